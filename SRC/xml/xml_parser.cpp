@@ -1,0 +1,297 @@
+#include "xml/xml_parser.h"
+
+#include <expat.h>
+
+#include <climits>
+#include <cstring>
+
+namespace Xml {
+
+namespace {
+
+// Largest piece handed to expat at once (it counts in int).
+std::size_t const kMaxPiece = std::size_t(1) << 30;
+
+char const kSeparator = '\x01';
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// SimpleDataHandler
+
+void SimpleDataHandler::characterData(char const* data, unsigned int len)
+{
+    if (want)
+        onCharacterData(data, len);
+}
+
+void SimpleDataHandler::onCharacterData(char const* data, unsigned int len)
+{
+    collected.insert(collected.end(), data, data + len);
+}
+
+void SimpleDataHandler::appendTextData(char const* data, unsigned int len)
+{
+    for (unsigned int i = 0; i < len; ++i)
+        if (data[i] != '\r')
+            collected.push_back(data[i]);
+}
+
+void SimpleDataHandler::trimTextData()
+{
+    if (!collected.empty() && collected.back() == '\0')
+        collected.pop_back();
+    while (!collected.empty()) {
+        unsigned char const c = static_cast<unsigned char>(collected.back());
+        if (c < 1 || c > 32)
+            break;
+        collected.pop_back();
+    }
+    collected.push_back('\0');
+}
+
+void SimpleDataHandler::onEndElement(int nsid, int id)
+{
+    if (want)
+        collected.push_back('\0');
+    // The collected text belongs to this end tag only, also when endElement
+    // throws.
+    struct Reset {
+        SimpleDataHandler& h;
+        ~Reset()
+        {
+            h.ending = false;
+            if (h.want) {
+                h.want = false;
+                h.collected.clear();
+            }
+        }
+    } reset{*this};
+    ending = true;
+    endElement(nsid, id);
+}
+
+// ---------------------------------------------------------------------------
+// Parser
+
+Parser::Parser(Handler* h, bool ns, char const* encoding)
+    : parser(ns ? XML_ParserCreateNS(encoding, kSeparator) : XML_ParserCreate(encoding))
+    , handler(h)
+    , namespaces(ns)
+{
+    if (parser) {
+        XML_SetUserData(parser, this);
+        XML_SetElementHandler(parser, &Parser::onStart, &Parser::onEnd);
+        XML_SetCharacterDataHandler(parser, &Parser::onText);
+    }
+}
+
+Parser::~Parser()
+{
+    if (parser)
+        XML_ParserFree(parser);
+}
+
+bool Parser::rejected()
+{
+    backlog.clear();
+    backlogFinal = false;
+    if (handler)
+        handler->cleanup();
+    return false;
+}
+
+void Parser::hold(std::exception_ptr e)
+{
+    // Keep the first exception; expat stops after the current callback and
+    // keeps the rest of the chunk for the next parse call.
+    if (pending)
+        return;
+    pending = e;
+    XML_StopParser(parser, XML_TRUE);
+}
+
+bool Parser::settle(int status, char const* rest, std::size_t restLen, bool final)
+{
+    if (status == XML_STATUS_SUSPENDED) {
+        suspended = true;
+        if (restLen) {
+            backlog.insert(backlog.begin(), rest, rest + restLen);
+            backlogFinal = backlogFinal || final;
+        }
+    }
+    if (pending) {
+        std::exception_ptr e = pending;
+        pending = nullptr;
+        std::rethrow_exception(e);
+    }
+    if (status == XML_STATUS_ERROR)
+        return rejected();
+    return true;
+}
+
+bool Parser::feed(char const* data, std::size_t len, bool final)
+{
+    for (;;) {
+        std::size_t const piece = len < kMaxPiece ? len : kMaxPiece;
+        bool const last = piece == len;
+        if (last && final)
+            finalFed = true;
+        int const status = XML_Parse(parser, data, static_cast<int>(piece), last && final);
+        data += piece;
+        len -= piece;
+        if (status != XML_STATUS_OK || pending)
+            return settle(status, data, len, final);
+        if (last)
+            return true;
+    }
+}
+
+bool Parser::parse(char const* data, unsigned int len, bool final)
+{
+    if (!parser)
+        return rejected();
+    if (!data)
+        data = "";
+    if (!suspended)
+        return feed(data, len, final);
+
+    // A callback threw during an earlier call: finish that chunk first, then
+    // everything that came after it.
+    backlog.insert(backlog.end(), data, data + len);
+    backlogFinal = backlogFinal || final;
+    suspended = false;
+    int const status = XML_ResumeParser(parser);
+    if (status != XML_STATUS_OK || pending) {
+        if (!settle(status, nullptr, 0, false))
+            return false;
+        if (suspended)
+            return true;
+    }
+    if (backlog.empty() && finalFed)
+        return true; // the document ended within the resumed chunk
+    std::vector<char> chunk;
+    chunk.swap(backlog);
+    bool const chunkFinal = backlogFinal;
+    backlogFinal = false;
+    return feed(chunk.empty() ? "" : chunk.data(), chunk.size(), chunkFinal);
+}
+
+int Parser::errorCode() const
+{
+    return parser ? static_cast<int>(XML_GetErrorCode(parser)) : -1;
+}
+
+int Parser::line() const
+{
+    return parser ? static_cast<int>(XML_GetCurrentLineNumber(parser)) : 0;
+}
+
+int Parser::column() const
+{
+    return parser ? static_cast<int>(XML_GetCurrentColumnNumber(parser)) : 0;
+}
+
+void Parser::splitName(char const* name, char const*& ns, char const*& local)
+{
+    std::size_t const n = std::strlen(name);
+    scratch.reserve(static_cast<unsigned int>(n + 2));
+    char* copy = scratch.data;
+    std::memcpy(copy, name, n + 1);
+    char* sep = static_cast<char*>(std::memchr(copy, kSeparator, n));
+    if (sep) {
+        *sep = '\0';
+        ns = copy;
+        local = sep + 1;
+    } else {
+        ns = nullptr;
+        local = copy;
+    }
+}
+
+void Parser::onStart(void* self, char const* name, char const** atts)
+{
+    auto* p = static_cast<Parser*>(self);
+    try {
+        p->startTag(name, atts);
+    } catch (...) {
+        p->hold(std::current_exception());
+    }
+}
+
+void Parser::onEnd(void* self, char const* name)
+{
+    auto* p = static_cast<Parser*>(self);
+    try {
+        p->endTag(name);
+    } catch (...) {
+        p->hold(std::current_exception());
+    }
+}
+
+void Parser::onText(void* self, char const* data, int len)
+{
+    auto* p = static_cast<Parser*>(self);
+    try {
+        p->text(data, len);
+    } catch (...) {
+        p->hold(std::current_exception());
+    }
+}
+
+void Parser::startTag(char const* name, char const** atts)
+{
+    if (!handler)
+        return;
+    if (handler->ignoringElement()) {
+        handler->ignoreElement();
+        return;
+    }
+    char const* ns = nullptr;
+    char const* local = name;
+    if (namespaces)
+        splitName(name, ns, local);
+    int nsid = 0;
+    int id = 0;
+    if (!handler->elementName(ns, local, nsid, id)) {
+        handler->ignoreElement();
+        return;
+    }
+    attributes.clear();
+    for (char const** a = atts; a && a[0]; a += 2) {
+        char const* ans = nullptr;
+        char const* alocal = a[0];
+        if (namespaces)
+            splitName(a[0], ans, alocal);
+        Attribute attr{0, 0, a[1]};
+        if (handler->attributeName(ans, alocal, attr.nsid, attr.id))
+            attributes.push_back(attr);
+    }
+    handler->startElement(nsid, id, attributes);
+}
+
+void Parser::endTag(char const* name)
+{
+    if (!handler)
+        return;
+    if (handler->ignoringElement()) {
+        handler->endIgnoreElement();
+        return;
+    }
+    char const* ns = nullptr;
+    char const* local = name;
+    if (namespaces)
+        splitName(name, ns, local);
+    int nsid = 0;
+    int id = 0;
+    if (handler->elementName(ns, local, nsid, id))
+        handler->onEndElement(nsid, id);
+}
+
+void Parser::text(char const* data, int len)
+{
+    if (handler && !handler->ignoringElement() && len > 0)
+        handler->characterData(data, static_cast<unsigned int>(len));
+}
+
+} // namespace Xml
