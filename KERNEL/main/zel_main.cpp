@@ -1,0 +1,461 @@
+#include "main/zel_main.h"
+
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "io/mcl_bytestream.h"
+#include "main/mcl_events.h"
+#include "main/zel_env.h"
+#include "main/zel_hooks.h"
+#include "store/mcm_compare.h"
+#include "store/mmm_memory.h"
+#include "store/msg_signature.h"
+#include "store/mtr_constructors.h"
+
+// ---------------------------------------------------------------------------
+// Module table
+// ---------------------------------------------------------------------------
+const ZELT_module ZELV_modules[] = {
+    {"MSG", MSG_init, nullptr},
+    {"MCM", MCM_init, nullptr},
+    {"MTR", MTR_init, nullptr},
+    {"MMM", nullptr, MMMexit},
+};
+const size_t ZELV_module_count = sizeof ZELV_modules / sizeof ZELV_modules[0];
+
+const char* const ZEL_init_order[] = {
+    "MSG", "MCM", "MTR", "MCA", "MFR", "MNS", "MSV", "MHI", "MDM", "MID", "MSU", "MSY", "MFO",
+    "MUT", "MPO", "MPA", "MEV", "MGS", "MDF", "MCO", "MXP", "MCL", "MDB", "MIO", "MIV"};
+const size_t ZEL_init_order_count = sizeof ZEL_init_order / sizeof ZEL_init_order[0];
+
+const char* const ZEL_exit_order[] = {"MIO", "MIV", "MUT", "MDB", "MDM",
+                                      "MFO", "MSV", "MCL", "MMM"};
+const size_t ZEL_exit_order_count = sizeof ZEL_exit_order / sizeof ZEL_exit_order[0];
+
+void ZEL_init_modules(const ZELT_module* rows, size_t count) {
+    for (size_t k = 0; k < ZEL_init_order_count; ++k)
+        for (size_t r = 0; r < count; ++r)
+            if (rows[r].init && std::strcmp(rows[r].name, ZEL_init_order[k]) == 0) rows[r].init();
+}
+
+void ZEL_exit_modules(const ZELT_module* rows, size_t count) {
+    for (size_t k = 0; k < ZEL_exit_order_count; ++k)
+        for (size_t r = 0; r < count; ++r)
+            if (rows[r].exit && std::strcmp(rows[r].name, ZEL_exit_order[k]) == 0) rows[r].exit();
+}
+
+// ---------------------------------------------------------------------------
+// Signals
+// ---------------------------------------------------------------------------
+volatile sig_atomic_t ZELV_sig_interrupt = 0;
+volatile sig_atomic_t ZELV_sig_system_error = 0;
+volatile sig_atomic_t ZELV_sig_stop = 0;
+volatile sig_atomic_t ZELV_sig_watchdog = 0;
+
+void ZEL_catchint(int) { ZELV_sig_interrupt = 1; }
+void ZEL_catch_system_error(int) { ZELV_sig_system_error = 1; }
+void ZEL_catchstop(int) { ZELV_sig_stop = 1; }
+void ZEL_env_catchWatchdog(int) { ZELV_sig_watchdog = 1; }
+
+namespace {
+
+void set_action(int sig, void (*handler)(int), int flags = 0) {
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = handler;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = flags;
+    sigaction(sig, &sa, nullptr);
+}
+
+// A fault that repeats after the handler returned meets the default action:
+// the flag is for signals sent from outside.
+void install_system_error_handlers() {
+    set_action(SIGSEGV, ZEL_catch_system_error, SA_RESETHAND);
+    set_action(SIGBUS, ZEL_catch_system_error, SA_RESETHAND);
+}
+
+void reset_alarm() {
+    alarm(0);
+    set_action(SIGALRM, SIG_DFL);
+}
+
+// Cancels the alarm, gives the signals their default actions back and puts
+// back the allocation-failure handler.
+void restore_process_state() {
+    reset_alarm();
+    for (int sig : {SIGINT, SIGABRT, SIGSEGV, SIGBUS, SIGTSTP}) set_action(sig, SIG_DFL);
+    std::set_new_handler(ZELV_env.savedNewHandler);
+}
+
+[[noreturn]] void final_exit(int status) {
+    std::fflush(stdout);
+    restore_process_state();
+    std::exit(status);
+}
+
+// An evaluator snapshot for the time of one scope.
+struct Snapshot {
+    void* state;
+    Snapshot() : state(ZELV_services.state_save()) {}
+    ~Snapshot() { ZELV_services.state_release(state); }
+    Snapshot(const Snapshot&) = delete;
+    Snapshot& operator=(const Snapshot&) = delete;
+};
+
+std::unique_ptr<MCLT_iostream> batch_stream;
+bool in_shutdown = false;
+bool in_fatal = false;
+
+std::string banner;
+
+}  // namespace
+
+void ZEL_install_signals() {
+    set_action(SIGINT, ZEL_catchint);
+    install_system_error_handlers();
+    set_action(SIGTSTP, ZEL_catchstop);
+    set_action(SIGPIPE, SIG_IGN);
+}
+
+void ZEL_start_watchdog(unsigned seconds) {
+    if (seconds == 0) return;
+    set_action(SIGALRM, ZEL_env_catchWatchdog);
+    alarm(seconds);
+}
+
+void ZEL_handle_signal_flags() {
+    if (ZELV_sig_stop) {
+        ZELV_sig_stop = 0;
+        bool raw = ZELV_services.term_is_raw();
+        if (raw) ZELV_services.term_stop_raw();
+        set_action(SIGTSTP, SIG_DFL);
+        kill(0, SIGTSTP);
+        set_action(SIGTSTP, ZEL_catchstop);
+        if (raw) ZELV_services.term_start_raw();
+    }
+    if (ZELV_sig_interrupt) {
+        ZELV_sig_interrupt = 0;
+        if (MCLT_client* client = ZELV_services.act_client()) {
+            ZELV_services.kill_commands(client);
+            if (ZELV_services.ack_stop(client)) ZELV_env.setUserInterrupt(true);
+        }
+    }
+    if (ZELV_sig_system_error) {
+        ZELV_sig_system_error = 0;
+        install_system_error_handlers();
+        ZEL_raise_error(ZEL_ERR_SYSTEM, "");
+    }
+    if (ZELV_sig_watchdog) {
+        ZELV_sig_watchdog = 0;
+        if (ZELV_env.watchdogMode == 'E') ZEL_raise_error(ZEL_ERR_TIME, "");
+        ZEL_puts_raw("Watchdog time exceeded.");
+        ZEL_mainexit(2, true);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Fatal exits
+// ---------------------------------------------------------------------------
+void ZEL_fatal_mssg() {
+    int32_t code = ZEL_caught_error_code();
+    if (code == ZEL_ERR_NO_MEMORY) {
+        std::set_new_handler(nullptr);
+        ZEL_puts_raw("Out of memory.");
+    } else if (code == ZEL_ERR_INTERRUPT) {
+        ZEL_puts_raw("User interrupt.");
+    } else {
+        ZEL_printf_raw("Internal error [%ld].", static_cast<long>(code));
+    }
+    if (in_fatal) final_exit(1);
+    in_fatal = true;
+    ZEL_mainexit(1, true);
+    final_exit(1);
+}
+
+void ZEL_out_of_memory() {
+    std::set_new_handler(nullptr);
+    ZEL_puts_raw("Out of memory.");
+    final_exit(1);
+}
+
+void ZEL_run_out_of_memory() {
+    if (ZEL_error_code() == ZEL_ERR_NO_MEMORY) ZEL_out_of_memory();
+    ZEL_raise_error(ZEL_ERR_NO_MEMORY, "");
+}
+
+// ---------------------------------------------------------------------------
+// Start-up
+// ---------------------------------------------------------------------------
+bool ZEL_maininit(int argc, char** argv) {
+    ZELT_env& env = ZELV_env;
+    ZELT_services& S = ZELV_services;
+    env.setDefaults(argc, argv);
+    S.pref_first_init();
+    const char* argv0 = argc > 0 && argv && argv[0] ? argv[0] : "";
+    const char* slash = std::strrchr(argv0, '/');
+    if (std::strcmp(slash ? slash + 1 : argv0, "skalix") == 0)
+        S.set_pref(ZELT_pref::SecureKernel, true);
+
+    try {
+        env.savedNewHandler = std::set_new_handler(nullptr);
+        ZEL_install_signals();
+
+        env.memoryStarting = true;
+        MMMfirst_init(MCL_peek_events);
+        MMMout_of_memory_handler(ZEL_out_of_memory);
+        MMMmemory_limit_handler(ZEL_out_of_memory);
+        S.line_input_init();
+        env.initializing = true;
+        env.memoryStarting = false;
+        S.set_output(env.outStream);
+
+        int n = env.setCommandLineOptions(argc, argv);
+        char** files = argv + (argc - n);
+        bool batch = !env.batchOutput.empty();
+
+        if (!batch) {
+            if (env.mode == 'X') {
+                S.init_main_parser(false);
+                if (!S.server_listen(env.socketPath().c_str())) {
+                    ZEL_puts_raw("Could not initialize server");
+                    final_exit(1);
+                }
+            } else {
+                S.init_main_parser(env.mode != 'E' && env.mode != 'M');
+                env.frontEndSwitch = S.new_switch(env.mode);
+                if (!env.frontEndSwitch || !S.switch_new_client(env.frontEndSwitch)) {
+                    ZEL_puts_raw("Could not contact user interface");
+                    final_exit(1);
+                }
+            }
+            do {
+                MCL_handle_os_events(false, true);
+            } while (!S.handle_init());
+            MCL_peek_events();
+        }
+
+        MCLT_client* client = S.act_client();
+        const char* index = client && S.client_has_feature(client, ZEL_CAN_HELP_DVI)
+                                ? ".kalixhelpindex"
+                                : ".kalixhelpindextty";
+        if (env.helpIndexName.empty()) {
+            env.helpIndexName = index;
+        } else {
+            std::string& h = env.helpIndexName;
+            h += h.back() == '/' ? "" : "/";
+            h += index;
+        }
+
+        MMMinit(0);
+        env.modulesReady = true;
+        ZEL_init_modules(ZELV_modules, ZELV_module_count);
+
+        S.assign_path_vars();
+        S.activate_first_client();
+        if (env.getDebugMode() & ZEL_DEBUG_FRONTEND) S.debugger_init_2();
+
+        if (!env.getStatusQuit()) {
+            ZEL_read_startup_files(n, files);
+            S.free_unused();
+            if (!env.getStatusQuit() && !batch) {
+                MCL_handle_events(true);
+                MMMout_of_memory_handler(ZEL_run_out_of_memory);
+                return true;
+            }
+        }
+        return false;
+    } catch (...) {
+        ZEL_fatal_mssg();
+    }
+}
+
+void ZEL_read_startup_files(int count, char** files) {
+    ZELT_env& env = ZELV_env;
+    ZELT_services& S = ZELV_services;
+    S.set_hist_of_procs(false);
+    env.setBlockUserInterrupts(false);
+
+    try {
+        S.read_init_file(true);
+    } catch (...) {
+        ZEL_printf_raw("Could not read system init file '%s%c%s'", env.libMainPath().c_str(), '/',
+                       "sysinit.kx");
+        final_exit(1);
+    }
+
+    ZEL_sync_library_path();
+    env.setBlockUserInterrupts(true);
+    env.initializing = false;
+
+    if (env.readUserInit) {
+        env.setBlockUserInterrupts(false);
+        Snapshot snap;
+        try {
+            S.read_init_file(false);
+        } catch (...) {
+            S.state_error_reset(snap.state);
+            S.errorhandling(true);
+        }
+        env.setBlockUserInterrupts(true);
+    }
+
+    {
+        env.setBlockUserInterrupts(false);
+        Snapshot snap;
+        try {
+            S.read_package_init_files();
+        } catch (...) {
+            S.state_error_reset(snap.state);
+            S.errorhandling(true);
+        }
+        env.setBlockUserInterrupts(true);
+    }
+
+    const bool batch = !env.batchOutput.empty();
+    if (batch && env.batchOutput != "-") {
+        batch_stream = std::make_unique<MCLT_iostream>();
+        if (!batch_stream->io_fopen(env.batchOutput.c_str(), "w")) {
+            env.batchOutput.clear();
+            ZEL_puts_raw("Could not open output file.");
+            final_exit(1);
+        }
+        S.set_output(batch_stream.get());
+    }
+
+    bool file_error = false;
+    if (count > 0) {
+        env.setBlockUserInterrupts(false);
+        Snapshot snap;
+        for (int k = 0; k < count && !env.getStatusQuit(); ++k) {
+            S.state_refresh(snap.state);
+            try {
+                S.read_file(files[k]);
+            } catch (...) {
+                int32_t code = ZEL_caught_error_code();
+                file_error = true;
+                S.state_error_reset(snap.state);
+                S.errorhandling(true);
+                if (code == ZEL_ERR_TIME || code == ZEL_ERR_INTERRUPT) break;
+            }
+        }
+        if (!batch && (env.getDebugMode() & ZEL_DEBUG)) S.debugger_interact();
+        env.setBlockUserInterrupts(true);
+    }
+
+    S.set_hist_of_procs(true);
+    if (batch && file_error) {
+        ZEL_puts_raw("Read error while reading batch input file(s).");
+        final_exit(1);
+    }
+}
+
+void ZEL_sync_library_path() {
+    std::string list;
+    if (ZELV_services.read_libpath(list) && list != ZELV_env.libPath())
+        ZELV_env.setLibPath(list);
+}
+
+// ---------------------------------------------------------------------------
+// Command loop
+// ---------------------------------------------------------------------------
+void ZEL_mainexecute(bool wait) {
+    ZELT_env& env = ZELV_env;
+    ZELT_services& S = ZELV_services;
+    try {
+        while (!env.getStatusQuit()) {
+            env.setUserInterrupt(false);
+            bool took = S.handle_command();
+            if (!took && !wait) break;
+            if (env.getStatusQuit()) break;
+            S.remove_dead_clients();
+            if (!S.any_client() && S.switches_quit_without_clients()) {
+                env.setStatusQuit();
+                break;
+            }
+            S.save_descr();
+            MCL_handle_events(true);
+        }
+    } catch (...) {
+        ZEL_fatal_mssg();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Shut-down
+// ---------------------------------------------------------------------------
+void ZEL_mainexit(int status, bool exit_flag) {
+    ZELT_env& env = ZELV_env;
+    ZELT_services& S = ZELV_services;
+    try {
+        S.flush_output();
+        MMMout_of_memory_handler(ZEL_out_of_memory);
+        MMMmemory_limit_handler(ZEL_out_of_memory);
+        if (!env.isInitializing() && !in_shutdown) {
+            in_shutdown = true;
+            ZELT_status saved = env.getStatus();
+            env.setStatusContinue();
+            S.call_on_exit();
+            S.flush_output();
+            env.setStatus(saved);
+            MCLT_client* client = S.act_client();
+            if (client && S.client_has_feature(client, ZEL_CAN_QUIT)) S.queue_quit(client);
+            if (env.hasCoverageLog) S.gcov_exit();
+            if (env.frontEndSwitch) {
+                MCLT_switch* sw = env.frontEndSwitch;
+                env.frontEndSwitch = nullptr;
+                S.delete_switch(sw);
+            }
+            if (env.modulesReady) {
+                env.modulesReady = false;
+                ZEL_exit_modules(ZELV_modules, ZELV_module_count);
+            }
+        }
+    } catch (...) {
+        ZEL_fatal_mssg();
+    }
+    restore_process_state();
+    if (exit_flag) std::exit(status);
+    in_shutdown = false;
+}
+
+// ---------------------------------------------------------------------------
+// Banner and memory figures
+// ---------------------------------------------------------------------------
+const char* ZEL_banner_text(bool secure) {
+    char version[64];
+    std::snprintf(version, sizeof version, "Version %d.%d.%d  %c", ZEL_VERSION_MAJOR,
+                  ZEL_VERSION_MINOR, ZEL_VERSION_PATCH, secure ? 'S' : '-');
+    banner = "   *----*    Kalix Pro\n"
+             "  /|   /|\n"
+             " *----* |    ";
+    banner += version;
+    banner += "\n"
+              " | *--|-*\n"
+              " |/   |/\n"
+              " *----*\n"
+              "\n";
+    return banner.c_str();
+}
+
+void ZEL_print_banner(bool) {
+    if (!ZELV_env.bannerFlag) return;
+    MCLT_client* client = ZELV_services.act_client();
+    if (!client) return;
+    ZELV_services.send_output(client, "_oth", "_txt", ZEL_banner_text(ZELV_services.secure_kernel()));
+}
+
+long ZEL_memory_used() {
+    return static_cast<long>(MMMused_memory()) + ZELV_services.arith_stack_in_use();
+}
+
+long ZEL_memory_reserved() {
+    return static_cast<long>(MMMreserved_memory()) + ZELV_services.arith_stack_in_use();
+}

@@ -1,0 +1,129 @@
+// The built-in code table.
+#include "store/mtr_code.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "lang/mev_error.h"
+#include "store/mcm_compare.h"
+#include "store/msg_signature.h"
+#include "store/mtr_constructors.h"
+#include "store/mtr_internal.h"
+
+MMMTheader* MTRV_code_table = nullptr;
+
+namespace {
+
+constexpr size_t kNumberBytes = 4;
+
+int32_t number_at(MMMTheader* table, size_t i) {
+    int32_t v;
+    std::memcpy(&v, table->getMem() + i * kNumberBytes, kNumberBytes);
+    return v;
+}
+
+void set_number_at(MMMTheader* table, size_t i, int32_t v) {
+    std::memcpy(table->getMem() + i * kNumberBytes, &v, kNumberBytes);
+}
+
+MMMTheader* code_at(MMMTheader* table, size_t i) { return *MMMgetPtrAdr(table, i); }
+
+// Slot of number in the used part, or the first empty slot (used = false),
+// or the son count when the table is full.
+size_t find_number(long number, bool* used) {
+    MMMTheader* table = MTRV_code_table;
+    const size_t n = MMMcounter(table);
+    for (size_t i = 0; i < n; ++i) {
+        if (!code_at(table, i)) {
+            *used = false;
+            return i;
+        }
+        if (number_at(table, i) == number) {
+            *used = true;
+            return i;
+        }
+    }
+    *used = false;
+    return n;
+}
+
+// The slot of a code cell, found by identity; -1 when it is not there.
+long find_code(MMMTheader* code) {
+    MMMTheader* table = MTRV_code_table;
+    const size_t n = MMMcounter(table);
+    for (size_t i = 0; i < n && code_at(table, i); ++i)
+        if (code_at(table, i) == code) return static_cast<long>(i);
+    return -1;
+}
+
+}  // namespace
+
+void MTR_code_init() {
+    MMMfree(MTRV_code_table);
+    MTRV_code_table = MMMcalloc(MMM_VECTOR, MTR_CODE_TABLE_STEP * kNumberBytes, MTR_CODE_TABLE_STEP);
+    if (!MTRV_code_table) MEV_set_error(MTR_ERR_NO_MEMORY, "");
+    MSG_sig(MTRV_code_table);
+    MTR_root(&MTRV_code_table);
+}
+
+void MTR_code_exit() {
+    MMMfree(MTRV_code_table);
+    MTRV_code_table = nullptr;
+}
+
+void MTR_register_codes(const MTRT_code_decl* decls, size_t n) {
+    for (size_t i = 0; i < n; ++i) MMMfree(MTR_new_code(decls[i].function, decls[i].number));
+}
+
+MMMTheader* MTR_new_code(MTRTfunction function, long number) {
+    if (!MTRV_code_table || number < INT32_MIN || number > INT32_MAX)
+        MEV_set_error(MTR_ERR_INTERNAL, "MTR_new_code");
+    bool used = false;
+    size_t slot = find_number(number, &used);
+    if (used) return MMMcopy(code_at(MTRV_code_table, slot));
+
+    MMMTheader* code = MMMmalloc(MMM_CODE, sizeof function, 0);
+    if (!code) MEV_set_error(MTR_ERR_NO_MEMORY, "");
+    std::memcpy(code->getMem(), &function, sizeof function);
+    MSG_sig(code);
+
+    if (slot == MMMcounter(MTRV_code_table)) {
+        const size_t grown = slot + MTR_CODE_TABLE_STEP;
+        if (!MMMrealloc(&MTRV_code_table, grown * kNumberBytes, grown)) {
+            MMMfree(code);
+            MEV_set_error(MTR_ERR_NO_MEMORY, "");
+        }
+        for (size_t i = slot; i < grown; ++i) {
+            *MMMgetPtrAdr(MTRV_code_table, i) = nullptr;
+            set_number_at(MTRV_code_table, i, 0);
+        }
+        MSG_sig(MTRV_code_table);
+    }
+    // The table keeps the new cell's reference; the caller gets another.
+    *MMMgetPtrAdr(MTRV_code_table, slot) = code;
+    set_number_at(MTRV_code_table, slot, static_cast<int32_t>(number));
+    return MMMcopy(code);
+}
+
+MMMTheader* MTR_find_code_for_number(long number) {
+    if (!MTRV_code_table) return nullptr;
+    bool used = false;
+    const size_t slot = find_number(number, &used);
+    return used ? MMMcopy(code_at(MTRV_code_table, slot)) : nullptr;
+}
+
+MMMTheader* MTR_find_code_for_number(MMMTheader* object) {
+    if (!MTR_is_cat(object, DOM_INT)) MEV_set_error(MTR_ERR_INT_EXPECTED, "builtin");
+    MMMTheader* code = MTR_find_code_for_number(static_cast<long>(MTRV_services.int_value(object)));
+    if (!code) MEV_set_error(MTR_ERR_ILLEGAL_ARG, "builtin");
+    return code;
+}
+
+MMMTheader* MTR_find_number_for_code(MMMTheader* code) {
+    const long slot = code ? find_code(code) : -1;
+    if (slot < 0) {
+        MFputsRaw("Internal error. [MTR_find_number_for_code]");
+        std::exit(1);
+    }
+    return MTRV_services.new_int(number_at(MTRV_code_table, static_cast<size_t>(slot)));
+}

@@ -1,0 +1,228 @@
+// The built-in code table and the list of persistent code numbers.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <iterator>
+#include <set>
+#include <string>
+
+#include "lang/mev_error.h"
+#include "store/mcm_compare.h"
+#include "store/mmm_gc.h"
+#include "store/msg_signature.h"
+#include "store/mtr_code.h"
+#include "store/mtr_codes.h"
+#include "store/mtr_constructors.h"
+
+namespace kxctor {
+void installServices();
+void removeServices();
+}  // namespace kxctor
+
+namespace {
+
+void fnA() {}
+void fnB() {}
+int fnC(int x) { return x; }
+
+int raised(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const MEVT_error& e) {
+        return e.code;
+    }
+    return 0;
+}
+
+MMMTheader* domInt(int32_t v) { return MTRV_services.new_int(v); }
+
+class MtrCode : public ::testing::Test {
+protected:
+    void SetUp() override {
+        MMMfirst_init(nullptr);
+        MMMinit(0);
+        MSG_init();
+        MCM_init();
+        MTR_init();
+        kxctor::installServices();
+        savedInternal_ = MEVV_internal_error_cnt;
+    }
+    void TearDown() override {
+        MEVV_internal_error_cnt = savedInternal_;
+        MEVV_ERROR = 0;
+        kxctor::removeServices();
+        MTR_exit();
+    }
+    int32_t savedInternal_ = 0;
+};
+
+TEST_F(MtrCode, NewTableIsEmptyRoot) {
+    ASSERT_NE(MTRV_code_table, nullptr);
+    EXPECT_EQ(MTRV_code_table->getType(), MMM_VECTOR);
+    EXPECT_EQ(MMMcounter(MTRV_code_table), 10u);
+    EXPECT_EQ(MTRV_code_table->getSize(), 40u);
+    for (size_t i = 0; i < 10; ++i) EXPECT_EQ(*MMMgetPtrAdr(MTRV_code_table, i), nullptr);
+    MMMTheader*** roots = reinterpret_cast<MMMTheader***>(MMMVroot_table->getMem());
+    bool found = false;
+    for (size_t i = 0; i < MMMVroot_count; ++i) found = found || roots[i] == &MTRV_code_table;
+    EXPECT_TRUE(found);
+}
+
+TEST_F(MtrCode, CodeCellHoldsTheFunction) {
+    MMMTheader* c = MTR_new_code(MTR_code_fn(fnC), 1301);
+    EXPECT_EQ(c->getType(), MMM_CODE);
+    EXPECT_EQ(c->getSize(), sizeof(MTRTfunction));
+    EXPECT_EQ(MMMcounter(c), 0u);
+    EXPECT_EQ(MTR_code_function(c), MTR_code_fn(fnC));
+    EXPECT_EQ(reinterpret_cast<int (*)(int)>(MTR_code_function(c))(41), 41);
+    EXPECT_EQ(c->getSig(), MSG_fold_address(reinterpret_cast<const void*>(fnC)));
+    // Held by the table and the caller.
+    EXPECT_EQ(c->getRef(), 2);
+    MMMfree(c);
+}
+
+TEST_F(MtrCode, DuplicateDeclarationReturnsTheFirstCell) {
+    MMMTheader* first = MTR_new_code(MTR_code_fn(fnA), 500);
+    MMMTheader* second = MTR_new_code(MTR_code_fn(fnB), 500);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(MTR_code_function(second), MTR_code_fn(fnA));
+    EXPECT_EQ(*MMMgetPtrAdr(MTRV_code_table, 1), nullptr);
+    MMMfree(first);
+    MMMfree(second);
+
+    const MTRT_code_decl decls[] = {{MTR_code_fn(fnB), 700}, {MTR_code_fn(fnA), 701},
+                                    {MTR_code_fn(fnB), 500}};
+    MTR_register_codes(decls, 3);
+    int32_t numbers[3];
+    std::memcpy(numbers, MTRV_code_table->getMem(), sizeof numbers);
+    EXPECT_EQ(numbers[0], 500);
+    EXPECT_EQ(numbers[1], 700);
+    EXPECT_EQ(numbers[2], 701);
+    EXPECT_EQ(*MMMgetPtrAdr(MTRV_code_table, 3), nullptr);
+}
+
+TEST_F(MtrCode, LookUpByNumber) {
+    MMMfree(MTR_new_code(MTR_code_fn(fnA), 100));
+    MMMTheader* c = MTR_find_code_for_number(100);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(MTR_code_function(c), MTR_code_fn(fnA));
+    EXPECT_EQ(MTR_find_code_for_number(99), nullptr);
+    EXPECT_EQ(MTR_find_code_for_number(0), nullptr);
+    // Numbers beyond 32 bits never match a truncated one.
+    EXPECT_EQ(MTR_find_code_for_number(100L + (1L << 32)), nullptr);
+
+    MMMTheader* n100 = domInt(100);
+    MMMTheader* viaObject = MTR_find_code_for_number(n100);
+    EXPECT_EQ(viaObject, c);
+    MMMfree(viaObject);
+
+    MMMTheader* n99 = domInt(99);
+    MMMTheader* text = MTR_new_cat_string("100");
+    static std::string printed;
+    printed.clear();
+    MEVT_print_hook hook = MEVV_print_error_hook;
+    MEVV_print_error_hook = [](int32_t, const char* t) { printed += t; printed += "|"; };
+    EXPECT_EQ(raised([&] { MTR_find_code_for_number(n99); }), 1005);
+    EXPECT_EQ(raised([&] { MTR_find_code_for_number(text); }), 1013);
+    MEVV_print_error_hook = hook;
+    EXPECT_EQ(printed, "Error: Illegal argument [builtin]|Error: Integer expected [builtin]|");
+    EXPECT_EQ(raised([&] { MTR_find_code_for_number(static_cast<MMMTheader*>(nullptr)); }),
+              1013);
+    MMMTheader* machine = MTR_set_int(100);
+    EXPECT_EQ(raised([&] { MTR_find_code_for_number(machine); }), 1013);
+    for (MMMTheader* x : {c, n100, n99, text, machine}) MMMfree(x);
+}
+
+TEST_F(MtrCode, NumberForCode) {
+    MMMTheader* c = MTR_new_code(MTR_code_fn(fnA), 2100);
+    MMMTheader* n = MTR_find_number_for_code(c);
+    ASSERT_TRUE(MTR_is_cat(n, DOM_INT));
+    EXPECT_EQ(MTRV_services.int_value(n), 2100);
+    MMMfree(n);
+    MMMfree(c);
+}
+
+TEST_F(MtrCode, UnknownCodeCellEndsTheProcess) {
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+    EXPECT_EXIT(
+        {
+            MMMTheader* stray = MMMmalloc(MMM_CODE, sizeof(MTRTfunction), 0);
+            MTRTfunction f = MTR_code_fn(fnA);
+            std::memcpy(stray->getMem(), &f, sizeof f);
+            MTR_find_number_for_code(stray);
+        },
+        ::testing::ExitedWithCode(1), "\nInternal error. \\[MTR_find_number_for_code\\]\n");
+}
+
+TEST_F(MtrCode, TableGrowsInStepsOfTen) {
+    for (int i = 0; i < 25; ++i) MMMfree(MTR_new_code(MTR_code_fn(i % 2 ? fnA : fnB), 1000 + i));
+    EXPECT_EQ(MMMcounter(MTRV_code_table), 30u);
+    EXPECT_EQ(MTRV_code_table->getSize(), 120u);
+    for (int i = 0; i < 25; ++i) {
+        MMMTheader* c = MTR_find_code_for_number(1000 + i);
+        ASSERT_NE(c, nullptr) << i;
+        EXPECT_EQ(MTR_code_function(c), MTR_code_fn(i % 2 ? fnA : fnB)) << i;
+        MMMTheader* n = MTR_find_number_for_code(c);
+        EXPECT_EQ(MTRV_services.int_value(n), 1000 + i);
+        MMMfree(n);
+        MMMfree(c);
+    }
+    EXPECT_EQ(*MMMgetPtrAdr(MTRV_code_table, 25), nullptr);
+    // The cells survive a collection through the table.
+    MMMmark_globals();
+    MMMfree_unused();
+    MMMTheader* c = MTR_find_code_for_number(1024);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->getType(), MMM_CODE);
+    MMMfree(c);
+}
+
+TEST_F(MtrCode, RefusedWithoutTableOrOutOfRange) {
+    EXPECT_EQ(raised([] { MTR_new_code(MTR_code_fn(fnA), 1L << 40); }), 1103);
+    MTR_exit();
+    EXPECT_EQ(MTR_find_code_for_number(100), nullptr);
+    EXPECT_EQ(raised([] { MTR_new_code(MTR_code_fn(fnA), 100); }), 1103);
+    MTR_init();
+}
+
+TEST(MtrCodeNumbers, ListIsCompleteAndPersistent) {
+    std::set<int32_t> seen;
+    int32_t last = 0;
+    for (const MTRT_code_number& c : MTRV_code_numbers) {
+        EXPECT_GT(c.number, last) << c.name;
+        last = c.number;
+        seen.insert(c.number);
+    }
+    EXPECT_EQ(seen.size(), 354u);
+    EXPECT_EQ(*seen.begin(), 100);
+    EXPECT_EQ(*seen.rbegin(), 2100);
+    // Count per range of numbers.
+    struct Range {
+        int32_t lo, hi;
+        size_t count;
+    };
+    const Range ranges[] = {{100, 149, 13},   {150, 199, 3},    {200, 299, 33},
+                            {300, 399, 16},   {400, 499, 11},   {500, 599, 28},
+                            {600, 699, 11},   {700, 799, 6},    {800, 899, 38},
+                            {900, 999, 18},   {1000, 1097, 74}, {1098, 1199, 43},
+                            {1200, 1249, 4},  {1250, 1299, 12}, {1300, 1399, 32},
+                            {1800, 1899, 4},  {2000, 2100, 8}};
+    size_t total = 0;
+    for (const Range& r : ranges) {
+        const size_t n = static_cast<size_t>(std::distance(seen.lower_bound(r.lo),
+                                                           seen.upper_bound(r.hi)));
+        EXPECT_EQ(n, r.count) << r.lo;
+        total += n;
+    }
+    EXPECT_EQ(total, 354u);
+    EXPECT_EQ(MTR_CODE_MEV_eval_interpreter, 100);
+    EXPECT_EQ(MTR_CODE_MIV_eval_iv, 401);
+    EXPECT_EQ(MTR_CODE_MIO_out_stand_sys_func, 1101);
+    EXPECT_EQ(MTR_CODE_MSY_eval_text2int, 1331);
+    EXPECT_EQ(MTR_CODE_ibeta, 1333);
+    EXPECT_EQ(MTR_CODE_MPE_eval_copyClosure, 2100);
+    EXPECT_STREQ(MTRV_code_numbers[0].name, "MEV_eval_interpreter");
+}
+
+}  // namespace
