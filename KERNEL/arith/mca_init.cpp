@@ -1,0 +1,94 @@
+// Start and end of the arithmetic: the library, the hooks of the object
+// store, the shared number cells and the cached constants; the default
+// services of the evaluator.
+#include <cstring>
+
+#include "arith/mca_number.h"
+#include "arith/mca_ops.h"
+#include "arith/mca_pari.h"
+#include "arith/mca_precision.h"
+#include "arith/mca_seam_internal.h"
+#include "arith/mca_services.h"
+#include "main/zel_env.h"
+#include "store/mcm_compare.h"
+#include "store/mmm_gc.h"
+#include "store/msg_signature.h"
+#include "store/mtr_code.h"
+#include "store/mtr_constructors.h"
+
+namespace {
+
+// Interval of the CPU-time timer that asks the library loops for a poll.
+constexpr long MCA_POLL_TIMER_USEC = 100000;
+
+int16_t default_header(MMMTheader* call, long, long, MMMTheader*, int, long,
+                       MMMTheader** result) {
+    *result = MMMcopy(call);
+    return 0;
+}
+
+MMMTheader* default_to_float(MMMTheader* x) {
+    if (!MCA_is_number(x)) return MMMcopy(x);
+    return MCA_init_cat_pari(MCA_set_prec(MCA_convert2float(MCA_cat_to_pari(x))), 1);
+}
+
+MMMTheader* default_minus(MMMTheader* a, MMMTheader* b);
+
+MCAT_gen default_lambert_w(MCAT_gen x, long k, long p) { return MCAP::glambertW(x, k, p); }
+
+MMMTheader* no_power_operator() { return nullptr; }
+
+void root(MMMTheader** variable) {
+    if (MMMVroot_table) {
+        MMMTheader*** roots = reinterpret_cast<MMMTheader***>(MMMVroot_table->getMem());
+        for (size_t i = 0; i < MMMVroot_count; ++i)
+            if (roots[i] == variable) return;
+    }
+    MMMinsert_global(variable);
+}
+
+}  // namespace
+
+// The generic operation (arith/mca_ops.h).
+MMMTheader* MCA_calc_gen(MMMTheader* a, MMMTheader* b, MMMTheader** out, int code);
+
+namespace {
+MMMTheader* default_minus(MMMTheader* a, MMMTheader* b) {
+    if (!MCA_is_number(a) || !MCA_is_number(b)) return nullptr;
+    return MCA_calc_gen(a, b, nullptr, 0);
+}
+}  // namespace
+
+const MCAT_services MCAV_default_services = {default_header, default_to_float, default_minus,
+                                             no_power_operator, default_lambert_w};
+MCAT_services MCAV_services = MCAV_default_services;
+
+void MCA_init() {
+    MCA_seam_start(ZELV_env.arithStackSize, static_cast<unsigned long>(ZELV_env.primeLimit));
+    MSGV_number_sig = MCA_body_sig;
+    MCMV_number_equal = MCA_body_equal;
+    MCMV_number_compare = MCA_body_compare;
+    MTRV_services.new_int = MCA_new_int;
+    MTRV_services.int_value = MCA_int_value;
+    MCAV_gpi = nullptr;
+    MCAV_geuler = nullptr;
+    root(&MCAV_gpi);
+    root(&MCAV_geuler);
+    MCA_make_shared_cells();
+    if (MTRV_code_table) MTR_register_codes(MCA_code_decls, MCA_CODE_COUNT);
+    MCA_set_poll_timer(MCA_POLL_TIMER_USEC);
+}
+
+void MCA_exit() {
+    if (!MCA_is_running()) return;
+    MMMfree(MCAV_gpi);
+    MCAV_gpi = nullptr;
+    MMMfree(MCAV_geuler);
+    MCAV_geuler = nullptr;
+    MCA_free_shared_cells();
+    MCA_reset_avma();
+    if (MTRV_services.new_int == MCA_new_int) MTRV_services.new_int = MTRV_default_services.new_int;
+    if (MTRV_services.int_value == MCA_int_value)
+        MTRV_services.int_value = MTRV_default_services.int_value;
+    MCA_seam_stop();
+}

@@ -1,0 +1,475 @@
+// Number cells: building them from library objects, reading them back,
+// signatures, signs and the shared number cells.
+#include "arith/mca_number.h"
+
+#include <cstring>
+
+#include "arith/mca_precision.h"
+#include "lang/mev_error.h"
+#include "store/mcm_compare.h"
+#include "store/mmm_gc.h"
+#include "store/msg_signature.h"
+#include "store/mtr_constructors.h"
+
+MMMTheader* MCAC_zero = nullptr;
+MMMTheader* MCAC_one = nullptr;
+MMMTheader* MCAC_one_ = nullptr;
+MMMTheader* MCAC_two = nullptr;
+MMMTheader* MCAC_two_ = nullptr;
+MMMTheader* MCAC_half = nullptr;
+MMMTheader* MCAC_half_ = nullptr;
+MMMTheader* MCAC_r_zero = nullptr;
+MMMTheader* MCAC_r_one = nullptr;
+MMMTheader* MCAC_ci = nullptr;
+MMMTheader* MCAC_rd_inf = nullptr;
+MMMTheader* MCAC_rd_ninf = nullptr;
+MMMTheader* MCAC_rd_nan = nullptr;
+
+// Made by the built-ins module (builtins/msy_rdinfinity.h).
+MMMTheader* MSY_make_rdinfinity(int sign);
+
+namespace {
+
+constexpr uint32_t MCA_LEN_MASK = 0xffffu;
+
+inline int image_type(const uint32_t* img) { return int(img[0] >> 24); }
+inline size_t image_len(const uint32_t* img) { return img[0] & MCA_LEN_MASK; }
+inline int8_t sign_byte(const uint32_t* img) { return int8_t(img[1] >> 24); }
+inline uint8_t sign_ubyte(const uint32_t* img) { return uint8_t(img[1] >> 24); }
+
+bool is_special_byte(uint8_t sb) {
+    return sb == MCA_SIGN_INF || sb == MCA_SIGN_NINF || sb == MCA_SIGN_NAN;
+}
+
+// Checks the object at offset off of an image of n words; kinds is a bit
+// set of the type codes allowed there.
+bool valid_at(const uint32_t* base, size_t n, size_t off, unsigned kinds) {
+    if (off + 2 > n) return false;
+    const uint32_t* o = base + off;
+    const int t = image_type(o);
+    if (t < 0 || t > 15 || !(kinds & (1u << t))) return false;
+    const size_t len = image_len(o);
+    switch (t) {
+    case 1: {
+        const size_t lgef = o[1] & MCA_LEN_MASK;
+        return len >= 2 && off + len <= n && lgef >= 2 && lgef <= len;
+    }
+    case 2:
+        return len >= 2 && off + len <= n;
+    case 4:
+    case 6: {
+        if (len != 3 || off + 3 > n) return false;
+        const unsigned parts = t == 4 ? (1u << 1) : ((1u << 1) | (1u << 2) | (1u << 4));
+        const size_t a = o[1], b = o[2];
+        return a > off && b > off && a < n && b < n && valid_at(base, n, a, parts) &&
+               valid_at(base, n, b, parts);
+    }
+    default:
+        return false;
+    }
+}
+
+// Signature of the object at o inside the image based at base.
+uint32_t sig_at(const uint32_t* base, const uint32_t* o, int type) {
+    switch (type) {
+    case 1: {
+        const size_t lgef = o[1] & MCA_LEN_MASK;
+        uint32_t s = 0;
+        for (size_t i = 2; i < lgef; ++i) s ^= o[i];
+        return s;
+    }
+    case 2: {
+        const uint8_t sb = sign_ubyte(o);
+        if (sb == 0) return 0;
+        if (sb == MCA_SIGN_INF) return 1;
+        if (sb == MCA_SIGN_NINF) return 2;
+        if (sb == MCA_SIGN_NAN) return 3;
+        return image_len(o) > 2 ? o[2] : 0;
+    }
+    default: {
+        const uint32_t* a = base + o[1];
+        const uint32_t* b = base + o[2];
+        return sig_at(base, a, image_type(a)) + sig_at(base, b, image_type(b)) +
+               (o[0] & 0x3f000000u);
+    }
+    }
+}
+
+bool finite_at(const uint32_t* base, const uint32_t* o) {
+    switch (image_type(o)) {
+    case 2:
+        return !is_special_byte(sign_ubyte(o));
+    case 6:
+        return finite_at(base, base + o[1]) && finite_at(base, base + o[2]);
+    default:
+        return true;
+    }
+}
+
+// Moves the offsets of an image of n words by distance; parts that would
+// lie outside are left for the check to refuse.
+void shift_bounded(uint32_t* img, size_t n, int type, long distance) {
+    img[1] = uint32_t(long(img[1]) + distance);
+    img[2] = uint32_t(long(img[2]) + distance);
+    if (type != 6) return;
+    for (int k = 1; k <= 2; ++k) {
+        const size_t off = img[k];
+        if (off < 3 || off + 3 > n) continue;
+        uint32_t* part = img + off;
+        if (image_type(part) == 4) {
+            part[1] = uint32_t(long(part[1]) + distance);
+            part[2] = uint32_t(long(part[2]) + distance);
+        }
+    }
+}
+
+// Relocates an image whose offsets were made for another place.
+void relocate(uint32_t* img, size_t words) {
+    if (words < 3) return;
+    const int t = image_type(img);
+    if ((t == 4 || t == 6) && img[1] != 3) shift_bounded(img, words, t, 3 - long(img[1]));
+}
+
+MMMTheader* body_of(MMMTheader* cell) {
+    if (!MCA_is_number(cell) || MMMcounter(cell) < 1) MEV_set_error(1005, "number");
+    MMMTheader* body = *MMMgetPtrAdr(cell, 0);
+    if (!body || body->getType() != MMM_NUMBER) MEV_set_error(1005, "number");
+    return body;
+}
+
+// The relocated image of a cell's body.
+uint32_t* body_image(MMMTheader* cell) {
+    MMMTheader* body = body_of(cell);
+    uint32_t* img = reinterpret_cast<uint32_t*>(body->getMem());
+    const size_t words = body->getSize() / 4;
+    relocate(img, words);
+    if (!MCA_image_valid(img, words)) MEV_set_error(1005, "number");
+    return img;
+}
+
+// Category of an image: DOM_INT for integers that fit a word.
+int16_t category_of(const uint32_t* img) {
+    const int t = image_type(img);
+    if (t == 1) return isint(img) ? DOM_INT : CAT_BIG_INT;
+    return int16_t(t);
+}
+
+MMMTheader* no_memory() { MEV_set_error(1300, ""); }
+
+// Cell around a finished body (taken over).
+MMMTheader* wrap_body(MMMTheader* body) {
+    const uint32_t* img = reinterpret_cast<const uint32_t*>(body->getMem());
+    body->setSig(MCA_sigp(img));
+    MMMTheader* cell = MMMpalloc(MMM_CAT, 4, 1);
+    if (!cell) {
+        MMMfree(body);
+        no_memory();
+    }
+    const int16_t head[2] = {category_of(img), 0};
+    std::memcpy(cell->getMem(), head, 4);
+    *MMMgetPtrAdr(cell, 0) = body;
+    MSG_sig(cell);
+    return cell;
+}
+
+// Integer GEN that fits a word and equals 0, 1, 2 or -1: the shared cell.
+MMMTheader* shared_small(MCAT_gen x) {
+    if (MCA_gen_type(x) != MCA_T_INT || MCA_gen_length(x) > 3) return nullptr;
+    MMMTheader* c = nullptr;
+    if (MCAP::gcmp0(x))
+        c = MCAC_zero;
+    else if (MCAP::gcmp1(x))
+        c = MCAC_one;
+    else if (MCAP::gegal(x, MCAP::gdeux()))
+        c = MCAC_two;
+    else if (MCAP::gcmp_1(x))
+        c = MCAC_one_;
+    return MMMcopy(c);
+}
+
+void root(MMMTheader** variable) {
+    if (MMMVroot_table) {
+        MMMTheader*** roots = reinterpret_cast<MMMTheader***>(MMMVroot_table->getMem());
+        for (size_t i = 0; i < MMMVroot_count; ++i)
+            if (roots[i] == variable) return;
+    }
+    MMMinsert_global(variable);
+}
+
+void make_shared(MMMTheader** variable, MCAT_gen x) {
+    *variable = MCA_make_cat_pari(x, 1);
+    root(variable);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Building
+// ---------------------------------------------------------------------------
+MMMTheader* MCA_make_cat_pari(MCAT_gen x, int reset) {
+    const size_t words = MCA_gen_image_words(x);
+    MMMTheader* body = MMMmalloc(MMM_NUMBER, 4 * words, 0);
+    if (!body) no_memory();
+    try {
+        MCA_gen_to_image(x, reinterpret_cast<uint32_t*>(body->getMem()));
+    } catch (...) {
+        MMMfree(body);
+        throw;
+    }
+    MMMTheader* cell = wrap_body(body);
+    if (reset) MCA_reset_avma();
+    return cell;
+}
+
+MMMTheader* MCA_init_cat_pari(MCAT_gen x, int reset) {
+    MMMTheader* cell = shared_small(x);
+    if (!cell) {
+        if (MCA_gen_type(x) == MCA_T_COMPLEX) x = MCA_check_complex(x);
+        cell = shared_small(x);
+        if (!cell) cell = MCA_make_cat_pari(x, 0);
+    }
+    if (reset) MCA_reset_avma();
+    return cell;
+}
+
+MCAT_gen MCA_check_complex(MCAT_gen x) {
+    if (MCA_gen_type(x) != MCA_T_COMPLEX) return x;
+    MCAT_gen re = MCA_gen_component(x, 1);
+    MCAT_gen im = MCA_gen_component(x, 2);
+    const bool reFloat = MCA_gen_type(re) == MCA_T_REAL;
+    const bool imFloat = MCA_gen_type(im) == MCA_T_REAL;
+    if (!imFloat && MCAP::gcmp0(im)) return re;
+    MCAT_gen r = x;
+    if (reFloat != imFloat) {
+        re = MCA_convert2float(re);
+        im = MCA_convert2float(im);
+        r = MCAP::mkcomplex(re, im);
+    }
+    if (MCA_gen_type(re) == MCA_T_REAL && MCA_gen_type(im) == MCA_T_REAL &&
+        MCA_gen_sign(im) == 0 && !MCA_gen_is_special(im))
+        r = re;
+    const bool zero = MCA_gen_type(r) == MCA_T_COMPLEX
+                          ? MCAP::gcmp0(MCA_gen_component(r, 1)) && MCAP::gcmp0(MCA_gen_component(r, 2))
+                          : (!MCA_gen_is_special(r) && MCAP::gcmp0(r));
+    if (zero) return MCAP::gzeror();
+    return r;
+}
+
+MMMTheader* MCA_init_cat_image(const uint32_t* image, size_t words) {
+    if (!MCA_image_valid(image, words)) MEV_set_error(1005, "number");
+    MMMTheader* body = MMMmalloc(MMM_NUMBER, 4 * words, 0);
+    if (!body) no_memory();
+    std::memcpy(body->getMem(), image, 4 * words);
+    return wrap_body(body);
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+// ---------------------------------------------------------------------------
+bool MCA_is_number(const MMMTheader* x) {
+    if (!x || x->getType() != MMM_CAT || x->getSize() < 4) return false;
+    switch (MTR_cat(x)) {
+    case CAT_BIG_INT:
+    case DOM_FLOAT:
+    case DOM_INT:
+    case DOM_RAT:
+    case DOM_COMPLEX:
+        return true;
+    default:
+        return false;
+    }
+}
+
+const uint32_t* MCA_cat_image(MMMTheader* cell) { return body_image(cell); }
+
+MCAT_gen MCA_cat_to_pari(MMMTheader* cell) {
+    const uint32_t* img = body_image(cell);
+    if (image_type(img) == 2 && is_special_byte(sign_ubyte(img)))
+        MEV_set_error(1005, "non-rd-function");
+    return MCA_image_to_gen(img);
+}
+
+MCAT_gen MCA_cat_to_pari_nn(MMMTheader* cell) {
+    const uint32_t* img = body_image(cell);
+    if (image_type(img) == 2 && sign_ubyte(img) == MCA_SIGN_NAN)
+        MEV_set_error(1005, "comparison operator");
+    return MCA_image_to_gen(img);
+}
+
+MCAT_gen MCA_cat_to_pari_rd(MMMTheader* cell) { return MCA_image_to_gen(body_image(cell)); }
+
+MMMTheader* MCA_new_int(int32_t v) {
+    switch (v) {
+    case 0:
+        return MMMcopy(MCAC_zero);
+    case 1:
+        return MMMcopy(MCAC_one);
+    case 2:
+        return MMMcopy(MCAC_two);
+    case -1:
+        return MMMcopy(MCAC_one_);
+    default:
+        break;
+    }
+    const uint32_t mag = v < 0 ? 0u - uint32_t(v) : uint32_t(v);
+    const uint32_t img[3] = {(1u << 24) | (1u << 16) | 3u, ((v < 0 ? 0xffu : 1u) << 24) | 3u, mag};
+    return MCA_init_cat_image(img, 3);
+}
+
+int32_t MCA_int_value(MMMTheader* cell) {
+    const uint32_t* img = body_image(cell);
+    if (image_type(img) != 1 || !isint(img)) MEV_set_error(1013, "");
+    if (sign_byte(img) == 0) return 0;
+    const uint32_t mag = img[2];
+    return sign_byte(img) < 0 ? int32_t(0u - mag) : int32_t(mag);
+}
+
+// ---------------------------------------------------------------------------
+// Images
+// ---------------------------------------------------------------------------
+bool MCA_image_valid(const uint32_t* image, size_t words) {
+    if (!image || words < 2) return false;
+    return valid_at(image, words, 0, (1u << 1) | (1u << 2) | (1u << 4) | (1u << 6));
+}
+
+void MCA_shift_adresses(uint32_t* image, int type, long distance) {
+    if (type != 4 && type != 6) return;
+    shift_bounded(image, size_t(MCA_MAX_WORDS) * 3, type, distance);
+}
+
+uint32_t MCA_sigp(const uint32_t* image) { return sig_at(image, image, image_type(image)); }
+
+uint32_t MCA_sigp_typ(const uint32_t* image, int type) { return sig_at(image, image, type); }
+
+int MCA_get_sign(const uint32_t* image) {
+    switch (image_type(image)) {
+    case 2: {
+        const uint8_t sb = sign_ubyte(image);
+        if (sb == 0) return 0;
+        if (sb == 1 || sb == MCA_SIGN_INF) return 1;
+        if (sb == MCA_SIGN_NINF || sb == 255) return -1;
+        return -2;
+    }
+    case 4:
+        return sign_byte(image + image[1]);
+    default:
+        return sign_byte(image);
+    }
+}
+
+bool MCA_is_neg(MMMTheader* cell) {
+    const uint32_t* img = body_image(cell);
+    switch (image_type(img)) {
+    case 2: {
+        const uint8_t sb = sign_ubyte(img);
+        return sb == MCA_SIGN_NINF || sb == 255;
+    }
+    case 4:
+        return sign_byte(img + img[1]) == -1;
+    case 1:
+        return sign_byte(img) == -1;
+    default:
+        return false;
+    }
+}
+
+bool isint(const uint32_t* image) {
+    if (sign_byte(image) == 0) return true;
+    if ((image[1] & MCA_LEN_MASK) != 3) return false;
+    const uint32_t mag = image[2];
+    return mag <= 2147483647u || (mag == 2147483648u && sign_byte(image) < 0);
+}
+
+bool MCA_isfinite(const uint32_t* image) { return finite_at(image, image); }
+
+// ---------------------------------------------------------------------------
+// Hooks of the signature and comparison tables
+// ---------------------------------------------------------------------------
+uint32_t MCA_body_sig(MMMTheader* body) {
+    const uint32_t* img = reinterpret_cast<const uint32_t*>(body->getMem());
+    if (!MCA_image_valid(img, body->getSize() / 4)) return 0;
+    return MCA_sigp(img);
+}
+
+namespace {
+
+// The relocated image of a body, or null when it holds no number.
+const uint32_t* checked_body(MMMTheader* body) {
+    uint32_t* img = reinterpret_cast<uint32_t*>(body->getMem());
+    const size_t words = body->getSize() / 4;
+    relocate(img, words);
+    return MCA_image_valid(img, words) ? img : nullptr;
+}
+
+// Integers have one image per value.
+bool same_integer(const uint32_t* a, const uint32_t* b) {
+    const size_t la = a[1] & MCA_LEN_MASK, lb = b[1] & MCA_LEN_MASK;
+    if (sign_byte(a) != sign_byte(b)) return false;
+    if (sign_byte(a) == 0) return true;
+    return la == lb && std::memcmp(a + 2, b + 2, 4 * (la - 2)) == 0;
+}
+
+}  // namespace
+
+bool MCA_body_equal(MMMTheader* a, MMMTheader* b) {
+    const uint32_t* x = checked_body(a);
+    const uint32_t* y = checked_body(b);
+    if (!x || !y) return x == y && a->getSize() == b->getSize() &&
+                         std::memcmp(a->getMem(), b->getMem(), a->getSize()) == 0;
+    if (image_type(x) == 1 && image_type(y) == 1) return same_integer(x, y);
+    if (!MCA_is_running()) return a->getSize() == b->getSize() &&
+                                  std::memcmp(x, y, a->getSize()) == 0;
+    MCAT_stack_mark mark;
+    return MCAP::gegal(MCA_image_to_gen(x), MCA_image_to_gen(y));
+}
+
+int MCA_body_compare(MMMTheader* a, MMMTheader* b) {
+    const uint32_t* x = checked_body(a);
+    const uint32_t* y = checked_body(b);
+    if (!x || !y || !MCA_is_running()) {
+        const size_t n = a->getSize() < b->getSize() ? a->getSize() : b->getSize();
+        const int c = std::memcmp(a->getMem(), b->getMem(), n);
+        if (c) return c < 0 ? -1 : 1;
+        return a->getSize() < b->getSize() ? -1 : (a->getSize() > b->getSize() ? 1 : 0);
+    }
+    MCAT_stack_mark mark;
+    MCAT_gen u = MCA_image_to_gen(x);
+    MCAT_gen v = MCA_image_to_gen(y);
+    const bool cu = MCA_gen_type(u) == MCA_T_COMPLEX, cv = MCA_gen_type(v) == MCA_T_COMPLEX;
+    if (!cu && !cv) return MCAP::gcmp(u, v);
+    MCAT_gen ur = cu ? MCA_gen_component(u, 1) : u, ui = cu ? MCA_gen_component(u, 2) : MCAP::gzero();
+    MCAT_gen vr = cv ? MCA_gen_component(v, 1) : v, vi = cv ? MCA_gen_component(v, 2) : MCAP::gzero();
+    const int c = MCAP::gcmp(ur, vr);
+    return c ? c : MCAP::gcmp(ui, vi);
+}
+
+// ---------------------------------------------------------------------------
+// Shared cells
+// ---------------------------------------------------------------------------
+void MCA_make_shared_cells() {
+    make_shared(&MCAC_ci, MCAP::gi());
+    make_shared(&MCAC_one, MCAP::gun());
+    make_shared(&MCAC_r_one, MCAP::gunr());
+    make_shared(&MCAC_one_, MCAP::gneg(MCAP::gun()));
+    make_shared(&MCAC_two, MCAP::gdeux());
+    make_shared(&MCAC_two_, MCAP::gneg(MCAP::gdeux()));
+    make_shared(&MCAC_zero, MCAP::gzero());
+    make_shared(&MCAC_r_zero, MCAP::gzeror());
+    make_shared(&MCAC_half, MCAP::ghalf());
+    make_shared(&MCAC_half_, MCAP::gneg(MCAP::ghalf()));
+    MCAC_rd_inf = MSY_make_rdinfinity(1);
+    root(&MCAC_rd_inf);
+    MCAC_rd_ninf = MSY_make_rdinfinity(-1);
+    root(&MCAC_rd_ninf);
+    MCAC_rd_nan = MSY_make_rdinfinity(0);
+    root(&MCAC_rd_nan);
+}
+
+void MCA_free_shared_cells() {
+    for (MMMTheader** c : {&MCAC_zero, &MCAC_one, &MCAC_one_, &MCAC_two, &MCAC_two_, &MCAC_half,
+                           &MCAC_half_, &MCAC_r_zero, &MCAC_r_one, &MCAC_ci, &MCAC_rd_inf,
+                           &MCAC_rd_ninf, &MCAC_rd_nan}) {
+        MMMfree(*c);
+        *c = nullptr;
+    }
+}

@@ -1,0 +1,512 @@
+// The arithmetic library seam: start and end of the library, its stack and
+// the kernel's mark, the translation of library errors into kernel errors
+// (with stack doubling), the event poll, and the conversion between 32-bit
+// word images and library objects.
+#include <sys/mman.h>
+#include <sys/time.h>
+
+#include <csignal>
+#include <cstring>
+
+#include "arith/mca_number.h"
+#include "arith/mca_pari.h"
+#include "arith/mca_precision.h"
+#include "arith/mca_seam_internal.h"
+#include "lang/mev_error.h"
+#include "main/mcl_events.h"
+#include "main/zel_env.h"
+#include "main/zel_hooks.h"
+
+// The library's header comes last: its compatibility macros would rename
+// the classic names declared above.
+#include <pari/pari.h>
+#undef gch
+#undef gsh
+#undef gth
+#undef gcmp0
+#undef gcmp1
+#undef gcmp_1
+#undef gegal
+#undef gzero
+#undef gun
+#undef gdeux
+#undef gpui
+#undef gpuigs
+#undef lisexpr
+
+static_assert(sizeof(long) == 8 && sizeof(unsigned long) == 8, "64-bit library words");
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "images are converted for little-endian hosts");
+
+MCAT_sp MCAV_avglob = 0;
+int32_t ZELV_peek_event_counter = MCA_POLL_STEPS;
+void (*MCAV_poll_hook)() = nullptr;
+
+namespace {
+
+bool mca_running = false;
+unsigned long mca_generation = 0;
+
+// Stack size beyond which an overflow is not answered by doubling: the
+// request counts as too large (error 17).
+constexpr size_t MCA_STACK_CEILING = size_t(1) << 30;
+
+// Exponent of the marker reals that stand for the special floats; no image
+// exponent comes near it.
+constexpr long MCA_SPECIAL_EXPO = 1L << 50;
+
+// Exponent range of images (24 bits, biased by 0x800000).
+constexpr long MCA_IMAGE_EXPO_BIAS = 0x800000;
+constexpr long MCA_IMAGE_EXPO_MIN = -MCA_IMAGE_EXPO_BIAS;
+constexpr long MCA_IMAGE_EXPO_MAX = 0xffffff - MCA_IMAGE_EXPO_BIAS;
+
+// Set by the CPU-time timer; the next counted step polls.
+volatile sig_atomic_t mca_poll_due = 0;
+long mca_timer_usec = 0;
+struct sigaction mca_old_vtalrm;
+bool mca_timer_installed = false;
+
+void mca_on_timer(int) { mca_poll_due = 1; }
+
+// Library output (warnings) is not the kernel's output.
+void mca_silent_putch(char) {}
+void mca_silent_puts(const char*) {}
+void mca_silent_flush() {}
+PariOUT mca_silent_out = {mca_silent_putch, mca_silent_puts, mca_silent_flush};
+PariOUT* mca_old_out = nullptr;
+PariOUT* mca_old_err = nullptr;
+
+void mca_poll_default() { MCL_peek_events(); }
+
+// Whether a block of n bytes could be had for the stack right now.
+bool mca_probe_memory(size_t n) {
+    void* p = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                   -1, 0);
+    if (p == MAP_FAILED) return false;
+    munmap(p, n);
+    return true;
+}
+
+size_t mca_stack_bytes() { return pari_mainstack->top - pari_mainstack->bot; }
+
+// The stack replaced by one of twice the size. False when no memory.
+bool mca_double_stack() {
+    const size_t now = mca_stack_bytes();
+    const size_t want = 2 * now;
+    if (want < now || !mca_probe_memory(want)) return false;
+    volatile bool ok = true;
+    pari_CATCH(CATCH_ALL) { ok = false; }
+    pari_TRY { paristack_setsize(want, 0); }
+    pari_ENDCATCH;
+    ++mca_generation;
+    MCAV_avglob = avma;
+    return ok && mca_stack_bytes() >= want;
+}
+
+bool mca_name_has(GEN name, const char* part) {
+    return name && typ(name) == t_STR && std::strstr(GSTR(name), part) != nullptr;
+}
+
+// The legacy number of a library error.
+int32_t mca_map_error(GEN e) {
+    switch (err_get_num(e)) {
+    case e_STACK:
+        return MCA_ERR_STACK;
+    case e_MEM:
+        return MCA_ERR_NO_MEMORY;
+    case e_OVERFLOW: {
+        GEN f = err_get_compo(e, 1);
+        if (mca_name_has(f, "double")) return MCA_ERR_TO_DOUBLE;
+        if (mca_name_has(f, "expo")) return MCA_ERR_EXPONENT;
+        return MCA_ERR_OVERFLOW;
+    }
+    case e_INV: {
+        GEN f = err_get_compo(e, 1);
+        GEN x = err_get_compo(e, 2);
+        if (x && typ(x) == t_INTMOD) return MCA_ERR_INVERSE;
+        if (mca_name_has(f, "rem") || mca_name_has(f, "mod") || mca_name_has(f, "divent") ||
+            mca_name_has(f, "dvmd"))
+            return MCA_ERR_DIVZERO_MOD;
+        return MCA_ERR_DIVZERO;
+    }
+    case e_PREC:
+        return MCA_ERR_PRECISION;
+    case e_TYPE2:
+        return mca_name_has(err_get_compo(e, 1), "comparison") ? MCA_ERR_COMPLEX_CMP
+                                                                : MCA_ERR_LIBRARY;
+    case e_DOMAIN:
+        return MCA_ERR_SINGULARITY;
+    case e_MAXPRIME:
+        return MCA_ERR_PRIMES;
+    default:
+        return MCA_ERR_LIBRARY;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Images
+// ---------------------------------------------------------------------------
+inline uint32_t code_word(int type, size_t len) {
+    return (uint32_t(type) << 24) | (1u << 16) | uint32_t(len);
+}
+
+// Library integer from a magnitude of n words, most significant first.
+GEN mca_int_from_words(const uint32_t* mag, size_t n, int sign) {
+    while (n > 0 && mag[0] == 0) {
+        ++mag;
+        --n;
+    }
+    if (n == 0 || sign == 0) {
+        GEN z = cgeti(2);
+        z[1] = evalsigne(0) | evallgefint(2);
+        return z;
+    }
+    const size_t limbs = (n + 1) / 2;
+    GEN z = cgeti(long(limbs) + 2);
+    z[1] = evalsigne(sign) | evallgefint(long(limbs) + 2);
+    // Limbs are least significant first: the image's words reversed.
+    uint32_t* dst = reinterpret_cast<uint32_t*>(z + 2);
+    for (size_t i = 0; i < n; ++i) dst[i] = mag[n - 1 - i];
+    if (n & 1) dst[n] = 0;
+    return z;
+}
+
+GEN mca_special_real(int sign) {
+    GEN z = cgetr(3);
+    z[1] = evalsigne(sign) | evalexpo(MCA_SPECIAL_EXPO);
+    z[2] = long(HIGHBIT);
+    return z;
+}
+
+GEN mca_real_from_image(const uint32_t* img) {
+    const size_t len = img[0] & 0xffffu;
+    const uint8_t sb = uint8_t(img[1] >> 24);
+    long e = long(img[1] & 0xffffffu) - MCA_IMAGE_EXPO_BIAS;
+    if (sb == MCA_SIGN_INF) return mca_special_real(1);
+    if (sb == MCA_SIGN_NINF) return mca_special_real(-1);
+    if (sb == MCA_SIGN_NAN) return mca_special_real(0);
+    size_t m = len > 2 ? len - 2 : 0;
+    const uint32_t* mant = img + 2;
+    if (sb == 0 || m == 0) return real_0_bit(e);
+    // Skip leading zero words of an unnormalised image.
+    size_t lead = 0;
+    while (lead < m && mant[lead] == 0) ++lead;
+    if (lead == m) return real_0_bit(e);
+    const size_t limbs = (m + 1) / 2;
+    GEN z = cgetr(long(limbs) + 2);
+    for (size_t i = 0; i < limbs; ++i) {
+        const size_t a = lead + 2 * i, b = a + 1;
+        const uint64_t hi = a < m ? mant[a] : 0;
+        const uint64_t lo = b < m ? mant[b] : 0;
+        z[2 + i] = long((hi << 32) | lo);
+    }
+    e -= long(32 * lead);
+    const int sh = __builtin_clzl(ulong(z[2]));
+    if (sh) {
+        for (size_t i = 0; i < limbs; ++i) {
+            ulong w = ulong(z[2 + i]) << sh;
+            if (i + 1 < limbs) w |= ulong(z[3 + i]) >> (64 - sh);
+            z[2 + i] = long(w);
+        }
+        e -= sh;
+    }
+    z[1] = evalsigne(int8_t(sb) < 0 ? -1 : 1) | evalexpo(e);
+    return z;
+}
+
+// Library object of the image object at o; offsets count from base.
+GEN mca_gen_from_image(const uint32_t* base, const uint32_t* o) {
+    switch (o[0] >> 24) {
+    case MCA_T_INT: {
+        const size_t lgef = o[1] & 0xffffu;
+        return mca_int_from_words(o + 2, lgef > 2 ? lgef - 2 : 0, int8_t(o[1] >> 24));
+    }
+    case MCA_T_REAL:
+        return mca_real_from_image(o);
+    case MCA_T_FRAC:
+    case MCA_T_COMPLEX: {
+        GEN z = cgetg(3, (o[0] >> 24) == MCA_T_FRAC ? t_FRAC : t_COMPLEX);
+        gel(z, 1) = mca_gen_from_image(base, base + o[1]);
+        gel(z, 2) = mca_gen_from_image(base, base + o[2]);
+        return z;
+    }
+    default:
+        // Not reached: images are checked before they are converted.
+        return gen_0;
+    }
+}
+
+// Mantissa words (32-bit) that a library real keeps in its image: all of
+// them, except that a real the library widened from an odd working
+// precision is rounded back to it.
+size_t mca_real_mantissa_words(GEN x) {
+    const size_t m = 2 * size_t(lg(x) - 2);
+    if (prec >= 3 && long(m) == long(prec) - 1) return m - 1;
+    return m;
+}
+
+size_t mca_image_words(GEN x) {
+    switch (typ(x)) {
+    case t_INT: {
+        const long n = lgefint(x) - 2;
+        if (n <= 0) return 2;
+        const ulong top = ulong(x[lgefint(x) - 1]);
+        const size_t w = size_t(2 * n) - ((top >> 32) == 0 ? 1 : 0) + 2;
+        if (w > size_t(MCA_MAX_WORDS)) MCA_raise_library_error(MCA_ERR_OVERFLOW);
+        return w;
+    }
+    case t_REAL: {
+        if (MCA_gen_is_special(x)) return size_t(prec >= 3 ? prec : 3);
+        if (signe(x) == 0) return 3;
+        const size_t w = mca_real_mantissa_words(x) + 2;
+        if (w > size_t(MCA_MAX_WORDS)) MCA_raise_library_error(MCA_ERR_OVERFLOW);
+        return w;
+    }
+    case t_FRAC:
+    case t_COMPLEX:
+        return 3 + mca_image_words(gel(x, 1)) + mca_image_words(gel(x, 2));
+    default:
+        MEV_set_error(1005, "number");
+    }
+}
+
+uint32_t mca_sign_byte(int s) { return s > 0 ? 1u : (s < 0 ? 0xffu : 0u); }
+
+uint32_t mca_clamped_expo_word(long e) {
+    if (e < MCA_IMAGE_EXPO_MIN) e = MCA_IMAGE_EXPO_MIN;
+    if (e > MCA_IMAGE_EXPO_MAX) e = MCA_IMAGE_EXPO_MAX;
+    return uint32_t(e + MCA_IMAGE_EXPO_BIAS);
+}
+
+// Writes the image of x at base + at; returns the words written.
+size_t mca_write_image(GEN x, uint32_t* base, size_t at) {
+    uint32_t* out = base + at;
+    switch (typ(x)) {
+    case t_INT: {
+        const size_t w = mca_image_words(x);
+        const size_t n = w - 2;
+        out[0] = code_word(MCA_T_INT, w);
+        out[1] = (mca_sign_byte(signe(x)) << 24) | uint32_t(w);
+        const uint32_t* src = reinterpret_cast<const uint32_t*>(x + 2);
+        for (size_t i = 0; i < n; ++i) out[2 + i] = src[n - 1 - i];
+        return w;
+    }
+    case t_REAL: {
+        const size_t w = mca_image_words(x);
+        if (MCA_gen_is_special(x)) {
+            const int s = signe(x);
+            const uint32_t sb = s > 0 ? MCA_SIGN_INF : (s < 0 ? MCA_SIGN_NINF : MCA_SIGN_NAN);
+            out[0] = code_word(MCA_T_REAL, w);
+            out[1] = (sb << 24) | uint32_t(MCA_IMAGE_EXPO_BIAS);
+            out[2] = 0x80000000u;
+            for (size_t i = 3; i < w; ++i) out[i] = 0;
+            return w;
+        }
+        if (signe(x) == 0) {
+            out[0] = code_word(MCA_T_REAL, 3);
+            out[1] = mca_clamped_expo_word(expo(x));
+            out[2] = 0;
+            return 3;
+        }
+        const size_t m = w - 2;
+        const size_t all = 2 * size_t(lg(x) - 2);
+        uint32_t* mant = out + 2;
+        for (size_t i = 0; i < m; ++i) {
+            const ulong limb = ulong(x[2 + i / 2]);
+            mant[i] = uint32_t((i & 1) ? limb : limb >> 32);
+        }
+        long e = expo(x);
+        if (m < all) {
+            const ulong limb = ulong(x[2 + m / 2]);
+            const uint32_t dropped = uint32_t((m & 1) ? limb : limb >> 32);
+            if (dropped & 0x80000000u) {
+                size_t i = m;
+                while (i > 0 && ++mant[i - 1] == 0) --i;
+                if (i == 0) {
+                    mant[0] = 0x80000000u;
+                    ++e;
+                }
+            }
+        }
+        if (e < MCA_IMAGE_EXPO_MIN || e > MCA_IMAGE_EXPO_MAX)
+            MCA_raise_library_error(MCA_ERR_EXPONENT);
+        out[0] = code_word(MCA_T_REAL, w);
+        out[1] = (mca_sign_byte(signe(x)) << 24) | uint32_t(e + MCA_IMAGE_EXPO_BIAS);
+        return w;
+    }
+    case t_FRAC:
+    case t_COMPLEX: {
+        out[0] = code_word(typ(x) == t_FRAC ? MCA_T_FRAC : MCA_T_COMPLEX, 3);
+        const size_t a = mca_write_image(gel(x, 1), base, at + 3);
+        const size_t b = mca_write_image(gel(x, 2), base, at + 3 + a);
+        out[1] = uint32_t(at + 3);
+        out[2] = uint32_t(at + 3 + a);
+        return 3 + a + b;
+    }
+    default:
+        MEV_set_error(1005, "number");
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Calling the library
+// ---------------------------------------------------------------------------
+MCAT_gen MCA_lib_call_quiet(MCAT_gen (*fn)(void* ctx), void* ctx) {
+    volatile int32_t code = 0;
+    GEN volatile result = nullptr;
+    pari_CATCH(CATCH_ALL) { code = mca_map_error(pari_err_last()); }
+    pari_TRY { result = fn(ctx); }
+    pari_ENDCATCH;
+    if (code) MCA_raise_library_error(code);
+    return result;
+}
+
+MCAT_gen MCA_lib_call(MCAT_gen (*fn)(void* ctx), void* ctx) {
+    MCA_count_step();
+    return MCA_lib_call_quiet(fn, ctx);
+}
+
+void MCA_raise_library_error(int32_t code) {
+    if (code == MCA_ERR_STACK) {
+        if (mca_stack_bytes() >= MCA_STACK_CEILING) {
+            avma = MCAV_avglob;
+            MEV_set_error(MCA_ERR_OVERFLOW, "");
+        }
+        // Nothing on the stack survives the replacement.
+        if (!mca_double_stack()) MEV_set_error(MCA_ERR_NO_MEMORY, "");
+        MEV_set_error(MCA_ERR_STACK, "", long(mca_stack_bytes() / 1024));
+    }
+    MEV_set_error(code, "");
+}
+
+// ---------------------------------------------------------------------------
+// Start and end
+// ---------------------------------------------------------------------------
+void MCA_seam_start(long stackBytes, unsigned long primeLimit) {
+    if (stackBytes <= 0 || !mca_probe_memory(size_t(stackBytes))) MEV_set_error(MCA_ERR_FATAL_MEMORY, "");
+    pari_init_opts(size_t(stackBytes), primeLimit, INIT_DFTm);
+    mca_old_out = pariOut;
+    mca_old_err = pariErr;
+    pariOut = &mca_silent_out;
+    pariErr = &mca_silent_out;
+    mca_running = true;
+    ++mca_generation;
+    MCAV_avglob = avma;
+    ZELV_peek_event_counter = MCA_POLL_STEPS;
+    mca_poll_due = 0;
+    if (!MCAV_poll_hook) MCAV_poll_hook = mca_poll_default;
+    ZELV_services.arith_stack_in_use = MCA_stack_in_use;
+}
+
+void MCA_seam_stop() {
+    if (!mca_running) return;
+    MCA_set_poll_timer(0);
+    pariOut = mca_old_out;
+    pariErr = mca_old_err;
+    pari_close();
+    mca_running = false;
+    ++mca_generation;
+    MCAV_avglob = 0;
+    if (ZELV_services.arith_stack_in_use == MCA_stack_in_use)
+        ZELV_services.arith_stack_in_use = ZELV_default_services.arith_stack_in_use;
+}
+
+bool MCA_is_running() { return mca_running; }
+
+void MCA_set_lock(MCAT_sp mark) { MCAV_avglob = mark; }
+MCAT_sp MCA_avma() { return avma; }
+void MCA_set_avma(MCAT_sp sp) {
+    if (sp >= pari_mainstack->bot && sp <= pari_mainstack->top) avma = sp;
+}
+void MCA_reset_avma() {
+    if (mca_running) MCA_set_avma(MCAV_avglob);
+}
+long MCA_stack_size() { return mca_running ? long(mca_stack_bytes()) : 0; }
+long MCA_stack_in_use() { return mca_running ? long(MCAV_avglob - avma) : 0; }
+unsigned long MCA_stack_generation() { return mca_generation; }
+bool MCA_gc_needed(MCAT_sp av) {
+    return avma < (av >> 1) + (pari_mainstack->bot >> 1);
+}
+
+MCAT_stack_mark::MCAT_stack_mark()
+    : avma_(avma), avglob_(MCAV_avglob), generation_(mca_generation) {
+    MCAV_avglob = avma;
+}
+
+MCAT_stack_mark::~MCAT_stack_mark() {
+    if (generation_ != mca_generation) return;
+    avma = avma_;
+    MCAV_avglob = avglob_;
+}
+
+// ---------------------------------------------------------------------------
+// Event poll
+// ---------------------------------------------------------------------------
+void MCA_count_step() {
+    if (--ZELV_peek_event_counter > 0 && !mca_poll_due) return;
+    ZELV_peek_event_counter = MCA_POLL_STEPS;
+    mca_poll_due = 0;
+    if (MCAV_poll_hook) MCAV_poll_hook();
+}
+
+void MCA_set_poll_timer(long microseconds) {
+    if (microseconds < 0) microseconds = 0;
+    struct itimerval tv;
+    std::memset(&tv, 0, sizeof tv);
+    if (microseconds == 0) {
+        if (!mca_timer_installed) return;
+        setitimer(ITIMER_VIRTUAL, &tv, nullptr);
+        sigaction(SIGVTALRM, &mca_old_vtalrm, nullptr);
+        mca_timer_installed = false;
+        mca_timer_usec = 0;
+        return;
+    }
+    if (!mca_timer_installed) {
+        struct sigaction sa;
+        std::memset(&sa, 0, sizeof sa);
+        sa.sa_handler = mca_on_timer;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESTART;
+        if (sigaction(SIGVTALRM, &sa, &mca_old_vtalrm) != 0) return;
+        mca_timer_installed = true;
+    }
+    mca_timer_usec = microseconds;
+    tv.it_interval.tv_sec = microseconds / 1000000;
+    tv.it_interval.tv_usec = microseconds % 1000000;
+    tv.it_value = tv.it_interval;
+    setitimer(ITIMER_VIRTUAL, &tv, nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Images and library objects
+// ---------------------------------------------------------------------------
+MCAT_gen MCA_image_to_gen(const uint32_t* image) {
+    return MCA_guard_quiet([image]() -> MCAT_gen { return mca_gen_from_image(image, image); });
+}
+
+size_t MCA_gen_image_words(MCAT_gen x) { return mca_image_words(x); }
+
+void MCA_gen_to_image(MCAT_gen x, uint32_t* out) { mca_write_image(x, out, 0); }
+
+int MCA_gen_type(MCAT_gen x) { return int(typ(x)); }
+int MCA_gen_sign(MCAT_gen x) { return int(signe(x)); }
+long MCA_gen_length(MCAT_gen x) { return lg(x); }
+MCAT_gen MCA_gen_component(MCAT_gen x, long i) { return gel(x, i); }
+long MCA_gen_exponent(MCAT_gen x) { return expo(x); }
+long MCA_gen_real_words(MCAT_gen x) {
+    if (typ(x) != t_REAL) return 0;
+    if (MCA_gen_is_special(x)) return prec;
+    if (signe(x) == 0) return long(lg(x) > 2 ? 2 * (lg(x) - 2) + 2 : 3);
+    return long(mca_real_mantissa_words(x)) + 2;
+}
+void MCA_gen_set_sign(MCAT_gen x, int s) {
+    if ((typ(x) == t_INT || typ(x) == t_REAL) && signe(x) != 0) setsigne(x, s < 0 ? -1 : 1);
+}
+bool MCA_gen_is_special(MCAT_gen x) { return typ(x) == t_REAL && expo(x) == MCA_SPECIAL_EXPO; }
+
+long MCA_lib_prec(long p) {
+    if (p > MCA_MAX_WORDS) MCA_raise_library_error(MCA_ERR_OVERFLOW);
+    if (p < 3) p = 3;
+    return nbits2prec(32 * (p - 2));
+}

@@ -1,0 +1,464 @@
+// Library operations under their classic names: each counts a poll step,
+// runs the library under its catch frame (MCA_guard) and maps precisions
+// counted in 32-bit words to the library's own.
+#include <cctype>
+#include <cmath>
+#include <cstring>
+
+#include "arith/mca_pari.h"
+#include "arith/mca_seam_internal.h"
+#include "lang/mev_error.h"
+
+// The library's header comes last: its compatibility macros would rename
+// the classic names declared above.
+#include <pari/pari.h>
+#undef gch
+#undef gsh
+#undef gth
+#undef gcmp0
+#undef gcmp1
+#undef gcmp_1
+#undef gegal
+#undef gzero
+#undef gun
+#undef gdeux
+#undef gpui
+#undef gpuigs
+#undef lisexpr
+
+namespace {
+
+// Largest magnitude (bits) an image can hold.
+constexpr double MCA_MAX_BITS = 32.0 * double(MCA_MAX_WORDS - 2);
+
+// Rounds the mantissa of a fresh real in place to the bits of p 32-bit
+// words (the library keeps 64-bit words, so an odd p leaves half a word).
+void round_to_words(GEN r, long p) {
+    if (typ(r) != t_REAL || signe(r) == 0) return;
+    const long l = lg(r);
+    const long keep = p - 2;               // 32-bit words kept
+    const long have = 2 * (l - 2);         // 32-bit words held
+    if (keep <= 0 || have <= keep) return;
+    // Only the case of one extra half word is produced here.
+    if (have != keep + 1) return;
+    ulong last = ulong(r[l - 1]);
+    const bool up = (last & 0x80000000UL) != 0;
+    last &= ~0xffffffffUL;
+    r[l - 1] = long(last);
+    if (!up) return;
+    long i = l - 1;
+    ulong add = 1UL << 32;
+    while (i >= 2 && add) {
+        const ulong old = ulong(r[i]);
+        const ulong sum = old + add;
+        r[i] = long(sum);
+        add = sum < old ? 1 : 0;
+        --i;
+    }
+    if (add) {
+        r[2] = long(HIGHBIT);
+        setexpo(r, expo(r) + 1);
+    }
+}
+
+GEN tofp(GEN x, long p) {
+    GEN r = gtofp(x, MCA_lib_prec(p));
+    round_to_words(r, p);
+    return r;
+}
+
+GEN set_words(GEN x, long p, long lp) {
+    switch (typ(x)) {
+    case t_REAL: {
+        GEN r = rtor(x, lp);
+        round_to_words(r, p);
+        return r;
+    }
+    case t_COMPLEX:
+        return mkcomplex(set_words(gel(x, 1), p, lp), set_words(gel(x, 2), p, lp));
+    default:
+        return gcopy(x);
+    }
+}
+
+GEN rounded(GEN r, long p) {
+    if (typ(r) == t_REAL) {
+        r = rtor(r, MCA_lib_prec(p));
+        round_to_words(r, p);
+    }
+    return r;
+}
+
+// Bits of the magnitude of an exact number (numerator or denominator,
+// whichever is longer).
+double exact_bits(GEN x) {
+    switch (typ(x)) {
+    case t_INT:
+        return signe(x) ? double(expi(x) + 1) : 0.0;
+    case t_FRAC: {
+        const double a = exact_bits(gel(x, 1)), b = exact_bits(gel(x, 2));
+        return a > b ? a : b;
+    }
+    default:
+        return 0.0;
+    }
+}
+
+[[noreturn]] void too_long() { MCA_raise_library_error(MCA_ERR_OVERFLOW); }
+
+// An exact power whose result could never be a number cell is refused
+// before the library spends its stack on it.
+void check_power(GEN x, GEN n) {
+    if ((typ(x) != t_INT && typ(x) != t_FRAC) || typ(n) != t_INT) return;
+    if (typ(x) == t_INT && (signe(x) == 0 || is_pm1(x))) return;
+    const double bits = exact_bits(x) - 1.0;
+    if (bits <= 0.0) return;
+    if (expi(n) > 40 || bits * std::fabs(double(itos(n))) > MCA_MAX_BITS) too_long();
+}
+
+int32_t cmp_result;
+
+}  // namespace
+
+namespace MCAP {
+
+MCAT_gen gzero() { return gen_0; }
+MCAT_gen gun() { return gen_1; }
+MCAT_gen gdeux() { return gen_2; }
+MCAT_gen ghalf() { return ::ghalf; }
+MCAT_gen gi() { return gen_I(); }
+MCAT_gen geni() { return gen_I(); }
+MCAT_gen gnil() { return gen_0; }
+MCAT_gen gzeror() {
+    return MCA_guard([] { return dbltor(0.0); });
+}
+MCAT_gen gunr() {
+    const long p = prec;
+    return MCA_guard([p] { return tofp(gen_1, p); });
+}
+
+MCAT_gen gadd(MCAT_gen x, MCAT_gen y) {
+    return MCA_guard([x, y] { return ::gadd(x, y); });
+}
+MCAT_gen gsub(MCAT_gen x, MCAT_gen y) {
+    return MCA_guard([x, y] { return ::gsub(x, y); });
+}
+MCAT_gen gmul(MCAT_gen x, MCAT_gen y) {
+    return MCA_guard([x, y] { return ::gmul(x, y); });
+}
+MCAT_gen gdiv(MCAT_gen x, MCAT_gen y) {
+    return MCA_guard([x, y] { return ::gdiv(x, y); });
+}
+MCAT_gen gmod(MCAT_gen x, MCAT_gen y) {
+    return MCA_guard([x, y] { return ::gmod(x, y); });
+}
+MCAT_gen gdivent(MCAT_gen x, MCAT_gen y) {
+    return MCA_guard([x, y] { return ::gdivent(x, y); });
+}
+MCAT_gen gdiventres(MCAT_gen x, MCAT_gen y, MCAT_gen* rest) {
+    GEN v = MCA_guard([x, y] { return ::gdiventres(x, y); });
+    if (rest) *rest = gel(v, 2);
+    return gel(v, 1);
+}
+MCAT_gen ginv(MCAT_gen x) {
+    return MCA_guard([x] { return ::ginv(x); });
+}
+MCAT_gen gneg(MCAT_gen x) {
+    return MCA_guard([x] { return ::gneg(x); });
+}
+MCAT_gen gabs(MCAT_gen x, long p) {
+    const long lp = MCA_lib_prec(p);
+    return MCA_guard([x, lp] { return ::gabs(x, lp); });
+}
+MCAT_gen gpui(MCAT_gen x, MCAT_gen n, long p) {
+    const long lp = MCA_lib_prec(p);
+    check_power(x, n);
+    return MCA_guard([x, n, lp] { return ::gpow(x, n, lp); });
+}
+MCAT_gen gpuigs(MCAT_gen x, long n) {
+    return gpui(x, stoi(n), prec);
+}
+MCAT_gen gmulsg(long s, MCAT_gen y) {
+    return MCA_guard([s, y] { return ::gmulsg(s, y); });
+}
+MCAT_gen gaddsg(long s, MCAT_gen y) {
+    return MCA_guard([s, y] { return ::gaddsg(s, y); });
+}
+MCAT_gen gdivgs(MCAT_gen x, long s) {
+    return MCA_guard([x, s] { return ::gdivgs(x, s); });
+}
+MCAT_gen gsqr(MCAT_gen x) {
+    return MCA_guard([x] { return ::gsqr(x); });
+}
+MCAT_gen gsqrt(MCAT_gen x, long p) {
+    const long lp = MCA_lib_prec(p);
+    return MCA_guard([x, lp] { return ::gsqrt(x, lp); });
+}
+MCAT_gen gnorm(MCAT_gen x) {
+    return MCA_guard([x] { return ::gnorm(x); });
+}
+MCAT_gen greal(MCAT_gen x) {
+    return MCA_guard([x] { return ::greal(x); });
+}
+MCAT_gen gimag(MCAT_gen x) {
+    return MCA_guard([x] { return ::gimag(x); });
+}
+MCAT_gen numer(MCAT_gen x) {
+    return MCA_guard([x] { return ::numer(x); });
+}
+MCAT_gen denom(MCAT_gen x) {
+    return MCA_guard([x] { return ::denom(x); });
+}
+MCAT_gen ggcd(MCAT_gen x, MCAT_gen y) {
+    return MCA_guard([x, y] { return ::ggcd(x, y); });
+}
+MCAT_gen glcm(MCAT_gen x, MCAT_gen y) {
+    return MCA_guard([x, y] { return ::glcm(x, y); });
+}
+MCAT_gen gshift(MCAT_gen x, long n) {
+    return MCA_guard([x, n] { return ::gshift(x, n); });
+}
+
+bool gcmp0(MCAT_gen x) {
+    MCA_guard([x] {
+        cmp_result = ::gequal0(x);
+        return x;
+    });
+    return cmp_result != 0;
+}
+bool gcmp1(MCAT_gen x) {
+    MCA_guard([x] {
+        cmp_result = ::gequal1(x);
+        return x;
+    });
+    return cmp_result != 0;
+}
+bool gcmp_1(MCAT_gen x) {
+    MCA_guard([x] {
+        cmp_result = ::gequalm1(x);
+        return x;
+    });
+    return cmp_result != 0;
+}
+int gcmp(MCAT_gen x, MCAT_gen y) {
+    MCA_guard([x, y] {
+        cmp_result = ::gcmp(x, y);
+        return x;
+    });
+    return cmp_result;
+}
+bool gegal(MCAT_gen x, MCAT_gen y) {
+    MCA_guard([x, y] {
+        cmp_result = ::gequal(x, y);
+        return x;
+    });
+    return cmp_result != 0;
+}
+int gsigne(MCAT_gen x) {
+    MCA_guard([x] {
+        cmp_result = ::gsigne(x);
+        return x;
+    });
+    return cmp_result;
+}
+
+MCAT_gen gcopy(MCAT_gen x) {
+    return MCA_guard([x] { return ::gcopy(x); });
+}
+MCAT_gen stoi(long n) {
+    return MCA_guard_quiet([n] { return ::stoi(n); });
+}
+MCAT_gen utoi(unsigned long n) {
+    return MCA_guard_quiet([n] { return ::utoi(n); });
+}
+MCAT_gen dbltor(double d) {
+    return MCA_guard([d] { return ::dbltor(d); });
+}
+double rtodbl(MCAT_gen x) {
+    double r = 0.0;
+    MCA_guard([x, &r] {
+        r = ::gtodouble(x);
+        return x;
+    });
+    return r;
+}
+double gtodouble(MCAT_gen x) { return rtodbl(x); }
+long itos(MCAT_gen x) {
+    long r = 0;
+    MCA_guard([x, &r] {
+        r = ::itos(x);
+        return x;
+    });
+    return r;
+}
+long gtolong(MCAT_gen x) {
+    long r = 0;
+    MCA_guard([x, &r] {
+        r = ::gtolong(x);
+        return x;
+    });
+    return r;
+}
+MCAT_gen gtofp(MCAT_gen x, long p) {
+    MCA_lib_prec(p);
+    return MCA_guard([x, p] { return tofp(x, p); });
+}
+MCAT_gen gsetprec(MCAT_gen x, long p) {
+    const long lp = MCA_lib_prec(p);
+    return MCA_guard([x, p, lp] { return set_words(x, p, lp); });
+}
+MCAT_gen gfloor(MCAT_gen x) {
+    return MCA_guard([x] { return ::gfloor(x); });
+}
+MCAT_gen gceil(MCAT_gen x) {
+    return MCA_guard([x] { return ::gceil(x); });
+}
+MCAT_gen gfrac(MCAT_gen x) {
+    return MCA_guard([x] { return ::gfrac(x); });
+}
+MCAT_gen gtrunc(MCAT_gen x) {
+    return MCA_guard([x] { return ::gtrunc(x); });
+}
+MCAT_gen ground(MCAT_gen x) {
+    return MCA_guard([x] { return ::ground(x); });
+}
+MCAT_gen grndtoi(MCAT_gen x, long* e) {
+    long ee = 0;
+    GEN r = MCA_guard([x, &ee] { return ::grndtoi(x, &ee); });
+    if (e) *e = ee;
+    return r;
+}
+MCAT_gen gcvtoi(MCAT_gen x, long* e) {
+    long ee = 0;
+    GEN r = MCA_guard([x, &ee] { return ::gcvtoi(x, &ee); });
+    if (e) *e = ee;
+    return r;
+}
+MCAT_gen mkcomplex(MCAT_gen re, MCAT_gen im) {
+    return MCA_guard_quiet([re, im] { return ::mkcomplex(re, im); });
+}
+MCAT_gen mkfrac(MCAT_gen num, MCAT_gen den) {
+    return MCA_guard_quiet([num, den] { return ::mkfrac(num, den); });
+}
+MCAT_gen setsign(MCAT_gen x, int s) {
+    return MCA_guard_quiet([x, s] {
+        GEN r = ::gcopy(x);
+        if ((typ(r) == t_INT || typ(r) == t_REAL) && signe(r)) setsigne(r, s < 0 ? -1 : 1);
+        return r;
+    });
+}
+MCAT_gen real2n(long n, long p) {
+    const long lp = MCA_lib_prec(p);
+    return MCA_guard([n, lp] { return ::real2n(n, lp); });
+}
+
+MCAT_gen mppi(long p) {
+    const long lp = MCA_lib_prec(p);
+    return MCA_guard([p, lp] { return rounded(::mppi(lp), p); });
+}
+MCAT_gen mpeuler(long p) {
+    const long lp = MCA_lib_prec(p);
+    return MCA_guard([p, lp] { return rounded(::mpeuler(lp), p); });
+}
+MCAT_gen mpcatalan(long p) {
+    const long lp = MCA_lib_prec(p);
+    return MCA_guard([p, lp] { return rounded(::mpcatalan(lp), p); });
+}
+
+#define MCA_TRANSCENDENTAL(name, lib)                             \
+    MCAT_gen name(MCAT_gen x, long p) {                           \
+        const long lp = MCA_lib_prec(p);                          \
+        return MCA_guard([x, lp] { return ::lib(x, lp); });       \
+    }
+MCA_TRANSCENDENTAL(gexp, gexp)
+MCA_TRANSCENDENTAL(glog, glog)
+MCA_TRANSCENDENTAL(gsin, gsin)
+MCA_TRANSCENDENTAL(gcos, gcos)
+MCA_TRANSCENDENTAL(gtan, gtan)
+MCA_TRANSCENDENTAL(gatan, gatan)
+MCA_TRANSCENDENTAL(gasin, gasin)
+MCA_TRANSCENDENTAL(gacos, gacos)
+MCA_TRANSCENDENTAL(gsh, gsinh)
+MCA_TRANSCENDENTAL(gch, gcosh)
+MCA_TRANSCENDENTAL(gth, gtanh)
+MCA_TRANSCENDENTAL(ggamma, ggamma)
+MCA_TRANSCENDENTAL(gzeta, gzeta)
+#undef MCA_TRANSCENDENTAL
+
+MCAT_gen glambertW(MCAT_gen x, long branch, long p) {
+    const long lp = MCA_lib_prec(p);
+    return MCA_guard([x, branch, lp] { return ::glambertW(x, branch, lp); });
+}
+
+MCAT_gen racine(MCAT_gen x) {
+    return MCA_guard([x] { return ::sqrtint(x); });
+}
+bool carreparfait(MCAT_gen x) {
+    MCA_guard([x] {
+        cmp_result = typ(x) == t_INT ? int32_t(::Z_issquare(x)) : 0;
+        return x;
+    });
+    return cmp_result != 0;
+}
+bool isprime(MCAT_gen x) {
+    MCA_guard([x] {
+        cmp_result = int32_t(::isprime(x));
+        return x;
+    });
+    return cmp_result != 0;
+}
+MCAT_gen mpfact(long n) {
+    // log2(n!) by Stirling; a factorial that no image can hold is refused.
+    if (n > 2 && std::lgamma(double(n) + 1.0) / std::log(2.0) > MCA_MAX_BITS) too_long();
+    return MCA_guard([n] { return ::mpfact(n); });
+}
+MCAT_gen auxdecomp(MCAT_gen n) {
+    return MCA_guard([n] { return ::Z_factor(::absi(n)); });
+}
+
+MCAT_gen lisexpr(const char* text, long p) {
+    if (!text) MEV_set_error(1005, "number");
+    const char* s = text;
+    bool negative = false;
+    if (*s == '+' || *s == '-') negative = *s++ == '-';
+    const char* digits = s;
+    size_t count = 0;
+    while (std::isdigit(static_cast<unsigned char>(*s))) ++s, ++count;
+    bool real = false;
+    if (*s == '.') {
+        real = true;
+        ++s;
+        while (std::isdigit(static_cast<unsigned char>(*s))) ++s, ++count;
+    }
+    if (count == 0) MEV_set_error(1005, "number");
+    if (*s == 'e' || *s == 'E') {
+        real = true;
+        ++s;
+        if (*s == '+' || *s == '-') ++s;
+        if (!std::isdigit(static_cast<unsigned char>(*s))) MEV_set_error(1005, "number");
+        while (std::isdigit(static_cast<unsigned char>(*s))) ++s;
+    }
+    if (*s) MEV_set_error(1005, "number");
+    if (!real) {
+        while (*digits == '0' && std::isdigit(static_cast<unsigned char>(digits[1]))) ++digits;
+        // Decimal digits beyond what an image holds.
+        if (double(std::strlen(digits)) * 3.3219280948873622 > MCA_MAX_BITS + 4) too_long();
+        GEN v = MCA_guard([digits] { return ::strtoi(digits); });
+        return negative ? gneg(v) : v;
+    }
+    const long lp = MCA_lib_prec(p);
+    GEN v = MCA_guard([digits, lp, p] { return rounded(::strtor(digits, lp), p); });
+    return negative ? gneg(v) : v;
+}
+
+MCAT_gen gerepile_copy(MCAT_sp av, MCAT_gen x) {
+    return MCA_guard([av, x] { return ::gerepilecopy(av, x); });
+}
+void gerepilemany(MCAT_sp av, MCAT_gen* objects[], int n) {
+    MCA_guard([av, objects, n] {
+        ::gerepilemany(av, objects, n);
+        return gen_0;
+    });
+}
+
+}  // namespace MCAP

@@ -1,0 +1,160 @@
+// The library seam: error translation, stack doubling, the stack mark,
+// the event poll, the number reader and start/end.
+#include <string>
+
+#include "main/zel_env.h"
+#include "store/mcm_compare.h"
+#include "store/mtr_constructors.h"
+#include "test_mca_support.h"
+
+using namespace kxnum;
+
+namespace {
+
+class McaSeam : public NumberTest {};
+
+TEST_F(McaSeam, LibraryErrorsBecomeTheirLegacyNumbers) {
+    Hold one(num("1")), zero(num("0")), big(num("1.0e2000000"));
+    struct Row {
+        const char* what;
+        std::function<void()> f;
+        int code;
+    };
+    const Row rows[] = {
+        {"1/0", [&] { MCA_calc_gen(one, zero, nullptr, MCA_OP_DIV); }, 23},
+        {"1 mod 0", [&] { MCA_calc_gen(one, zero, nullptr, MCA_OP_MOD); }, 36},
+        {"1 div 0", [&] { MCA_calc_gen(one, zero, nullptr, MCA_OP_DIVENT); }, 36},
+        {"I < 1", [&] { MCAP::gcmp(MCAP::gi(), MCAP::gun()); }, 282},
+        {"log(0)", [&] { MCAP::glog(MCAP::gzero(), prec); }, 426},
+        {"exp(1e30)", [&] { MCAP::gexp(MCAP::dbltor(1e30), prec); }, 98},
+        {"double(1e5000000)", [&] { MCAP::rtodbl(MCA_cat_to_pari(big)); }, 45},
+        {"1/0.0", [&] { MCAP::gdiv(MCAP::gun(), MCAP::gzeror()); }, 23},
+        {"image exponent", [&] { MMMfree(MCA_init_cat_pari(MCAP::real2n(1L << 30, prec), 1)); }, 98},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(raised(r.f), r.code) << r.what;
+        MCA_reset_avma();
+        EXPECT_EQ(MCA_avma(), MCAV_avglob);
+    }
+    EXPECT_NE(gMessages.find("Division by zero"), std::string::npos) << gMessages;
+}
+
+class McaSmallStack : public NumberTest {
+protected:
+    long stackBytes() const override { return 1000000; }
+};
+
+TEST_F(McaSmallStack, OverflowDoublesTheStackAndTheRetypedCommandSucceeds) {
+    ASSERT_EQ(MCA_stack_size(), 1000000);
+    Hold pi(MCA_recompute_pi(nullptr));
+    MMMTheader* cachedPi = MCAV_gpi;
+    const unsigned long gen = MCA_stack_generation();
+    MMMTheader* result = nullptr;
+    auto command = [&result] { result = MCA_init_cat_pari(MCAP::mpfact(100000), 1); };
+    EXPECT_EQ(raised(command), 44);
+    EXPECT_EQ(MCA_stack_size(), 2000000);
+    EXPECT_NE(MCA_stack_generation(), gen);
+    EXPECT_NE(gMessages.find("New size: 1953 KB"), std::string::npos) << gMessages;
+    MCA_reset_avma();
+    // Cells made before still hold their values; pi is not computed again.
+    Hold one(num("1"));
+    EXPECT_EQ(one.cell, MCAC_one);
+    Hold pi2(MCA_recompute_pi(nullptr));
+    EXPECT_EQ(MCAV_gpi, cachedPi);
+    EXPECT_TRUE(MCM_equal_intern(pi, pi2));
+    EXPECT_NEAR(toDouble(MCAC_half), 0.5, 0.0);
+    // The same command again.
+    EXPECT_EQ(raised(command), 0);
+    Hold r(result);
+    EXPECT_EQ(cat(r), CAT_BIG_INT);
+    EXPECT_EQ(MCA_avma(), MCAV_avglob);
+}
+
+TEST_F(McaSeam, StackMarkRestoresOnEveryWayOut) {
+    const MCAT_sp av = MCA_avma(), mark = MCAV_avglob;
+    {
+        MCAT_stack_mark m;
+        MCAP::stoi(12345);
+        EXPECT_EQ(MCAV_avglob, av);
+        Hold x(num("77"));  // a reset goes back to the inner mark only
+        EXPECT_EQ(MCA_avma(), av);
+        MCAP::stoi(1);
+    }
+    EXPECT_EQ(MCA_avma(), av);
+    EXPECT_EQ(MCAV_avglob, mark);
+    EXPECT_EQ(raised([] {
+                  MCAT_stack_mark m;
+                  MCAP::gdiv(MCAP::gun(), MCAP::gzero());
+              }),
+              23);
+    EXPECT_EQ(MCA_avma(), av);
+    EXPECT_EQ(MCAV_avglob, mark);
+}
+
+TEST_F(McaSeam, LongLoopsPollAndAnInterruptLeavesTheStackAtTheMark) {
+    gPolls = 0;
+    Hold one(num("1"));
+    MMMTheader* x = MMMcopy(one.cell);
+    for (int i = 0; i < 3000; ++i) MCA_plus_minus(&x, 1);
+    EXPECT_EQ(MCA_int_value(x), 3001);
+    MMMfree(x);
+    EXPECT_GE(gPolls, 2);
+    // The poll turns a pending interrupt into error 1102 inside a library
+    // loop; the error handling's reset puts the stack back at the mark.
+    MCA_set_digits(300);
+    gPollError = 1102;
+    EXPECT_EQ(raised([] { MMMfree(MCA_compute_catalan(prec)); }), 1102);
+    gPollError = 0;
+    EXPECT_NE(MCA_avma(), MCAV_avglob);
+    MCA_reset_avma();
+    EXPECT_EQ(MCA_avma(), MCAV_avglob);
+}
+
+TEST_F(McaSeam, TheCpuTimerOnlyAsksForAPoll) {
+    MCA_set_poll_timer(1000);
+    gPolls = 0;
+    // Busy library work for well over one timer period, in few steps.
+    MCA_set_digits(3000);
+    for (int i = 0; i < 40 && gPolls == 0; ++i) {
+        MCAT_stack_mark m;
+        MCAP::gexp(MCAP::gtofp(MCAP::stoi(i + 1), prec), prec);
+    }
+    MCA_set_poll_timer(0);
+    EXPECT_GE(gPolls, 1);
+}
+
+TEST_F(McaSeam, TheNumberReaderReadsNumbersOnly) {
+    Hold a(num("-000123")), b(num("4.5e3")), c(num("+.5"));
+    EXPECT_EQ(MCA_int_value(a), -123);
+    EXPECT_EQ(cat(b), DOM_FLOAT);
+    EXPECT_DOUBLE_EQ(toDouble(b), 4500.0);
+    EXPECT_DOUBLE_EQ(toDouble(c), 0.5);
+    for (const char* bad : {"", "-", "1+1", "1e", "system(\"true\")", "0x10", "1.5.2", "Pi"})
+        EXPECT_EQ(raised([bad] { MCAP::lisexpr(bad, prec); }), 1005) << bad;
+    // A literal too long for any image is refused at once.
+    const std::string huge(700000, '7');
+    EXPECT_EQ(raised([&huge] { MCAP::lisexpr(huge.c_str(), prec); }), 17);
+    Hold ok(num("12"));
+    EXPECT_EQ(MCA_int_value(ok), 12);
+}
+
+TEST_F(McaSeam, HugeDigitsRaiseTheOverflowErrorAndTheKernelGoesOn) {
+    MCA_set_digits(1000000);
+    EXPECT_EQ(raised([] { MMMfree(MCA_float(MCAC_one)); }), 17);
+    EXPECT_EQ(raised([] { MMMfree(MCA_recompute_pi(nullptr)); }), 17);
+    MCA_reset_avma();
+    MCA_set_digits(10);
+    Hold f(MCA_float(MCAC_one));
+    EXPECT_DOUBLE_EQ(toDouble(f), 1.0);
+}
+
+TEST_F(McaSeam, ExitReleasesTheSharedCellsOnce) {
+    Hold pi(MCA_recompute_pi(nullptr));
+    Hold e(MCA_recompute_euler(nullptr));
+    EXPECT_NE(MCAV_gpi, nullptr);
+    EXPECT_EQ(MCAC_one->getRef(), 1);
+    EXPECT_EQ(MCAC_rd_nan->getRef(), 1);
+    EXPECT_EQ(MTRV_services.new_int, MCA_new_int);
+}
+
+}  // namespace
