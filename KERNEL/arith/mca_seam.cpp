@@ -456,9 +456,9 @@ void MCA_set_poll_timer(long microseconds) {
     std::memset(&tv, 0, sizeof tv);
     if (microseconds == 0) {
         if (!mca_timer_installed) return;
+        // Disarm only: the flag-setting handler stays, so a tick that is
+        // already pending cannot end the process with the default action.
         setitimer(ITIMER_VIRTUAL, &tv, nullptr);
-        sigaction(SIGVTALRM, &mca_old_vtalrm, nullptr);
-        mca_timer_installed = false;
         mca_timer_usec = 0;
         return;
     }

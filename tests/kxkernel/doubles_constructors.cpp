@@ -8,10 +8,6 @@
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
 
-MMMTheader* ID__mult = nullptr;
-MMMTheader* ID__power = nullptr;
-MMMTheader* ID_slot = nullptr;
-MMMTheader* ID_ln = nullptr;
 
 namespace kxctor {
 

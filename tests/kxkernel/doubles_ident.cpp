@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "builtins/msy_register.h"
 #include "lang/mev_error.h"
 #include "store/mam_assoc.h"
 #include "store/mcm_compare.h"
@@ -20,14 +21,6 @@
 #include "store/mta_table.h"
 #include "store/mtr_constructors.h"
 
-MMMTheader* MFRV_ROOT_FRAME = nullptr;
-MMMTheader* MFRV_CURRENT_FRAME = nullptr;
-MMMTheader* MEVV_ACT_ENV = nullptr;
-MMMTheader* MPAV_id_procname = nullptr;
-MMMTheader* MPAV_id_dom = nullptr;
-MMMTheader* ID__equal = nullptr;
-MMMTheader* ID__range = nullptr;
-MMMTheader* ID__index = nullptr;
 
 namespace kxident {
 
@@ -66,18 +59,6 @@ MMMTheader* recordFor(MMMTheader* ident, MMMTheader* frame) {
     MAM_insert(valuesOf(ident), frame, rec);
     MMMfree(rec);
     return rec;
-}
-
-// The record visible from the current frame, walking up to the root.
-MMMTheader* visibleRecord(MMMTheader* ident) {
-    for (MMMTheader* f = MFRV_CURRENT_FRAME; MNS_is_frame(f); f = MNS_frame_parent(f)) {
-        MMMTheader* rec = nullptr;
-        if (MAM_in(*valuesOf(ident), f, &rec)) {
-            MMMfree(rec);
-            return rec;
-        }
-    }
-    return nullptr;
 }
 
 int16_t passArguments(MMMTheader* call, int32_t, int32_t, int32_t, MMMTheader*, int32_t, int32_t,
@@ -228,66 +209,3 @@ MMMTheader* valueIn(MMMTheader* id, MMMTheader* fr) {
 bool hasRecordFor(MMMTheader* id, MMMTheader* fr) { return MAM_in(*valuesOf(id), fr, nullptr); }
 
 }  // namespace kxident
-
-// ---------------------------------------------------------------------------
-// The evaluator's identifier value access, reduced to what the store needs
-// ---------------------------------------------------------------------------
-bool MID_is_unused_ident(MMMTheader*, MMMTheader* ident, void*) {
-    if (ident->getRef() > 1 || MNS_is_env_var(ident)) return false;
-    for (MAMT_iterator it(*MMMgetPtrAdr(MNS_ident_record(ident), MNS_REC_VALUES)); !it.at_end();
-         it.next())
-        if (*MMMgetPtrAdr(it.value(), 0) || MNS_value_protection(it.value()) != 0) return false;
-    return true;
-}
-
-MMMTheader* MID_replace_ident_val(MMMTheader* ident, MMMTheader* value, int32_t flags,
-                                  MMMTheader* frame, bool) {
-    MMMTheader* stored;
-    if (MNS_is_env_var(ident))
-        stored = MMMcopy(!value || MTR_is_cat(value, DOM_NIL) ? kxident::gEnvDefault : value);
-    else
-        stored = !value || (MTR_is_cat(value, DOM_NIL) && (flags & 8)) ? nullptr : MMMcopy(value);
-    MMMTheader* rec = kxident::recordFor(ident, frame);
-    MMMTheader** slot = MMMgetPtrAdr(rec, 0);
-    MMMTheader* old = *slot;
-    *slot = stored;
-    return old;
-}
-
-MMMTheader* MID_read_ident_val(MMMTheader* ident) {
-    MMMTheader* rec = kxident::visibleRecord(ident);
-    if (!rec || (MNS_value_flags(rec) & MNS_VALUE_PROPERTY)) return nullptr;
-    return MMMcopy(*MMMgetPtrAdr(rec, 0));
-}
-
-MMMTheader* MID_read_ident_property(MMMTheader* ident) {
-    MMMTheader* rec = kxident::visibleRecord(ident);
-    if (!rec || !(MNS_value_flags(rec) & MNS_VALUE_PROPERTY)) return nullptr;
-    return MMMcopy(*MMMgetPtrAdr(rec, 0));
-}
-
-void MID_write_ident_property(MMMTheader* ident, MMMTheader* property) {
-    MMMTheader* rec = kxident::recordFor(ident, MFRV_CURRENT_FRAME);
-    MMMreplace(MMMgetPtrAdr(rec, 0), property);
-    const uint32_t flags = MNS_value_flags(rec) | MNS_VALUE_PROPERTY;
-    std::memcpy(rec->getMem(), &flags, 4);
-}
-
-// Replacement of element i (son k of the index object) of a list.
-MMMTheader* MUT_replace_list(MMMTheader** list, MMMTheader* index, MMMTheader* value, int32_t k,
-                             int32_t* err, int32_t) {
-    const size_t n = MMMcounter(*list);
-    MMMTheader* i = static_cast<size_t>(k) < MMMcounter(index) ? *MMMgetPtrAdr(index, k) : nullptr;
-    if (!MTR_is_cat(i, DOM_INT) || MTRV_services.int_value(i) < 1 ||
-        static_cast<size_t>(MTRV_services.int_value(i)) > n) {
-        *err = 1017;
-        return MMMcopy(value);
-    }
-    *err = 0;
-    MMMTheader* l = MMMchange(list);
-    MMMTheader** slot = MMMgetPtrAdr(l, static_cast<size_t>(MTRV_services.int_value(i)) - 1);
-    MMMTheader* old = *slot;
-    *slot = MMMcopy(value);
-    MSG_sig(l);
-    return old;
-}

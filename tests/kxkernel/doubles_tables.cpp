@@ -9,7 +9,6 @@
 #include "store/mse_set.h"
 #include "store/msg_signature.h"
 
-MMMTheader* ID__exprseq = nullptr;
 
 namespace kxtables {
 

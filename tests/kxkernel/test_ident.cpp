@@ -10,7 +10,9 @@
 #include "store/mmm_gc.h"
 #include "store/mns_ident.h"
 #include "store/mns_ref.h"
+#include "store/mtr_code.h"
 #include "store/mtr_constructors.h"
+#include "lang/mid_ident.h"
 
 namespace kxident {
 void setUp();
@@ -171,8 +173,10 @@ TEST_F(IdentTest, ReleasedChildIsNeverWalked) {
     MMMTheader* D = frame(t.A, "D");
     assign(d, D, t.A);
     MMMfree(D);
-    assign(d, five, t.A);  // D is gone, its slot in A still points at it
-    ASSERT_EQ(MNS_frame_child(MNS_frame_body(t.A), 1), D);
+    assign(d, five, t.A);  // D is gone and has left A's slot
+    ASSERT_EQ(MNS_frame_child(MNS_frame_body(t.A), 1), nullptr);
+    // A stale slot, as a frame released without unlinking would leave it.
+    MNS_frame_set_child(MNS_frame_body(t.A), 1, D);
 
     // A new frame elsewhere takes the freed block.
     MNST_ref O(MTR_new_cat_frame(MMMcopy(MFRV_ROOT_FRAME), otherName.release()));
@@ -186,10 +190,19 @@ TEST_F(IdentTest, ReleasedChildIsNeverWalked) {
     EXPECT_EQ(frameName(t.C), "AnonymousFrame");
 }
 
+// Write hook of the test's environment variable: NIL (or a deletion) asks
+// for the default.
+MMMTheader* envDefaultHook(MMMTheader* value) {
+    if (!value || MTR_is_cat(value, DOM_NIL)) return MMMcopy(gEnvDefault);
+    return MMMcopy(value);
+}
+
 TEST_F(IdentTest, ResetClearsValuesAndRestoresEnvironmentDefaults) {
     FrameTree t;
     MNST_ref name(MTR_new_mmm_string("DIGITS_LIKE"));
     MNST_ref env(MNS_new_ident(name, 3));
+    MNST_ref hook(MTR_new_code(MTR_code_fn(envDefaultHook), 99001));
+    MID_set_ident_writefunc(env, hook);
     assign(env, MNST_ref(num(30)), MFRV_ROOT_FRAME);
     assign(env, MNST_ref(num(40)), t.A);
 

@@ -1,0 +1,484 @@
+// The descriptor tables of the built-ins and the code numbers that belong to
+// no descriptor.
+//
+// A function whose module is not there yet is a pending entry: a function
+// of its own per code number that raises 1035 "Not yet implemented". When
+// the module lands, its entry here names the real function instead.
+#include "arith/mca_ops.h"
+#include "arith/mca_pari.h"
+#include "builtins/msy_register.h"
+#include "io/mio_dispatch.h"
+#include "lang/mev_eval.h"
+#include "lang/mfr_frame.h"
+#include "lang/mid_ident.h"
+#include "store/mar_array.h"
+#include "store/mpe_procenv.h"
+#include "store/mta_table.h"
+#include "store/mtr_codes.h"
+#include "store/mtr_constructors.h"
+
+namespace {
+
+constexpr int32_t kErrNotImplemented = 1035;
+
+// The name of the function registered under code ("" when unknown).
+const char* msy_code_name(int32_t code) {
+    for (const MTRT_code_number& c : MTRV_code_numbers)
+        if (c.number == code) return c.name;
+    return "";
+}
+
+// Raises 1035 with the name of the built-in whose evaluation exec is given
+// (son 2), or else with the name of the function registered under code.
+[[noreturn]] void msy_not_implemented(int32_t code, MMMTheader* exec) {
+    if (MTR_is_cat(exec, DOM_EXEC) && MMMcounter(exec) > 2) {
+        MMMTheader* name = *MMMgetPtrAdr(exec, 2);
+        if (MTR_is_cat(name, DOM_STRING) && MMMcounter(name) > 0 && *MMMgetPtrAdr(name, 0))
+            MEV_set_error(kErrNotImplemented, MSR_get_string(name));
+    }
+    MEV_set_error(kErrNotImplemented, msy_code_name(code));
+}
+
+// Pending functions, one instance per code number.
+template <int32_t Code>
+MMMTheader* msy_pending(MMMTheader*, int32_t, int32_t, MMMTheader* exec) {
+    msy_not_implemented(Code, exec);
+}
+template <int32_t Code>
+MMMTheader* msy_pending_out(MMMTheader**, MMMTheader*, long, MMMTheader*) {
+    msy_not_implemented(Code, nullptr);
+}
+template <int32_t Code>
+MCAT_gen msy_pending_routine(MCAT_gen, long) {
+    msy_not_implemented(Code, nullptr);
+}
+template <int32_t Code>
+MCAT_gen msy_pending_routine1(MCAT_gen) {
+    msy_not_implemented(Code, nullptr);
+}
+template <int32_t Code>
+MCAT_gen msy_pending_routine3(MCAT_gen, MCAT_gen, MCAT_gen, long) {
+    msy_not_implemented(Code, nullptr);
+}
+template <int32_t Code>
+MMMTheader* msy_pending_iv(MMMTheader*) {
+    msy_not_implemented(Code, nullptr);
+}
+template <int32_t Code>
+MMMTheader* msy_pending_write_hook(MMMTheader*) {
+    msy_not_implemented(Code, nullptr);
+}
+template <int32_t Code>
+MMMTheader* msy_pending_read_hook(bool) {
+    msy_not_implemented(Code, nullptr);
+}
+
+// The printers that the output module installs at run time: each code
+// calls the printer installed for it, and is pending while there is none.
+template <int32_t Code>
+MMMTheader* msy_cat_printer(MMMTheader* value, long context) {
+    for (size_t i = 0; i < MIOV_printer_row_count; ++i) {
+        if (MIOV_printer_rows[i].code != Code) continue;
+        MIOT_cat_out fn = MIOV_printers.*MIOV_printer_rows[i].printer;
+        if (fn) return fn(value, context);
+        break;
+    }
+    msy_not_implemented(Code, nullptr);
+}
+MMMTheader* msy_out_stand_sys_func(MMMTheader** expression, MMMTheader* fenv, long context,
+                                   MMMTheader* separator) {
+    if (MIOV_printers.out_stand_sys_func)
+        return MIOV_printers.out_stand_sys_func(expression, fenv, context, separator);
+    msy_not_implemented(MTR_CODE_MIO_out_stand_sys_func, nullptr);
+}
+
+}  // namespace
+
+// Function and code number of a pending entry, by the function's name.
+#define MSY_PENDING(f) MTR_code_fn(msy_pending<MTR_CODE_##f>), MTR_CODE_##f
+#define MSY_PENDING_OUT(f) MTR_code_fn(msy_pending_out<MTR_CODE_##f>), MTR_CODE_##f
+#define MSY_PENDING_ROUTINE(f) MTR_code_fn(msy_pending_routine<MTR_CODE_##f>), MTR_CODE_##f
+#define MSY_PENDING_ROUTINE1(f) MTR_code_fn(msy_pending_routine1<MTR_CODE_##f>), MTR_CODE_##f
+#define MSY_PENDING_ROUTINE3(f) MTR_code_fn(msy_pending_routine3<MTR_CODE_##f>), MTR_CODE_##f
+#define MSY_PENDING_IV(f) MTR_code_fn(msy_pending_iv<MTR_CODE_##f>), MTR_CODE_##f
+#define MSY_PENDING_WRITE_HOOK(f) MTR_code_fn(msy_pending_write_hook<MTR_CODE_##f>), MTR_CODE_##f
+#define MSY_PENDING_READ_HOOK(f) MTR_code_fn(msy_pending_read_hook<MTR_CODE_##f>), MTR_CODE_##f
+#define MSY_CAT_PRINTER(f) MTR_code_fn(msy_cat_printer<MTR_CODE_##f>), MTR_CODE_##f
+
+// The dispatchers of the arithmetic built-ins.
+#define MSY_ARITH_FUNC MSY_PENDING(MSY_eval_arith_func)
+#define MSY_TRANS_FUNC MSY_PENDING(MSY_eval_trans_func)
+#define MSY_PARI3_FUNC MSY_PENDING(MSY_eval_pari3_func)
+#define MSY_IV_FUNC MSY_PENDING(MIV_eval_iv)
+
+// ---------------------------------------------------------------------------
+// Codes without a descriptor
+// ---------------------------------------------------------------------------
+const MTRT_code_decl MSYV_lone_codes[] = {
+    // dispatchers
+    {MSY_ARITH_FUNC},
+    {MSY_TRANS_FUNC},
+    {MSY_PARI3_FUNC},
+    {MSY_IV_FUNC},
+    // standard printers
+    {MSY_PENDING_OUT(MIO_out_stand_op)},
+    {MSY_PENDING_OUT(MIO_out_prefix_op)},
+    {MSY_PENDING_OUT(MIO_out_postfix_op)},
+    {MTR_code_fn(msy_out_stand_sys_func), MTR_CODE_MIO_out_stand_sys_func},
+    // printers of value kinds
+    {MSY_CAT_PRINTER(MIO_out_cat_debug)},
+    {MSY_CAT_PRINTER(MIO_out_cat_ident)},
+    {MSY_CAT_PRINTER(MIO_out_cat_string)},
+    {MSY_CAT_PRINTER(MIO_out_cat_bool)},
+    {MSY_CAT_PRINTER(MIO_out_cat_null)},
+    {MSY_CAT_PRINTER(MIO_out_cat_nil)},
+    {MSY_CAT_PRINTER(MIO_out_cat_failed)},
+    {MSY_CAT_PRINTER(MIO_out_cat_set)},
+    {MSY_CAT_PRINTER(MIO_out_cat_stat_list)},
+    {MSY_CAT_PRINTER(MIO_out_cat_table)},
+    {MSY_CAT_PRINTER(MIO_out_cat_exec)},
+    {MSY_CAT_PRINTER(MIO_out_cat_func_env)},
+    {MSY_CAT_PRINTER(MIO_print_number)},
+    {MSY_CAT_PRINTER(MIO_print_complex_number)},
+    {MSY_CAT_PRINTER(MIO_out_cat_array)},
+    {MSY_CAT_PRINTER(MIO_print_interval)},
+    // environment-variable hooks
+    {MSY_PENDING_WRITE_HOOK(MID_change_digits)},
+    {MSY_PENDING_WRITE_HOOK(MID_change_pi)},
+    {MSY_PENDING_READ_HOOK(MID_read_pi)},
+    {MSY_PENDING_WRITE_HOOK(MID_change_euler)},
+    {MSY_PENDING_READ_HOOK(MID_read_euler)},
+    {MSY_PENDING_WRITE_HOOK(MID_change_history)},
+    {MSY_PENDING_WRITE_HOOK(MID_change_level)},
+    {MSY_PENDING_WRITE_HOOK(MID_change_maxlevel)},
+    {MSY_PENDING_READ_HOOK(MID_read_level)},
+    {MSY_PENDING_WRITE_HOOK(MID_change_textwidth)},
+    {MSY_PENDING_WRITE_HOOK(MID_change_read_path)},
+    {MSY_PENDING_WRITE_HOOK(MID_change_write_path)},
+    {MSY_PENDING_WRITE_HOOK(MID_change_lib_path)},
+    {MSY_PENDING_WRITE_HOOK(MID_change_pack_path)},
+    {MSY_PENDING_WRITE_HOOK(MID_change_pretty_print)},
+    {MSY_PENDING_WRITE_HOOK(MID_change_maxdepth)},
+    {MSY_PENDING_READ_HOOK(MID_read_history)},
+    {MSY_PENDING_READ_HOOK(MID_read_textwidth)},
+    {MSY_PENDING_READ_HOOK(MID_read_pretty_print)},
+    {MSY_PENDING_READ_HOOK(MID_read_digits)},
+    {MSY_PENDING_READ_HOOK(MID_read_maxlevel)},
+    {MSY_PENDING_READ_HOOK(MID_read_maxdepth)},
+    {MSY_PENDING_READ_HOOK(MID_read_lib_path)},
+    {MSY_PENDING_READ_HOOK(MID_read_read_path)},
+    {MSY_PENDING_READ_HOOK(MID_read_write_path)},
+    {MSY_PENDING_WRITE_HOOK(MID_change_catalan)},
+    {MSY_PENDING_READ_HOOK(MID_read_catalan)},
+    {MSY_PENDING_WRITE_HOOK(MID_change_order)},
+    {MSY_PENDING_READ_HOOK(MID_read_order)},
+    {MSY_PENDING_READ_HOOK(MID_read_pack_path)},
+    {MSY_PENDING_WRITE_HOOK(MID_change_maxeffort)},
+    {MSY_PENDING_READ_HOOK(MID_read_maxeffort)},
+    // procedure interpreter and module executable
+    {MSY_PENDING(MEV_eval_interpreter)},
+    {MSY_PENDING(MDM_eval_exec)},
+};
+static_assert(sizeof MSYV_lone_codes / sizeof MSYV_lone_codes[0] == MSY_LONE_CODE_COUNT, "");
+
+// ---------------------------------------------------------------------------
+// Statements: name, function, output function, priority, print symbol
+// ---------------------------------------------------------------------------
+const MSYT_stmt_sysfunc MSYV_stmt_sysfuncs[] = {
+    {"_index", MSY_PENDING(MEV_eval_index), MSY_PENDING_OUT(MIO_out_index), 0, ""},
+    {"_not", MSY_PENDING(MEV_eval_not), MSY_PENDING_OUT(MIO_out_not), 300, "not "},
+    {"slot", MSY_PENDING(MEE_eval_slot), MSY_PENDING_OUT(MIO_out_slot), 0, "::"},
+    {"_seqgen", MSY_PENDING(MEE_eval_seqgen), MSY_PENDING_OUT(MIO_out_seqgen), 300, " $ "},
+    {"_negate", MSY_PENDING(MEE_eval_negate), MSY_PENDING_OUT(MIO_out_negate), 1000, "_negate"},
+    {"_invert", MSY_PENDING(MEE_eval_invert), MSY_PENDING_OUT(MIO_out_invert), 1100, "_invert"},
+    {"_divide", MSY_PENDING(MEE_eval_divex), MSY_PENDING_OUT(MIO_out_divex), 1100, "_divex"},
+    {"_subtract", MSY_PENDING(MEE_eval_subtract), MSY_PENDING_OUT(MIO_out_subtract), 1100,
+     "_invert"},
+    {"_seqin", MSY_PENDING(MEE_eval_seqin), MSY_PENDING_OUT(MIO_out_seqin), 300, " $ "},
+    {"_seqstep", MSY_PENDING(MEE_eval_seqstep), MSY_PENDING_OUT(MIO_out_seqstep), 300, " $ "},
+    {"_assign", MSY_PENDING(MES_eval_assign), MSY_PENDING_OUT(MIO_out_assign), 3000, ""},
+    {"_break", MSY_PENDING(MES_eval_break), MSY_PENDING_OUT(MIO_out_break), 3000, ""},
+    {"_case", MSY_PENDING(MES_eval_case), MSY_PENDING_OUT(MIO_out_case), 3000, ""},
+    {"_for", MSY_PENDING(MES_eval_for), MSY_PENDING_OUT(MIO_out_for), 3000, ""},
+    {"_for_down", MSY_PENDING(MES_eval_for_down), MSY_PENDING_OUT(MIO_out_for_down), 3000, ""},
+    {"_for_in", MSY_PENDING(MES_eval_for_in), MSY_PENDING_OUT(MIO_out_for_in), 3000, ""},
+    {"_if", MSY_PENDING(MES_eval_if), MSY_PENDING_OUT(MIO_out_if), 3000, ""},
+    {"_next", MSY_PENDING(MES_eval_next), MSY_PENDING_OUT(MIO_out_next), 3000, ""},
+    {"_quit", MSY_PENDING(MES_eval_quit), MSY_PENDING_OUT(MIO_out_quit), 3000, ""},
+    {"_repeat", MSY_PENDING(MES_eval_repeat), MSY_PENDING_OUT(MIO_out_repeat), 3000, ""},
+    {"_while", MSY_PENDING(MES_eval_while), MSY_PENDING_OUT(MIO_out_while), 3000, ""},
+    {"_delete", MSY_PENDING(MES_eval_delete), MSY_PENDING_OUT(MIO_out_delete), 3000, ""},
+    {"_save", MSY_PENDING(MES_eval_save), MSY_PENDING_OUT(MIO_out_save), 3000, ""},
+};
+static_assert(sizeof MSYV_stmt_sysfuncs / sizeof MSYV_stmt_sysfuncs[0] == MSY_STMT_COUNT, "");
+
+// ---------------------------------------------------------------------------
+// Arithmetic: name, dispatcher, routine
+// ---------------------------------------------------------------------------
+const MSYT_arith_sysfunc MSYV_arith_sysfuncs[] = {
+    {"DOM_INTERVAL::ln", MSY_IV_FUNC, MSY_PENDING_IV(MIV_ln)},
+    {"DOM_INTERVAL::exp", MSY_IV_FUNC, MSY_PENDING_IV(MIV_exp)},
+    {"DOM_INTERVAL::sin", MSY_IV_FUNC, MSY_PENDING_IV(MIV_sin)},
+    {"DOM_INTERVAL::sinh", MSY_IV_FUNC, MSY_PENDING_IV(MIV_sinh)},
+    {"DOM_INTERVAL::arctan", MSY_IV_FUNC, MSY_PENDING_IV(MIV_atan)},
+    {"DOM_INTERVAL::arg", MSY_IV_FUNC, MSY_PENDING_IV(MIV_arg)},
+    {"DOM_INTERVAL::abs", MSY_IV_FUNC, MSY_PENDING_IV(MIV_abs)},
+    {"fact", MSY_ARITH_FUNC, MSY_PENDING_ROUTINE1(MSY_fact)},
+    {"round", MSY_ARITH_FUNC, MSY_PENDING_ROUTINE1(MSY_round)},
+    {"trunc", MSY_ARITH_FUNC, MSY_PENDING_ROUTINE1(MSY_trunc)},
+    {"nextprime", MSY_ARITH_FUNC, MSY_PENDING_ROUTINE(bigprem)},
+    {"abs", MSY_ARITH_FUNC, MTR_code_fn(MCAP::gabs), MTR_CODE_gabs},
+    {"ceil", MSY_ARITH_FUNC, MTR_code_fn(MCAP::gceil), MTR_CODE_gceil},
+    {"floor", MSY_ARITH_FUNC, MTR_code_fn(MCAP::gfloor), MTR_CODE_gfloor},
+    {"frac", MSY_ARITH_FUNC, MTR_code_fn(MCAP::gfrac), MTR_CODE_gfrac},
+    {"isprime", MSY_ARITH_FUNC, MTR_code_fn(MCAP::isprime), MTR_CODE_isprime},
+    {"arccosh", MSY_TRANS_FUNC, MSY_PENDING_ROUTINE(gach)},
+    {"arccos", MSY_TRANS_FUNC, MTR_code_fn(MCAP::gacos), MTR_CODE_gacos},
+    {"arcsinh", MSY_TRANS_FUNC, MSY_PENDING_ROUTINE(gash)},
+    {"arcsin", MSY_TRANS_FUNC, MTR_code_fn(MCAP::gasin), MTR_CODE_gasin},
+    {"arctan", MSY_TRANS_FUNC, MTR_code_fn(MCAP::gatan), MTR_CODE_gatan},
+    {"arctanh", MSY_TRANS_FUNC, MSY_PENDING_ROUTINE(gath)},
+    {"cosh", MSY_TRANS_FUNC, MTR_code_fn(MCAP::gch), MTR_CODE_gch},
+    {"cos", MSY_TRANS_FUNC, MTR_code_fn(MCAP::gcos), MTR_CODE_gcos},
+    {"exp", MSY_TRANS_FUNC, MTR_code_fn(MCAP::gexp), MTR_CODE_gexp},
+    {"ln", MSY_TRANS_FUNC, MTR_code_fn(MCAP::glog), MTR_CODE_glog},
+    {"sinh", MSY_TRANS_FUNC, MTR_code_fn(MCAP::gsh), MTR_CODE_gsh},
+    {"sin", MSY_TRANS_FUNC, MTR_code_fn(MCAP::gsin), MTR_CODE_gsin},
+    {"sqrt", MSY_TRANS_FUNC, MTR_code_fn(MCAP::gsqrt), MTR_CODE_gsqrt},
+    {"tan", MSY_TRANS_FUNC, MTR_code_fn(MCAP::gtan), MTR_CODE_gtan},
+    {"tanh", MSY_TRANS_FUNC, MTR_code_fn(MCAP::gth), MTR_CODE_gth},
+    {"zeta", MSY_TRANS_FUNC, MTR_code_fn(MCAP::gzeta), MTR_CODE_gzeta},
+    {"gamma", MSY_TRANS_FUNC, MTR_code_fn(MCAP::ggamma), MTR_CODE_ggamma},
+    {"psi", MSY_TRANS_FUNC, MSY_PENDING_ROUTINE(gpsi)},
+    {"erfc", MSY_TRANS_FUNC, MSY_PENDING_ROUTINE(gerfc)},
+    {"eint", MSY_TRANS_FUNC, MSY_PENDING_ROUTINE(eint1)},
+    {"Si", MSY_TRANS_FUNC, MSY_PENDING_ROUTINE(gsinint)},
+    {"Ci", MSY_TRANS_FUNC, MSY_PENDING_ROUTINE(gcosint)},
+    {"exp1", MSY_TRANS_FUNC, MSY_PENDING_ROUTINE(mpexp1)},
+    {"ibeta", MSY_PARI3_FUNC, MSY_PENDING_ROUTINE3(ibeta)},
+};
+static_assert(sizeof MSYV_arith_sysfuncs / sizeof MSYV_arith_sysfuncs[0] == MSY_ARITH_COUNT, "");
+
+// ---------------------------------------------------------------------------
+// Operators: name, function, priority, print symbol
+// ---------------------------------------------------------------------------
+const MSYT_oper_sysfunc MSYV_oper_sysfuncs[] = {
+    {"_mod", MSY_PENDING(MEE_eval_mod), 900, " mod "},
+    {"modp", MSY_PENDING(MEE_eval_modp), 900, " mod "},
+    {"mods", MSY_PENDING(MEE_eval_mods), 900, " mod "},
+    {"_and", MSY_PENDING(MEE_eval_and), 200, " and "},
+    {"_concat", MSY_PENDING(MEE_eval_concat), 1700, "."},
+    {"_fconcat", MSY_PENDING(MEE_eval_fconcat), 1500, "@"},
+    {"_equal", MSY_PENDING(MEE_eval_equal), 400, " = "},
+    {"_exprseq", MSY_PENDING(MEE_eval_exprseq), 20, ", "},
+    {"_intersect", MSY_PENDING(MEE_eval_intersect), 800, " intersect "},
+    {"_leequal", MSY_PENDING(MEE_eval_leequal), 400, " <= "},
+    {"_less", MSY_PENDING(MEE_eval_less), 400, " < "},
+    {"_minus", MSY_PENDING(MEE_eval_minus), 700, " minus "},
+    {"_div", MSY_PENDING(MEE_eval_div), 900, " div "},
+    {"_mult", MSY_PENDING(MEE_eval_mult), 1100, "*"},
+    {"_or", MSY_PENDING(MEE_eval_or), 100, " or "},
+    {"_plus", MSY_PENDING(MEE_eval_plus), 1000, " + "},
+    {"_power", MSY_PENDING(MEE_eval_power), 1200, "^"},
+    {"_range", MSY_PENDING(MEE_eval_range), 500, ".."},
+    {"_unequal", MSY_PENDING(MEE_eval_unequal), 400, " <> "},
+    {"_union", MSY_PENDING(MEE_eval_union), 600, " union "},
+    {"_lazy_and", MSY_PENDING(MEE_eval_lazy_and), 200, " and "},
+    {"_lazy_or", MSY_PENDING(MEE_eval_lazy_or), 100, " or "},
+    {"_stmtseq", MSY_PENDING(MES_eval_stmtseq), 10, "; "},
+};
+static_assert(sizeof MSYV_oper_sysfuncs / sizeof MSYV_oper_sysfuncs[0] == MSY_OPER_COUNT, "");
+
+// ---------------------------------------------------------------------------
+// Plain built-ins: name, function
+// ---------------------------------------------------------------------------
+const MSYT_sysfunc MSYV_sysfuncs[] = {
+    {"_procdef", MSY_PENDING(MEV_eval_procdef)},
+    {"gprof", MSY_PENDING(MEV_eval_gprof)},
+    {"args", MSY_PENDING(MEV_eval_sys_func_args)},
+    {"_op_plusmult", MSY_PENDING(MEV_eval_op_plusmult)},
+    {"_op_power", MSY_PENDING(MEV_eval_op_power)},
+    {"_op_fconcat", MSY_PENDING(MEV_eval_op_fconcat)},
+    {"indexval", MSY_PENDING(MEV_eval_index_val)},
+    {"_domainfunccall", MSY_PENDING(MEV_eval_domainfunccall)},
+    {"_act_proc_env", MSY_PENDING(MEV_eval_act_proc_env)},
+    {"_eval_entry", MSY_PENDING(MEV_eval_eval_entry)},
+    {"_frame", MTR_code_fn(MFR_eval_frame), MTR_CODE_MFR_eval_frame},
+    {"_rootFrame", MTR_code_fn(MFR_eval_rootFrame), MTR_CODE_MFR_eval_rootFrame},
+    {"_parentFrame", MTR_code_fn(MFR_eval_parentFrame), MTR_CODE_MFR_eval_parentFrame},
+    {"properties", MTR_code_fn(MID_eval_properties), MTR_CODE_MID_eval_properties},
+    {"fclose", MSY_PENDING(MFO_eval_fclose)},
+    {"finput", MSY_PENDING(MFO_eval_finput)},
+    {"fopen", MSY_PENDING(MFO_eval_fopen)},
+    {"fprint", MSY_PENDING(MFO_eval_fprint)},
+    {"ftextinput", MSY_PENDING(MFO_eval_ftextinput)},
+    {"protocol", MSY_PENDING(MFO_eval_protocol)},
+    {"fread", MSY_PENDING(MFO_eval_fread)},
+    {"write", MSY_PENDING(MFO_eval_write)},
+    {"fname", MSY_PENDING(MFO_eval_fname)},
+    {"readbytes", MSY_PENDING(MFO_eval_readbytes)},
+    {"writebytes", MSY_PENDING(MFO_eval_writebytes)},
+    {"flock", MSY_PENDING(MFO_eval_flock)},
+    {"unlock", MSY_PENDING(MFO_eval_unlock)},
+    {"stdlib::to64", MSY_PENDING(MFO_eval_to64)},
+    {"stdlib::from64", MSY_PENDING(MFO_eval_from64)},
+    {"stdlib::writeContent", MSY_PENDING(MFO_eval_writeContent)},
+    {"hull", MSY_PENDING(MIV_eval_hull)},
+    {"interval", MSY_PENDING(MIV_eval_interval)},
+    {"DOM_INTERVAL::set2expr", MSY_PENDING(MIV_eval_set2expr)},
+    {"coeff", MSY_PENDING(MPO_eval_coeff)},
+    {"icontent", MSY_PENDING(MPO_eval_icontent)},
+    {"degree", MSY_PENDING(MPO_eval_degree)},
+    {"degreevec", MSY_PENDING(MPO_eval_degreevec)},
+    {"divide", MSY_PENDING(MPO_eval_divide)},
+    {"evalp", MSY_PENDING(MPO_eval_evalp)},
+    {"expr", MSY_PENDING(MPO_eval_expr)},
+    {"genpoly", MSY_PENDING(MPO_eval_genpoly)},
+    {"iszero", MSY_PENDING(MPO_eval_iszero)},
+    {"lcoeff", MSY_PENDING(MPO_eval_lcoeff)},
+    {"lterm", MSY_PENDING(MPO_eval_lterm)},
+    {"mapcoeffs", MSY_PENDING(MPO_eval_mapcoeffs)},
+    {"multcoeffs", MSY_PENDING(MPO_eval_multcoeffs)},
+    {"norm", MSY_PENDING(MPO_eval_norm)},
+    {"nterms", MSY_PENDING(MPO_eval_nterms)},
+    {"nthcoeff", MSY_PENDING(MPO_eval_nthcoeff)},
+    {"nthterm", MSY_PENDING(MPO_eval_nthterm)},
+    {"pdivide", MSY_PENDING(MPO_eval_pdivide)},
+    {"poly", MSY_PENDING(MPO_eval_poly)},
+    {"tcoeff", MSY_PENDING(MPO_eval_tcoeff)},
+    {"lmonomial", MSY_PENDING(MPO_eval_lmonomial)},
+    {"nthmonomial", MSY_PENDING(MPO_eval_nthmonomial)},
+    {"Dpoly", MSY_PENDING(MPO_eval_Dpoly)},
+    {"ldegree", MSY_PENDING(MPO_eval_ldegree)},
+    {"poly2list", MSY_PENDING(MPO_eval_poly2list)},
+    {"rpoly", MSY_PENDING(MPO_eval_rpoly)},
+    {"pindets", MSY_PENDING(MPO_eval_pindets)},
+    {"monomials", MSY_PENDING(MPO_eval_monomials)},
+    {"domtype", MSY_PENDING(MSU_eval_domtype)},
+    {"extnops", MSY_PENDING(MSU_eval_extnops)},
+    {"extop", MSY_PENDING(MSU_eval_extop)},
+    {"extsubsop", MSY_PENDING(MSU_eval_extsubsop)},
+    {"nops", MSY_PENDING(MSU_eval_nops)},
+    {"op", MSY_PENDING(MSU_eval_op)},
+    {"subs", MSY_PENDING(MSU_eval_subs)},
+    {"subsex", MSY_PENDING(MSU_eval_subsex)},
+    {"subsop", MSY_PENDING(MSU_eval_subsop)},
+    {"testtype", MSY_PENDING(MSU_eval_testtype)},
+    {"type", MSY_PENDING(MSU_eval_type)},
+    {"strmatch", MSY_PENDING(MSR_eval_strmatch)},
+    {"substring", MSY_PENDING(MSR_eval_substring)},
+    {"tbl2text", MSY_PENDING(MSR_eval_tbl2text)},
+    {"text2list", MSY_PENDING(MSR_eval_text2list)},
+    {"text2tbl", MSY_PENDING(MSR_eval_text2tbl)},
+    {"stdlib::collapsews", MSY_PENDING(MSR_eval_collapsews)},
+    {"builtin", MSY_PENDING(MEE_eval_built_in)},
+    {"funcenv", MSY_PENDING(MEE_eval_func_env)},
+    {"newDomain", MSY_PENDING(MEE_eval_new_domain)},
+    {"new", MSY_PENDING(MEE_eval_new_extelement)},
+    {"context", MSY_PENDING(MEE_eval_context)},
+    {"_float_mult", MSY_PENDING(MEE_eval_float_mult)},
+    {"_float_plus", MSY_PENDING(MEE_eval_float_plus)},
+    {"_float_power", MSY_PENDING(MEE_eval_float_power)},
+    {"return", MSY_PENDING(MES_eval_return)},
+    {"sysassign", MSY_PENDING(MES_eval_sysassign)},
+    {"sysdelete", MSY_PENDING(MES_eval_sysdelete)},
+    {"share", MSY_PENDING(MES_eval_share)},
+    {"map", MSY_PENDING(MSY_eval_map)},
+    {"sort", MSY_PENDING(MSY_eval_sort)},
+    {"anames", MSY_PENDING(MSY_eval_anames)},
+    {"append", MSY_PENDING(MSY_eval_append)},
+    {"lasterror", MSY_PENDING(MSY_eval_lasterror)},
+    {"bool", MSY_PENDING(MSY_eval_bool)},
+    {"bytes", MSY_PENDING(MSY_eval_bytes)},
+    {"contains", MSY_PENDING(MSY_eval_contains)},
+    {"error", MSY_PENDING(MSY_eval_error)},
+    {"eval", MSY_PENDING(MSY_eval_eval)},
+    {"float", MSY_PENDING(MSY_eval_float)},
+    {"help", MSY_PENDING(MSY_eval_help)},
+    {"history", MSY_PENDING(MSY_eval_history)},
+    {"hold", MSY_PENDING(MSY_eval_hold)},
+    {"ifactor", MSY_PENDING(MSY_eval_ifactor)},
+    {"indets", MSY_PENDING(MSY_eval_indets)},
+    {"input", MSY_PENDING(MSY_eval_input)},
+    {"ithprime", MSY_PENDING(MSY_eval_ithprime)},
+    {"last", MSY_PENDING(MSY_eval_last)},
+    {"level", MSY_PENDING(MSY_eval_level)},
+    {"warning", MSY_PENDING(MSY_eval_warning)},
+    {"null", MSY_PENDING(MSY_eval_null)},
+    {"phi", MSY_PENDING(MSY_eval_phi)},
+    {"print", MSY_PENDING(MSY_eval_print)},
+    {"strprint", MSY_PENDING(MSY_eval_strprint)},
+    {"reset", MSY_PENDING(MSY_eval_reset)},
+    {"rtime", MSY_PENDING(MSY_eval_rtime)},
+    {"sysname", MSY_PENDING(MSY_eval_sysname)},
+    {"testargs", MSY_PENDING(MSY_eval_testargs)},
+    {"text2expr", MSY_PENDING(MSY_eval_text2expr)},
+    {"textinput", MSY_PENDING(MSY_eval_textinput)},
+    {"time", MSY_PENDING(MSY_eval_time)},
+    {"traperror", MSY_PENDING(MSY_eval_traperror)},
+    {"val", MSY_PENDING(MSY_eval_val)},
+    {"igcd", MSY_PENDING(MSY_igcd)},
+    {"igcdex", MSY_PENDING(MSY_igcdex)},
+    {"ilcm", MSY_PENDING(MSY_ilcm)},
+    {"sign", MSY_PENDING(MSY_sign)},
+    {"max", MSY_PENDING(MSY_eval_max)},
+    {"min", MSY_PENDING(MSY_eval_min)},
+    {"powermod", MSY_PENDING(MSY_eval_powermod)},
+    {"expr2text", MSY_PENDING(MSY_eval_expr2text)},
+    {"_parser_callback", MSY_PENDING(MSY_eval_parser_callback)},
+    {"id", MSY_PENDING(MSY_eval_id)},
+    {"igamma", MSY_PENDING(MSY_eval_igamma)},
+    {"isqrt", MSY_PENDING(MSY_eval_isqrt)},
+    {"system", MSY_PENDING(MSY_eval_system)},
+    {"genident", MSY_PENDING(MSY_eval_genident)},
+    {"zip", MSY_PENDING(MSY_eval_zip)},
+    {"select", MSY_PENDING(MSY_eval_select)},
+    {"getpid", MSY_PENDING(MSY_eval_getpid)},
+    {"has", MSY_PENDING(MSY_eval_has)},
+    {"_pref", MSY_PENDING(MSY_eval_pref)},
+    {"sysorder", MSY_PENDING(MSY_eval_sysorder)},
+    {"stdlib::hasfloat", MSY_PENDING(MSY_eval_hasfloat)},
+    {"protected", MSY_PENDING(MSY_eval_protected)},
+    {"_parser_config", MSY_PENDING(MSY_eval_parser_config)},
+    {"split", MSY_PENDING(MSY_eval_split)},
+    {"lllint", MSY_PENDING(MSY_eval_lllint)},
+    {"userinfo", MSY_PENDING(MSY_eval_userinfo)},
+    {"_userinfo_level", MSY_PENDING(MSY_eval_userinfo_level)},
+    {"length", MSY_PENDING(MSY_eval_length)},
+    {"clientObject", MSY_PENDING(MCL_eval_clientObject)},
+    {"clientCall", MSY_PENDING(MCL_eval_clientCall)},
+    {"outputFormat", MSY_PENDING(MSY_eval_output_format)},
+    {"outputType", MSY_PENDING(MSY_eval_output_type)},
+    {"clientMessage", MSY_PENDING(MCL_eval_clientMessage)},
+    {"getlasterror", MSY_PENDING(MSY_eval_getlasterror)},
+    {"external", MSY_PENDING(MDM_eval_external)},
+    {"loadmod", MSY_PENDING(MDM_eval_loadmod)},
+    {"unloadmod", MSY_PENDING(MDM_eval_unloadmod)},
+    {"rdround", MSY_PENDING(MSY_eval_rdround)},
+    {"rdint2float", MSY_PENDING(MSY_eval_rdint2float)},
+    {"rdabs", MSY_PENDING(MSY_eval_rdabs)},
+    {"rdnegate", MSY_PENDING(MSY_eval_rdneg)},
+    {"rdplus", MSY_PENDING(MSY_eval_rdadd)},
+    {"rdsubtract", MSY_PENDING(MSY_eval_rdsub)},
+    {"rdmult", MSY_PENDING(MSY_eval_rdmul)},
+    {"rddivide", MSY_PENDING(MSY_eval_rddiv)},
+    {"rdfloat2text", MSY_PENDING(MSY_eval_rdfloat2text)},
+    {"rdtext2float", MSY_PENDING(MSY_eval_rdtext2float)},
+    {"rdisfinite", MSY_PENDING(MSY_eval_rdisfinite)},
+    {"rdgetsign", MSY_PENDING(MSY_eval_rdgetsign)},
+    {"int2text", MSY_PENDING(MSY_eval_int2text)},
+    {"text2int", MSY_PENDING(MSY_eval_text2int)},
+    {"frandom", MTR_code_fn(MCA_eval_frandom), MTR_CODE_MCA_eval_frandom},
+    {"stdlib::isnonzero", MTR_code_fn(MCA_eval_isnonzero), MTR_CODE_MCA_eval_isnonzero},
+    {"stdlib::isless", MTR_code_fn(MCA_eval_isless), MTR_CODE_MCA_eval_isless},
+    {"lambertW", MTR_code_fn(MCA_eval_lambertW), MTR_CODE_MCA_eval_lambertW},
+    {"array", MTR_code_fn(MAR_eval_array), MTR_CODE_MAR_eval_array},
+    {"assignElements", MTR_code_fn(MAR_eval_assign_elems), MTR_CODE_MAR_eval_assign_elems},
+    {"table", MTR_code_fn(MTA_eval_table_call), MTR_CODE_MTA_eval_table_call},
+    {"expand", MSY_PENDING(MXP_eval_expand)},
+    {"debug", MSY_PENDING(MDB_eval_debug)},
+    {"gcov", MSY_PENDING(MDB_eval_gcov)},
+    {"diff", MSY_PENDING(MDF_eval_diff)},
+    {"copyClosure", MTR_code_fn(MPE_eval_copyClosure), MTR_CODE_MPE_eval_copyClosure},
+};
+static_assert(sizeof MSYV_sysfuncs / sizeof MSYV_sysfuncs[0] == MSY_PLAIN_COUNT, "");

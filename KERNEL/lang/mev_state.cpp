@@ -1,0 +1,239 @@
+#include "lang/mev_state.h"
+
+#include <ctime>
+
+#include "arith/mca_precision.h"
+#include "io/mio_char.h"
+#include "io/mio_dispatch.h"
+#include "io/mio_layout.h"
+#include "io/mio_out.h"
+#include "lang/mev_error.h"
+#include "lang/mev_eval.h"
+#include "lang/mev_pref.h"
+#include "lang/mfr_frame.h"
+#include "main/mcl_events.h"
+#include "main/mut_utils.h"
+#include "main/zel_env.h"
+#include "main/zel_hooks.h"
+#include "store/mns_ident.h"
+
+int16_t MEVV_report_count = 0;
+
+namespace {
+
+constexpr int32_t kErrWatchdog = 1044;   // "Watchdog reset"
+
+int32_t zero() { return 0; }
+int32_t default_history() { return 20; }
+void ignore(int32_t) {}
+MMMTheader* no_maxeffort() { return nullptr; }
+void ignore_cell(MMMTheader*) {}
+void nothing() {}
+
+void send_settings(int32_t, bool pretty) {
+    MCLT_client* client = ZELV_services.act_client ? ZELV_services.act_client() : nullptr;
+    if (client && MIOV_client_services.send_pretty_print_changed)
+        MIOV_client_services.send_pretty_print_changed(client, pretty);
+}
+
+long arith_stack() {
+    return ZELV_services.arith_stack_in_use ? ZELV_services.arith_stack_in_use() : 0;
+}
+long wall_seconds() { return static_cast<long>(std::time(nullptr)); }
+void print_resources() { MUT_print_resources(); }
+void peek_events() { MCL_peek_events(); }
+
+// ----- the main loop's snapshot services --------------------------------------
+void* state_save() { return new MEVT_save_state(); }
+void state_refresh(void* s) {
+    if (s) static_cast<MEVT_save_state*>(s)->refresh();
+}
+void state_error_reset(void* s) {
+    if (s) static_cast<MEVT_save_state*>(s)->error_reset();
+}
+void state_release(void* s) { delete static_cast<MEVT_save_state*>(s); }
+
+// Puts a saved reference back into a global (the global takes its own).
+void restore_cell(MMMTheader** global, MMMTheader* saved) {
+    if (*global == saved) return;
+    MMMreplace(global, saved);
+}
+
+}  // namespace
+
+const MEVT_state_services MEVV_default_state_services = {
+    zero,             // get_order
+    ignore,           // set_order
+    zero,             // get_rounding
+    ignore,           // set_rounding
+    default_history,  // get_history
+    ignore,           // set_history
+    no_maxeffort,     // get_maxeffort
+    ignore_cell,      // set_maxeffort
+    send_settings,    // send_client_settings
+    nothing,          // diff_reset
+    nothing,          // module_aging
+    print_resources,  // print_resources
+    peek_events,      // peek_events
+    arith_stack,      // arith_stack_in_use
+    wall_seconds,     // now
+};
+MEVT_state_services MEVV_state_services = MEVV_default_state_services;
+
+void MEV_state_install() {
+    ZELV_services.state_save = state_save;
+    ZELV_services.state_refresh = state_refresh;
+    ZELV_services.state_error_reset = state_error_reset;
+    ZELV_services.state_release = state_release;
+}
+
+// ---------------------------------------------------------------------------
+// The snapshot
+// ---------------------------------------------------------------------------
+MEVT_save_state::MEVT_save_state()
+    : maxEffort(nullptr),
+      libPath(nullptr),
+      readPath(nullptr),
+      writePath(nullptr),
+      packPath(nullptr),
+      frame(nullptr),
+      dynBuffer(nullptr),
+      dynBufferCell(nullptr),
+      actProc(nullptr),
+      numBuffer(nullptr) {
+    take();
+}
+
+MEVT_save_state::~MEVT_save_state() { release(); }
+
+void MEVT_save_state::refresh() {
+    release();
+    take();
+}
+
+void MEVT_save_state::take() {
+    const MEVT_state_services& s = MEVV_state_services;
+    level = MEVV_LEVEL;
+    prevLevel = MEVV_PREV_LEVEL;
+    digits = MCAV_DEC_DIGITS;
+    order = s.get_order();
+    roundingMode = s.get_rounding();
+    history = s.get_history();
+    maxLevel = MEVV_MAXLEVEL;
+    maxDepth = MEVV_MAXDEPTH;
+    textWidth = static_cast<int32_t>(MEVV_TEXTWIDTH);
+    typeCheck = MEVV_pref.typeCheck;
+    prettyPrint = MIOV_PRETTY_PRINT ? 1 : 0;
+    maxEffort = MMMcopy(s.get_maxeffort());
+    libPath = MMMcopy(ZELV_env.libPathValue);
+    readPath = MMMcopy(ZELV_env.readPathValue);
+    writePath = MMMcopy(ZELV_env.writePathValue);
+    packPath = MMMcopy(ZELV_env.packPathValue);
+    frame = MMMcopy(MFRV_CURRENT_FRAME);
+    printNumber = MIOV_PRINT_NUMBER;
+    printString = MIOV_PRINT_STRING;
+    printStmt = MIOV_PRINT_STMT;
+    stringUnquoted = MIOV_STRING_UNQUOTED;
+    printBlock = MIOV_PRINT_BLOCK;
+    expr2textMode = MIOV_EXPR2TEXT_MODE;
+    actLen = static_cast<int32_t>(MIOV_ACT_LEN);
+    dynBuffer = MIOV_DYNBUFFER;
+    dynBufferCell = MMMcopy(MIOV_DYNBUFFER_SP);
+    actProc = MMMcopy(MIOV_ACT_PROC);
+    numBuffer = MMMcopy(NUM_BUFFER);
+}
+
+void MEVT_save_state::release() {
+    for (MMMTheader** p : {&maxEffort, &libPath, &readPath, &writePath, &packPath, &frame,
+                           &dynBufferCell, &actProc, &numBuffer}) {
+        MMMfree(*p);
+        *p = nullptr;
+    }
+    dynBuffer = nullptr;
+}
+
+void MEVT_save_state::error_reset() {
+    const MEVT_state_services& s = MEVV_state_services;
+    MEVV_LEVEL = level;
+    MEVV_PREV_LEVEL = prevLevel;
+    MCA_set_digits(digits);
+    s.set_order(order);
+    s.set_rounding(roundingMode);
+    s.set_history(history);
+    MEVV_MAXLEVEL = maxLevel;
+    MEVV_TEXTWIDTH = textWidth;
+    MEVV_MAXDEPTH = maxDepth;
+    MEVV_pref.typeCheck = typeCheck;
+    MIOV_PRETTY_PRINT = prettyPrint != 0;
+    s.set_maxeffort(maxEffort);
+    restore_cell(&ZELV_env.libPathValue, libPath);
+    restore_cell(&ZELV_env.readPathValue, readPath);
+    restore_cell(&ZELV_env.writePathValue, writePath);
+    restore_cell(&ZELV_env.packPathValue, packPath);
+    if (frame && frame != MFRV_CURRENT_FRAME) MFR_change_currentFrame(frame, true);
+    s.send_client_settings(textWidth, prettyPrint != 0);
+
+    MIOV_PRINT_NUMBER = printNumber != 0;
+    MIOV_PRINT_STRING = printString != 0;
+    MIOV_PRINT_STMT = printStmt != 0;
+    MIOV_STRING_UNQUOTED = stringUnquoted != 0;
+    MIOV_PRINT_BLOCK = printBlock != 0;
+    MIOV_EXPR2TEXT_MODE = expr2textMode != 0;
+    MIOV_ACT_LEN = actLen;
+    restore_cell(&MIOV_DYNBUFFER_SP, dynBufferCell);
+    // The buffer and its length follow the cell now held: a pointer or a
+    // length kept from before could lie outside it.
+    if (MIOV_DYNBUFFER_SP) {
+        MIOV_DYNBUFFER = MIOV_DYNBUFFER_SP->getMem();
+        const long room = static_cast<long>(MIOV_DYNBUFFER_SP->getSize()) - 1;
+        if (room >= 0) MIOV_DYNBUFFER_LEN = room;
+        if (MIOV_ACT_LEN > MIOV_DYNBUFFER_LEN) MIOV_ACT_LEN = MIOV_DYNBUFFER_LEN;
+    } else {
+        MIOV_DYNBUFFER = nullptr;
+    }
+    restore_cell(&MIOV_ACT_PROC, actProc);
+    restore_cell(&NUM_BUFFER, numBuffer);
+    s.diff_reset();
+}
+
+// ---------------------------------------------------------------------------
+// The periodic check
+// ---------------------------------------------------------------------------
+void MEV_interrupt() {
+    if (MEVV_interrupt_guard != 0) return;
+    MEVV_interrupt_guard = 1;
+    MEVV_interrupt = 0;
+    const MEVT_state_services& s = MEVV_state_services;
+    try {
+        s.module_aging();
+        if (MEVV_pref.report != 0) {
+            ++MEVV_report_count;
+            if (MEVV_pref.report < MEVV_report_count) {
+                MEVV_report_count = 0;
+                s.print_resources();
+            }
+        }
+        if (MEVV_pref.maxmem != 0) {
+            const long long used = static_cast<long long>(s.arith_stack_in_use()) +
+                                   static_cast<long long>(MMMreserved_memory());
+            if (used >= MEVV_pref.maxmem) {
+                --MEVV_interrupt_guard;
+                MEV_set_error(kErrWatchdog, "watchdog-memory");
+            }
+        }
+        if (MEVV_pref.maxtime != 0) {
+            if (static_cast<long long>(s.now()) >=
+                static_cast<long long>(MEVV_calctime) + MEVV_pref.maxtime) {
+                --MEVV_interrupt_guard;
+                MEV_set_error(kErrWatchdog, "watchdog-time");
+            }
+        }
+        s.peek_events();
+        if (MEVV_callback) MEVV_callback();
+    } catch (...) {
+        // No error leaves the guard raised.
+        MEVV_interrupt_guard = 0;
+        throw;
+    }
+    --MEVV_interrupt_guard;
+}

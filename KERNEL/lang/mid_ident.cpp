@@ -1,0 +1,425 @@
+// Identifiers and their values: the visible record, reading and writing
+// with protection, properties, and the clean-up test of the store.
+#include "lang/mid_ident.h"
+
+#include <cstring>
+
+#include "io/mio_out.h"
+#include "lang/mev_eval.h"
+#include "store/mam_assoc.h"
+#include "store/mns_ref.h"
+#include "store/msg_signature.h"
+#include "store/mtr_code.h"
+#include "store/mtr_constructors.h"
+
+MMMTheader* MIDV_env_list = nullptr;
+
+namespace {
+
+constexpr int32_t kErrWrongArgs = 1004;
+constexpr int32_t kErrIllegalArg = 1005;
+constexpr int32_t kErrProtected = 1046;
+constexpr int32_t kErrHasValue = 1047;
+constexpr int32_t kErrCurrentFrame = 1070;
+constexpr int32_t kErrInternal = 1103;
+constexpr int32_t kErrNoMemory = 1300;
+
+MMMTheader* mid_record(MMMTheader* ident) { return MNS_ident_record(ident); }
+
+MMMTheader** mid_values_slot(MMMTheader* ident) {
+    return MMMgetPtrAdr(mid_record(ident), MNS_REC_VALUES);
+}
+
+// The value record of ident for exactly frame (borrowed) or null.
+MMMTheader* mid_lookup(MMMTheader* ident, MMMTheader* frame) {
+    MMMTheader* rec = nullptr;
+    if (!frame || !MAM_in(*mid_values_slot(ident), frame, &rec)) return nullptr;
+    MMMfree(rec);  // the table keeps it
+    return rec;
+}
+
+bool mid_is_property(const MMMTheader* record) {
+    return (MNS_value_flags(record) & MNS_VALUE_PROPERTY) != 0;
+}
+
+// Sets the look-up cache to (record, frame); both may be null.
+void mid_set_cache(MMMTheader* ident, MMMTheader* record, MMMTheader* frame) {
+    MMMTheader* rec = mid_record(ident);
+    MMMreplace(MMMgetPtrAdr(rec, MNS_REC_CACHE_FRAME), frame);
+    MMMreplace(MMMgetPtrAdr(rec, MNS_REC_CACHE_VALUE), record);
+}
+
+MMMTheader* mid_hook_code(MMMTheader* ident, size_t son) {
+    MMMTheader* rec = mid_record(ident);
+    if (MMMcounter(rec) <= son) return nullptr;
+    MMMTheader* code = *MMMgetPtrAdr(rec, son);
+    return code && code->getType() == MMM_CODE ? code : nullptr;
+}
+
+MMMTheader* mid_call_write_hook(MMMTheader* ident, MMMTheader* value) {
+    MMMTheader* code = mid_hook_code(ident, MNS_REC_WRITE_HOOK);
+    return reinterpret_cast<MIDT_write_hook>(MTR_code_function(code))(value);
+}
+
+MMMTheader* mid_call_read_hook(MMMTheader* ident, bool float_wanted) {
+    MMMTheader* code = mid_hook_code(ident, MNS_REC_READ_HOOK);
+    return reinterpret_cast<MIDT_read_hook>(MTR_code_function(code))(float_wanted);
+}
+
+// Passes the value visible from the current frame through the write hook
+// again and stores the result, as a system write, in the frame where that
+// value was found. Nothing happens when no frame holds a record.
+void mid_reapply_write_hook(MMMTheader* ident) {
+    MMMTheader* frame = nullptr;
+    MMMTheader* rec = MID_get_value(ident, &frame);
+    if (!rec) return;
+    MNST_ref v(mid_is_property(rec) ? nullptr : MMMcopy(*MMMgetPtrAdr(rec, 0)));
+    MNST_ref frameRef(MMMcopy(frame));
+    MMMTheader* stored = mid_call_write_hook(ident, v.get() ? v.get() : ZELV_CAT_NIL);
+    MMMfree(MID_replace_ident_val_intern(ident, stored, MID_SYSTEM_WRITE, frame));
+}
+
+void mid_print_protect_warning(MMMTheader* ident) {
+    MIO_printf(MIOV_ot_warning, "\nWarning: protected variable %s overwritten\n",
+               MNS_ident_text(ident));
+}
+
+// Runs the language-level protecterror(ident, "write").
+void mid_call_protecterror(MMMTheader* ident) {
+    MMMTheader* op = MTR_new_cat_ident("protecterror");
+    MNST_ref opRef(op);
+    MMMTheader* text = MTR_new_cat_string("write");
+    MNST_ref call(MTR_build_cat_expr(op, 2, MMMcopy(ident), text));
+    MMMfree(MEV_eval(call.get(), MEV_CTX_ARG, MEV_FLAG_AS_IS));
+}
+
+// The protection check of a write record; raises or warns.
+void mid_check_protection(MMMTheader* ident, MMMTheader* record, int32_t flags, const char* text) {
+    const uint32_t level = MID_get_protection(record);
+    if (level == MID_PROTECT_NONE || level > MID_PROTECT_ALWAYS) return;
+    if (level == MID_PROTECT_ALWAYS) MEV_set_error(kErrProtected, text, MNS_ident_text(ident));
+    if (flags & MID_SYSTEM_WRITE) return;
+    switch (level) {
+    case MID_PROTECT_WARNING:
+        mid_print_protect_warning(ident);
+        break;
+    case MID_PROTECT_ERROR:
+        MEV_set_error(kErrProtected, text, MNS_ident_text(ident));
+    default:  // MID_PROTECT_USER
+        mid_call_protecterror(ident);
+        break;
+    }
+}
+
+// Clears the property flag and the system property bits.
+void mid_clear_property_bits(MMMTheader* record) {
+    MID_set_value_flags(record,
+                        MNS_value_flags(record) & ~(MNS_VALUE_PROPERTY | MID_SYS_PROPERTY_MASK));
+}
+
+// Takes a freshly made record out of the values table again.
+void mid_drop_new_record(MMMTheader* ident, MMMTheader* frame) {
+    MNS_clear_cache(ident);
+    MAM_delete(mid_values_slot(ident), frame);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Module
+// ---------------------------------------------------------------------------
+void MID_init() {
+    MTRV_services.insert_new_value = MID_insert_new_value;
+}
+
+// ---------------------------------------------------------------------------
+// Value records
+// ---------------------------------------------------------------------------
+void MID_set_value_flags(MMMTheader* record, uint32_t flags) {
+    std::memcpy(record->getMem(), &flags, 4);
+}
+
+uint32_t MID_get_protection(const MMMTheader* record) { return MNS_value_protection(record); }
+
+void MID_set_protection(MMMTheader* record, uint32_t level) {
+    const uint32_t f = (MNS_value_flags(record) & ~MTR_PROTECTION_MASK) |
+                       ((level << MTR_PROTECTION_SHIFT) & MTR_PROTECTION_MASK);
+    MID_set_value_flags(record, f);
+}
+
+MMMTheader* MID_get_value(MMMTheader* ident, bool* is_current) {
+    if (is_current) *is_current = false;
+    MMMTheader* rec = mid_record(ident);
+    MMMTheader* cached = *MMMgetPtrAdr(rec, MNS_REC_CACHE_FRAME);
+    MMMTheader* values = *MMMgetPtrAdr(rec, MNS_REC_VALUES);
+    for (MMMTheader* f = MFRV_CURRENT_FRAME; MNS_is_frame(f); f = MNS_frame_parent(f)) {
+        if (f == cached) {
+            if (is_current) *is_current = f == MFRV_CURRENT_FRAME;
+            return *MMMgetPtrAdr(rec, MNS_REC_CACHE_VALUE);
+        }
+        MMMTheader* found = nullptr;
+        if (MAM_in(values, f, &found)) {
+            MMMfree(found);
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+MMMTheader* MID_get_value(MMMTheader* ident, MMMTheader** frame) {
+    // The cache does not tell in which frame its record lies: walk the tables.
+    MMMTheader* values = *mid_values_slot(ident);
+    for (MMMTheader* f = MFRV_CURRENT_FRAME; MNS_is_frame(f); f = MNS_frame_parent(f)) {
+        MMMTheader* found = nullptr;
+        if (MAM_in(values, f, &found)) {
+            MMMfree(found);
+            if (frame) *frame = f;
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+MMMTheader* MID_get_value(MMMTheader* ident) {
+    bool current = false;
+    return MID_get_value(ident, &current);
+}
+
+MMMTheader* MID_insert_new_value(MMMTheader* ident, MMMTheader* frame) {
+    MMMTheader* rec = MMMcalloc(MMM_IDENT_VALUE, 4, 1);
+    if (!rec) MEV_set_error(kErrNoMemory, "");
+    MSG_sig(rec);
+    MAM_insert(mid_values_slot(ident), frame, rec);
+    MMMfree(rec);  // the table keeps it
+    mid_set_cache(ident, rec, frame);
+    return rec;
+}
+
+MMMTheader* MID_get_write_record(MMMTheader* ident, int32_t flags, const char* text,
+                                 MMMTheader* frame) {
+    MMMTheader* rec = mid_lookup(ident, frame);
+    if (rec) {
+        mid_check_protection(ident, rec, flags, text);
+        return rec;
+    }
+    // A protection set in an outer frame also guards the new inner record.
+    MMMTheader* visible = MID_get_value(ident);
+    const uint32_t level = visible ? MID_get_protection(visible) : MID_PROTECT_NONE;
+    rec = MID_insert_new_value(ident, frame);
+    MID_set_protection(rec, level);
+    try {
+        mid_check_protection(ident, rec, flags, text);
+    } catch (...) {
+        // A refused write leaves no record behind (it would hide outer values).
+        mid_drop_new_record(ident, frame);
+        throw;
+    }
+    return rec;
+}
+
+void MID_handleFrameDeletion(MMMTheader* record) {
+    if (mid_is_property(record)) return;
+    MMMTheader* v = *MMMgetPtrAdr(record, 0);
+    if (!MNS_is_frame(v)) return;
+    for (MMMTheader* f = MFRV_CURRENT_FRAME; MNS_is_frame(f); f = MNS_frame_parent(f))
+        if (f == v) MEV_set_error(kErrCurrentFrame, "delete");
+    MNS_deleteFrame(v);
+}
+
+MMMTheader* MID_replace_ident_val_intern(MMMTheader* ident, MMMTheader* value, int32_t flags,
+                                         MMMTheader* frame) {
+    MNST_ref stored(value);
+    MNST_ref frameRef(MMMcopy(frame));
+    // Held for the whole write: a frame deletion may take it out of the table.
+    MNST_ref rec(
+        MMMcopy(MID_get_write_record(ident, flags, value ? "_assign" : "delete", frame)));
+    MMMTheader* r = rec.get();
+    if (!value) MID_handleFrameDeletion(r);
+
+    MMMTheader** slot = MMMgetPtrAdr(r, 0);
+    MMMTheader* old = nullptr;
+    if (mid_is_property(r)) {
+        MMMfree(*slot);
+        mid_clear_property_bits(r);
+    } else {
+        old = *slot;
+    }
+    *slot = stored.release();
+    MSG_sig(r);
+    mid_set_cache(ident, r, frame);
+    // A frame that loses its last holder here must not stay in its parent's
+    // child slots.
+    if (MNS_is_frame(old) && old->getRef() == 1) MNS_unlink_frame(old);
+    return old;
+}
+
+MMMTheader* MID_replace_ident_val(MMMTheader* ident, MMMTheader* value, int32_t flags,
+                                  MMMTheader* frame, bool reapply) {
+    if (!MID_has_write_hook(ident)) {
+        const bool remove = !value || (MTR_is_cat(value, DOM_NIL) && (flags & MID_NIL_DELETES));
+        return MID_replace_ident_val_intern(ident, remove ? nullptr : MMMcopy(value), flags, frame);
+    }
+    MMMTheader* stored = mid_call_write_hook(ident, value);
+    MMMTheader* old = MID_replace_ident_val_intern(ident, stored, flags, frame);
+    if (reapply) {
+        MNST_ref oldRef(old);
+        mid_reapply_write_hook(ident);
+        return oldRef.release();
+    }
+    return old;
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+// ---------------------------------------------------------------------------
+MMMTheader* MID_read_ident_val(MMMTheader* ident) {
+    if (MID_has_read_hook(ident)) return mid_call_read_hook(ident, false);
+    bool current = false;
+    MMMTheader* rec = MID_get_value(ident, &current);
+    MMMTheader* v = rec && !mid_is_property(rec) ? MMMcopy(*MMMgetPtrAdr(rec, 0)) : nullptr;
+    if (!current && MNS_is_frame(MFRV_CURRENT_FRAME)) mid_set_cache(ident, rec, MFRV_CURRENT_FRAME);
+    return v;
+}
+
+MMMTheader* MID_read_ident_val(MMMTheader* ident, MMMTheader* frame, bool use_hook) {
+    if (use_hook && MID_has_read_hook(ident)) return mid_call_read_hook(ident, false);
+    MMMTheader* rec = mid_lookup(ident, frame);
+    if (!rec || mid_is_property(rec)) return nullptr;
+    return MMMcopy(*MMMgetPtrAdr(rec, 0));
+}
+
+MMMTheader* MID_read_string_val(const char* name) {
+    MMMTheader* ident = MNS_get_ident(name);
+    if (!ident) return nullptr;
+    MNST_ref ref(ident);
+    return MID_read_ident_val(ident);
+}
+
+MMMTheader* MID_read_ident_float_val(MMMTheader* ident) {
+    return MID_has_read_hook(ident) ? mid_call_read_hook(ident, true) : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Hooks and environment variables
+// ---------------------------------------------------------------------------
+void MID_set_ident_writefunc(MMMTheader* ident, MMMTheader* code) {
+    MMMTheader* rec = mid_record(ident);
+    if (MMMcounter(rec) <= MNS_REC_WRITE_HOOK || (code && code->getType() != MMM_CODE))
+        MEV_set_error(kErrInternal, "MID_set_ident_writefunc");
+    MMMreplace(MMMgetPtrAdr(rec, MNS_REC_WRITE_HOOK), code);
+}
+
+void MID_set_ident_readfunc(MMMTheader* ident, MMMTheader* code) {
+    MMMTheader* rec = mid_record(ident);
+    if (MMMcounter(rec) <= MNS_REC_READ_HOOK || (code && code->getType() != MMM_CODE))
+        MEV_set_error(kErrInternal, "MID_set_ident_readfunc");
+    MMMreplace(MMMgetPtrAdr(rec, MNS_REC_READ_HOOK), code);
+}
+
+bool MID_has_write_hook(MMMTheader* ident) {
+    return mid_hook_code(ident, MNS_REC_WRITE_HOOK) != nullptr;
+}
+
+bool MID_has_read_hook(MMMTheader* ident) {
+    return mid_hook_code(ident, MNS_REC_READ_HOOK) != nullptr;
+}
+
+void MID_updateEnvValues() {
+    if (!MTR_is_cat(MIDV_env_list, DOM_LIST)) return;
+    MNST_ref list(MMMcopy(MIDV_env_list));
+    const size_t n = MMMcounter(list.get());
+    for (size_t i = 0; i < n; ++i) {
+        MMMTheader* ident = *MMMgetPtrAdr(list.get(), i);
+        if (MNS_is_ident(ident) && MID_has_write_hook(ident)) mid_reapply_write_hook(ident);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Properties
+// ---------------------------------------------------------------------------
+MMMTheader* MID_read_ident_property(MMMTheader* ident) {
+    MMMTheader* rec = MID_get_value(ident);
+    if (!rec || !mid_is_property(rec)) return nullptr;
+    return MMMcopy(*MMMgetPtrAdr(rec, 0));
+}
+
+void MID_write_ident_property(MMMTheader* ident, MMMTheader* property) {
+    MMMTheader* frame = MFRV_CURRENT_FRAME;
+    MMMTheader* rec = mid_lookup(ident, frame);
+    if (!rec) rec = MID_insert_new_value(ident, frame);
+    MMMreplace(MMMgetPtrAdr(rec, 0), property);
+    MID_set_value_flags(rec, MNS_value_flags(rec) | MNS_VALUE_PROPERTY);
+    MID_write_sys_property(&rec, property);
+    MSG_sig(rec);
+    mid_set_cache(ident, rec, frame);
+}
+
+void MID_write_sys_property(MMMTheader** record, MMMTheader* property) {
+    if (!MTR_is_cat(property, DOM_LIST) || MMMcounter(property) < 2) return;
+    MMMTheader* first = *MMMgetPtrAdr(property, 0);
+    if (!MTR_is_cat(first, DOM_INT)) return;
+    const uint32_t bits = static_cast<uint32_t>(MTRV_services.int_value(first)) & 0xFFFu;
+    MID_set_value_flags(*record, (MNS_value_flags(*record) & ~MID_SYS_PROPERTY_MASK) |
+                                     (bits << MID_SYS_PROPERTY_SHIFT));
+}
+
+bool MID_is_unused_ident(MMMTheader*, MMMTheader* ident, void*) {
+    if (!MNS_is_ident(ident)) return false;
+    if (ident->getRef() > 1 || MMMcounter(mid_record(ident)) > MNS_REC_ORDINARY) return false;
+    MMMTheader* values = *mid_values_slot(ident);
+    if (!values) return true;
+    for (MAMT_iterator it(values); !it.at_end(); it.next()) {
+        MMMTheader* rec = it.value();
+        if (!rec || rec->getType() != MMM_IDENT_VALUE || MMMcounter(rec) < 1) return false;
+        if (*MMMgetPtrAdr(rec, 0) || MID_get_protection(rec) != 0) return false;
+    }
+    return true;
+}
+
+MMMTheader* MID_eval_properties(MMMTheader* call, int32_t context, int32_t flags,
+                                MMMTheader* exec) {
+    MMMTheader* args = nullptr;
+    if (MEV_header_func(call, 0, context, flags, exec, MEV_FLATTEN_NORMAL, MEV_CTX_ARG, &args,
+                        MEV_COL_NONE, 0, 0, 0, 0) == MEV_HEADER_DONE)
+        return args;
+    MNST_ref argsRef(args);
+    const size_t nops = MMMcounter(args);
+    if (nops != 2 && nops != 3) MEV_set_error(kErrWrongArgs, "properties");
+    MMMTheader* x = *MMMgetPtrAdr(args, 1);
+    if (!MNS_is_ident(x)) MEV_set_error(kErrIllegalArg, "properties");
+
+    if (nops == 2) {
+        MMMTheader* p = MID_read_ident_property(x);
+        return p ? p : MMMcopy(ZELV_CAT_FAILED);
+    }
+
+    // Environment variables take no properties.
+    if (MID_has_write_hook(x)) MEV_set_error(kErrIllegalArg, "properties");
+    MMMTheader* p = *MMMgetPtrAdr(args, 2);
+    MMMTheader* frame = MFRV_CURRENT_FRAME;
+    const bool existed = mid_lookup(x, frame) != nullptr;
+    MMMTheader* rec = MID_get_write_record(x, 0, "properties", frame);
+    MMMTheader** slot = MMMgetPtrAdr(rec, 0);
+    const bool property = mid_is_property(rec);
+    if (!property && *slot) MEV_set_error(kErrHasValue, "properties");
+
+    MMMTheader* previous = property ? *slot : nullptr;
+    if (MTR_is_cat(p, DOM_FAIL)) {
+        *slot = nullptr;
+        mid_clear_property_bits(rec);
+        MSG_sig(rec);
+        if (!existed && MID_get_protection(rec) == 0) {
+            // Nothing to keep: an empty record would hide outer values.
+            mid_drop_new_record(x, frame);
+        } else {
+            mid_set_cache(x, rec, frame);
+        }
+    } else {
+        *slot = MMMcopy(p);
+        MID_set_value_flags(rec, MNS_value_flags(rec) | MNS_VALUE_PROPERTY);
+        MID_write_sys_property(&rec, p);
+        MSG_sig(rec);
+        mid_set_cache(x, rec, frame);
+    }
+    return previous ? previous : MMMcopy(ZELV_CAT_FAILED);
+}

@@ -1,0 +1,133 @@
+// Identifiers and their values.
+//
+// An identifier keeps one value record per frame (see store/mns_ident.h for
+// the layout). A read takes the record visible from the current frame: the
+// first frame on the way from the current frame to the root that has one.
+// A write goes into the record of one named frame, created when missing,
+// after the protection check. The identifier record caches the last
+// look-up (frame, record found or null).
+//
+// Environment variables carry a write hook and a read hook (code cells in
+// sons 3 and 4 of a five-son record). The write hook checks and converts
+// every value before it is stored; the read hook answers reads.
+//
+// The functions MID_replace_ident_val, MID_read_ident_val,
+// MID_read_ident_property, MID_write_ident_property and MID_is_unused_ident
+// are declared in store/mns_ident.h, which this header includes.
+#ifndef KALIX_KERNEL_LANG_MID_IDENT_H
+#define KALIX_KERNEL_LANG_MID_IDENT_H
+
+#include <cstdint>
+
+#include "store/mmm_memory.h"
+#include "store/mns_ident.h"
+
+// ---------------------------------------------------------------------------
+// Write flags (the system flags of assignment and deletion)
+// ---------------------------------------------------------------------------
+constexpr int32_t MID_SYSTEM_WRITE = 4;  // protection levels 1 to 3 are skipped
+constexpr int32_t MID_NIL_DELETES = 8;   // NIL as value means deletion
+
+// Protection levels (bits 16-18 of a value record); 5 to 7 act like None.
+constexpr uint32_t MID_PROTECT_NONE = 0;
+constexpr uint32_t MID_PROTECT_WARNING = 1;
+constexpr uint32_t MID_PROTECT_ERROR = 2;
+constexpr uint32_t MID_PROTECT_USER = 3;
+constexpr uint32_t MID_PROTECT_ALWAYS = 4;
+
+// The system property bits of a value record (bits 20-31 of its flags).
+constexpr uint32_t MID_SYS_PROPERTY_SHIFT = 20;
+constexpr uint32_t MID_SYS_PROPERTY_MASK = 0xFFF00000u;
+
+// Native entries of the hooks held by code cells.
+// Write hook: receives the new value (not consumed): NIL asks for the
+// variable's default; null comes from a deletion that did not go through
+// NIL (restoring saved identifiers), and a hook to which null means nothing
+// treats it as NIL. Returns the value to store (new reference) or null to
+// store nothing; raises a kernel error to refuse the value.
+using MIDT_write_hook = MMMTheader* (*)(MMMTheader* value);
+// Read hook: the value (plain form, or float form when asked), new
+// reference, or null for none.
+using MIDT_read_hook = MMMTheader* (*)(bool float_wanted);
+
+// The environment variables whose values follow the current frame, in the
+// order MID_updateEnvValues applies them (a DOM_LIST of identifiers, a
+// collector root, made by the environment-variable start-up; null before).
+extern MMMTheader* MIDV_env_list;
+
+// ---------------------------------------------------------------------------
+// Module
+// ---------------------------------------------------------------------------
+// Installs the constructors' service that makes new value records. Runs
+// after MFR_init and MNS_init.
+void MID_init();
+
+// ---------------------------------------------------------------------------
+// Value records
+// ---------------------------------------------------------------------------
+// Flags word of a value record.
+void MID_set_value_flags(MMMTheader* record, uint32_t flags);
+// Protection level (0 to 7) of a value record, and setting it.
+uint32_t MID_get_protection(const MMMTheader* record);
+void MID_set_protection(MMMTheader* record, uint32_t level);
+
+// The value record visible from the current frame (borrowed) or null.
+// is_current is true only when the record came from the cache and the
+// cached frame is the current frame.
+MMMTheader* MID_get_value(MMMTheader* ident, bool* is_current);
+// The same walk; frame receives the frame of the record found (unchanged
+// when none is found).
+MMMTheader* MID_get_value(MMMTheader* ident, MMMTheader** frame);
+MMMTheader* MID_get_value(MMMTheader* ident);
+
+// The value stored for exactly frame (no walk, no cache): with use_hook and
+// a read hook, the hook's plain result; else son 0 of the frame's record
+// unless it holds a property. New reference or null.
+MMMTheader* MID_read_ident_val(MMMTheader* ident, MMMTheader* frame, bool use_hook);
+// MID_read_ident_val of the identifier with that name (never created);
+// null when there is no such identifier.
+MMMTheader* MID_read_string_val(const char* name);
+// The read hook's float result, or null when the identifier has no read
+// hook or no float value.
+MMMTheader* MID_read_ident_float_val(MMMTheader* ident);
+
+// Stores value (taken over; null deletes) without the write hook; returns
+// the previous value (new reference) or null.
+MMMTheader* MID_replace_ident_val_intern(MMMTheader* ident, MMMTheader* value, int32_t flags,
+                                         MMMTheader* frame);
+// A new empty value record for frame, entered in the values table; the
+// cache becomes (record, frame). Borrowed (the table holds it).
+MMMTheader* MID_insert_new_value(MMMTheader* ident, MMMTheader* frame);
+// The record of ident in frame, created when missing (inheriting the
+// protection level visible from the current frame), after the protection
+// check; text ("_assign", "delete" or "properties") is the detail of 1046.
+// Borrowed.
+MMMTheader* MID_get_write_record(MMMTheader* ident, int32_t flags, const char* text,
+                                 MMMTheader* frame);
+// Called before the value of a record is deleted: a frame value is deleted
+// with its children (1070 for the current frame or one of its ancestors).
+void MID_handleFrameDeletion(MMMTheader* record);
+
+// Hooks: the record takes its own reference to code (a code cell, or null
+// for none) and releases the previous one. The identifier must have a
+// five-son record; otherwise 1103.
+void MID_set_ident_writefunc(MMMTheader* ident, MMMTheader* code);
+void MID_set_ident_readfunc(MMMTheader* ident, MMMTheader* code);
+bool MID_has_write_hook(MMMTheader* ident);
+bool MID_has_read_hook(MMMTheader* ident);
+// For each variable of MIDV_env_list in order: the value visible from the
+// current frame (NIL when its record is empty) goes through the write hook
+// again and is stored, as a system write, in the frame where it was found.
+// Called after every change of the current frame by _frame.
+void MID_updateEnvValues();
+
+// Replaces bits 20-31 of the record's flags by the low twelve bits of the
+// integer that starts property, when property is a list of two or more
+// elements beginning with a DOM_INT; otherwise leaves them.
+void MID_write_sys_property(MMMTheader** record, MMMTheader* property);
+
+// Built-in properties(x) / properties(x, p) (code 218).
+MMMTheader* MID_eval_properties(MMMTheader* call, int32_t context, int32_t flags,
+                                MMMTheader* exec);
+
+#endif

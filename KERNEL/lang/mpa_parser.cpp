@@ -1,0 +1,334 @@
+// The parser objects: the catch point of a parse, messages and recovery
+// insertions, statement evaluation and printing, and the character sources
+// of the subclasses.
+#include "lang/mpa_parser.h"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "io/mcl_bytestream.h"
+#include "lang/mev_error.h"
+#include "lang/mpa_internal.h"
+#include "lang/mpa_vector.h"
+#include "main/zel_env.h"
+#include "main/zel_hooks.h"
+#include "store/mtr_constructors.h"
+
+namespace {
+
+// Rule nesting allowed in one parse, and the stack that must remain free.
+constexpr int32_t mpaMaxNesting = 10000;
+constexpr size_t mpaStackReserve = 256 * 1024;
+
+// Lowest address of the calling thread's stack, or null when unknown.
+const char* stack_low_end() {
+    thread_local const char* low = nullptr;
+    thread_local bool known = false;
+    if (!known) {
+        known = true;
+        pthread_attr_t attr;
+        if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+            void* addr = nullptr;
+            size_t size = 0;
+            if (pthread_attr_getstack(&attr, &addr, &size) == 0) low = static_cast<const char*>(addr);
+            pthread_attr_destroy(&attr);
+        }
+    }
+    return low;
+}
+
+bool stack_exhausted() {
+    const char* low = stack_low_end();
+    if (!low) return false;
+    char here;
+    const char* p = &here;
+    return p < low || static_cast<size_t>(p - low) < mpaStackReserve;
+}
+
+// Unblocks user interrupts while a statement runs.
+struct MPATinterrupts {
+    bool before;
+    MPATinterrupts() : before(ZELV_env.setBlockUserInterrupts(false)) {}
+    ~MPATinterrupts() { ZELV_env.setBlockUserInterrupts(before); }
+    MPATinterrupts(const MPATinterrupts&) = delete;
+    MPATinterrupts& operator=(const MPATinterrupts&) = delete;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// MPAT_parser
+// ---------------------------------------------------------------------------
+MPAT_parser::MPAT_parser(bool evaluate, bool interactive, const char* source_name,
+                         int32_t message_limit)
+    : LLParser(evaluate, interactive), source_(source_name), limit_(message_limit) {
+    cur_.kind = MPA_T_EOF;
+}
+
+MPAT_parser::~MPAT_parser() {
+    MMMfree(result_);
+    free_definitions();
+}
+
+void MPAT_parser::set_result(MMMTheader* cell) {
+    MMMTheader* old = result_;
+    result_ = cell;
+    MMMfree(old);
+}
+
+void MPAT_parser::free_definitions() {
+    MMMfree(locals_);
+    MMMfree(params_);
+    MMMfree(names_);
+    locals_ = params_ = names_ = nullptr;
+}
+
+void MPAT_parser::parse() {
+    eval_error_ = 0;
+    incomplete_ = 0;
+    MPAT_stream_parser* sp = dynamic_cast<MPAT_stream_parser*>(this);
+    if (sp && sp->keep_position_) {
+        first_token_ = interactive_;
+        after_colcol_ = 0;
+        dot_digit_ = 0;
+        naheads_ = 0;
+        ahead_[0].clear();
+        ahead_[1].clear();
+        cur_.clear();
+        cur_.kind = MPA_T_EOF;
+    } else {
+        reset_lexer();
+    }
+    pretty_ = MPAV_services.pretty_print() ? 1 : 0;
+    errors_ = 0;
+    last_mark_ = 0;
+    no_locals_ = 0;
+    set_result(nullptr);
+    free_definitions();
+    locals_ = MVC_new_point();
+    params_ = MVC_new_point();
+    names_ = MVC_new_point();
+    skip_depth_ = 0;
+    proc_depth_ = 0;
+    in_body_ = 0;
+    nesting_ = 0;
+    try {
+        init_definitions();
+        LLParser::parse();
+    } catch (const MEVT_error&) {
+        eval_error_ = 1;
+        set_result(nullptr);
+    }
+    make_token(cur_.kind, cur_.value, nullptr);
+    naheads_ = 0;
+    ahead_[0].clear();
+    ahead_[1].clear();
+    free_definitions();
+    if (errors_ != 0 || eval_error_) set_result(nullptr);
+}
+
+void MPAT_parser::message(int kind) {
+    if (kind == -1) {
+        err_mssg(2001);
+        return;
+    }
+    if (sym_ == MPA_T_EOF) raise_incomplete();
+    if (kind == 0) {
+        err_mssg(2003, mpa_token_name(sym_, cur_.cell));
+        return;
+    }
+    err_mssg(2004, mpa_token_name(kind, nullptr));
+    insert_token(kind);
+}
+
+void MPAT_parser::insert_token(int kind) {
+    // The current token waits in the look-ahead slots.
+    if (naheads_ >= 2) return;   // cannot happen: at most one token waits at an insertion
+    MPAT_token& slot = ahead_[naheads_++];
+    slot.clear();
+    std::swap(slot.kind, cur_.kind);
+    std::swap(slot.value, cur_.value);
+    std::swap(slot.cell, cur_.cell);
+    slot.line = cur_.line;
+    slot.column = cur_.column;
+    MMMTheader* cell = nullptr;
+    int32_t value = 0;
+    switch (kind) {
+    case MPA_T_HELP:
+    case MPA_T_SYSTEM:
+    case MPA_T_STRING: cell = MTR_new_cat_string("<error>"); break;
+    case MPA_T_IDENT: cell = MTR_new_mmm_string("<error>"); break;
+    case MPA_T_INT:
+    case MPA_T_FLOAT:
+    case MPA_T_FLOAT_DOT: {
+        cell = MMMmalloc(MMM_RAW, 4, 0);
+        if (!cell) MEV_set_error(1300, "parser");
+        std::memcpy(cell->getMem(), "0.1", 4);
+        break;
+    }
+    default: value = MPA_INSERTED_VALUE; break;
+    }
+    make_token(static_cast<uint32_t>(kind), value, cell);
+    sym_ = kind;
+    csym_ = LL_terminal(kind);
+}
+
+MMMTheader* MPAT_parser::eval_stmt(MMMTheader* stmt, bool quiet) {
+    if (errors_ > 0 || eval_error_) return nullptr;
+    MMMTheader* r = MPAV_services.main_eval(stmt, interactive_ != 0, !quiet, insert_history());
+    if (!r || ZELV_env.getStatusQuit()) {
+        eval_error_ = 1;
+        report_pretty_change();
+    }
+    return r;
+}
+
+void MPAT_parser::report_pretty_change() {
+    const bool now = MPAV_services.pretty_print();
+    if (now != (pretty_ != 0) && ZELV_services.act_client()) {
+        MPAV_services.send_pretty_print_changed(now);
+        pretty_ = now ? 1 : 0;
+    }
+}
+
+void MPAT_parser::print_result(MMMTheader* result, bool quiet) {
+    if (quiet || !evaluate() || errors_ != 0 || eval_error_) {
+        report_pretty_change();
+        return;
+    }
+    if (!MPAV_services.print_result(result, result_format(), pretty_ != 0)) eval_error_ = 1;
+    pretty_ = MPAV_services.pretty_print() ? 1 : 0;
+}
+
+void MPAT_parser::set_err(int32_t code) {
+    if (code >= 0) {
+        ++errors_;
+        MEVV_ERROR = code;
+    }
+}
+
+namespace {
+
+void print_message(int32_t code, const char* location, const char* sarg, int carg) {
+    if (code == 2002 || code == -2001)
+        MEV_warning(code, location, carg);
+    else
+        MEV_warning(code, location, sarg ? sarg : "");
+}
+
+}  // namespace
+
+void MPAT_parser::err_mssg(int32_t code, const char* sarg, int carg) {
+    set_err(code);
+    if (limit_ <= 0 || errors_ > limit_) return;
+    char location[512];
+    if (source_)
+        std::snprintf(location, sizeof location, "file %s, line %d, col %d", source_, line_, col_);
+    else
+        std::snprintf(location, sizeof location, "line %d, col %d", line_, col_);
+    print_message(code, location, sarg, carg);
+}
+
+bool MPAT_parser::debug() {
+    return (ZELV_env.getDebugMode() & ZEL_DEBUG) != 0 && !interactive_ && source_ != nullptr;
+}
+
+void MPAT_parser::enter_rule() {
+    if (++nesting_ <= mpaMaxNesting && !stack_exhausted()) return;
+    // Input nested too deeply: one message, then the parse ends.
+    incomplete_ = 0;
+    err_mssg(1010);
+    --nesting_;
+    throw MEVT_error{1010};
+}
+
+// ---------------------------------------------------------------------------
+// Subclasses
+// ---------------------------------------------------------------------------
+MPAT_stream_parser::MPAT_stream_parser(MCLT_iostream* stream, bool evaluate, bool interactive,
+                                       const char* source_name, int32_t message_limit,
+                                       bool own_context)
+    : MPAT_parser(evaluate, interactive, source_name, message_limit), stream_(stream),
+      own_context_(own_context ? 1 : 0) {}
+
+int MPAT_stream_parser::Getc() { return stream_ ? stream_->io_fgetc() : -1; }
+
+void MPAT_stream_parser::parse_stmt() {
+    single_ = 1;
+    parse();
+    keep_position_ = true;
+}
+
+int MPAT_string_parser::Getc() {
+    if (!read_ || !*read_) return -1;
+    return static_cast<unsigned char>(*read_++);
+}
+
+void MPAT_context_parser::init_definitions() { MPAV_services.push_running_defs(*this); }
+
+MMMTheader* MPAT_main_parser::eval_stmt(MMMTheader* stmt, bool quiet) {
+    const MPATinterrupts unblocked;
+    return MPAT_parser::eval_stmt(stmt, quiet);
+}
+
+void MPAT_main_parser::set_err(int32_t code) {
+    if (start_) MPAV_services.protocol_input(start_);
+    MPAT_parser::set_err(code);
+}
+
+void MPAT_main_parser::set_input(const char* text) {
+    MPAT_string_parser::set_input(text);
+    if (interactive_ && text) MPAV_services.protocol_input(text);
+}
+
+bool MPAT_main_parser::insert_history(bool on) {
+    const bool old = history_ != 0;
+    history_ = on ? 1 : 0;
+    return old;
+}
+
+MMMTheader* MPAT_tty_parser::eval_stmt(MMMTheader* stmt, bool quiet) {
+    // A statement cut off by the end of an incomplete line runs when the
+    // whole text comes again.
+    if (errors_ > 0 || eval_error_ || incomplete_) return nullptr;
+    if (echo_pending_) {
+        echo_pending_ = 0;
+        if (start_) MPAV_services.protocol_input(start_);
+    }
+    return MPAT_main_parser::eval_stmt(stmt, quiet);
+}
+
+void MPAT_tty_parser::next_stmt() {
+    if (read_) completed_ = read_ - queued();
+}
+
+void MPAT_tty_parser::print_result(MMMTheader* result, bool quiet) {
+    if (incomplete_) return;
+    MPAT_parser::print_result(result, quiet);
+}
+
+void MPAT_tty_parser::err_mssg(int32_t code, const char* sarg, int carg) {
+    if (incomplete_) {
+        if (code >= 0) ++errors_;
+        return;
+    }
+    set_err(code);
+    if (limit_ <= 0 || errors_ > limit_) return;
+    char location[512];
+    const int line = static_cast<int>(src_line());
+    const int col = static_cast<int>(src_col());
+    if (source_)
+        std::snprintf(location, sizeof location, "file %s, line %d, col %d", source_, line, col);
+    else if (line == 1)
+        std::snprintf(location, sizeof location, "col %d", col);
+    else
+        std::snprintf(location, sizeof location, "line %d, col %d", line, col);
+    print_message(code, location, sarg, carg);
+}
+
+void MPAT_tty_parser::set_input(const char* text) {
+    start_ = read_ = completed_ = text;
+    echo_pending_ = 1;
+}

@@ -1,0 +1,97 @@
+// The language parser on 10^5 lines of mixed statements: commands parsed
+// and handed statement by statement to an evaluation stand-in, and the same
+// text collected into one statement sequence. Reports lines per second.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "arith/mca_number.h"
+#include "arith/mca_pari.h"
+#include "arith/mca_precision.h"
+#include "lang/mev_error.h"
+#include "lang/mpa_parser.h"
+#include "main/zel_env.h"
+#include "store/mcm_compare.h"
+#include "store/mmm_memory.h"
+#include "store/mns_ident.h"
+#include "store/mns_ref.h"
+#include "store/msg_signature.h"
+#include "store/mtr_constructors.h"
+
+namespace {
+
+constexpr int kLines = 100000;
+
+long gStatements = 0;
+
+MMMTheader* countStatement(MMMTheader*, bool, bool, bool) {
+    ++gStatements;
+    return MMMcopy(ZELV_CAT_NULL);
+}
+
+void startKernel() {
+    static bool started = false;
+    if (started) return;
+    started = true;
+    MMMfirst_init(nullptr);
+    MMMinit(0);
+    MSG_init();
+    MCM_init();
+    MTR_init();
+    ZELV_env.arithStackSize = 8000000;
+    ZELV_env.primeLimit = 100000;
+    MCA_init();
+    MCAV_poll_hook = nullptr;
+    MNS_init();
+    MPA_init();
+    MPAV_services.main_eval = countStatement;
+    MPA_init_main_parser(false);
+}
+
+// Ten kinds of statements, one per line, cycled.
+const std::string& program() {
+    static std::string text;
+    if (!text.empty()) return text;
+    const char* const lines[] = {
+        "x := a*b + c^2 - 3/4*d;\n",
+        "f(x, y) := sin(x)^2 + cos(y)^2:\n",
+        "L := [1, 2.5, 3.0e-2, \"four\", x.y, %2];\n",
+        "if a > 0 and b <> 1 then a := a - 1 else b := b + 1 end_if;\n",
+        "for i from 1 to 10 step 2 do s := s + i! end_for: // loop\n",
+        "S := {p, q, r} union {r, s} minus {p};\n",
+        "g(i) $ i = 1..100;\n",
+        "while not (x <= 0 or y >= 1) do x := x/2 end_while;\n",
+        "case n of 1 do \"one\" of 2 do \"two\" otherwise /* many */ n end_case;\n",
+        "T[k, 2] := -(u - v)*w' + a::b::c;\n",
+    };
+    for (int i = 0; i < kLines; ++i) text += lines[i % 10];
+    return text;
+}
+
+void BM_ParseAndEvaluate(benchmark::State& state) {
+    startKernel();
+    const std::string& text = program();
+    for (auto _ : state) {
+        gStatements = 0;
+        benchmark::DoNotOptimize(MPA_parse(text.c_str(), 1, nullptr));
+        if (gStatements != kLines) state.SkipWithError("statements lost");
+    }
+    state.SetItemsProcessed(state.iterations() * kLines);
+    state.SetLabel("items = lines");
+}
+BENCHMARK(BM_ParseAndEvaluate)->Unit(benchmark::kMillisecond);
+
+void BM_ParseCollected(benchmark::State& state) {
+    startKernel();
+    MNST_ref text(MTR_new_cat_string(program().c_str()));
+    for (auto _ : state) {
+        MNST_ref tree(MPA_parse_string(text, 1));
+        if (!tree) state.SkipWithError("syntax error");
+        benchmark::DoNotOptimize(tree.get());
+    }
+    state.SetItemsProcessed(state.iterations() * kLines);
+    state.SetLabel("items = lines");
+}
+BENCHMARK(BM_ParseCollected)->Unit(benchmark::kMillisecond);
+
+}  // namespace

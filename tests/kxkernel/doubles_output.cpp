@@ -1,0 +1,464 @@
+// Test doubles for the output module: a recording client, a small
+// evaluator of registered functions, domains with print slots, the
+// protocol file, and stand-in printers for integers, rationals, strings,
+// identifiers, lists and two kinds of operators, over a small store
+// (memory, signatures, equality, constructors, identifiers).
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "io/mcl_bytestream.h"
+#include "io/mio_char.h"
+#include "io/mio_dispatch.h"
+#include "io/mio_layout.h"
+#include "io/mio_out.h"
+#include "lang/mev_error.h"
+#include "main/zel_env.h"
+#include "main/zel_hooks.h"
+#include "store/mcm_compare.h"
+#include "store/mns_ident.h"
+#include "store/msg_signature.h"
+#include "store/mtr_code.h"
+#include "store/mtr_constructors.h"
+
+namespace kxout {
+
+// Error and warning messages printed since the set-up.
+std::vector<std::string> gMessages;
+
+MMMTheader* num(int32_t v);
+int32_t numValue(MMMTheader* x);
+MMMTheader* ident(const char* name);
+MMMTheader* str(const char* text);
+
+// What reached the outside.
+std::string gSink;                 // text of outputs without a client
+std::vector<std::string> gSent;    // "type|format|text" sent to the client
+std::vector<std::string> gData;    // "type|format" mcode sent to the client
+std::vector<std::string> gFormatChanged;
+std::vector<std::string> gSelect;  // "type:count"
+std::vector<bool> gPrettyChanged;
+std::string gProtocol;
+bool gProtocolOn = false;
+bool gHasClient = false;
+bool gMcodeFails = false;
+
+// Evaluator state behind the services.
+int32_t gProcDepth = 0;
+int32_t gMaxdepth = 500;
+int32_t gAssigned = 0;
+MMMTheader* gEvalLast = nullptr;
+MMMTheader* gActEnv = nullptr;
+MMMTheader* gPrefOutput = nullptr;
+MMMTheader* gPrefAlias = nullptr;
+MMMTheader* gPrefPost = nullptr;
+long gDebuggerMode = 0;
+bool gQuiet = false;
+
+// Functions of the evaluator double, by name: each gets the whole call.
+std::map<std::string, std::function<MMMTheader*(MMMTheader*)>> gFunctions;
+// Print slots of the domain of a category: slot name -> value.
+std::map<int, std::map<std::string, MMMTheader*>> gSlots;
+// Context of the last operator printer call, and whether it got a
+// function environment.
+long gLastContext = -1;
+bool gLastHadFunction = false;
+
+namespace {
+
+ZELT_services savedServices;
+
+// A stand-in DOM_INT: a category cell holding a machine integer.
+MMMTheader* newInt(int32_t v) {
+    MMMTheader* c = MTR_new_cat_cell(DOM_INT, 1);
+    *MMMgetPtrAdr(c, 0) = MTR_set_int(v);
+    MSG_sig(c);
+    return c;
+}
+
+int32_t intValue(MMMTheader* x) { return MTR_get_int(*MMMgetPtrAdr(x, 0)); }
+
+void capture(int32_t, const char* text) { gMessages.emplace_back(text); }
+
+MCLT_client* fakeClient() {
+    static char tag;
+    return reinterpret_cast<MCLT_client*>(&tag);
+}
+
+MCLT_client* actClient() { return gHasClient ? fakeClient() : nullptr; }
+
+void sendOutput(MCLT_client*, const char* type, const char* format, const char* text) {
+    gSent.push_back(std::string(type) + "|" + format + "|" + text);
+}
+
+void sink(const char*, const char* text) { gSink += text; }
+
+bool protocolActive() { return gProtocolOn; }
+void protocolWrite(const char* text, size_t n) { gProtocol.append(text, n); }
+
+void sendData(MCLT_client*, const char* type, MTmemoryData& data) {
+    gData.push_back(std::string(type) + "|" + data.name());
+}
+void formatChanged(MCLT_client*, const char* type, const char* format) {
+    gFormatChanged.push_back(std::string(type) + "|" + format);
+}
+void selectFormat(MCLT_client*, const char* type, int count, const MTformat* formats) {
+    std::string s = std::string(type) + ":" + std::to_string(count);
+    for (int i = 0; i < count; ++i) s += std::string(" ") + formats[i].name();
+    gSelect.push_back(s);
+}
+void prettyChanged(MCLT_client*, bool on) { gPrettyChanged.push_back(on); }
+
+int writeMcode(MTstream* s, MMMTheader*, const MTmcodeHeader&) {
+    if (gMcodeFails) return -1;
+    unsigned int put = 0;
+    return s->write("mcode", 5, put) == MTstream::Ok ? 0 : -1;
+}
+
+// The name under which a call's operator is registered.
+std::string nameOf(MMMTheader* op) {
+    if (MNS_is_ident(op)) return MNS_ident_text(op);
+    if (MTR_is_cat(op, DOM_PROC) && MNS_is_ident(*MMMgetPtrAdr(op, 5)))
+        return MNS_ident_text(*MMMgetPtrAdr(op, 5));
+    return "";
+}
+
+MMMTheader* evalDouble(MMMTheader* x) {
+    if (MTR_is_cat(x, DOM_EXPR) && MMMcounter(x) > 0) {
+        auto it = gFunctions.find(nameOf(*MMMgetPtrAdr(x, 0)));
+        if (it != gFunctions.end()) return it->second(x);
+    }
+    if (MNS_is_ident(x)) {
+        auto it = gFunctions.find(MNS_ident_text(x));
+        if (it != gFunctions.end()) return it->second(x);
+    }
+    return MMMcopy(x);
+}
+
+void* profileOff() { return reinterpret_cast<void*>(1); }
+void profileRestore(void*) {}
+
+MMMTheader* domainOf(MMMTheader* value) {
+    if (!value || value->getType() != MMM_CAT || !gSlots.count(MTR_cat(value))) return nullptr;
+    return num(MTR_cat(value));
+}
+
+MMMTheader* domainSlot(MMMTheader* domain, MMMTheader* name) {
+    auto& slots = gSlots[numValue(domain)];
+    auto it = slots.find(MSR_get_string(name));
+    return MMMcopy(it == slots.end() ? ZELV_CAT_FAILED : it->second);
+}
+
+MMMTheader* identValue(MMMTheader* id) {
+    auto it = gFunctions.find(std::string("value:") + MNS_ident_text(id));
+    return it == gFunctions.end() ? nullptr : it->second(id);
+}
+
+long debuggerMode() { return gDebuggerMode; }
+void setDebuggerMode(long m) { gDebuggerMode = m; }
+bool quiet() { return gQuiet; }
+
+// --- stand-in printers ----------------------------------------------------
+// Prints text in the linear form, or captures it into an atom box.
+MMMTheader* atom(const std::string& text, bool unbreakable = true) {
+    if (!MIO_pretty_mode()) {
+        MIO_print_string(text.c_str());
+        return nullptr;
+    }
+    MIO_make_NUM_BUFFER(nullptr);
+    MIO_print_string(text.c_str());
+    MMMTheader* box = MIO_flush_NUM_BUFFER();
+    if (unbreakable) MIO_put_priority(box, MIO_PRIO_ATOM | MIO_UNBREAKABLE);
+    return box;
+}
+
+MMMTheader* printNumber(MMMTheader* x, long) {
+    if (MTR_cat(x) == DOM_RAT) {
+        return atom(std::to_string(MTR_get_int(*MMMgetPtrAdr(x, 0))) + "/" +
+                    std::to_string(MTR_get_int(*MMMgetPtrAdr(x, 1))));
+    }
+    return atom(std::to_string(numValue(x)));
+}
+
+MMMTheader* printString(MMMTheader* x, long) {
+    if (MIO_pretty_mode()) {
+        MIO_make_STRING_BUFFER(x);
+        MIO_out_string(*MMMgetPtrAdr(x, 0), false);
+        return MIO_flush_STRING_BUFFER();
+    }
+    if (!MIOV_STRING_UNQUOTED) MIO_print_char('"');
+    MIO_out_string(*MMMgetPtrAdr(x, 0), false);
+    if (!MIOV_STRING_UNQUOTED) MIO_print_char('"');
+    return nullptr;
+}
+
+MMMTheader* printIdent(MMMTheader* x, long) { return atom(MNS_ident_text(x), false); }
+
+// Boxes placed left to right on their baselines (each consumed).
+MMMTheader* join(const std::vector<MMMTheader*>& boxes) {
+    long base = 0, depth = 0, width = 0;
+    for (MMMTheader* b : boxes) {
+        long h, w, bl, p;
+        MIO_get_param(b, &h, &w, &bl, &p);
+        base = std::max(base, bl);
+        depth = std::max(depth, h - bl);
+        width += w;
+    }
+    MMMTheader* node = MIO_out_make_node(base + depth, width, base, 0, boxes.size());
+    long col = 0;
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        long h, w, bl, p;
+        MIO_get_param(boxes[i], &h, &w, &bl, &p);
+        MIO_put_pointer(node, boxes[i], i);
+        MIO_put_pos(node, i, base - bl, col);
+        col += w;
+    }
+    return node;
+}
+
+MMMTheader* text(const char* s) {
+    return MIO_out_make_text(1, static_cast<long>(std::strlen(s)), 0, MIO_PRIO_ATOM, s);
+}
+
+MMMTheader* printList(MMMTheader* x, long) {
+    const size_t n = MMMcounter(x);
+    if (!MIO_pretty_mode()) {
+        MIO_print_char('[');
+        for (size_t i = 0; i < n; ++i)
+            MMMfree(MIO_out_category(MMMgetPtrAdr(x, i), 0, i ? MIOV_S_EXPRSEQ : nullptr));
+        MIO_print_char(']');
+        return nullptr;
+    }
+    std::vector<MMMTheader*> boxes{text("[")};
+    for (size_t i = 0; i < n; ++i) {
+        if (i) boxes.push_back(text(", "));
+        boxes.push_back(MIO_out_category(MMMgetPtrAdr(x, i), 0, nullptr));
+    }
+    boxes.push_back(text("]"));
+    return join(boxes);
+}
+
+// Operands joined by " + ".
+MMMTheader* printPlus(MMMTheader** e, MMMTheader* fenv, long context, MMMTheader* sep) {
+    gLastContext = context;
+    gLastHadFunction = MTR_is_cat(fenv, DOM_FUNC_ENV);
+    MMMfree(MIO_print_symbol(sep));
+    for (size_t i = 1; i < MMMcounter(*e); ++i)
+        MMMfree(MIO_out_category(MMMgetPtrAdr(*e, i), 1000, i > 1 ? MIOV_S_PLUS : nullptr));
+    return nullptr;
+}
+
+// f(a, b, ...) in the linear form.
+MMMTheader* printCall(MMMTheader** e, MMMTheader* fenv, long context, MMMTheader* sep) {
+    gLastContext = context;
+    gLastHadFunction = MTR_is_cat(fenv, DOM_FUNC_ENV);
+    MMMfree(MIO_print_symbol(sep));
+    MMMfree(MIO_out_category(MMMgetPtrAdr(*e, 0), 1700, nullptr));
+    MIO_print_char('(');
+    for (size_t i = 1; i < MMMcounter(*e); ++i)
+        MMMfree(MIO_out_category(MMMgetPtrAdr(*e, i), 0, i > 1 ? MIOV_S_EXPRSEQ : nullptr));
+    MIO_print_char(')');
+    return nullptr;
+}
+
+}  // namespace
+
+MMMTheader* printPlusEntry(MMMTheader** e, MMMTheader* f, long c, MMMTheader* s) {
+    return printPlus(e, f, c, s);
+}
+MMMTheader* printCallEntry(MMMTheader** e, MMMTheader* f, long c, MMMTheader* s) {
+    return printCall(e, f, c, s);
+}
+MMMTheader* printNumberEntry(MMMTheader* x, long c) { return printNumber(x, c); }
+
+void setUp() {
+    MMMfirst_init(nullptr);
+    MMMinit(0);
+    MSG_init();
+    MCM_init();
+    MSGV_number_sig = nullptr;
+    MCMV_number_equal = nullptr;
+    MCMV_number_compare = nullptr;
+    MTRV_services = MTRV_default_services;
+    MTR_init();
+    MNS_init();
+    MTRV_services.new_int = newInt;
+    MTRV_services.int_value = intValue;
+    gMessages.clear();
+    MEVV_print_error_hook = capture;
+    MEVV_ERROR = 0;
+    savedServices = ZELV_services;
+    ZELV_services.act_client = actClient;
+    ZELV_services.send_output = sendOutput;
+
+    gSink.clear();
+    gSent.clear();
+    gData.clear();
+    gFormatChanged.clear();
+    gSelect.clear();
+    gPrettyChanged.clear();
+    gProtocol.clear();
+    gProtocolOn = false;
+    gHasClient = false;
+    gMcodeFails = false;
+    gProcDepth = 0;
+    gMaxdepth = 500;
+    gAssigned = 0;
+    gEvalLast = nullptr;
+    gActEnv = nullptr;
+    gPrefOutput = gPrefAlias = gPrefPost = nullptr;
+    gDebuggerMode = 0;
+    gQuiet = false;
+    gFunctions.clear();
+    gSlots.clear();
+    gLastContext = -1;
+    gLastHadFunction = false;
+
+    MIOV_services = MIOV_default_services;
+    MIOV_services.eval = evalDouble;
+    MIOV_services.proc_depth = &gProcDepth;
+    MIOV_services.maxdepth = &gMaxdepth;
+    MIOV_services.assigned = &gAssigned;
+    MIOV_services.eval_last = &gEvalLast;
+    MIOV_services.act_env = &gActEnv;
+    MIOV_services.profile_off = profileOff;
+    MIOV_services.profile_restore = profileRestore;
+    MIOV_services.pref_output = &gPrefOutput;
+    MIOV_services.pref_alias = &gPrefAlias;
+    MIOV_services.pref_postoutput = &gPrefPost;
+    MIOV_services.domain_of = domainOf;
+    MIOV_services.domain_slot = domainSlot;
+    MIOV_services.ident_value = identValue;
+    MIOV_services.debugger_mode = debuggerMode;
+    MIOV_services.set_debugger_mode = setDebuggerMode;
+    MIOV_services.quiet = quiet;
+    MIOV_services.write_mcode = writeMcode;
+
+    MIOV_client_services = {sendData, formatChanged, selectFormat, prettyChanged,
+                            MIOV_default_client_services.mcode_header};
+    MIOV_protocol = {protocolActive, protocolWrite};
+    MIOV_no_client_sink = sink;
+
+    MIOV_printers = MIOV_no_printers;
+    MIOV_printers.print_number = printNumber;
+    MIOV_printers.out_cat_string = printString;
+    MIOV_printers.out_cat_ident = printIdent;
+    MIOV_printers.out_cat_stat_list = printList;
+
+    MIO_init();
+    MIOV_OUTPUT = nullptr;
+    MIOV_OUTPUT_TEXT.clear();
+    MIOV_ACT_LEN = 1;
+    ZELV_env.setStatusContinue();
+}
+
+void tearDown() {
+    MIO_exit();
+    for (auto& cat : gSlots)
+        for (auto& slot : cat.second) MMMfree(slot.second);
+    gSlots.clear();
+    gFunctions.clear();
+    for (MMMTheader** g : {&gEvalLast, &gPrefOutput, &gPrefAlias, &gPrefPost}) {
+        MMMfree(*g);
+        *g = nullptr;
+    }
+    MIOV_printers = MIOV_no_printers;
+    MIOV_services = MIOV_default_services;
+    MIOV_client_services = MIOV_default_client_services;
+    MIOV_protocol = MIOV_default_protocol;
+    MIOV_no_client_sink = MIO_stdout_sink;
+    MIOV_OUTPUT = nullptr;
+    for (MIOT_cat_out& f : MIOV_JumpTab) f = nullptr;
+    ZELV_services = savedServices;
+    ZELV_env.setDebugOff();
+    MEVV_print_error_hook = MEV_default_print_error;
+    MEVV_ERROR = 0;
+    MNS_exit();
+    MTR_exit();
+    MTRV_services = MTRV_default_services;
+}
+
+MMMTheader* num(int32_t v) { return MTRV_services.new_int(v); }
+int32_t numValue(MMMTheader* x) { return MTRV_services.int_value(x); }
+MMMTheader* ident(const char* name) { return MTR_new_cat_ident(name); }
+MMMTheader* str(const char* text) { return MTR_new_cat_string(text); }
+
+// ---------------------------------------------------------------------------
+// Builders (new references; sons taken over)
+// ---------------------------------------------------------------------------
+MMMTheader* list(std::vector<MMMTheader*> elems) {
+    MMMTheader* l = MTR_new_cat_stat_list(elems.size());
+    for (size_t i = 0; i < elems.size(); ++i) *MMMgetPtrAdr(l, i) = elems[i];
+    MSG_sig(l);
+    return l;
+}
+
+MMMTheader* call(const char* name, std::vector<MMMTheader*> args) {
+    MMMTheader* op = ident(name);
+    MMMTheader* c = MTR_build_cat_expr_array(op, args.size(), args.data());
+    MMMfree(op);
+    return c;
+}
+
+MMMTheader* rat(int32_t p, int32_t q) {
+    MMMTheader* r = MTR_new_cat_cell(DOM_RAT, 2);
+    *MMMgetPtrAdr(r, 0) = MTR_set_int(p);
+    *MMMgetPtrAdr(r, 1) = MTR_set_int(q);
+    MSG_sig(r);
+    return r;
+}
+
+// A procedure whose name (son 5) is the identifier name; flags as given.
+MMMTheader* proc(const char* name, int16_t flags) {
+    MMMTheader* p = MTR_new_proc();
+    *MMMgetPtrAdr(p, 5) = ident(name);
+    MTR_set_cat_flags(p, flags);
+    MSG_sig(p);
+    return p;
+}
+
+// The operand v of a call f(hold(v)) (borrowed).
+MMMTheader* held(MMMTheader* call) {
+    MMMTheader* h = *MMMgetPtrAdr(call, 1);
+    return MTR_is_cat(h, DOM_EXPR) ? *MMMgetPtrAdr(h, 1) : h;
+}
+
+// A function environment whose output built-in calls fn with the priority.
+MMMTheader* funcEnv(MIOT_op_out fn, int32_t priority, int32_t code) {
+    MMMTheader* exec = MTR_new_cat_exec(3);
+    *MMMgetPtrAdr(exec, 0) = MTR_new_code(MTR_code_fn(fn), code);
+    *MMMgetPtrAdr(exec, 1) = num(priority);
+    *MMMgetPtrAdr(exec, 2) = str("+");
+    MSG_sig(exec);
+    MMMTheader* f = MTR_new_cat_func_env();
+    *MMMgetPtrAdr(f, 0) = MMMcopy(ZELV_CAT_NIL);
+    *MMMgetPtrAdr(f, 1) = exec;
+    *MMMgetPtrAdr(f, 2) = MMMcopy(ZELV_CAT_NIL);
+    MSG_sig(f);
+    return f;
+}
+
+// Everything text output produced so far (the sink), then cleared.
+std::string take() {
+    std::string s = gSink;
+    gSink.clear();
+    return s;
+}
+
+// The linear text of a value through the character layer.
+std::string linear(MMMTheader* value) {
+    const bool pretty = MIOV_PRETTY_PRINT;
+    MIOV_PRETTY_PRINT = false;
+    MMMTheader* x = MMMcopy(value);
+    MMMfree(MIO_out_category(&x, MIO_CONTEXT_TOP, nullptr));
+    MMMfree(x);
+    MIOV_PRETTY_PRINT = pretty;
+    MIO_send_text_output(MIOV_ot_print);
+    return take();
+}
+
+}  // namespace kxout

@@ -1,0 +1,166 @@
+// Test doubles and helpers for the parser: the store, identifiers and
+// arithmetic brought up together with the parser module, an evaluation
+// double that records each statement, a printing double, a captured error
+// printer, and a compact printer of trees.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "arith/mca_number.h"
+#include "arith/mca_pari.h"
+#include "arith/mca_precision.h"
+#include "lang/mev_error.h"
+#include "lang/mpa_parser.h"
+#include "main/zel_env.h"
+#include "store/mam_assoc.h"
+#include "store/mcm_compare.h"
+#include "store/mmm_gc.h"
+#include "store/mns_ident.h"
+#include "store/mns_ref.h"
+#include "store/msg_signature.h"
+#include "store/mtr_constructors.h"
+
+namespace kxparse {
+
+std::vector<std::string> gMessages;
+std::vector<std::string> gLog;
+std::string gFailOn;
+
+std::string show(MMMTheader* x);
+
+namespace {
+
+void capture(int32_t, const char* text) { gMessages.emplace_back(text); }
+
+MMMTheader* evalDouble(MMMTheader* stmt, bool, bool print, bool) {
+    const std::string s = show(stmt);
+    gLog.push_back("eval " + s + (print ? "" : " quiet"));
+    if (!gFailOn.empty() && s == gFailOn) return nullptr;
+    return MMMcopy(stmt);
+}
+
+bool printDouble(MMMTheader* value, const char*, bool) {
+    gLog.push_back("print " + show(value));
+    return true;
+}
+
+std::string name_of(MMMTheader* ident) { return MTR_get_string(*MMMgetPtrAdr(ident, 0)); }
+
+std::string number(MMMTheader* x) {
+    char buf[64];
+    if (x == MCAC_rd_inf || MCM_equal_intern(x, MCAC_rd_inf)) return "RD_INF";
+    if (MCM_equal_intern(x, MCAC_rd_ninf)) return "RD_NINF";
+    if (MCM_equal_intern(x, MCAC_rd_nan)) return "RD_NAN";
+    if (MCM_equal_intern(x, MCAC_ci)) return "I";
+    MCAT_stack_mark mark;
+    switch (MTR_cat(x)) {
+    case DOM_INT:
+        return std::to_string(MCA_int_value(x));
+    case DOM_RAT: {
+        MCAT_gen g = MCA_cat_to_pari(x);
+        return std::to_string(MCAP::itos(MCAP::numer(g))) + "/" +
+               std::to_string(MCAP::itos(MCAP::denom(g)));
+    }
+    case DOM_FLOAT:
+        std::snprintf(buf, sizeof buf, "%g", MCAP::gtodouble(MCA_cat_to_pari(x)));
+        return std::string(buf) + (std::strchr(buf, '.') || std::strchr(buf, 'e') ? "" : ".0");
+    case CAT_BIG_INT:
+        return "bigint";
+    default:
+        return "complex";
+    }
+}
+
+std::string sons(MMMTheader* x, size_t from, const char* open, const char* close) {
+    std::string s = open;
+    for (size_t i = from; i < x->getCount(); ++i) {
+        if (i > from) s += ", ";
+        s += show(*MMMgetPtrAdr(x, i));
+    }
+    return s + close;
+}
+
+}  // namespace
+
+std::string show(MMMTheader* x) {
+    if (!x) return "<null>";
+    if (x->getType() != MMM_CAT) return "<cell>";
+    if (MCA_is_number(x)) return number(x);
+    switch (MTR_cat(x)) {
+    case DOM_IDENT: return name_of(x);
+    case DOM_STRING: return "\"" + std::string(MSR_get_string(x)) + "\"";
+    case DOM_NIL: return "NIL";
+    case DOM_NULL: return "NULL";
+    case DOM_FAIL: return "FAIL";
+    case DOM_BOOL: {
+        const int32_t k = MTR_get_int(*MMMgetPtrAdr(x, 0));
+        return k == MTR_BOOL_TRUE ? "TRUE" : k == MTR_BOOL_FALSE ? "FALSE" : "UNKNOWN";
+    }
+    case DOM_EXPR: return show(*MMMgetPtrAdr(x, 0)) + sons(x, 1, "(", ")");
+    case DOM_LIST: return sons(x, 0, "[", "]");
+    case DOM_SET: {
+        std::string s = "{";
+        bool first = true;
+        for (MAMT_iterator it(*MMMgetPtrAdr(x, 0)); !it.at_end(); it.next()) {
+            if (!first) s += ", ";
+            first = false;
+            s += show(it.key());
+        }
+        return s + "}";
+    }
+    case DOM_VAR: {
+        int32_t w[2];
+        std::memcpy(w, (*MMMgetPtrAdr(x, 0))->getMem(), 8);
+        return "var(" + std::to_string(w[0]) + "," + std::to_string(w[1]) + ")";
+    }
+    case DOM_DEBUG: return "dbg";
+    default: return "<cat " + std::to_string(MTR_cat(x)) + ">";
+    }
+}
+
+std::string tree(const char* text) {
+    MNST_ref s(MTR_new_cat_string(text));
+    MNST_ref r(MPA_parse_string(s, 1));
+    return show(r);
+}
+
+void setUp() {
+    MMMfirst_init(nullptr);
+    MMMinit(0);
+    MSG_init();
+    MCM_init();
+    MTRV_services = MTRV_default_services;
+    MTR_init();
+    ZELV_env.arithStackSize = 4000000;
+    ZELV_env.primeLimit = 100000;
+    MCA_set_digits(10);
+    MCA_reset();
+    MCA_init();
+    // No event polls: the parser tests need neither the poll nor its timer.
+    MCA_set_poll_timer(0);
+    MCAV_poll_hook = nullptr;
+    MNS_init();
+    MEVV_ERROR = 0;
+    MEVV_print_error_hook = capture;
+    gMessages.clear();
+    gLog.clear();
+    gFailOn.clear();
+    MPAV_services = MPAV_default_services;
+    MPAV_services.main_eval = evalDouble;
+    MPAV_services.print_result = printDouble;
+    MPA_init();
+}
+
+void tearDown() {
+    MPA_exit();
+    MPAV_services = MPAV_default_services;
+    MNS_exit();
+    MCA_exit();
+    MTR_exit();
+    MTRV_services = MTRV_default_services;
+    MEVV_print_error_hook = MEV_default_print_error;
+    MEVV_ERROR = 0;
+}
+
+}  // namespace kxparse
