@@ -427,7 +427,6 @@ void install_services() {
     MUTV_services.calc_time = mut_calc_time;
     MUTV_services.reset_evaluator = mut_reset_evaluator;
     MEV_pref_install();
-    MEV_state_install();
 }
 
 }  // namespace

@@ -10,12 +10,22 @@
 #include <new>
 #include <string>
 
+#include "arith/mca_pari.h"
+#include "builtins/msy_register.h"
 #include "io/mcl_bytestream.h"
+#include "io/mio_out.h"
+#include "lang/mev_eval.h"
+#include "lang/mev_flatten.h"
+#include "lang/mfr_frame.h"
+#include "lang/mid_ident.h"
+#include "lang/mpa_parser.h"
 #include "main/mcl_events.h"
+#include "main/mut_utils.h"
 #include "main/zel_env.h"
 #include "main/zel_hooks.h"
 #include "store/mcm_compare.h"
 #include "store/mmm_memory.h"
+#include "store/mns_ident.h"
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
 
@@ -26,6 +36,16 @@ const ZELT_module ZELV_modules[] = {
     {"MSG", MSG_init, nullptr},
     {"MCM", MCM_init, nullptr},
     {"MTR", MTR_init, nullptr},
+    {"MCA", MCA_init, nullptr},
+    {"MFR", MFR_init, nullptr},
+    {"MNS", MNS_init, nullptr},
+    {"MID", MID_init, nullptr},
+    {"MSY", MSY_init, nullptr},
+    {"MUT", MUT_init, MUT_exit},
+    {"MPA", MPA_init, nullptr},
+    {"MEV", MEV_init, nullptr},
+    {"MGS", MGS_init, nullptr},
+    {"MIO", MIO_init, MIO_exit},
     {"MMM", nullptr, MMMexit},
 };
 const size_t ZELV_module_count = sizeof ZELV_modules / sizeof ZELV_modules[0];

@@ -4,7 +4,16 @@
 // these services does not pull them in.
 #include <cstdarg>
 
+#include "io/mcl_bytestream.h"
+#include "io/mio_char.h"
+#include "io/mio_out.h"
 #include "lang/mev_error.h"
+#include "lang/mev_eval.h"
+#include "lang/mev_pref.h"
+#include "lang/mev_state.h"
+#include "lang/mpa_parser.h"
+#include "main/mut_error.h"
+#include "main/mut_utils.h"
 #include "main/zel_hooks.h"
 
 void MFputsRaw(const char* text);
@@ -17,8 +26,15 @@ void raise_error(int32_t code, const char* detail, const char* arg) {
 
 int32_t error_code() { return MEVV_ERROR; }
 
-void errorhandling(bool reset) {
-    if (reset) MEVV_ERROR = 0;
+void set_output(MCLT_bytestream* stream) { MIOV_OUTPUT = stream; }
+
+void flush_output() {
+    if (MIOV_OUTPUT) MIOV_OUTPUT->io_fflush();
+}
+
+void pref_first_init() {
+    MEV_pref_install();
+    MUT_first_init();
 }
 
 }  // namespace
@@ -26,7 +42,15 @@ void errorhandling(bool reset) {
 void ZEL_install_services() {
     ZELV_services.set_error = raise_error;
     ZELV_services.error_code = error_code;
-    ZELV_services.errorhandling = errorhandling;
+    ZELV_services.errorhandling = MUT_errorhandling;
+    ZELV_services.pref_first_init = pref_first_init;
+    ZELV_services.set_output = set_output;
+    ZELV_services.flush_output = flush_output;
+    ZELV_services.init_main_parser = MPA_init_main_parser;
+    MEV_state_install();
+    MPAV_services.main_eval = MEV_main_eval;
+    MPAV_services.execute = MEV_execute;
+    MPAV_services.print_result = MIO_print_result;
 }
 
 void MFputsRaw(const char* text) { ZEL_puts_raw(text); }

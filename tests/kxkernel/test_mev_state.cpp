@@ -220,6 +220,7 @@ TEST_F(SnapshotTest, TheOutputBufferFollowsTheRestoredCell) {
 }
 
 TEST_F(StateTest, TheMainLoopReachesTheSnapshotThroughItsServices) {
+    MEV_state_install();
     void* s = ZELV_services.state_save();
     MEVV_LEVEL = 5;
     ZELV_services.state_error_reset(s);

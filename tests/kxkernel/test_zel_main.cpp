@@ -116,8 +116,7 @@ TEST_F(ZelMainDeathTest, SocketModeWaitsForTheInitMessage) {
         },
         testing::ExitedWithCode(0),
         literal("LOG:pref_first_init;line_input_init;set_output;parser(plain);"
-                "server_listen(/tmp/kx.sock);select(wait);handle_init;select(nowait);"
-                "assign_path_vars;"));
+                "server_listen(/tmp/kx.sock);select(wait);handle_init;select(nowait);"));
 }
 
 TEST_F(ZelMainDeathTest, FrontEndsThatCannotBeReached) {
@@ -379,7 +378,8 @@ TEST(ZelMain, ModuleTableFollowsTheFixedOrders) {
             EXPECT_GE(position(ZEL_exit_order, ZEL_exit_order_count, m.name), 0) << m.name;
         }
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"MSG", "MCM", "MTR", "MMM"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"MSG", "MCM", "MTR", "MCA", "MFR", "MNS", "MID", "MSY",
+                                              "MUT", "MPA", "MEV", "MGS", "MIO", "MMM"}));
     EXPECT_EQ(ZEL_init_order_count, 25u);
     EXPECT_STREQ(ZEL_exit_order[ZEL_exit_order_count - 1], "MMM");
 }
