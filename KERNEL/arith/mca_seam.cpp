@@ -17,22 +17,8 @@
 #include "main/zel_env.h"
 #include "main/zel_hooks.h"
 
-// The library's header comes last: its compatibility macros would rename
-// the classic names declared above.
-#include <pari/pari.h>
-#undef gch
-#undef gsh
-#undef gth
-#undef gcmp0
-#undef gcmp1
-#undef gcmp_1
-#undef gegal
-#undef gzero
-#undef gun
-#undef gdeux
-#undef gpui
-#undef gpuigs
-#undef lisexpr
+// The library's header comes last (see mca_pari_lib.h).
+#include "arith/mca_pari_lib.h"
 
 static_assert(sizeof(long) == 8 && sizeof(unsigned long) == 8, "64-bit library words");
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "images are converted for little-endian hosts");

@@ -9,22 +9,8 @@
 #include "arith/mca_seam_internal.h"
 #include "lang/mev_error.h"
 
-// The library's header comes last: its compatibility macros would rename
-// the classic names declared above.
-#include <pari/pari.h>
-#undef gch
-#undef gsh
-#undef gth
-#undef gcmp0
-#undef gcmp1
-#undef gcmp_1
-#undef gegal
-#undef gzero
-#undef gun
-#undef gdeux
-#undef gpui
-#undef gpuigs
-#undef lisexpr
+// The library's header comes last (see mca_pari_lib.h).
+#include "arith/mca_pari_lib.h"
 
 namespace {
 

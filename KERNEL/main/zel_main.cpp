@@ -14,9 +14,15 @@
 #include "builtins/msy_register.h"
 #include "io/mcl_bytestream.h"
 #include "io/mio_out.h"
+#include "io/mio_print_call.h"
+#include "io/mio_print_num.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_flatten.h"
 #include "lang/mfr_frame.h"
+#include "lang/mev_index.h"
+#include "lang/mgs_normal.h"
+#include "lang/mhi_history.h"
+#include "lang/mid_envvars.h"
 #include "lang/mid_ident.h"
 #include "lang/mpa_parser.h"
 #include "main/mcl_events.h"
@@ -40,11 +46,17 @@ const ZELT_module ZELV_modules[] = {
     {"MFR", MFR_init, nullptr},
     {"MNS", MNS_init, nullptr},
     {"MID", MID_init, nullptr},
+    {"MID", MID_env_init, nullptr},
+    {"MHI", MHI_init, nullptr},
     {"MSY", MSY_init, nullptr},
     {"MUT", MUT_init, MUT_exit},
     {"MPA", MPA_init, nullptr},
     {"MEV", MEV_init, nullptr},
+    {"MEV", MEV_index_init, nullptr},
     {"MGS", MGS_init, nullptr},
+    {"MGS", MGS_normal_init, nullptr},
+    {"MIO", MIO_print_num_init, nullptr},
+    {"MIO", MIO_print_call_init, nullptr},
     {"MIO", MIO_init, MIO_exit},
     {"MMM", nullptr, MMMexit},
 };

@@ -7,6 +7,7 @@
 #include "io/mcl_bytestream.h"
 #include "io/mio_char.h"
 #include "io/mio_out.h"
+#include "lang/mev_assign.h"
 #include "lang/mev_error.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_pref.h"
@@ -51,6 +52,7 @@ void ZEL_install_services() {
     MPAV_services.main_eval = MEV_main_eval;
     MPAV_services.execute = MEV_execute;
     MPAV_services.print_result = MIO_print_result;
+    MPAV_services.take_share_request = MES_take_share_request;
 }
 
 void MFputsRaw(const char* text) { ZEL_puts_raw(text); }

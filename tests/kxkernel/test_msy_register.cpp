@@ -265,11 +265,11 @@ TEST_F(MsyRegister, PendingEntriesRaiseNotYetImplementedWithTheirName) {
     }
     // Codes without a built-in name their function.
     gPrinted.clear();
-    MMMTheader* hook = MTR_find_code_for_number(MTR_CODE_MID_change_digits);
-    auto write = reinterpret_cast<MIDT_write_hook>(MTR_code_function(hook));
-    EXPECT_EQ(errorOf([&] { write(ZELV_CAT_NIL); }), 1035);
+    MMMTheader* hook = MTR_find_code_for_number(MTR_CODE_MDM_eval_exec);
+    auto exec = reinterpret_cast<MEVT_builtin_fn>(MTR_code_function(hook));
+    EXPECT_EQ(errorOf([&] { exec(ZELV_CAT_NULL, 22, 0, nullptr); }), 1035);
     ASSERT_EQ(gPrinted.size(), 1u);
-    EXPECT_EQ(gPrinted[0], "Error: Not yet implemented [MID_change_digits]");
+    EXPECT_EQ(gPrinted[0], "Error: Not yet implemented [MDM_eval_exec]");
     MMMfree(hook);
 }
 

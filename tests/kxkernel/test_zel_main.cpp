@@ -378,8 +378,9 @@ TEST(ZelMain, ModuleTableFollowsTheFixedOrders) {
             EXPECT_GE(position(ZEL_exit_order, ZEL_exit_order_count, m.name), 0) << m.name;
         }
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"MSG", "MCM", "MTR", "MCA", "MFR", "MNS", "MID", "MSY",
-                                              "MUT", "MPA", "MEV", "MGS", "MIO", "MMM"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"MSG", "MCM", "MTR", "MCA", "MFR", "MNS", "MID", "MID",
+                                              "MHI", "MSY", "MUT", "MPA", "MEV", "MEV", "MGS", "MGS",
+                                              "MIO", "MIO", "MIO", "MMM"}));
     EXPECT_EQ(ZEL_init_order_count, 25u);
     EXPECT_STREQ(ZEL_exit_order[ZEL_exit_order_count - 1], "MMM");
 }

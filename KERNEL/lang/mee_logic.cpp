@@ -1,0 +1,177 @@
+// Relations and the lazy logical operators.
+#include "lang/mee_logic.h"
+
+#include <vector>
+
+#include "builtins/msy_register.h"
+#include "lang/mev_error.h"
+#include "lang/mev_eval.h"
+#include "store/mcm_compare.h"
+#include "store/mns_ref.h"
+#include "store/mtr_constructors.h"
+
+namespace {
+
+constexpr int32_t kErrNotBool = 1003;
+constexpr int32_t kErrArgCount = 1004;
+constexpr int32_t kErrRecursive = 1010;
+// Nesting of unordered comparisons before the recursion error.
+constexpr int kMaxEqualDepth = 4000;
+
+MMMTheader* son(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
+
+int16_t category(const MMMTheader* x) {
+    return (x && x->getType() == MMM_CAT && x->getSize() >= 4) ? MTR_cat(x) : -1;
+}
+
+bool is_exprseq(MMMTheader* x) {
+    return category(x) == DOM_EXPR && MMMcounter(x) > 0 && son(x, 0) == ID__exprseq;
+}
+
+MMMTheader* eval_or_null(MMMTheader* x, int32_t context, int32_t flags) {
+    MMMTheader* r = MEV_eval(x, context, flags);
+    return r ? r : MMMcopy(ZELV_CAT_NULL);
+}
+
+MMMTheader* default_bool(MMMTheader* value) {
+    if (category(value) != DOM_BOOL) MEV_set_error(kErrNotBool, "bool");
+    return MMMcopy(value);
+}
+
+// An operator whose operands compare unordered.
+bool unordered(MMMTheader* op) {
+    return op && (op == ID__equal || op == ID__unequal || op == ID__and || op == ID__or ||
+                  op == ID__xor);
+}
+
+bool equal_at(MMMTheader* x, MMMTheader* y, int depth) {
+    if (x == y) return true;
+    const size_t n = MMMcounter(x);
+    if (category(x) != DOM_EXPR || category(y) != DOM_EXPR || n == 0 || n != MMMcounter(y) ||
+        category(son(x, 0)) != DOM_IDENT || son(x, 0) != son(y, 0) || !unordered(son(x, 0)))
+        return MCM_equal_intern(x, y);
+    if (depth >= kMaxEqualDepth) MEV_set_error(kErrRecursive, "See ?MAXLEVEL");
+    // Each son of x takes the first son of y not matched yet that equals it.
+    std::vector<bool> used(n, false);
+    for (size_t i = 0; i < n; ++i) {
+        bool found = false;
+        for (size_t j = 0; j < n && !found; ++j) {
+            if (used[j] || !equal_at(son(x, i), son(y, j), depth + 1)) continue;
+            used[j] = true;
+            found = true;
+        }
+        if (!found) return false;
+    }
+    return true;
+}
+
+// The relations' entry: the worker with the relation's own operator.
+MMMTheader* relation(MMMTheader* call, int32_t context, int32_t flags, int32_t column,
+                     MMMTheader* fenv) {
+    return MEE_eval_bool_cmp(call, context, flags, column, son(call, 0), fenv);
+}
+
+MMMTheader* lazy(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv,
+                 bool is_and) {
+    MMMTheader* args = nullptr;
+    if (MEV_header_func(call, 0, context, flags | MEV_FLAG_FLAT_ONLY, fenv, MEV_FLATTEN_NORMAL,
+                        MEV_CTX_ARG, &args, MEV_COL_NONE, MEV_OVL_NO_ERROR, 1, -1,
+                        0) == MEV_HEADER_DONE)
+        return args;
+    MNST_ref hold(args);
+    return MEV_lazy_and_or(args, is_and ? MEE_OP_AND : MEE_OP_OR, flags, is_and);
+}
+
+}  // namespace
+
+const MEET_logic_services MEEV_default_logic_services = {default_bool};
+MEET_logic_services MEEV_logic_services = MEEV_default_logic_services;
+
+MMMTheader* MEE_eval_bool_cmp(MMMTheader* call, int32_t context, int32_t flags, int32_t column,
+                              MMMTheader* op, MMMTheader*) {
+    if (MEVV_ERROR == 0) MEV_legal_check(context, column);
+    const size_t n = MMMcounter(call);
+    const bool as_is = (flags & MEV_FLAG_AS_IS) != 0;
+    if (n == 3) {
+        if (as_is || (flags & MEV_FLAG_FLAT_ONLY))
+            return MTR_new_cat_expr(op, 2, son(call, 1), son(call, 2));
+        MNST_ref lhs(eval_or_null(son(call, 1), column, flags));
+        MNST_ref rhs(eval_or_null(son(call, 2), column, flags));
+        return MTR_new_cat_expr(op, 2, lhs.get(), rhs.get());
+    }
+    if (n != 2) MEV_set_error(kErrArgCount, "relational operator");
+    MNST_ref v;
+    if (as_is) {
+        v.reset(MMMcopy(son(call, 1)));
+    } else if (flags & MEV_FLAG_FLAT_ONLY) {
+        v.reset(MMMcopy(son(call, 1)));
+        if (category(v.get()) == DOM_EXPR) MGS_flat(v.addr(), MGS_FLAT_EXPRSEQ);
+    } else {
+        v.reset(eval_or_null(son(call, 1), column, flags));
+    }
+    if (category(v.get()) == DOM_EXPR) {
+        if (MMMcounter(v.get()) != 3) MEV_set_error(kErrArgCount, "relational operator");
+        if (is_exprseq(v.get())) return MTR_new_cat_expr(op, 2, son(v.get(), 1), son(v.get(), 2));
+    }
+    return MTR_new_cat_expr(op, 1, v.get());
+}
+
+bool MEE_equal(MMMTheader* x, MMMTheader* y) { return equal_at(x, y, 0); }
+
+MMMTheader* MEV_lazy_and_or(MMMTheader* call, int32_t context, int32_t flags, bool is_and) {
+    int32_t acc = is_and ? MTR_BOOL_TRUE : MTR_BOOL_FALSE;
+    const size_t n = MMMcounter(call);
+    for (size_t i = 1; i < n; ++i) {
+        MNST_ref r(MEV_eval(son(call, i), context, flags));
+        if (!r.get() || category(r.get()) == DOM_NULL) continue;
+        if (is_exprseq(r.get())) {
+            r.reset(MEV_lazy_and_or(r.get(), context, flags | MEV_FLAG_NORMALISE, is_and));
+            if (category(r.get()) == DOM_FAIL) return r.release();
+        }
+        MNST_ref b(MEEV_logic_services.bool_value(r.get()));
+        if (category(b.get()) == DOM_NULL) continue;
+        if (category(b.get()) != DOM_BOOL || MMMcounter(b.get()) == 0)
+            return MMMcopy(ZELV_CAT_FAILED);
+        const int32_t kind = MTR_get_int(son(b.get(), 0));
+        if (kind == MTR_BOOL_UNKNOWN) {
+            acc = MTR_BOOL_UNKNOWN;
+        } else if (kind == (is_and ? MTR_BOOL_FALSE : MTR_BOOL_TRUE)) {
+            return b.release();
+        } else if (kind != MTR_BOOL_TRUE && kind != MTR_BOOL_FALSE) {
+            return MMMcopy(ZELV_CAT_FAILED);
+        }
+    }
+    switch (acc) {
+    case MTR_BOOL_TRUE:
+        return MMMcopy(ZELV_CAT_BOOL_TRUE);
+    case MTR_BOOL_FALSE:
+        return MMMcopy(ZELV_CAT_BOOL_FALSE);
+    default:
+        return MMMcopy(ZELV_CAT_BOOL_UNKNOWN);
+    }
+}
+
+MMMTheader* MEE_eval_less(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv) {
+    return relation(call, context, flags, MEE_OP_LESS, fenv);
+}
+
+MMMTheader* MEE_eval_leequal(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv) {
+    return relation(call, context, flags, MEE_OP_LEEQUAL, fenv);
+}
+
+MMMTheader* MEE_eval_equal(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv) {
+    return relation(call, context, flags, MEE_OP_EQUAL, fenv);
+}
+
+MMMTheader* MEE_eval_unequal(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv) {
+    return relation(call, context, flags, MEE_OP_UNEQUAL, fenv);
+}
+
+MMMTheader* MEE_eval_lazy_and(MMMTheader* call, int32_t context, int32_t flags,
+                              MMMTheader* fenv) {
+    return lazy(call, context, flags, fenv, true);
+}
+
+MMMTheader* MEE_eval_lazy_or(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv) {
+    return lazy(call, context, flags, fenv, false);
+}

@@ -1,0 +1,62 @@
+// Relations and the lazy logical operators.
+//
+// The relations _less, _leequal, _equal and _unequal only normalise their
+// call: they stay symbolic until the truth-value conversion decides them.
+// The lazy forms of and/or evaluate their operands one by one and stop at
+// the deciding one.
+#ifndef KALIX_KERNEL_LANG_MEE_LOGIC_H
+#define KALIX_KERNEL_LANG_MEE_LOGIC_H
+
+#include <cstdint>
+
+#include "store/mmm_memory.h"
+
+// Operator indices (legal-operand rows and columns) of the relations and
+// of the logical operators.
+constexpr int32_t MEE_OP_OR = 2;
+constexpr int32_t MEE_OP_AND = 3;
+constexpr int32_t MEE_OP_LESS = 5;
+constexpr int32_t MEE_OP_LEEQUAL = 6;
+constexpr int32_t MEE_OP_EQUAL = 7;
+constexpr int32_t MEE_OP_UNEQUAL = 8;
+
+// ---------------------------------------------------------------------------
+// Services of modules built elsewhere. The default is sound without its
+// module; the module installs its own when it starts.
+// ---------------------------------------------------------------------------
+struct MEET_logic_services {
+    // MEV_bool: the truth value of an evaluated value (new reference to a
+    // DOM_BOOL, or what a "bool" entry answered). Default: a DOM_BOOL is
+    // its own truth value, anything else raises 1003 "bool".
+    MMMTheader* (*bool_value)(MMMTheader* value);
+};
+extern MEET_logic_services MEEV_logic_services;
+extern const MEET_logic_services MEEV_default_logic_services;
+
+// The common worker of the relations: checks the relation's own kind
+// (column 5 to 8) in the caller's context, evaluates the two operands in
+// the relation's context (column) and returns op(lhs, rhs) built anew. One
+// operand that is a sequence of two gives its two operands; any other
+// single value v gives op(v). Other operand counts raise 1004.
+MMMTheader* MEE_eval_bool_cmp(MMMTheader* call, int32_t context, int32_t flags, int32_t column,
+                              MMMTheader* op, MMMTheader* fenv);
+
+// Structural equality in which the operands of _equal, _unequal, _and,
+// _or and _xor are unordered (a = b equals b = a).
+bool MEE_equal(MMMTheader* x, MMMTheader* y);
+
+// The lazy truth value of the operands of call (from son 1), evaluated in
+// order in context with flags: TRUE, FALSE or UNKNOWN (new reference), or
+// FAIL when an operand's truth value is none of them.
+MMMTheader* MEV_lazy_and_or(MMMTheader* call, int32_t context, int32_t flags, bool is_and);
+
+// The built-ins (call, context, flags, executable).
+MMMTheader* MEE_eval_less(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
+MMMTheader* MEE_eval_leequal(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
+MMMTheader* MEE_eval_equal(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
+MMMTheader* MEE_eval_unequal(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
+MMMTheader* MEE_eval_lazy_and(MMMTheader* call, int32_t context, int32_t flags,
+                              MMMTheader* fenv);
+MMMTheader* MEE_eval_lazy_or(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
+
+#endif

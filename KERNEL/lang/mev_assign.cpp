@@ -1,0 +1,1012 @@
+// Assignment, deletion, save and share, and the statement step.
+#include "lang/mev_assign.h"
+
+#include <cstring>
+
+#include "builtins/msy_register.h"
+#include "io/mio_char.h"
+#include "lang/mev_error.h"
+#include "lang/mev_eval.h"
+#include "lang/mfr_frame.h"
+#include "lang/mid_ident.h"
+#include "main/mut_utils.h"
+#include "store/mam_assoc.h"
+#include "store/mar_array.h"
+#include "store/mcm_compare.h"
+#include "store/mns_ident.h"
+#include "store/mns_ref.h"
+#include "store/mpe_procenv.h"
+#include "store/msg_signature.h"
+#include "store/mta_table.h"
+#include "store/mtr_constructors.h"
+
+bool MEEV_execute_share_all = false;
+
+namespace {
+
+constexpr int32_t kErrIllegalOperand = 1001;
+constexpr int32_t kErrArgCount = 1004;
+constexpr int32_t kErrIllegalArg = 1005;
+constexpr int32_t kErrRecursive = 1010;
+constexpr int32_t kErrLhs = 1011;
+constexpr int32_t kErrBadIndex = 1017;
+constexpr int32_t kErrNotYet = 1035;
+constexpr int32_t kErrInteractive = 1037;
+constexpr int32_t kErrBadVar = 1049;
+constexpr int32_t kErrDomainKey = 1110;
+constexpr int32_t kErrUnknownSlot = 1117;
+constexpr int32_t kErrUnknownSlotNamed = 1118;
+
+// Procedure layout: remember table, name; the remember table of a built-in.
+constexpr size_t kProcRemember = 4;
+constexpr size_t kProcName = 5;
+constexpr size_t kExecRemember = 3;
+// Options of a formal remember procedure: remember, options held as flags.
+constexpr int16_t kFormalRemFlags = 0x48;
+// Deepest nesting of an assignment target.
+constexpr int kMaxOpenDepth = 5000;
+// Quick-reference index of the slot "slot".
+constexpr int32_t kQuickSlot = 14;
+// Overload dispatch mode: the name is the slot name itself.
+constexpr int32_t kModeSlotName = 1;
+
+MMMTheader* son(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
+
+int16_t category(const MMMTheader* x) {
+    return (x && x->getType() == MMM_CAT && x->getSize() >= 4) ? MTR_cat(x) : -1;
+}
+
+bool is_call_of(MMMTheader* x, MMMTheader* op) {
+    return op && category(x) == DOM_EXPR && MMMcounter(x) > 0 && son(x, 0) == op;
+}
+
+bool deleting(int32_t sf) { return (sf & MES_DELETE) != 0; }
+const char* detail(int32_t sf) { return deleting(sf) ? "delete" : "_assign"; }
+
+// Raises a failure of assignment: an invalid target is 1011 for an
+// assignment and 1005 for a deletion; other codes keep their number.
+[[noreturn]] void mes_fail(int32_t code, int32_t sf) {
+    if (code == kErrLhs && deleting(sf)) MEV_set_error(kErrIllegalArg, "delete");
+    MEV_set_error(code, detail(sf));
+}
+
+bool is_frame_call(MMMTheader* t) {
+    return is_call_of(t, ID__frame) || is_call_of(t, ID__parentFrame) ||
+           is_call_of(t, ID__rootFrame);
+}
+
+// A target whose holder is no container of the path.
+bool is_base(MMMTheader* t) {
+    const int16_t c = category(t);
+    return c == DOM_IDENT || c == DOM_VAR || is_frame_call(t);
+}
+
+bool is_exprseq(MMMTheader* x) { return is_call_of(x, ID__exprseq); }
+
+// A copy of cell (new reference) whose son i is v; cell itself when it
+// already is.
+MMMTheader* with_son(MMMTheader* cell, size_t i, MMMTheader* v) {
+    if (son(cell, i) == v) return MMMcopy(cell);
+    MNST_ref c(MMMcopy(cell));
+    MMMchange(c.addr());
+    MMMreplace(MMMgetPtrAdr(c.get(), i), v);
+    MSG_sig(c.get());
+    return c.release();
+}
+
+// A call whose operands are first, then the operands of args from son
+// `from` on, then last (when given); the operator is op. New reference.
+MMMTheader* build_call(MMMTheader* op, MMMTheader* first, MMMTheader* args, size_t from,
+                       MMMTheader* last) {
+    const size_t extra = args && MMMcounter(args) > from ? MMMcounter(args) - from : 0;
+    const size_t n = 1 + extra + (last ? 1 : 0);
+    std::vector<MMMTheader*> ops;
+    ops.reserve(n);
+    ops.push_back(first);
+    for (size_t i = 0; i < extra; ++i) ops.push_back(son(args, from + i));
+    if (last) ops.push_back(last);
+    return MTR_new_cat_expr_array(op, ops.size(), ops.data());
+}
+
+// The slot of a domain method (by name) called on the operands of call:
+// the domain of operand 1 decides. Null when it has no such slot.
+MMMTheader* domain_method(MMMTheader* name, MMMTheader* call) {
+    int32_t kinds = 0;
+    const int32_t last = static_cast<int32_t>(MMMcounter(call)) - 1;
+    return MEVV_services.domain_ass_callm(kModeSlotName, name, call, MEV_CTX_ARG, 0, 1, last, 1, 1,
+                                          &kinds);
+}
+
+// The quick slot "slot" of operand 1's domain on the operands of call.
+MMMTheader* slot_method(MMMTheader* call) {
+    int32_t kinds = 0;
+    const int32_t last = static_cast<int32_t>(MMMcounter(call)) - 1;
+    return MEVV_services.domain_ass_callmquick(0, kQuickSlot, call, MEV_CTX_ARG, 0, 1, last, 1, 1,
+                                               &kinds);
+}
+
+// The domain of a value: its own for a domain element, else the base
+// domain of its category (new reference or null).
+MMMTheader* domain_of(MMMTheader* c) {
+    if (category(c) == CAT_DOM_ELEMENT && MMMcounter(c) > 0) return MMMcopy(son(c, 0));
+    return MESV_services.read_domain(category(c));
+}
+
+[[noreturn]] void unknown_slot(MMMTheader* name, MMMTheader* shown, int32_t sf) {
+    if (category(name) == DOM_STRING) {
+        if (shown) {
+            MNST_ref text(MIO_expr2text(shown));
+            MEV_set_error(kErrUnknownSlotNamed, "slot", MTR_get_string(text.get()));
+        }
+        MEV_set_error(kErrUnknownSlotNamed, "slot", MSR_get_string(name));
+    }
+    MEV_set_error(kErrUnknownSlot, detail(sf));
+}
+
+void release(MEST_level& l) {
+    MMMfree(l.target);
+    MMMfree(l.value);
+    MMMfree(l.original);
+    MMMfree(l.frame);
+    MMMfree(l.property);
+    l = MEST_level();
+}
+
+// Lets the level's value stand in for what its holder held.
+void stand_in(MEST_level& l, MMMTheader* value) {
+    if (!l.replaced) {
+        l.replaced = true;
+        l.original = l.value;
+    } else {
+        MMMfree(l.value);
+    }
+    l.value = value;
+}
+
+// The remember-table slot of a built-in's exec or a procedure; null (and
+// *which the name for messages) when the function has none.
+MMMTheader** remember_slot(MMMTheader* fn, const char** which) {
+    if (category(fn) == DOM_EXEC) {
+        *which = "DOM_EXEC";
+        return MMMcounter(fn) > kExecRemember ? MMMgetPtrAdr(fn, kExecRemember) : nullptr;
+    }
+    *which = "DOM_PROC";
+    return MMMcounter(fn) > kProcRemember ? MMMgetPtrAdr(fn, kProcRemember) : nullptr;
+}
+
+// ----- defaults of the services ----------------------------------------------
+[[noreturn]] const char* no_str_chr(MMMTheader**, MMMTheader*, const char*) {
+    MEV_set_error(kErrNotYet, "_index");
+}
+size_t no_str_chr_length() { return 0; }
+MMMTheader* no_read_domain(int32_t) { return nullptr; }
+[[noreturn]] MMMTheader* no_domain_in(MMMTheader*, MMMTheader*) {
+    MEV_set_error(kErrNotYet, "slot");
+}
+[[noreturn]] bool no_domain_insert(MMMTheader**, MMMTheader*, MMMTheader*, int32_t) {
+    MEV_set_error(kErrNotYet, "slot");
+}
+[[noreturn]] MMMTheader* no_func_env_slot(MMMTheader*, MMMTheader*, MMMTheader*, int32_t, int32_t,
+                                          int32_t) {
+    MEV_set_error(kErrNotYet, "slot");
+}
+
+// ----- putting back ------------------------------------------------------------
+
+// Puts value (borrowed; what the inner level held) back into the container
+// *c at the place target names. Only places that were taken out are
+// written; container refusals are ignored (the caller is failing anyway).
+void restore_into(MMMTheader** c, MMMTheader* target, MMMTheader* value) {
+    if (!*c) return;
+    if (is_call_of(target, ID__index)) {
+        int32_t err = 0;
+        switch (category(*c)) {
+        case DOM_LIST:
+            MMMfree(MUT_replace_list(c, target, value, 2, &err, 0));
+            break;
+        case DOM_ARRAY:
+            MMMfree(MAR_replace_array(c, target, value, false, 2, &err));
+            break;
+        case DOM_TABLE:
+            MTA_write_table(c, target, 2, value, 0);
+            break;
+        case DOM_EXPR:
+            if (is_exprseq(*c)) MMMfree(MUT_replace_exprseq(c, target, value, &err, 0));
+            break;
+        default:
+            break;
+        }
+    } else if (is_call_of(target, ID_slot) && category(*c) == DOM_DOMAIN && MMMcounter(target) > 2) {
+        MESV_services.domain_insert(c, son(target, 2), value, MES_SYSTEM_WRITE);
+    }
+}
+
+// Gives the holder of a base level back exactly what it held before the
+// level was opened, in the frame where it held it.
+void restore_base(const MEST_level& l, MMMTheader* value) {
+    if (!l.taken) return;
+    if (category(l.target) == DOM_IDENT) {
+        MMMTheader* ident = l.target;
+        if (l.property && l.frame == MFRV_CURRENT_FRAME) {
+            MID_write_ident_property(ident, l.property);
+        } else if (l.had_record) {
+            MMMfree(MID_replace_ident_val_intern(ident, MMMcopy(value), MID_SYSTEM_WRITE, l.frame));
+        } else {
+            // The record was made for the placeholder: it goes again, so the
+            // identifier reads as before (an outer value shows through).
+            MNS_clear_cache(ident);
+            MAM_delete(MMMgetPtrAdr(MNS_ident_record(ident), MNS_REC_VALUES), l.frame);
+        }
+    } else if (category(l.target) == DOM_VAR) {
+        MMMfree(MPE_var_replace(l.target, l.uninitialised ? nullptr : value, nullptr));
+    }
+}
+
+// ----- opening -------------------------------------------------------------------
+
+MMMTheader* mes_open(MMMTheader* t, MEST_path* path, int32_t sf, bool outermost);
+
+void open_ident(MMMTheader* x, MEST_path* path, int32_t sf) {
+    MEST_level l;
+    l.target = MMMcopy(x);
+    l.value = MID_read_ident_val(x);
+    l.frame = MMMcopy(MFRV_CURRENT_FRAME);
+    const int16_t c = category(l.value);
+    if (c != DOM_FRAME && c != DOM_DOMAIN) {
+        MMMTheader* found = nullptr;
+        l.had_record = MID_get_value(x, &found) != nullptr && found == l.frame;
+        if (l.had_record) l.property = MID_read_ident_property(x);
+        try {
+            MMMfree(MID_replace_ident_val(x, ZELV_CAT_FAILED, sf, l.frame, false));
+        } catch (...) {
+            release(l);
+            throw;
+        }
+        l.taken = true;
+    }
+    path->push(l);
+}
+
+void open_var(MMMTheader* var, MEST_path* path, int32_t sf) {
+    bool missing = false;
+    MMMTheader* probe = MPE_var_get_val_nowarn(var, &missing, nullptr);
+    const bool uninitialised = !missing && !probe;
+    MMMfree(probe);
+    MMMTheader* old = MPE_var_replace(var, ZELV_CAT_FAILED, nullptr);
+    if (!old) MEV_set_error(kErrBadVar, detail(sf));
+    MEST_level l;
+    l.target = MMMcopy(var);
+    l.value = old;
+    l.taken = true;
+    l.uninitialised = uninitialised;
+    path->push(l);
+}
+
+MMMTheader* open_index(MMMTheader* t, MEST_path* path, int32_t sf, bool outermost) {
+    MNST_ref args(MEV_eval_args_index(t, 0, MEV_FLATTEN_NORMAL, 0));
+    if (MMMcounter(args.get()) < 2) mes_fail(kErrLhs, sf);
+    MNST_ref x(mes_open(son(args.get(), 1), path, sf, false));
+    MNST_ref t2(with_son(args.get(), 1, x.get()));
+    {
+        MEST_level& cl = path->top();
+        if (!cl.value) {
+            if (deleting(sf)) MEV_set_error(kErrIllegalArg, "delete");
+            stand_in(cl, MTA_new_table());
+        }
+        if (outermost) {
+            if (category(cl.value) == CAT_DOM_ELEMENT)
+                stand_in(cl, MEV_eval(cl.value, MEV_CTX_ARG, 0));
+            return t2.release();
+        }
+    }
+    MEST_level& cl = path->top();
+    MEST_level l;
+    l.target = MMMcopy(t2.get());
+    // A shared container is copied to take the element out; the holder
+    // gets the container itself back after an error.
+    MNST_ref shared(cl.value && cl.value->getRef() > 1 ? MMMcopy(cl.value) : nullptr);
+    int32_t err = 0;
+    switch (category(cl.value)) {
+    case DOM_STRING: {
+        if (MMMcounter(t2.get()) != 3) mes_fail(kErrLhs, sf);
+        MMMTheader* s = cl.value;
+        const char* text = MESV_services.str_chr(&s, son(t2.get(), 2), nullptr);
+        if (!text) mes_fail(kErrLhs, sf);
+        l.value = MTR_new_cat_string(MTR_new_mmm_string(text, MESV_services.str_chr_length()));
+        break;
+    }
+    case DOM_LIST:
+        l.value = MUT_replace_list(&cl.value, t2.get(), ZELV_CAT_FAILED, 2, &err, 0);
+        l.taken = err == 0;
+        break;
+    case DOM_ARRAY:
+        l.value = MAR_replace_array(&cl.value, t2.get(), ZELV_CAT_FAILED, false, 2, &err);
+        l.taken = err == 0;
+        break;
+    case DOM_TABLE: {
+        MMMTheader* v = nullptr;
+        if (MTA_read_table(cl.value, t2.get(), 2, &v)) {
+            l.value = v;
+            MTA_write_table(&cl.value, t2.get(), 2, ZELV_CAT_FAILED, 0);
+            l.taken = true;
+        }
+        break;
+    }
+    case DOM_EXPR:
+        if (is_exprseq(cl.value)) {
+            l.value = MUT_replace_exprseq(&cl.value, t2.get(), ZELV_CAT_FAILED, &err, 0);
+            l.taken = err == 0;
+        } else {
+            if (deleting(sf)) {
+                release(l);
+                MEV_set_error(kErrIllegalArg, "delete");
+            }
+            stand_in(cl, MTA_new_table());
+        }
+        break;
+    default: {
+        MNST_ref call(build_call(ID__index, cl.value, t2.get(), 2, nullptr));
+        MMMTheader* r = domain_method(MEVV_DOMAIN_ASS_INDEX, call.get());
+        if (category(r) == DOM_FAIL) {
+            MMMfree(r);
+            r = nullptr;
+        }
+        l.value = r;
+        break;
+    }
+    }
+    if (err != 0) {
+        release(l);
+        mes_fail(err, sf);
+    }
+    if (shared.get() && cl.value != shared.get() && !cl.replaced) {
+        cl.replaced = true;
+        cl.original = shared.release();
+    }
+    path->push(l);
+    return t2.release();
+}
+
+MMMTheader* open_slot(MMMTheader* t, MEST_path* path, int32_t sf, bool outermost) {
+    MNST_ref args(MEV_eval_args_index(t, 0, MEV_FLATTEN_NORMAL, 0));
+    if (MMMcounter(args.get()) != 3) mes_fail(kErrLhs, sf);
+    MNST_ref d(mes_open(son(args.get(), 1), path, sf, false));
+    MNST_ref t2(with_son(args.get(), 1, d.get()));
+    MMMTheader* s = son(t2.get(), 2);
+    {
+        MEST_level& cl = path->top();
+        if (!cl.value) mes_fail(kErrLhs, sf);
+        if (category(cl.value) == CAT_DOM_ELEMENT)
+            stand_in(cl, MEV_eval(cl.value, MEV_CTX_ARG, 0));
+        if (outermost) return t2.release();
+    }
+    MEST_level& cl = path->top();
+    MEST_level l;
+    l.target = MMMcopy(t2.get());
+    MMMTheader* c = cl.value;
+    try {
+        if (MCM_equal_intern(s, MEVV_DOMAIN_ASS_DOM)) {
+            l.value = domain_of(c);
+        } else if (category(c) == DOM_FRAME) {
+            l.value = MFR_frame_slot(c, s);
+        } else if (category(c) == DOM_FUNC_ENV) {
+            l.value = MESV_services.func_env_slot(c, s, nullptr, MEV_CTX_ARG, 0, sf);
+        } else if (category(c) == DOM_DOMAIN) {
+            MMMTheader* v = MESV_services.domain_in(c, s);
+            if (category(v) == DOM_FAIL) {
+                MMMfree(v);
+            } else {
+                l.value = v;
+                if (!MESV_services.domain_insert(&cl.value, s, ZELV_CAT_FAILED, sf))
+                    MEV_set_error(kErrDomainKey, detail(sf));
+                l.taken = true;
+            }
+        } else {
+            MNST_ref call(build_call(ID_slot, c, t2.get(), 2, nullptr));
+            MMMTheader* r = slot_method(call.get());
+            if (!r) unknown_slot(s, nullptr, sf);
+            if (category(r) == DOM_FAIL) {
+                MMMfree(r);
+                r = nullptr;
+            }
+            l.value = r;
+        }
+    } catch (...) {
+        release(l);
+        throw;
+    }
+    path->push(l);
+    return t2.release();
+}
+
+MMMTheader* open_call(MMMTheader* t, MEST_path* path, int32_t sf, bool outermost) {
+    int32_t first = 0;
+    MNST_ref args(MEV_eval_args(t, 0, MEV_CTX_ARG, MEV_FLATTEN_NORMAL, 0, &first));
+    if (!args.get()) mes_fail(kErrLhs, sf);
+    MNST_ref f(mes_open(son(args.get(), 0), path, sf, false));
+    MNST_ref t2(with_son(args.get(), 0, f.get()));
+    {
+        MEST_level& cl = path->top();
+        if (!cl.value) {
+            if (deleting(sf)) MEV_set_error(kErrIllegalArg, "delete");
+            MMMTheader* p = MES_new_formal_rem_proc();
+            MMMreplace(MMMgetPtrAdr(p, kProcName), f.get());
+            MSG_sig(p);
+            stand_in(cl, p);
+        }
+        if (outermost) return t2.release();
+    }
+    MEST_level& cl = path->top();
+    MEST_level l;
+    l.target = MMMcopy(t2.get());
+    MMMTheader* c = cl.value;
+    MMMTheader* fn = category(c) == DOM_FUNC_ENV && MMMcounter(c) > 0 ? son(c, 0) : c;
+    try {
+        if (category(fn) == DOM_EXEC || category(fn) == DOM_PROC) {
+            const char* which = "";
+            MMMTheader** slot = remember_slot(fn, &which);
+            MMMTheader* table = slot ? *slot : nullptr;
+            if (category(table) == DOM_TABLE) {
+                MMMTheader* v = nullptr;
+                if (MTA_read_table(table, t2.get(), 1, &v)) l.value = v;
+            } else if (category(table) != DOM_NIL) {
+                MEV_set_error(kErrIllegalOperand, which);
+            }
+        } else {
+            MNST_ref call(build_call(ID__assign, c, t2.get(), 1, nullptr));
+            MMMTheader* r = domain_method(MEVV_DOMAIN_ASS_EVALUATEFUNCTION, call.get());
+            if (category(r) == DOM_FAIL) {
+                MMMfree(r);
+                r = nullptr;
+            }
+            l.value = r;
+        }
+    } catch (...) {
+        release(l);
+        throw;
+    }
+    path->push(l);
+    return t2.release();
+}
+
+// Nesting of targets being opened; deeper targets raise the recursion
+// error instead of running out of stack.
+int gOpenDepth = 0;
+
+MMMTheader* mes_open(MMMTheader* t, MEST_path* path, int32_t sf, bool outermost) {
+    struct Depth {
+        Depth() {
+            if (++gOpenDepth > kMaxOpenDepth) {
+                --gOpenDepth;
+                MEV_set_error(kErrRecursive, "See ?MAXLEVEL");
+            }
+        }
+        ~Depth() { --gOpenDepth; }
+    } depth;
+    switch (category(t)) {
+    case DOM_IDENT:
+        open_ident(t, path, sf);
+        return MMMcopy(t);
+    case DOM_VAR:
+        open_var(t, path, sf);
+        return MMMcopy(t);
+    case DOM_EXPR:
+        break;
+    default:
+        mes_fail(kErrLhs, sf);
+    }
+    if (MMMcounter(t) == 0) mes_fail(kErrLhs, sf);
+    if (is_call_of(t, ID__index)) return open_index(t, path, sf, outermost);
+    if (is_call_of(t, ID_slot)) return open_slot(t, path, sf, outermost);
+    if (is_call_of(t, ID__concat)) {
+        MNST_ref name(MEV_eval(t, MEV_CTX_ARG, 0));
+        if (!name.get() || is_call_of(name.get(), ID__concat)) mes_fail(kErrLhs, sf);
+        return mes_open(name.get(), path, sf, outermost);
+    }
+    if (is_frame_call(t)) {
+        MEST_level l;
+        l.value = MEV_eval(t, MEV_CTX_ARG, 0);
+        l.target = MMMcopy(t);
+        path->push(l);
+        return MMMcopy(t);
+    }
+    return open_call(t, path, sf, outermost);
+}
+
+// ----- storing --------------------------------------------------------------------
+
+// Writes v into the container of an index target (the top level).
+void store_index(MMMTheader* t, MEST_level& cl, MMMTheader* v, int32_t sf) {
+    int32_t err = 0;
+    switch (category(cl.value)) {
+    case DOM_STRING:
+        if (category(v) != DOM_STRING || MMMcounter(t) != 3) mes_fail(kErrLhs, sf);
+        if (!MESV_services.str_chr(&cl.value, son(t, 2), MSR_get_string(v)))
+            mes_fail(kErrBadIndex, sf);
+        return;
+    case DOM_LIST:
+        MMMfree(MUT_replace_list(&cl.value, t, v, 2, &err, sf));
+        break;
+    case DOM_ARRAY:
+        MMMfree(MAR_replace_array(&cl.value, t, v, false, 2, &err));
+        break;
+    case DOM_TABLE:
+        MTA_write_table(&cl.value, t, 2, v, sf);
+        break;
+    case DOM_EXPR:
+        if (is_exprseq(cl.value)) {
+            MMMfree(MUT_replace_exprseq(&cl.value, t, v, &err, sf));
+        } else {
+            if (deleting(sf)) MEV_set_error(kErrIllegalArg, "delete");
+            stand_in(cl, MTA_new_table());
+            MTA_write_table(&cl.value, t, 2, v, sf);
+        }
+        break;
+    default: {
+        MNST_ref call(build_call(ID__index, cl.value, t, 2, v));
+        MMMTheader* r = domain_method(MEVV_DOMAIN_ASS_SETINDEX, call.get());
+        if (r) {
+            stand_in(cl, r);
+        } else {
+            if (deleting(sf)) MEV_set_error(kErrIllegalArg, "delete");
+            stand_in(cl, MTA_new_table());
+            MTA_write_table(&cl.value, t, 2, v, sf);
+        }
+        break;
+    }
+    }
+    if (err != 0) mes_fail(err, sf);
+}
+
+// Writes v into the container of a slot target.
+void store_slot(MMMTheader* t, MEST_level& cl, MMMTheader* v, int32_t sf) {
+    MMMTheader* s = son(t, 2);
+    MMMTheader* c = cl.value;
+    if (MCM_equal_intern(s, MEVV_DOMAIN_ASS_DOM)) {
+        MNST_ref dom(domain_of(c));
+        if (!dom.get() || !MCM_equal_intern(v, dom.get())) mes_fail(kErrLhs, sf);
+        return;
+    }
+    switch (category(c)) {
+    case DOM_FRAME: {
+        if (category(s) == DOM_STRING && std::strcmp(MSR_get_string(s), "..") == 0) return;
+        // A frame put back under its own name in its parent.
+        const bool own = MNS_is_frame(v) && MNS_frame_parent(v) == c &&
+                         MCM_equal_intern(MNS_frame_name(v), s);
+        MFR_frame_slot(c, s, v, own ? MES_SYSTEM_WRITE : sf);
+        return;
+    }
+    case DOM_FUNC_ENV:
+        stand_in(cl, MESV_services.func_env_slot(c, s, v, MEV_CTX_ARG, 0, sf));
+        return;
+    case DOM_DOMAIN:
+        if (!MESV_services.domain_insert(&cl.value, s, v, sf)) MEV_set_error(kErrDomainKey, detail(sf));
+        return;
+    default: {
+        MNST_ref call(build_call(ID_slot, c, t, 2, v));
+        MMMTheader* r = slot_method(call.get());
+        if (!r) unknown_slot(s, t, sf);
+        stand_in(cl, r);
+        return;
+    }
+    }
+}
+
+// Writes the entry call -> v into the remember table of the function in
+// *slot (a built-in's exec or a procedure), made private.
+void write_remember(MMMTheader** slot, MMMTheader* call, MMMTheader* v, int32_t sf) {
+    MMMchange(slot);
+    const char* which = "";
+    MMMTheader** table = remember_slot(*slot, &which);
+    if (!table) MEV_set_error(kErrIllegalOperand, which);
+    if (category(*table) == DOM_NIL || !*table) {
+        MMMfree(*table);
+        *table = MTA_new_table();
+    } else if (category(*table) != DOM_TABLE) {
+        MEV_set_error(kErrIllegalOperand, which);
+    }
+    MTA_write_table(table, call, 1, v, sf);
+    MSG_sig(*slot);
+}
+
+// Writes v as the remembered value of a call target.
+void store_call(MMMTheader* t, MEST_level& cl, MMMTheader* v, int32_t sf) {
+    MMMTheader* c = cl.value;
+    if (category(c) == DOM_FUNC_ENV && MMMcounter(c) > 0 &&
+        (category(son(c, 0)) == DOM_EXEC || category(son(c, 0)) == DOM_PROC)) {
+        // The environment is made private and its function changed in it.
+        MMMchange(&cl.value);
+        write_remember(MMMgetPtrAdr(cl.value, 0), t, v, sf);
+        MSG_sig(cl.value);
+        return;
+    }
+    if (category(c) == DOM_EXEC || category(c) == DOM_PROC) {
+        write_remember(&cl.value, t, v, sf);
+        return;
+    }
+    MNST_ref call(build_call(ID__assign, c, t, 1, v));
+    MMMTheader* r = domain_method(MEVV_DOMAIN_ASS_SETFUNCCALL, call.get());
+    if (r) {
+        stand_in(cl, r);
+        return;
+    }
+    if (deleting(sf)) return;
+    MMMTheader* p = MES_new_formal_rem_proc();
+    MMMreplace(MMMgetPtrAdr(p, kProcName), son(t, 0));
+    stand_in(cl, p);
+    write_remember(&cl.value, t, v, sf);
+}
+
+// Writes the container of the outermost level into its holder.
+void store_base(MMMTheader* t, const MEST_level* level, MMMTheader* v, int32_t sf) {
+    if (category(t) == DOM_IDENT) {
+        const bool taken = level && level->taken;
+        if (MNS_is_frame(v) && !taken) return;
+        MMMTheader* frame = level && level->frame ? level->frame : MFRV_CURRENT_FRAME;
+        MMMfree(MID_replace_ident_val(t, v, sf, frame, false));
+    } else if (category(t) == DOM_VAR) {
+        MMMTheader* old = MPE_var_replace(t, v, nullptr);
+        if (!old) MEV_set_error(kErrBadVar, detail(sf));
+        MMMfree(old);
+    }
+}
+
+}  // namespace
+
+const MEST_services MESV_default_services = {
+    no_str_chr, no_str_chr_length, no_read_domain, no_domain_in, no_domain_insert, no_func_env_slot,
+};
+MEST_services MESV_services = MESV_default_services;
+
+// ---------------------------------------------------------------------------
+// The path
+// ---------------------------------------------------------------------------
+MEST_path::~MEST_path() {
+    for (MEST_level& l : levels_) release(l);
+}
+
+MEST_level MEST_path::pop() {
+    MEST_level l = levels_.back();
+    levels_.pop_back();
+    return l;
+}
+
+void MEST_path::put_back(MMMTheader* carry, const MEST_level* carry_level) {
+    MEST_level held;
+    const MEST_level* up_level = carry_level;
+    MMMTheader* up = carry;
+    try {
+        for (;;) {
+            if (up_level && is_base(up_level->target)) {
+                restore_base(*up_level, up);
+                break;
+            }
+            if (levels_.empty()) break;
+            MEST_level e = pop();
+            if (up_level && up_level->taken) restore_into(&e.value, up_level->target, up);
+            release(held);
+            held = e;
+            up_level = &held;
+            up = held.replaced ? held.original : held.value;
+        }
+    } catch (const MEVT_error&) {
+        // What cannot go back stays as it is; the first error goes on.
+    }
+    release(held);
+    while (!levels_.empty()) {
+        MEST_level e = pop();
+        release(e);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The statement step and the common result
+// ---------------------------------------------------------------------------
+void MES_record_last(MMMTheader* v) {
+    MMMreplace(&MEVV_EVAL_LAST, v);
+    MMMTheader* env = MEVV_ACT_ENV;
+    if (!env || !MPE_is_env(env) || MMMcounter(env) <= MPE_HISTORY + 2) return;
+    int32_t ring = MPE_word(env, MPE_W_HISTORY);
+    if (ring < 0 || ring > 2) ring = 0;
+    MMMreplace(MMMgetPtrAdr(env, MPE_HISTORY + static_cast<size_t>(ring)), v);
+    MPE_set_word(env, MPE_W_HISTORY, (ring + 1) % 3);
+}
+
+void MES_eval(MMMTheader* statement) {
+    MMMTheader* r = MEV_eval(statement, MEV_CTX_STMT, 0);
+    if (!r) return;
+    MNST_ref hold(r);
+    MES_record_last(r);
+    ++MEVV_ASSIGNED;
+}
+
+MMMTheader* MES_stmt_result(MMMTheader* value, int32_t column, int32_t context) {
+    if (!value) value = (MEVV_ASSIGNED && MEVV_EVAL_LAST) ? MEVV_EVAL_LAST : ZELV_CAT_NULL;
+    if (context == MEV_CTX_STMT) return nullptr;
+    if (column != MEV_COL_NONE && MEVV_ERROR == 0) MEV_legal_check(context, column);
+    return MMMcopy(value);
+}
+
+int MES_stmt_prologue(MMMTheader* call, int32_t flags, MMMTheader** result) {
+    if (flags & MEV_FLAG_NORMALISE) {
+        *result = MMMcopy(call);
+        return MES_PROLOGUE_DONE;
+    }
+    if (MEVV_MAXLEVEL != MEV_MAXLEVEL_OFF && MEVV_ACT_DEPTH >= MEVV_MAXLEVEL)
+        MEV_set_error(kErrRecursive, "See ?MAXLEVEL");
+    if (MEVV_ACT_DEPTH >= MEVV_LEVEL) {
+        *result = MMMcopy(call);
+        return MES_PROLOGUE_DONE;
+    }
+    return MES_PROLOGUE_RUN;
+}
+
+// ---------------------------------------------------------------------------
+// Opening and storing
+// ---------------------------------------------------------------------------
+MMMTheader* MES_open_target(MMMTheader* target, MEST_path* path, int32_t system_flags,
+                            bool outermost) {
+    try {
+        return mes_open(target, path, system_flags, outermost);
+    } catch (...) {
+        path->put_back();
+        throw;
+    }
+}
+
+void MES_store_target(MMMTheader* target, MEST_path* path, MMMTheader* value,
+                      int32_t system_flags) {
+    const int32_t sf = system_flags;
+    MNST_ref t(MMMcopy(target));
+    MNST_ref v(MMMcopy(value));
+    MEST_level inner;  // the level taken off the path last
+    bool have_inner = false;
+    try {
+        for (;;) {
+            v.reset(MES_name_proc(t.get(), v.get(), false));
+            if (is_base(t.get())) {
+                store_base(t.get(), have_inner ? &inner : nullptr, v.get(), sf);
+                break;
+            }
+            if (path->empty()) mes_fail(kErrLhs, sf);
+            MEST_level& cl = path->top();
+            size_t holder;
+            if (is_call_of(t.get(), ID__index)) {
+                store_index(t.get(), cl, v.get(), sf);
+                holder = 1;
+            } else if (is_call_of(t.get(), ID_slot) && MMMcounter(t.get()) == 3) {
+                store_slot(t.get(), cl, v.get(), sf);
+                holder = 1;
+            } else if (category(t.get()) == DOM_EXPR && MMMcounter(t.get()) > 0) {
+                store_call(t.get(), cl, v.get(), sf);
+                holder = 0;
+            } else {
+                mes_fail(kErrLhs, sf);
+            }
+            release(inner);
+            inner = path->pop();
+            have_inner = true;
+            v.reset(MMMcopy(inner.value));
+            t.reset(MMMcopy(son(t.get(), holder)));
+        }
+    } catch (...) {
+        if (have_inner)
+            path->put_back(inner.replaced ? inner.original : inner.value, &inner);
+        else
+            path->put_back();
+        release(inner);
+        throw;
+    }
+    release(inner);
+}
+
+// ---------------------------------------------------------------------------
+// Naming procedures
+// ---------------------------------------------------------------------------
+MMMTheader* MES_name_proc(MMMTheader* target, MMMTheader* value, bool single) {
+    const bool inEnv = category(value) == DOM_FUNC_ENV && MMMcounter(value) > 0;
+    MMMTheader* p = inEnv ? son(value, 0) : value;
+    if (category(p) != DOM_PROC || MMMcounter(p) <= kProcName ||
+        category(son(p, kProcName)) != DOM_NIL)
+        return MMMcopy(value);
+    const int16_t tc = category(target);
+    if (single && tc != DOM_IDENT && tc != DOM_VAR) return MMMcopy(value);
+
+    MNST_ref name(MMMcopy(target));
+    if (tc == DOM_VAR && MEVV_ACT_ENV) {
+        int32_t w[2] = {0, 0};
+        std::memcpy(w, son(target, 0)->getMem(), sizeof w);
+        MMMTheader* env = MEVV_ACT_ENV;
+        for (int32_t d = 0; d < w[0] && env && MPE_is_env(env); ++d) env = son(env, MPE_OUTER);
+        if (env && MPE_is_env(env)) {
+            if (MMMTheader* id = MPE_var_idx2ident(w[1], son(env, MPE_PROC))) name.reset(id);
+        }
+    }
+    MNST_ref v(MMMcopy(value));
+    MMMchange(v.addr());
+    MMMTheader** ps = inEnv ? MMMgetPtrAdr(v.get(), 0) : v.addr();
+    if (inEnv) MMMchange(ps);
+    MMMreplace(MMMgetPtrAdr(*ps, kProcName), name.get());
+    MSG_sig(*ps);
+    if (inEnv) MSG_sig(v.get());
+    return v.release();
+}
+
+MMMTheader* MES_new_formal_rem_proc() {
+    MNST_ref p(MTR_new_proc());
+    MNST_ref self(MTR_new_cat_var(0, 0));
+    MMMTheader* args = MTR_new_cat_expr_array(ID_args, 0, nullptr);
+    *MMMgetPtrAdr(p.get(), 0) = MMMcopy(MEVV_INTERPRETER);
+    for (size_t i = 1; i < MTR_PROC_SONS; ++i) {
+        MMMTheader* s = ZELV_CAT_NIL;
+        if (i == 3) s = nullptr;
+        *MMMgetPtrAdr(p.get(), i) = MMMcopy(s);
+    }
+    // The body: the procedure's own name applied to all its arguments.
+    *MMMgetPtrAdr(p.get(), 3) = MTR_build_cat_expr(self.get(), 1, args);
+    MMMreplace(MMMgetPtrAdr(p.get(), kProcRemember), nullptr);
+    *MMMgetPtrAdr(p.get(), kProcRemember) = MTA_new_table();
+    MTR_set_cat_flags(p.get(), kFormalRemFlags);
+    MSG_sig(p.get());
+    return p.release();
+}
+
+// ---------------------------------------------------------------------------
+// Assignment and deletion
+// ---------------------------------------------------------------------------
+namespace {
+
+void indexed_assign(MMMTheader* target, MMMTheader* value, int32_t sf) {
+    MEST_path path;
+    MNST_ref opened(MES_open_target(target, &path, sf, true));
+    MES_store_target(opened.get(), &path, value, sf);
+}
+
+void assign_var(MMMTheader* var, MMMTheader* value) {
+    MMMTheader* old = MPE_var_replace(var, value, nullptr);
+    if (!old) MEV_set_error(kErrBadVar, "_assign");
+    MMMfree(old);
+}
+
+// [t1, ..., tn] := [v1, ..., vn]; returns the value list (new reference).
+MMMTheader* assign_list(MMMTheader* target, MMMTheader* value, int32_t sf) {
+    const size_t n = MMMcounter(target);
+    if (category(value) != DOM_LIST || MMMcounter(value) != n) mes_fail(kErrLhs, sf);
+    MNST_ref values(MMMcopy(value));
+    for (size_t i = 0; i < n; ++i) {
+        MMMTheader* ti = son(target, i);
+        MNST_ref vi(MES_name_proc(ti, son(values.get(), i), false));
+        if (vi.get() != son(values.get(), i)) {
+            MMMchange(values.addr());
+            MMMreplace(MMMgetPtrAdr(values.get(), i), vi.get());
+        }
+        switch (category(ti)) {
+        case DOM_IDENT:
+            MMMfree(MID_replace_ident_val(ti, vi.get(), sf, MFRV_CURRENT_FRAME, false));
+            break;
+        case DOM_EXPR:
+            indexed_assign(ti, vi.get(), sf);
+            break;
+        case DOM_VAR:
+            assign_var(ti, vi.get());
+            break;
+        default:
+            mes_fail(kErrLhs, sf);
+        }
+    }
+    MSG_sig(values.get());
+    return values.release();
+}
+
+}  // namespace
+
+MMMTheader* MES_assign_intern(MMMTheader* call, int32_t context, int32_t flags, MMMTheader*,
+                              int32_t system_flags) {
+    const int32_t sf = system_flags;
+    MMMTheader* as_is = nullptr;
+    if (MES_stmt_prologue(call, flags, &as_is) == MES_PROLOGUE_DONE) return as_is;
+    MNST_ref c(MMMcopy(call));
+    if (flags & MEV_FLAG_FLAT_ONLY) {
+        MMMchange(c.addr());
+        MGS_flat(c.addr(), MGS_FLAT_EXPRSEQ);
+    }
+    if (MMMcounter(c.get()) != 3) MEV_set_error(kErrArgCount, "_assign");
+    MMMTheader* target = son(c.get(), 1);
+    MNST_ref value;
+    if (flags & (MEV_FLAG_FLAT_ONLY | MEV_FLAG_AS_IS))
+        value.reset(MMMcopy(son(c.get(), 2)));
+    else
+        value.reset(MEV_eval(son(c.get(), 2), context == MEV_CTX_STMT ? MEV_CTX_OPERATOR : context,
+                             flags));
+    if (!value.get()) value.reset(MMMcopy(ZELV_CAT_NULL));
+    value.reset(MES_name_proc(target, value.get(), true));
+
+    switch (category(target)) {
+    case DOM_IDENT:
+        MMMfree(MID_replace_ident_val(target, value.get(), sf, MFRV_CURRENT_FRAME, false));
+        break;
+    case DOM_LIST:
+        value.reset(assign_list(target, value.get(), sf));
+        break;
+    case DOM_EXPR:
+        indexed_assign(target, value.get(), sf);
+        break;
+    case DOM_VAR:
+        assign_var(target, value.get());
+        break;
+    default:
+        mes_fail(kErrLhs, sf);
+    }
+    MES_record_last(value.get());
+    ++MEVV_ASSIGNED;
+    return MES_stmt_result(value.get(), MEV_COL_NONE, context);
+}
+
+MMMTheader* MES_delete_intern(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv,
+                              int32_t system_flags) {
+    const size_t n = MMMcounter(call);
+    if (n < 2) MEV_set_error(kErrArgCount, "delete");
+    const int32_t sf = system_flags | MES_DELETE;
+    if (n == 2) {
+        MNST_ref one(MTR_new_cat_expr(son(call, 0), 2, son(call, 1), ZELV_CAT_NIL));
+        MMMfree(MES_assign_intern(one.get(), context, flags, fenv, sf));
+    } else {
+        for (size_t i = 1; i < n; ++i) {
+            MNST_ref one(MTR_new_cat_expr(ID__assign, 2, son(call, i), ZELV_CAT_NIL));
+            MMMfree(MES_assign_intern(one.get(), context, flags, fenv, sf));
+        }
+    }
+    return MMMcopy(ZELV_CAT_NULL);
+}
+
+MMMTheader* MES_eval_assign(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv) {
+    return MES_assign_intern(call, context, flags, fenv, 0);
+}
+
+MMMTheader* MES_eval_sysassign(MMMTheader* call, int32_t context, int32_t flags,
+                               MMMTheader* fenv) {
+    return MES_assign_intern(call, context, flags, fenv, MES_SYSTEM_WRITE);
+}
+
+MMMTheader* MES_eval_delete(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv) {
+    return MES_delete_intern(call, context, flags, fenv, 0);
+}
+
+MMMTheader* MES_eval_sysdelete(MMMTheader* call, int32_t context, int32_t flags,
+                               MMMTheader* fenv) {
+    return MES_delete_intern(call, context, flags, fenv, MES_SYSTEM_WRITE);
+}
+
+// ---------------------------------------------------------------------------
+// save and share
+// ---------------------------------------------------------------------------
+MMMTheader* MES_eval_save(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv) {
+    MMMTheader* args = nullptr;
+    if (MEV_header_func(call, 0, context, flags, fenv, MEV_FLATTEN_NORMAL, MEV_CTX_ARG, &args, 43,
+                        0, 0, 0, 0) == MEV_HEADER_DONE)
+        return args;
+    MNST_ref hold(args);
+    if (!MEVV_ACT_ENV) MEV_set_error(kErrInteractive, "save");
+    const size_t n = MMMcounter(args);
+    for (size_t i = 1; i < n; ++i)
+        if (!MNS_is_ident(son(args, i))) MEV_set_error(kErrIllegalArg, "save");
+    if (n > 1) MPE_save_idents(MEVV_ACT_ENV, MMMgetPtrAdr(args, 1), n - 1);
+    return MMMcopy(ZELV_CAT_NULL);
+}
+
+MMMTheader* MES_eval_share(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv) {
+    MMMTheader* args = nullptr;
+    if (MEV_header_func(call, 0, context, flags, fenv, MEV_FLATTEN_NORMAL, MEV_CTX_ARG, &args, 43,
+                        0, 0, 0, 0) == MEV_HEADER_DONE)
+        return args;
+    MNST_ref hold(args);
+    if (MMMcounter(args) != 1) MEV_set_error(kErrArgCount, "share");
+    MEEV_execute_share_all = true;
+    return MMMcopy(ZELV_CAT_NULL);
+}
+
+bool MES_take_share_request() {
+    const bool asked = MEEV_execute_share_all;
+    MEEV_execute_share_all = false;
+    return asked;
+}

@@ -1,0 +1,373 @@
+// Control statements.
+#include "lang/mev_control.h"
+
+#include "arith/mca_number.h"
+#include "arith/mca_ops.h"
+#include "arith/mca_pari.h"
+#include "builtins/msu_operands.h"
+#include "builtins/msy_register.h"
+#include "lang/mev_assign.h"
+#include "lang/mev_error.h"
+#include "lang/mev_eval.h"
+#include "main/mcl_events.h"
+#include "main/zel_env.h"
+#include "main/zel_hooks.h"
+#include "store/mcm_compare.h"
+#include "store/mns_ref.h"
+#include "store/mpe_procenv.h"
+#include "store/msg_signature.h"
+#include "store/mtr_constructors.h"
+
+namespace {
+
+constexpr int32_t kErrNotBool = 1003;
+constexpr int32_t kErrArgCount = 1004;
+constexpr int32_t kErrNotReal = 1006;
+constexpr int32_t kErrNotInteger = 1013;
+constexpr int32_t kErrNotPositive = 1042;
+constexpr int32_t kErrUnknown = 1043;
+constexpr int32_t kErrBadVar = 1049;
+constexpr int32_t kErrLoopVar = 1201;
+constexpr int32_t kWarnQuit = -1001;
+
+// Context of the bounds and the step of a for loop: the row of _plus.
+constexpr int32_t kCtxPlus = 15;
+// Legal-operand column of the NULL kind.
+constexpr int32_t kColNull = MEV_COL_CAT + DOM_NULL;
+
+MMMTheader* son(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
+
+int16_t category(const MMMTheader* x) {
+    return (x && x->getType() == MMM_CAT && x->getSize() >= 4) ? MTR_cat(x) : -1;
+}
+
+// ----- the statement-control status ---------------------------------------------
+int16_t status() { return ZELV_env.getStatus().status; }
+
+void set_status(int16_t s, uint16_t level) {
+    ZELT_status st;
+    st.status = s;
+    st.level = level;
+    ZELV_env.setStatus(st);
+}
+
+// Consumes a status of kind s: its level count goes down, and the status
+// is cleared when the count reaches 0.
+void consume(int16_t s) {
+    ZELT_status st = ZELV_env.getStatus();
+    if (st.status != s) return;
+    if (st.level > 0) --st.level;
+    if (st.level == 0) st.status = ZEL_STATUS_CONTINUE;
+    ZELV_env.setStatus(st);
+}
+
+// Loops start without a value of their own.
+void clear_last() {
+    MEVV_ASSIGNED = 0;
+    MMMfree(MEVV_EVAL_LAST);
+    MEVV_EVAL_LAST = nullptr;
+}
+
+MMMTheader* eval_at(MMMTheader* x, int32_t context) {
+    MMMTheader* r = MEV_eval(x, context, 0);
+    return r ? r : MMMcopy(ZELV_CAT_NULL);
+}
+
+bool is_loop_var(MMMTheader* x) { return category(x) == DOM_IDENT || category(x) == DOM_VAR; }
+
+// ----- numbers of the for loops ---------------------------------------------------
+// Integers, floats and rationals (category codes up to 5).
+bool is_real(MMMTheader* x) {
+    const int16_t c = category(x);
+    return c >= CAT_BIG_INT && c <= 5;
+}
+
+int compare(MMMTheader* a, MMMTheader* b) {
+    MCAT_stack_mark mark;
+    return MCAP::gcmp(MCA_cat_to_pari_rd(a), MCA_cat_to_pari_rd(b));
+}
+
+int sign(MMMTheader* x) {
+    MCAT_stack_mark mark;
+    return MCAP::gsigne(MCA_cat_to_pari_rd(x));
+}
+
+// ----- defaults of the services -------------------------------------------------------
+int32_t no_eval_bool1(MMMTheader* condition, MMMTheader** out) {
+    *out = nullptr;
+    MMMTheader* v = eval_at(condition, MEV_CTX_OPERATOR);
+    if (category(v) == DOM_BOOL && MMMcounter(v) > 0) {
+        const int32_t kind = MTR_get_int(son(v, 0));
+        MMMfree(v);
+        return kind;
+    }
+    *out = v;
+    return -1;
+}
+
+int32_t no_eval_bool(MMMTheader* condition) {
+    MMMTheader* out = nullptr;
+    const int32_t kind = no_eval_bool1(condition, &out);
+    if (kind < 0) {
+        MMMfree(out);
+        MEV_set_error(kErrNotBool, "");
+    }
+    return kind;
+}
+
+// ----- loops ---------------------------------------------------------------------------
+MMMTheader* for_loop(MMMTheader* call, int32_t context, int32_t flags, bool down) {
+    const char* name = down ? "_for_down" : "_for";
+    MMMTheader* as_is = nullptr;
+    if (MES_stmt_prologue(call, flags, &as_is) == MES_PROLOGUE_DONE) return as_is;
+    if (MMMcounter(call) != 6) MEV_set_error(kErrArgCount, name);
+    clear_last();
+
+    MNST_ref start(eval_at(son(call, 2), kCtxPlus));
+    if (!is_real(start.get())) MEV_set_error(kErrNotReal, name);
+    MMMTheader* var = son(call, 1);
+    if (!is_loop_var(var)) MEV_set_error(kErrBadVar, name);
+
+    MNST_ref step;
+    long intStep = 1;
+    if (category(son(call, 4)) != DOM_NIL) {
+        step.reset(eval_at(son(call, 4), kCtxPlus));
+        if (!is_real(step.get())) MEV_set_error(kErrNotReal, name);
+        if (sign(step.get()) <= 0) MEV_set_error(kErrNotPositive, name);
+        if (category(step.get()) == DOM_INT) {
+            intStep = MCA_int_value(step.get());
+            step.reset();
+        }
+    }
+    MNST_ref stop(eval_at(son(call, 3), kCtxPlus));
+    if (!is_real(stop.get())) MEV_set_error(kErrNotReal, name);
+
+    MNST_ref cur(MMMcopy(start.get()));
+    MPE_write_val(var, start.get(), 0);
+    for (;;) {
+        const int c = compare(cur.get(), stop.get());
+        if (down ? c < 0 : c > 0) break;
+        if (status() != ZEL_STATUS_CONTINUE) break;
+        MES_eval(son(call, 5));
+        // The loop goes on from what the variable holds now.
+        cur.reset(MPE_read_val(var));
+        if (!is_real(cur.get()))
+            MEV_set_error(kErrLoopVar, name, "Illegal assignment to loop variable");
+        if (!step.get())
+            MCA_plus_minus(cur.addr(), down ? -intStep : intStep);
+        else
+            cur.reset(MCA_calc_gen(cur.get(), step.get(), nullptr, down ? MCA_OP_SUB : MCA_OP_ADD));
+        consume(ZEL_STATUS_NEXT);
+        if (status() != ZEL_STATUS_CONTINUE) break;
+        MPE_write_val(var, cur.get(), 0);
+    }
+    consume(ZEL_STATUS_BREAK);
+    return MES_stmt_result(nullptr, MEV_COL_NONE, context);
+}
+
+MMMTheader* next_or_break(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv,
+                          int16_t kind, const char* name) {
+    MMMTheader* r = nullptr;
+    if (MES_stmt_prologue(call, flags, &r) == MES_PROLOGUE_DONE) return r;
+    if (MEV_header_func(call, 0, context, flags, fenv, MEV_FLATTEN_NORMAL, MEV_CTX_ARG, &r,
+                        kColNull, 0, 0, 0, 0) == MEV_HEADER_DONE)
+        return r;
+    MNST_ref args(r);
+    const size_t n = MMMcounter(args.get());
+    const bool ok = n == 1 || (n == 2 && category(son(args.get(), 1)) == DOM_INT &&
+                               (MTRV_services.int_value(son(args.get(), 1)) & 0xFFFF) != 0);
+    if (!ok) MEV_set_error(kErrNotInteger, name);
+    set_status(kind, 1);
+    return MES_stmt_result(ZELV_CAT_NULL, kColNull, context);
+}
+
+}  // namespace
+
+const MEST_control_services MESV_default_control_services = {
+    no_eval_bool,
+    no_eval_bool1,
+};
+MEST_control_services MESV_control_services = MESV_default_control_services;
+
+// ---------------------------------------------------------------------------
+// Sequences and conditionals
+// ---------------------------------------------------------------------------
+MMMTheader* MES_eval_stmtseq(MMMTheader* call, int32_t context, int32_t flags, MMMTheader*) {
+    MMMTheader* as_is = nullptr;
+    if (MES_stmt_prologue(call, flags, &as_is) == MES_PROLOGUE_DONE) return as_is;
+    MNST_ref hold(MMMcopy(call));
+    const size_t n = MMMcounter(call);
+    for (size_t i = 1; i < n; ++i) {
+        MES_eval(son(call, i));
+        if (status() != ZEL_STATUS_CONTINUE) break;
+    }
+    return MES_stmt_result(nullptr, MEV_COL_NONE, context);
+}
+
+MMMTheader* MES_eval_if(MMMTheader* call, int32_t context, int32_t flags, MMMTheader*) {
+    MMMTheader* as_is = nullptr;
+    if (MES_stmt_prologue(call, flags, &as_is) == MES_PROLOGUE_DONE) return as_is;
+    if (MMMcounter(call) != 4) MEV_set_error(kErrArgCount, "if");
+    MNST_ref hold(MMMcopy(call));
+    MMMTheader* out = nullptr;
+    const int32_t kind = MESV_control_services.eval_bool1(son(call, 1), &out);
+    MMMfree(out);
+    if (kind == MTR_BOOL_TRUE)
+        MES_eval(son(call, 2));
+    else if (kind == MTR_BOOL_FALSE)
+        MES_eval(son(call, 3));
+    else
+        MEV_set_error(kErrNotBool, "if");
+    return MES_stmt_result(nullptr, MEV_COL_NONE, context);
+}
+
+MMMTheader* MES_eval_case(MMMTheader* call, int32_t context, int32_t flags, MMMTheader*) {
+    MMMTheader* as_is = nullptr;
+    if (MES_stmt_prologue(call, flags, &as_is) == MES_PROLOGUE_DONE) return as_is;
+    const size_t n = MMMcounter(call);
+    if (n < 2) MEV_set_error(kErrArgCount, "case");
+    MNST_ref hold(MMMcopy(call));
+    MNST_ref x(eval_at(son(call, 1), MEV_CTX_OPERATOR));
+    const bool otherwise = (n - 2) % 2 == 1;
+    const size_t pairsEnd = otherwise ? n - 1 : n;
+    bool matched = false;
+    for (size_t i = 2; i + 1 < pairsEnd && status() == ZEL_STATUS_CONTINUE; i += 2) {
+        if (!matched) {
+            MNST_ref k(eval_at(son(call, i), MEV_CTX_OPERATOR));
+            matched = MCM_equal_intern(k.get(), x.get());
+        }
+        // From the first match on every statement runs (fall-through).
+        if (matched) MES_eval(son(call, i + 1));
+    }
+    if (otherwise && status() == ZEL_STATUS_CONTINUE) MES_eval(son(call, n - 1));
+    consume(ZEL_STATUS_BREAK);
+    return MES_stmt_result(nullptr, MEV_COL_NONE, context);
+}
+
+// ---------------------------------------------------------------------------
+// Loops
+// ---------------------------------------------------------------------------
+MMMTheader* MES_eval_while(MMMTheader* call, int32_t context, int32_t flags, MMMTheader*) {
+    MMMTheader* as_is = nullptr;
+    if (MES_stmt_prologue(call, flags, &as_is) == MES_PROLOGUE_DONE) return as_is;
+    if (MMMcounter(call) != 3) MEV_set_error(kErrArgCount, "while");
+    MNST_ref hold(MMMcopy(call));
+    clear_last();
+    while (status() == ZEL_STATUS_CONTINUE) {
+        const int32_t kind = MESV_control_services.eval_bool(son(call, 1));
+        if (kind == MTR_BOOL_FALSE) break;
+        if (kind != MTR_BOOL_TRUE) MEV_set_error(kErrUnknown, "while");
+        MES_eval(son(call, 2));
+        consume(ZEL_STATUS_NEXT);
+    }
+    consume(ZEL_STATUS_BREAK);
+    return MES_stmt_result(nullptr, MEV_COL_NONE, context);
+}
+
+MMMTheader* MES_eval_repeat(MMMTheader* call, int32_t context, int32_t flags, MMMTheader*) {
+    MMMTheader* as_is = nullptr;
+    if (MES_stmt_prologue(call, flags, &as_is) == MES_PROLOGUE_DONE) return as_is;
+    if (MMMcounter(call) != 3) MEV_set_error(kErrArgCount, "repeat");
+    MNST_ref hold(MMMcopy(call));
+    clear_last();
+    for (;;) {
+        MES_eval(son(call, 1));
+        consume(ZEL_STATUS_NEXT);
+        if (status() == ZEL_STATUS_BREAK) {
+            consume(ZEL_STATUS_BREAK);
+            break;
+        }
+        if (status() != ZEL_STATUS_CONTINUE) break;
+        const int32_t kind = MESV_control_services.eval_bool(son(call, 2));
+        if (kind == MTR_BOOL_TRUE) break;
+        if (kind != MTR_BOOL_FALSE) MEV_set_error(kErrUnknown, "repeat");
+    }
+    return MES_stmt_result(nullptr, MEV_COL_NONE, context);
+}
+
+MMMTheader* MES_eval_for(MMMTheader* call, int32_t context, int32_t flags, MMMTheader*) {
+    MNST_ref hold(MMMcopy(call));
+    return for_loop(call, context, flags, false);
+}
+
+MMMTheader* MES_eval_for_down(MMMTheader* call, int32_t context, int32_t flags, MMMTheader*) {
+    MNST_ref hold(MMMcopy(call));
+    return for_loop(call, context, flags, true);
+}
+
+MMMTheader* MES_eval_for_in(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv) {
+    MMMTheader* as_is = nullptr;
+    if (MES_stmt_prologue(call, flags, &as_is) == MES_PROLOGUE_DONE) return as_is;
+    if (MMMcounter(call) != 4) MEV_set_error(kErrArgCount, "_for_in");
+    MNST_ref hold(MMMcopy(call));
+    clear_last();
+    MMMTheader* var = son(call, 1);
+    if (!is_loop_var(var)) MEV_set_error(kErrBadVar, "_for_in");
+    MNST_ref x(eval_at(son(call, 2), MEV_CTX_OPERATOR));
+    MNST_ref ops(MSU_eval_op_intern(x.get(), ZELV_CAT_NULL, context, flags, fenv));
+    MMMTheader* body = son(call, 3);
+    if (ops.get() && category(ops.get()) != DOM_NULL) {
+        if (category(ops.get()) == DOM_EXPR && MMMcounter(ops.get()) > 0 &&
+            son(ops.get(), 0) == ID__exprseq) {
+            const size_t n = MMMcounter(ops.get());
+            for (size_t i = 1; i < n; ++i) {
+                MPE_write_val(var, son(ops.get(), i), 0);
+                MES_eval(body);
+                consume(ZEL_STATUS_NEXT);
+                if (status() != ZEL_STATUS_CONTINUE) break;
+            }
+        } else {
+            MPE_write_val(var, ops.get(), 0);
+            MES_eval(body);
+        }
+    }
+    consume(ZEL_STATUS_BREAK);
+    consume(ZEL_STATUS_NEXT);
+    return MES_stmt_result(nullptr, MEV_COL_NONE, context);
+}
+
+// ---------------------------------------------------------------------------
+// next, break, quit, return
+// ---------------------------------------------------------------------------
+MMMTheader* MES_eval_next(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv) {
+    return next_or_break(call, context, flags, fenv, ZEL_STATUS_NEXT, "next");
+}
+
+MMMTheader* MES_eval_break(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv) {
+    return next_or_break(call, context, flags, fenv, ZEL_STATUS_BREAK, "break");
+}
+
+MMMTheader* MES_eval_quit(MMMTheader* call, int32_t context, int32_t flags, MMMTheader*) {
+    MMMTheader* as_is = nullptr;
+    if (MES_stmt_prologue(call, flags, &as_is) == MES_PROLOGUE_DONE) return as_is;
+    MCLT_client* client = MCL_act_client();
+    if (client && ZELV_services.client_has_feature(client, ZEL_CAN_QUIT))
+        set_status(ZEL_STATUS_QUIT, 0);
+    else
+        MEV_warning(kWarnQuit, "quit");
+    return MES_stmt_result(ZELV_CAT_NULL, kColNull, context);
+}
+
+MMMTheader* MES_eval_return(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv) {
+    MMMTheader* r = nullptr;
+    if (MEV_header_func(call, 0, context, flags, fenv, MEV_FLATTEN_NORMAL, MEV_CTX_ARG, &r,
+                        MEV_COL_NONE, 0, 0, 0, 0) == MEV_HEADER_DONE)
+        return r;
+    MNST_ref args(r);
+    const size_t n = MMMcounter(args.get());
+    MNST_ref value;
+    if (n <= 1) {
+        value.reset(MMMcopy(ZELV_CAT_NULL));
+    } else if (n == 2) {
+        value.reset(MMMcopy(son(args.get(), 1)));
+    } else {
+        value.reset(MMMcopy(args.get()));
+        MMMchange(value.addr());
+        MMMreplace(MMMgetPtrAdr(value.get(), 0), ID__exprseq);
+        MSG_sig(value.get());
+    }
+    set_status(ZEL_STATUS_RETURN, 0);
+    MES_record_last(value.get());
+    ++MEVV_ASSIGNED;
+    return value.release();
+}

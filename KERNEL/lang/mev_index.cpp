@@ -1,0 +1,862 @@
+#include "lang/mev_index.h"
+
+#include <pthread.h>
+
+#include <cstring>
+#include <vector>
+
+#include "arith/mca_number.h"
+#include "arith/mca_pari.h"
+#include "arith/mca_precision.h"
+#include "arith/mca_services.h"
+#include "builtins/msy_register.h"
+#include "builtins/msr_string.h"
+#include "lang/mee_logic.h"
+#include "lang/mev_assign.h"
+#include "lang/mev_control.h"
+#include "lang/mev_eval.h"
+#include "lang/mgs_sign.h"
+#include "lang/mid_ident.h"
+#include "lang/mpa_parser.h"
+#include "main/mut_utils.h"
+#include "store/mar_array.h"
+#include "store/mcm_compare.h"
+#include "store/mns_ident.h"
+#include "store/mns_ref.h"
+#include "store/mse_set.h"
+#include "store/msg_signature.h"
+#include "store/mta_table.h"
+#include "store/mtr_code.h"
+#include "store/mtr_constructors.h"
+
+namespace {
+
+constexpr int32_t kErrIllegalOperand = 1001;
+constexpr int32_t kErrBool = 1003;
+constexpr int32_t kErrArgCount = 1004;
+constexpr int32_t kErrIllegalArg = 1005;
+constexpr int32_t kErrRecursive = 1010;
+constexpr int32_t kErrIndex = 1017;
+constexpr int32_t kErrNoSlot = 1036;
+const char* const kSeeMaxlevel = "See ?MAXLEVEL";
+
+// Legal-operand columns of the composite values.
+constexpr int32_t kColSet = MEV_COL_CAT + DOM_SET;
+constexpr int32_t kColList = MEV_COL_CAT + DOM_LIST;
+constexpr int32_t kColElement = MEV_COL_CAT + CAT_DOM_ELEMENT;
+
+// Quick-reference indices of the slots read here.
+constexpr int32_t kQuickEvaluate = 4;
+constexpr int32_t kQuickPosteval = 12;
+
+// Codes of the operator-style printers: an expression printed by them
+// reads its operands as a sequence.
+constexpr int32_t kOperatorPrinters[] = {1098, 1099, 1100};
+
+// Overload bit of the prologue: dispatch to a domain element's slot.
+constexpr int32_t kOverload = 1;
+
+// Stack kept free below the deepest recursion here.
+constexpr uintptr_t kStackReserve = 256 * 1024;
+
+MMMTheader* son(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
+
+int16_t category(const MMMTheader* x) {
+    return (x && x->getType() == MMM_CAT && x->getSize() >= 4) ? MTR_cat(x) : -1;
+}
+
+bool ident_named(MMMTheader* x, const char* name) {
+    return category(x) == DOM_IDENT && std::strcmp(MNS_ident_text(x), name) == 0;
+}
+
+// The operator name of a call whose operator is an identifier, or null.
+const char* call_name(MMMTheader* x) {
+    if (category(x) != DOM_EXPR || MMMcounter(x) < 1) return nullptr;
+    MMMTheader* op = son(x, 0);
+    return category(op) == DOM_IDENT ? MNS_ident_text(op) : nullptr;
+}
+
+bool is_call_of(MMMTheader* x, const char* name) {
+    const char* n = call_name(x);
+    return n && std::strcmp(n, name) == 0;
+}
+
+// A shared identifier (new reference): the kernel's global when it is
+// there, else the identifier of that name.
+MMMTheader* shared_ident(MMMTheader* global, const char* name) {
+    return global ? MMMcopy(global) : MTR_new_cat_ident(name);
+}
+
+// A slot name (new reference): the evaluator's string when it is there.
+MMMTheader* slot_name(MMMTheader* global, const char* text) {
+    return global ? MMMcopy(global) : MTR_new_cat_string(text);
+}
+
+// *cell made private with son i replaced by value (reference taken over).
+void put_son(MMMTheader** cell, size_t i, MMMTheader* value) {
+    MMMchange(cell);
+    MMMTheader** slot = MMMgetPtrAdr(*cell, i);
+    MMMfree(*slot);
+    *slot = value;
+}
+
+// Removes son i of *cell, made private.
+void remove_son(MMMTheader** cell, size_t i) {
+    MMMchange(cell);
+    MMMTheader* c = *cell;
+    const size_t n = MMMcounter(c);
+    MMMfree(son(c, i));
+    MMMshift(c, i + 1, c, i, n - i - 1);
+    *MMMgetPtrAdr(c, n - 1) = nullptr;
+    MMMnewcounter(cell, n - 1);
+}
+
+MMMTheader* or_null(MMMTheader* r) { return r ? r : MMMcopy(ZELV_CAT_NULL); }
+
+uintptr_t find_stack_floor() {
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0) return 0;
+    void* addr = nullptr;
+    size_t size = 0;
+    const int r = pthread_attr_getstack(&attr, &addr, &size);
+    pthread_attr_destroy(&attr);
+    if (r != 0 || !addr) return 0;
+    const uintptr_t reserve = size / 4 < kStackReserve ? size / 4 : kStackReserve;
+    return reinterpret_cast<uintptr_t>(addr) + reserve;
+}
+
+// Deep nesting ends in the recursion error, never in a crash.
+void check_stack() {
+    thread_local const uintptr_t floor = find_stack_floor();
+    if (floor != 0 && reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < floor)
+        MEV_set_error(kErrRecursive, kSeeMaxlevel);
+}
+
+// Keeps MEVV_ACT_DEPTH at a new value for a scope.
+struct DepthScope {
+    int32_t kept;
+    explicit DepthScope(int32_t depth) : kept(MEVV_ACT_DEPTH) { MEVV_ACT_DEPTH = depth; }
+    ~DepthScope() { MEVV_ACT_DEPTH = kept; }
+    DepthScope(const DepthScope&) = delete;
+    DepthScope& operator=(const DepthScope&) = delete;
+};
+
+bool int_index(MMMTheader* x) { return category(x) == DOM_INT && MMMcounter(x) > 0; }
+
+bool int_range(MMMTheader* x) {
+    return is_call_of(x, "_range") && MMMcounter(x) == 3 && int_index(son(x, 1)) &&
+           int_index(son(x, 2));
+}
+
+int32_t int_of(MMMTheader* x) { return MTRV_services.int_value(x); }
+
+// ----- domains ---------------------------------------------------------------
+// The base domain of a category (borrowed) or null.
+MMMTheader* base_domain(int16_t cat) {
+    if (!MEEV_domain_array || cat < 0 || cat >= MTR_CAT_COUNT) return nullptr;
+    return MEEV_domain_array[cat == CAT_BIG_INT ? DOM_INT : cat];
+}
+
+// The slot table of a domain (borrowed) or null.
+MMMTheader* slot_table(MMMTheader* domain) {
+    if (category(domain) != DOM_DOMAIN || MMMcounter(domain) < 1) return nullptr;
+    MMMTheader* body = son(domain, 0);
+    if (!body || MMMcounter(body) < 1) return nullptr;
+    MMMTheader* table = son(body, 0);
+    return category(table) == DOM_TABLE ? table : nullptr;
+}
+
+MMMTheader* default_domain_in(MMMTheader* domain, MMMTheader* name) {
+    MMMTheader* table = slot_table(domain);
+    MMMTheader* value = nullptr;
+    if (table && MTA_read_table(table, name, 0, &value)) return value;
+    return MMMcopy(ZELV_CAT_FAILED);
+}
+
+MMMTheader* no_func_env_callm(MMMTheader*, MMMTheader*, MMMTheader*, int32_t, int32_t, int32_t,
+                              int32_t) {
+    return nullptr;
+}
+
+// ----- intervals ---------------------------------------------------------------
+// A real box [lower, upper] (references taken over) as a one-box interval.
+MMMTheader* real_box_interval(MMMTheader* lower, MMMTheader* upper) {
+    MMMTheader* box = MTR_new_mmm_interval();
+    *MMMgetPtrAdr(box, 0) = lower;
+    *MMMgetPtrAdr(box, 1) = MMMcopy(MCAC_r_zero);
+    *MMMgetPtrAdr(box, 2) = upper;
+    *MMMgetPtrAdr(box, 3) = MMMcopy(MCAC_r_zero);
+    MSG_sig(box);
+    MNST_ref held(box);
+    return MTR_new_interval(1, box);
+}
+
+bool is_nan(MMMTheader* x) {
+    return category(x) == DOM_FLOAT && MCA_get_sign(MCA_cat_image(x)) == -2;
+}
+
+MMMTheader* default_to_interval(MMMTheader* x) {
+    switch (category(x)) {
+    case DOM_INTERVAL:
+        return MMMcopy(x);
+    case CAT_BIG_INT:
+    case DOM_FLOAT:
+    case DOM_INT:
+    case DOM_RAT:
+        if (is_nan(x)) break;
+        return real_box_interval(MMMcopy(x), MMMcopy(x));
+    case DOM_IDENT: {
+        // A constant: its float at the current precision, widened by a few
+        // units of its last place on each side.
+        MNST_ref f(MID_read_ident_float_val(x));
+        if (category(f) != DOM_FLOAT || !MCA_isfinite(MCA_cat_image(f))) break;
+        MMMTheader* lower = nullptr;
+        MMMTheader* upper = nullptr;
+        {
+            MCAT_stack_mark mark;
+            MCAT_gen g = MCA_cat_to_pari(f);
+            const long words = MCA_gen_real_words(g);
+            const long bits = 32 * (words - 2);
+            MCAT_gen d = MCAP::gmul(MCAP::gabs(g, words), MCAP::real2n(4 - bits, words));
+            lower = MCA_init_cat_pari(MCAP::gsub(g, d), 0);
+            MNST_ref held(lower);
+            upper = MCA_init_cat_pari(MCAP::gadd(g, d), 0);
+            held.release();
+        }
+        return real_box_interval(lower, upper);
+    }
+    default:
+        break;
+    }
+    return MMMcopy(ZELV_CAT_FAILED);
+}
+
+// True when both imaginary bounds of every box are zero.
+bool interval_is_real(MMMTheader* iv) {
+    for (size_t i = 0; i < MMMcounter(iv); ++i) {
+        MMMTheader* box = son(iv, i);
+        if (!box || MMMcounter(box) < 4) return false;
+        for (size_t k : {size_t(1), size_t(3)}) {
+            MMMTheader* b = son(box, k);
+            if (!MCA_is_number(b) || category(b) == DOM_COMPLEX) return false;
+            if (MCA_get_sign(MCA_cat_image(b)) != 0) return false;
+        }
+    }
+    return MMMcounter(iv) > 0;
+}
+
+MMMTheader* lower_bound(MMMTheader* iv) { return son(son(iv, 0), 0); }
+MMMTheader* upper_bound(MMMTheader* iv) { return son(son(iv, MMMcounter(iv) - 1), 2); }
+
+// The bound that stands for an interval in a numeric comparison (a box
+// with an imaginary part raises the library's error 282).
+MMMTheader* numeric_side(MMMTheader* x, bool upper) {
+    if (category(x) != DOM_INTERVAL) return x;
+    if (!interval_is_real(x)) MEV_set_error(MCA_ERR_COMPLEX_CMP, "");
+    return upper ? upper_bound(x) : lower_bound(x);
+}
+
+// -1, 0 or 1 for two real numbers; 2 when either is NaN. Complex numbers
+// raise the library's error 282.
+int compare_numbers(MMMTheader* a, MMMTheader* b) {
+    if (is_nan(a) || is_nan(b)) return 2;
+    MCAT_stack_mark mark;
+    return MCAP::gcmp(MCA_cat_to_pari_rd(a), MCA_cat_to_pari_rd(b));
+}
+
+bool numeric_or_interval(MMMTheader* x) {
+    const int16_t c = category(x);
+    return (c >= CAT_BIG_INT && c <= 7) || c == DOM_INTERVAL;
+}
+
+MMMTheader* truth(bool v) { return MMMcopy(v ? ZELV_CAT_BOOL_TRUE : ZELV_CAT_BOOL_FALSE); }
+
+// The truth value of _less(a, b) (leequal false) or _leequal(a, b).
+MMMTheader* compare_bool(MMMTheader* call, bool leequal) {
+    const char* name = leequal ? "_leequal" : "_less";
+    if (MMMcounter(call) != 3) MEV_set_error(kErrArgCount, name);
+    MMMTheader* a = son(call, 1);
+    MMMTheader* b = son(call, 2);
+    if (numeric_or_interval(a) && numeric_or_interval(b)) {
+        const int c = compare_numbers(numeric_side(a, true), numeric_side(b, false));
+        if (leequal) return truth(c != 1);
+        return truth(c == -1);
+    }
+    // The domains first.
+    MNST_ref slot(leequal ? slot_name(MEVV_DOMAIN_ASS_LEEQUAL, "_leequal")
+                          : slot_name(MEVV_DOMAIN_ASS_LESS, "_less"));
+    int32_t kinds = 0;
+    if (MMMTheader* r =
+            MEVV_services.domain_ass_callm(1, slot, call, MEV_CTX_ARG, 0, 1, 2, 1, 2, &kinds)) {
+        if (category(r) != DOM_BOOL) {
+            MMMfree(r);
+            MEV_set_error(kErrBool, name);
+        }
+        return r;
+    }
+    MNST_ref ia(MEVV_index_services.to_interval(a));
+    MNST_ref ib(MEVV_index_services.to_interval(b));
+    if (category(ia) != DOM_INTERVAL || category(ib) != DOM_INTERVAL ||
+        !interval_is_real(ia) || !interval_is_real(ib))
+        MEV_set_error(kErrBool, name);
+    const int up = compare_numbers(upper_bound(ia), lower_bound(ib));
+    if (up == -1 || (leequal && up == 0)) return truth(true);
+    if (compare_numbers(upper_bound(ib), lower_bound(ia)) == -1) return truth(false);
+    MEV_set_error(kErrBool, name);
+}
+
+// ----- indexing --------------------------------------------------------------
+// The unresolved index call: the object as written when it is an
+// identifier, else the evaluated one.
+MMMTheader* unresolved(MMMTheader* call, MMMTheader* args) {
+    MMMTheader* written = MMMcounter(call) > 1 ? son(call, 1) : nullptr;
+    if (category(written) != DOM_IDENT || son(args, 1) == written) return MMMcopy(args);
+    MNST_ref c(MMMcopy(args));
+    put_son(c.addr(), 1, MMMcopy(written));
+    MSG_sig(c.get());
+    return c.release();
+}
+
+// The index call with name in place of the indexed object.
+MMMTheader* named_call(MMMTheader* args, MMMTheader* name) {
+    MNST_ref c(MMMcopy(args));
+    put_son(c.addr(), 1, MMMcopy(name));
+    MSG_sig(c.get());
+    return c.release();
+}
+
+// A found element: as it stands, or evaluated like an identifier's value.
+MMMTheader* found_element(MMMTheader* v, int32_t context, int32_t flags, bool evaluate) {
+    if (!evaluate) return MMMcopy(v);
+    const int32_t d = MEVV_ACT_DEPTH + 1;
+    if (MEVV_MAXLEVEL != MEV_MAXLEVEL_OFF && d >= MEVV_MAXLEVEL)
+        MEV_set_error(kErrRecursive, kSeeMaxlevel);
+    if (d < MEVV_LEVEL) {
+        DepthScope depth(d);
+        return or_null(MEV_eval(v, context, flags));
+    }
+    if (category(v) == CAT_DOM_ELEMENT) {
+        DepthScope depth(d);
+        if (MMMTheader* r = MEVV_services.domain_ass_call1quick(kQuickPosteval, v, context, flags))
+            return r;
+    }
+    return MMMcopy(v);
+}
+
+MMMTheader* index_list(MMMTheader* x, MMMTheader* index) {
+    const int64_t n = static_cast<int64_t>(MMMcounter(x));
+    if (int_index(index)) {
+        int64_t i = int_of(index);
+        if (i < 0) i += n + 1;
+        if (i < 1 || i > n) MEV_set_error(kErrIndex, "list");
+        return MMMcopy(son(x, static_cast<size_t>(i - 1)));
+    }
+    int64_t a = int_of(son(index, 1));
+    int64_t b = int_of(son(index, 2));
+    a = a >= 0 ? a - 1 : a + n;
+    b = b >= 0 ? b - 1 : b + n;
+    if (b < a) {
+        MMMTheader* empty = MTR_new_cat_stat_list(0);
+        MSG_sig(empty);
+        return empty;
+    }
+    if (a < 0 || b >= n) MEV_set_error(kErrIndex, "list");
+    MMMTheader* part = MTR_new_cat_stat_list(static_cast<size_t>(b - a + 1));
+    for (int64_t k = a; k <= b; ++k)
+        *MMMgetPtrAdr(part, static_cast<size_t>(k - a)) = MMMcopy(son(x, static_cast<size_t>(k)));
+    MSG_sig(part);
+    return part;
+}
+
+// The code cell of an operator-style printer.
+bool operator_printer(MMMTheader* code) {
+    for (int32_t number : kOperatorPrinters) {
+        MNST_ref c(MTR_find_code_for_number(number));
+        if (c.get() && c.get() == code) return true;
+    }
+    return false;
+}
+
+// An expression indexed by one integer or integer range; null: unresolved.
+MMMTheader* index_expr(MMMTheader* x, MMMTheader* args) {
+    MMMTheader* op = son(x, 0);
+    if (ident_named(op, "_exprseq")) return MUT_read_exprseq(x, args);
+    MNST_ref fenv(or_null(MEV_eval(op, MEV_CTX_OPERATOR, 0)));
+    if (category(fenv) != DOM_FUNC_ENV || MMMcounter(fenv) < 2) return nullptr;
+    MNST_ref key(slot_name(MEVV_DOMAIN_ASS_INDEX, "_index"));
+    if (MMMTheader* entry = MEV_func_env_in(fenv, key)) {
+        MNST_ref c(MTR_new_cat_expr_array(entry, MMMcounter(args) - 1, MMMgetPtrAdr(args, 1)));
+        MNST_ref r(or_null(MEV_eval(c, MEV_CTX_ARG, MEV_FLAG_AS_IS)));
+        if (category(r) == DOM_FAIL) MEV_set_error(kErrIndex, "");
+        return r.release();
+    }
+    MMMTheader* out = son(fenv, 1);
+    if (category(out) != DOM_EXEC || MMMcounter(out) < 1 || !operator_printer(son(out, 0)))
+        MEV_set_error(kErrIndex, "");
+    MNST_ref r(MUT_read_exprseq(x, args));
+    if (is_call_of(r, "_exprseq")) {
+        put_son(r.addr(), 0, MMMcopy(op));
+        MSG_sig(r.get());
+    }
+    return r.release();
+}
+
+// A value of another category through its base domain's "_index" slot;
+// null: unresolved.
+MMMTheader* index_by_domain(MMMTheader* x, MMMTheader* args, int32_t n) {
+    MMMTheader* domain = base_domain(category(x));
+    MNST_ref name(slot_name(MEVV_DOMAIN_ASS_INDEX, "_index"));
+    MNST_ref slot(domain ? MEVV_index_services.domain_in(domain, name) : MMMcopy(ZELV_CAT_FAILED));
+    if (!slot.get() || category(slot) == DOM_FAIL) MEV_set_error(kErrIllegalOperand, "_index");
+    MNST_ref keyName(slot_name(MEVV_DOMAIN_ASS_KEY, "key"));
+    MNST_ref key(MEVV_index_services.domain_in(domain, keyName));
+    MNST_ref keyIdent(category(key) == DOM_STRING ? MTR_new_cat_ident(MSR_get_string(key))
+                                                  : MMMcopy(key.get()));
+    MNST_ref slotOp(shared_ident(ID_slot, "slot"));
+    MNST_ref op(MTR_new_cat_expr(slotOp.get(), 2, keyIdent.get(), name.get()));
+    MNST_ref c(MTR_new_cat_expr_array(op, MMMcounter(args) - 1, MMMgetPtrAdr(args, 1)));
+    MEV_count();
+    MNST_ref r(or_null(MEV_eval_expr(c, MEV_CTX_ARG, MEV_FLAG_FLAT_ONLY)));
+    if (category(r) != DOM_FAIL) return r.release();
+    MMMTheader* index = son(args, 2);
+    if (n == 1 && (int_index(index) || int_range(index)))
+        MEV_set_error(kErrIndex, category(key) == DOM_STRING ? MSR_get_string(key) : "");
+    return nullptr;
+}
+
+// A call (reference taken over) evaluated at context with flags.
+MMMTheader* eval_taken(MMMTheader* c, int32_t context, int32_t flags) {
+    MNST_ref held(c);
+    return or_null(MEV_eval(held, context, flags));
+}
+
+// A private copy of c with its flags word cleared and f as operator.
+MMMTheader* applied_to(MMMTheader* c, MMMTheader* f) {
+    MNST_ref copy(MMMcopy(c));
+    MMMchange(copy.addr());
+    MTR_set_cat_flags(copy.get(), 0);
+    put_son(copy.addr(), 0, MMMcopy(f));
+    MSG_sig(copy.get());
+    return copy.release();
+}
+
+// The two arguments (c, e) of an operator application, both expressions.
+void application_args(MMMTheader* call, const char* name, MMMTheader** c, MMMTheader** e) {
+    if (MMMcounter(call) != 3) MEV_set_error(kErrArgCount, name);
+    *c = son(call, 1);
+    *e = son(call, 2);
+    if (category(*c) != DOM_EXPR || category(*e) != DOM_EXPR || MMMcounter(*e) < 1)
+        MEV_set_error(kErrIllegalOperand, name);
+}
+
+int mev_parser_bool(MMMTheader* cond) {
+    MMMTheader* out = nullptr;
+    const int32_t v = MEV_eval_bool1(cond, &out);
+    MMMfree(out);
+    if (v == MTR_BOOL_TRUE) return 1;
+    if (v == MTR_BOOL_FALSE) return 0;
+    return -1;
+}
+
+}  // namespace
+
+const MEVT_index_services MEVV_default_index_services = {
+    default_to_interval,  // to_interval
+    default_domain_in,    // domain_in
+    no_func_env_callm,    // func_env_ass_callm
+};
+MEVT_index_services MEVV_index_services = MEVV_default_index_services;
+
+// ---------------------------------------------------------------------------
+// Indexing
+// ---------------------------------------------------------------------------
+MMMTheader* MEV_eval_index(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function) {
+    return MEV_index(call, context, flags, function, true);
+}
+
+MMMTheader* MEV_eval_index_val(MMMTheader* call, int32_t context, int32_t flags,
+                               MMMTheader* function) {
+    return MEV_index(call, context, flags, function, false);
+}
+
+MMMTheader* MEV_index(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function,
+                      bool evaluate) {
+    MMMTheader* treated = nullptr;
+    if (MEV_header_func(call, 0, context, flags, function, MEV_FLATTEN_KEEP_FIRST, MEV_CTX_ARG,
+                        &treated, MEV_COL_NONE, kOverload, 1, 1, 0) == MEV_HEADER_DONE)
+        return treated;
+    MNST_ref args(treated);
+    if (MMMcounter(args) < 3) MEV_set_error(kErrArgCount, "_index");
+    const int32_t n = static_cast<int32_t>(MMMcounter(args)) - 2;
+    MMMTheader* x = son(args, 1);
+    MMMTheader* index = son(args, 2);
+    const bool oneIndex = n == 1 && (int_index(index) || int_range(index));
+
+    switch (category(x)) {
+    case DOM_STRING: {
+        if (!oneIndex) break;
+        MNST_ref s(MMMcopy(x));
+        const char* text = MSR_str_chr(s.addr(), index, nullptr);
+        if (!text) MEV_set_error(kErrIndex, "string");
+        return MTR_new_cat_string(MTR_new_mmm_string(text, MSR_str_chr_length()));
+    }
+    case DOM_LIST:
+        if (!oneIndex) break;
+        return index_list(x, index);
+    case DOM_IDENT:
+        return args.release();
+    case DOM_ARRAY: {
+        MNST_ref v(MAR_eval_index(x, args));
+        if (v.get() == args.get()) break;
+        if (category(v) == DOM_NIL) {
+            MMMTheader* name = nullptr;
+            if (MAR_get_name(x, &name)) {
+                MNST_ref held(name);
+                return named_call(args, name);
+            }
+            break;
+        }
+        return found_element(v, context, flags, evaluate);
+    }
+    case DOM_TABLE: {
+        MMMTheader* value = nullptr;
+        if (MTA_read_table(x, args, 2, &value)) {
+            MNST_ref v(value);
+            return found_element(v, context, flags, evaluate);
+        }
+        MMMTheader* name = nullptr;
+        if (MTA_get_name(x, &name)) {
+            MNST_ref held(name);
+            return named_call(args, name);
+        }
+        break;
+    }
+    case DOM_EXPR: {
+        if (!oneIndex) break;
+        if (MMMTheader* r = index_expr(x, args)) return r;
+        break;
+    }
+    case DOM_PROC:
+        break;
+    case DOM_DOMAIN:
+        if (!evaluate) {
+            if (n != 1) MEV_set_error(kErrIndex, "indexval");
+            return MEVV_index_services.domain_in(x, index);
+        }
+        if (MMMTheader* r = index_by_domain(x, args, n)) return r;
+        break;
+    default:
+        if (MMMTheader* r = index_by_domain(x, args, n)) return r;
+        break;
+    }
+    return unresolved(call, args);
+}
+
+// ---------------------------------------------------------------------------
+// Sets, lists and domain elements
+// ---------------------------------------------------------------------------
+MMMTheader* MEV_eval_set(MMMTheader* set, int32_t context, int32_t flags) {
+    MEV_legal_check(context, kColSet);
+    if (MMMcounter(set) < 1 || !son(set, 0)) return MMMcopy(set);
+    MNST_ref result;
+    std::vector<MMMTheader*> before;
+    for (MAMT_iterator it(son(set, 0)); !it.at_end(); it.next()) {
+        MMMTheader* e = it.key();
+        MNST_ref r(or_null(MEV_eval(e, MEV_CTX_OPERATOR, flags)));
+        const int16_t rc = category(r);
+        if (!result.get()) {
+            const bool same = r.get() == e || (rc != DOM_NULL && !is_call_of(r, "_exprseq") &&
+                                               MCM_equal_intern(r, e));
+            if (same) {
+                before.push_back(e);
+                continue;
+            }
+            result.reset(MSE_new_set());
+            for (MMMTheader* b : before) MSE_insert_set(MMMgetPtrAdr(result.get(), 0), b);
+        }
+        if (rc != DOM_NULL) MSE_insert_set(MMMgetPtrAdr(result.get(), 0), r);
+    }
+    if (!result.get()) return MMMcopy(set);
+    MSG_sig(result.get());
+    return result.release();
+}
+
+MMMTheader* MEV_eval_stat_list(MMMTheader* list, int32_t context, int32_t flags) {
+    MEV_legal_check(context, kColList);
+    MNST_ref c(MMMcopy(list));
+    bool changed = false;
+    bool expression = false;
+    size_t i = 0;
+    while (i < MMMcounter(c)) {
+        MMMTheader* e = son(c, i);
+        MMMTheader* r = or_null(MEV_eval(e, MEV_CTX_OPERATOR, flags));
+        const int16_t rc = category(r);
+        if (rc == DOM_NULL) {
+            MMMfree(r);
+            remove_son(c.addr(), i);
+            changed = true;
+            continue;
+        }
+        if (rc == DOM_EXPR) expression = true;
+        if (r == e) {
+            MMMfree(r);
+        } else {
+            put_son(c.addr(), i, r);
+            changed = true;
+        }
+        ++i;
+    }
+    if (expression && MGS_flat(c.addr(), MGS_FLAT_NO_OP)) return c.release();
+    if (changed) MSG_sig(c.get());
+    return c.release();
+}
+
+MMMTheader* MEV_eval_ext(MMMTheader* element, int32_t context, int32_t flags) {
+    MEV_legal_check(context, kColElement);
+    if (flags & MEV_FLAG_NORMALISE) return MMMcopy(element);
+    if (MMMTheader* r = MEVV_services.domain_ass_call1quick(kQuickEvaluate, element, context, flags))
+        return r;
+    return MMMcopy(element);
+}
+
+// ---------------------------------------------------------------------------
+// not
+// ---------------------------------------------------------------------------
+MMMTheader* MEV_eval_not(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function) {
+    if (MMMcounter(call) != 2) MEV_set_error(kErrArgCount, "_not");
+    MMMTheader* treated = nullptr;
+    if (MEV_header_func_1(call, 0, context, flags, function, MEV_FLATTEN_NORMAL, MEV_CTX_ARG,
+                          &treated, MEV_COL_NONE, MEV_OVL_NO_ERROR | kOverload, 1, 1,
+                          0) == MEV_HEADER_DONE)
+        return treated;
+    MNST_ref args(treated);
+    if (MMMcounter(args) != 2) MEV_set_error(kErrArgCount, "_not");
+    MMMTheader* x = son(args, 1);
+    if (category(x) == DOM_EXPR && MMMcounter(x) > 0) {
+        MNST_ref op(MEV_eval(son(x, 0), MEV_CTX_ARG, 0));
+        if (category(op) == DOM_FUNC_ENV) {
+            MNST_ref name(slot_name(MEVV_ASS_NOT, "_not"));
+            const int32_t last = static_cast<int32_t>(MMMcounter(x)) - 1;
+            if (MMMTheader* r = MEVV_index_services.func_env_ass_callm(name, op, x, context, flags,
+                                                                       1, last))
+                return r;
+        }
+    }
+    return MGS_normalize_not(x);
+}
+
+// ---------------------------------------------------------------------------
+// Truth values
+// ---------------------------------------------------------------------------
+MMMTheader* MEV_bool(MMMTheader* value) {
+    check_stack();
+    if (category(value) == DOM_BOOL) return MMMcopy(value);
+    if (const char* name = call_name(value)) {
+        if (!std::strcmp(name, "_and") || !std::strcmp(name, "_or") || !std::strcmp(name, "_not")) {
+            MNST_ref c(MMMcopy(value));
+            bool changed = false;
+            for (size_t i = 1; i < MMMcounter(c); ++i) {
+                MMMTheader* operand = son(c, i);
+                MMMTheader* b = MEV_bool(operand);
+                if (b == operand) {
+                    MMMfree(b);
+                } else {
+                    put_son(c.addr(), i, b);
+                    changed = true;
+                }
+            }
+            if (changed) MSG_sig(c.get());
+            MNST_ref r(or_null(MEV_eval(c, MEV_CTX_ARG, MEV_FLAG_NORMALISE)));
+            if (category(r) != DOM_BOOL) MEV_set_error(kErrBool, "bool");
+            return r.release();
+        }
+        if (!std::strcmp(name, "_less")) return compare_bool(value, false);
+        if (!std::strcmp(name, "_leequal")) return compare_bool(value, true);
+        const bool equal = !std::strcmp(name, "_equal");
+        if (equal || !std::strcmp(name, "_unequal")) {
+            if (MMMcounter(value) != 3) MEV_set_error(kErrArgCount, name);
+            return truth(MEE_equal(son(value, 1), son(value, 2)) == equal);
+        }
+        MNST_ref fenv(MID_read_ident_val(son(value, 0)));
+        if (category(fenv) == DOM_FUNC_ENV) {
+            MNST_ref key(MTR_new_cat_string("bool"));
+            if (MMMTheader* entry = MEV_func_env_in(fenv, key)) {
+                MNST_ref c(MMMcopy(value));
+                put_son(c.addr(), 0, MMMcopy(entry));
+                MSG_sig(c.get());
+                return or_null(MEV_eval(c, MEV_CTX_ARG, 0));
+            }
+        }
+    }
+    MEV_set_error(kErrBool, "bool");
+}
+
+int32_t MEV_eval_bool1(MMMTheader* value, MMMTheader** out) {
+    *out = nullptr;
+    MNST_ref v(or_null(MEV_eval(value, MEV_CTX_OPERATOR, 0)));
+    MNST_ref b(MEV_bool(v));
+    if (category(b) == DOM_BOOL && MMMcounter(b) > 0) return MTR_get_int(son(b, 0));
+    *out = b.release();
+    return -1;
+}
+
+int32_t MEV_eval_bool(MMMTheader* value) {
+    MMMTheader* out = nullptr;
+    const int32_t v = MEV_eval_bool1(value, &out);
+    if (v >= 0) return v;
+    MMMfree(out);
+    MEV_set_error(kErrBool, "");
+}
+
+// ---------------------------------------------------------------------------
+// Float conversion
+// ---------------------------------------------------------------------------
+MMMTheader* MEV_float(MMMTheader* value) {
+    check_stack();
+    switch (category(value)) {
+    case CAT_BIG_INT:
+    case DOM_INT:
+    case DOM_RAT:
+    case DOM_COMPLEX:
+        return MCA_float(value);
+    case DOM_IDENT: {
+        MMMTheader* f = MID_read_ident_float_val(value);
+        return f ? f : MMMcopy(value);
+    }
+    case DOM_SET: {
+        MNST_ref s(MSE_new_set());
+        if (MMMcounter(value) > 0 && son(value, 0)) {
+            for (MAMT_iterator it(son(value, 0)); !it.at_end(); it.next()) {
+                MNST_ref f(or_null(MEV_float(it.key())));
+                if (category(f) != DOM_NULL) MSE_insert_set(MMMgetPtrAdr(s.get(), 0), f);
+            }
+        }
+        MSG_sig(s.get());
+        return or_null(MEV_eval(s, MEV_CTX_ARG, MEV_FLAG_NORMALISE));
+    }
+    case DOM_LIST: {
+        MNST_ref l(MMMcopy(value));
+        bool changed = false;
+        for (size_t i = 0; i < MMMcounter(l); ++i) {
+            MMMTheader* e = son(l, i);
+            MMMTheader* f = or_null(MEV_float(e));
+            if (f == e) {
+                MMMfree(f);
+            } else {
+                put_son(l.addr(), i, f);
+                changed = true;
+            }
+        }
+        if (changed) MSG_sig(l.get());
+        return or_null(MEV_eval(l, MEV_CTX_ARG, MEV_FLAG_NORMALISE));
+    }
+    case DOM_EXPR: {
+        if (MMMcounter(value) < 1) return MMMcopy(value);
+        MNST_ref op(or_null(MEV_eval(son(value, 0), MEV_CTX_ARG, 0)));
+        if (category(op) == DOM_FUNC_ENV) {
+            MNST_ref key(slot_name(MEVV_ASS_FLOAT, "float"));
+            if (MMMTheader* entry = MEV_func_env_in(op, key)) {
+                MNST_ref c(MMMcopy(value));
+                put_son(c.addr(), 0, MMMcopy(entry));
+                MSG_sig(c.get());
+                return or_null(MEV_eval(c, MEV_CTX_ARG, MEV_FLAG_AS_IS));
+            }
+        } else if (category(op) == DOM_IDENT) {
+            if (MMMTheader* f = MID_read_ident_float_val(op)) return f;
+        }
+        return MMMcopy(value);
+    }
+    case CAT_DOM_ELEMENT: {
+        MNST_ref name(slot_name(MEVV_ASS_FLOAT, "float"));
+        MNST_ref op(shared_ident(ID_float, "float"));
+        MNST_ref c(MTR_new_cat_expr(op.get(), 1, value));
+        int32_t kinds = 0;
+        // Mode: the name is the slot name; base domains are skipped.
+        if (MMMTheader* r = MEVV_services.domain_ass_callm(1 | 8, name, c, MEV_CTX_ARG, 0, 1, 1,
+                                                           1, 1, &kinds))
+            return r;
+        return MMMcopy(value);
+    }
+    default:
+        return MMMcopy(value);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Operator expressions applied to arguments
+// ---------------------------------------------------------------------------
+MMMTheader* MEV_eval_op_plusmult(MMMTheader* call, int32_t context, int32_t flags, MMMTheader*) {
+    MMMTheader* c = nullptr;
+    MMMTheader* e = nullptr;
+    application_args(call, "_op_plusmult", &c, &e);
+    MNST_ref applied(MMMcopy(e));
+    for (size_t i = MMMcounter(e) - 1; i >= 1; --i) {
+        MMMTheader* r = eval_taken(applied_to(c, son(e, i)), context, flags | MEV_FLAG_OP_DONE);
+        put_son(applied.addr(), i, r);
+    }
+    MSG_sig(applied.get());
+    return or_null(MEV_eval(applied, context, MEV_FLAG_FLAT_ONLY));
+}
+
+MMMTheader* MEV_eval_op_power(MMMTheader* call, int32_t context, int32_t flags, MMMTheader*) {
+    MMMTheader* c = nullptr;
+    MMMTheader* e = nullptr;
+    application_args(call, "_op_power", &c, &e);
+    if (MMMcounter(e) < 2) MEV_set_error(kErrIllegalOperand, "_op_power");
+    MNST_ref applied(MMMcopy(e));
+    MMMTheader* r = eval_taken(applied_to(c, son(e, 1)), context, flags | MEV_FLAG_OP_DONE);
+    put_son(applied.addr(), 1, r);
+    MSG_sig(applied.get());
+    return or_null(MEV_eval(applied, context, MEV_FLAG_FLAT_ONLY));
+}
+
+MMMTheader* MEV_eval_op_fconcat(MMMTheader* call, int32_t context, int32_t flags, MMMTheader*) {
+    MMMTheader* c = nullptr;
+    MMMTheader* e = nullptr;
+    application_args(call, "_op_fconcat", &c, &e);
+    const size_t k = MMMcounter(e) - 1;
+    if (k == 0) return MMMcopy(ZELV_CAT_NULL);
+    MNST_ref r(eval_taken(applied_to(c, son(e, k)), context, flags));
+    for (size_t i = k - 1; i >= 1; --i) {
+        MMMTheader* next = MTR_new_cat_expr(son(e, i), 1, r.get());
+        r.reset(eval_taken(next, context, MEV_FLAG_OP_DONE | MEV_FLAG_FLAT_ONLY));
+    }
+    return r.release();
+}
+
+// ---------------------------------------------------------------------------
+// Domain call
+// ---------------------------------------------------------------------------
+MMMTheader* MEV_eval_domainfunccall(MMMTheader* call, int32_t context, int32_t flags,
+                                    MMMTheader* function) {
+    MMMTheader* treated = nullptr;
+    if (MEV_header_func(call, 0, context, flags, function, MEV_FLATTEN_KEEP_FIRST, MEV_CTX_ARG,
+                        &treated, MEV_COL_NONE, 0, 0, 0, 0) == MEV_HEADER_DONE)
+        return treated;
+    MNST_ref args(treated);
+    if (MMMcounter(args) < 2) MEV_set_error(kErrArgCount, "_domainfunccall");
+    MMMTheader* d = son(args, 1);
+    if (category(d) != DOM_DOMAIN) MEV_set_error(kErrIllegalArg, "_domainfunccall");
+    MNST_ref name(slot_name(MEVV_DOMAIN_ASS_NEW, "new"));
+    MNST_ref slot(MEVV_index_services.domain_in(d, name));
+    if (!slot.get() || category(slot) == DOM_FAIL)
+        MEV_set_error(kErrNoSlot, "_domainfunccall", "new");
+    MNST_ref c(MTR_new_cat_expr_array(slot, MMMcounter(args) - 2, MMMgetPtrAdr(args, 2)));
+    return or_null(MEV_eval(c, context, flags & ~MEV_FLAG_AS_IS));
+}
+
+// ---------------------------------------------------------------------------
+// Start-up
+// ---------------------------------------------------------------------------
+void MEV_index_init() {
+    MEVV_services.eval_set = MEV_eval_set;
+    MEVV_services.eval_stat_list = MEV_eval_stat_list;
+    MEVV_services.eval_ext = MEV_eval_ext;
+    MCAV_services.to_float = MEV_float;
+    MPAV_services.eval_bool = mev_parser_bool;
+    MEEV_logic_services.bool_value = MEV_bool;
+    MESV_control_services.eval_bool = MEV_eval_bool;
+    MESV_control_services.eval_bool1 = MEV_eval_bool1;
+    MESV_services.str_chr = MSR_str_chr;
+    MESV_services.str_chr_length = MSR_str_chr_length;
+}

@@ -1,0 +1,96 @@
+// Composite values and the evaluator's conversions: indexed reads (_index
+// and indexval), the evaluation of sets, lists and domain elements, the
+// operator not, truth values, float conversion, the application of sums,
+// products, powers and compositions of functions, and the call of a
+// domain.
+#ifndef KALIX_KERNEL_LANG_MEV_INDEX_H
+#define KALIX_KERNEL_LANG_MEV_INDEX_H
+
+#include <cstdint>
+
+#include "store/mmm_memory.h"
+
+// ---------------------------------------------------------------------------
+// Built-ins (the form of MEVT_builtin_fn)
+// ---------------------------------------------------------------------------
+// _index (code 102) and indexval (code 110): MEV_index with evaluate true
+// and false.
+MMMTheader* MEV_eval_index(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function);
+MMMTheader* MEV_eval_index_val(MMMTheader* call, int32_t context, int32_t flags,
+                               MMMTheader* function);
+// The indexed read of _index(x, i1, ..., ik). A found table or array
+// element is evaluated like the value of an identifier when evaluate is
+// true, and returned as stored otherwise.
+MMMTheader* MEV_index(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function,
+                      bool evaluate);
+// _not (code 105).
+MMMTheader* MEV_eval_not(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function);
+// _op_plusmult (107), _op_power (108), _op_fconcat (109): call(c, e) with
+// c the call being applied and e its evaluated operator, both taken as
+// they stand: (f + g)(x) is f(x) + g(x), (f^n)(x) is f(x)^n and the
+// composition of f and g applied to x is f(g(x)).
+MMMTheader* MEV_eval_op_plusmult(MMMTheader* call, int32_t context, int32_t flags,
+                                 MMMTheader* function);
+MMMTheader* MEV_eval_op_power(MMMTheader* call, int32_t context, int32_t flags,
+                              MMMTheader* function);
+MMMTheader* MEV_eval_op_fconcat(MMMTheader* call, int32_t context, int32_t flags,
+                                MMMTheader* function);
+// _domainfunccall(d, args...) (code 111): new(args...) of the domain d.
+MMMTheader* MEV_eval_domainfunccall(MMMTheader* call, int32_t context, int32_t flags,
+                                    MMMTheader* function);
+
+// ---------------------------------------------------------------------------
+// Evaluation of categories (entries of the dispatch)
+// ---------------------------------------------------------------------------
+MMMTheader* MEV_eval_set(MMMTheader* set, int32_t context, int32_t flags);
+MMMTheader* MEV_eval_stat_list(MMMTheader* list, int32_t context, int32_t flags);
+MMMTheader* MEV_eval_ext(MMMTheader* element, int32_t context, int32_t flags);
+
+// ---------------------------------------------------------------------------
+// Truth values and floats
+// ---------------------------------------------------------------------------
+// The truth value of an evaluated value: new reference to a DOM_BOOL, or
+// the answer of a "bool" entry of the operator's function environment.
+// Undecidable values raise 1003.
+MMMTheader* MEV_bool(MMMTheader* value);
+// value evaluated once (context 1, flags 0), then MEV_bool: 5 (TRUE), 4
+// (UNKNOWN) or 3 (FALSE); a result that is no truth value raises 1003.
+int32_t MEV_eval_bool(MMMTheader* value);
+// As MEV_eval_bool, but a result that is no truth value is handed to the
+// caller in *out and -1 is returned.
+int32_t MEV_eval_bool1(MMMTheader* value, MMMTheader** out);
+// The value converted to floating point at the current DIGITS (new
+// reference); what cannot be converted stays as it is.
+MMMTheader* MEV_float(MMMTheader* value);
+
+// ---------------------------------------------------------------------------
+// Services of modules built elsewhere, each with a default that works
+// without them.
+// ---------------------------------------------------------------------------
+struct MEVT_index_services {
+    // The interval enclosure of a value (a DOM_INTERVAL), or FAIL when it
+    // has none. Default: real numbers as point intervals, and the constants
+    // (identifiers with a float value) as a narrow interval around that
+    // float; FAIL for everything else.
+    MMMTheader* (*to_interval)(MMMTheader* value);
+    // The value of a domain's slot name, or FAIL. Default: the entry of the
+    // domain's slot table.
+    MMMTheader* (*domain_in)(MMMTheader* domain, MMMTheader* name);
+    // Calls the entry name of a function environment with the operands
+    // first to last of call, unevaluated; null when there is no such entry.
+    // Default: null.
+    MMMTheader* (*func_env_ass_callm)(MMMTheader* name, MMMTheader* fenv, MMMTheader* call,
+                                      int32_t context, int32_t flags, int32_t first,
+                                      int32_t last);
+};
+extern MEVT_index_services MEVV_index_services;
+extern const MEVT_index_services MEVV_default_index_services;
+
+// Installs the evaluation of sets, lists and domain elements into the
+// evaluator, the float conversion into the arithmetic, the truth value into
+// the logical operators, the control statements and the "%if" conditions
+// of the parser, and string indexing into indexed assignment. Runs after
+// MEV_init.
+void MEV_index_init();
+
+#endif

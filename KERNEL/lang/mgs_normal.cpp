@@ -1,0 +1,983 @@
+#include "lang/mgs_normal.h"
+
+#include <cstdarg>
+#include <utility>
+#include <vector>
+
+#include "arith/mca_number.h"
+#include "arith/mca_ops.h"
+#include "arith/mca_services.h"
+#include "builtins/msy_register.h"
+#include "lang/mev_error.h"
+#include "lang/mev_eval.h"
+#include "lang/mev_flatten.h"
+#include "lang/mid_ident.h"
+#include "store/mcm_compare.h"
+#include "store/mns_ident.h"
+#include "store/mns_ref.h"
+#include "store/msg_signature.h"
+#include "store/mtr_constructors.h"
+
+MMMTheader* MGSV_const = nullptr;
+
+namespace {
+
+constexpr int32_t kErrNotImplemented = 1035;  // "Not yet implemented"
+// System property bits of a value record: the identifier counts as 0 / 1.
+constexpr uint32_t kPropertyZero = 0x40u << MID_SYS_PROPERTY_SHIFT;
+constexpr uint32_t kPropertyOne = 0x100u << MID_SYS_PROPERTY_SHIFT;
+// Levels of the pairwise accumulator kept in place; more levels (beyond
+// 2^20 constants in one call) grow on the heap.
+constexpr size_t kFixedLevels = 19;
+// Slot lookup of the compress step: domain elements only, the slot named
+// by the built-in's executable.
+constexpr int32_t kElementsOnly = 8;
+// Context of the evaluation of a merged term (the operator index of _plus).
+constexpr int32_t kCtxPlus = 15;
+
+// ----- defaults of the services ---------------------------------------------
+[[noreturn]] MMMTheader* no_iv_calc_gen(MMMTheader*, MMMTheader*, MMMTheader**, int op) {
+    MEV_set_error(kErrNotImplemented, op == MGS_OP_MULT ? "_mult" : "_plus");
+}
+bool no_iv_is_zero(MMMTheader*) { return false; }
+[[noreturn]] MMMTheader* no_iv_invert(MMMTheader*) {
+    MEV_set_error(kErrNotImplemented, "_invert");
+}
+[[noreturn]] MMMTheader* no_iv_divide(MMMTheader*, MMMTheader*) {
+    MEV_set_error(kErrNotImplemented, "_divide");
+}
+[[noreturn]] bool no_equal_poly_types(MMMTheader*, MMMTheader*) {
+    MEV_set_error(kErrNotImplemented, "poly");
+}
+[[noreturn]] bool no_equal_rpoly_types(MMMTheader*, MMMTheader*) {
+    MEV_set_error(kErrNotImplemented, "rpoly");
+}
+[[noreturn]] MMMTheader* no_plus_poly(MMMTheader*, size_t, size_t) {
+    MEV_set_error(kErrNotImplemented, "_plus");
+}
+[[noreturn]] MMMTheader* no_mult_poly(MMMTheader*, size_t, size_t) {
+    MEV_set_error(kErrNotImplemented, "_mult");
+}
+[[noreturn]] MMMTheader* no_negate_poly(MMMTheader*) {
+    MEV_set_error(kErrNotImplemented, "_negate");
+}
+
+MMMTheader* minus_service(MMMTheader* a, MMMTheader* b) { return MGS_minus_(a, b, false); }
+
+// ----- small helpers -------------------------------------------------------
+MMMTheader* son(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
+MMMTheader*& slot(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
+
+int16_t category(const MMMTheader* x) {
+    return x && x->getType() == MMM_CAT && x->getSize() >= 4 ? MTR_cat(x) : -1;
+}
+
+bool is_poly(MMMTheader* x) {
+    const int16_t c = category(x);
+    return c == DOM_POLY || c == DOM_RPOLY;
+}
+
+bool is_int(MMMTheader* x, int32_t v) { return category(x) == DOM_INT && MCA_int_value(x) == v; }
+
+bool is_integer(MMMTheader* x) {
+    const int16_t c = category(x);
+    return c == CAT_BIG_INT || c == DOM_INT;
+}
+
+// 0, 0.0 or the interval zero.
+bool is_zero(MMMTheader* x) {
+    switch (category(x)) {
+    case DOM_INT:
+        return MCA_int_value(x) == 0;
+    case DOM_FLOAT:
+        return MCA_get_sign(MCA_cat_image(x)) == 0;
+    case DOM_INTERVAL:
+        return MGSV_services.iv_is_zero(x);
+    default:
+        return false;
+    }
+}
+
+// A number or an interval operand of the constant arithmetic: a op b.
+MMMTheader* arith(MMMTheader* a, MMMTheader* b, int op) {
+    if (category(a) == DOM_INTERVAL || category(b) == DOM_INTERVAL)
+        return MGSV_services.iv_calc_gen(a, b, nullptr, op);
+    return MCA_calc_gen(a, b, nullptr, op);
+}
+
+bool is_odd(MMMTheader* n) {
+    if (category(n) == DOM_INT) return (MCA_int_value(n) & 1) != 0;
+    MNST_ref r(MCA_calc_gen(n, MCAC_two, nullptr, MCA_OP_MOD));
+    return is_int(r, 1);
+}
+
+// One counted evaluation; NULL for no result.
+MMMTheader* eval(MMMTheader* x, int32_t context, int32_t flags) {
+    MMMTheader* r = MEV_eval(x, context, flags);
+    return r ? r : MMMcopy(ZELV_CAT_NULL);
+}
+
+MMMTheader* operator_ident(int op) { return op == MGS_OP_MULT ? ID__mult : ID__plus; }
+
+// Replaces MGSV_const (taking over value; null clears it).
+void set_const(MMMTheader* value) {
+    MMMTheader* old = MGSV_const;
+    MGSV_const = value;
+    MMMfree(old);
+}
+
+// The product's constant negated, or -1 when there is none.
+void negate_const() {
+    if (MGSV_const)
+        set_const(MGS_negate_(MGSV_const, true));
+    else
+        set_const(MMMcopy(MCAC_one_));
+}
+
+// ----- iterative median-of-three quicksort ------------------------------------
+// Sorts positions lo..hi (inclusive) with cmp(i, j) (negative, 0, positive
+// for the elements at i and j) and swp(i, j); ranges wait on the stack
+// (push(lo, hi), pop(&lo, &hi) false when empty). The smaller part is taken
+// next, the larger pushed.
+template <class Cmp, class Swap, class Stack>
+void mgs_quicksort(size_t lo, size_t hi, Cmp cmp, Swap swp, Stack& stack) {
+    for (;;) {
+        if (hi > lo) {
+            const size_t mid = lo + (hi - lo) / 2;
+            if (cmp(lo, mid) > 0) swp(lo, mid);
+            if (cmp(mid, hi) > 0) swp(mid, hi);
+            if (cmp(lo, mid) > 0) swp(lo, mid);
+            if (hi - lo >= 3) {
+                // Pivot to the front; the last element bounds the left
+                // cursor, the pivot itself the right one.
+                swp(lo, mid);
+                size_t i = lo;
+                size_t j = hi + 1;
+                for (;;) {
+                    do {
+                        ++i;
+                    } while (i < hi && cmp(i, lo) < 0);
+                    do {
+                        --j;
+                    } while (j > lo && cmp(j, lo) > 0);
+                    if (i >= j) break;
+                    swp(i, j);
+                }
+                swp(lo, j);
+                // Parts lo..j-1 and j+1..hi.
+                const size_t left = j - lo;
+                const size_t right = hi - j;
+                if (left < right) {
+                    if (right > 1) stack.push(j + 1, hi);
+                    if (left > 1) {
+                        hi = j - 1;
+                        continue;
+                    }
+                } else {
+                    if (left > 1) stack.push(lo, j - 1);
+                    if (right > 1) {
+                        lo = j + 1;
+                        continue;
+                    }
+                }
+            }
+        }
+        if (!stack.pop(&lo, &hi)) return;
+    }
+}
+
+// Range stack of the record sort: the smaller part first keeps it below the
+// bit count of the length.
+struct mgs_local_stack {
+    size_t pairs[2 * 64];
+    size_t top = 0;
+    void push(size_t lo, size_t hi) {
+        pairs[top++] = lo;
+        pairs[top++] = hi;
+    }
+    bool pop(size_t* lo, size_t* hi) {
+        if (top == 0) return false;
+        *hi = pairs[--top];
+        *lo = pairs[--top];
+        return true;
+    }
+};
+
+// Range stack of the generic sort in the module's sort buffer.
+struct mgs_buffer_stack {
+    mgs_buffer_stack() { MGSV_sort_fill = 0; }
+    void push(size_t lo, size_t hi) {
+        MGS_sort_push(static_cast<int32_t>(lo));
+        MGS_sort_push(static_cast<int32_t>(hi));
+    }
+    bool pop(size_t* lo, size_t* hi) {
+        if (MGSV_sort_fill < 2) return false;
+        *hi = static_cast<size_t>(MGSV_sort_data[--MGSV_sort_fill]);
+        *lo = static_cast<size_t>(MGSV_sort_data[--MGSV_sort_fill]);
+        return true;
+    }
+};
+
+// ----- record arrays -----------------------------------------------------------
+// The records of one call; every reference they hold is released on every
+// way out.
+template <class T>
+struct mgs_records {
+    std::vector<T> items;
+    size_t filled = 0;
+    explicit mgs_records(size_t n) : items(n) {}
+    ~mgs_records() {
+        for (size_t i = 0; i < filled; ++i) items[i].clear();
+    }
+    mgs_records(const mgs_records&) = delete;
+    mgs_records& operator=(const mgs_records&) = delete;
+    // Fills the records from the operands 1..n of c and sorts them unless
+    // they are in order already.
+    void fill_and_sort(MMMTheader* c) {
+        const size_t n = items.size();
+        for (size_t i = 0; i < n; ++i) {
+            filled = i + 1;
+            items[i].set_data(son(c, i + 1));
+        }
+        for (size_t i = 0; i + 1 < n; ++i) {
+            if (T::compare(items[i], items[i + 1]) > 0) {
+                MGS_sort(items.data(), n);
+                break;
+            }
+        }
+    }
+};
+
+// Releases the operands 1..n of c (the records hold their own references).
+void clear_operands(MMMTheader* c, size_t n) {
+    for (size_t i = 1; i <= n; ++i) {
+        MMMfree(slot(c, i));
+        slot(c, i) = nullptr;
+    }
+}
+
+// ----- constants -----------------------------------------------------------------
+// Pairwise folding like a binary counter: 2^k constants meet in a balanced
+// tree of depth k, so large numbers meet numbers of similar size.
+class mgs_pairwise {
+public:
+    mgs_pairwise(int op, bool interval) : op_(op), interval_(interval) {}
+    ~mgs_pairwise() {
+        MMMfree(held_);
+        for (MMMTheader* c : fixed_) MMMfree(c);
+        for (MMMTheader* c : more_) MMMfree(c);
+    }
+    mgs_pairwise(const mgs_pairwise&) = delete;
+    mgs_pairwise& operator=(const mgs_pairwise&) = delete;
+
+    // Takes over c.
+    void add(MMMTheader* c) {
+        if (!held_) {
+            held_ = c;
+            return;
+        }
+        MMMTheader* carry;
+        {
+            MNST_ref h(held_);
+            held_ = nullptr;
+            MNST_ref n(c);
+            carry = fold(h, n);
+        }
+        for (size_t k = 0;; ++k) {
+            MMMTheader*& level = at(k);
+            if (!level) {
+                level = carry;
+                return;
+            }
+            MNST_ref used(level);
+            level = nullptr;
+            MNST_ref cr(carry);
+            carry = fold(used, cr);
+        }
+    }
+
+    // The held constant combined with the used levels in rising order; null
+    // when there was no constant.
+    MMMTheader* finish() {
+        MNST_ref result(held_);
+        held_ = nullptr;
+        const size_t levels = kFixedLevels + more_.size();
+        for (size_t k = 0; k < levels; ++k) {
+            MMMTheader*& level = at(k);
+            if (!level) continue;
+            MNST_ref value(level);
+            level = nullptr;
+            if (result)
+                result.reset(fold(result, value));
+            else
+                result.reset(value.release());
+        }
+        return result.release();
+    }
+
+private:
+    MMMTheader*& at(size_t k) {
+        if (k < kFixedLevels) return fixed_[k];
+        while (more_.size() <= k - kFixedLevels) more_.push_back(nullptr);
+        return more_[k - kFixedLevels];
+    }
+    MMMTheader* fold(MMMTheader* a, MMMTheader* b) {
+        if (interval_) return MGSV_services.iv_calc_gen(a, b, nullptr, op_);
+        return MCA_calc_gen(a, b, nullptr, op_);
+    }
+
+    int op_;
+    bool interval_;
+    MMMTheader* held_ = nullptr;
+    MMMTheader* fixed_[kFixedLevels] = {};
+    std::vector<MMMTheader*> more_;
+};
+
+enum class mgs_kind { drop, zero, one, special, constant, keep };
+
+bool is_set(MMMTheader* x) { return category(x) == DOM_SET; }
+
+mgs_kind classify(MMMTheader* x, int16_t first, int16_t last) {
+    const int16_t c = category(x);
+    if (c == DOM_NULL) return mgs_kind::drop;
+    if (c == DOM_IDENT) {
+        if (MMMTheader* record = MID_get_value(x)) {
+            const uint32_t flags = MNS_value_flags(record);
+            if (flags & MNS_VALUE_PROPERTY) {
+                if (flags & kPropertyZero) return mgs_kind::zero;
+                if (flags & kPropertyOne) return mgs_kind::one;
+            }
+        }
+    }
+    if (c == DOM_SET || MGS_special_expr(x)) return mgs_kind::special;
+    if (c >= first && c <= last) return mgs_kind::constant;
+    return mgs_kind::keep;
+}
+
+// Combines two pending special operands (both references taken over): a
+// set through DOM_SET's slot with the set first, else through the slot on
+// the operator of the pending one.
+MMMTheader* combine_special(MMMTheader* pending, MMMTheader* fresh, int op) {
+    MMMTheader* opId = operator_ident(op);
+    if (is_set(pending)) return MGS_call_dom_slot(ID_DOM_SET, opId, 2, pending, fresh);
+    if (is_set(fresh)) return MGS_call_dom_slot(ID_DOM_SET, opId, 2, fresh, pending);
+    MNST_ref domain(MMMcopy(MGS_special_expr(pending)));
+    return MGS_call_dom_slot(domain, opId, 2, pending, fresh);
+}
+
+// The exponent of a factor record (borrowed).
+MMMTheader* exponent_of(const MGST_mult_order& r) {
+    if (r.base != r.factor) return son(r.factor, 2);
+    return MCAC_one;
+}
+
+// x + y for two numeric exponent sums (y borrowed; *sum taken and replaced).
+void add_to(MNST_ref& sum, MMMTheader* y) {
+    if (sum)
+        sum.reset(MCA_calc_gen(sum, y, nullptr, MCA_OP_ADD));
+    else
+        sum.reset(MMMcopy(y));
+}
+
+// _power(b, e), built; both gain a reference.
+MMMTheader* power_of(MMMTheader* b, MMMTheader* e) { return MTR_new_cat_expr(ID__power, 2, b, e); }
+
+// Writes the operands of a walk into sons 1, 2, ... of a cell.
+struct mgs_writer {
+    MMMTheader* cell;
+    size_t next = 1;
+    explicit mgs_writer(MMMTheader* c) : cell(c) {}
+    // Takes over x.
+    void put(MMMTheader* x) { slot(cell, next++) = x; }
+    size_t count() const { return next - 1; }
+};
+
+// Closes the empty slots among the operands 1..*count.
+void close_gaps(MMMTheader* c, size_t* count) {
+    size_t w = 1;
+    for (size_t i = 1; i <= *count; ++i) {
+        MMMTheader* x = slot(c, i);
+        if (!x) continue;
+        if (w != i) {
+            slot(c, w) = x;
+            slot(c, i) = nullptr;
+        }
+        ++w;
+    }
+    *count = w - 1;
+}
+
+bool is_not_call(MMMTheader* x) {
+    return ID__not && category(x) == DOM_EXPR && MMMcounter(x) > 0 && son(x, 0) == ID__not;
+}
+
+}  // namespace
+
+const MGST_services MGSV_default_services = {
+    no_iv_calc_gen,      no_iv_is_zero, no_iv_invert, no_iv_divide,   no_equal_poly_types,
+    no_equal_rpoly_types, no_plus_poly, no_mult_poly, no_plus_poly,   no_mult_poly,
+    no_negate_poly,      no_negate_poly};
+MGST_services MGSV_services = MGSV_default_services;
+
+// ---------------------------------------------------------------------------
+// Records
+// ---------------------------------------------------------------------------
+void MGST_plus_order::set_data(MMMTheader* t) {
+    term = MMMcopy(t);
+    const size_t n = MMMcounter(t);
+    MMMTheader* last = n >= 3 ? son(t, n - 1) : nullptr;
+    if (n >= 3 && MCA_is_number(last) && MTR_is_mult(t)) {
+        coefficient = MMMcopy(last);
+        if (n == 3) {
+            rest = MMMcopy(son(t, 1));
+        } else {
+            rest = MTR_new_cat_expr(n - 1);
+            for (size_t i = 0; i + 1 < n; ++i) slot(rest, i) = MMMcopy(son(t, i));
+            MSG_sig(rest);
+        }
+    } else {
+        coefficient = MMMcopy(MCAC_one);
+        rest = MMMcopy(t);
+    }
+    key = MGS_is_neg(rest, true) ? MGS_negate_(rest, true) : MMMcopy(rest);
+}
+
+void MGST_plus_order::clear() {
+    MMMfree(term);
+    MMMfree(rest);
+    MMMfree(key);
+    MMMfree(coefficient);
+    term = rest = key = coefficient = nullptr;
+}
+
+int MGST_plus_order::compare(const MGST_plus_order& x, const MGST_plus_order& y) {
+    return MCM_compare_intern(x.key, y.key);
+}
+
+void MGST_mult_order::set_data(MMMTheader* f) {
+    factor = MMMcopy(f);
+    if (MMMcounter(f) == 3 && MTR_is_power(f)) {
+        MMMTheader* e = son(f, 2);
+        base = MMMcopy(son(f, 1));
+        numeric_exponent = MCA_is_number(e) ? 1 : 0;
+        integer_exponent = is_integer(e) ? 1 : 0;
+    } else {
+        base = MMMcopy(f);
+        numeric_exponent = 1;
+        integer_exponent = 1;
+    }
+    key = MGS_is_neg(base, true) ? MGS_negate_(base, true) : MMMcopy(base);
+}
+
+void MGST_mult_order::clear() {
+    MMMfree(factor);
+    MMMfree(base);
+    MMMfree(key);
+    factor = base = key = nullptr;
+}
+
+int MGST_mult_order::compare(const MGST_mult_order& x, const MGST_mult_order& y) {
+    const int k = MCM_compare_intern(x.key, y.key);
+    if (k != 0) return k;
+    if (x.integer_exponent != y.integer_exponent) return x.integer_exponent ? -1 : 1;
+    if (x.numeric_exponent != y.numeric_exponent) return x.numeric_exponent ? -1 : 1;
+    return MCM_compare_intern(x.factor, y.factor);
+}
+
+template <class T>
+void MGS_sort(T* records, size_t n) {
+    if (n < 2) return;
+    mgs_local_stack stack;
+    mgs_quicksort(
+        0, n - 1, [records](size_t i, size_t j) { return T::compare(records[i], records[j]); },
+        [records](size_t i, size_t j) { std::swap(records[i], records[j]); }, stack);
+}
+
+template void MGS_sort<MGST_plus_order>(MGST_plus_order* records, size_t n);
+template void MGS_sort<MGST_mult_order>(MGST_mult_order* records, size_t n);
+
+// ---------------------------------------------------------------------------
+// Constants
+// ---------------------------------------------------------------------------
+bool MGS_combine_constants(MMMTheader** cell, int16_t first, int16_t last, int op,
+                           size_t* count, MMMTheader** special) {
+    *special = nullptr;
+    MMMTheader* c = *cell;
+    const size_t n = MMMcounter(c);
+    if (n == 0) {
+        *count = 0;
+        return false;
+    }
+    bool interval = false;
+    for (size_t i = 1; i < n && !interval; ++i) interval = category(son(c, i)) == DOM_INTERVAL;
+
+    mgs_pairwise constants(op, interval);
+    MNST_ref pending;
+    bool changed = false;
+    size_t w = 1;  // first free slot
+    for (size_t i = 1; i < n; ++i) {
+        MMMTheader* x = son(c, i);
+        if (!x) continue;
+        if (w == i && classify(x, first, last) == mgs_kind::keep) {
+            ++w;
+            continue;
+        }
+        if (!changed) {
+            c = MMMchange(cell);
+            changed = true;
+        }
+        MNST_ref cur(slot(c, i));
+        slot(c, i) = nullptr;
+        for (;;) {
+            const mgs_kind kind = classify(cur, first, last);
+            if (kind == mgs_kind::drop) break;
+            if (kind == mgs_kind::zero || kind == mgs_kind::one) {
+                cur.reset(MCA_new_int(kind == mgs_kind::zero ? 0 : 1));
+                if (classify(cur, first, last) != mgs_kind::constant) {
+                    slot(c, w++) = cur.release();
+                    break;
+                }
+                constants.add(cur.release());
+                break;
+            }
+            if (kind == mgs_kind::special) {
+                if (!pending) {
+                    pending.reset(cur.release());
+                    break;
+                }
+                MMMTheader* r = combine_special(pending.release(), cur.release(), op);
+                cur.reset(r);
+                if (is_set(r) || MGS_special_expr(r)) {
+                    pending.reset(cur.release());
+                    break;
+                }
+                continue;  // the result is an operand like any other
+            }
+            if (kind == mgs_kind::constant) {
+                constants.add(cur.release());
+                break;
+            }
+            slot(c, w++) = cur.release();
+            break;
+        }
+    }
+
+    bool appended = false;
+    MMMTheader* result = constants.finish();
+    if (result) {
+        const size_t kept = w - 1;
+        if (op == MGS_OP_MULT && is_zero(result)) {
+            for (size_t i = 1; i < w; ++i) {
+                MMMfree(slot(c, i));
+                slot(c, i) = nullptr;
+            }
+            slot(c, 1) = result;
+            w = 2;
+            appended = true;
+        } else if (kept > 0 && ((op == MGS_OP_MULT && is_int(result, 1)) ||
+                                (op == MGS_OP_PLUS && is_zero(result)))) {
+            MMMfree(result);
+        } else {
+            slot(c, w++) = result;
+            appended = true;
+        }
+    }
+    if (changed) MSG_sig(c);
+    *count = w - 1;
+    *special = pending.release();
+    return appended;
+}
+
+// ---------------------------------------------------------------------------
+// Like terms
+// ---------------------------------------------------------------------------
+void MGS_sort_and_combine_summands(MMMTheader** cell, size_t* count, int32_t a, int32_t b,
+                                   MMMTheader* env) {
+    const size_t n = *count;
+    if (n < 2) return;
+    MMMTheader* c = MMMchange(cell);
+    mgs_records<MGST_plus_order> records(n);
+    records.fill_and_sort(c);
+    clear_operands(c, n);
+    std::vector<MGST_plus_order>& r = records.items;
+
+    mgs_writer out(c);
+    for (size_t i = 0; i < n;) {
+        const MGST_plus_order& head = r[i];
+        if (is_poly(head.term)) {
+            out.put(MMMcopy(head.term));
+            ++i;
+            continue;
+        }
+        size_t j = i + 1;
+        while (j < n && MCM_equal_intern(r[j].key, head.key)) ++j;
+        if (j - i == 1) {
+            out.put(MMMcopy(head.term));
+            i = j;
+            continue;
+        }
+        MNST_ref coefficient(MMMcopy(MCAC_zero));
+        for (size_t k = i; k < j; ++k) {
+            const MGST_plus_order& t = r[k];
+            MMMTheader* op = category(t.term) == DOM_EXPR ? son(t.term, 0) : nullptr;
+            if (category(op) == DOM_IDENT && op != ID__mult) {
+                const bool same = MCM_equal_intern(head.key, t.term);
+                coefficient.reset(
+                    MCA_calc_gen(coefficient, MCAC_one, nullptr, same ? MCA_OP_ADD : MCA_OP_SUB));
+            } else {
+                const bool same = MCM_equal_intern(head.key, t.rest);
+                coefficient.reset(MCA_calc_gen(coefficient, t.coefficient, nullptr,
+                                               same ? MCA_OP_ADD : MCA_OP_SUB));
+            }
+        }
+        if (is_zero(coefficient)) {
+            // the terms cancel
+        } else if (is_int(coefficient, 1)) {
+            out.put(MMMcopy(head.key));
+        } else {
+            MNST_ref product(MTR_new_cat_expr(ID__mult, 2, head.key, coefficient.get()));
+            MMMTheader* v = eval(product, kCtxPlus, MEV_FLAG_NORMALISE);
+            if (category(v) == DOM_NULL)
+                MMMfree(v);
+            else
+                out.put(v);
+        }
+        i = j;
+    }
+    *count = out.count();
+    MGS_compress(c, count, 0, ID__plus, a, b, env);
+}
+
+// ---------------------------------------------------------------------------
+// Like factors
+// ---------------------------------------------------------------------------
+void MGS_sort_and_combine_factors(MMMTheader** cell, size_t* count, uint8_t* sign, int32_t a,
+                                  int32_t b, MMMTheader* env) {
+    if (MGSV_const) {
+        if (MGS_is_neg(MGSV_const, true)) {
+            set_const(MGS_negate_(MGSV_const, true));
+            *sign ^= 1;
+        }
+        if (is_int(MGSV_const, 1)) set_const(nullptr);
+    }
+    const size_t n = *count;
+    if (n == 0) return;
+    MMMTheader* c = MMMchange(cell);
+    mgs_records<MGST_mult_order> records(n);
+    records.fill_and_sort(c);
+    clear_operands(c, n);
+    std::vector<MGST_mult_order>& r = records.items;
+
+    mgs_writer out(c);
+    size_t i = 0;
+    while (i < n) {
+        const MGST_mult_order& head = r[i];
+        if (is_poly(head.factor)) {
+            out.put(MMMcopy(head.factor));
+            ++i;
+            continue;
+        }
+        if (head.numeric_exponent) {
+            MMMTheader* key = head.key;
+            size_t j = i + 1;
+            while (j < n && r[j].numeric_exponent && MCM_equal_intern(r[j].key, key)) ++j;
+            if (j - i == 1 && MCM_equal_intern(head.base, key)) {
+                out.put(MMMcopy(head.factor));
+                i = j;
+            } else {
+                // Exponent sums of the factors with base B (P) and -B (N).
+                MNST_ref p;
+                MNST_ref nsum;
+                const bool numericBase = MCA_is_number(key);
+                bool changed = false;
+                for (size_t k = i; k < j; ++k) {
+                    const MGST_mult_order& f = r[k];
+                    add_to(MCM_equal_intern(f.base, key) ? p : nsum, exponent_of(f));
+                    if (numericBase && !changed) {
+                        MNST_ref v(eval(f.factor, MEV_CTX_ARG, MEV_FLAG_NORMALISE));
+                        changed = !MCM_equal_intern(v, f.factor);
+                    }
+                }
+                MNST_ref base(MMMcopy(key));
+                if (nsum && !is_zero(nsum)) {
+                    if (is_integer(nsum)) {
+                        if (is_odd(nsum)) negate_const();
+                        add_to(p, nsum);
+                    } else if (p && is_integer(p)) {
+                        if (is_odd(p)) negate_const();
+                        p.reset(MCA_calc_gen(p, nsum, nullptr, MCA_OP_ADD));
+                        base.reset(MGS_negate_(key, true));
+                    } else {
+                        MNST_ref negated(MGS_negate_(key, true));
+                        out.put(power_of(negated, nsum));
+                    }
+                }
+                if (p && !is_zero(p)) {
+                    if (!changed && MCA_is_number(base)) {
+                        MNST_ref power(power_of(base, p));
+                        MMMTheader* v = eval(power, MEV_CTX_ARG, MEV_FLAG_NORMALISE);
+                        if (MCA_is_number(v)) {
+                            if (MGSV_const) {
+                                MNST_ref value(v);
+                                set_const(arith(MGSV_const, value, MCA_OP_MUL));
+                            } else {
+                                set_const(v);
+                            }
+                        } else if (category(v) == DOM_NULL) {
+                            MMMfree(v);
+                        } else {
+                            out.put(v);
+                        }
+                    } else if (is_int(p, 1)) {
+                        out.put(MMMcopy(base));
+                    } else {
+                        out.put(power_of(base, p));
+                    }
+                }
+                i = j;
+            }
+        }
+        // Factors with exponents that are no numbers: runs of equal ones.
+        while (i < n && !r[i].numeric_exponent) {
+            size_t j = i + 1;
+            while (j < n && !r[j].numeric_exponent && MCM_equal_intern(r[j].factor, r[i].factor))
+                ++j;
+            if (j - i == 1) {
+                out.put(MMMcopy(r[i].factor));
+            } else {
+                MNST_ref e(MGS_mult_exponent(exponent_of(r[i]), static_cast<long>(j - i)));
+                if (is_int(e, 1))
+                    out.put(MMMcopy(r[i].base));
+                else
+                    out.put(power_of(r[i].base, e));
+            }
+            i = j;
+        }
+    }
+    *count = out.count();
+    MGS_compress(c, count, 0, ID__mult, a, b, env);
+}
+
+MMMTheader* MGS_mult_exponent(MMMTheader* e, long j) {
+    if (j == 1) return MMMcopy(e);
+    if (j == 0) return MMMcopy(MCAC_zero);
+    MNST_ref times(MCA_new_int(static_cast<int32_t>(j)));
+    if (!MTR_is_mult(e) || MMMcounter(e) < 2)
+        return MTR_new_cat_expr(ID__mult, 2, e, times.get());
+    MNST_ref c(MMMcopy(e));
+    MMMchange(c.addr());
+    const size_t n = MMMcounter(c);
+    MMMTheader* last = son(c, n - 1);
+    const int16_t lc = category(last);
+    if ((lc >= CAT_BIG_INT && lc <= DOM_RAT) || lc == DOM_COMPLEX || lc == DOM_INTERVAL) {
+        MMMTheader* product = arith(last, times, MCA_OP_MUL);
+        if (is_int(product, 1)) {
+            MMMfree(product);
+            if (n == 3) return MMMcopy(son(c, 1));
+            MMMnewcounter(c.addr(), n - 1);
+        } else {
+            MMMfree(slot(c, n - 1));
+            slot(c, n - 1) = product;
+        }
+    } else {
+        MMMnewcounter(c.addr(), n + 1);
+        slot(c, n) = times.release();
+    }
+    MSG_sig(c);
+    return c.release();
+}
+
+// ---------------------------------------------------------------------------
+// Runs of domain elements and polynomials, gaps
+// ---------------------------------------------------------------------------
+void MGS_compress(MMMTheader* c, size_t* count, size_t removed, MMMTheader* op, int32_t a,
+                  int32_t b, MMMTheader* env) {
+    const size_t n = *count;
+    if (n < 2) return;
+    size_t pos = 1;
+    while (pos <= n && category(son(c, pos)) == CAT_DOM_ELEMENT && MMMcounter(son(c, pos)) > 0) {
+        MMMTheader* domain = son(son(c, pos), 0);
+        size_t k = pos;
+        while (k + 1 <= n && category(son(c, k + 1)) == CAT_DOM_ELEMENT &&
+               MMMcounter(son(c, k + 1)) > 0 && MCM_equal_intern(son(son(c, k + 1), 0), domain))
+            ++k;
+        if (k > pos && env) {
+            int32_t kinds = 0;
+            const int32_t flags = (b & MEV_FLAG_NORMALISE) ? 0 : b;
+            const auto p = static_cast<int32_t>(pos);
+            MMMTheader* r = MEVV_services.domain_ass_callm(kElementsOnly, env, c, a, flags, p,
+                                                           static_cast<int32_t>(k), p, p, &kinds);
+            if (r) {
+                MMMfree(slot(c, pos));
+                slot(c, pos) = r;
+                for (size_t i = pos + 1; i <= k; ++i) {
+                    MMMfree(slot(c, i));
+                    slot(c, i) = nullptr;
+                }
+                removed += k - pos;
+            }
+        }
+        pos = k + 1;
+    }
+    const bool mult = op && op == ID__mult;
+    for (int16_t kind : {DOM_POLY, DOM_RPOLY}) {
+        const bool recursive = kind == DOM_RPOLY;
+        while (pos <= n && category(son(c, pos)) == kind) {
+            size_t k = pos;
+            while (k + 1 <= n && category(son(c, k + 1)) == kind &&
+                   (recursive ? MGSV_services.equal_rpoly_types(son(c, pos), son(c, k + 1))
+                              : MGSV_services.equal_poly_types(son(c, pos), son(c, k + 1))))
+                ++k;
+            if (k > pos) {
+                const size_t len = k - pos + 1;
+                MMMTheader* r;
+                if (recursive)
+                    r = mult ? MGSV_services.mult_rpoly(c, pos, len)
+                             : MGSV_services.plus_rpoly(c, pos, len);
+                else
+                    r = mult ? MGSV_services.mult_poly(c, pos, len)
+                             : MGSV_services.plus_poly(c, pos, len);
+                MMMfree(slot(c, pos));
+                slot(c, pos) = r;
+                for (size_t i = pos + 1; i <= k; ++i) {
+                    MMMfree(slot(c, i));
+                    slot(c, i) = nullptr;
+                }
+                removed += k - pos;
+            }
+            pos = k + 1;
+        }
+    }
+    if (removed > 0) close_gaps(c, count);
+}
+
+// ---------------------------------------------------------------------------
+// Generic sort
+// ---------------------------------------------------------------------------
+void MGS_straightinsertion_generic(MMMTheader** cell, size_t first, size_t* count,
+                                   MMMTheader* op, MGST_compare compare, MGST_merge merge,
+                                   int32_t a, int32_t b, MMMTheader* env) {
+    const size_t n = *count;
+    if (first < 1) first = 1;
+    if (n < 2) return;
+    MMMTheader* c = MMMchange(cell);
+    MMMTheader** s = c->sons();
+    size_t removed = 0;
+    for (size_t p = n - 1; first < n && p >= first; --p) {
+        MMMTheader* x = s[p];
+        if (x) {
+            size_t at = p;
+            for (size_t q = p + 1; q <= n; ++q) {
+                if (!s[q]) continue;
+                const int d = compare(x, s[q]);
+                if (d > 0) {
+                    s[at] = s[q];
+                    s[q] = x;
+                    at = q;
+                    continue;
+                }
+                if (d == 0 && merge) {
+                    merge(s, at, q, count, op, &removed);
+                    if (*count == 1) return;
+                }
+                break;
+            }
+        }
+        if (p == first) break;
+    }
+    MGS_compress(c, count, removed, op, a, b, env);
+}
+
+void MGS_quicksort_generic(MMMTheader** cell, size_t first, size_t* count, MMMTheader* op,
+                           MGST_compare compare, MGST_merge merge, int32_t a, int32_t b,
+                           MMMTheader* env) {
+    const size_t n = *count;
+    if (first < 1) first = 1;
+    if (n < 2) return;
+    MMMTheader* c = MMMchange(cell);
+    MMMTheader** s = c->sons();
+    if (first < n) {
+        mgs_buffer_stack stack;
+        mgs_quicksort(
+            first, n, [s, compare](size_t i, size_t j) { return compare(s[i], s[j]); },
+            [s](size_t i, size_t j) { std::swap(s[i], s[j]); }, stack);
+    }
+    size_t removed = 0;
+    if (merge && first < n) {
+        size_t i = first;
+        for (size_t j = first + 1; j <= n; ++j) {
+            if (!s[j]) continue;
+            if (compare(s[i], s[j]) == 0) {
+                merge(s, i, j, count, op, &removed);
+                if (*count == 1) return;
+                if (!s[i]) i = j;
+            } else {
+                i = j;
+            }
+        }
+    }
+    MGS_compress(c, count, removed, op, a, b, env);
+}
+
+void MGS_summarize_and_or_union_intersect(MMMTheader** sons, size_t i, size_t j, size_t* count,
+                                          MMMTheader* op, size_t* removed) {
+    if (op && (op == ID__or || op == ID__and) && is_not_call(sons[i]) != is_not_call(sons[j])) {
+        MMMfree(sons[1]);
+        sons[1] = MMMcopy(op == ID__or ? ZELV_CAT_BOOL_TRUE : ZELV_CAT_BOOL_FALSE);
+        *count = 1;
+        return;
+    }
+    MMMfree(sons[j]);
+    sons[j] = nullptr;
+    ++*removed;
+}
+
+// ---------------------------------------------------------------------------
+// Helpers
+// ---------------------------------------------------------------------------
+MMMTheader* MGS_special_expr(MMMTheader* x) {
+    if (category(x) != DOM_EXPR || MMMcounter(x) == 0) return nullptr;
+    MMMTheader* op = son(x, 0);
+    if (!op || category(op) != DOM_IDENT) return nullptr;
+    for (MMMTheader* s : {ID__less, ID__leequal, ID__equal, ID__unequal, ID__union, ID__minus,
+                          ID__intersect, ID__and, ID__or, ID__not})
+        if (s && op == s) return op;
+    return nullptr;
+}
+
+MMMTheader* MGS_call_dom_slot(MMMTheader* domain, MMMTheader* op, size_t n, ...) {
+    std::vector<MMMTheader*> args(n);
+    va_list ap;
+    va_start(ap, n);
+    for (size_t i = 0; i < n; ++i) args[i] = va_arg(ap, MMMTheader*);
+    va_end(ap);
+    struct release_rest {
+        std::vector<MMMTheader*>& v;
+        ~release_rest() {
+            for (MMMTheader* x : v) MMMfree(x);
+        }
+    } guard{args};
+
+    MNST_ref name(MTR_new_cat_string(MMMcopy(MNS_ident_name(op))));
+    MNST_ref call(MTR_build_dom_slot_empty(domain, name, n));
+    for (size_t i = 0; i < n; ++i) {
+        slot(call, i + 1) = args[i];
+        args[i] = nullptr;
+    }
+    MSG_sig(call);
+    MMMTheader* r = MEV_eval_expr(call, MEV_CTX_ARG, MEV_FLAG_FLAT_ONLY);
+    return r ? r : MMMcopy(ZELV_CAT_NULL);
+}
+
+// ---------------------------------------------------------------------------
+// Module
+// ---------------------------------------------------------------------------
+void MGS_normal_init() {
+    MEV_insert_root(&MGSV_const);
+    MCAV_services.minus = minus_service;
+}
+
+void MGS_normal_exit() {
+    set_const(nullptr);
+    if (MCAV_services.minus == minus_service) MCAV_services.minus = MCAV_default_services.minus;
+}

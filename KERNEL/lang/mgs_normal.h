@@ -1,0 +1,187 @@
+// The normal form of sums and products.
+//
+// The operators _plus and _mult keep their calls in one form, so that equal
+// values have equal trees: flat operands, at most one numeric constant as
+// the last operand (never 0 in a sum, never 1 in a product), the other
+// operands sorted in the system order with like terms and like factors
+// merged, and the sign of a product in its constant. This module provides
+// the steps the operators run in sequence, and the generic sort with which
+// _or, _and, _union and _intersect order and merge their operands.
+//
+// All operations work on expression cells: son 0 the operator, sons 1 to n
+// the operands. An operand count is the number of operands in use (sons 1
+// to count); slots behind it are empty, and the caller shrinks the cell.
+#ifndef KALIX_KERNEL_LANG_MGS_NORMAL_H
+#define KALIX_KERNEL_LANG_MGS_NORMAL_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "lang/mgs_sign.h"
+#include "store/mmm_memory.h"
+
+// Operator numbers of the constant folding (the number operations).
+constexpr int MGS_OP_PLUS = 15;
+constexpr int MGS_OP_MULT = 16;
+
+// The numeric constant of the product being normalised (a root; null
+// between products). _mult clears it on entry and restores the caller's
+// value on the way out.
+extern MMMTheader* MGSV_const;
+
+// ---------------------------------------------------------------------------
+// Services of modules built elsewhere (intervals and polynomials). Each
+// default is sound without its module: the arithmetic raises 1035 "Not yet
+// implemented", the interval zero test answers false.
+// ---------------------------------------------------------------------------
+struct MGST_services {
+    // a op b with op 15 (sum) or 16 (product) when an operand is an
+    // interval; as MCA_calc_gen with out.
+    MMMTheader* (*iv_calc_gen)(MMMTheader* a, MMMTheader* b, MMMTheader** out, int op);
+    // True for the interval zero.
+    bool (*iv_is_zero)(MMMTheader* x);
+    // The interval reciprocal of x, and the quotient a/b when an operand
+    // is an interval (FAIL when it cannot be formed). New references.
+    MMMTheader* (*iv_invert)(MMMTheader* x);
+    MMMTheader* (*iv_divide)(MMMTheader* a, MMMTheader* b);
+    // Two polynomials of one kind with the same indeterminates and ring.
+    bool (*equal_poly_types)(MMMTheader* p, MMMTheader* q);
+    bool (*equal_rpoly_types)(MMMTheader* p, MMMTheader* q);
+    // The sum or product of the count polynomial operands of cell from
+    // operand first on (new reference).
+    MMMTheader* (*plus_poly)(MMMTheader* cell, size_t first, size_t count);
+    MMMTheader* (*mult_poly)(MMMTheader* cell, size_t first, size_t count);
+    MMMTheader* (*plus_rpoly)(MMMTheader* cell, size_t first, size_t count);
+    MMMTheader* (*mult_rpoly)(MMMTheader* cell, size_t first, size_t count);
+    // The negated polynomial (new reference).
+    MMMTheader* (*negate_poly)(MMMTheader* p);
+    MMMTheader* (*negate_rpoly)(MMMTheader* p);
+};
+extern MGST_services MGSV_services;
+extern const MGST_services MGSV_default_services;
+
+// ---------------------------------------------------------------------------
+// The steps of _plus and _mult
+// ---------------------------------------------------------------------------
+// Folds the constants of *cell (operands of categories first..last) into
+// one, placed behind the kept operands, and removes NULL operands. op is
+// MGS_OP_PLUS or MGS_OP_MULT. A zero product replaces every kept operand; a
+// zero constant of a sum and a constant 1 of a product are dropped when
+// other operands remain. Sets and relational, logical or set-operator
+// calls are taken out; their combination is left in *special (new
+// reference, or null). *count receives the operand count; true when a
+// constant was appended. *cell is made private when anything changes.
+bool MGS_combine_constants(MMMTheader** cell, int16_t first, int16_t last, int op,
+                           size_t* count, MMMTheader** special);
+
+// Sorts the terms 1..*count of *cell and merges like terms (rest times
+// coefficient); *count receives the new count. a, b: control words of the
+// calling built-in, env its executable.
+void MGS_sort_and_combine_summands(MMMTheader** cell, size_t* count, int32_t a, int32_t b,
+                                   MMMTheader* env);
+// Sorts the factors 1..*count of *cell and merges factors of one base into
+// powers. *sign is the sign byte of the product (toggled for every negation
+// moved into the constant); MGSV_const holds the product's constant and
+// takes numeric results.
+void MGS_sort_and_combine_factors(MMMTheader** cell, size_t* count, uint8_t* sign, int32_t a,
+                                  int32_t b, MMMTheader* env);
+
+// Merges leading runs of library-domain elements of one domain (through
+// the domain's method for the operator) and then runs of polynomials of
+// one type, then closes the empty slots. removed: empty slots already
+// made. op: the operator identifier. Only for a count of 2 or more.
+void MGS_compress(MMMTheader* cell, size_t* count, size_t removed, MMMTheader* op, int32_t a,
+                  int32_t b, MMMTheader* env);
+
+// e times the count j (built, not evaluated): e for j = 1, 0 for j = 0, a
+// product's numeric last operand multiplied by j (dropped when it becomes
+// 1), else j appended to a product or the product e * j built.
+MMMTheader* MGS_mult_exponent(MMMTheader* e, long j);
+
+// ---------------------------------------------------------------------------
+// Generic sort of _or, _and, _union and _intersect
+// ---------------------------------------------------------------------------
+typedef int (*MGST_compare)(MMMTheader* x, MMMTheader* y);
+// Merges the equal operands i and j of the son array sons.
+typedef void (*MGST_merge)(MMMTheader** sons, size_t i, size_t j, size_t* count, MMMTheader* op,
+                           size_t* removed);
+
+// Sorts the operands first..*count of *cell (made private) by straight
+// insertion or quicksort, merging operands that compare equal through merge
+// (none when null), then MGS_compress.
+void MGS_straightinsertion_generic(MMMTheader** cell, size_t first, size_t* count,
+                                   MMMTheader* op, MGST_compare compare, MGST_merge merge,
+                                   int32_t a, int32_t b, MMMTheader* env);
+void MGS_quicksort_generic(MMMTheader** cell, size_t first, size_t* count, MMMTheader* op,
+                           MGST_compare compare, MGST_merge merge, int32_t a, int32_t b,
+                           MMMTheader* env);
+
+// The merge of the four operators: for _or and _and, when exactly one of
+// operands i and j is a _not call, operand 1 becomes TRUE (_or) or FALSE
+// (_and) and the count 1; otherwise operand j is released and emptied
+// (one more removed).
+void MGS_summarize_and_or_union_intersect(MMMTheader** sons, size_t i, size_t j, size_t* count,
+                                          MMMTheader* op, size_t* removed);
+
+// ---------------------------------------------------------------------------
+// Records of the term and factor orders
+// ---------------------------------------------------------------------------
+// One term: the operand, its rest (the term without its numeric
+// coefficient), the sign-normalised rest as sort key and the coefficient.
+struct MGST_plus_order {
+    MMMTheader* term;
+    MMMTheader* rest;
+    MMMTheader* key;
+    MMMTheader* coefficient;
+
+    // Fills the record from term (every field holds one reference).
+    void set_data(MMMTheader* term);
+    // Releases the references.
+    void clear();
+    // Term order: the keys in the system order.
+    static int compare(const MGST_plus_order& x, const MGST_plus_order& y);
+};
+
+// One factor: the operand, its base (of a power, else itself), the
+// sign-normalised base as sort key and the kind of its exponent.
+struct MGST_mult_order {
+    MMMTheader* factor;
+    MMMTheader* base;
+    MMMTheader* key;
+    uint8_t numeric_exponent;  // a number (or no power: exponent 1)
+    uint8_t integer_exponent;  // an integer (or no power)
+
+    void set_data(MMMTheader* factor);
+    void clear();
+    // Factor order: key, integer exponents first, numeric exponents first,
+    // then the whole factors in the system order.
+    static int compare(const MGST_mult_order& x, const MGST_mult_order& y);
+};
+
+// Sorts n records by their order (iterative median-of-three quicksort; not
+// stable).
+template <class T>
+void MGS_sort(T* records, size_t n);
+
+// ---------------------------------------------------------------------------
+// Helpers
+// ---------------------------------------------------------------------------
+// The operator identifier (borrowed) when x is a call of _less, _leequal,
+// _equal, _unequal, _union, _minus, _intersect, _and, _or or _not; else
+// null.
+MMMTheader* MGS_special_expr(MMMTheader* x);
+
+// Evaluates slot(domain, name of op)(args...) with MEV_eval_expr at context
+// 22 and flags 0x80. The n argument references pass to the call.
+MMMTheader* MGS_call_dom_slot(MMMTheader* domain, MMMTheader* op, size_t n, ...);
+
+// ---------------------------------------------------------------------------
+// Module
+// ---------------------------------------------------------------------------
+// Registers MGSV_const as a root and installs MGS_minus_ as the difference
+// service of the number operations. MGS_normal_exit releases the constant
+// and takes the service back.
+void MGS_normal_init();
+void MGS_normal_exit();
+
+#endif
