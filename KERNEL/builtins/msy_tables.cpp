@@ -7,6 +7,11 @@
 #include "arith/mca_ops.h"
 #include "arith/mca_pari.h"
 #include "builtins/msy_register.h"
+#include "lang/mev_proc.h"
+#include "lang/mee_domain.h"
+#include "io/mfo_bytes.h"
+#include "io/mfo_file.h"
+#include "io/mio_print_stmt.h"
 #include "builtins/msy_sort.h"
 #include "lang/mee_logic.h"
 #include "lang/mev_control.h"
@@ -185,7 +190,7 @@ const MTRT_code_decl MSYV_lone_codes[] = {
     {MTR_code_fn(MID_change_maxeffort), MTR_CODE_MID_change_maxeffort},
     {MTR_code_fn(MID_read_maxeffort), MTR_CODE_MID_read_maxeffort},
     // procedure interpreter and module executable
-    {MSY_PENDING(MEV_eval_interpreter)},
+    {MTR_code_fn(MEV_eval_interpreter), MTR_CODE_MEV_eval_interpreter},
     {MSY_PENDING(MDM_eval_exec)},
 };
 static_assert(sizeof MSYV_lone_codes / sizeof MSYV_lone_codes[0] == MSY_LONE_CODE_COUNT, "");
@@ -196,7 +201,7 @@ static_assert(sizeof MSYV_lone_codes / sizeof MSYV_lone_codes[0] == MSY_LONE_COD
 const MSYT_stmt_sysfunc MSYV_stmt_sysfuncs[] = {
     {"_index", MTR_code_fn(MEV_eval_index), MTR_CODE_MEV_eval_index, MTR_code_fn(MIO_out_index), MTR_CODE_MIO_out_index, 0, ""},
     {"_not", MTR_code_fn(MEV_eval_not), MTR_CODE_MEV_eval_not, MTR_code_fn(MIO_out_not), MTR_CODE_MIO_out_not, 300, "not "},
-    {"slot", MSY_PENDING(MEE_eval_slot), MTR_code_fn(MIO_out_slot), MTR_CODE_MIO_out_slot, 0, "::"},
+    {"slot", MTR_code_fn(MEE_eval_slot), MTR_CODE_MEE_eval_slot, MTR_code_fn(MIO_out_slot), MTR_CODE_MIO_out_slot, 0, "::"},
     {"_seqgen", MSY_PENDING(MEE_eval_seqgen), MTR_code_fn(MIO_out_seqgen), MTR_CODE_MIO_out_seqgen, 300, " $ "},
     {"_negate", MSY_PENDING(MEE_eval_negate), MTR_code_fn(MIO_out_negate), MTR_CODE_MIO_out_negate, 1000, "_negate"},
     {"_invert", MSY_PENDING(MEE_eval_invert), MTR_code_fn(MIO_out_invert), MTR_CODE_MIO_out_invert, 1100, "_invert"},
@@ -205,19 +210,19 @@ const MSYT_stmt_sysfunc MSYV_stmt_sysfuncs[] = {
      "_invert"},
     {"_seqin", MSY_PENDING(MEE_eval_seqin), MTR_code_fn(MIO_out_seqin), MTR_CODE_MIO_out_seqin, 300, " $ "},
     {"_seqstep", MSY_PENDING(MEE_eval_seqstep), MTR_code_fn(MIO_out_seqstep), MTR_CODE_MIO_out_seqstep, 300, " $ "},
-    {"_assign", MTR_code_fn(MES_eval_assign), MTR_CODE_MES_eval_assign, MSY_PENDING_OUT(MIO_out_assign), 3000, ""},
-    {"_break", MTR_code_fn(MES_eval_break), MTR_CODE_MES_eval_break, MSY_PENDING_OUT(MIO_out_break), 3000, ""},
-    {"_case", MTR_code_fn(MES_eval_case), MTR_CODE_MES_eval_case, MSY_PENDING_OUT(MIO_out_case), 3000, ""},
-    {"_for", MTR_code_fn(MES_eval_for), MTR_CODE_MES_eval_for, MSY_PENDING_OUT(MIO_out_for), 3000, ""},
-    {"_for_down", MTR_code_fn(MES_eval_for_down), MTR_CODE_MES_eval_for_down, MSY_PENDING_OUT(MIO_out_for_down), 3000, ""},
-    {"_for_in", MTR_code_fn(MES_eval_for_in), MTR_CODE_MES_eval_for_in, MSY_PENDING_OUT(MIO_out_for_in), 3000, ""},
-    {"_if", MTR_code_fn(MES_eval_if), MTR_CODE_MES_eval_if, MSY_PENDING_OUT(MIO_out_if), 3000, ""},
-    {"_next", MTR_code_fn(MES_eval_next), MTR_CODE_MES_eval_next, MSY_PENDING_OUT(MIO_out_next), 3000, ""},
-    {"_quit", MTR_code_fn(MES_eval_quit), MTR_CODE_MES_eval_quit, MSY_PENDING_OUT(MIO_out_quit), 3000, ""},
-    {"_repeat", MTR_code_fn(MES_eval_repeat), MTR_CODE_MES_eval_repeat, MSY_PENDING_OUT(MIO_out_repeat), 3000, ""},
-    {"_while", MTR_code_fn(MES_eval_while), MTR_CODE_MES_eval_while, MSY_PENDING_OUT(MIO_out_while), 3000, ""},
-    {"_delete", MTR_code_fn(MES_eval_delete), MTR_CODE_MES_eval_delete, MSY_PENDING_OUT(MIO_out_delete), 3000, ""},
-    {"_save", MTR_code_fn(MES_eval_save), MTR_CODE_MES_eval_save, MSY_PENDING_OUT(MIO_out_save), 3000, ""},
+    {"_assign", MTR_code_fn(MES_eval_assign), MTR_CODE_MES_eval_assign, MTR_code_fn(MIO_out_assign), MTR_CODE_MIO_out_assign, 3000, ""},
+    {"_break", MTR_code_fn(MES_eval_break), MTR_CODE_MES_eval_break, MTR_code_fn(MIO_out_break), MTR_CODE_MIO_out_break, 3000, ""},
+    {"_case", MTR_code_fn(MES_eval_case), MTR_CODE_MES_eval_case, MTR_code_fn(MIO_out_case), MTR_CODE_MIO_out_case, 3000, ""},
+    {"_for", MTR_code_fn(MES_eval_for), MTR_CODE_MES_eval_for, MTR_code_fn(MIO_out_for), MTR_CODE_MIO_out_for, 3000, ""},
+    {"_for_down", MTR_code_fn(MES_eval_for_down), MTR_CODE_MES_eval_for_down, MTR_code_fn(MIO_out_for_down), MTR_CODE_MIO_out_for_down, 3000, ""},
+    {"_for_in", MTR_code_fn(MES_eval_for_in), MTR_CODE_MES_eval_for_in, MTR_code_fn(MIO_out_for_in), MTR_CODE_MIO_out_for_in, 3000, ""},
+    {"_if", MTR_code_fn(MES_eval_if), MTR_CODE_MES_eval_if, MTR_code_fn(MIO_out_if), MTR_CODE_MIO_out_if, 3000, ""},
+    {"_next", MTR_code_fn(MES_eval_next), MTR_CODE_MES_eval_next, MTR_code_fn(MIO_out_next), MTR_CODE_MIO_out_next, 3000, ""},
+    {"_quit", MTR_code_fn(MES_eval_quit), MTR_CODE_MES_eval_quit, MTR_code_fn(MIO_out_quit), MTR_CODE_MIO_out_quit, 3000, ""},
+    {"_repeat", MTR_code_fn(MES_eval_repeat), MTR_CODE_MES_eval_repeat, MTR_code_fn(MIO_out_repeat), MTR_CODE_MIO_out_repeat, 3000, ""},
+    {"_while", MTR_code_fn(MES_eval_while), MTR_CODE_MES_eval_while, MTR_code_fn(MIO_out_while), MTR_CODE_MIO_out_while, 3000, ""},
+    {"_delete", MTR_code_fn(MES_eval_delete), MTR_CODE_MES_eval_delete, MTR_code_fn(MIO_out_delete), MTR_CODE_MIO_out_delete, 3000, ""},
+    {"_save", MTR_code_fn(MES_eval_save), MTR_CODE_MES_eval_save, MTR_code_fn(MIO_out_save), MTR_CODE_MIO_out_save, 3000, ""},
 };
 static_assert(sizeof MSYV_stmt_sysfuncs / sizeof MSYV_stmt_sysfuncs[0] == MSY_STMT_COUNT, "");
 
@@ -302,36 +307,36 @@ static_assert(sizeof MSYV_oper_sysfuncs / sizeof MSYV_oper_sysfuncs[0] == MSY_OP
 // Plain built-ins: name, function
 // ---------------------------------------------------------------------------
 const MSYT_sysfunc MSYV_sysfuncs[] = {
-    {"_procdef", MSY_PENDING(MEV_eval_procdef)},
+    {"_procdef", MTR_code_fn(MEV_eval_procdef), MTR_CODE_MEV_eval_procdef},
     {"gprof", MSY_PENDING(MEV_eval_gprof)},
-    {"args", MSY_PENDING(MEV_eval_sys_func_args)},
+    {"args", MTR_code_fn(MEV_eval_sys_func_args), MTR_CODE_MEV_eval_sys_func_args},
     {"_op_plusmult", MTR_code_fn(MEV_eval_op_plusmult), MTR_CODE_MEV_eval_op_plusmult},
     {"_op_power", MTR_code_fn(MEV_eval_op_power), MTR_CODE_MEV_eval_op_power},
     {"_op_fconcat", MTR_code_fn(MEV_eval_op_fconcat), MTR_CODE_MEV_eval_op_fconcat},
     {"indexval", MTR_code_fn(MEV_eval_index_val), MTR_CODE_MEV_eval_index_val},
     {"_domainfunccall", MTR_code_fn(MEV_eval_domainfunccall), MTR_CODE_MEV_eval_domainfunccall},
-    {"_act_proc_env", MSY_PENDING(MEV_eval_act_proc_env)},
-    {"_eval_entry", MSY_PENDING(MEV_eval_eval_entry)},
+    {"_act_proc_env", MTR_code_fn(MEV_eval_act_proc_env), MTR_CODE_MEV_eval_act_proc_env},
+    {"_eval_entry", MTR_code_fn(MEV_eval_eval_entry), MTR_CODE_MEV_eval_eval_entry},
     {"_frame", MTR_code_fn(MFR_eval_frame), MTR_CODE_MFR_eval_frame},
     {"_rootFrame", MTR_code_fn(MFR_eval_rootFrame), MTR_CODE_MFR_eval_rootFrame},
     {"_parentFrame", MTR_code_fn(MFR_eval_parentFrame), MTR_CODE_MFR_eval_parentFrame},
     {"properties", MTR_code_fn(MID_eval_properties), MTR_CODE_MID_eval_properties},
-    {"fclose", MSY_PENDING(MFO_eval_fclose)},
-    {"finput", MSY_PENDING(MFO_eval_finput)},
-    {"fopen", MSY_PENDING(MFO_eval_fopen)},
-    {"fprint", MSY_PENDING(MFO_eval_fprint)},
-    {"ftextinput", MSY_PENDING(MFO_eval_ftextinput)},
-    {"protocol", MSY_PENDING(MFO_eval_protocol)},
-    {"fread", MSY_PENDING(MFO_eval_fread)},
-    {"write", MSY_PENDING(MFO_eval_write)},
-    {"fname", MSY_PENDING(MFO_eval_fname)},
-    {"readbytes", MSY_PENDING(MFO_eval_readbytes)},
-    {"writebytes", MSY_PENDING(MFO_eval_writebytes)},
-    {"flock", MSY_PENDING(MFO_eval_flock)},
-    {"unlock", MSY_PENDING(MFO_eval_unlock)},
-    {"stdlib::to64", MSY_PENDING(MFO_eval_to64)},
-    {"stdlib::from64", MSY_PENDING(MFO_eval_from64)},
-    {"stdlib::writeContent", MSY_PENDING(MFO_eval_writeContent)},
+    {"fclose", MTR_code_fn(MFO_eval_fclose), MTR_CODE_MFO_eval_fclose},
+    {"finput", MTR_code_fn(MFO_eval_finput), MTR_CODE_MFO_eval_finput},
+    {"fopen", MTR_code_fn(MFO_eval_fopen), MTR_CODE_MFO_eval_fopen},
+    {"fprint", MTR_code_fn(MFO_eval_fprint), MTR_CODE_MFO_eval_fprint},
+    {"ftextinput", MTR_code_fn(MFO_eval_ftextinput), MTR_CODE_MFO_eval_ftextinput},
+    {"protocol", MTR_code_fn(MFO_eval_protocol), MTR_CODE_MFO_eval_protocol},
+    {"fread", MTR_code_fn(MFO_eval_fread), MTR_CODE_MFO_eval_fread},
+    {"write", MTR_code_fn(MFO_eval_write), MTR_CODE_MFO_eval_write},
+    {"fname", MTR_code_fn(MFO_eval_fname), MTR_CODE_MFO_eval_fname},
+    {"readbytes", MTR_code_fn(MFO_eval_readbytes), MTR_CODE_MFO_eval_readbytes},
+    {"writebytes", MTR_code_fn(MFO_eval_writebytes), MTR_CODE_MFO_eval_writebytes},
+    {"flock", MTR_code_fn(MFO_eval_flock), MTR_CODE_MFO_eval_flock},
+    {"unlock", MTR_code_fn(MFO_eval_unlock), MTR_CODE_MFO_eval_unlock},
+    {"stdlib::to64", MTR_code_fn(MFO_eval_to64), MTR_CODE_MFO_eval_to64},
+    {"stdlib::from64", MTR_code_fn(MFO_eval_from64), MTR_CODE_MFO_eval_from64},
+    {"stdlib::writeContent", MTR_code_fn(MFO_eval_writeContent), MTR_CODE_MFO_eval_writeContent},
     {"hull", MSY_PENDING(MIV_eval_hull)},
     {"interval", MSY_PENDING(MIV_eval_interval)},
     {"DOM_INTERVAL::set2expr", MSY_PENDING(MIV_eval_set2expr)},
@@ -380,11 +385,11 @@ const MSYT_sysfunc MSYV_sysfuncs[] = {
     {"text2list", MSY_PENDING(MSR_eval_text2list)},
     {"text2tbl", MSY_PENDING(MSR_eval_text2tbl)},
     {"stdlib::collapsews", MSY_PENDING(MSR_eval_collapsews)},
-    {"builtin", MSY_PENDING(MEE_eval_built_in)},
-    {"funcenv", MSY_PENDING(MEE_eval_func_env)},
-    {"newDomain", MSY_PENDING(MEE_eval_new_domain)},
-    {"new", MSY_PENDING(MEE_eval_new_extelement)},
-    {"context", MSY_PENDING(MEE_eval_context)},
+    {"builtin", MTR_code_fn(MEE_eval_builtin), MTR_CODE_MEE_eval_built_in},
+    {"funcenv", MTR_code_fn(MEE_eval_funcenv), MTR_CODE_MEE_eval_func_env},
+    {"newDomain", MTR_code_fn(MEE_eval_new_domain), MTR_CODE_MEE_eval_new_domain},
+    {"new", MTR_code_fn(MEE_eval_new_extelement), MTR_CODE_MEE_eval_new_extelement},
+    {"context", MTR_code_fn(MEE_eval_context), MTR_CODE_MEE_eval_context},
     {"_float_mult", MSY_PENDING(MEE_eval_float_mult)},
     {"_float_plus", MSY_PENDING(MEE_eval_float_plus)},
     {"_float_power", MSY_PENDING(MEE_eval_float_power)},

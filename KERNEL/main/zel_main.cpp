@@ -13,25 +13,33 @@
 #include "arith/mca_pari.h"
 #include "builtins/msy_register.h"
 #include "io/mcl_bytestream.h"
+#include "io/mfo_file.h"
 #include "io/mio_out.h"
 #include "io/mio_print_call.h"
+#include "io/mio_print_cont.h"
+#include "io/mio_print_stmt.h"
 #include "io/mio_print_num.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_flatten.h"
 #include "lang/mfr_frame.h"
+#include "lang/mee_domain.h"
 #include "lang/mev_index.h"
+#include "lang/mev_proc.h"
 #include "lang/mgs_normal.h"
 #include "lang/mhi_history.h"
 #include "lang/mid_envvars.h"
 #include "lang/mid_ident.h"
 #include "lang/mpa_parser.h"
+#include "main/mcl_client.h"
 #include "main/mcl_events.h"
 #include "main/mut_utils.h"
 #include "main/zel_env.h"
 #include "main/zel_hooks.h"
 #include "store/mcm_compare.h"
 #include "store/mmm_memory.h"
+#include "store/mco_kernparser.h"
 #include "store/mns_ident.h"
+#include "store/msv_save.h"
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
 
@@ -45,6 +53,7 @@ const ZELT_module ZELV_modules[] = {
     {"MCA", MCA_init, nullptr},
     {"MFR", MFR_init, nullptr},
     {"MNS", MNS_init, nullptr},
+    {"MSV", MSV_init, MSV_exit},
     {"MID", MID_init, nullptr},
     {"MID", MID_env_init, nullptr},
     {"MHI", MHI_init, nullptr},
@@ -52,12 +61,19 @@ const ZELT_module ZELV_modules[] = {
     {"MUT", MUT_init, MUT_exit},
     {"MPA", MPA_init, nullptr},
     {"MEV", MEV_init, nullptr},
+    {"MEV", MEV_proc_init, nullptr},
     {"MEV", MEV_index_init, nullptr},
+    {"MEV", MEE_init, nullptr},
     {"MGS", MGS_init, nullptr},
     {"MGS", MGS_normal_init, nullptr},
+    {"MCO", MCO_init, nullptr},
     {"MIO", MIO_print_num_init, nullptr},
     {"MIO", MIO_print_call_init, nullptr},
+    {"MIO", MIO_print_cont_init, nullptr},
+    {"MIO", MIO_print_stmt_init, nullptr},
     {"MIO", MIO_init, MIO_exit},
+    {"MFO", MFO_init, MFO_exit},
+    {"MCL", MCL_init, MCL_exit},
     {"MMM", nullptr, MMMexit},
 };
 const size_t ZELV_module_count = sizeof ZELV_modules / sizeof ZELV_modules[0];

@@ -3,19 +3,28 @@
 // Kept apart from the hook defaults so that a test program with doubles of
 // these services does not pull them in.
 #include <cstdarg>
+#include <cstdlib>
 
 #include "io/mcl_bytestream.h"
 #include "io/mio_char.h"
 #include "io/mio_out.h"
+#include "lang/mee_domain.h"
 #include "lang/mev_assign.h"
 #include "lang/mev_error.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_pref.h"
 #include "lang/mev_state.h"
 #include "lang/mpa_parser.h"
+#include "io/mfo_file.h"
+#include "main/mcl_client.h"
+#include "main/mcl_terminal.h"
+#include "main/mte_lineedit.h"
 #include "main/mut_error.h"
+#include "main/mut_initfiles.h"
+#include "store/mmm_memory.h"
 #include "main/mut_utils.h"
 #include "main/zel_hooks.h"
+#include "store/mco_kernparser.h"
 
 void MFputsRaw(const char* text);
 
@@ -32,6 +41,14 @@ void set_output(MCLT_bytestream* stream) { MIOV_OUTPUT = stream; }
 void flush_output() {
     if (MIOV_OUTPUT) MIOV_OUTPUT->io_fflush();
 }
+
+void read_init_file(bool system) { MUT_read_init_file(system, false); }
+
+void read_file(const char* name) {
+    if (!MFO_read(name, false)) MEV_set_error(1021, "fopen", name);
+}
+
+void save_descr() { MMMfree(MFO_save_descr()); }
 
 void pref_first_init() {
     MEV_pref_install();
@@ -53,6 +70,16 @@ void ZEL_install_services() {
     MPAV_services.execute = MEV_execute;
     MPAV_services.print_result = MIO_print_result;
     MPAV_services.take_share_request = MES_take_share_request;
+    ZELV_services.free_unused = MEE_free_unused;
+    MCOV_services.domain_quick = MEE_domain_inquick;
+    MCOV_services.domain_quick_update = MEE_domain_actualize_quickreference;
+    ZELV_services.read_init_file = read_init_file;
+    ZELV_services.read_package_init_files = MUT_read_package_init_files;
+    ZELV_services.read_file = read_file;
+    ZELV_services.save_descr = save_descr;
+    MCL_install_services();
+    MLE_install_services();
+    MCL_install_terminal_services();
 }
 
 void MFputsRaw(const char* text) { ZEL_puts_raw(text); }

@@ -23,7 +23,6 @@ namespace {
 
 constexpr int32_t kErrIllegalOperand = 1001;   // "Illegal operand"
 constexpr int32_t kErrNoMemory = 1300;
-constexpr int32_t kErrNotImplemented = 1035;   // "Not yet implemented"
 constexpr int32_t kErrUnknownObject = 1060;    // "Unknown MCODE object ..."
 constexpr int32_t kErrUnknownReference = 1061; // "Unknown reference reading MCODE"
 
@@ -86,9 +85,12 @@ int32_t codeNumber(MMMTheader* code)
 } // namespace
 
 const MCOT_services MCOV_default_services = {
-    default_debugging,  // debugging
-    no_debug_infos,     // has_debug_infos
-    keep_debug_info,    // remove_debug_info
+    default_debugging,                // debugging
+    no_debug_infos,                   // has_debug_infos
+    keep_debug_info,                  // remove_debug_info
+    MCO_default_domain_quick,         // domain_quick
+    MCO_default_domain_quick_update,  // domain_quick_update
+    MCO_default_interval_of,          // interval_of
 };
 MCOT_services MCOV_services = MCOV_default_services;
 
@@ -1082,34 +1084,4 @@ MTmcodeParser::Stat MTkernParser::buildCatFrame(void* p, unsigned long)
     return NoError;
 }
 
-// ------------------------------------------------------ kinds not mapped yet
-
-void MTkernParser::notMapped_(char const* kind)
-{
-    MEV_set_error(kErrNotImplemented, kind);
-}
-
-MTmcodeParser::Stat MTkernParser::buildCatInt(void*, unsigned long) { notMapped_("DOM_INT"); }
-MTmcodeParser::Stat MTkernParser::buildCatApm(void*, unsigned long) { notMapped_("DOM_INT"); }
-MTmcodeParser::Stat MTkernParser::buildCatFloat(void*, unsigned long) { notMapped_("DOM_FLOAT"); }
-MTmcodeParser::Stat MTkernParser::buildCatRat(void*, unsigned long) { notMapped_("DOM_RAT"); }
-MTmcodeParser::Stat MTkernParser::buildCatComplex(void*, unsigned long) { notMapped_("DOM_COMPLEX"); }
-MTmcodeParser::Stat MTkernParser::buildCatInterval(void*, unsigned long) { notMapped_("DOM_INTERVAL"); }
-MTmcodeParser::Stat MTkernParser::buildCatPoly(void*, unsigned long) { notMapped_("DOM_POLY"); }
-MTmcodeParser::Stat MTkernParser::buildCatRPoly(void*, unsigned long) { notMapped_("DOM_RPOLY"); }
-MTmcodeParser::Stat MTkernParser::buildMmmDistPoly(void*, unsigned long) { notMapped_("DOM_POLY"); }
-MTmcodeParser::Stat MTkernParser::buildCatDom(void*, unsigned long) { notMapped_("DOM_DOMAIN"); }
-MTmcodeParser::Stat MTkernParser::buildCatExt(void*, unsigned long) { notMapped_("CAT_EXT"); }
-MTmcodeParser::Stat MTkernParser::buildCatExt2(void*, unsigned long) { notMapped_("CAT_EXT2"); }
-MTmcodeParser::Stat MTkernParser::writeCatInt(void const*, unsigned long) { notMapped_("DOM_INT"); }
-MTmcodeParser::Stat MTkernParser::writeCatApm(void const*, unsigned long) { notMapped_("DOM_INT"); }
-MTmcodeParser::Stat MTkernParser::writeCatFloat(void const*, unsigned long) { notMapped_("DOM_FLOAT"); }
-MTmcodeParser::Stat MTkernParser::writeCatRat(void const*, unsigned long) { notMapped_("DOM_RAT"); }
-MTmcodeParser::Stat MTkernParser::writeCatComplex(void const*, unsigned long) { notMapped_("DOM_COMPLEX"); }
-MTmcodeParser::Stat MTkernParser::writeCatInterval(void const*, unsigned long) { notMapped_("DOM_INTERVAL"); }
-MTmcodeParser::Stat MTkernParser::writeCatPoly(void const*, unsigned long) { notMapped_("DOM_POLY"); }
-MTmcodeParser::Stat MTkernParser::writeCatRPoly(void const*, unsigned long) { notMapped_("DOM_RPOLY"); }
-MTmcodeParser::Stat MTkernParser::writeMmmDistPoly(void const*, unsigned long) { notMapped_("DOM_POLY"); }
-MTmcodeParser::Stat MTkernParser::writeCatDom(void const*, unsigned long) { notMapped_("DOM_DOMAIN"); }
-MTmcodeParser::Stat MTkernParser::writeCatExt(void const*, unsigned long) { notMapped_("CAT_EXT"); }
-MTmcodeParser::Stat MTkernParser::writeCatExt2(void const*, unsigned long) { notMapped_("CAT_EXT2"); }
+// Numbers, intervals, polynomials, domains and domain elements: mco_numbers.cpp.

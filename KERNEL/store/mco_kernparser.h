@@ -51,9 +51,38 @@ struct MCOT_services {
     // Built-ins: x (kept) without its debug statements, its own son count
     // unchanged (new). Default: x with a reference added.
     MMMTheader* (*remove_debug_info)(MMMTheader* x);
+    // Domains: the value of quick-reference slot index (1 to 16) of domain
+    // (kept), new; FAIL when the slot is not defined. Default: the body's
+    // cached slot, else the slot looked up by name (MFgetDomain).
+    MMMTheader* (*domain_quick)(MMMTheader* domain, int32_t index);
+    // Domains: brings the quick-reference slots of a domain body in line
+    // with the slot name = value just entered (all kept). Default: nothing;
+    // an empty quick-reference slot is looked up by name when it is used.
+    void (*domain_quick_update)(MMMTheader* body, MMMTheader* name, MMMTheader* value);
+    // Intervals: a new one-box interval of the four bounds (references
+    // taken over). Default: the box built directly.
+    MMMTheader* (*interval_of)(MMMTheader* left, MMMTheader* bottom, MMMTheader* right, MMMTheader* top);
 };
 extern MCOT_services MCOV_services;
 extern const MCOT_services MCOV_default_services;
+
+// The defaults of the domain and interval services.
+MMMTheader* MCO_default_domain_quick(MMMTheader* domain, int32_t index);
+void MCO_default_domain_quick_update(MMMTheader* body, MMMTheader* name, MMMTheader* value);
+MMMTheader* MCO_default_interval_of(MMMTheader* left, MMMTheader* bottom, MMMTheader* right, MMMTheader* top);
+
+// The DOM_STRING "create_dom": the slot that recreates a domain. A root
+// between MCO_init and MCO_exit.
+extern MMMTheader* MCOV_str_create_dom;
+void MCO_init();
+void MCO_exit();
+
+// Quick-reference slot of "create_dom_elem" in a domain body, and the
+// body's slots of the slot table and the key.
+constexpr int32_t MCO_QUICK_CREATE_DOM_ELEM = 16;
+constexpr size_t MCO_DOMAIN_SLOTS = 0;
+constexpr size_t MCO_DOMAIN_KEY = 13;
+constexpr size_t MCO_DOMAIN_BODY_SONS = 17;
 
 class MTkernParser : public MTmcodeParser {
 public:
@@ -132,7 +161,11 @@ public:
     Stat writeMmmString(void const* p, unsigned long length) override;
 
     // --- numbers, intervals, polynomials, domains and domain elements ---
-    // Not mapped yet: each raises error 1035 "Not yet implemented".
+    // Numbers travel as text (long format 2) or as their raw 32-bit words
+    // (long format 1). Domains and domain elements that must be rebuilt by
+    // evaluating their "create_dom" or "create_dom_elem" slot are refused
+    // (status 2) unless evaluation is allowed. Polynomials are not mapped
+    // yet: their hooks raise error 1035 "Not yet implemented".
     Stat buildCatInt(void* p, unsigned long length) override;
     Stat buildCatApm(void* p, unsigned long length) override;
     Stat buildCatFloat(void* p, unsigned long length) override;
@@ -229,6 +262,12 @@ protected:
     // Raises 1035 for a kind not mapped yet.
     [[noreturn]] static void notMapped_(char const* kind);
 
+    // Numbers: the text form (MIO_expr2text written, MFtext2expr2 read,
+    // both with the float output format g), and raw words as s32 fields.
+    Stat writeCatPariString_(void const* p);
+    Stat buildCatPariString_(void* p);
+    Stat writePariNumber_(uint32_t const* words, long n);
+
     bool coding(unsigned char bit) const { return (header_.coding() & bit) != 0; }
 
     int32_t counter_ = 1;
@@ -244,6 +283,20 @@ private:
     // Runs write on the cell itself or on its copy without debug statements.
     template <class Fn>
     Stat withDebugStripped_(MMMTheader* cell, Fn write);
+
+    // Numbers in the stream's long format; cat (1, 2, 3, 4 or 6) tells the
+    // layout of raw words.
+    Stat writeNumber_(void const* p);
+    Stat buildNumber_(void* p, int16_t cat);
+    // Raw words: a count in [low, high] (status 2 outside); n words added to
+    // image as they arrive; one integer or real of n words; a part of a
+    // rational or complex number of count components (a fraction's word 0
+    // first when there are two); the whole payload of a number.
+    Stat readCount_(uint32_t& n, uint32_t low, uint32_t high);
+    Stat readWords_(std::vector<uint32_t>& image, uint32_t n);
+    Stat readComponent_(std::vector<uint32_t>& image, uint32_t n);
+    Stat readPart_(std::vector<uint32_t>& image, uint32_t count, uint32_t const* lengths);
+    Stat readRawNumber_(std::vector<uint32_t>& image, int16_t cat);
 };
 
 #endif

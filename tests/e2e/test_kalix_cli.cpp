@@ -114,9 +114,11 @@ TEST(KalixCli, UsageErrorsPrintTheUsageTextAndExitWithOne) {
 }
 
 TEST(KalixCli, WithoutAFrontEndStartUpReportsIt) {
-    Outcome r = runKalix({});
+    // A plain start opens a terminal session, which needs its init file.
+    const std::string initFile = "\nCould not read system init file '";
+    Outcome r = runKalix({"-l", "/nonexistent/lib"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "\nCould not contact user interface\n");
+    EXPECT_EQ(r.err, initFile + "/nonexistent/lib/sysinit.kx'\n");
 
     Outcome x = runKalix({"-X", "/tmp/kx-e2e.sock"});
     EXPECT_EQ(x.status, 1);
@@ -126,7 +128,7 @@ TEST(KalixCli, WithoutAFrontEndStartUpReportsIt) {
     std::string longPath = "/" + std::string(100000, 'm');
     Outcome l = runKalix({"-m", longPath, "-u", longPath, "-l", longPath, "-h", longPath});
     EXPECT_EQ(l.status, 1);
-    EXPECT_EQ(l.err, "\nCould not contact user interface\n");
+    EXPECT_EQ(l.err, initFile + longPath + "/sysinit.kx'\n");
 }
 
 TEST(KalixCli, BatchRunNeedsItsSystemInitFile) {

@@ -435,14 +435,12 @@ TEST_F(KernParserTest, WriteFailuresAndUnmappedKinds) {
     MNST_ref raw(MTR_set_int(5));
     EXPECT_EQ(errorOf([&] { encode(raw, 4); }), 1060);
     EXPECT_NE(gMessages.back().find("Unknown MCODE object \"14\" in object \"Root object\""), std::string::npos);
-    // Numbers wait for their mapping.
+    // A number cell without its body, and a number object without payload.
     MNST_ref n(MTR_new_cat_cell(DOM_INT, 1));
-    EXPECT_EQ(errorOf([&] { encode(n, 4); }), 1035);
-    EXPECT_EQ(errorOf([&] {
-                  MMMTheader* out = nullptr;
-                  decode(Wire().header(4).obj(0x4003, 1).b, &out);
-              }),
-              1035);
+    EXPECT_EQ(errorOf([&] { encode(n, 4); }), 1005);
+    MMMTheader* out = nullptr;
+    EXPECT_EQ(decode(Wire().header(4).obj(0x4003, 1).b, &out), 10);
+    EXPECT_EQ(out, nullptr);
     // A stream without room: the stream header fails first.
     unsigned char room[8];
     MTbufferStream small(room, sizeof room);

@@ -324,9 +324,9 @@ TEST_F(PrintOpTest, DeepFirstTermsRaiseTheOutputRecursionError) {
     MMMfree(deep);
 }
 
-// The system init file defines _sortsum in the language. While the parser
-// cannot build procedures yet, the file must reach the definition without a
-// syntax error.
+// The system init file defines _sortsum in the language. The parse-only
+// fixture has no evaluator to create the procedure with, so the file must
+// reach the definition without a syntax error.
 TEST(SystemInitFile, DefinesSortsum) {
     std::string path = __FILE__;
     path = path.substr(0, path.rfind("tests/kxkernel/")) + "lib/sysinit.kx";
@@ -339,7 +339,7 @@ TEST(SystemInitFile, DefinesSortsum) {
     const std::vector<std::string> messages = kxparse::gMessages;
     kxparse::tearDown();
     if (tree == "<null>") {
-        EXPECT_EQ(messages, std::vector<std::string>{"Error: Not yet implemented [proc]"});
+        EXPECT_EQ(messages, std::vector<std::string>{"Error: Not yet implemented [execute]"});
     } else {
         EXPECT_EQ(tree.find("_assign(_sortsum, "), 0u) << tree;
     }

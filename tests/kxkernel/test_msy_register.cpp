@@ -252,7 +252,7 @@ TEST_F(MsyRegister, ModulesThatExistKeepTheirOwnFunctions) {
 TEST_F(MsyRegister, PendingEntriesRaiseNotYetImplementedWithTheirName) {
     // A built-in names itself through its exec; a dispatcher names the
     // built-in it serves.
-    for (const char* name : {"fopen", "sin", "_plus"}) {
+    for (const char* name : {"ithprime", "sin", "_plus"}) {
         gPrinted.clear();
         MMMTheader* fenv = valueOf(name);
         MMMTheader* exec = son(fenv, 0);

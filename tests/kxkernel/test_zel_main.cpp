@@ -91,7 +91,7 @@ TEST_F(ZelMainDeathTest, TerminalRunStartsServesAndShutsDownInOrder) {
         },
         testing::ExitedWithCode(0),
         literal("LOG:" + kTerminalStart +
-                "command;remove_dead;save_descr;command;call_on_exit;queue_quit;delete_switch;\n") +
+                "command;remove_dead;save_descr;command;call_on_exit;queue_quit;delete_switch;filepath(NIL);\n") +
             "$");
 }
 
@@ -104,7 +104,7 @@ TEST_F(ZelMainDeathTest, LoopEndsWhenTheLastClientIsGone) {
             runKernel({"-t", "cov.log"});
         },
         testing::ExitedWithCode(0),
-        literal("command;remove_dead;call_on_exit;gcov_exit;delete_switch;\n") + "$");
+        literal("command;remove_dead;call_on_exit;gcov_exit;delete_switch;filepath(NIL);\n") + "$");
 }
 
 TEST_F(ZelMainDeathTest, SocketModeWaitsForTheInitMessage) {
@@ -154,7 +154,7 @@ TEST_F(ZelMainDeathTest, BatchRunGoesOnAfterAFileErrorAndEndsNormallyWithoutOne)
         },
         testing::ExitedWithCode(1), literal("errorhandling(1021);state_refresh;file(b.kx);"));
     EXPECT_EXIT((installDoubles(), runKernel({"-b", "-", "a.kx"})), testing::ExitedWithCode(0),
-                literal("file(a.kx);state_release;hist_on;free_unused;call_on_exit;\n") + "$");
+                literal("file(a.kx);state_release;hist_on;free_unused;call_on_exit;filepath(NIL);\n") + "$");
 }
 
 TEST_F(ZelMainDeathTest, BatchOutputFile) {
@@ -203,7 +203,7 @@ TEST_F(ZelMainDeathTest, FatalErrorsInTheCommandLoop) {
             },
             testing::ExitedWithCode(1),
             "^\n" + literal(c.message) + "\n\n" + literal("LOG:" + kTerminalStart) +
-                literal("call_on_exit;delete_switch;\n") + "$");
+                literal("call_on_exit;delete_switch;filepath(NIL);\n") + "$");
     }
 }
 
@@ -378,9 +378,9 @@ TEST(ZelMain, ModuleTableFollowsTheFixedOrders) {
             EXPECT_GE(position(ZEL_exit_order, ZEL_exit_order_count, m.name), 0) << m.name;
         }
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"MSG", "MCM", "MTR", "MCA", "MFR", "MNS", "MID", "MID",
-                                              "MHI", "MSY", "MUT", "MPA", "MEV", "MEV", "MGS", "MGS",
-                                              "MIO", "MIO", "MIO", "MMM"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"MSG", "MCM", "MTR", "MCA", "MFR", "MNS", "MSV", "MID", "MID",
+                                              "MHI", "MSY", "MUT", "MPA", "MEV", "MEV", "MEV", "MEV", "MGS", "MGS", "MCO",
+                                              "MIO", "MIO", "MIO", "MIO", "MIO", "MFO", "MCL", "MMM"}));
     EXPECT_EQ(ZEL_init_order_count, 25u);
     EXPECT_STREQ(ZEL_exit_order[ZEL_exit_order_count - 1], "MMM");
 }

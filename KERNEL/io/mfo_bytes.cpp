@@ -1,0 +1,487 @@
+#include "io/mfo_bytes.h"
+
+#include <cryptopp/base64.h>
+#include <cryptopp/filters.h>
+#include <cryptopp/gzip.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+
+#include "arith/mca_number.h"
+#include "arith/mca_pari.h"
+#include "arith/mca_services.h"
+#include "io/mfo_file.h"
+#include "lang/mev_eval.h"
+#include "main/zel_env.h"
+#include "mcode/mt_mcode.h"
+#include "mcode/mt_stream.h"
+#include "mcode/mt_xdr.h"
+#include "store/mcm_compare.h"
+#include "store/mco_kernparser.h"
+#include "store/mns_ref.h"
+#include "store/msg_signature.h"
+#include "store/mtr_constructors.h"
+
+namespace {
+
+constexpr int32_t kErrWrongArgs = 1004;
+constexpr int32_t kErrIllegalArg = 1005;
+constexpr int32_t kErrWrite = 1007;
+constexpr int32_t kErrRead = 1021;
+constexpr int32_t kErrSecure = 1107;
+
+// Places of a list read without a count, doubled when full; also the most
+// places made at once for a count.
+constexpr size_t kFirstPlaces = 1024;
+
+MMMTheader* son(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
+size_t nargs(MMMTheader* args) { return MMMcounter(args) - 1; }
+bool is_int(MMMTheader* x) { return MTR_is_cat(x, DOM_INT); }
+int32_t int_value(MMMTheader* x) { return MTRV_services.int_value(x); }
+
+bool prologue(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec,
+              MMMTheader** args, int32_t from, int32_t to, bool as_is = false) {
+    return MEV_header_func(call, 0, context, as_is ? flags | MEV_FLAG_AS_IS : flags, exec,
+                           MEV_FLATTEN_NORMAL, MEV_CTX_ARG, args, MEV_COL_NONE, 0, from, to,
+                           0) == MEV_HEADER_DONE;
+}
+
+int32_t type_option(MMMTheader* x) {
+    struct Row {
+        MMMTheader* const* option;
+        int32_t type;
+    };
+    const Row rows[] = {{&MSTR_Byte, MFO_BYTE},          {&MSTR_SignedByte, MFO_SIGNED_BYTE},
+                        {&MSTR_Short, MFO_SHORT},        {&MSTR_SignedShort, MFO_SIGNED_SHORT},
+                        {&MSTR_Word, MFO_WORD},          {&MSTR_SignedWord, MFO_SIGNED_WORD},
+                        {&MSTR_Float, MFO_FLOAT},        {&MSTR_Double, MFO_DOUBLE}};
+    for (const Row& r : rows)
+        if (MFO_is_option(x, *r.option)) return r.type;
+    return 0;
+}
+
+// The options of readbytes (with a count) and writebytes (with a list).
+struct ByteOptions {
+    int32_t type = 0;
+    bool little = false;
+    int32_t count = 0;
+    MMMTheader* list = nullptr;
+};
+
+ByteOptions parse_options(MMMTheader* args, bool writing, const char* fn) {
+    ByteOptions o;
+    for (size_t i = 2; i <= nargs(args); ++i) {
+        MMMTheader* x = son(args, i);
+        int32_t t = 0;
+        if (MFO_is_option(x, MSTR_BigEndian)) {
+            o.little = false;
+        } else if (MFO_is_option(x, MSTR_LittleEndian)) {
+            o.little = true;
+        } else if ((t = type_option(x)) != 0) {
+            if (o.type) MEV_set_error(kErrIllegalArg, fn);
+            o.type = t;
+        } else if (!writing && is_int(x)) {
+            if (o.count || int_value(x) <= 0) MEV_set_error(kErrIllegalArg, fn);
+            o.count = int_value(x);
+        } else if (writing && MTR_is_cat(x, DOM_LIST)) {
+            if (o.list) MEV_set_error(kErrIllegalArg, fn);
+            o.list = x;
+        } else {
+            MEV_set_error(kErrIllegalArg, fn);
+        }
+    }
+    if (!o.type) o.type = MFO_BYTE;
+    return o;
+}
+
+// --- numbers and raw values -------------------------------------------------------
+uint64_t decode(const unsigned char* b, size_t n, bool little) {
+    uint64_t v = 0;
+    for (size_t i = 0; i < n; ++i) v = (v << 8) | b[little ? n - 1 - i : i];
+    return v;
+}
+
+void encode(uint64_t v, size_t n, bool little, unsigned char* b) {
+    for (size_t i = 0; i < n; ++i) {
+        b[little ? i : n - 1 - i] = static_cast<unsigned char>(v & 0xFF);
+        v >>= 8;
+    }
+}
+
+MMMTheader* float_cell(double d) {
+    if (std::isnan(d)) return MMMcopy(MCAC_rd_nan);
+    if (std::isinf(d)) return MMMcopy(d > 0 ? MCAC_rd_inf : MCAC_rd_ninf);
+    return MCA_init_cat_pari(MCAP::dbltor(d), 1);
+}
+
+MMMTheader* value_of(uint64_t v, int32_t type) {
+    switch (type) {
+    case MFO_SIGNED_BYTE:
+        return MTRV_services.new_int(static_cast<int8_t>(static_cast<uint8_t>(v)));
+    case MFO_SIGNED_SHORT:
+        return MTRV_services.new_int(static_cast<int16_t>(static_cast<uint16_t>(v)));
+    case MFO_SIGNED_WORD:
+        return MTRV_services.new_int(static_cast<int32_t>(static_cast<uint32_t>(v)));
+    case MFO_WORD:
+        if (v > static_cast<uint64_t>(INT32_MAX)) return MCA_init_cat_pari(MCAP::utoi(v), 1);
+        return MTRV_services.new_int(static_cast<int32_t>(v));
+    case MFO_FLOAT: {
+        const uint32_t bits = static_cast<uint32_t>(v);
+        float f;
+        std::memcpy(&f, &bits, sizeof f);
+        return float_cell(static_cast<double>(f));
+    }
+    case MFO_DOUBLE: {
+        double d;
+        std::memcpy(&d, &v, sizeof d);
+        return float_cell(d);
+    }
+    default:
+        return MTRV_services.new_int(static_cast<int32_t>(v));
+    }
+}
+
+// The IEEE double of a float cell; false when it has none.
+bool double_of(MMMTheader* x, double& d) {
+    if (MCM_equal_intern(x, MCAC_rd_nan)) {
+        d = NAN;
+        return true;
+    }
+    if (MCM_equal_intern(x, MCAC_rd_inf)) {
+        d = INFINITY;
+        return true;
+    }
+    if (MCM_equal_intern(x, MCAC_rd_ninf)) {
+        d = -INFINITY;
+        return true;
+    }
+    if (!MTR_is_cat(x, DOM_FLOAT)) return false;
+    MCAT_stack_mark mark;
+    MCAT_gen g = MCA_cat_to_pari(x);
+    if (!MCAP::gcmp0(g) && MCA_gen_exponent(g) > 1023) return false;
+    d = MCAP::rtodbl(g);
+    return true;
+}
+
+// The raw bits of one list element for a type; false when the element
+// breaks the type's rules.
+bool raw_of(MMMTheader* x, int32_t type, uint64_t& bits) {
+    if (type == MFO_FLOAT || type == MFO_DOUBLE) {
+        MNST_ref f(MCAV_services.to_float(x));
+        double d = 0;
+        if (!double_of(f.get(), d)) return false;
+        if (type == MFO_DOUBLE) {
+            std::memcpy(&bits, &d, sizeof d);
+            return true;
+        }
+        if (std::isfinite(d) && std::fabs(d) > FLT_MAX) return false;
+        const float s = static_cast<float>(d);
+        uint32_t b;
+        std::memcpy(&b, &s, sizeof b);
+        bits = b;
+        return true;
+    }
+    if (type == MFO_WORD && MTR_is_cat(x, CAT_BIG_INT)) {
+        MCAT_stack_mark mark;
+        MCAT_gen g = MCA_cat_to_pari(x);
+        if (MCAP::gsigne(g) <= 0 || MCAP::gcmp(g, MCAP::utoi(0xFFFFFFFFul)) > 0) return false;
+        bits = static_cast<uint64_t>(MCAP::itos(g));
+        return true;
+    }
+    if (!is_int(x)) return false;
+    const int64_t v = int_value(x);
+    int64_t low = 0, high = 0;
+    switch (type) {
+    case MFO_BYTE: low = 0; high = 255; break;
+    case MFO_SIGNED_BYTE: low = -128; high = 127; break;
+    case MFO_SHORT: low = 0; high = 65535; break;
+    case MFO_SIGNED_SHORT: low = -32768; high = 32767; break;
+    case MFO_WORD: low = 0; high = 4294967295LL; break;
+    default: low = INT32_MIN; high = INT32_MAX; break;
+    }
+    if (v < low || v > high) return false;
+    bits = static_cast<uint64_t>(v);
+    return true;
+}
+
+struct FileCloser {
+    void operator()(FILE* f) const {
+        if (f) std::fclose(f);
+    }
+};
+
+}  // namespace
+
+size_t MFO_value_size(int32_t type) {
+    switch (type) {
+    case MFO_SHORT:
+    case MFO_SIGNED_SHORT:
+        return 2;
+    case MFO_WORD:
+    case MFO_SIGNED_WORD:
+    case MFO_FLOAT:
+        return 4;
+    case MFO_DOUBLE:
+        return 8;
+    default:
+        return 1;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Adapter streams
+// ---------------------------------------------------------------------------
+MCLT_bytestream_from_string::MCLT_bytestream_from_string(const char* text) {
+    try {
+        std::string decoded;
+        CryptoPP::StringSource source(
+            reinterpret_cast<const CryptoPP::byte*>(text ? text : ""), text ? std::strlen(text) : 0,
+            true, new CryptoPP::Base64Decoder(new CryptoPP::Gunzip(new CryptoPP::StringSink(decoded))));
+        buffer_.swap(decoded);
+        ok_ = true;
+    } catch (const std::exception&) {
+        buffer_.clear();
+        ok_ = false;
+    }
+}
+
+MCLT_bytestream_from_string::~MCLT_bytestream_from_string() = default;
+
+int MCLT_bytestream_from_string::io_fgetc() {
+    if (position_ >= buffer_.size()) return -1;
+    return static_cast<unsigned char>(buffer_[position_++]);
+}
+
+MCLT_string_from_bytestream::MCLT_string_from_bytestream(CryptoPP::BufferedTransformation* chain)
+    : chain_(chain) {}
+
+MCLT_string_from_bytestream::~MCLT_string_from_bytestream() = default;
+
+int MCLT_string_from_bytestream::io_fputc(int c) {
+    try {
+        chain_->Put(static_cast<CryptoPP::byte>(c));
+    } catch (const std::exception&) {
+        return -1;
+    }
+    return 0;
+}
+
+int MCLT_string_from_bytestream::io_fputs(const char* s) {
+    if (!s) return 0;
+    try {
+        chain_->Put(reinterpret_cast<const CryptoPP::byte*>(s), std::strlen(s));
+    } catch (const std::exception&) {
+        return -1;
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// readbytes and writebytes
+// ---------------------------------------------------------------------------
+MMMTheader* MFO_eval_readbytes(MMMTheader* call, int32_t context, int32_t flags,
+                               MMMTheader* exec) {
+    MMMTheader* a = nullptr;
+    if (prologue(call, context, flags, exec, &a, 1, -1)) return a;
+    MNST_ref args(a);
+    if (nargs(args.get()) < 1) MEV_set_error(kErrWrongArgs, "readbytes");
+    const ByteOptions o = parse_options(args.get(), false, "readbytes");
+    MMMTheader* f = son(args.get(), 1);
+    MFOT_file_arg file;
+    if (is_int(f)) {
+        if (!file.handle(f)) MEV_set_error(kErrIllegalArg, "readbytes");
+        const _MFOT_finfo* info = file.info();
+        if (info->mode != MFO_READ || !(info->format & MFO_RAW))
+            MEV_set_error(kErrRead, "readbytes", file.name());
+    } else if (MTR_is_cat(f, DOM_STRING)) {
+        if (!file.open_read(MSR_get_string(f), MFO_RAW))
+            MEV_set_error(kErrRead, "readbytes", MSR_get_string(f));
+    } else {
+        MEV_set_error(kErrIllegalArg, "readbytes");
+    }
+
+    const size_t size = MFO_value_size(o.type);
+    const size_t limit = o.count ? static_cast<size_t>(o.count) : SIZE_MAX;
+    size_t places = limit < kFirstPlaces ? limit : kFirstPlaces;
+    MNST_ref list(MTR_new_cat_stat_list(places));
+    size_t used = 0;
+    unsigned char item[8];
+    while (used < limit) {
+        if (file.stream()->io_fread(item, size, 1) != 1) break;
+        if (used == places) {
+            places = limit / 2 < places ? limit : 2 * places;
+            MMMnewcounter(list.addr(), places);
+        }
+        *MMMgetPtrAdr(list.get(), used) = value_of(decode(item, size, o.little), o.type);
+        ++used;
+    }
+    if (used != places) MMMnewcounter(list.addr(), used);
+    MSG_sig(list.get());
+    file.close();
+    return list.release();
+}
+
+MMMTheader* MFO_eval_writebytes(MMMTheader* call, int32_t context, int32_t flags,
+                                MMMTheader* exec) {
+    MMMTheader* a = nullptr;
+    if (prologue(call, context, flags, exec, &a, 1, -1)) return a;
+    MNST_ref args(a);
+    if (nargs(args.get()) < 1) MEV_set_error(kErrWrongArgs, "writebytes");
+    const ByteOptions o = parse_options(args.get(), true, "writebytes");
+    if (!o.list) MEV_set_error(kErrIllegalArg, "writebytes");
+    MMMTheader* f = son(args.get(), 1);
+    MFOT_file_arg file;
+    if (is_int(f)) {
+        if (!file.handle(f)) MEV_set_error(kErrIllegalArg, "writebytes");
+        const _MFOT_finfo* info = file.info();
+        if (info->mode == MFO_READ || !(info->format & MFO_RAW))
+            MEV_set_error(kErrWrite, "writebytes", file.name());
+    } else if (MTR_is_cat(f, DOM_STRING)) {
+        if (!file.open_write(MSR_get_string(f), MFO_WRITE, MFO_RAW))
+            MEV_set_error(kErrWrite, "writebytes", MSR_get_string(f));
+    } else {
+        MEV_set_error(kErrIllegalArg, "writebytes");
+    }
+
+    const size_t size = MFO_value_size(o.type);
+    MCLT_iostream* stream = file.stream();
+    for (size_t i = 0; i < MMMcounter(o.list); ++i) {
+        uint64_t bits = 0;
+        if (!raw_of(son(o.list, i), o.type, bits)) {
+            stream->io_fflush();
+            file.close();
+            MEV_set_error(kErrIllegalArg, "writebytes");
+        }
+        unsigned char item[8];
+        encode(bits, size, o.little, item);
+        stream->io_fwrite(item, size, 1);
+    }
+    stream->io_fflush();
+    file.close();
+    return MMMcopy(ZELV_CAT_NULL);
+}
+
+// ---------------------------------------------------------------------------
+// to64 and from64
+// ---------------------------------------------------------------------------
+MMMTheader* MFO_eval_to64(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    MMMTheader* a = nullptr;
+    if (prologue(call, context, flags, exec, &a, 0, 0, true)) return a;
+    MNST_ref args(a);
+    const size_t n = nargs(args.get());
+    for (size_t i = 1; i <= n; ++i)
+        if (!MFO_is_target(son(args.get(), i))) MEV_set_error(kErrIllegalArg, "stdlib::to64");
+
+    std::string text;
+    MCLT_string_from_bytestream stream(new CryptoPP::Gzip(
+        new CryptoPP::Base64Encoder(new CryptoPP::StringSink(text), true, 72), 6, 15));
+    MFOV_services.save_open(&stream, 2);
+    std::exception_ptr error;
+    try {
+        for (size_t i = 1; i <= n; ++i) {
+            MNST_ref statement(MFO_assignment_of(son(args.get(), i)));
+            MFOV_services.save_write(&stream, statement.get(), false);
+        }
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error) {
+        try {
+            MFOV_services.save_close(&stream);
+        } catch (...) {
+        }
+        std::rethrow_exception(error);
+    }
+    MFOV_services.save_close(&stream);
+    try {
+        stream.chain()->MessageEnd();
+    } catch (const std::exception&) {
+        MEV_set_error(kErrIllegalArg, "stdlib::to64");
+    }
+    return MTR_new_cat_string(text.c_str());
+}
+
+MMMTheader* MFO_eval_from64(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    MMMTheader* a = nullptr;
+    if (prologue(call, context, flags, exec, &a, 0, 0)) return a;
+    MNST_ref args(a);
+    if (nargs(args.get()) != 1) MEV_set_error(kErrWrongArgs, "stdlib::from64");
+    MMMTheader* text = son(args.get(), 1);
+    if (!MTR_is_cat(text, DOM_STRING)) MEV_set_error(kErrIllegalArg, "stdlib::from64");
+    MCLT_bytestream_from_string stream(MSR_get_string(text));
+    if (!stream.ok()) MEV_set_error(kErrIllegalArg, "stdlib::from64");
+
+    MFOV_QUIET = true;
+    try {
+        MFOV_services.save_open(&stream, 1);
+    } catch (...) {
+        MFOV_QUIET = false;
+        throw;
+    }
+    MNST_ref last;
+    std::exception_ptr error;
+    try {
+        MMMTheader* object = nullptr;
+        while (MFOV_services.save_read(&stream, &object)) {
+            MNST_ref o(object);
+            object = nullptr;
+            last.reset(MEV_execute(o.get()));
+        }
+    } catch (...) {
+        error = std::current_exception();
+    }
+    try {
+        MFOV_services.save_close(&stream);
+    } catch (...) {
+        if (!error) error = std::current_exception();
+    }
+    MFOV_QUIET = false;
+    if (error) {
+        last.reset();
+        std::rethrow_exception(error);
+    }
+    return last.get() ? last.release() : MMMcopy(ZELV_CAT_NULL);
+}
+
+// ---------------------------------------------------------------------------
+// writeContent
+// ---------------------------------------------------------------------------
+MMMTheader* MFO_eval_writeContent(MMMTheader* call, int32_t context, int32_t flags,
+                                  MMMTheader* exec) {
+    static const char* const fn = "stdlib::writeContent";
+    MMMTheader* a = nullptr;
+    if (prologue(call, context, flags, exec, &a, 0, 0)) return a;
+    MNST_ref args(a);
+    const size_t n = nargs(args.get());
+    if (n < 1) MEV_set_error(kErrWrongArgs, fn);
+    MMMTheader* nameCell = son(args.get(), 1);
+    if (!MTR_is_cat(nameCell, DOM_STRING)) MEV_set_error(kErrIllegalArg, fn);
+    const char* name = MSR_get_string(nameCell);
+    // A secure kernel writes only into its allowed folders.
+    if (!MUT_isSecureFileAccess(name, "wb")) MEV_set_error(kErrSecure, fn);
+    std::unique_ptr<FILE, FileCloser> file(std::fopen(name, "wb"));
+    if (!file) MEV_set_error(kErrWrite, fn, name);
+
+    MNST_ref domain(MTR_new_cat_ident("MathContent"));
+    MNST_ref slot(MTR_new_cat_string("create"));
+    MNST_ref create(MTR_build_dom_slot_empty(domain.get(), slot.get(), n - 1));
+    for (size_t i = 2; i <= n; ++i) *MMMgetPtrAdr(create.get(), i - 1) = MMMcopy(son(args.get(), i));
+    MSG_sig(create.get());
+    // The operands are evaluated already.
+    MNST_ref content(MEV_eval(create.get(), MEV_CTX_ARG, MEV_FLAG_FLAT_ONLY));
+    if (!content.get()) content.reset(MMMcopy(ZELV_CAT_NULL));
+
+    MTfileStream out(file.get());
+    MTxdrScanner scanner(&out, 2);
+    MTkernParser writer(&scanner);
+    const MTmcodeHeader header(150, 2, 1, 4, 0);
+    bool failed = writer.write(content.get(), &header) != 0;
+    failed = scanner.flush() != 0 || failed;
+    failed = std::fflush(file.get()) != 0 || failed;
+    failed = std::fclose(file.release()) != 0 || failed;
+    if (failed) MEV_set_error(kErrWrite, fn, name);
+    return MMMcopy(ZELV_CAT_NULL);
+}

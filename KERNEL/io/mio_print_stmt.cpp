@@ -1,0 +1,843 @@
+#include "io/mio_print_stmt.h"
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "io/mcl_bytestream.h"
+#include "io/mio_char.h"
+#include "io/mio_dispatch.h"
+#include "io/mio_layout.h"
+#include "io/mio_out.h"
+#include "io/mio_print_call.h"
+#include "lang/mev_error.h"
+#include "main/mdb_debuginfo.h"
+#include "main/zel_env.h"
+#include "store/mns_ident.h"
+#include "store/mns_ref.h"
+#include "store/mpe_procenv.h"
+#include "store/msg_signature.h"
+#include "store/mtr_constructors.h"
+
+long MIOV_INDENT = 0;
+
+namespace {
+
+// Procedure flags.
+constexpr int16_t PROC_FOLDED = 0x08;
+constexpr int16_t PROC_NO_DEBUG = 0x10;
+constexpr int16_t PROC_HOLD = 0x20;
+constexpr int16_t PROC_REMEMBER = 0x40;
+constexpr int16_t PROC_ARROW = 0x80;
+constexpr int16_t PROC_ESCAPE = 0x100;
+constexpr int16_t PROC_NO_EXPOSE = 0x200;
+constexpr int16_t PROC_OPTIONS = PROC_NO_DEBUG | PROC_HOLD | PROC_REMEMBER | PROC_ARROW | PROC_ESCAPE;
+
+// Sons of a procedure.
+constexpr size_t SON_PARAMS = 1;
+constexpr size_t SON_LOCALS = 2;
+constexpr size_t SON_BODY = 3;
+constexpr size_t SON_NAME = 5;
+constexpr size_t SON_PARAM_TYPES = 6;
+constexpr size_t SON_RETURN_TYPE = 7;
+constexpr size_t SON_LOCAL_TYPES = 8;
+constexpr size_t SON_DEFAULTS = 9;
+constexpr size_t SON_SAVE = 10;
+constexpr size_t SON_CLOSURE = 11;
+
+// Context of statement conditions and ranges.
+constexpr long CONDITION = 3000;
+// Text width of a listing: no line is ever broken.
+constexpr long LISTING_WIDTH = INT32_MAX;
+// The dispatch forms the positions of a listing as signed 32-bit words,
+// which hold lines up to 65535 with any file key. Beyond that line a
+// listing makes no more positions (its markers get the position 0).
+constexpr long LISTING_LAST_LINE = 65535;
+
+// The listing being written: its lines (also beyond the last position),
+// and whether they passed LISTING_LAST_LINE.
+bool listing_active = false;
+bool listing_full = false;
+long listing_lines = 0;
+
+// Stops the positions of the listing: MIOV_LINES stays at the last line
+// that positions can hold and the highest code of that line is taken as
+// already marked, so that the dispatch marks nothing more.
+void freeze_listing() {
+    listing_full = true;
+    MIOV_LINES = LISTING_LAST_LINE;
+    const long code = MIOV_LINES * 32768 + MIOV_KEY * 2 + 1;
+    if (code > MIOV_GLOBAL_DBX) MIOV_GLOBAL_DBX = static_cast<int32_t>(code);
+}
+
+bool is_nil(MMMTheader* x) { return !x || MTR_is_cat(x, DOM_NIL); }
+
+MMMTheader* son(MMMTheader* x, size_t i) {
+    return x && i < MMMcounter(x) ? *MMMgetPtrAdr(x, i) : nullptr;
+}
+MMMTheader** slot(MMMTheader** e, size_t i) { return MMMgetPtrAdr(*e, i); }
+
+// Prints through a slot, so that the listing's changes land in the tree.
+void out(MMMTheader** at, long context) { MMMfree(MIO_out_category(at, context, nullptr)); }
+void out_top(MMMTheader** at) { MMMfree(MIO_out_help(at)); }
+// Prints a copy (parts that the listing never changes).
+void out_copy(MMMTheader* x, long context) {
+    MNST_ref copy(MMMcopy(x));
+    MMMfree(MIO_out_category(copy.addr(), context, nullptr));
+}
+void out_value_copy(MMMTheader* x, long context) {
+    if (MTR_is_cat(x, DOM_NULL))
+        MIO_print_string("null()");
+    else
+        out_copy(x, context);
+}
+
+void nl() { MIO_print_blanks(0, true); }
+
+// The statement form: the empty box of the pretty form.
+MMMTheader* stmt_form() {
+    MIO_init_stmt();
+    return MIO_empty_box();
+}
+
+// A statement with a wrong number of operands prints as a call.
+MMMTheader* as_call(MMMTheader** e, MMMTheader* fenv, long context, MMMTheader* separator) {
+    if (MIOV_printers.out_stand_sys_func)
+        return MIOV_printers.out_stand_sys_func(e, fenv, context, separator);
+    MMMfree(MIO_print_symbol(separator));
+    MIO_print_format_number("/* %ld */", DOM_EXPR);
+    return nullptr;
+}
+
+// Puts the indentation back on every way out of a statement printer.
+struct indent_restore {
+    long saved = MIOV_INDENT;
+    ~indent_restore() { MIOV_INDENT = saved; }
+};
+
+// Sets a flag for the lifetime of the object and puts the old value back.
+struct stmt_flag_scope {
+    bool& flag;
+    bool saved;
+    stmt_flag_scope(bool& f, bool on) : flag(f), saved(f) { flag = on; }
+    ~stmt_flag_scope() { flag = saved; }
+    stmt_flag_scope(const stmt_flag_scope&) = delete;
+    stmt_flag_scope& operator=(const stmt_flag_scope&) = delete;
+};
+
+// The closing parenthesis of MIO_out_stmt.
+struct stmt_close {
+    int open;
+    void done() const {
+        if (open) MIO_print_char(')');
+    }
+};
+
+bool verbose_debug() { return (ZELV_env.getDebugMode() & ZEL_DEBUG_VERBOSE) != 0; }
+
+// The position of the line being printed in the listing.
+uint32_t listing_position() {
+    return listing_full ? 0 : MDB_make_position(MIOV_LINES, MIOV_KEY);
+}
+
+// A debug value of the current listing line appended to the sequence in
+// *at (a marker that equals the last one made is not repeated).
+void append_marker(MMMTheader** at) {
+    MMMTheader* info = MDB_create_debug_info(listing_position());
+    *at = MDB_append_info(*at, info);
+}
+
+void stmt_newline() { MIO_print_blanks(0, true); }
+void stmt_indent(long delta) { MIO_print_blanks(delta, false); }
+void enter_stmt_form() {
+    MIOV_PRINT_STMT = true;
+    MIO_init_BLOCK();
+}
+void leave_stmt_form() {
+    MIOV_PRINT_STMT = false;
+    MIO_exit_BLOCK();
+}
+
+// --- the procedures being printed ---------------------------------------------
+// MIOV_ACT_PROC is a chain of pairs (procedure, next), innermost first.
+struct act_proc_push {
+    MMMTheader* node;
+    explicit act_proc_push(MMMTheader* p) {
+        node = MMMcalloc(MMM_PAIR, 0, 2);
+        *MMMgetPtrAdr(node, 0) = MMMcopy(p);
+        *MMMgetPtrAdr(node, 1) = MIOV_ACT_PROC;
+        MIOV_ACT_PROC = node;
+    }
+    ~act_proc_push() {
+        if (MIOV_ACT_PROC != node) return;
+        MMMTheader** next = MMMgetPtrAdr(node, 1);
+        MIOV_ACT_PROC = *next;
+        *next = nullptr;
+        MMMfree(node);
+    }
+    act_proc_push(const act_proc_push&) = delete;
+    act_proc_push& operator=(const act_proc_push&) = delete;
+};
+
+// The procedure d steps out on the stack of printed procedures.
+MMMTheader* printed_proc(long d) {
+    MMMTheader* node = MIOV_ACT_PROC;
+    for (long i = 0; node && i < d; ++i) node = son(node, 1);
+    return son(node, 0);
+}
+
+// The environment body d steps out along the lexical chain.
+MMMTheader* env_out(MMMTheader* env, long d) {
+    for (long i = 0; env && i < d; ++i) env = MPE_is_env(env) ? son(env, MPE_OUTER) : nullptr;
+    return MPE_is_env(env) ? env : nullptr;
+}
+
+// The name of a local variable, new reference or null.
+MMMTheader* var_name(int32_t depth, int32_t index) {
+    MMMTheader* proc = nullptr;
+    if (MIOV_ACT_PROC) {
+        MMMTheader* inner = printed_proc(0);
+        MMMTheader* closure = son(inner, SON_CLOSURE);
+        if (depth == 0) {
+            proc = inner;
+        } else if (MTR_is_cat(closure, DOM_PROC_ENV)) {
+            proc = son(env_out(son(closure, 0), depth - 1), MPE_PROC);
+        } else {
+            proc = printed_proc(depth);
+        }
+    } else {
+        MMMTheader* active = MIOV_services.act_env ? *MIOV_services.act_env : nullptr;
+        proc = son(env_out(active, depth), MPE_PROC);
+    }
+    if (!MTR_is_cat(proc, DOM_PROC) || index < 0) return nullptr;
+    return MPE_var_idx2ident(index, proc);
+}
+
+// The operands of a parameter-like son: one value, or the operands of an
+// expression; NIL gives none.
+std::vector<MMMTheader*> items_of(MMMTheader* x) {
+    std::vector<MMMTheader*> v;
+    if (is_nil(x)) return v;
+    if (MTR_is_cat(x, DOM_EXPR)) {
+        for (size_t i = 1; i < MMMcounter(x); ++i) v.push_back(*MMMgetPtrAdr(x, i));
+    } else {
+        v.push_back(x);
+    }
+    return v;
+}
+
+// The i-th entry (from 0) of a types or defaults son over n items: the
+// whole son for a single item, else operand i + 1; null for none.
+MMMTheader* attribute_of(MMMTheader* attrs, size_t i, bool single) {
+    if (is_nil(attrs)) return nullptr;
+    MMMTheader* a = single ? attrs : (MTR_is_cat(attrs, DOM_EXPR) ? son(attrs, i + 1) : nullptr);
+    return is_nil(a) ? nullptr : a;
+}
+
+// Parameters or locals: each item, " = " default, " : " type.
+void print_items(MMMTheader* items, MMMTheader* defaults, MMMTheader* types) {
+    const std::vector<MMMTheader*> v = items_of(items);
+    const bool single = !MTR_is_cat(items, DOM_EXPR);
+    for (size_t i = 0; i < v.size(); ++i) {
+        if (i) MIO_print_string(", ");
+        out_copy(v[i], 20);
+        if (MMMTheader* d = attribute_of(defaults, i, single)) {
+            MIO_print_string(" = ");
+            out_value_copy(d, 400);
+        }
+        if (MMMTheader* t = attribute_of(types, i, single)) {
+            MIO_print_string(" : ");
+            out_value_copy(t, 400);
+        }
+    }
+}
+
+// Resigns the expressions and procedures of a tree bottom-up after the
+// listing replaced some of their sons (debug values keep signature 0).
+void resign(MMMTheader* root) {
+    struct frame {
+        MMMTheader* cell;
+        size_t next;
+    };
+    std::vector<frame> stack;
+    auto wants = [](MMMTheader* c) {
+        return MTR_is_cat(c, DOM_EXPR) || MTR_is_cat(c, DOM_PROC);
+    };
+    if (!wants(root)) return;
+    stack.push_back({root, 0});
+    while (!stack.empty()) {
+        frame& f = stack.back();
+        if (f.next < MMMcounter(f.cell)) {
+            MMMTheader* c = *MMMgetPtrAdr(f.cell, f.next++);
+            if (wants(c)) stack.push_back({c, 0});
+            continue;
+        }
+        MSG_sig(f.cell);
+        stack.pop_back();
+    }
+}
+
+}  // namespace
+
+void MIO_print_stmt_init() {
+    MIOV_printers.out_cat_proc = MIO_out_cat_proc;
+    MIOV_printers.out_cat_var = MIO_out_cat_var;
+    MIOV_printers.out_cat_debug = MIO_out_cat_debug;
+    MIOV_printers.init_stmt = enter_stmt_form;
+    MIOV_printers.exit_stmt = leave_stmt_form;
+    MIOV_stmt_newline = stmt_newline;
+    MIOV_stmt_indent = stmt_indent;
+}
+
+void MIO_print_blanks(long delta, bool line_break) {
+    MIOV_INDENT += delta;
+    if (MIOV_INDENT < 0) MIOV_INDENT = 0;
+    if (!line_break) return;
+    MIO_print_char('\n');
+    ++MIOV_LINES;
+    if (listing_active) {
+        ++listing_lines;
+        if (MIOV_LINES > LISTING_LAST_LINE) freeze_listing();
+    }
+    for (long i = 0; i < MIOV_INDENT; ++i) MIO_print_char(' ');
+}
+
+int MIO_out_stmt(MMMTheader**, long context, MMMTheader* separator) {
+    MMMfree(MIO_print_symbol(separator));
+    if (MIO_bitmask(context) > MIO_CONTEXT_TOP) {
+        MIO_print_char('(');
+        return 1;
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Statement sequences
+// ---------------------------------------------------------------------------
+MMMTheader* MIO_out_stmtseq(MMMTheader** e, MMMTheader* fenv, long context, MMMTheader* separator) {
+    if (MIO_pretty_mode()) return stmt_form();
+    const size_t n = MMMcounter(*e);
+    if (n < 3) return as_call(e, fenv, context, separator);
+    const indent_restore indent;
+    MMMfree(MIO_print_symbol(separator));
+    const bool open = MIO_bitmask(context) >= MIO_CONTEXT_TOP;
+    if (open) MIO_print_char('(');
+
+    const bool listing = MIOV_REALLY_DEBUG;
+    const bool verbose = verbose_debug();
+    // In the listing the printed copy is rebuilt with a debug value in
+    // front of every statement.
+    struct operands {
+        std::vector<MMMTheader*> cells;
+        ~operands() {
+            for (MMMTheader* c : cells) MMMfree(c);
+        }
+    } rebuilt;
+    if (listing) {
+        ++MIOV_NUM_STMTSEQ;
+        rebuilt.cells.reserve(2 * (n - 1));
+    }
+    bool first = true;
+    for (size_t i = 1; i < n; ++i) {
+        MMMTheader* x = *slot(e, i);
+        if (MTR_is_cat(x, DOM_DEBUG) && (listing || !verbose)) continue;
+        if (!first) MMMfree(MIO_print_symbol(MIOV_S_STMTSEQ));
+        first = false;
+        if (!listing) {
+            out(slot(e, i), MIO_CONTEXT_TOP);
+            continue;
+        }
+        const uint32_t position = listing_position();
+        if (position > static_cast<uint32_t>(MIOV_GLOBAL_DBX))
+            MIOV_GLOBAL_DBX = static_cast<int32_t>(position);
+        rebuilt.cells.push_back(MTR_new_cat_debug(static_cast<int32_t>(position)));
+        rebuilt.cells.push_back(MMMcopy(x));
+        out(&rebuilt.cells.back(), MIO_CONTEXT_TOP);
+    }
+    if (listing) {
+        MMMTheader* seq =
+            MTR_build_cat_expr_array(*slot(e, 0), rebuilt.cells.size(), rebuilt.cells.data());
+        rebuilt.cells.clear();
+        MMMfree(*e);
+        *e = seq;
+    }
+    if (open) MIO_print_char(')');
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Statements
+// ---------------------------------------------------------------------------
+MMMTheader* MIO_out_assign(MMMTheader** e, MMMTheader* fenv, long context, MMMTheader* separator) {
+    if (MIO_pretty_mode()) return stmt_form();
+    if (MMMcounter(*e) != 3) return as_call(e, fenv, context, separator);
+    const stmt_close close{MIO_out_stmt(e, context, separator)};
+    out_top(slot(e, 1));
+    MIO_print_string(" := ");
+    out(slot(e, 2), 20);
+    close.done();
+    return nullptr;
+}
+
+namespace {
+
+// "delete a, b" and "save a, b".
+MMMTheader* word_and_operands(const char* word, MMMTheader** e, MMMTheader* fenv, long context,
+                              MMMTheader* separator) {
+    if (MIO_pretty_mode()) return stmt_form();
+    const size_t n = MMMcounter(*e);
+    if (n < 2) return as_call(e, fenv, context, separator);
+    const stmt_close close{MIO_out_stmt(e, context, separator)};
+    MIO_print_string(word);
+    for (size_t i = 1; i < n; ++i) {
+        if (i > 1) MIO_print_string(", ");
+        out_top(slot(e, i));
+    }
+    close.done();
+    return nullptr;
+}
+
+// The body of a loop: +2 NL body -2, unless it is NIL.
+void loop_body(MMMTheader** at) {
+    if (is_nil(*at)) return;
+    MIO_print_blanks(2, true);
+    out(at, 0);
+    MIO_print_blanks(-2, false);
+}
+
+// _for and _for_down.
+MMMTheader* for_loop(MMMTheader** e, MMMTheader* fenv, long context, MMMTheader* separator,
+                     bool down) {
+    if (MIO_pretty_mode()) return stmt_form();
+    if (MMMcounter(*e) != 6) return as_call(e, fenv, context, separator);
+    const indent_restore indent;
+    const stmt_close close{MIO_out_stmt(e, context, separator)};
+    MIO_print_string("for ");
+    out_top(slot(e, 1));
+    MIO_print_string(" from ");
+    out_top(slot(e, 2));
+    MIO_print_string(down ? " downto " : " to ");
+    out_top(slot(e, 3));
+    if (!is_nil(*slot(e, 4))) {
+        MIO_print_string(" step ");
+        out_top(slot(e, 4));
+    }
+    MIO_print_string(down ? " do" : " do ");
+    loop_body(slot(e, 5));
+    nl();
+    MIO_print_string("end_for");
+    close.done();
+    return nullptr;
+}
+
+// A word without operands: next, break, quit.
+MMMTheader* keyword(const char* word, MMMTheader** e, long context, MMMTheader* separator) {
+    if (MIO_pretty_mode()) return stmt_form();
+    const stmt_close close{MIO_out_stmt(e, context, separator)};
+    MIO_print_string(word);
+    close.done();
+    return nullptr;
+}
+
+}  // namespace
+
+MMMTheader* MIO_out_delete(MMMTheader** e, MMMTheader* fenv, long context, MMMTheader* separator) {
+    return word_and_operands("delete ", e, fenv, context, separator);
+}
+
+MMMTheader* MIO_out_save(MMMTheader** e, MMMTheader* fenv, long context, MMMTheader* separator) {
+    return word_and_operands("save ", e, fenv, context, separator);
+}
+
+MMMTheader* MIO_out_if(MMMTheader** e, MMMTheader* fenv, long context, MMMTheader* separator) {
+    if (MIO_pretty_mode()) return stmt_form();
+    if (MMMcounter(*e) != 4) return as_call(e, fenv, context, separator);
+    const indent_restore indent;
+    const stmt_close close{MIO_out_stmt(e, context, separator)};
+    MIO_print_string("if ");
+    out(slot(e, 1), CONDITION);
+    MIO_print_string(" then ");
+    MIO_print_blanks(2, true);
+    if (!is_nil(*slot(e, 2))) out(slot(e, 2), 0);
+    MIO_print_blanks(-2, true);
+    if (!is_nil(*slot(e, 3))) {
+        MIO_print_string("else ");
+        MIO_print_blanks(2, true);
+        out(slot(e, 3), 0);
+        MIO_print_blanks(-2, true);
+    }
+    MIO_print_string("end_if");
+    close.done();
+    return nullptr;
+}
+
+MMMTheader* MIO_out_case(MMMTheader** e, MMMTheader* fenv, long context, MMMTheader* separator) {
+    if (MIO_pretty_mode()) return stmt_form();
+    const size_t n = MMMcounter(*e);
+    if (n < 3) return as_call(e, fenv, context, separator);
+    const indent_restore indent;
+    const stmt_close close{MIO_out_stmt(e, context, separator)};
+    MIO_print_string("case ");
+    out(slot(e, 1), CONDITION);
+    MIO_print_blanks(2, false);
+    const size_t pairs = (n - 2) / 2;
+    for (size_t k = 0; k < pairs; ++k) {
+        nl();
+        MIO_print_string("of ");
+        {
+            const stmt_flag_scope quiet(MIOV_REALLY_DEBUG, false);
+            out_top(slot(e, 2 + 2 * k));
+        }
+        MIO_print_string(" do ");
+        MIO_print_blanks(2, true);
+        if (!is_nil(*slot(e, 3 + 2 * k))) out(slot(e, 3 + 2 * k), 0);
+        MIO_print_blanks(-2, false);
+    }
+    if (n % 2 == 1) {
+        nl();
+        MIO_print_string("otherwise");
+        MIO_print_blanks(2, true);
+        out(slot(e, n - 1), 0);
+        MIO_print_blanks(-2, false);
+    }
+    MIO_print_blanks(-2, true);
+    MIO_print_string("end_case");
+    close.done();
+    return nullptr;
+}
+
+MMMTheader* MIO_out_for(MMMTheader** e, MMMTheader* fenv, long context, MMMTheader* separator) {
+    return for_loop(e, fenv, context, separator, false);
+}
+
+MMMTheader* MIO_out_for_down(MMMTheader** e, MMMTheader* fenv, long context, MMMTheader* separator) {
+    return for_loop(e, fenv, context, separator, true);
+}
+
+MMMTheader* MIO_out_for_in(MMMTheader** e, MMMTheader* fenv, long context, MMMTheader* separator) {
+    if (MIO_pretty_mode()) return stmt_form();
+    if (MMMcounter(*e) != 4) return as_call(e, fenv, context, separator);
+    const indent_restore indent;
+    const stmt_close close{MIO_out_stmt(e, context, separator)};
+    MIO_print_string("for ");
+    out_top(slot(e, 1));
+    MIO_print_string(" in ");
+    out(slot(e, 2), CONDITION);
+    MIO_print_string(" do ");
+    loop_body(slot(e, 3));
+    nl();
+    MIO_print_string("end_for");
+    close.done();
+    return nullptr;
+}
+
+MMMTheader* MIO_out_while(MMMTheader** e, MMMTheader* fenv, long context, MMMTheader* separator) {
+    if (MIO_pretty_mode()) return stmt_form();
+    if (MMMcounter(*e) != 3) return as_call(e, fenv, context, separator);
+    const indent_restore indent;
+    const stmt_close close{MIO_out_stmt(e, context, separator)};
+    MIO_print_string("while ");
+    out(slot(e, 1), CONDITION);
+    MIO_print_string(" do");
+    loop_body(slot(e, 2));
+    nl();
+    MIO_print_string("end_while");
+    close.done();
+    return nullptr;
+}
+
+MMMTheader* MIO_out_repeat(MMMTheader** e, MMMTheader* fenv, long context, MMMTheader* separator) {
+    if (MIO_pretty_mode()) return stmt_form();
+    if (MMMcounter(*e) != 3) return as_call(e, fenv, context, separator);
+    const indent_restore indent;
+    const stmt_close close{MIO_out_stmt(e, context, separator)};
+    MIO_print_string("repeat ");
+    loop_body(slot(e, 1));
+    nl();
+    // The listing marks the line of "until" at the end of the body.
+    if (MIOV_REALLY_DEBUG) append_marker(slot(e, 1));
+    MIO_print_string("until ");
+    {
+        const stmt_flag_scope quiet(MIOV_REALLY_DEBUG, false);
+        out(slot(e, 2), CONDITION);
+    }
+    MIO_print_string(" end_repeat");
+    close.done();
+    return nullptr;
+}
+
+MMMTheader* MIO_out_next(MMMTheader** e, MMMTheader*, long context, MMMTheader* separator) {
+    return keyword("next", e, context, separator);
+}
+
+MMMTheader* MIO_out_break(MMMTheader** e, MMMTheader*, long context, MMMTheader* separator) {
+    return keyword("break", e, context, separator);
+}
+
+MMMTheader* MIO_out_quit(MMMTheader** e, MMMTheader*, long context, MMMTheader* separator) {
+    return keyword("quit", e, context, separator);
+}
+
+// ---------------------------------------------------------------------------
+// Procedures, local variables, debug markers
+// ---------------------------------------------------------------------------
+MMMTheader* MIO_out_cat_proc(MMMTheader* p, long context) {
+    if (MIO_pretty_mode()) return stmt_form();
+    if (!MTR_is_cat(p, DOM_PROC) || MMMcounter(p) <= SON_SAVE) {
+        MIO_print_format_number("/* %ld */", DOM_PROC);
+        return nullptr;
+    }
+    // Shared procedures are never changed by the listing (the stack of
+    // printed procedures holds one more reference from here on).
+    const bool is_private = p->getRef() <= 1;
+    const act_proc_push pushed(p);
+    const indent_restore indent;
+    const stmt_flag_scope debug(MIOV_DEBUG_MODE, MIOV_DEBUG_MODE);
+    const stmt_flag_scope listing(MIOV_REALLY_DEBUG, false);
+    // A procedure with positions prints as it is; one without them gets
+    // them in the listing, unless it is shared (its body would change for
+    // every holder).
+    const bool has_info = MDB_has_debug_infos(p);
+    if (has_info) MIOV_DEBUG_MODE = false;
+    const bool list_body = MIOV_DEBUG_MODE && is_private;
+    const int16_t flags = MTR_cat_flags(p);
+    const bool hidden = (flags & PROC_NO_EXPOSE) != 0;
+
+    if (!MIOV_DEBUG_MODE && (flags & PROC_FOLDED) && (flags & PROC_ARROW)) {
+        const bool open = MIO_bitmask(context) > 20;
+        if (open) MIO_print_char('(');
+        if (is_nil(son(p, SON_PARAMS)))
+            MIO_print_string("()");
+        else
+            out_copy(son(p, SON_PARAMS), 20);
+        MIO_print_string(" -> ");
+        MIO_print_blanks(2, false);
+        if (hidden)
+            MIO_print_string("/* Hidden */");
+        else
+            out(MMMgetPtrAdr(p, SON_BODY), 20);
+        MIO_print_blanks(-2, false);
+        if (open) MIO_print_char(')');
+        return nullptr;
+    }
+
+    MIO_print_string("proc(");
+    print_items(son(p, SON_PARAMS), son(p, SON_DEFAULTS), son(p, SON_PARAM_TYPES));
+    MIO_print_char(')');
+    if (!is_nil(son(p, SON_RETURN_TYPE))) {
+        MIO_print_string(" : ");
+        out_value_copy(son(p, SON_RETURN_TYPE), 400);
+    }
+    MIO_print_blanks(2, false);
+    MMMTheader* name = son(p, SON_NAME);
+    if (!is_nil(name) && !(MTR_is_cat(name, DOM_EXPR) && MMMcounter(name) == 1)) {
+        nl();
+        MIO_print_string("name ");
+        MIO_change_global(1);
+        try {
+            out_copy(name, MIO_CONTEXT_TOP);
+        } catch (...) {
+            MIO_change_global(0);
+            throw;
+        }
+        MIO_change_global(0);
+        MIO_print_char(';');
+    }
+    if (!is_nil(son(p, SON_LOCALS))) {
+        nl();
+        MIO_print_string("local ");
+        print_items(son(p, SON_LOCALS), nullptr, son(p, SON_LOCAL_TYPES));
+        MIO_print_char(';');
+    }
+    const std::vector<MMMTheader*> saved = items_of(son(p, SON_SAVE));
+    if (!saved.empty()) {
+        nl();
+        MIO_print_string("save ");
+        for (size_t i = 0; i < saved.size(); ++i) {
+            if (i) MIO_print_string(", ");
+            out_copy(saved[i], MIO_CONTEXT_TOP);
+        }
+        MIO_print_char(';');
+    }
+    if (flags & PROC_OPTIONS) {
+        static const struct {
+            int16_t flag;
+            const char* name;
+        } options[] = {{PROC_REMEMBER, "remember"}, {PROC_HOLD, "hold"},
+                       {PROC_NO_DEBUG, "noDebug"},   {PROC_NO_EXPOSE, "noExpose"},
+                       {PROC_ARROW, "arrow"},        {PROC_ESCAPE, "escape"}};
+        nl();
+        MIO_print_string("option ");
+        bool first = true;
+        for (const auto& o : options) {
+            if (!(flags & o.flag)) continue;
+            if (!first) MIO_print_string(", ");
+            first = false;
+            MIO_print_string(o.name);
+        }
+        MIO_print_char(';');
+    }
+    MIO_print_blanks(-2, true);
+    MIO_print_string("begin");
+    if (hidden) {
+        nl();
+        MIO_print_string("  /* Hidden */");
+    } else if (!is_nil(son(p, SON_BODY))) {
+        MIOV_REALLY_DEBUG = list_body;
+        MIO_print_blanks(2, true);
+        out(MMMgetPtrAdr(p, SON_BODY), 0);
+        MIO_print_blanks(-2, false);
+    }
+    nl();
+    if (list_body && MIOV_REALLY_DEBUG) append_marker(MMMgetPtrAdr(p, SON_BODY));
+    MIO_print_string("end_proc");
+    return nullptr;
+}
+
+MMMTheader* MIO_out_cat_var(MMMTheader* v, long context) {
+    int32_t words[2] = {0, 0};
+    MMMTheader* body = son(v, 0);
+    if (body && body->getType() == MMM_VAR && body->getSize() >= 8)
+        std::memcpy(words, body->getMem(), 8);
+    MNST_ref name(var_name(words[0], words[1]));
+    if (name) return MIO_out_category(name.addr(), context, nullptr);
+    const bool pretty = MIO_pretty_mode();
+    if (pretty) MIO_make_STRING_BUFFER(nullptr);
+    MIO_print_format_number("DOM_VAR(%ld,", words[0]);
+    MIO_print_format_number("%ld)", words[1]);
+    return pretty ? MIO_flush_STRING_BUFFER() : nullptr;
+}
+
+MMMTheader* MIO_out_cat_debug(MMMTheader* m, long) {
+    if (MIO_pretty_mode()) return MIO_empty_box();
+    if (!verbose_debug()) return nullptr;
+    const uint32_t word = MDB_get_info(m);
+    MIO_print_string("// ");
+    MIO_print_format_string("%s:", MDB_get_direct_filename(MDB_position_key(word)));
+    MIO_print_format_number("%ld", MDB_position_line(word));
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// The debugger's listing
+// ---------------------------------------------------------------------------
+namespace {
+
+// The output state that a listing changes, put back on every way out.
+struct listing_state {
+    MCLT_bytestream* output = MIOV_OUTPUT;
+    long textwidth = MEVV_TEXTWIDTH;
+    long lines = MIOV_LINES;
+    int32_t global_dbx = MIOV_GLOBAL_DBX;
+    bool debug = MIOV_DEBUG_MODE;
+    bool really = MIOV_REALLY_DEBUG;
+    long key = MIOV_KEY;
+    long stmtseq = MIOV_NUM_STMTSEQ;
+    bool number = MIOV_PRINT_NUMBER;
+    bool string = MIOV_PRINT_STRING;
+    MMMTheader* num_buffer = NUM_BUFFER;
+    MMMTheader* line_cell = MIOV_DYNBUFFER_SP;
+    char* line = MIOV_DYNBUFFER;
+    long line_capacity = MIOV_DYNBUFFER_LEN;
+    bool stmt = MIOV_PRINT_STMT;
+    bool expr2text = MIOV_EXPR2TEXT_MODE;
+    long columns = COLUMNS;
+    long stringlen = MIOV_STRINGLEN;
+    long column = MIOV_ACT_LEN;
+    bool pretty = MIOV_PRETTY_PRINT;
+    bool block = MIOV_PRINT_BLOCK;
+    bool unquoted = MIOV_STRING_UNQUOTED;
+    long indent = MIOV_INDENT;
+    bool active = listing_active;
+    bool full = listing_full;
+    long listed = listing_lines;
+    void* profiler = nullptr;
+
+    listing_state() {
+        // The capture buffers stay aside, untouched by the listing.
+        NUM_BUFFER = nullptr;
+        MIOV_DYNBUFFER_SP = nullptr;
+        MIOV_DYNBUFFER = nullptr;
+        profiler = MIOV_services.profile_off();
+        MEV_disable_interrupt();
+    }
+    ~listing_state() {
+        MIOV_OUTPUT = output;
+        MEVV_TEXTWIDTH = textwidth;
+        MIOV_LINES = lines;
+        MIOV_GLOBAL_DBX = global_dbx;
+        MIOV_DEBUG_MODE = debug;
+        MIOV_REALLY_DEBUG = really;
+        MIOV_KEY = key;
+        MIOV_NUM_STMTSEQ = stmtseq;
+        MIOV_PRINT_NUMBER = number;
+        MIOV_PRINT_STRING = string;
+        MMMfree(NUM_BUFFER);
+        NUM_BUFFER = num_buffer;
+        MMMfree(MIOV_DYNBUFFER_SP);
+        MIOV_DYNBUFFER_SP = line_cell;
+        MIOV_DYNBUFFER = line;
+        MIOV_DYNBUFFER_LEN = line_capacity;
+        MIOV_PRINT_STMT = stmt;
+        MIOV_EXPR2TEXT_MODE = expr2text;
+        COLUMNS = columns;
+        MIOV_STRINGLEN = stringlen;
+        MIOV_ACT_LEN = column;
+        MIOV_PRETTY_PRINT = pretty;
+        MIOV_PRINT_BLOCK = block;
+        MIOV_STRING_UNQUOTED = unquoted;
+        MIOV_INDENT = indent;
+        listing_active = active;
+        listing_full = full;
+        listing_lines = listed;
+        MIOV_services.profile_restore(profiler);
+        MEV_enable_interrupt();
+    }
+    listing_state(const listing_state&) = delete;
+    listing_state& operator=(const listing_state&) = delete;
+};
+
+}  // namespace
+
+void MIO_create_debug(MMMTheader** x, MCLT_bytestream* stream, long key, long* line_count) {
+    if (!x || !stream || !line_count) return;
+    const listing_state saved;
+    MIOV_PRETTY_PRINT = false;
+    MIOV_OUTPUT = stream;
+    MIOV_DEBUG_MODE = true;
+    MIOV_REALLY_DEBUG = false;
+    MEVV_TEXTWIDTH = LISTING_WIDTH;
+    COLUMNS = LISTING_WIDTH;
+    MIOV_GLOBAL_DBX = 0;
+    MIOV_KEY = key;
+    MIOV_NUM_STMTSEQ = 0;
+    listing_active = true;
+    listing_full = false;
+    listing_lines = *line_count + 1;
+    MIOV_LINES = listing_lines;
+    if (MIOV_LINES > LISTING_LAST_LINE) freeze_listing();
+    MIOV_EXPR2TEXT_MODE = false;
+    MIOV_PRINT_NUMBER = false;
+    MIOV_PRINT_STRING = false;
+    MIOV_PRINT_STMT = false;
+    MIOV_PRINT_BLOCK = false;
+    MIOV_STRING_UNQUOTED = false;
+    MIOV_ACT_LEN = 1;
+    MIOV_INDENT = 0;
+    try {
+        out_top(x);
+        MIO_print_blanks(0, true);
+        MIO_print_blanks(0, true);
+    } catch (...) {
+        // The lines written so far stay used; the next listing starts on a
+        // line of its own.
+        MIO_print_char('\n');
+        *line_count = listing_lines;
+        stream->io_fflush();
+        resign(*x);
+        throw;
+    }
+    *line_count = listing_lines - 1;
+    stream->io_fflush();
+    resign(*x);
+}

@@ -1,0 +1,284 @@
+// The kalix program at a terminal and on pipes: prompts, syntax errors,
+// continuation lines, interrupts of the line being typed, the history's
+// prefix search, and the end of the session at the end of input.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const std::string kLib = std::string(KALIX_E2E_DIR) + "/../../lib";
+
+struct Outcome {
+    int status = -1;  // exit status, 128 + signal, -1 when it had to be stopped
+    std::string out;
+};
+
+long msLeft(Clock::time_point end) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+    return left.count() > 0 ? static_cast<long>(left.count()) : 0;
+}
+
+int waitFor(pid_t pid, Clock::time_point end) {
+    int status = 0;
+    for (;;) {
+        const pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (r < 0) return -1;
+        if (msLeft(end) == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        usleep(10000);
+    }
+}
+
+[[noreturn]] void execKalix() {
+    const std::string lib = kLib;
+    execl(KALIX_BIN, KALIX_BIN, "-l", lib.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+}
+
+// kalix with input on a pipe and no controlling terminal at all (as in CI).
+Outcome runPiped(const std::string& input) {
+    Outcome o;
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) return o;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setsid();
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        dup2(out[1], 2);
+        close(in[0]);
+        close(in[1]);
+        close(out[0]);
+        close(out[1]);
+        execKalix();
+    }
+    close(in[0]);
+    close(out[1]);
+    signal(SIGPIPE, SIG_IGN);
+    if (!input.empty() && write(in[1], input.data(), input.size()) < 0) o.out = "<write failed>";
+    close(in[1]);
+    const auto end = Clock::now() + std::chrono::seconds(30);
+    char buf[4096];
+    for (;;) {
+        pollfd p = {out[0], POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(msLeft(end))) <= 0) break;
+        const ssize_t n = read(out[0], buf, sizeof buf);
+        if (n <= 0) break;
+        o.out.append(buf, static_cast<size_t>(n));
+    }
+    close(out[0]);
+    o.status = waitFor(pid, Clock::now() + std::chrono::seconds(10));
+    return o;
+}
+
+// One step at the terminal: keys, then the text to wait for (looked for
+// after the text awaited before; empty: a short pause).
+struct Step {
+    std::string keys;
+    std::string expect;
+};
+
+// Typed and erased again: once its echo is back, the line editor is
+// waiting for keys (an interrupt before that would not reach it).
+const Step kEditorReady = {"x\x15", "x\b \b"};
+
+// kalix on a pseudo-terminal, typed at step by step.
+class Terminal {
+public:
+    Terminal() {
+        struct winsize ws = {24, 80, 0, 0};
+        // The terminal as kalix leaves it between two lines: no line editing
+        // by the terminal and no echo, so that keys typed early are neither
+        // echoed twice nor held back.
+        struct termios mode;
+        std::memset(&mode, 0, sizeof mode);
+        mode.c_iflag = ICRNL;
+        mode.c_oflag = OPOST | ONLCR;
+        mode.c_cflag = CS8 | CREAD;
+        mode.c_lflag = ISIG;
+        mode.c_cc[VINTR] = 3;
+        mode.c_cc[VQUIT] = 28;
+        mode.c_cc[VERASE] = 127;
+        mode.c_cc[VSUSP] = 26;
+        mode.c_cc[VMIN] = 1;
+        cfsetispeed(&mode, B38400);
+        cfsetospeed(&mode, B38400);
+        pid_ = forkpty(&master_, nullptr, &mode, &ws);
+        if (pid_ == 0) execKalix();
+    }
+    ~Terminal() {
+        if (master_ >= 0) close(master_);
+        if (pid_ > 0 && status_ == kRunning) waitFor(pid_, Clock::now());
+    }
+
+    // False when the text did not come within the time limit.
+    bool step(const Step& s) {
+        if (!s.keys.empty() && write(master_, s.keys.data(), s.keys.size()) < 0) return false;
+        if (s.expect.empty()) {
+            collect(Clock::now() + std::chrono::milliseconds(200), [] { return false; });
+            return true;
+        }
+        size_t at = std::string::npos;
+        collect(Clock::now() + std::chrono::seconds(20), [&] {
+            at = screen_.find(s.expect, seen_);
+            return at != std::string::npos;
+        });
+        if (at == std::string::npos) return false;
+        seen_ = at + s.expect.size();
+        return true;
+    }
+
+    // Waits for the end of the program; its exit status.
+    int finish() {
+        collect(Clock::now() + std::chrono::seconds(20), [] { return false; });
+        status_ = waitFor(pid_, Clock::now() + std::chrono::seconds(10));
+        return status_;
+    }
+
+    const std::string& screen() const { return screen_; }
+
+private:
+    static constexpr int kRunning = -2;
+
+    template <class Done>
+    void collect(Clock::time_point end, Done done) {
+        char buf[4096];
+        while (!done() && master_ >= 0) {
+            pollfd p = {master_, POLLIN, 0};
+            const int r = poll(&p, 1, static_cast<int>(std::min(msLeft(end), 50L)));
+            if (r > 0) {
+                const ssize_t n = read(master_, buf, sizeof buf);
+                if (n <= 0) {
+                    close(master_);
+                    master_ = -1;
+                    break;
+                }
+                screen_.append(buf, static_cast<size_t>(n));
+            }
+            if (msLeft(end) == 0) break;
+        }
+    }
+
+    pid_t pid_ = -1;
+    int master_ = -1;
+    int status_ = kRunning;
+    std::string screen_;
+    size_t seen_ = 0;
+};
+
+size_t count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// ---------------------------------------------------------------------------
+// Pipes
+// ---------------------------------------------------------------------------
+TEST(KalixPiped, EndOfInputEndsTheSessionNormally) {
+    const Outcome o = runPiped("");
+    EXPECT_EQ(o.status, 0) << o.out;
+    EXPECT_NE(o.out.find("Kalix Pro"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find(">> "), std::string::npos) << o.out;
+}
+
+TEST(KalixPiped, EachSyntaxErrorGivesOneMessageAndTheSessionGoesOn) {
+    const Outcome o = runPiped("1 + ;\n)\n");
+    EXPECT_EQ(o.status, 0) << o.out;
+    EXPECT_EQ(count(o.out, "Error:"), 2u) << o.out;
+    EXPECT_NE(o.out.find(">> 1 + ;\nError: 'expression' expected"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find(">> )\nError:"), std::string::npos) << o.out;
+}
+
+TEST(KalixPiped, AnIncompleteStatementAsksForMoreUntilTheInputEnds) {
+    const Outcome o = runPiped("(1 +\n");
+    EXPECT_EQ(o.status, 0) << o.out;
+    EXPECT_NE(o.out.find(">> (1 +\n&> "), std::string::npos) << o.out;
+    EXPECT_EQ(count(o.out, "Error:"), 0u) << o.out;
+}
+
+// Needs assignment, arithmetic and the printing of numbers.
+TEST(KalixPiped, DISABLED_ComputesAndPrintsResults) {
+    const Outcome o = runPiped("a := 3: a^2;\n1 + 2;\nx := 2: x^10;\n");
+    EXPECT_EQ(o.status, 0) << o.out;
+    EXPECT_NE(o.out.find("\n9\n"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("\n3\n"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("\n1024\n"), std::string::npos) << o.out;
+}
+
+// ---------------------------------------------------------------------------
+// The terminal
+// ---------------------------------------------------------------------------
+TEST(KalixTerminal, CtrlCOnAnEmptyPromptEndsTheSession) {
+    Terminal t;
+    ASSERT_TRUE(t.step({"", ">> "})) << t.screen();
+    ASSERT_TRUE(t.step(kEditorReady)) << t.screen();
+    ASSERT_TRUE(t.step({"\x03", ""}));
+    EXPECT_EQ(t.finish(), 0) << t.screen();
+}
+
+TEST(KalixTerminal, SyntaxErrorsContinuationsAndDiscardedLines) {
+    Terminal t;
+    ASSERT_TRUE(t.step({"", ">> "})) << t.screen();
+    ASSERT_TRUE(t.step({"1 + ;\r", "Error: 'expression' expected"})) << t.screen();
+    ASSERT_TRUE(t.step({"", ">> "})) << t.screen();
+    ASSERT_TRUE(t.step({"x", "x"})) << t.screen();
+    ASSERT_TRUE(t.step({"\x03", "\r\nUser interrupt: input discarded\r\n>> "})) << t.screen();
+    ASSERT_TRUE(t.step({"(1 +\r", "&> "})) << t.screen();
+    ASSERT_TRUE(t.step(kEditorReady)) << t.screen();
+    ASSERT_TRUE(t.step({"\x03", "\r\nUser interrupt: input discarded\r\n>> "})) << t.screen();
+    ASSERT_TRUE(t.step(kEditorReady)) << t.screen();
+    ASSERT_TRUE(t.step({"\x03", ""}));
+    EXPECT_EQ(t.finish(), 0) << t.screen();
+    EXPECT_EQ(count(t.screen(), "Error:"), 1u) << t.screen();
+}
+
+TEST(KalixTerminal, CtrlPRecallsTheLastLineWithTheTypedPrefix) {
+    Terminal t;
+    ASSERT_TRUE(t.step({"", ">> "})) << t.screen();
+    ASSERT_TRUE(t.step({"1 + ;\r", ">> "})) << t.screen();
+    ASSERT_TRUE(t.step({"(2 +\r", "&> "})) << t.screen();
+    ASSERT_TRUE(t.step(kEditorReady)) << t.screen();
+    ASSERT_TRUE(t.step({"\x03", ">> "})) << t.screen();
+    // "1" and Ctrl-P: the newest line starting with "1" comes back whole.
+    ASSERT_TRUE(t.step({"1\x10", " + ;"})) << t.screen();
+    ASSERT_TRUE(t.step({"\r", "Error: 'expression' expected"})) << t.screen();
+    ASSERT_TRUE(t.step({"", ">> "})) << t.screen();
+    ASSERT_TRUE(t.step(kEditorReady)) << t.screen();
+    ASSERT_TRUE(t.step({"\x03", ""}));
+    EXPECT_EQ(t.finish(), 0) << t.screen();
+    EXPECT_EQ(count(t.screen(), "Error: 'expression' expected"), 2u) << t.screen();
+}
+
+// Needs while loops: an interrupt during a computation opens the menu.
+TEST(KalixTerminal, DISABLED_InterruptMenuAbortsAComputation) {
+    Terminal t;
+    ASSERT_TRUE(t.step({"", ">> "})) << t.screen();
+    ASSERT_TRUE(t.step({"while TRUE do 1 end_while;\r", ""}));
+    ASSERT_TRUE(t.step({"\x03", "User interrupt:\r\n\t(a)bort\r\n\t(c)ontinue\r\n\t(q)uit\r\n?"}))
+        << t.screen();
+    ASSERT_TRUE(t.step({"a", "Error: Computation aborted"})) << t.screen();
+    ASSERT_TRUE(t.step({"", ">> "})) << t.screen();
+    ASSERT_TRUE(t.step(kEditorReady)) << t.screen();
+    ASSERT_TRUE(t.step({"\x03", ""}));
+    EXPECT_EQ(t.finish(), 0) << t.screen();
+}
+
+}  // namespace

@@ -1,0 +1,169 @@
+// libFuzzer target: arbitrary bytes read as a binary save stream, as the
+// file built-ins and from64 hand it to the save-file reader: the current
+// form, the older mcode variant and the legacy form, with evaluation
+// switched on as for the kernel's own files.
+//
+// Bit 0 of the save header's second byte (which the reader ignores) writes
+// every object read back out as a save stream and reads that again. Kernel
+// errors are expected outcomes, except the internal failure 1103, which is
+// a finding; so is anything the sanitizers see.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "arith/mca_number.h"
+#include "arith/mca_pari.h"
+#include "arith/mca_precision.h"
+#include "io/mcl_bytestream.h"
+#include "lang/mev_error.h"
+#include "lang/mev_eval.h"
+#include "main/zel_env.h"
+#include "store/mam_assoc.h"
+#include "store/mcm_compare.h"
+#include "store/mco_kernparser.h"
+#include "store/mmm_gc.h"
+#include "store/mns_ident.h"
+#include "store/msg_signature.h"
+#include "store/msv_save.h"
+#include "store/mta_table.h"
+#include "store/mtr_code.h"
+#include "store/mtr_constructors.h"
+
+namespace {
+
+constexpr int kMaxObjects = 64;
+
+void quiet(int32_t, const char*) {}
+void outOfMemory() { MEV_set_error(1300, ""); }
+void builtinA() {}
+void builtinB() {}
+
+MMMTheader* currentFrame() { return MFRV_CURRENT_FRAME; }
+
+MMMTheader* insertValue(MMMTheader* ident, MMMTheader* frame) {
+    MMMTheader* rec = MMMcalloc(MMM_IDENT_VALUE, 4, 1);
+    MAM_insert(MMMgetPtrAdr(MNS_ident_record(ident), MNS_REC_VALUES), frame, rec);
+    MMMfree(rec);
+    return rec;
+}
+
+// The parser reads number texts; anything else is a parse error.
+MMMTheader* parseNumber(const char* text) { return MCA_init_cat_pari(MCAP::lisexpr(text, prec), 1); }
+
+// Every value evaluates to itself.
+MMMTheader* evalSelf(MMMTheader* x, int32_t, int32_t) { return MMMcopy(x); }
+
+// Bytes in memory.
+class MemoryStream : public MCLT_bytestream {
+public:
+    MemoryStream(const uint8_t* data, size_t size) : bytes_(data, data + size) { kind = MCL_KIND_STRING; }
+    int io_fflush() override { return 0; }
+    int io_fgetc() override { return pos_ < bytes_.size() ? bytes_[pos_++] : -1; }
+    int io_fputc(int c) override {
+        bytes_.push_back(static_cast<unsigned char>(c));
+        return c & 0xff;
+    }
+    int io_fputs(const char* s) override {
+        for (; *s; ++s) io_fputc(*s);
+        return 0;
+    }
+    std::vector<unsigned char> bytes_;
+    size_t pos_ = 0;
+};
+
+void setUp() {
+    MMMfirst_init(nullptr);
+    MMMout_of_memory_handler(outOfMemory);
+    MMMmemory_limit_handler(outOfMemory);
+    MMMinit(512u << 20);
+    MSG_init();
+    MCM_init();
+    MTR_init();
+    ZELV_env.arithStackSize = 4000000;
+    ZELV_env.primeLimit = 100000;
+    MCA_init();
+    MNS_init();
+    MTRV_services.current_frame = currentFrame;
+    MTRV_services.insert_new_value = insertValue;
+    MEVV_services.parse_text = parseNumber;
+    for (MEVT_eval_fn& fn : MEVV_JumpTab) fn = evalSelf;
+    MEVV_print_error_hook = quiet;
+    MFRV_ROOT_FRAME = MTR_new_cat_frame(MMMcopy(ZELV_CAT_NIL), MTR_new_cat_string("::"));
+    MMMinsert_global(&MFRV_ROOT_FRAME);
+    MFRV_CURRENT_FRAME = MMMcopy(MFRV_ROOT_FRAME);
+    MMMinsert_global(&MFRV_CURRENT_FRAME);
+    MMMfree(MTR_new_code(MTR_code_fn(builtinA), 100));
+    MMMfree(MTR_new_code(MTR_code_fn(builtinB), 1036));
+    // One domain the readers can find by its key "D".
+    MEVV_DOMAIN_ASS_MEM = MAM_create(0);
+    MMMinsert_global(&MEVV_DOMAIN_ASS_MEM);
+    MMMTheader* d = MTR_new_cat_dom(MCO_DOMAIN_BODY_SONS);
+    *MMMgetPtrAdr(*MMMgetPtrAdr(d, 0), MCO_DOMAIN_KEY) = MTR_new_cat_string("D");
+    *MMMgetPtrAdr(*MMMgetPtrAdr(d, 0), MCO_DOMAIN_SLOTS) = MTA_new_table();
+    MSG_sig(d);
+    MAM_insert(&MEVV_DOMAIN_ASS_MEM, *MMMgetPtrAdr(*MMMgetPtrAdr(d, 0), MCO_DOMAIN_KEY), d);
+    MMMfree(d);
+    MCO_init();
+    MSV_init();
+}
+
+// Runs f; a kernel error ends it (false). An internal failure is a finding.
+template <class F>
+bool guarded(F f) {
+    try {
+        f();
+        return true;
+    } catch (const MEVT_error& e) {
+        if (e.code == 1103) std::abort();
+        MEVV_ERROR = 0;
+        MCA_reset_avma();
+        return false;
+    }
+}
+
+// Reads every object of a save stream; each is written back when asked.
+void readAll(MemoryStream& in, bool writeBack) {
+    if (!guarded([&] { MSV_open(&in, MSV_MODE_READ); })) return;
+    for (int n = 0; n < kMaxObjects; ++n) {
+        MMMTheader* x = nullptr;
+        bool more = false;
+        if (!guarded([&] { more = MSV_read(&in, &x); }) || !more) break;
+        if (writeBack) {
+            MemoryStream out(nullptr, 0);
+            bool written = guarded([&] {
+                MSV_open(&out, MSV_MODE_WRITE);
+                MSV_write(&out, x, false);
+                MSV_write(&out, x, true);
+            });
+            guarded([&] { MSV_close(&out); });
+            if (written) {
+                MemoryStream again(out.bytes_.data(), out.bytes_.size());
+                readAll(again, false);
+            }
+        }
+        MMMfree(x);
+    }
+    guarded([&] { MSV_close(&in); });
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static bool ready = (setUp(), true);
+    static unsigned runs = 0;
+    (void)ready;
+    if (size > (1u << 20)) return 0;
+    MEVV_interrupt = 0;
+    MemoryStream in(data, size);
+    readAll(in, size > 1 && (data[1] & 1));
+    // Identifiers named by the input are dropped again, and cycles read from
+    // it are reclaimed by the collector.
+    if (++runs % 512 == 0) {
+        MNS_free_unused_idents();
+        MMMmark_globals();
+        MMMfree_unused();
+    }
+    return 0;
+}

@@ -1,0 +1,614 @@
+// Numbers, intervals, domains and domain elements in mcode: the raw word
+// layouts, round trips with their signatures, the text form with its float
+// format, the refusal of damaged number data, domains rebuilt by finding or
+// evaluating them, and elements of library domains.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "arith/mca_number.h"
+#include "arith/mca_pari.h"
+#include "arith/mca_precision.h"
+#include "io/mio_char.h"
+#include "io/mio_dispatch.h"
+#include "io/mio_out.h"
+#include "lang/mev_error.h"
+#include "lang/mev_eval.h"
+#include "main/mdm_interface.h"
+#include "mcode/mt_xdr.h"
+#include "store/mam_assoc.h"
+#include "store/mcm_compare.h"
+#include "store/mco_kernparser.h"
+#include "store/mns_ident.h"
+#include "store/mns_ref.h"
+#include "store/msg_signature.h"
+#include "store/mta_table.h"
+#include "store/mtr_constructors.h"
+
+namespace kxident {
+extern std::vector<std::string> gMessages;
+}  // namespace kxident
+namespace kxsave {
+void setUp();
+void tearDown();
+}  // namespace kxsave
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+using kxident::gMessages;
+
+// Big-endian words of a hand-made stream.
+struct Wire {
+    Bytes b;
+    Wire& w(uint32_t v) {
+        for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<unsigned char>(v >> s));
+        return *this;
+    }
+    Wire& words(const uint32_t* p, size_t n) {
+        for (size_t i = 0; i < n; ++i) w(p[i]);
+        return *this;
+    }
+    Wire& header(unsigned char longformat, unsigned char coding) {
+        w(0x8096).w(4);
+        b.insert(b.end(), {longformat, 1, coding, 0});
+        return *this;
+    }
+    Wire& obj(uint32_t code, uint32_t length) { return w(code).w(0).w(length); }
+    Wire& byte(unsigned char c) { return w(c); }
+    Wire& text(const std::string& t) {
+        w(static_cast<uint32_t>(t.size())).w(static_cast<uint32_t>(t.size()));
+        b.insert(b.end(), t.begin(), t.end());
+        while (b.size() % 4) b.push_back(0);
+        return *this;
+    }
+};
+
+int errorOf(const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (const MEVT_error& e) {
+        return e.code;
+    }
+    return 0;
+}
+
+MMMTheader* son(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
+
+MMMTheader* number(const char* text) { return MCA_init_cat_pari(MCAP::lisexpr(text, prec), 1); }
+
+MMMTheader* fraction(long p, long q) { return MCA_init_cat_pari(MCAP::gdiv(MCAP::stoi(p), MCAP::stoi(q)), 1); }
+
+// A complex number built as it stands (no normalisation).
+MMMTheader* complexOf(MCAT_gen re, MCAT_gen im) { return MCA_make_cat_pari(MCAP::mkcomplex(re, im), 1); }
+
+// --- doubles of the evaluator's domain services -----------------------------
+// Values of the "create_dom" slot by domain, of the quick slot
+// create_dom_elem by domain; the domain that "make" builds; evaluations.
+std::map<MMMTheader*, MMMTheader*> gCreateDom;
+std::map<MMMTheader*, MMMTheader*> gCreateDomElem;
+MMMTheader* gMade = nullptr;
+int gEvaluations = 0;
+std::vector<std::string> gQuickUpdates;
+
+MMMTheader* slotDouble(MMMTheader* domain, MMMTheader* name) {
+    EXPECT_STREQ(MSR_get_string(name), "create_dom");
+    auto it = gCreateDom.find(domain);
+    return MMMcopy(it == gCreateDom.end() ? ZELV_CAT_FAILED : it->second);
+}
+
+MMMTheader* quickDouble(MMMTheader* domain, int32_t index) {
+    EXPECT_EQ(index, MCO_QUICK_CREATE_DOM_ELEM);
+    auto it = gCreateDomElem.find(domain);
+    return MMMcopy(it == gCreateDomElem.end() ? ZELV_CAT_FAILED : it->second);
+}
+
+void quickUpdateDouble(MMMTheader*, MMMTheader* name, MMMTheader*) {
+    gQuickUpdates.push_back(MTR_is_cat(name, DOM_STRING) ? MSR_get_string(name) : "?");
+}
+
+MMMTheader* newDomain(const char* key) {
+    MMMTheader* d = MTR_new_cat_dom(MCO_DOMAIN_BODY_SONS);
+    MMMTheader* body = son(d, 0);
+    *MMMgetPtrAdr(body, MCO_DOMAIN_KEY) = MTR_new_cat_string(key);
+    *MMMgetPtrAdr(body, MCO_DOMAIN_SLOTS) = MTA_new_table();
+    MSG_sig(d);
+    return d;
+}
+
+// The evaluator's domain table: finds the domain of a key or makes it.
+MMMTheader* getDomainDouble(MMMTheader* key, bool* created) {
+    MMMTheader* d = nullptr;
+    *created = false;
+    if (MAM_in(MEVV_DOMAIN_ASS_MEM, key, &d)) return d;
+    d = newDomain(MSR_get_string(key));
+    MAM_insert(&MEVV_DOMAIN_ASS_MEM, key, d);
+    *created = true;
+    return d;
+}
+
+// Evaluation of calls op(args) whose operator is a string: "make" gives
+// gMade, "elem" an element of gMade holding the argument, "toexpr" turns an
+// element into the call elem(its son 1).
+MMMTheader* evalDouble(MMMTheader* x, int32_t, int32_t) {
+    ++gEvaluations;
+    MMMTheader* op = son(x, 0);
+    const std::string name = MTR_is_cat(op, DOM_STRING) ? MSR_get_string(op) : "";
+    if (name == "make") return MMMcopy(gMade);
+    if (name == "elem") {
+        MMMTheader* e = MTR_new_cat_ext(2);
+        *MMMgetPtrAdr(e, 0) = MMMcopy(gMade);
+        *MMMgetPtrAdr(e, 1) = MMMcopy(son(x, 1));
+        MSG_sig(e);
+        return e;
+    }
+    if (name == "toexpr") {
+        MNST_ref elem(MTR_new_cat_string("elem"));
+        return MTR_new_cat_expr(elem.get(), 1, son(son(x, 1), 1));
+    }
+    return MMMcopy(x);
+}
+
+MMMTheader* evalSelf(MMMTheader* x, int32_t, int32_t) {
+    ++gEvaluations;
+    return MMMcopy(x);
+}
+
+class McoNumbersTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        kxsave::setUp();
+        gEvaluations = 0;
+        gQuickUpdates.clear();
+        MDMV_services.domain_slot = slotDouble;
+        MCOV_services.domain_quick = quickDouble;
+        MCOV_services.domain_quick_update = quickUpdateDouble;
+        MEVV_services.get_domain = getDomainDouble;
+        MEVV_DOMAIN_ASS_MEM = MAM_create(0);
+        MEVV_JumpTab[DOM_EXPR] = evalDouble;
+        MEVV_JumpTab[DOM_STRING] = evalSelf;
+    }
+    void TearDown() override {
+        for (auto* m : {&gCreateDom, &gCreateDomElem}) {
+            for (auto& kv : *m) MMMfree(kv.second);
+            m->clear();
+        }
+        MMMfree(gMade);
+        gMade = nullptr;
+        kxsave::tearDown();
+    }
+
+    Bytes encode(MMMTheader* x, unsigned char longformat, unsigned char coding) {
+        MTheapStream heap(512, 512);
+        MTxdrScanner scanner(&heap, 2);
+        MTkernParser parser(&scanner);
+        MTmcodeHeader const h(150, longformat, 1, coding, 0);
+        EXPECT_EQ(parser.write(x, &h), 0);
+        return Bytes(heap.data(), heap.data() + heap.length());
+    }
+
+    MTmcodeParser::Stat decode(Bytes bytes, MMMTheader** out, bool evaluate = false) {
+        MTbufferStream buf(bytes.data(), static_cast<unsigned int>(bytes.size()));
+        MTxdrScanner scanner(&buf, 2);
+        MTkernParser parser(&scanner);
+        parser.allowEvaluation(evaluate);
+        *out = nullptr;
+        return parser.read(out);
+    }
+
+    MMMTheader* roundTrip(MMMTheader* x, unsigned char longformat, unsigned char coding, bool evaluate = false) {
+        MMMTheader* back = nullptr;
+        EXPECT_EQ(decode(encode(x, longformat, coding), &back, evaluate), 0);
+        return back;
+    }
+};
+
+// --------------------------------------------------------------- numbers
+
+TEST_F(McoNumbersTest, FractionTravelsAsLengthsWordZeroAndItsTwoIntegers) {
+    MNST_ref q(fraction(3, 4));
+    const uint32_t* img = MCA_cat_image(q);
+    const uint32_t* num = img + img[1];
+    const uint32_t* den = img + img[2];
+    ASSERT_EQ(num[2], 3u);
+    ASSERT_EQ(den[2], 4u);
+    Wire want;
+    want.header(1, 4).obj(0x4004, 1).w(3).w(3).w(img[0]).words(num, 3).words(den, 3);
+    const Bytes bytes = encode(q, 1, 4);
+    EXPECT_EQ(bytes, want.b);
+
+    MNST_ref back(nullptr);
+    ASSERT_EQ(decode(bytes, back.addr()), 0);
+    EXPECT_EQ(MTR_cat(back), DOM_RAT);
+    EXPECT_TRUE(MCM_equal_intern(back, q));
+    EXPECT_EQ(back->getSig(), q->getSig());
+    EXPECT_EQ(son(back, 0)->getSig(), son(q, 0)->getSig());
+}
+
+TEST_F(McoNumbersTest, ComplexWithIntegerAndFractionPartsHasOneAndTwoComponents) {
+    MNST_ref z(complexOf(MCAP::stoi(2), MCAP::gdiv(MCAP::stoi(-3), MCAP::stoi(4))));
+    ASSERT_EQ(MTR_cat(z), DOM_COMPLEX);
+    const uint32_t* img = MCA_cat_image(z);
+    const uint32_t* re = img + img[1];
+    const uint32_t* im = img + img[2];
+    const uint32_t* num = img + im[1];
+    const uint32_t* den = img + im[2];
+    Wire want;
+    want.header(1, 5).obj(0x4006, 1).w(1).w(2).w(3).w(3).w(3).w(img[0]).words(re, 3).w(im[0]).words(num, 3).words(
+        den, 3);
+    EXPECT_EQ(encode(z, 1, 5), want.b);
+    MNST_ref back(roundTrip(z, 1, 5));
+    ASSERT_TRUE(back.get());
+    EXPECT_TRUE(MCM_equal_intern(back, z));
+    EXPECT_EQ(son(back, 0)->getSig(), son(z, 0)->getSig());
+}
+
+TEST_F(McoNumbersTest, NumbersRoundTripInRawWordsWithTheirSignatures) {
+    std::vector<MMMTheader*> values = {
+        number("0"),   number("1"),        number("-7"),       number("2147483647"), number("-2147483648"),
+        number("2147483648"), number("-1000000000000000000000000000000"), number("1.5"),
+        number("-3.25e-10"), MMMcopy(MCAC_r_zero), fraction(-5, 7), MMMcopy(MCAC_ci),
+        complexOf(MCAP::lisexpr("1.25", prec), MCAP::lisexpr("-2.5", prec)),
+        complexOf(MCAP::gdiv(MCAP::stoi(1), MCAP::stoi(3)), MCAP::lisexpr("12345678901234567890", prec)),
+        MMMcopy(MCAC_rd_inf), MMMcopy(MCAC_rd_ninf), MMMcopy(MCAC_rd_nan)};
+    const size_t used = MMMused_memory();
+    for (MMMTheader* x : values) {
+        for (unsigned char coding : {4, 5}) {
+            MNST_ref back(roundTrip(x, 1, coding));
+            ASSERT_TRUE(back.get());
+            EXPECT_EQ(MTR_cat(back), MTR_cat(x));
+            const uint32_t* a = MCA_cat_image(x);
+            const uint32_t* b = MCA_cat_image(back);
+            EXPECT_EQ(son(back, 0)->getSize(), son(x, 0)->getSize());
+            EXPECT_EQ(std::memcmp(a, b, son(x, 0)->getSize()), 0);
+            EXPECT_EQ(son(back, 0)->getSig(), son(x, 0)->getSig());
+            EXPECT_EQ(back->getSig(), x->getSig());
+        }
+    }
+    EXPECT_EQ(MMMused_memory(), used) << "cells left behind";
+    for (MMMTheader* x : values) MMMfree(x);
+    // The special floats keep their sign bytes; RD_INF signs as 1.
+    MNST_ref inf(roundTrip(MCAC_rd_inf, 1, 5));
+    EXPECT_EQ(MCA_cat_image(inf)[1] >> 24, 2u);
+    EXPECT_EQ(son(inf, 0)->getSig(), 1u);
+}
+
+TEST_F(McoNumbersTest, IntegerLongerThanItsValueTravelsByItsEffectiveLength) {
+    // An image whose length exceeds its effective length sends only the
+    // effective words; the reader makes the two agree.
+    const uint32_t image[5] = {(1u << 24) | (1u << 16) | 5u, (1u << 24) | 3u, 42u, 0xdeadbeefu, 0xdeadbeefu};
+    MNST_ref x(MCA_init_cat_image(image, 5));
+    Wire want;
+    want.header(1, 4).obj(0x4003, 1).w(3).w(image[0]).w(image[1]).w(42);
+    EXPECT_EQ(encode(x, 1, 4), want.b);
+    MNST_ref back(nullptr);
+    ASSERT_EQ(decode(want.b, back.addr()), 0);
+    EXPECT_EQ(MCA_int_value(back), 42);
+    EXPECT_EQ(MCA_cat_image(back)[0] & 0xffffu, 3u);
+}
+
+TEST_F(McoNumbersTest, DamagedRawNumbersAreRefusedWithAStatus) {
+    const uint32_t one = (1u << 24) | 3u, pos = (1u << 24) | 3u, real3 = (2u << 24) | 3u, frac = (4u << 24) | 3u,
+                   cplx = (6u << 24) | 3u;
+    struct Case {
+        const char* what;
+        Wire in;
+        MTmcodeParser::Stat status;
+    };
+    std::vector<Case> cases;
+    auto add = [&](const char* what, uint32_t code, MTmcodeParser::Stat st, std::function<void(Wire&)> body) {
+        Wire w;
+        w.header(1, 4).obj(code, 1);
+        body(w);
+        cases.push_back({what, w, st});
+    };
+    add("length 1", 0x4003, 2, [&](Wire& w) { w.w(1).w(one); });
+    add("length beyond an image", 0x4003, 2, [&](Wire& w) { w.w(70000).w(one); });
+    add("negative length", 0x4003, 2, [&](Wire& w) { w.w(0xffffffffu); });
+    add("words missing", 0x4003, 10, [&](Wire& w) { w.w(3).w(one).w(pos); });
+    add("a real under DOM_INT", 0x4003, 2, [&](Wire& w) { w.w(3).w(real3).w(0x800001u).w(0x80000000u); });
+    add("effective length above the words", 0x4003, 2, [&](Wire& w) { w.w(3).w(one).w((1u << 24) | 9u).w(5); });
+    add("real length disagrees", 0x4002, 2,
+        [&](Wire& w) { w.w(4).w(real3).w(0x800001u).w(0x80000000u).w(0); });
+    add("fraction word 0 of an integer", 0x4004, 2,
+        [&](Wire& w) { w.w(3).w(3).w(one).w(one).w(pos).w(1).w(one).w(pos).w(2); });
+    add("fraction of reals", 0x4004, 2,
+        [&](Wire& w) { w.w(3).w(3).w(frac).w(real3).w(0x800001u).w(0x80000000u).w(one).w(pos).w(2); });
+    add("three components", 0x4006, 2, [&](Wire& w) { w.w(3).w(1); });
+    add("complex word 0 of a fraction", 0x4006, 2,
+        [&](Wire& w) { w.w(1).w(1).w(3).w(3).w(frac).w(one).w(pos).w(1).w(one).w(pos).w(2); });
+    add("complex ends early", 0x4006, 10, [&](Wire& w) { w.w(1).w(1).w(3).w(3).w(cplx).w(one); });
+    for (Case& c : cases) {
+        MNST_ref back(nullptr);
+        EXPECT_EQ(decode(c.in.b, back.addr()), c.status) << c.what;
+        EXPECT_EQ(back.get(), nullptr) << c.what;
+    }
+}
+
+TEST_F(McoNumbersTest, TextFormReadsThroughTheParserWithFloatFormatG) {
+    // The parser double sees the text and the float format in force.
+    static std::vector<std::string> texts;
+    static std::string formats;
+    texts.clear();
+    formats.clear();
+    MEVV_services.parse_text = [](const char* text) -> MMMTheader* {
+        texts.emplace_back(text);
+        formats += MEVV_pref.floatFormat[0];
+        if (std::string(text) == "bad") MEV_set_error(1005, "parse");
+        return MCA_init_cat_pari(MCAP::lisexpr(text, prec), 1);
+    };
+    Wire ok;
+    ok.header(2, 4).obj(0x4004, 1).text("1234");
+    MNST_ref back(nullptr);
+    ASSERT_EQ(decode(ok.b, back.addr()), 0);
+    EXPECT_EQ(MCA_int_value(back), 1234);
+    Wire bad;
+    bad.header(2, 4).obj(0x4002, 1).text("bad");
+    MMMTheader* none = nullptr;
+    EXPECT_EQ(errorOf([&] { decode(bad.b, &none); }), 1005);
+    Wire cut;
+    cut.header(2, 4).obj(0x4002, 1).w(3);
+    EXPECT_EQ(decode(cut.b, &none), 10);
+    EXPECT_EQ(texts, (std::vector<std::string>{"1234", "bad"}));
+    EXPECT_EQ(formats, "gg");
+    // Restored on every way out.
+    EXPECT_EQ(MEVV_pref.floatFormat[0], 'e');
+}
+
+TEST_F(McoNumbersTest, TextFormWritesTheLinearTextWithFloatFormatG) {
+    // A number printer double that records the float format in force.
+    static std::string formats;
+    formats.clear();
+    MIOT_cat_out const saved = MIOV_JumpTab[DOM_INT];
+    MIO_init();
+    MIOV_JumpTab[DOM_INT] = [](MMMTheader* x, long) -> MMMTheader* {
+        formats += MEVV_pref.floatFormat[0];
+        MIO_print_string(std::to_string(MCA_int_value(x)).c_str());
+        return nullptr;
+    };
+    MNST_ref n(number("-42"));
+    Wire want;
+    want.header(2, 4).obj(0x4003, 1).text("-42");
+    EXPECT_EQ(encode(n, 2, 4), want.b);
+    MIO_exit();
+    MIOV_JumpTab[DOM_INT] = saved;
+    EXPECT_EQ(formats, "g");
+    EXPECT_EQ(MEVV_pref.floatFormat[0], 'e');
+}
+
+TEST_F(McoNumbersTest, CellsWithoutANumberBodyAreNotWritten) {
+    MNST_ref hollow(MTR_new_cat_cell(DOM_INT, 1));
+    MTheapStream heap(512, 512);
+    MTxdrScanner scanner(&heap, 2);
+    MTkernParser parser(&scanner);
+    for (unsigned char longformat : {1, 2}) {
+        MTmcodeHeader const h(150, longformat, 1, 4, 0);
+        EXPECT_EQ(errorOf([&] { parser.write(hollow, &h); }), 1005);
+    }
+}
+
+// -------------------------------------------------------------- intervals
+
+MMMTheader* interval(MMMTheader* left, MMMTheader* right) {
+    return MCO_default_interval_of(left, MMMcopy(MCAC_r_zero), right, MMMcopy(MCAC_r_zero));
+}
+
+TEST_F(McoNumbersTest, RealIntervalKeepsItsBoundsAndGetsRealZeroImaginaryBounds) {
+    MNST_ref iv(interval(number("1.0"), number("2")));
+    for (unsigned char coding : {4, 5}) {
+        MNST_ref back(roundTrip(iv, 1, coding));
+        ASSERT_TRUE(back.get());
+        ASSERT_TRUE(MTR_is_cat(back, DOM_INTERVAL));
+        ASSERT_EQ(MMMcounter(back), 1u);
+        MMMTheader* box = son(back, 0);
+        EXPECT_TRUE(MCM_equal_intern(son(box, 0), son(son(iv, 0), 0)));
+        EXPECT_TRUE(MCM_equal_intern(son(box, 2), son(son(iv, 0), 2)));
+        EXPECT_EQ(son(box, 1), MCAC_r_zero);
+        EXPECT_EQ(son(box, 3), MCAC_r_zero);
+        EXPECT_EQ(back->getSig(), iv->getSig());
+    }
+    // Only the real bounds travel: two objects after the header.
+    Wire want;
+    want.header(1, 4).obj(0x4008, 1).obj(0x4002, 1);
+    Bytes bytes = encode(iv, 1, 4);
+    EXPECT_TRUE(std::equal(want.b.begin(), want.b.end(), bytes.begin()));
+}
+
+TEST_F(McoNumbersTest, IntervalsWithBoundsOutOfOrderOrNotRealAreRefused) {
+    MNST_ref reversed(interval(number("3"), number("2")));
+    MNST_ref complexBound(interval(MMMcopy(MCAC_ci), number("2")));
+    MNST_ref undefined(interval(MMMcopy(MCAC_rd_nan), number("2")));
+    MNST_ref infinite(interval(MMMcopy(MCAC_rd_ninf), MMMcopy(MCAC_rd_inf)));
+    MMMTheader* back = nullptr;
+    for (MMMTheader* bad : {reversed.get(), complexBound.get(), undefined.get()}) {
+        EXPECT_EQ(decode(encode(bad, 1, 4), &back), 2);
+        EXPECT_EQ(back, nullptr);
+    }
+    ASSERT_EQ(decode(encode(infinite, 1, 4), &back), 0);
+    MMMfree(back);
+}
+
+// ------------------------------------------------------------ polynomials
+
+TEST_F(McoNumbersTest, PolynomialsAreNotMappedYet) {
+    MNST_ref poly(MTR_new_cat_cell(DOM_POLY, 3));
+    MTheapStream heap(512, 512);
+    MTxdrScanner scanner(&heap, 2);
+    MTkernParser parser(&scanner);
+    MTmcodeHeader const h(150, 1, 1, 4, 0);
+    EXPECT_EQ(errorOf([&] { parser.write(poly, &h); }), 1035);
+    MMMTheader* out = nullptr;
+    for (uint32_t code : {0x4022u, 0x4028u, 45u})
+        EXPECT_EQ(errorOf([&] { decode(Wire().header(1, 4).obj(code, 3).b, &out); }), 1035) << code;
+}
+
+// ---------------------------------------------------------------- domains
+
+MMMTheader* list(std::vector<MMMTheader*> elems) {
+    MMMTheader* l = MTR_new_cat_stat_list(elems.size());
+    for (size_t i = 0; i < elems.size(); ++i) *MMMgetPtrAdr(l, i) = elems[i];
+    MSG_sig(l);
+    return l;
+}
+
+MMMTheader* call(const char* op, std::vector<MMMTheader*> args) {
+    MNST_ref o(MTR_new_cat_string(op));
+    return MTR_build_cat_expr_array(o.get(), args.size(), args.data());
+}
+
+size_t count(const Bytes& hay, const Bytes& needle) {
+    size_t n = 0;
+    for (size_t i = 0; i + needle.size() <= hay.size(); ++i)
+        if (std::equal(needle.begin(), needle.end(), hay.begin() + static_cast<long>(i))) ++n;
+    return n;
+}
+
+void registerDomain(MMMTheader* d) {
+    MAM_insert(&MEVV_DOMAIN_ASS_MEM, son(son(d, 0), MCO_DOMAIN_KEY), d);
+}
+
+MMMTheader* slotsOf(MMMTheader* d) { return son(son(d, 0), MCO_DOMAIN_SLOTS); }
+
+TEST_F(McoNumbersTest, DomainWithCreateDomTravelsAsKeyAndValueAndFindsTheExistingDomain) {
+    MNST_ref d(newDomain("Dom::T"));
+    gCreateDom[d.get()] = call("make", {});
+    MNST_ref l(list({MMMcopy(d), MMMcopy(d)}));
+
+    // Key and "create_dom" value; the second occurrence is a reference to
+    // the number the domain got after them (key 1, "make" 2, the call 3).
+    Wire domain;
+    domain.obj(0x4023, 1).byte(2).obj(0x400A, 1).text("Dom::T").obj(0x401A, 1).obj(0x400A, 1).text("make");
+    Wire five;
+    five.header(1, 5).obj(0x4017, 2);
+    five.b.insert(five.b.end(), domain.b.begin(), domain.b.end());
+    five.obj(0x40C9, 0).w(4);
+    EXPECT_EQ(encode(l, 1, 5), five.b);
+    // Without back references the domain is written in full each time.
+    Bytes four = encode(l, 1, 4);
+    EXPECT_EQ(count(four, domain.b), 2u);
+
+    // A kernel that knows the key returns its domain and evaluates nothing.
+    registerDomain(d);
+    for (const Bytes& bytes : {five.b, four}) {
+        MNST_ref back(nullptr);
+        ASSERT_EQ(decode(bytes, back.addr()), 0);
+        EXPECT_EQ(son(back, 0), d.get());
+        EXPECT_EQ(son(back, 1), d.get());
+    }
+    EXPECT_EQ(gEvaluations, 0);
+
+    // Otherwise "create_dom" builds it, which data alone may not do.
+    MAM_free(&MEVV_DOMAIN_ASS_MEM);
+    gMade = newDomain("Dom::T");
+    MNST_ref back(nullptr);
+    EXPECT_EQ(decode(five.b, back.addr()), 2);
+    EXPECT_EQ(gEvaluations, 0);
+    ASSERT_EQ(decode(five.b, back.addr(), true), 0);
+    EXPECT_EQ(son(back, 0), gMade);
+    EXPECT_EQ(son(back, 1), gMade);
+    EXPECT_EQ(gEvaluations, 1);
+}
+
+TEST_F(McoNumbersTest, DomainHoldingItselfIsNumberedBeforeItsSlots) {
+    MNST_ref d(newDomain("Dom::S"));
+    MTA_write_table(MMMgetPtrAdr(son(d, 0), MCO_DOMAIN_SLOTS), MNST_ref(MTR_new_cat_string("self")), 0, d, 0);
+    MTA_write_table(MMMgetPtrAdr(son(d, 0), MCO_DOMAIN_SLOTS), MNST_ref(MTR_new_cat_string("n")), 0,
+                    MNST_ref(number("7")), 0);
+    // With coding 5 the key is 1 and the domain 2, and the inner occurrence
+    // is reference 2; with coding 4 only the domain has a number, and the
+    // reference follows the byte 1.
+    Wire head;
+    head.obj(0x4023, 1).byte(0).obj(0x400A, 1).text("Dom::S").obj(0x4019, 2);
+    Bytes five = encode(d, 1, 5), four = encode(d, 1, 4);
+    EXPECT_EQ(count(five, head.b), 1u);
+    EXPECT_EQ(count(five, Wire().obj(0x40C9, 0).w(2).b), 1u);
+    EXPECT_EQ(count(four, Wire().obj(0x4023, 1).byte(1).obj(0x40C9, 0).w(1).b), 1u);
+
+    for (const Bytes& bytes : {five, four}) {
+        MAM_free(&MEVV_DOMAIN_ASS_MEM);
+        gQuickUpdates.clear();
+        MNST_ref back(nullptr);
+        ASSERT_EQ(decode(bytes, back.addr()), 0);
+        ASSERT_NE(back.get(), d.get());
+        MMMTheader* self = nullptr;
+        ASSERT_TRUE(MTA_read_table(slotsOf(back), MNST_ref(MTR_new_cat_string("self")), 0, &self));
+        EXPECT_EQ(self, back.get());
+        MMMfree(self);
+        std::sort(gQuickUpdates.begin(), gQuickUpdates.end());
+        EXPECT_EQ(gQuickUpdates, (std::vector<std::string>{"n", "self"}));
+        MMMTheader* known = nullptr;
+        EXPECT_TRUE(MAM_in(MEVV_DOMAIN_ASS_MEM, MNST_ref(MTR_new_cat_string("Dom::S")), &known));
+        EXPECT_EQ(known, back.get());
+        MMMfree(known);
+        MMMreplace(MMMgetPtrAdr(son(back, 0), MCO_DOMAIN_SLOTS), nullptr);  // break the cycle
+    }
+
+    // A domain that exists keeps its own slots.
+    MAM_free(&MEVV_DOMAIN_ASS_MEM);
+    MNST_ref mine(newDomain("Dom::S"));
+    registerDomain(mine);
+    gQuickUpdates.clear();
+    MNST_ref back(nullptr);
+    ASSERT_EQ(decode(five, back.addr()), 0);
+    EXPECT_EQ(back.get(), mine.get());
+    EXPECT_EQ(MAM_count(son(slotsOf(mine), 0)), 0);
+    EXPECT_TRUE(gQuickUpdates.empty());
+    MMMreplace(MMMgetPtrAdr(son(d, 0), MCO_DOMAIN_SLOTS), nullptr);
+}
+
+TEST_F(McoNumbersTest, DomainElementsTravelAsSonsOrThroughCreateDomElem) {
+    MNST_ref d(newDomain("Dom::E"));
+    registerDomain(d);
+    MNST_ref e(MTR_new_cat_ext(3));
+    *MMMgetPtrAdr(e, 0) = MMMcopy(d);
+    *MMMgetPtrAdr(e, 1) = number("5");
+    *MMMgetPtrAdr(e, 2) = MTR_new_cat_string("x");
+    MSG_sig(e);
+
+    MNST_ref plain(roundTrip(e, 1, 5));
+    ASSERT_TRUE(plain.get());
+    EXPECT_EQ(son(plain, 0), d.get());
+    EXPECT_TRUE(MCM_equal_intern(plain, e));
+
+    // With create_dom_elem the header keeps the son count and one CAT_EXT2
+    // object follows, holding what create_dom_elem made of the element.
+    gCreateDomElem[d.get()] = MTR_new_cat_string("toexpr");
+    Bytes bytes = encode(e, 1, 5);
+    Wire want;
+    want.header(1, 5).obj(0x4024, 3).obj(0x4012, 1).obj(0x401A, 2).obj(0x400A, 1).text("elem").obj(0x4003, 1);
+    ASSERT_GE(bytes.size(), want.b.size());
+    EXPECT_TRUE(std::equal(want.b.begin(), want.b.end(), bytes.begin()));
+    EXPECT_EQ(gEvaluations, 1);
+
+    MNST_ref back(nullptr);
+    EXPECT_EQ(decode(bytes, back.addr()), 2);
+    gMade = MMMcopy(d);
+    ASSERT_EQ(decode(bytes, back.addr(), true), 0);
+    ASSERT_TRUE(MTR_is_cat(back, CAT_DOM_ELEMENT));
+    EXPECT_EQ(son(back, 0), d.get());
+    EXPECT_EQ(MCA_int_value(son(back, 1)), 5);
+
+    // A first son that is neither a domain nor a CAT_EXT2.
+    Wire wrong;
+    wrong.header(1, 4).obj(0x4024, 2).obj(0x400A, 1).text("no");
+    MMMTheader* out = nullptr;
+    EXPECT_EQ(errorOf([&] { decode(wrong.b, &out); }), 1062);
+    EXPECT_NE(gMessages.back().find("Reading wrong MCODE object, expecting a \"CAT_DOM\" object"),
+              std::string::npos);
+}
+
+TEST_F(McoNumbersTest, Ext2WrapsOneObject) {
+    MNST_ref w(MTR_new_cat_ext2(MTR_new_cat_string("w")));
+    MNST_ref back(roundTrip(w, 1, 5));
+    ASSERT_TRUE(MTR_is_cat(back, CAT_EXT2));
+    EXPECT_TRUE(MCM_equal_intern(back, w));
+    MMMTheader* out = nullptr;
+    EXPECT_EQ(decode(Wire().header(1, 4).obj(0x4012, 2).b, &out), 2);
+}
+
+}  // namespace

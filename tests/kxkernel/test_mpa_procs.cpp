@@ -1,0 +1,167 @@
+// The parser's procedures and arrows: definition trees made into
+// procedures at once, local variable references and the closed mark.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "lang/mev_pref.h"
+#include "lang/mpa_parser.h"
+#include "store/mns_ref.h"
+#include "store/mtr_constructors.h"
+
+namespace kxstmt {
+extern std::vector<std::string> gMessages;
+std::string show(MMMTheader* x);
+}  // namespace kxstmt
+namespace kxproc {
+void setUp();
+void tearDown();
+}  // namespace kxproc
+
+namespace {
+
+using kxstmt::gMessages;
+
+// Collects the statements of a text without evaluating them.
+class Collect : public MPAT_string_parser {
+public:
+    Collect() : MPAT_string_parser(false, false, nullptr, 10) {}
+};
+
+class ParserProcTest : public ::testing::Test {
+protected:
+    void SetUp() override { kxproc::setUp(); }
+    void TearDown() override { kxproc::tearDown(); }
+
+    // The operand a text parses into (the single collected statement).
+    static MMMTheader* parsed(const char* text) {
+        Collect p;
+        p.set_input(text);
+        p.parse();
+        MMMTheader* r = p.result();
+        return r;
+    }
+    static std::string var(MMMTheader* v) {
+        if (!MTR_is_cat(v, DOM_VAR)) return kxstmt::show(v);
+        int32_t w[2];
+        std::memcpy(w, (*MMMgetPtrAdr(v, 0))->getMem(), 8);
+        return "var(" + std::to_string(w[0]) + "," + std::to_string(w[1]) + ")";
+    }
+    static MMMTheader* son(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
+};
+
+TEST_F(ParserProcTest, LocalsAndParametersBecomeReferences) {
+    MNST_ref p(parsed("proc(x) local y; begin y := x end_proc;"));
+    ASSERT_TRUE(MTR_is_cat(p.get(), DOM_PROC)) << kxstmt::show(p.get());
+    EXPECT_EQ(MMMcounter(p.get()), 13u);
+    EXPECT_TRUE(MTR_cat_flags(p.get()) & 0x4000);
+    MMMTheader* body = son(p.get(), 3);
+    ASSERT_TRUE(MTR_is_cat(body, DOM_EXPR));
+    EXPECT_EQ(var(son(body, 1)), "var(0,2)");
+    EXPECT_EQ(var(son(body, 2)), "var(0,3)");
+    EXPECT_EQ(kxstmt::show(son(p.get(), 1)), "x");
+    EXPECT_EQ(kxstmt::show(son(p.get(), 2)), "y");
+    EXPECT_TRUE(gMessages.empty()) << gMessages[0];
+}
+
+TEST_F(ParserProcTest, ProcnameDomAndHeaderItems) {
+    MNST_ref p(parsed("proc(a = 1, b : DOM_INT) : DOM_INT option remember, hold; "
+                      "name foo; save z; begin procname, dom end_proc;"));
+    ASSERT_TRUE(MTR_is_cat(p.get(), DOM_PROC)) << kxstmt::show(p.get());
+    EXPECT_EQ(MTR_cat_flags(p.get()) & 0x60, 0x60);
+    MMMTheader* body = son(p.get(), 3);
+    EXPECT_EQ(var(son(body, 1)), "var(0,0)");
+    EXPECT_EQ(var(son(body, 2)), "var(0,1)");
+    EXPECT_EQ(kxstmt::show(son(p.get(), 5)), "foo");
+    EXPECT_EQ(kxstmt::show(son(p.get(), 6)), "_exprseq(NIL, DOM_INT)");
+    EXPECT_EQ(kxstmt::show(son(p.get(), 7)), "DOM_INT");
+    EXPECT_EQ(kxstmt::show(son(p.get(), 9)), "_exprseq(1, NIL)");
+    EXPECT_EQ(kxstmt::show(son(p.get(), 10)), "z");
+}
+
+TEST_F(ParserProcTest, ArrowInsideProcedureReachesOut) {
+    MNST_ref p(parsed("proc(x) begin () -> x end_proc;"));
+    ASSERT_TRUE(MTR_is_cat(p.get(), DOM_PROC));
+    EXPECT_TRUE(MTR_cat_flags(p.get()) & 0x4000);
+    MMMTheader* arrow = son(p.get(), 3);
+    ASSERT_TRUE(MTR_is_cat(arrow, DOM_PROC)) << kxstmt::show(arrow);
+    EXPECT_FALSE(MTR_cat_flags(arrow) & 0x4000);
+    EXPECT_TRUE(MTR_cat_flags(arrow) & 0x80);
+    EXPECT_EQ(var(son(arrow, 3)), "var(1,2)");
+}
+
+TEST_F(ParserProcTest, OuterReferenceWarning) {
+    const int16_t before = MEVV_pref.warnLexProcEnv;
+    MEVV_pref.warnLexProcEnv = 1;
+    MNST_ref p(parsed("proc(x) begin () -> x end_proc;"));
+    MNST_ref q(parsed("proc(x) begin () -> 1 end_proc;"));
+    MEVV_pref.warnLexProcEnv = before;
+    ASSERT_EQ(gMessages.size(), 1u);
+    EXPECT_NE(gMessages[0].find("Procedure '->' is referring outer lexical closure"),
+              std::string::npos)
+        << gMessages[0];
+}
+
+TEST_F(ParserProcTest, ArrowParameters) {
+    MNST_ref a(parsed("(x, y) -> x;"));
+    ASSERT_TRUE(MTR_is_cat(a.get(), DOM_PROC));
+    EXPECT_EQ(kxstmt::show(son(a.get(), 1)), "_exprseq(x, y)");
+    EXPECT_EQ(var(son(a.get(), 3)), "var(0,2)");
+    EXPECT_TRUE(gMessages.empty());
+    MNST_ref bad(parsed("1 -> x;"));
+    ASSERT_FALSE(gMessages.empty());
+    EXPECT_NE(gMessages.back().find("'identifier' expected"), std::string::npos) << gMessages.back();
+}
+
+TEST_F(ParserProcTest, FormerEnvironmentVariableAsLocal) {
+    MNST_ref quiet(parsed("proc(DIGITS) begin end_proc;"));
+    EXPECT_TRUE(gMessages.empty());
+    MPAV_services.warn_changes = [] { return true; };
+    MNST_ref p(parsed("proc(DIGITS) local LEVEL, y; begin end_proc;"));
+    MPAV_services.warn_changes = MPAV_default_services.warn_changes;
+    ASSERT_TRUE(MTR_is_cat(p.get(), DOM_PROC));
+    ASSERT_EQ(gMessages.size(), 2u);
+    EXPECT_NE(gMessages[0].find("Former environment variable 'DIGITS' used as local"),
+              std::string::npos)
+        << gMessages[0];
+    EXPECT_NE(gMessages[1].find("'LEVEL'"), std::string::npos) << gMessages[1];
+}
+
+TEST_F(ParserProcTest, DomainCategoryAxiom) {
+    MNST_ref d(parsed("domain D(p) local x; inherits Base; category C1, C2; axiom A1; "
+                      "a; b := 1; begin x := p end_domain;"));
+    EXPECT_EQ(kxstmt::show(d.get()),
+              "_constructor(proc(D), TRUE, [C1, C2], [A1], [\"a\", _equal(\"b\", 1)], [Base])");
+    ASSERT_TRUE(MTR_is_cat(d.get(), DOM_EXPR));
+    MMMTheader* init = son(d.get(), 1);
+    ASSERT_TRUE(MTR_is_cat(init, DOM_PROC));
+    EXPECT_EQ(MTR_cat_flags(init) & 0x110, 0x110);
+    EXPECT_EQ(var(son(son(init, 3), 1)), "var(0,2)");
+    EXPECT_EQ(var(son(son(init, 3), 2)), "var(0,3)");
+    EXPECT_TRUE(gMessages.empty()) << gMessages[0];
+
+    MNST_ref c(parsed("category C category C0; e; end_category;"));
+    EXPECT_EQ(kxstmt::show(c.get()), "_constructor(proc(C), FALSE, [C0], [], [\"e\"])");
+    MNST_ref x(parsed("axiom X end_axiom;"));
+    EXPECT_EQ(kxstmt::show(x.get()), "_constructor(proc(X), FALSE)");
+    EXPECT_TRUE(gMessages.empty()) << gMessages[0];
+
+    MNST_ref bad(parsed("category C inherits B; end_category;"));
+    ASSERT_FALSE(gMessages.empty());
+    EXPECT_NE(gMessages[0].find("Unexpected 'inherits'"), std::string::npos) << gMessages[0];
+    gMessages.clear();
+    MNST_ref bad2(parsed("axiom X e; end_axiom;"));
+    ASSERT_FALSE(gMessages.empty());
+    EXPECT_NE(gMessages[0].find("Unexpected 'identifier'"), std::string::npos) << gMessages[0];
+}
+
+TEST_F(ParserProcTest, UnknownOption) {
+    MNST_ref p(parsed("proc() option foo; begin end_proc;"));
+    ASSERT_FALSE(gMessages.empty());
+    EXPECT_NE(gMessages[0].find("Unknown procedure option 'foo'"), std::string::npos)
+        << gMessages[0];
+}
+
+}  // namespace
