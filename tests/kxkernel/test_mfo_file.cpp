@@ -30,57 +30,7 @@
 #include "store/mns_ref.h"
 #include "store/mtr_constructors.h"
 
-// The kernel of the file tests (doubles_files.cpp).
-namespace kxfiles {
-
-// Messages printed and their codes; arguments of mark(...) with the quiet
-// flag, the debug mode and WarnChanges at each call; text output without a
-// client; what the save-format double did.
-extern std::vector<std::string> gMessages;
-extern std::vector<int32_t> gCodes;
-extern std::vector<std::string> gMarks;
-extern std::vector<bool> gMarkQuiet;
-extern std::vector<long> gMarkDebug;
-extern std::vector<bool> gMarkWarn;
-extern std::string gSink;
-extern std::vector<std::string> gSaveLog;
-// The temporary folder of the test.
-extern std::string gDir;
-
-void setUp();
-void tearDown();
-
-// A DOM_EXEC of a built-in function under a fresh code number.
-MMMTheader* exec(const char* name, MEVT_builtin_fn fn);
-std::string show(MMMTheader* x);
-MMMTheader* num(int32_t v);
-MMMTheader* str(const char* text);
-MMMTheader* ident(const char* name);
-// name(args...) and [elements...], taking over the parts.
-MMMTheader* call(const char* name, std::initializer_list<MMMTheader*> args);
-MMMTheader* list(std::initializer_list<MMMTheader*> elements);
-// Calls a built-in on a call of name with the arguments (taken over).
-MMMTheader* invoke(MEVT_builtin_fn fn, const char* name, std::initializer_list<MMMTheader*> args);
-std::string run(MEVT_builtin_fn fn, const char* name, std::initializer_list<MMMTheader*> args);
-// The code of the kernel error the call raises, 0 when none.
-int32_t errorOf(MEVT_builtin_fn fn, const char* name, std::initializer_list<MMMTheader*> args);
-// Assigns value (taken over) to an identifier; its value shown.
-void assign(const char* name, MMMTheader* value);
-std::string valueOf(const char* name);
-// Files of the temporary folder and of the fixtures.
-std::string path(const std::string& name);
-std::string readFile(const std::string& file);
-void writeFile(const std::string& file, const std::string& bytes);
-std::string fixture(const char* name);
-int32_t handleValue(MMMTheader* h);
-
-class FilesTest : public ::testing::Test {
-protected:
-    void SetUp() override { setUp(); }
-    void TearDown() override { tearDown(); }
-};
-
-}  // namespace kxfiles
+#include "files_fixture.h"
 
 namespace {
 
