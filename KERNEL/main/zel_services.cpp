@@ -25,6 +25,7 @@
 #include "main/mut_utils.h"
 #include "main/zel_hooks.h"
 #include "store/mco_kernparser.h"
+#include "store/mtr_constructors.h"
 
 void MFputsRaw(const char* text);
 
@@ -50,6 +51,13 @@ void read_file(const char* name) {
 
 void save_descr() { MMMfree(MFO_save_descr()); }
 
+MMMTheader* parse_text(const char* text) {
+    MMMTheader* string = MTR_new_cat_string(text);
+    MMMTheader* tree = MPA_parse_string(string, 1);
+    MMMfree(string);
+    return tree;
+}
+
 void pref_first_init() {
     MEV_pref_install();
     MUT_first_init();
@@ -66,6 +74,7 @@ void ZEL_install_services() {
     ZELV_services.flush_output = flush_output;
     ZELV_services.init_main_parser = MPA_init_main_parser;
     MEV_state_install();
+    MEVV_services.parse_text = parse_text;
     MPAV_services.main_eval = MEV_main_eval;
     MPAV_services.execute = MEV_execute;
     MPAV_services.print_result = MIO_print_result;
