@@ -570,7 +570,7 @@ namespace {
 
 // Runs the prologue; returns the settled answer, or null with args set to
 // the call with its arguments (owned by the caller).
-MMMTheader* prologue(MMMTheader* call, long context, long flags, MMMTheader* function,
+MMMTheader* prologue(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function,
                      int variant, long options, MMMTheader** args) {
     MMMTheader* result = nullptr;
     const int16_t done =
@@ -594,7 +594,7 @@ private:
 
 }  // namespace
 
-MMMTheader* MCA_eval_frandom(MMMTheader* call, long context, long flags, MMMTheader* function) {
+MMMTheader* MCA_eval_frandom(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function) {
     MMMTheader* args = nullptr;
     if (MMMTheader* r = prologue(call, context, flags, function, MCA_PROLOGUE_FUNC, 0, &args))
         return r;
@@ -621,7 +621,7 @@ MMMTheader* MCA_eval_frandom(MMMTheader* call, long context, long flags, MMMThea
     return list;
 }
 
-MMMTheader* MCA_eval_isnonzero(MMMTheader* call, long context, long flags, MMMTheader* function) {
+MMMTheader* MCA_eval_isnonzero(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function) {
     MMMTheader* args = nullptr;
     if (MMMTheader* r = prologue(call, context, flags, function, MCA_PROLOGUE_FUNC_1, 512, &args))
         return r;
@@ -630,7 +630,7 @@ MMMTheader* MCA_eval_isnonzero(MMMTheader* call, long context, long flags, MMMTh
     return answer(MCA_isnonzero(arg(args, 1)));
 }
 
-MMMTheader* MCA_eval_isless(MMMTheader* call, long context, long flags, MMMTheader* function) {
+MMMTheader* MCA_eval_isless(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function) {
     MMMTheader* args = nullptr;
     if (MMMTheader* r = prologue(call, context, flags, function, MCA_PROLOGUE_FUNC_1, 512, &args))
         return r;
@@ -639,7 +639,7 @@ MMMTheader* MCA_eval_isless(MMMTheader* call, long context, long flags, MMMThead
     return answer(MCA_isless(arg(args, 1), arg(args, 2)));
 }
 
-MMMTheader* MCA_eval_lambertW(MMMTheader* call, long context, long flags, MMMTheader* function) {
+MMMTheader* MCA_eval_lambertW(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function) {
     MMMTheader* args = nullptr;
     if (MMMTheader* r = prologue(call, context, flags, function, MCA_PROLOGUE_FUNC, 0, &args))
         return r;
