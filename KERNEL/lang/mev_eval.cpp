@@ -128,7 +128,7 @@ uintptr_t find_stack_floor() {
 }
 
 void check_stack() {
-    thread_local const uintptr_t floor = find_stack_floor();
+    const uintptr_t floor = MEV_stack_floor();
     if (floor != 0 && reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < floor)
         MEV_set_error(kErrRecursive, kSeeMaxlevel);
 }
@@ -913,4 +913,9 @@ void MEV_exit() {
     }
     MMMfree(MEVV_INTERPRETER);
     MEVV_INTERPRETER = nullptr;
+}
+
+uintptr_t MEV_stack_floor() {
+    thread_local const uintptr_t floor = find_stack_floor();
+    return floor;
 }

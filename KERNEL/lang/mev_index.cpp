@@ -1,6 +1,5 @@
 #include "lang/mev_index.h"
 
-#include <pthread.h>
 
 #include <cstring>
 #include <vector>
@@ -57,7 +56,6 @@ constexpr int32_t kOperatorPrinters[] = {1098, 1099, 1100};
 constexpr int32_t kOverload = 1;
 
 // Stack kept free below the deepest recursion here.
-constexpr uintptr_t kStackReserve = 256 * 1024;
 
 MMMTheader* son(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
 
@@ -113,21 +111,9 @@ void remove_son(MMMTheader** cell, size_t i) {
 
 MMMTheader* or_null(MMMTheader* r) { return r ? r : MMMcopy(ZELV_CAT_NULL); }
 
-uintptr_t find_stack_floor() {
-    pthread_attr_t attr;
-    if (pthread_getattr_np(pthread_self(), &attr) != 0) return 0;
-    void* addr = nullptr;
-    size_t size = 0;
-    const int r = pthread_attr_getstack(&attr, &addr, &size);
-    pthread_attr_destroy(&attr);
-    if (r != 0 || !addr) return 0;
-    const uintptr_t reserve = size / 4 < kStackReserve ? size / 4 : kStackReserve;
-    return reinterpret_cast<uintptr_t>(addr) + reserve;
-}
-
 // Deep nesting ends in the recursion error, never in a crash.
 void check_stack() {
-    thread_local const uintptr_t floor = find_stack_floor();
+    const uintptr_t floor = MEV_stack_floor();
     if (floor != 0 && reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < floor)
         MEV_set_error(kErrRecursive, kSeeMaxlevel);
 }

@@ -1,6 +1,5 @@
 #include "lang/mgs_sign.h"
 
-#include <pthread.h>
 
 #include <cstdint>
 #include <cstring>
@@ -23,7 +22,6 @@ namespace {
 
 constexpr int32_t kErrRecursive = 1010;  // "Recursive definition"
 const char* const kSeeMaxlevel = "See ?MAXLEVEL";
-constexpr uintptr_t kStackReserve = 256 * 1024;
 
 MMMTheader* son(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
 
@@ -42,20 +40,8 @@ bool is_poly(MMMTheader* x) {
 
 // Nested sums, products of sums and logical trees recurse here; deep trees
 // end in the recursion error instead of exhausting the stack.
-uintptr_t mgs_stack_floor() {
-    pthread_attr_t attr;
-    if (pthread_getattr_np(pthread_self(), &attr) != 0) return 0;
-    void* addr = nullptr;
-    size_t size = 0;
-    const int r = pthread_attr_getstack(&attr, &addr, &size);
-    pthread_attr_destroy(&attr);
-    if (r != 0 || !addr) return 0;
-    const uintptr_t reserve = size / 4 < kStackReserve ? size / 4 : kStackReserve;
-    return reinterpret_cast<uintptr_t>(addr) + reserve;
-}
-
 void mgs_check_stack() {
-    thread_local const uintptr_t floor = mgs_stack_floor();
+    const uintptr_t floor = MEV_stack_floor();
     if (floor != 0 && reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < floor)
         MEV_set_error(kErrRecursive, kSeeMaxlevel);
 }
