@@ -1,0 +1,111 @@
+#include "kalix_session.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+
+namespace kxlang {
+
+namespace {
+
+const char* const kSetUp = "PRETTYPRINT := FALSE: TEXTWIDTH := 1000:";
+
+std::string session(const std::string& input) {
+    std::string out;
+    int in[2], outp[2];
+    if (pipe(in) != 0 || pipe(outp) != 0) return out;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setsid();
+        dup2(in[0], 0);
+        dup2(outp[1], 1);
+        dup2(outp[1], 2);
+        close(in[0]);
+        close(in[1]);
+        close(outp[0]);
+        close(outp[1]);
+        execl(KALIX_BIN, KALIX_BIN, "-l", KALIX_LIB, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(in[0]);
+    close(outp[1]);
+    signal(SIGPIPE, SIG_IGN);
+    // The writer runs apart so that a long input cannot block on a full
+    // output pipe.
+    const pid_t writer = fork();
+    if (writer == 0) {
+        close(outp[0]);
+        size_t done = 0;
+        while (done < input.size()) {
+            const ssize_t n = write(in[1], input.data() + done, input.size() - done);
+            if (n <= 0) break;
+            done += static_cast<size_t>(n);
+        }
+        _exit(0);
+    }
+    close(in[1]);
+    char buf[8192];
+    for (;;) {
+        pollfd p = {outp[0], POLLIN, 0};
+        if (poll(&p, 1, 120000) <= 0) break;
+        const ssize_t n = read(outp[0], buf, sizeof buf);
+        if (n <= 0) break;
+        out.append(buf, static_cast<size_t>(n));
+    }
+    close(outp[0]);
+    int status = 0;
+    waitpid(writer, &status, 0);
+    waitpid(pid, &status, 0);
+    return out;
+}
+
+std::string trim(const std::string& s) {
+    const size_t b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos) return "";
+    const size_t e = s.find_last_not_of(" \t\r\n");
+    return s.substr(b, e - b + 1);
+}
+
+}  // namespace
+
+std::vector<std::string> run(const std::vector<std::string>& statements) {
+    std::string input = std::string(kSetUp) + "\n";
+    for (const std::string& s : statements) input += s + "\n";
+    const std::string out = session(input);
+    std::vector<std::string> results;
+    size_t at = out.find(std::string(">> ") + kSetUp + "\n");
+    if (at == std::string::npos) {
+        ADD_FAILURE() << "no session output:\n" << out;
+        results.resize(statements.size(), "<no output>");
+        return results;
+    }
+    at = out.find("\n>> ", at);
+    for (const std::string& s : statements) {
+        const std::string echo = "\n>> " + s + "\n";
+        if (at == std::string::npos || out.compare(at, echo.size(), echo) != 0) {
+            results.push_back("<lost: session ended>");
+            at = std::string::npos;
+            continue;
+        }
+        const size_t from = at + echo.size();
+        size_t next = out.find("\n>> ", from - 1);
+        const size_t end = next == std::string::npos ? out.size() : next;
+        results.push_back(trim(out.substr(from, end > from ? end - from : 0)));
+        at = next;
+    }
+    return results;
+}
+
+void expectAll(const std::vector<Case>& cases) {
+    std::vector<std::string> inputs;
+    for (const Case& c : cases) inputs.push_back(c.input);
+    const std::vector<std::string> got = run(inputs);
+    for (size_t k = 0; k < cases.size(); ++k)
+        EXPECT_EQ(got[k], cases[k].expected) << "input: " << cases[k].input;
+}
+
+}  // namespace kxlang
