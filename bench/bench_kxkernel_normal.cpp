@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel_bench.h"
 #include "arith/mca_number.h"
 #include "arith/mca_pari.h"
 #include "arith/mca_precision.h"
@@ -36,30 +37,8 @@ constexpr size_t kTerms = 100000;
 constexpr size_t kFactors = 10000;
 constexpr size_t kSortLength = 1000000;
 
-void quiet(int32_t, const char*) {}
 
-void startKernel() {
-    static bool started = false;
-    if (started) return;
-    started = true;
-    MMMfirst_init(nullptr);
-    MMMinit(0);
-    MSG_init();
-    MCM_init();
-    MTR_init();
-    ZELV_env.arithStackSize = 8000000;
-    ZELV_env.primeLimit = 100000;
-    MCA_init();
-    MCAV_poll_hook = nullptr;
-    MNS_init();
-    MFR_init();
-    MID_init();
-    MEVV_print_error_hook = quiet;
-    MSY_init();
-    MGS_init();
-    MEV_init();
-    MGS_normal_init();
-}
+void startKernel() { kxbench::startEvaluator(); }
 
 MMMTheader* name(const char* prefix, size_t i) {
     char text[32];

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "kernel_bench.h"
 #include "arith/mca_number.h"
 #include "arith/mca_pari.h"
 #include "arith/mca_precision.h"
@@ -33,16 +34,7 @@ void startKernel() {
     static bool started = false;
     if (started) return;
     started = true;
-    MMMfirst_init(nullptr);
-    MMMinit(0);
-    MSG_init();
-    MCM_init();
-    MTR_init();
-    ZELV_env.arithStackSize = 8000000;
-    ZELV_env.primeLimit = 100000;
-    MCA_init();
-    MCAV_poll_hook = nullptr;
-    MNS_init();
+    kxbench::startCore();
     MPA_init();
     MPAV_services.main_eval = countStatement;
     MPA_init_main_parser(false);

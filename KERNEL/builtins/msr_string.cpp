@@ -12,6 +12,8 @@ namespace {
 
 constexpr int32_t kErrIllegalArg = 1005;
 constexpr int32_t kErrIndex = 1017;
+constexpr int32_t kErrTooLong = 1020;
+constexpr int32_t kErrNoMemory = 1300;
 
 // The answer of the last call.
 std::string msrv_buffer;
@@ -48,7 +50,37 @@ const char* msr_answer(const std::string& text) {
     return msrv_buffer.c_str();
 }
 
+size_t msr_length(const MMMTheader* body) {
+    const int32_t n = MTR_string_length(body);
+    return n > 0 ? static_cast<size_t>(n) : 0;
+}
+
+// A new counted string of the two parts, its length checked first.
+MMMTheader* msr_joined(const char* a, size_t la, const char* b, size_t lb) {
+    if (la > static_cast<size_t>(INT32_MAX) || lb > static_cast<size_t>(INT32_MAX) - la)
+        MEV_set_error(kErrTooLong, "_concat");
+    const size_t n = la + lb;
+    MMMTheader* c = MMMpalloc(MMM_STRING, n + 5, 0);
+    if (!c) MEV_set_error(kErrNoMemory, "");
+    char* mem = c->getMem();
+    const int32_t len = static_cast<int32_t>(n);
+    std::memcpy(mem, &len, 4);
+    if (la) std::memcpy(mem + 4, a, la);
+    if (lb) std::memcpy(mem + 4 + la, b, lb);
+    mem[4 + n] = 0;
+    MSG_sig(c);
+    return c;
+}
+
 }  // namespace
+
+MMMTheader* MSR_concat_mmmstring(MMMTheader* a, MMMTheader* b) {
+    return msr_joined(MTR_get_string(a), msr_length(a), MTR_get_string(b), msr_length(b));
+}
+
+MMMTheader* MSR_concat_cstring(MMMTheader* a, const char* t, int32_t) {
+    return msr_joined(MTR_get_string(a), msr_length(a), t, t ? std::strlen(t) : 0);
+}
 
 const char* MSR_str_chr(MMMTheader** s, MMMTheader* index, const char* t) {
     msrv_buffer.clear();

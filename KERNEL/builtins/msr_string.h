@@ -1,9 +1,10 @@
 // String services of the kernel: character and range indexing of strings,
-// for reading and for assignment.
+// for reading and for assignment, and concatenation of counted strings.
 #ifndef KALIX_KERNEL_BUILTINS_MSR_STRING_H
 #define KALIX_KERNEL_BUILTINS_MSR_STRING_H
 
 #include <cstddef>
+#include <cstdint>
 
 #include "store/mmm_memory.h"
 
@@ -28,5 +29,13 @@
 const char* MSR_str_chr(MMMTheader** s, MMMTheader* index, const char* t);
 // The byte count of the last answer (a range read may hold NUL bytes).
 size_t MSR_str_chr_length();
+
+// A new counted string (memory type 18, signature computed) of a's
+// characters followed by b's. A sum of the lengths beyond 2147483647
+// raises 1020 "String too long" [_concat] before anything is allocated.
+// a and b stay the caller's.
+MMMTheader* MSR_concat_mmmstring(MMMTheader* a, MMMTheader* b);
+// The same with the NUL-terminated text t in place of b; spare is unused.
+MMMTheader* MSR_concat_cstring(MMMTheader* a, const char* t, int32_t spare = 0);
 
 #endif

@@ -2,10 +2,15 @@
 // to the built-ins' names, and the module's shared cells.
 #include "builtins/msy_register.h"
 
+#include <cstring>
+#include <string>
+
+#include "lang/mee_domain.h"
 #include "lang/mev_eval.h"
 #include "lang/mid_ident.h"
 #include "store/mam_assoc.h"
 #include "store/mmm_gc.h"
+#include "store/mns_ref.h"
 #include "store/mns_ident.h"
 #include "store/msg_signature.h"
 #include "store/mtr_codes.h"
@@ -327,6 +332,22 @@ MMMTheader* msy_make_env(const msy_entry& e, MMMTheader* type_key) {
     return fenv;
 }
 
+// Slot rest of the domain with key prefix becomes fenv.
+void msy_domain_slot(const std::string& prefix, const char* rest, MMMTheader* fenv) {
+    MNST_ref key(MTR_new_cat_string(prefix.c_str()));
+    bool created = false;
+    MNST_ref domain(MEVV_services.get_domain(key.get(), &created));
+    if (!MTR_is_cat(domain.get(), DOM_DOMAIN)) return;
+    MNST_ref name(MTR_new_cat_string(rest));
+    MMMTheader* d = domain.get();
+    MEE_domain_insert(&d, name.get(), fenv, 0);
+    MNST_ref ident(MTR_new_cat_ident(prefix.c_str()));
+    MNST_ref value(MID_read_ident_val(ident.get()));
+    // A domain of an earlier start (before a reset) gives way to this one.
+    const bool stale = MTR_is_cat(value.get(), DOM_DOMAIN) && value.get() != domain.get();
+    if ((created && !value.get()) || stale) msy_bind(ident.get(), domain.get());
+}
+
 void msy_release(MMMTheader** variable) {
     MMMfree(*variable);
     *variable = nullptr;
@@ -403,6 +424,20 @@ void MSY_reset() {
         MMMTheader* ident = MTR_new_cat_ident(e.name);
         msy_bind(ident, fenv);
         MMMfree(ident);
+    });
+    MSY_bind_domain_slots();
+}
+
+void MSY_bind_domain_slots() {
+    if (!MSYV_sys_func_envs) return;
+    size_t slot = 0;
+    msy_walk([&](const msy_entry& e) {
+        MMMTheader* fenv = slot < MSY_SYS_FUNC_SLOTS ? *MMMgetPtrAdr(MSYV_sys_func_envs, slot++)
+                                                     : nullptr;
+        const char* colons = std::strstr(e.name, "::");
+        if (!fenv || !colons || colons == e.name || !colons[2]) return;
+        msy_domain_slot(std::string(e.name, static_cast<size_t>(colons - e.name)), colons + 2,
+                        fenv);
     });
 }
 

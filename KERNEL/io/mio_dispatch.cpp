@@ -8,6 +8,7 @@
 #include "io/mio_layout.h"
 #include "io/mio_out.h"
 #include "lang/mev_error.h"
+#include "main/mdb_debuginfo.h"
 #include "main/zel_env.h"
 #include "store/mpe_procenv.h"
 #include "store/mns_ident.h"
@@ -27,7 +28,7 @@ bool MIOV_REALLY_DEBUG = false;
 long MIOV_NUM_STMTSEQ = 0;
 long MIOV_LINES = 0;
 long MIOV_KEY = 0;
-int32_t MIOV_GLOBAL_DBX = 0;
+uint32_t MIOV_GLOBAL_DBX = 0;
 long MIOV_OUT_DEPTH = 0;
 
 namespace {
@@ -202,12 +203,13 @@ MMMTheader* MIO_out_category(MMMTheader** value, long context, MMMTheader* separ
 
     if (MIOV_DEBUG_MODE && !is_plain(*value)) MMMchange(value);
 
-    int32_t position = 0;
+    // A line or key beyond what a position word holds gives no position.
+    uint32_t position = 0;
     if (MIOV_REALLY_DEBUG) {
-        const long code = MIOV_LINES * 32768 + MIOV_KEY * 2 + 1;
+        const uint32_t code = MDB_make_position(MIOV_LINES, MIOV_KEY);
         if (code > MIOV_GLOBAL_DBX) {
-            MIOV_GLOBAL_DBX = static_cast<int32_t>(code);
-            position = MIOV_GLOBAL_DBX;
+            MIOV_GLOBAL_DBX = code;
+            position = code;
         }
     }
     const long stmtseq = MIOV_NUM_STMTSEQ;
@@ -238,7 +240,7 @@ MMMTheader* MIO_out_category(MMMTheader** value, long context, MMMTheader* separ
         --MIOV_NUM_STMTSEQ;
     } else if (position && MIOV_REALLY_DEBUG) {
         MMMTheader* op = MTR_new_cat_ident("_stmtseq");
-        *value = MTR_build_cat_expr(op, 2, MTR_new_cat_debug(position), *value);
+        *value = MTR_build_cat_expr(op, 2, MTR_new_cat_debug(static_cast<int32_t>(position)), *value);
         MMMfree(op);
     }
     return result;

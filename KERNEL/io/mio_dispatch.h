@@ -91,7 +91,7 @@ extern bool MIOV_REALLY_DEBUG;     // debugger listing with position markers
 extern long MIOV_NUM_STMTSEQ;      // statement sequences opened
 extern long MIOV_LINES;            // lines of the listing
 extern long MIOV_KEY;              // file key of the listing
-extern int32_t MIOV_GLOBAL_DBX;    // last position code marked
+extern uint32_t MIOV_GLOBAL_DBX;   // last position word marked
 // Nesting of MIO_out_category.
 extern long MIOV_OUT_DEPTH;
 

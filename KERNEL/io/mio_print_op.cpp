@@ -11,6 +11,7 @@
 #include "io/mio_layout.h"
 #include "io/mio_out.h"
 #include "io/mio_print_call.h"
+#include "io/mio_print_stmt.h"
 #include "lang/mev_error.h"
 #include "lang/mev_pref.h"
 #include "store/mns_ident.h"
@@ -297,6 +298,9 @@ MMMTheader* MIO_out_stand_op(MMMTheader** e, MMMTheader* fenv, long context,
     MMMTheader* exec = output_exec(fenv);
     if (operands(*e) < 2 || !exec) return MIO_out_stand_sys_func(e, fenv, context, separator);
     const std::string name = op_name(*e, exec);
+    // Statement sequences have their own form (one statement per line, the
+    // listing's markers).
+    if (name == "_stmtseq") return MIO_out_stmtseq(e, fenv, context, separator);
     const long p = exec_priority(exec);
     MMMTheader* s = exec_symbol(exec);
     const std::string sym = text_of(s);
@@ -317,10 +321,7 @@ MMMTheader* MIO_out_stand_op(MMMTheader** e, MMMTheader* fenv, long context,
             box = MIO_out_mult(value, fenv, context, s);
         else if (name == "_power" && sym == text_of(MIOV_S_POWER))
             box = MIO_out_power(value, fenv, context, s);
-        else if (name == "_stmtseq") {
-            MIO_init_stmt();
-            return MIO_empty_box();
-        } else
+        else
             box = MIO_out_stand_op_pretty(*value, fenv, p, s);
         return brackets ? MIO_bracket(box) : box;
     }

@@ -49,26 +49,6 @@ constexpr size_t SON_CLOSURE = 11;
 constexpr long CONDITION = 3000;
 // Text width of a listing: no line is ever broken.
 constexpr long LISTING_WIDTH = INT32_MAX;
-// The dispatch forms the positions of a listing as signed 32-bit words,
-// which hold lines up to 65535 with any file key. Beyond that line a
-// listing makes no more positions (its markers get the position 0).
-constexpr long LISTING_LAST_LINE = 65535;
-
-// The listing being written: its lines (also beyond the last position),
-// and whether they passed LISTING_LAST_LINE.
-bool listing_active = false;
-bool listing_full = false;
-long listing_lines = 0;
-
-// Stops the positions of the listing: MIOV_LINES stays at the last line
-// that positions can hold and the highest code of that line is taken as
-// already marked, so that the dispatch marks nothing more.
-void freeze_listing() {
-    listing_full = true;
-    MIOV_LINES = LISTING_LAST_LINE;
-    const long code = MIOV_LINES * 32768 + MIOV_KEY * 2 + 1;
-    if (code > MIOV_GLOBAL_DBX) MIOV_GLOBAL_DBX = static_cast<int32_t>(code);
-}
 
 bool is_nil(MMMTheader* x) { return !x || MTR_is_cat(x, DOM_NIL); }
 
@@ -135,10 +115,10 @@ struct stmt_close {
 
 bool verbose_debug() { return (ZELV_env.getDebugMode() & ZEL_DEBUG_VERBOSE) != 0; }
 
-// The position of the line being printed in the listing.
-uint32_t listing_position() {
-    return listing_full ? 0 : MDB_make_position(MIOV_LINES, MIOV_KEY);
-}
+// The position of the line being printed in the listing: 0 beyond the
+// last line a position word holds, or with a key the file table could not
+// give.
+uint32_t listing_position() { return MDB_make_position(MIOV_LINES, MIOV_KEY); }
 
 // A debug value of the current listing line appended to the sequence in
 // *at (a marker that equals the last one made is not repeated).
@@ -295,10 +275,6 @@ void MIO_print_blanks(long delta, bool line_break) {
     if (!line_break) return;
     MIO_print_char('\n');
     ++MIOV_LINES;
-    if (listing_active) {
-        ++listing_lines;
-        if (MIOV_LINES > LISTING_LAST_LINE) freeze_listing();
-    }
     for (long i = 0; i < MIOV_INDENT; ++i) MIO_print_char(' ');
 }
 
@@ -348,8 +324,7 @@ MMMTheader* MIO_out_stmtseq(MMMTheader** e, MMMTheader* fenv, long context, MMMT
             continue;
         }
         const uint32_t position = listing_position();
-        if (position > static_cast<uint32_t>(MIOV_GLOBAL_DBX))
-            MIOV_GLOBAL_DBX = static_cast<int32_t>(position);
+        if (position > MIOV_GLOBAL_DBX) MIOV_GLOBAL_DBX = position;
         rebuilt.cells.push_back(MTR_new_cat_debug(static_cast<int32_t>(position)));
         rebuilt.cells.push_back(MMMcopy(x));
         out(&rebuilt.cells.back(), MIO_CONTEXT_TOP);
@@ -728,7 +703,7 @@ struct listing_state {
     MCLT_bytestream* output = MIOV_OUTPUT;
     long textwidth = MEVV_TEXTWIDTH;
     long lines = MIOV_LINES;
-    int32_t global_dbx = MIOV_GLOBAL_DBX;
+    uint32_t global_dbx = MIOV_GLOBAL_DBX;
     bool debug = MIOV_DEBUG_MODE;
     bool really = MIOV_REALLY_DEBUG;
     long key = MIOV_KEY;
@@ -748,9 +723,6 @@ struct listing_state {
     bool block = MIOV_PRINT_BLOCK;
     bool unquoted = MIOV_STRING_UNQUOTED;
     long indent = MIOV_INDENT;
-    bool active = listing_active;
-    bool full = listing_full;
-    long listed = listing_lines;
     void* profiler = nullptr;
 
     listing_state() {
@@ -787,9 +759,6 @@ struct listing_state {
         MIOV_PRINT_BLOCK = block;
         MIOV_STRING_UNQUOTED = unquoted;
         MIOV_INDENT = indent;
-        listing_active = active;
-        listing_full = full;
-        listing_lines = listed;
         MIOV_services.profile_restore(profiler);
         MEV_enable_interrupt();
     }
@@ -811,11 +780,7 @@ void MIO_create_debug(MMMTheader** x, MCLT_bytestream* stream, long key, long* l
     MIOV_GLOBAL_DBX = 0;
     MIOV_KEY = key;
     MIOV_NUM_STMTSEQ = 0;
-    listing_active = true;
-    listing_full = false;
-    listing_lines = *line_count + 1;
-    MIOV_LINES = listing_lines;
-    if (MIOV_LINES > LISTING_LAST_LINE) freeze_listing();
+    MIOV_LINES = *line_count + 1;
     MIOV_EXPR2TEXT_MODE = false;
     MIOV_PRINT_NUMBER = false;
     MIOV_PRINT_STRING = false;
@@ -832,12 +797,12 @@ void MIO_create_debug(MMMTheader** x, MCLT_bytestream* stream, long key, long* l
         // The lines written so far stay used; the next listing starts on a
         // line of its own.
         MIO_print_char('\n');
-        *line_count = listing_lines;
+        *line_count = MIOV_LINES;
         stream->io_fflush();
         resign(*x);
         throw;
     }
-    *line_count = listing_lines - 1;
+    *line_count = MIOV_LINES - 1;
     stream->io_fflush();
     resign(*x);
 }

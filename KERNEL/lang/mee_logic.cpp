@@ -1,4 +1,4 @@
-// Relations and the lazy logical operators.
+// Expression sequences, the logical operators and the relations.
 #include "lang/mee_logic.h"
 
 #include <vector>
@@ -6,8 +6,11 @@
 #include "builtins/msy_register.h"
 #include "lang/mev_error.h"
 #include "lang/mev_eval.h"
+#include "lang/mgs_normal.h"
 #include "store/mcm_compare.h"
 #include "store/mns_ref.h"
+#include "store/msg_signature.h"
+#include "store/mta_table.h"
 #include "store/mtr_constructors.h"
 
 namespace {
@@ -17,6 +20,8 @@ constexpr int32_t kErrArgCount = 1004;
 constexpr int32_t kErrRecursive = 1010;
 // Nesting of unordered comparisons before the recursion error.
 constexpr int kMaxEqualDepth = 4000;
+// Operand counts above this are sorted by quicksort.
+constexpr size_t kQuicksortAbove = 25;
 
 MMMTheader* son(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
 
@@ -36,6 +41,73 @@ MMMTheader* eval_or_null(MMMTheader* x, int32_t context, int32_t flags) {
 MMMTheader* default_bool(MMMTheader* value) {
     if (category(value) != DOM_BOOL) MEV_set_error(kErrNotBool, "bool");
     return MMMcopy(value);
+}
+
+bool is_bool(MMMTheader* x, int32_t kind) {
+    return category(x) == DOM_BOOL && MMMcounter(x) > 0 && MTR_get_int(son(x, 0)) == kind;
+}
+
+MMMTheader* bool_object(int32_t kind) {
+    return MMMcopy(kind == MTR_BOOL_TRUE ? ZELV_CAT_BOOL_TRUE : ZELV_CAT_BOOL_FALSE);
+}
+
+// The order of _and and _or operands: one negation stripped, so that x and
+// not x compare equal and meet in the merge.
+MMMTheader* without_not(MMMTheader* x) {
+    if (ID__not && category(x) == DOM_EXPR && MMMcounter(x) == 2 && son(x, 0) == ID__not)
+        return son(x, 1);
+    return x;
+}
+
+int logic_compare(MMMTheader* x, MMMTheader* y) {
+    return MCM_compare_intern(without_not(x), without_not(y));
+}
+
+MMMTheader* and_or(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv,
+                   bool is_and) {
+    const int32_t index = is_and ? MEE_OP_AND : MEE_OP_OR;
+    MMMTheader* args = nullptr;
+    if (MEV_header_func(call, 0, context, flags, fenv, MGS_FLAT_SAME_OP | MGS_FLAT_EXPRSEQ, index,
+                        &args, index, MEV_OVL_NO_ERROR, 1, -1, 0) == MEV_HEADER_DONE)
+        return args;
+    MNST_ref c(args);
+    const int32_t decides = is_and ? MTR_BOOL_FALSE : MTR_BOOL_TRUE;
+    const int32_t neutral = is_and ? MTR_BOOL_TRUE : MTR_BOOL_FALSE;
+    size_t n = MMMcounter(c) - 1;
+    if (n == 0) return bool_object(neutral);
+    if (n == 1) return MMMcopy(son(c, 1));
+
+    // A neutral operand gives its place to the last one.
+    for (size_t i = 1; i <= n;) {
+        MMMTheader* x = son(c, i);
+        if (is_bool(x, decides)) return MMMcopy(x);
+        if (!is_bool(x, neutral)) {
+            ++i;
+            continue;
+        }
+        if (n == 1) return MMMcopy(x);
+        MMMchange(c.addr());
+        MMMTheader** s = MMMgetPtrAdr(c, 0);
+        MMMfree(s[i]);
+        s[i] = s[n];
+        s[n] = nullptr;
+        MMMnewcounter(c.addr(), n);
+        --n;
+    }
+    if (n == 1) return MMMcopy(son(c, 1));
+
+    MMMTheader* op = is_and ? ID__and : ID__or;
+    size_t count = n;
+    if (n > kQuicksortAbove)
+        MGS_quicksort_generic(c.addr(), 1, &count, op, logic_compare,
+                              MGS_summarize_and_or_union_intersect, context, flags, fenv);
+    else
+        MGS_straightinsertion_generic(c.addr(), 1, &count, op, logic_compare,
+                                      MGS_summarize_and_or_union_intersect, context, flags, fenv);
+    if (count == 1) return MMMcopy(son(c, 1));
+    if (count != n) MMMnewcounter(c.addr(), count + 1);
+    MSG_sig(c);
+    return c.release();
 }
 
 // An operator whose operands compare unordered.
@@ -149,6 +221,34 @@ MMMTheader* MEV_lazy_and_or(MMMTheader* call, int32_t context, int32_t flags, bo
     default:
         return MMMcopy(ZELV_CAT_BOOL_UNKNOWN);
     }
+}
+
+MMMTheader* MEE_eval_exprseq(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv) {
+    MNST_ref seq;
+    if (flags & MEV_FLAG_AS_IS) {
+        seq.reset(MMMcopy(call));
+    } else {
+        int32_t first = 0;
+        seq.reset(MEV_eval_args(call, 0, MEE_OP_EXPRSEQ, MEV_FLATTEN_NORMAL, flags, &first));
+    }
+    if (!(flags & MEV_FLAG_NORMALISE) && fenv && category(fenv) == DOM_EXEC &&
+        MMMcounter(fenv) > 3 && category(son(fenv, 3)) == DOM_TABLE) {
+        MMMTheader* value = nullptr;
+        if (MTA_read_table(son(fenv, 3), seq, 1, &value)) return value;
+    }
+    const size_t n = MMMcounter(seq) - 1;
+    if (n == 1) return MMMcopy(son(seq, 1));
+    if (n == 0) seq.reset(MMMcopy(ZELV_CAT_NULL));
+    MEV_legal_check(context, n == 0 ? MEV_COL_CAT + DOM_NULL : MEE_OP_EXPRSEQ);
+    return seq.release();
+}
+
+MMMTheader* MEE_eval_and(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv) {
+    return and_or(call, context, flags, fenv, true);
+}
+
+MMMTheader* MEE_eval_or(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv) {
+    return and_or(call, context, flags, fenv, false);
 }
 
 MMMTheader* MEE_eval_less(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv) {

@@ -1,9 +1,10 @@
-// Relations and the lazy logical operators.
+// Expression sequences, the logical operators and the relations.
 //
 // The relations _less, _leequal, _equal and _unequal only normalise their
 // call: they stay symbolic until the truth-value conversion decides them.
-// The lazy forms of and/or evaluate their operands one by one and stop at
-// the deciding one.
+// _and and _or drop their neutral operands, stop at a deciding one and
+// sort the rest. The lazy forms of and/or evaluate their operands one by
+// one and stop at the deciding one.
 #ifndef KALIX_KERNEL_LANG_MEE_LOGIC_H
 #define KALIX_KERNEL_LANG_MEE_LOGIC_H
 
@@ -13,6 +14,7 @@
 
 // Operator indices (legal-operand rows and columns) of the relations and
 // of the logical operators.
+constexpr int32_t MEE_OP_EXPRSEQ = 1;
 constexpr int32_t MEE_OP_OR = 2;
 constexpr int32_t MEE_OP_AND = 3;
 constexpr int32_t MEE_OP_LESS = 5;
@@ -51,6 +53,15 @@ bool MEE_equal(MMMTheader* x, MMMTheader* y);
 MMMTheader* MEV_lazy_and_or(MMMTheader* call, int32_t context, int32_t flags, bool is_and);
 
 // The built-ins (call, context, flags, executable).
+// _exprseq: the operands evaluated and spliced; one operand is itself,
+// none is NULL. A sequence (or NULL) illegal in the caller's context
+// raises the table's error.
+MMMTheader* MEE_eval_exprseq(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
+// _and, _or: no operand gives TRUE (_and) / FALSE (_or), FALSE (_and) /
+// TRUE (_or) decides, the other truth value is dropped; the remaining
+// operands are sorted, x and not x side by side (which decides the call).
+MMMTheader* MEE_eval_and(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
+MMMTheader* MEE_eval_or(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
 MMMTheader* MEE_eval_less(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
 MMMTheader* MEE_eval_leequal(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
 MMMTheader* MEE_eval_equal(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);

@@ -12,10 +12,13 @@
 #include "builtins/msu_operands.h"
 #include "io/mio_char.h"
 #include "builtins/msy_register.h"
+#include "io/mio_out.h"
+#include "lang/mee_domain.h"
 #include "lang/mev_error.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_pref.h"
 #include "lang/mid_ident.h"
+#include "main/mdb_debuginfo.h"
 #include "main/zel_env.h"
 #include "store/mcm_compare.h"
 #include "store/mns_ident.h"
@@ -221,7 +224,90 @@ uintptr_t stack_floor() {
     return floor;
 }
 
+void no_dbg_enter(MMMTheader*, MMMTheader*, uint32_t) {}
+void no_dbg_leave(MMMTheader*, MMMTheader*, bool) {}
+void no_dbg_finished() {}
+bool no_prof_active() { return false; }
+void no_prof_values(MMMTheader*, MMMTheader*) {}
+void no_prof_error(MMMTheader*) {}
+
+bool interactive_debugging() { return (ZELV_env.getDebugMode() & ZEL_DEBUG_INTERACTIVE) != 0; }
+
+// The text of a name for the duplicate warning.
+std::string name_text(MMMTheader* x) {
+    if (MNS_is_ident(x)) return MNS_ident_text(x);
+    return text_of(x);
+}
+
 }  // namespace
+
+const MEVT_proc_hooks MEVV_default_proc_hooks = {
+    no_dbg_enter, no_dbg_leave, no_dbg_finished, no_prof_active,
+    no_prof_values, no_prof_values, no_prof_error, no_prof_values,
+};
+MEVT_proc_hooks MEVV_proc_hooks = MEVV_default_proc_hooks;
+
+void MEV_check_local_formals(MMMTheader* proc) {
+    if (!MTR_is_cat(proc, DOM_PROC) || MMMcounter(proc) != MEV_PROC_SONS) return;
+    std::vector<std::string> seen{"procname", "dom"};
+    std::vector<std::string> dups;
+    for (size_t s : {MEV_PROC_PARAMS, MEV_PROC_LOCALS, MEV_PROC_SAVE}) {
+        MMMTheader* decl = son(proc, s);
+        const int32_t n = decl_count(decl);
+        for (int32_t i = 0; i < n; ++i) {
+            MMMTheader* e = decl_entry(decl, n, i);
+            if (!e) continue;
+            const std::string t = name_text(e);
+            bool found = false;
+            for (const std::string& k : seen) found = found || k == t;
+            if (found)
+                dups.push_back(t);
+            else
+                seen.push_back(t);
+        }
+    }
+    if (dups.empty() || !MIOV_ot_warning) return;
+    MMMTheader* name = son(proc, MEV_PROC_NAME);
+    const std::string procName = MTR_is_cat(name, DOM_NIL) ? "unknown" : name_text(name);
+    std::string text = "\nWarning: Duplicate parameter, variable or saved identifier '" + dups[0] + "'";
+    for (size_t i = 1; i < dups.size(); ++i) text += ", '" + dups[i] + "'";
+    text += " in procedure '" + procName + "'.\n\n";
+    MIOT_collect out;
+    out.add(text.c_str());
+    out.print(MIOV_ot_warning, false);
+}
+
+MMMTheader* MEV_get_verbose_procname(MMMTheader* proc) {
+    // No traces or profiles of the print slot itself.
+    struct Quiet {
+        long debug = ZELV_env.getDebugMode();
+        bool (*prof)() = MEVV_proc_hooks.prof_active;
+        Quiet() {
+            ZELV_env.setDebugNotInteractive();
+            MEVV_proc_hooks.prof_active = no_prof_active;
+        }
+        ~Quiet() {
+            ZELV_env.setDebugMode(debug);
+            MEVV_proc_hooks.prof_active = prof;
+        }
+    } quiet;
+    MNST_ref r(MEE_domain_ass_call1(MEE_MODE_NAME, MIOV_DOMAIN_ASS_OUTPUT, proc, MEV_CTX_ARG, 0x80));
+    if (MTR_is_cat(r.get(), DOM_STRING)) {
+        MMMTheader* body = son(r.get(), 0);
+        const std::string t(MTR_get_string(body), static_cast<size_t>(MTR_string_length(body)));
+        return MTR_new_cat_ident(t.c_str());
+    }
+    return MTR_new_cat_ident("anonymous");
+}
+
+void MEV_maybe_set_procname(MMMTheader* proc) {
+    if (!MTR_is_cat(proc, DOM_PROC) || MMMcounter(proc) != MEV_PROC_SONS) return;
+    if (!MTR_is_cat(son(proc, MEV_PROC_NAME), DOM_NIL)) return;
+    if (!interactive_debugging() && !MEVV_proc_hooks.prof_active()) return;
+    MNST_ref name(MEV_get_verbose_procname(proc));
+    MMMreplace(MMMgetPtrAdr(proc, MEV_PROC_NAME), name.get());
+    MSG_sig(proc);
+}
 
 bool MEV_proc_stack_low() {
     const uintptr_t floor = stack_floor();
@@ -284,6 +370,7 @@ MMMTheader* MEV_eval_procdef(MMMTheader* call, int32_t, int32_t, MMMTheader*) {
         *MMMgetPtrAdr(p.get(), MEV_PROC_BODY) = seq;
     }
     MSG_sig(p.get());
+    MEV_check_local_formals(p.get());
     return p.release();
 }
 
@@ -326,6 +413,21 @@ MMMTheader* MEV_eval_interpreter(MMMTheader* call, int32_t context, int32_t flag
     if ((pfl & MEV_PROC_NOEXPOSE) && !is_stmtseq_call(son(proc, MEV_PROC_BODY)))
         MEV_set_error(kErrIllegalOperand, "function evaluation");
 
+    // Debugging and profiling.
+    const bool profiling = MEVV_proc_hooks.prof_active();
+    const bool traced = (interactive_debugging() || profiling ||
+                         MEVV_services.debug_coverage_open()) &&
+                        !MDB_no_debug(proc) && !(pfl & MEV_PROC_NOEXPOSE);
+    if (traced && !MDB_has_debug_infos(proc)) MDB_add_debug_info_in_place(proc);
+    MMMTheader* name = son(proc, MEV_PROC_NAME);
+    MNST_ref msgName;
+    if (traced || profiling) {
+        if (MTR_is_cat(name, DOM_NIL) || (is_exprseq(name) && MMMcounter(name) == 1))
+            msgName.reset(MEV_get_verbose_procname(proc));
+        else
+            msgName.reset(MMMcopy(name));
+    }
+
     MNST_ref args;
     if ((flags & (MEV_FLAG_FLAT_ONLY | MEV_FLAG_AS_IS)) || (pfl & MEV_PROC_HOLD)) {
         args.reset(MMMcopy(call));
@@ -334,17 +436,22 @@ MMMTheader* MEV_eval_interpreter(MMMTheader* call, int32_t context, int32_t flag
         int32_t first = 0;
         args.reset(MEV_eval_args(call, 0, MEV_CTX_ARG, MEV_FLATTEN_NORMAL, flags, &first));
     }
+    if (profiling) MEVV_proc_hooks.prof_args_evaluated(msgName.get(), args.get());
+    if (traced) MEVV_proc_hooks.dbg_enter(proc, args.get(), MDB_first_debug_info(proc));
 
     // Remember table.
     MMMTheader* noRem = MEVV_pref.noProcRemTab;
     const bool remOff = noRem && !(MTR_is_cat(noRem, DOM_BOOL) &&
                                    MTR_get_int(son(noRem, 0)) == MTR_BOOL_FALSE);
-    MMMTheader* name = son(proc, MEV_PROC_NAME);
     MMMTheader* table = son(proc, MEV_PROC_REMEMBER);
     if (!remOff && !MTR_is_cat(table, DOM_NIL)) {
         if (!MTR_is_cat(table, DOM_TABLE)) MEV_set_error(kErrIllegalOperand, "DOM_PROC");
         MMMTheader* v = nullptr;
-        if (MTA_read_table(table, args.get(), 1, &v)) return v;
+        if (MTA_read_table(table, args.get(), 1, &v)) {
+            if (traced) MEVV_proc_hooks.dbg_leave(proc, v, true);
+            if (profiling) MEVV_proc_hooks.prof_value_remembered(msgName.get(), v);
+            return v;
+        }
     }
     bool store = false;
     if (pfl & MEV_PROC_REMEMBER_OPT) {
@@ -408,11 +515,16 @@ MMMTheader* MEV_eval_interpreter(MMMTheader* call, int32_t context, int32_t flag
             const bool check = tc == 1 || (tc == 2 && ZELV_REAL_PROC_DEPTH == 1);
             if (check) check_arg_types(proc, args.get(), d, e);
             if (!store) args.reset();
-            result.reset(MEV_execute(son(proc, MEV_PROC_BODY)));
+            // The debugger may give the procedure its positions meanwhile,
+            // replacing the body of the procedure cell.
+            MNST_ref body(MMMcopy(son(proc, MEV_PROC_BODY)));
+            result.reset(MEV_execute(body.get()));
+            if (ZELV_env.getDebugMode() & ZEL_DEBUG) MEVV_proc_hooks.dbg_finished();
             if (check) check_result_type(proc, result.get());
             return 0;
         },
         [&](int32_t) -> int {
+            if (profiling) MEVV_proc_hooks.prof_got_error(msgName.get());
             MPE_restore_saved(env);
             leave(saved, env, proc, escape);
             MEV_reraise();
@@ -425,6 +537,8 @@ MMMTheader* MEV_eval_interpreter(MMMTheader* call, int32_t context, int32_t flag
     if (store && MTR_is_cat(son(proc, MEV_PROC_REMEMBER), DOM_TABLE)) {
         MTA_write_table(MMMgetPtrAdr(proc, MEV_PROC_REMEMBER), args.get(), 1, result.get(), 4);
     }
+    if (traced) MEVV_proc_hooks.dbg_leave(proc, result.get(), false);
+    if (profiling) MEVV_proc_hooks.prof_leave(msgName.get(), result.get());
     return result.release();
 }
 

@@ -51,6 +51,37 @@ MMMTheader* MEV_eval_eval_entry(MMMTheader* call, int32_t context, int32_t flags
 // sequence (escape, arrow, hold, noDebug, remember, noExpose).
 MMMTheader* MEV_options2expr(int32_t flags);
 
+// The duplicate-name warning: procname, dom, the formals, the locals and
+// the saved identifiers of a DOM_PROC, each name that is already among
+// them reported in one warning output.
+void MEV_check_local_formals(MMMTheader* procedure);
+// The name of a procedure for messages and traces: the text of its domain's
+// "print" slot as an identifier (debugging and profiling off meanwhile),
+// else the identifier anonymous. New reference.
+MMMTheader* MEV_get_verbose_procname(MMMTheader* procedure);
+// Puts that name into son 5 of a DOM_PROC without a name, in place, when
+// debugging or profiling is on.
+void MEV_maybe_set_procname(MMMTheader* procedure);
+
+// Observers of procedure calls: the debugger and the profiler. Every
+// default does nothing; the profiler's active test answers false.
+struct MEVT_proc_hooks {
+    // Debugger: entry (procedure, evaluated arguments, entry position),
+    // exit (procedure, result, taken from the remember table), end of a
+    // body (while debug-mode flag 1 is set).
+    void (*dbg_enter)(MMMTheader* proc, MMMTheader* args, uint32_t position);
+    void (*dbg_leave)(MMMTheader* proc, MMMTheader* result, bool remembered);
+    void (*dbg_finished)();
+    // Profiler: whether it runs, and its notifications (name for messages).
+    bool (*prof_active)();
+    void (*prof_args_evaluated)(MMMTheader* name, MMMTheader* args);
+    void (*prof_value_remembered)(MMMTheader* name, MMMTheader* value);
+    void (*prof_got_error)(MMMTheader* name);
+    void (*prof_leave)(MMMTheader* name, MMMTheader* result);
+};
+extern MEVT_proc_hooks MEVV_proc_hooks;
+extern const MEVT_proc_hooks MEVV_default_proc_hooks;
+
 // True when less than the reserve is left on the native stack.
 bool MEV_proc_stack_low();
 

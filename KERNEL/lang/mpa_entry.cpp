@@ -8,6 +8,7 @@
 #include "arith/mca_number.h"
 #include "io/mcl_bytestream.h"
 #include "lang/mev_error.h"
+#include "lang/mev_pref.h"
 #include "lang/mpa_internal.h"
 #include "lang/mpa_parser.h"
 #include "lang/mpa_vector.h"
@@ -109,6 +110,7 @@ void no_pretty_send(bool) {}
 void no_protocol(const char*) {}
 MMMTheader* no_subs(MMMTheader*, MMMTheader*, MMMTheader*) { MEV_set_error(1035, "subs"); }
 bool no_request() { return false; }
+bool warn_changes_pref() { return MEVV_pref.warnChanges != 0; }
 int32_t no_key(const char*) { return 0; }
 MMMTheader* debug_cell(uint32_t code) {
     static uint32_t previous = 0;
@@ -175,7 +177,7 @@ const MPAT_services MPAV_default_services = {
     no_protocol,       // protocol_input
     no_subs,           // subs
     no_request,        // take_share_request
-    no_request,        // warn_changes
+    warn_changes_pref, // warn_changes
     no_key,            // debug_key
     debug_cell,        // debug_info
     prepend_position,  // prepend_info

@@ -78,7 +78,7 @@ struct MPAT_services {
     // Takes (and clears) the request for a sharing pass after a command.
     // Default: false.
     bool (*take_share_request)();
-    // Preference WarnChanges. Default: false.
+    // Preference WarnChanges. Default: the preference record's setting.
     bool (*warn_changes)();
     // Debugger: the key of a source file name; a position cell for a
     // position code (null when it equals the previous one); the statement

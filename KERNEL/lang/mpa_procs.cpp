@@ -7,6 +7,7 @@
 #include "lang/mev_pref.h"
 #include "lang/mpa_parser.h"
 #include "lang/mpa_vector.h"
+#include "main/mdb_debuginfo.h"
 #include "store/mns_ident.h"
 #include "store/mpe_procenv.h"
 #include "store/msg_signature.h"
@@ -114,13 +115,23 @@ MMMTheader* MPAT_parser::make_var(int32_t* level) {
             return MTR_new_cat_var(static_cast<int32_t>(k), 2 + nlocals + p);
         }
     }
+    // A global name inside a procedure: the library's _check_global gets to
+    // see it with the innermost procedure's name; its result is dropped.
+    if (levels > 0 && MPAV_services.warn_changes()) {
+        MNST_ref f(MPAV_services.execute(MPAV_id_check_global));
+        if (f && f.get() != MPAV_id_check_global) {
+            MNST_ref call(
+                MTR_new_cat_expr(f.get(), 2, id.get(), *MVC_point_at(&names_, levels - 1)));
+            MMMfree(MPAV_services.execute(call.get()));
+        }
+    }
     return id.release();
 }
 
 uint32_t MPAT_parser::make_dbx_info() {
     if (!debug()) return 0;
-    const int32_t key = MPAV_services.debug_key(source_);
-    return static_cast<uint32_t>(line_) * 32768u + 2u * static_cast<uint32_t>(key) + 1u;
+    // 0 for a line or key the position word cannot hold.
+    return MDB_make_position(static_cast<long>(line_), MPAV_services.debug_key(source_));
 }
 
 uint32_t MPAT_parser::make_dbx_mark() {

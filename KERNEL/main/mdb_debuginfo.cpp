@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -55,6 +56,12 @@ bool mdb_is_stmtseq(MMMTheader* x) {
     return MNS_is_ident(op) && std::strcmp(MNS_ident_text(op), "_stmtseq") == 0;
 }
 
+// The files belong to the process that made them (never to a forked child).
+pid_t mdb_owner = 0;
+void mdb_remove_files_at_exit() {
+    if (getpid() == mdb_owner) MDB_close_debug_files();
+}
+
 // Opens the file of slot n for writing: a regular file of this user,
 // reached without following a link, mode 0600, emptied only after its
 // owner was checked. False when that is not possible.
@@ -87,6 +94,10 @@ bool mdb_open_slot(int n) {
     slot.key = MDB_get_key(&key_name[0]);
     // Slots below n that never opened stay closed; they open on demand.
     mdb_highest_slot = n;
+    // The files go with the process, also when the module is not shut down.
+    mdb_owner = getpid();
+    static const bool removed_at_exit = std::atexit(mdb_remove_files_at_exit) == 0;
+    (void)removed_at_exit;
     return true;
 }
 
@@ -241,6 +252,16 @@ void MDB_add_debug_info(MMMTheader** proc) {
         *body = MDB_prepand_info(*body, MTR_new_cat_debug(0));
         MSG_sig(*proc);
     }
+}
+
+void MDB_add_debug_info_in_place(MMMTheader* proc) {
+    if (!MTR_is_cat(proc, DOM_PROC) || MMMcounter(proc) <= SON_BODY) return;
+    MMMTheader* copy = MMMcopy(proc);
+    MNST_ref held(copy);
+    MDB_add_debug_info(held.addr());
+    if (held.get() == proc || !MDB_has_debug_infos(held.get())) return;
+    MMMreplace(MMMgetPtrAdr(proc, SON_BODY), *MMMgetPtrAdr(held.get(), SON_BODY));
+    MSG_sig(proc);
 }
 
 void MDB_close_debug_files() {

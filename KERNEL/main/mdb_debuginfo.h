@@ -88,6 +88,9 @@ bool MDB_no_debug(MMMTheader* value);
 // debug values. Does nothing unless *proc is a DOM_PROC and the debugger
 // is on (debug-mode flag 1).
 void MDB_add_debug_info(MMMTheader** proc);
+// The same for a procedure that others hold too: the body of the procedure
+// cell itself is replaced, so that every holder sees the same positions.
+void MDB_add_debug_info_in_place(MMMTheader* proc);
 // Closes every open temporary file, deletes it and forgets its name.
 void MDB_close_debug_files();
 // The highest open slot (-1: none) and the name of an open slot (null when

@@ -64,6 +64,7 @@ const ZELT_module ZELV_modules[] = {
     {"MEV", MEV_proc_init, nullptr},
     {"MEV", MEV_index_init, nullptr},
     {"MEV", MEE_init, nullptr},
+    {"MEV", MSY_bind_domain_slots, nullptr},
     {"MGS", MGS_init, nullptr},
     {"MGS", MGS_normal_init, nullptr},
     {"MCO", MCO_init, nullptr},

@@ -4,7 +4,9 @@
 // these services does not pull them in.
 #include <cstdarg>
 #include <cstdlib>
+#include <string>
 
+#include "builtins/msu_subs.h"
 #include "io/mcl_bytestream.h"
 #include "io/mio_char.h"
 #include "io/mio_out.h"
@@ -13,11 +15,14 @@
 #include "lang/mev_error.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_pref.h"
+#include "lang/mev_proc.h"
 #include "lang/mev_state.h"
 #include "lang/mpa_parser.h"
 #include "io/mfo_file.h"
 #include "main/mcl_client.h"
 #include "main/mcl_terminal.h"
+#include "main/mdb_debugger.h"
+#include "main/mdb_debuginfo.h"
 #include "main/mte_lineedit.h"
 #include "main/mut_error.h"
 #include "main/mut_initfiles.h"
@@ -25,6 +30,7 @@
 #include "main/mut_utils.h"
 #include "main/zel_hooks.h"
 #include "store/mco_kernparser.h"
+#include "store/mpe_procenv.h"
 #include "store/mtr_constructors.h"
 
 void MFputsRaw(const char* text);
@@ -58,6 +64,28 @@ MMMTheader* parse_text(const char* text) {
     return tree;
 }
 
+void debugger_error_handling() { MDB_error_handling(MEVV_ERROR); }
+void debugger_step() { MDB_step_mode(); }
+void debugger_interact() { MDB_interact_with_user(nullptr, false); }
+void debugger_interact_at(MMMTheader* mark) { MDB_interact_with_user(mark, false); }
+int32_t debugger_key(const char* file) {
+    std::string name = file ? file : "";
+    return static_cast<int32_t>(MDB_get_key(&name[0]));
+}
+
+// An option letter sets its preference together with its switch.
+void set_pref(ZELT_pref pref, bool on) {
+    const uint8_t v = on ? 1 : 0;
+    switch (pref) {
+        case ZELT_pref::SecureKernel: MEVV_pref.secureKernel = v; break;
+        case ZELT_pref::SignedLibOnly: MEVV_pref.signedLibOnly = v; break;
+        case ZELT_pref::Prompt: MEVV_pref.prompt = v; break;
+        case ZELT_pref::Echo: MEVV_pref.echo = v; break;
+        case ZELT_pref::WarnChanges: MEVV_pref.warnChanges = v; break;
+        case ZELT_pref::IgnoreNoDebug: MEVV_pref.ignoreNoDebug = v; break;
+    }
+}
+
 void pref_first_init() {
     MEV_pref_install();
     MUT_first_init();
@@ -70,6 +98,7 @@ void ZEL_install_services() {
     ZELV_services.error_code = error_code;
     ZELV_services.errorhandling = MUT_errorhandling;
     ZELV_services.pref_first_init = pref_first_init;
+    ZELV_services.set_pref = set_pref;
     ZELV_services.set_output = set_output;
     ZELV_services.flush_output = flush_output;
     ZELV_services.init_main_parser = MPA_init_main_parser;
@@ -89,6 +118,35 @@ void ZEL_install_services() {
     MCL_install_services();
     MLE_install_services();
     MCL_install_terminal_services();
+    // Substitution: alias expansion of the parser, debug marks of the
+    // mcode writer.
+    MPAV_services.subs = MSU_subs_alias;
+    MCOV_services.remove_debug_info = MSU_remove_debug_info;
+    // The source-level debugger.
+    MEVV_services.debug_reset_last_info = MDB_reset_last_info;
+    MEVV_services.debug_interact = debugger_interact_at;
+    MEVV_services.debug_coverage_open = MDB_coverage_open;
+    MEVV_proc_hooks.dbg_enter = MDB_enter_proc;
+    MEVV_proc_hooks.dbg_leave = MDB_leave_proc;
+    MEVV_proc_hooks.dbg_finished = MDB_is_finished;
+    MUTV_services.debugger_error_handling = debugger_error_handling;
+    ZELV_services.gcov_init = MDB_gcov_initOK;
+    ZELV_services.gcov_exit = MDB_gcov_exit;
+    ZELV_services.debugger_step = debugger_step;
+    ZELV_services.debugger_init_2 = MDB_create_data;
+    ZELV_services.debugger_interact = debugger_interact;
+    ZELV_services.set_hist_of_procs = MDB_set_hist_of_procs;
+    MCLV_services.dbg_step_mode = MDB_step_mode;
+    MCLV_services.dbg_show_buttons = MDB_show_buttons;
+    MCLV_services.dbg_print_error = MDB_print_error;
+    MCLV_services.dbg_do_cmd = MDB_do_cmd;
+    MPAV_services.push_running_defs = MDB_push_running_defs;
+    MPAV_services.debug_key = debugger_key;
+    MPAV_services.debug_info = MDB_create_debug_info;
+    MPAV_services.prepend_info = MDB_prepand_info;
+    MPAV_services.append_info = MDB_append_info;
+    // Output: an operator finds its printer through its identifier's value.
+    MIOV_services.ident_value = MPE_read_val_nowarn;
 }
 
 void MFputsRaw(const char* text) { ZEL_puts_raw(text); }

@@ -214,13 +214,26 @@ TEST(KalixPiped, AnIncompleteStatementAsksForMoreUntilTheInputEnds) {
     EXPECT_EQ(count(o.out, "Error:"), 0u) << o.out;
 }
 
-// Needs assignment, arithmetic and the printing of numbers.
-TEST(KalixPiped, DISABLED_ComputesAndPrintsResults) {
+// Pretty results are centred: a line holding just the value.
+bool hasResultLine(const std::string& out, const std::string& value) {
+    size_t at = 0;
+    while (at < out.size()) {
+        size_t end = out.find('\n', at);
+        if (end == std::string::npos) end = out.size();
+        std::string line = out.substr(at, end - at);
+        const size_t b = line.find_first_not_of(' ');
+        if (b != std::string::npos && line.substr(b) == value) return true;
+        at = end + 1;
+    }
+    return false;
+}
+
+TEST(KalixPiped, ComputesAndPrintsResults) {
     const Outcome o = runPiped("a := 3: a^2;\n1 + 2;\nx := 2: x^10;\n");
     EXPECT_EQ(o.status, 0) << o.out;
-    EXPECT_NE(o.out.find("\n9\n"), std::string::npos) << o.out;
-    EXPECT_NE(o.out.find("\n3\n"), std::string::npos) << o.out;
-    EXPECT_NE(o.out.find("\n1024\n"), std::string::npos) << o.out;
+    EXPECT_TRUE(hasResultLine(o.out, "9")) << o.out;
+    EXPECT_TRUE(hasResultLine(o.out, "3")) << o.out;
+    EXPECT_TRUE(hasResultLine(o.out, "1024")) << o.out;
 }
 
 // ---------------------------------------------------------------------------
@@ -268,7 +281,7 @@ TEST(KalixTerminal, CtrlPRecallsTheLastLineWithTheTypedPrefix) {
 }
 
 // Needs while loops: an interrupt during a computation opens the menu.
-TEST(KalixTerminal, DISABLED_InterruptMenuAbortsAComputation) {
+TEST(KalixTerminal, InterruptMenuAbortsAComputation) {
     Terminal t;
     ASSERT_TRUE(t.step({"", ">> "})) << t.screen();
     ASSERT_TRUE(t.step({"while TRUE do 1 end_while;\r", ""}));

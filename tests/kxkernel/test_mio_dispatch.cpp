@@ -292,7 +292,7 @@ TEST_F(DispatchTest, ListingMarksValuesWithTheirPosition) {
     ASSERT_TRUE(MTR_is_cat(marker, DOM_DEBUG));
     EXPECT_EQ(MTR_get_int(*MMMgetPtrAdr(marker, 0)), 3 * 32768 + 3);
     EXPECT_EQ(kxout::numValue(*MMMgetPtrAdr(x, 2)), 5);
-    EXPECT_EQ(MIOV_GLOBAL_DBX, 3 * 32768 + 3);
+    EXPECT_EQ(MIOV_GLOBAL_DBX, 3u * 32768u + 3u);
 
     // The same position is marked once.
     MMMTheader* y = num(6);
@@ -314,6 +314,45 @@ TEST_F(DispatchTest, ListingMarksValuesWithTheirPosition) {
     MIOV_REALLY_DEBUG = false;
     MMMfree(x);
     MMMfree(y);
+    take();
+    MIOV_OUTPUT_TEXT.clear();
+}
+
+TEST_F(DispatchTest, ListingPositionsAreFullWordsOrNone) {
+    MIOV_PRETTY_PRINT = false;
+    MIOV_REALLY_DEBUG = true;
+    struct Case {
+        long line, key;
+        uint32_t word;  // 0: the value is not marked
+    };
+    // Lines above 65535 are marked with their full word; a line beyond the
+    // 17 bits of the word or the key of a full file table marks nothing.
+    const Case cases[] = {
+        {70000, 1, 70000u * 32768u + 3u},
+        {131071, 16383, 0xffffffffu},
+        {131072, 1, 0},
+        {5, 16384, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        MIOV_LINES = c.line;
+        MIOV_KEY = c.key;
+        MIOV_GLOBAL_DBX = 0;
+        MMMTheader* x = num(5);
+        MMMfree(MIO_out_category(&x, MIO_CONTEXT_TOP, nullptr));
+        if (c.word) {
+            ASSERT_TRUE(MTR_is_cat(x, DOM_EXPR));
+            EXPECT_EQ(static_cast<uint32_t>(MTR_get_int(*MMMgetPtrAdr(*MMMgetPtrAdr(x, 1), 0))), c.word);
+        } else {
+            EXPECT_TRUE(MTR_is_cat(x, DOM_INT));
+        }
+        EXPECT_EQ(MIOV_GLOBAL_DBX, c.word);
+        MMMfree(x);
+    }
+    MIOV_REALLY_DEBUG = false;
+    MIOV_GLOBAL_DBX = 0;
+    MIOV_LINES = 0;
+    MIOV_KEY = 0;
     take();
     MIOV_OUTPUT_TEXT.clear();
 }

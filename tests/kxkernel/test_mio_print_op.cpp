@@ -122,6 +122,11 @@ TEST_F(PrintOpTest, PrintedFormsInTheLinearForm) {
 
 TEST_F(PrintOpTest, StatementSequenceAsValueIsBracketed) {
     EXPECT_EQ(linear(call("_stmtseq", {id("a"), id("b")})), "(a; \nb)");
+    // The statement form: no brackets where statements stand, and debug
+    // markers are no statements of their own.
+    EXPECT_EQ(kxprint::atContext(call("_stmtseq", {id("a"), id("b")}), 0), "a; \nb");
+    EXPECT_EQ(linear(call("_stmtseq", {MTR_new_cat_debug(3 * 32768 + 1), id("a"), id("b")})),
+              "(a; \nb)");
 }
 
 TEST_F(PrintOpTest, SumsFollowTheLibraryOrderOrTheFallback) {

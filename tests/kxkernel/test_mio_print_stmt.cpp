@@ -338,28 +338,51 @@ TEST_F(PrintStmtTest, ListingInsertsThePrintedLines) {
     MMMfree(p);
 }
 
-TEST_F(PrintStmtTest, ListingLinesBeyondThePositionRangeGetPositionZero) {
+// The position words of the debug values of a tree in print order.
+void collectWords(MMMTheader* x, std::vector<uint32_t>& words) {
+    if (MTR_is_cat(x, DOM_DEBUG)) {
+        words.push_back(MDB_get_info(x));
+        return;
+    }
+    if (!MTR_is_cat(x, DOM_EXPR) && !MTR_is_cat(x, DOM_PROC)) return;
+    for (size_t i = 0; i < MMMcounter(x); ++i) collectWords(*MMMgetPtrAdr(x, i), words);
+}
+
+TEST_F(PrintStmtTest, ListingPositionsNeverSpillIntoOtherBits) {
     MDB_create_file_table();
     std::string name = "/tmp/long";
     const long key = MDB_get_key(&name[0]);
-    MMMTheader* p = procedure(FOLDED, {{3, expr("_stmtseq", {ident("a"), ident("b")})}});
-    FILE* f = std::tmpfile();
-    ASSERT_NE(f, nullptr);
-    MCLT_iostream stream(f);
-    long lines = 65532;
-    MIO_create_debug(&p, &stream, key, &lines);
-    std::fclose(f);
-    // a stands on line 65535, b on 65536: the last line a position of the
-    // listing holds, and one beyond. Nothing else was marked.
-    EXPECT_EQ(lines, 65538);
-    std::vector<long> found;
-    collectLines(*MMMgetPtrAdr(p, 3), found);
-    EXPECT_EQ(found, (std::vector<long>{65535, 0}));
-    MMMTheader* body = *MMMgetPtrAdr(p, 3);
-    ASSERT_EQ(MMMcounter(body), 5u);
-    EXPECT_EQ(MDB_get_info(*MMMgetPtrAdr(body, 3)), 0u);
-    EXPECT_TRUE(MNS_is_ident(*MMMgetPtrAdr(body, 4)));
-    MMMfree(p);
+    struct Case {
+        long before;  // lines written before the listing
+        long key;
+        std::vector<uint32_t> marked;  // words of the markers in the body
+    };
+    const auto at = [key](long line) { return MDB_make_position(line, key); };
+    // Lines above 65535 keep their positions up to the last line a word
+    // holds; beyond it, and with the key of a full file table, the markers
+    // get position 0 (and the end_proc line none, 0 being the last made).
+    const Case cases[] = {
+        {70000, key, {at(70003), at(70004), at(70005)}},
+        {MDB_MAX_LINE - 3, key, {at(MDB_MAX_LINE), 0}},
+        {0, MDB_FILE_SLOTS, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before);
+        MDB_create_file_table();
+        MMMTheader* p = procedure(FOLDED, {{3, expr("_stmtseq", {ident("a"), ident("b")})}});
+        FILE* f = std::tmpfile();
+        ASSERT_NE(f, nullptr);
+        MCLT_iostream stream(f);
+        long lines = c.before;
+        MIO_create_debug(&p, &stream, c.key, &lines);
+        std::fclose(f);
+        // proc(), begin, a, b, end_proc and one blank line.
+        EXPECT_EQ(lines, c.before + 6);
+        std::vector<uint32_t> found;
+        collectWords(*MMMgetPtrAdr(p, 3), found);
+        EXPECT_EQ(found, c.marked);
+        MMMfree(p);
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "lang/mev_pref.h"
 #include "lang/mpa_parser.h"
+#include "store/mns_ident.h"
 #include "store/mns_ref.h"
 #include "store/mtr_constructors.h"
 
@@ -127,6 +128,101 @@ TEST_F(ParserProcTest, FormerEnvironmentVariableAsLocal) {
               std::string::npos)
         << gMessages[0];
     EXPECT_NE(gMessages[1].find("'LEVEL'"), std::string::npos) << gMessages[1];
+}
+
+// The evaluator as the parser sees it while _check_global has the value
+// `checker`: calls of checker are recorded, everything else is evaluated.
+struct CheckGlobal {
+    static std::vector<std::string> calls;
+    static bool defined;
+    static MMMTheader* (*inner)(MMMTheader*);
+    static MMMTheader* execute(MMMTheader* s) {
+        if (s == MPAV_id_check_global)
+            return defined ? MTR_new_cat_ident("checker") : MMMcopy(MPAV_id_check_global);
+        if (MTR_is_cat(s, DOM_EXPR) && MNS_is_ident(*MMMgetPtrAdr(s, 0)) &&
+            !std::strcmp(MNS_ident_text(*MMMgetPtrAdr(s, 0)), "checker")) {
+            calls.push_back(kxstmt::show(s));
+            return MTR_new_cat_ident("dropped");
+        }
+        return inner(s);
+    }
+};
+std::vector<std::string> CheckGlobal::calls;
+bool CheckGlobal::defined = true;
+MMMTheader* (*CheckGlobal::inner)(MMMTheader*) = nullptr;
+
+TEST_F(ParserProcTest, GlobalNamesInProceduresGoToCheckGlobal) {
+    CheckGlobal::inner = MPAV_services.execute;
+    MPAV_services.execute = CheckGlobal::execute;
+    const bool warn = MEVV_pref.warnChanges != 0;
+    struct Case {
+        const char* text;
+        bool warn;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        // Globals of a named procedure, each with the procedure's name;
+        // parameters, locals and the procedure's name are no globals.
+        {"proc(x) name f; local a; begin a := g(x, y) end_proc;", true, {"checker(g, f)", "checker(y, f)"}},
+        // An arrow inside takes the name of the level below.
+        {"proc() name f; begin () -> z end_proc;", true, {"checker(z, f)"}},
+        // Outside every procedure, or with the preference off: no calls.
+        {"g(y);", true, {}},
+        {"proc(x) begin y end_proc;", false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        CheckGlobal::calls.clear();
+        MEVV_pref.warnChanges = c.warn;
+        MNST_ref p(parsed(c.text));
+        EXPECT_EQ(CheckGlobal::calls, c.calls);
+    }
+    // An unassigned _check_global is not called.
+    CheckGlobal::defined = false;
+    CheckGlobal::calls.clear();
+    MEVV_pref.warnChanges = 1;
+    MNST_ref p(parsed("proc(x) name f; begin y end_proc;"));
+    EXPECT_TRUE(CheckGlobal::calls.empty());
+    EXPECT_TRUE(MTR_is_cat(p.get(), DOM_PROC));
+    CheckGlobal::defined = true;
+    MEVV_pref.warnChanges = warn;
+    MPAV_services.execute = CheckGlobal::inner;
+}
+
+// A parser that records positions, at a chosen line.
+class PositionParser : public MPAT_string_parser {
+public:
+    PositionParser() : MPAT_string_parser(false, false, "positions", 10) {}
+    bool debug() override { return true; }
+    void at_line(int32_t line) { line_ = line; }
+};
+int32_t gPositionKey = 0;
+
+TEST_F(ParserProcTest, PositionWordsNeverSpillIntoOtherBits) {
+    MPAV_services.debug_key = [](const char*) { return gPositionKey; };
+    struct Case {
+        int32_t line, key;
+        uint32_t word;
+    };
+    // Lines above 65535 keep their words; a line or key beyond what the
+    // word holds gives no position.
+    const Case cases[] = {
+        {70000, 3, 70000u * 32768u + 7u},
+        {131071, 16383, 0xffffffffu},
+        {131072, 3, 0},
+        {5, 16384, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        PositionParser p;
+        p.at_line(c.line);
+        gPositionKey = c.key;
+        EXPECT_EQ(p.make_dbx_info(), c.word);
+        EXPECT_EQ(p.make_dbx_mark(), c.word);
+        // One mark per new position.
+        EXPECT_EQ(p.make_dbx_mark(), 0u);
+    }
+    MPAV_services.debug_key = MPAV_default_services.debug_key;
 }
 
 TEST_F(ParserProcTest, DomainCategoryAxiom) {

@@ -12,7 +12,11 @@
 #include "arith/mca_pari.h"
 #include "arith/mca_precision.h"
 #include "builtins/msy_register.h"
+#include "arith/mca_services.h"
 #include "io/mio_dispatch.h"
+#include "io/mio_out.h"
+#include "lang/mee_domain.h"
+#include "main/mut_utils.h"
 #include "lang/mev_error.h"
 #include "lang/mev_eval.h"
 #include "lang/mfr_frame.h"
@@ -252,7 +256,7 @@ TEST_F(MsyRegister, ModulesThatExistKeepTheirOwnFunctions) {
 TEST_F(MsyRegister, PendingEntriesRaiseNotYetImplementedWithTheirName) {
     // A built-in names itself through its exec; a dispatcher names the
     // built-in it serves.
-    for (const char* name : {"ithprime", "sin", "_plus"}) {
+    for (const char* name : {"ithprime", "sin", "multcoeffs"}) {
         gPrinted.clear();
         MMMTheader* fenv = valueOf(name);
         MMMTheader* exec = son(fenv, 0);
@@ -380,6 +384,100 @@ TEST_F(MsyRegister, ExitReleasesEverySharedCell) {
     for (const MSYT_shared_ident& id : MSYV_shared_idents) EXPECT_EQ(*id.variable, nullptr);
     MSY_reset();  // nothing left to rebind
     EXPECT_EQ(MSYV_sys_func_envs, nullptr);
+}
+
+// Registration with the evaluator's domains up: names "P::s" are slots.
+class MsyDomainSlots : public MsyRegister {
+protected:
+    void SetUp() override {
+        MsyRegister::SetUp();
+        MEV_init();
+        MEE_init();
+    }
+    void TearDown() override {
+        MEE_exit();
+        MEV_exit();
+        MEVV_services = MEVV_default_services;
+        MEVV_state_services = MEVV_default_state_services;
+        MTAV_header_func = nullptr;
+        MCAV_services = MCAV_default_services;
+        MIOV_services = MIOV_default_services;
+        MUTV_services = MUTV_default_services;
+        MsyRegister::TearDown();
+    }
+    // The environment registered under name.
+    static MMMTheader* envOf(const char* name) {
+        const std::vector<std::string> names = walkNames();
+        return son(MSYV_sys_func_envs,
+                   size_t(std::find(names.begin(), names.end(), name) - names.begin()));
+    }
+    // Slot name of domain (new reference; FAIL when absent).
+    static MMMTheader* slotOf(MMMTheader* domain, const char* name) {
+        MMMTheader* n = MTR_new_cat_string(name);
+        MMMTheader* v = MEE_domain_in(domain, n);
+        MMMfree(n);
+        return v;
+    }
+};
+
+TEST_F(MsyDomainSlots, PrefixedNamesBecomeSlotsOfTheDomainOfTheirPrefix) {
+    MMMTheader* before = valueOf("stdlib");
+    EXPECT_EQ(before, nullptr);
+    MMMfree(before);
+    MSY_bind_domain_slots();
+
+    MMMTheader* stdlib = valueOf("stdlib");
+    ASSERT_TRUE(MTR_is_cat(stdlib, DOM_DOMAIN));
+    for (const char* name : {"to64", "from64", "writeContent", "isless", "hasfloat"}) {
+        MMMTheader* v = slotOf(stdlib, name);
+        EXPECT_EQ(v, envOf((std::string("stdlib::") + name).c_str())) << name;
+        MMMfree(v);
+    }
+    MMMTheader* none = slotOf(stdlib, "sin");
+    EXPECT_TRUE(MTR_is_cat(none, DOM_FAIL));
+    MMMfree(none);
+    // The full names stay bound as well.
+    MMMTheader* full = valueOf("stdlib::to64");
+    EXPECT_EQ(full, envOf("stdlib::to64"));
+    MMMfree(full);
+
+    // A base domain gets the slots; its identifier is left alone.
+    MMMTheader* ln = slotOf(MEE_read_domain(DOM_INTERVAL), "ln");
+    EXPECT_EQ(ln, envOf("DOM_INTERVAL::ln"));
+    MMMfree(ln);
+    MMMTheader* interval = valueOf("DOM_INTERVAL");
+    EXPECT_EQ(interval, nullptr);
+    MMMfree(interval);
+    MMMfree(stdlib);
+}
+
+TEST_F(MsyDomainSlots, AUserValueStaysAndResetBindsTheNewDomain) {
+    MMMTheader* id = MTR_new_cat_ident("stdlib");
+    MMMTheader* five = MTRV_services.new_int(5);
+    MMMfree(MID_replace_ident_val(id, five, 0, MFRV_CURRENT_FRAME, false));
+    MMMfree(five);
+    MSY_bind_domain_slots();
+    MMMTheader* v = valueOf("stdlib");
+    EXPECT_TRUE(MTR_is_cat(v, DOM_INT));
+    MMMfree(v);
+    MMMfree(MID_replace_ident_val(id, nullptr, 0, MFRV_CURRENT_FRAME, false));
+
+    // The evaluator's reset empties the domains and starts a new table.
+    MEV_reset();
+    MSY_reset();
+    MMMTheader* old = valueOf("stdlib");
+    ASSERT_TRUE(MTR_is_cat(old, DOM_DOMAIN));
+    MEV_reset();
+    MSY_reset();
+    MMMTheader* now = valueOf("stdlib");
+    ASSERT_TRUE(MTR_is_cat(now, DOM_DOMAIN));
+    EXPECT_NE(now, old);
+    MMMTheader* to64 = slotOf(now, "to64");
+    EXPECT_EQ(to64, envOf("stdlib::to64"));
+    MMMfree(to64);
+    MMMfree(now);
+    MMMfree(old);
+    MMMfree(id);
 }
 
 TEST(MsyFunctionName, NamesTheOperatorOfAnIndex) {

@@ -1,0 +1,712 @@
+// Expression tools: hold, eval, level, val, float, bool, id, null, append,
+// text2expr, expr2text, map, select, split and zip.
+#include "builtins/msy_exprtools.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "arith/mca_precision.h"
+#include "builtins/msy_register.h"
+#include "io/mio_char.h"
+#include "lang/mee_domain.h"
+#include "lang/mev_eval.h"
+#include "lang/mev_index.h"
+#include "lang/mev_proc.h"
+#include "lang/mid_envvars.h"
+#include "lang/mid_ident.h"
+#include "lang/mpa_parser.h"
+#include "main/mdb_debuginfo.h"
+#include "main/zel_env.h"
+#include "store/mam_assoc.h"
+#include "store/mar_array.h"
+#include "store/mns_ref.h"
+#include "store/mpe_procenv.h"
+#include "store/mse_set.h"
+#include "store/msg_signature.h"
+#include "store/mta_table.h"
+#include "store/mtr_constructors.h"
+
+namespace {
+
+constexpr int32_t kErrBool = 1003;
+constexpr int32_t kErrWrongArgs = 1004;
+constexpr int32_t kErrIllegalArg = 1005;
+constexpr int32_t kErrRecursive = 1010;
+const char* const kSeeMaxlevel = "See ?MAXLEVEL";
+
+// Evaluation flags of the calls these built-ins build.
+constexpr int32_t kFlatOperands = MEV_FLAG_OP_DONE | MEV_FLAG_FLAT_ONLY;  // 0xc0
+constexpr int32_t kOperandsAsIs = MEV_FLAG_OP_DONE | MEV_FLAG_AS_IS;      // 0x140
+
+// Legal-operand columns of the built-ins' own results.
+constexpr int32_t kColBool = MEV_COL_CAT + DOM_BOOL;
+constexpr int32_t kColNull = MEV_COL_CAT + DOM_NULL;
+constexpr int32_t kColList = MEV_COL_CAT + DOM_LIST;
+constexpr int32_t kColString = MEV_COL_CAT + DOM_STRING;
+
+MMMTheader* son(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
+size_t nargs(MMMTheader* call) { return MMMcounter(call) - 1; }
+int32_t category(MMMTheader* x) {
+    return x && x->getType() == MMM_CAT && x->getSize() >= 4 ? MTR_cat(x) : -1;
+}
+MMMTheader* null_value() { return MMMcopy(ZELV_CAT_NULL); }
+MMMTheader* or_null(MMMTheader* x) { return x ? x : null_value(); }
+bool is_null(MMMTheader* x) { return !x || category(x) == DOM_NULL; }
+
+void check_stack() {
+    const uintptr_t floor = MEV_stack_floor();
+    if (floor != 0 && reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < floor)
+        MEV_set_error(kErrRecursive, kSeeMaxlevel);
+}
+
+// The prologue with evaluated, flattened arguments; true when it answered
+// (*args is then the answer, else the call with treated arguments).
+bool prologue(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec,
+              MMMTheader** args, int32_t options, int32_t column, int32_t overload, int32_t from,
+              int32_t to) {
+    return MEV_header_func(call, options, context, flags, exec, MEV_FLATTEN_NORMAL, MEV_CTX_ARG,
+                           args, column, overload, from, to, 0) == MEV_HEADER_DONE;
+}
+
+// The prologue of the built-ins whose operands are not evaluated.
+bool prologue_held(MMMTheader* call, int32_t context, int32_t flags, MMMTheader** args) {
+    return MEV_header_func_2(call, 0, context, flags, MEV_CTX_ARG, MEV_FLATTEN_NORMAL, args,
+                             MEV_COL_NONE) == MEV_HEADER_DONE;
+}
+
+// The call with its operator replaced by _exprseq (new reference).
+MMMTheader* as_exprseq(MMMTheader* call) {
+    MNST_ref c(MMMcopy(call));
+    MMMchange(c.addr());
+    MMMreplace(MMMgetPtrAdr(c, 0), ID__exprseq);
+    MSG_sig(c);
+    return c.release();
+}
+
+// None: NULL; one: itself; several: the _exprseq of them.
+MMMTheader* sequence_of(MMMTheader* args) {
+    const size_t n = nargs(args);
+    if (n == 0) return null_value();
+    if (n == 1) return MMMcopy(son(args, 1));
+    return as_exprseq(args);
+}
+
+// Cuts a list or expression down to its first n sons.
+void shorten(MMMTheader** cell, size_t n) {
+    if (MMMcounter(*cell) != n) MMMnewcounter(cell, n);
+}
+
+// ---------------------------------------------------------------------------
+// val
+// ---------------------------------------------------------------------------
+MMMTheader* val_of(MMMTheader* x, MMMTheader* exec, int32_t context, int32_t flags);
+
+// The sons from first on replaced; a private copy at the first change.
+MMMTheader* val_sons(MMMTheader* x, size_t first, MMMTheader* exec, int32_t context,
+                     int32_t flags) {
+    MNST_ref r(MMMcopy(x));
+    bool copied = false;
+    for (size_t i = first; i < MMMcounter(x); ++i) {
+        MMMTheader* s = son(x, i);
+        if (category(s) < 0) continue;
+        MMMTheader* v = val_of(s, exec, context, flags);
+        if (v == s) {
+            MMMfree(v);
+            continue;
+        }
+        if (!copied) {
+            MMMchange(r.addr());
+            copied = true;
+        }
+        MMMTheader** slot = MMMgetPtrAdr(r, i);
+        MMMfree(*slot);
+        *slot = v;
+    }
+    if (copied) MSG_sig(r);
+    return r.release();
+}
+
+MMMTheader* val_of(MMMTheader* x, MMMTheader* exec, int32_t context, int32_t flags) {
+    check_stack();
+    switch (category(x)) {
+    case DOM_IDENT:
+    case DOM_VAR: {
+        MMMTheader* v = MPE_read_val_nowarn(x);
+        return v ? v : MMMcopy(x);
+    }
+    case DOM_SET: {
+        if (MMMcounter(x) == 0 || !son(x, 0)) return MMMcopy(x);
+        bool changed = false;
+        MNST_ref s(MSE_new_set());
+        for (MAMT_iterator it(son(x, 0)); !it.at_end(); it.next()) {
+            MNST_ref v(val_of(it.key(), exec, context, flags));
+            if (v.get() != it.key()) changed = true;
+            MSE_insert_set(MMMgetPtrAdr(s, 0), v);
+        }
+        if (!changed) return MMMcopy(x);
+        MSG_sig(s);
+        return s.release();
+    }
+    case DOM_TABLE: {
+        if (MMMcounter(x) == 0 || !son(x, 0)) return MMMcopy(x);
+        MNST_ref t(MMMcopy(x));
+        bool changed = false;
+        for (MAMT_iterator it(son(x, 0)); !it.at_end(); it.next()) {
+            MNST_ref v(val_of(it.value(), exec, context, flags));
+            if (v.get() == it.value()) continue;
+            changed = true;
+            MTA_write_table(t.addr(), it.key(), 0, v, 0);
+        }
+        if (changed) MSG_sig(t);
+        return t.release();
+    }
+    case CAT_DOM_ELEMENT: {
+        MMMTheader* r = MEE_domain_ass_call1(0, exec, x, context, flags);
+        return r ? r : MMMcopy(x);
+    }
+    case CAT_BIG_INT:
+    case DOM_FLOAT:
+    case DOM_INT:
+    case DOM_RAT:
+    case DOM_COMPLEX:
+    case DOM_STRING:
+    case DOM_BOOL:
+    case DOM_FUNC_ENV:
+    case DOM_PROC_ENV:
+    case DOM_EXEC:
+    case DOM_PROC:
+    case DOM_DOMAIN:
+    case -1:
+        return MMMcopy(x);
+    default:
+        return val_sons(x, 0, exec, context, flags);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The mapping family
+// ---------------------------------------------------------------------------
+// Lets the debugger step into a procedure that the built-in will call.
+void prepare_function(MMMTheader* call, size_t position) {
+    if (nargs(call) < position) return;
+    MMMTheader* f = son(call, position);
+    if (category(f) != DOM_PROC || !(ZELV_env.getDebugMode() & ZEL_DEBUG_INTERACTIVE)) return;
+    if (!MDB_no_debug(f) && !MDB_has_debug_infos(f)) MDB_add_debug_info_in_place(f);
+}
+
+// The call template f(slot, ..., extras...) with slots empty operands after
+// f: f is son from of args, the extras are the sons after it up to to.
+MMMTheader* make_template(MMMTheader* args, size_t from, size_t to, size_t slots) {
+    const size_t extras = to > from ? to - from : 0;
+    MMMTheader* f = son(args, from);
+    MEV_maybe_set_procname(f);
+    MMMTheader* t = MTR_new_cat_expr(1 + slots + extras);
+    MMMset(MMMgetPtrAdr(t, 0), f);
+    for (size_t i = 0; i < slots; ++i) MMMset(MMMgetPtrAdr(t, 1 + i), ZELV_CAT_NULL);
+    for (size_t i = 0; i < extras; ++i)
+        MMMset(MMMgetPtrAdr(t, 1 + slots + i), son(args, from + 1 + i));
+    MSG_sig(t);
+    return t;
+}
+
+// The template made private, its first slots filled with items, evaluated
+// with flags; may be null. A function that kept the previous call keeps it
+// unchanged.
+MMMTheader* apply_template(MMMTheader** tmpl, MMMTheader* const* items, size_t slots,
+                           int32_t flags) {
+    MMMchange(tmpl);
+    for (size_t i = 0; i < slots; ++i) MMMreplace(MMMgetPtrAdr(*tmpl, 1 + i), items[i]);
+    MSG_sig(*tmpl);
+    return MEV_eval(*tmpl, MEV_CTX_ARG, flags);
+}
+MMMTheader* apply_template(MMMTheader** tmpl, MMMTheader* item, int32_t flags) {
+    return apply_template(tmpl, &item, 1, flags);
+}
+
+// Splices the sequences among the sons of a list (operands of an
+// expression) into it.
+void splice(MMMTheader** cell) {
+    MSG_sig(*cell);
+    MGS_flat(cell, category(*cell) == DOM_LIST ? MGS_FLAT_NO_OP : MGS_FLAT_EXPRSEQ);
+}
+
+// Maps the sons from first on of a list or expression, dropping NULL
+// results; the kept results are spliced.
+MMMTheader* map_sons(MMMTheader* x, size_t first, MMMTheader** tmpl, int32_t flags) {
+    const size_t n = MMMcounter(x);
+    MNST_ref r(category(x) == DOM_LIST ? MTR_new_cat_stat_list(n) : MTR_new_cat_expr(n));
+    size_t kept = 0;
+    for (; kept < first; ++kept) MMMset(MMMgetPtrAdr(r, kept), son(x, kept));
+    for (size_t i = first; i < n; ++i) {
+        MMMTheader* v = apply_template(tmpl, son(x, i), flags | kFlatOperands);
+        if (is_null(v)) {
+            MMMfree(v);
+            continue;
+        }
+        *MMMgetPtrAdr(r, kept++) = v;
+    }
+    shorten(r.addr(), kept);
+    splice(r.addr());
+    return r.release();
+}
+
+// 0 TRUE, 1 FALSE, 2 UNKNOWN: the test of one item.
+int test_item(MMMTheader** tmpl, MMMTheader* item, int32_t flags, const char* name) {
+    MNST_ref r(or_null(apply_template(tmpl, item, flags | kOperandsAsIs)));
+    if (category(r) != DOM_BOOL) r.reset(MEV_bool(r));
+    if (category(r) != DOM_BOOL) MEV_set_error(kErrBool, name);
+    switch (MTR_get_int(son(r, 0))) {
+    case MTR_BOOL_TRUE:
+        return 0;
+    case MTR_BOOL_FALSE:
+        return 1;
+    default:
+        return 2;
+    }
+}
+
+// Evaluated once with normalise-only (new reference, never null).
+MMMTheader* normalise(MMMTheader* x, int32_t context) {
+    return or_null(MEV_eval(x, context, MEV_FLAG_NORMALISE));
+}
+
+bool is_unsimplified(MMMTheader* x) {
+    return MTR_is_cat(x, DOM_IDENT) &&
+           std::strcmp(MTR_get_string(son(x, 0)), "Unsimplified") == 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// hold, eval, level, val
+// ---------------------------------------------------------------------------
+MMMTheader* MSY_eval_hold(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    (void)exec;
+    MMMTheader* answer = nullptr;
+    if (prologue_held(call, context, flags, &answer)) return answer;
+    return sequence_of(call);
+}
+
+MMMTheader* MSY_eval_eval(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    MMMTheader* a = nullptr;
+    if (prologue(call, context, flags, exec, &a, 0, MEV_COL_NONE, 0, 0, 0)) return a;
+    MNST_ref args(a);
+    if (nargs(args) == 0) return null_value();
+    MNST_ref value(sequence_of(args));
+    args.reset();
+    return MEV_eval_any(value, context, flags & ~(MEV_FLAG_FLAT_ONLY | MEV_FLAG_AS_IS));
+}
+
+MMMTheader* MSY_eval_level(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    MMMTheader* answer = nullptr;
+    if (prologue_held(call, context, flags, &answer)) return answer;
+    const size_t n = nargs(call);
+    if (n < 1 || n > 2) MEV_set_error(kErrWrongArgs, "level");
+    if (flags & (MEV_FLAG_FLAT_ONLY | MEV_FLAG_AS_IS)) return MMMcopy(son(call, 1));
+
+    struct Saved {
+        int32_t depth = MEVV_ACT_DEPTH;
+        int32_t level = MEVV_LEVEL;
+        ~Saved() {
+            MEVV_ACT_DEPTH = depth;
+            MEVV_LEVEL = level;
+        }
+    } saved;
+    MEVV_ACT_DEPTH = 0;
+    if (n == 1) {
+        MEVV_LEVEL = MEV_MAXLEVEL_OFF;
+    } else {
+        MNST_ref d(or_null(MEV_eval(son(call, 2), MEV_CTX_ARG, flags)));
+        if (category(d) != DOM_INT || MTRV_services.int_value(d) < 0) {
+            if (category(d) == CAT_DOM_ELEMENT) {
+                MNST_ref offered(MMMcopy(call));
+                MMMchange(offered.addr());
+                MMMreplace(MMMgetPtrAdr(offered, 2), d);
+                MSG_sig(offered);
+                MMMTheader* r = nullptr;
+                if (MEV_domain_func(offered, context, flags, exec, 2, MEV_OVL_NO_ERROR, 2, 2, 0,
+                                    &r))
+                    return r;
+            }
+            MEV_set_error(kErrIllegalArg, "level");
+        }
+        MEVV_LEVEL = MTRV_services.int_value(d);
+    }
+    return MEV_eval_any(son(call, 1), MEV_CTX_ARG, flags);
+}
+
+MMMTheader* MSY_eval_val(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    MMMTheader* answer = nullptr;
+    if (prologue_held(call, context, flags, &answer)) return answer;
+    if (nargs(call) != 1) MEV_set_error(kErrWrongArgs, "val");
+    if (flags & MEV_FLAG_AS_IS) return MMMcopy(son(call, 1));
+    return val_of(son(call, 1), exec, context, flags);
+}
+
+// ---------------------------------------------------------------------------
+// float, bool, id, null
+// ---------------------------------------------------------------------------
+MMMTheader* MSY_eval_float(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    MMMTheader* a = nullptr;
+    if (prologue(call, context, flags, exec, &a, MEV_OPT_KEEP_FIRST_NULL, MEV_COL_NONE, 0, 0, 0))
+        return a;
+    MNST_ref args(a);
+    const size_t n = nargs(args);
+    if (n < 1 || n > 2) {
+        args.reset();
+        MEV_set_error(kErrWrongArgs, "float");
+    }
+    if (n == 1) return MEV_float(son(args, 1));
+
+    // DIGITS goes through its assignment for the conversion; the precision
+    // and the value stored in the current frame are put back afterwards.
+    const int32_t digits = MCAV_DEC_DIGITS;
+    MNST_ref d(or_null(MEV_eval(son(args, 2), MEV_CTX_ARG, flags)));
+    MMMTheader* frame = MFRV_CURRENT_FRAME;
+    MNST_ref stored(MID_replace_ident_val(ID_DIGITS, d, 0, frame, false));
+    auto restore = [&] {
+        MCA_set_digits(digits);
+        MMMfree(MID_replace_ident_val_intern(ID_DIGITS, stored.release(), 0, frame));
+    };
+    MMMTheader* result = nullptr;
+    try {
+        result = MEV_float(son(args, 1));
+    } catch (const MEVT_error&) {
+        restore();
+        throw;
+    }
+    restore();
+    return result;
+}
+
+MMMTheader* MSY_eval_bool(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    MMMTheader* a = nullptr;
+    if (prologue(call, context, flags, exec, &a, 0, kColBool, MEV_OVL_NO_ERROR, 1, -1)) return a;
+    MNST_ref args(a);
+    if (nargs(args) != 1) {
+        args.reset();
+        MEV_set_error(kErrWrongArgs, "bool");
+    }
+    MMMTheader* x = son(args, 1);
+    if (category(x) == DOM_BOOL) return MMMcopy(x);
+    MNST_ref r(MEV_bool(x));
+    if (category(r) != DOM_BOOL) {
+        r.reset();
+        args.reset();
+        MEV_set_error(kErrBool, "bool");
+    }
+    return r.release();
+}
+
+MMMTheader* MSY_eval_id(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    MMMTheader* a = nullptr;
+    if (prologue(call, context, flags, exec, &a, 0, MEV_COL_NONE, MEV_OVL_NO_ERROR, 1, -1))
+        return a;
+    MNST_ref args(a);
+    return sequence_of(args);
+}
+
+MMMTheader* MSY_eval_null(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    MMMTheader* a = nullptr;
+    if (prologue(call, context, flags, exec, &a, 0, kColNull, 0, 0, 0)) return a;
+    const size_t n = nargs(a);
+    MMMfree(a);
+    if (n != 0) MEV_set_error(kErrWrongArgs, "null");
+    return null_value();
+}
+
+// ---------------------------------------------------------------------------
+// append, text2expr, expr2text
+// ---------------------------------------------------------------------------
+MMMTheader* MSY_eval_append(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    MMMTheader* a = nullptr;
+    if (prologue(call, context, flags, exec, &a, 0, kColList, 0, 1, 1)) return a;
+    MNST_ref args(a);
+    const size_t n = nargs(args);
+    if (n == 0) {
+        args.reset();
+        MEV_set_error(kErrWrongArgs, "append");
+    }
+    MMMTheader* l = son(args, 1);
+    if (n == 1) return MMMcopy(l);
+    if (category(l) != DOM_LIST) {
+        args.reset();
+        MEV_set_error(kErrIllegalArg, "append");
+    }
+    const size_t len = MMMcounter(l);
+    MMMTheader* r = MTR_new_cat_stat_list(len + n - 1);
+    for (size_t i = 0; i < len; ++i) MMMset(MMMgetPtrAdr(r, i), son(l, i));
+    for (size_t i = 2; i <= n; ++i) MMMset(MMMgetPtrAdr(r, len + i - 2), son(args, i));
+    MSG_sig(r);
+    return r;
+}
+
+MMMTheader* MSY_eval_text2expr(MMMTheader* call, int32_t context, int32_t flags,
+                               MMMTheader* exec) {
+    MMMTheader* a = nullptr;
+    if (prologue(call, context, flags, exec, &a, 0, MEV_COL_NONE, 0, 1, -1)) return a;
+    MNST_ref args(a);
+    if (nargs(args) != 1) {
+        args.reset();
+        MEV_set_error(kErrWrongArgs, "text2expr");
+    }
+    if (category(son(args, 1)) != DOM_STRING) {
+        args.reset();
+        MEV_set_error(kErrIllegalArg, "text2expr");
+    }
+    MMMTheader* tree = MPA_parse_string(son(args, 1), 1);
+    if (!tree) {
+        // The parser has printed its message already.
+        args.reset();
+        if (MEVV_ERROR == 0) MEV_set_error(kErrIllegalArg, "text2expr");
+        MEV_reraise();
+    }
+    return tree;
+}
+
+MMMTheader* MSY_eval_expr2text(MMMTheader* call, int32_t context, int32_t flags,
+                               MMMTheader* exec) {
+    MMMTheader* a = nullptr;
+    if (prologue(call, context, flags, exec, &a, 0, kColString, 0, 0, 0)) return a;
+    MNST_ref args(a);
+    MNST_ref value(sequence_of(args));
+    args.reset();
+    return MTR_new_cat_string(MIO_expr2text(value));
+}
+
+// ---------------------------------------------------------------------------
+// map, select, split, zip
+// ---------------------------------------------------------------------------
+MMMTheader* MSY_eval_map(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    prepare_function(call, 2);
+    MMMTheader* a = nullptr;
+    if (prologue(call, context, flags, exec, &a, MEV_OPT_KEEP_FIRST_NULL, MEV_COL_NONE,
+                 MEV_OVL_NO_ERROR, 1, 1))
+        return a;
+    MNST_ref args(a);
+    size_t n = nargs(args);
+    const bool simplify = !(n > 0 && is_unsimplified(son(args, n)));
+    if (!simplify) --n;
+    if (n < 2) {
+        args.reset();
+        MEV_set_error(kErrWrongArgs, "map");
+    }
+    MMMTheader* x = son(args, 1);
+    switch (category(x)) {
+    case DOM_NULL:
+        return null_value();
+    case DOM_DEBUG:
+    case DOM_DOMAIN:
+        args.reset();
+        MEV_set_error(kErrIllegalArg, "map");
+    default:
+        break;
+    }
+    MNST_ref tmpl(make_template(args, 2, n, 1));
+    switch (category(x)) {
+    case DOM_SET: {
+        MNST_ref s(MSE_new_set());
+        if (MMMcounter(x) > 0 && son(x, 0)) {
+            for (MAMT_iterator it(son(x, 0)); !it.at_end(); it.next()) {
+                MNST_ref v(apply_template(tmpl.addr(), it.key(), flags | kFlatOperands));
+                if (!is_null(v)) MSE_insert_set(MMMgetPtrAdr(s, 0), v);
+            }
+        }
+        MSG_sig(s);
+        return s.release();
+    }
+    case DOM_LIST:
+        return map_sons(x, 0, tmpl.addr(), flags);
+    case DOM_ARRAY: {
+        MNST_ref r(MMMcopy(x));
+        MMMchange(r.addr());
+        MMMTheader** elements = MMMgetPtrAdr(r, MAR_ELEMENTS);
+        MMMchange(elements);
+        for (size_t i = 0; i < MMMcounter(*elements); ++i) {
+            MMMTheader** slot = MMMgetPtrAdr(*elements, i);
+            if (!*slot || category(*slot) == DOM_NIL) continue;
+            MMMTheader* v = or_null(apply_template(tmpl.addr(), *slot, flags | kFlatOperands));
+            MMMfree(*slot);
+            *slot = v;
+        }
+        MSG_sig(*elements);
+        MSG_sig(r);
+        return r.release();
+    }
+    case DOM_TABLE: {
+        MNST_ref t(MTA_new_table());
+        if (MMMcounter(x) > 0 && son(x, 0)) {
+            for (MAMT_iterator it(son(x, 0)); !it.at_end(); it.next()) {
+                MNST_ref v(or_null(apply_template(tmpl.addr(), it.value(), flags | kOperandsAsIs)));
+                MTA_write_table(t.addr(), it.key(), 0, v, 0);
+            }
+        }
+        MSG_sig(t);
+        return t.release();
+    }
+    case DOM_EXPR: {
+        MNST_ref e(map_sons(x, 1, tmpl.addr(), flags));
+        if (!simplify) return e.release();
+        return normalise(e, context);
+    }
+    default:
+        return or_null(apply_template(tmpl.addr(), x, flags | kOperandsAsIs));
+    }
+}
+
+void MSY_select_opds(MMMTheader* x, size_t first, MMMTheader** parts, size_t nparts,
+                     MMMTheader** tmpl, int32_t flags, const char* name) {
+    const size_t n = MMMcounter(x);
+    size_t fill[3] = {first, first, first};
+    for (size_t p = 0; p < nparts; ++p) {
+        parts[p] = category(x) == DOM_LIST ? MTR_new_cat_stat_list(n) : MTR_new_cat_expr(n);
+        for (size_t i = 0; i < first; ++i) MMMset(MMMgetPtrAdr(parts[p], i), son(x, i));
+    }
+    for (size_t i = first; i < n; ++i) {
+        const size_t p = static_cast<size_t>(test_item(tmpl, son(x, i), flags, name));
+        if (p >= nparts) continue;
+        MMMset(MMMgetPtrAdr(parts[p], fill[p]++), son(x, i));
+    }
+    for (size_t p = 0; p < nparts; ++p) {
+        shorten(&parts[p], fill[p]);
+        MSG_sig(parts[p]);
+    }
+}
+
+MMMTheader* MSY_select_split(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec,
+                             bool split) {
+    const char* name = split ? "split" : "select";
+    prepare_function(call, 2);
+    MMMTheader* a = nullptr;
+    if (prologue(call, context, flags, exec, &a, MEV_OPT_KEEP_FIRST_NULL, MEV_COL_NONE,
+                 MEV_OVL_NO_ERROR, 1, 1))
+        return a;
+    MNST_ref args(a);
+    const size_t n = nargs(args);
+    if (n < 2) {
+        args.reset();
+        MEV_set_error(kErrWrongArgs, name);
+    }
+    MMMTheader* x = son(args, 1);
+    switch (category(x)) {
+    case DOM_ARRAY:
+    case DOM_DEBUG:
+    case DOM_DOMAIN:
+        args.reset();
+        MEV_set_error(kErrIllegalArg, name);
+    default:
+        break;
+    }
+    const size_t nparts = split ? 3 : 1;
+    MMMTheader* parts[3] = {nullptr, nullptr, nullptr};
+    struct Parts {
+        MMMTheader** p;
+        ~Parts() {
+            for (int i = 0; i < 3; ++i) MMMfree(p[i]);
+        }
+    } held{parts};
+    MNST_ref tmpl(make_template(args, 2, n, 1));
+    bool evaluate = false;
+    switch (category(x)) {
+    case DOM_SET:
+        for (size_t p = 0; p < nparts; ++p) parts[p] = MSE_new_set();
+        if (MMMcounter(x) > 0 && son(x, 0)) {
+            for (MAMT_iterator it(son(x, 0)); !it.at_end(); it.next()) {
+                const size_t p = static_cast<size_t>(test_item(tmpl.addr(), it.key(), flags, name));
+                if (p < nparts) MSE_insert_set(MMMgetPtrAdr(parts[p], 0), it.key());
+            }
+        }
+        for (size_t p = 0; p < nparts; ++p) MSG_sig(parts[p]);
+        break;
+    case DOM_TABLE:
+        for (size_t p = 0; p < nparts; ++p) parts[p] = MTA_new_table();
+        if (MMMcounter(x) > 0 && son(x, 0)) {
+            for (MAMT_iterator it(son(x, 0)); !it.at_end(); it.next()) {
+                MNST_ref eq(MTR_new_cat_expr(ID__equal, 2, it.key(), it.value()));
+                const size_t p = static_cast<size_t>(test_item(tmpl.addr(), eq, flags, name));
+                if (p < nparts) MTA_write_table(&parts[p], it.key(), 0, it.value(), 0);
+            }
+        }
+        for (size_t p = 0; p < nparts; ++p) MSG_sig(parts[p]);
+        break;
+    case DOM_LIST:
+        MSY_select_opds(x, 0, parts, nparts, tmpl.addr(), flags, name);
+        break;
+    case DOM_EXPR:
+        MSY_select_opds(x, 1, parts, nparts, tmpl.addr(), flags, name);
+        evaluate = true;
+        break;
+    default: {
+        const size_t p = static_cast<size_t>(test_item(tmpl.addr(), x, flags, name));
+        if (!split) return MMMcopy(p == 0 ? x : ZELV_CAT_NULL);
+        for (size_t i = 0; i < 3; ++i) parts[i] = MMMcopy(i == p ? x : ZELV_CAT_NULL);
+        evaluate = true;
+        break;
+    }
+    }
+    if (evaluate)
+        for (size_t p = 0; p < nparts; ++p) {
+            MMMTheader* v = normalise(parts[p], context);
+            MMMfree(parts[p]);
+            parts[p] = v;
+        }
+    if (!split) {
+        MMMTheader* r = parts[0];
+        parts[0] = nullptr;
+        return r;
+    }
+    MMMTheader* r = MTR_new_cat_stat_list(3);
+    for (size_t p = 0; p < 3; ++p) {
+        *MMMgetPtrAdr(r, p) = parts[p];
+        parts[p] = nullptr;
+    }
+    MSG_sig(r);
+    return r;
+}
+
+MMMTheader* MSY_eval_select(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    return MSY_select_split(call, context, flags, exec, false);
+}
+
+MMMTheader* MSY_eval_split(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    return MSY_select_split(call, context, flags, exec, true);
+}
+
+MMMTheader* MSY_eval_zip(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    prepare_function(call, 3);
+    MMMTheader* a = nullptr;
+    if (prologue(call, context, flags, exec, &a, 0, MEV_COL_NONE, MEV_OVL_NO_ERROR, 1, 2))
+        return a;
+    MNST_ref args(a);
+    const size_t n = nargs(args);
+    if (n < 3 || n > 4) {
+        args.reset();
+        MEV_set_error(kErrWrongArgs, "zip");
+    }
+    MMMTheader* l1 = son(args, 1);
+    MMMTheader* l2 = son(args, 2);
+    if (category(l1) != DOM_LIST || category(l2) != DOM_LIST) {
+        args.reset();
+        MEV_set_error(kErrIllegalArg, "zip");
+    }
+    const size_t n1 = MMMcounter(l1);
+    const size_t n2 = MMMcounter(l2);
+    MMMTheader* d = n == 4 ? son(args, 4) : nullptr;
+    const size_t len = d ? (n1 > n2 ? n1 : n2) : (n1 < n2 ? n1 : n2);
+    MNST_ref tmpl(make_template(args, 3, 3, 2));
+    MNST_ref r(MTR_new_cat_stat_list(len));
+    size_t kept = 0;
+    for (size_t i = 0; i < len; ++i) {
+        MMMTheader* items[2] = {i < n1 ? son(l1, i) : d, i < n2 ? son(l2, i) : d};
+        MMMTheader* v = apply_template(tmpl.addr(), items, 2, flags | kFlatOperands);
+        if (!v) MEV_set_error(kErrIllegalArg, "zip");
+        if (category(v) == DOM_NULL) {
+            MMMfree(v);
+            continue;
+        }
+        *MMMgetPtrAdr(r, kept++) = v;
+    }
+    shorten(r.addr(), kept);
+    splice(r.addr());
+    return r.release();
+}

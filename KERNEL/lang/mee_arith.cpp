@@ -1,0 +1,801 @@
+// The arithmetic operators.
+#include "lang/mee_arith.h"
+
+#include <cstddef>
+
+#include "arith/mca_number.h"
+#include "arith/mca_ops.h"
+#include "arith/mca_pari.h"
+#include "arith/mca_precision.h"
+#include "builtins/msy_register.h"
+#include "lang/mev_error.h"
+#include "lang/mev_eval.h"
+#include "lang/mev_index.h"
+#include "lang/mgs_normal.h"
+#include "lang/mgs_sign.h"
+#include "lang/mid_envvars.h"
+#include "lang/mid_ident.h"
+#include "store/mam_assoc.h"
+#include "store/mcm_compare.h"
+#include "store/mns_ident.h"
+#include "store/mns_ref.h"
+#include "store/msg_signature.h"
+#include "store/mtr_constructors.h"
+
+namespace {
+
+constexpr int32_t kErrIllegalOperand = 1001;
+constexpr int32_t kErrArgCount = 1004;
+constexpr int32_t kErrIntegerExpected = 1013;
+constexpr int32_t kErrDivZero = 1025;
+constexpr int32_t kErrNotImplemented = 1035;
+
+// System property bits of an identifier, as _power reads them.
+constexpr uint32_t kPropNumber = 0x1;
+constexpr uint32_t kPropReal = 0x2;
+constexpr uint32_t kPropPositive = 0x8;
+constexpr uint32_t kPropNegative = 0x10;
+constexpr uint32_t kPropInteger = 0x20;
+constexpr uint32_t kPropZero = 0x40;
+constexpr uint32_t kPropOne = 0x100;
+
+// Prologue of the operators: a FAIL argument makes the result FAIL, a
+// domain element without the operator's slot lets the operator go on.
+constexpr int32_t kOptions = MEV_OPT_STOP_FAIL;
+constexpr int32_t kOverload = MEV_OVL_NO_ERROR;
+constexpr int32_t kFlattenSum = MGS_FLAT_SAME_OP | MGS_FLAT_EXPRSEQ;
+
+// ----- defaults of the services ---------------------------------------------
+[[noreturn]] MMMTheader* no_iv_power(MMMTheader*, MMMTheader*) {
+    MEV_set_error(kErrNotImplemented, "MIV_power");
+}
+[[noreturn]] MMMTheader* no_power_poly(MMMTheader*, long) {
+    MEV_set_error(kErrNotImplemented, "MPO_power_poly");
+}
+[[noreturn]] MMMTheader* no_power_rpoly(MMMTheader*, long) {
+    MEV_set_error(kErrNotImplemented, "MPO_power_rpoly");
+}
+[[noreturn]] bool no_zero_power_plus(MMMTheader**, MMMTheader*, MMMTheader*) {
+    MEV_set_error(kErrNotImplemented, "MXP_zero_power_plus");
+}
+[[noreturn]] bool no_zero_power_mult(MMMTheader**, MMMTheader*, MMMTheader*) {
+    MEV_set_error(kErrNotImplemented, "MXP_zero_power_mult");
+}
+
+// ----- small helpers -----------------------------------------------------------
+MMMTheader* son(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
+MMMTheader*& slot(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
+
+int16_t category(const MMMTheader* x) {
+    return x && x->getType() == MMM_CAT && x->getSize() >= 4 ? MTR_cat(x) : -1;
+}
+
+bool is_expr_of(MMMTheader* x, MMMTheader* op) {
+    return op && category(x) == DOM_EXPR && MMMcounter(x) > 0 && son(x, 0) == op;
+}
+
+bool is_integer(MMMTheader* x) {
+    const int16_t c = category(x);
+    return c == CAT_BIG_INT || c == DOM_INT;
+}
+
+// Integers, floats and rationals.
+bool is_real(MMMTheader* x) {
+    const int16_t c = category(x);
+    return c >= CAT_BIG_INT && c <= DOM_RAT;
+}
+
+bool is_int(MMMTheader* x, int32_t v) { return category(x) == DOM_INT && MCA_int_value(x) == v; }
+
+bool is_float_zero(MMMTheader* x) {
+    return category(x) == DOM_FLOAT && MCA_get_sign(MCA_cat_image(x)) == 0;
+}
+
+// The type of the image part at word offset off of a complex image.
+int part_type(const uint32_t* img, uint32_t off) { return static_cast<int>(img[off] >> 24); }
+
+// A float, or a complex number with a float part.
+bool has_float_part(MMMTheader* x) {
+    const int16_t c = category(x);
+    if (c == DOM_FLOAT) return true;
+    if (c != DOM_COMPLEX) return false;
+    const uint32_t* img = MCA_cat_image(x);
+    return part_type(img, img[1]) == MCA_T_REAL || part_type(img, img[2]) == MCA_T_REAL;
+}
+
+// The real part of a complex number is negative.
+bool complex_real_is_neg(MMMTheader* x) {
+    const uint32_t* img = MCA_cat_image(x);
+    return MCA_get_sign(img + img[1]) == -1;
+}
+
+bool is_odd(MMMTheader* n) {
+    if (category(n) == DOM_INT) return (MCA_int_value(n) & 1) != 0;
+    MNST_ref r(MCA_calc_gen(n, MCAC_two, nullptr, MCA_OP_MOD));
+    return is_int(r, 1);
+}
+
+// The system property bits of an identifier (0 for anything else).
+uint32_t props(MMMTheader* x) {
+    if (category(x) != DOM_IDENT) return 0;
+    MMMTheader* record = MID_get_value(x);
+    if (!record) return 0;
+    const uint32_t flags = MNS_value_flags(record);
+    if (!(flags & MNS_VALUE_PROPERTY)) return 0;
+    return (flags & MID_SYS_PROPERTY_MASK) >> MID_SYS_PROPERTY_SHIFT;
+}
+
+bool counts_as_number(MMMTheader* x) {
+    return MCA_is_number(x) || (props(x) & (kPropNumber | kPropReal)) != 0;
+}
+
+bool counts_as_integer(MMMTheader* x) { return is_integer(x) || (props(x) & kPropInteger) != 0; }
+
+// An even integer (0 included), or a product of two factors whose second
+// is an even integer and whose first an integer or an integer identifier.
+bool is_even(MMMTheader* e) {
+    if (is_integer(e)) return !is_odd(e);
+    if (!MTR_is_mult(e) || MMMcounter(e) != 3) return false;
+    MMMTheader* f = son(e, 1);
+    MMMTheader* k = son(e, 2);
+    return is_integer(k) && !is_odd(k) && (is_integer(f) || (props(f) & kPropInteger));
+}
+
+// A real number above zero.
+bool is_positive_real(MMMTheader* x) {
+    if (!is_real(x)) return false;
+    const int s = MCA_get_sign(MCA_cat_image(x));
+    return s == 1;
+}
+
+// -1 < a <= 1 for a real number a.
+bool in_unit_range(MMMTheader* a) {
+    if (!is_real(a)) return false;
+    MCAT_stack_mark mark;
+    MCAT_gen g = MCA_cat_to_pari_nn(a);
+    return MCAP::gcmp(g, MCAP::gun()) <= 0 && MCAP::gcmp(g, MCAP::stoi(-1)) > 0;
+}
+
+bool is_named_constant(MMMTheader* x) {
+    return category(x) == DOM_IDENT && ((ID_PI && x == ID_PI) || (ID_EULER && x == ID_EULER) ||
+                                        (ID_CATALAN && x == ID_CATALAN));
+}
+
+// Evaluates a built call whose operands are values already (they are only
+// flattened, not evaluated again); NULL for no result.
+MMMTheader* eval_built(MMMTheader* x, int32_t context) {
+    MMMTheader* r = MEV_eval(x, context, MEV_FLAG_FLAT_ONLY);
+    return r ? r : MMMcopy(ZELV_CAT_NULL);
+}
+
+// op(a, b) built and evaluated.
+MMMTheader* eval_op(MMMTheader* op, MMMTheader* a, MMMTheader* b, int32_t context) {
+    MNST_ref call(MTR_new_cat_expr(op, 2, a, b));
+    return eval_built(call, context);
+}
+
+MMMTheader* power_call(MMMTheader* b, MMMTheader* e) {
+    return MTR_new_cat_expr(ID__power, 2, b, e);
+}
+
+// Shrinks the call to its operands 1..count (the slots behind are empty or
+// released with the old cell) and recomputes its signature.
+void shrink(MNST_ref& call, size_t count) {
+    MMMnewcounter(call.addr(), count + 1);
+    MSG_sig(call);
+}
+
+// The slot op of the owner of a special operand (DOM_SET for a set, else
+// the operator's function environment) applied to (special, result); both
+// references taken over.
+MMMTheader* with_special(MMMTheader* special, MMMTheader* result, MMMTheader* op) {
+    MNST_ref owner(MMMcopy(category(special) == DOM_SET ? ID_DOM_SET : MGS_special_expr(special)));
+    return MGS_call_dom_slot(owner, op, 2, special, result);
+}
+
+// Saves the product's constant of an enclosing _mult and gives it back on
+// every way out.
+class const_scope {
+public:
+    const_scope() : saved_(MGSV_const) { MGSV_const = nullptr; }
+    ~const_scope() {
+        MMMTheader* mine = MGSV_const;
+        MGSV_const = saved_;
+        MMMfree(mine);
+    }
+    const_scope(const const_scope&) = delete;
+    const_scope& operator=(const const_scope&) = delete;
+
+private:
+    MMMTheader* saved_;
+};
+
+// ----- sum and product -------------------------------------------------------------
+MMMTheader* plus_work(MNST_ref& s, int32_t context, int32_t flags, MMMTheader* fenv) {
+    const size_t n = MMMcounter(s) - 1;
+    if (n == 0) return MMMcopy(MCAC_zero);
+    if (n == 1) {
+        MMMTheader* x = son(s, 1);
+        return MMMcopy(category(x) == DOM_NULL ? MCAC_zero : x);
+    }
+    size_t count = 0;
+    MMMTheader* sp = nullptr;
+    const bool hasConst =
+        MGS_combine_constants(s.addr(), CAT_BIG_INT, DOM_INTERVAL, MGS_OP_PLUS, &count, &sp);
+    MNST_ref special(sp);
+    if (count > 0 && category(son(s, 1)) == DOM_FAIL) return MMMcopy(ZELV_CAT_FAILED);
+
+    MNST_ref result;
+    const size_t terms = hasConst ? count - 1 : count;
+    if (terms <= 1) {
+        if (count == 0)
+            result.reset(MMMcopy(MCAC_zero));
+        else if (count == 1)
+            result.reset(MMMcopy(son(s, 1)));
+        else {
+            shrink(s, count);
+            result.reset(MMMcopy(s));
+        }
+    } else {
+        MMMchange(s.addr());
+        MNST_ref constant;
+        if (hasConst) {
+            constant.reset(slot(s, count));
+            slot(s, count) = nullptr;
+        }
+        size_t m = terms;
+        MGS_sort_and_combine_summands(s.addr(), &m, context, flags, fenv);
+        if (constant) {
+            MMMchange(s.addr());
+            slot(s, ++m) = constant.release();
+        }
+        if (m == 0) {
+            result.reset(MMMcopy(MCAC_zero));
+        } else if (m == 1) {
+            result.reset(MMMcopy(son(s, 1)));
+        } else {
+            shrink(s, m);
+            result.reset(MMMcopy(s));
+        }
+    }
+    if (!special) return result.release();
+    if (is_int(result, 0)) return special.release();
+    return with_special(special.release(), result.release(), ID__plus);
+}
+
+MMMTheader* mult_work(MNST_ref& s, int32_t context, int32_t flags, MMMTheader* fenv) {
+    const size_t n = MMMcounter(s) - 1;
+    if (n == 0) return MMMcopy(MCAC_one);
+    if (n == 1) return MMMcopy(son(s, 1));
+    size_t count = 0;
+    MMMTheader* sp = nullptr;
+    const bool hasConst =
+        MGS_combine_constants(s.addr(), CAT_BIG_INT, DOM_INTERVAL, MGS_OP_MULT, &count, &sp);
+    MNST_ref special(sp);
+    if (count > 0 && category(son(s, 1)) == DOM_FAIL) return MMMcopy(ZELV_CAT_FAILED);
+
+    const_scope scope;
+    MMMchange(s.addr());
+    if (hasConst) {
+        MGSV_const = slot(s, count);
+        slot(s, count--) = nullptr;
+    }
+    uint8_t sign = 0;
+    for (size_t i = 1; i <= count; ++i) {
+        MMMTheader* f = son(s, i);
+        if (!MGS_is_neg(f, true)) continue;
+        MMMTheader* neg = MGS_negate_(f, true);
+        MMMfree(slot(s, i));
+        slot(s, i) = neg;
+        sign ^= 1;
+    }
+    if (count > 0) MGS_sort_and_combine_factors(s.addr(), &count, &sign, context, flags, fenv);
+    if (sign & 1) {
+        MMMTheader* c;
+        if (!MGSV_const)
+            c = MMMcopy(MCAC_one_);
+        else if (category(MGSV_const) == DOM_INTERVAL)
+            c = MGSV_services.iv_calc_gen(MGSV_const, MCAC_one_, nullptr, MGS_OP_MULT);
+        else
+            c = MGS_negate_(MGSV_const, true);
+        MMMfree(MGSV_const);
+        MGSV_const = c;
+    }
+    if (MGSV_const && is_int(MGSV_const, 1)) {
+        MMMfree(MGSV_const);
+        MGSV_const = nullptr;
+    }
+    if (MGSV_const) {
+        MMMchange(s.addr());
+        slot(s, ++count) = MGSV_const;
+        MGSV_const = nullptr;
+    }
+
+    MNST_ref result;
+    if (count == 0) {
+        result.reset(MMMcopy(MCAC_one));
+    } else if (count == 1) {
+        result.reset(MMMcopy(son(s, 1)));
+    } else {
+        shrink(s, count);
+        if (count == 2 && MCA_is_number(son(s, 2)))
+            result.reset(MEE_mult_const(s, context));
+        else
+            result.reset(MMMcopy(s));
+    }
+    if (!special) return result.release();
+    return with_special(special.release(), result.release(), ID__mult);
+}
+
+// ----- powers --------------------------------------------------------------------
+// (-1)^e for a rational e = p/q: the whole turns of p/q taken out (the
+// quotient truncated), (-1)^(1/2) the imaginary unit, (-1)^(-1/2) its
+// negation, any other rest the call.
+MMMTheader* minus_one_power(MMMTheader* e) {
+    MNST_ref rest;
+    bool odd = false;
+    {
+        MCAT_stack_mark mark;
+        MCAT_gen g = MCA_cat_to_pari(e);
+        MCAT_gen p = MCAP::numer(g);
+        MCAT_gen q = MCAP::denom(g);
+        MCAT_gen r = p;
+        if (MCAP::gcmp(MCAP::gabs(p, prec), q) >= 0) {
+            MCAT_gen k = MCAP::gtrunc(MCAP::gdiv(p, q));
+            r = MCAP::gsub(p, MCAP::gmul(k, q));
+            odd = !MCAP::gcmp0(MCAP::gmod(k, MCAP::gdeux()));
+        }
+        rest.reset(MCA_init_cat_pari(MCAP::gdiv(r, q), 0));
+    }
+    MNST_ref value;
+    switch (MCA_is_abs_half(rest)) {
+    case 1:
+        value.reset(MMMcopy(MCAC_ci));
+        break;
+    case -1:
+        value.reset(MGS_negate_(MCAC_ci, true));
+        break;
+    default:
+        value.reset(power_call(MCAC_one_, rest));
+    }
+    return odd ? MGS_negate_(value, true) : value.release();
+}
+
+// The factor c and the power base^rest split off an integer (a copy on the
+// library stack) by MCA_normal_rational; false when nothing splits.
+struct split_power {
+    MNST_ref base;
+    MNST_ref rest;
+    MNST_ref factor;
+    bool rest_zero = false;
+};
+
+bool split_integer(MCAT_gen x, MCAT_gen e, split_power* out) {
+    MCAT_gen rest = nullptr;
+    MCAT_gen factor = nullptr;
+    if (!MCA_normal_rational(x, e, &rest, &factor)) return false;
+    out->rest_zero = MCAP::gcmp0(rest);
+    out->factor.reset(MCA_init_cat_pari(factor, 0));
+    out->base.reset(MCA_init_cat_pari(x, 0));
+    out->rest.reset(MCA_init_cat_pari(rest, 0));
+    return true;
+}
+
+// p alone when c is 1, else the product p * c (built).
+MMMTheader* with_factor(MMMTheader* p, MMMTheader* c) {
+    if (is_int(c, 1)) return MMMcopy(p);
+    return MTR_new_cat_expr(ID__mult, 2, p, c);
+}
+
+// b^e for an exact b and a rational e: exact powers (remembered), else the
+// integer part of the exponent and square factors taken out.
+MMMTheader* normal_rational_power(MNST_ref& s, MMMTheader* b, MMMTheader* e, int32_t context) {
+    MNST_ref key(MTR_new_cat_expr(ID__exprseq, 2, b, e));
+    if (MSYV_rem_tab_norm_rat) {
+        MMMTheader* hit = nullptr;
+        if (MAM_in(MSYV_rem_tab_norm_rat, key, &hit)) return hit;
+        if (MAM_count(MSYV_rem_tab_norm_rat) > MEE_NORM_RAT_MEMO_MAX)
+            MAM_free(&MSYV_rem_tab_norm_rat);
+    }
+    split_power num;
+    split_power den;
+    {
+        MCAT_stack_mark mark;
+        MCAT_gen bg = MCA_cat_to_pari(b);
+        MCAT_gen eg = MCA_cat_to_pari(e);
+        MCAT_gen exact = nullptr;
+        if (MCA_perfect_powers(MCAP::gcopy(bg), eg, &exact)) {
+            MMMTheader* v = MCA_init_cat_pari(exact, 0);
+            if (MSYV_rem_tab_norm_rat) MAM_insert(&MSYV_rem_tab_norm_rat, key, v);
+            return v;
+        }
+        if (is_integer(b)) {
+            if (!split_integer(MCAP::gcopy(bg), eg, &num)) return MMMcopy(s);
+            if (num.rest_zero) return num.factor.release();
+            MNST_ref p(power_call(num.base, num.rest));
+            return with_factor(p, num.factor);
+        }
+        // n/d: the numerator split with e, the denominator with -e.
+        MCAT_gen neg = MCAP::gneg(eg);
+        if (!split_integer(MCAP::gcopy(MCAP::numer(bg)), eg, &num)) {
+            num.base.reset(MCA_init_cat_pari(MCAP::numer(bg), 0));
+            num.rest.reset(MMMcopy(e));
+            num.factor.reset(MMMcopy(MCAC_one));
+        }
+        if (!split_integer(MCAP::gcopy(MCAP::denom(bg)), neg, &den)) {
+            den.base.reset(MCA_init_cat_pari(MCAP::denom(bg), 0));
+            den.rest.reset(MCA_init_cat_pari(neg, 0));
+            den.factor.reset(MMMcopy(MCAC_one));
+        }
+    }
+    MNST_ref c(MCA_calc_gen(num.factor, den.factor, nullptr, MCA_OP_MUL));
+    const bool numOne = is_int(num.base, 1);
+    if (num.rest_zero && den.rest_zero) return c.release();
+    if (den.rest_zero) {
+        if (numOne) return c.release();
+        MNST_ref p(power_call(num.base, num.rest));
+        return with_factor(p, c);
+    }
+    if (num.rest_zero || numOne) {
+        MNST_ref p(power_call(den.base, den.rest));
+        return with_factor(p, c);
+    }
+    MNST_ref pn(power_call(num.base, num.rest));
+    MNST_ref pd(power_call(den.base, den.rest));
+    MNST_ref product(is_int(c, 1) ? MTR_new_cat_expr(ID__mult, 2, pn.get(), pd.get())
+                                  : MTR_new_cat_expr(ID__mult, 3, pn.get(), pd.get(), c.get()));
+    return eval_built(product, context);
+}
+
+MMMTheader* float_or_exact(bool is_float, MMMTheader* exact, MMMTheader* flt) {
+    return MMMcopy(is_float ? flt : exact);
+}
+
+// Both b and e count as numbers.
+MMMTheader* numeric_power(MNST_ref& s, MMMTheader* b, MMMTheader* e, int32_t context) {
+    const bool bIdent = category(b) == DOM_IDENT;
+    const bool eIdent = category(e) == DOM_IDENT;
+    const uint32_t pb = props(b);
+    const uint32_t pe = props(e);
+    if (is_float_zero(e)) return MMMcopy(MCAC_r_one);
+    if (is_int(e, 0) || (pe & kPropZero))
+        return float_or_exact(has_float_part(b), MCAC_one, MCAC_r_one);
+    if (bIdent && (is_int(e, 1) || (pe & kPropOne))) return MMMcopy(b);
+    if (is_int(b, 1) || (pb & kPropOne))
+        return float_or_exact(has_float_part(e), MCAC_one, MCAC_r_one);
+
+    const bool bFloatZero = is_float_zero(b);
+    if (is_int(b, 0) || bFloatZero || (pb & kPropZero)) {
+        if (category(e) == DOM_COMPLEX || (is_real(e) && MCA_is_neg(e)))
+            MEV_set_error(kErrDivZero, "_power");
+        if (eIdent && !(pe & kPropPositive)) {
+            if (pe & kPropNegative) MEV_set_error(kErrDivZero, "_power");
+            return MMMcopy(s);
+        }
+        return float_or_exact(bFloatZero || category(e) == DOM_FLOAT, MCAC_zero, MCAC_r_zero);
+    }
+
+    if (is_int(b, -1) && category(e) == DOM_RAT) return minus_one_power(e);
+
+    if (!bIdent && !eIdent && (is_integer(e) || has_float_part(b) || has_float_part(e))) {
+        if (MCA_is_abs_half(e) == 1) {
+            MCAT_stack_mark mark;
+            return MCA_init_cat_pari(MCAP::gsqrt(MCA_set_prec(MCA_cat_to_pari(b)), prec), 0);
+        }
+        return MCA_calc_gen(b, e, nullptr, MCA_OP_POW);
+    }
+    if ((is_integer(b) || category(b) == DOM_RAT) && category(e) == DOM_RAT)
+        return normal_rational_power(s, b, e, context);
+    return MMMcopy(s);
+}
+
+// A zero base and an exponent that is no number.
+MMMTheader* zero_base_power(MNST_ref& s, MMMTheader* b, MMMTheader* e) {
+    const bool bFloat = is_float_zero(b);
+    MNST_ref f(MEV_float(e));
+    if (MCA_is_number(f)) {
+        if ((is_real(f) && MCA_is_neg(f)) ||
+            (category(f) == DOM_COMPLEX && complex_real_is_neg(f)))
+            MEV_set_error(kErrDivZero, "_power");
+        const bool zero = is_real(f) && MCA_get_sign(MCA_cat_image(f)) == 0;
+        if (zero) return float_or_exact(bFloat, MCAC_one, MCAC_r_one);
+        return float_or_exact(bFloat, MCAC_zero, MCAC_r_zero);
+    }
+    MNST_ref x(MMMcopy(s));
+    if (is_expr_of(e, ID__plus)) {
+        if (MEEV_arith_services.zero_power_plus(x.addr(), b, e)) return x.release();
+    } else if (is_expr_of(e, ID__mult)) {
+        if (MEEV_arith_services.zero_power_mult(x.addr(), b, e)) return x.release();
+    }
+    return MMMcopy(s);
+}
+
+// A base that counts as a number and an exponent that does not.
+MMMTheader* numeric_base_power(MNST_ref& s, MMMTheader* b, MMMTheader* e) {
+    const uint32_t pb = props(b);
+    if (is_int(b, 1) || (pb & kPropOne)) return MMMcopy(b);
+    if (is_int(b, 0) || is_float_zero(b) || (pb & kPropZero)) return zero_base_power(s, b, e);
+    if (is_int(b, -1)) return MMMcopy(is_even(e) ? MCAC_one : s.get());
+    if (is_even(e) && MGS_is_neg(b, true)) {
+        MNST_ref nb(MGS_negate_(b, true));
+        return power_call(nb, e);
+    }
+    return MMMcopy(s);
+}
+
+// A symbolic base and an exponent that counts as a number.
+MMMTheader* symbolic_base_power(MNST_ref& s, MMMTheader* b, MMMTheader* e, int32_t context) {
+    const uint32_t pe = props(e);
+    if (is_float_zero(e)) return MMMcopy(MCAC_r_one);
+    if (is_int(e, 0) || (pe & kPropZero)) return MMMcopy(MCAC_one);
+    if (is_int(e, 1) || (pe & kPropOne)) return MMMcopy(b);
+    if (is_integer(e) && MGS_is_neg(b, true)) {
+        MNST_ref nb(MGS_negate_(b, true));
+        MNST_ref r(eval_op(ID__power, nb, e, MEV_CTX_ARG));
+        return is_odd(e) ? MGS_negate_(r, false) : r.release();
+    }
+    if (MTR_is_power(b) && MMMcounter(b) == 3) {
+        MMMTheader* x = son(b, 1);
+        MMMTheader* a = son(b, 2);
+        const bool aReal = is_real(a) || (props(a) & kPropReal);
+        if (aReal && (is_integer(e) || is_positive_real(x) || (props(x) & kPropPositive) ||
+                      is_named_constant(x) || in_unit_range(a))) {
+            MNST_ref exponent;
+            if (category(a) == DOM_IDENT || category(e) == DOM_IDENT)
+                exponent.reset(eval_op(ID__mult, a, e, context));
+            else
+                exponent.reset(MCA_calc_gen(a, e, nullptr, MCA_OP_MUL));
+            if (is_int(exponent, 1)) return MMMcopy(x);
+            return eval_op(ID__power, x, exponent, context);
+        }
+    }
+    return MMMcopy(s);
+}
+
+// Each operand u of the union call in position `at` of _power(b, e)
+// replaced by the power with u, and the union evaluated again.
+MMMTheader* power_over_union(MMMTheader* b, MMMTheader* e, bool over_base, int32_t context) {
+    MMMTheader* u = over_base ? b : e;
+    MNST_ref c(MMMcopy(u));
+    MMMchange(c.addr());
+    for (size_t i = 1; i < MMMcounter(c); ++i) {
+        MMMTheader* x = son(c, i);
+        MNST_ref p(over_base ? eval_op(ID__power, x, e, context) : eval_op(ID__power, b, x, context));
+        MMMfree(slot(c, i));
+        slot(c, i) = p.release();
+    }
+    MSG_sig(c);
+    return eval_built(c, context);
+}
+
+MMMTheader* power_work(MNST_ref& s, int32_t context) {
+    if (MMMcounter(s) != 3) MEV_set_error(kErrArgCount, "_power");
+    MMMTheader* b = son(s, 1);
+    MMMTheader* e = son(s, 2);
+    const int16_t cb = category(b);
+    const int16_t ce = category(e);
+
+    if (cb == DOM_POLY || cb == DOM_RPOLY) {
+        if (ce != DOM_INT) MEV_set_error(kErrIntegerExpected, "_power");
+        auto power = cb == DOM_POLY ? MEEV_arith_services.power_poly
+                                    : MEEV_arith_services.power_rpoly;
+        const long k = MCA_int_value(e);
+        if (k >= 0) return power(b, k);
+        MNST_ref p(power(b, -k));
+        return power_call(p, MCAC_one_);
+    }
+
+    MMMTheader* special = MGS_special_expr(b);
+    if (special && special != ID__union) {
+        MNST_ref owner(MMMcopy(special));
+        return MGS_call_dom_slot(owner, ID__power, 2, MMMcopy(b), MMMcopy(e));
+    }
+    if (cb == DOM_SET || ce == DOM_SET)
+        return MGS_call_dom_slot(ID_DOM_SET, ID__power, 2, MMMcopy(b), MMMcopy(e));
+
+    for (int16_t c : {cb, ce})
+        if (c == DOM_NULL || c == DOM_NIL || c == DOM_FAIL)
+            MEV_set_error(kErrIllegalOperand, "_power");
+
+    if (is_expr_of(b, ID__union)) return power_over_union(b, e, true, context);
+    if (is_expr_of(e, ID__union)) return power_over_union(b, e, false, context);
+
+    if (counts_as_integer(e)) {
+        if (MTR_is_mult(b)) {
+            MNST_ref c(MMMcopy(b));
+            MMMchange(c.addr());
+            for (size_t i = 1; i < MMMcounter(c); ++i) {
+                MNST_ref p(eval_op(ID__power, son(c, i), e, context));
+                MMMfree(slot(c, i));
+                slot(c, i) = p.release();
+            }
+            MSG_sig(c);
+            return eval_built(c, context);
+        }
+        if (MTR_is_power(b) && MMMcounter(b) == 3) {
+            MNST_ref exponent(eval_op(ID__mult, son(b, 2), e, context));
+            return eval_op(ID__power, son(b, 1), exponent, context);
+        }
+    }
+
+    if ((cb == DOM_INTERVAL && (ce == DOM_INTERVAL || is_real(e))) ||
+        (is_real(b) && ce == DOM_INTERVAL))
+        return MEEV_arith_services.iv_power(b, e);
+
+    MNST_ref r;
+    if (counts_as_number(b)) {
+        if (counts_as_number(e))
+            r.reset(numeric_power(s, b, e, context));
+        else
+            r.reset(numeric_base_power(s, b, e));
+    } else if (counts_as_number(e)) {
+        r.reset(symbolic_base_power(s, b, e, context));
+    } else if (is_even(e) && MGS_is_neg(b, true)) {
+        MNST_ref nb(MGS_negate_(b, true));
+        r.reset(power_call(nb, e));
+    } else {
+        return MMMcopy(s);
+    }
+    if (r.get() != s.get() && MCM_equal_intern(r, s)) return MMMcopy(s);
+    return r.release();
+}
+
+// ----- prologue ------------------------------------------------------------------
+// The operator's prologue; true with *out the answer when it settled the
+// call, else *args holds the evaluated call.
+bool prologue(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv,
+              int32_t flatten, int32_t op, int32_t to, MNST_ref* args, MMMTheader** out) {
+    MMMTheader* r = nullptr;
+    if (MEV_header_func_1(call, kOptions, context, flags, fenv, flatten, op, &r, op, kOverload,
+                          1, to, 0) == MEV_HEADER_DONE) {
+        *out = r;
+        return true;
+    }
+    args->reset(r);
+    return false;
+}
+
+// The evaluated call with operator op and its arguments converted to
+// floats (the exponent of a power kept when it is a real number),
+// evaluated again.
+MMMTheader* float_variant(MNST_ref& s, MMMTheader* op, bool power, int32_t context) {
+    MMMchange(s.addr());
+    MMMfree(slot(s, 0));
+    slot(s, 0) = MMMcopy(op);
+    const size_t n = MMMcounter(s);
+    for (size_t i = 1; i < n; ++i) {
+        MMMTheader* x = son(s, i);
+        if (power && i == 2 && category(x) >= 0 && category(x) <= 5) continue;
+        MMMTheader* f = MEV_float(x);
+        MMMfree(slot(s, i));
+        slot(s, i) = f ? f : MMMcopy(ZELV_CAT_NULL);
+    }
+    MSG_sig(s);
+    return eval_built(s, context);
+}
+
+using unary_fn = MMMTheader* (*)(MMMTheader*, bool);
+using binary_fn = MMMTheader* (*)(MMMTheader*, MMMTheader*, bool);
+
+MMMTheader* sign_op(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv,
+                    int32_t op, const char* name, unary_fn f1, binary_fn f2) {
+    MNST_ref s;
+    MMMTheader* out = nullptr;
+    if (prologue(call, context, flags, fenv, MEV_FLATTEN_NORMAL, op, f1 ? 1 : 2, &s, &out))
+        return out;
+    const size_t want = f1 ? 2 : 3;
+    if (MMMcounter(s) != want) MEV_set_error(kErrArgCount, name);
+    if (f1) return f1(son(s, 1), false);
+    return f2(son(s, 1), son(s, 2), false);
+}
+
+}  // namespace
+
+const MEET_arith_services MEEV_default_arith_services = {
+    no_iv_power, no_power_poly, no_power_rpoly, no_zero_power_plus, no_zero_power_mult};
+MEET_arith_services MEEV_arith_services = MEEV_default_arith_services;
+
+// ---------------------------------------------------------------------------
+// Workers
+// ---------------------------------------------------------------------------
+MMMTheader* MEE_mult_const(MMMTheader* p, int32_t context) {
+    MMMTheader* f = son(p, 1);
+    MMMTheader* c = son(p, 2);
+    if (is_expr_of(f, ID__plus)) {
+        MNST_ref sum(MMMcopy(f));
+        MMMchange(sum.addr());
+        for (size_t i = 1; i < MMMcounter(sum); ++i) {
+            MMMTheader* t = son(sum, i);
+            MMMTheader* r = MCA_is_number(t) ? MCA_calc_gen(t, c, nullptr, MCA_OP_MUL)
+                                             : eval_op(ID__mult, t, c, context);
+            MMMfree(slot(sum, i));
+            slot(sum, i) = r;
+        }
+        MSG_sig(sum);
+        return sum.release();
+    }
+    if (is_int(c, 1)) return MMMcopy(f);
+    if (category(f) == DOM_POLY && is_int(c, -1)) return MGS_negate_(f, false);
+    return MMMcopy(p);
+}
+
+MMMTheader* MEE_copy(MMMTheader* call, int32_t, MMMTheader* old_base, MMMTheader* old_exp,
+                     MMMTheader* new_base, MMMTheader* new_exp, bool take_ref, bool reuse) {
+    if (!reuse) return power_call(new_base, new_exp);
+    MNST_ref c(take_ref ? MMMcopy(call) : call);
+    MMMchange(c.addr());
+    if (new_base != old_base) MMMreplace(&slot(c, 1), new_base);
+    if (new_exp != old_exp) MMMreplace(&slot(c, 2), new_exp);
+    MSG_sig(c);
+    return c.release();
+}
+
+// ---------------------------------------------------------------------------
+// Built-ins
+// ---------------------------------------------------------------------------
+MMMTheader* MEE_eval_plus(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv) {
+    MNST_ref s;
+    MMMTheader* out = nullptr;
+    if (prologue(call, context, flags, fenv, kFlattenSum, MEE_OP_PLUS, -1, &s, &out)) return out;
+    return plus_work(s, context, flags, fenv);
+}
+
+MMMTheader* MEE_eval_mult(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv) {
+    MNST_ref s;
+    MMMTheader* out = nullptr;
+    if (prologue(call, context, flags, fenv, kFlattenSum, MEE_OP_MULT, -1, &s, &out)) return out;
+    return mult_work(s, context, flags, fenv);
+}
+
+MMMTheader* MEE_eval_power(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv) {
+    MNST_ref s;
+    MMMTheader* out = nullptr;
+    if (prologue(call, context, flags, fenv, MEV_FLATTEN_NORMAL, MEE_OP_POWER, -1, &s, &out))
+        return out;
+    return power_work(s, context);
+}
+
+MMMTheader* MEE_eval_float_plus(MMMTheader* call, int32_t context, int32_t flags,
+                                MMMTheader* fenv) {
+    MNST_ref s;
+    MMMTheader* out = nullptr;
+    if (prologue(call, context, flags, fenv, kFlattenSum, MEE_OP_PLUS, -1, &s, &out)) return out;
+    return float_variant(s, ID__plus, false, context);
+}
+
+MMMTheader* MEE_eval_float_mult(MMMTheader* call, int32_t context, int32_t flags,
+                                MMMTheader* fenv) {
+    MNST_ref s;
+    MMMTheader* out = nullptr;
+    if (prologue(call, context, flags, fenv, kFlattenSum, MEE_OP_MULT, -1, &s, &out)) return out;
+    return float_variant(s, ID__mult, false, context);
+}
+
+MMMTheader* MEE_eval_float_power(MMMTheader* call, int32_t context, int32_t flags,
+                                 MMMTheader* fenv) {
+    MNST_ref s;
+    MMMTheader* out = nullptr;
+    if (prologue(call, context, flags, fenv, MEV_FLATTEN_NORMAL, MEE_OP_POWER, -1, &s, &out))
+        return out;
+    if (MMMcounter(s) != 3) MEV_set_error(kErrArgCount, "_power");
+    return float_variant(s, ID__power, true, context);
+}
+
+MMMTheader* MEE_eval_negate(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv) {
+    return sign_op(call, context, flags, fenv, MEE_OP_NEGATE, "_negate", MGS_negate_, nullptr);
+}
+
+MMMTheader* MEE_eval_invert(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv) {
+    return sign_op(call, context, flags, fenv, MEE_OP_INVERT, "_invert", MGS_reciprocal_,
+                   nullptr);
+}
+
+MMMTheader* MEE_eval_divex(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv) {
+    return sign_op(call, context, flags, fenv, MEE_OP_DIVIDE, "_divide", nullptr, MGS_divide_);
+}
+
+MMMTheader* MEE_eval_subtract(MMMTheader* call, int32_t context, int32_t flags,
+                              MMMTheader* fenv) {
+    return sign_op(call, context, flags, fenv, MEE_OP_SUBTRACT, "_subtract", nullptr,
+                   MGS_minus_);
+}

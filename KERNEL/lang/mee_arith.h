@@ -1,0 +1,92 @@
+// The arithmetic operators: sums, products, powers, negation, reciprocal,
+// quotient and difference, and the float variants of sums, products and
+// powers.
+//
+// Each operator computes what it can (numbers, intervals, polynomials) and
+// returns everything else as a call in the normal form of lang/mgs_normal.h.
+// Library domain elements among the operands overload the operator through
+// a slot of the operator's name; without such a slot the operator computes
+// as usual.
+#ifndef KALIX_KERNEL_LANG_MEE_ARITH_H
+#define KALIX_KERNEL_LANG_MEE_ARITH_H
+
+#include <cstdint>
+
+#include "store/mmm_memory.h"
+
+// Operator indices (legal-operand rows and columns) of the operators.
+constexpr int32_t MEE_OP_PLUS = 15;
+constexpr int32_t MEE_OP_MULT = 16;
+constexpr int32_t MEE_OP_POWER = 17;
+constexpr int32_t MEE_OP_DIVIDE = 24;
+constexpr int32_t MEE_OP_INVERT = 25;
+constexpr int32_t MEE_OP_SUBTRACT = 26;
+constexpr int32_t MEE_OP_NEGATE = 27;
+
+// More entries than this in the memo of exact rational powers empty it at
+// the next miss.
+constexpr int32_t MEE_NORM_RAT_MEMO_MAX = 10000;
+
+// ---------------------------------------------------------------------------
+// Services of modules built elsewhere (intervals, polynomials, expand). The
+// defaults raise 1035 "Not yet implemented" naming the missing function;
+// the module installs its own when it starts.
+// ---------------------------------------------------------------------------
+struct MEET_arith_services {
+    // b^e when an operand is an interval and the other a real number or an
+    // interval (MIV_power). Operands borrowed; new reference.
+    MMMTheader* (*iv_power)(MMMTheader* b, MMMTheader* e);
+    // p^k of a DOM_POLY / DOM_RPOLY and k >= 0 (MPO_power_poly,
+    // MPO_power_rpoly). p borrowed; new reference.
+    MMMTheader* (*power_poly)(MMMTheader* p, long k);
+    MMMTheader* (*power_rpoly)(MMMTheader* p, long k);
+    // The power *x = b^e with a zero base and a sum (product) exponent:
+    // true when the case is settled (*x may have been replaced), false to
+    // go on (MXP_zero_power_plus, MXP_zero_power_mult).
+    bool (*zero_power_plus)(MMMTheader** x, MMMTheader* b, MMMTheader* e);
+    bool (*zero_power_mult)(MMMTheader** x, MMMTheader* b, MMMTheader* e);
+};
+extern MEET_arith_services MEEV_arith_services;
+extern const MEET_arith_services MEEV_default_arith_services;
+
+// ---------------------------------------------------------------------------
+// Workers
+// ---------------------------------------------------------------------------
+// A product _mult(f, c) of exactly two factors whose second is a number:
+// c distributed over a sum f (numeric terms multiplied directly, the others
+// as _mult(t, c) evaluated in context; the new sum not sorted again); f
+// itself for c = 1; the negated polynomial for a DOM_POLY f and c = -1;
+// otherwise the product unchanged. New reference; p stays the caller's.
+MMMTheader* MEE_mult_const(MMMTheader* p, int32_t context);
+
+// Rebuilds a power call with a new base and exponent. Without reuse: the
+// new call _power(new_base, new_exp) (both gain a reference). With reuse:
+// call itself, copied when shared, with the operands that differ from the
+// old ones replaced (the old references released, the new ones gaining a
+// reference); take_ref adds a reference to call first, so the caller keeps
+// its own. The result is a reference owned by the caller; its signature is
+// computed.
+MMMTheader* MEE_copy(MMMTheader* call, int32_t ignored, MMMTheader* old_base,
+                     MMMTheader* old_exp, MMMTheader* new_base, MMMTheader* new_exp,
+                     bool take_ref, bool reuse);
+
+// ---------------------------------------------------------------------------
+// The built-ins (call, context, flags, executable)
+// ---------------------------------------------------------------------------
+MMMTheader* MEE_eval_plus(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
+MMMTheader* MEE_eval_mult(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
+MMMTheader* MEE_eval_power(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
+MMMTheader* MEE_eval_float_plus(MMMTheader* call, int32_t context, int32_t flags,
+                                MMMTheader* fenv);
+MMMTheader* MEE_eval_float_mult(MMMTheader* call, int32_t context, int32_t flags,
+                                MMMTheader* fenv);
+MMMTheader* MEE_eval_float_power(MMMTheader* call, int32_t context, int32_t flags,
+                                 MMMTheader* fenv);
+MMMTheader* MEE_eval_negate(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
+MMMTheader* MEE_eval_invert(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
+// _divide
+MMMTheader* MEE_eval_divex(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
+MMMTheader* MEE_eval_subtract(MMMTheader* call, int32_t context, int32_t flags,
+                              MMMTheader* fenv);
+
+#endif

@@ -1,0 +1,372 @@
+// Ranges, integer division, set operators, concatenation and function
+// composition.
+#include "lang/mee_ops.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "arith/mca_ops.h"
+#include "builtins/msr_string.h"
+#include "builtins/msy_register.h"
+#include "io/mio_char.h"
+#include "lang/mev_error.h"
+#include "lang/mev_eval.h"
+#include "lang/mgs_normal.h"
+#include "store/mam_assoc.h"
+#include "store/mcm_compare.h"
+#include "store/mns_ident.h"
+#include "store/mns_ref.h"
+#include "store/mse_set.h"
+#include "store/msg_signature.h"
+#include "store/mtr_constructors.h"
+
+namespace {
+
+constexpr int32_t kErrArgCount = 1004;
+constexpr int32_t kErrIllegalArg = 1005;
+constexpr int32_t kErrTooLong = 1020;
+constexpr int32_t kErrDivZero = 1025;
+constexpr int32_t kErrNotYet = 1035;
+constexpr int32_t kErrNoMemory = 1300;
+// Operand counts above this are sorted by quicksort.
+constexpr size_t kQuicksortAbove = 25;
+constexpr int32_t kFlattenNested = MGS_FLAT_SAME_OP | MGS_FLAT_EXPRSEQ;
+
+MMMTheader* son(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
+
+int16_t category(const MMMTheader* x) {
+    return (x && x->getType() == MMM_CAT && x->getSize() >= 4) ? MTR_cat(x) : -1;
+}
+
+size_t operand_count(MMMTheader* call) { return MMMcounter(call) - 1; }
+
+// The prologue of these operators: own kind and argument row are the
+// operator index; domain elements anywhere among the arguments overload.
+bool prologue(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv, int32_t flatten,
+              int32_t index, int32_t overload, MMMTheader** result) {
+    return MEV_header_func(call, 0, context, flags, fenv, flatten, index, result, index, overload,
+                           1, -1, 0) == MEV_HEADER_DONE;
+}
+
+bool is_number(MMMTheader* x) {
+    switch (category(x)) {
+    case CAT_BIG_INT:
+    case DOM_FLOAT:
+    case DOM_INT:
+    case DOM_RAT:
+    case DOM_COMPLEX:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool is_int_zero(MMMTheader* x) {
+    return category(x) == DOM_INT && MTRV_services.int_value(x) == 0;
+}
+
+bool is_empty_set(MMMTheader* x) {
+    return category(x) == DOM_SET && (MMMcounter(x) == 0 || MAM_count(son(x, 0)) == 0);
+}
+
+[[noreturn]] void no_simplify_union(MMMTheader**, size_t*, size_t) {
+    MEV_set_error(kErrNotYet, "MIV_simplify_union");
+}
+
+[[noreturn]] void no_simplify_intersect(MMMTheader**, size_t*, size_t) {
+    MEV_set_error(kErrNotYet, "MIV_simplify_intersect");
+}
+
+// ---------------------------------------------------------------------------
+// Union and intersection
+// ---------------------------------------------------------------------------
+MMMTheader* union_intersect(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv,
+                            bool is_union) {
+    const int32_t index = is_union ? MEE_OP_UNION : MEE_OP_INTERSECT;
+    MMMTheader* args = nullptr;
+    if (prologue(call, context, flags, fenv, kFlattenNested, index, 0, &args)) return args;
+    MNST_ref c(args);
+    const size_t n = operand_count(c);
+    if (n == 0) return is_union ? MSE_new_set() : c.release();
+    if (n == 1) return MMMcopy(son(c, 1));
+
+    // The finite sets become one, in the place of the first.
+    MNST_ref sets;
+    size_t setAt = 0;
+    std::vector<MMMTheader*> kept;
+    for (size_t i = 1; i <= n; ++i) {
+        MMMTheader* x = son(c, i);
+        if (category(x) != DOM_SET) {
+            kept.push_back(x);
+            continue;
+        }
+        if (!sets.get()) {
+            sets.reset(MMMcopy(x));
+            setAt = kept.size();
+            kept.push_back(x);
+        } else {
+            sets.reset(is_union ? MSE_union(sets, x) : MSE_intersect(sets, x));
+        }
+    }
+    if (sets.get()) {
+        if (is_empty_set(sets) && kept.size() > 1) {
+            if (!is_union) return sets.release();
+            kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(setAt));
+        } else {
+            kept[setAt] = sets.get();
+        }
+    }
+    MMMTheader* op = is_union ? ID__union : ID__intersect;
+    c.reset(MTR_new_cat_expr_array(op, kept.size(), kept.data()));
+    size_t count = kept.size();
+
+    for (size_t i = 1; i <= count; ++i) {
+        if (category(son(c, i)) != DOM_INTERVAL) continue;
+        (is_union ? MEEV_ops_services.simplify_union : MEEV_ops_services.simplify_intersect)(
+            c.addr(), &count, i);
+        break;
+    }
+
+    if (count > kQuicksortAbove)
+        MGS_quicksort_generic(c.addr(), 1, &count, op, MCM_compare_intern,
+                              MGS_summarize_and_or_union_intersect, context, flags, fenv);
+    else
+        MGS_straightinsertion_generic(c.addr(), 1, &count, op, MCM_compare_intern,
+                                      MGS_summarize_and_or_union_intersect, context, flags, fenv);
+    if (count == 1) {
+        MMMTheader* x = son(c, 1);
+        if (category(x) != DOM_NULL) return MMMcopy(x);
+        return is_union ? MSE_new_set() : MTR_new_cat_expr_array(op, 0, nullptr);
+    }
+    if (count + 1 != MMMcounter(c)) MMMnewcounter(c.addr(), count + 1);
+    MSG_sig(c);
+    return c.release();
+}
+
+// ---------------------------------------------------------------------------
+// Concatenation
+// ---------------------------------------------------------------------------
+// The text of a further operand of a string or name concatenation: an
+// integer in decimal, a string as it is, an identifier by its name, any
+// other value as printed.
+class concat_text {
+public:
+    explicit concat_text(MMMTheader* x) {
+        switch (category(x)) {
+        case DOM_INT:
+            std::snprintf(digits_, sizeof digits_, "%ld",
+                          static_cast<long>(MTRV_services.int_value(x)));
+            data_ = digits_;
+            length_ = std::strlen(digits_);
+            return;
+        case DOM_STRING:
+        case DOM_IDENT:
+            set_body(son(x, 0));
+            return;
+        default:
+            printed_.reset(MIO_expr2text(x));
+            set_body(printed_);
+        }
+    }
+    concat_text(const concat_text&) = delete;
+    concat_text& operator=(const concat_text&) = delete;
+
+    // NUL-terminated (a string may also hold NULs within its length).
+    const char* data() const { return data_; }
+    size_t length() const { return length_; }
+    // The counted string cell of the text, or null for an integer.
+    MMMTheader* body() const { return body_; }
+
+private:
+    void set_body(MMMTheader* body) {
+        body_ = body;
+        data_ = MTR_get_string(body);
+        const int32_t n = MTR_string_length(body);
+        length_ = n > 0 ? static_cast<size_t>(n) : 0;
+    }
+
+    char digits_[24] = {};
+    MNST_ref printed_;
+    MMMTheader* body_ = nullptr;
+    const char* data_ = "";
+    size_t length_ = 0;
+};
+
+MMMTheader* concat_strings(MMMTheader* c) {
+    const size_t n = operand_count(c);
+    MMMTheader* first = son(son(c, 1), 0);
+    if (n == 2) {
+        concat_text t(son(c, 2));
+        return MTR_new_cat_string(t.body() ? MSR_concat_mmmstring(first, t.body())
+                                           : MSR_concat_cstring(first, t.data()));
+    }
+    // All parts first, so that the total is known before the result exists.
+    std::vector<std::unique_ptr<concat_text>> parts;
+    const int32_t firstLength = MTR_string_length(first);
+    const size_t firstBytes = firstLength > 0 ? static_cast<size_t>(firstLength) : 0;
+    size_t total = firstBytes;
+    for (size_t i = 2; i <= n; ++i) {
+        parts.push_back(std::make_unique<concat_text>(son(c, i)));
+        total += parts.back()->length();
+        if (total > static_cast<size_t>(INT32_MAX)) MEV_set_error(kErrTooLong, "_concat");
+    }
+    MMMTheader* body = MMMpalloc(MMM_STRING, total + 5, 0);
+    if (!body) MEV_set_error(kErrNoMemory, "");
+    char* mem = body->getMem();
+    const int32_t len = static_cast<int32_t>(total);
+    std::memcpy(mem, &len, 4);
+    char* at = mem + 4;
+    if (firstBytes) std::memcpy(at, MTR_get_string(first), firstBytes);
+    at += firstBytes;
+    for (const auto& p : parts) {
+        if (p->length()) std::memcpy(at, p->data(), p->length());
+        at += p->length();
+    }
+    *at = 0;
+    MSG_sig(body);
+    return MTR_new_cat_string(body);
+}
+
+MMMTheader* concat_name(MMMTheader* c) {
+    MNST_ref name(MMMcopy(son(son(c, 1), 0)));
+    const size_t n = operand_count(c);
+    for (size_t i = 2; i <= n; ++i) {
+        concat_text t(son(c, i));
+        name.reset(MSR_concat_cstring(name, t.data()));
+    }
+    return MNS_new_ident(name, 1);
+}
+
+MMMTheader* concat_lists(MMMTheader* c) {
+    const size_t n = operand_count(c);
+    size_t total = 0;
+    for (size_t i = 1; i <= n; ++i) {
+        MMMTheader* x = son(c, i);
+        if (category(x) != DOM_LIST) MEV_set_error(kErrIllegalArg, "_concat");
+        total += MMMcounter(x);
+        if (total > MMM_MAX_SONS) MEV_set_error(kErrNoMemory, "");
+    }
+    MMMTheader* list = MTR_new_cat_stat_list(total);
+    size_t at = 0;
+    for (size_t i = 1; i <= n; ++i) {
+        MMMTheader* x = son(c, i);
+        const size_t k = MMMcounter(x);
+        for (size_t j = 0; j < k; ++j) *MMMgetPtrAdr(list, at++) = MMMcopy(son(x, j));
+    }
+    MSG_sig(list);
+    return list;
+}
+
+}  // namespace
+
+const MEET_ops_services MEEV_default_ops_services = {no_simplify_union, no_simplify_intersect};
+MEET_ops_services MEEV_ops_services = MEEV_default_ops_services;
+
+// ---------------------------------------------------------------------------
+// Ranges and division
+// ---------------------------------------------------------------------------
+MMMTheader* MEE_eval_range(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv) {
+    MMMTheader* args = nullptr;
+    if (prologue(call, context, flags, fenv, MEV_FLATTEN_NORMAL, MEE_OP_RANGE, MEV_OVL_NO_ERROR,
+                 &args))
+        return args;
+    MNST_ref c(args);
+    if (operand_count(c) != 2) MEV_set_error(kErrArgCount, "_range");
+    return c.release();
+}
+
+MMMTheader* MEE_eval_mod_div(MMMTheader* call, int32_t context, int32_t flags, int operation,
+                             MMMTheader* fenv, const char* name) {
+    MMMTheader* args = nullptr;
+    if (prologue(call, context, flags, fenv, MEV_FLATTEN_NORMAL, MEE_OP_MOD, 0, &args)) return args;
+    MNST_ref c(args);
+    if (operand_count(c) != 2) MEV_set_error(kErrArgCount, name);
+    MMMTheader* x = son(c, 1);
+    MMMTheader* m = son(c, 2);
+    if (is_number(x) && is_number(m)) return MCA_calc_gen(x, m, nullptr, operation);
+    if (is_int_zero(m)) MEV_set_error(kErrDivZero, name);
+    return c.release();
+}
+
+MMMTheader* MEE_eval_div(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv) {
+    return MEE_eval_mod_div(call, context, flags, MCA_OP_DIVENT, fenv, "div");
+}
+
+MMMTheader* MEE_eval_mod(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv) {
+    return MEE_eval_mod_div(call, context, flags, MCA_OP_MOD, fenv, "mod");
+}
+
+MMMTheader* MEE_eval_modp(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv) {
+    return MEE_eval_mod_div(call, context, flags, MCA_OP_MOD, fenv, "modp");
+}
+
+MMMTheader* MEE_eval_mods(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv) {
+    return MEE_eval_mod_div(call, context, flags, MCA_OP_SYMMOD, fenv, "mods");
+}
+
+// ---------------------------------------------------------------------------
+// Sets
+// ---------------------------------------------------------------------------
+MMMTheader* MEE_eval_union(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv) {
+    return union_intersect(call, context, flags, fenv, true);
+}
+
+MMMTheader* MEE_eval_intersect(MMMTheader* call, int32_t context, int32_t flags,
+                               MMMTheader* fenv) {
+    return union_intersect(call, context, flags, fenv, false);
+}
+
+MMMTheader* MEE_eval_minus(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv) {
+    MMMTheader* args = nullptr;
+    if (prologue(call, context, flags, fenv, MEV_FLATTEN_NORMAL, MEE_OP_MINUS, 0, &args))
+        return args;
+    MNST_ref c(args);
+    if (operand_count(c) != 2) MEV_set_error(kErrArgCount, "minus");
+    MMMTheader* a = son(c, 1);
+    MMMTheader* b = son(c, 2);
+    if (MCM_equal_intern(a, b)) return MSE_new_set();
+    const bool aSet = category(a) == DOM_SET;
+    const bool bSet = category(b) == DOM_SET;
+    if (aSet && bSet) return MSE_minus(a, b);
+    if ((aSet && is_empty_set(a)) || (bSet && is_empty_set(b))) return MMMcopy(a);
+    return c.release();
+}
+
+// ---------------------------------------------------------------------------
+// Concatenation and composition
+// ---------------------------------------------------------------------------
+MMMTheader* MEE_eval_concat(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv) {
+    MMMTheader* args = nullptr;
+    if (prologue(call, context, flags, fenv, MEV_FLATTEN_NORMAL, MEE_OP_CONCAT, 0, &args))
+        return args;
+    MNST_ref c(args);
+    const size_t n = operand_count(c);
+    if (n == 0) return MMMcopy(ZELV_CAT_NULL);
+    MMMTheader* first = son(c, 1);
+    switch (category(first)) {
+    case DOM_STRING:
+        return n == 1 ? MMMcopy(first) : concat_strings(c);
+    case DOM_IDENT:
+        return n == 1 ? MMMcopy(first) : concat_name(c);
+    case DOM_LIST:
+        return concat_lists(c);
+    default:
+        MEV_set_error(kErrIllegalArg, "_concat");
+    }
+}
+
+MMMTheader* MEE_eval_fconcat(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv) {
+    MMMTheader* args = nullptr;
+    if (prologue(call, context, flags, fenv, MEV_FLATTEN_NORMAL, MEE_OP_FCONCAT, 0, &args))
+        return args;
+    MNST_ref c(args);
+    const size_t n = operand_count(c);
+    if (n == 0) {
+        MMMTheader* r = MEV_eval(ID_id, context, flags);
+        return r ? r : MMMcopy(ZELV_CAT_NULL);
+    }
+    if (n == 1) return MMMcopy(son(c, 1));
+    return c.release();
+}

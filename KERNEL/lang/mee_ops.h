@@ -1,0 +1,66 @@
+// Ranges, integer division, set operators, concatenation and function
+// composition.
+//
+// Each operator normalises its call and computes what it can: numbers are
+// divided, finite sets combined, strings, names and lists joined; the rest
+// stays a call.
+#ifndef KALIX_KERNEL_LANG_MEE_OPS_H
+#define KALIX_KERNEL_LANG_MEE_OPS_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "store/mmm_memory.h"
+
+// Operator indices (legal-operand rows and columns).
+constexpr int32_t MEE_OP_RANGE = 9;
+constexpr int32_t MEE_OP_MOD = 10;
+constexpr int32_t MEE_OP_UNION = 12;
+constexpr int32_t MEE_OP_MINUS = 13;
+constexpr int32_t MEE_OP_INTERSECT = 14;
+constexpr int32_t MEE_OP_CONCAT = 18;
+constexpr int32_t MEE_OP_FCONCAT = 19;
+
+// ---------------------------------------------------------------------------
+// Services of modules built elsewhere. The default raises 1035 "Not yet
+// implemented" naming the missing function; the module installs its own
+// when it starts.
+// ---------------------------------------------------------------------------
+struct MEET_ops_services {
+    // Simplifies the interval operands of a union (intersection) call in
+    // place: operands 1..*count of *call, the first interval at position.
+    void (*simplify_union)(MMMTheader** call, size_t* count, size_t position);
+    void (*simplify_intersect)(MMMTheader** call, size_t* count, size_t position);
+};
+extern MEET_ops_services MEEV_ops_services;
+extern const MEET_ops_services MEEV_default_ops_services;
+
+// The common worker of _div, _mod, modp and mods: two numbers give the
+// result of MCA_calc_gen with operation (11 quotient, 10 remainder, 5
+// symmetric remainder); otherwise the call, or 1025 [name] when the
+// divisor is the integer 0.
+MMMTheader* MEE_eval_mod_div(MMMTheader* call, int32_t context, int32_t flags, int operation,
+                             MMMTheader* fenv, const char* name);
+
+// The built-ins (call, context, flags, executable).
+MMMTheader* MEE_eval_range(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
+MMMTheader* MEE_eval_div(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
+MMMTheader* MEE_eval_mod(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
+MMMTheader* MEE_eval_modp(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
+MMMTheader* MEE_eval_mods(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
+// _union, _intersect: the finite sets among the operands combined into one;
+// the operands sorted, equal ones merged.
+MMMTheader* MEE_eval_union(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
+MMMTheader* MEE_eval_intersect(MMMTheader* call, int32_t context, int32_t flags,
+                               MMMTheader* fenv);
+MMMTheader* MEE_eval_minus(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
+// _concat: a string or identifier followed by the text of the further
+// operands (a string, or the identifier of the joined name); lists joined.
+// Any other first operand raises 1005; a result beyond 2147483647
+// characters raises 1020.
+MMMTheader* MEE_eval_concat(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
+// _fconcat: none gives the value of id, one operand itself; a composition
+// stays a call.
+MMMTheader* MEE_eval_fconcat(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
+
+#endif

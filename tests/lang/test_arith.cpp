@@ -1,0 +1,183 @@
+// The arithmetic operators as the language sees them. The order of the
+// operands inside sums and products is looked at through op(): the printer
+// puts sums in its own order.
+#include <gtest/gtest.h>
+
+#include "kalix_session.h"
+
+namespace {
+
+TEST(LangArith, SumsAndProductsKeepTheirNormalForm) {
+    kxlang::expectAll({
+        {"_plus();", "0"},
+        {"_mult();", "1"},
+        {"_plus(x);", "x"},
+        {"_mult(x);", "x"},
+        {"1 + 2;", "3"},
+        // the constant is folded and placed last
+        {"[op(1 + 2 + x)];", "[x, 3]"},
+        {"[op(x + 1 + 2.5)];", "[x, 3.5]"},
+        // a number times a sum distributes, a longer product stays
+        {"type(2*(x + y));", "\"_plus\""},
+        {"[op(2*(x + y))];", "[2*x, 2*y]"},
+        {"2*(x + y);", "2*x + 2*y"},
+        {"1 + 2 + x;", "x + 3"},
+        {"(x + y)*2*z;", "2*z*(x + y)"},
+        {"[op((x + 1)*2)];", "[2*x, 2]"},
+        {"type((x + y)*2*z);", "\"_mult\""},
+        {"nops((x + y)*2*z);", "3"},
+        // the sign of a product lives in its constant
+        {"-x*y*(-z);", "x*y*z"},
+        {"[op(-x*y)];", "[x, y, -1]"},
+        {"3*x*2;", "6*x"},
+        {"x*2*y*x;", "2*x^2*y"},
+        // like terms and like factors merge
+        {"x - x;", "0"},
+        {"2*x - x;", "x"},
+        {"[op(2*(x + y) - 2*x)];", "[y, 2]"},
+        {"x*x;", "x^2"},
+        {"x/x;", "1"},
+        {"a*b/a;", "b"},
+        {"x^(-1)*x^2;", "x"},
+    });
+}
+
+TEST(LangArith, RelationsAmongOperandsGoToTheirOperatorsSlots) {
+    kxlang::expectAll({
+        {"_equal::_plus := proc(r, x) begin [r, x] end_proc:", ""},
+        {"(a = b) + 1;", "[a = b, 1]"},
+        // nothing to add: the relation itself
+        {"(a = b) + 0;", "a = b"},
+        {"_equal::_mult := proc(r, x) begin [x, r] end_proc:", ""},
+        {"(a = b)*2;", "[2, a = b]"},
+        // a product hands its relation over even when it is 1
+        {"(a = b)*1;", "[1, a = b]"},
+        {"_equal::_power := proc(r, x) begin [r, x, 0] end_proc:", ""},
+        {"(a = b)^2;", "[a = b, 2, 0]"},
+    });
+}
+
+TEST(LangArith, SubtractionDivisionAndNegation) {
+    kxlang::expectAll({
+        {"[op(a - b)];", "[a, -b]"},
+        {"a - b;", "a - b"},
+        {"a/b;", "a/b"},
+        {"1/2 + 1/3;", "5/6"},
+        {"[op(-(x + y))];", "[-x, -y]"},
+        {"-(x*2);", "-2*x"},
+        {"_negate(3);", "-3"},
+        {"_invert(4);", "1/4"},
+        {"_divide(6, 4);", "3/2"},
+        {"_subtract(5, 7);", "-2"},
+        {"_negate(1, 2);", "Error: Wrong number of arguments [_negate]"},
+        {"_invert(1, 2);", "Error: Wrong number of arguments [_invert]"},
+        {"_divide(1);", "Error: Wrong number of arguments [_divide]"},
+        {"_subtract(1);", "Error: Wrong number of arguments [_subtract]"},
+        {"_divide(1, 0);", "Error: Division by zero"},
+        {"x := 2: x^10;", "1024"},
+    });
+}
+
+TEST(LangArith, NumericPowers) {
+    kxlang::expectAll({
+        {"x^0;", "1"},
+        {"x^0.0;", "1.0"},
+        {"2.0^0;", "1.0"},
+        {"x^1;", "x"},
+        {"1^x;", "1"},
+        {"I^2;", "-1"},
+        {"(1 + I)^2;", "2*I"},
+        {"2^(-1);", "1/2"},
+        {"2.5^2;", "6.25"},
+        {"0^2;", "0"},
+        {"0.0^2;", "0.0"},
+        {"0^(-1);", "Error: Division by zero [_power]"},
+        {"0^(1 + I);", "Error: Division by zero [_power]"},
+        {"0^x;", "0^x"},
+        {"0^PI;", "0"},
+        {"0.0^PI;", "0.0"},
+        {"2.0^(1/2);", "1.414213562"},
+        {"2^(1/2);", "2^(1/2)"},
+        {"2^10000000000;", "Error: Overflow/underflow in arithmetical operation"},
+    });
+}
+
+TEST(LangArith, RationalPowersAndTheImaginaryUnit) {
+    kxlang::expectAll({
+        {"(-1)^(1/2);", "I"},
+        {"(-1)^(3/2);", "-I"},
+        {"(-1)^(5/2);", "I"},
+        {"(-1)^(-1/2);", "-I"},
+        {"(-1)^(-3/2);", "I"},
+        {"(-1)^(1/3);", "(-1)^(1/3)"},
+        {"(-1)^(4/3);", "-(-1)^(1/3)"},
+        {"(-1)^x;", "(-1)^x"},
+        // exact powers, a second time from the memo
+        {"8^(1/3);", "2"},
+        {"8^(1/3);", "2"},
+        {"8^(-1/3);", "1/2"},
+        {"(-4)^(1/2);", "2*I"},
+        {"(4/9)^(3/2);", "8/27"},
+        {"(-1/4)^(1/2);", "1/2*I"},
+        // square factors and whole turns taken out, nothing else
+        {"12^(1/2);", "12^(1/2)"},
+        {"2^(3/2);", "2*2^(1/2)"},
+        {"2^(-1/2);", "1/2*2^(1/2)"},
+        {"(-2)^(1/2);", "I*2^(1/2)"},
+        {"(-8)^(1/3);", "(-8)^(1/3)"},
+        {"(1/2)^(1/2);", "1/2*2^(1/2)"},
+        {"(2/3)^(1/2);", "1/3*2^(1/2)*3^(1/2)"},
+        {"3^(1/2)*3^(1/2);", "3"},
+    });
+}
+
+TEST(LangArith, SymbolicPowers) {
+    kxlang::expectAll({
+        {"(x^2)^3;", "x^6"},
+        {"(x^2)^(1/2);", "(x^2)^(1/2)"},
+        {"(x^(1/2))^2;", "x"},
+        {"(x^(1/2))^(1/3);", "x^(1/6)"},
+        {"(x^3)^(1/3);", "(x^3)^(1/3)"},
+        {"(2^(1/2))^(1/3);", "2^(1/6)"},
+        {"(-x)^3;", "-x^3"},
+        {"(-x)^2;", "x^2"},
+        {"(-x)^y;", "(-x)^y"},
+        {"(2*x)^3;", "8*x^3"},
+        {"_power(x);", "Error: Wrong number of arguments [_power]"},
+        {"_power(x, y, z);", "Error: Wrong number of arguments [_power]"},
+        {"_power(FAIL, 2);", "FAIL"},
+    });
+}
+
+TEST(LangArith, PropertiesOfIdentifiers) {
+    // properties(x, [bits, ...]): 0x20 integer, 0x1 number, 0x8 positive,
+    // 0x10 negative, 0x40 zero
+    kxlang::expectAll({
+        {"properties(k, [32, 0]):", ""},
+        {"(-1)^(2*k);", "1"},
+        {"(-1)^(2*y);", "(-1)^(2*y)"},
+        {"(2*x)^k;", "2^k*x^k"},
+        {"properties(p, [9, 0]):", ""},
+        {"0^p;", "0"},
+        {"0.0^p;", "0.0"},
+        {"properties(n, [17, 0]):", ""},
+        {"0^n;", "Error: Division by zero [_power]"},
+        {"properties(z, [64, 0]):", ""},
+        {"x*z;", "0"},
+    });
+}
+
+TEST(LangArith, FloatVariants) {
+    kxlang::expectAll({
+        {"1.5 + 2;", "3.5"},
+        {"2.5*2;", "5.0"},
+        {"[op(_float_plus(1, 2, x))];", "[x, 3.0]"},
+        {"_float_mult(2, x);", "2.0*x"},
+        {"_float_mult(1/2, 3);", "1.5"},
+        {"_float_power(2, 1/2);", "1.414213562"},
+        {"_float_power(x, 2);", "x^2"},
+        {"_float_power(2);", "Error: Wrong number of arguments [_power]"},
+    });
+}
+
+}  // namespace

@@ -1,0 +1,232 @@
+// Errors as values (traperror, error, warning, lasterror), the parser's
+// call-backs, protection, user information, and the file and stdlib
+// built-ins that these reach.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "kalix_session.h"
+
+namespace {
+
+const char* const kLoop = "(while TRUE do 1 end_while)";
+
+TEST(LangErrors, TraperrorAnswersTheCodeAndPrintsNothing) {
+    kxlang::expectAll({
+        {"traperror(1);", "0"},
+        {"traperror(undefinedfunc(1));", "0"},
+        {"traperror(error(\"no\"));", "1028"},
+        {"traperror(error(5));", "1005"},
+        {"traperror(traperror());", "1004"},
+        {"traperror(_parser_callback(4, g));", "1005"},
+        {"f := proc() begin error(\"in\") end_proc:", ""},
+        {"traperror(f());", "1028"},
+        // the procedure depth and environment are back: calls still work
+        {"g := proc(a) begin [a, traperror(f()), a] end_proc:", ""},
+        {"g(7);", "[7, 1028, 7]"},
+        {"traperror(traperror(error(\"x\")));", "0"},
+        {"traperror(warning(\"w\"));", "Warning: w\n0"},
+    });
+}
+
+TEST(LangErrors, TraperrorChecksItsArguments) {
+    kxlang::expectAll({
+        {"traperror();", "Error: Wrong number of arguments [traperror]"},
+        {"traperror(1, 2, 3);", "Error: Wrong number of arguments [traperror]"},
+        {"traperror(x, 0);", "Error: Illegal argument [traperror]"},
+        {"traperror(x, -1);", "Error: Illegal argument [traperror]"},
+        {"traperror(x, 1.5);", "Error: Illegal argument [traperror]"},
+        {"traperror(traperror(1, 2, 3));", "1004"},
+    });
+}
+
+TEST(LangErrors, TimeLimitsEndTheInnermostLimitAndPassAnExpiredOuterOne) {
+    const std::string loop = kLoop;
+    kxlang::expectAll({
+        {"traperror(" + loop + ", 1);", "1320"},
+        // the outer limit expires inside the inner call: the inner call
+        // does not catch it
+        {"traperror(traperror(" + loop + ", 10), 1);", "1320"},
+        // an inner call without a limit passes it on
+        {"traperror(traperror(" + loop + "), 1);", "1320"},
+        // the inner limit is the inner call's result
+        {"traperror(traperror(" + loop + ", 1), 5);", "0"},
+        {"traperror(2, 3);", "0"},
+        // no watchdog left behind
+        {"1;", "1"},
+    });
+}
+
+TEST(LangErrors, ErrorAndWarningMessages) {
+    const std::string longText(400, 'a');
+    const std::string edge(300, 'b');
+    kxlang::expectAll({
+        {"error(\"no\");", "Error: no"},
+        {"h := proc() begin error(\"boom\") end_proc:", ""},
+        {"h();", "Error: boom [h]"},
+        {"error(\"" + longText + "\");", "Error: " + std::string(297, 'a') + "..."},
+        {"error(\"" + edge + "\");", "Error: " + edge},
+        {"error(\"%s%n\");", "Error: %s%n"},
+        {"error(5);", "Error: Illegal argument [error]"},
+        {"error(\"a\", \"b\");", "Error: Wrong number of arguments [error]"},
+        {"warning(\"careful\");", "Warning: careful"},
+        {"w := proc() begin warning(\"soft\"); 3 end_proc:", ""},
+        {"w();", "Warning: soft [w]\n3"},
+        {"warning(x);", "Error: Illegal argument [warning]"},
+    });
+}
+
+TEST(LangErrors, LasterrorRaisesTheLastErrorAgain) {
+    kxlang::expectAll({
+        {"h := proc() begin error(\"boom\") end_proc:", ""},
+        {"h();", "Error: boom [h]"},
+        {"lasterror();", "Error: boom [h]"},
+        {"traperror(lasterror());", "1028"},
+        {"traperror(_parser_callback(9));", "1005"},
+        {"lasterror();", "Error: Illegal argument [_parser_callback]"},
+        {"lasterror(1);", "Error: Wrong number of arguments [lasterror]"},
+    });
+}
+
+TEST(LangErrors, ParserCallbacksKeepThePreviousFunction) {
+    kxlang::expectAll({
+        {"_parser_callback(2, f);", "NIL"},
+        {"_parser_callback(2, f);", "f"},
+        {"_parser_callback(2);", "f"},
+        {"_parser_callback(2);", "NIL"},
+        {"_parser_callback(3, g, Global);", "NIL"},
+        {"_parser_callback(3, Global);", "g"},
+        {"_parser_callback(4, f);", "Error: Illegal argument [_parser_callback]"},
+        {"_parser_callback(0);", "Error: Illegal argument [_parser_callback]"},
+        {"_parser_callback(\"1\");", "Error: Illegal argument [_parser_callback]"},
+        {"_parser_callback();", "Error: Wrong number of arguments [_parser_callback]"},
+        {"_parser_callback(1, f, g);", "Error: Wrong number of arguments [_parser_callback]"},
+    });
+}
+
+TEST(LangErrors, ProtectedReadsAndSetsTheLevel) {
+    kxlang::expectAll({
+        {"protected(px);", "None"},
+        {"protected(px, Error);", "None"},
+        {"protected(px);", "Error"},
+        {"px := 4;", "Error: Identifier 'px' is protected [_assign]"},
+        {"protected(px, Foo);", "Error: Illegal argument [protect]"},
+        {"protected(px);", "Error"},
+        {"protected(px, None);", "Error"},
+        {"px := 4;", "4"},
+        {"protected(px, User);", "None"},
+        {"protected(px, Warning);", "User"},
+        {"protected(px);", "Warning"},
+        {"protected(3);", "Error: Illegal argument [protect]"},
+        {"protected();", "Error: Wrong number of arguments [protect]"},
+    });
+}
+
+TEST(LangErrors, UserinfoCallsThePrinterOnlyWhenSwitchedOn) {
+    kxlang::expectAll({
+        {"userinfo(\"a\");", "Error: Function call not allowed on interactive level [userinfo]"},
+        {"u := proc() begin userinfo(error(\"never\")); 7 end_proc:", ""},
+        {"u();", "7"},
+        {"_userinfo_level();", "table()"},
+        {"_print_userinfo := proc(p, m) begin seen := m end_proc:", ""},
+        {"_userinfo_level(table(1 = 2));", ""},
+        {"v := proc() begin userinfo(\"hello\"); 1 end_proc:", ""},
+        {"v();", "1"},
+        {"seen;", "\"hello\""},
+        {"_userinfo_level(table()):", ""},
+        {"_userinfo_level();", "table()"},
+        {"_userinfo_level(5);", "Error: Illegal argument [_userinfo_level]"},
+        {"_userinfo_level(table(), table());",
+         "Error: Wrong number of arguments [_userinfo_level]"},
+    });
+}
+
+// A directory of its own for the files a test writes; removed at the end.
+class TempDir {
+public:
+    TempDir() {
+        char name[] = "/tmp/kalix-lang-errors.XXXXXX";
+        if (mkdtemp(name)) path_ = name;
+    }
+    ~TempDir() {
+        for (const std::string& f : files_) std::remove(f.c_str());
+        if (!path_.empty()) rmdir(path_.c_str());
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const char* name) {
+        files_.push_back(path_ + "/" + name);
+        return files_.back();
+    }
+
+private:
+    std::string path_;
+    std::vector<std::string> files_;
+};
+
+TEST(LangFiles, TempFileNamesFollowTheTemplate) {
+    const std::vector<std::string> out =
+        kxlang::run({"fd := fopen(TempFile):", "fname(fd);", "fclose(fd):"});
+    ASSERT_EQ(out.size(), 3u);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(out[1], m, std::regex("\"(/tmp/kalix\\.[A-Za-z0-9]{6})\"")))
+        << out[1];
+    EXPECT_EQ(std::remove(m[1].str().c_str()), 0);
+}
+
+TEST(LangFiles, BytesWrittenLittleEndianReadBackBigEndian) {
+    TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    const std::string file = dir.file("two.bin");
+    kxlang::expectAll({
+        {"writebytes(\"" + file + "\", [1, 2], SignedShort, LittleEndian);", ""},
+        {"readbytes(\"" + file + "\", Short);", "[256, 512]"},
+        {"readbytes(\"" + file + "\", Short, LittleEndian);", "[1, 2]"},
+        {"traperror(readbytes(\"" + file + "\", Short, Byte));", "1005"},
+    });
+}
+
+// Whether the session answers statement without "Not yet implemented".
+bool available(const std::string& statement) {
+    return kxlang::run({statement}).at(0).find("Not yet implemented") == std::string::npos;
+}
+
+bool stdlibSetUp() { return kxlang::run({"traperror(stdlib::isless(1, 2));"}).at(0) == "0"; }
+
+// The stdlib:: built-ins are slots of the domain stdlib.
+TEST(LangStdlib, PrefixedBuiltinsAreSlotsOfTheirDomain) {
+    if (!stdlibSetUp()) GTEST_SKIP() << "the stdlib domain is not set up at start-up";
+    kxlang::expectAll({
+        {"stdlib::isless(1, 2);", "TRUE"},
+        {"`stdlib::isless`(1, 2);", "TRUE"},
+        {"traperror(stdlib::from64(\"abc\"));", "1005"},
+        {"stdlib::from64(1);", "Error: Illegal argument [stdlib::from64]"},
+    });
+}
+
+TEST(LangStdlib, To64RoundTripNeedsHold) {
+    if (!stdlibSetUp()) GTEST_SKIP() << "the stdlib domain is not set up at start-up";
+    if (!available("hold(1);")) GTEST_SKIP() << "hold is not built yet";
+    kxlang::expectAll({
+        {"a := 5: t := stdlib::to64(a): delete a: stdlib::from64(t);", "5"},
+        {"a;", "5"},
+    });
+}
+
+// Cases whose errors come from the arithmetic operators.
+TEST(LangErrors, TraperrorOfArithmeticNeedsOperators) {
+    kxlang::expectAll({
+        {"traperror(x + 1);", "0"},
+        {"z := 0:", ""},
+        {"traperror(z^(-1));", "1025"},
+    });
+}
+
+}  // namespace

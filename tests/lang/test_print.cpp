@@ -1,0 +1,112 @@
+// Printed forms of values and expressions in the linear output: numbers,
+// strings, containers, calls, indexing, slots, sequence generators,
+// operators with their brackets and normal forms, and arrows.
+#include <gtest/gtest.h>
+
+#include "kalix_session.h"
+
+namespace {
+
+TEST(LangPrint, AtomsContainersAndCalls) {
+    kxlang::expectAll({
+        {"1.500000000;", "1.5"},
+        {"2.0;", "2.0"},
+        {"-I;", "-I"},
+        {"\"a\\nb\";", "\"a\\nb\""},
+        {"[a, b];", "[a, b]"},
+        {"[];", "[]"},
+        {"g(a, b);", "g(a, b)"},
+        {"f(x)(y);", "f(x)(y)"},
+        {"x[1, 2];", "x[1, 2]"},
+        {"table(a=1,b=2);", "table(a=1,b=2)"},
+        {"a = b;", "a = b"},
+        {"a <> b;", "a <> b"},
+    });
+}
+
+// Results of the arithmetic operators.
+TEST(LangPrint, EvaluatedFormsNeedsOperators) {
+    kxlang::expectAll({
+        {"2 + 3*I;", "2 + 3*I"},
+        {"-2*I;", "-2*I"},
+        {"- 2 - 3*I;", "- 2 - 3*I"},
+        {"1 - I;", "1 - I"},
+        {"1/x;", "1/x"},
+        {"x/y;", "x/y"},
+        {"-x*y;", "-x*y"},
+        {"(1/2)^x;", "(1/2)^x"},
+        {"array(1..2, (1) = a, (2) = b);", "array(1..2, (1) = a, (2) = b)"},
+    });
+}
+
+// Procedure bodies keep their expressions as written, so an arrow shows the
+// printed form of operators without evaluating them (sums are further down:
+// they need hold).
+TEST(LangPrint, OperatorFormsInArrowBodies) {
+    kxlang::expectAll({
+        {"() -> -2*I;", "() -> -2*I"},
+        {"() -> (a; b);", "() -> (a; \n  b)"},
+        {"() -> 1/x;", "() -> 1/x"},
+        {"() -> x/y;", "() -> x/y"},
+        {"() -> -x*y;", "() -> -x*y"},
+        {"() -> (1/2)^x;", "() -> (1/2)^x"},
+        {"() -> x^(y^z);", "() -> x^(y^z)"},
+        {"() -> (x^y)^z;", "() -> (x^y)^z"},
+        {"() -> a - (b - c);", "() -> a - (b - c)"},
+        {"() -> g((a, b));", "() -> g((a, b))"},
+        {"() -> (f(x))::a;", "() -> (f(x))::a"},
+        {"() -> d::f;", "() -> d::f"},
+        {"() -> slot(d, \"a b\");", "() -> slot(d, \"a b\")"},
+        {"() -> (x^2)[1];", "() -> (x^2)[1]"},
+        {"() -> i $ i = 1..3;", "() -> i $ i = 1..3"},
+        {"() -> not (a and b);", "() -> not (a and b)"},
+        {"() -> _plus(x);", "() -> _plus(x)"},
+    });
+}
+
+// An arrow needs brackets only where it stands inside an operator: there
+// the whole arrow is bracketed, so that it reads back as the same value.
+TEST(LangPrint, Arrows) {
+    kxlang::expectAll({
+        {"x -> x^2;", "x -> x^2"},
+        {"() -> 1;", "() -> 1"},
+        {"(x, y) -> x*y;", "(x, y) -> x*y"},
+        {"[x -> x^2];", "[x -> x^2]"},
+        {"f(x -> x^2);", "f(x -> x^2)"},
+        {"(x -> x^2) = 1;", "(x -> x^2) = 1"},
+        {"((x, y) -> x) = 1;", "((x, y) -> x) = 1"},
+        {"x -> y -> x;", "x -> y -> x"},
+        {"x -> (x, 1);", "x -> (x, 1)"},
+        {"() -> (x -> x^2)(3);", "() -> (x -> x^2)(3)"},
+        {"() -> 2*(x -> x);", "() -> 2*(x -> x)"},
+        {"() -> (x -> x)[1];", "() -> (x -> x)[1]"},
+        {"() -> (x -> x)::a;", "() -> (x -> x)::a"},
+        {"() -> (x -> x) $ i = 1..3;", "() -> (x -> x) $ i = 1..3"},
+        {"() -> [(x -> x), 1];", "() -> [x -> x, 1]"},
+        {"p := x -> x^2: p;", "x -> x^2"},
+    });
+}
+
+// Every sum prints in the order of the library's _sortsum, which the
+// printer calls through hold; these need hold and the sum operators.
+TEST(LangPrint, HeldFormsAndSumsNeedsOperators) {
+    kxlang::expectAll({
+        {"(x -> x^2) + 1;", "(x -> x^2) + 1"},
+        {"hold((a; b));", "(a; \nb)"},
+        {"hold(f((a; b)));", "f((a; \n  b))"},
+        {"hold((a; b) + 1);", "(a; \nb) + 1"},
+        {"hold(2 + 3*x);", "2 + 3*x"},
+        {"hold((a + b)*c);", "(a + b)*c"},
+        {"hold(g((a, b)));", "g((a, b))"},
+        {"hold(i $ i = 1..3);", "i $ i = 1..3"},
+        {"hold(slot(d, \"a b\"));", "slot(d, \"a b\")"},
+        {"hold((f(x))::a);", "(f(x))::a"},
+        {"() -> 2 + 3*I;", "() -> 2 + 3*I"},
+        {"() -> a + b*c;", "() -> a + b*c"},
+        {"() -> a + (i $ i = 1..3);", "() -> a + (i $ i = 1..3)"},
+        {"(x, y) -> x + y;", "(x, y) -> x + y"},
+        {"() -> (x -> x) + 1;", "() -> (x -> x) + 1"},
+    });
+}
+
+}  // namespace

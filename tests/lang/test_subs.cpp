@@ -1,0 +1,169 @@
+// subs and subsex.
+#include <gtest/gtest.h>
+
+#include "kalix_session.h"
+
+namespace {
+
+TEST(LangSubs, SingleSequentialAndSimultaneous) {
+    kxlang::expectAll({
+        {"PRETTYPRINT := FALSE:", ""},
+        {"subs(f(a, b), a = 1);", "f(1, b)"},
+        {"subs(f(a, b), a = 1, Unsimplified);", "f(1, b)"},
+        // Later arguments see the result of earlier ones; a list, set or
+        // table of equations replaces at once.
+        {"subs(f(a, b), a = b, b = c);", "f(c, c)"},
+        {"subs(f(a, b), [a = b, b = c]);", "f(b, c)"},
+        {"subs(f(a, b), {a = b, b = c});", "f(b, c)"},
+        {"subs(f(a, b), table(a = b, b = c));", "f(b, c)"},
+        {"subs(f(a), [a = b, a = c]);", "f(b)"},
+        // The whole object is tried first, nothing inside a match is searched.
+        {"subs(f(a), f(a) = a);", "a"},
+        {"subs(f(a), f = g);", "g(a)"},
+        {"subs([a, [a, b]], a = x);", "[x, [x, b]]"},
+        {"subs(f(a), a = (1, 2));", "f(1, 2)"},
+        {"subs(f(a), g(a) = 1);", "f(a)"},
+        {"subs(f(a));", "f(a)"},
+        {"subs(Unsimplified);", "Unsimplified"},
+    });
+}
+
+TEST(LangSubs, ResultIsEvaluatedUnlessUnsimplified) {
+    kxlang::expectAll({
+        {"PRETTYPRINT := FALSE:", ""},
+        {"F := proc(x) begin [x] end_proc:", ""},
+        {"subs(g(a), g = F);", "[a]"},
+        {"subs([g(a)], g = F);", "[[a]]"},
+        {"subs([a, b], a = (1, 2));", "[1, 2, b]"},
+        {"subs([a, b], a = (1, 2), Unsimplified);", "[(1, 2), b]"},
+        {"subs(f(g(a)), g(a) = (1, 2), Unsimplified);", "f((1, 2))"},
+        // The result with hold inside is evaluated once as a whole.
+        {"subs(hold(hold(g(a))), a = 1);", "g(1)"},
+        {"subs(hold(hold(g(a))), a = 1, Unsimplified);", "hold(g(1))"},
+    });
+}
+
+TEST(LangSubs, SetsTablesArraysNumbersProcedures) {
+    kxlang::expectAll({
+        {"PRETTYPRINT := FALSE:", ""},
+        // One equation spreads a sequence into the set; a list keeps it
+        // as one element.
+        {"subs({a, b}, a = (1, 2));", "{1, 2, b}"},
+        {"subs({a, b}, [a = (1, 2)], Unsimplified);", "{(1, 2), b}"},
+        {"subs({a, b}, a = b);", "{b}"},
+        // Table indices are never replaced.
+        {"subs(table(a = a), a = 1);", "table(a=1)"},
+        {"subs(array(1..2, [a, b]), a = 7);", "array(1..2, (1) = 7, (2) = b)"},
+        {"subs(2/3, 3 = x);", "2/x"},
+        {"subs(I, I = J);", "J"},
+        // A procedure: only its body is searched; the copy is a working
+        // procedure, the original stays.
+        {"P := proc(x) begin [x, y] end_proc:", ""},
+        {"subs(P, y = 2)(1);", "[1, 2]"},
+        {"P(1);", "[1, y]"},
+        // The numbers of a local variable only take non-negative integers.
+        {"subs(P, 2 = -1);", "Error: Illegal operand [subs]"},
+        {"subs(P, 2 = \"a\");", "Error: Illegal operand [subs]"},
+    });
+}
+
+TEST(LangSubs, DomainElements) {
+    kxlang::expectAll({
+        {"PRETTYPRINT := FALSE:", ""},
+        {"D := newDomain(\"D\"): e := new(D, a, b):", ""},
+        // Without a method the operands after the domain are searched.
+        {"subs(e, a = 1);", "new(D, 1, b)"},
+        {"subs(e, D = 1);", "new(D, a, b)"},
+        // The method gets the element, the equation or the list of them,
+        // and Unsimplified when it was given.
+        {"D::subs := proc() begin [args()] end_proc:", ""},
+        {"subs(e, a = 1);", "[new(D, a, b), a = 1]"},
+        {"subs(e, [a = 1, b = 2]);", "[new(D, a, b), [a = 1, b = 2]]"},
+        {"subs(e, a = 1, Unsimplified);", "[new(D, a, b), a = 1, Unsimplified]"},
+        // An answer equal to the element is no replacement.
+        {"D::subs := proc(x) begin x end_proc:", ""},
+        {"subs(e, a = 1);", "new(D, a, b)"},
+        // subsex asks the method "subsex".
+        {"subsex(e, a = 1);", "new(D, 1, b)"},
+        {"D::subsex := proc(x, eq) begin [eq] end_proc:", ""},
+        {"subsex(e, a = 1);", "[a = 1]"},
+    });
+}
+
+TEST(LangSubs, Subsex) {
+    kxlang::expectAll({
+        {"PRETTYPRINT := FALSE:", ""},
+        {"subsex(f(a, b, c), f(a, b) = d);", "f(c, d)"},
+        {"subsex(f(a, b, c), f(a, c) = d);", "f(b, d)"},
+        // Another relative order, another operator or no operands at all:
+        // no match.
+        {"subsex(f(a, b, c), f(b, a) = d);", "f(a, b, c)"},
+        {"subsex(g(a, b), f(a, b) = d);", "g(a, b)"},
+        {"subsex(f(a), f() = d);", "f(a)"},
+        {"subsex(f(g(a, b, c)), g(a, c) = d);", "f(g(b, d))"},
+        {"subsex(f(g(a, b), a, b), f(a, b) = d);", "f(g(a, b), d)"},
+        {"subsex(f(x, y), [x = y, y = x]);", "f(y, x)"},
+        {"subsex(f(x, y), x = y, y = x);", "f(x, x)"},
+        {"subsex(f(x, y), [x = y, y = x], Unsimplified);", "f(y, x)"},
+    });
+}
+
+TEST(LangSubs, Errors) {
+    kxlang::expectAll({
+        {"subs();", "Error: Wrong number of arguments [subs]"},
+        {"subsex();", "Error: Wrong number of arguments [subsex]"},
+        {"subs(f(a), 3);", "Error: Illegal argument [subs]"},
+        {"subs(f(a), a < 3);", "Error: Illegal argument [subs]"},
+        {"subs(f(a), [a = 1, 3]);", "Error: Illegal argument [subs]"},
+        {"subs(f(a), {a = 1, b});", "Error: Illegal argument [subs]"},
+        {"subs(f(a), a = 1, Unsimplified, Unsimplified);", "Error: Illegal argument [subs]"},
+        {"subsex(f(a, b), {a = 1});", "Error: Illegal argument [subsex]"},
+        {"subsex(f(a, b), table(a = 1));", "Error: Illegal argument [subsex]"},
+        {"subsex(f(a, b), [a = 1, b]);", "Error: Illegal argument [subsex]"},
+    });
+}
+
+// Sums and products in normal form, looked at through their operands.
+TEST(LangSubs, SumsAndProductsByOperands) {
+    kxlang::expectAll({
+        {"PRETTYPRINT := FALSE:", ""},
+        {"op(subs(a + b, a = 1));", "b, 1"},
+        {"op(subs(a + b, a = 1, Unsimplified));", "1, b"},
+        {"op(subs(a + b, a = b, b = c));", "c, 2"},
+        {"type(subs(a + b, a = b, b = c));", "\"_mult\""},
+        {"op(subs(a + b, [a = b, b = c]));", "b, c"},
+        {"subs(a + b, a = -b);", "0"},
+        {"op(subs(2 + 3*I, 3 = x));", "I*x, 2"},
+        {"op(subsex(a + b + c, a + b = d));", "c, d"},
+        {"op(subsex(a + b + c, c + a = d));", "b, d"},
+        {"op(subsex(a*b, a + b = d));", "a, b"},
+        {"type(subsex(a*b, a + b = d));", "\"_mult\""},
+    });
+}
+
+// The printed forms of sums.
+TEST(LangSubs, SumsAndProducts) {
+    kxlang::expectAll({
+        {"PRETTYPRINT := FALSE:", ""},
+        {"subs(a + b, a = 1);", "b + 1"},
+        {"subs(a + b, a = 1, Unsimplified);", "1 + b"},
+        {"subs(a + b, a = b, b = c);", "2*c"},
+        {"subs(a + b, [a = b, b = c]);", "b + c"},
+        {"subsex(a + b + c, a + b = d);", "c + d"},
+        {"subsex(a*b, a + b = d);", "a*b"},
+    });
+}
+
+TEST(LangSubs, EmptySequenceAsReplacement) {
+    kxlang::expectAll({
+        {"PRETTYPRINT := FALSE:", ""},
+        {"subs({a, b}, a = null());", "{b}"},
+        {"subs(f(a, b), a = null(), Unsimplified);", "f(null(), b)"},
+        {"subs({a, b}, a = _exprseq());", "{b}"},
+        {"subs({a, b}, [a = _exprseq()]);", "{b}"},
+        {"subs([a, b], a = _exprseq());", "[b]"},
+        {"subs(f(a, b), a = _exprseq());", "f(b)"},
+    });
+}
+
+}  // namespace
