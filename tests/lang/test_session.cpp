@@ -16,3 +16,17 @@ TEST(LangSession, EachStatementGetsItsOwnOutput) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the system library sets up at start-up.
+TEST(LangSystemLibrary, BaseDomainsAndOperatorApplication) {
+    kxlang::expectAll({
+        {"testtype(3, DOM_INT), testtype(1/2, DOM_INT);", "TRUE, FALSE"},
+        {"bool(domtype({}) = DOM_SET);", "TRUE"},
+        {"f := x -> x^2: g := x -> x + 1:", ""},
+        {"(f + g)(3), (f*g)(2), (f^2)(3), (f@g)(2);", "13, 12, 81, 9"},
+    });
+}
+
+}  // namespace
