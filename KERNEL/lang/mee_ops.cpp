@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "arith/mca_number.h"
 #include "arith/mca_ops.h"
 #include "builtins/msr_string.h"
 #include "builtins/msy_register.h"
@@ -48,19 +49,6 @@ bool prologue(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv
               int32_t index, int32_t overload, MMMTheader** result) {
     return MEV_header_func(call, 0, context, flags, fenv, flatten, index, result, index, overload,
                            1, -1, 0) == MEV_HEADER_DONE;
-}
-
-bool is_number(MMMTheader* x) {
-    switch (category(x)) {
-    case CAT_BIG_INT:
-    case DOM_FLOAT:
-    case DOM_INT:
-    case DOM_RAT:
-    case DOM_COMPLEX:
-        return true;
-    default:
-        return false;
-    }
 }
 
 bool is_int_zero(MMMTheader* x) {
@@ -285,7 +273,7 @@ MMMTheader* MEE_eval_mod_div(MMMTheader* call, int32_t context, int32_t flags, i
     if (operand_count(c) != 2) MEV_set_error(kErrArgCount, name);
     MMMTheader* x = son(c, 1);
     MMMTheader* m = son(c, 2);
-    if (is_number(x) && is_number(m)) return MCA_calc_gen(x, m, nullptr, operation);
+    if (MCA_is_number(x) && MCA_is_number(m)) return MCA_calc_gen(x, m, nullptr, operation);
     if (is_int_zero(m)) MEV_set_error(kErrDivZero, name);
     return c.release();
 }

@@ -12,6 +12,8 @@
 #include <regex>
 #include <string>
 
+#include "../support/kalix_pipe.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -21,28 +23,7 @@ const std::string kLib = std::string(KALIX_E2E_DIR) + "/../../lib";
 // A kalix process whose input and output are pipes.
 class Session {
 public:
-    Session() {
-        int in[2], out[2];
-        if (pipe(in) != 0 || pipe(out) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            setsid();
-            dup2(in[0], 0);
-            dup2(out[1], 1);
-            dup2(out[1], 2);
-            close(in[0]);
-            close(in[1]);
-            close(out[0]);
-            close(out[1]);
-            execl(KALIX_BIN, KALIX_BIN, "-l", kLib.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(in[0]);
-        close(out[1]);
-        to_ = in[1];
-        from_ = out[0];
-        signal(SIGPIPE, SIG_IGN);
-    }
+    Session() { pid_ = kxStartPiped(KALIX_BIN, kLib.c_str(), &to_, &from_); }
     // The end of input ends the session (which removes its temporary
     // files); a session that does not end is killed.
     ~Session() {

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "../support/kalix_pipe.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -55,35 +57,22 @@ int waitFor(pid_t pid, Clock::time_point end) {
 // kalix with input on a pipe and no controlling terminal at all (as in CI).
 Outcome runPiped(const std::string& input) {
     Outcome o;
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) return o;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setsid();
-        dup2(in[0], 0);
-        dup2(out[1], 1);
-        dup2(out[1], 2);
-        close(in[0]);
-        close(in[1]);
-        close(out[0]);
-        close(out[1]);
-        execKalix();
-    }
-    close(in[0]);
-    close(out[1]);
-    signal(SIGPIPE, SIG_IGN);
-    if (!input.empty() && write(in[1], input.data(), input.size()) < 0) o.out = "<write failed>";
-    close(in[1]);
+    int to = -1, from = -1;
+    const std::string lib = kLib;
+    const pid_t pid = kxStartPiped(KALIX_BIN, lib.c_str(), &to, &from);
+    if (pid < 0) return o;
+    if (!input.empty() && write(to, input.data(), input.size()) < 0) o.out = "<write failed>";
+    close(to);
     const auto end = Clock::now() + std::chrono::seconds(30);
     char buf[4096];
     for (;;) {
-        pollfd p = {out[0], POLLIN, 0};
+        pollfd p = {from, POLLIN, 0};
         if (poll(&p, 1, static_cast<int>(msLeft(end))) <= 0) break;
-        const ssize_t n = read(out[0], buf, sizeof buf);
+        const ssize_t n = read(from, buf, sizeof buf);
         if (n <= 0) break;
         o.out.append(buf, static_cast<size_t>(n));
     }
-    close(out[0]);
+    close(from);
     o.status = waitFor(pid, Clock::now() + std::chrono::seconds(10));
     return o;
 }

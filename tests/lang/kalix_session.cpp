@@ -8,6 +8,8 @@
 
 #include <csignal>
 
+#include "../support/kalix_pipe.h"
+
 namespace kxlang {
 
 namespace {
@@ -16,47 +18,32 @@ const char* const kSetUp = "PRETTYPRINT := FALSE: TEXTWIDTH := 1000:";
 
 std::string session(const std::string& input) {
     std::string out;
-    int in[2], outp[2];
-    if (pipe(in) != 0 || pipe(outp) != 0) return out;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setsid();
-        dup2(in[0], 0);
-        dup2(outp[1], 1);
-        dup2(outp[1], 2);
-        close(in[0]);
-        close(in[1]);
-        close(outp[0]);
-        close(outp[1]);
-        execl(KALIX_BIN, KALIX_BIN, "-l", KALIX_LIB, static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(in[0]);
-    close(outp[1]);
-    signal(SIGPIPE, SIG_IGN);
+    int to = -1, from = -1;
+    const pid_t pid = kxStartPiped(KALIX_BIN, KALIX_LIB, &to, &from);
+    if (pid < 0) return out;
     // The writer runs apart so that a long input cannot block on a full
     // output pipe.
     const pid_t writer = fork();
     if (writer == 0) {
-        close(outp[0]);
+        close(from);
         size_t done = 0;
         while (done < input.size()) {
-            const ssize_t n = write(in[1], input.data() + done, input.size() - done);
+            const ssize_t n = write(to, input.data() + done, input.size() - done);
             if (n <= 0) break;
             done += static_cast<size_t>(n);
         }
         _exit(0);
     }
-    close(in[1]);
+    close(to);
     char buf[8192];
     for (;;) {
-        pollfd p = {outp[0], POLLIN, 0};
+        pollfd p = {from, POLLIN, 0};
         if (poll(&p, 1, 120000) <= 0) break;
-        const ssize_t n = read(outp[0], buf, sizeof buf);
+        const ssize_t n = read(from, buf, sizeof buf);
         if (n <= 0) break;
         out.append(buf, static_cast<size_t>(n));
     }
-    close(outp[0]);
+    close(from);
     int status = 0;
     waitpid(writer, &status, 0);
     waitpid(pid, &status, 0);
