@@ -8,15 +8,26 @@
 #include "arith/mca_pari.h"
 #include "builtins/msy_register.h"
 #include "builtins/msy_errors.h"
+#include "builtins/msy_print.h"
+#include "builtins/msy_pref.h"
+#include "builtins/msy_config.h"
+#include "builtins/msy_arith.h"
 #include "lang/mev_proc.h"
 #include "lang/mee_domain.h"
 #include "io/mfo_bytes.h"
 #include "io/mfo_file.h"
 #include "io/mio_print_stmt.h"
 #include "builtins/msy_sort.h"
+#include "builtins/mxp_expand.h"
+#include "lang/mdf_diff.h"
+#include "builtins/msy_sysinfo.h"
+#include "builtins/msr_string.h"
 #include "builtins/msy_exprtools.h"
+#include "builtins/msy_numtheory.h"
 #include "builtins/msu_subs.h"
 #include "builtins/msu_operands.h"
+#include "builtins/msy_struct.h"
+#include "builtins/msu_subsop.h"
 #include "lang/mee_logic.h"
 #include "lang/mee_arith.h"
 #include "lang/mee_seqgen.h"
@@ -128,9 +139,9 @@ MMMTheader* msy_out_stand_sys_func(MMMTheader** expression, MMMTheader* fenv, lo
 #define MSY_CAT_PRINTER(f) MTR_code_fn(msy_cat_printer<MTR_CODE_##f>), MTR_CODE_##f
 
 // The dispatchers of the arithmetic built-ins.
-#define MSY_ARITH_FUNC MSY_PENDING(MSY_eval_arith_func)
-#define MSY_TRANS_FUNC MSY_PENDING(MSY_eval_trans_func)
-#define MSY_PARI3_FUNC MSY_PENDING(MSY_eval_pari3_func)
+#define MSY_ARITH_FUNC MTR_code_fn(MSY_eval_arith_func), MTR_CODE_MSY_eval_arith_func
+#define MSY_TRANS_FUNC MTR_code_fn(MSY_eval_trans_func), MTR_CODE_MSY_eval_trans_func
+#define MSY_PARI3_FUNC MTR_code_fn(MSY_eval_pari3_func), MTR_CODE_MSY_eval_pari3_func
 #define MSY_IV_FUNC MSY_PENDING(MIV_eval_iv)
 
 // ---------------------------------------------------------------------------
@@ -245,21 +256,21 @@ const MSYT_arith_sysfunc MSYV_arith_sysfuncs[] = {
     {"DOM_INTERVAL::arctan", MSY_IV_FUNC, MSY_PENDING_IV(MIV_atan)},
     {"DOM_INTERVAL::arg", MSY_IV_FUNC, MSY_PENDING_IV(MIV_arg)},
     {"DOM_INTERVAL::abs", MSY_IV_FUNC, MSY_PENDING_IV(MIV_abs)},
-    {"fact", MSY_ARITH_FUNC, MSY_PENDING_ROUTINE1(MSY_fact)},
-    {"round", MSY_ARITH_FUNC, MSY_PENDING_ROUTINE1(MSY_round)},
-    {"trunc", MSY_ARITH_FUNC, MSY_PENDING_ROUTINE1(MSY_trunc)},
-    {"nextprime", MSY_ARITH_FUNC, MSY_PENDING_ROUTINE(bigprem)},
+    {"fact", MSY_ARITH_FUNC, MTR_code_fn(MSY_fact), MTR_CODE_MSY_fact},
+    {"round", MSY_ARITH_FUNC, MTR_code_fn(MSY_round), MTR_CODE_MSY_round},
+    {"trunc", MSY_ARITH_FUNC, MTR_code_fn(MSY_trunc), MTR_CODE_MSY_trunc},
+    {"nextprime", MSY_ARITH_FUNC, MTR_code_fn(MCAP::bigprem), MTR_CODE_bigprem},
     {"abs", MSY_ARITH_FUNC, MTR_code_fn(MCAP::gabs), MTR_CODE_gabs},
     {"ceil", MSY_ARITH_FUNC, MTR_code_fn(MCAP::gceil), MTR_CODE_gceil},
     {"floor", MSY_ARITH_FUNC, MTR_code_fn(MCAP::gfloor), MTR_CODE_gfloor},
     {"frac", MSY_ARITH_FUNC, MTR_code_fn(MCAP::gfrac), MTR_CODE_gfrac},
     {"isprime", MSY_ARITH_FUNC, MTR_code_fn(MCAP::isprime), MTR_CODE_isprime},
-    {"arccosh", MSY_TRANS_FUNC, MSY_PENDING_ROUTINE(gach)},
+    {"arccosh", MSY_TRANS_FUNC, MTR_code_fn(MCAP::gach), MTR_CODE_gach},
     {"arccos", MSY_TRANS_FUNC, MTR_code_fn(MCAP::gacos), MTR_CODE_gacos},
-    {"arcsinh", MSY_TRANS_FUNC, MSY_PENDING_ROUTINE(gash)},
+    {"arcsinh", MSY_TRANS_FUNC, MTR_code_fn(MCAP::gash), MTR_CODE_gash},
     {"arcsin", MSY_TRANS_FUNC, MTR_code_fn(MCAP::gasin), MTR_CODE_gasin},
     {"arctan", MSY_TRANS_FUNC, MTR_code_fn(MCAP::gatan), MTR_CODE_gatan},
-    {"arctanh", MSY_TRANS_FUNC, MSY_PENDING_ROUTINE(gath)},
+    {"arctanh", MSY_TRANS_FUNC, MTR_code_fn(MCAP::gath), MTR_CODE_gath},
     {"cosh", MSY_TRANS_FUNC, MTR_code_fn(MCAP::gch), MTR_CODE_gch},
     {"cos", MSY_TRANS_FUNC, MTR_code_fn(MCAP::gcos), MTR_CODE_gcos},
     {"exp", MSY_TRANS_FUNC, MTR_code_fn(MCAP::gexp), MTR_CODE_gexp},
@@ -271,12 +282,12 @@ const MSYT_arith_sysfunc MSYV_arith_sysfuncs[] = {
     {"tanh", MSY_TRANS_FUNC, MTR_code_fn(MCAP::gth), MTR_CODE_gth},
     {"zeta", MSY_TRANS_FUNC, MTR_code_fn(MCAP::gzeta), MTR_CODE_gzeta},
     {"gamma", MSY_TRANS_FUNC, MTR_code_fn(MCAP::ggamma), MTR_CODE_ggamma},
-    {"psi", MSY_TRANS_FUNC, MSY_PENDING_ROUTINE(gpsi)},
-    {"erfc", MSY_TRANS_FUNC, MSY_PENDING_ROUTINE(gerfc)},
-    {"eint", MSY_TRANS_FUNC, MSY_PENDING_ROUTINE(eint1)},
+    {"psi", MSY_TRANS_FUNC, MTR_code_fn(MCAP::gpsi), MTR_CODE_gpsi},
+    {"erfc", MSY_TRANS_FUNC, MTR_code_fn(MCAP::gerfc), MTR_CODE_gerfc},
+    {"eint", MSY_TRANS_FUNC, MTR_code_fn(MCAP::eint1), MTR_CODE_eint1},
     {"Si", MSY_TRANS_FUNC, MSY_PENDING_ROUTINE(gsinint)},
     {"Ci", MSY_TRANS_FUNC, MSY_PENDING_ROUTINE(gcosint)},
-    {"exp1", MSY_TRANS_FUNC, MSY_PENDING_ROUTINE(mpexp1)},
+    {"exp1", MSY_TRANS_FUNC, MTR_code_fn(MCAP::mpexp1), MTR_CODE_mpexp1},
     {"ibeta", MSY_PARI3_FUNC, MSY_PENDING_ROUTINE3(ibeta)},
 };
 static_assert(sizeof MSYV_arith_sysfuncs / sizeof MSYV_arith_sysfuncs[0] == MSY_ARITH_COUNT, "");
@@ -379,20 +390,20 @@ const MSYT_sysfunc MSYV_sysfuncs[] = {
     {"domtype", MTR_code_fn(MSU_eval_domtype), MTR_CODE_MSU_eval_domtype},
     {"extnops", MTR_code_fn(MSU_eval_extnops), MTR_CODE_MSU_eval_extnops},
     {"extop", MTR_code_fn(MSU_eval_extop), MTR_CODE_MSU_eval_extop},
-    {"extsubsop", MSY_PENDING(MSU_eval_extsubsop)},
+    {"extsubsop", MTR_code_fn(MSU_eval_extsubsop), MTR_CODE_MSU_eval_extsubsop},
     {"nops", MTR_code_fn(MSU_eval_nops), MTR_CODE_MSU_eval_nops},
     {"op", MTR_code_fn(MSU_eval_op), MTR_CODE_MSU_eval_op},
     {"subs", MTR_code_fn(MSU_eval_subs), MTR_CODE_MSU_eval_subs},
     {"subsex", MTR_code_fn(MSU_eval_subsex), MTR_CODE_MSU_eval_subsex},
-    {"subsop", MSY_PENDING(MSU_eval_subsop)},
+    {"subsop", MTR_code_fn(MSU_eval_subsop), MTR_CODE_MSU_eval_subsop},
     {"testtype", MTR_code_fn(MSU_eval_testtype), MTR_CODE_MSU_eval_testtype},
     {"type", MTR_code_fn(MSU_eval_type), MTR_CODE_MSU_eval_type},
-    {"strmatch", MSY_PENDING(MSR_eval_strmatch)},
-    {"substring", MSY_PENDING(MSR_eval_substring)},
-    {"tbl2text", MSY_PENDING(MSR_eval_tbl2text)},
-    {"text2list", MSY_PENDING(MSR_eval_text2list)},
-    {"text2tbl", MSY_PENDING(MSR_eval_text2tbl)},
-    {"stdlib::collapsews", MSY_PENDING(MSR_eval_collapsews)},
+    {"strmatch", MTR_code_fn(MSR_eval_strmatch), MTR_CODE_MSR_eval_strmatch},
+    {"substring", MTR_code_fn(MSR_eval_substring), MTR_CODE_MSR_eval_substring},
+    {"tbl2text", MTR_code_fn(MSR_eval_tbl2text), MTR_CODE_MSR_eval_tbl2text},
+    {"text2list", MTR_code_fn(MSR_eval_text2list), MTR_CODE_MSR_eval_text2list},
+    {"text2tbl", MTR_code_fn(MSR_eval_text2tbl), MTR_CODE_MSR_eval_text2tbl},
+    {"stdlib::collapsews", MTR_code_fn(MSR_eval_collapsews), MTR_CODE_MSR_eval_collapsews},
     {"builtin", MTR_code_fn(MEE_eval_builtin), MTR_CODE_MEE_eval_built_in},
     {"funcenv", MTR_code_fn(MEE_eval_funcenv), MTR_CODE_MEE_eval_func_env},
     {"newDomain", MTR_code_fn(MEE_eval_new_domain), MTR_CODE_MEE_eval_new_domain},
@@ -407,72 +418,72 @@ const MSYT_sysfunc MSYV_sysfuncs[] = {
     {"share", MTR_code_fn(MES_eval_share), MTR_CODE_MES_eval_share},
     {"map", MTR_code_fn(MSY_eval_map), MTR_CODE_MSY_eval_map},
     {"sort", MTR_code_fn(MSY_eval_sort), MTR_CODE_MSY_eval_sort},
-    {"anames", MSY_PENDING(MSY_eval_anames)},
+    {"anames", MTR_code_fn(MSY_eval_anames), MTR_CODE_MSY_eval_anames},
     {"append", MTR_code_fn(MSY_eval_append), MTR_CODE_MSY_eval_append},
     {"lasterror", MTR_code_fn(MSY_eval_lasterror), MTR_CODE_MSY_eval_lasterror},
     {"bool", MTR_code_fn(MSY_eval_bool), MTR_CODE_MSY_eval_bool},
-    {"bytes", MSY_PENDING(MSY_eval_bytes)},
-    {"contains", MSY_PENDING(MSY_eval_contains)},
+    {"bytes", MTR_code_fn(MSY_eval_bytes), MTR_CODE_MSY_eval_bytes},
+    {"contains", MTR_code_fn(MSY_eval_contains), MTR_CODE_MSY_eval_contains},
     {"error", MTR_code_fn(MSY_eval_error), MTR_CODE_MSY_eval_error},
     {"eval", MTR_code_fn(MSY_eval_eval), MTR_CODE_MSY_eval_eval},
     {"float", MTR_code_fn(MSY_eval_float), MTR_CODE_MSY_eval_float},
-    {"help", MSY_PENDING(MSY_eval_help)},
-    {"history", MSY_PENDING(MSY_eval_history)},
+    {"help", MTR_code_fn(MSY_eval_help), MTR_CODE_MSY_eval_help},
+    {"history", MTR_code_fn(MSY_eval_history), MTR_CODE_MSY_eval_history},
     {"hold", MTR_code_fn(MSY_eval_hold), MTR_CODE_MSY_eval_hold},
-    {"ifactor", MSY_PENDING(MSY_eval_ifactor)},
-    {"indets", MSY_PENDING(MSY_eval_indets)},
-    {"input", MSY_PENDING(MSY_eval_input)},
-    {"ithprime", MSY_PENDING(MSY_eval_ithprime)},
-    {"last", MSY_PENDING(MSY_eval_last)},
+    {"ifactor", MTR_code_fn(MSY_eval_ifactor), MTR_CODE_MSY_eval_ifactor},
+    {"indets", MTR_code_fn(MSY_eval_indets), MTR_CODE_MSY_eval_indets},
+    {"input", MTR_code_fn(MSY_eval_input), MTR_CODE_MSY_eval_input},
+    {"ithprime", MTR_code_fn(MSY_eval_ithprime), MTR_CODE_MSY_eval_ithprime},
+    {"last", MTR_code_fn(MSY_eval_last), MTR_CODE_MSY_eval_last},
     {"level", MTR_code_fn(MSY_eval_level), MTR_CODE_MSY_eval_level},
     {"warning", MTR_code_fn(MSY_eval_warning), MTR_CODE_MSY_eval_warning},
     {"null", MTR_code_fn(MSY_eval_null), MTR_CODE_MSY_eval_null},
-    {"phi", MSY_PENDING(MSY_eval_phi)},
-    {"print", MSY_PENDING(MSY_eval_print)},
-    {"strprint", MSY_PENDING(MSY_eval_strprint)},
-    {"reset", MSY_PENDING(MSY_eval_reset)},
-    {"rtime", MSY_PENDING(MSY_eval_rtime)},
-    {"sysname", MSY_PENDING(MSY_eval_sysname)},
-    {"testargs", MSY_PENDING(MSY_eval_testargs)},
+    {"phi", MTR_code_fn(MSY_eval_phi), MTR_CODE_MSY_eval_phi},
+    {"print", MTR_code_fn(MSY_eval_print), MTR_CODE_MSY_eval_print},
+    {"strprint", MTR_code_fn(MSY_eval_strprint), MTR_CODE_MSY_eval_strprint},
+    {"reset", MTR_code_fn(MSY_eval_reset), MTR_CODE_MSY_eval_reset},
+    {"rtime", MTR_code_fn(MSY_eval_rtime), MTR_CODE_MSY_eval_rtime},
+    {"sysname", MTR_code_fn(MSY_eval_sysname), MTR_CODE_MSY_eval_sysname},
+    {"testargs", MTR_code_fn(MSY_eval_testargs), MTR_CODE_MSY_eval_testargs},
     {"text2expr", MTR_code_fn(MSY_eval_text2expr), MTR_CODE_MSY_eval_text2expr},
-    {"textinput", MSY_PENDING(MSY_eval_textinput)},
-    {"time", MSY_PENDING(MSY_eval_time)},
+    {"textinput", MTR_code_fn(MSY_eval_textinput), MTR_CODE_MSY_eval_textinput},
+    {"time", MTR_code_fn(MSY_eval_time), MTR_CODE_MSY_eval_time},
     {"traperror", MTR_code_fn(MSY_eval_traperror), MTR_CODE_MSY_eval_traperror},
     {"val", MTR_code_fn(MSY_eval_val), MTR_CODE_MSY_eval_val},
-    {"igcd", MSY_PENDING(MSY_igcd)},
-    {"igcdex", MSY_PENDING(MSY_igcdex)},
-    {"ilcm", MSY_PENDING(MSY_ilcm)},
-    {"sign", MSY_PENDING(MSY_sign)},
-    {"max", MSY_PENDING(MSY_eval_max)},
-    {"min", MSY_PENDING(MSY_eval_min)},
-    {"powermod", MSY_PENDING(MSY_eval_powermod)},
+    {"igcd", MTR_code_fn(MSY_igcd), MTR_CODE_MSY_igcd},
+    {"igcdex", MTR_code_fn(MSY_igcdex), MTR_CODE_MSY_igcdex},
+    {"ilcm", MTR_code_fn(MSY_ilcm), MTR_CODE_MSY_ilcm},
+    {"sign", MTR_code_fn(MSY_sign), MTR_CODE_MSY_sign},
+    {"max", MTR_code_fn(MSY_eval_max), MTR_CODE_MSY_eval_max},
+    {"min", MTR_code_fn(MSY_eval_min), MTR_CODE_MSY_eval_min},
+    {"powermod", MTR_code_fn(MSY_eval_powermod), MTR_CODE_MSY_eval_powermod},
     {"expr2text", MTR_code_fn(MSY_eval_expr2text), MTR_CODE_MSY_eval_expr2text},
     {"_parser_callback", MTR_code_fn(MSY_eval_parser_callback), MTR_CODE_MSY_eval_parser_callback},
     {"id", MTR_code_fn(MSY_eval_id), MTR_CODE_MSY_eval_id},
-    {"igamma", MSY_PENDING(MSY_eval_igamma)},
-    {"isqrt", MSY_PENDING(MSY_eval_isqrt)},
-    {"system", MSY_PENDING(MSY_eval_system)},
-    {"genident", MSY_PENDING(MSY_eval_genident)},
+    {"igamma", MTR_code_fn(MSY_eval_igamma), MTR_CODE_MSY_eval_igamma},
+    {"isqrt", MTR_code_fn(MSY_eval_isqrt), MTR_CODE_MSY_eval_isqrt},
+    {"system", MTR_code_fn(MSY_eval_system), MTR_CODE_MSY_eval_system},
+    {"genident", MTR_code_fn(MSY_eval_genident), MTR_CODE_MSY_eval_genident},
     {"zip", MTR_code_fn(MSY_eval_zip), MTR_CODE_MSY_eval_zip},
     {"select", MTR_code_fn(MSY_eval_select), MTR_CODE_MSY_eval_select},
-    {"getpid", MSY_PENDING(MSY_eval_getpid)},
-    {"has", MSY_PENDING(MSY_eval_has)},
-    {"_pref", MSY_PENDING(MSY_eval_pref)},
+    {"getpid", MTR_code_fn(MSY_eval_getpid), MTR_CODE_MSY_eval_getpid},
+    {"has", MTR_code_fn(MSY_eval_has), MTR_CODE_MSY_eval_has},
+    {"_pref", MTR_code_fn(MSY_eval_pref), MTR_CODE_MSY_eval_pref},
     {"sysorder", MTR_code_fn(MSY_eval_sysorder), MTR_CODE_MSY_eval_sysorder},
-    {"stdlib::hasfloat", MSY_PENDING(MSY_eval_hasfloat)},
+    {"stdlib::hasfloat", MTR_code_fn(MSY_eval_hasfloat), MTR_CODE_MSY_eval_hasfloat},
     {"protected", MTR_code_fn(MSY_eval_protected), MTR_CODE_MSY_eval_protected},
-    {"_parser_config", MSY_PENDING(MSY_eval_parser_config)},
+    {"_parser_config", MTR_code_fn(MSY_eval_parser_config), MTR_CODE_MSY_eval_parser_config},
     {"split", MTR_code_fn(MSY_eval_split), MTR_CODE_MSY_eval_split},
-    {"lllint", MSY_PENDING(MSY_eval_lllint)},
+    {"lllint", MTR_code_fn(MSY_eval_lllint), MTR_CODE_MSY_eval_lllint},
     {"userinfo", MTR_code_fn(MSY_eval_userinfo), MTR_CODE_MSY_eval_userinfo},
     {"_userinfo_level", MTR_code_fn(MSY_eval_userinfo_level), MTR_CODE_MSY_eval_userinfo_level},
-    {"length", MSY_PENDING(MSY_eval_length)},
+    {"length", MTR_code_fn(MSY_eval_length), MTR_CODE_MSY_eval_length},
     {"clientObject", MSY_PENDING(MCL_eval_clientObject)},
     {"clientCall", MSY_PENDING(MCL_eval_clientCall)},
-    {"outputFormat", MSY_PENDING(MSY_eval_output_format)},
-    {"outputType", MSY_PENDING(MSY_eval_output_type)},
+    {"outputFormat", MTR_code_fn(MSY_eval_output_format), MTR_CODE_MSY_eval_output_format},
+    {"outputType", MTR_code_fn(MSY_eval_output_type), MTR_CODE_MSY_eval_output_type},
     {"clientMessage", MSY_PENDING(MCL_eval_clientMessage)},
-    {"getlasterror", MSY_PENDING(MSY_eval_getlasterror)},
+    {"getlasterror", MTR_code_fn(MSY_eval_getlasterror), MTR_CODE_MSY_eval_getlasterror},
     {"external", MSY_PENDING(MDM_eval_external)},
     {"loadmod", MSY_PENDING(MDM_eval_loadmod)},
     {"unloadmod", MSY_PENDING(MDM_eval_unloadmod)},
@@ -488,8 +499,8 @@ const MSYT_sysfunc MSYV_sysfuncs[] = {
     {"rdtext2float", MSY_PENDING(MSY_eval_rdtext2float)},
     {"rdisfinite", MSY_PENDING(MSY_eval_rdisfinite)},
     {"rdgetsign", MSY_PENDING(MSY_eval_rdgetsign)},
-    {"int2text", MSY_PENDING(MSY_eval_int2text)},
-    {"text2int", MSY_PENDING(MSY_eval_text2int)},
+    {"int2text", MTR_code_fn(MSY_eval_int2text), MTR_CODE_MSY_eval_int2text},
+    {"text2int", MTR_code_fn(MSY_eval_text2int), MTR_CODE_MSY_eval_text2int},
     {"frandom", MTR_code_fn(MCA_eval_frandom), MTR_CODE_MCA_eval_frandom},
     {"stdlib::isnonzero", MTR_code_fn(MCA_eval_isnonzero), MTR_CODE_MCA_eval_isnonzero},
     {"stdlib::isless", MTR_code_fn(MCA_eval_isless), MTR_CODE_MCA_eval_isless},
@@ -497,10 +508,10 @@ const MSYT_sysfunc MSYV_sysfuncs[] = {
     {"array", MTR_code_fn(MAR_eval_array), MTR_CODE_MAR_eval_array},
     {"assignElements", MTR_code_fn(MAR_eval_assign_elems), MTR_CODE_MAR_eval_assign_elems},
     {"table", MTR_code_fn(MTA_eval_table_call), MTR_CODE_MTA_eval_table_call},
-    {"expand", MSY_PENDING(MXP_eval_expand)},
+    {"expand", MTR_code_fn(MXP_eval_expand), MTR_CODE_MXP_eval_expand},
     {"debug", MTR_code_fn(MDB_eval_debug), MTR_CODE_MDB_eval_debug},
     {"gcov", MTR_code_fn(MDB_eval_gcov), MTR_CODE_MDB_eval_gcov},
-    {"diff", MSY_PENDING(MDF_eval_diff)},
+    {"diff", MTR_code_fn(MDF_eval_diff), MTR_CODE_MDF_eval_diff},
     {"copyClosure", MTR_code_fn(MPE_eval_copyClosure), MTR_CODE_MPE_eval_copyClosure},
 };
 static_assert(sizeof MSYV_sysfuncs / sizeof MSYV_sysfuncs[0] == MSY_PLAIN_COUNT, "");

@@ -1,7 +1,6 @@
 // Procedures: definition, binding, the interpreter, local variables, args.
 #include "lang/mev_proc.h"
 
-#include <pthread.h>
 
 #include <cstdio>
 #include <cstring>
@@ -42,7 +41,9 @@ constexpr int32_t kErrNoProc = 1104;
 constexpr int32_t kErrNoVarValue = 1114;
 constexpr int32_t kColProc = 63;
 constexpr int32_t kColVar = 58;
-constexpr size_t kStackReserve = 256 * 1024;
+// Room kept above the evaluator's own stack floor, so that deep procedure
+// recursion is reported as such before the evaluator's guard fires.
+constexpr uintptr_t kProcStackMargin = 64 * 1024;
 
 MMMTheader* son(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
 
@@ -207,23 +208,6 @@ void leave(const SavedActivation& s, MMMTheader* env, MMMTheader* proc, bool esc
     MEVV_PREV_LEVEL = s.prevLevel;
 }
 
-// Lowest usable address of this thread's stack, 0 when unknown.
-uintptr_t stack_floor() {
-    static thread_local uintptr_t floor = 1;
-    if (floor == 1) {
-        floor = 0;
-        pthread_attr_t attr;
-        if (pthread_getattr_np(pthread_self(), &attr) == 0) {
-            void* addr = nullptr;
-            size_t size = 0;
-            if (pthread_attr_getstack(&attr, &addr, &size) == 0)
-                floor = reinterpret_cast<uintptr_t>(addr);
-            pthread_attr_destroy(&attr);
-        }
-    }
-    return floor;
-}
-
 void no_dbg_enter(MMMTheader*, MMMTheader*, uint32_t) {}
 void no_dbg_leave(MMMTheader*, MMMTheader*, bool) {}
 void no_dbg_finished() {}
@@ -310,11 +294,10 @@ void MEV_maybe_set_procname(MMMTheader* proc) {
 }
 
 bool MEV_proc_stack_low() {
-    const uintptr_t floor = stack_floor();
+    const uintptr_t floor = MEV_stack_floor();
     if (floor == 0) return false;
-    char here;
-    const uintptr_t at = reinterpret_cast<uintptr_t>(&here);
-    return at < floor + kStackReserve;
+    const uintptr_t at = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    return at < floor + kProcStackMargin;
 }
 
 MMMTheader* MEV_eval_procdef(MMMTheader* call, int32_t, int32_t, MMMTheader*) {

@@ -6,7 +6,16 @@
 #include <cstdlib>
 #include <string>
 
+#include "lang/mid_envvars.h"
+#include "lang/mfr_frame.h"
+#include "arith/mca_number.h"
+#include "store/mns_ident.h"
+#include "main/zel_env.h"
 #include "builtins/msu_subs.h"
+#include "builtins/mxp_expand.h"
+#include "lang/mdf_diff.h"
+#include "lang/mee_arith.h"
+#include "builtins/msy_sysinfo.h"
 #include "io/mcl_bytestream.h"
 #include "io/mio_char.h"
 #include "io/mio_out.h"
@@ -73,6 +82,42 @@ int32_t debugger_key(const char* file) {
     return static_cast<int32_t>(MDB_get_key(&name[0]));
 }
 
+// LIBPATH := the library folder of the options, PACKAGEPATH := its
+// computed value; at start-up and after a reset.
+void assign_path_vars() {
+    MMMTheader* lib = MTR_new_cat_string(ZELV_env.libMainPath().c_str());
+    MMMfree(MID_replace_ident_val(ID_LIBPATH, lib, 0, MFRV_CURRENT_FRAME, false));
+    MMMfree(lib);
+    MMMTheader* nil = MMMcopy(ZELV_CAT_NIL);
+    MMMTheader* pack = MID_change_pack_path(nil);
+    MMMfree(nil);
+    MMMfree(MID_replace_ident_val(ID_PACKAGEPATH, pack, 0, MFRV_CURRENT_FRAME, false));
+    MMMfree(pack);
+}
+
+// One entry of CallOnExit: a list runs each of its entries, anything else
+// is called without arguments under traperror.
+void call_on_exit_value(MMMTheader* value) {
+    if (MTR_is_cat(value, DOM_NIL)) return;
+    if (MTR_is_cat(value, DOM_LIST)) {
+        for (size_t k = 0; k < MMMcounter(value); ++k) call_on_exit_value(*MMMgetPtrAdr(value, k));
+        return;
+    }
+    MMMTheader* trap = MTR_new_cat_ident("traperror");
+    MMMTheader* call = MTR_build_cat_expr(trap, 1, MTR_build_cat_expr(value, 0));
+    MMMfree(trap);
+    MMMTheader* r = MEV_catch([&]() -> MMMTheader* { return MEV_eval(call, 0, 0); },
+                              [](int32_t) -> MMMTheader* { return nullptr; });
+    MMMfree(call);
+    const bool failed = !r || !MTR_is_cat(r, DOM_INT) || MCA_int_value(r) != 0;
+    MMMfree(r);
+    if (failed) MFputsRaw("An error occurred when executing 'CallOnExit'.\n");
+}
+
+void call_on_exit() {
+    if (MEVV_pref.callOnExit) call_on_exit_value(MEVV_pref.callOnExit);
+}
+
 // An option letter sets its preference together with its switch.
 void set_pref(ZELT_pref pref, bool on) {
     const uint8_t v = on ? 1 : 0;
@@ -99,6 +144,8 @@ void ZEL_install_services() {
     ZELV_services.errorhandling = MUT_errorhandling;
     ZELV_services.pref_first_init = pref_first_init;
     ZELV_services.set_pref = set_pref;
+    ZELV_services.assign_path_vars = assign_path_vars;
+    ZELV_services.call_on_exit = call_on_exit;
     ZELV_services.set_output = set_output;
     ZELV_services.flush_output = flush_output;
     ZELV_services.init_main_parser = MPA_init_main_parser;
@@ -147,6 +194,12 @@ void ZEL_install_services() {
     MPAV_services.append_info = MDB_append_info;
     // Output: an operator finds its printer through its identifier's value.
     MIOV_services.ident_value = MPE_read_val_nowarn;
+    // Differentiation and expand: reset after errors, zero bases of powers.
+    MEVV_state_services.diff_reset = MDF_reset;
+    MEEV_arith_services.zero_power_plus = MXP_zero_power_plus;
+    MEEV_arith_services.zero_power_mult = MXP_zero_power_mult;
+    // System information: the identifier dump of write.
+    MFOV_services.dump_idents = MSY_dump_idents_to;
 }
 
 void MFputsRaw(const char* text) { ZEL_puts_raw(text); }

@@ -330,8 +330,8 @@ TEST_F(PrintOpTest, DeepFirstTermsRaiseTheOutputRecursionError) {
 }
 
 // The system init file defines _sortsum in the language. The parse-only
-// fixture has no evaluator to create the procedure with, so the file must
-// reach the definition without a syntax error.
+// fixture has no evaluator to run its statements with, so every statement
+// must reach execution without a syntax error.
 TEST(SystemInitFile, DefinesSortsum) {
     std::string path = __FILE__;
     path = path.substr(0, path.rfind("tests/kxkernel/")) + "lib/sysinit.kx";
@@ -344,7 +344,8 @@ TEST(SystemInitFile, DefinesSortsum) {
     const std::vector<std::string> messages = kxparse::gMessages;
     kxparse::tearDown();
     if (tree == "<null>") {
-        EXPECT_EQ(messages, std::vector<std::string>{"Error: Not yet implemented [execute]"});
+        ASSERT_FALSE(messages.empty());
+        for (const std::string& m : messages) EXPECT_EQ(m, "Error: Not yet implemented [execute]");
     } else {
         EXPECT_EQ(tree.find("_assign(_sortsum, "), 0u) << tree;
     }

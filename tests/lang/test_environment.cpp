@@ -2,6 +2,9 @@
 // typed in a session.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 #include "kalix_session.h"
 
 namespace {
@@ -45,6 +48,26 @@ TEST(LangEnvironment, Procedures) {
          "4, 4, 1"},
         {"1 -> x;", "Error: 'identifier' expected [col 6]"},
     });
+}
+
+// The path variables are set at start-up and again by reset(); CallOnExit
+// runs at reset and at the end, an error in it is reported.
+TEST(LangEnvironment, PathVariablesAndCallOnExit) {
+    const char* home = std::getenv("HOME");
+    const std::string savedHome = home ? home : "";
+    setenv("HOME", "/h", 1);
+    setenv("Kalix_ROOT_PATH", "/r", 1);
+    const std::vector<std::string> got = kxlang::run({
+        "PACKAGEPATH;",
+        "bool(LIBPATH = \"" KALIX_LIB "/\");",
+        "_pref(CallOnExit = [proc() begin print(bye) end_proc, proc() begin error(\"x\") end_proc]):",
+        "reset(): PRETTYPRINT := FALSE: TEXTWIDTH := 1000: PACKAGEPATH;",
+    });
+    if (home) setenv("HOME", savedHome.c_str(), 1); else unsetenv("HOME");
+    unsetenv("Kalix_ROOT_PATH");
+    EXPECT_EQ(got[0], "\"/r/packages/\", \"/h/.kalixpro32/packages/\"");
+    EXPECT_EQ(got[1], "TRUE");
+    EXPECT_EQ(got[3], "bye\n\nAn error occurred when executing 'CallOnExit'.\n\n\"/r/packages/\", \"/h/.kalixpro32/packages/\"");
 }
 
 }  // namespace

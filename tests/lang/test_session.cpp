@@ -26,6 +26,7 @@ TEST(LangSystemLibrary, BaseDomainsAndOperatorApplication) {
         {"bool(domtype({}) = DOM_SET);", "TRUE"},
         {"f := x -> x^2: g := x -> x + 1:", ""},
         {"(f + g)(3), (f*g)(2), (f^2)(3), (f@g)(2);", "13, 12, 81, 9"},
+        {"delete f: diff(f(x)^2 + x, x);", "2*f(x)*diff(f(x), x) + 1"},
     });
 }
 

@@ -1,0 +1,185 @@
+// _parser_config, outputFormat and outputType.
+#include "builtins/msy_config.h"
+
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "arith/mca_number.h"
+#include "builtins/msy_register.h"
+#include "io/mio_out.h"
+#include "lang/mev_error.h"
+#include "lang/mev_eval.h"
+#include "lang/mev_header.h"
+#include "lang/mpa_parser.h"
+#include "store/mcm_compare.h"
+#include "store/mns_ref.h"
+#include "store/mta_table.h"
+#include "store/mtr_constructors.h"
+
+namespace {
+
+constexpr int32_t kErrWrongArgs = 1004;
+constexpr int32_t kErrIllegalArg = 1005;
+constexpr int32_t kErrParserConfig = 1113;
+
+// Longest symbol and priority range of a user operator.
+constexpr size_t kMaxSymbolChars = 32;
+constexpr int32_t kMinPriority = 1;
+constexpr int32_t kMaxPriority = 1999;
+
+MMMTheader* son(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
+size_t nargs(MMMTheader* call) { return MMMcounter(call) - 1; }
+int32_t category(MMMTheader* x) {
+    return x && x->getType() == MMM_CAT && x->getSize() >= 4 ? MTR_cat(x) : -1;
+}
+MMMTheader* null_value() { return MMMcopy(ZELV_CAT_NULL); }
+
+// The prologue: arguments evaluated and flattened, no check of the own
+// kind. True when it answered (*args is then the answer).
+bool prologue(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec,
+              MMMTheader** args) {
+    return MEV_header_func(call, 0, context, flags, exec, MEV_FLATTEN_NORMAL, MEV_CTX_ARG, args,
+                           MEV_COL_NONE, MEV_OVL_NO_ERROR, 1, -1, 0) == MEV_HEADER_DONE;
+}
+
+// Releases the arguments and raises the error.
+[[noreturn]] void fail(MNST_ref& args, int32_t code, const char* name) {
+    args.reset();
+    MEV_set_error(code, name);
+}
+
+// ---------------------------------------------------------------------------
+// _parser_config
+// ---------------------------------------------------------------------------
+bool is_operator_kind(MMMTheader* k) {
+    return MCM_equal_intern(k, MPAV_id_Prefix) || MCM_equal_intern(k, MPAV_id_Postfix) ||
+           MCM_equal_intern(k, MPAV_id_Binary) || MCM_equal_intern(k, MPAV_id_Nary);
+}
+
+// [symbol, operator, kind, priority].
+bool is_operator_entry(MMMTheader* e) {
+    if (category(e) != DOM_LIST || MMMcounter(e) != 4) return false;
+    MMMTheader* symbol = son(e, 0);
+    MMMTheader* priority = son(e, 3);
+    if (category(symbol) != DOM_STRING ||
+        strnlen(MSR_get_string(symbol), kMaxSymbolChars + 1) > kMaxSymbolChars)
+        return false;
+    if (!is_operator_kind(son(e, 2)) || category(priority) != DOM_INT) return false;
+    const int32_t p = MCA_int_value(priority);
+    return p >= kMinPriority && p <= kMaxPriority;
+}
+
+// Three tables and the list of operator entries.
+bool is_parser_config(MMMTheader* c) {
+    if (category(c) != DOM_LIST || MMMcounter(c) != 4) return false;
+    for (size_t i = 0; i < 3; ++i)
+        if (category(son(c, i)) != DOM_TABLE) return false;
+    MMMTheader* ops = son(c, 3);
+    if (category(ops) != DOM_LIST) return false;
+    for (size_t i = MMMcounter(ops); i > 0; --i)
+        if (!is_operator_entry(son(ops, i - 1))) return false;
+    return true;
+}
+
+MMMTheader* config_value(MMMTheader* c) { return MMMcopy(c ? c : ZELV_CAT_NIL); }
+
+bool is_global(MMMTheader* x) { return MCM_equal_intern(x, MSYV_GLOBAL_IDENT); }
+
+// ---------------------------------------------------------------------------
+// outputFormat, outputType
+// ---------------------------------------------------------------------------
+// The entry of a table under key (new reference), or FAIL.
+MMMTheader* entry_or_fail(MMMTheader* table, MMMTheader* key) {
+    MMMTheader* v = nullptr;
+    if (category(table) == DOM_TABLE && MTA_read_table(table, key, 0, &v)) return v;
+    return MMMcopy(ZELV_CAT_FAILED);
+}
+
+bool is_format_list(MMMTheader* l) {
+    if (category(l) != DOM_LIST || MMMcounter(l) == 0) return false;
+    for (size_t i = 0; i < MMMcounter(l); ++i)
+        if (category(son(l, i)) != DOM_STRING) return false;
+    return true;
+}
+
+// Asks the active client to choose one of the formats of an output type;
+// nothing is sent when the descriptions cannot be built.
+void offer_formats(MMMTheader* name, MMMTheader* formats) {
+    MCLT_client* client = MIO_act_client();
+    if (!client) return;
+    std::vector<MTformat> list;
+    try {
+        list.reserve(MMMcounter(formats));
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    for (size_t i = 0; i < MMMcounter(formats); ++i)
+        list.push_back(MIO_get_output_format(son(formats, i)));
+    MIOV_client_services.send_select_format(client, MSR_get_string(name),
+                                            static_cast<int>(list.size()), list.data());
+}
+
+}  // namespace
+
+MMMTheader* MSY_eval_parser_config(MMMTheader* call, int32_t context, int32_t flags,
+                                   MMMTheader* exec) {
+    MMMTheader* a = nullptr;
+    if (prologue(call, context, flags, exec, &a)) return a;
+    MNST_ref args(a);
+    const size_t n = nargs(args);
+    if (n == 0) return config_value(MPAV_parser_config);
+    if (n == 1 && is_global(son(args, 1))) return config_value(MPAV_global_parser_config);
+    if (n > 2 || (n == 2 && !is_global(son(args, 1))))
+        fail(args, kErrWrongArgs, "_parser_config");
+
+    MMMTheader* c = son(args, n);
+    if (!is_parser_config(c)) fail(args, kErrParserConfig, "_parser_config");
+    if (n == 2 || MPAV_parser_config_is_global) MMMreplace(&MPAV_global_parser_config, c);
+    if (n == 1 || MPAV_parser_config_is_global) MMMreplace(&MPAV_parser_config, c);
+    return null_value();
+}
+
+MMMTheader* MSY_eval_output_format(MMMTheader* call, int32_t context, int32_t flags,
+                                   MMMTheader* exec) {
+    MMMTheader* a = nullptr;
+    if (prologue(call, context, flags, exec, &a)) return a;
+    MNST_ref args(a);
+    const size_t n = nargs(args);
+    if (n == 0) return MMMcopy(MIOV_act_formats ? MIOV_act_formats : ZELV_CAT_NIL);
+    if (n > 2) fail(args, kErrWrongArgs, "outputFormat");
+    for (size_t i = 1; i <= n; ++i)
+        if (category(son(args, i)) != DOM_STRING) fail(args, kErrIllegalArg, "outputFormat");
+
+    MMMTheader* type = son(args, 1);
+    MMMTheader* previous = entry_or_fail(MIOV_act_formats, type);
+    if (n == 2 && !MCM_equal_intern(previous, son(args, 2))) {
+        MNST_ref hold(previous);
+        MIO_change_output_format(type, son(args, 2));
+        previous = hold.release();
+    }
+    return previous;
+}
+
+MMMTheader* MSY_eval_output_type(MMMTheader* call, int32_t context, int32_t flags,
+                                 MMMTheader* exec) {
+    MMMTheader* a = nullptr;
+    if (prologue(call, context, flags, exec, &a)) return a;
+    MNST_ref args(a);
+    const size_t n = nargs(args);
+    if (n == 0) return MMMcopy(MIOV_output_types ? MIOV_output_types : ZELV_CAT_NIL);
+    if (n > 2) fail(args, kErrWrongArgs, "outputType");
+    if (category(son(args, 1)) != DOM_STRING || (n == 2 && !is_format_list(son(args, 2))))
+        fail(args, kErrIllegalArg, "outputType");
+
+    MMMTheader* name = son(args, 1);
+    MMMTheader* previous = entry_or_fail(MIOV_output_types, name);
+    if (n == 2 && category(MIOV_output_types) == DOM_TABLE &&
+        !MCM_equal_intern(previous, son(args, 2))) {
+        MNST_ref hold(previous);
+        MTA_write_table(&MIOV_output_types, name, 0, son(args, 2), 0);
+        offer_formats(name, son(args, 2));
+        previous = hold.release();
+    }
+    return previous;
+}

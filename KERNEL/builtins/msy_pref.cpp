@@ -1,0 +1,390 @@
+// The built-in _pref over the preferences record MEVV_pref.
+#include "builtins/msy_pref.h"
+
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "arith/mca_number.h"
+#include "arith/mca_pari.h"
+#include "lang/mev_error.h"
+#include "lang/mev_eval.h"
+#include "lang/mev_header.h"
+#include "lang/mev_pref.h"
+#include "main/zel_env.h"
+#include "store/mcm_compare.h"
+#include "store/mns_ident.h"
+#include "store/mns_ref.h"
+#include "store/msg_signature.h"
+#include "store/mta_table.h"
+#include "store/mtr_constructors.h"
+
+namespace {
+
+constexpr int32_t kErrWrongArgs = 1004;
+constexpr int32_t kErrIllegalArg = 1005;
+constexpr int32_t kErrSecure = 1107;
+
+// The keys, in the order in which they are matched.
+enum Key {
+    kReport, kPrompt, kEcho, kMaxmem, kMaxtime, kFloatFormat, kPromptString, kCallBack,
+    kOutput, kPostOutput, kTypeCheck, kKernel, kPostInput, kKeepOrder, kCallOnExit,
+    kNoProcRemTab, kModuleTrace, kUserOptions, kMatrixSeparator, kAnsi, kTrailingZeroes,
+    kIgnoreNoDebug, kTimesDot, kAlias, kComplete, kWarnChanges, kWarnLexProcEnv,
+    kWarnDeadProcEnv, kSecureKernel, kDbgAutoList, kSecureReadPath, kSecureWritePath,
+    kSecureExecPath, kFilterInput, kSignedLibOnly, kKeyCount
+};
+
+const char* const kKeyNames[kKeyCount] = {
+    "Report", "Prompt", "Echo", "Maxmem", "Maxtime", "FloatFormat", "PromptString",
+    "CallBack", "Output", "PostOutput", "TypeCheck", "Kernel", "PostInput", "KeepOrder",
+    "CallOnExit", "NoProcRemTab", "ModuleTrace", "UserOptions", "MatrixSeparator", "Ansi",
+    "TrailingZeroes", "IgnoreNoDebug", "TimesDot", "Alias", "Complete", "WarnChanges",
+    "WarnLexProcEnv", "WarnDeadProcEnv", "SecureKernel", "DbgAutoList", "SecureReadPath",
+    "SecureWritePath", "SecureExecPath", "FilterInput", "SignedLibOnly",
+};
+
+// Report levels 0 to 9 and the periods stored for them.
+const int16_t kReportPeriods[10] = {0, 2400, 1200, 600, 120, 80, 40, 20, 10, 2};
+
+// Names of TypeCheck (0 None, 1 Always, 2 Interactive) and KeepOrder
+// (0 System, 1 DomainsOnly, 2 Always).
+const char* const kTypeCheckNames[3] = {"None", "Always", "Interactive"};
+const char* const kKeepOrderNames[3] = {"System", "DomainsOnly", "Always"};
+
+// Text capacities (characters, without the terminating zero).
+constexpr size_t kMatrixSeparatorChars = 4;
+constexpr size_t kTimesDotChars = 9;
+// The largest Maxmem (thousands of bytes) whose byte count fits the field.
+constexpr long kMaxmemLimit = INT32_MAX / 1000;
+
+MMMTheader* son(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
+int32_t category(MMMTheader* x) {
+    return x && x->getType() == MMM_CAT && x->getSize() >= 4 ? MTR_cat(x) : -1;
+}
+MMMTheader* null_value() { return MMMcopy(ZELV_CAT_NULL); }
+MMMTheader* fail_value() { return MMMcopy(ZELV_CAT_FAILED); }
+MMMTheader* bool_value(bool on) { return MMMcopy(on ? ZELV_CAT_BOOL_TRUE : ZELV_CAT_BOOL_FALSE); }
+
+// 1 for TRUE, 0 for FALSE, -1 for anything else.
+int truth(MMMTheader* v) {
+    if (category(v) != DOM_BOOL) return -1;
+    if (MCM_equal_intern(v, ZELV_CAT_BOOL_TRUE)) return 1;
+    if (MCM_equal_intern(v, ZELV_CAT_BOOL_FALSE)) return 0;
+    return -1;
+}
+
+// The text of a DOM_STRING, or null.
+const char* string_text(MMMTheader* v) {
+    return category(v) == DOM_STRING ? MSR_get_string(v) : nullptr;
+}
+
+// The text of a DOM_STRING or the name of an identifier, or null.
+const char* name_text(MMMTheader* v) {
+    if (category(v) == DOM_IDENT) return MNS_ident_text(v);
+    return string_text(v);
+}
+
+// Index of the identifier v's name in names, or -1.
+int ident_index(MMMTheader* v, const char* const* names, int count) {
+    if (category(v) != DOM_IDENT) return -1;
+    const char* text = MNS_ident_text(v);
+    for (int i = 0; i < count; ++i)
+        if (std::strcmp(text, names[i]) == 0) return i;
+    return -1;
+}
+
+// A finite real number converted to a machine integer (floats and
+// rationals through the arithmetic library's conversion); false for any
+// other value and for magnitudes beyond 32 bits.
+bool machine_int(MMMTheader* v, long* out) {
+    const int32_t c = category(v);
+    if (c == DOM_INT) {
+        *out = MCA_int_value(v);
+        return true;
+    }
+    if (c != DOM_FLOAT && c != DOM_RAT) return false;
+    if (!MCA_isfinite(MCA_cat_image(v))) return false;
+    MCAT_stack_mark mark;
+    MCAT_gen g = MCA_cat_to_pari(v);
+    const double d = MCAP::gtodouble(g);
+    if (!(d > -2147483648.0 && d < 2147483647.0)) return false;
+    *out = MCAP::gtolong(g);
+    return true;
+}
+
+// Copies at most max characters of text and zeroes the rest of the field.
+void store_text(char* field, size_t size, const char* text, size_t max) {
+    const size_t n = strnlen(text, max);
+    std::memcpy(field, text, n);
+    std::memset(field + n, 0, size - n);
+}
+
+// The value field of a key, or null for the other keys.
+MMMTheader** value_field(int key) {
+    switch (key) {
+        case kCallBack: return &MEVV_pref.callBack;
+        case kOutput: return &MEVV_pref.output;
+        case kPostOutput: return &MEVV_pref.postOutput;
+        case kPostInput: return &MEVV_pref.postInput;
+        case kCallOnExit: return &MEVV_pref.callOnExit;
+        case kNoProcRemTab: return &MEVV_pref.noProcRemTab;
+        case kUserOptions: return &MEVV_pref.userOptions;
+        case kAlias: return &MEVV_pref.alias;
+        case kComplete: return &MEVV_pref.complete;
+        case kFilterInput: return &MEVV_pref.filterInput;
+        default: return nullptr;
+    }
+}
+
+// The 8-bit and 16-bit switches.
+uint8_t* flag8(int key) {
+    switch (key) {
+        case kPrompt: return &MEVV_pref.prompt;
+        case kEcho: return &MEVV_pref.echo;
+        case kWarnChanges: return &MEVV_pref.warnChanges;
+        case kDbgAutoList: return &MEVV_pref.dbgAutoList;
+        default: return nullptr;
+    }
+}
+int16_t* flag16(int key) {
+    switch (key) {
+        case kModuleTrace: return &MEVV_pref.moduleTrace;
+        case kAnsi: return &MEVV_pref.ansi;
+        case kTrailingZeroes: return &MEVV_pref.trailingZeroes;
+        case kIgnoreNoDebug: return &MEVV_pref.ignoreNoDebug;
+        case kWarnLexProcEnv: return &MEVV_pref.warnLexProcEnv;
+        case kWarnDeadProcEnv: return &MEVV_pref.warnDeadProcEnv;
+        default: return nullptr;
+    }
+}
+
+const std::string& secure_path(int key) {
+    if (key == kSecureReadPath) return ZELV_env.secureReadPath();
+    if (key == kSecureWritePath) return ZELV_env.secureWritePath();
+    return ZELV_env.secureExecPath();
+}
+
+bool secure_mode() { return MEVV_pref.secureKernel != 0 || ZELV_env.secureKernel(); }
+
+MMMTheader* kernel_version() {
+    MMMTheader* l = MTR_new_cat_stat_list(3);
+    *MMMgetPtrAdr(l, 0) = MCA_new_int(ZEL_VERSION_MAJOR);
+    *MMMgetPtrAdr(l, 1) = MCA_new_int(ZEL_VERSION_MINOR);
+    *MMMgetPtrAdr(l, 2) = MCA_new_int(ZEL_VERSION_PATCH);
+    MSG_sig(l);
+    return l;
+}
+
+MMMTheader* read_pref(int key) {
+    MEVT_pref& p = MEVV_pref;
+    if (MMMTheader** field = value_field(key)) return MMMcopy(*field ? *field : ZELV_CAT_NIL);
+    if (uint8_t* f = flag8(key)) return bool_value(*f != 0);
+    if (int16_t* f = flag16(key)) return bool_value(*f != 0);
+    switch (key) {
+        case kReport:
+            for (int level = 0; level < 10; ++level)
+                if (kReportPeriods[level] == p.report) return MCA_new_int(level);
+            return MCA_new_int(p.report);
+        case kMaxmem: return MCA_new_int(p.maxmem / 1000);
+        case kMaxtime: return MCA_new_int(p.maxtime);
+        case kFloatFormat: return MTR_new_cat_string(p.floatFormat);
+        case kPromptString: return MTR_new_cat_string(p.promptString ? p.promptString : "");
+        case kTypeCheck:
+            return MTR_new_cat_ident(kTypeCheckNames[p.typeCheck >= 0 && p.typeCheck < 3
+                                                         ? p.typeCheck : 2]);
+        case kKeepOrder:
+            return MTR_new_cat_ident(kKeepOrderNames[p.keepOrder >= 0 && p.keepOrder < 3
+                                                         ? p.keepOrder : 1]);
+        case kKernel: return kernel_version();
+        case kMatrixSeparator: return MTR_new_cat_string(p.matrixSeparator);
+        case kTimesDot: return MTR_new_cat_string(p.timesDot);
+        case kSecureKernel: return bool_value(p.secureKernel != 0);
+        case kSignedLibOnly: return bool_value(p.signedLibOnly != 0);
+        case kSecureReadPath:
+        case kSecureWritePath:
+        case kSecureExecPath: return MTR_new_cat_string(secure_path(key).c_str());
+        default: return fail_value();
+    }
+}
+
+// Replaces the prompt text by a copy of text; nothing changes when the copy
+// cannot be made. A current prompt that was the old text follows it.
+void set_prompt_string(const char* text) {
+    const size_t n = std::strlen(text);
+    char* copy = new (std::nothrow) char[n + 1];
+    if (!copy) return;
+    std::memcpy(copy, text, n + 1);
+    MEVT_pref& p = MEVV_pref;
+    if (p.currentPrompt == p.promptString) p.currentPrompt = copy;
+    delete[] p.promptString;
+    p.promptString = copy;
+}
+
+// Writes the preference; returns NULL, FAIL or the answer of the key.
+// args is released before an error is raised.
+MMMTheader* write_pref(int key, MMMTheader* v, MNST_ref& args) {
+    MEVT_pref& p = MEVV_pref;
+    if (MMMTheader** field = value_field(key)) {
+        switch (key) {
+            case kNoProcRemTab:
+                if (truth(v) < 0 && category(v) != DOM_LIST) return fail_value();
+                break;
+            case kUserOptions:
+                if (category(v) != DOM_STRING) return fail_value();
+                break;
+            default: break;
+        }
+        MMMreplace(field, v);
+        if (key == kCallBack) MEVV_callback = category(v) == DOM_NIL ? nullptr : MEV_callback;
+        return null_value();
+    }
+    if (uint8_t* f = flag8(key)) {
+        const int t = truth(v);
+        if (t < 0) return fail_value();
+        *f = static_cast<uint8_t>(t);
+        return null_value();
+    }
+    if (int16_t* f = flag16(key)) {
+        const int t = truth(v);
+        if (t < 0) return fail_value();
+        *f = static_cast<int16_t>(t);
+        return null_value();
+    }
+    long n = 0;
+    switch (key) {
+        case kReport:
+            if (!machine_int(v, &n) || n < 0 || n > 9) return fail_value();
+            p.report = kReportPeriods[n];
+            return null_value();
+        case kMaxmem:
+            if (!machine_int(v, &n) || n < 0 || n > kMaxmemLimit) return fail_value();
+            p.maxmem = static_cast<int32_t>(n * 1000);
+            return null_value();
+        case kMaxtime:
+            if (!machine_int(v, &n) || n < 0 || n > INT32_MAX) return fail_value();
+            p.maxtime = static_cast<int32_t>(n);
+            return null_value();
+        case kFloatFormat: {
+            const char* text = name_text(v);
+            if (!text || text[0] == 0 || text[1] != 0 || !std::strchr("efgh", text[0]))
+                return fail_value();
+            p.floatFormat[0] = text[0];
+            p.floatFormat[1] = 0;
+            return null_value();
+        }
+        case kPromptString: {
+            const char* text = string_text(v);
+            if (!text) return fail_value();
+            set_prompt_string(text);
+            return null_value();
+        }
+        case kTypeCheck: {
+            const int i = ident_index(v, kTypeCheckNames, 3);
+            if (i < 0) return fail_value();
+            p.typeCheck = static_cast<int16_t>(i);
+            return null_value();
+        }
+        case kKeepOrder: {
+            const int i = ident_index(v, kKeepOrderNames, 3);
+            if (i < 0) return fail_value();
+            p.keepOrder = static_cast<int16_t>(i);
+            return null_value();
+        }
+        case kKernel: return kernel_version();
+        case kMatrixSeparator: {
+            const char* text = string_text(v);
+            if (!text) return fail_value();
+            store_text(p.matrixSeparator, sizeof p.matrixSeparator, text,
+                       kMatrixSeparatorChars);
+            return null_value();
+        }
+        case kTimesDot: {
+            char code[2] = {0, 0};
+            const char* text = string_text(v);
+            if (!text) {
+                if (category(v) != DOM_INT) return fail_value();
+                const int32_t c = MCA_int_value(v);
+                if (c < 1 || c > 254) return fail_value();
+                code[0] = static_cast<char>(c);
+                text = code;
+            }
+            MMMTheader* previous = MTR_new_cat_string(p.timesDot);
+            store_text(p.timesDot, sizeof p.timesDot, text, kTimesDotChars);
+            return previous;
+        }
+        case kSecureKernel: {
+            const int t = truth(v);
+            if (t < 0) return fail_value();
+            if (t == 1) {
+                p.secureKernel = 1;
+                ZELV_env.optSecure = true;
+            } else if (secure_mode()) {
+                args.reset();
+                MEV_set_error(kErrSecure, "Pref");
+            }
+            return null_value();
+        }
+        case kSignedLibOnly:
+            if (truth(v) != 1) return fail_value();
+            p.signedLibOnly = 1;
+            ZELV_env.optSignedLib = true;
+            return null_value();
+        case kSecureReadPath:
+        case kSecureWritePath:
+        case kSecureExecPath: {
+            if (secure_mode()) {
+                args.reset();
+                MEV_set_error(kErrSecure, "Pref");
+            }
+            const char* text = string_text(v);
+            if (!text) return fail_value();
+            if (key == kSecureReadPath) ZELV_env.setSecureReadPath(text);
+            else if (key == kSecureWritePath) ZELV_env.setSecureWritePath(text);
+            else ZELV_env.setSecureExecPath(text);
+            return null_value();
+        }
+        default: return fail_value();
+    }
+}
+
+int find_key(const char* name) {
+    for (int i = 0; i < kKeyCount; ++i)
+        if (std::strcmp(name, kKeyNames[i]) == 0) return i;
+    return -1;
+}
+
+}  // namespace
+
+MMMTheader* MSY_eval_pref(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    MMMTheader* a = nullptr;
+    if (MEV_header_func(call, 0, context, flags, exec, MEV_FLATTEN_NORMAL, MEV_CTX_ARG, &a,
+                        MEV_COL_NONE, MEV_OVL_NO_ERROR, 1, -1, 0) == MEV_HEADER_DONE)
+        return a;
+    MNST_ref args(a);
+    const size_t n = MMMcounter(args) - 1;
+    if (n == 0) return null_value();
+    if (n > 1) {
+        args.reset();
+        MEV_set_error(kErrWrongArgs, "_pref");
+    }
+    MMMTheader* arg = son(args, 1);
+    MMMTheader* key = nullptr;
+    MMMTheader* value = nullptr;
+    if (category(arg) == DOM_IDENT) {
+        key = arg;
+    } else if (MTA_is_equation(arg)) {
+        key = son(arg, 1);
+        value = son(arg, 2);
+    } else {
+        const bool expr = category(arg) == DOM_EXPR;
+        args.reset();
+        MEV_set_error(kErrIllegalArg, expr ? "pref" : "_pref");
+    }
+    if (category(key) != DOM_IDENT) return fail_value();
+    const int k = find_key(MNS_ident_text(key));
+    if (k < 0) return fail_value();
+    if (!value) return read_pref(k);
+    return write_pref(k, value, args);
+}

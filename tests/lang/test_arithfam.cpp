@@ -1,0 +1,167 @@
+// The numeric built-ins of the arithmetic family: the transcendental
+// functions, which compute on floats, and the rounding and integer
+// functions.
+#include <gtest/gtest.h>
+
+#include "kalix_session.h"
+
+namespace {
+
+TEST(LangArithFamily, TranscendentalFunctionsComputeOnFloats) {
+    kxlang::expectAll({
+        // numbers become floats first, so even exact arguments give floats
+        {"sin(0);", "0.0"},
+        {"exp(0);", "1.0"},
+        {"ln(1);", "0.0"},
+        {"sin(1/2);", "0.4794255386"},
+        {"sqrt(2);", "1.414213562"},
+        {"float(sin(1));", "0.8414709848"},
+        {"DIGITS := 30: exp(1);", "2.71828182845904523536028747135"},
+        {"DIGITS := 10: exp(1);", "2.718281828"},
+        // identifiers with a value and constants are converted as well
+        {"x := 2: sin(x);", "0.9092974268"},
+        {"delete x: sin(x);", "sin(x)"},
+        // complex arguments and results; a zero imaginary part disappears
+        {"exp(I);", "0.5403023059 + 0.8414709848*I"},
+        {"sqrt(-4);", "2.0*I"},
+        {"ln(-1);", "3.141592654*I"},
+        {"sin(0.5 + 0*I);", "0.4794255386"},
+        // every member reaches its routine
+        {"[arccosh(2), arcsinh(1), arctanh(1/2)];", "[1.316957897, 0.881373587, 0.5493061443]"},
+        {"[cosh(1), sinh(1), tanh(1)];", "[1.543080635, 1.175201194, 0.761594156]"},
+        {"[arcsin(1/2), arccos(1/2), arctan(1)];", "[0.5235987756, 1.047197551, 0.7853981634]"},
+        {"[cos(1), tan(1)];", "[0.5403023059, 1.557407725]"},
+        {"[gamma(5), zeta(2), psi(1)];", "[24.0, 1.644934067, -0.5772156649]"},
+        {"[erfc(1), eint(1), exp1(1)];", "[0.1572992071, 0.2193839344, 1.718281828]"},
+    });
+}
+
+TEST(LangArithFamily, TranscendentalFunctionsOfSymbolsStay) {
+    kxlang::expectAll({
+        {"sin(x);", "sin(x)"},
+        {"cos(x + 1);", "cos(x + 1)"},
+        {"sin(hold(x));", "sin(x)"},
+        // the argument is kept as the float conversion left it
+        {"sin([1]);", "sin([1.0])"},
+        {"(sin + cos)(x);", "cos(x) + sin(x)"},
+        {"sin(FAIL);", "FAIL"},
+        {"sin(1, 2);", "Error: Wrong number of arguments [sin]"},
+        {"exp();", "Error: Wrong number of arguments [exp]"},
+        // errors of the library come back as kernel errors
+        {"ln(0);", "Error: singularity"},
+    });
+}
+
+TEST(LangArithFamily, TranscendentalFunctionsAtInfinityAndNaN) {
+    kxlang::expectAll({
+        {"exp(-RD_INF);", "0.0"},
+        {"exp(RD_INF);", "RD_INF"},
+        {"arctan(RD_INF);", "1.570796327"},
+        {"arctan(-RD_INF);", "-1.570796327"},
+        {"ln(-RD_INF);", "RD_NAN"},
+        {"sin(RD_INF);", "RD_NAN"},
+        {"tanh(-RD_INF);", "-1.0"},
+        {"erfc(-RD_INF);", "2.0"},
+        {"eint(-RD_INF);", "RD_NINF"},
+        {"arcsinh(-RD_INF);", "RD_NINF"},
+        {"cosh(-RD_INF);", "RD_INF"},
+        // NaN gives NaN everywhere, also where infinity has a finite value
+        {"arctan(RD_NAN);", "RD_NAN"},
+        // the table answers without the routine
+        {"Si(RD_INF);", "1.570796327"},
+        {"Ci(-RD_INF);", "0.0"},
+    });
+}
+
+TEST(LangArithFamily, FloorCeilTruncFracCleanUpDecimalNoise) {
+    kxlang::expectAll({
+        {"floor(2.99999999999999);", "3"},
+        {"frac(2.99999999999999);", "0.0"},
+        {"ceil(2.00000000000001);", "2"},
+        {"trunc(-2.99999999999999);", "-3"},
+        // round is applied to the float as it is
+        {"round(2.49999999999999);", "2"},
+        // with more digits the noise is significant
+        {"DIGITS := 20: floor(2.99999999999999);", "2"},
+        {"DIGITS := 10: floor(1.0e-30);", "0"},
+        {"floor(-1.0e-30);", "0"},
+        // exact numbers
+        {"round(5/2);", "3"},
+        {"round(-5/2);", "-2"},
+        {"trunc(-7/2);", "-3"},
+        {"floor(-7/2);", "-4"},
+        {"ceil(7/2);", "4"},
+        {"frac(7/2);", "1/2"},
+        {"frac(-2.5);", "0.5"},
+        {"trunc(-2.5);", "-2"},
+        {"floor(PI);", "3"},
+        // complex numbers: real and imaginary parts separately
+        {"floor(7/2 + 5/3*I);", "3 + I"},
+        {"frac(1.5 + 2.25*I);", "0.5 + 0.25*I"},
+        {"round(2.5 + 3.5*I);", "3 + 4*I"},
+        {"floor(2.5 + 0.5*I);", "2"},
+        // symbols stay
+        {"floor(x);", "floor(x)"},
+        {"round(x + 1);", "round(x + 1)"},
+        {"floor(1, 2);", "Error: Wrong number of arguments [floor]"},
+        {"floor(RD_INF);", "Error: Illegal argument [non-rd-function]"},
+    });
+}
+
+TEST(LangArithFamily, LargeFloatValuesRaiseThePrecisionForTheirIntegerPart) {
+    // A domain element whose float value needs 41 digits in its integer
+    // part: floor converts it at that precision, and DIGITS is back at 10
+    // afterwards, also when the conversion fails.
+    kxlang::expectAll({
+        {"d := newDomain(\"big\"): d::float := proc(e) begin float(10^40 + 7) end_proc:", ""},
+        {"e := new(d, 1): floor(e);", "10000000000000000000000000000000000000007"},
+        {"DIGITS;", "10"},
+        // a negative value keeps the precision, too short for its integer part
+        {"d::float := proc(e) begin float(-10^40 - 7) end_proc: floor(e);", "Error: Loss of precision"},
+        {"DIGITS;", "10"},
+        {"d::float := proc(e) begin error(\"no value\") end_proc:", ""},
+        {"floor(e);", "Error: no value [d::float]"},
+        {"DIGITS;", "10"},
+        // a slot of the element's own domain takes over
+        {"d::floor := proc(e) begin \"own floor\" end_proc: floor(e);", "\"own floor\""},
+    });
+}
+
+TEST(LangArithFamily, AbsIsprimeNextprimeFact) {
+    kxlang::expectAll({
+        {"abs(-3);", "3"},
+        {"abs(-3.5);", "3.5"},
+        {"abs(-2/3);", "2/3"},
+        {"abs(3 + 4*I);", "5"},
+        {"abs(-RD_INF);", "RD_INF"},
+        {"abs(x);", "abs(x)"},
+        {"isprime(7);", "TRUE"},
+        {"isprime(-7);", "FALSE"},
+        {"isprime(1);", "FALSE"},
+        {"isprime(2^61 - 1);", "TRUE"},
+        {"isprime(x);", "isprime(x)"},
+        {"isprime(7.0);", "Error: Integer expected [isprime]"},
+        {"nextprime(100);", "101"},
+        {"nextprime(10^20);", "100000000000000000039"},
+        {"nextprime(1.5);", "Error: Integer expected [nextprime]"},
+        {"fact(20);", "2432902008176640000"},
+        {"fact(0);", "1"},
+        {"fact(x);", "fact(x)"},
+        {"fact(-1);", "Error: Non-negative integer expected [specfunc::fact]"},
+        {"fact(2.0);", "Error: Non-negative integer expected [specfunc::fact]"},
+        {"fact(1/2);", "Error: Non-negative integer expected [specfunc::fact]"},
+        {"fact(2147483648);", "Error: Integer too large in context [specfunc::fact]"},
+    });
+}
+
+TEST(LangArithFamily, MembersWithoutTheirRoutineSayWhatIsMissing) {
+    kxlang::expectAll({
+        {"Si(1);", "Error: Not yet implemented [gsinint]"},
+        {"Ci(1);", "Error: Not yet implemented [gcosint]"},
+        {"ibeta(1, 2, 3);", "Error: Not yet implemented [ibeta]"},
+        {"ibeta(x, 2, 3);", "ibeta(x, 2, 3)"},
+        {"ibeta(1, 2);", "Error: Wrong number of arguments [ibeta]"},
+    });
+}
+
+}  // namespace

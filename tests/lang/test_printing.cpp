@@ -1,0 +1,181 @@
+// Input and printing: print and strprint with their options, getlasterror,
+// and input/textinput answered on the terminal's input pipe.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "../support/kalix_pipe.h"
+#include "kalix_session.h"
+
+namespace {
+
+TEST(LangPrinting, PrintOptionsAndSequences) {
+    kxlang::expectAll({
+        {"print(1);", "1"},
+        {"print(a, b);", "a, b"},
+        {"print(\"x\");", "\"x\""},
+        {"print(Unquoted, \"x\", \"y\");", "x, y"},
+        // No newline, and strings unquoted; the result follows on the same line.
+        {"print(NoNL, \"ab\"): print(NoNL, \"cd\"): 1;", "abcd1"},
+        {"print(NoNL, \"ab\", \"cd\"): 2;", "ab, cd2"},
+        // Nothing left to print: nothing visible.
+        {"print();", ""},
+        {"print(Unquoted);", ""},
+        {"[print(1)];", "1\n[]"},
+        // The options hold for the call only.
+        {"print(Unquoted, \"a\"): \"b\";", "a\n\"b\""},
+        {"k := _pref(KeepOrder): print(KeepOrder, x): bool(_pref(KeepOrder) = k);",
+         "x\nTRUE"},
+        // Typeset without a typesetting client prints text.
+        {"print(Typeset, x/y);", "x/y"},
+        // An identifier that names no option ends the options.
+        {"print(Foo, \"a\");", "Foo, \"a\""},
+        {"print(\"a\", Unquoted);", "\"a\", Unquoted"},
+        // Options are compared exactly.
+        {"print(unquoted, \"a\");", "unquoted, \"a\""},
+        // Evaluated arguments: an option may come from a variable.
+        {"o := NoNL: print(o, \"v\"): 3;", "v3"},
+    });
+}
+
+TEST(LangPrinting, StrprintText) {
+    kxlang::expectAll({
+        {"strprint(x);", "\"x\\n\""},
+        {"strprint(NoNL, \"a\");", "\"a\""},
+        {"strprint(\"a\");", "\"\\\"a\\\"\\n\""},
+        {"strprint(Unquoted, \"a\", \"b\");", "\"a, b\\n\""},
+        {"strprint(a, b);", "\"a, b\\n\""},
+        {"strprint();", "\"\\n\""},
+        // Typeset is no option of strprint.
+        {"strprint(Typeset, x);", "\"Typeset, x\\n\""},
+        {"strprint(KeepOrder, NoNL, x + 1);", "\"x + 1\""},
+        // The printing state is left as it was.
+        {"strprint(Unquoted, \"a\"): \"b\";", "\"b\""},
+        {"domtype(strprint(x));", "DOM_STRING"},
+    });
+}
+
+// All: the text, line ends and widest line of the first block and of the
+// whole text, and the baseline.
+TEST(LangPrinting, StrprintAll) {
+    kxlang::expectAll({
+        {"strprint(All, x);", "[\"x\\n\", 1, 1, 1, 1, 0]"},
+        {"strprint(All);", "[\"\\n\", 1, 0, 1, 0, 0]"},
+        // NoNL also prints strings unquoted.
+        {"strprint(All, NoNL, \"abc\");", "[\"abc\", 0, 0, 0, 0, 0]"},
+        // Three lines, no mark, no blank line: baseline half of three.
+        {"strprint(All, Unquoted, \"ab\\ncd\\nefg\");",
+         "[\"ab\\ncd\\nefg\\n\", 3, 3, 3, 3, 1]"},
+        // Text after the last line end is not measured.
+        {"strprint(All, Unquoted, NoNL, \"ab\\ncd\\nefgh\");",
+         "[\"ab\\ncd\\nefgh\", 2, 2, 2, 2, 1]"},
+        // A blank line ends the first block.
+        {"strprint(All, Unquoted, \"abc\\n\\ndefgh\");",
+         "[\"abc\\n\\ndefgh\\n\", 1, 3, 3, 5, 1]"},
+        // Carriage returns neither end lines nor count.
+        {"strprint(All, Unquoted, \"ab\\r\\ncd\");", "[\"ab\\r\\ncd\\n\", 2, 2, 2, 2, 1]"},
+        {"nops(strprint(All, a, b, c));", "6"},
+    });
+}
+
+// Two-dimensional output keeps its baseline mark in the text.
+TEST(LangPrinting, StrprintBaselineMark) {
+    kxlang::expectAll({
+        {"PRETTYPRINT := TRUE:", ""},
+        {"s := strprint(All, x/y):", ""},
+        {"PRETTYPRINT := FALSE:", ""},
+        {"s;", "[\"\\nx\\n-\\by\\n\", 4, 1, 4, 1, 3]"},
+        // A mark that ends the last line is a line end.
+        {"PRETTYPRINT := TRUE:", ""},
+        {"s := strprint(All, x^2 + 1, z):", ""},
+        {"PRETTYPRINT := FALSE:", ""},
+        {"s;", "[\"\\n 2\\nx  + 1, z\\b\", 3, 9, 3, 9, 3]"},
+    });
+}
+
+TEST(LangPrinting, GetLastError) {
+    kxlang::expectAll({
+        {"getlasterror();", ""},
+        {"error(\"my fault\");", "Error: my fault"},
+        {"getlasterror();", "[1028, \"Error: my fault\"]"},
+        {"getlasterror(1);", "Error: Wrong number of arguments [getlasterror]"},
+        {"getlasterror();", "[1004, \"Error: Wrong number of arguments [getlasterror]\"]"},
+        // Warnings are not kept.
+        {"warning(\"careful\");", "Warning: careful"},
+        {"getlasterror()[1];", "1004"},
+        {"traperror(error(\"quiet\")): getlasterror();", "[1028, \"Error: quiet\"]"},
+    });
+}
+
+// What the kernel printed for the input after the set-up line.
+std::string transcript(const std::string& input) {
+    int to = -1, from = -1;
+    const pid_t pid = kxStartPiped(KALIX_BIN, KALIX_LIB, &to, &from);
+    if (pid < 0) return "<no kernel>";
+    const std::string all = "PRETTYPRINT := FALSE:\n" + input;
+    const pid_t writer = fork();
+    if (writer == 0) {
+        close(from);
+        size_t done = 0;
+        while (done < all.size()) {
+            const ssize_t n = write(to, all.data() + done, all.size() - done);
+            if (n <= 0) break;
+            done += static_cast<size_t>(n);
+        }
+        _exit(0);
+    }
+    close(to);
+    std::string out;
+    char buf[8192];
+    for (;;) {
+        pollfd p = {from, POLLIN, 0};
+        if (poll(&p, 1, 120000) <= 0) break;
+        const ssize_t n = read(from, buf, sizeof buf);
+        if (n <= 0) break;
+        out.append(buf, static_cast<size_t>(n));
+    }
+    close(from);
+    int status = 0;
+    waitpid(writer, &status, 0);
+    waitpid(pid, &status, 0);
+    const std::string mark = ">> PRETTYPRINT := FALSE:\n";
+    const size_t at = out.find(mark);
+    return at == std::string::npos ? out : out.substr(at + mark.size());
+}
+
+TEST(LangPrinting, InputFromThePipe) {
+    EXPECT_EQ(transcript("x := input(\"go: \");\n1+2\nx;\n"),
+              ">> x := input(\"go: \");\ngo: 1+2\n1 + 2\n>> x;\n3\n>> ");
+    // Default prompt; a dangling prompt string is not used.
+    EXPECT_EQ(transcript("input();\nb+c\ninput(w, \"late\");\n7\nw;\n"),
+              ">> input();\nPlease enter expression : b+c\nb + c\n"
+              ">> input(w, \"late\");\nPlease enter expression : 7\n7\n>> w;\n7\n>> ");
+    // Each identifier gets its own request and prompt; the last answer is
+    // the result.
+    EXPECT_EQ(transcript("input(\"p1 \", u, \"p2 \", v);\n5\n6\n[u, v];\n"),
+              ">> input(\"p1 \", u, \"p2 \", v);\np1 5\np2 6\n6\n>> [u, v];\n[5, 6]\n>> ");
+    // Local variables are assigned in the procedure's environment; other
+    // arguments are ignored.
+    EXPECT_EQ(transcript("f := proc() local a; begin input(\"in f: \", a, 1); [a, a+1] "
+                         "end_proc:\nf();\n10\n"),
+              ">> f := proc() local a; begin input(\"in f: \", a, 1); [a, a+1] end_proc:\n"
+              ">> f();\nin f: 10\n[10, 11]\n>> ");
+    // An answer that does not parse is an error of the statement.
+    EXPECT_EQ(transcript("r := input(\"bad: \");\n1+\nr;\n"),
+              ">> r := input(\"bad: \");\nbad: 1+\nError: 'expression' expected [line 2, col 0]\n"
+              ">> r;\nr\n>> ");
+}
+
+TEST(LangPrinting, TextinputFromThePipe) {
+    // A text answer ends with Ctrl-D.
+    EXPECT_EQ(transcript("y := textinput(\"t: \");\nab cd\x04y;\n"),
+              ">> y := textinput(\"t: \");\nt: ab cd\"ab cd\"\n>> y;\n\"ab cd\"\n>> ");
+    EXPECT_EQ(transcript("textinput(t1, t2);\none\x04two\x04[t1, t2];\n"),
+              ">> textinput(t1, t2);\nPlease enter text : onePlease enter text : two\"two\"\n"
+              ">> [t1, t2];\n[\"one\", \"two\"]\n>> ");
+}
+
+}  // namespace
