@@ -105,7 +105,7 @@ TEST(LangDiff, LibrarySlotsDomainsAndRemembering) {
 }
 
 // Cases that need the transcendental functions.
-TEST(LangDiff, ChainRuleNeedsTranscendental) {
+TEST(LangDiff, ChainRuleWithTranscendentalFunctions) {
     kxlang::expectAll({
         {"PRETTYPRINT := FALSE:", ""},
         {"diff(sin(x^2), x);", "2*x*D(sin)(x^2)"},

@@ -193,16 +193,8 @@ TEST(LangFiles, BytesWrittenLittleEndianReadBackBigEndian) {
     });
 }
 
-// Whether the session answers statement without "Not yet implemented".
-bool available(const std::string& statement) {
-    return kxlang::run({statement}).at(0).find("Not yet implemented") == std::string::npos;
-}
-
-bool stdlibSetUp() { return kxlang::run({"traperror(stdlib::isless(1, 2));"}).at(0) == "0"; }
-
 // The stdlib:: built-ins are slots of the domain stdlib.
 TEST(LangStdlib, PrefixedBuiltinsAreSlotsOfTheirDomain) {
-    if (!stdlibSetUp()) GTEST_SKIP() << "the stdlib domain is not set up at start-up";
     kxlang::expectAll({
         {"stdlib::isless(1, 2);", "TRUE"},
         {"`stdlib::isless`(1, 2);", "TRUE"},
@@ -211,9 +203,7 @@ TEST(LangStdlib, PrefixedBuiltinsAreSlotsOfTheirDomain) {
     });
 }
 
-TEST(LangStdlib, To64RoundTripNeedsHold) {
-    if (!stdlibSetUp()) GTEST_SKIP() << "the stdlib domain is not set up at start-up";
-    if (!available("hold(1);")) GTEST_SKIP() << "hold is not built yet";
+TEST(LangStdlib, To64TextRestoresValues) {
     kxlang::expectAll({
         {"a := 5: t := stdlib::to64(a): delete a: stdlib::from64(t);", "5"},
         {"a;", "5"},
@@ -221,7 +211,7 @@ TEST(LangStdlib, To64RoundTripNeedsHold) {
 }
 
 // Cases whose errors come from the arithmetic operators.
-TEST(LangErrors, TraperrorOfArithmeticNeedsOperators) {
+TEST(LangErrors, TraperrorOfArithmetic) {
     kxlang::expectAll({
         {"traperror(x + 1);", "0"},
         {"z := 0:", ""},

@@ -25,7 +25,7 @@ TEST(LangPrint, AtomsContainersAndCalls) {
 }
 
 // Results of the arithmetic operators.
-TEST(LangPrint, EvaluatedFormsNeedsOperators) {
+TEST(LangPrint, EvaluatedForms) {
     kxlang::expectAll({
         {"2 + 3*I;", "2 + 3*I"},
         {"-2*I;", "-2*I"},
@@ -87,9 +87,9 @@ TEST(LangPrint, Arrows) {
     });
 }
 
-// Every sum prints in the order of the library's _sortsum, which the
-// printer calls through hold; these need hold and the sum operators.
-TEST(LangPrint, HeldFormsAndSumsNeedsOperators) {
+// Sums print in the order of the library's _sortsum, which the printer
+// calls through hold.
+TEST(LangPrint, HeldFormsAndSums) {
     kxlang::expectAll({
         {"(x -> x^2) + 1;", "(x -> x^2) + 1"},
         {"hold((a; b));", "(a; \nb)"},

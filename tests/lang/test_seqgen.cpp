@@ -199,8 +199,6 @@ TEST(LangSeqgen, OperandsOfObjects) {
 
 // Bodies that use the loop value evaluate the held template level(v, 0).
 TEST(LangSeqgen, OperandValuesReplaceTheVariable) {
-    if (kxlang::run({"level(a, 0);"})[0].find("Not yet implemented") != std::string::npos)
-        GTEST_SKIP() << "level is not built yet";
     kxlang::expectAll({
         {"i := 7:", ""},
         {"[i] $ i in [1, 2, 3];", "[1], [2], [3]"},
