@@ -1,11 +1,11 @@
 #include "builtins/msr_string.h"
 
-#include <QRegularExpression>
-#include <QString>
-#include <QStringList>
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -311,40 +311,86 @@ struct msr_match_opts {
     bool matches = false;
 };
 
+struct msr_code_free {
+    void operator()(pcre2_code* c) const { pcre2_code_free(c); }
+};
+struct msr_data_free {
+    void operator()(pcre2_match_data* d) const { pcre2_match_data_free(d); }
+};
+using msr_code = std::unique_ptr<pcre2_code, msr_code_free>;
+using msr_data = std::unique_ptr<pcre2_match_data, msr_data_free>;
+
+// A compiled pattern: capture count and name table.
+struct msr_pattern {
+    msr_code code;
+    uint32_t captures = 0;
+    uint32_t names = 0;
+    uint32_t entry = 0;
+    PCRE2_SPTR table = nullptr;
+};
+
+// Raises 2100 with the library's text for err (1300 when it ran out of
+// memory).
+[[noreturn]] void msr_pattern_error(int err) {
+    if (err == PCRE2_ERROR_NOMEMORY) MEV_set_error(kErrNoMemory, "");
+    PCRE2_UCHAR why[256];
+    if (pcre2_get_error_message(err, why, sizeof why) == PCRE2_ERROR_BADDATA)
+        MEV_set_error(kErrPattern, "strmatch", "unknown error");
+    MEV_set_error(kErrPattern, "strmatch", reinterpret_cast<const char*>(why));
+}
+
+void msr_compile(msr_pattern* p, const char* text, size_t n) {
+    int err = 0;
+    PCRE2_SIZE at = 0;
+    p->code.reset(
+        pcre2_compile(reinterpret_cast<PCRE2_SPTR>(text), n, 0, &err, &at, nullptr));
+    if (!p->code) msr_pattern_error(err);
+    pcre2_code* c = p->code.get();
+    if (pcre2_pattern_info(c, PCRE2_INFO_CAPTURECOUNT, &p->captures) != 0 ||
+        pcre2_pattern_info(c, PCRE2_INFO_NAMECOUNT, &p->names) != 0 ||
+        pcre2_pattern_info(c, PCRE2_INFO_NAMEENTRYSIZE, &p->entry) != 0 ||
+        pcre2_pattern_info(c, PCRE2_INFO_NAMETABLE, &p->table) != 0)
+        p->names = 0;
+}
+
 // One element of a ReturnMatches list: the text of group g, or [start,
 // end, text] with Index.
-MMMTheader* msr_group_item(const char* subject, const QRegularExpressionMatch& mt, int g,
-                           bool index) {
-    const int a = mt.capturedStart(g);
-    const int e = mt.capturedEnd(g);
-    const bool set = a >= 0 && e >= a;
+MMMTheader* msr_group_item(const char* subject, const PCRE2_SIZE* ov, uint32_t g, bool index) {
+    const PCRE2_SIZE a = ov[2 * g];
+    const PCRE2_SIZE e = ov[2 * g + 1];
+    const bool set = a != PCRE2_UNSET && e != PCRE2_UNSET && e >= a;
     MNST_ref text(set ? msr_new_string(subject + a, static_cast<size_t>(e - a))
                       : msr_new_string("", 0));
     if (!index) return text.release();
     msr_items it;
-    it.v.push_back(msr_int(set ? a + 1 : 0));
-    it.v.push_back(msr_int(set ? e : -1));
+    it.v.push_back(msr_int(set ? static_cast<int64_t>(a) + 1 : 0));
+    it.v.push_back(msr_int(set ? static_cast<int64_t>(e) : -1));
     it.v.push_back(text.release());
     return msr_list(it.v);
 }
 
-MMMTheader* msr_match_item(const char* subject, const QRegularExpression& re,
-                           const QRegularExpressionMatch& mt, const msr_match_opts& o) {
+MMMTheader* msr_match_item(const char* subject, const msr_pattern& p, const PCRE2_SIZE* ov,
+                           const msr_match_opts& o) {
     if (o.matches) {
-        const int c = re.captureCount();
-        const QStringList names = re.namedCaptureGroups();
-        bool named = false;
-        for (int g = 1; g < names.size(); ++g)
-            if (!names[g].isEmpty()) named = true;
         msr_items it;
-        for (int g = 0; g <= c; ++g) it.v.push_back(msr_group_item(subject, mt, g, o.index));
-        if (named) {
+        for (uint32_t g = 0; g <= p.captures; ++g)
+            it.v.push_back(msr_group_item(subject, ov, g, o.index));
+        if (p.names > 0) {
+            // entries: group number (2 bytes, high first), then the name
+            // (sorted by name); of groups sharing a name, an unset one does
+            // not replace the text of an earlier one
             MNST_ref table(MTA_new_table());
-            for (int g = 1; g < names.size() && g <= c; ++g) {
-                if (names[g].isEmpty()) continue;
-                const QByteArray key = names[g].toLatin1();
-                MNST_ref k(msr_new_string(key.constData(), static_cast<size_t>(key.size())));
-                MNST_ref v(msr_group_item(subject, mt, g, false));
+            const char* last = nullptr;
+            for (uint32_t i = 0; i < p.names; ++i) {
+                const PCRE2_SPTR entry = p.table + static_cast<size_t>(i) * p.entry;
+                const uint32_t g = (static_cast<uint32_t>(entry[0]) << 8) | entry[1];
+                if (g > p.captures) continue;
+                const char* name = reinterpret_cast<const char*>(entry + 2);
+                const bool again = last && std::strcmp(last, name) == 0;
+                last = name;
+                if (again && ov[2 * g] == PCRE2_UNSET) continue;
+                MNST_ref k(msr_new_string(name, std::strlen(name)));
+                MNST_ref v(msr_group_item(subject, ov, g, false));
                 MTA_write_table(table.addr(), k, 0, v, 0);
             }
             it.v.push_back(table.release());
@@ -358,8 +404,8 @@ MMMTheader* msr_match_item(const char* subject, const QRegularExpression& re,
     }
     if (o.index) {
         msr_items it;
-        it.v.push_back(msr_int(mt.capturedStart(0) + 1));
-        it.v.push_back(msr_int(mt.capturedEnd(0)));
+        it.v.push_back(msr_int(static_cast<int64_t>(ov[0]) + 1));
+        it.v.push_back(msr_int(static_cast<int64_t>(ov[1])));
         return msr_list(it.v);
     }
     return MMMcopy(ZELV_CAT_BOOL_TRUE);
@@ -387,36 +433,39 @@ MMMTheader* MSR_eval_strmatch(MMMTheader* call, int32_t context, int32_t flags,
     MMMTheader* p = son(args, 2);
     if (!msr_is_string(s) || !msr_is_string(p)) MEV_set_error(kErrIllegalArg, "strmatch");
 
-    // Texts up to their first NUL, one character per byte, so that the
-    // library's offsets are byte offsets.
-    const char* subject = MSR_get_string(s);
+    // Texts up to their first NUL; no options, so offsets are byte offsets.
     const auto st = msr_text(s);
     const auto pt = msr_text(p);
-    const int ls = static_cast<int>(strnlen(subject, st.second));
-    const int lp = static_cast<int>(strnlen(pt.first, pt.second));
-    const QString qs = QString::fromLatin1(subject, ls);
-    const QString qp = QString::fromLatin1(pt.first, lp);
-    QRegularExpression re(qp);
-    if (!re.isValid()) {
-        const QByteArray why = re.errorString().toUtf8();
-        MEV_set_error(kErrPattern, "strmatch", why.constData());
-    }
-    re.optimize();
+    const char* subject = st.first;
+    const size_t ls = strnlen(subject, st.second);
+    msr_pattern pat;
+    msr_compile(&pat, pt.first, strnlen(pt.first, pt.second));
+    msr_data md(pcre2_match_data_create_from_pattern(pat.code.get(), nullptr));
+    if (!md) MEV_set_error(kErrNoMemory, "");
+    const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md.get());
+
+    // False when there is no match from offset; a failing match (a limit
+    // reached) is an error, not a miss.
+    auto match = [&](size_t offset) {
+        const int rc = pcre2_match(pat.code.get(), reinterpret_cast<PCRE2_SPTR>(subject), ls,
+                                   offset, 0, md.get(), nullptr);
+        if (rc == PCRE2_ERROR_NOMATCH) return false;
+        if (rc < 0) msr_pattern_error(rc);
+        return true;
+    };
 
     if (!o.all) {
-        const QRegularExpressionMatch mt = re.match(qs);
-        if (!mt.hasMatch()) return MMMcopy(ZELV_CAT_BOOL_FALSE);
-        return msr_match_item(subject, re, mt, o);
+        if (!match(0)) return MMMcopy(ZELV_CAT_BOOL_FALSE);
+        return msr_match_item(subject, pat, ov, o);
     }
     MNST_ref set(MSE_new_set());
-    int offset = 0;
-    while (offset <= qs.size()) {
-        const QRegularExpressionMatch mt = re.match(qs, offset);
-        if (!mt.hasMatch()) break;
-        MSE_insert(set.get(), msr_match_item(subject, re, mt, o));
-        const int end = mt.capturedEnd(0);
+    size_t offset = 0;
+    while (offset <= ls && match(offset)) {
+        MSE_insert(set.get(), msr_match_item(subject, pat, ov, o));
         // an empty match moves on by one character
-        offset = end > mt.capturedStart(0) ? end : end + 1;
+        size_t next = ov[1] > ov[0] ? ov[1] : ov[1] + 1;
+        if (next <= offset) next = offset + 1;
+        offset = next;
     }
     return set.release();
 }

@@ -60,6 +60,36 @@ TEST(LangStrings, StrmatchFindsAndReports) {
         {"strmatch(\"a\\tb\", \"b\", Index);", "[3, 3]"},
         {"strmatch(\"a\u00e9b\", \"\u00e9\", Index);", "[2, 3]"},
         {"strmatch(\"a\u00e9b\", \"b\", Index);", "[4, 4]"},
+        {"strmatch(\"\u00e9\", \"^.$\");", "FALSE"},
+        {"strmatch(\"\u00e9\", \"^..$\");", "TRUE"},
+    });
+}
+
+TEST(LangStrings, StrmatchPatterns) {
+    kxlang::expectAll({
+        // options inside the pattern
+        {"strmatch(\"ABC\", \"b\");", "FALSE"},
+        {"strmatch(\"ABC\", \"(?i)b\", Index);", "[2, 2]"},
+        {"strmatch(\"a\\nb\", \"(?m)^b\", Index);", "[3, 3]"},
+        {"strmatch(\"abc\", \"\", Index);", "[1, 0]"},
+        // after an empty match the search goes on one character further
+        {"bool(strmatch(\"ab\", \"b*\", All, Index) = {[1, 0], [2, 2], [3, 2]});", "TRUE"},
+        {"bool(strmatch(\"a1b2\", \"([a-z])(\\\\d)\", All) ="
+         " {[\"a1\", \"a\", \"1\"], [\"b2\", \"b\", \"2\"]});",
+         "TRUE"},
+        // a name used twice reads the group that took part
+        {"strmatch(\"xa\", \"(?J)(?<n>a)|(?<n>b)\", ReturnMatches)[4][\"n\"];", "\"a\""},
+        {"strmatch(\"xb\", \"(?J)(?<n>a)|(?<n>b)\", ReturnMatches)[4][\"n\"];", "\"b\""},
+        {"strmatch(\"ab\", \"(?<n>a)(?<n>b)\");",
+         "Error: two named subpatterns have the same name (PCRE2_DUPNAMES not set) in pattern"
+         " [strmatch]"},
+        // a match that gives up is an error, not FALSE
+        {"strmatch(\"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa!\", \"(a+)+$\");",
+         "Error: match limit exceeded in pattern [strmatch]"},
+        // also after a first match of All
+        {"traperror(strmatch(\"xaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa!\", \"x|(a+)+$\", All));",
+         "2100"},
+        {"strmatch(\"abc\", \"b\");", "TRUE"},
     });
 }
 
