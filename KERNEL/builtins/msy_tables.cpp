@@ -13,6 +13,7 @@
 #include "builtins/msy_config.h"
 #include "builtins/msy_arith.h"
 #include "lang/mev_proc.h"
+#include "lang/mev_profile.h"
 #include "lang/mee_domain.h"
 #include "io/mfo_bytes.h"
 #include "io/mfo_file.h"
@@ -34,6 +35,7 @@
 #include "lang/mee_ops.h"
 #include "lang/mev_control.h"
 #include "lang/mev_assign.h"
+#include "arith/miv_interval.h"
 #include "io/mio_print_num.h"
 #include "io/mio_print_call.h"
 #include "io/mio_print_op.h"
@@ -49,6 +51,8 @@
 #include "store/mta_table.h"
 #include "store/mtr_codes.h"
 #include "store/mtr_constructors.h"
+#include "poly/mpo_coeff.h"
+#include "poly/mpo_poly.h"
 
 namespace {
 
@@ -327,7 +331,7 @@ static_assert(sizeof MSYV_oper_sysfuncs / sizeof MSYV_oper_sysfuncs[0] == MSY_OP
 // ---------------------------------------------------------------------------
 const MSYT_sysfunc MSYV_sysfuncs[] = {
     {"_procdef", MTR_code_fn(MEV_eval_procdef), MTR_CODE_MEV_eval_procdef},
-    {"gprof", MSY_PENDING(MEV_eval_gprof)},
+    {"gprof", MTR_code_fn(MEV_eval_gprof), MTR_CODE_MEV_eval_gprof},
     {"args", MTR_code_fn(MEV_eval_sys_func_args), MTR_CODE_MEV_eval_sys_func_args},
     {"_op_plusmult", MTR_code_fn(MEV_eval_op_plusmult), MTR_CODE_MEV_eval_op_plusmult},
     {"_op_power", MTR_code_fn(MEV_eval_op_power), MTR_CODE_MEV_eval_op_power},
@@ -356,37 +360,37 @@ const MSYT_sysfunc MSYV_sysfuncs[] = {
     {"stdlib::to64", MTR_code_fn(MFO_eval_to64), MTR_CODE_MFO_eval_to64},
     {"stdlib::from64", MTR_code_fn(MFO_eval_from64), MTR_CODE_MFO_eval_from64},
     {"stdlib::writeContent", MTR_code_fn(MFO_eval_writeContent), MTR_CODE_MFO_eval_writeContent},
-    {"hull", MSY_PENDING(MIV_eval_hull)},
-    {"interval", MSY_PENDING(MIV_eval_interval)},
-    {"DOM_INTERVAL::set2expr", MSY_PENDING(MIV_eval_set2expr)},
-    {"coeff", MSY_PENDING(MPO_eval_coeff)},
+    {"hull", MTR_code_fn(MIV_eval_hull), MTR_CODE_MIV_eval_hull},
+    {"interval", MTR_code_fn(MIV_eval_interval), MTR_CODE_MIV_eval_interval},
+    {"DOM_INTERVAL::set2expr", MTR_code_fn(MIV_eval_set2expr), MTR_CODE_MIV_eval_set2expr},
+    {"coeff", MTR_code_fn(MPO_eval_coeff), MTR_CODE_MPO_eval_coeff},
     {"icontent", MSY_PENDING(MPO_eval_icontent)},
-    {"degree", MSY_PENDING(MPO_eval_degree)},
-    {"degreevec", MSY_PENDING(MPO_eval_degreevec)},
+    {"degree", MTR_code_fn(MPO_eval_degree), MTR_CODE_MPO_eval_degree},
+    {"degreevec", MTR_code_fn(MPO_eval_degreevec), MTR_CODE_MPO_eval_degreevec},
     {"divide", MSY_PENDING(MPO_eval_divide)},
     {"evalp", MSY_PENDING(MPO_eval_evalp)},
-    {"expr", MSY_PENDING(MPO_eval_expr)},
+    {"expr", MTR_code_fn(MPO_eval_expr), MTR_CODE_MPO_eval_expr},
     {"genpoly", MSY_PENDING(MPO_eval_genpoly)},
     {"iszero", MSY_PENDING(MPO_eval_iszero)},
-    {"lcoeff", MSY_PENDING(MPO_eval_lcoeff)},
-    {"lterm", MSY_PENDING(MPO_eval_lterm)},
+    {"lcoeff", MTR_code_fn(MPO_eval_lcoeff), MTR_CODE_MPO_eval_lcoeff},
+    {"lterm", MTR_code_fn(MPO_eval_lterm), MTR_CODE_MPO_eval_lterm},
     {"mapcoeffs", MSY_PENDING(MPO_eval_mapcoeffs)},
     {"multcoeffs", MSY_PENDING(MPO_eval_multcoeffs)},
     {"norm", MSY_PENDING(MPO_eval_norm)},
-    {"nterms", MSY_PENDING(MPO_eval_nterms)},
-    {"nthcoeff", MSY_PENDING(MPO_eval_nthcoeff)},
-    {"nthterm", MSY_PENDING(MPO_eval_nthterm)},
+    {"nterms", MTR_code_fn(MPO_eval_nterms), MTR_CODE_MPO_eval_nterms},
+    {"nthcoeff", MTR_code_fn(MPO_eval_nthcoeff), MTR_CODE_MPO_eval_nthcoeff},
+    {"nthterm", MTR_code_fn(MPO_eval_nthterm), MTR_CODE_MPO_eval_nthterm},
     {"pdivide", MSY_PENDING(MPO_eval_pdivide)},
-    {"poly", MSY_PENDING(MPO_eval_poly)},
-    {"tcoeff", MSY_PENDING(MPO_eval_tcoeff)},
-    {"lmonomial", MSY_PENDING(MPO_eval_lmonomial)},
-    {"nthmonomial", MSY_PENDING(MPO_eval_nthmonomial)},
+    {"poly", MTR_code_fn(MPO_eval_poly), MTR_CODE_MPO_eval_poly},
+    {"tcoeff", MTR_code_fn(MPO_eval_tcoeff), MTR_CODE_MPO_eval_tcoeff},
+    {"lmonomial", MTR_code_fn(MPO_eval_lmonomial), MTR_CODE_MPO_eval_lmonomial},
+    {"nthmonomial", MTR_code_fn(MPO_eval_nthmonomial), MTR_CODE_MPO_eval_nthmonomial},
     {"Dpoly", MSY_PENDING(MPO_eval_Dpoly)},
-    {"ldegree", MSY_PENDING(MPO_eval_ldegree)},
-    {"poly2list", MSY_PENDING(MPO_eval_poly2list)},
+    {"ldegree", MTR_code_fn(MPO_eval_ldegree), MTR_CODE_MPO_eval_ldegree},
+    {"poly2list", MTR_code_fn(MPO_eval_poly2list), MTR_CODE_MPO_eval_poly2list},
     {"rpoly", MSY_PENDING(MPO_eval_rpoly)},
     {"pindets", MSY_PENDING(MPO_eval_pindets)},
-    {"monomials", MSY_PENDING(MPO_eval_monomials)},
+    {"monomials", MTR_code_fn(MPO_eval_monomials), MTR_CODE_MPO_eval_monomials},
     {"domtype", MTR_code_fn(MSU_eval_domtype), MTR_CODE_MSU_eval_domtype},
     {"extnops", MTR_code_fn(MSU_eval_extnops), MTR_CODE_MSU_eval_extnops},
     {"extop", MTR_code_fn(MSU_eval_extop), MTR_CODE_MSU_eval_extop},

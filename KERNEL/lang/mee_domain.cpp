@@ -50,7 +50,8 @@ MMMTheader* mee_body(MMMTheader* domain) {
 // in cache entry 13.
 MMMTheader* mee_new_body_into(MMMTheader* domain, MMMTheader* key) {
     MMMTheader** slot = MMMgetPtrAdr(domain, 0);
-    MMMreplace(slot, MMMcalloc(MMM_DOMAIN, 0, MEE_BODY_SONS));
+    MNST_ref fresh(MMMcalloc(MMM_DOMAIN, 0, MEE_BODY_SONS));
+    MMMreplace(slot, fresh);  // MMMreplace adds the slot's own reference
     MMMTheader* body = *slot;
     MMMTheader* table = MTA_new_table();
     MTA_write_table(&table, MEVV_DOMAIN_ASS_KEY, 0, key, 0);
@@ -128,7 +129,7 @@ MMMTheader* MEE_read_domain(int32_t category) {
 
 void MEE_write_domain(int32_t category, MMMTheader* domain) {
     if (!MEEV_domain_array || category < 0 || category >= MTR_CAT_COUNT) return;
-    MMMreplace(&MEEV_domain_array[mee_base_index(category)], domain ? MMMcopy(domain) : nullptr);
+    MMMreplace(&MEEV_domain_array[mee_base_index(category)], domain);
 }
 
 MMMTheader* MEE_get_domain(MMMTheader* key, bool* created) {
@@ -157,7 +158,7 @@ void MEE_domain_actualize_quickreference(MMMTheader* body, MMMTheader* name, MMM
     for (int32_t i = 1; i <= 16; ++i) {
         MMMTheader* q = mee_quick_name(i);
         if (q && MCM_equal_intern(q, name)) {
-            MMMreplace(MMMgetPtrAdr(body, static_cast<size_t>(i)), value ? MMMcopy(value) : nullptr);
+            MMMreplace(MMMgetPtrAdr(body, static_cast<size_t>(i)), value);
             MSG_sig(body);
             return;
         }
@@ -216,7 +217,7 @@ MMMTheader* MEE_domain_inquick(MMMTheader* domain, int32_t index) {
     MMMTheader* m = mee_son(body, MEE_QUICK_MAKE_SLOT);
     if (m && !MTR_is_cat(m, DOM_FAIL)) return MEE_domain_in(domain, name);
     body = mee_private_body(domain);
-    MMMreplace(MMMgetPtrAdr(body, static_cast<size_t>(index)), MMMcopy(ZELV_CAT_FAILED));
+    MMMreplace(MMMgetPtrAdr(body, static_cast<size_t>(index)), ZELV_CAT_FAILED);
     MSG_sig(body);
     return MMMcopy(ZELV_CAT_FAILED);
 }
@@ -246,7 +247,7 @@ bool MEE_domain_insert(MMMTheader** domain, MMMTheader* name, MMMTheader* value,
     if (MTR_is_cat(value, DOM_PROC) && MMMcounter(value) > 12) {
         MMMTheader** p = stored.addr();
         MMMchange(p);
-        MMMreplace(MMMgetPtrAdr(*p, 12), MMMcopy(dom));
+        MMMreplace(MMMgetPtrAdr(*p, 12), dom);
         MSG_sig(*p);
     }
     if (keyChange && oldKey) {
@@ -284,7 +285,8 @@ MMMTheader* MEE_func_env_slot(MMMTheader* fenv, MMMTheader* name, MMMTheader* va
         if (MTR_is_cat(value, DOM_PROC) && MMMcounter(value) > 5 &&
             MTR_is_cat(mee_son(value, 5), DOM_NIL)) {
             MMMchange(v.addr());
-            MMMreplace(MMMgetPtrAdr(v, 5), MTR_new_cat_expr(ID_slot, 2, fenv, name));
+            MNST_ref at(MTR_new_cat_expr(ID_slot, 2, fenv, name));
+            MMMreplace(MMMgetPtrAdr(v, 5), at);
             MSG_sig(v);
         }
         MMMTheader* f = MMMcopy(fenv);
@@ -453,10 +455,10 @@ MMMTheader* MEE_eval_new_domain(MMMTheader* call, int32_t context, int32_t flags
         MNST_ref copy(MTR_new_cat_dom(MEE_BODY_SONS));
         MMMTheader* src = mee_body(x);
         if (src) {
-            MMMreplace(MMMgetPtrAdr(copy, 0), MMMcopy(src));
+            MMMreplace(MMMgetPtrAdr(copy, 0), src);
             MMMTheader* body = mee_private_body(copy);
             MTA_write_table(MMMgetPtrAdr(body, 0), MEVV_DOMAIN_ASS_KEY, 0, key, 0);
-            MMMreplace(MMMgetPtrAdr(body, MEE_QUICK_KEY), MMMcopy(key));
+            MMMreplace(MMMgetPtrAdr(body, MEE_QUICK_KEY), key);
             MSG_sig(body);
             MSG_sig(copy);
         } else {
@@ -474,7 +476,7 @@ MMMTheader* MEE_eval_new_domain(MMMTheader* call, int32_t context, int32_t flags
         MTA_write_table(table.addr(), MEVV_DOMAIN_ASS_KEY, 0, key, 0);
         MNST_ref dom(MEE_get_domain(key, &created));
         MMMTheader* body = mee_private_body(dom);
-        MMMreplace(MMMgetPtrAdr(body, 0), table.release());
+        MMMreplace(MMMgetPtrAdr(body, 0), table);
         MMMTheader* entries = *MMMgetPtrAdr(mee_son(body, 0), 0);
         MMMTheader* list = MAM_content(entries);
         for (MMMTheader* e = list; e; e = mee_son(e, 2))
@@ -559,9 +561,9 @@ MMMTheader* MEE_eval_builtin(MMMTheader* call, int32_t context, int32_t flags,
                      ? MTR_find_code_for_number(second)
                      : MMMcopy(second));
     MMMTheader* exec = MTR_new_cat_exec(n - 1);
-    MMMreplace(MMMgetPtrAdr(exec, 0), code.release());
-    MMMreplace(MMMgetPtrAdr(exec, 1), op1.release());
-    for (size_t i = 3; i < n; ++i) MMMreplace(MMMgetPtrAdr(exec, i - 1), MMMcopy(mee_son(args, i)));
+    MMMreplace(MMMgetPtrAdr(exec, 0), code);
+    MMMreplace(MMMgetPtrAdr(exec, 1), op1);
+    for (size_t i = 3; i < n; ++i) MMMreplace(MMMgetPtrAdr(exec, i - 1), mee_son(args, i));
     MSG_sig(exec);
     return exec;
 }
@@ -664,7 +666,8 @@ void MEE_reset() {
         if (mee_is_domain(dom)) mee_new_body_into(dom, mee_son(e, 0));
     }
     MAM_free_ext_list(list);
-    MMMreplace(&MEVV_DOMAIN_ASS_MEM, MAM_create(0));
+    MNST_ref fresh(MAM_create(0));
+    MMMreplace(&MEVV_DOMAIN_ASS_MEM, fresh);
 }
 
 void MEE_exit() {

@@ -267,9 +267,15 @@ MMMTheader* MUT_get_procname() {
     if (MTR_is_cat(name, DOM_PROC) || MTR_is_cat(name, DOM_NIL))
         return MTR_new_mmm_string("anonymous");
     MNST_ref keep(MMMcopy(name));
+    // A pending user interrupt waits until the name is made: it would
+    // otherwise abort the naming of the error it is being reported in.
     struct Naming {
+        bool blocked = ZELV_env.setBlockUserInterrupts(true);
         Naming() { naming = true; }
-        ~Naming() { naming = false; }
+        ~Naming() {
+            naming = false;
+            ZELV_env.setBlockUserInterrupts(blocked);
+        }
     } flag;
     const int32_t pending = MEVV_ERROR;
     return MEV_catch([&]() { return MIO_expr2text(keep); },

@@ -25,6 +25,7 @@
 #include "lang/mev_eval.h"
 #include "lang/mev_pref.h"
 #include "lang/mev_proc.h"
+#include "lang/mev_profile.h"
 #include "lang/mev_state.h"
 #include "lang/mpa_parser.h"
 #include "io/mfo_file.h"
@@ -41,6 +42,11 @@
 #include "store/mco_kernparser.h"
 #include "store/mpe_procenv.h"
 #include "store/mtr_constructors.h"
+#include "poly/mpo_poly.h"
+#include "lang/mgs_normal.h"
+#include "builtins/msu_operands.h"
+#include "io/mio_print_cont.h"
+#include "arith/miv_interval.h"
 
 void MFputsRaw(const char* text);
 
@@ -165,6 +171,10 @@ void ZEL_install_services() {
     MCL_install_services();
     MLE_install_services();
     MCL_install_terminal_services();
+    // --- intervals: sums/products/powers, zero test, enclosures, union and
+    //     intersect operands, membership (MIV_install_services) ---
+    MIV_install_services();
+    // --- end intervals ---
     // Substitution: alias expansion of the parser, debug marks of the
     // mcode writer.
     MPAV_services.subs = MSU_subs_alias;
@@ -200,6 +210,26 @@ void ZEL_install_services() {
     MEEV_arith_services.zero_power_mult = MXP_zero_power_mult;
     // System information: the identifier dump of write.
     MFOV_services.dump_idents = MSY_dump_idents_to;
+    // Evaluation profiler (gprof): the procedure events, and output
+    // switching it off while it runs language code.
+    MEVV_proc_hooks.prof_active = MEV_profile_active;
+    MEVV_proc_hooks.prof_args_evaluated = MEV_profile_args_evaluated;
+    MEVV_proc_hooks.prof_value_remembered = MEV_profile_value_remembered;
+    MEVV_proc_hooks.prof_got_error = MEV_profile_got_error;
+    MEVV_proc_hooks.prof_leave = MEV_profile_leave;
+    MIOV_services.profile_off = MEV_profile_off;
+    MIOV_services.profile_restore = MEV_profile_restore;
+    // End of the evaluation profiler.
+    // --- Polynomials (distributed): arithmetic, operands, output. ---
+    MEEV_arith_services.power_poly = MPO_power_poly;
+    MGSV_services.equal_poly_types = MPO_equal_poly_types;
+    MGSV_services.plus_poly = MPO_plus_poly;
+    MGSV_services.mult_poly = MPO_mult_poly;
+    MGSV_services.negate_poly = MPO_negate_poly;
+    MSUV_poly_expr = MPO_poly_expr_eval;
+    MSUV_poly_operand = MPO_poly_operand;
+    MIOV_cont_services.poly_to_expr = MPO_poly_expr_print;
+    // --- end polynomials ---
 }
 
 void MFputsRaw(const char* text) { ZEL_puts_raw(text); }

@@ -11,6 +11,7 @@
 #include "lang/mev_eval.h"
 #include "lang/mfr_frame.h"
 #include "store/mam_assoc.h"
+#include "store/mcm_compare.h"
 #include "store/mns_ref.h"
 #include "store/msg_signature.h"
 #include "store/mtr_code.h"
@@ -119,6 +120,87 @@ TEST_F(DomainTest, NewDomainIsUniquePerKeyAndSharesSlotWrites) {
     EXPECT_EQ(entry(b, "foo"), "7");
     MNST_ref v(run(call("slot", {MMMcopy(b), str("foo")})));
     EXPECT_EQ(show(v), "7");
+}
+
+// The body must belong to its domain cell alone: a shared body would be
+// copied by the first write, which changes the domain's signature and so
+// separates elements made before the write from those made after it.
+TEST_F(DomainTest, SlotWritesKeepTheBodyAndTheDomainSignature) {
+    MNST_ref d(domain("Ident"));
+    MMMTheader* body = *MMMgetPtrAdr(d, 0);
+    EXPECT_EQ(body->getRef(), 1);
+    const uint32_t sig = d->getSig();
+    MNST_ref before(run(call("new", {MMMcopy(d), num(0)})));
+
+    MNST_ref miss(MEE_domain_inquick(d, 5));  // caches FAIL in the body
+    write(d, "zero", num(5));
+    MNST_ref zero(run(call("slot", {MMMcopy(d), str("zero"), num(6)})));
+    write(d, "make_slot", builtin("makeSlot", makeSlot));
+    MNST_ref made(run(call("slot", {MMMcopy(d), str("lazy")})));
+    EXPECT_EQ(show(made), "42");
+    write(d, "make_slot", MMMcopy(ZELV_CAT_NIL));
+    write(d, "zero", MMMcopy(ZELV_CAT_NIL));
+
+    EXPECT_EQ(*MMMgetPtrAdr(d, 0), body);
+    EXPECT_EQ(body->getRef(), 1);
+    EXPECT_EQ(d->getSig(), sig);
+    MNST_ref after(run(call("new", {MMMcopy(d), num(0)})));
+    EXPECT_EQ(before->getSig(), after->getSig());
+    EXPECT_TRUE(MCM_equal_intern(before, after));
+    // An element stored in the domain itself is its own zero.
+    MNST_ref self(run(call("slot", {MMMcopy(d), str("zero"), MMMcopy(after)})));
+    MNST_ref z(run(call("slot", {MMMcopy(d), str("zero")})));
+    EXPECT_TRUE(MCM_equal_intern(z, before));
+}
+
+TEST_F(DomainTest, CopiedAndTableDomainsOwnTheirParts) {
+    MNST_ref src(domain("Orig"));
+    write(src, "op", num(4));
+    MMMTheader* body = *MMMgetPtrAdr(src, 0);
+    const uint32_t sig = src->getSig();
+    MNST_ref copy(run(call("newDomain", {str("Copy"), MMMcopy(src)})));
+    EXPECT_NE(*MMMgetPtrAdr(copy, 0), body);
+    EXPECT_EQ(body->getRef(), 1);
+    EXPECT_EQ((*MMMgetPtrAdr(copy, 0))->getRef(), 1);
+    write(src, "later", num(1));
+    EXPECT_EQ(*MMMgetPtrAdr(src, 0), body);
+    EXPECT_EQ(src->getSig(), sig);
+    EXPECT_EQ(entry(copy, "later"), "absent");
+
+    MNST_ref t(MTA_new_table());
+    MNST_ref fromTable(run(call("newDomain", {str("FromTable"), MMMcopy(t)})));
+    MMMTheader* tbody = *MMMgetPtrAdr(fromTable, 0);
+    EXPECT_EQ(tbody->getRef(), 1);
+    EXPECT_EQ((*MMMgetPtrAdr(tbody, 0))->getRef(), 1);
+}
+
+// Cells that the domain code stores keep exactly the references they own.
+TEST_F(DomainTest, StoredCellsAreNotOverCounted) {
+    MNST_ref d(domain("Counted"));
+    const int32_t refs = d->getRef();
+    MNST_ref proc(MTR_new_proc());
+    for (size_t i = 0; i < MMMcounter(proc); ++i) *MMMgetPtrAdr(proc, i) = MMMcopy(ZELV_CAT_NIL);
+    MSG_sig(proc);
+    MNST_ref name(str("meth"));
+    MMMTheader* dd = d;
+    ASSERT_TRUE(MEE_domain_insert(&dd, name, proc, MEE_INSERT_DELETE_NIL));
+    EXPECT_EQ(d->getRef(), refs + 1);  // the stored procedure's operand 12
+
+    MNST_ref value(num(123456));
+    write(d, "op", MMMcopy(value));
+    EXPECT_EQ(value->getRef(), 3);  // ours, the slot table's, the cache's
+
+    MNST_ref old(MEE_read_domain(DOM_INT));
+    MEE_write_domain(DOM_INT, d);
+    EXPECT_EQ(d->getRef(), refs + 2);
+    MEE_write_domain(DOM_INT, old);
+    EXPECT_EQ(d->getRef(), refs + 1);
+
+    MNST_ref f(run(call("funcenv", {num(1)})));
+    MNST_ref w(MEE_func_env_slot(f, name, proc, MEV_CTX_ARG, 0, 0));
+    MMMTheader* stored = MEV_func_env_in(w, name);
+    ASSERT_TRUE(MTR_is_cat(stored, DOM_PROC));
+    EXPECT_EQ((*MMMgetPtrAdr(stored, 5))->getRef(), 1);
 }
 
 TEST_F(DomainTest, KeyWritesAreCheckedAndLeaveStateUnchanged) {

@@ -485,13 +485,6 @@ TEST_F(NormalForm, PolynomialRunsWaitForThePolynomialArithmetic) {
     EXPECT_EQ(show(son(c, 2)), "x");
 }
 
-TEST_F(NormalForm, ASumWithAPolynomialAsksForItsLeadingCoefficient) {
-    // lcoeff is not there yet: its registration raises 1035.
-    EXPECT_EQ(errorOf([] { MMMfree(evaluate(MNST_ref(plus({poly("p"), I("x")})), 0)); }), 1035);
-    ASSERT_FALSE(gMessages.empty());
-    EXPECT_EQ(gMessages.back(), "Error: Not yet implemented [lcoeff]");
-}
-
 // ---------------------------------------------------------------------------
 // Errors release what was made on the way
 // ---------------------------------------------------------------------------

@@ -1,0 +1,144 @@
+// The evaluation profiler: gprof and the three profiler kinds that the
+// procedure interpreter reports its calls to (a table of call counts and
+// times, a text trace and a binary trace in the save format).
+#ifndef KALIX_KERNEL_LANG_MEV_PROFILE_H
+#define KALIX_KERNEL_LANG_MEV_PROFILE_H
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "io/mfo_file.h"
+#include "store/mmm_memory.h"
+
+// Event numbers of the trace profilers.
+constexpr long MEV_PROF_ARGS = 1;
+constexpr long MEV_PROF_LEAVE = 2;
+constexpr long MEV_PROF_REMEMBERED = 3;
+constexpr long MEV_PROF_ERROR = 4;
+
+// A profiler. name is the display name of a procedure, arguments its
+// evaluated argument sequence; every cell is borrowed.
+class MEVT_profiler {
+public:
+    MEVT_profiler() = default;
+    virtual ~MEVT_profiler() = default;
+    MEVT_profiler(const MEVT_profiler&) = delete;
+    MEVT_profiler& operator=(const MEVT_profiler&) = delete;
+
+    // No event source calls it.
+    virtual void enterProc(MMMTheader* name, MMMTheader* arguments);
+    virtual void argsEvaluated(MMMTheader* name, MMMTheader* arguments) = 0;
+    virtual void valueRemembered(MMMTheader* name, MMMTheader* value) = 0;
+    virtual void gotError(MMMTheader* name) = 0;
+    virtual void leaveProc(MMMTheader* name, MMMTheader* result) = 0;
+    // What gprof returns for the value of its expression (new reference).
+    virtual MMMTheader* result(MMMTheader* value) = 0;
+};
+
+// Call counts and times in memory; result(v) is [procedures, calls, v].
+class MEVT_profiler_table : public MEVT_profiler {
+public:
+    MEVT_profiler_table();
+    void argsEvaluated(MMMTheader* name, MMMTheader* arguments) override;
+    void valueRemembered(MMMTheader* name, MMMTheader* value) override;
+    void gotError(MMMTheader* name) override;
+    void leaveProc(MMMTheader* name, MMMTheader* result) override;
+    MMMTheader* result(MMMTheader* value) override;
+
+private:
+    enum class Exit { Normal, Remembered, Error };
+    struct Frame {
+        int64_t start;
+        int64_t children;
+        std::string name;
+    };
+    // Entries of a table kept in the order they were made.
+    template <class T>
+    struct Ordered {
+        std::map<std::string, size_t> index;
+        std::vector<std::pair<std::string, T>> entries;
+        T& at(const std::string& key, const T& initial);
+    };
+    struct ProcStats {
+        int64_t self = 0, children = 0, normal = 0, remembered = 0, errors = 0;
+    };
+    struct CallStats {
+        int64_t calls = 0, self = 0, children = 0;
+    };
+    struct Active {
+        int64_t count = 0, innerSelf = 0;
+    };
+
+    void push(const std::string& name);
+    void exit(const std::string& name, Exit kind);
+
+    int32_t depth = 0;
+    std::vector<Frame> frames;
+    Ordered<ProcStats> procedures;
+    Ordered<Ordered<CallStats>> calls;
+    std::map<std::string, Active> active;
+};
+
+// One text line per event: label(event, name, time, FAIL):
+class MEVT_profiler_file : public MEVT_profiler {
+public:
+    explicit MEVT_profiler_file(const char* label);
+    // Opens the file for writing; false when it cannot be opened.
+    bool open(const char* file);
+    void argsEvaluated(MMMTheader* name, MMMTheader* arguments) override;
+    void valueRemembered(MMMTheader* name, MMMTheader* value) override;
+    void gotError(MMMTheader* name) override;
+    void leaveProc(MMMTheader* name, MMMTheader* result) override;
+    MMMTheader* result(MMMTheader* value) override;
+
+private:
+    void write(long event, MMMTheader* name);
+
+    std::string label;
+    MFOT_file_arg file;
+};
+
+// One save-format record per event: label(event, name, time, value), or
+// the list [event, name, time, value] without a label.
+class MEVT_profiler_mcode_file : public MEVT_profiler {
+public:
+    // label: null or a cell (a reference is taken).
+    explicit MEVT_profiler_mcode_file(MMMTheader* label);
+    ~MEVT_profiler_mcode_file() override;
+    // Opens the file for writing in the save format; false when it cannot
+    // be opened.
+    bool open(const char* file);
+    void argsEvaluated(MMMTheader* name, MMMTheader* arguments) override;
+    void valueRemembered(MMMTheader* name, MMMTheader* value) override;
+    void gotError(MMMTheader* name) override;
+    void leaveProc(MMMTheader* name, MMMTheader* result) override;
+    MMMTheader* result(MMMTheader* value) override;
+
+private:
+    void write(long event, MMMTheader* name, MMMTheader* value);
+
+    MMMTheader* label;
+    MFOT_file_arg file;
+};
+
+// The active profiler, null when none runs.
+extern MEVT_profiler* MEVV_profile;
+
+// The hooks of the procedure interpreter: whether a profiler runs and its
+// events, passed on to MEVV_profile.
+bool MEV_profile_active();
+void MEV_profile_args_evaluated(MMMTheader* name, MMMTheader* arguments);
+void MEV_profile_value_remembered(MMMTheader* name, MMMTheader* value);
+void MEV_profile_got_error(MMMTheader* name);
+void MEV_profile_leave(MMMTheader* name, MMMTheader* result);
+// Switches the profiler off (returning it) and back on, for the routines
+// that run language code for output.
+void* MEV_profile_off();
+void MEV_profile_restore(void* profiler);
+
+// gprof (code 104).
+MMMTheader* MEV_eval_gprof(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
+
+#endif

@@ -1,0 +1,614 @@
+// Taking distributed polynomials apart: degrees, leading and trailing
+// parts, terms by position, the list and monomial views, and coefficients
+// by exponents.
+#include "poly/mpo_coeff.h"
+
+#include <cstring>
+#include <vector>
+
+#include "arith/mca_number.h"
+#include "arith/mca_ops.h"
+#include "lang/mev_error.h"
+#include "lang/mev_eval.h"
+#include "lang/mev_header.h"
+#include "poly/mpo_poly.h"
+#include "store/mcm_compare.h"
+#include "store/mns_ref.h"
+#include "store/mse_set.h"
+#include "store/msg_signature.h"
+#include "store/mtr_constructors.h"
+
+namespace {
+
+constexpr int32_t kErrArgCount = 1004;
+constexpr int32_t kErrIllegalArg = 1005;
+constexpr int32_t kColPoly = 64;
+constexpr int32_t kColFail = 67;
+constexpr int64_t kUnset = -1;
+constexpr int64_t kHuge = INT64_MAX;  // an exponent no term can have
+
+int16_t category(MMMTheader* x) { return x ? MTR_cat(x) : -1; }
+MMMTheader* son(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
+
+[[noreturn]] void fail(int32_t code) {
+    MEV_set_error(code, MPOV_fname);
+}
+
+bool ident_named(MMMTheader* x, const char* name) {
+    return category(x) == DOM_IDENT && std::strcmp(MTR_get_string(son(x, 0)), name) == 0;
+}
+
+// An integer >= 0 into *e (kHuge beyond the machine range); false otherwise.
+bool read_expo(MMMTheader* x, int64_t* e) {
+    if (category(x) == DOM_INT) {
+        const int32_t v = MCA_int_value(x);
+        if (v < 0) return false;
+        *e = v;
+        return true;
+    }
+    if (category(x) == CAT_BIG_INT) {
+        if (MCA_is_neg(x)) return false;
+        *e = kHuge;
+        return true;
+    }
+    return false;
+}
+
+MMMTheader* new_int64(int64_t v) {
+    if (v >= INT32_MIN && v <= INT32_MAX) return MCA_new_int(static_cast<int32_t>(v));
+    MNST_ref hi(MCA_new_int(static_cast<int32_t>(v >> 30)));
+    MNST_ref scale(MCA_new_int(1 << 30));
+    MNST_ref lo(MCA_new_int(static_cast<int32_t>(v & ((1 << 30) - 1))));
+    MNST_ref m(MCA_calc_gen(hi.get(), scale.get(), nullptr, MCA_OP_MUL));
+    return MCA_calc_gen(m.get(), lo.get(), nullptr, MCA_OP_ADD);
+}
+
+int64_t total_degree(MMMTheader* b, size_t i, int32_t n) {
+    int64_t d = 0;
+    const int32_t* e = MPO_expos(b, i, n);
+    for (int32_t j = 0; j < n; ++j) d += e[j];
+    return d;
+}
+
+MMMTheader* expo_list(MMMTheader* b, size_t i, int32_t n) {
+    MMMTheader* l = MTR_new_cat_stat_list(static_cast<size_t>(n));
+    const int32_t* e = MPO_expos(b, i, n);
+    for (int32_t j = 0; j < n; ++j) *MMMgetPtrAdr(l, static_cast<size_t>(j)) = MCA_new_int(e[j]);
+    MSG_sig(l);
+    return l;
+}
+
+MMMTheader* new_list(const std::vector<MMMTheader*>& owned) {
+    MMMTheader* l = MTR_new_cat_stat_list(owned.size());
+    for (size_t i = 0; i < owned.size(); ++i) *MMMgetPtrAdr(l, i) = owned[i];
+    MSG_sig(l);
+    return l;
+}
+
+// The calling frame: treated arguments, the converted polynomial and the
+// position of the next argument.
+struct frame {
+    MNST_ref args;
+    size_t end = 0;
+    size_t pos = 1;
+    int32_t context = 0;
+    int32_t kind = MPO_ARG_FAIL;
+    MNST_ref body, list;
+    MPOT_poly_type type;
+
+    bool more() const { return pos < end; }
+    MMMTheader* next() {
+        if (!more()) fail(kErrArgCount);
+        return son(args.get(), pos++);
+    }
+    void no_more() const {
+        if (more()) fail(kErrArgCount);
+    }
+    int32_t n() const { return type.nindets; }
+    MMMTheader* b() const { return body.get(); }
+    bool terms() const { return MPO_is_term_cell(body.get()); }
+    size_t k() const { return terms() ? MPO_nterms(body.get()) : 0; }
+};
+
+// True with *out set when the prologue answered or the argument does not
+// convert.
+bool open(frame& f, MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function,
+          int32_t column, const char* name, MMMTheader** out, bool rpoly_allowed = true) {
+    MMMTheader* treated = nullptr;
+    const int32_t col = column < 0 ? MEV_COL_NONE : column;
+    if (MEV_header_func(call, 0, context, flags, function, MEV_FLATTEN_NORMAL, MEV_CTX_ARG,
+                        &treated, col, MEV_OVL_NO_ERROR, 1, 1, 0) == MEV_HEADER_DONE) {
+        *out = treated;
+        return true;
+    }
+    f.args.reset(treated);
+    f.end = MMMcounter(treated);
+    f.context = context;
+    MPOV_fname = name;
+    // Recursive polynomials are not built yet.
+    if (rpoly_allowed && f.end > 1 && category(son(treated, 1)) == DOM_RPOLY)
+        MEV_set_error(1035, "MPO_eval_rpoly");
+    MMMTheader* b = nullptr;
+    MMMTheader* l = nullptr;
+    f.kind = MPO_arg2poly(treated, &f.pos, &b, &l, &f.type);
+    f.body.reset(b);
+    f.list.reset(l);
+    if (f.kind == MPO_ARG_FAIL) {
+        *out = MMMcopy(ZELV_CAT_FAILED);
+        return true;
+    }
+    return false;
+}
+
+// A body in the form of the input, over the given indeterminates and type.
+MMMTheader* as_input(const frame& f, MMMTheader* b, MMMTheader* list, MPOT_poly_type* type) {
+    if (f.kind == MPO_ARG_POLY) return MPO_new_poly_from_data(b, list, type);
+    return MPO_data_to_expr(b, list, type, true, true);
+}
+MMMTheader* as_input(frame& f, MMMTheader* b) { return as_input(f, b, f.list.get(), &f.type); }
+
+// A coefficient as a value: the symmetric residue over IntMod.
+MMMTheader* present(frame& f, MMMTheader* c) {
+    if (f.type.kind == MPO_KIND_IMOD) return f.type.ops->coeff2expr(c, &f.type);
+    return MMMcopy(c);
+}
+
+// A one-term cell with the exponents of term i and coefficient c.
+MMMTheader* one_term(frame& f, size_t i, MMMTheader* c) {
+    const int32_t n = f.n();
+    MMMTheader* t = MPO_new_term_cell(1, n);
+    std::memcpy(MPO_expos(t, 0, n), MPO_expos(f.b(), i, n), 4 * static_cast<size_t>(n));
+    MPO_coeff(t, 0) = MMMcopy(c);
+    *MMMgetPtrAdr(t, 1) = MMMcopy(son(f.b(), f.k()));
+    MSG_sig(t);
+    return t;
+}
+
+// The legal-operand test of a polynomial or FAIL result.
+MMMTheader* tested(frame& f, MMMTheader* r) {
+    MNST_ref h(r);
+    if (category(r) == DOM_POLY) MEV_legal_check(f.context, kColPoly);
+    else if (category(r) == DOM_FAIL) MEV_legal_check(f.context, kColFail);
+    return h.release();
+}
+
+// An optional order argument (the last one), 1 when absent.
+int32_t read_order(frame& f, MNST_ref& fn) {
+    if (!f.more()) return 1;
+    MMMTheader* o = nullptr;
+    const int32_t order = MPO_parse_order(f.next(), &o);
+    fn.reset(o);
+    if (order == 0) fail(kErrIllegalArg);
+    f.no_more();
+    return order;
+}
+
+// A position n >= 1 (the last argument).
+size_t read_position(frame& f) {
+    MMMTheader* x = f.next();
+    if (category(x) != DOM_INT || MCA_int_value(x) < 1) fail(kErrIllegalArg);
+    f.no_more();
+    return static_cast<size_t>(MCA_int_value(x));
+}
+
+size_t pick_term(frame& f, int32_t order, MMMTheader* fn, bool leading) {
+    if (order == 1 || f.n() == 1) return leading ? 0 : f.k() - 1;
+    return MPO_find_lterm(f.b(), &f.type, order, fn, leading);
+}
+
+// Positive when term a is the greater under the order.
+int compare_terms(frame& f, size_t a, size_t b, int32_t order, MMMTheader* fn) {
+    const int32_t n = f.n();
+    const int32_t* ea = MPO_expos(f.b(), a, n);
+    const int32_t* eb = MPO_expos(f.b(), b, n);
+    if (order == 4) {
+        MNST_ref call(MTR_build_cat_expr(fn, 2, expo_list(f.b(), a, n), expo_list(f.b(), b, n)));
+        MNST_ref r(MEV_eval(call.get(), MEV_CTX_ARG, MEV_FLAG_AS_IS));
+        if (category(r.get()) != DOM_INT) fail(kErrIllegalArg);
+        const int32_t v = MCA_int_value(r.get());
+        return v > 0 ? 1 : v < 0 ? -1 : 0;
+    }
+    if (order != 1) {
+        const int64_t da = total_degree(f.b(), a, n), db = total_degree(f.b(), b, n);
+        if (da != db) return da > db ? 1 : -1;
+    }
+    if (order == 3) {
+        for (int32_t j = n - 1; j >= 0; --j)
+            if (ea[j] != eb[j]) return eb[j] > ea[j] ? 1 : -1;
+        return 0;
+    }
+    for (int32_t j = 0; j < n; ++j)
+        if (ea[j] != eb[j]) return ea[j] > eb[j] ? 1 : -1;
+    return 0;
+}
+
+// Sorts term positions greatest first. Every index stays inside the range
+// whatever a user order answers.
+void sort_positions(frame& f, std::vector<size_t>& p, long lo, long hi, int32_t order,
+                    MMMTheader* fn) {
+    auto greater = [&](long i, long j) { return compare_terms(f, p[i], p[j], order, fn) > 0; };
+    while (hi - lo + 1 > 5) {
+        const long mid = lo + (hi - lo) / 2;
+        std::swap(p[static_cast<size_t>(mid)], p[static_cast<size_t>(lo + 1)]);
+        if (greater(lo + 1, lo)) std::swap(p[static_cast<size_t>(lo)], p[static_cast<size_t>(lo + 1)]);
+        if (greater(hi, lo)) std::swap(p[static_cast<size_t>(lo)], p[static_cast<size_t>(hi)]);
+        if (greater(hi, lo + 1)) std::swap(p[static_cast<size_t>(lo + 1)], p[static_cast<size_t>(hi)]);
+        long i = lo + 1, j = hi;
+        for (;;) {
+            do ++i;
+            while (i < hi && greater(i, lo + 1));
+            do --j;
+            while (j > lo + 1 && greater(lo + 1, j));
+            if (i >= j) break;
+            std::swap(p[static_cast<size_t>(i)], p[static_cast<size_t>(j)]);
+        }
+        std::swap(p[static_cast<size_t>(lo + 1)], p[static_cast<size_t>(j)]);
+        // The smaller part recursively, the larger one in the loop: the
+        // depth stays logarithmic whatever the order answers.
+        if (j - lo < hi - j) {
+            sort_positions(f, p, lo, j - 1, order, fn);
+            lo = j + 1;
+        } else {
+            sort_positions(f, p, j + 1, hi, order, fn);
+            hi = j - 1;
+        }
+    }
+    for (long a = lo; a < hi; ++a) {
+        long best = a;
+        for (long c = a + 1; c <= hi; ++c)
+            if (greater(c, best)) best = c;
+        std::swap(p[static_cast<size_t>(a)], p[static_cast<size_t>(best)]);
+    }
+}
+
+MMMTheader* degree_common(MMMTheader* call, int32_t context, int32_t flags,
+                          MMMTheader* function, const char* name, bool greatest) {
+    frame f;
+    MMMTheader* out = nullptr;
+    if (open(f, call, context, flags, function, 33, name, &out)) return out;
+    const int32_t n = f.n();
+    const size_t k = f.k();
+    if (f.more()) {
+        MMMTheader* x = f.next();
+        f.no_more();
+        int32_t at = -1;
+        for (int32_t j = 0; j < n && at < 0; ++j)
+            if (MCM_equal_intern(son(f.list.get(), static_cast<size_t>(j)), x)) at = j;
+        if (at < 0 || k == 0) return MCA_new_int(0);
+        if (at == 0) return MCA_new_int(MPO_expos(f.b(), greatest ? 0 : k - 1, n)[0]);
+        int32_t d = MPO_expos(f.b(), 0, n)[at];
+        for (size_t i = 1; i < k; ++i) {
+            const int32_t e = MPO_expos(f.b(), i, n)[at];
+            if (greatest ? e > d : e < d) d = e;
+        }
+        return MCA_new_int(d);
+    }
+    if (k == 0) return MCA_new_int(0);
+    if (n == 1) return MCA_new_int(MPO_expos(f.b(), greatest ? 0 : k - 1, n)[0]);
+    int64_t d = total_degree(f.b(), 0, n);
+    for (size_t i = 1; i < k; ++i) {
+        const int64_t e = total_degree(f.b(), i, n);
+        if (greatest ? e > d : e < d) d = e;
+    }
+    return new_int64(d);
+}
+
+enum class lead_kind { term, coeff, tcoeff };
+
+MMMTheader* lead_common(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function,
+                        const char* name, lead_kind what) {
+    frame f;
+    MMMTheader* out = nullptr;
+    if (open(f, call, context, flags, function, -1, name, &out)) return out;
+    MNST_ref fn;
+    const int32_t order = read_order(f, fn);
+    if (!f.terms()) {
+        if (what == lead_kind::term) return tested(f, as_input(f, f.b()));
+        return MMMcopy(f.b());
+    }
+    const size_t i = pick_term(f, order, fn.get(), what != lead_kind::tcoeff);
+    if (what != lead_kind::term) return present(f, MPO_coeff(f.b(), i));
+    MNST_ref t(one_term(f, i, f.type.one));
+    return tested(f, as_input(f, t.get()));
+}
+
+enum class nth_kind { term, monomial, coeff };
+
+MMMTheader* nth_common(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function,
+                       const char* name, nth_kind what) {
+    frame f;
+    MMMTheader* out = nullptr;
+    if (open(f, call, context, flags, function, -1, name, &out)) return out;
+    const size_t pos = read_position(f);
+    if (pos > f.k()) {
+        if (what == nth_kind::coeff) return MMMcopy(ZELV_CAT_FAILED);
+        return tested(f, MMMcopy(ZELV_CAT_FAILED));
+    }
+    MMMTheader* c = MPO_coeff(f.b(), pos - 1);
+    if (what == nth_kind::coeff) return present(f, c);
+    MNST_ref t(one_term(f, pos - 1, what == nth_kind::term ? f.type.one : c));
+    return tested(f, as_input(f, t.get()));
+}
+
+// The coefficient of the complete exponent vector e, or null.
+MMMTheader* find_coeff(frame& f, const std::vector<int64_t>& e) {
+    const int32_t n = f.n();
+    long lo = 0, hi = static_cast<long>(f.k()) - 1;
+    while (lo <= hi) {
+        const long mid = lo + (hi - lo) / 2;
+        const int32_t* t = MPO_expos(f.b(), static_cast<size_t>(mid), n);
+        int c = 0;
+        for (int32_t j = 0; j < n && c == 0; ++j)
+            if (t[j] != e[static_cast<size_t>(j)]) c = t[j] > e[static_cast<size_t>(j)] ? 1 : -1;
+        if (c == 0) return MPO_coeff(f.b(), static_cast<size_t>(mid));
+        if (c > 0)
+            lo = mid + 1;
+        else
+            hi = mid - 1;
+    }
+    return nullptr;
+}
+
+MMMTheader* all_coeffs(frame& f) {
+    const size_t k = f.k();
+    if (k == 0) return MMMcopy(ZELV_CAT_NULL);
+    if (k == 1) return present(f, MPO_coeff(f.b(), 0));
+    std::vector<MMMTheader*> cs;
+    cs.reserve(k);
+    try {
+        for (size_t i = 0; i < k; ++i) cs.push_back(present(f, MPO_coeff(f.b(), i)));
+    } catch (...) {
+        for (MMMTheader* c : cs) MMMfree(c);
+        throw;
+    }
+    return MTR_build_cat_expr_array(ID__exprseq, k, cs.data());
+}
+
+// Constrains the first free indeterminate equal to x; false when none is.
+bool constrain_var(frame& f, std::vector<int64_t>& e, MMMTheader* x, int64_t expo) {
+    for (int32_t j = 0; j < f.n(); ++j) {
+        if (e[static_cast<size_t>(j)] != kUnset) continue;
+        if (MCM_equal_intern(son(f.list.get(), static_cast<size_t>(j)), x)) {
+            e[static_cast<size_t>(j)] = expo;
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+MMMTheader* MPO_eval_degree(MMMTheader* call, int32_t context, int32_t flags,
+                            MMMTheader* function) {
+    return degree_common(call, context, flags, function, "degree", true);
+}
+
+MMMTheader* MPO_eval_ldegree(MMMTheader* call, int32_t context, int32_t flags,
+                             MMMTheader* function) {
+    return degree_common(call, context, flags, function, "ldegree", false);
+}
+
+MMMTheader* MPO_eval_degreevec(MMMTheader* call, int32_t context, int32_t flags,
+                               MMMTheader* function) {
+    frame f;
+    MMMTheader* out = nullptr;
+    if (open(f, call, context, flags, function, 53, "degreevec", &out, false)) return out;
+    MNST_ref fn;
+    const int32_t order = read_order(f, fn);
+    const int32_t n = f.n();
+    if (!f.terms()) {
+        std::vector<MMMTheader*> zeros;
+        for (int32_t j = 0; j < n; ++j) zeros.push_back(MCA_new_int(0));
+        return new_list(zeros);
+    }
+    return expo_list(f.b(), pick_term(f, order, fn.get(), true), n);
+}
+
+MMMTheader* MPO_eval_lterm(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function) {
+    return lead_common(call, context, flags, function, "lterm", lead_kind::term);
+}
+
+MMMTheader* MPO_eval_lcoeff(MMMTheader* call, int32_t context, int32_t flags,
+                            MMMTheader* function) {
+    return lead_common(call, context, flags, function, "lcoeff", lead_kind::coeff);
+}
+
+MMMTheader* MPO_eval_tcoeff(MMMTheader* call, int32_t context, int32_t flags,
+                            MMMTheader* function) {
+    return lead_common(call, context, flags, function, "tcoeff", lead_kind::tcoeff);
+}
+
+MMMTheader* MPO_eval_lmonomial(MMMTheader* call, int32_t context, int32_t flags,
+                               MMMTheader* function) {
+    frame f;
+    MMMTheader* out = nullptr;
+    if (open(f, call, context, flags, function, -1, "lmonomial", &out)) return out;
+    bool rem = false;
+    int32_t order = 1;
+    MNST_ref fn;
+    while (f.more()) {
+        MMMTheader* x = f.next();
+        if (ident_named(x, "Rem")) {
+            rem = true;
+            continue;
+        }
+        MMMTheader* o = nullptr;
+        const int32_t r = MPO_parse_order(x, &o);
+        if (r == 0) {
+            MMMfree(o);
+            fail(kErrIllegalArg);
+        }
+        order = r;
+        fn.reset(o);
+    }
+    MNST_ref mono, rest;
+    if (!f.terms()) {
+        mono.reset(as_input(f, f.b()));
+        if (!rem) return mono.release();
+        rest.reset(as_input(f, f.b()));
+    } else {
+        const size_t i = pick_term(f, order, fn.get(), true);
+        MNST_ref t(one_term(f, i, MPO_coeff(f.b(), i)));
+        mono.reset(as_input(f, t.get()));
+        if (!rem) return mono.release();
+        MNST_ref r(MPO_remove_coeff(f.b(), i, &f.type));
+        rest.reset(as_input(f, r.get()));
+    }
+    return new_list({mono.release(), rest.release()});
+}
+
+MMMTheader* MPO_eval_nthterm(MMMTheader* call, int32_t context, int32_t flags,
+                             MMMTheader* function) {
+    return nth_common(call, context, flags, function, "nthterm", nth_kind::term);
+}
+
+MMMTheader* MPO_eval_nthmonomial(MMMTheader* call, int32_t context, int32_t flags,
+                                 MMMTheader* function) {
+    return nth_common(call, context, flags, function, "nthmonomial", nth_kind::monomial);
+}
+
+MMMTheader* MPO_eval_nthcoeff(MMMTheader* call, int32_t context, int32_t flags,
+                              MMMTheader* function) {
+    return nth_common(call, context, flags, function, "nthcoeff", nth_kind::coeff);
+}
+
+MMMTheader* MPO_eval_nterms(MMMTheader* call, int32_t context, int32_t flags,
+                            MMMTheader* function) {
+    frame f;
+    MMMTheader* out = nullptr;
+    if (open(f, call, context, flags, function, 33, "nterms", &out)) return out;
+    f.no_more();
+    return new_int64(static_cast<int64_t>(f.k()));
+}
+
+MMMTheader* MPO_eval_poly2list(MMMTheader* call, int32_t context, int32_t flags,
+                               MMMTheader* function) {
+    frame f;
+    MMMTheader* out = nullptr;
+    if (open(f, call, context, flags, function, 53, "poly2list", &out, false)) return out;
+    f.no_more();
+    const int32_t n = f.n();
+    std::vector<MMMTheader*> entries;
+    try {
+        for (size_t i = 0; i < f.k(); ++i) {
+            MNST_ref c(present(f, MPO_coeff(f.b(), i)));
+            MNST_ref e(n == 1 ? MCA_new_int(MPO_expos(f.b(), i, n)[0]) : expo_list(f.b(), i, n));
+            entries.push_back(new_list({c.release(), e.release()}));
+        }
+    } catch (...) {
+        for (MMMTheader* x : entries) MMMfree(x);
+        throw;
+    }
+    return new_list(entries);
+}
+
+MMMTheader* MPO_eval_monomials(MMMTheader* call, int32_t context, int32_t flags,
+                               MMMTheader* function) {
+    frame f;
+    MMMTheader* out = nullptr;
+    if (open(f, call, context, flags, function, -1, "monomials", &out)) return out;
+    MNST_ref fn;
+    const int32_t order = read_order(f, fn);
+    const size_t k = f.k();
+    std::vector<size_t> p(k);
+    for (size_t i = 0; i < k; ++i) p[i] = i;
+    if (order != 1 && k > 1) sort_positions(f, p, 0, static_cast<long>(k) - 1, order, fn.get());
+    std::vector<MMMTheader*> monos;
+    try {
+        for (size_t i : p) {
+            MNST_ref t(one_term(f, i, MPO_coeff(f.b(), i)));
+            monos.push_back(as_input(f, t.get()));
+        }
+    } catch (...) {
+        for (MMMTheader* x : monos) MMMfree(x);
+        throw;
+    }
+    return new_list(monos);
+}
+
+MMMTheader* MPO_eval_coeff(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function) {
+    frame f;
+    MMMTheader* out = nullptr;
+    if (open(f, call, context, flags, function, -1, "coeff", &out)) return out;
+    if (!f.more()) return all_coeffs(f);
+
+    const int32_t n = f.n();
+    std::vector<int64_t> e(static_cast<size_t>(n), kUnset);
+    bool zero = false;
+    MMMTheader* a = f.next();
+    int64_t x = 0;
+    if (category(a) == DOM_INT || category(a) == CAT_BIG_INT) {
+        if (!read_expo(a, &x)) fail(kErrIllegalArg);
+        e[0] = x;
+        f.no_more();
+    } else if (category(a) == DOM_LIST) {
+        const size_t k = MMMcounter(a);
+        if (k == 0) fail(kErrIllegalArg);
+        const int16_t c0 = category(son(a, 0));
+        if (c0 == DOM_INT || c0 == CAT_BIG_INT) {
+            if (k > static_cast<size_t>(n)) fail(kErrIllegalArg);
+            for (size_t i = 0; i < k; ++i)
+                if (!read_expo(son(a, i), &e[i])) fail(kErrIllegalArg);
+            f.no_more();
+        } else {
+            std::vector<int64_t> expos(k, 1);
+            if (f.more()) {
+                MMMTheader* el = f.next();
+                if (category(el) != DOM_LIST || MMMcounter(el) != k) fail(kErrIllegalArg);
+                for (size_t i = 0; i < k; ++i)
+                    if (!read_expo(son(el, i), &expos[i])) fail(kErrIllegalArg);
+            }
+            f.no_more();
+            for (size_t i = 0; i < k; ++i)
+                if (!constrain_var(f, e, son(a, i), expos[i]) && expos[i] > 0) zero = true;
+        }
+    } else {
+        int64_t expo = 1;
+        if (f.more() && !read_expo(f.next(), &expo)) fail(kErrIllegalArg);
+        f.no_more();
+        if (!constrain_var(f, e, a, expo) && expo > 0) zero = true;
+    }
+
+    int32_t fixed = 0;
+    for (int64_t v : e)
+        if (v != kUnset) ++fixed;
+    if (fixed == n) {
+        if (zero || !f.terms()) return MMMcopy(f.type.zero);
+        MMMTheader* c = find_coeff(f, e);
+        return c ? present(f, c) : MMMcopy(f.type.zero);
+    }
+    if (fixed == 0 && !zero) return as_input(f, f.b());
+
+    // Some indeterminates fixed: the matching terms in the free ones.
+    const int32_t m = n - fixed;
+    std::vector<MMMTheader*> free_vars;
+    for (int32_t j = 0; j < n; ++j)
+        if (e[static_cast<size_t>(j)] == kUnset)
+            free_vars.push_back(MMMcopy(son(f.list.get(), static_cast<size_t>(j))));
+    MNST_ref list(new_list(free_vars));
+    MPOT_poly_type sub;
+    sub.nindets = m;
+    sub.init_same(f.type);
+    if (zero || !f.terms()) return as_input(f, zero ? sub.zero : f.b(), list.get(), &sub);
+
+    std::vector<size_t> hits;
+    for (size_t i = 0; i < f.k(); ++i) {
+        const int32_t* t = MPO_expos(f.b(), i, n);
+        bool ok = true;
+        for (int32_t j = 0; j < n && ok; ++j)
+            if (e[static_cast<size_t>(j)] != kUnset && t[j] != e[static_cast<size_t>(j)]) ok = false;
+        if (ok) hits.push_back(i);
+    }
+    if (hits.empty()) return as_input(f, sub.zero, list.get(), &sub);
+    MNST_ref cell(MPO_new_term_cell(hits.size(), m));
+    for (size_t h = 0; h < hits.size(); ++h) {
+        const int32_t* t = MPO_expos(f.b(), hits[h], n);
+        int32_t* d = MPO_expos(cell.get(), h, m);
+        for (int32_t j = 0; j < n; ++j)
+            if (e[static_cast<size_t>(j)] == kUnset) *d++ = t[j];
+        MPO_coeff(cell.get(), h) = MMMcopy(MPO_coeff(f.b(), hits[h]));
+    }
+    *MMMgetPtrAdr(cell.get(), hits.size()) = MMMcopy(son(f.b(), f.k()));
+    MSG_sig(cell.get());
+    return as_input(f, cell.get(), list.get(), &sub);
+}

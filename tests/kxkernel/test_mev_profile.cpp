@@ -1,0 +1,72 @@
+// The table profiler's consistency checks: events that do not match its
+// frame stack are internal failures, never a crash.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "lang/mev_error.h"
+#include "lang/mev_profile.h"
+#include "store/mns_ref.h"
+#include "store/mtr_constructors.h"
+
+namespace kxeval {
+void setUp();
+void tearDown();
+MMMTheader* str(const char* text);
+extern std::vector<std::string> gMessages;
+}  // namespace kxeval
+
+namespace {
+
+class ProfileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        kxeval::setUp();
+        savedCount_ = MEVV_internal_error_cnt;
+        MEVV_internal_error_cnt = 10;
+    }
+    void TearDown() override {
+        MEVV_internal_error_cnt = savedCount_;
+        kxeval::tearDown();
+    }
+
+private:
+    int32_t savedCount_ = 0;
+};
+
+template <class F>
+int32_t errorOf(F&& fn) {
+    try {
+        fn();
+    } catch (const MEVT_error& e) {
+        return e.code;
+    }
+    return 0;
+}
+
+TEST_F(ProfileTest, MismatchedExitsAreInternalFailures) {
+    MNST_ref f(kxeval::str("f")), g(kxeval::str("g"));
+    {
+        // leaving a procedure that is not the innermost one
+        MEVT_profiler_table table;
+        table.argsEvaluated(f.get(), nullptr);
+        EXPECT_EQ(errorOf([&] { table.leaveProc(g.get(), nullptr); }), 1103);
+    }
+    {
+        // an error of a procedure never entered
+        MEVT_profiler_table table;
+        EXPECT_EQ(errorOf([&] { table.gotError(f.get()); }), 1103);
+    }
+    {
+        // the bottom frame is never left
+        MEVT_profiler_table table;
+        EXPECT_EQ(errorOf([&] { MMMfree(table.result(nullptr)); }), 0);
+        EXPECT_EQ(errorOf([&] { MMMfree(table.result(nullptr)); }), 1103);
+    }
+    ASSERT_FALSE(kxeval::gMessages.empty());
+    EXPECT_NE(kxeval::gMessages.back().find("[stdlib::gprof]"), std::string::npos)
+        << kxeval::gMessages.back();
+}
+
+}  // namespace

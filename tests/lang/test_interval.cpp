@@ -1,0 +1,121 @@
+// Intervals in the language: hull and interval, printing, outward-rounded
+// sums, products and integer powers through the operators, unions and
+// intersections of boxes, and membership.
+#include <gtest/gtest.h>
+
+#include "kalix_session.h"
+
+namespace {
+
+TEST(LangInterval, HullAndIntervalBuildBoxes) {
+    kxlang::expectAll({
+        {"hull(1, 2);", "1.0 ... 2.0"},
+        {"hull(2, 1);", "1.0 ... 2.0"},
+        {"interval(5);", "5.0 ... 5.0"},
+        {"hull();", "{}"},
+        {"hull({});", "{}"},
+        {"hull([], {});", "{}"},
+        {"hull({1, hull(3, 4)});", "1.0 ... 4.0"},
+        {"hull([3, -1, 2]);", "-1.0 ... 3.0"},
+        {"hull(1, I);", "(0.0 ... 1.0) + (0.0 ... 1.0)*I"},
+        {"interval(2 + 3*I);", "(2.0 ... 2.0) + (3.0 ... 3.0)*I"},
+        {"interval(infinity);", "RD_INF ... RD_INF"},
+        // exact numbers that floats cannot hold, and floats, are widened
+        {"interval(1/3);", "0.3333333333 ... 0.3333333334"},
+        {"interval(0.5);", "0.4999999999 ... 0.5000000001"},
+        {"interval(PI);", "3.141592653 ... 3.141592654"},
+        // values without an enclosure: the whole plane in hull
+        {"hull(y);", "(RD_NINF ... RD_INF) + (RD_NINF ... RD_INF)*I"},
+        {"hull(y, 1);", "(RD_NINF ... RD_INF) + (RD_NINF ... RD_INF)*I"},
+        // interval replaces the numbers inside an expression and evaluates
+        {"interval(y + 1);", "y + (1.0 ... 1.0)"},
+        {"x := 2: interval(x + 1);", "3.0 ... 3.0"},
+        {"interval(x^2 - 1/2);", "3.5 ... 3.5"},
+        {"f := proc(a) begin a end_proc: interval(f(1/3));", "0.3333333333 ... 0.3333333334"},
+        {"DIGITS := 20: interval(1/3);", "0.33333333333333333333 ... 0.33333333333333333334"},
+        {"DIGITS := 10:", ""},
+        // the properties of an identifier without value bound it
+        {"properties(w, [8, 0]): hull(w);", "0.0 ... RD_INF"},
+        {"properties(v, [2, 0]): hull(v);", "RD_NINF ... RD_INF"},
+        {"properties(u, [64, 0]): hull(u + 1);", "1.0 ... 1.0"},
+        {"interval();", "Error: Wrong number of arguments [interval]"},
+        {"interval(1, 2);", "Error: Wrong number of arguments [interval]"},
+    });
+}
+
+TEST(LangInterval, SumsAndProductsRoundOutward) {
+    kxlang::expectAll({
+        {"hull(1, 2) + hull(3, 4);", "4.0 ... 6.0"},
+        {"hull(1, 2) + 3;", "4.0 ... 5.0"},
+        {"hull(1, 2) - hull(0, 1);", "0.0 ... 2.0"},
+        {"-hull(1, 2);", "-2.0 ... -1.0"},
+        {"hull(-infinity, 0) + hull(infinity, infinity);", "RD_NINF ... RD_INF"},
+        {"interval(0.1) + interval(0.2);", "0.2999999999 ... 0.3000000001"},
+        {"interval(1/3)*3;", "0.9999999999 ... 1.000000001"},
+        {"hull(1, 2)*hull(-3, 4);", "-6.0 ... 8.0"},
+        {"hull(-1, 2)*hull(-3, 4);", "-6.0 ... 8.0"},
+        {"hull(-2, -1)*hull(-4, -3);", "3.0 ... 8.0"},
+        {"2*hull(1, 2);", "2.0 ... 4.0"},
+        // zero and infinite bounds
+        {"hull(0, 0)*hull(1, infinity);", "RD_NINF ... RD_INF"},
+        {"hull(0, 1)*hull(1, infinity);", "0.0 ... RD_INF"},
+        {"hull(0, infinity)*hull(0, 0);", "0.0 ... RD_INF"},
+        {"hull(-infinity, -1)*hull(1, infinity);", "RD_NINF ... -1.0"},
+        {"hull(-1, 0)*hull(-infinity, -1);", "0.0 ... RD_INF"},
+        // the exact integer 0 annihilates any interval
+        {"0*hull(-infinity, infinity);", "0"},
+        // complex boxes
+        {"(1 + I)*interval(1 - I);", "2.0 ... 2.0"},
+        {"I*hull(-infinity, infinity);", "(0.0 ... 0.0) + (RD_NINF ... RD_INF)*I"},
+        {"hull(1, 2)*I;", "(0.0 ... 0.0) + (1.0 ... 2.0)*I"},
+        // an operand without an enclosure stays symbolic
+        {"hull(1, 2) + z;", "z + (1.0 ... 2.0)"},
+    });
+}
+
+TEST(LangInterval, IntegerPowers) {
+    kxlang::expectAll({
+        {"hull(-2, 3)^2;", "0.0 ... 9.0"},
+        {"hull(-3, -2)^3;", "-27.0 ... -8.0"},
+        {"hull(-3, -2)^2;", "4.0 ... 9.0"},
+        {"hull(-1, 2)^3;", "-1.0 ... 8.0"},
+        {"hull(-2, 3)^0;", "1.0 ... 1.0"},
+        {"hull(0, 0)^0;", "1.0 ... 1.0"},
+        {"hull(2, 3)^1;", "2.0 ... 3.0"},
+        {"hull(0, infinity)^3;", "0.0 ... RD_INF"},
+        {"(hull(1, 2) union hull(3, 4))^2;", "1.0 ... 4.0 union 9.0 ... 16.0"},
+        {"hull(0, 0)^hull(1, 2);", "0.0 ... 0.0"},
+        // reciprocals and general powers are not there yet
+        {"hull(2, 3)^(-1);", "Error: Not yet implemented [MIV_invert]"},
+        {"hull(4, 4)^(1/2);", "Error: Not yet implemented [MIV_ln]"},
+    });
+}
+
+TEST(LangInterval, UnionIntersectionAndMembership) {
+    kxlang::expectAll({
+        {"hull(1, 2) union hull(2, 3);", "1.0 ... 3.0"},
+        {"hull(3, 4) union hull(1, 2);", "1.0 ... 2.0 union 3.0 ... 4.0"},
+        {"hull(0, 2) union hull(1/2, 1);", "0.0 ... 2.0"},
+        {"hull(0, 1 + I) union hull(1/2 + I/2, 1 + 2*I);",
+         "(0.0 ... 1.0) + (0.0 ... 1.0)*I union (0.5 ... 1.0) + (1.0 ... 2.0)*I"},
+        {"(hull(1, 2) union hull(3, 4)) + hull(0, 1);", "1.0 ... 5.0"},
+        {"hull(0, 2) intersect hull(1, 3);", "1.0 ... 2.0"},
+        {"hull(0, 1) intersect hull(2, 3);", "{}"},
+        {"hull(0, 1) intersect hull(1, 2);", "1.0 ... 1.0"},
+        {"hull(0, 2) intersect {1};", "0.0 ... 2.0 intersect {1}"},
+        {"has(hull(1, 3), 2);", "TRUE"},
+        {"DOM_INTERVAL::set2expr(hull(2, 2), 2);", "TRUE"},
+        {"DOM_INTERVAL::set2expr(hull(1, 3), 4);", "FALSE"},
+        {"DOM_INTERVAL::set2expr(hull(0, 1 + 3*I), 1 + 2*I);", "TRUE"},
+        {"DOM_INTERVAL::set2expr(hull(0, 1 + I), 1 + 2*I);", "FALSE"},
+        // a box covered only by two boxes together is not inside
+        {"DOM_INTERVAL::set2expr(hull(0, 1 + I) union hull(1, 2 + 2*I), "
+         "hull(1/2 + I/2, 3/2 + 3/5*I));",
+         "FALSE"},
+        {"DOM_INTERVAL::set2expr(hull(1, 3));",
+         "Error: Wrong number of arguments [DOM_INTERVAL::set2expr]"},
+        {"DOM_INTERVAL::set2expr(1, 2);", "Error: Illegal argument [DOM_INTERVAL::set2expr]"},
+    });
+}
+
+}  // namespace

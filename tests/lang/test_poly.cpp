@@ -1,0 +1,176 @@
+// Distributed polynomials in the language: poly and expr, indeterminates,
+// the list form, the Expr and IntMod(n) rings, powers and negation through
+// the operators, and the operand view.
+#include <gtest/gtest.h>
+
+#include "kalix_session.h"
+
+namespace {
+
+TEST(LangPoly, ConvertsExpressionsAndPrintsTheOperandView) {
+    kxlang::expectAll({
+        {"p := poly(x^2 + 2*x + 1, [x]);", "poly(x^2 + 2*x + 1, [x])"},
+        {"expr(p);", "2*x + x^2 + 1"},
+        {"op(p, 2), op(p, 3);", "[x], Expr"},
+        {"nops(p);", "3"},
+        {"poly(x^2*y + 3*x, [x, y]);", "poly(x^2*y + 3*x, [x, y])"},
+        {"poly(x^2*y + 3*x);", "poly(x^2*y + 3*x, [x, y])"},
+        {"poly(x + sin(x));", "poly(x + sin(x), [x, sin(x)])"},
+        {"poly(x + sin(x), [x]);", "poly(x + sin(x), [x])"},
+        {"poly(x^(1/2), [x]);", "poly(x^(1/2), [x])"},
+        {"poly(x, [sin(x)]);", "poly(x, [sin(x)])"},
+        {"poly(5, [x]);", "poly(5, [x])"},
+        {"poly(5, [x, y]);", "poly(5, [x, y])"},
+        {"poly(0, [x]);", "poly(0, [x])"},
+        {"poly(0.0, [x]);", "poly(0.0, [x])"},
+        {"expr(x + 1);", "x + 1"},
+        {"poly(a*x + b*x + x^2*c - x^2*c, [x]);", "poly((a + b)*x, [x])"},
+        {"poly((x + y)*(x - y), [x, y]);", "poly(x^2 - y^2, [x, y])"},
+        {"poly(x^(2^30)*x^(2^30), [x]);", "Error: Exponent overflow [poly]"},
+    });
+}
+
+TEST(LangPoly, NonPolynomialsGiveFail) {
+    kxlang::expectAll({
+        {"poly(1/x, [x]);", "FAIL"},
+        {"poly(x^-2 + 1, [x]);", "FAIL"},
+        {"poly(5);", "FAIL"},
+        {"poly(\"abc\", [x]);", "FAIL"},
+        {"poly(TRUE, [x]);", "FAIL"},
+        {"poly(x*y, [x], IntMod(7));", "FAIL"},
+    });
+}
+
+TEST(LangPoly, ArgumentErrors) {
+    kxlang::expectAll({
+        {"poly();", "Error: Wrong number of arguments [poly]"},
+        {"poly(x, [x], Expr, 1);", "Error: Wrong number of arguments [poly]"},
+        {"poly(x, Expr, 1);", "Error: Illegal argument [poly]"},
+        {"poly([[1, 0]]);", "Error: Illegal argument [poly]"},
+        {"poly(x, [x, x]);", "Error: Illegal indeterminate [poly]"},
+        {"poly(x, [x + 1]);", "Error: Illegal indeterminate [poly]"},
+        {"poly(x, [x^2]);", "Error: Illegal indeterminate [poly]"},
+        {"poly(x, [1]);", "Error: Illegal indeterminate [poly]"},
+        {"poly(x, []);", "Error: No indeterminates [poly]"},
+        {"poly(x + 1, [x], IntMod(1));", "Error: Illegal coefficient ring [poly]"},
+        {"poly(x, [x], IntMod(-7));", "Error: Illegal coefficient ring [poly]"},
+        {"poly(x, [x], IntMod(x));", "Error: Illegal coefficient ring [poly]"},
+        {"poly(x, [x], IntMod(7, 2));", "Error: Illegal coefficient ring [poly]"},
+        {"poly(x, [x], \"r\");", "Error: Illegal coefficient ring [poly]"},
+        {"poly(x^(2^31), [x]);", "Error: Exponent overflow [poly]"},
+        {"expr();", "Error: Wrong number of arguments [expr]"},
+        {"expr(1, 2);", "Error: Wrong number of arguments [expr]"},
+    });
+}
+
+TEST(LangPoly, ListForm) {
+    kxlang::expectAll({
+        {"poly([[2, 1], [3, 0], [4, 1]], [x]);", "poly(6*x + 3, [x])"},
+        {"poly([[a, [1, 2]], [b, [2, 0]]], [x, y]);", "poly(b*x^2 + a*x*y^2, [x, y])"},
+        {"poly([], [x]);", "poly(0, [x])"},
+        {"poly([[0, 3]], [x]);", "poly(0, [x])"},
+        {"poly([[1, [1, 2]]], [x]);", "Error: Illegal argument [poly]"},
+        {"poly([[1, -1]], [x]);", "Error: Illegal argument [poly]"},
+        {"poly([[1, x]], [x]);", "Error: Illegal argument [poly]"},
+        {"poly([[1, 2, 3]], [x]);", "Error: Illegal argument [poly]"},
+        {"poly([[1, [1/2]]], [x]);", "Error: Integer expected [poly]"},
+        {"poly([[1, [2^40]]], [x]);", "Error: Exponent overflow [poly]"},
+    });
+}
+
+TEST(LangPoly, IntModRing) {
+    kxlang::expectAll({
+        {"poly(x + 1, [x], IntMod(3));", "poly(x + 1, [x], IntMod(3))"},
+        {"poly(x + 7, [x], IntMod(5));", "poly(x + 2, [x], IntMod(5))"},
+        {"poly(x + 4, [x], IntMod(5));", "poly(x - 1, [x], IntMod(5))"},
+        {"expr(poly(x - 1, [x], IntMod(5)));", "x - 1"},
+        {"expr(poly(x/3, [x], IntMod(7)));", "-2*x"},
+        {"poly(x/2, [x], IntMod(4));", "Error: Modular inverse does not exist"},
+        {"poly(x + 2^70, [x], IntMod(2^64));", "poly(x, [x], IntMod(18446744073709551616))"},
+        {"poly(5*x, [x], IntMod(5));", "poly(0, [x], IntMod(5))"},
+        {"q := poly(x + 1, [x], IntMod(5)): q^5;", "poly(x^5 + 1, [x], IntMod(5))"},
+        {"poly(x + 1, [x], IntMod(7))^100;",
+         "poly(x^100 + 2*x^99 + x^98 + 2*x^51 - 3*x^50 + 2*x^49 + x^2 + 2*x + 1, [x], "
+         "IntMod(7))"},
+    });
+}
+
+TEST(LangPoly, ChangesOfIndeterminatesAndRing) {
+    kxlang::expectAll({
+        {"poly(poly(x*y, [x, y]), [y, x]);", "poly(y*x, [y, x])"},
+        {"poly(poly(x*y, [x, y]), [x]);", "poly(y*x, [x])"},
+        {"poly(poly(x*y, [x, y], IntMod(3)), [x]);", "FAIL"},
+        {"poly(poly(x + y, [x, y], IntMod(3)), [z, y, x]);",
+         "poly(y + x, [z, y, x], IntMod(3))"},
+        {"poly(poly(x - 1, [x], IntMod(5)));", "poly(x - 1, [x], IntMod(5))"},
+        {"poly(poly(x - 1, [x], IntMod(5)), Expr);", "poly(x - 1, [x])"},
+        {"poly(poly(3*x - 1, [x]), IntMod(2));", "poly(x + 1, [x], IntMod(2))"},
+        {"poly(poly(x/2, [x]), IntMod(4));", "Error: Modular inverse does not exist"},
+        {"poly(poly(0.0, [x]), [x, y]);", "poly(0.0, [x, y])"},
+    });
+}
+
+TEST(LangPoly, PowersAndNegation) {
+    kxlang::expectAll({
+        {"p := poly(x + 1, [x]):", ""},
+        {"p^3;", "poly(x^3 + 3*x^2 + 3*x + 1, [x])"},
+        {"poly(2*x*y, [x, y])^3;", "poly(8*x^3*y^3, [x, y])"},
+        {"p^0;", "poly(1, [x])"},
+        {"p^1;", "poly(x + 1, [x])"},
+        {"poly(0, [x])^0;", "poly(1, [x])"},
+        {"poly(0.0, [x])^0;", "poly(1.0, [x])"},
+        {"poly(0, [x])^3;", "poly(0, [x])"},
+        {"-p;", "poly(- x - 1, [x])"},
+        {"-poly(0, [x]);", "poly(0, [x])"},
+        {"-poly(x - 1, [x], IntMod(5));", "poly(- x + 1, [x], IntMod(5))"},
+        {"poly(x^2, [x])^(2^30);", "Error: Exponent overflow [_power]"},
+        {"poly(x^2 + 1, [x])^(2^30);", "Error: Exponent overflow [_power]"},
+    });
+}
+
+TEST(LangPoly, DomainRing) {
+    kxlang::expectAll({
+        {"D := newDomain(\"D\"): D::zero := new(D, 0): D::one := new(D, 1):", ""},
+        {"D::_plus := proc(a, b) begin new(D, (extop(a, 1) + extop(b, 1)) mod 3) end_proc:",
+         ""},
+        {"D::_mult := proc(a, b) begin new(D, (extop(a, 1) * extop(b, 1)) mod 3) end_proc:",
+         ""},
+        {"D::_power := proc(a, k) begin new(D, (extop(a, 1)^k) mod 3) end_proc:", ""},
+        {"D::_negate := proc(a) begin new(D, (-extop(a, 1)) mod 3) end_proc:", ""},
+        {"D::convert := proc(x) begin if domtype(x) = DOM_INT then new(D, x mod 3) else FAIL "
+         "end_if end_proc:",
+         ""},
+        {"p := poly(2*x + 1, [x], D);", "poly(new(D, 2)*x + new(D, 1), [x], D)"},
+        {"p^2;", "poly(new(D, 1)*x^2 + new(D, 1)*x + new(D, 1), [x], D)"},
+        {"-p;", "poly(new(D, 1)*x + new(D, 2), [x], D)"},
+        {"op(p, 3) = D;", "D = D"},
+        {"poly(x*y, [x], D);", "FAIL"},
+        {"poly(poly(2*x + 1, [x]), D);", "poly(new(D, 2)*x + new(D, 1), [x], D)"},
+        {"D::expr := proc(c) begin extop(c, 1) end_proc:", ""},
+        {"expr(p);", "2*x + 1"},
+        {"poly(poly(2*x + 1, [x], D), Expr);", "poly(2*x + 1, [x])"},
+        {"E := newDomain(\"E\"): E::zero := 0:", ""},
+        {"poly(x, [x], E);", "Error: Illegal coefficient ring, \"one\" missing [poly]"},
+        {"F := newDomain(\"F\"): F::zero := new(F, 0): F::one := new(F, 1):", ""},
+        {"poly(2*x, [x], F);", "Error: Illegal coefficient ring, \"_mult\" missing [poly]"},
+        {"poly(x + 1, [x], F);", "Error: Polynomial expected [poly]"},
+        {"G := newDomain(\"G\"): G::zero := new(G, 0): G::one := new(G, 1):", ""},
+        {"G::convert := proc(x) begin new(G, x) end_proc:", ""},
+        {"G::iszero := proc(c) begin 7 end_proc:", ""},
+        {"poly(x + 3, [x], G);", "Error: Can't evaluate to boolean [poly]"},
+    });
+}
+
+TEST(LangPoly, DomainElementsWithAPolySlot) {
+    kxlang::expectAll({
+        {"P := newDomain(\"P\"):", ""},
+        {"P::poly := proc(e, l, r) begin if extop(e, 1) = 0 then FAIL elif extop(e, 1) = 1 "
+         "then poly(x^2, l, r) else 7 end_if end_proc:",
+         ""},
+        {"poly(x + new(P, 1), [x]);", "poly(x^2 + x, [x])"},
+        {"poly(x + new(P, 0), [x]);", "FAIL"},
+        {"poly(x + new(P, 2), [x]);", "Error: Returned value has illegal type [poly]"},
+    });
+}
+
+}  // namespace
