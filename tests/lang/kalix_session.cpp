@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 
 #include "../support/kalix_pipe.h"
 
@@ -85,6 +87,21 @@ std::vector<std::string> run(const std::vector<std::string>& statements) {
         at = next;
     }
     return results;
+}
+
+TempDir::TempDir() {
+    char name[] = "/tmp/kalix-lang.XXXXXX";
+    if (mkdtemp(name)) path_ = name;
+}
+
+TempDir::~TempDir() {
+    for (const std::string& f : files_) std::remove(f.c_str());
+    if (!path_.empty()) rmdir(path_.c_str());
+}
+
+std::string TempDir::file(const char* name) {
+    files_.push_back(path_ + "/" + name);
+    return files_.back();
 }
 
 void expectAll(const std::vector<Case>& cases) {

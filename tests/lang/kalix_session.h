@@ -12,6 +12,22 @@ namespace kxlang {
 // a colon; "Error: ..." lines for an error).
 std::vector<std::string> run(const std::vector<std::string>& statements);
 
+// A directory of its own for the files a test writes; removed with the
+// files named through file() at the end.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const char* name);
+
+private:
+    std::string path_;
+    std::vector<std::string> files_;
+};
+
 struct Case {
     std::string input;
     std::string expected;

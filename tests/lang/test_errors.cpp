@@ -147,30 +147,6 @@ TEST(LangErrors, UserinfoCallsThePrinterOnlyWhenSwitchedOn) {
     });
 }
 
-// A directory of its own for the files a test writes; removed at the end.
-class TempDir {
-public:
-    TempDir() {
-        char name[] = "/tmp/kalix-lang-errors.XXXXXX";
-        if (mkdtemp(name)) path_ = name;
-    }
-    ~TempDir() {
-        for (const std::string& f : files_) std::remove(f.c_str());
-        if (!path_.empty()) rmdir(path_.c_str());
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return path_; }
-    std::string file(const char* name) {
-        files_.push_back(path_ + "/" + name);
-        return files_.back();
-    }
-
-private:
-    std::string path_;
-    std::vector<std::string> files_;
-};
-
 TEST(LangFiles, TempFileNamesFollowTheTemplate) {
     const std::vector<std::string> out =
         kxlang::run({"fd := fopen(TempFile):", "fname(fd);", "fclose(fd):"});
@@ -182,7 +158,7 @@ TEST(LangFiles, TempFileNamesFollowTheTemplate) {
 }
 
 TEST(LangFiles, BytesWrittenLittleEndianReadBackBigEndian) {
-    TempDir dir;
+    kxlang::TempDir dir;
     ASSERT_FALSE(dir.path().empty());
     const std::string file = dir.file("two.bin");
     kxlang::expectAll({

@@ -15,30 +15,6 @@
 
 namespace {
 
-// A directory of its own for the files a test writes; removed at the end.
-class TempDir {
-public:
-    TempDir() {
-        char name[] = "/tmp/kalix-lang-profile.XXXXXX";
-        if (mkdtemp(name)) path_ = name;
-    }
-    ~TempDir() {
-        for (const std::string& f : files_) std::remove(f.c_str());
-        if (!path_.empty()) rmdir(path_.c_str());
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return path_; }
-    std::string file(const char* name) {
-        files_.push_back(path_ + "/" + name);
-        return files_.back();
-    }
-
-private:
-    std::string path_;
-    std::vector<std::string> files_;
-};
-
 std::vector<std::string> lines_of(const std::string& path) {
     std::ifstream in(path);
     std::vector<std::string> lines;
@@ -126,7 +102,7 @@ TEST(LangProfile, ArgumentErrors) {
 }
 
 TEST(LangProfile, TextTraceLines) {
-    TempDir dir;
+    kxlang::TempDir dir;
     ASSERT_FALSE(dir.path().empty());
     const std::string plain = dir.file("plain.txt");
     const std::string labelled = dir.file("labelled.txt");
@@ -151,7 +127,7 @@ TEST(LangProfile, TextTraceLines) {
 }
 
 TEST(LangProfile, FailedEvaluationCompletesTheTraceAndPassesTheError) {
-    TempDir dir;
+    kxlang::TempDir dir;
     ASSERT_FALSE(dir.path().empty());
     const std::string trace = dir.file("fail.txt");
     kxlang::expectAll({
@@ -165,7 +141,7 @@ TEST(LangProfile, FailedEvaluationCompletesTheTraceAndPassesTheError) {
 }
 
 TEST(LangProfile, NilDeletesTheFile) {
-    TempDir dir;
+    kxlang::TempDir dir;
     ASSERT_FALSE(dir.path().empty());
     const std::string trace = dir.file("gone.txt");
     kxlang::expectAll({
@@ -181,7 +157,7 @@ TEST(LangProfile, NilDeletesTheFile) {
 }
 
 TEST(LangProfile, BinaryTraceRecords) {
-    TempDir dir;
+    kxlang::TempDir dir;
     ASSERT_FALSE(dir.path().empty());
     const std::string lists = dir.file("lists.bin");
     const std::string calls = dir.file("calls.bin");
