@@ -1,4 +1,5 @@
 // Installs the interval module into the evaluator's hooks.
+#include "arith/miv_divide.h"
 #include "arith/miv_interval.h"
 #include "builtins/msy_struct.h"
 #include "lang/mee_arith.h"
@@ -22,11 +23,15 @@ MMMTheader* iv_power(MMMTheader* b, MMMTheader* e) {
 
 MMMTheader* to_interval(MMMTheader* value) { return MIV_convert(value, false); }
 
+MMMTheader* iv_invert(MMMTheader* x) { return MIV_invert(MMMcopy(x), true); }
+
 }  // namespace
 
 void MIV_install_services() {
     MGSV_services.iv_calc_gen = iv_calc_gen;
     MGSV_services.iv_is_zero = MIV_is_zero;
+    MGSV_services.iv_invert = iv_invert;
+    MGSV_services.iv_divide = MIV_divide;
     MEEV_arith_services.iv_power = iv_power;
     MEVV_index_services.to_interval = to_interval;
     MEEV_ops_services.simplify_union = MIV_simplify_union;

@@ -52,6 +52,8 @@
 #include "store/mtr_codes.h"
 #include "store/mtr_constructors.h"
 #include "poly/mpo_coeff.h"
+#include "poly/mpo_divide.h"
+#include "poly/mpo_map.h"
 #include "poly/mpo_poly.h"
 
 namespace {
@@ -367,20 +369,20 @@ const MSYT_sysfunc MSYV_sysfuncs[] = {
     {"icontent", MSY_PENDING(MPO_eval_icontent)},
     {"degree", MTR_code_fn(MPO_eval_degree), MTR_CODE_MPO_eval_degree},
     {"degreevec", MTR_code_fn(MPO_eval_degreevec), MTR_CODE_MPO_eval_degreevec},
-    {"divide", MSY_PENDING(MPO_eval_divide)},
+    {"divide", MTR_code_fn(MPO_eval_divide), MTR_CODE_MPO_eval_divide},
     {"evalp", MSY_PENDING(MPO_eval_evalp)},
     {"expr", MTR_code_fn(MPO_eval_expr), MTR_CODE_MPO_eval_expr},
     {"genpoly", MSY_PENDING(MPO_eval_genpoly)},
-    {"iszero", MSY_PENDING(MPO_eval_iszero)},
+    {"iszero", MTR_code_fn(MPO_eval_iszero), MTR_CODE_MPO_eval_iszero},
     {"lcoeff", MTR_code_fn(MPO_eval_lcoeff), MTR_CODE_MPO_eval_lcoeff},
     {"lterm", MTR_code_fn(MPO_eval_lterm), MTR_CODE_MPO_eval_lterm},
     {"mapcoeffs", MSY_PENDING(MPO_eval_mapcoeffs)},
-    {"multcoeffs", MSY_PENDING(MPO_eval_multcoeffs)},
+    {"multcoeffs", MTR_code_fn(MPO_eval_multcoeffs), MTR_CODE_MPO_eval_multcoeffs},
     {"norm", MSY_PENDING(MPO_eval_norm)},
     {"nterms", MTR_code_fn(MPO_eval_nterms), MTR_CODE_MPO_eval_nterms},
     {"nthcoeff", MTR_code_fn(MPO_eval_nthcoeff), MTR_CODE_MPO_eval_nthcoeff},
     {"nthterm", MTR_code_fn(MPO_eval_nthterm), MTR_CODE_MPO_eval_nthterm},
-    {"pdivide", MSY_PENDING(MPO_eval_pdivide)},
+    {"pdivide", MTR_code_fn(MPO_eval_pdivide), MTR_CODE_MPO_eval_pdivide},
     {"poly", MTR_code_fn(MPO_eval_poly), MTR_CODE_MPO_eval_poly},
     {"tcoeff", MTR_code_fn(MPO_eval_tcoeff), MTR_CODE_MPO_eval_tcoeff},
     {"lmonomial", MTR_code_fn(MPO_eval_lmonomial), MTR_CODE_MPO_eval_lmonomial},
@@ -389,7 +391,7 @@ const MSYT_sysfunc MSYV_sysfuncs[] = {
     {"ldegree", MTR_code_fn(MPO_eval_ldegree), MTR_CODE_MPO_eval_ldegree},
     {"poly2list", MTR_code_fn(MPO_eval_poly2list), MTR_CODE_MPO_eval_poly2list},
     {"rpoly", MSY_PENDING(MPO_eval_rpoly)},
-    {"pindets", MSY_PENDING(MPO_eval_pindets)},
+    {"pindets", MTR_code_fn(MPO_eval_pindets), MTR_CODE_MPO_eval_pindets},
     {"monomials", MTR_code_fn(MPO_eval_monomials), MTR_CODE_MPO_eval_monomials},
     {"domtype", MTR_code_fn(MSU_eval_domtype), MTR_CODE_MSU_eval_domtype},
     {"extnops", MTR_code_fn(MSU_eval_extnops), MTR_CODE_MSU_eval_extnops},

@@ -238,9 +238,10 @@ TEST_F(SignTest, QuotientsOfPolynomialsAndIntervals) {
     ASSERT_TRUE(MTR_is_cat(r1, DOM_EXPR));
     EXPECT_EQ(show(*MMMgetPtrAdr(r1, 0)), "divide");
     EXPECT_EQ(show(*MMMgetPtrAdr(r1, 3)), "Exact");
-    // Evaluated, exact division goes to divide (not there yet).
-    EXPECT_EQ(errorOf([&] { MMMfree(MGS_divide_(p, q, false)); }), 1035);
-    EXPECT_EQ(gMessages.back(), "Error: Not yet implemented [divide]");
+    // Evaluated, exact division goes to divide, which takes these stand-in
+    // cells (bodies that are no polynomial bodies) for a zero divisor.
+    EXPECT_EQ(errorOf([&] { MMMfree(MGS_divide_(p, q, false)); }), 1025);
+    EXPECT_EQ(gMessages.back(), "Error: Division by zero [divide]");
     // A polynomial over a number multiplies by the reciprocal.
     MNST_ref r2(MGS_divide_(p, two, true));
     EXPECT_EQ(show(r2), "_mult(<34>, 1/2)");

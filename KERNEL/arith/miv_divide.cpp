@@ -1,0 +1,148 @@
+// Quotients and reciprocals of intervals with outward rounding.
+#include "arith/miv_divide.h"
+
+#include "arith/mca_number.h"
+#include "arith/miv_internal.h"
+#include "arith/miv_interval.h"
+#include "lang/mev_error.h"
+#include "store/mns_ref.h"
+#include "store/msg_signature.h"
+#include "store/mtr_constructors.h"
+
+namespace {
+
+constexpr int32_t kErrNotYet = 1035;
+constexpr int32_t kErrInternal = 1103;
+
+bool below_zero(signed char s) { return s == -1 || s == RD_SIGN_NINF; }
+bool above_zero(signed char s) { return s == 1 || s == RD_SIGN_INF; }
+bool infinite(signed char s) { return s == RD_SIGN_INF || s == RD_SIGN_NINF; }
+
+// 1 / bound rounded with dir; the bound is neither zero nor NaN.
+MMMTheader* recip_bound(MMMTheader* bound, signed char dir) {
+    if (infinite(miv_sign(bound))) return MMMcopy(MCAC_r_zero);
+    miv_real q;
+    rddivrr(q.p(), miv_img(MCAC_r_one), miv_img(bound), dir);
+    if (rd_sign(q.p()) == RD_SIGN_NAN) return MMMcopy(dir > 0 ? MCAC_rd_inf : MCAC_rd_ninf);
+    return miv_wrap(q.p());
+}
+
+MMMTheader* real_box(MMMTheader* lo, MMMTheader* hi) {
+    return MIV_4nums2mmm_iv(lo, MMMcopy(MCAC_r_zero), hi, MMMcopy(MCAC_r_zero));
+}
+
+// Appends the boxes of iv (borrowed) to the work interval at *k.
+void add_boxes(MMMTheader* work, size_t* k, MMMTheader* iv) {
+    for (size_t i = 0; i < MMMcounter(iv); ++i) {
+        if (*k >= MMMcounter(work)) MEV_set_error(kErrInternal, "MIV_divide");
+        *MMMgetPtrAdr(work, (*k)++) = MMMcopy(miv_box(iv, i));
+    }
+}
+
+// Bounds of [a1, a2] / [p1, p2], the divisor real and free of 0: the
+// extremes lie at the corners. A NaN quotient widens to the whole line.
+void divide_component(MMMTheader* a1, MMMTheader* a2, MMMTheader* p1, MMMTheader* p2,
+                      MMMTheader** lo, MMMTheader** hi) {
+    miv_real L, U, q;
+    bool first = true, nan = false;
+    for (MMMTheader* a : {a1, a2})
+        for (MMMTheader* p : {p1, p2}) {
+            rddivrr(q.p(), miv_img(a), miv_img(p), -1);
+            if (rd_sign(q.p()) == RD_SIGN_NAN) nan = true;
+            else if (first || comparerr(q.p(), L.p()) == -1) rdcopyrr(L.p(), q.p(), -1);
+            rddivrr(q.p(), miv_img(a), miv_img(p), 1);
+            if (rd_sign(q.p()) == RD_SIGN_NAN) nan = true;
+            else if (first || comparerr(q.p(), U.p()) == 1) rdcopyrr(U.p(), q.p(), 1);
+            first = false;
+        }
+    if (nan) {
+        *lo = MMMcopy(MCAC_rd_ninf);
+        *hi = MMMcopy(MCAC_rd_inf);
+        return;
+    }
+    MNST_ref keep(miv_wrap(L.p()));
+    *hi = miv_wrap(U.p());
+    *lo = keep.release();
+}
+
+// a / b for a box a and a real box b free of 0 (neither consumed).
+MMMTheader* divide_by_real(MMMTheader* a, MMMTheader* b) {
+    MMMTheader* p1 = miv_bound(b, MIV_LEFT);
+    MMMTheader* p2 = miv_bound(b, MIV_RIGHT);
+    MMMTheader *rl, *rh, *il, *ih;
+    divide_component(miv_bound(a, MIV_LEFT), miv_bound(a, MIV_RIGHT), p1, p2, &rl, &rh);
+    MNST_ref krl(rl), krh(rh);
+    divide_component(miv_bound(a, MIV_BOTTOM), miv_bound(a, MIV_TOP), p1, p2, &il, &ih);
+    return MIV_4nums2mmm_iv(krl.release(), il, krh.release(), ih);
+}
+
+[[noreturn]] void complex_divisor(MMMTheader* b) {
+    MNST_ref zero(MMMcopy(MCAC_zero));
+    MEV_set_error(kErrNotYet, MIV_MMM_in(zero, b) ? "MIV_invert_complex0" : "MIV_mmm_divide");
+}
+
+}  // namespace
+
+MMMTheader* MIV_invert_real(MMMTheader* b, bool split) {
+    MMMTheader* l = miv_bound(b, MIV_LEFT);
+    MMMTheader* r = miv_bound(b, MIV_RIGHT);
+    const signed char sl = miv_sign(l), sr = miv_sign(r);
+    if (below_zero(sl) && above_zero(sr)) {
+        if (!split)
+            return MIV_4nums2iv(MMMcopy(MCAC_rd_ninf), MMMcopy(MCAC_r_zero), MMMcopy(MCAC_rd_inf),
+                                MMMcopy(MCAC_r_zero));
+        MNST_ref neg(real_box(MMMcopy(MCAC_rd_ninf), recip_bound(l, 1)));
+        MNST_ref pos(real_box(recip_bound(r, -1), MMMcopy(MCAC_rd_inf)));
+        MMMTheader* iv = MTR_new_cat_interval(2);
+        *MMMgetPtrAdr(iv, 0) = neg.release();
+        *MMMgetPtrAdr(iv, 1) = pos.release();
+        MSG_sig(iv);
+        return iv;
+    }
+    if (sl == 0 && sr == 0) return nullptr;
+    MNST_ref upper(sl == 0 ? MMMcopy(MCAC_rd_inf) : recip_bound(l, 1));
+    MMMTheader* lower = sr == 0 ? MMMcopy(MCAC_rd_ninf) : recip_bound(r, -1);
+    return MIV_4nums2iv(lower, MMMcopy(MCAC_r_zero), upper.release(), MMMcopy(MCAC_r_zero));
+}
+
+MMMTheader* MIV_invert(MMMTheader* x, bool split) {
+    MNST_ref xr(x);
+    const size_t n = MMMcounter(x);
+    MNST_ref work(MTR_new_cat_interval(2 * n));
+    size_t k = 0;
+    for (size_t i = 0; i < n; ++i) {
+        MMMTheader* b = miv_box(x, i);
+        if (!MIV_is_real(b)) complex_divisor(b);
+        MNST_ref r(MIV_invert_real(b, split));
+        if (r.get()) add_boxes(work, &k, r);
+    }
+    MMMTheader* all = work.release();
+    return MIV_simplify_interval(all);
+}
+
+MMMTheader* MIV_divide(MMMTheader* x, MMMTheader* y) {
+    MNST_ref X(MIV_convert(x, false)), Y(MIV_convert(y, false));
+    if (MTR_is_cat(X, DOM_FAIL)) return X.release();
+    if (MTR_is_cat(Y, DOM_FAIL)) return Y.release();
+    const size_t nx = MMMcounter(X), ny = MMMcounter(Y);
+    MNST_ref work(MTR_new_cat_interval(4 * nx * ny));
+    size_t k = 0;
+    for (size_t j = 0; j < ny; ++j) {
+        MMMTheader* b = miv_box(Y, j);
+        if (!MIV_is_real(b)) complex_divisor(b);
+        MNST_ref zero(MMMcopy(MCAC_zero));
+        if (!MIV_MMM_in(zero, b)) {
+            for (size_t i = 0; i < nx; ++i) {
+                if (k >= MMMcounter(work)) MEV_set_error(kErrInternal, "MIV_divide");
+                *MMMgetPtrAdr(work, k++) = divide_by_real(miv_box(X, i), b);
+            }
+            continue;
+        }
+        MMMTheader* r = MIV_invert_real(b, true);
+        if (!r) continue;
+        MNST_ref p(MIV_internal_mult(MMMcopy(X), r));
+        if (MTR_is_cat(p, DOM_INTERVAL)) add_boxes(work, &k, p);
+    }
+    MMMTheader* all = work.release();
+    return MIV_simplify_interval(all);
+}

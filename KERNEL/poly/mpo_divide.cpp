@@ -1,0 +1,291 @@
+// Division with remainder of polynomials and the built-in divide.
+#include "poly/mpo_divide.h"
+
+#include <cstring>
+#include <vector>
+
+#include "lang/mev_error.h"
+#include "lang/mev_eval.h"
+#include "lang/mev_header.h"
+#include "store/mns_ref.h"
+#include "store/mse_set.h"
+#include "store/msg_signature.h"
+#include "store/mtr_constructors.h"
+
+namespace {
+
+constexpr int32_t kErrArgCount = 1004;
+constexpr int32_t kErrIllegalArg = 1005;
+constexpr int32_t kErrDivZero = 1025;
+
+int16_t category(MMMTheader* x) { return x ? MTR_cat(x) : -1; }
+MMMTheader* son(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
+
+bool ident_named(MMMTheader* x, const char* name) {
+    return category(x) == DOM_IDENT && std::strcmp(MTR_get_string(son(x, 0)), name) == 0;
+}
+
+// One term: coefficient c, exponents e (n words).
+MMMTheader* monomial(MMMTheader* c, const int32_t* e, MPOT_poly_type* type) {
+    const int32_t n = type->nindets;
+    MMMTheader* t = MPO_new_term_cell(1, n);
+    std::memcpy(MPO_expos(t, 0, n), e, 4 * static_cast<size_t>(n));
+    MPO_coeff(t, 0) = MMMcopy(c);
+    MSG_sig(t);
+    return t;
+}
+
+// c / lc(b) with the ring's divide; null on failure.
+MMMTheader* coeff_divide(MMMTheader* c, MMMTheader* lcb, MPOT_poly_type* type) {
+    MMMTheader* e = type->ops->divide(c, lcb, type);
+    if (e && category(e) == DOM_FAIL) {
+        MMMfree(e);
+        return nullptr;
+    }
+    return e;
+}
+
+// r - (c x^t) * tail with r's term i removed; q += c x^t when wanted.
+void reduce(MNST_ref& r, size_t i, MNST_ref& q, bool want_quo, MMMTheader* c, const int32_t* t,
+            MMMTheader* tail, MPOT_poly_type* type) {
+    if (want_quo) {
+        MNST_ref m(monomial(c, t, type));
+        q.reset(MPO_dist_plus(q.get(), m.get(), type));
+    }
+    MNST_ref neg(type->ops->negate(c, type));
+    MNST_ref m(monomial(neg.get(), t, type));
+    MNST_ref prod(MPO_dist_mult(m.get(), tail, type));
+    MNST_ref rest(MPO_remove_coeff(r.get(), i, type));
+    r.reset(MPO_dist_plus(rest.get(), prod.get(), type));
+}
+
+// Over IntMod the divisor's leading coefficient must be a unit.
+bool lead_ok(MMMTheader* b, MPOT_poly_type* type) {
+    return type->kind != MPO_KIND_IMOD || MPO_imod_is_invertible(MPO_coeff(b, 0), type);
+}
+
+}  // namespace
+
+MMMTheader* MPO_divide_univar(MMMTheader* a, MMMTheader* b, MMMTheader** quo, bool want_quo,
+                              MPOT_poly_type* type) {
+    const int32_t n = type->nindets;
+    MNST_ref q(MMMcopy(type->zero));
+    MNST_ref r(MMMcopy(a));
+    if (MPO_is_term_cell(b)) {
+        if (!lead_ok(b, type)) return nullptr;
+        MNST_ref tail(MPO_remove_coeff(b, 0, type));
+        MMMTheader* lcb = MPO_coeff(b, 0);
+        const int32_t db = MPO_expos(b, 0, n)[0];
+        while (MPO_is_term_cell(r.get()) && MPO_expos(r.get(), 0, n)[0] >= db) {
+            MNST_ref e(coeff_divide(MPO_coeff(r.get(), 0), lcb, type));
+            if (!e.get()) return nullptr;
+            if (type->ops->iszero(e.get(), type) != MPO_NOT_ZERO) {
+                // Drop the leading term so that the loop always ends.
+                r.reset(MPO_remove_coeff(r.get(), 0, type));
+                continue;
+            }
+            int32_t t[1] = {MPO_expos(r.get(), 0, n)[0] - db};
+            reduce(r, 0, q, want_quo, e.get(), t, tail.get(), type);
+        }
+    }
+    if (want_quo) *quo = q.release();
+    return r.release();
+}
+
+MMMTheader* MPO_divide_multivar(MMMTheader* a, MMMTheader* b, MMMTheader** quo, bool want_quo,
+                                MPOT_poly_type* type) {
+    const int32_t n = type->nindets;
+    MNST_ref q(MMMcopy(type->zero));
+    MNST_ref r(MMMcopy(a));
+    if (MPO_is_term_cell(b)) {
+        if (!lead_ok(b, type)) return nullptr;
+        MNST_ref tail(MPO_remove_coeff(b, 0, type));
+        MMMTheader* lcb = MPO_coeff(b, 0);
+        const int32_t* lb = MPO_expos(b, 0, n);
+        std::vector<int32_t> t(static_cast<size_t>(n));
+        while (MPO_is_term_cell(r.get())) {
+            const size_t k = MPO_nterms(r.get());
+            size_t i = 0;
+            for (; i < k; ++i) {
+                const int32_t* er = MPO_expos(r.get(), i, n);
+                int32_t j = 0;
+                while (j < n && er[j] >= lb[j]) ++j;
+                if (j == n) break;
+            }
+            if (i == k) break;
+            const int32_t* er = MPO_expos(r.get(), i, n);
+            for (int32_t j = 0; j < n; ++j) t[static_cast<size_t>(j)] = er[j] - lb[j];
+            MNST_ref c(coeff_divide(MPO_coeff(r.get(), i), lcb, type));
+            if (!c.get()) return nullptr;
+            if (type->ops->iszero(c.get(), type) != MPO_NOT_ZERO) {
+                r.reset(MPO_remove_coeff(r.get(), i, type));
+                continue;
+            }
+            reduce(r, i, q, want_quo, c.get(), t.data(), tail.get(), type);
+        }
+    }
+    if (want_quo) *quo = q.release();
+    return r.release();
+}
+
+MMMTheader* MPO_pdivide_univar(MMMTheader* a, MMMTheader* b, long* k, MMMTheader** quo,
+                               bool want_quo, MPOT_poly_type* type) {
+    const int32_t n = type->nindets;
+    MNST_ref q(MMMcopy(type->zero));
+    MNST_ref r(MMMcopy(a));
+    *k = 0;
+    if (MPO_is_term_cell(a) && MPO_is_term_cell(b)) {
+        const int32_t db = MPO_expos(b, 0, n)[0];
+        const long e = static_cast<long>(MPO_expos(a, 0, n)[0]) - db + 1;
+        if (e > 0) {
+            MNST_ref lcb(MPO_new_const_poly_data(MPO_coeff(b, 0), *MMMgetPtrAdr(b, MPO_nterms(b)),
+                                                 type));
+            MNST_ref tail(MPO_remove_coeff(b, 0, type));
+            long count = 0;
+            while (MPO_is_term_cell(r.get())) {
+                int32_t d[1] = {MPO_expos(r.get(), 0, n)[0] - db};
+                if (d[0] < 0) break;
+                ++count;
+                if (want_quo) {
+                    MNST_ref t(monomial(MPO_coeff(r.get(), 0), d, type));
+                    MNST_ref s(MPO_dist_mult(lcb.get(), q.get(), type));
+                    q.reset(MPO_dist_plus(s.get(), t.get(), type));
+                }
+                MNST_ref neg(type->ops->negate(MPO_coeff(r.get(), 0), type));
+                MNST_ref t(monomial(neg.get(), d, type));
+                MNST_ref prod(MPO_dist_mult(t.get(), tail.get(), type));
+                MNST_ref rest(MPO_remove_coeff(r.get(), 0, type));
+                MNST_ref scaled(MPO_dist_mult(lcb.get(), rest.get(), type));
+                r.reset(MPO_dist_plus(scaled.get(), prod.get(), type));
+            }
+            if (count < e) {
+                MNST_ref f(e - count == 1 ? MMMcopy(lcb.get())
+                                          : MPO_dist_power(lcb.get(), e - count, type));
+                r.reset(MPO_dist_mult(r.get(), f.get(), type));
+                if (want_quo) q.reset(MPO_dist_mult(q.get(), f.get(), type));
+            }
+            *k = e;
+        }
+    }
+    if (want_quo) *quo = q.release();
+    return r.release();
+}
+
+MMMTheader* MPO_eval_divide(MMMTheader* call, int32_t context, int32_t flags,
+                            MMMTheader* function) {
+    MMMTheader* treated = nullptr;
+    if (MEV_header_func(call, 0, context, flags, function, MEV_FLATTEN_NORMAL, MEV_CTX_ARG,
+                        &treated, MEV_COL_NONE, MEV_OVL_NO_ERROR, 1, 2, 0) == MEV_HEADER_DONE)
+        return treated;
+    MNST_ref args(treated);
+    MPOV_fname = "divide";
+    const size_t end = MMMcounter(treated);
+    // Recursive polynomials are not built yet.
+    for (size_t i = 1; i < end && i <= 2; ++i)
+        if (category(son(treated, i)) == DOM_RPOLY) MEV_set_error(1035, "MPO_rpoly_divide");
+    size_t pos = 1;
+    MMMTheader* pa = nullptr;
+    MMMTheader* pb = nullptr;
+    MMMTheader* pl = nullptr;
+    MPOT_poly_type type;
+    const int32_t kind = MPO_2args2poly(treated, &pos, &pa, &pb, &pl, &type);
+    MNST_ref a(pa), b(pb), list(pl);
+    if (kind == MPO_ARG_FAIL) return MMMcopy(ZELV_CAT_FAILED);
+    if (MPO_is_zero_data(b.get(), &type) != MPO_NOT_ZERO) MEV_set_error(kErrDivZero, MPOV_fname);
+
+    enum { kBoth, kQuo, kRem, kExact } mode = kBoth;
+    if (pos < end) {
+        MMMTheader* opt = son(treated, pos++);
+        if (ident_named(opt, "Quo")) mode = kQuo;
+        else if (ident_named(opt, "Rem")) mode = kRem;
+        else if (ident_named(opt, "Exact")) mode = kExact;
+        else MEV_set_error(kErrIllegalArg, MPOV_fname);
+        if (pos < end) MEV_set_error(kErrArgCount, MPOV_fname);
+    }
+    if (mode != kExact && type.nindets > 1) MEV_set_error(kErrIllegalArg, MPOV_fname);
+
+    const bool want_quo = mode != kRem;
+    MNST_ref q, r;
+    if (MPO_is_zero_data(a.get(), &type) != MPO_NOT_ZERO) {
+        q.reset(MMMcopy(type.zero));
+        r.reset(MMMcopy(a.get()));
+    } else {
+        MMMTheader* qq = nullptr;
+        r.reset(type.nindets > 1
+                    ? MPO_divide_multivar(a.get(), b.get(), &qq, want_quo, &type)
+                    : MPO_divide_univar(a.get(), b.get(), &qq, want_quo, &type));
+        q.reset(qq);
+    }
+    if (!r.get() || category(r.get()) == DOM_FAIL) return MMMcopy(ZELV_CAT_FAILED);
+
+    auto as_input = [&](MMMTheader* body) -> MMMTheader* {
+        if (kind == MPO_ARG_POLY) return MPO_new_poly_from_data(body, list.get(), &type);
+        return MPO_data_to_expr(body, list.get(), &type, true, true);
+    };
+    if (mode == kExact) {
+        const int32_t z = MPO_is_zero_data(r.get(), &type);
+        if (z == MPO_NOT_ZERO) return MMMcopy(ZELV_CAT_FAILED);
+        if (z & MPO_ZERO_INTERVAL) q.reset(MPO_convert_interval(q.get(), &type));
+        else if (z & MPO_ZERO_FLOAT) q.reset(MPO_convert_float(q.get(), &type));
+        return as_input(q.get());
+    }
+    if (mode == kQuo) return as_input(q.get());
+    if (mode == kRem) return as_input(r.get());
+    MNST_ref qo(as_input(q.get()));
+    MNST_ref ro(as_input(r.get()));
+    MMMTheader* parts[2] = {qo.get(), ro.get()};
+    return MTR_new_cat_expr_array(ID__exprseq, 2, parts);
+}
+
+MMMTheader* MPO_eval_pdivide(MMMTheader* call, int32_t context, int32_t flags,
+                             MMMTheader* function) {
+    MMMTheader* treated = nullptr;
+    if (MEV_header_func(call, 0, context, flags, function, MEV_FLATTEN_NORMAL, MEV_CTX_ARG,
+                        &treated, MEV_COL_NONE, MEV_OVL_NO_ERROR, 1, 2, 0) == MEV_HEADER_DONE)
+        return treated;
+    MNST_ref args(treated);
+    MPOV_fname = "pdivide";
+    const size_t end = MMMcounter(treated);
+    // Recursive polynomials are not built yet.
+    for (size_t i = 1; i < end && i <= 2; ++i)
+        if (category(son(treated, i)) == DOM_RPOLY) MEV_set_error(1035, "MPO_rpoly_pdivide");
+    size_t pos = 1;
+    MMMTheader* pa = nullptr;
+    MMMTheader* pb = nullptr;
+    MMMTheader* pl = nullptr;
+    MPOT_poly_type type;
+    const int32_t kind = MPO_2args2poly(treated, &pos, &pa, &pb, &pl, &type);
+    MNST_ref a(pa), b(pb), list(pl);
+    if (kind == MPO_ARG_FAIL) return MMMcopy(ZELV_CAT_FAILED);
+    if (type.nindets > 1) MEV_set_error(kErrIllegalArg, MPOV_fname);
+    if (MPO_is_zero_data(b.get(), &type) != MPO_NOT_ZERO) MEV_set_error(kErrDivZero, MPOV_fname);
+
+    enum { kAll, kQuo, kRem } mode = kAll;
+    if (pos < end) {
+        MMMTheader* opt = son(treated, pos++);
+        if (ident_named(opt, "Quo")) mode = kQuo;
+        else if (ident_named(opt, "Rem")) mode = kRem;
+        else MEV_set_error(kErrIllegalArg, MPOV_fname);
+        if (pos < end) MEV_set_error(kErrArgCount, MPOV_fname);
+    }
+
+    const bool want_quo = mode != kRem;
+    long k = 0;
+    MMMTheader* qq = nullptr;
+    MNST_ref r(MPO_pdivide_univar(a.get(), b.get(), &k, &qq, want_quo, &type));
+    MNST_ref q(qq);
+
+    auto as_input = [&](MMMTheader* body) -> MMMTheader* {
+        if (kind == MPO_ARG_POLY) return MPO_new_poly_from_data(body, list.get(), &type);
+        return MPO_data_to_expr(body, list.get(), &type, true, true);
+    };
+    if (mode == kQuo) return as_input(q.get());
+    if (mode == kRem) return as_input(r.get());
+    // m = lc(b)^k as a bare ring element, shown as the ring shows coefficients.
+    MNST_ref m(k == 0 ? MMMcopy(type.one) : type.ops->power(MPO_coeff(b.get(), 0), k, &type));
+    if (type.kind == MPO_KIND_IMOD) m.reset(type.ops->coeff2expr(m.get(), &type));
+    MNST_ref qo(as_input(q.get()));
+    MNST_ref ro(as_input(r.get()));
+    MMMTheader* parts[3] = {m.get(), qo.get(), ro.get()};
+    return MTR_new_cat_expr_array(ID__exprseq, 3, parts);
+}

@@ -1,0 +1,27 @@
+// Division with remainder of polynomials and the built-in divide.
+#ifndef KALIX_KERNEL_POLY_MPO_DIVIDE_H
+#define KALIX_KERNEL_POLY_MPO_DIVIDE_H
+
+#include <cstdint>
+
+#include "poly/mpo_poly.h"
+
+// Remainder of a by b (one indeterminate), or null when a coefficient
+// division fails; *quo receives the quotient when want_quo is set.
+MMMTheader* MPO_divide_univar(MMMTheader* a, MMMTheader* b, MMMTheader** quo, bool want_quo,
+                              MPOT_poly_type* type);
+// The same over several indeterminates (lexicographic leading monomial).
+MMMTheader* MPO_divide_multivar(MMMTheader* a, MMMTheader* b, MMMTheader** quo, bool want_quo,
+                                MPOT_poly_type* type);
+// Pseudo-remainder of a by b (one indeterminate): lc(b)^k a = quo b + rem;
+// stores k and, when want_quo is set, the pseudo-quotient.
+MMMTheader* MPO_pdivide_univar(MMMTheader* a, MMMTheader* b, long* k, MMMTheader** quo,
+                               bool want_quo, MPOT_poly_type* type);
+
+MMMTheader* MPO_eval_divide(MMMTheader* call, int32_t context, int32_t flags,
+                            MMMTheader* function);
+
+MMMTheader* MPO_eval_pdivide(MMMTheader* call, int32_t context, int32_t flags,
+                             MMMTheader* function);
+
+#endif

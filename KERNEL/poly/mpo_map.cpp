@@ -1,0 +1,144 @@
+// Mapping over polynomial coefficients and the zero and indeterminate
+// queries.
+#include "poly/mpo_map.h"
+
+#include <cstring>
+
+#include "lang/mev_error.h"
+#include "lang/mev_eval.h"
+#include "lang/mev_header.h"
+#include "store/mcm_compare.h"
+#include "store/mns_ref.h"
+#include "store/msg_signature.h"
+#include "store/mtr_constructors.h"
+
+namespace {
+
+constexpr int32_t kErrArgCount = 1004;
+constexpr int32_t kColPoly = 64;
+constexpr int32_t kColFail = 67;
+
+int16_t category(MMMTheader* x) { return x ? MTR_cat(x) : -1; }
+MMMTheader* son(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
+
+bool ident_named(MMMTheader* x, const char* name) {
+    return category(x) == DOM_IDENT && std::strcmp(MTR_get_string(son(x, 0)), name) == 0;
+}
+
+// Treated arguments, the converted first polynomial and the next position.
+struct frame {
+    MNST_ref args;
+    size_t end = 0;
+    size_t pos = 1;
+    int32_t context = 0;
+    int32_t kind = MPO_ARG_FAIL;
+    MNST_ref body, list;
+    MPOT_poly_type type;
+
+    bool more() const { return pos < end; }
+    MMMTheader* next() {
+        if (!more()) MEV_set_error(kErrArgCount, MPOV_fname);
+        return son(args.get(), pos++);
+    }
+    void no_more() const {
+        if (more()) MEV_set_error(kErrArgCount, MPOV_fname);
+    }
+};
+
+// True with *out set when the prologue answered or p does not convert.
+bool open(frame& f, MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function,
+          const char* name, MMMTheader** out) {
+    MMMTheader* treated = nullptr;
+    if (MEV_header_func(call, 0, context, flags, function, MEV_FLATTEN_NORMAL, MEV_CTX_ARG,
+                        &treated, MEV_COL_NONE, MEV_OVL_NO_ERROR, 1, 1, 0) == MEV_HEADER_DONE) {
+        *out = treated;
+        return true;
+    }
+    f.args.reset(treated);
+    f.end = MMMcounter(treated);
+    f.context = context;
+    MPOV_fname = name;
+    // Recursive polynomials are not built yet.
+    if (f.end > 1 && category(son(treated, 1)) == DOM_RPOLY)
+        MEV_set_error(1035, "MPO_eval_rpoly");
+    MMMTheader* b = nullptr;
+    MMMTheader* l = nullptr;
+    f.kind = MPO_arg2poly(treated, &f.pos, &b, &l, &f.type);
+    f.body.reset(b);
+    f.list.reset(l);
+    if (f.kind == MPO_ARG_FAIL) {
+        *out = MMMcopy(ZELV_CAT_FAILED);
+        return true;
+    }
+    return false;
+}
+
+// The body in the form of the input; a polynomial or FAIL passes the
+// legal-operand test.
+MMMTheader* as_input(frame& f, MMMTheader* b) {
+    if (f.kind != MPO_ARG_POLY) return MPO_data_to_expr(b, f.list.get(), &f.type, true, true);
+    MNST_ref r(MPO_new_poly_from_data(b, f.list.get(), &f.type));
+    if (category(r.get()) == DOM_POLY) MEV_legal_check(f.context, kColPoly);
+    else if (category(r.get()) == DOM_FAIL) MEV_legal_check(f.context, kColFail);
+    return r.release();
+}
+
+MMMTheader* fail_value(frame& f) {
+    MEV_legal_check(f.context, kColFail);
+    return MMMcopy(ZELV_CAT_FAILED);
+}
+
+}  // namespace
+
+MMMTheader* MultCoeff::operator()(MMMTheader* c) { return target->ops->mult(c, m, target); }
+
+MMMTheader* MPO_eval_multcoeffs(MMMTheader* call, int32_t context, int32_t flags,
+                                MMMTheader* function) {
+    frame f;
+    MMMTheader* out = nullptr;
+    if (open(f, call, context, flags, function, "multcoeffs", &out)) return out;
+    MMMTheader* x = f.next();
+    f.no_more();
+    if (!f.type.ops->expr2coeff) return fail_value(f);
+    MNST_ref c(f.type.ops->expr2coeff(x, &f.type));
+    if (!c.get()) return fail_value(f);
+    if (MCM_equal_intern(c.get(), f.type.one)) return as_input(f, f.body.get());
+    const int32_t z = f.type.ops->iszero(c.get(), &f.type);
+    if (z != MPO_NOT_ZERO) {
+        if (z & (MPO_ZERO_FLOAT | MPO_ZERO_INTERVAL)) return as_input(f, c.get());
+        return as_input(f, f.type.zero);
+    }
+    MultCoeff mult(&f.type, c.get());
+    MNST_ref r(MPO_dist_mapcoeffs(f.body.get(), mult, false));
+    if (!r.get()) return fail_value(f);
+    return as_input(f, r.get());
+}
+
+MMMTheader* MPO_eval_iszero(MMMTheader* call, int32_t context, int32_t flags,
+                            MMMTheader* function) {
+    MMMTheader* treated = nullptr;
+    if (MEV_header_func(call, 0, context, flags, function, MEV_FLATTEN_NORMAL, MEV_CTX_ARG,
+                        &treated, MEV_COL_NONE, 0, 0, 0, 0) == MEV_HEADER_DONE)
+        return treated;
+    MNST_ref args(treated);
+    MPOV_fname = "iszero";
+    if (MMMcounter(treated) != 2) MEV_set_error(kErrArgCount, "iszero");
+    return MMMcopy(MPO_iszero(son(treated, 1)) ? ZELV_CAT_BOOL_TRUE : ZELV_CAT_BOOL_FALSE);
+}
+
+MMMTheader* MPO_eval_pindets(MMMTheader* call, int32_t context, int32_t flags,
+                             MMMTheader* function) {
+    frame f;
+    MMMTheader* out = nullptr;
+    if (open(f, call, context, flags, function, "pindets", &out)) return out;
+    bool main_only = false;
+    if (f.more()) {
+        if (!ident_named(f.next(), "Main")) MEV_set_error(kErrArgCount, MPOV_fname);
+        main_only = true;
+    }
+    f.no_more();
+    MMMTheader* l = f.list.get();
+    if (!main_only) return MMMcopy(l);
+    if (MMMcounter(l) == 0) MEV_set_error(1005, MPOV_fname);
+    return MMMcopy(son(l, 0));
+}
