@@ -20,6 +20,8 @@
 
 namespace {
 
+using frame = MPOT_call_frame;
+
 constexpr int32_t kErrArgCount = 1004;
 constexpr int32_t kErrIllegalArg = 1005;
 constexpr int32_t kColPoly = 64;
@@ -85,60 +87,7 @@ MMMTheader* new_list(const std::vector<MMMTheader*>& owned) {
     return l;
 }
 
-// The calling frame: treated arguments, the converted polynomial and the
-// position of the next argument.
-struct frame {
-    MNST_ref args;
-    size_t end = 0;
-    size_t pos = 1;
-    int32_t context = 0;
-    int32_t kind = MPO_ARG_FAIL;
-    MNST_ref body, list;
-    MPOT_poly_type type;
 
-    bool more() const { return pos < end; }
-    MMMTheader* next() {
-        if (!more()) fail(kErrArgCount);
-        return son(args.get(), pos++);
-    }
-    void no_more() const {
-        if (more()) fail(kErrArgCount);
-    }
-    int32_t n() const { return type.nindets; }
-    MMMTheader* b() const { return body.get(); }
-    bool terms() const { return MPO_is_term_cell(body.get()); }
-    size_t k() const { return terms() ? MPO_nterms(body.get()) : 0; }
-};
-
-// True with *out set when the prologue answered or the argument does not
-// convert.
-bool open(frame& f, MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function,
-          int32_t column, const char* name, MMMTheader** out, bool rpoly_allowed = true) {
-    MMMTheader* treated = nullptr;
-    const int32_t col = column < 0 ? MEV_COL_NONE : column;
-    if (MEV_header_func(call, 0, context, flags, function, MEV_FLATTEN_NORMAL, MEV_CTX_ARG,
-                        &treated, col, MEV_OVL_NO_ERROR, 1, 1, 0) == MEV_HEADER_DONE) {
-        *out = treated;
-        return true;
-    }
-    f.args.reset(treated);
-    f.end = MMMcounter(treated);
-    f.context = context;
-    MPOV_fname = name;
-    // Recursive polynomials are not built yet.
-    if (rpoly_allowed && f.end > 1 && category(son(treated, 1)) == DOM_RPOLY)
-        MEV_set_error(1035, "MPO_eval_rpoly");
-    MMMTheader* b = nullptr;
-    MMMTheader* l = nullptr;
-    f.kind = MPO_arg2poly(treated, &f.pos, &b, &l, &f.type);
-    f.body.reset(b);
-    f.list.reset(l);
-    if (f.kind == MPO_ARG_FAIL) {
-        *out = MMMcopy(ZELV_CAT_FAILED);
-        return true;
-    }
-    return false;
-}
 
 // A body in the form of the input, over the given indeterminates and type.
 MMMTheader* as_input(const frame& f, MMMTheader* b, MMMTheader* list, MPOT_poly_type* type) {
@@ -265,7 +214,7 @@ MMMTheader* degree_common(MMMTheader* call, int32_t context, int32_t flags,
                           MMMTheader* function, const char* name, bool greatest) {
     frame f;
     MMMTheader* out = nullptr;
-    if (open(f, call, context, flags, function, 33, name, &out)) return out;
+    if (MPO_open_call(f, call, context, flags, function, 33, name, &out)) return out;
     const int32_t n = f.n();
     const size_t k = f.k();
     if (f.more()) {
@@ -299,7 +248,7 @@ MMMTheader* lead_common(MMMTheader* call, int32_t context, int32_t flags, MMMThe
                         const char* name, lead_kind what) {
     frame f;
     MMMTheader* out = nullptr;
-    if (open(f, call, context, flags, function, -1, name, &out)) return out;
+    if (MPO_open_call(f, call, context, flags, function, -1, name, &out)) return out;
     MNST_ref fn;
     const int32_t order = read_order(f, fn);
     if (!f.terms()) {
@@ -318,7 +267,7 @@ MMMTheader* nth_common(MMMTheader* call, int32_t context, int32_t flags, MMMThea
                        const char* name, nth_kind what) {
     frame f;
     MMMTheader* out = nullptr;
-    if (open(f, call, context, flags, function, -1, name, &out)) return out;
+    if (MPO_open_call(f, call, context, flags, function, -1, name, &out)) return out;
     const size_t pos = read_position(f);
     if (pos > f.k()) {
         if (what == nth_kind::coeff) return MMMcopy(ZELV_CAT_FAILED);
@@ -392,7 +341,7 @@ MMMTheader* MPO_eval_degreevec(MMMTheader* call, int32_t context, int32_t flags,
                                MMMTheader* function) {
     frame f;
     MMMTheader* out = nullptr;
-    if (open(f, call, context, flags, function, 53, "degreevec", &out, false)) return out;
+    if (MPO_open_call(f, call, context, flags, function, 53, "degreevec", &out, false)) return out;
     MNST_ref fn;
     const int32_t order = read_order(f, fn);
     const int32_t n = f.n();
@@ -422,7 +371,7 @@ MMMTheader* MPO_eval_lmonomial(MMMTheader* call, int32_t context, int32_t flags,
                                MMMTheader* function) {
     frame f;
     MMMTheader* out = nullptr;
-    if (open(f, call, context, flags, function, -1, "lmonomial", &out)) return out;
+    if (MPO_open_call(f, call, context, flags, function, -1, "lmonomial", &out)) return out;
     bool rem = false;
     int32_t order = 1;
     MNST_ref fn;
@@ -476,7 +425,7 @@ MMMTheader* MPO_eval_nterms(MMMTheader* call, int32_t context, int32_t flags,
                             MMMTheader* function) {
     frame f;
     MMMTheader* out = nullptr;
-    if (open(f, call, context, flags, function, 33, "nterms", &out)) return out;
+    if (MPO_open_call(f, call, context, flags, function, 33, "nterms", &out)) return out;
     f.no_more();
     return new_int64(static_cast<int64_t>(f.k()));
 }
@@ -485,7 +434,7 @@ MMMTheader* MPO_eval_poly2list(MMMTheader* call, int32_t context, int32_t flags,
                                MMMTheader* function) {
     frame f;
     MMMTheader* out = nullptr;
-    if (open(f, call, context, flags, function, 53, "poly2list", &out, false)) return out;
+    if (MPO_open_call(f, call, context, flags, function, 53, "poly2list", &out, false)) return out;
     f.no_more();
     const int32_t n = f.n();
     std::vector<MMMTheader*> entries;
@@ -506,7 +455,7 @@ MMMTheader* MPO_eval_monomials(MMMTheader* call, int32_t context, int32_t flags,
                                MMMTheader* function) {
     frame f;
     MMMTheader* out = nullptr;
-    if (open(f, call, context, flags, function, -1, "monomials", &out)) return out;
+    if (MPO_open_call(f, call, context, flags, function, -1, "monomials", &out)) return out;
     MNST_ref fn;
     const int32_t order = read_order(f, fn);
     const size_t k = f.k();
@@ -529,7 +478,7 @@ MMMTheader* MPO_eval_monomials(MMMTheader* call, int32_t context, int32_t flags,
 MMMTheader* MPO_eval_coeff(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function) {
     frame f;
     MMMTheader* out = nullptr;
-    if (open(f, call, context, flags, function, -1, "coeff", &out)) return out;
+    if (MPO_open_call(f, call, context, flags, function, -1, "coeff", &out)) return out;
     if (!f.more()) return all_coeffs(f);
 
     const int32_t n = f.n();
@@ -611,4 +560,32 @@ MMMTheader* MPO_eval_coeff(MMMTheader* call, int32_t context, int32_t flags, MMM
     *MMMgetPtrAdr(cell.get(), hits.size()) = MMMcopy(son(f.b(), f.k()));
     MSG_sig(cell.get());
     return as_input(f, cell.get(), list.get(), &sub);
+}
+
+bool MPO_open_call(MPOT_call_frame& f, MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function,
+          int32_t column, const char* name, MMMTheader** out, bool rpoly_allowed) {
+    MMMTheader* treated = nullptr;
+    const int32_t col = column < 0 ? MEV_COL_NONE : column;
+    if (MEV_header_func(call, 0, context, flags, function, MEV_FLATTEN_NORMAL, MEV_CTX_ARG,
+                        &treated, col, MEV_OVL_NO_ERROR, 1, 1, 0) == MEV_HEADER_DONE) {
+        *out = treated;
+        return true;
+    }
+    f.args.reset(treated);
+    f.end = MMMcounter(treated);
+    f.context = context;
+    MPOV_fname = name;
+    // Recursive polynomials are not built yet.
+    if (rpoly_allowed && f.end > 1 && category(son(treated, 1)) == DOM_RPOLY)
+        MEV_set_error(1035, "MPO_eval_rpoly");
+    MMMTheader* b = nullptr;
+    MMMTheader* l = nullptr;
+    f.kind = MPO_arg2poly(treated, &f.pos, &b, &l, &f.type);
+    f.body.reset(b);
+    f.list.reset(l);
+    if (f.kind == MPO_ARG_FAIL) {
+        *out = MMMcopy(ZELV_CAT_FAILED);
+        return true;
+    }
+    return false;
 }

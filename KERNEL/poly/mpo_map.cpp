@@ -2,6 +2,8 @@
 // queries.
 #include "poly/mpo_map.h"
 
+#include "poly/mpo_coeff.h"
+
 #include <cstring>
 
 #include "lang/mev_error.h"
@@ -25,53 +27,7 @@ bool ident_named(MMMTheader* x, const char* name) {
     return category(x) == DOM_IDENT && std::strcmp(MTR_get_string(son(x, 0)), name) == 0;
 }
 
-// Treated arguments, the converted first polynomial and the next position.
-struct frame {
-    MNST_ref args;
-    size_t end = 0;
-    size_t pos = 1;
-    int32_t context = 0;
-    int32_t kind = MPO_ARG_FAIL;
-    MNST_ref body, list;
-    MPOT_poly_type type;
-
-    bool more() const { return pos < end; }
-    MMMTheader* next() {
-        if (!more()) MEV_set_error(kErrArgCount, MPOV_fname);
-        return son(args.get(), pos++);
-    }
-    void no_more() const {
-        if (more()) MEV_set_error(kErrArgCount, MPOV_fname);
-    }
-};
-
-// True with *out set when the prologue answered or p does not convert.
-bool open(frame& f, MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function,
-          const char* name, MMMTheader** out) {
-    MMMTheader* treated = nullptr;
-    if (MEV_header_func(call, 0, context, flags, function, MEV_FLATTEN_NORMAL, MEV_CTX_ARG,
-                        &treated, MEV_COL_NONE, MEV_OVL_NO_ERROR, 1, 1, 0) == MEV_HEADER_DONE) {
-        *out = treated;
-        return true;
-    }
-    f.args.reset(treated);
-    f.end = MMMcounter(treated);
-    f.context = context;
-    MPOV_fname = name;
-    // Recursive polynomials are not built yet.
-    if (f.end > 1 && category(son(treated, 1)) == DOM_RPOLY)
-        MEV_set_error(1035, "MPO_eval_rpoly");
-    MMMTheader* b = nullptr;
-    MMMTheader* l = nullptr;
-    f.kind = MPO_arg2poly(treated, &f.pos, &b, &l, &f.type);
-    f.body.reset(b);
-    f.list.reset(l);
-    if (f.kind == MPO_ARG_FAIL) {
-        *out = MMMcopy(ZELV_CAT_FAILED);
-        return true;
-    }
-    return false;
-}
+using frame = MPOT_call_frame;
 
 // The body in the form of the input; a polynomial or FAIL passes the
 // legal-operand test.
@@ -96,7 +52,7 @@ MMMTheader* MPO_eval_multcoeffs(MMMTheader* call, int32_t context, int32_t flags
                                 MMMTheader* function) {
     frame f;
     MMMTheader* out = nullptr;
-    if (open(f, call, context, flags, function, "multcoeffs", &out)) return out;
+    if (MPO_open_call(f, call, context, flags, function, -1, "multcoeffs", &out)) return out;
     MMMTheader* x = f.next();
     f.no_more();
     if (!f.type.ops->expr2coeff) return fail_value(f);
@@ -130,7 +86,7 @@ MMMTheader* MPO_eval_pindets(MMMTheader* call, int32_t context, int32_t flags,
                              MMMTheader* function) {
     frame f;
     MMMTheader* out = nullptr;
-    if (open(f, call, context, flags, function, "pindets", &out)) return out;
+    if (MPO_open_call(f, call, context, flags, function, -1, "pindets", &out)) return out;
     bool main_only = false;
     if (f.more()) {
         if (!ident_named(f.next(), "Main")) MEV_set_error(kErrArgCount, MPOV_fname);
