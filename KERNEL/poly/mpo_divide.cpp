@@ -171,26 +171,59 @@ MMMTheader* MPO_pdivide_univar(MMMTheader* a, MMMTheader* b, long* k, MMMTheader
     return r.release();
 }
 
-MMMTheader* MPO_eval_divide(MMMTheader* call, int32_t context, int32_t flags,
-                            MMMTheader* function) {
+namespace {
+
+// The two polynomial arguments of divide and pdivide, converted into one
+// ring, and the position of the next argument.
+struct div_args {
+    MNST_ref args, a, b, list;
+    MPOT_poly_type type;
+    int32_t kind = MPO_ARG_FAIL;
+    size_t pos = 1;
+};
+
+// True with *out set when the prologue answered or the arguments do not
+// convert.
+bool open_divide(div_args& d, MMMTheader* call, int32_t context, int32_t flags,
+                 MMMTheader* function, const char* name, const char* rpoly_fn,
+                 MMMTheader** out) {
     MMMTheader* treated = nullptr;
     if (MEV_header_func(call, 0, context, flags, function, MEV_FLATTEN_NORMAL, MEV_CTX_ARG,
-                        &treated, MEV_COL_NONE, MEV_OVL_NO_ERROR, 1, 2, 0) == MEV_HEADER_DONE)
-        return treated;
-    MNST_ref args(treated);
-    MPOV_fname = "divide";
+                        &treated, MEV_COL_NONE, MEV_OVL_NO_ERROR, 1, 2, 0) == MEV_HEADER_DONE) {
+        *out = treated;
+        return true;
+    }
+    d.args.reset(treated);
+    MPOV_fname = name;
     const size_t end = MMMcounter(treated);
     // Recursive polynomials are not built yet.
     for (size_t i = 1; i < end && i <= 2; ++i)
-        if (category(son(treated, i)) == DOM_RPOLY) MEV_set_error(1035, "MPO_rpoly_divide");
-    size_t pos = 1;
+        if (category(son(treated, i)) == DOM_RPOLY) MEV_set_error(1035, rpoly_fn);
     MMMTheader* pa = nullptr;
     MMMTheader* pb = nullptr;
     MMMTheader* pl = nullptr;
-    MPOT_poly_type type;
-    const int32_t kind = MPO_2args2poly(treated, &pos, &pa, &pb, &pl, &type);
-    MNST_ref a(pa), b(pb), list(pl);
-    if (kind == MPO_ARG_FAIL) return MMMcopy(ZELV_CAT_FAILED);
+    d.kind = MPO_2args2poly(treated, &d.pos, &pa, &pb, &pl, &d.type);
+    d.a.reset(pa);
+    d.b.reset(pb);
+    d.list.reset(pl);
+    if (d.kind != MPO_ARG_FAIL) return false;
+    *out = MMMcopy(ZELV_CAT_FAILED);
+    return true;
+}
+
+}  // namespace
+
+MMMTheader* MPO_eval_divide(MMMTheader* call, int32_t context, int32_t flags,
+                            MMMTheader* function) {
+    div_args d;
+    MMMTheader* out = nullptr;
+    if (open_divide(d, call, context, flags, function, "divide", "MPO_rpoly_divide", &out)) return out;
+    MMMTheader* const treated = d.args.get();
+    const size_t end = MMMcounter(treated);
+    size_t pos = d.pos;
+    MPOT_poly_type& type = d.type;
+    const int32_t kind = d.kind;
+    MNST_ref &a = d.a, &b = d.b, &list = d.list;
     if (MPO_is_zero_data(b.get(), &type) != MPO_NOT_ZERO) MEV_set_error(kErrDivZero, MPOV_fname);
 
     enum { kBoth, kQuo, kRem, kExact } mode = kBoth;
@@ -239,24 +272,15 @@ MMMTheader* MPO_eval_divide(MMMTheader* call, int32_t context, int32_t flags,
 
 MMMTheader* MPO_eval_pdivide(MMMTheader* call, int32_t context, int32_t flags,
                              MMMTheader* function) {
-    MMMTheader* treated = nullptr;
-    if (MEV_header_func(call, 0, context, flags, function, MEV_FLATTEN_NORMAL, MEV_CTX_ARG,
-                        &treated, MEV_COL_NONE, MEV_OVL_NO_ERROR, 1, 2, 0) == MEV_HEADER_DONE)
-        return treated;
-    MNST_ref args(treated);
-    MPOV_fname = "pdivide";
+    div_args d;
+    MMMTheader* out = nullptr;
+    if (open_divide(d, call, context, flags, function, "pdivide", "MPO_rpoly_pdivide", &out)) return out;
+    MMMTheader* const treated = d.args.get();
     const size_t end = MMMcounter(treated);
-    // Recursive polynomials are not built yet.
-    for (size_t i = 1; i < end && i <= 2; ++i)
-        if (category(son(treated, i)) == DOM_RPOLY) MEV_set_error(1035, "MPO_rpoly_pdivide");
-    size_t pos = 1;
-    MMMTheader* pa = nullptr;
-    MMMTheader* pb = nullptr;
-    MMMTheader* pl = nullptr;
-    MPOT_poly_type type;
-    const int32_t kind = MPO_2args2poly(treated, &pos, &pa, &pb, &pl, &type);
-    MNST_ref a(pa), b(pb), list(pl);
-    if (kind == MPO_ARG_FAIL) return MMMcopy(ZELV_CAT_FAILED);
+    size_t pos = d.pos;
+    MPOT_poly_type& type = d.type;
+    const int32_t kind = d.kind;
+    MNST_ref &a = d.a, &b = d.b, &list = d.list;
     if (type.nindets > 1) MEV_set_error(kErrIllegalArg, MPOV_fname);
     if (MPO_is_zero_data(b.get(), &type) != MPO_NOT_ZERO) MEV_set_error(kErrDivZero, MPOV_fname);
 
