@@ -11,7 +11,8 @@ PACKAGES=(
   libstemmer-dev libgdbm-dev libgif-dev
   qtbase5-dev qtbase5-dev-tools libqt5opengl5-dev libqt5svg5-dev qttools5-dev qttools5-dev-tools
   libgl1-mesa-dev libglu1-mesa-dev
-  xvfb xauth
+  xvfb xauth locales python3 python3-fonttools gperf
+  fonts-opensymbol fonts-dejavu-core libfontconfig-dev ghostscript libxml2-utils
 )
 
 missing=()
@@ -21,14 +22,25 @@ for p in "${PACKAGES[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
-fi
+ensure_locale() {
+  # Tests switch to a comma-decimal locale; generate it once.
+  if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf8$'; then
+    $SUDO sed -i 's/^# *de_DE.UTF-8 UTF-8/de_DE.UTF-8 UTF-8/' /etc/locale.gen 2>/dev/null || true
+    grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null || echo 'de_DE.UTF-8 UTF-8' | $SUDO tee -a /etc/locale.gen >/dev/null
+    $SUDO locale-gen >/dev/null
+  fi
+}
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+if [ ${#missing[@]} -eq 0 ]; then
+  ensure_locale
+  exit 0
+fi
 
 echo "install-deps: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+ensure_locale
