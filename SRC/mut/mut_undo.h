@@ -46,6 +46,10 @@ public:
     // Clears, then keeps at most n tasks; 0 switches recording off.
     void maxTasks(unsigned int n);
 
+    // Number of tasks done (undoable) and of tasks recorded.
+    uint32_t doneTasks() const { return mCurrent; }
+    uint32_t taskCount() const { return uint32_t(mTaskStarts.size()); }
+
 private:
     uint32_t endTask(uint32_t i) const;
     void deleteOps(uint32_t first, uint32_t last);
