@@ -1,0 +1,287 @@
+// Settings, folders, user-interface data and kernel paths.
+#include "shell_test.h"
+
+#include "application.h"
+
+#include <QDir>
+#include <QSettings>
+#include <QSocketNotifier>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// Sets an environment variable for the life of the object.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const QByteArray& value)
+        : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name))
+    {
+        qputenv(name, value);
+    }
+    ~ScopedEnv()
+    {
+        if (had_)
+            qputenv(name_, old_);
+        else
+            qunsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    bool had_;
+    QByteArray old_;
+};
+
+QList<QByteArray> bytes(const QStringList& list)
+{
+    QList<QByteArray> out;
+    for (const QString& s : list)
+        out.append(s.toUtf8());
+    return out;
+}
+
+} // namespace
+
+TEST(Settings, InstallationFolderFromTheEnvironmentOrTheProgram)
+{
+    EXPECT_EQ(theApp()->installationDir(),
+              QDir(QCoreApplication::applicationDirPath() + "/../..").absolutePath());
+    ScopedEnv root("Kalix_ROOT_PATH", "/opt/k");
+    EXPECT_EQ(theApp()->installationDir(), QStringLiteral("/opt/k"));
+}
+
+TEST(Settings, KernelArgumentsStartWithThePaths)
+{
+    ScopedEnv root("Kalix_ROOT_PATH", "/opt/k");
+    Application* app = theApp();
+    const QString user = testHome() + "/.kalixpro32";
+    EXPECT_EQ(app->kernelArguments(),
+              bytes({"-l", "/opt/k/share/lib", "-m", "/opt/k/linux/modules", "-u", user}));
+    QSettings().setValue("kernel/args", "  -v\t'two words' x'y");
+    QSettings().setValue("kernel/kernel", "/usr/local/bin/kalix");
+    EXPECT_EQ(app->kernelArguments(),
+              bytes({"-l", "/opt/k/share/lib", "-m", "/opt/k/linux/modules", "-u", user, "-v",
+                     "two words", "x'y"}));
+    EXPECT_EQ(app->kernelExePath(), QStringLiteral("/usr/local/bin/kalix"));
+    EXPECT_EQ(app->kernelExePath(true), QStringLiteral("/opt/k/linux/bin/kalix"));
+    EXPECT_EQ(app->kernelUserinitPath(true), user);
+    QSettings().remove("kernel");
+}
+
+TEST(Child, NoUserFolder)
+{
+    if (!isChild("NoUserFolder"))
+        GTEST_SKIP();
+    WarningCollector warnings;
+    EXPECT_EQ(theApp()->kernelArguments(),
+              bytes({"-l", "/opt/k/share/lib", "-m", "/opt/k/linux/modules"}));
+    EXPECT_TRUE(warnings.messages.contains(
+        QString("Can not create directory '%1/.kalixpro32'.").arg(testHome())));
+}
+
+TEST(Settings, NoUserInitArgumentsWithoutAUsableUserFolder)
+{
+    // The user folder's name is taken by a file.
+    QString home = makeTempDir();
+    writeFile(home + "/.kalixpro32", "x");
+    QProcessEnvironment env = childEnvironment();
+    env.insert("HOME", home);
+    env.insert("Kalix_ROOT_PATH", "/opt/k");
+    RunResult r = runChild("NoUserFolder", env);
+    EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+}
+
+TEST(Settings, KernelArgumentWords)
+{
+    struct Case {
+        QByteArray text;
+        QList<QByteArray> words;
+    } cases[] = {
+        {"", {}},
+        {"  word\t'quoted word'", {"word", "quoted word"}},
+        {"'never closed", {"never closed"}},
+        {"'it\\'s' next", {"it\\'s", "next"}},
+        {"'a'b", {"a", "b"}},
+        {"x'y 'z'", {"x'y", "z"}},
+        {"'' \t ''", {}},
+        {"'ends in \\", {"ends in \\"}},
+        {"'\\", {"\\"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(splitKernelArguments(c.text), c.words) << c.text.constData();
+}
+
+TEST(Settings, KernelInputWatchesCountTheirUses)
+{
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    Application* app = theApp();
+    app->startKernelInput(fds[0]);
+    app->startKernelInput(fds[0]);
+    EXPECT_EQ(app->kernelInputUses(fds[0]), 2);
+    app->stopKernelInput(fds[0]);
+    EXPECT_EQ(app->kernelInputUses(fds[0]), 1);
+    app->stopKernelInput(fds[1]);  // not watched: ignored
+    app->stopKernelInput(fds[0]);
+    EXPECT_EQ(app->kernelInputUses(fds[0]), 0);
+    QEventLoop loop;  // deferred deletion needs a running loop
+    QTimer::singleShot(0, &loop, &QEventLoop::quit);
+    loop.exec();
+    for (QSocketNotifier* n : app->findChildren<QSocketNotifier*>())
+        EXPECT_NE(n->socket(), fds[0]);
+    close(fds[0]);
+    close(fds[1]);
+}
+
+TEST(Settings, PackageFoldersInstallationFirstInReverseOrder)
+{
+    QString install = makeTempDir();
+    ScopedEnv root("Kalix_ROOT_PATH", QFile::encodeName(install));
+    QString user = theApp()->appDataDir();
+    ASSERT_FALSE(user.isEmpty());
+    QDir().mkpath(user + "/packages/a");
+    QDir().mkpath(user + "/packages/B");
+    QDir().mkpath(user + "/packages/.hidden");
+    writeFile(user + "/packages/file", "not a folder");
+    QDir().mkpath(install + "/packages/c");
+    EXPECT_EQ(theApp()->packageDirs(),
+              QStringList({install + "/packages/c", user + "/packages/B", user + "/packages/a"}));
+    QSettings().setValue("kernel/packages", QStringList({"/p/x", "/p/y"}));
+    EXPECT_EQ(theApp()->packageDirs(), QStringList({"/p/x", "/p/y"}));
+    QSettings().remove("kernel/packages");
+    QDir(user + "/packages").removeRecursively();
+}
+
+TEST(Settings, HelpFilesPreferTheLanguageFolder)
+{
+    QString docs = makeTempDir();
+    writeFile(docs + "/de/a.zelhlp", "de");
+    writeFile(docs + "/en/a.zelhlp", "en");
+    writeFile(docs + "/en/b.zelhlp", "en");
+    writeFile(docs + "/en/notes.txt", "other");
+    QSettings().setValue("help/path", QStringList({docs, docs + "/missing"}));
+    QSettings().setValue("help/lang", "de");
+    Application* app = theApp();
+    EXPECT_EQ(app->helpFiles().size(), 2);
+    EXPECT_EQ(app->helpFilePath("a.zelhlp"), docs + "/de/a.zelhlp");
+    EXPECT_EQ(app->helpFilePath("b.zelhlp"), docs + "/en/b.zelhlp");
+    EXPECT_TRUE(app->helpFilePath("notes.txt").isEmpty());
+    QSettings().remove("help");
+}
+
+TEST(Settings, SimplePreferences)
+{
+    Application* app = theApp();
+    EXPECT_EQ(app->webBrowserPath(), QStringLiteral("/usr/bin/netscape"));
+    EXPECT_EQ(app->defaultFileDir(), QDir::homePath());
+    app->setDefaultFileDir("/some/folder/file.kq");
+    EXPECT_EQ(app->defaultFileDir(), QStringLiteral("/some/folder"));
+    app->setDefaultFileDir(QString());
+    EXPECT_EQ(app->defaultFileDir(), QStringLiteral("/some/folder"));
+
+    // A setter with the current value writes nothing.
+    app->setEnableOpenGL(true);
+    EXPECT_FALSE(QSettings().contains("plot/enablegl"));
+    app->setEnableOpenGL(false);
+    EXPECT_FALSE(QSettings().value("plot/enablegl").toBool());
+    EXPECT_FALSE(app->enableOpenGL());
+    app->setEnableOpenGL(true);
+
+    QString serif, sans, mono;
+    app->readFontSubstitutions(serif, sans, mono);
+    EXPECT_EQ(QStringList({serif, sans, mono}), QStringList({"Serif", "Sans Serif", "Monospace"}));
+    app->changeFontSubstitutions("DejaVu Serif", "DejaVu Sans", "DejaVu Sans Mono");
+    app->readFontSubstitutions(serif, sans, mono);
+    EXPECT_EQ(QStringList({serif, sans, mono}),
+              QStringList({"DejaVu Serif", "DejaVu Sans", "DejaVu Sans Mono"}));
+    QSettings().clear();
+}
+
+TEST(Settings, ScrapFolderIsPrivateAndCached)
+{
+    const QString& scrap = theApp()->scrapDir();
+    ASSERT_FALSE(scrap.isEmpty());
+    EXPECT_TRUE(QFileInfo(scrap).fileName().startsWith("kxsc"));
+    EXPECT_EQ(QFileInfo(scrap).permissions() & (QFile::ReadOther | QFile::WriteOther), 0);
+    EXPECT_EQ(&theApp()->scrapDir(), &scrap);
+}
+
+TEST(Child, LocaleArchive)
+{
+    if (!isChild("LocaleArchive"))
+        GTEST_SKIP();
+    Application* app = theApp();
+    bool opened = app->openUIData();
+    printf("UIDATA %d %s\n", int(opened), qPrintable(app->uiDataPath()));
+    fprintf(stderr, "UIDATA %d %s\n", int(opened), qPrintable(app->uiDataPath()));
+}
+
+TEST(Settings, UserInterfaceArchiveFollowsTheLocale)
+{
+    QString install = makeTempDir();
+    QString bin = install + "/share/bin/";
+    QDir().mkpath(bin);
+    QFile::copy(QFileInfo(KALIX_PRO_UI).absolutePath() + "/../../share/bin/kalix-pro-ui_en.zip",
+                bin + "kalix-pro-ui_de.zip");
+    QProcessEnvironment env = childEnvironment();
+    env.insert("Kalix_ROOT_PATH", install);
+    env.insert("LANG", "de_DE.UTF-8");
+    env.insert("LC_ALL", "de_DE.UTF-8");
+    RunResult r = runChild("LocaleArchive", env);
+    EXPECT_TRUE(r.err.contains("UIDATA 1 " + QFile::encodeName(bin) + "kalix-pro-ui_de.zip"))
+        << r.err.constData();
+
+    // Without it the English one is taken, and its absence is fatal.
+    QFile::remove(bin + "kalix-pro-ui_de.zip");
+    r = runChild("LocaleArchive", env);
+    EXPECT_TRUE(r.err.contains("UIDATA 0 " + QFile::encodeName(bin) + "kalix-pro-ui_en.zip"))
+        << r.err.constData();
+    EXPECT_TRUE(r.err.contains("Can not open user interface data.")) << r.err.constData();
+
+    // A ui/uifile setting naming a missing path is ignored.
+    QFile::copy(QFileInfo(KALIX_PRO_UI).absolutePath() + "/../../share/bin/kalix-pro-ui_en.zip",
+                bin + "kalix-pro-ui_de_DE.zip");
+    QString home = makeTempDir();
+    env.insert("HOME", home);
+    env.insert("XDG_CONFIG_HOME", home + "/.config");
+    writeFile(home + "/.config/Quorvel/KalixPro32.conf", "[ui]\nuifile=/no/such/ui\n");
+    r = runChild("LocaleArchive", env);
+    EXPECT_TRUE(r.err.contains("UIDATA 1 " + QFile::encodeName(bin) + "kalix-pro-ui_de_DE.zip"))
+        << r.err.constData();
+}
+
+TEST(Settings, UserInterfaceFolderMembers)
+{
+    // The test application reads a folder of its own.
+    QString ui = makeTempDir();
+    writeFile(ui + "/kalix_ui.xml", "<ui/>");
+    writeFile(ui + "/broken.png", "not a picture");
+    QFile::copy(QString(KALIX_FIXTURES) + "/../../share/ui/splash.png", ui + "/splash.png");
+    QSettings().setValue("ui/uifile", ui);
+    Application* app = theApp();
+    ASSERT_TRUE(app->openUIData());
+    QSettings().remove("ui/uifile");
+    EXPECT_EQ(app->uiDataPath(), ui);
+
+    EXPECT_FALSE(app->uiPixmap("splash.png").isNull());
+    WarningCollector warnings;
+    EXPECT_TRUE(app->uiPixmap("broken.png").isNull());
+    EXPECT_EQ(warnings.messages, QStringList("Can not load UI pixmap '" + ui + "/broken.png'."));
+
+    QString path;
+    std::unique_ptr<QIODevice> setup(app->makeNotebookUISetupStream(path));
+    ASSERT_TRUE(setup);
+    EXPECT_EQ(path, ui + "/kalix_ui.xml");
+    EXPECT_EQ(setup->readAll(), QByteArray("<ui/>"));
+    warnings.messages.clear();
+    EXPECT_EQ(app->makeCommandBarSetupStream(), nullptr);
+    EXPECT_EQ(warnings.messages, QStringList("Can not open UI file 'command_bar.xml'."));
+}
