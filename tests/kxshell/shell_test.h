@@ -16,6 +16,7 @@ void writeFile(const QString& path, const QByteArray& data);
 struct RunResult {
     int exitCode = -1;
     QByteArray err;
+    QByteArray out;
 };
 // Runs a program with the given environment and waits for it.
 RunResult runProgram(const QString& program, const QStringList& args,

@@ -65,6 +65,7 @@ RunResult runProgram(const QString& program, const QStringList& args,
     }
     result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     result.err = process.readAllStandardError();
+    result.out = process.readAllStandardOutput();
     return result;
 }
 
@@ -72,8 +73,12 @@ RunResult runChild(const QString& test, const QProcessEnvironment& env)
 {
     QProcessEnvironment e = env;
     e.insert(QStringLiteral("KXSHELL_CHILD"), test);
-    return runProgram(QCoreApplication::applicationFilePath(),
-                      {QStringLiteral("--gtest_filter=Child.") + test}, e);
+    RunResult r = runProgram(QCoreApplication::applicationFilePath(),
+                             {QStringLiteral("--gtest_filter=Child.") + test}, e);
+    // A child that skipped or ran nothing proves nothing.
+    if (!r.out.contains("[  PASSED  ] 1 test.") || r.out.contains("[  SKIPPED ]"))
+        r.exitCode = -2;
+    return r;
 }
 
 bool isChild(const char* test)
@@ -103,6 +108,9 @@ int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     if (qEnvironmentVariableIsEmpty("KXSHELL_CHILD")) {
+        // The Child suite runs only in child processes of its parent tests.
+        if (::testing::GTEST_FLAG(filter) == "*")
+            ::testing::GTEST_FLAG(filter) = "-Child.*";
         QByteArray home = QFile::encodeName(QDir::tempPath()) + "/kxshell-XXXXXX";
         if (!mkdtemp(home.data()))
             return 2;

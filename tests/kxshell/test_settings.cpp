@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <langinfo.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -236,6 +238,7 @@ TEST(Settings, UserInterfaceArchiveFollowsTheLocale)
     env.insert("LANG", "de_DE.UTF-8");
     env.insert("LC_ALL", "de_DE.UTF-8");
     RunResult r = runChild("LocaleArchive", env);
+    EXPECT_EQ(r.exitCode, 0);
     EXPECT_TRUE(r.err.contains("UIDATA 1 " + QFile::encodeName(bin) + "kalix-pro-ui_de.zip"))
         << r.err.constData();
 
@@ -284,4 +287,23 @@ TEST(Settings, UserInterfaceFolderMembers)
     warnings.messages.clear();
     EXPECT_EQ(app->makeCommandBarSetupStream(), nullptr);
     EXPECT_EQ(warnings.messages, QStringList("Can not open UI file 'command_bar.xml'."));
+}
+
+TEST(Child, ProcessLocale)
+{
+    if (!isChild("ProcessLocale"))
+        GTEST_SKIP();
+    EXPECT_STREQ(setlocale(LC_NUMERIC, nullptr), "C");
+    EXPECT_STREQ(nl_langinfo(CODESET), "UTF-8");
+    EXPECT_STREQ(localeconv()->decimal_point, ".");
+}
+
+TEST(Settings, NumbersUseADecimalPointAndTextIsUtf8)
+{
+    for (const char* locale : {"de_DE.UTF-8", "C"}) {
+        QProcessEnvironment env = childEnvironment();
+        env.insert("LC_ALL", locale);
+        RunResult r = runChild("ProcessLocale", env);
+        EXPECT_EQ(r.exitCode, 0) << locale << r.err.constData();
+    }
 }
