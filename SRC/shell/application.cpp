@@ -2,6 +2,7 @@
 
 #include "command.h"
 #include "dialoghelpers.h"
+#include "sheet/io/zipentry.h"
 
 #include <QDir>
 #include <QFile>
@@ -337,7 +338,11 @@ QStringList Application::parseMainArgs()
 
 void Application::initTranslator()
 {
-    if (!uiDataPath_.isEmpty() && !uiZip_) {
+    if (uiZip_) {
+        ZipArchiveEntryReader member(uiZip_, kTranslationFileName);
+        if (member.open(QIODevice::ReadOnly))
+            translation_ = member.readAll();
+    } else if (!uiDataPath_.isEmpty()) {
         QFile file(uiDataPath_ + QLatin1Char('/') + kTranslationFileName);
         if (file.open(QIODevice::ReadOnly))
             translation_ = file.readAll();

@@ -2,6 +2,8 @@
 #include "shell_test.h"
 
 #include "application.h"
+#include "dialoghelpers.h"
+#include "mcode/mt_stream.h"
 
 #include <QDir>
 #include <QSettings>
@@ -287,6 +289,14 @@ TEST(Settings, UserInterfaceFolderMembers)
     warnings.messages.clear();
     EXPECT_EQ(app->makeCommandBarSetupStream(), nullptr);
     EXPECT_EQ(warnings.messages, QStringList("Can not open UI file 'command_bar.xml'."));
+
+    writeFile(ui + "/mathcontent.xml", "<m/>");
+    std::unique_ptr<MTstream> math(app->makeMathcontentStream());
+    ASSERT_TRUE(math);
+    char buf[8];
+    unsigned got = 0;
+    EXPECT_EQ(math->read(buf, sizeof buf, got), 0);
+    EXPECT_EQ(QByteArray(buf, int(got)), QByteArray("<m/>"));
 }
 
 TEST(Child, ProcessLocale)
@@ -306,4 +316,77 @@ TEST(Settings, NumbersUseADecimalPointAndTextIsUtf8)
         RunResult r = runChild("ProcessLocale", env);
         EXPECT_EQ(r.exitCode, 0) << locale << r.err.constData();
     }
+}
+
+TEST(Child, ZipMembers)
+{
+    if (!isChild("ZipMembers"))
+        GTEST_SKIP();
+    Application* app = theApp();
+    QString zip = QFile::decodeName(qgetenv("KXSHELL_UI"));
+    QSettings().setValue("ui/uifile", zip);
+    ASSERT_TRUE(app->openUIData());
+    EXPECT_EQ(app->uiDataPath(), zip);
+
+    WarningCollector warnings;
+    EXPECT_FALSE(app->uiPixmap("16/contextHelp.png").isNull());
+    EXPECT_TRUE(app->uiPixmap("x.png").isNull());
+    EXPECT_TRUE(app->uiPixmap("broken.png").isNull());
+    EXPECT_EQ(warnings.messages, QStringList({"Can not open UI pixmap 'x.png'.",
+                                              "Can not load UI pixmap 'broken.png'."}));
+
+    // A storing device holds the whole member: other members open meanwhile.
+    QString path;
+    std::unique_ptr<QIODevice> setup(app->makeNotebookUISetupStream(path));
+    ASSERT_TRUE(setup);
+    EXPECT_EQ(path, zip + "/kalix_ui.xml");
+    EXPECT_FALSE(app->uiPixmap("16/contextHelp.png").isNull());
+    EXPECT_EQ(setup->readAll(), QByteArray("<ui/>\n"));
+
+    std::unique_ptr<QIODevice> settings(app->makeNotebookSettingsStream());
+    ASSERT_TRUE(settings);
+    EXPECT_TRUE(settings->isSequential());
+    EXPECT_EQ(settings->readAll(), QByteArray("<settings/>\n"));
+    settings.reset();
+
+    warnings.messages.clear();
+    EXPECT_EQ(app->makeCommandBarSetupStream(), nullptr);
+    EXPECT_EQ(app->makeUIStream("none.xml"), nullptr);
+    EXPECT_EQ(warnings.messages, QStringList({"Can not open UI file 'command_bar.xml'.",
+                                              "Can not open UI file 'none.xml'."}));
+
+    std::unique_ptr<MTstream> math(app->makeMathcontentStream());
+    ASSERT_TRUE(math);
+    char buf[32];
+    unsigned got = 0;
+    math->read(buf, sizeof buf, got);
+    EXPECT_EQ(QByteArray(buf, int(got)), QByteArray("<math/>\n"));
+    math.reset();
+
+    app->initTranslator();
+    EXPECT_EQ(messageBoxTitle(), QStringLiteral("Kalix (de)"));
+}
+
+TEST(Settings, UserInterfaceZipMembers)
+{
+    QString ui = makeTempDir();
+    writeFile(ui + "/kalix_ui.xml", "<ui/>\n");
+    writeFile(ui + "/notebook_settings.xml", "<settings/>\n");
+    writeFile(ui + "/mathcontent.xml", "<math/>\n");
+    writeFile(ui + "/broken.png", "not a picture");
+    QDir().mkpath(ui + "/16");
+    ASSERT_TRUE(QFile::copy(QString(KALIX_FIXTURES) + "/../../share/ui/16/contextHelp.png",
+                            ui + "/16/contextHelp.png"));
+    ASSERT_TRUE(QFile::copy(KXSHELL_QM, ui + "/kalix-pro-ui.qm"));
+    QString zip = makeTempDir() + "/ui.zip";
+    RunResult pack = runProgram(KXPACKZIP, {zip, ui}, childEnvironment());
+    ASSERT_EQ(pack.exitCode, 0) << pack.err.constData();
+
+    QString home = makeTempDir();
+    QProcessEnvironment env = childEnvironment();
+    env.insert("HOME", home);
+    env.insert("XDG_CONFIG_HOME", home + "/.config");
+    env.insert("KXSHELL_UI", zip);
+    RunResult r = runChild("ZipMembers", env);
+    EXPECT_EQ(r.exitCode, 0) << r.out.constData() << r.err.constData();
 }
