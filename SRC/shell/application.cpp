@@ -69,6 +69,7 @@ const ToolkitOption kOldToolkitOptions[] = {
     {"fn", true},  {"font", true},   {"bg", true},         {"background", true},
     {"fg", true},  {"foreground", true}, {"btn", true},    {"button", true},
     {"im", true},  {"inputstyle", true}, {"dpi", true},    {"iconic", false},
+    {"ncols", true}, {"cmap", false},
 };
 
 int findOption(const char* arg)

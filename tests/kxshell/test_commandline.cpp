@@ -88,7 +88,8 @@ TEST(CommandLine, OldToolkitOptionsAreSteppedOver)
     // The parse reaches the user-interface data, which is missing here.
     QString missing = makeTempDir() + QStringLiteral("/nothing");
     RunResult r = runProgram(KALIX_PRO_UI,
-                             {"-fn", "Sans", "-bg", "red", "-iconic", "-dpi", "96", "-u", missing},
+                             {"-fn", "Sans", "-bg", "red", "-iconic", "-dpi", "96", "-ncols", "8",
+                              "-cmap", "-u", missing},
                              offscreen());
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_FALSE(r.err.contains("Unknown option")) << r.err.constData();
