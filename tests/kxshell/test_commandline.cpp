@@ -16,6 +16,11 @@
 
 #include <memory>
 
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -236,4 +241,51 @@ TEST(CommandLine, ParseRecordsOptionsAndExistingFiles)
     EXPECT_STREQ(a.uiFile, "/ui");
     EXPECT_STREQ(a.helpFile, "h.zelhlp");
     EXPECT_EQ(a.files, QStringList({dir + "/n.kq", dir + "/n.kq"}));
+}
+
+TEST(Child, StaleSocket)
+{
+    if (!isChild("StaleSocket"))
+        GTEST_SKIP();
+    Application* app = theApp();
+    // A socket file that nobody listens on any more.
+    QByteArray path = QFile::encodeName(app->serverPath());
+    ASSERT_FALSE(path.isEmpty());
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strcpy(addr.sun_path, path.constData());
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    close(fd);
+    EXPECT_FALSE(app->sendMessage("KalixPro32", 1000));
+    EXPECT_TRUE(app->initialize(false));
+}
+
+TEST(Child, OpenSocketFolder)
+{
+    if (!isChild("OpenSocketFolder"))
+        GTEST_SKIP();
+    Application* app = theApp();
+    EXPECT_TRUE(app->serverPath().isEmpty());
+    EXPECT_FALSE(app->sendMessage("KalixPro32", 1000));
+    EXPECT_FALSE(app->initialize(false));
+}
+
+TEST(CommandLine, SocketFolderMustBePrivate)
+{
+    QString run = makeTempDir();
+    QProcessEnvironment env = childEnvironment();
+    env.insert("XDG_RUNTIME_DIR", run);
+    RunResult r = runChild("StaleSocket", env);
+    EXPECT_EQ(r.exitCode, 0) << r.out.constData() << r.err.constData();
+    EXPECT_EQ(QFileInfo(run + "/kalix").permissions() & 0x0077, 0);
+
+    // A folder others can enter is not used.
+    QString open = makeTempDir();
+    QDir().mkdir(open + "/kalix");
+    QFile::setPermissions(open + "/kalix", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                               | QFile::ReadOther | QFile::ExeOther);
+    env.insert("XDG_RUNTIME_DIR", open);
+    r = runChild("OpenSocketFolder", env);
+    EXPECT_EQ(r.exitCode, 0) << r.out.constData() << r.err.constData();
 }
