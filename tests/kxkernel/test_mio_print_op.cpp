@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -333,8 +334,13 @@ TEST_F(PrintOpTest, DeepFirstTermsRaiseTheOutputRecursionError) {
 // fixture has no evaluator to run its statements with, so every statement
 // must reach execution without a syntax error.
 TEST(SystemInitFile, DefinesSortsum) {
-    std::string path = __FILE__;
-    path = path.substr(0, path.rfind("tests/kxkernel/")) + "lib/sysinit.kx";
+    // The runner names the fixtures folder (tests/fixtures); compilers may
+    // record __FILE__ relative to the build folder.
+    const char* fixtures = std::getenv("KALIX_FIXTURES");
+    std::string path = fixtures && *fixtures ? std::string(fixtures) + "/../../lib/sysinit.kx"
+                                             : std::string(__FILE__);
+    if (!(fixtures && *fixtures))
+        path = path.substr(0, path.rfind("tests/kxkernel/")) + "lib/sysinit.kx";
     std::ifstream in(path);
     ASSERT_TRUE(in.good()) << path;
     std::stringstream text;
