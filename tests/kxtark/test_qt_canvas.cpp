@@ -252,3 +252,41 @@ TEST_F(QtCanvasTest, ShortDashedLinesConsumePhase)
     c.line(Point(0, 15), Point(5, 15), Pen(1, Color::black, Pen::solid), false);
     EXPECT_EQ(c.pen(), dashed);
 }
+
+TEST_F(QtCanvasTest, MathGlyphsDrawWhereTheirBoxesSay)
+{
+    // 240 twips at 96 dpi: 16 pixels to the em; U+F0C8 hangs 48 pixels.
+    Qt_Pixmap_Canvas c(Extension(0, 0, 80, 80), nullptr, 96);
+    c.erase(Color::white);
+    c.font(Font("QV Math Ext", 240), Gauge::symbol, 0);
+    EXPECT_EQ(c.font_descent(), 48);
+    c.text("\xc8", 1, Point(10, 10));
+    c.font(Font("QV Math Ext", 240), Gauge::symbol, 90); // rotated a quarter turn
+    c.text("\xc8", 1, Point(10, 75));
+    QImage const img = c.pixmap()->toImage();
+    EXPECT_TRUE(dark(img, 15, 30));  // below the baseline
+    EXPECT_TRUE(dark(img, 15, 56));
+    EXPECT_FALSE(dark(img, 15, 6));  // nothing above it
+    EXPECT_FALSE(dark(img, 26, 30)); // 10 pixels wide
+    EXPECT_TRUE(dark(img, 40, 70));  // the turned glyph runs to the right
+    EXPECT_FALSE(dark(img, 40, 77));
+}
+
+TEST_F(QtCanvasTest, PaintEventPixmapCanvasStartsAtTheEventRect)
+{
+    QPixmap pm(30, 20);
+    pm.fill(Qt::white);
+    QPaintEvent ev(QRect(100, 50, 30, 20));
+    {
+        Qt_Pixmap_Canvas c(&ev, Extension(0, 0, 500, 500), &pm);
+        EXPECT_EQ(c.damaged_rect(), Rect(0, 0, 20, 30));
+        c.fill_rect(Rect(52, 102, 55, 105)); // canvas point (102, 52) is pixel (2, 2)
+        int x = 0, y = 0;
+        c.to_pixels(Point(100, 50), x, y);
+        EXPECT_EQ(x, 0);
+        EXPECT_EQ(y, 0);
+    }
+    QImage const img = pm.toImage();
+    EXPECT_TRUE(dark(img, 3, 3));
+    EXPECT_FALSE(dark(img, 1, 1));
+}

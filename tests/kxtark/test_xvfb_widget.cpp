@@ -195,3 +195,41 @@ TEST(XvfbWidget, MessageOverWidgetIsPlainInformation)
     EXPECT_EQ(format, Qt::PlainText);
     EXPECT_EQ(parent, &w);
 }
+
+TEST(XvfbWidget, ResizeClampsViewportToTheScene)
+{
+    TarkTest::app();
+    QTarkScrollView sv;
+    BandView v;
+    sv.setupStage(nullptr, &v);
+    v.set_scene_extension(Extension(0, 0, 600, 400));
+    sv.resize(200, 200);
+    sv.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sv));
+    sv.verticalBar()->setValue(400);
+    QApplication::processEvents();
+    int const top = v.viewport().top;
+    EXPECT_GT(top, 300);
+    // Growing past the scene's bottom pulls the top up, never above 0.
+    sv.resize(200, 500);
+    QApplication::processEvents();
+    EXPECT_EQ(v.viewport().top, 600 - sv.tarkWidget()->height());
+    sv.resize(200, 900);
+    QApplication::processEvents();
+    EXPECT_EQ(v.viewport().top, 0);
+    EXPECT_EQ(sv.verticalBar()->pageStep(), 0);
+}
+
+TEST(XvfbWidget, DoubleClickArrivesAsSecondPress)
+{
+    TarkTest::app();
+    QTarkWidget w;
+    BandView v;
+    w.setupStage(nullptr, &v);
+    w.resize(100, 100);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QTest::mouseDClick(&w, Qt::LeftButton, Qt::NoModifier, QPoint(7, 8));
+    ASSERT_FALSE(v.log.empty());
+    EXPECT_EQ(v.log.back(), "mouse 7,8 0 double");
+}
