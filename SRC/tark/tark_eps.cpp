@@ -133,21 +133,6 @@ char const* hatch_name(long style)
 
 bool same_spec(FontSpec const* a, FontSpec const* b) { return a == b || (a && b && a->equal(b)); }
 
-// Centre and radii of the ellipse in r, in single precision.
-struct Ellipse {
-    float cx, cy, rx, ry;
-    explicit Ellipse(Rect const& r)
-        : cx(float(r.left) + float(r.width()) * 0.5f), cy(float(r.top) + float(r.height()) * 0.5f),
-          rx(float(r.width()) * 0.5f), ry(float(r.height()) * 0.5f)
-    {
-    }
-};
-
-std::ostream& operator<<(std::ostream& os, Ellipse const& e)
-{
-    return os << double(e.cx) << ' ' << double(e.cy);
-}
-
 void put_octal(std::ostream& os, unsigned v)
 {
     char buf[5] = {'\\', char('0' + ((v >> 6) & 7)), char('0' + ((v >> 3) & 7)), char('0' + (v & 7)), 0};
@@ -164,8 +149,7 @@ void put_plain(std::ostream& os, unsigned v)
 } // namespace
 
 EPS_Canvas::EPS_Canvas(std::ostream& out, Extension const& extension)
-    : mOut(&out), mExtension(extension), mClipped(false), mDashPhase(0), mPSColor(Color::black),
-      mBackground(Color::white), mTextColor(Color::black), mTextAngle(0), mCharSet(windows1252)
+    : FileCanvas(out, extension, windows1252), mPSColor(Color::black)
 {
 }
 
@@ -319,32 +303,7 @@ void EPS_Canvas::font(Font const& f, CharSet set, long angle)
     put_font_line(ps, matched);
 }
 
-Font const& EPS_Canvas::font() const { return gauge()->font(); }
-Gauge::CharSet EPS_Canvas::char_set() const { return mCharSet; }
-long EPS_Canvas::text_angle() const { return mTextAngle; }
-Extent EPS_Canvas::text_extent(char const* t, long n) { return gauge()->text_extent(t, n); }
-Box EPS_Canvas::text_box(char const* t, long n) { return gauge()->text_box(t, n); }
-
-void EPS_Canvas::text_metrics(char const* t, long n, Box& ink, long& l, long& r)
-{
-    gauge()->text_metrics(t, n, ink, l, r);
-}
-
-long EPS_Canvas::font_ascent() const { return gauge()->font_ascent(); }
-long EPS_Canvas::font_descent() const { return gauge()->font_descent(); }
-long EPS_Canvas::font_leading() const { return gauge()->font_leading(); }
-long EPS_Canvas::font_em() const { return gauge()->font_em(); }
-long EPS_Canvas::font_ex() const { return gauge()->font_ex(); }
-long EPS_Canvas::font_X_height() const { return gauge()->font_X_height(); }
-void EPS_Canvas::char_bearing(char const* ch, long& l, long& r) const { gauge()->char_bearing(ch, l, r); }
-Extent EPS_Canvas::dpi() const { return Extent(1440, 1440); }
-bool EPS_Canvas::printing() const { return true; }
-Extent EPS_Canvas::twips_to_pixel(Extent const& t) const { return t; }
-
 // ---------------------------------------------------------------- pens and brushes
-
-double EPS_Canvas::dash_len() const { return Canvas::dash_length(mPen.width, 1440); }
-double EPS_Canvas::dot_len() const { return mPen.width; }
 
 void EPS_Canvas::pen(Pen const& p, bool reset_dash)
 {
@@ -363,12 +322,6 @@ void EPS_Canvas::pen(Pen const& p, bool reset_dash)
     }
     mPen = p;
 }
-
-Pen const& EPS_Canvas::pen() const { return mPen; }
-void EPS_Canvas::brush(Brush const& b) { mBrush = b; }
-Brush const& EPS_Canvas::brush() const { return mBrush; }
-void EPS_Canvas::text_color(Color c) { mTextColor = c; }
-void EPS_Canvas::background(Color c) { mBackground = c; }
 
 void EPS_Canvas::set_brush_pattern(bool select)
 {
@@ -396,16 +349,6 @@ void EPS_Canvas::line(Point a, Point b)
     out() << a.x << ' ' << a.y << " m " << b.x << ' ' << b.y << " l S\n";
 }
 
-void EPS_Canvas::line(Point a, Point b, Pen const& p, bool reset_dash)
-{
-    if (reset_dash)
-        mDashPhase = 0;
-    Pen const saved = mPen;
-    pen(p, false);
-    line(a, b);
-    pen(saved, false);
-}
-
 void EPS_Canvas::put_points(Point const* points, unsigned count)
 {
     out() << points[0].x << ' ' << points[0].y << " m\n";
@@ -423,27 +366,11 @@ void EPS_Canvas::poly_line(Point const* points, unsigned count, bool closed)
     out() << (closed ? "s\n" : "S\n");
 }
 
-void EPS_Canvas::poly_line(Point const* points, unsigned count, Pen const& p, bool closed)
-{
-    Pen const saved = mPen;
-    pen(p, true);
-    poly_line(points, count, closed);
-    pen(saved, true);
-}
-
 void EPS_Canvas::frame_rect(Rect const& r)
 {
     mDashPhase = 0;
     set_color(mPen.color);
     out() << r.left << ' ' << r.top << ' ' << r.width() << ' ' << r.height() << " rs\n";
-}
-
-void EPS_Canvas::frame_rect(Rect const& r, Pen const& p)
-{
-    Pen const saved = mPen;
-    pen(p, true);
-    frame_rect(r);
-    pen(saved, true);
 }
 
 void EPS_Canvas::fill_rect(Rect const& r)
@@ -460,14 +387,6 @@ void EPS_Canvas::fill_rect(Rect const& r)
         grestore();
 }
 
-void EPS_Canvas::fill_rect(Rect const& r, Brush const& b)
-{
-    Brush const saved = mBrush;
-    brush(b);
-    fill_rect(r);
-    brush(saved);
-}
-
 void EPS_Canvas::frame_ellipse(Rect const& r)
 {
     mDashPhase = 0;
@@ -477,17 +396,9 @@ void EPS_Canvas::frame_ellipse(Rect const& r)
     set_color(mPen.color);
     Ellipse const e(r);
     if (r.width() == r.height())
-        out() << "n " << e << ' ' << double(e.rx) << " c S\n";
+        out() << "n " << double(e.cx) << ' ' << double(e.cy) << ' ' << double(e.rx) << " c S\n";
     else
-        out() << e << ' ' << double(e.rx) << ' ' << double(e.ry) << " es\n";
-    pen(saved, true);
-}
-
-void EPS_Canvas::frame_ellipse(Rect const& r, Pen const& p)
-{
-    Pen const saved = mPen;
-    pen(p, true);
-    frame_ellipse(r);
+        out() << double(e.cx) << ' ' << double(e.cy) << ' ' << double(e.rx) << ' ' << double(e.ry) << " es\n";
     pen(saved, true);
 }
 
@@ -502,24 +413,17 @@ void EPS_Canvas::fill_ellipse(Rect const& r)
         } else {
             set_color(mBrush.color);
         }
-        out() << "n " << e << ' ' << double(e.rx) << " c f\n";
+        out() << "n " << double(e.cx) << ' ' << double(e.cy) << ' ' << double(e.rx) << " c f\n";
         if (hatched)
             grestore();
     } else if (hatched) {
         set_brush_pattern(false);
-        out() << ' ' << e << ' ' << double(e.rx) << ' ' << double(e.ry) << " ep\n";
+        out() << ' ' << double(e.cx) << ' ' << double(e.cy) << ' ' << double(e.rx) << ' ' << double(e.ry)
+              << " ep\n";
     } else {
         set_color(mBrush.color);
-        out() << e << ' ' << double(e.rx) << ' ' << double(e.ry) << " ef\n";
+        out() << double(e.cx) << ' ' << double(e.cy) << ' ' << double(e.rx) << ' ' << double(e.ry) << " ef\n";
     }
-}
-
-void EPS_Canvas::fill_ellipse(Rect const& r, Brush const& b)
-{
-    Brush const saved = mBrush;
-    brush(b);
-    fill_ellipse(r);
-    brush(saved);
 }
 
 void EPS_Canvas::fill_polygon(Point const* points, unsigned count, bool winding)
@@ -538,18 +442,6 @@ void EPS_Canvas::fill_polygon(Point const* points, unsigned count, bool winding)
     if (hatched)
         grestore();
 }
-
-void EPS_Canvas::fill_polygon(Point const* points, unsigned count, Brush const& b, bool winding)
-{
-    Brush const saved = mBrush;
-    brush(b);
-    fill_polygon(points, count, winding);
-    brush(saved);
-}
-
-void EPS_Canvas::shadow(Rect const&) {}
-void EPS_Canvas::erase() { erase(mBackground); }
-void EPS_Canvas::erase(Color c) { fill_rect(mExtension, Brush(Brush::solid, c)); }
 
 void EPS_Canvas::put_string(char const* text, long length)
 {
@@ -596,13 +488,7 @@ void EPS_Canvas::text(char const* s, long length, Point p)
     }
 }
 
-// ---------------------------------------------------------------- damage, clipping, switches
-
-bool EPS_Canvas::damaged(Extension const&) const { return true; }
-bool EPS_Canvas::damaged(Rect const&) const { return true; }
-bool EPS_Canvas::any_real_damage() const { return true; }
-bool EPS_Canvas::really_damaged(Extension const&) const { return true; }
-bool EPS_Canvas::really_damaged(Rect const&) const { return true; }
+// ---------------------------------------------------------------- clipping
 
 void EPS_Canvas::clip_rect(Rect const& r)
 {
@@ -625,18 +511,5 @@ void EPS_Canvas::no_clip_rect()
     if (d != Point(0, 0))
         out() << d.x << ' ' << d.y << " t\n";
 }
-
-bool EPS_Canvas::clip_rect(Rect* out_rect)
-{
-    if (mClipped && out_rect)
-        *out_rect = mClip;
-    return mClipped;
-}
-
-bool EPS_Canvas::short_coordinates() const { return false; }
-void EPS_Canvas::antialias(bool) {}
-bool EPS_Canvas::antialias() const { return false; }
-void EPS_Canvas::antialias_text(bool) {}
-bool EPS_Canvas::antialias_text() const { return false; }
 
 } // namespace Tark

@@ -55,15 +55,6 @@ void put_pattern(std::ostream& os, char const* id, char const* path, char const*
        << " </pattern> \n";
 }
 
-struct Ellipse {
-    float cx, cy, rx, ry;
-    explicit Ellipse(Rect const& r)
-        : cx(float(r.left) + float(r.width()) * 0.5f), cy(float(r.top) + float(r.height()) * 0.5f),
-          rx(float(r.width()) * 0.5f), ry(float(r.height()) * 0.5f)
-    {
-    }
-};
-
 // The text up to its first NUL, or its length, without the bytes that form
 // no character of the locale.
 std::string valid_locale_text(char const* text, long length)
@@ -91,8 +82,7 @@ std::string valid_locale_text(char const* text, long length)
 } // namespace
 
 SVG_Canvas::SVG_Canvas(std::ostream& out, Extension const& extension)
-    : mOut(&out), mExtension(extension), mClipped(false), mClipCounter(1), mCurrentClip(0), mDashOffset(0),
-      mBackground(Color::white), mTextColor(Color::black), mTextAngle(0), mCharSet(local8bit)
+    : FileCanvas(out, extension, local8bit), mClipCounter(1), mCurrentClip(0)
 {
 }
 
@@ -177,13 +167,6 @@ void SVG_Canvas::no_clip_rect()
         begin_aux_group();
 }
 
-bool SVG_Canvas::clip_rect(Rect* out_rect)
-{
-    if (mClipped && out_rect)
-        *out_rect = mClip;
-    return mClipped;
-}
-
 // ---------------------------------------------------------------- gauge
 
 void SVG_Canvas::font(Font const& f, CharSet set, long angle)
@@ -193,44 +176,15 @@ void SVG_Canvas::font(Font const& f, CharSet set, long angle)
     gauge()->font(f, set == symbol ? local8bit : set, 0);
 }
 
-Font const& SVG_Canvas::font() const { return gauge()->font(); }
-Gauge::CharSet SVG_Canvas::char_set() const { return mCharSet; }
-long SVG_Canvas::text_angle() const { return mTextAngle; }
-Extent SVG_Canvas::text_extent(char const* t, long n) { return gauge()->text_extent(t, n); }
-Box SVG_Canvas::text_box(char const* t, long n) { return gauge()->text_box(t, n); }
-
-void SVG_Canvas::text_metrics(char const* t, long n, Box& ink, long& l, long& r)
-{
-    gauge()->text_metrics(t, n, ink, l, r);
-}
-
-long SVG_Canvas::font_ascent() const { return gauge()->font_ascent(); }
-long SVG_Canvas::font_descent() const { return gauge()->font_descent(); }
-long SVG_Canvas::font_leading() const { return gauge()->font_leading(); }
-long SVG_Canvas::font_em() const { return gauge()->font_em(); }
-long SVG_Canvas::font_ex() const { return gauge()->font_ex(); }
-long SVG_Canvas::font_X_height() const { return gauge()->font_X_height(); }
-void SVG_Canvas::char_bearing(char const* ch, long& l, long& r) const { gauge()->char_bearing(ch, l, r); }
-Extent SVG_Canvas::dpi() const { return Extent(1440, 1440); }
-bool SVG_Canvas::printing() const { return true; }
-Extent SVG_Canvas::twips_to_pixel(Extent const& t) const { return t; }
-
 // ---------------------------------------------------------------- pens and brushes
 
 void SVG_Canvas::pen(Pen const& p, bool reset_dash)
 {
     if (reset_dash)
-        mDashOffset = 0;
+        mDashPhase = 0;
     mPen = p;
 }
 
-Pen const& SVG_Canvas::pen() const { return mPen; }
-void SVG_Canvas::brush(Brush const& b) { mBrush = b; }
-Brush const& SVG_Canvas::brush() const { return mBrush; }
-void SVG_Canvas::text_color(Color c) { mTextColor = c; }
-void SVG_Canvas::background(Color c) { mBackground = c; }
-double SVG_Canvas::dash_len() const { return Canvas::dash_length(mPen.width, 1440); }
-double SVG_Canvas::dot_len() const { return mPen.width; }
 
 void SVG_Canvas::put_pen_attr(double offset)
 {
@@ -279,22 +233,12 @@ void SVG_Canvas::line(Point a, Point b)
 {
     bool const dashed = mPen.style != Pen::solid;
     out() << "<line";
-    put_pen_attr(dashed ? mDashOffset : 0);
+    put_pen_attr(dashed ? mDashPhase : 0);
     out() << " x1=\"" << a.x << "\" y1=\"" << a.y << "\" x2=\"" << b.x << "\" y2=\"" << b.y << "\"/>\n";
     if (dashed) {
         double const dx = double(b.x) - a.x, dy = double(b.y) - a.y;
-        mDashOffset = std::fmod(std::sqrt(dx * dx + dy * dy), 2 * dash_len());
+        mDashPhase = std::fmod(std::sqrt(dx * dx + dy * dy), 2 * dash_len());
     }
-}
-
-void SVG_Canvas::line(Point a, Point b, Pen const& p, bool reset_dash)
-{
-    if (reset_dash)
-        mDashOffset = 0;
-    Pen const saved = mPen;
-    pen(p, false);
-    line(a, b);
-    pen(saved, false);
 }
 
 void SVG_Canvas::put_points(Point const* points, unsigned count)
@@ -309,36 +253,20 @@ void SVG_Canvas::poly_line(Point const* points, unsigned count, bool closed)
 {
     if (!points || count < 2)
         return;
-    mDashOffset = 0;
+    mDashPhase = 0;
     out() << (closed ? "<polygon" : "<polyline") << " fill=\"none\"";
     put_pen_attr(0);
     put_points(points, count);
     out() << "/>\n";
 }
 
-void SVG_Canvas::poly_line(Point const* points, unsigned count, Pen const& p, bool closed)
-{
-    Pen const saved = mPen;
-    pen(p, true);
-    poly_line(points, count, closed);
-    pen(saved, true);
-}
-
 void SVG_Canvas::frame_rect(Rect const& r)
 {
-    mDashOffset = 0;
+    mDashPhase = 0;
     out() << "<rect fill=\"none\"";
     put_pen_attr(0);
     out() << " x=\"" << r.left << "\" y=\"" << r.top << "\" width=\"" << r.width() << "\" height=\"" << r.height()
           << "\"/>\n";
-}
-
-void SVG_Canvas::frame_rect(Rect const& r, Pen const& p)
-{
-    Pen const saved = mPen;
-    pen(p, true);
-    frame_rect(r);
-    pen(saved, true);
 }
 
 void SVG_Canvas::fill_rect(Rect const& r)
@@ -350,63 +278,39 @@ void SVG_Canvas::fill_rect(Rect const& r)
           << "\"/>\n";
 }
 
-void SVG_Canvas::fill_rect(Rect const& r, Brush const& b)
+// A circle or ellipse element; fill is "none" for an outline drawn with the
+// pen, else null for one filled with the brush.
+void SVG_Canvas::put_ellipse(char const* fill, Rect const& r)
 {
-    Brush const saved = mBrush;
-    brush(b);
-    fill_rect(r);
-    brush(saved);
+    Ellipse const e(r);
+    bool const circle = r.width() == r.height();
+    out() << (circle ? "<circle" : "<ellipse");
+    if (fill) {
+        out() << " fill=\"" << fill << '"';
+        put_pen_attr(0);
+    } else {
+        put_brush_attr();
+    }
+    out() << " cx=\"" << double(e.cx) << "\" cy=\"" << double(e.cy) << '"';
+    if (circle)
+        out() << " r=\"" << double(e.rx) << "\"/>\n";
+    else
+        out() << " rx=\"" << double(e.rx) << "\" ry=\"" << double(e.ry) << "\"/>\n";
 }
 
 void SVG_Canvas::frame_ellipse(Rect const& r)
 {
-    mDashOffset = 0;
+    mDashPhase = 0;
     Pen const saved = mPen;
     mPen.style = Pen::solid;
-    Ellipse const e(r);
-    if (r.width() == r.height()) {
-        out() << "<circle fill=\"none\"";
-        put_pen_attr(0);
-        out() << " cx=\"" << double(e.cx) << "\" cy=\"" << double(e.cy) << "\" r=\"" << double(e.rx) << "\"/>\n";
-    } else {
-        out() << "<ellipse fill=\"none\"";
-        put_pen_attr(0);
-        out() << " cx=\"" << double(e.cx) << "\" cy=\"" << double(e.cy) << "\" rx=\"" << double(e.rx)
-              << "\" ry=\"" << double(e.ry) << "\"/>\n";
-    }
-    pen(saved, true);
-}
-
-void SVG_Canvas::frame_ellipse(Rect const& r, Pen const& p)
-{
-    Pen const saved = mPen;
-    pen(p, true);
-    frame_ellipse(r);
+    put_ellipse("none", r);
     pen(saved, true);
 }
 
 void SVG_Canvas::fill_ellipse(Rect const& r)
 {
     ensure_hatch_pattern();
-    Ellipse const e(r);
-    if (r.width() == r.height()) {
-        out() << "<circle";
-        put_brush_attr();
-        out() << " cx=\"" << double(e.cx) << "\" cy=\"" << double(e.cy) << "\" r=\"" << double(e.rx) << "\"/>\n";
-    } else {
-        out() << "<ellipse";
-        put_brush_attr();
-        out() << " cx=\"" << double(e.cx) << "\" cy=\"" << double(e.cy) << "\" rx=\"" << double(e.rx)
-              << "\" ry=\"" << double(e.ry) << "\"/>\n";
-    }
-}
-
-void SVG_Canvas::fill_ellipse(Rect const& r, Brush const& b)
-{
-    Brush const saved = mBrush;
-    brush(b);
-    fill_ellipse(r);
-    brush(saved);
+    put_ellipse(nullptr, r);
 }
 
 void SVG_Canvas::fill_polygon(Point const* points, unsigned count, bool winding)
@@ -420,18 +324,6 @@ void SVG_Canvas::fill_polygon(Point const* points, unsigned count, bool winding)
     put_points(points, count);
     out() << "/>\n";
 }
-
-void SVG_Canvas::fill_polygon(Point const* points, unsigned count, Brush const& b, bool winding)
-{
-    Brush const saved = mBrush;
-    brush(b);
-    fill_polygon(points, count, winding);
-    brush(saved);
-}
-
-void SVG_Canvas::shadow(Rect const&) {}
-void SVG_Canvas::erase() { erase(mBackground); }
-void SVG_Canvas::erase(Color c) { fill_rect(mExtension, Brush(Brush::solid, c)); }
 
 void SVG_Canvas::text(char const* s, long length, Point p)
 {
@@ -468,18 +360,5 @@ void SVG_Canvas::text(char const* s, long length, Point p)
         el << "</g>\n";
     out() << el.str();
 }
-
-// ---------------------------------------------------------------- constant answers
-
-bool SVG_Canvas::damaged(Extension const&) const { return true; }
-bool SVG_Canvas::damaged(Rect const&) const { return true; }
-bool SVG_Canvas::any_real_damage() const { return true; }
-bool SVG_Canvas::really_damaged(Extension const&) const { return true; }
-bool SVG_Canvas::really_damaged(Rect const&) const { return true; }
-bool SVG_Canvas::short_coordinates() const { return false; }
-void SVG_Canvas::antialias(bool) {}
-bool SVG_Canvas::antialias() const { return false; }
-void SVG_Canvas::antialias_text(bool) {}
-bool SVG_Canvas::antialias_text() const { return false; }
 
 } // namespace Tark

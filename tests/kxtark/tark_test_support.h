@@ -6,6 +6,8 @@
 
 #include <QApplication>
 
+#include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,30 @@ inline QApplication* app()
     if (!qApp)
         new QApplication(argc, argv);
     return qobject_cast<QApplication*>(qApp);
+}
+
+// The lines of a text, without their line ends.
+inline std::vector<std::string> lines(std::string const& s)
+{
+    std::vector<std::string> out;
+    std::istringstream in(s);
+    for (std::string l; std::getline(in, l);)
+        out.push_back(l);
+    return out;
+}
+
+// Runs a shell command line built by the test; stores what it printed and
+// returns its exit status.
+inline int run_command(std::string const& cmd, std::string& output)
+{
+    output.clear();
+    FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+    if (!p)
+        return -1;
+    char buf[256];
+    while (fgets(buf, sizeof buf, p))
+        output += buf;
+    return pclose(p);
 }
 
 // A canvas that draws nothing and logs the calls a test looks at.

@@ -18,14 +18,7 @@ using namespace Tark;
 
 namespace {
 
-std::vector<std::string> lines(std::string const& s)
-{
-    std::vector<std::string> out;
-    std::istringstream in(s);
-    for (std::string l; std::getline(in, l);)
-        out.push_back(l);
-    return out;
-}
+using TarkTest::lines;
 
 // The lines written by f on a fresh writer after its header.
 template <class F>
@@ -217,15 +210,11 @@ TEST_F(EpsTest, GhostscriptRendersAWrittenFile)
         c.frame_ellipse(Rect(100, 100, 500, 900));
         c.put_footer();
     }
-    std::string const cmd = std::string("gs -q -dSAFER -dNOPAUSE -dBATCH -dEPSCrop -sDEVICE=png16m -r72 -sOutputFile=") +
-                            path + ".png " + path + " 2>&1";
-    FILE* gs = popen(cmd.c_str(), "r");
-    ASSERT_NE(gs, nullptr);
     std::string output;
-    char buf[256];
-    while (fgets(buf, sizeof buf, gs))
-        output += buf;
-    int const status = pclose(gs);
+    int const status = TarkTest::run_command(
+        std::string("gs -q -dSAFER -dNOPAUSE -dBATCH -dEPSCrop -sDEVICE=png16m -r72 -sOutputFile=") + path +
+            ".png " + path,
+        output);
     EXPECT_EQ(status, 0) << output;
     EXPECT_EQ(output.find("Error"), std::string::npos) << output;
     std::ifstream png(std::string(path) + ".png", std::ios::binary);

@@ -17,14 +17,7 @@ using namespace Tark;
 
 namespace {
 
-std::vector<std::string> lines(std::string const& s)
-{
-    std::vector<std::string> out;
-    std::istringstream in(s);
-    for (std::string l; std::getline(in, l);)
-        out.push_back(l);
-    return out;
-}
+using TarkTest::lines;
 
 template <class F>
 std::vector<std::string> drawing(F f)
@@ -201,14 +194,8 @@ TEST_F(SvgTest, XmllintFindsAWrittenFileWellFormed)
         c.frame_ellipse(Rect(100, 100, 500, 900));
         c.put_footer();
     }
-    std::string const cmd = std::string("xmllint --noout ") + path + " 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    ASSERT_NE(p, nullptr);
     std::string output;
-    char buf[256];
-    while (fgets(buf, sizeof buf, p))
-        output += buf;
-    EXPECT_EQ(pclose(p), 0) << output;
+    EXPECT_EQ(TarkTest::run_command(std::string("xmllint --noout ") + path, output), 0) << output;
     EXPECT_EQ(output, "");
     if (!getenv("KXTARK_KEEP_OUTPUT"))
         std::remove(path);

@@ -412,10 +412,7 @@ void Qt_Canvas::line(Point a, Point b, Pen const& p, bool reset_dash)
 {
     if (reset_dash)
         mDashPhase = 0;
-    Pen const saved = mPen;
-    pen(p, false);
-    line(a, b);
-    pen(saved, false);
+    with_pen(p, false, [&] { line(a, b); });
 }
 
 void Qt_Canvas::poly_line(Point const* points, unsigned count, bool closed)
@@ -438,10 +435,7 @@ void Qt_Canvas::poly_line(Point const* points, unsigned count, bool closed)
 
 void Qt_Canvas::poly_line(Point const* points, unsigned count, Pen const& p, bool closed)
 {
-    Pen const saved = mPen;
-    pen(p, true);
-    poly_line(points, count, closed);
-    pen(saved, true);
+    with_pen(p, true, [&] { poly_line(points, count, closed); });
 }
 
 void Qt_Canvas::frame_rect(Rect const& r)
@@ -466,10 +460,7 @@ void Qt_Canvas::frame_rect(Rect const& r)
 
 void Qt_Canvas::frame_rect(Rect const& r, Pen const& p)
 {
-    Pen const saved = mPen;
-    pen(p, true);
-    frame_rect(r);
-    pen(saved, true);
+    with_pen(p, true, [&] { frame_rect(r); });
 }
 
 void Qt_Canvas::fill_rect(Rect const& r)
@@ -501,10 +492,7 @@ void Qt_Canvas::frame_ellipse(Rect const& r)
 
 void Qt_Canvas::frame_ellipse(Rect const& r, Pen const& p)
 {
-    Pen const saved = mPen;
-    pen(p, true);
-    frame_ellipse(r);
-    pen(saved, true);
+    with_pen(p, true, [&] { frame_ellipse(r); });
 }
 
 void Qt_Canvas::fill_ellipse(Rect const& r)

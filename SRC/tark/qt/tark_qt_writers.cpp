@@ -30,15 +30,15 @@ char const* generic_family(char const* name, EPS_Canvas::PSFont& ps)
     return nullptr;
 }
 
-std::unique_ptr<Qt_Pixmap_Canvas> make_gauge()
+} // namespace
+
+std::unique_ptr<Qt_Pixmap_Canvas> make_measuring_canvas()
 {
     std::unique_ptr<Qt_Pixmap_Canvas> g(new Qt_Pixmap_Canvas(Extension(0, 0, 1, 1), nullptr, 1440));
     Font const own = g->font();
     g->font(own, Gauge::windows1252, g->text_angle());
     return g;
 }
-
-} // namespace
 
 bool is_sans_serif_family(char const* family)
 {
@@ -58,16 +58,6 @@ bool is_sans_serif_family(char const* family)
 }
 
 // ---------------------------------------------------------------- EPS
-
-Qt_EPS_Canvas::Qt_EPS_Canvas(std::ostream& out, Extension const& extension)
-    : EPS_Canvas(out, extension), mGauge(make_gauge())
-{
-}
-
-Qt_EPS_Canvas::~Qt_EPS_Canvas() { mGauge.reset(); }
-
-Gauge* Qt_EPS_Canvas::gauge() { return mGauge.get(); }
-Gauge const* Qt_EPS_Canvas::gauge() const { return mGauge.get(); }
 
 EPS_Canvas::PSFont Qt_EPS_Canvas::match_font(Font const& f, Font& matched)
 {
@@ -94,16 +84,6 @@ EPS_Canvas::PSFont Qt_EPS_Canvas::match_font(Font const& f, Font& matched)
 }
 
 // ---------------------------------------------------------------- SVG
-
-Qt_SVG_Canvas::Qt_SVG_Canvas(std::ostream& out, Extension const& extension)
-    : SVG_Canvas(out, extension), mGauge(make_gauge())
-{
-}
-
-Qt_SVG_Canvas::~Qt_SVG_Canvas() { mGauge.reset(); }
-
-Gauge* Qt_SVG_Canvas::gauge() { return mGauge.get(); }
-Gauge const* Qt_SVG_Canvas::gauge() const { return mGauge.get(); }
 
 void Qt_SVG_Canvas::font(Font const& f)
 {

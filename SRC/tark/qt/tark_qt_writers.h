@@ -11,35 +11,43 @@
 
 namespace Tark {
 
-class Qt_EPS_Canvas : public EPS_Canvas {
-public:
-    Qt_EPS_Canvas(std::ostream& out, Extension const& extension);
-    ~Qt_EPS_Canvas() override;
+// A 1 x 1 pixmap canvas at 1440 dpi with its own font set up.
+std::unique_ptr<Qt_Pixmap_Canvas> make_measuring_canvas();
 
-    Gauge* gauge() override;
-    Gauge const* gauge() const override;
+// A writer that measures with a canvas of its own, destroyed first.
+template <class Writer>
+class Qt_MeasuredWriter : public Writer {
+public:
+    Qt_MeasuredWriter(std::ostream& out, Extension const& extension)
+        : Writer(out, extension), mGauge(make_measuring_canvas())
+    {
+    }
+    ~Qt_MeasuredWriter() override { mGauge.reset(); }
+
+    Gauge* gauge() override { return mGauge.get(); }
+    Gauge const* gauge() const override { return mGauge.get(); }
+
+protected:
+    std::unique_ptr<Qt_Pixmap_Canvas> mGauge;
+};
+
+class Qt_EPS_Canvas : public Qt_MeasuredWriter<EPS_Canvas> {
+public:
+    using Qt_MeasuredWriter<EPS_Canvas>::Qt_MeasuredWriter;
+
     // Generic names map to the generic families; other families are judged
     // by the font Qt finds: fixed pitch is monospace, fontconfig's sans-serif
     // families are sans serif, the rest serif.
     PSFont match_font(Font const& font, Font& matched) override;
-
-private:
-    std::unique_ptr<Qt_Pixmap_Canvas> mGauge;
 };
 
-class Qt_SVG_Canvas : public SVG_Canvas {
+class Qt_SVG_Canvas : public Qt_MeasuredWriter<SVG_Canvas> {
 public:
-    Qt_SVG_Canvas(std::ostream& out, Extension const& extension);
-    ~Qt_SVG_Canvas() override;
+    using Qt_MeasuredWriter<SVG_Canvas>::Qt_MeasuredWriter;
 
-    Gauge* gauge() override;
-    Gauge const* gauge() const override;
     // Selects font on the measuring canvas, generic names replaced.
     virtual void font(Font const& font);
     using SVG_Canvas::font;
-
-private:
-    std::unique_ptr<Qt_Pixmap_Canvas> mGauge;
 };
 
 // True when fontconfig lists family among its sans-serif families.
