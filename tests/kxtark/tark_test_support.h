@@ -48,6 +48,32 @@ inline int run_command(std::string const& cmd, std::string& output)
     return pclose(p);
 }
 
+// Draws a picture with every kind of element on a writer, text given in
+// the writer's character set, between header and footer.
+template <class Writer>
+void draw_sample(Writer& c, Tark::Gauge::CharSet set, char const* text)
+{
+    using namespace Tark;
+    c.put_header();
+    c.erase(Color(250, 250, 240));
+    c.pen(Pen(20, Color(0, 0, 200), Pen::dashed), true);
+    Point const pts[] = {Point(100, 100), Point(2000, 300), Point(1500, 2000)};
+    c.poly_line(pts, 3, true);
+    c.brush(Brush(Brush::cross, Color(200, 0, 0)));
+    c.fill_ellipse(Rect(1000, 1000, 2000, 2500));
+    c.fill_ellipse(Rect(200, 2000, 800, 2600));
+    c.fill_polygon(pts, 3, false);
+    c.clip_rect(Rect(0, 0, 2000, 2000));
+    c.add_translation(Point(200, 200));
+    c.font(Font("serif", 360, true, true), set, 30);
+    c.text_color(Color(0, 120, 0));
+    c.text(text, -1, Point(100, 1500));
+    c.no_clip_rect();
+    c.translation(Point(0, 0));
+    c.frame_ellipse(Rect(100, 100, 500, 900));
+    c.put_footer();
+}
+
 // A canvas that draws nothing and logs the calls a test looks at.
 class NullCanvas : public Tark::Canvas {
 public:

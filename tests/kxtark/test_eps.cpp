@@ -193,22 +193,7 @@ TEST_F(EpsTest, GhostscriptRendersAWrittenFile)
     {
         std::ofstream file(path);
         Qt_EPS_Canvas c(file, Extension(0, 0, 2880, 4320));
-        c.put_header();
-        c.erase(Color(250, 250, 240));
-        c.pen(Pen(20, Color(0, 0, 200), Pen::dashed), true);
-        Point const pts[] = {Point(100, 100), Point(2000, 300), Point(1500, 2000)};
-        c.poly_line(pts, 3, true);
-        c.brush(Brush(Brush::cross, Color(200, 0, 0)));
-        c.fill_ellipse(Rect(1000, 1000, 2000, 2500));
-        c.fill_ellipse(Rect(200, 2000, 800, 2600));
-        c.clip_rect(Rect(0, 0, 2000, 2000));
-        c.add_translation(Point(200, 200));
-        c.font(Font("serif", 360, true, true), Gauge::windows1252, 30);
-        c.text_color(Color(0, 120, 0));
-        c.text("Kalix (EPS) \xe9t\xe9", -1, Point(100, 1500));
-        c.no_clip_rect();
-        c.frame_ellipse(Rect(100, 100, 500, 900));
-        c.put_footer();
+        TarkTest::draw_sample(c, Gauge::windows1252, "Kalix (EPS) \xe9t\xe9");
     }
     std::string output;
     int const status = TarkTest::run_command(

@@ -177,22 +177,7 @@ TEST_F(SvgTest, XmllintFindsAWrittenFileWellFormed)
     {
         std::ofstream file(path);
         Qt_SVG_Canvas c(file, Extension(0, 0, 2880, 4320));
-        c.put_header();
-        c.erase(Color(250, 250, 240));
-        c.pen(Pen(20, Color(0, 0, 200), Pen::dashed), true);
-        Point const pts[] = {Point(100, 100), Point(2000, 300), Point(1500, 2000)};
-        c.poly_line(pts, 3, true);
-        c.brush(Brush(Brush::cross, Color(200, 0, 0)));
-        c.fill_ellipse(Rect(1000, 1000, 2000, 2500));
-        c.clip_rect(Rect(0, 0, 2000, 2000));
-        c.add_translation(Point(200, 200));
-        c.font(Font("serif", 360, true, true), Gauge::local8bit, 30);
-        c.text_color(Color(0, 120, 0));
-        c.text("Kalix <SVG> & \"quotes\"", -1, Point(100, 1500));
-        c.no_clip_rect();
-        c.translation(Point(0, 0));
-        c.frame_ellipse(Rect(100, 100, 500, 900));
-        c.put_footer();
+        TarkTest::draw_sample(c, Gauge::local8bit, "Kalix <SVG> & \"quotes\"");
     }
     std::string output;
     EXPECT_EQ(TarkTest::run_command(std::string("xmllint --noout ") + path, output), 0) << output;
