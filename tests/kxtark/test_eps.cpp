@@ -209,3 +209,24 @@ TEST_F(EpsTest, GhostscriptRendersAWrittenFile)
         std::remove((std::string(path) + ".png").c_str());
     }
 }
+
+TEST_F(EpsTest, FontsMapToThreeFamilies)
+{
+    struct {
+        char const* family;
+        bool bold, italic;
+        char const* line;
+    } const cases[] = {
+        {"monospace", false, true, "/CoI 200 F"},     {"DejaVu Sans Mono", true, true, "/CoBI 200 F"},
+        {"DejaVu Serif", false, false, "/Ti 200 F"},  {"DejaVu Sans", true, false, "/HeB 200 F"},
+        {"sans-serif", false, false, "/He 200 F"},    {"serif", false, true, "/TiI 200 F"},
+    };
+    for (auto const& c : cases) {
+        auto l = drawing([&](EPS_Canvas& w) { w.font(Font(c.family, 200, c.bold, c.italic), Gauge::windows1252, 0); });
+        ASSERT_EQ(l.size(), 1u) << c.family;
+        EXPECT_EQ(l[0], c.line) << c.family;
+    }
+    EXPECT_TRUE(is_sans_serif_family("DejaVu Sans"));
+    EXPECT_FALSE(is_sans_serif_family("DejaVu Serif"));
+    EXPECT_FALSE(is_sans_serif_family(nullptr));
+}

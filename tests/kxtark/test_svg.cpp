@@ -185,3 +185,21 @@ TEST_F(SvgTest, XmllintFindsAWrittenFileWellFormed)
     if (!getenv("KXTARK_KEEP_OUTPUT"))
         std::remove(path);
 }
+
+TEST_F(SvgTest, GenericFamiliesMeasureWithTheirFonts)
+{
+    std::ostringstream os;
+    Qt_SVG_Canvas c(os, Extension(0, 0, 100, 100));
+    c.font(Font("monospace", 200, true, false));
+    EXPECT_STREQ(c.font().spec()->name(), "Monospace");
+    EXPECT_TRUE(c.font().spec()->bold());
+    Font keep("serif", 240);
+    c.font(keep);
+    EXPECT_STREQ(keep.spec()->name(), "serif"); // the caller's font is not renamed
+    EXPECT_STREQ(c.font().spec()->name(), "Serif");
+    c.font(Font("DejaVu Sans", 240), Gauge::symbol, 45);
+    EXPECT_EQ(c.char_set(), Gauge::symbol);
+    EXPECT_EQ(c.text_angle(), 45);
+    EXPECT_EQ(c.gauge()->char_set(), Gauge::local8bit);
+    EXPECT_EQ(os.str(), "");
+}
