@@ -156,7 +156,8 @@ TEST(XvfbWidget, ScrollViewScrollsByBarsWheelAndPageDown)
     QApplication::processEvents();
     EXPECT_EQ(v.viewport().top, 524 + h / 2);
     EXPECT_EQ(band_at(w, 0), (524 + h / 2) / 100);
-    sv.grab().save(QString::fromLocal8Bit(qgetenv("KXTARK_SCREENSHOT")));
+    if (qEnvironmentVariableIsSet("KXTARK_SCREENSHOT")) // for looking at it
+        sv.grab().save(QString::fromLocal8Bit(qgetenv("KXTARK_SCREENSHOT")));
 
     vb->setValue(100000); // clamped to the end
     QApplication::processEvents();
