@@ -15,16 +15,25 @@ class PlotElement;
 class PlotDocument : public MDom::Document {
 public:
     typedef void (*ErrorCallback)(char const* format, va_list args);
-    // Makes a new element of a class for doc.
-    typedef PlotElement* (*Maker)(PlotDocument* doc);
 
     PlotDocument() = default;
 
     // A new element for the tag (count 0), or null for an unknown tag.
     MDom::Element* createElement(Mut::Token tag) override;
     // The plot as a kernel command: "plot(" or "plot::replot(", ..., "):".
-    virtual void putCmd(std::ostream& os, bool replot);
     virtual void fixupTree();
+    virtual void putCmd(std::ostream& os, bool replot);
+    // Selection through the first selected range.
+    virtual void selectElement(MDom::Element* e);
+    virtual MDom::Element* selectedElement();
+    virtual void deselect();
+    virtual bool canDeleteSelection();
+    // Removes the selected element and marks its ancestors inconsistent, as
+    // one undo task.
+    virtual void deleteSelection();
+    virtual void setCurrentAnimationTime(double t);
+    virtual double getInitialAnimationTime();
+    virtual double getNextAnimationTime(double t, bool backward);
 
     PlotDocument* domErrorHdl(ErrorCallback callback)
     {
@@ -33,9 +42,6 @@ public:
     }
     // "PlotDom error: " and then the message, to the callback.
     void domError(char const* format, va_list args);
-
-    // The factory table: the class made for a vocabulary id (null: none).
-    static void registerElement(int id, Maker maker);
 
 private:
     ErrorCallback mError = nullptr;

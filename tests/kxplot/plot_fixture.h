@@ -3,7 +3,9 @@
 #ifndef TESTS_KXPLOT_FIXTURE_H
 #define TESTS_KXPLOT_FIXTURE_H
 
+#include "plot/plot_canvas.h"
 #include "plot/plot_document.h"
+#include "plot/plot_expr.h"
 #include "plot/plot_propertyimpl.h"
 
 #include <gtest/gtest.h>
@@ -238,13 +240,66 @@ public:
             return new TText<NamedExprElement>(this, tag);
         if (tag == tok_IExpr)
             return new TText<SeqExprElement>(this, tag);
-        return nullptr;
+        return PlotDocument::createElement(tag);
     }
     template <class T = PlotElement>
     T* make(Token tag)
     {
         return dynamic_cast<T*>(createElement(tag));
     }
+};
+
+// A real plot document with its Canvas.
+class RealFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::setlocale(LC_CTYPE, "C.UTF-8");
+        reports().clear();
+        doc = new PlotDocument;
+        doc->domErrorHdl(collect);
+        canvas = static_cast<Canvas*>(doc->createElement(tok_Canvas));
+        doc->appendChild(canvas);
+    }
+    void TearDown() override
+    {
+        doc->tearDown();
+        canvas = nullptr;
+        doc = nullptr;
+    }
+
+    template <class T = PlotElement>
+    T* make(Token tag)
+    {
+        return dynamic_cast<T*>(doc->createElement(tag));
+    }
+    template <class T = PlotElement>
+    T* add(MDom::Node* parent, Token tag)
+    {
+        T* e = make<T>(tag);
+        parent->appendChild(e);
+        return e;
+    }
+    static void text(MDom::Node* parent, char const* data)
+    {
+        parent->appendChild(parent->ownerDocument()->createTextNode(data));
+    }
+    std::string cmd(PlotElement* e, Token unit = tok_MM)
+    {
+        std::ostringstream os;
+        CmdOStream c(os, unit);
+        e->putCmd(c);
+        return os.str();
+    }
+    static std::string xml(MDom::Node* n)
+    {
+        std::ostringstream os;
+        n->putXml(os);
+        return os.str();
+    }
+
+    Mut::Ref<PlotDocument> doc;
+    Mut::Ref<Canvas> canvas;
 };
 
 class PlotFixture : public ::testing::Test {
