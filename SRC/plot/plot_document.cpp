@@ -5,6 +5,7 @@
 #include "plot/plot_canvas.h"
 #include "plot/plot_element.h"
 #include "plot/plot_expr.h"
+#include "plot/plot_points.h"
 
 #include <ostream>
 
@@ -62,6 +63,10 @@ Maker const* factory()
         makers[id_TextOrientation] = make<TextOrientation>;
         makers[id_Matrix2d] = make<Matrix2d>;
         makers[id_Matrix3d] = make<Matrix3d>;
+        makers[id_Points2d] = make<Points2d>;
+        makers[id_Points3d] = make<Points3d>;
+        makers[id_Point2d] = make<Point2d>;
+        makers[id_Point3d] = make<Point3d>;
         return true;
     }();
     (void)filled;

@@ -1,8 +1,10 @@
 #include "plot/plot_xpd.h"
 
 #include "plot/plot_element.h"
+#include "plot/plot_points.h"
 #include "plot/plot_values.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace PlotDom {
@@ -288,13 +290,96 @@ void XpdParserHandler::endText()
     mCurrent->appendChild(mDoc->createTextNode(text.text()));
 }
 
-// Point lists belong to the primitives that hold them; under any other
-// parent a point is refused.
+namespace {
+
+bool parseColour(char const* word, RGBA& out)
+{
+    return out.parse(word);
+}
+
+} // namespace
+
+// A point of the point list of the current primitive.
 void XpdParserHandler::endPoint(int id)
 {
     char const* const name = id == id_P2 ? "P2" : "P3";
-    error("illegal %s [parent %s]\n", name, mCurrent ? mCurrent->nodeName().text() : "");
-    throw MDom::DomException(15);
+    char const* const parentName = mCurrent ? mCurrent->nodeName().text() : "";
+    char const* const text = data();
+    auto illegal = [&] {
+        error("illegal %s [parent %s]\n", name, parentName);
+        throw MDom::DomException(15);
+    };
+    auto corrupted = [&] {
+        error("%s data corrupted: '%s'\n", name, text);
+        throw MDom::DomException(15);
+    };
+    if (id == id_P2) {
+        P2List* list = dynamic_cast<P2List*>(mCurrent.get());
+        int const pid = mCurrent ? getTokenId(parentName) : 0;
+        if (!list || !among(pid, {id_Poly2d, id_Field2d, id_Pts2d}))
+            illegal();
+        P2 p;
+        if (std::strchr(text, '#')) {
+            if (!list->points.empty() && list->pointColors.empty())
+                illegal();
+            char word[11] = {0};
+            RGBA c;
+            if (std::sscanf(text, " %lf %lf #%10s ", &p.x, &p.y, word) != 3 || !parseColour(word, c))
+                corrupted();
+            list->points.push_back(p);
+            list->pointColors.push_back(c);
+        } else {
+            if (!list->pointColors.empty())
+                illegal();
+            if (std::sscanf(text, " %lf %lf ", &p.x, &p.y) != 2)
+                corrupted();
+            list->points.push_back(p);
+        }
+        return;
+    }
+    P3List* list = dynamic_cast<P3List*>(mCurrent.get());
+    int const pid = mCurrent ? getTokenId(parentName) : 0;
+    if (!list || !among(pid, {id_Mesh3d, id_Poly3d, id_Pts3d, id_Lines3d, id_Field3d, id_Surf3d}))
+        illegal();
+    unsigned numbers = 0, colours = 0;
+    for (char const* p = text; *p;) {
+        while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')
+            ++p;
+        if (!*p)
+            break;
+        if (*p == '#')
+            ++colours;
+        else
+            ++numbers;
+        while (*p && *p != ' ' && *p != '\t' && *p != '\n' && *p != '\r')
+            ++p;
+    }
+    if (colours > 2 || (numbers != 3 && numbers != 6))
+        corrupted();
+    if (!list->points.empty()) {
+        unsigned const lists = unsigned(!list->pointColors.empty()) + unsigned(!list->pointColors2.empty());
+        if ((numbers == 6) != !list->normals.empty() || colours != lists)
+            corrupted();
+    }
+    P3 p, n{0, 0, 0};
+    char w1[11] = {0}, w2[11] = {0};
+    int got;
+    if (numbers == 3)
+        got = std::sscanf(text, " %lf %lf %lf #%10s #%10s ", &p.x, &p.y, &p.z, w1, w2);
+    else
+        got = std::sscanf(text, " %lf %lf %lf %lf %lf %lf #%10s #%10s ", &p.x, &p.y, &p.z, &n.x, &n.y, &n.z, w1, w2);
+    if (got != int(numbers + colours))
+        corrupted();
+    RGBA c1, c2;
+    if ((colours >= 1 && !parseColour(w1, c1)) || (colours == 2 && !parseColour(w2, c2)))
+        corrupted();
+    list->points.push_back(p);
+    if (numbers == 6)
+        list->normals.push_back(n);
+    if (colours >= 1)
+        list->pointColors.push_back(c1);
+    if (colours == 2)
+        list->pointColors2.push_back(c2);
 }
 
 bool XpdParser::parseSave(char const* data, unsigned length, bool isFinal)

@@ -6,6 +6,7 @@
 #include "plot/plot_canvas.h"
 #include "plot/plot_document.h"
 #include "plot/plot_expr.h"
+#include "plot/plot_points.h"
 #include "plot/plot_propertyimpl.h"
 
 #include <gtest/gtest.h>
@@ -172,7 +173,7 @@ public:
     bool allowedContentChild(Token tag) const override
     {
         return tag == tok_Obj2d || tag == tok_Scene2d || tag == tok_Scene2dStyle || tag == tok_ParameterName ||
-               tag == tok_Canvas;
+               tag == tok_Canvas || tag == tok_Poly2d || tag == tok_Pts3d || tag == tok_Points2d;
     }
     uint32_t tagNameToOptionChildFlag(Token tag) const override
     {
@@ -224,10 +225,22 @@ private:
     Token mTag;
 };
 
+template <class Base, int Tag>
+class TList : public Base {
+public:
+    using Base::Base;
+    MDom::Node* cloneNode(bool) override { return new TList(this->ownerDocument()); }
+    Token tagName() const override { return getToken(Tag); }
+};
+
 class TDocument : public PlotDocument {
 public:
     MDom::Element* createElement(Token tag) override
     {
+        if (tag == tok_Poly2d)
+            return new TList<P2List, id_Poly2d>(this);
+        if (tag == tok_Pts3d)
+            return new TList<P3List, id_Pts3d>(this);
         if (tag == tok_Obj2d)
             return new TObj(this);
         if (tag == tok_Scene2d || tag == tok_Canvas)
