@@ -9,20 +9,6 @@ namespace PlotDom {
 
 namespace {
 
-// Never written to XML.
-class IdPropertyImpl : public OptionalListPropertyImpl<StringTrait> {
-public:
-    using OptionalListPropertyImpl::OptionalListPropertyImpl;
-    void putXml(std::ostream&, Mut::Variant const&) override {}
-};
-
-// Never written in the command form.
-class ConsistentPropertyImpl : public OptionalListPropertyImpl<BoolTrait> {
-public:
-    using OptionalListPropertyImpl::OptionalListPropertyImpl;
-    void putCmd(CmdOStream&, Mut::Variant const&) override {}
-};
-
 using LayoutType =
     TokenEnum<OptionalListPropertyImpl<TokenTrait>, id_Tabular, id_Horizontal, id_Vertical, id_Absolute, id_Relative>;
 using AnimationStyleType = TokenEnum<OptionalListPropertyImpl<TokenTrait>, id_RunOnce, id_Loop, id_BackAndForth>;

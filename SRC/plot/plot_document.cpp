@@ -3,8 +3,10 @@
 #include "plot/plot_cmd.h"
 #include "dom/mdom_range.h"
 #include "plot/plot_canvas.h"
+#include "plot/plot_coordsys.h"
 #include "plot/plot_element.h"
 #include "plot/plot_expr.h"
+#include "plot/plot_hints.h"
 #include "plot/plot_points.h"
 
 #include <ostream>
@@ -27,6 +29,10 @@ Maker const* factory()
     static Maker makers[id_Count_ + 1] = {};
     static bool const filled = [] {
         makers[id_Canvas] = make<Canvas>;
+        makers[id_CoordinateSystem2d] = make<CoordinateSystem2d>;
+        makers[id_CoordinateSystem3d] = make<CoordinateSystem3d>;
+        makers[id_CoordinateSystem2dStyle] = make<CoordinateSystem2dStyle>;
+        makers[id_CoordinateSystem3dStyle] = make<CoordinateSystem3dStyle>;
         makers[id_Header] = make<Header>;
         makers[id_Footer] = make<Footer>;
         makers[id_XAxisTitle] = make<XAxisTitle>;
@@ -63,6 +69,8 @@ Maker const* factory()
         makers[id_TextOrientation] = make<TextOrientation>;
         makers[id_Matrix2d] = make<Matrix2d>;
         makers[id_Matrix3d] = make<Matrix3d>;
+        makers[id_Hints] = make<Hints>;
+        makers[id_ObjType] = make<ObjType>;
         makers[id_Points2d] = make<Points2d>;
         makers[id_Points3d] = make<Points3d>;
         makers[id_Point2d] = make<Point2d>;

@@ -476,6 +476,24 @@ PLOT_TOKEN_KINDS(VerticalAlignmentType, id_Top, id_BaseLine, id_Center, id_Botto
 
 #undef PLOT_TOKEN_KINDS
 
+// The id of an element: never written to XML.
+class IdPropertyImpl : public OptionalListPropertyImpl<StringTrait> {
+public:
+    using OptionalListPropertyImpl::OptionalListPropertyImpl;
+    void putXml(std::ostream&, Mut::Variant const&) override {}
+};
+
+// A value kept out of the command form (both forms).
+template <class Base>
+class NoCommand : public Base {
+public:
+    using Base::Base;
+    void putCmd(CmdOStream&, Mut::Variant const&) override {}
+    void putCmd(CmdOStream&, Mut::Token, Mut::Variant const&) override {}
+};
+
+using ConsistentPropertyImpl = NoCommand<OptionalListPropertyImpl<BoolTrait>>;
+
 using LineStyleTypeL = TokenEnum<InheritedListPropertyImpl<TokenTrait>, id_Solid, id_Dashed, id_Dotted>;
 using HorizontalAlignmentTypeL = TokenEnum<InheritedListPropertyImpl<TokenTrait>, id_Left, id_Center, id_Right>;
 

@@ -139,3 +139,13 @@ TEST_F(CanvasTest, ClonesCarryAttributesAndChildren)
     Mut::Ref<MDom::Node> c = canvas->cloneNode(true);
     EXPECT_EQ(xml(c), xml(canvas));
 }
+
+TEST_F(CanvasTest, WorkedCommandExample)
+{
+    canvas->setAttributeString(tok_Width, "120");
+    canvas->setAttributeString(tok_Height, "80");
+    text(add(canvas, tok_Header), "Demo");
+    std::ostringstream os;
+    doc->putCmd(os, false);
+    EXPECT_EQ(os.str(), "plot(\n  plot::Canvas(\n    Height=80,\n    Width=120,\n    Header=\"Demo\")):");
+}
