@@ -1,12 +1,11 @@
-#include "store/mco_kernparser.h"
+#include "io/mco_kernparser.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
-#include "lang/mev_error.h"
-#include "main/mdm_interface.h"
-#include "main/zel_env.h"
+#include "base/mev_error.h"
+#include "base/zel_env.h"
 #include "store/mam_assoc.h"
 #include "store/mar_array.h"
 #include "store/mcs_cryptstream.h"
@@ -18,13 +17,10 @@
 #include "store/mta_table.h"
 #include "store/mtr_code.h"
 #include "store/mtr_constructors.h"
+#include "base/mbs_errcodes.h"
+#include "lang/mdm_interface.h"
 
 namespace {
-
-constexpr int32_t kErrIllegalOperand = 1001;   // "Illegal operand"
-constexpr int32_t kErrNoMemory = 1300;
-constexpr int32_t kErrUnknownObject = 1060;    // "Unknown MCODE object ..."
-constexpr int32_t kErrUnknownReference = 1061; // "Unknown reference reading MCODE"
 
 constexpr uint16_t kCat = MTdataHeader::MC_cat_bit_;
 

@@ -15,8 +15,8 @@
 // stream that ends inside a node, or any damaged node, raises error 1021
 // ("Can't read from file") with the function name "?" and the file name
 // "<unknown>".
-#ifndef KALIX_KERNEL_STORE_MSV_LEGACY_H
-#define KALIX_KERNEL_STORE_MSV_LEGACY_H
+#ifndef KALIX_KERNEL_IO_MSV_LEGACY_H
+#define KALIX_KERNEL_IO_MSV_LEGACY_H
 
 #include <cstdint>
 

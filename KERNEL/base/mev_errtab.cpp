@@ -1,4 +1,5 @@
-#include "lang/mev_errtab.h"
+#include "base/mev_errtab.h"
+#include "base/mbs_errcodes.h"
 
 #include <cstdio>
 #include <cstring>
@@ -188,7 +189,7 @@ std::string MEV_error_text(int32_t code, const char* detail, const char* procnam
     } else {
         text += MEV_library_error_text(code);
     }
-    const bool whole = code == MEV_ERR_MODULE_TEXT || code == MEV_WARN_FREE_TEXT;
+    const bool whole = code == kErrPlainText || code == kWarnFreeText;
     if (detail && *detail) {
         if (whole) {
             text += detail;

@@ -12,8 +12,8 @@
 // post-order on both sides; procedure environment bodies and frames are
 // numbered by their own hooks, whatever the coding, so that cycles through
 // them end in a reference.
-#ifndef KALIX_KERNEL_STORE_MCO_KERNPARSER_H
-#define KALIX_KERNEL_STORE_MCO_KERNPARSER_H
+#ifndef KALIX_KERNEL_IO_MCO_KERNPARSER_H
+#define KALIX_KERNEL_IO_MCO_KERNPARSER_H
 
 #include <cstdint>
 #include <vector>

@@ -9,21 +9,20 @@
 #include "arith/mca_number.h"
 #include "arith/mca_pari.h"
 #include "io/mio_char.h"
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "lang/mev_eval.h"
-#include "main/mdm_interface.h"
 #include "store/mam_assoc.h"
-#include "store/mco_kernparser.h"
+#include "io/mco_kernparser.h"
 #include "store/mns_ref.h"
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
+#include "base/mbs_errcodes.h"
+#include "store/mmm_gc.h"
+#include "lang/mdm_interface.h"
 
 MMMTheader* MCOV_str_create_dom = nullptr;
 
 namespace {
-
-constexpr int32_t kErrNotImplemented = 1035;  // "Not yet implemented"
-constexpr int32_t kErrWrongObject = 1062;     // "Reading wrong MCODE object, expecting ..."
 
 constexpr uint32_t kLengthMask = 0xffffu;
 constexpr uint32_t kMaxWords = static_cast<uint32_t>(MCA_MAX_WORDS);
@@ -108,7 +107,7 @@ void MCO_init()
     // A new cell each time: a string left from an earlier run of the store
     // is not ours to release.
     MCOV_str_create_dom = MTR_new_cat_string("create_dom");
-    MEV_insert_root(&MCOV_str_create_dom);
+    MMMinsert_root(&MCOV_str_create_dom);
 }
 
 void MCO_exit()

@@ -1,4 +1,4 @@
-#include "main/mut_strings.h"
+#include "base/mut_strings.h"
 
 #include <cctype>
 

@@ -1,10 +1,10 @@
-#include "io/mcl_bytestream.h"
+#include "base/mcl_bytestream.h"
 
 #include <cstdarg>
 #include <cstring>
 #include <string>
 
-#include "main/zel_env.h"
+#include "base/zel_env.h"
 
 int32_t MCLV_NEXT_ID = 3;
 

@@ -6,8 +6,8 @@
 // (MEV_catch below); everything on the way is released by RAII. A catch
 // point that cannot handle the error re-raises it with MEV_reraise() (a plain
 // rethrow) after restoring its own state.
-#ifndef KALIX_KERNEL_LANG_MEV_ERROR_H
-#define KALIX_KERNEL_LANG_MEV_ERROR_H
+#ifndef KALIX_KERNEL_BASE_MEV_ERROR_H
+#define KALIX_KERNEL_BASE_MEV_ERROR_H
 
 #include <cstdint>
 #include <string>

@@ -1,21 +1,14 @@
 // The table of kernel error and warning texts, and the composition of one
 // message from a code, its detail and the arguments of the raise. Shared by
 // the error raising and the error printer.
-#ifndef KALIX_KERNEL_LANG_MEV_ERRTAB_H
-#define KALIX_KERNEL_LANG_MEV_ERRTAB_H
+#ifndef KALIX_KERNEL_BASE_MEV_ERRTAB_H
+#define KALIX_KERNEL_BASE_MEV_ERRTAB_H
 
 #include <cstdarg>
 #include <cstdint>
 #include <string>
 
-// Codes that the raising and printing treat specially.
-constexpr int32_t MEV_ERR_MODULE_TEXT = 1028;      // detail is the whole message
-constexpr int32_t MEV_WARN_FREE_TEXT = -1005;      // detail is the whole message
-constexpr int32_t MEV_ERR_INTERRUPT = 1102;        // "Computation aborted"
-constexpr int32_t MEV_ERR_INTERNAL = 1103;         // internal failure
-constexpr int32_t MEV_ERR_INTERNAL_FATAL = 1106;   // the last internal failure
-constexpr int32_t MEV_ERR_NO_MEMORY = 1300;        // printed after the collector ran
-constexpr int32_t MEV_ERR_LAST = 1400;             // re-print the last error
+// Arithmetic-library codes that the printing treats specially.
 constexpr int32_t MEV_LIB_STACK_OVERFLOW = 44;     // argument: new stack size in KB (long)
 constexpr int32_t MEV_LIB_NO_MEMORY = 360;         // fatal: raw line, exit status 1
 

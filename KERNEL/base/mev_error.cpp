@@ -1,15 +1,14 @@
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 
-#include "lang/mev_errtab.h"
-#include "main/zel_env.h"
-
-// Raw line to the front end (main loop).
-void MFputsRaw(const char* text);
+#include "base/mev_errtab.h"
+#include "base/zel_hooks.h"
+#include "base/zel_env.h"
+#include "base/mbs_errcodes.h"
 
 int32_t MEVV_ERROR = 0;
 int32_t MEVV_internal_error_cnt = 10;
@@ -57,7 +56,7 @@ void print(int32_t code, const std::string& text) {
 }  // namespace
 
 void MEV_default_print_error(int32_t code, const char* text) {
-    if (code == MEV_ERR_LAST) {
+    if (code == kErrLast) {
         if (default_last_code == 0) return;
         MEVV_ERROR = default_last_code;
         std::printf("%s\n", default_last_text.c_str());
@@ -80,28 +79,28 @@ void MEV_set_error(int32_t code, const char* detail, ...) {
         std::exit(1);
     }
 
-    if (code == MEV_ERR_INTERNAL && --MEVV_internal_error_cnt <= 0) {
-        MEVV_ERROR = MEV_ERR_INTERNAL_FATAL;
+    if (code == kErrInternal && --MEVV_internal_error_cnt <= 0) {
+        MEVV_ERROR = kErrInternalFatal;
         const Context context;
         va_list args;
         va_start(args, detail);
-        const std::string text = context.text(MEV_ERR_INTERNAL_FATAL, detail, args);
+        const std::string text = context.text(kErrInternalFatal, detail, args);
         va_end(args);
-        print(MEV_ERR_INTERNAL_FATAL, text);
+        print(kErrInternalFatal, text);
         if (MEVV_error_exit_hook) MEVV_error_exit_hook();
         std::exit(1);
     }
 
     MEVV_ERROR = code;
-    if (code == MEV_ERR_LAST) {
+    if (code == kErrLast) {
         print(code, std::string());
-    } else if (code != MEV_ERR_NO_MEMORY) {
+    } else if (code != kErrNoMemory) {
         const Context context;
         va_list args;
         va_start(args, detail);
         const std::string text = context.text(code, detail, args);
         va_end(args);
-        if (code == MEV_ERR_INTERRUPT) {
+        if (code == kErrInterrupt) {
             // No further interrupt while the message prints; the interrupted
             // periodic check will not release its guard.
             const BlockInterrupts block;

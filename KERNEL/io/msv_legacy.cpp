@@ -1,4 +1,4 @@
-#include "store/msv_legacy.h"
+#include "io/msv_legacy.h"
 
 #include <pthread.h>
 
@@ -8,19 +8,21 @@
 
 #include "arith/mca_number.h"
 #include "arith/mca_pari.h"
-#include "io/mcl_bytestream.h"
-#include "lang/mev_error.h"
-#include "lang/mev_eval.h"
+#include "base/mcl_bytestream.h"
+#include "base/mev_error.h"
+#include "base/mbs_idents.h"
+#include "store/mtr_constructors.h"
 #include "store/mam_assoc.h"
 #include "store/mar_array.h"
 #include "store/mcm_compare.h"
-#include "store/mco_kernparser.h"
+#include "io/mco_kernparser.h"
 #include "store/mns_ident.h"
 #include "store/mns_ref.h"
 #include "store/mpe_procenv.h"
 #include "store/msg_signature.h"
 #include "store/mtr_code.h"
 #include "store/mtr_constructors.h"
+#include "base/mbs_errcodes.h"
 
 // Data bytes of legacy cells are the little-endian memory image of their
 // 16- and 32-bit fields, as the cells of this kernel keep them.
@@ -29,11 +31,6 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "legacy data bytes are 
 MSVTget_mem MSVV_get_Mem_table[MMM_TYPE_COUNT];
 
 namespace {
-
-constexpr int32_t kErrIllegalOperand = 1001;
-constexpr int32_t kErrNoMemory = 1300;
-constexpr int32_t kErrNotImplemented = 1035;
-constexpr int32_t kErrCantRead = 1021;  // "Can't read from file \"%s\""
 
 // Largest number body: a complex number of two fractions of the longest
 // integers.
@@ -57,7 +54,7 @@ Context* gCurrent = nullptr;
 
 [[noreturn]] void damaged()
 {
-    MEV_set_error(kErrCantRead, "?", "<unknown>");
+    MEV_set_error(kErrRead, "?", "<unknown>");
 }
 
 [[noreturn]] void noMemory()

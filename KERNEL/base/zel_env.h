@@ -1,8 +1,8 @@
 // The kernel's environment record: command-line options, folders, the
 // front-end mode, the run status, user-interrupt flags, debugger mode and
 // the secure path lists, with the secure file-access test.
-#ifndef KALIX_KERNEL_MAIN_ZEL_ENV_H
-#define KALIX_KERNEL_MAIN_ZEL_ENV_H
+#ifndef KALIX_KERNEL_BASE_ZEL_ENV_H
+#define KALIX_KERNEL_BASE_ZEL_ENV_H
 
 #include <sys/types.h>
 

@@ -11,8 +11,8 @@
 //
 // The module keeps the state of every byte stream open in this form in one
 // table, keyed by the byte stream's id.
-#ifndef KALIX_KERNEL_STORE_MSV_SAVE_H
-#define KALIX_KERNEL_STORE_MSV_SAVE_H
+#ifndef KALIX_KERNEL_IO_MSV_SAVE_H
+#define KALIX_KERNEL_IO_MSV_SAVE_H
 
 #include <cstdint>
 

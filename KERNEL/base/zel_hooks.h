@@ -2,11 +2,13 @@
 // the event polls reach services of other kernel modules. Every pointer has
 // a default that is sound on its own (a no-op, or a failure where nothing
 // could be done); a module installs its own function when it lands.
-#ifndef KALIX_KERNEL_MAIN_ZEL_HOOKS_H
-#define KALIX_KERNEL_MAIN_ZEL_HOOKS_H
+#ifndef KALIX_KERNEL_BASE_ZEL_HOOKS_H
+#define KALIX_KERNEL_BASE_ZEL_HOOKS_H
 
 #include <cstdint>
 #include <string>
+
+#include "base/mev_error.h"
 
 class MCLT_client;
 class MCLT_switch;
@@ -14,19 +16,6 @@ class MCLT_bytestream;
 class MTmemoryStream;
 struct MMMTheader;
 
-// What a kernel error throws until the evaluator's own error raising is
-// installed (ZEL_install_services). Catch points read the code of either
-// through ZEL_caught_error_code().
-struct ZELT_kernel_error {
-    int32_t code;
-};
-
-// Kernel error codes raised here.
-constexpr int32_t ZEL_ERR_FOPEN = 1021;
-constexpr int32_t ZEL_ERR_INTERRUPT = 1102;   // "Computation aborted"
-constexpr int32_t ZEL_ERR_SYSTEM = 1103;      // internal failure
-constexpr int32_t ZEL_ERR_NO_MEMORY = 1300;
-constexpr int32_t ZEL_ERR_TIME = 1320;        // "Execution time exceeded"
 
 // Preference switches that options and start-up set.
 enum class ZELT_pref { SecureKernel, SignedLibOnly, Prompt, Echo, WarnChanges, IgnoreNoDebug };
@@ -150,6 +139,8 @@ int32_t ZEL_caught_error_code();
 
 // Writes "\n<text>\n" on standard error.
 void ZEL_puts_raw(const char* text);
+// The same, under the name of the module interface.
+void MFputsRaw(const char* text);
 void ZEL_printf_raw(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Client features.

@@ -1,14 +1,12 @@
-#include "main/mdm_interface.h"
+#include "lang/mdm_interface.h"
 
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "lang/mev_eval.h"
 #include "store/mns_ref.h"
 #include "store/mse_set.h"
+#include "base/mbs_errcodes.h"
 
 namespace {
-
-constexpr int32_t kErrIllegalArg = 1005;       // "Illegal argument"
-constexpr int32_t kErrNotImplemented = 1035;   // "Not yet implemented"
 
 MMMTheader* no_domain_slot(MMMTheader*, MMMTheader*) { MEV_set_error(kErrNotImplemented, "MFgetDomain"); }
 

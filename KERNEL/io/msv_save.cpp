@@ -1,27 +1,25 @@
-#include "store/msv_save.h"
+#include "io/msv_save.h"
 
 #include <cstring>
 
-#include "io/mcl_bytestream.h"
+#include "base/mcl_bytestream.h"
 #include "io/mfo_file.h"
-#include "lang/mev_error.h"
-#include "lang/mev_eval.h"
+#include "base/mev_error.h"
+#include "base/mbs_idents.h"
+#include "store/mtr_constructors.h"
 #include "mcode/mt_xdr.h"
 #include "store/mam_assoc.h"
-#include "store/mco_kernparser.h"
+#include "io/mco_kernparser.h"
 #include "store/mcs_cryptstream.h"
 #include "store/mns_ref.h"
-#include "store/msv_legacy.h"
+#include "io/msv_legacy.h"
 #include "store/mtr_constructors.h"
+#include "base/mbs_errcodes.h"
+#include "store/mmm_gc.h"
 
 MMMTheader* MSVV_streams = nullptr;
 
 namespace {
-
-constexpr int32_t kErrIllegalOperand = 1001;
-constexpr int32_t kErrCantWrite = 1007;  // "Can't write to file \"%s\""
-constexpr int32_t kErrCantRead = 1021;   // "Can't read from file \"%s\""
-constexpr int32_t kErrNoMemory = 1300;
 constexpr char const* kUnknownFile = "<unknown>";
 
 // The mcode stream of each object.
@@ -117,7 +115,7 @@ void MSV_init()
     if (MSVV_streams == nullptr)
         MEV_set_error(kErrNoMemory, "");
     entryAt(0).free = 1;
-    MEV_insert_root(&MSVV_streams);
+    MMMinsert_root(&MSVV_streams);
     for (MSVTget_mem& reader : MSVV_get_Mem_table)
         reader = MSV_get_Mem_generic;
     MFOV_services.save_open = MSV_open;
@@ -164,7 +162,7 @@ MMMTheader* MSV_open(MCLT_bytestream* stream, long mode)
         for (unsigned char b : MSV_HEADER) {
             if (stream->io_fputc(b) == -1) {
                 clearEntry(i);
-                MEV_set_error(kErrCantWrite, "MSV_open", kUnknownFile);
+                MEV_set_error(kErrWrite, "MSV_open", kUnknownFile);
             }
         }
     }
@@ -180,12 +178,12 @@ void MSV_write(MCLT_bytestream* stream, MMMTheader* object, bool noReferences)
 {
     entryOrFail(stream, "write");
     if (stream->io_fputc(MSV_OBJECT_MARKER) == -1)
-        MEV_set_error(kErrCantWrite, "write", kUnknownFile);
+        MEV_set_error(kErrWrite, "write", kUnknownFile);
     Chain chain(stream, kTagCurrent);
     MTmcodeHeader const header(kVersion, kLongFormatRaw, kFloatFormat,
                                noReferences ? kCodingPlain : kCodingReferences, 0);
     if (chain.parser.write(object, &header) != MTmcodeParser::NoError)
-        MEV_set_error(kErrCantWrite, "write", kUnknownFile);
+        MEV_set_error(kErrWrite, "write", kUnknownFile);
 }
 
 bool MSV_read(MCLT_bytestream* stream, MMMTheader** object)
@@ -224,10 +222,10 @@ bool MSV_read(MCLT_bytestream* stream, MMMTheader** object)
     chain.parser.allowEvaluation(true);
     MMMTheader* cell = nullptr;
     if (chain.parser.read(&cell) != MTmcodeParser::NoError)
-        MEV_set_error(kErrCantRead, "MSV_read", kUnknownFile);
+        MEV_set_error(kErrRead, "MSV_read", kUnknownFile);
     if (MTR_is_cat(cell, MCO_CAT_NULL_MARKER)) {
         MMMfree(cell);
-        MEV_set_error(kErrCantRead, "MSV_read", kUnknownFile);
+        MEV_set_error(kErrRead, "MSV_read", kUnknownFile);
     }
     *object = cell;
     return true;

@@ -1,12 +1,13 @@
-#include "main/zel_hooks.h"
+#include "base/zel_hooks.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <exception>
 #include <new>
 
-#include "lang/mev_error.h"
-#include "main/zel_env.h"
+#include "base/mev_error.h"
+#include "base/zel_env.h"
+#include "base/mbs_errcodes.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ int32_t pending_error = 0;
 
 void default_set_error(int32_t code, const char*, const char*) {
     pending_error = code;
-    throw ZELT_kernel_error{code};
+    throw MEVT_error{code};
 }
 int32_t default_error_code() { return pending_error; }
 void default_errorhandling(bool reset) {
@@ -35,9 +36,9 @@ std::string canonical(const char* list) { return ZEL_canonical_path_list(list); 
 // reading fails like a file that cannot be opened.
 void no_init_file(bool system) {
     std::string name = system ? ZELV_env.libMainPath() + "/sysinit.kx" : ZELV_env.userDir + "/userinit.kx";
-    ZEL_raise_error(ZEL_ERR_FOPEN, "fopen", name.c_str());
+    ZEL_raise_error(kErrRead, "fopen", name.c_str());
 }
-void no_read_file(const char* name) { ZEL_raise_error(ZEL_ERR_FOPEN, "fopen", name); }
+void no_read_file(const char* name) { ZEL_raise_error(kErrRead, "fopen", name); }
 
 void no_output(MCLT_bytestream*) {}
 void flush_stdout() { std::fflush(stdout); }
@@ -124,7 +125,7 @@ ZELT_services ZELV_services = ZELV_default_services;
 void ZEL_raise_error(int32_t code, const char* detail, const char* arg) {
     ZELV_services.set_error(code, detail ? detail : "", arg);
     // An installed raiser must unwind; make sure nothing runs on.
-    throw ZELT_kernel_error{code};
+    throw MEVT_error{code};
 }
 
 int32_t ZEL_error_code() { return ZELV_services.error_code(); }
@@ -134,18 +135,18 @@ int32_t ZEL_caught_error_code() {
     if (!e) return ZEL_error_code();
     try {
         std::rethrow_exception(e);
-    } catch (const ZELT_kernel_error& k) {
-        return k.code;
     } catch (const MEVT_error& k) {
         return k.code;
     } catch (const std::bad_alloc&) {
-        return ZEL_ERR_NO_MEMORY;
+        return kErrNoMemory;
     } catch (...) {
         return ZEL_error_code();
     }
 }
 
 void ZEL_puts_raw(const char* text) { std::fprintf(stderr, "\n%s\n", text ? text : ""); }
+
+void MFputsRaw(const char* text) { ZEL_puts_raw(text); }
 
 void ZEL_printf_raw(const char* format, ...) {
     std::fputc('\n', stderr);

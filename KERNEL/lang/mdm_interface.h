@@ -4,8 +4,8 @@
 // Ownership words: new (the result carries one reference for the caller),
 // borrowed (no reference added), consumed (the function takes over the
 // caller's reference), kept (only read).
-#ifndef KALIX_KERNEL_MAIN_MDM_INTERFACE_H
-#define KALIX_KERNEL_MAIN_MDM_INTERFACE_H
+#ifndef KALIX_KERNEL_LANG_MDM_INTERFACE_H
+#define KALIX_KERNEL_LANG_MDM_INTERFACE_H
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 // Kernel byte streams: the one small interface through which the kernel
 // reads and writes files, and the file stream over a stdio FILE or over a
 // member of a library tar archive (addressed as archive.tar#member).
-#ifndef KALIX_KERNEL_IO_MCL_BYTESTREAM_H
-#define KALIX_KERNEL_IO_MCL_BYTESTREAM_H
+#ifndef KALIX_KERNEL_BASE_MCL_BYTESTREAM_H
+#define KALIX_KERNEL_BASE_MCL_BYTESTREAM_H
 
 #include <cstddef>
 #include <cstdint>
