@@ -4,8 +4,8 @@
 // sums through the library's _sortsum and its fallback.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -18,7 +18,7 @@
 #include "io/mio_layout.h"
 #include "io/mio_out.h"
 #include "io/mio_print_op.h"
-#include "base/mev_error.h"
+#include "lang/mev_error.h"
 #include "lang/mev_pref.h"
 #include "store/mns_ident.h"
 #include "store/mns_ref.h"
@@ -334,13 +334,10 @@ TEST_F(PrintOpTest, DeepFirstTermsRaiseTheOutputRecursionError) {
 // fixture has no evaluator to run its statements with, so every statement
 // must reach execution without a syntax error.
 TEST(SystemInitFile, DefinesSortsum) {
-    // The runner names the fixtures folder (tests/fixtures); compilers may
-    // record __FILE__ relative to the build folder.
+    // The fixtures folder is tests/fixtures of the source tree.
     const char* fixtures = std::getenv("KALIX_FIXTURES");
-    std::string path = fixtures && *fixtures ? std::string(fixtures) + "/../../lib/sysinit.kx"
-                                             : std::string(__FILE__);
-    if (!(fixtures && *fixtures))
-        path = path.substr(0, path.rfind("tests/kxkernel/")) + "lib/sysinit.kx";
+    ASSERT_TRUE(fixtures && *fixtures);
+    const std::string path = std::string(fixtures) + "/../../lib/sysinit.kx";
     std::ifstream in(path);
     ASSERT_TRUE(in.good()) << path;
     std::stringstream text;
