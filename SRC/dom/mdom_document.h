@@ -214,8 +214,8 @@ public:
 
     void maxUndoTasks(unsigned n) { mUndo.maxTasks(n); }
     void clearUndoStack() { mUndo.clear(); }
-    bool canUndo() const { return mUndo.position() > 0; }
-    bool canRedo() const { return mUndo.position() < mUndo.taskCount(); }
+    bool canUndo() const { return mUndo.doneTasks() > 0; }
+    bool canRedo() const { return mUndo.doneTasks() < mUndo.taskCount(); }
     void undo();
     void redo();
     Mut::UndoStack& newUndoTask();

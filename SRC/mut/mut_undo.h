@@ -47,10 +47,6 @@ public:
     void maxTasks(unsigned int n);
     unsigned int maxTasks() const { return mMaxTasks; }
 
-    // Number of tasks done (the position) and of all recorded tasks.
-    uint32_t position() const { return mCurrent; }
-    uint32_t taskCount() const { return uint32_t(mTaskStarts.size()); }
-
     // Number of tasks done (undoable) and of tasks recorded.
     uint32_t doneTasks() const { return mCurrent; }
     uint32_t taskCount() const { return uint32_t(mTaskStarts.size()); }

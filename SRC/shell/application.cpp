@@ -2,6 +2,7 @@
 
 #include "command.h"
 #include "dialoghelpers.h"
+#include "sheet/io/zipentry.h"
 
 #include <QDir>
 #include <QFile>
@@ -68,6 +69,7 @@ const ToolkitOption kOldToolkitOptions[] = {
     {"fn", true},  {"font", true},   {"bg", true},         {"background", true},
     {"fg", true},  {"foreground", true}, {"btn", true},    {"button", true},
     {"im", true},  {"inputstyle", true}, {"dpi", true},    {"iconic", false},
+    {"ncols", true}, {"cmap", false},
 };
 
 int findOption(const char* arg)
@@ -337,7 +339,11 @@ QStringList Application::parseMainArgs()
 
 void Application::initTranslator()
 {
-    if (!uiDataPath_.isEmpty() && !uiZip_) {
+    if (uiZip_) {
+        ZipArchiveEntryReader member(uiZip_, kTranslationFileName);
+        if (member.open(QIODevice::ReadOnly))
+            translation_ = member.readAll();
+    } else if (!uiDataPath_.isEmpty()) {
         QFile file(uiDataPath_ + QLatin1Char('/') + kTranslationFileName);
         if (file.open(QIODevice::ReadOnly))
             translation_ = file.readAll();

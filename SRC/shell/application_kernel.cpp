@@ -1,6 +1,8 @@
 // Kernel program, start arguments and the watches on kernel sockets.
 #include "application.h"
 
+#include "client/mt_kernel.h"
+
 #include <QFile>
 #include <QSettings>
 #include <QSocketNotifier>
@@ -125,7 +127,5 @@ int Application::kernelInputUses(int socket) const
 
 int Application::handleKernelInput(int socket)
 {
-    // Replies are read by the kernel client once it is part of the build.
-    Q_UNUSED(socket);
-    return 0;
+    return MTudsKernel::read_input(socket);
 }

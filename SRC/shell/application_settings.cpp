@@ -2,7 +2,9 @@
 #include "application.h"
 
 #include "dialoghelpers.h"
+#include "sheet/io/zipentry.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
@@ -11,10 +13,33 @@
 #include <QSettings>
 #include <QWhatsThis>
 
+#include <cstdio>
 #include <cstdlib>
 #include <unzip.h>
 
 namespace {
+
+// A buffer device that owns the bytes it reads: one whole member of the
+// user-interface data, released with the device.
+class StoringBuffer : public QBuffer {
+public:
+    explicit StoringBuffer(const QByteArray& bytes) : bytes_(bytes) { setBuffer(&bytes_); }
+
+private:
+    QByteArray bytes_;
+};
+
+// A file stream that closes its file when it goes.
+class OwningFileStream : public MTfileStream {
+public:
+    explicit OwningFileStream(FILE* file) : MTfileStream(file), file_(file) {}
+    ~OwningFileStream() override { std::fclose(file_); }
+    OwningFileStream(const OwningFileStream&) = delete;
+    OwningFileStream& operator=(const OwningFileStream&) = delete;
+
+private:
+    FILE* file_;
+};
 
 const QString kUiFileKey = QStringLiteral("ui/uifile");
 
@@ -193,7 +218,13 @@ QPixmap Application::uiPixmap(const QString& name)
 {
     QPixmap picture;
     if (uiZip_) {
-        // Members of a zip are read with the notebook file layer's devices.
+        ZipArchiveEntryReader member(uiZip_, name);
+        if (!member.open(QIODevice::ReadOnly)) {
+            qWarning("Can not open UI pixmap '%s'.", qPrintable(name));
+            return picture;
+        }
+        if (!picture.loadFromData(member.readAll()))
+            qWarning("Can not load UI pixmap '%s'.", qPrintable(name));
         return picture;
     }
     if (!uiDataPath_.isEmpty()) {
@@ -206,10 +237,21 @@ QPixmap Application::uiPixmap(const QString& name)
 
 QIODevice* Application::makeSettingsStream(const QString& name, bool storing)
 {
-    Q_UNUSED(storing);
-    if (uiZip_)
-        return nullptr;
-    auto* device = new QFile(uiDataPath_ + QLatin1Char('/') + name);
+    QIODevice* device;
+    if (!uiZip_) {
+        device = new QFile(uiDataPath_ + QLatin1Char('/') + name);
+    } else if (storing) {
+        ZipArchiveEntryReader member(uiZip_, name);
+        if (!member.open(QIODevice::ReadOnly)) {
+            qWarning("Can not open UI file '%s'.", qPrintable(name));
+            return nullptr;
+        }
+        QByteArray bytes = member.readAll();
+        member.close();
+        device = new StoringBuffer(bytes);
+    } else {
+        device = new ZipArchiveEntryReader(uiZip_, name);
+    }
     if (!device->open(QIODevice::ReadOnly)) {
         qWarning("Can not open UI file '%s'.", qPrintable(name));
         delete device;
@@ -243,6 +285,23 @@ QIODevice* Application::makeCommandBarSetupStream()
 QIODevice* Application::makeNotebookSettingsStream()
 {
     return makeSettingsStream(kNotebookSettingsFileName, false);
+}
+
+MTstream* Application::makeMathcontentStream()
+{
+    if (uiZip_) {
+        auto* stream = new ZipArchiveEntryStream(uiZip_, kMathContentFileName.toUtf8().constData());
+        if (stream->status() != 0) {
+            delete stream;
+            return nullptr;
+        }
+        return stream;
+    }
+    QByteArray path = QFile::encodeName(uiDataPath_ + QLatin1Char('/') + kMathContentFileName);
+    FILE* file = std::fopen(path.constData(), "rb");
+    if (!file)
+        return nullptr;
+    return new OwningFileStream(file);
 }
 
 QString Application::webBrowserPath()

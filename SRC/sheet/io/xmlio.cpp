@@ -74,22 +74,28 @@ void put(QIODevice& device, char const* data, qint64 len)
 
 // Reading
 
-bool ZelXmlHandler::elementName(char const*, char const* name, int& nsid, int& id)
+namespace {
+
+// The name's id; an unknown name is warned about as "unknown <what> '<name>'".
+bool lookUp(char const* what, char const* name, int& nsid, int& id)
 {
     nsid = 0;
     id = Zel::getTokenId(name);
     if (id == 0)
-        qWarning("unknown element '%s'", name ? name : "");
+        qWarning("unknown %s '%s'", what, name ? name : "");
     return id != 0;
+}
+
+} // namespace
+
+bool ZelXmlHandler::elementName(char const*, char const* name, int& nsid, int& id)
+{
+    return lookUp("element", name, nsid, id);
 }
 
 bool ZelXmlHandler::attributeName(char const*, char const* name, int& nsid, int& id)
 {
-    nsid = 0;
-    id = Zel::getTokenId(name);
-    if (id == 0)
-        qWarning("unknown attribute '%s'", name ? name : "");
-    return id != 0;
+    return lookUp("attribute", name, nsid, id);
 }
 
 void XmlParser::parseAll(QIODevice& device)
