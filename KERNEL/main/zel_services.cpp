@@ -31,6 +31,7 @@
 #include "io/mfo_file.h"
 #include "main/mcl_client.h"
 #include "main/mcl_terminal.h"
+#include "main/mcl_udsx.h"
 #include "main/mdb_debugger.h"
 #include "main/mdb_debuginfo.h"
 #include "main/mte_lineedit.h"
@@ -170,6 +171,7 @@ void ZEL_install_services() {
     MCL_install_services();
     MLE_install_services();
     MCL_install_terminal_services();
+    MCL_install_xmsg_services();
     // --- intervals: sums/products/powers, zero test, enclosures, union and
     //     intersect operands, membership (MIV_install_services) ---
     MIV_install_services();
