@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <set>
 #include <sstream>
 
@@ -152,6 +154,94 @@ TEST(LangSysLib, ExpressionTools) {
         {"null(1);", "Error: Wrong number of arguments [null]"},
         {"bool(not 1 < 2);", "FALSE"},
     });
+}
+
+// Wrong results a user met in the shipped session.
+TEST(LangSysLib, MendedResults) {
+    kxlang::expectAll({
+        {"abs(1 + I);", "2^(1/2)"},
+        {"bool(1 < 2 and 3 < 4), bool(1 < 2 or 4 < 3), bool(2 < 1 or 3 < 2);",
+         "TRUE, TRUE, FALSE"},
+        {"bool(not (1 < 2 and 3 < 4)), bool(1 < 2 and UNKNOWN);", "FALSE, UNKNOWN"},
+        // A return ends its own procedure, not the caller's loop.
+        {"q := proc(y) begin return(y); 0 end_proc: "
+         "p := proc() local i, r; begin r := null(); for i from 1 to 3 do r := r, q(i) "
+         "end_for; r end_proc: p();",
+         "1, 2, 3"},
+        {"print(0); print(); print(1);", "0\n\n1"},
+        {"print(0); print(NoNL); print(1);", "0\n1"},
+        {"proc() option foo; begin end_proc;", "Error: Unknown procedure option 'foo' [col 18]"},
+        {"option foo;", "Error: Unexpected 'option' [col 1]"},
+    });
+}
+
+// Sets in sums and products go to DOM_SET's slot of the operator; without
+// it they stay illegal operands.
+TEST(LangSysLib, SetsOverloadSumsAndProducts) {
+    kxlang::expectAll({
+        {"x + {1, 2};", "Error: Illegal operand [_plus]"},
+        {"DOM_SET::_plus := (s, t) -> [s, t]:", ""},
+        {"x + {1, 2}, {1, 2} + x;", "[{1, 2}, x], [{1, 2}, x]"},
+        {"{1} + {2};", "[{1}, {2}]"},
+        {"{1} + 0;", "{1}"},
+        {"x*{1};", "Error: Illegal operand [_mult]"},
+        {"DOM_SET::_mult := (s, t) -> \"product\": x*{1};", "\"product\""},
+        {"-{1};", "Error: Illegal operand [_negate]"},
+        {"_equal::_plus := (e, t) -> \"equation\": (a = b) + 1;", "\"equation\""},
+    });
+}
+
+// Seeded random sums of signed terms: a power of a sum expands to the same
+// polynomial as a product of the sum with its terms reordered, and as the
+// power computed by poly.
+TEST(LangSysLib, ExpandAgreesWithProductsAndPolynomials) {
+    std::mt19937 rng(20261214);
+    const char* const vars[] = {"a", "b", "x", "y", "z"};
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    std::vector<kxlang::Case> cases;
+    for (int round = 0; round < 24; ++round) {
+        const int count = 2 + pick(4);
+        std::vector<std::string> terms;
+        for (int t = 0; t < count; ++t) {
+            const int c = 1 + pick(3);
+            std::string term = std::to_string(c);
+            if (t + 1 < count || pick(2)) term += std::string("*") + vars[pick(5)];
+            terms.push_back(term);
+        }
+        auto sum = [&](const std::vector<std::string>& ts, const std::vector<int>& signs) {
+            std::string s;
+            for (size_t i = 0; i < ts.size(); ++i)
+                s += (signs[i] < 0 ? " - " : (i ? " + " : "")) + ts[i];
+            return "(" + s + ")";
+        };
+        std::vector<int> signs;
+        for (int t = 0; t < count; ++t) signs.push_back(pick(3) == 0 ? -1 : 1);
+        std::vector<size_t> order(terms.size());
+        for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::shuffle(order.begin(), order.end(), rng);
+        std::vector<std::string> shuffled;
+        std::vector<int> shuffledSigns;
+        for (size_t i : order) {
+            shuffled.push_back(terms[i]);
+            shuffledSigns.push_back(signs[i]);
+        }
+        const std::string p = sum(terms, signs);
+        const std::string q = sum(shuffled, shuffledSigns);
+        const int k = 2 + pick(3);
+        const std::string power = p + "^" + std::to_string(k);
+        cases.push_back({"expand(" + power + ") - expand(" + q + "*" + p + "^" +
+                             std::to_string(k - 1) + ");",
+                         "0"});
+        cases.push_back({"expand(" + power + ") - expr(poly(" + q + ", [a, b, x, y, z])^" +
+                             std::to_string(k) + ");",
+                         "0"});
+    }
+    cases.push_back({"expand((a + b - c + d)^2) - expand((a + b - c + d)*(d - c + b + a));", "0"});
+    cases.push_back({"expand((x + y - z - 1)^2) - expr(poly(x + y - z - 1, [x, y, z])^2);", "0"});
+    cases.push_back({"expand((2*x + y - z - 1)^3) - expr(poly(2*x + y - z - 1, [x, y, z])^3);",
+                     "0"});
+    cases.push_back({"op(a*(c - b));", "a, b - c, -1"});
+    kxlang::expectAll(cases);
 }
 
 // ---------------------------------------------------------------------------
