@@ -45,6 +45,11 @@ public:
     void clear();
     // Clears, then keeps at most n tasks; 0 switches recording off.
     void maxTasks(unsigned int n);
+    unsigned int maxTasks() const { return mMaxTasks; }
+
+    // Number of tasks done (undoable) and of tasks recorded.
+    uint32_t doneTasks() const { return mCurrent; }
+    uint32_t taskCount() const { return uint32_t(mTaskStarts.size()); }
 
 private:
     uint32_t endTask(uint32_t i) const;

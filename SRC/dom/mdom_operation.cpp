@@ -1,0 +1,152 @@
+#include "dom/mdom_operation.h"
+
+#include "dom/mdom_document.h"
+
+#include <cstring>
+
+namespace MDom {
+
+ReplaceChildrenOperation::ReplaceChildrenOperation(Document* doc, Node* parent, Node* first, unsigned count,
+                                                   Node* newNodes)
+    : ModelOperation(doc), mParent(parent), mFirst(first), mCount(0), mNewNodes(newNodes)
+{
+    for (Node* n = first; n && mCount < count; n = n->nextSibling())
+        ++mCount;
+}
+
+void ReplaceChildrenOperation::doit()
+{
+    BeforeReplaceChildrenEvent before(mParent, mFirst, mNewNodes, mCount);
+    mDocument->fireEvent(before);
+
+    Mut::Ref<Node> removed(mCount ? mFirst : nullptr);
+    unsigned const inserted = Node::countFollowing(mNewNodes);
+    Node* ref = mNewNodes;
+    if (!ref) {
+        ref = mFirst;
+        for (unsigned k = 0; k < mCount && ref; ++k)
+            ref = ref->nextSibling();
+    }
+    Mut::Ref<Node> newNodes = mNewNodes;
+    mParent->replaceChildrenRaw(mFirst, mCount, mNewNodes);
+
+    Node* n = newNodes;
+    for (unsigned k = 0; k < inserted && n; ++k, n = n->nextSibling())
+        n->afterParentChanged();
+
+    mFirst = ref;
+    mCount = inserted;
+    mNewNodes = removed;
+
+    AfterReplaceChildrenEvent after(mParent);
+    mDocument->fireEvent(after);
+}
+
+ReplaceTextOperation::ReplaceTextOperation(Document* doc, Text* text, unsigned offset, unsigned count,
+                                           char const* bytes)
+    : ModelOperation(doc), mText(text), mOffset(offset), mCount(count)
+{
+    if (bytes && *bytes) {
+        std::size_t const len = std::strlen(bytes);
+        mBytes.reset(new char[len + 1]);
+        std::memcpy(mBytes.get(), bytes, len + 1);
+    }
+}
+
+void ReplaceTextOperation::doit()
+{
+    BeforeReplaceTextEvent before(mText, mOffset, mCount, mBytes.get());
+    mDocument->fireEvent(before);
+
+    std::unique_ptr<char[]> old = mText->substringData(mOffset, mCount);
+    mText->replaceDataRaw(mOffset, mCount, mBytes.get());
+    mCount = mBytes ? unsigned(std::strlen(mBytes.get())) : 0;
+    mBytes = std::move(old);
+
+    AfterReplaceTextEvent after(mText);
+    mDocument->fireEvent(after);
+}
+
+AttributeOperation::AttributeOperation(Document* doc, Element* e, Mut::Token name)
+    : ModelOperation(doc), mElement(e), mName(name), mHad(e->hasAttribute(name))
+{
+}
+
+// Stores value; when the element had the attribute, value takes the old one.
+void AttributeOperation::setValue(Mut::Variant& value)
+{
+    mElement->propagateBeforeSetAttribute(mElement, mName, value);
+    BeforeSetAttributeEvent before(mElement, mName, value);
+    mDocument->fireEvent(before);
+    if (mHad) {
+        Mut::Variant old = mElement->getAttribute(mName);
+        mElement->setAttributeRaw(mName, value);
+        value = old;
+    } else {
+        mElement->setAttributeRaw(mName, value);
+    }
+    mElement->propagateAfterSetAttribute(mElement, mName);
+    AfterSetAttributeEvent after(mElement, mName);
+    mDocument->fireEvent(after);
+}
+
+void AttributeOperation::remove()
+{
+    mElement->propagateBeforeRemoveAttribute(mElement, mName);
+    BeforeRemoveAttributeEvent before(mElement, mName);
+    mDocument->fireEvent(before);
+    mElement->removeAttributeRaw(mName);
+    mElement->propagateAfterRemoveAttribute(mElement, mName);
+    AfterRemoveAttributeEvent after(mElement, mName);
+    mDocument->fireEvent(after);
+}
+
+SetAttributeOperation::SetAttributeOperation(Document* doc, Element* e, Mut::Token name, Mut::Variant const& value)
+    : AttributeOperation(doc, e, name), mValue(value)
+{
+}
+
+void SetAttributeOperation::doit()
+{
+    setValue(mValue);
+}
+
+void SetAttributeOperation::undo()
+{
+    if (mHad)
+        setValue(mValue);
+    else
+        remove();
+}
+
+RemoveAttributeOperation::RemoveAttributeOperation(Document* doc, Element* e, Mut::Token name)
+    : AttributeOperation(doc, e, name)
+{
+    if (mHad)
+        mValue = e->getAttribute(name);
+}
+
+void RemoveAttributeOperation::doit()
+{
+    if (mHad)
+        remove();
+}
+
+void RemoveAttributeOperation::undo()
+{
+    if (!mHad)
+        return;
+    // The stored value stays for the next redo.
+    Mut::Variant v = mValue;
+    bool const had = mHad;
+    mHad = false;
+    try {
+        setValue(v);
+    } catch (...) {
+        mHad = had;
+        throw;
+    }
+    mHad = had;
+}
+
+} // namespace MDom

@@ -1,0 +1,85 @@
+// The undoable changes of a document tree. The child and text operations are
+// their own inverse: after each run they hold what undoes that run.
+#ifndef MDOM_OPERATION_H
+#define MDOM_OPERATION_H
+
+#include "dom/mdom_node.h"
+#include "mut/mut_undo.h"
+
+namespace MDom {
+
+class ModelOperation : public Mut::Operation {
+public:
+    explicit ModelOperation(Document* doc) : mDocument(doc) {}
+    Document* document() const { return mDocument; }
+
+protected:
+    Document* mDocument;
+};
+
+class ReplaceChildrenOperation : public ModelOperation {
+public:
+    ReplaceChildrenOperation(Document* doc, Node* parent, Node* first, unsigned count, Node* newNodes);
+    void doit() override;
+    void undo() override { doit(); }
+    void redo() override { doit(); }
+
+private:
+    Mut::Ref<Node> mParent;
+    Node* mFirst;
+    unsigned mCount;
+    Mut::Ref<Node> mNewNodes;
+};
+
+class ReplaceTextOperation : public ModelOperation {
+public:
+    ReplaceTextOperation(Document* doc, Text* text, unsigned offset, unsigned count, char const* bytes);
+    void doit() override;
+    void undo() override { doit(); }
+    void redo() override { doit(); }
+
+private:
+    Mut::Ref<Text> mText;
+    unsigned mOffset;
+    unsigned mCount;
+    std::unique_ptr<char[]> mBytes;
+};
+
+class AttributeOperation : public ModelOperation {
+public:
+    AttributeOperation(Document* doc, Element* e, Mut::Token name);
+
+protected:
+    void setValue(Mut::Variant& value);
+    void remove();
+
+    Mut::Ref<Element> mElement;
+    Mut::Token mName;
+    bool mHad;
+};
+
+class SetAttributeOperation : public AttributeOperation {
+public:
+    SetAttributeOperation(Document* doc, Element* e, Mut::Token name, Mut::Variant const& value);
+    void doit() override;
+    void undo() override;
+    void redo() override { doit(); }
+
+private:
+    Mut::Variant mValue;
+};
+
+class RemoveAttributeOperation : public AttributeOperation {
+public:
+    RemoveAttributeOperation(Document* doc, Element* e, Mut::Token name);
+    void doit() override;
+    void undo() override;
+    void redo() override { doit(); }
+
+private:
+    Mut::Variant mValue;
+};
+
+} // namespace MDom
+
+#endif

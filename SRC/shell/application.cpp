@@ -1,0 +1,427 @@
+#include "application.h"
+
+#include "command.h"
+#include "dialoghelpers.h"
+#include "sheet/io/zipentry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFont>
+#include <QMessageBox>
+#include <QSettings>
+#include <QSplashScreen>
+#include <QTranslator>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <langinfo.h>
+#include <unzip.h>
+
+#ifndef KALIX_VERSION
+#define KALIX_VERSION "0.1"
+#endif
+
+const QString kKalixOrganizationName = QStringLiteral("Quorvel");
+const QString kKalixOrganizationDomain = QStringLiteral("quorvel.com");
+const QString kKalixProApplication = QStringLiteral("KalixPro32");
+const QString kNotebookUISetupFileName = QStringLiteral("kalix_ui.xml");
+const QString kHelpUISetupFileName = QStringLiteral("help_ui.xml");
+const QString kCommandBarSetupFileName = QStringLiteral("command_bar.xml");
+const QString kMathContentFileName = QStringLiteral("mathcontent.xml");
+const QString kUiFilesArchive = QStringLiteral("/share/bin/kalix-pro-ui_%1.zip");
+const QString kNotebookSettingsFileName = QStringLiteral("notebook_settings.xml");
+const QString kTranslationFileName = QStringLiteral("kalix-pro-ui.qm");
+const QString kDefaultWebBrowser = QStringLiteral("/usr/bin/netscape");
+const QString kGenericSerifFamily = QStringLiteral("Generic Serif");
+const QString kGenericSansSerifFamily = QStringLiteral("Generic Sans Serif");
+const QString kGenericMonospaceFamily = QStringLiteral("Generic Monospace");
+const QString kDefaultSerifFont = QStringLiteral("Serif");
+const QString kDefaultSansSerifFont = QStringLiteral("Sans Serif");
+const QString kDefaultMonospaceFont = QStringLiteral("Monospace");
+
+namespace {
+
+Application* gApp = nullptr;
+
+struct Option {
+    const char* name;
+    char shortName;  // 0: none
+    bool argument;
+};
+
+enum { OptVersion, OptNoSplash, OptUiFile, OptMakeHelpIndex, OptHelpFile, OptHelp, OptUsage };
+
+const Option kOptions[] = {
+    {"version", 'v', false},       {"no-splash", 0, false}, {"ui-file", 'u', true},
+    {"make-help-index", 0, false}, {"help-file", 0, true},  {"help", 'h', false},
+    {"usage", 0, false},
+};
+
+// X11 options of the usage text that Qt 5 no longer removes itself; the
+// parse steps over them (and their argument) instead of refusing them.
+struct ToolkitOption {
+    const char* name;
+    bool argument;
+};
+const ToolkitOption kOldToolkitOptions[] = {
+    {"fn", true},  {"font", true},   {"bg", true},         {"background", true},
+    {"fg", true},  {"foreground", true}, {"btn", true},    {"button", true},
+    {"im", true},  {"inputstyle", true}, {"dpi", true},    {"iconic", false},
+    {"ncols", true}, {"cmap", false},
+};
+
+int findOption(const char* arg)
+{
+    if (arg[0] != '-')
+        return -1;
+    const char* text = arg + 1;
+    for (int i = 0; i < int(sizeof kOptions / sizeof kOptions[0]); ++i) {
+        const Option& o = kOptions[i];
+        if (o.shortName && text[0] == o.shortName && text[1] == 0)
+            return i;
+        if (std::strcmp(text, o.name) == 0)
+            return i;
+    }
+    return -1;
+}
+
+const ToolkitOption* findToolkitOption(const char* arg)
+{
+    if (arg[0] != '-')
+        return nullptr;
+    for (const ToolkitOption& o : kOldToolkitOptions)
+        if (std::strcmp(arg + 1, o.name) == 0)
+            return &o;
+    return nullptr;
+}
+
+const char* const kUsageLines[][2] = {
+    {"-v, -version", "Show version information and exit"},
+    {"-no-splash", "Hide splash screen"},
+    {"-u, -ui-file PATH", "Specify user interface ZIP file or folder"},
+    {"-make-help-index", "Enforce re-creation of help index"},
+    {"-help-file FILE", "Open given *.zelhlp help file"},
+    {"-h, -help", "Show this help message"},
+    {"-usage", "Display brief usage message"},
+    {"-style NAME", "Style to use"},
+    {"-session NAME", "Restore session"},
+    {"-reverse", "Reverse layout"},
+    {"-display NAME", "X11 display to use"},
+    {"-dpi DPI", "Resolution of the display in dots per inch"},
+    {"-fn, -font FONT", "Application font"},
+    {"-bg, -background COL", "Background color"},
+    {"-btn, -button BTTN", "Button"},
+    {"-fg, -foreground COL", "Foreground color"},
+    {"-name NAME", "Applications name"},
+    {"-title TITLE", "Applications title"},
+    {"-geometry GEOM", "Main window geometry"},
+    {"-im NAME", "Input manager"},
+    {"-iconic", "Start with iconic window"},
+    {"-ncols NCOLS", "Number of colors"},
+    {"-visual VIS", "Visual"},
+    {"-inputstyle/ NAME", "XIM input style"},
+    {"-cmap", "Custom color map"},
+};
+
+void printUsage()
+{
+    std::fputs("Usage: kalix-pro-ui [option...] [notebook-file...]\n", stderr);
+    for (const auto& line : kUsageLines)
+        std::fprintf(stderr, "  %-22s%s\n", line[0], line[1]);
+    std::fputs("\n", stderr);
+}
+
+void printShortUsage()
+{
+    static const char* const lines[] = {
+        "[-u|-ui-file PATH] [-make-help-index]",
+        "[-help-file FILE] [-h|-help] [-usage] ",
+        "[-style NAME] [-session NAME] [-reverse]",
+        "[-display NAME] [-dpi DPI] [-fn|-font FONT] [-bg|-background COL]",
+        "[-btn|-button BTTN] [-fg|-foreground COL] [-name NAME] [-title TITLE]",
+        "[-geometry GEOM] [-im NAME] [-iconic] [-ncols NCOLS] [-visual VIS]",
+        "[-inputstyle/ NAME] [-cmap]",
+        "[notebook-file...]",
+    };
+    std::fputs("Usage: kalix-pro-ui [-v|-version] [-no-splash]\n", stderr);
+    for (const char* line : lines)
+        std::fprintf(stderr, "        %s\n", line);
+}
+
+void printVersion()
+{
+    std::fprintf(stderr,
+                 "kalix-pro-ui %s\n"
+                 "Notebook front end of the Kalix computer algebra system.\n"
+                 "Built with Qt %s.\n",
+                 KALIX_VERSION, QT_VERSION_STR);
+}
+
+// Numbers read and write with a decimal point; text is UTF-8.
+void setProcessLocale()
+{
+    std::setlocale(LC_NUMERIC, "C");
+    const char* codeset = nl_langinfo(CODESET);
+    if (!codeset || (std::strcmp(codeset, "UTF-8") != 0 && std::strcmp(codeset, "utf8") != 0)) {
+        if (!std::setlocale(LC_CTYPE, "C.UTF-8"))
+            std::setlocale(LC_CTYPE, "C.utf8");
+    }
+}
+
+} // namespace
+
+Application* theApp()
+{
+    return gApp;
+}
+
+void remove(QStringList& list, const QString& s)
+{
+    int i = list.indexOf(s);
+    if (i >= 0)
+        list.removeAt(i);
+}
+
+void Application::handlePreQtArgs(int argc, char** argv)
+{
+    CommandLineArgs scratch;
+    parseArgs(PreQtParse, argc, argv, scratch);
+}
+
+void Application::parseArgs(int mode, int argc, char** argv, CommandLineArgs& args)
+{
+    args.clear();
+    bool version = false, help = false, usage = false;
+    const char* unknown = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (arg[0] != '-')
+            continue;
+        int k = findOption(arg);
+        if (k < 0) {
+            if (mode != PreQtParse) {
+                if (const ToolkitOption* t = findToolkitOption(arg)) {
+                    if (t->argument && i + 1 < argc)
+                        ++i;
+                    continue;
+                }
+            }
+            unknown = arg;
+            continue;
+        }
+        const Option& o = kOptions[k];
+        if (o.argument) {
+            if (i + 1 >= argc || argv[i + 1][0] == '-') {
+                std::fprintf(stderr, "Argument missing for option: %s\n", arg);
+                printShortUsage();
+                std::exit(1);
+            }
+            const char* value = argv[++i];
+            if (k == OptUiFile)
+                args.uiFile = value;
+            else
+                args.helpFile = value;
+            continue;
+        }
+        switch (k) {
+        case OptVersion: version = true; break;
+        case OptNoSplash: args.noSplash = 1; break;
+        case OptMakeHelpIndex: args.makeHelpIndex = 1; break;
+        case OptHelp: help = true; break;
+        case OptUsage: usage = true; break;
+        }
+    }
+    if (mode == PreQtParse) {
+        if (help) {
+            printUsage();
+            std::exit(0);
+        }
+        if (usage) {
+            printShortUsage();
+            std::exit(0);
+        }
+        if (version) {
+            printVersion();
+            std::exit(0);
+        }
+        return;
+    }
+    if (unknown) {
+        std::fprintf(stderr, "Unknown option: %s\n", unknown);
+        printShortUsage();
+        std::exit(1);
+    }
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (arg[0] == '-') {
+            int k = findOption(arg);
+            if (k >= 0) {
+                if (kOptions[k].argument)
+                    ++i;
+            } else if (const ToolkitOption* t = findToolkitOption(arg)) {
+                if (t->argument)
+                    ++i;
+            }
+            continue;
+        }
+        QFileInfo info(QFile::decodeName(arg));
+        if (info.exists()) {
+            args.files.append(info.absoluteFilePath());
+            continue;
+        }
+        QString message = QCoreApplication::translate("Application", "File '%1' not found.")
+                              .arg(info.absoluteFilePath());
+        qWarning("%s", qPrintable(message));
+        if (mode == MainParse)
+            QMessageBox::information(nullptr, messageBoxTitle(), message, QMessageBox::Ok);
+    }
+}
+
+Application::Application(int& argc, char** argv)
+    : QtSingleApplication(QStringLiteral("kalix-pro-ui"), argc, argv), argc_(argc), argv_(argv)
+{
+    gApp = this;
+    setQuitOnLastWindowClosed(false);
+    setProcessLocale();
+}
+
+Application::~Application()
+{
+    if (uiZip_)
+        unzClose(uiZip_);
+    uiZip_ = nullptr;
+    if (!scrapDir_.isEmpty())
+        removeDir(QDir(scrapDir_));
+    if (gApp == this)
+        gApp = nullptr;
+}
+
+bool Application::isSecondInstance()
+{
+    CommandLineArgs args;
+    parseArgs(InstanceParse, argc_, argv_, args);
+    QString message = kKalixProApplication;
+    for (const QString& file : args.files)
+        message += QLatin1Char('\n') + file;
+    if (sendMessage(message, 5000))
+        return true;
+    initialize(false);
+    return false;
+}
+
+void Application::handleOtherAppsArgs(const QString& message)
+{
+    QStringList lines = message.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    if (!lines.isEmpty())
+        lines.removeFirst();
+    // Opening the files (or a new notebook) belongs to the notebook window.
+    Q_UNUSED(lines);
+}
+
+QStringList Application::parseMainArgs()
+{
+    CommandLineArgs args;
+    parseArgs(MainParse, argc_, argv_, args);
+    if (args.uiFile)
+        uiDataPath_ = QFile::decodeName(args.uiFile);
+    if (args.noSplash)
+        hideSplash_ = true;
+    if (args.makeHelpIndex)
+        makeHelpIndex_ = true;
+    if (args.helpFile) {
+        helpFile_ = QFileInfo(QFile::decodeName(args.helpFile)).absoluteFilePath();
+        makeHelpIndex_ = true;
+    }
+    return args.files;
+}
+
+void Application::initTranslator()
+{
+    if (uiZip_) {
+        ZipArchiveEntryReader member(uiZip_, kTranslationFileName);
+        if (member.open(QIODevice::ReadOnly))
+            translation_ = member.readAll();
+    } else if (!uiDataPath_.isEmpty()) {
+        QFile file(uiDataPath_ + QLatin1Char('/') + kTranslationFileName);
+        if (file.open(QIODevice::ReadOnly))
+            translation_ = file.readAll();
+    }
+    if (translation_.isEmpty())
+        return;
+    auto* translator = new QTranslator(this);
+    if (translator->load(reinterpret_cast<const uchar*>(translation_.constData()),
+                         translation_.size()))
+        installTranslator(translator);
+    else
+        delete translator;
+}
+
+void Application::createListCommands()
+{
+    if (recentFileCmds_[0])
+        return;
+    for (int i = 0; i < kRecentFiles; ++i)
+        recentFileCmds_[i] = new OpenRecentFileCmd(i, this);
+    for (int i = 0; i < kWindowCommands; ++i)
+        windowCmds_[i] = new ActivateWindowCmd(i, this);
+}
+
+int Application::run()
+{
+    connect(this, &QtSingleApplication::messageReceived, this, &Application::handleOtherAppsArgs);
+    setOrganizationName(kKalixOrganizationName);
+    setOrganizationDomain(kKalixOrganizationDomain);
+    setApplicationName(kKalixProApplication);
+    {
+        QSettings settings;
+        enableOpenGL_ = settings.value(QStringLiteral("plot/enablegl"), true).toBool();
+        showContextHelpButtons_ = settings.value(QStringLiteral("ui/helpbuttons"), true).toBool();
+        hideSplash_ = settings.value(QStringLiteral("ui/hidesplash"), false).toBool();
+    }
+    QStringList files = parseMainArgs();
+
+    QString substitutes[3];
+    readFontSubstitutions(substitutes[0], substitutes[1], substitutes[2]);
+    const QString* generic[3] = {&kGenericSerifFamily, &kGenericSansSerifFamily,
+                                 &kGenericMonospaceFamily};
+    for (int i = 0; i < 3; ++i) {
+        if (substitutes[i].isEmpty())
+            continue;
+        QFont::removeSubstitutions(*generic[i]);
+        QFont::insertSubstitution(*generic[i], substitutes[i]);
+    }
+
+    if (!openUIData())
+        return 1;
+    initTranslator();
+
+    if (!files.isEmpty() || makeHelpIndex_)
+        hideSplash_ = true;
+    QSplashScreen* splash = nullptr;
+    if (!hideSplash_) {
+        QPixmap picture = uiPixmap(QStringLiteral("splash.png"));
+        if (!picture.isNull()) {
+            splash = new QSplashScreen(picture, Qt::WindowStaysOnTopHint);
+            splash->show();
+        }
+    }
+
+    createListCommands();
+
+    bool helpFileGiven = !helpFile_.isEmpty();
+    // The help index rebuild and the help page, the notebook windows of the
+    // command line and the new notebook come with the help and notebook
+    // windows.
+    bool opened = helpFileGiven;
+    if (!opened) {
+        // Nothing was opened or made: a start without a window is a failure.
+        delete splash;
+        return 1;
+    }
+    connect(this, &QGuiApplication::lastWindowClosed, this, &QCoreApplication::quit);
+    if (splash)
+        splash->deleteLater();
+    return exec();
+}

@@ -1,0 +1,179 @@
+// The front end's process-wide object: start-up, settings, folders,
+// user-interface data, kernel paths and watches, window list, recent files.
+#ifndef KALIX_SHELL_APPLICATION_H
+#define KALIX_SHELL_APPLICATION_H
+
+#include "qtsingleapplication.h"
+
+#include <QByteArray>
+#include <QFileInfo>
+#include <QList>
+#include <QPair>
+#include <QPixmap>
+#include <QString>
+#include <QStringList>
+
+class QIODevice;
+class QMenu;
+class QSocketNotifier;
+class MTstream;
+class NotebookWindow;
+class OpenRecentFileCmd;
+class ActivateWindowCmd;
+
+extern const QString kKalixOrganizationName;
+extern const QString kKalixOrganizationDomain;
+extern const QString kKalixProApplication;
+extern const QString kNotebookUISetupFileName;
+extern const QString kHelpUISetupFileName;
+extern const QString kCommandBarSetupFileName;
+extern const QString kMathContentFileName;
+extern const QString kUiFilesArchive;
+extern const QString kNotebookSettingsFileName;
+extern const QString kTranslationFileName;
+extern const QString kDefaultWebBrowser;
+extern const QString kGenericSerifFamily;
+extern const QString kGenericSansSerifFamily;
+extern const QString kGenericMonospaceFamily;
+extern const QString kDefaultSerifFont;
+extern const QString kDefaultSansSerifFont;
+extern const QString kDefaultMonospaceFont;
+
+// What a parse of the command line found; every parse clears it first.
+struct CommandLineArgs {
+    QStringList files;              // absolute paths of existing notebook files
+    const char* uiFile = nullptr;   // argument of -u / -ui-file
+    int noSplash = 0;
+    int makeHelpIndex = 0;
+    const char* helpFile = nullptr; // argument of -help-file
+
+    void clear() { *this = CommandLineArgs(); }
+};
+
+class Application : public QtSingleApplication {
+    Q_OBJECT
+public:
+    // Parse modes: before the toolkit, the main parse, the quiet parse of
+    // the single-instance check.
+    enum { PreQtParse = 0, MainParse = 1, InstanceParse = 2 };
+
+    Application(int& argc, char** argv);
+    ~Application() override;
+
+    static void handlePreQtArgs(int argc, char** argv);
+    static void parseArgs(int mode, int argc, char** argv, CommandLineArgs& args);
+
+    bool isSecondInstance();
+    int run();
+    QStringList parseMainArgs();
+    void initTranslator();
+
+    // Settings, folders and user-interface data.
+    QString installationDir();
+    QStringList packageDirs();
+    const QString& appDataDir();
+    const QString& scrapDir();
+    QString defaultFileDir();
+    void setDefaultFileDir(const QString& filePath);
+    const QList<QFileInfo>& helpFiles();
+    QString helpFilePath(const QString& fileName);
+    // Finds and opens the user-interface data; false with the fatal message
+    // written when it is missing or unreadable.
+    bool openUIData();
+    const QString& uiDataPath() const { return uiDataPath_; }
+    QPixmap uiPixmap(const QString& name);
+    QIODevice* makeSettingsStream(const QString& name, bool storing);
+    QIODevice* makeUIStream(const QString& name);
+    QIODevice* makeNotebookUISetupStream(QString& path);
+    QIODevice* makeHelpUISetupStream(QString& path);
+    QIODevice* makeCommandBarSetupStream();
+    QIODevice* makeNotebookSettingsStream();
+    MTstream* makeMathcontentStream();
+    QString webBrowserPath();
+    void readFontSubstitutions(QString& serif, QString& sansSerif, QString& monospace);
+    void changeFontSubstitutions(const QString& serif, const QString& sansSerif,
+                                 const QString& monospace);
+    void setEnableOpenGL(bool on);
+    bool enableOpenGL() const { return enableOpenGL_; }
+    void setShowContextHelpButtons(bool on);
+    bool showContextHelpButtons() const { return showContextHelpButtons_; }
+
+    // Kernel program, arguments and input watching.
+    QString kernelExePath(bool defaultsOnly = false);
+    QString kernelLibPath(bool defaultsOnly = false);
+    QString kernelModulesPath(bool defaultsOnly = false);
+    QString kernelUserinitPath(bool defaultsOnly = false);
+    QList<QByteArray> kernelArguments();
+    void startKernelInput(int socket);
+    void stopKernelInput(int socket);
+    // Number of starts not yet matched by a stop (0: not watched).
+    int kernelInputUses(int socket) const;
+
+    // Recent files and window list.
+    void createRecentFileItems(QMenu* menu, QObject* receiver);
+    QStringList& recentFiles() { return recentFiles_; }
+    void setRecentFiles(const QStringList& files);
+    void addRecentFile(const QString& path);
+    void removeRecentFile(const QString& path);
+    void shortenRecentFiles();
+    void updateOpenRecentFilesCommands();
+    void createWindowListItems(QMenu* menu, QObject* receiver);
+    NotebookWindow* activeWindow();
+    void setActiveWindow(NotebookWindow* window);
+    int windowListSize() const { return windows_.size(); }
+    NotebookWindow* windowAt(int i) const { return windows_.at(i); }
+    const QString& windowNameAt(int i) const { return windowNames_.at(i); }
+    void addWindow(NotebookWindow* window, const QString& name);
+    void removeWindow(NotebookWindow* window);
+    void changeWindowName(NotebookWindow* window, const QString& name);
+    void updateWindowListCommands();
+
+    OpenRecentFileCmd* recentFileCommand(int i) const { return recentFileCmds_[i]; }
+    ActivateWindowCmd* windowCommand(int i) const { return windowCmds_[i]; }
+    // Makes the recent-file and window-list commands (once).
+    void createListCommands();
+
+    static constexpr int kRecentFiles = 6;
+    static constexpr int kWindowCommands = 16;
+
+public slots:
+    void startContextHelpMode();
+    int handleKernelInput(int socket);
+    void handleOtherAppsArgs(const QString& message);
+    void onActiveWindowDestroyed();
+
+private:
+    QStringList recentFiles_;
+    OpenRecentFileCmd* recentFileCmds_[kRecentFiles] = {};
+    QStringList windowNames_;
+    QList<NotebookWindow*> windows_;
+    NotebookWindow* activeWindow_ = nullptr;
+    ActivateWindowCmd* windowCmds_[kWindowCommands] = {};
+    QString uiDataPath_;
+    void* uiZip_ = nullptr;
+    QString appDataDir_;
+    QString scrapDir_;
+    QList<QFileInfo> helpFiles_;
+    QList<QPair<QSocketNotifier*, int>> kernelNotifiers_;
+    QByteArray translation_;
+    bool hideSplash_ = false;
+    bool makeHelpIndex_ = false;
+    QString helpFile_;
+    bool enableOpenGL_ = true;
+    bool showContextHelpButtons_ = true;
+
+    int& argc_;
+    char** argv_;
+};
+
+Application* theApp();
+
+// Splits the kernel/args text into words: blanks and tabs separate, a word
+// opened by an apostrophe runs to the next one (a backslash carries the
+// byte after it), empty quoted words are dropped.
+QList<QByteArray> splitKernelArguments(const QByteArray& text);
+
+// Removes the first element of list equal to s, if any.
+void remove(QStringList& list, const QString& s);
+
+#endif

@@ -1,0 +1,359 @@
+// Settings, folders and the user-interface data of the application.
+#include "application.h"
+
+#include "dialoghelpers.h"
+#include "sheet/io/zipentry.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFontDatabase>
+#include <QLocale>
+#include <QMap>
+#include <QSettings>
+#include <QWhatsThis>
+
+#include <cstdio>
+#include <cstdlib>
+#include <unzip.h>
+
+namespace {
+
+// A buffer device that owns the bytes it reads: one whole member of the
+// user-interface data, released with the device.
+class StoringBuffer : public QBuffer {
+public:
+    explicit StoringBuffer(const QByteArray& bytes) : bytes_(bytes) { setBuffer(&bytes_); }
+
+private:
+    QByteArray bytes_;
+};
+
+// A file stream that closes its file when it goes.
+class OwningFileStream : public MTfileStream {
+public:
+    explicit OwningFileStream(FILE* file) : MTfileStream(file), file_(file) {}
+    ~OwningFileStream() override { std::fclose(file_); }
+    OwningFileStream(const OwningFileStream&) = delete;
+    OwningFileStream& operator=(const OwningFileStream&) = delete;
+
+private:
+    FILE* file_;
+};
+
+const QString kUiFileKey = QStringLiteral("ui/uifile");
+
+bool existsReadable(const QString& path)
+{
+    QFileInfo info(path);
+    return info.exists() && info.isReadable();
+}
+
+} // namespace
+
+QString Application::installationDir()
+{
+    QByteArray root = qgetenv("Kalix_ROOT_PATH");
+    if (!root.isNull())
+        return QFile::decodeName(root);
+    QDir dir(applicationDirPath());
+    if (!dir.cdUp() || !dir.cdUp())
+        qWarning("Invalid installation: Root folder not found.");
+    return dir.absolutePath();
+}
+
+QStringList Application::packageDirs()
+{
+    QStringList result = QSettings().value(QStringLiteral("kernel/packages")).toStringList();
+    if (!result.isEmpty())
+        return result;
+    const QString roots[2] = {appDataDir(), installationDir()};
+    for (const QString& root : roots) {
+        if (root.isEmpty())
+            continue;
+        QDir packages(root + QStringLiteral("/packages"));
+        if (!packages.exists())
+            continue;
+        const QString own = packages.absolutePath();
+        const QFileInfoList entries =
+            packages.entryInfoList(QDir::Dirs, QDir::Name | QDir::IgnoreCase);
+        for (const QFileInfo& entry : entries) {
+            QString path = entry.absoluteFilePath();
+            if (own.startsWith(path))
+                continue;
+            result.prepend(path);
+        }
+    }
+    return result;
+}
+
+const QString& Application::appDataDir()
+{
+    if (!appDataDir_.isEmpty())
+        return appDataDir_;
+    QString path = QDir::homePath() + QStringLiteral("/.kalixpro32");
+    QDir dir(path);
+    if (!dir.exists()) {
+        if (!QDir().mkdir(path)) {
+            qWarning("Can not create directory '%s'.", qPrintable(path));
+            return appDataDir_;
+        }
+    } else if (!isReadWritableDir(dir)) {
+        qWarning("Can not write to directory '%s'.", qPrintable(path));
+        return appDataDir_;
+    }
+    appDataDir_ = path;
+    return appDataDir_;
+}
+
+const QString& Application::scrapDir()
+{
+    if (!scrapDir_.isEmpty())
+        return scrapDir_;
+    QByteArray name = QFile::encodeName(QDir::tempPath() + QStringLiteral("/kxscXXXXXX"));
+    if (mkdtemp(name.data()))
+        scrapDir_ = QFile::decodeName(name);
+    else
+        qWarning("Can not create temporary directory.");
+    return scrapDir_;
+}
+
+QString Application::defaultFileDir()
+{
+    QString dir = QSettings().value(QStringLiteral("ui/filedir")).toString();
+    return dir.isEmpty() ? QDir::homePath() : dir;
+}
+
+void Application::setDefaultFileDir(const QString& filePath)
+{
+    if (filePath.isEmpty())
+        return;
+    QSettings().setValue(QStringLiteral("ui/filedir"), QFileInfo(filePath).absolutePath());
+}
+
+const QList<QFileInfo>& Application::helpFiles()
+{
+    if (!helpFiles_.isEmpty())
+        return helpFiles_;
+    QSettings settings;
+    QStringList folders = settings.value(QStringLiteral("help/path")).toStringList();
+    if (folders.isEmpty()) {
+        for (const QString& dir : packageDirs())
+            folders.append(dir + QStringLiteral("/doc"));
+        folders.append(installationDir() + QStringLiteral("/share/doc"));
+    }
+    QString lang = settings.value(QStringLiteral("help/lang")).toString();
+    if (lang.isEmpty())
+        lang = QLocale::system().name().section(QLatin1Char('_'), 0, 0);
+
+    QMap<QString, QFileInfo> found;
+    auto take = [&found](const QFileInfo& info) {
+        if (!found.contains(info.fileName()))
+            found.insert(info.fileName(), info);
+    };
+    if (!helpFile_.isEmpty())
+        take(QFileInfo(helpFile_));
+    const QStringList subfolders = {lang, QStringLiteral("en")};
+    for (const QString& folder : folders) {
+        for (const QString& sub : subfolders) {
+            QDir dir(folder + QLatin1Char('/') + sub);
+            const QFileInfoList files = dir.entryInfoList(
+                QStringList(QStringLiteral("*.zelhlp")), QDir::Files | QDir::Readable);
+            for (const QFileInfo& info : files)
+                take(info);
+        }
+    }
+    helpFiles_ = found.values();
+    if (helpFiles_.isEmpty())
+        qWarning("No help files found.");
+    return helpFiles_;
+}
+
+QString Application::helpFilePath(const QString& fileName)
+{
+    for (const QFileInfo& info : helpFiles())
+        if (info.fileName() == fileName)
+            return info.absoluteFilePath();
+    return QString();
+}
+
+bool Application::openUIData()
+{
+    if (uiDataPath_.isEmpty()) {
+        uiDataPath_ = QSettings().value(kUiFileKey).toString();
+        if (!uiDataPath_.isEmpty() && !QFileInfo::exists(uiDataPath_))
+            uiDataPath_.clear();
+    }
+    if (uiDataPath_.isEmpty()) {
+        QString locale = QLocale().name();
+        QString base = installationDir();
+        uiDataPath_ = base + kUiFilesArchive.arg(locale);
+        if (!existsReadable(uiDataPath_)) {
+            uiDataPath_ = base + kUiFilesArchive.arg(locale.section(QLatin1Char('_'), 0, 0));
+            if (!existsReadable(uiDataPath_))
+                uiDataPath_ = base + kUiFilesArchive.arg(QStringLiteral("en"));
+        }
+    }
+    QFileInfo info(uiDataPath_);
+    if (info.isDir()) {
+        uiDataPath_ = info.absoluteFilePath();
+        return true;
+    }
+    // A path that names neither an existing file nor an archive is taken
+    // for a folder that is missing.
+    if (!info.exists() && !info.fileName().endsWith(QLatin1String(".zip"), Qt::CaseInsensitive)) {
+        qCritical("Can not find user interface data.");
+        return false;
+    }
+    uiDataPath_ = info.absoluteFilePath();
+    uiZip_ = unzOpen64(QFile::encodeName(uiDataPath_).constData());
+    if (!uiZip_) {
+        qCritical("Can not open user interface data.");
+        return false;
+    }
+    return true;
+}
+
+QPixmap Application::uiPixmap(const QString& name)
+{
+    QPixmap picture;
+    if (uiZip_) {
+        ZipArchiveEntryReader member(uiZip_, name);
+        if (!member.open(QIODevice::ReadOnly)) {
+            qWarning("Can not open UI pixmap '%s'.", qPrintable(name));
+            return picture;
+        }
+        if (!picture.loadFromData(member.readAll()))
+            qWarning("Can not load UI pixmap '%s'.", qPrintable(name));
+        return picture;
+    }
+    if (!uiDataPath_.isEmpty()) {
+        QString path = uiDataPath_ + QLatin1Char('/') + name;
+        if (!picture.load(path))
+            qWarning("Can not load UI pixmap '%s'.", qPrintable(path));
+    }
+    return picture;
+}
+
+QIODevice* Application::makeSettingsStream(const QString& name, bool storing)
+{
+    QIODevice* device;
+    if (!uiZip_) {
+        device = new QFile(uiDataPath_ + QLatin1Char('/') + name);
+    } else if (storing) {
+        ZipArchiveEntryReader member(uiZip_, name);
+        if (!member.open(QIODevice::ReadOnly)) {
+            qWarning("Can not open UI file '%s'.", qPrintable(name));
+            return nullptr;
+        }
+        QByteArray bytes = member.readAll();
+        member.close();
+        device = new StoringBuffer(bytes);
+    } else {
+        device = new ZipArchiveEntryReader(uiZip_, name);
+    }
+    if (!device->open(QIODevice::ReadOnly)) {
+        qWarning("Can not open UI file '%s'.", qPrintable(name));
+        delete device;
+        return nullptr;
+    }
+    return device;
+}
+
+QIODevice* Application::makeUIStream(const QString& name)
+{
+    return makeSettingsStream(name, false);
+}
+
+QIODevice* Application::makeNotebookUISetupStream(QString& path)
+{
+    path = uiDataPath_ + QLatin1Char('/') + kNotebookUISetupFileName;
+    return makeSettingsStream(kNotebookUISetupFileName, true);
+}
+
+QIODevice* Application::makeHelpUISetupStream(QString& path)
+{
+    path = uiDataPath_ + QLatin1Char('/') + kHelpUISetupFileName;
+    return makeSettingsStream(kHelpUISetupFileName, true);
+}
+
+QIODevice* Application::makeCommandBarSetupStream()
+{
+    return makeSettingsStream(kCommandBarSetupFileName, true);
+}
+
+QIODevice* Application::makeNotebookSettingsStream()
+{
+    return makeSettingsStream(kNotebookSettingsFileName, false);
+}
+
+MTstream* Application::makeMathcontentStream()
+{
+    if (uiZip_) {
+        auto* stream = new ZipArchiveEntryStream(uiZip_, kMathContentFileName.toUtf8().constData());
+        if (stream->status() != 0) {
+            delete stream;
+            return nullptr;
+        }
+        return stream;
+    }
+    QByteArray path = QFile::encodeName(uiDataPath_ + QLatin1Char('/') + kMathContentFileName);
+    FILE* file = std::fopen(path.constData(), "rb");
+    if (!file)
+        return nullptr;
+    return new OwningFileStream(file);
+}
+
+QString Application::webBrowserPath()
+{
+    return QSettings().value(QStringLiteral("ui/webbrowser"), kDefaultWebBrowser).toString();
+}
+
+void Application::readFontSubstitutions(QString& serif, QString& sansSerif, QString& monospace)
+{
+    {
+        QSettings settings;
+        serif = settings.value(QStringLiteral("fonts/serif"), kDefaultSerifFont).toString();
+        sansSerif =
+            settings.value(QStringLiteral("fonts/sans-serif"), kDefaultSansSerifFont).toString();
+        monospace =
+            settings.value(QStringLiteral("fonts/monospace"), kDefaultMonospaceFont).toString();
+    }
+    const QStringList families = QFontDatabase().families();
+    if (families.contains(kGenericSerifFamily, Qt::CaseSensitive))
+        serif = QString();
+    if (families.contains(kGenericSansSerifFamily, Qt::CaseSensitive))
+        sansSerif = QString();
+    if (families.contains(kGenericMonospaceFamily, Qt::CaseSensitive))
+        monospace = QString();
+}
+
+void Application::changeFontSubstitutions(const QString& serif, const QString& sansSerif,
+                                          const QString& monospace)
+{
+    QSettings settings;
+    settings.setValue(QStringLiteral("fonts/serif"), serif);
+    settings.setValue(QStringLiteral("fonts/sans-serif"), sansSerif);
+    settings.setValue(QStringLiteral("fonts/monospace"), monospace);
+}
+
+void Application::setEnableOpenGL(bool on)
+{
+    if (on == enableOpenGL_)
+        return;
+    enableOpenGL_ = on;
+    QSettings().setValue(QStringLiteral("plot/enablegl"), on);
+}
+
+void Application::setShowContextHelpButtons(bool on)
+{
+    if (on == showContextHelpButtons_)
+        return;
+    showContextHelpButtons_ = on;
+    QSettings().setValue(QStringLiteral("ui/helpbuttons"), on);
+}
+
+void Application::startContextHelpMode()
+{
+    QWhatsThis::enterWhatsThisMode();
+}

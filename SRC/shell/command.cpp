@@ -1,0 +1,134 @@
+#include "command.h"
+
+#include "application.h"
+
+#include <QFileInfo>
+#include <QShortcut>
+#include <QWidget>
+
+Command::Command(QObject* parent) : Command(QString(), parent) {}
+
+Command::Command(const QString& argument, QObject* parent) : QAction(parent), argument_(argument)
+{
+    connect(this, &QAction::triggered, this, &Command::triggerWithArgument);
+}
+
+void Command::triggerWithArgument()
+{
+    emit triggered(argument_);
+}
+
+void Command::setShortcut(const QKeySequence& sequence)
+{
+    QObject* owner = parent();
+    while (owner && !owner->isWidgetType())
+        owner = owner->parent();
+    if (!owner)
+        return;
+    auto* shortcut = new QShortcut(sequence, static_cast<QWidget*>(owner), nullptr, nullptr,
+                                   Qt::WindowShortcut);
+    connect(shortcut, SIGNAL(activated()), this, SIGNAL(triggered()));
+}
+
+void Command::updateState()
+{
+    setEnabled(false);
+    emit update(*this);
+}
+
+QString commandKey(const QString& name, const QString& argument)
+{
+    if (argument.isEmpty())
+        return name;
+    return name + QLatin1Char('#') + argument;
+}
+
+Command* findCommand(QObject* target, const QString& key)
+{
+    return target->findChild<Command*>(key, Qt::FindChildrenRecursively);
+}
+
+ToolBar::ToolBar(QWidget* parent) : QToolBar(parent) {}
+
+void ToolBar::updateState()
+{
+    emit updateControls();
+}
+
+ComboBox::ComboBox(QWidget* parent) : QComboBox(parent) {}
+
+void ComboBox::updateState()
+{
+    emit update(*this);
+}
+
+OpenRecentFileCmd::OpenRecentFileCmd(int index, QObject* parent) : Command(parent), index_(index)
+{
+    setVisible(false);
+    QString tip = tr("Opens this recently used Notebook");
+    setWhatsThis(tip);
+    setStatusTip(tip);
+    connect(this, &QAction::triggered, this, &OpenRecentFileCmd::openFile);
+}
+
+void OpenRecentFileCmd::updateFile()
+{
+    const QStringList& files = theApp()->recentFiles();
+    if (index_ < files.size()) {
+        setText(tr("&%1 %2").arg(index_ + 1).arg(QFileInfo(files.at(index_)).fileName()));
+        setVisible(true);
+    } else {
+        setVisible(false);
+    }
+}
+
+void OpenRecentFileCmd::openFile()
+{
+    // Shortcuts reach here while disabled: the entry is checked again.
+    const QStringList& files = theApp()->recentFiles();
+    if (index_ < files.size())
+        emit open(files.at(index_));
+}
+
+void OpenRecentFileCmd::updateState()
+{
+    setEnabled(true);
+}
+
+ActivateWindowCmd::ActivateWindowCmd(int index, QObject* parent) : Command(parent), index_(index)
+{
+    setCheckable(true);
+    setVisible(false);
+    QString tip = tr("Activate the window of this Notebook");
+    setWhatsThis(tip);
+    setStatusTip(tip);
+    connect(this, &QAction::triggered, this, &ActivateWindowCmd::activateWindow);
+}
+
+void ActivateWindowCmd::updateWindow()
+{
+    Application* app = theApp();
+    if (index_ >= app->windowListSize()) {
+        setVisible(false);
+        return;
+    }
+    const QString& name = app->windowNameAt(index_);
+    setText(index_ < 10 ? tr("&%1 %2").arg(index_ + 1).arg(name) : name);
+    setVisible(true);
+}
+
+void ActivateWindowCmd::activateWindow()
+{
+    Application* app = theApp();
+    if (index_ < app->windowListSize())
+        emit activate(app->windowAt(index_));
+}
+
+void ActivateWindowCmd::updateState()
+{
+    Application* app = theApp();
+    if (index_ >= app->windowListSize())
+        return;
+    setEnabled(true);
+    setChecked(app->windowAt(index_) == app->activeWindow());
+}

@@ -1,0 +1,18 @@
+// Entry of the notebook front end.
+#include "application.h"
+
+#include <unistd.h>
+
+int main(int argc, char** argv)
+{
+    (void)setsid();
+    Application::handlePreQtArgs(argc, argv);
+    // One widget pixel is one device pixel.
+    QCoreApplication::setAttribute(Qt::AA_DisableHighDpiScaling);
+    int result;
+    {
+        Application app(argc, argv);
+        result = app.isSecondInstance() ? 0 : app.run();
+    }
+    return result;
+}

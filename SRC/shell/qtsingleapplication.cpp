@@ -1,0 +1,161 @@
+#include "qtsingleapplication.h"
+
+#include <QDir>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <QtEndian>
+
+#include <cerrno>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace {
+
+// The per-user folder that holds the socket, made 0700 when missing. Empty
+// when it is not a private folder of this user (a link, foreign owner or
+// open mode): then no single-instance socket is used.
+QString privateSocketDir()
+{
+    QByteArray base = qgetenv("XDG_RUNTIME_DIR");
+    QByteArray dir;
+    if (!base.isEmpty())
+        dir = base + "/kalix";
+    else
+        dir = QFile::encodeName(QDir::tempPath()) + "/kalix-" + QByteArray::number(uint(getuid()));
+    if (mkdir(dir.constData(), 0700) != 0 && errno != EEXIST)
+        return QString();
+    struct stat st;
+    if (lstat(dir.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()
+        || (st.st_mode & 077) != 0)
+        return QString();
+    return QFile::decodeName(dir);
+}
+
+bool peerIsSameUser(QLocalSocket* socket)
+{
+    struct ucred cred;
+    socklen_t len = sizeof cred;
+    if (getsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0)
+        return false;
+    return cred.uid == getuid();
+}
+
+} // namespace
+
+QtSingleApplication::QtSingleApplication(const QString& id, int& argc, char** argv, bool guiEnabled)
+    : QApplication(argc, argv, guiEnabled), id_(id)
+{
+}
+
+QtSingleApplication::~QtSingleApplication() = default;
+
+QString QtSingleApplication::serverPath() const
+{
+    QString dir = privateSocketDir();
+    if (dir.isEmpty())
+        return QString();
+    QString name = id_;
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    return dir + QLatin1Char('/') + name;
+}
+
+bool QtSingleApplication::sendMessage(const QString& message, int timeout)
+{
+    QString path = serverPath();
+    if (path.isEmpty())
+        return false;
+    QLocalSocket socket;
+    socket.connectToServer(path);
+    if (!socket.waitForConnected(timeout))
+        return false;
+    QByteArray text = message.toUtf8();
+    uchar head[4];
+    qToBigEndian(quint32(text.size()), head);
+    socket.write(reinterpret_cast<const char*>(head), 4);
+    socket.write(text);
+    while (socket.bytesToWrite() > 0)
+        if (!socket.waitForBytesWritten(timeout))
+            return false;
+    if (!socket.waitForReadyRead(timeout))
+        return false;
+    char ack = 0;
+    return socket.read(&ack, 1) == 1 && ack == 1;
+}
+
+bool QtSingleApplication::initialize(bool activate)
+{
+    activate_ = activate;
+    if (server_)
+        return true;
+    QString path = serverPath();
+    if (path.isEmpty())
+        return false;
+    auto* server = new QLocalServer(this);
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server->listen(path)) {
+        // A socket left by a front end that died: nobody answers on it.
+        QLocalSocket probe;
+        probe.connectToServer(path);
+        if (probe.waitForConnected(500)) {
+            delete server;
+            return false;
+        }
+        QLocalServer::removeServer(path);
+        if (!server->listen(path)) {
+            delete server;
+            return false;
+        }
+    }
+    server_ = server;
+    connect(server_, &QLocalServer::newConnection, this, &QtSingleApplication::acceptConnection);
+    return true;
+}
+
+void QtSingleApplication::acceptConnection()
+{
+    while (QLocalSocket* socket = server_->nextPendingConnection()) {
+        if (!peerIsSameUser(socket)) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        // A peer that does not finish its message in time is dropped.
+        QTimer::singleShot(10000, socket, [socket] { socket->abort(); });
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        auto read = [this, socket] {
+            if (socket->property("kxDone").toBool())
+                return;
+            if (socket->bytesAvailable() < 4)
+                return;
+            uchar head[4];
+            socket->peek(reinterpret_cast<char*>(head), 4);
+            quint32 len = qFromBigEndian<quint32>(head);
+            if (len > kMaxMessageBytes) {
+                socket->abort();
+                return;
+            }
+            if (socket->bytesAvailable() < qint64(4) + len)
+                return;
+            socket->read(4);
+            QString message = QString::fromUtf8(socket->read(len));
+            socket->setProperty("kxDone", true);
+            socket->write("\1", 1);
+            socket->flush();
+            socket->disconnectFromServer();
+            if (activate_) {
+                if (QWidget* w = QApplication::activeWindow()) {
+                    w->raise();
+                    w->activateWindow();
+                }
+            }
+            emit messageReceived(message);
+        };
+        connect(socket, &QLocalSocket::readyRead, this, read);
+        read();
+    }
+}

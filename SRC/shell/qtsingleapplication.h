@@ -1,0 +1,45 @@
+// One running front end per user: later starts hand their message to it.
+#ifndef KALIX_SHELL_QTSINGLEAPPLICATION_H
+#define KALIX_SHELL_QTSINGLEAPPLICATION_H
+
+#include <QApplication>
+#include <QString>
+
+class QLocalServer;
+
+// A QApplication that finds the running instance of the same id through a
+// local socket in a per-user private folder. A message travels as a 4-byte
+// big-endian length and UTF-8 text; the receiver answers one ack byte.
+class QtSingleApplication : public QApplication {
+    Q_OBJECT
+public:
+    QtSingleApplication(const QString& id, int& argc, char** argv, bool guiEnabled = true);
+    ~QtSingleApplication() override;
+
+    QString id() const { return id_; }
+    // Path of the socket the running instance listens on.
+    QString serverPath() const;
+
+    // Hands the message to the running instance; true when it acknowledged
+    // it within timeout milliseconds.
+    bool sendMessage(const QString& message, int timeout = 5000);
+    // Becomes the running instance. With activate set, a received message
+    // raises the active window.
+    bool initialize(bool activate = true);
+
+    // Largest message accepted from a peer.
+    static constexpr quint32 kMaxMessageBytes = 1u << 20;
+
+signals:
+    void messageReceived(const QString& message);
+
+private slots:
+    void acceptConnection();
+
+private:
+    QString id_;
+    QLocalServer* server_ = nullptr;
+    bool activate_ = false;
+};
+
+#endif

@@ -1,0 +1,264 @@
+// The glyph tree: counted nodes that request a size, take a place, draw
+// themselves and hold children.
+#ifndef KALIX_TARK_GLYPH_H
+#define KALIX_TARK_GLYPH_H
+
+#include "mut/mut_ref.h"
+#include "tark/tark_geometry.h"
+
+#include <iosfwd>
+#include <utility>
+#include <vector>
+
+namespace Tark {
+
+class Canvas;
+class Gauge;
+class GlyphScene;
+class Glyph;
+class View;
+
+// What a glyph needs while it is measured or drawn. canvas is null when the
+// pass only measures.
+class GlyphContext {
+public:
+    GlyphContext() {}
+    GlyphContext(GlyphScene* s, Glyph* g, View* v, Gauge* ga, Canvas* c)
+        : scene(s), glyph(g), view(v), gauge(ga), canvas(c)
+    {
+    }
+    GlyphContext(GlyphContext const&) = default;
+    GlyphContext& operator=(GlyphContext const&) = default;
+    virtual ~GlyphContext();
+
+    GlyphScene* scene = nullptr;
+    Glyph* glyph = nullptr;
+    View* view = nullptr;
+    Gauge* gauge = nullptr;
+    Canvas* canvas = nullptr;
+};
+
+class Glyph : public Mut::RefCounted<Mut::IResource> {
+public:
+    Glyph() : mParent(nullptr) {}
+    Glyph(Glyph const&) = delete;
+    Glyph& operator=(Glyph const&) = delete;
+    ~Glyph() override;
+
+    // A copy, or null when the glyph cannot be copied.
+    virtual Glyph* clone(bool deep);
+    virtual void margins(GlyphContext& ctx, long& a, long& b, long& c, long& d);
+    virtual void request(GlyphContext& ctx, Box const& constraint, Box& result);
+    virtual void allocate(GlyphContext& ctx, Allocation const& given, Allocation& result);
+    virtual void allocate(long index, GlyphContext& ctx, Allocation const& own, Allocation& child);
+    virtual void draw(GlyphContext& ctx, Allocation const& a);
+    virtual void print(GlyphContext& ctx, Allocation const& a);
+    virtual void undraw();
+    virtual bool is_allocated();
+    virtual void invalidate_allocation();
+    virtual void append(Glyph* g);
+    virtual void prepend(Glyph* g);
+    virtual void insert(long index, Glyph* g);
+    virtual void replace(long index, Glyph* g);
+    virtual void remove(long index);
+    virtual long count() const;
+    virtual Glyph* component(long index);
+    virtual void change(long index);
+    virtual GlyphScene* scene();
+    virtual void deselect();
+    virtual std::ostream& put_xml(std::ostream& os);
+    virtual bool read_only() const;
+
+    Glyph* parent() const { return mParent; }
+    void parent(Glyph* p) { mParent = p; }
+
+private:
+    Glyph* mParent;
+};
+
+// A list of children, each holding one reference. Indices outside the list
+// throw std::out_of_range and leave it unchanged.
+class PolyGlyphImpl {
+public:
+    explicit PolyGlyphImpl(long capacity);
+    ~PolyGlyphImpl();
+    PolyGlyphImpl(PolyGlyphImpl const&) = delete;
+    PolyGlyphImpl& operator=(PolyGlyphImpl const&) = delete;
+
+    void mixin_append(Glyph* g);
+    void mixin_prepend(Glyph* g);
+    void mixin_insert(long index, Glyph* g);
+    void mixin_remove(long index);
+    // False when g already is the child at index.
+    bool mixin_replace(long index, Glyph* g);
+    void mixin_undraw();
+
+    long mixin_count() const { return long(mChildren.size()); }
+    Glyph* mixin_component(long index) const;
+
+private:
+    std::vector<Glyph*> mChildren;
+};
+
+template <class T>
+class PolyGlyph : public T {
+public:
+    template <class... A>
+    explicit PolyGlyph(long capacity, A&&... args) : T(std::forward<A>(args)...), mImpl(capacity)
+    {
+    }
+
+    virtual void modified() {}
+
+    void append(Glyph* g) override
+    {
+        mImpl.mixin_append(g);
+        g->parent(this);
+        modified();
+    }
+    void prepend(Glyph* g) override
+    {
+        mImpl.mixin_prepend(g);
+        g->parent(this);
+        modified();
+    }
+    void insert(long index, Glyph* g) override
+    {
+        mImpl.mixin_insert(index, g);
+        g->parent(this);
+        modified();
+    }
+    void replace(long index, Glyph* g) override
+    {
+        mImpl.mixin_replace(index, g);
+        g->parent(this);
+        modified();
+    }
+    void remove(long index) override
+    {
+        mImpl.mixin_remove(index);
+        modified();
+    }
+    void change(long) override { modified(); }
+    void undraw() override { mImpl.mixin_undraw(); }
+    long count() const override { return mImpl.mixin_count(); }
+    Glyph* component(long index) override { return mImpl.mixin_component(index); }
+
+protected:
+    PolyGlyphImpl mImpl;
+};
+
+// A child with the offset of its origin from its parent's origin.
+struct AllocGlyphComponent {
+    AllocGlyphComponent() {}
+    explicit AllocGlyphComponent(Glyph* g) : glyph(g) {}
+
+    Mut::Ref<Glyph> glyph;
+    Point offset;
+};
+
+class AllocGlyphImpl {
+public:
+    explicit AllocGlyphImpl(long capacity);
+    ~AllocGlyphImpl();
+    AllocGlyphImpl(AllocGlyphImpl const&) = delete;
+    AllocGlyphImpl& operator=(AllocGlyphImpl const&) = delete;
+
+    void mixin_append(Glyph* g);
+    void mixin_prepend(Glyph* g);
+    void mixin_insert(long index, Glyph* g);
+    void mixin_remove(long index);
+    bool mixin_replace(long index, Glyph* g);
+    void mixin_undraw();
+
+    long mixin_count() const { return long(mChildren.size()); }
+    Glyph* mixin_component(long index) const;
+    Point const& offset(long index) const;
+    void offset(long index, Point const& p);
+
+private:
+    std::vector<AllocGlyphComponent> mChildren;
+};
+
+// T declares the virtual hook modified().
+template <class T>
+class AllocGlyph : public T {
+public:
+    template <class... A>
+    explicit AllocGlyph(long capacity, A&&... args) : T(std::forward<A>(args)...), mImpl(capacity)
+    {
+    }
+
+    void modified() override {}
+
+    void append(Glyph* g) override
+    {
+        mImpl.mixin_append(g);
+        g->parent(this);
+        modified();
+    }
+    void prepend(Glyph* g) override
+    {
+        mImpl.mixin_prepend(g);
+        g->parent(this);
+        modified();
+    }
+    void insert(long index, Glyph* g) override
+    {
+        mImpl.mixin_insert(index, g);
+        g->parent(this);
+        modified();
+    }
+    void replace(long index, Glyph* g) override
+    {
+        mImpl.mixin_replace(index, g);
+        g->parent(this);
+        modified();
+    }
+    void remove(long index) override
+    {
+        mImpl.mixin_remove(index);
+        modified();
+    }
+    void change(long) override { modified(); }
+    void undraw() override { mImpl.mixin_undraw(); }
+    long count() const override { return mImpl.mixin_count(); }
+    Glyph* component(long index) override { return mImpl.mixin_component(index); }
+
+    Point const& offset(long index) const { return mImpl.offset(index); }
+    void offset(long index, Point const& p) { mImpl.offset(index, p); }
+
+protected:
+    AllocGlyphImpl mImpl;
+};
+
+// Children at explicit positions.
+class Placement : public PolyGlyph<Glyph> {
+public:
+    explicit Placement(long capacity);
+
+    virtual void position(long index, Point p);
+    Point const& position(long index) const;
+
+    void request(GlyphContext& ctx, Box const& constraint, Box& result) override;
+    void allocate(long index, GlyphContext& ctx, Allocation const& own, Allocation& child) override;
+    using PolyGlyph<Glyph>::allocate;
+    void draw(GlyphContext& ctx, Allocation const& a) override;
+    void modified() override;
+    void invalidate_allocation() override;
+    bool is_allocated() override;
+    void append(Glyph* g) override;
+    void prepend(Glyph* g) override;
+    void insert(long index, Glyph* g) override;
+    void remove(long index) override;
+    void replace(long index, Glyph* g) override;
+
+private:
+    std::vector<Point> mPositions;
+    bool mSizeKnown;
+    Extent mSize;
+};
+
+} // namespace Tark
+
+#endif

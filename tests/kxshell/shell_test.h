@@ -1,0 +1,39 @@
+// Shared helpers of the shell tests.
+#ifndef KALIX_TESTS_KXSHELL_SHELL_TEST_H
+#define KALIX_TESTS_KXSHELL_SHELL_TEST_H
+
+#include <QByteArray>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+// The private home folder the test program runs in.
+QString testHome();
+// A new empty folder below the test home.
+QString makeTempDir();
+void writeFile(const QString& path, const QByteArray& data);
+
+struct RunResult {
+    int exitCode = -1;
+    QByteArray err;
+    QByteArray out;
+};
+// Runs a program with the given environment and waits for it.
+RunResult runProgram(const QString& program, const QStringList& args,
+                     const QProcessEnvironment& env);
+// Runs this test program again, for one test of the Child suite that needs
+// a fresh application (its caches are filled once per process).
+RunResult runChild(const QString& test, const QProcessEnvironment& env);
+// True inside such a child run of that test.
+bool isChild(const char* test);
+QProcessEnvironment childEnvironment();
+
+// Collects the warnings written while it lives.
+class WarningCollector {
+public:
+    WarningCollector();
+    ~WarningCollector();
+    QStringList messages;
+};
+
+#endif

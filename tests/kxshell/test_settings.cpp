@@ -1,0 +1,392 @@
+// Settings, folders, user-interface data and kernel paths.
+#include "shell_test.h"
+
+#include "application.h"
+#include "dialoghelpers.h"
+#include "mcode/mt_stream.h"
+
+#include <QDir>
+#include <QSettings>
+#include <QSocketNotifier>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <langinfo.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// Sets an environment variable for the life of the object.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const QByteArray& value)
+        : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name))
+    {
+        qputenv(name, value);
+    }
+    ~ScopedEnv()
+    {
+        if (had_)
+            qputenv(name_, old_);
+        else
+            qunsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    bool had_;
+    QByteArray old_;
+};
+
+QList<QByteArray> bytes(const QStringList& list)
+{
+    QList<QByteArray> out;
+    for (const QString& s : list)
+        out.append(s.toUtf8());
+    return out;
+}
+
+} // namespace
+
+TEST(Settings, InstallationFolderFromTheEnvironmentOrTheProgram)
+{
+    EXPECT_EQ(theApp()->installationDir(),
+              QDir(QCoreApplication::applicationDirPath() + "/../..").absolutePath());
+    ScopedEnv root("Kalix_ROOT_PATH", "/opt/k");
+    EXPECT_EQ(theApp()->installationDir(), QStringLiteral("/opt/k"));
+}
+
+TEST(Settings, KernelArgumentsStartWithThePaths)
+{
+    ScopedEnv root("Kalix_ROOT_PATH", "/opt/k");
+    Application* app = theApp();
+    const QString user = testHome() + "/.kalixpro32";
+    EXPECT_EQ(app->kernelArguments(),
+              bytes({"-l", "/opt/k/share/lib", "-m", "/opt/k/linux/modules", "-u", user}));
+    QSettings().setValue("kernel/args", "  -v\t'two words' x'y");
+    QSettings().setValue("kernel/kernel", "/usr/local/bin/kalix");
+    EXPECT_EQ(app->kernelArguments(),
+              bytes({"-l", "/opt/k/share/lib", "-m", "/opt/k/linux/modules", "-u", user, "-v",
+                     "two words", "x'y"}));
+    EXPECT_EQ(app->kernelExePath(), QStringLiteral("/usr/local/bin/kalix"));
+    EXPECT_EQ(app->kernelExePath(true), QStringLiteral("/opt/k/linux/bin/kalix"));
+    EXPECT_EQ(app->kernelUserinitPath(true), user);
+    QSettings().remove("kernel");
+}
+
+TEST(Child, NoUserFolder)
+{
+    if (!isChild("NoUserFolder"))
+        GTEST_SKIP();
+    WarningCollector warnings;
+    EXPECT_EQ(theApp()->kernelArguments(),
+              bytes({"-l", "/opt/k/share/lib", "-m", "/opt/k/linux/modules"}));
+    EXPECT_TRUE(warnings.messages.contains(
+        QString("Can not create directory '%1/.kalixpro32'.").arg(testHome())));
+}
+
+TEST(Settings, NoUserInitArgumentsWithoutAUsableUserFolder)
+{
+    // The user folder's name is taken by a file.
+    QString home = makeTempDir();
+    writeFile(home + "/.kalixpro32", "x");
+    QProcessEnvironment env = childEnvironment();
+    env.insert("HOME", home);
+    env.insert("Kalix_ROOT_PATH", "/opt/k");
+    RunResult r = runChild("NoUserFolder", env);
+    EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+}
+
+TEST(Settings, KernelArgumentWords)
+{
+    struct Case {
+        QByteArray text;
+        QList<QByteArray> words;
+    } cases[] = {
+        {"", {}},
+        {"  word\t'quoted word'", {"word", "quoted word"}},
+        {"'never closed", {"never closed"}},
+        {"'it\\'s' next", {"it\\'s", "next"}},
+        {"'a'b", {"a", "b"}},
+        {"x'y 'z'", {"x'y", "z"}},
+        {"'' \t ''", {}},
+        {"'ends in \\", {"ends in \\"}},
+        {"'\\", {"\\"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(splitKernelArguments(c.text), c.words) << c.text.constData();
+}
+
+TEST(Settings, KernelInputWatchesCountTheirUses)
+{
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    Application* app = theApp();
+    app->startKernelInput(fds[0]);
+    app->startKernelInput(fds[0]);
+    EXPECT_EQ(app->kernelInputUses(fds[0]), 2);
+    app->stopKernelInput(fds[0]);
+    EXPECT_EQ(app->kernelInputUses(fds[0]), 1);
+    app->stopKernelInput(fds[1]);  // not watched: ignored
+    app->stopKernelInput(fds[0]);
+    EXPECT_EQ(app->kernelInputUses(fds[0]), 0);
+    QEventLoop loop;  // deferred deletion needs a running loop
+    QTimer::singleShot(0, &loop, &QEventLoop::quit);
+    loop.exec();
+    for (QSocketNotifier* n : app->findChildren<QSocketNotifier*>())
+        EXPECT_NE(n->socket(), fds[0]);
+    close(fds[0]);
+    close(fds[1]);
+}
+
+TEST(Settings, PackageFoldersInstallationFirstInReverseOrder)
+{
+    QString install = makeTempDir();
+    ScopedEnv root("Kalix_ROOT_PATH", QFile::encodeName(install));
+    QString user = theApp()->appDataDir();
+    ASSERT_FALSE(user.isEmpty());
+    QDir().mkpath(user + "/packages/a");
+    QDir().mkpath(user + "/packages/B");
+    QDir().mkpath(user + "/packages/.hidden");
+    writeFile(user + "/packages/file", "not a folder");
+    QDir().mkpath(install + "/packages/c");
+    EXPECT_EQ(theApp()->packageDirs(),
+              QStringList({install + "/packages/c", user + "/packages/B", user + "/packages/a"}));
+    QSettings().setValue("kernel/packages", QStringList({"/p/x", "/p/y"}));
+    EXPECT_EQ(theApp()->packageDirs(), QStringList({"/p/x", "/p/y"}));
+    QSettings().remove("kernel/packages");
+    QDir(user + "/packages").removeRecursively();
+}
+
+TEST(Settings, HelpFilesPreferTheLanguageFolder)
+{
+    QString docs = makeTempDir();
+    writeFile(docs + "/de/a.zelhlp", "de");
+    writeFile(docs + "/en/a.zelhlp", "en");
+    writeFile(docs + "/en/b.zelhlp", "en");
+    writeFile(docs + "/en/notes.txt", "other");
+    QSettings().setValue("help/path", QStringList({docs, docs + "/missing"}));
+    QSettings().setValue("help/lang", "de");
+    Application* app = theApp();
+    EXPECT_EQ(app->helpFiles().size(), 2);
+    EXPECT_EQ(app->helpFilePath("a.zelhlp"), docs + "/de/a.zelhlp");
+    EXPECT_EQ(app->helpFilePath("b.zelhlp"), docs + "/en/b.zelhlp");
+    EXPECT_TRUE(app->helpFilePath("notes.txt").isEmpty());
+    QSettings().remove("help");
+}
+
+TEST(Settings, SimplePreferences)
+{
+    Application* app = theApp();
+    EXPECT_EQ(app->webBrowserPath(), QStringLiteral("/usr/bin/netscape"));
+    EXPECT_EQ(app->defaultFileDir(), QDir::homePath());
+    app->setDefaultFileDir("/some/folder/file.kq");
+    EXPECT_EQ(app->defaultFileDir(), QStringLiteral("/some/folder"));
+    app->setDefaultFileDir(QString());
+    EXPECT_EQ(app->defaultFileDir(), QStringLiteral("/some/folder"));
+
+    // A setter with the current value writes nothing.
+    app->setEnableOpenGL(true);
+    EXPECT_FALSE(QSettings().contains("plot/enablegl"));
+    app->setEnableOpenGL(false);
+    EXPECT_FALSE(QSettings().value("plot/enablegl").toBool());
+    EXPECT_FALSE(app->enableOpenGL());
+    app->setEnableOpenGL(true);
+
+    QString serif, sans, mono;
+    app->readFontSubstitutions(serif, sans, mono);
+    EXPECT_EQ(QStringList({serif, sans, mono}), QStringList({"Serif", "Sans Serif", "Monospace"}));
+    app->changeFontSubstitutions("DejaVu Serif", "DejaVu Sans", "DejaVu Sans Mono");
+    app->readFontSubstitutions(serif, sans, mono);
+    EXPECT_EQ(QStringList({serif, sans, mono}),
+              QStringList({"DejaVu Serif", "DejaVu Sans", "DejaVu Sans Mono"}));
+    QSettings().clear();
+}
+
+TEST(Settings, ScrapFolderIsPrivateAndCached)
+{
+    const QString& scrap = theApp()->scrapDir();
+    ASSERT_FALSE(scrap.isEmpty());
+    EXPECT_TRUE(QFileInfo(scrap).fileName().startsWith("kxsc"));
+    EXPECT_EQ(QFileInfo(scrap).permissions() & (QFile::ReadOther | QFile::WriteOther), 0);
+    EXPECT_EQ(&theApp()->scrapDir(), &scrap);
+}
+
+TEST(Child, LocaleArchive)
+{
+    if (!isChild("LocaleArchive"))
+        GTEST_SKIP();
+    Application* app = theApp();
+    bool opened = app->openUIData();
+    printf("UIDATA %d %s\n", int(opened), qPrintable(app->uiDataPath()));
+    fprintf(stderr, "UIDATA %d %s\n", int(opened), qPrintable(app->uiDataPath()));
+}
+
+TEST(Settings, UserInterfaceArchiveFollowsTheLocale)
+{
+    QString install = makeTempDir();
+    QString bin = install + "/share/bin/";
+    QDir().mkpath(bin);
+    QFile::copy(QFileInfo(KALIX_PRO_UI).absolutePath() + "/../../share/bin/kalix-pro-ui_en.zip",
+                bin + "kalix-pro-ui_de.zip");
+    QProcessEnvironment env = childEnvironment();
+    env.insert("Kalix_ROOT_PATH", install);
+    env.insert("LANG", "de_DE.UTF-8");
+    env.insert("LC_ALL", "de_DE.UTF-8");
+    RunResult r = runChild("LocaleArchive", env);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.err.contains("UIDATA 1 " + QFile::encodeName(bin) + "kalix-pro-ui_de.zip"))
+        << r.err.constData();
+
+    // Without it the English one is taken, and its absence is fatal.
+    QFile::remove(bin + "kalix-pro-ui_de.zip");
+    r = runChild("LocaleArchive", env);
+    EXPECT_TRUE(r.err.contains("UIDATA 0 " + QFile::encodeName(bin) + "kalix-pro-ui_en.zip"))
+        << r.err.constData();
+    EXPECT_TRUE(r.err.contains("Can not open user interface data.")) << r.err.constData();
+
+    // A ui/uifile setting naming a missing path is ignored.
+    QFile::copy(QFileInfo(KALIX_PRO_UI).absolutePath() + "/../../share/bin/kalix-pro-ui_en.zip",
+                bin + "kalix-pro-ui_de_DE.zip");
+    QString home = makeTempDir();
+    env.insert("HOME", home);
+    env.insert("XDG_CONFIG_HOME", home + "/.config");
+    writeFile(home + "/.config/Quorvel/KalixPro32.conf", "[ui]\nuifile=/no/such/ui\n");
+    r = runChild("LocaleArchive", env);
+    EXPECT_TRUE(r.err.contains("UIDATA 1 " + QFile::encodeName(bin) + "kalix-pro-ui_de_DE.zip"))
+        << r.err.constData();
+}
+
+TEST(Settings, UserInterfaceFolderMembers)
+{
+    // The test application reads a folder of its own.
+    QString ui = makeTempDir();
+    writeFile(ui + "/kalix_ui.xml", "<ui/>");
+    writeFile(ui + "/broken.png", "not a picture");
+    QFile::copy(QString(KALIX_FIXTURES) + "/../../share/ui/splash.png", ui + "/splash.png");
+    QSettings().setValue("ui/uifile", ui);
+    Application* app = theApp();
+    ASSERT_TRUE(app->openUIData());
+    QSettings().remove("ui/uifile");
+    EXPECT_EQ(app->uiDataPath(), ui);
+
+    EXPECT_FALSE(app->uiPixmap("splash.png").isNull());
+    WarningCollector warnings;
+    EXPECT_TRUE(app->uiPixmap("broken.png").isNull());
+    EXPECT_EQ(warnings.messages, QStringList("Can not load UI pixmap '" + ui + "/broken.png'."));
+
+    QString path;
+    std::unique_ptr<QIODevice> setup(app->makeNotebookUISetupStream(path));
+    ASSERT_TRUE(setup);
+    EXPECT_EQ(path, ui + "/kalix_ui.xml");
+    EXPECT_EQ(setup->readAll(), QByteArray("<ui/>"));
+    warnings.messages.clear();
+    EXPECT_EQ(app->makeCommandBarSetupStream(), nullptr);
+    EXPECT_EQ(warnings.messages, QStringList("Can not open UI file 'command_bar.xml'."));
+
+    writeFile(ui + "/mathcontent.xml", "<m/>");
+    std::unique_ptr<MTstream> math(app->makeMathcontentStream());
+    ASSERT_TRUE(math);
+    char buf[8];
+    unsigned got = 0;
+    EXPECT_EQ(math->read(buf, sizeof buf, got), 0);
+    EXPECT_EQ(QByteArray(buf, int(got)), QByteArray("<m/>"));
+}
+
+TEST(Child, ProcessLocale)
+{
+    if (!isChild("ProcessLocale"))
+        GTEST_SKIP();
+    EXPECT_STREQ(setlocale(LC_NUMERIC, nullptr), "C");
+    EXPECT_STREQ(nl_langinfo(CODESET), "UTF-8");
+    EXPECT_STREQ(localeconv()->decimal_point, ".");
+}
+
+TEST(Settings, NumbersUseADecimalPointAndTextIsUtf8)
+{
+    for (const char* locale : {"de_DE.UTF-8", "C"}) {
+        QProcessEnvironment env = childEnvironment();
+        env.insert("LC_ALL", locale);
+        RunResult r = runChild("ProcessLocale", env);
+        EXPECT_EQ(r.exitCode, 0) << locale << r.err.constData();
+    }
+}
+
+TEST(Child, ZipMembers)
+{
+    if (!isChild("ZipMembers"))
+        GTEST_SKIP();
+    Application* app = theApp();
+    QString zip = QFile::decodeName(qgetenv("KXSHELL_UI"));
+    QSettings().setValue("ui/uifile", zip);
+    ASSERT_TRUE(app->openUIData());
+    EXPECT_EQ(app->uiDataPath(), zip);
+
+    WarningCollector warnings;
+    EXPECT_FALSE(app->uiPixmap("16/contextHelp.png").isNull());
+    EXPECT_TRUE(app->uiPixmap("x.png").isNull());
+    EXPECT_TRUE(app->uiPixmap("broken.png").isNull());
+    EXPECT_EQ(warnings.messages, QStringList({"Can not open UI pixmap 'x.png'.",
+                                              "Can not load UI pixmap 'broken.png'."}));
+
+    // A storing device holds the whole member: other members open meanwhile.
+    QString path;
+    std::unique_ptr<QIODevice> setup(app->makeNotebookUISetupStream(path));
+    ASSERT_TRUE(setup);
+    EXPECT_EQ(path, zip + "/kalix_ui.xml");
+    EXPECT_FALSE(app->uiPixmap("16/contextHelp.png").isNull());
+    EXPECT_EQ(setup->readAll(), QByteArray("<ui/>\n"));
+
+    std::unique_ptr<QIODevice> settings(app->makeNotebookSettingsStream());
+    ASSERT_TRUE(settings);
+    EXPECT_TRUE(settings->isSequential());
+    EXPECT_EQ(settings->readAll(), QByteArray("<settings/>\n"));
+    settings.reset();
+
+    warnings.messages.clear();
+    EXPECT_EQ(app->makeCommandBarSetupStream(), nullptr);
+    EXPECT_EQ(app->makeUIStream("none.xml"), nullptr);
+    EXPECT_EQ(warnings.messages, QStringList({"Can not open UI file 'command_bar.xml'.",
+                                              "Can not open UI file 'none.xml'."}));
+
+    std::unique_ptr<MTstream> math(app->makeMathcontentStream());
+    ASSERT_TRUE(math);
+    char buf[32];
+    unsigned got = 0;
+    math->read(buf, sizeof buf, got);
+    EXPECT_EQ(QByteArray(buf, int(got)), QByteArray("<math/>\n"));
+    math.reset();
+
+    app->initTranslator();
+    EXPECT_EQ(messageBoxTitle(), QStringLiteral("Kalix (de)"));
+}
+
+TEST(Settings, UserInterfaceZipMembers)
+{
+    QString ui = makeTempDir();
+    writeFile(ui + "/kalix_ui.xml", "<ui/>\n");
+    writeFile(ui + "/notebook_settings.xml", "<settings/>\n");
+    writeFile(ui + "/mathcontent.xml", "<math/>\n");
+    writeFile(ui + "/broken.png", "not a picture");
+    QDir().mkpath(ui + "/16");
+    ASSERT_TRUE(QFile::copy(QString(KALIX_FIXTURES) + "/../../share/ui/16/contextHelp.png",
+                            ui + "/16/contextHelp.png"));
+    ASSERT_TRUE(QFile::copy(KXSHELL_QM, ui + "/kalix-pro-ui.qm"));
+    QString zip = makeTempDir() + "/ui.zip";
+    RunResult pack = runProgram(KXPACKZIP, {zip, ui}, childEnvironment());
+    ASSERT_EQ(pack.exitCode, 0) << pack.err.constData();
+
+    QString home = makeTempDir();
+    QProcessEnvironment env = childEnvironment();
+    env.insert("HOME", home);
+    env.insert("XDG_CONFIG_HOME", home + "/.config");
+    env.insert("KXSHELL_UI", zip);
+    RunResult r = runChild("ZipMembers", env);
+    EXPECT_EQ(r.exitCode, 0) << r.out.constData() << r.err.constData();
+}

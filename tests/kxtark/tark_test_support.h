@@ -1,0 +1,99 @@
+// Helpers shared by the formula kit tests.
+#ifndef KALIX_TESTS_TARK_SUPPORT_H
+#define KALIX_TESTS_TARK_SUPPORT_H
+
+#include "tark/tark_canvas.h"
+
+#include <QApplication>
+
+#include <string>
+#include <vector>
+
+namespace TarkTest {
+
+// The application object, made on first use.
+inline QApplication* app()
+{
+    static int argc = 1;
+    static char arg0[] = "test_kxtark";
+    static char* argv[] = {arg0, nullptr};
+    if (!qApp)
+        new QApplication(argc, argv);
+    return qobject_cast<QApplication*>(qApp);
+}
+
+// A canvas that draws nothing and logs the calls a test looks at.
+class NullCanvas : public Tark::Canvas {
+public:
+    std::vector<std::string> log;
+    Tark::Font mFont{new Tark::FontSpec()};
+    Tark::Pen mPen;
+    Tark::Brush mBrush;
+
+    void font(Tark::Font const& f, CharSet, long) override { mFont = f; }
+    Tark::Font const& font() const override { return mFont; }
+    CharSet char_set() const override { return local8bit; }
+    long text_angle() const override { return 0; }
+    Tark::Extent text_extent(char const*, long) override { return Tark::Extent(); }
+    Tark::Box text_box(char const*, long) override { return Tark::Box(); }
+    void text_metrics(char const*, long, Tark::Box& ink, long& l, long& r) override
+    {
+        ink = Tark::Box();
+        l = r = 0;
+    }
+    long font_ascent() const override { return 0; }
+    long font_descent() const override { return 0; }
+    long font_leading() const override { return 0; }
+    long font_em() const override { return 0; }
+    long font_ex() const override { return 0; }
+    long font_X_height() const override { return 0; }
+    void char_bearing(char const*, long& l, long& r) const override { l = r = 0; }
+    Tark::Extent dpi() const override { return Tark::Extent(1440, 1440); }
+    bool printing() const override { return true; }
+    Tark::Extent twips_to_pixel(Tark::Extent const& t) const override { return t; }
+    void pen(Tark::Pen const& p, bool) override { mPen = p; }
+    Tark::Pen const& pen() const override { return mPen; }
+    void brush(Tark::Brush const& b) override { mBrush = b; }
+    Tark::Brush const& brush() const override { return mBrush; }
+    void text_color(Tark::Color) override {}
+    void background(Tark::Color) override {}
+    void line(Tark::Point, Tark::Point) override {}
+    void line(Tark::Point, Tark::Point, Tark::Pen const&, bool) override {}
+    void poly_line(Tark::Point const*, unsigned, bool) override {}
+    void poly_line(Tark::Point const*, unsigned, Tark::Pen const&, bool) override {}
+    void frame_rect(Tark::Rect const&) override {}
+    void frame_rect(Tark::Rect const&, Tark::Pen const&) override {}
+    void fill_rect(Tark::Rect const& r) override
+    {
+        Tark::Point const t = translation();
+        log.push_back("fill " + std::to_string(r.left + t.x) + "," + std::to_string(r.top + t.y));
+    }
+    void fill_rect(Tark::Rect const& r, Tark::Brush const&) override { fill_rect(r); }
+    void frame_ellipse(Tark::Rect const&) override {}
+    void frame_ellipse(Tark::Rect const&, Tark::Pen const&) override {}
+    void fill_ellipse(Tark::Rect const&) override {}
+    void fill_ellipse(Tark::Rect const&, Tark::Brush const&) override {}
+    void fill_polygon(Tark::Point const*, unsigned, bool) override {}
+    void fill_polygon(Tark::Point const*, unsigned, Tark::Brush const&, bool) override {}
+    void shadow(Tark::Rect const&) override {}
+    void erase() override { log.push_back("erase"); }
+    void erase(Tark::Color) override { log.push_back("erase"); }
+    void text(char const*, long, Tark::Point) override {}
+    bool damaged(Tark::Extension const&) const override { return true; }
+    bool damaged(Tark::Rect const&) const override { return true; }
+    bool any_real_damage() const override { return true; }
+    bool really_damaged(Tark::Extension const&) const override { return true; }
+    bool really_damaged(Tark::Rect const&) const override { return true; }
+    void clip_rect(Tark::Rect const&) override {}
+    void no_clip_rect() override {}
+    bool clip_rect(Tark::Rect*) override { return false; }
+    bool short_coordinates() const override { return false; }
+    void antialias(bool) override {}
+    bool antialias() const override { return false; }
+    void antialias_text(bool) override {}
+    bool antialias_text() const override { return false; }
+};
+
+} // namespace TarkTest
+
+#endif
