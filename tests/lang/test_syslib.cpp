@@ -47,6 +47,20 @@ TEST(LangSysLib, FloatEntriesAndNumericTests) {
     });
 }
 
+// What the kernel calls by name in the library: _sortsum answers FAIL, so a
+// sum prints with its first non-negative term swapped to the front; a
+// domain called as a function makes an element through its "new" slot.
+TEST(LangSysLib, LibraryEntriesTheKernelCalls) {
+    kxlang::expectAll({
+        {"-x + y;", "y - x"},
+        {"-x - y + 2*z;", "2*z - y - x"},
+        {"D := newDomain(\"D\"): D::new := proc() begin new(D, args()) end_proc:", ""},
+        {"e := D(1, 2): domtype(e), extop(e);", "D, 1, 2"},
+        {"E := newDomain(\"E\"): E(1);",
+         "Error: Domain attribute \"new\" missing [_domainfunccall]"},
+    });
+}
+
 TEST(LangSysLib, IndexSetsTruthAndFloat) {
     kxlang::expectAll({
         {"[a, b, c][-1];", "c"},
