@@ -329,6 +329,9 @@ MMMTheader* MSY_eval_print(MMMTheader* call, int32_t context, int32_t flags, MMM
         if (o.typeset && client_with(MCL_CAN_TYPESETTING)) settings.switch_print_format("_con");
         MIO_out(object.get(), MIOV_ot_print, !o.nonl, false);
     }
+    // The output skips the NULL object; print() still ends its empty line,
+    // as strprint() does.
+    if (MTR_is_cat(object.get(), DOM_NULL) && !o.nonl) MIO_printf(MIOV_ot_print, "\n");
     return MMMcopy(ZELV_CAT_NULL);
 }
 

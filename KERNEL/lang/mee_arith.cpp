@@ -303,6 +303,9 @@ MMMTheader* mult_work(MNST_ref& s, int32_t context, int32_t flags, MMMTheader* f
     }
     if (MGSV_const) {
         MMMchange(s.addr());
+        // A sign made the constant -1 where the product had none: it
+        // needs a slot of its own behind the factors.
+        if (count + 1 >= MMMcounter(s)) MMMnewcounter(s.addr(), count + 2);
         slot(s, ++count) = MGSV_const;
         MGSV_const = nullptr;
     }

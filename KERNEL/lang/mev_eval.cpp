@@ -411,6 +411,8 @@ void install_services() {
     MTAV_header_func = MEV_header_func;
     MTRV_services.eval_once = eval_once;
     MCAV_services.header_func = arith_header;
+    // abs(1 + I) builds the power 2^(1/2) with it.
+    MCAV_services.power_operator = [] { return ID__power; };
     MIOV_services.eval = eval_once;
     MIOV_services.proc_depth = &ZELV_REAL_PROC_DEPTH;
     MIOV_services.maxdepth = &MEVV_MAXDEPTH;

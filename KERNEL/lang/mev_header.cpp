@@ -6,6 +6,8 @@
 #include "base/mev_error.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_flatten.h"
+#include "lang/mee_domain.h"
+#include "store/mns_ref.h"
 #include "store/mta_table.h"
 #include "store/mtr_constructors.h"
 #include "base/mbs_errcodes.h"
@@ -165,11 +167,28 @@ int16_t MEV_legal_entry(int32_t row, int32_t column) {
     return MEVV_LegalOpTab[row * MEV_LEGAL_COLS + column];
 }
 
+namespace {
+
+// Sets are no operands of sums and products, unless the library gives
+// DOM_SET the operator's slot: overloading comes first, and _plus and
+// _mult then hand the set to that slot.
+bool set_overloads(int32_t context, int32_t column) {
+    if (column != cat_col(DOM_SET) || (context != 15 && context != 16)) return false;
+    MNST_ref sets(MEE_read_domain(DOM_SET));
+    if (!sets.get()) return false;
+    MNST_ref name(MTR_new_cat_string(context == 15 ? "_plus" : "_mult"));
+    MNST_ref slot(MEE_domain_in(sets.get(), name.get()));
+    return slot.get() && !MTR_is_cat(slot.get(), DOM_FAIL);
+}
+
+}  // namespace
+
 void MEV_legal_check(int32_t context, int32_t column) {
     if (MEVV_ERROR != 0) return;
     if (context < 0 || context >= MEV_LEGAL_ROWS || column < 0 || column >= MEV_LEGAL_COLS)
         return;
     MEVV_ERROR = MEVV_LegalOpTab[context * MEV_LEGAL_COLS + column];
+    if (MEVV_ERROR != 0 && set_overloads(context, column)) MEVV_ERROR = 0;
     if (MEVV_ERROR != 0)
         MEV_set_error(MEVV_ERROR, MEV_operator_name(MEVV_LegalOpConst[context]));
 }

@@ -646,7 +646,9 @@ MMMTheader* MEV_bool(MMMTheader* value) {
                 }
             }
             if (changed) MSG_sig(c.get());
-            MNST_ref r(or_null(MEV_eval(c, MEV_CTX_ARG, MEV_FLAG_NORMALISE)));
+            // The operands are truth values now: the operator decides them
+            // as they stand (under 0x2 it would only normalise its call).
+            MNST_ref r(or_null(MEV_eval(c, MEV_CTX_ARG, MEV_FLAG_AS_IS)));
             if (category(r) != DOM_BOOL) MEV_set_error(kErrNotBool, "bool");
             return r.release();
         }

@@ -496,6 +496,9 @@ MMMTheader* MEV_eval_interpreter(MMMTheader* call, int32_t context, int32_t flag
             MNST_ref body(MMMcopy(son(proc, MEV_PROC_BODY)));
             result.reset(MEV_execute(body.get()));
             if (ZELV_env.getDebugMode() & ZEL_DEBUG) MEVV_proc_hooks.dbg_finished();
+            // A return (or a next or break left over) ends here, not in
+            // the caller's loop; quit goes on.
+            if (!ZELV_env.getStatusQuit()) ZELV_env.setStatusContinue();
             if (check) check_result_type(proc, result.get());
             return 0;
         },
