@@ -4,6 +4,7 @@
 #define KALIX_SHELL_APPLICATION_H
 
 #include "qtsingleapplication.h"
+#include "styles/unit.h"
 
 #include <QByteArray>
 #include <QFileInfo>
@@ -73,6 +74,8 @@ public:
     QStringList packageDirs();
     const QString& appDataDir();
     const QString& scrapDir();
+    // The length unit of "ui/units"; millimetres when unset or unknown.
+    Unit units() const;
     QString defaultFileDir();
     void setDefaultFileDir(const QString& filePath);
     const QList<QFileInfo>& helpFiles();

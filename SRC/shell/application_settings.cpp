@@ -118,6 +118,13 @@ const QString& Application::scrapDir()
     return scrapDir_;
 }
 
+Unit Application::units() const
+{
+    bool ok = false;
+    int const code = QSettings().value(QStringLiteral("ui/units"), int(Unit::mm)).toInt(&ok);
+    return ok && code >= Unit::px && code <= Unit::in ? Unit(code) : Unit(Unit::mm);
+}
+
 QString Application::defaultFileDir()
 {
     QString dir = QSettings().value(QStringLiteral("ui/filedir")).toString();
