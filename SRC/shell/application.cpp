@@ -3,6 +3,7 @@
 #include "command.h"
 #include "dialoghelpers.h"
 #include "sheet/io/zipentry.h"
+#include "sheet/notebooksettings.h"
 
 #include <QDir>
 #include <QFile>
@@ -289,6 +290,8 @@ Application::Application(int& argc, char** argv)
 
 Application::~Application()
 {
+    delete defaultNotebookSettings_;
+    defaultNotebookSettings_ = nullptr;
     if (uiZip_)
         unzClose(uiZip_);
     uiZip_ = nullptr;
