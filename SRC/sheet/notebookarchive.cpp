@@ -134,16 +134,27 @@ bool NotebookArchive::mkScrapDir(QDir& dir)
 
 NotebookArchive* NotebookArchive::open(QString const& path, QSize const& resolution)
 {
+    return openNew(path, resolution, true,
+                   [](QDir const& dir, QSize const& res) { return new NotebookArchive(dir, res); });
+}
+
+NotebookArchive* NotebookArchive::openNew(QString const& path, QSize const& resolution, bool privateCopy,
+                                          NotebookArchive* (*make)(QDir const&, QSize const&))
+{
     QFileInfo const info(path);
     if (!info.exists() || !info.isReadable() || info.isDir())
         throw IOException(IOException::OpenFailed);
     QDir dir;
     if (!mkScrapDir(dir))
         throw IOException(IOException::NoTemporaryFile);
-    auto* archive = new NotebookArchive(dir, resolution);
+    NotebookArchive* archive = make(dir, resolution);
     try {
-        archive->openTemp(path);
+        if (privateCopy)
+            archive->openTemp(path);
+        else
+            archive->open(path);
     } catch (IOException const& e) {
+        // Also the archive's own codes leave as a plain IOException.
         delete archive;
         throw IOException(e.code());
     }
@@ -551,20 +562,8 @@ void HelpArchive::removeHiddenEntries()
 
 NotebookArchive* HelpArchive::open(QString const& path, QSize const& resolution)
 {
-    QFileInfo const info(path);
-    if (!info.exists() || !info.isReadable() || info.isDir())
-        throw IOException(IOException::OpenFailed);
-    QDir dir;
-    if (!mkScrapDir(dir))
-        throw IOException(IOException::NoTemporaryFile);
-    auto* archive = new HelpArchive(dir, resolution);
-    try {
-        archive->NotebookArchive::open(path);
-    } catch (IOException const& e) {
-        delete archive;
-        throw IOException(e.code());
-    }
-    return archive;
+    return openNew(path, resolution, false,
+                   [](QDir const& dir, QSize const& res) -> NotebookArchive* { return new HelpArchive(dir, res); });
 }
 
 HelpArchive* HelpArchive::create(QSize const& resolution)

@@ -100,6 +100,10 @@ public:
     static bool isPlainMemberName(QString const& name);
 
 protected:
+    // Opens path into the archive that make builds over a new scrap folder,
+    // through a private copy or not; a failure deletes the archive.
+    static NotebookArchive* openNew(QString const& path, QSize const& resolution, bool privateCopy,
+                                    NotebookArchive* (*make)(QDir const&, QSize const&));
     // Makes a new scrap folder for an archive; false when none can be made.
     static bool mkScrapDir(QDir& dir);
     // Reads the member list, the content list and the settings of the zip.

@@ -190,6 +190,33 @@ void setPosition(QTextFormat& format, char const* value)
         format.setProperty(QTextFormat::CssFloat, 2);
 }
 
+// border, margin, padding (into paddingProperty) and position, shared by
+// frames and tables; false for other attributes.
+bool applyFrameAttribute(QTextFormat& format, Xml::Attribute const& a, int dpi, int paddingProperty)
+{
+    if (a.id == tok_border.id())
+        setLength(format, QTextFormat::FrameBorder, a.value, dpi);
+    else if (a.id == tok_margin.id())
+        setLength(format, QTextFormat::FrameMargin, a.value, dpi);
+    else if (a.id == tok_padding.id())
+        setLength(format, paddingProperty, a.value, dpi);
+    else if (a.id == tok_position.id())
+        setPosition(format, a.value);
+    else
+        return false;
+    return true;
+}
+
+void putBorderMarginPadding(QIODevice& d, double border, double margin, double padding)
+{
+    if (border != 8)
+        putDouble(d, tok_border, border);
+    if (margin != 0)
+        putDouble(d, tok_margin, margin);
+    if (padding != 0)
+        putDouble(d, tok_padding, padding);
+}
+
 void setFrameDefaults(QTextFrameFormat& format, int dpi)
 {
     format.setProperty(QTextFormat::FrameBorder, pixels(8, dpi));
@@ -424,12 +451,7 @@ void FrameStyle::setDefault(QTextFrameFormat& format, QSize const& resolution)
 void FrameStyle::putXml(QIODevice& d, QString const& id, char const* defaultItem) const
 {
     beginElement(d, "frameStyle", id, defaultItem);
-    if (border != 8)
-        putDouble(d, tok_border, border);
-    if (margin != 0)
-        putDouble(d, tok_margin, margin);
-    if (padding != 0)
-        putDouble(d, tok_padding, padding);
+    putBorderMarginPadding(d, border, margin, padding);
     if (position != tok_InFlow)
         putToken(d, tok_position, position);
     if (width > 0)
@@ -449,14 +471,7 @@ bool FrameStyle::getXml(std::vector<Xml::Attribute> const& attributes, QSize con
         bool ok = false;
         if (a.id == tok_id.id()) {
             id = QString::fromUtf8(a.value);
-        } else if (a.id == tok_border.id()) {
-            setLength(format, QTextFormat::FrameBorder, a.value, dpi);
-        } else if (a.id == tok_margin.id()) {
-            setLength(format, QTextFormat::FrameMargin, a.value, dpi);
-        } else if (a.id == tok_padding.id()) {
-            setLength(format, QTextFormat::FramePadding, a.value, dpi);
-        } else if (a.id == tok_position.id()) {
-            setPosition(format, a.value);
+        } else if (applyFrameAttribute(format, a, dpi, QTextFormat::FramePadding)) {
         } else if (a.id == tok_width.id()) {
             double const w = doubleAttrValue(a.value, &ok);
             if (ok && w > 0)
@@ -482,12 +497,7 @@ void TableStyle::setDefault(QTextTableFormat& format, QSize const& resolution)
 void TableStyle::putXml(QIODevice& d, QString const& id, char const* defaultItem) const
 {
     beginElement(d, "tableStyle", id, defaultItem);
-    if (border != 8)
-        putDouble(d, tok_border, border);
-    if (margin != 0)
-        putDouble(d, tok_margin, margin);
-    if (padding != 0)
-        putDouble(d, tok_padding, padding);
+    putBorderMarginPadding(d, border, margin, padding);
     if (spacing != 0)
         putDouble(d, tok_spacing, spacing);
     if (position != tok_InFlow)
@@ -508,16 +518,9 @@ bool TableStyle::getXml(std::vector<Xml::Attribute> const& attributes, QSize con
     for (Xml::Attribute const& a : attributes) {
         if (a.id == tok_id.id()) {
             id = QString::fromUtf8(a.value);
-        } else if (a.id == tok_border.id()) {
-            setLength(format, QTextFormat::FrameBorder, a.value, dpi);
-        } else if (a.id == tok_margin.id()) {
-            setLength(format, QTextFormat::FrameMargin, a.value, dpi);
-        } else if (a.id == tok_padding.id()) {
-            setLength(format, QTextFormat::TableCellPadding, a.value, dpi);
+        } else if (applyFrameAttribute(format, a, dpi, QTextFormat::TableCellPadding)) {
         } else if (a.id == tok_spacing.id()) {
             setLength(format, QTextFormat::TableCellSpacing, a.value, dpi);
-        } else if (a.id == tok_position.id()) {
-            setPosition(format, a.value);
         } else if (a.id == tok_alignment.id()) {
             int const w = wordId(a.value);
             if (w == tok_Left.id())

@@ -2,6 +2,7 @@
 #include "sheet_test.h"
 
 #include "shell/application.h"
+#include "../support/private_home.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -64,19 +65,8 @@ int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     bool const child = isChild();
-    if (!child) {
-        QByteArray home = QFile::encodeName(QDir::tempPath()) + "/kxsheet-XXXXXX";
-        if (!mkdtemp(home.data()))
-            return 2;
-        qputenv("HOME", home);
-        qputenv("XDG_CONFIG_HOME", home + "/.config");
-        qputenv("XDG_RUNTIME_DIR", home + "/run");
-        qputenv("TMPDIR", home + "/tmp");
-        QDir().mkpath(QFile::decodeName(home + "/run"));
-        QDir().mkpath(QFile::decodeName(home + "/tmp"));
-        QFile::setPermissions(QFile::decodeName(home + "/run"),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
+    if (!child && makePrivateHome("kxsheet").isEmpty())
+        return 2;
     gHome = QFile::decodeName(qgetenv("HOME"));
     QCoreApplication::setAttribute(Qt::AA_DisableHighDpiScaling);
     int result;

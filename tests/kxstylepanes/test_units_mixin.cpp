@@ -3,6 +3,7 @@
 
 #include "shell/application.h"
 #include "shell/dialoghelpers.h"
+#include "../support/private_home.h"
 
 #include <QDir>
 #include <QFile>
@@ -49,14 +50,9 @@ TEST(UnitsMixin, ResolutionIsTheWidgetsVerticalDpiTwice)
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    QByteArray home = QFile::encodeName(QDir::tempPath()) + "/kxpanes-XXXXXX";
-    if (!mkdtemp(home.data()))
+    QString const home = makePrivateHome("kxpanes");
+    if (home.isEmpty())
         return 2;
-    qputenv("HOME", home);
-    qputenv("XDG_CONFIG_HOME", home + "/.config");
-    qputenv("XDG_RUNTIME_DIR", home + "/run");
-    QDir().mkpath(QFile::decodeName(home + "/run"));
-    QFile::setPermissions(QFile::decodeName(home + "/run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QCoreApplication::setAttribute(Qt::AA_DisableHighDpiScaling);
     int result;
     {
@@ -65,6 +61,6 @@ int main(int argc, char** argv)
         app.setApplicationName(kKalixProApplication);
         result = RUN_ALL_TESTS();
     }
-    QDir(QFile::decodeName(home)).removeRecursively();
+    QDir(home).removeRecursively();
     return result;
 }
