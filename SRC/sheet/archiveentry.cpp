@@ -10,12 +10,22 @@
 
 namespace {
 
-// Opens a member writer; IOException 3 when it does not open.
-void openWriter(ZipArchiveEntryWriter& writer, bool compress)
+// Writes one member of the zip: IOException 3 when it does not open; an
+// IOException of write closes the member and leaves with the same code.
+template <class Write>
+void writeMember(zipFile zip, QString const& name, bool compress, Write write)
 {
+    ZipArchiveEntryWriter writer(zip, name);
     writer.setCompress(compress);
     if (!writer.open(QIODevice::WriteOnly))
         throw IOException(IOException::WriteFailed);
+    try {
+        write(writer);
+    } catch (IOException const& e) {
+        writer.close();
+        throw IOException(e.code());
+    }
+    writer.close();
 }
 
 } // namespace
@@ -93,15 +103,7 @@ void NotebookArchiveWorksheetEntry::save(zipFile zip, NotebookArchive* archive)
     // sheet the content list names is never dropped.
     if (!archive->unZipFile())
         return;
-    ZipArchiveEntryWriter writer(zip, name());
-    openWriter(writer, true);
-    try {
-        copyMember(archive, writer);
-    } catch (IOException const& e) {
-        writer.close();
-        throw IOException(e.code());
-    }
-    writer.close();
+    writeMember(zip, name(), true, [&](QIODevice& d) { copyMember(archive, d); });
 }
 
 void NotebookArchiveWorksheetEntry::putContent(QIODevice& d) const
@@ -148,15 +150,7 @@ bool NotebookArchiveFileEntry::copyToFile(NotebookArchive* archive, QString cons
 
 void NotebookArchiveFileEntry::save(zipFile zip, NotebookArchive* archive)
 {
-    ZipArchiveEntryWriter writer(zip, name());
-    openWriter(writer, needsCompression());
-    try {
-        writeData(archive, writer);
-    } catch (IOException const& e) {
-        writer.close();
-        throw IOException(e.code());
-    }
-    writer.close();
+    writeMember(zip, name(), needsCompression(), [&](QIODevice& d) { writeData(archive, d); });
 }
 
 void NotebookArchiveFileEntry::onRemove(NotebookArchive* archive)
@@ -252,43 +246,28 @@ NotebookArchiveMimetypeEntry::NotebookArchiveMimetypeEntry() : NotebookArchiveEn
 
 void NotebookArchiveMimetypeEntry::save(zipFile zip, NotebookArchive*)
 {
-    ZipArchiveEntryWriter writer(zip, name());
-    openWriter(writer, true);
-    try {
-        putXmlRaw(writer, NotebookArchive::NotebookMimeType);
-        putXmlRaw(writer, "\n", 1);
-    } catch (IOException const& e) {
-        writer.close();
-        throw IOException(e.code());
-    }
-    writer.close();
+    writeMember(zip, name(), true, [](QIODevice& d) {
+        putXmlRaw(d, NotebookArchive::NotebookMimeType);
+        putXmlRaw(d, "\n", 1);
+    });
 }
 
 NotebookArchiveContentEntry::NotebookArchiveContentEntry() : NotebookArchiveEntry(kContentFileName, {}, {}) {}
 
 void NotebookArchiveContentEntry::save(zipFile zip, NotebookArchive* archive)
 {
-    ZipArchiveEntryWriter writer(zip, name());
-    openWriter(writer, true);
-    try {
-        putXmlRaw(writer, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<content>\n");
+    writeMember(zip, name(), true, [archive](QIODevice& d) {
+        putXmlRaw(d, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<content>\n");
         for (NotebookArchiveEntry* entry : archive->entries())
             if (!entry->ignoreSave())
-                entry->putContent(writer);
-        putXmlRaw(writer, "</content>\n");
-    } catch (IOException const& e) {
-        writer.close();
-        throw IOException(e.code());
-    }
-    writer.close();
+                entry->putContent(d);
+        putXmlRaw(d, "</content>\n");
+    });
 }
 
 NotebookArchiveSettingsEntry::NotebookArchiveSettingsEntry() : NotebookArchiveEntry(kSettingsFileName, {}, {}) {}
 
 void NotebookArchiveSettingsEntry::save(zipFile zip, NotebookArchive* archive)
 {
-    ZipArchiveEntryWriter writer(zip, name());
-    openWriter(writer, true);
-    archive->settings()->putXml(writer, false);
-    writer.close();
+    writeMember(zip, name(), true, [archive](QIODevice& d) { archive->settings()->putXml(d, false); });
 }

@@ -79,6 +79,17 @@ Mut::Token positionToken(QTextFormat const& format)
     }
 }
 
+// Family, size in whole points, italic and bold, where the format has them.
+void captureFace(QTextFormat const& format, QString& family, int& size, bool& italic, bool& bold)
+{
+    if (format.hasProperty(QTextFormat::FontFamily))
+        family = format.stringProperty(QTextFormat::FontFamily);
+    if (format.hasProperty(QTextFormat::FontPointSize))
+        size = qRound(format.doubleProperty(QTextFormat::FontPointSize));
+    italic = format.boolProperty(QTextFormat::FontItalic);
+    bold = isBold(format);
+}
+
 // Border in pixels; a format without one has 8 pixels.
 double borderPixels(QTextFormat const& format)
 {
@@ -139,12 +150,7 @@ uint qHash(Mut::Ref<Style> const& r, uint seed)
 TextStyle::TextStyle(QTextCharFormat const& format)
     : family(kText_family), valign(tok_Baseline)
 {
-    if (format.hasProperty(QTextFormat::FontFamily))
-        family = format.stringProperty(QTextFormat::FontFamily);
-    if (format.hasProperty(QTextFormat::FontPointSize))
-        size = qRound(format.doubleProperty(QTextFormat::FontPointSize));
-    italic = format.boolProperty(QTextFormat::FontItalic);
-    bold = isBold(format);
+    captureFace(format, family, size, italic, bold);
     underline = isUnderlined(format);
     strikeout = format.boolProperty(QTextFormat::FontStrikeOut);
     overline = format.boolProperty(QTextFormat::FontOverline);
@@ -176,12 +182,7 @@ uint TextStyle::hash() const
 
 MathStyle::MathStyle(MathFormat const& format) : family(kMath_family)
 {
-    if (format.hasProperty(QTextFormat::FontFamily))
-        family = format.stringProperty(QTextFormat::FontFamily);
-    if (format.hasProperty(QTextFormat::FontPointSize))
-        size = qRound(format.doubleProperty(QTextFormat::FontPointSize));
-    italic = format.boolProperty(QTextFormat::FontItalic);
-    bold = isBold(format);
+    captureFace(format, family, size, italic, bold);
     color = brushColor(format, QTextFormat::ForegroundBrush);
     bgColor = brushColor(format, QTextFormat::BackgroundBrush);
     if (format.hasProperty(MathFormat::DisplayStyle))

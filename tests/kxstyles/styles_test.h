@@ -2,6 +2,7 @@
 #ifndef KALIX_TESTS_STYLES_TEST_H
 #define KALIX_TESTS_STYLES_TEST_H
 
+#include "../kxsheetio/sheetio_test.h"
 #include "sheet/io/xmlio.h"
 #include "sheet/io/zel_token.h"
 #include "styles/style.h"
@@ -68,31 +69,6 @@ inline void readElement(QByteArray xml, std::function<void(std::vector<Xml::Attr
     parser.parseAll(buf);
 }
 
-// Collects the warnings printed while it lives.
-class Warnings {
-public:
-    Warnings() : mPrevious(qInstallMessageHandler(&Warnings::handle)) { current() = this; }
-    ~Warnings()
-    {
-        qInstallMessageHandler(mPrevious);
-        current() = nullptr;
-    }
-    Warnings(Warnings const&) = delete;
-    Warnings& operator=(Warnings const&) = delete;
-    QStringList messages;
-
-private:
-    static Warnings*& current()
-    {
-        static Warnings* c = nullptr;
-        return c;
-    }
-    static void handle(QtMsgType type, QMessageLogContext const&, QString const& text)
-    {
-        if (current() && type == QtWarningMsg)
-            current()->messages << text;
-    }
-    QtMessageHandler mPrevious;
-};
+using Warnings = WarningCatcher;
 
 #endif
