@@ -264,6 +264,18 @@ TEST(NotebookArchive, SavingKeepsUntouchedMembersAndLeavesOutUnusedOnes)
     // A failed save changes nothing and can be repeated.
     EXPECT_THROW(a->save(dir + "/no/such/folder.kq", {}), IOException);
     EXPECT_EQ(readZip(savedCopy(*a)).size(), 7u);
+
+    // A member whose bytes are gone fails the save with code 2, not silently.
+    QString const scrapPlot = a->scrapDir().absolutePath() + "/_sheet0/plt3.xpd";
+    ASSERT_TRUE(QFile::remove(scrapPlot));
+    try {
+        savedCopy(*a);
+        ADD_FAILURE() << "no exception";
+    } catch (IOException const& e) {
+        EXPECT_EQ(e.code(), 2);
+    }
+    a->remove("_sheet0/plt3.xpd");
+    EXPECT_EQ(readZip(savedCopy(*a)).size(), 6u);
 }
 
 TEST(NotebookArchive, ScrapFoldersCountPerProcess)
