@@ -87,6 +87,12 @@ int PageStyle::pageSize(Mut::Token word, bool* ok)
     return gPageSizeInfos[kPageSizeCount].size;
 }
 
+int PageStyle::pageSizeOfText(char const* word, bool* ok)
+{
+    words(); // the table's words exist before the look-up
+    return pageSize(Mut::Token::find(word), ok);
+}
+
 Mut::Token PageStyle::pageSizeToken(int code)
 {
     for (int i = 0; i < kPageSizeCount; ++i)

@@ -214,6 +214,9 @@ public:
     static void pageSizeInfo(int index, int& code, double& width, double& height);
 
 private:
+    // pageSize of a word read from a file; unknown words are not interned.
+    static int pageSizeOfText(char const* word, bool* ok);
+
     double mMargin;
     double mWidth;
     double mHeight;

@@ -582,8 +582,7 @@ bool PageStyle::getXml(std::vector<Xml::Attribute> const& attributes, QString& i
             else
                 style.setHeight(v);
         } else if (a.id == tok_pageSize.id()) {
-            // find() never adds an unknown word to the token table.
-            int const code = pageSize(Mut::Token::find(a.value), &ok);
+            int const code = pageSizeOfText(a.value, &ok);
             if (ok)
                 style.setPageSize(code);
         } else if (a.id == tok_bgColor.id()) {
