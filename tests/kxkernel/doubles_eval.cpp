@@ -84,6 +84,8 @@ void setUp() {
     MEVV_state_services.module_aging = aging;
     MEVV_state_services.print_resources = resources;
     MEVV_state_services.peek_events = poll;
+    // No front end: the debug statement's event pass has nothing to do.
+    ZELV_services.peek_events = [] {};
     MEVV_state_services.now = now;
     MEVV_state_services.arith_stack_in_use = arithStack;
     MEV_init();

@@ -25,7 +25,7 @@
 #include "arith/mca_pari.h"
 #include "arith/mca_precision.h"
 #include "arith/mca_services.h"
-#include "builtins/msy_register.h"
+#include "main/msy_register.h"
 #include "base/mcl_bytestream.h"
 #include "io/mfo_file.h"
 #include "io/mfo_tar.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "builtins/msy_register.h"
+#include "main/msy_register.h"
 #include "base/mev_error.h"
 #include "store/mam_assoc.h"
 #include "store/mcm_compare.h"

@@ -15,7 +15,7 @@
 #include "arith/mca_pari.h"
 #include "arith/mca_precision.h"
 #include "arith/mca_services.h"
-#include "builtins/msy_register.h"
+#include "main/msy_register.h"
 #include "io/mio_out.h"
 #include "lang/mee_logic.h"
 #include "lang/mev_assign.h"

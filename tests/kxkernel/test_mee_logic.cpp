@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "builtins/msr_string.h"
-#include "builtins/msy_register.h"
+#include "lang/msr_string.h"
+#include "main/msy_register.h"
 #include "base/mev_error.h"
 #include "lang/mev_eval.h"
 #include "lang/mee_ops.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "builtins/msy_register.h"
+#include "main/msy_register.h"
 #include "lang/mev_assign.h"
 #include "base/mev_error.h"
 #include "lang/mev_eval.h"

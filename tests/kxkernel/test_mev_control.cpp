@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "builtins/msu_operands.h"
-#include "builtins/msy_register.h"
+#include "lang/msu_operands.h"
+#include "main/msy_register.h"
 #include "lang/mee_logic.h"
 #include "lang/mev_control.h"
 #include "base/mev_error.h"

@@ -13,7 +13,7 @@
 #include "arith/mca_pari.h"
 #include "arith/mca_precision.h"
 #include "arith/mca_services.h"
-#include "builtins/msr_string.h"
+#include "lang/msr_string.h"
 #include "lang/mee_logic.h"
 #include "lang/mev_assign.h"
 #include "lang/mev_control.h"

@@ -17,7 +17,7 @@
 #include "io/mio_out.h"
 #include "io/mio_print_call.h"
 #include "io/mio_print_stmt.h"
-#include "main/mdb_debuginfo.h"
+#include "io/mdb_debuginfo.h"
 #include "base/zel_env.h"
 #include "store/mns_ident.h"
 #include "store/mpe_procenv.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "builtins/msy_print.h"
+#include "main/msy_print.h"
 #include "io/mcl_stringstream.h"
 #include "io/mio_out.h"
 #include "base/mev_error.h"

@@ -11,7 +11,7 @@
 #include "arith/mca_ops.h"
 #include "arith/mca_pari.h"
 #include "arith/mca_precision.h"
-#include "builtins/msy_register.h"
+#include "main/msy_register.h"
 #include "lang/mev_header.h"
 #include "arith/mca_services.h"
 #include "io/mio_dispatch.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "builtins/msy_register.h"
+#include "main/msy_register.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_pref.h"
 #include "main/mut_initfiles.h"

@@ -13,7 +13,7 @@
 
 #include <unistd.h>
 
-#include "builtins/msu_operands.h"
+#include "lang/msu_operands.h"
 #include "io/mio_char.h"
 #include "io/mio_out.h"
 #include "base/mev_error.h"

@@ -1,14 +1,11 @@
 // Operands of objects.
-#ifndef KALIX_KERNEL_BUILTINS_MSU_OPERANDS_H
-#define KALIX_KERNEL_BUILTINS_MSU_OPERANDS_H
+#ifndef KALIX_KERNEL_LANG_MSU_OPERANDS_H
+#define KALIX_KERNEL_LANG_MSU_OPERANDS_H
 
 #include <cstdint>
 
 #include "store/mmm_memory.h"
 
-// A new range expression _range(low, low + size - 1) of two DOM_INT
-// objects, signature set. An end beyond a DOM_INT raises 1012.
-MMMTheader* MSU_build_range(int32_t low, int32_t size);
 
 // The ends of a range expression r (operator _range). Another operator
 // raises 1005 with name; a multi-word end 1029, an end that is no integer

@@ -1,6 +1,6 @@
 // The special floats of directed rounding as number cells.
-#ifndef KALIX_KERNEL_BUILTINS_MSY_RDINFINITY_H
-#define KALIX_KERNEL_BUILTINS_MSY_RDINFINITY_H
+#ifndef KALIX_KERNEL_ARITH_MSY_RDINFINITY_H
+#define KALIX_KERNEL_ARITH_MSY_RDINFINITY_H
 
 #include "store/mmm_memory.h"
 

@@ -7,8 +7,8 @@
 // printed. A time limit arms the alarm with the watchdog handler, which
 // only sets a flag; the periodic poll turns it into error 1320 while the
 // watchdog mode is 'E'.
-#ifndef KALIX_KERNEL_BUILTINS_MSY_ERRORS_H
-#define KALIX_KERNEL_BUILTINS_MSY_ERRORS_H
+#ifndef KALIX_KERNEL_MAIN_MSY_ERRORS_H
+#define KALIX_KERNEL_MAIN_MSY_ERRORS_H
 
 #include <cstdint>
 

@@ -1,13 +1,14 @@
 // Operands of objects.
-#include "builtins/msu_operands.h"
+#include "lang/msu_operands.h"
 
 #include <cstring>
 #include <vector>
 
 #include "arith/mca_number.h"
 #include "arith/mca_pari.h"
-#include "builtins/msu_subs.h"
-#include "builtins/msy_register.h"
+#include "lang/msu_subs.h"
+#include "base/mbs_idents.h"
+#include "store/mtr_code.h"
 #include "lang/mee_domain.h"
 #include "base/mev_error.h"
 #include "lang/mev_eval.h"
@@ -463,14 +464,6 @@ MMMTheader* operator_type(MMMTheader* x, MNST_ref& op) {
 
 MMMTheader* (*MSUV_poly_operand)(MMMTheader* p) = no_poly_operand;
 MMMTheader* (*MSUV_box_operand)(MMMTheader* box, int32_t i) = no_box_operand;
-
-MMMTheader* MSU_build_range(int32_t low, int32_t size) {
-    const int64_t high = static_cast<int64_t>(low) + size - 1;
-    if (high < INT32_MIN || high > INT32_MAX) MEV_set_error(kErrOutOfRange, "_range");
-    MNST_ref a(MTRV_services.new_int(low));
-    MNST_ref b(MTRV_services.new_int(static_cast<int32_t>(high)));
-    return MTR_new_cat_expr(ID__range, 2, a.get(), b.get());
-}
 
 void MSU_check_range(MMMTheader* r, int32_t* a, int32_t* b, const char* name) {
     if (category(r) != DOM_EXPR || MMMcounter(r) == 0 || son(r, 0) != ID__range)

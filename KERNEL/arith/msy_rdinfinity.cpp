@@ -1,4 +1,4 @@
-#include "builtins/msy_rdinfinity.h"
+#include "arith/msy_rdinfinity.h"
 
 #include <vector>
 

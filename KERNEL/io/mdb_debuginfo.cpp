@@ -1,4 +1,4 @@
-#include "main/mdb_debuginfo.h"
+#include "io/mdb_debuginfo.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -2,8 +2,8 @@
 // the kernel, identifier lists and the identifier dump of write, shell
 // commands through the front end, the system name, the process id, the
 // argument-test switch, memory figures and the length of an object.
-#ifndef KALIX_KERNEL_BUILTINS_MSY_SYSINFO_H
-#define KALIX_KERNEL_BUILTINS_MSY_SYSINFO_H
+#ifndef KALIX_KERNEL_MAIN_MSY_SYSINFO_H
+#define KALIX_KERNEL_MAIN_MSY_SYSINFO_H
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 // String services of the kernel: character and range indexing of strings,
 // for reading and for assignment, and concatenation of counted strings.
-#ifndef KALIX_KERNEL_BUILTINS_MSR_STRING_H
-#define KALIX_KERNEL_BUILTINS_MSR_STRING_H
+#ifndef KALIX_KERNEL_LANG_MSR_STRING_H
+#define KALIX_KERNEL_LANG_MSR_STRING_H
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "builtins/msy_sort.h"
+#include "lang/msy_sort.h"
 
 #include <cstring>
 

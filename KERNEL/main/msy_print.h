@@ -6,8 +6,8 @@
 // print writes values on the print output type; strprint renders values
 // into a string as print would print them; getlasterror gives the last
 // error message as text.
-#ifndef KALIX_KERNEL_BUILTINS_MSY_PRINT_H
-#define KALIX_KERNEL_BUILTINS_MSY_PRINT_H
+#ifndef KALIX_KERNEL_MAIN_MSY_PRINT_H
+#define KALIX_KERNEL_MAIN_MSY_PRINT_H
 
 #include <cstdint>
 #include <string>

@@ -16,8 +16,8 @@
 //   1 output exec (DOM_EXEC): code cell of the output function, priority
 //     (DOM_INT), print symbol (DOM_STRING) or NIL, the name
 //   2 entry table: "type" = the name
-#ifndef KALIX_KERNEL_BUILTINS_MSY_REGISTER_H
-#define KALIX_KERNEL_BUILTINS_MSY_REGISTER_H
+#ifndef KALIX_KERNEL_MAIN_MSY_REGISTER_H
+#define KALIX_KERNEL_MAIN_MSY_REGISTER_H
 
 #include <cstddef>
 #include <cstdint>

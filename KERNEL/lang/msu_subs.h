@@ -10,8 +10,8 @@
 // on 0 the holder is untouched. *evalFlag is non-zero while results must
 // not be evaluated; the workers set it inside hold(...) and procedures and
 // restore the caller's value before they return.
-#ifndef KALIX_KERNEL_BUILTINS_MSU_SUBS_H
-#define KALIX_KERNEL_BUILTINS_MSU_SUBS_H
+#ifndef KALIX_KERNEL_LANG_MSU_SUBS_H
+#define KALIX_KERNEL_LANG_MSU_SUBS_H
 
 #include <cstdint>
 

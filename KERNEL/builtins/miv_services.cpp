@@ -1,7 +1,7 @@
 // Installs the interval module into the evaluator's hooks.
 #include "arith/miv_divide.h"
 #include "arith/miv_interval.h"
-#include "builtins/msy_struct.h"
+#include "lang/msy_struct.h"
 #include "lang/mee_arith.h"
 #include "lang/mee_ops.h"
 #include "lang/mev_index.h"

@@ -11,8 +11,8 @@
 // on) and from the formatter, which prints a procedure without positions
 // into a temporary source file "/tmp/debug<slot>.<pid>" and inserts the
 // positions of the printed lines (MDB_add_debug_info).
-#ifndef KALIX_KERNEL_MAIN_MDB_DEBUGINFO_H
-#define KALIX_KERNEL_MAIN_MDB_DEBUGINFO_H
+#ifndef KALIX_KERNEL_IO_MDB_DEBUGINFO_H
+#define KALIX_KERNEL_IO_MDB_DEBUGINFO_H
 
 #include <cstddef>
 #include <cstdint>

@@ -1,11 +1,12 @@
 // Errors as values, the parser's call-backs, identifier protection and the
 // user-information channel.
-#include "builtins/msy_errors.h"
+#include "main/msy_errors.h"
 
 #include <exception>
 #include <string>
 
-#include "builtins/msy_register.h"
+#include "base/mbs_idents.h"
+#include "store/mtr_code.h"
 #include "io/mfo_file.h"
 #include "io/mio_out.h"
 #include "base/mev_errtab.h"

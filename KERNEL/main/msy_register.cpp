@@ -1,6 +1,6 @@
 // Registration of the built-ins: the function environments, their binding
 // to the built-ins' names, and the module's shared cells.
-#include "builtins/msy_register.h"
+#include "main/msy_register.h"
 
 #include <cstring>
 #include <string>
@@ -168,16 +168,6 @@ void msy_walk(Visit&& visit) {
                         stand_fn->number, 0, ""});
 }
 
-// Registers a global cell variable as a root once.
-void msy_root(MMMTheader** variable) {
-    if (MMMVroot_table) {
-        MMMTheader*** roots = reinterpret_cast<MMMTheader***>(MMMVroot_table->getMem());
-        for (size_t i = 0; i < MMMVroot_count; ++i)
-            if (roots[i] == variable) return;
-    }
-    MMMinsert_global(variable);
-}
-
 void msy_set_son(MMMTheader* cell, size_t i, MMMTheader* son) { *MMMgetPtrAdr(cell, i) = son; }
 
 // The evaluation exec of an entry; name gains a reference.
@@ -263,33 +253,33 @@ void MSY_register_codes() {
 
 void MSY_init() {
     MSYV_EPS = nullptr;
-    msy_root(&MSYV_EPS);
+    MMMinsert_root(&MSYV_EPS);
     MSYV_TESTARGS = false;
     MSYV_userinfo_level = nullptr;
-    msy_root(&MSYV_userinfo_level);
+    MMMinsert_root(&MSYV_userinfo_level);
     MSYV_ASS_MEM_GENIDENT = MAM_create(0);
-    msy_root(&MSYV_ASS_MEM_GENIDENT);
+    MMMinsert_root(&MSYV_ASS_MEM_GENIDENT);
     MSYV_rem_tab_norm_rat = MAM_create(0);
-    msy_root(&MSYV_rem_tab_norm_rat);
+    MMMinsert_root(&MSYV_rem_tab_norm_rat);
     MSYV_STR_PolyExpr = MTR_new_mmm_string("PolyExpr");
-    msy_root(&MSYV_STR_PolyExpr);
+    MMMinsert_root(&MSYV_STR_PolyExpr);
     MSYV_STR_RatExpr = MTR_new_mmm_string("RatExpr");
-    msy_root(&MSYV_STR_RatExpr);
+    MMMinsert_root(&MSYV_STR_RatExpr);
     MSYV_STR_All = MTR_new_mmm_string("All");
-    msy_root(&MSYV_STR_All);
+    MMMinsert_root(&MSYV_STR_All);
     MSYV_STDLIB_IDENT = MTR_new_cat_ident("stdlib");
-    msy_root(&MSYV_STDLIB_IDENT);
+    MMMinsert_root(&MSYV_STDLIB_IDENT);
     MSYV_GLOBAL_IDENT = MTR_new_cat_ident("Global");
-    msy_root(&MSYV_GLOBAL_IDENT);
+    MMMinsert_root(&MSYV_GLOBAL_IDENT);
     for (const MSYT_shared_ident& id : MSYV_shared_idents) {
         *id.variable = MTR_new_cat_ident(id.name);
-        msy_root(id.variable);
+        MMMinsert_root(id.variable);
     }
 
     MSY_register_codes();
 
     MSYV_sys_func_envs = MMMcalloc(MMM_SYSFUNC_TABLE, 0, MSY_SYS_FUNC_SLOTS);
-    msy_root(&MSYV_sys_func_envs);
+    MMMinsert_root(&MSYV_sys_func_envs);
     MMMTheader* type_key = MTR_new_cat_string("type");
     size_t slot = 0;
     msy_walk([&](const msy_entry& e) {

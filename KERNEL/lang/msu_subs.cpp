@@ -1,13 +1,14 @@
 // Substitution.
-#include "builtins/msu_subs.h"
+#include "lang/msu_subs.h"
 
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "arith/mca_number.h"
-#include "builtins/msu_operands.h"
-#include "builtins/msy_register.h"
+#include "lang/msu_operands.h"
+#include "base/mbs_idents.h"
+#include "store/mtr_code.h"
 #include "base/mev_error.h"
 #include "lang/mee_domain.h"
 #include "lang/mev_eval.h"

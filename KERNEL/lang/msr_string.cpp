@@ -1,4 +1,4 @@
-#include "builtins/msr_string.h"
+#include "lang/msr_string.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
@@ -11,7 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "builtins/msy_register.h"
+#include "base/mbs_idents.h"
+#include "store/mtr_code.h"
 #include "base/mev_error.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_header.h"

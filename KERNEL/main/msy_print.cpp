@@ -1,11 +1,12 @@
 // Input and printing: input, textinput, print, strprint, getlasterror.
-#include "builtins/msy_print.h"
+#include "main/msy_print.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "builtins/msy_register.h"
+#include "base/mbs_idents.h"
+#include "store/mtr_code.h"
 #include "io/mcl_stringstream.h"
 #include "io/mio_char.h"
 #include "io/mio_dispatch.h"

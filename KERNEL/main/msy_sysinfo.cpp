@@ -1,5 +1,5 @@
 // System information, history access and the reset of the kernel.
-#include "builtins/msy_sysinfo.h"
+#include "main/msy_sysinfo.h"
 
 #include <unistd.h>
 
@@ -15,8 +15,8 @@
 #include "arith/mca_ops.h"
 #include "arith/mca_pari.h"
 #include "arith/mca_precision.h"
-#include "builtins/msr_string.h"
-#include "builtins/msy_register.h"
+#include "lang/msr_string.h"
+#include "main/msy_register.h"
 #include "base/mcl_bytestream.h"
 #include "io/mfo_file.h"
 #include "io/mio_char.h"

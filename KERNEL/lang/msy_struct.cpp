@@ -1,11 +1,12 @@
 // Structural queries: has, stdlib::hasfloat, contains, indets, genident.
-#include "builtins/msy_struct.h"
+#include "lang/msy_struct.h"
 
 #include <cstdio>
 
-#include "builtins/msr_string.h"
-#include "builtins/msu_operands.h"
-#include "builtins/msy_register.h"
+#include "lang/msr_string.h"
+#include "lang/msu_operands.h"
+#include "base/mbs_idents.h"
+#include "store/mtr_code.h"
 #include "lang/mee_domain.h"
 #include "base/mev_error.h"
 #include "lang/mev_eval.h"
