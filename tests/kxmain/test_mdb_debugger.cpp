@@ -16,7 +16,7 @@
 #include "main/mdb_debuginfo.h"
 #include "main/zel_env.h"
 #include "main/zel_hooks.h"
-#include "test_mpa_support.h"
+#include "doubles_parser.h"
 
 namespace {
 
