@@ -117,6 +117,7 @@ void boot(const char* last, std::initializer_list<const char*> without) {
     MMMfirst_init(nullptr);
     MMMinit(0);
     up.clear();
+    if (std::strcmp(last, "MMM") == 0) return;  // the memory manager alone
     for (size_t k = 0; k < ZEL_init_order_count; ++k) {
         const char* name = ZEL_init_order[k];
         const bool skip = std::any_of(without.begin(), without.end(),

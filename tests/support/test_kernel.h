@@ -14,7 +14,8 @@
 namespace kxtest {
 
 // Brings up the memory manager and then every module of the start-up order
-// up to and including `last` (a module prefix: "MTR", "MCA", "MEV", ...),
+// up to and including `last` (a module prefix: "MTR", "MCA", "MEV", ...;
+// "MMM" for the memory manager alone),
 // leaving out the modules named in `without` (a test installs doubles of
 // their services instead). Errors printed from here on are captured.
 void boot(const char* last, std::initializer_list<const char*> without = {});
