@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <memory>
 
 #include "arith/mca_pari.h"
@@ -67,6 +68,7 @@ const TestExit kTestExits[] = {
 };
 
 std::vector<std::string> up;  // the modules booted, in start-up order
+std::map<std::string, size_t> usedAfter;  // memory in use after each came up
 std::unique_ptr<MCLT_string_stream> out;
 
 // Every service table and hook back to what the program starts with.
@@ -117,6 +119,8 @@ void boot(const char* last, std::initializer_list<const char*> without) {
     MMMfirst_init(nullptr);
     MMMinit(0);
     up.clear();
+    usedAfter.clear();
+    usedAfter["MMM"] = MMMused_memory();
     if (std::strcmp(last, "MMM") == 0) return;  // the memory manager alone
     for (size_t k = 0; k < ZEL_init_order_count; ++k) {
         const char* name = ZEL_init_order[k];
@@ -127,6 +131,7 @@ void boot(const char* last, std::initializer_list<const char*> without) {
             for (size_t r = 0; r < ZELV_module_count; ++r)
                 if (ZELV_modules[r].init && std::strcmp(ZELV_modules[r].name, name) == 0)
                     ZELV_modules[r].init();
+            usedAfter[name] = MMMused_memory();
         }
         if (std::strcmp(name, last) == 0) break;
     }
@@ -136,21 +141,30 @@ bool booted(const char* module) {
     return std::find(up.begin(), up.end(), module) != up.end();
 }
 
-void reset() {
-    if (!up.empty()) {
+void reset(const char* downTo) {
+    size_t keep = 0;  // modules that stay up
+    if (downTo) {
+        auto it = std::find(up.begin(), up.end(), downTo);
+        if (it != up.end()) keep = static_cast<size_t>(it - up.begin()) + 1;
+    }
+    if (up.size() > keep) {
+        const std::vector<std::string> down(up.begin() + static_cast<long>(keep), up.end());
+        auto going = [&](const char* name) {
+            return std::find(down.begin(), down.end(), name) != down.end();
+        };
         // The program's own shut-downs (their order), then the rest in the
         // reverse of start-up.
         for (size_t k = 0; k < ZEL_exit_order_count; ++k) {
             const char* name = ZEL_exit_order[k];
-            if (std::strcmp(name, "MMM") == 0 || !booted(name)) continue;
+            if (!going(name)) continue;
             for (size_t r = 0; r < ZELV_module_count; ++r)
                 if (ZELV_modules[r].exit && std::strcmp(ZELV_modules[r].name, name) == 0)
                     ZELV_modules[r].exit();
         }
-        for (auto m = up.rbegin(); m != up.rend(); ++m)
+        for (auto m = down.rbegin(); m != down.rend(); ++m)
             for (const TestExit& e : kTestExits)
                 if (*m == e.name) e.exit();
-        up.clear();
+        up.resize(keep);
     }
     MIOV_OUTPUT = nullptr;
     out.reset();
@@ -158,6 +172,11 @@ void reset() {
     MEVV_ERROR = 0;
     gErrorCodes.clear();
     gErrorTexts.clear();
+}
+
+size_t memoryAfter(const char* module) {
+    auto it = usedAfter.find(module);
+    return it == usedAfter.end() ? 0 : it->second;
 }
 
 void captureOutput() {

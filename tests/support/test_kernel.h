@@ -6,6 +6,7 @@
 #ifndef KALIX_TESTS_SUPPORT_TEST_KERNEL_H
 #define KALIX_TESTS_SUPPORT_TEST_KERNEL_H
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -23,10 +24,14 @@ void boot(const char* last, std::initializer_list<const char*> without = {});
 // True when the module with this prefix was brought up by boot().
 bool booted(const char* module);
 
-// Takes down the modules boot() brought up (in reverse), puts back the
-// defaults of every service table and hook, and clears the captures.
-// Does nothing when nothing is booted.
-void reset();
+// Takes down the modules boot() brought up (in reverse), all of them or
+// those after `downTo`, puts back the defaults of every service table and
+// hook, and clears the captures.
+void reset(const char* downTo = nullptr);
+
+// Bytes the memory manager had in use right after the module came up
+// ("MMM": after the memory manager itself); 0 for a module not booted.
+size_t memoryAfter(const char* module);
 
 // What the error printer printed since boot(): the codes and the texts.
 extern std::vector<int32_t> gErrorCodes;
