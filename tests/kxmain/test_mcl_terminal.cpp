@@ -23,7 +23,7 @@
 #include "main/mte_lineedit.h"
 #include "base/zel_env.h"
 #include "base/zel_hooks.h"
-#include "test_mpa_support.h"
+#include "doubles_parser.h"
 
 namespace kxterm {
 struct PtyStep {

@@ -1,6 +1,6 @@
-// Helpers of the parser tests (defined in doubles_parser.cpp).
-#ifndef KALIX_TESTS_KXKERNEL_TEST_MPA_SUPPORT_H
-#define KALIX_TESTS_KXKERNEL_TEST_MPA_SUPPORT_H
+// The parser kernel of the tests and its helpers (doubles_parser.cpp).
+#ifndef KALIX_TESTS_SUPPORT_DOUBLES_PARSER_H
+#define KALIX_TESTS_SUPPORT_DOUBLES_PARSER_H
 
 #include <gtest/gtest.h>
 

@@ -22,7 +22,7 @@
 #include "store/msg_signature.h"
 #include "store/mta_table.h"
 #include "store/mtr_constructors.h"
-#include "test_mpa_support.h"
+#include "doubles_parser.h"
 
 namespace {
 

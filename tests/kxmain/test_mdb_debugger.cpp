@@ -16,7 +16,7 @@
 #include "io/mdb_debuginfo.h"
 #include "base/zel_env.h"
 #include "base/zel_hooks.h"
-#include "test_mpa_support.h"
+#include "doubles_parser.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "store/mmm_memory.h"
 #include "store/mse_set.h"
 #include "store/msg_signature.h"
+#include "test_kernel.h"
 
 
 namespace kxtables {
@@ -83,10 +84,7 @@ int intBodiesCompare(MMMTheader* a, MMMTheader* b) {
 
 // Brings up the memory manager and the signature and comparison tables.
 void setUpStore() {
-    MMMfirst_init(nullptr);
-    MMMinit(0);
-    MSG_init();
-    MCM_init();
+    kxtest::boot("MCM");
     MSGV_number_sig = nullptr;
     MCMV_number_equal = nullptr;
     MCMV_number_compare = nullptr;

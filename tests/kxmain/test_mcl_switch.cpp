@@ -23,7 +23,7 @@
 #include "base/zel_env.h"
 #include "base/zel_hooks.h"
 #include "store/mtr_constructors.h"
-#include "test_mpa_support.h"
+#include "doubles_parser.h"
 
 namespace {
 

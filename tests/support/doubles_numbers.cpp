@@ -18,6 +18,7 @@
 #include "store/mmm_gc.h"
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
+#include "test_kernel.h"
 
 namespace kxnum {
 
@@ -74,14 +75,12 @@ MMMTheader* exprMinus(MMMTheader* a, MMMTheader* b) {
 }  // namespace
 
 void setUp(long stackBytes) {
-    MMMfirst_init(nullptr);
-    MMMinit(0);
-    MSG_init();
-    MCM_init();
-    gUsedAfterStore = MMMused_memory();
-    MTR_init();
     ZELV_env.arithStackSize = stackBytes;
     ZELV_env.primeLimit = 100000;
+    MCA_set_digits(10);
+    MCA_reset();
+    kxtest::boot("MCA");
+    gUsedAfterStore = kxtest::memoryAfter("MCM");
     gPolls = 0;
     gPollError = 0;
     gMessages.clear();
@@ -89,9 +88,6 @@ void setUp(long stackBytes) {
     gExprs.clear();
     MEVV_ERROR = 0;
     MEVV_print_error_hook = capture;
-    MCA_set_digits(10);
-    MCA_reset();
-    MCA_init();
     MCAV_poll_hook = countingPoll;
     MCAV_services = MCAV_default_services;
     MCAV_services.to_float = exprToFloat;
@@ -99,13 +95,9 @@ void setUp(long stackBytes) {
 }
 
 void tearDown() {
-    MCAV_services = MCAV_default_services;
-    MCA_exit();
+    kxtest::reset("MCM");
     MCAV_poll_hook = nullptr;
-    MTR_exit();
     MCA_set_digits(10);
-    MEVV_print_error_hook = MEV_default_print_error;
-    MEVV_ERROR = 0;
     gExprs.clear();
 }
 

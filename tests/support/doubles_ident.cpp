@@ -20,6 +20,7 @@
 #include "store/msg_signature.h"
 #include "store/mta_table.h"
 #include "store/mtr_constructors.h"
+#include "test_kernel.h"
 
 
 namespace kxident {
@@ -78,17 +79,11 @@ MMMTheader* globalIdent(MMMTheader** slot, const char* name) {
 // Brings up the store with the identifier table and a root frame, and
 // installs the doubles. Every cell global made here is a root.
 void setUp() {
-    MMMfirst_init(nullptr);
-    MMMinit(0);
-    MSG_init();
-    MCM_init();
+    kxtest::boot("MNS", {"MCA", "MFR"});
     MSGV_number_sig = nullptr;
     MCMV_number_equal = nullptr;
     MCMV_number_compare = nullptr;
     MCM_expose_hidden(false);
-    MTRV_services = MTRV_default_services;
-    MTR_init();
-    MNS_init();
     MTRV_services.new_int = newInt;
     MTRV_services.int_value = intValue;
     MTRV_services.current_frame = currentFrame;
@@ -124,9 +119,7 @@ void tearDown() {
         MMMfree(*g);
         *g = nullptr;
     }
-    MNS_exit();
-    MTR_exit();
-    MTRV_services = MTRV_default_services;
+    kxtest::reset();
 }
 
 // The code of the kernel error that fn raises, 0 when none.

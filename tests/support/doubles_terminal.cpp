@@ -38,7 +38,7 @@
 #include "main/zel_main.h"
 #include "store/mns_ident.h"
 #include "store/mtr_constructors.h"
-#include "test_mpa_support.h"
+#include "doubles_parser.h"
 
 namespace kxterm {
 

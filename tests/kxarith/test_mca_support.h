@@ -1,6 +1,6 @@
 // Helpers of the number tests (defined in doubles_numbers.cpp).
-#ifndef KALIX_TESTS_KXKERNEL_TEST_MCA_SUPPORT_H
-#define KALIX_TESTS_KXKERNEL_TEST_MCA_SUPPORT_H
+#ifndef KALIX_TESTS_KXARITH_TEST_MCA_SUPPORT_H
+#define KALIX_TESTS_KXARITH_TEST_MCA_SUPPORT_H
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include "store/mta_table.h"
 #include "store/mtr_constructors.h"
 #include "arith/mca_number.h"
-#include "test_mpa_support.h"
+#include "doubles_parser.h"
 
 namespace {
 

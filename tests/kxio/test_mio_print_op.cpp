@@ -23,7 +23,7 @@
 #include "store/mns_ident.h"
 #include "store/mns_ref.h"
 #include "store/mtr_constructors.h"
-#include "test_mpa_support.h"
+#include "doubles_parser.h"
 
 namespace kxprint {
 extern std::vector<std::string> gMessages;
