@@ -88,6 +88,22 @@ long client_id_of(MMMTheader* x) {
     return v < 0 ? -1 : v;
 }
 
+// The prologue of clientCall and clientMessage: at least two arguments, the
+// first a client object of a client that exists. Its id, or args hold the
+// answer of an overloading method (-1).
+long target_client(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec,
+                   MNST_ref& args, const char* name) {
+    MMMTheader* a = nullptr;
+    const bool answered = prologue(call, context, flags, exec, &a);
+    args.reset(a);
+    if (answered) return -1;
+    if (nargs(args.get()) < 2) fail(args, kErrWrongArgs, name);
+    const long id = client_id_of(son(args.get(), 1));
+    if (id < 0) fail(args, kErrIllegalArg, name);
+    if (!access(MCLV_client_access.exists)(id)) fail(args, kErrNoClient, name);
+    return id;
+}
+
 bool is_ident_all(MMMTheader* x) {
     return MTR_is_cat(x, DOM_IDENT) && std::strcmp(MNS_ident_text(x), "All") == 0;
 }
@@ -127,14 +143,10 @@ MMMTheader* MCL_eval_clientObject(MMMTheader* call, int32_t context, int32_t fla
 MMMTheader* MCL_eval_clientCall(MMMTheader* call, int32_t context, int32_t flags,
                                 MMMTheader* exec) {
     const char* const name = "clientCall";
-    MMMTheader* a = nullptr;
-    if (prologue(call, context, flags, exec, &a)) return a;
-    MNST_ref args(a);
+    MNST_ref args;
+    const long id = target_client(call, context, flags, exec, args, name);
+    if (id < 0) return args.release();
     const size_t n = nargs(args.get());
-    if (n < 2) fail(args, kErrWrongArgs, name);
-    const long id = client_id_of(son(args.get(), 1));
-    if (id < 0) fail(args, kErrIllegalArg, name);
-    if (!access(MCLV_client_access.exists)(id)) fail(args, kErrNoClient, name);
     if (!access(MCLV_client_access.has_feature)(id, kCanCallback))
         fail(args, kErrNotForClient, name);
     if (!MTR_is_cat(son(args.get(), 2), DOM_STRING)) fail(args, kErrIllegalArg, name);
@@ -178,14 +190,10 @@ MMMTheader* MCL_eval_clientCall(MMMTheader* call, int32_t context, int32_t flags
 MMMTheader* MCL_eval_clientMessage(MMMTheader* call, int32_t context, int32_t flags,
                                    MMMTheader* exec) {
     const char* const name = "clientMessage";
-    MMMTheader* a = nullptr;
-    if (prologue(call, context, flags, exec, &a)) return a;
-    MNST_ref args(a);
+    MNST_ref args;
+    const long id = target_client(call, context, flags, exec, args, name);
+    if (id < 0) return args.release();
     const size_t n = nargs(args.get());
-    if (n < 2) fail(args, kErrWrongArgs, name);
-    const long id = client_id_of(son(args.get(), 1));
-    if (id < 0) fail(args, kErrIllegalArg, name);
-    if (!access(MCLV_client_access.exists)(id)) fail(args, kErrNoClient, name);
     MMMTheader* what = son(args.get(), 2);
     if (!MTR_is_cat(what, DOM_STRING) || std::strcmp(MSR_get_string(what), kPlotResultFile) != 0)
         fail(args, kErrIllegalArg, name);
