@@ -62,5 +62,7 @@ private:
 // Installs the socket server into the start-up hooks and the mcode reader
 // of payloads.
 void MCL_install_xmsg_services();
+// Gives the client built-ins their access to the clients.
+void MCL_install_client_access();
 
 #endif

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "client/mt_kernel.h"
 #include "io/mio_out.h"
 #include "base/mev_error.h"
 #include "lang/mpa_parser.h"
@@ -38,11 +39,6 @@ const char* const kAttrs[] = {"canceled", "cid",     "cl",    "cmd",   "coding",
                               "expr",     "features", "flags", "floatfmt", "fname", "format",
                               "fpos",     "frame",   "longfmt", "name", "type",    "value"};
 
-const char* const kFeatureWords[] = {
-    "stay_alive",   "complete_commands", "can_debug",       "can_lazy_debug",  "debugger_ui",
-    "can_plot",     "can_plot_bin",      "can_plot_raster", "can_plot_gif",    "can_plot_postscript",
-    "can_input",    "can_textinput",     "can_help",        "can_help_dvi",    "can_browse_help",
-    "can_exec_system", "can_quit",       "can_callback",    "can_typesetting"};
 
 int lookup(const char* const* names, int count, const char* name) {
     int lo = 0, hi = count - 1;
@@ -154,8 +150,8 @@ void MCLT_xmsg_handler::startElement(int, int id, const std::vector<Xml::Attribu
         }
         long f = 0;
         if (features)
-            for (unsigned int bit = 0; bit < sizeof kFeatureWords / sizeof *kFeatureWords; ++bit)
-                if (std::strstr(features, kFeatureWords[bit])) f |= 1L << bit;
+            for (unsigned int bit = 0; bit < 19; ++bit)
+                if (std::strstr(features, MTkernelFeatureWords[bit])) f |= 1L << bit;
         bool first = false;
         long new_id = 0;
         switch_->new_client(name.c_str(), frame.c_str(),

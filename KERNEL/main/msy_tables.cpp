@@ -6,6 +6,7 @@
 // the module lands, its entry here names the real function instead.
 #include "arith/mca_ops.h"
 #include "arith/mca_pari.h"
+#include "builtins/mcl_clientobj.h"
 #include "main/msy_register.h"
 #include "main/msy_errors.h"
 #include "main/msy_print.h"
@@ -483,11 +484,11 @@ const MSYT_sysfunc MSYV_sysfuncs[] = {
     {"userinfo", MTR_code_fn(MSY_eval_userinfo), MTR_CODE_MSY_eval_userinfo},
     {"_userinfo_level", MTR_code_fn(MSY_eval_userinfo_level), MTR_CODE_MSY_eval_userinfo_level},
     {"length", MTR_code_fn(MSY_eval_length), MTR_CODE_MSY_eval_length},
-    {"clientObject", MSY_PENDING(MCL_eval_clientObject)},
-    {"clientCall", MSY_PENDING(MCL_eval_clientCall)},
+    {"clientObject", MTR_code_fn(MCL_eval_clientObject), MTR_CODE_MCL_eval_clientObject},
+    {"clientCall", MTR_code_fn(MCL_eval_clientCall), MTR_CODE_MCL_eval_clientCall},
     {"outputFormat", MTR_code_fn(MSY_eval_output_format), MTR_CODE_MSY_eval_output_format},
     {"outputType", MTR_code_fn(MSY_eval_output_type), MTR_CODE_MSY_eval_output_type},
-    {"clientMessage", MSY_PENDING(MCL_eval_clientMessage)},
+    {"clientMessage", MTR_code_fn(MCL_eval_clientMessage), MTR_CODE_MCL_eval_clientMessage},
     {"getlasterror", MTR_code_fn(MSY_eval_getlasterror), MTR_CODE_MSY_eval_getlasterror},
     {"external", MSY_PENDING(MDM_eval_external)},
     {"loadmod", MSY_PENDING(MDM_eval_loadmod)},

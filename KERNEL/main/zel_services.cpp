@@ -177,6 +177,7 @@ void ZEL_install_services() {
     MLE_install_services();
     MCL_install_terminal_services();
     MCL_install_xmsg_services();
+    MCL_install_client_access();
     // --- intervals: sums/products/powers, zero test, enclosures, union and
     //     intersect operands, membership (MIV_install_services) ---
     MIV_install_services();

@@ -307,3 +307,100 @@ TEST(KernelEndToEnd, ClientIdsBelongToTheirConnection) {
     delete k2;
     delete k1;
 }
+
+namespace {
+
+// A notebook that takes callbacks: it answers each with the next prepared
+// answer (error flag and mcode bytes; no bytes: no payload).
+class CallbackHandler : public NotebookHandler {
+public:
+    struct Answer {
+        bool error;
+        std::string mcode;
+        bool payload;
+    };
+    std::vector<Answer> answers;
+    void on_callback(void* cid, MTmemoryStream* s) override {
+        RecordingHandler::on_callback(cid, s);
+        Answer a = answers.at(0);
+        answers.erase(answers.begin());
+        MTbufferStream bytes(reinterpret_cast<unsigned char*>(&a.mcode[0]),
+                             unsigned(a.mcode.size()));
+        kernel()->send_call_result(a.error, a.payload ? &bytes : nullptr);
+    }
+};
+
+// The mcode form of a value, as the kernel writes it.
+std::string mcode_of(MTudsKernel* k, RecordingHandler& h, std::string text) {
+    h.events.clear();
+    h.payloads.clear();
+    MTbufferStream s(reinterpret_cast<unsigned char*>(&text[0]), unsigned(text.size() + 1));
+    MTmemoryData d("_lan", MTformat::Text, &s);
+    EXPECT_TRUE(k->send_cmd(reinterpret_cast<void*>(100L), &d, 0, "_tre"));
+    EXPECT_TRUE(pump_until(k, [&] { return has_event(h, "finished 100"); }));
+    return h.payloads.empty() ? std::string() : h.payloads[0];
+}
+
+}  // namespace
+
+TEST(KernelEndToEnd, ClientCallAndPlotFileMessages) {
+    CallbackHandler h;
+    MTudsKernel* k = nullptr;
+    ASSERT_TRUE(MTudsKernel::new_kernel(KALIX_BIN, &h, &k, nullptr));
+    ASSERT_TRUE(k->send_new_client("", "", 2, 2, 4, kNotebookFeatures | MT_CAN_CALLBACK));
+    ASSERT_TRUE(pump_until(k, [&] { return has_event(h, "ready"); }));
+    ASSERT_TRUE(k->send_pretty_print(false));
+
+    std::string const bad = mcode_of(k, h, "\"bad\";");
+    std::string const answer = mcode_of(k, h, "42;");
+    ASSERT_FALSE(bad.empty());
+    h.answers = {{false, answer, true}, {true, bad, true}, {true, "", false}, {false, "", true}};
+    struct Case {
+        char const* input;
+        char const* output;
+    };
+    Case const cases[] = {
+        {"clientCall(clientObject(), \"f\", x);", "42\n"},
+        {"clientCall(clientObject(), \"f\");", "Error: bad [clientCall]\n"},
+        // No result: a failed call, not an endless wait.
+        {"clientCall(clientObject(), \"f\");", "Error: Unknown error [clientCall]\n"},
+        // An empty result is NULL.
+        {"[clientCall(clientObject(), \"f\")];", "[]\n"},
+    };
+    long cid = 200;
+    for (Case const& c : cases) {
+        run(k, h, ++cid, c.input);
+        std::string out;
+        for (std::string const& e : h.events)
+            if (e.compare(0, 7, "output ") == 0) out += e.substr(e.find("_txt/0/") + 7);
+        EXPECT_EQ(out, c.output) << c.input << " " << ::testing::PrintToString(h.events);
+        EXPECT_TRUE(has_event(h, "callback " + std::to_string(cid))) << c.input;
+    }
+
+    run(k, h, 300, "clientMessage(clientObject(), \"plot_result_file\", \"/tmp/p.xvz\");");
+    EXPECT_TRUE(has_event(h, "plotfile 300 /tmp/p.xvz")) << ::testing::PrintToString(h.events);
+    delete k;
+}
+
+TEST(KernelEndToEnd, WithoutAClientThereIsNoClientObject) {
+    char script[] = "/tmp/kxclients-XXXXXX";
+    int const fd = mkstemp(script);
+    std::string const text = "print(clientObject()): print(clientObject(All)):\n";
+    ASSERT_EQ(write(fd, text.data(), text.size()), ssize_t(text.size()));
+    close(fd);
+    std::string const command =
+        std::string(KALIX_BIN) + " -b - -l " + KALIX_LIB + " " + script + " 2>&1";
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[256];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        pclose(p);
+    }
+    unlink(script);
+    // Blanks aside: FAIL, then the empty list.
+    std::string words;
+    for (char ch : out)
+        if (ch != ' ' && ch != '\n') words += ch;
+    EXPECT_EQ(words, "FAIL[]") << out;
+}
