@@ -9,7 +9,7 @@
 #include "arith/mca_precision.h"
 #include "arith/mca_seam_internal.h"
 #include "arith/mca_services.h"
-#include "main/zel_env.h"
+#include "base/zel_env.h"
 #include "store/mcm_compare.h"
 #include "store/mmm_gc.h"
 #include "store/msg_signature.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "arith/mca_number.h"
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "store/mmm_gc.h"
 
 int32_t MCAV_DEC_DIGITS = 10;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "builtins/msy_register.h"
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_header.h"
 #include "store/mam_assoc.h"
@@ -21,15 +21,9 @@
 #include "store/msg_signature.h"
 #include "store/mta_table.h"
 #include "store/mtr_constructors.h"
+#include "base/mbs_errcodes.h"
 
 namespace {
-
-constexpr int32_t kErrArgCount = 1004;
-constexpr int32_t kErrIllegalArg = 1005;
-constexpr int32_t kErrIndex = 1017;
-constexpr int32_t kErrTooLong = 1020;
-constexpr int32_t kErrPattern = 2100;
-constexpr int32_t kErrNoMemory = 1300;
 
 // Own-kind columns of the prologue.
 constexpr int32_t kColStrmatch = 41;
@@ -142,7 +136,7 @@ const char* MSR_str_chr(MMMTheader** s, MMMTheader* index, const char* t) {
     if (!t) {
         if (ka < 0 || kb < 0) return nullptr;
         if (kb < ka) return msr_answer(std::string());
-        if (kb >= n) MEV_set_error(kErrIndex, "DOM_STRING");
+        if (kb >= n) MEV_set_error(kErrBadIndex, "DOM_STRING");
         return msr_answer(std::string(text + ka, static_cast<size_t>(kb - ka + 1)));
     }
     if (ka < 0) return nullptr;
@@ -494,11 +488,11 @@ MMMTheader* MSR_eval_substring(MMMTheader* call, int32_t context, int32_t flags,
     } else {
         MEV_set_error(kErrIllegalArg, "substring");
     }
-    if (!ok || first < 1 || count < 0) MEV_set_error(kErrIndex, "substring");
+    if (!ok || first < 1 || count < 0) MEV_set_error(kErrBadIndex, "substring");
     MMMTheader* s = son(args, 1);
     if (!msr_is_string(s)) MEV_set_error(kErrIllegalArg, "substring");
     const auto t = msr_text(s);
-    if (first - 1 + count > static_cast<int64_t>(t.second)) MEV_set_error(kErrIndex, "substring");
+    if (first - 1 + count > static_cast<int64_t>(t.second)) MEV_set_error(kErrBadIndex, "substring");
     return msr_new_string(t.first + first - 1, static_cast<size_t>(count));
 }
 

@@ -9,12 +9,12 @@
 #include "builtins/msu_subs.h"
 #include "builtins/msy_register.h"
 #include "lang/mee_domain.h"
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_flatten.h"
 #include "lang/mev_header.h"
 #include "lang/mev_proc.h"
-#include "main/zel_env.h"
+#include "base/zel_env.h"
 #include "store/mam_assoc.h"
 #include "store/mar_array.h"
 #include "store/mcm_compare.h"
@@ -23,16 +23,9 @@
 #include "store/msg_signature.h"
 #include "store/mtr_code.h"
 #include "store/mtr_constructors.h"
+#include "base/mbs_errcodes.h"
 
 namespace {
-
-constexpr int32_t kErrIllegalOperand = 1001;
-constexpr int32_t kErrArgCount = 1004;
-constexpr int32_t kErrIllegalArg = 1005;
-constexpr int32_t kErrRangeType = 1016;
-constexpr int32_t kErrTooLarge = 1029;
-constexpr int32_t kErrNotYet = 1035;
-constexpr int32_t kErrIllegalType = 1038;
 
 // Quick-reference indices of the domain methods.
 constexpr int32_t kQuickOp = 5;
@@ -59,8 +52,8 @@ int16_t category(const MMMTheader* x) {
     return (x && x->getType() == MMM_CAT && x->getSize() >= 4) ? MTR_cat(x) : -1;
 }
 
-MMMTheader* no_poly_operand(MMMTheader*) { MEV_set_error(kErrNotYet, "MPO_expr"); }
-MMMTheader* no_box_operand(MMMTheader*, int32_t) { MEV_set_error(kErrNotYet, "MIV_re"); }
+MMMTheader* no_poly_operand(MMMTheader*) { MEV_set_error(kErrNotImplemented, "MPO_expr"); }
+MMMTheader* no_box_operand(MMMTheader*, int32_t) { MEV_set_error(kErrNotImplemented, "MIV_re"); }
 
 // How op(x) shows all operands.
 enum class msu_all {
@@ -473,7 +466,7 @@ MMMTheader* (*MSUV_box_operand)(MMMTheader* box, int32_t i) = no_box_operand;
 
 MMMTheader* MSU_build_range(int32_t low, int32_t size) {
     const int64_t high = static_cast<int64_t>(low) + size - 1;
-    if (high < INT32_MIN || high > INT32_MAX) MEV_set_error(1012, "_range");
+    if (high < INT32_MIN || high > INT32_MAX) MEV_set_error(kErrOutOfRange, "_range");
     MNST_ref a(MTRV_services.new_int(low));
     MNST_ref b(MTRV_services.new_int(static_cast<int32_t>(high)));
     return MTR_new_cat_expr(ID__range, 2, a.get(), b.get());
@@ -487,7 +480,7 @@ void MSU_check_range(MMMTheader* r, int32_t* a, int32_t* b, const char* name) {
     if (category(lo) == CAT_BIG_INT || category(hi) == CAT_BIG_INT)
         MEV_set_error(kErrTooLarge, "_range");
     if (MMMcounter(r) != 3 || category(lo) != DOM_INT || category(hi) != DOM_INT)
-        MEV_set_error(kErrRangeType, "_range");
+        MEV_set_error(kErrRangeBounds, "_range");
     *a = MTRV_services.int_value(lo);
     *b = MTRV_services.int_value(hi);
 }

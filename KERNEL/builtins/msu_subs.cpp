@@ -8,11 +8,11 @@
 #include "arith/mca_number.h"
 #include "builtins/msu_operands.h"
 #include "builtins/msy_register.h"
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "lang/mee_domain.h"
 #include "lang/mev_eval.h"
 #include "lang/mgs_sign.h"
-#include "main/zel_env.h"
+#include "base/zel_env.h"
 #include "store/mam_assoc.h"
 #include "store/mcm_compare.h"
 #include "store/mar_array.h"
@@ -20,16 +20,11 @@
 #include "store/mse_set.h"
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
+#include "base/mbs_errcodes.h"
 
 MMMTheader* MSUV_TMP = nullptr;
 
 namespace {
-
-constexpr int32_t kErrIllegalOperand = 1001;
-constexpr int32_t kErrArgCount = 1004;
-constexpr int32_t kErrIllegalArg = 1005;
-constexpr int32_t kErrRecursive = 1010;
-constexpr int32_t kErrNotYet = 1035;
 const char* const kSeeMaxlevel = "See ?MAXLEVEL";
 
 // Quick-reference index of the domain method "subs".
@@ -94,7 +89,7 @@ bool is_unsimplified(MMMTheader* x) {
 }
 
 // Without the polynomial module no polynomial can be taken apart.
-MMMTheader* no_poly_expr(MMMTheader*) { MEV_set_error(kErrNotYet, "MPO_poly_expr"); }
+MMMTheader* no_poly_expr(MMMTheader*) { MEV_set_error(kErrNotImplemented, "MPO_poly_expr"); }
 
 // One substitution job: subs (single or simultaneous form) or subsex.
 class msu_walker {

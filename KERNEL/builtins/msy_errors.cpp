@@ -8,14 +8,14 @@
 #include "builtins/msy_register.h"
 #include "io/mfo_file.h"
 #include "io/mio_out.h"
-#include "lang/mev_errtab.h"
+#include "base/mev_errtab.h"
 #include "lang/mev_eval.h"
 #include "lang/mfr_frame.h"
 #include "lang/mid_ident.h"
 #include "lang/mpa_parser.h"
 #include "main/mut_error.h"
 #include "main/mut_utils.h"
-#include "main/zel_env.h"
+#include "base/zel_env.h"
 #include "main/zel_main.h"
 #include "store/mam_assoc.h"
 #include "store/mns_ident.h"
@@ -24,14 +24,9 @@
 #include "store/msg_signature.h"
 #include "store/mta_table.h"
 #include "store/mtr_constructors.h"
+#include "base/mbs_errcodes.h"
 
 namespace {
-
-constexpr int32_t kErrWrongArgs = 1004;
-constexpr int32_t kErrIllegalArg = 1005;
-constexpr int32_t kErrInteractive = 1037;
-constexpr int32_t kErrProtected = 1046;
-constexpr int32_t kErrTime = 1320;
 constexpr int32_t kFirstParserCode = 2000;
 
 // Legal-operand columns of the built-ins' own results.
@@ -239,7 +234,7 @@ MMMTheader* MSY_eval_traperror(MMMTheader* call, int32_t context, int32_t flags,
                           kColInt) == MEV_HEADER_DONE)
         return answer;
     const size_t n = nargs(call);
-    if (n < 1 || n > 2) MEV_set_error(kErrWrongArgs, "traperror");
+    if (n < 1 || n > 2) MEV_set_error(kErrArgCount, "traperror");
     const unsigned limit = n == 2 ? trap_limit(son(call, 2)) : 0;
 
     TrapAlarm alarm(limit);
@@ -267,14 +262,14 @@ MMMTheader* MSY_eval_error_warning_intern(MMMTheader* call, int32_t context, int
     MMMTheader* a = nullptr;
     if (prologue(call, context, flags, exec, &a, kColInt)) return a;
     MNST_ref args(a);
-    if (nargs(args.get()) != 1) MEV_set_error(kErrWrongArgs, name);
+    if (nargs(args.get()) != 1) MEV_set_error(kErrArgCount, name);
     if (!MTR_is_cat(son(args.get(), 1), DOM_STRING)) MEV_set_error(kErrIllegalArg, name);
     const std::string message = error_message(son(args.get(), 1));
     if (is_error) {
         args.reset();
-        MEV_set_error(MEV_ERR_MODULE_TEXT, message.c_str());
+        MEV_set_error(kErrPlainText, message.c_str());
     }
-    MEV_warning(MEV_WARN_FREE_TEXT, message.c_str());
+    MEV_warning(kWarnFreeText, message.c_str());
     return MMMcopy(ZELV_CAT_NULL);
 }
 
@@ -292,8 +287,8 @@ MMMTheader* MSY_eval_lasterror(MMMTheader* call, int32_t context, int32_t flags,
     if (prologue(call, context, flags, exec, &a, kColInt)) return a;
     const size_t n = nargs(a);
     MMMfree(a);
-    if (n != 0) MEV_set_error(kErrWrongArgs, "lasterror");
-    MEV_set_error(MEV_ERR_LAST, "lasterror");
+    if (n != 0) MEV_set_error(kErrArgCount, "lasterror");
+    MEV_set_error(kErrLast, "lasterror");
 }
 
 MMMTheader* MSY_eval_parser_callback(MMMTheader* call, int32_t context, int32_t flags,
@@ -304,7 +299,7 @@ MMMTheader* MSY_eval_parser_callback(MMMTheader* call, int32_t context, int32_t 
     size_t n = nargs(args.get());
     const bool global = n > 0 && son(args.get(), n) == MSYV_GLOBAL_IDENT;
     if (global) --n;
-    if (n < 1 || n > 2) MEV_set_error(kErrWrongArgs, "_parser_callback");
+    if (n < 1 || n > 2) MEV_set_error(kErrArgCount, "_parser_callback");
     MMMTheader* index = son(args.get(), 1);
     const int32_t i = MTR_is_cat(index, DOM_INT) ? MTRV_services.int_value(index) : 0;
     if (i < 1 || i > 3) MEV_set_error(kErrIllegalArg, "_parser_callback");
@@ -328,7 +323,7 @@ MMMTheader* MSY_eval_protected(MMMTheader* call, int32_t context, int32_t flags,
     if (prologue(call, context, flags | MEV_FLAG_AS_IS, exec, &a, kColNull)) return a;
     MNST_ref args(a);
     const size_t n = nargs(args.get());
-    if (n < 1 || n > 2) MEV_set_error(kErrWrongArgs, "protect");
+    if (n < 1 || n > 2) MEV_set_error(kErrArgCount, "protect");
     MMMTheader* ident = son(args.get(), 1);
     if (!MTR_is_cat(ident, DOM_IDENT)) MEV_set_error(kErrIllegalArg, "protect");
 
@@ -380,7 +375,7 @@ MMMTheader* MSY_eval_userinfo_level(MMMTheader* call, int32_t context, int32_t f
     const size_t n = nargs(args.get());
     if (n == 0)
         return MSYV_userinfo_level ? MMMcopy(MSYV_userinfo_level) : MTA_new_table();
-    if (n > 1) MEV_set_error(kErrWrongArgs, "_userinfo_level");
+    if (n > 1) MEV_set_error(kErrArgCount, "_userinfo_level");
     MMMTheader* table = son(args.get(), 1);
     if (!MTR_is_cat(table, DOM_TABLE)) MEV_set_error(kErrIllegalArg, "_userinfo_level");
     MMMTheader* entries = son(table, 0);

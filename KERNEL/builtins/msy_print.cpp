@@ -10,7 +10,7 @@
 #include "io/mio_char.h"
 #include "io/mio_dispatch.h"
 #include "io/mio_out.h"
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_header.h"
 #include "lang/mev_pref.h"
@@ -22,12 +22,9 @@
 #include "store/mpe_procenv.h"
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
+#include "base/mbs_errcodes.h"
 
 namespace {
-
-constexpr int32_t kErrWrongArgs = 1004;
-constexpr int32_t kErrInvalidVar = 1049;
-constexpr int32_t kErrNoClientFunction = 1115;
 
 // Legal-operand column of the NULL result.
 constexpr int32_t kColNull = 30 + DOM_NULL;
@@ -76,7 +73,7 @@ MMMTheader* eval_input(MMMTheader* call, int32_t context, int32_t flags, MMMThea
         return a;
     MNST_ref args(a);
     if (!client_with(textual ? MCL_CAN_TEXTINPUT : MCL_CAN_INPUT))
-        MEV_set_error(kErrNoClientFunction, name);
+        MEV_set_error(kErrClient, name);
 
     MMMTheader* prompt = nullptr;  // pending prompt, borrowed from args
     bool served = false;
@@ -97,7 +94,7 @@ MMMTheader* eval_input(MMMTheader* call, int32_t context, int32_t flags, MMMThea
             MPE_write_val(x, answer.get(), 0);
         } else {
             MMMTheader* old = MPE_var_replace(x, answer.get(), nullptr);
-            if (!old) MEV_set_error(kErrInvalidVar, name);
+            if (!old) MEV_set_error(kErrBadVar, name);
             MMMfree(old);
         }
         served = true;
@@ -355,7 +352,7 @@ MMMTheader* MSY_eval_getlasterror(MMMTheader* call, int32_t context, int32_t fla
     if (prologue(call, context, flags, exec, &a)) return a;
     const size_t n = nargs(a);
     MMMfree(a);
-    if (n != 0) MEV_set_error(kErrWrongArgs, "getlasterror");
+    if (n != 0) MEV_set_error(kErrArgCount, "getlasterror");
     if (!MIOV_LAST_ERROR_MESSAGE || MIOV_LAST_ERROR_MESSAGE->count() == 0)
         return MMMcopy(ZELV_CAT_NULL);
     std::string text;

@@ -4,7 +4,7 @@
 
 #include "arith/mca_number.h"
 #include "arith/mca_precision.h"
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 
 MMMTheader* MSY_make_rdinfinity(int sign) {
     const long words = prec < 3 ? 3 : prec;

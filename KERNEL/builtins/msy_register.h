@@ -24,6 +24,7 @@
 
 #include "store/mmm_memory.h"
 #include "store/mtr_code.h"
+#include "base/mbs_idents.h"
 
 // ---------------------------------------------------------------------------
 // Descriptors. Functions are untyped addresses (store/mtr_code.h): built-in
@@ -98,123 +99,6 @@ void MSY_register_codes();
 constexpr size_t MSY_SYS_FUNC_SLOTS = 340;
 extern MMMTheader* MSYV_sys_func_envs;
 
-// ---------------------------------------------------------------------------
-// Shared cells made by MSY_init (all roots)
-// ---------------------------------------------------------------------------
-extern MMMTheader* MSYV_EPS;               // rounding tolerance, null until used
-extern bool MSYV_TESTARGS;                 // testargs flag
-extern MMMTheader* MSYV_userinfo_level;    // information levels, null: off
-extern MMMTheader* MSYV_ASS_MEM_GENIDENT;  // genident: prefix -> next number
-extern MMMTheader* MSYV_rem_tab_norm_rat;  // exact rational powers
-extern MMMTheader* MSYV_STR_PolyExpr;      // string bodies "PolyExpr",
-extern MMMTheader* MSYV_STR_RatExpr;       // "RatExpr"
-extern MMMTheader* MSYV_STR_All;           // and "All"
-extern MMMTheader* MSYV_STDLIB_IDENT;      // stdlib
-extern MMMTheader* MSYV_GLOBAL_IDENT;      // Global
-
-// The identifiers the kernel compares with or builds expressions from.
-extern MMMTheader* ID__exprseq;
-extern MMMTheader* ID__stmtseq;
-extern MMMTheader* ID__case;
-extern MMMTheader* ID__delete;
-extern MMMTheader* ID__save;
-extern MMMTheader* ID__seqstep;
-extern MMMTheader* ID__less;
-extern MMMTheader* ID__equal;
-extern MMMTheader* ID__unequal;
-extern MMMTheader* ID__leequal;
-extern MMMTheader* ID__minus;
-extern MMMTheader* ID__div;
-extern MMMTheader* ID__mod;
-extern MMMTheader* ID__subtract;
-extern MMMTheader* ID__power;
-extern MMMTheader* ID__or;
-extern MMMTheader* ID__and;
-extern MMMTheader* ID__intersect;
-extern MMMTheader* ID__plus;
-extern MMMTheader* ID__mult;
-extern MMMTheader* ID__fconcat;
-extern MMMTheader* ID__concat;
-extern MMMTheader* ID_hull;
-extern MMMTheader* ID_arrow;
-extern MMMTheader* ID__assign;
-extern MMMTheader* ID__assuming;
-extern MMMTheader* ID__break;
-extern MMMTheader* ID__constructor;
-extern MMMTheader* ID_D;
-extern MMMTheader* ID__divide;
-extern MMMTheader* ID__equiv;
-extern MMMTheader* ID_escape;
-extern MMMTheader* ID_evalAt;
-extern MMMTheader* ID_fact;
-extern MMMTheader* ID_fact2;
-extern MMMTheader* ID__fnest;
-extern MMMTheader* ID__for;
-extern MMMTheader* ID__for_down;
-extern MMMTheader* ID__for_in;
-extern MMMTheader* ID__frame;
-extern MMMTheader* ID_help;
-extern MMMTheader* ID__if;
-extern MMMTheader* ID__implies;
-extern MMMTheader* ID__in;
-extern MMMTheader* ID__invert;
-extern MMMTheader* ID_last;
-extern MMMTheader* ID__negate;
-extern MMMTheader* ID__next;
-extern MMMTheader* ID_noDebug;
-extern MMMTheader* ID__not;
-extern MMMTheader* ID__parentFrame;
-extern MMMTheader* ID__procdef;
-extern MMMTheader* ID__quit;
-extern MMMTheader* ID__range;
-extern MMMTheader* ID__repeat;
-extern MMMTheader* ID__rootFrame;
-extern MMMTheader* ID__seqgen;
-extern MMMTheader* ID__seqin;
-extern MMMTheader* ID_slot;
-extern MMMTheader* ID__subset;
-extern MMMTheader* ID_system;
-extern MMMTheader* ID__union;
-extern MMMTheader* ID__while;
-extern MMMTheader* ID__xor;
-extern MMMTheader* ID__index;
-extern MMMTheader* ID_diff;
-extern MMMTheader* ID_ln;
-extern MMMTheader* ID_hold;
-extern MMMTheader* ID_op;
-extern MMMTheader* ID_extop;
-extern MMMTheader* ID_subsop;
-extern MMMTheader* ID_extsubsop;
-extern MMMTheader* ID_id;
-extern MMMTheader* ID__lazy_and;
-extern MMMTheader* ID__lazy_or;
-extern MMMTheader* ID_poly;
-extern MMMTheader* ID_rpoly;
-extern MMMTheader* ID_min;
-extern MMMTheader* ID_max;
-extern MMMTheader* ID_level;
-extern MMMTheader* ID_has;
-extern MMMTheader* ID_args;
-extern MMMTheader* ID_exp;
-extern MMMTheader* ID_sysassign;
-extern MMMTheader* ID_sysdelete;
-extern MMMTheader* ID_testtype;
-extern MMMTheader* ID_contains;
-extern MMMTheader* ID_float;
-extern MMMTheader* ID_lcoeff;
-extern MMMTheader* ID_divide;
-extern MMMTheader* ID_indets;
-extern MMMTheader* ID_remember;
-extern MMMTheader* ID_noExpose;
-extern MMMTheader* ID_Cyclic;
-extern MMMTheader* ID_protecterror;
-extern MMMTheader* ID_anonymous;
-extern MMMTheader* ID_Error;
-extern MMMTheader* ID_Warning;
-extern MMMTheader* ID_User;
-extern MMMTheader* ID_None;
-extern MMMTheader* ID_DOM_SET;
-
 // The shared identifiers in creation order, with their names.
 struct MSYT_shared_ident {
     MMMTheader** variable;
@@ -242,8 +126,5 @@ void MSY_exit();
 // and again from MSY_reset; without the domain module it does nothing.
 void MSY_bind_domain_slots();
 
-// The name of the operator with that operator index, for messages; "" for
-// indices without a name and outside 0 to 29.
-const char* MSY_get_function_name(long index);
 
 #endif

@@ -4,19 +4,16 @@
 
 #include "arith/mca_number.h"
 #include "arith/mca_pari.h"
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_header.h"
 #include "store/mcm_compare.h"
 #include "store/mns_ref.h"
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
+#include "base/mbs_errcodes.h"
 
 namespace {
-
-constexpr int32_t kErrNoBool = 1003;      // "Can't evaluate to boolean"
-constexpr int32_t kErrWrongArgs = 1004;   // "Wrong number of arguments"
-constexpr int32_t kErrIllegalArg = 1005;  // "Illegal argument"
 constexpr int32_t kOwnColumnSysorder = 1;
 constexpr long kShortRun = 5;
 
@@ -143,7 +140,7 @@ bool msy_user_less(MMMTheader* a, MMMTheader* b, void* user) {
     MMMTheader* r = result.get();
     if (category(r) != DOM_BOOL || MMMcounter(r) < 1 || !son(r, 0)) {
         result.reset();
-        MEV_set_error(kErrNoBool, "sort");
+        MEV_set_error(kErrNotBool, "sort");
     }
     return MTR_get_int(son(r, 0)) == MTR_BOOL_TRUE;
 }
@@ -209,7 +206,7 @@ MMMTheader* MSY_eval_sort(MMMTheader* call, int32_t context, int32_t flags, MMMT
     const size_t nargs = MMMcounter(args) - 1;
     if (nargs < 1 || nargs > 2) {
         args.reset();
-        MEV_set_error(kErrWrongArgs, "sort");
+        MEV_set_error(kErrArgCount, "sort");
     }
     if (category(son(args, 1)) != DOM_LIST) {
         args.reset();
@@ -244,7 +241,7 @@ MMMTheader* MSY_eval_sysorder(MMMTheader* call, int32_t context, int32_t flags,
     MNST_ref args(treated);
     if (MMMcounter(args) != 3) {
         args.reset();
-        MEV_set_error(kErrWrongArgs, "sysorder");
+        MEV_set_error(kErrArgCount, "sysorder");
     }
     const bool first = MCM_compare_intern(son(args, 1), son(args, 2)) <= 0;
     return MMMcopy(first ? ZELV_CAT_BOOL_TRUE : ZELV_CAT_BOOL_FALSE);

@@ -7,7 +7,7 @@
 #include "builtins/msu_operands.h"
 #include "builtins/msy_register.h"
 #include "lang/mee_domain.h"
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_header.h"
 #include "lang/mgs_sign.h"
@@ -20,15 +20,9 @@
 #include "store/msg_signature.h"
 #include "store/mta_table.h"
 #include "store/mtr_constructors.h"
+#include "base/mbs_errcodes.h"
 
 namespace {
-
-constexpr int32_t kErrBool = 1003;
-constexpr int32_t kErrArgCount = 1004;
-constexpr int32_t kErrIllegalArg = 1005;
-constexpr int32_t kErrRecursive = 1010;
-constexpr int32_t kErrNotYet = 1035;
-constexpr int32_t kErrIllegalIndet = 1032;
 const char* const kSeeMaxlevel = "See ?MAXLEVEL";
 
 constexpr int32_t kColBool = MEV_COL_CAT + DOM_BOOL;
@@ -59,7 +53,7 @@ void check_stack() {
         MEV_set_error(kErrRecursive, kSeeMaxlevel);
 }
 
-bool no_interval_in(MMMTheader*, MMMTheader*) { MEV_set_error(kErrNotYet, "MIV_in"); }
+bool no_interval_in(MMMTheader*, MMMTheader*) { MEV_set_error(kErrNotImplemented, "MIV_in"); }
 
 // The prologue with evaluated, flattened arguments; true when it answered
 // (*args is then the answer, else the call with treated arguments).
@@ -131,7 +125,7 @@ bool has_element(MMMTheader* x, _MSYT_has_args* a) {
     if (!r) return false;
     if (MCM_equal_intern(r, ZELV_CAT_BOOL_TRUE)) return true;
     if (MCM_equal_intern(r, ZELV_CAT_BOOL_FALSE)) return false;
-    MEV_set_error(kErrBool, "has");
+    MEV_set_error(kErrNotBool, "has");
 }
 
 // ---------------------------------------------------------------------------

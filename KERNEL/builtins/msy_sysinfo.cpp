@@ -17,13 +17,13 @@
 #include "arith/mca_precision.h"
 #include "builtins/msr_string.h"
 #include "builtins/msy_register.h"
-#include "io/mcl_bytestream.h"
+#include "base/mcl_bytestream.h"
 #include "io/mfo_file.h"
 #include "io/mio_char.h"
 #include "io/mio_out.h"
 #include "lang/mdf_diff.h"
 #include "lang/mee_domain.h"
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_header.h"
 #include "lang/mfr_frame.h"
@@ -38,8 +38,8 @@
 #include "main/mut_error.h"
 #include "main/mut_initfiles.h"
 #include "main/mut_utils.h"
-#include "main/zel_env.h"
-#include "main/zel_hooks.h"
+#include "base/zel_env.h"
+#include "base/zel_hooks.h"
 #include "main/zel_main.h"
 #include "store/mam_assoc.h"
 #include "store/mcm_compare.h"
@@ -49,19 +49,9 @@
 #include "store/mse_set.h"
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
+#include "base/mbs_errcodes.h"
 
 namespace {
-
-constexpr int32_t kErrWrongArgs = 1004;
-constexpr int32_t kErrIllegalArg = 1005;
-constexpr int32_t kErrIntExpected = 1013;
-constexpr int32_t kErrFileRead = 1021;
-constexpr int32_t kErrPositiveInt = 1026;
-constexpr int32_t kErrRecursive = 1010;
-constexpr int32_t kErrResetInProc = 1027;
-constexpr int32_t kErrUnknownType = 1034;
-constexpr int32_t kErrSecure = 1107;
-constexpr int32_t kErrClient = 1115;
 
 // Legal-operand columns of the built-ins' own results.
 constexpr int32_t kColExprseq = 1;
@@ -123,7 +113,7 @@ MMMTheader* call1(const char* name, MMMTheader* x) {
 // A digit count as a machine value; 1026 unless it is a DOM_INT.
 long long length_of_cell(MMMTheader* n) {
     if (MTR_is_cat(n, DOM_INT)) return int_value(n);
-    MEV_set_error(kErrPositiveInt, "length");
+    MEV_set_error(kErrPositive, "length");
 }
 
 long long length_intern(MMMTheader* x, uintptr_t floor);
@@ -370,7 +360,7 @@ void help_lookup(MCLT_client* client, const std::string& topic) {
     const std::string& path = ZELV_env.helpIndexName;
     std::FILE* index = MUT_isSecureFileAccess(path.c_str(), "r") ? std::fopen(path.c_str(), "r")
                                                                  : nullptr;
-    if (!index) MEV_set_error(kErrFileRead, "help", path.c_str());
+    if (!index) MEV_set_error(kErrRead, "help", path.c_str());
     struct Closer {
         std::FILE* f;
         ~Closer() { std::fclose(f); }
@@ -472,7 +462,7 @@ MMMTheader* MSY_eval_help(MMMTheader* call, int32_t context, int32_t flags, MMMT
     MNST_ref args(a);
     MCLT_client* client = MCL_act_client();
     if (!client || !client->has_feature(kCanHelp)) fail(args, kErrClient, "help");
-    if (nargs(args.get()) != 1) fail(args, kErrWrongArgs, "help");
+    if (nargs(args.get()) != 1) fail(args, kErrArgCount, "help");
     MMMTheader* x = son(args.get(), 1);
     if (!MTR_is_cat(x, DOM_STRING)) fail(args, kErrIllegalArg, "help");
 
@@ -496,7 +486,7 @@ MMMTheader* MSY_eval_last(MMMTheader* call, int32_t context, int32_t flags, MMMT
     MMMTheader* a = nullptr;
     if (prologue(call, context, flags, exec, &a, MEV_COL_NONE)) return a;
     MNST_ref args(a);
-    if (nargs(args.get()) != 1) fail(args, kErrWrongArgs, "last");
+    if (nargs(args.get()) != 1) fail(args, kErrArgCount, "last");
     MMMTheader* x = son(args.get(), 1);
     if (!MTR_is_cat(x, DOM_INT) || int_value(x) <= 0) fail(args, kErrIllegalArg, "last");
     const int32_t n = int_value(x);
@@ -526,7 +516,7 @@ MMMTheader* MSY_eval_history(MMMTheader* call, int32_t context, int32_t flags,
     if (prologue(call, context, flags, exec, &a, kColNull)) return a;
     MNST_ref args(a);
     const size_t n = nargs(args.get());
-    if (n > 1) fail(args, kErrWrongArgs, "history");
+    if (n > 1) fail(args, kErrArgCount, "history");
     if (n == 0) return MCA_new_int(MHI_get_history_index());
     MMMTheader* x = son(args.get(), 1);
     if (!MTR_is_cat(x, DOM_INT) || int_value(x) < 0) fail(args, kErrIntExpected, "history");
@@ -562,7 +552,7 @@ MMMTheader* MSY_eval_reset(MMMTheader* call, int32_t context, int32_t flags, MMM
     MMMTheader* a = nullptr;
     if (prologue(call, context, flags, exec, &a, kColNull)) return a;
     MNST_ref args(a);
-    if (nargs(args.get()) != 0) fail(args, kErrWrongArgs, "reset");
+    if (nargs(args.get()) != 0) fail(args, kErrArgCount, "reset");
     args.reset();
     if (ZELV_REAL_PROC_DEPTH != 0 || MEVV_ACT_ENV) MEV_set_error(kErrResetInProc, "reset");
     MSY_reset_kernel();
@@ -624,7 +614,7 @@ MMMTheader* MSY_stack_info(MMMTheader* call, int32_t context, int32_t flags, MMM
     MMMTheader* a = nullptr;
     if (prologue(call, context, flags | MEV_FLAG_AS_IS, exec, &a, MEV_COL_NONE)) return a;
     MNST_ref args(a);
-    if (nargs(args.get()) != 1) fail(args, kErrWrongArgs, "stdlib::anames");
+    if (nargs(args.get()) != 1) fail(args, kErrArgCount, "stdlib::anames");
     MMMTheader* x = son(args.get(), 1);
     if (MTR_is_cat(x, DOM_INT) && int_value(x) >= 0 && int_value(x) <= 4) {
         const int32_t kind = int_value(x);
@@ -709,7 +699,7 @@ MMMTheader* MSY_eval_system(MMMTheader* call, int32_t context, int32_t flags, MM
     if (ZELV_env.secureKernel()) fail(args, kErrSecure, "system");
     MCLT_client* client = MCL_act_client();
     if (!client || !client->has_feature(kCanExecSystem)) fail(args, kErrClient, "system");
-    if (nargs(args.get()) != 1) fail(args, kErrWrongArgs, "system");
+    if (nargs(args.get()) != 1) fail(args, kErrArgCount, "system");
     MMMTheader* x = son(args.get(), 1);
     if (!MTR_is_cat(x, DOM_STRING)) fail(args, kErrIllegalArg, "system");
     const std::string command = MSR_get_string(x);
@@ -737,7 +727,7 @@ MMMTheader* MSY_eval_sysname(MMMTheader* call, int32_t context, int32_t flags,
     MNST_ref args(a);
     const size_t n = nargs(args.get());
     if (n == 0) return MTR_new_cat_string("UNIX");
-    if (n > 1) fail(args, kErrWrongArgs, "sysname");
+    if (n > 1) fail(args, kErrArgCount, "sysname");
     MMMTheader* x = son(args.get(), 1);
     if (MTR_is_cat(x, DOM_IDENT) && std::strcmp(MNS_ident_text(x), "Arch") == 0)
         return MTR_new_cat_string("linux");
@@ -748,7 +738,7 @@ MMMTheader* MSY_eval_getpid(MMMTheader* call, int32_t context, int32_t flags, MM
     MMMTheader* a = nullptr;
     if (prologue(call, context, flags, exec, &a, kColString)) return a;
     MNST_ref args(a);
-    if (nargs(args.get()) != 0) fail(args, kErrWrongArgs, "getpid");
+    if (nargs(args.get()) != 0) fail(args, kErrArgCount, "getpid");
     return long_value(static_cast<long long>(getpid()));
 }
 
@@ -759,7 +749,7 @@ MMMTheader* MSY_eval_testargs(MMMTheader* call, int32_t context, int32_t flags,
     MNST_ref args(a);
     const size_t n = nargs(args.get());
     if (n == 0) return bool_value(MSYV_TESTARGS || ZELV_REAL_PROC_DEPTH < 2);
-    if (n > 1) fail(args, kErrWrongArgs, "testargs");
+    if (n > 1) fail(args, kErrArgCount, "testargs");
     MMMTheader* x = son(args.get(), 1);
     const int32_t b = MTR_is_cat(x, DOM_BOOL) ? MTR_get_int(son(x, 0)) : 0;
     if (b != MTR_BOOL_TRUE && b != MTR_BOOL_FALSE) fail(args, kErrIllegalArg, "testargs");
@@ -773,7 +763,7 @@ MMMTheader* MSY_eval_bytes(MMMTheader* call, int32_t context, int32_t flags, MMM
     MMMTheader* a = nullptr;
     if (prologue(call, context, flags, exec, &a, kColExprseq)) return a;
     MNST_ref args(a);
-    if (nargs(args.get()) != 0) fail(args, kErrWrongArgs, "bytes");
+    if (nargs(args.get()) != 0) fail(args, kErrArgCount, "bytes");
     MNST_ref used(long_value(ZEL_memory_used()));
     MNST_ref reserved(long_value(ZEL_memory_reserved()));
     MNST_ref limit(MCA_new_int(2147483647));
@@ -792,7 +782,7 @@ MMMTheader* MSY_eval_length(MMMTheader* call, int32_t context, int32_t flags, MM
     long long sum = n == 1 ? 0 : 1;
     for (size_t i = 1; i <= n; ++i) {
         sum += length_intern(son(args.get(), i), floor);
-        if (sum > INT32_MAX) MEV_set_error(kErrPositiveInt, "length");
+        if (sum > INT32_MAX) MEV_set_error(kErrPositive, "length");
     }
     return long_value(sum);
 }

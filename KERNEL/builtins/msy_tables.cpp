@@ -55,10 +55,9 @@
 #include "poly/mpo_divide.h"
 #include "poly/mpo_map.h"
 #include "poly/mpo_poly.h"
+#include "base/mbs_errcodes.h"
 
 namespace {
-
-constexpr int32_t kErrNotImplemented = 1035;
 
 // The name of the function registered under code ("" when unknown).
 const char* msy_code_name(int32_t code) {

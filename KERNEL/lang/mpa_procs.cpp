@@ -3,7 +3,7 @@
 // and the procedure, arrow, domain, category and axiom constructs.
 #include <cstring>
 
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "lang/mev_pref.h"
 #include "lang/mpa_parser.h"
 #include "lang/mpa_vector.h"

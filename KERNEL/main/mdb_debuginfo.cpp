@@ -10,16 +10,17 @@
 #include <memory>
 #include <string>
 
-#include "io/mcl_bytestream.h"
+#include "base/mcl_bytestream.h"
 #include "io/mio_out.h"
 #include "io/mio_print_stmt.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_pref.h"
-#include "main/zel_env.h"
+#include "base/zel_env.h"
 #include "store/mns_ident.h"
 #include "store/mns_ref.h"
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
+#include "store/mmm_gc.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ void mdb_ensure_table() {
     if (mdb_files) return;
     mdb_files = MMMcalloc(MMM_RECORD, 0, static_cast<size_t>(MDB_FILE_SLOTS));
     mdb_file_count = 0;
-    MEV_insert_root(&mdb_files);
+    MMMinsert_root(&mdb_files);
 }
 
 bool mdb_is_stmtseq(MMMTheader* x) {

@@ -14,28 +14,18 @@
 #include "builtins/msu_operands.h"
 #include "io/mio_char.h"
 #include "io/mio_out.h"
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "main/mut_error.h"
-#include "main/zel_env.h"
+#include "base/zel_env.h"
 #include "store/mns_ref.h"
 #include "store/mpe_procenv.h"
 #include "store/msg_signature.h"
 #include "store/mta_table.h"
 #include "store/mtr_constructors.h"
-
-// Raw line to the user (the module interface).
-void MFputsRaw(const char* text);
+#include "base/mbs_errcodes.h"
+#include "base/zel_hooks.h"
 
 namespace {
-
-constexpr int32_t kErrArgCount = 1004;
-constexpr int32_t kErrIllegalArg = 1005;
-constexpr int32_t kErrSecure = 1107;
-constexpr int32_t kErrInternal = 1103;
-constexpr int32_t kErrBadIndex = 1017;
-constexpr int32_t kErrIndexRange = 1022;
-constexpr int32_t kErrIndexType = 1023;
-constexpr int32_t kErrNoMemory = 1300;
 
 // Flattener modes: operands after the operator / every son.
 constexpr int32_t kFlatOperands = 2;

@@ -10,18 +10,18 @@
 #include "lang/mfr_frame.h"
 #include "arith/mca_number.h"
 #include "store/mns_ident.h"
-#include "main/zel_env.h"
+#include "base/zel_env.h"
 #include "builtins/msu_subs.h"
 #include "builtins/mxp_expand.h"
 #include "lang/mdf_diff.h"
 #include "lang/mee_arith.h"
 #include "builtins/msy_sysinfo.h"
-#include "io/mcl_bytestream.h"
+#include "base/mcl_bytestream.h"
 #include "io/mio_char.h"
 #include "io/mio_out.h"
 #include "lang/mee_domain.h"
 #include "lang/mev_assign.h"
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_pref.h"
 #include "lang/mev_proc.h"
@@ -31,6 +31,7 @@
 #include "io/mfo_file.h"
 #include "main/mcl_client.h"
 #include "main/mcl_terminal.h"
+#include "main/mcl_udsx.h"
 #include "main/mdb_debugger.h"
 #include "main/mdb_debuginfo.h"
 #include "main/mte_lineedit.h"
@@ -38,8 +39,8 @@
 #include "main/mut_initfiles.h"
 #include "store/mmm_memory.h"
 #include "main/mut_utils.h"
-#include "main/zel_hooks.h"
-#include "store/mco_kernparser.h"
+#include "base/zel_hooks.h"
+#include "io/mco_kernparser.h"
 #include "store/mpe_procenv.h"
 #include "store/mtr_constructors.h"
 #include "poly/mpo_poly.h"
@@ -47,8 +48,7 @@
 #include "builtins/msu_operands.h"
 #include "io/mio_print_cont.h"
 #include "arith/miv_interval.h"
-
-void MFputsRaw(const char* text);
+#include "base/mbs_errcodes.h"
 
 namespace {
 
@@ -67,7 +67,7 @@ void flush_output() {
 void read_init_file(bool system) { MUT_read_init_file(system, false); }
 
 void read_file(const char* name) {
-    if (!MFO_read(name, false)) MEV_set_error(1021, "fopen", name);
+    if (!MFO_read(name, false)) MEV_set_error(kErrRead, "fopen", name);
 }
 
 void save_descr() { MMMfree(MFO_save_descr()); }
@@ -171,6 +171,7 @@ void ZEL_install_services() {
     MCL_install_services();
     MLE_install_services();
     MCL_install_terminal_services();
+    MCL_install_xmsg_services();
     // --- intervals: sums/products/powers, zero test, enclosures, union and
     //     intersect operands, membership (MIV_install_services) ---
     MIV_install_services();
@@ -232,4 +233,3 @@ void ZEL_install_services() {
     // --- end polynomials ---
 }
 
-void MFputsRaw(const char* text) { ZEL_puts_raw(text); }

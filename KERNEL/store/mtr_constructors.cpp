@@ -3,13 +3,14 @@
 
 #include <cstring>
 
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "store/mam_assoc.h"
 #include "store/mcm_compare.h"
 #include "store/mmm_gc.h"
 #include "store/msg_signature.h"
 #include "store/mtr_code.h"
 #include "store/mtr_internal.h"
+#include "base/mbs_errcodes.h"
 
 const char* const MEVV_CAT_NAMES[MTR_CAT_COUNT] = {
     "",              // 0
@@ -69,7 +70,7 @@ MMMTheader* MTRV_VAR_ASS_MEM = nullptr;
 // ---------------------------------------------------------------------------
 namespace {
 
-[[noreturn]] void missing(const char* what) { MEV_set_error(MTR_ERR_INTERNAL, what); }
+[[noreturn]] void missing(const char* what) { MEV_set_error(kErrInternal, what); }
 
 MMMTheader* no_new_int(int32_t) { missing("new_int"); }
 int32_t no_int_value(MMMTheader*) { missing("int_value"); }
@@ -94,12 +95,12 @@ MTRT_services MTRV_services = MTRV_default_services;
 // ---------------------------------------------------------------------------
 MMMTheader* MTR_alloc(uint16_t type, size_t dataBytes, size_t sons) {
     MMMTheader* c = MMMpalloc(type, dataBytes, sons);
-    if (!c) MEV_set_error(MTR_ERR_NO_MEMORY, "");
+    if (!c) MEV_set_error(kErrNoMemory, "");
     return c;
 }
 
 size_t MTR_plus_sons(size_t n, size_t extra) {
-    if (n > MMM_MAX_SONS - extra) MEV_set_error(MTR_ERR_NO_MEMORY, "");
+    if (n > MMM_MAX_SONS - extra) MEV_set_error(kErrNoMemory, "");
     return n + extra;
 }
 
@@ -122,7 +123,7 @@ MMMTheader* hold(int16_t cat, MMMTheader* son) {
     MMMTheader* c = MMMpalloc(MMM_CAT, 4, 1);
     if (!c) {
         MMMfree(son);
-        MEV_set_error(MTR_ERR_NO_MEMORY, "");
+        MEV_set_error(kErrNoMemory, "");
     }
     const int16_t head[2] = {cat, 0};
     std::memcpy(c->getMem(), head, 4);
@@ -201,7 +202,7 @@ MMMTheader* MTR_new_mmm_string(const char* text) {
 
 MMMTheader* MTR_new_mmm_string(const char* text, size_t n) {
     // The length travels as an i32.
-    if (n > static_cast<size_t>(INT32_MAX) - 5) MEV_set_error(MTR_ERR_NO_MEMORY, "");
+    if (n > static_cast<size_t>(INT32_MAX) - 5) MEV_set_error(kErrNoMemory, "");
     MMMTheader* c = MTR_alloc(MMM_STRING, n + 5, 0);
     const int32_t len = static_cast<int32_t>(n);
     std::memcpy(c->getMem(), &len, 4);
@@ -219,7 +220,7 @@ MMMTheader* MTR_new_cat_string(MMMTheader* body) { return wrap(DOM_STRING, body)
 
 MMMTheader* MTR_new_cat_bool(int32_t kind) {
     if (kind != MTR_BOOL_FALSE && kind != MTR_BOOL_UNKNOWN && kind != MTR_BOOL_TRUE)
-        MEV_set_error(MTR_ERR_INTERNAL, "MTR_new_cat_bool");
+        MEV_set_error(kErrInternal, "MTR_new_cat_bool");
     return wrap(DOM_BOOL, MTR_set_int(kind));
 }
 
@@ -246,12 +247,12 @@ namespace {
 // DOM_EXPR op(args): op gains a reference; the operands gain one unless
 // taken over. A count that did not match the operands is refused.
 MMMTheader* make_expr(MMMTheader* op, size_t n, MMMTheader* const* args, bool take) {
-    if (n == ~size_t(0)) MEV_set_error(MTR_ERR_INTERNAL, "MTR_new_cat_expr");
+    if (n == ~size_t(0)) MEV_set_error(kErrInternal, "MTR_new_cat_expr");
     MMMTheader* c = MMMpalloc(MMM_CAT, 4, n < MMM_MAX_SONS ? n + 1 : ~size_t(0));
     if (!c) {
         if (take)
             for (size_t i = 0; i < n; ++i) MMMfree(args[i]);
-        MEV_set_error(MTR_ERR_NO_MEMORY, "");
+        MEV_set_error(kErrNoMemory, "");
     }
     const int16_t head[2] = {DOM_EXPR, 0};
     std::memcpy(c->getMem(), head, 4);
@@ -321,7 +322,7 @@ MMMTheader* MTR_new_cat_frame(MMMTheader* parent, MMMTheader* name) {
     if (!body) {
         MMMfree(parent);
         MMMfree(name);
-        MEV_set_error(MTR_ERR_NO_MEMORY, "");
+        MEV_set_error(kErrNoMemory, "");
     }
     *MMMgetPtrAdr(body, 0) = parent;
     *MMMgetPtrAdr(body, 1) = name;
@@ -338,7 +339,7 @@ MMMTheader* MTR_new_cat_interval(size_t n) {
 }
 
 MMMTheader* MTR_new_interval_array(size_t n, MMMTheader* const* boxes) {
-    if (n == ~size_t(0)) MEV_set_error(MTR_ERR_INTERNAL, "MTR_new_interval");
+    if (n == ~size_t(0)) MEV_set_error(kErrInternal, "MTR_new_interval");
     MMMTheader* c = MTR_new_cat_cell(DOM_INTERVAL, n);
     for (size_t i = 0; i < n; ++i) MMMset(MMMgetPtrAdr(c, i), boxes[i]);
     sign(c);
@@ -358,16 +359,16 @@ void protect_in_current_frame(MMMTheader* ident) {
     MMMTheader* frame = MTRV_services.current_frame();
     if (!frame) return;
     if (!MTR_is_cat(ident, DOM_IDENT) || MMMcounter(ident) < 2)
-        MEV_set_error(MTR_ERR_INTERNAL, "MTR_new_cat_ident");
+        MEV_set_error(kErrInternal, "MTR_new_cat_ident");
     MMMTheader* record = *MMMgetPtrAdr(ident, 1);
     if (!record || record->getType() != MMM_IDENT || MMMcounter(record) < 1)
-        MEV_set_error(MTR_ERR_INTERNAL, "MTR_new_cat_ident");
+        MEV_set_error(kErrInternal, "MTR_new_cat_ident");
     MMMTheader* value = nullptr;
     if (!MAM_in(*MMMgetPtrAdr(record, 0), frame, &value))
         value = MMMcopy(MTRV_services.insert_new_value(ident, frame));
     if (!value || value->getType() != MMM_IDENT_VALUE || value->getSize() < 4) {
         MMMfree(value);
-        MEV_set_error(MTR_ERR_INTERNAL, "MTR_new_cat_ident");
+        MEV_set_error(kErrInternal, "MTR_new_cat_ident");
     }
     uint32_t flags;
     std::memcpy(&flags, value->getMem(), 4);

@@ -10,7 +10,7 @@
 
 #include "arith/mca_services.h"
 #include "io/mio_out.h"
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "lang/mev_eval.h"
 #include "lang/mfr_frame.h"
 #include "lang/mid_ident.h"
@@ -20,7 +20,7 @@
 #include "store/msg_signature.h"
 #include "store/mtr_code.h"
 #include "main/mut_utils.h"
-#include "main/zel_hooks.h"
+#include "base/zel_hooks.h"
 #include "store/mta_table.h"
 #include "store/mtr_constructors.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "builtins/msu_operands.h"
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "store/mar_array.h"
 #include "store/mcm_compare.h"
 #include "store/mns_ref.h"

@@ -14,8 +14,8 @@
 #include "main/mcl_switch.h"
 #include "main/mdb_debugger.h"
 #include "main/mdb_debuginfo.h"
-#include "main/zel_env.h"
-#include "main/zel_hooks.h"
+#include "base/zel_env.h"
+#include "base/zel_hooks.h"
 #include "test_mpa_support.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "lang/mee_logic.h"
 #include "lang/mev_assign.h"
 #include "lang/mev_control.h"
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_index.h"
 #include "lang/mid_envvars.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "builtins/msr_string.h"
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "store/mns_ref.h"
 #include "store/mtr_constructors.h"
 

@@ -7,7 +7,7 @@
 
 #include "builtins/msu_operands.h"
 #include "builtins/msy_register.h"
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "lang/mev_eval.h"
 #include "store/mns_ref.h"
 #include "store/msg_signature.h"
