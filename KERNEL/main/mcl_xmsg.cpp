@@ -6,16 +6,16 @@
 #include <new>
 
 #include "io/mio_out.h"
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "lang/mpa_parser.h"
 #include "main/mcl_commands.h"
 #include "main/mcl_events.h"
 #include "main/mdb_debugger.h"
 #include "main/mut_utils.h"
-#include "main/zel_env.h"
-#include "main/zel_hooks.h"
+#include "base/zel_env.h"
+#include "base/zel_hooks.h"
 #include "mcode/mt_xdr.h"
-#include "store/mco_kernparser.h"
+#include "io/mco_kernparser.h"
 #include "store/mmm_memory.h"
 #include "store/mtr_constructors.h"
 
