@@ -298,8 +298,9 @@ TEST_F(FrontEnd, CommandsOfClientsThatAreNotAliveAreDroppedUnrun) {
     // The quit event is still queued; it makes the client dead.
     EXPECT_TRUE(MCLT_mssg::handle_event());
     EXPECT_EQ(a->get_switch(), nullptr);
+    const auto idA = a->id();  // a is gone after the removal
     MCLT_client::remove_dead();
-    EXPECT_EQ(MCLT_client::get_client(a->id() + 0), nullptr);
+    EXPECT_EQ(MCLT_client::get_client(idA + 0), nullptr);
     EXPECT_EQ(MCLT_client::first_client(), b);
 }
 
