@@ -2,6 +2,7 @@
 
 #include "colortriangle.h"
 #include "dialoghelpers.h"
+#include "okcancelrow.h"
 
 #include <QBoxLayout>
 #include <QCoreApplication>
@@ -10,8 +11,6 @@
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QPushButton>
-#include <QToolButton>
 
 #include <cmath>
 
@@ -118,11 +117,6 @@ ColorDlg::ColorDlg(QWidget* parent) : QDialog(parent)
     separator->setMidLineWidth(0);
     separator->setLineWidth(1);
 
-    QToolButton* help = createContextHelpButton(this);
-    auto* ok = new QPushButton(tr("OK"), this);
-    ok->setDefault(true);
-    auto* cancel = new QPushButton(tr("Cancel"), this);
-
     triangle_ = new QtColorTriangle(this);
     triangle_->setWhatsThis(
         tr("Choose the colors hue by dragging the point in the outer color ring. Choose the "
@@ -134,8 +128,6 @@ ColorDlg::ColorDlg(QWidget* parent) : QDialog(parent)
         connect(edits_[i], &QLineEdit::editingFinished, this, &ColorDlg::editChanged);
         connect(sliders_[i], &QSlider::valueChanged, this, &ColorDlg::sliderChanged);
     }
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(triangle_, &QtColorTriangle::colorChanged, this, &ColorDlg::triangleChanged);
 
     auto* layout = new QVBoxLayout(this);
@@ -152,12 +144,7 @@ ColorDlg::ColorDlg(QWidget* parent) : QDialog(parent)
     grid->setColumnStretch(1, 1);
     grid->setRowStretch(4, 1);
     layout->addWidget(separator);
-    auto* buttons = new QHBoxLayout;
-    layout->addLayout(buttons);
-    buttons->addWidget(help);
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
+    layout->addLayout(makeOkCancelRow(this));
 }
 
 QColor ColorDlg::getColor(const QColor& initial, bool alphaEnabled, QWidget* parent)
