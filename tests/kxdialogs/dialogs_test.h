@@ -9,9 +9,10 @@
 #include <functional>
 
 // Runs act on the modal dialog of type T once it is up (the dialog that
-// the code under test is about to run). Polls until it shows.
+// the code under test is about to run). Polls until it shows; deleting the
+// timer returned gives up waiting.
 template <class T>
-void whenModal(std::function<void(T*)> act)
+QTimer* whenModal(std::function<void(T*)> act)
 {
     auto* timer = new QTimer;
     timer->setInterval(10);
@@ -24,6 +25,7 @@ void whenModal(std::function<void(T*)> act)
         act(dialog);
     });
     timer->start();
+    return timer;
 }
 
 #endif
