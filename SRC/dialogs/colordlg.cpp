@@ -232,8 +232,13 @@ void ColorDlg::sliderChanged()
 void ColorDlg::editChanged()
 {
     QColor c = color_;
+    const double current[4] = {c.redF(), c.greenF(), c.blueF(), c.alphaF()};
     const int count = isAlphaEnabled() ? 4 : 3;
     for (int i = 0; i < count; ++i) {
+        // An edit that still shows its component as written is left alone,
+        // so that leaving it does not round the colour to two decimals.
+        if (edits_[i]->text() == QString::number(current[i], 'f', 2))
+            continue;
         bool ok = false;
         double v = QLocale::c().toDouble(edits_[i]->text(), &ok);
         if (!ok)

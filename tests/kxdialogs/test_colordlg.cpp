@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace {
 
 QPushButton* button(QWidget* dialog, const char* text)
@@ -217,4 +219,23 @@ TEST(ColorTriangle, SetColorEmitsOnlyOnAChange)
     triangle.setColor(Qt::blue);
     EXPECT_EQ(changes.count(), 1);
     EXPECT_EQ(triangle.color(), QColor(Qt::blue));
+}
+
+TEST(ColorDlg, LeavingUntouchedEditsKeepsAnyColour)
+{
+    // Seeded: every RGBA word comes back from the dialog as it went in, also
+    // after the focus passed through all four edits.
+    const unsigned seed = 20261214;
+    std::mt19937 random(seed);
+    ColorDlg dialog;
+    for (int n = 0; n < 500; ++n) {
+        const QRgb word = random();
+        dialog.setColor(QColor::fromRgba(word));
+        for (int i = 0; i < 4; ++i)
+            emit dialog.edit(i)->editingFinished();
+        ASSERT_EQ(dialog.color().rgba(), word) << "seed " << seed << " word " << std::hex << word;
+        const int alpha = qAlpha(word);
+        ASSERT_EQ(dialog.slider(ColorDlg::Alpha)->value(), int(alpha / 255.0 * 10000 + 0.5))
+            << std::hex << word;
+    }
 }
