@@ -8,6 +8,16 @@
 
 #include <functional>
 
+// The child of parent of type T (a button, a check box) with that text.
+template <class T>
+T* childWithText(QWidget* parent, const char* text)
+{
+    for (T* child : parent->findChildren<T*>())
+        if (child->text() == QLatin1String(text))
+            return child;
+    return nullptr;
+}
+
 // Runs act on the modal dialog of type T once it is up (the dialog that
 // the code under test is about to run). Polls until it shows; deleting the
 // timer returned gives up waiting.

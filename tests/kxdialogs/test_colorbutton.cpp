@@ -15,14 +15,6 @@
 
 namespace {
 
-QToolButton* toolButton(QWidget* popup, const char* text)
-{
-    for (QToolButton* b : popup->findChildren<QToolButton*>())
-        if (b->text() == QLatin1String(text))
-            return b;
-    return nullptr;
-}
-
 QList<uint> storedWords(const char* key)
 {
     QSettings settings;
@@ -117,11 +109,11 @@ TEST(ColorPicker, WithoutOpacityColoursTurnOpaque)
     popup.setColor(QColor(1, 2, 3, 100));
     EXPECT_EQ(popup.color(), QColor(1, 2, 3));
     EXPECT_TRUE(popup.find(QColor(1, 2, 3)));
-    EXPECT_FALSE(toolButton(&popup, "&50% Opacity")->isVisibleTo(&popup));
+    EXPECT_FALSE(childWithText<QToolButton>(&popup, "&50% Opacity")->isVisibleTo(&popup));
     ColorPicker alpha(true, nullptr);
     alpha.setColor(QColor(1, 2, 3, 100));
     EXPECT_EQ(alpha.color(), QColor(1, 2, 3, 100));
-    EXPECT_TRUE(toolButton(&alpha, "&25% Opacity")->isVisibleTo(&alpha));
+    EXPECT_TRUE(childWithText<QToolButton>(&alpha, "&25% Opacity")->isVisibleTo(&alpha));
 }
 
 TEST(Child, TwentyStoredColours)
@@ -251,7 +243,7 @@ TEST(ColorButton, HalfOpacityAddsTheColourAtHalfAlpha)
     ButtonWindow w(QColor(Qt::red), true);
     QSignalSpy changes(w.button, &ColorButton::colorChanged);
     ColorPicker* popup = w.open();
-    QTest::mouseClick(toolButton(popup, "&50% Opacity"), Qt::LeftButton);
+    QTest::mouseClick(childWithText<QToolButton>(popup, "&50% Opacity"), Qt::LeftButton);
     EXPECT_FALSE(popup->isVisible());
     ASSERT_EQ(changes.count(), 1);
     EXPECT_EQ(w.button->color().rgb(), QColor(Qt::red).rgb());
@@ -280,7 +272,7 @@ TEST(ColorButton, MoreColoursThroughTheTriangle)
         chosen = dialog->color();
         QTest::keyClick(dialog, Qt::Key_Return);
     });
-    QTest::mouseClick(toolButton(popup, "&More..."), Qt::LeftButton);
+    QTest::mouseClick(childWithText<QToolButton>(popup, "&More..."), Qt::LeftButton);
     ASSERT_TRUE(chosen.isValid());
     EXPECT_NE(chosen, QColor(Qt::blue));
     EXPECT_FALSE(popup->isVisible());

@@ -16,14 +16,6 @@
 
 namespace {
 
-QPushButton* button(QWidget* dialog, const char* text)
-{
-    for (QPushButton* b : dialog->findChildren<QPushButton*>())
-        if (b->text() == QLatin1String(text))
-            return b;
-    return nullptr;
-}
-
 QStringList editTexts(ColorDlg* dialog)
 {
     QStringList texts;
@@ -43,7 +35,7 @@ TEST(ColorDlg, GetRgbaShowsTheWordAndOkReturnsIt)
         texts = editTexts(dialog);
         alphaSlider = dialog->slider(ColorDlg::Alpha)->value();
         alphaShown = dialog->slider(ColorDlg::Alpha)->isVisible();
-        QTest::mouseClick(button(dialog, "OK"), Qt::LeftButton);
+        QTest::mouseClick(childWithText<QPushButton>(dialog, "OK"), Qt::LeftButton);
     });
     bool ok = false;
     const QRgb word = 0x80FF0000;
@@ -59,7 +51,7 @@ TEST(ColorDlg, CancelGivesTheInputBack)
     // A colour chosen and then cancelled is not returned.
     whenModal<ColorDlg>([](ColorDlg* dialog) {
         dialog->slider(ColorDlg::Green)->setValue(10000);
-        QTest::mouseClick(button(dialog, "Cancel"), Qt::LeftButton);
+        QTest::mouseClick(childWithText<QPushButton>(dialog, "Cancel"), Qt::LeftButton);
     });
     bool ok = true;
     EXPECT_EQ(ColorDlg::getRgba(0x12345678, true, &ok, nullptr), 0x12345678u);

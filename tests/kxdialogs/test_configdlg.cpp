@@ -33,18 +33,12 @@ T* buddy(QWidget* dialog, const char* label)
 
 QCheckBox* check(QWidget* dialog, const char* text)
 {
-    for (QCheckBox* b : dialog->findChildren<QCheckBox*>())
-        if (b->text() == QLatin1String(text))
-            return b;
-    return nullptr;
+    return childWithText<QCheckBox>(dialog, text);
 }
 
 QPushButton* push(QWidget* dialog, const char* text)
 {
-    for (QPushButton* b : dialog->findChildren<QPushButton*>())
-        if (b->text() == QLatin1String(text))
-            return b;
-    return nullptr;
+    return childWithText<QPushButton>(dialog, text);
 }
 
 const char* const kWrittenKeys[] = {
