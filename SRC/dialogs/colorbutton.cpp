@@ -372,7 +372,12 @@ ColorButton::ColorButton(const QColor& color, QWidget* parent)
 
 ColorButton::~ColorButton()
 {
-    delete popup_;
+    // The popup may already have gone with the window; an open one hides
+    // as it goes and must not call back into this half-destroyed button.
+    if (popup_) {
+        popup_->disconnect(this);
+        delete popup_;
+    }
 }
 
 void ColorButton::renewSwatch()

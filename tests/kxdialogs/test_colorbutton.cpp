@@ -6,6 +6,7 @@
 #include "colordlg.h"
 #include "colortriangle.h"
 
+#include <QPointer>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -281,4 +282,23 @@ TEST(ColorButton, MoreColoursThroughTheTriangle)
     const QImage image = w.button->grab().toImage();
     EXPECT_EQ(image.pixel(image.rect().center()), chosen.rgba());
     EXPECT_FALSE(w.button->isDown());
+}
+
+TEST(ColorButton, GoesWithAnOpenPopupOrAfterItsWindow)
+{
+    {
+        ButtonWindow w(QColor(Qt::green));
+        QPointer<ColorPicker> popup = w.open();
+        delete w.button;
+        EXPECT_TRUE(popup.isNull());
+    }
+    // The window deletes the popup before or after the button: either way
+    // nothing is deleted twice.
+    auto* window = new QWidget;
+    auto* button = new ColorButton(QColor(Qt::green), window);
+    window->show();
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(button->popup());
+    QTest::keyClick(button->popup(), Qt::Key_Escape);
+    delete window;
 }
