@@ -1,5 +1,5 @@
 // The kernel program.
-#include "main/zel_hooks.h"
+#include "base/zel_hooks.h"
 #include "main/zel_main.h"
 
 int main(int argc, char** argv) {

@@ -5,11 +5,13 @@
 #include <cstring>
 
 #include "arith/mca_precision.h"
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "store/mcm_compare.h"
 #include "store/mmm_gc.h"
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
+#include "base/mbs_errcodes.h"
+#include "arith/msy_rdinfinity.h"
 
 MMMTheader* MCAC_zero = nullptr;
 MMMTheader* MCAC_one = nullptr;
@@ -24,9 +26,6 @@ MMMTheader* MCAC_ci = nullptr;
 MMMTheader* MCAC_rd_inf = nullptr;
 MMMTheader* MCAC_rd_ninf = nullptr;
 MMMTheader* MCAC_rd_nan = nullptr;
-
-// Made by the built-ins module (builtins/msy_rdinfinity.h).
-MMMTheader* MSY_make_rdinfinity(int sign);
 
 namespace {
 
@@ -131,9 +130,9 @@ void relocate(uint32_t* img, size_t words) {
 }
 
 MMMTheader* body_of(MMMTheader* cell) {
-    if (!MCA_is_number(cell) || MMMcounter(cell) < 1) MEV_set_error(1005, "number");
+    if (!MCA_is_number(cell) || MMMcounter(cell) < 1) MEV_set_error(kErrIllegalArg, "number");
     MMMTheader* body = *MMMgetPtrAdr(cell, 0);
-    if (!body || body->getType() != MMM_NUMBER) MEV_set_error(1005, "number");
+    if (!body || body->getType() != MMM_NUMBER) MEV_set_error(kErrIllegalArg, "number");
     return body;
 }
 
@@ -143,7 +142,7 @@ uint32_t* body_image(MMMTheader* cell) {
     uint32_t* img = reinterpret_cast<uint32_t*>(body->getMem());
     const size_t words = body->getSize() / 4;
     relocate(img, words);
-    if (!MCA_image_valid(img, words)) MEV_set_error(1005, "number");
+    if (!MCA_image_valid(img, words)) MEV_set_error(kErrIllegalArg, "number");
     return img;
 }
 
@@ -154,7 +153,7 @@ int16_t category_of(const uint32_t* img) {
     return int16_t(t);
 }
 
-MMMTheader* no_memory() { MEV_set_error(1300, ""); }
+MMMTheader* no_memory() { MEV_set_error(kErrNoMemory, ""); }
 
 // Cell around a finished body (taken over).
 MMMTheader* wrap_body(MMMTheader* body) {
@@ -187,18 +186,9 @@ MMMTheader* shared_small(MCAT_gen x) {
     return MMMcopy(c);
 }
 
-void root(MMMTheader** variable) {
-    if (MMMVroot_table) {
-        MMMTheader*** roots = reinterpret_cast<MMMTheader***>(MMMVroot_table->getMem());
-        for (size_t i = 0; i < MMMVroot_count; ++i)
-            if (roots[i] == variable) return;
-    }
-    MMMinsert_global(variable);
-}
-
 void make_shared(MMMTheader** variable, MCAT_gen x) {
     *variable = MCA_make_cat_pari(x, 1);
-    root(variable);
+    MMMinsert_root(variable);
 }
 
 }  // namespace
@@ -256,7 +246,7 @@ MCAT_gen MCA_check_complex(MCAT_gen x) {
 }
 
 MMMTheader* MCA_init_cat_image(const uint32_t* image, size_t words) {
-    if (!MCA_image_valid(image, words)) MEV_set_error(1005, "number");
+    if (!MCA_image_valid(image, words)) MEV_set_error(kErrIllegalArg, "number");
     MMMTheader* body = MMMmalloc(MMM_NUMBER, 4 * words, 0);
     if (!body) no_memory();
     std::memcpy(body->getMem(), image, 4 * words);
@@ -285,14 +275,14 @@ const uint32_t* MCA_cat_image(MMMTheader* cell) { return body_image(cell); }
 MCAT_gen MCA_cat_to_pari(MMMTheader* cell) {
     const uint32_t* img = body_image(cell);
     if (image_type(img) == 2 && is_special_byte(sign_ubyte(img)))
-        MEV_set_error(1005, "non-rd-function");
+        MEV_set_error(kErrIllegalArg, "non-rd-function");
     return MCA_image_to_gen(img);
 }
 
 MCAT_gen MCA_cat_to_pari_nn(MMMTheader* cell) {
     const uint32_t* img = body_image(cell);
     if (image_type(img) == 2 && sign_ubyte(img) == MCA_SIGN_NAN)
-        MEV_set_error(1005, "comparison operator");
+        MEV_set_error(kErrIllegalArg, "comparison operator");
     return MCA_image_to_gen(img);
 }
 
@@ -318,7 +308,7 @@ MMMTheader* MCA_new_int(int32_t v) {
 
 int32_t MCA_int_value(MMMTheader* cell) {
     const uint32_t* img = body_image(cell);
-    if (image_type(img) != 1 || !isint(img)) MEV_set_error(1013, "");
+    if (image_type(img) != 1 || !isint(img)) MEV_set_error(kErrIntExpected, "");
     if (sign_byte(img) == 0) return 0;
     const uint32_t mag = img[2];
     return sign_byte(img) < 0 ? int32_t(0u - mag) : int32_t(mag);
@@ -458,11 +448,11 @@ void MCA_make_shared_cells() {
     make_shared(&MCAC_half, MCAP::ghalf());
     make_shared(&MCAC_half_, MCAP::gneg(MCAP::ghalf()));
     MCAC_rd_inf = MSY_make_rdinfinity(1);
-    root(&MCAC_rd_inf);
+    MMMinsert_root(&MCAC_rd_inf);
     MCAC_rd_ninf = MSY_make_rdinfinity(-1);
-    root(&MCAC_rd_ninf);
+    MMMinsert_root(&MCAC_rd_ninf);
     MCAC_rd_nan = MSY_make_rdinfinity(0);
-    root(&MCAC_rd_nan);
+    MMMinsert_root(&MCAC_rd_nan);
 }
 
 void MCA_free_shared_cells() {

@@ -8,12 +8,13 @@
 #include "arith/mca_number.h"
 #include "arith/mca_precision.h"
 #include "arith/mca_services.h"
-#include "lang/mev_error.h"
-#include "lang/mev_errtab.h"
+#include "base/mev_error.h"
+#include "base/mev_errtab.h"
 #include "store/mcm_compare.h"
 #include "store/msg_signature.h"
 #include "store/mtr_codes.h"
 #include "store/mtr_constructors.h"
+#include "base/mbs_errcodes.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ MMMTheader* answer(int v) {
 // (the command is to be retyped).
 bool passes_on(int32_t code) {
     return code == 1102 || code == 1044 || code == 1320 || code == 1300 || code == MCA_ERR_STACK ||
-           code == MEV_ERR_INTERNAL_FATAL;
+           code == kErrInternalFatal;
 }
 
 // Runs f under a local catch point; a kernel error there makes the value
@@ -202,7 +203,7 @@ MMMTheader* MCA_calc_gen(MMMTheader* a, MMMTheader* b, MMMTheader** out, int cod
         break;
     default:
         MCA_reset_avma();
-        MEV_set_error(1101, "");
+        MEV_set_error(kErrUnknownOperator, "");
     }
     return store(MCA_init_cat_pari(r, 1), out);
 }
@@ -600,10 +601,10 @@ MMMTheader* MCA_eval_frandom(MMMTheader* call, int32_t context, int32_t flags, M
         return r;
     Owned own(args);
     const size_t n = nargs(args);
-    if (n > 1) MEV_set_error(1004, "frandom");
+    if (n > 1) MEV_set_error(kErrArgCount, "frandom");
     if (n == 0) return MCA_random_float(randfloatseed);
     MMMTheader* s = arg(args, 1);
-    if (!MTR_is_cat(s, DOM_INT) && !MTR_is_cat(s, CAT_BIG_INT)) MEV_set_error(1005, "frandom");
+    if (!MTR_is_cat(s, DOM_INT) && !MTR_is_cat(s, CAT_BIG_INT)) MEV_set_error(kErrIllegalArg, "frandom");
     const uint32_t* img = MCA_cat_image(s);
     uint32_t state = (img[1] >> 24) == 0 ? 0 : img[2];
     MMMTheader* x = MCA_random_float(state);
@@ -626,7 +627,7 @@ MMMTheader* MCA_eval_isnonzero(MMMTheader* call, int32_t context, int32_t flags,
     if (MMMTheader* r = prologue(call, context, flags, function, MCA_PROLOGUE_FUNC_1, 512, &args))
         return r;
     Owned own(args);
-    if (nargs(args) != 1) MEV_set_error(1004, "stdlib::isnonzero");
+    if (nargs(args) != 1) MEV_set_error(kErrArgCount, "stdlib::isnonzero");
     return answer(MCA_isnonzero(arg(args, 1)));
 }
 
@@ -635,7 +636,7 @@ MMMTheader* MCA_eval_isless(MMMTheader* call, int32_t context, int32_t flags, MM
     if (MMMTheader* r = prologue(call, context, flags, function, MCA_PROLOGUE_FUNC_1, 512, &args))
         return r;
     Owned own(args);
-    if (nargs(args) != 2) MEV_set_error(1004, "stdlib::isless");
+    if (nargs(args) != 2) MEV_set_error(kErrArgCount, "stdlib::isless");
     return answer(MCA_isless(arg(args, 1), arg(args, 2)));
 }
 

@@ -12,13 +12,13 @@
 #include "arith/mca_pari.h"
 #include "arith/mca_precision.h"
 #include "arith/mca_seam_internal.h"
-#include "lang/mev_error.h"
-#include "main/mcl_events.h"
-#include "main/zel_env.h"
-#include "main/zel_hooks.h"
+#include "base/mev_error.h"
+#include "base/zel_env.h"
+#include "base/zel_hooks.h"
 
 // The library's header comes last (see mca_pari_lib.h).
 #include "arith/mca_pari_lib.h"
+#include "base/mbs_errcodes.h"
 
 static_assert(sizeof(long) == 8 && sizeof(unsigned long) == 8, "64-bit library words");
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "images are converted for little-endian hosts");
@@ -61,7 +61,7 @@ PariOUT mca_silent_out = {mca_silent_putch, mca_silent_puts, mca_silent_flush};
 PariOUT* mca_old_out = nullptr;
 PariOUT* mca_old_err = nullptr;
 
-void mca_poll_default() { MCL_peek_events(); }
+void mca_poll_default() { ZELV_services.peek_events(); }
 
 // Whether a block of n bytes could be had for the stack right now.
 bool mca_probe_memory(size_t n) {
@@ -251,7 +251,7 @@ size_t mca_image_words(GEN x) {
     case t_COMPLEX:
         return 3 + mca_image_words(gel(x, 1)) + mca_image_words(gel(x, 2));
     default:
-        MEV_set_error(1005, "number");
+        MEV_set_error(kErrIllegalArg, "number");
     }
 }
 
@@ -329,7 +329,7 @@ size_t mca_write_image(GEN x, uint32_t* base, size_t at) {
         return 3 + a + b;
     }
     default:
-        MEV_set_error(1005, "number");
+        MEV_set_error(kErrIllegalArg, "number");
     }
 }
 

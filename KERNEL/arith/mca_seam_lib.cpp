@@ -7,10 +7,11 @@
 
 #include "arith/mca_pari.h"
 #include "arith/mca_seam_internal.h"
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 
 // The library's header comes last (see mca_pari_lib.h).
 #include "arith/mca_pari_lib.h"
+#include "base/mbs_errcodes.h"
 
 namespace {
 
@@ -403,7 +404,7 @@ MCAT_gen auxdecomp(MCAT_gen n) {
 }
 
 MCAT_gen lisexpr(const char* text, long p) {
-    if (!text) MEV_set_error(1005, "number");
+    if (!text) MEV_set_error(kErrIllegalArg, "number");
     const char* s = text;
     bool negative = false;
     if (*s == '+' || *s == '-') negative = *s++ == '-';
@@ -416,15 +417,15 @@ MCAT_gen lisexpr(const char* text, long p) {
         ++s;
         while (std::isdigit(static_cast<unsigned char>(*s))) ++s, ++count;
     }
-    if (count == 0) MEV_set_error(1005, "number");
+    if (count == 0) MEV_set_error(kErrIllegalArg, "number");
     if (*s == 'e' || *s == 'E') {
         real = true;
         ++s;
         if (*s == '+' || *s == '-') ++s;
-        if (!std::isdigit(static_cast<unsigned char>(*s))) MEV_set_error(1005, "number");
+        if (!std::isdigit(static_cast<unsigned char>(*s))) MEV_set_error(kErrIllegalArg, "number");
         while (std::isdigit(static_cast<unsigned char>(*s))) ++s;
     }
-    if (*s) MEV_set_error(1005, "number");
+    if (*s) MEV_set_error(kErrIllegalArg, "number");
     if (!real) {
         while (*digits == '0' && std::isdigit(static_cast<unsigned char>(digits[1]))) ++digits;
         // Decimal digits beyond what an image holds.

@@ -5,18 +5,14 @@
 #include "arith/mca_number.h"
 #include "arith/miv_internal.h"
 #include "arith/miv_interval.h"
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "store/mcm_compare.h"
 #include "store/mns_ref.h"
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
+#include "base/mbs_errcodes.h"
 
 namespace {
-
-constexpr int32_t kErrIllegalOperand = 1001;
-constexpr int32_t kErrNotYet = 1035;
-constexpr int32_t kErrUnknownOperator = 1101;
-constexpr int32_t kErrInternal = 1103;
 
 // A new box of four bound cells (references taken over), no signature.
 MMMTheader* raw_box(MMMTheader* left, MMMTheader* bottom, MMMTheader* right, MMMTheader* top) {
@@ -297,11 +293,11 @@ MMMTheader* MIV_power(MMMTheader* x, MMMTheader* n) {
     if (cn != CAT_BIG_INT && cn != DOM_INT) {
         MNST_ref c(MIV_convert(x, false));
         if (MIV_is_zero(c)) return c.release();
-        MEV_set_error(kErrNotYet, "MIV_ln");
+        MEV_set_error(kErrNotImplemented, "MIV_ln");
     }
-    if (complex_base) MEV_set_error(kErrNotYet, "MIV_ln");
+    if (complex_base) MEV_set_error(kErrNotImplemented, "MIV_ln");
     const uint32_t* k = MCA_cat_image(n);
-    if (int8_t(k[1] >> 24) < 0) MEV_set_error(kErrNotYet, "MIV_invert");
+    if (int8_t(k[1] >> 24) < 0) MEV_set_error(kErrNotImplemented, "MIV_invert");
 
     const size_t a = MMMcounter(x);
     MNST_ref w(MTR_new_cat_interval(a));

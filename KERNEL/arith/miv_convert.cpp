@@ -9,7 +9,7 @@
 #include "arith/miv_internal.h"
 #include "arith/miv_interval.h"
 #include "lang/mee_domain.h"
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_header.h"
 #include "lang/mid_envvars.h"
@@ -22,11 +22,9 @@
 #include "store/mse_set.h"
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
+#include "base/mbs_errcodes.h"
 
 namespace {
-
-constexpr int32_t kErrArgCount = 1004;
-constexpr int32_t kErrRecursive = 1010;
 constexpr int16_t kCatExtElement = 36;
 constexpr int32_t kEvalHeld = 256;
 

@@ -4,15 +4,13 @@
 #include "arith/mca_number.h"
 #include "arith/miv_internal.h"
 #include "arith/miv_interval.h"
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "store/mns_ref.h"
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
+#include "base/mbs_errcodes.h"
 
 namespace {
-
-constexpr int32_t kErrNotYet = 1035;
-constexpr int32_t kErrInternal = 1103;
 
 bool below_zero(signed char s) { return s == -1 || s == RD_SIGN_NINF; }
 bool above_zero(signed char s) { return s == 1 || s == RD_SIGN_INF; }
@@ -78,7 +76,7 @@ MMMTheader* divide_by_real(MMMTheader* a, MMMTheader* b) {
 
 [[noreturn]] void complex_divisor(MMMTheader* b) {
     MNST_ref zero(MMMcopy(MCAC_zero));
-    MEV_set_error(kErrNotYet, MIV_MMM_in(zero, b) ? "MIV_invert_complex0" : "MIV_mmm_divide");
+    MEV_set_error(kErrNotImplemented, MIV_MMM_in(zero, b) ? "MIV_invert_complex0" : "MIV_mmm_divide");
 }
 
 }  // namespace

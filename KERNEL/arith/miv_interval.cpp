@@ -8,13 +8,14 @@
 #include "arith/mca_number.h"
 #include "arith/mca_pari.h"
 #include "arith/mrd_float.h"
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_header.h"
 #include "store/mns_ref.h"
 #include "store/mse_set.h"
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
+#include "base/mbs_errcodes.h"
 
 // ---------------------------------------------------------------------------
 // Internal helpers shared by the interval files
@@ -435,9 +436,9 @@ MMMTheader* MIV_eval_set2expr(MMMTheader* call, int32_t context, int32_t flags,
                         &treated, MEV_COL_NONE, MEV_OVL_NO_ERROR, 1, -1, 0) == MEV_HEADER_DONE)
         return treated;
     MNST_ref args(treated);
-    if (MMMcounter(args) != 3) MEV_set_error(1004, "DOM_INTERVAL::set2expr");
+    if (MMMcounter(args) != 3) MEV_set_error(kErrArgCount, "DOM_INTERVAL::set2expr");
     if (!MTR_is_cat(*MMMgetPtrAdr(args, 1), DOM_INTERVAL))
-        MEV_set_error(1005, "DOM_INTERVAL::set2expr");
+        MEV_set_error(kErrIllegalArg, "DOM_INTERVAL::set2expr");
     const bool in = MIV_in(*MMMgetPtrAdr(args, 2), *MMMgetPtrAdr(args, 1));
     return MMMcopy(in ? ZELV_CAT_BOOL_TRUE : ZELV_CAT_BOOL_FALSE);
 }

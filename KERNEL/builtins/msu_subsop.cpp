@@ -5,15 +5,16 @@
 #include <vector>
 
 #include "arith/mca_number.h"
-#include "builtins/msu_operands.h"
-#include "builtins/msu_subs.h"
-#include "builtins/msy_register.h"
-#include "lang/mev_error.h"
+#include "lang/msu_operands.h"
+#include "lang/msu_subs.h"
+#include "base/mbs_idents.h"
+#include "store/mtr_code.h"
+#include "base/mev_error.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_flatten.h"
 #include "lang/mev_header.h"
 #include "lang/mev_proc.h"
-#include "main/zel_env.h"
+#include "base/zel_env.h"
 #include "store/mam_assoc.h"
 #include "store/mar_array.h"
 #include "store/mcm_compare.h"
@@ -23,16 +24,9 @@
 #include "store/mta_table.h"
 #include "store/mtr_code.h"
 #include "store/mtr_constructors.h"
+#include "base/mbs_errcodes.h"
 
 namespace {
-
-constexpr int32_t kErrIllegalOperand = 1001;
-constexpr int32_t kErrArgCount = 1004;
-constexpr int32_t kErrIllegalArg = 1005;
-constexpr int32_t kErrRecursive = 1010;
-constexpr int32_t kErrNoOperand = 1015;
-constexpr int32_t kErrNotAllowed = 1018;
-constexpr int32_t kErrNotYet = 1035;
 const char* const kSeeMaxlevel = "See ?MAXLEVEL";
 
 // Quick-reference index of the domain method "subsop".
@@ -63,7 +57,7 @@ void check_stack() {
 }
 
 void no_subsop_box(MMMTheader**, const int32_t*, size_t, MMMTheader*, int32_t*) {
-    MEV_set_error(kErrNotYet, "MIV_convert");
+    MEV_set_error(kErrNotImplemented, "MIV_convert");
 }
 
 bool is_unsimplified(MMMTheader* x) {

@@ -9,9 +9,10 @@
 #include "arith/mca_pari.h"
 #include "arith/mca_pari_family.h"
 #include "arith/mca_precision.h"
-#include "builtins/msy_register.h"
-#include "builtins/msy_rdinfinity.h"
-#include "lang/mev_error.h"
+#include "base/mbs_idents.h"
+#include "store/mtr_code.h"
+#include "arith/msy_rdinfinity.h"
+#include "base/mev_error.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_header.h"
 #include "lang/mev_index.h"
@@ -21,13 +22,9 @@
 #include "store/mtr_code.h"
 #include "store/mtr_codes.h"
 #include "store/mtr_constructors.h"
+#include "base/mbs_errcodes.h"
 
 namespace {
-
-constexpr int32_t kErrArgCount = 1004;
-constexpr int32_t kErrIntExpected = 1013;
-constexpr int32_t kErrIntTooLarge = 1029;
-constexpr int32_t kErrNonNegInt = 1108;
 constexpr int32_t kColCall = 22;
 constexpr int32_t kColBool = MEV_COL_CAT + DOM_BOOL;
 constexpr const char* kFactName = "specfunc::fact";
@@ -52,9 +49,9 @@ const char* called_name(MMMTheader* call, MMMTheader* exec) {
 
 // The routine's code cell (son 1 of the member's executable object).
 MMMTheader* routine_code(MMMTheader* exec) {
-    if (!MTR_is_cat(exec, DOM_EXEC) || MMMcounter(exec) < 2) MEV_set_error(1103, "arith");
+    if (!MTR_is_cat(exec, DOM_EXEC) || MMMcounter(exec) < 2) MEV_set_error(kErrInternal, "arith");
     MMMTheader* code = son(exec, 1);
-    if (!code || code->getType() != MMM_CODE) MEV_set_error(1103, "arith");
+    if (!code || code->getType() != MMM_CODE) MEV_set_error(kErrInternal, "arith");
     return code;
 }
 
@@ -214,7 +211,7 @@ MMMTheader* with_argument(MNST_ref& args, MMMTheader* value) {
 MCAT_gen MSY_fact(MCAT_gen n) {
     if (MCA_gen_type(n) != MCA_T_INT || MCAP::gsigne(n) < 0)
         MEV_set_error(kErrNonNegInt, kFactName);
-    if (MCAP::gcmp(n, MCAP::stoi(INT32_MAX)) > 0) MEV_set_error(kErrIntTooLarge, kFactName);
+    if (MCAP::gcmp(n, MCAP::stoi(INT32_MAX)) > 0) MEV_set_error(kErrTooLarge, kFactName);
     return MCAP::mpfact(MCAP::itos(n));
 }
 

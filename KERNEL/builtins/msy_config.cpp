@@ -6,9 +6,10 @@
 #include <vector>
 
 #include "arith/mca_number.h"
-#include "builtins/msy_register.h"
+#include "base/mbs_idents.h"
+#include "store/mtr_code.h"
 #include "io/mio_out.h"
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_header.h"
 #include "lang/mpa_parser.h"
@@ -16,12 +17,9 @@
 #include "store/mns_ref.h"
 #include "store/mta_table.h"
 #include "store/mtr_constructors.h"
+#include "base/mbs_errcodes.h"
 
 namespace {
-
-constexpr int32_t kErrWrongArgs = 1004;
-constexpr int32_t kErrIllegalArg = 1005;
-constexpr int32_t kErrParserConfig = 1113;
 
 // Longest symbol and priority range of a user operator.
 constexpr size_t kMaxSymbolChars = 32;
@@ -131,7 +129,7 @@ MMMTheader* MSY_eval_parser_config(MMMTheader* call, int32_t context, int32_t fl
     if (n == 0) return config_value(MPAV_parser_config);
     if (n == 1 && is_global(son(args, 1))) return config_value(MPAV_global_parser_config);
     if (n > 2 || (n == 2 && !is_global(son(args, 1))))
-        fail(args, kErrWrongArgs, "_parser_config");
+        fail(args, kErrArgCount, "_parser_config");
 
     MMMTheader* c = son(args, n);
     if (!is_parser_config(c)) fail(args, kErrParserConfig, "_parser_config");
@@ -147,7 +145,7 @@ MMMTheader* MSY_eval_output_format(MMMTheader* call, int32_t context, int32_t fl
     MNST_ref args(a);
     const size_t n = nargs(args);
     if (n == 0) return MMMcopy(MIOV_act_formats ? MIOV_act_formats : ZELV_CAT_NIL);
-    if (n > 2) fail(args, kErrWrongArgs, "outputFormat");
+    if (n > 2) fail(args, kErrArgCount, "outputFormat");
     for (size_t i = 1; i <= n; ++i)
         if (category(son(args, i)) != DOM_STRING) fail(args, kErrIllegalArg, "outputFormat");
 
@@ -168,7 +166,7 @@ MMMTheader* MSY_eval_output_type(MMMTheader* call, int32_t context, int32_t flag
     MNST_ref args(a);
     const size_t n = nargs(args);
     if (n == 0) return MMMcopy(MIOV_output_types ? MIOV_output_types : ZELV_CAT_NIL);
-    if (n > 2) fail(args, kErrWrongArgs, "outputType");
+    if (n > 2) fail(args, kErrArgCount, "outputType");
     if (category(son(args, 1)) != DOM_STRING || (n == 2 && !is_format_list(son(args, 2))))
         fail(args, kErrIllegalArg, "outputType");
 

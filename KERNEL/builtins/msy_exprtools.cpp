@@ -6,7 +6,8 @@
 #include <cstring>
 
 #include "arith/mca_precision.h"
-#include "builtins/msy_register.h"
+#include "base/mbs_idents.h"
+#include "store/mtr_code.h"
 #include "io/mio_char.h"
 #include "lang/mee_domain.h"
 #include "lang/mev_eval.h"
@@ -15,8 +16,8 @@
 #include "lang/mid_envvars.h"
 #include "lang/mid_ident.h"
 #include "lang/mpa_parser.h"
-#include "main/mdb_debuginfo.h"
-#include "main/zel_env.h"
+#include "io/mdb_debuginfo.h"
+#include "base/zel_env.h"
 #include "store/mam_assoc.h"
 #include "store/mar_array.h"
 #include "store/mns_ref.h"
@@ -25,13 +26,9 @@
 #include "store/msg_signature.h"
 #include "store/mta_table.h"
 #include "store/mtr_constructors.h"
+#include "base/mbs_errcodes.h"
 
 namespace {
-
-constexpr int32_t kErrBool = 1003;
-constexpr int32_t kErrWrongArgs = 1004;
-constexpr int32_t kErrIllegalArg = 1005;
-constexpr int32_t kErrRecursive = 1010;
 const char* const kSeeMaxlevel = "See ?MAXLEVEL";
 
 // Evaluation flags of the calls these built-ins build.
@@ -254,7 +251,7 @@ MMMTheader* map_sons(MMMTheader* x, size_t first, MMMTheader** tmpl, int32_t fla
 int test_item(MMMTheader** tmpl, MMMTheader* item, int32_t flags, const char* name) {
     MNST_ref r(or_null(apply_template(tmpl, item, flags | kOperandsAsIs)));
     if (category(r) != DOM_BOOL) r.reset(MEV_bool(r));
-    if (category(r) != DOM_BOOL) MEV_set_error(kErrBool, name);
+    if (category(r) != DOM_BOOL) MEV_set_error(kErrNotBool, name);
     switch (MTR_get_int(son(r, 0))) {
     case MTR_BOOL_TRUE:
         return 0;
@@ -301,7 +298,7 @@ MMMTheader* MSY_eval_level(MMMTheader* call, int32_t context, int32_t flags, MMM
     MMMTheader* answer = nullptr;
     if (prologue_held(call, context, flags, &answer)) return answer;
     const size_t n = nargs(call);
-    if (n < 1 || n > 2) MEV_set_error(kErrWrongArgs, "level");
+    if (n < 1 || n > 2) MEV_set_error(kErrArgCount, "level");
     if (flags & (MEV_FLAG_FLAT_ONLY | MEV_FLAG_AS_IS)) return MMMcopy(son(call, 1));
 
     struct Saved {
@@ -338,7 +335,7 @@ MMMTheader* MSY_eval_level(MMMTheader* call, int32_t context, int32_t flags, MMM
 MMMTheader* MSY_eval_val(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     MMMTheader* answer = nullptr;
     if (prologue_held(call, context, flags, &answer)) return answer;
-    if (nargs(call) != 1) MEV_set_error(kErrWrongArgs, "val");
+    if (nargs(call) != 1) MEV_set_error(kErrArgCount, "val");
     if (flags & MEV_FLAG_AS_IS) return MMMcopy(son(call, 1));
     return val_of(son(call, 1), exec, context, flags);
 }
@@ -354,7 +351,7 @@ MMMTheader* MSY_eval_float(MMMTheader* call, int32_t context, int32_t flags, MMM
     const size_t n = nargs(args);
     if (n < 1 || n > 2) {
         args.reset();
-        MEV_set_error(kErrWrongArgs, "float");
+        MEV_set_error(kErrArgCount, "float");
     }
     if (n == 1) return MEV_float(son(args, 1));
 
@@ -385,7 +382,7 @@ MMMTheader* MSY_eval_bool(MMMTheader* call, int32_t context, int32_t flags, MMMT
     MNST_ref args(a);
     if (nargs(args) != 1) {
         args.reset();
-        MEV_set_error(kErrWrongArgs, "bool");
+        MEV_set_error(kErrArgCount, "bool");
     }
     MMMTheader* x = son(args, 1);
     if (category(x) == DOM_BOOL) return MMMcopy(x);
@@ -393,7 +390,7 @@ MMMTheader* MSY_eval_bool(MMMTheader* call, int32_t context, int32_t flags, MMMT
     if (category(r) != DOM_BOOL) {
         r.reset();
         args.reset();
-        MEV_set_error(kErrBool, "bool");
+        MEV_set_error(kErrNotBool, "bool");
     }
     return r.release();
 }
@@ -411,7 +408,7 @@ MMMTheader* MSY_eval_null(MMMTheader* call, int32_t context, int32_t flags, MMMT
     if (prologue(call, context, flags, exec, &a, 0, kColNull, 0, 0, 0)) return a;
     const size_t n = nargs(a);
     MMMfree(a);
-    if (n != 0) MEV_set_error(kErrWrongArgs, "null");
+    if (n != 0) MEV_set_error(kErrArgCount, "null");
     return null_value();
 }
 
@@ -425,7 +422,7 @@ MMMTheader* MSY_eval_append(MMMTheader* call, int32_t context, int32_t flags, MM
     const size_t n = nargs(args);
     if (n == 0) {
         args.reset();
-        MEV_set_error(kErrWrongArgs, "append");
+        MEV_set_error(kErrArgCount, "append");
     }
     MMMTheader* l = son(args, 1);
     if (n == 1) return MMMcopy(l);
@@ -448,7 +445,7 @@ MMMTheader* MSY_eval_text2expr(MMMTheader* call, int32_t context, int32_t flags,
     MNST_ref args(a);
     if (nargs(args) != 1) {
         args.reset();
-        MEV_set_error(kErrWrongArgs, "text2expr");
+        MEV_set_error(kErrArgCount, "text2expr");
     }
     if (category(son(args, 1)) != DOM_STRING) {
         args.reset();
@@ -489,7 +486,7 @@ MMMTheader* MSY_eval_map(MMMTheader* call, int32_t context, int32_t flags, MMMTh
     if (!simplify) --n;
     if (n < 2) {
         args.reset();
-        MEV_set_error(kErrWrongArgs, "map");
+        MEV_set_error(kErrArgCount, "map");
     }
     MMMTheader* x = son(args, 1);
     switch (category(x)) {
@@ -585,7 +582,7 @@ MMMTheader* MSY_select_split(MMMTheader* call, int32_t context, int32_t flags, M
     const size_t n = nargs(args);
     if (n < 2) {
         args.reset();
-        MEV_set_error(kErrWrongArgs, name);
+        MEV_set_error(kErrArgCount, name);
     }
     MMMTheader* x = son(args, 1);
     switch (category(x)) {
@@ -681,7 +678,7 @@ MMMTheader* MSY_eval_zip(MMMTheader* call, int32_t context, int32_t flags, MMMTh
     const size_t n = nargs(args);
     if (n < 3 || n > 4) {
         args.reset();
-        MEV_set_error(kErrWrongArgs, "zip");
+        MEV_set_error(kErrArgCount, "zip");
     }
     MMMTheader* l1 = son(args, 1);
     MMMTheader* l2 = son(args, 2);

@@ -11,13 +11,14 @@
 #include "arith/mca_ops.h"
 #include "arith/mca_pari.h"
 #include "arith/mca_precision.h"
-#include "builtins/msy_register.h"
+#include "base/mbs_idents.h"
+#include "store/mtr_code.h"
 #include "lang/mee_domain.h"
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_header.h"
 #include "lang/mev_index.h"
-#include "main/zel_env.h"
+#include "base/zel_env.h"
 #include "store/mam_assoc.h"
 #include "store/mns_ref.h"
 #include "store/mse_set.h"
@@ -25,15 +26,9 @@
 #include "store/mtr_code.h"
 #include "store/mtr_codes.h"
 #include "store/mtr_constructors.h"
+#include "base/mbs_errcodes.h"
 
 namespace {
-
-constexpr int32_t kErrArgCount = 1004;
-constexpr int32_t kErrIllegal = 1005;
-constexpr int32_t kErrRange = 1012;
-constexpr int32_t kErrInteger = 1013;
-constexpr int32_t kErrPositive = 1026;
-constexpr int32_t kErrText = 1202;
 
 constexpr int32_t kColInt = MEV_COL_CAT + DOM_INT;
 constexpr int32_t kColExprseq = 1;
@@ -142,7 +137,7 @@ MMMTheader* igcd_ilcm(MMMTheader* call, int32_t context, int32_t flags, MMMThead
             symbolic = true;
             continue;
         }
-        if (!is_integer(x)) MEV_set_error(kErrInteger, name);
+        if (!is_integer(x)) MEV_set_error(kErrIntExpected, name);
         if (category(x) == DOM_INT) {
             const int32_t v = MCA_int_value(x);
             if (v == 0) zero = true;
@@ -207,9 +202,9 @@ MMMTheader* max_min(MMMTheader* call, int32_t context, int32_t flags, MMMTheader
         MMMTheader* iv = arg(args, i);
         if (category(iv) != DOM_INTERVAL) continue;
         const size_t boxes = MMMcounter(iv);
-        if (boxes == 0) MEV_set_error(kErrIllegal, name);
+        if (boxes == 0) MEV_set_error(kErrIllegalArg, name);
         for (size_t k = 0; k < boxes; ++k)
-            if (!box_is_real(son(iv, k))) MEV_set_error(kErrIllegal, name);
+            if (!box_is_real(son(iv, k))) MEV_set_error(kErrIllegalArg, name);
         MMMTheader* end = isMax ? son(son(iv, boxes - 1), 2) : son(son(iv, 0), 0);
         MMMchange(args.addr());
         MMMreplace(MMMgetPtrAdr(args, i), end);
@@ -217,7 +212,7 @@ MMMTheader* max_min(MMMTheader* call, int32_t context, int32_t flags, MMMTheader
     }
     if (n == 1) {
         MMMTheader* x = arg(args, 1);
-        if (category(x) == DOM_COMPLEX || is_nan(x)) MEV_set_error(kErrIllegal, name);
+        if (category(x) == DOM_COMPLEX || is_nan(x)) MEV_set_error(kErrIllegalArg, name);
         return MMMcopy(x);
     }
 
@@ -227,7 +222,7 @@ MMMTheader* max_min(MMMTheader* call, int32_t context, int32_t flags, MMMTheader
         b.value = arg(args, i + 1);
         if (MCA_is_number(b.value)) {
             if (category(b.value) == DOM_COMPLEX || is_nan(b.value))
-                MEV_set_error(kErrIllegal, name);
+                MEV_set_error(kErrIllegalArg, name);
             b.lower = b.upper = b.value;
             b.real = true;
             continue;
@@ -235,10 +230,10 @@ MMMTheader* max_min(MMMTheader* call, int32_t context, int32_t flags, MMMTheader
         b.interval.reset(MEVV_index_services.to_interval(b.value));
         // No enclosure: the whole complex plane.
         if (category(b.interval) != DOM_INTERVAL || MMMcounter(b.interval) == 0)
-            MEV_set_error(kErrIllegal, name);
+            MEV_set_error(kErrIllegalArg, name);
         MMMTheader* box = son(b.interval, 0);
         if (MMMcounter(box) < 4 || sign_of(son(box, 3)) < 0 || sign_of(son(box, 1)) > 0)
-            MEV_set_error(kErrIllegal, name);
+            MEV_set_error(kErrIllegalArg, name);
         b.lower = son(box, 0);
         b.upper = son(box, 2);
         b.real = true;
@@ -364,7 +359,7 @@ MMMTheader* MSY_igcdex(MMMTheader* call, int32_t context, int32_t flags, MMMThea
     if (!is_integer(a) || !is_integer(b)) {
         if (MMMTheader* d = overload_all(args, context, flags, exec, 1, 2)) return d;
         if ((MCA_is_number(a) && !is_integer(a)) || (MCA_is_number(b) && !is_integer(b)))
-            MEV_set_error(kErrInteger, "igcdex");
+            MEV_set_error(kErrIntExpected, "igcdex");
         return args.release();
     }
     MNST_ref g, u, v;
@@ -401,7 +396,7 @@ MMMTheader* MSY_eval_ifactor(MMMTheader* call, int32_t context, int32_t flags, M
     MNST_ref args(r);
     const size_t n = nargs(args);
     if (n != 1 && n != 2) MEV_set_error(kErrArgCount, "ifactor");
-    if (n == 2 && !is_ident(arg(args, 2), "UsePrimeTab")) MEV_set_error(kErrIllegal, "ifactor");
+    if (n == 2 && !is_ident(arg(args, 2), "UsePrimeTab")) MEV_set_error(kErrIllegalArg, "ifactor");
     const bool tableOnly = n == 2;
     MMMTheader* x = arg(args, 1);
     if (category(x) == DOM_INT && MCA_int_value(x) == 0) return list_of({MMMcopy(MCAC_zero)});
@@ -413,7 +408,7 @@ MMMTheader* MSY_eval_ifactor(MMMTheader* call, int32_t context, int32_t flags, M
         if (MMMTheader* d = domain_method(x, exec, context, flags)) return d;
         return args.release();
     }
-    if (!is_integer(x)) MEV_set_error(kErrIllegal, "ifactor");
+    if (!is_integer(x)) MEV_set_error(kErrIllegalArg, "ifactor");
     const bool negative = sign_of(x) < 0;
     MCAT_stack_mark mark;
     MCAT_gen m = MCAP::gabs(MCA_cat_to_pari(x), prec);
@@ -456,7 +451,7 @@ MMMTheader* MSY_eval_phi(MMMTheader* call, int32_t context, int32_t flags, MMMTh
         if (MMMTheader* d = domain_method(x, exec, context, flags)) return d;
         return args.release();
     }
-    if (!is_integer(x) || sign_of(x) == 0) MEV_set_error(kErrIllegal, "phi");
+    if (!is_integer(x) || sign_of(x) == 0) MEV_set_error(kErrIllegalArg, "phi");
     MCAT_stack_mark mark;
     return MCA_init_cat_pari(MCAP::phi(MCA_cat_to_pari(x)), 1);
 }
@@ -485,16 +480,16 @@ MMMTheader* MSY_eval_powermod(MMMTheader* call, int32_t context, int32_t flags,
             MNST_ref c(MTR_find_code_for_number(long(code)));
             if (fn && c.get() == fn) kind = code;
         }
-        if (kind < 0) MEV_set_error(kErrIllegal, "powermod");
+        if (kind < 0) MEV_set_error(kErrIllegalArg, "powermod");
         symmetric = kind == MTR_CODE_MEE_eval_mods;
     }
 
     MMMTheader* b = arg(args, 1);
     MMMTheader* e = arg(args, 2);
     MMMTheader* m = arg(args, 3);
-    if (!is_integer(m) || sign_of(m) < 0) MEV_set_error(kErrIllegal, "powermod");
-    if (!is_integer(b) && category(b) != DOM_RAT) MEV_set_error(kErrIllegal, "powermod");
-    if (!is_integer(e) || sign_of(e) < 0) MEV_set_error(kErrIllegal, "powermod");
+    if (!is_integer(m) || sign_of(m) < 0) MEV_set_error(kErrIllegalArg, "powermod");
+    if (!is_integer(b) && category(b) != DOM_RAT) MEV_set_error(kErrIllegalArg, "powermod");
+    if (!is_integer(e) || sign_of(e) < 0) MEV_set_error(kErrIllegalArg, "powermod");
 
     MCAT_stack_mark mark;
     MCAT_gen gb = MCA_cat_to_pari(b);
@@ -551,7 +546,7 @@ MMMTheader* MSY_eval_isqrt(MMMTheader* call, int32_t context, int32_t flags, MMM
     if (nargs(args) != 1) MEV_set_error(kErrArgCount, "isqrt");
     MMMTheader* x = arg(args, 1);
     if (category(x) > 7) return args.release();
-    if (!is_integer(x)) MEV_set_error(kErrInteger, "isqrt");
+    if (!is_integer(x)) MEV_set_error(kErrIntExpected, "isqrt");
     MCAT_stack_mark mark;
     return MCA_init_cat_pari(MCAP::racine(MCA_cat_to_pari(x)), 1);
 }
@@ -562,7 +557,7 @@ MMMTheader* MSY_eval_lllint(MMMTheader* call, int32_t context, int32_t flags, MM
     MNST_ref args(r);
     const size_t n = nargs(args);
     if (n != 1 && n != 2) MEV_set_error(kErrArgCount, "lllint");
-    if (n == 2 && !is_ident(arg(args, 2), "All")) MEV_set_error(kErrIllegal, "lllint");
+    if (n == 2 && !is_ident(arg(args, 2), "All")) MEV_set_error(kErrIllegalArg, "lllint");
     MMMTheader* L = arg(args, 1);
     if (category(L) != DOM_LIST) lllint_error("List expected");
     const size_t rows = MMMcounter(L);
@@ -578,7 +573,7 @@ MMMTheader* MSY_eval_lllint(MMMTheader* call, int32_t context, int32_t flags, MM
             lllint_error("List expected");
         }
         for (size_t j = 0; j < cols; ++j)
-            if (!is_integer(son(row, j))) MEV_set_error(kErrInteger, "lllint");
+            if (!is_integer(son(row, j))) MEV_set_error(kErrIntExpected, "lllint");
     }
     MCAT_stack_mark mark;
     std::vector<MCAT_gen> entries;
@@ -601,13 +596,13 @@ MMMTheader* MSY_eval_int2text(MMMTheader* call, int32_t context, int32_t flags,
     const size_t n = nargs(args);
     if (n != 1 && n != 2) MEV_set_error(kErrArgCount, "int2text");
     MMMTheader* x = arg(args, 1);
-    if (!is_integer(x)) MEV_set_error(kErrInteger, "int2text");
+    if (!is_integer(x)) MEV_set_error(kErrIntExpected, "int2text");
     int base = 10;
     if (n == 2) {
         MMMTheader* b = arg(args, 2);
-        if (!is_integer(b)) MEV_set_error(kErrInteger, "int2text");
+        if (!is_integer(b)) MEV_set_error(kErrIntExpected, "int2text");
         if (category(b) != DOM_INT || MCA_int_value(b) < 2 || MCA_int_value(b) > 36)
-            MEV_set_error(kErrRange, "int2text");
+            MEV_set_error(kErrOutOfRange, "int2text");
         base = MCA_int_value(b);
     }
     MCAT_stack_mark mark;
@@ -625,13 +620,13 @@ MMMTheader* MSY_eval_text2int(MMMTheader* call, int32_t context, int32_t flags,
     const size_t n = nargs(args);
     if (n != 1 && n != 2) MEV_set_error(kErrArgCount, "text2int");
     MMMTheader* s = arg(args, 1);
-    if (category(s) != DOM_STRING) MEV_set_error(kErrIllegal, "text2int");
+    if (category(s) != DOM_STRING) MEV_set_error(kErrIllegalArg, "text2int");
     int base = 10;
     if (n == 2) {
         MMMTheader* b = arg(args, 2);
-        if (!is_integer(b)) MEV_set_error(kErrInteger, "text2int");
+        if (!is_integer(b)) MEV_set_error(kErrIntExpected, "text2int");
         if (category(b) != DOM_INT || MCA_int_value(b) < 2 || MCA_int_value(b) > 36)
-            MEV_set_error(kErrRange, "text2int");
+            MEV_set_error(kErrOutOfRange, "text2int");
         base = MCA_int_value(b);
     }
     // The characters up to the first NUL: a string with a NUL inside is
@@ -639,9 +634,9 @@ MMMTheader* MSY_eval_text2int(MMMTheader* call, int32_t context, int32_t flags,
     MMMTheader* body = son(s, 0);
     const char* text = MTR_get_string(body);
     if (std::strlen(text) != size_t(MTR_string_length(body)))
-        MEV_set_error(kErrIllegal, "text2int");
+        MEV_set_error(kErrIllegalArg, "text2int");
     MCAT_stack_mark mark;
     MCAT_gen g = xstrtoi(base, text);
-    if (!g) MEV_set_error(kErrIllegal, "text2int");
+    if (!g) MEV_set_error(kErrIllegalArg, "text2int");
     return MCA_init_cat_pari(g, 1);
 }

@@ -8,23 +8,20 @@
 
 #include "arith/mca_number.h"
 #include "arith/mca_pari.h"
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_header.h"
 #include "lang/mev_pref.h"
-#include "main/zel_env.h"
+#include "base/zel_env.h"
 #include "store/mcm_compare.h"
 #include "store/mns_ident.h"
 #include "store/mns_ref.h"
 #include "store/msg_signature.h"
 #include "store/mta_table.h"
 #include "store/mtr_constructors.h"
+#include "base/mbs_errcodes.h"
 
 namespace {
-
-constexpr int32_t kErrWrongArgs = 1004;
-constexpr int32_t kErrIllegalArg = 1005;
-constexpr int32_t kErrSecure = 1107;
 
 // The keys, in the order in which they are matched.
 enum Key {
@@ -367,7 +364,7 @@ MMMTheader* MSY_eval_pref(MMMTheader* call, int32_t context, int32_t flags, MMMT
     if (n == 0) return null_value();
     if (n > 1) {
         args.reset();
-        MEV_set_error(kErrWrongArgs, "_pref");
+        MEV_set_error(kErrArgCount, "_pref");
     }
     MMMTheader* arg = son(args, 1);
     MMMTheader* key = nullptr;

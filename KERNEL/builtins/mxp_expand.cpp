@@ -6,10 +6,11 @@
 
 #include "arith/mca_number.h"
 #include "arith/mca_ops.h"
-#include "builtins/msu_subs.h"
-#include "builtins/msy_register.h"
+#include "lang/msu_subs.h"
+#include "base/mbs_idents.h"
+#include "store/mtr_code.h"
 #include "lang/mee_domain.h"
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_header.h"
 #include "lang/mgs_sign.h"
@@ -20,15 +21,12 @@
 #include "store/mse_set.h"
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
+#include "base/mbs_errcodes.h"
+#include "store/mmm_gc.h"
 
 MMMTheader* MXPV_str_expand = nullptr;
 
 namespace {
-
-constexpr int32_t kErrWrongArgs = 1004;  // "Wrong number of arguments"
-constexpr int32_t kErrRecursive = 1010;
-constexpr int32_t kErrDivZero = 1025;    // "Division by zero"
-constexpr int32_t kErrInternal = 1103;
 constexpr int32_t kFlagsNormal = MEV_FLAG_FLAT_ONLY | MEV_FLAG_NORMALISE;  // 130
 
 // System property bits of an identifier.
@@ -147,7 +145,7 @@ MXP_context::~MXP_context() {
 
 void MXP_init() {
     if (!MXPV_str_expand) MXPV_str_expand = MTR_new_cat_string("expand");
-    MEV_insert_root(&MXPV_str_expand);
+    MMMinsert_root(&MXPV_str_expand);
 }
 
 void MXP_exit() {
@@ -186,7 +184,7 @@ MMMTheader* MXP_eval_expand(MMMTheader* call, int32_t context, int32_t flags, MM
     const size_t n = MMMcounter(args) - 1;
     if (n == 0) {
         args.reset();
-        MEV_set_error(kErrWrongArgs, "expand");
+        MEV_set_error(kErrArgCount, "expand");
     }
     MNST_ref e(MMMcopy(son(args, 1)));
     MNST_ref kept;

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <string>
 
-#include "io/mcl_bytestream.h"
+#include "base/mcl_bytestream.h"
 #include "mcode/mt_stream.h"
 
 class MCLT_string_stream : public MCLT_bytestream {

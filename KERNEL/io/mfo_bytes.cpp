@@ -15,23 +15,18 @@
 #include "arith/mca_services.h"
 #include "io/mfo_file.h"
 #include "lang/mev_eval.h"
-#include "main/zel_env.h"
+#include "base/zel_env.h"
 #include "mcode/mt_mcode.h"
 #include "mcode/mt_stream.h"
 #include "mcode/mt_xdr.h"
 #include "store/mcm_compare.h"
-#include "store/mco_kernparser.h"
+#include "io/mco_kernparser.h"
 #include "store/mns_ref.h"
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
+#include "base/mbs_errcodes.h"
 
 namespace {
-
-constexpr int32_t kErrWrongArgs = 1004;
-constexpr int32_t kErrIllegalArg = 1005;
-constexpr int32_t kErrWrite = 1007;
-constexpr int32_t kErrRead = 1021;
-constexpr int32_t kErrSecure = 1107;
 
 // Places of a list read without a count, doubled when full; also the most
 // places made at once for a count.
@@ -287,7 +282,7 @@ MMMTheader* MFO_eval_readbytes(MMMTheader* call, int32_t context, int32_t flags,
     MMMTheader* a = nullptr;
     if (prologue(call, context, flags, exec, &a, 1, -1)) return a;
     MNST_ref args(a);
-    if (nargs(args.get()) < 1) MEV_set_error(kErrWrongArgs, "readbytes");
+    if (nargs(args.get()) < 1) MEV_set_error(kErrArgCount, "readbytes");
     const ByteOptions o = parse_options(args.get(), false, "readbytes");
     MMMTheader* f = son(args.get(), 1);
     MFOT_file_arg file;
@@ -329,7 +324,7 @@ MMMTheader* MFO_eval_writebytes(MMMTheader* call, int32_t context, int32_t flags
     MMMTheader* a = nullptr;
     if (prologue(call, context, flags, exec, &a, 1, -1)) return a;
     MNST_ref args(a);
-    if (nargs(args.get()) < 1) MEV_set_error(kErrWrongArgs, "writebytes");
+    if (nargs(args.get()) < 1) MEV_set_error(kErrArgCount, "writebytes");
     const ByteOptions o = parse_options(args.get(), true, "writebytes");
     if (!o.list) MEV_set_error(kErrIllegalArg, "writebytes");
     MMMTheader* f = son(args.get(), 1);
@@ -408,7 +403,7 @@ MMMTheader* MFO_eval_from64(MMMTheader* call, int32_t context, int32_t flags, MM
     MMMTheader* a = nullptr;
     if (prologue(call, context, flags, exec, &a, 0, 0)) return a;
     MNST_ref args(a);
-    if (nargs(args.get()) != 1) MEV_set_error(kErrWrongArgs, "stdlib::from64");
+    if (nargs(args.get()) != 1) MEV_set_error(kErrArgCount, "stdlib::from64");
     MMMTheader* text = son(args.get(), 1);
     if (!MTR_is_cat(text, DOM_STRING)) MEV_set_error(kErrIllegalArg, "stdlib::from64");
     MCLT_bytestream_from_string stream(MSR_get_string(text));
@@ -456,7 +451,7 @@ MMMTheader* MFO_eval_writeContent(MMMTheader* call, int32_t context, int32_t fla
     if (prologue(call, context, flags, exec, &a, 0, 0)) return a;
     MNST_ref args(a);
     const size_t n = nargs(args.get());
-    if (n < 1) MEV_set_error(kErrWrongArgs, fn);
+    if (n < 1) MEV_set_error(kErrArgCount, fn);
     MMMTheader* nameCell = son(args.get(), 1);
     if (!MTR_is_cat(nameCell, DOM_STRING)) MEV_set_error(kErrIllegalArg, fn);
     const char* name = MSR_get_string(nameCell);

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "io/mcl_bytestream.h"
+#include "base/mcl_bytestream.h"
 #include "store/mmm_memory.h"
 
 namespace CryptoPP {

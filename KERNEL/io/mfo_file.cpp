@@ -10,7 +10,8 @@
 #include <new>
 #include <vector>
 
-#include "builtins/msy_register.h"
+#include "base/mbs_idents.h"
+#include "store/mtr_code.h"
 #include "io/mfo_tar.h"
 #include "io/mio_char.h"
 #include "io/mio_dispatch.h"
@@ -18,8 +19,8 @@
 #include "lang/mev_eval.h"
 #include "lang/mid_ident.h"
 #include "lang/mpa_parser.h"
-#include "main/zel_env.h"
-#include "main/zel_hooks.h"
+#include "base/zel_env.h"
+#include "base/zel_hooks.h"
 #include "store/mam_assoc.h"
 #include "store/mns_ident.h"
 #include "store/mns_ref.h"
@@ -30,8 +31,10 @@
 
 // The save format, when its module is there; until then its operations
 // answer 1035.
-#if __has_include("store/msv_save.h")
-#include "store/msv_save.h"
+#if __has_include("io/msv_save.h")
+#include "io/msv_save.h"
+#include "base/mbs_errcodes.h"
+#include "store/mmm_gc.h"
 #define MFO_SAVE_FORMAT 1
 #else
 #define MFO_SAVE_FORMAT 0
@@ -75,18 +78,6 @@ MMMTheader* MSTR_Double = nullptr;
 MMMTheader* MSTR_Block = nullptr;
 
 namespace {
-
-constexpr int32_t kErrWrongArgs = 1004;
-constexpr int32_t kErrIllegalArg = 1005;
-constexpr int32_t kErrWrite = 1007;
-constexpr int32_t kErrRead = 1021;
-constexpr int32_t kErrPositive = 1026;
-constexpr int32_t kErrOption = 1030;
-constexpr int32_t kErrNotImplemented = 1035;
-constexpr int32_t kErrDomainAttr = 1036;
-constexpr int32_t kErrAborted = 1102;
-constexpr int32_t kErrSecure = 1107;
-constexpr int32_t kErrNoMemory = 1300;
 
 const char* const kExternalName = "External C file";
 constexpr char kTempTemplate[] = "/tmp/kalix.XXXXXX";
@@ -170,7 +161,7 @@ MMMTheader* to_domain(MMMTheader* args, size_t pos, MMMTheader* value, int32_t c
     MMMTheader* result = nullptr;
     const int32_t p = static_cast<int32_t>(pos);
     if (MEV_domain_func(a.get(), context, flags, exec, p, 0, p, p, 0, &result)) return result;
-    MEV_set_error(kErrDomainAttr, name, name);
+    MEV_set_error(kErrNoSlot, name, name);
 }
 
 // --- records --------------------------------------------------------------
@@ -399,7 +390,7 @@ MMMTheader* read_file(MFOT_file_arg& file, bool plain, int32_t context) {
         if (env.userInterrupt) {
             env.setUserInterrupt(false);
             if (oldDebug & ZEL_DEBUG_INTERACTIVE) ZELV_services.debugger_step();
-            MEV_set_error(kErrAborted, "");
+            MEV_set_error(kErrInterrupt, "");
         }
     }
     if (result.get() || context < 0) return result.release();
@@ -497,7 +488,7 @@ MMMTheader* input(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* 
     MMMTheader* a = nullptr;
     if (prologue(call, context, flags, exec, &a, 0, 0, true)) return a;
     MNST_ref args(a);
-    if (nargs(args.get()) < 1) MEV_set_error(kErrWrongArgs, fn);
+    if (nargs(args.get()) < 1) MEV_set_error(kErrArgCount, fn);
     MNST_ref first(MEV_eval(arg(args.get(), 1), MEV_CTX_ARG, 0));
     MMMTheader* f = first.get();
     MFOT_file_arg file;
@@ -757,7 +748,7 @@ void MFO_init() {
     for (MMMTheader** v : {&MFOV_FILE_TABLE, &MFOV_LAST_HANDLE, &MFOV_SAVE_DESCR}) {
         MMMfree(*v);
         *v = nullptr;
-        MEV_insert_root(v);
+        MMMinsert_root(v);
     }
     MFOV_FILE_TABLE = MAM_create(16);
     MFOV_LAST_HANDLE = new_int(0);
@@ -765,7 +756,7 @@ void MFO_init() {
     for (const OptionName& o : kOptions) {
         MMMfree(*o.variable);
         *o.variable = MTR_new_cat_ident(o.name);
-        MEV_insert_root(o.variable);
+        MMMinsert_root(o.variable);
     }
     MFOV_FREAD_COUNT = 0;
     MFOV_QUIET = false;
@@ -912,7 +903,7 @@ MMMTheader* MFO_eval_fopen(MMMTheader* call, int32_t context, int32_t flags, MMM
     if (prologue(call, context, flags, exec, &a, 1, -1)) return a;
     MNST_ref args(a);
     const size_t n = nargs(args.get());
-    if (n < 1) MEV_set_error(kErrWrongArgs, "fopen");
+    if (n < 1) MEV_set_error(kErrArgCount, "fopen");
     MMMTheader* name = nullptr;
     int32_t format = 0, mode = 0;
     bool temp = false;
@@ -958,7 +949,7 @@ MMMTheader* MFO_eval_fclose(MMMTheader* call, int32_t context, int32_t flags, MM
     MMMTheader* a = nullptr;
     if (prologue(call, context, flags, exec, &a, 1, -1)) return a;
     MNST_ref args(a);
-    if (nargs(args.get()) != 1) MEV_set_error(kErrWrongArgs, "fclose");
+    if (nargs(args.get()) != 1) MEV_set_error(kErrArgCount, "fclose");
     MMMTheader* h = arg(args.get(), 1);
     if (!is_int(h)) MEV_set_error(kErrIllegalArg, "fclose");
     if (int_value(h) == 0) return MMMcopy(ZELV_CAT_NULL);
@@ -980,7 +971,7 @@ MMMTheader* MFO_eval_fname(MMMTheader* call, int32_t context, int32_t flags, MMM
     MMMTheader* a = nullptr;
     if (prologue(call, context, flags, exec, &a, 1, -1)) return a;
     MNST_ref args(a);
-    if (nargs(args.get()) != 1) MEV_set_error(kErrWrongArgs, "fname");
+    if (nargs(args.get()) != 1) MEV_set_error(kErrArgCount, "fname");
     MMMTheader* h = arg(args.get(), 1);
     if (!is_int(h)) MEV_set_error(kErrIllegalArg, "fname");
     if (int_value(h) == 0) return MMMcopy(ZELV_CAT_NIL);
@@ -994,7 +985,7 @@ MMMTheader* MFO_eval_fread(MMMTheader* call, int32_t context, int32_t flags, MMM
     if (prologue(call, context, flags, exec, &a, 1, -1)) return a;
     MNST_ref args(a);
     const size_t n = nargs(args.get());
-    if (n < 1 || n > 3) MEV_set_error(kErrWrongArgs, "fread");
+    if (n < 1 || n > 3) MEV_set_error(kErrArgCount, "fread");
     bool plain = false, quietRead = false;
     for (size_t i = 2; i <= n; ++i) {
         MMMTheader* x = arg(args.get(), i);
@@ -1034,7 +1025,7 @@ MMMTheader* MFO_eval_write(MMMTheader* call, int32_t context, int32_t flags, MMM
     if (prologue(call, context, flags, exec, &a, 0, 0, true)) return a;
     MNST_ref args(a);
     const size_t n = nargs(args.get());
-    if (n < 1) MEV_set_error(kErrWrongArgs, "write");
+    if (n < 1) MEV_set_error(kErrArgCount, "write");
     MNST_ref first(MEV_eval(arg(args.get(), 1), MEV_CTX_ARG, 0));
     MMMTheader* f = first.get();
     MFOT_file_arg file;
@@ -1047,7 +1038,7 @@ MMMTheader* MFO_eval_write(MMMTheader* call, int32_t context, int32_t flags, MMM
     } else if (MTR_is_cat(f, DOM_STRING)) {
         open_named(file, f, MFO_BIN, "write");
     } else if (int32_t format = format_option(f)) {
-        if (n < 2) MEV_set_error(kErrWrongArgs, "write");
+        if (n < 2) MEV_set_error(kErrArgCount, "write");
         MNST_ref second(MEV_eval(arg(args.get(), 2), MEV_CTX_ARG, 0));
         if (MTR_is_cat(second.get(), DOM_STRING)) {
             open_named(file, second.get(), format, "write");
@@ -1128,7 +1119,7 @@ MMMTheader* MFO_eval_fprint(MMMTheader* call, int32_t context, int32_t flags, MM
     if (prologue(call, context, flags, exec, &a, 0, 0)) return a;
     MNST_ref args(a);
     const size_t n = nargs(args.get());
-    if (n < 1) MEV_set_error(kErrWrongArgs, "fprint");
+    if (n < 1) MEV_set_error(kErrArgCount, "fprint");
     bool unquoted = false, nonl = false;
     size_t i = 1;
     for (; i <= n; ++i) {
@@ -1151,7 +1142,7 @@ MMMTheader* MFO_eval_fprint(MMMTheader* call, int32_t context, int32_t flags, MM
     } else if (MTR_is_cat(f, DOM_STRING)) {
         open_named(file, f, MFO_BIN, "fprint");
     } else if (int32_t format = format_option(f)) {
-        if (i + 1 > n) MEV_set_error(kErrWrongArgs, "fprint");
+        if (i + 1 > n) MEV_set_error(kErrArgCount, "fprint");
         MMMTheader* name = arg(args.get(), ++i);
         if (!MTR_is_cat(name, DOM_STRING)) MEV_set_error(kErrIllegalArg, "fprint");
         open_named(file, name, format, "fprint");
@@ -1160,7 +1151,7 @@ MMMTheader* MFO_eval_fprint(MMMTheader* call, int32_t context, int32_t flags, MM
         MMMTheader* result = nullptr;
         if (MEV_domain_func(args.get(), context, flags, exec, p, 0, p, p, 0, &result))
             return result;
-        MEV_set_error(kErrDomainAttr, "fprint", "fprint");
+        MEV_set_error(kErrNoSlot, "fprint", "fprint");
     } else {
         MEV_set_error(kErrIllegalArg, "fprint");
     }
@@ -1200,7 +1191,7 @@ MMMTheader* MFO_eval_protocol(MMMTheader* call, int32_t context, int32_t flags,
     if (prologue(call, context, flags, exec, &a, 1, -1)) return a;
     MNST_ref args(a);
     const size_t n = nargs(args.get());
-    if (n > 2) MEV_set_error(kErrWrongArgs, "protocol");
+    if (n > 2) MEV_set_error(kErrArgCount, "protocol");
     if (n == 0) {
         end_protocol();
         return MMMcopy(ZELV_CAT_NULL);
@@ -1264,12 +1255,12 @@ MMMTheader* lock(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* e
     if (prologue(call, context, flags, exec, &a, 1, -1)) return a;
     MNST_ref args(a);
     const size_t n = nargs(args.get());
-    if (n < 1 || n > (unlock ? 1u : 2u)) MEV_set_error(kErrWrongArgs, "flock");
+    if (n < 1 || n > (unlock ? 1u : 2u)) MEV_set_error(kErrArgCount, "flock");
     MMMTheader* h = arg(args.get(), 1);
     if (!is_int(h)) MEV_set_error(kErrPositive, "flock");
     bool block = false;
     if (n == 2) {
-        if (!MFO_is_option(arg(args.get(), 2), MSTR_Block)) MEV_set_error(kErrOption, "flock");
+        if (!MFO_is_option(arg(args.get(), 2), MSTR_Block)) MEV_set_error(kErrBadOption, "flock");
         block = true;
     }
     FILE* file = MFO_get_stream(h);

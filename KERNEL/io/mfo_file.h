@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <string>
 
-#include "io/mcl_bytestream.h"
+#include "base/mcl_bytestream.h"
 #include "store/mmm_memory.h"
 
 class MPAT_stream_parser;

@@ -12,8 +12,8 @@
 #include <limits>
 #include <new>
 
-#include "io/mcl_bytestream.h"
-#include "main/zel_env.h"
+#include "base/mcl_bytestream.h"
+#include "base/zel_env.h"
 
 MCLT_TarList MCLV_TAR_LIST;
 

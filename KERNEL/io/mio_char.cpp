@@ -6,15 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "io/mcl_bytestream.h"
+#include "base/mcl_bytestream.h"
 #include "io/mio_dispatch.h"
 #include "io/mio_layout.h"
 #include "io/mio_out.h"
-#include "lang/mev_error.h"
-#include "main/zel_env.h"
-#include "main/zel_hooks.h"
+#include "base/mev_error.h"
+#include "base/zel_env.h"
+#include "base/zel_hooks.h"
 #include "store/mmm_gc.h"
 #include "store/mtr_constructors.h"
+#include "base/mbs_errcodes.h"
 
 MCLT_bytestream* MIOV_OUTPUT = nullptr;
 MTheapStream MIOV_OUTPUT_TEXT(512, 512);
@@ -417,7 +418,7 @@ MMMTheader* MIO_expr2text(MMMTheader* value) {
         ~depth_guard() { --expr2text_depth; }
     } depth;
     if (expr2text_depth > *MIOV_services.maxdepth)
-        MEV_set_error(MIO_ERR_RECURSION, "See ?MAXDEPTH");
+        MEV_set_error(kErrRecursive, "See ?MAXDEPTH");
     MMMTheader* result = nullptr;
     int32_t raised = 0;
     int32_t pending = 0;

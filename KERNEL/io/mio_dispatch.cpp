@@ -7,15 +7,16 @@
 #include "io/mio_char.h"
 #include "io/mio_layout.h"
 #include "io/mio_out.h"
-#include "lang/mev_error.h"
-#include "main/mdb_debuginfo.h"
-#include "main/zel_env.h"
+#include "base/mev_error.h"
+#include "io/mdb_debuginfo.h"
+#include "base/zel_env.h"
 #include "store/mpe_procenv.h"
 #include "store/mns_ident.h"
 #include "store/msg_signature.h"
 #include "store/mta_table.h"
 #include "store/mtr_code.h"
 #include "store/mtr_codes.h"
+#include "base/mbs_errcodes.h"
 
 MIOT_cat_out MIOV_JumpTab[MTR_CAT_COUNT] = {};
 
@@ -191,7 +192,7 @@ MMMTheader* MIO_out_category(MMMTheader** value, long context, MMMTheader* separ
     ++MIOV_OUT_DEPTH;
     if (MIO_output_stack_low()) {
         MIOV_OUT_DEPTH = 0;
-        MEV_set_error(MIO_ERR_OUT_RECURSION, "");
+        MEV_set_error(kErrOutRecursion, "");
     }
     struct depth_guard {
         ~depth_guard() {
@@ -389,9 +390,9 @@ MMMTheader* MIO_out_expr(MMMTheader** expression, long context, MMMTheader* sepa
 }
 
 MMMTheader* MIO_call_eval(MMMTheader* function, MMMTheader* value) {
-    if (MEVV_ERROR == MIO_ERR_RECURSION) return MTR_new_cat_ident("????");
+    if (MEVV_ERROR == kErrRecursive) return MTR_new_cat_ident("????");
     int32_t& depth = *MIOV_services.proc_depth;
-    if (depth > *MIOV_services.maxdepth) MEV_set_error(MIO_ERR_RECURSION, "See ?MAXDEPTH");
+    if (depth > *MIOV_services.maxdepth) MEV_set_error(kErrRecursive, "See ?MAXDEPTH");
 
     ++depth;
     const int32_t assigned = *MIOV_services.assigned;
@@ -414,7 +415,7 @@ MMMTheader* MIO_call_eval(MMMTheader* function, MMMTheader* value) {
     try {
         result = MIOV_services.eval(call);
     } catch (const MEVT_error& err) {
-        raised = err.code ? err.code : MIO_ERR_RECURSION;
+        raised = err.code ? err.code : kErrRecursive;
         result = MTR_new_cat_ident("????");
     }
     MMMfree(call);

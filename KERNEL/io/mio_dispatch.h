@@ -98,8 +98,6 @@ extern long MIOV_OUT_DEPTH;
 // Context priorities.
 constexpr long MIO_CONTEXT_TOP = 10;
 constexpr long MIO_CONTEXT_STMT = 3000;
-constexpr int32_t MIO_ERR_OUT_RECURSION = 1302;
-constexpr int32_t MIO_ERR_RECURSION = 1010;
 
 // ---------------------------------------------------------------------------
 // Dispatch

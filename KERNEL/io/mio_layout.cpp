@@ -7,8 +7,9 @@
 #include "io/mio_char.h"
 #include "io/mio_dispatch.h"
 #include "io/mio_out.h"
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "store/mtr_constructors.h"
+#include "base/mbs_errcodes.h"
 
 bool MIOV_PRINT_BLOCK = false;
 bool MIOV_PRINT_STRING = false;
@@ -431,7 +432,7 @@ void MIO_out_print_box(MMMTheader* box, bool left) {
 
 void MIO_out_write_in_field(MMMTheader* box, long row, long* column, long baseline) {
     if (!mio_is_box(box)) return;
-    if (MIO_output_stack_low()) MEV_set_error(MIO_ERR_OUT_RECURSION, "");
+    if (MIO_output_stack_low()) MEV_set_error(kErrOutRecursion, "");
     long h, w, b, p;
     MIO_get_param(box, &h, &w, &b, &p);
 

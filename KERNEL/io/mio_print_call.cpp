@@ -10,7 +10,7 @@
 #include "io/mio_out.h"
 #include "io/mio_print_op.h"
 #include "lang/mev_eval.h"
-#include "main/mut_strings.h"
+#include "base/mut_strings.h"
 #include "store/mns_ident.h"
 #include "store/mns_ref.h"
 #include "store/mta_table.h"

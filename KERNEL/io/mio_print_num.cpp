@@ -11,14 +11,15 @@
 #include "io/mio_dispatch.h"
 #include "io/mio_layout.h"
 #include "io/mio_out.h"
-#include "lang/mev_error.h"
-#include "lang/mev_errtab.h"
+#include "base/mev_error.h"
+#include "base/mev_errtab.h"
 #include "lang/mev_pref.h"
-#include "main/mut_strings.h"
+#include "base/mut_strings.h"
 #include "store/mns_ident.h"
 #include "store/mns_ref.h"
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
+#include "base/mbs_errcodes.h"
 
 namespace {
 
@@ -224,7 +225,7 @@ MMMTheader* gen_to_string(MCAT_gen g, int dir) {
                         : MIOV_number_text.brute(g, float_format(), MCAV_DEC_DIGITS);
     if (!s) {
         MMMVno_memory();
-        MEV_set_error(MEV_ERR_NO_MEMORY, "");
+        MEV_set_error(kErrNoMemory, "");
     }
     return s;
 }

@@ -12,12 +12,13 @@
 #include "io/mio_out.h"
 #include "io/mio_print_call.h"
 #include "io/mio_print_stmt.h"
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "lang/mev_pref.h"
 #include "store/mns_ident.h"
 #include "store/mns_ref.h"
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
+#include "base/mbs_errcodes.h"
 
 namespace {
 
@@ -662,7 +663,7 @@ MMMTheader* MIO_sort_sum(MMMTheader* sum) {
 
 bool MIO_is_neg(MMMTheader* x) {
     if (!x || x->getType() != MMM_CAT) return false;
-    if (MIO_output_stack_low()) MEV_set_error(MIO_ERR_OUT_RECURSION, "");
+    if (MIO_output_stack_low()) MEV_set_error(kErrOutRecursion, "");
     switch (MTR_cat(x)) {
         case CAT_BIG_INT:
         case DOM_FLOAT:

@@ -4,15 +4,15 @@
 #include <cstring>
 #include <vector>
 
-#include "io/mcl_bytestream.h"
+#include "base/mcl_bytestream.h"
 #include "io/mio_char.h"
 #include "io/mio_dispatch.h"
 #include "io/mio_layout.h"
 #include "io/mio_out.h"
 #include "io/mio_print_call.h"
-#include "lang/mev_error.h"
-#include "main/mdb_debuginfo.h"
-#include "main/zel_env.h"
+#include "base/mev_error.h"
+#include "io/mdb_debuginfo.h"
+#include "base/zel_env.h"
 #include "store/mns_ident.h"
 #include "store/mns_ref.h"
 #include "store/mpe_procenv.h"

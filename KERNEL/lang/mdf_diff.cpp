@@ -4,11 +4,12 @@
 
 #include "arith/mca_number.h"
 #include "arith/mca_ops.h"
-#include "builtins/msy_register.h"
-#include "builtins/msy_sort.h"
-#include "builtins/msy_struct.h"
+#include "base/mbs_idents.h"
+#include "store/mtr_code.h"
+#include "lang/msy_sort.h"
+#include "lang/msy_struct.h"
 #include "lang/mee_domain.h"
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_header.h"
 #include "store/mam_assoc.h"
@@ -17,19 +18,14 @@
 #include "store/mns_ref.h"
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
+#include "base/mbs_errcodes.h"
+#include "store/mmm_gc.h"
 
 int32_t MDFV_depth = 0;
 MMMTheader* MDFV_remember = nullptr;
 MMMTheader* MDFV_ASS_DIFF = nullptr;
 
 namespace {
-
-constexpr int32_t kErrWrongArgs = 1004;   // "Wrong number of arguments"
-constexpr int32_t kErrIllegalArg = 1005;  // "Illegal argument"
-constexpr int32_t kErrRecursive = 1010;
-constexpr int32_t kErrPlainText = 1028;   // the detail is the whole message
-constexpr int32_t kErrNotImplemented = 1035;
-constexpr int32_t kErrArgFailed = 1045;   // "Evaluation of argument failed"
 constexpr int32_t kFlagsNormal = MEV_FLAG_FLAT_ONLY | MEV_FLAG_NORMALISE;  // 130
 
 [[noreturn]] MMMTheader* no_diff_poly(MMMTheader*, MMMTheader*, MMMTheader*, MMMTheader**) {
@@ -134,8 +130,8 @@ MDFT_services MDFV_services = MDFV_default_services;
 void MDF_init() {
     if (!MDFV_ASS_DIFF) MDFV_ASS_DIFF = MTR_new_cat_string("diff");
     if (!MDFV_remember) MDFV_remember = MAM_create(0);
-    MEV_insert_root(&MDFV_ASS_DIFF);
-    MEV_insert_root(&MDFV_remember);
+    MMMinsert_root(&MDFV_ASS_DIFF);
+    MMMinsert_root(&MDFV_remember);
     MDFV_depth = 0;
 }
 
@@ -179,7 +175,7 @@ MMMTheader* MDF_eval_diff(MMMTheader* call, int32_t context, int32_t flags, MMMT
     if (n == 0) {
         args.reset();
         MDF_reset();
-        MEV_set_error(kErrWrongArgs, " in 'diff' ");
+        MEV_set_error(kErrArgCount, " in 'diff' ");
     }
     MNST_ref current(MMMcopy(son(args, 1)));
     if (n == 1) return current.release();

@@ -7,8 +7,9 @@
 #include "arith/mca_ops.h"
 #include "arith/mca_pari.h"
 #include "arith/mca_precision.h"
-#include "builtins/msy_register.h"
-#include "lang/mev_error.h"
+#include "base/mbs_idents.h"
+#include "store/mtr_code.h"
+#include "base/mev_error.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_index.h"
 #include "lang/mgs_normal.h"
@@ -21,14 +22,9 @@
 #include "store/mns_ref.h"
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
+#include "base/mbs_errcodes.h"
 
 namespace {
-
-constexpr int32_t kErrIllegalOperand = 1001;
-constexpr int32_t kErrArgCount = 1004;
-constexpr int32_t kErrIntegerExpected = 1013;
-constexpr int32_t kErrDivZero = 1025;
-constexpr int32_t kErrNotImplemented = 1035;
 
 // System property bits of an identifier, as _power reads them.
 constexpr uint32_t kPropNumber = 0x1;
@@ -307,6 +303,9 @@ MMMTheader* mult_work(MNST_ref& s, int32_t context, int32_t flags, MMMTheader* f
     }
     if (MGSV_const) {
         MMMchange(s.addr());
+        // A sign made the constant -1 where the product had none: it
+        // needs a slot of its own behind the factors.
+        if (count + 1 >= MMMcounter(s)) MMMnewcounter(s.addr(), count + 2);
         slot(s, ++count) = MGSV_const;
         MGSV_const = nullptr;
     }
@@ -576,7 +575,7 @@ MMMTheader* power_work(MNST_ref& s, int32_t context) {
     const int16_t ce = category(e);
 
     if (cb == DOM_POLY || cb == DOM_RPOLY) {
-        if (ce != DOM_INT) MEV_set_error(kErrIntegerExpected, "_power");
+        if (ce != DOM_INT) MEV_set_error(kErrIntExpected, "_power");
         auto power = cb == DOM_POLY ? MEEV_arith_services.power_poly
                                     : MEEV_arith_services.power_rpoly;
         const long k = MCA_int_value(e);

@@ -3,15 +3,16 @@
 
 #include <string>
 
-#include "builtins/msy_register.h"
+#include "base/mbs_idents.h"
+#include "store/mtr_code.h"
 #include "io/mio_char.h"
 #include "io/mio_out.h"
 #include "lang/mev_assign.h"
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_index.h"
 #include "lang/mfr_frame.h"
-#include "main/mdm_interface.h"
+#include "lang/mdm_interface.h"
 #include "store/mam_assoc.h"
 #include "store/mcm_compare.h"
 #include "store/mmm_gc.h"
@@ -22,18 +23,9 @@
 #include "store/mta_table.h"
 #include "store/mtr_code.h"
 #include "store/mtr_constructors.h"
+#include "base/mbs_errcodes.h"
 
 namespace {
-
-constexpr int32_t kErrIllegalOperand = 1001;
-constexpr int32_t kErrArgCount = 1004;
-constexpr int32_t kErrIllegalArg = 1005;
-constexpr int32_t kErrRecursive = 1010;
-constexpr int32_t kErrNotInProc = 1037;
-constexpr int32_t kErrKeyExists = 1109;
-constexpr int32_t kErrBadKey = 1110;
-constexpr int32_t kErrUnknownSlot = 1117;
-constexpr int32_t kErrUnknownSlotName = 1118;
 
 MMMTheader* mee_son(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
 
@@ -570,7 +562,7 @@ MMMTheader* MEE_eval_builtin(MMMTheader* call, int32_t context, int32_t flags,
 
 MMMTheader* MEE_eval_context(MMMTheader* call, int32_t context, int32_t flags,
                              MMMTheader* function) {
-    if (!MEVV_ACT_ENV) MEV_set_error(kErrNotInProc, "context");
+    if (!MEVV_ACT_ENV) MEV_set_error(kErrInteractive, "context");
     MMMTheader* out = nullptr;
     if (MEV_header_func(call, 0, context, flags, function, MEV_FLATTEN_NORMAL, MEV_CTX_ARG, &out,
                         MEV_COL_NONE, 0, 0, 0, 0) == MEV_HEADER_DONE)

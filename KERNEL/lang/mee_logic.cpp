@@ -3,8 +3,9 @@
 
 #include <vector>
 
-#include "builtins/msy_register.h"
-#include "lang/mev_error.h"
+#include "base/mbs_idents.h"
+#include "store/mtr_code.h"
+#include "base/mev_error.h"
 #include "lang/mev_eval.h"
 #include "lang/mgs_normal.h"
 #include "store/mcm_compare.h"
@@ -12,12 +13,9 @@
 #include "store/msg_signature.h"
 #include "store/mta_table.h"
 #include "store/mtr_constructors.h"
+#include "base/mbs_errcodes.h"
 
 namespace {
-
-constexpr int32_t kErrNotBool = 1003;
-constexpr int32_t kErrArgCount = 1004;
-constexpr int32_t kErrRecursive = 1010;
 // Nesting of unordered comparisons before the recursion error.
 constexpr int kMaxEqualDepth = 4000;
 // Operand counts above this are sorted by quicksort.

@@ -9,10 +9,11 @@
 
 #include "arith/mca_number.h"
 #include "arith/mca_ops.h"
-#include "builtins/msr_string.h"
-#include "builtins/msy_register.h"
+#include "lang/msr_string.h"
+#include "base/mbs_idents.h"
+#include "store/mtr_code.h"
 #include "io/mio_char.h"
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "lang/mev_eval.h"
 #include "lang/mgs_normal.h"
 #include "store/mam_assoc.h"
@@ -22,15 +23,9 @@
 #include "store/mse_set.h"
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
+#include "base/mbs_errcodes.h"
 
 namespace {
-
-constexpr int32_t kErrArgCount = 1004;
-constexpr int32_t kErrIllegalArg = 1005;
-constexpr int32_t kErrTooLong = 1020;
-constexpr int32_t kErrDivZero = 1025;
-constexpr int32_t kErrNotYet = 1035;
-constexpr int32_t kErrNoMemory = 1300;
 // Operand counts above this are sorted by quicksort.
 constexpr size_t kQuicksortAbove = 25;
 constexpr int32_t kFlattenNested = MGS_FLAT_SAME_OP | MGS_FLAT_EXPRSEQ;
@@ -60,11 +55,11 @@ bool is_empty_set(MMMTheader* x) {
 }
 
 [[noreturn]] void no_simplify_union(MMMTheader**, size_t*, size_t) {
-    MEV_set_error(kErrNotYet, "MIV_simplify_union");
+    MEV_set_error(kErrNotImplemented, "MIV_simplify_union");
 }
 
 [[noreturn]] void no_simplify_intersect(MMMTheader**, size_t*, size_t) {
-    MEV_set_error(kErrNotYet, "MIV_simplify_intersect");
+    MEV_set_error(kErrNotImplemented, "MIV_simplify_intersect");
 }
 
 // ---------------------------------------------------------------------------

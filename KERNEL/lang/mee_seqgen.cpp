@@ -4,10 +4,11 @@
 #include "arith/mca_number.h"
 #include "arith/mca_ops.h"
 #include "arith/mca_pari.h"
-#include "builtins/msu_operands.h"
-#include "builtins/msu_subs.h"
-#include "builtins/msy_register.h"
-#include "lang/mev_error.h"
+#include "lang/msu_operands.h"
+#include "lang/msu_subs.h"
+#include "base/mbs_idents.h"
+#include "store/mtr_code.h"
+#include "base/mev_error.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_index.h"
 #include "lang/mid_ident.h"
@@ -17,15 +18,9 @@
 #include "store/mpe_procenv.h"
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
+#include "base/mbs_errcodes.h"
 
 namespace {
-
-constexpr int32_t kErrArgCount = 1004;
-constexpr int32_t kErrIllegal = 1005;
-constexpr int32_t kErrNotReal = 1006;
-constexpr int32_t kErrTooLarge = 1029;
-constexpr int32_t kErrNotPositive = 1042;
-constexpr int32_t kErrNoMemory = 1300;
 
 // Operator rows: the contexts in which the forms evaluate.
 constexpr int32_t kCtxSeqgen = 4;
@@ -201,7 +196,7 @@ MMMTheader* seq_range(MMMTheader* call, int32_t flags) {
     if (!is_range(r)) return MTR_new_cat_expr(ID__seqgen, 1, r.get());
     MMMTheader* a = son(r, 1);
     MMMTheader* b = son(r, 2);
-    if (!is_int(a) || !is_int(b)) MEV_set_error(kErrIllegal, "_seqgen");
+    if (!is_int(a) || !is_int(b)) MEV_set_error(kErrIllegalArg, "_seqgen");
     int64_t count;
     if (category(a) == DOM_INT && category(b) == DOM_INT) {
         count = int64_t(MCA_int_value(b)) - MCA_int_value(a) + 1;
@@ -236,7 +231,7 @@ MMMTheader* seq_range(MMMTheader* call, int32_t flags) {
 MMMTheader* seq_repeat(MMMTheader* call, int32_t flags) {
     MNST_ref n(eval_at(son(call, 2), kCtxSeqgen, flags));
     if (category(n) == CAT_BIG_INT) MEV_set_error(kErrTooLarge, "_seqgen");
-    if (category(n) != DOM_INT) MEV_set_error(kErrIllegal, "_seqgen");
+    if (category(n) != DOM_INT) MEV_set_error(kErrIllegalArg, "_seqgen");
     const int64_t count = MCA_int_value(n);
     if (count < 1) return MMMcopy(ZELV_CAT_NULL);
     MNST_ref value(eval_at(son(call, 1), kCtxSeqgen, flags));
@@ -246,9 +241,9 @@ MMMTheader* seq_repeat(MMMTheader* call, int32_t flags) {
 // f $ i = r
 MMMTheader* seq_var(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function) {
     MMMTheader* var = son(call, 2);
-    if (!is_loop_var(var)) MEV_set_error(kErrIllegal, "_seqgen");
+    if (!is_loop_var(var)) MEV_set_error(kErrIllegalArg, "_seqgen");
     MNST_ref r(eval_at(son(call, 3), kCtxSeqgen, flags));
-    if (!is_range(r)) MEV_set_error(kErrIllegal, "_seqgen");
+    if (!is_range(r)) MEV_set_error(kErrIllegalArg, "_seqgen");
     MMMTheader* a = son(r, 1);
     MMMTheader* b = son(r, 2);
     if (!is_int(a) || !is_int(b)) {
@@ -299,7 +294,7 @@ MMMTheader* step_range(MMMTheader* call, int32_t flags, const char* name) {
     if (!is_range(r)) return MTR_new_cat_expr(ID__seqstep, 2, r.get(), s.get());
     MMMTheader* a = son(r, 1);
     MMMTheader* b = son(r, 2);
-    if (!is_real(a) || !is_real(b)) MEV_set_error(kErrIllegal, name);
+    if (!is_real(a) || !is_real(b)) MEV_set_error(kErrIllegalArg, name);
     MNST_ref d(num_sub(b, a));
     const int sign = num_sign(d);
     if (sign == 0) return MMMcopy(a);
@@ -320,7 +315,7 @@ MMMTheader* step_range(MMMTheader* call, int32_t flags, const char* name) {
 // f $ n step s
 MMMTheader* step_repeat(MMMTheader* call, int32_t flags, const char* name) {
     MNST_ref n(eval_at(son(call, 2), kCtxSeqstep, flags));
-    if (!is_real(n)) MEV_set_error(kErrIllegal, name);
+    if (!is_real(n)) MEV_set_error(kErrIllegalArg, name);
     MNST_ref s(eval_body_step(son(call, 3), flags, name));
     MNST_ref count(trunc_quotient(n, s));
     if (category(count) != DOM_INT) MEV_set_error(kErrTooLarge, name);
@@ -334,17 +329,17 @@ MMMTheader* step_repeat(MMMTheader* call, int32_t flags, const char* name) {
 MMMTheader* loop_end(MMMTheader* x, const char* name) {
     MNST_ref e(MMMcopy(x));
     if (!is_real(e)) e.reset(MEV_float(e));
-    if (!is_real(e)) MEV_set_error(kErrIllegal, name);
+    if (!is_real(e)) MEV_set_error(kErrIllegalArg, name);
     return e.release();
 }
 
 // f $ i = r step s
 MMMTheader* step_var(MMMTheader* call, int32_t flags, const char* name) {
     MMMTheader* var = son(call, 2);
-    if (!is_loop_var(var)) MEV_set_error(kErrIllegal, name);
+    if (!is_loop_var(var)) MEV_set_error(kErrIllegalArg, name);
     MNST_ref r(eval_at(son(call, 3), kCtxSeqstep, flags));
     MNST_ref s(eval_body_step(son(call, 4), flags, name));
-    if (!is_range(r)) MEV_set_error(kErrIllegal, name);
+    if (!is_range(r)) MEV_set_error(kErrIllegalArg, name);
     MNST_ref a(loop_end(son(r, 1), name));
     MNST_ref b(loop_end(son(r, 2), name));
     const bool small = category(a) == DOM_INT && category(b) == DOM_INT;
@@ -354,7 +349,7 @@ MMMTheader* step_var(MMMTheader* call, int32_t flags, const char* name) {
     const int64_t count = stepped_count(n);
     if (count < 0) {
         if (small) return MMMcopy(ZELV_CAT_NULL);
-        MEV_set_error(kErrIllegal, name);
+        MEV_set_error(kErrIllegalArg, name);
     }
     return var_loop(var, son(call, 1), count, kCtxSeqstep, flags, [&a, &s](int64_t k) {
         if (k == 0) return MMMcopy(a.get());
@@ -449,7 +444,7 @@ MMMTheader* MEE_eval_seqin(MMMTheader* call, int32_t context, int32_t flags,
     if (MMMcounter(args) != 4) MEV_set_error(kErrArgCount, "_seqin");
     MMMTheader* body = son(args, 1);
     MMMTheader* var = son(args, 2);
-    if (!is_loop_var(var)) MEV_set_error(kErrIllegal, "_seqin");
+    if (!is_loop_var(var)) MEV_set_error(kErrIllegalArg, "_seqin");
 
     MNST_ref x;
     {

@@ -3,9 +3,10 @@
 
 #include <cstring>
 
-#include "builtins/msy_register.h"
+#include "base/mbs_idents.h"
+#include "store/mtr_code.h"
 #include "io/mio_char.h"
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "lang/mev_eval.h"
 #include "lang/mfr_frame.h"
 #include "lang/mid_ident.h"
@@ -19,23 +20,11 @@
 #include "store/msg_signature.h"
 #include "store/mta_table.h"
 #include "store/mtr_constructors.h"
+#include "base/mbs_errcodes.h"
 
 bool MEEV_execute_share_all = false;
 
 namespace {
-
-constexpr int32_t kErrIllegalOperand = 1001;
-constexpr int32_t kErrArgCount = 1004;
-constexpr int32_t kErrIllegalArg = 1005;
-constexpr int32_t kErrRecursive = 1010;
-constexpr int32_t kErrLhs = 1011;
-constexpr int32_t kErrBadIndex = 1017;
-constexpr int32_t kErrNotYet = 1035;
-constexpr int32_t kErrInteractive = 1037;
-constexpr int32_t kErrBadVar = 1049;
-constexpr int32_t kErrDomainKey = 1110;
-constexpr int32_t kErrUnknownSlot = 1117;
-constexpr int32_t kErrUnknownSlotNamed = 1118;
 
 // Procedure layout: remember table, name; the remember table of a built-in.
 constexpr size_t kProcRemember = 4;
@@ -66,7 +55,7 @@ const char* detail(int32_t sf) { return deleting(sf) ? "delete" : "_assign"; }
 // Raises a failure of assignment: an invalid target is 1011 for an
 // assignment and 1005 for a deletion; other codes keep their number.
 [[noreturn]] void mes_fail(int32_t code, int32_t sf) {
-    if (code == kErrLhs && deleting(sf)) MEV_set_error(kErrIllegalArg, "delete");
+    if (code == kErrLeftHandSide && deleting(sf)) MEV_set_error(kErrIllegalArg, "delete");
     MEV_set_error(code, detail(sf));
 }
 
@@ -136,9 +125,9 @@ MMMTheader* domain_of(MMMTheader* c) {
     if (category(name) == DOM_STRING) {
         if (shown) {
             MNST_ref text(MIO_expr2text(shown));
-            MEV_set_error(kErrUnknownSlotNamed, "slot", MTR_get_string(text.get()));
+            MEV_set_error(kErrUnknownSlotName, "slot", MTR_get_string(text.get()));
         }
-        MEV_set_error(kErrUnknownSlotNamed, "slot", MSR_get_string(name));
+        MEV_set_error(kErrUnknownSlotName, "slot", MSR_get_string(name));
     }
     MEV_set_error(kErrUnknownSlot, detail(sf));
 }
@@ -176,19 +165,19 @@ MMMTheader** remember_slot(MMMTheader* fn, const char** which) {
 
 // ----- defaults of the services ----------------------------------------------
 [[noreturn]] const char* no_str_chr(MMMTheader**, MMMTheader*, const char*) {
-    MEV_set_error(kErrNotYet, "_index");
+    MEV_set_error(kErrNotImplemented, "_index");
 }
 size_t no_str_chr_length() { return 0; }
 MMMTheader* no_read_domain(int32_t) { return nullptr; }
 [[noreturn]] MMMTheader* no_domain_in(MMMTheader*, MMMTheader*) {
-    MEV_set_error(kErrNotYet, "slot");
+    MEV_set_error(kErrNotImplemented, "slot");
 }
 [[noreturn]] bool no_domain_insert(MMMTheader**, MMMTheader*, MMMTheader*, int32_t) {
-    MEV_set_error(kErrNotYet, "slot");
+    MEV_set_error(kErrNotImplemented, "slot");
 }
 [[noreturn]] MMMTheader* no_func_env_slot(MMMTheader*, MMMTheader*, MMMTheader*, int32_t, int32_t,
                                           int32_t) {
-    MEV_set_error(kErrNotYet, "slot");
+    MEV_set_error(kErrNotImplemented, "slot");
 }
 
 // ----- putting back ------------------------------------------------------------
@@ -284,7 +273,7 @@ void open_var(MMMTheader* var, MEST_path* path, int32_t sf) {
 
 MMMTheader* open_index(MMMTheader* t, MEST_path* path, int32_t sf, bool outermost) {
     MNST_ref args(MEV_eval_args_index(t, 0, MEV_FLATTEN_NORMAL, 0));
-    if (MMMcounter(args.get()) < 2) mes_fail(kErrLhs, sf);
+    if (MMMcounter(args.get()) < 2) mes_fail(kErrLeftHandSide, sf);
     MNST_ref x(mes_open(son(args.get(), 1), path, sf, false));
     MNST_ref t2(with_son(args.get(), 1, x.get()));
     {
@@ -308,10 +297,10 @@ MMMTheader* open_index(MMMTheader* t, MEST_path* path, int32_t sf, bool outermos
     int32_t err = 0;
     switch (category(cl.value)) {
     case DOM_STRING: {
-        if (MMMcounter(t2.get()) != 3) mes_fail(kErrLhs, sf);
+        if (MMMcounter(t2.get()) != 3) mes_fail(kErrLeftHandSide, sf);
         MMMTheader* s = cl.value;
         const char* text = MESV_services.str_chr(&s, son(t2.get(), 2), nullptr);
-        if (!text) mes_fail(kErrLhs, sf);
+        if (!text) mes_fail(kErrLeftHandSide, sf);
         l.value = MTR_new_cat_string(MTR_new_mmm_string(text, MESV_services.str_chr_length()));
         break;
     }
@@ -369,13 +358,13 @@ MMMTheader* open_index(MMMTheader* t, MEST_path* path, int32_t sf, bool outermos
 
 MMMTheader* open_slot(MMMTheader* t, MEST_path* path, int32_t sf, bool outermost) {
     MNST_ref args(MEV_eval_args_index(t, 0, MEV_FLATTEN_NORMAL, 0));
-    if (MMMcounter(args.get()) != 3) mes_fail(kErrLhs, sf);
+    if (MMMcounter(args.get()) != 3) mes_fail(kErrLeftHandSide, sf);
     MNST_ref d(mes_open(son(args.get(), 1), path, sf, false));
     MNST_ref t2(with_son(args.get(), 1, d.get()));
     MMMTheader* s = son(t2.get(), 2);
     {
         MEST_level& cl = path->top();
-        if (!cl.value) mes_fail(kErrLhs, sf);
+        if (!cl.value) mes_fail(kErrLeftHandSide, sf);
         if (category(cl.value) == CAT_DOM_ELEMENT)
             stand_in(cl, MEV_eval(cl.value, MEV_CTX_ARG, 0));
         if (outermost) return t2.release();
@@ -398,7 +387,7 @@ MMMTheader* open_slot(MMMTheader* t, MEST_path* path, int32_t sf, bool outermost
             } else {
                 l.value = v;
                 if (!MESV_services.domain_insert(&cl.value, s, ZELV_CAT_FAILED, sf))
-                    MEV_set_error(kErrDomainKey, detail(sf));
+                    MEV_set_error(kErrBadKey, detail(sf));
                 l.taken = true;
             }
         } else {
@@ -422,7 +411,7 @@ MMMTheader* open_slot(MMMTheader* t, MEST_path* path, int32_t sf, bool outermost
 MMMTheader* open_call(MMMTheader* t, MEST_path* path, int32_t sf, bool outermost) {
     int32_t first = 0;
     MNST_ref args(MEV_eval_args(t, 0, MEV_CTX_ARG, MEV_FLATTEN_NORMAL, 0, &first));
-    if (!args.get()) mes_fail(kErrLhs, sf);
+    if (!args.get()) mes_fail(kErrLeftHandSide, sf);
     MNST_ref f(mes_open(son(args.get(), 0), path, sf, false));
     MNST_ref t2(with_son(args.get(), 0, f.get()));
     {
@@ -493,14 +482,14 @@ MMMTheader* mes_open(MMMTheader* t, MEST_path* path, int32_t sf, bool outermost)
     case DOM_EXPR:
         break;
     default:
-        mes_fail(kErrLhs, sf);
+        mes_fail(kErrLeftHandSide, sf);
     }
-    if (MMMcounter(t) == 0) mes_fail(kErrLhs, sf);
+    if (MMMcounter(t) == 0) mes_fail(kErrLeftHandSide, sf);
     if (is_call_of(t, ID__index)) return open_index(t, path, sf, outermost);
     if (is_call_of(t, ID_slot)) return open_slot(t, path, sf, outermost);
     if (is_call_of(t, ID__concat)) {
         MNST_ref name(MEV_eval(t, MEV_CTX_ARG, 0));
-        if (!name.get() || is_call_of(name.get(), ID__concat)) mes_fail(kErrLhs, sf);
+        if (!name.get() || is_call_of(name.get(), ID__concat)) mes_fail(kErrLeftHandSide, sf);
         return mes_open(name.get(), path, sf, outermost);
     }
     if (is_frame_call(t)) {
@@ -520,7 +509,7 @@ void store_index(MMMTheader* t, MEST_level& cl, MMMTheader* v, int32_t sf) {
     int32_t err = 0;
     switch (category(cl.value)) {
     case DOM_STRING:
-        if (category(v) != DOM_STRING || MMMcounter(t) != 3) mes_fail(kErrLhs, sf);
+        if (category(v) != DOM_STRING || MMMcounter(t) != 3) mes_fail(kErrLeftHandSide, sf);
         if (!MESV_services.str_chr(&cl.value, son(t, 2), MSR_get_string(v)))
             mes_fail(kErrBadIndex, sf);
         return;
@@ -564,7 +553,7 @@ void store_slot(MMMTheader* t, MEST_level& cl, MMMTheader* v, int32_t sf) {
     MMMTheader* c = cl.value;
     if (MCM_equal_intern(s, MEVV_DOMAIN_ASS_DOM)) {
         MNST_ref dom(domain_of(c));
-        if (!dom.get() || !MCM_equal_intern(v, dom.get())) mes_fail(kErrLhs, sf);
+        if (!dom.get() || !MCM_equal_intern(v, dom.get())) mes_fail(kErrLeftHandSide, sf);
         return;
     }
     switch (category(c)) {
@@ -580,7 +569,7 @@ void store_slot(MMMTheader* t, MEST_level& cl, MMMTheader* v, int32_t sf) {
         stand_in(cl, MESV_services.func_env_slot(c, s, v, MEV_CTX_ARG, 0, sf));
         return;
     case DOM_DOMAIN:
-        if (!MESV_services.domain_insert(&cl.value, s, v, sf)) MEV_set_error(kErrDomainKey, detail(sf));
+        if (!MESV_services.domain_insert(&cl.value, s, v, sf)) MEV_set_error(kErrBadKey, detail(sf));
         return;
     default: {
         MNST_ref call(build_call(ID_slot, c, t, 2, v));
@@ -768,7 +757,7 @@ void MES_store_target(MMMTheader* target, MEST_path* path, MMMTheader* value,
                 store_base(t.get(), have_inner ? &inner : nullptr, v.get(), sf);
                 break;
             }
-            if (path->empty()) mes_fail(kErrLhs, sf);
+            if (path->empty()) mes_fail(kErrLeftHandSide, sf);
             MEST_level& cl = path->top();
             size_t holder;
             if (is_call_of(t.get(), ID__index)) {
@@ -781,7 +770,7 @@ void MES_store_target(MMMTheader* target, MEST_path* path, MMMTheader* value,
                 store_call(t.get(), cl, v.get(), sf);
                 holder = 0;
             } else {
-                mes_fail(kErrLhs, sf);
+                mes_fail(kErrLeftHandSide, sf);
             }
             release(inner);
             inner = path->pop();
@@ -871,7 +860,7 @@ void assign_var(MMMTheader* var, MMMTheader* value) {
 // [t1, ..., tn] := [v1, ..., vn]; returns the value list (new reference).
 MMMTheader* assign_list(MMMTheader* target, MMMTheader* value, int32_t sf) {
     const size_t n = MMMcounter(target);
-    if (category(value) != DOM_LIST || MMMcounter(value) != n) mes_fail(kErrLhs, sf);
+    if (category(value) != DOM_LIST || MMMcounter(value) != n) mes_fail(kErrLeftHandSide, sf);
     MNST_ref values(MMMcopy(value));
     for (size_t i = 0; i < n; ++i) {
         MMMTheader* ti = son(target, i);
@@ -891,7 +880,7 @@ MMMTheader* assign_list(MMMTheader* target, MMMTheader* value, int32_t sf) {
             assign_var(ti, vi.get());
             break;
         default:
-            mes_fail(kErrLhs, sf);
+            mes_fail(kErrLeftHandSide, sf);
         }
     }
     MSG_sig(values.get());
@@ -935,7 +924,7 @@ MMMTheader* MES_assign_intern(MMMTheader* call, int32_t context, int32_t flags, 
         assign_var(target, value.get());
         break;
     default:
-        mes_fail(kErrLhs, sf);
+        mes_fail(kErrLeftHandSide, sf);
     }
     MES_record_last(value.get());
     ++MEVV_ASSIGNED;

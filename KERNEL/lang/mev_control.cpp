@@ -4,31 +4,22 @@
 #include "arith/mca_number.h"
 #include "arith/mca_ops.h"
 #include "arith/mca_pari.h"
-#include "builtins/msu_operands.h"
-#include "builtins/msy_register.h"
+#include "lang/msu_operands.h"
+#include "base/mbs_idents.h"
+#include "store/mtr_code.h"
 #include "lang/mev_assign.h"
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "lang/mev_eval.h"
-#include "main/mcl_events.h"
-#include "main/zel_env.h"
-#include "main/zel_hooks.h"
+#include "base/zel_env.h"
+#include "base/zel_hooks.h"
 #include "store/mcm_compare.h"
 #include "store/mns_ref.h"
 #include "store/mpe_procenv.h"
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
+#include "base/mbs_errcodes.h"
 
 namespace {
-
-constexpr int32_t kErrNotBool = 1003;
-constexpr int32_t kErrArgCount = 1004;
-constexpr int32_t kErrNotReal = 1006;
-constexpr int32_t kErrNotInteger = 1013;
-constexpr int32_t kErrNotPositive = 1042;
-constexpr int32_t kErrUnknown = 1043;
-constexpr int32_t kErrBadVar = 1049;
-constexpr int32_t kErrLoopVar = 1201;
-constexpr int32_t kWarnQuit = -1001;
 
 // Context of the bounds and the step of a for loop: the row of _plus.
 constexpr int32_t kCtxPlus = 15;
@@ -176,7 +167,7 @@ MMMTheader* next_or_break(MMMTheader* call, int32_t context, int32_t flags, MMMT
     const size_t n = MMMcounter(args.get());
     const bool ok = n == 1 || (n == 2 && category(son(args.get(), 1)) == DOM_INT &&
                                (MTRV_services.int_value(son(args.get(), 1)) & 0xFFFF) != 0);
-    if (!ok) MEV_set_error(kErrNotInteger, name);
+    if (!ok) MEV_set_error(kErrIntExpected, name);
     set_status(kind, 1);
     return MES_stmt_result(ZELV_CAT_NULL, kColNull, context);
 }
@@ -340,7 +331,7 @@ MMMTheader* MES_eval_break(MMMTheader* call, int32_t context, int32_t flags, MMM
 MMMTheader* MES_eval_quit(MMMTheader* call, int32_t context, int32_t flags, MMMTheader*) {
     MMMTheader* as_is = nullptr;
     if (MES_stmt_prologue(call, flags, &as_is) == MES_PROLOGUE_DONE) return as_is;
-    MCLT_client* client = MCL_act_client();
+    MCLT_client* client = ZELV_services.act_client();
     if (client && ZELV_services.client_has_feature(client, ZEL_CAN_QUIT))
         set_status(ZEL_STATUS_QUIT, 0);
     else

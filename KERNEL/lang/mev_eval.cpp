@@ -10,10 +10,9 @@
 #include "arith/mca_services.h"
 #include "io/mio_dispatch.h"
 #include "io/mio_out.h"
-#include "main/mcl_events.h"
 #include "main/mut_utils.h"
-#include "main/zel_env.h"
-#include "main/zel_hooks.h"
+#include "base/zel_env.h"
+#include "base/zel_hooks.h"
 #include "store/mar_array.h"
 #include "store/mcm_compare.h"
 #include "store/mmm_gc.h"
@@ -24,6 +23,7 @@
 #include "store/mtr_code.h"
 #include "store/mtr_codes.h"
 #include "store/mtr_constructors.h"
+#include "base/mbs_errcodes.h"
 
 // ---------------------------------------------------------------------------
 // State
@@ -76,14 +76,10 @@ MMMTheader* MEVV_ASS_FLOAT = nullptr;
 MMMTheader* MEVV_ASS_HULL = nullptr;
 MMMTheader* MEVV_ASS_NOT = nullptr;
 MMMTheader** MEVV_DOMAIN_INDEXARRAY[17] = {};
-MMMTheader* MEVV_DOMAIN_ASS_MEM = nullptr;
 MMMTheader* MEEV_base_domains = nullptr;
 MMMTheader** MEEV_domain_array = nullptr;
 
 namespace {
-
-constexpr int32_t kErrRecursive = 1010;   // "Recursive definition"
-constexpr int32_t kErrInternal = 1103;
 const char* const kSeeMaxlevel = "See ?MAXLEVEL";
 
 // Stack kept free below the deepest evaluation: room for the error
@@ -414,6 +410,8 @@ void install_services() {
     MTAV_header_func = MEV_header_func;
     MTRV_services.eval_once = eval_once;
     MCAV_services.header_func = arith_header;
+    // abs(1 + I) builds the power 2^(1/2) with it.
+    MCAV_services.power_operator = [] { return ID__power; };
     MIOV_services.eval = eval_once;
     MIOV_services.proc_depth = &ZELV_REAL_PROC_DEPTH;
     MIOV_services.maxdepth = &MEVV_MAXDEPTH;
@@ -756,7 +754,7 @@ int32_t MEV_first_ext(MMMTheader* call, int32_t options) {
 MMMTheader* MEV_eval_debug(MMMTheader* mark, int32_t context, int32_t) {
     if ((ZELV_env.getDebugMode() & ZEL_DEBUG_INTERACTIVE) || MEVV_services.debug_coverage_open())
         MEVV_services.debug_interact(mark);
-    MCL_peek_events();
+    ZELV_services.peek_events();
     return context == MEV_CTX_STMT ? nullptr : MMMcopy(ZELV_CAT_NULL);
 }
 
@@ -842,15 +840,6 @@ void MEV_callback() {
 // ---------------------------------------------------------------------------
 // Lifecycle
 // ---------------------------------------------------------------------------
-void MEV_insert_root(MMMTheader** variable) {
-    if (MMMVroot_table) {
-        MMMTheader*** roots = reinterpret_cast<MMMTheader***>(MMMgetMemAdr(MMMVroot_table));
-        for (size_t i = 0; i < MMMVroot_count; ++i)
-            if (roots[i] == variable) return;
-    }
-    MMMinsert_global(variable);
-}
-
 void MEV_init() {
     MMMfree(MEVV_INTERPRETER);
     MEVV_INTERPRETER = MTR_find_code_for_number(MTR_CODE_MEV_eval_interpreter);
@@ -873,12 +862,12 @@ void MEV_init() {
     MMMfree(MEVV_DOMAIN_ASS_MEM);
     MEVV_DOMAIN_ASS_MEM = MAM_create(0);
 
-    MEV_insert_root(&MEVV_INTERPRETER);
-    MEV_insert_root(&MEEV_base_domains);
-    MEV_insert_root(&MEVV_EVAL_LAST);
-    MEV_insert_root(&MEVV_EVAL_EXPR_FUNCTION_NAME);
-    for (const SlotName& s : kSlotNames) MEV_insert_root(s.global);
-    MEV_insert_root(&MEVV_DOMAIN_ASS_MEM);
+    MMMinsert_root(&MEVV_INTERPRETER);
+    MMMinsert_root(&MEEV_base_domains);
+    MMMinsert_root(&MEVV_EVAL_LAST);
+    MMMinsert_root(&MEVV_EVAL_EXPR_FUNCTION_NAME);
+    for (const SlotName& s : kSlotNames) MMMinsert_root(s.global);
+    MMMinsert_root(&MEVV_DOMAIN_ASS_MEM);
     install_services();
 
     MEVV_services.init_env_stack_var("LEVEL");

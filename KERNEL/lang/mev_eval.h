@@ -18,7 +18,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "lang/mev_error.h"
+#include "base/mbs_idents.h"
+#include "base/mev_error.h"
 #include "lang/mev_flatten.h"
 #include "lang/mev_header.h"
 #include "lang/mev_pref.h"
@@ -116,8 +117,7 @@ extern MMMTheader* MEVV_ASS_NOT;                      // "_not"
 // Quick-reference index (1 to 16) to the global holding the slot name;
 // entry 0 is null.
 extern MMMTheader** MEVV_DOMAIN_INDEXARRAY[17];
-// Table of all domains by key.
-extern MMMTheader* MEVV_DOMAIN_ASS_MEM;
+// The table of all domains by key, MEVV_DOMAIN_ASS_MEM: base/mbs_idents.h.
 // Base domain of each category: a record cell of 50 sons, and its sons.
 extern MMMTheader* MEEV_base_domains;
 extern MMMTheader** MEEV_domain_array;
@@ -274,9 +274,6 @@ void MEV_callback();
 // ---------------------------------------------------------------------------
 // Lifecycle
 // ---------------------------------------------------------------------------
-// Registers a global cell variable as a collector root unless it is one
-// already (the module inits may run more than once).
-void MEV_insert_root(MMMTheader** variable);
 
 void MEV_init();
 void MEV_reset();

@@ -2,11 +2,12 @@
 
 #include <cstring>
 
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "lang/mev_eval.h"
 #include "store/mmm_gc.h"
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
+#include "base/mbs_errcodes.h"
 
 MMMTheader* MGSV_sort_buffer = nullptr;
 int32_t* MGSV_sort_data = nullptr;
@@ -16,7 +17,6 @@ size_t MGSV_sort_fill = 0;
 namespace {
 
 constexpr size_t kInitialWords = 200;
-constexpr int32_t kErrInternal = 1103;
 
 MMMTheader* son(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
 
@@ -93,7 +93,7 @@ void splice(MMMTheader** cell, size_t total) {
 void MGS_init() {
     if (MGSV_sort_buffer) return;
     MGSV_sort_buffer = MMMcalloc(MMM_RECORD, kInitialWords * sizeof(int32_t), 0);
-    MEV_insert_root(&MGSV_sort_buffer);
+    MMMinsert_root(&MGSV_sort_buffer);
     MGSV_sort_data = static_cast<int32_t*>(MMMgetMemAdr(MGSV_sort_buffer));
     MGSV_sort_capacity = kInitialWords;
     MGSV_sort_fill = 0;

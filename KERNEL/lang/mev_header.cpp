@@ -2,12 +2,15 @@
 
 #include <initializer_list>
 
-#include "builtins/msy_register.h"
-#include "lang/mev_error.h"
+#include "store/mtr_code.h"
+#include "base/mev_error.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_flatten.h"
+#include "lang/mee_domain.h"
+#include "store/mns_ref.h"
 #include "store/mta_table.h"
 #include "store/mtr_constructors.h"
+#include "base/mbs_errcodes.h"
 
 int16_t MEVV_LegalOpTab[MEV_LEGAL_ROWS * MEV_LEGAL_COLS];
 int32_t MEVV_LegalOpConst[MEV_LEGAL_ROWS];
@@ -15,7 +18,6 @@ int32_t MEVV_LegalOpConst[MEV_LEGAL_ROWS];
 namespace {
 
 constexpr int16_t kIllegal = 1001;        // "Illegal operand"
-constexpr int32_t kErrNoSlot = 1036;      // "Domain attribute "%s" missing"
 constexpr int32_t kSlotNameIsExec = 0;    // mode: the name is son 2 of the exec
 constexpr int32_t kSkipBaseDomains = 8;   // mode: domain elements only
 
@@ -165,13 +167,30 @@ int16_t MEV_legal_entry(int32_t row, int32_t column) {
     return MEVV_LegalOpTab[row * MEV_LEGAL_COLS + column];
 }
 
+namespace {
+
+// Sets are no operands of sums and products, unless the library gives
+// DOM_SET the operator's slot: overloading comes first, and _plus and
+// _mult then hand the set to that slot.
+bool set_overloads(int32_t context, int32_t column) {
+    if (column != cat_col(DOM_SET) || (context != 15 && context != 16)) return false;
+    MNST_ref sets(MEE_read_domain(DOM_SET));
+    if (!sets.get()) return false;
+    MNST_ref name(MTR_new_cat_string(context == 15 ? "_plus" : "_mult"));
+    MNST_ref slot(MEE_domain_in(sets.get(), name.get()));
+    return slot.get() && !MTR_is_cat(slot.get(), DOM_FAIL);
+}
+
+}  // namespace
+
 void MEV_legal_check(int32_t context, int32_t column) {
     if (MEVV_ERROR != 0) return;
     if (context < 0 || context >= MEV_LEGAL_ROWS || column < 0 || column >= MEV_LEGAL_COLS)
         return;
     MEVV_ERROR = MEVV_LegalOpTab[context * MEV_LEGAL_COLS + column];
+    if (MEVV_ERROR != 0 && set_overloads(context, column)) MEVV_ERROR = 0;
     if (MEVV_ERROR != 0)
-        MEV_set_error(MEVV_ERROR, MSY_get_function_name(MEVV_LegalOpConst[context]));
+        MEV_set_error(MEVV_ERROR, MEV_operator_name(MEVV_LegalOpConst[context]));
 }
 
 int32_t MEV_legal_column(MMMTheader* value) {
@@ -260,4 +279,17 @@ int16_t MEV_domain_func(MMMTheader* args, int32_t context, int32_t flags, MMMThe
     }
     if (!(overload & MEV_OVL_NO_ERROR)) MEV_set_error(kErrNoSlot, "", builtin_name(function));
     return 0;
+}
+
+const char* MEV_operator_name(long index) {
+    static const char* const names[] = {
+        "",           "_exprseq", "_or",       "_and",      "_seqgen",   "_less",
+        "_leequal",   "_equal",   "_unequal",  "_range",    "_mod",      "_div",
+        "_union",     "_minus",   "_intersect", "_plus",    "_mult",     "_power",
+        "_concat",    "_fconcat", "",          "",          "",          "",
+        "divide",     "_invert",  "_subtract", "_negate",   "_seqin",    "_seqstep"};
+    constexpr unsigned long count = sizeof names / sizeof names[0];
+    static_assert(count == 30, "operator indices 0 to 29");
+    const unsigned long i = static_cast<unsigned long>(index);
+    return i < count ? names[i] : "";
 }

@@ -86,4 +86,8 @@ int16_t MEV_domain_func(MMMTheader* args, int32_t context, int32_t flags, MMMThe
                         int32_t first, int32_t overload, int32_t from, int32_t to, int32_t quick,
                         MMMTheader** result);
 
+// The name of the operator with that operator index, for messages; "" for
+// indices without a name and outside 0 to 29.
+const char* MEV_operator_name(long index);
+
 #endif

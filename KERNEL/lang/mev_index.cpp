@@ -8,8 +8,9 @@
 #include "arith/mca_pari.h"
 #include "arith/mca_precision.h"
 #include "arith/mca_services.h"
-#include "builtins/msy_register.h"
-#include "builtins/msr_string.h"
+#include "base/mbs_idents.h"
+#include "store/mtr_code.h"
+#include "lang/msr_string.h"
 #include "lang/mee_logic.h"
 #include "lang/mev_assign.h"
 #include "lang/mev_control.h"
@@ -27,16 +28,9 @@
 #include "store/mta_table.h"
 #include "store/mtr_code.h"
 #include "store/mtr_constructors.h"
+#include "base/mbs_errcodes.h"
 
 namespace {
-
-constexpr int32_t kErrIllegalOperand = 1001;
-constexpr int32_t kErrBool = 1003;
-constexpr int32_t kErrArgCount = 1004;
-constexpr int32_t kErrIllegalArg = 1005;
-constexpr int32_t kErrRecursive = 1010;
-constexpr int32_t kErrIndex = 1017;
-constexpr int32_t kErrNoSlot = 1036;
 const char* const kSeeMaxlevel = "See ?MAXLEVEL";
 
 // Legal-operand columns of the composite values.
@@ -276,7 +270,7 @@ MMMTheader* compare_bool(MMMTheader* call, bool leequal) {
             MEVV_services.domain_ass_callm(1, slot, call, MEV_CTX_ARG, 0, 1, 2, 1, 2, &kinds)) {
         if (category(r) != DOM_BOOL) {
             MMMfree(r);
-            MEV_set_error(kErrBool, name);
+            MEV_set_error(kErrNotBool, name);
         }
         return r;
     }
@@ -284,11 +278,11 @@ MMMTheader* compare_bool(MMMTheader* call, bool leequal) {
     MNST_ref ib(MEVV_index_services.to_interval(b));
     if (category(ia) != DOM_INTERVAL || category(ib) != DOM_INTERVAL ||
         !interval_is_real(ia) || !interval_is_real(ib))
-        MEV_set_error(kErrBool, name);
+        MEV_set_error(kErrNotBool, name);
     const int up = compare_numbers(upper_bound(ia), lower_bound(ib));
     if (up == -1 || (leequal && up == 0)) return truth(true);
     if (compare_numbers(upper_bound(ib), lower_bound(ia)) == -1) return truth(false);
-    MEV_set_error(kErrBool, name);
+    MEV_set_error(kErrNotBool, name);
 }
 
 // ----- indexing --------------------------------------------------------------
@@ -334,7 +328,7 @@ MMMTheader* index_list(MMMTheader* x, MMMTheader* index) {
     if (int_index(index)) {
         int64_t i = int_of(index);
         if (i < 0) i += n + 1;
-        if (i < 1 || i > n) MEV_set_error(kErrIndex, "list");
+        if (i < 1 || i > n) MEV_set_error(kErrBadIndex, "list");
         return MMMcopy(son(x, static_cast<size_t>(i - 1)));
     }
     int64_t a = int_of(son(index, 1));
@@ -346,7 +340,7 @@ MMMTheader* index_list(MMMTheader* x, MMMTheader* index) {
         MSG_sig(empty);
         return empty;
     }
-    if (a < 0 || b >= n) MEV_set_error(kErrIndex, "list");
+    if (a < 0 || b >= n) MEV_set_error(kErrBadIndex, "list");
     MMMTheader* part = MTR_new_cat_stat_list(static_cast<size_t>(b - a + 1));
     for (int64_t k = a; k <= b; ++k)
         *MMMgetPtrAdr(part, static_cast<size_t>(k - a)) = MMMcopy(son(x, static_cast<size_t>(k)));
@@ -373,12 +367,12 @@ MMMTheader* index_expr(MMMTheader* x, MMMTheader* args) {
     if (MMMTheader* entry = MEV_func_env_in(fenv, key)) {
         MNST_ref c(MTR_new_cat_expr_array(entry, MMMcounter(args) - 1, MMMgetPtrAdr(args, 1)));
         MNST_ref r(or_null(MEV_eval(c, MEV_CTX_ARG, MEV_FLAG_AS_IS)));
-        if (category(r) == DOM_FAIL) MEV_set_error(kErrIndex, "");
+        if (category(r) == DOM_FAIL) MEV_set_error(kErrBadIndex, "");
         return r.release();
     }
     MMMTheader* out = son(fenv, 1);
     if (category(out) != DOM_EXEC || MMMcounter(out) < 1 || !operator_printer(son(out, 0)))
-        MEV_set_error(kErrIndex, "");
+        MEV_set_error(kErrBadIndex, "");
     MNST_ref r(MUT_read_exprseq(x, args));
     if (is_call_of(r, "_exprseq")) {
         put_son(r.addr(), 0, MMMcopy(op));
@@ -406,7 +400,7 @@ MMMTheader* index_by_domain(MMMTheader* x, MMMTheader* args, int32_t n) {
     if (category(r) != DOM_FAIL) return r.release();
     MMMTheader* index = son(args, 2);
     if (n == 1 && (int_index(index) || int_range(index)))
-        MEV_set_error(kErrIndex, category(key) == DOM_STRING ? MSR_get_string(key) : "");
+        MEV_set_error(kErrBadIndex, category(key) == DOM_STRING ? MSR_get_string(key) : "");
     return nullptr;
 }
 
@@ -483,7 +477,7 @@ MMMTheader* MEV_index(MMMTheader* call, int32_t context, int32_t flags, MMMThead
         if (!oneIndex) break;
         MNST_ref s(MMMcopy(x));
         const char* text = MSR_str_chr(s.addr(), index, nullptr);
-        if (!text) MEV_set_error(kErrIndex, "string");
+        if (!text) MEV_set_error(kErrBadIndex, "string");
         return MTR_new_cat_string(MTR_new_mmm_string(text, MSR_str_chr_length()));
     }
     case DOM_LIST:
@@ -526,7 +520,7 @@ MMMTheader* MEV_index(MMMTheader* call, int32_t context, int32_t flags, MMMThead
         break;
     case DOM_DOMAIN:
         if (!evaluate) {
-            if (n != 1) MEV_set_error(kErrIndex, "indexval");
+            if (n != 1) MEV_set_error(kErrBadIndex, "indexval");
             return MEVV_index_services.domain_in(x, index);
         }
         if (MMMTheader* r = index_by_domain(x, args, n)) return r;
@@ -652,8 +646,10 @@ MMMTheader* MEV_bool(MMMTheader* value) {
                 }
             }
             if (changed) MSG_sig(c.get());
-            MNST_ref r(or_null(MEV_eval(c, MEV_CTX_ARG, MEV_FLAG_NORMALISE)));
-            if (category(r) != DOM_BOOL) MEV_set_error(kErrBool, "bool");
+            // The operands are truth values now: the operator decides them
+            // as they stand (under 0x2 it would only normalise its call).
+            MNST_ref r(or_null(MEV_eval(c, MEV_CTX_ARG, MEV_FLAG_AS_IS)));
+            if (category(r) != DOM_BOOL) MEV_set_error(kErrNotBool, "bool");
             return r.release();
         }
         if (!std::strcmp(name, "_less")) return compare_bool(value, false);
@@ -674,7 +670,7 @@ MMMTheader* MEV_bool(MMMTheader* value) {
             }
         }
     }
-    MEV_set_error(kErrBool, "bool");
+    MEV_set_error(kErrNotBool, "bool");
 }
 
 int32_t MEV_eval_bool1(MMMTheader* value, MMMTheader** out) {
@@ -691,7 +687,7 @@ int32_t MEV_eval_bool(MMMTheader* value) {
     const int32_t v = MEV_eval_bool1(value, &out);
     if (v >= 0) return v;
     MMMfree(out);
-    MEV_set_error(kErrBool, "");
+    MEV_set_error(kErrNotBool, "");
 }
 
 // ---------------------------------------------------------------------------

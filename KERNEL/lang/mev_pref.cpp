@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "lang/mev_eval.h"
 #include "main/mut_utils.h"
 #include "store/mmm_gc.h"
@@ -107,7 +107,7 @@ void MEV_pref_set_defaults(const MUTT_pref_defaults& d) {
 }
 
 void MEV_pref_set_values(MUTT_pref_values& v) {
-    for (MMMTheader** f : kValueFields) MEV_insert_root(f);
+    for (MMMTheader** f : kValueFields) MMMinsert_root(f);
     take(&MEVV_pref.output, &v.output);
     take(&MEVV_pref.alias, &v.alias);
     take(&MEVV_pref.postOutput, &v.postOutput);

@@ -8,17 +8,18 @@
 #include <vector>
 
 #include "arith/mca_number.h"
-#include "builtins/msu_operands.h"
+#include "lang/msu_operands.h"
 #include "io/mio_char.h"
-#include "builtins/msy_register.h"
+#include "base/mbs_idents.h"
+#include "store/mtr_code.h"
 #include "io/mio_out.h"
 #include "lang/mee_domain.h"
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_pref.h"
 #include "lang/mid_ident.h"
-#include "main/mdb_debuginfo.h"
-#include "main/zel_env.h"
+#include "io/mdb_debuginfo.h"
+#include "base/zel_env.h"
 #include "store/mcm_compare.h"
 #include "store/mns_ident.h"
 #include "store/mns_ref.h"
@@ -28,17 +29,9 @@
 #include "store/mtr_code.h"
 #include "store/mtr_codes.h"
 #include "store/mtr_constructors.h"
+#include "base/mbs_errcodes.h"
 
 namespace {
-
-constexpr int32_t kErrIllegalOperand = 1001;
-constexpr int32_t kErrWrongArgCount = 1004;
-constexpr int32_t kErrBadArg = 1005;
-constexpr int32_t kErrRecursive = 1010;
-constexpr int32_t kErrArgIndex = 1012;
-constexpr int32_t kErrBadOption = 1030;
-constexpr int32_t kErrNoProc = 1104;
-constexpr int32_t kErrNoVarValue = 1114;
 constexpr int32_t kColProc = 63;
 constexpr int32_t kColVar = 58;
 // Room kept above the evaluator's own stack floor, so that deep procedure
@@ -159,7 +152,7 @@ void check_arg_types(MMMTheader* proc, MMMTheader* args, int32_t d, int32_t e) {
         const long pos = static_cast<long>(i) + 1;
         if (!value) {
             const std::string t = text_of(type);
-            MEV_set_error(1202, "", format("Missing %ld. argument (type '%s' expected)", pos,
+            MEV_set_error(kErrText, "", format("Missing %ld. argument (type '%s' expected)", pos,
                                            t.c_str()).c_str());
         }
         if (!type_ok(value, type)) {
@@ -168,7 +161,7 @@ void check_arg_types(MMMTheader* proc, MMMTheader* args, int32_t d, int32_t e) {
                                               "       got argument '%.77s...')"
                                             : "Wrong type of %ld. argument (type '%s' expected,\n"
                                               "       got argument '%.80s')";
-            MEV_set_error(1202, "", format(fmt, pos, t.c_str(), v.c_str()).c_str());
+            MEV_set_error(kErrText, "", format(fmt, pos, t.c_str(), v.c_str()).c_str());
         }
     }
 }
@@ -183,7 +176,7 @@ void check_result_type(MMMTheader* proc, MMMTheader* result) {
                                       "       value is '%.77s...')"
                                     : "Wrong type of return value (type '%s' expected,\n"
                                       "       value is '%.80s')";
-    MEV_set_error(1202, "", format(fmt, t.c_str(), v.c_str()).c_str());
+    MEV_set_error(kErrText, "", format(fmt, t.c_str(), v.c_str()).c_str());
 }
 
 // The evaluator state kept across one activation.
@@ -308,7 +301,7 @@ MMMTheader* MEV_eval_procdef(MMMTheader* call, int32_t, int32_t, MMMTheader*) {
     int16_t fl = MTR_cat_flags(p.get());
     if (MEVV_ACT_DEPTH == 0 && !(fl & MEV_PROC_NORMALISED)) {
         const size_t n = MMMcounter(p.get());
-        if (n != 7 && n != 9 && n != 13 && n != 14) MEV_set_error(kErrWrongArgCount, "_procdef");
+        if (n != 7 && n != 9 && n != 13 && n != 14) MEV_set_error(kErrArgCount, "_procdef");
         MMMTheader* opts = son(p.get(), 3);
         const int32_t no = decl_count(opts);
         if (no > 5) MEV_set_error(kErrBadOption, "_procdef");
@@ -346,7 +339,7 @@ MMMTheader* MEV_eval_procdef(MMMTheader* call, int32_t, int32_t, MMMTheader*) {
         }
         MTR_set_cat_flags(x, static_cast<int16_t>(fl | MEV_PROC_NORMALISED));
     }
-    if (MMMcounter(p.get()) != MEV_PROC_SONS) MEV_set_error(kErrWrongArgCount, "_procdef");
+    if (MMMcounter(p.get()) != MEV_PROC_SONS) MEV_set_error(kErrArgCount, "_procdef");
     if ((MTR_cat_flags(p.get()) & MEV_PROC_NOEXPOSE) && !is_stmtseq_call(son(p.get(), MEV_PROC_BODY))) {
         MMMTheader* seq = MTR_new_cat_expr(ID__stmtseq, 1, son(p.get(), MEV_PROC_BODY));
         MMMfree(son(p.get(), MEV_PROC_BODY));
@@ -503,6 +496,9 @@ MMMTheader* MEV_eval_interpreter(MMMTheader* call, int32_t context, int32_t flag
             MNST_ref body(MMMcopy(son(proc, MEV_PROC_BODY)));
             result.reset(MEV_execute(body.get()));
             if (ZELV_env.getDebugMode() & ZEL_DEBUG) MEVV_proc_hooks.dbg_finished();
+            // A return (or a next or break left over) ends here, not in
+            // the caller's loop; quit goes on.
+            if (!ZELV_env.getStatusQuit()) ZELV_env.setStatusContinue();
             if (check) check_result_type(proc, result.get());
             return 0;
         },
@@ -552,7 +548,7 @@ MMMTheader* MEV_eval_sys_func_args(MMMTheader* call, int32_t, int32_t flags, MMM
             const int32_t i = MCA_int_value(x);
             if (i == 0) return MCA_new_int(n);
             if (i > 0) {
-                if (i > n) MEV_set_error(kErrArgIndex, "args");
+                if (i > n) MEV_set_error(kErrOutOfRange, "args");
                 return arg(i);
             }
         } else if (MTR_is_cat(x, DOM_EXPR) && MCM_equal_intern(son(x, 0), ID__range)) {
@@ -561,13 +557,13 @@ MMMTheader* MEV_eval_sys_func_args(MMMTheader* call, int32_t, int32_t flags, MMM
             if (i >= 1 && j <= n) return seq(i, j);
         }
     }
-    MEV_set_error(kErrBadArg, "args");
+    MEV_set_error(kErrIllegalArg, "args");
 }
 
 MMMTheader* MEV_eval_act_proc_env(MMMTheader* call, int32_t, int32_t flags, MMMTheader*) {
     int32_t first = 0;
     MNST_ref a(MEV_eval_args(call, 0, MEV_CTX_ARG, MEV_FLATTEN_NORMAL, flags, &first));
-    if (MMMcounter(a.get()) != 1) MEV_set_error(kErrWrongArgCount, "_act_proc_env");
+    if (MMMcounter(a.get()) != 1) MEV_set_error(kErrArgCount, "_act_proc_env");
     if (!MEVV_ACT_ENV) return MMMcopy(ZELV_CAT_NULL);
     return MTR_new_cat_proc_env(MMMcopy(MEVV_ACT_ENV));
 }
@@ -575,16 +571,16 @@ MMMTheader* MEV_eval_act_proc_env(MMMTheader* call, int32_t, int32_t flags, MMMT
 MMMTheader* MEV_eval_eval_entry(MMMTheader* call, int32_t context, int32_t flags, MMMTheader*) {
     int32_t first = 0;
     MNST_ref a(MEV_eval_args(call, 0, MEV_CTX_ARG, MEV_FLATTEN_NORMAL, flags, &first));
-    if (MMMcounter(a.get()) != 4) MEV_set_error(kErrWrongArgCount, "_eval_entry");
+    if (MMMcounter(a.get()) != 4) MEV_set_error(kErrArgCount, "_eval_entry");
     MMMTheader* x = son(a.get(), 1);
     MMMTheader* d = son(a.get(), 2);
     MMMTheader* e = son(a.get(), 3);
     if (!MTR_is_cat(d, DOM_DOMAIN) || !MTR_is_cat(e, DOM_PROC_ENV) || MMMcounter(e) < 1 ||
         !MPE_is_env(son(e, 0)))
-        MEV_set_error(kErrBadArg, "_eval_entry");
+        MEV_set_error(kErrIllegalArg, "_eval_entry");
     MMMTheader* env = son(e, 0);
     const size_t domSlot = static_cast<size_t>(MPE_word(env, MPE_W_VAR_BASE)) + 1;
-    if (domSlot >= MMMcounter(env)) MEV_set_error(kErrBadArg, "_eval_entry");
+    if (domSlot >= MMMcounter(env)) MEV_set_error(kErrIllegalArg, "_eval_entry");
     // The environment's dom and caller, the debug mode and the active
     // environment come back on both paths.
     struct Restore {

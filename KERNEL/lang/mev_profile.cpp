@@ -8,28 +8,24 @@
 #include <limits>
 #include <memory>
 
-#include "builtins/msy_register.h"
+#include "base/mbs_idents.h"
+#include "store/mtr_code.h"
 #include "io/mio_char.h"
-#include "lang/mev_errtab.h"
+#include "base/mev_errtab.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_proc.h"
-#include "main/mut_utils.h"
-#include "main/zel_env.h"
+#include "base/zel_env.h"
+#include "base/zel_env.h"
 #include "store/mns_ident.h"
 #include "store/mns_ref.h"
 #include "store/msg_signature.h"
 #include "store/mta_table.h"
 #include "store/mtr_constructors.h"
+#include "base/mbs_errcodes.h"
 
 MEVT_profiler* MEVV_profile = nullptr;
 
 namespace {
-
-constexpr int32_t kErrIllegalOperand = 1001;
-constexpr int32_t kErrWrongArgs = 1004;
-constexpr int32_t kErrIllegalArg = 1005;
-constexpr int32_t kErrWrite = 1007;
-constexpr int32_t kErrNotImplemented = 1035;
 constexpr const char* kTopLevel = "#TOPLEVEL";
 constexpr const char* kTableContext = "stdlib::gprof";
 
@@ -86,7 +82,7 @@ MMMTheader* int_list(std::initializer_list<int64_t> values) {
     return list;
 }
 
-[[noreturn]] void table_failure() { MEV_set_error(MEV_ERR_INTERNAL, kTableContext); }
+[[noreturn]] void table_failure() { MEV_set_error(kErrInternal, kTableContext); }
 
 // Sets MEVV_profile for the profiled evaluation and deletes the profiler
 // afterwards, also when an error leaves the evaluation.
@@ -346,7 +342,7 @@ void MEV_profile_restore(void* profiler) { MEVV_profile = static_cast<MEVT_profi
 MMMTheader* MEV_eval_gprof(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     (void)exec;
     const size_t n = MMMcounter(call) > 0 ? MMMcounter(call) - 1 : 0;
-    if (n == 0 || n > 4) MEV_set_error(kErrWrongArgs, "gprof");
+    if (n == 0 || n > 4) MEV_set_error(kErrArgCount, "gprof");
     if (n >= 3 && !MNS_is_ident(son(call, 3))) MEV_set_error(kErrIllegalOperand, "gprof");
 
     MMMTheader* e = son(call, 1);

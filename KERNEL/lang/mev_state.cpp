@@ -7,21 +7,19 @@
 #include "io/mio_dispatch.h"
 #include "io/mio_layout.h"
 #include "io/mio_out.h"
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_pref.h"
 #include "lang/mfr_frame.h"
-#include "main/mcl_events.h"
 #include "main/mut_utils.h"
-#include "main/zel_env.h"
-#include "main/zel_hooks.h"
+#include "base/zel_env.h"
+#include "base/zel_hooks.h"
 #include "store/mns_ident.h"
+#include "base/mbs_errcodes.h"
 
 int16_t MEVV_report_count = 0;
 
 namespace {
-
-constexpr int32_t kErrWatchdog = 1044;   // "Watchdog reset"
 
 int32_t zero() { return 0; }
 int32_t default_history() { return 20; }
@@ -41,7 +39,7 @@ long arith_stack() {
 }
 long wall_seconds() { return static_cast<long>(std::time(nullptr)); }
 void print_resources() { MUT_print_resources(); }
-void peek_events() { MCL_peek_events(); }
+void peek_events() { ZELV_services.peek_events(); }
 
 // ----- the main loop's snapshot services --------------------------------------
 void* state_save() { return new MEVT_save_state(); }

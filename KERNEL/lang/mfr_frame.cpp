@@ -8,21 +8,17 @@
 
 #include "lang/mev_eval.h"
 #include "lang/mid_ident.h"
-#include "main/mcl_events.h"
 #include "store/mmm_gc.h"
 #include "store/mns_ref.h"
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
+#include "base/mbs_errcodes.h"
+#include "base/zel_hooks.h"
 
 MMMTheader* MFRV_ROOT_FRAME = nullptr;
 MMMTheader* MFRV_CURRENT_FRAME = nullptr;
 
 namespace {
-
-constexpr int32_t kErrWrongArgs = 1004;
-constexpr int32_t kErrIllegalArg = 1005;
-constexpr int32_t kErrRecursive = 1010;
-constexpr int32_t kErrNoMemory = 1300;
 constexpr int32_t kColFrame = MEV_COL_CAT + DOM_FRAME;
 // Quick slot "posteval" of a domain.
 constexpr int32_t kQuickPosteval = 12;
@@ -161,7 +157,7 @@ MMMTheader* MFR_create_rootFrame() {
 void MFR_change_currentFrame(MMMTheader* frame, bool notify) {
     MMMreplace(&MFRV_CURRENT_FRAME, frame);
     if (!notify) return;
-    if (MCLT_client* client = MCL_act_client())
+    if (MCLT_client* client = ZELV_services.act_client())
         MFRV_send_frame_changed(client, MFR_frame_path(frame).c_str());
 }
 
@@ -292,7 +288,7 @@ MMMTheader* MFR_eval_frame(MMMTheader* call, int32_t context, int32_t flags, MMM
 
     const size_t nops = MMMcounter(call);
     if (nops == 1) return MMMcopy(MFRV_CURRENT_FRAME);
-    if (nops != 2) MEV_set_error(kErrWrongArgs, "frame");
+    if (nops != 2) MEV_set_error(kErrArgCount, "frame");
     MMMTheader* x = *MMMgetPtrAdr(call, 1);
 
     if (MNS_is_ident(x)) {
@@ -323,7 +319,7 @@ MMMTheader* MFR_eval_rootFrame(MMMTheader* call, int32_t context, int32_t flags,
                         kColFrame, 0, 0, 0, 0) == MEV_HEADER_DONE)
         return args;
     MNST_ref argsRef(args);
-    if (MMMcounter(args) != 1) MEV_set_error(kErrWrongArgs, "rootFrame");
+    if (MMMcounter(args) != 1) MEV_set_error(kErrArgCount, "rootFrame");
     return MMMcopy(MFRV_ROOT_FRAME);
 }
 
@@ -334,7 +330,7 @@ MMMTheader* MFR_eval_parentFrame(MMMTheader* call, int32_t context, int32_t flag
                         kColFrame, 0, 0, 0, 0) == MEV_HEADER_DONE)
         return args;
     MNST_ref argsRef(args);
-    if (MMMcounter(args) != 1) MEV_set_error(kErrWrongArgs, "parentFrame");
+    if (MMMcounter(args) != 1) MEV_set_error(kErrArgCount, "parentFrame");
     MMMTheader* parent = MNS_frame_parent(MFRV_CURRENT_FRAME);
     return MMMcopy(MNS_is_frame(parent) ? parent : MFRV_CURRENT_FRAME);
 }

@@ -7,8 +7,9 @@
 #include "arith/mca_number.h"
 #include "arith/mca_ops.h"
 #include "arith/mca_services.h"
-#include "builtins/msy_register.h"
-#include "lang/mev_error.h"
+#include "base/mbs_idents.h"
+#include "store/mtr_code.h"
+#include "base/mev_error.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_flatten.h"
 #include "lang/mid_ident.h"
@@ -17,12 +18,12 @@
 #include "store/mns_ref.h"
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
+#include "base/mbs_errcodes.h"
+#include "store/mmm_gc.h"
 
 MMMTheader* MGSV_const = nullptr;
 
 namespace {
-
-constexpr int32_t kErrNotImplemented = 1035;  // "Not yet implemented"
 // System property bits of a value record: the identifier counts as 0 / 1.
 constexpr uint32_t kPropertyZero = 0x40u << MID_SYS_PROPERTY_SHIFT;
 constexpr uint32_t kPropertyOne = 0x100u << MID_SYS_PROPERTY_SHIFT;
@@ -973,7 +974,7 @@ MMMTheader* MGS_call_dom_slot(MMMTheader* domain, MMMTheader* op, size_t n, ...)
 // Module
 // ---------------------------------------------------------------------------
 void MGS_normal_init() {
-    MEV_insert_root(&MGSV_const);
+    MMMinsert_root(&MGSV_const);
     MCAV_services.minus = minus_service;
 }
 

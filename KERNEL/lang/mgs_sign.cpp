@@ -8,19 +8,19 @@
 #include "arith/mca_number.h"
 #include "arith/mca_ops.h"
 #include "arith/mca_pari.h"
-#include "builtins/msy_register.h"
-#include "builtins/msy_sort.h"
-#include "lang/mev_error.h"
+#include "base/mbs_idents.h"
+#include "store/mtr_code.h"
+#include "lang/msy_sort.h"
+#include "base/mev_error.h"
 #include "lang/mev_eval.h"
 #include "lang/mgs_normal.h"
 #include "store/mns_ident.h"
 #include "store/mns_ref.h"
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
+#include "base/mbs_errcodes.h"
 
 namespace {
-
-constexpr int32_t kErrRecursive = 1010;  // "Recursive definition"
 const char* const kSeeMaxlevel = "See ?MAXLEVEL";
 
 MMMTheader* son(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }

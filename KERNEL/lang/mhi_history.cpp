@@ -7,6 +7,8 @@
 #include "store/mar_array.h"
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
+#include "base/mbs_errcodes.h"
+#include "store/mmm_gc.h"
 
 namespace {
 
@@ -52,7 +54,7 @@ void MHI_init() {
     mhiv_count = 0;
     mhiv_index = 0;
     mhiv_limit = MHI_DEFAULT_HISTORY;
-    MEV_insert_root(&MHIV_list);
+    MMMinsert_root(&MHIV_list);
     MEVV_services.insert_history = MHI_insert_history;
     MEVV_state_services.get_history = MHI_get_HISTORY;
     MEVV_state_services.set_history = mhi_set_history;
@@ -125,7 +127,7 @@ int32_t MHI_get_history_index() { return mhiv_index; }
 // ---------------------------------------------------------------------------
 MMMTheader* MHI_new_client_context() {
     MMMTheader* context = MMMcalloc(MMM_RECORD, kWords * 4, 1);
-    if (!context) MEV_set_error(1300, "");
+    if (!context) MEV_set_error(kErrNoMemory, "");
     const int32_t words[kWords] = {0, 0, MHI_DEFAULT_HISTORY};
     std::memcpy(context->getMem(), words, sizeof words);
     MSG_sig(context);

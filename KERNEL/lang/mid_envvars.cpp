@@ -12,12 +12,14 @@
 #include "lang/mfr_frame.h"
 #include "lang/mhi_history.h"
 #include "lang/mid_ident.h"
-#include "main/zel_env.h"
+#include "base/zel_env.h"
 #include "store/mns_ident.h"
 #include "store/mns_ref.h"
 #include "store/msg_signature.h"
 #include "store/mtr_codes.h"
 #include "store/mtr_constructors.h"
+#include "base/mbs_errcodes.h"
+#include "store/mmm_gc.h"
 
 MMMTheader* ID_DIGITS = nullptr;
 MMMTheader* ID_ORDER = nullptr;
@@ -40,11 +42,6 @@ MMMTheader* MIDV_MAXEFFORT = nullptr;
 MMMTheader* MIDV_exp1 = nullptr;
 
 namespace {
-
-constexpr int32_t kErrIllegalArg = 1005;
-constexpr int32_t kErrLeftHandSide = 1011;
-constexpr int32_t kErrRange = 1012;
-constexpr int32_t kErrInternal = 1103;
 
 constexpr const char* kDefaultPrompt = ">> ";
 
@@ -140,14 +137,14 @@ MMMTheader* mid_int_variable(MMMTheader* value, int32_t fallback, int64_t low, i
         return mid_new_int(fallback);
     }
     int32_t n = 0;
-    if (!mid_int(value, &n) || n < low || n > high) MEV_set_error(kErrRange, name);
+    if (!mid_int(value, &n) || n < low || n > high) MEV_set_error(kErrOutOfRange, name);
     apply(n);
     return MMMcopy(value);
 }
 
 constexpr int64_t kNoLimit = INT32_MAX;
 
-void mid_root(MMMTheader** variable) { MEV_insert_root(variable); }
+void mid_root(MMMTheader** variable) { MMMinsert_root(variable); }
 
 // The path cell of the kernel environment named by name.
 MMMTheader** mid_path_cell(const char* name) {
@@ -334,7 +331,7 @@ MMMTheader* MID_change_pretty_print(MMMTheader* value) {
             return MMMcopy(value);
         }
     }
-    MEV_set_error(kErrRange, "PRETTYPRINT");
+    MEV_set_error(kErrOutOfRange, "PRETTYPRINT");
 }
 
 MMMTheader* MID_change_maxeffort(MMMTheader* value) {
@@ -344,7 +341,7 @@ MMMTheader* MID_change_maxeffort(MMMTheader* value) {
     }
     MNST_ref f(MEV_float(value));
     if (!MTR_is_cat(f, DOM_FLOAT)) MEV_set_error(kErrIllegalArg, "MAXEFFORT");
-    if (MCA_is_neg(f)) MEV_set_error(kErrRange, "MAXEFFORT");
+    if (MCA_is_neg(f)) MEV_set_error(kErrOutOfRange, "MAXEFFORT");
     MMMreplace(&MIDV_MAXEFFORT, f);
     return f.release();
 }
@@ -425,7 +422,7 @@ MMMTheader* MID_split_path_string(const char* text) {
         const size_t k = MMMcounter(seq.get());
         if (!MMMnewcounter(seq.addr(), k + 1)) {
             MMMfree(folder);
-            MEV_set_error(1300, "");
+            MEV_set_error(kErrNoMemory, "");
         }
         *MMMgetPtrAdr(seq.get(), k) = folder;
         if (!comma) break;

@@ -11,18 +11,11 @@
 #include "store/msg_signature.h"
 #include "store/mtr_code.h"
 #include "store/mtr_constructors.h"
+#include "base/mbs_errcodes.h"
 
 MMMTheader* MIDV_env_list = nullptr;
 
 namespace {
-
-constexpr int32_t kErrWrongArgs = 1004;
-constexpr int32_t kErrIllegalArg = 1005;
-constexpr int32_t kErrProtected = 1046;
-constexpr int32_t kErrHasValue = 1047;
-constexpr int32_t kErrCurrentFrame = 1070;
-constexpr int32_t kErrInternal = 1103;
-constexpr int32_t kErrNoMemory = 1300;
 
 MMMTheader* mid_record(MMMTheader* ident) { return MNS_ident_record(ident); }
 
@@ -384,7 +377,7 @@ MMMTheader* MID_eval_properties(MMMTheader* call, int32_t context, int32_t flags
         return args;
     MNST_ref argsRef(args);
     const size_t nops = MMMcounter(args);
-    if (nops != 2 && nops != 3) MEV_set_error(kErrWrongArgs, "properties");
+    if (nops != 2 && nops != 3) MEV_set_error(kErrArgCount, "properties");
     MMMTheader* x = *MMMgetPtrAdr(args, 1);
     if (!MNS_is_ident(x)) MEV_set_error(kErrIllegalArg, "properties");
 

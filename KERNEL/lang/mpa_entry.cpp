@@ -6,21 +6,21 @@
 #include <string>
 
 #include "arith/mca_number.h"
-#include "io/mcl_bytestream.h"
-#include "lang/mev_error.h"
+#include "base/mcl_bytestream.h"
+#include "base/mev_error.h"
 #include "lang/mev_pref.h"
 #include "lang/mpa_internal.h"
 #include "lang/mpa_parser.h"
 #include "lang/mpa_vector.h"
-#include "main/zel_env.h"
-#include "main/zel_hooks.h"
-#include "main/zel_main.h"
+#include "base/zel_env.h"
+#include "base/zel_hooks.h"
 #include "store/mcm_compare.h"
 #include "store/mmm_gc.h"
 #include "store/mns_ref.h"
 #include "store/msg_signature.h"
 #include "store/mta_table.h"
 #include "store/mtr_constructors.h"
+#include "base/mbs_errcodes.h"
 
 // ---------------------------------------------------------------------------
 // Globals. Every cell variable holds a reference of its own.
@@ -83,7 +83,7 @@ const MPATnamed mpaNamed[] = {
 
 MMMTheader* new_callbacks() {
     MMMTheader* c = MMMcalloc(MMM_RECORD, 0, 3);
-    if (!c) MEV_set_error(1300, "parser");
+    if (!c) MEV_set_error(kErrNoMemory, "parser");
     MSG_sig(c);
     return c;
 }
@@ -95,10 +95,10 @@ void release(MMMTheader** v) {
 
 // --- default services ---
 MMMTheader* no_main_eval(MMMTheader*, bool, bool, bool) {
-    return MEV_catch([]() -> MMMTheader* { MEV_set_error(1035, "evaluation"); },
+    return MEV_catch([]() -> MMMTheader* { MEV_set_error(kErrNotImplemented, "evaluation"); },
                      [](int32_t) -> MMMTheader* { return nullptr; });
 }
-MMMTheader* no_execute(MMMTheader*) { MEV_set_error(1035, "execute"); }
+MMMTheader* no_execute(MMMTheader*) { MEV_set_error(kErrNotImplemented, "execute"); }
 int constant_bool(MMMTheader* c) {
     if (MCM_equal_intern(c, ZELV_CAT_BOOL_TRUE)) return 1;
     if (MCM_equal_intern(c, ZELV_CAT_BOOL_FALSE)) return 0;
@@ -108,7 +108,7 @@ bool no_print(MMMTheader*, const char*, bool) { return true; }
 bool pretty_on() { return true; }
 void no_pretty_send(bool) {}
 void no_protocol(const char*) {}
-MMMTheader* no_subs(MMMTheader*, MMMTheader*, MMMTheader*) { MEV_set_error(1035, "subs"); }
+MMMTheader* no_subs(MMMTheader*, MMMTheader*, MMMTheader*) { MEV_set_error(kErrNotImplemented, "subs"); }
 bool no_request() { return false; }
 bool warn_changes_pref() { return MEVV_pref.warnChanges != 0; }
 int32_t no_key(const char*) { return 0; }
@@ -257,7 +257,7 @@ void MPA_init_main_parser(bool terminal) {
     MPA_delete_main_parser();
     MPAV_main_parser = terminal ? new (std::nothrow) MPAT_tty_parser()
                                 : new (std::nothrow) MPAT_main_parser();
-    if (!MPAV_main_parser) ZEL_out_of_memory();
+    if (!MPAV_main_parser) ZELV_services.out_of_memory();
 }
 
 void MPA_delete_main_parser() {
@@ -388,7 +388,7 @@ MMMTheader* MPA_parse_input(const char* text) {
 MMMTheader* MPA_parse_finput(MPAT_stream_parser** slot, MCLT_iostream* stream) {
     if (!*slot) {
         *slot = new (std::nothrow) MPAT_stream_parser(stream, false, false, nullptr, 1, false);
-        if (!*slot) MEV_set_error(1300, "finput");
+        if (!*slot) MEV_set_error(kErrNoMemory, "finput");
     }
     (*slot)->parse_stmt();
     return (*slot)->result();
@@ -458,7 +458,7 @@ MMMTheader* MPA_call_alias(MMMTheader* ident, MMMTheader* args) {
     MMMTheader* e = nullptr;
     if (!MTA_read_table(table, ident, 0, &e)) return nullptr;
     MNST_ref entry(e);
-    if (!MTR_is_cat(entry, DOM_TABLE)) MEV_set_error(1113, "parser");
+    if (!MTR_is_cat(entry, DOM_TABLE)) MEV_set_error(kErrParserConfig, "parser");
     const size_t n = args ? args->getCount() : 0;
     MNST_ref count(MCA_new_int(static_cast<int32_t>(n)));
     MMMTheader* f = nullptr;
@@ -466,7 +466,7 @@ MMMTheader* MPA_call_alias(MMMTheader* ident, MMMTheader* args) {
     MNST_ref found(f);
     if (!MTR_is_cat(found, DOM_LIST) || found->getCount() != 2 ||
         !MTR_is_cat(*MMMgetPtrAdr(found, 1), DOM_LIST))
-        MEV_set_error(1113, "parser");
+        MEV_set_error(kErrParserConfig, "parser");
     MMMTheader* body = *MMMgetPtrAdr(found, 0);
     MMMTheader* params = *MMMgetPtrAdr(found, 1);
     if (n > 0) {
@@ -526,7 +526,7 @@ MMMTheader* MPA_vector2list(MMMTheader* vec) {
 // ---------------------------------------------------------------------------
 MMMTheader* MPA_new_client_context() {
     MMMTheader* c = MMMcalloc(MMM_RECORD, 0, 4);
-    if (!c) MEV_set_error(1300, "parser");
+    if (!c) MEV_set_error(kErrNoMemory, "parser");
     MMMTheader* cb = new_callbacks();
     *MMMgetPtrAdr(c, 2) = cb;
     *MMMgetPtrAdr(c, 3) = MMMcopy(cb);

@@ -8,7 +8,7 @@
 #include "arith/mca_number.h"
 #include "arith/mca_ops.h"
 #include "arith/mca_pari.h"
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "lang/mpa_internal.h"
 #include "lang/mpa_parser.h"
 #include "lang/mpa_vector.h"

@@ -5,13 +5,14 @@
 #include "arith/mca_number.h"
 #include "arith/mca_pari.h"
 #include "arith/mca_precision.h"
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "lang/mpa_internal.h"
 #include "lang/mpa_keywords.h"
 #include "lang/mpa_parser.h"
 #include "store/mmm_gc.h"
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
+#include "base/mbs_errcodes.h"
 
 // ---------------------------------------------------------------------------
 // The shared character buffer
@@ -24,7 +25,7 @@ constexpr size_t mpaBufStep = 128;
 
 void buf_create() {
     mpaCharBuf = MMMcalloc(MMM_RECORD, mpaBufStep * 4, 0);
-    if (!mpaCharBuf) MEV_set_error(1300, "parser");
+    if (!mpaCharBuf) MEV_set_error(kErrNoMemory, "parser");
     MMMinsert_global(&mpaCharBuf);
 }
 
@@ -61,7 +62,7 @@ void mpa_buf_add(int c) {
     if (!mpaCharBuf) buf_create();
     if ((mpaCharFill + 1) * 4 >= mpaCharBuf->getSize()) {
         if (!MMMresize(&mpaCharBuf, mpaCharBuf->getSize() + mpaBufStep * 4))
-            MEV_set_error(1300, "parser");
+            MEV_set_error(kErrNoMemory, "parser");
     }
     const int32_t v = c;
     std::memcpy(mpaCharBuf->getMem() + 4 * mpaCharFill, &v, 4);
@@ -686,7 +687,7 @@ void MPAT_parser::getnumber(int c) {
     size_t n;
     const char* text = mpa_buf_text(&n);
     MMMTheader* cell = MMMmalloc(MMM_RAW, n + 3, 0);
-    if (!cell) MEV_set_error(1300, "parser");
+    if (!cell) MEV_set_error(kErrNoMemory, "parser");
     cell->getMem()[0] = '0';
     cell->getMem()[1] = '.';
     std::memcpy(cell->getMem() + 2, text, n + 1);

@@ -8,13 +8,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "io/mcl_bytestream.h"
-#include "lang/mev_error.h"
+#include "base/mcl_bytestream.h"
+#include "base/mev_error.h"
 #include "lang/mpa_internal.h"
 #include "lang/mpa_vector.h"
-#include "main/zel_env.h"
-#include "main/zel_hooks.h"
+#include "base/zel_env.h"
+#include "base/zel_hooks.h"
 #include "store/mtr_constructors.h"
+#include "base/mbs_errcodes.h"
 
 namespace {
 
@@ -164,7 +165,7 @@ void MPAT_parser::insert_token(int kind) {
     case MPA_T_FLOAT:
     case MPA_T_FLOAT_DOT: {
         cell = MMMmalloc(MMM_RAW, 4, 0);
-        if (!cell) MEV_set_error(1300, "parser");
+        if (!cell) MEV_set_error(kErrNoMemory, "parser");
         std::memcpy(cell->getMem(), "0.1", 4);
         break;
     }

@@ -3,11 +3,11 @@
 // and the procedure, arrow, domain, category and axiom constructs.
 #include <cstring>
 
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "lang/mev_pref.h"
 #include "lang/mpa_parser.h"
 #include "lang/mpa_vector.h"
-#include "main/mdb_debuginfo.h"
+#include "io/mdb_debuginfo.h"
 #include "store/mns_ident.h"
 #include "store/mpe_procenv.h"
 #include "store/msg_signature.h"
@@ -184,6 +184,9 @@ struct MPAT_outer_level {
 MMMTheader* mpa_make_procedure(MPAT_parser* parser, MMMTheader* tree, int32_t depth,
                                const char* name) {
     MNST_ref t(tree);
+    // After a syntax error (an unknown option, say) nothing of the input
+    // is evaluated, so no second message follows the first.
+    if (parser->syntax_err()) return MMMcopy(ZELV_CAT_FAILED);
     if (depth > 0 && MEVV_pref.warnLexProcEnv) MEV_warning(-1003, "", name);
     MNST_ref r(MEV_catch([&]() -> MMMTheader* { return MPAV_services.execute(t.get()); },
                          [&](int32_t code) -> MMMTheader* {

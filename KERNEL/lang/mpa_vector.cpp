@@ -2,8 +2,9 @@
 
 #include <cstring>
 
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "store/msg_signature.h"
+#include "base/mbs_errcodes.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ int32_t word(const MMMTheader* c, size_t i) {
 void set_word(MMMTheader* c, size_t i, int32_t v) { std::memcpy(c->getMem() + 4 * i, &v, 4); }
 
 MMMTheader* checked(MMMTheader* c, const char* what) {
-    if (!c) MEV_set_error(1300, what);
+    if (!c) MEV_set_error(kErrNoMemory, what);
     return c;
 }
 
@@ -38,7 +39,7 @@ void MVC_point_push_back(MMMTheader** vec, MMMTheader* cell) {
         const size_t cap = (*vec)->getCount() ? 2 * (*vec)->getCount() : MVC_INITIAL_CAPACITY;
         if (!MMMnewcounter(vec, cap)) {
             MMMfree(cell);
-            MEV_set_error(1300, "vector");
+            MEV_set_error(kErrNoMemory, "vector");
         }
     } else if ((*vec)->getRef() > 1) {
         MMMchange(vec);
@@ -74,7 +75,7 @@ void MVC_mem_push_back(MMMTheader** vec, const void* record) {
     const size_t size = static_cast<size_t>(word(*vec, 1));
     if (8 + (n + 1) * size > (*vec)->getSize()) {
         const size_t cap = n ? 2 * n : MVC_INITIAL_CAPACITY;
-        if (!MMMresize(vec, 8 + cap * size)) MEV_set_error(1300, "vector");
+        if (!MMMresize(vec, 8 + cap * size)) MEV_set_error(kErrNoMemory, "vector");
     }
     if (size) std::memcpy((*vec)->getMem() + 8 + n * size, record, size);
     set_word(*vec, 0, static_cast<int32_t>(n + 1));

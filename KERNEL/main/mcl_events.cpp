@@ -3,9 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "main/zel_env.h"
-#include "main/zel_hooks.h"
+#include "base/zel_env.h"
+#include "base/zel_hooks.h"
 #include "main/zel_main.h"
+#include "base/mbs_errcodes.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ bool MCL_handle_events(bool wait) {
     do {
         MCL_handle_os_events(false, wait);
     } while (ZELV_services.handle_event());
-    if (ZELV_env.isUserInterrupt()) ZEL_raise_error(ZEL_ERR_INTERRUPT, "");
+    if (ZELV_env.isUserInterrupt()) ZEL_raise_error(kErrInterrupt, "");
     return false;
 }
 

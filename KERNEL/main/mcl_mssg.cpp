@@ -7,7 +7,7 @@
 #include "arith/mca_number.h"
 #include "io/mio_out.h"
 #include "main/mcl_client.h"
-#include "main/zel_hooks.h"
+#include "base/zel_hooks.h"
 #include "mcode/mt_stream.h"
 #include "store/mtr_constructors.h"
 

@@ -10,12 +10,12 @@
 #include <cstring>
 #include <new>
 
-#include "io/mcl_bytestream.h"
+#include "base/mcl_bytestream.h"
 #include "io/mio_out.h"
 #include "lang/mev_pref.h"
 #include "lang/mpa_parser.h"
 #include "main/mut_utils.h"
-#include "main/zel_env.h"
+#include "base/zel_env.h"
 #include "store/mtr_constructors.h"
 
 volatile sig_atomic_t MDIV_waiting = 0;

@@ -16,7 +16,7 @@
 #include <memory>
 #include <string>
 
-#include "io/mcl_bytestream.h"
+#include "base/mcl_bytestream.h"
 #include "main/mcl_client.h"
 #include "mcode/mt_stream.h"
 

@@ -11,21 +11,20 @@
 #include <string>
 #include <vector>
 
-#include "io/mcl_bytestream.h"
+#include "base/mcl_bytestream.h"
 #include "io/mio_char.h"
 #include "io/mio_out.h"
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "lang/mev_pref.h"
 #include "lang/mpa_parser.h"
 #include "main/mte_lineedit.h"
 #include "main/mut_utils.h"
-#include "main/zel_env.h"
-#include "main/zel_hooks.h"
+#include "base/zel_env.h"
+#include "base/zel_hooks.h"
 #include "main/zel_main.h"
+#include "base/mbs_errcodes.h"
 
 namespace {
-
-constexpr int32_t kErrFile = 1021;
 constexpr int kPiece = 512;
 const char* const kLongPrompt = "&> ";
 
@@ -50,7 +49,7 @@ const char* tty_prompt_string() {
     return MEVV_pref.promptString ? MEVV_pref.promptString : MUTT_pref_defaults().promptString;
 }
 
-[[noreturn]] void help_error(const std::string& file) { MEV_set_error(kErrFile, "help", file.c_str()); }
+[[noreturn]] void help_error(const std::string& file) { MEV_set_error(kErrRead, "help", file.c_str()); }
 
 // Copies a help page, dropping the escape sequences ESC '[' ... 'm' when
 // strip is set (ESC followed by anything else is kept).

@@ -13,7 +13,7 @@
 
 #include "io/mio_char.h"
 #include "io/mio_out.h"
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "lang/mev_header.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_pref.h"
@@ -22,9 +22,9 @@
 #include "main/mcl_client.h"
 #include "main/mcl_events.h"
 #include "main/mcl_mssg.h"
-#include "main/mdb_debuginfo.h"
+#include "io/mdb_debuginfo.h"
 #include "main/mut_error.h"
-#include "main/zel_env.h"
+#include "base/zel_env.h"
 #include "store/mcm_compare.h"
 #include "store/mns_ident.h"
 #include "store/mns_ref.h"
@@ -32,15 +32,13 @@
 #include "store/msg_signature.h"
 #include "store/mta_table.h"
 #include "store/mtr_constructors.h"
+#include "base/mbs_errcodes.h"
+#include "store/mmm_gc.h"
 
 namespace {
 
 // Data word of an environment body that holds its current position.
 constexpr size_t kPositionWord = 4;
-constexpr int32_t kErrInterrupt = 1102;
-constexpr int32_t kErrWrongArgCount = 1004;
-constexpr int32_t kErrBadArg = 1005;
-constexpr int32_t kWarnNoDebug = -1002;
 const char* const kValueName = "__WDZ__";
 
 struct Breakpoint {
@@ -80,7 +78,7 @@ std::string number_text(long n) { return std::to_string(n); }
 void ensure_conditions() {
     if (mdb_conditions) return;
     mdb_conditions = MMMcalloc(MMM_RECORD, 0, static_cast<size_t>(MDB_MAX_BREAKPOINTS));
-    MEV_insert_root(&mdb_conditions);
+    MMMinsert_root(&mdb_conditions);
 }
 
 MMMTheader** condition_slot(size_t i) {
@@ -1173,9 +1171,9 @@ MMMTheader* MDB_eval_debug(MMMTheader* call, int32_t, int32_t flags, MMMTheader*
 }
 
 MMMTheader* MDB_eval_gcov(MMMTheader* call, int32_t context, int32_t flags, MMMTheader*) {
-    if (MMMcounter(call) != 3) MEV_set_error(kErrWrongArgCount, "gcov");
+    if (MMMcounter(call) != 3) MEV_set_error(kErrArgCount, "gcov");
     MNST_ref file(MEV_eval_any(son(call, 2), MEV_CTX_ARG, 0));
-    if (!MTR_is_cat(file.get(), DOM_STRING)) MEV_set_error(kErrBadArg, "gcov");
+    if (!MTR_is_cat(file.get(), DOM_STRING)) MEV_set_error(kErrIllegalArg, "gcov");
     const std::string path = string_text(file.get());
     if (MTR_is_cat(son(call, 1), DOM_NIL)) {
         if (MUT_isSecureFileAccess(path.c_str(), "w")) unlink(path.c_str());

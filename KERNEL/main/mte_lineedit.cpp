@@ -16,8 +16,8 @@
 #include "lang/mev_pref.h"
 #include "main/mcl_client.h"
 #include "main/mut_utils.h"
-#include "main/zel_env.h"
-#include "main/zel_hooks.h"
+#include "base/zel_env.h"
+#include "base/zel_hooks.h"
 #include "main/zel_main.h"
 
 char osHistory[MLE_HISTORY_SIZE] = {0};

@@ -5,28 +5,24 @@
 #include <string>
 
 #include "arith/mca_pari.h"
-#include "io/mcl_bytestream.h"
+#include "base/mcl_bytestream.h"
 #include "io/mio_char.h"
 #include "io/mio_out.h"
-#include "lang/mev_error.h"
-#include "lang/mev_errtab.h"
+#include "base/mev_error.h"
+#include "base/mev_errtab.h"
 #include "main/mut_utils.h"
-#include "main/zel_env.h"
-#include "main/zel_hooks.h"
+#include "base/zel_env.h"
+#include "base/zel_hooks.h"
 #include "main/zel_main.h"
 #include "store/mmm_gc.h"
 #include "store/mns_ref.h"
 #include "store/mpe_procenv.h"
 #include "store/mtr_constructors.h"
-
-// Raw line to the user (the module interface).
-void MFputsRaw(const char* text);
+#include "base/mbs_errcodes.h"
 
 bool MUTV_NO_PRINT_ERROR = false;
 
 namespace {
-
-constexpr int32_t kErrSystem = 1014;
 
 // The last printed error: its code, and its text for the time before the
 // output module keeps it.
@@ -114,8 +110,8 @@ void mut_reprint_last() {
 // "_err" unless errors are not to be printed, and sets the pending error.
 void mut_print_message(int32_t code, const std::string& text) {
     const bool interactive = mut_debugger_interactive();
-    if (code == MEV_ERR_INTERRUPT && interactive) return;
-    if (code == MEV_ERR_LAST) {
+    if (code == kErrInterrupt && interactive) return;
+    if (code == kErrLast) {
         mut_reprint_last();
         return;
     }
@@ -191,7 +187,7 @@ void mut_print_errorf(int32_t code, const char* detail, ...) {
 }  // namespace
 
 void MUT_print_error(int32_t code, const char* detail, va_list args) {
-    if (code == MEV_ERR_LAST) {
+    if (code == kErrLast) {
         mut_print_message(code, std::string());
         return;
     }
@@ -207,14 +203,14 @@ void MUT_errorhandling(bool reset) {
     if (MEVV_ERROR == kErrSystem) ZEL_mainexit(1, true);
     MMMfree(MIOV_ACT_PROC);
     MIOV_ACT_PROC = nullptr;
-    if (MEVV_ERROR != MEV_ERR_NO_MEMORY) MUTV_services.debugger_error_handling();
+    if (MEVV_ERROR != kErrNoMemory) MUTV_services.debugger_error_handling();
     MUTV_services.reset_evaluator();
     MEVV_ACT_ENV = nullptr;
     MCA_reset_avma();
-    if (MEVV_ERROR == MEV_ERR_NO_MEMORY) {
+    if (MEVV_ERROR == kErrNoMemory) {
         MMMmark_globals();
         MMMfree_unused();
-        mut_print_errorf(MEV_ERR_NO_MEMORY, "");
+        mut_print_errorf(kErrNoMemory, "");
     }
     if (reset) MEVV_ERROR = 0;
 }

@@ -7,17 +7,17 @@
 #include <cstring>
 #include <vector>
 
-#include "builtins/msy_register.h"
+#include "base/mbs_idents.h"
+#include "store/mtr_code.h"
 #include "io/mfo_file.h"
 #include "lang/mev_eval.h"
 #include "main/mcl_client.h"
-#include "main/zel_env.h"
+#include "base/zel_env.h"
 #include "store/mns_ref.h"
 #include "store/mtr_constructors.h"
+#include "base/mbs_errcodes.h"
 
 namespace {
-
-constexpr int32_t kErrRead = 1021;
 
 bool is_folder(const std::string& path) {
     struct stat st;

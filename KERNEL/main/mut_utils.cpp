@@ -11,31 +11,21 @@
 #include <string>
 
 #include "arith/mca_pari.h"
-#include "builtins/msu_operands.h"
+#include "lang/msu_operands.h"
 #include "io/mio_char.h"
 #include "io/mio_out.h"
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "main/mut_error.h"
-#include "main/zel_env.h"
+#include "base/zel_env.h"
 #include "store/mns_ref.h"
 #include "store/mpe_procenv.h"
 #include "store/msg_signature.h"
 #include "store/mta_table.h"
 #include "store/mtr_constructors.h"
-
-// Raw line to the user (the module interface).
-void MFputsRaw(const char* text);
+#include "base/mbs_errcodes.h"
+#include "base/zel_hooks.h"
 
 namespace {
-
-constexpr int32_t kErrArgCount = 1004;
-constexpr int32_t kErrIllegalArg = 1005;
-constexpr int32_t kErrSecure = 1107;
-constexpr int32_t kErrInternal = 1103;
-constexpr int32_t kErrBadIndex = 1017;
-constexpr int32_t kErrIndexRange = 1022;
-constexpr int32_t kErrIndexType = 1023;
-constexpr int32_t kErrNoMemory = 1300;
 
 // Flattener modes: operands after the operator / every son.
 constexpr int32_t kFlatOperands = 2;
@@ -185,22 +175,6 @@ void MUT_exit() {
 // ---------------------------------------------------------------------------
 // Clocks, resources, alarm, system
 // ---------------------------------------------------------------------------
-long MUT_clock() {
-    struct rusage usage;
-    if (getrusage(RUSAGE_SELF, &usage) != 0) return 0;
-    return static_cast<long>(usage.ru_utime.tv_sec) * 1000 +
-           static_cast<long>(usage.ru_utime.tv_usec) / 1000;
-}
-
-long MUT_clock_msec() {
-    struct timeval tv;
-    if (gettimeofday(&tv, nullptr) != 0) {
-        MFputsRaw("Warning: Cannot not get time information.\n");
-        return 0;
-    }
-    return static_cast<long>(tv.tv_sec) * 1000 + static_cast<long>(tv.tv_usec) / 1000;
-}
-
 void MUT_print_resources() {
     const long stack = MCA_stack_in_use();
     MIO_printf(MIOV_ot_other, "[used=%ldk, reserved=%ldk, seconds=%ld]\n",

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "arith/mca_pari.h"
-#include "builtins/msy_register.h"
-#include "io/mcl_bytestream.h"
+#include "main/msy_register.h"
+#include "base/mcl_bytestream.h"
 #include "io/mfo_file.h"
 #include "io/mio_out.h"
 #include "io/mio_print_call.h"
@@ -33,15 +33,16 @@
 #include "main/mcl_client.h"
 #include "main/mcl_events.h"
 #include "main/mut_utils.h"
-#include "main/zel_env.h"
-#include "main/zel_hooks.h"
+#include "base/zel_env.h"
+#include "base/zel_hooks.h"
 #include "store/mcm_compare.h"
 #include "store/mmm_memory.h"
-#include "store/mco_kernparser.h"
+#include "io/mco_kernparser.h"
 #include "store/mns_ident.h"
-#include "store/msv_save.h"
+#include "io/msv_save.h"
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
+#include "base/mbs_errcodes.h"
 
 // ---------------------------------------------------------------------------
 // Module table
@@ -200,11 +201,11 @@ void ZEL_handle_signal_flags() {
     if (ZELV_sig_system_error) {
         ZELV_sig_system_error = 0;
         install_system_error_handlers();
-        ZEL_raise_error(ZEL_ERR_SYSTEM, "");
+        ZEL_raise_error(kErrInternal, "");
     }
     if (ZELV_sig_watchdog) {
         ZELV_sig_watchdog = 0;
-        if (ZELV_env.watchdogMode == 'E') ZEL_raise_error(ZEL_ERR_TIME, "");
+        if (ZELV_env.watchdogMode == 'E') ZEL_raise_error(kErrTime, "");
         ZEL_puts_raw("Watchdog time exceeded.");
         ZEL_mainexit(2, true);
     }
@@ -215,10 +216,10 @@ void ZEL_handle_signal_flags() {
 // ---------------------------------------------------------------------------
 void ZEL_fatal_mssg() {
     int32_t code = ZEL_caught_error_code();
-    if (code == ZEL_ERR_NO_MEMORY) {
+    if (code == kErrNoMemory) {
         std::set_new_handler(nullptr);
         ZEL_puts_raw("Out of memory.");
-    } else if (code == ZEL_ERR_INTERRUPT) {
+    } else if (code == kErrInterrupt) {
         ZEL_puts_raw("User interrupt.");
     } else {
         ZEL_printf_raw("Internal error [%ld].", static_cast<long>(code));
@@ -236,8 +237,8 @@ void ZEL_out_of_memory() {
 }
 
 void ZEL_run_out_of_memory() {
-    if (ZEL_error_code() == ZEL_ERR_NO_MEMORY) ZEL_out_of_memory();
-    ZEL_raise_error(ZEL_ERR_NO_MEMORY, "");
+    if (ZEL_error_code() == kErrNoMemory) ZEL_out_of_memory();
+    ZEL_raise_error(kErrNoMemory, "");
 }
 
 // ---------------------------------------------------------------------------
@@ -392,7 +393,7 @@ void ZEL_read_startup_files(int count, char** files) {
                 file_error = true;
                 S.state_error_reset(snap.state);
                 S.errorhandling(true);
-                if (code == ZEL_ERR_TIME || code == ZEL_ERR_INTERRUPT) break;
+                if (code == kErrTime || code == kErrInterrupt) break;
             }
         }
         if (!batch && (env.getDebugMode() & ZEL_DEBUG)) S.debugger_interact();

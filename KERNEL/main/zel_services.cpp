@@ -10,18 +10,18 @@
 #include "lang/mfr_frame.h"
 #include "arith/mca_number.h"
 #include "store/mns_ident.h"
-#include "main/zel_env.h"
-#include "builtins/msu_subs.h"
+#include "base/zel_env.h"
+#include "lang/msu_subs.h"
 #include "builtins/mxp_expand.h"
 #include "lang/mdf_diff.h"
 #include "lang/mee_arith.h"
-#include "builtins/msy_sysinfo.h"
-#include "io/mcl_bytestream.h"
+#include "main/msy_sysinfo.h"
+#include "base/mcl_bytestream.h"
 #include "io/mio_char.h"
 #include "io/mio_out.h"
 #include "lang/mee_domain.h"
 #include "lang/mev_assign.h"
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_pref.h"
 #include "lang/mev_proc.h"
@@ -30,25 +30,27 @@
 #include "lang/mpa_parser.h"
 #include "io/mfo_file.h"
 #include "main/mcl_client.h"
+#include "main/zel_main.h"
+#include "main/mcl_events.h"
 #include "main/mcl_terminal.h"
+#include "main/mcl_udsx.h"
 #include "main/mdb_debugger.h"
-#include "main/mdb_debuginfo.h"
+#include "io/mdb_debuginfo.h"
 #include "main/mte_lineedit.h"
 #include "main/mut_error.h"
 #include "main/mut_initfiles.h"
 #include "store/mmm_memory.h"
 #include "main/mut_utils.h"
-#include "main/zel_hooks.h"
-#include "store/mco_kernparser.h"
+#include "base/zel_hooks.h"
+#include "io/mco_kernparser.h"
 #include "store/mpe_procenv.h"
 #include "store/mtr_constructors.h"
 #include "poly/mpo_poly.h"
 #include "lang/mgs_normal.h"
-#include "builtins/msu_operands.h"
+#include "lang/msu_operands.h"
 #include "io/mio_print_cont.h"
 #include "arith/miv_interval.h"
-
-void MFputsRaw(const char* text);
+#include "base/mbs_errcodes.h"
 
 namespace {
 
@@ -67,7 +69,7 @@ void flush_output() {
 void read_init_file(bool system) { MUT_read_init_file(system, false); }
 
 void read_file(const char* name) {
-    if (!MFO_read(name, false)) MEV_set_error(1021, "fopen", name);
+    if (!MFO_read(name, false)) MEV_set_error(kErrRead, "fopen", name);
 }
 
 void save_descr() { MMMfree(MFO_save_descr()); }
@@ -155,6 +157,9 @@ void ZEL_install_services() {
     ZELV_services.set_output = set_output;
     ZELV_services.flush_output = flush_output;
     ZELV_services.init_main_parser = MPA_init_main_parser;
+    ZELV_services.peek_events = MCL_peek_events;
+    ZELV_services.interrupt = MEV_interrupt;
+    ZELV_services.out_of_memory = ZEL_out_of_memory;
     MEV_state_install();
     MEVV_services.parse_text = parse_text;
     MPAV_services.main_eval = MEV_main_eval;
@@ -171,6 +176,7 @@ void ZEL_install_services() {
     MCL_install_services();
     MLE_install_services();
     MCL_install_terminal_services();
+    MCL_install_xmsg_services();
     // --- intervals: sums/products/powers, zero test, enclosures, union and
     //     intersect operands, membership (MIV_install_services) ---
     MIV_install_services();
@@ -232,4 +238,3 @@ void ZEL_install_services() {
     // --- end polynomials ---
 }
 
-void MFputsRaw(const char* text) { ZEL_puts_raw(text); }

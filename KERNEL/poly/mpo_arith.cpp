@@ -5,18 +5,16 @@
 #include <vector>
 
 #include "arith/mca_number.h"
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "lang/mev_index.h"
 #include "lang/mgs_normal.h"
 #include "poly/mpo_poly.h"
 #include "store/mns_ref.h"
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
+#include "base/mbs_errcodes.h"
 
 namespace {
-
-constexpr int32_t kErrOutOfRange = 1012;
-constexpr int32_t kErrExpoOverflow = 1040;
 
 int16_t category(MMMTheader* x) { return x ? MTR_cat(x) : -1; }
 

@@ -8,7 +8,7 @@
 
 #include "arith/mca_number.h"
 #include "arith/mca_ops.h"
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_header.h"
 #include "poly/mpo_poly.h"
@@ -17,13 +17,11 @@
 #include "store/mse_set.h"
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
+#include "base/mbs_errcodes.h"
 
 namespace {
 
 using frame = MPOT_call_frame;
-
-constexpr int32_t kErrArgCount = 1004;
-constexpr int32_t kErrIllegalArg = 1005;
 constexpr int32_t kColPoly = 64;
 constexpr int32_t kColFail = 67;
 constexpr int64_t kUnset = -1;
@@ -577,7 +575,7 @@ bool MPO_open_call(MPOT_call_frame& f, MMMTheader* call, int32_t context, int32_
     MPOV_fname = name;
     // Recursive polynomials are not built yet.
     if (rpoly_allowed && f.end > 1 && category(son(treated, 1)) == DOM_RPOLY)
-        MEV_set_error(1035, "MPO_eval_rpoly");
+        MEV_set_error(kErrNotImplemented, "MPO_eval_rpoly");
     MMMTheader* b = nullptr;
     MMMTheader* l = nullptr;
     f.kind = MPO_arg2poly(treated, &f.pos, &b, &l, &f.type);

@@ -5,10 +5,11 @@
 
 #include <cstdint>
 
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "poly/mpo_poly.h"
 #include "store/mmm_memory.h"
 #include "store/mns_ref.h"
+#include "base/mbs_errcodes.h"
 
 MMMTheader* MPO_eval_coeff(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function);
 MMMTheader* MPO_eval_degree(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function);
@@ -46,11 +47,11 @@ struct MPOT_call_frame {
 
     bool more() const { return pos < end; }
     MMMTheader* next() {
-        if (!more()) MEV_set_error(1004, MPOV_fname);
+        if (!more()) MEV_set_error(kErrArgCount, MPOV_fname);
         return *MMMgetPtrAdr(args.get(), pos++);
     }
     void no_more() const {
-        if (more()) MEV_set_error(1004, MPOV_fname);
+        if (more()) MEV_set_error(kErrArgCount, MPOV_fname);
     }
     int32_t n() const { return type.nindets; }
     MMMTheader* b() const { return body.get(); }

@@ -4,19 +4,16 @@
 #include <cstring>
 #include <vector>
 
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_header.h"
 #include "store/mns_ref.h"
 #include "store/mse_set.h"
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
+#include "base/mbs_errcodes.h"
 
 namespace {
-
-constexpr int32_t kErrArgCount = 1004;
-constexpr int32_t kErrIllegalArg = 1005;
-constexpr int32_t kErrDivZero = 1025;
 
 int16_t category(MMMTheader* x) { return x ? MTR_cat(x) : -1; }
 MMMTheader* son(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
@@ -198,7 +195,7 @@ bool open_divide(div_args& d, MMMTheader* call, int32_t context, int32_t flags,
     const size_t end = MMMcounter(treated);
     // Recursive polynomials are not built yet.
     for (size_t i = 1; i < end && i <= 2; ++i)
-        if (category(son(treated, i)) == DOM_RPOLY) MEV_set_error(1035, rpoly_fn);
+        if (category(son(treated, i)) == DOM_RPOLY) MEV_set_error(kErrNotImplemented, rpoly_fn);
     MMMTheader* pa = nullptr;
     MMMTheader* pb = nullptr;
     MMMTheader* pl = nullptr;

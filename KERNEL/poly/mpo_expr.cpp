@@ -5,10 +5,11 @@
 #include <vector>
 
 #include "arith/mca_number.h"
-#include "builtins/msy_register.h"
-#include "builtins/msy_struct.h"
+#include "base/mbs_idents.h"
+#include "store/mtr_code.h"
+#include "lang/msy_struct.h"
 #include "lang/mee_domain.h"
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_header.h"
 #include "poly/mpo_poly.h"
@@ -17,16 +18,9 @@
 #include "store/mns_ref.h"
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
+#include "base/mbs_errcodes.h"
 
 namespace {
-
-constexpr int32_t kErrArgCount = 1004;
-constexpr int32_t kErrIllegalArg = 1005;
-constexpr int32_t kErrIntExpected = 1013;
-constexpr int32_t kErrNoIndets = 1031;
-constexpr int32_t kErrIllegalIndet = 1032;
-constexpr int32_t kErrExpoOverflow = 1040;
-constexpr int32_t kErrIllegalRing = 1080;
 
 int16_t category(MMMTheader* x) { return x ? MTR_cat(x) : -1; }
 
@@ -34,7 +28,7 @@ int16_t category(MMMTheader* x) { return x ? MTR_cat(x) : -1; }
 void check_stack() {
     const uintptr_t floor = MEV_stack_floor();
     if (floor != 0 && reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < floor)
-        MEV_set_error(1010, "See ?MAXLEVEL");
+        MEV_set_error(kErrRecursive, "See ?MAXLEVEL");
 }
 MMMTheader* son(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
 bool is_integer(MMMTheader* x) { return category(x) == DOM_INT || category(x) == CAT_BIG_INT; }
@@ -282,7 +276,7 @@ MMMTheader* MPO_poly(MMMTheader* x, MMMTheader* table, MPOT_poly_type* type, boo
             if (category(r.get()) == DOM_POLY && MCM_equal_intern(son(r.get(), 1), list) &&
                 MCM_equal_intern(son(r.get(), 2), ring.get()))
                 return MMMcopy(son(r.get(), 0));
-            MEV_set_error(1038, "poly");
+            MEV_set_error(kErrIllegalType, "poly");
         }
     }
     MMMTheader* pos = nullptr;
@@ -461,7 +455,7 @@ MMMTheader* MPO_eval_poly(MMMTheader* call, int32_t context, int32_t flags, MMMT
     MPOT_poly_type source;
     const bool is_poly = category(x) == DOM_POLY;
     if (is_poly) MPO_get_poly_type(x, &source);
-    if (category(x) == DOM_RPOLY) MEV_set_error(1035, "MPO_eval_rpoly");
+    if (category(x) == DOM_RPOLY) MEV_set_error(kErrNotImplemented, "MPO_eval_rpoly");
 
     // Indeterminates.
     MNST_ref table, list;
@@ -584,7 +578,7 @@ MMMTheader* MPO_eval_expr(MMMTheader* call, int32_t context, int32_t flags, MMMT
     MPOV_fname = "expr";
     if (MMMcounter(args.get()) != 2) MEV_set_error(kErrArgCount, MPOV_fname);
     MMMTheader* x = son(args.get(), 1);
-    if (category(x) == DOM_RPOLY) MEV_set_error(1035, "MPO_expr");
+    if (category(x) == DOM_RPOLY) MEV_set_error(kErrNotImplemented, "MPO_expr");
     if (category(x) != DOM_POLY) return MMMcopy(x);
     return MPO_expr(x, true, true);
 }

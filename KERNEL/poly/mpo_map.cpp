@@ -6,17 +6,16 @@
 
 #include <cstring>
 
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_header.h"
 #include "store/mcm_compare.h"
 #include "store/mns_ref.h"
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
+#include "base/mbs_errcodes.h"
 
 namespace {
-
-constexpr int32_t kErrArgCount = 1004;
 constexpr int32_t kColPoly = 64;
 constexpr int32_t kColFail = 67;
 
@@ -95,6 +94,6 @@ MMMTheader* MPO_eval_pindets(MMMTheader* call, int32_t context, int32_t flags,
     f.no_more();
     MMMTheader* l = f.list.get();
     if (!main_only) return MMMcopy(l);
-    if (MMMcounter(l) == 0) MEV_set_error(1005, MPOV_fname);
+    if (MMMcounter(l) == 0) MEV_set_error(kErrIllegalArg, MPOV_fname);
     return MMMcopy(son(l, 0));
 }

@@ -5,9 +5,10 @@
 
 #include "arith/mca_number.h"
 #include "arith/mca_ops.h"
-#include "builtins/msy_register.h"
+#include "base/mbs_idents.h"
+#include "store/mtr_code.h"
 #include "lang/mee_domain.h"
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "lang/mev_eval.h"
 #include "lang/mgs_normal.h"
 #include "store/mcm_compare.h"
@@ -15,12 +16,11 @@
 #include "store/mns_ref.h"
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
+#include "base/mbs_errcodes.h"
 
 const char* MPOV_fname = "<<unknown>>";
 
 namespace {
-
-constexpr int32_t kErrIllegalArg = 1005;
 
 MMMTheader* MPOV_id_Expr = nullptr;
 MMMTheader* MPOV_id_IntMod = nullptr;
@@ -279,7 +279,7 @@ bool MPO_iszero(MMMTheader* x) {
         if (!fn || category(fn.get()) == DOM_FAIL) return false;
         MNST_ref call(MTR_new_cat_expr(fn.get(), 1, x));
         MNST_ref r(MEV_eval(call.get(), MEV_CTX_ARG, MEV_FLAG_AS_IS));
-        if (category(r.get()) != DOM_BOOL) MEV_set_error(1038, "iszero");
+        if (category(r.get()) != DOM_BOOL) MEV_set_error(kErrIllegalType, "iszero");
         return MTR_get_int(*MMMgetPtrAdr(r.get(), 0)) == MTR_BOOL_TRUE;
     }
     default:

@@ -6,9 +6,10 @@
 #include "arith/mca_numtheory.h"
 #include "arith/mca_ops.h"
 #include "arith/mca_pari.h"
-#include "builtins/msy_register.h"
+#include "base/mbs_idents.h"
+#include "store/mtr_code.h"
 #include "lang/mee_domain.h"
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "lang/mev_eval.h"
 #include "lang/mgs_normal.h"
 #include "lang/mgs_sign.h"
@@ -16,11 +17,9 @@
 #include "store/mcm_compare.h"
 #include "store/mns_ref.h"
 #include "store/mtr_constructors.h"
+#include "base/mbs_errcodes.h"
 
 namespace {
-
-constexpr int32_t kErrIllegalArg = 1005;
-constexpr int32_t kErrPolyExpected = 1033;
 
 int16_t category(MMMTheader* x) { return x ? MTR_cat(x) : -1; }
 
@@ -54,7 +53,7 @@ MMMTheader* expr_divide(MMMTheader* a, MMMTheader* b, MPOT_poly_type*) {
     return MGS_divide_(a, b, false);
 }
 MMMTheader* expr_power(MMMTheader* a, long k, MPOT_poly_type*) {
-    if (k > INT32_MAX) MEV_set_error(1040, MPOV_fname);
+    if (k > INT32_MAX) MEV_set_error(kErrExpoOverflow, MPOV_fname);
     MNST_ref e(MCA_new_int(static_cast<int32_t>(k)));
     return eval_call2(ID__power, a, e.get());
 }
@@ -175,7 +174,7 @@ MMMTheader* dom_divide(MMMTheader* a, MMMTheader* b, MPOT_poly_type* t) {
     return dom_call(t, kSlotDivide, a, b);
 }
 MMMTheader* dom_power(MMMTheader* a, long k, MPOT_poly_type* t) {
-    if (k > INT32_MAX) MEV_set_error(1040, MPOV_fname);
+    if (k > INT32_MAX) MEV_set_error(kErrExpoOverflow, MPOV_fname);
     MNST_ref e(MCA_new_int(static_cast<int32_t>(k)));
     return dom_call(t, kSlotPower, a, e.get());
 }
@@ -191,7 +190,7 @@ int32_t dom_iszero(MMMTheader* c, MPOT_poly_type* t) {
         if (b == MTR_BOOL_TRUE) return MPO_ZERO;
         if (b == MTR_BOOL_FALSE) return MPO_NOT_ZERO;
     }
-    MEV_set_error(1003, MPOV_fname);
+    MEV_set_error(kErrNotBool, MPOV_fname);
 }
 
 }  // namespace
@@ -247,7 +246,7 @@ bool MPO_same_ring(const MPOT_poly_type& a, const MPOT_poly_type& b) {
 }
 
 MMMTheader* MPO_dom_intmult(MMMTheader* a, long k, MPOT_poly_type* type) {
-    if (k > INT32_MAX || k < INT32_MIN) MEV_set_error(1040, MPOV_fname);
+    if (k > INT32_MAX || k < INT32_MIN) MEV_set_error(kErrExpoOverflow, MPOV_fname);
     MNST_ref e(MCA_new_int(static_cast<int32_t>(k)));
     return call_fn(type->dom_slot(kSlotIntmult, true), a, e.get());
 }

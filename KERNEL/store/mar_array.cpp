@@ -4,13 +4,14 @@
 
 #include <vector>
 
-#include "builtins/msu_operands.h"
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "store/mam_assoc.h"
 #include "store/mns_ref.h"
 #include "store/msg_signature.h"
 #include "store/mtr_codes.h"
 #include "store/mtr_constructors.h"
+#include "base/mbs_errcodes.h"
+#include "base/mbs_idents.h"
 
 const MTAT_builtin MARV_builtins[] = {
     {"array", {MTR_code_fn(MAR_eval_array), MTR_CODE_MAR_eval_array}},
@@ -19,15 +20,6 @@ const MTAT_builtin MARV_builtins[] = {
 const size_t MARV_builtin_count = sizeof MARV_builtins / sizeof MARV_builtins[0];
 
 namespace {
-
-constexpr int32_t kErrArgCount = 1004;
-constexpr int32_t kErrIllegalArg = 1005;
-constexpr int32_t kErrRangeBounds = 1016;
-constexpr int32_t kErrIndexNotList = 1017;
-constexpr int32_t kErrNoDimension = 1024;
-constexpr int32_t kErrInternal = 1103;
-constexpr int32_t kErrIndexCount = 1119;
-constexpr int32_t kErrNoMemory = 1300;
 // Legal-operand kinds of a DOM_ARRAY result and of a general call.
 constexpr int32_t kColumnArray = 30 + DOM_ARRAY;
 constexpr int32_t kColumnCall = 22;
@@ -334,7 +326,7 @@ MMMTheader* MAR_get_status_info(MMMTheader* array) {
     MNST_ref seq(MTR_new_cat_expr_empty(ID__exprseq, static_cast<size_t>(dm.d) + 1));
     *MMMgetPtrAdr(seq, 1) = MTRV_services.new_int(dm.d);
     for (int32_t k = 0; k < dm.d; ++k)
-        *MMMgetPtrAdr(seq, 2 + static_cast<size_t>(k)) = MSU_build_range(dm.lows[k], dm.sizes[k]);
+        *MMMgetPtrAdr(seq, 2 + static_cast<size_t>(k)) = MTR_new_range(dm.lows[k], dm.sizes[k]);
     MSG_sig(seq);
     return seq.release();
 }
@@ -455,7 +447,7 @@ MMMTheader* MAR_eval_assign_elems(MMMTheader* call, int32_t context, int32_t fla
             break;
         default: MEV_set_error(kErrIllegalArg, kAssign);
         }
-        if (!MTR_is_cat(index, DOM_LIST)) MEV_set_error(kErrIndexNotList, kAssign);
+        if (!MTR_is_cat(index, DOM_LIST)) MEV_set_error(kErrBadIndex, kAssign);
 
         int32_t err = 0;
         if (isList) {

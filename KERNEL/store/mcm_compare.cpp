@@ -14,6 +14,8 @@
 
 #include "store/mam_assoc.h"
 #include "store/mmm_memory.h"
+#include "base/mbs_errcodes.h"
+#include "base/zel_hooks.h"
 
 MCMTnumber_equal MCMV_number_equal = nullptr;
 MCMTnumber_compare MCMV_number_compare = nullptr;
@@ -88,7 +90,7 @@ int mcm_nesting = 0;
 class mcm_nest_guard {
 public:
     mcm_nest_guard() {
-        if (mcm_nesting >= MCM_MAX_NESTING) MEV_set_error(1010, "structural comparison");
+        if (mcm_nesting >= MCM_MAX_NESTING) MEV_set_error(kErrRecursive, "structural comparison");
         ++mcm_nesting;
     }
     ~mcm_nest_guard() { --mcm_nesting; }

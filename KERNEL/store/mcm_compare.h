@@ -44,10 +44,4 @@ void MCM_expose_hidden(bool flag);
 // True when ident is a DOM_IDENT whose name string body equals body.
 bool MCM_compare_MMMstring_ident(MMMTheader* body, MMMTheader* ident);
 
-// Services of other modules used here.
-// Prints text framed by newlines on standard error (main loop).
-void MFputsRaw(const char* text);
-// Records a kernel error and unwinds; never returns (evaluator).
-[[noreturn]] void MEV_set_error(int code, const char* detail, ...);
-
 #endif

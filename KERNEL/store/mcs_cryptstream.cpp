@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "io/mcl_bytestream.h"
+#include "base/mcl_bytestream.h"
 
 // The save-file key comes from the build (32 hex digits); files written
 // with one key read back only with the same key.

@@ -318,3 +318,12 @@ void MMMvisit_all(MMMTvisitor fn, void* user) {
     for (int cls = 0; cls < MMM_CLASS_COUNT; ++cls) MMMVpagelists[cls].visitAll(fn, user);
     clearRootMarks();
 }
+
+void MMMinsert_root(MMMTheader** variable) {
+    if (MMMVroot_table) {
+        MMMTheader*** roots = reinterpret_cast<MMMTheader***>(MMMgetMemAdr(MMMVroot_table));
+        for (size_t i = 0; i < MMMVroot_count; ++i)
+            if (roots[i] == variable) return;
+    }
+    MMMinsert_global(variable);
+}

@@ -17,6 +17,9 @@ constexpr size_t MMM_ROOTS_STEP = 10;
 // Registers the address of a global cell variable as a root and returns it.
 // The variable may hold null and may change at any time afterwards.
 MMMTheader** MMMinsert_global(MMMTheader** variable);
+// The same unless the variable is a root already (the module inits may run
+// more than once).
+void MMMinsert_root(MMMTheader** variable);
 
 // Mark phase over all roots (and the root table itself).
 void MMMmark_globals();

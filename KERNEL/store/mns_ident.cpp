@@ -5,18 +5,16 @@
 #include <unordered_set>
 #include <vector>
 
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "store/mcm_compare.h"
 #include "store/mmm_gc.h"
 #include "store/msg_signature.h"
+#include "base/mbs_errcodes.h"
 
 MMMTheader* MNSV_global_namespace = nullptr;
 const char* const MNS_ANONYMOUS_FRAME = "AnonymousFrame";
 
 namespace {
-
-constexpr int32_t kErrInternal = 1103;
-constexpr int32_t kErrNoMemory = 1300;
 // Flags of the system write that resets an environment variable.
 constexpr int32_t kSystemWrite = 4;
 

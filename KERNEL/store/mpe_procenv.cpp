@@ -5,12 +5,13 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "store/mns_ident.h"
 #include "store/mns_ref.h"
 #include "store/msg_signature.h"
 #include "store/mtr_codes.h"
 #include "store/mtr_constructors.h"
+#include "base/mbs_errcodes.h"
 
 const MTAT_builtin MPEV_builtins[] = {
     {"copyClosure", {MTR_code_fn(MPE_eval_copyClosure), MTR_CODE_MPE_eval_copyClosure}},
@@ -18,13 +19,6 @@ const MTAT_builtin MPEV_builtins[] = {
 const size_t MPEV_builtin_count = sizeof MPEV_builtins / sizeof MPEV_builtins[0];
 
 namespace {
-
-constexpr int32_t kErrArgCount = 1004;
-constexpr int32_t kErrIllegalArg = 1005;
-constexpr int32_t kErrInvalidVar = 1049;
-constexpr int32_t kErrInternal = 1103;
-constexpr int32_t kErrNoMemory = 1300;
-constexpr int32_t kWarnUninitialized = -1000;
 // Flags of the writes that restore saved identifiers: a system write.
 constexpr int32_t kSystemWrite = 4;
 // Legal-operand kind of a general function call.
@@ -224,7 +218,7 @@ MMMTheader* MPE_read_val(MMMTheader* x) {
     if (MTR_is_cat(x, DOM_IDENT)) return MID_read_ident_val(x);
     if (MTR_is_cat(x, DOM_VAR)) {
         MMMTheader* v = MPE_var_get_val(x, nullptr);
-        if (!v) MEV_set_error(kErrInvalidVar, "var");
+        if (!v) MEV_set_error(kErrBadVar, "var");
         return v;
     }
     MEV_set_error(kErrInternal, "_read_val");
@@ -235,7 +229,7 @@ MMMTheader* MPE_read_val_nowarn(MMMTheader* x) {
     if (MTR_is_cat(x, DOM_VAR)) {
         bool missing = false;
         MMMTheader* v = MPE_var_get_val_nowarn(x, &missing, nullptr);
-        if (missing) MEV_set_error(kErrInvalidVar, "var");
+        if (missing) MEV_set_error(kErrBadVar, "var");
         return v;
     }
     MEV_set_error(kErrInternal, "_read_val");
@@ -248,7 +242,7 @@ void MPE_write_val(MMMTheader* x, MMMTheader* value, int32_t mode) {
     }
     if (MTR_is_cat(x, DOM_VAR)) {
         MMMTheader* old = MPE_var_replace(x, value, nullptr);
-        if (!old) MEV_set_error(kErrInvalidVar, "_assign");
+        if (!old) MEV_set_error(kErrBadVar, "_assign");
         MMMfree(old);
         return;
     }

@@ -2,13 +2,14 @@
 // table.
 #include "store/mta_table.h"
 
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "store/mam_assoc.h"
 #include "store/mcm_compare.h"
 #include "store/mns_ref.h"
 #include "store/msg_signature.h"
 #include "store/mtr_codes.h"
 #include "store/mtr_constructors.h"
+#include "base/mbs_errcodes.h"
 
 MTAT_header_func MTAV_header_func = nullptr;
 
@@ -18,10 +19,6 @@ const MTAT_builtin MTAV_builtins[] = {
 const size_t MTAV_builtin_count = sizeof MTAV_builtins / sizeof MTAV_builtins[0];
 
 namespace {
-
-constexpr int32_t kErrIllegalArg = 1005;
-constexpr int32_t kErrInternal = 1103;
-constexpr int32_t kErrNoMemory = 1300;
 // Legal-operand kind of a DOM_TABLE result.
 constexpr int32_t kColumnTable = 30 + DOM_TABLE;
 

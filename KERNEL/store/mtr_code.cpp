@@ -4,11 +4,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "store/mcm_compare.h"
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
 #include "store/mtr_internal.h"
+#include "base/mbs_errcodes.h"
+#include "base/zel_hooks.h"
+#include "store/mmm_gc.h"
 
 MMMTheader* MTRV_code_table = nullptr;
 
@@ -61,9 +64,9 @@ long find_code(MMMTheader* code) {
 void MTR_code_init() {
     MMMfree(MTRV_code_table);
     MTRV_code_table = MMMcalloc(MMM_VECTOR, MTR_CODE_TABLE_STEP * kNumberBytes, MTR_CODE_TABLE_STEP);
-    if (!MTRV_code_table) MEV_set_error(MTR_ERR_NO_MEMORY, "");
+    if (!MTRV_code_table) MEV_set_error(kErrNoMemory, "");
     MSG_sig(MTRV_code_table);
-    MTR_root(&MTRV_code_table);
+    MMMinsert_root(&MTRV_code_table);
 }
 
 void MTR_code_exit() {
@@ -77,13 +80,13 @@ void MTR_register_codes(const MTRT_code_decl* decls, size_t n) {
 
 MMMTheader* MTR_new_code(MTRTfunction function, long number) {
     if (!MTRV_code_table || number < INT32_MIN || number > INT32_MAX)
-        MEV_set_error(MTR_ERR_INTERNAL, "MTR_new_code");
+        MEV_set_error(kErrInternal, "MTR_new_code");
     bool used = false;
     size_t slot = find_number(number, &used);
     if (used) return MMMcopy(code_at(MTRV_code_table, slot));
 
     MMMTheader* code = MMMmalloc(MMM_CODE, sizeof function, 0);
-    if (!code) MEV_set_error(MTR_ERR_NO_MEMORY, "");
+    if (!code) MEV_set_error(kErrNoMemory, "");
     std::memcpy(code->getMem(), &function, sizeof function);
     MSG_sig(code);
 
@@ -91,7 +94,7 @@ MMMTheader* MTR_new_code(MTRTfunction function, long number) {
         const size_t grown = slot + MTR_CODE_TABLE_STEP;
         if (!MMMrealloc(&MTRV_code_table, grown * kNumberBytes, grown)) {
             MMMfree(code);
-            MEV_set_error(MTR_ERR_NO_MEMORY, "");
+            MEV_set_error(kErrNoMemory, "");
         }
         for (size_t i = slot; i < grown; ++i) {
             *MMMgetPtrAdr(MTRV_code_table, i) = nullptr;
@@ -113,9 +116,9 @@ MMMTheader* MTR_find_code_for_number(long number) {
 }
 
 MMMTheader* MTR_find_code_for_number(MMMTheader* object) {
-    if (!MTR_is_cat(object, DOM_INT)) MEV_set_error(MTR_ERR_INT_EXPECTED, "builtin");
+    if (!MTR_is_cat(object, DOM_INT)) MEV_set_error(kErrIntExpected, "builtin");
     MMMTheader* code = MTR_find_code_for_number(static_cast<long>(MTRV_services.int_value(object)));
-    if (!code) MEV_set_error(MTR_ERR_ILLEGAL_ARG, "builtin");
+    if (!code) MEV_set_error(kErrIllegalArg, "builtin");
     return code;
 }
 

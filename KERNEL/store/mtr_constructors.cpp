@@ -3,13 +3,16 @@
 
 #include <cstring>
 
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "store/mam_assoc.h"
 #include "store/mcm_compare.h"
 #include "store/mmm_gc.h"
 #include "store/msg_signature.h"
 #include "store/mtr_code.h"
 #include "store/mtr_internal.h"
+#include "base/mbs_errcodes.h"
+#include "base/mbs_idents.h"
+#include "store/mns_ref.h"
 
 const char* const MEVV_CAT_NAMES[MTR_CAT_COUNT] = {
     "",              // 0
@@ -69,7 +72,7 @@ MMMTheader* MTRV_VAR_ASS_MEM = nullptr;
 // ---------------------------------------------------------------------------
 namespace {
 
-[[noreturn]] void missing(const char* what) { MEV_set_error(MTR_ERR_INTERNAL, what); }
+[[noreturn]] void missing(const char* what) { MEV_set_error(kErrInternal, what); }
 
 MMMTheader* no_new_int(int32_t) { missing("new_int"); }
 int32_t no_int_value(MMMTheader*) { missing("int_value"); }
@@ -94,22 +97,13 @@ MTRT_services MTRV_services = MTRV_default_services;
 // ---------------------------------------------------------------------------
 MMMTheader* MTR_alloc(uint16_t type, size_t dataBytes, size_t sons) {
     MMMTheader* c = MMMpalloc(type, dataBytes, sons);
-    if (!c) MEV_set_error(MTR_ERR_NO_MEMORY, "");
+    if (!c) MEV_set_error(kErrNoMemory, "");
     return c;
 }
 
 size_t MTR_plus_sons(size_t n, size_t extra) {
-    if (n > MMM_MAX_SONS - extra) MEV_set_error(MTR_ERR_NO_MEMORY, "");
+    if (n > MMM_MAX_SONS - extra) MEV_set_error(kErrNoMemory, "");
     return n + extra;
-}
-
-void MTR_root(MMMTheader** variable) {
-    if (MMMVroot_table) {
-        MMMTheader*** roots = reinterpret_cast<MMMTheader***>(MMMVroot_table->getMem());
-        for (size_t i = 0; i < MMMVroot_count; ++i)
-            if (roots[i] == variable) return;
-    }
-    MMMinsert_global(variable);
 }
 
 namespace {
@@ -122,7 +116,7 @@ MMMTheader* hold(int16_t cat, MMMTheader* son) {
     MMMTheader* c = MMMpalloc(MMM_CAT, 4, 1);
     if (!c) {
         MMMfree(son);
-        MEV_set_error(MTR_ERR_NO_MEMORY, "");
+        MEV_set_error(kErrNoMemory, "");
     }
     const int16_t head[2] = {cat, 0};
     std::memcpy(c->getMem(), head, 4);
@@ -151,19 +145,19 @@ MMMTheader* new_empty(int16_t cat) {
 void MTR_init() {
     MTR_exit();
     MTRV_VAR_ASS_MEM = MAM_create(0);
-    MTR_root(&MTRV_VAR_ASS_MEM);
+    MMMinsert_root(&MTRV_VAR_ASS_MEM);
     ZELV_CAT_NULL = MTR_new_cat_null();
-    MTR_root(&ZELV_CAT_NULL);
+    MMMinsert_root(&ZELV_CAT_NULL);
     ZELV_CAT_NIL = MTR_new_cat_nil();
-    MTR_root(&ZELV_CAT_NIL);
+    MMMinsert_root(&ZELV_CAT_NIL);
     ZELV_CAT_FAILED = MTR_new_cat_failed();
-    MTR_root(&ZELV_CAT_FAILED);
+    MMMinsert_root(&ZELV_CAT_FAILED);
     ZELV_CAT_BOOL_TRUE = MTR_new_cat_bool(MTR_BOOL_TRUE);
-    MTR_root(&ZELV_CAT_BOOL_TRUE);
+    MMMinsert_root(&ZELV_CAT_BOOL_TRUE);
     ZELV_CAT_BOOL_UNKNOWN = MTR_new_cat_bool(MTR_BOOL_UNKNOWN);
-    MTR_root(&ZELV_CAT_BOOL_UNKNOWN);
+    MMMinsert_root(&ZELV_CAT_BOOL_UNKNOWN);
     ZELV_CAT_BOOL_FALSE = MTR_new_cat_bool(MTR_BOOL_FALSE);
-    MTR_root(&ZELV_CAT_BOOL_FALSE);
+    MMMinsert_root(&ZELV_CAT_BOOL_FALSE);
     MTR_code_init();
 }
 
@@ -201,7 +195,7 @@ MMMTheader* MTR_new_mmm_string(const char* text) {
 
 MMMTheader* MTR_new_mmm_string(const char* text, size_t n) {
     // The length travels as an i32.
-    if (n > static_cast<size_t>(INT32_MAX) - 5) MEV_set_error(MTR_ERR_NO_MEMORY, "");
+    if (n > static_cast<size_t>(INT32_MAX) - 5) MEV_set_error(kErrNoMemory, "");
     MMMTheader* c = MTR_alloc(MMM_STRING, n + 5, 0);
     const int32_t len = static_cast<int32_t>(n);
     std::memcpy(c->getMem(), &len, 4);
@@ -219,7 +213,7 @@ MMMTheader* MTR_new_cat_string(MMMTheader* body) { return wrap(DOM_STRING, body)
 
 MMMTheader* MTR_new_cat_bool(int32_t kind) {
     if (kind != MTR_BOOL_FALSE && kind != MTR_BOOL_UNKNOWN && kind != MTR_BOOL_TRUE)
-        MEV_set_error(MTR_ERR_INTERNAL, "MTR_new_cat_bool");
+        MEV_set_error(kErrInternal, "MTR_new_cat_bool");
     return wrap(DOM_BOOL, MTR_set_int(kind));
 }
 
@@ -246,12 +240,12 @@ namespace {
 // DOM_EXPR op(args): op gains a reference; the operands gain one unless
 // taken over. A count that did not match the operands is refused.
 MMMTheader* make_expr(MMMTheader* op, size_t n, MMMTheader* const* args, bool take) {
-    if (n == ~size_t(0)) MEV_set_error(MTR_ERR_INTERNAL, "MTR_new_cat_expr");
+    if (n == ~size_t(0)) MEV_set_error(kErrInternal, "MTR_new_cat_expr");
     MMMTheader* c = MMMpalloc(MMM_CAT, 4, n < MMM_MAX_SONS ? n + 1 : ~size_t(0));
     if (!c) {
         if (take)
             for (size_t i = 0; i < n; ++i) MMMfree(args[i]);
-        MEV_set_error(MTR_ERR_NO_MEMORY, "");
+        MEV_set_error(kErrNoMemory, "");
     }
     const int16_t head[2] = {DOM_EXPR, 0};
     std::memcpy(c->getMem(), head, 4);
@@ -321,7 +315,7 @@ MMMTheader* MTR_new_cat_frame(MMMTheader* parent, MMMTheader* name) {
     if (!body) {
         MMMfree(parent);
         MMMfree(name);
-        MEV_set_error(MTR_ERR_NO_MEMORY, "");
+        MEV_set_error(kErrNoMemory, "");
     }
     *MMMgetPtrAdr(body, 0) = parent;
     *MMMgetPtrAdr(body, 1) = name;
@@ -338,7 +332,7 @@ MMMTheader* MTR_new_cat_interval(size_t n) {
 }
 
 MMMTheader* MTR_new_interval_array(size_t n, MMMTheader* const* boxes) {
-    if (n == ~size_t(0)) MEV_set_error(MTR_ERR_INTERNAL, "MTR_new_interval");
+    if (n == ~size_t(0)) MEV_set_error(kErrInternal, "MTR_new_interval");
     MMMTheader* c = MTR_new_cat_cell(DOM_INTERVAL, n);
     for (size_t i = 0; i < n; ++i) MMMset(MMMgetPtrAdr(c, i), boxes[i]);
     sign(c);
@@ -358,16 +352,16 @@ void protect_in_current_frame(MMMTheader* ident) {
     MMMTheader* frame = MTRV_services.current_frame();
     if (!frame) return;
     if (!MTR_is_cat(ident, DOM_IDENT) || MMMcounter(ident) < 2)
-        MEV_set_error(MTR_ERR_INTERNAL, "MTR_new_cat_ident");
+        MEV_set_error(kErrInternal, "MTR_new_cat_ident");
     MMMTheader* record = *MMMgetPtrAdr(ident, 1);
     if (!record || record->getType() != MMM_IDENT || MMMcounter(record) < 1)
-        MEV_set_error(MTR_ERR_INTERNAL, "MTR_new_cat_ident");
+        MEV_set_error(kErrInternal, "MTR_new_cat_ident");
     MMMTheader* value = nullptr;
     if (!MAM_in(*MMMgetPtrAdr(record, 0), frame, &value))
         value = MMMcopy(MTRV_services.insert_new_value(ident, frame));
     if (!value || value->getType() != MMM_IDENT_VALUE || value->getSize() < 4) {
         MMMfree(value);
-        MEV_set_error(MTR_ERR_INTERNAL, "MTR_new_cat_ident");
+        MEV_set_error(kErrInternal, "MTR_new_cat_ident");
     }
     uint32_t flags;
     std::memcpy(&flags, value->getMem(), 4);
@@ -416,4 +410,12 @@ long MTR_find_in_list(MMMTheader* x, MMMTheader* y) {
     for (size_t i = 0; i < n; ++i)
         if (MCM_equal_intern(*MMMgetPtrAdr(x, i), y)) return static_cast<long>(i);
     return -1;
+}
+
+MMMTheader* MTR_new_range(int32_t low, int32_t size) {
+    const int64_t high = static_cast<int64_t>(low) + size - 1;
+    if (high < INT32_MIN || high > INT32_MAX) MEV_set_error(kErrOutOfRange, "_range");
+    MNST_ref a(MTRV_services.new_int(low));
+    MNST_ref b(MTRV_services.new_int(static_cast<int32_t>(high)));
+    return MTR_new_cat_expr(ID__range, 2, a.get(), b.get());
 }

@@ -7,17 +7,10 @@
 
 #include "store/mmm_memory.h"
 
-// Kernel error codes raised by the constructors and the code table.
-constexpr int32_t MTR_ERR_ILLEGAL_ARG = 1005;   // "Illegal argument"
-constexpr int32_t MTR_ERR_INT_EXPECTED = 1013;  // "Integer expected"
-constexpr int32_t MTR_ERR_INTERNAL = 1103;      // internal failure
-constexpr int32_t MTR_ERR_NO_MEMORY = 1300;     // "Out of memory"
 
 // MMMpalloc that raises 1300 instead of returning null.
 MMMTheader* MTR_alloc(uint16_t type, size_t dataBytes, size_t sons);
 // n + extra son slots, raising 1300 when that is beyond any cell.
 size_t MTR_plus_sons(size_t n, size_t extra);
-// Registers a global as a root unless it is registered already.
-void MTR_root(MMMTheader** variable);
 
 #endif

@@ -2,11 +2,12 @@
 #include <cstddef>
 #include <cstring>
 
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "store/mcm_compare.h"
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
 #include "store/mtr_internal.h"
+#include "base/mbs_errcodes.h"
 
 bool MTR_is_mult(MMMTheader* x) { return MTR_is_expr(x, ID__mult); }
 
@@ -17,7 +18,7 @@ MMMTheader* MTR_build_dom_slot_empty(MMMTheader* dom, MMMTheader* name, size_t n
     MMMTheader* c = MMMpalloc(MMM_CAT, 4, n < MMM_MAX_SONS ? n + 1 : ~size_t(0));
     if (!c) {
         MMMfree(op);
-        MEV_set_error(MTR_ERR_NO_MEMORY, "");
+        MEV_set_error(kErrNoMemory, "");
     }
     const int16_t head[2] = {DOM_EXPR, 0};
     std::memcpy(c->getMem(), head, 4);

@@ -109,6 +109,8 @@ Node* Node::moveIn(Node* newChild, Node* first, unsigned count)
         replaceChildren(first, count, nullptr);
         return nullptr;
     }
+    // A node nobody holds yet dies here when the change is refused.
+    Mut::Ref<Node> holdNew(newChild);
     if (DocumentFragment* frag = newChild->asFragment()) {
         InnerNode* f = frag;
         Node* chain = f->mFirst;
@@ -127,7 +129,6 @@ Node* Node::moveIn(Node* newChild, Node* first, unsigned count)
         return chain;
     }
     if (Node* oldParent = newChild->mParent) {
-        Mut::Ref<Node> hold(newChild);
         if (first == newChild)
             throw DomException(8); // the reference would leave with the node
         {

@@ -136,6 +136,25 @@ public:
     // Dash geometry shared by every canvas: the dash is 5 pen widths, at
     // least 120 twips at horizontal resolution dpi_x; the period is two dashes.
     static double dash_length(long pen_width, long dpi_x);
+
+protected:
+    // Runs draw with p as the current pen, then selects the former pen again.
+    template <class F>
+    void with_pen(Pen const& p, bool reset_dash, F draw)
+    {
+        Pen const saved = pen();
+        pen(p, reset_dash);
+        draw();
+        pen(saved, reset_dash);
+    }
+    template <class F>
+    void with_brush(Brush const& b, F draw)
+    {
+        Brush const saved = brush();
+        brush(b);
+        draw();
+        brush(saved);
+    }
 };
 
 } // namespace Tark

@@ -9,7 +9,7 @@ namespace Tark {
 class Translator;
 
 // Stores a 64-bit intermediate into a 32-bit field, saturating.
-inline int32_t sat32(int64_t v)
+constexpr int32_t sat32(int64_t v)
 {
     return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : int32_t(v);
 }
@@ -17,8 +17,8 @@ inline int32_t sat32(int64_t v)
 struct Point {
     int32_t x, y;
 
-    Point() : x(0), y(0) {}
-    Point(long px, long py) : x(sat32(px)), y(sat32(py)) {}
+    constexpr Point() : x(0), y(0) {}
+    constexpr Point(long px, long py) : x(sat32(px)), y(sat32(py)) {}
 
     Point& operator+=(Point const& p)
     {
@@ -43,8 +43,8 @@ inline bool operator!=(Point const& a, Point const& b) { return !(a == b); }
 struct Extent {
     int32_t width, height;
 
-    Extent() : width(0), height(0) {}
-    Extent(long w, long h) : width(sat32(w)), height(sat32(h)) {}
+    constexpr Extent() : width(0), height(0) {}
+    constexpr Extent(long w, long h) : width(sat32(w)), height(sat32(h)) {}
 };
 
 inline bool operator==(Extent const& a, Extent const& b)
@@ -57,8 +57,8 @@ inline bool operator!=(Extent const& a, Extent const& b) { return !(a == b); }
 struct Rect {
     int32_t top, left, bottom, right;
 
-    Rect() : top(0), left(0), bottom(0), right(0) {}
-    Rect(long t, long l, long b, long r) : top(sat32(t)), left(sat32(l)), bottom(sat32(b)), right(sat32(r)) {}
+    constexpr Rect() : top(0), left(0), bottom(0), right(0) {}
+    constexpr Rect(long t, long l, long b, long r) : top(sat32(t)), left(sat32(l)), bottom(sat32(b)), right(sat32(r)) {}
     // Normalised rectangle spanned by two corners.
     Rect(Point a, Point b);
 
@@ -86,8 +86,8 @@ inline bool operator!=(Rect const& a, Rect const& b) { return !(a == b); }
 struct Box {
     int32_t width, ascent, descent;
 
-    Box() : width(0), ascent(0), descent(0) {}
-    Box(long w, long a, long d) : width(sat32(w)), ascent(sat32(a)), descent(sat32(d)) {}
+    constexpr Box() : width(0), ascent(0), descent(0) {}
+    constexpr Box(long w, long a, long d) : width(sat32(w)), ascent(sat32(a)), descent(sat32(d)) {}
 
     Extent extent() const { return Extent(width, int64_t(ascent) + descent); }
 

@@ -100,15 +100,18 @@ private:
     std::vector<Glyph*> mChildren;
 };
 
-template <class T>
-class PolyGlyph : public T {
+// The glyph operations over a child list Impl (PolyGlyphImpl or
+// AllocGlyphImpl): each change sets the child's parent and ends with
+// modified().
+template <class T, class Impl>
+class ListGlyph : public T {
 public:
     template <class... A>
-    explicit PolyGlyph(long capacity, A&&... args) : T(std::forward<A>(args)...), mImpl(capacity)
+    explicit ListGlyph(long capacity, A&&... args) : T(std::forward<A>(args)...), mImpl(capacity)
     {
     }
 
-    virtual void modified() {}
+    virtual void modified() = 0;
 
     void append(Glyph* g) override
     {
@@ -145,7 +148,14 @@ public:
     Glyph* component(long index) override { return mImpl.mixin_component(index); }
 
 protected:
-    PolyGlyphImpl mImpl;
+    Impl mImpl;
+};
+
+template <class T>
+class PolyGlyph : public ListGlyph<T, PolyGlyphImpl> {
+public:
+    using ListGlyph<T, PolyGlyphImpl>::ListGlyph;
+    void modified() override {}
 };
 
 // A child with the offset of its origin from its parent's origin.
@@ -182,54 +192,13 @@ private:
 
 // T declares the virtual hook modified().
 template <class T>
-class AllocGlyph : public T {
+class AllocGlyph : public ListGlyph<T, AllocGlyphImpl> {
 public:
-    template <class... A>
-    explicit AllocGlyph(long capacity, A&&... args) : T(std::forward<A>(args)...), mImpl(capacity)
-    {
-    }
-
+    using ListGlyph<T, AllocGlyphImpl>::ListGlyph;
     void modified() override {}
 
-    void append(Glyph* g) override
-    {
-        mImpl.mixin_append(g);
-        g->parent(this);
-        modified();
-    }
-    void prepend(Glyph* g) override
-    {
-        mImpl.mixin_prepend(g);
-        g->parent(this);
-        modified();
-    }
-    void insert(long index, Glyph* g) override
-    {
-        mImpl.mixin_insert(index, g);
-        g->parent(this);
-        modified();
-    }
-    void replace(long index, Glyph* g) override
-    {
-        mImpl.mixin_replace(index, g);
-        g->parent(this);
-        modified();
-    }
-    void remove(long index) override
-    {
-        mImpl.mixin_remove(index);
-        modified();
-    }
-    void change(long) override { modified(); }
-    void undraw() override { mImpl.mixin_undraw(); }
-    long count() const override { return mImpl.mixin_count(); }
-    Glyph* component(long index) override { return mImpl.mixin_component(index); }
-
-    Point const& offset(long index) const { return mImpl.offset(index); }
-    void offset(long index, Point const& p) { mImpl.offset(index, p); }
-
-protected:
-    AllocGlyphImpl mImpl;
+    Point const& offset(long index) const { return this->mImpl.offset(index); }
+    void offset(long index, Point const& p) { this->mImpl.offset(index, p); }
 };
 
 // Children at explicit positions.

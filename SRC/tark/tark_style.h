@@ -12,8 +12,8 @@ namespace Tark {
 struct Color {
     uint8_t red, green, blue;
 
-    Color() : red(0), green(0), blue(0) {}
-    Color(uint8_t r, uint8_t g, uint8_t b) : red(r), green(g), blue(b) {}
+    constexpr Color() : red(0), green(0), blue(0) {}
+    constexpr Color(uint8_t r, uint8_t g, uint8_t b) : red(r), green(g), blue(b) {}
 
     static Color const white;
     static Color const black;

@@ -120,9 +120,11 @@ TEST(KalixCli, WithoutAFrontEndStartUpReportsIt) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, initFile + "/nonexistent/lib/sysinit.kx'\n");
 
-    Outcome x = runKalix({"-X", "/tmp/kx-e2e.sock"});
+    // A socket path that no socket address holds.
+    const std::string socketPath = "/tmp/" + std::string(200, 's');
+    Outcome x = runKalix({"-X", socketPath});
     EXPECT_EQ(x.status, 1);
-    EXPECT_EQ(x.err, "\nCould not initialize server\n");
+    EXPECT_EQ(x.err, "kernel com error: socket path length [205]\n\nCould not initialize server\n");
 
     // Long path arguments are taken whole.
     std::string longPath = "/" + std::string(100000, 'm');

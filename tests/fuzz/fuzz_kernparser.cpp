@@ -9,12 +9,12 @@
 #include <cstdint>
 #include <cstring>
 
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "mcode/mt_stream.h"
 #include "mcode/mt_xdr.h"
 #include "store/mam_assoc.h"
 #include "store/mcm_compare.h"
-#include "store/mco_kernparser.h"
+#include "io/mco_kernparser.h"
 #include "store/mcs_cryptstream.h"
 #include "store/mmm_gc.h"
 #include "store/mns_ident.h"

@@ -150,7 +150,8 @@ TEST_F(Nodes, CheckedReplaceErrors)
     Node* a = add(root, "A");
     Mut::Ref<TestElement> other = doc->element("O");
     Node* foreign = add(other, "F");
-    EXPECT_EQ(domCode([&] { root->replaceChildren(foreign, 0, doc->element("N")); }), 8);
+    Mut::Ref<TestElement> n = doc->element("N");
+    EXPECT_EQ(domCode([&] { root->replaceChildren(foreign, 0, n); }), 8);
     Mut::Ref<TestDocument> doc2 = new TestDocument;
     Mut::Ref<TestElement> alien = doc2->element("X");
     EXPECT_EQ(domCode([&] { root->replaceChildren(nullptr, 0, alien); }), 4);
@@ -326,7 +327,8 @@ TEST_F(Nodes, DeepAndShallowClones)
     add(f, "Y");
     Mut::Ref<Node> fc = f->cloneNode(true);
     EXPECT_EQ(childNames(fc), "XY");
-    EXPECT_EQ(f->cloneNode(false)->firstChild(), nullptr);
+    Mut::Ref<Node> empty = f->cloneNode(false);
+    EXPECT_EQ(empty->firstChild(), nullptr);
 }
 
 namespace {

@@ -10,12 +10,12 @@
 #include "arith/mca_pari.h"
 #include "arith/mca_precision.h"
 #include "arith/mca_services.h"
-#include "builtins/msy_register.h"
+#include "main/msy_register.h"
 #include "io/mio_out.h"
 #include "lang/mee_logic.h"
 #include "lang/mev_assign.h"
 #include "lang/mev_control.h"
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_index.h"
 #include "lang/mfr_frame.h"
@@ -24,8 +24,8 @@
 #include "lang/mid_ident.h"
 #include "lang/mpa_parser.h"
 #include "main/mut_utils.h"
-#include "main/zel_env.h"
-#include "main/zel_hooks.h"
+#include "base/zel_env.h"
+#include "base/zel_hooks.h"
 #include "store/mcm_compare.h"
 #include "store/mmm_gc.h"
 #include "store/mns_ident.h"
@@ -86,7 +86,7 @@ void setUp() {
     MEV_index_init();
     for (const Shared& s : kShared) {
         *s.global = MTR_new_cat_ident(s.name);
-        MEV_insert_root(s.global);
+        MMMinsert_root(s.global);
     }
     gMessages.clear();
     MEVV_print_error_hook = capture;

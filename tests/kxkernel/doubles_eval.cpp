@@ -10,7 +10,7 @@
 
 #include "arith/mca_services.h"
 #include "io/mio_out.h"
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "lang/mev_eval.h"
 #include "lang/mfr_frame.h"
 #include "lang/mid_ident.h"
@@ -20,7 +20,7 @@
 #include "store/msg_signature.h"
 #include "store/mtr_code.h"
 #include "main/mut_utils.h"
-#include "main/zel_hooks.h"
+#include "base/zel_hooks.h"
 #include "store/mta_table.h"
 #include "store/mtr_constructors.h"
 
@@ -84,6 +84,8 @@ void setUp() {
     MEVV_state_services.module_aging = aging;
     MEVV_state_services.print_resources = resources;
     MEVV_state_services.peek_events = poll;
+    // No front end: the debug statement's event pass has nothing to do.
+    ZELV_services.peek_events = [] {};
     MEVV_state_services.now = now;
     MEVV_state_services.arith_stack_in_use = arithStack;
     MEV_init();

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "builtins/msy_register.h"
-#include "lang/mev_error.h"
+#include "main/msy_register.h"
+#include "base/mev_error.h"
 #include "store/mam_assoc.h"
 #include "store/mcm_compare.h"
 #include "store/mmm_gc.h"

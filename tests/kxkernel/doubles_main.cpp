@@ -4,8 +4,8 @@
 // test set in the kxmain switches.
 #include <string>
 
-#include "main/zel_env.h"
-#include "main/zel_hooks.h"
+#include "base/zel_env.h"
+#include "base/zel_hooks.h"
 
 namespace kxmain {
 

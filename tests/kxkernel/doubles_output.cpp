@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "io/mcl_bytestream.h"
+#include "base/mcl_bytestream.h"
 #include "io/mio_char.h"
 #include "io/mio_dispatch.h"
 #include "io/mio_layout.h"
 #include "io/mio_out.h"
-#include "lang/mev_error.h"
-#include "main/zel_env.h"
-#include "main/zel_hooks.h"
+#include "base/mev_error.h"
+#include "base/zel_env.h"
+#include "base/zel_hooks.h"
 #include "store/mcm_compare.h"
 #include "store/mns_ident.h"
 #include "store/msg_signature.h"

@@ -10,7 +10,7 @@
 
 #include "arith/mca_number.h"
 #include "lang/mev_control.h"
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_proc.h"
 #include "lang/mid_ident.h"

@@ -10,16 +10,16 @@
 #include "arith/mca_number.h"
 #include "arith/mca_pari.h"
 #include "arith/mca_precision.h"
-#include "io/mcl_bytestream.h"
+#include "base/mcl_bytestream.h"
 #include "io/mfo_file.h"
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "lang/mev_eval.h"
-#include "main/mdm_interface.h"
-#include "main/zel_env.h"
+#include "lang/mdm_interface.h"
+#include "base/zel_env.h"
 #include "store/mcm_compare.h"
-#include "store/mco_kernparser.h"
+#include "io/mco_kernparser.h"
 #include "store/msg_signature.h"
-#include "store/msv_save.h"
+#include "io/msv_save.h"
 
 namespace kxident {
 void setUp();

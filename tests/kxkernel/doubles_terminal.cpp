@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "io/mio_out.h"
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "lang/mev_pref.h"
 #include "lang/mpa_parser.h"
 #include "main/mcl_client.h"
@@ -33,8 +33,8 @@
 #include "main/mcl_terminal.h"
 #include "main/mte_lineedit.h"
 #include "main/mut_utils.h"
-#include "main/zel_env.h"
-#include "main/zel_hooks.h"
+#include "base/zel_env.h"
+#include "base/zel_hooks.h"
 #include "main/zel_main.h"
 #include "store/mns_ident.h"
 #include "store/mtr_constructors.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "builtins/msu_operands.h"
-#include "lang/mev_error.h"
+#include "lang/msu_operands.h"
+#include "base/mev_error.h"
 #include "store/mar_array.h"
 #include "store/mcm_compare.h"
 #include "store/mns_ref.h"
@@ -240,7 +240,7 @@ TEST_F(ArrayTest, StatusInformation) {
     EXPECT_TRUE(MCM_equal_intern(info, expected));
     EXPECT_EQ(info->getSig(), expected->getSig());
 
-    MNST_ref r(MSU_build_range(-3, 4));
+    MNST_ref r(MTR_new_range(-3, 4));
     MNST_ref e(range(-3, 0));
     EXPECT_TRUE(MCM_equal_intern(r, e));
 }

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string>
 
-#include "io/mcl_bytestream.h"
-#include "main/zel_env.h"
-#include "main/zel_hooks.h"
+#include "base/mcl_bytestream.h"
+#include "base/zel_env.h"
+#include "base/zel_hooks.h"
 
 namespace kxmain {
 void installDoubles();

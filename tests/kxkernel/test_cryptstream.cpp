@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "io/mcl_bytestream.h"
+#include "base/mcl_bytestream.h"
 #include "store/mcs_cryptstream.h"
 
 namespace {

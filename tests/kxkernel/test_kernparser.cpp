@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "lang/mev_eval.h"
-#include "main/mdm_interface.h"
+#include "lang/mdm_interface.h"
 #include "mcode/mt_xdr.h"
 #include "store/mam_assoc.h"
 #include "store/mar_array.h"
 #include "store/mcm_compare.h"
-#include "store/mco_kernparser.h"
+#include "io/mco_kernparser.h"
 #include "store/mcs_cryptstream.h"
 #include "store/mns_ident.h"
 #include "store/mns_ref.h"

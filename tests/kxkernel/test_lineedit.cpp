@@ -19,7 +19,7 @@
 #include "main/mcl_client.h"
 #include "main/mcl_terminal.h"
 #include "main/mte_lineedit.h"
-#include "main/zel_env.h"
+#include "base/zel_env.h"
 
 namespace kxterm {
 struct PtyStep {

@@ -2,7 +2,7 @@
 // the event poll, the number reader and start/end.
 #include <string>
 
-#include "main/zel_env.h"
+#include "base/zel_env.h"
 #include "store/mcm_compare.h"
 #include "store/mtr_constructors.h"
 #include "test_mca_support.h"

@@ -13,7 +13,7 @@
 #include "arith/mca_pari.h"
 #include "arith/mca_precision.h"
 #include "arith/mca_services.h"
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "store/mmm_memory.h"
 
 namespace kxnum {

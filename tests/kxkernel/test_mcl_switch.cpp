@@ -15,13 +15,13 @@
 
 #include "arith/mca_number.h"
 #include "io/mio_out.h"
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "lang/mev_pref.h"
 #include "lang/mfr_frame.h"
 #include "main/mcl_client.h"
 #include "main/mcl_switch.h"
-#include "main/zel_env.h"
-#include "main/zel_hooks.h"
+#include "base/zel_env.h"
+#include "base/zel_hooks.h"
 #include "store/mtr_constructors.h"
 #include "test_mpa_support.h"
 

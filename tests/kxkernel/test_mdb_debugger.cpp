@@ -13,9 +13,9 @@
 #include "main/mcl_mssg.h"
 #include "main/mcl_switch.h"
 #include "main/mdb_debugger.h"
-#include "main/mdb_debuginfo.h"
-#include "main/zel_env.h"
-#include "main/zel_hooks.h"
+#include "io/mdb_debuginfo.h"
+#include "base/zel_env.h"
+#include "base/zel_hooks.h"
 #include "test_mpa_support.h"
 
 namespace {

@@ -17,8 +17,8 @@
 
 #include "io/mio_out.h"
 #include "lang/mev_pref.h"
-#include "main/mdb_debuginfo.h"
-#include "main/zel_env.h"
+#include "io/mdb_debuginfo.h"
+#include "base/zel_env.h"
 #include "store/mns_ident.h"
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"

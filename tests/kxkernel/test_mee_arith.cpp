@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "arith/mca_number.h"
-#include "builtins/msy_register.h"
+#include "main/msy_register.h"
 #include "lang/mee_arith.h"
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "lang/mev_eval.h"
 #include "store/mam_assoc.h"
 #include "store/mns_ref.h"

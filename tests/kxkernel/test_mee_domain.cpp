@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "lang/mee_domain.h"
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "lang/mev_eval.h"
 #include "lang/mfr_frame.h"
 #include "store/mam_assoc.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "builtins/msr_string.h"
-#include "builtins/msy_register.h"
-#include "lang/mev_error.h"
+#include "lang/msr_string.h"
+#include "main/msy_register.h"
+#include "base/mev_error.h"
 #include "lang/mev_eval.h"
 #include "lang/mee_ops.h"
 #include "store/mmm_memory.h"

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "builtins/msy_register.h"
+#include "main/msy_register.h"
 #include "lang/mev_assign.h"
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "lang/mev_eval.h"
 #include "lang/mfr_frame.h"
 #include "lang/mid_ident.h"

@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "builtins/msu_operands.h"
-#include "builtins/msy_register.h"
+#include "lang/msu_operands.h"
+#include "main/msy_register.h"
 #include "lang/mee_logic.h"
 #include "lang/mev_control.h"
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "lang/mev_eval.h"
 #include "lang/mpa_parser.h"
-#include "main/zel_env.h"
+#include "base/zel_env.h"
 #include "store/mns_ref.h"
 #include "store/msg_signature.h"
 #include "store/mta_table.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "lang/mev_errtab.h"
-#include "lang/mev_error.h"
-#include "main/zel_env.h"
+#include "base/mev_errtab.h"
+#include "base/mev_error.h"
+#include "base/zel_env.h"
 
 namespace {
 

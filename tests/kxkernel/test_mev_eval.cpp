@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "lang/mev_eval.h"
 #include "lang/mfr_frame.h"
 #include "lang/mid_ident.h"
-#include "main/zel_env.h"
+#include "base/zel_env.h"
 #include "store/mns_ident.h"
 #include "store/mns_ref.h"
 #include "store/msg_signature.h"

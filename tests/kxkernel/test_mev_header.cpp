@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "lang/mev_eval.h"
 #include "lang/mid_ident.h"
 #include "store/mns_ident.h"

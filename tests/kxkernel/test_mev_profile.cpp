@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "lang/mev_profile.h"
 #include "store/mns_ref.h"
 #include "store/mtr_constructors.h"

@@ -15,17 +15,17 @@
 #include "lang/mev_pref.h"
 #include "lang/mfr_frame.h"
 #include "lang/mid_ident.h"
-#include "main/zel_env.h"
-#include "main/zel_hooks.h"
+#include "base/zel_env.h"
+#include "base/zel_hooks.h"
 #include "mcode/mt_stream.h"
 #include "mcode/mt_xdr.h"
-#include "store/mco_kernparser.h"
+#include "io/mco_kernparser.h"
 #include "store/mmm_memory.h"
 #include "store/mns_ref.h"
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
-#if __has_include("store/msv_save.h")
-#include "store/msv_save.h"
+#if __has_include("io/msv_save.h")
+#include "io/msv_save.h"
 #endif
 
 #include "files_fixture.h"
@@ -287,7 +287,7 @@ TEST_F(MfoBytes, WriteContentWritesTheContentAsMcode) {
     ZELV_env.setSecureWritePath(saved.c_str());
 }
 
-#if __has_include("store/msv_save.h")
+#if __has_include("io/msv_save.h")
 // The round trip through the kernel's own save format.
 TEST_F(MfoBytes, To64AndFrom64ThroughTheSaveFormat) {
     MSV_init();

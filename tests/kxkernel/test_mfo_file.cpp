@@ -25,7 +25,7 @@
 #include "lang/mev_eval.h"
 #include "lang/mev_pref.h"
 #include "lang/mpa_parser.h"
-#include "main/zel_env.h"
+#include "base/zel_env.h"
 #include "store/mmm_memory.h"
 #include "store/mns_ref.h"
 #include "store/mtr_constructors.h"

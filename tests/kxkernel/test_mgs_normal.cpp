@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "arith/mca_number.h"
-#include "builtins/msy_register.h"
-#include "lang/mev_error.h"
+#include "main/msy_register.h"
+#include "base/mev_error.h"
 #include "lang/mev_eval.h"
 #include "lang/mgs_normal.h"
 #include "lang/mid_ident.h"

@@ -11,7 +11,7 @@
 #include "arith/mca_number.h"
 #include "arith/mca_pari.h"
 #include "arith/mca_services.h"
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "lang/mev_eval.h"
 #include "lang/mgs_normal.h"
 #include "lang/mgs_sign.h"

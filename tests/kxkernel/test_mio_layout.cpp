@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "io/mcl_bytestream.h"
+#include "base/mcl_bytestream.h"
 #include "io/mio_char.h"
 #include "io/mio_layout.h"
 #include "io/mio_out.h"
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "store/mmm_memory.h"
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "io/mcl_bytestream.h"
+#include "base/mcl_bytestream.h"
 #include "io/mio_char.h"
 #include "io/mio_dispatch.h"
 #include "io/mio_layout.h"
 #include "io/mio_out.h"
-#include "lang/mev_error.h"
-#include "main/zel_env.h"
+#include "base/mev_error.h"
+#include "base/zel_env.h"
 #include "store/mns_ident.h"
 #include "store/mta_table.h"
 #include "store/mtr_code.h"

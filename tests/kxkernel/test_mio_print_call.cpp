@@ -11,7 +11,7 @@
 #include "io/mio_layout.h"
 #include "io/mio_out.h"
 #include "io/mio_print_call.h"
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "lang/mev_eval.h"
 #include "store/mns_ref.h"
 #include "store/msg_signature.h"

@@ -15,9 +15,9 @@
 #include "io/mio_layout.h"
 #include "io/mio_out.h"
 #include "io/mio_print_num.h"
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "lang/mev_pref.h"
-#include "main/mut_strings.h"
+#include "base/mut_strings.h"
 #include "store/mns_ref.h"
 #include "store/mtr_constructors.h"
 

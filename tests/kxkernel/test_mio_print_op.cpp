@@ -4,6 +4,7 @@
 // sums through the library's _sortsum and its fallback.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -17,7 +18,7 @@
 #include "io/mio_layout.h"
 #include "io/mio_out.h"
 #include "io/mio_print_op.h"
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "lang/mev_pref.h"
 #include "store/mns_ident.h"
 #include "store/mns_ref.h"
@@ -333,8 +334,10 @@ TEST_F(PrintOpTest, DeepFirstTermsRaiseTheOutputRecursionError) {
 // fixture has no evaluator to run its statements with, so every statement
 // must reach execution without a syntax error.
 TEST(SystemInitFile, DefinesSortsum) {
-    std::string path = __FILE__;
-    path = path.substr(0, path.rfind("tests/kxkernel/")) + "lib/sysinit.kx";
+    // The fixtures folder is tests/fixtures of the source tree.
+    const char* fixtures = std::getenv("KALIX_FIXTURES");
+    ASSERT_TRUE(fixtures && *fixtures);
+    const std::string path = std::string(fixtures) + "/../../lib/sysinit.kx";
     std::ifstream in(path);
     ASSERT_TRUE(in.good()) << path;
     std::stringstream text;

@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "io/mcl_bytestream.h"
+#include "base/mcl_bytestream.h"
 #include "io/mio_char.h"
 #include "io/mio_dispatch.h"
 #include "io/mio_layout.h"
 #include "io/mio_out.h"
 #include "io/mio_print_call.h"
 #include "io/mio_print_stmt.h"
-#include "main/mdb_debuginfo.h"
-#include "main/zel_env.h"
+#include "io/mdb_debuginfo.h"
+#include "base/zel_env.h"
 #include "store/mns_ident.h"
 #include "store/mpe_procenv.h"
 #include "store/msg_signature.h"

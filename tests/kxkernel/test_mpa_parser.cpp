@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "arith/mca_number.h"
-#include "io/mcl_bytestream.h"
-#include "lang/mev_error.h"
+#include "base/mcl_bytestream.h"
+#include "base/mev_error.h"
 #include "lang/mpa_parser.h"
 #include "lang/mpa_vector.h"
 #include "store/mcm_compare.h"

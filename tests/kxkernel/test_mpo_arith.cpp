@@ -10,7 +10,7 @@
 
 #include "arith/mca_number.h"
 #include "lang/mee_arith.h"
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "lang/mev_eval.h"
 #include "poly/mpo_poly.h"
 #include "store/mns_ref.h"

@@ -6,8 +6,8 @@
 #include <initializer_list>
 #include <string>
 
-#include "builtins/msr_string.h"
-#include "lang/mev_error.h"
+#include "lang/msr_string.h"
+#include "base/mev_error.h"
 #include "store/mns_ref.h"
 #include "store/mtr_constructors.h"
 

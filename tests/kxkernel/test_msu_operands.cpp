@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "builtins/msu_operands.h"
-#include "builtins/msy_register.h"
-#include "lang/mev_error.h"
+#include "lang/msu_operands.h"
+#include "main/msy_register.h"
+#include "base/mev_error.h"
 #include "lang/mev_eval.h"
 #include "store/mns_ref.h"
 #include "store/msg_signature.h"
@@ -44,7 +44,7 @@ protected:
         return op(x, p.get());
     }
     static std::string op(MMMTheader* x, int32_t a, int32_t b) {
-        MNST_ref p(MSU_build_range(a, b - a + 1));
+        MNST_ref p(MTR_new_range(a, b - a + 1));
         return op(x, p.get());
     }
     static int32_t nops(MMMTheader* x) { return MSU_eval_nops_intern(x, MEV_CTX_ARG, 0, nullptr); }

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "builtins/msu_subs.h"
-#include "builtins/msy_register.h"
+#include "lang/msu_subs.h"
+#include "main/msy_register.h"
 #include "lang/mev_eval.h"
 #include "store/mns_ref.h"
 #include "store/msg_signature.h"

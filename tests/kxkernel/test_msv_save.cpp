@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "io/mcl_bytestream.h"
-#include "lang/mev_error.h"
+#include "base/mcl_bytestream.h"
+#include "base/mev_error.h"
 #include "lang/mev_eval.h"
-#include "main/mdm_interface.h"
+#include "lang/mdm_interface.h"
 #include "store/mam_assoc.h"
 #include "store/mcm_compare.h"
-#include "store/mco_kernparser.h"
+#include "io/mco_kernparser.h"
 #include "store/mns_ref.h"
 #include "store/msg_signature.h"
-#include "store/msv_save.h"
+#include "io/msv_save.h"
 #include "store/mta_table.h"
 #include "store/mtr_code.h"
 #include "store/mtr_constructors.h"

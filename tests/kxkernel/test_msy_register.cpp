@@ -11,17 +11,18 @@
 #include "arith/mca_ops.h"
 #include "arith/mca_pari.h"
 #include "arith/mca_precision.h"
-#include "builtins/msy_register.h"
+#include "main/msy_register.h"
+#include "lang/mev_header.h"
 #include "arith/mca_services.h"
 #include "io/mio_dispatch.h"
 #include "io/mio_out.h"
 #include "lang/mee_domain.h"
 #include "main/mut_utils.h"
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "lang/mev_eval.h"
 #include "lang/mfr_frame.h"
 #include "lang/mid_ident.h"
-#include "main/zel_env.h"
+#include "base/zel_env.h"
 #include "store/mam_assoc.h"
 #include "store/mcm_compare.h"
 #include "store/mmm_gc.h"
@@ -486,7 +487,7 @@ TEST(MsyFunctionName, NamesTheOperatorOfAnIndex) {
         {20, ""},        {23, ""},        {24, "divide"}, {25, "_invert"}, {29, "_seqstep"},
         {30, ""},        {-1, ""},        {1L << 40, ""},
     };
-    for (const auto& c : cases) EXPECT_STREQ(MSY_get_function_name(c.first), c.second) << c.first;
+    for (const auto& c : cases) EXPECT_STREQ(MEV_operator_name(c.first), c.second) << c.first;
 }
 
 }  // namespace

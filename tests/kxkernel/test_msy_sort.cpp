@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "arith/mca_number.h"
-#include "builtins/msy_sort.h"
-#include "lang/mev_error.h"
+#include "lang/msy_sort.h"
+#include "base/mev_error.h"
 #include "lang/mev_eval.h"
 #include "store/mcm_compare.h"
 #include "store/mmm_memory.h"

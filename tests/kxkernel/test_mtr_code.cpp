@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "store/mcm_compare.h"
 #include "store/mmm_gc.h"
 #include "store/msg_signature.h"

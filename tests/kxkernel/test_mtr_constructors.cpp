@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "store/mam_assoc.h"
 #include "store/mcm_compare.h"
 #include "store/mmm_gc.h"

@@ -8,14 +8,14 @@
 #include <utility>
 #include <vector>
 
-#include "io/mcl_bytestream.h"
+#include "base/mcl_bytestream.h"
 #include "io/mio_char.h"
 #include "io/mio_out.h"
-#include "lang/mev_error.h"
-#include "lang/mev_errtab.h"
+#include "base/mev_error.h"
+#include "base/mev_errtab.h"
 #include "main/mut_error.h"
 #include "main/mut_utils.h"
-#include "main/zel_env.h"
+#include "base/zel_env.h"
 #include "store/mpe_procenv.h"
 #include "store/mtr_constructors.h"
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "builtins/msy_register.h"
+#include "main/msy_register.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_pref.h"
 #include "main/mut_initfiles.h"
-#include "main/zel_env.h"
+#include "base/zel_env.h"
 #include "store/mmm_memory.h"
 #include "store/mns_ref.h"
 #include "store/mtr_constructors.h"

@@ -13,14 +13,14 @@
 
 #include <unistd.h>
 
-#include "builtins/msu_operands.h"
+#include "lang/msu_operands.h"
 #include "io/mio_char.h"
 #include "io/mio_out.h"
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "main/mut_error.h"
 #include "main/mut_utils.h"
-#include "main/zel_env.h"
-#include "main/zel_hooks.h"
+#include "base/zel_env.h"
+#include "base/zel_hooks.h"
 #include "store/mcm_compare.h"
 #include "store/mpe_procenv.h"
 #include "store/mse_set.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "store/mns_ident.h"
 #include "store/mns_ref.h"
 #include "store/mpe_procenv.h"

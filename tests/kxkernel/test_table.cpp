@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "store/mam_assoc.h"
 #include "store/mar_array.h"
 #include "store/mcm_compare.h"

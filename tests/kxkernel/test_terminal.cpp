@@ -16,13 +16,13 @@
 #include <vector>
 
 #include "arith/mca_number.h"
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "lang/mev_pref.h"
 #include "main/mcl_client.h"
 #include "main/mcl_terminal.h"
 #include "main/mte_lineedit.h"
-#include "main/zel_env.h"
-#include "main/zel_hooks.h"
+#include "base/zel_env.h"
+#include "base/zel_hooks.h"
 #include "test_mpa_support.h"
 
 namespace kxterm {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "io/mcl_bytestream.h"
-#include "main/zel_env.h"
-#include "main/zel_hooks.h"
+#include "base/mcl_bytestream.h"
+#include "base/zel_env.h"
+#include "base/zel_hooks.h"
 
 namespace kxmain {
 void installDoubles();

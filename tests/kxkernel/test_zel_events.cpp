@@ -5,9 +5,10 @@
 #include <string>
 
 #include "main/mcl_events.h"
-#include "main/zel_env.h"
-#include "main/zel_hooks.h"
+#include "base/zel_env.h"
+#include "base/zel_hooks.h"
 #include "main/zel_main.h"
+#include "base/mbs_errcodes.h"
 
 namespace kxmain {
 void installDoubles();
@@ -44,7 +45,7 @@ protected:
     int raised(F f) {
         try {
             f();
-        } catch (const ZELT_kernel_error& e) {
+        } catch (const MEVT_error& e) {
             return e.code;
         }
         return 0;
@@ -63,8 +64,8 @@ TEST_F(Polling, PendingInterruptRaisesOnlyWhenUnblocked) {
     EXPECT_EQ(raised([] { MCL_peek_events(); }), 0);
     EXPECT_TRUE(ZELV_env.userInterrupt);   // stays pending
     ZELV_env.setBlockUserInterrupts(false);
-    EXPECT_EQ(raised([] { MCL_peek_events(); }), ZEL_ERR_INTERRUPT);
-    EXPECT_EQ(raised([] { MCL_handle_events(true); }), ZEL_ERR_INTERRUPT);
+    EXPECT_EQ(raised([] { MCL_peek_events(); }), kErrInterrupt);
+    EXPECT_EQ(raised([] { MCL_handle_events(true); }), kErrInterrupt);
 }
 
 TEST_F(Polling, SocketModeDoesNotWaitWhenAMessageIsQueued) {
@@ -96,12 +97,12 @@ TEST_F(Polling, SignalFlagsBecomeErrorsAtThePoll) {
     EXPECT_EQ(gLog, "kill_commands;ack_stop;");
 
     ZELV_sig_system_error = 1;
-    EXPECT_EQ(raised([] { MCL_peek_events(); }), ZEL_ERR_SYSTEM);
+    EXPECT_EQ(raised([] { MCL_peek_events(); }), kErrInternal);
     EXPECT_EQ(ZELV_sig_system_error, 0);
 
     ZELV_env.watchdogMode = 'E';
     ZELV_sig_watchdog = 1;
-    EXPECT_EQ(raised([] { MCL_peek_events(); }), ZEL_ERR_TIME);
+    EXPECT_EQ(raised([] { MCL_peek_events(); }), kErrTime);
     EXPECT_EQ(ZELV_sig_watchdog, 0);
     for (int sig : {SIGSEGV, SIGBUS}) signal(sig, SIG_DFL);
 }

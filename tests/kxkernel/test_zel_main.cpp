@@ -14,10 +14,11 @@
 #include <vector>
 
 #include "main/mcl_events.h"
-#include "main/zel_env.h"
-#include "main/zel_hooks.h"
+#include "base/zel_env.h"
+#include "base/zel_hooks.h"
 #include "main/zel_main.h"
 #include "store/mmm_memory.h"
+#include "base/mbs_errcodes.h"
 
 namespace kxmain {
 void installDoubles();
@@ -132,7 +133,7 @@ TEST_F(ZelMainDeathTest, BatchRunSkipsTheRestAfterAnInterrupt) {
     EXPECT_EXIT(
         {
             installDoubles();
-            gFileErrors[1] = ZEL_ERR_INTERRUPT;
+            gFileErrors[1] = kErrInterrupt;
             runKernel({"-b", "-", "a.kx", "b.kx", "c.kx"});
         },
         testing::ExitedWithCode(1),
@@ -279,8 +280,8 @@ TEST_F(ZelMainDeathTest, SystemErrorSignals) {
                 try {
                     MCL_peek_events();
                     std::_Exit(3);
-                } catch (const ZELT_kernel_error& e) {
-                    if (e.code != ZEL_ERR_SYSTEM) std::_Exit(4);
+                } catch (const MEVT_error& e) {
+                    if (e.code != kErrInternal) std::_Exit(4);
                 }
             }
             std::_Exit(0);
@@ -352,8 +353,8 @@ TEST(ZelMain, InterruptSignalOnlySetsAFlagAndPipeIsIgnored) {
     try {
         MCL_peek_events();
         ADD_FAILURE() << "no interrupt raised";
-    } catch (const ZELT_kernel_error& e) {
-        EXPECT_EQ(e.code, ZEL_ERR_INTERRUPT);
+    } catch (const MEVT_error& e) {
+        EXPECT_EQ(e.code, kErrInterrupt);
     }
     EXPECT_EQ(gLog, "kill_commands;ack_stop;");
     ZELV_env.setUserInterrupt(false);

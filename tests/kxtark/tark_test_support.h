@@ -6,6 +6,8 @@
 
 #include <QApplication>
 
+#include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,56 @@ inline QApplication* app()
     if (!qApp)
         new QApplication(argc, argv);
     return qobject_cast<QApplication*>(qApp);
+}
+
+// The lines of a text, without their line ends.
+inline std::vector<std::string> lines(std::string const& s)
+{
+    std::vector<std::string> out;
+    std::istringstream in(s);
+    for (std::string l; std::getline(in, l);)
+        out.push_back(l);
+    return out;
+}
+
+// Runs a shell command line built by the test; stores what it printed and
+// returns its exit status.
+inline int run_command(std::string const& cmd, std::string& output)
+{
+    output.clear();
+    FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+    if (!p)
+        return -1;
+    char buf[256];
+    while (fgets(buf, sizeof buf, p))
+        output += buf;
+    return pclose(p);
+}
+
+// Draws a picture with every kind of element on a writer, text given in
+// the writer's character set, between header and footer.
+template <class Writer>
+void draw_sample(Writer& c, Tark::Gauge::CharSet set, char const* text)
+{
+    using namespace Tark;
+    c.put_header();
+    c.erase(Color(250, 250, 240));
+    c.pen(Pen(20, Color(0, 0, 200), Pen::dashed), true);
+    Point const pts[] = {Point(100, 100), Point(2000, 300), Point(1500, 2000)};
+    c.poly_line(pts, 3, true);
+    c.brush(Brush(Brush::cross, Color(200, 0, 0)));
+    c.fill_ellipse(Rect(1000, 1000, 2000, 2500));
+    c.fill_ellipse(Rect(200, 2000, 800, 2600));
+    c.fill_polygon(pts, 3, false);
+    c.clip_rect(Rect(0, 0, 2000, 2000));
+    c.add_translation(Point(200, 200));
+    c.font(Font("serif", 360, true, true), set, 30);
+    c.text_color(Color(0, 120, 0));
+    c.text(text, -1, Point(100, 1500));
+    c.no_clip_rect();
+    c.translation(Point(0, 0));
+    c.frame_ellipse(Rect(100, 100, 500, 900));
+    c.put_footer();
 }
 
 // A canvas that draws nothing and logs the calls a test looks at.

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 using namespace Tark;
 
 namespace {
@@ -175,4 +178,126 @@ TEST(TarkGlyphView, ClickSelectsAtNextDrawing)
     int const damaged = b.vimp.damaged;
     EXPECT_TRUE(b.view.mouse_down(Point(3, 4), 0, false));
     EXPECT_GT(b.vimp.damaged, damaged);
+}
+
+namespace {
+
+// Selects child 0 of the root; remembers clicks.
+class ChildSelection : public Selection {
+public:
+    GlyphScene* owner_scene;
+    std::vector<Point>* clicks;
+    bool is_attached = false;
+    ChildSelection(GlyphScene* s, std::vector<Point>* c) : owner_scene(s), clicks(c) {}
+    bool do_command(Command* c) override
+    {
+        if (!dynamic_cast<CopyCmd*>(c))
+            return false;
+        clicks->push_back(Point(-1, -1));
+        return true;
+    }
+    bool command_state(Command* c) override
+    {
+        if (!dynamic_cast<CopyCmd*>(c))
+            return false;
+        c->enable(true);
+        return true;
+    }
+    bool key_down(Input::Key, int) override { return false; }
+    bool key_up(Input::Key, int) override { return false; }
+    bool enter_char(char) override { return false; }
+    int modifier_state() const override { return 0; }
+    bool select_at(GlyphContext&, Allocation const& a, Point p) override
+    {
+        clicks->push_back(p);
+        return a.contains(p);
+    }
+    SelectionMemo* memo() override;
+    Selection* owner() const override { return nullptr; }
+    void attach() override { is_attached = true; }
+    void detach() override { is_attached = false; }
+    bool attached() const override { return is_attached; }
+    Glyph* glyph() override { return owner_scene->glyph()->component(0); }
+    GlyphScene* scene() override { return owner_scene; }
+    Mut::UndoStack* undo_stack() override { return nullptr; }
+    void changed(ChangedAspect const&) override {}
+    long glyph_index() const override { return 0; }
+    bool deselect(Glyph*) override { return true; }
+    bool contains(Glyph* g) override { return g == glyph(); }
+    bool select(Glyph* g) override { return g == glyph(); }
+};
+
+class ChildMemo : public SelectionMemo {
+public:
+    std::vector<Point>* clicks;
+    explicit ChildMemo(std::vector<Point>* c) : SelectionMemo(7), clicks(c) {}
+    Selection* revive(Selection* owner) override
+    {
+        return new ChildSelection(static_cast<GlyphScene*>(owner), clicks);
+    }
+};
+
+SelectionMemo* ChildSelection::memo() { return new ChildMemo(clicks); }
+
+class ScrollRecorder : public RecordingViewImp {
+public:
+    Extension vp{0, 0, 100, 100};
+    std::vector<Point> moves;
+    Extension viewport() const override { return vp; }
+    void scroll_to(Point p) override { moves.push_back(p); }
+};
+
+} // namespace
+
+TEST(TarkGlyphScene, SelectionIsMeasuredClickedCopiedAndRevived)
+{
+    FlagImp simp;
+    TestScene scene;
+    ScrollRecorder vimp;
+    GlyphView view;
+    simp.view(&view);
+    vimp.scene(&scene);
+    scene.implementation(&simp);
+    view.implementation(&vimp);
+
+    Mut::Ref<Placement> root(new Placement(2));
+    root->append(new BoxGlyph(Box(50, 10, 5)));
+    root->position(0, Point(20, 300));
+    scene.root = root.get();
+    std::vector<Point> clicks;
+    scene.selection(new ChildSelection(&scene, &clicks));
+
+    TarkTest::NullCanvas c;
+    view.on_draw(&c, true);
+    Extension e;
+    ASSERT_TRUE(scene.selection_extension(&view, e));
+    // The root's origin is (0, 15); the child sits at (20, 315) from it.
+    EXPECT_EQ(e, Rect(305, 20, 320, 70));
+
+    // Selected off screen: the view scrolls to show it with the margin.
+    scene.scroll_to_selection();
+    ASSERT_EQ(vimp.moves.size(), 1u);
+    EXPECT_EQ(vimp.moves[0], Point(0, 240)); // 320 + 20 - 100
+
+    // A click is taken at the next drawing.
+    EXPECT_TRUE(view.mouse_down(Point(30, 310), 0, false));
+    view.on_draw(&c, false);
+    ASSERT_FALSE(clicks.empty());
+    EXPECT_EQ(clicks.back(), Point(30, 310));
+    EXPECT_TRUE(scene.attached());
+
+    EXPECT_TRUE(scene.can_copy());
+    EXPECT_TRUE(scene.key_down(67, 2));
+    EXPECT_EQ(clicks.back(), Point(-1, -1));
+
+    std::unique_ptr<SelectionMemo> m(scene.memo());
+    scene.selection(nullptr);
+    EXPECT_FALSE(scene.can_copy());
+    static_cast<GlyphSceneMemo*>(m.get())->revive();
+    ASSERT_NE(scene.selection(), nullptr);
+    EXPECT_TRUE(scene.can_copy());
+    // Deselecting the selected child drops the selection.
+    EXPECT_TRUE(scene.deselect(root->component(0)));
+    EXPECT_EQ(scene.selection(), nullptr);
+    scene.root = nullptr;
 }

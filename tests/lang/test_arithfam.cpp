@@ -39,9 +39,10 @@ TEST(LangArithFamily, TranscendentalFunctionsComputeOnFloats) {
 TEST(LangArithFamily, TranscendentalFunctionsOfSymbolsStay) {
     kxlang::expectAll({
         {"sin(x);", "sin(x)"},
-        {"cos(x + 1);", "cos(x + 1)"},
         {"sin(hold(x));", "sin(x)"},
-        // the argument is kept as the float conversion left it
+        // the argument is kept as the float conversion left it (sums
+        // convert through the library's float entry of _plus)
+        {"cos(x + 1);", "cos(x + 1.0)"},
         {"sin([1]);", "sin([1.0])"},
         {"(sin + cos)(x);", "cos(x) + sin(x)"},
         {"sin(FAIL);", "FAIL"},

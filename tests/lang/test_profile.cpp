@@ -64,6 +64,7 @@ TEST(LangProfile, TableCountsCallsAndExitKinds) {
         {"P[3];", "0"},
         {"nops(P[1]);", "2"},
         {"P[1][\"f\"][3..5];", "[4, 0, 0]"},
+        // two different relations under one and, whatever the times are
         {"bool(P[1][\"f\"][1] >= 0 and P[1][\"f\"][2] >= 0);", "TRUE"},
         {"P[2][\"f\"][\"f\"][1];", "3"},
         {"P[2][\"#TOPLEVEL\"][\"f\"][1];", "1"},

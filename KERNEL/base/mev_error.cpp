@@ -1,0 +1,132 @@
+#include "base/mev_error.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+#include "base/mev_errtab.h"
+#include "base/zel_hooks.h"
+#include "base/zel_env.h"
+#include "base/mbs_errcodes.h"
+
+int32_t MEVV_ERROR = 0;
+int32_t MEVV_internal_error_cnt = 10;
+uint16_t MEVV_interrupt_guard = 0;
+
+MEVT_print_hook MEVV_print_error_hook = MEV_default_print_error;
+MEVT_context_hook MEVV_error_procname_hook = nullptr;
+MEVT_context_hook MEVV_error_filename_hook = nullptr;
+void (*MEVV_error_exit_hook)() = nullptr;
+
+namespace {
+
+// The last error the default printer printed, for 1400.
+int32_t default_last_code = 0;
+std::string default_last_text;
+
+// The context lines' names, taken before the arguments are read.
+struct Context {
+    std::string proc, file;
+    bool hasProc = false, hasFile = false;
+
+    Context() {
+        if (MEVV_error_procname_hook) hasProc = MEVV_error_procname_hook(proc);
+        if (MEVV_error_filename_hook) hasFile = MEVV_error_filename_hook(file);
+    }
+    std::string text(int32_t code, const char* detail, va_list args) const {
+        return MEV_error_text(code, detail, hasProc ? proc.c_str() : nullptr,
+                              hasFile ? file.c_str() : nullptr, args);
+    }
+};
+
+// Blocks user interrupts for its lifetime.
+struct BlockInterrupts {
+    bool before;
+    BlockInterrupts() : before(ZELV_env.setBlockUserInterrupts(true)) {}
+    ~BlockInterrupts() { ZELV_env.setBlockUserInterrupts(before); }
+    BlockInterrupts(const BlockInterrupts&) = delete;
+    BlockInterrupts& operator=(const BlockInterrupts&) = delete;
+};
+
+void print(int32_t code, const std::string& text) {
+    if (MEVV_print_error_hook) MEVV_print_error_hook(code, text.c_str());
+}
+
+}  // namespace
+
+void MEV_default_print_error(int32_t code, const char* text) {
+    if (code == kErrLast) {
+        if (default_last_code == 0) return;
+        MEVV_ERROR = default_last_code;
+        std::printf("%s\n", default_last_text.c_str());
+    } else {
+        if (code >= 0) {
+            default_last_code = code;
+            default_last_text = text;
+        }
+        std::printf("%s\n", text);
+    }
+    std::fflush(stdout);
+}
+
+void MEV_set_error(int32_t code, const char* detail, ...) {
+    if (!detail) detail = "";
+
+    if (code == MEV_LIB_NO_MEMORY) {
+        MEVV_ERROR = code;
+        MFputsRaw(MEV_library_error_text(code));
+        std::exit(1);
+    }
+
+    if (code == kErrInternal && --MEVV_internal_error_cnt <= 0) {
+        MEVV_ERROR = kErrInternalFatal;
+        const Context context;
+        va_list args;
+        va_start(args, detail);
+        const std::string text = context.text(kErrInternalFatal, detail, args);
+        va_end(args);
+        print(kErrInternalFatal, text);
+        if (MEVV_error_exit_hook) MEVV_error_exit_hook();
+        std::exit(1);
+    }
+
+    MEVV_ERROR = code;
+    if (code == kErrLast) {
+        print(code, std::string());
+    } else if (code != kErrNoMemory) {
+        const Context context;
+        va_list args;
+        va_start(args, detail);
+        const std::string text = context.text(code, detail, args);
+        va_end(args);
+        if (code == kErrInterrupt) {
+            // No further interrupt while the message prints; the interrupted
+            // periodic check will not release its guard.
+            const BlockInterrupts block;
+            MEVV_interrupt_guard = 0;
+            print(code, text);
+        } else {
+            print(code, text);
+        }
+    }
+    throw MEVT_error{MEVV_ERROR};
+}
+
+void MEV_warning(int32_t code, const char* detail, ...) {
+    if (!detail) detail = "";
+    const Context context;
+    va_list args;
+    va_start(args, detail);
+    const std::string text = context.text(code, detail, args);
+    va_end(args);
+    print(code, text);
+}
+
+void MEV_reraise() {
+    if (std::current_exception()) throw;
+    throw MEVT_error{MEVV_ERROR};
+}
+
+void MEV_disable_interrupt() { ++MEVV_interrupt_guard; }
+void MEV_enable_interrupt() { --MEVV_interrupt_guard; }

@@ -1,0 +1,164 @@
+// Hook points through which start-up, the main loop, the environment and
+// the event polls reach services of other kernel modules. Every pointer has
+// a default that is sound on its own (a no-op, or a failure where nothing
+// could be done); a module installs its own function when it lands.
+#ifndef KALIX_KERNEL_BASE_ZEL_HOOKS_H
+#define KALIX_KERNEL_BASE_ZEL_HOOKS_H
+
+#include <cstdint>
+#include <string>
+
+#include "base/mev_error.h"
+
+class MCLT_client;
+class MCLT_switch;
+class MCLT_bytestream;
+class MTmemoryStream;
+struct MMMTheader;
+
+
+// Preference switches that options and start-up set.
+enum class ZELT_pref { SecureKernel, SignedLibOnly, Prompt, Echo, WarnChanges, IgnoreNoDebug };
+
+struct ZELT_services {
+    // --- errors and the evaluator ---
+    // Records the code, prints the message (its format filled with arg,
+    // which may be null) and unwinds; never returns.
+    void (*set_error)(int32_t code, const char* detail, const char* arg);
+    // The pending error code (0: none).
+    int32_t (*error_code)();
+    // Error handling at a top-level catch point; with reset true the
+    // pending code becomes 0.
+    void (*errorhandling)(bool reset);
+    // Evaluator snapshot: take, take again, restore after an error, release.
+    void* (*state_save)();
+    void (*state_refresh)(void* state);
+    void (*state_error_reset)(void* state);
+    void (*state_release)(void* state);
+    // Runs the collector at a safe point.
+    void (*free_unused)();
+
+    // --- preferences ---
+    // Preference defaults, switches taken from the environment.
+    void (*pref_first_init)();
+    void (*set_pref)(ZELT_pref pref, bool on);
+    // The SecureKernel preference.
+    bool (*secure_kernel)();
+    // Runs the CallOnExit preference value.
+    void (*call_on_exit)();
+
+    // --- language variables ---
+    // FILEPATH := dir (null: NIL) in the current frame.
+    void (*set_filepath)(const char* dir);
+    // LIBPATH := library main path, PACKAGEPATH := its computed value.
+    void (*assign_path_vars)();
+    // The LIBPATH value as a list: a string, or two or more strings joined
+    // by ','. False for any other value.
+    bool (*read_libpath)(std::string& list);
+
+    // --- files ---
+    // Canonical absolute form of each ':'-separated entry, joined by ':'.
+    std::string (*compress_dir_name)(const char* list);
+    // Reads the system ("sysinit.kx", system true) or the user init file.
+    void (*read_init_file)(bool system);
+    void (*read_package_init_files)();
+    // Executes a file argument.
+    void (*read_file)(const char* name);
+    // Records the file-handle watermark of a command-loop pass.
+    void (*save_descr)();
+    // The text output stream (MIOV_OUTPUT).
+    void (*set_output)(MCLT_bytestream* stream);
+    void (*flush_output)();
+
+    // --- debugger ---
+    bool (*gcov_init)(const char* log);
+    void (*gcov_exit)();
+    // An interrupt inside the interactive debugger becomes a step.
+    void (*debugger_step)();
+    void (*debugger_init_2)();
+    void (*debugger_interact)();
+    void (*set_hist_of_procs)(bool on);
+
+    // --- terminal and line input ---
+    void (*line_input_init)();
+    bool (*term_is_raw)();
+    void (*term_stop_raw)();
+    void (*term_start_raw)();
+
+    // --- parser ---
+    void (*init_main_parser)(bool terminal);
+
+    // --- front ends, clients and the message queue ---
+    bool (*server_listen)(const char* socket_path);
+    // A new switch for the mode letter 'E', 'M' or 'T', or null.
+    MCLT_switch* (*new_switch)(char mode);
+    bool (*switch_new_client)(MCLT_switch* sw);
+    void (*delete_switch)(MCLT_switch* sw);
+    // One select pass of the socket server.
+    void (*socket_handle_events)(bool wait);
+    // The framed input channel of the raw and editor modes.
+    bool (*channel_exists)();
+    int (*check_channel)();
+    bool (*has_message)();
+    bool (*handle_init)();
+    bool (*handle_command)();
+    bool (*handle_event)();
+    void (*remove_dead_clients)();
+    bool (*any_client)();
+    bool (*switches_quit_without_clients)();
+    MCLT_client* (*act_client)();
+    bool (*client_has_feature)(MCLT_client* client, long bits);
+    void (*activate_first_client)();
+    void (*kill_commands)(MCLT_client* client);
+    bool (*ack_stop)(MCLT_client* client);
+    void (*queue_quit)(MCLT_client* client);
+    void (*send_output)(MCLT_client* client, const char* type, const char* format,
+                        const char* text);
+
+    // --- data ---
+    // Reads one kernel object from an mcode payload; null when it does not
+    // parse. The caller owns the object.
+    MMMTheader* (*read_mcode)(MTmemoryStream& stream);
+    // Bytes in use on the arithmetic library's stack (avglob - avma).
+    long (*arith_stack_in_use)();
+
+    // --- calls of the lower layers into the layers above them ---
+    // Never installed, each raises internal error 1103 naming the entry.
+    // One pass over the front end's events; raises 1102 on a user
+    // interrupt (the main loop's MCL_peek_events).
+    void (*peek_events)();
+    // The evaluator's periodic check (MEV_interrupt), for long loops of the
+    // arithmetic.
+    void (*interrupt)();
+    // Out of memory outside an evaluation: the fatal message, then exit.
+    void (*out_of_memory)();
+};
+
+extern ZELT_services ZELV_services;
+extern const ZELT_services ZELV_default_services;
+
+// Installs the services of the kernel modules that exist: the program calls
+// it before start-up (the unit tests install doubles instead).
+void ZEL_install_services();
+
+// Raises internal error 1103 for a service entry that was never installed.
+[[noreturn]] void ZEL_missing_service(const char* entry);
+
+// Raises a kernel error through ZELV_services.set_error.
+[[noreturn]] void ZEL_raise_error(int32_t code, const char* detail, const char* arg = nullptr);
+// The pending error code.
+int32_t ZEL_error_code();
+// The code of the exception being handled; call inside a catch block.
+int32_t ZEL_caught_error_code();
+
+// Writes "\n<text>\n" on standard error.
+void ZEL_puts_raw(const char* text);
+// The same, under the name of the module interface.
+void MFputsRaw(const char* text);
+void ZEL_printf_raw(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Client features.
+constexpr long ZEL_CAN_HELP_DVI = 0x2000;
+constexpr long ZEL_CAN_QUIT = 0x10000;
+
+#endif

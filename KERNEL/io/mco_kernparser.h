@@ -1,0 +1,302 @@
+// The kernel's mapping of cells to mcode: MTkernParser turns a tree of
+// kernel cells into one mcode object and builds cells back from one.
+//
+// Hook arguments: a write hook gets p = MMMTheader* const* (the address of
+// the cell to write, which may hold null); a build hook gets p =
+// MMMTheader** (the slot that receives the built cell with one reference
+// for the caller) and the length from the object header. Build hooks leave
+// the slot null on failure and return the status; cells already numbered
+// stay held by the back-reference table until the next read.
+//
+// Back references (coding bit 0x1) number complete objects from 1 in
+// post-order on both sides; procedure environment bodies and frames are
+// numbered by their own hooks, whatever the coding, so that cycles through
+// them end in a reference.
+#ifndef KALIX_KERNEL_IO_MCO_KERNPARSER_H
+#define KALIX_KERNEL_IO_MCO_KERNPARSER_H
+
+#include <cstdint>
+#include <vector>
+
+#include "mcode/mt_mcode.h"
+#include "store/mmm_memory.h"
+
+class MTcryptStream;
+
+// Category of the null marker: a null son on the wire reads as a category
+// cell of this category with no sons; the son reader turns it into an
+// empty slot.
+constexpr int16_t MCO_CAT_NULL_MARKER = 202;
+// Option flag of a hidden procedure (its body travels enciphered).
+constexpr int16_t MCO_PROC_HIDDEN = 0x200;
+
+// Limits on what a count read from the stream may ask for before the
+// bytes behind it have arrived: the bytes of one text field, and the son
+// slots of a cell that must exist before its sons are read (a procedure
+// environment body). Son lists of every other kind grow as their sons
+// arrive.
+constexpr uint32_t MCO_MAX_TEXT = 1u << 28;
+constexpr uint32_t MCO_MAX_PREALLOC_SONS = 1u << 20;
+
+// ---------------------------------------------------------------------------
+// Services of other modules. Each has a sound default; the modules install
+// their entries when they start.
+// ---------------------------------------------------------------------------
+struct MCOT_services {
+    // Debugger: true while the source-level debugger runs. Default: bit 0
+    // of the kernel environment's debug flags.
+    bool (*debugging)();
+    // Debugger: true when x holds debug statements. Default: false.
+    bool (*has_debug_infos)(MMMTheader* x);
+    // Built-ins: x (kept) without its debug statements, its own son count
+    // unchanged (new). Default: x with a reference added.
+    MMMTheader* (*remove_debug_info)(MMMTheader* x);
+    // Domains: the value of quick-reference slot index (1 to 16) of domain
+    // (kept), new; FAIL when the slot is not defined. Default: the body's
+    // cached slot, else the slot looked up by name (MFgetDomain).
+    MMMTheader* (*domain_quick)(MMMTheader* domain, int32_t index);
+    // Domains: brings the quick-reference slots of a domain body in line
+    // with the slot name = value just entered (all kept). Default: nothing;
+    // an empty quick-reference slot is looked up by name when it is used.
+    void (*domain_quick_update)(MMMTheader* body, MMMTheader* name, MMMTheader* value);
+    // Intervals: a new one-box interval of the four bounds (references
+    // taken over). Default: the box built directly.
+    MMMTheader* (*interval_of)(MMMTheader* left, MMMTheader* bottom, MMMTheader* right, MMMTheader* top);
+};
+extern MCOT_services MCOV_services;
+extern const MCOT_services MCOV_default_services;
+
+// The defaults of the domain and interval services.
+MMMTheader* MCO_default_domain_quick(MMMTheader* domain, int32_t index);
+void MCO_default_domain_quick_update(MMMTheader* body, MMMTheader* name, MMMTheader* value);
+MMMTheader* MCO_default_interval_of(MMMTheader* left, MMMTheader* bottom, MMMTheader* right, MMMTheader* top);
+
+// The DOM_STRING "create_dom": the slot that recreates a domain. A root
+// between MCO_init and MCO_exit.
+extern MMMTheader* MCOV_str_create_dom;
+void MCO_init();
+void MCO_exit();
+
+// Quick-reference slot of "create_dom_elem" in a domain body, and the
+// body's slots of the slot table and the key.
+constexpr int32_t MCO_QUICK_CREATE_DOM_ELEM = 16;
+constexpr size_t MCO_DOMAIN_SLOTS = 0;
+constexpr size_t MCO_DOMAIN_KEY = 13;
+constexpr size_t MCO_DOMAIN_BODY_SONS = 17;
+
+class MTkernParser : public MTmcodeParser {
+public:
+    // Parser over a scanner, with an optional cipher stream (not owned)
+    // for the bodies of hidden procedures.
+    MTkernParser(MTscanner* scanner, MTcryptStream* crypt = nullptr);
+    MTkernParser();
+    ~MTkernParser() override;
+    MTkernParser(MTkernParser const&) = delete;
+    MTkernParser& operator=(MTkernParser const&) = delete;
+
+    void scanner(MTscanner* s) override;
+
+    // Writes the stream header, whose settings become the parser's, then
+    // root as one object. The header's status when not 0, else the root's.
+    Stat write(MMMTheader* root, MTmcodeHeader const* header);
+    // Reads one object (after any stream headers); on success *result holds
+    // it with one reference for the caller.
+    Stat read(MMMTheader** result);
+
+    // Whether build hooks may evaluate code to rebuild an object (domains
+    // and domain elements). Off by default: mcode that arrives as data is
+    // built without evaluating anything; the readers of the kernel's own
+    // save files switch it on.
+    void allowEvaluation(bool on) { evaluate_ = on; }
+    bool evaluationAllowed() const { return evaluate_; }
+
+    Stat buildHeader(MTmcodeHeader const* h) override;
+    bool test_and_send_reference(void const* p) override;
+    void remember_read(void const* p) override;
+    void remember_write(void const* p) override;
+
+    // --- kinds of this module ---
+    Stat buildCatString(void* p, unsigned long length) override;
+    Stat buildCatStatList(void* p, unsigned long length) override;
+    Stat buildCatIdent(void* p, unsigned long length) override;
+    Stat buildCatFrame(void* p, unsigned long length) override;
+    Stat buildCatExec(void* p, unsigned long length) override;
+    Stat buildCatProc(void* p, unsigned long length) override;
+    Stat buildCatTable(void* p, unsigned long length) override;
+    Stat buildCatSetFinite(void* p, unsigned long length) override;
+    Stat buildCatProcEnv(void* p, unsigned long length) override;
+    Stat buildCatFuncEnv(void* p, unsigned long length) override;
+    Stat buildCatArray(void* p, unsigned long length) override;
+    Stat buildCatBool(void* p, unsigned long length) override;
+    Stat buildCatNull(void* p, unsigned long length) override;
+    Stat buildCatNil(void* p, unsigned long length) override;
+    Stat buildCatFailed(void* p, unsigned long length) override;
+    Stat buildCatMmmnull(void* p, unsigned long length) override;
+    Stat buildCatExpr(void* p, unsigned long length) override;
+    Stat buildCatRef(void* p, unsigned long length) override;
+    Stat buildCatVar(void* p, unsigned long length) override;
+    Stat buildMmmProcEnv(void* p, unsigned long length) override;
+    Stat buildMmmString(void* p, unsigned long length) override;
+
+    Stat writeCatString(void const* p, unsigned long length) override;
+    Stat writeCatStatList(void const* p, unsigned long length) override;
+    Stat writeCatIdent(void const* p, unsigned long length) override;
+    Stat writeCatFrame(void const* p, unsigned long length) override;
+    Stat writeCatExec(void const* p, unsigned long length) override;
+    Stat writeCatProc(void const* p, unsigned long length) override;
+    Stat writeCatTable(void const* p, unsigned long length) override;
+    Stat writeCatSetFinite(void const* p, unsigned long length) override;
+    Stat writeCatProcEnv(void const* p, unsigned long length) override;
+    Stat writeCatFuncEnv(void const* p, unsigned long length) override;
+    Stat writeCatArray(void const* p, unsigned long length) override;
+    Stat writeCatBool(void const* p, unsigned long length) override;
+    Stat writeCatNull(void const* p, unsigned long length) override;
+    Stat writeCatNil(void const* p, unsigned long length) override;
+    Stat writeCatFailed(void const* p, unsigned long length) override;
+    Stat writeCatMmmnull(void const* p, unsigned long length) override;
+    Stat writeCatExpr(void const* p, unsigned long length) override;
+    Stat writeCatRef(void const* p, unsigned long length) override;
+    Stat writeCatVar(void const* p, unsigned long length) override;
+    Stat writeMmmProcEnv(void const* p, unsigned long length) override;
+    Stat writeMmmString(void const* p, unsigned long length) override;
+
+    // --- numbers, intervals, polynomials, domains and domain elements ---
+    // Numbers travel as text (long format 2) or as their raw 32-bit words
+    // (long format 1). Domains and domain elements that must be rebuilt by
+    // evaluating their "create_dom" or "create_dom_elem" slot are refused
+    // (status 2) unless evaluation is allowed. Polynomials are not mapped
+    // yet: their hooks raise error 1035 "Not yet implemented".
+    Stat buildCatInt(void* p, unsigned long length) override;
+    Stat buildCatApm(void* p, unsigned long length) override;
+    Stat buildCatFloat(void* p, unsigned long length) override;
+    Stat buildCatRat(void* p, unsigned long length) override;
+    Stat buildCatComplex(void* p, unsigned long length) override;
+    Stat buildCatInterval(void* p, unsigned long length) override;
+    Stat buildCatPoly(void* p, unsigned long length) override;
+    Stat buildCatRPoly(void* p, unsigned long length) override;
+    Stat buildMmmDistPoly(void* p, unsigned long length) override;
+    Stat buildCatDom(void* p, unsigned long length) override;
+    Stat buildCatExt(void* p, unsigned long length) override;
+    Stat buildCatExt2(void* p, unsigned long length) override;
+    Stat writeCatInt(void const* p, unsigned long length) override;
+    Stat writeCatApm(void const* p, unsigned long length) override;
+    Stat writeCatFloat(void const* p, unsigned long length) override;
+    Stat writeCatRat(void const* p, unsigned long length) override;
+    Stat writeCatComplex(void const* p, unsigned long length) override;
+    Stat writeCatInterval(void const* p, unsigned long length) override;
+    Stat writeCatPoly(void const* p, unsigned long length) override;
+    Stat writeCatRPoly(void const* p, unsigned long length) override;
+    Stat writeMmmDistPoly(void const* p, unsigned long length) override;
+    Stat writeCatDom(void const* p, unsigned long length) override;
+    Stat writeCatExt(void const* p, unsigned long length) override;
+    Stat writeCatExt2(void const* p, unsigned long length) override;
+
+    // --- building blocks of the hooks ---
+    // The object writer: chooses the code word and length of *cell and
+    // writes it (a null cell as a null son). A memory type without a code
+    // raises error 1060 quoting name.
+    Stat writeCatGeneric_(MMMTheader* const* cell, char const* name);
+    // Writes sons first..last (or all) of *cell; stops at the first failure.
+    Stat writeSonsGeneric_(MMMTheader* const* cell, char const* name);
+    Stat writeSonsGeneric_(MMMTheader* const* cell, unsigned long first, unsigned long last,
+                           char const* name);
+    // The son reader: reads sons first..last-1 (or 0..count-1) into *cell,
+    // a null son leaving its slot empty, then computes the signature.
+    Stat buildSonsGeneric_(MMMTheader** cell, unsigned long count);
+    Stat buildSonsGeneric_(MMMTheader** cell, unsigned long first, unsigned long last);
+    // Text fields: the byte count up to the first zero byte, then the
+    // characters. getstring_ stores a malloc'ed buffer (count + 1 bytes,
+    // NUL-terminated) that the caller frees; 10 when it cannot be read.
+    Stat putstring_(char const* text);
+    Stat getstring_(char** text);
+
+    // Typed field helpers: one value, n values, or rows x columns. A refusal
+    // is status 10 (read) or 9 (write).
+    Stat read_(long& v);
+    Stat read_(long* v, unsigned int n);
+    Stat read_(long* v, unsigned int rows, unsigned int columns);
+    Stat read_(double* v, unsigned int n);
+    Stat read_(unsigned char* bytes, unsigned int n);
+    Stat write_(long v);
+    Stat write_(long const* v, unsigned int n);
+    Stat write_(long const* v, unsigned int rows, unsigned int columns);
+    Stat write_(double const* v, unsigned int n);
+    Stat write_(unsigned char const* bytes, unsigned int n);
+
+protected:
+    // Scalar fields; false when the scanner refuses.
+    bool getS32(int32_t& v);
+    bool getU32(uint32_t& v);
+    bool getS16(int16_t& v);
+    bool getByte(unsigned char& v);
+    bool putS32(int32_t v);
+    bool putU32(uint32_t v);
+    bool putS16(int16_t v);
+    bool putByte(unsigned char v);
+
+    // Reads count objects stored as read into sons (references held by
+    // the vector's owner); the list grows only as objects arrive.
+    struct SonList {
+        SonList() = default;
+        ~SonList();
+        SonList(SonList const&) = delete;
+        SonList& operator=(SonList const&) = delete;
+        std::vector<MMMTheader*> cells;
+    };
+    Stat readSons_(SonList& sons, uint64_t count);
+    // Moves the sons into slots first.. of cell (references taken over).
+    static void storeSons_(MMMTheader* cell, size_t first, SonList& sons, bool emptyNullMarkers);
+
+    // Writes a reference object with number n.
+    Stat writeReference_(int32_t n);
+    // Gives cell the next number (writing: cell -> number; reading:
+    // number -> cell).
+    void numberWritten_(MMMTheader* cell);
+    void numberRead_(MMMTheader* cell, int32_t n);
+    int32_t takeNumber_() { return counter_++; }
+    // The number of a written cell, or 0.
+    int32_t numberOf_(MMMTheader* cell);
+    // Empties the back-reference table and restarts the counter.
+    void resetReferences_();
+
+    // Raises 1035 for a kind not mapped yet.
+    [[noreturn]] static void notMapped_(char const* kind);
+
+    // Numbers: the text form (MIO_expr2text written, MFtext2expr2 read,
+    // both with the float output format g), and raw words as s32 fields.
+    Stat writeCatPariString_(void const* p);
+    Stat buildCatPariString_(void* p);
+    Stat writePariNumber_(uint32_t const* words, long n);
+
+    bool coding(unsigned char bit) const { return (header_.coding() & bit) != 0; }
+
+    int32_t counter_ = 1;
+    MMMTheader* refs_ = nullptr;       // back-reference table, owned
+    MTcryptStream* crypt_ = nullptr;   // not owned
+    bool evaluate_ = false;
+
+private:
+    // The DOM_EXEC payload of cell (also the body of a DOM_PROC).
+    Stat writeExecPayload_(MMMTheader* cell);
+    // Reads a DOM_EXEC payload into a new DOM_EXEC (or DOM_PROC) of length sons.
+    Stat buildExecPayload_(MMMTheader** result, unsigned long length, bool proc, int16_t flags);
+    // Runs write on the cell itself or on its copy without debug statements.
+    template <class Fn>
+    Stat withDebugStripped_(MMMTheader* cell, Fn write);
+
+    // Numbers in the stream's long format; cat (1, 2, 3, 4 or 6) tells the
+    // layout of raw words.
+    Stat writeNumber_(void const* p);
+    Stat buildNumber_(void* p, int16_t cat);
+    // Raw words: a count in [low, high] (status 2 outside); n words added to
+    // image as they arrive; one integer or real of n words; a part of a
+    // rational or complex number of count components (a fraction's word 0
+    // first when there are two); the whole payload of a number.
+    Stat readCount_(uint32_t& n, uint32_t low, uint32_t high);
+    Stat readWords_(std::vector<uint32_t>& image, uint32_t n);
+    Stat readComponent_(std::vector<uint32_t>& image, uint32_t n);
+    Stat readPart_(std::vector<uint32_t>& image, uint32_t count, uint32_t const* lengths);
+    Stat readRawNumber_(std::vector<uint32_t>& image, int16_t cat);
+};
+
+#endif

@@ -1,0 +1,571 @@
+// Numbers, intervals, domains and elements of library domains in mcode:
+// the kinds whose payload depends on the stream's long format, or that are
+// rebuilt by finding or evaluating something instead of copying it.
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "arith/mca_number.h"
+#include "arith/mca_pari.h"
+#include "io/mio_char.h"
+#include "base/mev_error.h"
+#include "lang/mev_eval.h"
+#include "store/mam_assoc.h"
+#include "io/mco_kernparser.h"
+#include "store/mns_ref.h"
+#include "store/msg_signature.h"
+#include "store/mtr_constructors.h"
+#include "base/mbs_errcodes.h"
+#include "store/mmm_gc.h"
+#include "lang/mdm_interface.h"
+
+MMMTheader* MCOV_str_create_dom = nullptr;
+
+namespace {
+
+constexpr uint32_t kLengthMask = 0xffffu;
+constexpr uint32_t kMaxWords = static_cast<uint32_t>(MCA_MAX_WORDS);
+// Smallest integer or real: the code word and word 1.
+constexpr uint32_t kMinWords = 2;
+
+inline MMMTheader* cellOf(void const* p) { return *static_cast<MMMTheader* const*>(p); }
+inline MMMTheader** slotOf(void* p) { return static_cast<MMMTheader**>(p); }
+inline MMMTheader* son(MMMTheader* x, size_t i) { return i < MMMcounter(x) ? *MMMgetPtrAdr(x, i) : nullptr; }
+inline bool isNullMarker(MMMTheader* x) { return MTR_is_cat(x, MCO_CAT_NULL_MARKER); }
+
+inline int imageType(uint32_t word0) { return static_cast<int>(word0 >> 24); }
+inline uint32_t imageLength(uint32_t word0) { return word0 & kLengthMask; }
+
+// Words of a number component as they travel: the effective length of an
+// integer, the length of a real.
+uint32_t travelLength(uint32_t const* part)
+{
+    return imageType(part[0]) == MCA_T_INT ? part[1] & kLengthMask : imageLength(part[0]);
+}
+
+// The float output format g for the time of a conversion.
+class FloatFormatG {
+public:
+    FloatFormatG() : saved_(MEVV_pref.floatFormat[0]) { MEVV_pref.floatFormat[0] = 'g'; }
+    ~FloatFormatG() { MEVV_pref.floatFormat[0] = saved_; }
+    FloatFormatG(FloatFormatG const&) = delete;
+    FloatFormatG& operator=(FloatFormatG const&) = delete;
+
+private:
+    char saved_;
+};
+
+struct FreeText {
+    void operator()(char* p) const { std::free(p); }
+};
+using TextPtr = std::unique_ptr<char, FreeText>;
+
+// A DOM_DOMAIN whose body holds every slot of a domain body.
+bool isDomain(MMMTheader* x)
+{
+    MMMTheader* const body = MTR_is_cat(x, DOM_DOMAIN) ? son(x, 0) : nullptr;
+    return body != nullptr && body->getType() == MMM_DOMAIN && MMMcounter(body) >= MCO_DOMAIN_BODY_SONS;
+}
+
+// The name of the slot that recreates a domain (new).
+MMMTheader* createDomName()
+{
+    return MCOV_str_create_dom != nullptr ? MMMcopy(MCOV_str_create_dom) : MTR_new_cat_string("create_dom");
+}
+
+// A real number cell that may bound an interval: not complex, not undefined.
+bool isRealBound(MMMTheader* x)
+{
+    if (!MCA_is_number(x) || MTR_cat(x) == DOM_COMPLEX)
+        return false;
+    uint32_t const* image = MCA_cat_image(x);
+    return imageType(image[0]) != MCA_T_REAL || static_cast<uint8_t>(image[1] >> 24) != MCA_SIGN_NAN;
+}
+
+// True when left and right bound a well-formed real interval.
+bool boundsInOrder(MMMTheader* left, MMMTheader* right)
+{
+    if (!MCA_is_running() || !isRealBound(left) || !isRealBound(right))
+        return false;
+    MCAT_stack_mark mark;
+    return MCAP::gcmp(MCA_cat_to_pari_rd(left), MCA_cat_to_pari_rd(right)) <= 0;
+}
+
+// Names of the quick-reference slots of a domain body, by index.
+char const* const kQuickNames[MCO_DOMAIN_BODY_SONS] = {
+    nullptr, "negate", "invert", "_not",   "evaluate", "op",   "nops",      "subsop",          "subs",
+    "type",  "domtype", "Name", "posteval", "key",     "slot", "make_slot", "create_dom_elem",
+};
+
+} // namespace
+
+// ------------------------------------------------------------ module state
+
+void MCO_init()
+{
+    // A new cell each time: a string left from an earlier run of the store
+    // is not ours to release.
+    MCOV_str_create_dom = MTR_new_cat_string("create_dom");
+    MMMinsert_root(&MCOV_str_create_dom);
+}
+
+void MCO_exit()
+{
+    MMMfree(MCOV_str_create_dom);
+    MCOV_str_create_dom = nullptr;
+}
+
+MMMTheader* MCO_default_domain_quick(MMMTheader* domain, int32_t index)
+{
+    if (index < 1 || index >= static_cast<int32_t>(MCO_DOMAIN_BODY_SONS) || !isDomain(domain))
+        return MMMcopy(ZELV_CAT_FAILED);
+    if (MMMTheader* cached = son(son(domain, 0), static_cast<size_t>(index)))
+        return MMMcopy(cached);
+    MNST_ref name(MTR_new_cat_string(kQuickNames[index]));
+    return MFgetDomain(domain, name.get());
+}
+
+void MCO_default_domain_quick_update(MMMTheader*, MMMTheader*, MMMTheader*)
+{
+}
+
+MMMTheader* MCO_default_interval_of(MMMTheader* left, MMMTheader* bottom, MMMTheader* right, MMMTheader* top)
+{
+    MNST_ref l(left), b(bottom), r(right), t(top);
+    MNST_ref box(MTR_new_mmm_interval());
+    *MMMgetPtrAdr(box.get(), 0) = l.release();
+    *MMMgetPtrAdr(box.get(), 1) = t.release();
+    *MMMgetPtrAdr(box.get(), 2) = r.release();
+    *MMMgetPtrAdr(box.get(), 3) = b.release();
+    MSG_sig(box.get());
+    MMMTheader* const interval = MTR_new_cat_interval(1);
+    *MMMgetPtrAdr(interval, 0) = box.release();
+    MSG_sig(interval);
+    return interval;
+}
+
+// ---------------------------------------------------------------- numbers
+
+MTmcodeParser::Stat MTkernParser::writeCatPariString_(void const* p)
+{
+    MNST_ref text;
+    {
+        FloatFormatG g;
+        text.reset(MIO_expr2text(cellOf(p)));
+    }
+    if (text.get() == nullptr || text->getType() != MMM_STRING || text->getSize() < 5)
+        return WriteTokenError;
+    return putstring_(MTR_get_string(text.get()));
+}
+
+MTmcodeParser::Stat MTkernParser::buildCatPariString_(void* p)
+{
+    FloatFormatG g;
+    char* raw = nullptr;
+    Stat const st = getstring_(&raw);
+    if (st != NoError)
+        return st;
+    TextPtr text(raw);
+    *slotOf(p) = MFtext2expr2(text.get(), 1);
+    return NoError;
+}
+
+MTmcodeParser::Stat MTkernParser::writePariNumber_(uint32_t const* words, long n)
+{
+    for (long i = 0; i < n; ++i)
+        if (!putS32(static_cast<int32_t>(words[i])))
+            return WriteTokenError;
+    return NoError;
+}
+
+MTmcodeParser::Stat MTkernParser::writeNumber_(void const* p)
+{
+    // Error 1005 for a cell that holds no number, in either form.
+    uint32_t const* const image = MCA_cat_image(cellOf(p));
+    if (header_.longformat() != 1)
+        return writeCatPariString_(p);
+    switch (imageType(image[0])) {
+    case MCA_T_INT:
+    case MCA_T_REAL: {
+        uint32_t const n = travelLength(image);
+        return putS32(static_cast<int32_t>(n)) ? writePariNumber_(image, n) : WriteTokenError;
+    }
+    case MCA_T_FRAC: {
+        uint32_t const* const num = image + image[1];
+        uint32_t const* const den = image + image[2];
+        uint32_t const a = travelLength(num), b = travelLength(den);
+        if (!putS32(static_cast<int32_t>(a)) || !putS32(static_cast<int32_t>(b)) ||
+            !putS32(static_cast<int32_t>(image[0])))
+            return WriteTokenError;
+        Stat const st = writePariNumber_(num, a);
+        return st != NoError ? st : writePariNumber_(den, b);
+    }
+    case MCA_T_COMPLEX: {
+        // Each part is one component (integer or real) or two (a fraction's
+        // numerator and denominator); the offsets of the inner fractions
+        // count from the start of the whole image.
+        uint32_t const* parts[2] = {image + image[1], image + image[2]};
+        uint32_t const* components[2][2] = {{parts[0], nullptr}, {parts[1], nullptr}};
+        uint32_t counts[2] = {1, 1};
+        for (int k = 0; k < 2; ++k) {
+            if (imageType(parts[k][0]) == MCA_T_FRAC) {
+                counts[k] = 2;
+                components[k][0] = image + parts[k][1];
+                components[k][1] = image + parts[k][2];
+            }
+        }
+        if (!putS32(static_cast<int32_t>(counts[0])) || !putS32(static_cast<int32_t>(counts[1])))
+            return WriteTokenError;
+        for (int k = 0; k < 2; ++k)
+            for (uint32_t c = 0; c < counts[k]; ++c)
+                if (!putS32(static_cast<int32_t>(travelLength(components[k][c]))))
+                    return WriteTokenError;
+        if (!putS32(static_cast<int32_t>(image[0])))
+            return WriteTokenError;
+        for (int k = 0; k < 2; ++k) {
+            if (counts[k] == 2 && !putS32(static_cast<int32_t>(parts[k][0])))
+                return WriteTokenError;
+            for (uint32_t c = 0; c < counts[k]; ++c) {
+                Stat const st = writePariNumber_(components[k][c], travelLength(components[k][c]));
+                if (st != NoError)
+                    return st;
+            }
+        }
+        return NoError;
+    }
+    default:
+        return WriteTokenError;
+    }
+}
+
+MTmcodeParser::Stat MTkernParser::readCount_(uint32_t& n, uint32_t low, uint32_t high)
+{
+    int32_t v = 0;
+    if (!getS32(v))
+        return ReadTokenError;
+    if (v < 0 || static_cast<uint32_t>(v) < low || static_cast<uint32_t>(v) > high)
+        return CreateError;
+    n = static_cast<uint32_t>(v);
+    return NoError;
+}
+
+MTmcodeParser::Stat MTkernParser::readWords_(std::vector<uint32_t>& image, uint32_t n)
+{
+    for (uint32_t i = 0; i < n; ++i) {
+        int32_t w = 0;
+        if (!getS32(w))
+            return ReadTokenError;
+        image.push_back(static_cast<uint32_t>(w));
+    }
+    return NoError;
+}
+
+MTmcodeParser::Stat MTkernParser::readComponent_(std::vector<uint32_t>& image, uint32_t n)
+{
+    size_t const at = image.size();
+    Stat const st = readWords_(image, n);
+    if (st != NoError)
+        return st;
+    switch (imageType(image[at])) {
+    case MCA_T_INT:
+        // Only the effective length travels: it becomes the length.
+        image[at] = (image[at] & ~kLengthMask) | n;
+        return NoError;
+    case MCA_T_REAL:
+        return imageLength(image[at]) == n ? NoError : CreateError;
+    default:
+        return CreateError;
+    }
+}
+
+MTmcodeParser::Stat MTkernParser::readPart_(std::vector<uint32_t>& image, uint32_t count, uint32_t const* lengths)
+{
+    if (count == 1)
+        return readComponent_(image, lengths[0]);
+    int32_t word0 = 0;
+    if (!getS32(word0))
+        return ReadTokenError;
+    if (imageType(static_cast<uint32_t>(word0)) != MCA_T_FRAC)
+        return CreateError;
+    size_t const at = image.size();
+    image.push_back(static_cast<uint32_t>(word0));
+    image.push_back(static_cast<uint32_t>(at + 3));
+    image.push_back(static_cast<uint32_t>(at + 3 + lengths[0]));
+    Stat const st = readComponent_(image, lengths[0]);
+    return st != NoError ? st : readComponent_(image, lengths[1]);
+}
+
+MTmcodeParser::Stat MTkernParser::readRawNumber_(std::vector<uint32_t>& image, int16_t cat)
+{
+    switch (cat) {
+    case DOM_INT:
+    case CAT_BIG_INT:
+    case DOM_FLOAT: {
+        uint32_t n = 0;
+        Stat const st = readCount_(n, kMinWords, kMaxWords);
+        return st != NoError ? st : readComponent_(image, n);
+    }
+    case DOM_RAT: {
+        uint32_t lengths[2] = {0, 0};
+        for (uint32_t& n : lengths)
+            if (Stat const st = readCount_(n, kMinWords, kMaxWords))
+                return st;
+        return readPart_(image, 2, lengths);
+    }
+    case DOM_COMPLEX: {
+        uint32_t counts[2] = {0, 0};
+        for (uint32_t& c : counts)
+            if (Stat const st = readCount_(c, 1, 2))
+                return st;
+        uint32_t lengths[4] = {0, 0, 0, 0};
+        for (uint32_t i = 0; i < counts[0] + counts[1]; ++i)
+            if (Stat const st = readCount_(lengths[i], kMinWords, kMaxWords))
+                return st;
+        int32_t word0 = 0;
+        if (!getS32(word0))
+            return ReadTokenError;
+        image.push_back(static_cast<uint32_t>(word0));
+        image.push_back(3);
+        image.push_back(0);
+        if (Stat const st = readPart_(image, counts[0], lengths))
+            return st;
+        image[2] = static_cast<uint32_t>(image.size());
+        return readPart_(image, counts[1], lengths + counts[0]);
+    }
+    default:
+        return CreateError;
+    }
+}
+
+MTmcodeParser::Stat MTkernParser::buildNumber_(void* p, int16_t cat)
+{
+    if (header_.longformat() != 1)
+        return buildCatPariString_(p);
+    std::vector<uint32_t> image;
+    Stat const st = readRawNumber_(image, cat);
+    if (st != NoError)
+        return st;
+    // The words must hold a number of the kind announced; nothing outside
+    // the new body is ever addressed by it.
+    int const type = cat == DOM_INT || cat == CAT_BIG_INT ? MCA_T_INT : cat;
+    if (!MCA_image_valid(image.data(), image.size()) || imageType(image[0]) != type)
+        return CreateError;
+    *slotOf(p) = MCA_init_cat_image(image.data(), image.size());
+    return NoError;
+}
+
+MTmcodeParser::Stat MTkernParser::writeCatInt(void const* p, unsigned long) { return writeNumber_(p); }
+MTmcodeParser::Stat MTkernParser::writeCatApm(void const* p, unsigned long) { return writeNumber_(p); }
+MTmcodeParser::Stat MTkernParser::writeCatFloat(void const* p, unsigned long) { return writeNumber_(p); }
+MTmcodeParser::Stat MTkernParser::writeCatRat(void const* p, unsigned long) { return writeNumber_(p); }
+MTmcodeParser::Stat MTkernParser::writeCatComplex(void const* p, unsigned long) { return writeNumber_(p); }
+
+MTmcodeParser::Stat MTkernParser::buildCatInt(void* p, unsigned long) { return buildNumber_(p, DOM_INT); }
+MTmcodeParser::Stat MTkernParser::buildCatApm(void* p, unsigned long) { return buildNumber_(p, CAT_BIG_INT); }
+MTmcodeParser::Stat MTkernParser::buildCatFloat(void* p, unsigned long) { return buildNumber_(p, DOM_FLOAT); }
+MTmcodeParser::Stat MTkernParser::buildCatRat(void* p, unsigned long) { return buildNumber_(p, DOM_RAT); }
+MTmcodeParser::Stat MTkernParser::buildCatComplex(void* p, unsigned long) { return buildNumber_(p, DOM_COMPLEX); }
+
+// -------------------------------------------------------------- intervals
+
+MTmcodeParser::Stat MTkernParser::writeCatInterval(void const* p, unsigned long)
+{
+    MMMTheader* const box = son(cellOf(p), 0);
+    MMMTheader* const none = nullptr;
+    bool const whole = box != nullptr && box->getType() == MMM_IV_BOX && MMMcounter(box) >= 4;
+    Stat const st = writeCatGeneric_(whole ? MMMgetPtrAdr(box, 0) : &none, "CAT_INTERVAL");
+    return st != NoError ? st : writeCatGeneric_(whole ? MMMgetPtrAdr(box, 2) : &none, "CAT_INTERVAL");
+}
+
+MTmcodeParser::Stat MTkernParser::buildCatInterval(void* p, unsigned long)
+{
+    MNST_ref left, right;
+    Stat st = parse(left.addr());
+    if (st == NoError)
+        st = parse(right.addr());
+    if (st != NoError)
+        return st;
+    if (!boundsInOrder(left.get(), right.get()))
+        return CreateError;
+    *slotOf(p) = MCOV_services.interval_of(left.release(), MMMcopy(MCAC_r_zero), right.release(),
+                                           MMMcopy(MCAC_r_zero));
+    return NoError;
+}
+
+// ------------------------------------------------------------ polynomials
+
+void MTkernParser::notMapped_(char const* kind)
+{
+    MEV_set_error(kErrNotImplemented, kind);
+}
+
+MTmcodeParser::Stat MTkernParser::buildCatPoly(void*, unsigned long) { notMapped_("DOM_POLY"); }
+MTmcodeParser::Stat MTkernParser::buildCatRPoly(void*, unsigned long) { notMapped_("DOM_RPOLY"); }
+MTmcodeParser::Stat MTkernParser::buildMmmDistPoly(void*, unsigned long) { notMapped_("DOM_POLY"); }
+MTmcodeParser::Stat MTkernParser::writeCatPoly(void const*, unsigned long) { notMapped_("DOM_POLY"); }
+MTmcodeParser::Stat MTkernParser::writeCatRPoly(void const*, unsigned long) { notMapped_("DOM_RPOLY"); }
+MTmcodeParser::Stat MTkernParser::writeMmmDistPoly(void const*, unsigned long) { notMapped_("DOM_POLY"); }
+
+// ---------------------------------------------------------------- domains
+
+MTmcodeParser::Stat MTkernParser::writeCatDom(void const* p, unsigned long)
+{
+    MMMTheader* const domain = cellOf(p);
+    MMMTheader* const body = son(domain, 0);
+    MMMTheader* const none = nullptr;
+    MMMTheader* const* key = MMMcounter(body) > MCO_DOMAIN_KEY ? MMMgetPtrAdr(body, MCO_DOMAIN_KEY) : &none;
+    MNST_ref name(createDomName());
+    MNST_ref make(MFgetDomain(domain, name.get()));
+    bool const rebuilt = !MTR_is_cat(make.get(), DOM_FAIL);
+
+    // Met before (back references off): a domain that recreates itself is
+    // written in full again, any other one as a reference.
+    if (int32_t const n = numberOf_(domain)) {
+        if (!rebuilt)
+            return putByte(1) ? writeReference_(n) : WriteTokenError;
+    }
+    if (!putByte(rebuilt ? 2 : 0))
+        return WriteTokenError;
+    Stat st = writeCatGeneric_(key, "CAT_DOM");
+    if (st != NoError)
+        return st;
+    if (rebuilt) {
+        st = writeCatGeneric_(make.addr(), "CAT_DOM");
+        if (st == NoError)
+            numberWritten_(domain);
+        return st;
+    }
+    // Numbered before its slots, which may hold the domain itself.
+    numberWritten_(domain);
+    return writeCatGeneric_(MMMcounter(body) > MCO_DOMAIN_SLOTS ? MMMgetPtrAdr(body, MCO_DOMAIN_SLOTS) : &none,
+                            "CAT_DOM");
+}
+
+MTmcodeParser::Stat MTkernParser::buildCatDom(void* p, unsigned long)
+{
+    unsigned char kind = 0;
+    if (!getByte(kind))
+        return ReadTokenError;
+    if (kind != 0 && kind != 2) {
+        MNST_ref known;
+        Stat const st = parse(known.addr());
+        if (st != NoError)
+            return st;
+        if (!isDomain(known.get()))
+            return CreateError;
+        *slotOf(p) = known.release();
+        return NoError;
+    }
+    MNST_ref key;
+    Stat st = parse(key.addr());
+    if (st != NoError)
+        return st;
+
+    if (kind == 2) {
+        MNST_ref make;
+        st = parse(make.addr());
+        if (st != NoError)
+            return st;
+        MNST_ref domain;
+        MMMTheader* known = nullptr;
+        if (MEVV_DOMAIN_ASS_MEM != nullptr && MAM_in(MEVV_DOMAIN_ASS_MEM, key.get(), &known))
+            domain.reset(known);
+        else if (evaluate_)
+            domain.reset(MFeval(make.release()));
+        else
+            return CreateError;  // would run code that came with the data
+        if (!isDomain(domain.get()))
+            return CreateError;
+        numberRead_(domain.get(), takeNumber_());
+        *slotOf(p) = domain.release();
+        return NoError;
+    }
+
+    bool created = false;
+    MNST_ref domain(MEVV_services.get_domain(key.get(), &created));
+    if (!isDomain(domain.get()))
+        return CreateError;
+    numberRead_(domain.get(), takeNumber_());
+    MNST_ref slots;
+    st = parse(slots.addr());
+    if (st != NoError)
+        return st;
+    if (created) {
+        // A new domain takes the slots read; one that existed keeps its own.
+        if (!MTR_is_cat(slots.get(), DOM_TABLE))
+            return CreateError;
+        MMMTheader* const body = son(domain.get(), 0);
+        MMMreplace(MMMgetPtrAdr(body, MCO_DOMAIN_SLOTS), slots.get());
+        if (MMMTheader* const entries = son(slots.get(), 0))
+            for (MAMT_iterator it(entries); !it.at_end(); it.next())
+                MCOV_services.domain_quick_update(body, it.key(), it.value());
+    }
+    *slotOf(p) = domain.release();
+    return NoError;
+}
+
+// ------------------------------------------------- library domain elements
+
+MTmcodeParser::Stat MTkernParser::writeCatExt(void const* p, unsigned long)
+{
+    MMMTheader* const element = cellOf(p);
+    MMMTheader* const domain = son(element, 0);
+    MNST_ref make(isDomain(domain) ? MCOV_services.domain_quick(domain, MCO_QUICK_CREATE_DOM_ELEM)
+                                   : MMMcopy(ZELV_CAT_FAILED));
+    if (make.get() == nullptr || MTR_is_cat(make.get(), DOM_FAIL))
+        return writeSonsGeneric_(static_cast<MMMTheader* const*>(p), "CAT_EXT");
+    // The element's header (with its son count) is out already; one
+    // CAT_EXT2 object with what create_dom_elem makes of it follows.
+    MNST_ref value(MFeval(MTR_new_cat_expr(make.get(), 1, element)));
+    MNST_ref wrapped(MTR_new_cat_ext2(value.release()));
+    return writeCatGeneric_(wrapped.addr(), "CAT_EXT2");
+}
+
+MTmcodeParser::Stat MTkernParser::buildCatExt(void* p, unsigned long length)
+{
+    if (length == 0)
+        return CreateError;
+    MNST_ref first;
+    Stat st = parse(first.addr());
+    if (st != NoError)
+        return st;
+    if (MTR_is_cat(first.get(), CAT_EXT2)) {
+        MMMTheader* const make = son(first.get(), 0);
+        if (!evaluate_ || make == nullptr)
+            return CreateError;
+        *slotOf(p) = MFeval(MMMcopy(make));
+        return NoError;
+    }
+    if (!isDomain(first.get()))
+        MEV_set_error(kErrWrongObject, "read", "CAT_DOM");
+    SonList sons;
+    st = readSons_(sons, length - 1);
+    if (st != NoError)
+        return st;
+    MMMTheader* const element = MTR_new_cat_ext(length);
+    *MMMgetPtrAdr(element, 0) = first.release();
+    storeSons_(element, 1, sons, true);
+    MSG_sig(element);
+    *slotOf(p) = element;
+    return NoError;
+}
+
+MTmcodeParser::Stat MTkernParser::writeCatExt2(void const* p, unsigned long)
+{
+    return writeSonsGeneric_(static_cast<MMMTheader* const*>(p), "CAT_EXT2");
+}
+
+MTmcodeParser::Stat MTkernParser::buildCatExt2(void* p, unsigned long length)
+{
+    if (length != 1)
+        return CreateError;
+    MNST_ref x;
+    Stat const st = parse(x.addr());
+    if (st != NoError)
+        return st;
+    if (isNullMarker(x.get()))
+        x.reset();
+    *slotOf(p) = MTR_new_cat_ext2(x.release());
+    return NoError;
+}

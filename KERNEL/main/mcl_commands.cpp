@@ -1,0 +1,67 @@
+#include "main/mcl_commands.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "io/mio_out.h"
+#include "lang/mee_domain.h"
+#include "lang/mev_assign.h"
+#include "base/mev_error.h"
+#include "lang/mev_eval.h"
+#include "lang/mev_state.h"
+#include "main/mcl_client.h"
+#include "base/zel_env.h"
+#include "base/zel_hooks.h"
+#include "store/mmm_gc.h"
+#include "store/mmm_memory.h"
+
+MCLT_mcode_cmd_mssg::MCLT_mcode_cmd_mssg(MCLT_client* client, MCLT_cid cid, MTmemoryStream* mcode,
+                                         long flags, const char* format)
+    : MCLT_command_mssg(client, cid, flags, format), payload_("_tre", mcode) {}
+
+void MCLT_mcode_cmd_mssg::handle() {
+    client_->on_cmd(cid_);
+    const char* f = format();
+    if (f && !MIO_is_valid_result_format(f)) {
+        MIO_printf(MIOV_ot_error, "Unknown result output format.");
+    } else if (MMMTheader* object = payload_.s_pointer()) {
+        const bool pretty = MIOV_PRETTY_PRINT;
+        MEVT_save_state state;
+        ZELV_env.setBlockUserInterrupts(false);
+        MMMTheader* result = MEV_main_eval(object, true, true, (flags() & 1) == 0);
+        MMMfree(object);
+        ZELV_env.setBlockUserInterrupts(true);
+        if (!result) {
+            state.error_reset();
+            ZELV_services.errorhandling(true);
+            MEVV_ERROR = 0;
+            if (MIOV_PRETTY_PRINT != pretty) client_->send_pretty_print_changed(MIOV_PRETTY_PRINT);
+        } else {
+            MIO_print_result(result, f, pretty);
+            MMMfree(result);
+            MEE_free_unused();
+            if (MES_take_share_request()) MMMshare_all();
+        }
+    }
+    client_->cmd_done();
+    client_->send_finished();
+}
+
+void MCLT_textwidth_mssg::handle() {
+    if (width_ > 0) MEVV_TEXTWIDTH = width_;
+    client_->send_textwidth_changed(MEVV_TEXTWIDTH);
+}
+
+void MCLT_pretty_print_mssg::handle() {
+    MIOV_PRETTY_PRINT = on_;
+    client_->send_pretty_print_changed(on_);
+}
+
+MCLT_completion_wanted_mssg::MCLT_completion_wanted_mssg(MCLT_client* client, const char* prefix)
+    : MCLT_mssg(client), prefix_(prefix ? strdup(prefix) : nullptr) {}
+
+MCLT_completion_wanted_mssg::~MCLT_completion_wanted_mssg() { std::free(prefix_); }
+
+void MCLT_completion_wanted_mssg::handle() { MCLV_services.complete(client_, prefix_); }
+
+void MCLT_status_wanted_mssg::handle() { client_->send_status(); }

@@ -1,0 +1,276 @@
+#include "main/mcl_udsx.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <new>
+#include <vector>
+
+#include <sys/select.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "io/mio_out.h"
+#include "base/zel_env.h"
+#include "base/zel_hooks.h"
+
+namespace {
+
+int udsx_listen_fd = -1;
+int udsx_max_fd = -1;
+fd_set udsx_select_set;
+std::vector<MCLT_udsx_switch*> udsx_switches;
+
+void diag(const char* what, long code) {
+    std::fprintf(stderr, "kernel com error: %s [%ld]\n", what, code);
+    std::fflush(stderr);
+}
+
+void watch(int fd) {
+    FD_SET(fd, &udsx_select_set);
+    if (fd > udsx_max_fd) udsx_max_fd = fd;
+}
+
+// A connection refused after accept: reported and closed.
+int refuse(int fd, const char* what, long code, int result) {
+    diag(what, code);
+    close(fd);
+    return result;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The server
+// ---------------------------------------------------------------------------
+bool MCLT_udsx_switch::server_listen(const char* path) {
+    sockaddr_un addr{};
+    const std::size_t n = path ? std::strlen(path) : 0;
+    if (n == 0 || n >= sizeof addr.sun_path) {
+        diag("socket path length", static_cast<long>(n));
+        return false;
+    }
+    const int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (s < 0) {
+        diag("socket", s);
+        return false;
+    }
+    unlink(path);
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path, n);
+    const mode_t old_mask = umask(077);
+    const int b = bind(s, reinterpret_cast<sockaddr*>(&addr),
+                       static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + n));
+    umask(old_mask);
+    if (b < 0) {
+        diag("bind", b);
+        close(s);
+        return false;
+    }
+    const int l = listen(s, 5);
+    if (l < 0) {
+        diag("listen", l);
+        close(s);
+        return false;
+    }
+    udsx_listen_fd = udsx_max_fd = s;
+    FD_ZERO(&udsx_select_set);
+    FD_SET(s, &udsx_select_set);
+    kill(getppid(), SIGUSR1);
+    return true;
+}
+
+int MCLT_udsx_switch::server_accept() {
+    sockaddr_un addr{};
+    socklen_t len = sizeof addr;
+    const int fd = accept4(udsx_listen_fd, reinterpret_cast<sockaddr*>(&addr), &len, SOCK_CLOEXEC);
+    if (fd < 0) {
+        diag("accept", fd);
+        return -1;
+    }
+    const long path_len = static_cast<long>(len) - static_cast<long>(offsetof(sockaddr_un, sun_path));
+    if (path_len < 0 || path_len > static_cast<long>(sizeof addr.sun_path) - 1)
+        return refuse(fd, "unix_addr.sun_path length", 0, -2);
+    char path[sizeof addr.sun_path + 1];
+    std::memcpy(path, addr.sun_path, static_cast<std::size_t>(path_len));
+    path[path_len] = 0;
+
+    // The peer runs under our own user, and the file it bound is its own.
+    ucred cred{};
+    socklen_t cred_len = sizeof cred;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &cred_len) < 0)
+        return refuse(fd, "SO_PEERCRED", -1, -3);
+    if (cred.uid != geteuid()) return refuse(fd, "SO_PEERCRED uid", static_cast<long>(cred.uid), -3);
+    struct stat st {};
+    const int r = path[0] ? lstat(path, &st) : -1;
+    if (r < 0) return refuse(fd, "stat", r, -3);
+    if (!S_ISSOCK(st.st_mode)) return refuse(fd, "S_ISSOCK", 0, -4);
+    if (st.st_uid != geteuid()) return refuse(fd, "stat.st_uid", static_cast<long>(st.st_uid), -5);
+    if ((st.st_mode & 07777) != 0700) return refuse(fd, "stat.st_mode", 0, -5);
+    const time_t oldest = time(nullptr) - kMaxPeerAgeSeconds;
+    if (st.st_atime < oldest || st.st_ctime < oldest || st.st_mtime < oldest)
+        return refuse(fd, "stat.st_[acm]time", 0, -5);
+    unlink(path);
+    return fd;
+}
+
+int MCLT_udsx_switch::handle_events(bool block) {
+    if (udsx_listen_fd < 0) return 0;
+    for (bool wait = block;; wait = false) {
+        fd_set readable = udsx_select_set;
+        timeval zero{0, 0};
+        const int r = select(udsx_max_fd + 1, &readable, nullptr, nullptr, wait ? nullptr : &zero);
+        if (r == 0) return 0;
+        if (r < 0) {
+            if (errno != EINTR) diag("select", r);
+            return 0;
+        }
+        if (FD_ISSET(udsx_listen_fd, &readable)) {
+            const int fd = server_accept();
+            if (fd < 0) {
+                diag("server_accept", fd);
+            } else if (fd >= FD_SETSIZE) {
+                refuse(fd, "descriptor", fd, -1);
+            } else if (add_switch(fd)) {
+                watch(fd);
+            } else {
+                close(fd);
+            }
+            continue;
+        }
+        for (unsigned i = 0; i < udsx_switches.size(); ++i) {
+            MCLT_udsx_switch* sw = udsx_switches[i];
+            if (!sw->is_open() || !FD_ISSET(sw->fd_, &readable)) continue;
+            if (sw->process_input()) continue;
+            const bool quit = sw->quit_without_clients();
+            sw->doze();
+            if (!switch_exists() && quit) {
+                ZELV_env.setStatusQuit();
+                return 2;
+            }
+        }
+    }
+}
+
+bool MCLT_udsx_switch::add_switch(int fd) {
+    for (MCLT_udsx_switch* sw : udsx_switches)
+        if (!sw->is_open()) {
+            sw->awake(fd);
+            return true;
+        }
+    MCLT_udsx_switch* sw = new (std::nothrow) MCLT_udsx_switch(fd);
+    try {
+        if (sw) udsx_switches.push_back(sw);
+    } catch (...) {
+        sw->fd_ = -1;
+        delete sw;
+        sw = nullptr;
+    }
+    if (!sw) diag("out of memory", 0);
+    return sw != nullptr;
+}
+
+unsigned MCLT_udsx_switch::num_switches() { return static_cast<unsigned>(udsx_switches.size()); }
+
+MCLT_udsx_switch* MCLT_udsx_switch::switch_at(unsigned i) {
+    return i < udsx_switches.size() ? udsx_switches[i] : nullptr;
+}
+
+bool MCLT_udsx_switch::switch_exists() {
+    for (MCLT_udsx_switch* sw : udsx_switches)
+        if (sw->is_open()) return true;
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// One connection
+// ---------------------------------------------------------------------------
+MCLT_udsx_switch::MCLT_udsx_switch(int fd) { awake(fd); }
+
+MCLT_udsx_switch::~MCLT_udsx_switch() { doze(); }
+
+void MCLT_udsx_switch::awake(int fd) {
+    fd_ = fd;
+    broken_ = false;
+    // Every connection starts a new document: what a broken earlier
+    // connection left in the parser cannot spoil it.
+    reader_.reset(new MCLT_xmsg_parser);
+    reader_->setSwitch(this);
+    reader_->init();
+}
+
+void MCLT_udsx_switch::doze() {
+    if (fd_ < 0) return;
+    MCLT_client::remove_switch(this);
+    FD_CLR(fd_, &udsx_select_set);
+    close(fd_);
+    fd_ = -1;
+}
+
+bool MCLT_udsx_switch::process_input() {
+    char buf[1024];
+    ssize_t n;
+    do {
+        n = read(fd_, buf, sizeof buf);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return true;
+        diag("read", static_cast<long>(n));
+        return false;
+    }
+    if (n == 0) return false;
+    if (!reader_->saveParse(buf, static_cast<unsigned int>(n))) {
+        diag("xml parser", 0);
+        return false;
+    }
+    return true;
+}
+
+bool MCLT_udsx_switch::new_client(const char* name, const char* frame, unsigned char long_format,
+                                  unsigned char float_format, unsigned char coding, long features,
+                                  bool& first, long& id) {
+    if (!MCLT_xmsg_switch::new_client(name, frame, long_format, float_format, coding, features,
+                                      first, id))
+        return false;
+    if (first)
+        if (MCLT_client* c = MCLT_client::get_client(id)) c->send_init_wanted();
+    return true;
+}
+
+void MCLT_udsx_switch::xbegin(const char* name, MCLT_client* client) {
+    if (fd_ < 0 || broken_) {
+        status_ = MTstream::Error;
+        return;
+    }
+    out_.clear();
+    status_ = out_.status();
+    if (status_ == MTstream::Ok) MCLT_xmsg_switch::xbegin(name, client);
+}
+
+bool MCLT_udsx_switch::xend() {
+    bool ok = fd_ >= 0 && !broken_ && MCLT_xmsg_switch::xend();
+    if (ok && !MTxmsgWriteAll(fd_, out_.data(), out_.length())) {
+        diag("write", errno);
+        // The connection is lost: the next read sees its end.
+        shutdown(fd_, SHUT_RDWR);
+        broken_ = true;
+        ok = false;
+    }
+    out_.clear();
+    return ok;
+}
+
+// ---------------------------------------------------------------------------
+// Installation
+// ---------------------------------------------------------------------------
+void MCL_install_xmsg_services() {
+    ZELV_services.server_listen = MCLT_udsx_switch::server_listen;
+    ZELV_services.socket_handle_events = [](bool wait) { MCLT_udsx_switch::handle_events(wait); };
+    ZELV_services.read_mcode = MCL_read_mcode;
+    MIOV_services.write_mcode = MCL_write_mcode;
+}

@@ -1,0 +1,231 @@
+#include "plot/plot_document.h"
+
+#include "plot/plot_cmd.h"
+#include "dom/mdom_range.h"
+#include "plot/plot_canvas.h"
+#include "plot/plot_coordsys.h"
+#include "plot/plot_element.h"
+#include "plot/plot_expr.h"
+#include "plot/plot_hints.h"
+#include "plot/plot_points.h"
+
+#include <ostream>
+
+namespace PlotDom {
+
+namespace {
+
+template <class T>
+PlotElement* make(PlotDocument* doc)
+{
+    return new T(doc);
+}
+
+typedef PlotElement* (*Maker)(PlotDocument*);
+
+// The element classes by tag; tags without a class answer null.
+Maker const* factory()
+{
+    static Maker makers[id_Count_ + 1] = {};
+    static bool const filled = [] {
+        makers[id_Canvas] = make<Canvas>;
+        makers[id_CoordinateSystem2d] = make<CoordinateSystem2d>;
+        makers[id_CoordinateSystem3d] = make<CoordinateSystem3d>;
+        makers[id_CoordinateSystem2dStyle] = make<CoordinateSystem2dStyle>;
+        makers[id_CoordinateSystem3dStyle] = make<CoordinateSystem3dStyle>;
+        makers[id_Header] = make<Header>;
+        makers[id_Footer] = make<Footer>;
+        makers[id_XAxisTitle] = make<XAxisTitle>;
+        makers[id_YAxisTitle] = make<YAxisTitle>;
+        makers[id_ZAxisTitle] = make<ZAxisTitle>;
+        makers[id_Title] = make<Title>;
+        makers[id_LegendText] = make<LegendText>;
+        makers[id_ParameterName] = make<ParameterName>;
+        makers[id_TitlePositionX] = make<TitlePositionX>;
+        makers[id_TitlePositionY] = make<TitlePositionY>;
+        makers[id_TitlePositionZ] = make<TitlePositionZ>;
+        makers[id_IExpr] = make<IExpr>;
+        makers[id_VExpr] = make<VExpr>;
+        makers[id_ParameterBegin] = make<ParameterBegin>;
+        makers[id_ParameterEnd] = make<ParameterEnd>;
+        makers[id_AxesOriginX] = make<AxesOriginX>;
+        makers[id_AxesOriginY] = make<AxesOriginY>;
+        makers[id_AxesOriginZ] = make<AxesOriginZ>;
+        makers[id_XTicksAnchor] = make<XTicksAnchor>;
+        makers[id_YTicksAnchor] = make<YTicksAnchor>;
+        makers[id_ZTicksAnchor] = make<ZTicksAnchor>;
+        makers[id_XTicksDistance] = make<XTicksDistance>;
+        makers[id_YTicksDistance] = make<YTicksDistance>;
+        makers[id_ZTicksDistance] = make<ZTicksDistance>;
+        makers[id_ViewingBoxXMin] = make<ViewingBoxXMin>;
+        makers[id_ViewingBoxXMax] = make<ViewingBoxXMax>;
+        makers[id_ViewingBoxYMin] = make<ViewingBoxYMin>;
+        makers[id_ViewingBoxYMax] = make<ViewingBoxYMax>;
+        makers[id_ViewingBoxZMin] = make<ViewingBoxZMin>;
+        makers[id_ViewingBoxZMax] = make<ViewingBoxZMax>;
+        makers[id_Expr] = make<Expr>;
+        makers[id_ExprSeq] = make<ExprSeq>;
+        makers[id_ColorFunc] = make<ColorFunc>;
+        makers[id_TextOrientation] = make<TextOrientation>;
+        makers[id_Matrix2d] = make<Matrix2d>;
+        makers[id_Matrix3d] = make<Matrix3d>;
+        makers[id_Hints] = make<Hints>;
+        makers[id_ObjType] = make<ObjType>;
+        makers[id_Points2d] = make<Points2d>;
+        makers[id_Points3d] = make<Points3d>;
+        makers[id_Point2d] = make<Point2d>;
+        makers[id_Point3d] = make<Point3d>;
+        return true;
+    }();
+    (void)filled;
+    return makers;
+}
+
+} // namespace
+
+MDom::Element* PlotDocument::createElement(Mut::Token tag)
+{
+    if (tag.isNull())
+        return nullptr;
+    int const id = getTokenId(tag.text());
+    Maker const m = id ? factory()[id] : nullptr;
+    return m ? m(this) : nullptr;
+}
+
+void PlotDocument::domError(char const* format, va_list args)
+{
+    if (!mError)
+        return;
+    va_list copy;
+    va_copy(copy, args);
+    mError("PlotDom error: ", copy);
+    va_end(copy);
+    va_copy(copy, args);
+    mError(format, copy);
+    va_end(copy);
+}
+
+void PlotDocument::fixupTree()
+{
+    if (MDom::Element* root = documentElement())
+        if (PlotElement* p = dynamic_cast<PlotElement*>(root))
+            p->fixupTree();
+}
+
+void PlotDocument::putCmd(std::ostream& os, bool replot)
+{
+    PlotElement* root = dynamic_cast<PlotElement*>(documentElement());
+    if (!root)
+        return;
+    Mut::Token unit = getToken(id_MM);
+    if (root->hasProperty(getToken(id_OutputUnits)) && root->hasAttribute(getToken(id_OutputUnits))) {
+        Mut::Variant const v = root->getAttribute(getToken(id_OutputUnits));
+        if (Mut::TokenVariant const* t = Mut::dynamicCast<Mut::TokenVariant>(&v))
+            unit = t->val();
+    }
+    CmdOStream cmd(os, unit);
+    os << (replot ? "plot::replot(" : "plot(") << '\n';
+    root->putCmd(cmd);
+    os << "):";
+}
+
+// ---------------------------------------------------------------------------
+// Selection
+
+void PlotDocument::selectElement(MDom::Element* e)
+{
+    if (!e) {
+        deselect();
+        return;
+    }
+    MDom::Range* r = firstSelectedRange();
+    if (!r)
+        r = createRange(true);
+    if (r)
+        r->selectNode(e);
+}
+
+MDom::Element* PlotDocument::selectedElement()
+{
+    MDom::Range* r = firstSelectedRange();
+    if (!r || r->startContainer() != r->endContainer() || r->endOffset() != r->startOffset() + 1)
+        return nullptr;
+    MDom::Node* n = r->startContainer()->findChild(r->startOffset());
+    return n ? n->asElement() : nullptr;
+}
+
+void PlotDocument::deselect()
+{
+    if (MDom::Range* r = firstSelectedRange())
+        r->collapse(true);
+}
+
+bool PlotDocument::canDeleteSelection()
+{
+    MDom::Element* e = selectedElement();
+    if (!e || e->nodeName() == getToken(id_Canvas))
+        return false;
+    Mut::Token const tag = e->nodeName();
+    if (tag == getToken(id_Scene2d) || tag == getToken(id_Scene3d) || tag == getToken(id_CoordinateSystem2d) ||
+        tag == getToken(id_CoordinateSystem3d)) {
+        MDom::Node* parent = e->parentNode();
+        if (!parent)
+            return false;
+        for (MDom::Node* n = parent->firstChild(); n; n = n->nextSibling())
+            if (n != e && n->nodeName() == tag)
+                return true;
+        return false;
+    }
+    return true;
+}
+
+void PlotDocument::deleteSelection()
+{
+    if (!canDeleteSelection())
+        return;
+    Mut::Ref<MDom::Element> e = selectedElement();
+    MDom::Node* parent = e->parentNode();
+    if (!parent)
+        return;
+    newUndoTask();
+    parent->removeChild(e);
+    Mut::Token const consistent = getToken(id_Consistent);
+    for (MDom::Node* n = parent; n; n = n->parentNode()) {
+        MDom::Element* a = n->asElement();
+        if (!a || !a->hasAttribute(consistent))
+            continue;
+        Mut::Variant const v = a->getAttribute(consistent);
+        Mut::BoolVariant const* b = Mut::dynamicCast<Mut::BoolVariant>(&v);
+        if (!b || b->val())
+            a->setAttribute(consistent, Mut::BoolVariant(false));
+    }
+    newUndoTask();
+}
+
+// ---------------------------------------------------------------------------
+// Animation time
+
+void PlotDocument::setCurrentAnimationTime(double t)
+{
+    if (MDom::Element* root = documentElement())
+        root->setAttribute(getToken(id_CurrentTime), Mut::DoubleVariant(t));
+}
+
+double PlotDocument::getInitialAnimationTime()
+{
+    Canvas* c = dynamic_cast<Canvas*>(documentElement());
+    if (!c)
+        return kModelNaN;
+    double const now = c->getCurrentTime();
+    return now == now ? now : c->getInitialTime();
+}
+
+double PlotDocument::getNextAnimationTime(double t, bool backward)
+{
+    double next = kModelNaN;
+    if (PlotElement* root = dynamic_cast<PlotElement*>(documentElement()))
+        root->getNextAnimationTime(t, backward, next);
+    return next;
+}
+
+} // namespace PlotDom

@@ -1,0 +1,628 @@
+#include "plot/plot_element.h"
+
+#include "plot/plot_cmd.h"
+#include "plot/plot_document.h"
+#include "plot/plot_values.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstring>
+
+namespace PlotDom {
+
+Mut::Token const tok_AfterPropertyChange = afterPropertyChangeToken();
+
+Mut::Token afterPropertyChangeToken()
+{
+    static Mut::Token const t("AfterPropertyChange", false);
+    return t;
+}
+
+// ---------------------------------------------------------------------------
+// PlotElement
+
+PlotDocument* PlotElement::plotDocument() const
+{
+    return dynamic_cast<PlotDocument*>(ownerDocument());
+}
+
+void PlotElement::domError(char const* format, ...)
+{
+    PlotDocument* doc = plotDocument();
+    if (!doc)
+        return;
+    va_list args;
+    va_start(args, format);
+    doc->domError(format, args);
+    va_end(args);
+}
+
+void PlotElement::unknownProperty(Mut::Token name) const
+{
+    const_cast<PlotElement*>(this)->domError("unknown property '%s' [node '%s']\n", name.text() ? name.text() : "",
+                                             nodeName().text());
+    throw MDom::DomException(15);
+}
+
+Property* PlotElement::requireProperty(Mut::Token name) const
+{
+    Property* p = propertyInfo(name);
+    if (!p)
+        unknownProperty(name);
+    return p;
+}
+
+void PlotElement::fireAfterPropertyChange(Mut::Token name)
+{
+    AfterPropertyChangeEvent ev(this, name);
+    ownerDocument()->fireEvent(ev);
+}
+
+Mut::Variant PlotElement::getAttribute(Mut::Token name) const
+{
+    Property* p = requireProperty(name);
+    Mut::Variant v;
+    if (!p->getAttribute(const_cast<PlotElement*>(this), v))
+        throw MDom::DomException(15);
+    return v;
+}
+
+bool PlotElement::hasAttribute(Mut::Token name) const
+{
+    Property* p = propertyInfo(name);
+    return p && p->hasAttribute(const_cast<PlotElement*>(this));
+}
+
+bool PlotElement::maySetAttribute(Mut::Token name, Mut::Variant const& value)
+{
+    Property* p = propertyInfo(name);
+    return p && p->maySetAttribute(this, value);
+}
+
+bool PlotElement::mayRemoveAttribute(Mut::Token name)
+{
+    Property* p = propertyInfo(name);
+    return p && p->mayRemoveAttribute(this);
+}
+
+void PlotElement::setAttributeRaw(Mut::Token name, Mut::Variant const& value)
+{
+    requireProperty(name)->setAttributeRaw(this, value);
+}
+
+void PlotElement::removeAttributeRaw(Mut::Token name)
+{
+    requireProperty(name)->removeAttributeRaw(this);
+}
+
+bool PlotElement::afterSetAttribute(MDom::Element* source, Mut::Token name)
+{
+    return afterAttributeChange(source, name);
+}
+
+bool PlotElement::afterRemoveAttribute(MDom::Element* source, Mut::Token name)
+{
+    return afterAttributeChange(source, name);
+}
+
+void PlotElement::setAttributeString(Mut::Token name, char const* text)
+{
+    requireProperty(name)->setAttributeString(this, text);
+}
+
+bool PlotElement::hasProperty(Mut::Token name) const
+{
+    return propertyInfo(name) != nullptr;
+}
+
+Mut::Variant PlotElement::getProperty(Mut::Token name)
+{
+    return requireProperty(name)->getProperty(this);
+}
+
+void PlotElement::setProperty(Mut::Token name, Mut::Variant const& value)
+{
+    requireProperty(name)->setProperty(this, value);
+    for (MDom::Node* n = firstChild(); n; n = n->nextSibling())
+        if (PlotElement* c = dynamic_cast<PlotElement*>(n))
+            c->normalizeAttribute(this, name);
+}
+
+bool PlotElement::isPropertyEnabled(Mut::Token name)
+{
+    Property* p = propertyInfo(name);
+    return p && p->isPropertyEnabled(this);
+}
+
+MDom::Element* PlotElement::inheritingFrom(Mut::Token) { return nullptr; }
+void PlotElement::getInheritanceChain(std::vector<PlotElement*>&) {}
+Property* PlotElement::propertyInfo(Mut::Token) const { return nullptr; }
+bool PlotElement::isStyle() const { return false; }
+void PlotElement::normalizeAttribute(MDom::Element*, Mut::Token) {}
+void PlotElement::normalizeAttributes() {}
+void PlotElement::putCmd(CmdOStream&) {}
+void PlotElement::getNextAnimationTime(double, bool, double&) {}
+
+bool PlotElement::afterAttributeChange(MDom::Element* source, Mut::Token name)
+{
+    Property* p = propertyInfo(name);
+    return p && p->afterAttributeChange(this, source);
+}
+
+void PlotElement::fixupTree()
+{
+    for (MDom::Node* n = firstChild(); n; n = n->nextSibling())
+        if (PlotElement* c = dynamic_cast<PlotElement*>(n))
+            c->fixupTree();
+}
+
+void PlotElement::propagateAfterAttributeChange(MDom::Element* source, Mut::Token name)
+{
+    if (!afterAttributeChange(source, name))
+        return;
+    for (MDom::Node* n = firstChild(); n; n = n->nextSibling())
+        if (PlotElement* c = dynamic_cast<PlotElement*>(n))
+            c->propagateAfterAttributeChange(source, name);
+}
+
+bool PlotElement::inheritingElement(MDom::Element* e, Mut::Token name)
+{
+    MDom::Element* from = inheritingFrom(name);
+    // Bounded: a chain longer than the tree is depth can only be a cycle.
+    for (unsigned steps = 0; from && steps < 100000; ++steps) {
+        if (from == e)
+            return true;
+        PlotElement* p = dynamic_cast<PlotElement*>(from);
+        from = p ? p->inheritingFrom(name) : nullptr;
+    }
+    return false;
+}
+
+void PlotElement::replaceChildren(MDom::Node* first, unsigned count, MDom::Node* newNodes)
+{
+    std::vector<Mut::Ref<MDom::Node>> inserted;
+    for (MDom::Node* n = newNodes; n; n = n->nextSibling())
+        inserted.push_back(n);
+    MDom::Node::replaceChildren(first, count, newNodes);
+    for (MDom::Node* n : inserted)
+        if (PlotElement* e = dynamic_cast<PlotElement*>(n))
+            e->normalizeAttributes();
+}
+
+// ---------------------------------------------------------------------------
+// ContentPlotElement
+
+bool ContentPlotElement::allowedContentChild(MDom::Node* n) const
+{
+    return allowedContentChild(n->nodeName());
+}
+
+bool ContentPlotElement::mayReplaceChildren(MDom::Node*, unsigned, MDom::Node* newNodes)
+{
+    for (MDom::Node* n = newNodes; n; n = n->nextSibling()) {
+        if (!allowedContentChild(n)) {
+            domError("not a valid content child '%s' [parent '%s']\n", n->nodeName().text(), nodeName().text());
+            return false;
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// OptionedPlotElement
+
+bool OptionedPlotElement::mayReplaceChildren(MDom::Node* first, unsigned count, MDom::Node* newNodes)
+{
+    uint32_t mask = mOptionMask;
+    MDom::Node* n = first;
+    for (unsigned k = 0; k < count && n; ++k, n = n->nextSibling())
+        mask &= ~tagNameToOptionChildFlag(n->nodeName());
+    for (n = newNodes; n; n = n->nextSibling()) {
+        uint32_t const bit = tagNameToOptionChildFlag(n->nodeName());
+        if (bit) {
+            if (mask & bit) {
+                domError("option child '%s' defined twice [parent '%s']\n", n->nodeName().text(),
+                         nodeName().text());
+                return false;
+            }
+            mask |= bit;
+        } else if (!allowedContentChild(n)) {
+            domError("not a valid content child '%s' [parent '%s']\n", n->nodeName().text(), nodeName().text());
+            return false;
+        }
+    }
+    if (mask & ~allowedOptionChildren()) {
+        domError("illegal option child [parent '%s']\n", nodeName().text());
+        return false;
+    }
+    if (mandatoryOptionChildren() & ~mask) {
+        domError("missing option child [parent '%s']\n", nodeName().text());
+        return false;
+    }
+    return true;
+}
+
+void OptionedPlotElement::replaceChildrenRaw(MDom::Node* first, unsigned count, MDom::Node* newNodes)
+{
+    uint32_t mask = mOptionMask;
+    MDom::Node* n = first;
+    for (unsigned k = 0; k < count && n; ++k, n = n->nextSibling())
+        mask &= ~tagNameToOptionChildFlag(n->nodeName());
+    for (n = newNodes; n; n = n->nextSibling())
+        mask |= tagNameToOptionChildFlag(n->nodeName());
+    mOptionMask = mask;
+    ContentPlotElement::replaceChildrenRaw(first, count, newNodes);
+}
+
+// ---------------------------------------------------------------------------
+// AttributeListElement
+
+std::vector<AttributeValue>::const_iterator AttributeListElement::find(Mut::Token name) const
+{
+    if (name.isNull())
+        return mAttributes.end();
+    auto it = std::lower_bound(mAttributes.begin(), mAttributes.end(), name,
+                               [](AttributeValue const& a, Mut::Token k) {
+                                   return std::strcmp(a.name.text(), k.text()) < 0;
+                               });
+    return it != mAttributes.end() && it->name == name ? it : mAttributes.end();
+}
+
+AttributeValue const* AttributeListElement::attributeValue(Mut::Token name) const
+{
+    auto it = find(name);
+    return it == mAttributes.end() ? nullptr : &*it;
+}
+
+void AttributeListElement::copyAttributes(AttributeListElement* other) const
+{
+    other->mAttributes = mAttributes;
+}
+
+bool AttributeListElement::hasAttribute(Mut::Token name) const
+{
+    return attributeValue(name) != nullptr;
+}
+
+Mut::Variant AttributeListElement::getAttribute(Mut::Token name) const
+{
+    if (AttributeValue const* a = attributeValue(name))
+        return a->value;
+    const_cast<AttributeListElement*>(this)->domError("illegal attribute '%s' [node '%s']\n",
+                                                      name.text() ? name.text() : "", nodeName().text());
+    throw MDom::DomException(15);
+}
+
+void AttributeListElement::setAttributeRaw(Mut::Token name, Mut::Variant const& value)
+{
+    if (name.isNull())
+        return;
+    auto it = std::lower_bound(mAttributes.begin(), mAttributes.end(), name,
+                               [](AttributeValue const& a, Mut::Token k) {
+                                   return std::strcmp(a.name.text(), k.text()) < 0;
+                               });
+    if (it != mAttributes.end() && it->name == name)
+        it->value = value;
+    else
+        mAttributes.insert(it, AttributeValue{name, value});
+}
+
+void AttributeListElement::removeAttributeRaw(Mut::Token name)
+{
+    auto it = find(name);
+    if (it != mAttributes.end())
+        mAttributes.erase(it);
+}
+
+void AttributeListElement::putAttributesXml(std::ostream& os)
+{
+    for (AttributeValue const& a : mAttributes)
+        if (Property* p = propertyInfo(a.name))
+            p->putXml(os, a.value);
+}
+
+void AttributeListElement::afterParentChanged()
+{
+    for (MDom::Node* n = firstChild(); n; n = n->nextSibling())
+        n->afterParentChanged();
+}
+
+bool AttributeListElement::hasProperty(Mut::Token name) const
+{
+    return attributeValue(name) || propertyInfo(name);
+}
+
+Mut::Variant AttributeListElement::getProperty(Mut::Token name)
+{
+    if (AttributeValue const* a = attributeValue(name))
+        return a->value;
+    Property* p = requireProperty(name);
+    if (p->mandatory()) {
+        domError("mandatory property '%s' missing [node '%s']\n", name.text(), nodeName().text());
+        throw MDom::DomException(15);
+    }
+    if (p->inherited())
+        if (PlotElement* from = dynamic_cast<PlotElement*>(inheritingFrom(name)))
+            return from->getProperty(name);
+    return p->defaultValue(this);
+}
+
+void AttributeListElement::setProperty(Mut::Token name, Mut::Variant const& value)
+{
+    Property* p = requireProperty(name);
+    if (p->inherited()) {
+        PlotElement* from = dynamic_cast<PlotElement*>(inheritingFrom(name));
+        if (from && from->getProperty(name) == value) {
+            if (hasAttribute(name)) {
+                removeAttribute(name);
+                normalizeInheritingAttributes(name);
+            }
+            return;
+        }
+    }
+    setAttribute(name, value);
+    normalizeInheritingAttributes(name);
+}
+
+void AttributeListElement::normalizeAttribute(MDom::Element* from, Mut::Token name)
+{
+    if (from && inheritingFrom(name) == from) {
+        Property* p = propertyInfo(name);
+        PlotElement* src = dynamic_cast<PlotElement*>(from);
+        if (p && p->inherited() && src) {
+            AttributeValue const* a = attributeValue(name);
+            if (a && a->value == src->getProperty(name))
+                removeAttribute(name);
+        }
+    }
+    for (MDom::Node* n = firstChild(); n; n = n->nextSibling())
+        if (PlotElement* c = dynamic_cast<PlotElement*>(n))
+            c->normalizeAttribute(from, name);
+}
+
+void AttributeListElement::normalizeAttributes()
+{
+    std::size_t i = 0;
+    while (i < mAttributes.size()) {
+        Mut::Token const name = mAttributes[i].name;
+        Property* p = propertyInfo(name);
+        PlotElement* from = p && p->inherited() ? dynamic_cast<PlotElement*>(inheritingFrom(name)) : nullptr;
+        if (from && mAttributes[i].value == from->getProperty(name)) {
+            removeAttribute(name);
+            if (i < mAttributes.size() && mAttributes[i].name == name)
+                ++i; // the removal was refused
+            continue;
+        }
+        ++i;
+    }
+    for (MDom::Node* n = firstChild(); n; n = n->nextSibling())
+        if (PlotElement* c = dynamic_cast<PlotElement*>(n))
+            c->normalizeAttributes();
+}
+
+// ---------------------------------------------------------------------------
+// LibraryElement
+
+bool LibraryElement::afterAttributeChange(MDom::Element* source, Mut::Token name)
+{
+    if (source != this) {
+        if (!inheritingElement(source, name))
+            return true;
+        if (hasAttribute(name))
+            return false;
+        Property* p = propertyInfo(name);
+        if (!p || !p->inherited())
+            return false;
+    }
+    fireAfterPropertyChange(name);
+    return true;
+}
+
+void LibraryElement::normalizeInheritingAttributes(Mut::Token) {}
+
+void LibraryElement::getNextAnimationTime(double t, bool backward, double& next)
+{
+    for (MDom::Node* n = firstChild(); n; n = n->nextSibling())
+        if (PlotElement* c = dynamic_cast<PlotElement*>(n))
+            c->getNextAnimationTime(t, backward, next);
+}
+
+void LibraryElement::putCmdName(CmdOStream& cmd)
+{
+    cmd << tagName().text();
+}
+
+void LibraryElement::putCmd(CmdOStream& cmd)
+{
+    cmd.beginItem();
+    cmd << "plot::";
+    putCmdName(cmd);
+    cmd << "(\n";
+    for (AttributeValue const& a : attributes())
+        if (Property* p = propertyInfo(a.name))
+            p->putCmd(cmd, a.value);
+    for (MDom::Node* n = firstChild(); n; n = n->nextSibling())
+        if (PlotElement* c = dynamic_cast<PlotElement*>(n))
+            c->putCmd(cmd);
+    cmd << ')';
+    cmd.endItem();
+}
+
+Mut::FixedStringBase<char> LibraryElement::getId()
+{
+    Mut::Variant const v = getProperty(getToken(id_id));
+    Mut::FixedStringVariant const* s = Mut::dynamicCast<Mut::FixedStringVariant>(&v);
+    return s ? s->val() : Mut::FixedStringBase<char>();
+}
+
+Mut::FixedStringBase<char> LibraryElement::getName()
+{
+    Mut::Variant const v = getProperty(getToken(id_Name));
+    Mut::FixedStringVariant const* s = Mut::dynamicCast<Mut::FixedStringVariant>(&v);
+    return s ? s->val() : Mut::FixedStringBase<char>();
+}
+
+bool LibraryElement::getConsistent()
+{
+    Mut::Variant const v = getProperty(getToken(id_Consistent));
+    Mut::BoolVariant const* b = Mut::dynamicCast<Mut::BoolVariant>(&v);
+    return b && b->val();
+}
+
+// ---------------------------------------------------------------------------
+// StyleElement
+
+namespace {
+
+template <class F>
+void forInheritingSiblings(MDom::Element* style, F f)
+{
+    MDom::Node* parent = style->parentNode();
+    if (!parent)
+        return;
+    for (MDom::Node* n = parent->firstChild(); n; n = n->nextSibling())
+        if (PlotElement* c = dynamic_cast<PlotElement*>(n))
+            if (!c->isStyle())
+                f(c);
+}
+
+} // namespace
+
+bool StyleElement::afterAttributeChange(MDom::Element* source, Mut::Token name)
+{
+    if (source != this) {
+        Property* p = propertyInfo(name);
+        if (!inheritingElement(source, name) || hasAttribute(name) || !p || !p->inherited())
+            return false;
+    }
+    fireAfterPropertyChange(name);
+    forInheritingSiblings(this, [&](PlotElement* c) { c->propagateAfterAttributeChange(source, name); });
+    return false;
+}
+
+void StyleElement::normalizeInheritingAttributes(Mut::Token name)
+{
+    forInheritingSiblings(this, [&](PlotElement* c) { c->normalizeAttribute(this, name); });
+}
+
+void StyleElement::putCmd(CmdOStream& cmd)
+{
+    for (AttributeValue const& a : attributes())
+        if (Property* p = propertyInfo(a.name))
+            p->putCmd(cmd, getCmdType(), a.value);
+}
+
+// ---------------------------------------------------------------------------
+// Character data
+
+bool PCDataElement::mayReplaceChildren(MDom::Node*, unsigned, MDom::Node* newNodes)
+{
+    for (MDom::Node* n = newNodes; n; n = n->nextSibling()) {
+        if (!n->asText()) {
+            domError("not a text node child [parent '%s']\n", nodeName().text());
+            return false;
+        }
+    }
+    return true;
+}
+
+bool PCDataElement::isEmpty(bool blanks) const
+{
+    for (MDom::Node* n = firstChild(); n; n = n->nextSibling()) {
+        MDom::Text* t = n->asText();
+        if (!t)
+            return false;
+        char const* d = t->data();
+        if (!d)
+            continue;
+        if (!blanks)
+            return false;
+        for (char const* p = d; *p; ++p)
+            if (static_cast<unsigned char>(*p) > 32)
+                return false;
+    }
+    return true;
+}
+
+void PCDataElement::putCmdPCData(CmdOStream& cmd) const
+{
+    for (MDom::Node* n = firstChild(); n; n = n->nextSibling())
+        if (MDom::Text* t = n->asText())
+            if (t->data())
+                cmd << t->data();
+}
+
+void StringElement::putCmd(CmdOStream& cmd)
+{
+    cmd.beginItem();
+    cmd << tagName().text() << '=';
+    putCmdString(cmd);
+    cmd.endItem();
+}
+
+void StringElement::putCmdString(CmdOStream& cmd)
+{
+    cmd << '"';
+    for (MDom::Node* n = firstChild(); n; n = n->nextSibling())
+        if (MDom::Text* t = n->asText())
+            PlotDom::putCmdString(cmd.stream(), t->data());
+    cmd << '"';
+}
+
+void PCDataElement::putCmdNamed(CmdOStream& cmd, Mut::Token name) const
+{
+    cmd.beginItem();
+    cmd << (name.text() ? name.text() : "") << '=';
+    if (isEmpty(true)) {
+        cmd << "NIL";
+    } else {
+        cmd << '(';
+        putCmdPCData(cmd);
+        cmd << ')';
+    }
+    cmd.endItem();
+}
+
+void NamedExprElement::putCmd(CmdOStream& cmd)
+{
+    putCmdNamed(cmd, tagName());
+}
+
+void SeqExprElement::putCmd(CmdOStream& cmd)
+{
+    if (isEmpty(true))
+        cmd << "NIL";
+    else
+        putCmdPCData(cmd);
+}
+
+// ---------------------------------------------------------------------------
+// PrimitiveBase
+
+MDom::Element* PrimitiveBase::inheritingFrom(Mut::Token name)
+{
+    MDom::Node* parent = parentNode();
+    PlotElement* grand = parent ? dynamic_cast<PlotElement*>(parent->parentNode()) : nullptr;
+    if (!grand)
+        return nullptr;
+    if (grand->hasAttribute(name))
+        return grand;
+    return grand->inheritingFrom(name);
+}
+
+void PrimitiveBase::getInheritanceChain(std::vector<PlotElement*>& chain)
+{
+    MDom::Node* parent = parentNode();
+    PlotElement* grand = parent ? dynamic_cast<PlotElement*>(parent->parentNode()) : nullptr;
+    if (!grand)
+        return;
+    chain.push_back(grand);
+    grand->getInheritanceChain(chain);
+}
+
+bool PrimitiveBase::mayReplaceChildren(MDom::Node* first, unsigned count, MDom::Node* newNodes)
+{
+    return !newNodes && (!first || count == 0);
+}
+
+} // namespace PlotDom

@@ -1,0 +1,229 @@
+// Base classes of plot elements: attributes answered through the class's
+// property descriptors, inheritance along a chain of elements, child rules,
+// sorted attribute lists and character-data elements.
+#ifndef PLOT_ELEMENT_H
+#define PLOT_ELEMENT_H
+
+#include "dom/mdom_document.h"
+#include "plot/plot_property.h"
+#include "plot/plot_tokens.h"
+
+#include <vector>
+
+namespace PlotDom {
+
+class CmdOStream;
+class PlotDocument;
+
+// "AfterPropertyChange".
+extern Mut::Token const tok_AfterPropertyChange;
+Mut::Token afterPropertyChangeToken();
+
+// The effective value of an attribute of the target changed.
+class AfterPropertyChangeEvent : public MDom::DomAttributeEvent {
+public:
+    AfterPropertyChangeEvent(MDom::Element* e, Mut::Token name)
+        : DomAttributeEvent(e, afterPropertyChangeToken(), name) {}
+};
+
+class PlotElement : public MDom::Element {
+public:
+    explicit PlotElement(MDom::Document* doc) : Element(doc) {}
+
+    Mut::Variant getAttribute(Mut::Token name) const override;
+    bool hasAttribute(Mut::Token name) const override;
+    bool maySetAttribute(Mut::Token name, Mut::Variant const& value) override;
+    bool mayRemoveAttribute(Mut::Token name) override;
+    void setAttributeRaw(Mut::Token name, Mut::Variant const& value) override;
+    void removeAttributeRaw(Mut::Token name) override;
+    bool afterSetAttribute(MDom::Element* source, Mut::Token name) override;
+    bool afterRemoveAttribute(MDom::Element* source, Mut::Token name) override;
+
+    virtual void setAttributeString(Mut::Token name, char const* text);
+    virtual bool hasProperty(Mut::Token name) const;
+    // The value in effect: own, inherited or default.
+    virtual Mut::Variant getProperty(Mut::Token name);
+    virtual void setProperty(Mut::Token name, Mut::Variant const& value);
+    virtual bool isPropertyEnabled(Mut::Token name);
+    virtual MDom::Element* inheritingFrom(Mut::Token name);
+    virtual void getInheritanceChain(std::vector<PlotElement*>& chain);
+    virtual Property* propertyInfo(Mut::Token name) const;
+    virtual bool isStyle() const;
+    virtual bool afterAttributeChange(MDom::Element* source, Mut::Token name);
+    virtual void normalizeAttribute(MDom::Element* from, Mut::Token name);
+    virtual void normalizeAttributes();
+    virtual void fixupTree();
+    virtual void putCmd(CmdOStream& cmd);
+    virtual void getNextAnimationTime(double t, bool backward, double& next);
+
+    void propagateAfterAttributeChange(MDom::Element* source, Mut::Token name);
+    // Whether e is met walking inheritingFrom(name) from source to source.
+    bool inheritingElement(MDom::Element* e, Mut::Token name);
+    // The DOM's checked replacement, then normalizeAttributes() of the
+    // inserted elements.
+    void replaceChildren(MDom::Node* first, unsigned count, MDom::Node* newNodes);
+    // Reports through the plot document's error callback.
+    void domError(char const* format, ...)
+#if defined(__GNUC__)
+        __attribute__((format(printf, 2, 3)))
+#endif
+        ;
+    void fireAfterPropertyChange(Mut::Token name);
+    PlotDocument* plotDocument() const;
+
+protected:
+    // Reports "unknown property" and throws DomException 15.
+    [[noreturn]] void unknownProperty(Mut::Token name) const;
+    Property* requireProperty(Mut::Token name) const;
+};
+
+class ContentPlotElement : public PlotElement {
+public:
+    using PlotElement::PlotElement;
+
+    bool mayReplaceChildren(MDom::Node* first, unsigned count, MDom::Node* newNodes) override;
+    virtual bool allowedContentChild(Mut::Token tag) const = 0;
+    virtual bool allowedContentChild(MDom::Node* n) const;
+};
+
+class OptionedPlotElement : public ContentPlotElement {
+public:
+    using ContentPlotElement::ContentPlotElement;
+
+    bool mayReplaceChildren(MDom::Node* first, unsigned count, MDom::Node* newNodes) override;
+    void replaceChildrenRaw(MDom::Node* first, unsigned count, MDom::Node* newNodes) override;
+    virtual uint32_t tagNameToOptionChildFlag(Mut::Token tag) const = 0;
+    virtual uint32_t allowedOptionChildren() const = 0;
+    virtual uint32_t mandatoryOptionChildren() const = 0;
+
+    uint32_t optionChildren() const { return mOptionMask; }
+
+private:
+    uint32_t mOptionMask = 0;
+};
+
+struct AttributeValue {
+    Mut::Token name;
+    Mut::Variant value;
+};
+
+class AttributeListElement : public OptionedPlotElement {
+public:
+    using OptionedPlotElement::OptionedPlotElement;
+
+    Mut::Variant getAttribute(Mut::Token name) const override;
+    bool hasAttribute(Mut::Token name) const override;
+    void setAttributeRaw(Mut::Token name, Mut::Variant const& value) override;
+    void removeAttributeRaw(Mut::Token name) override;
+    void putAttributesXml(std::ostream& os) override;
+    void afterParentChanged() override;
+    bool hasProperty(Mut::Token name) const override;
+    Mut::Variant getProperty(Mut::Token name) override;
+    void setProperty(Mut::Token name, Mut::Variant const& value) override;
+    void normalizeAttribute(MDom::Element* from, Mut::Token name) override;
+    void normalizeAttributes() override;
+    virtual void normalizeInheritingAttributes(Mut::Token name) = 0;
+
+    AttributeValue const* attributeValue(Mut::Token name) const;
+    // Replaces other's list by a copy of this one's (raw).
+    void copyAttributes(AttributeListElement* other) const;
+    std::vector<AttributeValue> const& attributes() const { return mAttributes; }
+
+private:
+    std::vector<AttributeValue>::const_iterator find(Mut::Token name) const;
+
+    std::vector<AttributeValue> mAttributes; // by name text
+};
+
+class LibraryElement : public AttributeListElement {
+public:
+    using AttributeListElement::AttributeListElement;
+
+    bool afterAttributeChange(MDom::Element* source, Mut::Token name) override;
+    void normalizeInheritingAttributes(Mut::Token name) override;
+    void getNextAnimationTime(double t, bool backward, double& next) override;
+    void putCmd(CmdOStream& cmd) override;
+    virtual void putCmdName(CmdOStream& cmd);
+
+    Mut::FixedStringBase<char> getId();
+    Mut::FixedStringBase<char> getName();
+    bool getConsistent();
+};
+
+class StyleElement : public AttributeListElement {
+public:
+    using AttributeListElement::AttributeListElement;
+
+    bool isStyle() const override { return true; }
+    bool allowedContentChild(Mut::Token) const override { return false; }
+    uint32_t tagNameToOptionChildFlag(Mut::Token) const override { return 0; }
+    uint32_t allowedOptionChildren() const override { return 0; }
+    uint32_t mandatoryOptionChildren() const override { return 0; }
+    bool afterAttributeChange(MDom::Element* source, Mut::Token name) override;
+    void normalizeInheritingAttributes(Mut::Token name) override;
+    void putCmd(CmdOStream& cmd) override;
+    // The library type whose defaults the style sets.
+    virtual Mut::Token getCmdType() const = 0;
+};
+
+// Children are text nodes only.
+class PCDataElement : public PlotElement {
+public:
+    using PlotElement::PlotElement;
+
+    bool mayReplaceChildren(MDom::Node* first, unsigned count, MDom::Node* newNodes) override;
+    // No text, or with blanks true only bytes 1 to 32.
+    bool isEmpty(bool blanks) const;
+    void putCmdPCData(CmdOStream& cmd) const;
+    // One item: name=(text), or name=NIL when empty.
+    void putCmdNamed(CmdOStream& cmd, Mut::Token name) const;
+};
+
+// Fills a new clone; a failure deletes it.
+template <class T, class F>
+T* fillClone(T* clone, F fill)
+{
+    try {
+        fill(clone);
+    } catch (...) {
+        delete clone;
+        throw;
+    }
+    return clone;
+}
+
+class StringElement : public PCDataElement {
+public:
+    using PCDataElement::PCDataElement;
+
+    void putCmd(CmdOStream& cmd) override;
+    virtual void putCmdString(CmdOStream& cmd);
+};
+
+class NamedExprElement : public PCDataElement {
+public:
+    using PCDataElement::PCDataElement;
+
+    void putCmd(CmdOStream& cmd) override;
+};
+
+class SeqExprElement : public PCDataElement {
+public:
+    using PCDataElement::PCDataElement;
+
+    void putCmd(CmdOStream& cmd) override;
+};
+
+// A graphics primitive: inherits from the library object two levels up.
+class PrimitiveBase : public PlotElement {
+public:
+    using PlotElement::PlotElement;
+
+    MDom::Element* inheritingFrom(Mut::Token name) override;
+    void getInheritanceChain(std::vector<PlotElement*>& chain) override;
+    bool mayReplaceChildren(MDom::Node* first, unsigned count, MDom::Node* newNodes) override;
+};
+
+} // namespace PlotDom
+
+#endif

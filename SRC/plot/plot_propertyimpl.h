@@ -1,0 +1,502 @@
+// The typed descriptor kinds: value traits (variant kind, parser, XML and
+// command writers), list-stored and member-stored kinds, checked sizes and
+// the token enumerations.
+#ifndef PLOT_PROPERTYIMPL_H
+#define PLOT_PROPERTYIMPL_H
+
+#include "mut/mut_unicode.h"
+#include "plot/plot_cmd.h"
+#include "plot/plot_element.h"
+#include "plot/plot_values.h"
+
+#include <ostream>
+
+namespace PlotDom {
+
+// ---------------------------------------------------------------------------
+// Parsers: operator()(Value& out, const char* text) -> success.
+
+struct LongParser {
+    bool operator()(long& out, char const* text) const;
+};
+struct BoolParser {
+    bool operator()(bool& out, char const* text) const;
+};
+struct DoubleParser {
+    bool operator()(double& out, char const* text) const;
+};
+struct P2Parser {
+    bool operator()(P2& out, char const* text) const;
+};
+struct P3Parser {
+    bool operator()(P3& out, char const* text) const;
+};
+struct ColorParser {
+    bool operator()(RGBA& out, char const* text) const { return out.parse(text); }
+};
+struct FontStyleParser {
+    bool operator()(FontStyle& out, char const* text) const { return out.parse(text); }
+};
+struct TokenParser {
+    bool operator()(Mut::Token& out, char const* text) const;
+};
+struct Utf8StringParser {
+    bool operator()(Mut::FixedStringBase<char>& out, char const* text) const;
+};
+struct MStringParser {
+    bool operator()(Mut::FixedStringBase<char>& out, char const* text) const;
+};
+
+// ---------------------------------------------------------------------------
+// Writers.
+
+template <class T>
+struct GenericPutXml {
+    void operator()(std::ostream& os, T const& v) const { os << v; }
+};
+template <>
+struct GenericPutXml<double> {
+    void operator()(std::ostream& os, double v) const { putXmlDouble(os, v); }
+};
+template <>
+struct GenericPutXml<P2> {
+    void operator()(std::ostream& os, P2 const& p) const;
+};
+template <>
+struct GenericPutXml<P3> {
+    void operator()(std::ostream& os, P3 const& p) const;
+};
+template <class T>
+struct GenericPutCmd {
+    void operator()(CmdOStream& cmd, T const& v) const { cmd << v; }
+};
+struct BoolPutXml {
+    void operator()(std::ostream& os, bool v) const { os << (v ? "1" : "0"); }
+};
+struct BoolPutCmd {
+    void operator()(CmdOStream& cmd, bool v) const { cmd << (v ? "TRUE" : "FALSE"); }
+};
+// Plain words are unchanged; a word read from a file may need escapes.
+struct TokenPutXml {
+    void operator()(std::ostream& os, Mut::Token t) const { Mut::putCData(os, t.text()); }
+};
+struct TokenPutCmd {
+    void operator()(CmdOStream& cmd, Mut::Token t) const { cmd << (t.text() ? t.text() : ""); }
+};
+struct StringPutXml {
+    void operator()(std::ostream& os, Mut::FixedStringBase<char> const& s) const { Mut::putCData(os, s.text()); }
+};
+struct StringPutCmd {
+    void operator()(CmdOStream& cmd, Mut::FixedStringBase<char> const& s) const
+    {
+        cmd << '"';
+        putCmdUtf8String(cmd.stream(), s.text());
+        cmd << '"';
+    }
+};
+struct MStringPutXml {
+    void operator()(std::ostream& os, Mut::FixedStringBase<char> const& s) const { putCData(os, s); }
+};
+struct MStringPutCmd {
+    void operator()(CmdOStream& cmd, Mut::FixedStringBase<char> const& s) const
+    {
+        cmd << '"';
+        putCmdString(cmd.stream(), s.text());
+        cmd << '"';
+    }
+};
+struct RGBAPutCmd {
+    void operator()(CmdOStream& cmd, RGBA c) const;
+};
+struct FontStylePutCmd {
+    void operator()(CmdOStream& cmd, FontStyle const& f) const;
+};
+struct P2PutCmd {
+    void operator()(CmdOStream& cmd, P2 const& p) const { cmd << '[' << p.x << ',' << p.y << ']'; }
+};
+struct P3PutCmd {
+    void operator()(CmdOStream& cmd, P3 const& p) const { cmd << '[' << p.x << ',' << p.y << ',' << p.z << ']'; }
+};
+struct SizePutCmd {
+    void operator()(CmdOStream& cmd, double mm) const { cmd.putSize(mm); }
+};
+
+// Values every kind of a type refuses, whatever the descriptor's own check.
+template <class T>
+struct ValueRule {
+    static bool valid(T const&) { return true; }
+};
+// A family holding an apostrophe could not be read back from its text.
+template <>
+struct ValueRule<FontStyle> {
+    static bool valid(FontStyle const& f);
+};
+
+template <class V, class T, class Parser, class PutXml, class PutCmd>
+struct PropertyValueTrait {
+    typedef V Variant;
+    typedef T Value;
+
+    static bool parse(T& out, char const* text) { return Parser()(out, text); }
+    static void putXml(std::ostream& os, T const& v) { PutXml()(os, v); }
+    static void putCmd(CmdOStream& cmd, T const& v) { PutCmd()(cmd, v); }
+    static Mut::Variant toVariant(T const& v) { return V(v); }
+    static bool isKind(Mut::Variant const& v) { return Mut::dynamicCast<V>(&v) != nullptr; }
+    // The value of a variant of this kind (a default value for another kind).
+    static T fromVariant(Mut::Variant const& v)
+    {
+        V const* p = Mut::dynamicCast<V>(&v);
+        return p ? T(p->val()) : T();
+    }
+};
+
+typedef PropertyValueTrait<Mut::BoolVariant, bool, BoolParser, BoolPutXml, BoolPutCmd> BoolTrait;
+typedef PropertyValueTrait<Mut::LongVariant, long, LongParser, GenericPutXml<long>, GenericPutCmd<long>> LongTrait;
+typedef PropertyValueTrait<Mut::DoubleVariant, double, DoubleParser, GenericPutXml<double>, GenericPutCmd<double>>
+    DoubleTrait;
+typedef PropertyValueTrait<Mut::DoubleVariant, double, DoubleParser, GenericPutXml<double>, SizePutCmd> SizeTrait;
+typedef PropertyValueTrait<Mut::TokenVariant, Mut::Token, TokenParser, TokenPutXml, TokenPutCmd> TokenTrait;
+typedef PropertyValueTrait<Mut::FixedStringVariant, Mut::FixedStringBase<char>, Utf8StringParser, StringPutXml,
+                           StringPutCmd>
+    StringTrait;
+typedef PropertyValueTrait<Mut::FixedStringVariant, Mut::FixedStringBase<char>, MStringParser, MStringPutXml,
+                           MStringPutCmd>
+    MStringTrait;
+typedef PropertyValueTrait<RGBAVariant, RGBA, ColorParser, GenericPutXml<RGBA>, RGBAPutCmd> ColorTrait;
+typedef PropertyValueTrait<FontStyleVariant, FontStyle, FontStyleParser, GenericPutXml<FontStyle>, FontStylePutCmd>
+    FontStyleTrait;
+typedef PropertyValueTrait<P2Variant, P2, P2Parser, GenericPutXml<P2>, P2PutCmd> P2Trait;
+typedef PropertyValueTrait<P3Variant, P3, P3Parser, GenericPutXml<P3>, P3PutCmd> P3Trait;
+
+// Report helpers (out of line, keep the templates small).
+[[noreturn]] void illegalValueString(PlotElement* e, Mut::Token name);
+void illegalValue(PlotElement* e, Mut::Token name);
+PlotElement* asPlotElement(MDom::Element* e);
+
+// ---------------------------------------------------------------------------
+// List-stored kinds (and the root of all kinds).
+
+template <class Trait>
+class ListPropertyImpl : public Property {
+public:
+    typedef typename Trait::Value Value;
+
+    ListPropertyImpl(int id, Value const& dflt) : Property(id), mDefault(dflt) {}
+
+    Value const& defaultVal() const { return mDefault; }
+
+    Mut::Variant defaultValue(PlotElement*) override { return Trait::toVariant(mDefault); }
+
+    void setAttributeString(PlotElement* e, char const* text) override
+    {
+        Value v = Value();
+        if (!Trait::parse(v, text))
+            illegalValueString(e, token());
+        e->setAttribute(token(), Trait::toVariant(v));
+    }
+
+    bool maySetAttribute(PlotElement* e, Mut::Variant const& v) override
+    {
+        if (Trait::isKind(v)) {
+            Value const val = Trait::fromVariant(v);
+            if (ValueRule<Value>::valid(val) && testValue(e, val))
+                return true;
+        }
+        illegalValue(e, token());
+        return false;
+    }
+
+    void putXml(std::ostream& os, Mut::Variant const& v) override
+    {
+        os << ' ' << token().text() << "=\"";
+        Trait::putXml(os, Trait::fromVariant(v));
+        os << '"';
+    }
+
+    void putCmd(CmdOStream& cmd, Mut::Variant const& v) override
+    {
+        cmd.beginItem();
+        cmd << token().text() << '=';
+        Trait::putCmd(cmd, Trait::fromVariant(v));
+        cmd.endItem();
+    }
+
+    void putCmd(CmdOStream& cmd, Mut::Token tag, Mut::Variant const& v) override
+    {
+        cmd.beginItem();
+        cmd << "plot::" << tag.text() << "::" << token().text() << '=';
+        Trait::putCmd(cmd, Trait::fromVariant(v));
+        cmd.endItem();
+    }
+
+    virtual bool testValue(PlotElement*, Value const&) { return true; }
+    virtual void clampValue(Value&) {}
+
+protected:
+    Value mDefault;
+};
+
+template <class Trait>
+class OptionalListPropertyImpl : public ListPropertyImpl<Trait> {
+public:
+    using ListPropertyImpl<Trait>::ListPropertyImpl;
+    bool mayRemoveAttribute(PlotElement*) override { return true; }
+};
+
+template <class Trait>
+class InheritedListPropertyImpl : public OptionalListPropertyImpl<Trait> {
+public:
+    using OptionalListPropertyImpl<Trait>::OptionalListPropertyImpl;
+    bool inherited() const override { return true; }
+};
+
+template <class Trait>
+class MandatoryListPropertyImpl : public ListPropertyImpl<Trait> {
+public:
+    using ListPropertyImpl<Trait>::ListPropertyImpl;
+    bool mandatory() const override { return true; }
+    bool mayRemoveAttribute(PlotElement*) override { return false; }
+};
+
+// ---------------------------------------------------------------------------
+// Member-stored kinds over element class E.
+
+template <class E, class Trait>
+class PropertyImpl : public ListPropertyImpl<Trait> {
+public:
+    typedef typename Trait::Value Value;
+    typedef uint32_t E::*FlagsPtr;
+    typedef Value E::*MemberPtr;
+
+    PropertyImpl(int id, Value const& dflt, uint32_t mask, FlagsPtr flags, MemberPtr member)
+        : ListPropertyImpl<Trait>(id, dflt), mMask(mask), mFlags(flags), mMember(member)
+    {
+    }
+
+    bool hasAttribute(PlotElement* e) override { return own(e); }
+
+    bool getAttribute(PlotElement* e, Mut::Variant& out) override
+    {
+        if (!own(e))
+            return false;
+        out = Trait::toVariant(member(e));
+        return true;
+    }
+
+    Mut::Variant getProperty(PlotElement* e) override { return Trait::toVariant(member(e)); }
+
+    void setAttributeRaw(PlotElement* e, Mut::Variant const& v) override
+    {
+        el(e)->*mFlags |= mMask;
+        member(e) = Trait::fromVariant(v);
+        this->clampValue(member(e));
+    }
+
+    void setProperty(PlotElement* e, Mut::Variant const& v) override { e->setAttribute(this->token(), v); }
+
+    void putXml(std::ostream& os, PlotElement* e) override { this->putXml(os, getProperty(e)); }
+    void putCmd(CmdOStream& cmd, PlotElement* e) override { this->putCmd(cmd, getProperty(e)); }
+    using ListPropertyImpl<Trait>::putXml;
+    using ListPropertyImpl<Trait>::putCmd;
+
+    bool afterAttributeChange(PlotElement* e, MDom::Element* source) override
+    {
+        if (e == source) {
+            e->fireAfterPropertyChange(this->token());
+            return true;
+        }
+        std::vector<PlotElement*> chain;
+        e->getInheritanceChain(chain);
+        return this->update(e, chain);
+    }
+
+    void copyValue(PlotElement* from, PlotElement* to) override
+    {
+        member(to) = member(from);
+        el(to)->*mFlags = (el(to)->*mFlags & ~mMask) | (el(from)->*mFlags & mMask);
+    }
+
+    Value& member(PlotElement* e) { return el(e)->*mMember; }
+    uint32_t mask() const { return mMask; }
+
+protected:
+    static E* el(PlotElement* e) { return static_cast<E*>(e); }
+    bool own(PlotElement* e) { return (el(e)->*mFlags & mMask) != 0; }
+
+    uint32_t mMask;
+    FlagsPtr mFlags;
+    MemberPtr mMember;
+};
+
+template <class E, class Trait>
+class OptionalPropertyImpl : public PropertyImpl<E, Trait> {
+public:
+    using PropertyImpl<E, Trait>::PropertyImpl;
+
+    bool mayRemoveAttribute(PlotElement*) override { return true; }
+
+    void removeAttributeRaw(PlotElement* e) override
+    {
+        this->el(e)->*this->mFlags &= ~this->mMask;
+        this->member(e) = this->mDefault;
+    }
+
+    bool update(PlotElement* e, std::vector<PlotElement*>&) override
+    {
+        if (this->own(e))
+            return false;
+        this->member(e) = this->mDefault;
+        e->fireAfterPropertyChange(this->token());
+        return true;
+    }
+};
+
+template <class E, class Trait>
+class InheritedPropertyImpl : public OptionalPropertyImpl<E, Trait> {
+public:
+    using OptionalPropertyImpl<E, Trait>::OptionalPropertyImpl;
+
+    bool inherited() const override { return true; }
+
+    void removeAttributeRaw(PlotElement* e) override
+    {
+        this->el(e)->*this->mFlags &= ~this->mMask;
+        PlotElement* from = asPlotElement(e->inheritingFrom(this->token()));
+        this->member(e) = from ? Trait::fromVariant(from->getProperty(this->token())) : this->mDefault;
+    }
+
+    bool update(PlotElement* e, std::vector<PlotElement*>& chain) override
+    {
+        if (this->own(e))
+            return false;
+        this->member(e) = this->mDefault;
+        for (PlotElement* x : chain) {
+            if (x->hasAttribute(this->token())) {
+                Mut::Variant const v = x->getAttribute(this->token());
+                if (Trait::isKind(v))
+                    this->member(e) = Trait::fromVariant(v);
+                break;
+            }
+        }
+        e->fireAfterPropertyChange(this->token());
+        return true;
+    }
+
+    void setProperty(PlotElement* e, Mut::Variant const& v) override
+    {
+        PlotElement* from = asPlotElement(e->inheritingFrom(this->token()));
+        if (from && from->getProperty(this->token()) == v)
+            e->removeAttribute(this->token());
+        else
+            e->setAttribute(this->token(), v);
+    }
+
+    void normalizeAttribute(PlotElement* e, MDom::Element* from) override
+    {
+        if (!this->own(e) || !from || e->inheritingFrom(this->token()) != from)
+            return;
+        PlotElement* src = asPlotElement(from);
+        if (src && src->getProperty(this->token()) == this->getProperty(e))
+            e->removeAttribute(this->token());
+    }
+};
+
+template <class E, class Trait>
+class MandatoryPropertyImpl : public PropertyImpl<E, Trait> {
+public:
+    using PropertyImpl<E, Trait>::PropertyImpl;
+
+    bool mandatory() const override { return true; }
+    bool hasAttribute(PlotElement*) override { return true; }
+    bool getAttribute(PlotElement* e, Mut::Variant& out) override
+    {
+        out = Trait::toVariant(this->member(e));
+        return true;
+    }
+    bool mayRemoveAttribute(PlotElement*) override { return false; }
+};
+
+// ---------------------------------------------------------------------------
+// Checked numbers and enumerations.
+
+template <class Base>
+class PositiveValue : public Base {
+public:
+    using Base::Base;
+    bool testValue(PlotElement*, typename Base::Value const& v) override { return v > 0; }
+};
+
+template <class Base>
+class NonNegativeValue : public Base {
+public:
+    using Base::Base;
+    bool testValue(PlotElement*, typename Base::Value const& v) override { return v >= 0; }
+};
+
+template <class E>
+using PosOutputSizePropertyImpl = PositiveValue<InheritedPropertyImpl<E, SizeTrait>>;
+using PosOutputSizeListPropertyImpl = PositiveValue<InheritedListPropertyImpl<SizeTrait>>;
+template <class E>
+using NonNegOutputSizePropertyImpl = NonNegativeValue<InheritedPropertyImpl<E, SizeTrait>>;
+using NonNegOutputSizeListPropertyImpl = NonNegativeValue<InheritedListPropertyImpl<SizeTrait>>;
+template <class E>
+using MandatoryMeshPropertyImpl = PositiveValue<MandatoryPropertyImpl<E, LongTrait>>;
+
+// A token kind that accepts only the words Ids.
+template <class Base, int... Ids>
+class TokenEnum : public Base {
+public:
+    using Base::Base;
+    bool testValue(PlotElement*, Mut::Token const& t) override
+    {
+        for (int id : {Ids...})
+            if (t == getToken(id))
+                return true;
+        return false;
+    }
+};
+
+#define PLOT_TOKEN_KINDS(Name, ...)                                                                                   \
+    template <class E>                                                                                                \
+    using Name = TokenEnum<InheritedPropertyImpl<E, TokenTrait>, __VA_ARGS__>;
+
+PLOT_TOKEN_KINDS(PointStyleType, id_Squares, id_FilledSquares, id_Circles, id_FilledCircles, id_Diamonds,
+                 id_FilledDiamonds, id_Crosses, id_XCrosses, id_Stars)
+PLOT_TOKEN_KINDS(LineStyleType, id_Solid, id_Dashed, id_Dotted)
+PLOT_TOKEN_KINDS(ColorType, id_Flat, id_Monochrome, id_Dichromatic, id_Rainbow, id_Functional)
+PLOT_TOKEN_KINDS(ShadingType, id_Flat, id_Smooth)
+PLOT_TOKEN_KINDS(FillStyleType, id_EvenOdd, id_Winding)
+PLOT_TOKEN_KINDS(FillPatternType, id_Solid, id_HorizontalLines, id_VerticalLines, id_DiagonalLines, id_FDiagonalLines,
+                 id_CrossedLines, id_XCrossedLines)
+PLOT_TOKEN_KINDS(TipStyleType, id_Filled, id_Open, id_Closed)
+PLOT_TOKEN_KINDS(ArrowLengthType, id_Fixed, id_Proportional, id_Logarithmic)
+PLOT_TOKEN_KINDS(ExtensionType, id_Finite, id_Infinite, id_SemiInfinite)
+PLOT_TOKEN_KINDS(HorizontalAlignmentType, id_Left, id_Center, id_Right)
+PLOT_TOKEN_KINDS(VerticalAlignmentType, id_Top, id_BaseLine, id_Center, id_Bottom)
+
+#undef PLOT_TOKEN_KINDS
+
+// The id of an element: never written to XML.
+class IdPropertyImpl : public OptionalListPropertyImpl<StringTrait> {
+public:
+    using OptionalListPropertyImpl::OptionalListPropertyImpl;
+    void putXml(std::ostream&, Mut::Variant const&) override {}
+};
+
+// A value kept out of the command form (both forms).
+template <class Base>
+class NoCommand : public Base {
+public:
+    using Base::Base;
+    void putCmd(CmdOStream&, Mut::Variant const&) override {}
+    void putCmd(CmdOStream&, Mut::Token, Mut::Variant const&) override {}
+};
+
+using ConsistentPropertyImpl = NoCommand<OptionalListPropertyImpl<BoolTrait>>;
+
+using LineStyleTypeL = TokenEnum<InheritedListPropertyImpl<TokenTrait>, id_Solid, id_Dashed, id_Dotted>;
+using HorizontalAlignmentTypeL = TokenEnum<InheritedListPropertyImpl<TokenTrait>, id_Left, id_Center, id_Right>;
+
+} // namespace PlotDom
+
+#endif

@@ -1,0 +1,390 @@
+#include "plot/plot_xpd.h"
+
+#include "plot/plot_element.h"
+#include "plot/plot_points.h"
+#include "plot/plot_values.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace PlotDom {
+
+char const* const kPlotNamespace = "http://www.kalix.org/plot";
+
+namespace {
+
+enum Role : unsigned char { NONE = 0, ELEMENT = 1, ATTRIBUTE = 2 };
+
+// Role of each vocabulary id in plot XML.
+unsigned char const* roles()
+{
+    static unsigned char table[id_Count_ + 1] = {};
+    static bool const filled = [] {
+#define PLOT_XML_ELEMENT(w) table[id_##w] |= ELEMENT;
+#define PLOT_XML_ATTRIBUTE(w) table[id_##w] |= ATTRIBUTE;
+#include "plot/plot_xpdnames.def"
+#undef PLOT_XML_ELEMENT
+#undef PLOT_XML_ATTRIBUTE
+        return true;
+    }();
+    (void)filled;
+    return table;
+}
+
+bool among(int id, std::initializer_list<int> ids)
+{
+    for (int i : ids)
+        if (i == id)
+            return true;
+    return false;
+}
+
+bool isTextElement(int id)
+{
+    return among(id, {id_AxesOriginX,    id_AxesOriginY,    id_AxesOriginZ,    id_Expr,           id_Footer,
+                      id_Header,         id_IExpr,          id_LegendText,     id_ParameterBegin, id_ParameterEnd,
+                      id_ParameterName,  id_Text2d,         id_Text3d,         id_Title,          id_TitlePositionX,
+                      id_TitlePositionY, id_TitlePositionZ, id_VExpr,          id_ViewingBoxXMax, id_ViewingBoxXMin,
+                      id_ViewingBoxYMax, id_ViewingBoxYMin, id_ViewingBoxZMax, id_ViewingBoxZMin, id_XAxisTitle,
+                      id_XTicksAnchor,   id_XTicksDistance, id_YAxisTitle,     id_YTicksAnchor,   id_YTicksDistance,
+                      id_ZAxisTitle,     id_ZTicksAnchor,   id_ZTicksDistance});
+}
+
+// Elements of which a parent holds one: a second replaces the first.
+bool replacesSameNamed(int id)
+{
+    return among(id, {id_CoordinateSystem2dStyle, id_CoordinateSystem3dStyle, id_Hints, id_Matrix2d, id_Matrix3d,
+                      id_Points2d, id_Points3d, id_Scene2dStyle, id_Scene3dStyle, id_TextOrientation, id_TimeRange,
+                      id_View2d, id_View3d, id_XTicksAt, id_YTicksAt, id_ZTicksAt}) ||
+           (isTextElement(id) && !among(id, {id_Expr, id_IExpr, id_VExpr, id_Text2d, id_Text3d}));
+}
+
+// A token attribute with a non-empty word.
+bool hasWord(PlotElement* e, int attr)
+{
+    Mut::Token const t = getToken(attr);
+    if (!e->hasAttribute(t))
+        return false;
+    Mut::Variant const v = e->getAttribute(t);
+    Mut::TokenVariant const* w = Mut::dynamicCast<Mut::TokenVariant>(&v);
+    return w && w->val().text() && *w->val().text();
+}
+
+bool hasString(PlotElement* e, int attr, bool nonEmpty)
+{
+    Mut::Token const t = getToken(attr);
+    if (!e->hasAttribute(t))
+        return false;
+    Mut::Variant const v = e->getAttribute(t);
+    Mut::FixedStringVariant const* s = Mut::dynamicCast<Mut::FixedStringVariant>(&v);
+    return s && (!nonEmpty || (s->val().text() && *s->val().text()));
+}
+
+// The attributes an element of this tag must carry.
+bool requiredPresent(PlotElement* e, int id)
+{
+    if (among(id, {id_Lines3d, id_Obj2d, id_Obj3d, id_ObjStyle, id_ObjType, id_Surf3d, id_Transform2d,
+                   id_Transform3d}))
+        return hasWord(e, id_Type);
+    if (among(id, {id_ColorFunc, id_ExprSeq, id_Expr}))
+        return hasWord(e, id_Opt);
+    if (id == id_Prop)
+        return hasWord(e, id_Opt) && hasString(e, id_Val, false);
+    if (id == id_PropCat)
+        return hasString(e, id_Name, true);
+    if (id == id_PropInfo)
+        return hasWord(e, id_Dom);
+    return true;
+}
+
+} // namespace
+
+XpdParserHandler::XpdParserHandler(PlotDocument* doc, bool dropIds, ErrorCallback callback)
+    : mDoc(doc), mKeepIds(!dropIds), mError(callback)
+{
+    mDoc->beginBatchChanges();
+    mBatchOpen = true;
+    if (!mDoc->documentElement())
+        if (MDom::Element* canvas = mDoc->createElement(getToken(id_Canvas)))
+            mDoc->appendChild(canvas);
+}
+
+XpdParserHandler::~XpdParserHandler()
+{
+    closeBatch();
+}
+
+void XpdParserHandler::closeBatch()
+{
+    if (mBatchOpen) {
+        mBatchOpen = false;
+        mDoc->endBatchChanges();
+    }
+}
+
+void XpdParserHandler::error(char const* format, ...)
+{
+    if (!mError)
+        return;
+    va_list args;
+    va_start(args, format);
+    va_list copy;
+    va_copy(copy, args);
+    mError("XPD error: ", copy);
+    va_end(copy);
+    mError(format, args);
+    va_end(args);
+}
+
+void XpdParserHandler::cleanup()
+{
+    mCurrent = nullptr;
+    if (MDom::Node* root = mDoc->firstChild())
+        mDoc->replaceChildrenRaw(root, 1, nullptr);
+    if (MDom::Element* canvas = mDoc->createElement(getToken(id_Canvas)))
+        mDoc->appendChild(canvas);
+    closeBatch();
+}
+
+// A name of the format: the plot namespace (or none) and a word of the
+// vocabulary with the role kind ("element" or "attribute"); else reported.
+bool XpdParserHandler::lookUp(char const* ns, char const* name, int& nsid, int& id, int role, char const* kind)
+{
+    if (ns && std::strcmp(ns, kPlotNamespace) != 0) {
+        error("unknown namespace '%s'\n", ns);
+        return false;
+    }
+    nsid = ns ? 1 : 0;
+    id = getTokenId(name);
+    if (!id) {
+        error("unknown %s '%s'\n", kind, name);
+        return false;
+    }
+    if (!(roles()[id] & role)) {
+        error("not an %s '%s'\n", kind, name);
+        return false;
+    }
+    return true;
+}
+
+bool XpdParserHandler::elementName(char const* ns, char const* name, int& nsid, int& id)
+{
+    if (!lookUp(ns, name, nsid, id, ELEMENT, "element"))
+        return false;
+    if (id != id_P2 && id != id_P3) {
+        // A word of the format whose class is not part of this build.
+        Mut::Ref<MDom::Element> probe = mDoc->createElement(getToken(id));
+        if (!probe) {
+            error("unknown element '%s'\n", name);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool XpdParserHandler::attributeName(char const* ns, char const* name, int& nsid, int& id)
+{
+    return lookUp(ns, name, nsid, id, ATTRIBUTE, "attribute");
+}
+
+void XpdParserHandler::onCharacterData(char const* data, unsigned int len)
+{
+    appendTextData(data, len);
+}
+
+void XpdParserHandler::startElement(int, int id, std::vector<Xml::Attribute> const& attributes)
+{
+    if (id == id_P2 || id == id_P3) {
+        wantData();
+        mChildIndex = 0;
+        return;
+    }
+    Mut::Token const tag = getToken(id);
+    if (id != id_Canvas && !mCurrent) {
+        error("illegal root element '%s'\n", tag.text());
+        throw MDom::DomException(15);
+    }
+    Mut::Ref<MDom::Element> made = mDoc->createElement(tag);
+    PlotElement* e = dynamic_cast<PlotElement*>(made.get());
+    if (!e) {
+        error("unknown element '%s'\n", tag.text());
+        throw MDom::DomException(15);
+    }
+    for (Xml::Attribute const& a : attributes) {
+        if (a.id == id_id && !mKeepIds)
+            continue;
+        e->setAttributeString(getToken(a.id), a.value);
+    }
+    if (!requiredPresent(e, id))
+        throw MDom::DomException(3);
+    place(e, id);
+    if (isTextElement(id))
+        wantData();
+    mCurrent = e;
+}
+
+void XpdParserHandler::place(PlotElement* e, int id)
+{
+    if (id == id_Canvas) {
+        if (mCurrent) {
+            error("illegal %s [parent %s]\n", "Canvas", mCurrent->nodeName().text());
+            throw MDom::DomException(15);
+        }
+        if (MDom::Node* root = mDoc->firstChild())
+            mDoc->replaceChildrenRaw(root, 1, e);
+        else
+            mDoc->replaceChildrenRaw(nullptr, 0, e);
+        e->afterParentChanged();
+        mChildIndex = 0;
+        return;
+    }
+    PlotElement* p = mCurrent;
+    if (id == id_IExpr || id == id_VExpr) {
+        if (MDom::Node* old = p->findChild(mChildIndex))
+            p->replaceChild(e, old);
+        else
+            p->appendChild(e);
+        ++mChildIndex;
+        return;
+    }
+    mChildIndex = 0;
+    if (replacesSameNamed(id)) {
+        if (MDom::Node* old = p->findChild(getToken(id)))
+            p->replaceChild(e, old);
+        else
+            p->appendChild(e);
+        return;
+    }
+    if (id == id_ColorArray2d || id == id_DensityArray2d)
+        mTokenBuffer.clear();
+    p->appendChild(e);
+}
+
+void XpdParserHandler::endElement(int, int id)
+{
+    if (id == id_P2 || id == id_P3) {
+        endPoint(id);
+        return;
+    }
+    if (!mCurrent)
+        return;
+    if (isTextElement(id))
+        endText();
+    if (id == id_Canvas) {
+        mCurrent = nullptr;
+        closeBatch();
+        return;
+    }
+    mCurrent = dynamic_cast<PlotElement*>(mCurrent->parentNode());
+}
+
+void XpdParserHandler::endText()
+{
+    trimTextData();
+    Mut::FixedStringBase<char> const text = utf8ToFixedMString(data());
+    mCurrent->appendChild(mDoc->createTextNode(text.text()));
+}
+
+namespace {
+
+bool parseColour(char const* word, RGBA& out)
+{
+    return out.parse(word);
+}
+
+} // namespace
+
+// A point of the point list of the current primitive.
+void XpdParserHandler::endPoint(int id)
+{
+    char const* const name = id == id_P2 ? "P2" : "P3";
+    char const* const parentName = mCurrent ? mCurrent->nodeName().text() : "";
+    char const* const text = data();
+    auto illegal = [&] {
+        error("illegal %s [parent %s]\n", name, parentName);
+        throw MDom::DomException(15);
+    };
+    auto corrupted = [&] {
+        error("%s data corrupted: '%s'\n", name, text);
+        throw MDom::DomException(15);
+    };
+    if (id == id_P2) {
+        P2List* list = dynamic_cast<P2List*>(mCurrent.get());
+        int const pid = mCurrent ? getTokenId(parentName) : 0;
+        if (!list || !among(pid, {id_Poly2d, id_Field2d, id_Pts2d}))
+            illegal();
+        P2 p;
+        if (std::strchr(text, '#')) {
+            if (!list->points.empty() && list->pointColors.empty())
+                illegal();
+            char word[11] = {0};
+            RGBA c;
+            if (std::sscanf(text, " %lf %lf #%10s ", &p.x, &p.y, word) != 3 || !parseColour(word, c))
+                corrupted();
+            list->points.push_back(p);
+            list->pointColors.push_back(c);
+        } else {
+            if (!list->pointColors.empty())
+                illegal();
+            if (std::sscanf(text, " %lf %lf ", &p.x, &p.y) != 2)
+                corrupted();
+            list->points.push_back(p);
+        }
+        return;
+    }
+    P3List* list = dynamic_cast<P3List*>(mCurrent.get());
+    int const pid = mCurrent ? getTokenId(parentName) : 0;
+    if (!list || !among(pid, {id_Mesh3d, id_Poly3d, id_Pts3d, id_Lines3d, id_Field3d, id_Surf3d}))
+        illegal();
+    unsigned numbers = 0, colours = 0;
+    for (char const* p = text; *p;) {
+        while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')
+            ++p;
+        if (!*p)
+            break;
+        if (*p == '#')
+            ++colours;
+        else
+            ++numbers;
+        while (*p && *p != ' ' && *p != '\t' && *p != '\n' && *p != '\r')
+            ++p;
+    }
+    if (colours > 2 || (numbers != 3 && numbers != 6))
+        corrupted();
+    if (!list->points.empty()) {
+        unsigned const lists = unsigned(!list->pointColors.empty()) + unsigned(!list->pointColors2.empty());
+        if ((numbers == 6) != !list->normals.empty() || colours != lists)
+            corrupted();
+    }
+    P3 p, n{0, 0, 0};
+    char w1[11] = {0}, w2[11] = {0};
+    int got;
+    if (numbers == 3)
+        got = std::sscanf(text, " %lf %lf %lf #%10s #%10s ", &p.x, &p.y, &p.z, w1, w2);
+    else
+        got = std::sscanf(text, " %lf %lf %lf %lf %lf %lf #%10s #%10s ", &p.x, &p.y, &p.z, &n.x, &n.y, &n.z, w1, w2);
+    if (got != int(numbers + colours))
+        corrupted();
+    RGBA c1, c2;
+    if ((colours >= 1 && !parseColour(w1, c1)) || (colours == 2 && !parseColour(w2, c2)))
+        corrupted();
+    list->points.push_back(p);
+    if (numbers == 6)
+        list->normals.push_back(n);
+    if (colours >= 1)
+        list->pointColors.push_back(c1);
+    if (colours == 2)
+        list->pointColors2.push_back(c2);
+}
+
+bool XpdParser::parseSave(char const* data, unsigned length, bool isFinal)
+{
+    try {
+        return parse(data, length, isFinal);
+    } catch (MDom::DomException const&) {
+        handler->cleanup();
+        return false;
+    }
+}
+
+} // namespace PlotDom

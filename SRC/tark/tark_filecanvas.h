@@ -1,0 +1,105 @@
+// What the EPS and SVG writers share: a measuring canvas for all metrics,
+// 1440 units per inch, everything damaged, and the state kept between calls.
+#ifndef KALIX_TARK_FILECANVAS_H
+#define KALIX_TARK_FILECANVAS_H
+
+#include "tark/tark_canvas.h"
+
+#include <iosfwd>
+
+namespace Tark {
+
+class FileCanvas : public Canvas {
+public:
+    FileCanvas(std::ostream& out, Extension const& extension, CharSet initial_set);
+    FileCanvas(FileCanvas const&) = delete;
+    FileCanvas& operator=(FileCanvas const&) = delete;
+
+    // The measuring canvas.
+    virtual Gauge* gauge() = 0;
+    virtual Gauge const* gauge() const = 0;
+
+    Font const& font() const override;
+    using Canvas::font;
+    CharSet char_set() const override;
+    long text_angle() const override;
+    Extent text_extent(char const* text, long length) override;
+    Box text_box(char const* text, long length) override;
+    void text_metrics(char const* text, long length, Box& ink, long& left_bearing,
+                      long& right_bearing) override;
+    long font_ascent() const override;
+    long font_descent() const override;
+    long font_leading() const override;
+    long font_em() const override;
+    long font_ex() const override;
+    long font_X_height() const override;
+    void char_bearing(char const* ch, long& left, long& right) const override;
+    Extent dpi() const override;
+    bool printing() const override;
+    Extent twips_to_pixel(Extent const& twips) const override;
+
+    Pen const& pen() const override;
+    using Canvas::pen;
+    void brush(Brush const& brush) override;
+    Brush const& brush() const override;
+    void text_color(Color c) override;
+    void background(Color c) override;
+    void line(Point from, Point to, Pen const& pen, bool reset_dash) override;
+    void poly_line(Point const* points, unsigned count, Pen const& pen, bool closed) override;
+    void frame_rect(Rect const& r, Pen const& pen) override;
+    void fill_rect(Rect const& r, Brush const& brush) override;
+    void frame_ellipse(Rect const& r, Pen const& pen) override;
+    void fill_ellipse(Rect const& r, Brush const& brush) override;
+    void fill_polygon(Point const* points, unsigned count, Brush const& brush, bool winding) override;
+    using Canvas::line;
+    using Canvas::poly_line;
+    using Canvas::frame_rect;
+    using Canvas::fill_rect;
+    using Canvas::frame_ellipse;
+    using Canvas::fill_ellipse;
+    using Canvas::fill_polygon;
+    void shadow(Rect const& r) override;
+    void erase() override;
+    void erase(Color c) override;
+    bool damaged(Extension const& e) const override;
+    bool damaged(Rect const& r) const override;
+    bool any_real_damage() const override;
+    bool really_damaged(Extension const& e) const override;
+    bool really_damaged(Rect const& r) const override;
+    using Canvas::clip_rect;
+    bool clip_rect(Rect* out) override;
+    bool short_coordinates() const override;
+    void antialias(bool on) override;
+    bool antialias() const override;
+    void antialias_text(bool on) override;
+    bool antialias_text() const override;
+
+    double dash_len() const;
+    double dot_len() const;
+
+protected:
+    // Centre and radii of the ellipse inscribed in a rectangle, in single
+    // precision.
+    struct Ellipse {
+        float cx, cy, rx, ry;
+        explicit Ellipse(Rect const& r);
+    };
+
+    std::ostream& out() { return *mOut; }
+
+    std::ostream* mOut;
+    Rect mExtension;
+    bool mClipped;
+    Rect mClip;
+    double mDashPhase;
+    Pen mPen;
+    Brush mBrush;
+    Color mBackground;
+    Color mTextColor;
+    long mTextAngle;
+    CharSet mCharSet;
+};
+
+} // namespace Tark
+
+#endif

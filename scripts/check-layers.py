@@ -1,0 +1,128 @@
+#!/usr/bin/env python3
+"""Check the kernel's layering.
+
+Every kernel folder has a rank; a file may include headers of its own folder
+and of folders of a lower rank only.  A second check looks for forward
+re-declarations of functions that another kernel module defines (a module
+reaches another one through that module's header, never through a private
+copy of its prototype).
+
+Prints every offence and exits 1 when there are more than allowed (none by
+default), 0 otherwise.
+Usage: check-layers.py [--max-upward N] [--max-redeclared N] [KERNEL-dir]
+"""
+import os
+import re
+import sys
+
+RANK = {
+    "base": 0, "mcode": 0,
+    "store": 1,
+    "arith": 2,
+    "lang": 3, "io": 3,
+    "poly": 4,
+    "builtins": 5,
+    "main": 6, "client": 6,
+}
+
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z]+)/[^"]+"')
+# A function prototype at file scope: "type name(args);" on one line that
+# is not a definition and not a member/static declaration.
+PROTO = re.compile(
+    r'^(?:extern\s+)?(?:const\s+)?[A-Za-z_][\w:<>\*&\s]*?[\s\*&]'
+    r'((?:[A-Z][A-Za-z0-9]*_|[a-z]{2,4}_|MF[A-Za-z]|MMM[a-z])\w+)\s*\([^;{}]*\)\s*;\s*$')
+
+
+def sources(root):
+    for folder in sorted(RANK):
+        d = os.path.join(root, folder)
+        if not os.path.isdir(d):
+            continue
+        for dirpath, _dirs, files in os.walk(d):
+            for f in sorted(files):
+                if f.endswith((".cpp", ".h", ".def")):
+                    yield folder, os.path.join(dirpath, f)
+
+
+def header_declared(root):
+    """Every function name declared in some kernel header."""
+    names = {}
+    for folder, path in sources(root):
+        if not path.endswith(".h"):
+            continue
+        with open(path, encoding="utf-8", errors="replace") as fh:
+            for line in fh:
+                m = PROTO.match(line)
+                if m:
+                    names.setdefault(m.group(1), path)
+    return names
+
+
+def literal_args(line):
+    """Whether the brackets hold constructor arguments, not parameters."""
+    args = line[line.index("(") + 1:line.rindex(")")]
+    return any(re.fullmatch(r"\s*(?:nullptr|true|false|-?\d+\w*|\"[^\"]*\")\s*", a)
+               for a in args.split(",")) if args.strip() else False
+
+
+def defines(text, name):
+    """Whether text holds a definition of the function name."""
+    return re.search(r"\b" + re.escape(name) + r"\s*\([^;{}]*\)\s*(?:const\s*)?\{",
+                     text) is not None
+
+
+def main():
+    args = sys.argv[1:]
+    limits = {"--max-upward": 0, "--max-redeclared": 0}
+    while args and args[0] in limits:
+        if len(args) < 2 or not args[1].isdigit():
+            print(f"{args[0]} needs a count", file=sys.stderr)
+            return 2
+        limits[args[0]] = int(args[1])
+        args = args[2:]
+    root = args[0] if args else os.path.join(
+        os.path.dirname(os.path.abspath(__file__)), "..", "KERNEL")
+    root = os.path.normpath(root)
+    upward = []
+    for folder, path in sources(root):
+        with open(path, encoding="utf-8", errors="replace") as fh:
+            for no, line in enumerate(fh, 1):
+                m = INCLUDE.match(line)
+                if not m or m.group(1) not in RANK:
+                    continue
+                if RANK[m.group(1)] > RANK[folder]:
+                    upward.append(f"{os.path.relpath(path, root)}:{no}: "
+                                  f"{folder} includes {line.strip()}")
+    declared = header_declared(root)
+    redecl = []
+    for folder, path in sources(root):
+        if not path.endswith(".cpp"):
+            continue
+        with open(path, encoding="utf-8", errors="replace") as fh:
+            text = fh.read()
+        if True:
+            depth = 0
+            for no, line in enumerate(text.splitlines(True), 1):
+                if depth == 0 and not line.startswith((" ", "\t", "static ")):
+                    m = PROTO.match(line)
+                    if m and not literal_args(line) and (
+                            m.group(1) in declared or
+                              not defines(text, m.group(1))):
+                        owner = declared.get(m.group(1), "another file")
+                        redecl.append(
+                            f"{os.path.relpath(path, root)}:{no}: re-declares "
+                            f"{m.group(1)} (declared in "
+                            f"{os.path.relpath(owner, root) if owner in declared.values() else owner})")
+                depth += line.count("{") - line.count("}")
+                if depth < 0:
+                    depth = 0
+    for o in upward + redecl:
+        print(o)
+    print(f"upward includes: {len(upward)}; forward re-declarations: "
+          f"{len(redecl)}")
+    return 1 if (len(upward) > limits["--max-upward"] or
+                 len(redecl) > limits["--max-redeclared"]) else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

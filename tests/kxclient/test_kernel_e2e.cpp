@@ -1,0 +1,309 @@
+// The front end's client against the real kernel, started as the notebook
+// starts it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "client/mt_udsprocess.h"
+#include "client_doubles.h"
+
+namespace {
+
+// Answers the kernel's init request with the library folder.
+class NotebookHandler : public RecordingHandler {
+public:
+    void on_init_wanted() override {
+        RecordingHandler::on_init_wanted();
+        char l[] = "-l";
+        std::string lib = KALIX_LIB;
+        char* args[] = {l, &lib[0]};
+        kernel()->send_init(2, args);
+    }
+    void on_quit() override {
+        RecordingHandler::on_quit();
+        quit = true;
+    }
+    bool quit = false;
+};
+
+long const kNotebookFeatures = MT_COMPLETE_COMMANDS | MT_CAN_PLOT | MT_CAN_INPUT |
+                               MT_CAN_TEXTINPUT | MT_CAN_HELP | MT_CAN_HELP_DVI |
+                               MT_CAN_BROWSE_HELP | MT_CAN_EXEC_SYSTEM | MT_CAN_TYPESETTING;
+
+// Reads replies until done() holds or 20 s have passed.
+bool pump_until(MTudsKernel* k, std::function<bool()> done) {
+    auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+        int const fd = k->get_client_fd();
+        if (fd < 0 || std::chrono::steady_clock::now() > end) return done();
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 100) > 0) MTudsKernel::read_input(fd);
+    }
+    return true;
+}
+
+// Reads replies for ms milliseconds.
+void pump_for(MTudsKernel* k, int ms) {
+    auto const end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    pump_until(k, [&] { return std::chrono::steady_clock::now() > end; });
+}
+
+bool has_event(RecordingHandler const& h, std::string const& prefix) {
+    for (std::string const& e : h.events)
+        if (e.compare(0, prefix.size(), prefix) == 0) return true;
+    return false;
+}
+
+bool exists(std::string const& p) {
+    struct stat st {};
+    return lstat(p.c_str(), &st) == 0;
+}
+
+MTudsKernel* start(NotebookHandler& h) {
+    MTudsKernel* k = nullptr;
+    if (!MTudsKernel::new_kernel(KALIX_BIN, &h, &k, nullptr)) return nullptr;
+    EXPECT_TRUE(k->send_new_client("", "", 2, 2, 4, kNotebookFeatures));
+    EXPECT_TRUE(pump_until(k, [&] { return has_event(h, "ready"); })) << ::testing::PrintToString(h.events);
+    return k;
+}
+
+bool send_text(MTudsKernel* k, long cid, std::string text) {
+    MTbufferStream s(reinterpret_cast<unsigned char*>(&text[0]), unsigned(text.size() + 1));
+    MTmemoryData d("_lan", MTformat::Text, &s);
+    return k->send_cmd(reinterpret_cast<void*>(cid), &d, 0, nullptr);
+}
+
+// The outputs of command cid, until its finished.
+std::vector<std::string> run(MTudsKernel* k, NotebookHandler& h, long cid, std::string const& text) {
+    h.events.clear();
+    EXPECT_TRUE(send_text(k, cid, text));
+    std::string const fin = "finished " + std::to_string(cid);
+    EXPECT_TRUE(pump_until(k, [&] { return has_event(h, fin); })) << text;
+    return h.events;
+}
+
+}  // namespace
+
+TEST(KernelEndToEnd, StartComputeStopAndQuit) {
+    NotebookHandler h;
+    MTudsKernel* k = start(h);
+    ASSERT_NE(k, nullptr);
+    EXPECT_EQ(k->get_client_id(), 1);
+    EXPECT_EQ(h.events.front(), "init_wanted");
+    std::string const listen = k->get_listen_path();
+    EXPECT_TRUE(exists(listen));
+
+    // 1+1 in pretty print: a line feed, 37 blanks, 2.
+    std::vector<std::string> ev = run(k, h, 812, "1+1;");
+    ASSERT_FALSE(ev.empty());
+    EXPECT_EQ(ev.back(), "finished 812");
+    EXPECT_TRUE(has_event(h, "output 812 _res _txt/0/\n" + std::string(37, ' ') + "2"))
+        << ::testing::PrintToString(ev);
+
+    // A stop ends an endless loop; the next command is served.
+    h.events.clear();
+    ASSERT_TRUE(send_text(k, 5, "while TRUE do 1 end_while;"));
+    pump_for(k, 300);
+    ASSERT_TRUE(k->send_stop());
+    ASSERT_TRUE(pump_until(k, [&] { return has_event(h, "finished 5"); }));
+    bool aborted = false;
+    for (std::string const& e : h.events)
+        aborted = aborted || (e.find("output 5 _err") == 0 && e.find("Error: Computation aborted") != std::string::npos);
+    EXPECT_TRUE(aborted) << ::testing::PrintToString(h.events);
+    run(k, h, 6, "2+3;");
+    EXPECT_TRUE(has_event(h, "output 6 _res _txt/0/\n" + std::string(37, ' ') + "5"))
+        << ::testing::PrintToString(h.events);
+
+    // Leaving sends quit; the socket files go.
+    delete k;
+    EXPECT_FALSE(exists(listen));
+    EXPECT_FALSE(exists(listen.substr(0, listen.rfind('/'))));
+}
+
+namespace {
+
+// Connects to the kernel from a socket file of the given mode and age;
+// true when the kernel closed the connection without a word.
+bool refused(std::string const& kernel_path, mode_t mode, int age_seconds) {
+    char tmpl[] = "/tmp/kxpeer-XXXXXX";
+    std::string const dir = mkdtemp(tmpl);
+    std::string const own = dir + "/p";
+    int const s = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::strcpy(a.sun_path, own.c_str());
+    EXPECT_EQ(bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    chmod(own.c_str(), mode);
+    if (age_seconds) {
+        timespec old[2];
+        clock_gettime(CLOCK_REALTIME, &old[0]);
+        old[0].tv_sec -= age_seconds;
+        old[1] = old[0];
+        utimensat(AT_FDCWD, own.c_str(), old, AT_SYMLINK_NOFOLLOW);
+    }
+    sockaddr_un k{};
+    k.sun_family = AF_UNIX;
+    std::strcpy(k.sun_path, kernel_path.c_str());
+    EXPECT_EQ(connect(s, reinterpret_cast<sockaddr*>(&k), sizeof k), 0);
+    char const hello[] = R"(<newclient name ="intruder" frame="" longfmt="text" floatfmt="text" coding="ident " features=""/>)";
+    send(s, hello, sizeof hello - 1, MSG_NOSIGNAL);
+    pollfd p{s, POLLIN, 0};
+    char buf[64];
+    // Closed: end of file, or a reset as the kernel never read our bytes.
+    bool const closed = poll(&p, 1, 5000) > 0 && read(s, buf, sizeof buf) <= 0;
+    close(s);
+    unlink(own.c_str());
+    rmdir(dir.c_str());
+    return closed;
+}
+
+std::string read_file(std::string const& path) {
+    std::string text;
+    if (FILE* f = std::fopen(path.c_str(), "r")) {
+        char buf[4096];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+        std::fclose(f);
+    }
+    return text;
+}
+
+}  // namespace
+
+TEST(KernelEndToEnd, RefusesPeersWithOpenOrOldSocketFiles) {
+    // The kernel's standard error goes to a file.
+    char log_tmpl[] = "/tmp/kxlog-XXXXXX";
+    int const log = mkstemp(log_tmpl);
+    int const saved = dup(2);
+    dup2(log, 2);
+    NotebookHandler h;
+    MTudsKernel* k = start(h);
+    dup2(saved, 2);
+    close(saved);
+    close(log);
+    ASSERT_NE(k, nullptr);
+    std::string const listen = k->get_listen_path();
+
+    EXPECT_TRUE(refused(listen, 0600, 0));
+    EXPECT_TRUE(refused(listen, 0700, 120));
+    pump_for(k, 200);
+    std::string const err = read_file(log_tmpl);
+    EXPECT_NE(err.find("kernel com error: stat.st_mode [0]\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("kernel com error: stat.st_[acm]time [0]\n"), std::string::npos) << err;
+    // Nobody else became a client; the notebook is served as before.
+    run(k, h, 1, "1+1;");
+    EXPECT_TRUE(has_event(h, "output 1 _res _txt/0/\n" + std::string(37, ' ') + "2"))
+        << ::testing::PrintToString(h.events);
+    delete k;
+    unlink(log_tmpl);
+}
+
+TEST(KernelEndToEnd, SettingsStatusFormatsAndMcodeCommands) {
+    NotebookHandler h;
+    MTudsKernel* k = start(h);
+    ASSERT_NE(k, nullptr);
+    // The first activation offered the result formats.
+    EXPECT_TRUE(has_event(h, "selformat _res _txt/0")) << ::testing::PrintToString(h.events);
+
+    // Settings are answered with the value in force; a width of 0 is dropped.
+    h.events.clear();
+    ASSERT_TRUE(k->send_textwidth(0));
+    ASSERT_TRUE(k->send_textwidth(60));
+    ASSERT_TRUE(k->send_pretty_print(false));
+    ASSERT_TRUE(k->send_status_wanted());
+    ASSERT_TRUE(pump_until(k, [&] { return has_event(h, "status"); }));
+    pump_until(k, [&] { return has_event(h, "prettyprint"); });
+    // The status request is an event: it is answered before queued commands.
+    ASSERT_EQ(h.events.size(), 3u) << ::testing::PrintToString(h.events);
+    EXPECT_EQ(h.events[0].compare(0, 7, "status "), 0);
+    EXPECT_NE(h.events[0], "status 0 0 0");
+    EXPECT_EQ(h.events[1], "textwidth 60");
+    EXPECT_EQ(h.events[2], "prettyprint 0");
+    // prettyprint without a value switches it on.
+    char const raw[] = R"(<prettyprint cl="1"/>)";
+    ASSERT_EQ(write(k->get_client_fd(), raw, sizeof raw - 1), ssize_t(sizeof raw - 1));
+    h.events.clear();
+    ASSERT_TRUE(pump_until(k, [&] { return has_event(h, "prettyprint"); }));
+    EXPECT_EQ(h.events[0], "prettyprint 1");
+    ASSERT_TRUE(k->send_pretty_print(false));
+    pump_until(k, [&] { return has_event(h, "prettyprint 0"); });
+
+    // A result format that does not exist.
+    h.events.clear();
+    std::string bad = "1;";
+    MTbufferStream bs(reinterpret_cast<unsigned char*>(&bad[0]), unsigned(bad.size() + 1));
+    MTmemoryData bd("_lan", MTformat::Text, &bs);
+    ASSERT_TRUE(k->send_cmd(reinterpret_cast<void*>(3L), &bd, 0, "_bad"));
+    ASSERT_TRUE(pump_until(k, [&] { return has_event(h, "finished 3"); }));
+    EXPECT_TRUE(has_event(h, "output 3 _err _txt/0/Unknown result output format."))
+        << ::testing::PrintToString(h.events);
+
+    // A result as an expression tree, sent back as an mcode command.
+    h.events.clear();
+    h.payloads.clear();
+    std::string held = "hold(20+22);";
+    MTbufferStream hs(reinterpret_cast<unsigned char*>(&held[0]), unsigned(held.size() + 1));
+    MTmemoryData hd("_lan", MTformat::Text, &hs);
+    ASSERT_TRUE(k->send_cmd(reinterpret_cast<void*>(4L), &hd, 0, "_tre"));
+    ASSERT_TRUE(pump_until(k, [&] { return has_event(h, "finished 4"); }));
+    ASSERT_TRUE(has_event(h, "output 4 _res _tre/1/")) << ::testing::PrintToString(h.events);
+    std::string tree = h.payloads.at(0);
+    ASSERT_FALSE(tree.empty());
+    h.events.clear();
+    MTbufferStream ts(reinterpret_cast<unsigned char*>(&tree[0]), unsigned(tree.size()));
+    MTmemoryData td("_tre", MTformat::Mcode, &ts);
+    ASSERT_TRUE(k->send_cmd(reinterpret_cast<void*>(9L), &td, 0, nullptr));
+    ASSERT_TRUE(pump_until(k, [&] { return has_event(h, "finished 9"); }));
+    EXPECT_TRUE(has_event(h, "output 9 _res _txt/0/42")) << ::testing::PrintToString(h.events);
+    // An mcode command that does not parse finishes without output.
+    h.events.clear();
+    unsigned char junk[] = {1, 2, 3};
+    MTbufferStream js(junk, sizeof junk);
+    MTmemoryData jd("_tre", MTformat::Mcode, &js);
+    ASSERT_TRUE(k->send_cmd(reinterpret_cast<void*>(10L), &jd, 0, nullptr));
+    ASSERT_TRUE(pump_until(k, [&] { return has_event(h, "finished 10"); }));
+    EXPECT_EQ(h.events, std::vector<std::string>{"finished 10"});
+    delete k;
+}
+
+TEST(KernelEndToEnd, ClientIdsBelongToTheirConnection) {
+    NotebookHandler h1, h2, h3;
+    MTudsKernel* k1 = start(h1);
+    ASSERT_NE(k1, nullptr);
+    std::string const listen = k1->get_listen_path();
+    // A second client on the same connection gets the next id and ready.
+    MTudsKernel* k2 = nullptr;
+    char* name = k1->get_name();
+    ASSERT_TRUE(MTudsKernel::get_kernel(nullptr, &h2, &k2, name, false));
+    std::free(name);
+    ASSERT_TRUE(k2->send_new_client("second", "", 2, 2, 4, 0));
+    ASSERT_TRUE(pump_until(k1, [&] { return has_event(h2, "ready"); }));
+    EXPECT_EQ(k2->get_client_id(), 2);
+    EXPECT_FALSE(has_event(h2, "init_wanted"));
+
+    // Another connection may not speak for client 1.
+    MTudsKernel* k3 = nullptr;
+    ASSERT_TRUE(MTudsKernel::connect_kernel(listen.c_str(), &h3, &k3, "other"));
+    char const forged[] = R"(<cmd cl="1" cid="77"><text format="_lan">1+1;</text></cmd>)";
+    ASSERT_EQ(write(k3->get_client_fd(), forged, sizeof forged - 1), ssize_t(sizeof forged - 1));
+    // Bytes that are no XML close that connection only.
+    char const garbage[] = "<<>>";
+    ASSERT_EQ(write(k3->get_client_fd(), garbage, sizeof garbage - 1), ssize_t(sizeof garbage - 1));
+    ASSERT_TRUE(pump_until(k3, [&] { return k3->get_client_fd() < 0; }));
+    run(k1, h1, 78, "1+2;");
+    EXPECT_FALSE(has_event(h1, "output 77")) << ::testing::PrintToString(h1.events);
+    EXPECT_FALSE(has_event(h1, "finished 77"));
+    delete k3;
+    delete k2;
+    delete k1;
+}

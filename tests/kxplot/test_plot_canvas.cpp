@@ -1,0 +1,162 @@
+#include "plot_fixture.h"
+
+#include "dom/mdom_range.h"
+#include "plot/plot_coordsys.h"
+
+#include <cmath>
+
+using namespace PlotTest;
+
+namespace {
+
+class CanvasTest : public RealFixture {};
+
+} // namespace
+
+TEST_F(CanvasTest, Defaults)
+{
+    EXPECT_EQ(canvas->getWidth(), 100);
+    EXPECT_EQ(canvas->getHeight(), 75);
+    EXPECT_EQ(canvas->getLayout(), tok_Tabular);
+    EXPECT_EQ(canvas->getOutputUnits(), tok_MM);
+    EXPECT_EQ(canvas->getBackgroundColor().value, 0xFFFFFFFFu);
+    EXPECT_EQ(canvas->getBorderColor().value, 0xFF000000u);
+    EXPECT_EQ(canvas->getRows(), 0);
+    EXPECT_FALSE(canvas->getAutoPlay());
+    EXPECT_TRUE(std::isnan(canvas->getInitialTime()));
+    EXPECT_TRUE(std::isnan(canvas->getCurrentTime()));
+    EXPECT_EQ(canvas->getHeaderFont(), FontStyle::standard());
+    EXPECT_EQ(canvas->getHeaderAlignment(), tok_Center);
+    EXPECT_EQ(xml(canvas), "<Canvas></Canvas>");
+    std::ostringstream os;
+    doc->putXml(os);
+    EXPECT_EQ(os.str(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Canvas></Canvas>\n");
+}
+
+TEST_F(CanvasTest, ValueChecksAndClamps)
+{
+    EXPECT_EQ(domCode([&] { canvas->setAttributeString(tok_Width, "0"); }), 3);
+    EXPECT_EQ(domCode([&] { canvas->setAttributeString(tok_Width, "-5"); }), 3);
+    EXPECT_EQ(domCode([&] { canvas->setAttributeString(tok_Width, "abc"); }), 12);
+    canvas->setAttributeString(tok_TopMargin, "-3");
+    EXPECT_EQ(canvas->getTopMargin(), 0);
+    reports().clear();
+    EXPECT_EQ(domCode([&] { canvas->setAttributeString(tok_Layout, "Left"); }), 3);
+    EXPECT_EQ(reports(), "PlotDom error: illegal value [attribute 'Layout']\n");
+    EXPECT_EQ(domCode([&] { canvas->setAttributeString(tok_Rows, "-1"); }), 3);
+    EXPECT_EQ(domCode([&] { canvas->setAttributeString(tok_XMesh, "3"); }), 15);
+}
+
+TEST_F(CanvasTest, CommandFormUnitsIdAndConsistent)
+{
+    canvas->setAttributeString(tok_OutputUnits, "In");
+    canvas->setAttributeString(tok_Width, "25.4");
+    canvas->setAttributeString(tok_id, "c1");
+    canvas->setAttributeString(tok_Consistent, "1");
+    canvas->setAttributeString(tok_InitialTime, "nan");
+    std::ostringstream os;
+    doc->putCmd(os, false);
+    EXPECT_EQ(os.str(), "plot(\n  plot::Canvas(\n    OutputUnits=unit::inch,\n    Width=1,\n    id=\"c1\")):");
+    EXPECT_EQ(xml(canvas), "<Canvas Consistent=\"1\" OutputUnits=\"In\" Width=\"25.4\"></Canvas>");
+}
+
+TEST_F(CanvasTest, LayoutChangesAreRecordedOnlyWhenTheyChangeSomething)
+{
+    doc->clearUndoStack();
+    canvas->setLayout(tok_Tabular);
+    EXPECT_FALSE(doc->canUndo());
+    canvas->setLayout(tok_Vertical);
+    EXPECT_TRUE(doc->canUndo());
+    EXPECT_EQ(canvas->getLayout(), tok_Vertical);
+}
+
+TEST_F(CanvasTest, ChildRules)
+{
+    add(canvas, tok_Header);
+    EXPECT_EQ(domCode([&] { canvas->appendChild(make(tok_Header)); }), 3);
+    EXPECT_EQ(reports(), "PlotDom error: option child 'Header' defined twice [parent 'Canvas']\n");
+    EXPECT_EQ(domCode([&] { canvas->appendChild(make(tok_IExpr)); }), 3);
+    add(canvas, tok_Footer);
+    EXPECT_EQ(canvas->optionChildren(), 3u);
+}
+
+TEST_F(CanvasTest, DocumentSelectionDeleteAndTimes)
+{
+    EXPECT_TRUE(std::isnan(doc->getNextAnimationTime(0, false)));
+    PlotElement* header = add(canvas, tok_Header);
+    text(header, "Demo");
+    canvas->setAttributeString(tok_Consistent, "1");
+    doc->selectElement(header);
+    EXPECT_EQ(doc->selectedElement(), header);
+    EXPECT_TRUE(doc->canDeleteSelection());
+    doc->deleteSelection();
+    EXPECT_EQ(canvas->findChild(tok_Header), nullptr);
+    EXPECT_FALSE(valueOf<Mut::BoolVariant>(canvas->getAttribute(tok_Consistent)));
+    doc->undo();
+    EXPECT_EQ(canvas->findChild(tok_Header), header);
+    EXPECT_TRUE(valueOf<Mut::BoolVariant>(canvas->getAttribute(tok_Consistent)));
+    doc->selectElement(canvas);
+    EXPECT_FALSE(doc->canDeleteSelection());
+    doc->deselect();
+    EXPECT_EQ(doc->selectedElement(), nullptr);
+
+    std::ostringstream os;
+    doc->putCmd(os, true);
+    EXPECT_EQ(os.str().substr(0, 14), "plot::replot(\n");
+    EXPECT_EQ(os.str().substr(os.str().size() - 2), "):");
+
+    doc->setCurrentAnimationTime(2.5);
+    EXPECT_EQ(doc->getInitialAnimationTime(), 2.5);
+    Mut::Ref<PlotDocument> empty = new PlotDocument;
+    EXPECT_TRUE(std::isnan(empty->getInitialAnimationTime()));
+    EXPECT_TRUE(std::isnan(empty->getNextAnimationTime(0, false)));
+    empty->tearDown();
+}
+
+TEST_F(CanvasTest, FactoryAnswersNullForTagsWithoutClass)
+{
+    EXPECT_EQ(doc->createElement(tok_P2), nullptr);
+    EXPECT_EQ(doc->createElement(tok_P3), nullptr);
+    EXPECT_EQ(doc->createElement(tok_Absolute), nullptr);
+    EXPECT_EQ(doc->createElement(Token()), nullptr);
+    Mut::Ref<MDom::Element> h = doc->createElement(tok_Header);
+    EXPECT_EQ(h->nodeName(), tok_Header);
+}
+
+TEST_F(CanvasTest, SetDefaultsGivesTheStandardValues)
+{
+    canvas->setDefaults();
+    EXPECT_EQ(canvas->getWidth(), 120);
+    EXPECT_EQ(canvas->getHeight(), 80);
+    EXPECT_EQ(canvas->getBorderColor().value, 0xFFFFFFFFu);
+    EXPECT_STREQ(canvas->getHeaderFont().family.text(), "Sans Serif");
+    EXPECT_EQ(canvas->getHeaderFont().size, 14u);
+    // The style children whose classes exist, with their values.
+    auto* cs2 = dynamic_cast<CoordinateSystem2dStyle*>(canvas->findChild(tok_CoordinateSystem2dStyle));
+    ASSERT_TRUE(cs2);
+    EXPECT_EQ(cs2->getXAxisTitleAlignment(), tok_End);
+    EXPECT_EQ(cs2->getTicksLength(), 2);
+    EXPECT_EQ(cs2->getGridLineColor().value, 0xFF708090u);
+    auto* cs3 = dynamic_cast<CoordinateSystem3dStyle*>(canvas->findChild(tok_CoordinateSystem3dStyle));
+    ASSERT_TRUE(cs3);
+    EXPECT_TRUE(cs3->getZAxisVisible());
+    EXPECT_TRUE(reports().empty()) << reports();
+}
+
+TEST_F(CanvasTest, ClonesCarryAttributesAndChildren)
+{
+    canvas->setAttributeString(tok_Width, "12.5");
+    text(add(canvas, tok_Header), "H");
+    Mut::Ref<MDom::Node> c = canvas->cloneNode(true);
+    EXPECT_EQ(xml(c), xml(canvas));
+}
+
+TEST_F(CanvasTest, WorkedCommandExample)
+{
+    canvas->setAttributeString(tok_Width, "120");
+    canvas->setAttributeString(tok_Height, "80");
+    text(add(canvas, tok_Header), "Demo");
+    std::ostringstream os;
+    doc->putCmd(os, false);
+    EXPECT_EQ(os.str(), "plot(\n  plot::Canvas(\n    Height=80,\n    Width=120,\n    Header=\"Demo\")):");
+}

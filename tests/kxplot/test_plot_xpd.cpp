@@ -1,0 +1,223 @@
+#include "plot_fixture.h"
+
+#include "plot/plot_xpd.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fstream>
+
+using namespace PlotTest;
+
+namespace {
+
+struct Loaded {
+    Mut::Ref<PlotDocument> doc;
+    bool ok;
+};
+
+// Reads text in chunks of 1024 bytes as the notebook archive does.
+Loaded load(std::string const& text, bool dropIds = true)
+{
+    Loaded r{new PlotDocument, true};
+    r.doc->domErrorHdl(collect);
+    XpdParserHandler handler(r.doc, dropIds, collect);
+    XpdParser parser(&handler, true, nullptr);
+    std::size_t pos = 0;
+    do {
+        std::size_t const n = std::min<std::size_t>(1024, text.size() - pos);
+        bool const final = n < 1024;
+        if (!parser.parseSave(text.data() + pos, unsigned(n), final)) {
+            r.ok = false;
+            break;
+        }
+        pos += n;
+        if (final)
+            break;
+    } while (true);
+    EXPECT_EQ(r.doc->batchDepth(), 0u);
+    return r;
+}
+
+std::string written(PlotDocument* doc)
+{
+    std::ostringstream os;
+    doc->putXml(os);
+    return os.str();
+}
+
+std::string emptyCanvas()
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Canvas></Canvas>\n";
+}
+
+// Same elements, attribute values (doubles bit for bit) and texts.
+void expectEqualTrees(MDom::Node* a, MDom::Node* b, std::string const& where)
+{
+    ASSERT_EQ(a->nodeName(), b->nodeName()) << where;
+    if (MDom::Text* ta = a->asText()) {
+        MDom::Text* tb = b->asText();
+        ASSERT_TRUE(tb) << where;
+        EXPECT_STREQ(ta->data() ? ta->data() : "", tb->data() ? tb->data() : "") << where;
+        return;
+    }
+    if (auto* la = dynamic_cast<AttributeListElement*>(a)) {
+        auto* lb = dynamic_cast<AttributeListElement*>(b);
+        ASSERT_TRUE(lb) << where;
+        ASSERT_EQ(la->attributes().size(), lb->attributes().size()) << where;
+        for (std::size_t i = 0; i < la->attributes().size(); ++i) {
+            EXPECT_EQ(la->attributes()[i].name, lb->attributes()[i].name) << where;
+            EXPECT_TRUE(la->attributes()[i].value == lb->attributes()[i].value)
+                << where << " " << la->attributes()[i].name.text();
+        }
+    }
+    ASSERT_EQ(a->items(), b->items()) << where;
+    MDom::Node* cb = b->firstChild();
+    for (MDom::Node* ca = a->firstChild(); ca; ca = ca->nextSibling(), cb = cb->nextSibling())
+        expectEqualTrees(ca, cb, where + "/" + ca->nodeName().text());
+}
+
+std::vector<std::string> fixtures()
+{
+    char const* root = std::getenv("KALIX_FIXTURES");
+    std::string const dir = std::string(root ? root : "tests/fixtures") + "/xpd";
+    std::vector<std::string> files;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+            if (std::strstr(e->d_name, ".xpd"))
+                files.push_back(dir + "/" + e->d_name);
+        closedir(d);
+    }
+    return files;
+}
+
+class Xpd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::setlocale(LC_CTYPE, "C.UTF-8");
+        reports().clear();
+    }
+};
+
+} // namespace
+
+TEST_F(Xpd, FixturesRoundTrip)
+{
+    std::vector<std::string> const files = fixtures();
+    ASSERT_GE(files.size(), 3u);
+    for (std::string const& f : files) {
+        std::ifstream in(f);
+        std::string const text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        Loaded first = load(text);
+        ASSERT_TRUE(first.ok) << f << ": " << reports();
+        EXPECT_TRUE(reports().empty()) << f << ": " << reports();
+        std::string const once = written(first.doc);
+        Loaded second = load(once);
+        ASSERT_TRUE(second.ok) << f;
+        EXPECT_EQ(written(second.doc), once) << f;
+        expectEqualTrees(first.doc->documentElement(), second.doc->documentElement(), f);
+        EXPECT_FALSE(second.doc->canUndo());
+        first.doc->tearDown();
+        second.doc->tearDown();
+    }
+}
+
+TEST_F(Xpd, ReadsTheFixtureValues)
+{
+    std::ifstream in(std::string(std::getenv("KALIX_FIXTURES") ? std::getenv("KALIX_FIXTURES") : "tests/fixtures") +
+                     "/xpd/canvas_all_types.xpd");
+    std::string const text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Loaded l = load(text);
+    ASSERT_TRUE(l.ok) << reports();
+    Canvas* c = dynamic_cast<Canvas*>(l.doc->documentElement());
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->getWidth(), 123.456789);
+    EXPECT_EQ(c->getBorderWidth(), 0.3333333333333333);
+    EXPECT_EQ(c->getLayout(), tok_Horizontal);
+    EXPECT_EQ(c->getHeaderFont().size, 14u);
+    MDom::Node* header = c->findChild(tok_Header);
+    ASSERT_TRUE(header && header->firstChild());
+    EXPECT_STREQ(header->firstChild()->asText()->data(), "  Demo \"quoted\" & \xc3\x84rger");
+    l.doc->tearDown();
+}
+
+TEST_F(Xpd, UnknownWordsAreSkippedWithAMessage)
+{
+    Loaded l = load("<Canvas Width=\"50\" Bogus=\"1\"><Frobnicate><Header>x</Header></Frobnicate>"
+                    "<Absolute/><Header>  Demo  </Header></Canvas>");
+    ASSERT_TRUE(l.ok);
+    EXPECT_EQ(reports(), "XPD error: unknown attribute 'Bogus'\nXPD error: unknown element 'Frobnicate'\n"
+                         "XPD error: not an element 'Absolute'\n");
+    EXPECT_EQ(written(l.doc),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Canvas Width=\"50\"><Header>  Demo</Header></Canvas>\n");
+    l.doc->tearDown();
+}
+
+TEST_F(Xpd, BrokenFilesLeaveOneEmptyCanvas)
+{
+    struct {
+        char const* text;
+        char const* report;
+    } const cases[] = {
+        {"<Canvas XMesh=\"3\"></Canvas>", "PlotDom error: unknown property 'XMesh' [node 'Canvas']\n"},
+        {"<Canvas Width=\"0\"></Canvas>", "PlotDom error: illegal value [attribute 'Width']\n"},
+        {"<Canvas><Header>a</Header><Header>b</Header><Header x='1'></Canvas>", ""},
+        {"<Canvas><P2>1 2</P2></Canvas>", "XPD error: illegal P2 [parent Canvas]\n"},
+        {"<Header>x</Header>", "XPD error: illegal root element 'Header'\n"},
+        {"<Canvas><Canvas/></Canvas>", "XPD error: illegal Canvas [parent Canvas]\n"},
+        {"<Canvas><Expr>x</Expr></Canvas>", ""},
+        {"<Canvas><Header>", ""},
+    };
+    for (auto const& c : cases) {
+        reports().clear();
+        Loaded l = load(c.text);
+        EXPECT_FALSE(l.ok) << c.text;
+        EXPECT_EQ(written(l.doc), emptyCanvas()) << c.text;
+        if (*c.report) {
+            EXPECT_EQ(reports().substr(0, std::strlen(c.report)), c.report) << c.text;
+        }
+        l.doc->tearDown();
+    }
+}
+
+TEST_F(Xpd, SecondOptionElementOfAKindReplacesTheFirst)
+{
+    Loaded l = load("<Canvas><Header>a</Header><Header>b</Header></Canvas>");
+    ASSERT_TRUE(l.ok) << reports();
+    EXPECT_EQ(written(l.doc), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Canvas><Header>b</Header></Canvas>\n");
+    l.doc->tearDown();
+}
+
+TEST_F(Xpd, IdsAreKeptOnlyWhenAskedAndNeverWritten)
+{
+    Loaded dropped = load("<Canvas id=\"c7\"></Canvas>", true);
+    EXPECT_FALSE(dropped.doc->documentElement()->hasAttribute(tok_id));
+    Loaded kept = load("<Canvas id=\"c7\"></Canvas>", false);
+    EXPECT_TRUE(kept.doc->documentElement()->hasAttribute(tok_id));
+    EXPECT_EQ(written(kept.doc), emptyCanvas());
+    dropped.doc->tearDown();
+    kept.doc->tearDown();
+}
+
+TEST_F(Xpd, ObserversSeeOnlyTheBatch)
+{
+    Mut::Ref<PlotDocument> doc = new PlotDocument;
+    struct Obs : MDom::IDocObserver {
+        void unObserve(Token) override {}
+        void beforeBatchChanges() override { log += "before "; }
+        void afterBatchChanges() override { log += "after "; }
+        void onEvent(MDom::DomEvent&) override { log += "event "; }
+        std::string log;
+    } obs;
+    doc->addObserver(&obs);
+    {
+        XpdParserHandler handler(doc, true, collect);
+        XpdParser parser(&handler, true, nullptr);
+        std::string const text = "<Canvas Width=\"20\"><Header>h</Header></Canvas>";
+        EXPECT_TRUE(parser.parseSave(text.data(), unsigned(text.size()), true));
+    }
+    EXPECT_EQ(obs.log, "before after ");
+    EXPECT_FALSE(doc->canUndo());
+    doc->tearDown();
+}
