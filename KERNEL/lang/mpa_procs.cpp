@@ -14,6 +14,7 @@
 #include "store/mcm_compare.h"
 #include "store/mns_ref.h"
 #include "store/mtr_constructors.h"
+#include "base/mbs_errcodes.h"
 
 namespace {
 
@@ -184,7 +185,7 @@ struct MPAT_outer_level {
 MMMTheader* mpa_make_procedure(MPAT_parser* parser, MMMTheader* tree, int32_t depth,
                                const char* name) {
     MNST_ref t(tree);
-    if (depth > 0 && MEVV_pref.warnLexProcEnv) MEV_warning(-1003, "", name);
+    if (depth > 0 && MEVV_pref.warnLexProcEnv) MEV_warning(kWarnOuterClosure, "", name);
     MNST_ref r(MEV_catch([&]() -> MMMTheader* { return MPAV_services.execute(t.get()); },
                          [&](int32_t code) -> MMMTheader* {
                              parser->set_err(code);
