@@ -11,7 +11,6 @@
 #include "lang/mee_domain.h"
 #include "base/mev_error.h"
 #include "lang/mev_eval.h"
-#include "lang/mev_header.h"
 #include "lang/mid_envvars.h"
 #include "lang/mid_ident.h"
 #include "store/mam_assoc.h"
@@ -372,49 +371,4 @@ MMMTheader* MIV_hull(long n, ...) {
         acc = MIV_hull2(acc, values[i]);
     }
     return acc;
-}
-
-// ---------------------------------------------------------------------------
-// Built-ins
-// ---------------------------------------------------------------------------
-MMMTheader* MIV_eval_interval(MMMTheader* call, int32_t context, int32_t flags,
-                              MMMTheader* function) {
-    MMMTheader* treated = nullptr;
-    if (MEV_header_func(call, 0, context, flags, function, MEV_FLATTEN_NORMAL, MEV_CTX_ARG,
-                        &treated, MEV_COL_NONE, MEV_OVL_NO_ERROR, 1, -1, 0) == MEV_HEADER_DONE)
-        return treated;
-    MNST_ref args(treated);
-    if (MMMcounter(args) != 2) MEV_set_error(kErrArgCount, "interval");
-    MNST_ref arg(MMMcopy(son(args, 1)));
-    args.reset();
-    MNST_ref r(MIV_rec_interval(arg.release()));
-    MEV_count();
-    return MEV_eval(r, 0, 0);
-}
-
-MMMTheader* MIV_eval_hull(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function) {
-    MMMTheader* treated = nullptr;
-    if (MEV_header_func(call, 0, context, flags, function, MEV_FLATTEN_NORMAL, MEV_CTX_ARG,
-                        &treated, MEV_COL_NONE, MEV_OVL_NO_ERROR, 1, -1, 0) == MEV_HEADER_DONE)
-        return treated;
-    MNST_ref args(treated);
-    MNST_ref acc(MSE_new_set());
-    auto fold = [&acc](MMMTheader* v) {
-        MMMTheader* c = MIV_convert(v, true);
-        acc.reset(MIV_hull2(acc.release(), c));
-    };
-    for (size_t i = 1; i < MMMcounter(args); ++i) {
-        MMMTheader* y = son(args, i);
-        if (!y) continue;
-        if (MTR_category(y) == MSE_CAT_SET) {
-            if (MMMTheader* table = son(y, 0))
-                for (MAMT_iterator it(table); !it.at_end(); it.next()) fold(it.key());
-        } else if (MTR_category(y) == DOM_LIST) {
-            for (size_t k = 0; k < MMMcounter(y); ++k)
-                if (son(y, k)) fold(son(y, k));
-        } else {
-            fold(y);
-        }
-    }
-    return acc.release();
 }
