@@ -293,11 +293,11 @@ MMMTheader* MIV_power(MMMTheader* x, MMMTheader* n) {
     if (cn != CAT_BIG_INT && cn != DOM_INT) {
         MNST_ref c(MIV_convert(x, false));
         if (MIV_is_zero(c)) return c.release();
-        MEV_set_error(kErrNotImplemented, "MIV_ln");
+        MEV_set_error(kErrNotImplemented, "_power");
     }
-    if (complex_base) MEV_set_error(kErrNotImplemented, "MIV_ln");
+    if (complex_base) MEV_set_error(kErrNotImplemented, "_power");
     const uint32_t* k = MCA_cat_image(n);
-    if (int8_t(k[1] >> 24) < 0) MEV_set_error(kErrNotImplemented, "MIV_invert");
+    if (int8_t(k[1] >> 24) < 0) MEV_set_error(kErrNotImplemented, "_power");
 
     const size_t a = MMMcounter(x);
     MNST_ref w(MTR_new_cat_interval(a));

@@ -11,7 +11,6 @@
 #include "lang/mee_domain.h"
 #include "base/mev_error.h"
 #include "lang/mev_eval.h"
-#include "lang/mev_header.h"
 #include "lang/mid_envvars.h"
 #include "lang/mid_ident.h"
 #include "store/mam_assoc.h"
@@ -28,9 +27,6 @@ namespace {
 constexpr int16_t kCatExtElement = 36;
 constexpr int32_t kEvalHeld = 256;
 
-inline int16_t category(MMMTheader* x) {
-    return x && x->getType() == MMM_CAT && x->getSize() >= 4 ? MTR_cat(x) : int16_t(-1);
-}
 
 inline MMMTheader*& son(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
 
@@ -129,7 +125,7 @@ void convert_operands(MMMTheader* e, bool all_for_others, Fn&& conv) {
     if (!std::strcmp(name, "_power")) {
         if (n > 1) replace_son(e, 1, conv);
         if (n > 2) {
-            const int16_t c = category(son(e, 2));
+            const int16_t c = MTR_category(son(e, 2));
             if (c != DOM_INT && c != DOM_RAT) replace_son(e, 2, conv);
         }
     } else if (!std::strcmp(name, "_mult")) {
@@ -235,7 +231,7 @@ MMMTheader* MIV_read_dom_var(MMMTheader* var) {
 
 MMMTheader* MIV_convert(MMMTheader* x, bool whole) {
     check_stack();
-    switch (category(x)) {
+    switch (MTR_category(x)) {
     case CAT_BIG_INT:
     case DOM_INT:
     case DOM_FLOAT:
@@ -265,7 +261,7 @@ MMMTheader* MIV_convert(MMMTheader* x, bool whole) {
 MMMTheader* MIV_rec_interval(MMMTheader* x) {
     MNST_ref xr(x);
     check_stack();
-    switch (category(x)) {
+    switch (MTR_category(x)) {
     case CAT_BIG_INT:
     case DOM_FLOAT:
     case DOM_INT:
@@ -330,7 +326,7 @@ MMMTheader* MIV_hull2(MMMTheader* a, MMMTheader* b) {
     for (MNST_ref* v : {&ar, &br}) {
         MMMTheader* y = v->get();
         if (is_fail(y)) return v->release();
-        if (category(y) == MSE_CAT_SET) {
+        if (MTR_category(y) == MSE_CAT_SET) {
             if (MAM_count(son(y, 0)) == 0) continue;
         }
         if (!MTR_is_cat(y, DOM_INTERVAL)) continue;
@@ -375,49 +371,4 @@ MMMTheader* MIV_hull(long n, ...) {
         acc = MIV_hull2(acc, values[i]);
     }
     return acc;
-}
-
-// ---------------------------------------------------------------------------
-// Built-ins
-// ---------------------------------------------------------------------------
-MMMTheader* MIV_eval_interval(MMMTheader* call, int32_t context, int32_t flags,
-                              MMMTheader* function) {
-    MMMTheader* treated = nullptr;
-    if (MEV_header_func(call, 0, context, flags, function, MEV_FLATTEN_NORMAL, MEV_CTX_ARG,
-                        &treated, MEV_COL_NONE, MEV_OVL_NO_ERROR, 1, -1, 0) == MEV_HEADER_DONE)
-        return treated;
-    MNST_ref args(treated);
-    if (MMMcounter(args) != 2) MEV_set_error(kErrArgCount, "interval");
-    MNST_ref arg(MMMcopy(son(args, 1)));
-    args.reset();
-    MNST_ref r(MIV_rec_interval(arg.release()));
-    MEV_count();
-    return MEV_eval(r, 0, 0);
-}
-
-MMMTheader* MIV_eval_hull(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function) {
-    MMMTheader* treated = nullptr;
-    if (MEV_header_func(call, 0, context, flags, function, MEV_FLATTEN_NORMAL, MEV_CTX_ARG,
-                        &treated, MEV_COL_NONE, MEV_OVL_NO_ERROR, 1, -1, 0) == MEV_HEADER_DONE)
-        return treated;
-    MNST_ref args(treated);
-    MNST_ref acc(MSE_new_set());
-    auto fold = [&acc](MMMTheader* v) {
-        MMMTheader* c = MIV_convert(v, true);
-        acc.reset(MIV_hull2(acc.release(), c));
-    };
-    for (size_t i = 1; i < MMMcounter(args); ++i) {
-        MMMTheader* y = son(args, i);
-        if (!y) continue;
-        if (category(y) == MSE_CAT_SET) {
-            if (MMMTheader* table = son(y, 0))
-                for (MAMT_iterator it(table); !it.at_end(); it.next()) fold(it.key());
-        } else if (category(y) == DOM_LIST) {
-            for (size_t k = 0; k < MMMcounter(y); ++k)
-                if (son(y, k)) fold(son(y, k));
-        } else {
-            fold(y);
-        }
-    }
-    return acc.release();
 }

@@ -74,10 +74,7 @@ MMMTheader* divide_by_real(MMMTheader* a, MMMTheader* b) {
     return MIV_4nums2mmm_iv(krl.release(), il, krh.release(), ih);
 }
 
-[[noreturn]] void complex_divisor(MMMTheader* b) {
-    MNST_ref zero(MMMcopy(MCAC_zero));
-    MEV_set_error(kErrNotImplemented, MIV_MMM_in(zero, b) ? "MIV_invert_complex0" : "MIV_mmm_divide");
-}
+[[noreturn]] void complex_divisor() { MEV_set_error(kErrNotImplemented, "_divide"); }
 
 }  // namespace
 
@@ -110,7 +107,7 @@ MMMTheader* MIV_invert(MMMTheader* x, bool split) {
     size_t k = 0;
     for (size_t i = 0; i < n; ++i) {
         MMMTheader* b = miv_box(x, i);
-        if (!MIV_is_real(b)) complex_divisor(b);
+        if (!MIV_is_real(b)) complex_divisor();
         MNST_ref r(MIV_invert_real(b, split));
         if (r.get()) add_boxes(work, &k, r);
     }
@@ -127,7 +124,7 @@ MMMTheader* MIV_divide(MMMTheader* x, MMMTheader* y) {
     size_t k = 0;
     for (size_t j = 0; j < ny; ++j) {
         MMMTheader* b = miv_box(Y, j);
-        if (!MIV_is_real(b)) complex_divisor(b);
+        if (!MIV_is_real(b)) complex_divisor();
         MNST_ref zero(MMMcopy(MCAC_zero));
         if (!MIV_MMM_in(zero, b)) {
             for (size_t i = 0; i < nx; ++i) {

@@ -56,6 +56,7 @@ constexpr int32_t kErrUnknownOperator = 1101;
 constexpr int32_t kErrInterrupt = 1102;        // "Computation aborted"
 constexpr int32_t kErrInternal = 1103;         // internal failure
 constexpr int32_t kErrNoProc = 1104;
+constexpr int32_t kErrRingSlotMissing = 1105;
 constexpr int32_t kErrInternalFatal = 1106;    // the last internal failure
 constexpr int32_t kErrSecure = 1107;
 constexpr int32_t kErrNonNegInt = 1108;
@@ -78,6 +79,8 @@ constexpr int32_t kErrPattern = 2100;
 constexpr int32_t kWarnUninitialized = -1000;
 constexpr int32_t kWarnQuit = -1001;
 constexpr int32_t kWarnNoDebug = -1002;
+constexpr int32_t kWarnOuterClosure = -1003;
+constexpr int32_t kWarnDeadClosure = -1004;
 constexpr int32_t kWarnFreeText = -1005;       // detail is the whole message
 
 #endif

@@ -40,11 +40,7 @@ constexpr int32_t kProcLastPos = 13;
 // Evaluation of the result and of a rebuilt polynomial call.
 constexpr int32_t kResultFlags = MEV_FLAG_NORMALISE;
 
-MMMTheader* son(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
 
-int16_t category(const MMMTheader* x) {
-    return (x && x->getType() == MMM_CAT && x->getSize() >= 4) ? MTR_cat(x) : -1;
-}
 
 size_t arg_count(MMMTheader* call) { return MMMcounter(call) > 0 ? MMMcounter(call) - 1 : 0; }
 
@@ -57,16 +53,16 @@ void check_stack() {
 }
 
 void no_subsop_box(MMMTheader**, const int32_t*, size_t, MMMTheader*, int32_t*) {
-    MEV_set_error(kErrNotImplemented, "MIV_convert");
+    MEV_set_error(kErrNotImplemented, "subsop");
 }
 
 bool is_unsimplified(MMMTheader* x) {
-    if (category(x) != DOM_IDENT) return false;
+    if (MTR_category(x) != DOM_IDENT) return false;
     MNST_ref id(MTR_new_cat_ident("Unsimplified"));
     return MCM_equal_intern(x, id);
 }
 
-bool is_element(MMMTheader* x) { return category(x) == CAT_DOM_ELEMENT; }
+bool is_element(MMMTheader* x) { return MTR_category(x) == CAT_DOM_ELEMENT; }
 
 // Puts the caller's evaluation flag back unless the worker succeeded.
 class flag_keeper {
@@ -104,7 +100,7 @@ MMMTheader* union_as_call(MMMTheader* x) {
     const size_t n = MMMcounter(x);
     std::vector<MMMTheader*> boxes;
     boxes.reserve(n);
-    for (size_t i = 0; i < n; ++i) boxes.push_back(MTR_new_interval(1, son(x, i)));
+    for (size_t i = 0; i < n; ++i) boxes.push_back(MTR_new_interval(1, MTR_son(x, i)));
     return MTR_build_cat_expr_array(ID__union, boxes.size(), boxes.data());
 }
 
@@ -132,7 +128,7 @@ MMMTheader* poly_call(MMMTheader* x) {
 // The set without its i-th element (1-based, iteration order); the
 // element itself in *removed. False when there is no such element.
 bool set_without(MMMTheader* x, int32_t i, MMMTheader** rest, MMMTheader** removed) {
-    MMMTheader* t = MMMcounter(x) > 0 ? son(x, 0) : nullptr;
+    MMMTheader* t = MMMcounter(x) > 0 ? MTR_son(x, 0) : nullptr;
     if (i < 1 || i > MAM_count(t)) return false;
     MNST_ref table(MAM_create(static_cast<size_t>(MAM_count(t))));
     int32_t k = 1;
@@ -148,7 +144,7 @@ bool set_without(MMMTheader* x, int32_t i, MMMTheader** rest, MMMTheader** remov
 
 // A set around the element table t (taken over), v added unless NULL.
 MMMTheader* set_with(MMMTheader* t, MMMTheader* v) {
-    if (v && category(v) != DOM_NULL) MSE_insert_set(&t, v);
+    if (v && MTR_category(v) != DOM_NULL) MSE_insert_set(&t, v);
     MMMTheader* s = MTR_new_cat_set_finite();
     *MMMgetPtrAdr(s, 0) = t;
     MSG_sig(s);
@@ -157,7 +153,7 @@ MMMTheader* set_with(MMMTheader* t, MMMTheader* v) {
 
 // The i-th entry (1-based, iteration order) of a table as key and value.
 bool table_entry(MMMTheader* x, int32_t i, MMMTheader** key, MMMTheader** value) {
-    MMMTheader* t = MMMcounter(x) > 0 ? son(x, 0) : nullptr;
+    MMMTheader* t = MMMcounter(x) > 0 ? MTR_son(x, 0) : nullptr;
     if (i < 1 || i > MAM_count(t)) return false;
     int32_t k = 1;
     for (MAMT_iterator it(t); !it.at_end(); it.next(), ++k) {
@@ -182,7 +178,7 @@ void table_rewrite(MMMTheader** x, MMMTheader* key, MMMTheader* index, MMMTheade
 // Installs the code cell of the number v in *slot; false when v is no
 // registered number.
 bool write_code(MMMTheader** slot, MMMTheader* v) {
-    if (category(v) != DOM_INT) return false;
+    if (MTR_category(v) != DOM_INT) return false;
     MMMTheader* code = MTR_find_code_for_number(static_cast<long>(MTRV_services.int_value(v)));
     if (!code) return false;
     MMMfree(*slot);
@@ -266,7 +262,7 @@ MMMTheader** MSU_get_operand(MMMTheader** x, int32_t i, int32_t* kind, int32_t* 
         *status = kErrNoOperand;
         return nullptr;
     }
-    const int16_t cat = category(*x);
+    const int16_t cat = MTR_category(*x);
     switch (cat) {
     case DOM_INT:
     case CAT_BIG_INT:
@@ -334,8 +330,8 @@ MMMTheader** MSU_get_operand(MMMTheader** x, int32_t i, int32_t* kind, int32_t* 
     default:
         break;
     }
-    if (debug_mode() && category(*x) == DOM_EXPR && MMMcounter(*x) > 0 &&
-        son(*x, 0) == ID__stmtseq) {
+    if (debug_mode() && MTR_category(*x) == DOM_EXPR && MMMcounter(*x) > 0 &&
+        MTR_son(*x, 0) == ID__stmtseq) {
         MMMTheader* clean = MSU_remove_debug_info(*x);
         MMMfree(*x);
         *x = clean;
@@ -355,7 +351,7 @@ void MSU_eval_subsop_int(MMMTheader** x, int32_t i, MMMTheader* v, int32_t* stat
         *status = kErrNoOperand;
         return;
     }
-    const int16_t cat = category(*x);
+    const int16_t cat = MTR_category(*x);
     if (cat == DOM_PROC || cat == CAT_DOM_ELEMENT) *evalFlag = 1;
     switch (cat) {
     case DOM_RAT: {
@@ -395,7 +391,7 @@ void MSU_eval_subsop_int(MMMTheader** x, int32_t i, MMMTheader* v, int32_t* stat
             if (!MAR_change_array_dim(x, v)) *status = kErrIllegalArg;
             return;
         }
-        MMMTheader* l = MMMcounter(*x) > MAR_ELEMENTS ? son(*x, MAR_ELEMENTS) : nullptr;
+        MMMTheader* l = MMMcounter(*x) > MAR_ELEMENTS ? MTR_son(*x, MAR_ELEMENTS) : nullptr;
         if (!l || static_cast<size_t>(i) > MMMcounter(l)) {
             *status = kErrNoOperand;
             return;
@@ -431,7 +427,7 @@ void MSU_eval_subsop_int(MMMTheader** x, int32_t i, MMMTheader* v, int32_t* stat
         }
         MNST_ref k(key);
         MNST_ref old(value);
-        table_rewrite(x, k, son(v, 1), son(v, 2));
+        table_rewrite(x, k, MTR_son(v, 1), MTR_son(v, 2));
         return;
     }
     case DOM_VAR: {
@@ -439,12 +435,12 @@ void MSU_eval_subsop_int(MMMTheader** x, int32_t i, MMMTheader* v, int32_t* stat
             *status = kErrNoOperand;
             return;
         }
-        if (category(v) != DOM_INT || MTRV_services.int_value(v) < 0) {
+        if (MTR_category(v) != DOM_INT || MTRV_services.int_value(v) < 0) {
             *status = kErrIllegalOperand;
             return;
         }
         int32_t w[2] = {0, 0};
-        std::memcpy(w, son(*x, 0)->getMem(), sizeof w);
+        std::memcpy(w, MTR_son(*x, 0)->getMem(), sizeof w);
         w[i - 1] = MTRV_services.int_value(v);
         MMMTheader* nv = MTR_new_cat_var(w[0], w[1]);
         MMMfree(*x);
@@ -494,12 +490,12 @@ MMMTheader* MSU_eval_subsop_list(MMMTheader** x, MMMTheader* v, MMMTheader* path
         return *x;
     }
     for (size_t j = k; j < n; ++j) {
-        if (category(son(path, j)) != DOM_INT) {
+        if (MTR_category(MTR_son(path, j)) != DOM_INT) {
             *status = kErrIllegalArg;
             return nullptr;
         }
     }
-    const int32_t i = MTRV_services.int_value(son(path, k));
+    const int32_t i = MTRV_services.int_value(MTR_son(path, k));
     if (k + 1 == n) {
         MSU_eval_subsop_int(x, i, v, status, context, flags, fenv, evalFlag);
         return *status ? nullptr : *x;
@@ -508,7 +504,7 @@ MMMTheader* MSU_eval_subsop_list(MMMTheader** x, MMMTheader* v, MMMTheader* path
         *status = kErrNoOperand;
         return nullptr;
     }
-    const int16_t cat = category(*x);
+    const int16_t cat = MTR_category(*x);
     if (cat == DOM_PROC || cat == CAT_DOM_ELEMENT) *evalFlag = 1;
     switch (cat) {
     case DOM_RAT:
@@ -550,11 +546,11 @@ MMMTheader* MSU_eval_subsop_list(MMMTheader** x, MMMTheader* v, MMMTheader* path
         if (!MSU_eval_subsop_list(eq.addr(), v, path, k + 1, n, status, context, flags, fenv,
                                   evalFlag))
             return nullptr;
-        if (category(eq) != DOM_EXPR || MMMcounter(eq) != 3) {
+        if (MTR_category(eq) != DOM_EXPR || MMMcounter(eq) != 3) {
             *status = kErrIllegalOperand;
             return nullptr;
         }
-        table_rewrite(x, kk, son(eq, 1), son(eq, 2));
+        table_rewrite(x, kk, MTR_son(eq, 1), MTR_son(eq, 2));
         return *x;
     }
     case DOM_ARRAY: {
@@ -562,7 +558,7 @@ MMMTheader* MSU_eval_subsop_list(MMMTheader** x, MMMTheader* v, MMMTheader* path
             *status = kErrNotAllowed;
             return nullptr;
         }
-        MMMTheader* l = MMMcounter(*x) > MAR_ELEMENTS ? son(*x, MAR_ELEMENTS) : nullptr;
+        MMMTheader* l = MMMcounter(*x) > MAR_ELEMENTS ? MTR_son(*x, MAR_ELEMENTS) : nullptr;
         if (!l) {
             *status = kErrNoOperand;
             return nullptr;
@@ -571,7 +567,7 @@ MMMTheader* MSU_eval_subsop_list(MMMTheader** x, MMMTheader* v, MMMTheader* path
         if (!MSU_eval_subsop_list(list.addr(), v, path, k, n, status, context, flags, fenv,
                                   evalFlag))
             return nullptr;
-        if (category(list) != DOM_LIST || MMMcounter(list) != MMMcounter(l)) {
+        if (MTR_category(list) != DOM_LIST || MMMcounter(list) != MMMcounter(l)) {
             *status = kErrIllegalOperand;
             return nullptr;
         }
@@ -595,7 +591,7 @@ MMMTheader* MSU_eval_subsop_list(MMMTheader** x, MMMTheader* v, MMMTheader* path
     }
     case CAT_DOM_ELEMENT: {
         MNST_ref o(view_operand(*x, i, context, flags, fenv));
-        if (category(o) == DOM_FAIL) {
+        if (MTR_category(o) == DOM_FAIL) {
             *status = kErrNoOperand;
             return nullptr;
         }
@@ -613,7 +609,7 @@ MMMTheader* MSU_eval_subsop_list(MMMTheader** x, MMMTheader* v, MMMTheader* path
             return path_in_slot(x, v, path, k, n, i, status, context, flags, fenv, evalFlag);
         }
         std::vector<int32_t> p;
-        for (size_t j = k; j < n; ++j) p.push_back(MTRV_services.int_value(son(path, j)));
+        for (size_t j = k; j < n; ++j) p.push_back(MTRV_services.int_value(MTR_son(path, j)));
         MSUV_subsop_box(x, p.data(), p.size(), v, status);
         return *status ? nullptr : *x;
     }
@@ -630,7 +626,7 @@ int MSU_is_stmtseq(MMMTheader* s, int32_t* pos, int32_t mode) {
     int32_t found = 0;
     int32_t last = 0;
     for (size_t i = 1; i < MMMcounter(s) && found < limit; ++i) {
-        if (category(son(s, i)) == DOM_DEBUG) continue;
+        if (MTR_category(MTR_son(s, i)) == DOM_DEBUG) continue;
         ++found;
         last = static_cast<int32_t>(i);
     }
@@ -651,24 +647,24 @@ MMMTheader* MSU_eval_subsop_intern(MMMTheader* args, int32_t context, int32_t fl
                                    MMMTheader* fenv) {
     size_t n = arg_count(args);
     if (n == 0) MEV_set_error(kErrArgCount, "subsop");
-    MNST_ref v(MMMcopy(son(args, 1)));
+    MNST_ref v(MMMcopy(MTR_son(args, 1)));
     if (n == 1) return v.release();
     uint16_t evalFlag = 0;
-    if (is_unsimplified(son(args, n))) {
+    if (is_unsimplified(MTR_son(args, n))) {
         evalFlag = 1;
         --n;
     }
     for (size_t k = 2; k <= n; ++k) {
         MMMTheader* l = nullptr;
         MMMTheader* r = nullptr;
-        MSU_check_equation(son(args, k), &l, &r, "subsop");
+        MSU_check_equation(MTR_son(args, k), &l, &r, "subsop");
         MNST_ref pos(l);
         MNST_ref value(r);
         int32_t status = 0;
-        if (category(pos) == DOM_INT) {
+        if (MTR_category(pos) == DOM_INT) {
             MSU_eval_subsop_int(v.addr(), MTRV_services.int_value(pos), value, &status, context,
                                 flags, fenv, &evalFlag);
-        } else if (category(pos) == DOM_LIST) {
+        } else if (MTR_category(pos) == DOM_LIST) {
             MSU_eval_subsop_list(v.addr(), value, pos, 0, MMMcounter(pos), &status, context,
                                  flags, fenv, &evalFlag);
         } else {
@@ -700,15 +696,15 @@ MMMTheader* MSU_eval_extsubsop(MMMTheader* call, int32_t context, int32_t flags,
     MNST_ref args(treated);
     const size_t n = arg_count(args);
     if (n == 0) MEV_set_error(kErrArgCount, "extsubsop");
-    if (!is_element(son(args, 1))) return MSU_eval_subsop_intern(args, context, flags, function);
-    MNST_ref x(MMMcopy(son(args, 1)));
+    if (!is_element(MTR_son(args, 1))) return MSU_eval_subsop_intern(args, context, flags, function);
+    MNST_ref x(MMMcopy(MTR_son(args, 1)));
     for (size_t k = 2; k <= n; ++k) {
-        MMMTheader* e = son(args, k);
-        if (category(e) != DOM_EXPR || MMMcounter(e) != 3 || category(son(e, 1)) != DOM_INT)
+        MMMTheader* e = MTR_son(args, k);
+        if (MTR_category(e) != DOM_EXPR || MMMcounter(e) != 3 || MTR_category(MTR_son(e, 1)) != DOM_INT)
             MEV_set_error(kErrIllegalOperand, "extsubsop");
-        const int32_t i = MTRV_services.int_value(son(e, 1));
-        MMMTheader* value = son(e, 2);
-        if (i < 0 || (i == 0 && category(value) != DOM_DOMAIN))
+        const int32_t i = MTRV_services.int_value(MTR_son(e, 1));
+        MMMTheader* value = MTR_son(e, 2);
+        if (i < 0 || (i == 0 && MTR_category(value) != DOM_DOMAIN))
             MEV_set_error(kErrIllegalOperand, "extsubsop");
         const size_t at = static_cast<size_t>(i);
         const size_t had = MMMcounter(x);

@@ -35,22 +35,21 @@ typedef MCAT_gen (*routine1_fn)(MCAT_gen);
 typedef MCAT_gen (*routine2_fn)(MCAT_gen, long);
 typedef MCAT_gen (*routine3_fn)(MCAT_gen, MCAT_gen, MCAT_gen, long);
 
-MMMTheader* son(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
 size_t nargs(MMMTheader* call) { return MMMcounter(call) - 1; }
 
 // The name for messages: the called identifier, else the member's name.
 const char* called_name(MMMTheader* call, MMMTheader* exec) {
-    if (MMMcounter(call) > 0 && MTR_is_cat(son(call, 0), DOM_IDENT))
-        return MNS_ident_text(son(call, 0));
-    if (MTR_is_cat(exec, DOM_EXEC) && MMMcounter(exec) > 2 && MTR_is_cat(son(exec, 2), DOM_STRING))
-        return MSR_get_string(son(exec, 2));
+    if (MMMcounter(call) > 0 && MTR_is_cat(MTR_son(call, 0), DOM_IDENT))
+        return MNS_ident_text(MTR_son(call, 0));
+    if (MTR_is_cat(exec, DOM_EXEC) && MMMcounter(exec) > 2 && MTR_is_cat(MTR_son(exec, 2), DOM_STRING))
+        return MSR_get_string(MTR_son(exec, 2));
     return "";
 }
 
 // The routine's code cell (son 1 of the member's executable object).
 MMMTheader* routine_code(MMMTheader* exec) {
     if (!MTR_is_cat(exec, DOM_EXEC) || MMMcounter(exec) < 2) MEV_set_error(kErrInternal, "arith");
-    MMMTheader* code = son(exec, 1);
+    MMMTheader* code = MTR_son(exec, 1);
     if (!code || code->getType() != MMM_CODE) MEV_set_error(kErrInternal, "arith");
     return code;
 }
@@ -196,7 +195,7 @@ MMMTheader* trans_special(MMMTheader* code, uint8_t sb) {
 
 // The call with its single argument replaced by value (new reference).
 MMMTheader* with_argument(MNST_ref& args, MMMTheader* value) {
-    if (son(args, 1) == value) return args.release();
+    if (MTR_son(args, 1) == value) return args.release();
     MMMchange(args.addr());
     MMMreplace(MMMgetPtrAdr(args, 1), value);
     MSG_sig(args);
@@ -251,10 +250,10 @@ MMMTheader* MSY_eval_arith_func(MMMTheader* call, int32_t context, int32_t flags
     if (nargs(args) != 1) MEV_set_error(kErrArgCount, called_name(args, function));
     const MTRTfunction routine = MTR_code_function(routine_code(function));
 
-    MNST_ref x(MMMcopy(son(args, 1)));
+    MNST_ref x(MMMcopy(MTR_son(args, 1)));
     if (!MCA_is_number(x)) {
         if (!is_rounding(routine)) return args.release();
-        x.reset(MEV_float(son(args, 1)));
+        x.reset(MEV_float(MTR_son(args, 1)));
         if (!MCA_is_number(x)) return args.release();
         // The integer part of a large positive float needs more digits.
         const uint32_t* img = MCA_cat_image(x);
@@ -262,7 +261,7 @@ MMMTheader* MSY_eval_arith_func(MMMTheader* call, int32_t context, int32_t flags
             const double want = std::trunc(real_exponent(img) * kLog10Of2 + 1.0);
             if (want > MCAV_DEC_DIGITS) {
                 MCA_set_digits(want < double(INT32_MAX / 2) ? int32_t(want) : INT32_MAX / 2);
-                x.reset(MEV_float(son(args, 1)));
+                x.reset(MEV_float(MTR_son(args, 1)));
                 if (!MCA_is_number(x)) return args.release();
             }
         }
@@ -301,7 +300,7 @@ MMMTheader* MSY_eval_trans_func(MMMTheader* call, int32_t context, int32_t flags
     if (nargs(args) != 1) MEV_set_error(kErrArgCount, called_name(args, function));
     MMMTheader* code = routine_code(function);
 
-    MNST_ref x(MEV_float(son(args, 1)));
+    MNST_ref x(MEV_float(MTR_son(args, 1)));
     if (!MCA_is_number(x)) return with_argument(args, x);
     const uint32_t* img = MCA_cat_image(x);
     if (image_type(img) == MCA_T_REAL) {
@@ -326,9 +325,9 @@ MMMTheader* MSY_eval_pari3_func(MMMTheader* call, int32_t context, int32_t flags
     if (nargs(args) != 3) MEV_set_error(kErrArgCount, called_name(args, function));
     MMMTheader* code = routine_code(function);
 
-    MNST_ref a(MEV_float(son(args, 1)));
-    MNST_ref b(MEV_float(son(args, 2)));
-    MNST_ref c(MEV_float(son(args, 3)));
+    MNST_ref a(MEV_float(MTR_son(args, 1)));
+    MNST_ref b(MEV_float(MTR_son(args, 2)));
+    MNST_ref c(MEV_float(MTR_son(args, 3)));
     if (!MCA_is_number(a) || !MCA_is_number(b) || !MCA_is_number(c)) return args.release();
     MCAT_gen ga = MCA_set_prec(MCA_cat_to_pari(a));
     MCAT_gen gb = MCA_set_prec(MCA_cat_to_pari(b));

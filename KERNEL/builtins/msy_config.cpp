@@ -18,6 +18,7 @@
 #include "store/mta_table.h"
 #include "store/mtr_constructors.h"
 #include "base/mbs_errcodes.h"
+#include "lang/mev_frame.h"
 
 namespace {
 
@@ -26,20 +27,8 @@ constexpr size_t kMaxSymbolChars = 32;
 constexpr int32_t kMinPriority = 1;
 constexpr int32_t kMaxPriority = 1999;
 
-MMMTheader* son(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
 size_t nargs(MMMTheader* call) { return MMMcounter(call) - 1; }
-int32_t category(MMMTheader* x) {
-    return x && x->getType() == MMM_CAT && x->getSize() >= 4 ? MTR_cat(x) : -1;
-}
 MMMTheader* null_value() { return MMMcopy(ZELV_CAT_NULL); }
-
-// The prologue: arguments evaluated and flattened, no check of the own
-// kind. True when it answered (*args is then the answer).
-bool prologue(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec,
-              MMMTheader** args) {
-    return MEV_header_func(call, 0, context, flags, exec, MEV_FLATTEN_NORMAL, MEV_CTX_ARG, args,
-                           MEV_COL_NONE, MEV_OVL_NO_ERROR, 1, -1, 0) == MEV_HEADER_DONE;
-}
 
 // Releases the arguments and raises the error.
 [[noreturn]] void fail(MNST_ref& args, int32_t code, const char* name) {
@@ -57,26 +46,26 @@ bool is_operator_kind(MMMTheader* k) {
 
 // [symbol, operator, kind, priority].
 bool is_operator_entry(MMMTheader* e) {
-    if (category(e) != DOM_LIST || MMMcounter(e) != 4) return false;
-    MMMTheader* symbol = son(e, 0);
-    MMMTheader* priority = son(e, 3);
-    if (category(symbol) != DOM_STRING ||
+    if (MTR_category(e) != DOM_LIST || MMMcounter(e) != 4) return false;
+    MMMTheader* symbol = MTR_son(e, 0);
+    MMMTheader* priority = MTR_son(e, 3);
+    if (MTR_category(symbol) != DOM_STRING ||
         strnlen(MSR_get_string(symbol), kMaxSymbolChars + 1) > kMaxSymbolChars)
         return false;
-    if (!is_operator_kind(son(e, 2)) || category(priority) != DOM_INT) return false;
+    if (!is_operator_kind(MTR_son(e, 2)) || MTR_category(priority) != DOM_INT) return false;
     const int32_t p = MCA_int_value(priority);
     return p >= kMinPriority && p <= kMaxPriority;
 }
 
 // Three tables and the list of operator entries.
 bool is_parser_config(MMMTheader* c) {
-    if (category(c) != DOM_LIST || MMMcounter(c) != 4) return false;
+    if (MTR_category(c) != DOM_LIST || MMMcounter(c) != 4) return false;
     for (size_t i = 0; i < 3; ++i)
-        if (category(son(c, i)) != DOM_TABLE) return false;
-    MMMTheader* ops = son(c, 3);
-    if (category(ops) != DOM_LIST) return false;
+        if (MTR_category(MTR_son(c, i)) != DOM_TABLE) return false;
+    MMMTheader* ops = MTR_son(c, 3);
+    if (MTR_category(ops) != DOM_LIST) return false;
     for (size_t i = MMMcounter(ops); i > 0; --i)
-        if (!is_operator_entry(son(ops, i - 1))) return false;
+        if (!is_operator_entry(MTR_son(ops, i - 1))) return false;
     return true;
 }
 
@@ -90,14 +79,14 @@ bool is_global(MMMTheader* x) { return MCM_equal_intern(x, MSYV_GLOBAL_IDENT); }
 // The entry of a table under key (new reference), or FAIL.
 MMMTheader* entry_or_fail(MMMTheader* table, MMMTheader* key) {
     MMMTheader* v = nullptr;
-    if (category(table) == DOM_TABLE && MTA_read_table(table, key, 0, &v)) return v;
+    if (MTR_category(table) == DOM_TABLE && MTA_read_table(table, key, 0, &v)) return v;
     return MMMcopy(ZELV_CAT_FAILED);
 }
 
 bool is_format_list(MMMTheader* l) {
-    if (category(l) != DOM_LIST || MMMcounter(l) == 0) return false;
+    if (MTR_category(l) != DOM_LIST || MMMcounter(l) == 0) return false;
     for (size_t i = 0; i < MMMcounter(l); ++i)
-        if (category(son(l, i)) != DOM_STRING) return false;
+        if (MTR_category(MTR_son(l, i)) != DOM_STRING) return false;
     return true;
 }
 
@@ -113,7 +102,7 @@ void offer_formats(MMMTheader* name, MMMTheader* formats) {
         return;
     }
     for (size_t i = 0; i < MMMcounter(formats); ++i)
-        list.push_back(MIO_get_output_format(son(formats, i)));
+        list.push_back(MIO_get_output_format(MTR_son(formats, i)));
     MIOV_client_services.send_select_format(client, MSR_get_string(name),
                                             static_cast<int>(list.size()), list.data());
 }
@@ -123,15 +112,15 @@ void offer_formats(MMMTheader* name, MMMTheader* formats) {
 MMMTheader* MSY_eval_parser_config(MMMTheader* call, int32_t context, int32_t flags,
                                    MMMTheader* exec) {
     MMMTheader* a = nullptr;
-    if (prologue(call, context, flags, exec, &a)) return a;
+    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().overloading(1, -1, MEV_OVL_NO_ERROR))) return a;
     MNST_ref args(a);
     const size_t n = nargs(args);
     if (n == 0) return config_value(MPAV_parser_config);
-    if (n == 1 && is_global(son(args, 1))) return config_value(MPAV_global_parser_config);
-    if (n > 2 || (n == 2 && !is_global(son(args, 1))))
+    if (n == 1 && is_global(MTR_son(args, 1))) return config_value(MPAV_global_parser_config);
+    if (n > 2 || (n == 2 && !is_global(MTR_son(args, 1))))
         fail(args, kErrArgCount, "_parser_config");
 
-    MMMTheader* c = son(args, n);
+    MMMTheader* c = MTR_son(args, n);
     if (!is_parser_config(c)) fail(args, kErrParserConfig, "_parser_config");
     if (n == 2 || MPAV_parser_config_is_global) MMMreplace(&MPAV_global_parser_config, c);
     if (n == 1 || MPAV_parser_config_is_global) MMMreplace(&MPAV_parser_config, c);
@@ -141,19 +130,19 @@ MMMTheader* MSY_eval_parser_config(MMMTheader* call, int32_t context, int32_t fl
 MMMTheader* MSY_eval_output_format(MMMTheader* call, int32_t context, int32_t flags,
                                    MMMTheader* exec) {
     MMMTheader* a = nullptr;
-    if (prologue(call, context, flags, exec, &a)) return a;
+    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().overloading(1, -1, MEV_OVL_NO_ERROR))) return a;
     MNST_ref args(a);
     const size_t n = nargs(args);
     if (n == 0) return MMMcopy(MIOV_act_formats ? MIOV_act_formats : ZELV_CAT_NIL);
     if (n > 2) fail(args, kErrArgCount, "outputFormat");
     for (size_t i = 1; i <= n; ++i)
-        if (category(son(args, i)) != DOM_STRING) fail(args, kErrIllegalArg, "outputFormat");
+        if (MTR_category(MTR_son(args, i)) != DOM_STRING) fail(args, kErrIllegalArg, "outputFormat");
 
-    MMMTheader* type = son(args, 1);
+    MMMTheader* type = MTR_son(args, 1);
     MMMTheader* previous = entry_or_fail(MIOV_act_formats, type);
-    if (n == 2 && !MCM_equal_intern(previous, son(args, 2))) {
+    if (n == 2 && !MCM_equal_intern(previous, MTR_son(args, 2))) {
         MNST_ref hold(previous);
-        MIO_change_output_format(type, son(args, 2));
+        MIO_change_output_format(type, MTR_son(args, 2));
         previous = hold.release();
     }
     return previous;
@@ -162,21 +151,21 @@ MMMTheader* MSY_eval_output_format(MMMTheader* call, int32_t context, int32_t fl
 MMMTheader* MSY_eval_output_type(MMMTheader* call, int32_t context, int32_t flags,
                                  MMMTheader* exec) {
     MMMTheader* a = nullptr;
-    if (prologue(call, context, flags, exec, &a)) return a;
+    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().overloading(1, -1, MEV_OVL_NO_ERROR))) return a;
     MNST_ref args(a);
     const size_t n = nargs(args);
     if (n == 0) return MMMcopy(MIOV_output_types ? MIOV_output_types : ZELV_CAT_NIL);
     if (n > 2) fail(args, kErrArgCount, "outputType");
-    if (category(son(args, 1)) != DOM_STRING || (n == 2 && !is_format_list(son(args, 2))))
+    if (MTR_category(MTR_son(args, 1)) != DOM_STRING || (n == 2 && !is_format_list(MTR_son(args, 2))))
         fail(args, kErrIllegalArg, "outputType");
 
-    MMMTheader* name = son(args, 1);
+    MMMTheader* name = MTR_son(args, 1);
     MMMTheader* previous = entry_or_fail(MIOV_output_types, name);
-    if (n == 2 && category(MIOV_output_types) == DOM_TABLE &&
-        !MCM_equal_intern(previous, son(args, 2))) {
+    if (n == 2 && MTR_category(MIOV_output_types) == DOM_TABLE &&
+        !MCM_equal_intern(previous, MTR_son(args, 2))) {
         MNST_ref hold(previous);
-        MTA_write_table(&MIOV_output_types, name, 0, son(args, 2), 0);
-        offer_formats(name, son(args, 2));
+        MTA_write_table(&MIOV_output_types, name, 0, MTR_son(args, 2), 0);
+        offer_formats(name, MTR_son(args, 2));
         previous = hold.release();
     }
     return previous;

@@ -27,6 +27,7 @@
 #include "store/mta_table.h"
 #include "store/mtr_constructors.h"
 #include "base/mbs_errcodes.h"
+#include "lang/mev_frame.h"
 
 namespace {
 const char* const kSeeMaxlevel = "See ?MAXLEVEL";
@@ -41,28 +42,15 @@ constexpr int32_t kColNull = MEV_COL_CAT + DOM_NULL;
 constexpr int32_t kColList = MEV_COL_CAT + DOM_LIST;
 constexpr int32_t kColString = MEV_COL_CAT + DOM_STRING;
 
-MMMTheader* son(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
 size_t nargs(MMMTheader* call) { return MMMcounter(call) - 1; }
-int32_t category(MMMTheader* x) {
-    return x && x->getType() == MMM_CAT && x->getSize() >= 4 ? MTR_cat(x) : -1;
-}
 MMMTheader* null_value() { return MMMcopy(ZELV_CAT_NULL); }
 MMMTheader* or_null(MMMTheader* x) { return x ? x : null_value(); }
-bool is_null(MMMTheader* x) { return !x || category(x) == DOM_NULL; }
+bool is_null(MMMTheader* x) { return !x || MTR_category(x) == DOM_NULL; }
 
 void check_stack() {
     const uintptr_t floor = MEV_stack_floor();
     if (floor != 0 && reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < floor)
         MEV_set_error(kErrRecursive, kSeeMaxlevel);
-}
-
-// The prologue with evaluated, flattened arguments; true when it answered
-// (*args is then the answer, else the call with treated arguments).
-bool prologue(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec,
-              MMMTheader** args, int32_t options, int32_t column, int32_t overload, int32_t from,
-              int32_t to) {
-    return MEV_header_func(call, options, context, flags, exec, MEV_FLATTEN_NORMAL, MEV_CTX_ARG,
-                           args, column, overload, from, to, 0) == MEV_HEADER_DONE;
 }
 
 // The prologue of the built-ins whose operands are not evaluated.
@@ -84,7 +72,7 @@ MMMTheader* as_exprseq(MMMTheader* call) {
 MMMTheader* sequence_of(MMMTheader* args) {
     const size_t n = nargs(args);
     if (n == 0) return null_value();
-    if (n == 1) return MMMcopy(son(args, 1));
+    if (n == 1) return MMMcopy(MTR_son(args, 1));
     return as_exprseq(args);
 }
 
@@ -104,8 +92,8 @@ MMMTheader* val_sons(MMMTheader* x, size_t first, MMMTheader* exec, int32_t cont
     MNST_ref r(MMMcopy(x));
     bool copied = false;
     for (size_t i = first; i < MMMcounter(x); ++i) {
-        MMMTheader* s = son(x, i);
-        if (category(s) < 0) continue;
+        MMMTheader* s = MTR_son(x, i);
+        if (MTR_category(s) < 0) continue;
         MMMTheader* v = val_of(s, exec, context, flags);
         if (v == s) {
             MMMfree(v);
@@ -125,17 +113,17 @@ MMMTheader* val_sons(MMMTheader* x, size_t first, MMMTheader* exec, int32_t cont
 
 MMMTheader* val_of(MMMTheader* x, MMMTheader* exec, int32_t context, int32_t flags) {
     check_stack();
-    switch (category(x)) {
+    switch (MTR_category(x)) {
     case DOM_IDENT:
     case DOM_VAR: {
         MMMTheader* v = MPE_read_val_nowarn(x);
         return v ? v : MMMcopy(x);
     }
     case DOM_SET: {
-        if (MMMcounter(x) == 0 || !son(x, 0)) return MMMcopy(x);
+        if (MMMcounter(x) == 0 || !MTR_son(x, 0)) return MMMcopy(x);
         bool changed = false;
         MNST_ref s(MSE_new_set());
-        for (MAMT_iterator it(son(x, 0)); !it.at_end(); it.next()) {
+        for (MAMT_iterator it(MTR_son(x, 0)); !it.at_end(); it.next()) {
             MNST_ref v(val_of(it.key(), exec, context, flags));
             if (v.get() != it.key()) changed = true;
             MSE_insert_set(MMMgetPtrAdr(s, 0), v);
@@ -145,10 +133,10 @@ MMMTheader* val_of(MMMTheader* x, MMMTheader* exec, int32_t context, int32_t fla
         return s.release();
     }
     case DOM_TABLE: {
-        if (MMMcounter(x) == 0 || !son(x, 0)) return MMMcopy(x);
+        if (MMMcounter(x) == 0 || !MTR_son(x, 0)) return MMMcopy(x);
         MNST_ref t(MMMcopy(x));
         bool changed = false;
-        for (MAMT_iterator it(son(x, 0)); !it.at_end(); it.next()) {
+        for (MAMT_iterator it(MTR_son(x, 0)); !it.at_end(); it.next()) {
             MNST_ref v(val_of(it.value(), exec, context, flags));
             if (v.get() == it.value()) continue;
             changed = true;
@@ -186,8 +174,8 @@ MMMTheader* val_of(MMMTheader* x, MMMTheader* exec, int32_t context, int32_t fla
 // Lets the debugger step into a procedure that the built-in will call.
 void prepare_function(MMMTheader* call, size_t position) {
     if (nargs(call) < position) return;
-    MMMTheader* f = son(call, position);
-    if (category(f) != DOM_PROC || !(ZELV_env.getDebugMode() & ZEL_DEBUG_INTERACTIVE)) return;
+    MMMTheader* f = MTR_son(call, position);
+    if (MTR_category(f) != DOM_PROC || !(ZELV_env.getDebugMode() & ZEL_DEBUG_INTERACTIVE)) return;
     if (!MDB_no_debug(f) && !MDB_has_debug_infos(f)) MDB_add_debug_info_in_place(f);
 }
 
@@ -195,13 +183,13 @@ void prepare_function(MMMTheader* call, size_t position) {
 // f: f is son from of args, the extras are the sons after it up to to.
 MMMTheader* make_template(MMMTheader* args, size_t from, size_t to, size_t slots) {
     const size_t extras = to > from ? to - from : 0;
-    MMMTheader* f = son(args, from);
+    MMMTheader* f = MTR_son(args, from);
     MEV_maybe_set_procname(f);
     MMMTheader* t = MTR_new_cat_expr(1 + slots + extras);
     MMMset(MMMgetPtrAdr(t, 0), f);
     for (size_t i = 0; i < slots; ++i) MMMset(MMMgetPtrAdr(t, 1 + i), ZELV_CAT_NULL);
     for (size_t i = 0; i < extras; ++i)
-        MMMset(MMMgetPtrAdr(t, 1 + slots + i), son(args, from + 1 + i));
+        MMMset(MMMgetPtrAdr(t, 1 + slots + i), MTR_son(args, from + 1 + i));
     MSG_sig(t);
     return t;
 }
@@ -224,18 +212,18 @@ MMMTheader* apply_template(MMMTheader** tmpl, MMMTheader* item, int32_t flags) {
 // expression) into it.
 void splice(MMMTheader** cell) {
     MSG_sig(*cell);
-    MGS_flat(cell, category(*cell) == DOM_LIST ? MGS_FLAT_NO_OP : MGS_FLAT_EXPRSEQ);
+    MGS_flat(cell, MTR_category(*cell) == DOM_LIST ? MGS_FLAT_NO_OP : MGS_FLAT_EXPRSEQ);
 }
 
 // Maps the sons from first on of a list or expression, dropping NULL
 // results; the kept results are spliced.
 MMMTheader* map_sons(MMMTheader* x, size_t first, MMMTheader** tmpl, int32_t flags) {
     const size_t n = MMMcounter(x);
-    MNST_ref r(category(x) == DOM_LIST ? MTR_new_cat_stat_list(n) : MTR_new_cat_expr(n));
+    MNST_ref r(MTR_category(x) == DOM_LIST ? MTR_new_cat_stat_list(n) : MTR_new_cat_expr(n));
     size_t kept = 0;
-    for (; kept < first; ++kept) MMMset(MMMgetPtrAdr(r, kept), son(x, kept));
+    for (; kept < first; ++kept) MMMset(MMMgetPtrAdr(r, kept), MTR_son(x, kept));
     for (size_t i = first; i < n; ++i) {
-        MMMTheader* v = apply_template(tmpl, son(x, i), flags | kFlatOperands);
+        MMMTheader* v = apply_template(tmpl, MTR_son(x, i), flags | kFlatOperands);
         if (is_null(v)) {
             MMMfree(v);
             continue;
@@ -250,9 +238,9 @@ MMMTheader* map_sons(MMMTheader* x, size_t first, MMMTheader** tmpl, int32_t fla
 // 0 TRUE, 1 FALSE, 2 UNKNOWN: the test of one item.
 int test_item(MMMTheader** tmpl, MMMTheader* item, int32_t flags, const char* name) {
     MNST_ref r(or_null(apply_template(tmpl, item, flags | kOperandsAsIs)));
-    if (category(r) != DOM_BOOL) r.reset(MEV_bool(r));
-    if (category(r) != DOM_BOOL) MEV_set_error(kErrNotBool, name);
-    switch (MTR_get_int(son(r, 0))) {
+    if (MTR_category(r) != DOM_BOOL) r.reset(MEV_bool(r));
+    if (MTR_category(r) != DOM_BOOL) MEV_set_error(kErrNotBool, name);
+    switch (MTR_get_int(MTR_son(r, 0))) {
     case MTR_BOOL_TRUE:
         return 0;
     case MTR_BOOL_FALSE:
@@ -269,7 +257,7 @@ MMMTheader* normalise(MMMTheader* x, int32_t context) {
 
 bool is_unsimplified(MMMTheader* x) {
     return MTR_is_cat(x, DOM_IDENT) &&
-           std::strcmp(MTR_get_string(son(x, 0)), "Unsimplified") == 0;
+           std::strcmp(MTR_get_string(MTR_son(x, 0)), "Unsimplified") == 0;
 }
 
 }  // namespace
@@ -286,7 +274,7 @@ MMMTheader* MSY_eval_hold(MMMTheader* call, int32_t context, int32_t flags, MMMT
 
 MMMTheader* MSY_eval_eval(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     MMMTheader* a = nullptr;
-    if (prologue(call, context, flags, exec, &a, 0, MEV_COL_NONE, 0, 0, 0)) return a;
+    if (MEV_prologue(call, context, flags, exec, &a)) return a;
     MNST_ref args(a);
     if (nargs(args) == 0) return null_value();
     MNST_ref value(sequence_of(args));
@@ -299,7 +287,7 @@ MMMTheader* MSY_eval_level(MMMTheader* call, int32_t context, int32_t flags, MMM
     if (prologue_held(call, context, flags, &answer)) return answer;
     const size_t n = nargs(call);
     if (n < 1 || n > 2) MEV_set_error(kErrArgCount, "level");
-    if (flags & (MEV_FLAG_FLAT_ONLY | MEV_FLAG_AS_IS)) return MMMcopy(son(call, 1));
+    if (flags & (MEV_FLAG_FLAT_ONLY | MEV_FLAG_AS_IS)) return MMMcopy(MTR_son(call, 1));
 
     struct Saved {
         int32_t depth = MEVV_ACT_DEPTH;
@@ -313,9 +301,9 @@ MMMTheader* MSY_eval_level(MMMTheader* call, int32_t context, int32_t flags, MMM
     if (n == 1) {
         MEVV_LEVEL = MEV_MAXLEVEL_OFF;
     } else {
-        MNST_ref d(or_null(MEV_eval(son(call, 2), MEV_CTX_ARG, flags)));
-        if (category(d) != DOM_INT || MTRV_services.int_value(d) < 0) {
-            if (category(d) == CAT_DOM_ELEMENT) {
+        MNST_ref d(or_null(MEV_eval(MTR_son(call, 2), MEV_CTX_ARG, flags)));
+        if (MTR_category(d) != DOM_INT || MTRV_services.int_value(d) < 0) {
+            if (MTR_category(d) == CAT_DOM_ELEMENT) {
                 MNST_ref offered(MMMcopy(call));
                 MMMchange(offered.addr());
                 MMMreplace(MMMgetPtrAdr(offered, 2), d);
@@ -329,15 +317,15 @@ MMMTheader* MSY_eval_level(MMMTheader* call, int32_t context, int32_t flags, MMM
         }
         MEVV_LEVEL = MTRV_services.int_value(d);
     }
-    return MEV_eval_any(son(call, 1), MEV_CTX_ARG, flags);
+    return MEV_eval_any(MTR_son(call, 1), MEV_CTX_ARG, flags);
 }
 
 MMMTheader* MSY_eval_val(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     MMMTheader* answer = nullptr;
     if (prologue_held(call, context, flags, &answer)) return answer;
     if (nargs(call) != 1) MEV_set_error(kErrArgCount, "val");
-    if (flags & MEV_FLAG_AS_IS) return MMMcopy(son(call, 1));
-    return val_of(son(call, 1), exec, context, flags);
+    if (flags & MEV_FLAG_AS_IS) return MMMcopy(MTR_son(call, 1));
+    return val_of(MTR_son(call, 1), exec, context, flags);
 }
 
 // ---------------------------------------------------------------------------
@@ -345,7 +333,7 @@ MMMTheader* MSY_eval_val(MMMTheader* call, int32_t context, int32_t flags, MMMTh
 // ---------------------------------------------------------------------------
 MMMTheader* MSY_eval_float(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     MMMTheader* a = nullptr;
-    if (prologue(call, context, flags, exec, &a, MEV_OPT_KEEP_FIRST_NULL, MEV_COL_NONE, 0, 0, 0))
+    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().with_options(MEV_OPT_KEEP_FIRST_NULL)))
         return a;
     MNST_ref args(a);
     const size_t n = nargs(args);
@@ -353,12 +341,12 @@ MMMTheader* MSY_eval_float(MMMTheader* call, int32_t context, int32_t flags, MMM
         args.reset();
         MEV_set_error(kErrArgCount, "float");
     }
-    if (n == 1) return MEV_float(son(args, 1));
+    if (n == 1) return MEV_float(MTR_son(args, 1));
 
     // DIGITS goes through its assignment for the conversion; the precision
     // and the value stored in the current frame are put back afterwards.
     const int32_t digits = MCAV_DEC_DIGITS;
-    MNST_ref d(or_null(MEV_eval(son(args, 2), MEV_CTX_ARG, flags)));
+    MNST_ref d(or_null(MEV_eval(MTR_son(args, 2), MEV_CTX_ARG, flags)));
     MMMTheader* frame = MFRV_CURRENT_FRAME;
     MNST_ref stored(MID_replace_ident_val(ID_DIGITS, d, 0, frame, false));
     auto restore = [&] {
@@ -367,7 +355,7 @@ MMMTheader* MSY_eval_float(MMMTheader* call, int32_t context, int32_t flags, MMM
     };
     MMMTheader* result = nullptr;
     try {
-        result = MEV_float(son(args, 1));
+        result = MEV_float(MTR_son(args, 1));
     } catch (const MEVT_error&) {
         restore();
         throw;
@@ -378,16 +366,16 @@ MMMTheader* MSY_eval_float(MMMTheader* call, int32_t context, int32_t flags, MMM
 
 MMMTheader* MSY_eval_bool(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     MMMTheader* a = nullptr;
-    if (prologue(call, context, flags, exec, &a, 0, kColBool, MEV_OVL_NO_ERROR, 1, -1)) return a;
+    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().of_kind(kColBool).overloading(1, -1, MEV_OVL_NO_ERROR))) return a;
     MNST_ref args(a);
     if (nargs(args) != 1) {
         args.reset();
         MEV_set_error(kErrArgCount, "bool");
     }
-    MMMTheader* x = son(args, 1);
-    if (category(x) == DOM_BOOL) return MMMcopy(x);
+    MMMTheader* x = MTR_son(args, 1);
+    if (MTR_category(x) == DOM_BOOL) return MMMcopy(x);
     MNST_ref r(MEV_bool(x));
-    if (category(r) != DOM_BOOL) {
+    if (MTR_category(r) != DOM_BOOL) {
         r.reset();
         args.reset();
         MEV_set_error(kErrNotBool, "bool");
@@ -397,7 +385,7 @@ MMMTheader* MSY_eval_bool(MMMTheader* call, int32_t context, int32_t flags, MMMT
 
 MMMTheader* MSY_eval_id(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     MMMTheader* a = nullptr;
-    if (prologue(call, context, flags, exec, &a, 0, MEV_COL_NONE, MEV_OVL_NO_ERROR, 1, -1))
+    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().overloading(1, -1, MEV_OVL_NO_ERROR)))
         return a;
     MNST_ref args(a);
     return sequence_of(args);
@@ -405,7 +393,7 @@ MMMTheader* MSY_eval_id(MMMTheader* call, int32_t context, int32_t flags, MMMThe
 
 MMMTheader* MSY_eval_null(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     MMMTheader* a = nullptr;
-    if (prologue(call, context, flags, exec, &a, 0, kColNull, 0, 0, 0)) return a;
+    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().of_kind(kColNull))) return a;
     const size_t n = nargs(a);
     MMMfree(a);
     if (n != 0) MEV_set_error(kErrArgCount, "null");
@@ -417,23 +405,23 @@ MMMTheader* MSY_eval_null(MMMTheader* call, int32_t context, int32_t flags, MMMT
 // ---------------------------------------------------------------------------
 MMMTheader* MSY_eval_append(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     MMMTheader* a = nullptr;
-    if (prologue(call, context, flags, exec, &a, 0, kColList, 0, 1, 1)) return a;
+    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().of_kind(kColList).overloading(1, 1))) return a;
     MNST_ref args(a);
     const size_t n = nargs(args);
     if (n == 0) {
         args.reset();
         MEV_set_error(kErrArgCount, "append");
     }
-    MMMTheader* l = son(args, 1);
+    MMMTheader* l = MTR_son(args, 1);
     if (n == 1) return MMMcopy(l);
-    if (category(l) != DOM_LIST) {
+    if (MTR_category(l) != DOM_LIST) {
         args.reset();
         MEV_set_error(kErrIllegalArg, "append");
     }
     const size_t len = MMMcounter(l);
     MMMTheader* r = MTR_new_cat_stat_list(len + n - 1);
-    for (size_t i = 0; i < len; ++i) MMMset(MMMgetPtrAdr(r, i), son(l, i));
-    for (size_t i = 2; i <= n; ++i) MMMset(MMMgetPtrAdr(r, len + i - 2), son(args, i));
+    for (size_t i = 0; i < len; ++i) MMMset(MMMgetPtrAdr(r, i), MTR_son(l, i));
+    for (size_t i = 2; i <= n; ++i) MMMset(MMMgetPtrAdr(r, len + i - 2), MTR_son(args, i));
     MSG_sig(r);
     return r;
 }
@@ -441,17 +429,17 @@ MMMTheader* MSY_eval_append(MMMTheader* call, int32_t context, int32_t flags, MM
 MMMTheader* MSY_eval_text2expr(MMMTheader* call, int32_t context, int32_t flags,
                                MMMTheader* exec) {
     MMMTheader* a = nullptr;
-    if (prologue(call, context, flags, exec, &a, 0, MEV_COL_NONE, 0, 1, -1)) return a;
+    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().overloading(1, -1))) return a;
     MNST_ref args(a);
     if (nargs(args) != 1) {
         args.reset();
         MEV_set_error(kErrArgCount, "text2expr");
     }
-    if (category(son(args, 1)) != DOM_STRING) {
+    if (MTR_category(MTR_son(args, 1)) != DOM_STRING) {
         args.reset();
         MEV_set_error(kErrIllegalArg, "text2expr");
     }
-    MMMTheader* tree = MPA_parse_string(son(args, 1), 1);
+    MMMTheader* tree = MPA_parse_string(MTR_son(args, 1), 1);
     if (!tree) {
         // The parser has printed its message already.
         args.reset();
@@ -464,7 +452,7 @@ MMMTheader* MSY_eval_text2expr(MMMTheader* call, int32_t context, int32_t flags,
 MMMTheader* MSY_eval_expr2text(MMMTheader* call, int32_t context, int32_t flags,
                                MMMTheader* exec) {
     MMMTheader* a = nullptr;
-    if (prologue(call, context, flags, exec, &a, 0, kColString, 0, 0, 0)) return a;
+    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().of_kind(kColString))) return a;
     MNST_ref args(a);
     MNST_ref value(sequence_of(args));
     args.reset();
@@ -477,19 +465,18 @@ MMMTheader* MSY_eval_expr2text(MMMTheader* call, int32_t context, int32_t flags,
 MMMTheader* MSY_eval_map(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     prepare_function(call, 2);
     MMMTheader* a = nullptr;
-    if (prologue(call, context, flags, exec, &a, MEV_OPT_KEEP_FIRST_NULL, MEV_COL_NONE,
-                 MEV_OVL_NO_ERROR, 1, 1))
+    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().with_options(MEV_OPT_KEEP_FIRST_NULL).overloading(1, 1, MEV_OVL_NO_ERROR)))
         return a;
     MNST_ref args(a);
     size_t n = nargs(args);
-    const bool simplify = !(n > 0 && is_unsimplified(son(args, n)));
+    const bool simplify = !(n > 0 && is_unsimplified(MTR_son(args, n)));
     if (!simplify) --n;
     if (n < 2) {
         args.reset();
         MEV_set_error(kErrArgCount, "map");
     }
-    MMMTheader* x = son(args, 1);
-    switch (category(x)) {
+    MMMTheader* x = MTR_son(args, 1);
+    switch (MTR_category(x)) {
     case DOM_NULL:
         return null_value();
     case DOM_DEBUG:
@@ -500,11 +487,11 @@ MMMTheader* MSY_eval_map(MMMTheader* call, int32_t context, int32_t flags, MMMTh
         break;
     }
     MNST_ref tmpl(make_template(args, 2, n, 1));
-    switch (category(x)) {
+    switch (MTR_category(x)) {
     case DOM_SET: {
         MNST_ref s(MSE_new_set());
-        if (MMMcounter(x) > 0 && son(x, 0)) {
-            for (MAMT_iterator it(son(x, 0)); !it.at_end(); it.next()) {
+        if (MMMcounter(x) > 0 && MTR_son(x, 0)) {
+            for (MAMT_iterator it(MTR_son(x, 0)); !it.at_end(); it.next()) {
                 MNST_ref v(apply_template(tmpl.addr(), it.key(), flags | kFlatOperands));
                 if (!is_null(v)) MSE_insert_set(MMMgetPtrAdr(s, 0), v);
             }
@@ -521,7 +508,7 @@ MMMTheader* MSY_eval_map(MMMTheader* call, int32_t context, int32_t flags, MMMTh
         MMMchange(elements);
         for (size_t i = 0; i < MMMcounter(*elements); ++i) {
             MMMTheader** slot = MMMgetPtrAdr(*elements, i);
-            if (!*slot || category(*slot) == DOM_NIL) continue;
+            if (!*slot || MTR_category(*slot) == DOM_NIL) continue;
             MMMTheader* v = or_null(apply_template(tmpl.addr(), *slot, flags | kFlatOperands));
             MMMfree(*slot);
             *slot = v;
@@ -532,8 +519,8 @@ MMMTheader* MSY_eval_map(MMMTheader* call, int32_t context, int32_t flags, MMMTh
     }
     case DOM_TABLE: {
         MNST_ref t(MTA_new_table());
-        if (MMMcounter(x) > 0 && son(x, 0)) {
-            for (MAMT_iterator it(son(x, 0)); !it.at_end(); it.next()) {
+        if (MMMcounter(x) > 0 && MTR_son(x, 0)) {
+            for (MAMT_iterator it(MTR_son(x, 0)); !it.at_end(); it.next()) {
                 MNST_ref v(or_null(apply_template(tmpl.addr(), it.value(), flags | kOperandsAsIs)));
                 MTA_write_table(t.addr(), it.key(), 0, v, 0);
             }
@@ -556,13 +543,13 @@ void MSY_select_opds(MMMTheader* x, size_t first, MMMTheader** parts, size_t npa
     const size_t n = MMMcounter(x);
     size_t fill[3] = {first, first, first};
     for (size_t p = 0; p < nparts; ++p) {
-        parts[p] = category(x) == DOM_LIST ? MTR_new_cat_stat_list(n) : MTR_new_cat_expr(n);
-        for (size_t i = 0; i < first; ++i) MMMset(MMMgetPtrAdr(parts[p], i), son(x, i));
+        parts[p] = MTR_category(x) == DOM_LIST ? MTR_new_cat_stat_list(n) : MTR_new_cat_expr(n);
+        for (size_t i = 0; i < first; ++i) MMMset(MMMgetPtrAdr(parts[p], i), MTR_son(x, i));
     }
     for (size_t i = first; i < n; ++i) {
-        const size_t p = static_cast<size_t>(test_item(tmpl, son(x, i), flags, name));
+        const size_t p = static_cast<size_t>(test_item(tmpl, MTR_son(x, i), flags, name));
         if (p >= nparts) continue;
-        MMMset(MMMgetPtrAdr(parts[p], fill[p]++), son(x, i));
+        MMMset(MMMgetPtrAdr(parts[p], fill[p]++), MTR_son(x, i));
     }
     for (size_t p = 0; p < nparts; ++p) {
         shorten(&parts[p], fill[p]);
@@ -575,8 +562,7 @@ MMMTheader* MSY_select_split(MMMTheader* call, int32_t context, int32_t flags, M
     const char* name = split ? "split" : "select";
     prepare_function(call, 2);
     MMMTheader* a = nullptr;
-    if (prologue(call, context, flags, exec, &a, MEV_OPT_KEEP_FIRST_NULL, MEV_COL_NONE,
-                 MEV_OVL_NO_ERROR, 1, 1))
+    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().with_options(MEV_OPT_KEEP_FIRST_NULL).overloading(1, 1, MEV_OVL_NO_ERROR)))
         return a;
     MNST_ref args(a);
     const size_t n = nargs(args);
@@ -584,8 +570,8 @@ MMMTheader* MSY_select_split(MMMTheader* call, int32_t context, int32_t flags, M
         args.reset();
         MEV_set_error(kErrArgCount, name);
     }
-    MMMTheader* x = son(args, 1);
-    switch (category(x)) {
+    MMMTheader* x = MTR_son(args, 1);
+    switch (MTR_category(x)) {
     case DOM_ARRAY:
     case DOM_DEBUG:
     case DOM_DOMAIN:
@@ -604,11 +590,11 @@ MMMTheader* MSY_select_split(MMMTheader* call, int32_t context, int32_t flags, M
     } held{parts};
     MNST_ref tmpl(make_template(args, 2, n, 1));
     bool evaluate = false;
-    switch (category(x)) {
+    switch (MTR_category(x)) {
     case DOM_SET:
         for (size_t p = 0; p < nparts; ++p) parts[p] = MSE_new_set();
-        if (MMMcounter(x) > 0 && son(x, 0)) {
-            for (MAMT_iterator it(son(x, 0)); !it.at_end(); it.next()) {
+        if (MMMcounter(x) > 0 && MTR_son(x, 0)) {
+            for (MAMT_iterator it(MTR_son(x, 0)); !it.at_end(); it.next()) {
                 const size_t p = static_cast<size_t>(test_item(tmpl.addr(), it.key(), flags, name));
                 if (p < nparts) MSE_insert_set(MMMgetPtrAdr(parts[p], 0), it.key());
             }
@@ -617,8 +603,8 @@ MMMTheader* MSY_select_split(MMMTheader* call, int32_t context, int32_t flags, M
         break;
     case DOM_TABLE:
         for (size_t p = 0; p < nparts; ++p) parts[p] = MTA_new_table();
-        if (MMMcounter(x) > 0 && son(x, 0)) {
-            for (MAMT_iterator it(son(x, 0)); !it.at_end(); it.next()) {
+        if (MMMcounter(x) > 0 && MTR_son(x, 0)) {
+            for (MAMT_iterator it(MTR_son(x, 0)); !it.at_end(); it.next()) {
                 MNST_ref eq(MTR_new_cat_expr(ID__equal, 2, it.key(), it.value()));
                 const size_t p = static_cast<size_t>(test_item(tmpl.addr(), eq, flags, name));
                 if (p < nparts) MTA_write_table(&parts[p], it.key(), 0, it.value(), 0);
@@ -672,7 +658,7 @@ MMMTheader* MSY_eval_split(MMMTheader* call, int32_t context, int32_t flags, MMM
 MMMTheader* MSY_eval_zip(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     prepare_function(call, 3);
     MMMTheader* a = nullptr;
-    if (prologue(call, context, flags, exec, &a, 0, MEV_COL_NONE, MEV_OVL_NO_ERROR, 1, 2))
+    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().overloading(1, 2, MEV_OVL_NO_ERROR)))
         return a;
     MNST_ref args(a);
     const size_t n = nargs(args);
@@ -680,24 +666,24 @@ MMMTheader* MSY_eval_zip(MMMTheader* call, int32_t context, int32_t flags, MMMTh
         args.reset();
         MEV_set_error(kErrArgCount, "zip");
     }
-    MMMTheader* l1 = son(args, 1);
-    MMMTheader* l2 = son(args, 2);
-    if (category(l1) != DOM_LIST || category(l2) != DOM_LIST) {
+    MMMTheader* l1 = MTR_son(args, 1);
+    MMMTheader* l2 = MTR_son(args, 2);
+    if (MTR_category(l1) != DOM_LIST || MTR_category(l2) != DOM_LIST) {
         args.reset();
         MEV_set_error(kErrIllegalArg, "zip");
     }
     const size_t n1 = MMMcounter(l1);
     const size_t n2 = MMMcounter(l2);
-    MMMTheader* d = n == 4 ? son(args, 4) : nullptr;
+    MMMTheader* d = n == 4 ? MTR_son(args, 4) : nullptr;
     const size_t len = d ? (n1 > n2 ? n1 : n2) : (n1 < n2 ? n1 : n2);
     MNST_ref tmpl(make_template(args, 3, 3, 2));
     MNST_ref r(MTR_new_cat_stat_list(len));
     size_t kept = 0;
     for (size_t i = 0; i < len; ++i) {
-        MMMTheader* items[2] = {i < n1 ? son(l1, i) : d, i < n2 ? son(l2, i) : d};
+        MMMTheader* items[2] = {i < n1 ? MTR_son(l1, i) : d, i < n2 ? MTR_son(l2, i) : d};
         MMMTheader* v = apply_template(tmpl.addr(), items, 2, flags | kFlatOperands);
         if (!v) MEV_set_error(kErrIllegalArg, "zip");
-        if (category(v) == DOM_NULL) {
+        if (MTR_category(v) == DOM_NULL) {
             MMMfree(v);
             continue;
         }

@@ -27,6 +27,7 @@
 #include "store/mtr_codes.h"
 #include "store/mtr_constructors.h"
 #include "base/mbs_errcodes.h"
+#include "lang/mev_frame.h"
 
 namespace {
 
@@ -35,40 +36,29 @@ constexpr int32_t kColExprseq = 1;
 
 constexpr unsigned long kFactorSeed = 0x1234567;
 
-MMMTheader* son(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
 size_t nargs(MMMTheader* call) { return MMMcounter(call) - 1; }
-MMMTheader* arg(MMMTheader* call, size_t i) { return son(call, i); }
-int32_t category(MMMTheader* x) { return MTR_cat(x); }
+MMMTheader* arg(MMMTheader* call, size_t i) { return MTR_son(call, i); }
 
 bool is_integer(MMMTheader* x) {
-    const int32_t c = category(x);
+    const int32_t c = MTR_category(x);
     return c == DOM_INT || c == CAT_BIG_INT;
 }
 bool is_nan(MMMTheader* x) {
-    return category(x) == DOM_FLOAT && MCA_get_sign(MCA_cat_image(x)) == -2;
+    return MTR_category(x) == DOM_FLOAT && MCA_get_sign(MCA_cat_image(x)) == -2;
 }
 // A complex number with a NaN part.
 bool is_complex_nan(MMMTheader* x) {
-    if (category(x) != DOM_COMPLEX) return false;
+    if (MTR_category(x) != DOM_COMPLEX) return false;
     const uint32_t* image = MCA_cat_image(x);
     return MCA_get_sign(image + image[1]) == -2 || MCA_get_sign(image + image[2]) == -2;
 }
 bool is_ident(MMMTheader* x, const char* name) {
-    if (category(x) != DOM_IDENT) return false;
+    if (MTR_category(x) != DOM_IDENT) return false;
     MNST_ref id(MTR_new_cat_ident(name));
     return id.get() == x;
 }
 // -1, 0 or 1 for an integer, rational or float cell (-2 for NaN).
 int sign_of(MMMTheader* x) { return MCA_get_sign(MCA_cat_image(x)); }
-
-// The prologue; true when it answered (*args is then the answer, else the
-// call with evaluated arguments).
-bool prologue(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec,
-              MMMTheader** args, int32_t column, bool lenient, int32_t options = 0) {
-    return MEV_header_func(call, options, context, flags, exec, MEV_FLATTEN_NORMAL, MEV_CTX_ARG,
-                           args, column, lenient ? MEV_OVL_NO_ERROR : 0, 1, -1,
-                           0) == MEV_HEADER_DONE;
-}
 
 // The domain's one-argument method of x, or null.
 MMMTheader* domain_method(MMMTheader* x, MMMTheader* exec, int32_t context, int32_t flags) {
@@ -104,7 +94,7 @@ int compare(MMMTheader* a, MMMTheader* b) {
 std::vector<MCAT_gen> abs_values(MMMTheader* call, int32_t first, int32_t last) {
     std::vector<MCAT_gen> v;
     for (int32_t i = first; i <= last; ++i)
-        v.push_back(MCAP::gabs(MCA_cat_to_pari(son(call, size_t(i))), prec));
+        v.push_back(MCAP::gabs(MCA_cat_to_pari(MTR_son(call, size_t(i))), prec));
     return v;
 }
 
@@ -126,19 +116,19 @@ MMMTheader* igcd_ilcm(MMMTheader* call, int32_t context, int32_t flags, MMMThead
                       bool gcd) {
     const char* name = gcd ? "igcd" : "ilcm";
     MMMTheader* a = nullptr;
-    if (prologue(call, context, flags, exec, &a, kColInt, true)) return a;
+    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().of_kind(kColInt).overloading(1, -1, MEV_OVL_NO_ERROR))) return a;
     MNST_ref args(a);
     const size_t n = nargs(args);
     if (n == 0) return MMMcopy(gcd ? MCAC_zero : MCAC_one);
     bool symbolic = false, zero = false, unit = false;
     for (size_t i = 1; i <= n; ++i) {
         MMMTheader* x = arg(args, i);
-        if (category(x) > 6) {
+        if (MTR_category(x) > 6) {
             symbolic = true;
             continue;
         }
         if (!is_integer(x)) MEV_set_error(kErrIntExpected, name);
-        if (category(x) == DOM_INT) {
+        if (MTR_category(x) == DOM_INT) {
             const int32_t v = MCA_int_value(x);
             if (v == 0) zero = true;
             if (v == 1 || v == -1) unit = true;
@@ -160,20 +150,20 @@ MMMTheader* igcd_ilcm(MMMTheader* call, int32_t context, int32_t flags, MMMThead
 // The call op(elements of the list or set x), evaluated.
 MMMTheader* apply_to_elements(MMMTheader* args, MMMTheader* x, int32_t context) {
     std::vector<MMMTheader*> items;
-    if (category(x) == DOM_LIST) {
-        for (size_t i = 0; i < MMMcounter(x); ++i) items.push_back(son(x, i));
+    if (MTR_category(x) == DOM_LIST) {
+        for (size_t i = 0; i < MMMcounter(x); ++i) items.push_back(MTR_son(x, i));
     } else {
-        MAMT_iterator it(son(x, 0));
+        MAMT_iterator it(MTR_son(x, 0));
         for (; !it.at_end(); it.next()) items.push_back(it.key());
     }
-    MNST_ref call(MTR_new_cat_expr_empty(son(args, 0), items.size()));
+    MNST_ref call(MTR_new_cat_expr_empty(MTR_son(args, 0), items.size()));
     for (size_t i = 0; i < items.size(); ++i) *MMMgetPtrAdr(call, i + 1) = MMMcopy(items[i]);
     MSG_sig(call);
     return MEV_eval(call, context, 0);
 }
 
 bool box_is_real(MMMTheader* box) {
-    return MMMcounter(box) >= 4 && sign_of(son(box, 1)) == 0 && sign_of(son(box, 3)) == 0;
+    return MMMcounter(box) >= 4 && sign_of(MTR_son(box, 1)) == 0 && sign_of(MTR_son(box, 3)) == 0;
 }
 
 // An argument with its enclosure's first box.
@@ -190,29 +180,29 @@ MMMTheader* max_min(MMMTheader* call, int32_t context, int32_t flags, MMMTheader
                     bool isMax) {
     const char* name = isMax ? "max" : "min";
     MMMTheader* a = nullptr;
-    if (prologue(call, context, flags, exec, &a, MEV_COL_NONE, false)) return a;
+    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().overloading(1, -1))) return a;
     MNST_ref args(a);
     size_t n = nargs(args);
-    if (n == 1 && (category(arg(args, 1)) == DOM_LIST || category(arg(args, 1)) == DOM_SET))
+    if (n == 1 && (MTR_category(arg(args, 1)) == DOM_LIST || MTR_category(arg(args, 1)) == DOM_SET))
         return apply_to_elements(args, arg(args, 1), context);
     if (n == 0) MEV_set_error(kErrArgCount, name);
 
     // An interval stands for its upper (max) or lower (min) real end.
     for (size_t i = 1; i <= n; ++i) {
         MMMTheader* iv = arg(args, i);
-        if (category(iv) != DOM_INTERVAL) continue;
+        if (MTR_category(iv) != DOM_INTERVAL) continue;
         const size_t boxes = MMMcounter(iv);
         if (boxes == 0) MEV_set_error(kErrIllegalArg, name);
         for (size_t k = 0; k < boxes; ++k)
-            if (!box_is_real(son(iv, k))) MEV_set_error(kErrIllegalArg, name);
-        MMMTheader* end = isMax ? son(son(iv, boxes - 1), 2) : son(son(iv, 0), 0);
+            if (!box_is_real(MTR_son(iv, k))) MEV_set_error(kErrIllegalArg, name);
+        MMMTheader* end = isMax ? MTR_son(MTR_son(iv, boxes - 1), 2) : MTR_son(MTR_son(iv, 0), 0);
         MMMchange(args.addr());
         MMMreplace(MMMgetPtrAdr(args, i), end);
         MSG_sig(args);
     }
     if (n == 1) {
         MMMTheader* x = arg(args, 1);
-        if (category(x) == DOM_COMPLEX || is_nan(x)) MEV_set_error(kErrIllegalArg, name);
+        if (MTR_category(x) == DOM_COMPLEX || is_nan(x)) MEV_set_error(kErrIllegalArg, name);
         return MMMcopy(x);
     }
 
@@ -221,7 +211,7 @@ MMMTheader* max_min(MMMTheader* call, int32_t context, int32_t flags, MMMTheader
         Bounds& b = all[i];
         b.value = arg(args, i + 1);
         if (MCA_is_number(b.value)) {
-            if (category(b.value) == DOM_COMPLEX || is_nan(b.value))
+            if (MTR_category(b.value) == DOM_COMPLEX || is_nan(b.value))
                 MEV_set_error(kErrIllegalArg, name);
             b.lower = b.upper = b.value;
             b.real = true;
@@ -229,16 +219,16 @@ MMMTheader* max_min(MMMTheader* call, int32_t context, int32_t flags, MMMTheader
         }
         b.interval.reset(MEVV_index_services.to_interval(b.value));
         // No enclosure: the whole complex plane.
-        if (category(b.interval) != DOM_INTERVAL || MMMcounter(b.interval) == 0)
+        if (MTR_category(b.interval) != DOM_INTERVAL || MMMcounter(b.interval) == 0)
             MEV_set_error(kErrIllegalArg, name);
-        MMMTheader* box = son(b.interval, 0);
-        if (MMMcounter(box) < 4 || sign_of(son(box, 3)) < 0 || sign_of(son(box, 1)) > 0)
+        MMMTheader* box = MTR_son(b.interval, 0);
+        if (MMMcounter(box) < 4 || sign_of(MTR_son(box, 3)) < 0 || sign_of(MTR_son(box, 1)) > 0)
             MEV_set_error(kErrIllegalArg, name);
-        b.lower = son(box, 0);
-        b.upper = son(box, 2);
+        b.lower = MTR_son(box, 0);
+        b.upper = MTR_son(box, 2);
         b.real = true;
         for (size_t k = 0; k < MMMcounter(b.interval); ++k)
-            if (!box_is_real(son(b.interval, k))) b.real = false;
+            if (!box_is_real(MTR_son(b.interval, k))) b.real = false;
     }
 
     // The pivot: greatest upper (max) or least lower (min) end.
@@ -283,9 +273,9 @@ MMMTheader* max_min(MMMTheader* call, int32_t context, int32_t flags, MMMTheader
     for (const Bounds& b : all)
         if (b.keep) set.reset(MSE_insert(set.release(), MMMcopy(b.value)));
     std::vector<MMMTheader*> kept;
-    for (MAMT_iterator it(son(set, 0)); !it.at_end(); it.next()) kept.push_back(it.key());
+    for (MAMT_iterator it(MTR_son(set, 0)); !it.at_end(); it.next()) kept.push_back(it.key());
     if (kept.size() == 1) return MMMcopy(kept[0]);
-    MMMTheader* r = MTR_new_cat_expr_empty(son(args, 0), kept.size());
+    MMMTheader* r = MTR_new_cat_expr_empty(MTR_son(args, 0), kept.size());
     for (size_t i = 0; i < kept.size(); ++i) *MMMgetPtrAdr(r, i + 1) = MMMcopy(kept[i]);
     MSG_sig(r);
     return r;
@@ -327,13 +317,13 @@ MMMTheader* MSY_igcd_list(MMMTheader* call, int32_t first, int32_t last) {
 // ---------------------------------------------------------------------------
 MMMTheader* MSY_sign(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     MMMTheader* a = nullptr;
-    if (prologue(call, context, flags, exec, &a, kColInt, true)) return a;
+    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().of_kind(kColInt).overloading(1, -1, MEV_OVL_NO_ERROR))) return a;
     MNST_ref args(a);
     if (nargs(args) != 1) MEV_set_error(kErrArgCount, "specfunc::sign");
     MMMTheader* x = arg(args, 1);
-    if (category(x) >= 7 || !MCA_is_number(x)) return args.release();
+    if (MTR_category(x) >= 7 || !MCA_is_number(x)) return args.release();
     if (is_nan(x) || is_complex_nan(x)) return MMMcopy(x);
-    if (category(x) == DOM_COMPLEX) {
+    if (MTR_category(x) == DOM_COMPLEX) {
         MCAT_stack_mark mark;
         MCAT_gen g = MCA_cat_to_pari(x);
         return MCA_init_cat_pari(MCAP::gdiv(g, MCAP::gabs(g, prec)), 1);
@@ -351,7 +341,7 @@ MMMTheader* MSY_ilcm(MMMTheader* call, int32_t context, int32_t flags, MMMTheade
 
 MMMTheader* MSY_igcdex(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     MMMTheader* r = nullptr;
-    if (prologue(call, context, flags, exec, &r, kColExprseq, true)) return r;
+    if (MEV_prologue(call, context, flags, exec, &r, MEVT_frame().of_kind(kColExprseq).overloading(1, -1, MEV_OVL_NO_ERROR))) return r;
     MNST_ref args(r);
     if (nargs(args) != 2) MEV_set_error(kErrArgCount, "igcdex");
     MMMTheader* a = arg(args, 1);
@@ -392,14 +382,14 @@ MMMTheader* MSY_eval_min(MMMTheader* call, int32_t context, int32_t flags, MMMTh
 MMMTheader* MSY_eval_ifactor(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     MCAP::setrand(kFactorSeed);
     MMMTheader* r = nullptr;
-    if (prologue(call, context, flags, exec, &r, kColExprseq, true)) return r;
+    if (MEV_prologue(call, context, flags, exec, &r, MEVT_frame().of_kind(kColExprseq).overloading(1, -1, MEV_OVL_NO_ERROR))) return r;
     MNST_ref args(r);
     const size_t n = nargs(args);
     if (n != 1 && n != 2) MEV_set_error(kErrArgCount, "ifactor");
     if (n == 2 && !is_ident(arg(args, 2), "UsePrimeTab")) MEV_set_error(kErrIllegalArg, "ifactor");
     const bool tableOnly = n == 2;
     MMMTheader* x = arg(args, 1);
-    if (category(x) == DOM_INT && MCA_int_value(x) == 0) return list_of({MMMcopy(MCAC_zero)});
+    if (MTR_category(x) == DOM_INT && MCA_int_value(x) == 0) return list_of({MMMcopy(MCAC_zero)});
     if (is_ident(x, "PrimeLimit")) {
         MCAT_stack_mark mark;
         return MCA_init_cat_pari(MCAP::stoi(ZELV_env.primeLimit), 1);
@@ -423,7 +413,7 @@ MMMTheader* MSY_eval_ifactor(MMMTheader* call, int32_t context, int32_t flags, M
 MMMTheader* MSY_eval_ithprime(MMMTheader* call, int32_t context, int32_t flags,
                               MMMTheader* exec) {
     MMMTheader* r = nullptr;
-    if (prologue(call, context, flags, exec, &r, kColInt, true)) return r;
+    if (MEV_prologue(call, context, flags, exec, &r, MEVT_frame().of_kind(kColInt).overloading(1, -1, MEV_OVL_NO_ERROR))) return r;
     MNST_ref args(r);
     if (nargs(args) != 1) MEV_set_error(kErrArgCount, "stdlib::ithprime");
     MMMTheader* x = arg(args, 1);
@@ -435,7 +425,7 @@ MMMTheader* MSY_eval_ithprime(MMMTheader* call, int32_t context, int32_t flags,
         if (MMMTheader* d = domain_method(x, exec, context, flags)) return d;
         return args.release();
     }
-    if (category(x) != DOM_INT || MCA_int_value(x) <= 0)
+    if (MTR_category(x) != DOM_INT || MCA_int_value(x) <= 0)
         MEV_set_error(kErrPositive, "stdlib::ithprime");
     MCAT_stack_mark mark;
     return MCA_init_cat_pari(MCAP::prime(MCA_int_value(x)), 1);
@@ -443,7 +433,7 @@ MMMTheader* MSY_eval_ithprime(MMMTheader* call, int32_t context, int32_t flags,
 
 MMMTheader* MSY_eval_phi(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     MMMTheader* r = nullptr;
-    if (prologue(call, context, flags, exec, &r, kColInt, true)) return r;
+    if (MEV_prologue(call, context, flags, exec, &r, MEVT_frame().of_kind(kColInt).overloading(1, -1, MEV_OVL_NO_ERROR))) return r;
     MNST_ref args(r);
     if (nargs(args) != 1) MEV_set_error(kErrArgCount, "phi");
     MMMTheader* x = arg(args, 1);
@@ -459,20 +449,20 @@ MMMTheader* MSY_eval_phi(MMMTheader* call, int32_t context, int32_t flags, MMMTh
 MMMTheader* MSY_eval_powermod(MMMTheader* call, int32_t context, int32_t flags,
                               MMMTheader* exec) {
     MMMTheader* r = nullptr;
-    if (prologue(call, context, flags, exec, &r, MEV_COL_NONE, false)) return r;
+    if (MEV_prologue(call, context, flags, exec, &r, MEVT_frame().overloading(1, -1))) return r;
     MNST_ref args(r);
     if (nargs(args) != 3) MEV_set_error(kErrArgCount, "powermod");
     for (size_t i = 1; i <= 3; ++i)
-        if (category(arg(args, i)) > 6) return args.release();
+        if (MTR_category(arg(args, i)) > 6) return args.release();
 
     // Which residues: those of the function _mod stands for.
     bool symmetric = false;
     {
         MNST_ref mod(MEV_eval(ID__mod, MEV_CTX_ARG, 0));
         MMMTheader* fn = nullptr;
-        if (category(mod) == DOM_FUNC_ENV && MMMcounter(mod) > 0) {
-            MMMTheader* ex = son(mod, 0);
-            if (ex && category(ex) == DOM_EXEC && MMMcounter(ex) > 0) fn = son(ex, 0);
+        if (MTR_category(mod) == DOM_FUNC_ENV && MMMcounter(mod) > 0) {
+            MMMTheader* ex = MTR_son(mod, 0);
+            if (ex && MTR_category(ex) == DOM_EXEC && MMMcounter(ex) > 0) fn = MTR_son(ex, 0);
         }
         int32_t kind = -1;
         for (int32_t code : {MTR_CODE_MEE_eval_mod, MTR_CODE_MEE_eval_modp,
@@ -488,7 +478,7 @@ MMMTheader* MSY_eval_powermod(MMMTheader* call, int32_t context, int32_t flags,
     MMMTheader* e = arg(args, 2);
     MMMTheader* m = arg(args, 3);
     if (!is_integer(m) || sign_of(m) < 0) MEV_set_error(kErrIllegalArg, "powermod");
-    if (!is_integer(b) && category(b) != DOM_RAT) MEV_set_error(kErrIllegalArg, "powermod");
+    if (!is_integer(b) && MTR_category(b) != DOM_RAT) MEV_set_error(kErrIllegalArg, "powermod");
     if (!is_integer(e) || sign_of(e) < 0) MEV_set_error(kErrIllegalArg, "powermod");
 
     MCAT_stack_mark mark;
@@ -496,7 +486,7 @@ MMMTheader* MSY_eval_powermod(MMMTheader* call, int32_t context, int32_t flags,
     MCAT_gen ge = MCA_cat_to_pari(e);
     MCAT_gen gm = MCA_cat_to_pari(m);
     // A zero modulus is the library's division by zero.
-    MCAT_gen r0 = category(b) == DOM_RAT && !MCAP::gcmp0(gm) ? MCAP::modfp(gb, gm)
+    MCAT_gen r0 = MTR_category(b) == DOM_RAT && !MCAP::gcmp0(gm) ? MCAP::modfp(gb, gm)
                                                              : MCAP::gmod(gb, gm);
     const long bits = MCAP::bit_length(ge);
     MCAT_gen res = bits > 0 && MCAP::bit_test(ge, 0) ? r0 : MCAP::gun();
@@ -513,7 +503,7 @@ MMMTheader* MSY_eval_powermod(MMMTheader* call, int32_t context, int32_t flags,
 
 MMMTheader* MSY_eval_igamma(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     MMMTheader* r = nullptr;
-    if (prologue(call, context, flags, exec, &r, MEV_COL_NONE, true, MEV_OPT_STOP_FAIL)) return r;
+    if (MEV_prologue(call, context, flags, exec, &r, MEVT_frame().with_options(MEV_OPT_STOP_FAIL).overloading(1, -1, MEV_OVL_NO_ERROR))) return r;
     MNST_ref args(r);
     if (nargs(args) != 2) MEV_set_error(kErrArgCount, "igamma");
     bool changed = false;
@@ -530,22 +520,22 @@ MMMTheader* MSY_eval_igamma(MMMTheader* call, int32_t context, int32_t flags, MM
     if (is_nan(a) || is_nan(x) || is_complex_nan(a) || is_complex_nan(x))
         return MMMcopy(MCAC_rd_nan);
     for (MMMTheader* v : {a, x})
-        if (!MCA_is_number(v) || category(v) == DOM_COMPLEX || MCA_is_neg(v))
+        if (!MCA_is_number(v) || MTR_category(v) == DOM_COMPLEX || MCA_is_neg(v))
             return args.release();
-    if (category(x) == DOM_FLOAT && sign_of(x) == 1 && !MCA_isfinite(MCA_cat_image(x)))
+    if (MTR_category(x) == DOM_FLOAT && sign_of(x) == 1 && !MCA_isfinite(MCA_cat_image(x)))
         return MMMcopy(MCAC_r_zero);
-    if (category(a) != DOM_FLOAT && category(x) != DOM_FLOAT) return args.release();
+    if (MTR_category(a) != DOM_FLOAT && MTR_category(x) != DOM_FLOAT) return args.release();
     MCAT_stack_mark mark;
     return MCA_init_cat_pari(MCAP::incgam(MCA_cat_to_pari(a), MCA_cat_to_pari(x), prec), 1);
 }
 
 MMMTheader* MSY_eval_isqrt(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     MMMTheader* r = nullptr;
-    if (prologue(call, context, flags, exec, &r, MEV_COL_NONE, false)) return r;
+    if (MEV_prologue(call, context, flags, exec, &r, MEVT_frame().overloading(1, -1))) return r;
     MNST_ref args(r);
     if (nargs(args) != 1) MEV_set_error(kErrArgCount, "isqrt");
     MMMTheader* x = arg(args, 1);
-    if (category(x) > 7) return args.release();
+    if (MTR_category(x) > 7) return args.release();
     if (!is_integer(x)) MEV_set_error(kErrIntExpected, "isqrt");
     MCAT_stack_mark mark;
     return MCA_init_cat_pari(MCAP::racine(MCA_cat_to_pari(x)), 1);
@@ -553,19 +543,19 @@ MMMTheader* MSY_eval_isqrt(MMMTheader* call, int32_t context, int32_t flags, MMM
 
 MMMTheader* MSY_eval_lllint(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     MMMTheader* r = nullptr;
-    if (prologue(call, context, flags, exec, &r, kColExprseq, true)) return r;
+    if (MEV_prologue(call, context, flags, exec, &r, MEVT_frame().of_kind(kColExprseq).overloading(1, -1, MEV_OVL_NO_ERROR))) return r;
     MNST_ref args(r);
     const size_t n = nargs(args);
     if (n != 1 && n != 2) MEV_set_error(kErrArgCount, "lllint");
     if (n == 2 && !is_ident(arg(args, 2), "All")) MEV_set_error(kErrIllegalArg, "lllint");
     MMMTheader* L = arg(args, 1);
-    if (category(L) != DOM_LIST) lllint_error("List expected");
+    if (MTR_category(L) != DOM_LIST) lllint_error("List expected");
     const size_t rows = MMMcounter(L);
     if (rows == 0) lllint_error("Non-empty list expected");
     size_t cols = 0;
     for (size_t i = 0; i < rows; ++i) {
-        MMMTheader* row = son(L, i);
-        if (category(row) != DOM_LIST) lllint_error("List expected");
+        MMMTheader* row = MTR_son(L, i);
+        if (MTR_category(row) != DOM_LIST) lllint_error("List expected");
         if (i == 0) {
             cols = MMMcounter(row);
             if (cols == 0) lllint_error("Non-empty list expected");
@@ -573,13 +563,13 @@ MMMTheader* MSY_eval_lllint(MMMTheader* call, int32_t context, int32_t flags, MM
             lllint_error("List expected");
         }
         for (size_t j = 0; j < cols; ++j)
-            if (!is_integer(son(row, j))) MEV_set_error(kErrIntExpected, "lllint");
+            if (!is_integer(MTR_son(row, j))) MEV_set_error(kErrIntExpected, "lllint");
     }
     MCAT_stack_mark mark;
     std::vector<MCAT_gen> entries;
     entries.reserve(rows * cols);
     for (size_t i = 0; i < rows; ++i)
-        for (size_t j = 0; j < cols; ++j) entries.push_back(MCA_cat_to_pari(son(son(L, i), j)));
+        for (size_t j = 0; j < cols; ++j) entries.push_back(MCA_cat_to_pari(MTR_son(MTR_son(L, i), j)));
     MCAT_gen M = MCAP::matrix(long(rows), long(cols), entries.data());
     MCAT_gen T = MCAP::lllint(M);
     MNST_ref t(MCA_pari_matrix_to_cat_list(T));
@@ -591,7 +581,7 @@ MMMTheader* MSY_eval_lllint(MMMTheader* call, int32_t context, int32_t flags, MM
 MMMTheader* MSY_eval_int2text(MMMTheader* call, int32_t context, int32_t flags,
                               MMMTheader* exec) {
     MMMTheader* r = nullptr;
-    if (prologue(call, context, flags, exec, &r, kColInt, true)) return r;
+    if (MEV_prologue(call, context, flags, exec, &r, MEVT_frame().of_kind(kColInt).overloading(1, -1, MEV_OVL_NO_ERROR))) return r;
     MNST_ref args(r);
     const size_t n = nargs(args);
     if (n != 1 && n != 2) MEV_set_error(kErrArgCount, "int2text");
@@ -601,7 +591,7 @@ MMMTheader* MSY_eval_int2text(MMMTheader* call, int32_t context, int32_t flags,
     if (n == 2) {
         MMMTheader* b = arg(args, 2);
         if (!is_integer(b)) MEV_set_error(kErrIntExpected, "int2text");
-        if (category(b) != DOM_INT || MCA_int_value(b) < 2 || MCA_int_value(b) > 36)
+        if (MTR_category(b) != DOM_INT || MCA_int_value(b) < 2 || MCA_int_value(b) > 36)
             MEV_set_error(kErrOutOfRange, "int2text");
         base = MCA_int_value(b);
     }
@@ -615,23 +605,23 @@ MMMTheader* MSY_eval_int2text(MMMTheader* call, int32_t context, int32_t flags,
 MMMTheader* MSY_eval_text2int(MMMTheader* call, int32_t context, int32_t flags,
                               MMMTheader* exec) {
     MMMTheader* r = nullptr;
-    if (prologue(call, context, flags, exec, &r, kColInt, true)) return r;
+    if (MEV_prologue(call, context, flags, exec, &r, MEVT_frame().of_kind(kColInt).overloading(1, -1, MEV_OVL_NO_ERROR))) return r;
     MNST_ref args(r);
     const size_t n = nargs(args);
     if (n != 1 && n != 2) MEV_set_error(kErrArgCount, "text2int");
     MMMTheader* s = arg(args, 1);
-    if (category(s) != DOM_STRING) MEV_set_error(kErrIllegalArg, "text2int");
+    if (MTR_category(s) != DOM_STRING) MEV_set_error(kErrIllegalArg, "text2int");
     int base = 10;
     if (n == 2) {
         MMMTheader* b = arg(args, 2);
         if (!is_integer(b)) MEV_set_error(kErrIntExpected, "text2int");
-        if (category(b) != DOM_INT || MCA_int_value(b) < 2 || MCA_int_value(b) > 36)
+        if (MTR_category(b) != DOM_INT || MCA_int_value(b) < 2 || MCA_int_value(b) > 36)
             MEV_set_error(kErrOutOfRange, "text2int");
         base = MCA_int_value(b);
     }
     // The characters up to the first NUL: a string with a NUL inside is
     // refused rather than read in part.
-    MMMTheader* body = son(s, 0);
+    MMMTheader* body = MTR_son(s, 0);
     const char* text = MTR_get_string(body);
     if (std::strlen(text) != size_t(MTR_string_length(body)))
         MEV_set_error(kErrIllegalArg, "text2int");

@@ -56,17 +56,13 @@ constexpr size_t kTimesDotChars = 9;
 // The largest Maxmem (thousands of bytes) whose byte count fits the field.
 constexpr long kMaxmemLimit = INT32_MAX / 1000;
 
-MMMTheader* son(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
-int32_t category(MMMTheader* x) {
-    return x && x->getType() == MMM_CAT && x->getSize() >= 4 ? MTR_cat(x) : -1;
-}
 MMMTheader* null_value() { return MMMcopy(ZELV_CAT_NULL); }
 MMMTheader* fail_value() { return MMMcopy(ZELV_CAT_FAILED); }
 MMMTheader* bool_value(bool on) { return MMMcopy(on ? ZELV_CAT_BOOL_TRUE : ZELV_CAT_BOOL_FALSE); }
 
 // 1 for TRUE, 0 for FALSE, -1 for anything else.
 int truth(MMMTheader* v) {
-    if (category(v) != DOM_BOOL) return -1;
+    if (MTR_category(v) != DOM_BOOL) return -1;
     if (MCM_equal_intern(v, ZELV_CAT_BOOL_TRUE)) return 1;
     if (MCM_equal_intern(v, ZELV_CAT_BOOL_FALSE)) return 0;
     return -1;
@@ -74,18 +70,18 @@ int truth(MMMTheader* v) {
 
 // The text of a DOM_STRING, or null.
 const char* string_text(MMMTheader* v) {
-    return category(v) == DOM_STRING ? MSR_get_string(v) : nullptr;
+    return MTR_category(v) == DOM_STRING ? MSR_get_string(v) : nullptr;
 }
 
 // The text of a DOM_STRING or the name of an identifier, or null.
 const char* name_text(MMMTheader* v) {
-    if (category(v) == DOM_IDENT) return MNS_ident_text(v);
+    if (MTR_category(v) == DOM_IDENT) return MNS_ident_text(v);
     return string_text(v);
 }
 
 // Index of the identifier v's name in names, or -1.
 int ident_index(MMMTheader* v, const char* const* names, int count) {
-    if (category(v) != DOM_IDENT) return -1;
+    if (MTR_category(v) != DOM_IDENT) return -1;
     const char* text = MNS_ident_text(v);
     for (int i = 0; i < count; ++i)
         if (std::strcmp(text, names[i]) == 0) return i;
@@ -96,7 +92,7 @@ int ident_index(MMMTheader* v, const char* const* names, int count) {
 // rationals through the arithmetic library's conversion); false for any
 // other value and for magnitudes beyond 32 bits.
 bool machine_int(MMMTheader* v, long* out) {
-    const int32_t c = category(v);
+    const int32_t c = MTR_category(v);
     if (c == DOM_INT) {
         *out = MCA_int_value(v);
         return true;
@@ -226,15 +222,15 @@ MMMTheader* write_pref(int key, MMMTheader* v, MNST_ref& args) {
     if (MMMTheader** field = value_field(key)) {
         switch (key) {
             case kNoProcRemTab:
-                if (truth(v) < 0 && category(v) != DOM_LIST) return fail_value();
+                if (truth(v) < 0 && MTR_category(v) != DOM_LIST) return fail_value();
                 break;
             case kUserOptions:
-                if (category(v) != DOM_STRING) return fail_value();
+                if (MTR_category(v) != DOM_STRING) return fail_value();
                 break;
             default: break;
         }
         MMMreplace(field, v);
-        if (key == kCallBack) MEVV_callback = category(v) == DOM_NIL ? nullptr : MEV_callback;
+        if (key == kCallBack) MEVV_callback = MTR_category(v) == DOM_NIL ? nullptr : MEV_callback;
         return null_value();
     }
     if (uint8_t* f = flag8(key)) {
@@ -301,7 +297,7 @@ MMMTheader* write_pref(int key, MMMTheader* v, MNST_ref& args) {
             char code[2] = {0, 0};
             const char* text = string_text(v);
             if (!text) {
-                if (category(v) != DOM_INT) return fail_value();
+                if (MTR_category(v) != DOM_INT) return fail_value();
                 const int32_t c = MCA_int_value(v);
                 if (c < 1 || c > 254) return fail_value();
                 code[0] = static_cast<char>(c);
@@ -366,20 +362,20 @@ MMMTheader* MSY_eval_pref(MMMTheader* call, int32_t context, int32_t flags, MMMT
         args.reset();
         MEV_set_error(kErrArgCount, "_pref");
     }
-    MMMTheader* arg = son(args, 1);
+    MMMTheader* arg = MTR_son(args, 1);
     MMMTheader* key = nullptr;
     MMMTheader* value = nullptr;
-    if (category(arg) == DOM_IDENT) {
+    if (MTR_category(arg) == DOM_IDENT) {
         key = arg;
     } else if (MTA_is_equation(arg)) {
-        key = son(arg, 1);
-        value = son(arg, 2);
+        key = MTR_son(arg, 1);
+        value = MTR_son(arg, 2);
     } else {
-        const bool expr = category(arg) == DOM_EXPR;
+        const bool expr = MTR_category(arg) == DOM_EXPR;
         args.reset();
         MEV_set_error(kErrIllegalArg, expr ? "pref" : "_pref");
     }
-    if (category(key) != DOM_IDENT) return fail_value();
+    if (MTR_category(key) != DOM_IDENT) return fail_value();
     const int k = find_key(MNS_ident_text(key));
     if (k < 0) return fail_value();
     if (!value) return read_pref(k);

@@ -41,23 +41,19 @@ constexpr int kPositive = 1;
 constexpr int kNegative = -1;
 constexpr int kUnknown = 2;
 
-MMMTheader* son(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
 
-int16_t category(const MMMTheader* x) {
-    return x && x->getType() == MMM_CAT && x->getSize() >= 4 ? MTR_cat(x) : -1;
-}
 
 bool is_call_of(MMMTheader* x, MMMTheader* op) {
-    return op && category(x) == DOM_EXPR && MMMcounter(x) > 0 && son(x, 0) == op;
+    return op && MTR_category(x) == DOM_EXPR && MMMcounter(x) > 0 && MTR_son(x, 0) == op;
 }
 
 bool is_real_number(MMMTheader* x) {
-    const int16_t c = category(x);
+    const int16_t c = MTR_category(x);
     return c >= CAT_BIG_INT && c <= DOM_RAT;
 }
 
 bool is_float_zero(MMMTheader* x) {
-    return category(x) == DOM_FLOAT && MCA_get_sign(MCA_cat_image(x)) == 0;
+    return MTR_category(x) == DOM_FLOAT && MCA_get_sign(MCA_cat_image(x)) == 0;
 }
 
 void check_stack() {
@@ -69,7 +65,7 @@ void check_stack() {
 // The system property bits of an identifier whose visible record carries
 // a property; 0 otherwise.
 uint32_t props(MMMTheader* x) {
-    if (category(x) != DOM_IDENT) return 0;
+    if (MTR_category(x) != DOM_IDENT) return 0;
     MMMTheader* record = MID_get_value(x);
     if (!record) return 0;
     const uint32_t flags = MNS_value_flags(record);
@@ -78,7 +74,7 @@ uint32_t props(MMMTheader* x) {
 }
 
 bool is_named(MMMTheader* ident, const char* name) {
-    return category(ident) == DOM_IDENT && std::strcmp(MTR_get_string(son(ident, 0)), name) == 0;
+    return MTR_category(ident) == DOM_IDENT && std::strcmp(MTR_get_string(MTR_son(ident, 0)), name) == 0;
 }
 
 int sign_class(MMMTheader* v) {
@@ -86,7 +82,7 @@ int sign_class(MMMTheader* v) {
         const int s = MCA_get_sign(MCA_cat_image(v));
         return s == 0 ? kZero : s > 0 ? kPositive : s == -1 ? kNegative : kUnknown;
     }
-    if (category(v) != DOM_IDENT) return kUnknown;
+    if (MTR_category(v) != DOM_IDENT) return kUnknown;
     const uint32_t p = props(v);
     if (p & kPropZero) return kZero;
     if (is_named(v, "PI") || is_named(v, "EULER") || is_named(v, "CATALAN") ||
@@ -186,7 +182,7 @@ MMMTheader* MXP_eval_expand(MMMTheader* call, int32_t context, int32_t flags, MM
         args.reset();
         MEV_set_error(kErrArgCount, "expand");
     }
-    MNST_ref e(MMMcopy(son(args, 1)));
+    MNST_ref e(MMMcopy(MTR_son(args, 1)));
     MNST_ref kept;
     MNST_ref temps;
     bool replaced = false;
@@ -196,7 +192,7 @@ MMMTheader* MXP_eval_expand(MMMTheader* call, int32_t context, int32_t flags, MM
         for (size_t i = 0; i + 1 < n; ++i) {
             char name[40];
             std::snprintf(name, sizeof name, "__EXPAND__VAR__%ld", static_cast<long>(i));
-            *MMMgetPtrAdr(kept, i) = MMMcopy(son(args, i + 2));
+            *MMMgetPtrAdr(kept, i) = MMMcopy(MTR_son(args, i + 2));
             *MMMgetPtrAdr(temps, i) = MTR_new_cat_ident(name);
         }
         MSG_sig(kept);
@@ -221,10 +217,10 @@ MMMTheader* MXP_eval_expand(MMMTheader* call, int32_t context, int32_t flags, MM
 // ---------------------------------------------------------------------------
 MMMTheader* MXP_expand_value(MMMTheader* x, MXP_context& ctx, uint32_t* flags) {
     check_stack();
-    switch (category(x)) {
+    switch (MTR_category(x)) {
         case DOM_SET: {
             MNST_ref s(MSE_new_set());
-            for (MAMT_iterator it(son(x, 0)); !it.at_end(); it.next()) {
+            for (MAMT_iterator it(MTR_son(x, 0)); !it.at_end(); it.next()) {
                 uint32_t f = 0;
                 s.reset(MSE_insert(s.release(), MXP_expand_value(it.key(), ctx, &f)));
             }
@@ -234,8 +230,8 @@ MMMTheader* MXP_expand_value(MMMTheader* x, MXP_context& ctx, uint32_t* flags) {
             MNST_ref l(MMMcopy(x));
             for (size_t i = 0; i < MMMcounter(x); ++i) {
                 uint32_t f = 0;
-                MNST_ref y(MXP_expand_value(son(x, i), ctx, &f));
-                if (y.get() == son(l, i)) continue;
+                MNST_ref y(MXP_expand_value(MTR_son(x, i), ctx, &f));
+                if (y.get() == MTR_son(l, i)) continue;
                 MMMchange(l.addr());
                 MMMreplace(MMMgetPtrAdr(l, i), y);
             }
@@ -253,8 +249,8 @@ MMMTheader* MXP_expand_value(MMMTheader* x, MXP_context& ctx, uint32_t* flags) {
         default: return MMMcopy(x);
     }
     const size_t n = MMMcounter(x);
-    MNST_ref fenv(MEV_eval(son(x, 0), MEV_CTX_ARG, 0));
-    if (category(fenv) == DOM_FUNC_ENV) {
+    MNST_ref fenv(MEV_eval(MTR_son(x, 0), MEV_CTX_ARG, 0));
+    if (MTR_category(fenv) == DOM_FUNC_ENV) {
         MMMTheader* a = MEE_func_env_ass_callm(MXPV_str_expand, fenv, x, MEV_CTX_ARG, 0, 1,
                                                static_cast<int32_t>(n) - 1);
         if (a) {
@@ -266,22 +262,22 @@ MMMTheader* MXP_expand_value(MMMTheader* x, MXP_context& ctx, uint32_t* flags) {
     MNST_ref y(MMMcopy(x));
     uint32_t sub = 0;
     for (size_t i = n - 1; i >= 1; --i) {
-        MNST_ref o(MXP_expand_value(son(x, i), ctx, &sub));
-        if (o.get() == son(y, i)) continue;
+        MNST_ref o(MXP_expand_value(MTR_son(x, i), ctx, &sub));
+        if (o.get() == MTR_son(y, i)) continue;
         MMMchange(y.addr());
         MMMreplace(MMMgetPtrAdr(y, i), o);
     }
     if (y.get() != x) MSG_sig(y);
-    MMMTheader* op = son(x, 0);
+    MMMTheader* op = MTR_son(x, 0);
     if (((sub & MXP_FLAG_PRODUCT) && op == ID__mult) || ((sub & MXP_FLAG_SUM) && op == ID__plus))
         y.reset(eval_as(y, MEV_FLAG_NORMALISE));
     return MXP_expand_operator(y, ctx, flags);
 }
 
 MMMTheader* MXP_expand_operator(MMMTheader* x, MXP_context& ctx, uint32_t* flags) {
-    if (category(x) != DOM_EXPR || MMMcounter(x) == 0) return MMMcopy(x);
+    if (MTR_category(x) != DOM_EXPR || MMMcounter(x) == 0) return MMMcopy(x);
     check_stack();
-    MMMTheader* op = son(x, 0);
+    MMMTheader* op = MTR_son(x, 0);
     if (op == ctx.mult_op) return MXP_expand_product(x, ctx, flags);
     if (op == ID__and) {
         if (!ctx.and_op) ctx.and_op = MMMcopy(ID__and);
@@ -295,8 +291,8 @@ MMMTheader* MXP_expand_operator(MMMTheader* x, MXP_context& ctx, uint32_t* flags
     }
     if (op == ID__negate || op == ID__invert) {
         if (MMMcounter(x) != 2) MEV_set_error(kErrInternal, "expand");
-        MNST_ref y(op == ID__negate ? MGS_negate_(son(x, 1), false)
-                                    : MGS_reciprocal_(son(x, 1), false));
+        MNST_ref y(op == ID__negate ? MGS_negate_(MTR_son(x, 1), false)
+                                    : MGS_reciprocal_(MTR_son(x, 1), false));
         return MXP_expand_operator(y, ctx, flags);
     }
     if (op == ctx.power_op && MMMcounter(x) == 3) return expand_power(x, ctx, flags);
@@ -306,16 +302,16 @@ MMMTheader* MXP_expand_operator(MMMTheader* x, MXP_context& ctx, uint32_t* flags
 namespace {
 
 MMMTheader* expand_power(MMMTheader* x, MXP_context& ctx, uint32_t* flags) {
-    MMMTheader* b = son(x, 1);
-    MMMTheader* e = son(x, 2);
-    const int16_t ce = category(e);
+    MMMTheader* b = MTR_son(x, 1);
+    MMMTheader* e = MTR_son(x, 2);
+    const int16_t ce = MTR_category(e);
     if (ce == DOM_INT && is_call_of(b, ctx.plus_op)) {
         const long k = MCA_int_value(e);
         if (k >= 1) return MXP_power_of_sum(b, k, ctx, flags);
         if (k == 0) return MMMcopy(x);
         MNST_ref p(MXP_power_of_sum(b, -k, ctx, flags));
         if (is_call_of(p, ctx.power_op) && MMMcounter(p) == 3) {
-            MNST_ref ne(MGS_negate_(son(p, 2), false));
+            MNST_ref ne(MGS_negate_(MTR_son(p, 2), false));
             MMMchange(p.addr());
             MMMreplace(MMMgetPtrAdr(p, 2), ne);
             MSG_sig(p);
@@ -329,7 +325,7 @@ MMMTheader* expand_power(MMMTheader* x, MXP_context& ctx, uint32_t* flags) {
         if (MXP_zero_power_plus(settled.addr(), b, e)) return settled.release();
         cells powers;
         for (size_t i = 1; i < MMMcounter(e); ++i) {
-            MNST_ref p(build(ctx.power_op, {b, son(e, i)}));
+            MNST_ref p(build(ctx.power_op, {b, MTR_son(e, i)}));
             powers.v.push_back(MXP_expand_operator(p, ctx, flags));
         }
         MNST_ref m(build(ctx.mult_op, powers.v));
@@ -341,14 +337,14 @@ MMMTheader* expand_power(MMMTheader* x, MXP_context& ctx, uint32_t* flags) {
         MNST_ref settled(MMMcopy(x));
         if (MXP_zero_power_mult(settled.addr(), b, e)) return settled.release();
         const size_t ne = MMMcounter(e);
-        MMMTheader* k = son(e, ne - 1);
-        const int16_t ck = category(k);
+        MMMTheader* k = MTR_son(e, ne - 1);
+        const int16_t ck = MTR_category(k);
         const bool integer = ck == CAT_BIG_INT || ck == DOM_INT;
         if (ne >= 3 && (integer || (ck == DOM_RAT && ne == 3 && positive_or_zero(b) &&
-                                    is_real(son(e, 1))))) {
+                                    is_real(MTR_son(e, 1))))) {
             MNST_ref y;
             if (ne == 3) {
-                y.reset(MMMcopy(son(e, 1)));
+                y.reset(MMMcopy(MTR_son(e, 1)));
             } else {
                 std::vector<MMMTheader*> rest(MMMgetPtrAdr(e, 1), MMMgetPtrAdr(e, ne - 1));
                 y.reset(build(ctx.mult_op, rest));
@@ -361,8 +357,8 @@ MMMTheader* expand_power(MMMTheader* x, MXP_context& ctx, uint32_t* flags) {
     }
     if (is_call_of(b, ctx.power_op) && MMMcounter(b) == 3) {
         ctx.reevaluate = true;
-        MMMTheader* c = son(b, 1);
-        MMMTheader* d = son(b, 2);
+        MMMTheader* c = MTR_son(b, 1);
+        MMMTheader* d = MTR_son(b, 2);
         if (!positive_or_zero(c) || !is_real(d)) return MMMcopy(x);
         MNST_ref m(build(ctx.mult_op, {d, e}));
         MNST_ref de(eval_as(m, MEV_FLAG_NORMALISE));
@@ -379,7 +375,7 @@ MMMTheader* expand_power(MMMTheader* x, MXP_context& ctx, uint32_t* flags) {
 
 bool is_reciprocal(MMMTheader* f, MXP_context& ctx) {
     return is_call_of(f, ctx.power_op) && MMMcounter(f) == 3 &&
-           category(son(f, 2)) == DOM_INT && MCA_int_value(son(f, 2)) == -1;
+           MTR_category(MTR_son(f, 2)) == DOM_INT && MCA_int_value(MTR_son(f, 2)) == -1;
 }
 
 }  // namespace
@@ -391,17 +387,17 @@ MMMTheader* MXP_expand_product(MMMTheader* x, MXP_context& ctx, uint32_t* flags)
     size_t reciprocals = 0;
     bool sum_base = false;
     for (size_t i = 1; i < MMMcounter(x); ++i) {
-        if (!is_reciprocal(son(x, i), ctx)) continue;
+        if (!is_reciprocal(MTR_son(x, i), ctx)) continue;
         ++reciprocals;
-        if (is_call_of(son(son(x, i), 1), ctx.plus_op)) sum_base = true;
+        if (is_call_of(MTR_son(MTR_son(x, i), 1), ctx.plus_op)) sum_base = true;
     }
     if (reciprocals < 2 || !sum_base) return MXP_distribute(x, ctx.mult_op, ctx.plus_op, ctx, flags);
     std::vector<MMMTheader*> num;
     std::vector<MMMTheader*> den;
     for (size_t i = 1; i < MMMcounter(x); ++i) {
-        MMMTheader* f = son(x, i);
+        MMMTheader* f = MTR_son(x, i);
         if (is_reciprocal(f, ctx))
-            den.push_back(son(f, 1));
+            den.push_back(MTR_son(f, 1));
         else
             num.push_back(f);
     }
@@ -419,7 +415,7 @@ MMMTheader* MXP_distribute(MMMTheader* x, MMMTheader* inner, MMMTheader* outer,
     MNST_ref acc;
     std::vector<MMMTheader*> others;
     for (size_t i = 1; i < MMMcounter(x); ++i) {
-        MMMTheader* o = son(x, i);
+        MMMTheader* o = MTR_son(x, i);
         if (!is_call_of(o, outer)) {
             others.push_back(o);
             continue;
@@ -449,7 +445,7 @@ MMMTheader* MXP_distribute(MMMTheader* x, MMMTheader* inner, MMMTheader* outer,
 namespace {
 
 MMMTheader* element(MMMTheader* A, long i) {
-    return i == 0 ? A : son(A, static_cast<size_t>(i));
+    return i == 0 ? A : MTR_son(A, static_cast<size_t>(i));
 }
 
 // inner(a, b) evaluated (22, 130) and expanded by category.
@@ -530,7 +526,7 @@ int MXP_sign_of_product(MMMTheader* p, bool* zero_is_float) {
     size_t negative = 0;
     const size_t n = MMMcounter(p) > 0 ? MMMcounter(p) - 1 : 0;
     for (size_t i = n; i >= 1; --i) {
-        MMMTheader* f = son(p, i);
+        MMMTheader* f = MTR_son(p, i);
         const int s = sign_class(f);
         if (s == kZero) {
             if (zero_is_float) *zero_is_float = is_float_zero(f);
@@ -560,7 +556,7 @@ bool MXP_zero_power_plus(MMMTheader** x, MMMTheader* b, MMMTheader* e) {
     bool allPosZero = true;
     bool allNegZero = true;
     for (size_t i = 1; i < MMMcounter(e); ++i) {
-        MMMTheader* s = son(e, i);
+        MMMTheader* s = MTR_son(e, i);
         bool zf = false;
         const int c = MTR_is_mult(s) ? MXP_sign_of_product(s, &zf) : sign_class(s);
         if (c == kZero && (zf || is_float_zero(s))) isFloat = true;

@@ -35,7 +35,6 @@ MMMTheader* keep_debug_info(MMMTheader* x) { return MMMcopy(x); }
 inline MMMTheader* cellOf(void const* p) { return *static_cast<MMMTheader* const*>(p); }
 inline MMMTheader** slotOf(void* p) { return static_cast<MMMTheader**>(p); }
 
-inline MMMTheader* son(MMMTheader* x, size_t i) { return i < MMMcounter(x) ? *MMMgetPtrAdr(x, i) : nullptr; }
 
 inline bool isNullMarker(MMMTheader* x) { return MTR_is_cat(x, MCO_CAT_NULL_MARKER); }
 
@@ -488,7 +487,7 @@ MTmcodeParser::Stat MTkernParser::withDebugStripped_(MMMTheader* cell, Fn write)
 
 MTmcodeParser::Stat MTkernParser::writeCatString(void const* p, unsigned long)
 {
-    return putstring_(bodyText(son(cellOf(p), 0)));
+    return putstring_(bodyText(MTR_son_or_null(cellOf(p), 0)));
 }
 
 MTmcodeParser::Stat MTkernParser::buildCatString(void* p, unsigned long)
@@ -520,7 +519,7 @@ MTmcodeParser::Stat MTkernParser::buildMmmString(void* p, unsigned long)
 
 MTmcodeParser::Stat MTkernParser::writeCatBool(void const* p, unsigned long)
 {
-    MMMTheader* const kind = son(cellOf(p), 0);
+    MMMTheader* const kind = MTR_son_or_null(cellOf(p), 0);
     int32_t const code = kind != nullptr && kind->getType() == MMM_INT ? MTR_get_int(kind) : 0;
     return putByte(static_cast<unsigned char>(code)) ? NoError : WriteTokenError;
 }
@@ -574,7 +573,7 @@ MTmcodeParser::Stat MTkernParser::buildCatMmmnull(void* p, unsigned long)
 
 MTmcodeParser::Stat MTkernParser::writeCatVar(void const* p, unsigned long)
 {
-    MMMTheader* const body = son(cellOf(p), 0);
+    MMMTheader* const body = MTR_son_or_null(cellOf(p), 0);
     int32_t words[2] = {0, 0};
     if (body != nullptr && body->getType() == MMM_VAR && body->getSize() >= 8)
         std::memcpy(words, body->getMem(), 8);
@@ -600,7 +599,7 @@ MMMTheader* valueRecord(MMMTheader* ident, MMMTheader* frame)
     if (frame == nullptr || !MNS_is_ident(ident))
         return nullptr;
     MMMTheader* record = nullptr;
-    if (!MAM_in(son(MNS_ident_record(ident), MNS_REC_VALUES), frame, &record))
+    if (!MAM_in(MTR_son_or_null(MNS_ident_record(ident), MNS_REC_VALUES), frame, &record))
         return nullptr;
     MMMfree(record);  // the values table keeps it
     return record != nullptr && record->getType() == MMM_IDENT_VALUE && record->getSize() >= 4 ? record
@@ -612,7 +611,7 @@ MMMTheader* valueRecord(MMMTheader* ident, MMMTheader* frame)
 MTmcodeParser::Stat MTkernParser::writeCatIdent(void const* p, unsigned long)
 {
     MMMTheader* const ident = cellOf(p);
-    Stat const st = putstring_(bodyText(son(ident, 0)));
+    Stat const st = putstring_(bodyText(MTR_son_or_null(ident, 0)));
     if (st != NoError || coding(4))
         return st;
     MMMTheader* const record = valueRecord(ident, MFRV_CURRENT_FRAME);
@@ -709,11 +708,11 @@ MTmcodeParser::Stat MTkernParser::buildCatFuncEnv(void* p, unsigned long length)
 
 MTmcodeParser::Stat MTkernParser::writeCatSetFinite(void const* p, unsigned long)
 {
-    MMMTheader* const table = son(cellOf(p), 0);
+    MMMTheader* const table = MTR_son_or_null(cellOf(p), 0);
     if (!putS32(MAM_count(table)))
         return WriteTokenError;
     EntryList entries(table);
-    for (MMMTheader* e = entries.head; e != nullptr; e = son(e, 2)) {
+    for (MMMTheader* e = entries.head; e != nullptr; e = MTR_son_or_null(e, 2)) {
         Stat const st = writeCatGeneric_(MMMgetPtrAdr(e, 0), "CAT_SET_FINITE");
         if (st != NoError)
             return st;
@@ -742,11 +741,11 @@ MTmcodeParser::Stat MTkernParser::buildCatSetFinite(void* p, unsigned long)
 
 MTmcodeParser::Stat MTkernParser::writeCatTable(void const* p, unsigned long)
 {
-    MMMTheader* const table = son(cellOf(p), 0);
+    MMMTheader* const table = MTR_son_or_null(cellOf(p), 0);
     if (!putS32(MAM_count(table)))
         return WriteTokenError;
     EntryList entries(table);
-    for (MMMTheader* e = entries.head; e != nullptr; e = son(e, 2)) {
+    for (MMMTheader* e = entries.head; e != nullptr; e = MTR_son_or_null(e, 2)) {
         Stat st = writeCatGeneric_(MMMgetPtrAdr(e, 0), "CAT_TABLE");
         if (st == NoError)
             st = writeCatGeneric_(MMMgetPtrAdr(e, 1), "CAT_TABLE");
@@ -782,7 +781,7 @@ MTmcodeParser::Stat MTkernParser::buildCatTable(void* p, unsigned long)
 MTmcodeParser::Stat MTkernParser::writeCatArray(void const* p, unsigned long)
 {
     MMMTheader* const array = cellOf(p);
-    MMMTheader* const dims = son(array, MAR_DIMS);
+    MMMTheader* const dims = MTR_son_or_null(array, MAR_DIMS);
     int32_t d = 0;
     if (dims != nullptr && dims->getType() == MMM_ARRAY_DIM && dims->getSize() >= 4) {
         std::memcpy(&d, dims->getMem(), 4);
@@ -867,11 +866,11 @@ MTmcodeParser::Stat MTkernParser::buildCatArray(void* p, unsigned long)
 MTmcodeParser::Stat MTkernParser::writeExecPayload_(MMMTheader* cell)
 {
     size_t const n = MMMcounter(cell);
-    MMMTheader* const first = son(cell, 0);
+    MMMTheader* const first = MTR_son_or_null(cell, 0);
     if (first == nullptr || first->getType() != MMM_CODE)
         MEV_set_error(kErrUnknownObject, "write", first != nullptr ? static_cast<int>(first->getType()) : 0,
                       "CAT_EXEC");
-    MMMTheader* const second = son(cell, 1);
+    MMMTheader* const second = MTR_son_or_null(cell, 1);
     int32_t const k = second != nullptr && second->getType() == MMM_CODE ? 2 : 1;
     if (!putS32(k) || !putS32(codeNumber(first)) || (k == 2 && !putS32(codeNumber(second))))
         return WriteTokenError;

@@ -31,7 +31,6 @@ constexpr uint32_t kMinWords = 2;
 
 inline MMMTheader* cellOf(void const* p) { return *static_cast<MMMTheader* const*>(p); }
 inline MMMTheader** slotOf(void* p) { return static_cast<MMMTheader**>(p); }
-inline MMMTheader* son(MMMTheader* x, size_t i) { return i < MMMcounter(x) ? *MMMgetPtrAdr(x, i) : nullptr; }
 inline bool isNullMarker(MMMTheader* x) { return MTR_is_cat(x, MCO_CAT_NULL_MARKER); }
 
 inline int imageType(uint32_t word0) { return static_cast<int>(word0 >> 24); }
@@ -64,7 +63,7 @@ using TextPtr = std::unique_ptr<char, FreeText>;
 // A DOM_DOMAIN whose body holds every slot of a domain body.
 bool isDomain(MMMTheader* x)
 {
-    MMMTheader* const body = MTR_is_cat(x, DOM_DOMAIN) ? son(x, 0) : nullptr;
+    MMMTheader* const body = MTR_is_cat(x, DOM_DOMAIN) ? MTR_son_or_null(x, 0) : nullptr;
     return body != nullptr && body->getType() == MMM_DOMAIN && MMMcounter(body) >= MCO_DOMAIN_BODY_SONS;
 }
 
@@ -120,7 +119,7 @@ MMMTheader* MCO_default_domain_quick(MMMTheader* domain, int32_t index)
 {
     if (index < 1 || index >= static_cast<int32_t>(MCO_DOMAIN_BODY_SONS) || !isDomain(domain))
         return MMMcopy(ZELV_CAT_FAILED);
-    if (MMMTheader* cached = son(son(domain, 0), static_cast<size_t>(index)))
+    if (MMMTheader* cached = MTR_son_or_null(MTR_son_or_null(domain, 0), static_cast<size_t>(index)))
         return MMMcopy(cached);
     MNST_ref name(MTR_new_cat_string(kQuickNames[index]));
     return MFgetDomain(domain, name.get());
@@ -371,7 +370,7 @@ MTmcodeParser::Stat MTkernParser::buildCatComplex(void* p, unsigned long) { retu
 
 MTmcodeParser::Stat MTkernParser::writeCatInterval(void const* p, unsigned long)
 {
-    MMMTheader* const box = son(cellOf(p), 0);
+    MMMTheader* const box = MTR_son_or_null(cellOf(p), 0);
     MMMTheader* const none = nullptr;
     bool const whole = box != nullptr && box->getType() == MMM_IV_BOX && MMMcounter(box) >= 4;
     Stat const st = writeCatGeneric_(whole ? MMMgetPtrAdr(box, 0) : &none, "CAT_INTERVAL");
@@ -412,7 +411,7 @@ MTmcodeParser::Stat MTkernParser::writeMmmDistPoly(void const*, unsigned long) {
 MTmcodeParser::Stat MTkernParser::writeCatDom(void const* p, unsigned long)
 {
     MMMTheader* const domain = cellOf(p);
-    MMMTheader* const body = son(domain, 0);
+    MMMTheader* const body = MTR_son_or_null(domain, 0);
     MMMTheader* const none = nullptr;
     MMMTheader* const* key = MMMcounter(body) > MCO_DOMAIN_KEY ? MMMgetPtrAdr(body, MCO_DOMAIN_KEY) : &none;
     MNST_ref name(createDomName());
@@ -495,9 +494,9 @@ MTmcodeParser::Stat MTkernParser::buildCatDom(void* p, unsigned long)
         // A new domain takes the slots read; one that existed keeps its own.
         if (!MTR_is_cat(slots.get(), DOM_TABLE))
             return CreateError;
-        MMMTheader* const body = son(domain.get(), 0);
+        MMMTheader* const body = MTR_son_or_null(domain.get(), 0);
         MMMreplace(MMMgetPtrAdr(body, MCO_DOMAIN_SLOTS), slots.get());
-        if (MMMTheader* const entries = son(slots.get(), 0))
+        if (MMMTheader* const entries = MTR_son_or_null(slots.get(), 0))
             for (MAMT_iterator it(entries); !it.at_end(); it.next())
                 MCOV_services.domain_quick_update(body, it.key(), it.value());
     }
@@ -510,7 +509,7 @@ MTmcodeParser::Stat MTkernParser::buildCatDom(void* p, unsigned long)
 MTmcodeParser::Stat MTkernParser::writeCatExt(void const* p, unsigned long)
 {
     MMMTheader* const element = cellOf(p);
-    MMMTheader* const domain = son(element, 0);
+    MMMTheader* const domain = MTR_son_or_null(element, 0);
     MNST_ref make(isDomain(domain) ? MCOV_services.domain_quick(domain, MCO_QUICK_CREATE_DOM_ELEM)
                                    : MMMcopy(ZELV_CAT_FAILED));
     if (make.get() == nullptr || MTR_is_cat(make.get(), DOM_FAIL))
@@ -531,7 +530,7 @@ MTmcodeParser::Stat MTkernParser::buildCatExt(void* p, unsigned long length)
     if (st != NoError)
         return st;
     if (MTR_is_cat(first.get(), CAT_EXT2)) {
-        MMMTheader* const make = son(first.get(), 0);
+        MMMTheader* const make = MTR_son_or_null(first.get(), 0);
         if (!evaluate_ || make == nullptr)
             return CreateError;
         *slotOf(p) = MFeval(MMMcopy(make));

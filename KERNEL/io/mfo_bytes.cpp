@@ -25,6 +25,7 @@
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
 #include "base/mbs_errcodes.h"
+#include "lang/mev_frame.h"
 
 namespace {
 
@@ -32,17 +33,9 @@ namespace {
 // places made at once for a count.
 constexpr size_t kFirstPlaces = 1024;
 
-MMMTheader* son(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
 size_t nargs(MMMTheader* args) { return MMMcounter(args) - 1; }
 bool is_int(MMMTheader* x) { return MTR_is_cat(x, DOM_INT); }
 int32_t int_value(MMMTheader* x) { return MTRV_services.int_value(x); }
-
-bool prologue(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec,
-              MMMTheader** args, int32_t from, int32_t to, bool as_is = false) {
-    return MEV_header_func(call, 0, context, as_is ? flags | MEV_FLAG_AS_IS : flags, exec,
-                           MEV_FLATTEN_NORMAL, MEV_CTX_ARG, args, MEV_COL_NONE, 0, from, to,
-                           0) == MEV_HEADER_DONE;
-}
 
 int32_t type_option(MMMTheader* x) {
     struct Row {
@@ -69,7 +62,7 @@ struct ByteOptions {
 ByteOptions parse_options(MMMTheader* args, bool writing, const char* fn) {
     ByteOptions o;
     for (size_t i = 2; i <= nargs(args); ++i) {
-        MMMTheader* x = son(args, i);
+        MMMTheader* x = MTR_son(args, i);
         int32_t t = 0;
         if (MFO_is_option(x, MSTR_BigEndian)) {
             o.little = false;
@@ -280,11 +273,11 @@ int MCLT_string_from_bytestream::io_fputs(const char* s) {
 MMMTheader* MFO_eval_readbytes(MMMTheader* call, int32_t context, int32_t flags,
                                MMMTheader* exec) {
     MMMTheader* a = nullptr;
-    if (prologue(call, context, flags, exec, &a, 1, -1)) return a;
+    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().overloading(1, -1))) return a;
     MNST_ref args(a);
     if (nargs(args.get()) < 1) MEV_set_error(kErrArgCount, "readbytes");
     const ByteOptions o = parse_options(args.get(), false, "readbytes");
-    MMMTheader* f = son(args.get(), 1);
+    MMMTheader* f = MTR_son(args.get(), 1);
     MFOT_file_arg file;
     if (is_int(f)) {
         if (!file.handle(f)) MEV_set_error(kErrIllegalArg, "readbytes");
@@ -322,12 +315,12 @@ MMMTheader* MFO_eval_readbytes(MMMTheader* call, int32_t context, int32_t flags,
 MMMTheader* MFO_eval_writebytes(MMMTheader* call, int32_t context, int32_t flags,
                                 MMMTheader* exec) {
     MMMTheader* a = nullptr;
-    if (prologue(call, context, flags, exec, &a, 1, -1)) return a;
+    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().overloading(1, -1))) return a;
     MNST_ref args(a);
     if (nargs(args.get()) < 1) MEV_set_error(kErrArgCount, "writebytes");
     const ByteOptions o = parse_options(args.get(), true, "writebytes");
     if (!o.list) MEV_set_error(kErrIllegalArg, "writebytes");
-    MMMTheader* f = son(args.get(), 1);
+    MMMTheader* f = MTR_son(args.get(), 1);
     MFOT_file_arg file;
     if (is_int(f)) {
         if (!file.handle(f)) MEV_set_error(kErrIllegalArg, "writebytes");
@@ -345,7 +338,7 @@ MMMTheader* MFO_eval_writebytes(MMMTheader* call, int32_t context, int32_t flags
     MCLT_iostream* stream = file.stream();
     for (size_t i = 0; i < MMMcounter(o.list); ++i) {
         uint64_t bits = 0;
-        if (!raw_of(son(o.list, i), o.type, bits)) {
+        if (!raw_of(MTR_son(o.list, i), o.type, bits)) {
             stream->io_fflush();
             file.close();
             MEV_set_error(kErrIllegalArg, "writebytes");
@@ -364,11 +357,11 @@ MMMTheader* MFO_eval_writebytes(MMMTheader* call, int32_t context, int32_t flags
 // ---------------------------------------------------------------------------
 MMMTheader* MFO_eval_to64(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     MMMTheader* a = nullptr;
-    if (prologue(call, context, flags, exec, &a, 0, 0, true)) return a;
+    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().held())) return a;
     MNST_ref args(a);
     const size_t n = nargs(args.get());
     for (size_t i = 1; i <= n; ++i)
-        if (!MFO_is_target(son(args.get(), i))) MEV_set_error(kErrIllegalArg, "stdlib::to64");
+        if (!MFO_is_target(MTR_son(args.get(), i))) MEV_set_error(kErrIllegalArg, "stdlib::to64");
 
     std::string text;
     MCLT_string_from_bytestream stream(new CryptoPP::Gzip(
@@ -377,7 +370,7 @@ MMMTheader* MFO_eval_to64(MMMTheader* call, int32_t context, int32_t flags, MMMT
     std::exception_ptr error;
     try {
         for (size_t i = 1; i <= n; ++i) {
-            MNST_ref statement(MFO_assignment_of(son(args.get(), i)));
+            MNST_ref statement(MFO_assignment_of(MTR_son(args.get(), i)));
             MFOV_services.save_write(&stream, statement.get(), false);
         }
     } catch (...) {
@@ -401,10 +394,10 @@ MMMTheader* MFO_eval_to64(MMMTheader* call, int32_t context, int32_t flags, MMMT
 
 MMMTheader* MFO_eval_from64(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     MMMTheader* a = nullptr;
-    if (prologue(call, context, flags, exec, &a, 0, 0)) return a;
+    if (MEV_prologue(call, context, flags, exec, &a)) return a;
     MNST_ref args(a);
     if (nargs(args.get()) != 1) MEV_set_error(kErrArgCount, "stdlib::from64");
-    MMMTheader* text = son(args.get(), 1);
+    MMMTheader* text = MTR_son(args.get(), 1);
     if (!MTR_is_cat(text, DOM_STRING)) MEV_set_error(kErrIllegalArg, "stdlib::from64");
     MCLT_bytestream_from_string stream(MSR_get_string(text));
     if (!stream.ok()) MEV_set_error(kErrIllegalArg, "stdlib::from64");
@@ -448,11 +441,11 @@ MMMTheader* MFO_eval_writeContent(MMMTheader* call, int32_t context, int32_t fla
                                   MMMTheader* exec) {
     static const char* const fn = "stdlib::writeContent";
     MMMTheader* a = nullptr;
-    if (prologue(call, context, flags, exec, &a, 0, 0)) return a;
+    if (MEV_prologue(call, context, flags, exec, &a)) return a;
     MNST_ref args(a);
     const size_t n = nargs(args.get());
     if (n < 1) MEV_set_error(kErrArgCount, fn);
-    MMMTheader* nameCell = son(args.get(), 1);
+    MMMTheader* nameCell = MTR_son(args.get(), 1);
     if (!MTR_is_cat(nameCell, DOM_STRING)) MEV_set_error(kErrIllegalArg, fn);
     const char* name = MSR_get_string(nameCell);
     // A secure kernel writes only into its allowed folders.
@@ -463,7 +456,7 @@ MMMTheader* MFO_eval_writeContent(MMMTheader* call, int32_t context, int32_t fla
     MNST_ref domain(MTR_new_cat_ident("MathContent"));
     MNST_ref slot(MTR_new_cat_string("create"));
     MNST_ref create(MTR_build_dom_slot_empty(domain.get(), slot.get(), n - 1));
-    for (size_t i = 2; i <= n; ++i) *MMMgetPtrAdr(create.get(), i - 1) = MMMcopy(son(args.get(), i));
+    for (size_t i = 2; i <= n; ++i) *MMMgetPtrAdr(create.get(), i - 1) = MMMcopy(MTR_son(args.get(), i));
     MSG_sig(create.get());
     // The operands are evaluated already.
     MNST_ref content(MEV_eval(create.get(), MEV_CTX_ARG, MEV_FLAG_FLAT_ONLY));

@@ -35,6 +35,7 @@
 #include "io/msv_save.h"
 #include "base/mbs_errcodes.h"
 #include "store/mmm_gc.h"
+#include "lang/mev_frame.h"
 #define MFO_SAVE_FORMAT 1
 #else
 #define MFO_SAVE_FORMAT 0
@@ -126,9 +127,8 @@ void no_dump_idents(int32_t, MCLT_bytestream*) {
 bool not_signed(const char*) { return false; }
 
 // --- small helpers ------------------------------------------------------------
-MMMTheader* son(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
 size_t nargs(MMMTheader* args) { return MMMcounter(args) - 1; }
-MMMTheader* arg(MMMTheader* args, size_t i) { return son(args, i); }
+MMMTheader* arg(MMMTheader* args, size_t i) { return MTR_son(args, i); }
 
 bool is_int(MMMTheader* x) { return MTR_is_cat(x, DOM_INT); }
 int32_t int_value(MMMTheader* x) { return MTRV_services.int_value(x); }
@@ -139,16 +139,6 @@ bool is_target(MMMTheader* x) { return MFO_is_target(x); }
 const char* text_of(MMMTheader* s) { return MTR_is_cat(s, DOM_STRING) ? MSR_get_string(s) : ""; }
 
 bool signed_lib_only() { return MEVV_pref.signedLibOnly || ZELV_env.optSignedLib; }
-
-// The prologue of the built-ins of this module: the arguments evaluated
-// (or taken as they stand), with a domain element among positions from..to
-// handing the call to its domain. True when the prologue answered.
-bool prologue(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec,
-              MMMTheader** args, int32_t from, int32_t to, bool as_is = false) {
-    return MEV_header_func(call, 0, context, as_is ? flags | MEV_FLAG_AS_IS : flags, exec,
-                           MEV_FLATTEN_NORMAL, MEV_CTX_ARG, args, MEV_COL_NONE, 0, from, to,
-                           0) == MEV_HEADER_DONE;
-}
 
 // Hands a call whose argument at pos (an evaluated domain element) was put
 // in place to the element's domain; 1036 when the domain has no method.
@@ -486,7 +476,7 @@ MMMTheader* input(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* 
                   bool text) {
     const char* fn = text ? "ftextinput" : "finput";
     MMMTheader* a = nullptr;
-    if (prologue(call, context, flags, exec, &a, 0, 0, true)) return a;
+    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().held())) return a;
     MNST_ref args(a);
     if (nargs(args.get()) < 1) MEV_set_error(kErrArgCount, fn);
     MNST_ref first(MEV_eval(arg(args.get(), 1), MEV_CTX_ARG, 0));
@@ -569,7 +559,7 @@ _MFOT_finfo* MFO_handle_info(MMMTheader* handle, MMMTheader** name) {
     if (!record) return nullptr;
     // The table keeps the record alive while the handle is open.
     _MFOT_finfo* info = record_info(record);
-    if (name) *name = son(record, 0);
+    if (name) *name = MTR_son(record, 0);
     MMMfree(record);
     return info;
 }
@@ -590,7 +580,7 @@ bool MFOT_file_arg::handle(MMMTheader* number) {
     if (!record) return false;
     record_ = record;
     info_ = record_info(record);
-    name_ = MMMcopy(son(record, 0));
+    name_ = MMMcopy(MTR_son(record, 0));
     return true;
 }
 
@@ -900,7 +890,7 @@ bool MFO_file_exist(const char* path) { return path && ::access(path, F_OK) == 0
 // ---------------------------------------------------------------------------
 MMMTheader* MFO_eval_fopen(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     MMMTheader* a = nullptr;
-    if (prologue(call, context, flags, exec, &a, 1, -1)) return a;
+    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().overloading(1, -1))) return a;
     MNST_ref args(a);
     const size_t n = nargs(args.get());
     if (n < 1) MEV_set_error(kErrArgCount, "fopen");
@@ -947,7 +937,7 @@ MMMTheader* MFO_eval_fopen(MMMTheader* call, int32_t context, int32_t flags, MMM
 
 MMMTheader* MFO_eval_fclose(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     MMMTheader* a = nullptr;
-    if (prologue(call, context, flags, exec, &a, 1, -1)) return a;
+    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().overloading(1, -1))) return a;
     MNST_ref args(a);
     if (nargs(args.get()) != 1) MEV_set_error(kErrArgCount, "fclose");
     MMMTheader* h = arg(args.get(), 1);
@@ -969,7 +959,7 @@ MMMTheader* MFO_eval_fclose(MMMTheader* call, int32_t context, int32_t flags, MM
 
 MMMTheader* MFO_eval_fname(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     MMMTheader* a = nullptr;
-    if (prologue(call, context, flags, exec, &a, 1, -1)) return a;
+    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().overloading(1, -1))) return a;
     MNST_ref args(a);
     if (nargs(args.get()) != 1) MEV_set_error(kErrArgCount, "fname");
     MMMTheader* h = arg(args.get(), 1);
@@ -982,7 +972,7 @@ MMMTheader* MFO_eval_fname(MMMTheader* call, int32_t context, int32_t flags, MMM
 
 MMMTheader* MFO_eval_fread(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     MMMTheader* a = nullptr;
-    if (prologue(call, context, flags, exec, &a, 1, -1)) return a;
+    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().overloading(1, -1))) return a;
     MNST_ref args(a);
     const size_t n = nargs(args.get());
     if (n < 1 || n > 3) MEV_set_error(kErrArgCount, "fread");
@@ -1022,7 +1012,7 @@ MMMTheader* MFO_eval_ftextinput(MMMTheader* call, int32_t context, int32_t flags
 
 MMMTheader* MFO_eval_write(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     MMMTheader* a = nullptr;
-    if (prologue(call, context, flags, exec, &a, 0, 0, true)) return a;
+    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().held())) return a;
     MNST_ref args(a);
     const size_t n = nargs(args.get());
     if (n < 1) MEV_set_error(kErrArgCount, "write");
@@ -1116,7 +1106,7 @@ MMMTheader* MFO_eval_write(MMMTheader* call, int32_t context, int32_t flags, MMM
 
 MMMTheader* MFO_eval_fprint(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     MMMTheader* a = nullptr;
-    if (prologue(call, context, flags, exec, &a, 0, 0)) return a;
+    if (MEV_prologue(call, context, flags, exec, &a)) return a;
     MNST_ref args(a);
     const size_t n = nargs(args.get());
     if (n < 1) MEV_set_error(kErrArgCount, "fprint");
@@ -1188,7 +1178,7 @@ MMMTheader* MFO_eval_fprint(MMMTheader* call, int32_t context, int32_t flags, MM
 MMMTheader* MFO_eval_protocol(MMMTheader* call, int32_t context, int32_t flags,
                               MMMTheader* exec) {
     MMMTheader* a = nullptr;
-    if (prologue(call, context, flags, exec, &a, 1, -1)) return a;
+    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().overloading(1, -1))) return a;
     MNST_ref args(a);
     const size_t n = nargs(args.get());
     if (n > 2) MEV_set_error(kErrArgCount, "protocol");
@@ -1252,7 +1242,7 @@ namespace {
 MMMTheader* lock(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec,
                  bool unlock) {
     MMMTheader* a = nullptr;
-    if (prologue(call, context, flags, exec, &a, 1, -1)) return a;
+    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().overloading(1, -1))) return a;
     MNST_ref args(a);
     const size_t n = nargs(args.get());
     if (n < 1 || n > (unlock ? 1u : 2u)) MEV_set_error(kErrArgCount, "flock");

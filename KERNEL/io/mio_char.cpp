@@ -16,6 +16,7 @@
 #include "store/mmm_gc.h"
 #include "store/mtr_constructors.h"
 #include "base/mbs_errcodes.h"
+#include "store/mns_ref.h"
 
 MCLT_bytestream* MIOV_OUTPUT = nullptr;
 MTheapStream MIOV_OUTPUT_TEXT(512, 512);
@@ -439,15 +440,9 @@ MMMTheader* MIO_expr2text(MMMTheader* value) {
         ZELV_env.setDebugNotInteractive();
         try {
             // A listing may wrap the value: print a reference of our own.
-            MMMTheader* item = MMMcopy(value);
+            MNST_ref item(MMMcopy(value));
             MMMTheader* box = nullptr;
-            try {
-                box = MIO_out_help(&item);
-            } catch (...) {
-                MMMfree(item);
-                throw;
-            }
-            MMMfree(item);
+            box = MIO_out_help(item.addr());
             MMMfree(box);
             result = MIO_miostring2mmmstring(MIO_flush_STRING_BUFFER());
         } catch (const MEVT_error& e) {
@@ -623,14 +618,8 @@ MMMTheader* MIO_out_collect(MMMTheader* cell) {
                 }
                 MIOV_STRING_UNQUOTED = unquoted;
             } else if (item) {
-                MMMTheader* x = MMMcopy(item);
-                try {
-                    MMMfree(MIO_out_help(&x));
-                } catch (...) {
-                    MMMfree(x);
-                    throw;
-                }
-                MMMfree(x);
+                MNST_ref x(MMMcopy(item));
+                MMMfree(MIO_out_help(x.addr()));
             }
         }
         return nullptr;
@@ -662,15 +651,9 @@ MMMTheader* MIO_out_collect(MMMTheader* cell) {
                 if (i < n) place(line_break_box(-2));
                 continue;
             }
-            MMMTheader* x = MMMcopy(item);
+            MNST_ref x(MMMcopy(item));
             MMMTheader* box = nullptr;
-            try {
-                box = MIO_out_help(&x);
-            } catch (...) {
-                MMMfree(x);
-                throw;
-            }
-            MMMfree(x);
+            box = MIO_out_help(x.addr());
             if (!box) box = MIO_out_make_text(0, 0, 0, MIO_PRIO_ATOM, "");
             place(box);
             ++i;

@@ -17,6 +17,7 @@
 #include "store/mtr_code.h"
 #include "store/mtr_codes.h"
 #include "base/mbs_errcodes.h"
+#include "store/mns_ref.h"
 
 MIOT_cat_out MIOV_JumpTab[MTR_CAT_COUNT] = {};
 
@@ -219,15 +220,9 @@ MMMTheader* MIO_out_category(MMMTheader** value, long context, MMMTheader* separ
     MMMTheader* alias = nullptr;
     if (MIOV_ALIAS && MTR_is_cat(MIOV_ALIAS_TABLE, DOM_TABLE) &&
         MTA_read_table(MIOV_ALIAS_TABLE, *value, 0, &alias) && alias) {
-        MMMTheader* entry = alias;
-        try {
-            result = MTR_is_cat(entry, DOM_EXPR) ? MIO_out_expr(&entry, context, separator)
-                                                 : MIO_out_node(&entry, context, separator);
-        } catch (...) {
-            MMMfree(entry);
-            throw;
-        }
-        MMMfree(entry);
+        MNST_ref entry(alias);
+        result = MTR_is_cat(entry, DOM_EXPR) ? MIO_out_expr(entry.addr(), context, separator)
+                                             : MIO_out_node(entry.addr(), context, separator);
     } else if ((*value)->getType() != MMM_CAT) {
         // Not a value of the language (a code cell, a collector, a body).
         if (!MIO_pretty_mode()) MMMfree(MIO_print_symbol(separator));

@@ -20,6 +20,7 @@
 #include "store/mta_table.h"
 #include "store/mtr_code.h"
 #include "store/mtr_constructors.h"
+#include "store/mns_ref.h"
 
 MMMTheader* MIOV_ot_result = nullptr;
 MMMTheader* MIOV_ot_warning = nullptr;
@@ -420,15 +421,9 @@ MMMTheader* MIO_out_help(MMMTheader** item) {
     if (!x) return MIO_pretty_mode() ? MIO_empty_box() : nullptr;
     switch (x->getType()) {
         case MMM_CODE: {
-            MMMTheader* number = MTR_find_number_for_code(x);
+            MNST_ref number(MTR_find_number_for_code(x));
             MMMTheader* box = nullptr;
-            try {
-                box = MIO_out_category(&number, MIO_CONTEXT_TOP, nullptr);
-            } catch (...) {
-                MMMfree(number);
-                throw;
-            }
-            MMMfree(number);
+            box = MIO_out_category(number.addr(), MIO_CONTEXT_TOP, nullptr);
             return box;
         }
         case MMM_OUT_COLLECTOR:

@@ -15,25 +15,25 @@
 #include "store/mns_ref.h"
 #include "store/mta_table.h"
 #include "store/mtr_constructors.h"
+#include "store/mns_vec.h"
 
 namespace {
 
 void no_indent(long) {}
 
-MMMTheader* son(MMMTheader* x, size_t i) { return MMMcounter(x) > i ? *MMMgetPtrAdr(x, i) : nullptr; }
 size_t operands(MMMTheader* e) { return MMMcounter(e) > 0 ? MMMcounter(e) - 1 : 0; }
 
 MMMTheader* output_exec(MMMTheader* fenv) {
-    MMMTheader* exec = MTR_is_cat(fenv, DOM_FUNC_ENV) ? son(fenv, 1) : nullptr;
+    MMMTheader* exec = MTR_is_cat(fenv, DOM_FUNC_ENV) ? MTR_son_or_null(fenv, 1) : nullptr;
     return MTR_is_cat(exec, DOM_EXEC) ? exec : nullptr;
 }
 long exec_priority(MMMTheader* exec) {
-    MMMTheader* p = son(exec, 1);
+    MMMTheader* p = MTR_son_or_null(exec, 1);
     return MTR_is_cat(p, DOM_INT) ? MTRV_services.int_value(p) : 0;
 }
 // The print symbol of an output built-in, or the fallback text.
 std::string exec_symbol(MMMTheader* exec, const char* fallback) {
-    MMMTheader* s = son(exec, 2);
+    MMMTheader* s = MTR_son_or_null(exec, 2);
     return MTR_is_cat(s, DOM_STRING) ? std::string(MSR_get_string(s)) : std::string(fallback);
 }
 
@@ -71,7 +71,7 @@ void spill(MMMTheader* box, long row, long column, std::vector<MMMTheader*>& box
         for (size_t i = 0; i < MMMcounter(box); ++i) {
             long r, c;
             MIO_get_pos(box, i, &r, &c);
-            boxes.push_back(MMMcopy(son(box, i)));
+            boxes.push_back(MMMcopy(MTR_son_or_null(box, i)));
             pos.emplace_back(r + row, c + column);
         }
         MMMfree(box);
@@ -104,19 +104,15 @@ MMMTheader* merge(MMMTheader* name, MMMTheader* args) {
 // Boxes of sons first.. of e at a context with ", " appended to each but the
 // last, joined on the baseline.
 MMMTheader* index_row(MMMTheader* e, size_t first) {
-    std::vector<MMMTheader*> boxes;
+    MNST_vec boxes;
     const size_t n = MMMcounter(e);
-    try {
-        for (size_t i = first; i < n; ++i) {
-            MMMTheader* box = MIO_out_category(MMMgetPtrAdr(e, i), MIO_PRIO_EXPRSEQ, nullptr);
-            if (i + 1 < n) box = MIO_append_operator(box, ", ");
-            boxes.push_back(box);
-        }
-    } catch (...) {
-        for (MMMTheader* b : boxes) MMMfree(b);
-        throw;
+    for (size_t i = first; i < n; ++i) {
+        MMMTheader* box = MIO_out_category(MMMgetPtrAdr(e, i), MIO_PRIO_EXPRSEQ, nullptr);
+        if (i + 1 < n) box = MIO_append_operator(box, ", ");
+        boxes.push_back(box);
     }
-    return MIO_join_on_baseline(boxes.data(), boxes.size(), MIO_PRIO_ATOM);
+    const size_t count = boxes.size();
+    return MIO_join_on_baseline(boxes.release().data(), count, MIO_PRIO_ATOM);
 }
 
 // One form of the sequence operators: part numbers (sons of e) and the
@@ -228,7 +224,7 @@ void (*MIOV_stmt_indent)(long delta) = no_indent;
 // ---------------------------------------------------------------------------
 MMMTheader* MIO_out_stand_sys_func(MMMTheader** e, MMMTheader* fenv, long context,
                                    MMMTheader* separator) {
-    MMMTheader* op = son(*e, 0);
+    MMMTheader* op = MTR_son_or_null(*e, 0);
     MNST_ref name;          // what prints in place of the operator
     bool replaced = false;  // name is a print result standing for the whole call
 
@@ -238,7 +234,7 @@ MMMTheader* MIO_out_stand_sys_func(MMMTheader** e, MMMTheader* fenv, long contex
         name.reset(alias);
     } else if (MTR_is_cat(fenv, DOM_FUNC_ENV)) {
         if (MMMTheader* own = MEV_func_env_in(fenv, MIOV_DOMAIN_ASS_OUTPUT)) name.reset(MMMcopy(own));
-        MMMTheader* out = son(fenv, 1);
+        MMMTheader* out = MTR_son_or_null(fenv, 1);
         if (out && !MTR_is_cat(out, DOM_NIL)) {
             if (!MTR_is_cat(out, DOM_EXEC)) {
                 MNST_ref r(MIO_call_eval(out, *e));
@@ -248,13 +244,13 @@ MMMTheader* MIO_out_stand_sys_func(MMMTheader** e, MMMTheader* fenv, long contex
                     name.reset(r.release());
                     replaced = true;
                 }
-            } else if (!name && son(out, 3)) {
-                name.reset(MMMcopy(son(out, 3)));
+            } else if (!name && MTR_son_or_null(out, 3)) {
+                name.reset(MMMcopy(MTR_son_or_null(out, 3)));
             }
         }
     }
-    if (!name && MIOV_DEBUG_MODE && MTR_is_cat(op, DOM_PROC) && MNS_is_ident(son(op, 5)))
-        name.reset(MMMcopy(son(op, 5)));
+    if (!name && MIOV_DEBUG_MODE && MTR_is_cat(op, DOM_PROC) && MNS_is_ident(MTR_son_or_null(op, 5)))
+        name.reset(MMMcopy(MTR_son_or_null(op, 5)));
 
     // The name prints from its own holder, or the operator in place.
     MMMTheader** shown = name ? name.addr() : MMMgetPtrAdr(*e, 0);
@@ -331,7 +327,7 @@ MMMTheader* MIO_out_index_args(MMMTheader* e, bool indices_only) {
 }
 
 MMMTheader* MIO_out_slot(MMMTheader** e, MMMTheader* fenv, long context, MMMTheader* separator) {
-    MMMTheader* name = son(*e, 2);
+    MMMTheader* name = MTR_son_or_null(*e, 2);
     if (operands(*e) != 2 || !MTR_is_cat(name, DOM_STRING) || !MUT_is_ident(MSR_get_string(name)))
         return MIO_out_stand_sys_func(e, fenv, context, separator);
     const std::string symbol = exec_symbol(output_exec(fenv), "::");

@@ -19,20 +19,20 @@
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
 #include "base/mbs_errcodes.h"
+#include "store/mns_vec.h"
 
 namespace {
 
 // ---------------------------------------------------------------------------
 // Reading expressions and operator built-ins
 // ---------------------------------------------------------------------------
-MMMTheader* son(MMMTheader* x, size_t i) { return MMMcounter(x) > i ? *MMMgetPtrAdr(x, i) : nullptr; }
 
 // Operands of an expression (its sons after the operator).
 size_t operands(MMMTheader* e) { return MMMcounter(e) > 0 ? MMMcounter(e) - 1 : 0; }
 
 bool is_call_of(MMMTheader* x, const char* name) {
     if (!MTR_is_cat(x, DOM_EXPR) || MMMcounter(x) == 0) return false;
-    MMMTheader* op = son(x, 0);
+    MMMTheader* op = MTR_son_or_null(x, 0);
     return MNS_is_ident(op) && std::strcmp(MNS_ident_text(op), name) == 0;
 }
 
@@ -52,26 +52,26 @@ std::string text_of(MMMTheader* symbol) {
 
 // The output built-in of a function environment, or null.
 MMMTheader* output_exec(MMMTheader* fenv) {
-    MMMTheader* exec = MTR_is_cat(fenv, DOM_FUNC_ENV) ? son(fenv, 1) : nullptr;
+    MMMTheader* exec = MTR_is_cat(fenv, DOM_FUNC_ENV) ? MTR_son_or_null(fenv, 1) : nullptr;
     return MTR_is_cat(exec, DOM_EXEC) ? exec : nullptr;
 }
 
 // Priority and print symbol (the counted string of a DOM_STRING, or null)
 // of an operator's output built-in.
 long exec_priority(MMMTheader* exec) {
-    MMMTheader* p = son(exec, 1);
+    MMMTheader* p = MTR_son_or_null(exec, 1);
     return MTR_is_cat(p, DOM_INT) ? MTRV_services.int_value(p) : 0;
 }
 MMMTheader* exec_symbol(MMMTheader* exec) {
-    MMMTheader* s = son(exec, 2);
-    return MTR_is_cat(s, DOM_STRING) ? son(s, 0) : nullptr;
+    MMMTheader* s = MTR_son_or_null(exec, 2);
+    return MTR_is_cat(s, DOM_STRING) ? MTR_son_or_null(s, 0) : nullptr;
 }
 
 // The operator's name: its identifier, else the built-in's own name.
 std::string op_name(MMMTheader* e, MMMTheader* exec) {
-    MMMTheader* op = son(e, 0);
+    MMMTheader* op = MTR_son_or_null(e, 0);
     if (MNS_is_ident(op)) return MNS_ident_text(op);
-    MMMTheader* n = son(exec, 3);
+    MMMTheader* n = MTR_son_or_null(exec, 3);
     return MTR_is_cat(n, DOM_STRING) ? MSR_get_string(n) : "";
 }
 
@@ -90,7 +90,7 @@ MMMTheader* domain_slot(MMMTheader* x, const char* name) {
 }
 
 bool is_true(MMMTheader* x) {
-    return MTR_is_cat(x, DOM_BOOL) && MTR_get_int(son(x, 0)) == MTR_BOOL_TRUE;
+    return MTR_is_cat(x, DOM_BOOL) && MTR_get_int(MTR_son_or_null(x, 0)) == MTR_BOOL_TRUE;
 }
 
 // Calls a slot of a domain element and tells whether it answered TRUE.
@@ -187,19 +187,15 @@ MMMTheader* fraction(MMMTheader* num, size_t num_factors, MMMTheader* den, size_
 // to each but the last, joined on the baseline.
 MMMTheader* operand_row(MMMTheader* e, size_t first, long context, const std::string& sep,
                         long priority) {
-    std::vector<MMMTheader*> boxes;
+    MNST_vec boxes;
     const size_t n = MMMcounter(e);
-    try {
-        for (size_t i = first; i < n; ++i) {
-            MMMTheader* box = layout(MMMgetPtrAdr(e, i), context);
-            if (!sep.empty() && i + 1 < n) box = MIO_append_operator(box, sep.c_str());
-            boxes.push_back(box);
-        }
-    } catch (...) {
-        for (MMMTheader* b : boxes) MMMfree(b);
-        throw;
+    for (size_t i = first; i < n; ++i) {
+        MMMTheader* box = layout(MMMgetPtrAdr(e, i), context);
+        if (!sep.empty() && i + 1 < n) box = MIO_append_operator(box, sep.c_str());
+        boxes.push_back(box);
     }
-    return MIO_join_on_baseline(boxes.data(), boxes.size(), priority);
+    const size_t count = boxes.size();
+    return MIO_join_on_baseline(boxes.release().data(), count, priority);
 }
 
 // ---------------------------------------------------------------------------
@@ -341,16 +337,16 @@ MMMTheader* MIO_out_args_expr(MMMTheader** e, long priority, MMMTheader* symbol)
     const size_t n = MMMcounter(*e);
 
     if (!MIOV_DEBUG_MODE && product && n >= 3 && MIO_has_normal_form(*e) &&
-        is_number(son(*e, n - 1))) {
+        is_number(MTR_son_or_null(*e, n - 1))) {
         // The numeric coefficient first, its sign in front.
         ref_row row;
-        MNST_ref number(MMMcopy(son(*e, n - 1)));
+        MNST_ref number(MMMcopy(MTR_son_or_null(*e, n - 1)));
         if (MIO_is_neg(number)) {
             MIO_print_char('-');
             number.reset(MIO_negate(number, true));
         }
         if (!is_int_one(number)) row.push(number.release());
-        for (size_t i = 1; i + 1 < n; ++i) row.push(MMMcopy(son(*e, i)));
+        for (size_t i = 1; i + 1 < n; ++i) row.push(MMMcopy(MTR_son_or_null(*e, i)));
         std::vector<MMMTheader**> ops;
         for (size_t i = 0; i < row.size(); ++i) ops.push_back(row.at(i));
         print_operands(ops, priority, symbol, false, true);
@@ -386,26 +382,22 @@ MMMTheader* MIO_out_evaluate_children(MMMTheader* e, size_t first, long priority
 // Pretty sums, products and powers
 // ---------------------------------------------------------------------------
 MMMTheader* MIO_out_plus(MMMTheader** sum, MMMTheader*, long, MMMTheader*) {
-    std::vector<MMMTheader*> boxes;
+    MNST_vec boxes;
     const size_t n = MMMcounter(*sum);
-    try {
-        for (size_t i = 1; i < n; ++i) {
-            MMMTheader* term = son(*sum, i);
-            const bool neg = MIO_is_neg(term);
-            MNST_ref value(neg ? MIO_negate(term, true) : MMMcopy(term));
-            MMMTheader* box = layout(value.addr(), MIO_PRIO_PLUS);
-            if (i == 1) {
-                if (neg) boxes.push_back(MIO_text_box("- "));
-            } else {
-                boxes.back() = MIO_append_operator(boxes.back(), neg ? " - " : " + ");
-            }
-            boxes.push_back(box);
+    for (size_t i = 1; i < n; ++i) {
+        MMMTheader* term = MTR_son_or_null(*sum, i);
+        const bool neg = MIO_is_neg(term);
+        MNST_ref value(neg ? MIO_negate(term, true) : MMMcopy(term));
+        MMMTheader* box = layout(value.addr(), MIO_PRIO_PLUS);
+        if (i == 1) {
+            if (neg) boxes.push_back(MIO_text_box("- "));
+        } else {
+            boxes.back() = MIO_append_operator(boxes.back(), neg ? " - " : " + ");
         }
-    } catch (...) {
-        for (MMMTheader* b : boxes) MMMfree(b);
-        throw;
+        boxes.push_back(box);
     }
-    return MIO_join_on_baseline(boxes.data(), boxes.size(), MIO_PRIO_PLUS);
+    const size_t count = boxes.size();
+    return MIO_join_on_baseline(boxes.release().data(), count, MIO_PRIO_PLUS);
 }
 
 MMMTheader* MIO_out_mult(MMMTheader** product, MMMTheader*, long context, MMMTheader*) {
@@ -416,7 +408,7 @@ MMMTheader* MIO_out_mult(MMMTheader** product, MMMTheader*, long context, MMMThe
     size_t last = n;  // operands 1..last-1 still to sort into num and den
 
     if (n >= 2 && MIO_has_normal_form(e)) {
-        MMMTheader* c = son(e, n - 1);
+        MMMTheader* c = MTR_son_or_null(e, n - 1);
         if (MTR_is_cat(c, DOM_RAT)) {
             const MCAT_stack_mark mark;
             MCAT_gen g = MCA_cat_to_pari(c);
@@ -440,7 +432,7 @@ MMMTheader* MIO_out_mult(MMMTheader** product, MMMTheader*, long context, MMMThe
         }
     }
     for (size_t i = 1; i < last; ++i) {
-        MMMTheader* f = son(e, i);
+        MMMTheader* f = MTR_son_or_null(e, i);
         if (MIO_is_inverted(f))
             den.push(MIO_invert(f));
         else
@@ -468,23 +460,19 @@ MMMTheader* MIO_out_mult_intern(MMMTheader* factors, long priority) {
     const size_t n = MMMcounter(factors);
     if (n == 0) return MIO_empty_box();
     if (n == 1) return layout(MMMgetPtrAdr(factors, 0), 0);
-    std::vector<MMMTheader*> boxes;
-    try {
-        for (size_t i = 0; i < n; ++i) {
-            MMMTheader* f = son(factors, i);
-            MMMTheader* box = layout(MMMgetPtrAdr(factors, i), priority);
-            const long p = prio_of(box);
-            if (p > 0 && p <= priority &&
-                (MTR_is_cat(f, CAT_DOM_ELEMENT) || MIO_is_neg(f) || is_call_of(f, "_subtract")))
-                box = MIO_bracket(box);
-            if (i) boxes.push_back(MIO_text_box(MEVV_pref.timesDot));
-            boxes.push_back(box);
-        }
-    } catch (...) {
-        for (MMMTheader* b : boxes) MMMfree(b);
-        throw;
+    MNST_vec boxes;
+    for (size_t i = 0; i < n; ++i) {
+        MMMTheader* f = MTR_son_or_null(factors, i);
+        MMMTheader* box = layout(MMMgetPtrAdr(factors, i), priority);
+        const long p = prio_of(box);
+        if (p > 0 && p <= priority &&
+            (MTR_is_cat(f, CAT_DOM_ELEMENT) || MIO_is_neg(f) || is_call_of(f, "_subtract")))
+            box = MIO_bracket(box);
+        if (i) boxes.push_back(MIO_text_box(MEVV_pref.timesDot));
+        boxes.push_back(box);
     }
-    return MIO_join_on_baseline(boxes.data(), boxes.size(), priority);
+    const size_t count = boxes.size();
+    return MIO_join_on_baseline(boxes.release().data(), count, priority);
 }
 
 MMMTheader* MIO_out_power(MMMTheader** power, MMMTheader*, long, MMMTheader*) {
@@ -647,9 +635,9 @@ MMMTheader* MIO_sort_sum(MMMTheader* sum) {
     if (MNS_is_ident(sorted) && std::strcmp(MNS_ident_text(sorted), "????") == 0)
         return sorted.release();
     const size_t n = MMMcounter(sum);
-    if (n < 2 || !MIO_is_neg(son(sum, 1))) return MMMcopy(sum);
+    if (n < 2 || !MIO_is_neg(MTR_son_or_null(sum, 1))) return MMMcopy(sum);
     for (size_t i = 2; i < n; ++i) {
-        if (MIO_is_neg(son(sum, i))) continue;
+        if (MIO_is_neg(MTR_son_or_null(sum, i))) continue;
         MMMTheader* copy = MMMcopy(sum);
         MMMchange(&copy);
         MMMTheader* t = *MMMgetPtrAdr(copy, 1);
@@ -690,12 +678,12 @@ bool MIO_is_neg(MMMTheader* x) {
     if (is_call_of(x, "_plus")) {
         if (operands(x) == 0) return false;
         MNST_ref sorted(MIO_sort_sum(x));
-        return is_call_of(sorted, "_plus") && operands(sorted) > 0 && MIO_is_neg(son(sorted, 1));
+        return is_call_of(sorted, "_plus") && operands(sorted) > 0 && MIO_is_neg(MTR_son_or_null(sorted, 1));
     }
     if (is_call_of(x, "_mult") && operands(x) > 0) {
-        MMMTheader* last = son(x, MMMcounter(x) - 1);
+        MMMTheader* last = MTR_son_or_null(x, MMMcounter(x) - 1);
         if (MCA_is_number(last)) return MIO_is_neg(last);
-        MMMTheader* first = son(x, 1);
+        MMMTheader* first = MTR_son_or_null(x, 1);
         if (MCA_is_number(first)) return MIO_is_neg(first);
     }
     return false;
@@ -708,7 +696,7 @@ MMMTheader* MIO_negate(MMMTheader* x, bool complexes) {
         return negate_number(x);
     }
     if (!is_call_of(x, "_mult")) {
-        if (is_call_of(x, "_negate") && operands(x) == 1) return MMMcopy(son(x, 1));
+        if (is_call_of(x, "_negate") && operands(x) == 1) return MMMcopy(MTR_son_or_null(x, 1));
         return call_library("_negate", x);
     }
     MNST_ref p(MMMcopy(x));
@@ -734,22 +722,22 @@ MMMTheader* MIO_negate(MMMTheader* x, bool complexes) {
         *MMMgetPtrAdr(p, m - 1) = nullptr;
         MMMnewcounter(p.addr(), m - 1);
     }
-    if (MMMcounter(p) == 2) return MMMcopy(son(p, 1));
+    if (MMMcounter(p) == 2) return MMMcopy(MTR_son_or_null(p, 1));
     MSG_sig(p);
     return p.release();
 }
 
 bool MIO_is_inverted(MMMTheader* x) {
-    if (is_call_of(x, "_power")) return operands(x) == 2 && MIO_is_neg(son(x, 2));
+    if (is_call_of(x, "_power")) return operands(x) == 2 && MIO_is_neg(MTR_son_or_null(x, 2));
     MNST_ref slot(domain_slot(x, "isInverted"));
     return slot && slot_says_true(slot, x);
 }
 
 MMMTheader* MIO_invert(MMMTheader* x) {
     if (is_call_of(x, "_power") && operands(x) == 2) {
-        MMMTheader* exponent = son(x, 2);
-        if (is_int_minus_one(exponent)) return MMMcopy(son(x, 1));
-        return build("_power", {MMMcopy(son(x, 1)), MIO_negate(exponent, true)});
+        MMMTheader* exponent = MTR_son_or_null(x, 2);
+        if (is_int_minus_one(exponent)) return MMMcopy(MTR_son_or_null(x, 1));
+        return build("_power", {MMMcopy(MTR_son_or_null(x, 1)), MIO_negate(exponent, true)});
     }
     return call_library("_invert", x);
 }
@@ -758,15 +746,15 @@ bool MIO_has_normal_form(MMMTheader* x) {
     if (is_call_of(x, "_mult")) {
         const size_t n = MMMcounter(x);
         for (size_t i = 1; i + 1 < n; ++i) {
-            MMMTheader* f = son(x, i);
+            MMMTheader* f = MTR_son_or_null(x, i);
             if (is_number(f) || is_call_of(f, "_mult")) return false;
             if (is_call_of(f, "_power") && !MIO_has_normal_form(f)) return false;
         }
         return true;
     }
     if (is_call_of(x, "_power") && operands(x) >= 2) {
-        MMMTheader* ex = son(x, 2);
-        return !(MCA_is_number(son(x, 1)) && (MTR_is_cat(ex, DOM_INT) || MTR_is_cat(ex, CAT_BIG_INT)));
+        MMMTheader* ex = MTR_son_or_null(x, 2);
+        return !(MCA_is_number(MTR_son_or_null(x, 1)) && (MTR_is_cat(ex, DOM_INT) || MTR_is_cat(ex, CAT_BIG_INT)));
     }
     return true;
 }

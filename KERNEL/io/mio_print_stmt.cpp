@@ -52,9 +52,6 @@ constexpr long LISTING_WIDTH = INT32_MAX;
 
 bool is_nil(MMMTheader* x) { return !x || MTR_is_cat(x, DOM_NIL); }
 
-MMMTheader* son(MMMTheader* x, size_t i) {
-    return x && i < MMMcounter(x) ? *MMMgetPtrAdr(x, i) : nullptr;
-}
 MMMTheader** slot(MMMTheader** e, size_t i) { return MMMgetPtrAdr(*e, i); }
 
 // Prints through a slot, so that the listing's changes land in the tree.
@@ -162,13 +159,13 @@ struct act_proc_push {
 // The procedure d steps out on the stack of printed procedures.
 MMMTheader* printed_proc(long d) {
     MMMTheader* node = MIOV_ACT_PROC;
-    for (long i = 0; node && i < d; ++i) node = son(node, 1);
-    return son(node, 0);
+    for (long i = 0; node && i < d; ++i) node = MTR_son_or_null(node, 1);
+    return MTR_son_or_null(node, 0);
 }
 
 // The environment body d steps out along the lexical chain.
 MMMTheader* env_out(MMMTheader* env, long d) {
-    for (long i = 0; env && i < d; ++i) env = MPE_is_env(env) ? son(env, MPE_OUTER) : nullptr;
+    for (long i = 0; env && i < d; ++i) env = MPE_is_env(env) ? MTR_son_or_null(env, MPE_OUTER) : nullptr;
     return MPE_is_env(env) ? env : nullptr;
 }
 
@@ -177,17 +174,17 @@ MMMTheader* var_name(int32_t depth, int32_t index) {
     MMMTheader* proc = nullptr;
     if (MIOV_ACT_PROC) {
         MMMTheader* inner = printed_proc(0);
-        MMMTheader* closure = son(inner, SON_CLOSURE);
+        MMMTheader* closure = MTR_son_or_null(inner, SON_CLOSURE);
         if (depth == 0) {
             proc = inner;
         } else if (MTR_is_cat(closure, DOM_PROC_ENV)) {
-            proc = son(env_out(son(closure, 0), depth - 1), MPE_PROC);
+            proc = MTR_son_or_null(env_out(MTR_son_or_null(closure, 0), depth - 1), MPE_PROC);
         } else {
             proc = printed_proc(depth);
         }
     } else {
         MMMTheader* active = MIOV_services.act_env ? *MIOV_services.act_env : nullptr;
-        proc = son(env_out(active, depth), MPE_PROC);
+        proc = MTR_son_or_null(env_out(active, depth), MPE_PROC);
     }
     if (!MTR_is_cat(proc, DOM_PROC) || index < 0) return nullptr;
     return MPE_var_idx2ident(index, proc);
@@ -210,7 +207,7 @@ std::vector<MMMTheader*> items_of(MMMTheader* x) {
 // whole son for a single item, else operand i + 1; null for none.
 MMMTheader* attribute_of(MMMTheader* attrs, size_t i, bool single) {
     if (is_nil(attrs)) return nullptr;
-    MMMTheader* a = single ? attrs : (MTR_is_cat(attrs, DOM_EXPR) ? son(attrs, i + 1) : nullptr);
+    MMMTheader* a = single ? attrs : (MTR_is_cat(attrs, DOM_EXPR) ? MTR_son_or_null(attrs, i + 1) : nullptr);
     return is_nil(a) ? nullptr : a;
 }
 
@@ -581,10 +578,10 @@ MMMTheader* MIO_out_cat_proc(MMMTheader* p, long context) {
     if (!MIOV_DEBUG_MODE && (flags & PROC_FOLDED) && (flags & PROC_ARROW)) {
         const bool open = MIO_bitmask(context) > 20;
         if (open) MIO_print_char('(');
-        if (is_nil(son(p, SON_PARAMS)))
+        if (is_nil(MTR_son_or_null(p, SON_PARAMS)))
             MIO_print_string("()");
         else
-            out_copy(son(p, SON_PARAMS), 20);
+            out_copy(MTR_son_or_null(p, SON_PARAMS), 20);
         MIO_print_string(" -> ");
         MIO_print_blanks(2, false);
         if (hidden)
@@ -597,14 +594,14 @@ MMMTheader* MIO_out_cat_proc(MMMTheader* p, long context) {
     }
 
     MIO_print_string("proc(");
-    print_items(son(p, SON_PARAMS), son(p, SON_DEFAULTS), son(p, SON_PARAM_TYPES));
+    print_items(MTR_son_or_null(p, SON_PARAMS), MTR_son_or_null(p, SON_DEFAULTS), MTR_son_or_null(p, SON_PARAM_TYPES));
     MIO_print_char(')');
-    if (!is_nil(son(p, SON_RETURN_TYPE))) {
+    if (!is_nil(MTR_son_or_null(p, SON_RETURN_TYPE))) {
         MIO_print_string(" : ");
-        out_value_copy(son(p, SON_RETURN_TYPE), 400);
+        out_value_copy(MTR_son_or_null(p, SON_RETURN_TYPE), 400);
     }
     MIO_print_blanks(2, false);
-    MMMTheader* name = son(p, SON_NAME);
+    MMMTheader* name = MTR_son_or_null(p, SON_NAME);
     if (!is_nil(name) && !(MTR_is_cat(name, DOM_EXPR) && MMMcounter(name) == 1)) {
         nl();
         MIO_print_string("name ");
@@ -618,13 +615,13 @@ MMMTheader* MIO_out_cat_proc(MMMTheader* p, long context) {
         MIO_change_global(0);
         MIO_print_char(';');
     }
-    if (!is_nil(son(p, SON_LOCALS))) {
+    if (!is_nil(MTR_son_or_null(p, SON_LOCALS))) {
         nl();
         MIO_print_string("local ");
-        print_items(son(p, SON_LOCALS), nullptr, son(p, SON_LOCAL_TYPES));
+        print_items(MTR_son_or_null(p, SON_LOCALS), nullptr, MTR_son_or_null(p, SON_LOCAL_TYPES));
         MIO_print_char(';');
     }
-    const std::vector<MMMTheader*> saved = items_of(son(p, SON_SAVE));
+    const std::vector<MMMTheader*> saved = items_of(MTR_son_or_null(p, SON_SAVE));
     if (!saved.empty()) {
         nl();
         MIO_print_string("save ");
@@ -657,7 +654,7 @@ MMMTheader* MIO_out_cat_proc(MMMTheader* p, long context) {
     if (hidden) {
         nl();
         MIO_print_string("  /* Hidden */");
-    } else if (!is_nil(son(p, SON_BODY))) {
+    } else if (!is_nil(MTR_son_or_null(p, SON_BODY))) {
         MIOV_REALLY_DEBUG = list_body;
         MIO_print_blanks(2, true);
         out(MMMgetPtrAdr(p, SON_BODY), 0);
@@ -671,7 +668,7 @@ MMMTheader* MIO_out_cat_proc(MMMTheader* p, long context) {
 
 MMMTheader* MIO_out_cat_var(MMMTheader* v, long context) {
     int32_t words[2] = {0, 0};
-    MMMTheader* body = son(v, 0);
+    MMMTheader* body = MTR_son_or_null(v, 0);
     if (body && body->getType() == MMM_VAR && body->getSize() >= 8)
         std::memcpy(words, body->getMem(), 8);
     MNST_ref name(var_name(words[0], words[1]));

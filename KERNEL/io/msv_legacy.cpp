@@ -94,7 +94,6 @@ unsigned char nextByte(MCLT_bytestream* stream)
     return static_cast<unsigned char>(c);
 }
 
-inline MMMTheader* son(MMMTheader* x, size_t i) { return i < MMMcounter(x) ? *MMMgetPtrAdr(x, i) : nullptr; }
 
 inline int32_t word(MMMTheader* x, size_t i)
 {
@@ -163,7 +162,7 @@ bool soundString(MMMTheader* x)
 // bodies are checked when they are read, so their images are sound.
 bool soundNumber(MMMTheader* x)
 {
-    MMMTheader* const body = son(x, 0);
+    MMMTheader* const body = MTR_son_or_null(x, 0);
     if (MMMcounter(x) != 1 || body == nullptr || body->getType() != MMM_NUMBER)
         return false;
     uint32_t const* image = reinterpret_cast<uint32_t const*>(body->getMem());
@@ -185,7 +184,7 @@ bool soundBox(MMMTheader* x)
     if (x == nullptr || x->getType() != MMM_IV_BOX || MMMcounter(x) != 4)
         return false;
     for (size_t i = 0; i < 4; ++i)
-        if (!isRealNumber(son(x, i)))
+        if (!isRealNumber(MTR_son_or_null(x, i)))
             return false;
     return true;
 }
@@ -198,10 +197,10 @@ bool holderOrNull(MMMTheader* x)
 // Dimensions and element list of an array that agree with each other.
 bool soundArray(MMMTheader* x)
 {
-    MMMTheader* const list = son(x, MAR_ELEMENTS);
-    MMMTheader* const dims = son(x, MAR_DIMS);
+    MMMTheader* const list = MTR_son_or_null(x, MAR_ELEMENTS);
+    MMMTheader* const dims = MTR_son_or_null(x, MAR_DIMS);
     if (MMMcounter(x) != 3 || !MTR_is_cat(list, DOM_LIST) || dims == nullptr ||
-        dims->getType() != MMM_ARRAY_DIM || !holderOrNull(son(x, MAR_HOLDER)))
+        dims->getType() != MMM_ARRAY_DIM || !holderOrNull(MTR_son_or_null(x, MAR_HOLDER)))
         return false;
     int32_t const d = word(dims, 0);
     int64_t product = 1;
@@ -218,7 +217,7 @@ bool soundArray(MMMTheader* x)
 
 bool startsWithCode(MMMTheader* x)
 {
-    MMMTheader* const code = son(x, 0);
+    MMMTheader* const code = MTR_son_or_null(x, 0);
     return code != nullptr && code->getType() == MMM_CODE;
 }
 
@@ -240,13 +239,13 @@ void checkCategory(MNST_ref& cell)
     case DOM_INTERVAL:
         sound = n >= 1;
         for (size_t i = 0; i < n && sound; ++i)
-            sound = soundBox(son(x, i));
+            sound = soundBox(MTR_son_or_null(x, i));
         break;
     case DOM_STRING:
-        sound = n == 1 && soundString(son(x, 0));
+        sound = n == 1 && soundString(MTR_son_or_null(x, 0));
         break;
     case DOM_BOOL: {
-        MMMTheader* const kind = son(x, 0);
+        MMMTheader* const kind = MTR_son_or_null(x, 0);
         int32_t const k = kind != nullptr && kind->getType() == MMM_INT ? MTR_get_int(kind) : 0;
         sound = n == 1 && k >= MTR_BOOL_FALSE && k <= MTR_BOOL_TRUE;
         break;
@@ -260,7 +259,7 @@ void checkCategory(MNST_ref& cell)
         sound = n == 1;
         break;
     case DOM_SET: {
-        MMMTheader* const table = son(x, 0);
+        MMMTheader* const table = MTR_son_or_null(x, 0);
         sound = n == 1 && (table == nullptr || table->getType() == MMM_ASS_TABLE);
         break;
     }
@@ -271,8 +270,8 @@ void checkCategory(MNST_ref& cell)
         sound = soundArray(x);
         break;
     case DOM_TABLE: {
-        MMMTheader* const table = son(x, 0);
-        sound = n == 2 && table != nullptr && table->getType() == MMM_ASS_TABLE && holderOrNull(son(x, 1));
+        MMMTheader* const table = MTR_son_or_null(x, 0);
+        sound = n == 2 && table != nullptr && table->getType() == MMM_ASS_TABLE && holderOrNull(MTR_son_or_null(x, 1));
         break;
     }
     case DOM_EXPR:
@@ -282,20 +281,20 @@ void checkCategory(MNST_ref& cell)
         sound = n == MTR_FUNC_ENV_SONS;
         break;
     case DOM_VAR: {
-        MMMTheader* const body = son(x, 0);
+        MMMTheader* const body = MTR_son_or_null(x, 0);
         if (n != 1 || body == nullptr || body->getType() != MMM_VAR)
             break;
         cell.reset(MTR_new_cat_var(word(body, 0), word(body, 1)));
         return;
     }
     case DOM_PROC_ENV:
-        sound = n == 1 && MPE_is_env(son(x, 0));
+        sound = n == 1 && MPE_is_env(MTR_son_or_null(x, 0));
         break;
     case DOM_EXEC:
         sound = n >= 1 && startsWithCode(x);
         break;
     case DOM_DEBUG: {
-        MMMTheader* const position = son(x, 0);
+        MMMTheader* const position = MTR_son_or_null(x, 0);
         sound = n == 1 && position != nullptr && position->getType() == MMM_INT;
         break;
     }
@@ -303,7 +302,7 @@ void checkCategory(MNST_ref& cell)
         sound = n == MTR_PROC_SONS && startsWithCode(x);
         break;
     case CAT_DOM_ELEMENT:
-        sound = n >= 1 && MTR_is_cat(son(x, 0), DOM_DOMAIN);
+        sound = n >= 1 && MTR_is_cat(MTR_son_or_null(x, 0), DOM_DOMAIN);
         break;
     case DOM_POLY:
         MEV_set_error(kErrNotImplemented, "DOM_POLY");
@@ -524,8 +523,8 @@ MMMTheader* readTable(Context& ctx, MSVTheaderinfo const& h)
     for (MMMTheader* array : arrays) {
         size_t const slots = array != nullptr ? MMMcounter(array) : sons.cells.size();
         for (size_t i = 0; i + 1 < slots; i += 2) {
-            MMMTheader* const key = array != nullptr ? son(array, i) : sons.cells[i];
-            MMMTheader* const value = array != nullptr ? son(array, i + 1) : sons.cells[i + 1];
+            MMMTheader* const key = array != nullptr ? MTR_son_or_null(array, i) : sons.cells[i];
+            MMMTheader* const value = array != nullptr ? MTR_son_or_null(array, i + 1) : sons.cells[i + 1];
             if (key == nullptr)
                 break;  // the first empty key ends a pair array
             if (value == nullptr)

@@ -162,7 +162,7 @@ MMMTheader* MSV_open(MCLT_bytestream* stream, long mode)
         for (unsigned char b : MSV_HEADER) {
             if (stream->io_fputc(b) == -1) {
                 clearEntry(i);
-                MEV_set_error(kErrWrite, "MSV_open", kUnknownFile);
+                MEV_set_error(kErrWrite, "write", kUnknownFile);
             }
         }
     }
@@ -222,10 +222,10 @@ bool MSV_read(MCLT_bytestream* stream, MMMTheader** object)
     chain.parser.allowEvaluation(true);
     MMMTheader* cell = nullptr;
     if (chain.parser.read(&cell) != MTmcodeParser::NoError)
-        MEV_set_error(kErrRead, "MSV_read", kUnknownFile);
+        MEV_set_error(kErrRead, "read", kUnknownFile);
     if (MTR_is_cat(cell, MCO_CAT_NULL_MARKER)) {
         MMMfree(cell);
-        MEV_set_error(kErrRead, "MSV_read", kUnknownFile);
+        MEV_set_error(kErrRead, "read", kUnknownFile);
     }
     *object = cell;
     return true;

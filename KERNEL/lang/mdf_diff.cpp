@@ -35,17 +35,13 @@ constexpr int32_t kFlagsNormal = MEV_FLAG_FLAT_ONLY | MEV_FLAG_NORMALISE;  // 13
     MEV_set_error(kErrNotImplemented, "MPO_diff_rpoly");
 }
 
-MMMTheader* son(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
 
-int16_t category(const MMMTheader* x) {
-    return x && x->getType() == MMM_CAT && x->getSize() >= 4 ? MTR_cat(x) : -1;
-}
 
 bool is_call_of(MMMTheader* x, MMMTheader* op) {
-    return category(x) == DOM_EXPR && MMMcounter(x) > 0 && son(x, 0) == op;
+    return MTR_category(x) == DOM_EXPR && MMMcounter(x) > 0 && MTR_son(x, 0) == op;
 }
 
-bool is_int_zero(MMMTheader* x) { return category(x) == DOM_INT && MCA_int_value(x) == 0; }
+bool is_int_zero(MMMTheader* x) { return MTR_category(x) == DOM_INT && MCA_int_value(x) == 0; }
 
 void check_stack() {
     const uintptr_t floor = MEV_stack_floor();
@@ -84,7 +80,7 @@ struct cells {
 // The slot "diff" of the function environment fenv called on (f, x);
 // null when fenv is none or has no such entry.
 MMMTheader* call_diff_slot(MMMTheader* fenv, MMMTheader* f, MMMTheader* x) {
-    if (category(fenv) != DOM_FUNC_ENV) return nullptr;
+    if (MTR_category(fenv) != DOM_FUNC_ENV) return nullptr;
     MMMTheader* slot = MEV_func_env_in(fenv, MDFV_ASS_DIFF);
     if (!slot) return nullptr;
     MNST_ref c(MTR_new_cat_expr(slot, 2, f, x));
@@ -94,14 +90,14 @@ MMMTheader* call_diff_slot(MMMTheader* fenv, MMMTheader* f, MMMTheader* x) {
 // True when x occurs in f (values that are no expression, number or
 // identifier).
 bool occurs(MMMTheader* f, MMMTheader* x) {
-    switch (category(f)) {
+    switch (MTR_category(f)) {
         case DOM_STRING: case DOM_BOOL: case DOM_NULL: case DOM_NIL:
             return false;  // atoms: only f itself, which is not x here
         default: break;
     }
     _MSYT_has_args args;
     args.search = x;
-    args.searchIsFuncEnv = category(x) == DOM_FUNC_ENV;
+    args.searchIsFuncEnv = MTR_category(x) == DOM_FUNC_ENV;
     args.context = MEV_CTX_ARG;
     return MSY_has(f, &args);
 }
@@ -152,11 +148,11 @@ void MDF_exit() {
 }
 
 bool MDF_IsIdentOrIndex(MMMTheader* x) {
-    if (category(x) == DOM_IDENT) return true;
+    if (MTR_category(x) == DOM_IDENT) return true;
     if (!is_call_of(x, ID__index) || MMMcounter(x) < 3) return false;
-    if (category(son(x, 1)) != DOM_IDENT) return false;
+    if (MTR_category(MTR_son(x, 1)) != DOM_IDENT) return false;
     for (size_t i = 2; i < MMMcounter(x); ++i)
-        if (category(son(x, i)) != DOM_INT) return false;
+        if (MTR_category(MTR_son(x, i)) != DOM_INT) return false;
     return true;
 }
 
@@ -177,10 +173,10 @@ MMMTheader* MDF_eval_diff(MMMTheader* call, int32_t context, int32_t flags, MMMT
         MDF_reset();
         MEV_set_error(kErrArgCount, " in 'diff' ");
     }
-    MNST_ref current(MMMcopy(son(args, 1)));
+    MNST_ref current(MMMcopy(MTR_son(args, 1)));
     if (n == 1) return current.release();
     for (size_t i = 2; i <= n; ++i) {
-        MMMTheader* xi = son(args, i);
+        MMMTheader* xi = MTR_son(args, i);
         if (!MDF_IsIdentOrIndex(xi)) {
             current.reset(MDF_new_diff_call(current, xi));
             continue;
@@ -205,7 +201,7 @@ MMMTheader* MDF_diff(MMMTheader* f, MMMTheader* x, MMMTheader* env, MMMTheader**
     if (MCM_equal_intern(f, x)) {
         r.reset(MMMcopy(MCAC_one));
     } else {
-        switch (category(f)) {
+        switch (MTR_category(f)) {
             case CAT_BIG_INT: case DOM_FLOAT: case DOM_INT: case DOM_RAT: case DOM_COMPLEX:
             case DOM_INTERVAL: case DOM_IDENT: case DOM_FUNC_ENV:
                 r.reset(zero());
@@ -239,9 +235,9 @@ namespace {
 
 MMMTheader* diff_power(MMMTheader* f, MMMTheader* x, MMMTheader* env, MMMTheader** table) {
     if (MMMcounter(f) != 3) MEV_set_error(kErrIllegalArg, "diff");
-    MMMTheader* b = son(f, 1);
-    MMMTheader* e = son(f, 2);
-    const int16_t ce = category(e);
+    MMMTheader* b = MTR_son(f, 1);
+    MMMTheader* e = MTR_son(f, 2);
+    const int16_t ce = MTR_category(e);
     if (ce >= CAT_BIG_INT && ce <= DOM_RAT) {
         MNST_ref e1(MCA_calc_gen(e, MCAC_one, nullptr, MCA_OP_SUB));
         MNST_ref pc(MTR_new_cat_expr(ID__power, 2, b, e1.get()));
@@ -262,21 +258,21 @@ MMMTheader* diff_power(MMMTheader* f, MMMTheader* x, MMMTheader* env, MMMTheader
 }
 
 MMMTheader* diff_expr(MMMTheader* f, MMMTheader* x, MMMTheader* env, MMMTheader** table) {
-    MMMTheader* op = son(f, 0);
+    MMMTheader* op = MTR_son(f, 0);
     const size_t n = MMMcounter(f);
     if (op == ID__plus) {
         cells d;
-        for (size_t i = 1; i < n; ++i) d.v.push_back(MDF_diff(son(f, i), x, env, table));
+        for (size_t i = 1; i < n; ++i) d.v.push_back(MDF_diff(MTR_son(f, i), x, env, table));
         return eval_call(ID__plus, d.v);
     }
     if (op == ID__mult) return MDF_productrule(f, x, env, table);
     if (op == ID__power) return diff_power(f, x, env, table);
     if (op == ID_diff) {
-        MNST_ref dg(n > 1 ? MDF_diff(son(f, 1), x, env, table) : zero());
+        MNST_ref dg(n > 1 ? MDF_diff(MTR_son(f, 1), x, env, table) : zero());
         if (is_int_zero(dg)) return dg.release();
         return MDF_new_diff_call(f, x);
     }
-    MNST_ref fenv(category(op) == DOM_IDENT ? MID_read_ident_val(op)
+    MNST_ref fenv(MTR_category(op) == DOM_IDENT ? MID_read_ident_val(op)
                                             : MEV_eval(op, MEV_CTX_ARG, 0));
     if (MMMTheader* r = call_diff_slot(fenv, f, x)) return r;
     if (is_call_of(op, ID_D) && MMMcounter(op) == 3) return MDF_partial(f, x, env, table);
@@ -288,7 +284,7 @@ MMMTheader* diff_expr(MMMTheader* f, MMMTheader* x, MMMTheader* env, MMMTheader*
 MMMTheader* MDF_productrule(MMMTheader* f, MMMTheader* x, MMMTheader* env, MMMTheader** table) {
     cells terms;
     for (size_t i = 1; i < MMMcounter(f); ++i) {
-        MNST_ref d(MDF_diff(son(f, i), x, env, table));
+        MNST_ref d(MDF_diff(MTR_son(f, i), x, env, table));
         MNST_ref c(replace_operand(f, i, d));
         terms.v.push_back(eval_built(c));
     }
@@ -296,16 +292,16 @@ MMMTheader* MDF_productrule(MMMTheader* f, MMMTheader* x, MMMTheader* env, MMMTh
 }
 
 MMMTheader* MDF_partial(MMMTheader* f, MMMTheader* x, MMMTheader* env, MMMTheader** table) {
-    MMMTheader* op = son(f, 0);
-    MMMTheader* list = son(op, 1);
-    if (category(list) != DOM_LIST) MEV_set_error(kErrPlainText, "D: List expected");
+    MMMTheader* op = MTR_son(f, 0);
+    MMMTheader* list = MTR_son(op, 1);
+    if (MTR_category(list) != DOM_LIST) MEV_set_error(kErrPlainText, "D: List expected");
     cells terms;
     for (size_t i = 1; i < MMMcounter(f); ++i) {
-        MNST_ref d(MDF_diff(son(f, i), x, env, table));
+        MNST_ref d(MDF_diff(MTR_son(f, i), x, env, table));
         if (is_int_zero(d)) continue;
         const size_t k = MMMcounter(list);
         MNST_ref l(MTR_new_cat_stat_list(k + 1));
-        for (size_t j = 0; j < k; ++j) *MMMgetPtrAdr(l, j) = MMMcopy(son(list, j));
+        for (size_t j = 0; j < k; ++j) *MMMgetPtrAdr(l, j) = MMMcopy(MTR_son(list, j));
         *MMMgetPtrAdr(l, k) = MCA_new_int(static_cast<int32_t>(i));
         MSY_sort(l.addr(), 0, static_cast<long>(k + 1), true, MSY_number_less, nullptr);
         MSG_sig(l);
@@ -318,10 +314,10 @@ MMMTheader* MDF_partial(MMMTheader* f, MMMTheader* x, MMMTheader* env, MMMTheade
 
 MMMTheader* MDF_kettenregel(MMMTheader* f, MMMTheader* x, MMMTheader* env, MMMTheader** table) {
     const size_t n = MMMcounter(f) - 1;
-    MMMTheader* g = son(f, 0);
+    MMMTheader* g = MTR_son(f, 0);
     if (n == 0) return zero();
     if (n == 1) {
-        MMMTheader* a = son(f, 1);
+        MMMTheader* a = MTR_son(f, 1);
         MNST_ref d(MDF_diff(a, x, env, table));
         if (is_int_zero(d)) return d.release();
         if (MDF_IsIdentOrIndex(a)) return MDF_new_diff_call(f, x);
@@ -333,9 +329,9 @@ MMMTheader* MDF_kettenregel(MMMTheader* f, MMMTheader* x, MMMTheader* env, MMMTh
     bool all_zero = true;
     bool all_simple = true;
     for (size_t i = 1; i <= n; ++i) {
-        d.v.push_back(MDF_diff(son(f, i), x, env, table));
+        d.v.push_back(MDF_diff(MTR_son(f, i), x, env, table));
         if (!is_int_zero(d.v.back())) all_zero = false;
-        if (!MDF_IsIdentOrIndex(son(f, i)) && category(son(f, i)) != DOM_INT) all_simple = false;
+        if (!MDF_IsIdentOrIndex(MTR_son(f, i)) && MTR_category(MTR_son(f, i)) != DOM_INT) all_simple = false;
     }
     if (all_zero) return zero();
     if (all_simple) return MDF_new_diff_call(f, x);
@@ -358,11 +354,11 @@ MMMTheader* MDF_new_diff_call(MMMTheader* f, MMMTheader* x) {
     if (is_call_of(f, ID_diff) && MMMcounter(f) >= 2) {
         const size_t n = MMMcounter(f);
         size_t at = 2;
-        while (at < n && MCM_compare_intern(son(f, at), x) <= 0) ++at;
+        while (at < n && MCM_compare_intern(MTR_son(f, at), x) <= 0) ++at;
         MNST_ref c(MTR_new_cat_expr_empty(ID_diff, n));
         for (size_t i = 1, j = 1; i < n; ++i, ++j) {
             if (i == at) *MMMgetPtrAdr(c, j++) = MMMcopy(x);
-            *MMMgetPtrAdr(c, j) = MMMcopy(son(f, i));
+            *MMMgetPtrAdr(c, j) = MMMcopy(MTR_son(f, i));
         }
         if (at == n) *MMMgetPtrAdr(c, n) = MMMcopy(x);
         MSG_sig(c);

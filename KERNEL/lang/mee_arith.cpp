@@ -59,32 +59,28 @@ constexpr int32_t kFlattenSum = MGS_FLAT_SAME_OP | MGS_FLAT_EXPRSEQ;
 }
 
 // ----- small helpers -----------------------------------------------------------
-MMMTheader* son(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
 MMMTheader*& slot(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
 
-int16_t category(const MMMTheader* x) {
-    return x && x->getType() == MMM_CAT && x->getSize() >= 4 ? MTR_cat(x) : -1;
-}
 
 bool is_expr_of(MMMTheader* x, MMMTheader* op) {
-    return op && category(x) == DOM_EXPR && MMMcounter(x) > 0 && son(x, 0) == op;
+    return op && MTR_category(x) == DOM_EXPR && MMMcounter(x) > 0 && MTR_son(x, 0) == op;
 }
 
 bool is_integer(MMMTheader* x) {
-    const int16_t c = category(x);
+    const int16_t c = MTR_category(x);
     return c == CAT_BIG_INT || c == DOM_INT;
 }
 
 // Integers, floats and rationals.
 bool is_real(MMMTheader* x) {
-    const int16_t c = category(x);
+    const int16_t c = MTR_category(x);
     return c >= CAT_BIG_INT && c <= DOM_RAT;
 }
 
-bool is_int(MMMTheader* x, int32_t v) { return category(x) == DOM_INT && MCA_int_value(x) == v; }
+bool is_int(MMMTheader* x, int32_t v) { return MTR_category(x) == DOM_INT && MCA_int_value(x) == v; }
 
 bool is_float_zero(MMMTheader* x) {
-    return category(x) == DOM_FLOAT && MCA_get_sign(MCA_cat_image(x)) == 0;
+    return MTR_category(x) == DOM_FLOAT && MCA_get_sign(MCA_cat_image(x)) == 0;
 }
 
 // The type of the image part at word offset off of a complex image.
@@ -92,7 +88,7 @@ int part_type(const uint32_t* img, uint32_t off) { return static_cast<int>(img[o
 
 // A float, or a complex number with a float part.
 bool has_float_part(MMMTheader* x) {
-    const int16_t c = category(x);
+    const int16_t c = MTR_category(x);
     if (c == DOM_FLOAT) return true;
     if (c != DOM_COMPLEX) return false;
     const uint32_t* img = MCA_cat_image(x);
@@ -106,14 +102,14 @@ bool complex_real_is_neg(MMMTheader* x) {
 }
 
 bool is_odd(MMMTheader* n) {
-    if (category(n) == DOM_INT) return (MCA_int_value(n) & 1) != 0;
+    if (MTR_category(n) == DOM_INT) return (MCA_int_value(n) & 1) != 0;
     MNST_ref r(MCA_calc_gen(n, MCAC_two, nullptr, MCA_OP_MOD));
     return is_int(r, 1);
 }
 
 // The system property bits of an identifier (0 for anything else).
 uint32_t props(MMMTheader* x) {
-    if (category(x) != DOM_IDENT) return 0;
+    if (MTR_category(x) != DOM_IDENT) return 0;
     MMMTheader* record = MID_get_value(x);
     if (!record) return 0;
     const uint32_t flags = MNS_value_flags(record);
@@ -132,8 +128,8 @@ bool counts_as_integer(MMMTheader* x) { return is_integer(x) || (props(x) & kPro
 bool is_even(MMMTheader* e) {
     if (is_integer(e)) return !is_odd(e);
     if (!MTR_is_mult(e) || MMMcounter(e) != 3) return false;
-    MMMTheader* f = son(e, 1);
-    MMMTheader* k = son(e, 2);
+    MMMTheader* f = MTR_son(e, 1);
+    MMMTheader* k = MTR_son(e, 2);
     return is_integer(k) && !is_odd(k) && (is_integer(f) || (props(f) & kPropInteger));
 }
 
@@ -153,7 +149,7 @@ bool in_unit_range(MMMTheader* a) {
 }
 
 bool is_named_constant(MMMTheader* x) {
-    return category(x) == DOM_IDENT && ((ID_PI && x == ID_PI) || (ID_EULER && x == ID_EULER) ||
+    return MTR_category(x) == DOM_IDENT && ((ID_PI && x == ID_PI) || (ID_EULER && x == ID_EULER) ||
                                         (ID_CATALAN && x == ID_CATALAN));
 }
 
@@ -185,7 +181,7 @@ void shrink(MNST_ref& call, size_t count) {
 // the operator's function environment) applied to (special, result); both
 // references taken over.
 MMMTheader* with_special(MMMTheader* special, MMMTheader* result, MMMTheader* op) {
-    MNST_ref owner(MMMcopy(category(special) == DOM_SET ? ID_DOM_SET : MGS_special_expr(special)));
+    MNST_ref owner(MMMcopy(MTR_category(special) == DOM_SET ? ID_DOM_SET : MGS_special_expr(special)));
     return MGS_call_dom_slot(owner, op, 2, special, result);
 }
 
@@ -211,15 +207,15 @@ MMMTheader* plus_work(MNST_ref& s, int32_t context, int32_t flags, MMMTheader* f
     const size_t n = MMMcounter(s) - 1;
     if (n == 0) return MMMcopy(MCAC_zero);
     if (n == 1) {
-        MMMTheader* x = son(s, 1);
-        return MMMcopy(category(x) == DOM_NULL ? MCAC_zero : x);
+        MMMTheader* x = MTR_son(s, 1);
+        return MMMcopy(MTR_category(x) == DOM_NULL ? MCAC_zero : x);
     }
     size_t count = 0;
     MMMTheader* sp = nullptr;
     const bool hasConst =
         MGS_combine_constants(s.addr(), CAT_BIG_INT, DOM_INTERVAL, MGS_OP_PLUS, &count, &sp);
     MNST_ref special(sp);
-    if (count > 0 && category(son(s, 1)) == DOM_FAIL) return MMMcopy(ZELV_CAT_FAILED);
+    if (count > 0 && MTR_category(MTR_son(s, 1)) == DOM_FAIL) return MMMcopy(ZELV_CAT_FAILED);
 
     MNST_ref result;
     const size_t terms = hasConst ? count - 1 : count;
@@ -227,7 +223,7 @@ MMMTheader* plus_work(MNST_ref& s, int32_t context, int32_t flags, MMMTheader* f
         if (count == 0)
             result.reset(MMMcopy(MCAC_zero));
         else if (count == 1)
-            result.reset(MMMcopy(son(s, 1)));
+            result.reset(MMMcopy(MTR_son(s, 1)));
         else {
             shrink(s, count);
             result.reset(MMMcopy(s));
@@ -248,7 +244,7 @@ MMMTheader* plus_work(MNST_ref& s, int32_t context, int32_t flags, MMMTheader* f
         if (m == 0) {
             result.reset(MMMcopy(MCAC_zero));
         } else if (m == 1) {
-            result.reset(MMMcopy(son(s, 1)));
+            result.reset(MMMcopy(MTR_son(s, 1)));
         } else {
             shrink(s, m);
             result.reset(MMMcopy(s));
@@ -262,13 +258,13 @@ MMMTheader* plus_work(MNST_ref& s, int32_t context, int32_t flags, MMMTheader* f
 MMMTheader* mult_work(MNST_ref& s, int32_t context, int32_t flags, MMMTheader* fenv) {
     const size_t n = MMMcounter(s) - 1;
     if (n == 0) return MMMcopy(MCAC_one);
-    if (n == 1) return MMMcopy(son(s, 1));
+    if (n == 1) return MMMcopy(MTR_son(s, 1));
     size_t count = 0;
     MMMTheader* sp = nullptr;
     const bool hasConst =
         MGS_combine_constants(s.addr(), CAT_BIG_INT, DOM_INTERVAL, MGS_OP_MULT, &count, &sp);
     MNST_ref special(sp);
-    if (count > 0 && category(son(s, 1)) == DOM_FAIL) return MMMcopy(ZELV_CAT_FAILED);
+    if (count > 0 && MTR_category(MTR_son(s, 1)) == DOM_FAIL) return MMMcopy(ZELV_CAT_FAILED);
 
     const_scope scope;
     MMMchange(s.addr());
@@ -278,7 +274,7 @@ MMMTheader* mult_work(MNST_ref& s, int32_t context, int32_t flags, MMMTheader* f
     }
     uint8_t sign = 0;
     for (size_t i = 1; i <= count; ++i) {
-        MMMTheader* f = son(s, i);
+        MMMTheader* f = MTR_son(s, i);
         if (!MGS_is_neg(f, true)) continue;
         MMMTheader* neg = MGS_negate_(f, true);
         MMMfree(slot(s, i));
@@ -290,7 +286,7 @@ MMMTheader* mult_work(MNST_ref& s, int32_t context, int32_t flags, MMMTheader* f
         MMMTheader* c;
         if (!MGSV_const)
             c = MMMcopy(MCAC_one_);
-        else if (category(MGSV_const) == DOM_INTERVAL)
+        else if (MTR_category(MGSV_const) == DOM_INTERVAL)
             c = MGSV_services.iv_calc_gen(MGSV_const, MCAC_one_, nullptr, MGS_OP_MULT);
         else
             c = MGS_negate_(MGSV_const, true);
@@ -314,10 +310,10 @@ MMMTheader* mult_work(MNST_ref& s, int32_t context, int32_t flags, MMMTheader* f
     if (count == 0) {
         result.reset(MMMcopy(MCAC_one));
     } else if (count == 1) {
-        result.reset(MMMcopy(son(s, 1)));
+        result.reset(MMMcopy(MTR_son(s, 1)));
     } else {
         shrink(s, count);
-        if (count == 2 && MCA_is_number(son(s, 2)))
+        if (count == 2 && MCA_is_number(MTR_son(s, 2)))
             result.reset(MEE_mult_const(s, context));
         else
             result.reset(MMMcopy(s));
@@ -452,8 +448,8 @@ MMMTheader* float_or_exact(bool is_float, MMMTheader* exact, MMMTheader* flt) {
 
 // Both b and e count as numbers.
 MMMTheader* numeric_power(MNST_ref& s, MMMTheader* b, MMMTheader* e, int32_t context) {
-    const bool bIdent = category(b) == DOM_IDENT;
-    const bool eIdent = category(e) == DOM_IDENT;
+    const bool bIdent = MTR_category(b) == DOM_IDENT;
+    const bool eIdent = MTR_category(e) == DOM_IDENT;
     const uint32_t pb = props(b);
     const uint32_t pe = props(e);
     if (is_float_zero(e)) return MMMcopy(MCAC_r_one);
@@ -465,16 +461,16 @@ MMMTheader* numeric_power(MNST_ref& s, MMMTheader* b, MMMTheader* e, int32_t con
 
     const bool bFloatZero = is_float_zero(b);
     if (is_int(b, 0) || bFloatZero || (pb & kPropZero)) {
-        if (category(e) == DOM_COMPLEX || (is_real(e) && MCA_is_neg(e)))
+        if (MTR_category(e) == DOM_COMPLEX || (is_real(e) && MCA_is_neg(e)))
             MEV_set_error(kErrDivZero, "_power");
         if (eIdent && !(pe & kPropPositive)) {
             if (pe & kPropNegative) MEV_set_error(kErrDivZero, "_power");
             return MMMcopy(s);
         }
-        return float_or_exact(bFloatZero || category(e) == DOM_FLOAT, MCAC_zero, MCAC_r_zero);
+        return float_or_exact(bFloatZero || MTR_category(e) == DOM_FLOAT, MCAC_zero, MCAC_r_zero);
     }
 
-    if (is_int(b, -1) && category(e) == DOM_RAT) return minus_one_power(e);
+    if (is_int(b, -1) && MTR_category(e) == DOM_RAT) return minus_one_power(e);
 
     if (!bIdent && !eIdent && (is_integer(e) || has_float_part(b) || has_float_part(e))) {
         if (MCA_is_abs_half(e) == 1) {
@@ -483,7 +479,7 @@ MMMTheader* numeric_power(MNST_ref& s, MMMTheader* b, MMMTheader* e, int32_t con
         }
         return MCA_calc_gen(b, e, nullptr, MCA_OP_POW);
     }
-    if ((is_integer(b) || category(b) == DOM_RAT) && category(e) == DOM_RAT)
+    if ((is_integer(b) || MTR_category(b) == DOM_RAT) && MTR_category(e) == DOM_RAT)
         return normal_rational_power(s, b, e, context);
     return MMMcopy(s);
 }
@@ -494,7 +490,7 @@ MMMTheader* zero_base_power(MNST_ref& s, MMMTheader* b, MMMTheader* e) {
     MNST_ref f(MEV_float(e));
     if (MCA_is_number(f)) {
         if ((is_real(f) && MCA_is_neg(f)) ||
-            (category(f) == DOM_COMPLEX && complex_real_is_neg(f)))
+            (MTR_category(f) == DOM_COMPLEX && complex_real_is_neg(f)))
             MEV_set_error(kErrDivZero, "_power");
         const bool zero = is_real(f) && MCA_get_sign(MCA_cat_image(f)) == 0;
         if (zero) return float_or_exact(bFloat, MCAC_one, MCAC_r_one);
@@ -534,13 +530,13 @@ MMMTheader* symbolic_base_power(MNST_ref& s, MMMTheader* b, MMMTheader* e, int32
         return is_odd(e) ? MGS_negate_(r, false) : r.release();
     }
     if (MTR_is_power(b) && MMMcounter(b) == 3) {
-        MMMTheader* x = son(b, 1);
-        MMMTheader* a = son(b, 2);
+        MMMTheader* x = MTR_son(b, 1);
+        MMMTheader* a = MTR_son(b, 2);
         const bool aReal = is_real(a) || (props(a) & kPropReal);
         if (aReal && (is_integer(e) || is_positive_real(x) || (props(x) & kPropPositive) ||
                       is_named_constant(x) || in_unit_range(a))) {
             MNST_ref exponent;
-            if (category(a) == DOM_IDENT || category(e) == DOM_IDENT)
+            if (MTR_category(a) == DOM_IDENT || MTR_category(e) == DOM_IDENT)
                 exponent.reset(eval_op(ID__mult, a, e, context));
             else
                 exponent.reset(MCA_calc_gen(a, e, nullptr, MCA_OP_MUL));
@@ -558,7 +554,7 @@ MMMTheader* power_over_union(MMMTheader* b, MMMTheader* e, bool over_base, int32
     MNST_ref c(MMMcopy(u));
     MMMchange(c.addr());
     for (size_t i = 1; i < MMMcounter(c); ++i) {
-        MMMTheader* x = son(c, i);
+        MMMTheader* x = MTR_son(c, i);
         MNST_ref p(over_base ? eval_op(ID__power, x, e, context) : eval_op(ID__power, b, x, context));
         MMMfree(slot(c, i));
         slot(c, i) = p.release();
@@ -569,10 +565,10 @@ MMMTheader* power_over_union(MMMTheader* b, MMMTheader* e, bool over_base, int32
 
 MMMTheader* power_work(MNST_ref& s, int32_t context) {
     if (MMMcounter(s) != 3) MEV_set_error(kErrArgCount, "_power");
-    MMMTheader* b = son(s, 1);
-    MMMTheader* e = son(s, 2);
-    const int16_t cb = category(b);
-    const int16_t ce = category(e);
+    MMMTheader* b = MTR_son(s, 1);
+    MMMTheader* e = MTR_son(s, 2);
+    const int16_t cb = MTR_category(b);
+    const int16_t ce = MTR_category(e);
 
     if (cb == DOM_POLY || cb == DOM_RPOLY) {
         if (ce != DOM_INT) MEV_set_error(kErrIntExpected, "_power");
@@ -604,7 +600,7 @@ MMMTheader* power_work(MNST_ref& s, int32_t context) {
             MNST_ref c(MMMcopy(b));
             MMMchange(c.addr());
             for (size_t i = 1; i < MMMcounter(c); ++i) {
-                MNST_ref p(eval_op(ID__power, son(c, i), e, context));
+                MNST_ref p(eval_op(ID__power, MTR_son(c, i), e, context));
                 MMMfree(slot(c, i));
                 slot(c, i) = p.release();
             }
@@ -612,8 +608,8 @@ MMMTheader* power_work(MNST_ref& s, int32_t context) {
             return eval_built(c, context);
         }
         if (MTR_is_power(b) && MMMcounter(b) == 3) {
-            MNST_ref exponent(eval_op(ID__mult, son(b, 2), e, context));
-            return eval_op(ID__power, son(b, 1), exponent, context);
+            MNST_ref exponent(eval_op(ID__mult, MTR_son(b, 2), e, context));
+            return eval_op(ID__power, MTR_son(b, 1), exponent, context);
         }
     }
 
@@ -663,8 +659,8 @@ MMMTheader* float_variant(MNST_ref& s, MMMTheader* op, bool power, int32_t conte
     slot(s, 0) = MMMcopy(op);
     const size_t n = MMMcounter(s);
     for (size_t i = 1; i < n; ++i) {
-        MMMTheader* x = son(s, i);
-        if (power && i == 2 && category(x) >= 0 && category(x) <= 5) continue;
+        MMMTheader* x = MTR_son(s, i);
+        if (power && i == 2 && MTR_category(x) >= 0 && MTR_category(x) <= 5) continue;
         MMMTheader* f = MEV_float(x);
         MMMfree(slot(s, i));
         slot(s, i) = f ? f : MMMcopy(ZELV_CAT_NULL);
@@ -684,8 +680,8 @@ MMMTheader* sign_op(MMMTheader* call, int32_t context, int32_t flags, MMMTheader
         return out;
     const size_t want = f1 ? 2 : 3;
     if (MMMcounter(s) != want) MEV_set_error(kErrArgCount, name);
-    if (f1) return f1(son(s, 1), false);
-    return f2(son(s, 1), son(s, 2), false);
+    if (f1) return f1(MTR_son(s, 1), false);
+    return f2(MTR_son(s, 1), MTR_son(s, 2), false);
 }
 
 }  // namespace
@@ -698,13 +694,13 @@ MEET_arith_services MEEV_arith_services = MEEV_default_arith_services;
 // Workers
 // ---------------------------------------------------------------------------
 MMMTheader* MEE_mult_const(MMMTheader* p, int32_t context) {
-    MMMTheader* f = son(p, 1);
-    MMMTheader* c = son(p, 2);
+    MMMTheader* f = MTR_son(p, 1);
+    MMMTheader* c = MTR_son(p, 2);
     if (is_expr_of(f, ID__plus)) {
         MNST_ref sum(MMMcopy(f));
         MMMchange(sum.addr());
         for (size_t i = 1; i < MMMcounter(sum); ++i) {
-            MMMTheader* t = son(sum, i);
+            MMMTheader* t = MTR_son(sum, i);
             MMMTheader* r = MCA_is_number(t) ? MCA_calc_gen(t, c, nullptr, MCA_OP_MUL)
                                              : eval_op(ID__mult, t, c, context);
             MMMfree(slot(sum, i));
@@ -714,7 +710,7 @@ MMMTheader* MEE_mult_const(MMMTheader* p, int32_t context) {
         return sum.release();
     }
     if (is_int(c, 1)) return MMMcopy(f);
-    if (category(f) == DOM_POLY && is_int(c, -1)) return MGS_negate_(f, false);
+    if (MTR_category(f) == DOM_POLY && is_int(c, -1)) return MGS_negate_(f, false);
     return MMMcopy(p);
 }
 

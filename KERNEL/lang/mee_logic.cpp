@@ -21,14 +21,10 @@ constexpr int kMaxEqualDepth = 4000;
 // Operand counts above this are sorted by quicksort.
 constexpr size_t kQuicksortAbove = 25;
 
-MMMTheader* son(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
 
-int16_t category(const MMMTheader* x) {
-    return (x && x->getType() == MMM_CAT && x->getSize() >= 4) ? MTR_cat(x) : -1;
-}
 
 bool is_exprseq(MMMTheader* x) {
-    return category(x) == DOM_EXPR && MMMcounter(x) > 0 && son(x, 0) == ID__exprseq;
+    return MTR_category(x) == DOM_EXPR && MMMcounter(x) > 0 && MTR_son(x, 0) == ID__exprseq;
 }
 
 MMMTheader* eval_or_null(MMMTheader* x, int32_t context, int32_t flags) {
@@ -37,12 +33,12 @@ MMMTheader* eval_or_null(MMMTheader* x, int32_t context, int32_t flags) {
 }
 
 MMMTheader* default_bool(MMMTheader* value) {
-    if (category(value) != DOM_BOOL) MEV_set_error(kErrNotBool, "bool");
+    if (MTR_category(value) != DOM_BOOL) MEV_set_error(kErrNotBool, "bool");
     return MMMcopy(value);
 }
 
 bool is_bool(MMMTheader* x, int32_t kind) {
-    return category(x) == DOM_BOOL && MMMcounter(x) > 0 && MTR_get_int(son(x, 0)) == kind;
+    return MTR_category(x) == DOM_BOOL && MMMcounter(x) > 0 && MTR_get_int(MTR_son(x, 0)) == kind;
 }
 
 MMMTheader* bool_object(int32_t kind) {
@@ -52,8 +48,8 @@ MMMTheader* bool_object(int32_t kind) {
 // The order of _and and _or operands: one negation stripped, so that x and
 // not x compare equal and meet in the merge.
 MMMTheader* without_not(MMMTheader* x) {
-    if (ID__not && category(x) == DOM_EXPR && MMMcounter(x) == 2 && son(x, 0) == ID__not)
-        return son(x, 1);
+    if (ID__not && MTR_category(x) == DOM_EXPR && MMMcounter(x) == 2 && MTR_son(x, 0) == ID__not)
+        return MTR_son(x, 1);
     return x;
 }
 
@@ -73,11 +69,11 @@ MMMTheader* and_or(MMMTheader* call, int32_t context, int32_t flags, MMMTheader*
     const int32_t neutral = is_and ? MTR_BOOL_TRUE : MTR_BOOL_FALSE;
     size_t n = MMMcounter(c) - 1;
     if (n == 0) return bool_object(neutral);
-    if (n == 1) return MMMcopy(son(c, 1));
+    if (n == 1) return MMMcopy(MTR_son(c, 1));
 
     // A neutral operand gives its place to the last one.
     for (size_t i = 1; i <= n;) {
-        MMMTheader* x = son(c, i);
+        MMMTheader* x = MTR_son(c, i);
         if (is_bool(x, decides)) return MMMcopy(x);
         if (!is_bool(x, neutral)) {
             ++i;
@@ -92,7 +88,7 @@ MMMTheader* and_or(MMMTheader* call, int32_t context, int32_t flags, MMMTheader*
         MMMnewcounter(c.addr(), n);
         --n;
     }
-    if (n == 1) return MMMcopy(son(c, 1));
+    if (n == 1) return MMMcopy(MTR_son(c, 1));
 
     MMMTheader* op = is_and ? ID__and : ID__or;
     size_t count = n;
@@ -102,7 +98,7 @@ MMMTheader* and_or(MMMTheader* call, int32_t context, int32_t flags, MMMTheader*
     else
         MGS_straightinsertion_generic(c.addr(), 1, &count, op, logic_compare,
                                       MGS_summarize_and_or_union_intersect, context, flags, fenv);
-    if (count == 1) return MMMcopy(son(c, 1));
+    if (count == 1) return MMMcopy(MTR_son(c, 1));
     if (count != n) MMMnewcounter(c.addr(), count + 1);
     MSG_sig(c);
     return c.release();
@@ -117,8 +113,8 @@ bool unordered(MMMTheader* op) {
 bool equal_at(MMMTheader* x, MMMTheader* y, int depth) {
     if (x == y) return true;
     const size_t n = MMMcounter(x);
-    if (category(x) != DOM_EXPR || category(y) != DOM_EXPR || n == 0 || n != MMMcounter(y) ||
-        category(son(x, 0)) != DOM_IDENT || son(x, 0) != son(y, 0) || !unordered(son(x, 0)))
+    if (MTR_category(x) != DOM_EXPR || MTR_category(y) != DOM_EXPR || n == 0 || n != MMMcounter(y) ||
+        MTR_category(MTR_son(x, 0)) != DOM_IDENT || MTR_son(x, 0) != MTR_son(y, 0) || !unordered(MTR_son(x, 0)))
         return MCM_equal_intern(x, y);
     if (depth >= kMaxEqualDepth) MEV_set_error(kErrRecursive, "See ?MAXLEVEL");
     // Each son of x takes the first son of y not matched yet that equals it.
@@ -126,7 +122,7 @@ bool equal_at(MMMTheader* x, MMMTheader* y, int depth) {
     for (size_t i = 0; i < n; ++i) {
         bool found = false;
         for (size_t j = 0; j < n && !found; ++j) {
-            if (used[j] || !equal_at(son(x, i), son(y, j), depth + 1)) continue;
+            if (used[j] || !equal_at(MTR_son(x, i), MTR_son(y, j), depth + 1)) continue;
             used[j] = true;
             found = true;
         }
@@ -138,7 +134,7 @@ bool equal_at(MMMTheader* x, MMMTheader* y, int depth) {
 // The relations' entry: the worker with the relation's own operator.
 MMMTheader* relation(MMMTheader* call, int32_t context, int32_t flags, int32_t column,
                      MMMTheader* fenv) {
-    return MEE_eval_bool_cmp(call, context, flags, column, son(call, 0), fenv);
+    return MEE_eval_bool_cmp(call, context, flags, column, MTR_son(call, 0), fenv);
 }
 
 MMMTheader* lazy(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv,
@@ -164,24 +160,24 @@ MMMTheader* MEE_eval_bool_cmp(MMMTheader* call, int32_t context, int32_t flags, 
     const bool as_is = (flags & MEV_FLAG_AS_IS) != 0;
     if (n == 3) {
         if (as_is || (flags & MEV_FLAG_FLAT_ONLY))
-            return MTR_new_cat_expr(op, 2, son(call, 1), son(call, 2));
-        MNST_ref lhs(eval_or_null(son(call, 1), column, flags));
-        MNST_ref rhs(eval_or_null(son(call, 2), column, flags));
+            return MTR_new_cat_expr(op, 2, MTR_son(call, 1), MTR_son(call, 2));
+        MNST_ref lhs(eval_or_null(MTR_son(call, 1), column, flags));
+        MNST_ref rhs(eval_or_null(MTR_son(call, 2), column, flags));
         return MTR_new_cat_expr(op, 2, lhs.get(), rhs.get());
     }
     if (n != 2) MEV_set_error(kErrArgCount, "relational operator");
     MNST_ref v;
     if (as_is) {
-        v.reset(MMMcopy(son(call, 1)));
+        v.reset(MMMcopy(MTR_son(call, 1)));
     } else if (flags & MEV_FLAG_FLAT_ONLY) {
-        v.reset(MMMcopy(son(call, 1)));
-        if (category(v.get()) == DOM_EXPR) MGS_flat(v.addr(), MGS_FLAT_EXPRSEQ);
+        v.reset(MMMcopy(MTR_son(call, 1)));
+        if (MTR_category(v.get()) == DOM_EXPR) MGS_flat(v.addr(), MGS_FLAT_EXPRSEQ);
     } else {
-        v.reset(eval_or_null(son(call, 1), column, flags));
+        v.reset(eval_or_null(MTR_son(call, 1), column, flags));
     }
-    if (category(v.get()) == DOM_EXPR) {
+    if (MTR_category(v.get()) == DOM_EXPR) {
         if (MMMcounter(v.get()) != 3) MEV_set_error(kErrArgCount, "relational operator");
-        if (is_exprseq(v.get())) return MTR_new_cat_expr(op, 2, son(v.get(), 1), son(v.get(), 2));
+        if (is_exprseq(v.get())) return MTR_new_cat_expr(op, 2, MTR_son(v.get(), 1), MTR_son(v.get(), 2));
     }
     return MTR_new_cat_expr(op, 1, v.get());
 }
@@ -192,17 +188,17 @@ MMMTheader* MEV_lazy_and_or(MMMTheader* call, int32_t context, int32_t flags, bo
     int32_t acc = is_and ? MTR_BOOL_TRUE : MTR_BOOL_FALSE;
     const size_t n = MMMcounter(call);
     for (size_t i = 1; i < n; ++i) {
-        MNST_ref r(MEV_eval(son(call, i), context, flags));
-        if (!r.get() || category(r.get()) == DOM_NULL) continue;
+        MNST_ref r(MEV_eval(MTR_son(call, i), context, flags));
+        if (!r.get() || MTR_category(r.get()) == DOM_NULL) continue;
         if (is_exprseq(r.get())) {
             r.reset(MEV_lazy_and_or(r.get(), context, flags | MEV_FLAG_NORMALISE, is_and));
-            if (category(r.get()) == DOM_FAIL) return r.release();
+            if (MTR_category(r.get()) == DOM_FAIL) return r.release();
         }
         MNST_ref b(MEEV_logic_services.bool_value(r.get()));
-        if (category(b.get()) == DOM_NULL) continue;
-        if (category(b.get()) != DOM_BOOL || MMMcounter(b.get()) == 0)
+        if (MTR_category(b.get()) == DOM_NULL) continue;
+        if (MTR_category(b.get()) != DOM_BOOL || MMMcounter(b.get()) == 0)
             return MMMcopy(ZELV_CAT_FAILED);
-        const int32_t kind = MTR_get_int(son(b.get(), 0));
+        const int32_t kind = MTR_get_int(MTR_son(b.get(), 0));
         if (kind == MTR_BOOL_UNKNOWN) {
             acc = MTR_BOOL_UNKNOWN;
         } else if (kind == (is_and ? MTR_BOOL_FALSE : MTR_BOOL_TRUE)) {
@@ -229,13 +225,13 @@ MMMTheader* MEE_eval_exprseq(MMMTheader* call, int32_t context, int32_t flags, M
         int32_t first = 0;
         seq.reset(MEV_eval_args(call, 0, MEE_OP_EXPRSEQ, MEV_FLATTEN_NORMAL, flags, &first));
     }
-    if (!(flags & MEV_FLAG_NORMALISE) && fenv && category(fenv) == DOM_EXEC &&
-        MMMcounter(fenv) > 3 && category(son(fenv, 3)) == DOM_TABLE) {
+    if (!(flags & MEV_FLAG_NORMALISE) && fenv && MTR_category(fenv) == DOM_EXEC &&
+        MMMcounter(fenv) > 3 && MTR_category(MTR_son(fenv, 3)) == DOM_TABLE) {
         MMMTheader* value = nullptr;
-        if (MTA_read_table(son(fenv, 3), seq, 1, &value)) return value;
+        if (MTA_read_table(MTR_son(fenv, 3), seq, 1, &value)) return value;
     }
     const size_t n = MMMcounter(seq) - 1;
-    if (n == 1) return MMMcopy(son(seq, 1));
+    if (n == 1) return MMMcopy(MTR_son(seq, 1));
     if (n == 0) seq.reset(MMMcopy(ZELV_CAT_NULL));
     MEV_legal_check(context, n == 0 ? MEV_COL_CAT + DOM_NULL : MEE_OP_EXPRSEQ);
     return seq.release();

@@ -30,11 +30,7 @@ namespace {
 constexpr size_t kQuicksortAbove = 25;
 constexpr int32_t kFlattenNested = MGS_FLAT_SAME_OP | MGS_FLAT_EXPRSEQ;
 
-MMMTheader* son(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
 
-int16_t category(const MMMTheader* x) {
-    return (x && x->getType() == MMM_CAT && x->getSize() >= 4) ? MTR_cat(x) : -1;
-}
 
 size_t operand_count(MMMTheader* call) { return MMMcounter(call) - 1; }
 
@@ -47,11 +43,11 @@ bool prologue(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv
 }
 
 bool is_int_zero(MMMTheader* x) {
-    return category(x) == DOM_INT && MTRV_services.int_value(x) == 0;
+    return MTR_category(x) == DOM_INT && MTRV_services.int_value(x) == 0;
 }
 
 bool is_empty_set(MMMTheader* x) {
-    return category(x) == DOM_SET && (MMMcounter(x) == 0 || MAM_count(son(x, 0)) == 0);
+    return MTR_category(x) == DOM_SET && (MMMcounter(x) == 0 || MAM_count(MTR_son(x, 0)) == 0);
 }
 
 [[noreturn]] void no_simplify_union(MMMTheader**, size_t*, size_t) {
@@ -73,15 +69,15 @@ MMMTheader* union_intersect(MMMTheader* call, int32_t context, int32_t flags, MM
     MNST_ref c(args);
     const size_t n = operand_count(c);
     if (n == 0) return is_union ? MSE_new_set() : c.release();
-    if (n == 1) return MMMcopy(son(c, 1));
+    if (n == 1) return MMMcopy(MTR_son(c, 1));
 
     // The finite sets become one, in the place of the first.
     MNST_ref sets;
     size_t setAt = 0;
     std::vector<MMMTheader*> kept;
     for (size_t i = 1; i <= n; ++i) {
-        MMMTheader* x = son(c, i);
-        if (category(x) != DOM_SET) {
+        MMMTheader* x = MTR_son(c, i);
+        if (MTR_category(x) != DOM_SET) {
             kept.push_back(x);
             continue;
         }
@@ -106,7 +102,7 @@ MMMTheader* union_intersect(MMMTheader* call, int32_t context, int32_t flags, MM
     size_t count = kept.size();
 
     for (size_t i = 1; i <= count; ++i) {
-        if (category(son(c, i)) != DOM_INTERVAL) continue;
+        if (MTR_category(MTR_son(c, i)) != DOM_INTERVAL) continue;
         (is_union ? MEEV_ops_services.simplify_union : MEEV_ops_services.simplify_intersect)(
             c.addr(), &count, i);
         break;
@@ -119,8 +115,8 @@ MMMTheader* union_intersect(MMMTheader* call, int32_t context, int32_t flags, MM
         MGS_straightinsertion_generic(c.addr(), 1, &count, op, MCM_compare_intern,
                                       MGS_summarize_and_or_union_intersect, context, flags, fenv);
     if (count == 1) {
-        MMMTheader* x = son(c, 1);
-        if (category(x) != DOM_NULL) return MMMcopy(x);
+        MMMTheader* x = MTR_son(c, 1);
+        if (MTR_category(x) != DOM_NULL) return MMMcopy(x);
         return is_union ? MSE_new_set() : MTR_new_cat_expr_array(op, 0, nullptr);
     }
     if (count + 1 != MMMcounter(c)) MMMnewcounter(c.addr(), count + 1);
@@ -137,7 +133,7 @@ MMMTheader* union_intersect(MMMTheader* call, int32_t context, int32_t flags, MM
 class concat_text {
 public:
     explicit concat_text(MMMTheader* x) {
-        switch (category(x)) {
+        switch (MTR_category(x)) {
         case DOM_INT:
             std::snprintf(digits_, sizeof digits_, "%ld",
                           static_cast<long>(MTRV_services.int_value(x)));
@@ -146,7 +142,7 @@ public:
             return;
         case DOM_STRING:
         case DOM_IDENT:
-            set_body(son(x, 0));
+            set_body(MTR_son(x, 0));
             return;
         default:
             printed_.reset(MIO_expr2text(x));
@@ -179,9 +175,9 @@ private:
 
 MMMTheader* concat_strings(MMMTheader* c) {
     const size_t n = operand_count(c);
-    MMMTheader* first = son(son(c, 1), 0);
+    MMMTheader* first = MTR_son(MTR_son(c, 1), 0);
     if (n == 2) {
-        concat_text t(son(c, 2));
+        concat_text t(MTR_son(c, 2));
         return MTR_new_cat_string(t.body() ? MSR_concat_mmmstring(first, t.body())
                                            : MSR_concat_cstring(first, t.data()));
     }
@@ -191,7 +187,7 @@ MMMTheader* concat_strings(MMMTheader* c) {
     const size_t firstBytes = firstLength > 0 ? static_cast<size_t>(firstLength) : 0;
     size_t total = firstBytes;
     for (size_t i = 2; i <= n; ++i) {
-        parts.push_back(std::make_unique<concat_text>(son(c, i)));
+        parts.push_back(std::make_unique<concat_text>(MTR_son(c, i)));
         total += parts.back()->length();
         if (total > static_cast<size_t>(INT32_MAX)) MEV_set_error(kErrTooLong, "_concat");
     }
@@ -213,10 +209,10 @@ MMMTheader* concat_strings(MMMTheader* c) {
 }
 
 MMMTheader* concat_name(MMMTheader* c) {
-    MNST_ref name(MMMcopy(son(son(c, 1), 0)));
+    MNST_ref name(MMMcopy(MTR_son(MTR_son(c, 1), 0)));
     const size_t n = operand_count(c);
     for (size_t i = 2; i <= n; ++i) {
-        concat_text t(son(c, i));
+        concat_text t(MTR_son(c, i));
         name.reset(MSR_concat_cstring(name, t.data()));
     }
     return MNS_new_ident(name, 1);
@@ -226,17 +222,17 @@ MMMTheader* concat_lists(MMMTheader* c) {
     const size_t n = operand_count(c);
     size_t total = 0;
     for (size_t i = 1; i <= n; ++i) {
-        MMMTheader* x = son(c, i);
-        if (category(x) != DOM_LIST) MEV_set_error(kErrIllegalArg, "_concat");
+        MMMTheader* x = MTR_son(c, i);
+        if (MTR_category(x) != DOM_LIST) MEV_set_error(kErrIllegalArg, "_concat");
         total += MMMcounter(x);
         if (total > MMM_MAX_SONS) MEV_set_error(kErrNoMemory, "");
     }
     MMMTheader* list = MTR_new_cat_stat_list(total);
     size_t at = 0;
     for (size_t i = 1; i <= n; ++i) {
-        MMMTheader* x = son(c, i);
+        MMMTheader* x = MTR_son(c, i);
         const size_t k = MMMcounter(x);
-        for (size_t j = 0; j < k; ++j) *MMMgetPtrAdr(list, at++) = MMMcopy(son(x, j));
+        for (size_t j = 0; j < k; ++j) *MMMgetPtrAdr(list, at++) = MMMcopy(MTR_son(x, j));
     }
     MSG_sig(list);
     return list;
@@ -266,8 +262,8 @@ MMMTheader* MEE_eval_mod_div(MMMTheader* call, int32_t context, int32_t flags, i
     if (prologue(call, context, flags, fenv, MEV_FLATTEN_NORMAL, MEE_OP_MOD, 0, &args)) return args;
     MNST_ref c(args);
     if (operand_count(c) != 2) MEV_set_error(kErrArgCount, name);
-    MMMTheader* x = son(c, 1);
-    MMMTheader* m = son(c, 2);
+    MMMTheader* x = MTR_son(c, 1);
+    MMMTheader* m = MTR_son(c, 2);
     if (MCA_is_number(x) && MCA_is_number(m)) return MCA_calc_gen(x, m, nullptr, operation);
     if (is_int_zero(m)) MEV_set_error(kErrDivZero, name);
     return c.release();
@@ -307,11 +303,11 @@ MMMTheader* MEE_eval_minus(MMMTheader* call, int32_t context, int32_t flags, MMM
         return args;
     MNST_ref c(args);
     if (operand_count(c) != 2) MEV_set_error(kErrArgCount, "minus");
-    MMMTheader* a = son(c, 1);
-    MMMTheader* b = son(c, 2);
+    MMMTheader* a = MTR_son(c, 1);
+    MMMTheader* b = MTR_son(c, 2);
     if (MCM_equal_intern(a, b)) return MSE_new_set();
-    const bool aSet = category(a) == DOM_SET;
-    const bool bSet = category(b) == DOM_SET;
+    const bool aSet = MTR_category(a) == DOM_SET;
+    const bool bSet = MTR_category(b) == DOM_SET;
     if (aSet && bSet) return MSE_minus(a, b);
     if ((aSet && is_empty_set(a)) || (bSet && is_empty_set(b))) return MMMcopy(a);
     return c.release();
@@ -327,8 +323,8 @@ MMMTheader* MEE_eval_concat(MMMTheader* call, int32_t context, int32_t flags, MM
     MNST_ref c(args);
     const size_t n = operand_count(c);
     if (n == 0) return MMMcopy(ZELV_CAT_NULL);
-    MMMTheader* first = son(c, 1);
-    switch (category(first)) {
+    MMMTheader* first = MTR_son(c, 1);
+    switch (MTR_category(first)) {
     case DOM_STRING:
         return n == 1 ? MMMcopy(first) : concat_strings(c);
     case DOM_IDENT:
@@ -350,6 +346,6 @@ MMMTheader* MEE_eval_fconcat(MMMTheader* call, int32_t context, int32_t flags, M
         MMMTheader* r = MEV_eval(ID_id, context, flags);
         return r ? r : MMMcopy(ZELV_CAT_NULL);
     }
-    if (n == 1) return MMMcopy(son(c, 1));
+    if (n == 1) return MMMcopy(MTR_son(c, 1));
     return c.release();
 }

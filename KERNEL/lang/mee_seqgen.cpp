@@ -30,23 +30,19 @@ constexpr int32_t kCtxSeqstep = 29;
 // The most values a sequence may have (its count is a signed 32-bit word).
 constexpr int64_t kMaxCount = 2147483647;
 
-MMMTheader* son(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
 
-int16_t category(const MMMTheader* x) {
-    return (x && x->getType() == MMM_CAT && x->getSize() >= 4) ? MTR_cat(x) : -1;
-}
 
-bool is_null(const MMMTheader* x) { return category(x) == DOM_NULL; }
+bool is_null(const MMMTheader* x) { return MTR_category(x) == DOM_NULL; }
 bool is_int(const MMMTheader* x) {
-    return category(x) == DOM_INT || category(x) == CAT_BIG_INT;
+    return MTR_category(x) == DOM_INT || MTR_category(x) == CAT_BIG_INT;
 }
 // Integers, floats and rationals.
 bool is_real(const MMMTheader* x) {
-    const int16_t c = category(x);
+    const int16_t c = MTR_category(x);
     return c >= CAT_BIG_INT && c <= 5;
 }
 bool is_loop_var(const MMMTheader* x) {
-    return category(x) == DOM_IDENT || category(x) == DOM_VAR;
+    return MTR_category(x) == DOM_IDENT || MTR_category(x) == DOM_VAR;
 }
 bool is_range(MMMTheader* x) { return MMMcounter(x) == 3 && MTR_is_expr(x, ID__range); }
 
@@ -93,7 +89,7 @@ void check_count(int64_t count) {
 // The number of values n + 1 of a stepped form, from n = trunc((b - a)/s);
 // -1 when n is negative, 1300 when there are too many.
 int64_t stepped_count(MMMTheader* n) {
-    if (category(n) == CAT_BIG_INT) {
+    if (MTR_category(n) == CAT_BIG_INT) {
         if (MCA_is_neg(n)) return -1;
         MEV_set_error(kErrNoMemory, "");
     }
@@ -122,7 +118,7 @@ public:
     // No value: NULL; one: that value; else the sequence, flattened.
     MMMTheader* finish(int32_t mode) {
         if (used_ == 0) return MMMcopy(ZELV_CAT_NULL);
-        if (used_ == 1) return MMMcopy(son(cell_, 1));
+        if (used_ == 1) return MMMcopy(MTR_son(cell_, 1));
         if (used_ < room_ && !MMMnewcounter(cell_.addr(), used_ + 1))
             MEV_set_error(kErrNoMemory, "");
         MSG_sig(cell_);
@@ -151,7 +147,7 @@ MMMTheader* repeat(MMMTheader* value, int64_t n) {
 // Gives the variable its saved value and, for an identifier, its property.
 void restore_var(MMMTheader* var, MMMTheader* value, MMMTheader* property) {
     MPE_write_val(var, value, 0);
-    if (property && category(var) == DOM_IDENT) MID_write_ident_property(var, property);
+    if (property && MTR_category(var) == DOM_IDENT) MID_write_ident_property(var, property);
 }
 
 // Evaluates body once for each of the count values next(0), next(1), ...
@@ -164,7 +160,7 @@ MMMTheader* var_loop(MMMTheader* var, MMMTheader* body, int64_t count, int32_t c
                      int32_t flags, Next&& next) {
     seq_builder seq(count);
     MNST_ref saved(MPE_read_val_nowarn(var));
-    MNST_ref property(category(var) == DOM_IDENT ? MID_read_ident_property(var) : nullptr);
+    MNST_ref property(MTR_category(var) == DOM_IDENT ? MID_read_ident_property(var) : nullptr);
     MPE_write_val(var, ZELV_CAT_NULL, 0);
     try {
         for (int64_t k = 0; k < count; ++k) {
@@ -173,7 +169,7 @@ MMMTheader* var_loop(MMMTheader* var, MMMTheader* body, int64_t count, int32_t c
             seq.push(eval_at(body, context, flags));
         }
     } catch (const MEVT_error&) {
-        if (category(var) == DOM_IDENT) restore_var(var, saved, property);
+        if (MTR_category(var) == DOM_IDENT) restore_var(var, saved, property);
         throw;
     }
     restore_var(var, saved, property);
@@ -191,26 +187,26 @@ int16_t prologue(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* f
 // ----- _seqgen ----------------------------------------------------------------------------
 // $ r
 MMMTheader* seq_range(MMMTheader* call, int32_t flags) {
-    MNST_ref r(eval_at(son(call, 1), kCtxSeqgen, flags));
+    MNST_ref r(eval_at(MTR_son(call, 1), kCtxSeqgen, flags));
     if (is_null(r)) return r.release();
     if (!is_range(r)) return MTR_new_cat_expr(ID__seqgen, 1, r.get());
-    MMMTheader* a = son(r, 1);
-    MMMTheader* b = son(r, 2);
+    MMMTheader* a = MTR_son(r, 1);
+    MMMTheader* b = MTR_son(r, 2);
     if (!is_int(a) || !is_int(b)) MEV_set_error(kErrIllegalArg, "_seqgen");
     int64_t count;
-    if (category(a) == DOM_INT && category(b) == DOM_INT) {
+    if (MTR_category(a) == DOM_INT && MTR_category(b) == DOM_INT) {
         count = int64_t(MCA_int_value(b)) - MCA_int_value(a) + 1;
     } else {
         MNST_ref d(num_sub(b, a));
         if (num_sign(d) <= 0) return num_sign(d) == 0 ? MMMcopy(a) : MMMcopy(ZELV_CAT_NULL);
-        if (category(d) != DOM_INT || MCA_int_value(d) >= kMaxCount)
+        if (MTR_category(d) != DOM_INT || MCA_int_value(d) >= kMaxCount)
             MEV_set_error(kErrNoMemory, "");
         count = int64_t(MCA_int_value(d)) + 1;
     }
     if (count <= 0) return MMMcopy(ZELV_CAT_NULL);
     if (count == 1) return MMMcopy(a);
     seq_builder seq(count);
-    if (category(a) == DOM_INT && category(b) == DOM_INT) {
+    if (MTR_category(a) == DOM_INT && MTR_category(b) == DOM_INT) {
         const int64_t first = MCA_int_value(a);
         for (int64_t k = 0; k < count; ++k) {
             MCA_count_step();
@@ -229,32 +225,32 @@ MMMTheader* seq_range(MMMTheader* call, int32_t flags) {
 
 // f $ n
 MMMTheader* seq_repeat(MMMTheader* call, int32_t flags) {
-    MNST_ref n(eval_at(son(call, 2), kCtxSeqgen, flags));
-    if (category(n) == CAT_BIG_INT) MEV_set_error(kErrTooLarge, "_seqgen");
-    if (category(n) != DOM_INT) MEV_set_error(kErrIllegalArg, "_seqgen");
+    MNST_ref n(eval_at(MTR_son(call, 2), kCtxSeqgen, flags));
+    if (MTR_category(n) == CAT_BIG_INT) MEV_set_error(kErrTooLarge, "_seqgen");
+    if (MTR_category(n) != DOM_INT) MEV_set_error(kErrIllegalArg, "_seqgen");
     const int64_t count = MCA_int_value(n);
     if (count < 1) return MMMcopy(ZELV_CAT_NULL);
-    MNST_ref value(eval_at(son(call, 1), kCtxSeqgen, flags));
+    MNST_ref value(eval_at(MTR_son(call, 1), kCtxSeqgen, flags));
     return repeat(value, count);
 }
 
 // f $ i = r
 MMMTheader* seq_var(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function) {
-    MMMTheader* var = son(call, 2);
+    MMMTheader* var = MTR_son(call, 2);
     if (!is_loop_var(var)) MEV_set_error(kErrIllegalArg, "_seqgen");
-    MNST_ref r(eval_at(son(call, 3), kCtxSeqgen, flags));
+    MNST_ref r(eval_at(MTR_son(call, 3), kCtxSeqgen, flags));
     if (!is_range(r)) MEV_set_error(kErrIllegalArg, "_seqgen");
-    MMMTheader* a = son(r, 1);
-    MMMTheader* b = son(r, 2);
+    MMMTheader* a = MTR_son(r, 1);
+    MMMTheader* b = MTR_son(r, 2);
     if (!is_int(a) || !is_int(b)) {
         // Other ends go the way of the stepped form with step 1.
         r.reset();
-        MNST_ref stepped(MTR_new_cat_expr(son(call, 0), 4, son(call, 1), var, son(call, 3),
+        MNST_ref stepped(MTR_new_cat_expr(MTR_son(call, 0), 4, MTR_son(call, 1), var, MTR_son(call, 3),
                                           MCAC_one));
         return MEE_seqstep_internal(stepped, context, flags, function, "_seqgen");
     }
-    MMMTheader* body = son(call, 1);
-    if (category(a) == DOM_INT && category(b) == DOM_INT) {
+    MMMTheader* body = MTR_son(call, 1);
+    if (MTR_category(a) == DOM_INT && MTR_category(b) == DOM_INT) {
         const int64_t first = MCA_int_value(a);
         const int64_t count = int64_t(MCA_int_value(b)) - first + 1;
         if (count <= 0) return MMMcopy(ZELV_CAT_NULL);
@@ -286,14 +282,14 @@ MMMTheader* eval_body_step(MMMTheader* x, int32_t flags, const char* name) {
 
 // $ r step s
 MMMTheader* step_range(MMMTheader* call, int32_t flags, const char* name) {
-    MNST_ref r(eval_at(son(call, 1), kCtxSeqstep, flags));
-    MNST_ref s(eval_at(son(call, 2), kCtxSeqstep, flags));
+    MNST_ref r(eval_at(MTR_son(call, 1), kCtxSeqstep, flags));
+    MNST_ref s(eval_at(MTR_son(call, 2), kCtxSeqstep, flags));
     if (!is_real(s)) MEV_set_error(kErrNotReal, name);
     if (MCA_is_neg(s) || MCM_equal_intern(s, MCAC_zero)) MEV_set_error(kErrNotPositive, name);
     if (is_null(r)) return r.release();
     if (!is_range(r)) return MTR_new_cat_expr(ID__seqstep, 2, r.get(), s.get());
-    MMMTheader* a = son(r, 1);
-    MMMTheader* b = son(r, 2);
+    MMMTheader* a = MTR_son(r, 1);
+    MMMTheader* b = MTR_son(r, 2);
     if (!is_real(a) || !is_real(b)) MEV_set_error(kErrIllegalArg, name);
     MNST_ref d(num_sub(b, a));
     const int sign = num_sign(d);
@@ -314,14 +310,14 @@ MMMTheader* step_range(MMMTheader* call, int32_t flags, const char* name) {
 
 // f $ n step s
 MMMTheader* step_repeat(MMMTheader* call, int32_t flags, const char* name) {
-    MNST_ref n(eval_at(son(call, 2), kCtxSeqstep, flags));
+    MNST_ref n(eval_at(MTR_son(call, 2), kCtxSeqstep, flags));
     if (!is_real(n)) MEV_set_error(kErrIllegalArg, name);
-    MNST_ref s(eval_body_step(son(call, 3), flags, name));
+    MNST_ref s(eval_body_step(MTR_son(call, 3), flags, name));
     MNST_ref count(trunc_quotient(n, s));
-    if (category(count) != DOM_INT) MEV_set_error(kErrTooLarge, name);
+    if (MTR_category(count) != DOM_INT) MEV_set_error(kErrTooLarge, name);
     const int64_t k = MCA_int_value(count);
     if (k < 1) return MMMcopy(ZELV_CAT_NULL);
-    MNST_ref value(eval_at(son(call, 1), kCtxSeqstep, flags));
+    MNST_ref value(eval_at(MTR_son(call, 1), kCtxSeqstep, flags));
     return repeat(value, k);
 }
 
@@ -335,14 +331,14 @@ MMMTheader* loop_end(MMMTheader* x, const char* name) {
 
 // f $ i = r step s
 MMMTheader* step_var(MMMTheader* call, int32_t flags, const char* name) {
-    MMMTheader* var = son(call, 2);
+    MMMTheader* var = MTR_son(call, 2);
     if (!is_loop_var(var)) MEV_set_error(kErrIllegalArg, name);
-    MNST_ref r(eval_at(son(call, 3), kCtxSeqstep, flags));
-    MNST_ref s(eval_body_step(son(call, 4), flags, name));
+    MNST_ref r(eval_at(MTR_son(call, 3), kCtxSeqstep, flags));
+    MNST_ref s(eval_body_step(MTR_son(call, 4), flags, name));
     if (!is_range(r)) MEV_set_error(kErrIllegalArg, name);
-    MNST_ref a(loop_end(son(r, 1), name));
-    MNST_ref b(loop_end(son(r, 2), name));
-    const bool small = category(a) == DOM_INT && category(b) == DOM_INT;
+    MNST_ref a(loop_end(MTR_son(r, 1), name));
+    MNST_ref b(loop_end(MTR_son(r, 2), name));
+    const bool small = MTR_category(a) == DOM_INT && MTR_category(b) == DOM_INT;
     MNST_ref d(num_sub(b, a));
     if (!small && above_max(d)) MEV_set_error(kErrTooLarge, name);
     MNST_ref n(trunc_quotient(d, s));
@@ -351,7 +347,7 @@ MMMTheader* step_var(MMMTheader* call, int32_t flags, const char* name) {
         if (small) return MMMcopy(ZELV_CAT_NULL);
         MEV_set_error(kErrIllegalArg, name);
     }
-    return var_loop(var, son(call, 1), count, kCtxSeqstep, flags, [&a, &s](int64_t k) {
+    return var_loop(var, MTR_son(call, 1), count, kCtxSeqstep, flags, [&a, &s](int64_t k) {
         if (k == 0) return MMMcopy(a.get());
         MNST_ref kc(MCA_new_int(static_cast<int32_t>(k)));
         MNST_ref offset(MCA_calc_gen(kc, s, nullptr, MCA_OP_MUL));
@@ -363,19 +359,19 @@ MMMTheader* step_var(MMMTheader* call, int32_t flags, const char* name) {
 // The operand values of x in their order (new references; null for an
 // empty operand).
 void operand_values(MMMTheader* x, int32_t n, MMMTheader* function, MMMTheader** out) {
-    switch (category(x)) {
+    switch (MTR_category(x)) {
     case DOM_LIST:
-        for (int32_t k = 0; k < n; ++k) out[k] = MMMcopy(son(x, static_cast<size_t>(k)));
+        for (int32_t k = 0; k < n; ++k) out[k] = MMMcopy(MTR_son(x, static_cast<size_t>(k)));
         return;
     case DOM_SET: {
         int32_t k = 0;
-        for (MAMT_iterator it(son(x, 0)); !it.at_end() && k < n; it.next())
+        for (MAMT_iterator it(MTR_son(x, 0)); !it.at_end() && k < n; it.next())
             out[k++] = MMMcopy(it.key());
         return;
     }
     case DOM_TABLE: {
         int32_t k = 0;
-        for (MAMT_iterator it(son(x, 0)); !it.at_end() && k < n; it.next())
+        for (MAMT_iterator it(MTR_son(x, 0)); !it.at_end() && k < n; it.next())
             out[k++] = MTR_new_cat_expr(ID__equal, 2, it.key(), it.value());
         return;
     }
@@ -442,8 +438,8 @@ MMMTheader* MEE_eval_seqin(MMMTheader* call, int32_t context, int32_t flags,
         return treated;
     MNST_ref args(treated);
     if (MMMcounter(args) != 4) MEV_set_error(kErrArgCount, "_seqin");
-    MMMTheader* body = son(args, 1);
-    MMMTheader* var = son(args, 2);
+    MMMTheader* body = MTR_son(args, 1);
+    MMMTheader* var = MTR_son(args, 2);
     if (!is_loop_var(var)) MEV_set_error(kErrIllegalArg, "_seqin");
 
     MNST_ref x;
@@ -451,7 +447,7 @@ MMMTheader* MEE_eval_seqin(MMMTheader* call, int32_t context, int32_t flags,
         const int32_t level = MEVV_LEVEL;
         try {
             MEVV_LEVEL = 1;
-            x.reset(eval_at(son(args, 3), kCtxSeqin, flags));
+            x.reset(eval_at(MTR_son(args, 3), kCtxSeqin, flags));
         } catch (const MEVT_error&) {
             MEVV_LEVEL = level;
             throw;
@@ -468,11 +464,11 @@ MMMTheader* MEE_eval_seqin(MMMTheader* call, int32_t context, int32_t flags,
     operand_values(x, n, function, MMMgetPtrAdr(slots, 1));
 
     MNST_ref saved(MPE_read_val_nowarn(var));
-    MNST_ref property(category(var) == DOM_IDENT ? MID_read_ident_property(var) : nullptr);
+    MNST_ref property(MTR_category(var) == DOM_IDENT ? MID_read_ident_property(var) : nullptr);
     MPE_write_val(var, ZELV_CAT_NULL, 0);
     try {
         for (int32_t k = 1; k <= n; ++k) {
-            MMMTheader* v = son(slots, static_cast<size_t>(k));
+            MMMTheader* v = MTR_son(slots, static_cast<size_t>(k));
             if (!v) continue;
             MNST_ref held(MTR_new_cat_expr(ID_level, 2, v, MCAC_zero));
             uint16_t noEval = 0;

@@ -39,14 +39,10 @@ constexpr int32_t kQuickSlot = 14;
 // Overload dispatch mode: the name is the slot name itself.
 constexpr int32_t kModeSlotName = 1;
 
-MMMTheader* son(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
 
-int16_t category(const MMMTheader* x) {
-    return (x && x->getType() == MMM_CAT && x->getSize() >= 4) ? MTR_cat(x) : -1;
-}
 
 bool is_call_of(MMMTheader* x, MMMTheader* op) {
-    return op && category(x) == DOM_EXPR && MMMcounter(x) > 0 && son(x, 0) == op;
+    return op && MTR_category(x) == DOM_EXPR && MMMcounter(x) > 0 && MTR_son(x, 0) == op;
 }
 
 bool deleting(int32_t sf) { return (sf & MES_DELETE) != 0; }
@@ -66,7 +62,7 @@ bool is_frame_call(MMMTheader* t) {
 
 // A target whose holder is no container of the path.
 bool is_base(MMMTheader* t) {
-    const int16_t c = category(t);
+    const int16_t c = MTR_category(t);
     return c == DOM_IDENT || c == DOM_VAR || is_frame_call(t);
 }
 
@@ -75,7 +71,7 @@ bool is_exprseq(MMMTheader* x) { return is_call_of(x, ID__exprseq); }
 // A copy of cell (new reference) whose son i is v; cell itself when it
 // already is.
 MMMTheader* with_son(MMMTheader* cell, size_t i, MMMTheader* v) {
-    if (son(cell, i) == v) return MMMcopy(cell);
+    if (MTR_son(cell, i) == v) return MMMcopy(cell);
     MNST_ref c(MMMcopy(cell));
     MMMchange(c.addr());
     MMMreplace(MMMgetPtrAdr(c.get(), i), v);
@@ -92,7 +88,7 @@ MMMTheader* build_call(MMMTheader* op, MMMTheader* first, MMMTheader* args, size
     std::vector<MMMTheader*> ops;
     ops.reserve(n);
     ops.push_back(first);
-    for (size_t i = 0; i < extra; ++i) ops.push_back(son(args, from + i));
+    for (size_t i = 0; i < extra; ++i) ops.push_back(MTR_son(args, from + i));
     if (last) ops.push_back(last);
     return MTR_new_cat_expr_array(op, ops.size(), ops.data());
 }
@@ -117,12 +113,12 @@ MMMTheader* slot_method(MMMTheader* call) {
 // The domain of a value: its own for a domain element, else the base
 // domain of its category (new reference or null).
 MMMTheader* domain_of(MMMTheader* c) {
-    if (category(c) == CAT_DOM_ELEMENT && MMMcounter(c) > 0) return MMMcopy(son(c, 0));
-    return MESV_services.read_domain(category(c));
+    if (MTR_category(c) == CAT_DOM_ELEMENT && MMMcounter(c) > 0) return MMMcopy(MTR_son(c, 0));
+    return MESV_services.read_domain(MTR_category(c));
 }
 
 [[noreturn]] void unknown_slot(MMMTheader* name, MMMTheader* shown, int32_t sf) {
-    if (category(name) == DOM_STRING) {
+    if (MTR_category(name) == DOM_STRING) {
         if (shown) {
             MNST_ref text(MIO_expr2text(shown));
             MEV_set_error(kErrUnknownSlotName, "slot", MTR_get_string(text.get()));
@@ -155,7 +151,7 @@ void stand_in(MEST_level& l, MMMTheader* value) {
 // The remember-table slot of a built-in's exec or a procedure; null (and
 // *which the name for messages) when the function has none.
 MMMTheader** remember_slot(MMMTheader* fn, const char** which) {
-    if (category(fn) == DOM_EXEC) {
+    if (MTR_category(fn) == DOM_EXEC) {
         *which = "DOM_EXEC";
         return MMMcounter(fn) > kExecRemember ? MMMgetPtrAdr(fn, kExecRemember) : nullptr;
     }
@@ -189,7 +185,7 @@ void restore_into(MMMTheader** c, MMMTheader* target, MMMTheader* value) {
     if (!*c) return;
     if (is_call_of(target, ID__index)) {
         int32_t err = 0;
-        switch (category(*c)) {
+        switch (MTR_category(*c)) {
         case DOM_LIST:
             MMMfree(MUT_replace_list(c, target, value, 2, &err, 0));
             break;
@@ -205,8 +201,8 @@ void restore_into(MMMTheader** c, MMMTheader* target, MMMTheader* value) {
         default:
             break;
         }
-    } else if (is_call_of(target, ID_slot) && category(*c) == DOM_DOMAIN && MMMcounter(target) > 2) {
-        MESV_services.domain_insert(c, son(target, 2), value, MES_SYSTEM_WRITE);
+    } else if (is_call_of(target, ID_slot) && MTR_category(*c) == DOM_DOMAIN && MMMcounter(target) > 2) {
+        MESV_services.domain_insert(c, MTR_son(target, 2), value, MES_SYSTEM_WRITE);
     }
 }
 
@@ -214,7 +210,7 @@ void restore_into(MMMTheader** c, MMMTheader* target, MMMTheader* value) {
 // level was opened, in the frame where it held it.
 void restore_base(const MEST_level& l, MMMTheader* value) {
     if (!l.taken) return;
-    if (category(l.target) == DOM_IDENT) {
+    if (MTR_category(l.target) == DOM_IDENT) {
         MMMTheader* ident = l.target;
         if (l.property && l.frame == MFRV_CURRENT_FRAME) {
             MID_write_ident_property(ident, l.property);
@@ -226,7 +222,7 @@ void restore_base(const MEST_level& l, MMMTheader* value) {
             MNS_clear_cache(ident);
             MAM_delete(MMMgetPtrAdr(MNS_ident_record(ident), MNS_REC_VALUES), l.frame);
         }
-    } else if (category(l.target) == DOM_VAR) {
+    } else if (MTR_category(l.target) == DOM_VAR) {
         MMMfree(MPE_var_replace(l.target, l.uninitialised ? nullptr : value, nullptr));
     }
 }
@@ -240,7 +236,7 @@ void open_ident(MMMTheader* x, MEST_path* path, int32_t sf) {
     l.target = MMMcopy(x);
     l.value = MID_read_ident_val(x);
     l.frame = MMMcopy(MFRV_CURRENT_FRAME);
-    const int16_t c = category(l.value);
+    const int16_t c = MTR_category(l.value);
     if (c != DOM_FRAME && c != DOM_DOMAIN) {
         MMMTheader* found = nullptr;
         l.had_record = MID_get_value(x, &found) != nullptr && found == l.frame;
@@ -274,7 +270,7 @@ void open_var(MMMTheader* var, MEST_path* path, int32_t sf) {
 MMMTheader* open_index(MMMTheader* t, MEST_path* path, int32_t sf, bool outermost) {
     MNST_ref args(MEV_eval_args_index(t, 0, MEV_FLATTEN_NORMAL, 0));
     if (MMMcounter(args.get()) < 2) mes_fail(kErrLeftHandSide, sf);
-    MNST_ref x(mes_open(son(args.get(), 1), path, sf, false));
+    MNST_ref x(mes_open(MTR_son(args.get(), 1), path, sf, false));
     MNST_ref t2(with_son(args.get(), 1, x.get()));
     {
         MEST_level& cl = path->top();
@@ -283,7 +279,7 @@ MMMTheader* open_index(MMMTheader* t, MEST_path* path, int32_t sf, bool outermos
             stand_in(cl, MTA_new_table());
         }
         if (outermost) {
-            if (category(cl.value) == CAT_DOM_ELEMENT)
+            if (MTR_category(cl.value) == CAT_DOM_ELEMENT)
                 stand_in(cl, MEV_eval(cl.value, MEV_CTX_ARG, 0));
             return t2.release();
         }
@@ -295,11 +291,11 @@ MMMTheader* open_index(MMMTheader* t, MEST_path* path, int32_t sf, bool outermos
     // gets the container itself back after an error.
     MNST_ref shared(cl.value && cl.value->getRef() > 1 ? MMMcopy(cl.value) : nullptr);
     int32_t err = 0;
-    switch (category(cl.value)) {
+    switch (MTR_category(cl.value)) {
     case DOM_STRING: {
         if (MMMcounter(t2.get()) != 3) mes_fail(kErrLeftHandSide, sf);
         MMMTheader* s = cl.value;
-        const char* text = MESV_services.str_chr(&s, son(t2.get(), 2), nullptr);
+        const char* text = MESV_services.str_chr(&s, MTR_son(t2.get(), 2), nullptr);
         if (!text) mes_fail(kErrLeftHandSide, sf);
         l.value = MTR_new_cat_string(MTR_new_mmm_string(text, MESV_services.str_chr_length()));
         break;
@@ -336,7 +332,7 @@ MMMTheader* open_index(MMMTheader* t, MEST_path* path, int32_t sf, bool outermos
     default: {
         MNST_ref call(build_call(ID__index, cl.value, t2.get(), 2, nullptr));
         MMMTheader* r = domain_method(MEVV_DOMAIN_ASS_INDEX, call.get());
-        if (category(r) == DOM_FAIL) {
+        if (MTR_category(r) == DOM_FAIL) {
             MMMfree(r);
             r = nullptr;
         }
@@ -359,13 +355,13 @@ MMMTheader* open_index(MMMTheader* t, MEST_path* path, int32_t sf, bool outermos
 MMMTheader* open_slot(MMMTheader* t, MEST_path* path, int32_t sf, bool outermost) {
     MNST_ref args(MEV_eval_args_index(t, 0, MEV_FLATTEN_NORMAL, 0));
     if (MMMcounter(args.get()) != 3) mes_fail(kErrLeftHandSide, sf);
-    MNST_ref d(mes_open(son(args.get(), 1), path, sf, false));
+    MNST_ref d(mes_open(MTR_son(args.get(), 1), path, sf, false));
     MNST_ref t2(with_son(args.get(), 1, d.get()));
-    MMMTheader* s = son(t2.get(), 2);
+    MMMTheader* s = MTR_son(t2.get(), 2);
     {
         MEST_level& cl = path->top();
         if (!cl.value) mes_fail(kErrLeftHandSide, sf);
-        if (category(cl.value) == CAT_DOM_ELEMENT)
+        if (MTR_category(cl.value) == CAT_DOM_ELEMENT)
             stand_in(cl, MEV_eval(cl.value, MEV_CTX_ARG, 0));
         if (outermost) return t2.release();
     }
@@ -376,13 +372,13 @@ MMMTheader* open_slot(MMMTheader* t, MEST_path* path, int32_t sf, bool outermost
     try {
         if (MCM_equal_intern(s, MEVV_DOMAIN_ASS_DOM)) {
             l.value = domain_of(c);
-        } else if (category(c) == DOM_FRAME) {
+        } else if (MTR_category(c) == DOM_FRAME) {
             l.value = MFR_frame_slot(c, s);
-        } else if (category(c) == DOM_FUNC_ENV) {
+        } else if (MTR_category(c) == DOM_FUNC_ENV) {
             l.value = MESV_services.func_env_slot(c, s, nullptr, MEV_CTX_ARG, 0, sf);
-        } else if (category(c) == DOM_DOMAIN) {
+        } else if (MTR_category(c) == DOM_DOMAIN) {
             MMMTheader* v = MESV_services.domain_in(c, s);
-            if (category(v) == DOM_FAIL) {
+            if (MTR_category(v) == DOM_FAIL) {
                 MMMfree(v);
             } else {
                 l.value = v;
@@ -394,7 +390,7 @@ MMMTheader* open_slot(MMMTheader* t, MEST_path* path, int32_t sf, bool outermost
             MNST_ref call(build_call(ID_slot, c, t2.get(), 2, nullptr));
             MMMTheader* r = slot_method(call.get());
             if (!r) unknown_slot(s, nullptr, sf);
-            if (category(r) == DOM_FAIL) {
+            if (MTR_category(r) == DOM_FAIL) {
                 MMMfree(r);
                 r = nullptr;
             }
@@ -412,7 +408,7 @@ MMMTheader* open_call(MMMTheader* t, MEST_path* path, int32_t sf, bool outermost
     int32_t first = 0;
     MNST_ref args(MEV_eval_args(t, 0, MEV_CTX_ARG, MEV_FLATTEN_NORMAL, 0, &first));
     if (!args.get()) mes_fail(kErrLeftHandSide, sf);
-    MNST_ref f(mes_open(son(args.get(), 0), path, sf, false));
+    MNST_ref f(mes_open(MTR_son(args.get(), 0), path, sf, false));
     MNST_ref t2(with_son(args.get(), 0, f.get()));
     {
         MEST_level& cl = path->top();
@@ -429,22 +425,22 @@ MMMTheader* open_call(MMMTheader* t, MEST_path* path, int32_t sf, bool outermost
     MEST_level l;
     l.target = MMMcopy(t2.get());
     MMMTheader* c = cl.value;
-    MMMTheader* fn = category(c) == DOM_FUNC_ENV && MMMcounter(c) > 0 ? son(c, 0) : c;
+    MMMTheader* fn = MTR_category(c) == DOM_FUNC_ENV && MMMcounter(c) > 0 ? MTR_son(c, 0) : c;
     try {
-        if (category(fn) == DOM_EXEC || category(fn) == DOM_PROC) {
+        if (MTR_category(fn) == DOM_EXEC || MTR_category(fn) == DOM_PROC) {
             const char* which = "";
             MMMTheader** slot = remember_slot(fn, &which);
             MMMTheader* table = slot ? *slot : nullptr;
-            if (category(table) == DOM_TABLE) {
+            if (MTR_category(table) == DOM_TABLE) {
                 MMMTheader* v = nullptr;
                 if (MTA_read_table(table, t2.get(), 1, &v)) l.value = v;
-            } else if (category(table) != DOM_NIL) {
+            } else if (MTR_category(table) != DOM_NIL) {
                 MEV_set_error(kErrIllegalOperand, which);
             }
         } else {
             MNST_ref call(build_call(ID__assign, c, t2.get(), 1, nullptr));
             MMMTheader* r = domain_method(MEVV_DOMAIN_ASS_EVALUATEFUNCTION, call.get());
-            if (category(r) == DOM_FAIL) {
+            if (MTR_category(r) == DOM_FAIL) {
                 MMMfree(r);
                 r = nullptr;
             }
@@ -472,7 +468,7 @@ MMMTheader* mes_open(MMMTheader* t, MEST_path* path, int32_t sf, bool outermost)
         }
         ~Depth() { --gOpenDepth; }
     } depth;
-    switch (category(t)) {
+    switch (MTR_category(t)) {
     case DOM_IDENT:
         open_ident(t, path, sf);
         return MMMcopy(t);
@@ -507,10 +503,10 @@ MMMTheader* mes_open(MMMTheader* t, MEST_path* path, int32_t sf, bool outermost)
 // Writes v into the container of an index target (the top level).
 void store_index(MMMTheader* t, MEST_level& cl, MMMTheader* v, int32_t sf) {
     int32_t err = 0;
-    switch (category(cl.value)) {
+    switch (MTR_category(cl.value)) {
     case DOM_STRING:
-        if (category(v) != DOM_STRING || MMMcounter(t) != 3) mes_fail(kErrLeftHandSide, sf);
-        if (!MESV_services.str_chr(&cl.value, son(t, 2), MSR_get_string(v)))
+        if (MTR_category(v) != DOM_STRING || MMMcounter(t) != 3) mes_fail(kErrLeftHandSide, sf);
+        if (!MESV_services.str_chr(&cl.value, MTR_son(t, 2), MSR_get_string(v)))
             mes_fail(kErrBadIndex, sf);
         return;
     case DOM_LIST:
@@ -549,16 +545,16 @@ void store_index(MMMTheader* t, MEST_level& cl, MMMTheader* v, int32_t sf) {
 
 // Writes v into the container of a slot target.
 void store_slot(MMMTheader* t, MEST_level& cl, MMMTheader* v, int32_t sf) {
-    MMMTheader* s = son(t, 2);
+    MMMTheader* s = MTR_son(t, 2);
     MMMTheader* c = cl.value;
     if (MCM_equal_intern(s, MEVV_DOMAIN_ASS_DOM)) {
         MNST_ref dom(domain_of(c));
         if (!dom.get() || !MCM_equal_intern(v, dom.get())) mes_fail(kErrLeftHandSide, sf);
         return;
     }
-    switch (category(c)) {
+    switch (MTR_category(c)) {
     case DOM_FRAME: {
-        if (category(s) == DOM_STRING && std::strcmp(MSR_get_string(s), "..") == 0) return;
+        if (MTR_category(s) == DOM_STRING && std::strcmp(MSR_get_string(s), "..") == 0) return;
         // A frame put back under its own name in its parent.
         const bool own = MNS_is_frame(v) && MNS_frame_parent(v) == c &&
                          MCM_equal_intern(MNS_frame_name(v), s);
@@ -588,10 +584,10 @@ void write_remember(MMMTheader** slot, MMMTheader* call, MMMTheader* v, int32_t 
     const char* which = "";
     MMMTheader** table = remember_slot(*slot, &which);
     if (!table) MEV_set_error(kErrIllegalOperand, which);
-    if (category(*table) == DOM_NIL || !*table) {
+    if (MTR_category(*table) == DOM_NIL || !*table) {
         MMMfree(*table);
         *table = MTA_new_table();
-    } else if (category(*table) != DOM_TABLE) {
+    } else if (MTR_category(*table) != DOM_TABLE) {
         MEV_set_error(kErrIllegalOperand, which);
     }
     MTA_write_table(table, call, 1, v, sf);
@@ -601,15 +597,15 @@ void write_remember(MMMTheader** slot, MMMTheader* call, MMMTheader* v, int32_t 
 // Writes v as the remembered value of a call target.
 void store_call(MMMTheader* t, MEST_level& cl, MMMTheader* v, int32_t sf) {
     MMMTheader* c = cl.value;
-    if (category(c) == DOM_FUNC_ENV && MMMcounter(c) > 0 &&
-        (category(son(c, 0)) == DOM_EXEC || category(son(c, 0)) == DOM_PROC)) {
+    if (MTR_category(c) == DOM_FUNC_ENV && MMMcounter(c) > 0 &&
+        (MTR_category(MTR_son(c, 0)) == DOM_EXEC || MTR_category(MTR_son(c, 0)) == DOM_PROC)) {
         // The environment is made private and its function changed in it.
         MMMchange(&cl.value);
         write_remember(MMMgetPtrAdr(cl.value, 0), t, v, sf);
         MSG_sig(cl.value);
         return;
     }
-    if (category(c) == DOM_EXEC || category(c) == DOM_PROC) {
+    if (MTR_category(c) == DOM_EXEC || MTR_category(c) == DOM_PROC) {
         write_remember(&cl.value, t, v, sf);
         return;
     }
@@ -621,19 +617,19 @@ void store_call(MMMTheader* t, MEST_level& cl, MMMTheader* v, int32_t sf) {
     }
     if (deleting(sf)) return;
     MMMTheader* p = MES_new_formal_rem_proc();
-    MMMreplace(MMMgetPtrAdr(p, kProcName), son(t, 0));
+    MMMreplace(MMMgetPtrAdr(p, kProcName), MTR_son(t, 0));
     stand_in(cl, p);
     write_remember(&cl.value, t, v, sf);
 }
 
 // Writes the container of the outermost level into its holder.
 void store_base(MMMTheader* t, const MEST_level* level, MMMTheader* v, int32_t sf) {
-    if (category(t) == DOM_IDENT) {
+    if (MTR_category(t) == DOM_IDENT) {
         const bool taken = level && level->taken;
         if (MNS_is_frame(v) && !taken) return;
         MMMTheader* frame = level && level->frame ? level->frame : MFRV_CURRENT_FRAME;
         MMMfree(MID_replace_ident_val(t, v, sf, frame, false));
-    } else if (category(t) == DOM_VAR) {
+    } else if (MTR_category(t) == DOM_VAR) {
         MMMTheader* old = MPE_var_replace(t, v, nullptr);
         if (!old) MEV_set_error(kErrBadVar, detail(sf));
         MMMfree(old);
@@ -766,7 +762,7 @@ void MES_store_target(MMMTheader* target, MEST_path* path, MMMTheader* value,
             } else if (is_call_of(t.get(), ID_slot) && MMMcounter(t.get()) == 3) {
                 store_slot(t.get(), cl, v.get(), sf);
                 holder = 1;
-            } else if (category(t.get()) == DOM_EXPR && MMMcounter(t.get()) > 0) {
+            } else if (MTR_category(t.get()) == DOM_EXPR && MMMcounter(t.get()) > 0) {
                 store_call(t.get(), cl, v.get(), sf);
                 holder = 0;
             } else {
@@ -776,7 +772,7 @@ void MES_store_target(MMMTheader* target, MEST_path* path, MMMTheader* value,
             inner = path->pop();
             have_inner = true;
             v.reset(MMMcopy(inner.value));
-            t.reset(MMMcopy(son(t.get(), holder)));
+            t.reset(MMMcopy(MTR_son(t.get(), holder)));
         }
     } catch (...) {
         if (have_inner)
@@ -793,22 +789,22 @@ void MES_store_target(MMMTheader* target, MEST_path* path, MMMTheader* value,
 // Naming procedures
 // ---------------------------------------------------------------------------
 MMMTheader* MES_name_proc(MMMTheader* target, MMMTheader* value, bool single) {
-    const bool inEnv = category(value) == DOM_FUNC_ENV && MMMcounter(value) > 0;
-    MMMTheader* p = inEnv ? son(value, 0) : value;
-    if (category(p) != DOM_PROC || MMMcounter(p) <= kProcName ||
-        category(son(p, kProcName)) != DOM_NIL)
+    const bool inEnv = MTR_category(value) == DOM_FUNC_ENV && MMMcounter(value) > 0;
+    MMMTheader* p = inEnv ? MTR_son(value, 0) : value;
+    if (MTR_category(p) != DOM_PROC || MMMcounter(p) <= kProcName ||
+        MTR_category(MTR_son(p, kProcName)) != DOM_NIL)
         return MMMcopy(value);
-    const int16_t tc = category(target);
+    const int16_t tc = MTR_category(target);
     if (single && tc != DOM_IDENT && tc != DOM_VAR) return MMMcopy(value);
 
     MNST_ref name(MMMcopy(target));
     if (tc == DOM_VAR && MEVV_ACT_ENV) {
         int32_t w[2] = {0, 0};
-        std::memcpy(w, son(target, 0)->getMem(), sizeof w);
+        std::memcpy(w, MTR_son(target, 0)->getMem(), sizeof w);
         MMMTheader* env = MEVV_ACT_ENV;
-        for (int32_t d = 0; d < w[0] && env && MPE_is_env(env); ++d) env = son(env, MPE_OUTER);
+        for (int32_t d = 0; d < w[0] && env && MPE_is_env(env); ++d) env = MTR_son(env, MPE_OUTER);
         if (env && MPE_is_env(env)) {
-            if (MMMTheader* id = MPE_var_idx2ident(w[1], son(env, MPE_PROC))) name.reset(id);
+            if (MMMTheader* id = MPE_var_idx2ident(w[1], MTR_son(env, MPE_PROC))) name.reset(id);
         }
     }
     MNST_ref v(MMMcopy(value));
@@ -860,16 +856,16 @@ void assign_var(MMMTheader* var, MMMTheader* value) {
 // [t1, ..., tn] := [v1, ..., vn]; returns the value list (new reference).
 MMMTheader* assign_list(MMMTheader* target, MMMTheader* value, int32_t sf) {
     const size_t n = MMMcounter(target);
-    if (category(value) != DOM_LIST || MMMcounter(value) != n) mes_fail(kErrLeftHandSide, sf);
+    if (MTR_category(value) != DOM_LIST || MMMcounter(value) != n) mes_fail(kErrLeftHandSide, sf);
     MNST_ref values(MMMcopy(value));
     for (size_t i = 0; i < n; ++i) {
-        MMMTheader* ti = son(target, i);
-        MNST_ref vi(MES_name_proc(ti, son(values.get(), i), false));
-        if (vi.get() != son(values.get(), i)) {
+        MMMTheader* ti = MTR_son(target, i);
+        MNST_ref vi(MES_name_proc(ti, MTR_son(values.get(), i), false));
+        if (vi.get() != MTR_son(values.get(), i)) {
             MMMchange(values.addr());
             MMMreplace(MMMgetPtrAdr(values.get(), i), vi.get());
         }
-        switch (category(ti)) {
+        switch (MTR_category(ti)) {
         case DOM_IDENT:
             MMMfree(MID_replace_ident_val(ti, vi.get(), sf, MFRV_CURRENT_FRAME, false));
             break;
@@ -900,17 +896,17 @@ MMMTheader* MES_assign_intern(MMMTheader* call, int32_t context, int32_t flags, 
         MGS_flat(c.addr(), MGS_FLAT_EXPRSEQ);
     }
     if (MMMcounter(c.get()) != 3) MEV_set_error(kErrArgCount, "_assign");
-    MMMTheader* target = son(c.get(), 1);
+    MMMTheader* target = MTR_son(c.get(), 1);
     MNST_ref value;
     if (flags & (MEV_FLAG_FLAT_ONLY | MEV_FLAG_AS_IS))
-        value.reset(MMMcopy(son(c.get(), 2)));
+        value.reset(MMMcopy(MTR_son(c.get(), 2)));
     else
-        value.reset(MEV_eval(son(c.get(), 2), context == MEV_CTX_STMT ? MEV_CTX_OPERATOR : context,
+        value.reset(MEV_eval(MTR_son(c.get(), 2), context == MEV_CTX_STMT ? MEV_CTX_OPERATOR : context,
                              flags));
     if (!value.get()) value.reset(MMMcopy(ZELV_CAT_NULL));
     value.reset(MES_name_proc(target, value.get(), true));
 
-    switch (category(target)) {
+    switch (MTR_category(target)) {
     case DOM_IDENT:
         MMMfree(MID_replace_ident_val(target, value.get(), sf, MFRV_CURRENT_FRAME, false));
         break;
@@ -937,11 +933,11 @@ MMMTheader* MES_delete_intern(MMMTheader* call, int32_t context, int32_t flags, 
     if (n < 2) MEV_set_error(kErrArgCount, "delete");
     const int32_t sf = system_flags | MES_DELETE;
     if (n == 2) {
-        MNST_ref one(MTR_new_cat_expr(son(call, 0), 2, son(call, 1), ZELV_CAT_NIL));
+        MNST_ref one(MTR_new_cat_expr(MTR_son(call, 0), 2, MTR_son(call, 1), ZELV_CAT_NIL));
         MMMfree(MES_assign_intern(one.get(), context, flags, fenv, sf));
     } else {
         for (size_t i = 1; i < n; ++i) {
-            MNST_ref one(MTR_new_cat_expr(ID__assign, 2, son(call, i), ZELV_CAT_NIL));
+            MNST_ref one(MTR_new_cat_expr(ID__assign, 2, MTR_son(call, i), ZELV_CAT_NIL));
             MMMfree(MES_assign_intern(one.get(), context, flags, fenv, sf));
         }
     }
@@ -978,7 +974,7 @@ MMMTheader* MES_eval_save(MMMTheader* call, int32_t context, int32_t flags, MMMT
     if (!MEVV_ACT_ENV) MEV_set_error(kErrInteractive, "save");
     const size_t n = MMMcounter(args);
     for (size_t i = 1; i < n; ++i)
-        if (!MNS_is_ident(son(args, i))) MEV_set_error(kErrIllegalArg, "save");
+        if (!MNS_is_ident(MTR_son(args, i))) MEV_set_error(kErrIllegalArg, "save");
     if (n > 1) MPE_save_idents(MEVV_ACT_ENV, MMMgetPtrAdr(args, 1), n - 1);
     return MMMcopy(ZELV_CAT_NULL);
 }

@@ -26,11 +26,7 @@ constexpr int32_t kCtxPlus = 15;
 // Legal-operand column of the NULL kind.
 constexpr int32_t kColNull = MEV_COL_CAT + DOM_NULL;
 
-MMMTheader* son(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
 
-int16_t category(const MMMTheader* x) {
-    return (x && x->getType() == MMM_CAT && x->getSize() >= 4) ? MTR_cat(x) : -1;
-}
 
 // ----- the statement-control status ---------------------------------------------
 int16_t status() { return ZELV_env.getStatus().status; }
@@ -64,12 +60,12 @@ MMMTheader* eval_at(MMMTheader* x, int32_t context) {
     return r ? r : MMMcopy(ZELV_CAT_NULL);
 }
 
-bool is_loop_var(MMMTheader* x) { return category(x) == DOM_IDENT || category(x) == DOM_VAR; }
+bool is_loop_var(MMMTheader* x) { return MTR_category(x) == DOM_IDENT || MTR_category(x) == DOM_VAR; }
 
 // ----- numbers of the for loops ---------------------------------------------------
 // Integers, floats and rationals (category codes up to 5).
 bool is_real(MMMTheader* x) {
-    const int16_t c = category(x);
+    const int16_t c = MTR_category(x);
     return c >= CAT_BIG_INT && c <= 5;
 }
 
@@ -87,8 +83,8 @@ int sign(MMMTheader* x) {
 int32_t no_eval_bool1(MMMTheader* condition, MMMTheader** out) {
     *out = nullptr;
     MMMTheader* v = eval_at(condition, MEV_CTX_OPERATOR);
-    if (category(v) == DOM_BOOL && MMMcounter(v) > 0) {
-        const int32_t kind = MTR_get_int(son(v, 0));
+    if (MTR_category(v) == DOM_BOOL && MMMcounter(v) > 0) {
+        const int32_t kind = MTR_get_int(MTR_son(v, 0));
         MMMfree(v);
         return kind;
     }
@@ -114,23 +110,23 @@ MMMTheader* for_loop(MMMTheader* call, int32_t context, int32_t flags, bool down
     if (MMMcounter(call) != 6) MEV_set_error(kErrArgCount, name);
     clear_last();
 
-    MNST_ref start(eval_at(son(call, 2), kCtxPlus));
+    MNST_ref start(eval_at(MTR_son(call, 2), kCtxPlus));
     if (!is_real(start.get())) MEV_set_error(kErrNotReal, name);
-    MMMTheader* var = son(call, 1);
+    MMMTheader* var = MTR_son(call, 1);
     if (!is_loop_var(var)) MEV_set_error(kErrBadVar, name);
 
     MNST_ref step;
     long intStep = 1;
-    if (category(son(call, 4)) != DOM_NIL) {
-        step.reset(eval_at(son(call, 4), kCtxPlus));
+    if (MTR_category(MTR_son(call, 4)) != DOM_NIL) {
+        step.reset(eval_at(MTR_son(call, 4), kCtxPlus));
         if (!is_real(step.get())) MEV_set_error(kErrNotReal, name);
         if (sign(step.get()) <= 0) MEV_set_error(kErrNotPositive, name);
-        if (category(step.get()) == DOM_INT) {
+        if (MTR_category(step.get()) == DOM_INT) {
             intStep = MCA_int_value(step.get());
             step.reset();
         }
     }
-    MNST_ref stop(eval_at(son(call, 3), kCtxPlus));
+    MNST_ref stop(eval_at(MTR_son(call, 3), kCtxPlus));
     if (!is_real(stop.get())) MEV_set_error(kErrNotReal, name);
 
     MNST_ref cur(MMMcopy(start.get()));
@@ -139,7 +135,7 @@ MMMTheader* for_loop(MMMTheader* call, int32_t context, int32_t flags, bool down
         const int c = compare(cur.get(), stop.get());
         if (down ? c < 0 : c > 0) break;
         if (status() != ZEL_STATUS_CONTINUE) break;
-        MES_eval(son(call, 5));
+        MES_eval(MTR_son(call, 5));
         // The loop goes on from what the variable holds now.
         cur.reset(MPE_read_val(var));
         if (!is_real(cur.get()))
@@ -165,8 +161,8 @@ MMMTheader* next_or_break(MMMTheader* call, int32_t context, int32_t flags, MMMT
         return r;
     MNST_ref args(r);
     const size_t n = MMMcounter(args.get());
-    const bool ok = n == 1 || (n == 2 && category(son(args.get(), 1)) == DOM_INT &&
-                               (MTRV_services.int_value(son(args.get(), 1)) & 0xFFFF) != 0);
+    const bool ok = n == 1 || (n == 2 && MTR_category(MTR_son(args.get(), 1)) == DOM_INT &&
+                               (MTRV_services.int_value(MTR_son(args.get(), 1)) & 0xFFFF) != 0);
     if (!ok) MEV_set_error(kErrIntExpected, name);
     set_status(kind, 1);
     return MES_stmt_result(ZELV_CAT_NULL, kColNull, context);
@@ -189,7 +185,7 @@ MMMTheader* MES_eval_stmtseq(MMMTheader* call, int32_t context, int32_t flags, M
     MNST_ref hold(MMMcopy(call));
     const size_t n = MMMcounter(call);
     for (size_t i = 1; i < n; ++i) {
-        MES_eval(son(call, i));
+        MES_eval(MTR_son(call, i));
         if (status() != ZEL_STATUS_CONTINUE) break;
     }
     return MES_stmt_result(nullptr, MEV_COL_NONE, context);
@@ -201,12 +197,12 @@ MMMTheader* MES_eval_if(MMMTheader* call, int32_t context, int32_t flags, MMMThe
     if (MMMcounter(call) != 4) MEV_set_error(kErrArgCount, "if");
     MNST_ref hold(MMMcopy(call));
     MMMTheader* out = nullptr;
-    const int32_t kind = MESV_control_services.eval_bool1(son(call, 1), &out);
+    const int32_t kind = MESV_control_services.eval_bool1(MTR_son(call, 1), &out);
     MMMfree(out);
     if (kind == MTR_BOOL_TRUE)
-        MES_eval(son(call, 2));
+        MES_eval(MTR_son(call, 2));
     else if (kind == MTR_BOOL_FALSE)
-        MES_eval(son(call, 3));
+        MES_eval(MTR_son(call, 3));
     else
         MEV_set_error(kErrNotBool, "if");
     return MES_stmt_result(nullptr, MEV_COL_NONE, context);
@@ -218,19 +214,19 @@ MMMTheader* MES_eval_case(MMMTheader* call, int32_t context, int32_t flags, MMMT
     const size_t n = MMMcounter(call);
     if (n < 2) MEV_set_error(kErrArgCount, "case");
     MNST_ref hold(MMMcopy(call));
-    MNST_ref x(eval_at(son(call, 1), MEV_CTX_OPERATOR));
+    MNST_ref x(eval_at(MTR_son(call, 1), MEV_CTX_OPERATOR));
     const bool otherwise = (n - 2) % 2 == 1;
     const size_t pairsEnd = otherwise ? n - 1 : n;
     bool matched = false;
     for (size_t i = 2; i + 1 < pairsEnd && status() == ZEL_STATUS_CONTINUE; i += 2) {
         if (!matched) {
-            MNST_ref k(eval_at(son(call, i), MEV_CTX_OPERATOR));
+            MNST_ref k(eval_at(MTR_son(call, i), MEV_CTX_OPERATOR));
             matched = MCM_equal_intern(k.get(), x.get());
         }
         // From the first match on every statement runs (fall-through).
-        if (matched) MES_eval(son(call, i + 1));
+        if (matched) MES_eval(MTR_son(call, i + 1));
     }
-    if (otherwise && status() == ZEL_STATUS_CONTINUE) MES_eval(son(call, n - 1));
+    if (otherwise && status() == ZEL_STATUS_CONTINUE) MES_eval(MTR_son(call, n - 1));
     consume(ZEL_STATUS_BREAK);
     return MES_stmt_result(nullptr, MEV_COL_NONE, context);
 }
@@ -245,10 +241,10 @@ MMMTheader* MES_eval_while(MMMTheader* call, int32_t context, int32_t flags, MMM
     MNST_ref hold(MMMcopy(call));
     clear_last();
     while (status() == ZEL_STATUS_CONTINUE) {
-        const int32_t kind = MESV_control_services.eval_bool(son(call, 1));
+        const int32_t kind = MESV_control_services.eval_bool(MTR_son(call, 1));
         if (kind == MTR_BOOL_FALSE) break;
         if (kind != MTR_BOOL_TRUE) MEV_set_error(kErrUnknown, "while");
-        MES_eval(son(call, 2));
+        MES_eval(MTR_son(call, 2));
         consume(ZEL_STATUS_NEXT);
     }
     consume(ZEL_STATUS_BREAK);
@@ -262,14 +258,14 @@ MMMTheader* MES_eval_repeat(MMMTheader* call, int32_t context, int32_t flags, MM
     MNST_ref hold(MMMcopy(call));
     clear_last();
     for (;;) {
-        MES_eval(son(call, 1));
+        MES_eval(MTR_son(call, 1));
         consume(ZEL_STATUS_NEXT);
         if (status() == ZEL_STATUS_BREAK) {
             consume(ZEL_STATUS_BREAK);
             break;
         }
         if (status() != ZEL_STATUS_CONTINUE) break;
-        const int32_t kind = MESV_control_services.eval_bool(son(call, 2));
+        const int32_t kind = MESV_control_services.eval_bool(MTR_son(call, 2));
         if (kind == MTR_BOOL_TRUE) break;
         if (kind != MTR_BOOL_FALSE) MEV_set_error(kErrUnknown, "repeat");
     }
@@ -292,17 +288,17 @@ MMMTheader* MES_eval_for_in(MMMTheader* call, int32_t context, int32_t flags, MM
     if (MMMcounter(call) != 4) MEV_set_error(kErrArgCount, "_for_in");
     MNST_ref hold(MMMcopy(call));
     clear_last();
-    MMMTheader* var = son(call, 1);
+    MMMTheader* var = MTR_son(call, 1);
     if (!is_loop_var(var)) MEV_set_error(kErrBadVar, "_for_in");
-    MNST_ref x(eval_at(son(call, 2), MEV_CTX_OPERATOR));
+    MNST_ref x(eval_at(MTR_son(call, 2), MEV_CTX_OPERATOR));
     MNST_ref ops(MSU_eval_op_intern(x.get(), ZELV_CAT_NULL, context, flags, fenv));
-    MMMTheader* body = son(call, 3);
-    if (ops.get() && category(ops.get()) != DOM_NULL) {
-        if (category(ops.get()) == DOM_EXPR && MMMcounter(ops.get()) > 0 &&
-            son(ops.get(), 0) == ID__exprseq) {
+    MMMTheader* body = MTR_son(call, 3);
+    if (ops.get() && MTR_category(ops.get()) != DOM_NULL) {
+        if (MTR_category(ops.get()) == DOM_EXPR && MMMcounter(ops.get()) > 0 &&
+            MTR_son(ops.get(), 0) == ID__exprseq) {
             const size_t n = MMMcounter(ops.get());
             for (size_t i = 1; i < n; ++i) {
-                MPE_write_val(var, son(ops.get(), i), 0);
+                MPE_write_val(var, MTR_son(ops.get(), i), 0);
                 MES_eval(body);
                 consume(ZEL_STATUS_NEXT);
                 if (status() != ZEL_STATUS_CONTINUE) break;
@@ -350,7 +346,7 @@ MMMTheader* MES_eval_return(MMMTheader* call, int32_t context, int32_t flags, MM
     if (n <= 1) {
         value.reset(MMMcopy(ZELV_CAT_NULL));
     } else if (n == 2) {
-        value.reset(MMMcopy(son(args.get(), 1)));
+        value.reset(MMMcopy(MTR_son(args.get(), 1)));
     } else {
         value.reset(MMMcopy(args.get()));
         MMMchange(value.addr());

@@ -86,11 +86,7 @@ const char* const kSeeMaxlevel = "See ?MAXLEVEL";
 // printer and the unwinding.
 constexpr uintptr_t kStackReserve = 256 * 1024;
 
-MMMTheader* son(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
 
-int16_t category(const MMMTheader* x) {
-    return (x && x->getType() == MMM_CAT && x->getSize() >= 4) ? MTR_cat(x) : -1;
-}
 
 // Releases a held reference unless it was handed on.
 struct Held {
@@ -131,7 +127,7 @@ void check_stack() {
 
 // ----- dispatch ------------------------------------------------------------
 MMMTheader* dispatch(MMMTheader* value, int32_t context, int32_t flags) {
-    const int16_t c = category(value);
+    const int16_t c = MTR_category(value);
     if (c == CAT_EXT2) return MMMcopy(value);
     if (c < 0 || c >= MEV_CAT_COUNT || !MEVV_JumpTab[c]) MEV_set_error(kErrInternal, "MEV_eval");
     check_stack();
@@ -144,8 +140,8 @@ MMMTheader* self_eval(MMMTheader* x, int32_t context, int32_t column) {
 }
 
 bool ident_named(MMMTheader* ident, const char* name) {
-    if (category(ident) != DOM_IDENT) return false;
-    MMMTheader* body = son(ident, 0);
+    if (MTR_category(ident) != DOM_IDENT) return false;
+    MMMTheader* body = MTR_son(ident, 0);
     return body && body->getType() == MMM_STRING && std::strcmp(MTR_get_string(body), name) == 0;
 }
 
@@ -175,7 +171,7 @@ void remove_son(MMMTheader** cell, size_t i) {
     MMMchange(cell);
     MMMTheader* c = *cell;
     const size_t n = MMMcounter(c);
-    MMMfree(son(c, i));
+    MMMfree(MTR_son(c, i));
     MMMshift(c, i + 1, c, i, n - i - 1);
     *MMMgetPtrAdr(c, n - 1) = nullptr;
     MMMnewcounter(cell, n - 1);
@@ -210,7 +206,7 @@ MMMTheader* no_callm(int32_t, MMMTheader*, MMMTheader* call, int32_t, int32_t, i
     const int32_t step = to >= from ? 1 : -1;
     for (int32_t i = from;; i += step) {
         if (i >= 0 && i < n)
-            *kinds |= category(son(call, static_cast<size_t>(i))) == CAT_DOM_ELEMENT ? 1 : 2;
+            *kinds |= MTR_category(MTR_son(call, static_cast<size_t>(i))) == CAT_DOM_ELEMENT ? 1 : 2;
         if (i == to) break;
     }
     return nullptr;
@@ -359,9 +355,9 @@ void make_base_domains() {
 void empty_domains() {
     if (!MEVV_DOMAIN_ASS_MEM) return;
     MMMTheader* list = MAM_content(MEVV_DOMAIN_ASS_MEM);
-    for (MMMTheader* e = list; e; e = son(e, 2)) {
-        MMMTheader* dom = son(e, 1);
-        if (category(dom) == DOM_DOMAIN && MMMcounter(dom) > 0) {
+    for (MMMTheader* e = list; e; e = MTR_son(e, 2)) {
+        MMMTheader* dom = MTR_son(e, 1);
+        if (MTR_category(dom) == DOM_DOMAIN && MMMcounter(dom) > 0) {
             MMMTheader** body = MMMgetPtrAdr(dom, 0);
             MMMfree(*body);
             *body = nullptr;
@@ -497,12 +493,12 @@ MMMTheader* MEV_main_eval(MMMTheader* statement, bool interactive, bool /*ignore
             MEVV_calctime = static_cast<int32_t>(std::time(nullptr));
         }
         MMMTheader* filter = MEVV_pref.filterInput;
-        if (filter && category(filter) != DOM_NIL) {
+        if (filter && MTR_category(filter) != DOM_NIL) {
             MMMTheader* r = MIO_call_eval(filter, stmt.cell);
             stmt.reset(r ? r : MMMcopy(ZELV_CAT_NULL));
         }
         MMMTheader* post = MEVV_pref.postInput;
-        if (ZELV_REAL_PROC_DEPTH == 0 && post && category(post) != DOM_NIL)
+        if (ZELV_REAL_PROC_DEPTH == 0 && post && MTR_category(post) != DOM_NIL)
             MMMfree(MIO_call_eval(post, stmt.cell));
         result = MEV_execute(stmt.cell);
         if (record) MEVV_services.insert_history(stmt.cell, result);
@@ -518,7 +514,7 @@ MMMTheader* MEV_main_eval(MMMTheader* statement, bool interactive, bool /*ignore
 // Each number kind is checked in its own column: a complex number is no
 // operand of the order relations and of _mod.
 MMMTheader* MEV_eval_cat_apm(MMMTheader* x, int32_t c, int32_t) {
-    return self_eval(x, c, MEV_COL_CAT + category(x));
+    return self_eval(x, c, MEV_COL_CAT + MTR_category(x));
 }
 MMMTheader* MEV_eval_cat_float(MMMTheader* x, int32_t c, int32_t) { return self_eval(x, c, 32); }
 MMMTheader* MEV_eval_cat_interval(MMMTheader* x, int32_t c, int32_t) { return self_eval(x, c, 38); }
@@ -546,7 +542,7 @@ MMMTheader* MEV_eval_ident(MMMTheader* ident, int32_t context, int32_t flags) {
             if (context == MEV_CTX_STMT) context = MEV_CTX_ARG;
             Held value(MID_read_ident_val(ident));
             if (value.cell) {
-                const int16_t vc = category(value.cell);
+                const int16_t vc = MTR_category(value.cell);
                 if (vc == DOM_ARRAY) MAR_set_name(value.cell, ident);
                 else if (vc == DOM_TABLE) MTA_set_name(value.cell, ident);
                 const int32_t d = MEVV_ACT_DEPTH + 1;
@@ -575,13 +571,13 @@ MMMTheader* MEV_eval_ident(MMMTheader* ident, int32_t context, int32_t flags) {
 // ----- calls ---------------------------------------------------------------------
 MMMTheader* MEV_eval_expr(MMMTheader* call, int32_t context, int32_t flags) {
     if (MMMcounter(call) == 0) MEV_set_error(kErrInternal, "MEV_eval_expr");
-    MMMTheader* written = son(call, 0);
+    MMMTheader* written = MTR_son(call, 0);
     Held op(flags & MEV_FLAG_OP_DONE ? MMMcopy(written) : MEV_eval(written, MEV_CTX_OPERATOR, 0));
     flags &= ~MEV_FLAG_OP_DONE;
-    if (category(op.cell) == DOM_FUNC_ENV && MMMcounter(op.cell) > 0)
-        op.reset(MMMcopy(son(op.cell, 0)));
+    if (MTR_category(op.cell) == DOM_FUNC_ENV && MMMcounter(op.cell) > 0)
+        op.reset(MMMcopy(MTR_son(op.cell, 0)));
 
-    switch (category(op.cell)) {
+    switch (MTR_category(op.cell)) {
     case DOM_IDENT:
         if (is_constant_ident(op.cell)) return op.take();
         if (MEVV_ACT_DEPTH < MEVV_LEVEL)
@@ -592,12 +588,12 @@ MMMTheader* MEV_eval_expr(MMMTheader* call, int32_t context, int32_t flags) {
     case DOM_EXEC: {
         MMMTheader* exec = op.cell;
         if (MMMcounter(exec) == 0) MEV_set_error(kErrInternal, "MEV_eval_expr");
-        auto entry = reinterpret_cast<MEVT_builtin_fn>(code_entry(son(exec, 0)));
+        auto entry = reinterpret_cast<MEVT_builtin_fn>(code_entry(MTR_son(exec, 0)));
         Held passed(MMMcopy(call));
         if (MMMcounter(exec) == 4) {
-            MMMTheader* name = son(exec, 2);
-            if (category(name) == DOM_STRING) {
-                MMMTheader* body = son(name, 0);
+            MMMTheader* name = MTR_son(exec, 2);
+            if (MTR_category(name) == DOM_STRING) {
+                MMMTheader* body = MTR_son(name, 0);
                 if (!MCM_compare_MMMstring_ident(body, written)) {
                     put_son(&passed.cell, 0, MTR_new_cat_ident_MMMstring(body));
                     MSG_sig(passed.cell);
@@ -608,7 +604,7 @@ MMMTheader* MEV_eval_expr(MMMTheader* call, int32_t context, int32_t flags) {
     }
     case DOM_PROC: {
         if (MMMcounter(op.cell) == 0) MEV_set_error(kErrInternal, "MEV_eval_expr");
-        auto entry = reinterpret_cast<MEVT_builtin_fn>(code_entry(son(op.cell, 0)));
+        auto entry = reinterpret_cast<MEVT_builtin_fn>(code_entry(MTR_son(op.cell, 0)));
         return entry(call, context, flags, op.cell);
     }
     default: {
@@ -630,7 +626,7 @@ MMMTheader* MEV_eval_unknown_function(MMMTheader* call, int32_t context, int32_t
     if (flags & MEV_FLAG_NORMALISE) return plain_args(call, flags);
     MEV_legal_check(context, MEV_CTX_ARG);
     Held c(plain_args(call, flags));
-    if (son(c.cell, 0) != op) {
+    if (MTR_son(c.cell, 0) != op) {
         put_son(&c.cell, 0, MMMcopy(op));
         MSG_sig(c.cell);
     }
@@ -643,12 +639,12 @@ MMMTheader* MEV_eval_expr_function(MMMTheader* call, int32_t context, int32_t fl
         return plain_args(call, flags);
     MEV_legal_check(context, MEV_CTX_ARG);
     if (MMMcounter(op) > 0) {
-        MMMTheader* g = son(op, 0);
+        MMMTheader* g = MTR_son(op, 0);
         Held gv;
-        const int16_t gc = category(g);
+        const int16_t gc = MTR_category(g);
         if (gc == DOM_IDENT || gc == DOM_VAR) gv.reset(MPE_read_val(g));
         MMMTheader* fenv = gv.cell ? gv.cell : g;
-        if (category(fenv) == DOM_FUNC_ENV) {
+        if (MTR_category(fenv) == DOM_FUNC_ENV) {
             if (MMMTheader* entry = MEV_func_env_in(fenv, MEVV_EVAL_EXPR_FUNCTION_NAME)) {
                 Held applied(MTR_new_cat_expr(entry, 2, call, op));
                 return MEV_eval(applied.cell, context, flags);
@@ -656,7 +652,7 @@ MMMTheader* MEV_eval_expr_function(MMMTheader* call, int32_t context, int32_t fl
         }
     }
     Held c(MMMcopy(call));
-    MMMTheader* written = son(call, 0);
+    MMMTheader* written = MTR_son(call, 0);
     if (!MCM_equal_intern(op, written)) {
         const uint32_t oldSig = written ? written->getSig() : 0;
         put_son(&c.cell, 0, MMMcopy(op));
@@ -674,10 +670,10 @@ MMMTheader* MEV_eval_args(MMMTheader* call, int32_t options, int32_t row, int32_
     size_t i = 1;
     while (i < MMMcounter(c.cell)) {
         MEV_count();
-        MMMTheader* a = son(c.cell, i);
+        MMMTheader* a = MTR_son(c.cell, i);
         MMMTheader* r = dispatch(a, MEV_CTX_ARG, flags);
         if (!r) r = MMMcopy(ZELV_CAT_NULL);
-        const int16_t rc = category(r);
+        const int16_t rc = MTR_category(r);
         if ((options & MEV_OPT_STOP_FAIL) && rc == DOM_FAIL) {
             MMMfree(r);
             *first = -1;
@@ -711,7 +707,7 @@ MMMTheader* MEV_eval_args(MMMTheader* call, int32_t options, int32_t row, int32_
     if (*first != 0) return c.take();
     const size_t n = MMMcounter(c.cell);
     for (size_t j = 1; j < n && MEVV_ERROR == 0; ++j)
-        MEV_legal_check(row, MEV_legal_column(son(c.cell, j)));
+        MEV_legal_check(row, MEV_legal_column(MTR_son(c.cell, j)));
     return c.take();
 }
 
@@ -721,9 +717,9 @@ MMMTheader* MEV_eval_args_index(MMMTheader* call, int32_t, int32_t flatten, int3
     size_t i = 2;
     while (i < MMMcounter(c.cell)) {
         MEV_count();
-        MMMTheader* a = son(c.cell, i);
+        MMMTheader* a = MTR_son(c.cell, i);
         MMMTheader* r = dispatch(a, MEV_CTX_OPERATOR, flags);
-        if (!r || category(r) == DOM_NULL) {
+        if (!r || MTR_category(r) == DOM_NULL) {
             MMMfree(r);
             remove_son(&c.cell, i);
             copied = true;
@@ -744,7 +740,7 @@ MMMTheader* MEV_eval_args_index(MMMTheader* call, int32_t, int32_t flatten, int3
 int32_t MEV_first_ext(MMMTheader* call, int32_t options) {
     const size_t n = MMMcounter(call);
     for (size_t i = 1; i < n; ++i) {
-        const int16_t c = category(son(call, i));
+        const int16_t c = MTR_category(MTR_son(call, i));
         if (c == CAT_DOM_ELEMENT) return static_cast<int32_t>(i);
         if (c == DOM_FAIL && (options & MEV_OPT_STOP_FAIL)) return -1;
     }
@@ -762,9 +758,9 @@ MMMTheader* MEV_eval_debug(MMMTheader* mark, int32_t context, int32_t) {
 // Entry table of a function environment
 // ---------------------------------------------------------------------------
 MMMTheader* MEV_func_env_in(MMMTheader* fenv, MMMTheader* key) {
-    if (category(fenv) != DOM_FUNC_ENV || MMMcounter(fenv) < 3) return nullptr;
-    MMMTheader* table = son(fenv, 2);
-    if (category(table) != DOM_TABLE) return nullptr;
+    if (MTR_category(fenv) != DOM_FUNC_ENV || MMMcounter(fenv) < 3) return nullptr;
+    MMMTheader* table = MTR_son(fenv, 2);
+    if (MTR_category(table) != DOM_TABLE) return nullptr;
     MMMTheader* value = nullptr;
     if (!MTA_read_table(table, key, 0, &value)) return nullptr;
     // The table keeps the value alive.
@@ -776,7 +772,7 @@ void MEV_func_env_insert(MMMTheader** fenv, MMMTheader* key, MMMTheader* value, 
     MMMchange(fenv);
     if (MMMcounter(*fenv) < 3) MMMnewcounter(fenv, 3);
     MMMTheader** table = MMMgetPtrAdr(*fenv, 2);
-    if (category(*table) != DOM_TABLE) {
+    if (MTR_category(*table) != DOM_TABLE) {
         MMMfree(*table);
         *table = MTA_new_table();
     }
@@ -818,19 +814,19 @@ MMMTheader* MFcall(const char* name, size_t n, ...) {
 void MEV_callback() {
     const uint32_t kept = MEVV_interrupt;
     MMMTheader* value = MEVV_pref.callBack;
-    if (!value || category(value) == DOM_NIL) return;
+    if (!value || MTR_category(value) == DOM_NIL) return;
     Held hold(MMMcopy(value));
     auto callOne = [](MMMTheader* f) {
         MEVV_interrupt = 0;
         MMMTheader* call = MTR_new_cat_expr_array(f, 0, nullptr);
         Held r(MFcall("traperror", 1, call));
-        const bool ok = category(r.cell) == DOM_INT && MTRV_services.int_value(r.cell) == 0;
+        const bool ok = MTR_category(r.cell) == DOM_INT && MTRV_services.int_value(r.cell) == 0;
         if (!ok)
             MIO_printf(MIOV_ot_warning, "%s",
                        "An error occurred when executing 'CallBack' function\n");
     };
-    if (category(hold.cell) == DOM_LIST) {
-        for (size_t i = 0; i < MMMcounter(hold.cell); ++i) callOne(son(hold.cell, i));
+    if (MTR_category(hold.cell) == DOM_LIST) {
+        for (size_t i = 0; i < MMMcounter(hold.cell); ++i) callOne(MTR_son(hold.cell, i));
     } else {
         callOne(hold.cell);
     }

@@ -18,11 +18,10 @@ namespace {
 
 constexpr size_t kInitialWords = 200;
 
-MMMTheader* son(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
 
 bool is_exprseq_op(MMMTheader* op) {
     if (!MTR_is_cat(op, DOM_IDENT)) return false;
-    MMMTheader* name = son(op, 0);
+    MMMTheader* name = MTR_son(op, 0);
     return name && name->getType() == MMM_STRING && MTR_string_length(name) == 8 &&
            std::memcmp(MTR_get_string(name), "_exprseq", 8) == 0;
 }
@@ -39,13 +38,13 @@ void ensure_buffer() {
 // _exprseq was spliced while nested calls of the operator are spliced too.
 // Returns the son count after the pass.
 size_t mark(MMMTheader* cell, size_t start, int32_t mode, bool hasOp, bool* again) {
-    MMMTheader* op = hasOp ? son(cell, 0) : nullptr;
+    MMMTheader* op = hasOp ? MTR_son(cell, 0) : nullptr;
     const size_t n = MMMcounter(cell);
     size_t total = n;
     for (size_t i = start; i < n; ++i) {
-        MMMTheader* x = son(cell, i);
+        MMMTheader* x = MTR_son(cell, i);
         if (!has_operands(x)) continue;
-        MMMTheader* xop = son(x, 0);
+        MMMTheader* xop = MTR_son(x, 0);
         bool splice = false;
         if ((mode & MGS_FLAT_SAME_OP) && hasOp && MTR_is_oper(xop, op)) {
             splice = true;
@@ -74,14 +73,14 @@ void splice(MMMTheader** cell, size_t total) {
     while (MGSV_sort_fill >= 2) {
         const size_t extra = static_cast<size_t>(MGSV_sort_data[--MGSV_sort_fill]);
         const size_t pos = static_cast<size_t>(MGSV_sort_data[--MGSV_sort_fill]);
-        MMMTheader* nested = son(c, pos);
+        MMMTheader* nested = MTR_son(c, pos);
         // Shift the tail behind pos right by extra places.
         // The tail ends where the part already placed begins (at total).
         const size_t tail = end - pos - 1;
         if (tail > 0 && total - tail != pos + 1) MMMshift(c, pos + 1, c, total - tail, tail);
         const size_t k = extra + 1;
         const size_t dst = total - tail - k;
-        for (size_t j = 0; j < k; ++j) *MMMgetPtrAdr(c, dst + j) = MMMcopy(son(nested, j + 1));
+        for (size_t j = 0; j < k; ++j) *MMMgetPtrAdr(c, dst + j) = MMMcopy(MTR_son(nested, j + 1));
         MMMfree(nested);
         total = dst;
         end = pos;

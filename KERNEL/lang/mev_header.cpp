@@ -44,7 +44,6 @@ void allow_except(int row, std::initializer_list<int> exprs, std::initializer_li
     for (int c : cats) set(row, cat_col(c), kIllegal);
 }
 
-MMMTheader* son(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
 
 // Releases a held reference unless it was handed on.
 struct Held {
@@ -63,7 +62,7 @@ struct Held {
 // The name of a built-in from its exec (son 2, a DOM_STRING); "" when none.
 const char* builtin_name(MMMTheader* function) {
     if (!function || MMMcounter(function) < 3) return "";
-    MMMTheader* name = son(function, 2);
+    MMMTheader* name = MTR_son(function, 2);
     if (!MTR_is_cat(name, DOM_STRING)) return "";
     return MSR_get_string(name);
 }
@@ -71,7 +70,7 @@ const char* builtin_name(MMMTheader* function) {
 // The remember table of a built-in, or null.
 MMMTheader* remember_table(MMMTheader* function) {
     if (!function || !MTR_is_cat(function, DOM_EXEC) || MMMcounter(function) < 4) return nullptr;
-    MMMTheader* t = son(function, 3);
+    MMMTheader* t = MTR_son(function, 3);
     return MTR_is_cat(t, DOM_TABLE) ? t : nullptr;
 }
 

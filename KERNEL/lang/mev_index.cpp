@@ -51,21 +51,17 @@ constexpr int32_t kOverload = 1;
 
 // Stack kept free below the deepest recursion here.
 
-MMMTheader* son(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
 
-int16_t category(const MMMTheader* x) {
-    return (x && x->getType() == MMM_CAT && x->getSize() >= 4) ? MTR_cat(x) : -1;
-}
 
 bool ident_named(MMMTheader* x, const char* name) {
-    return category(x) == DOM_IDENT && std::strcmp(MNS_ident_text(x), name) == 0;
+    return MTR_category(x) == DOM_IDENT && std::strcmp(MNS_ident_text(x), name) == 0;
 }
 
 // The operator name of a call whose operator is an identifier, or null.
 const char* call_name(MMMTheader* x) {
-    if (category(x) != DOM_EXPR || MMMcounter(x) < 1) return nullptr;
-    MMMTheader* op = son(x, 0);
-    return category(op) == DOM_IDENT ? MNS_ident_text(op) : nullptr;
+    if (MTR_category(x) != DOM_EXPR || MMMcounter(x) < 1) return nullptr;
+    MMMTheader* op = MTR_son(x, 0);
+    return MTR_category(op) == DOM_IDENT ? MNS_ident_text(op) : nullptr;
 }
 
 bool is_call_of(MMMTheader* x, const char* name) {
@@ -97,7 +93,7 @@ void remove_son(MMMTheader** cell, size_t i) {
     MMMchange(cell);
     MMMTheader* c = *cell;
     const size_t n = MMMcounter(c);
-    MMMfree(son(c, i));
+    MMMfree(MTR_son(c, i));
     MMMshift(c, i + 1, c, i, n - i - 1);
     *MMMgetPtrAdr(c, n - 1) = nullptr;
     MMMnewcounter(cell, n - 1);
@@ -121,11 +117,11 @@ struct DepthScope {
     DepthScope& operator=(const DepthScope&) = delete;
 };
 
-bool int_index(MMMTheader* x) { return category(x) == DOM_INT && MMMcounter(x) > 0; }
+bool int_index(MMMTheader* x) { return MTR_category(x) == DOM_INT && MMMcounter(x) > 0; }
 
 bool int_range(MMMTheader* x) {
-    return is_call_of(x, "_range") && MMMcounter(x) == 3 && int_index(son(x, 1)) &&
-           int_index(son(x, 2));
+    return is_call_of(x, "_range") && MMMcounter(x) == 3 && int_index(MTR_son(x, 1)) &&
+           int_index(MTR_son(x, 2));
 }
 
 int32_t int_of(MMMTheader* x) { return MTRV_services.int_value(x); }
@@ -139,11 +135,11 @@ MMMTheader* base_domain(int16_t cat) {
 
 // The slot table of a domain (borrowed) or null.
 MMMTheader* slot_table(MMMTheader* domain) {
-    if (category(domain) != DOM_DOMAIN || MMMcounter(domain) < 1) return nullptr;
-    MMMTheader* body = son(domain, 0);
+    if (MTR_category(domain) != DOM_DOMAIN || MMMcounter(domain) < 1) return nullptr;
+    MMMTheader* body = MTR_son(domain, 0);
     if (!body || MMMcounter(body) < 1) return nullptr;
-    MMMTheader* table = son(body, 0);
-    return category(table) == DOM_TABLE ? table : nullptr;
+    MMMTheader* table = MTR_son(body, 0);
+    return MTR_category(table) == DOM_TABLE ? table : nullptr;
 }
 
 MMMTheader* default_domain_in(MMMTheader* domain, MMMTheader* name) {
@@ -172,11 +168,11 @@ MMMTheader* real_box_interval(MMMTheader* lower, MMMTheader* upper) {
 }
 
 bool is_nan(MMMTheader* x) {
-    return category(x) == DOM_FLOAT && MCA_get_sign(MCA_cat_image(x)) == -2;
+    return MTR_category(x) == DOM_FLOAT && MCA_get_sign(MCA_cat_image(x)) == -2;
 }
 
 MMMTheader* default_to_interval(MMMTheader* x) {
-    switch (category(x)) {
+    switch (MTR_category(x)) {
     case DOM_INTERVAL:
         return MMMcopy(x);
     case CAT_BIG_INT:
@@ -189,7 +185,7 @@ MMMTheader* default_to_interval(MMMTheader* x) {
         // A constant: its float at the current precision, widened by a few
         // units of its last place on each side.
         MNST_ref f(MID_read_ident_float_val(x));
-        if (category(f) != DOM_FLOAT || !MCA_isfinite(MCA_cat_image(f))) break;
+        if (MTR_category(f) != DOM_FLOAT || !MCA_isfinite(MCA_cat_image(f))) break;
         MMMTheader* lower = nullptr;
         MMMTheader* upper = nullptr;
         {
@@ -214,24 +210,24 @@ MMMTheader* default_to_interval(MMMTheader* x) {
 // True when both imaginary bounds of every box are zero.
 bool interval_is_real(MMMTheader* iv) {
     for (size_t i = 0; i < MMMcounter(iv); ++i) {
-        MMMTheader* box = son(iv, i);
+        MMMTheader* box = MTR_son(iv, i);
         if (!box || MMMcounter(box) < 4) return false;
         for (size_t k : {size_t(1), size_t(3)}) {
-            MMMTheader* b = son(box, k);
-            if (!MCA_is_number(b) || category(b) == DOM_COMPLEX) return false;
+            MMMTheader* b = MTR_son(box, k);
+            if (!MCA_is_number(b) || MTR_category(b) == DOM_COMPLEX) return false;
             if (MCA_get_sign(MCA_cat_image(b)) != 0) return false;
         }
     }
     return MMMcounter(iv) > 0;
 }
 
-MMMTheader* lower_bound(MMMTheader* iv) { return son(son(iv, 0), 0); }
-MMMTheader* upper_bound(MMMTheader* iv) { return son(son(iv, MMMcounter(iv) - 1), 2); }
+MMMTheader* lower_bound(MMMTheader* iv) { return MTR_son(MTR_son(iv, 0), 0); }
+MMMTheader* upper_bound(MMMTheader* iv) { return MTR_son(MTR_son(iv, MMMcounter(iv) - 1), 2); }
 
 // The bound that stands for an interval in a numeric comparison (a box
 // with an imaginary part raises the library's error 282).
 MMMTheader* numeric_side(MMMTheader* x, bool upper) {
-    if (category(x) != DOM_INTERVAL) return x;
+    if (MTR_category(x) != DOM_INTERVAL) return x;
     if (!interval_is_real(x)) MEV_set_error(MCA_ERR_COMPLEX_CMP, "");
     return upper ? upper_bound(x) : lower_bound(x);
 }
@@ -245,7 +241,7 @@ int compare_numbers(MMMTheader* a, MMMTheader* b) {
 }
 
 bool numeric_or_interval(MMMTheader* x) {
-    const int16_t c = category(x);
+    const int16_t c = MTR_category(x);
     return (c >= CAT_BIG_INT && c <= 7) || c == DOM_INTERVAL;
 }
 
@@ -255,8 +251,8 @@ MMMTheader* truth(bool v) { return MMMcopy(v ? ZELV_CAT_BOOL_TRUE : ZELV_CAT_BOO
 MMMTheader* compare_bool(MMMTheader* call, bool leequal) {
     const char* name = leequal ? "_leequal" : "_less";
     if (MMMcounter(call) != 3) MEV_set_error(kErrArgCount, name);
-    MMMTheader* a = son(call, 1);
-    MMMTheader* b = son(call, 2);
+    MMMTheader* a = MTR_son(call, 1);
+    MMMTheader* b = MTR_son(call, 2);
     if (numeric_or_interval(a) && numeric_or_interval(b)) {
         const int c = compare_numbers(numeric_side(a, true), numeric_side(b, false));
         if (leequal) return truth(c != 1);
@@ -268,7 +264,7 @@ MMMTheader* compare_bool(MMMTheader* call, bool leequal) {
     int32_t kinds = 0;
     if (MMMTheader* r =
             MEVV_services.domain_ass_callm(1, slot, call, MEV_CTX_ARG, 0, 1, 2, 1, 2, &kinds)) {
-        if (category(r) != DOM_BOOL) {
+        if (MTR_category(r) != DOM_BOOL) {
             MMMfree(r);
             MEV_set_error(kErrNotBool, name);
         }
@@ -276,7 +272,7 @@ MMMTheader* compare_bool(MMMTheader* call, bool leequal) {
     }
     MNST_ref ia(MEVV_index_services.to_interval(a));
     MNST_ref ib(MEVV_index_services.to_interval(b));
-    if (category(ia) != DOM_INTERVAL || category(ib) != DOM_INTERVAL ||
+    if (MTR_category(ia) != DOM_INTERVAL || MTR_category(ib) != DOM_INTERVAL ||
         !interval_is_real(ia) || !interval_is_real(ib))
         MEV_set_error(kErrNotBool, name);
     const int up = compare_numbers(upper_bound(ia), lower_bound(ib));
@@ -289,8 +285,8 @@ MMMTheader* compare_bool(MMMTheader* call, bool leequal) {
 // The unresolved index call: the object as written when it is an
 // identifier, else the evaluated one.
 MMMTheader* unresolved(MMMTheader* call, MMMTheader* args) {
-    MMMTheader* written = MMMcounter(call) > 1 ? son(call, 1) : nullptr;
-    if (category(written) != DOM_IDENT || son(args, 1) == written) return MMMcopy(args);
+    MMMTheader* written = MMMcounter(call) > 1 ? MTR_son(call, 1) : nullptr;
+    if (MTR_category(written) != DOM_IDENT || MTR_son(args, 1) == written) return MMMcopy(args);
     MNST_ref c(MMMcopy(args));
     put_son(c.addr(), 1, MMMcopy(written));
     MSG_sig(c.get());
@@ -315,7 +311,7 @@ MMMTheader* found_element(MMMTheader* v, int32_t context, int32_t flags, bool ev
         DepthScope depth(d);
         return or_null(MEV_eval(v, context, flags));
     }
-    if (category(v) == CAT_DOM_ELEMENT) {
+    if (MTR_category(v) == CAT_DOM_ELEMENT) {
         DepthScope depth(d);
         if (MMMTheader* r = MEVV_services.domain_ass_call1quick(kQuickPosteval, v, context, flags))
             return r;
@@ -329,10 +325,10 @@ MMMTheader* index_list(MMMTheader* x, MMMTheader* index) {
         int64_t i = int_of(index);
         if (i < 0) i += n + 1;
         if (i < 1 || i > n) MEV_set_error(kErrBadIndex, "list");
-        return MMMcopy(son(x, static_cast<size_t>(i - 1)));
+        return MMMcopy(MTR_son(x, static_cast<size_t>(i - 1)));
     }
-    int64_t a = int_of(son(index, 1));
-    int64_t b = int_of(son(index, 2));
+    int64_t a = int_of(MTR_son(index, 1));
+    int64_t b = int_of(MTR_son(index, 2));
     a = a >= 0 ? a - 1 : a + n;
     b = b >= 0 ? b - 1 : b + n;
     if (b < a) {
@@ -343,7 +339,7 @@ MMMTheader* index_list(MMMTheader* x, MMMTheader* index) {
     if (a < 0 || b >= n) MEV_set_error(kErrBadIndex, "list");
     MMMTheader* part = MTR_new_cat_stat_list(static_cast<size_t>(b - a + 1));
     for (int64_t k = a; k <= b; ++k)
-        *MMMgetPtrAdr(part, static_cast<size_t>(k - a)) = MMMcopy(son(x, static_cast<size_t>(k)));
+        *MMMgetPtrAdr(part, static_cast<size_t>(k - a)) = MMMcopy(MTR_son(x, static_cast<size_t>(k)));
     MSG_sig(part);
     return part;
 }
@@ -359,19 +355,19 @@ bool operator_printer(MMMTheader* code) {
 
 // An expression indexed by one integer or integer range; null: unresolved.
 MMMTheader* index_expr(MMMTheader* x, MMMTheader* args) {
-    MMMTheader* op = son(x, 0);
+    MMMTheader* op = MTR_son(x, 0);
     if (ident_named(op, "_exprseq")) return MUT_read_exprseq(x, args);
     MNST_ref fenv(or_null(MEV_eval(op, MEV_CTX_OPERATOR, 0)));
-    if (category(fenv) != DOM_FUNC_ENV || MMMcounter(fenv) < 2) return nullptr;
+    if (MTR_category(fenv) != DOM_FUNC_ENV || MMMcounter(fenv) < 2) return nullptr;
     MNST_ref key(slot_name(MEVV_DOMAIN_ASS_INDEX, "_index"));
     if (MMMTheader* entry = MEV_func_env_in(fenv, key)) {
         MNST_ref c(MTR_new_cat_expr_array(entry, MMMcounter(args) - 1, MMMgetPtrAdr(args, 1)));
         MNST_ref r(or_null(MEV_eval(c, MEV_CTX_ARG, MEV_FLAG_AS_IS)));
-        if (category(r) == DOM_FAIL) MEV_set_error(kErrBadIndex, "");
+        if (MTR_category(r) == DOM_FAIL) MEV_set_error(kErrBadIndex, "");
         return r.release();
     }
-    MMMTheader* out = son(fenv, 1);
-    if (category(out) != DOM_EXEC || MMMcounter(out) < 1 || !operator_printer(son(out, 0)))
+    MMMTheader* out = MTR_son(fenv, 1);
+    if (MTR_category(out) != DOM_EXEC || MMMcounter(out) < 1 || !operator_printer(MTR_son(out, 0)))
         MEV_set_error(kErrBadIndex, "");
     MNST_ref r(MUT_read_exprseq(x, args));
     if (is_call_of(r, "_exprseq")) {
@@ -384,23 +380,23 @@ MMMTheader* index_expr(MMMTheader* x, MMMTheader* args) {
 // A value of another category through its base domain's "_index" slot;
 // null: unresolved.
 MMMTheader* index_by_domain(MMMTheader* x, MMMTheader* args, int32_t n) {
-    MMMTheader* domain = base_domain(category(x));
+    MMMTheader* domain = base_domain(MTR_category(x));
     MNST_ref name(slot_name(MEVV_DOMAIN_ASS_INDEX, "_index"));
     MNST_ref slot(domain ? MEVV_index_services.domain_in(domain, name) : MMMcopy(ZELV_CAT_FAILED));
-    if (!slot.get() || category(slot) == DOM_FAIL) MEV_set_error(kErrIllegalOperand, "_index");
+    if (!slot.get() || MTR_category(slot) == DOM_FAIL) MEV_set_error(kErrIllegalOperand, "_index");
     MNST_ref keyName(slot_name(MEVV_DOMAIN_ASS_KEY, "key"));
     MNST_ref key(MEVV_index_services.domain_in(domain, keyName));
-    MNST_ref keyIdent(category(key) == DOM_STRING ? MTR_new_cat_ident(MSR_get_string(key))
+    MNST_ref keyIdent(MTR_category(key) == DOM_STRING ? MTR_new_cat_ident(MSR_get_string(key))
                                                   : MMMcopy(key.get()));
     MNST_ref slotOp(shared_ident(ID_slot, "slot"));
     MNST_ref op(MTR_new_cat_expr(slotOp.get(), 2, keyIdent.get(), name.get()));
     MNST_ref c(MTR_new_cat_expr_array(op, MMMcounter(args) - 1, MMMgetPtrAdr(args, 1)));
     MEV_count();
     MNST_ref r(or_null(MEV_eval_expr(c, MEV_CTX_ARG, MEV_FLAG_FLAT_ONLY)));
-    if (category(r) != DOM_FAIL) return r.release();
-    MMMTheader* index = son(args, 2);
+    if (MTR_category(r) != DOM_FAIL) return r.release();
+    MMMTheader* index = MTR_son(args, 2);
     if (n == 1 && (int_index(index) || int_range(index)))
-        MEV_set_error(kErrBadIndex, category(key) == DOM_STRING ? MSR_get_string(key) : "");
+        MEV_set_error(kErrBadIndex, MTR_category(key) == DOM_STRING ? MSR_get_string(key) : "");
     return nullptr;
 }
 
@@ -423,9 +419,9 @@ MMMTheader* applied_to(MMMTheader* c, MMMTheader* f) {
 // The two arguments (c, e) of an operator application, both expressions.
 void application_args(MMMTheader* call, const char* name, MMMTheader** c, MMMTheader** e) {
     if (MMMcounter(call) != 3) MEV_set_error(kErrArgCount, name);
-    *c = son(call, 1);
-    *e = son(call, 2);
-    if (category(*c) != DOM_EXPR || category(*e) != DOM_EXPR || MMMcounter(*e) < 1)
+    *c = MTR_son(call, 1);
+    *e = MTR_son(call, 2);
+    if (MTR_category(*c) != DOM_EXPR || MTR_category(*e) != DOM_EXPR || MMMcounter(*e) < 1)
         MEV_set_error(kErrIllegalOperand, name);
 }
 
@@ -468,11 +464,11 @@ MMMTheader* MEV_index(MMMTheader* call, int32_t context, int32_t flags, MMMThead
     MNST_ref args(treated);
     if (MMMcounter(args) < 3) MEV_set_error(kErrArgCount, "_index");
     const int32_t n = static_cast<int32_t>(MMMcounter(args)) - 2;
-    MMMTheader* x = son(args, 1);
-    MMMTheader* index = son(args, 2);
+    MMMTheader* x = MTR_son(args, 1);
+    MMMTheader* index = MTR_son(args, 2);
     const bool oneIndex = n == 1 && (int_index(index) || int_range(index));
 
-    switch (category(x)) {
+    switch (MTR_category(x)) {
     case DOM_STRING: {
         if (!oneIndex) break;
         MNST_ref s(MMMcopy(x));
@@ -488,7 +484,7 @@ MMMTheader* MEV_index(MMMTheader* call, int32_t context, int32_t flags, MMMThead
     case DOM_ARRAY: {
         MNST_ref v(MAR_eval_index(x, args));
         if (v.get() == args.get()) break;
-        if (category(v) == DOM_NIL) {
+        if (MTR_category(v) == DOM_NIL) {
             MMMTheader* name = nullptr;
             if (MAR_get_name(x, &name)) {
                 MNST_ref held(name);
@@ -537,13 +533,13 @@ MMMTheader* MEV_index(MMMTheader* call, int32_t context, int32_t flags, MMMThead
 // ---------------------------------------------------------------------------
 MMMTheader* MEV_eval_set(MMMTheader* set, int32_t context, int32_t flags) {
     MEV_legal_check(context, kColSet);
-    if (MMMcounter(set) < 1 || !son(set, 0)) return MMMcopy(set);
+    if (MMMcounter(set) < 1 || !MTR_son(set, 0)) return MMMcopy(set);
     MNST_ref result;
     std::vector<MMMTheader*> before;
-    for (MAMT_iterator it(son(set, 0)); !it.at_end(); it.next()) {
+    for (MAMT_iterator it(MTR_son(set, 0)); !it.at_end(); it.next()) {
         MMMTheader* e = it.key();
         MNST_ref r(or_null(MEV_eval(e, MEV_CTX_OPERATOR, flags)));
-        const int16_t rc = category(r);
+        const int16_t rc = MTR_category(r);
         if (!result.get()) {
             const bool same = r.get() == e || (rc != DOM_NULL && !is_call_of(r, "_exprseq") &&
                                                MCM_equal_intern(r, e));
@@ -568,9 +564,9 @@ MMMTheader* MEV_eval_stat_list(MMMTheader* list, int32_t context, int32_t flags)
     bool expression = false;
     size_t i = 0;
     while (i < MMMcounter(c)) {
-        MMMTheader* e = son(c, i);
+        MMMTheader* e = MTR_son(c, i);
         MMMTheader* r = or_null(MEV_eval(e, MEV_CTX_OPERATOR, flags));
-        const int16_t rc = category(r);
+        const int16_t rc = MTR_category(r);
         if (rc == DOM_NULL) {
             MMMfree(r);
             remove_son(c.addr(), i);
@@ -611,10 +607,10 @@ MMMTheader* MEV_eval_not(MMMTheader* call, int32_t context, int32_t flags, MMMTh
         return treated;
     MNST_ref args(treated);
     if (MMMcounter(args) != 2) MEV_set_error(kErrArgCount, "_not");
-    MMMTheader* x = son(args, 1);
-    if (category(x) == DOM_EXPR && MMMcounter(x) > 0) {
-        MNST_ref op(MEV_eval(son(x, 0), MEV_CTX_ARG, 0));
-        if (category(op) == DOM_FUNC_ENV) {
+    MMMTheader* x = MTR_son(args, 1);
+    if (MTR_category(x) == DOM_EXPR && MMMcounter(x) > 0) {
+        MNST_ref op(MEV_eval(MTR_son(x, 0), MEV_CTX_ARG, 0));
+        if (MTR_category(op) == DOM_FUNC_ENV) {
             MNST_ref name(slot_name(MEVV_ASS_NOT, "_not"));
             const int32_t last = static_cast<int32_t>(MMMcounter(x)) - 1;
             if (MMMTheader* r = MEVV_index_services.func_env_ass_callm(name, op, x, context, flags,
@@ -630,13 +626,13 @@ MMMTheader* MEV_eval_not(MMMTheader* call, int32_t context, int32_t flags, MMMTh
 // ---------------------------------------------------------------------------
 MMMTheader* MEV_bool(MMMTheader* value) {
     check_stack();
-    if (category(value) == DOM_BOOL) return MMMcopy(value);
+    if (MTR_category(value) == DOM_BOOL) return MMMcopy(value);
     if (const char* name = call_name(value)) {
         if (!std::strcmp(name, "_and") || !std::strcmp(name, "_or") || !std::strcmp(name, "_not")) {
             MNST_ref c(MMMcopy(value));
             bool changed = false;
             for (size_t i = 1; i < MMMcounter(c); ++i) {
-                MMMTheader* operand = son(c, i);
+                MMMTheader* operand = MTR_son(c, i);
                 MMMTheader* b = MEV_bool(operand);
                 if (b == operand) {
                     MMMfree(b);
@@ -649,7 +645,7 @@ MMMTheader* MEV_bool(MMMTheader* value) {
             // The operands are truth values now: the operator decides them
             // as they stand (under 0x2 it would only normalise its call).
             MNST_ref r(or_null(MEV_eval(c, MEV_CTX_ARG, MEV_FLAG_AS_IS)));
-            if (category(r) != DOM_BOOL) MEV_set_error(kErrNotBool, "bool");
+            if (MTR_category(r) != DOM_BOOL) MEV_set_error(kErrNotBool, "bool");
             return r.release();
         }
         if (!std::strcmp(name, "_less")) return compare_bool(value, false);
@@ -657,10 +653,10 @@ MMMTheader* MEV_bool(MMMTheader* value) {
         const bool equal = !std::strcmp(name, "_equal");
         if (equal || !std::strcmp(name, "_unequal")) {
             if (MMMcounter(value) != 3) MEV_set_error(kErrArgCount, name);
-            return truth(MEE_equal(son(value, 1), son(value, 2)) == equal);
+            return truth(MEE_equal(MTR_son(value, 1), MTR_son(value, 2)) == equal);
         }
-        MNST_ref fenv(MID_read_ident_val(son(value, 0)));
-        if (category(fenv) == DOM_FUNC_ENV) {
+        MNST_ref fenv(MID_read_ident_val(MTR_son(value, 0)));
+        if (MTR_category(fenv) == DOM_FUNC_ENV) {
             MNST_ref key(MTR_new_cat_string("bool"));
             if (MMMTheader* entry = MEV_func_env_in(fenv, key)) {
                 MNST_ref c(MMMcopy(value));
@@ -677,7 +673,7 @@ int32_t MEV_eval_bool1(MMMTheader* value, MMMTheader** out) {
     *out = nullptr;
     MNST_ref v(or_null(MEV_eval(value, MEV_CTX_OPERATOR, 0)));
     MNST_ref b(MEV_bool(v));
-    if (category(b) == DOM_BOOL && MMMcounter(b) > 0) return MTR_get_int(son(b, 0));
+    if (MTR_category(b) == DOM_BOOL && MMMcounter(b) > 0) return MTR_get_int(MTR_son(b, 0));
     *out = b.release();
     return -1;
 }
@@ -695,7 +691,7 @@ int32_t MEV_eval_bool(MMMTheader* value) {
 // ---------------------------------------------------------------------------
 MMMTheader* MEV_float(MMMTheader* value) {
     check_stack();
-    switch (category(value)) {
+    switch (MTR_category(value)) {
     case CAT_BIG_INT:
     case DOM_INT:
     case DOM_RAT:
@@ -707,10 +703,10 @@ MMMTheader* MEV_float(MMMTheader* value) {
     }
     case DOM_SET: {
         MNST_ref s(MSE_new_set());
-        if (MMMcounter(value) > 0 && son(value, 0)) {
-            for (MAMT_iterator it(son(value, 0)); !it.at_end(); it.next()) {
+        if (MMMcounter(value) > 0 && MTR_son(value, 0)) {
+            for (MAMT_iterator it(MTR_son(value, 0)); !it.at_end(); it.next()) {
                 MNST_ref f(or_null(MEV_float(it.key())));
-                if (category(f) != DOM_NULL) MSE_insert_set(MMMgetPtrAdr(s.get(), 0), f);
+                if (MTR_category(f) != DOM_NULL) MSE_insert_set(MMMgetPtrAdr(s.get(), 0), f);
             }
         }
         MSG_sig(s.get());
@@ -720,7 +716,7 @@ MMMTheader* MEV_float(MMMTheader* value) {
         MNST_ref l(MMMcopy(value));
         bool changed = false;
         for (size_t i = 0; i < MMMcounter(l); ++i) {
-            MMMTheader* e = son(l, i);
+            MMMTheader* e = MTR_son(l, i);
             MMMTheader* f = or_null(MEV_float(e));
             if (f == e) {
                 MMMfree(f);
@@ -734,8 +730,8 @@ MMMTheader* MEV_float(MMMTheader* value) {
     }
     case DOM_EXPR: {
         if (MMMcounter(value) < 1) return MMMcopy(value);
-        MNST_ref op(or_null(MEV_eval(son(value, 0), MEV_CTX_ARG, 0)));
-        if (category(op) == DOM_FUNC_ENV) {
+        MNST_ref op(or_null(MEV_eval(MTR_son(value, 0), MEV_CTX_ARG, 0)));
+        if (MTR_category(op) == DOM_FUNC_ENV) {
             MNST_ref key(slot_name(MEVV_ASS_FLOAT, "float"));
             if (MMMTheader* entry = MEV_func_env_in(op, key)) {
                 MNST_ref c(MMMcopy(value));
@@ -743,7 +739,7 @@ MMMTheader* MEV_float(MMMTheader* value) {
                 MSG_sig(c.get());
                 return or_null(MEV_eval(c, MEV_CTX_ARG, MEV_FLAG_AS_IS));
             }
-        } else if (category(op) == DOM_IDENT) {
+        } else if (MTR_category(op) == DOM_IDENT) {
             if (MMMTheader* f = MID_read_ident_float_val(op)) return f;
         }
         return MMMcopy(value);
@@ -773,7 +769,7 @@ MMMTheader* MEV_eval_op_plusmult(MMMTheader* call, int32_t context, int32_t flag
     application_args(call, "_op_plusmult", &c, &e);
     MNST_ref applied(MMMcopy(e));
     for (size_t i = MMMcounter(e) - 1; i >= 1; --i) {
-        MMMTheader* r = eval_taken(applied_to(c, son(e, i)), context, flags | MEV_FLAG_OP_DONE);
+        MMMTheader* r = eval_taken(applied_to(c, MTR_son(e, i)), context, flags | MEV_FLAG_OP_DONE);
         put_son(applied.addr(), i, r);
     }
     MSG_sig(applied.get());
@@ -786,7 +782,7 @@ MMMTheader* MEV_eval_op_power(MMMTheader* call, int32_t context, int32_t flags, 
     application_args(call, "_op_power", &c, &e);
     if (MMMcounter(e) < 2) MEV_set_error(kErrIllegalOperand, "_op_power");
     MNST_ref applied(MMMcopy(e));
-    MMMTheader* r = eval_taken(applied_to(c, son(e, 1)), context, flags | MEV_FLAG_OP_DONE);
+    MMMTheader* r = eval_taken(applied_to(c, MTR_son(e, 1)), context, flags | MEV_FLAG_OP_DONE);
     put_son(applied.addr(), 1, r);
     MSG_sig(applied.get());
     return or_null(MEV_eval(applied, context, MEV_FLAG_FLAT_ONLY));
@@ -798,9 +794,9 @@ MMMTheader* MEV_eval_op_fconcat(MMMTheader* call, int32_t context, int32_t flags
     application_args(call, "_op_fconcat", &c, &e);
     const size_t k = MMMcounter(e) - 1;
     if (k == 0) return MMMcopy(ZELV_CAT_NULL);
-    MNST_ref r(eval_taken(applied_to(c, son(e, k)), context, flags));
+    MNST_ref r(eval_taken(applied_to(c, MTR_son(e, k)), context, flags));
     for (size_t i = k - 1; i >= 1; --i) {
-        MMMTheader* next = MTR_new_cat_expr(son(e, i), 1, r.get());
+        MMMTheader* next = MTR_new_cat_expr(MTR_son(e, i), 1, r.get());
         r.reset(eval_taken(next, context, MEV_FLAG_OP_DONE | MEV_FLAG_FLAT_ONLY));
     }
     return r.release();
@@ -817,11 +813,11 @@ MMMTheader* MEV_eval_domainfunccall(MMMTheader* call, int32_t context, int32_t f
         return treated;
     MNST_ref args(treated);
     if (MMMcounter(args) < 2) MEV_set_error(kErrArgCount, "_domainfunccall");
-    MMMTheader* d = son(args, 1);
-    if (category(d) != DOM_DOMAIN) MEV_set_error(kErrIllegalArg, "_domainfunccall");
+    MMMTheader* d = MTR_son(args, 1);
+    if (MTR_category(d) != DOM_DOMAIN) MEV_set_error(kErrIllegalArg, "_domainfunccall");
     MNST_ref name(slot_name(MEVV_DOMAIN_ASS_NEW, "new"));
     MNST_ref slot(MEVV_index_services.domain_in(d, name));
-    if (!slot.get() || category(slot) == DOM_FAIL)
+    if (!slot.get() || MTR_category(slot) == DOM_FAIL)
         MEV_set_error(kErrNoSlot, "_domainfunccall", "new");
     MNST_ref c(MTR_new_cat_expr_array(slot, MMMcounter(args) - 2, MMMgetPtrAdr(args, 2)));
     return or_null(MEV_eval(c, context, flags & ~MEV_FLAG_AS_IS));

@@ -38,10 +38,9 @@ constexpr int32_t kColVar = 58;
 // recursion is reported as such before the evaluator's guard fires.
 constexpr uintptr_t kProcStackMargin = 64 * 1024;
 
-MMMTheader* son(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
 
 bool is_exprseq(MMMTheader* x) {
-    return MTR_is_cat(x, DOM_EXPR) && MMMcounter(x) >= 1 && MCM_equal_intern(son(x, 0), ID__exprseq);
+    return MTR_is_cat(x, DOM_EXPR) && MMMcounter(x) >= 1 && MCM_equal_intern(MTR_son(x, 0), ID__exprseq);
 }
 
 // Number of names of a declaration: NIL 0, one value 1, else its operands.
@@ -56,7 +55,7 @@ MMMTheader* decl_entry(MMMTheader* decl, int32_t n, int32_t i) {
     if (!decl || MTR_is_cat(decl, DOM_NIL)) return nullptr;
     if (MTR_is_cat(decl, DOM_EXPR)) {
         if (i + 1 >= static_cast<int32_t>(MMMcounter(decl))) return nullptr;
-        return son(decl, static_cast<size_t>(i) + 1);
+        return MTR_son(decl, static_cast<size_t>(i) + 1);
     }
     return (n <= 1 && i == 0) ? decl : nullptr;
 }
@@ -65,39 +64,39 @@ void set_cat(MMMTheader* x, int16_t cat) { std::memcpy(x->getMem(), &cat, 2); }
 
 // The evaluated declaration of defaults or types (son s of the private p).
 void eval_decl(MMMTheader* p, size_t s, bool single) {
-    MMMTheader* d = son(p, s);
+    MMMTheader* d = MTR_son(p, s);
     if (!d || MTR_is_cat(d, DOM_NIL)) return;
     if (single || !MTR_is_cat(d, DOM_EXPR)) {
         MMMTheader* v = MEV_eval_any(d, 0, 0);
-        MMMfree(son(p, s));
+        MMMfree(MTR_son(p, s));
         *MMMgetPtrAdr(p, s) = v;
         return;
     }
     MMMTheader* c = MMMcopy(d);
     for (size_t i = 1; i < MMMcounter(c); ++i) {
-        MMMTheader* e = son(c, i);
+        MMMTheader* e = MTR_son(c, i);
         if (!e || MTR_is_cat(e, DOM_NIL)) continue;
         MMMTheader* v = MEV_eval_any(e, 0, 0);
         MMMchange(&c);
-        MMMfree(son(c, i));
+        MMMfree(MTR_son(c, i));
         *MMMgetPtrAdr(c, i) = v;
     }
     MSG_sig(c);
-    MMMfree(son(p, s));
+    MMMfree(MTR_son(p, s));
     *MMMgetPtrAdr(p, s) = c;
 }
 
 // True when body is a call of an identifier bound to the statement
 // sequence built-in.
 bool is_stmtseq_call(MMMTheader* body) {
-    if (!MTR_is_cat(body, DOM_EXPR) || MMMcounter(body) < 1 || !MNS_is_ident(son(body, 0)))
+    if (!MTR_is_cat(body, DOM_EXPR) || MMMcounter(body) < 1 || !MNS_is_ident(MTR_son(body, 0)))
         return false;
-    MNST_ref fenv(MID_read_ident_val(son(body, 0)));
+    MNST_ref fenv(MID_read_ident_val(MTR_son(body, 0)));
     if (!MTR_is_cat(fenv.get(), DOM_FUNC_ENV) || MMMcounter(fenv.get()) < 1) return false;
-    MMMTheader* exec = son(fenv.get(), 0);
+    MMMTheader* exec = MTR_son(fenv.get(), 0);
     if (!MTR_is_cat(exec, DOM_EXEC) || MMMcounter(exec) < 1) return false;
     MNST_ref code(MTR_find_code_for_number(MTR_CODE_MES_eval_stmtseq));
-    return code.get() && son(exec, 0) == code.get();
+    return code.get() && MTR_son(exec, 0) == code.get();
 }
 
 // The text of a value for messages.
@@ -135,8 +134,8 @@ struct MEVT_typecheck_off {
 // Checks the arguments (with defaults for the missing ones) against the
 // types of the formals; 1202 for a wrong or missing one.
 void check_arg_types(MMMTheader* proc, MMMTheader* args, int32_t d, int32_t e) {
-    MMMTheader* types = son(proc, 6);
-    MMMTheader* defaults = son(proc, MEV_PROC_DEFAULTS);
+    MMMTheader* types = MTR_son(proc, 6);
+    MMMTheader* defaults = MTR_son(proc, MEV_PROC_DEFAULTS);
     if (MTR_is_cat(types, DOM_NIL)) return;
     MEVT_typecheck_off off;
     for (int32_t i = 0; i < d; ++i) {
@@ -144,7 +143,7 @@ void check_arg_types(MMMTheader* proc, MMMTheader* args, int32_t d, int32_t e) {
         if (!type || MTR_is_cat(type, DOM_NIL)) continue;
         MMMTheader* value = nullptr;
         if (i < e) {
-            value = son(args, static_cast<size_t>(i) + 1);
+            value = MTR_son(args, static_cast<size_t>(i) + 1);
         } else {
             MMMTheader* def = d == 1 ? defaults : decl_entry(defaults, d, i);
             if (def && !MTR_is_cat(def, DOM_NIL)) value = def;
@@ -167,7 +166,7 @@ void check_arg_types(MMMTheader* proc, MMMTheader* args, int32_t d, int32_t e) {
 }
 
 void check_result_type(MMMTheader* proc, MMMTheader* result) {
-    MMMTheader* type = son(proc, 7);
+    MMMTheader* type = MTR_son(proc, 7);
     if (MTR_is_cat(type, DOM_NIL)) return;
     MEVT_typecheck_off off;
     if (type_ok(result, type)) return;
@@ -192,8 +191,8 @@ struct SavedActivation {
 void leave(const SavedActivation& s, MMMTheader* env, MMMTheader* proc, bool escape) {
     MEVV_ACT_ENV = s.env;
     if (!MPE_free_env(env, escape) && MEVV_pref.warnDeadProcEnv) {
-        MMMTheader* name = son(proc, MEV_PROC_NAME);
-        MEV_warning(-1004, "", MNS_is_ident(name) ? MNS_ident_text(name) : "anonymous");
+        MMMTheader* name = MTR_son(proc, MEV_PROC_NAME);
+        MEV_warning(kWarnDeadClosure, "", MNS_is_ident(name) ? MNS_ident_text(name) : "anonymous");
     }
     --ZELV_REAL_PROC_DEPTH;
     MEVV_ACT_DEPTH = s.depth;
@@ -229,7 +228,7 @@ void MEV_check_local_formals(MMMTheader* proc) {
     std::vector<std::string> seen{"procname", "dom"};
     std::vector<std::string> dups;
     for (size_t s : {MEV_PROC_PARAMS, MEV_PROC_LOCALS, MEV_PROC_SAVE}) {
-        MMMTheader* decl = son(proc, s);
+        MMMTheader* decl = MTR_son(proc, s);
         const int32_t n = decl_count(decl);
         for (int32_t i = 0; i < n; ++i) {
             MMMTheader* e = decl_entry(decl, n, i);
@@ -244,7 +243,7 @@ void MEV_check_local_formals(MMMTheader* proc) {
         }
     }
     if (dups.empty() || !MIOV_ot_warning) return;
-    MMMTheader* name = son(proc, MEV_PROC_NAME);
+    MMMTheader* name = MTR_son(proc, MEV_PROC_NAME);
     const std::string procName = MTR_is_cat(name, DOM_NIL) ? "unknown" : name_text(name);
     std::string text = "\nWarning: Duplicate parameter, variable or saved identifier '" + dups[0] + "'";
     for (size_t i = 1; i < dups.size(); ++i) text += ", '" + dups[i] + "'";
@@ -270,7 +269,7 @@ MMMTheader* MEV_get_verbose_procname(MMMTheader* proc) {
     } quiet;
     MNST_ref r(MEE_domain_ass_call1(MEE_MODE_NAME, MIOV_DOMAIN_ASS_OUTPUT, proc, MEV_CTX_ARG, 0x80));
     if (MTR_is_cat(r.get(), DOM_STRING)) {
-        MMMTheader* body = son(r.get(), 0);
+        MMMTheader* body = MTR_son(r.get(), 0);
         const std::string t(MTR_get_string(body), static_cast<size_t>(MTR_string_length(body)));
         return MTR_new_cat_ident(t.c_str());
     }
@@ -279,7 +278,7 @@ MMMTheader* MEV_get_verbose_procname(MMMTheader* proc) {
 
 void MEV_maybe_set_procname(MMMTheader* proc) {
     if (!MTR_is_cat(proc, DOM_PROC) || MMMcounter(proc) != MEV_PROC_SONS) return;
-    if (!MTR_is_cat(son(proc, MEV_PROC_NAME), DOM_NIL)) return;
+    if (!MTR_is_cat(MTR_son(proc, MEV_PROC_NAME), DOM_NIL)) return;
     if (!interactive_debugging() && !MEVV_proc_hooks.prof_active()) return;
     MNST_ref name(MEV_get_verbose_procname(proc));
     MMMreplace(MMMgetPtrAdr(proc, MEV_PROC_NAME), name.get());
@@ -302,7 +301,7 @@ MMMTheader* MEV_eval_procdef(MMMTheader* call, int32_t, int32_t, MMMTheader*) {
     if (MEVV_ACT_DEPTH == 0 && !(fl & MEV_PROC_NORMALISED)) {
         const size_t n = MMMcounter(p.get());
         if (n != 7 && n != 9 && n != 13 && n != 14) MEV_set_error(kErrArgCount, "_procdef");
-        MMMTheader* opts = son(p.get(), 3);
+        MMMTheader* opts = MTR_son(p.get(), 3);
         const int32_t no = decl_count(opts);
         if (no > 5) MEV_set_error(kErrBadOption, "_procdef");
         for (int32_t i = 0; i < no; ++i) {
@@ -318,11 +317,11 @@ MMMTheader* MEV_eval_procdef(MMMTheader* call, int32_t, int32_t, MMMTheader*) {
         }
         MMMTheader* x = p.get();
         if (n == 13) {
-            MMMfree(son(x, 3));
-            *MMMgetPtrAdr(x, 3) = son(x, 4);
+            MMMfree(MTR_son(x, 3));
+            *MMMgetPtrAdr(x, 3) = MTR_son(x, 4);
             *MMMgetPtrAdr(x, 4) = MMMcopy(ZELV_CAT_NIL);
         } else {
-            MMMfree(son(x, 3));
+            MMMfree(MTR_son(x, 3));
             MMMshift(x, 4, x, 3, n - 4);
             *MMMgetPtrAdr(x, n - 1) = nullptr;
             MMMnewcounter(p.addr(), n - 1);
@@ -340,9 +339,9 @@ MMMTheader* MEV_eval_procdef(MMMTheader* call, int32_t, int32_t, MMMTheader*) {
         MTR_set_cat_flags(x, static_cast<int16_t>(fl | MEV_PROC_NORMALISED));
     }
     if (MMMcounter(p.get()) != MEV_PROC_SONS) MEV_set_error(kErrArgCount, "_procdef");
-    if ((MTR_cat_flags(p.get()) & MEV_PROC_NOEXPOSE) && !is_stmtseq_call(son(p.get(), MEV_PROC_BODY))) {
-        MMMTheader* seq = MTR_new_cat_expr(ID__stmtseq, 1, son(p.get(), MEV_PROC_BODY));
-        MMMfree(son(p.get(), MEV_PROC_BODY));
+    if ((MTR_cat_flags(p.get()) & MEV_PROC_NOEXPOSE) && !is_stmtseq_call(MTR_son(p.get(), MEV_PROC_BODY))) {
+        MMMTheader* seq = MTR_new_cat_expr(ID__stmtseq, 1, MTR_son(p.get(), MEV_PROC_BODY));
+        MMMfree(MTR_son(p.get(), MEV_PROC_BODY));
         *MMMgetPtrAdr(p.get(), MEV_PROC_BODY) = seq;
     }
     MSG_sig(p.get());
@@ -353,7 +352,7 @@ MMMTheader* MEV_eval_procdef(MMMTheader* call, int32_t, int32_t, MMMTheader*) {
 MMMTheader* MEV_eval_proc(MMMTheader* procedure, int32_t context, int32_t flags) {
     MEV_legal_check(context, kColProc);
     if ((flags & MEV_FLAG_NORMALISE) || MMMcounter(procedure) != MEV_PROC_SONS ||
-        !MTR_is_cat(son(procedure, MEV_PROC_CLOSURE), DOM_FAIL))
+        !MTR_is_cat(MTR_son(procedure, MEV_PROC_CLOSURE), DOM_FAIL))
         return MMMcopy(procedure);
     MNST_ref p(MMMcopy(procedure));
     MMMchange(p.addr());
@@ -361,9 +360,9 @@ MMMTheader* MEV_eval_proc(MMMTheader* procedure, int32_t context, int32_t flags)
     MMMTheader* closure = (!MEVV_ACT_ENV || (MTR_cat_flags(x) & MEV_PROC_CLOSED))
                               ? MMMcopy(ZELV_CAT_NIL)
                               : MTR_new_cat_proc_env(MMMcopy(MEVV_ACT_ENV));
-    MMMfree(son(x, MEV_PROC_CLOSURE));
+    MMMfree(MTR_son(x, MEV_PROC_CLOSURE));
     *MMMgetPtrAdr(x, MEV_PROC_CLOSURE) = closure;
-    const bool single = decl_count(son(x, MEV_PROC_PARAMS)) == 1;
+    const bool single = decl_count(MTR_son(x, MEV_PROC_PARAMS)) == 1;
     eval_decl(x, MEV_PROC_DEFAULTS, single);
     eval_decl(x, 6, single);
     eval_decl(x, 7, true);
@@ -384,9 +383,9 @@ MMMTheader* MEV_eval_interpreter(MMMTheader* call, int32_t context, int32_t flag
     if (ZELV_REAL_PROC_DEPTH > MEVV_MAXDEPTH || MEV_proc_stack_low())
         MEV_set_error(kErrRecursive, "See ?MAXDEPTH");
     if (MMMcounter(proc) != MEV_PROC_SONS) MEV_set_error(kErrIllegalOperand, "DOM_PROC");
-    if (flags & MEV_FLAG_NORMALISE) return MEV_eval_unknown_function(call, context, flags, son(call, 0));
+    if (flags & MEV_FLAG_NORMALISE) return MEV_eval_unknown_function(call, context, flags, MTR_son(call, 0));
     const int16_t pfl = MTR_cat_flags(proc);
-    if ((pfl & MEV_PROC_NOEXPOSE) && !is_stmtseq_call(son(proc, MEV_PROC_BODY)))
+    if ((pfl & MEV_PROC_NOEXPOSE) && !is_stmtseq_call(MTR_son(proc, MEV_PROC_BODY)))
         MEV_set_error(kErrIllegalOperand, "function evaluation");
 
     // Debugging and profiling.
@@ -395,7 +394,7 @@ MMMTheader* MEV_eval_interpreter(MMMTheader* call, int32_t context, int32_t flag
                          MEVV_services.debug_coverage_open()) &&
                         !MDB_no_debug(proc) && !(pfl & MEV_PROC_NOEXPOSE);
     if (traced && !MDB_has_debug_infos(proc)) MDB_add_debug_info_in_place(proc);
-    MMMTheader* name = son(proc, MEV_PROC_NAME);
+    MMMTheader* name = MTR_son(proc, MEV_PROC_NAME);
     MNST_ref msgName;
     if (traced || profiling) {
         if (MTR_is_cat(name, DOM_NIL) || (is_exprseq(name) && MMMcounter(name) == 1))
@@ -418,8 +417,8 @@ MMMTheader* MEV_eval_interpreter(MMMTheader* call, int32_t context, int32_t flag
     // Remember table.
     MMMTheader* noRem = MEVV_pref.noProcRemTab;
     const bool remOff = noRem && !(MTR_is_cat(noRem, DOM_BOOL) &&
-                                   MTR_get_int(son(noRem, 0)) == MTR_BOOL_FALSE);
-    MMMTheader* table = son(proc, MEV_PROC_REMEMBER);
+                                   MTR_get_int(MTR_son(noRem, 0)) == MTR_BOOL_FALSE);
+    MMMTheader* table = MTR_son(proc, MEV_PROC_REMEMBER);
     if (!remOff && !MTR_is_cat(table, DOM_NIL)) {
         if (!MTR_is_cat(table, DOM_TABLE)) MEV_set_error(kErrIllegalOperand, "DOM_PROC");
         MMMTheader* v = nullptr;
@@ -436,25 +435,25 @@ MMMTheader* MEV_eval_interpreter(MMMTheader* call, int32_t context, int32_t flag
         } else if (MTR_is_cat(noRem, DOM_LIST) && !MTR_is_cat(name, DOM_NIL)) {
             store = true;
             for (size_t i = 0; i < MMMcounter(noRem); ++i)
-                if (MCM_equal_intern(son(noRem, i), name)) store = false;
+                if (MCM_equal_intern(MTR_son(noRem, i), name)) store = false;
         }
     }
 
     // Counts and the environment.
-    MMMTheader* params = son(proc, MEV_PROC_PARAMS);
+    MMMTheader* params = MTR_son(proc, MEV_PROC_PARAMS);
     const int32_t d = decl_count(params);
-    const int32_t c = decl_count(son(proc, MEV_PROC_LOCALS));
-    MMMTheader* saves = son(proc, MEV_PROC_SAVE);
+    const int32_t c = decl_count(MTR_son(proc, MEV_PROC_LOCALS));
+    MMMTheader* saves = MTR_son(proc, MEV_PROC_SAVE);
     const int32_t b = decl_count(saves);
     const int32_t e = static_cast<int32_t>(MMMcounter(args.get())) - 1;
-    MMMTheader* closure = son(proc, MEV_PROC_CLOSURE);
+    MMMTheader* closure = MTR_son(proc, MEV_PROC_CLOSURE);
     MMMTheader* outer = (!(pfl & MEV_PROC_CLOSED) && MTR_is_cat(closure, DOM_PROC_ENV) &&
                          MMMcounter(closure) >= 1)
-                            ? son(closure, 0)
+                            ? MTR_son(closure, 0)
                             : nullptr;
-    MMMTheader* dom = son(proc, MEV_PROC_DOM);
+    MMMTheader* dom = MTR_son(proc, MEV_PROC_DOM);
     if (MTR_is_cat(dom, DOM_NIL) && outer && MPE_is_env(outer))
-        dom = son(outer, static_cast<size_t>(MPE_word(outer, MPE_W_VAR_BASE)) + 1);
+        dom = MTR_son(outer, static_cast<size_t>(MPE_word(outer, MPE_W_VAR_BASE)) + 1);
     MMMTheader* procname = MTR_is_cat(name, DOM_NIL) ? nullptr
                            : (is_exprseq(name) && MMMcounter(name) == 1) ? ZELV_CAT_NIL
                                                                           : name;
@@ -479,8 +478,8 @@ MMMTheader* MEV_eval_interpreter(MMMTheader* call, int32_t context, int32_t flag
             const size_t argBase = static_cast<size_t>(MPE_word(env, MPE_W_ARG_BASE));
             for (int32_t i = 0; i < e; ++i)
                 MMMset(MMMgetPtrAdr(env, argBase + static_cast<size_t>(i)),
-                       son(args.get(), static_cast<size_t>(i) + 1));
-            MMMTheader* defaults = son(proc, MEV_PROC_DEFAULTS);
+                       MTR_son(args.get(), static_cast<size_t>(i) + 1));
+            MMMTheader* defaults = MTR_son(proc, MEV_PROC_DEFAULTS);
             for (int32_t i = e; i < d; ++i) {
                 MMMTheader* def = d == 1 ? (MTR_is_cat(defaults, DOM_NIL) ? nullptr : defaults)
                                          : decl_entry(defaults, d, i);
@@ -493,7 +492,7 @@ MMMTheader* MEV_eval_interpreter(MMMTheader* call, int32_t context, int32_t flag
             if (!store) args.reset();
             // The debugger may give the procedure its positions meanwhile,
             // replacing the body of the procedure cell.
-            MNST_ref body(MMMcopy(son(proc, MEV_PROC_BODY)));
+            MNST_ref body(MMMcopy(MTR_son(proc, MEV_PROC_BODY)));
             result.reset(MEV_execute(body.get()));
             if (ZELV_env.getDebugMode() & ZEL_DEBUG) MEVV_proc_hooks.dbg_finished();
             // A return (or a next or break left over) ends here, not in
@@ -511,9 +510,9 @@ MMMTheader* MEV_eval_interpreter(MMMTheader* call, int32_t context, int32_t flag
     MPE_restore_saved(env);
     leave(saved, env, proc, escape);
 
-    if (store && MTR_is_cat(son(proc, MEV_PROC_REMEMBER), DOM_NIL))
+    if (store && MTR_is_cat(MTR_son(proc, MEV_PROC_REMEMBER), DOM_NIL))
         MMMreplace(MMMgetPtrAdr(proc, MEV_PROC_REMEMBER), MNST_ref(MTA_new_table()).get());
-    if (store && MTR_is_cat(son(proc, MEV_PROC_REMEMBER), DOM_TABLE)) {
+    if (store && MTR_is_cat(MTR_son(proc, MEV_PROC_REMEMBER), DOM_TABLE)) {
         MTA_write_table(MMMgetPtrAdr(proc, MEV_PROC_REMEMBER), args.get(), 1, result.get(), 4);
     }
     if (traced) MEVV_proc_hooks.dbg_leave(proc, result.get(), false);
@@ -543,7 +542,7 @@ MMMTheader* MEV_eval_sys_func_args(MMMTheader* call, int32_t, int32_t flags, MMM
     const size_t na = MMMcounter(a.get()) - 1;
     if (na == 0) return seq(1, n);
     if (na == 1) {
-        MMMTheader* x = son(a.get(), 1);
+        MMMTheader* x = MTR_son(a.get(), 1);
         if (MTR_is_cat(x, DOM_INT)) {
             const int32_t i = MCA_int_value(x);
             if (i == 0) return MCA_new_int(n);
@@ -551,7 +550,7 @@ MMMTheader* MEV_eval_sys_func_args(MMMTheader* call, int32_t, int32_t flags, MMM
                 if (i > n) MEV_set_error(kErrOutOfRange, "args");
                 return arg(i);
             }
-        } else if (MTR_is_cat(x, DOM_EXPR) && MCM_equal_intern(son(x, 0), ID__range)) {
+        } else if (MTR_is_cat(x, DOM_EXPR) && MCM_equal_intern(MTR_son(x, 0), ID__range)) {
             int32_t i = 0, j = 0;
             MSU_check_range(x, &i, &j, "args");
             if (i >= 1 && j <= n) return seq(i, j);
@@ -572,13 +571,13 @@ MMMTheader* MEV_eval_eval_entry(MMMTheader* call, int32_t context, int32_t flags
     int32_t first = 0;
     MNST_ref a(MEV_eval_args(call, 0, MEV_CTX_ARG, MEV_FLATTEN_NORMAL, flags, &first));
     if (MMMcounter(a.get()) != 4) MEV_set_error(kErrArgCount, "_eval_entry");
-    MMMTheader* x = son(a.get(), 1);
-    MMMTheader* d = son(a.get(), 2);
-    MMMTheader* e = son(a.get(), 3);
+    MMMTheader* x = MTR_son(a.get(), 1);
+    MMMTheader* d = MTR_son(a.get(), 2);
+    MMMTheader* e = MTR_son(a.get(), 3);
     if (!MTR_is_cat(d, DOM_DOMAIN) || !MTR_is_cat(e, DOM_PROC_ENV) || MMMcounter(e) < 1 ||
-        !MPE_is_env(son(e, 0)))
+        !MPE_is_env(MTR_son(e, 0)))
         MEV_set_error(kErrIllegalArg, "_eval_entry");
-    MMMTheader* env = son(e, 0);
+    MMMTheader* env = MTR_son(e, 0);
     const size_t domSlot = static_cast<size_t>(MPE_word(env, MPE_W_VAR_BASE)) + 1;
     if (domSlot >= MMMcounter(env)) MEV_set_error(kErrIllegalArg, "_eval_entry");
     // The environment's dom and caller, the debug mode and the active
@@ -601,7 +600,7 @@ MMMTheader* MEV_eval_eval_entry(MMMTheader* call, int32_t context, int32_t flags
             ZELV_env.setDebugMode(debug);
             MMMfree(env);
         }
-    } restore{MMMcopy(env), domSlot, son(env, domSlot), son(env, MPE_CALLER), MEVV_ACT_ENV,
+    } restore{MMMcopy(env), domSlot, MTR_son(env, domSlot), MTR_son(env, MPE_CALLER), MEVV_ACT_ENV,
               ZELV_env.getDebugMode()};
     *MMMgetPtrAdr(env, domSlot) = MMMcopy(d);
     *MMMgetPtrAdr(env, MPE_CALLER) = MMMcopy(MEVV_ACT_ENV);

@@ -29,7 +29,6 @@ namespace {
 constexpr const char* kTopLevel = "#TOPLEVEL";
 constexpr const char* kTableContext = "stdlib::gprof";
 
-MMMTheader* son(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
 
 int64_t now() { return static_cast<int64_t>(MUT_clock()); }
 
@@ -41,7 +40,7 @@ MMMTheader* int_cell(int64_t v) {
 }
 
 std::string string_text(MMMTheader* s) {
-    MMMTheader* body = son(s, 0);
+    MMMTheader* body = MTR_son(s, 0);
     return std::string(MTR_get_string(body), static_cast<size_t>(MTR_string_length(body)));
 }
 
@@ -70,7 +69,7 @@ std::string name_text(MMMTheader* name) {
 MMMTheader* argument_sequence(MMMTheader* call) {
     const size_t n = call && MMMcounter(call) > 0 ? MMMcounter(call) - 1 : 0;
     if (n == 0) return MMMcopy(ZELV_CAT_NULL);
-    if (n == 1) return MMMcopy(son(call, 1));
+    if (n == 1) return MMMcopy(MTR_son(call, 1));
     return MTR_new_cat_expr_array(ID__exprseq, n, MMMgetPtrAdr(call, 1));
 }
 
@@ -343,16 +342,16 @@ MMMTheader* MEV_eval_gprof(MMMTheader* call, int32_t context, int32_t flags, MMM
     (void)exec;
     const size_t n = MMMcounter(call) > 0 ? MMMcounter(call) - 1 : 0;
     if (n == 0 || n > 4) MEV_set_error(kErrArgCount, "gprof");
-    if (n >= 3 && !MNS_is_ident(son(call, 3))) MEV_set_error(kErrIllegalOperand, "gprof");
+    if (n >= 3 && !MNS_is_ident(MTR_son(call, 3))) MEV_set_error(kErrIllegalOperand, "gprof");
 
-    MMMTheader* e = son(call, 1);
+    MMMTheader* e = MTR_son(call, 1);
     std::string fileName;
     if (n >= 2) {
-        MNST_ref f(MEV_eval_any(son(call, 2), context, flags));
+        MNST_ref f(MEV_eval_any(MTR_son(call, 2), context, flags));
         if (!MTR_is_cat(f.get(), DOM_STRING)) MEV_set_error(kErrIllegalArg, "gprof");
         fileName = MSR_get_string(f.get());
     }
-    const bool binary = n >= 3 && std::strcmp(MNS_ident_text(son(call, 3)), "Args") == 0;
+    const bool binary = n >= 3 && std::strcmp(MNS_ident_text(MTR_son(call, 3)), "Args") == 0;
 
     if (MTR_is_cat(e, DOM_NIL)) {
         if (n >= 2 && MUT_isSecureFileAccess(fileName.c_str(), "w")) ::unlink(fileName.c_str());
@@ -366,7 +365,7 @@ MMMTheader* MEV_eval_gprof(MMMTheader* call, int32_t context, int32_t flags, MMM
     } else if (binary) {
         MNST_ref label;
         if (n == 4) {
-            MMMTheader* written = son(call, 4);
+            MMMTheader* written = MTR_son(call, 4);
             label.reset(MTR_is_cat(written, DOM_VAR) ? MEV_eval_var(written, MEV_CTX_ARG, 0)
                                                      : MMMcopy(written));
         }
@@ -374,7 +373,7 @@ MMMTheader* MEV_eval_gprof(MMMTheader* call, int32_t context, int32_t flags, MMM
         if (!p->open(fileName.c_str())) MEV_set_error(kErrWrite, "gprof", fileName.c_str());
         profiler = std::move(p);
     } else {
-        const char* label = n >= 3 ? MNS_ident_text(son(call, 3)) : "";
+        const char* label = n >= 3 ? MNS_ident_text(MTR_son(call, 3)) : "";
         std::unique_ptr<MEVT_profiler_file> p(new MEVT_profiler_file(label));
         if (!p->open(fileName.c_str())) MEV_set_error(kErrWrite, "gprof", fileName.c_str());
         profiler = std::move(p);

@@ -66,28 +66,24 @@ bool no_iv_is_zero(MMMTheader*) { return false; }
 MMMTheader* minus_service(MMMTheader* a, MMMTheader* b) { return MGS_minus_(a, b, false); }
 
 // ----- small helpers -------------------------------------------------------
-MMMTheader* son(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
 MMMTheader*& slot(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
 
-int16_t category(const MMMTheader* x) {
-    return x && x->getType() == MMM_CAT && x->getSize() >= 4 ? MTR_cat(x) : -1;
-}
 
 bool is_poly(MMMTheader* x) {
-    const int16_t c = category(x);
+    const int16_t c = MTR_category(x);
     return c == DOM_POLY || c == DOM_RPOLY;
 }
 
-bool is_int(MMMTheader* x, int32_t v) { return category(x) == DOM_INT && MCA_int_value(x) == v; }
+bool is_int(MMMTheader* x, int32_t v) { return MTR_category(x) == DOM_INT && MCA_int_value(x) == v; }
 
 bool is_integer(MMMTheader* x) {
-    const int16_t c = category(x);
+    const int16_t c = MTR_category(x);
     return c == CAT_BIG_INT || c == DOM_INT;
 }
 
 // 0, 0.0 or the interval zero.
 bool is_zero(MMMTheader* x) {
-    switch (category(x)) {
+    switch (MTR_category(x)) {
     case DOM_INT:
         return MCA_int_value(x) == 0;
     case DOM_FLOAT:
@@ -101,13 +97,13 @@ bool is_zero(MMMTheader* x) {
 
 // A number or an interval operand of the constant arithmetic: a op b.
 MMMTheader* arith(MMMTheader* a, MMMTheader* b, int op) {
-    if (category(a) == DOM_INTERVAL || category(b) == DOM_INTERVAL)
+    if (MTR_category(a) == DOM_INTERVAL || MTR_category(b) == DOM_INTERVAL)
         return MGSV_services.iv_calc_gen(a, b, nullptr, op);
     return MCA_calc_gen(a, b, nullptr, op);
 }
 
 bool is_odd(MMMTheader* n) {
-    if (category(n) == DOM_INT) return (MCA_int_value(n) & 1) != 0;
+    if (MTR_category(n) == DOM_INT) return (MCA_int_value(n) & 1) != 0;
     MNST_ref r(MCA_calc_gen(n, MCAC_two, nullptr, MCA_OP_MOD));
     return is_int(r, 1);
 }
@@ -238,7 +234,7 @@ struct mgs_records {
         const size_t n = items.size();
         for (size_t i = 0; i < n; ++i) {
             filled = i + 1;
-            items[i].set_data(son(c, i + 1));
+            items[i].set_data(MTR_son(c, i + 1));
         }
         for (size_t i = 0; i + 1 < n; ++i) {
             if (T::compare(items[i], items[i + 1]) > 0) {
@@ -336,10 +332,10 @@ private:
 
 enum class mgs_kind { drop, zero, one, special, constant, keep };
 
-bool is_set(MMMTheader* x) { return category(x) == DOM_SET; }
+bool is_set(MMMTheader* x) { return MTR_category(x) == DOM_SET; }
 
 mgs_kind classify(MMMTheader* x, int16_t first, int16_t last) {
-    const int16_t c = category(x);
+    const int16_t c = MTR_category(x);
     if (c == DOM_NULL) return mgs_kind::drop;
     if (c == DOM_IDENT) {
         if (MMMTheader* record = MID_get_value(x)) {
@@ -368,7 +364,7 @@ MMMTheader* combine_special(MMMTheader* pending, MMMTheader* fresh, int op) {
 
 // The exponent of a factor record (borrowed).
 MMMTheader* exponent_of(const MGST_mult_order& r) {
-    if (r.base != r.factor) return son(r.factor, 2);
+    if (r.base != r.factor) return MTR_son(r.factor, 2);
     return MCAC_one;
 }
 
@@ -409,7 +405,7 @@ void close_gaps(MMMTheader* c, size_t* count) {
 }
 
 bool is_not_call(MMMTheader* x) {
-    return ID__not && category(x) == DOM_EXPR && MMMcounter(x) > 0 && son(x, 0) == ID__not;
+    return ID__not && MTR_category(x) == DOM_EXPR && MMMcounter(x) > 0 && MTR_son(x, 0) == ID__not;
 }
 
 }  // namespace
@@ -426,14 +422,14 @@ MGST_services MGSV_services = MGSV_default_services;
 void MGST_plus_order::set_data(MMMTheader* t) {
     term = MMMcopy(t);
     const size_t n = MMMcounter(t);
-    MMMTheader* last = n >= 3 ? son(t, n - 1) : nullptr;
+    MMMTheader* last = n >= 3 ? MTR_son(t, n - 1) : nullptr;
     if (n >= 3 && MCA_is_number(last) && MTR_is_mult(t)) {
         coefficient = MMMcopy(last);
         if (n == 3) {
-            rest = MMMcopy(son(t, 1));
+            rest = MMMcopy(MTR_son(t, 1));
         } else {
             rest = MTR_new_cat_expr(n - 1);
-            for (size_t i = 0; i + 1 < n; ++i) slot(rest, i) = MMMcopy(son(t, i));
+            for (size_t i = 0; i + 1 < n; ++i) slot(rest, i) = MMMcopy(MTR_son(t, i));
             MSG_sig(rest);
         }
     } else {
@@ -458,8 +454,8 @@ int MGST_plus_order::compare(const MGST_plus_order& x, const MGST_plus_order& y)
 void MGST_mult_order::set_data(MMMTheader* f) {
     factor = MMMcopy(f);
     if (MMMcounter(f) == 3 && MTR_is_power(f)) {
-        MMMTheader* e = son(f, 2);
-        base = MMMcopy(son(f, 1));
+        MMMTheader* e = MTR_son(f, 2);
+        base = MMMcopy(MTR_son(f, 1));
         numeric_exponent = MCA_is_number(e) ? 1 : 0;
         integer_exponent = is_integer(e) ? 1 : 0;
     } else {
@@ -510,14 +506,14 @@ bool MGS_combine_constants(MMMTheader** cell, int16_t first, int16_t last, int o
         return false;
     }
     bool interval = false;
-    for (size_t i = 1; i < n && !interval; ++i) interval = category(son(c, i)) == DOM_INTERVAL;
+    for (size_t i = 1; i < n && !interval; ++i) interval = MTR_category(MTR_son(c, i)) == DOM_INTERVAL;
 
     mgs_pairwise constants(op, interval);
     MNST_ref pending;
     bool changed = false;
     size_t w = 1;  // first free slot
     for (size_t i = 1; i < n; ++i) {
-        MMMTheader* x = son(c, i);
+        MMMTheader* x = MTR_son(c, i);
         if (!x) continue;
         if (w == i && classify(x, first, last) == mgs_kind::keep) {
             ++w;
@@ -620,8 +616,8 @@ void MGS_sort_and_combine_summands(MMMTheader** cell, size_t* count, int32_t a, 
         MNST_ref coefficient(MMMcopy(MCAC_zero));
         for (size_t k = i; k < j; ++k) {
             const MGST_plus_order& t = r[k];
-            MMMTheader* op = category(t.term) == DOM_EXPR ? son(t.term, 0) : nullptr;
-            if (category(op) == DOM_IDENT && op != ID__mult) {
+            MMMTheader* op = MTR_category(t.term) == DOM_EXPR ? MTR_son(t.term, 0) : nullptr;
+            if (MTR_category(op) == DOM_IDENT && op != ID__mult) {
                 const bool same = MCM_equal_intern(head.key, t.term);
                 coefficient.reset(
                     MCA_calc_gen(coefficient, MCAC_one, nullptr, same ? MCA_OP_ADD : MCA_OP_SUB));
@@ -638,7 +634,7 @@ void MGS_sort_and_combine_summands(MMMTheader** cell, size_t* count, int32_t a, 
         } else {
             MNST_ref product(MTR_new_cat_expr(ID__mult, 2, head.key, coefficient.get()));
             MMMTheader* v = eval(product, kCtxPlus, MEV_FLAG_NORMALISE);
-            if (category(v) == DOM_NULL)
+            if (MTR_category(v) == DOM_NULL)
                 MMMfree(v);
             else
                 out.put(v);
@@ -724,7 +720,7 @@ void MGS_sort_and_combine_factors(MMMTheader** cell, size_t* count, uint8_t* sig
                             } else {
                                 set_const(v);
                             }
-                        } else if (category(v) == DOM_NULL) {
+                        } else if (MTR_category(v) == DOM_NULL) {
                             MMMfree(v);
                         } else {
                             out.put(v);
@@ -768,13 +764,13 @@ MMMTheader* MGS_mult_exponent(MMMTheader* e, long j) {
     MNST_ref c(MMMcopy(e));
     MMMchange(c.addr());
     const size_t n = MMMcounter(c);
-    MMMTheader* last = son(c, n - 1);
-    const int16_t lc = category(last);
+    MMMTheader* last = MTR_son(c, n - 1);
+    const int16_t lc = MTR_category(last);
     if ((lc >= CAT_BIG_INT && lc <= DOM_RAT) || lc == DOM_COMPLEX || lc == DOM_INTERVAL) {
         MMMTheader* product = arith(last, times, MCA_OP_MUL);
         if (is_int(product, 1)) {
             MMMfree(product);
-            if (n == 3) return MMMcopy(son(c, 1));
+            if (n == 3) return MMMcopy(MTR_son(c, 1));
             MMMnewcounter(c.addr(), n - 1);
         } else {
             MMMfree(slot(c, n - 1));
@@ -796,11 +792,11 @@ void MGS_compress(MMMTheader* c, size_t* count, size_t removed, MMMTheader* op, 
     const size_t n = *count;
     if (n < 2) return;
     size_t pos = 1;
-    while (pos <= n && category(son(c, pos)) == CAT_DOM_ELEMENT && MMMcounter(son(c, pos)) > 0) {
-        MMMTheader* domain = son(son(c, pos), 0);
+    while (pos <= n && MTR_category(MTR_son(c, pos)) == CAT_DOM_ELEMENT && MMMcounter(MTR_son(c, pos)) > 0) {
+        MMMTheader* domain = MTR_son(MTR_son(c, pos), 0);
         size_t k = pos;
-        while (k + 1 <= n && category(son(c, k + 1)) == CAT_DOM_ELEMENT &&
-               MMMcounter(son(c, k + 1)) > 0 && MCM_equal_intern(son(son(c, k + 1), 0), domain))
+        while (k + 1 <= n && MTR_category(MTR_son(c, k + 1)) == CAT_DOM_ELEMENT &&
+               MMMcounter(MTR_son(c, k + 1)) > 0 && MCM_equal_intern(MTR_son(MTR_son(c, k + 1), 0), domain))
             ++k;
         if (k > pos && env) {
             int32_t kinds = 0;
@@ -823,11 +819,11 @@ void MGS_compress(MMMTheader* c, size_t* count, size_t removed, MMMTheader* op, 
     const bool mult = op && op == ID__mult;
     for (int16_t kind : {DOM_POLY, DOM_RPOLY}) {
         const bool recursive = kind == DOM_RPOLY;
-        while (pos <= n && category(son(c, pos)) == kind) {
+        while (pos <= n && MTR_category(MTR_son(c, pos)) == kind) {
             size_t k = pos;
-            while (k + 1 <= n && category(son(c, k + 1)) == kind &&
-                   (recursive ? MGSV_services.equal_rpoly_types(son(c, pos), son(c, k + 1))
-                              : MGSV_services.equal_poly_types(son(c, pos), son(c, k + 1))))
+            while (k + 1 <= n && MTR_category(MTR_son(c, k + 1)) == kind &&
+                   (recursive ? MGSV_services.equal_rpoly_types(MTR_son(c, pos), MTR_son(c, k + 1))
+                              : MGSV_services.equal_poly_types(MTR_son(c, pos), MTR_son(c, k + 1))))
                 ++k;
             if (k > pos) {
                 const size_t len = k - pos + 1;
@@ -937,9 +933,9 @@ void MGS_summarize_and_or_union_intersect(MMMTheader** sons, size_t i, size_t j,
 // Helpers
 // ---------------------------------------------------------------------------
 MMMTheader* MGS_special_expr(MMMTheader* x) {
-    if (category(x) != DOM_EXPR || MMMcounter(x) == 0) return nullptr;
-    MMMTheader* op = son(x, 0);
-    if (!op || category(op) != DOM_IDENT) return nullptr;
+    if (MTR_category(x) != DOM_EXPR || MMMcounter(x) == 0) return nullptr;
+    MMMTheader* op = MTR_son(x, 0);
+    if (!op || MTR_category(op) != DOM_IDENT) return nullptr;
     for (MMMTheader* s : {ID__less, ID__leequal, ID__equal, ID__unequal, ID__union, ID__minus,
                           ID__intersect, ID__and, ID__or, ID__not})
         if (s && op == s) return op;

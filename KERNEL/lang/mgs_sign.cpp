@@ -23,18 +23,14 @@
 namespace {
 const char* const kSeeMaxlevel = "See ?MAXLEVEL";
 
-MMMTheader* son(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
 
-int16_t category(const MMMTheader* x) {
-    return x && x->getType() == MMM_CAT && x->getSize() >= 4 ? MTR_cat(x) : -1;
-}
 
 bool is_expr_of(MMMTheader* x, MMMTheader* op) {
-    return op && category(x) == DOM_EXPR && MMMcounter(x) > 0 && son(x, 0) == op;
+    return op && MTR_category(x) == DOM_EXPR && MMMcounter(x) > 0 && MTR_son(x, 0) == op;
 }
 
 bool is_poly(MMMTheader* x) {
-    const int16_t c = category(x);
+    const int16_t c = MTR_category(x);
     return c == DOM_POLY || c == DOM_RPOLY;
 }
 
@@ -73,8 +69,8 @@ bool mgs_complex_is_neg(MMMTheader* x) {
 }
 
 bool mgs_named(MMMTheader* x, const char* name) {
-    if (category(x) != DOM_IDENT || MMMcounter(x) < 1) return false;
-    MMMTheader* body = son(x, 0);
+    if (MTR_category(x) != DOM_IDENT || MMMcounter(x) < 1) return false;
+    MMMTheader* body = MTR_son(x, 0);
     return body && body->getType() == MMM_STRING && std::strcmp(MTR_get_string(body), name) == 0;
 }
 
@@ -90,15 +86,15 @@ bool mgs_sum_tie_is_neg(MMMTheader* x, const std::vector<bool>& negative) {
     MNST_ref list(MTR_new_cat_stat_list(n));
     std::vector<MMMTheader*> replaced;
     for (size_t i = 0; i < n; ++i) {
-        MMMTheader* t = son(x, i + 1);
+        MMMTheader* t = MTR_son(x, i + 1);
         MMMTheader* e = negative[i] ? MGS_negate_(t, true) : MMMcopy(t);
         *MMMgetPtrAdr(list, i) = e;
         if (negative[i]) replaced.push_back(e);
     }
     MSY_sort(list.addr(), 0, static_cast<long>(n), true, MSY_intern_less, nullptr);
-    MMMTheader* chosen = n > 0 ? son(list, n - 1) : nullptr;
+    MMMTheader* chosen = n > 0 ? MTR_son(list, n - 1) : nullptr;
     for (size_t i = 0; i < n; ++i) {
-        MMMTheader* e = son(list, i);
+        MMMTheader* e = MTR_son(list, i);
         if (!MCA_is_number(e) && !mgs_is_constant_ident(e)) {
             chosen = e;
             break;
@@ -114,7 +110,7 @@ bool mgs_sum_is_neg(MMMTheader* x) {
     std::vector<bool> negative(n);
     size_t neg = 0;
     for (size_t i = 0; i < n; ++i) {
-        negative[i] = MGS_is_neg(son(x, i + 1), true);
+        negative[i] = MGS_is_neg(MTR_son(x, i + 1), true);
         if (negative[i]) ++neg;
     }
     if (2 * neg > n) return true;
@@ -123,28 +119,28 @@ bool mgs_sum_is_neg(MMMTheader* x) {
 }
 
 bool mgs_real_or_complex(MMMTheader* x) {
-    const int16_t c = category(x);
+    const int16_t c = MTR_category(x);
     return (c >= CAT_BIG_INT && c <= DOM_RAT) || c == DOM_COMPLEX;
 }
 
 bool mgs_product_is_neg(MMMTheader* x) {
     const size_t n = MMMcounter(x);
     if (n < 2) return false;
-    MMMTheader* last = son(x, n - 1);
+    MMMTheader* last = MTR_son(x, n - 1);
     if (mgs_real_or_complex(last)) return MGS_is_neg(last, true);
-    MMMTheader* first = son(x, 1);
+    MMMTheader* first = MTR_son(x, 1);
     if (mgs_real_or_complex(first)) return MGS_is_neg(first, true);
     return false;
 }
 
 // The negation of a number cell; NaN stays NaN.
 MMMTheader* mgs_negate_number(MMMTheader* x) {
-    if (category(x) == DOM_FLOAT && MCA_get_sign(MCA_cat_image(x)) == -2) return MMMcopy(x);
+    if (MTR_category(x) == DOM_FLOAT && MCA_get_sign(MCA_cat_image(x)) == -2) return MMMcopy(x);
     return MCA_init_cat_pari(MCAP::gneg(MCA_cat_to_pari_rd(x)), 1);
 }
 
 bool mgs_is_int(MMMTheader* x, int32_t v) {
-    return category(x) == DOM_INT && MCA_int_value(x) == v;
+    return MTR_category(x) == DOM_INT && MCA_int_value(x) == v;
 }
 
 // -x of a product: the numeric last operand negated (dropped when it
@@ -153,7 +149,7 @@ MMMTheader* mgs_negate_product(MMMTheader* x) {
     MNST_ref c(MMMcopy(x));
     MMMchange(c.addr());
     const size_t n = MMMcounter(c);
-    MMMTheader* last = n >= 2 ? son(c, n - 1) : nullptr;
+    MMMTheader* last = n >= 2 ? MTR_son(c, n - 1) : nullptr;
     if (!MCA_is_number(last)) {
         MMMnewcounter(c.addr(), n + 1);
         *MMMgetPtrAdr(c, n) = MMMcopy(MCAC_one_);
@@ -163,7 +159,7 @@ MMMTheader* mgs_negate_product(MMMTheader* x) {
     MMMTheader* neg = mgs_negate_number(last);
     if (mgs_is_int(neg, 1)) {
         MMMfree(neg);
-        if (n == 3) return MMMcopy(son(c, 1));
+        if (n == 3) return MMMcopy(MTR_son(c, 1));
         MMMnewcounter(c.addr(), n - 1);
     } else {
         MMMTheader** slot = MMMgetPtrAdr(c, n - 1);
@@ -179,7 +175,7 @@ MMMTheader* mgs_negate_sum(MMMTheader* x, bool build_only) {
     MMMchange(c.addr());
     const size_t n = MMMcounter(c);
     for (size_t i = 1; i < n; ++i) {
-        MMMTheader* neg = MGS_negate_(son(c, i), build_only);
+        MMMTheader* neg = MGS_negate_(MTR_son(c, i), build_only);
         MMMTheader** slot = MMMgetPtrAdr(c, i);
         MMMfree(*slot);
         *slot = neg;
@@ -194,7 +190,7 @@ MMMTheader* mgs_negate_sum(MMMTheader* x, bool build_only) {
 // Sign test
 // ---------------------------------------------------------------------------
 bool MGS_is_neg(MMMTheader* x, bool /*strict*/) {
-    switch (category(x)) {
+    switch (MTR_category(x)) {
     case CAT_BIG_INT:
     case DOM_FLOAT:
     case DOM_INT:
@@ -204,7 +200,7 @@ bool MGS_is_neg(MMMTheader* x, bool /*strict*/) {
         return mgs_complex_is_neg(x);
     case DOM_EXPR: {
         if (MMMcounter(x) == 0) return false;
-        MMMTheader* op = son(x, 0);
+        MMMTheader* op = MTR_son(x, 0);
         if (op == ID__plus && op) {
             mgs_check_stack();
             return mgs_sum_is_neg(x);
@@ -231,13 +227,13 @@ bool MGS_is_neg(MMMTheader* x, bool /*strict*/) {
 // Negation, reciprocal, quotient, difference
 // ---------------------------------------------------------------------------
 MMMTheader* MGS_negate_(MMMTheader* x, bool build_only) {
-    const int16_t c = category(x);
+    const int16_t c = MTR_category(x);
     if (c == DOM_POLY) return MGSV_services.negate_poly(x);
     if (c == DOM_RPOLY) return MGSV_services.negate_rpoly(x);
     if (MCA_is_number(x)) return mgs_negate_number(x);
     if (c == DOM_EXPR && MMMcounter(x) > 0) {
         if (is_expr_of(x, ID__mult)) return mgs_negate_product(x);
-        if (is_expr_of(x, ID__negate) && MMMcounter(x) == 2) return MMMcopy(son(x, 1));
+        if (is_expr_of(x, ID__negate) && MMMcounter(x) == 2) return MMMcopy(MTR_son(x, 1));
         if (is_expr_of(x, ID__plus)) {
             mgs_check_stack();
             return mgs_negate_sum(x, build_only);
@@ -248,7 +244,7 @@ MMMTheader* MGS_negate_(MMMTheader* x, bool build_only) {
 }
 
 MMMTheader* MGS_reciprocal_(MMMTheader* x, bool build_only) {
-    const int16_t c = category(x);
+    const int16_t c = MTR_category(x);
     if (c == DOM_INTERVAL) return MGSV_services.iv_invert(x);
     if (MCA_is_number(x)) return MCA_calc_gen(MCAC_one, x, nullptr, MCA_OP_DIV);
     MMMTheader* e = MTR_new_cat_expr(ID__power, 2, x, MCAC_one_);
@@ -256,18 +252,18 @@ MMMTheader* MGS_reciprocal_(MMMTheader* x, bool build_only) {
 }
 
 MMMTheader* MGS_divide_(MMMTheader* a, MMMTheader* b, bool build_only) {
-    const bool ia = category(a) == DOM_INTERVAL;
-    const bool ib = category(b) == DOM_INTERVAL;
+    const bool ia = MTR_category(a) == DOM_INTERVAL;
+    const bool ib = MTR_category(b) == DOM_INTERVAL;
     const bool na = MCA_is_number(a);
     const bool nb = MCA_is_number(b);
     if ((ia && (nb || ib)) || (na && ib)) {
         MMMTheader* q = MGSV_services.iv_divide(a, b);
-        if (category(q) != DOM_FAIL) return q;
+        if (MTR_category(q) != DOM_FAIL) return q;
         MMMfree(q);
     }
     if (na && nb) return MCA_calc_gen(a, b, nullptr, MCA_OP_DIV);
-    const int16_t ca = category(a);
-    if (is_poly(a) && ca == category(b)) {
+    const int16_t ca = MTR_category(a);
+    if (is_poly(a) && ca == MTR_category(b)) {
         MNST_ref exact(MTR_new_cat_ident("Exact"));
         MMMTheader* e = MTR_new_cat_expr(ID_divide, 3, a, b, exact.get());
         if (build_only) return e;
@@ -292,9 +288,9 @@ MMMTheader* MGS_minus_(MMMTheader* a, MMMTheader* b, bool build_only) {
 // ---------------------------------------------------------------------------
 MMMTheader* MGS_normalize_not(MMMTheader* x) {
     if (!x) return nullptr;
-    const int16_t c = category(x);
-    if (c == DOM_BOOL && MMMcounter(x) > 0 && son(x, 0)) {
-        switch (MTR_get_int(son(x, 0))) {
+    const int16_t c = MTR_category(x);
+    if (c == DOM_BOOL && MMMcounter(x) > 0 && MTR_son(x, 0)) {
+        switch (MTR_get_int(MTR_son(x, 0))) {
         case MTR_BOOL_TRUE:
             return MMMcopy(ZELV_CAT_BOOL_FALSE);
         case MTR_BOOL_FALSE:
@@ -303,8 +299,8 @@ MMMTheader* MGS_normalize_not(MMMTheader* x) {
             return MMMcopy(ZELV_CAT_BOOL_UNKNOWN);
         }
     }
-    if (c == DOM_EXPR && MMMcounter(x) > 0 && category(son(x, 0)) == DOM_IDENT) {
-        MMMTheader* op = son(x, 0);
+    if (c == DOM_EXPR && MMMcounter(x) > 0 && MTR_category(MTR_son(x, 0)) == DOM_IDENT) {
+        MMMTheader* op = MTR_son(x, 0);
         MMMTheader* swapped = nullptr;
         bool inner = false;
         if (op == ID__or) {
@@ -318,7 +314,7 @@ MMMTheader* MGS_normalize_not(MMMTheader* x) {
         } else if (op == ID__unequal) {
             swapped = ID__equal;
         } else if (op == ID__not && MMMcounter(x) == 2) {
-            return MMMcopy(son(x, 1));
+            return MMMcopy(MTR_son(x, 1));
         }
         if (swapped) {
             if (inner) mgs_check_stack();
@@ -329,7 +325,7 @@ MMMTheader* MGS_normalize_not(MMMTheader* x) {
             *slot = MMMcopy(swapped);
             if (inner) {
                 for (size_t i = MMMcounter(r) - 1; i >= 1; --i) {
-                    MMMTheader* neg = MGS_normalize_not(son(r, i));
+                    MMMTheader* neg = MGS_normalize_not(MTR_son(r, i));
                     MMMTheader** s = MMMgetPtrAdr(r, i);
                     MMMfree(*s);
                     *s = neg;

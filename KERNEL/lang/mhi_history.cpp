@@ -21,7 +21,6 @@ int32_t mhiv_limit = MHI_DEFAULT_HISTORY;
 // Words of a client context.
 constexpr size_t kWords = 3;
 
-MMMTheader* son(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
 
 // Keeps the first n entries of the list and releases the others.
 void mhi_keep(int32_t n) {
@@ -31,7 +30,7 @@ void mhi_keep(int32_t n) {
         return;
     }
     MMMTheader* node = MHIV_list;
-    for (int32_t i = 1; node && i < n; ++i) node = son(node, 2);
+    for (int32_t i = 1; node && i < n; ++i) node = MTR_son(node, 2);
     if (!node) return;
     MMMTheader** next = MMMgetPtrAdr(node, 2);
     MMMfree(*next);
@@ -40,7 +39,7 @@ void mhi_keep(int32_t n) {
 
 int32_t mhi_length() {
     int32_t n = 0;
-    for (MMMTheader* node = MHIV_list; node; node = son(node, 2)) ++n;
+    for (MMMTheader* node = MHIV_list; node; node = MTR_son(node, 2)) ++n;
     return n;
 }
 
@@ -101,8 +100,8 @@ int32_t MHI_get_HISTORY() { return mhiv_limit; }
 MMMTheader* MHI_get_last(int32_t n) {
     if (n < 1 || n > mhiv_count) return nullptr;
     MMMTheader* node = MHIV_list;
-    for (int32_t i = 1; node && i < n; ++i) node = son(node, 2);
-    return node ? MMMcopy(son(node, 1)) : nullptr;
+    for (int32_t i = 1; node && i < n; ++i) node = MTR_son(node, 2);
+    return node ? MMMcopy(MTR_son(node, 1)) : nullptr;
 }
 
 MMMTheader* MHI_get_history(int32_t n) {
@@ -110,12 +109,12 @@ MMMTheader* MHI_get_history(int32_t n) {
     const int32_t back = mhiv_index - n;
     if (back >= mhiv_count) return nullptr;
     MMMTheader* node = MHIV_list;
-    for (int32_t i = 0; node && i < back; ++i) node = son(node, 2);
+    for (int32_t i = 0; node && i < back; ++i) node = MTR_son(node, 2);
     if (!node) return nullptr;
-    MMMTheader* input = son(node, 0);
+    MMMTheader* input = MTR_son(node, 0);
     MMMTheader* list = MTR_new_cat_stat_list(2);
     *MMMgetPtrAdr(list, 0) = MMMcopy(input ? input : ZELV_CAT_NULL);
-    *MMMgetPtrAdr(list, 1) = MMMcopy(son(node, 1));
+    *MMMgetPtrAdr(list, 1) = MMMcopy(MTR_son(node, 1));
     MSG_sig(list);
     return list;
 }

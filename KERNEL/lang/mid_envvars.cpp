@@ -112,7 +112,6 @@ MMMTheader** const kEnvList[] = {&ID_DIGITS,    &ID_ORDER,      &ID_MAXEFFORT, &
                                  &ID_PACKAGEPATH};
 constexpr size_t kEnvListCount = sizeof kEnvList / sizeof kEnvList[0];
 
-MMMTheader* son(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
 
 // NIL, or null from a deletion: ask for the default.
 bool mid_wants_default(MMMTheader* value) { return !value || MTR_is_cat(value, DOM_NIL); }
@@ -156,7 +155,7 @@ MMMTheader** mid_path_cell(const char* name) {
 
 bool mid_is_exprseq(MMMTheader* value) {
     if (!MTR_is_cat(value, DOM_EXPR) || MMMcounter(value) < 1) return false;
-    MMMTheader* op = son(value, 0);
+    MMMTheader* op = MTR_son(value, 0);
     return MTR_is_cat(op, DOM_IDENT) && std::strcmp(MNS_ident_text(op), "_exprseq") == 0;
 }
 
@@ -325,7 +324,7 @@ MMMTheader* MID_change_pretty_print(MMMTheader* value) {
         return MMMcopy(ZELV_CAT_BOOL_TRUE);
     }
     if (MTR_is_cat(value, DOM_BOOL) && MMMcounter(value) > 0) {
-        const int32_t kind = MTR_get_int(son(value, 0));
+        const int32_t kind = MTR_get_int(MTR_son(value, 0));
         if (kind == MTR_BOOL_TRUE || kind == MTR_BOOL_FALSE) {
             MIOV_PRETTY_PRINT = kind == MTR_BOOL_TRUE;
             return MMMcopy(value);
@@ -396,7 +395,7 @@ MMMTheader* MID_read_catalan(bool float_wanted) {
 MMMTheader* MID_concat_path_delimiter(MMMTheader* string) {
     if (!string) return nullptr;
     if (!MTR_is_cat(string, DOM_STRING)) return MMMcopy(string);
-    MMMTheader* body = son(string, 0);
+    MMMTheader* body = MTR_son(string, 0);
     const size_t n = static_cast<size_t>(MTR_string_length(body));
     const char* text = MTR_get_string(body);
     if (n == 0 || text[n - 1] == '/') return MMMcopy(string);
@@ -447,9 +446,9 @@ MMMTheader* MID_change_sys_path(MMMTheader* value, const char* default_text, con
         if (default_text) fresh.reset(MID_split_path_string(default_text));
     } else if (mid_is_exprseq(value)) {
         const size_t n = MMMcounter(value);
-        fresh.reset(MTR_new_cat_expr_empty(son(value, 0), n - 1));
+        fresh.reset(MTR_new_cat_expr_empty(MTR_son(value, 0), n - 1));
         for (size_t i = 1; i < n; ++i) {
-            MMMTheader* e = son(value, i);
+            MMMTheader* e = MTR_son(value, i);
             if (!MTR_is_cat(e, DOM_STRING)) MEV_set_error(kErrIllegalArg, name);
             *MMMgetPtrAdr(fresh.get(), i) = MID_concat_path_delimiter(e);
         }

@@ -14,6 +14,7 @@
 #include "store/mcm_compare.h"
 #include "store/mns_ref.h"
 #include "store/mtr_constructors.h"
+#include "base/mbs_errcodes.h"
 
 namespace {
 
@@ -187,7 +188,7 @@ MMMTheader* mpa_make_procedure(MPAT_parser* parser, MMMTheader* tree, int32_t de
     // After a syntax error (an unknown option, say) nothing of the input
     // is evaluated, so no second message follows the first.
     if (parser->syntax_err()) return MMMcopy(ZELV_CAT_FAILED);
-    if (depth > 0 && MEVV_pref.warnLexProcEnv) MEV_warning(-1003, "", name);
+    if (depth > 0 && MEVV_pref.warnLexProcEnv) MEV_warning(kWarnOuterClosure, "", name);
     MNST_ref r(MEV_catch([&]() -> MMMTheader* { return MPAV_services.execute(t.get()); },
                          [&](int32_t code) -> MMMTheader* {
                              parser->set_err(code);

@@ -35,7 +35,6 @@ constexpr int32_t kColText2tbl = 55;
 // The answer of the last call.
 std::string msrv_buffer;
 
-MMMTheader* son(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
 
 bool msr_is_int(MMMTheader* x, int64_t* v) {
     if (!MTR_is_cat(x, DOM_INT) || MMMcounter(x) < 1) return false;
@@ -46,10 +45,10 @@ bool msr_is_int(MMMTheader* x, int64_t* v) {
 // A range a..b of two DOM_INT.
 bool msr_is_int_range(MMMTheader* x, int64_t* a, int64_t* b) {
     if (!MTR_is_cat(x, DOM_EXPR) || MMMcounter(x) != 3) return false;
-    MMMTheader* op = son(x, 0);
-    if (!MTR_is_cat(op, DOM_IDENT) || std::strcmp(MTR_get_string(son(op, 0)), "_range") != 0)
+    MMMTheader* op = MTR_son(x, 0);
+    if (!MTR_is_cat(op, DOM_IDENT) || std::strcmp(MTR_get_string(MTR_son(op, 0)), "_range") != 0)
         return false;
-    return msr_is_int(son(x, 1), a) && msr_is_int(son(x, 2), b);
+    return msr_is_int(MTR_son(x, 1), a) && msr_is_int(MTR_son(x, 2), b);
 }
 
 // Position p as a zero-based offset in a text of n characters.
@@ -102,7 +101,7 @@ MMMTheader* MSR_concat_cstring(MMMTheader* a, const char* t, int32_t) {
 const char* MSR_str_chr(MMMTheader** s, MMMTheader* index, const char* t) {
     msrv_buffer.clear();
     msrv_buffer.shrink_to_fit();
-    MMMTheader* body = son(*s, 0);
+    MMMTheader* body = MTR_son(*s, 0);
     const char* text = MTR_get_string(body);
     const int64_t n = MTR_string_length(body);
 
@@ -163,12 +162,12 @@ MMMTheader* msr_new_string(const char* text, size_t n) {
 }
 
 bool msr_is_string(MMMTheader* x) {
-    return MTR_is_cat(x, DOM_STRING) && MMMcounter(x) > 0 && son(x, 0);
+    return MTR_is_cat(x, DOM_STRING) && MMMcounter(x) > 0 && MTR_son(x, 0);
 }
 
 // The bytes of a DOM_STRING.
 std::pair<const char*, size_t> msr_text(MMMTheader* x) {
-    MMMTheader* body = son(x, 0);
+    MMMTheader* body = MTR_son(x, 0);
     return {MTR_get_string(body), msr_length(body)};
 }
 
@@ -207,24 +206,24 @@ struct msr_items {
 };
 
 bool msr_is_ident(MMMTheader* x, const char* name) {
-    return MTR_is_cat(x, DOM_IDENT) && MMMcounter(x) > 0 && son(x, 0) &&
-           std::strcmp(MTR_get_string(son(x, 0)), name) == 0;
+    return MTR_is_cat(x, DOM_IDENT) && MMMcounter(x) > 0 && MTR_son(x, 0) &&
+           std::strcmp(MTR_get_string(MTR_son(x, 0)), name) == 0;
 }
 
 }  // namespace
 
 MMMTheader* MSR_concat_catstring(MMMTheader* x, MMMTheader* y) {
     if (!msr_is_string(x) || !msr_is_string(y)) MEV_set_error(kErrIllegalArg, "_concat");
-    return MTR_new_cat_string(MSR_concat_mmmstring(son(x, 0), son(y, 0)));
+    return MTR_new_cat_string(MSR_concat_mmmstring(MTR_son(x, 0), MTR_son(y, 0)));
 }
 
 MMMTheader* MSR_nchar2string(size_t n, const char* text) { return msr_new_string(text, n); }
 
 const char* MSR_get_next_string_from_list(MMMTheader* list, size_t k, int32_t* length) {
     if (!MTR_is_cat(list, DOM_LIST) || k >= MMMcounter(list)) return nullptr;
-    MMMTheader* x = son(list, k);
+    MMMTheader* x = MTR_son(list, k);
     if (!msr_is_string(x)) return nullptr;
-    MMMTheader* body = son(x, 0);
+    MMMTheader* body = MTR_son(x, 0);
     if (length) *length = static_cast<int32_t>(msr_length(body));
     return MTR_get_string(body);
 }
@@ -417,15 +416,15 @@ MMMTheader* MSR_eval_strmatch(MMMTheader* call, int32_t context, int32_t flags,
     if (n < 2) MEV_set_error(kErrArgCount, "strmatch");
     msr_match_opts o;
     for (size_t i = 3; i <= n; ++i) {
-        MMMTheader* x = son(args, i);
+        MMMTheader* x = MTR_son(args, i);
         if (msr_is_ident(x, "Index")) o.index = true;
         else if (msr_is_ident(x, "All")) o.all = true;
         else if (msr_is_ident(x, "ReturnMatches")) o.matches = true;
         else MEV_set_error(kErrIllegalArg, "strmatch");
     }
     if (o.all && !o.index && !o.matches) o.matches = true;
-    MMMTheader* s = son(args, 1);
-    MMMTheader* p = son(args, 2);
+    MMMTheader* s = MTR_son(args, 1);
+    MMMTheader* p = MTR_son(args, 2);
     if (!msr_is_string(s) || !msr_is_string(p)) MEV_set_error(kErrIllegalArg, "strmatch");
 
     // Texts up to their first NUL; no options, so offsets are byte offsets.
@@ -478,19 +477,19 @@ MMMTheader* MSR_eval_substring(MMMTheader* call, int32_t context, int32_t flags,
     int64_t first = 0, count = 1;
     bool ok;
     if (n == 3) {
-        ok = msr_is_int(son(args, 2), &first) && msr_is_int(son(args, 3), &count);
-    } else if (MTR_is_cat(son(args, 2), DOM_INT)) {
-        ok = msr_is_int(son(args, 2), &first);
-    } else if (MTR_is_cat(son(args, 2), DOM_EXPR) && MMMcounter(son(args, 2)) == 3 &&
-               msr_is_ident(son(son(args, 2), 0), "_range")) {
+        ok = msr_is_int(MTR_son(args, 2), &first) && msr_is_int(MTR_son(args, 3), &count);
+    } else if (MTR_is_cat(MTR_son(args, 2), DOM_INT)) {
+        ok = msr_is_int(MTR_son(args, 2), &first);
+    } else if (MTR_is_cat(MTR_son(args, 2), DOM_EXPR) && MMMcounter(MTR_son(args, 2)) == 3 &&
+               msr_is_ident(MTR_son(MTR_son(args, 2), 0), "_range")) {
         int64_t last = 0;
-        ok = msr_is_int_range(son(args, 2), &first, &last);
+        ok = msr_is_int_range(MTR_son(args, 2), &first, &last);
         count = last - first + 1;
     } else {
         MEV_set_error(kErrIllegalArg, "substring");
     }
     if (!ok || first < 1 || count < 0) MEV_set_error(kErrBadIndex, "substring");
-    MMMTheader* s = son(args, 1);
+    MMMTheader* s = MTR_son(args, 1);
     if (!msr_is_string(s)) MEV_set_error(kErrIllegalArg, "substring");
     const auto t = msr_text(s);
     if (first - 1 + count > static_cast<int64_t>(t.second)) MEV_set_error(kErrBadIndex, "substring");
@@ -507,7 +506,7 @@ MMMTheader* MSR_eval_collapsews(MMMTheader* call, int32_t context, int32_t flags
     MNST_ref args(msr_prologue(call, context, flags, exec, kColString, &done));
     if (!args) return done;
     if (msr_nargs(args) != 1) MEV_set_error(kErrArgCount, kName);
-    MMMTheader* s = son(args, 1);
+    MMMTheader* s = MTR_son(args, 1);
     if (!msr_is_string(s)) MEV_set_error(kErrIllegalArg, kName);
     const auto t = msr_text(s);
     std::string out;
@@ -535,9 +534,9 @@ MMMTheader* MSR_eval_tbl2text(MMMTheader* call, int32_t context, int32_t flags,
     MNST_ref args(msr_prologue(call, context, flags, exec, kColString, &done));
     if (!args) return done;
     if (msr_nargs(args) != 1) MEV_set_error(kErrArgCount, "tbl2text");
-    MMMTheader* t = son(args, 1);
+    MMMTheader* t = MTR_son(args, 1);
     if (!MTR_is_cat(t, DOM_TABLE) || MMMcounter(t) < 1) MEV_set_error(kErrIllegalArg, "tbl2text");
-    MMMTheader* assoc = son(t, 0);
+    MMMTheader* assoc = MTR_son(t, 0);
     size_t total = 0;
     for (MAMT_iterator it(assoc); assoc && !it.at_end(); it.next()) {
         if (!msr_is_string(it.value())) MEV_set_error(kErrIllegalArg, "tbl2text");
@@ -574,14 +573,14 @@ struct msr_piece {
 std::vector<msr_piece> msr_cut(MMMTheader* args, const char* name) {
     const size_t n = msr_nargs(args);
     if (n != 2 && n != 3) MEV_set_error(kErrArgCount, name);
-    MMMTheader* s = son(args, 1);
-    MMMTheader* list = son(args, 2);
+    MMMTheader* s = MTR_son(args, 1);
+    MMMTheader* list = MTR_son(args, 2);
     if (!msr_is_string(s) || !MTR_is_cat(list, DOM_LIST)) MEV_set_error(kErrIllegalArg, name);
     const bool cyclic = n == 3;
-    if (cyclic && son(args, 3) != ID_Cyclic) MEV_set_error(kErrIllegalArg, name);
+    if (cyclic && MTR_son(args, 3) != ID_Cyclic) MEV_set_error(kErrIllegalArg, name);
     const size_t seps = MMMcounter(list);
     for (size_t k = 0; k < seps; ++k)
-        if (!msr_is_string(son(list, k))) MEV_set_error(kErrIllegalArg, name);
+        if (!msr_is_string(MTR_son(list, k))) MEV_set_error(kErrIllegalArg, name);
 
     const auto t = msr_text(s);
     const int32_t len = static_cast<int32_t>(t.second);
@@ -645,7 +644,7 @@ MMMTheader* MSR_eval_text2list(MMMTheader* call, int32_t context, int32_t flags,
     MNST_ref args(msr_prologue(call, context, flags, exec, kColText2list, &done));
     if (!args) return done;
     const std::vector<msr_piece> pieces = msr_cut(args, "text2list");
-    const char* text = MSR_get_string(son(args, 1));
+    const char* text = MSR_get_string(MTR_son(args, 1));
     msr_items it;
     it.v.reserve(pieces.size());
     for (const msr_piece& p : pieces) it.v.push_back(msr_new_string(text + p.at, p.n));
@@ -658,8 +657,8 @@ MMMTheader* MSR_eval_text2tbl(MMMTheader* call, int32_t context, int32_t flags,
     MNST_ref args(msr_prologue(call, context, flags, exec, kColText2tbl, &done));
     if (!args) return done;
     std::vector<msr_piece> pieces = msr_cut(args, "text2tbl");
-    if (MMMcounter(son(args, 2)) == 0 && pieces.size() == 1 && pieces[0].n == 0) pieces.clear();
-    const char* text = MSR_get_string(son(args, 1));
+    if (MMMcounter(MTR_son(args, 2)) == 0 && pieces.size() == 1 && pieces[0].n == 0) pieces.clear();
+    const char* text = MSR_get_string(MTR_son(args, 1));
     MNST_ref table(MTA_new_table());
     for (size_t i = 0; i < pieces.size(); ++i) {
         MNST_ref key(msr_int(static_cast<int64_t>(i) + 1));

@@ -47,11 +47,7 @@ constexpr size_t kProcOptions = 3;
 // object, base domains are skipped.
 constexpr int32_t kModeExec = 0;
 
-MMMTheader* son(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
 
-int16_t category(const MMMTheader* x) {
-    return (x && x->getType() == MMM_CAT && x->getSize() >= 4) ? MTR_cat(x) : -1;
-}
 
 MMMTheader* no_poly_operand(MMMTheader*) { MEV_set_error(kErrNotImplemented, "MPO_expr"); }
 MMMTheader* no_box_operand(MMMTheader*, int32_t) { MEV_set_error(kErrNotImplemented, "MIV_re"); }
@@ -78,13 +74,13 @@ MMMTheader* nil_if_empty(MMMTheader* x) { return MMMcopy(x ? x : ZELV_CAT_NIL); 
 MMMTheader* int_cell(int32_t v) { return MTRV_services.new_int(v); }
 
 // The association table of a set or table, or null.
-MMMTheader* assoc_of(MMMTheader* x) { return MMMcounter(x) > 0 ? son(x, 0) : nullptr; }
+MMMTheader* assoc_of(MMMTheader* x) { return MMMcounter(x) > 0 ? MTR_son(x, 0) : nullptr; }
 
 // The slot table of a domain (a DOM_TABLE), or null.
 MMMTheader* slot_table(MMMTheader* x) {
-    MMMTheader* body = MMMcounter(x) > 0 ? son(x, 0) : nullptr;
-    MMMTheader* t = body && MMMcounter(body) > 0 ? son(body, 0) : nullptr;
-    return category(t) == DOM_TABLE ? t : nullptr;
+    MMMTheader* body = MMMcounter(x) > 0 ? MTR_son(x, 0) : nullptr;
+    MMMTheader* t = body && MMMcounter(body) > 0 ? MTR_son(body, 0) : nullptr;
+    return MTR_category(t) == DOM_TABLE ? t : nullptr;
 }
 
 size_t assoc_count(MMMTheader* x) {
@@ -96,7 +92,7 @@ size_t assoc_count(MMMTheader* x) {
 MMMTheader* number_part(MMMTheader* x, size_t i) {
     MCAT_stack_mark mark;
     MCAT_gen g = MCA_cat_to_pari_rd(x);
-    MCAT_gen part = category(x) == DOM_RAT ? (i == 1 ? MCAP::numer(g) : MCAP::denom(g))
+    MCAT_gen part = MTR_category(x) == DOM_RAT ? (i == 1 ? MCAP::numer(g) : MCAP::denom(g))
                                            : (i == 1 ? MCAP::greal(g) : MCAP::gimag(g));
     return MCA_init_cat_pari(part, 1);
 }
@@ -108,12 +104,12 @@ MMMTheader* code_number(MMMTheader* code) {
 
 int16_t proc_flags(MMMTheader* p) { return MTR_cat_flags(p); }
 
-bool is_element(MMMTheader* x) { return category(x) == CAT_DOM_ELEMENT; }
+bool is_element(MMMTheader* x) { return MTR_category(x) == CAT_DOM_ELEMENT; }
 
 msu_shape shape_of(MMMTheader* x) {
     msu_shape s;
     const size_t count = MMMcounter(x);
-    switch (category(x)) {
+    switch (MTR_category(x)) {
     case CAT_BIG_INT:
     case DOM_FLOAT:
     case DOM_INT:
@@ -151,7 +147,7 @@ msu_shape shape_of(MMMTheader* x) {
         return s;
     case DOM_ARRAY:
         s.has0 = true;
-        s.n = count > MAR_ELEMENTS && son(x, MAR_ELEMENTS) ? MMMcounter(son(x, MAR_ELEMENTS))
+        s.n = count > MAR_ELEMENTS && MTR_son(x, MAR_ELEMENTS) ? MMMcounter(MTR_son(x, MAR_ELEMENTS))
                                                             : 0;
         return s;
     case DOM_FUNC_ENV:
@@ -159,8 +155,8 @@ msu_shape shape_of(MMMTheader* x) {
         s.n = count;
         return s;
     case DOM_PROC_ENV: {
-        const bool withBody = count > 0 && son(x, 0);
-        const size_t body = withBody ? MMMcounter(son(x, 0)) : 0;
+        const bool withBody = count > 0 && MTR_son(x, 0);
+        const size_t body = withBody ? MMMcounter(MTR_son(x, 0)) : 0;
         s.has0 = withBody;
         s.n = body > 4 ? body - 4 : 0;
         return s;
@@ -173,7 +169,7 @@ msu_shape shape_of(MMMTheader* x) {
         break;
     }
     // Expressions, domain elements and every other kind of object.
-    if (category(x) != DOM_EXPR && !is_element(x) && count == 1) {
+    if (MTR_category(x) != DOM_EXPR && !is_element(x) && count == 1) {
         s.same = true;
         s.n = 1;
         s.all = msu_all::self;
@@ -188,7 +184,7 @@ msu_shape shape_of(MMMTheader* x) {
 
 // Operand i (0 <= i <= n, 0 only with has0) of x, new reference.
 MMMTheader* operand(MMMTheader* x, size_t i) {
-    switch (category(x)) {
+    switch (MTR_category(x)) {
     case CAT_BIG_INT:
     case DOM_FLOAT:
     case DOM_INT:
@@ -204,40 +200,40 @@ MMMTheader* operand(MMMTheader* x, size_t i) {
         return number_part(x, i);
     case DOM_VAR: {
         int32_t w[2] = {0, 0};
-        std::memcpy(w, son(x, 0)->getMem(), sizeof w);
+        std::memcpy(w, MTR_son(x, 0)->getMem(), sizeof w);
         return int_cell(w[i - 1]);
     }
     case DOM_FRAME:
-        return nil_if_empty(son(son(x, 0), i - 1));
+        return nil_if_empty(MTR_son(MTR_son(x, 0), i - 1));
     case DOM_INTERVAL:
-        if (MMMcounter(x) == 1) return MSUV_box_operand(son(x, 0), static_cast<int32_t>(i));
+        if (MMMcounter(x) == 1) return MSUV_box_operand(MTR_son(x, 0), static_cast<int32_t>(i));
         if (i == 0) return MMMcopy(ID__union);
-        return MTR_new_interval(1, son(x, i - 1));
+        return MTR_new_interval(1, MTR_son(x, i - 1));
     case DOM_POLY:
     case DOM_RPOLY:
         if (i == 1) return MSUV_poly_operand(x);
-        return nil_if_empty(MMMcounter(x) >= i ? son(x, i - 1) : nullptr);
+        return nil_if_empty(MMMcounter(x) >= i ? MTR_son(x, i - 1) : nullptr);
     case DOM_SET:
     case DOM_TABLE: {
         size_t k = 1;
         for (MAMT_iterator it(assoc_of(x)); !it.at_end(); it.next(), ++k) {
             if (k != i) continue;
-            if (category(x) == DOM_SET) return MMMcopy(it.key());
+            if (MTR_category(x) == DOM_SET) return MMMcopy(it.key());
             return MTR_new_cat_expr(ID__equal, 2, it.key(), it.value());
         }
         return MMMcopy(ZELV_CAT_FAILED);
     }
     case DOM_LIST:
-        return MMMcopy(son(x, i - 1));
+        return MMMcopy(MTR_son(x, i - 1));
     case DOM_ARRAY:
         if (i == 0) return MAR_get_status_info(x);
-        return MMMcopy(son(son(x, MAR_ELEMENTS), i - 1));
+        return MMMcopy(MTR_son(MTR_son(x, MAR_ELEMENTS), i - 1));
     case DOM_FUNC_ENV:
-        return nil_if_empty(son(x, i - 1));
+        return nil_if_empty(MTR_son(x, i - 1));
     case DOM_EXEC:
-        return code_number(son(x, i - 1));
+        return code_number(MTR_son(x, i - 1));
     case DOM_PROC_ENV: {
-        MMMTheader* body = son(x, 0);
+        MMMTheader* body = MTR_son(x, 0);
         if (i == 0) {
             const int32_t words[3] = {MPE_word(body, 0) - 1, MPE_word(body, 1) - 3,
                                       MPE_word(body, 2)};
@@ -246,20 +242,20 @@ MMMTheader* operand(MMMTheader* x, size_t i) {
             MSG_sig(list.get());
             return list.release();
         }
-        MMMTheader* s = son(body, i <= 3 ? i - 1 : i + 3);
+        MMMTheader* s = MTR_son(body, i <= 3 ? i - 1 : i + 3);
         if (s && s->getType() == MMM_PROC_ENV) return MTR_new_cat_proc_env(MMMcopy(s));
         return nil_if_empty(s);
     }
     case DOM_PROC: {
-        if (i == 0) return code_number(son(x, 0));
-        if (!(proc_flags(x) & kProcFlagged)) return nil_if_empty(son(x, i));
-        if (i <= 2) return nil_if_empty(son(x, i));
+        if (i == 0) return code_number(MTR_son(x, 0));
+        if (!(proc_flags(x) & kProcFlagged)) return nil_if_empty(MTR_son(x, i));
+        if (i <= 2) return nil_if_empty(MTR_son(x, i));
         if (i == kProcOptions) return MEV_options2expr(proc_flags(x));
         if (i == 4 && (proc_flags(x) & kProcNoExpose)) return MMMcopy(ZELV_CAT_FAILED);
-        return nil_if_empty(son(x, i - 1));
+        return nil_if_empty(MTR_son(x, i - 1));
     }
     default:
-        return nil_if_empty(son(x, i));
+        return nil_if_empty(MTR_son(x, i));
     }
 }
 
@@ -281,23 +277,23 @@ struct msu_owned {
 MMMTheader* sequence(MMMTheader* x, size_t a, size_t b) {
     msu_owned ops;
     ops.v.reserve(b >= a ? b - a + 1 : 0);
-    if (category(x) == DOM_SET || category(x) == DOM_TABLE) {
+    if (MTR_category(x) == DOM_SET || MTR_category(x) == DOM_TABLE) {
         // One walk through the table for the whole range.
         size_t k = 1;
         MMMTheader* t = assoc_of(x);
         for (MAMT_iterator it(t); t && !it.at_end() && k <= b; it.next(), ++k) {
             if (k < a) continue;
-            ops.v.push_back(category(x) == DOM_SET
+            ops.v.push_back(MTR_category(x) == DOM_SET
                                 ? MMMcopy(it.key())
                                 : MTR_new_cat_expr(ID__equal, 2, it.key(), it.value()));
         }
         return ops.build();
     }
     size_t i = a;
-    if (a == 0 && category(x) == DOM_INTERVAL && MMMcounter(x) == 1) {
+    if (a == 0 && MTR_category(x) == DOM_INTERVAL && MMMcounter(x) == 1) {
         // One box: _union heads a real box, FAIL a complex one.
         MNST_ref head(operand(x, 0));
-        ops.v.push_back(MMMcopy(category(head) == DOM_FAIL ? ZELV_CAT_FAILED : ID__union));
+        ops.v.push_back(MMMcopy(MTR_category(head) == DOM_FAIL ? ZELV_CAT_FAILED : ID__union));
         i = 1;
     }
     for (; i <= b && b >= a; ++i) ops.v.push_back(operand(x, i));
@@ -315,7 +311,7 @@ MMMTheader* all_operands(MMMTheader* x, const msu_shape& s) {
     case msu_all::sequence:
         return sequence(x, 1, s.n);
     case msu_all::call:
-        if (category(x) == DOM_EXPR && son(x, 0) == ID__exprseq) return MMMcopy(x);
+        if (MTR_category(x) == DOM_EXPR && MTR_son(x, 0) == ID__exprseq) return MMMcopy(x);
         if (s.n == 0) return MMMcopy(ZELV_CAT_NULL);
         if (s.n == 1) return operand(x, 1);
         return sequence(x, 1, s.n);
@@ -324,7 +320,7 @@ MMMTheader* all_operands(MMMTheader* x, const msu_shape& s) {
 }
 
 bool is_index_of_one(MMMTheader* x) {
-    return category(x) == DOM_EXPR && MMMcounter(x) == 2 && son(x, 0) == ID__index;
+    return MTR_category(x) == DOM_EXPR && MMMcounter(x) == 2 && MTR_son(x, 0) == ID__index;
 }
 
 // The domain's "op" method on an element, or null.
@@ -340,11 +336,11 @@ MMMTheader* element_op(MMMTheader* x, MMMTheader* p, bool all, int32_t context, 
 // single position is a..a). *done receives the answer when the position
 // alone decides it.
 bool read_position(MMMTheader* p, int32_t* a, int32_t* b, MMMTheader** done) {
-    if (!p || category(p) == DOM_NULL) return false;
-    if (category(p) == DOM_INT) {
+    if (!p || MTR_category(p) == DOM_NULL) return false;
+    if (MTR_category(p) == DOM_INT) {
         *a = *b = MTRV_services.int_value(p);
         if (*a < 0) *done = MMMcopy(ZELV_CAT_FAILED);
-    } else if (category(p) == DOM_EXPR) {
+    } else if (MTR_category(p) == DOM_EXPR) {
         MSU_check_range(p, a, b, "op");
         if (*b < *a)
             *done = MMMcopy(ZELV_CAT_NULL);
@@ -377,11 +373,11 @@ MMMTheader* view_operands(MMMTheader* x, size_t a, size_t b) {
 // The object whose operand view x shows: a domain shows its slot table, a
 // procedure in debug mode its copy without debug positions.
 MMMTheader* viewed(MMMTheader* x) {
-    if (category(x) == DOM_DOMAIN) {
+    if (MTR_category(x) == DOM_DOMAIN) {
         if (MMMTheader* t = slot_table(x)) return MMMcopy(t);
         return MMMcopy(ZELV_CAT_NULL);
     }
-    if (category(x) == DOM_PROC && (ZELV_env.getDebugMode() & ZEL_DEBUG))
+    if (MTR_category(x) == DOM_PROC && (ZELV_env.getDebugMode() & ZEL_DEBUG))
         return MSU_remove_debug_info(x);
     return MMMcopy(x);
 }
@@ -396,7 +392,7 @@ MMMTheader* op_at(MMMTheader* x, MMMTheader* p, int32_t context, int32_t flags, 
         if (MMMTheader* r = element_op(x, p, !some, context, flags)) return r;
     }
     MNST_ref v(viewed(x));
-    if (category(x) == DOM_DOMAIN && category(v) == DOM_NULL) {
+    if (MTR_category(x) == DOM_DOMAIN && MTR_category(v) == DOM_NULL) {
         // A domain without a slot table has no operands.
         return MMMcopy(some ? ZELV_CAT_FAILED : ZELV_CAT_NULL);
     }
@@ -408,7 +404,7 @@ MMMTheader* op_at(MMMTheader* x, MMMTheader* p, int32_t context, int32_t flags, 
 }
 
 bool is_range(MMMTheader* p) {
-    return category(p) == DOM_EXPR && MMMcounter(p) > 0 && son(p, 0) == ID__range;
+    return MTR_category(p) == DOM_EXPR && MMMcounter(p) > 0 && MTR_son(p, 0) == ID__range;
 }
 
 // Arguments of a built-in after the prologue; the answer of the prologue
@@ -427,9 +423,9 @@ MMMTheader* prologue(MMMTheader* call, int32_t context, int32_t flags, MMMTheade
 
 // Sons a..b of a domain element: one as itself, several as a sequence.
 MMMTheader* element_sons(MMMTheader* x, size_t a, size_t b) {
-    if (a == b) return nil_if_empty(son(x, a));
+    if (a == b) return nil_if_empty(MTR_son(x, a));
     msu_owned ops;
-    for (size_t i = a; i <= b; ++i) ops.v.push_back(nil_if_empty(son(x, i)));
+    for (size_t i = a; i <= b; ++i) ops.v.push_back(nil_if_empty(MTR_son(x, i)));
     return ops.build();
 }
 
@@ -444,7 +440,7 @@ MMMTheader* domain_of(MMMTheader* x) {
 
 // The answer of a testtype method: FAIL, TRUE or FALSE, else 1038.
 bool method_answer(MMMTheader* r, MMMTheader** out) {
-    if (!r || category(r) == DOM_FAIL) return false;
+    if (!r || MTR_category(r) == DOM_FAIL) return false;
     if (!MCM_equal_intern(r, ZELV_CAT_BOOL_TRUE) && !MCM_equal_intern(r, ZELV_CAT_BOOL_FALSE))
         MEV_set_error(kErrIllegalType, "testtype");
     *out = MMMcopy(r);
@@ -454,9 +450,9 @@ bool method_answer(MMMTheader* r, MMMTheader** out) {
 // The "type" entry of the evaluated operator of x when it is a function
 // environment, else null (borrowed from *op, which receives the operator).
 MMMTheader* operator_type(MMMTheader* x, MNST_ref& op) {
-    if (category(x) != DOM_EXPR || MMMcounter(x) == 0) return nullptr;
-    op.reset(MEV_eval(son(x, 0), MEV_CTX_ARG, 0));
-    if (category(op.get()) != DOM_FUNC_ENV) return nullptr;
+    if (MTR_category(x) != DOM_EXPR || MMMcounter(x) == 0) return nullptr;
+    op.reset(MEV_eval(MTR_son(x, 0), MEV_CTX_ARG, 0));
+    if (MTR_category(op.get()) != DOM_FUNC_ENV) return nullptr;
     return MEV_func_env_in(op.get(), MEVV_DOMAIN_ASS_TYPE);
 }
 
@@ -466,13 +462,13 @@ MMMTheader* (*MSUV_poly_operand)(MMMTheader* p) = no_poly_operand;
 MMMTheader* (*MSUV_box_operand)(MMMTheader* box, int32_t i) = no_box_operand;
 
 void MSU_check_range(MMMTheader* r, int32_t* a, int32_t* b, const char* name) {
-    if (category(r) != DOM_EXPR || MMMcounter(r) == 0 || son(r, 0) != ID__range)
+    if (MTR_category(r) != DOM_EXPR || MMMcounter(r) == 0 || MTR_son(r, 0) != ID__range)
         MEV_set_error(kErrIllegalArg, name);
-    MMMTheader* lo = MMMcounter(r) > 1 ? son(r, 1) : nullptr;
-    MMMTheader* hi = MMMcounter(r) > 2 ? son(r, 2) : nullptr;
-    if (category(lo) == CAT_BIG_INT || category(hi) == CAT_BIG_INT)
+    MMMTheader* lo = MMMcounter(r) > 1 ? MTR_son(r, 1) : nullptr;
+    MMMTheader* hi = MMMcounter(r) > 2 ? MTR_son(r, 2) : nullptr;
+    if (MTR_category(lo) == CAT_BIG_INT || MTR_category(hi) == CAT_BIG_INT)
         MEV_set_error(kErrTooLarge, "_range");
-    if (MMMcounter(r) != 3 || category(lo) != DOM_INT || category(hi) != DOM_INT)
+    if (MMMcounter(r) != 3 || MTR_category(lo) != DOM_INT || MTR_category(hi) != DOM_INT)
         MEV_set_error(kErrRangeBounds, "_range");
     *a = MTRV_services.int_value(lo);
     *b = MTRV_services.int_value(hi);
@@ -487,20 +483,20 @@ MMMTheader* MSU_eval_op_list(MMMTheader* x, MMMTheader* path, int32_t context, i
                              MMMTheader* fenv) {
     const size_t n = MMMcounter(path);
     for (size_t k = 0; k < n; ++k) {
-        MMMTheader* e = son(path, k);
-        if (category(e) == DOM_INT) continue;
+        MMMTheader* e = MTR_son(path, k);
+        if (MTR_category(e) == DOM_INT) continue;
         int32_t a = 0, b = 0;
         MSU_check_range(e, &a, &b, "op");
     }
     MNST_ref v(MMMcopy(x));
     bool spread = false;
     for (size_t k = 0; k < n; ++k) {
-        MMMTheader* e = son(path, k);
-        if (spread && category(v.get()) == DOM_NULL) continue;
-        if (!spread || category(v.get()) != DOM_EXPR || son(v.get(), 0) != ID__exprseq) {
+        MMMTheader* e = MTR_son(path, k);
+        if (spread && MTR_category(v.get()) == DOM_NULL) continue;
+        if (!spread || MTR_category(v.get()) != DOM_EXPR || MTR_son(v.get(), 0) != ID__exprseq) {
             v.reset(MSU_eval_op_intern(v.get(), e, context, flags, fenv));
-            if (is_range(e) && MTRV_services.int_value(son(e, 1)) <
-                                   MTRV_services.int_value(son(e, 2)))
+            if (is_range(e) && MTRV_services.int_value(MTR_son(e, 1)) <
+                                   MTRV_services.int_value(MTR_son(e, 2)))
                 spread = true;
             continue;
         }
@@ -519,7 +515,7 @@ MMMTheader* MSU_eval_op_list(MMMTheader* x, MMMTheader* path, int32_t context, i
 
 int32_t MSU_eval_nops_intern(MMMTheader* x, int32_t context, int32_t flags, MMMTheader*) {
     const size_t count = MMMcounter(x);
-    const int16_t cat = category(x);
+    const int16_t cat = MTR_category(x);
     switch (cat) {
     case CAT_BIG_INT:
     case DOM_FLOAT:
@@ -564,7 +560,7 @@ int32_t MSU_eval_nops_intern(MMMTheader* x, int32_t context, int32_t flags, MMMT
     case CAT_DOM_ELEMENT:
         if (MMMTheader* r = MEVV_services.domain_ass_call1quick(kQuickNops, x, context, flags)) {
             MNST_ref answer(r);
-            if (category(r) != DOM_INT) MEV_set_error(kErrIllegalOperand, "nops");
+            if (MTR_category(r) != DOM_INT) MEV_set_error(kErrIllegalOperand, "nops");
             return MTRV_services.int_value(r);
         }
         break;
@@ -584,11 +580,11 @@ MMMTheader* MSU_eval_op(MMMTheader* call, int32_t context, int32_t flags, MMMThe
     const size_t n = arg_count(args.get());
     if (n == 0) return MMMcopy(ZELV_CAT_NULL);
     if (n > 2) MEV_set_error(kErrArgCount, "op");
-    MMMTheader* x = son(args.get(), 1);
+    MMMTheader* x = MTR_son(args.get(), 1);
     if (n == 1) return MSU_eval_op_intern(x, ZELV_CAT_NULL, context, flags, function);
-    MMMTheader* p = son(args.get(), 2);
-    if (category(p) == DOM_LIST) return MSU_eval_op_list(x, p, context, flags, function);
-    if (category(p) != DOM_INT && category(p) != DOM_EXPR) MEV_set_error(kErrIllegalArg, "op");
+    MMMTheader* p = MTR_son(args.get(), 2);
+    if (MTR_category(p) == DOM_LIST) return MSU_eval_op_list(x, p, context, flags, function);
+    if (MTR_category(p) != DOM_INT && MTR_category(p) != DOM_EXPR) MEV_set_error(kErrIllegalArg, "op");
     return MSU_eval_op_intern(x, p, context, flags, function);
 }
 
@@ -601,7 +597,7 @@ MMMTheader* MSU_eval_nops(MMMTheader* call, int32_t context, int32_t flags,
     const size_t n = arg_count(args.get());
     if (n == 0) return int_cell(0);
     if (n > 1) MEV_set_error(kErrArgCount, "nops");
-    return int_cell(MSU_eval_nops_intern(son(args.get(), 1), context, flags, function));
+    return int_cell(MSU_eval_nops_intern(MTR_son(args.get(), 1), context, flags, function));
 }
 
 MMMTheader* MSU_eval_extnops(MMMTheader* call, int32_t context, int32_t flags,
@@ -610,7 +606,7 @@ MMMTheader* MSU_eval_extnops(MMMTheader* call, int32_t context, int32_t flags,
     MNST_ref args(prologue(call, context, flags, function, kColNops, 0, 0, 0, &done));
     if (!args) return done;
     if (arg_count(args.get()) != 1) MEV_set_error(kErrArgCount, "extnops");
-    MMMTheader* x = son(args.get(), 1);
+    MMMTheader* x = MTR_son(args.get(), 1);
     if (is_element(x))
         return int_cell(MMMcounter(x) > 0 ? static_cast<int32_t>(MMMcounter(x) - 1) : 0);
     return int_cell(MSU_eval_nops_intern(x, context, flags, function));
@@ -624,25 +620,25 @@ MMMTheader* MSU_eval_extop(MMMTheader* call, int32_t context, int32_t flags,
     const size_t n = arg_count(args.get());
     if (n == 0) return MMMcopy(ZELV_CAT_NULL);
     if (n > 2) MEV_set_error(kErrArgCount, "extop");
-    MMMTheader* x = son(args.get(), 1);
+    MMMTheader* x = MTR_son(args.get(), 1);
     const size_t s = MMMcounter(x);
     if (n == 1) {
         if (!is_element(x)) return op_at(x, ZELV_CAT_NULL, context, flags, false);
         if (s <= 1) return MMMcopy(ZELV_CAT_NULL);
         return element_sons(x, 1, s - 1);
     }
-    MMMTheader* p = son(args.get(), 2);
-    if (category(p) != DOM_INT && !is_range(p)) MEV_set_error(kErrIllegalOperand, "extop");
+    MMMTheader* p = MTR_son(args.get(), 2);
+    if (MTR_category(p) != DOM_INT && !is_range(p)) MEV_set_error(kErrIllegalOperand, "extop");
     if (!is_element(x)) return op_at(x, p, context, flags, false);
-    if (category(p) == DOM_INT) {
+    if (MTR_category(p) == DOM_INT) {
         const int32_t i = MTRV_services.int_value(p);
         if (i < 0 || static_cast<size_t>(i) >= s) return MMMcopy(ZELV_CAT_FAILED);
-        return nil_if_empty(son(x, static_cast<size_t>(i)));
+        return nil_if_empty(MTR_son(x, static_cast<size_t>(i)));
     }
-    if (MMMcounter(p) != 3 || category(son(p, 1)) != DOM_INT || category(son(p, 2)) != DOM_INT)
+    if (MMMcounter(p) != 3 || MTR_category(MTR_son(p, 1)) != DOM_INT || MTR_category(MTR_son(p, 2)) != DOM_INT)
         MEV_set_error(kErrIllegalOperand, "extop");
-    const int32_t a = MTRV_services.int_value(son(p, 1));
-    const int32_t b = MTRV_services.int_value(son(p, 2));
+    const int32_t a = MTRV_services.int_value(MTR_son(p, 1));
+    const int32_t b = MTRV_services.int_value(MTR_son(p, 2));
     if (a < 0 || b < a || static_cast<size_t>(b) >= s) return MMMcopy(ZELV_CAT_FAILED);
     return element_sons(x, static_cast<size_t>(a), static_cast<size_t>(b));
 }
@@ -654,8 +650,8 @@ MMMTheader* MSU_eval_type(MMMTheader* call, int32_t context, int32_t flags,
                            MEV_OVL_QUICK | MEV_OVL_NO_ERROR, 1, kQuickType, &done));
     if (!args) return done;
     if (arg_count(args.get()) != 1) MEV_set_error(kErrArgCount, "type");
-    MMMTheader* x = son(args.get(), 1);
-    if (category(x) == DOM_EXPR) {
+    MMMTheader* x = MTR_son(args.get(), 1);
+    if (MTR_category(x) == DOM_EXPR) {
         MNST_ref op;
         if (MMMTheader* t = operator_type(x, op)) return MMMcopy(t);
         return MTR_new_cat_string("function");
@@ -670,7 +666,7 @@ MMMTheader* MSU_eval_domtype(MMMTheader* call, int32_t context, int32_t flags,
                            MEV_OVL_QUICK | MEV_OVL_NO_ERROR, 1, kQuickDomtype, &done));
     if (!args) return done;
     if (arg_count(args.get()) != 1) MEV_set_error(kErrArgCount, "domtype");
-    return domain_of(son(args.get(), 1));
+    return domain_of(MTR_son(args.get(), 1));
 }
 
 MMMTheader* MSU_eval_testtype(MMMTheader* call, int32_t context, int32_t flags,
@@ -679,17 +675,17 @@ MMMTheader* MSU_eval_testtype(MMMTheader* call, int32_t context, int32_t flags,
     MNST_ref args(prologue(call, context, flags, function, kColTesttype, 0, 0, 0, &done));
     if (!args) return done;
     if (arg_count(args.get()) != 2) MEV_set_error(kErrArgCount, "testtype");
-    MMMTheader* x = son(args.get(), 1);
-    MMMTheader* t = son(args.get(), 2);
+    MMMTheader* x = MTR_son(args.get(), 1);
+    MMMTheader* t = MTR_son(args.get(), 2);
     MNST_ref d(MEE_domain_of(x));
-    if (category(t) == DOM_DOMAIN && d.get() == t) return MMMcopy(ZELV_CAT_BOOL_TRUE);
-    if (category(t) == DOM_STRING && category(x) == DOM_EXPR) {
+    if (MTR_category(t) == DOM_DOMAIN && d.get() == t) return MMMcopy(ZELV_CAT_BOOL_TRUE);
+    if (MTR_category(t) == DOM_STRING && MTR_category(x) == DOM_EXPR) {
         MNST_ref op;
         MMMTheader* type = operator_type(x, op);
         if (type && MCM_equal_intern(type, t)) return MMMcopy(ZELV_CAT_BOOL_TRUE);
     }
     // The method is found by the name this built-in is known under.
-    const bool byExec = category(function) == DOM_EXEC;
+    const bool byExec = MTR_category(function) == DOM_EXEC;
     MNST_ref name(byExec ? MMMcopy(function) : MTR_new_cat_string("testtype"));
     const int32_t mode = (byExec ? kModeExec : MEE_MODE_NAME) | MEE_MODE_SKIP_BASE;
     MMMTheader* out = nullptr;
@@ -700,10 +696,10 @@ MMMTheader* MSU_eval_testtype(MMMTheader* call, int32_t context, int32_t flags,
         if (method_answer(r.get(), &out)) return out;
     }
     MNST_ref r;
-    if (category(t) == DOM_DOMAIN) {
+    if (MTR_category(t) == DOM_DOMAIN) {
         MNST_ref key(MTR_new_cat_string("testtype"));
         MNST_ref slot(MEE_domain_in(t, key.get()));
-        if (category(slot.get()) != DOM_FAIL) {
+        if (MTR_category(slot.get()) != DOM_FAIL) {
             MNST_ref c(MTR_new_cat_expr(slot.get(), 2, x, t));
             r.reset(MEV_eval(c.get(), MEV_CTX_ARG, MEV_FLAG_AS_IS));
         }

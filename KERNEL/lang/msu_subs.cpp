@@ -42,16 +42,14 @@ constexpr int32_t kResultFlags = 0;
 // Flags of the alias expansion of the parser.
 constexpr int32_t kAliasFlags = 194;
 
-MMMTheader* son(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
 
 bool is_cat_cell(const MMMTheader* x) {
     return x && x->getType() == MMM_CAT && x->getSize() >= 4;
 }
 
-int16_t category(const MMMTheader* x) { return is_cat_cell(x) ? MTR_cat(x) : -1; }
 
 bool is_call_of(MMMTheader* x, MMMTheader* op) {
-    return category(x) == DOM_EXPR && MMMcounter(x) > 0 && MCM_equal_intern(son(x, 0), op);
+    return MTR_category(x) == DOM_EXPR && MMMcounter(x) > 0 && MCM_equal_intern(MTR_son(x, 0), op);
 }
 
 void check_stack() {
@@ -84,7 +82,7 @@ MMMTheader* settle(MMMTheader* x, const uint16_t* flag) {
 }
 
 bool is_unsimplified(MMMTheader* x) {
-    if (category(x) != DOM_IDENT) return false;
+    if (MTR_category(x) != DOM_IDENT) return false;
     MNST_ref id(MTR_new_cat_ident("Unsimplified"));
     return MCM_equal_intern(x, id);
 }
@@ -97,10 +95,10 @@ class msu_walker {
 public:
     msu_walker(bool ex, MMMTheader* lhs, MMMTheader* rhs, int32_t context, int32_t flags)
         : ex_(ex), lhs_(lhs), rhs_(rhs), context_(context), flags_(flags) {
-        if (!lhs_ && category(rhs_) == DOM_LIST && MMMcounter(rhs_) == 2) {
-            lefts_ = son(rhs_, 0);
-            rights_ = son(rhs_, 1);
-            if (category(lefts_) != DOM_LIST || category(rights_) != DOM_LIST ||
+        if (!lhs_ && MTR_category(rhs_) == DOM_LIST && MMMcounter(rhs_) == 2) {
+            lefts_ = MTR_son(rhs_, 0);
+            rights_ = MTR_son(rhs_, 1);
+            if (MTR_category(lefts_) != DOM_LIST || MTR_category(rights_) != DOM_LIST ||
                 MMMcounter(lefts_) != MMMcounter(rights_))
                 lefts_ = rights_ = nullptr;
         }
@@ -155,7 +153,7 @@ public:
                 MMMTheader* r = sons(y, flag, 0, true);
                 return r ? settle(r, flag) : nullptr;
             }
-            if (ex_ && category(lhs_) == DOM_EXPR) {
+            if (ex_ && MTR_category(lhs_) == DOM_EXPR) {
                 if (MMMTheader* r = pattern(y, flag)) return r;
             }
             break;
@@ -173,20 +171,20 @@ public:
         const size_t ny = MMMcounter(y);
         const size_t np = MMMcounter(p);
         // A pattern without operands occurs nowhere.
-        if (np < 2 || ny < np || !MCM_equal_intern(son(y, 0), son(p, 0))) return nullptr;
+        if (np < 2 || ny < np || !MCM_equal_intern(MTR_son(y, 0), MTR_son(p, 0))) return nullptr;
         std::vector<size_t> rest;
         rest.reserve(ny - 1);
         size_t next = 1;
         for (size_t i = 1; i < ny; ++i) {
-            if (next < np && MCM_equal_intern(son(y, i), son(p, next)))
+            if (next < np && MCM_equal_intern(MTR_son(y, i), MTR_son(p, next)))
                 ++next;
             else
                 rest.push_back(i);
         }
         if (next < np) return nullptr;
-        MNST_ref r(MTR_new_cat_expr_empty(son(y, 0), rest.size() + 1));
+        MNST_ref r(MTR_new_cat_expr_empty(MTR_son(y, 0), rest.size() + 1));
         for (size_t k = 0; k < rest.size(); ++k) {
-            MMMTheader* o = son(y, rest[k]);
+            MMMTheader* o = MTR_son(y, rest[k]);
             MMMTheader* s = walk(o, flag);
             *MMMgetPtrAdr(r, k + 1) = s ? s : MMMcopy(o);
         }
@@ -203,7 +201,7 @@ private:
         } else if (lefts_) {
             const size_t n = MMMcounter(lefts_);
             for (size_t i = 0; i < n && !r; ++i)
-                if (MCM_equal_intern(y, son(lefts_, i))) r = son(rights_, i);
+                if (MCM_equal_intern(y, MTR_son(lefts_, i))) r = MTR_son(rights_, i);
         }
         if (!r) return nullptr;
         MSG_sig(r);
@@ -219,7 +217,7 @@ private:
         MNST_ref copy;
         const size_t n = MMMcounter(y);
         for (size_t i = from; i < n; ++i) {
-            MMMTheader* r = walk(son(y, i), flag);
+            MMMTheader* r = walk(MTR_son(y, i), flag);
             if (!r) continue;
             if (!copy) {
                 copy.reset(MMMcopy(y));
@@ -271,8 +269,8 @@ private:
             }
         } own{repl};
         bool any = false;
-        if (MMMcounter(y) > 0 && son(y, 0)) {
-            for (MAMT_iterator it(son(y, 0)); !it.at_end(); it.next()) {
+        if (MMMcounter(y) > 0 && MTR_son(y, 0)) {
+            for (MAMT_iterator it(MTR_son(y, 0)); !it.at_end(); it.next()) {
                 elems.push_back(it.key());
                 repl.push_back(nullptr);
                 repl.back() = walk(it.key(), flag);
@@ -288,7 +286,7 @@ private:
             MMMTheader* r = repl[i];
             if (!r)
                 MAM_insert(tab, elems[i], nullptr);
-            else if (category(r) == DOM_NULL)
+            else if (MTR_category(r) == DOM_NULL)
                 continue;
             else if (spread)
                 MSE_insert_set(tab, r);
@@ -299,9 +297,9 @@ private:
     }
 
     MMMTheader* table(MMMTheader* y, uint16_t* flag) {
-        if (MMMcounter(y) == 0 || !son(y, 0)) return nullptr;
+        if (MMMcounter(y) == 0 || !MTR_son(y, 0)) return nullptr;
         MNST_ref copy;
-        for (MAMT_iterator it(son(y, 0)); !it.at_end(); it.next()) {
+        for (MAMT_iterator it(MTR_son(y, 0)); !it.at_end(); it.next()) {
             MNST_ref r(walk(it.value(), flag));
             if (!r) continue;
             if (!copy) {
@@ -317,8 +315,8 @@ private:
     // evaluated as a list, so the array keeps its shape.
     MMMTheader* array(MMMTheader* y, uint16_t* flag) {
         if (MMMcounter(y) <= MAR_ELEMENTS) return nullptr;
-        MMMTheader* list = son(y, MAR_ELEMENTS);
-        if (category(list) != DOM_LIST) return nullptr;
+        MMMTheader* list = MTR_son(y, MAR_ELEMENTS);
+        if (MTR_category(list) != DOM_LIST) return nullptr;
         MNST_ref entries(sons(list, flag, 0, false));
         if (!entries) return nullptr;
         MSG_sig(entries);
@@ -331,7 +329,7 @@ private:
     }
 
     MMMTheader* var(MMMTheader* y, uint16_t* flag) {
-        MMMTheader* body = MMMcounter(y) > 0 ? son(y, 0) : nullptr;
+        MMMTheader* body = MMMcounter(y) > 0 ? MTR_son(y, 0) : nullptr;
         if (!body || body->getType() != MMM_VAR || body->getSize() < 8) return nullptr;
         int32_t w[2] = {0, 0};
         std::memcpy(w, body->getMem(), sizeof w);
@@ -340,7 +338,7 @@ private:
             MNST_ref n(MTRV_services.new_int(v));
             MNST_ref r(whole(n));
             if (!r) continue;
-            if (category(r) != DOM_INT || MTRV_services.int_value(r) < 0)
+            if (MTR_category(r) != DOM_INT || MTRV_services.int_value(r) < 0)
                 MEV_set_error(kErrIllegalOperand, "subs");
             v = MTRV_services.int_value(r);
             any = true;
@@ -356,7 +354,7 @@ private:
         if (ex_) {
             copy.reset(sons(y, flag, 0, false));
         } else if (MMMcounter(y) > kProcBody) {
-            MMMTheader* body = walk(son(y, kProcBody), flag);
+            MMMTheader* body = walk(MTR_son(y, kProcBody), flag);
             if (body) {
                 copy.reset(MMMcopy(y));
                 MMMchange(copy.addr());
@@ -388,7 +386,7 @@ private:
         MNST_ref list(MTR_new_cat_stat_list(n));
         for (size_t i = 0; i < n; ++i)
             *MMMgetPtrAdr(list, i) =
-                MTR_new_cat_expr(ID__equal, 2, son(lefts_, i), son(rights_, i));
+                MTR_new_cat_expr(ID__equal, 2, MTR_son(lefts_, i), MTR_son(rights_, i));
         MSG_sig(list);
         return list.release();
     }
@@ -466,17 +464,17 @@ MMMTheader* equation_pair(MMMTheader* s, const char* name) {
         ls.push_back(l);
         rs.push_back(r);
     };
-    switch (category(s)) {
+    switch (MTR_category(s)) {
     case DOM_LIST:
-        for (size_t i = 0; i < MMMcounter(s); ++i) add(son(s, i));
+        for (size_t i = 0; i < MMMcounter(s); ++i) add(MTR_son(s, i));
         break;
     case DOM_SET:
-        if (MMMcounter(s) > 0 && son(s, 0))
-            for (MAMT_iterator it(son(s, 0)); !it.at_end(); it.next()) add(it.key());
+        if (MMMcounter(s) > 0 && MTR_son(s, 0))
+            for (MAMT_iterator it(MTR_son(s, 0)); !it.at_end(); it.next()) add(it.key());
         break;
     default:  // DOM_TABLE
-        if (MMMcounter(s) > 0 && son(s, 0))
-            for (MAMT_iterator it(son(s, 0)); !it.at_end(); it.next()) {
+        if (MMMcounter(s) > 0 && MTR_son(s, 0))
+            for (MAMT_iterator it(MTR_son(s, 0)); !it.at_end(); it.next()) {
                 ls.push_back(MMMcopy(it.key()));
                 rs.push_back(MMMcopy(it.value()));
             }
@@ -515,7 +513,7 @@ bool prepare(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* funct
     args.reset(treated);
     const size_t n = MMMcounter(args) > 0 ? MMMcounter(args) - 1 : 0;
     if (n == 0) MEV_set_error(kErrArgCount, name);
-    MMMTheader* x = son(args, 1);
+    MMMTheader* x = MTR_son(args, 1);
     if (n == 1) {
         *done = MMMcopy(x);
         return false;
@@ -523,7 +521,7 @@ bool prepare(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* funct
     v.reset((ZELV_env.getDebugMode() & ZEL_DEBUG) ? MSU_remove_debug_info(x) : MMMcopy(x));
     *count = n - 1;
     *flag = 0;
-    if (is_unsimplified(son(args, n))) {
+    if (is_unsimplified(MTR_son(args, n))) {
         *flag = 1;
         --*count;
     }
@@ -544,8 +542,8 @@ MMMTheader* MSU_eval_subs(MMMTheader* call, int32_t context, int32_t flags,
     if (!prepare(call, context, flags, function, "subs", args, v, &count, &flag, &done))
         return done;
     for (size_t k = 0; k < count; ++k) {
-        MMMTheader* s = son(args, k + 2);
-        const int16_t c = category(s);
+        MMMTheader* s = MTR_son(args, k + 2);
+        const int16_t c = MTR_category(s);
         int changed = 0;
         if (c == DOM_LIST || c == DOM_SET || c == DOM_TABLE) {
             MNST_ref pair(equation_pair(s, "subs"));
@@ -573,8 +571,8 @@ MMMTheader* MSU_eval_subsex(MMMTheader* call, int32_t context, int32_t flags,
     if (!prepare(call, context, flags, function, "subsex", args, v, &count, &flag, &done))
         return done;
     for (size_t k = 0; k < count; ++k) {
-        MMMTheader* s = son(args, k + 2);
-        if (category(s) != DOM_LIST) {
+        MMMTheader* s = MTR_son(args, k + 2);
+        if (MTR_category(s) != DOM_LIST) {
             MMMTheader* l = nullptr;
             MMMTheader* r = nullptr;
             MSU_check_equation(s, &l, &r, "subsex");
@@ -587,8 +585,8 @@ MMMTheader* MSU_eval_subsex(MMMTheader* call, int32_t context, int32_t flags,
         // Simultaneous: every left side first becomes a fresh identifier,
         // then every identifier its right side.
         MNST_ref pair(equation_pair(s, "subsex"));
-        MMMTheader* lefts = son(pair, 0);
-        MMMTheader* rights = son(pair, 1);
+        MMMTheader* lefts = MTR_son(pair, 0);
+        MMMTheader* rights = MTR_son(pair, 1);
         const size_t n = MMMcounter(lefts);
         std::vector<MNST_ref> temps(n);
         bool any = false;
@@ -596,14 +594,14 @@ MMMTheader* MSU_eval_subsex(MMMTheader* call, int32_t context, int32_t flags,
             char text[40];
             std::snprintf(text, sizeof text, "__SUBS__VAR__%zu", i);
             temps[i].reset(MTR_new_cat_ident(text));
-            if (MSU_eval_subsex_intern(v, son(lefts, i), temps[i], context, flags, &flag)) {
+            if (MSU_eval_subsex_intern(v, MTR_son(lefts, i), temps[i], context, flags, &flag)) {
                 v.reset(take_tmp());
                 any = true;
             }
         }
         if (!any) continue;
         for (size_t i = 0; i < n; ++i)
-            if (MSU_eval_subs_intern(v, temps[i], son(rights, i), context, flags, &flag))
+            if (MSU_eval_subs_intern(v, temps[i], MTR_son(rights, i), context, flags, &flag))
                 v.reset(take_tmp());
         if (!flag) {
             MMMTheader* e = MEV_eval(v, MEV_CTX_ARG, kResultFlags);
@@ -628,18 +626,18 @@ int MSU_eval_subsex_intern(MMMTheader* y, MMMTheader* lhs, MMMTheader* rhs, int3
 
 int MSU_search_and_subs(MMMTheader* y, MMMTheader* p, MMMTheader* rhs, int32_t context,
                         int32_t flags, uint16_t* evalFlag) {
-    if (category(y) != DOM_EXPR || category(p) != DOM_EXPR) return 0;
+    if (MTR_category(y) != DOM_EXPR || MTR_category(p) != DOM_EXPR) return 0;
     msu_walker w(true, p, rhs, context, flags);
     flag_guard keep(evalFlag);
     return report(w.pattern(y, evalFlag));
 }
 
 void MSU_check_equation(MMMTheader* e, MMMTheader** l, MMMTheader** r, const char* name) {
-    if (category(e) != DOM_EXPR || MMMcounter(e) != 3 || category(son(e, 0)) != DOM_IDENT ||
-        !MCM_equal_intern(son(e, 0), ID__equal))
+    if (MTR_category(e) != DOM_EXPR || MMMcounter(e) != 3 || MTR_category(MTR_son(e, 0)) != DOM_IDENT ||
+        !MCM_equal_intern(MTR_son(e, 0), ID__equal))
         MEV_set_error(kErrIllegalArg, name);
-    *l = MMMcopy(son(e, 1));
-    *r = MMMcopy(son(e, 2));
+    *l = MMMcopy(MTR_son(e, 1));
+    *r = MMMcopy(MTR_son(e, 2));
 }
 
 MMMTheader* MSU_remove_debug_info(MMMTheader* y) {
@@ -648,7 +646,7 @@ MMMTheader* MSU_remove_debug_info(MMMTheader* y) {
     MNST_ref copy;
     const size_t n = MMMcounter(y);
     for (size_t i = 0; i < n; ++i) {
-        MMMTheader* s = son(y, i);
+        MMMTheader* s = MTR_son(y, i);
         if (!s) continue;
         MNST_ref c(MSU_remove_debug_info(s));
         if (c.get() == s) continue;
@@ -665,9 +663,9 @@ MMMTheader* MSU_remove_debug_info(MMMTheader* y) {
         size_t kept = 0;
         MMMTheader* last = nullptr;
         for (size_t i = 1; i < n; ++i) {
-            if (category(son(x, i)) == DOM_DEBUG) continue;
+            if (MTR_category(MTR_son(x, i)) == DOM_DEBUG) continue;
             ++kept;
-            last = son(x, i);
+            last = MTR_son(x, i);
         }
         if (kept == 1) return MMMcopy(last);
         if (kept + 1 < n) {
@@ -678,7 +676,7 @@ MMMTheader* MSU_remove_debug_info(MMMTheader* y) {
             size_t to = 1;
             for (size_t i = 1; i < n; ++i) {
                 MMMTheader** slot = MMMgetPtrAdr(copy, i);
-                if (category(*slot) == DOM_DEBUG) {
+                if (MTR_category(*slot) == DOM_DEBUG) {
                     MMMfree(*slot);
                     *slot = nullptr;
                     continue;

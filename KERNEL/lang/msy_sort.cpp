@@ -20,14 +20,10 @@ constexpr long kShortRun = 5;
 MMMTheader* no_truth_value(MMMTheader*) { return nullptr; }
 void no_preparation(MMMTheader*) {}
 
-MMMTheader* son(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
 
-int16_t category(const MMMTheader* x) {
-    return x && x->getType() == MMM_CAT && x->getSize() >= 4 ? MTR_cat(x) : -1;
-}
 
 bool is_real(MMMTheader* x) {
-    const int16_t c = category(x);
+    const int16_t c = MTR_category(x);
     return c >= CAT_BIG_INT && c <= DOM_RAT;
 }
 
@@ -89,7 +85,7 @@ bool msy_string_less(MMMTheader* a, MMMTheader* b, void*) {
 
 // Numeric comparison of two real numbers: negative, 0 or positive.
 int msy_number_compare(MMMTheader* a, MMMTheader* b) {
-    if (category(a) == DOM_INT && category(b) == DOM_INT) {
+    if (MTR_category(a) == DOM_INT && MTR_category(b) == DOM_INT) {
         const int32_t x = MCA_int_value(a);
         const int32_t y = MCA_int_value(b);
         return x < y ? -1 : (x > y ? 1 : 0);
@@ -99,7 +95,7 @@ int msy_number_compare(MMMTheader* a, MMMTheader* b) {
 }
 
 bool msy_first_less(MMMTheader* a, MMMTheader* b, void*) {
-    const int c = msy_number_compare(son(a, 0), son(b, 0));
+    const int c = msy_number_compare(MTR_son(a, 0), MTR_son(b, 0));
     if (c != 0) return c < 0;
     return MCM_compare_intern(a, b) < 0;
 }
@@ -136,13 +132,13 @@ bool msy_user_less(MMMTheader* a, MMMTheader* b, void* user) {
     }
     MSG_sig(call);
     MNST_ref result(MEV_eval(call, u.context, u.flags | MEV_FLAG_OP_DONE | MEV_FLAG_AS_IS));
-    if (category(result) == DOM_EXPR) result.reset(MSYV_sort_services.truth_value(result));
+    if (MTR_category(result) == DOM_EXPR) result.reset(MSYV_sort_services.truth_value(result));
     MMMTheader* r = result.get();
-    if (category(r) != DOM_BOOL || MMMcounter(r) < 1 || !son(r, 0)) {
+    if (MTR_category(r) != DOM_BOOL || MMMcounter(r) < 1 || !MTR_son(r, 0)) {
         result.reset();
         MEV_set_error(kErrNotBool, "sort");
     }
-    return MTR_get_int(son(r, 0)) == MTR_BOOL_TRUE;
+    return MTR_get_int(MTR_son(r, 0)) == MTR_BOOL_TRUE;
 }
 
 // The order that fits every element of the list: numeric, string, by
@@ -153,10 +149,10 @@ MSYT_less msy_choose_order(MMMTheader* list) {
     bool firsts = true;
     const size_t n = MMMcounter(list);
     for (size_t i = 0; i < n && (numbers || strings || firsts); ++i) {
-        MMMTheader* e = son(list, i);
+        MMMTheader* e = MTR_son(list, i);
         if (numbers && !is_real(e)) numbers = false;
-        if (strings && category(e) != DOM_STRING) strings = false;
-        if (firsts && !(category(e) == DOM_LIST && MMMcounter(e) > 0 && is_real(son(e, 0))))
+        if (strings && MTR_category(e) != DOM_STRING) strings = false;
+        if (firsts && !(MTR_category(e) == DOM_LIST && MMMcounter(e) > 0 && is_real(MTR_son(e, 0))))
             firsts = false;
     }
     if (numbers) return MSY_number_less;
@@ -196,8 +192,8 @@ bool MSY_number_less(MMMTheader* a, MMMTheader* b, void*) {
 // Built-ins
 // ---------------------------------------------------------------------------
 MMMTheader* MSY_eval_sort(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
-    if (MMMcounter(call) == 3 && category(son(call, 2)) == DOM_PROC)
-        MSYV_sort_services.prepare_comparison(son(call, 2));
+    if (MMMcounter(call) == 3 && MTR_category(MTR_son(call, 2)) == DOM_PROC)
+        MSYV_sort_services.prepare_comparison(MTR_son(call, 2));
     MMMTheader* treated = nullptr;
     if (MEV_header_func(call, 0, context, flags, exec, MEV_FLATTEN_NORMAL, MEV_CTX_ARG, &treated,
                         MEV_COL_NONE, 0, 1, -1, 0) == MEV_HEADER_DONE)
@@ -208,16 +204,16 @@ MMMTheader* MSY_eval_sort(MMMTheader* call, int32_t context, int32_t flags, MMMT
         args.reset();
         MEV_set_error(kErrArgCount, "sort");
     }
-    if (category(son(args, 1)) != DOM_LIST) {
+    if (MTR_category(MTR_son(args, 1)) != DOM_LIST) {
         args.reset();
         MEV_set_error(kErrIllegalArg, "sort");
     }
-    MNST_ref list(MMMcopy(son(args, 1)));
+    MNST_ref list(MMMcopy(MTR_son(args, 1)));
     if (MMMcounter(list) <= 1) return list.release();
     MMMchange(list.addr());
     const long n = static_cast<long>(MMMcounter(list));
     if (nargs == 2) {
-        msy_user_order order{son(args, 2), msy_new_call(son(args, 2)), context, flags};
+        msy_user_order order{MTR_son(args, 2), msy_new_call(MTR_son(args, 2)), context, flags};
         try {
             MSY_sort(list.addr(), 0, n, true, msy_user_less, &order);
         } catch (...) {
@@ -243,6 +239,6 @@ MMMTheader* MSY_eval_sysorder(MMMTheader* call, int32_t context, int32_t flags,
         args.reset();
         MEV_set_error(kErrArgCount, "sysorder");
     }
-    const bool first = MCM_compare_intern(son(args, 1), son(args, 2)) <= 0;
+    const bool first = MCM_compare_intern(MTR_son(args, 1), MTR_son(args, 2)) <= 0;
     return MMMcopy(first ? ZELV_CAT_BOOL_TRUE : ZELV_CAT_BOOL_FALSE);
 }

@@ -22,6 +22,7 @@
 #include "store/mta_table.h"
 #include "store/mtr_constructors.h"
 #include "base/mbs_errcodes.h"
+#include "lang/mev_frame.h"
 
 namespace {
 const char* const kSeeMaxlevel = "See ?MAXLEVEL";
@@ -38,11 +39,7 @@ const char* const kDefaultPrefix = "X";
 // Domain methods are found by their slot name; base domains are skipped.
 constexpr int32_t kModeMethod = MEE_MODE_NAME | MEE_MODE_SKIP_BASE;
 
-MMMTheader* son(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
 
-int16_t category(const MMMTheader* x) {
-    return (x && x->getType() == MMM_CAT && x->getSize() >= 4) ? MTR_cat(x) : -1;
-}
 
 size_t arg_count(MMMTheader* call) { return MMMcounter(call) > 0 ? MMMcounter(call) - 1 : 0; }
 
@@ -56,14 +53,6 @@ void check_stack() {
 
 bool no_interval_in(MMMTheader*, MMMTheader*) { MEV_set_error(kErrNotImplemented, "MIV_in"); }
 
-// The prologue with evaluated, flattened arguments; true when it answered
-// (*args is then the answer, else the call with treated arguments).
-bool prologue(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec,
-              MMMTheader** args, int32_t column, int32_t overload, int32_t from, int32_t to) {
-    return MEV_header_func(call, 0, context, flags, exec, MEV_FLATTEN_NORMAL, MEV_CTX_ARG, args,
-                           column, overload, from, to, 0) == MEV_HEADER_DONE;
-}
-
 // Operand i of x by the operand view (numbers' parts, polynomials' parts).
 MMMTheader* operand_of(MMMTheader* x, int32_t i) {
     MNST_ref p(MTRV_services.new_int(i));
@@ -71,13 +60,13 @@ MMMTheader* operand_of(MMMTheader* x, int32_t i) {
 }
 
 bool is_int_value(MMMTheader* x, int32_t v) {
-    return category(x) == DOM_INT && MTRV_services.int_value(x) == v;
+    return MTR_category(x) == DOM_INT && MTRV_services.int_value(x) == v;
 }
 
 // The entries of a set (keys) or a table (index = value) one by one.
 template <class Fn>
 bool any_entry(MMMTheader* x, bool equations, Fn&& fn) {
-    MMMTheader* t = MMMcounter(x) > 0 ? son(x, 0) : nullptr;
+    MMMTheader* t = MMMcounter(x) > 0 ? MTR_son(x, 0) : nullptr;
     if (!t) return false;
     for (MAMT_iterator it(t); !it.at_end(); it.next()) {
         if (!equations) {
@@ -93,10 +82,10 @@ bool any_entry(MMMTheader* x, bool equations, Fn&& fn) {
 // The entries of an array in storage order.
 template <class Fn>
 bool any_array_entry(MMMTheader* x, Fn&& fn) {
-    MMMTheader* l = MMMcounter(x) > MAR_ELEMENTS ? son(x, MAR_ELEMENTS) : nullptr;
+    MMMTheader* l = MMMcounter(x) > MAR_ELEMENTS ? MTR_son(x, MAR_ELEMENTS) : nullptr;
     if (!l) return false;
     for (size_t i = 0; i < MMMcounter(l); ++i)
-        if (son(l, i) && fn(son(l, i))) return true;
+        if (MTR_son(l, i) && fn(MTR_son(l, i))) return true;
     return false;
 }
 
@@ -108,7 +97,7 @@ bool has_complex(MMMTheader* x, _MSYT_has_args* a) {
     MNST_ref im(operand_of(x, 2));
     if (MSY_has(re, a) || MSY_has(im, a)) return true;
     MMMTheader* s = a->search;
-    if (category(s) != DOM_COMPLEX) return false;
+    if (MTR_category(s) != DOM_COMPLEX) return false;
     MNST_ref sre(operand_of(s, 1));
     if (!is_int_value(sre, 0)) return false;
     MNST_ref sim(operand_of(s, 2));
@@ -133,7 +122,7 @@ bool has_element(MMMTheader* x, _MSYT_has_args* a) {
 // indets
 // ---------------------------------------------------------------------------
 bool is_call_of(MMMTheader* x, MMMTheader* op) {
-    return category(x) == DOM_EXPR && MMMcounter(x) > 0 && son(x, 0) == op;
+    return MTR_category(x) == DOM_EXPR && MMMcounter(x) > 0 && MTR_son(x, 0) == op;
 }
 
 void insert_indet(MMMTheader** set, MMMTheader* x) { MAM_insert(set, x, nullptr); }
@@ -142,7 +131,7 @@ void insert_indet(MMMTheader** set, MMMTheader* x) { MAM_insert(set, x, nullptr)
 bool indets_element(MMMTheader* x, MMMTheader** set, int32_t kind, bool collect,
                     MMMTheader* call) {
     MNST_ref c;
-    if (call && category(call) == DOM_EXPR && MMMcounter(call) > 1) {
+    if (call && MTR_category(call) == DOM_EXPR && MMMcounter(call) > 1) {
         c.reset(MMMcopy(call));
         MMMchange(c.addr());
         MMMreplace(MMMgetPtrAdr(c, 1), x);
@@ -157,15 +146,15 @@ bool indets_element(MMMTheader* x, MMMTheader** set, int32_t kind, bool collect,
     if (!r) {
         bool found = false;
         for (size_t i = 1; i < MMMcounter(x); ++i) {
-            if (!son(x, i)) continue;
-            if (MSY_indets(son(x, i), set, kind, collect, call)) {
+            if (!MTR_son(x, i)) continue;
+            if (MSY_indets(MTR_son(x, i), set, kind, collect, call)) {
                 found = true;
                 if (!collect) break;
             }
         }
         return found;
     }
-    if (category(r) != DOM_SET) MEV_set_error(kErrIllegalIndet, "indets");
+    if (MTR_category(r) != DOM_SET) MEV_set_error(kErrIllegalIndet, "indets");
     bool found = false;
     any_entry(r, false, [&](MMMTheader* e) {
         found = true;
@@ -181,16 +170,16 @@ bool indets_rational(MMMTheader* x, MMMTheader** set, int32_t kind, bool collect
                      MMMTheader* call) {
     bool walk = is_call_of(x, ID__plus) || is_call_of(x, ID__mult);
     if (!walk && is_call_of(x, ID__power) && MMMcounter(x) == 3) {
-        MMMTheader* e = son(x, 2);
-        if (category(e) == DOM_INT)
+        MMMTheader* e = MTR_son(x, 2);
+        if (MTR_category(e) == DOM_INT)
             walk = kind != MSY_INDETS_POLYEXPR || MTRV_services.int_value(e) >= 0;
-        else if (category(e) == CAT_BIG_INT)
+        else if (MTR_category(e) == CAT_BIG_INT)
             walk = kind != MSY_INDETS_POLYEXPR || !MGS_is_neg(e, true);
     }
     if (walk) {
         bool found = false;
         for (size_t i = 1; i < MMMcounter(x); ++i) {
-            if (son(x, i) && MSY_indets(son(x, i), set, kind, collect, call)) {
+            if (MTR_son(x, i) && MSY_indets(MTR_son(x, i), set, kind, collect, call)) {
                 found = true;
                 if (!collect) break;
             }
@@ -198,7 +187,7 @@ bool indets_rational(MMMTheader* x, MMMTheader** set, int32_t kind, bool collect
         return found;
     }
     for (size_t i = 1; i < MMMcounter(x); ++i) {
-        if (son(x, i) && MSY_indets(son(x, i), set, kind, false, call)) {
+        if (MTR_son(x, i) && MSY_indets(MTR_son(x, i), set, kind, false, call)) {
             if (collect) insert_indet(set, x);
             return true;
         }
@@ -212,18 +201,18 @@ bool indets_rational(MMMTheader* x, MMMTheader** set, int32_t kind, bool collect
 MMMTheader* contains_list(MMMTheader* args) {
     const size_t n = arg_count(args);
     if (n > 3) MEV_set_error(kErrArgCount, "contains");
-    MMMTheader* l = son(args, 1);
-    MMMTheader* x = son(args, 2);
+    MMMTheader* l = MTR_son(args, 1);
+    MMMTheader* x = MTR_son(args, 2);
     int32_t from = 1;
     if (n == 3) {
-        MMMTheader* i = son(args, 3);
-        if (category(i) != DOM_INT) MEV_set_error(kErrIllegalArg, "contains");
+        MMMTheader* i = MTR_son(args, 3);
+        if (MTR_category(i) != DOM_INT) MEV_set_error(kErrIllegalArg, "contains");
         from = MTRV_services.int_value(i);
     }
     const size_t len = MMMcounter(l);
     if (from < 1 || static_cast<size_t>(from) > len) return MTRV_services.new_int(0);
     for (size_t k = static_cast<size_t>(from); k <= len; ++k)
-        if (MCM_equal_intern(son(l, k - 1), x))
+        if (MCM_equal_intern(MTR_son(l, k - 1), x))
             return MTRV_services.new_int(static_cast<int32_t>(k));
     return MTRV_services.new_int(0);
 }
@@ -234,9 +223,9 @@ MMMTheader* contains_list(MMMTheader* args) {
 // The prefix of a call without argument: a string in the executable
 // object's fifth son, else the default.
 MMMTheader* default_prefix(MMMTheader* exec) {
-    if (category(exec) == DOM_EXEC && MMMcounter(exec) > kExecPrefix &&
-        category(son(exec, kExecPrefix)) == DOM_STRING)
-        return MMMcopy(son(exec, kExecPrefix));
+    if (MTR_category(exec) == DOM_EXEC && MMMcounter(exec) > kExecPrefix &&
+        MTR_category(MTR_son(exec, kExecPrefix)) == DOM_STRING)
+        return MMMcopy(MTR_son(exec, kExecPrefix));
     return MTR_new_cat_string(kDefaultPrefix);
 }
 
@@ -248,7 +237,7 @@ bool MSY_has(MMMTheader* object, _MSYT_has_args* a) {
     check_stack();
     if (!object) return false;
     if (MCM_equal_intern(object, a->search)) return true;
-    switch (category(object)) {
+    switch (MTR_category(object)) {
     case DOM_COMPLEX:
         return has_complex(object, a);
     case DOM_INTERVAL:
@@ -259,20 +248,20 @@ bool MSY_has(MMMTheader* object, _MSYT_has_args* a) {
         return any_entry(object, true, [&](MMMTheader* e) { return MSY_has(e, a); });
     case DOM_LIST:
         for (size_t i = 0; i < MMMcounter(object); ++i)
-            if (MSY_has(son(object, i), a)) return true;
+            if (MSY_has(MTR_son(object, i), a)) return true;
         return false;
     case DOM_ARRAY:
         return any_array_entry(object, [&](MMMTheader* e) { return MSY_has(e, a); });
     case DOM_EXPR: {
         if (MMMcounter(object) == 0) return false;
         if (a->searchIsFuncEnv) {
-            MNST_ref op(MEV_eval(son(object, 0), MEV_CTX_ARG, 0));
+            MNST_ref op(MEV_eval(MTR_son(object, 0), MEV_CTX_ARG, 0));
             if (op && MCM_equal_intern(op, a->search)) return true;
-        } else if (MSY_has(son(object, 0), a)) {
+        } else if (MSY_has(MTR_son(object, 0), a)) {
             return true;
         }
         for (size_t i = 1; i < MMMcounter(object); ++i)
-            if (MSY_has(son(object, i), a)) return true;
+            if (MSY_has(MTR_son(object, i), a)) return true;
         return false;
     }
     case DOM_POLY:
@@ -293,24 +282,24 @@ bool MSY_has(MMMTheader* object, _MSYT_has_args* a) {
 
 bool MSY_hasfloat(MMMTheader* object) {
     check_stack();
-    switch (category(object)) {
+    switch (MTR_category(object)) {
     case DOM_FLOAT:
         return true;
     case DOM_COMPLEX: {
         MNST_ref re(operand_of(object, 1));
         MNST_ref im(operand_of(object, 2));
-        return category(re) == DOM_FLOAT || category(im) == DOM_FLOAT;
+        return MTR_category(re) == DOM_FLOAT || MTR_category(im) == DOM_FLOAT;
     }
     case DOM_SET:
         return any_entry(object, false, [](MMMTheader* e) { return MSY_hasfloat(e); });
     case DOM_LIST:
         for (size_t i = MMMcounter(object); i > 0; --i)
-            if (MSY_hasfloat(son(object, i - 1))) return true;
+            if (MSY_hasfloat(MTR_son(object, i - 1))) return true;
         return false;
     case DOM_ARRAY:
         return any_array_entry(object, [](MMMTheader* e) { return MSY_hasfloat(e); });
     case DOM_TABLE: {
-        MMMTheader* t = MMMcounter(object) > 0 ? son(object, 0) : nullptr;
+        MMMTheader* t = MMMcounter(object) > 0 ? MTR_son(object, 0) : nullptr;
         if (!t) return false;
         for (MAMT_iterator it(t); !it.at_end(); it.next())
             if (MSY_hasfloat(it.key()) || MSY_hasfloat(it.value())) return true;
@@ -319,7 +308,7 @@ bool MSY_hasfloat(MMMTheader* object) {
     case DOM_EXPR:
     case CAT_DOM_ELEMENT:
         for (size_t i = MMMcounter(object); i > 1; --i)
-            if (MSY_hasfloat(son(object, i - 1))) return true;
+            if (MSY_hasfloat(MTR_son(object, i - 1))) return true;
         return false;
     case DOM_POLY:
     case DOM_RPOLY: {
@@ -334,7 +323,7 @@ bool MSY_hasfloat(MMMTheader* object) {
 bool MSY_indets(MMMTheader* object, MMMTheader** set, int32_t kind, bool collect,
                 MMMTheader* call) {
     check_stack();
-    switch (category(object)) {
+    switch (MTR_category(object)) {
     case DOM_IDENT:
         if (collect) insert_indet(set, object);
         return true;
@@ -348,7 +337,7 @@ bool MSY_indets(MMMTheader* object, MMMTheader** set, int32_t kind, bool collect
         return found;
     }
     case DOM_TABLE: {
-        MMMTheader* t = MMMcounter(object) > 0 ? son(object, 0) : nullptr;
+        MMMTheader* t = MMMcounter(object) > 0 ? MTR_son(object, 0) : nullptr;
         bool found = false;
         if (t)
             for (MAMT_iterator it(t); !it.at_end(); it.next()) {
@@ -361,7 +350,7 @@ bool MSY_indets(MMMTheader* object, MMMTheader** set, int32_t kind, bool collect
     case DOM_LIST: {
         bool found = false;
         for (size_t i = 0; i < MMMcounter(object); ++i) {
-            if (!MSY_indets(son(object, i), set, kind, collect, call)) continue;
+            if (!MSY_indets(MTR_son(object, i), set, kind, collect, call)) continue;
             found = true;
             if (!collect) break;
         }
@@ -381,7 +370,7 @@ bool MSY_indets(MMMTheader* object, MMMTheader** set, int32_t kind, bool collect
             return indets_rational(object, set, kind, collect, call);
         bool found = false;
         for (size_t i = kind == MSY_INDETS_ALL ? 0 : 1; i < MMMcounter(object); ++i) {
-            if (!son(object, i) || !MSY_indets(son(object, i), set, kind, collect, call))
+            if (!MTR_son(object, i) || !MSY_indets(MTR_son(object, i), set, kind, collect, call))
                 continue;
             found = true;
             if (!collect) break;
@@ -400,11 +389,11 @@ bool MSY_indets(MMMTheader* object, MMMTheader** set, int32_t kind, bool collect
 // ---------------------------------------------------------------------------
 MMMTheader* MSY_eval_has(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function) {
     MMMTheader* a = nullptr;
-    if (prologue(call, context, flags, function, &a, kColBool, 0, 0, 0)) return a;
+    if (MEV_prologue(call, context, flags, function, &a, MEVT_frame().of_kind(kColBool))) return a;
     MNST_ref args(a);
     if (arg_count(args) != 2) MEV_set_error(kErrArgCount, "has");
-    MMMTheader* x = son(args, 1);
-    MMMTheader* y = son(args, 2);
+    MMMTheader* x = MTR_son(args, 1);
+    MMMTheader* y = MTR_son(args, 2);
     _MSYT_has_args st;
     st.call = args;
     st.context = context;
@@ -412,14 +401,14 @@ MMMTheader* MSY_eval_has(MMMTheader* call, int32_t context, int32_t flags, MMMTh
     st.function = function;
     const auto search = [&](MMMTheader* s) {
         st.search = s;
-        st.searchIsFuncEnv = category(s) == DOM_FUNC_ENV;
+        st.searchIsFuncEnv = MTR_category(s) == DOM_FUNC_ENV;
         return MSY_has(x, &st);
     };
     bool found = false;
-    if (category(y) == DOM_SET) {
+    if (MTR_category(y) == DOM_SET) {
         found = any_entry(y, false, search);
-    } else if (category(y) == DOM_LIST) {
-        for (size_t i = 0; i < MMMcounter(y) && !found; ++i) found = search(son(y, i));
+    } else if (MTR_category(y) == DOM_LIST) {
+        for (size_t i = 0; i < MMMcounter(y) && !found; ++i) found = search(MTR_son(y, i));
     } else {
         found = search(y);
     }
@@ -429,26 +418,26 @@ MMMTheader* MSY_eval_has(MMMTheader* call, int32_t context, int32_t flags, MMMTh
 MMMTheader* MSY_eval_hasfloat(MMMTheader* call, int32_t context, int32_t flags,
                               MMMTheader* function) {
     MMMTheader* a = nullptr;
-    if (prologue(call, context, flags, function, &a, kColBool, 0, 0, 0)) return a;
+    if (MEV_prologue(call, context, flags, function, &a, MEVT_frame().of_kind(kColBool))) return a;
     MNST_ref args(a);
     if (arg_count(args) != 1) MEV_set_error(kErrArgCount, "stdlib::hasfloat");
-    return truth(MSY_hasfloat(son(args, 1)));
+    return truth(MSY_hasfloat(MTR_son(args, 1)));
 }
 
 MMMTheader* MSY_eval_contains(MMMTheader* call, int32_t context, int32_t flags,
                               MMMTheader* function) {
     if (arg_count(call) < 2) MEV_set_error(kErrArgCount, "contains");
     MMMTheader* a = nullptr;
-    if (prologue(call, context, flags, function, &a, MEV_COL_NONE, 0, 1, 1)) return a;
+    if (MEV_prologue(call, context, flags, function, &a, MEVT_frame().overloading(1, 1))) return a;
     MNST_ref args(a);
     const size_t n = arg_count(args);
     if (n < 2) MEV_set_error(kErrArgCount, "contains");
-    MMMTheader* c = son(args, 1);
-    switch (category(c)) {
+    MMMTheader* c = MTR_son(args, 1);
+    switch (MTR_category(c)) {
     case DOM_SET: {
         if (n != 2) MEV_set_error(kErrArgCount, "contains");
         MMMTheader* v = nullptr;
-        const bool in = MAM_in(MMMcounter(c) > 0 ? son(c, 0) : nullptr, son(args, 2), &v);
+        const bool in = MAM_in(MMMcounter(c) > 0 ? MTR_son(c, 0) : nullptr, MTR_son(args, 2), &v);
         MMMfree(v);
         return truth(in);
     }
@@ -456,7 +445,7 @@ MMMTheader* MSY_eval_contains(MMMTheader* call, int32_t context, int32_t flags,
         return contains_list(args);
     case DOM_ARRAY: {
         MNST_ref e(MAR_eval_index(c, args));
-        const bool found = e && category(e) != DOM_NIL && !MCM_equal_intern(e, args);
+        const bool found = e && MTR_category(e) != DOM_NIL && !MCM_equal_intern(e, args);
         return truth(found);
     }
     case DOM_TABLE: {
@@ -468,17 +457,17 @@ MMMTheader* MSY_eval_contains(MMMTheader* call, int32_t context, int32_t flags,
     case DOM_DOMAIN: {
         MNST_ref name;
         if (n == 2) {
-            name.reset(MMMcopy(son(args, 2)));
+            name.reset(MMMcopy(MTR_son(args, 2)));
         } else {
             // The arguments after the domain, as one sequence.
             MNST_ref seq(MTR_new_cat_expr(n - 1));
             MMMset(MMMgetPtrAdr(seq, 0), ID__exprseq);
-            for (size_t i = 2; i <= n; ++i) MMMset(MMMgetPtrAdr(seq, i - 1), son(args, i));
+            for (size_t i = 2; i <= n; ++i) MMMset(MMMgetPtrAdr(seq, i - 1), MTR_son(args, i));
             MSG_sig(seq);
             name.reset(seq.release());
         }
         MNST_ref slot(MEE_domain_in(c, name));
-        return truth(category(slot) != DOM_FAIL);
+        return truth(MTR_category(slot) != DOM_FAIL);
     }
     default:
         MEV_set_error(kErrIllegalArg, "contains");
@@ -488,14 +477,14 @@ MMMTheader* MSY_eval_contains(MMMTheader* call, int32_t context, int32_t flags,
 MMMTheader* MSY_eval_indets(MMMTheader* call, int32_t context, int32_t flags,
                             MMMTheader* function) {
     MMMTheader* a = nullptr;
-    if (prologue(call, context, flags, function, &a, kColSet, MEV_OVL_NO_ERROR, 1, 1)) return a;
+    if (MEV_prologue(call, context, flags, function, &a, MEVT_frame().of_kind(kColSet).overloading(1, 1, MEV_OVL_NO_ERROR))) return a;
     MNST_ref args(a);
     const size_t n = arg_count(args);
     if (n < 1 || n > 2) MEV_set_error(kErrArgCount, "indets");
     int32_t kind = MSY_INDETS_DEFAULT;
     if (n == 2) {
-        MMMTheader* o = son(args, 2);
-        if (category(o) != DOM_IDENT) MEV_set_error(kErrIllegalArg, "indets");
+        MMMTheader* o = MTR_son(args, 2);
+        if (MTR_category(o) != DOM_IDENT) MEV_set_error(kErrIllegalArg, "indets");
         if (MCM_compare_MMMstring_ident(MSYV_STR_PolyExpr, o))
             kind = MSY_INDETS_POLYEXPR;
         else if (MCM_compare_MMMstring_ident(MSYV_STR_RatExpr, o))
@@ -506,7 +495,7 @@ MMMTheader* MSY_eval_indets(MMMTheader* call, int32_t context, int32_t flags,
             MEV_set_error(kErrIllegalArg, "indets");
     }
     MNST_ref table(MAM_create(0));
-    MSY_indets(son(args, 1), table.addr(), kind, true, args);
+    MSY_indets(MTR_son(args, 1), table.addr(), kind, true, args);
     MNST_ref set(MTR_new_cat_set_finite());
     *MMMgetPtrAdr(set, 0) = table.release();
     MSG_sig(set);
@@ -516,19 +505,19 @@ MMMTheader* MSY_eval_indets(MMMTheader* call, int32_t context, int32_t flags,
 MMMTheader* MSY_eval_genident(MMMTheader* call, int32_t context, int32_t flags,
                               MMMTheader* function) {
     MMMTheader* a = nullptr;
-    if (prologue(call, context, flags, function, &a, kColIdent, 0, 0, 0)) return a;
+    if (MEV_prologue(call, context, flags, function, &a, MEVT_frame().of_kind(kColIdent))) return a;
     MNST_ref args(a);
     const size_t n = arg_count(args);
     if (n > 1) MEV_set_error(kErrArgCount, "genident");
-    MNST_ref prefix(n == 1 ? MMMcopy(son(args, 1)) : default_prefix(function));
-    if (category(prefix) != DOM_STRING) MEV_set_error(kErrIllegalArg, "genident");
+    MNST_ref prefix(n == 1 ? MMMcopy(MTR_son(args, 1)) : default_prefix(function));
+    if (MTR_category(prefix) != DOM_STRING) MEV_set_error(kErrIllegalArg, "genident");
     int64_t number = 1;
     MMMTheader* stored = nullptr;
     if (MAM_in(MSYV_ASS_MEM_GENIDENT, prefix, &stored)) {
-        if (category(stored) == DOM_INT) number = MTRV_services.int_value(stored);
+        if (MTR_category(stored) == DOM_INT) number = MTRV_services.int_value(stored);
         MMMfree(stored);
     }
-    MMMTheader* body = son(prefix, 0);
+    MMMTheader* body = MTR_son(prefix, 0);
     MNST_ref name;
     for (;; ++number) {
         if (number > INT32_MAX - 1) MEV_set_error(kErrIllegalArg, "genident");

@@ -59,7 +59,6 @@ MMMTheader* mdb_conditions = nullptr;
 std::vector<std::string> mdb_display;
 std::FILE* mdb_covfile = nullptr;
 
-MMMTheader* son(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
 
 bool debug_flag(long bit) { return (ZELV_env.getDebugMode() & bit) != 0; }
 
@@ -70,7 +69,7 @@ std::string body_text(MMMTheader* body) {
 
 std::string string_text(MMMTheader* s) {
     if (!MTR_is_cat(s, DOM_STRING) || MMMcounter(s) == 0) return std::string();
-    return body_text(son(s, 0));
+    return body_text(MTR_son(s, 0));
 }
 
 std::string number_text(long n) { return std::to_string(n); }
@@ -93,7 +92,7 @@ bool is_env(MMMTheader* env) { return env && MPE_is_env(env); }
 
 MMMTheader* caller_of(MMMTheader* env) {
     if (!is_env(env)) return nullptr;
-    MMMTheader* c = son(env, MPE_CALLER);
+    MMMTheader* c = MTR_son(env, MPE_CALLER);
     return is_env(c) ? c : nullptr;
 }
 
@@ -297,8 +296,8 @@ std::string short_text(MMMTheader* value) {
 // Names
 // ---------------------------------------------------------------------------
 bool is_call_of(MMMTheader* x, const char* name) {
-    return MTR_is_cat(x, DOM_EXPR) && MMMcounter(x) >= 1 && MNS_is_ident(son(x, 0)) &&
-           std::strcmp(MNS_ident_text(son(x, 0)), name) == 0;
+    return MTR_is_cat(x, DOM_EXPR) && MMMcounter(x) >= 1 && MNS_is_ident(MTR_son(x, 0)) &&
+           std::strcmp(MNS_ident_text(MTR_son(x, 0)), name) == 0;
 }
 
 std::string name_text(MMMTheader* name) {
@@ -307,9 +306,9 @@ std::string name_text(MMMTheader* name) {
     if (MNS_is_ident(name)) return MNS_ident_text(name);
     if (MTR_is_cat(name, DOM_STRING)) return string_text(name);
     if (is_call_of(name, "slot") && MMMcounter(name) == 3) {
-        MMMTheader* d = son(name, 1);
-        const std::string slot = MTR_is_cat(son(name, 2), DOM_STRING) ? string_text(son(name, 2))
-                                                                       : value_text(son(name, 2));
+        MMMTheader* d = MTR_son(name, 1);
+        const std::string slot = MTR_is_cat(MTR_son(name, 2), DOM_STRING) ? string_text(MTR_son(name, 2))
+                                                                       : value_text(MTR_son(name, 2));
         if (MNS_is_ident(d)) return name_text(d) + "::" + slot;
         return "(" + name_text(d) + ")::" + slot;
     }
@@ -318,12 +317,12 @@ std::string name_text(MMMTheader* name) {
 
 std::string proc_name_of(MMMTheader* proc) {
     if (!MTR_is_cat(proc, DOM_PROC) || MMMcounter(proc) <= MEV_PROC_NAME) return "(anonymous)";
-    return name_text(son(proc, MEV_PROC_NAME));
+    return name_text(MTR_son(proc, MEV_PROC_NAME));
 }
 
 std::string env_name(MMMTheader* env) {
     if (!is_env(env)) return "(anonymous)";
-    return proc_name_of(son(env, MPE_PROC));
+    return proc_name_of(MTR_son(env, MPE_PROC));
 }
 
 // "$1=..., $2=..." of an activation's arguments.
@@ -622,7 +621,7 @@ void go_to_procedure(MCLT_client* client, const char* text) {
     MNST_ref value;
     if (tree && protected_eval(tree.get(), value) == 0) {
         MMMTheader* proc = value.get();
-        if (MTR_is_cat(proc, DOM_FUNC_ENV) && MMMcounter(proc) >= 1) proc = son(proc, 0);
+        if (MTR_is_cat(proc, DOM_FUNC_ENV) && MMMcounter(proc) >= 1) proc = MTR_son(proc, 0);
         if (MTR_is_cat(proc, DOM_PROC)) {
             if (!MDB_no_debug(proc) && !MDB_has_debug_infos(proc)) {
                 const long mode = ZELV_env.getDebugMode();
@@ -1019,7 +1018,7 @@ void MDB_enter_proc(MMMTheader* proc, MMMTheader* args, uint32_t position) {
     const size_t n = MMMcounter(args);
     for (size_t i = 1; i < n; ++i) {
         if (i > 1) out += ", ";
-        out += "$" + number_text(static_cast<long>(i)) + "=" + short_text(son(args, i));
+        out += "$" + number_text(static_cast<long>(i)) + "=" + short_text(MTR_son(args, i));
     }
     out += ")";
     print_text(MIOV_ot_debug, out, true);
@@ -1074,15 +1073,15 @@ void MDB_call_stack(MCLT_client* client) { send_call_stack(client); }
 
 void MDB_push_running_defs(MPAT_parser& parser) {
     std::vector<MMMTheader*> chain;
-    for (MMMTheader* e = MEVV_ACT_ENV; is_env(e); e = son(e, MPE_OUTER)) {
+    for (MMMTheader* e = MEVV_ACT_ENV; is_env(e); e = MTR_son(e, MPE_OUTER)) {
         chain.push_back(e);
         if (chain.size() > 100000) break;
     }
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        MMMTheader* proc = son(*it, MPE_PROC);
+        MMMTheader* proc = MTR_son(*it, MPE_PROC);
         if (!MTR_is_cat(proc, DOM_PROC) || MMMcounter(proc) != MEV_PROC_SONS) continue;
-        parser.push_defs(son(proc, MEV_PROC_NAME), son(proc, MEV_PROC_PARAMS),
-                         son(proc, MEV_PROC_LOCALS), true);
+        parser.push_defs(MTR_son(proc, MEV_PROC_NAME), MTR_son(proc, MEV_PROC_PARAMS),
+                         MTR_son(proc, MEV_PROC_LOCALS), true);
     }
 }
 
@@ -1162,7 +1161,7 @@ MMMTheader* MDB_eval_debug(MMMTheader* call, int32_t, int32_t flags, MMMTheader*
     }
     const size_t count = MMMcounter(args.get()) > 0 ? MMMcounter(args.get()) - 1 : 0;
     if (count == 0) return MMMcopy(ZELV_CAT_NULL);
-    if (count == 1) return MMMcopy(son(args.get(), 1));
+    if (count == 1) return MMMcopy(MTR_son(args.get(), 1));
     MMMTheader* seq = MMMcopy(args.get());
     MMMchange(&seq);
     MMMreplace(MMMgetPtrAdr(seq, 0), ID__exprseq);
@@ -1172,10 +1171,10 @@ MMMTheader* MDB_eval_debug(MMMTheader* call, int32_t, int32_t flags, MMMTheader*
 
 MMMTheader* MDB_eval_gcov(MMMTheader* call, int32_t context, int32_t flags, MMMTheader*) {
     if (MMMcounter(call) != 3) MEV_set_error(kErrArgCount, "gcov");
-    MNST_ref file(MEV_eval_any(son(call, 2), MEV_CTX_ARG, 0));
+    MNST_ref file(MEV_eval_any(MTR_son(call, 2), MEV_CTX_ARG, 0));
     if (!MTR_is_cat(file.get(), DOM_STRING)) MEV_set_error(kErrIllegalArg, "gcov");
     const std::string path = string_text(file.get());
-    if (MTR_is_cat(son(call, 1), DOM_NIL)) {
+    if (MTR_is_cat(MTR_son(call, 1), DOM_NIL)) {
         if (MUT_isSecureFileAccess(path.c_str(), "w")) unlink(path.c_str());
         return MMMcopy(ZELV_CAT_NIL);
     }
@@ -1189,5 +1188,5 @@ MMMTheader* MDB_eval_gcov(MMMTheader* call, int32_t context, int32_t flags, MMMT
     } log;
     mdb_covfile = open_log(path.c_str());
     if (!mdb_covfile) print_text(MIOV_ot_dbg_err, "Can not write data for test coverage.", true);
-    return MEV_eval_any(son(call, 1), context, flags);
+    return MEV_eval_any(MTR_son(call, 1), context, flags);
 }

@@ -26,6 +26,7 @@
 #include "store/mta_table.h"
 #include "store/mtr_constructors.h"
 #include "base/mbs_errcodes.h"
+#include "lang/mev_frame.h"
 
 namespace {
 constexpr int32_t kFirstParserCode = 2000;
@@ -38,17 +39,8 @@ constexpr int32_t kColNull = 43;
 constexpr size_t kMessageMax = 300;
 constexpr size_t kMessageKeep = 297;
 
-MMMTheader* son(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
 size_t nargs(MMMTheader* call) { return MMMcounter(call) - 1; }
 MMMTheader* new_int(int32_t v) { return MTRV_services.new_int(v); }
-
-// The prologue with evaluated, flattened arguments and no overloading;
-// true when it answered (*args is then the answer).
-bool prologue(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec,
-              MMMTheader** args, int32_t column) {
-    return MEV_header_func(call, 0, context, flags, exec, MEV_FLATTEN_NORMAL, MEV_CTX_ARG, args,
-                           column, 0, 0, 0, 0) == MEV_HEADER_DONE;
-}
 
 // ---------------------------------------------------------------------------
 // traperror
@@ -170,7 +162,7 @@ unsigned trap_limit(MMMTheader* expression) {
 // ---------------------------------------------------------------------------
 // The message of error and warning from the string argument.
 std::string error_message(MMMTheader* text) {
-    MMMTheader* body = son(text, 0);
+    MMMTheader* body = MTR_son(text, 0);
     const int32_t length = MTR_string_length(body);
     std::string message(MTR_get_string(body), length > 0 ? static_cast<size_t>(length) : 0);
     message = message.c_str();  // up to the first zero byte
@@ -221,7 +213,7 @@ MMMTheader* running_procedure() {
     if (!env || !MPE_is_env(env)) return MMMcopy(ZELV_CAT_NIL);
     const int32_t slot = MPE_word(env, MPE_W_VAR_BASE);
     if (slot < 0 || static_cast<size_t>(slot) >= MMMcounter(env)) return MMMcopy(ZELV_CAT_NIL);
-    MMMTheader* name = son(env, static_cast<size_t>(slot));
+    MMMTheader* name = MTR_son(env, static_cast<size_t>(slot));
     return MMMcopy(name ? name : ZELV_CAT_NIL);
 }
 
@@ -236,7 +228,7 @@ MMMTheader* MSY_eval_traperror(MMMTheader* call, int32_t context, int32_t flags,
         return answer;
     const size_t n = nargs(call);
     if (n < 1 || n > 2) MEV_set_error(kErrArgCount, "traperror");
-    const unsigned limit = n == 2 ? trap_limit(son(call, 2)) : 0;
+    const unsigned limit = n == 2 ? trap_limit(MTR_son(call, 2)) : 0;
 
     TrapAlarm alarm(limit);
     int32_t code = 0;
@@ -244,7 +236,7 @@ MMMTheader* MSY_eval_traperror(MMMTheader* call, int32_t context, int32_t flags,
         TrapState state;
         try {
             if (!(flags & (MEV_FLAG_FLAT_ONLY | MEV_FLAG_AS_IS)))
-                MMMfree(MEV_eval(son(call, 1), MEV_CTX_ARG, flags));
+                MMMfree(MEV_eval(MTR_son(call, 1), MEV_CTX_ARG, flags));
         } catch (const MEVT_error&) {
             code = MEVV_ERROR;
             state.error_reset();
@@ -261,11 +253,11 @@ MMMTheader* MSY_eval_error_warning_intern(MMMTheader* call, int32_t context, int
                                           MMMTheader* exec, bool is_error) {
     const char* name = is_error ? "error" : "warning";
     MMMTheader* a = nullptr;
-    if (prologue(call, context, flags, exec, &a, kColInt)) return a;
+    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().of_kind(kColInt))) return a;
     MNST_ref args(a);
     if (nargs(args.get()) != 1) MEV_set_error(kErrArgCount, name);
-    if (!MTR_is_cat(son(args.get(), 1), DOM_STRING)) MEV_set_error(kErrIllegalArg, name);
-    const std::string message = error_message(son(args.get(), 1));
+    if (!MTR_is_cat(MTR_son(args.get(), 1), DOM_STRING)) MEV_set_error(kErrIllegalArg, name);
+    const std::string message = error_message(MTR_son(args.get(), 1));
     if (is_error) {
         args.reset();
         MEV_set_error(kErrPlainText, message.c_str());
@@ -285,7 +277,7 @@ MMMTheader* MSY_eval_warning(MMMTheader* call, int32_t context, int32_t flags, M
 MMMTheader* MSY_eval_lasterror(MMMTheader* call, int32_t context, int32_t flags,
                                MMMTheader* exec) {
     MMMTheader* a = nullptr;
-    if (prologue(call, context, flags, exec, &a, kColInt)) return a;
+    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().of_kind(kColInt))) return a;
     const size_t n = nargs(a);
     MMMfree(a);
     if (n != 0) MEV_set_error(kErrArgCount, "lasterror");
@@ -295,13 +287,13 @@ MMMTheader* MSY_eval_lasterror(MMMTheader* call, int32_t context, int32_t flags,
 MMMTheader* MSY_eval_parser_callback(MMMTheader* call, int32_t context, int32_t flags,
                                      MMMTheader* exec) {
     MMMTheader* a = nullptr;
-    if (prologue(call, context, flags, exec, &a, kColNull)) return a;
+    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().of_kind(kColNull))) return a;
     MNST_ref args(a);
     size_t n = nargs(args.get());
-    const bool global = n > 0 && son(args.get(), n) == MSYV_GLOBAL_IDENT;
+    const bool global = n > 0 && MTR_son(args.get(), n) == MSYV_GLOBAL_IDENT;
     if (global) --n;
     if (n < 1 || n > 2) MEV_set_error(kErrArgCount, "_parser_callback");
-    MMMTheader* index = son(args.get(), 1);
+    MMMTheader* index = MTR_son(args.get(), 1);
     const int32_t i = MTR_is_cat(index, DOM_INT) ? MTRV_services.int_value(index) : 0;
     if (i < 1 || i > 3) MEV_set_error(kErrIllegalArg, "_parser_callback");
 
@@ -312,7 +304,7 @@ MMMTheader* MSY_eval_parser_callback(MMMTheader* call, int32_t context, int32_t 
     }
     MMMTheader** slot = MMMgetPtrAdr(*set, static_cast<size_t>(i - 1));
     MMMTheader* previous = *slot ? *slot : MMMcopy(ZELV_CAT_NIL);
-    *slot = n == 2 ? MMMcopy(son(args.get(), 2)) : nullptr;
+    *slot = n == 2 ? MMMcopy(MTR_son(args.get(), 2)) : nullptr;
     MSG_sig(*set);
     return previous;
 }
@@ -321,11 +313,11 @@ MMMTheader* MSY_eval_protected(MMMTheader* call, int32_t context, int32_t flags,
                                MMMTheader* exec) {
     // The identifier is named, not evaluated: protected(sin) asks about sin.
     MMMTheader* a = nullptr;
-    if (prologue(call, context, flags | MEV_FLAG_AS_IS, exec, &a, kColNull)) return a;
+    if (MEV_prologue(call, context, flags | MEV_FLAG_AS_IS, exec, &a, MEVT_frame().of_kind(kColNull))) return a;
     MNST_ref args(a);
     const size_t n = nargs(args.get());
     if (n < 1 || n > 2) MEV_set_error(kErrArgCount, "protect");
-    MMMTheader* ident = son(args.get(), 1);
+    MMMTheader* ident = MTR_son(args.get(), 1);
     if (!MTR_is_cat(ident, DOM_IDENT)) MEV_set_error(kErrIllegalArg, "protect");
 
     MMMTheader* frame = nullptr;
@@ -339,7 +331,7 @@ MMMTheader* MSY_eval_protected(MMMTheader* call, int32_t context, int32_t flags,
             MEV_set_error(kErrProtected, "protect", text.c_str());
         }
         uint32_t wanted = 0;
-        if (!level_of(son(args.get(), 2), &wanted)) {
+        if (!level_of(MTR_son(args.get(), 2), &wanted)) {
             args.reset();
             MEV_set_error(kErrIllegalArg, "protect");
         }
@@ -362,7 +354,7 @@ MMMTheader* MSY_eval_userinfo(MMMTheader* call, int32_t context, int32_t flags,
     MNST_ref shifted(MTR_new_cat_expr(n + 2));
     *MMMgetPtrAdr(shifted.get(), 0) = MMMcopy(printer.get() ? printer.get() : ZELV_CAT_NULL);
     *MMMgetPtrAdr(shifted.get(), 1) = running_procedure();
-    for (size_t i = 1; i <= n; ++i) *MMMgetPtrAdr(shifted.get(), i + 1) = MMMcopy(son(call, i));
+    for (size_t i = 1; i <= n; ++i) *MMMgetPtrAdr(shifted.get(), i + 1) = MMMcopy(MTR_son(call, i));
     MSG_sig(shifted.get());
     MMMfree(MEV_eval(shifted.get(), context, flags | MEV_FLAG_OP_DONE | MEV_FLAG_FLAT_ONLY));
     return MMMcopy(ZELV_CAT_NULL);
@@ -371,15 +363,15 @@ MMMTheader* MSY_eval_userinfo(MMMTheader* call, int32_t context, int32_t flags,
 MMMTheader* MSY_eval_userinfo_level(MMMTheader* call, int32_t context, int32_t flags,
                                     MMMTheader* exec) {
     MMMTheader* a = nullptr;
-    if (prologue(call, context, flags, exec, &a, kColNull)) return a;
+    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().of_kind(kColNull))) return a;
     MNST_ref args(a);
     const size_t n = nargs(args.get());
     if (n == 0)
         return MSYV_userinfo_level ? MMMcopy(MSYV_userinfo_level) : MTA_new_table();
     if (n > 1) MEV_set_error(kErrArgCount, "_userinfo_level");
-    MMMTheader* table = son(args.get(), 1);
+    MMMTheader* table = MTR_son(args.get(), 1);
     if (!MTR_is_cat(table, DOM_TABLE)) MEV_set_error(kErrIllegalArg, "_userinfo_level");
-    MMMTheader* entries = son(table, 0);
+    MMMTheader* entries = MTR_son(table, 0);
     const bool empty = !entries || MAM_count(entries) == 0;
     MMMfree(MSYV_userinfo_level);
     MSYV_userinfo_level = empty ? nullptr : MMMcopy(table);

@@ -24,6 +24,7 @@
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
 #include "base/mbs_errcodes.h"
+#include "lang/mev_frame.h"
 
 namespace {
 
@@ -40,20 +41,11 @@ constexpr int16_t kKeepOrderAlways = 2;
 // The baseline mark of two-dimensional output on string streams.
 constexpr char kBaselineMark = '\b';
 
-MMMTheader* son(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
 size_t nargs(MMMTheader* call) { return MMMcounter(call) > 0 ? MMMcounter(call) - 1 : 0; }
 MMMTheader* new_int(long v) { return MTRV_services.new_int(static_cast<int32_t>(v)); }
 
 MMMTheader* new_string(const std::string& text) {
     return MTR_new_cat_string(MTR_new_mmm_string(text.data(), text.size()));
-}
-
-// The prologue with evaluated, flattened arguments, the NULL result's
-// column and no overloading; true when it answered.
-bool prologue(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec,
-              MMMTheader** args) {
-    return MEV_header_func(call, 0, context, flags, exec, MEV_FLATTEN_NORMAL, MEV_CTX_ARG, args,
-                           kColNull, 0, 0, 0, 0) == MEV_HEADER_DONE;
 }
 
 // The active client when it has the feature, else null.
@@ -81,7 +73,7 @@ MMMTheader* eval_input(MMMTheader* call, int32_t context, int32_t flags, MMMThea
     MNST_ref last;
     const size_t n = nargs(args.get());
     for (size_t i = 1; i <= n; ++i) {
-        MMMTheader* x = son(args.get(), i);
+        MMMTheader* x = MTR_son(args.get(), i);
         if (MTR_is_cat(x, DOM_STRING)) {
             prompt = x;
             continue;
@@ -124,7 +116,7 @@ print_options read_options(MMMTheader* args, bool for_strprint) {
     print_options o;
     const size_t n = nargs(args);
     for (; o.first <= n; ++o.first) {
-        MMMTheader* x = son(args, o.first);
+        MMMTheader* x = MTR_son(args, o.first);
         if (!MNS_is_ident(x)) break;
         const char* t = MNS_ident_text(x);
         if (!for_strprint && std::strcmp(t, "Typeset") == 0) {
@@ -150,7 +142,7 @@ print_options read_options(MMMTheader* args, bool for_strprint) {
 MMMTheader* printed_object(MMMTheader* args, const print_options& o) {
     const size_t n = nargs(args);
     if (o.first > n) return MMMcopy(ZELV_CAT_NULL);
-    if (o.first == n) return MMMcopy(son(args, n));
+    if (o.first == n) return MMMcopy(MTR_son(args, n));
     if (!o.any) {
         MNST_ref seq(MMMcopy(args));
         MMMchange(seq.addr());
@@ -159,7 +151,7 @@ MMMTheader* printed_object(MMMTheader* args, const print_options& o) {
         return seq.release();
     }
     std::vector<MMMTheader*> values;
-    for (size_t i = o.first; i <= n; ++i) values.push_back(son(args, i));
+    for (size_t i = o.first; i <= n; ++i) values.push_back(MTR_son(args, i));
     return MTR_new_cat_expr_array(ID__exprseq, values.size(), values.data());
 }
 
@@ -320,7 +312,7 @@ MMMTheader* MSY_eval_textinput(MMMTheader* call, int32_t context, int32_t flags,
 
 MMMTheader* MSY_eval_print(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     MMMTheader* a = nullptr;
-    if (prologue(call, context, flags, exec, &a)) return a;
+    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().of_kind(kColNull))) return a;
     MNST_ref args(a);
     const print_options o = read_options(args.get(), false);
     MNST_ref object(printed_object(args.get(), o));
@@ -339,7 +331,7 @@ MMMTheader* MSY_eval_print(MMMTheader* call, int32_t context, int32_t flags, MMM
 MMMTheader* MSY_eval_strprint(MMMTheader* call, int32_t context, int32_t flags,
                               MMMTheader* exec) {
     MMMTheader* a = nullptr;
-    if (prologue(call, context, flags, exec, &a)) return a;
+    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().of_kind(kColNull))) return a;
     MNST_ref args(a);
     const print_options o = read_options(args.get(), true);
     MNST_ref object(printed_object(args.get(), o));
@@ -350,7 +342,7 @@ MMMTheader* MSY_eval_strprint(MMMTheader* call, int32_t context, int32_t flags,
 MMMTheader* MSY_eval_getlasterror(MMMTheader* call, int32_t context, int32_t flags,
                                   MMMTheader* exec) {
     MMMTheader* a = nullptr;
-    if (prologue(call, context, flags, exec, &a)) return a;
+    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().of_kind(kColNull))) return a;
     const size_t n = nargs(a);
     MMMfree(a);
     if (n != 0) MEV_set_error(kErrArgCount, "getlasterror");

@@ -50,6 +50,7 @@
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
 #include "base/mbs_errcodes.h"
+#include "lang/mev_frame.h"
 
 namespace {
 
@@ -66,7 +67,6 @@ constexpr long kCanHelp = 0x1000;
 constexpr long kCanBrowseHelp = 0x4000;
 constexpr long kCanExecSystem = 0x8000;
 
-MMMTheader* son(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
 size_t nargs(MMMTheader* call) { return MMMcounter(call) > 0 ? MMMcounter(call) - 1 : 0; }
 MMMTheader* null_value() { return MMMcopy(ZELV_CAT_NULL); }
 MMMTheader* bool_value(bool b) { return MMMcopy(b ? ZELV_CAT_BOOL_TRUE : ZELV_CAT_BOOL_FALSE); }
@@ -84,14 +84,6 @@ MMMTheader* long_value(long long v) {
                          hi, static_cast<uint32_t>(u)};
     if (!hi) image[2] = image[3];
     return MCA_init_cat_image(image, words);
-}
-
-// The prologue with evaluated, flattened arguments and no overloading;
-// true when it answered (*args is then the answer).
-bool prologue(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec,
-              MMMTheader** args, int32_t column) {
-    return MEV_header_func(call, 0, context, flags, exec, MEV_FLATTEN_NORMAL, MEV_CTX_ARG, args,
-                           column, 0, 0, 0, 0) == MEV_HEADER_DONE;
 }
 
 // Raises code with name after releasing the arguments.
@@ -123,9 +115,9 @@ long long length_of_operands(MMMTheader* x, uintptr_t floor) {
     MNST_ref ops(call1("op", x));
     MMMTheader* o = ops.get();
     if (!o || o == x || MCM_equal_intern(o, x)) return 1;
-    if (MTR_is_cat(o, DOM_EXPR) && MMMcounter(o) > 0 && son(o, 0) == ID__exprseq) {
+    if (MTR_is_cat(o, DOM_EXPR) && MMMcounter(o) > 0 && MTR_son(o, 0) == ID__exprseq) {
         long long sum = 1;
-        for (size_t i = 1; i < MMMcounter(o); ++i) sum += length_intern(son(o, i), floor);
+        for (size_t i = 1; i < MMMcounter(o); ++i) sum += length_intern(MTR_son(o, i), floor);
         return sum;
     }
     return 1 + length_intern(o, floor);
@@ -172,7 +164,7 @@ long long length_intern(MMMTheader* x, uintptr_t floor) {
     case DOM_INTERVAL:
         return 3;
     case DOM_STRING:
-        return MTR_string_length(son(x, 0));
+        return MTR_string_length(MTR_son(x, 0));
     default:
         MEV_set_error(kErrUnknownType, "length");
     }
@@ -257,7 +249,7 @@ MMMTheader* system_names() {
 bool in_set(MMMTheader* set, MMMTheader* x) {
     if (!MTR_is_cat(set, DOM_SET)) return false;
     MMMTheader* found = nullptr;
-    const bool in = MAM_in(son(set, 0), x, &found);
+    const bool in = MAM_in(MTR_son(set, 0), x, &found);
     MMMfree(found);
     return in;
 }
@@ -458,15 +450,15 @@ long long elapsed(long now, long then) { return now > then ? now - then : 0; }
 // ---------------------------------------------------------------------------
 MMMTheader* MSY_eval_help(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     MMMTheader* a = nullptr;
-    if (prologue(call, context, flags, exec, &a, kColNull)) return a;
+    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().of_kind(kColNull))) return a;
     MNST_ref args(a);
     MCLT_client* client = MCL_act_client();
     if (!client || !client->has_feature(kCanHelp)) fail(args, kErrClient, "help");
     if (nargs(args.get()) != 1) fail(args, kErrArgCount, "help");
-    MMMTheader* x = son(args.get(), 1);
+    MMMTheader* x = MTR_son(args.get(), 1);
     if (!MTR_is_cat(x, DOM_STRING)) fail(args, kErrIllegalArg, "help");
 
-    std::string topic(MSR_get_string(x), static_cast<size_t>(MTR_string_length(son(x, 0))));
+    std::string topic(MSR_get_string(x), static_cast<size_t>(MTR_string_length(MTR_son(x, 0))));
     args.reset();
     const size_t b = topic.find_first_not_of(" \t\r\n");
     topic = b == std::string::npos ? std::string() : topic.substr(b, 63);
@@ -484,10 +476,10 @@ MMMTheader* MSY_eval_help(MMMTheader* call, int32_t context, int32_t flags, MMMT
 
 MMMTheader* MSY_eval_last(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     MMMTheader* a = nullptr;
-    if (prologue(call, context, flags, exec, &a, MEV_COL_NONE)) return a;
+    if (MEV_prologue(call, context, flags, exec, &a)) return a;
     MNST_ref args(a);
     if (nargs(args.get()) != 1) fail(args, kErrArgCount, "last");
-    MMMTheader* x = son(args.get(), 1);
+    MMMTheader* x = MTR_son(args.get(), 1);
     if (!MTR_is_cat(x, DOM_INT) || int_value(x) <= 0) fail(args, kErrIllegalArg, "last");
     const int32_t n = int_value(x);
     args.reset();
@@ -501,7 +493,7 @@ MMMTheader* MSY_eval_last(MMMTheader* call, int32_t context, int32_t flags, MMMT
         int32_t next = MPE_word(env, MPE_W_HISTORY);
         if (next < 0 || next > 2) next = 0;
         const int32_t slot = ((next - n) % 3 + 3) % 3;
-        MMMTheader* r = son(env, MPE_HISTORY + static_cast<size_t>(slot));
+        MMMTheader* r = MTR_son(env, MPE_HISTORY + static_cast<size_t>(slot));
         if (!r) MEV_set_error(kErrIllegalArg, "last");
         return MMMcopy(r);
     }
@@ -513,12 +505,12 @@ MMMTheader* MSY_eval_last(MMMTheader* call, int32_t context, int32_t flags, MMMT
 MMMTheader* MSY_eval_history(MMMTheader* call, int32_t context, int32_t flags,
                              MMMTheader* exec) {
     MMMTheader* a = nullptr;
-    if (prologue(call, context, flags, exec, &a, kColNull)) return a;
+    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().of_kind(kColNull))) return a;
     MNST_ref args(a);
     const size_t n = nargs(args.get());
     if (n > 1) fail(args, kErrArgCount, "history");
     if (n == 0) return MCA_new_int(MHI_get_history_index());
-    MMMTheader* x = son(args.get(), 1);
+    MMMTheader* x = MTR_son(args.get(), 1);
     if (!MTR_is_cat(x, DOM_INT) || int_value(x) < 0) fail(args, kErrIntExpected, "history");
     const int32_t k = int_value(x);
     args.reset();
@@ -531,7 +523,7 @@ MMMTheader* MSY_eval_history(MMMTheader* call, int32_t context, int32_t flags,
 MMMTheader* MSY_eval_time(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     const long start = MUT_clock();
     MMMTheader* a = nullptr;
-    if (prologue(call, context, flags, exec, &a, kColInt)) return a;
+    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().of_kind(kColInt))) return a;
     const long now = MUT_clock();
     const bool none = nargs(a) == 0;
     MMMfree(a);
@@ -541,7 +533,7 @@ MMMTheader* MSY_eval_time(MMMTheader* call, int32_t context, int32_t flags, MMMT
 MMMTheader* MSY_eval_rtime(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     const long start = MUT_clock_msec();
     MMMTheader* a = nullptr;
-    if (prologue(call, context, flags, exec, &a, kColInt)) return a;
+    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().of_kind(kColInt))) return a;
     const long now = MUT_clock_msec();
     const bool none = nargs(a) == 0;
     MMMfree(a);
@@ -550,7 +542,7 @@ MMMTheader* MSY_eval_rtime(MMMTheader* call, int32_t context, int32_t flags, MMM
 
 MMMTheader* MSY_eval_reset(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     MMMTheader* a = nullptr;
-    if (prologue(call, context, flags, exec, &a, kColNull)) return a;
+    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().of_kind(kColNull))) return a;
     MNST_ref args(a);
     if (nargs(args.get()) != 0) fail(args, kErrArgCount, "reset");
     args.reset();
@@ -612,10 +604,10 @@ MMMTheader* MSY_eval_anames(MMMTheader* call, int32_t context, int32_t flags, MM
 
 MMMTheader* MSY_stack_info(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     MMMTheader* a = nullptr;
-    if (prologue(call, context, flags | MEV_FLAG_AS_IS, exec, &a, MEV_COL_NONE)) return a;
+    if (MEV_prologue(call, context, flags | MEV_FLAG_AS_IS, exec, &a)) return a;
     MNST_ref args(a);
     if (nargs(args.get()) != 1) fail(args, kErrArgCount, "stdlib::anames");
-    MMMTheader* x = son(args.get(), 1);
+    MMMTheader* x = MTR_son(args.get(), 1);
     if (MTR_is_cat(x, DOM_INT) && int_value(x) >= 0 && int_value(x) <= 4) {
         const int32_t kind = int_value(x);
         args.reset();
@@ -694,13 +686,13 @@ void MSY_dump_idents_to(int32_t kind, MCLT_bytestream* stream) {
 
 MMMTheader* MSY_eval_system(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     MMMTheader* a = nullptr;
-    if (prologue(call, context, flags, exec, &a, kColInt)) return a;
+    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().of_kind(kColInt))) return a;
     MNST_ref args(a);
     if (ZELV_env.secureKernel()) fail(args, kErrSecure, "system");
     MCLT_client* client = MCL_act_client();
     if (!client || !client->has_feature(kCanExecSystem)) fail(args, kErrClient, "system");
     if (nargs(args.get()) != 1) fail(args, kErrArgCount, "system");
-    MMMTheader* x = son(args.get(), 1);
+    MMMTheader* x = MTR_son(args.get(), 1);
     if (!MTR_is_cat(x, DOM_STRING)) fail(args, kErrIllegalArg, "system");
     const std::string command = MSR_get_string(x);
     args.reset();
@@ -723,12 +715,12 @@ MMMTheader* MSY_eval_system(MMMTheader* call, int32_t context, int32_t flags, MM
 MMMTheader* MSY_eval_sysname(MMMTheader* call, int32_t context, int32_t flags,
                              MMMTheader* exec) {
     MMMTheader* a = nullptr;
-    if (prologue(call, context, flags, exec, &a, kColString)) return a;
+    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().of_kind(kColString))) return a;
     MNST_ref args(a);
     const size_t n = nargs(args.get());
     if (n == 0) return MTR_new_cat_string("UNIX");
     if (n > 1) fail(args, kErrArgCount, "sysname");
-    MMMTheader* x = son(args.get(), 1);
+    MMMTheader* x = MTR_son(args.get(), 1);
     if (MTR_is_cat(x, DOM_IDENT) && std::strcmp(MNS_ident_text(x), "Arch") == 0)
         return MTR_new_cat_string("linux");
     fail(args, kErrIllegalArg, "sysname");
@@ -736,7 +728,7 @@ MMMTheader* MSY_eval_sysname(MMMTheader* call, int32_t context, int32_t flags,
 
 MMMTheader* MSY_eval_getpid(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     MMMTheader* a = nullptr;
-    if (prologue(call, context, flags, exec, &a, kColString)) return a;
+    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().of_kind(kColString))) return a;
     MNST_ref args(a);
     if (nargs(args.get()) != 0) fail(args, kErrArgCount, "getpid");
     return long_value(static_cast<long long>(getpid()));
@@ -745,13 +737,13 @@ MMMTheader* MSY_eval_getpid(MMMTheader* call, int32_t context, int32_t flags, MM
 MMMTheader* MSY_eval_testargs(MMMTheader* call, int32_t context, int32_t flags,
                               MMMTheader* exec) {
     MMMTheader* a = nullptr;
-    if (prologue(call, context, flags, exec, &a, kColBool)) return a;
+    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().of_kind(kColBool))) return a;
     MNST_ref args(a);
     const size_t n = nargs(args.get());
     if (n == 0) return bool_value(MSYV_TESTARGS || ZELV_REAL_PROC_DEPTH < 2);
     if (n > 1) fail(args, kErrArgCount, "testargs");
-    MMMTheader* x = son(args.get(), 1);
-    const int32_t b = MTR_is_cat(x, DOM_BOOL) ? MTR_get_int(son(x, 0)) : 0;
+    MMMTheader* x = MTR_son(args.get(), 1);
+    const int32_t b = MTR_is_cat(x, DOM_BOOL) ? MTR_get_int(MTR_son(x, 0)) : 0;
     if (b != MTR_BOOL_TRUE && b != MTR_BOOL_FALSE) fail(args, kErrIllegalArg, "testargs");
     const bool on = b == MTR_BOOL_TRUE;
     const bool previous = MSYV_TESTARGS;
@@ -761,7 +753,7 @@ MMMTheader* MSY_eval_testargs(MMMTheader* call, int32_t context, int32_t flags,
 
 MMMTheader* MSY_eval_bytes(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     MMMTheader* a = nullptr;
-    if (prologue(call, context, flags, exec, &a, kColExprseq)) return a;
+    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().of_kind(kColExprseq))) return a;
     MNST_ref args(a);
     if (nargs(args.get()) != 0) fail(args, kErrArgCount, "bytes");
     MNST_ref used(long_value(ZEL_memory_used()));
@@ -781,7 +773,7 @@ MMMTheader* MSY_eval_length(MMMTheader* call, int32_t context, int32_t flags, MM
     const uintptr_t floor = MEV_stack_floor();
     long long sum = n == 1 ? 0 : 1;
     for (size_t i = 1; i <= n; ++i) {
-        sum += length_intern(son(args.get(), i), floor);
+        sum += length_intern(MTR_son(args.get(), i), floor);
         if (sum > INT32_MAX) MEV_set_error(kErrPositive, "length");
     }
     return long_value(sum);

@@ -16,7 +16,6 @@
 
 namespace {
 
-int16_t category(MMMTheader* x) { return x ? MTR_cat(x) : -1; }
 
 int cmp_expos(const int32_t* a, const int32_t* b, int32_t n) {
     for (int32_t j = 0; j < n; ++j)
@@ -232,16 +231,16 @@ bool MPO_is_float_const(MMMTheader* a, MPOT_poly_type* type) {
     if (!MPO_is_term_cell(a)) return MPO_is_zero_data(a, type) == MPO_ZERO_FLOAT;
     if (MPO_nterms(a) != 1 || !is_const_term(a, 0, type->nindets)) return false;
     MMMTheader* c = MPO_coeff(a, 0);
-    if (category(c) == DOM_FLOAT) return true;
-    if (category(c) != DOM_COMPLEX) return false;
+    if (MTR_category(c) == DOM_FLOAT) return true;
+    if (MTR_category(c) != DOM_COMPLEX) return false;
     for (size_t i = 0; i < MMMcounter(c); ++i)
-        if (category(*MMMgetPtrAdr(c, i)) == DOM_FLOAT) return true;
+        if (MTR_category(*MMMgetPtrAdr(c, i)) == DOM_FLOAT) return true;
     return false;
 }
 
 MMMTheader* MPO_convert_float(MMMTheader* a, MPOT_poly_type* type) {
     if (!MPO_is_term_cell(a)) {
-        if (MPO_is_zero_data(a, type) != MPO_NOT_ZERO && category(a) != DOM_FLOAT) {
+        if (MPO_is_zero_data(a, type) != MPO_NOT_ZERO && MTR_category(a) != DOM_FLOAT) {
             MNST_ref z(MCA_new_int(0));
             return MEV_float(z.get());
         }
@@ -251,7 +250,7 @@ MMMTheader* MPO_convert_float(MMMTheader* a, MPOT_poly_type* type) {
     const size_t k = MPO_nterms(a);
     if (!is_const_term(a, k - 1, n)) return MMMcopy(a);
     MMMTheader* c = MPO_coeff(a, k - 1);
-    if (category(c) >= 10 || category(c) == DOM_FLOAT) return MMMcopy(a);
+    if (MTR_category(c) >= 10 || MTR_category(c) == DOM_FLOAT) return MMMcopy(a);
     MNST_ref f(MEV_float(c));
     MMMTheader* r = MMMcopy(a);
     MMMchange(&r);

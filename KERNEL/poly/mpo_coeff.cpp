@@ -18,6 +18,7 @@
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
 #include "base/mbs_errcodes.h"
+#include "store/mns_vec.h"
 
 namespace {
 
@@ -27,26 +28,24 @@ constexpr int32_t kColFail = 67;
 constexpr int64_t kUnset = -1;
 constexpr int64_t kHuge = INT64_MAX;  // an exponent no term can have
 
-int16_t category(MMMTheader* x) { return x ? MTR_cat(x) : -1; }
-MMMTheader* son(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
 
 [[noreturn]] void fail(int32_t code) {
     MEV_set_error(code, MPOV_fname);
 }
 
 bool ident_named(MMMTheader* x, const char* name) {
-    return category(x) == DOM_IDENT && std::strcmp(MTR_get_string(son(x, 0)), name) == 0;
+    return MTR_category(x) == DOM_IDENT && std::strcmp(MTR_get_string(MTR_son(x, 0)), name) == 0;
 }
 
 // An integer >= 0 into *e (kHuge beyond the machine range); false otherwise.
 bool read_expo(MMMTheader* x, int64_t* e) {
-    if (category(x) == DOM_INT) {
+    if (MTR_category(x) == DOM_INT) {
         const int32_t v = MCA_int_value(x);
         if (v < 0) return false;
         *e = v;
         return true;
     }
-    if (category(x) == CAT_BIG_INT) {
+    if (MTR_category(x) == CAT_BIG_INT) {
         if (MCA_is_neg(x)) return false;
         *e = kHuge;
         return true;
@@ -106,7 +105,7 @@ MMMTheader* one_term(frame& f, size_t i, MMMTheader* c) {
     MMMTheader* t = MPO_new_term_cell(1, n);
     std::memcpy(MPO_expos(t, 0, n), MPO_expos(f.b(), i, n), 4 * static_cast<size_t>(n));
     MPO_coeff(t, 0) = MMMcopy(c);
-    *MMMgetPtrAdr(t, 1) = MMMcopy(son(f.b(), f.k()));
+    *MMMgetPtrAdr(t, 1) = MMMcopy(MTR_son(f.b(), f.k()));
     MSG_sig(t);
     return t;
 }
@@ -114,8 +113,8 @@ MMMTheader* one_term(frame& f, size_t i, MMMTheader* c) {
 // The legal-operand test of a polynomial or FAIL result.
 MMMTheader* tested(frame& f, MMMTheader* r) {
     MNST_ref h(r);
-    if (category(r) == DOM_POLY) MEV_legal_check(f.context, kColPoly);
-    else if (category(r) == DOM_FAIL) MEV_legal_check(f.context, kColFail);
+    if (MTR_category(r) == DOM_POLY) MEV_legal_check(f.context, kColPoly);
+    else if (MTR_category(r) == DOM_FAIL) MEV_legal_check(f.context, kColFail);
     return h.release();
 }
 
@@ -133,7 +132,7 @@ int32_t read_order(frame& f, MNST_ref& fn) {
 // A position n >= 1 (the last argument).
 size_t read_position(frame& f) {
     MMMTheader* x = f.next();
-    if (category(x) != DOM_INT || MCA_int_value(x) < 1) fail(kErrIllegalArg);
+    if (MTR_category(x) != DOM_INT || MCA_int_value(x) < 1) fail(kErrIllegalArg);
     f.no_more();
     return static_cast<size_t>(MCA_int_value(x));
 }
@@ -151,7 +150,7 @@ int compare_terms(frame& f, size_t a, size_t b, int32_t order, MMMTheader* fn) {
     if (order == 4) {
         MNST_ref call(MTR_build_cat_expr(fn, 2, expo_list(f.b(), a, n), expo_list(f.b(), b, n)));
         MNST_ref r(MEV_eval(call.get(), MEV_CTX_ARG, MEV_FLAG_AS_IS));
-        if (category(r.get()) != DOM_INT) fail(kErrIllegalArg);
+        if (MTR_category(r.get()) != DOM_INT) fail(kErrIllegalArg);
         const int32_t v = MCA_int_value(r.get());
         return v > 0 ? 1 : v < 0 ? -1 : 0;
     }
@@ -220,7 +219,7 @@ MMMTheader* degree_common(MMMTheader* call, int32_t context, int32_t flags,
         f.no_more();
         int32_t at = -1;
         for (int32_t j = 0; j < n && at < 0; ++j)
-            if (MCM_equal_intern(son(f.list.get(), static_cast<size_t>(j)), x)) at = j;
+            if (MCM_equal_intern(MTR_son(f.list.get(), static_cast<size_t>(j)), x)) at = j;
         if (at < 0 || k == 0) return MCA_new_int(0);
         if (at == 0) return MCA_new_int(MPO_expos(f.b(), greatest ? 0 : k - 1, n)[0]);
         int32_t d = MPO_expos(f.b(), 0, n)[at];
@@ -300,22 +299,17 @@ MMMTheader* all_coeffs(frame& f) {
     const size_t k = f.k();
     if (k == 0) return MMMcopy(ZELV_CAT_NULL);
     if (k == 1) return present(f, MPO_coeff(f.b(), 0));
-    std::vector<MMMTheader*> cs;
+    MNST_vec cs;
     cs.reserve(k);
-    try {
-        for (size_t i = 0; i < k; ++i) cs.push_back(present(f, MPO_coeff(f.b(), i)));
-    } catch (...) {
-        for (MMMTheader* c : cs) MMMfree(c);
-        throw;
-    }
-    return MTR_build_cat_expr_array(ID__exprseq, k, cs.data());
+    for (size_t i = 0; i < k; ++i) cs.push_back(present(f, MPO_coeff(f.b(), i)));
+    return MTR_build_cat_expr_array(ID__exprseq, k, cs.release().data());
 }
 
 // Constrains the first free indeterminate equal to x; false when none is.
 bool constrain_var(frame& f, std::vector<int64_t>& e, MMMTheader* x, int64_t expo) {
     for (int32_t j = 0; j < f.n(); ++j) {
         if (e[static_cast<size_t>(j)] != kUnset) continue;
-        if (MCM_equal_intern(son(f.list.get(), static_cast<size_t>(j)), x)) {
+        if (MCM_equal_intern(MTR_son(f.list.get(), static_cast<size_t>(j)), x)) {
             e[static_cast<size_t>(j)] = expo;
             return true;
         }
@@ -435,18 +429,13 @@ MMMTheader* MPO_eval_poly2list(MMMTheader* call, int32_t context, int32_t flags,
     if (MPO_open_call(f, call, context, flags, function, 53, "poly2list", &out, false)) return out;
     f.no_more();
     const int32_t n = f.n();
-    std::vector<MMMTheader*> entries;
-    try {
-        for (size_t i = 0; i < f.k(); ++i) {
-            MNST_ref c(present(f, MPO_coeff(f.b(), i)));
-            MNST_ref e(n == 1 ? MCA_new_int(MPO_expos(f.b(), i, n)[0]) : expo_list(f.b(), i, n));
-            entries.push_back(new_list({c.release(), e.release()}));
-        }
-    } catch (...) {
-        for (MMMTheader* x : entries) MMMfree(x);
-        throw;
+    MNST_vec entries;
+    for (size_t i = 0; i < f.k(); ++i) {
+        MNST_ref c(present(f, MPO_coeff(f.b(), i)));
+        MNST_ref e(n == 1 ? MCA_new_int(MPO_expos(f.b(), i, n)[0]) : expo_list(f.b(), i, n));
+        entries.push_back(new_list({c.release(), e.release()}));
     }
-    return new_list(entries);
+    return new_list(entries.release());
 }
 
 MMMTheader* MPO_eval_monomials(MMMTheader* call, int32_t context, int32_t flags,
@@ -460,17 +449,12 @@ MMMTheader* MPO_eval_monomials(MMMTheader* call, int32_t context, int32_t flags,
     std::vector<size_t> p(k);
     for (size_t i = 0; i < k; ++i) p[i] = i;
     if (order != 1 && k > 1) sort_positions(f, p, 0, static_cast<long>(k) - 1, order, fn.get());
-    std::vector<MMMTheader*> monos;
-    try {
-        for (size_t i : p) {
-            MNST_ref t(one_term(f, i, MPO_coeff(f.b(), i)));
-            monos.push_back(as_input(f, t.get()));
-        }
-    } catch (...) {
-        for (MMMTheader* x : monos) MMMfree(x);
-        throw;
+    MNST_vec monos;
+    for (size_t i : p) {
+        MNST_ref t(one_term(f, i, MPO_coeff(f.b(), i)));
+        monos.push_back(as_input(f, t.get()));
     }
-    return new_list(monos);
+    return new_list(monos.release());
 }
 
 MMMTheader* MPO_eval_coeff(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function) {
@@ -484,30 +468,30 @@ MMMTheader* MPO_eval_coeff(MMMTheader* call, int32_t context, int32_t flags, MMM
     bool zero = false;
     MMMTheader* a = f.next();
     int64_t x = 0;
-    if (category(a) == DOM_INT || category(a) == CAT_BIG_INT) {
+    if (MTR_category(a) == DOM_INT || MTR_category(a) == CAT_BIG_INT) {
         if (!read_expo(a, &x)) fail(kErrIllegalArg);
         e[0] = x;
         f.no_more();
-    } else if (category(a) == DOM_LIST) {
+    } else if (MTR_category(a) == DOM_LIST) {
         const size_t k = MMMcounter(a);
         if (k == 0) fail(kErrIllegalArg);
-        const int16_t c0 = category(son(a, 0));
+        const int16_t c0 = MTR_category(MTR_son(a, 0));
         if (c0 == DOM_INT || c0 == CAT_BIG_INT) {
             if (k > static_cast<size_t>(n)) fail(kErrIllegalArg);
             for (size_t i = 0; i < k; ++i)
-                if (!read_expo(son(a, i), &e[i])) fail(kErrIllegalArg);
+                if (!read_expo(MTR_son(a, i), &e[i])) fail(kErrIllegalArg);
             f.no_more();
         } else {
             std::vector<int64_t> expos(k, 1);
             if (f.more()) {
                 MMMTheader* el = f.next();
-                if (category(el) != DOM_LIST || MMMcounter(el) != k) fail(kErrIllegalArg);
+                if (MTR_category(el) != DOM_LIST || MMMcounter(el) != k) fail(kErrIllegalArg);
                 for (size_t i = 0; i < k; ++i)
-                    if (!read_expo(son(el, i), &expos[i])) fail(kErrIllegalArg);
+                    if (!read_expo(MTR_son(el, i), &expos[i])) fail(kErrIllegalArg);
             }
             f.no_more();
             for (size_t i = 0; i < k; ++i)
-                if (!constrain_var(f, e, son(a, i), expos[i]) && expos[i] > 0) zero = true;
+                if (!constrain_var(f, e, MTR_son(a, i), expos[i]) && expos[i] > 0) zero = true;
         }
     } else {
         int64_t expo = 1;
@@ -531,7 +515,7 @@ MMMTheader* MPO_eval_coeff(MMMTheader* call, int32_t context, int32_t flags, MMM
     std::vector<MMMTheader*> free_vars;
     for (int32_t j = 0; j < n; ++j)
         if (e[static_cast<size_t>(j)] == kUnset)
-            free_vars.push_back(MMMcopy(son(f.list.get(), static_cast<size_t>(j))));
+            free_vars.push_back(MMMcopy(MTR_son(f.list.get(), static_cast<size_t>(j))));
     MNST_ref list(new_list(free_vars));
     MPOT_poly_type sub;
     sub.nindets = m;
@@ -555,7 +539,7 @@ MMMTheader* MPO_eval_coeff(MMMTheader* call, int32_t context, int32_t flags, MMM
             if (e[static_cast<size_t>(j)] == kUnset) *d++ = t[j];
         MPO_coeff(cell.get(), h) = MMMcopy(MPO_coeff(f.b(), hits[h]));
     }
-    *MMMgetPtrAdr(cell.get(), hits.size()) = MMMcopy(son(f.b(), f.k()));
+    *MMMgetPtrAdr(cell.get(), hits.size()) = MMMcopy(MTR_son(f.b(), f.k()));
     MSG_sig(cell.get());
     return as_input(f, cell.get(), list.get(), &sub);
 }
@@ -574,8 +558,8 @@ bool MPO_open_call(MPOT_call_frame& f, MMMTheader* call, int32_t context, int32_
     f.context = context;
     MPOV_fname = name;
     // Recursive polynomials are not built yet.
-    if (rpoly_allowed && f.end > 1 && category(son(treated, 1)) == DOM_RPOLY)
-        MEV_set_error(kErrNotImplemented, "MPO_eval_rpoly");
+    if (rpoly_allowed && f.end > 1 && MTR_category(MTR_son(treated, 1)) == DOM_RPOLY)
+        MEV_set_error(kErrNotImplemented, MPOV_fname);
     MMMTheader* b = nullptr;
     MMMTheader* l = nullptr;
     f.kind = MPO_arg2poly(treated, &f.pos, &b, &l, &f.type);

@@ -15,11 +15,9 @@
 
 namespace {
 
-int16_t category(MMMTheader* x) { return x ? MTR_cat(x) : -1; }
-MMMTheader* son(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
 
 bool ident_named(MMMTheader* x, const char* name) {
-    return category(x) == DOM_IDENT && std::strcmp(MTR_get_string(son(x, 0)), name) == 0;
+    return MTR_category(x) == DOM_IDENT && std::strcmp(MTR_get_string(MTR_son(x, 0)), name) == 0;
 }
 
 // One term: coefficient c, exponents e (n words).
@@ -35,7 +33,7 @@ MMMTheader* monomial(MMMTheader* c, const int32_t* e, MPOT_poly_type* type) {
 // c / lc(b) with the ring's divide; null on failure.
 MMMTheader* coeff_divide(MMMTheader* c, MMMTheader* lcb, MPOT_poly_type* type) {
     MMMTheader* e = type->ops->divide(c, lcb, type);
-    if (e && category(e) == DOM_FAIL) {
+    if (e && MTR_category(e) == DOM_FAIL) {
         MMMfree(e);
         return nullptr;
     }
@@ -195,7 +193,7 @@ bool open_divide(div_args& d, MMMTheader* call, int32_t context, int32_t flags,
     const size_t end = MMMcounter(treated);
     // Recursive polynomials are not built yet.
     for (size_t i = 1; i < end && i <= 2; ++i)
-        if (category(son(treated, i)) == DOM_RPOLY) MEV_set_error(kErrNotImplemented, rpoly_fn);
+        if (MTR_category(MTR_son(treated, i)) == DOM_RPOLY) MEV_set_error(kErrNotImplemented, rpoly_fn);
     MMMTheader* pa = nullptr;
     MMMTheader* pb = nullptr;
     MMMTheader* pl = nullptr;
@@ -225,7 +223,7 @@ MMMTheader* MPO_eval_divide(MMMTheader* call, int32_t context, int32_t flags,
 
     enum { kBoth, kQuo, kRem, kExact } mode = kBoth;
     if (pos < end) {
-        MMMTheader* opt = son(treated, pos++);
+        MMMTheader* opt = MTR_son(treated, pos++);
         if (ident_named(opt, "Quo")) mode = kQuo;
         else if (ident_named(opt, "Rem")) mode = kRem;
         else if (ident_named(opt, "Exact")) mode = kExact;
@@ -246,7 +244,7 @@ MMMTheader* MPO_eval_divide(MMMTheader* call, int32_t context, int32_t flags,
                     : MPO_divide_univar(a.get(), b.get(), &qq, want_quo, &type));
         q.reset(qq);
     }
-    if (!r.get() || category(r.get()) == DOM_FAIL) return MMMcopy(ZELV_CAT_FAILED);
+    if (!r.get() || MTR_category(r.get()) == DOM_FAIL) return MMMcopy(ZELV_CAT_FAILED);
 
     auto as_input = [&](MMMTheader* body) -> MMMTheader* {
         if (kind == MPO_ARG_POLY) return MPO_new_poly_from_data(body, list.get(), &type);
@@ -283,7 +281,7 @@ MMMTheader* MPO_eval_pdivide(MMMTheader* call, int32_t context, int32_t flags,
 
     enum { kAll, kQuo, kRem } mode = kAll;
     if (pos < end) {
-        MMMTheader* opt = son(treated, pos++);
+        MMMTheader* opt = MTR_son(treated, pos++);
         if (ident_named(opt, "Quo")) mode = kQuo;
         else if (ident_named(opt, "Rem")) mode = kRem;
         else MEV_set_error(kErrIllegalArg, MPOV_fname);

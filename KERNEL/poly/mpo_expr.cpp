@@ -22,7 +22,6 @@
 
 namespace {
 
-int16_t category(MMMTheader* x) { return x ? MTR_cat(x) : -1; }
 
 // Deep expressions end in the recursion error, not in a stack overflow.
 void check_stack() {
@@ -30,11 +29,10 @@ void check_stack() {
     if (floor != 0 && reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < floor)
         MEV_set_error(kErrRecursive, "See ?MAXLEVEL");
 }
-MMMTheader* son(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
-bool is_integer(MMMTheader* x) { return category(x) == DOM_INT || category(x) == CAT_BIG_INT; }
+bool is_integer(MMMTheader* x) { return MTR_category(x) == DOM_INT || MTR_category(x) == CAT_BIG_INT; }
 
 bool is_call_of(MMMTheader* x, MMMTheader* op) {
-    return category(x) == DOM_EXPR && MMMcounter(x) > 0 && son(x, 0) == op;
+    return MTR_category(x) == DOM_EXPR && MMMcounter(x) > 0 && MTR_son(x, 0) == op;
 }
 
 // Cells owned until the end of a scope.
@@ -89,10 +87,10 @@ MMMTheader* poly_fold(MMMTheader* x, MMMTheader* table, MPOT_poly_type* type, bo
     std::vector<MMMTheader*> rest;
     bool any = false;
     for (size_t i = 1; i < MMMcounter(x); ++i) {
-        MNST_ref b(MPO_poly(son(x, i), table, type, ok, list));
+        MNST_ref b(MPO_poly(MTR_son(x, i), table, type, ok, list));
         if (!*ok) return nullptr;
         if (!b) {
-            rest.push_back(son(x, i));
+            rest.push_back(MTR_son(x, i));
             continue;
         }
         any = true;
@@ -102,7 +100,7 @@ MMMTheader* poly_fold(MMMTheader* x, MMMTheader* table, MPOT_poly_type* type, bo
     if (!any) return nullptr;
     if (rest.empty()) return acc.release();
     MNST_ref part(rest.size() == 1 ? MMMcopy(rest[0])
-                                   : MTR_new_cat_expr_array(son(x, 0), rest.size(), rest.data()));
+                                   : MTR_new_cat_expr_array(MTR_son(x, 0), rest.size(), rest.data()));
     MNST_ref cb(const_body(part.get(), type));
     if (!cb) {
         *ok = false;
@@ -113,29 +111,29 @@ MMMTheader* poly_fold(MMMTheader* x, MMMTheader* table, MPOT_poly_type* type, bo
 
 // Reads one list-form element [c, e].
 MMMTheader* list_elem(MMMTheader* el, MPOT_poly_type* type) {
-    if (category(el) != DOM_LIST || MMMcounter(el) != 2) MEV_set_error(kErrIllegalArg, MPOV_fname);
+    if (MTR_category(el) != DOM_LIST || MMMcounter(el) != 2) MEV_set_error(kErrIllegalArg, MPOV_fname);
     const int32_t n = type->nindets;
     std::vector<int32_t> e(static_cast<size_t>(n), 0);
-    MMMTheader* ev = son(el, 1);
-    if (category(ev) == DOM_LIST) {
+    MMMTheader* ev = MTR_son(el, 1);
+    if (MTR_category(ev) == DOM_LIST) {
         if (MMMcounter(ev) != static_cast<size_t>(n)) MEV_set_error(kErrIllegalArg, MPOV_fname);
         for (int32_t j = 0; j < n; ++j) {
-            MMMTheader* v = son(ev, static_cast<size_t>(j));
-            if (category(v) == CAT_BIG_INT) MEV_set_error(kErrExpoOverflow, MPOV_fname);
-            if (category(v) != DOM_INT) MEV_set_error(kErrIntExpected, MPOV_fname);
+            MMMTheader* v = MTR_son(ev, static_cast<size_t>(j));
+            if (MTR_category(v) == CAT_BIG_INT) MEV_set_error(kErrExpoOverflow, MPOV_fname);
+            if (MTR_category(v) != DOM_INT) MEV_set_error(kErrIntExpected, MPOV_fname);
             if (MCA_int_value(v) < 0) MEV_set_error(kErrIllegalArg, MPOV_fname);
             e[static_cast<size_t>(j)] = MCA_int_value(v);
         }
-    } else if (category(ev) == DOM_INT && n == 1) {
+    } else if (MTR_category(ev) == DOM_INT && n == 1) {
         if (MCA_int_value(ev) < 0) MEV_set_error(kErrIllegalArg, MPOV_fname);
         e[0] = MCA_int_value(ev);
-    } else if (category(ev) == CAT_BIG_INT && n == 1) {
+    } else if (MTR_category(ev) == CAT_BIG_INT && n == 1) {
         if (MCA_is_neg(ev)) MEV_set_error(kErrIllegalArg, MPOV_fname);
         MEV_set_error(kErrExpoOverflow, MPOV_fname);
     } else {
         MEV_set_error(kErrIllegalArg, MPOV_fname);
     }
-    MNST_ref c(type->ops->expr2coeff(son(el, 0), type));
+    MNST_ref c(type->ops->expr2coeff(MTR_son(el, 0), type));
     if (!c) return nullptr;
     const int32_t z = type->ops->iszero(c.get(), type);
     if (z == MPO_ZERO_FLOAT || z == MPO_ZERO_INTERVAL) return c.release();
@@ -154,14 +152,14 @@ MMMTheader* build_term(MMMTheader* b, size_t i, MMMTheader* list, MPOT_poly_type
     std::vector<MMMTheader*> f;
     owned_cells hold;
     const int32_t* e = MPO_expos(b, i, n);
-    const bool c_one = category(c.get()) == DOM_INT && MCA_int_value(c.get()) == 1;
+    const bool c_one = MTR_category(c.get()) == DOM_INT && MCA_int_value(c.get()) == 1;
     bool constant = true;
     for (int32_t j = 0; j < n; ++j) constant = constant && e[j] == 0;
     if (constant) return c.release();
     if (!c_one) f.push_back(c.get());
     for (int32_t j = 0; j < n; ++j) {
         if (e[j] == 0) continue;
-        MMMTheader* v = son(list, static_cast<size_t>(j));
+        MMMTheader* v = MTR_son(list, static_cast<size_t>(j));
         if (e[j] == 1) {
             f.push_back(v);
         } else {
@@ -184,13 +182,13 @@ bool MPO_is_indet(MMMTheader* x) {
 }
 
 bool MPO_is_legal_indet(MMMTheader* x) {
-    switch (category(x)) {
+    switch (MTR_category(x)) {
     case DOM_IDENT:
     case CAT_DOM_ELEMENT:
         return true;
     case DOM_EXPR:
         if (is_call_of(x, ID__plus) || is_call_of(x, ID__mult)) return false;
-        if (is_call_of(x, ID__power) && MMMcounter(x) == 3 && is_integer(son(x, 2))) return false;
+        if (is_call_of(x, ID__power) && MMMcounter(x) == 3 && is_integer(MTR_son(x, 2))) return false;
         return true;
     default:
         return false;
@@ -203,7 +201,7 @@ MMMTheader* MPO_parse_indets(MMMTheader* list, int32_t* n) {
     if (k > static_cast<size_t>(INT32_MAX / 2)) MEV_set_error(kErrIllegalArg, MPOV_fname);
     MNST_ref table(MAM_create(k));
     for (size_t i = 0; i < k; ++i) {
-        MMMTheader* v = son(list, i);
+        MMMTheader* v = MTR_son(list, i);
         if (!MPO_is_indet(v) || !MPO_is_legal_indet(v)) MEV_set_error(kErrIllegalIndet, MPOV_fname);
         MMMTheader* old = nullptr;
         if (MAM_in(table.get(), v, &old)) {
@@ -260,22 +258,22 @@ MMMTheader* MPO_get_indets(MMMTheader** table, int32_t* n, bool dummy) {
 MMMTheader* MPO_poly(MMMTheader* x, MMMTheader* table, MPOT_poly_type* type, bool* ok,
                      MMMTheader* list) {
     check_stack();
-    const int16_t cat = category(x);
+    const int16_t cat = MTR_category(x);
     if (cat >= 0 && cat < 10) return nullptr;
     if (cat == CAT_DOM_ELEMENT && MMMcounter(x) > 0) {
         MNST_ref key(MTR_new_cat_string("poly"));
-        MNST_ref fn(MEE_domain_in(son(x, 0), key.get()));
-        if (fn && category(fn.get()) != DOM_FAIL) {
+        MNST_ref fn(MEE_domain_in(MTR_son(x, 0), key.get()));
+        if (fn && MTR_category(fn.get()) != DOM_FAIL) {
             MNST_ref ring(MPO_new_poly_type_expr(type));
             MNST_ref call(MTR_new_cat_expr(fn.get(), 3, x, list, ring.get()));
             MNST_ref r(MEV_eval(call.get(), MEV_CTX_ARG, MEV_FLAG_AS_IS));
-            if (category(r.get()) == DOM_FAIL) {
+            if (MTR_category(r.get()) == DOM_FAIL) {
                 *ok = false;
                 return nullptr;
             }
-            if (category(r.get()) == DOM_POLY && MCM_equal_intern(son(r.get(), 1), list) &&
-                MCM_equal_intern(son(r.get(), 2), ring.get()))
-                return MMMcopy(son(r.get(), 0));
+            if (MTR_category(r.get()) == DOM_POLY && MCM_equal_intern(MTR_son(r.get(), 1), list) &&
+                MCM_equal_intern(MTR_son(r.get(), 2), ring.get()))
+                return MMMcopy(MTR_son(r.get(), 0));
             MEV_set_error(kErrIllegalType, "poly");
         }
     }
@@ -293,10 +291,10 @@ MMMTheader* MPO_poly(MMMTheader* x, MMMTheader* table, MPOT_poly_type* type, boo
     if (is_call_of(x, ID__plus)) return poly_fold(x, table, type, ok, list, false);
     if (is_call_of(x, ID__mult)) return poly_fold(x, table, type, ok, list, true);
     if (is_call_of(x, ID__power) && MMMcounter(x) == 3) {
-        MNST_ref b(MPO_poly(son(x, 1), table, type, ok, list));
+        MNST_ref b(MPO_poly(MTR_son(x, 1), table, type, ok, list));
         if (!*ok || !b) return nullptr;
-        MMMTheader* e = son(x, 2);
-        if (category(e) == DOM_INT) {
+        MMMTheader* e = MTR_son(x, 2);
+        if (MTR_category(e) == DOM_INT) {
             const int32_t k = MCA_int_value(e);
             if (k < 0) {
                 *ok = false;
@@ -304,7 +302,7 @@ MMMTheader* MPO_poly(MMMTheader* x, MMMTheader* table, MPOT_poly_type* type, boo
             }
             return MPO_dist_power(b.get(), k, type);
         }
-        if (category(e) == CAT_BIG_INT) MEV_set_error(kErrExpoOverflow, MPOV_fname);
+        if (MTR_category(e) == CAT_BIG_INT) MEV_set_error(kErrExpoOverflow, MPOV_fname);
         MNST_ref cb(const_body(x, type));
         if (!cb) *ok = false;
         return cb.release();
@@ -313,7 +311,7 @@ MMMTheader* MPO_poly(MMMTheader* x, MMMTheader* table, MPOT_poly_type* type, boo
 }
 
 MMMTheader* MPO_list2poly(MMMTheader* list, size_t first, size_t end, MPOT_poly_type* type) {
-    if (end - first == 1) return list_elem(son(list, first), type);
+    if (end - first == 1) return list_elem(MTR_son(list, first), type);
     const size_t mid = (first + end) / 2;
     MNST_ref a(MPO_list2poly(list, first, mid, type));
     if (!a) return nullptr;
@@ -346,19 +344,19 @@ MMMTheader* MPO_data_to_expr(MMMTheader* b, MMMTheader* list, MPOT_poly_type* ty
 MMMTheader* MPO_expr(MMMTheader* p, bool convert, bool evaluate) {
     MPOT_poly_type type;
     MPO_get_poly_type(p, &type);
-    return MPO_data_to_expr(son(p, 0), son(p, 1), &type, convert, evaluate);
+    return MPO_data_to_expr(MTR_son(p, 0), MTR_son(p, 1), &type, convert, evaluate);
 }
 
 MMMTheader* MPO_poly_expr(MMMTheader* p, bool evaluate) {
     MNST_ref e(MPO_expr(p, true, evaluate));
-    MMMTheader* ring = son(p, 2);
+    MMMTheader* ring = MTR_son(p, 2);
     if (!evaluate && MCM_equal_intern(ring, MPO_id_Expr()))
-        return MTR_new_cat_expr(ID_poly, 2, e.get(), son(p, 1));
-    return MTR_new_cat_expr(ID_poly, 3, e.get(), son(p, 1), ring);
+        return MTR_new_cat_expr(ID_poly, 2, e.get(), MTR_son(p, 1));
+    return MTR_new_cat_expr(ID_poly, 3, e.get(), MTR_son(p, 1), ring);
 }
 
 MMMTheader* MPO_poly_expr_print(MMMTheader* p) {
-    if (category(p) != DOM_POLY) return nullptr;
+    if (MTR_category(p) != DOM_POLY) return nullptr;
     return MPO_poly_expr(p, false);
 }
 MMMTheader* MPO_poly_expr_eval(MMMTheader* p) { return MPO_poly_expr(p, true); }
@@ -374,8 +372,8 @@ int32_t read_expr(MMMTheader* const* xs, size_t nx, MMMTheader* args, size_t* po
                   MMMTheader** bodies, MMMTheader** list, MPOT_poly_type* type) {
     MNST_ref table;
     int32_t n = 0;
-    if (*pos < MMMcounter(args) && category(son(args, *pos)) == DOM_LIST) {
-        MMMTheader* l = son(args, (*pos)++);
+    if (*pos < MMMcounter(args) && MTR_category(MTR_son(args, *pos)) == DOM_LIST) {
+        MMMTheader* l = MTR_son(args, (*pos)++);
         table.reset(MPO_parse_indets(l, &n));
         *list = MMMcopy(l);
     } else {
@@ -402,33 +400,33 @@ int32_t read_expr(MMMTheader* const* xs, size_t nx, MMMTheader* args, size_t* po
 int32_t MPO_arg2poly(MMMTheader* args, size_t* pos, MMMTheader** body, MMMTheader** list,
                      MPOT_poly_type* type) {
     if (*pos >= MMMcounter(args)) MEV_set_error(kErrArgCount, MPOV_fname);
-    MMMTheader* x = son(args, (*pos)++);
-    if (category(x) == DOM_POLY) {
+    MMMTheader* x = MTR_son(args, (*pos)++);
+    if (MTR_category(x) == DOM_POLY) {
         MPO_get_poly_type(x, type);
-        *body = MMMcopy(son(x, 0));
-        *list = MMMcopy(son(x, 1));
+        *body = MMMcopy(MTR_son(x, 0));
+        *list = MMMcopy(MTR_son(x, 1));
         return MPO_ARG_POLY;
     }
-    if (category(x) == DOM_RPOLY) MEV_set_error(kErrIllegalArg, MPOV_fname);
+    if (MTR_category(x) == DOM_RPOLY) MEV_set_error(kErrIllegalArg, MPOV_fname);
     return read_expr(&x, 1, args, pos, body, list, type);
 }
 
 int32_t MPO_2args2poly(MMMTheader* args, size_t* pos, MMMTheader** a, MMMTheader** b,
                        MMMTheader** list, MPOT_poly_type* type) {
     if (*pos + 1 >= MMMcounter(args)) MEV_set_error(kErrArgCount, MPOV_fname);
-    MMMTheader* xs[2] = {son(args, *pos), son(args, *pos + 1)};
+    MMMTheader* xs[2] = {MTR_son(args, *pos), MTR_son(args, *pos + 1)};
     *pos += 2;
-    const bool pa = category(xs[0]) == DOM_POLY, pb = category(xs[1]) == DOM_POLY;
+    const bool pa = MTR_category(xs[0]) == DOM_POLY, pb = MTR_category(xs[1]) == DOM_POLY;
     if (pa || pb) {
         if (!pa || !pb || !MPO_equal_poly_types(xs[0], xs[1]))
             MEV_set_error(kErrIllegalArg, MPOV_fname);
         MPO_get_poly_type(xs[0], type);
-        *a = MMMcopy(son(xs[0], 0));
-        *b = MMMcopy(son(xs[1], 0));
-        *list = MMMcopy(son(xs[0], 1));
+        *a = MMMcopy(MTR_son(xs[0], 0));
+        *b = MMMcopy(MTR_son(xs[1], 0));
+        *list = MMMcopy(MTR_son(xs[0], 1));
         return MPO_ARG_POLY;
     }
-    if (category(xs[0]) == DOM_RPOLY || category(xs[1]) == DOM_RPOLY)
+    if (MTR_category(xs[0]) == DOM_RPOLY || MTR_category(xs[1]) == DOM_RPOLY)
         MEV_set_error(kErrIllegalArg, MPOV_fname);
     MMMTheader* bodies[2] = {nullptr, nullptr};
     const int32_t r = read_expr(xs, 2, args, pos, bodies, list, type);
@@ -449,28 +447,28 @@ MMMTheader* MPO_eval_poly(MMMTheader* call, int32_t context, int32_t flags, MMMT
     MPOV_fname = "poly";
     const size_t nargs = MMMcounter(args.get()) > 0 ? MMMcounter(args.get()) - 1 : 0;
     if (nargs < 1 || nargs > 3) MEV_set_error(kErrArgCount, MPOV_fname);
-    MMMTheader* x = son(args.get(), 1);
+    MMMTheader* x = MTR_son(args.get(), 1);
     size_t pos = 2;
 
     MPOT_poly_type source;
-    const bool is_poly = category(x) == DOM_POLY;
+    const bool is_poly = MTR_category(x) == DOM_POLY;
     if (is_poly) MPO_get_poly_type(x, &source);
-    if (category(x) == DOM_RPOLY) MEV_set_error(kErrNotImplemented, "MPO_eval_rpoly");
+    if (MTR_category(x) == DOM_RPOLY) MEV_set_error(kErrNotImplemented, MPOV_fname);
 
     // Indeterminates.
     MNST_ref table, list;
     int32_t n = 0;
     bool given = false;
-    if (pos <= nargs && category(son(args.get(), pos)) == DOM_LIST) {
-        MMMTheader* l = son(args.get(), pos++);
+    if (pos <= nargs && MTR_category(MTR_son(args.get(), pos)) == DOM_LIST) {
+        MMMTheader* l = MTR_son(args.get(), pos++);
         table.reset(MPO_parse_indets(l, &n));
         list.reset(MMMcopy(l));
         given = true;
     } else if (is_poly) {
-        list.reset(MMMcopy(son(x, 1)));
+        list.reset(MMMcopy(MTR_son(x, 1)));
         n = static_cast<int32_t>(MMMcounter(list.get()));
     } else {
-        if (category(x) == DOM_LIST) MEV_set_error(kErrIllegalArg, MPOV_fname);
+        if (MTR_category(x) == DOM_LIST) MEV_set_error(kErrIllegalArg, MPOV_fname);
         MMMTheader* set = MAM_create(4);
         MSY_indets(x, &set, MSY_INDETS_RATEXPR, true, nullptr);
         list.reset(MPO_get_indets(&set, &n, false));
@@ -481,7 +479,7 @@ MMMTheader* MPO_eval_poly(MMMTheader* call, int32_t context, int32_t flags, MMMT
     // Ring.
     MPOT_poly_type target;
     if (pos <= nargs) {
-        MMMTheader* r = son(args.get(), pos++);
+        MMMTheader* r = MTR_son(args.get(), pos++);
         if (!MPO_parse_type(r, n, &target)) MEV_set_error(kErrIllegalRing, MPOV_fname);
     } else if (is_poly) {
         target.nindets = n;
@@ -494,7 +492,7 @@ MMMTheader* MPO_eval_poly(MMMTheader* call, int32_t context, int32_t flags, MMMT
     // Body.
     MNST_ref body;
     if (is_poly) {
-        MMMTheader* b = son(x, 0);
+        MMMTheader* b = MTR_son(x, 0);
         const int32_t z = MPO_is_zero_data(b, &source);
         if (z != MPO_NOT_ZERO) {
             const bool keep = target.kind == MPO_KIND_EXPR &&
@@ -520,12 +518,12 @@ MMMTheader* MPO_eval_poly(MMMTheader* call, int32_t context, int32_t flags, MMMT
                 body.reset(e.release());
             }
         } else if (same_ring(source, target) && target.no_indet_elements()) {
-            MMMTheader* old = son(x, 1);
+            MMMTheader* old = MTR_son(x, 1);
             const int32_t on = source.nindets;
             std::vector<int32_t> where(static_cast<size_t>(on), -1);
             for (int32_t j = 0; j < on; ++j) {
                 MMMTheader* p = nullptr;
-                if (MAM_in(table.get(), son(old, static_cast<size_t>(j)), &p)) {
+                if (MAM_in(table.get(), MTR_son(old, static_cast<size_t>(j)), &p)) {
                     where[static_cast<size_t>(j)] = MTR_get_int(p);
                     MMMfree(p);
                 }
@@ -551,13 +549,13 @@ MMMTheader* MPO_eval_poly(MMMTheader* call, int32_t context, int32_t flags, MMMT
             }
             if (!fail) body.reset(acc.release());
         } else {
-            MNST_ref e(MPO_data_to_expr(b, son(x, 1), &source, true, false));
+            MNST_ref e(MPO_data_to_expr(b, MTR_son(x, 1), &source, true, false));
             bool ok = true;
             body.reset(MPO_poly(e.get(), table.get(), &target, &ok, list.get()));
             if (!ok) return MMMcopy(ZELV_CAT_FAILED);
             if (!body) body.reset(const_body(e.get(), &target));
         }
-    } else if (category(x) == DOM_LIST) {
+    } else if (MTR_category(x) == DOM_LIST) {
         const size_t k = MMMcounter(x);
         body.reset(k == 0 ? MMMcopy(target.zero) : MPO_list2poly(x, 0, k, &target));
     } else {
@@ -577,8 +575,8 @@ MMMTheader* MPO_eval_expr(MMMTheader* call, int32_t context, int32_t flags, MMMT
     MNST_ref args(treated);
     MPOV_fname = "expr";
     if (MMMcounter(args.get()) != 2) MEV_set_error(kErrArgCount, MPOV_fname);
-    MMMTheader* x = son(args.get(), 1);
-    if (category(x) == DOM_RPOLY) MEV_set_error(kErrNotImplemented, "MPO_expr");
-    if (category(x) != DOM_POLY) return MMMcopy(x);
+    MMMTheader* x = MTR_son(args.get(), 1);
+    if (MTR_category(x) == DOM_RPOLY) MEV_set_error(kErrNotImplemented, MPOV_fname);
+    if (MTR_category(x) != DOM_POLY) return MMMcopy(x);
     return MPO_expr(x, true, true);
 }

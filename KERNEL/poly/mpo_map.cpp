@@ -19,11 +19,9 @@ namespace {
 constexpr int32_t kColPoly = 64;
 constexpr int32_t kColFail = 67;
 
-int16_t category(MMMTheader* x) { return x ? MTR_cat(x) : -1; }
-MMMTheader* son(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
 
 bool ident_named(MMMTheader* x, const char* name) {
-    return category(x) == DOM_IDENT && std::strcmp(MTR_get_string(son(x, 0)), name) == 0;
+    return MTR_category(x) == DOM_IDENT && std::strcmp(MTR_get_string(MTR_son(x, 0)), name) == 0;
 }
 
 using frame = MPOT_call_frame;
@@ -33,8 +31,8 @@ using frame = MPOT_call_frame;
 MMMTheader* as_input(frame& f, MMMTheader* b) {
     if (f.kind != MPO_ARG_POLY) return MPO_data_to_expr(b, f.list.get(), &f.type, true, true);
     MNST_ref r(MPO_new_poly_from_data(b, f.list.get(), &f.type));
-    if (category(r.get()) == DOM_POLY) MEV_legal_check(f.context, kColPoly);
-    else if (category(r.get()) == DOM_FAIL) MEV_legal_check(f.context, kColFail);
+    if (MTR_category(r.get()) == DOM_POLY) MEV_legal_check(f.context, kColPoly);
+    else if (MTR_category(r.get()) == DOM_FAIL) MEV_legal_check(f.context, kColFail);
     return r.release();
 }
 
@@ -78,7 +76,7 @@ MMMTheader* MPO_eval_iszero(MMMTheader* call, int32_t context, int32_t flags,
     MNST_ref args(treated);
     MPOV_fname = "iszero";
     if (MMMcounter(treated) != 2) MEV_set_error(kErrArgCount, "iszero");
-    return MMMcopy(MPO_iszero(son(treated, 1)) ? ZELV_CAT_BOOL_TRUE : ZELV_CAT_BOOL_FALSE);
+    return MMMcopy(MPO_iszero(MTR_son(treated, 1)) ? ZELV_CAT_BOOL_TRUE : ZELV_CAT_BOOL_FALSE);
 }
 
 MMMTheader* MPO_eval_pindets(MMMTheader* call, int32_t context, int32_t flags,
@@ -95,5 +93,5 @@ MMMTheader* MPO_eval_pindets(MMMTheader* call, int32_t context, int32_t flags,
     MMMTheader* l = f.list.get();
     if (!main_only) return MMMcopy(l);
     if (MMMcounter(l) == 0) MEV_set_error(kErrIllegalArg, MPOV_fname);
-    return MMMcopy(son(l, 0));
+    return MMMcopy(MTR_son(l, 0));
 }

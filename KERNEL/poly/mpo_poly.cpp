@@ -41,7 +41,6 @@ void make_constants() {
     constants_made = true;
 }
 
-int16_t category(MMMTheader* x) { return x ? MTR_cat(x) : -1; }
 
 int32_t total_degree(MMMTheader* b, size_t i, int32_t n) {
     int64_t d = 0;
@@ -252,14 +251,14 @@ MMMTheader* MPO_remove_list_elem(MMMTheader* list, size_t i) {
 int32_t MPO_is_zero_data(MMMTheader* body, MPOT_poly_type* type) {
     if (MPO_is_term_cell(body)) return MPO_NOT_ZERO;
     if (type->kind == MPO_KIND_EXPR) {
-        if (category(body) == DOM_FLOAT) return MPO_ZERO_FLOAT;
-        if (category(body) == DOM_INTERVAL) return MPO_ZERO_INTERVAL;
+        if (MTR_category(body) == DOM_FLOAT) return MPO_ZERO_FLOAT;
+        if (MTR_category(body) == DOM_INTERVAL) return MPO_ZERO_INTERVAL;
     }
     return MPO_ZERO;
 }
 
 bool MPO_iszero(MMMTheader* x) {
-    switch (category(x)) {
+    switch (MTR_category(x)) {
     case DOM_FLOAT:
     case DOM_COMPLEX:
         return !MCA_isnonzero(x);
@@ -276,10 +275,10 @@ bool MPO_iszero(MMMTheader* x) {
         if (MMMcounter(x) == 0) return false;
         MNST_ref key(MTR_new_cat_string("iszero"));
         MNST_ref fn(MEE_domain_in(*MMMgetPtrAdr(x, 0), key.get()));
-        if (!fn || category(fn.get()) == DOM_FAIL) return false;
+        if (!fn || MTR_category(fn.get()) == DOM_FAIL) return false;
         MNST_ref call(MTR_new_cat_expr(fn.get(), 1, x));
         MNST_ref r(MEV_eval(call.get(), MEV_CTX_ARG, MEV_FLAG_AS_IS));
-        if (category(r.get()) != DOM_BOOL) MEV_set_error(kErrIllegalType, "iszero");
+        if (MTR_category(r.get()) != DOM_BOOL) MEV_set_error(kErrIllegalType, "iszero");
         return MTR_get_int(*MMMgetPtrAdr(r.get(), 0)) == MTR_BOOL_TRUE;
     }
     default:
@@ -325,7 +324,7 @@ void MPO_sort_expos(_MPOT_expos* a, long first, long last) {
 
 int32_t MPO_parse_order(MMMTheader* value, MMMTheader** f) {
     *f = nullptr;
-    switch (category(value)) {
+    switch (MTR_category(value)) {
     case DOM_IDENT: {
         const char* name = MTR_get_string(*MMMgetPtrAdr(value, 0));
         if (std::strcmp(name, "LexOrder") == 0) return 1;
@@ -374,7 +373,7 @@ size_t MPO_find_lterm(MMMTheader* b, MPOT_poly_type* type, int32_t order, MMMThe
         } else {
             MNST_ref call(MTR_build_cat_expr(f, 2, expo_list(b, best, n), expo_list(b, c, n)));
             MNST_ref r(MEV_eval(call.get(), MEV_CTX_ARG, MEV_FLAG_AS_IS));
-            if (category(r.get()) != DOM_INT) MEV_set_error(kErrIllegalArg, MPOV_fname);
+            if (MTR_category(r.get()) != DOM_INT) MEV_set_error(kErrIllegalArg, MPOV_fname);
             const int32_t v = MCA_int_value(r.get());
             take = leading ? v < 0 : v >= 0;
         }

@@ -21,12 +21,11 @@
 
 namespace {
 
-int16_t category(MMMTheader* x) { return x ? MTR_cat(x) : -1; }
 
-bool is_integer(MMMTheader* x) { return category(x) == DOM_INT || category(x) == CAT_BIG_INT; }
+bool is_integer(MMMTheader* x) { return MTR_category(x) == DOM_INT || MTR_category(x) == CAT_BIG_INT; }
 
 bool ident_named(MMMTheader* x, const char* name) {
-    return category(x) == DOM_IDENT &&
+    return MTR_category(x) == DOM_IDENT &&
            std::strcmp(MTR_get_string(*MMMgetPtrAdr(x, 0)), name) == 0;
 }
 
@@ -39,7 +38,7 @@ MMMTheader* eval_call2(MMMTheader* op, MMMTheader* a, MMMTheader* b) {
 
 // ---- Expr ----
 MMMTheader* expr_expr2coeff(MMMTheader* x, MPOT_poly_type*) {
-    if (category(x) == DOM_FAIL) return nullptr;
+    if (MTR_category(x) == DOM_FAIL) return nullptr;
     return MMMcopy(x);
 }
 MMMTheader* expr_coeff2expr(MMMTheader* c, MPOT_poly_type*) { return MMMcopy(c); }
@@ -59,7 +58,7 @@ MMMTheader* expr_power(MMMTheader* a, long k, MPOT_poly_type*) {
 }
 MMMTheader* expr_negate(MMMTheader* a, MPOT_poly_type*) { return MGS_negate_(a, false); }
 int32_t expr_iszero(MMMTheader* a, MPOT_poly_type*) {
-    switch (category(a)) {
+    switch (MTR_category(a)) {
     case DOM_FLOAT:
         return MCA_isnonzero(a) ? MPO_NOT_ZERO : MPO_ZERO_FLOAT;
     case DOM_INT:
@@ -77,7 +76,7 @@ MMMTheader* imod_reduce(MMMTheader* x, MPOT_poly_type* t) {
 }
 MMMTheader* imod_expr2coeff(MMMTheader* x, MPOT_poly_type* t) {
     if (is_integer(x)) return imod_reduce(x, t);
-    if (category(x) != DOM_RAT) return nullptr;
+    if (MTR_category(x) != DOM_RAT) return nullptr;
     MCAT_gen r = MCAP::modfp(MCA_cat_to_pari(x), MCA_cat_to_pari(t->modulus()));
     return MCA_init_cat_pari(r, 1);
 }
@@ -117,7 +116,7 @@ MMMTheader* imod_negate(MMMTheader* a, MPOT_poly_type* t) {
     return imod_reduce(d.get(), t);
 }
 int32_t imod_iszero(MMMTheader* a, MPOT_poly_type*) {
-    return category(a) == DOM_INT && MCA_int_value(a) == 0 ? MPO_ZERO : MPO_NOT_ZERO;
+    return MTR_category(a) == DOM_INT && MCA_int_value(a) == 0 ? MPO_ZERO : MPO_NOT_ZERO;
 }
 
 // ---- library domains ----
@@ -131,7 +130,7 @@ const char* const kSlotNames[12] = {nullptr, nullptr, "_plus",   "_mult",   "_po
 MMMTheader* dom_lookup(MMMTheader* domain, const char* name) {
     MNST_ref key(MTR_new_cat_string(name));
     MNST_ref v(MEE_domain_in(domain, key.get()));
-    if (!v || category(v.get()) == DOM_FAIL) return nullptr;
+    if (!v || MTR_category(v.get()) == DOM_FAIL) return nullptr;
     return v.release();
 }
 
@@ -145,7 +144,7 @@ MMMTheader* dom_call(MPOT_poly_type* t, int index, MMMTheader* a, MMMTheader* b)
 }
 
 bool is_element_of(MMMTheader* x, MMMTheader* domain) {
-    return category(x) == CAT_DOM_ELEMENT && MMMcounter(x) > 0 &&
+    return MTR_category(x) == CAT_DOM_ELEMENT && MMMcounter(x) > 0 &&
            MCM_equal_intern(*MMMgetPtrAdr(x, 0), domain);
 }
 
@@ -154,14 +153,14 @@ MMMTheader* dom_expr2coeff(MMMTheader* x, MPOT_poly_type* t) {
     MMMTheader* fn = t->dom_slot(kSlotConvert, false);
     if (!fn) MEV_set_error(kErrPolyExpected, MPOV_fname);
     MNST_ref r(call_fn(fn, x, nullptr));
-    if (!r || category(r.get()) == DOM_FAIL) return nullptr;
+    if (!r || MTR_category(r.get()) == DOM_FAIL) return nullptr;
     return r.release();
 }
 MMMTheader* dom_coeff2expr(MMMTheader* c, MPOT_poly_type* t) {
     MMMTheader* fn = t->dom_slot(kSlotExpr, false);
     if (!fn) return MMMcopy(c);
     MNST_ref r(call_fn(fn, c, nullptr));
-    if (!r || category(r.get()) == DOM_FAIL) MEV_set_error(kErrPolyExpected, MPOV_fname);
+    if (!r || MTR_category(r.get()) == DOM_FAIL) MEV_set_error(kErrPolyExpected, MPOV_fname);
     return r.release();
 }
 MMMTheader* dom_plus(MMMTheader* a, MMMTheader* b, MPOT_poly_type* t) {
@@ -185,7 +184,7 @@ int32_t dom_iszero(MMMTheader* c, MPOT_poly_type* t) {
     MMMTheader* fn = t->dom_slot(kSlotIszero, false);
     if (!fn) return MCM_equal_intern(c, t->zero) ? MPO_ZERO : MPO_NOT_ZERO;
     MNST_ref r(call_fn(fn, c, nullptr));
-    if (category(r.get()) == DOM_BOOL) {
+    if (MTR_category(r.get()) == DOM_BOOL) {
         const int32_t b = MTR_get_int(*MMMgetPtrAdr(r.get(), 0));
         if (b == MTR_BOOL_TRUE) return MPO_ZERO;
         if (b == MTR_BOOL_FALSE) return MPO_NOT_ZERO;
@@ -197,9 +196,9 @@ int32_t dom_iszero(MMMTheader* c, MPOT_poly_type* t) {
 
 void MPOT_poly_type::init_dom(int32_t n, MMMTheader* d) {
     MNST_ref z(dom_lookup(d, "zero"));
-    if (!z) MEV_set_error(1105, MPOV_fname, "zero");
+    if (!z) MEV_set_error(kErrRingSlotMissing, MPOV_fname, "zero");
     MNST_ref o(dom_lookup(d, "one"));
-    if (!o) MEV_set_error(1105, MPOV_fname, "one");
+    if (!o) MEV_set_error(kErrRingSlotMissing, MPOV_fname, "one");
     MMMcopy(d);
     clear();
     kind = MPO_KIND_DOM;
@@ -220,7 +219,7 @@ MMMTheader* MPOT_poly_type::dom_slot(int index, bool required) {
         slot[index] = v;
         made |= 1u << index;
     }
-    if (!slot[index] && required) MEV_set_error(1105, MPOV_fname, kSlotNames[index]);
+    if (!slot[index] && required) MEV_set_error(kErrRingSlotMissing, MPOV_fname, kSlotNames[index]);
     return slot[index];
 }
 
@@ -234,7 +233,7 @@ bool MPOT_poly_type::no_indet_elements() const {
     MNST_ref prop(MTR_new_cat_expr(ID_slot, 2, ax.get(), name.get()));
     MNST_ref call(MTR_new_cat_expr(fn.get(), 1, prop.get()));
     MNST_ref r(MEV_eval(call.get(), MEV_CTX_ARG, 0));
-    return !(category(r.get()) == DOM_BOOL &&
+    return !(MTR_category(r.get()) == DOM_BOOL &&
              MTR_get_int(*MMMgetPtrAdr(r.get(), 0)) == MTR_BOOL_TRUE);
 }
 
@@ -265,7 +264,7 @@ const MPOT_ring_ops MPOV_ring_ops[3] = {
 };
 
 bool MPO_parse_type(MMMTheader* r, int32_t n, MPOT_poly_type* type) {
-    if (category(r) == DOM_DOMAIN) {
+    if (MTR_category(r) == DOM_DOMAIN) {
         type->init_dom(n, r);
         return true;
     }
@@ -273,11 +272,11 @@ bool MPO_parse_type(MMMTheader* r, int32_t n, MPOT_poly_type* type) {
         type->init_expr(n);
         return true;
     }
-    if (category(r) == DOM_EXPR && MMMcounter(r) == 2 &&
+    if (MTR_category(r) == DOM_EXPR && MMMcounter(r) == 2 &&
         ident_named(*MMMgetPtrAdr(r, 0), "IntMod")) {
         MMMTheader* m = *MMMgetPtrAdr(r, 1);
         if (!is_integer(m) || MCA_is_neg(m)) return false;
-        if (category(m) == DOM_INT && MCA_int_value(m) <= 1) return false;
+        if (MTR_category(m) == DOM_INT && MCA_int_value(m) <= 1) return false;
         type->init_imod(n, m);
         return true;
     }
@@ -285,7 +284,7 @@ bool MPO_parse_type(MMMTheader* r, int32_t n, MPOT_poly_type* type) {
 }
 
 void MPO_get_poly_type(MMMTheader* cell, MPOT_poly_type* type) {
-    if (category(cell) != DOM_POLY || MMMcounter(cell) != 3)
+    if (MTR_category(cell) != DOM_POLY || MMMcounter(cell) != 3)
         MEV_set_error(kErrPolyExpected, MPOV_fname);
     const int32_t n = static_cast<int32_t>(MMMcounter(*MMMgetPtrAdr(cell, 1)));
     if (!MPO_parse_type(*MMMgetPtrAdr(cell, 2), n, type))
@@ -324,12 +323,12 @@ bool MPO_imod_is_invertible(MMMTheader* c, MPOT_poly_type* type) {
     MCAT_gen u = nullptr, v = nullptr;
     MCAT_gen g = MCAP::bezout(MCA_cat_to_pari(c), MCA_cat_to_pari(type->modulus()), &u, &v);
     MNST_ref gc(MCA_init_cat_pari(g, 1));
-    return category(gc.get()) == DOM_INT && (MCA_int_value(gc.get()) == 1 ||
+    return MTR_category(gc.get()) == DOM_INT && (MCA_int_value(gc.get()) == 1 ||
                                              MCA_int_value(gc.get()) == -1);
 }
 
 MMMTheader* MPO_expr_divide_exact(MMMTheader* a, MMMTheader* b, MPOT_poly_type*) {
-    const int16_t ca = category(a), cb = category(b);
+    const int16_t ca = MTR_category(a), cb = MTR_category(b);
     if ((ca != DOM_INT && ca != CAT_BIG_INT && ca != DOM_RAT) ||
         (cb != DOM_INT && cb != CAT_BIG_INT && cb != DOM_RAT))
         MEV_set_error(kErrIllegalArg, MPOV_fname);

@@ -95,6 +95,17 @@ inline int16_t MTR_cat_flags(const MMMTheader* x) {
 inline void MTR_set_cat_flags(MMMTheader* x, int16_t flags) {
     std::memcpy(x->getMem() + 2, &flags, 2);
 }
+// Checked access: the category of a category cell, -1 for anything else
+// (null included).
+inline int16_t MTR_category(const MMMTheader* x) {
+    return x && x->getType() == MMM_CAT && x->getSize() >= 4 ? MTR_cat(x) : int16_t(-1);
+}
+// Son i of x; i must be below MMMcounter(x).
+inline MMMTheader* MTR_son(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
+// Son i of x, or null for a null x or an i beyond its sons.
+inline MMMTheader* MTR_son_or_null(MMMTheader* x, size_t i) {
+    return x && i < MMMcounter(x) ? *MMMgetPtrAdr(x, i) : nullptr;
+}
 // True when x is a category cell of category cat (null-safe).
 inline bool MTR_is_cat(const MMMTheader* x, int16_t cat) {
     return x && x->getType() == MMM_CAT && x->getSize() >= 4 && MTR_cat(x) == cat;

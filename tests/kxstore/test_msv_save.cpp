@@ -298,7 +298,7 @@ TEST_F(MsvSaveTest, DamagedObjectsRaise1021) {
         MMMfree(x);
         x = nullptr;
         EXPECT_EQ(errorOf([&] { MSV_read(s.get(), &x); }), 1021);
-        EXPECT_TRUE(lastMessageHas("Can't read from file \"<unknown>\" [MSV_read]"));
+        EXPECT_TRUE(lastMessageHas("Can't read from file \"<unknown>\" [read]"));
         EXPECT_EQ(x, nullptr);
         MSV_close(s.get());
     }

@@ -86,8 +86,8 @@ TEST(LangInterval, IntegerPowers) {
         {"(hull(1, 2) union hull(3, 4))^2;", "1.0 ... 4.0 union 9.0 ... 16.0"},
         {"hull(0, 0)^hull(1, 2);", "0.0 ... 0.0"},
         // reciprocals and general powers are not there yet
-        {"hull(2, 3)^(-1);", "Error: Not yet implemented [MIV_invert]"},
-        {"hull(4, 4)^(1/2);", "Error: Not yet implemented [MIV_ln]"},
+        {"hull(2, 3)^(-1);", "Error: Not yet implemented [_power]"},
+        {"hull(4, 4)^(1/2);", "Error: Not yet implemented [_power]"},
     });
 }
 

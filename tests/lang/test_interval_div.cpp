@@ -41,9 +41,9 @@ TEST(LangIntervalDiv, Reciprocals) {
 
 TEST(LangIntervalDiv, ComplexDivisorsNotYetAvailable) {
     kxlang::expectAll({
-        {"1 / hull(1, 2 + I);", "Error: Not yet implemented [MIV_mmm_divide]"},
-        {"1 / hull(-1 - I, 1 + I);", "Error: Not yet implemented [MIV_invert_complex0]"},
-        {"hull(1, 2) / hull(1, 2 + I);", "Error: Not yet implemented [MIV_mmm_divide]"},
+        {"1 / hull(1, 2 + I);", "Error: Not yet implemented [_divide]"},
+        {"1 / hull(-1 - I, 1 + I);", "Error: Not yet implemented [_divide]"},
+        {"hull(1, 2) / hull(1, 2 + I);", "Error: Not yet implemented [_divide]"},
     });
 }
 

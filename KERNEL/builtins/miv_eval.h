@@ -1,0 +1,17 @@
+// The interval built-ins.
+#ifndef KALIX_KERNEL_BUILTINS_MIV_EVAL_H
+#define KALIX_KERNEL_BUILTINS_MIV_EVAL_H
+
+#include <cstdint>
+
+#include "store/mmm_memory.h"
+
+// The built-ins interval (407) and hull (400).
+MMMTheader* MIV_eval_interval(MMMTheader* call, int32_t context, int32_t flags,
+                              MMMTheader* function);
+MMMTheader* MIV_eval_hull(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function);
+// The built-in DOM_INTERVAL::set2expr(I, x) (408): TRUE when x lies in I.
+MMMTheader* MIV_eval_set2expr(MMMTheader* call, int32_t context, int32_t flags,
+                              MMMTheader* function);
+
+#endif
