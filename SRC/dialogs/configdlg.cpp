@@ -8,6 +8,7 @@
 
 #include <QBoxLayout>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -191,6 +192,11 @@ ConfigDlg::ConfigDlg(QWidget* parent) : QDialog(parent)
     uiFile_ = fileEdit(KxFileEdit::File,
                        tr("Enter the path name of the user interface setup file or folder."), page);
     uiFile_->setFileFilter(tr("ZIP Archive (*.zip)"));
+    units_ = new QComboBox(page);
+    units_->setEditable(false);
+    units_->addItems(Unit::names());
+    units_->setWhatsThis(tr("Select the kind of units shown in the formatting dialogs. px is a "
+                            "shorthand for pixels, pt for points (1/72 in)."));
     {
         auto* layout = new QVBoxLayout(page);
         auto* groups = new QHBoxLayout;
@@ -211,6 +217,11 @@ ConfigDlg::ConfigDlg(QWidget* parent) : QDialog(parent)
         groups->addWidget(graphics);
         groups->addStretch();
         layout->addLayout(groups);
+        auto* unitsRow = new QHBoxLayout;
+        unitsRow->addWidget(buddyLabel(tr("&Units:"), units_, page));
+        unitsRow->addWidget(units_);
+        unitsRow->addStretch();
+        layout->addLayout(unitsRow);
         layout->addWidget(hideHelpButtons_);
         layout->addWidget(hideSplash_);
         auto* grid = new QGridLayout;
@@ -313,6 +324,7 @@ ConfigDlg::ConfigDlg(QWidget* parent) : QDialog(parent)
     // Initial values.
     QSettings settings;
     uiFile_->setFileName(settings.value(QStringLiteral("ui/uifile")).toString());
+    setUnits(Unit(settings.value(QStringLiteral("ui/units"), int(Unit::mm)).toInt()));
     webBrowser_->setFileName(app->webBrowserPath());
     printResolution_->setValue(settings.value(QStringLiteral("plot/printres"), 150).toInt());
     accelerateGL_->setChecked(settings.value(QStringLiteral("plot/directgl"), false).toBool());
@@ -348,6 +360,17 @@ void ConfigDlg::setShowButtonLabels(bool on)
     showLabels_->setChecked(on);
 }
 
+Unit ConfigDlg::units() const
+{
+    return Unit(units_->currentIndex());
+}
+
+void ConfigDlg::setUnits(Unit unit)
+{
+    // A number outside the list leaves the combo without a current entry.
+    units_->setCurrentIndex(unit.code() >= 0 && unit.code() < units_->count() ? unit.code() : -1);
+}
+
 void ConfigDlg::categoryChanged()
 {
     if (notebookItem_->isSelected())
@@ -377,6 +400,9 @@ void ConfigDlg::accept()
         QSettings settings;
         settings.setValue(QStringLiteral("ui/bigicons"), largeIcons_->isChecked());
         settings.setValue(QStringLiteral("ui/iconlabels"), showLabels_->isChecked());
+        // Without a current entry the stored unit stays as it was.
+        if (units_->currentIndex() >= 0)
+            settings.setValue(QStringLiteral("ui/units"), units().code());
         settings.setValue(QStringLiteral("ui/webbrowser"), webBrowser_->fileName());
         settings.setValue(QStringLiteral("ui/uifile"), uiFile_->fileName());
         settings.setValue(QStringLiteral("plot/printres"), printResolution_->value());

@@ -3,11 +3,14 @@
 #ifndef KALIX_DIALOGS_CONFIGDLG_H
 #define KALIX_DIALOGS_CONFIGDLG_H
 
+#include "styles/unit.h"
+
 #include <QDialog>
 
 class FontFamilyCombo;
 class KxFileEdit;
 class QCheckBox;
+class QComboBox;
 class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
@@ -25,6 +28,9 @@ public:
     void setShowLargeIcons(bool on);
     bool showButtonLabels() const;
     void setShowButtonLabels(bool on);
+    // The unit whose number is the current entry of the units combo.
+    Unit units() const;
+    void setUnits(Unit unit);
 
 public slots:
     void accept() override;
@@ -38,6 +44,7 @@ private:
     QCheckBox* showLabels_;
     KxFileEdit* webBrowser_;
     KxFileEdit* uiFile_;
+    QComboBox* units_;
     QCheckBox* accelerateGL_;
     QSpinBox* printResolution_;
     QCheckBox* disableGL_;

@@ -7,6 +7,7 @@
 #include "kxfileedit.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -42,7 +43,7 @@ QPushButton* push(QWidget* dialog, const char* text)
 }
 
 const char* const kWrittenKeys[] = {
-    "ui/bigicons",   "ui/iconlabels",  "ui/webbrowser",  "ui/uifile",   "plot/printres",
+    "ui/bigicons",   "ui/iconlabels",  "ui/units",  "ui/webbrowser",  "ui/uifile",   "plot/printres",
     "plot/directgl", "ui/hidesplash",  "fonts/serif",    "fonts/sans-serif",
     "fonts/monospace", "kernel/kernel", "kernel/lib",   "kernel/modules", "kernel/userinit",
     "kernel/args"};
@@ -73,6 +74,7 @@ TEST(ConfigDlg, OkWithoutEditsWritesEveryKey)
     EXPECT_FALSE(settings.value("ui/iconlabels").toBool());
     EXPECT_EQ(settings.value("ui/webbrowser").toString(), QStringLiteral("/usr/bin/netscape"));
     EXPECT_EQ(settings.value("plot/printres").toInt(), 150);
+    EXPECT_EQ(settings.value("ui/units").toInt(), 2);
     EXPECT_EQ(settings.value("kernel/kernel").toString(),
               app->installationDir() + "/linux/bin/kalix");
     EXPECT_EQ(settings.value("kernel/lib").toString(), app->installationDir() + "/share/lib");
@@ -239,4 +241,33 @@ TEST(ConfigDlg, EachCategoryShowsItsPage)
     }
     list->clearSelection();
     EXPECT_EQ(pages->currentIndex(), 3);
+}
+
+TEST(ConfigDlg, UnitsComboHoldsTheUnitNumber)
+{
+    QSettings().setValue("ui/units", 1);
+    {
+        ConfigDlg dialog;
+        auto* combo = buddy<QComboBox>(&dialog, "&Units:");
+        ASSERT_TRUE(combo);
+        EXPECT_FALSE(combo->isEditable());
+        EXPECT_EQ(combo->count(), 4);
+        EXPECT_EQ(combo->itemText(0), QStringLiteral("px"));
+        EXPECT_EQ(combo->itemText(3), QStringLiteral("in"));
+        EXPECT_EQ(combo->currentText(), QStringLiteral("pt"));
+        EXPECT_EQ(dialog.units(), Unit(Unit::pt));
+        dialog.setUnits(Unit(Unit::in));
+        EXPECT_EQ(combo->currentIndex(), 3);
+        dialog.accept();
+    }
+    EXPECT_EQ(QSettings().value("ui/units").toInt(), 3);
+    // An unknown stored number shows no entry and stays stored.
+    QSettings().setValue("ui/units", 9);
+    {
+        ConfigDlg dialog;
+        EXPECT_EQ(buddy<QComboBox>(&dialog, "&Units:")->currentIndex(), -1);
+        dialog.accept();
+    }
+    EXPECT_EQ(QSettings().value("ui/units").toInt(), 9);
+    QSettings().setValue("ui/units", 2);
 }
