@@ -5,7 +5,7 @@
 
 #include "arith/mca_number.h"
 #include "lang/mee_domain.h"
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_header.h"
 #include "lang/mid_ident.h"

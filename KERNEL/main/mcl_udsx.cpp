@@ -16,8 +16,8 @@
 #include <unistd.h>
 
 #include "io/mio_out.h"
-#include "main/zel_env.h"
-#include "main/zel_hooks.h"
+#include "base/zel_env.h"
+#include "base/zel_hooks.h"
 
 namespace {
 

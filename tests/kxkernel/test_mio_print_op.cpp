@@ -18,7 +18,7 @@
 #include "io/mio_layout.h"
 #include "io/mio_out.h"
 #include "io/mio_print_op.h"
-#include "lang/mev_error.h"
+#include "base/mev_error.h"
 #include "lang/mev_pref.h"
 #include "store/mns_ident.h"
 #include "store/mns_ref.h"
