@@ -6,13 +6,11 @@
 #include <vector>
 
 #include "store/mmm_memory.h"
+#include "test_kernel.h"
 
 namespace {
 
-void setUp() {
-    MMMfirst_init(nullptr);
-    MMMinit(0);
-}
+void setUp() { kxtest::boot("MMM"); }
 
 MMMTheader* machineInt(int32_t v) {
     MMMTheader* c = MMMmalloc(MMM_INT, 4, 0);

@@ -20,6 +20,7 @@
 #include "store/mmm_memory.h"
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
+#include "test_kernel.h"
 
 // The few library entry points the direct side calls, declared by hand so
 // that the library's header (and its macros) stays inside the seam.
@@ -39,15 +40,10 @@ namespace {
 
 struct Kernel {
     Kernel() {
-        MMMfirst_init(nullptr);
-        MMMinit(0);
-        MSG_init();
-        MCM_init();
-        MTR_init();
         ZELV_env.arithStackSize = 256L << 20;
         ZELV_env.primeLimit = 100000;
         MCA_set_digits(10);
-        MCA_init();
+        kxtest::boot("MCA");
         MCAV_poll_hook = [] {};
     }
 };

@@ -34,8 +34,7 @@ void startKernel() {
     static bool started = false;
     if (started) return;
     started = true;
-    kxbench::startCore();
-    MPA_init();
+    kxbench::start("MPA");
     MPAV_services.main_eval = countStatement;
     MPA_init_main_parser(false);
 }

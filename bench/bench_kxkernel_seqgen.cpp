@@ -6,7 +6,7 @@
 #include "kernel_bench.h"
 #include "arith/mca_number.h"
 #include "arith/mca_pari.h"
-#include "builtins/msy_register.h"
+#include "main/msy_register.h"
 #include "base/mev_error.h"
 #include "lang/mev_eval.h"
 #include "lang/mfr_frame.h"

@@ -10,6 +10,7 @@
 #include "store/mcm_compare.h"
 #include "store/mmm_memory.h"
 #include "store/msg_signature.h"
+#include "test_kernel.h"
 
 namespace {
 
@@ -17,10 +18,7 @@ void startStore() {
     static bool started = false;
     if (started) return;
     started = true;
-    MMMfirst_init(nullptr);
-    MMMinit(0);
-    MSG_init();
-    MCM_init();
+    kxtest::boot("MCM");
 }
 
 MMMTheader* mkInt(int32_t v) {

@@ -7,8 +7,9 @@ re-declarations of functions that another kernel module defines (a module
 reaches another one through that module's header, never through a private
 copy of its prototype).
 
-Prints every offence and exits 1 when there is any, 0 otherwise.
-Usage: check-layers.py [KERNEL-dir]
+Prints every offence and exits 1 when there are more than allowed (none by
+default), 0 otherwise.
+Usage: check-layers.py [--max-upward N] [--max-redeclared N] [KERNEL-dir]
 """
 import os
 import re
@@ -71,7 +72,15 @@ def defines(text, name):
 
 
 def main():
-    root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
+    args = sys.argv[1:]
+    limits = {"--max-upward": 0, "--max-redeclared": 0}
+    while args and args[0] in limits:
+        if len(args) < 2 or not args[1].isdigit():
+            print(f"{args[0]} needs a count", file=sys.stderr)
+            return 2
+        limits[args[0]] = int(args[1])
+        args = args[2:]
+    root = args[0] if args else os.path.join(
         os.path.dirname(os.path.abspath(__file__)), "..", "KERNEL")
     root = os.path.normpath(root)
     upward = []
@@ -111,7 +120,8 @@ def main():
         print(o)
     print(f"upward includes: {len(upward)}; forward re-declarations: "
           f"{len(redecl)}")
-    return 1 if upward or redecl else 0
+    return 1 if (len(upward) > limits["--max-upward"] or
+                 len(redecl) > limits["--max-redeclared"]) else 0
 
 
 if __name__ == "__main__":

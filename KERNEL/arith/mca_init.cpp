@@ -38,21 +38,6 @@ MCAT_gen default_lambert_w(MCAT_gen x, long k, long p) { return MCAP::glambertW(
 
 MMMTheader* no_power_operator() { return nullptr; }
 
-void root(MMMTheader** variable) {
-    if (MMMVroot_table) {
-        MMMTheader*** roots = reinterpret_cast<MMMTheader***>(MMMVroot_table->getMem());
-        for (size_t i = 0; i < MMMVroot_count; ++i)
-            if (roots[i] == variable) return;
-    }
-    MMMinsert_global(variable);
-}
-
-}  // namespace
-
-// The generic operation (arith/mca_ops.h).
-MMMTheader* MCA_calc_gen(MMMTheader* a, MMMTheader* b, MMMTheader** out, int code);
-
-namespace {
 MMMTheader* default_minus(MMMTheader* a, MMMTheader* b) {
     if (!MCA_is_number(a) || !MCA_is_number(b)) return nullptr;
     return MCA_calc_gen(a, b, nullptr, 0);
@@ -72,8 +57,8 @@ void MCA_init() {
     MTRV_services.int_value = MCA_int_value;
     MCAV_gpi = nullptr;
     MCAV_geuler = nullptr;
-    root(&MCAV_gpi);
-    root(&MCAV_geuler);
+    MMMinsert_root(&MCAV_gpi);
+    MMMinsert_root(&MCAV_geuler);
     MCA_make_shared_cells();
     if (MTRV_code_table) MTR_register_codes(MCA_code_decls, MCA_CODE_COUNT);
     MCA_set_poll_timer(MCA_POLL_TIMER_USEC);

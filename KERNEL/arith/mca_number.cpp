@@ -11,6 +11,7 @@
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
 #include "base/mbs_errcodes.h"
+#include "arith/msy_rdinfinity.h"
 
 MMMTheader* MCAC_zero = nullptr;
 MMMTheader* MCAC_one = nullptr;
@@ -25,9 +26,6 @@ MMMTheader* MCAC_ci = nullptr;
 MMMTheader* MCAC_rd_inf = nullptr;
 MMMTheader* MCAC_rd_ninf = nullptr;
 MMMTheader* MCAC_rd_nan = nullptr;
-
-// Made by the built-ins module (builtins/msy_rdinfinity.h).
-MMMTheader* MSY_make_rdinfinity(int sign);
 
 namespace {
 
@@ -188,18 +186,9 @@ MMMTheader* shared_small(MCAT_gen x) {
     return MMMcopy(c);
 }
 
-void root(MMMTheader** variable) {
-    if (MMMVroot_table) {
-        MMMTheader*** roots = reinterpret_cast<MMMTheader***>(MMMVroot_table->getMem());
-        for (size_t i = 0; i < MMMVroot_count; ++i)
-            if (roots[i] == variable) return;
-    }
-    MMMinsert_global(variable);
-}
-
 void make_shared(MMMTheader** variable, MCAT_gen x) {
     *variable = MCA_make_cat_pari(x, 1);
-    root(variable);
+    MMMinsert_root(variable);
 }
 
 }  // namespace
@@ -459,11 +448,11 @@ void MCA_make_shared_cells() {
     make_shared(&MCAC_half, MCAP::ghalf());
     make_shared(&MCAC_half_, MCAP::gneg(MCAP::ghalf()));
     MCAC_rd_inf = MSY_make_rdinfinity(1);
-    root(&MCAC_rd_inf);
+    MMMinsert_root(&MCAC_rd_inf);
     MCAC_rd_ninf = MSY_make_rdinfinity(-1);
-    root(&MCAC_rd_ninf);
+    MMMinsert_root(&MCAC_rd_ninf);
     MCAC_rd_nan = MSY_make_rdinfinity(0);
-    root(&MCAC_rd_nan);
+    MMMinsert_root(&MCAC_rd_nan);
 }
 
 void MCA_free_shared_cells() {

@@ -64,21 +64,12 @@ long float_words(MMMTheader* cell) {
     return long(img[0] & 0xffffu);
 }
 
-void root(MMMTheader** variable) {
-    if (MMMVroot_table) {
-        MMMTheader*** roots = reinterpret_cast<MMMTheader***>(MMMVroot_table->getMem());
-        for (size_t i = 0; i < MMMVroot_count; ++i)
-            if (roots[i] == variable) return;
-    }
-    MMMinsert_global(variable);
-}
-
 // Shared by pi and Euler's constant: the cache cell is extended when it is
 // shorter than prec; the answer is a new reference to it.
 MMMTheader* recompute_cached(MMMTheader* current, MMMTheader** cache,
                              MCAT_gen (*compute)(long)) {
     if (current && float_words(current) >= prec) return nullptr;
-    root(cache);
+    MMMinsert_root(cache);
     if (!*cache || float_words(*cache) < prec) {
         MMMTheader* fresh = MCA_init_cat_pari(compute(prec), 1);
         MMMfree(*cache);

@@ -13,7 +13,6 @@
 #include "arith/mca_precision.h"
 #include "arith/mca_seam_internal.h"
 #include "base/mev_error.h"
-#include "main/mcl_events.h"
 #include "base/zel_env.h"
 #include "base/zel_hooks.h"
 
@@ -62,7 +61,7 @@ PariOUT mca_silent_out = {mca_silent_putch, mca_silent_puts, mca_silent_flush};
 PariOUT* mca_old_out = nullptr;
 PariOUT* mca_old_err = nullptr;
 
-void mca_poll_default() { MCL_peek_events(); }
+void mca_poll_default() { ZELV_services.peek_events(); }
 
 // Whether a block of n bytes could be had for the stack right now.
 bool mca_probe_memory(size_t n) {

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "lang/mev_state.h"
+#include "base/zel_hooks.h"
 
 namespace {
 
@@ -64,7 +64,7 @@ void MIV_expm1_rd(uword* z, const uword* x, signed char d) {
     x2[1] += 1;
     Real t = small(n, 1), S = new_real(n), k = new_real(n);
     for (sword i = 1;; ++i) {
-        if (i % 255 == 0) MEV_interrupt();
+        if (i % 255 == 0) ZELV_services.interrupt();
         rdmulrr(t.data(), t.data(), x, d);
         copyrs(k.data(), i);
         rddivrr(t.data(), t.data(), k.data(), d);
@@ -101,7 +101,7 @@ void MIV_exp(uword* z, const uword* x, signed char d) {
     const Real one = small(n, 1);
     rdaddsubrr(e.data(), e.data(), one.data(), 0, dd);
     for (long i = 0; i < squares; ++i) {
-        if (i % 255 == 254) MEV_interrupt();
+        if (i % 255 == 254) ZELV_services.interrupt();
         // Saturated: squaring changes nothing more.
         if (rd_sign(e.data()) != 1 || rd_expfield(e.data()) == RD_EXP_MAX) break;
         rdmulrr(e.data(), e.data(), e.data(), dd);
@@ -140,7 +140,7 @@ void MIV_sinh_rd(uword* z, const uword* x, signed char d) {
         Real q2 = q;
         q2[1] += 1;
         for (sword m = 0;; m += 2) {
-            if (m % 510 == 508) MEV_interrupt();
+            if (m % 510 == 508) ZELV_services.interrupt();
             rdmulrr(t.data(), t.data(), q.data(), dd);
             copyrs(k.data(), (m + 2) * (m + 3));
             rddivrr(t.data(), t.data(), k.data(), dd);

@@ -22,21 +22,6 @@ ZELT_env ZELV_env;
 
 namespace {
 
-long cpu_msec() {
-    struct rusage ru;
-    if (getrusage(RUSAGE_SELF, &ru) != 0) return 0;
-    return static_cast<long>(ru.ru_utime.tv_sec) * 1000 + ru.ru_utime.tv_usec / 1000;
-}
-
-long wall_msec() {
-    struct timeval tv;
-    if (gettimeofday(&tv, nullptr) != 0) {
-        ZEL_puts_raw("Warning: Cannot not get time information.\n");
-        return 0;
-    }
-    return static_cast<long>(tv.tv_sec) * 1000 + tv.tv_usec / 1000;
-}
-
 // The path without its last '/'-separated component ("" when it has none).
 std::string strip_component(const std::string& path) {
     size_t pos = path.rfind('/');
@@ -151,8 +136,8 @@ void ZELT_env::setDefaults(int argc, char** argv) {
     savedNewHandler = nullptr;
     outStream = std_stream(stdout);
     errStream = std_stream(stderr);
-    startCpuTime = cpu_msec();
-    startWallTime = wall_msec();
+    startCpuTime = MUT_clock();
+    startWallTime = MUT_clock_msec();
     mode = 'T';
     watchdogMode = 'T';
     coverageLog.clear();
@@ -296,4 +281,23 @@ bool MUT_isSecureFileAccess(const char* path, const char* mode) {
     if (mode[0] == 'w' || mode[0] == 'a') return !linked;
     if (linked && canon.compare(0, ZELV_env.tmpDir.size(), ZELV_env.tmpDir) == 0) return false;
     return true;
+}
+
+// ---------------------------------------------------------------------------
+// Clocks
+// ---------------------------------------------------------------------------
+long MUT_clock() {
+    struct rusage usage;
+    if (getrusage(RUSAGE_SELF, &usage) != 0) return 0;
+    return static_cast<long>(usage.ru_utime.tv_sec) * 1000 +
+           static_cast<long>(usage.ru_utime.tv_usec) / 1000;
+}
+
+long MUT_clock_msec() {
+    struct timeval tv;
+    if (gettimeofday(&tv, nullptr) != 0) {
+        MFputsRaw("Warning: Cannot not get time information.\n");
+        return 0;
+    }
+    return static_cast<long>(tv.tv_sec) * 1000 + static_cast<long>(tv.tv_usec) / 1000;
 }

@@ -170,4 +170,12 @@ std::string ZEL_canonical_path_list(const char* list);
 // The usage text, without the framing new lines.
 extern const char* const ZEL_usage_text;
 
+// ---------------------------------------------------------------------------
+// Clocks
+// ---------------------------------------------------------------------------
+// User CPU time of the process in milliseconds.
+long MUT_clock();
+// Wall-clock time in milliseconds (0 when it cannot be read).
+long MUT_clock_msec();
+
 #endif

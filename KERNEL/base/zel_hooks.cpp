@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <exception>
 #include <new>
+#include <string>
 
 #include "base/mev_error.h"
 #include "base/zel_env.h"
@@ -58,6 +59,9 @@ bool no_ack(MCLT_client*) { return false; }
 void no_send(MCLT_client*, const char*, const char*, const char*) {}
 MMMTheader* no_mcode(MTmemoryStream&) { return nullptr; }
 long no_arith_stack() { return 0; }
+void no_peek_events() { ZEL_missing_service("peek_events"); }
+void no_interrupt() { ZEL_missing_service("interrupt"); }
+void no_out_of_memory() { ZEL_missing_service("out_of_memory"); }
 
 }  // namespace
 
@@ -118,9 +122,17 @@ constexpr ZELT_services ZELV_default_services = {
     no_send,               // send_output
     no_mcode,              // read_mcode
     no_arith_stack,        // arith_stack_in_use
+    no_peek_events,        // peek_events
+    no_interrupt,          // interrupt
+    no_out_of_memory,      // out_of_memory
 };
 
 ZELT_services ZELV_services = ZELV_default_services;
+
+void ZEL_missing_service(const char* entry) {
+    std::string detail = std::string("service ") + entry + " not installed";
+    ZEL_raise_error(kErrInternal, detail.c_str());
+}
 
 void ZEL_raise_error(int32_t code, const char* detail, const char* arg) {
     ZELV_services.set_error(code, detail ? detail : "", arg);

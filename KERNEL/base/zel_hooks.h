@@ -121,6 +121,17 @@ struct ZELT_services {
     MMMTheader* (*read_mcode)(MTmemoryStream& stream);
     // Bytes in use on the arithmetic library's stack (avglob - avma).
     long (*arith_stack_in_use)();
+
+    // --- calls of the lower layers into the layers above them ---
+    // Never installed, each raises internal error 1103 naming the entry.
+    // One pass over the front end's events; raises 1102 on a user
+    // interrupt (the main loop's MCL_peek_events).
+    void (*peek_events)();
+    // The evaluator's periodic check (MEV_interrupt), for long loops of the
+    // arithmetic.
+    void (*interrupt)();
+    // Out of memory outside an evaluation: the fatal message, then exit.
+    void (*out_of_memory)();
 };
 
 extern ZELT_services ZELV_services;
@@ -129,6 +140,9 @@ extern const ZELT_services ZELV_default_services;
 // Installs the services of the kernel modules that exist: the program calls
 // it before start-up (the unit tests install doubles instead).
 void ZEL_install_services();
+
+// Raises internal error 1103 for a service entry that was never installed.
+[[noreturn]] void ZEL_missing_service(const char* entry);
 
 // Raises a kernel error through ZELV_services.set_error.
 [[noreturn]] void ZEL_raise_error(int32_t code, const char* detail, const char* arg = nullptr);

@@ -5,9 +5,10 @@
 #include <vector>
 
 #include "arith/mca_number.h"
-#include "builtins/msu_operands.h"
-#include "builtins/msu_subs.h"
-#include "builtins/msy_register.h"
+#include "lang/msu_operands.h"
+#include "lang/msu_subs.h"
+#include "base/mbs_idents.h"
+#include "store/mtr_code.h"
 #include "base/mev_error.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_flatten.h"

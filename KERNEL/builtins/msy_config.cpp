@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "arith/mca_number.h"
-#include "builtins/msy_register.h"
+#include "base/mbs_idents.h"
+#include "store/mtr_code.h"
 #include "io/mio_out.h"
 #include "base/mev_error.h"
 #include "lang/mev_eval.h"

@@ -6,7 +6,8 @@
 #include <cstring>
 
 #include "arith/mca_precision.h"
-#include "builtins/msy_register.h"
+#include "base/mbs_idents.h"
+#include "store/mtr_code.h"
 #include "io/mio_char.h"
 #include "lang/mee_domain.h"
 #include "lang/mev_eval.h"
@@ -15,7 +16,7 @@
 #include "lang/mid_envvars.h"
 #include "lang/mid_ident.h"
 #include "lang/mpa_parser.h"
-#include "main/mdb_debuginfo.h"
+#include "io/mdb_debuginfo.h"
 #include "base/zel_env.h"
 #include "store/mam_assoc.h"
 #include "store/mar_array.h"

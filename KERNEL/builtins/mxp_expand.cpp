@@ -6,8 +6,9 @@
 
 #include "arith/mca_number.h"
 #include "arith/mca_ops.h"
-#include "builtins/msu_subs.h"
-#include "builtins/msy_register.h"
+#include "lang/msu_subs.h"
+#include "base/mbs_idents.h"
+#include "store/mtr_code.h"
 #include "lang/mee_domain.h"
 #include "base/mev_error.h"
 #include "lang/mev_eval.h"

@@ -8,7 +8,7 @@
 #include "io/mio_layout.h"
 #include "io/mio_out.h"
 #include "base/mev_error.h"
-#include "main/mdb_debuginfo.h"
+#include "io/mdb_debuginfo.h"
 #include "base/zel_env.h"
 #include "store/mpe_procenv.h"
 #include "store/mns_ident.h"

@@ -11,7 +11,7 @@
 #include "io/mio_out.h"
 #include "io/mio_print_call.h"
 #include "base/mev_error.h"
-#include "main/mdb_debuginfo.h"
+#include "io/mdb_debuginfo.h"
 #include "base/zel_env.h"
 #include "store/mns_ident.h"
 #include "store/mns_ref.h"

@@ -9,7 +9,7 @@
 
 #include "arith/mca_number.h"
 #include "arith/mca_ops.h"
-#include "builtins/msr_string.h"
+#include "lang/msr_string.h"
 #include "base/mbs_idents.h"
 #include "store/mtr_code.h"
 #include "io/mio_char.h"

@@ -4,13 +4,12 @@
 #include "arith/mca_number.h"
 #include "arith/mca_ops.h"
 #include "arith/mca_pari.h"
-#include "builtins/msu_operands.h"
+#include "lang/msu_operands.h"
 #include "base/mbs_idents.h"
 #include "store/mtr_code.h"
 #include "lang/mev_assign.h"
 #include "base/mev_error.h"
 #include "lang/mev_eval.h"
-#include "main/mcl_events.h"
 #include "base/zel_env.h"
 #include "base/zel_hooks.h"
 #include "store/mcm_compare.h"
@@ -332,7 +331,7 @@ MMMTheader* MES_eval_break(MMMTheader* call, int32_t context, int32_t flags, MMM
 MMMTheader* MES_eval_quit(MMMTheader* call, int32_t context, int32_t flags, MMMTheader*) {
     MMMTheader* as_is = nullptr;
     if (MES_stmt_prologue(call, flags, &as_is) == MES_PROLOGUE_DONE) return as_is;
-    MCLT_client* client = MCL_act_client();
+    MCLT_client* client = ZELV_services.act_client();
     if (client && ZELV_services.client_has_feature(client, ZEL_CAN_QUIT))
         set_status(ZEL_STATUS_QUIT, 0);
     else

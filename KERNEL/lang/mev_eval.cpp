@@ -10,7 +10,6 @@
 #include "arith/mca_services.h"
 #include "io/mio_dispatch.h"
 #include "io/mio_out.h"
-#include "main/mcl_events.h"
 #include "main/mut_utils.h"
 #include "base/zel_env.h"
 #include "base/zel_hooks.h"
@@ -755,7 +754,7 @@ int32_t MEV_first_ext(MMMTheader* call, int32_t options) {
 MMMTheader* MEV_eval_debug(MMMTheader* mark, int32_t context, int32_t) {
     if ((ZELV_env.getDebugMode() & ZEL_DEBUG_INTERACTIVE) || MEVV_services.debug_coverage_open())
         MEVV_services.debug_interact(mark);
-    MCL_peek_events();
+    ZELV_services.peek_events();
     return context == MEV_CTX_STMT ? nullptr : MMMcopy(ZELV_CAT_NULL);
 }
 

@@ -10,7 +10,7 @@
 #include "arith/mca_services.h"
 #include "base/mbs_idents.h"
 #include "store/mtr_code.h"
-#include "builtins/msr_string.h"
+#include "lang/msr_string.h"
 #include "lang/mee_logic.h"
 #include "lang/mev_assign.h"
 #include "lang/mev_control.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "arith/mca_number.h"
-#include "builtins/msu_operands.h"
+#include "lang/msu_operands.h"
 #include "io/mio_char.h"
 #include "base/mbs_idents.h"
 #include "store/mtr_code.h"
@@ -18,7 +18,7 @@
 #include "lang/mev_eval.h"
 #include "lang/mev_pref.h"
 #include "lang/mid_ident.h"
-#include "main/mdb_debuginfo.h"
+#include "io/mdb_debuginfo.h"
 #include "base/zel_env.h"
 #include "store/mcm_compare.h"
 #include "store/mns_ident.h"

@@ -14,7 +14,7 @@
 #include "base/mev_errtab.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_proc.h"
-#include "main/mut_utils.h"
+#include "base/zel_env.h"
 #include "base/zel_env.h"
 #include "store/mns_ident.h"
 #include "store/mns_ref.h"

@@ -11,7 +11,6 @@
 #include "lang/mev_eval.h"
 #include "lang/mev_pref.h"
 #include "lang/mfr_frame.h"
-#include "main/mcl_events.h"
 #include "main/mut_utils.h"
 #include "base/zel_env.h"
 #include "base/zel_hooks.h"
@@ -40,7 +39,7 @@ long arith_stack() {
 }
 long wall_seconds() { return static_cast<long>(std::time(nullptr)); }
 void print_resources() { MUT_print_resources(); }
-void peek_events() { MCL_peek_events(); }
+void peek_events() { ZELV_services.peek_events(); }
 
 // ----- the main loop's snapshot services --------------------------------------
 void* state_save() { return new MEVT_save_state(); }

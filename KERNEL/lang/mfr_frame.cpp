@@ -8,12 +8,12 @@
 
 #include "lang/mev_eval.h"
 #include "lang/mid_ident.h"
-#include "main/mcl_events.h"
 #include "store/mmm_gc.h"
 #include "store/mns_ref.h"
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
 #include "base/mbs_errcodes.h"
+#include "base/zel_hooks.h"
 
 MMMTheader* MFRV_ROOT_FRAME = nullptr;
 MMMTheader* MFRV_CURRENT_FRAME = nullptr;
@@ -157,7 +157,7 @@ MMMTheader* MFR_create_rootFrame() {
 void MFR_change_currentFrame(MMMTheader* frame, bool notify) {
     MMMreplace(&MFRV_CURRENT_FRAME, frame);
     if (!notify) return;
-    if (MCLT_client* client = MCL_act_client())
+    if (MCLT_client* client = ZELV_services.act_client())
         MFRV_send_frame_changed(client, MFR_frame_path(frame).c_str());
 }
 

@@ -14,7 +14,6 @@
 #include "lang/mpa_vector.h"
 #include "base/zel_env.h"
 #include "base/zel_hooks.h"
-#include "main/zel_main.h"
 #include "store/mcm_compare.h"
 #include "store/mmm_gc.h"
 #include "store/mns_ref.h"
@@ -258,7 +257,7 @@ void MPA_init_main_parser(bool terminal) {
     MPA_delete_main_parser();
     MPAV_main_parser = terminal ? new (std::nothrow) MPAT_tty_parser()
                                 : new (std::nothrow) MPAT_main_parser();
-    if (!MPAV_main_parser) ZEL_out_of_memory();
+    if (!MPAV_main_parser) ZELV_services.out_of_memory();
 }
 
 void MPA_delete_main_parser() {

@@ -22,7 +22,7 @@
 #include "main/mcl_client.h"
 #include "main/mcl_events.h"
 #include "main/mcl_mssg.h"
-#include "main/mdb_debuginfo.h"
+#include "io/mdb_debuginfo.h"
 #include "main/mut_error.h"
 #include "base/zel_env.h"
 #include "store/mcm_compare.h"

@@ -7,7 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "builtins/msy_register.h"
+#include "base/mbs_idents.h"
+#include "store/mtr_code.h"
 #include "io/mfo_file.h"
 #include "lang/mev_eval.h"
 #include "main/mcl_client.h"

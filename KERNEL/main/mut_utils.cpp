@@ -11,7 +11,7 @@
 #include <string>
 
 #include "arith/mca_pari.h"
-#include "builtins/msu_operands.h"
+#include "lang/msu_operands.h"
 #include "io/mio_char.h"
 #include "io/mio_out.h"
 #include "base/mev_error.h"
@@ -175,22 +175,6 @@ void MUT_exit() {
 // ---------------------------------------------------------------------------
 // Clocks, resources, alarm, system
 // ---------------------------------------------------------------------------
-long MUT_clock() {
-    struct rusage usage;
-    if (getrusage(RUSAGE_SELF, &usage) != 0) return 0;
-    return static_cast<long>(usage.ru_utime.tv_sec) * 1000 +
-           static_cast<long>(usage.ru_utime.tv_usec) / 1000;
-}
-
-long MUT_clock_msec() {
-    struct timeval tv;
-    if (gettimeofday(&tv, nullptr) != 0) {
-        MFputsRaw("Warning: Cannot not get time information.\n");
-        return 0;
-    }
-    return static_cast<long>(tv.tv_sec) * 1000 + static_cast<long>(tv.tv_usec) / 1000;
-}
-
 void MUT_print_resources() {
     const long stack = MCA_stack_in_use();
     MIO_printf(MIOV_ot_other, "[used=%ldk, reserved=%ldk, seconds=%ld]\n",

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "base/zel_env.h"
 #include "store/mmm_memory.h"
 
 class MIOT_collect;
@@ -100,12 +101,9 @@ void MUT_reset();
 void MUT_exit();
 
 // ---------------------------------------------------------------------------
-// Clocks, resources, alarm, system
+// Resources, alarm, system (the clocks MUT_clock and MUT_clock_msec are in
+// base/zel_env.h)
 // ---------------------------------------------------------------------------
-// User CPU time of the process in milliseconds.
-long MUT_clock();
-// Wall-clock time in milliseconds (0 when it cannot be read).
-long MUT_clock_msec();
 // "[used=...k, reserved=...k, seconds=...]" on "_oth".
 void MUT_print_resources();
 // The memory statistics added to a collector.

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "arith/mca_pari.h"
-#include "builtins/msy_register.h"
+#include "main/msy_register.h"
 #include "base/mcl_bytestream.h"
 #include "io/mfo_file.h"
 #include "io/mio_out.h"

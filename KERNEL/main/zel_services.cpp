@@ -11,11 +11,11 @@
 #include "arith/mca_number.h"
 #include "store/mns_ident.h"
 #include "base/zel_env.h"
-#include "builtins/msu_subs.h"
+#include "lang/msu_subs.h"
 #include "builtins/mxp_expand.h"
 #include "lang/mdf_diff.h"
 #include "lang/mee_arith.h"
-#include "builtins/msy_sysinfo.h"
+#include "main/msy_sysinfo.h"
 #include "base/mcl_bytestream.h"
 #include "io/mio_char.h"
 #include "io/mio_out.h"
@@ -30,10 +30,12 @@
 #include "lang/mpa_parser.h"
 #include "io/mfo_file.h"
 #include "main/mcl_client.h"
+#include "main/zel_main.h"
+#include "main/mcl_events.h"
 #include "main/mcl_terminal.h"
 #include "main/mcl_udsx.h"
 #include "main/mdb_debugger.h"
-#include "main/mdb_debuginfo.h"
+#include "io/mdb_debuginfo.h"
 #include "main/mte_lineedit.h"
 #include "main/mut_error.h"
 #include "main/mut_initfiles.h"
@@ -45,7 +47,7 @@
 #include "store/mtr_constructors.h"
 #include "poly/mpo_poly.h"
 #include "lang/mgs_normal.h"
-#include "builtins/msu_operands.h"
+#include "lang/msu_operands.h"
 #include "io/mio_print_cont.h"
 #include "arith/miv_interval.h"
 #include "base/mbs_errcodes.h"
@@ -155,6 +157,9 @@ void ZEL_install_services() {
     ZELV_services.set_output = set_output;
     ZELV_services.flush_output = flush_output;
     ZELV_services.init_main_parser = MPA_init_main_parser;
+    ZELV_services.peek_events = MCL_peek_events;
+    ZELV_services.interrupt = MEV_interrupt;
+    ZELV_services.out_of_memory = ZEL_out_of_memory;
     MEV_state_install();
     MEVV_services.parse_text = parse_text;
     MPAV_services.main_eval = MEV_main_eval;

@@ -4,7 +4,6 @@
 
 #include <vector>
 
-#include "builtins/msu_operands.h"
 #include "base/mev_error.h"
 #include "store/mam_assoc.h"
 #include "store/mns_ref.h"
@@ -12,6 +11,7 @@
 #include "store/mtr_codes.h"
 #include "store/mtr_constructors.h"
 #include "base/mbs_errcodes.h"
+#include "base/mbs_idents.h"
 
 const MTAT_builtin MARV_builtins[] = {
     {"array", {MTR_code_fn(MAR_eval_array), MTR_CODE_MAR_eval_array}},
@@ -326,7 +326,7 @@ MMMTheader* MAR_get_status_info(MMMTheader* array) {
     MNST_ref seq(MTR_new_cat_expr_empty(ID__exprseq, static_cast<size_t>(dm.d) + 1));
     *MMMgetPtrAdr(seq, 1) = MTRV_services.new_int(dm.d);
     for (int32_t k = 0; k < dm.d; ++k)
-        *MMMgetPtrAdr(seq, 2 + static_cast<size_t>(k)) = MSU_build_range(dm.lows[k], dm.sizes[k]);
+        *MMMgetPtrAdr(seq, 2 + static_cast<size_t>(k)) = MTR_new_range(dm.lows[k], dm.sizes[k]);
     MSG_sig(seq);
     return seq.release();
 }

@@ -11,6 +11,7 @@
 #include "store/mtr_internal.h"
 #include "base/mbs_errcodes.h"
 #include "base/zel_hooks.h"
+#include "store/mmm_gc.h"
 
 MMMTheader* MTRV_code_table = nullptr;
 
@@ -65,7 +66,7 @@ void MTR_code_init() {
     MTRV_code_table = MMMcalloc(MMM_VECTOR, MTR_CODE_TABLE_STEP * kNumberBytes, MTR_CODE_TABLE_STEP);
     if (!MTRV_code_table) MEV_set_error(kErrNoMemory, "");
     MSG_sig(MTRV_code_table);
-    MTR_root(&MTRV_code_table);
+    MMMinsert_root(&MTRV_code_table);
 }
 
 void MTR_code_exit() {

@@ -11,6 +11,8 @@
 #include "store/mtr_code.h"
 #include "store/mtr_internal.h"
 #include "base/mbs_errcodes.h"
+#include "base/mbs_idents.h"
+#include "store/mns_ref.h"
 
 const char* const MEVV_CAT_NAMES[MTR_CAT_COUNT] = {
     "",              // 0
@@ -104,15 +106,6 @@ size_t MTR_plus_sons(size_t n, size_t extra) {
     return n + extra;
 }
 
-void MTR_root(MMMTheader** variable) {
-    if (MMMVroot_table) {
-        MMMTheader*** roots = reinterpret_cast<MMMTheader***>(MMMVroot_table->getMem());
-        for (size_t i = 0; i < MMMVroot_count; ++i)
-            if (roots[i] == variable) return;
-    }
-    MMMinsert_global(variable);
-}
-
 namespace {
 
 inline void sign(MMMTheader* c) { MSG_sig(c); }
@@ -152,19 +145,19 @@ MMMTheader* new_empty(int16_t cat) {
 void MTR_init() {
     MTR_exit();
     MTRV_VAR_ASS_MEM = MAM_create(0);
-    MTR_root(&MTRV_VAR_ASS_MEM);
+    MMMinsert_root(&MTRV_VAR_ASS_MEM);
     ZELV_CAT_NULL = MTR_new_cat_null();
-    MTR_root(&ZELV_CAT_NULL);
+    MMMinsert_root(&ZELV_CAT_NULL);
     ZELV_CAT_NIL = MTR_new_cat_nil();
-    MTR_root(&ZELV_CAT_NIL);
+    MMMinsert_root(&ZELV_CAT_NIL);
     ZELV_CAT_FAILED = MTR_new_cat_failed();
-    MTR_root(&ZELV_CAT_FAILED);
+    MMMinsert_root(&ZELV_CAT_FAILED);
     ZELV_CAT_BOOL_TRUE = MTR_new_cat_bool(MTR_BOOL_TRUE);
-    MTR_root(&ZELV_CAT_BOOL_TRUE);
+    MMMinsert_root(&ZELV_CAT_BOOL_TRUE);
     ZELV_CAT_BOOL_UNKNOWN = MTR_new_cat_bool(MTR_BOOL_UNKNOWN);
-    MTR_root(&ZELV_CAT_BOOL_UNKNOWN);
+    MMMinsert_root(&ZELV_CAT_BOOL_UNKNOWN);
     ZELV_CAT_BOOL_FALSE = MTR_new_cat_bool(MTR_BOOL_FALSE);
-    MTR_root(&ZELV_CAT_BOOL_FALSE);
+    MMMinsert_root(&ZELV_CAT_BOOL_FALSE);
     MTR_code_init();
 }
 
@@ -417,4 +410,12 @@ long MTR_find_in_list(MMMTheader* x, MMMTheader* y) {
     for (size_t i = 0; i < n; ++i)
         if (MCM_equal_intern(*MMMgetPtrAdr(x, i), y)) return static_cast<long>(i);
     return -1;
+}
+
+MMMTheader* MTR_new_range(int32_t low, int32_t size) {
+    const int64_t high = static_cast<int64_t>(low) + size - 1;
+    if (high < INT32_MIN || high > INT32_MAX) MEV_set_error(kErrOutOfRange, "_range");
+    MNST_ref a(MTRV_services.new_int(low));
+    MNST_ref b(MTRV_services.new_int(static_cast<int32_t>(high)));
+    return MTR_new_cat_expr(ID__range, 2, a.get(), b.get());
 }

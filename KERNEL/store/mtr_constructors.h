@@ -279,4 +279,8 @@ extern MMMTheader* ID__power;
 extern MMMTheader* ID_slot;
 extern MMMTheader* ID_ln;
 
+// A new range expression _range(low, low + size - 1) of two DOM_INT
+// objects, signature set. An end beyond a DOM_INT raises 1012.
+MMMTheader* MTR_new_range(int32_t low, int32_t size);
+
 #endif

@@ -12,7 +12,5 @@
 MMMTheader* MTR_alloc(uint16_t type, size_t dataBytes, size_t sons);
 // n + extra son slots, raising 1300 when that is beyond any cell.
 size_t MTR_plus_sons(size_t n, size_t extra);
-// Registers a global as a root unless it is registered already.
-void MTR_root(MMMTheader** variable);
 
 #endif

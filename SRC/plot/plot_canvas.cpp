@@ -185,16 +185,11 @@ std::vector<DefaultChild> const& defaultChildren()
 
 MDom::Node* Canvas::cloneNode(bool deep)
 {
-    Canvas* c = new Canvas(ownerDocument());
-    try {
+    return fillClone(new Canvas(ownerDocument()), [&](Canvas* c) {
         copyAttributes(c);
         if (deep)
             cloneChildren(c);
-    } catch (...) {
-        delete c;
-        throw;
-    }
-    return c;
+    });
 }
 
 Property* Canvas::propertyInfo(Mut::Token name) const

@@ -30,17 +30,8 @@ std::ostream& putCmdUtf8String(std::ostream& os, char const* text)
 {
     if (!text)
         return os;
-    for (char const* p = text; *p; ++p) {
-        switch (*p) {
-        case '\b': os << "\\b"; break;
-        case '\t': os << "\\t"; break;
-        case '\n': os << "\\n"; break;
-        case '\r': os << "\\r"; break;
-        case '"': os << "\\\""; break;
-        case '\\': os << "\\\\"; break;
-        default: os.put(*p); break;
-        }
-    }
+    for (char const* p = text; *p; ++p)
+        putCmdChar(os, *p);
     return os;
 }
 

@@ -148,16 +148,11 @@ PlotElement* styleChild(MDom::Node* n, Mut::Token tag)
 template <class T>
 T* cloneList(T const* src, bool deep)
 {
-    T* c = new T(src->ownerDocument());
-    try {
+    return fillClone(new T(src->ownerDocument()), [&](T* c) {
         src->copyAttributes(c);
         if (deep)
             const_cast<T*>(src)->cloneChildren(c);
-    } catch (...) {
-        delete c;
-        throw;
-    }
-    return c;
+    });
 }
 
 // Option-child bits of the tags, in bit order.

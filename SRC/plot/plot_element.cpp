@@ -569,10 +569,10 @@ void StringElement::putCmdString(CmdOStream& cmd)
     cmd << '"';
 }
 
-void NamedExprElement::putCmd(CmdOStream& cmd)
+void PCDataElement::putCmdNamed(CmdOStream& cmd, Mut::Token name) const
 {
     cmd.beginItem();
-    cmd << tagName().text() << '=';
+    cmd << (name.text() ? name.text() : "") << '=';
     if (isEmpty(true)) {
         cmd << "NIL";
     } else {
@@ -581,6 +581,11 @@ void NamedExprElement::putCmd(CmdOStream& cmd)
         cmd << ')';
     }
     cmd.endItem();
+}
+
+void NamedExprElement::putCmd(CmdOStream& cmd)
+{
+    putCmdNamed(cmd, tagName());
 }
 
 void SeqExprElement::putCmd(CmdOStream& cmd)

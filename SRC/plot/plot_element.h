@@ -175,7 +175,22 @@ public:
     // No text, or with blanks true only bytes 1 to 32.
     bool isEmpty(bool blanks) const;
     void putCmdPCData(CmdOStream& cmd) const;
+    // One item: name=(text), or name=NIL when empty.
+    void putCmdNamed(CmdOStream& cmd, Mut::Token name) const;
 };
+
+// Fills a new clone; a failure deletes it.
+template <class T, class F>
+T* fillClone(T* clone, F fill)
+{
+    try {
+        fill(clone);
+    } catch (...) {
+        delete clone;
+        throw;
+    }
+    return clone;
+}
 
 class StringElement : public PCDataElement {
 public:

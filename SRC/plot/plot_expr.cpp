@@ -58,22 +58,19 @@ void putEntryList(CmdOStream& cmd, MDom::Node* parent)
     }
 }
 
-// A new entry holder without the entries it was born with.
+// A new entry holder; a deep clone holds the source's entries, not those it
+// was born with.
 template <class T>
 T* emptyClone(T const* src, bool deep)
 {
-    T* c = new T(src->ownerDocument());
-    copyOwnValue(src, c);
-    try {
+    return fillClone(new T(src->ownerDocument()), [&](T* c) {
+        copyOwnValue(src, c);
+        if (!deep)
+            return;
         if (MDom::Node* f = c->firstChild())
             c->replaceChildrenRaw(f, c->items(), nullptr);
-        if (deep)
-            const_cast<T*>(src)->cloneChildren(c);
-    } catch (...) {
-        delete c;
-        throw;
-    }
-    return c;
+        const_cast<T*>(src)->cloneChildren(c);
+    });
 }
 
 void appendEntries(MDom::Node* parent, unsigned n)
@@ -185,16 +182,7 @@ void VExpr::setAttributeString(Mut::Token t, char const* text)
 
 void NamedVExprElement::putCmd(CmdOStream& cmd)
 {
-    cmd.beginItem();
-    cmd << tagName().text() << '=';
-    if (isEmpty(true)) {
-        cmd << "NIL";
-    } else {
-        cmd << '(';
-        putCmdPCData(cmd);
-        cmd << ')';
-    }
-    cmd.endItem();
+    putCmdNamed(cmd, tagName());
 }
 
 void ViewingBoxExprElement::putCmd(CmdOStream& cmd)
@@ -234,16 +222,7 @@ void Expr::setAttributeString(Mut::Token t, char const* text)
 
 void Expr::putCmd(CmdOStream& cmd)
 {
-    cmd.beginItem();
-    cmd << (mValue.text() ? mValue.text() : "") << '=';
-    if (isEmpty(true)) {
-        cmd << "NIL";
-    } else {
-        cmd << '(';
-        putCmdPCData(cmd);
-        cmd << ')';
-    }
-    cmd.endItem();
+    putCmdNamed(cmd, mValue);
 }
 
 void Expr::putEntries(CmdOStream& cmd)
@@ -340,17 +319,7 @@ EntryList<Count, Tag>::EntryList(MDom::Document* doc) : PlotElement(doc)
 template <unsigned Count, int Tag>
 MDom::Node* EntryList<Count, Tag>::cloneNode(bool deep)
 {
-    EntryList* c = new EntryList(ownerDocument());
-    try {
-        if (deep) {
-            c->replaceChildrenRaw(c->firstChild(), c->items(), nullptr);
-            cloneChildren(c);
-        }
-    } catch (...) {
-        delete c;
-        throw;
-    }
-    return c;
+    return emptyClone(this, deep);
 }
 
 template <unsigned Count, int Tag>

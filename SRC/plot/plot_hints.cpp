@@ -68,16 +68,11 @@ void Hints::putAttributesXml(std::ostream& os)
 
 MDom::Node* ObjType::cloneNode(bool deep)
 {
-    ObjType* c = new ObjType(ownerDocument());
-    try {
+    return fillClone(new ObjType(ownerDocument()), [&](ObjType* c) {
         objTypeTable().copyValues(this, c);
         if (deep)
             cloneChildren(c);
-    } catch (...) {
-        delete c;
-        throw;
-    }
-    return c;
+    });
 }
 
 bool ObjType::mayReplaceChildren(MDom::Node*, unsigned, MDom::Node* newNodes)

@@ -52,15 +52,10 @@ std::ostream& P3List::putXml(std::ostream& os)
 template <int Tag, int Child>
 MDom::Node* PointsElement<Tag, Child>::cloneNode(bool deep)
 {
-    PointsElement* c = new PointsElement(ownerDocument());
-    try {
+    return fillClone(new PointsElement(ownerDocument()), [&](PointsElement* c) {
         if (deep)
             cloneChildren(c);
-    } catch (...) {
-        delete c;
-        throw;
-    }
-    return c;
+    });
 }
 
 template <int Tag, int Child>
@@ -99,17 +94,12 @@ PointElement<Tag, Min, Max>::PointElement(MDom::Document* doc) : PlotElement(doc
 template <int Tag, unsigned Min, unsigned Max>
 MDom::Node* PointElement<Tag, Min, Max>::cloneNode(bool deep)
 {
-    PointElement* c = new PointElement(ownerDocument());
-    try {
+    return fillClone(new PointElement(ownerDocument()), [&](PointElement* c) {
         if (deep) {
             c->replaceChildrenRaw(c->firstChild(), c->items(), nullptr);
             cloneChildren(c);
         }
-    } catch (...) {
-        delete c;
-        throw;
-    }
-    return c;
+    });
 }
 
 template <int Tag, unsigned Min, unsigned Max>

@@ -389,6 +389,19 @@ std::ostream& putCData(std::ostream& os, Mut::FixedStringBase<char> const& text)
     return Mut::putLocCData(os, text.text());
 }
 
+void putCmdChar(std::ostream& os, char c)
+{
+    switch (c) {
+    case '\b': os << "\\b"; break;
+    case '\t': os << "\\t"; break;
+    case '\n': os << "\\n"; break;
+    case '\r': os << "\\r"; break;
+    case '"': os << "\\\""; break;
+    case '\\': os << "\\\\"; break;
+    default: os.put(c); break;
+    }
+}
+
 std::ostream& putCmdString(std::ostream& os, char const* text)
 {
     if (!text)
@@ -400,19 +413,10 @@ std::ostream& putCmdString(std::ostream& os, char const* text)
         int n = std::mblen(p, rest < maxChar ? rest : maxChar);
         if (n < 1)
             n = 1; // not a character of the locale: copy the byte and go on
-        if (n > 1) {
+        if (n > 1)
             os.write(p, n);
-        } else {
-            switch (*p) {
-            case '\b': os << "\\b"; break;
-            case '\t': os << "\\t"; break;
-            case '\n': os << "\\n"; break;
-            case '\r': os << "\\r"; break;
-            case '"': os << "\\\""; break;
-            case '\\': os << "\\\\"; break;
-            default: os.put(*p); break;
-            }
-        }
+        else
+            putCmdChar(os, *p);
         p += n;
         rest -= std::size_t(n);
     }

@@ -116,6 +116,8 @@ std::ostream& putCData(std::ostream& os, Mut::FixedStringBase<char> const& text)
 // Text for inside a double-quoted kernel string: \b \t \n \r \" \\ escaped,
 // multibyte characters copied.
 std::ostream& putCmdString(std::ostream& os, char const* text);
+// One byte of a kernel string: \b \t \n \r \" \\ escaped, others as they are.
+void putCmdChar(std::ostream& os, char c);
 // UTF-8 to the locale's character set; null gives the empty text.
 Mut::FixedStringBase<char> utf8ToFixedMString(char const* utf8);
 

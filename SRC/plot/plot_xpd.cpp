@@ -146,7 +146,9 @@ void XpdParserHandler::cleanup()
     closeBatch();
 }
 
-bool XpdParserHandler::elementName(char const* ns, char const* name, int& nsid, int& id)
+// A name of the format: the plot namespace (or none) and a word of the
+// vocabulary with the role kind ("element" or "attribute"); else reported.
+bool XpdParserHandler::lookUp(char const* ns, char const* name, int& nsid, int& id, int role, char const* kind)
 {
     if (ns && std::strcmp(ns, kPlotNamespace) != 0) {
         error("unknown namespace '%s'\n", ns);
@@ -155,13 +157,20 @@ bool XpdParserHandler::elementName(char const* ns, char const* name, int& nsid, 
     nsid = ns ? 1 : 0;
     id = getTokenId(name);
     if (!id) {
-        error("unknown element '%s'\n", name);
+        error("unknown %s '%s'\n", kind, name);
         return false;
     }
-    if (!(roles()[id] & ELEMENT)) {
-        error("not an element '%s'\n", name);
+    if (!(roles()[id] & role)) {
+        error("not an %s '%s'\n", kind, name);
         return false;
     }
+    return true;
+}
+
+bool XpdParserHandler::elementName(char const* ns, char const* name, int& nsid, int& id)
+{
+    if (!lookUp(ns, name, nsid, id, ELEMENT, "element"))
+        return false;
     if (id != id_P2 && id != id_P3) {
         // A word of the format whose class is not part of this build.
         Mut::Ref<MDom::Element> probe = mDoc->createElement(getToken(id));
@@ -175,21 +184,7 @@ bool XpdParserHandler::elementName(char const* ns, char const* name, int& nsid, 
 
 bool XpdParserHandler::attributeName(char const* ns, char const* name, int& nsid, int& id)
 {
-    if (ns && std::strcmp(ns, kPlotNamespace) != 0) {
-        error("unknown namespace '%s'\n", ns);
-        return false;
-    }
-    nsid = ns ? 1 : 0;
-    id = getTokenId(name);
-    if (!id) {
-        error("unknown attribute '%s'\n", name);
-        return false;
-    }
-    if (!(roles()[id] & ATTRIBUTE)) {
-        error("not an attribute '%s'\n", name);
-        return false;
-    }
-    return true;
+    return lookUp(ns, name, nsid, id, ATTRIBUTE, "attribute");
 }
 
 void XpdParserHandler::onCharacterData(char const* data, unsigned int len)

@@ -44,6 +44,7 @@ public:
     void onCharacterData(char const* data, unsigned int len) override;
 
 private:
+    bool lookUp(char const* ns, char const* name, int& nsid, int& id, int role, char const* kind);
     void place(PlotElement* e, int id);
     void endText();
     void endPoint(int id);

@@ -3,6 +3,8 @@
 #include "command.h"
 #include "dialoghelpers.h"
 #include "sheet/io/zipentry.h"
+#include "sheet/notebookarchive.h"
+#include "sheet/notebooksettings.h"
 
 #include <QDir>
 #include <QFile>
@@ -289,6 +291,8 @@ Application::Application(int& argc, char** argv)
 
 Application::~Application()
 {
+    delete defaultNotebookSettings_;
+    defaultNotebookSettings_ = nullptr;
     if (uiZip_)
         unzClose(uiZip_);
     uiZip_ = nullptr;
@@ -332,6 +336,11 @@ QStringList Application::parseMainArgs()
         makeHelpIndex_ = true;
     if (args.helpFile) {
         helpFile_ = QFileInfo(QFile::decodeName(args.helpFile)).absoluteFilePath();
+        QString version;
+        if (!HelpArchive::getHelpContentVersion(helpFile_, version)) {
+            qWarning("Can not open help file '%s'", qPrintable(helpFile_));
+            std::exit(2);
+        }
         makeHelpIndex_ = true;
     }
     return args.files;

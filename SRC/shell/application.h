@@ -4,6 +4,7 @@
 #define KALIX_SHELL_APPLICATION_H
 
 #include "qtsingleapplication.h"
+#include "styles/unit.h"
 
 #include <QByteArray>
 #include <QFileInfo>
@@ -17,6 +18,7 @@ class QIODevice;
 class QMenu;
 class QSocketNotifier;
 class MTstream;
+class NotebookSettings;
 class NotebookWindow;
 class OpenRecentFileCmd;
 class ActivateWindowCmd;
@@ -73,6 +75,8 @@ public:
     QStringList packageDirs();
     const QString& appDataDir();
     const QString& scrapDir();
+    // The length unit of "ui/units"; millimetres when unset or unknown.
+    Unit units() const;
     QString defaultFileDir();
     void setDefaultFileDir(const QString& filePath);
     const QList<QFileInfo>& helpFiles();
@@ -89,6 +93,9 @@ public:
     QIODevice* makeCommandBarSetupStream();
     QIODevice* makeNotebookSettingsStream();
     MTstream* makeMathcontentStream();
+    // The user's defaults for new notebooks, loaded on first use.
+    NotebookSettings* defaultNotebookSettings();
+    void reloadDefaultNotebookSettings();
     QString webBrowserPath();
     void readFontSubstitutions(QString& serif, QString& sansSerif, QString& monospace);
     void changeFontSubstitutions(const QString& serif, const QString& sansSerif,
@@ -153,6 +160,7 @@ private:
     void* uiZip_ = nullptr;
     QString appDataDir_;
     QString scrapDir_;
+    NotebookSettings* defaultNotebookSettings_ = nullptr;
     QList<QFileInfo> helpFiles_;
     QList<QPair<QSocketNotifier*, int>> kernelNotifiers_;
     QByteArray translation_;

@@ -3,6 +3,7 @@
 
 #include "dialoghelpers.h"
 #include "sheet/io/zipentry.h"
+#include "sheet/notebooksettings.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -15,6 +16,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <unzip.h>
 
 namespace {
@@ -116,6 +118,13 @@ const QString& Application::scrapDir()
     else
         qWarning("Can not create temporary directory.");
     return scrapDir_;
+}
+
+Unit Application::units() const
+{
+    bool ok = false;
+    int const code = QSettings().value(QStringLiteral("ui/units"), int(Unit::mm)).toInt(&ok);
+    return ok && code >= Unit::px && code <= Unit::in ? Unit(code) : Unit(Unit::mm);
 }
 
 QString Application::defaultFileDir()
@@ -285,6 +294,29 @@ QIODevice* Application::makeCommandBarSetupStream()
 QIODevice* Application::makeNotebookSettingsStream()
 {
     return makeSettingsStream(kNotebookSettingsFileName, false);
+}
+
+NotebookSettings* Application::defaultNotebookSettings()
+{
+    if (defaultNotebookSettings_)
+        return defaultNotebookSettings_;
+    defaultNotebookSettings_ = new NotebookSettings(deviceResolution(nullptr));
+    QString const appData = appDataDir();
+    if (!appData.isEmpty()) {
+        QFile user(appData + QLatin1Char('/') + kNotebookSettingsFileName);
+        if (user.open(QIODevice::ReadOnly) && defaultNotebookSettings_->readXml(user))
+            return defaultNotebookSettings_;
+    }
+    std::unique_ptr<QIODevice> shipped(makeNotebookSettingsStream());
+    if (!shipped || !defaultNotebookSettings_->readXml(*shipped))
+        qWarning("Could not load default Notebook settings.");
+    return defaultNotebookSettings_;
+}
+
+void Application::reloadDefaultNotebookSettings()
+{
+    delete defaultNotebookSettings_;
+    defaultNotebookSettings_ = nullptr;
 }
 
 MTstream* Application::makeMathcontentStream()

@@ -262,16 +262,17 @@ public:
     }
 };
 
-// A real plot document with its Canvas.
-class RealFixture : public ::testing::Test {
+// A document of class Doc with its Canvas (of class Root).
+template <class Doc, class Root>
+class DocFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
         std::setlocale(LC_CTYPE, "C.UTF-8");
         reports().clear();
-        doc = new PlotDocument;
+        doc = new Doc;
         doc->domErrorHdl(collect);
-        canvas = static_cast<Canvas*>(doc->createElement(tok_Canvas));
+        canvas = dynamic_cast<Root*>(doc->createElement(tok_Canvas));
         doc->appendChild(canvas);
     }
     void TearDown() override
@@ -311,54 +312,13 @@ protected:
         return os.str();
     }
 
-    Mut::Ref<PlotDocument> doc;
-    Mut::Ref<Canvas> canvas;
+    Mut::Ref<Doc> doc;
+    Mut::Ref<Root> canvas;
 };
 
-class PlotFixture : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        std::setlocale(LC_CTYPE, "C.UTF-8");
-        reports().clear();
-        doc = new TDocument;
-        doc->domErrorHdl(collect);
-        canvas = doc->make<TScene>(tok_Canvas);
-        doc->appendChild(canvas);
-    }
-    void TearDown() override
-    {
-        doc->tearDown();
-        canvas = nullptr;
-        doc = nullptr;
-    }
-
-    template <class T>
-    T* add(MDom::Node* parent, Token tag)
-    {
-        T* e = doc->make<T>(tag);
-        parent->appendChild(e);
-        return e;
-    }
-
-    std::string cmd(PlotElement* e, Token unit = tok_MM)
-    {
-        std::ostringstream os;
-        CmdOStream c(os, unit);
-        e->putCmd(c);
-        return os.str();
-    }
-
-    static std::string xml(MDom::Node* n)
-    {
-        std::ostringstream os;
-        n->putXml(os);
-        return os.str();
-    }
-
-    Mut::Ref<TDocument> doc;
-    Mut::Ref<TScene> canvas;
-};
+// A real plot document; and one of the test classes above.
+using RealFixture = DocFixture<PlotDocument, Canvas>;
+using PlotFixture = DocFixture<TDocument, TScene>;
 
 template <class V>
 auto valueOf(Mut::Variant const& v) -> decltype(Mut::dynamicCast<V>(&v)->val())

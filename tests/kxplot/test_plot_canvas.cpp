@@ -1,6 +1,7 @@
 #include "plot_fixture.h"
 
 #include "dom/mdom_range.h"
+#include "plot/plot_coordsys.h"
 
 #include <cmath>
 
@@ -130,6 +131,16 @@ TEST_F(CanvasTest, SetDefaultsGivesTheStandardValues)
     EXPECT_EQ(canvas->getBorderColor().value, 0xFFFFFFFFu);
     EXPECT_STREQ(canvas->getHeaderFont().family.text(), "Sans Serif");
     EXPECT_EQ(canvas->getHeaderFont().size, 14u);
+    // The style children whose classes exist, with their values.
+    auto* cs2 = dynamic_cast<CoordinateSystem2dStyle*>(canvas->findChild(tok_CoordinateSystem2dStyle));
+    ASSERT_TRUE(cs2);
+    EXPECT_EQ(cs2->getXAxisTitleAlignment(), tok_End);
+    EXPECT_EQ(cs2->getTicksLength(), 2);
+    EXPECT_EQ(cs2->getGridLineColor().value, 0xFF708090u);
+    auto* cs3 = dynamic_cast<CoordinateSystem3dStyle*>(canvas->findChild(tok_CoordinateSystem3dStyle));
+    ASSERT_TRUE(cs3);
+    EXPECT_TRUE(cs3->getZAxisVisible());
+    EXPECT_TRUE(reports().empty()) << reports();
 }
 
 TEST_F(CanvasTest, ClonesCarryAttributesAndChildren)

@@ -6,11 +6,6 @@ namespace {
 
 class Commands : public PlotFixture {};
 
-std::string text(MDom::Node* parent, char const* data)
-{
-    parent->appendChild(parent->ownerDocument()->createTextNode(data));
-    return data;
-}
 
 } // namespace
 

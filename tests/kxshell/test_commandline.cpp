@@ -110,6 +110,19 @@ TEST(CommandLine, UserInterfaceDataThatDoesNotOpenIsFatal)
     EXPECT_TRUE(r.err.contains("Can not open user interface data.")) << r.err.constData();
 }
 
+TEST(CommandLine, HelpFileThatIsNoHelpFileIsFatal)
+{
+    QString dir = makeTempDir();
+    writeFile(dir + "/x.zelhlp", "plain text");
+    QProcessEnvironment env = offscreen();
+    env.insert("HOME", dir);
+    env.insert("XDG_CONFIG_HOME", dir + "/.config");
+    env.insert("XDG_RUNTIME_DIR", dir);
+    RunResult r = runProgram(KALIX_PRO_UI, {"-no-splash", "-u", dir, "-help-file", dir + "/x.zelhlp"}, env);
+    EXPECT_EQ(r.exitCode, 2) << r.err.constData();
+    EXPECT_TRUE(r.err.contains(("Can not open help file '" + dir + "/x.zelhlp'").toUtf8())) << r.err.constData();
+}
+
 TEST(CommandLine, StartWithoutAnyWindowFails)
 {
     QString dir = makeTempDir();

@@ -368,6 +368,20 @@ TEST(LangMathContent, ValuesWithoutFormulaFallBackToText) {
     });
 }
 
+// The typeset road of a result: with "_con" as the result format the kernel
+// computes MathContent(hold(x)) and sends it (the terminal client drops the
+// mcode); a value without a formula is printed as text instead.
+TEST(LangMathContent, ResultsTakeTheTypesetRoad) {
+    kxlang::expectAll({
+        {kShow, ""},
+        {"outputFormat(\"_res\", \"_con\");", ""},
+        {"x^2/2 + sin(y);", ""},
+        {"E := newDomain(\"E\"): new(E, 1);", "new(E, 1)"},
+        {"print(Unquoted, show(_lastContentOutput)):",
+         "MathContent(plus[Signs=\"++\"](apply(sin, y), divide(power(x, 2), 2)))"},
+    });
+}
+
 // The mcode of MathContent(hold(x^2/2 + sin(y))), as the notebook reads it.
 TEST(LangMathContent, GoldenMcodeOfASum) {
     kxlang::TempDir dir;

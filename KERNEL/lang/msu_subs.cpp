@@ -1,0 +1,707 @@
+// Substitution.
+#include "lang/msu_subs.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "arith/mca_number.h"
+#include "lang/msu_operands.h"
+#include "base/mbs_idents.h"
+#include "store/mtr_code.h"
+#include "base/mev_error.h"
+#include "lang/mee_domain.h"
+#include "lang/mev_eval.h"
+#include "lang/mgs_sign.h"
+#include "base/zel_env.h"
+#include "store/mam_assoc.h"
+#include "store/mcm_compare.h"
+#include "store/mar_array.h"
+#include "store/mns_ref.h"
+#include "store/mse_set.h"
+#include "store/msg_signature.h"
+#include "store/mtr_constructors.h"
+#include "base/mbs_errcodes.h"
+
+MMMTheader* MSUV_TMP = nullptr;
+
+namespace {
+const char* const kSeeMaxlevel = "See ?MAXLEVEL";
+
+// Quick-reference index of the domain method "subs".
+constexpr int32_t kQuickSubs = 8;
+// Procedure flag: the procedure is closed.
+constexpr int16_t kProcClosed = 0x4000;
+// Son of a procedure holding its body.
+constexpr size_t kProcBody = 3;
+
+// Evaluation of a changed level, and of the result of the built-ins.
+constexpr int32_t kLevelFlags = MEV_FLAG_NORMALISE | MEV_FLAG_FLAT_ONLY;
+constexpr int32_t kResultFlags = 0;
+
+// Flags of the alias expansion of the parser.
+constexpr int32_t kAliasFlags = 194;
+
+MMMTheader* son(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
+
+bool is_cat_cell(const MMMTheader* x) {
+    return x && x->getType() == MMM_CAT && x->getSize() >= 4;
+}
+
+int16_t category(const MMMTheader* x) { return is_cat_cell(x) ? MTR_cat(x) : -1; }
+
+bool is_call_of(MMMTheader* x, MMMTheader* op) {
+    return category(x) == DOM_EXPR && MMMcounter(x) > 0 && MCM_equal_intern(son(x, 0), op);
+}
+
+void check_stack() {
+    const uintptr_t floor = MEV_stack_floor();
+    if (floor != 0 && reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < floor)
+        MEV_set_error(kErrRecursive, kSeeMaxlevel);
+}
+
+// Puts the caller's evaluation flag back on every way out.
+class flag_guard {
+public:
+    explicit flag_guard(uint16_t* flag) : flag_(flag), kept_(*flag) {}
+    ~flag_guard() { *flag_ = kept_; }
+    flag_guard(const flag_guard&) = delete;
+    flag_guard& operator=(const flag_guard&) = delete;
+
+private:
+    uint16_t* flag_;
+    uint16_t kept_;
+};
+
+// x (taken over) with its signature computed, evaluated once at (22, 0x82)
+// unless the flag is set.
+MMMTheader* settle(MMMTheader* x, const uint16_t* flag) {
+    MSG_sig(x);
+    if (*flag) return x;
+    MNST_ref held(x);
+    MMMTheader* r = MEV_eval(held, MEV_CTX_ARG, kLevelFlags);
+    return r ? r : MMMcopy(ZELV_CAT_NULL);
+}
+
+bool is_unsimplified(MMMTheader* x) {
+    if (category(x) != DOM_IDENT) return false;
+    MNST_ref id(MTR_new_cat_ident("Unsimplified"));
+    return MCM_equal_intern(x, id);
+}
+
+// Without the polynomial module no polynomial can be taken apart.
+MMMTheader* no_poly_expr(MMMTheader*) { MEV_set_error(kErrNotImplemented, "MPO_poly_expr"); }
+
+// One substitution job: subs (single or simultaneous form) or subsex.
+class msu_walker {
+public:
+    msu_walker(bool ex, MMMTheader* lhs, MMMTheader* rhs, int32_t context, int32_t flags)
+        : ex_(ex), lhs_(lhs), rhs_(rhs), context_(context), flags_(flags) {
+        if (!lhs_ && category(rhs_) == DOM_LIST && MMMcounter(rhs_) == 2) {
+            lefts_ = son(rhs_, 0);
+            rights_ = son(rhs_, 1);
+            if (category(lefts_) != DOM_LIST || category(rights_) != DOM_LIST ||
+                MMMcounter(lefts_) != MMMcounter(rights_))
+                lefts_ = rights_ = nullptr;
+        }
+    }
+
+    // The replacement of y, new reference; null when nothing changed.
+    MMMTheader* walk(MMMTheader* y, uint16_t* flag) {
+        if (!is_cat_cell(y)) return nullptr;
+        if (MMMTheader* r = whole(y)) return r;
+        check_stack();
+        flag_guard keep(flag);
+        switch (MTR_cat(y)) {
+        case CAT_BIG_INT:
+        case DOM_INT:
+        case DOM_FLOAT:
+        case DOM_STRING:
+        case DOM_BOOL:
+        case DOM_NULL:
+        case DOM_NIL:
+        case DOM_FAIL:
+        case DOM_FRAME:
+        case DOM_IDENT:
+        case DOM_PROC_ENV:
+        case DOM_DEBUG:
+        case DOM_DOMAIN:
+            return nullptr;
+        case DOM_RAT:
+            return rational(y, flag);
+        case DOM_COMPLEX:
+            return complex(y, flag);
+        case DOM_SET:
+            return set(y, flag);
+        case DOM_TABLE:
+            return table(y, flag);
+        case DOM_ARRAY:
+            return array(y, flag);
+        case DOM_VAR:
+            return ex_ ? nullptr : var(y, flag);
+        case DOM_PROC:
+            return proc(y, flag);
+        case DOM_POLY:
+        case DOM_RPOLY:
+            return poly(y, flag);
+        case CAT_DOM_ELEMENT:
+            return element(y, flag);
+        case DOM_FUNC_ENV:
+        case DOM_EXEC:
+            if (ex_) return nullptr;
+            break;
+        case DOM_EXPR:
+            if (is_call_of(y, ID_hold)) {
+                MMMTheader* r = sons(y, flag, 0, true);
+                return r ? settle(r, flag) : nullptr;
+            }
+            if (ex_ && category(lhs_) == DOM_EXPR) {
+                if (MMMTheader* r = pattern(y, flag)) return r;
+            }
+            break;
+        default:
+            break;
+        }
+        MMMTheader* r = sons(y, flag, 0, false);
+        return r ? settle(r, flag) : nullptr;
+    }
+
+    // The pattern lhs among the operands of y (same operator); null when
+    // it does not occur.
+    MMMTheader* pattern(MMMTheader* y, uint16_t* flag) {
+        MMMTheader* p = lhs_;
+        const size_t ny = MMMcounter(y);
+        const size_t np = MMMcounter(p);
+        // A pattern without operands occurs nowhere.
+        if (np < 2 || ny < np || !MCM_equal_intern(son(y, 0), son(p, 0))) return nullptr;
+        std::vector<size_t> rest;
+        rest.reserve(ny - 1);
+        size_t next = 1;
+        for (size_t i = 1; i < ny; ++i) {
+            if (next < np && MCM_equal_intern(son(y, i), son(p, next)))
+                ++next;
+            else
+                rest.push_back(i);
+        }
+        if (next < np) return nullptr;
+        MNST_ref r(MTR_new_cat_expr_empty(son(y, 0), rest.size() + 1));
+        for (size_t k = 0; k < rest.size(); ++k) {
+            MMMTheader* o = son(y, rest[k]);
+            MMMTheader* s = walk(o, flag);
+            *MMMgetPtrAdr(r, k + 1) = s ? s : MMMcopy(o);
+        }
+        *MMMgetPtrAdr(r, rest.size() + 1) = MMMcopy(rhs_);
+        return settle(r.release(), flag);
+    }
+
+private:
+    // y itself matched: the right side, new reference, unevaluated.
+    MMMTheader* whole(MMMTheader* y) {
+        MMMTheader* r = nullptr;
+        if (lhs_) {
+            if (MCM_equal_intern(y, lhs_)) r = rhs_;
+        } else if (lefts_) {
+            const size_t n = MMMcounter(lefts_);
+            for (size_t i = 0; i < n && !r; ++i)
+                if (MCM_equal_intern(y, son(lefts_, i))) r = son(rights_, i);
+        }
+        if (!r) return nullptr;
+        MSG_sig(r);
+        return MMMcopy(r);
+    }
+
+    // Sons from..n-1 of y substituted into a copy made on the first change
+    // (new reference, signature not yet computed); null when none changed.
+    // With inner the flag is set for the sons.
+    MMMTheader* sons(MMMTheader* y, uint16_t* flag, size_t from, bool inner) {
+        flag_guard keep(flag);
+        if (inner) *flag = 1;
+        MNST_ref copy;
+        const size_t n = MMMcounter(y);
+        for (size_t i = from; i < n; ++i) {
+            MMMTheader* r = walk(son(y, i), flag);
+            if (!r) continue;
+            if (!copy) {
+                copy.reset(MMMcopy(y));
+                MMMchange(copy.addr());
+            }
+            MMMTheader** slot = MMMgetPtrAdr(copy, i);
+            MMMfree(*slot);
+            *slot = r;
+        }
+        return copy.release();
+    }
+
+    MMMTheader* part(MMMTheader* y, int32_t i) {
+        MNST_ref pos(MTRV_services.new_int(i));
+        return MSU_eval_op_intern(y, pos, context_, flags_, nullptr);
+    }
+
+    MMMTheader* rational(MMMTheader* y, uint16_t* flag) {
+        MNST_ref num(part(y, 1));
+        MNST_ref den(part(y, 2));
+        MNST_ref n2(whole(num));
+        MNST_ref d2(whole(den));
+        if (!n2 && !d2) return nullptr;
+        MNST_ref inv(MGS_reciprocal_(d2 ? d2.get() : den.get(), *flag != 0));
+        MMMTheader* r = MTR_new_cat_expr(ID__mult, 2, n2 ? n2.get() : num.get(), inv.get());
+        return settle(r, flag);
+    }
+
+    MMMTheader* complex(MMMTheader* y, uint16_t* flag) {
+        if (MCM_equal_intern(y, MCAC_ci)) return nullptr;
+        MNST_ref re(part(y, 1));
+        MNST_ref im(part(y, 2));
+        MNST_ref product(MTR_new_cat_expr(ID__mult, 2, im.get(), MCAC_ci));
+        MNST_ref re2(walk(re, flag));
+        MNST_ref product2(walk(product, flag));
+        if (!re2 && !product2) return nullptr;
+        MMMTheader* r = MTR_new_cat_expr(ID__plus, 2, re2 ? re2.get() : re.get(),
+                                         product2 ? product2.get() : product.get());
+        return settle(r, flag);
+    }
+
+    MMMTheader* set(MMMTheader* y, uint16_t* flag) {
+        std::vector<MMMTheader*> elems;
+        std::vector<MMMTheader*> repl;
+        struct owned {
+            std::vector<MMMTheader*>& v;
+            ~owned() {
+                for (MMMTheader* c : v) MMMfree(c);
+            }
+        } own{repl};
+        bool any = false;
+        if (MMMcounter(y) > 0 && son(y, 0)) {
+            for (MAMT_iterator it(son(y, 0)); !it.at_end(); it.next()) {
+                elems.push_back(it.key());
+                repl.push_back(nullptr);
+                repl.back() = walk(it.key(), flag);
+                any = any || repl.back();
+            }
+        }
+        if (!any) return nullptr;
+        // Spreading of sequences: subs with one equation only.
+        const bool spread = !ex_ && lhs_;
+        MNST_ref s(MSE_new_set());
+        MMMTheader** tab = MMMgetPtrAdr(s, 0);
+        for (size_t i = 0; i < elems.size(); ++i) {
+            MMMTheader* r = repl[i];
+            if (!r)
+                MAM_insert(tab, elems[i], nullptr);
+            else if (category(r) == DOM_NULL)
+                continue;
+            else if (spread)
+                MSE_insert_set(tab, r);
+            else
+                MAM_insert(tab, r, nullptr);
+        }
+        return settle(s.release(), flag);
+    }
+
+    MMMTheader* table(MMMTheader* y, uint16_t* flag) {
+        if (MMMcounter(y) == 0 || !son(y, 0)) return nullptr;
+        MNST_ref copy;
+        for (MAMT_iterator it(son(y, 0)); !it.at_end(); it.next()) {
+            MNST_ref r(walk(it.value(), flag));
+            if (!r) continue;
+            if (!copy) {
+                copy.reset(MMMcopy(y));
+                MMMchange(copy.addr());
+            }
+            MAM_insert(MMMgetPtrAdr(copy, 0), it.key(), r);
+        }
+        return copy ? settle(copy.release(), flag) : nullptr;
+    }
+
+    // The entries are replaced one by one: the entry list is never
+    // evaluated as a list, so the array keeps its shape.
+    MMMTheader* array(MMMTheader* y, uint16_t* flag) {
+        if (MMMcounter(y) <= MAR_ELEMENTS) return nullptr;
+        MMMTheader* list = son(y, MAR_ELEMENTS);
+        if (category(list) != DOM_LIST) return nullptr;
+        MNST_ref entries(sons(list, flag, 0, false));
+        if (!entries) return nullptr;
+        MSG_sig(entries);
+        MNST_ref copy(MMMcopy(y));
+        MMMchange(copy.addr());
+        MMMTheader** slot = MMMgetPtrAdr(copy, MAR_ELEMENTS);
+        MMMfree(*slot);
+        *slot = entries.release();
+        return settle(copy.release(), flag);
+    }
+
+    MMMTheader* var(MMMTheader* y, uint16_t* flag) {
+        MMMTheader* body = MMMcounter(y) > 0 ? son(y, 0) : nullptr;
+        if (!body || body->getType() != MMM_VAR || body->getSize() < 8) return nullptr;
+        int32_t w[2] = {0, 0};
+        std::memcpy(w, body->getMem(), sizeof w);
+        bool any = false;
+        for (int32_t& v : w) {
+            MNST_ref n(MTRV_services.new_int(v));
+            MNST_ref r(whole(n));
+            if (!r) continue;
+            if (category(r) != DOM_INT || MTRV_services.int_value(r) < 0)
+                MEV_set_error(kErrIllegalOperand, "subs");
+            v = MTRV_services.int_value(r);
+            any = true;
+        }
+        if (!any) return nullptr;
+        return settle(MTR_new_cat_var(w[0], w[1]), flag);
+    }
+
+    MMMTheader* proc(MMMTheader* y, uint16_t* flag) {
+        flag_guard keep(flag);
+        *flag = 1;
+        MNST_ref copy;
+        if (ex_) {
+            copy.reset(sons(y, flag, 0, false));
+        } else if (MMMcounter(y) > kProcBody) {
+            MMMTheader* body = walk(son(y, kProcBody), flag);
+            if (body) {
+                copy.reset(MMMcopy(y));
+                MMMchange(copy.addr());
+                MMMTheader** slot = MMMgetPtrAdr(copy, kProcBody);
+                MMMfree(*slot);
+                *slot = body;
+            }
+        }
+        if (!copy) return nullptr;
+        MTR_set_cat_flags(copy, static_cast<int16_t>(MTR_cat_flags(copy) & ~kProcClosed));
+        MSG_sig(copy);
+        return copy.release();
+    }
+
+    MMMTheader* poly(MMMTheader* y, uint16_t* flag) {
+        MNST_ref form(MSUV_poly_expr(y));
+        MNST_ref r(walk(form, flag));
+        if (!r) return nullptr;
+        MNST_ref built(MEV_eval(r, MEV_CTX_ARG, MEV_FLAG_NORMALISE));
+        if (!built) return MMMcopy(ZELV_CAT_NULL);
+        MMMTheader* p = MEV_eval(built, MEV_CTX_ARG, MEV_FLAG_AS_IS);
+        return p ? p : MMMcopy(ZELV_CAT_NULL);
+    }
+
+    // The equation, or the list of equations, handed to a domain method.
+    MMMTheader* equations() {
+        if (lhs_) return MTR_new_cat_expr(ID__equal, 2, lhs_, rhs_);
+        const size_t n = lefts_ ? MMMcounter(lefts_) : 0;
+        MNST_ref list(MTR_new_cat_stat_list(n));
+        for (size_t i = 0; i < n; ++i)
+            *MMMgetPtrAdr(list, i) =
+                MTR_new_cat_expr(ID__equal, 2, son(lefts_, i), son(rights_, i));
+        MSG_sig(list);
+        return list.release();
+    }
+
+    MMMTheader* element(MMMTheader* y, uint16_t* flag) {
+        MNST_ref eq(equations());
+        MNST_ref unsimplified(*flag ? MTR_new_cat_ident("Unsimplified") : nullptr);
+        MNST_ref call(unsimplified
+                          ? MTR_new_cat_expr(ID_hold, 3, y, eq.get(), unsimplified.get())
+                          : MTR_new_cat_expr(ID_hold, 2, y, eq.get()));
+        const int32_t last = static_cast<int32_t>(MMMcounter(call)) - 1;
+        int32_t kinds = 0;
+        MNST_ref answer(
+            ex_ ? MEVV_services.domain_ass_callm(MEE_MODE_NAME, MEVV_DOMAIN_ASS_SUBSEX, call,
+                                                 context_, flags_, 1, last, 1, 1, &kinds)
+                : MEVV_services.domain_ass_callmquick(0, kQuickSubs, call, context_, flags_, 1,
+                                                      last, 1, 1, &kinds));
+        if (answer) return MCM_equal_intern(answer, y) ? nullptr : answer.release();
+        MMMTheader* r = sons(y, flag, 1, true);
+        if (!r) return nullptr;
+        MSG_sig(r);
+        return r;
+    }
+
+    bool ex_;
+    MMMTheader* lhs_;
+    MMMTheader* rhs_;
+    MMMTheader* lefts_ = nullptr;
+    MMMTheader* rights_ = nullptr;
+    int32_t context_;
+    int32_t flags_;
+};
+
+int report(MMMTheader* r) {
+    if (!r) return 0;
+    MSUV_TMP = r;
+    return 1;
+}
+
+// Takes the worker's result out of the holder.
+MMMTheader* take_tmp() {
+    MMMTheader* r = MSUV_TMP;
+    MSUV_TMP = nullptr;
+    return r;
+}
+
+// The value of a built-in after one substitution.
+void apply_result(MNST_ref& v, const uint16_t* flag) {
+    MNST_ref r(take_tmp());
+    if (*flag) {
+        v.reset(r.release());
+        return;
+    }
+    MMMTheader* e = MEV_eval(r, MEV_CTX_ARG, kResultFlags);
+    v.reset(e ? e : MMMcopy(ZELV_CAT_NULL));
+}
+
+// The pair of lists [[left sides], [right sides]] of the equations of a
+// list, set or table.
+MMMTheader* equation_pair(MMMTheader* s, const char* name) {
+    std::vector<MMMTheader*> ls;
+    std::vector<MMMTheader*> rs;
+    struct owned {
+        std::vector<MMMTheader*>& a;
+        std::vector<MMMTheader*>& b;
+        ~owned() {
+            for (MMMTheader* c : a) MMMfree(c);
+            for (MMMTheader* c : b) MMMfree(c);
+        }
+    } own{ls, rs};
+    auto add = [&](MMMTheader* e) {
+        MMMTheader* l = nullptr;
+        MMMTheader* r = nullptr;
+        MSU_check_equation(e, &l, &r, name);
+        ls.push_back(l);
+        rs.push_back(r);
+    };
+    switch (category(s)) {
+    case DOM_LIST:
+        for (size_t i = 0; i < MMMcounter(s); ++i) add(son(s, i));
+        break;
+    case DOM_SET:
+        if (MMMcounter(s) > 0 && son(s, 0))
+            for (MAMT_iterator it(son(s, 0)); !it.at_end(); it.next()) add(it.key());
+        break;
+    default:  // DOM_TABLE
+        if (MMMcounter(s) > 0 && son(s, 0))
+            for (MAMT_iterator it(son(s, 0)); !it.at_end(); it.next()) {
+                ls.push_back(MMMcopy(it.key()));
+                rs.push_back(MMMcopy(it.value()));
+            }
+        break;
+    }
+    MNST_ref left(MTR_new_cat_stat_list(ls.size()));
+    MNST_ref right(MTR_new_cat_stat_list(rs.size()));
+    for (size_t i = 0; i < ls.size(); ++i) {
+        *MMMgetPtrAdr(left, i) = ls[i];
+        *MMMgetPtrAdr(right, i) = rs[i];
+    }
+    ls.clear();
+    rs.clear();
+    MSG_sig(left);
+    MSG_sig(right);
+    MNST_ref pair(MTR_new_cat_stat_list(2));
+    *MMMgetPtrAdr(pair, 0) = left.release();
+    *MMMgetPtrAdr(pair, 1) = right.release();
+    MSG_sig(pair);
+    return pair.release();
+}
+
+// Prologue and the arguments common to subs and subsex: *done is the
+// answer when the prologue gave one or x stands alone; otherwise args
+// holds the evaluated call, v the value to work on, *count the number of
+// substitution arguments and *flag the Unsimplified setting.
+bool prepare(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function,
+             const char* name, MNST_ref& args, MNST_ref& v, size_t* count, uint16_t* flag,
+             MMMTheader** done) {
+    MMMTheader* treated = nullptr;
+    if (MEV_header_func_1(call, 0, context, flags, function, MEV_FLATTEN_NORMAL, MEV_CTX_ARG,
+                          &treated, MEV_COL_NONE, 0, 0, 0, 0) == MEV_HEADER_DONE) {
+        *done = treated;
+        return false;
+    }
+    args.reset(treated);
+    const size_t n = MMMcounter(args) > 0 ? MMMcounter(args) - 1 : 0;
+    if (n == 0) MEV_set_error(kErrArgCount, name);
+    MMMTheader* x = son(args, 1);
+    if (n == 1) {
+        *done = MMMcopy(x);
+        return false;
+    }
+    v.reset((ZELV_env.getDebugMode() & ZEL_DEBUG) ? MSU_remove_debug_info(x) : MMMcopy(x));
+    *count = n - 1;
+    *flag = 0;
+    if (is_unsimplified(son(args, n))) {
+        *flag = 1;
+        --*count;
+    }
+    return true;
+}
+
+}  // namespace
+
+MMMTheader* (*MSUV_poly_expr)(MMMTheader* p) = no_poly_expr;
+
+MMMTheader* MSU_eval_subs(MMMTheader* call, int32_t context, int32_t flags,
+                          MMMTheader* function) {
+    MNST_ref args;
+    MNST_ref v;
+    size_t count = 0;
+    uint16_t flag = 0;
+    MMMTheader* done = nullptr;
+    if (!prepare(call, context, flags, function, "subs", args, v, &count, &flag, &done))
+        return done;
+    for (size_t k = 0; k < count; ++k) {
+        MMMTheader* s = son(args, k + 2);
+        const int16_t c = category(s);
+        int changed = 0;
+        if (c == DOM_LIST || c == DOM_SET || c == DOM_TABLE) {
+            MNST_ref pair(equation_pair(s, "subs"));
+            changed = MSU_eval_subs_intern(v, nullptr, pair, context, flags, &flag);
+        } else {
+            MMMTheader* l = nullptr;
+            MMMTheader* r = nullptr;
+            MSU_check_equation(s, &l, &r, "subs");
+            MNST_ref lhs(l);
+            MNST_ref rhs(r);
+            changed = MSU_eval_subs_intern(v, lhs, rhs, context, flags, &flag);
+        }
+        if (changed) apply_result(v, &flag);
+    }
+    return v.release();
+}
+
+MMMTheader* MSU_eval_subsex(MMMTheader* call, int32_t context, int32_t flags,
+                            MMMTheader* function) {
+    MNST_ref args;
+    MNST_ref v;
+    size_t count = 0;
+    uint16_t flag = 0;
+    MMMTheader* done = nullptr;
+    if (!prepare(call, context, flags, function, "subsex", args, v, &count, &flag, &done))
+        return done;
+    for (size_t k = 0; k < count; ++k) {
+        MMMTheader* s = son(args, k + 2);
+        if (category(s) != DOM_LIST) {
+            MMMTheader* l = nullptr;
+            MMMTheader* r = nullptr;
+            MSU_check_equation(s, &l, &r, "subsex");
+            MNST_ref lhs(l);
+            MNST_ref rhs(r);
+            if (MSU_eval_subsex_intern(v, lhs, rhs, context, flags, &flag))
+                apply_result(v, &flag);
+            continue;
+        }
+        // Simultaneous: every left side first becomes a fresh identifier,
+        // then every identifier its right side.
+        MNST_ref pair(equation_pair(s, "subsex"));
+        MMMTheader* lefts = son(pair, 0);
+        MMMTheader* rights = son(pair, 1);
+        const size_t n = MMMcounter(lefts);
+        std::vector<MNST_ref> temps(n);
+        bool any = false;
+        for (size_t i = 0; i < n; ++i) {
+            char text[40];
+            std::snprintf(text, sizeof text, "__SUBS__VAR__%zu", i);
+            temps[i].reset(MTR_new_cat_ident(text));
+            if (MSU_eval_subsex_intern(v, son(lefts, i), temps[i], context, flags, &flag)) {
+                v.reset(take_tmp());
+                any = true;
+            }
+        }
+        if (!any) continue;
+        for (size_t i = 0; i < n; ++i)
+            if (MSU_eval_subs_intern(v, temps[i], son(rights, i), context, flags, &flag))
+                v.reset(take_tmp());
+        if (!flag) {
+            MMMTheader* e = MEV_eval(v, MEV_CTX_ARG, kResultFlags);
+            v.reset(e ? e : MMMcopy(ZELV_CAT_NULL));
+        }
+    }
+    return v.release();
+}
+
+int MSU_eval_subs_intern(MMMTheader* y, MMMTheader* lhs, MMMTheader* rhs, int32_t context,
+                         int32_t flags, uint16_t* evalFlag) {
+    msu_walker w(false, lhs, rhs, context, flags);
+    return report(w.walk(y, evalFlag));
+}
+
+int MSU_eval_subsex_intern(MMMTheader* y, MMMTheader* lhs, MMMTheader* rhs, int32_t context,
+                           int32_t flags, uint16_t* evalFlag) {
+    if (!lhs) return 0;
+    msu_walker w(true, lhs, rhs, context, flags);
+    return report(w.walk(y, evalFlag));
+}
+
+int MSU_search_and_subs(MMMTheader* y, MMMTheader* p, MMMTheader* rhs, int32_t context,
+                        int32_t flags, uint16_t* evalFlag) {
+    if (category(y) != DOM_EXPR || category(p) != DOM_EXPR) return 0;
+    msu_walker w(true, p, rhs, context, flags);
+    flag_guard keep(evalFlag);
+    return report(w.pattern(y, evalFlag));
+}
+
+void MSU_check_equation(MMMTheader* e, MMMTheader** l, MMMTheader** r, const char* name) {
+    if (category(e) != DOM_EXPR || MMMcounter(e) != 3 || category(son(e, 0)) != DOM_IDENT ||
+        !MCM_equal_intern(son(e, 0), ID__equal))
+        MEV_set_error(kErrIllegalArg, name);
+    *l = MMMcopy(son(e, 1));
+    *r = MMMcopy(son(e, 2));
+}
+
+MMMTheader* MSU_remove_debug_info(MMMTheader* y) {
+    if (!is_cat_cell(y) || MMMcounter(y) <= 1 || MTR_cat(y) == DOM_IDENT) return MMMcopy(y);
+    check_stack();
+    MNST_ref copy;
+    const size_t n = MMMcounter(y);
+    for (size_t i = 0; i < n; ++i) {
+        MMMTheader* s = son(y, i);
+        if (!s) continue;
+        MNST_ref c(MSU_remove_debug_info(s));
+        if (c.get() == s) continue;
+        if (!copy) {
+            copy.reset(MMMcopy(y));
+            MMMchange(copy.addr());
+        }
+        MMMTheader** slot = MMMgetPtrAdr(copy, i);
+        MMMfree(*slot);
+        *slot = c.release();
+    }
+    MMMTheader* x = copy ? copy.get() : y;
+    if (is_call_of(x, ID__stmtseq)) {
+        size_t kept = 0;
+        MMMTheader* last = nullptr;
+        for (size_t i = 1; i < n; ++i) {
+            if (category(son(x, i)) == DOM_DEBUG) continue;
+            ++kept;
+            last = son(x, i);
+        }
+        if (kept == 1) return MMMcopy(last);
+        if (kept + 1 < n) {
+            if (!copy) {
+                copy.reset(MMMcopy(y));
+                MMMchange(copy.addr());
+            }
+            size_t to = 1;
+            for (size_t i = 1; i < n; ++i) {
+                MMMTheader** slot = MMMgetPtrAdr(copy, i);
+                if (category(*slot) == DOM_DEBUG) {
+                    MMMfree(*slot);
+                    *slot = nullptr;
+                    continue;
+                }
+                MMMTheader* keep = *slot;
+                *slot = nullptr;
+                *MMMgetPtrAdr(copy, to++) = keep;
+            }
+            MMMnewcounter(copy.addr(), to);
+        }
+    }
+    if (!copy) return MMMcopy(y);
+    MSG_sig(copy);
+    return copy.release();
+}
+
+MMMTheader* MSU_subs_alias(MMMTheader* body, MMMTheader* params, MMMTheader* args) {
+    MNST_ref pair(MTR_new_cat_stat_list(2));
+    *MMMgetPtrAdr(pair, 0) = MMMcopy(params);
+    *MMMgetPtrAdr(pair, 1) = MMMcopy(args);
+    MSG_sig(pair);
+    uint16_t flag = 1;
+    if (!MSU_eval_subs_intern(body, nullptr, pair, MEV_CTX_ARG, kAliasFlags, &flag))
+        return nullptr;
+    return take_tmp();
+}

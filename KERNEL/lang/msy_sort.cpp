@@ -1,0 +1,248 @@
+#include "lang/msy_sort.h"
+
+#include <cstring>
+
+#include "arith/mca_number.h"
+#include "arith/mca_pari.h"
+#include "base/mev_error.h"
+#include "lang/mev_eval.h"
+#include "lang/mev_header.h"
+#include "store/mcm_compare.h"
+#include "store/mns_ref.h"
+#include "store/msg_signature.h"
+#include "store/mtr_constructors.h"
+#include "base/mbs_errcodes.h"
+
+namespace {
+constexpr int32_t kOwnColumnSysorder = 1;
+constexpr long kShortRun = 5;
+
+MMMTheader* no_truth_value(MMMTheader*) { return nullptr; }
+void no_preparation(MMMTheader*) {}
+
+MMMTheader* son(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
+
+int16_t category(const MMMTheader* x) {
+    return x && x->getType() == MMM_CAT && x->getSize() >= 4 ? MTR_cat(x) : -1;
+}
+
+bool is_real(MMMTheader* x) {
+    const int16_t c = category(x);
+    return c >= CAT_BIG_INT && c <= DOM_RAT;
+}
+
+// ----- the sort --------------------------------------------------------------
+struct msy_before {
+    MSYT_less less;
+    void* user;
+    bool ascending;
+    bool operator()(MMMTheader* x, MMMTheader* y) const {
+        return ascending ? less(x, y, user) : less(y, x, user);
+    }
+};
+
+inline void msy_swap(MMMTheader** a, long i, long j) {
+    MMMTheader* t = a[i];
+    a[i] = a[j];
+    a[j] = t;
+}
+
+// Quicksort of a[lo..hi-1] with an exchange sort for runs of at most five.
+// The first, pivot and last elements are ordered first (they bound both
+// cursors); the smaller part is sorted by recursion and the larger by the
+// loop, so the depth stays below the bit count of the length.
+void msy_sort_range(MMMTheader** a, long lo, long hi, const msy_before& before) {
+    while (hi - lo > kShortRun) {
+        msy_swap(a, lo + 1, (lo + hi) / 2 - 1);
+        if (before(a[hi - 1], a[lo])) msy_swap(a, lo, hi - 1);
+        if (before(a[lo + 1], a[lo])) msy_swap(a, lo, lo + 1);
+        if (before(a[hi - 1], a[lo + 1])) msy_swap(a, lo + 1, hi - 1);
+        MMMTheader* pivot = a[lo + 1];
+        long left = lo + 1;
+        long right = hi - 1;
+        for (;;) {
+            ++left;
+            while (left < hi - 1 && before(a[left], pivot)) ++left;
+            --right;
+            while (right > lo + 1 && before(pivot, a[right])) --right;
+            if (left >= right) break;
+            msy_swap(a, left, right);
+        }
+        msy_swap(a, lo + 1, right);
+        if (right - lo < hi - right - 1) {
+            msy_sort_range(a, lo, right, before);
+            lo = right + 1;
+        } else {
+            msy_sort_range(a, right + 1, hi, before);
+            hi = right;
+        }
+    }
+    for (long i = lo; i < hi - 1; ++i)
+        for (long j = i + 1; j < hi; ++j)
+            if (before(a[j], a[i])) msy_swap(a, i, j);
+}
+
+// ----- orders of sort --------------------------------------------------------
+bool msy_string_less(MMMTheader* a, MMMTheader* b, void*) {
+    return std::strcmp(MSR_get_string(a), MSR_get_string(b)) < 0;
+}
+
+// Numeric comparison of two real numbers: negative, 0 or positive.
+int msy_number_compare(MMMTheader* a, MMMTheader* b) {
+    if (category(a) == DOM_INT && category(b) == DOM_INT) {
+        const int32_t x = MCA_int_value(a);
+        const int32_t y = MCA_int_value(b);
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    MCAT_stack_mark mark;
+    return MCAP::gcmp(MCA_cat_to_pari_rd(a), MCA_cat_to_pari_rd(b));
+}
+
+bool msy_first_less(MMMTheader* a, MMMTheader* b, void*) {
+    const int c = msy_number_compare(son(a, 0), son(b, 0));
+    if (c != 0) return c < 0;
+    return MCM_compare_intern(a, b) < 0;
+}
+
+// A language function as order: one call f(x, y) reused for every
+// comparison.
+struct msy_user_order {
+    MMMTheader* function;  // borrowed
+    MMMTheader* call;      // owned
+    int32_t context;
+    int32_t flags;
+};
+
+MMMTheader* msy_new_call(MMMTheader* function) {
+    MMMTheader* call = MTR_new_cat_expr(3);
+    *MMMgetPtrAdr(call, 0) = MMMcopy(function);
+    return call;
+}
+
+bool msy_user_less(MMMTheader* a, MMMTheader* b, void* user) {
+    msy_user_order& u = *static_cast<msy_user_order*>(user);
+    // A call kept by the function (a remember table, a returned value) is
+    // left to its new owner; the comparison gets a fresh one.
+    if (u.call->getRef() > 1) {
+        MMMTheader* fresh = msy_new_call(u.function);
+        MMMfree(u.call);
+        u.call = fresh;
+    }
+    MMMTheader* call = u.call;
+    for (size_t i = 1; i <= 2; ++i) {
+        MMMTheader** slot = MMMgetPtrAdr(call, i);
+        MMMfree(*slot);
+        *slot = MMMcopy(i == 1 ? a : b);
+    }
+    MSG_sig(call);
+    MNST_ref result(MEV_eval(call, u.context, u.flags | MEV_FLAG_OP_DONE | MEV_FLAG_AS_IS));
+    if (category(result) == DOM_EXPR) result.reset(MSYV_sort_services.truth_value(result));
+    MMMTheader* r = result.get();
+    if (category(r) != DOM_BOOL || MMMcounter(r) < 1 || !son(r, 0)) {
+        result.reset();
+        MEV_set_error(kErrNotBool, "sort");
+    }
+    return MTR_get_int(son(r, 0)) == MTR_BOOL_TRUE;
+}
+
+// The order that fits every element of the list: numeric, string, by
+// numeric first elements, else the system order.
+MSYT_less msy_choose_order(MMMTheader* list) {
+    bool numbers = true;
+    bool strings = true;
+    bool firsts = true;
+    const size_t n = MMMcounter(list);
+    for (size_t i = 0; i < n && (numbers || strings || firsts); ++i) {
+        MMMTheader* e = son(list, i);
+        if (numbers && !is_real(e)) numbers = false;
+        if (strings && category(e) != DOM_STRING) strings = false;
+        if (firsts && !(category(e) == DOM_LIST && MMMcounter(e) > 0 && is_real(son(e, 0))))
+            firsts = false;
+    }
+    if (numbers) return MSY_number_less;
+    if (strings) return msy_string_less;
+    if (firsts) return msy_first_less;
+    return MSY_intern_less;
+}
+
+}  // namespace
+
+const MSYT_sort_services MSYV_default_sort_services = {no_truth_value, no_preparation};
+MSYT_sort_services MSYV_sort_services = MSYV_default_sort_services;
+
+// ---------------------------------------------------------------------------
+// The sort and its orders
+// ---------------------------------------------------------------------------
+int MSY_sort(MMMTheader** cell, long lo, long hi, bool ascending, MSYT_less less, void* user) {
+    if (!cell || !*cell || !less) return 0;
+    const long n = static_cast<long>(MMMcounter(*cell));
+    if (lo < 0) lo = 0;
+    if (hi > n) hi = n;
+    if (hi - lo < 2) return 0;
+    const msy_before before{less, user, ascending};
+    msy_sort_range((*cell)->sons(), lo, hi, before);
+    return 0;
+}
+
+bool MSY_intern_less(MMMTheader* a, MMMTheader* b, void*) { return MCM_compare_intern(a, b) < 0; }
+
+bool MSY_number_less(MMMTheader* a, MMMTheader* b, void*) {
+    const int c = msy_number_compare(a, b);
+    if (c != 0) return c < 0;
+    return MCM_compare_intern(a, b) < 0;
+}
+
+// ---------------------------------------------------------------------------
+// Built-ins
+// ---------------------------------------------------------------------------
+MMMTheader* MSY_eval_sort(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    if (MMMcounter(call) == 3 && category(son(call, 2)) == DOM_PROC)
+        MSYV_sort_services.prepare_comparison(son(call, 2));
+    MMMTheader* treated = nullptr;
+    if (MEV_header_func(call, 0, context, flags, exec, MEV_FLATTEN_NORMAL, MEV_CTX_ARG, &treated,
+                        MEV_COL_NONE, 0, 1, -1, 0) == MEV_HEADER_DONE)
+        return treated;
+    MNST_ref args(treated);
+    const size_t nargs = MMMcounter(args) - 1;
+    if (nargs < 1 || nargs > 2) {
+        args.reset();
+        MEV_set_error(kErrArgCount, "sort");
+    }
+    if (category(son(args, 1)) != DOM_LIST) {
+        args.reset();
+        MEV_set_error(kErrIllegalArg, "sort");
+    }
+    MNST_ref list(MMMcopy(son(args, 1)));
+    if (MMMcounter(list) <= 1) return list.release();
+    MMMchange(list.addr());
+    const long n = static_cast<long>(MMMcounter(list));
+    if (nargs == 2) {
+        msy_user_order order{son(args, 2), msy_new_call(son(args, 2)), context, flags};
+        try {
+            MSY_sort(list.addr(), 0, n, true, msy_user_less, &order);
+        } catch (...) {
+            MMMfree(order.call);
+            throw;
+        }
+        MMMfree(order.call);
+    } else {
+        MSY_sort(list.addr(), 0, n, true, msy_choose_order(list), nullptr);
+    }
+    MSG_sig(list);
+    return list.release();
+}
+
+MMMTheader* MSY_eval_sysorder(MMMTheader* call, int32_t context, int32_t flags,
+                              MMMTheader* exec) {
+    MMMTheader* treated = nullptr;
+    if (MEV_header_func(call, 0, context, flags, exec, MEV_FLATTEN_NORMAL, MEV_CTX_ARG, &treated,
+                        kOwnColumnSysorder, 0, 0, 0, 0) == MEV_HEADER_DONE)
+        return treated;
+    MNST_ref args(treated);
+    if (MMMcounter(args) != 3) {
+        args.reset();
+        MEV_set_error(kErrArgCount, "sysorder");
+    }
+    const bool first = MCM_compare_intern(son(args, 1), son(args, 2)) <= 0;
+    return MMMcopy(first ? ZELV_CAT_BOOL_TRUE : ZELV_CAT_BOOL_FALSE);
+}

@@ -1,0 +1,40 @@
+// Errors as values: traperror, error, warning and lasterror; the parser's
+// call-backs, identifier protection and the user-information channel.
+//
+// traperror evaluates its argument under a catch point of its own
+// (optionally with a time limit in seconds) and answers the code of the
+// error raised inside, 0 when there was none. Errors inside are not
+// printed. A time limit arms the alarm with the watchdog handler, which
+// only sets a flag; the periodic poll turns it into error 1320 while the
+// watchdog mode is 'E'.
+#ifndef KALIX_KERNEL_MAIN_MSY_ERRORS_H
+#define KALIX_KERNEL_MAIN_MSY_ERRORS_H
+
+#include <cstdint>
+
+#include "store/mmm_memory.h"
+
+// Built-ins (the common built-in form: call, context, flags, exec).
+MMMTheader* MSY_eval_traperror(MMMTheader* call, int32_t context, int32_t flags,
+                               MMMTheader* exec);
+MMMTheader* MSY_eval_error(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
+MMMTheader* MSY_eval_warning(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
+MMMTheader* MSY_eval_lasterror(MMMTheader* call, int32_t context, int32_t flags,
+                               MMMTheader* exec);
+MMMTheader* MSY_eval_parser_callback(MMMTheader* call, int32_t context, int32_t flags,
+                                     MMMTheader* exec);
+MMMTheader* MSY_eval_protected(MMMTheader* call, int32_t context, int32_t flags,
+                               MMMTheader* exec);
+MMMTheader* MSY_eval_userinfo(MMMTheader* call, int32_t context, int32_t flags,
+                              MMMTheader* exec);
+MMMTheader* MSY_eval_userinfo_level(MMMTheader* call, int32_t context, int32_t flags,
+                                    MMMTheader* exec);
+
+// The common part of error and warning: runs the prologue and makes the
+// message of the one string argument, cut to 297 characters and "..."
+// beyond 300, with " [procedure]" inside a procedure. error raises 1028
+// with it; warning prints it as warning -1005 and returns NULL.
+MMMTheader* MSY_eval_error_warning_intern(MMMTheader* call, int32_t context, int32_t flags,
+                                          MMMTheader* exec, bool is_error);
+
+#endif

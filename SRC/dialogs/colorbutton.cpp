@@ -1,0 +1,442 @@
+#include "colorbutton.h"
+
+#include "colordlg.h"
+#include "dialoghelpers.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QSettings>
+#include <QToolButton>
+
+namespace {
+
+const QRgb kStdColors[ColorPicker::kStdColorCount] = {
+    0xff000000, 0xff993300, 0xff4e4e2e, 0xff006200, 0xff003366, 0xff000080, 0xff333399, 0xff333333,
+    0xff800000, 0xffff6600, 0xff808000, 0xff008000, 0xff008080, 0xff0000ff, 0xff666699, 0xff808080,
+    0xffff0000, 0xffff9900, 0xff99cc00, 0xff339966, 0xff33cccc, 0xff3366ff, 0xff800080, 0xff969696,
+    0xffff00ff, 0xffffcc00, 0xffffff00, 0xff00ff00, 0xff00ffff, 0xff00ccff, 0xff993366, 0xffc0c0c0,
+    0xffff99cc, 0xffffcc99, 0xffffff99, 0xffccffcc, 0xffccffff, 0xff99ccff, 0xffcc99ff, 0xffffffff,
+};
+
+constexpr int kColumns = 8;
+constexpr int kMaxCustomColors = ColorPicker::kMaxItems - ColorPicker::kStdColorCount;
+
+QString settingsKey(bool alphaEnabled)
+{
+    return alphaEnabled ? QStringLiteral("ui/colorsalpha") : QStringLiteral("ui/colors");
+}
+
+} // namespace
+
+QList<QColor> ColorPicker::gCustomColors_;
+QList<QColor> ColorPicker::gCustomColorsAlpha_;
+
+ColorPickerGridItem::ColorPickerGridItem(const QColor& color, QWidget* parent)
+    : QFrame(parent), color_(color)
+{
+    setFixedSize(24, 21);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
+}
+
+void ColorPickerGridItem::setSelected(bool on)
+{
+    selected_ = on;
+    update();
+}
+
+void ColorPickerGridItem::setColor(const QColor& color)
+{
+    color_ = color;
+    update();
+}
+
+void ColorPickerGridItem::mousePressEvent(QMouseEvent*)
+{
+    setFocus();
+    update();
+}
+
+void ColorPickerGridItem::mouseMoveEvent(QMouseEvent*)
+{
+    setFocus();
+    update();
+}
+
+void ColorPickerGridItem::mouseReleaseEvent(QMouseEvent*)
+{
+    selected_ = true;
+    update();
+    emit selected();
+}
+
+void ColorPickerGridItem::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const int w = width(), h = height();
+    painter.fillRect(rect(), palette().brush(QPalette::Window));
+    QPen pen(Qt::gray, 0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
+    painter.setPen(pen);
+    if (selected_)
+        painter.drawRect(1, 1, w - 3, h - 3);
+    pen.setColor(Qt::black);
+    painter.setPen(pen);
+    painter.drawRect(3, 3, w - 7, h - 7);
+    painter.fillRect(4, 4, w - 8, h - 8, QBrush(color_));
+    if (hasFocus())
+        painter.drawRect(0, 0, w - 1, h - 1);
+}
+
+ColorPicker::ColorPicker(bool alphaEnabled, QWidget* parent)
+    : QFrame(parent, Qt::Popup), alphaEnabled_(alphaEnabled)
+{
+    setFrameStyle(QFrame::StyledPanel);
+    setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
+    setFocusPolicy(Qt::NoFocus);
+    setMouseTracking(true);
+
+    grid_ = new QGridLayout;
+    grid_->setSpacing(0);
+    for (QRgb rgba : kStdColors)
+        appendItem(QColor::fromRgba(rgba));
+
+    auto makeButton = [this](const QString& text, const QString& whatsThis) {
+        auto* button = new QToolButton(this);
+        button->setText(text);
+        button->setAutoRaise(true);
+        button->setWhatsThis(whatsThis);
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        return button;
+    };
+    moreButton_ = makeButton(tr("&More..."), tr("Click to choose an arbitrary color."));
+    alpha50Button_ =
+        makeButton(tr("&50% Opacity"),
+                   tr("Click to change the opacity of the current color to 0.5 (50%)."));
+    alpha25Button_ =
+        makeButton(tr("&25% Opacity"),
+                   tr("Click to change the opacity of the current color to 0.25 (25%)."));
+    alpha50Button_->setVisible(alphaEnabled_);
+    alpha25Button_->setVisible(alphaEnabled_);
+    connect(moreButton_, &QToolButton::clicked, this, &ColorPicker::moreColorsClicked);
+    connect(alpha50Button_, &QToolButton::clicked, this, &ColorPicker::alpha50Clicked);
+    connect(alpha25Button_, &QToolButton::clicked, this, &ColorPicker::alpha25Clicked);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(1, 1, 1, 1);
+    layout->setSpacing(0);
+    layout->addLayout(grid_);
+    layout->addWidget(moreButton_);
+    layout->addWidget(alpha50Button_);
+    layout->addWidget(alpha25Button_);
+
+    QList<QColor>& list = customColors();
+    if (list.isEmpty()) {
+        const QVariant stored = QSettings().value(settingsKey(alphaEnabled_));
+        // A list of one element reads back as a plain text.
+        const QVariantList words =
+            stored.type() == QVariant::String ? QVariantList{stored} : stored.toList();
+        for (const QVariant& word : words) {
+            bool ok = false;
+            const uint rgba = word.toUInt(&ok);
+            if (ok)
+                list.append(QColor::fromRgba(rgba));
+        }
+    }
+}
+
+ColorPicker::~ColorPicker()
+{
+    QVariantList words;
+    for (const QColor& c : customColors())
+        words.append(uint(c.rgba()));
+    QSettings().setValue(settingsKey(alphaEnabled_), words);
+}
+
+QList<QColor>& ColorPicker::customColors() const
+{
+    return alphaEnabled_ ? gCustomColorsAlpha_ : gCustomColors_;
+}
+
+void ColorPicker::appendItem(const QColor& c)
+{
+    auto* item = new ColorPickerGridItem(c, this);
+    connect(item, &ColorPickerGridItem::selected, this, &ColorPicker::itemSelected);
+    const int n = items_.size();
+    grid_->addWidget(item, n / kColumns, n % kColumns);
+    items_.append(item);
+}
+
+void ColorPicker::syncCustomItems()
+{
+    QList<QColor>& list = customColors();
+    while (list.size() > kMaxCustomColors)
+        list.removeLast();
+    int j = 0;
+    for (; j < list.size() && kStdColorCount + j < items_.size(); ++j)
+        items_[kStdColorCount + j]->setColor(list.at(j));
+    for (; j < list.size(); ++j)
+        appendItem(list.at(j));
+}
+
+void ColorPicker::storeCustomItems()
+{
+    QList<QColor>& list = customColors();
+    list.clear();
+    for (int i = kStdColorCount; i < items_.size(); ++i)
+        list.append(items_.at(i)->color());
+}
+
+void ColorPicker::setColor(const QColor& c)
+{
+    QColor rgb = c.toRgb();
+    if (!alphaEnabled_ && rgb.isValid())
+        rgb.setAlphaF(1.0);
+    // The custom items take the shared list before and give it back after
+    // the colour is added, so that showing the popup does not overwrite it.
+    syncCustomItems();
+    insertColor(rgb);
+    storeCustomItems();
+    color_ = rgb;
+}
+
+ColorPickerGridItem* ColorPicker::find(const QColor& c) const
+{
+    for (ColorPickerGridItem* item : items_)
+        if (item->color() == c)
+            return item;
+    return nullptr;
+}
+
+void ColorPicker::insertColor(const QColor& c)
+{
+    if (!c.isValid())
+        return;
+    ColorPickerGridItem* item = find(c);
+    ColorPickerGridItem* current = find(color_);
+    if (item) {
+        if (current && current != item)
+            current->setSelected(false);
+        item->setFocus();
+        item->setSelected(true);
+        return;
+    }
+    if (current)
+        current->setSelected(false);
+    if (items_.size() < kMaxItems) {
+        appendItem(c);
+        item = items_.last();
+    } else {
+        for (int i = kStdColorCount; i < kMaxItems - 1; ++i)
+            items_[i]->setColor(items_[i + 1]->color());
+        item = items_[kMaxItems - 1];
+        item->setColor(c);
+    }
+    item->setFocus();
+    item->setSelected(true);
+    update();
+}
+
+void ColorPicker::select(const QColor& c)
+{
+    if (c != color_) {
+        color_ = c;
+        emit selected(c);
+    }
+    hide();
+}
+
+void ColorPicker::moreColorsClicked()
+{
+    const QColor c = ColorDlg::getColor(color_, alphaEnabled_, this);
+    if (!c.isValid())
+        return;
+    insertColor(c);
+    select(c);
+}
+
+void ColorPicker::alphaClicked(double alpha)
+{
+    QColor c = color_;
+    c.setAlphaF(alpha);
+    insertColor(c);
+    select(c);
+}
+
+void ColorPicker::alpha25Clicked()
+{
+    alphaClicked(0.25);
+}
+
+void ColorPicker::alpha50Clicked()
+{
+    alphaClicked(0.5);
+}
+
+void ColorPicker::itemSelected()
+{
+    auto* sender = qobject_cast<ColorPickerGridItem*>(QObject::sender());
+    for (ColorPickerGridItem* item : items_)
+        if (item != sender)
+            item->setSelected(false);
+    if (sender)
+        select(sender->color());
+}
+
+void ColorPicker::keyPressEvent(QKeyEvent* event)
+{
+    QWidget* focus = QApplication::focusWidget();
+    const int k = items_.indexOf(qobject_cast<ColorPickerGridItem*>(focus));
+    switch (event->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (k >= 0) {
+            const QColor c = items_.at(k)->color();
+            insertColor(c);
+            select(c);
+        } else if (focus == moreButton_) {
+            moreColorsClicked();
+        } else if (focus == alpha50Button_) {
+            alpha50Clicked();
+        } else if (focus == alpha25Button_) {
+            alpha25Clicked();
+        } else {
+            hide();
+        }
+        return;
+    case Qt::Key_Escape:
+        select(QColor());
+        return;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+        if (k < 0)
+            break;
+        int row = k / kColumns, column = k % kColumns;
+        switch (event->key()) {
+        case Qt::Key_Left: --column; break;
+        case Qt::Key_Right: ++column; break;
+        case Qt::Key_Up: --row; break;
+        default: ++row; break;
+        }
+        const int target = row * kColumns + column;
+        if (column < 0 || column >= kColumns || row < 0 || target >= items_.size())
+            break;
+        items_.at(target)->setFocus();
+        return;
+    }
+    default:
+        break;
+    }
+    QFrame::keyPressEvent(event);
+}
+
+void ColorPicker::showEvent(QShowEvent* event)
+{
+    syncCustomItems();
+    ColorPickerGridItem* focus = items_.first();
+    for (ColorPickerGridItem* item : items_) {
+        if (item->isSelected()) {
+            focus = item;
+            break;
+        }
+    }
+    focus->setFocus();
+    QFrame::showEvent(event);
+}
+
+void ColorPicker::hideEvent(QHideEvent* event)
+{
+    storeCustomItems();
+    for (ColorPickerGridItem* item : items_)
+        item->setSelected(false);
+    activateWindow();
+    setFocus();
+    emit hiding();
+    QFrame::hideEvent(event);
+}
+
+ColorButton::ColorButton(QWidget* parent) : ColorButton(QColor(255, 255, 255, 255), parent) {}
+
+ColorButton::ColorButton(const QColor& color, QWidget* parent)
+    : QPushButton(parent), color_(color.isValid() ? color : QColor(255, 255, 255, 255))
+{
+    connect(this, &QPushButton::clicked, this, &ColorButton::chooseColor);
+    renewSwatch();
+}
+
+ColorButton::~ColorButton()
+{
+    // The popup may already have gone with the window; an open one hides
+    // as it goes and must not call back into this half-destroyed button.
+    if (popup_) {
+        popup_->disconnect(this);
+        delete popup_;
+    }
+}
+
+void ColorButton::renewSwatch()
+{
+    const int side = fontMetrics().height();
+    QPixmap swatch(side, side);
+    swatch.fill(color_);
+    setIcon(QIcon(swatch));
+    setIconSize(QSize(side, side));
+}
+
+void ColorButton::setColor(const QColor& color)
+{
+    if (!color.isValid() || color == color_)
+        return;
+    color_ = color;
+    renewSwatch();
+    update();
+}
+
+void ColorButton::changeColor(const QColor& color)
+{
+    if (!color.isValid() || color == color_)
+        return;
+    setColor(color);
+    emit colorChanged(color);
+}
+
+void ColorButton::chooseColor()
+{
+    if (!popup_) {
+        popup_ = new ColorPicker(alphaEnabled_, window());
+        connect(popup_, &ColorPicker::selected, this, &ColorButton::changeColor);
+        connect(popup_, &ColorPicker::hiding, this, &ColorButton::popupHides);
+    }
+    popup_->setColor(color_);
+    popup_->adjustSize();
+    popup_->move(popupPosition(this, popup_));
+    setDown(true);
+    clearFocus();
+    repaint();
+    popup_->setFocus();
+    popup_->show();
+}
+
+void ColorButton::popupHides()
+{
+    setDown(false);
+    repaint();
+    activateWindow();
+    setFocus();
+}
+
+void ColorButton::focusOutEvent(QFocusEvent* event)
+{
+    if (!isDown() && popup_ && popup_->isVisible()) {
+        setDown(true);
+        repaint();
+        return;
+    }
+    QPushButton::focusOutEvent(event);
+}

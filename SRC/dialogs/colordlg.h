@@ -1,0 +1,104 @@
+// The colour dialog: a colour triangle, sliders and edits kept in step.
+#ifndef KALIX_DIALOGS_COLORDLG_H
+#define KALIX_DIALOGS_COLORDLG_H
+
+#include <QColor>
+#include <QDialog>
+#include <QFrame>
+#include <QRgb>
+#include <QSlider>
+
+class ColorTriangle;
+class LineEdit;
+class QLabel;
+
+// A horizontal slider for one colour component, 0 to 10000.
+class ColorComponentSlider : public QSlider {
+public:
+    ColorComponentSlider(const QString& component, QWidget* parent);
+};
+
+// A framed strip filled with one colour.
+class ColorDisplay : public QFrame {
+    Q_OBJECT
+public:
+    explicit ColorDisplay(QWidget* parent = nullptr);
+
+    QColor color() const { return color_; }
+    QSize sizeHint() const override;
+
+public slots:
+    void setColor(const QColor& c);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor color_;
+};
+
+// The colour triangle above a strip that shows its colour.
+class QtColorTriangle : public QWidget {
+    Q_OBJECT
+public:
+    explicit QtColorTriangle(QWidget* parent = nullptr);
+
+    QColor color() const;
+    int heightForWidth(int w) const override;
+    ColorTriangle* triangle() const { return triangle_; }
+    ColorDisplay* display() const { return display_; }
+
+public slots:
+    void setColor(const QColor& c);
+
+signals:
+    void colorChanged(const QColor& c);
+
+private:
+    ColorTriangle* triangle_;
+    ColorDisplay* display_;
+};
+
+class ColorDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit ColorDlg(QWidget* parent = nullptr);
+
+    // Runs the dialog; an invalid colour after Cancel.
+    static QColor getColor(const QColor& initial, bool alphaEnabled, QWidget* parent);
+    // Runs the dialog on an RGBA word; after Cancel the word comes back
+    // unchanged and *ok (when given) is false.
+    static QRgb getRgba(const QRgb& rgba, bool alphaEnabled, bool* ok, QWidget* parent);
+
+    void setColor(const QColor& c);
+    // Opaque while opacity is disabled.
+    QColor color() const;
+    bool isAlphaEnabled() const;
+    void setAlphaEnabled(bool on);
+
+    // The one place that changes the colour and writes all controls.
+    using QDialog::update;
+    void update(const QColor& c);
+
+    QtColorTriangle* triangle() const { return triangle_; }
+    ColorComponentSlider* slider(int component) const { return sliders_[component]; }
+    LineEdit* edit(int component) const { return edits_[component]; }
+    QLabel* alphaLabel() const { return alphaLabel_; }
+
+    enum Component { Red, Green, Blue, Alpha };
+
+protected slots:
+    void triangleChanged();
+    void sliderChanged();
+    void editChanged();
+
+private:
+    QColor color_;
+    bool busy_ = false;
+    QtColorTriangle* triangle_;
+    ColorComponentSlider* sliders_[4];
+    LineEdit* edits_[4];
+    QLabel* alphaLabel_;
+};
+
+#endif

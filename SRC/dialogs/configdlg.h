@@ -1,0 +1,63 @@
+// The preferences dialog of the front end: notebook defaults, user
+// interface, font substitutes and kernel paths, written back on OK.
+#ifndef KALIX_DIALOGS_CONFIGDLG_H
+#define KALIX_DIALOGS_CONFIGDLG_H
+
+#include <QDialog>
+
+class FontFamilyCombo;
+class KxFileEdit;
+class QCheckBox;
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QPushButton;
+class QSpinBox;
+class QStackedLayout;
+
+class ConfigDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit ConfigDlg(QWidget* parent = nullptr);
+    ~ConfigDlg() override;
+
+    bool showLargeIcons() const;
+    void setShowLargeIcons(bool on);
+    bool showButtonLabels() const;
+    void setShowButtonLabels(bool on);
+
+public slots:
+    void accept() override;
+
+protected slots:
+    void categoryChanged();
+    void resetKernelArgs();
+
+private:
+    QCheckBox* largeIcons_;
+    QCheckBox* showLabels_;
+    KxFileEdit* webBrowser_;
+    KxFileEdit* uiFile_;
+    QCheckBox* accelerateGL_;
+    QSpinBox* printResolution_;
+    QCheckBox* disableGL_;
+    QCheckBox* hideHelpButtons_;
+    QCheckBox* hideSplash_;
+    FontFamilyCombo* serifFont_;
+    FontFamilyCombo* sansSerifFont_;
+    FontFamilyCombo* monospaceFont_;
+    KxFileEdit* kernel_;
+    KxFileEdit* library_;
+    KxFileEdit* modules_;
+    KxFileEdit* userInit_;
+    QLineEdit* arguments_;
+    QPushButton* resetButton_;
+    QListWidget* categories_;
+    QListWidgetItem* notebookItem_;
+    QListWidgetItem* userInterfaceItem_;
+    QListWidgetItem* fontsItem_;
+    QListWidgetItem* kernelItem_;
+    QStackedLayout* pages_;
+};
+
+#endif

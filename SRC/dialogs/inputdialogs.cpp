@@ -1,0 +1,141 @@
+#include "inputdialogs.h"
+
+#include "dialoghelpers.h"
+#include "okcancelrow.h"
+
+#include <QBoxLayout>
+#include <QGridLayout>
+#include <QIntValidator>
+#include <QLabel>
+
+namespace {
+
+// Refuses numbers above the top while typing, also those with no more
+// digits than the top (which the toolkit lets pass as unfinished).
+class IntValidator : public QIntValidator {
+public:
+    IntValidator(int bottom, int top, QObject* parent) : QIntValidator(bottom, top, parent) {}
+
+    State validate(QString& input, int& pos) const override
+    {
+        State state = QIntValidator::validate(input, pos);
+        if (state == Intermediate) {
+            bool ok = false;
+            const qlonglong value = locale().toLongLong(input, &ok);
+            if (ok && value > top())
+                return Invalid;
+        }
+        return state;
+    }
+};
+
+QIntValidator* makeValidator(int bottom, int top, QObject* parent)
+{
+    auto* validator = new IntValidator(bottom, top, parent);
+    validator->setLocale(QLocale::c());
+    return validator;
+}
+
+int fieldNumber(const LineEdit* edit)
+{
+    bool ok = false;
+    int n = edit->text().toInt(&ok, 10);
+    return ok ? n : 0;
+}
+
+} // namespace
+
+InsertTableDlg::InsertTableDlg(int rows, int columns, QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(tr("Insert Table"));
+    setWhatsThis(tr("Enter the number of columns and rows of the new table."));
+    QIntValidator* validator = makeValidator(1, 999, this);
+    rowsEdit_ = new LineEdit(this);
+    columnsEdit_ = new LineEdit(this);
+    for (LineEdit* edit : {rowsEdit_, columnsEdit_}) {
+        edit->setSizeHints(1, 3);
+        edit->setValidator(validator);
+    }
+    rowsEdit_->setText(QString::number(rows));
+    columnsEdit_->setText(QString::number(columns));
+    columnsEdit_->setWhatsThis(tr("Enter number of columns of the new table."));
+    rowsEdit_->setWhatsThis(tr("Enter number of rows of the new table."));
+    auto* columnsLabel = new QLabel(tr("Number of &columns:"), this);
+    columnsLabel->setBuddy(columnsEdit_);
+    auto* rowsLabel = new QLabel(tr("Number of &rows:"), this);
+    rowsLabel->setBuddy(rowsEdit_);
+
+    auto* layout = new QVBoxLayout(this);
+    auto* grid = new QGridLayout;
+    grid->addWidget(columnsLabel, 0, 0);
+    grid->addWidget(columnsEdit_, 0, 1);
+    grid->addWidget(rowsLabel, 1, 0);
+    grid->addWidget(rowsEdit_, 1, 1);
+    grid->setColumnStretch(2, 1);
+    layout->addLayout(grid);
+    layout->addStretch();
+    layout->addLayout(makeOkCancelRow(this));
+}
+
+int InsertTableDlg::rows() const
+{
+    return fieldNumber(rowsEdit_);
+}
+
+int InsertTableDlg::columns() const
+{
+    return fieldNumber(columnsEdit_);
+}
+
+TextWidthDlg::TextWidthDlg(long width, QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(tr("Text Width"));
+    setWhatsThis(tr("Enter text width. The text width defines the length of text output "
+                    "lines. It corresponds to Kalixs TEXTWIDTH variable."));
+    widthEdit_ = new LineEdit(this);
+    widthEdit_->setSizeHints(2, 4);
+    widthEdit_->setValidator(makeValidator(1, 32000, this));
+    widthEdit_->setText(QString::number(width));
+    auto* label = new QLabel(tr("&Text width:"), this);
+    label->setBuddy(widthEdit_);
+
+    auto* layout = new QVBoxLayout(this);
+    auto* row = new QHBoxLayout;
+    row->addWidget(label);
+    row->addWidget(widthEdit_);
+    row->addWidget(new QLabel(tr("characters"), this));
+    row->addStretch();
+    layout->addLayout(row);
+    layout->addLayout(makeOkCancelRow(this));
+}
+
+long TextWidthDlg::textWidth() const
+{
+    bool ok = false;
+    long width = widthEdit_->text().toLong(&ok, 10);
+    return ok && width > 0 ? width : 0;
+}
+
+InputDlg::InputDlg(const QString& prompt, bool text, QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(text ? tr("Enter Text") : tr("Enter Input"));
+    setWhatsThis(tr("Enter requested Kalix input in the edit field."));
+    // The kernel's prompt is shown as it stands: no markup, no accelerator.
+    QString shown = QString(prompt).replace(QLatin1Char('&'), QLatin1String("&&"));
+    if (shown.isEmpty())
+        shown = text ? tr("Please enter text:") : tr("Please enter command:");
+    auto* label = new QLabel(shown, this);
+    label->setTextFormat(Qt::PlainText);
+    inputEdit_ = new PlainTextEdit(this);
+    label->setBuddy(inputEdit_);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(label);
+    layout->addWidget(inputEdit_, 1);
+    layout->addLayout(makeOkCancelRow(this));
+}
+
+QString InputDlg::input() const
+{
+    return inputEdit_->toPlainText();
+}

@@ -1,0 +1,273 @@
+#include "archiveentry.h"
+
+#include "notebookarchive.h"
+#include "sheet/io/xmlio.h"
+#include "sheet/io/zipentry.h"
+
+#include <QFile>
+
+#include <cstring>
+
+namespace {
+
+// Writes one member of the zip: IOException 3 when it does not open; an
+// IOException of write closes the member and leaves with the same code.
+template <class Write>
+void writeMember(zipFile zip, QString const& name, bool compress, Write write)
+{
+    ZipArchiveEntryWriter writer(zip, name);
+    writer.setCompress(compress);
+    if (!writer.open(QIODevice::WriteOnly))
+        throw IOException(IOException::WriteFailed);
+    try {
+        write(writer);
+    } catch (IOException const& e) {
+        writer.close();
+        throw IOException(e.code());
+    }
+    writer.close();
+}
+
+} // namespace
+
+// Base.
+
+NotebookArchiveEntry::NotebookArchiveEntry(QString const& name, QString const& title, QString const& comment)
+    : mName(name), mTitle(title), mComment(comment)
+{
+}
+
+NotebookArchiveEntry::~NotebookArchiveEntry() = default;
+
+void NotebookArchiveEntry::onRemove(NotebookArchive*) {}
+
+NotebookArchiveEntry* NotebookArchiveEntry::copy(NotebookArchive*, QString const&, QIODevice&)
+{
+    return nullptr;
+}
+
+void NotebookArchiveEntry::putXmlAttributes(QIODevice& d) const
+{
+    putXmlRaw(d, " name=\"");
+    putXmlCData(d, mName);
+    putXmlRaw(d, "\"");
+    if (!mTitle.isEmpty()) {
+        putXmlRaw(d, " title=\"");
+        putXmlCData(d, mTitle);
+        putXmlRaw(d, "\"");
+    }
+    if (!mComment.isEmpty()) {
+        putXmlRaw(d, " comment=\"");
+        putXmlCData(d, mComment);
+        putXmlRaw(d, "\"");
+    }
+}
+
+void NotebookArchiveEntry::copyMember(NotebookArchive* archive, QIODevice& device) const
+{
+    if (!archive->unZipFile())
+        throw IOException(IOException::ReadFailed);
+    ZipArchiveEntryReader reader(archive->unZipFile(), mName);
+    if (!reader.open(QIODevice::ReadOnly))
+        throw IOException(IOException::ReadFailed);
+    copyData(device, reader);
+}
+
+void NotebookArchiveEntry::copyData(QIODevice& destination, QIODevice& source)
+{
+    char block[1024];
+    for (;;) {
+        qint64 const n = source.read(block, sizeof block);
+        if (n < 0)
+            throw IOException(IOException::ReadFailed);
+        if (n == 0)
+            return;
+        if (destination.write(block, n) != n)
+            throw IOException(IOException::WriteFailed);
+        if (n < qint64(sizeof block))
+            return;
+    }
+}
+
+// Sheets.
+
+NotebookArchiveWorksheetEntry::NotebookArchiveWorksheetEntry(QString const& name, QString const& title,
+                                                             QString const& comment, bool main)
+    : NotebookArchiveEntry(name, title, comment), mMain(main)
+{
+}
+
+void NotebookArchiveWorksheetEntry::save(zipFile zip, NotebookArchive* archive)
+{
+    // Without an editor the sheet is what the file holds: copy it, so that a
+    // sheet the content list names is never dropped.
+    if (!archive->unZipFile())
+        return;
+    writeMember(zip, name(), true, [&](QIODevice& d) { copyMember(archive, d); });
+}
+
+void NotebookArchiveWorksheetEntry::putContent(QIODevice& d) const
+{
+    putXmlRaw(d, "<sheet");
+    putXmlAttributes(d);
+    putXmlRaw(d, mMain ? " main=\"1\"/>\n" : " main=\"0\"/>\n");
+}
+
+// Files.
+
+QString NotebookArchiveFileEntry::scrapFilePath(NotebookArchive const* archive) const
+{
+    if (!mScrapFile)
+        return QString();
+    return archive->scrapDir().absolutePath() + QLatin1Char('/') + name();
+}
+
+void NotebookArchiveFileEntry::writeData(NotebookArchive* archive, QIODevice& device) const
+{
+    if (!mScrapFile) {
+        copyMember(archive, device);
+        return;
+    }
+    QFile file(scrapFilePath(archive));
+    if (!file.open(QIODevice::ReadOnly))
+        throw IOException(IOException::ReadFailed);
+    copyData(device, file);
+}
+
+bool NotebookArchiveFileEntry::copyToFile(NotebookArchive* archive, QString const& path) const
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    try {
+        writeData(archive, file);
+    } catch (IOException const&) {
+        return false;
+    }
+    file.flush();
+    return file.error() == QFileDevice::NoError;
+}
+
+void NotebookArchiveFileEntry::save(zipFile zip, NotebookArchive* archive)
+{
+    writeMember(zip, name(), needsCompression(), [&](QIODevice& d) { writeData(archive, d); });
+}
+
+void NotebookArchiveFileEntry::onRemove(NotebookArchive* archive)
+{
+    if (mScrapFile)
+        QFile::remove(scrapFilePath(archive));
+}
+
+// Images.
+
+NotebookArchiveImageEntry::NotebookArchiveImageEntry(QString const& name, QString const& title,
+                                                     QString const& comment, char const* type, char const* mimetype)
+    : NotebookArchiveFileEntry(name, title, comment), mType(type ? type : ""), mMimetype(mimetype ? mimetype : "")
+{
+}
+
+bool NotebookArchiveImageEntry::needsCompression() const
+{
+    for (char const* packed : {"png", "gif", "jpeg", "tiff"})
+        if (mType == packed)
+            return false;
+    return true;
+}
+
+QImage NotebookArchiveImageEntry::loadImage(NotebookArchive* archive) const
+{
+    QImage image;
+    if (isScrapFile() && image.load(scrapFilePath(archive)))
+        return image;
+    if (!archive->unZipFile())
+        return QImage();
+    ZipArchiveEntryReader reader(archive->unZipFile(), name());
+    if (reader.open(QIODevice::ReadOnly))
+        image.loadFromData(reader.readAll());
+    return image;
+}
+
+void NotebookArchiveImageEntry::putContent(QIODevice& d) const
+{
+    putXmlRaw(d, "<img");
+    putXmlAttributes(d);
+    if (!mType.isEmpty()) {
+        putXmlRaw(d, " type=\"");
+        putXmlCData(d, QString::fromUtf8(mType));
+        putXmlRaw(d, "\"");
+    }
+    if (!mMimetype.isEmpty()) {
+        putXmlRaw(d, " mimetype=\"");
+        putXmlCData(d, QString::fromUtf8(mMimetype));
+        putXmlRaw(d, "\"");
+    }
+    putXmlRaw(d, "/>\n");
+}
+
+NotebookArchiveEntry* NotebookArchiveImageEntry::copy(NotebookArchive* archive, QString const& name,
+                                                      QIODevice& device)
+{
+    try {
+        writeData(archive, device);
+    } catch (...) {
+        return nullptr;
+    }
+    auto* entry = new NotebookArchiveImageEntry(name, title(), comment(), mType.constData(), mMimetype.constData());
+    entry->setScrapFile(true);
+    return entry;
+}
+
+// Plots.
+
+void NotebookArchivePlotEntry::putContent(QIODevice& d) const
+{
+    putXmlRaw(d, "<plot");
+    putXmlAttributes(d);
+    putXmlRaw(d, "/>\n");
+}
+
+NotebookArchiveEntry* NotebookArchivePlotEntry::copy(NotebookArchive* archive, QString const& name,
+                                                     QIODevice& device)
+{
+    try {
+        writeData(archive, device);
+    } catch (...) {
+        return nullptr;
+    }
+    auto* entry = new NotebookArchivePlotEntry(name, title(), comment());
+    entry->setScrapFile(true);
+    return entry;
+}
+
+// System members.
+
+NotebookArchiveMimetypeEntry::NotebookArchiveMimetypeEntry() : NotebookArchiveEntry(kMimeTypeFileName, {}, {}) {}
+
+void NotebookArchiveMimetypeEntry::save(zipFile zip, NotebookArchive*)
+{
+    writeMember(zip, name(), true, [](QIODevice& d) {
+        putXmlRaw(d, NotebookArchive::NotebookMimeType);
+        putXmlRaw(d, "\n", 1);
+    });
+}
+
+NotebookArchiveContentEntry::NotebookArchiveContentEntry() : NotebookArchiveEntry(kContentFileName, {}, {}) {}
+
+void NotebookArchiveContentEntry::save(zipFile zip, NotebookArchive* archive)
+{
+    writeMember(zip, name(), true, [archive](QIODevice& d) {
+        putXmlRaw(d, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<content>\n");
+        for (NotebookArchiveEntry* entry : archive->entries())
+            if (!entry->ignoreSave())
+                entry->putContent(d);
+        putXmlRaw(d, "</content>\n");
+    });
+}
+
+NotebookArchiveSettingsEntry::NotebookArchiveSettingsEntry() : NotebookArchiveEntry(kSettingsFileName, {}, {}) {}
+
+void NotebookArchiveSettingsEntry::save(zipFile zip, NotebookArchive* archive)
+{
+    writeMember(zip, name(), true, [archive](QIODevice& d) { archive->settings()->putXml(d, false); });
+}

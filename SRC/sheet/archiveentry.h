@@ -1,0 +1,163 @@
+// The entries of a notebook archive: one per member, knowing how its member
+// is written into a new zip, listed in "_content.xml" and copied.
+#ifndef KALIX_SHEET_ARCHIVEENTRY_H
+#define KALIX_SHEET_ARCHIVEENTRY_H
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+#include <zip.h>
+
+class QIODevice;
+class NotebookArchive;
+class NotebookArchiveWorksheetEntry;
+class NotebookArchiveImageEntry;
+class NotebookArchivePlotEntry;
+class NotebookArchiveMimetypeEntry;
+class NotebookArchiveContentEntry;
+class NotebookArchiveSettingsEntry;
+
+class NotebookArchiveEntry {
+public:
+    NotebookArchiveEntry(QString const& name, QString const& title, QString const& comment);
+    virtual ~NotebookArchiveEntry();
+    NotebookArchiveEntry(NotebookArchiveEntry const&) = delete;
+    NotebookArchiveEntry& operator=(NotebookArchiveEntry const&) = delete;
+
+    // Writes the member into the zip of a save in progress; throws
+    // IOException.
+    virtual void save(zipFile zip, NotebookArchive* archive) = 0;
+    virtual void onRemove(NotebookArchive* archive);
+    // The element of "_content.xml" (nothing for the system members).
+    virtual void putContent(QIODevice& device) const = 0;
+    // Writes the member's bytes into device and returns a new entry of the
+    // same kind named name; null for kinds that cannot be copied or when
+    // the copy failed.
+    virtual NotebookArchiveEntry* copy(NotebookArchive* archive, QString const& name, QIODevice& device);
+
+    virtual NotebookArchiveWorksheetEntry* asWorksheet() { return nullptr; }
+    virtual NotebookArchiveImageEntry* asImage() { return nullptr; }
+    virtual NotebookArchivePlotEntry* asPlot() { return nullptr; }
+    virtual NotebookArchiveMimetypeEntry* asMimetype() { return nullptr; }
+    virtual NotebookArchiveContentEntry* asContent() { return nullptr; }
+    virtual NotebookArchiveSettingsEntry* asSettings() { return nullptr; }
+
+    QString const& name() const { return mName; }
+    QString const& title() const { return mTitle; }
+    QString const& comment() const { return mComment; }
+    bool ignoreSave() const { return mIgnoreSave; }
+    void setIgnoreSave(bool on) { mIgnoreSave = on; }
+    // name, then title and comment when not empty.
+    void putXmlAttributes(QIODevice& device) const;
+
+protected:
+    // Copies the member of this name in the archive's private copy into
+    // device; IOException 2 (source) or 3 (device).
+    void copyMember(NotebookArchive* archive, QIODevice& device) const;
+    // Copies in blocks of 1024 bytes.
+    static void copyData(QIODevice& destination, QIODevice& source);
+
+private:
+    QString mName;
+    QString mTitle;
+    QString mComment;
+    bool mIgnoreSave = false;
+};
+
+class NotebookArchiveWorksheetEntry : public NotebookArchiveEntry {
+public:
+    NotebookArchiveWorksheetEntry(QString const& name, QString const& title, QString const& comment, bool main);
+
+    bool isMainSheet() const { return mMain; }
+
+    // Copies the sheet's member from the private copy; a new sheet that was
+    // never stored has nothing to write.
+    void save(zipFile zip, NotebookArchive* archive) override;
+    void putContent(QIODevice& device) const override;
+    NotebookArchiveWorksheetEntry* asWorksheet() override { return this; }
+
+private:
+    bool mMain;
+};
+
+// An image or plot: its bytes are in the scrap file once set, else in the
+// private copy.
+class NotebookArchiveFileEntry : public NotebookArchiveEntry {
+public:
+    using NotebookArchiveEntry::NotebookArchiveEntry;
+
+    virtual bool needsCompression() const { return true; }
+
+    bool isScrapFile() const { return mScrapFile; }
+    void setScrapFile(bool on) { mScrapFile = on; }
+    // Empty while the bytes are in the private copy.
+    QString scrapFilePath(NotebookArchive const* archive) const;
+    // Throws IOException 2 or 3.
+    void writeData(NotebookArchive* archive, QIODevice& device) const;
+    bool copyToFile(NotebookArchive* archive, QString const& path) const;
+
+    void save(zipFile zip, NotebookArchive* archive) override;
+    // Deletes the scrap file.
+    void onRemove(NotebookArchive* archive) override;
+
+private:
+    bool mScrapFile = false;
+};
+
+class NotebookArchiveImageEntry : public NotebookArchiveFileEntry {
+public:
+    // type: the image format name ("png"); null means empty, as for mimetype.
+    NotebookArchiveImageEntry(QString const& name, QString const& title, QString const& comment, char const* type,
+                              char const* mimetype);
+
+    QByteArray const& type() const { return mType; }
+    QByteArray const& mimetype() const { return mMimetype; }
+    // A null image on any failure.
+    QImage loadImage(NotebookArchive* archive) const;
+
+    // Stored for "png", "gif", "jpeg" and "tiff", deflated otherwise.
+    bool needsCompression() const override;
+    void putContent(QIODevice& device) const override;
+    NotebookArchiveEntry* copy(NotebookArchive* archive, QString const& name, QIODevice& device) override;
+    NotebookArchiveImageEntry* asImage() override { return this; }
+
+private:
+    QByteArray mType;
+    QByteArray mMimetype;
+};
+
+class NotebookArchivePlotEntry : public NotebookArchiveFileEntry {
+public:
+    using NotebookArchiveFileEntry::NotebookArchiveFileEntry;
+
+    void putContent(QIODevice& device) const override;
+    NotebookArchiveEntry* copy(NotebookArchive* archive, QString const& name, QIODevice& device) override;
+    NotebookArchivePlotEntry* asPlot() override { return this; }
+};
+
+class NotebookArchiveMimetypeEntry : public NotebookArchiveEntry {
+public:
+    NotebookArchiveMimetypeEntry();
+    void save(zipFile zip, NotebookArchive* archive) override;
+    void putContent(QIODevice&) const override {}
+    NotebookArchiveMimetypeEntry* asMimetype() override { return this; }
+};
+
+class NotebookArchiveContentEntry : public NotebookArchiveEntry {
+public:
+    NotebookArchiveContentEntry();
+    void save(zipFile zip, NotebookArchive* archive) override;
+    void putContent(QIODevice&) const override {}
+    NotebookArchiveContentEntry* asContent() override { return this; }
+};
+
+class NotebookArchiveSettingsEntry : public NotebookArchiveEntry {
+public:
+    NotebookArchiveSettingsEntry();
+    void save(zipFile zip, NotebookArchive* archive) override;
+    void putContent(QIODevice&) const override {}
+    NotebookArchiveSettingsEntry* asSettings() override { return this; }
+};
+
+#endif

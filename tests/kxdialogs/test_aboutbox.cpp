@@ -1,0 +1,84 @@
+// About box.
+#include "shell_test.h"
+
+#include "aboutbox.h"
+#include "application.h"
+
+#include <QLabel>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTest>
+#include <QTextBrowser>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+TEST(AboutBox, VersionPageAndTabs)
+{
+    AboutBox box;
+    EXPECT_EQ(box.windowTitle(), QStringLiteral("About Kalix"));
+    auto* version = box.findChild<QLabel*>("version");
+    ASSERT_TRUE(version);
+    EXPECT_EQ(version->text(),
+              QStringLiteral("<h4>Kalix&nbsp;Pro&nbsp;3.2.0&nbsp;(14.10.05-09:25)</h4>"));
+    EXPECT_EQ(version->textFormat(), Qt::RichText);
+    auto* tabs = box.findChild<QTabWidget*>();
+    ASSERT_TRUE(tabs);
+    ASSERT_EQ(tabs->count(), 3);
+    EXPECT_EQ(tabs->tabText(0), QStringLiteral("Version"));
+    EXPECT_EQ(tabs->tabText(1), QStringLiteral("Contributions"));
+    EXPECT_EQ(tabs->tabText(2), QStringLiteral("OpenGL"));
+    // Without a report: the heading and an empty block.
+    auto* openGL = qobject_cast<QTextBrowser*>(tabs->widget(2));
+    ASSERT_TRUE(openGL);
+    EXPECT_EQ(openGL->toPlainText().trimmed(), QStringLiteral("About your OpenGL installation:"));
+}
+
+TEST(AboutBox, ReportIsEscaped)
+{
+    const QString html = openGLReportHtml("name of display: :0\n<script>a & b</script>\xe9");
+    EXPECT_EQ(html, QStringLiteral("<p><b>About your OpenGL installation:</b></p>\n<pre>\n"
+                                   "name of display: :0\n&lt;script&gt;a &amp; b&lt;/script&gt;"
+                                   "\u00e9</pre>"));
+    QTextBrowser browser;
+    browser.setHtml(html);
+    EXPECT_TRUE(browser.toPlainText().contains("<script>a & b</script>\u00e9"));
+}
+
+TEST(AboutBox, HelpButtonFollowsTheSetting)
+{
+    Application* app = theApp();
+    app->setShowContextHelpButtons(false);
+    {
+        AboutBox box;
+        box.show();
+        EXPECT_FALSE(box.findChild<QToolButton*>()->isVisible());
+    }
+    app->setShowContextHelpButtons(true);
+    AboutBox box;
+    box.show();
+    EXPECT_TRUE(box.findChild<QToolButton*>()->isVisible());
+}
+
+TEST(Child, AboutBoxContributions)
+{
+    if (!isChild("AboutBoxContributions"))
+        GTEST_SKIP();
+    ASSERT_TRUE(theApp()->openUIData());
+    AboutBox box;
+    auto* tabs = box.findChild<QTabWidget*>();
+    auto* contributions = qobject_cast<QTextBrowser*>(tabs->widget(1));
+    ASSERT_TRUE(contributions);
+    EXPECT_EQ(contributions->toPlainText(), QStringLiteral("Caf\u00e9 M\u00fcller"));
+}
+
+TEST(AboutBox, ContributionsAreLatin1)
+{
+    const QString ui = makeTempDir();
+    writeFile(ui + "/contributions.html", "<p>Caf\xe9 M\xfcller</p>");
+    QSettings().setValue("ui/uifile", ui);
+    QSettings().sync();
+    RunResult r = runChild("AboutBoxContributions", childEnvironment());
+    QSettings().remove("ui/uifile");
+    EXPECT_EQ(r.exitCode, 0) << r.out.constData() << r.err.constData();
+}

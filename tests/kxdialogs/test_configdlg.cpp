@@ -1,0 +1,242 @@
+// Configuration dialog.
+#include "dialogs_test.h"
+
+#include "application.h"
+#include "configdlg.h"
+#include "fontcombos.h"
+#include "kxfileedit.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QSettings>
+#include <QSpinBox>
+#include <QStackedLayout>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+template <class T = QWidget>
+T* buddy(QWidget* dialog, const char* label)
+{
+    for (QLabel* l : dialog->findChildren<QLabel*>())
+        if (l->text() == QLatin1String(label))
+            return qobject_cast<T*>(l->buddy());
+    return nullptr;
+}
+
+QCheckBox* check(QWidget* dialog, const char* text)
+{
+    return childWithText<QCheckBox>(dialog, text);
+}
+
+QPushButton* push(QWidget* dialog, const char* text)
+{
+    return childWithText<QPushButton>(dialog, text);
+}
+
+const char* const kWrittenKeys[] = {
+    "ui/bigicons",   "ui/iconlabels",  "ui/webbrowser",  "ui/uifile",   "plot/printres",
+    "plot/directgl", "ui/hidesplash",  "fonts/serif",    "fonts/sans-serif",
+    "fonts/monospace", "kernel/kernel", "kernel/lib",   "kernel/modules", "kernel/userinit",
+    "kernel/args"};
+
+void clearWrittenKeys()
+{
+    QSettings settings;
+    for (const char* key : kWrittenKeys)
+        settings.remove(QLatin1String(key));
+}
+
+} // namespace
+
+TEST(ConfigDlg, OkWithoutEditsWritesEveryKey)
+{
+    clearWrittenKeys();
+    Application* app = theApp();
+    {
+        ConfigDlg dialog;
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Configure Kalix"));
+        dialog.accept();
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    }
+    QSettings settings;
+    for (const char* key : kWrittenKeys)
+        EXPECT_TRUE(settings.contains(QLatin1String(key))) << key;
+    EXPECT_FALSE(settings.value("ui/bigicons").toBool());
+    EXPECT_FALSE(settings.value("ui/iconlabels").toBool());
+    EXPECT_EQ(settings.value("ui/webbrowser").toString(), QStringLiteral("/usr/bin/netscape"));
+    EXPECT_EQ(settings.value("plot/printres").toInt(), 150);
+    EXPECT_EQ(settings.value("kernel/kernel").toString(),
+              app->installationDir() + "/linux/bin/kalix");
+    EXPECT_EQ(settings.value("kernel/lib").toString(), app->installationDir() + "/share/lib");
+    EXPECT_EQ(settings.value("kernel/modules").toString(),
+              app->installationDir() + "/linux/modules");
+    EXPECT_EQ(settings.value("kernel/userinit").toString(), app->appDataDir());
+    EXPECT_EQ(settings.value("kernel/args").toString(), QString());
+}
+
+TEST(ConfigDlg, ValuesShownAndStoredAsTheyStand)
+{
+    QSettings().setValue("plot/printres", 1300);
+    QSettings().setValue("kernel/args", " -q 'a b' ");
+    QSettings().setValue("fonts/sans-serif", "");
+    QSettings().setValue("fonts/serif", "DejaVu Serif");
+    ConfigDlg dialog;
+    dialog.setShowLargeIcons(true);
+    auto* resolution = buddy<QSpinBox>(&dialog, "&Resolution:");
+    ASSERT_TRUE(resolution);
+    EXPECT_EQ(resolution->value(), 1200);
+    resolution->setValue(0);
+    EXPECT_EQ(resolution->text(), QStringLiteral("Auto"));
+    resolution->setValue(1200);
+    EXPECT_EQ(buddy<QLineEdit>(&dialog, "&Arguments:")->text(), QStringLiteral(" -q 'a b' "));
+    auto* serif = buddy<FontFamilyCombo>(&dialog, "&Generic Serif:");
+    auto* sans = buddy<FontFamilyCombo>(&dialog, "Generic &Sans Serif:");
+    ASSERT_TRUE(serif && sans);
+    EXPECT_TRUE(serif->isEnabled());
+    EXPECT_EQ(serif->currentText(), QStringLiteral("DejaVu Serif"));
+    EXPECT_FALSE(sans->isEnabled());
+    serif->setEditText(QStringLiteral("No Such Face "));
+    buddy<KxFileEdit>(&dialog, "&Kernel:")->setFileName(QStringLiteral("/no/such/kalix"));
+    check(&dialog, "Hide splash screen.")->setChecked(true);
+    dialog.accept();
+
+    QSettings settings;
+    EXPECT_EQ(settings.value("plot/printres").toInt(), 1200);
+    EXPECT_TRUE(settings.value("ui/bigicons").toBool());
+    EXPECT_TRUE(settings.value("ui/hidesplash").toBool());
+    EXPECT_EQ(settings.value("fonts/serif").toString(), QStringLiteral("No Such Face "));
+    EXPECT_EQ(settings.value("fonts/sans-serif").toString(), QString());
+    EXPECT_EQ(settings.value("kernel/kernel").toString(), QStringLiteral("/no/such/kalix"));
+    EXPECT_EQ(settings.value("kernel/args").toString(), QStringLiteral(" -q 'a b' "));
+    // The empty substitute reads back empty: the combo stays disabled.
+    ConfigDlg again;
+    EXPECT_FALSE(buddy<FontFamilyCombo>(&again, "Generic &Sans Serif:")->isEnabled());
+}
+
+TEST(ConfigDlg, CancelWritesNothing)
+{
+    clearWrittenKeys();
+    QSettings().setValue("kernel/kernel", "/opt/k/kalix");
+    {
+        ConfigDlg dialog;
+        QTest::mouseClick(push(&dialog, "&Reset To Defaults"), Qt::LeftButton);
+        check(&dialog, "&Large Icons")->setChecked(true);
+        check(&dialog, "Hide splash screen.")->setChecked(true);
+        QTest::mouseClick(push(&dialog, "Cancel"), Qt::LeftButton);
+        EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    }
+    QSettings settings;
+    EXPECT_EQ(settings.allKeys().filter("kernel/").size(), 1);
+    EXPECT_EQ(settings.value("kernel/kernel").toString(), QStringLiteral("/opt/k/kalix"));
+    EXPECT_FALSE(settings.contains("ui/bigicons"));
+    EXPECT_FALSE(settings.contains("ui/hidesplash"));
+}
+
+TEST(ConfigDlg, ResetThenOkStoresTheDefaults)
+{
+    QSettings().setValue("kernel/kernel", "/opt/k/kalix");
+    QSettings().setValue("kernel/lib", "/opt/k/lib");
+    QSettings().setValue("kernel/args", "-q");
+    Application* app = theApp();
+    ConfigDlg dialog;
+    EXPECT_EQ(buddy<KxFileEdit>(&dialog, "&Kernel:")->fileName(), QStringLiteral("/opt/k/kalix"));
+    EXPECT_EQ(buddy<KxFileEdit>(&dialog, "&Library Path:")->mode(), KxFileEdit::Directory);
+    QTest::mouseClick(push(&dialog, "&Reset To Defaults"), Qt::LeftButton);
+    dialog.accept();
+    QSettings settings;
+    EXPECT_EQ(settings.value("kernel/kernel").toString(), app->kernelExePath(true));
+    EXPECT_EQ(settings.value("kernel/lib").toString(), app->kernelLibPath(true));
+    EXPECT_EQ(settings.value("kernel/modules").toString(), app->kernelModulesPath(true));
+    EXPECT_EQ(settings.value("kernel/userinit").toString(), app->kernelUserinitPath(true));
+    EXPECT_EQ(settings.value("kernel/args").toString(), QString());
+}
+
+TEST(ConfigDlg, RestartMessageOnlyWhenOpenGLIsSwitchedBackOn)
+{
+    Application* app = theApp();
+    int shown = 0;
+    QString text;
+    auto expectMessage = [&] {
+        return whenModal<QMessageBox>([&](QMessageBox* box) {
+            ++shown;
+            text = box->text();
+            box->accept();
+        });
+    };
+
+    // OpenGL on: nothing is said.
+    app->setEnableOpenGL(true);
+    QPointer<QTimer> waiting = expectMessage();
+    {
+        ConfigDlg dialog;
+        EXPECT_FALSE(check(&dialog, "&Disable OpenGL")->isChecked());
+        dialog.accept();
+    }
+    // OpenGL off and the box still checked: nothing is said either.
+    app->setEnableOpenGL(false);
+    {
+        ConfigDlg dialog;
+        EXPECT_TRUE(check(&dialog, "&Disable OpenGL")->isChecked());
+        dialog.accept();
+    }
+    EXPECT_EQ(shown, 0);
+    EXPECT_FALSE(app->enableOpenGL());
+    delete waiting;
+
+    // Cleared while off: one message, then OpenGL is on.
+    waiting = expectMessage();
+    {
+        ConfigDlg dialog;
+        check(&dialog, "&Disable OpenGL")->setChecked(false);
+        dialog.accept();
+    }
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(text, QStringLiteral("You must restart Kalix to enable OpenGL."));
+    EXPECT_TRUE(app->enableOpenGL());
+    EXPECT_TRUE(QSettings().value("plot/enablegl").toBool());
+    delete waiting;
+
+    // Hiding help buttons goes through the application.
+    {
+        ConfigDlg dialog;
+        check(&dialog, "Hide help buttons in dialogs.")->setChecked(true);
+        dialog.accept();
+    }
+    EXPECT_FALSE(app->showContextHelpButtons());
+    app->setShowContextHelpButtons(true);
+}
+
+TEST(ConfigDlg, EachCategoryShowsItsPage)
+{
+    ConfigDlg dialog;
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    auto* list = dialog.findChild<QListWidget*>();
+    auto* pages = dialog.findChild<QStackedLayout*>();
+    ASSERT_TRUE(list && pages);
+    ASSERT_EQ(list->count(), 4);
+    EXPECT_EQ(pages->currentIndex(), 0);
+    EXPECT_TRUE(list->item(0)->isSelected());
+    const char* const names[4] = {"Notebook", "User Interface", "Fonts", "Kernel"};
+    const char* const controls[4] = {nullptr, "&Web Browser:", "&Generic Serif:", "&Kernel:"};
+    for (int row : {2, 1, 3, 0}) {
+        QListWidgetItem* item = list->item(row);
+        EXPECT_EQ(item->text(), QLatin1String(names[row]));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualItemRect(item).center());
+        EXPECT_EQ(pages->currentIndex(), row) << names[row];
+        if (controls[row]) {
+            EXPECT_TRUE(buddy(&dialog, controls[row])->isVisible()) << names[row];
+        }
+    }
+    list->clearSelection();
+    EXPECT_EQ(pages->currentIndex(), 3);
+}

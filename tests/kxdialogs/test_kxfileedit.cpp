@@ -1,0 +1,116 @@
+// File-name edit: typed paths, the file and folder dialogs, focus.
+#include "dialogs_test.h"
+#include "shell_test.h"
+
+#include "kxfileedit.h"
+
+#include <QBoxLayout>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+TEST(KxFileEdit, ChoosingAFileAnnouncesIt)
+{
+    const QString dir = makeTempDir();
+    const QString a = dir + "/a.kx", b = dir + "/b.kx";
+    writeFile(a, "x");
+    writeFile(b, "y");
+    KxFileEdit edit;
+    EXPECT_EQ(edit.mode(), KxFileEdit::File);
+    edit.setFileFilter("Kalix Source File (*.kx)");
+    edit.setFileName(a);
+    QSignalSpy changes(&edit, &KxFileEdit::fileNameChanged);
+
+    // Cancel changes nothing.
+    QString caption, start;
+    QStringList filters;
+    whenModal<QFileDialog>([&](QFileDialog* dialog) {
+        caption = dialog->windowTitle();
+        start = dialog->directory().absolutePath();
+        filters = dialog->nameFilters();
+        dialog->reject();
+    });
+    QTest::mouseClick(edit.chooseButton(), Qt::LeftButton);
+    EXPECT_EQ(changes.count(), 0);
+    EXPECT_EQ(edit.fileName(), a);
+    EXPECT_EQ(caption, QStringLiteral("Choose File"));
+    EXPECT_EQ(start, dir);
+    EXPECT_TRUE(filters.contains("Kalix Source File (*.kx)")) << qPrintable(filters.join('|'));
+
+    // The same path is announced once, a new one twice.
+    whenModal<QFileDialog>([&](QFileDialog* dialog) {
+        dialog->selectFile(a);
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    QTest::mouseClick(edit.chooseButton(), Qt::LeftButton);
+    ASSERT_EQ(changes.count(), 1);
+    EXPECT_EQ(changes.at(0).at(0).toString(), a);
+    changes.clear();
+    whenModal<QFileDialog>([&](QFileDialog* dialog) {
+        dialog->selectFile(b);
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    QTest::mouseClick(edit.chooseButton(), Qt::LeftButton);
+    ASSERT_EQ(changes.count(), 2);
+    EXPECT_EQ(changes.at(0).at(0).toString(), b);
+    EXPECT_EQ(changes.at(1).at(0).toString(), b);
+    EXPECT_EQ(edit.fileName(), b);
+}
+
+TEST(KxFileEdit, FolderModeAndTypedText)
+{
+    const QString dir = makeTempDir();
+    QDir(dir).mkdir("sub");
+    KxFileEdit edit;
+    edit.setProperty("mode", KxFileEdit::Directory);
+    EXPECT_EQ(edit.mode(), KxFileEdit::Directory);
+    edit.setFileName(dir);
+    QString caption;
+    bool foldersOnly = false;
+    whenModal<QFileDialog>([&](QFileDialog* dialog) {
+        caption = dialog->windowTitle();
+        foldersOnly = dialog->testOption(QFileDialog::ShowDirsOnly);
+        dialog->setDirectory(dir + "/sub");
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    QTest::mouseClick(edit.chooseButton(), Qt::LeftButton);
+    EXPECT_EQ(caption, QStringLiteral("Choose Folder"));
+    EXPECT_TRUE(foldersOnly);
+    EXPECT_EQ(edit.fileName(), dir + "/sub");
+
+    // Typed text comes back as typed, and is announced with each change.
+    QSignalSpy changes(&edit, &KxFileEdit::fileNameChanged);
+    edit.lineEdit()->clear();
+    QTest::keyClicks(edit.lineEdit(), " /no/such ");
+    EXPECT_EQ(edit.fileName(), QStringLiteral(" /no/such "));
+    EXPECT_EQ(edit.property("fileName").toString(), QStringLiteral(" /no/such "));
+    EXPECT_EQ(changes.count(), 11);
+}
+
+TEST(KxFileEdit, TabSkipsTheButton)
+{
+    QWidget window;
+    auto* before = new QLineEdit(&window);
+    auto* edit = new KxFileEdit(&window);
+    auto* after = new QLineEdit(&window);
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(before);
+    layout->addWidget(edit);
+    layout->addWidget(after);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    before->setFocus();
+    QTest::keyClick(before, Qt::Key_Tab);
+    EXPECT_TRUE(edit->lineEdit()->hasFocus());
+    QTest::keyClick(edit->lineEdit(), Qt::Key_Tab);
+    EXPECT_TRUE(after->hasFocus());
+    QTest::keyClick(after, Qt::Key_Backtab);
+    EXPECT_TRUE(edit->lineEdit()->hasFocus());
+    EXPECT_EQ(edit->chooseButton()->width(),
+              edit->chooseButton()->fontMetrics().horizontalAdvance("  ...  "));
+}

@@ -1,0 +1,515 @@
+// The normal form of sums and products: constant folding, like terms, like
+// factors and powers, pending sets and relations, identifiers with system
+// properties, the generic sort of the logic and set operators, the runs of
+// domain elements and polynomials, and errors on the way.
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "arith/mca_number.h"
+#include "main/msy_register.h"
+#include "base/mev_error.h"
+#include "lang/mev_eval.h"
+#include "lang/mgs_normal.h"
+#include "lang/mid_ident.h"
+#include "store/mcm_compare.h"
+#include "store/mmm_memory.h"
+#include "store/mns_ref.h"
+#include "store/msg_signature.h"
+#include "store/mtr_constructors.h"
+
+namespace kxnormal {
+extern std::vector<std::string> gMessages;
+extern std::vector<std::string> gSlotCalls;
+void setUp();
+void tearDown();
+MMMTheader* integer(int32_t v);
+MMMTheader* num(const char* text);
+MMMTheader* rat(long p, long q);
+MMMTheader* ident(const char* name);
+MMMTheader* expr(MMMTheader* op, std::initializer_list<MMMTheader*> operands);
+MMMTheader* call(const char* name, std::initializer_list<MMMTheader*> args);
+MMMTheader* list(std::initializer_list<MMMTheader*> elements);
+MMMTheader* set(std::initializer_list<MMMTheader*> elements);
+MMMTheader* builtin(const char* name, MEVT_builtin_fn fn);
+void defineBuiltin(const char* name, MEVT_builtin_fn fn);
+MMMTheader* evaluate(MMMTheader* x, int32_t flags);
+std::string show(MMMTheader* x);
+}  // namespace kxnormal
+
+namespace {
+
+using namespace kxnormal;
+
+class NormalForm : public ::testing::Test {
+protected:
+    void SetUp() override { setUp(); }
+    void TearDown() override { tearDown(); }
+};
+
+MMMTheader* I(const char* name) { return ident(name); }
+MMMTheader* plus(std::initializer_list<MMMTheader*> a) { return call("_plus", a); }
+MMMTheader* mult(std::initializer_list<MMMTheader*> a) { return call("_mult", a); }
+MMMTheader* power(MMMTheader* b, MMMTheader* e) { return call("_power", {b, e}); }
+
+// The text of the value of e (taken over), evaluated with flags.
+std::string normal(MMMTheader* e, int32_t flags = 0) {
+    MNST_ref c(e);
+    MNST_ref r(evaluate(c, flags));
+    return show(r);
+}
+
+template <class F>
+int32_t errorOf(F&& fn) {
+    try {
+        fn();
+    } catch (const MEVT_error& e) {
+        return e.code;
+    }
+    return 0;
+}
+
+// The two names in the system order of their identifiers.
+std::pair<std::string, std::string> ordered(const char* a, const char* b) {
+    MNST_ref x(I(a));
+    MNST_ref y(I(b));
+    if (MCM_compare_intern(x, y) < 0) return {a, b};
+    return {b, a};
+}
+
+MMMTheader* son(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
+
+// ---------------------------------------------------------------------------
+// Sums and products
+// ---------------------------------------------------------------------------
+TEST_F(NormalForm, SumsFoldConstantsAndMergeLikeTerms) {
+    const auto ab = ordered("a", "b");
+    const std::string sumAB = "_plus(" + ab.first + ", " + ab.second + ", 3)";
+    struct Case {
+        MMMTheader* e;
+        std::string want;
+    } cases[] = {
+        {plus({I("x"), integer(0)}), "x"},
+        {plus({integer(2), integer(3)}), "5"},
+        {plus({I("x"), num("0.0")}), "x"},
+        {plus({num("0.5"), num("-0.5")}), "0.0"},
+        {plus({I("x"), I("x")}), "_mult(x, 2)"},
+        {plus({I("x"), mult({I("x"), integer(-1)})}), "0"},
+        {plus({mult({I("x"), integer(2)}), mult({I("x"), integer(3)})}), "_mult(x, 5)"},
+        {plus({mult({I("x"), rat(1, 2)}), mult({I("x"), rat(1, 2)})}), "x"},
+        {plus({I("x"), mult({I("x"), integer(-1)}), I("y")}), "y"},
+        {plus({I("b"), integer(1), I("a"), integer(2)}), sumAB},
+        {plus({mult({I("a"), I("b"), integer(2)}), mult({I("a"), I("b"), integer(3)})}),
+         "_mult(" + ab.first + ", " + ab.second + ", 5)"},
+        {plus({I("x"), plus({I("x"), integer(1)}), integer(-1)}), "_mult(x, 2)"},
+    };
+    for (Case& c : cases) {
+        const std::string text = show(c.e);
+        EXPECT_EQ(normal(c.e), c.want) << text;
+    }
+    EXPECT_TRUE(gMessages.empty());
+}
+
+TEST_F(NormalForm, ManyTermsAndFactorsComeOutInTheSystemOrder) {
+    // 3000 names in a scrambled order, each as a term, and half of them
+    // once more with a coefficient, so that every second one merges.
+    const size_t n = 3000;
+    std::vector<std::string> names;
+    for (size_t i = 0; i < n; ++i) names.push_back("t" + std::to_string((i * 1237) % n));
+    for (bool product : {false, true}) {
+        MNST_ref op(I(product ? "_mult" : "_plus"));
+        MNST_ref c(MTR_new_cat_expr(n + n / 2 + 1));
+        *MMMgetPtrAdr(c, 0) = MMMcopy(op);
+        for (size_t i = 0; i < n; ++i) *MMMgetPtrAdr(c, i + 1) = I(names[i].c_str());
+        for (size_t i = 0; i < n / 2; ++i)
+            *MMMgetPtrAdr(c, n + i + 1) =
+                product ? power(I(names[2 * i].c_str()), integer(3))
+                        : mult({I(names[2 * i].c_str()), integer(3)});
+        MSG_sig(c);
+        MNST_ref r(evaluate(c, MEV_FLAG_AS_IS));
+        ASSERT_EQ(MMMcounter(r), n + 1);
+        size_t merged = 0;
+        for (size_t i = 1; i <= n; ++i) {
+            MMMTheader* t = son(r, i);
+            if (MTR_is_cat(t, DOM_EXPR)) {
+                ++merged;
+                EXPECT_EQ(show(son(t, 2)), "4") << show(t);
+            }
+            if (i > 1) {
+                MMMTheader* prev = son(r, i - 1);
+                auto base = [](MMMTheader* x) { return MTR_is_cat(x, DOM_EXPR) ? son(x, 1) : x; };
+                EXPECT_LT(MCM_compare_intern(base(prev), base(t)), 0) << i;
+            }
+        }
+        EXPECT_EQ(merged, n / 2);
+    }
+}
+
+TEST_F(NormalForm, NullOperandsVanishFromSumsAndProducts) {
+    EXPECT_EQ(normal(plus({I("x"), MMMcopy(ZELV_CAT_NULL), integer(2)}), MEV_FLAG_AS_IS),
+              "_plus(x, 2)");
+    EXPECT_EQ(normal(plus({MMMcopy(ZELV_CAT_NULL), MMMcopy(ZELV_CAT_NULL)}), MEV_FLAG_AS_IS), "0");
+    EXPECT_EQ(normal(mult({MMMcopy(ZELV_CAT_NULL), I("x")}), MEV_FLAG_AS_IS), "x");
+}
+
+TEST_F(NormalForm, ProductsFoldConstantsAndMergeFactorsIntoPowers) {
+    struct Case {
+        MMMTheader* e;
+        std::string want;
+    } cases[] = {
+        {mult({I("x"), integer(1)}), "x"},
+        {mult({I("x"), integer(0)}), "0"},
+        {mult({I("y"), I("x"), num("0.0")}), "0.0"},
+        {mult({integer(2), I("x"), integer(3)}), "_mult(x, 6)"},
+        {mult({I("x"), I("x")}), "_power(x, 2)"},
+        {mult({power(I("x"), integer(2)), power(I("x"), integer(-2))}), "1"},
+        {mult({power(integer(2), rat(1, 2)), power(integer(2), rat(1, 2))}), "2"},
+        {mult({power(integer(2), rat(1, 2)), power(integer(2), rat(1, 3))}), "_power(2, 5/6)"},
+        {mult({power(mult({I("x"), integer(-1)}), integer(2)), I("x")}), "_power(x, 3)"},
+        {mult({power(mult({I("x"), integer(-1)}), integer(3)), I("x")}),
+         "_mult(_power(x, 4), -1)"},
+        {mult({power(mult({I("x"), integer(-1)}), rat(1, 2)), power(I("x"), rat(1, 2))}),
+         "_mult(_power(_mult(x, -1), 1/2), _power(x, 1/2))"},
+        {mult({power(I("x"), I("y")), power(I("x"), I("y"))}), "_power(x, _mult(y, 2))"},
+        {mult({power(I("x"), I("y")), power(I("x"), I("y")), power(I("x"), integer(2))}),
+         "_mult(_power(x, 2), _power(x, _mult(y, 2)))"},
+        {mult({power(mult({I("x"), integer(-1)}), integer(2))}), "_power(x, 2)"},
+        {mult({I("x"), integer(-2)}), "_mult(x, -2)"},
+        {mult({I("x"), integer(-1), I("x")}), "_mult(_power(x, 2), -1)"},
+    };
+    for (Case& c : cases) {
+        const std::string text = show(c.e);
+        EXPECT_EQ(normal(c.e), c.want) << text;
+    }
+    EXPECT_TRUE(gMessages.empty());
+}
+
+TEST_F(NormalForm, NegativeFactorsMoveTheirSignIntoTheConstant) {
+    const auto ab = ordered("a", "b");
+    MNST_ref a(I(ab.first.c_str()));
+    MNST_ref b(I(ab.second.c_str()));
+    // (-a-b)*c: the sum is negated, the product's constant becomes -1.
+    MNST_ref sum(plus({mult({MMMcopy(a), integer(-1)}), mult({MMMcopy(b), integer(-1)})}));
+    MNST_ref r(evaluate(MNST_ref(mult({MMMcopy(sum), I("c")})), MEV_FLAG_AS_IS));
+    ASSERT_TRUE(MTR_is_mult(r)) << show(r);
+    const size_t n = MMMcounter(r);
+    ASSERT_EQ(n, 4u) << show(r);
+    EXPECT_EQ(show(son(r, n - 1)), "-1");
+    const std::string text = show(r);
+    EXPECT_NE(text.find("_plus(" + ab.first + ", " + ab.second + ")"), std::string::npos) << text;
+}
+
+TEST_F(NormalForm, IdentifiersWithSystemPropertiesCountAsZeroOrOne) {
+    MNST_ref x(I("x"));
+    MNST_ref z(I("z"));
+    MID_write_ident_property(x, MNST_ref(list({integer(0x40), integer(0)})));
+    MID_write_ident_property(z, MNST_ref(list({integer(0x100), integer(0)})));
+    EXPECT_EQ(normal(mult({I("x"), I("y")})), "0");
+    EXPECT_EQ(normal(plus({I("x"), I("y")})), "y");
+    EXPECT_EQ(normal(mult({I("z"), I("y")})), "y");
+    EXPECT_EQ(normal(plus({I("z"), integer(2)})), "3");
+    // A property without the bits leaves the identifier alone.
+    MNST_ref w(I("w"));
+    MID_write_ident_property(w, MNST_ref(list({integer(0x4), integer(0)})));
+    EXPECT_EQ(normal(mult({I("w"), integer(1)})), "w");
+}
+
+// ---------------------------------------------------------------------------
+// Constant folding
+// ---------------------------------------------------------------------------
+TEST_F(NormalForm, CombineConstantsLeavesACellWithoutConstantsAlone) {
+    MNST_ref c(plus({I("a"), I("b")}));
+    MMMTheader* before = c.get();
+    MMMTheader* keep = MMMcopy(before);  // shared: a change would copy it
+    size_t count = 0;
+    MMMTheader* special = nullptr;
+    EXPECT_FALSE(MGS_combine_constants(c.addr(), 1, 8, MGS_OP_PLUS, &count, &special));
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(special, nullptr);
+    EXPECT_EQ(c.get(), before);
+    MMMfree(keep);
+}
+
+TEST_F(NormalForm, CombineConstantsPlacesTheConstantBehindTheKeptOperands) {
+    MNST_ref keep(plus({integer(2), I("a"), num("1.5"), I("b"), integer(3)}));
+    MNST_ref c(MMMcopy(keep));
+    size_t count = 0;
+    MMMTheader* special = nullptr;
+    EXPECT_TRUE(MGS_combine_constants(c.addr(), 1, 8, MGS_OP_PLUS, &count, &special));
+    ASSERT_EQ(count, 3u);
+    EXPECT_EQ(show(son(c, 1)), "a");
+    EXPECT_EQ(show(son(c, 2)), "b");
+    EXPECT_EQ(show(son(c, 3)), "6.5");
+    // The argument was shared: it is unchanged.
+    EXPECT_EQ(show(keep), "_plus(2, a, 1.5, b, 3)");
+    // A NaN among the constants makes the folded constant NaN.
+    MNST_ref d(plus({I("x"), MMMcopy(MCAC_rd_nan), integer(1)}));
+    EXPECT_TRUE(MGS_combine_constants(d.addr(), 1, 8, MGS_OP_PLUS, &count, &special));
+    EXPECT_EQ(show(son(d, count)), "RD_NAN");
+}
+
+TEST_F(NormalForm, MoreThanTwoToTheTwentyConstantsFoldWithoutOverflow) {
+    const size_t n = (size_t(1) << 20) + 5;
+    MNST_ref op(I("_plus"));
+    MNST_ref c(MTR_new_cat_expr(n + 2));
+    *MMMgetPtrAdr(c, 0) = MMMcopy(op);
+    *MMMgetPtrAdr(c, 1) = I("x");
+    for (size_t i = 0; i < n; ++i) *MMMgetPtrAdr(c, i + 2) = integer(i % 3 == 0 ? 2 : 1);
+    MSG_sig(c);
+    size_t count = 0;
+    MMMTheader* special = nullptr;
+    ASSERT_TRUE(MGS_combine_constants(c.addr(), 1, 8, MGS_OP_PLUS, &count, &special));
+    ASSERT_EQ(count, 2u);
+    const long twos = static_cast<long>((n + 2) / 3);
+    EXPECT_EQ(show(son(c, 2)), std::to_string(static_cast<long>(n) + twos));
+}
+
+// ---------------------------------------------------------------------------
+// Sets and relations
+// ---------------------------------------------------------------------------
+TEST_F(NormalForm, SetsAndRelationsWaitAndCombineThroughSlots) {
+    struct Case {
+        MMMTheader* e;
+        std::string slot;
+        size_t count;
+        std::string special;
+    } cases[] = {
+        // Two sets meet through DOM_SET's slot; the answer is an operand.
+        {plus({set({I("a")}), I("x"), set({I("b"), I("c")})}), "DOM_SET::\"_plus\"({1}, {2})", 2,
+         "null"},
+        // A pending relation and a new set change places.
+        {plus({call("_equal", {I("a"), I("b")}), set({I("c")})}),
+         "DOM_SET::\"_plus\"({1}, _equal(a, b))", 1, "null"},
+        // Two relations: the slot on the pending one's operator.
+        {mult({call("_equal", {I("a"), I("b")}), call("_less", {I("c"), I("d")})}),
+         "_equal::\"_mult\"(_equal(a, b), _less(c, d))", 1, "null"},
+        // One alone stays pending.
+        {plus({call("_or", {I("a"), I("b")}), I("x")}), "", 1, "_or(a, b)"},
+    };
+    for (Case& c : cases) {
+        MNST_ref cell(c.e);
+        const std::string text = show(cell);
+        gSlotCalls.clear();
+        size_t count = 0;
+        MMMTheader* special = nullptr;
+        const int op = MTR_is_mult(cell) ? MGS_OP_MULT : MGS_OP_PLUS;
+        EXPECT_FALSE(MGS_combine_constants(cell.addr(), 1, 8, op, &count, &special)) << text;
+        MNST_ref s(special);
+        EXPECT_EQ(count, c.count) << text;
+        EXPECT_EQ(show(s), c.special) << text;
+        if (c.slot.empty()) {
+            EXPECT_TRUE(gSlotCalls.empty()) << text;
+        } else {
+            ASSERT_EQ(gSlotCalls.size(), 1u) << text;
+            EXPECT_EQ(gSlotCalls[0], c.slot) << text;
+            EXPECT_EQ(show(son(cell, count)), "combined") << text;
+        }
+    }
+    // (a = b) + 1: the sum 1 is combined with the equation through the slot
+    // looked up on _equal.
+    gSlotCalls.clear();
+    EXPECT_EQ(normal(plus({call("_equal", {I("a"), I("b")}), integer(1)}), MEV_FLAG_AS_IS),
+              "combined");
+    ASSERT_EQ(gSlotCalls.size(), 1u);
+    EXPECT_EQ(gSlotCalls[0], "_equal::\"_plus\"(_equal(a, b), 1)");
+}
+
+// ---------------------------------------------------------------------------
+// Exponents
+// ---------------------------------------------------------------------------
+TEST_F(NormalForm, MultExponentScalesAProductsNumericLastOperand) {
+    struct Case {
+        MMMTheader* e;
+        long j;
+        std::string want;
+    } cases[] = {
+        {I("e"), 1, "e"},
+        {I("e"), 0, "0"},
+        {I("e"), 3, "_mult(e, 3)"},
+        {mult({I("y"), rat(1, 2)}), 2, "y"},
+        {mult({I("y"), I("z"), rat(1, 2)}), 2, "_mult(y, z)"},
+        {mult({I("y"), integer(3)}), 2, "_mult(y, 6)"},
+        {mult({I("y"), I("z")}), 2, "_mult(y, z, 2)"},
+    };
+    for (Case& c : cases) {
+        MNST_ref e(c.e);
+        MNST_ref r(MGS_mult_exponent(e, c.j));
+        EXPECT_EQ(show(r), c.want) << show(e) << " times " << c.j;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Generic sort
+// ---------------------------------------------------------------------------
+// The order of _and and _or: one negation stripped, then the system order.
+int logicCompare(MMMTheader* x, MMMTheader* y) {
+    auto strip = [](MMMTheader* v) {
+        return MTR_is_expr(v, ID__not) && MMMcounter(v) == 2 ? son(v, 1) : v;
+    };
+    return MCM_compare_intern(strip(x), strip(y));
+}
+
+int systemCompare(MMMTheader* x, MMMTheader* y) { return MCM_compare_intern(x, y); }
+
+using GenericSort = void (*)(MMMTheader**, size_t, size_t*, MMMTheader*, MGST_compare, MGST_merge,
+                             int32_t, int32_t, MMMTheader*);
+
+std::string sorted(MMMTheader* e, GenericSort sort, MGST_compare compare) {
+    MNST_ref c(e);
+    size_t count = MMMcounter(c) - 1;
+    sort(c.addr(), 1, &count, son(c, 0), compare, MGS_summarize_and_or_union_intersect, 22, 0,
+         nullptr);
+    MMMnewcounter(c.addr(), count + 1);
+    MSG_sig(c);
+    return count == 1 ? show(son(c, 1)) : show(c);
+}
+
+TEST_F(NormalForm, OrAndAndCollapseOnAValueAndItsNegation) {
+    for (GenericSort sort : {MGS_straightinsertion_generic, MGS_quicksort_generic}) {
+        EXPECT_EQ(sorted(call("_or", {I("a"), call("_not", {I("a")}), I("b")}), sort, logicCompare),
+                  "TRUE");
+        EXPECT_EQ(sorted(call("_and", {I("a"), call("_not", {I("a")})}), sort, logicCompare),
+                  "FALSE");
+        EXPECT_EQ(sorted(call("_or", {I("a"), I("b"), I("a")}), sort, logicCompare),
+                  "_or(" + ordered("a", "b").first + ", " + ordered("a", "b").second + ")");
+    }
+}
+
+TEST_F(NormalForm, UnionDropsDuplicatesInBothSorts) {
+    // 40 operands: 8 names, each five times, in a scrambled order.
+    const char* names[] = {"p", "q", "r", "s", "t", "u", "v", "w"};
+    for (GenericSort sort : {MGS_straightinsertion_generic, MGS_quicksort_generic}) {
+        MNST_ref op(I("_union"));
+        MNST_ref c(MTR_new_cat_expr(41));
+        *MMMgetPtrAdr(c, 0) = MMMcopy(op);
+        for (size_t i = 0; i < 40; ++i) *MMMgetPtrAdr(c, i + 1) = I(names[(i * 7) % 8]);
+        MSG_sig(c);
+        size_t count = 40;
+        sort(c.addr(), 1, &count, op, systemCompare, MGS_summarize_and_or_union_intersect, 22, 0,
+             nullptr);
+        ASSERT_EQ(count, 8u);
+        for (size_t i = 1; i < 8; ++i)
+            EXPECT_LT(MCM_compare_intern(son(c, i), son(c, i + 1)), 0) << i;
+        for (size_t i = 9; i < 41; ++i) EXPECT_EQ(son(c, i), nullptr);
+    }
+}
+
+TEST_F(NormalForm, GenericSortsWithoutMergeKeepEqualOperands) {
+    MNST_ref c(call("_union", {I("b"), I("a"), I("b")}));
+    size_t count = 3;
+    MGS_straightinsertion_generic(c.addr(), 1, &count, son(c, 0), systemCompare, nullptr, 22, 0,
+                                  nullptr);
+    ASSERT_EQ(count, 3u);
+    EXPECT_LE(MCM_compare_intern(son(c, 1), son(c, 2)), 0);
+    EXPECT_LE(MCM_compare_intern(son(c, 2), son(c, 3)), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Domain elements and polynomials
+// ---------------------------------------------------------------------------
+struct DomainCall {
+    int32_t mode, first, last, from, to, flags;
+};
+std::vector<DomainCall> gDomainCalls;
+
+MMMTheader* recordDomainCall(int32_t mode, MMMTheader*, MMMTheader*, int32_t, int32_t flags,
+                             int32_t first, int32_t last, int32_t from, int32_t to,
+                             int32_t* kinds) {
+    gDomainCalls.push_back({mode, first, last, from, to, flags});
+    *kinds = 1;
+    return ident("merged");
+}
+
+MMMTheader* noFunction(MMMTheader* call, int32_t, int32_t, MMMTheader*) { return MMMcopy(call); }
+
+MMMTheader* element(const char* domain) {
+    MMMTheader* e = MTR_new_cat_ext(1);
+    *MMMgetPtrAdr(e, 0) = ident(domain);
+    MSG_sig(e);
+    return e;
+}
+
+TEST_F(NormalForm, RunsOfOneDomainsElementsGoToTheDomainsMethod) {
+    gDomainCalls.clear();
+    MEVV_services.domain_ass_callm = recordDomainCall;
+    MNST_ref exec(builtin("_plus", noFunction));
+    MNST_ref c(plus({element("D"), element("D"), element("E"), I("x")}));
+    size_t count = 4;
+    MGS_compress(c, &count, 0, ID__plus, 22, MEV_FLAG_NORMALISE, exec);
+    ASSERT_EQ(gDomainCalls.size(), 1u);
+    EXPECT_EQ(gDomainCalls[0].first, 1);
+    EXPECT_EQ(gDomainCalls[0].last, 2);
+    EXPECT_EQ(gDomainCalls[0].from, 1);
+    EXPECT_EQ(gDomainCalls[0].flags, 0);  // normalise-only becomes 0
+    ASSERT_EQ(count, 3u);
+    EXPECT_EQ(show(son(c, 1)), "merged");
+    EXPECT_EQ(show(son(c, 2)), "<36>");
+    EXPECT_EQ(show(son(c, 3)), "x");
+}
+
+MMMTheader* poly(const char* name) {
+    MMMTheader* p = MTR_new_cat_cell(DOM_POLY, 3);
+    *MMMgetPtrAdr(p, 0) = ident(name);
+    *MMMgetPtrAdr(p, 1) = list({ident("x")});
+    *MMMgetPtrAdr(p, 2) = ident("Expr");
+    MSG_sig(p);
+    return p;
+}
+
+size_t gPolyFirst = 0;
+size_t gPolyCount = 0;
+bool sameTypes(MMMTheader*, MMMTheader*) { return true; }
+MMMTheader* multPolys(MMMTheader*, size_t first, size_t count) {
+    gPolyFirst = first;
+    gPolyCount = count;
+    return poly("product");
+}
+
+TEST_F(NormalForm, PolynomialRunsWaitForThePolynomialArithmetic) {
+    MNST_ref c(mult({poly("p"), poly("q"), I("x")}));
+    size_t count = 3;
+    EXPECT_EQ(errorOf([&] { MGS_compress(c, &count, 0, ID__mult, 22, 0, nullptr); }), 1035);
+    ASSERT_FALSE(gMessages.empty());
+    EXPECT_EQ(gMessages.back(), "Error: Not yet implemented [poly]");
+
+    MGSV_services.equal_poly_types = sameTypes;
+    MGSV_services.mult_poly = multPolys;
+    count = 3;
+    MGS_compress(c, &count, 0, ID__mult, 22, 0, nullptr);
+    EXPECT_EQ(gPolyFirst, 1u);
+    EXPECT_EQ(gPolyCount, 2u);
+    ASSERT_EQ(count, 2u);
+    EXPECT_EQ(show(son(son(c, 1), 0)), "product");
+    EXPECT_EQ(show(son(c, 2)), "x");
+}
+
+// ---------------------------------------------------------------------------
+// Errors release what was made on the way
+// ---------------------------------------------------------------------------
+MMMTheader* failingMult(MMMTheader*, int32_t, int32_t, MMMTheader*) {
+    MEV_set_error(1005, "_mult");
+}
+
+TEST_F(NormalForm, AnErrorWhileMergingLeavesNoCellBehind) {
+    // Every identifier and number used below exists before the count.
+    MNST_ref names(list({I("x"), I("y"), I("a"), I("p"), I("Expr"), I("poly"), integer(5)}));
+    MNST_ref keepPoly(poly("p"));
+    defineBuiltin("_mult", failingMult);
+    const size_t before = MMMused_memory();
+    EXPECT_EQ(errorOf([] {
+                  MNST_ref c(plus({I("x"), I("y"), I("x"), integer(5)}));
+                  MMMfree(evaluate(c, 0));
+              }),
+              1005);
+    EXPECT_EQ(errorOf([&] {
+                  MNST_ref c(plus({poly("p"), poly("p"), I("a")}));
+                  size_t count = 3;
+                  MGS_compress(c, &count, 0, ID__plus, 22, 0, nullptr);
+              }),
+              1035);
+    EXPECT_EQ(MMMused_memory(), before);
+}
+
+}  // namespace

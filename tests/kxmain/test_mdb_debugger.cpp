@@ -1,0 +1,231 @@
+// The debugger's commands as they come from the debugger prompt: each line
+// is parsed by the classic switch, queued, and run by the debugger; the
+// breakpoints, the display list, the step mode and the messages follow.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "io/mio_out.h"
+#include "lang/mev_pref.h"
+#include "lang/mfr_frame.h"
+#include "main/mcl_client.h"
+#include "main/mcl_mssg.h"
+#include "main/mcl_switch.h"
+#include "main/mdb_debugger.h"
+#include "io/mdb_debuginfo.h"
+#include "base/zel_env.h"
+#include "base/zel_hooks.h"
+#include "doubles_parser.h"
+
+namespace {
+
+// A classic switch that records what it is sent as text.
+class LineSwitch : public MCLT_classic_dbg_switch {
+public:
+    std::string printed;
+
+    void read_command() override { line_.clear(); }
+    void show_banner() override {}
+    void await_input(MCLT_client*, const char*) override {}
+    void await_textinput(MCLT_client*, const char*) override {}
+    bool send_prompt() override { return true; }
+    bool send_output(MCLT_client*, MCLT_cid, const char* type, MTmemoryData& p) override {
+        printed += std::string(type) + ":" + (p.c_str() ? p.c_str() : "") + "|";
+        return true;
+    }
+    bool send_help(MCLT_client*, const char*) override { return true; }
+    bool send_system(MCLT_client*, const char*) override { return true; }
+    bool send_textwidth_changed(MCLT_client*, long) override { return true; }
+    bool send_pretty_print_changed(MCLT_client*, bool) override { return true; }
+    bool send_format_changed(MCLT_client*, const char*, const MTformat&) override { return true; }
+    bool send_status(MCLT_client*) override { return true; }
+    bool send_plot_result_file(MCLT_client*, MCLT_cid, const char*) override { return true; }
+};
+
+class DebuggerCommands : public ::testing::Test {
+protected:
+    void SetUp() override {
+        kxparse::setUp();
+        MFR_init();
+        MIO_init();
+        MCL_init();
+        savedServices_ = ZELV_services;
+        savedAutoList_ = MEVV_pref.dbgAutoList;
+        MCL_install_services();
+        MCLV_services = MCLV_default_services;
+        MCLV_services.dbg_do_cmd = MDB_do_cmd;
+        ZELV_env.setDebugMode(ZEL_DEBUG);
+        MDB_init();
+        sw_ = new LineSwitch;
+        client_ = new MCLT_client(sw_, nullptr, nullptr, 2, 1, 4, 0);
+        client_->activate();
+        while (MCLT_mssg* m = MCLT_mssg::first()) m->unlink();
+    }
+    void TearDown() override {
+        MDB_exit();
+        ZELV_env.setDebugOff();
+        delete sw_;
+        MCLT_client::remove_dead();
+        while (MCLT_mssg* m = MCLT_mssg::first()) m->unlink();
+        MCLV_services = MCLV_default_services;
+        ZELV_services = savedServices_;
+        MEVV_pref.dbgAutoList = savedAutoList_;
+        MPA_delete_main_parser();
+        MCL_exit();
+        MIO_exit();
+        MFR_exit();
+        kxparse::tearDown();
+    }
+
+    // One line typed at the debugger prompt; true when it resumed.
+    bool type(const std::string& line) {
+        sw_->printed.clear();
+        if (!sw_->parse_dbg_cmd(client_, line.c_str())) return false;
+        bool resume = false;
+        while (MCLT_mssg::handle_debug(client_, resume)) {
+        }
+        return resume;
+    }
+
+    uint32_t position(const char* file, long line) {
+        std::string name = file;
+        return MDB_make_position(line, MDB_get_key(&name[0]));
+    }
+
+    std::vector<std::string> display() {
+        std::vector<std::string> d;
+        for (long i = 0; i < MDB_display_count(); ++i) d.push_back(MDB_display_entry(i));
+        return d;
+    }
+
+    LineSwitch* sw_ = nullptr;
+    MCLT_client* client_ = nullptr;
+
+private:
+    ZELT_services savedServices_;
+    uint8_t savedAutoList_ = 0;
+};
+
+TEST_F(DebuggerCommands, BreakpointsAreSetReplacedAndClearedByPosition) {
+    EXPECT_FALSE(type("S 12 30"));
+    ASSERT_EQ(MDB_breakpoint_count(), 1);
+    EXPECT_EQ(MDB_breakpoint_position(0), position("12", 30));
+    EXPECT_EQ(MDB_breakpoint_condition(0), "");
+
+    // The same line again replaces the condition; the list keeps one entry.
+    type("S 12 30   a = 1");
+    ASSERT_EQ(MDB_breakpoint_count(), 1);
+    EXPECT_EQ(MDB_breakpoint_condition(0), "a = 1");
+
+    type("S other.kx 4");
+    type("C 12 30");
+    ASSERT_EQ(MDB_breakpoint_count(), 1);
+    EXPECT_EQ(MDB_breakpoint_position(0), position("other.kx", 4));
+
+    // Removing a breakpoint that is not there changes nothing.
+    type("C 12 31");
+    EXPECT_EQ(MDB_breakpoint_count(), 1);
+    type("a");
+    EXPECT_EQ(MDB_breakpoint_count(), 0);
+}
+
+TEST_F(DebuggerCommands, AConditionThatDoesNotParseIsDropped) {
+    type("S f.kx 3 a = ");
+    EXPECT_EQ(sw_->printed, "_der:Syntax error, condition ignored.\n|");
+    ASSERT_EQ(MDB_breakpoint_count(), 1);
+    EXPECT_EQ(MDB_breakpoint_condition(0), "");
+}
+
+TEST_F(DebuggerCommands, TheFiftyFirstBreakpointIsDroppedSilently) {
+    for (int line = 1; line <= 51; ++line) type("S f.kx " + std::to_string(line));
+    EXPECT_EQ(MDB_breakpoint_count(), MDB_MAX_BREAKPOINTS);
+    EXPECT_EQ(MDB_breakpoint_position(49), position("f.kx", 50));
+    EXPECT_EQ(sw_->printed, "");
+    type("b");
+    EXPECT_NE(sw_->printed.find("[50] breakpoint at f.kx:50\n"), std::string::npos);
+}
+
+TEST_F(DebuggerCommands, BreakpointListText) {
+    type("b");
+    EXPECT_EQ(sw_->printed, "_der:No breakpoints.\n|");
+    type("S f.kx 3 x > 1");
+    type("S g.kx 7");
+    type("b");
+    EXPECT_EQ(sw_->printed,
+              "_dbg:[1] breakpoint at f.kx:3\n    if <x > 1>\n[2] breakpoint at g.kx:7\n|");
+}
+
+TEST_F(DebuggerCommands, StepModesAndTheRepeatedLetter) {
+    EXPECT_TRUE(type("n"));
+    EXPECT_EQ(MDB_mode(), 'n');
+    EXPECT_TRUE(type("c"));
+    EXPECT_EQ(MDB_mode(), 'c');
+    EXPECT_TRUE(type("n"));
+    MDB_reset_last_info();
+    // An empty line repeats the last letter.
+    EXPECT_TRUE(type(""));
+    EXPECT_EQ(MDB_mode(), 'n');
+    EXPECT_TRUE(type("s"));
+    EXPECT_EQ(MDB_mode(), 's');
+    EXPECT_TRUE(type("f"));
+    EXPECT_EQ(MDB_mode(), 'f');
+    // Commands that inspect do not resume.
+    EXPECT_FALSE(type("w"));
+    EXPECT_EQ(MDB_mode(), 'f');
+}
+
+TEST_F(DebuggerCommands, DisplayEntriesAreSplitTrimmedAndKeptOnce) {
+    type("D x; y ;z");
+    EXPECT_EQ(display(), (std::vector<std::string>{"x", "y", "z"}));
+    type("D x");
+    EXPECT_EQ(display(), (std::vector<std::string>{"x", "y", "z"}));
+    type("U y");
+    EXPECT_EQ(display(), (std::vector<std::string>{"x", "z"}));
+    // N has no command line of its own: front ends send it.
+    EXPECT_FALSE(MDB_do_cmd(client_, 'N', nullptr, 0, nullptr));
+    EXPECT_TRUE(display().empty());
+
+    for (int i = 0; i < 50; ++i) type("D v" + std::to_string(i));
+    EXPECT_EQ(sw_->printed, "");
+    type("D w");
+    EXPECT_EQ(sw_->printed, "_der:Display variable ignored (no more memory).\n|");
+    EXPECT_EQ(MDB_display_count(), MDB_MAX_DISPLAY);
+}
+
+TEST_F(DebuggerCommands, CallStackMovesAtTopLevel) {
+    const struct {
+        const char* line;
+        const char* printed;
+    } cases[] = {
+        {"u", "_der:At top level.\n|"},
+        {"d", "_der:At bottom level.\n|"},
+        {"L 0", "_der:Invalid call stack level.\n|"},
+        {"w", "_dbg:At top level\n|"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(type(c.line));
+        EXPECT_EQ(sw_->printed, c.printed) << c.line;
+    }
+    sw_->printed.clear();
+    EXPECT_FALSE(MDB_do_cmd(client_, 'k', nullptr, 0, nullptr));
+    EXPECT_EQ(sw_->printed, "_der:Unknown command.\n|");
+}
+
+TEST_F(DebuggerCommands, StopRequestsBecomeStepsOnlyWhileDebugging) {
+    EXPECT_FALSE(MDB_step_mode());
+    EXPECT_EQ(MDB_mode(), 'c');
+    ZELV_env.setDebugMode(ZEL_DEBUG | ZEL_DEBUG_INTERACTIVE);
+    EXPECT_TRUE(MDB_step_mode());
+    EXPECT_EQ(MDB_mode(), 's');
+}
+
+TEST_F(DebuggerCommands, ToggleAutoList) {
+    MEVV_pref.dbgAutoList = 1;
+    type("t");
+    EXPECT_EQ(MEVV_pref.dbgAutoList, 0);
+    type("t");
+    EXPECT_EQ(MEVV_pref.dbgAutoList, 1);
+}
+
+}  // namespace

@@ -1,0 +1,426 @@
+// The notebook archive: opening, saving, the content list, files of sheets.
+#include "sheet_test.h"
+
+#include "sheet/notebookarchive.h"
+#include "shell/application.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+
+namespace {
+
+QSize const k96(96, 96);
+QByteArray const kMime = "application/x-kalix-notebook+zip\n";
+QByteArray const kHeader = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<content>\n";
+
+using Members = std::vector<std::pair<std::string, QByteArray>>;
+
+QString makeNotebookZip(Members const& members)
+{
+    QString const path = makeTempDir() + QStringLiteral("/nb.kq");
+    if (!makeZip(path.toStdString(), members))
+        std::abort();
+    return path;
+}
+
+// A notebook with the given content lines and extra members.
+QString notebook(QByteArray const& contentLines, Members extra = {})
+{
+    Members m = {{"_mimetype.txt", kMime},
+                 {"_content.xml", kHeader + contentLines + "</content>\n"},
+                 {"_settings.xml", "<settings/>"}};
+    m.insert(m.end(), extra.begin(), extra.end());
+    return makeNotebookZip(m);
+}
+
+struct Member {
+    QByteArray data;
+    int method = -1;
+};
+
+// Every member of a zip with its bytes and compression method.
+std::map<QString, Member> readZip(QString const& path)
+{
+    std::map<QString, Member> result;
+    unzFile z = unzOpen(QFile::encodeName(path).constData());
+    if (!z)
+        return result;
+    for (int r = unzGoToFirstFile(z); r == UNZ_OK; r = unzGoToNextFile(z)) {
+        unz_file_info info;
+        char name[512] = {};
+        unzGetCurrentFileInfo(z, &info, name, sizeof name - 1, nullptr, 0, nullptr, 0);
+        Member m;
+        m.method = int(info.compression_method);
+        unzOpenCurrentFile(z);
+        char buf[4096];
+        int n;
+        while ((n = unzReadCurrentFile(z, buf, sizeof buf)) > 0)
+            m.data.append(buf, n);
+        unzCloseCurrentFile(z);
+        result[QString::fromUtf8(name)] = m;
+    }
+    unzClose(z);
+    return result;
+}
+
+int openFailure(QString const& path)
+{
+    try {
+        delete NotebookArchive::open(path, k96);
+    } catch (IOException const& e) {
+        return e.code();
+    }
+    return 0;
+}
+
+QStringList folderEntries(QString const& dir, QString const& filter)
+{
+    return QDir(dir).entryList({filter}, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+}
+
+QString savedCopy(NotebookArchive& a, QSet<QString> const& unused = {})
+{
+    QString const path = makeTempDir() + QStringLiteral("/saved.kq");
+    a.save(path, unused);
+    return path;
+}
+
+} // namespace
+
+TEST(NotebookArchive, NewArchiveSavedAtOnce)
+{
+    std::unique_ptr<NotebookArchive> a(NotebookArchive::create(k96));
+    std::map<QString, Member> zip = readZip(savedCopy(*a));
+    EXPECT_EQ(zip["_mimetype.txt"].data, kMime);
+    EXPECT_EQ(zip["_mimetype.txt"].data.size(), 33);
+    EXPECT_EQ(zip["_content.xml"].data, kHeader + "<sheet name=\"_sheet0.xml\" main=\"1\"/>\n</content>\n");
+    EXPECT_TRUE(zip["_settings.xml"].data.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<settings>\n"));
+    EXPECT_EQ(a->mainSheet()->name(), "_sheet0.xml");
+    EXPECT_EQ(a->settingsName(), "_settings.xml");
+    EXPECT_FALSE(a->unZipFile());
+}
+
+TEST(NotebookArchive, ImagesAreStoredOnlyWhenAlreadyPacked)
+{
+    std::unique_ptr<NotebookArchive> a(NotebookArchive::create(k96));
+    QString const dir = makeTempDir();
+    QByteArray const bytes = patternBytes(3000);
+    struct {
+        char const* name;
+        char const* format;
+        int method;
+    } const cases[] = {{"img1.png", "png", 0},  {"img2.bmp", "bmp", 8},   {"img3", nullptr, 8},
+                       {"img4.jpg", "jpg", 8},  {"img5.PNG", "PNG", 8},   {"img6.tiff", "tiff", 0}};
+    for (auto const& c : cases) {
+        writeFile(dir + "/f", bytes);
+        ASSERT_TRUE(a->insertImageFile("_sheet0.xml", c.name, dir + "/f", c.format)) << c.name;
+    }
+    std::map<QString, Member> zip = readZip(savedCopy(*a));
+    for (auto const& c : cases) {
+        Member const& m = zip[QStringLiteral("_sheet0/") + c.name];
+        EXPECT_EQ(m.method, c.method) << c.name;
+        EXPECT_EQ(m.data, bytes) << c.name;
+    }
+    QByteArray const content = zip["_content.xml"].data;
+    EXPECT_TRUE(content.contains("<img name=\"_sheet0/img1.png\" type=\"png\"/>\n"));
+    EXPECT_TRUE(content.contains("<img name=\"_sheet0/img3\"/>\n"));
+}
+
+TEST(NotebookArchive, OpenFailuresLeaveNothingBehind)
+{
+    QString const text = makeTempDir() + "/text.kq";
+    writeFile(text, "just text\n");
+    QString const help = makeNotebookZip({{"_mimetype.txt", "application/x-kalix-help+zip\n"},
+                                  {"_content.xml", "<content/>"},
+                                  {"_settings.xml", "<settings/>"}});
+    QString const noSettings = makeNotebookZip({{"_mimetype.txt", kMime}, {"_content.xml", "<content/>"}});
+    QString const noMime = makeNotebookZip({{"_content.xml", "<content/>"}, {"_settings.xml", "<settings/>"}});
+    QString const badXml = notebook("<sheet name=\"x\"");
+    struct {
+        QString path;
+        int code;
+    } const cases[] = {{text, 1}, {text + ".missing", 1}, {help, 6}, {noSettings, 6}, {noMime, 6}, {badXml, 5}};
+    for (auto const& c : cases) {
+        EXPECT_EQ(openFailure(c.path), c.code) << c.path.toStdString();
+        EXPECT_TRUE(folderEntries(theApp()->scrapDir(), "pqn*").isEmpty());
+        EXPECT_TRUE(folderEntries(QDir::tempPath(), "kxnb*").isEmpty());
+    }
+    EXPECT_EQ(IOException(1).message(), "Could not open file.");
+    EXPECT_EQ(IOException(6).message(), "Unknown file format.");
+    EXPECT_EQ(NotebookArchiveIOException(100).message(), "Unknown file format.");
+    EXPECT_STREQ(NotebookArchiveIOException(101).what(), "settings file missing");
+    EXPECT_STREQ(NotebookArchiveIOException(3).what(), "could not write to file");
+}
+
+TEST(NotebookArchive, MimeTypeWithoutLineFeedOpens)
+{
+    QString const path = makeNotebookZip({{"_mimetype.txt", "application/x-kalix-notebook+zipXYZ"},
+                                  {"_content.xml", kHeader + "<sheet name=\"_sheet0.xml\" main=\"1\"/></content>"},
+                                  {"_settings.xml", "<settings><title>T</title></settings>"},
+                                  {"_sheet0/", ""},
+                                  {"_sheet0.xml", "<sheet/>"}});
+    WarningCatcher w;
+    std::unique_ptr<NotebookArchive> a(NotebookArchive::open(path, k96));
+    EXPECT_TRUE(w.messages.isEmpty()) << w.messages.join('\n').toStdString();
+    EXPECT_EQ(a->settings()->documentTitle(), "T");
+    EXPECT_EQ(a->entries().size(), 4);
+    EXPECT_TRUE(NotebookArchive::isArchive(path));
+    EXPECT_FALSE(NotebookArchive::isArchive(path + "x"));
+    EXPECT_TRUE(QFileInfo(a->scrapDir().absolutePath()).isDir());
+    EXPECT_EQ(folderEntries(QDir::tempPath(), "kxnb*").size(), 1);
+    a.reset();
+    EXPECT_TRUE(folderEntries(QDir::tempPath(), "kxnb*").isEmpty());
+    EXPECT_TRUE(folderEntries(theApp()->scrapDir(), "pqn*").isEmpty());
+}
+
+TEST(NotebookArchive, ContentListWarnings)
+{
+    QString const path = notebook("<img name=\"\"/>\n<plot name=\"x.xpd\"/>\n"
+                                  "<sheet name=\"_sheet1.xml\" main=\"yes\"/>\n"
+                                  "<sheet name=\"_sheet2.xml\" main=\"1\"/>\n"
+                                  "<sheet name=\"_sheet3.xml\" main=\"1\"/>\n"
+                                  "<extra><sheet name=\"_sheet4.xml\"/></extra><body/>\n"
+                                  "<plot name=\"p.xpd\"/><img name=\"p.xpd\" type=\"png\"/>\n",
+                                  {{"_sheet1.xml", "1"}, {"_sheet2.xml", "2"}, {"_sheet3.xml", "3"},
+                                   {"_sheet4.xml", "4"}, {"p.xpd", "p"}, {"notes.txt", "n"}});
+    WarningCatcher w;
+    std::unique_ptr<NotebookArchive> a(NotebookArchive::open(path, k96));
+    QStringList expected = {"Notebook content: entry name missing.",
+                            "Notebook content: entry 'x.xpd' missing.",
+                            "XML: illegal boolean attribute 'yes'",
+                            "Notebook content: second main sheet '_sheet3.xml'.",
+                            "unknown element 'extra'"};
+    QStringList got = w.messages;
+    got.removeAll("Notebook content: entry '_sheet4.xml' not in content.");
+    got.removeAll("Notebook content: entry 'notes.txt' not in content.");
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(w.messages.count("Notebook content: entry 'notes.txt' not in content."), 1);
+    EXPECT_FALSE(a->entry("notes.txt"));
+    EXPECT_FALSE(a->entry("_sheet4.xml"));
+    EXPECT_FALSE(a->entry("_sheet1.xml")->asWorksheet()->isMainSheet());
+    EXPECT_TRUE(a->entry("p.xpd")->asImage());
+    EXPECT_TRUE(a->mainSheet()->isMainSheet());
+
+    std::map<QString, Member> zip = readZip(savedCopy(*a));
+    EXPECT_EQ(zip.count("notes.txt"), 0u);
+    EXPECT_EQ(zip.count("_sheet4.xml"), 0u);
+    EXPECT_EQ(zip["_sheet2.xml"].data, "2");
+}
+
+TEST(NotebookArchive, MainSheetByFlagThenByNumber)
+{
+    std::unique_ptr<NotebookArchive> a(NotebookArchive::open(
+        notebook("<sheet name=\"_sheet10.xml\"/><sheet name=\"_sheet2.xml\"/><sheet name=\"a_sheet1.xml\"/>"
+                 "<sheet name=\"_sheet99999999999.xml\"/>",
+                 {{"_sheet10.xml", ""}, {"_sheet2.xml", ""}, {"a_sheet1.xml", ""}, {"_sheet99999999999.xml", ""}}),
+        k96));
+    EXPECT_EQ(a->mainSheet()->name(), "_sheet2.xml");
+
+    std::unique_ptr<NotebookArchive> b(
+        NotebookArchive::open(notebook("<sheet name=\"intro.xml\"/>", {{"intro.xml", ""}}), k96));
+    try {
+        b->mainSheet();
+        FAIL() << "no exception";
+    } catch (NotebookArchiveIOException const& e) {
+        EXPECT_EQ(e.code(), 100);
+        EXPECT_STREQ(e.what(), "main sheet missing");
+    }
+}
+
+TEST(NotebookArchive, SavingKeepsUntouchedMembersAndLeavesOutUnusedOnes)
+{
+    QByteArray const plot = "<?xml version=\"1.0\"?>\n<Canvas>" + patternBytes(5000).toBase64() + "</Canvas>\n";
+    QByteArray const sheet1 = "<sheet>second " + patternBytes(2048, 7).toHex() + "</sheet>";
+    QString const path = notebook("<sheet name=\"_sheet0.xml\" main=\"1\" title=\"a&lt;b\"/>"
+                                  "<sheet name=\"_sheet1.xml\"/><plot name=\"_sheet0/plt1.xpd\" comment=\"c\"/>",
+                                  {{"_sheet0.xml", "<sheet/>"}, {"_sheet1.xml", sheet1}, {"_sheet0/plt1.xpd", plot}});
+    std::unique_ptr<NotebookArchive> a(NotebookArchive::open(path, k96));
+    QString const dir = makeTempDir();
+    writeFile(dir + "/p3", "<Canvas/>");
+    ASSERT_TRUE(a->insertPlotFile("_sheet0.xml", "plt3.xpd", dir + "/p3", false));
+    EXPECT_TRUE(QFile::exists(dir + "/p3"));
+    EXPECT_TRUE(a->hasSubEntry("_sheet0.xml", "plt3.xpd"));
+
+    std::map<QString, Member> zip = readZip(savedCopy(*a, {"_sheet0/plt3.xpd"}));
+    EXPECT_EQ(zip.count("_sheet0/plt3.xpd"), 0u);
+    EXPECT_FALSE(zip["_content.xml"].data.contains("plt3"));
+    EXPECT_TRUE(zip["_content.xml"].data.contains("<sheet name=\"_sheet0.xml\" title=\"a&lt;b\" main=\"1\"/>\n"));
+    EXPECT_TRUE(zip["_content.xml"].data.contains("<plot name=\"_sheet0/plt1.xpd\" comment=\"c\"/>\n"));
+    EXPECT_EQ(zip["_sheet0/plt1.xpd"].data, plot);
+    EXPECT_EQ(zip["_sheet1.xml"].data, sheet1);
+    EXPECT_TRUE(a->entry("_sheet0/plt3.xpd"));
+
+    zip = readZip(savedCopy(*a));
+    EXPECT_EQ(zip["_sheet0/plt3.xpd"].data, "<Canvas/>");
+    EXPECT_TRUE(zip["_content.xml"].data.contains("<plot name=\"_sheet0/plt3.xpd\"/>\n"));
+
+    // A failed save changes nothing and can be repeated.
+    EXPECT_THROW(a->save(dir + "/no/such/folder.kq", {}), IOException);
+    EXPECT_EQ(readZip(savedCopy(*a)).size(), 7u);
+
+    // A member whose bytes are gone fails the save with code 2, not silently.
+    QString const scrapPlot = a->scrapDir().absolutePath() + "/_sheet0/plt3.xpd";
+    ASSERT_TRUE(QFile::remove(scrapPlot));
+    try {
+        savedCopy(*a);
+        ADD_FAILURE() << "no exception";
+    } catch (IOException const& e) {
+        EXPECT_EQ(e.code(), 2);
+    }
+    a->remove("_sheet0/plt3.xpd");
+    EXPECT_EQ(readZip(savedCopy(*a)).size(), 6u);
+}
+
+TEST(NotebookArchive, ScrapFoldersCountPerProcess)
+{
+    if (!isChild()) {
+        EXPECT_TRUE(passesInChild("NotebookArchive.ScrapFoldersCountPerProcess"));
+        return;
+    }
+    std::unique_ptr<NotebookArchive> a(NotebookArchive::create(k96));
+    std::unique_ptr<NotebookArchive> b(NotebookArchive::create(k96));
+    QString const prefix = QStringLiteral("pqn") + QString::number(QCoreApplication::applicationPid(), 16);
+    EXPECT_EQ(a->scrapDir().dirName(), prefix + "1");
+    EXPECT_EQ(b->scrapDir().dirName(), prefix + "2");
+    EXPECT_EQ(QFileInfo(a->scrapDir().absolutePath()).absolutePath(), QDir(theApp()->scrapDir()).absolutePath());
+    a.reset();
+    EXPECT_FALSE(QFileInfo::exists(b->scrapDir().absolutePath().chopped(1) + "1"));
+    EXPECT_TRUE(QFileInfo(theApp()->scrapDir()).isDir());
+}
+
+TEST(NotebookArchive, FilesOfSheets)
+{
+    std::unique_ptr<NotebookArchive> a(NotebookArchive::create(k96));
+    QString const dir = makeTempDir();
+    QString const scrap = a->scrapDir().absolutePath();
+
+    // A sub-folder that cannot be made: the handed-over file is deleted.
+    writeFile(scrap + "/_sheet5", "in the way");
+    writeFile(dir + "/p", "<Canvas/>");
+    EXPECT_FALSE(a->insertPlotFile("_sheet5.xml", "plt1.xpd", dir + "/p", true));
+    EXPECT_FALSE(QFile::exists(dir + "/p"));
+
+    // Moving a plot in, replacing it, and refusing to replace an image.
+    writeFile(dir + "/p", "one");
+    NotebookArchiveEntry* plot = a->insertPlotFile("_sheet0.xml", "plt1.xpd", dir + "/p", true);
+    ASSERT_TRUE(plot);
+    EXPECT_FALSE(QFile::exists(dir + "/p"));
+    EXPECT_EQ(readFile(scrap + "/_sheet0/plt1.xpd"), "one");
+    writeFile(dir + "/q", "two");
+    EXPECT_TRUE(a->replacePlotFile("_sheet0.xml", "_sheet0/plt1.xpd", dir + "/q"));
+    EXPECT_EQ(readFile(scrap + "/_sheet0/plt1.xpd"), "two");
+    writeFile(dir + "/i", "img");
+    ASSERT_TRUE(a->insertImageFile("_sheet0.xml", "img1.png", dir + "/i", "png"));
+    writeFile(dir + "/q", "three");
+    EXPECT_FALSE(a->replacePlotFile("_sheet0.xml", "_sheet0/img1.png", dir + "/q"));
+    EXPECT_FALSE(QFile::exists(dir + "/q"));
+    EXPECT_EQ(readFile(scrap + "/_sheet0/img1.png"), "img");
+    EXPECT_EQ(readFile(dir + "/i"), "img");
+
+    // Copies between archives; sheets cannot be copied.
+    std::unique_ptr<NotebookArchive> b(NotebookArchive::create(k96));
+    NotebookArchiveEntry* copied = b->copySubEntry("_sheet1.xml", "plt9.xpd", a.get(), "_sheet0/plt1.xpd");
+    ASSERT_TRUE(copied && copied->asPlot());
+    EXPECT_EQ(readFile(b->scrapDir().absolutePath() + "/_sheet1/plt9.xpd"), "two");
+    EXPECT_FALSE(b->copySubEntry("_sheet1.xml", "s.xml", a.get(), "_sheet0.xml"));
+    EXPECT_FALSE(QFile::exists(b->scrapDir().absolutePath() + "/_sheet1/s.xml"));
+    EXPECT_FALSE(b->copySubEntry("_sheet1.xml", "x", a.get(), "nothing"));
+    EXPECT_FALSE(a->loadImage("_sheet0/plt1.xpd").isNull() && false);
+
+    // Removing deletes the scrap file; unknown names change nothing.
+    a->remove("_sheet0/plt1.xpd");
+    EXPECT_FALSE(QFile::exists(scrap + "/_sheet0/plt1.xpd"));
+    EXPECT_FALSE(a->entry("_sheet0/plt1.xpd"));
+    int const count = a->entries().size();
+    a->remove("no such member");
+    EXPECT_EQ(a->entries().size(), count);
+}
+
+TEST(NotebookArchive, ImagesLoadFromScrapFileOrPrivateCopy)
+{
+    QImage image(3, 2, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QString const dir = makeTempDir();
+    ASSERT_TRUE(image.save(dir + "/i.png"));
+    QByteArray const png = readFile(dir + "/i.png");
+    std::unique_ptr<NotebookArchive> a(NotebookArchive::open(
+        notebook("<img name=\"_sheet0/img1.png\" type=\"png\"/><img name=\"_sheet0/bad.png\"/>",
+                 {{"_sheet0/img1.png", png}, {"_sheet0/bad.png", "not an image"}}),
+        k96));
+    EXPECT_EQ(a->loadImage("_sheet0/img1.png").size(), QSize(3, 2));
+    EXPECT_TRUE(a->loadImage("_sheet0/bad.png").isNull());
+    EXPECT_TRUE(a->loadImage("_content.xml").isNull());
+    auto* entry = a->entry("_sheet0/img1.png")->asImage();
+    EXPECT_TRUE(entry->copyToFile(a.get(), dir + "/out.png"));
+    EXPECT_EQ(readFile(dir + "/out.png"), png);
+    NotebookArchiveEntry* copy = a->copySubEntry("_sheet0.xml", "img2.png", a.get(), "_sheet0/img1.png");
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(a->loadImage("_sheet0/img2.png").size(), QSize(3, 2));
+    EXPECT_EQ(copy->asImage()->type(), "png");
+}
+
+TEST(NotebookArchive, MemberNamesNeverLeadOutOfTheScrapFolder)
+{
+    std::unique_ptr<NotebookArchive> a(NotebookArchive::open(
+        notebook("<sheet name=\"../evil.xml\" main=\"1\"/><plot name=\"../x.xpd\"/>",
+                 {{"../evil.xml", "<sheet/>"}, {"../x.xpd", "<Canvas/>"}}),
+        k96));
+    QString const dir = makeTempDir();
+    writeFile(dir + "/p", "<Canvas/>");
+    EXPECT_FALSE(a->insertPlotFile(a->mainSheet()->name(), "plt1.xpd", dir + "/p", false));
+    EXPECT_FALSE(a->insertPlotFile("_sheet0.xml", "../plt1.xpd", dir + "/p", false));
+    EXPECT_FALSE(a->replacePlotFile("_sheet0.xml", "../x.xpd", dir + "/p"));
+    EXPECT_FALSE(QFile::exists(a->scrapDir().absolutePath() + "/../x.xpd"));
+    EXPECT_FALSE(QFile::exists(a->scrapDir().absolutePath() + "/../evil"));
+}
+
+TEST(HelpArchive, VersionAndHiddenMembers)
+{
+    QByteArray const mime = "application/x-kalix-help+zip\n";
+    QString const help = makeNotebookZip({{"_mimetype.txt", mime},
+                                  {"_help_version.txt", "3.2\nextra"},
+                                  {"_content.xml", "<content><sheet name=\"_sheet0.xml\" main=\"1\"/></content>"},
+                                  {"_settings.xml", "<settings/>"},
+                                  {"_help_content.xml", "<x/>"},
+                                  {"_help_topics.xml", "<x/>"},
+                                  {"_sheet0.xml", "<sheet/>"}});
+    QString version;
+    EXPECT_TRUE(HelpArchive::getHelpContentVersion(help, version));
+    EXPECT_EQ(version, "3.2");
+    {
+        WarningCatcher w;
+        std::unique_ptr<NotebookArchive> a(HelpArchive::open(help, k96));
+        EXPECT_TRUE(w.messages.isEmpty()) << w.messages.join('\n').toStdString();
+        EXPECT_EQ(a->entries().size(), 4);
+        EXPECT_STREQ(a->mimeType(), "application/x-kalix-help+zip");
+        EXPECT_TRUE(folderEntries(QDir::tempPath(), "kxnb*").isEmpty());
+    }
+
+    QString const bare = makeNotebookZip({{"_mimetype.txt", mime}, {"_content.xml", "<content/>"},
+                                  {"_settings.xml", "<settings/>"}});
+    version = "old";
+    WarningCatcher w;
+    EXPECT_TRUE(HelpArchive::getHelpContentVersion(bare, version));
+    EXPECT_TRUE(version.isNull());
+    EXPECT_TRUE(w.messages.contains("No version information in help file '" + bare + "'."));
+    try {
+        delete HelpArchive::open(bare, k96);
+        FAIL() << "no exception";
+    } catch (IOException const& e) {
+        EXPECT_EQ(e.code(), 6);
+    }
+
+    version = "old";
+    EXPECT_FALSE(HelpArchive::getHelpContentVersion(notebook(""), version));
+    EXPECT_FALSE(HelpArchive::getHelpContentVersion(bare + ".missing", version));
+    EXPECT_EQ(version, "old");
+    std::unique_ptr<HelpArchive> created(HelpArchive::create(k96));
+    EXPECT_EQ(created->mainSheet()->name(), "_sheet0.xml");
+}

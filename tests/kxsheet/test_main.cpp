@@ -1,0 +1,82 @@
+// One Application for the whole run, in a private home and temporary folder.
+#include "sheet_test.h"
+
+#include "shell/application.h"
+#include "../support/private_home.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+QString gHome;
+}
+
+QString testHome()
+{
+    return gHome;
+}
+
+QString makeTempDir()
+{
+    QByteArray name = QFile::encodeName(gHome + QStringLiteral("/dirXXXXXX"));
+    if (!mkdtemp(name.data()))
+        std::abort();
+    return QFile::decodeName(name);
+}
+
+void writeFile(QString const& path, QByteArray const& data)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size())
+        std::abort();
+}
+
+QByteArray readFile(QString const& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool isChild()
+{
+    return qEnvironmentVariableIsSet("KXSHEET_CHILD");
+}
+
+bool passesInChild(char const* test)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KXSHEET_CHILD"), QStringLiteral("1"));
+    process.setProcessEnvironment(env);
+    process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + test});
+    if (!process.waitForFinished(60000))
+        return false;
+    QByteArray const out = process.readAllStandardOutput();
+    return process.exitCode() == 0 && out.contains("[  PASSED  ] 1 test.");
+}
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    bool const child = isChild();
+    if (!child && makePrivateHome("kxsheet").isEmpty())
+        return 2;
+    gHome = QFile::decodeName(qgetenv("HOME"));
+    QCoreApplication::setAttribute(Qt::AA_DisableHighDpiScaling);
+    int result;
+    {
+        Application app(argc, argv);
+        app.setOrganizationName(kKalixOrganizationName);
+        app.setApplicationName(kKalixProApplication);
+        result = RUN_ALL_TESTS();
+    }
+    if (!child)
+        QDir(gHome).removeRecursively();
+    return result;
+}

@@ -1,0 +1,276 @@
+// Set-up of a kernel with real numbers, the evaluator, the history, the
+// environment variables and the evaluation of composite values, for the
+// tests of those modules; a recording error printer and small builders.
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "arith/mca_number.h"
+#include "arith/mca_pari.h"
+#include "arith/mca_precision.h"
+#include "arith/mca_services.h"
+#include "main/msy_register.h"
+#include "io/mio_out.h"
+#include "lang/mee_logic.h"
+#include "lang/mev_assign.h"
+#include "lang/mev_control.h"
+#include "base/mev_error.h"
+#include "lang/mev_eval.h"
+#include "lang/mev_index.h"
+#include "lang/mfr_frame.h"
+#include "lang/mhi_history.h"
+#include "lang/mid_envvars.h"
+#include "lang/mid_ident.h"
+#include "lang/mpa_parser.h"
+#include "main/mut_utils.h"
+#include "base/zel_env.h"
+#include "base/zel_hooks.h"
+#include "store/mcm_compare.h"
+#include "store/mmm_gc.h"
+#include "store/mns_ident.h"
+#include "store/mse_set.h"
+#include "store/msg_signature.h"
+#include "store/mta_table.h"
+#include "store/mtr_code.h"
+#include "store/mtr_constructors.h"
+
+namespace kxenv {
+
+// Messages printed since the last set-up.
+std::vector<std::string> gMessages;
+// Code numbers handed out to the test built-ins.
+int32_t gNextCode = 9500;
+
+namespace {
+
+void capture(int32_t, const char* text) { gMessages.emplace_back(text); }
+
+// The shared identifiers the evaluation code compares with or builds.
+struct Shared {
+    MMMTheader** global;
+    const char* name;
+};
+const Shared kShared[] = {
+    {&ID__exprseq, "_exprseq"}, {&ID__range, "_range"}, {&ID__index, "_index"},
+    {&ID__equal, "_equal"},     {&ID__unequal, "_unequal"}, {&ID__and, "_and"},
+    {&ID__or, "_or"},           {&ID__not, "_not"},     {&ID__less, "_less"},
+    {&ID__leequal, "_leequal"}, {&ID_float, "float"},   {&ID_slot, "slot"},
+    {&ID__plus, "_plus"},       {&ID__mult, "_mult"},   {&ID__power, "_power"},
+};
+
+}  // namespace
+
+void setUp() {
+    MMMfirst_init(nullptr);
+    MMMinit(0);
+    MSG_init();
+    MCM_init();
+    MTRV_services = MTRV_default_services;
+    MTR_init();
+    ZELV_env.arithStackSize = 4000000;
+    ZELV_env.primeLimit = 1000;
+    MCA_set_digits(10);
+    MCA_init();
+    MNS_init();
+    MFRV_ROOT_FRAME = nullptr;
+    MFRV_CURRENT_FRAME = nullptr;
+    MFR_init();
+    MID_init();
+    MGS_init();
+    MEVV_services = MEVV_default_services;
+    MEVV_state_services = MEVV_default_state_services;
+    MHI_init();
+    MID_env_init();
+    MEV_init();
+    MEV_index_init();
+    for (const Shared& s : kShared) {
+        *s.global = MTR_new_cat_ident(s.name);
+        MMMinsert_root(s.global);
+    }
+    gMessages.clear();
+    MEVV_print_error_hook = capture;
+    MEVV_ERROR = 0;
+    MEVV_interrupt = 0;
+    MEVV_internal_error_cnt = 10;
+}
+
+void tearDown() {
+    MEVV_print_error_hook = MEV_default_print_error;
+    MEVV_ERROR = 0;
+    MEVV_ACT_ENV = nullptr;
+    for (const Shared& s : kShared) {
+        MMMfree(*s.global);
+        *s.global = nullptr;
+    }
+    for (MMMTheader** p : {&ZELV_env.libPathValue, &ZELV_env.readPathValue,
+                           &ZELV_env.writePathValue, &ZELV_env.packPathValue}) {
+        MMMfree(*p);
+        *p = nullptr;
+    }
+    MHI_exit();
+    MID_env_exit();
+    MEV_exit();
+    MGS_exit();
+    MFR_exit();
+    MNS_exit();
+    MCA_exit();
+    MTR_exit();
+    MCA_set_digits(10);
+    MEVV_TEXTWIDTH = MIO_DEFAULT_TEXTWIDTH;
+    MIOV_PRETTY_PRINT = true;
+    MEVV_LEVEL = MEVV_PREV_LEVEL = MEVV_MAXLEVEL = 100;
+    MEVV_MAXDEPTH = 500;
+    MEVV_ACT_DEPTH = 0;
+    MTRV_services = MTRV_default_services;
+    MEVV_services = MEVV_default_services;
+    MEVV_state_services = MEVV_default_state_services;
+    MEVV_index_services = MEVV_default_index_services;
+    MEEV_logic_services = MEEV_default_logic_services;
+    MESV_control_services = MESV_default_control_services;
+    MESV_services = MESV_default_services;
+    MPAV_services = MPAV_default_services;
+    MTAV_header_func = nullptr;
+    MCAV_services = MCAV_default_services;
+    MIOV_services = MIOV_default_services;
+    MUTV_services = MUTV_default_services;
+    ZELV_services.state_save = ZELV_default_services.state_save;
+    ZELV_services.state_refresh = ZELV_default_services.state_refresh;
+    ZELV_services.state_error_reset = ZELV_default_services.state_error_reset;
+    ZELV_services.state_release = ZELV_default_services.state_release;
+}
+
+// The code of the kernel error raised by fn (0 when none); the pending
+// error is cleared.
+int32_t errorOf(void (*fn)(void*), void* user) {
+    int32_t code = 0;
+    try {
+        fn(user);
+    } catch (const MEVT_error& e) {
+        code = e.code;
+    }
+    MEVV_ERROR = 0;
+    return code;
+}
+
+std::string lastMessage() { return gMessages.empty() ? "<none>" : gMessages.back(); }
+
+// ---------------------------------------------------------------------------
+// Builders (new references; operands are taken over)
+// ---------------------------------------------------------------------------
+MMMTheader* num(int32_t v) { return MTRV_services.new_int(v); }
+MMMTheader* number(const char* text) { return MCA_init_cat_pari(MCAP::lisexpr(text, prec), 1); }
+MMMTheader* ident(const char* name) { return MTR_new_cat_ident(name); }
+MMMTheader* str(const char* text) { return MTR_new_cat_string(text); }
+
+MMMTheader* expr(MMMTheader* op, std::initializer_list<MMMTheader*> operands) {
+    std::vector<MMMTheader*> v(operands);
+    MMMTheader* e = MTR_build_cat_expr_array(op, v.size(), v.data());
+    MMMfree(op);
+    return e;
+}
+MMMTheader* call(const char* name, std::initializer_list<MMMTheader*> args) {
+    return expr(ident(name), args);
+}
+
+MMMTheader* list(std::initializer_list<MMMTheader*> elems) {
+    MMMTheader* l = MTR_new_cat_stat_list(elems.size());
+    size_t i = 0;
+    for (MMMTheader* e : elems) *MMMgetPtrAdr(l, i++) = e;
+    MSG_sig(l);
+    return l;
+}
+
+MMMTheader* set(std::initializer_list<MMMTheader*> elems) {
+    MMMTheader* s = MSE_new_set();
+    for (MMMTheader* e : elems) s = MSE_insert(s, e);
+    return s;
+}
+
+// Assigns value (not taken over) to an identifier in the current frame.
+void assign(MMMTheader* id, MMMTheader* value) {
+    MMMfree(MID_replace_ident_val(id, value, 0, MFRV_CURRENT_FRAME, false));
+}
+void assign(const char* name, MMMTheader* value) {
+    MMMTheader* id = ident(name);
+    assign(id, value);
+    MMMfree(id);
+}
+
+// A new DOM_EXEC of a built-in under a code number (a fresh one for 0).
+MMMTheader* builtin(const char* name, MEVT_builtin_fn fn, int32_t code) {
+    MMMTheader* exec = MTR_new_cat_exec(4);
+    *MMMgetPtrAdr(exec, 0) = MTR_new_code(MTR_code_fn(fn), code ? code : gNextCode++);
+    *MMMgetPtrAdr(exec, 1) = MMMcopy(ZELV_CAT_NIL);
+    *MMMgetPtrAdr(exec, 2) = MTR_new_cat_string(name);
+    *MMMgetPtrAdr(exec, 3) = MMMcopy(ZELV_CAT_NIL);
+    MSG_sig(exec);
+    return exec;
+}
+
+void defineBuiltin(const char* name, MEVT_builtin_fn fn, int32_t code) {
+    MMMTheader* exec = builtin(name, fn, code);
+    assign(name, exec);
+    MMMfree(exec);
+}
+
+// A text of a value: identifiers by name, numbers, strings in quotes,
+// truth values, lists [..], sets {..} (in iteration order), calls op(..).
+std::string show(MMMTheader* x) {
+    if (!x) return "null";
+    if (x->getType() != MMM_CAT) return "<cell>";
+    if (MCA_is_number(x)) {
+        if (MTR_is_cat(x, DOM_INT)) return std::to_string(MCA_int_value(x));
+        if (MTR_is_cat(x, DOM_COMPLEX)) return "<complex>";
+        MCAT_stack_mark mark;
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%g", MCAP::gtodouble(MCA_cat_to_pari_rd(x)));
+        return MTR_is_cat(x, DOM_FLOAT) ? std::string(buf) + "f" : std::string(buf);
+    }
+    auto sons = [](MMMTheader* c, size_t from) {
+        std::string s;
+        for (size_t i = from; i < MMMcounter(c); ++i) {
+            if (i > from) s += ", ";
+            s += show(*MMMgetPtrAdr(c, i));
+        }
+        return s;
+    };
+    switch (MTR_cat(x)) {
+    case DOM_IDENT:
+        return MNS_ident_text(x);
+    case DOM_STRING:
+        return std::string("\"") + MSR_get_string(x) + "\"";
+    case DOM_NULL:
+        return "NULL";
+    case DOM_NIL:
+        return "NIL";
+    case DOM_FAIL:
+        return "FAIL";
+    case DOM_BOOL: {
+        const int32_t k = MTR_get_int(*MMMgetPtrAdr(x, 0));
+        return k == MTR_BOOL_TRUE ? "TRUE" : k == MTR_BOOL_FALSE ? "FALSE" : "UNKNOWN";
+    }
+    case DOM_LIST:
+        return "[" + sons(x, 0) + "]";
+    case DOM_SET: {
+        std::string s = "{";
+        bool first = true;
+        for (MAMT_iterator it(*MMMgetPtrAdr(x, 0)); !it.at_end(); it.next()) {
+            if (!first) s += ", ";
+            first = false;
+            s += show(it.key());
+        }
+        return s + "}";
+    }
+    case DOM_EXPR:
+        return show(*MMMgetPtrAdr(x, 0)) + "(" + sons(x, 1) + ")";
+    case DOM_FUNC_ENV:
+        return "<fenv>";
+    case DOM_TABLE:
+        return "<table>";
+    default:
+        return "<" + std::to_string(MTR_cat(x)) + ">";
+    }
+}
+
+}  // namespace kxenv

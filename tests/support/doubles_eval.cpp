@@ -1,0 +1,213 @@
+// Set-up of a small kernel for the evaluator's tests (memory manager,
+// signatures, equality, constructors, identifier table, frames and the
+// evaluator itself), a recording error printer, small integers without the
+// arithmetic library, builders of calls and built-ins, and recording
+// doubles of the periodic check's services.
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "arith/mca_services.h"
+#include "io/mio_out.h"
+#include "base/mev_error.h"
+#include "lang/mev_eval.h"
+#include "lang/mfr_frame.h"
+#include "lang/mid_ident.h"
+#include "store/mcm_compare.h"
+#include "store/mmm_gc.h"
+#include "store/mns_ident.h"
+#include "store/msg_signature.h"
+#include "store/mtr_code.h"
+#include "main/mut_utils.h"
+#include "base/zel_hooks.h"
+#include "store/mta_table.h"
+#include "store/mtr_constructors.h"
+
+namespace kxeval {
+
+// Messages printed since the last set-up, and their codes.
+std::vector<std::string> gMessages;
+std::vector<int32_t> gCodes;
+// Calls of the periodic check's services since the last set-up.
+int gAgings = 0;
+int gResourceLines = 0;
+int gPolls = 0;
+long gNow = 1000;
+long gArithStack = 0;
+// Code numbers handed out to the test built-ins.
+int32_t gNextCode = 9000;
+
+namespace {
+
+void capture(int32_t code, const char* text) {
+    gCodes.push_back(code);
+    gMessages.emplace_back(text);
+}
+
+MMMTheader* newInt(int32_t v) {
+    MMMTheader* c = MTR_new_cat_cell(DOM_INT, 1);
+    *MMMgetPtrAdr(c, 0) = MTR_set_int(v);
+    MSG_sig(c);
+    return c;
+}
+
+int32_t intValue(MMMTheader* x) { return MTR_get_int(*MMMgetPtrAdr(x, 0)); }
+
+void aging() { ++gAgings; }
+void resources() { ++gResourceLines; }
+void poll() { ++gPolls; }
+long now() { return gNow; }
+long arithStack() { return gArithStack; }
+
+}  // namespace
+
+void setUp() {
+    MMMfirst_init(nullptr);
+    MMMinit(0);
+    MSG_init();
+    MCM_init();
+    MSGV_number_sig = nullptr;
+    MCMV_number_equal = nullptr;
+    MCMV_number_compare = nullptr;
+    MCM_expose_hidden(false);
+    MTRV_services = MTRV_default_services;
+    MTR_init();
+    MNS_init();
+    MTRV_services.new_int = newInt;
+    MTRV_services.int_value = intValue;
+    MFR_init();
+    MID_init();
+    MGS_init();
+    MEVV_services = MEVV_default_services;
+    MEVV_state_services = MEVV_default_state_services;
+    MEVV_state_services.module_aging = aging;
+    MEVV_state_services.print_resources = resources;
+    MEVV_state_services.peek_events = poll;
+    // No front end: the debug statement's event pass has nothing to do.
+    ZELV_services.peek_events = [] {};
+    MEVV_state_services.now = now;
+    MEVV_state_services.arith_stack_in_use = arithStack;
+    MEV_init();
+
+    gMessages.clear();
+    gCodes.clear();
+    gAgings = gResourceLines = gPolls = 0;
+    gNow = 1000;
+    gArithStack = 0;
+    MEVV_print_error_hook = capture;
+    MEVV_ERROR = 0;
+    MEVV_interrupt = 0;
+    MEVV_interrupt_guard = 0;
+    MEVV_report_count = 0;
+    MEVV_callback = nullptr;
+}
+
+void tearDown() {
+    MEVV_print_error_hook = MEV_default_print_error;
+    MEVV_ERROR = 0;
+    MEVV_interrupt_guard = 0;
+    MEVV_callback = nullptr;
+    MEVV_ACT_ENV = nullptr;
+    MEVV_pref.report = 0;
+    MEVV_pref.maxmem = 0;
+    MEVV_pref.maxtime = 0;
+    MEV_exit();
+    MGS_exit();
+    MFR_exit();
+    MNS_exit();
+    MTR_exit();
+    MTRV_services = MTRV_default_services;
+    MEVV_services = MEVV_default_services;
+    MEVV_state_services = MEVV_default_state_services;
+    // What the evaluator's init installed elsewhere.
+    MTAV_header_func = nullptr;
+    MCAV_services = MCAV_default_services;
+    MIOV_services = MIOV_default_services;
+    MUTV_services = MUTV_default_services;
+    ZELV_services.state_save = ZELV_default_services.state_save;
+    ZELV_services.state_refresh = ZELV_default_services.state_refresh;
+    ZELV_services.state_error_reset = ZELV_default_services.state_error_reset;
+    ZELV_services.state_release = ZELV_default_services.state_release;
+}
+
+MMMTheader* num(int32_t v) { return MTRV_services.new_int(v); }
+int32_t numValue(MMMTheader* x) { return MTRV_services.int_value(x); }
+MMMTheader* ident(const char* name) { return MTR_new_cat_ident(name); }
+MMMTheader* str(const char* text) { return MTR_new_cat_string(text); }
+
+// op(operands...), taking over the operands.
+MMMTheader* expr(MMMTheader* op, std::initializer_list<MMMTheader*> operands) {
+    std::vector<MMMTheader*> v(operands);
+    return MTR_build_cat_expr_array(op, v.size(), v.data());
+}
+
+// name(args...), taking over the arguments.
+MMMTheader* call(const char* name, std::initializer_list<MMMTheader*> args) {
+    MMMTheader* op = ident(name);
+    MMMTheader* c = expr(op, args);
+    MMMfree(op);
+    return c;
+}
+
+MMMTheader* seq(std::initializer_list<MMMTheader*> operands) { return call("_exprseq", operands); }
+
+// Assigns value (not taken over) to the identifier name in the current
+// frame.
+void assign(const char* name, MMMTheader* value) {
+    MMMTheader* id = ident(name);
+    MMMfree(MID_replace_ident_val(id, value, 0, MFRV_CURRENT_FRAME, false));
+    MMMfree(id);
+}
+
+// A new DOM_EXEC of a built-in: its code cell (a fresh code number), NIL,
+// its name and NIL as remember table.
+MMMTheader* builtin(const char* name, MEVT_builtin_fn fn) {
+    MMMTheader* exec = MTR_new_cat_exec(4);
+    *MMMgetPtrAdr(exec, 0) = MTR_new_code(MTR_code_fn(fn), gNextCode++);
+    *MMMgetPtrAdr(exec, 1) = MMMcopy(ZELV_CAT_NIL);
+    *MMMgetPtrAdr(exec, 2) = MTR_new_cat_string(name);
+    *MMMgetPtrAdr(exec, 3) = MMMcopy(ZELV_CAT_NIL);
+    MSG_sig(exec);
+    return exec;
+}
+
+// Binds the identifier name to a new built-in of that name.
+void defineBuiltin(const char* name, MEVT_builtin_fn fn) {
+    MMMTheader* exec = builtin(name, fn);
+    assign(name, exec);
+    MMMfree(exec);
+}
+
+// A short text of a value: identifiers by name, integers, strings in
+// quotes, calls as op(args), NULL, NIL, FAIL, other categories as <c>.
+std::string show(MMMTheader* x) {
+    if (!x) return "null";
+    if (x->getType() != MMM_CAT) return "<cell>";
+    switch (MTR_cat(x)) {
+    case DOM_IDENT:
+        return MNS_ident_text(x);
+    case DOM_INT:
+        return std::to_string(numValue(x));
+    case DOM_STRING:
+        return std::string("\"") + MSR_get_string(x) + "\"";
+    case DOM_NULL:
+        return "NULL";
+    case DOM_NIL:
+        return "NIL";
+    case DOM_FAIL:
+        return "FAIL";
+    case DOM_EXPR: {
+        std::string s = show(*MMMgetPtrAdr(x, 0)) + "(";
+        for (size_t i = 1; i < MMMcounter(x); ++i) {
+            if (i > 1) s += ", ";
+            s += show(*MMMgetPtrAdr(x, i));
+        }
+        return s + ")";
+    }
+    default:
+        return "<" + std::to_string(MTR_cat(x)) + ">";
+    }
+}
+
+}  // namespace kxeval

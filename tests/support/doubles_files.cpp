@@ -1,0 +1,524 @@
+// A small kernel for the tests of the file modules: the store, numbers over
+// the arithmetic library, identifiers and frames, the evaluator with the
+// registered built-ins, the output module with stand-in printers, an
+// evaluating parser and the file module itself, in a fresh temporary
+// folder per test. Doubles stand in for what later parts provide: the save
+// format (objects kept in a table of this file, their numbers written to
+// the stream), sysassign and sysdelete, a recording built-in mark, and
+// slot(MathContent, "create").
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "arith/mca_number.h"
+#include "arith/mca_pari.h"
+#include "arith/mca_precision.h"
+#include "arith/mca_services.h"
+#include "main/msy_register.h"
+#include "base/mcl_bytestream.h"
+#include "io/mfo_file.h"
+#include "io/mfo_tar.h"
+#include "io/mio_char.h"
+#include "io/mio_dispatch.h"
+#include "io/mio_layout.h"
+#include "io/mio_out.h"
+#include "base/mev_error.h"
+#include "lang/mev_eval.h"
+#include "lang/mfr_frame.h"
+#include "lang/mid_ident.h"
+#include "lang/mpa_parser.h"
+#include "main/mut_utils.h"
+#include "base/zel_env.h"
+#include "base/zel_hooks.h"
+#include "store/mcm_compare.h"
+#include "store/mmm_gc.h"
+#include "store/mns_ident.h"
+#include "store/mns_ref.h"
+#include "store/mpe_procenv.h"
+#include "store/msg_signature.h"
+#include "store/mta_table.h"
+#include "store/mtr_code.h"
+#include "store/mtr_constructors.h"
+
+namespace kxfiles {
+
+std::string show(MMMTheader* x);
+MMMTheader* exec(const char* name, MEVT_builtin_fn fn);
+
+std::vector<std::string> gMessages;
+std::vector<int32_t> gCodes;
+std::vector<std::string> gMarks;
+std::vector<bool> gMarkQuiet;
+std::vector<long> gMarkDebug;
+std::vector<bool> gMarkWarn;
+std::string gSink;
+std::string gDir;
+std::vector<std::string> gSaveLog;
+
+namespace {
+
+int32_t gNextCode = 9700;
+
+struct Saved {
+    ZELT_services zel;
+    MCAT_services mca;
+    MIOT_services mio;
+    MUTT_services mut;
+    MTAT_header_func header;
+    MPAT_services mpa;
+    MIOT_protocol protocol;
+    MIOT_printers printers;
+    MIOT_text_sink sink;
+    MFOT_services mfo;
+    void (*exitHook)();
+} gSaved;
+
+// The save-format double: open streams by id, and the objects written.
+std::set<int32_t> gOpenSaves;
+std::vector<MMMTheader*> gSaved_objects;
+
+MMMTheader* son(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
+
+void capture(int32_t code, const char* text) {
+    gCodes.push_back(code);
+    gMessages.emplace_back(text);
+}
+
+void sink(const char*, const char* text) { gSink += text; }
+
+// --- save format ------------------------------------------------------------------
+MMMTheader* saveOpen(MCLT_bytestream* s, long mode) {
+    gSaveLog.push_back("open " + std::to_string(mode));
+    gOpenSaves.insert(s->GetId());
+    if ((mode & 3) == 2) {
+        for (int c : {2, 0, 0, 0}) s->io_fputc(c);
+    } else if ((mode & 3) == 1) {
+        for (int i = 0; i < 4; ++i) s->io_fgetc();
+    }
+    return nullptr;
+}
+
+void saveClose(MCLT_bytestream* s) {
+    gSaveLog.push_back("close");
+    if (!gOpenSaves.erase(s->GetId())) MEV_set_error(1001, "MSV_close");
+}
+
+void saveWrite(MCLT_bytestream* s, MMMTheader* object, bool) {
+    if (!gOpenSaves.count(s->GetId())) MEV_set_error(1001, "write");
+    gSaveLog.push_back("write " + show(object));
+    const uint32_t n = static_cast<uint32_t>(gSaved_objects.size());
+    gSaved_objects.push_back(MMMcopy(object));
+    s->io_fputc(2);
+    for (int k = 3; k >= 0; --k) s->io_fputc(static_cast<int>((n >> (8 * k)) & 0xFF));
+}
+
+bool saveRead(MCLT_bytestream* s, MMMTheader** object) {
+    if (!gOpenSaves.count(s->GetId())) MEV_set_error(1001, "MSV_read");
+    if (s->io_fgetc() < 0) return false;
+    uint32_t n = 0;
+    for (int k = 0; k < 4; ++k) {
+        const int c = s->io_fgetc();
+        if (c < 0) return false;
+        n = (n << 8) | static_cast<uint32_t>(c);
+    }
+    if (n >= gSaved_objects.size()) return false;
+    *object = MMMcopy(gSaved_objects[n]);
+    return true;
+}
+
+void dumpIdents(int32_t kind, MCLT_bytestream* s) {
+    gSaveLog.push_back("dump " + std::to_string(kind));
+    s->io_fputs("dump\n");
+}
+
+// --- printers -----------------------------------------------------------------------
+MMMTheader* atom(const std::string& text) {
+    if (!MIO_pretty_mode()) {
+        MIO_print_string(text.c_str());
+        return nullptr;
+    }
+    MIO_make_NUM_BUFFER(nullptr);
+    MIO_print_string(text.c_str());
+    MMMTheader* box = MIO_flush_NUM_BUFFER();
+    MIO_put_priority(box, MIO_PRIO_ATOM | MIO_UNBREAKABLE);
+    return box;
+}
+
+std::string printed(MMMTheader* x) {
+    if (MTR_is_cat(x, DOM_STRING))
+        return MIOV_STRING_UNQUOTED ? MSR_get_string(x) : show(x);
+    return show(x);
+}
+
+MMMTheader* printValue(MMMTheader* x, long) { return atom(printed(x)); }
+
+MMMTheader* printCall(MMMTheader** e, MMMTheader*, long, MMMTheader*) { return atom(show(*e)); }
+
+// --- built-in doubles --------------------------------------------------------------
+// mark(...): records its evaluated arguments and the state of the file
+// module; NULL.
+MMMTheader* mark(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    MMMTheader* r = nullptr;
+    if (MEV_header_func(call, 0, context, flags, exec, MEV_FLATTEN_NORMAL, MEV_CTX_ARG, &r,
+                        MEV_COL_NONE, 0, 0, 0, 0) == MEV_HEADER_DONE)
+        return r;
+    MNST_ref args(r);
+    std::string s;
+    for (size_t i = 1; i < MMMcounter(args.get()); ++i)
+        s += (i > 1 ? "," : "") + show(son(args.get(), i));
+    gMarks.push_back(s);
+    gMarkQuiet.push_back(MFOV_QUIET);
+    gMarkDebug.push_back(ZELV_env.getDebugMode());
+    gMarkWarn.push_back(MEVV_pref.warnChanges != 0);
+    return MMMcopy(ZELV_CAT_NULL);
+}
+
+// fail(code): raises the error code.
+MMMTheader* fail(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    MMMTheader* r = nullptr;
+    if (MEV_header_func(call, 0, context, flags, exec, MEV_FLATTEN_NORMAL, MEV_CTX_ARG, &r,
+                        MEV_COL_NONE, 0, 0, 0, 0) == MEV_HEADER_DONE)
+        return r;
+    MNST_ref args(r);
+    MEV_set_error(MTRV_services.int_value(son(args.get(), 1)), "fail");
+}
+
+// interrupt(): a user interrupt arrives.
+MMMTheader* interrupt(MMMTheader*, int32_t, int32_t, MMMTheader*) {
+    ZELV_env.setUserInterrupt(true);
+    return MMMcopy(ZELV_CAT_NULL);
+}
+
+// sysassign(x, v) and sysdelete(x), the arguments as they stand; a value
+// hold(v) is stored as v.
+MMMTheader* sysassign(MMMTheader* call, int32_t, int32_t, MMMTheader*) {
+    MMMTheader* value = son(call, 2);
+    if (MTR_is_expr(value, ID_hold)) value = son(value, 1);
+    MPE_write_val(son(call, 1), value, 0);
+    return MMMcopy(value);
+}
+
+MMMTheader* sysdelete(MMMTheader* call, int32_t, int32_t, MMMTheader*) {
+    MMMfree(MID_replace_ident_val(son(call, 1), nullptr, 4, MFRV_CURRENT_FRAME, false));
+    return MMMcopy(ZELV_CAT_NULL);
+}
+
+// create(...): the list of its arguments, as MathContent::create stands in.
+MMMTheader* create(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    MMMTheader* r = nullptr;
+    if (MEV_header_func(call, 0, context, flags, exec, MEV_FLATTEN_NORMAL, MEV_CTX_ARG, &r,
+                        MEV_COL_NONE, 0, 0, 0, 0) == MEV_HEADER_DONE)
+        return r;
+    MNST_ref args(r);
+    const size_t n = MMMcounter(args.get()) - 1;
+    MMMTheader* l = MTR_new_cat_stat_list(n);
+    for (size_t i = 0; i < n; ++i) *MMMgetPtrAdr(l, i) = MMMcopy(son(args.get(), i + 1));
+    MSG_sig(l);
+    return l;
+}
+
+// slot(d, name): the built-in create for slot(MathContent, "create").
+MMMTheader* slot(MMMTheader*, int32_t, int32_t, MMMTheader*) { return exec("create", create); }
+
+// Binds name in the root frame to a function environment calling fn.
+void bind(const char* name, MEVT_builtin_fn fn) {
+    MNST_ref id(MTR_new_cat_ident(name));
+    MNST_ref e(exec(name, fn));
+    MNST_ref fenv(MTR_new_cat_func_env());
+    *MMMgetPtrAdr(fenv.get(), 0) = MMMcopy(e.get());
+    *MMMgetPtrAdr(fenv.get(), 1) = MMMcopy(ZELV_CAT_NIL);
+    *MMMgetPtrAdr(fenv.get(), 2) = MMMcopy(ZELV_CAT_NIL);
+    MSG_sig(fenv.get());
+    MMMfree(MID_replace_ident_val(id.get(), fenv.get(), MID_SYSTEM_WRITE, MFRV_ROOT_FRAME, false));
+}
+
+std::string number(MMMTheader* x) {
+    MCAT_stack_mark mark;
+    char buf[64];
+    switch (MTR_cat(x)) {
+    case DOM_INT:
+        return std::to_string(MCA_int_value(x));
+    case CAT_BIG_INT:
+        std::snprintf(buf, sizeof buf, "%.0f", MCAP::gtodouble(MCA_cat_to_pari(x)));
+        return buf;
+    case DOM_FLOAT:
+        if (MCM_equal_intern(x, MCAC_rd_nan)) return "RD_NAN";
+        if (MCM_equal_intern(x, MCAC_rd_inf)) return "RD_INF";
+        if (MCM_equal_intern(x, MCAC_rd_ninf)) return "RD_NINF";
+        std::snprintf(buf, sizeof buf, "%g", MCAP::gtodouble(MCA_cat_to_pari(x)));
+        return std::string(buf) + (std::strpbrk(buf, ".e") ? "" : ".0");
+    default:
+        return "number";
+    }
+}
+
+}  // namespace
+
+MMMTheader* exec(const char* name, MEVT_builtin_fn fn) {
+    MMMTheader* e = MTR_new_cat_exec(4);
+    *MMMgetPtrAdr(e, 0) = MTR_new_code(MTR_code_fn(fn), gNextCode++);
+    *MMMgetPtrAdr(e, 1) = MMMcopy(ZELV_CAT_NIL);
+    *MMMgetPtrAdr(e, 2) = MTR_new_cat_string(name);
+    *MMMgetPtrAdr(e, 3) = MMMcopy(ZELV_CAT_NIL);
+    MSG_sig(e);
+    return e;
+}
+
+std::string show(MMMTheader* x) {
+    if (!x) return "<null>";
+    if (x->getType() != MMM_CAT) return "<cell>";
+    if (MCA_is_number(x)) return number(x);
+    std::string s;
+    switch (MTR_cat(x)) {
+    case DOM_IDENT: return MNS_ident_text(x);
+    case DOM_STRING: return "\"" + std::string(MSR_get_string(x)) + "\"";
+    case DOM_NIL: return "NIL";
+    case DOM_NULL: return "NULL";
+    case DOM_FAIL: return "FAIL";
+    case DOM_BOOL: {
+        const int32_t k = MTR_get_int(son(x, 0));
+        return k == MTR_BOOL_TRUE ? "TRUE" : k == MTR_BOOL_FALSE ? "FALSE" : "UNKNOWN";
+    }
+    case DOM_EXPR:
+        s = show(son(x, 0)) + "(";
+        for (size_t i = 1; i < MMMcounter(x); ++i) s += (i > 1 ? ", " : "") + show(son(x, i));
+        return s + ")";
+    case DOM_LIST:
+        s = "[";
+        for (size_t i = 0; i < MMMcounter(x); ++i) s += (i ? ", " : "") + show(son(x, i));
+        return s + "]";
+    default: return "<cat " + std::to_string(MTR_cat(x)) + ">";
+    }
+}
+
+MMMTheader* num(int32_t v) { return MTRV_services.new_int(v); }
+MMMTheader* str(const char* text) { return MTR_new_cat_string(text); }
+MMMTheader* ident(const char* name) { return MTR_new_cat_ident(name); }
+
+MMMTheader* call(const char* name, std::initializer_list<MMMTheader*> args) {
+    std::vector<MMMTheader*> v(args);
+    MNST_ref op(ident(name));
+    return MTR_build_cat_expr_array(op.get(), v.size(), v.data());
+}
+
+MMMTheader* list(std::initializer_list<MMMTheader*> elements) {
+    std::vector<MMMTheader*> v(elements);
+    MMMTheader* l = MTR_new_cat_stat_list(v.size());
+    for (size_t i = 0; i < v.size(); ++i) *MMMgetPtrAdr(l, i) = v[i];
+    MSG_sig(l);
+    return l;
+}
+
+MMMTheader* invoke(MEVT_builtin_fn fn, const char* name, std::initializer_list<MMMTheader*> args) {
+    MNST_ref c(call(name, args));
+    MNST_ref e(exec(name, fn));
+    return fn(c.get(), MEV_CTX_ARG, 0, e.get());
+}
+
+std::string run(MEVT_builtin_fn fn, const char* name, std::initializer_list<MMMTheader*> args) {
+    MNST_ref r(invoke(fn, name, args));
+    return show(r.get());
+}
+
+int32_t errorOf(MEVT_builtin_fn fn, const char* name, std::initializer_list<MMMTheader*> args) {
+    MNST_ref c(call(name, args));
+    MNST_ref e(exec(name, fn));
+    try {
+        MMMfree(fn(c.get(), MEV_CTX_ARG, 0, e.get()));
+    } catch (const MEVT_error& err) {
+        MEVV_ERROR = 0;
+        return err.code;
+    }
+    return 0;
+}
+
+void assign(const char* name, MMMTheader* value) {
+    MNST_ref id(ident(name));
+    MMMfree(MID_replace_ident_val(id.get(), value, 0, MFRV_CURRENT_FRAME, false));
+    MMMfree(value);
+}
+
+std::string valueOf(const char* name) {
+    MNST_ref id(ident(name));
+    MNST_ref v(MID_read_ident_val(id.get()));
+    return v.get() ? show(v.get()) : "<none>";
+}
+
+std::string path(const std::string& name) { return gDir + "/" + name; }
+
+std::string readFile(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeFile(const std::string& file, const std::string& bytes) {
+    std::ofstream out(file, std::ios::binary);
+    out << bytes;
+}
+
+std::string fixture(const char* name) {
+    const char* root = std::getenv("KALIX_FIXTURES");
+    std::string dir;
+    if (root && *root) {
+        dir = root;
+    } else {
+        dir = __FILE__;
+        dir = dir.substr(0, dir.rfind('/')) + "/../fixtures";
+    }
+    return dir + "/files/" + name;
+}
+
+int32_t handleValue(MMMTheader* h) { return MTR_is_cat(h, DOM_INT) ? MTRV_services.int_value(h) : -1; }
+
+void setUp() {
+    gSaved = Saved{ZELV_services, MCAV_services, MIOV_services, MUTV_services, MTAV_header_func,
+                   MPAV_services, MIOV_protocol, MIOV_printers, MIOV_no_client_sink,
+                   MFOV_services, MEVV_error_exit_hook};
+    char tmpl[] = "/tmp/kxfiles.XXXXXX";
+    gDir = mkdtemp(tmpl) ? tmpl : "/tmp";
+
+    // Whatever an earlier test left in the cached path values is not ours.
+    ZELV_env.writePathValue = nullptr;
+    ZELV_env.packPathValue = nullptr;
+    MMMfirst_init(nullptr);
+    MMMinit(0);
+    MSG_init();
+    MCM_init();
+    MTRV_services = MTRV_default_services;
+    MTR_init();
+    ZELV_env.arithStackSize = 4000000;
+    ZELV_env.primeLimit = 1000;
+    MCA_set_digits(10);
+    MCA_reset();
+    MCA_init();
+    MCA_set_poll_timer(0);
+    MCAV_poll_hook = nullptr;
+    MNS_init();
+    MFRV_ROOT_FRAME = nullptr;
+    MFRV_CURRENT_FRAME = nullptr;
+    MFR_init();
+    MID_init();
+    MGS_init();
+    MEVV_services = MEVV_default_services;
+    MEVV_state_services = MEVV_default_state_services;
+    MEV_init();
+    MEVV_ERROR = 0;
+    MEVV_print_error_hook = capture;
+    MSY_init();
+
+    MIOV_printers = MIOV_no_printers;
+    MIOV_printers.print_number = printValue;
+    MIOV_printers.out_cat_string = printValue;
+    MIOV_printers.out_cat_ident = printValue;
+    MIOV_printers.out_cat_stat_list = printValue;
+    MIOV_printers.out_cat_nil = printValue;
+    MIOV_printers.out_stand_sys_func = printCall;
+    MIO_init();
+    MIOV_no_client_sink = sink;
+    MIOV_OUTPUT = nullptr;
+    MIOV_OUTPUT_TEXT.clear();
+    MIOV_ACT_LEN = 1;
+
+    MPAV_services = MPAV_default_services;
+    MPAV_services.main_eval = MEV_main_eval;
+    MPAV_services.execute = MEV_execute;
+    MPA_init();
+
+    MFO_init();
+    MFOV_services = MFOV_default_services;
+    MFOV_services.save_open = saveOpen;
+    MFOV_services.save_close = saveClose;
+    MFOV_services.save_read = saveRead;
+    MFOV_services.save_write = saveWrite;
+    MFOV_services.dump_idents = dumpIdents;
+
+    bind("mark", mark);
+    bind("fail", fail);
+    bind("interrupt", interrupt);
+    bind("sysassign", sysassign);
+    bind("sysdelete", sysdelete);
+    bind("slot", slot);
+    bind("fopen", MFO_eval_fopen);
+    bind("fclose", MFO_eval_fclose);
+    bind("fprint", MFO_eval_fprint);
+    bind("fread", MFO_eval_fread);
+
+    ZELV_env.setStatusContinue();
+    ZELV_env.setDebugOff();
+    ZELV_env.setUserInterrupt(false);
+    ZELV_env.setBlockUserInterrupts(true);
+    ZELV_env.set_READ_FILENAME(nullptr);
+    gMessages.clear();
+    gCodes.clear();
+    gMarks.clear();
+    gMarkQuiet.clear();
+    gMarkDebug.clear();
+    gMarkWarn.clear();
+    gSink.clear();
+    gSaveLog.clear();
+}
+
+void tearDown() {
+    MFO_exit();
+    MPA_exit();
+    MIO_exit();
+    MEVV_ACT_ENV = nullptr;
+    if (MFRV_ROOT_FRAME) MFR_change_currentFrame(MFRV_ROOT_FRAME, false);
+    MMMfree(ZELV_env.writePathValue);
+    MMMfree(ZELV_env.packPathValue);
+    ZELV_env.writePathValue = nullptr;
+    ZELV_env.packPathValue = nullptr;
+    for (MMMTheader* o : gSaved_objects) MMMfree(o);
+    gSaved_objects.clear();
+    gOpenSaves.clear();
+    MSY_exit();
+    MEV_exit();
+    MGS_exit();
+    MFR_exit();
+    MNS_exit();
+    MCA_exit();
+    MTR_exit();
+    MTRV_services = MTRV_default_services;
+    MEVV_services = MEVV_default_services;
+    MEVV_state_services = MEVV_default_state_services;
+    ZELV_services = gSaved.zel;
+    MCAV_services = gSaved.mca;
+    MIOV_services = gSaved.mio;
+    MUTV_services = gSaved.mut;
+    MTAV_header_func = gSaved.header;
+    MPAV_services = gSaved.mpa;
+    MIOV_protocol = gSaved.protocol;
+    MIOV_printers = gSaved.printers;
+    MIOV_no_client_sink = gSaved.sink;
+    MFOV_services = gSaved.mfo;
+    MEVV_error_exit_hook = gSaved.exitHook;
+    MIOV_OUTPUT = nullptr;
+    MEVV_pref.secureKernel = 0;
+    MEVV_pref.signedLibOnly = 0;
+    MEVV_pref.warnChanges = 0;
+    ZELV_env.optSignedLib = false;
+    ZELV_env.setStatusContinue();
+    ZELV_env.setDebugOff();
+    ZELV_env.setUserInterrupt(false);
+    ZELV_env.setBlockUserInterrupts(true);
+    ZELV_env.set_READ_FILENAME(nullptr);
+    MEVV_print_error_hook = MEV_default_print_error;
+    MEVV_ERROR = 0;
+    MEVV_ASSIGNED = 0;
+    MEVV_ACT_DEPTH = 0;
+    std::error_code ec;
+    if (gDir != "/tmp") std::filesystem::remove_all(gDir, ec);
+}
+
+}  // namespace kxfiles

@@ -1,0 +1,417 @@
+// Set-up of a kernel for the tests of the normal form, the sign test and
+// sorting: the store, the arithmetic library, identifiers, frames, the
+// built-in registration, the evaluator and the normal-form module. Stand-ins
+// for the operators _plus, _mult and _power (their own module is built
+// elsewhere) run the calling sequence of the normal form; a recording
+// stand-in for slot shows the domain calls. Builders of numbers, calls and
+// lists, and a short text of values for comparisons.
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "arith/mca_number.h"
+#include "arith/mca_ops.h"
+#include "arith/mca_pari.h"
+#include "arith/mca_precision.h"
+#include "arith/mca_services.h"
+#include "main/msy_register.h"
+#include "lang/msy_sort.h"
+#include "io/mio_out.h"
+#include "base/mev_error.h"
+#include "lang/mev_eval.h"
+#include "lang/mev_flatten.h"
+#include "lang/mfr_frame.h"
+#include "lang/mgs_normal.h"
+#include "lang/mid_ident.h"
+#include "main/mut_utils.h"
+#include "base/zel_env.h"
+#include "base/zel_hooks.h"
+#include "store/mcm_compare.h"
+#include "store/mmm_gc.h"
+#include "store/mns_ident.h"
+#include "store/mns_ref.h"
+#include "store/mse_set.h"
+#include "store/msg_signature.h"
+#include "store/mta_table.h"
+#include "store/mtr_code.h"
+#include "store/mtr_constructors.h"
+
+namespace kxnormal {
+
+// Messages printed since the last set-up.
+std::vector<std::string> gMessages;
+// Calls of the slot stand-in: the slot name and the operands passed.
+std::vector<std::string> gSlotCalls;
+int32_t gNextCode = 9500;
+
+std::string show(MMMTheader* x);
+MMMTheader* builtin(const char* name, MEVT_builtin_fn fn);
+
+namespace {
+
+int32_t gSavedInternal = 0;
+
+void capture(int32_t, const char* text) { gMessages.emplace_back(text); }
+
+MMMTheader* son(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
+
+// The arguments of an operator call: as they stand with 0x100, else
+// evaluated; flattened (nested calls of the operator and sequences).
+MMMTheader* operands(MMMTheader* call, int32_t flags) {
+    if (flags & MEV_FLAG_AS_IS) {
+        MMMTheader* c = MMMcopy(call);
+        MGS_flat(&c, MGS_FLAT_SAME_OP | MGS_FLAT_EXPRSEQ);
+        return c;
+    }
+    int32_t first = 0;
+    return MEV_eval_args(call, 0, MEV_CTX_ARG, MGS_FLAT_SAME_OP | MGS_FLAT_EXPRSEQ, flags, &first);
+}
+
+// The cell with count operands (shrunk, signed): 0 / 1 operands give the
+// neutral element / the operand.
+MMMTheader* finish(MNST_ref& cell, size_t count, int32_t neutral) {
+    if (count == 0) return MCA_new_int(neutral);
+    if (count == 1) return MMMcopy(son(cell, 1));
+    MMMnewcounter(cell.addr(), count + 1);
+    MSG_sig(cell);
+    return cell.release();
+}
+
+MMMTheader* withSpecial(MMMTheader* special, MMMTheader* result, MMMTheader* op, int32_t neutral) {
+    if (!special) return result;
+    MNST_ref kept(special);
+    const bool set = MTR_is_cat(special, DOM_SET);
+    MNST_ref domain(MMMcopy(set ? ID_DOM_SET : MGS_special_expr(special)));
+    MNST_ref combined(MGS_call_dom_slot(domain, op, 2, MMMcopy(special), result));
+    if (MTR_is_cat(combined, DOM_INT) && MCA_int_value(combined) == neutral)
+        return kept.release();
+    return combined.release();
+}
+
+// _plus: constants, terms, the constant behind the terms, the special
+// operand.
+MMMTheader* plusDouble(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    MNST_ref cell(operands(call, flags));
+    size_t count = 0;
+    MMMTheader* sp = nullptr;
+    const bool constant = MGS_combine_constants(cell.addr(), 1, 8, MGS_OP_PLUS, &count, &sp);
+    MNST_ref special(sp);
+    MNST_ref k;
+    if (constant) {
+        k.reset(son(cell, count));
+        *MMMgetPtrAdr(cell, count) = nullptr;
+        --count;
+    }
+    MGS_sort_and_combine_summands(cell.addr(), &count, context, flags, exec);
+    if (k) {
+        MMMnewcounter(cell.addr(), count + 2);
+        *MMMgetPtrAdr(cell, ++count) = k.release();
+    }
+    MMMTheader* result = finish(cell, count, 0);
+    return withSpecial(special.release(), result, ID__plus, 0);
+}
+
+// Restores the caller's product constant.
+struct ConstScope {
+    MMMTheader* saved;
+    ConstScope() : saved(MGSV_const) { MGSV_const = nullptr; }
+    ~ConstScope() {
+        MMMfree(MGSV_const);
+        MGSV_const = saved;
+    }
+};
+
+// _mult: constants, signs of the factors, factors, the constant last.
+MMMTheader* multDouble(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    MNST_ref cell(operands(call, flags));
+    ConstScope scope;
+    size_t count = 0;
+    MMMTheader* sp = nullptr;
+    const bool constant = MGS_combine_constants(cell.addr(), 1, 8, MGS_OP_MULT, &count, &sp);
+    MNST_ref special(sp);
+    if (constant) {
+        MGSV_const = son(cell, count);
+        *MMMgetPtrAdr(cell, count) = nullptr;
+        --count;
+    }
+    uint8_t sign = 0;
+    for (size_t i = 1; i <= count; ++i) {
+        MMMTheader* f = son(cell, i);
+        if (!MGS_is_neg(f, true)) continue;
+        MMMchange(cell.addr());
+        MMMTheader* neg = MGS_negate_(f, true);
+        MMMfree(son(cell, i));
+        *MMMgetPtrAdr(cell, i) = neg;
+        sign ^= 1;
+    }
+    MGS_sort_and_combine_factors(cell.addr(), &count, &sign, context, flags, exec);
+    if (sign) {
+        MMMTheader* c = MGSV_const ? MGS_negate_(MGSV_const, true) : MMMcopy(MCAC_one_);
+        MMMfree(MGSV_const);
+        MGSV_const = c;
+    }
+    if (MGSV_const && MTR_is_cat(MGSV_const, DOM_INT) && MCA_int_value(MGSV_const) == 1) {
+        MMMfree(MGSV_const);
+        MGSV_const = nullptr;
+    }
+    if (MGSV_const) {
+        MMMchange(cell.addr());
+        MMMnewcounter(cell.addr(), count + 2);
+        *MMMgetPtrAdr(cell, ++count) = MGSV_const;
+        MGSV_const = nullptr;
+    }
+    MMMTheader* result = finish(cell, count, 1);
+    return withSpecial(special.release(), result, ID__mult, 1);
+}
+
+// _power: numbers with an integer exponent computed, anything else stays.
+MMMTheader* powerDouble(MMMTheader* call, int32_t, int32_t flags, MMMTheader*) {
+    MNST_ref cell(operands(call, flags));
+    if (MMMcounter(cell) == 3) {
+        MMMTheader* b = son(cell, 1);
+        MMMTheader* e = son(cell, 2);
+        if (MCA_is_number(b) && (MTR_is_cat(e, DOM_INT) || MTR_is_cat(e, CAT_BIG_INT)))
+            return MCA_calc_gen(b, e, nullptr, MCA_OP_POW);
+        if (MTR_is_cat(e, DOM_INT) && MCA_int_value(e) == 1) return MMMcopy(b);
+    }
+    return cell.release();
+}
+
+// The function a slot call returns: records its operands, answers with the
+// identifier "combined".
+MMMTheader* slotFunction(MMMTheader* call, int32_t, int32_t, MMMTheader*) {
+    std::string s = "(";
+    for (size_t i = 1; i < MMMcounter(call); ++i) {
+        if (i > 1) s += ", ";
+        s += show(son(call, i));
+    }
+    gSlotCalls.back() += s + ")";
+    return MTR_new_cat_ident("combined");
+}
+
+// slot(d, n): records d::n and answers with the recording function.
+MMMTheader* slotDouble(MMMTheader* call, int32_t, int32_t, MMMTheader*) {
+    std::string s;
+    for (size_t i = 1; i < MMMcounter(call); ++i) {
+        if (i > 1) s += "::";
+        s += show(son(call, i));
+    }
+    gSlotCalls.push_back(s);
+    return builtin("slotFunction", slotFunction);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Builders
+// ---------------------------------------------------------------------------
+MMMTheader* integer(int32_t v) { return MCA_new_int(v); }
+MMMTheader* num(const char* text) { return MCA_init_cat_pari(MCAP::lisexpr(text, prec), 1); }
+MMMTheader* rat(long p, long q) {
+    return MCA_init_cat_pari(MCAP::gdiv(MCAP::stoi(p), MCAP::stoi(q)), 1);
+}
+MMMTheader* cplx(const char* re, const char* im) {
+    return MCA_make_cat_pari(MCAP::mkcomplex(MCAP::lisexpr(re, prec), MCAP::lisexpr(im, prec)),
+                             1);
+}
+MMMTheader* ident(const char* name) { return MTR_new_cat_ident(name); }
+MMMTheader* str(const char* text) { return MTR_new_cat_string(text); }
+
+// op(operands...), taking over the operands.
+MMMTheader* expr(MMMTheader* op, std::initializer_list<MMMTheader*> operands) {
+    std::vector<MMMTheader*> v(operands);
+    return MTR_build_cat_expr_array(op, v.size(), v.data());
+}
+MMMTheader* call(const char* name, std::initializer_list<MMMTheader*> args) {
+    MNST_ref op(ident(name));
+    return expr(op, args);
+}
+// [elements...], taking over the elements.
+MMMTheader* list(std::initializer_list<MMMTheader*> elements) {
+    MMMTheader* l = MTR_new_cat_stat_list(elements.size());
+    size_t i = 0;
+    for (MMMTheader* e : elements) *MMMgetPtrAdr(l, i++) = e;
+    MSG_sig(l);
+    return l;
+}
+// {elements...}, taking over the elements.
+MMMTheader* set(std::initializer_list<MMMTheader*> elements) {
+    MMMTheader* s = MSE_new_set();
+    for (MMMTheader* e : elements) s = MSE_insert(s, e);
+    return s;
+}
+
+// A DOM_EXEC of a built-in: its code cell (a fresh code number), NIL, its
+// name and NIL as remember table.
+MMMTheader* builtin(const char* name, MEVT_builtin_fn fn) {
+    MMMTheader* exec = MTR_new_cat_exec(4);
+    *MMMgetPtrAdr(exec, 0) = MTR_new_code(MTR_code_fn(fn), gNextCode++);
+    *MMMgetPtrAdr(exec, 1) = MMMcopy(ZELV_CAT_NIL);
+    *MMMgetPtrAdr(exec, 2) = MTR_new_cat_string(name);
+    *MMMgetPtrAdr(exec, 3) = MMMcopy(ZELV_CAT_NIL);
+    MSG_sig(exec);
+    return exec;
+}
+
+// Binds name in the current frame to value (not taken over), as a system
+// write.
+void assign(const char* name, MMMTheader* value) {
+    MNST_ref id(ident(name));
+    MMMfree(MID_replace_ident_val(id, value, MID_SYSTEM_WRITE, MFRV_CURRENT_FRAME, false));
+}
+
+void defineBuiltin(const char* name, MEVT_builtin_fn fn) {
+    MNST_ref exec(builtin(name, fn));
+    assign(name, exec);
+}
+
+// The value of x evaluated at context 22 with flags.
+MMMTheader* evaluate(MMMTheader* x, int32_t flags) { return MEV_eval(x, MEV_CTX_ARG, flags); }
+
+// ---------------------------------------------------------------------------
+// Text of values
+// ---------------------------------------------------------------------------
+std::string show(MMMTheader* x) {
+    if (!x) return "null";
+    if (x->getType() != MMM_CAT) return "<cell>";
+    switch (MTR_cat(x)) {
+    case DOM_IDENT:
+        return MNS_ident_text(x);
+    case DOM_INT:
+        return std::to_string(MCA_int_value(x));
+    case CAT_BIG_INT:
+    case DOM_RAT:
+    case DOM_FLOAT: {
+        const uint32_t* img = MCA_cat_image(x);
+        if (MTR_cat(x) == DOM_FLOAT) {
+            const uint8_t sb = static_cast<uint8_t>(img[1] >> 24);
+            if (sb == MCA_SIGN_INF) return "RD_INF";
+            if (sb == MCA_SIGN_NINF) return "RD_NINF";
+            if (sb == MCA_SIGN_NAN) return "RD_NAN";
+        }
+        MCAT_stack_mark mark;
+        MCAT_gen g = MCA_cat_to_pari(x);
+        if (MTR_cat(x) == DOM_RAT) {
+            MMMTheader* n = MCA_init_cat_pari(MCAP::numer(g), 0);
+            MMMTheader* d = MCA_init_cat_pari(MCAP::denom(g), 0);
+            std::string s = show(n) + "/" + show(d);
+            MMMfree(n);
+            MMMfree(d);
+            return s;
+        }
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.10g", MCAP::gtodouble(g));
+        std::string s = buf;
+        if (MTR_cat(x) == DOM_FLOAT && s.find_first_of(".e") == std::string::npos) s += ".0";
+        return s;
+    }
+    case DOM_COMPLEX:
+        return "<complex>";
+    case DOM_STRING:
+        return std::string("\"") + MSR_get_string(x) + "\"";
+    case DOM_BOOL: {
+        const int32_t k = MTR_get_int(son(x, 0));
+        return k == MTR_BOOL_TRUE ? "TRUE" : (k == MTR_BOOL_FALSE ? "FALSE" : "UNKNOWN");
+    }
+    case DOM_NULL:
+        return "NULL";
+    case DOM_NIL:
+        return "NIL";
+    case DOM_FAIL:
+        return "FAIL";
+    case DOM_SET:
+        return "{" + std::to_string(MAM_count(son(x, 0))) + "}";
+    case DOM_LIST: {
+        std::string s = "[";
+        for (size_t i = 0; i < MMMcounter(x); ++i) {
+            if (i > 0) s += ", ";
+            s += show(son(x, i));
+        }
+        return s + "]";
+    }
+    case DOM_EXPR: {
+        std::string s = show(son(x, 0)) + "(";
+        for (size_t i = 1; i < MMMcounter(x); ++i) {
+            if (i > 1) s += ", ";
+            s += show(son(x, i));
+        }
+        return s + ")";
+    }
+    default:
+        return "<" + std::to_string(MTR_cat(x)) + ">";
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Set-up
+// ---------------------------------------------------------------------------
+void setUp() {
+    MMMfirst_init(nullptr);
+    MMMinit(0);
+    MSG_init();
+    MCM_init();
+    MTRV_services = MTRV_default_services;
+    MTR_init();
+    ZELV_env.arithStackSize = 4000000;
+    ZELV_env.primeLimit = 1000;
+    MCA_set_digits(10);
+    MCA_init();
+    MCAV_poll_hook = nullptr;
+    MNS_init();
+    MFRV_ROOT_FRAME = nullptr;
+    MFRV_CURRENT_FRAME = nullptr;
+    MFR_init();
+    MID_init();
+    gMessages.clear();
+    gSlotCalls.clear();
+    MEVV_ERROR = 0;
+    MEVV_print_error_hook = capture;
+    gSavedInternal = MEVV_internal_error_cnt;
+    MSY_init();
+    MGS_init();
+    MEVV_services = MEVV_default_services;
+    MEVV_state_services = MEVV_default_state_services;
+    MEV_init();
+    MGS_normal_init();
+    MGSV_services = MGSV_default_services;
+    MSYV_sort_services = MSYV_default_sort_services;
+    MEVV_interrupt = 0;
+    MEVV_interrupt_guard = 0;
+    defineBuiltin("_plus", plusDouble);
+    defineBuiltin("_mult", multDouble);
+    defineBuiltin("_power", powerDouble);
+    defineBuiltin("slot", slotDouble);
+}
+
+void tearDown() {
+    MGS_normal_exit();
+    MEV_exit();
+    MGS_exit();
+    MSY_exit();
+    MFR_exit();
+    MNS_exit();
+    MCA_exit();
+    MTR_exit();
+    MTRV_services = MTRV_default_services;
+    MEVV_services = MEVV_default_services;
+    MEVV_state_services = MEVV_default_state_services;
+    MGSV_services = MGSV_default_services;
+    MSYV_sort_services = MSYV_default_sort_services;
+    // What the evaluator's init installed elsewhere.
+    MTAV_header_func = nullptr;
+    MCAV_services = MCAV_default_services;
+    MIOV_services = MIOV_default_services;
+    MUTV_services = MUTV_default_services;
+    ZELV_services.state_save = ZELV_default_services.state_save;
+    ZELV_services.state_refresh = ZELV_default_services.state_refresh;
+    ZELV_services.state_error_reset = ZELV_default_services.state_error_reset;
+    ZELV_services.state_release = ZELV_default_services.state_release;
+    MEVV_print_error_hook = MEV_default_print_error;
+    MEVV_internal_error_cnt = gSavedInternal;
+    MEVV_ERROR = 0;
+    MCA_set_digits(10);
+}
+
+}  // namespace kxnormal

@@ -1,0 +1,399 @@
+// A small kernel for the tests of the statements: the store, numbers over
+// the arithmetic library, identifiers and frames, the evaluator, the
+// registered built-ins (the statements, relations and lazy logic bound to
+// their real functions) and an evaluating parser. Doubles stand in for
+// what later parts of the kernel provide: the procedure interpreter (the
+// remember table, else the call itself), sums of numbers, the truth value
+// of conditions, a client that may quit, and a recording built-in visit.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "arith/mca_number.h"
+#include "arith/mca_ops.h"
+#include "arith/mca_pari.h"
+#include "arith/mca_precision.h"
+#include "arith/mca_services.h"
+#include "main/msy_register.h"
+#include "io/mio_out.h"
+#include "lang/mee_logic.h"
+#include "lang/mev_assign.h"
+#include "lang/mev_control.h"
+#include "base/mev_error.h"
+#include "lang/mev_eval.h"
+#include "lang/mfr_frame.h"
+#include "lang/mid_ident.h"
+#include "lang/mpa_parser.h"
+#include "main/mut_utils.h"
+#include "base/zel_env.h"
+#include "base/zel_hooks.h"
+#include "store/mam_assoc.h"
+#include "store/mcm_compare.h"
+#include "store/mmm_gc.h"
+#include "store/mns_ident.h"
+#include "store/mns_ref.h"
+#include "store/msg_signature.h"
+#include "store/mta_table.h"
+#include "store/mtr_code.h"
+#include "store/mtr_constructors.h"
+
+namespace kxstmt {
+
+std::vector<std::string> gMessages;  // errors and warnings printed
+std::vector<std::string> gPrinted;   // results printed by the parser
+std::vector<std::string> gVisits;    // arguments of visit(...)
+bool gCanQuit = false;               // the client's quit feature
+
+std::string show(MMMTheader* x);
+
+namespace {
+
+int32_t gNextCode = 9500;
+int gClient = 0;  // the address stands for the active client
+
+// Services the evaluator's start installs elsewhere, as they were before.
+struct Saved {
+    ZELT_services zel;
+    MCAT_services mca;
+    MIOT_services mio;
+    MUTT_services mut;
+    MTAT_header_func header;
+} gSaved;
+
+MMMTheader* son(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
+
+void capture(int32_t, const char* text) { gMessages.emplace_back(text); }
+
+bool printResult(MMMTheader* value, const char*, bool) {
+    gPrinted.push_back(show(value));
+    return true;
+}
+
+MCLT_client* actClient() { return reinterpret_cast<MCLT_client*>(&gClient); }
+bool hasFeature(MCLT_client*, long bits) { return gCanQuit && (bits & ZEL_CAN_QUIT) != 0; }
+
+// The procedure interpreter: a remembered value, else the call of the
+// procedure's name on the evaluated arguments (what the body of a formal
+// remember procedure gives).
+MMMTheader* interpreter(MMMTheader* call, int32_t, int32_t flags, MMMTheader* proc) {
+    int32_t first = 0;
+    MNST_ref args(MEV_eval_args(call, 0, MEV_CTX_ARG, MEV_FLATTEN_NORMAL, flags, &first));
+    MMMTheader* table = son(proc, 4);
+    MMMTheader* v = nullptr;
+    if (MTR_is_cat(table, DOM_TABLE) && MTA_read_table(table, args.get(), 1, &v)) return v;
+    MMMchange(args.addr());
+    MMMreplace(MMMgetPtrAdr(args.get(), 0), son(proc, 5));
+    MSG_sig(args.get());
+    return args.release();
+}
+
+// visit(a, ...): records the evaluated arguments, yields NULL (or what
+// its remember table holds for them).
+MMMTheader* visit(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    MMMTheader* r = nullptr;
+    if (MEV_header_func(call, 0, context, flags, exec, MEV_FLATTEN_NORMAL, MEV_CTX_ARG, &r,
+                        MEV_COL_NONE, 0, 0, 0, 0) == MEV_HEADER_DONE)
+        return r;
+    MNST_ref args(r);
+    std::string s;
+    for (size_t i = 1; i < MMMcounter(args.get()); ++i)
+        s += (i > 1 ? "," : "") + show(son(args.get(), i));
+    gVisits.push_back(s);
+    return MMMcopy(ZELV_CAT_NULL);
+}
+
+// a + b + ...: the sum of numbers, else the call with evaluated operands.
+MMMTheader* plus(MMMTheader* call, int32_t, int32_t flags, MMMTheader*) {
+    int32_t first = 0;
+    MNST_ref args(MEV_eval_args(call, 0, MEV_CTX_ARG, MEV_FLATTEN_NORMAL, flags, &first));
+    const size_t n = MMMcounter(args.get());
+    for (size_t i = 1; i < n; ++i)
+        if (!MCA_is_number(son(args.get(), i))) return args.release();
+    MNST_ref sum(MMMcopy(MCAC_zero));
+    for (size_t i = 1; i < n; ++i)
+        sum.reset(MCA_calc_gen(sum.get(), son(args.get(), i), nullptr, MCA_OP_ADD));
+    return sum.release();
+}
+
+// The truth value of an evaluated value: TRUE, FALSE and UNKNOWN decide
+// themselves; relations of two real numbers are compared; equations and
+// inequations of anything else by equality.
+int32_t decide(MMMTheader* v) {
+    if (MTR_is_cat(v, DOM_BOOL)) return MTR_get_int(son(v, 0));
+    if (!MTR_is_cat(v, DOM_EXPR) || MMMcounter(v) != 3) return -1;
+    MMMTheader* op = son(v, 0);
+    MMMTheader* a = son(v, 1);
+    MMMTheader* b = son(v, 2);
+    if (op == ID__equal || op == ID__unequal) {
+        const bool eq = MEE_equal(a, b);
+        return (eq == (op == ID__equal)) ? MTR_BOOL_TRUE : MTR_BOOL_FALSE;
+    }
+    if ((op != ID__less && op != ID__leequal) || !MCA_is_number(a) || !MCA_is_number(b)) return -1;
+    MCAT_stack_mark mark;
+    const int c = MCAP::gcmp(MCA_cat_to_pari(a), MCA_cat_to_pari(b));
+    const bool yes = op == ID__less ? c < 0 : c <= 0;
+    return yes ? MTR_BOOL_TRUE : MTR_BOOL_FALSE;
+}
+
+int32_t evalBool1(MMMTheader* cond, MMMTheader** out) {
+    *out = nullptr;
+    MMMTheader* v = MEV_eval(cond, MEV_CTX_OPERATOR, 0);
+    if (!v) v = MMMcopy(ZELV_CAT_NULL);
+    const int32_t kind = decide(v);
+    if (kind >= 0) {
+        MMMfree(v);
+        return kind;
+    }
+    *out = v;
+    return -1;
+}
+
+int32_t evalBool(MMMTheader* cond) {
+    MMMTheader* out = nullptr;
+    const int32_t kind = evalBool1(cond, &out);
+    if (kind < 0) {
+        MMMfree(out);
+        MEV_set_error(1003, "");
+    }
+    return kind;
+}
+
+MMMTheader* boolValue(MMMTheader* v) {
+    switch (decide(v)) {
+    case MTR_BOOL_TRUE: return MMMcopy(ZELV_CAT_BOOL_TRUE);
+    case MTR_BOOL_FALSE: return MMMcopy(ZELV_CAT_BOOL_FALSE);
+    case MTR_BOOL_UNKNOWN: return MMMcopy(ZELV_CAT_BOOL_UNKNOWN);
+    default: MEV_set_error(1003, "bool");
+    }
+}
+
+// Binds name to a function environment whose evaluation exec calls fn
+// (the output exec and the entries of a registered built-in are kept).
+void bind(const char* name, MEVT_builtin_fn fn) {
+    MNST_ref id(MTR_new_cat_ident(name));
+    MNST_ref old(MID_read_ident_val(id.get()));
+    MNST_ref exec(MTR_new_cat_exec(4));
+    *MMMgetPtrAdr(exec.get(), 0) = MTR_new_code(MTR_code_fn(fn), gNextCode++);
+    *MMMgetPtrAdr(exec.get(), 1) = MMMcopy(ZELV_CAT_NIL);
+    *MMMgetPtrAdr(exec.get(), 2) = MTR_new_cat_string(name);
+    *MMMgetPtrAdr(exec.get(), 3) = MMMcopy(ZELV_CAT_NIL);
+    MSG_sig(exec.get());
+    MNST_ref fenv(MTR_new_cat_func_env());
+    *MMMgetPtrAdr(fenv.get(), 0) = MMMcopy(exec.get());
+    const bool registered = MTR_is_cat(old.get(), DOM_FUNC_ENV);
+    *MMMgetPtrAdr(fenv.get(), 1) = MMMcopy(registered ? son(old.get(), 1) : ZELV_CAT_NIL);
+    *MMMgetPtrAdr(fenv.get(), 2) = MMMcopy(registered ? son(old.get(), 2) : ZELV_CAT_NIL);
+    MSG_sig(fenv.get());
+    MMMfree(MID_replace_ident_val(id.get(), fenv.get(), MID_SYSTEM_WRITE, MFRV_ROOT_FRAME, false));
+}
+
+std::string number(MMMTheader* x) {
+    MCAT_stack_mark mark;
+    switch (MTR_cat(x)) {
+    case DOM_INT:
+        return std::to_string(MCA_int_value(x));
+    case DOM_RAT: {
+        MCAT_gen g = MCA_cat_to_pari(x);
+        return std::to_string(MCAP::itos(MCAP::numer(g))) + "/" +
+               std::to_string(MCAP::itos(MCAP::denom(g)));
+    }
+    case DOM_FLOAT: {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%g", MCAP::gtodouble(MCA_cat_to_pari_rd(x)));
+        return buf;
+    }
+    default:
+        return "number";
+    }
+}
+
+std::string sons(MMMTheader* x, size_t from, const char* open, const char* close) {
+    std::string s = open;
+    for (size_t i = from; i < MMMcounter(x); ++i) {
+        if (i > from) s += ", ";
+        s += show(son(x, i));
+    }
+    return s + close;
+}
+
+}  // namespace
+
+// A compact text of a value: numbers, identifiers, "strings", lists [..],
+// sets {..}, calls op(..), tables table(i=v, ..) in entry order, procedures
+// proc(name), NULL NIL FAIL TRUE FALSE UNKNOWN.
+std::string show(MMMTheader* x) {
+    if (!x) return "<null>";
+    if (x->getType() != MMM_CAT) return "<cell>";
+    if (MCA_is_number(x)) return number(x);
+    switch (MTR_cat(x)) {
+    case DOM_IDENT: return MNS_ident_text(x);
+    case DOM_STRING: return "\"" + std::string(MSR_get_string(x)) + "\"";
+    case DOM_NIL: return "NIL";
+    case DOM_NULL: return "NULL";
+    case DOM_FAIL: return "FAIL";
+    case DOM_BOOL: {
+        const int32_t k = MTR_get_int(son(x, 0));
+        return k == MTR_BOOL_TRUE ? "TRUE" : k == MTR_BOOL_FALSE ? "FALSE" : "UNKNOWN";
+    }
+    case DOM_EXPR: return show(son(x, 0)) + sons(x, 1, "(", ")");
+    case DOM_LIST: return sons(x, 0, "[", "]");
+    case DOM_SET:
+    case DOM_TABLE: {
+        const bool set = MTR_cat(x) == DOM_SET;
+        std::string s = set ? "{" : "table(";
+        bool first = true;
+        for (MAMT_iterator it(son(x, 0)); !it.at_end(); it.next()) {
+            if (!first) s += ", ";
+            first = false;
+            s += show(it.key());
+            if (!set) s += "=" + show(it.value());
+        }
+        return s + (set ? "}" : ")");
+    }
+    case DOM_PROC: return "proc(" + show(son(x, 5)) + ")";
+    case DOM_FRAME: return "frame";
+    default: return "<cat " + std::to_string(MTR_cat(x)) + ">";
+    }
+}
+
+void setUp() {
+    gSaved = Saved{ZELV_services, MCAV_services, MIOV_services, MUTV_services, MTAV_header_func};
+    MMMfirst_init(nullptr);
+    MMMinit(0);
+    MSG_init();
+    MCM_init();
+    MTRV_services = MTRV_default_services;
+    MTR_init();
+    ZELV_env.arithStackSize = 4000000;
+    ZELV_env.primeLimit = 1000;
+    MCA_set_digits(10);
+    MCA_reset();
+    MCA_init();
+    MCA_set_poll_timer(0);
+    MCAV_poll_hook = nullptr;
+    MNS_init();
+    MFRV_ROOT_FRAME = nullptr;
+    MFRV_CURRENT_FRAME = nullptr;
+    MFR_init();
+    MID_init();
+    MGS_init();
+    MEVV_services = MEVV_default_services;
+    MEVV_state_services = MEVV_default_state_services;
+    MMMfree(MTR_new_code(MTR_code_fn(interpreter), 100));
+    MEV_init();
+    MEVV_ERROR = 0;
+    MEVV_print_error_hook = capture;
+    MSY_init();
+
+    bind("_assign", MES_eval_assign);
+    bind("sysassign", MES_eval_sysassign);
+    bind("_delete", MES_eval_delete);
+    bind("sysdelete", MES_eval_sysdelete);
+    bind("_save", MES_eval_save);
+    bind("share", MES_eval_share);
+    bind("_stmtseq", MES_eval_stmtseq);
+    bind("_if", MES_eval_if);
+    bind("_case", MES_eval_case);
+    bind("_for", MES_eval_for);
+    bind("_for_down", MES_eval_for_down);
+    bind("_for_in", MES_eval_for_in);
+    bind("_while", MES_eval_while);
+    bind("_repeat", MES_eval_repeat);
+    bind("_next", MES_eval_next);
+    bind("_break", MES_eval_break);
+    bind("_quit", MES_eval_quit);
+    bind("return", MES_eval_return);
+    bind("_less", MEE_eval_less);
+    bind("_leequal", MEE_eval_leequal);
+    bind("_equal", MEE_eval_equal);
+    bind("_unequal", MEE_eval_unequal);
+    bind("_lazy_and", MEE_eval_lazy_and);
+    bind("_lazy_or", MEE_eval_lazy_or);
+    bind("_plus", plus);
+    bind("visit", visit);
+
+    MESV_services = MESV_default_services;
+    MESV_control_services.eval_bool = evalBool;
+    MESV_control_services.eval_bool1 = evalBool1;
+    MEEV_logic_services.bool_value = boolValue;
+    ZELV_services.act_client = actClient;
+    ZELV_services.client_has_feature = hasFeature;
+    ZELV_env.setStatusContinue();
+
+    MPAV_services = MPAV_default_services;
+    MPAV_services.main_eval = MEV_main_eval;
+    MPAV_services.execute = MEV_execute;
+    MPAV_services.print_result = printResult;
+    MPAV_services.take_share_request = MES_take_share_request;
+    MPA_init();
+
+    gMessages.clear();
+    gPrinted.clear();
+    gVisits.clear();
+    gCanQuit = false;
+    MEEV_execute_share_all = false;
+}
+
+void tearDown() {
+    MPA_exit();
+    MPAV_services = MPAV_default_services;
+    MEVV_ACT_ENV = nullptr;
+    if (MFRV_ROOT_FRAME) MFR_change_currentFrame(MFRV_ROOT_FRAME, false);
+    MSY_exit();
+    MEV_exit();
+    MGS_exit();
+    MFR_exit();
+    MNS_exit();
+    MCA_exit();
+    MTR_exit();
+    MTRV_services = MTRV_default_services;
+    MEVV_services = MEVV_default_services;
+    MEVV_state_services = MEVV_default_state_services;
+    MESV_services = MESV_default_services;
+    MESV_control_services = MESV_default_control_services;
+    MEEV_logic_services = MEEV_default_logic_services;
+    ZELV_services = gSaved.zel;
+    MCAV_services = gSaved.mca;
+    MIOV_services = gSaved.mio;
+    MUTV_services = gSaved.mut;
+    MTAV_header_func = gSaved.header;
+    ZELV_env.setStatusContinue();
+    MEVV_print_error_hook = MEV_default_print_error;
+    MEVV_ERROR = 0;
+    MEVV_ASSIGNED = 0;
+    MEVV_ACT_DEPTH = 0;
+    MEEV_execute_share_all = false;
+}
+
+// Parses text and evaluates its statements one by one, as a front end's
+// command does; the printed results go to gPrinted, messages to
+// gMessages. Returns the printed results joined by "; ".
+std::string run(const char* text) {
+    gPrinted.clear();
+    {
+        MPAT_string_parser p(true, false, nullptr, 1);
+        p.set_input(text);
+        p.parse();
+    }
+    // What the error handling of the main loop resets.
+    MEVV_ERROR = 0;
+    MEVV_ACT_DEPTH = 0;
+    MEVV_ASSIGNED = 0;
+    if (!ZELV_env.getStatusQuit()) ZELV_env.setStatusContinue();
+    std::string s;
+    for (const std::string& r : gPrinted) s += (s.empty() ? "" : "; ") + r;
+    return s;
+}
+
+// The value of an identifier visible from the current frame, shown.
+std::string valueOf(const char* name) {
+    MNST_ref id(MTR_new_cat_ident(name));
+    MNST_ref v(MID_read_ident_val(id.get()));
+    return show(v.get());
+}
+
+// The last message printed, "" when none.
+std::string lastMessage() { return gMessages.empty() ? "" : gMessages.back(); }
+
+}  // namespace kxstmt

@@ -1,0 +1,51 @@
+// The kernel of the unit tests. boot() brings it up the way the program
+// does, through the module table of start-up (ZELV_modules in the order
+// ZEL_init_order), but only up to a chosen module; the error printer and
+// the text output are captured; reset() takes it all down again and puts
+// every service table back to its defaults, ready for the next boot.
+#ifndef KALIX_TESTS_SUPPORT_TEST_KERNEL_H
+#define KALIX_TESTS_SUPPORT_TEST_KERNEL_H
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace kxtest {
+
+// Brings up the memory manager and then every module of the start-up order
+// up to and including `last` (a module prefix: "MTR", "MCA", "MEV", ...;
+// "MMM" for the memory manager alone),
+// leaving out the modules named in `without` (a test installs doubles of
+// their services instead). Errors printed from here on are captured.
+void boot(const char* last, std::initializer_list<const char*> without = {});
+
+// True when the module with this prefix was brought up by boot().
+bool booted(const char* module);
+
+// Takes down the modules boot() brought up (in reverse), all of them or
+// those after `downTo`, puts back the defaults of every service table and
+// hook, and clears the captures.
+void reset(const char* downTo = nullptr);
+
+// Bytes the memory manager had in use right after the module came up
+// ("MMM": after the memory manager itself); 0 for a module not booted.
+size_t memoryAfter(const char* module);
+
+// What the error printer printed since boot(): the codes and the texts.
+extern std::vector<int32_t> gErrorCodes;
+extern std::vector<std::string> gErrorTexts;
+
+// Makes a stream of the test kernel the text output (MIOV_OUTPUT) and
+// empties it; output() is what has been written to it since.
+void captureOutput();
+std::string output();
+
+// Records one printed error (the capturing printer boot() installs; a
+// test's own printer may hand on to it).
+void captureError(int32_t code, const char* text);
+
+}  // namespace kxtest
+
+#endif
