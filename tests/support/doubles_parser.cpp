@@ -141,7 +141,7 @@ void setUp() {
     gFailOn.clear();
     MPAV_services.main_eval = evalDouble;
     MPAV_services.print_result = printDouble;
-    kxtest::extend("MPA", {"MSV", "MHI", "MID", "MSY", "MFO", "MUT"});
+    kxtest::add("MPA");
 }
 
 void tearDown() { kxtest::reset(); }

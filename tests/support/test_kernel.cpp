@@ -143,12 +143,9 @@ void boot(const char* last, std::initializer_list<const char*> without) {
     bring_up(0, last, without);
 }
 
-void extend(const char* last, std::initializer_list<const char*> without) {
-    size_t from = 0;
-    if (!up.empty())
-        for (size_t k = 0; k < ZEL_init_order_count; ++k)
-            if (up.back() == ZEL_init_order[k]) from = k + 1;
-    bring_up(from, last, without);
+void add(const char* module) {
+    for (size_t k = 0; k < ZEL_init_order_count; ++k)
+        if (std::strcmp(ZEL_init_order[k], module) == 0) bring_up(k, module, {});
 }
 
 bool booted(const char* module) {
