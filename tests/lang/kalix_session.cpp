@@ -18,39 +18,7 @@ namespace {
 
 const char* const kSetUp = "PRETTYPRINT := FALSE: TEXTWIDTH := 1000:";
 
-std::string session(const std::string& input) {
-    std::string out;
-    int to = -1, from = -1;
-    const pid_t pid = kxStartPiped(KALIX_BIN, KALIX_LIB, &to, &from);
-    if (pid < 0) return out;
-    // The writer runs apart so that a long input cannot block on a full
-    // output pipe.
-    const pid_t writer = fork();
-    if (writer == 0) {
-        close(from);
-        size_t done = 0;
-        while (done < input.size()) {
-            const ssize_t n = write(to, input.data() + done, input.size() - done);
-            if (n <= 0) break;
-            done += static_cast<size_t>(n);
-        }
-        _exit(0);
-    }
-    close(to);
-    char buf[8192];
-    for (;;) {
-        pollfd p = {from, POLLIN, 0};
-        if (poll(&p, 1, 120000) <= 0) break;
-        const ssize_t n = read(from, buf, sizeof buf);
-        if (n <= 0) break;
-        out.append(buf, static_cast<size_t>(n));
-    }
-    close(from);
-    int status = 0;
-    waitpid(writer, &status, 0);
-    waitpid(pid, &status, 0);
-    return out;
-}
+std::string session(const std::string& input) { return kxRunPiped(KALIX_BIN, KALIX_LIB, input); }
 
 std::string trim(const std::string& s) {
     const size_t b = s.find_first_not_of(" \t\r\n");

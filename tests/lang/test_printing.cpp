@@ -112,35 +112,8 @@ TEST(LangPrinting, GetLastError) {
 
 // What the kernel printed for the input after the set-up line.
 std::string transcript(const std::string& input) {
-    int to = -1, from = -1;
-    const pid_t pid = kxStartPiped(KALIX_BIN, KALIX_LIB, &to, &from);
-    if (pid < 0) return "<no kernel>";
-    const std::string all = "PRETTYPRINT := FALSE:\n" + input;
-    const pid_t writer = fork();
-    if (writer == 0) {
-        close(from);
-        size_t done = 0;
-        while (done < all.size()) {
-            const ssize_t n = write(to, all.data() + done, all.size() - done);
-            if (n <= 0) break;
-            done += static_cast<size_t>(n);
-        }
-        _exit(0);
-    }
-    close(to);
-    std::string out;
-    char buf[8192];
-    for (;;) {
-        pollfd p = {from, POLLIN, 0};
-        if (poll(&p, 1, 120000) <= 0) break;
-        const ssize_t n = read(from, buf, sizeof buf);
-        if (n <= 0) break;
-        out.append(buf, static_cast<size_t>(n));
-    }
-    close(from);
-    int status = 0;
-    waitpid(writer, &status, 0);
-    waitpid(pid, &status, 0);
+    const std::string out = kxRunPiped(KALIX_BIN, KALIX_LIB, "PRETTYPRINT := FALSE:\n" + input);
+    if (out.empty()) return "<no kernel>";
     const std::string mark = ">> PRETTYPRINT := FALSE:\n";
     const size_t at = out.find(mark);
     return at == std::string::npos ? out : out.substr(at + mark.size());

@@ -20,6 +20,7 @@
 #include "store/mns_ref.h"
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
+#include "test_kernel.h"
 
 namespace kxparse {
 
@@ -126,41 +127,23 @@ std::string tree(const char* text) {
 }
 
 void setUp() {
-    MMMfirst_init(nullptr);
-    MMMinit(0);
-    MSG_init();
-    MCM_init();
-    MTRV_services = MTRV_default_services;
-    MTR_init();
     ZELV_env.arithStackSize = 4000000;
     ZELV_env.primeLimit = 100000;
     MCA_set_digits(10);
     MCA_reset();
-    MCA_init();
+    kxtest::boot("MNS", {"MFR"});
     // No event polls: the parser tests need neither the poll nor its timer.
     MCA_set_poll_timer(0);
     MCAV_poll_hook = nullptr;
-    MNS_init();
-    MEVV_ERROR = 0;
     MEVV_print_error_hook = capture;
     gMessages.clear();
     gLog.clear();
     gFailOn.clear();
-    MPAV_services = MPAV_default_services;
     MPAV_services.main_eval = evalDouble;
     MPAV_services.print_result = printDouble;
-    MPA_init();
+    kxtest::add("MPA");
 }
 
-void tearDown() {
-    MPA_exit();
-    MPAV_services = MPAV_default_services;
-    MNS_exit();
-    MCA_exit();
-    MTR_exit();
-    MTRV_services = MTRV_default_services;
-    MEVV_print_error_hook = MEV_default_print_error;
-    MEVV_ERROR = 0;
-}
+void tearDown() { kxtest::reset(); }
 
 }  // namespace kxparse

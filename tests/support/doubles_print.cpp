@@ -31,6 +31,7 @@
 #include "store/mtr_code.h"
 #include "store/mtr_codes.h"
 #include "store/mtr_constructors.h"
+#include "test_kernel.h"
 
 namespace kxprint {
 
@@ -126,21 +127,13 @@ void defineOp(const char* name, MIOT_op_out fn, int32_t code, int32_t priority,
 }
 
 void setUp() {
-    MMMfirst_init(nullptr);
-    MMMinit(0);
-    MSG_init();
-    MCM_init();
-    MTRV_services = MTRV_default_services;
-    MTR_init();
     ZELV_env.arithStackSize = 4000000;
     ZELV_env.primeLimit = 100000;
     MCA_set_digits(10);
     MCA_reset();
-    MCA_init();
+    kxtest::boot("MNS", {"MFR"});
     MCA_set_poll_timer(0);
     MCAV_poll_hook = nullptr;
-    MNS_init();
-    MEVV_ERROR = 0;
     MEVV_print_error_hook = capture;
     gMessages.clear();
     gFunctions.clear();
@@ -156,17 +149,13 @@ void setUp() {
     MEVV_pref.floatFormat[1] = 0;
     std::strcpy(MEVV_pref.timesDot, " ");
 
-    MIOV_services = MIOV_default_services;
     MIOV_services.eval = evalDouble;
     MIOV_services.ident_value = identValue;
     MIOV_services.domain_of = domainOf;
     MIOV_services.domain_slot = domainSlot;
-    MIOV_number_text = MIOV_default_number_text;
     MIOV_printers = MIOV_no_printers;
     gSavedOutString = MIOV_out_string;
-    MIO_print_num_init();
-    MIO_print_call_init();
-    MIO_init();
+    kxtest::add("MIO");
     MIOV_no_client_sink = sink;
     MIOV_OUTPUT = nullptr;
     MIOV_OUTPUT_TEXT.clear();
@@ -198,7 +187,7 @@ void setUp() {
 }
 
 void tearDown() {
-    MIO_exit();
+    kxtest::reset("MNS");
     for (auto* m : {&gValues, &gSlots}) {
         for (auto& v : *m) MMMfree(v.second);
         m->clear();
@@ -209,20 +198,13 @@ void tearDown() {
     std::memcpy(MEVV_pref.floatFormat, gSavedPrefs.floatFormat, sizeof gSavedPrefs.floatFormat);
     std::memcpy(MEVV_pref.timesDot, gSavedPrefs.timesDot, sizeof gSavedPrefs.timesDot);
     MIOV_printers = MIOV_no_printers;
-    MIOV_services = MIOV_default_services;
-    MIOV_number_text = MIOV_default_number_text;
     MIOV_no_client_sink = MIO_stdout_sink;
     MIOV_out_string = gSavedOutString;
     MIOV_OUTPUT = nullptr;
     for (MIOT_cat_out& f : MIOV_JumpTab) f = nullptr;
     MIOV_PRETTY_PRINT = true;
     MEVV_TEXTWIDTH = 75;
-    MEVV_print_error_hook = MEV_default_print_error;
-    MEVV_ERROR = 0;
-    MNS_exit();
-    MCA_exit();
-    MTR_exit();
-    MTRV_services = MTRV_default_services;
+    kxtest::reset();
 }
 
 // ---------------------------------------------------------------------------

@@ -3,10 +3,13 @@
 // has no controlling terminal, as in CI).
 #pragma once
 
+#include <poll.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <string>
 
 // Returns the child's pid (-1 when no pipe or process could be made) and
 // the parent's ends: *to writes the child's input, *from reads its output.
@@ -37,4 +40,40 @@ inline pid_t kxStartPiped(const char* bin, const char* lib, int* to, int* from) 
     *to = in[1];
     *from = out[0];
     return pid;
+}
+
+// Runs kalix over the whole input (written by a process of its own, so that
+// a long input cannot block on a full output pipe) and returns all it
+// printed until it ended or was silent for two minutes; "" when it could
+// not be started.
+inline std::string kxRunPiped(const char* bin, const char* lib, const std::string& input) {
+    std::string out;
+    int to = -1, from = -1;
+    const pid_t pid = kxStartPiped(bin, lib, &to, &from);
+    if (pid < 0) return out;
+    const pid_t writer = fork();
+    if (writer == 0) {
+        close(from);
+        size_t done = 0;
+        while (done < input.size()) {
+            const ssize_t n = write(to, input.data() + done, input.size() - done);
+            if (n <= 0) break;
+            done += static_cast<size_t>(n);
+        }
+        _exit(0);
+    }
+    close(to);
+    char buf[8192];
+    for (;;) {
+        pollfd p = {from, POLLIN, 0};
+        if (poll(&p, 1, 120000) <= 0) break;
+        const ssize_t n = read(from, buf, sizeof buf);
+        if (n <= 0) break;
+        out.append(buf, static_cast<size_t>(n));
+    }
+    close(from);
+    int status = 0;
+    waitpid(writer, &status, 0);
+    waitpid(pid, &status, 0);
+    return out;
 }

@@ -103,6 +103,25 @@ void restore_defaults() {
     MEVV_print_error_hook = MEV_default_print_error;
 }
 
+// Brings up the modules of the start-up order from position `from` up to
+// and including `last`, leaving out those in `without`.
+void bring_up(size_t from, const char* last, std::initializer_list<const char*> without) {
+    if (std::strcmp(last, "MMM") == 0) return;  // the memory manager alone
+    for (size_t k = from; k < ZEL_init_order_count; ++k) {
+        const char* name = ZEL_init_order[k];
+        const bool skip = std::any_of(without.begin(), without.end(),
+                                      [&](const char* w) { return std::strcmp(w, name) == 0; });
+        if (!skip) {
+            up.emplace_back(name);
+            for (size_t r = 0; r < ZELV_module_count; ++r)
+                if (ZELV_modules[r].init && std::strcmp(ZELV_modules[r].name, name) == 0)
+                    ZELV_modules[r].init();
+            usedAfter[name] = MMMused_memory();
+        }
+        if (std::strcmp(name, last) == 0) break;
+    }
+}
+
 }  // namespace
 
 void captureError(int32_t code, const char* text) {
@@ -121,20 +140,12 @@ void boot(const char* last, std::initializer_list<const char*> without) {
     up.clear();
     usedAfter.clear();
     usedAfter["MMM"] = MMMused_memory();
-    if (std::strcmp(last, "MMM") == 0) return;  // the memory manager alone
-    for (size_t k = 0; k < ZEL_init_order_count; ++k) {
-        const char* name = ZEL_init_order[k];
-        const bool skip = std::any_of(without.begin(), without.end(),
-                                      [&](const char* w) { return std::strcmp(w, name) == 0; });
-        if (!skip) {
-            up.emplace_back(name);
-            for (size_t r = 0; r < ZELV_module_count; ++r)
-                if (ZELV_modules[r].init && std::strcmp(ZELV_modules[r].name, name) == 0)
-                    ZELV_modules[r].init();
-            usedAfter[name] = MMMused_memory();
-        }
-        if (std::strcmp(name, last) == 0) break;
-    }
+    bring_up(0, last, without);
+}
+
+void add(const char* module) {
+    for (size_t k = 0; k < ZEL_init_order_count; ++k)
+        if (std::strcmp(ZEL_init_order[k], module) == 0) bring_up(k, module, {});
 }
 
 bool booted(const char* module) {

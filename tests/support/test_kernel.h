@@ -21,6 +21,11 @@ namespace kxtest {
 // their services instead). Errors printed from here on are captured.
 void boot(const char* last, std::initializer_list<const char*> without = {});
 
+// Brings up one more module (the rows of its prefix in the module table),
+// for a test that skips the modules between or sets services of this one
+// before its init runs. reset() takes it down with the rest.
+void add(const char* module);
+
 // True when the module with this prefix was brought up by boot().
 bool booted(const char* module);
 
