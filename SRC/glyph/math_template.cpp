@@ -3,6 +3,7 @@
 #include "glyph/math_node.h"
 #include "glyph/math_style.h"
 #include "layout/math_layout.h"
+#include "layout/operator_dict.h"
 
 #include <cstring>
 
@@ -134,7 +135,14 @@ bool MathTemplate::set_parens(MathNodeContext& ctx, long p, long index) const
     return p >= node->operand(index)->templ()->prio;
 }
 
+TemplateTable::TemplateTable() : mOperators(new OperatorDictionary) {}
+
 TemplateTable::~TemplateTable() {}
+
+LayoutOp* TemplateTable::get_layout_op(char const* text, LayoutOpForms::Form form)
+{
+    return mOperators->get(text, form);
+}
 
 void TemplateTable::add(MathTemplate* t)
 {

@@ -8,17 +8,25 @@
 #include "tark/tark_geometry.h"
 #include "tark/tark_scene.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace Tark {
 
+class LayoutOp;
 class LayoutTable;
 class MathLayout;
+class OperatorDictionary;
 class MathNode;
 class MathNodeContext;
 class MathSelection;
 class TemplateTable;
+
+// The forms of an operator (the operator class takes them over).
+struct LayoutOpForms {
+    enum Form { infix = 0, prefix = 1, postfix = 2 };
+};
 
 struct TemplateAccelerator {
     int key = 0;
@@ -78,10 +86,11 @@ public:
     bool enter, variadic, assoc, flatten_last, flatten_seq;
 };
 
-// Templates by name; holds one reference to each.
+// Templates by name, and the operator dictionary; holds one reference to
+// each template.
 class TemplateTable {
 public:
-    TemplateTable() {}
+    TemplateTable();
     TemplateTable(TemplateTable const&) = delete;
     TemplateTable& operator=(TemplateTable const&) = delete;
     virtual ~TemplateTable();
@@ -89,9 +98,13 @@ public:
     void add(MathTemplate* t);
     MathTemplate* get_template(char const* name) const;
     MathTemplate* get_dummy_template() const { return get_template("dummy"); }
+    // A copy of the dictionary's operator, owned by the caller.
+    LayoutOp* get_layout_op(char const* text, LayoutOpForms::Form form);
+    OperatorDictionary& operators() { return *mOperators; }
 
 private:
     std::vector<Mut::Ref<MathTemplate>> mTemplates;
+    std::unique_ptr<OperatorDictionary> mOperators;
 };
 
 } // namespace Tark

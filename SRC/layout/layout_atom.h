@@ -82,10 +82,8 @@ public:
     using LayoutToken::LayoutToken;
 };
 
-class LayoutOp : public LayoutToken {
+class LayoutOp : public LayoutToken, public LayoutOpForms {
 public:
-    enum Form { infix = 0, prefix = 1, postfix = 2 };
-
     LayoutOp(char const* text, Form form, bool fence, bool separator, bool movablelimits, bool accent,
              long lspace, long rspace);
 
