@@ -14,6 +14,8 @@
 #include <QImage>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace MathTest {
 
@@ -70,6 +72,48 @@ struct Surface {
     Tark::Qt_Pixmap_Canvas canvas;
     FocusImp imp;
     Tark::View view;
+    Tark::MathNodeContext ctx;
+};
+
+// A pixmap canvas that also records the bytes it draws and where.
+class LoggingCanvas : public Tark::Qt_Pixmap_Canvas {
+public:
+    LoggingCanvas() : Tark::Qt_Pixmap_Canvas(Tark::Extension(0, 0, 3000, 3000), nullptr, 1440) {}
+    struct Text {
+        unsigned char byte;
+        Tark::Point at;
+        std::string font;
+    };
+    std::vector<Text> log;
+    void text(char const* t, long n, Tark::Point p) override
+    {
+        for (long i = 0; i < n; ++i)
+            log.push_back({static_cast<unsigned char>(t[i]), p, font().spec()->name()});
+        Tark::Qt_Pixmap_Canvas::text(t, n, p);
+    }
+    std::vector<unsigned> bytes() const
+    {
+        std::vector<unsigned> b;
+        for (auto const& t : log)
+            b.push_back(t.byte);
+        return b;
+    }
+    // The draws made in one font family.
+    std::vector<Text> in(std::string const& family) const
+    {
+        std::vector<Text> out;
+        for (auto const& t : log)
+            if (t.font == family)
+                out.push_back(t);
+        return out;
+    }
+};
+
+struct Logged {
+    Logged() : ctx(Tark::GlyphContext(nullptr, nullptr, nullptr, &canvas, &canvas), &style) {}
+    bool started = (app(), true);
+    Tark::MathStyle style;
+    LoggingCanvas canvas;
     Tark::MathNodeContext ctx;
 };
 

@@ -9,41 +9,10 @@
 #include <vector>
 
 using namespace Tark;
+using MathTest::Logged;
 using MathTest::Surface;
 
 namespace {
-
-// A pixmap canvas that also records the bytes it draws and where.
-class LoggingCanvas : public Qt_Pixmap_Canvas {
-public:
-    LoggingCanvas() : Qt_Pixmap_Canvas(Extension(0, 0, 3000, 3000), nullptr, 1440) {}
-    struct Text {
-        unsigned char byte;
-        Point at;
-    };
-    std::vector<Text> log;
-    void text(char const* t, long n, Point p) override
-    {
-        for (long i = 0; i < n; ++i)
-            log.push_back({static_cast<unsigned char>(t[i]), p});
-        Qt_Pixmap_Canvas::text(t, n, p);
-    }
-    std::vector<unsigned> bytes() const
-    {
-        std::vector<unsigned> b;
-        for (auto const& t : log)
-            b.push_back(t.byte);
-        return b;
-    }
-};
-
-struct Logged {
-    Logged() : ctx(GlyphContext(nullptr, nullptr, nullptr, &canvas, &canvas), &style) {}
-    bool started = (MathTest::app(), true);
-    MathStyle style;
-    LoggingCanvas canvas;
-    MathNodeContext ctx;
-};
 
 LayoutOp* look(TemplateTable& t, char const* text, LayoutOp::Form f)
 {
