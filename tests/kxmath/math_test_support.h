@@ -91,6 +91,17 @@ public:
             log.push_back({static_cast<unsigned char>(t[i]), p, font().spec()->name()});
         Tark::Qt_Pixmap_Canvas::text(t, n, p);
     }
+    struct Line {
+        Tark::Point from, to;
+        long width;
+    };
+    std::vector<Line> lines;
+    void line(Tark::Point from, Tark::Point to) override
+    {
+        lines.push_back({from, to, pen().width});
+        Tark::Qt_Pixmap_Canvas::line(from, to);
+    }
+    using Tark::Qt_Pixmap_Canvas::line;
     std::vector<unsigned> bytes() const
     {
         std::vector<unsigned> b;
