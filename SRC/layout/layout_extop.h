@@ -11,6 +11,8 @@ class LayoutExtOp : public LayoutOp {
 public:
     using LayoutOp::LayoutOp;
     unsigned char glyph() const { return mGlyph; }
+    // Extension glyphs lean neither under nor beside.
+    void subsup_slant(MathNodeContext&, Box const&, long& sub, long& sup) override { sub = sup = 0; }
 
     static void request_ext(char glyph, MathNodeContext& ctx, Box& box);
     static void draw_ext(char glyph, MathNodeContext& ctx, Point const& p);
