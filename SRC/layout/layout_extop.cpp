@@ -155,8 +155,13 @@ LayoutDisplayOp::LayoutDisplayOp(char const* text, Form form, bool fence, bool s
 
 Glyph* LayoutDisplayOp::clone(bool)
 {
-    auto op = copy_into(new LayoutDisplayOp(nullptr, mForm, fence(), separator(), movablelimits(), accent(),
+    return copy_display(new LayoutDisplayOp(nullptr, mForm, fence(), separator(), movablelimits(), accent(),
                                             mLspace, mRspace));
+}
+
+LayoutDisplayOp* LayoutDisplayOp::copy_display(LayoutDisplayOp* op) const
+{
+    copy_into(op);
     op->mGlyph = mGlyph;
     op->mDisplayGlyph = mDisplayGlyph;
     op->mTextAscent = mTextAscent;
@@ -196,15 +201,8 @@ void LayoutDisplayOp::draw(GlyphContext& g, Allocation const& a)
 
 Glyph* LayoutIntegralOp::clone(bool)
 {
-    auto op = copy_into(new LayoutIntegralOp(nullptr, mForm, fence(), separator(), movablelimits(), accent(),
+    return copy_display(new LayoutIntegralOp(nullptr, mForm, fence(), separator(), movablelimits(), accent(),
                                              mLspace, mRspace));
-    op->mGlyph = mGlyph;
-    op->mDisplayGlyph = mDisplayGlyph;
-    op->mTextAscent = mTextAscent;
-    op->mTextDescent = mTextDescent;
-    op->mDisplayAscent = mDisplayAscent;
-    op->mDisplayDescent = mDisplayDescent;
-    return op;
 }
 
 void LayoutIntegralOp::request(GlyphContext& g, Box const& hint, Box& out)
@@ -377,6 +375,15 @@ void LayoutBigOp::draw(GlyphContext& g, Allocation const& a)
 
 // ------------------------------------------------------------- LayoutFenceOp
 
+void LayoutFenceOp::fill(MathNodeContext& ctx, long x, long y, long end) const
+{
+    long const s = depth(c(mGlyph), ctx) * mExtenderHeight / 30;
+    if (s > 0)
+        for (; y + s < end; y += s)
+            draw_ext(c(mExtender), ctx, Point(x, y));
+    draw_ext(c(mExtender), ctx, Point(x, end - s));
+}
+
 LayoutFenceOp::LayoutFenceOp(char const* text, Form form, bool fence, bool separator, bool movablelimits,
                              bool accent, long lspace, long rspace)
     : LayoutBigOp(text, form, fence, separator, movablelimits, accent, lspace, rspace)
@@ -449,13 +456,8 @@ void LayoutFenceOp::draw(GlyphContext& g, Allocation const& a)
     long const D = depth(c(mGlyph), ctx);
     long const x = left(ctx, a) + D * mXOffset / 3000;
     draw_ext(c(mTop), ctx, Point(x, a.top()));
-    long y = a.top() + D * mTopHeight / 30;
     long const yb = a.bottom() - D * mBottomHeight / 30;
-    long const s = D * mExtenderHeight / 30;
-    if (s > 0)
-        for (; y + s < yb; y += s)
-            draw_ext(c(mExtender), ctx, Point(x, y));
-    draw_ext(c(mExtender), ctx, Point(x, yb - s));
+    fill(ctx, x, a.top() + D * mTopHeight / 30, yb);
     draw_ext(c(mBottom), ctx, Point(x, yb));
 }
 
@@ -512,21 +514,12 @@ void LayoutBraceOp::draw(GlyphContext& g, Allocation const& a)
     long const x = left(ctx, a) + D * mXOffset / 3000;
     long const top = a.top();
     draw_ext(c(mTop), ctx, Point(x, top));
-    long y = top + D * mTopHeight / 30;
-    long const s = D * mExtenderHeight / 30;
     long const m = 18 * D / 30;
     long const ym = top + h / 2 - m / 2;
-    if (s > 0)
-        for (; y + s < ym; y += s)
-            draw_ext(c(mExtender), ctx, Point(x, y));
-    draw_ext(c(mExtender), ctx, Point(x, ym - s));
+    fill(ctx, x, top + D * mTopHeight / 30, ym);
     draw_ext(c(mMiddle), ctx, Point(x, ym));
-    y = ym + m;
     long const yb = a.bottom() - D * mBottomHeight / 30;
-    if (s > 0)
-        for (; y + s < yb; y += s)
-            draw_ext(c(mExtender), ctx, Point(x, y));
-    draw_ext(c(mExtender), ctx, Point(x, yb - s));
+    fill(ctx, x, ym + m, yb);
     draw_ext(c(mBottom), ctx, Point(x, yb));
 }
 

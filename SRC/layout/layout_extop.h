@@ -56,6 +56,8 @@ public:
 
 protected:
     char current(MathNodeContext& ctx) const;
+    // Copies text and glyph data into a new operator of this kind.
+    LayoutDisplayOp* copy_display(LayoutDisplayOp* op) const;
     unsigned char mDisplayGlyph = 0;
     long mTextAscent = 0, mTextDescent = 0, mDisplayAscent = 0, mDisplayDescent = 0;
 };
@@ -112,6 +114,8 @@ public:
 
 protected:
     void copy_fence(LayoutFenceOp* to) const;
+    // Extenders from y down to end, the last one ending at end.
+    void fill(MathNodeContext& ctx, long x, long y, long end) const;
 
     unsigned char mTop = 0, mExtender = 0, mBottom = 0;
     long mTopHeight = 0, mExtenderHeight = 0, mBottomHeight = 0, mXOffset = 0;
