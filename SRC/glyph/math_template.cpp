@@ -1,0 +1,165 @@
+#include "glyph/math_template.h"
+
+#include "glyph/math_node.h"
+#include "glyph/math_style.h"
+#include "layout/math_layout.h"
+#include "layout/operator_dict.h"
+
+#include <cstring>
+
+namespace Tark {
+
+MathTemplate::MathTemplate(TemplateTable* t, char const* n, bool ent, char const* kw, TemplateAccelerator ac,
+                           unsigned ar, bool var, unsigned dum, bool as, bool fl, bool fs, long sf, long sl,
+                           int pr)
+    : table(t), name(n ? n : ""), keyword(kw ? kw : ""), accel(ac), prio(pr), arity(ar), dummies(dum),
+      seq_first(sf), seq_last(sl), enter(ent), variadic(var), assoc(as), flatten_last(fl), flatten_seq(fs)
+{
+    if (arity == 0 && variadic && dummies == 0)
+        dummies = 1;
+}
+
+MathTemplate::~MathTemplate() {}
+
+MathNode* MathTemplate::create_node()
+{
+    if (table_layout)
+        return new MathTableNode(this, 0, 0);
+    return new MathExprNode(this);
+}
+
+MathNode* MathTemplate::create_node(char const*) { return nullptr; }
+MathNode* MathTemplate::create_cat_node(char const* text) { return create_node(text); }
+bool MathTemplate::valid_overlay_arg(MathNode*) { return true; }
+
+void MathTemplate::request(MathNodeContext& ctx, Box const&, Box& out)
+{
+    out = Box::zero;
+    if (layout_root)
+        layout_root->request(ctx, Box::unconstrained, out);
+}
+
+void MathTemplate::allocate(long operand, MathNodeContext& ctx, Allocation const& a, Allocation& out)
+{
+    if (layout_root)
+        layout_root->allocate_placeholder(operand, ctx, Allocation(a.origin, Box::unconstrained), out);
+}
+
+void MathTemplate::draw(MathNodeContext& ctx, Allocation const& a)
+{
+    if (layout_root)
+        layout_root->draw(ctx, Allocation(a.origin, Box::unconstrained));
+}
+
+bool MathTemplate::is_allocated() { return !layout_root || layout_root->is_allocated(); }
+
+void MathTemplate::invalidate_allocation()
+{
+    if (layout_root)
+        layout_root->invalidate_allocation();
+}
+
+void MathTemplate::change(long index)
+{
+    if (layout_root)
+        layout_root->change(index);
+}
+
+bool MathTemplate::pick(long index, MathSelection* sel, MathNodeContext& ctx, Allocation const& a, Point p)
+{
+    return layout_root && layout_root->pick(index, sel, ctx, a, p);
+}
+
+long MathTemplate::caret_pos(MathNodeContext& ctx, Allocation const& a, Point p)
+{
+    return layout_root ? layout_root->caret_pos(ctx, a, p) : -1;
+}
+
+bool MathTemplate::allocate_selection(long index, MathSelection* sel, unsigned depth, MathNodeContext& ctx,
+                                      Allocation const& a, Allocation& out)
+{
+    return layout_root && layout_root->allocate_selection(index, sel, depth, ctx, a, out);
+}
+
+bool MathTemplate::get_neighbour_child(MathNodeContext& ctx, long index, Input::Key key, long& out)
+{
+    return layout_root && layout_root->get_neighbour_child(ctx, index, key, out);
+}
+
+int MathTemplate::delete_child_op(MathNode const* node, int) const
+{
+    long const n = node ? node->count() : 0;
+    if (!table_layout && variadic && n > long(arity))
+        return 1;
+    if (flatten_last && n <= 2)
+        return 2;
+    return 0;
+}
+
+void MathTemplate::request_operator(long, MathNodeContext&, Box const&, Box&) {}
+void MathTemplate::draw_operator(long, MathNodeContext&, Allocation const&) {}
+
+MathString const& MathTemplate::text() const
+{
+    static MathString const empty;
+    return empty;
+}
+
+std::string MathTemplate::cat_text() const { return std::string(); }
+
+void MathTemplate::layout(MathLayout* l)
+{
+    layout_root = l;
+    table_layout = nullptr;
+    if (l) {
+        l->templ(this);
+        table_layout = l->table();
+    }
+}
+
+bool MathTemplate::flatten_sequence(MathNode const* node, long index) const
+{
+    if (!flatten_seq || !node)
+        return false;
+    long const n = node->count();
+    long const f = seq_first < 0 ? seq_first + n : seq_first;
+    long const l = seq_last < 0 ? seq_last + n : seq_last;
+    return f <= index && index <= l;
+}
+
+bool MathTemplate::set_parens(MathNodeContext& ctx, long p, long index) const
+{
+    MathNode* node = ctx.info.node;
+    if (!node || index < 0 || index >= node->count())
+        return false;
+    return p >= node->operand(index)->templ()->prio;
+}
+
+TemplateTable::TemplateTable() : mOperators(new OperatorDictionary) {}
+
+TemplateTable::~TemplateTable() {}
+
+LayoutOp* TemplateTable::get_layout_op(char const* text, LayoutOpForms::Form form)
+{
+    return mOperators->get(text, form);
+}
+
+void TemplateTable::add(MathTemplate* t)
+{
+    if (t) {
+        t->table = this;
+        mTemplates.emplace_back(t);
+    }
+}
+
+MathTemplate* TemplateTable::get_template(char const* name) const
+{
+    if (!name)
+        return nullptr;
+    for (auto const& t : mTemplates)
+        if (t->name == name)
+            return t.get();
+    return nullptr;
+}
+
+} // namespace Tark

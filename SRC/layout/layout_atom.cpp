@@ -1,0 +1,310 @@
+#include "layout/layout_atom.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace Tark {
+
+Pen const kCaretPen(0, Color(255, 0, 0), Pen::solid);
+
+namespace {
+
+Gauge::CharSet char_set(MathString::Font f)
+{
+    switch (f) {
+    case MathString::normal: return Gauge::local8bit;
+    case MathString::symbol:
+    case MathString::ext: return Gauge::symbol;
+    default: return Gauge::windows1252;
+    }
+}
+
+// Quotes around an atom's box, for strings.
+void quoted_request(LayoutAtom* atom, MathNodeContext& ctx, Box const& hint, Box& out)
+{
+    atom->LayoutAtom::request(ctx, hint, out);
+    LayoutAtom::select_font(ctx, MathString::normal);
+    Box q;
+    long l, r;
+    ctx.gauge->text_metrics("\"", 1, q, l, r);
+    out.width = sat32(int64_t(out.width) + 2 * int64_t(q.width));
+    out.ascent = std::max(out.ascent, q.ascent);
+    out.descent = std::max(out.descent, q.descent);
+}
+
+void quoted_draw(LayoutAtom* atom, MathNodeContext& ctx, Allocation const& a)
+{
+    Canvas* c = ctx.canvas;
+    Box b;
+    atom->LayoutAtom::request(ctx, Box::unconstrained, b);
+    c->text_color(ctx.info.color);
+    LayoutAtom::select_font(ctx, MathString::normal);
+    c->text("\"", 1, a.origin);
+    long const q = c->text_extent("\"", 1).width;
+    atom->LayoutAtom::draw(ctx, Allocation(Point(a.origin.x + q, a.origin.y), Box::unconstrained));
+    LayoutAtom::select_font(ctx, MathString::normal);
+    c->text("\"", 1, Point(a.origin.x + q + b.width, a.origin.y));
+}
+
+} // namespace
+
+// ------------------------------------------------------------------ LayoutAtom
+
+void LayoutAtom::select_font(MathNodeContext& ctx, MathString::Font f)
+{
+    ctx.gauge->font(ctx.info.real_font(f), char_set(f), 0);
+}
+
+void LayoutAtom::set_italic(MathInfo& info, bool on)
+{
+    info.normal_font.spec(info.normal_font.spec()->italic(on));
+}
+
+void LayoutAtom::set_italic_style(MathNodeContext& ctx, bool& was_italic)
+{
+    was_italic = ctx.info.normal_font.spec()->italic();
+    set_italic(ctx.info, false);
+}
+
+void LayoutAtom::request(GlyphContext& g, Box const&, Box& out)
+{
+    MathNodeContext& ctx = math_context(g);
+    MathString const& s = text(ctx.info);
+    if (s.empty()) {
+        out = Box::zero;
+        return;
+    }
+    bool was;
+    set_italic_style(ctx, was);
+    long right = 0;
+    for (unsigned i = 0; i < s.count(); ++i) {
+        MathString::Font f;
+        char const* t;
+        unsigned n;
+        s.component(i, f, t, n);
+        select_font(ctx, f);
+        Box b;
+        long left;
+        ctx.gauge->text_metrics(t, long(n), b, left, right);
+        if (i == 0) {
+            out = b;
+            if (left < 0)
+                out.width = sat32(int64_t(out.width) - left);
+        } else {
+            out.width = sat32(int64_t(out.width) + b.width);
+            out.ascent = std::max(out.ascent, b.ascent);
+            out.descent = std::max(out.descent, b.descent);
+        }
+    }
+    if (right < 0)
+        out.width = sat32(int64_t(out.width) - right);
+    set_italic(ctx.info, was);
+}
+
+void LayoutAtom::draw_caret(Canvas* c, Point p)
+{
+    c->line(Point(p.x, long(p.y) - c->font_ascent()), Point(p.x, long(p.y) + c->font_descent()), kCaretPen,
+            true);
+}
+
+void LayoutAtom::draw(GlyphContext& g, Allocation const& a)
+{
+    MathNodeContext& ctx = math_context(g);
+    Canvas* c = ctx.canvas;
+    MathString const& s = text(ctx.info);
+    if (s.empty() || !c)
+        return;
+    bool was;
+    set_italic_style(ctx, was);
+    c->text_color(ctx.info.color);
+    long x = a.origin.x;
+    long const y = a.origin.y;
+    long caret = ctx.info.caret_pos;
+    for (unsigned i = 0; i < s.count(); ++i) {
+        MathString::Font f;
+        char const* t;
+        unsigned n;
+        s.component(i, f, t, n);
+        select_font(ctx, f);
+        if (i == 0) {
+            long l, r;
+            c->char_bearing(t, l, r);
+            if (l < 0)
+                x -= l;
+        }
+        c->text(t, long(n), Point(x, y));
+        if (caret >= 0 && caret <= long(n)) {
+            if (!c->printing())
+                draw_caret(c, Point(x + c->text_extent(t, caret).width, y));
+            caret = -1;
+        }
+        if (i + 1 < s.count()) {
+            caret -= long(n);
+            x += c->text_extent(t, long(n)).width;
+        }
+    }
+    set_italic(ctx.info, was);
+}
+
+long LayoutAtom::caret_pos(MathNodeContext& ctx, Allocation const& a, Point p)
+{
+    MathString const& s = text(ctx.info);
+    if (s.empty())
+        return 0;
+    bool was;
+    set_italic_style(ctx, was);
+    Gauge* g = ctx.gauge;
+    long x0 = a.origin.x;
+    long start = 0;
+    long answer = long(s.length());
+    for (unsigned i = 0; i < s.count(); ++i) {
+        MathString::Font f;
+        char const* t;
+        unsigned n;
+        s.component(i, f, t, n);
+        select_font(ctx, f);
+        if (i == 0) {
+            long l, r;
+            g->char_bearing(t, l, r);
+            if (l < 0)
+                x0 -= l;
+        }
+        long const w = g->text_extent(t, long(n)).width;
+        if (long(p.x) + 2 < x0 + w) {
+            answer = start;
+            for (long d = long(n) - 1; d >= 1; --d)
+                if (long(p.x) + 2 >= x0 + g->text_extent(t, d).width) {
+                    answer = start + d;
+                    break;
+                }
+            break;
+        }
+        x0 += w;
+        start += long(n);
+    }
+    set_italic(ctx.info, was);
+    return answer;
+}
+
+// ------------------------------------------------------------------ tokens
+
+LayoutToken::LayoutToken(char const* t) { text(t); }
+
+void LayoutToken::text(char const* cdata)
+{
+    if (cdata)
+        MathString::parse_cdata(mText, cdata, unsigned(std::strlen(cdata)));
+    else
+        mText = MathString();
+}
+
+void LayoutIdent::set_italic_style(MathNodeContext& ctx, bool& was_italic)
+{
+    was_italic = ctx.info.normal_font.spec()->italic();
+}
+
+void LayoutString::request(GlyphContext& g, Box const& hint, Box& out)
+{
+    quoted_request(this, math_context(g), hint, out);
+}
+
+void LayoutString::draw(GlyphContext& g, Allocation const& a)
+{
+    if (g.canvas)
+        quoted_draw(this, math_context(g), a);
+}
+
+MathString const& LayoutNode::text(MathInfo const& info) const
+{
+    static MathString const empty;
+    return info.node ? info.node->text() : empty;
+}
+
+void LayoutIdentNode::set_italic_style(MathNodeContext& ctx, bool& was_italic)
+{
+    was_italic = ctx.info.normal_font.spec()->italic();
+}
+
+void LayoutStringNode::request(GlyphContext& g, Box const& hint, Box& out)
+{
+    quoted_request(this, math_context(g), hint, out);
+}
+
+void LayoutStringNode::draw(GlyphContext& g, Allocation const& a)
+{
+    if (g.canvas)
+        quoted_draw(this, math_context(g), a);
+}
+
+// ---------------------------------------------------------------- operators
+
+LayoutOp::LayoutOp(char const* text, Form form, bool fence, bool separator, bool movablelimits, bool accent,
+                   long lspace, long rspace)
+    : LayoutToken(text), mLspace(sat32(lspace)), mRspace(sat32(rspace)), mForm(form),
+      mFlags((fence ? 1 : 0) | (separator ? 2 : 0) | (movablelimits ? 4 : 0) | (accent ? 8 : 0))
+{
+}
+
+Glyph* LayoutOp::clone(bool)
+{
+    auto op = new LayoutOp(nullptr, mForm, fence(), separator(), movablelimits(), accent(), mLspace, mRspace);
+    op->mText = mText;
+    return op;
+}
+
+namespace {
+long twips_x(MathNodeContext& ctx, long twips) { return ctx.gauge->twips_to_pixel(Extent(twips, 0)).width; }
+} // namespace
+
+long LayoutOp::combined_space(MathNodeContext& ctx) const
+{
+    if (mLspace == 0 && mRspace == 0)
+        return 0;
+    long const a = ctx.info.scriptlevel > 0 ? (mLspace ? 3 : 0) + (mRspace ? 3 : 0) : long(mLspace) + mRspace;
+    return twips_x(ctx, a * ctx.info.real_font_size(MathString::normal) / 20);
+}
+
+long LayoutOp::leading_space(MathNodeContext& ctx) const
+{
+    if (mLspace == 0)
+        return 0;
+    long const l = ctx.info.scriptlevel > 0 ? 3 : mLspace;
+    return twips_x(ctx, l * ctx.info.real_font_size(MathString::normal) / 20);
+}
+
+void LayoutOp::request(GlyphContext& g, Box const& hint, Box& out)
+{
+    MathNodeContext& ctx = math_context(g);
+    LayoutAtom::request(ctx, hint, out);
+    out.width = sat32(int64_t(out.width) + combined_space(ctx));
+}
+
+void LayoutOp::draw(GlyphContext& g, Allocation const& a)
+{
+    MathNodeContext& ctx = math_context(g);
+    Allocation moved = a;
+    moved.origin.x = sat32(int64_t(a.origin.x) + leading_space(ctx));
+    LayoutAtom::draw(ctx, moved);
+}
+
+void LayoutOp::underover_slant(MathNodeContext&, Box const&, long& under, long& over) { under = over = 0; }
+
+void LayoutOp::subsup_slant(MathNodeContext& ctx, Box const&, long& sub, long& sup)
+{
+    sub = sup = 0;
+    if (mText.empty())
+        return;
+    char const* c;
+    MathString::Font f;
+    mText.last_char(c, f);
+    select_font(ctx, f);
+    long l, r;
+    ctx.gauge->char_bearing(c, l, r);
+    sub = r;
+}
+
+void LayoutOp::accent_shift(MathNodeContext&, Box const&, long& a, long& b) { a = b = 0; }
+
+bool LayoutOp::draw_large(MathNodeContext&) const { return false; }
+
+} // namespace Tark

@@ -1,0 +1,139 @@
+#include "layout/layout_script.h"
+
+#include "layout/layout_atom.h"
+
+#include <algorithm>
+
+namespace Tark {
+
+LayoutOp* LayoutIndexed::core_operator() { return count() ? child(0)->core_operator() : nullptr; }
+
+LayoutIndexed::Metrics LayoutIndexed::measure(MathNodeContext& ctx, Box const& hint)
+{
+    Metrics m;
+    long const ex = ctx.real_ex();
+    LayoutOp* core = child(0)->core_operator();
+    m.hint = core ? hint : Box::unconstrained;
+    if (core)
+        core->subsup_slant(ctx, hint, m.sub_slant, m.sup_slant);
+    child(0)->request(ctx, m.hint, m.base);
+    {
+        ScriptStyle s(ctx.info);
+        if (sub_child() >= 0) {
+            child(sub_child())->request(ctx, Box::unconstrained, m.sub);
+            m.sub.ascent = sat32(std::max(long(m.sub.ascent), ctx.real_X_height()));
+        }
+        if (sup_child() >= 0)
+            child(sup_child())->request(ctx, Box::unconstrained, m.sup);
+    }
+    long const shift = std::min(long(m.sub.ascent) - m.base.descent, 2 * ex / 3);
+    long const rise = std::max(long(m.base.ascent) - m.sup.ascent - m.sup.descent, ex);
+    m.sub_at = Point(long(m.base.width) + m.sub_slant, long(m.sub.ascent) - shift);
+    m.sup_at = Point(long(m.base.width) + m.sup_slant, -long(m.sup.descent) - rise);
+    return m;
+}
+
+void LayoutIndexed::request(GlyphContext& g, Box const& hint, Box& out)
+{
+    Metrics const m = measure(math_context(g), hint);
+    bool const sub = sub_child() >= 0, sup = sup_child() >= 0;
+    long w = 0;
+    if (sub)
+        w = long(m.sub.width) + m.sub_slant;
+    if (sup)
+        w = std::max(w, long(m.sup.width) + m.sup_slant);
+    long const ascent = sup ? std::max(long(m.base.ascent), -long(m.sup_at.y) + m.sup.ascent) : m.base.ascent;
+    long const descent = sub ? std::max(long(m.base.descent), long(m.sub_at.y) + m.sub.descent) : m.base.descent;
+    out = Box(long(m.base.width) + w, ascent, descent);
+}
+
+void LayoutIndexed::allocate(long index, GlyphContext& g, Allocation const& a, Allocation& out)
+{
+    Metrics const m = measure(math_context(g), a.box);
+    if (index == 0)
+        out = Allocation(a.origin, m.base);
+    else if (index == sub_child())
+        out = Allocation(a.origin + m.sub_at, m.sub);
+    else if (index == sup_child())
+        out = Allocation(a.origin + m.sup_at, m.sup);
+}
+
+bool LayoutIndexed::allocate_placeholder(long index, MathNodeContext& ctx, Allocation const& a, Allocation& out)
+{
+    if (count() == 0)
+        return false;
+    Metrics const m = measure(ctx, a.box);
+    if (child(0)->has_child_node(ctx, index))
+        return child(0)->allocate_placeholder(index, ctx, Allocation(a.origin, m.hint), out);
+    ScriptStyle s(ctx.info);
+    for (long j : {sub_child(), sup_child()})
+        if (j >= 0 && child(j)->has_child_node(ctx, index))
+            return child(j)->allocate_placeholder(
+                index, ctx, Allocation(a.origin + (j == sub_child() ? m.sub_at : m.sup_at), Box::unconstrained), out);
+    return false;
+}
+
+void LayoutIndexed::draw(GlyphContext& g, Allocation const& a)
+{
+    MathNodeContext& ctx = math_context(g);
+    Metrics const m = measure(ctx, a.box);
+    child(0)->draw(ctx, Allocation(a.origin, m.hint));
+    ScriptStyle s(ctx.info);
+    if (sub_child() >= 0)
+        child(sub_child())->draw(ctx, Allocation(a.origin + m.sub_at, Box::unconstrained));
+    if (sup_child() >= 0)
+        child(sup_child())->draw(ctx, Allocation(a.origin + m.sup_at, Box::unconstrained));
+}
+
+bool LayoutIndexed::pick(long index, MathSelection* sel, MathNodeContext& ctx, Allocation const& a, Point p)
+{
+    if (count() == 0)
+        return false;
+    if (child(0)->has_child_node(ctx, index))
+        return MathPolyLayout::pick(index, sel, ctx, a, p);
+    ScriptStyle s(ctx.info);
+    return MathPolyLayout::pick(index, sel, ctx, a, p);
+}
+
+bool LayoutIndexed::allocate_selection(long index, MathSelection* sel, unsigned depth, MathNodeContext& ctx,
+                                       Allocation const& a, Allocation& out)
+{
+    if (count() == 0)
+        return false;
+    if (child(0)->has_child_node(ctx, index))
+        return MathPolyLayout::allocate_selection(index, sel, depth, ctx, a, out);
+    ScriptStyle s(ctx.info);
+    return MathPolyLayout::allocate_selection(index, sel, depth, ctx, a, out);
+}
+
+namespace {
+// From a part showing index, the first operand of another part.
+bool move(MathLayout* self, MathNodeContext& ctx, long index, long from, long to, long& out)
+{
+    return from < self->count() && to < self->count() && self->child(from)->has_child_node(ctx, index) &&
+           self->child(to)->get_child_node(ctx, out);
+}
+} // namespace
+
+bool LayoutSub::get_my_neighbour_child(MathNodeContext& ctx, long index, Input::Key key, long& out)
+{
+    return (key == 37 && move(this, ctx, index, 1, 0, out)) || (key == 39 && move(this, ctx, index, 0, 1, out));
+}
+
+bool LayoutSup::get_my_neighbour_child(MathNodeContext& ctx, long index, Input::Key key, long& out)
+{
+    return (key == 37 && move(this, ctx, index, 1, 0, out)) || (key == 39 && move(this, ctx, index, 0, 1, out));
+}
+
+bool LayoutSubSup::get_my_neighbour_child(MathNodeContext& ctx, long index, Input::Key key, long& out)
+{
+    switch (key) {
+    case 37: return move(this, ctx, index, 1, 0, out) || move(this, ctx, index, 2, 0, out);
+    case 39: return move(this, ctx, index, 0, 2, out) || move(this, ctx, index, 0, 1, out);
+    case 38: return move(this, ctx, index, 1, 2, out);
+    case 40: return move(this, ctx, index, 2, 1, out);
+    default: return false;
+    }
+}
+
+} // namespace Tark
