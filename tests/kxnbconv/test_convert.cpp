@@ -2,6 +2,7 @@
 #include "pqn2kqconvert.h"
 
 #include "notebookarchive.h"
+#include "xml/xml_parser.h"
 #include "shell_test.h"
 
 #include <QDir>
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sstream>
 #include <unzip.h>
 
@@ -106,6 +108,31 @@ QByteArray runs(QByteArray xml)
     return xml;
 }
 
+// Accepts every element and attribute: only well-formedness counts.
+class AnyHandler : public Xml::Handler {
+public:
+    void startElement(int, int, std::vector<Xml::Attribute> const&) override {}
+    void endElement(int, int) override {}
+    void characterData(char const*, unsigned int) override {}
+    bool elementName(char const*, char const*, int& nsid, int& id) override
+    {
+        nsid = id = 0;
+        return true;
+    }
+    bool attributeName(char const*, char const*, int& nsid, int& id) override
+    {
+        nsid = id = 0;
+        return true;
+    }
+};
+
+bool wellFormed(QByteArray const& xml)
+{
+    AnyHandler handler;
+    Xml::Parser parser(&handler, false, nullptr);
+    return parser.parse(xml.constData(), static_cast<unsigned>(xml.size()), true);
+}
+
 TEST(PqnConvert, ResultCodes)
 {
     struct Case {
@@ -130,6 +157,7 @@ TEST(PqnConvert, ResultCodes)
     writeFile(source, "\\pqn140{\\rtf1 a}");
     PqnToKqConvert c;
     EXPECT_EQ(c.convert(dir + QStringLiteral("/missing.pqn"), dir + QStringLiteral("/x.kq")), 1);
+    EXPECT_EQ(c.convert(source, dir + QStringLiteral("/no/such/folder/x.kq")), 1);
     QDir(dir).mkdir(QStringLiteral("ro"));
     QFile::setPermissions(dir + QStringLiteral("/ro"), QFile::ReadOwner | QFile::ExeOwner);
     if (!QFileInfo(dir + QStringLiteral("/ro")).isWritable()) {
@@ -295,10 +323,43 @@ TEST(PqnConvert, TextIsEscapedAndCleaned)
     Result const r = convertBytes(v140("{\\rtf1 <a&'\"\\'01\\'1f\\tab\\'e9>\\par}"));
     ASSERT_EQ(r.code, 0);
     EXPECT_TRUE(body(r).contains("&lt;a&amp;&apos;&quot;\t\xc3\xa9&gt;")) << body(r).constData();
+    EXPECT_TRUE(wellFormed(r.sheet));
+    for (Member const& m : r.members) {
+        if (m.name.endsWith(QLatin1String(".xml"))) {
+            EXPECT_TRUE(wellFormed(m.data)) << m.name.toStdString();
+        }
+    }
     WarningCollector collector;
     std::unique_ptr<NotebookArchive> archive(NotebookArchive::open(r.target, QSize(96, 96)));
     EXPECT_TRUE(archive);
     EXPECT_TRUE(collector.messages.isEmpty());
+}
+
+// Whatever the RTF holds, a conversion that succeeds writes well-formed XML.
+TEST(PqnConvert, RandomRtfGivesWellFormedSheets)
+{
+    static char const* const pieces[] = {
+        "{", "}", "\\par ", "\\ri5 ", "\\ri6 ", "\\ri2 ", "\\ri3 ", "\\ri0 ", "\\b ",
+        "\\f1 ", "\\f2 ", "\\'e9", "\\'82", "\\'01", "\\'ff", "\\bin2 ", "a", "<", "&",
+        "\"", " ", "\\tab ", "{\\*\\x ", "\\plain ", "\\cf9 ", "\\fs7 ", "\\qc ", "\n",
+    };
+    QByteArray const head = "\\pqn140{{\\fonttbl{\\f1\\froman\\fcharset2 Symbol;}"
+                            "{\\f2\\fnil\\fcharset128 Mincho;}}{\\colortbl;\\red9;}";
+    std::srand(4711);
+    int converted = 0;
+    for (int round = 0; round < 200; ++round) {
+        QByteArray rtf;
+        int const n = std::rand() % 60;
+        for (int i = 0; i < n; ++i)
+            rtf += pieces[std::rand() % (sizeof pieces / sizeof *pieces)];
+        Result const r = convertBytes(head + rtf + "}");
+        if (r.code != 0)
+            continue;
+        ++converted;
+        ASSERT_TRUE(wellFormed(r.sheet)) << "input: " << rtf.constData() << "\nsheet: "
+                                         << r.sheet.constData();
+    }
+    EXPECT_GT(converted, 20);
 }
 
 TEST(PqnConvert, DoubleByteCodePage)
