@@ -1,11 +1,9 @@
 #include "pqnimportdlg.h"
 
-#include "dialoghelpers.h"
+#include "okcancelrow.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
-#include <QPushButton>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 PqnImportDlg::PqnImportDlg(QWidget* parent) : QDialog(parent)
@@ -27,17 +25,7 @@ PqnImportDlg::PqnImportDlg(QWidget* parent) : QDialog(parent)
     layout->addWidget(mSubstituteAll);
     layout->addStretch();
 
-    auto* row = new QHBoxLayout;
-    row->addWidget(createContextHelpButton(this));
-    row->addStretch();
-    auto* ok = new QPushButton(tr("OK"), this);
-    ok->setDefault(true);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    row->addWidget(ok);
-    auto* cancel = new QPushButton(tr("Cancel"), this);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    row->addWidget(cancel);
-    layout->addLayout(row);
+    layout->addLayout(makeOkCancelRow(this));
 }
 
 bool PqnImportDlg::breakLines() const
