@@ -40,11 +40,6 @@ public:
     // malformed RTF.
     int convert(QString const& source, QString const& target);
 
-    // The RTF reader, usable on its own: resets for a pass and reads from the
-    // file's position to its end; 0 or an error code 1 to 7.
-    void initRtfParser(bool firstPass);
-    int ecRtfParse(std::FILE* file);
-
     struct CHP {
         int font = 0, size = 0, color = 0;
         bool bold = false, italic = false, underline = false, strike = false;
@@ -80,6 +75,11 @@ public:
     static constexpr int kMaxDepth = 1000;
 
 protected:
+    // The RTF reader: resets for a pass and reads from the file's position to
+    // its end; 0 or an error code 1 to 7. The second pass writes into the
+    // open sheet member through the two hooks below.
+    void initRtfParser(bool firstPass);
+    int ecRtfParse(std::FILE* file);
     // Hooks of the reader; the converter writes through them.
     virtual void ecPrintChar(int ch);
     virtual void onParagraphEnd();
