@@ -1,7 +1,7 @@
 #include "framestylepane.h"
+#include "panehelpers.h"
 
 #include "dialogs/colorbutton.h"
-#include "shell/application.h"
 #include "shell/dialoghelpers.h"
 
 #include <QCheckBox>
@@ -14,30 +14,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace {
-
-QToolButton* makePositionBttn(QWidget* parent, char const* iconName, QString const& whatsThis)
-{
-    auto* button = new QToolButton(parent);
-    QPixmap const pixmap = theApp()->uiPixmap(QString::fromLatin1(iconName));
-    button->setIcon(QIcon(pixmap));
-    button->setIconSize(pixmap.size());
-    button->setCheckable(true);
-    button->setAutoRaise(true);
-    button->setAutoExclusive(true);
-    button->setFocusPolicy(Qt::StrongFocus);
-    button->setWhatsThis(whatsThis);
-    return button;
-}
-
-QDoubleValidator* validator(double bottom, QObject* parent)
-{
-    auto* v = new QDoubleValidator(bottom, 10000, 3, parent);
-    v->setLocale(QLocale::c());
-    return v;
-}
-
-} // namespace
 
 FrameStylePane::FrameStylePane(QTextFrameFormat const& format, QWidget* parent)
     : QWidget(parent), UnitsMixin(parent)
@@ -59,8 +35,8 @@ FrameStylePane::FrameStylePane(QTextFrameFormat const& format, QWidget* parent)
         edit->setWhatsThis(whatsThis);
         return edit;
     };
-    QDoubleValidator* nonNegative = validator(0, this);
-    mWidth = field(position, validator(0.1, this), tr("Enter width of frame."));
+    QDoubleValidator* nonNegative = makeLengthValidator(0, 10000, this);
+    mWidth = field(position, makeLengthValidator(0.1, 10000, this), tr("Enter width of frame."));
     mMargin = field(this, nonNegative, tr("Enter width of margin around the frame."));
     mBorder = field(this, nonNegative, tr("Enter width of border around the frame, 0 hides the border."));
     mPadding = field(this, nonNegative, tr("Enter width of padding for contents inside the frame."));
@@ -86,11 +62,7 @@ FrameStylePane::FrameStylePane(QTextFrameFormat const& format, QWidget* parent)
     positionBox->addStretch(1);
     box->addWidget(position);
 
-    auto* line = new QFrame(this);
-    line->setFrameStyle(QFrame::HLine | QFrame::Sunken);
-    line->setMidLineWidth(0);
-    line->setLineWidth(1);
-    box->addWidget(line);
+    box->addWidget(makeHLine(this));
 
     auto* grid = new QGridLayout;
     auto lengthRow = [&](QString const& text, LineEdit* edit, int row, int column) {

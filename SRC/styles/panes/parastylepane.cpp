@@ -1,4 +1,5 @@
 #include "parastylepane.h"
+#include "panehelpers.h"
 
 #include "dialogs/colorbutton.h"
 #include "shell/dialoghelpers.h"
@@ -46,19 +47,12 @@ int rowOf(Choice const* choices, int value)
     return -1;
 }
 
-QDoubleValidator* validator(double bottom, QObject* parent)
-{
-    auto* v = new QDoubleValidator(bottom, 1000, 3, parent);
-    v->setLocale(QLocale::c());
-    return v;
-}
-
 } // namespace
 
 ParaStylePane::ParaStylePane(QTextBlockFormat const& format, QWidget* parent)
     : QWidget(parent), UnitsMixin(parent)
 {
-    QDoubleValidator* nonNegative = validator(0, this);
+    QDoubleValidator* nonNegative = makeLengthValidator(0, 1000, this);
     auto field = [&](QValidator* v, QString const& whatsThis) {
         auto* edit = new LineEdit(this);
         edit->setSizeHints(1, 8);
@@ -67,7 +61,7 @@ ParaStylePane::ParaStylePane(QTextBlockFormat const& format, QWidget* parent)
         return edit;
     };
     mLeft = field(nonNegative, tr("Enter width of left margin before paragraph."));
-    mFirst = field(validator(-1000, this), tr("Enter width of additional indention before paragraphs first line."));
+    mFirst = field(makeLengthValidator(-1000, 1000, this), tr("Enter width of additional indention before paragraphs first line."));
     mRight = field(nonNegative, tr("Enter width of right margin behind paragraph."));
     mTop = field(nonNegative, tr("Enter height of top margin above paragraph."));
     mBottom = field(nonNegative, tr("Enter height of bottom margin below paragraph."));
@@ -109,10 +103,7 @@ ParaStylePane::ParaStylePane(QTextBlockFormat const& format, QWidget* parent)
     auto spacing = group(tr("Spacing"), {{tr("&Top:"), mTop}, {tr("&Bottom:"), mBottom}});
     spacing.second->setRowStretch(2, 1);
 
-    auto* line = new QFrame(this);
-    line->setFrameStyle(QFrame::HLine | QFrame::Sunken);
-    line->setMidLineWidth(0);
-    line->setLineWidth(1);
+    QFrame* line = makeHLine(this);
 
     auto* alignmentLabel = new QLabel(tr("&Alignment:"), this);
     alignmentLabel->setBuddy(mAlignment);
