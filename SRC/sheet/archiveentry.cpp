@@ -3,10 +3,14 @@
 #include "notebookarchive.h"
 #include "sheet/io/xmlio.h"
 #include "sheet/io/zipentry.h"
+#include "plot/plot_xpd.h"
 
 #include <QFile>
+#include <QTemporaryFile>
 
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 
 namespace {
 
@@ -225,6 +229,72 @@ void NotebookArchivePlotEntry::putContent(QIODevice& d) const
     putXmlRaw(d, "<plot");
     putXmlAttributes(d);
     putXmlRaw(d, "/>\n");
+}
+
+bool NotebookArchivePlotEntry::readPlot(QIODevice& source, PlotDom::PlotDocument* document)
+{
+    PlotDom::XpdParserHandler handler(document, true, nullptr);
+    PlotDom::XpdParser parser(&handler, true, nullptr);
+    char block[1024];
+    for (;;) {
+        qint64 const n = source.read(block, sizeof block);
+        if (n < 0)
+            return false;
+        bool const final = n < qint64(sizeof block);
+        if (!parser.parseSave(block, unsigned(n), final))
+            return false;
+        if (final)
+            return true;
+    }
+}
+
+bool NotebookArchivePlotEntry::loadPlot(NotebookArchive* archive, PlotDom::PlotDocument* document) const
+{
+    if (isScrapFile()) {
+        QFile file(scrapFilePath(archive));
+        return file.open(QIODevice::ReadOnly) && readPlot(file, document);
+    }
+    if (!archive->unZipFile())
+        return false;
+    ZipArchiveEntryReader reader(archive->unZipFile(), name());
+    return reader.open(QIODevice::ReadOnly) && readPlot(reader, document);
+}
+
+bool NotebookArchivePlotEntry::savePlot(NotebookArchive* archive, PlotDom::PlotDocument* document)
+{
+    // The temporary file is made in the plot's own scrap folder, so that the
+    // move below is a rename within one file system that replaces an earlier
+    // scrap file at once. A plot outside any sheet folder lives in the scrap
+    // folder itself.
+    QDir dir = archive->scrapDir();
+    int const slash = name().indexOf(QLatin1Char('/'));
+    if (slash >= 0 && !NotebookArchive::createSubDir(dir, name().left(slash)))
+        return false;
+    QTemporaryFile temp(dir.absolutePath() + QStringLiteral("/zellXXXXXX"));
+    temp.setAutoRemove(true);
+    if (!temp.open())
+        return false;
+    QString const tempName = temp.fileName();
+    temp.close();
+    {
+        std::ofstream os(QFile::encodeName(tempName).constData(), std::ios::out | std::ios::trunc);
+        if (!os)
+            return false;
+        try {
+            document->putXml(os);
+        } catch (...) {
+            return false;
+        }
+        os.close();
+        if (os.fail())
+            return false;
+    }
+    QString const target = archive->scrapDir().absolutePath() + QLatin1Char('/') + name();
+    if (std::rename(QFile::encodeName(tempName).constData(), QFile::encodeName(target).constData()) != 0)
+        return false; // the temporary file still removes itself
+    temp.setAutoRemove(false);
+    setScrapFile(true);
+    return true;
 }
 
 NotebookArchiveEntry* NotebookArchivePlotEntry::copy(NotebookArchive* archive, QString const& name,

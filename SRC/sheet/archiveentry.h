@@ -17,6 +17,9 @@ class NotebookArchivePlotEntry;
 class NotebookArchiveMimetypeEntry;
 class NotebookArchiveContentEntry;
 class NotebookArchiveSettingsEntry;
+namespace PlotDom {
+class PlotDocument;
+}
 
 class NotebookArchiveEntry {
 public:
@@ -130,6 +133,16 @@ private:
 class NotebookArchivePlotEntry : public NotebookArchiveFileEntry {
 public:
     using NotebookArchiveFileEntry::NotebookArchiveFileEntry;
+
+    // Reads the plot into document; false when the source does not open or
+    // does not parse.
+    bool loadPlot(NotebookArchive* archive, PlotDom::PlotDocument* document) const;
+    // Writes document into the scrap file, which from then on is the plot.
+    // On failure the previous bytes stay and no temporary file is left.
+    bool savePlot(NotebookArchive* archive, PlotDom::PlotDocument* document);
+    // Feeds source to a plot reader in blocks of 1024 bytes, the last one
+    // shorter (empty after a multiple of 1024) and final.
+    static bool readPlot(QIODevice& source, PlotDom::PlotDocument* document);
 
     void putContent(QIODevice& device) const override;
     NotebookArchiveEntry* copy(NotebookArchive* archive, QString const& name, QIODevice& device) override;

@@ -1,6 +1,8 @@
 // The notebook archive: opening, saving, the content list, files of sheets.
 #include "sheet_test.h"
 
+#include "plot/plot_document.h"
+#include "sheet/archiveentry.h"
 #include "sheet/notebookarchive.h"
 #include "shell/application.h"
 
@@ -13,6 +15,7 @@
 
 #include <map>
 #include <memory>
+#include <sstream>
 
 namespace {
 
@@ -423,4 +426,106 @@ TEST(HelpArchive, VersionAndHiddenMembers)
     EXPECT_EQ(version, "old");
     std::unique_ptr<HelpArchive> created(HelpArchive::create(k96));
     EXPECT_EQ(created->mainSheet()->name(), "_sheet0.xml");
+}
+
+namespace {
+
+// Records what each read of the plot reader returned.
+class CountingDevice : public QIODevice {
+public:
+    explicit CountingDevice(QByteArray data) : mData(std::move(data)) { open(ReadOnly | Unbuffered); }
+    std::vector<qint64> reads;
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        qint64 const n = std::min<qint64>(maxSize, mData.size() - mPos);
+        std::memcpy(data, mData.constData() + mPos, size_t(n));
+        mPos += n;
+        reads.push_back(n);
+        return n;
+    }
+    qint64 writeData(char const*, qint64) override { return -1; }
+
+private:
+    QByteArray mData;
+    qint64 mPos = 0;
+};
+
+std::string plotXml(PlotDom::PlotDocument* doc)
+{
+    std::ostringstream os;
+    doc->putXml(os);
+    return os.str();
+}
+
+QStringList leftTemporaries(QString const& dir)
+{
+    return QDir(dir).entryList({"zell*"}, QDir::Files | QDir::Hidden);
+}
+
+} // namespace
+
+TEST(NotebookArchive, PlotsLoadBlockByBlockAndSaveIntoTheScrapFolder)
+{
+    // 2048 bytes exactly: two full blocks and an empty final one.
+    QByteArray plot = "<?xml version=\"1.0\"?>\n<Canvas Width=\"50\"></Canvas>";
+    plot += QByteArray(2048 - plot.size() - 1, ' ') + "\n";
+    ASSERT_EQ(plot.size(), 2048);
+    CountingDevice device(plot);
+    Mut::Ref<PlotDom::PlotDocument> counted(new PlotDom::PlotDocument);
+    EXPECT_TRUE(NotebookArchivePlotEntry::readPlot(device, counted));
+    EXPECT_EQ(device.reads, (std::vector<qint64>{1024, 1024, 0}));
+    std::string const expected =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Canvas Width=\"50\"></Canvas>\n";
+    EXPECT_EQ(plotXml(counted), expected);
+
+    QString const path = notebook("<sheet name=\"_sheet0.xml\" main=\"1\"/><plot name=\"_sheet0/plt1.xpd\"/>"
+                                  "<plot name=\"_sheet0/bad.xpd\"/><plot name=\"top.xpd\"/>",
+                                  {{"_sheet0.xml", "<sheet/>"},
+                                   {"_sheet0/plt1.xpd", plot},
+                                   {"_sheet0/bad.xpd", "<Canvas><Poly2d>"},
+                                   {"top.xpd", "<Canvas/>"}});
+    std::unique_ptr<NotebookArchive> a(NotebookArchive::open(path, k96));
+    NotebookArchivePlotEntry* entry = a->entry("_sheet0/plt1.xpd")->asPlot();
+    ASSERT_TRUE(entry);
+    Mut::Ref<PlotDom::PlotDocument> doc(new PlotDom::PlotDocument);
+    ASSERT_TRUE(entry->loadPlot(a.get(), doc));
+    EXPECT_EQ(plotXml(doc), expected);
+    Mut::Ref<PlotDom::PlotDocument> broken(new PlotDom::PlotDocument);
+    EXPECT_FALSE(a->entry("_sheet0/bad.xpd")->asPlot()->loadPlot(a.get(), broken));
+
+    // Saving moves the plot into the scrap file, twice over, and the next
+    // notebook save writes it from there; the private copy is untouched.
+    QString const scrap = a->scrapDir().absolutePath();
+    ASSERT_TRUE(entry->savePlot(a.get(), doc));
+    ASSERT_TRUE(entry->savePlot(a.get(), doc));
+    EXPECT_EQ(entry->scrapFilePath(a.get()), scrap + "/_sheet0/plt1.xpd");
+    EXPECT_EQ(readFile(scrap + "/_sheet0/plt1.xpd").toStdString(), expected);
+    Mut::Ref<PlotDom::PlotDocument> again(new PlotDom::PlotDocument);
+    ASSERT_TRUE(entry->loadPlot(a.get(), again));
+    EXPECT_EQ(plotXml(again), expected);
+    EXPECT_EQ(readZip(savedCopy(*a))["_sheet0/plt1.xpd"].data.toStdString(), expected);
+    EXPECT_TRUE(leftTemporaries(scrap + "/_sheet0").isEmpty());
+
+    // A plot outside the sheet folders lives in the scrap folder itself.
+    NotebookArchivePlotEntry* top = a->entry("top.xpd")->asPlot();
+    ASSERT_TRUE(top->savePlot(a.get(), doc));
+    EXPECT_EQ(readFile(scrap + "/top.xpd").toStdString(), expected);
+
+    // A failing save leaves the previous bytes and no temporary file.
+    NotebookArchivePlotEntry* bad = a->entry("_sheet0/bad.xpd")->asPlot();
+    ASSERT_TRUE(QDir(scrap).mkpath("_sheet0/bad.xpd/blocker"));
+    EXPECT_FALSE(bad->savePlot(a.get(), doc));
+    EXPECT_TRUE(bad->scrapFilePath(a.get()).isEmpty());
+    EXPECT_TRUE(leftTemporaries(scrap + "/_sheet0").isEmpty());
+    EXPECT_TRUE(leftTemporaries(QDir::tempPath()).isEmpty());
+    EXPECT_EQ(readZip(savedCopy(*a))["_sheet0/bad.xpd"].data, "<Canvas><Poly2d>");
+
+    // No source: false, never an exception.
+    NotebookArchivePlotEntry* lost = a->entry("top.xpd")->asPlot();
+    ASSERT_TRUE(QFile::remove(scrap + "/top.xpd"));
+    EXPECT_FALSE(lost->loadPlot(a.get(), again));
+    for (PlotDom::PlotDocument* d : {counted.get(), doc.get(), broken.get(), again.get()})
+        d->tearDown();
 }

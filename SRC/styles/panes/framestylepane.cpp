@@ -1,0 +1,168 @@
+#include "framestylepane.h"
+#include "panehelpers.h"
+
+#include "dialogs/colorbutton.h"
+#include "shell/dialoghelpers.h"
+
+#include <QCheckBox>
+#include <QDoubleValidator>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+
+FrameStylePane::FrameStylePane(QTextFrameFormat const& format, QWidget* parent)
+    : QWidget(parent), UnitsMixin(parent)
+{
+    auto* position = new QGroupBox(tr("Position"), this);
+    position->setFlat(true);
+    mFlowLeft = makePositionBttn(position, "32/flowLeft.png",
+                                 tr("Place frame left-aligned, text will flow along its side."));
+    mFlowRight = makePositionBttn(position, "32/flowRight.png",
+                                  tr("Place frame right-aligned, text will flow along its side."));
+    mInFlow = makePositionBttn(position, "32/frameLeft.png", tr("Place frame in text flow."));
+    mFixedWidth = new QCheckBox(tr("&Width:"), position);
+    mFixedWidth->setWhatsThis(tr("Check this if you want the frame to have a fixed width. If un-checked the frame "
+                                 "is as wide as the surrounding paragraphs."));
+    auto field = [&](QWidget* parent, QValidator* v, QString const& whatsThis) {
+        auto* edit = new LineEdit(parent);
+        edit->setSizeHints(1, 8);
+        edit->setValidator(v);
+        edit->setWhatsThis(whatsThis);
+        return edit;
+    };
+    QDoubleValidator* nonNegative = makeLengthValidator(0, 10000, this);
+    mWidth = field(position, makeLengthValidator(0.1, 10000, this), tr("Enter width of frame."));
+    mMargin = field(this, nonNegative, tr("Enter width of margin around the frame."));
+    mBorder = field(this, nonNegative, tr("Enter width of border around the frame, 0 hides the border."));
+    mPadding = field(this, nonNegative, tr("Enter width of padding for contents inside the frame."));
+    mHasBackground = new QCheckBox(tr("Backgroun&d:"), this);
+    mHasBackground->setWhatsThis(tr("Check this if you want the frame to have a distinct background color."));
+    mBackground = new ColorButton(this);
+    mBackground->setWhatsThis(tr("Select a background color for the frame."));
+
+    setFormat(format);
+    connect(mFixedWidth, &QCheckBox::toggled, mWidth, &QWidget::setEnabled);
+    connect(mHasBackground, &QCheckBox::toggled, this, &FrameStylePane::hasBackgroundChanged);
+    connect(mBackground, &ColorButton::colorChanged, this, &FrameStylePane::backgroundColorChanged);
+
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    auto* positionBox = new QHBoxLayout(position);
+    for (QWidget* w : {mFlowLeft, mFlowRight, mInFlow})
+        positionBox->addWidget(w);
+    positionBox->addStretch(1);
+    positionBox->addWidget(mFixedWidth);
+    positionBox->addWidget(mWidth);
+    positionBox->addWidget(new QLabel(units.name(), position));
+    positionBox->addStretch(1);
+    box->addWidget(position);
+
+    box->addWidget(makeHLine(this));
+
+    auto* grid = new QGridLayout;
+    auto lengthRow = [&](QString const& text, LineEdit* edit, int row, int column) {
+        auto* label = new QLabel(text, this);
+        label->setBuddy(edit);
+        grid->addWidget(label, row, column);
+        grid->addWidget(edit, row, column + 1);
+        grid->addWidget(new QLabel(units.name(), this), row, column + 2);
+    };
+    lengthRow(tr("&Margin:"), mMargin, 0, 0);
+    lengthRow(tr("&Border:"), mBorder, 0, 4);
+    lengthRow(tr("&Padding:"), mPadding, 1, 0);
+    auto* background = new QHBoxLayout;
+    background->addWidget(mHasBackground);
+    background->addWidget(mBackground);
+    background->addStretch(1);
+    grid->addLayout(background, 1, 4, 1, 3);
+    grid->setColumnStretch(3, 1);
+    grid->setColumnMinimumWidth(3, 20);
+    grid->setColumnStretch(7, 1);
+    box->addLayout(grid);
+    box->addStretch(1);
+}
+
+void FrameStylePane::setFormat(QTextFrameFormat const& format)
+{
+    mFormat = format;
+    int const dpi = resolution.width();
+    switch (format.intProperty(QTextFormat::CssFloat)) {
+    case QTextFrameFormat::FloatLeft:
+        mFlowLeft->setChecked(true);
+        break;
+    case QTextFrameFormat::FloatRight:
+        mFlowRight->setChecked(true);
+        break;
+    case QTextFrameFormat::InFlow:
+        mInFlow->setChecked(true);
+        break;
+    default:
+        break;
+    }
+    QTextLength const width = format.lengthProperty(QTextFormat::FrameWidth);
+    bool const fixed = format.hasProperty(QTextFormat::FrameWidth) && width.type() == QTextLength::FixedLength;
+    mFixedWidth->setChecked(fixed);
+    mWidth->setText(units.format(units.fromPx(width.value(200), dpi)));
+    mWidth->setEnabled(fixed);
+    auto show = [&](LineEdit* edit, int property) {
+        edit->setText(units.format(units.fromPx(format.doubleProperty(property), dpi)));
+    };
+    show(mMargin, QTextFormat::FrameMargin);
+    show(mBorder, QTextFormat::FrameBorder);
+    show(mPadding, QTextFormat::FramePadding);
+    QBrush const background = format.background();
+    bool const has = background != QBrush();
+    mHasBackground->setChecked(has);
+    mBackground->setColor(has ? background.color() : QColor(Qt::white));
+}
+
+QTextFrameFormat FrameStylePane::format() const
+{
+    QTextFrameFormat f = mFormat;
+    int const dpi = resolution.width();
+    if (mFlowLeft->isChecked())
+        f.setProperty(QTextFormat::CssFloat, int(QTextFrameFormat::FloatLeft));
+    else if (mFlowRight->isChecked())
+        f.setProperty(QTextFormat::CssFloat, int(QTextFrameFormat::FloatRight));
+    else if (mInFlow->isChecked())
+        f.setProperty(QTextFormat::CssFloat, int(QTextFrameFormat::InFlow));
+    if (mFixedWidth->isChecked()) {
+        bool ok = false;
+        double const v = mWidth->text().toDouble(&ok);
+        if (ok && v > 0)
+            f.setProperty(QTextFormat::FrameWidth, QTextLength(QTextLength::FixedLength, units.toPx(v, dpi)));
+    } else {
+        f.clearProperty(QTextFormat::FrameWidth);
+    }
+    auto take = [&](LineEdit* edit, int property) {
+        bool ok = false;
+        double const v = edit->text().toDouble(&ok);
+        if (ok && v >= 0)
+            f.setProperty(property, units.toPx(v, dpi));
+    };
+    take(mMargin, QTextFormat::FrameMargin);
+    take(mPadding, QTextFormat::FramePadding);
+    take(mBorder, QTextFormat::FrameBorder);
+    f.setProperty(QTextFormat::BackgroundBrush,
+                  mHasBackground->isChecked() ? QBrush(mBackground->color()) : QBrush(Qt::NoBrush));
+    return f;
+}
+
+void FrameStylePane::hasBackgroundChanged(bool on)
+{
+    if (on)
+        return;
+    QBrush const stored = mFormat.background();
+    mBackground->setColor(stored == QBrush() ? QColor(Qt::white) : stored.color());
+}
+
+void FrameStylePane::backgroundColorChanged(QColor const& color)
+{
+    if (color.isValid())
+        mHasBackground->setChecked(true);
+}

@@ -1,0 +1,158 @@
+#include "tablestylepane.h"
+#include "panehelpers.h"
+
+#include "dialogs/colorbutton.h"
+#include "shell/dialoghelpers.h"
+
+#include <QCheckBox>
+#include <QDoubleValidator>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+TableStylePane::TableStylePane(QTextTableFormat const& format, QWidget* parent)
+    : QWidget(parent), UnitsMixin(parent)
+{
+    auto* position = new QGroupBox(tr("Position"), this);
+    position->setFlat(true);
+    mFlowLeft = makePositionBttn(position, "32/flowLeft.png",
+                                 tr("Place table left-aligned, text will flow along its side."));
+    mFlowRight = makePositionBttn(position, "32/flowRight.png",
+                                  tr("Place table right-aligned, text will flow along its side."));
+    mLeft = makePositionBttn(position, "32/frameLeft.png", tr("Place table left-aligned in text flow."));
+    mCenter = makePositionBttn(position, "32/frameCenter.png", tr("Place table centered in text flow."));
+    mRight = makePositionBttn(position, "32/frameRight.png", tr("Place table right-aligned in text flow."));
+    QDoubleValidator* validator = makeLengthValidator(0, 10000, this);
+    auto field = [&](QString const& whatsThis) {
+        auto* edit = new LineEdit(this);
+        edit->setSizeHints(1, 8);
+        edit->setValidator(validator);
+        edit->setWhatsThis(whatsThis);
+        return edit;
+    };
+    mMargin = field(tr("Enter width of margin around the table."));
+    mBorder = field(tr("Enter width of table borders, 0 hides the borders."));
+    mPadding = field(tr("Enter width of padding for contents inside the table cells."));
+    mSpacing = field(tr("Enter width of spacing between table cells."));
+    mHasBackground = new QCheckBox(tr("Backgroun&d:"), this);
+    mHasBackground->setWhatsThis(tr("Check this if you want the table to have a distinct background color."));
+    mBackground = new ColorButton(this);
+    mBackground->setWhatsThis(tr("Select a background color for the table."));
+
+    setFormat(format);
+    connect(mHasBackground, &QCheckBox::toggled, this, &TableStylePane::hasBackgroundChanged);
+    connect(mBackground, &ColorButton::colorChanged, this, &TableStylePane::backgroundColorChanged);
+
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    auto* positionBox = new QHBoxLayout(position);
+    for (QWidget* w : {mFlowLeft, mFlowRight, mLeft, mCenter, mRight})
+        positionBox->addWidget(w);
+    positionBox->addStretch(1);
+    box->addWidget(position);
+    box->addWidget(makeHLine(this));
+
+    auto* grid = new QGridLayout;
+    auto lengthRow = [&](QString const& text, LineEdit* edit, int row, int column) {
+        auto* label = new QLabel(text, this);
+        label->setBuddy(edit);
+        grid->addWidget(label, row, column);
+        grid->addWidget(edit, row, column + 1);
+        grid->addWidget(new QLabel(units.name(), this), row, column + 2);
+    };
+    lengthRow(tr("&Margin:"), mMargin, 0, 0);
+    lengthRow(tr("&Border:"), mBorder, 0, 4);
+    lengthRow(tr("&Padding:"), mPadding, 1, 0);
+    lengthRow(tr("&Spacing:"), mSpacing, 1, 4);
+    auto* background = new QHBoxLayout;
+    background->addWidget(mHasBackground);
+    background->addWidget(mBackground);
+    background->addStretch(1);
+    grid->addLayout(background, 2, 0, 1, 3);
+    grid->setColumnStretch(3, 1);
+    grid->setColumnMinimumWidth(3, 20);
+    grid->setColumnStretch(7, 1);
+    box->addLayout(grid);
+    box->addStretch(1);
+}
+
+void TableStylePane::setFormat(QTextTableFormat const& format)
+{
+    mFormat = format;
+    int const dpi = resolution.width();
+    int const floating = format.intProperty(QTextFormat::CssFloat);
+    int const alignment = format.intProperty(QTextFormat::BlockAlignment);
+    if (floating == QTextFrameFormat::FloatLeft)
+        mFlowLeft->setChecked(true);
+    else if (floating == QTextFrameFormat::FloatRight)
+        mFlowRight->setChecked(true);
+    else if (alignment & Qt::AlignLeft)
+        mLeft->setChecked(true);
+    else if (alignment & Qt::AlignHCenter)
+        mCenter->setChecked(true);
+    else if (alignment & Qt::AlignRight)
+        mRight->setChecked(true);
+    auto show = [&](LineEdit* edit, int property) {
+        edit->setText(units.format(units.fromPx(format.doubleProperty(property), dpi)));
+    };
+    show(mMargin, QTextFormat::FrameMargin);
+    show(mBorder, QTextFormat::FrameBorder);
+    show(mPadding, QTextFormat::TableCellPadding);
+    show(mSpacing, QTextFormat::TableCellSpacing);
+    QBrush const background = format.background();
+    bool const has = background != QBrush();
+    mHasBackground->setChecked(has);
+    mBackground->setColor(has ? background.color() : QColor(Qt::white));
+}
+
+QTextTableFormat TableStylePane::format() const
+{
+    QTextTableFormat f = mFormat;
+    int const dpi = resolution.width();
+    struct {
+        QToolButton* button;
+        int floating;
+        int alignment;
+    } const positions[] = {{mFlowLeft, QTextFrameFormat::FloatLeft, Qt::AlignHCenter},
+                           {mFlowRight, QTextFrameFormat::FloatRight, Qt::AlignHCenter},
+                           {mLeft, QTextFrameFormat::InFlow, Qt::AlignLeft},
+                           {mCenter, QTextFrameFormat::InFlow, Qt::AlignHCenter},
+                           {mRight, QTextFrameFormat::InFlow, Qt::AlignRight}};
+    for (auto const& p : positions) {
+        if (p.button->isChecked()) {
+            f.setProperty(QTextFormat::CssFloat, p.floating);
+            f.setProperty(QTextFormat::BlockAlignment, p.alignment);
+            break;
+        }
+    }
+    auto take = [&](LineEdit* edit, int property) {
+        bool ok = false;
+        double const v = edit->text().toDouble(&ok);
+        if (ok && v >= 0)
+            f.setProperty(property, units.toPx(v, dpi));
+    };
+    take(mMargin, QTextFormat::FrameMargin);
+    take(mBorder, QTextFormat::FrameBorder);
+    take(mPadding, QTextFormat::TableCellPadding);
+    take(mSpacing, QTextFormat::TableCellSpacing);
+    f.setProperty(QTextFormat::BackgroundBrush,
+                  mHasBackground->isChecked() ? QBrush(mBackground->color()) : QBrush(Qt::NoBrush));
+    return f;
+}
+
+void TableStylePane::hasBackgroundChanged(bool on)
+{
+    if (on)
+        return;
+    QBrush const stored = mFormat.background();
+    mBackground->setColor(stored == QBrush() ? QColor(Qt::white) : stored.color());
+}
+
+void TableStylePane::backgroundColorChanged(QColor const& color)
+{
+    if (color.isValid())
+        mHasBackground->setChecked(true);
+}

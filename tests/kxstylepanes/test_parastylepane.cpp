@@ -1,0 +1,144 @@
+// The paragraph format pane.
+#include "styles/panes/parastylepane.h"
+
+#include "dialogs/colorbutton.h"
+#include "shell/dialoghelpers.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QSettings>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ParaPane : public ::testing::Test {
+protected:
+    void TearDown() override { QSettings().remove(QStringLiteral("ui/units")); }
+
+    // A pane in the unit at 96 dpi showing f.
+    static std::unique_ptr<ParaStylePane> pane(QTextBlockFormat const& f, int unit = Unit::mm)
+    {
+        QSettings().setValue(QStringLiteral("ui/units"), unit);
+        std::unique_ptr<ParaStylePane> p(new ParaStylePane(f, nullptr));
+        p->resolution = QSize(96, 96);
+        p->setFormat(f);
+        return p;
+    }
+    // left, first, right, top, bottom.
+    static QList<LineEdit*> fields(ParaStylePane& p) { return p.findChildren<LineEdit*>(); }
+    static QComboBox* combo(ParaStylePane& p, int i) { return p.findChildren<QComboBox*>().value(i); }
+    static QCheckBox* box(ParaStylePane& p, QString const& text)
+    {
+        for (QCheckBox* b : p.findChildren<QCheckBox*>())
+            if (b->text() == text)
+                return b;
+        return nullptr;
+    }
+};
+
+} // namespace
+
+TEST_F(ParaPane, LengthsShowInTheUnitAndComeBackAsDisplayed)
+{
+    QTextBlockFormat f;
+    f.setLeftMargin(10);
+    f.setTextIndent(-20);
+    auto p = pane(f);
+    QList<LineEdit*> e = fields(*p);
+    ASSERT_EQ(e.size(), 5);
+    QStringList shown;
+    for (LineEdit* l : e)
+        shown << l->text();
+    EXPECT_EQ(shown, QStringList({"2.65", "-5.29", "0.00", "0.00", "0.00"}));
+    QTextBlockFormat const g = p->format();
+    EXPECT_NEAR(g.leftMargin(), 10.016, 0.001);
+    EXPECT_NEAR(g.textIndent(), -19.99, 0.01);
+    for (int prop : {QTextFormat::BlockRightMargin, QTextFormat::BlockTopMargin, QTextFormat::BlockBottomMargin}) {
+        EXPECT_TRUE(g.hasProperty(prop)) << prop;
+        EXPECT_EQ(g.doubleProperty(prop), 0) << prop;
+    }
+
+    // An empty field leaves the stored value; a margin cannot be negative.
+    e[0]->clear();
+    e[2]->clear();
+    QTest::keyClicks(e[2], "-3");
+    EXPECT_EQ(e[2]->text(), "3");
+    EXPECT_EQ(p->format().leftMargin(), 10);
+
+    QTextBlockFormat inch;
+    inch.setLeftMargin(96);
+    auto q = pane(inch, Unit::in);
+    EXPECT_EQ(fields(*q)[0]->text(), "1.000");
+    EXPECT_EQ(fields(*q)[1]->text(), "0.000");
+    EXPECT_DOUBLE_EQ(q->format().leftMargin(), 96);
+}
+
+TEST_F(ParaPane, AlignmentAndDirectionRows)
+{
+    QTextBlockFormat f;
+    f.setAlignment(Qt::AlignHCenter);
+    f.setLayoutDirection(Qt::RightToLeft);
+    auto p = pane(f);
+    QComboBox* alignment = combo(*p, 0);
+    QComboBox* direction = combo(*p, 1);
+    ASSERT_TRUE(alignment && direction);
+    EXPECT_EQ(alignment->count(), 5);
+    EXPECT_EQ(alignment->currentText(), "Center");
+    EXPECT_EQ(direction->currentText(), "Right To Left");
+    EXPECT_EQ(p->format().alignment(), Qt::AlignHCenter);
+    EXPECT_EQ(p->format().layoutDirection(), Qt::RightToLeft);
+
+    alignment->setCurrentIndex(0);
+    direction->setCurrentIndex(0);
+    EXPECT_FALSE(p->format().hasProperty(QTextFormat::BlockAlignment));
+    EXPECT_FALSE(p->format().hasProperty(QTextFormat::LayoutDirection));
+    alignment->setCurrentIndex(1);
+    EXPECT_EQ(p->format().alignment(), Qt::AlignJustify);
+
+    // Bits outside the rows keep the row shown before.
+    QTextBlockFormat absolute;
+    absolute.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+    auto q = pane(absolute);
+    EXPECT_EQ(combo(*q, 0)->currentIndex(), 0);
+    q->setFormat(f);
+    q->setFormat(absolute);
+    EXPECT_EQ(combo(*q, 0)->currentText(), "Center");
+}
+
+TEST_F(ParaPane, WordWrapAndBackground)
+{
+    QTextBlockFormat f;
+    f.setNonBreakableLines(true);
+    f.setBackground(QColor(Qt::yellow));
+    auto p = pane(f);
+    QCheckBox* wrap = box(*p, "&Word wrap");
+    QCheckBox* has = box(*p, "Backgroun&d:");
+    ColorButton* button = p->findChild<ColorButton*>();
+    ASSERT_TRUE(wrap && has && button);
+    EXPECT_FALSE(wrap->isChecked());
+    EXPECT_TRUE(has->isChecked());
+    EXPECT_EQ(button->color(), QColor(Qt::yellow));
+    EXPECT_TRUE(p->format().nonBreakableLines());
+
+    // Off and on again restores the stored colour, not the last one chosen.
+    button->setColor(Qt::blue);
+    QTest::mouseClick(has, Qt::LeftButton);
+    EXPECT_EQ(p->format().background(), QBrush(Qt::NoBrush));
+    EXPECT_EQ(button->color(), QColor(Qt::yellow));
+    QTest::mouseClick(has, Qt::LeftButton);
+    EXPECT_EQ(p->format().background(), QBrush(QColor(Qt::yellow)));
+
+    // Choosing a colour switches the background on.
+    QTest::mouseClick(has, Qt::LeftButton);
+    emit button->colorChanged(QColor(Qt::green));
+    EXPECT_TRUE(has->isChecked());
+
+    auto q = pane(QTextBlockFormat());
+    EXPECT_TRUE(box(*q, "&Word wrap")->isChecked());
+    EXPECT_FALSE(box(*q, "Backgroun&d:")->isChecked());
+    EXPECT_EQ(q->findChild<ColorButton*>()->color(), QColor(Qt::white));
+    EXPECT_FALSE(q->format().nonBreakableLines());
+    EXPECT_EQ(q->format().background().style(), Qt::NoBrush);
+}
