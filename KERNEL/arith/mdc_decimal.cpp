@@ -1,0 +1,156 @@
+// Decimal conversion of growable integers and rounding reals to integers.
+#include "arith/mdc_decimal.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+const char* INTZERO = "0";
+const char* INTNAN = "NAN";
+const char* REALZERO = "0.0";
+const char* REALPINF = "RD_INF";
+const char* REALNINF = "RD_NINF";
+const char* REALNAN = "RD_NAN";
+
+namespace {
+
+constexpr sword GROUP = 1000000000;  // nine decimal digits
+constexpr uint64_t LOG10_2_E9 = 301029995;
+
+inline bool blank(char c) { return c == ' ' || c == '\t'; }
+
+const char* skip_blanks(const char* p) {
+    while (blank(*p)) ++p;
+    return p;
+}
+
+// True when p starts with word (any case) followed only by blanks.
+bool is_word(const char* p, const char* word) {
+    const size_t n = strlen(word);
+    for (size_t i = 0; i < n; ++i)
+        if (!p[i] || toupper(static_cast<unsigned char>(p[i])) != word[i]) return false;
+    return *skip_blanks(p + n) == '\0';
+}
+
+uword* marker(uword* z) {
+    z = dyncopyis(z, 0);
+    z[0] = (DYN_SYNTAX_MARKER_TYPE << 16) | (z[0] & 0xffffu);
+    return z;
+}
+
+char* malloced(const std::string& s) {
+    char* t = static_cast<char*>(malloc(s.size() + 1));
+    if (!t) errormalloc();
+    memcpy(t, s.c_str(), s.size() + 1);
+    return t;
+}
+
+}  // namespace
+
+uword* dyncopyit(uword* z, const char* text) {
+    z = dyncopyis(z, 0);
+    const char* p = skip_blanks(text);
+    bool neg = false;
+    if (*p == '+' || *p == '-') neg = *p++ == '-';
+    if (isdigit(static_cast<unsigned char>(*p))) {
+        const char* q = p;
+        while (isdigit(static_cast<unsigned char>(*q))) ++q;
+        if (*skip_blanks(q) != '\0') return marker(z);
+        while (p < q) {
+            const size_t n = std::min<size_t>(9, size_t(q - p));
+            sword group = 0, scale = 1;
+            for (size_t i = 0; i < n; ++i) {
+                group = group * 10 + (p[i] - '0');
+                scale *= 10;
+            }
+            z = dynmulis(z, z, scale);
+            z = dynaddis(z, z, group);
+            p += n;
+        }
+        if (neg && getparisgn(z)) z[1] = (0xffu << 24) | (z[1] & 0xffffu);
+        return z;
+    }
+    if (is_word(p, INTNAN)) {
+        z[1] = (0x80u << 24) | 2u;
+        return z;
+    }
+    return marker(z);
+}
+
+char* mallocedcopyti(const uword* x) {
+    const signed char s = static_cast<signed char>(getparisgn(x));
+    if (s == 0) return malloced(INTZERO);
+    if (s == DYN_SIGN_NAN) return malloced(INTNAN);
+    uword* q = dyncopyii(nullptr, x);
+    q[1] = (1u << 24) | (q[1] & 0xffffu);
+    std::string rev;
+    for (;;) {
+        sword r = moddivis(q, GROUP);
+        const bool last = getparisgn(q) == 0;
+        for (int i = 0; i < 9 && (!last || r != 0); ++i) {
+            rev.push_back(char('0' + r % 10));
+            r /= 10;
+        }
+        if (last) break;
+    }
+    free(q);
+    if (s < 0) rev.push_back('-');
+    std::reverse(rev.begin(), rev.end());
+    return malloced(rev);
+}
+
+uword* dynroundir(uword* z, const uword* x, signed char dir) {
+    const signed char s = rd_sign(x);
+    if (s == RD_SIGN_INF || s == RD_SIGN_NINF || s == RD_SIGN_NAN) {
+        z = dynexpandint(z, 2);
+        z[1] = (0x80u << 24) | 2u;
+        return z;
+    }
+    if (s == 0) return dyncopyis(z, 0);
+    const int64_t e = int64_t(rd_expfield(x)) - int64_t(RD_EXP_BIAS);
+    const size_t L = rd_len(x);
+    if (e < 0) {
+        // |x| < 1: the top mantissa bit is 2^e, so 1/2 <= |x| exactly when e = -1.
+        const bool up = dir == s || (dir == 0 && e == -1);
+        return dyncopyis(z, up ? s : 0);
+    }
+    if (size_t((e + 1) / 32) + 2 + ((e + 1) % 32 != 0) > 0xffff) {
+        z = dynexpandint(z, 2);
+        z[1] = (0x80u << 24) | 2u;
+        return z;
+    }
+    // The mantissa as an integer, shifted so that only the integer bits stay.
+    std::vector<uword> m(L);
+    m[0] = 0x01010000u | uword(L);
+    m[1] = (1u << 24) | uword(L);
+    std::copy(x + 2, x + L, m.begin() + 2);
+    const int64_t shift = (e + 1) - int64_t(32 * (L - 2));
+    bool first = false, any = false;
+    if (shift < 0) {
+        const uint64_t drop = uint64_t(-shift);
+        for (uint64_t b = 0; b < drop; ++b) {
+            const uword w = m[L - 1 - size_t(b / 32)];
+            if ((w >> (b % 32)) & 1u) {
+                any = true;
+                if (b == drop - 1) first = true;
+            }
+        }
+    }
+    z = dynshiftis(z, m.data(), sword(shift));
+    if ((dir == 0 && first) || (dir == s && any)) z = dynaddis(z, z, 1);
+    if (s < 0) z[1] = (0xffu << 24) | (z[1] & 0xffffu);
+    return z;
+}
+
+size_t lentodecdigits(size_t L) {
+    return size_t((uint64_t(32 * (L - 2) - 1) * LOG10_2_E9) / 1000000000u) + 1;
+}
+
+size_t decdigitstolen(size_t d) {
+    const uint64_t b = uint64_t(d) * 1000000000u / LOG10_2_E9 + 1;
+    return size_t(2 + (b + 31) / 32);
+}

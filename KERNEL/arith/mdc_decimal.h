@@ -1,0 +1,35 @@
+// Decimal text of growable integers, rounding reals to integers, and the
+// relation between a real's length in words and decimal digits.
+// Text results are malloc'ed; the caller frees them.
+#ifndef KALIX_KERNEL_ARITH_MDC_DECIMAL_H
+#define KALIX_KERNEL_ARITH_MDC_DECIMAL_H
+
+#include <cstddef>
+
+#include "arith/mdy_int.h"
+
+// Text forms of the special values.
+extern const char* INTZERO;
+extern const char* INTNAN;
+extern const char* REALZERO;
+extern const char* REALPINF;
+extern const char* REALNINF;
+extern const char* REALNAN;
+
+// Type halfword of the syntax-error marker that dyncopyit returns.
+constexpr uword DYN_SYNTAX_MARKER_TYPE = 0x0001u;
+
+// z' = the integer in text (blanks around it, an optional sign, digits or
+// the word NAN). An unreadable text gives zero with type halfword 0x0001.
+uword* dyncopyit(uword* z, const char* text);
+// New decimal text of the integer x ("NAN" for NaN).
+char* mallocedcopyti(const uword* x);
+// z' = the real x rounded to an integer: dir 0 to nearest (halves away
+// from zero), +1 / -1 towards plus / minus infinity. Infinities and NaN
+// give NaN.
+uword* dynroundir(uword* z, const uword* x, signed char dir);
+// Decimal digits held by a real of L words, and words for d digits.
+size_t lentodecdigits(size_t L);
+size_t decdigitstolen(size_t d);
+
+#endif
