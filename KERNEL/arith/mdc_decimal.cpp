@@ -1,6 +1,8 @@
 // Decimal conversion of growable integers and rounding reals to integers.
 #include "arith/mdc_decimal.h"
 
+#include "arith/mrd_power.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -144,6 +146,120 @@ uword* dynroundir(uword* z, const uword* x, signed char dir) {
     if ((dir == 0 && first) || (dir == s && any)) z = dynaddis(z, z, 1);
     if (s < 0) z[1] = (0xffu << 24) | (z[1] & 0xffffu);
     return z;
+}
+
+namespace {
+
+// Largest power of ten applied in one step.
+constexpr sword POW10_STEP = 2525222;
+
+int syntax_error(uword* z) {
+    rd_set_sign(z, RD_SIGN_NAN);
+    return 1;
+}
+
+// z = z / 10^q (q > 0): power rounded against d, quotient with d.
+void divide_pow10(uword* z, int64_t q, signed char d, std::vector<uword>& p) {
+    while (q > 0) {
+        const sword step = sword(std::min<int64_t>(q, POW10_STEP));
+        rdpowerof10(p.data(), step, static_cast<signed char>(-d));
+        rddivrr(z, z, p.data(), d);
+        q -= step;
+    }
+}
+
+}  // namespace
+
+int rdcopyrt(uword* z, const char* text, signed char dir) {
+    const char* p = skip_blanks(text);
+    int s = 1;
+    if (*p == '+' || *p == '-') s = *p++ == '-' ? -1 : 1;
+    const signed char d = static_cast<signed char>(s < 0 ? -dir : dir);
+    if (toupper(static_cast<unsigned char>(*p)) == 'R') {
+        if (is_word(p, REALPINF)) {
+            rd_set_sign(z, s > 0 ? RD_SIGN_INF : RD_SIGN_NINF);
+            return 0;
+        }
+        if (is_word(p, REALNINF)) {
+            rd_set_sign(z, s > 0 ? RD_SIGN_NINF : RD_SIGN_INF);
+            return 0;
+        }
+        if (is_word(p, REALNAN)) {
+            rd_set_sign(z, RD_SIGN_NAN);
+            return 0;
+        }
+        return syntax_error(z);
+    }
+    if (!isdigit(static_cast<unsigned char>(*p))) return syntax_error(z);
+    std::string mant;
+    int64_t frac = 0;
+    while (isdigit(static_cast<unsigned char>(*p))) mant += *p++;
+    bool plain = true;
+    if (*p == '.') {
+        plain = false;
+        ++p;
+        while (isdigit(static_cast<unsigned char>(*p))) {
+            mant += *p++;
+            ++frac;
+        }
+    }
+    int64_t q = -frac;
+    bool huge = false;
+    if (*p == 'E' || *p == 'e') {
+        plain = false;
+        ++p;
+        if (blank(*p) || !*p) return syntax_error(z);
+        uword* ex = dyncopyit(nullptr, p);
+        sword ev = 0;
+        const bool bad = getparityp(ex) == DYN_SYNTAX_MARKER_TYPE ||
+                         static_cast<signed char>(getparisgn(ex)) == DYN_SIGN_NAN;
+        huge = !bad && copysi(&ev, ex) != 0;
+        const bool neg_ex = static_cast<signed char>(getparisgn(ex)) < 0;
+        free(ex);
+        if (bad) return syntax_error(z);
+        q += ev;
+        if (huge || q > INT32_MAX || q < INT32_MIN) {
+            const bool zero = mant.find_first_not_of('0') == std::string::npos;
+            const bool up = huge ? !neg_ex : q > 0;
+            if (zero)
+                copyrs(z, 0);
+            else if (up) {
+                if (d > 0)
+                    rd_set_sign(z, RD_SIGN_INF);
+                else
+                    setmaxfin(z);
+            } else if (d > 0)
+                setminpos(z);
+            else
+                copyrs(z, 0);
+            if (s < 0 && rd_sign(z) != 0) {
+                const signed char sg = rd_sign(z);
+                rd_set_sign(z, sg == RD_SIGN_INF ? RD_SIGN_NINF : static_cast<signed char>(-sg));
+            }
+            return 0;
+        }
+    } else if (*skip_blanks(p) != '\0') {
+        return syntax_error(z);
+    }
+    if (plain) {
+        uword* n = dyncopyit(nullptr, mant.c_str());
+        rdcopyri(z, n, d);
+        free(n);
+    } else {
+        uword* n = dyncopyit(nullptr, mant.c_str());
+        rdcopyri(z, n, d);
+        free(n);
+        std::vector<uword> pw(rd_len(z) + 1);
+        rd_init_real(pw.data(), pw.size());
+        if (q > 0) {
+            rdpowerof10(pw.data(), sword(q), d);
+            rdmulrr(z, z, pw.data(), d);
+        } else if (q < 0) {
+            divide_pow10(z, -q, d, pw);
+        }
+    }
+    if (s < 0 && rd_sign(z) != 0) rd_set_sign(z, static_cast<signed char>(-rd_sign(z)));
+    return 0;
 }
 
 size_t lentodecdigits(size_t L) {

@@ -28,6 +28,12 @@ char* mallocedcopyti(const uword* x);
 // from zero), +1 / -1 towards plus / minus infinity. Infinities and NaN
 // give NaN.
 uword* dynroundir(uword* z, const uword* x, signed char dir);
+// z = the real in text, bounded in direction dir (+1 above, -1 below).
+// Grammar: blanks, an optional sign, digits, optionally "." and digits,
+// optionally "E" or "e" and an integer exponent, blanks; or one of the
+// words RD_INF, RD_NINF, RD_NAN (any case). Returns 0, or 1 on a syntax
+// error with z NaN.
+int rdcopyrt(uword* z, const char* text, signed char dir);
 // Decimal digits held by a real of L words, and words for d digits.
 size_t lentodecdigits(size_t L);
 size_t decdigitstolen(size_t d);

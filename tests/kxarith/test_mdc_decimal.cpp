@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "arith/mdc_decimal.h"
+#include "arith/mrd_power.h"
 #include "test_mca_support.h"
 
 namespace {
@@ -103,6 +104,78 @@ TEST(DecimalDigits, LengthsAndDigits) {
     EXPECT_EQ(lentodecdigits(3), 10u);
     EXPECT_EQ(decdigitstolen(10), 4u);
     EXPECT_EQ(lentodecdigits(4), 19u);
+}
+
+}  // namespace
+
+namespace {
+
+Words realOf(const char* t, signed char dir, int* rc = nullptr) {
+    Words z(4);
+    rd_init_real(z.data(), 4);
+    const int r = rdcopyrt(z.data(), t, dir);
+    if (rc) *rc = r;
+    return z;
+}
+
+TEST_F(DecimalTest, ReadRealsEncloseTheExactValue) {
+    std::mt19937 rng(4805);
+    for (int i = 0; i < 400; ++i) {
+        std::string t = rng() % 2 ? "-" : "";
+        t += char('0' + rng() % 10);
+        for (size_t n = rng() % 25; n > 0; --n) t += char('0' + rng() % 10);
+        if (rng() % 2) {
+            t += '.';
+            for (size_t n = 1 + rng() % 25; n > 0; --n) t += char('0' + rng() % 10);
+        }
+        if (rng() % 2) t += "e" + std::to_string(int(rng() % 1200) - 600);
+        const Words up = realOf(t.c_str(), 1), down = realOf(t.c_str(), -1);
+        const MCAT_gen exact = MCAP::lisexpr(t.c_str(), 60);
+        EXPECT_GE(MCAP::gcmp(MCA_image_to_gen(up.data()), exact), 0) << t;
+        EXPECT_LE(MCAP::gcmp(MCA_image_to_gen(down.data()), exact), 0) << t;
+        EXPECT_LE(MCAP::gcmp(MCA_image_to_gen(down.data()), MCA_image_to_gen(up.data())), 0) << t;
+    }
+}
+
+TEST_F(DecimalTest, ReadRealsEdgeCases) {
+    // 0.1 lies between two adjacent reals.
+    Words up = realOf("0.1", 1), down = realOf("0.1", -1);
+    rddecinc(down.data(), 1, 1);
+    EXPECT_EQ(up, down);
+    EXPECT_EQ(realOf("-0.1", 1), [] {
+        Words w = realOf("0.1", -1);
+        rd_set_sign(w.data(), -1);
+        return w;
+    }());
+    int rc = -1;
+    EXPECT_EQ(rd_sign(realOf(" rd_ninf ", 1, &rc).data()), RD_SIGN_NINF);
+    EXPECT_EQ(rc, 0);
+    for (const char* bad : {"RD_INFX", "RD_NAM", "1e 5", ".5", "", "1.5x", "1eNAN", "--1"}) {
+        EXPECT_EQ(rd_sign(realOf(bad, 1, &rc).data()), RD_SIGN_NAN) << bad;
+        EXPECT_EQ(rc, 1) << bad;
+    }
+    EXPECT_EQ(rd_sign(realOf("1e-99999999999", -1, &rc).data()), 0);
+    EXPECT_EQ(rc, 0);
+    Words tiny = realOf("1e-99999999999", 1);
+    Words minpos(4);
+    rd_init_real(minpos.data(), 4);
+    setminpos(minpos.data());
+    EXPECT_EQ(tiny, minpos);
+    EXPECT_EQ(rd_sign(realOf("0e99999999999", 1).data()), 0);
+    EXPECT_EQ(rd_sign(realOf("7e99999999999", 1).data()), RD_SIGN_INF);
+    // Powers of ten enclose and 10^0 is exact.
+    Words p(4), q(4);
+    rd_init_real(p.data(), 4);
+    rd_init_real(q.data(), 4);
+    rdpowerof10(p.data(), 0, 1);
+    EXPECT_EQ(p, ratio(1, 1, 0));
+    for (sword n : {-1, -7, -9, 1, 8, 17, 100, -300, 1000}) {
+        rdpowerof10(p.data(), n, 1);
+        rdpowerof10(q.data(), n, -1);
+        const MCAT_gen exact = MCAP::lisexpr(("1e" + std::to_string(n)).c_str(), 60);
+        EXPECT_GE(MCAP::gcmp(MCA_image_to_gen(p.data()), exact), 0) << n;
+        EXPECT_LE(MCAP::gcmp(MCA_image_to_gen(q.data()), exact), 0) << n;
+    }
 }
 
 }  // namespace
