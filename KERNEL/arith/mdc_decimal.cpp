@@ -262,6 +262,102 @@ int rdcopyrt(uword* z, const char* text, signed char dir) {
     return 0;
 }
 
+namespace {
+
+// z = |x| * 10^u bounded with d, in a real of z's length.
+void scale_pow10(uword* z, const uword* x, int64_t u, signed char d) {
+    std::vector<uword> pw(rd_len(z));
+    rd_init_real(pw.data(), pw.size());
+    rdcopyabsrr(z, x, d);
+    if (u >= 0) {
+        while (u > 0) {
+            const sword step = sword(std::min<int64_t>(u, POW10_STEP));
+            rdpowerof10(pw.data(), step, d);
+            rdmulrr(z, z, pw.data(), d);
+            u -= step;
+        }
+    } else {
+        divide_pow10(z, -u, d, pw);
+    }
+}
+
+std::string integer_digits(const uword* n) {
+    char* t = mallocedcopyti(n);
+    std::string s(t[0] == '-' ? t + 1 : t);
+    free(t);
+    return s;
+}
+
+}  // namespace
+
+char* mallocedroundtr(const uword* x, int n, int mode, signed char dir) {
+    const signed char s = rd_sign(x);
+    if (s == RD_SIGN_INF) return malloced(REALPINF);
+    if (s == RD_SIGN_NINF) return malloced(REALNINF);
+    if (s == RD_SIGN_NAN) return malloced(REALNAN);
+    const int64_t e = int64_t(rd_expfield(x)) - int64_t(RD_EXP_BIAS);
+    std::vector<uword> t(rd_len(x) + 1);
+    rd_init_real(t.data(), t.size());
+    if (mode == 2 && (s == 0 || e <= 1023)) {
+        if (n < 0) n = 0;
+        // Fixed layout: the integer nearest 10^n x in direction dir.
+        const signed char d = static_cast<signed char>(s < 0 ? -dir : dir);
+        scale_pow10(t.data(), x, n, d);
+        if (s < 0) rd_set_sign(t.data(), static_cast<signed char>(-rd_sign(t.data())));
+        uword* N = dynroundir(nullptr, t.data(), dir);
+        const bool neg = static_cast<signed char>(getparisgn(N)) < 0;
+        std::string digits = integer_digits(N);
+        free(N);
+        if (digits.size() < size_t(n) + 1) digits.insert(0, size_t(n) + 1 - digits.size(), '0');
+        digits.insert(digits.size() - size_t(n), ".");
+        return malloced((neg ? "-" : "") + digits);
+    }
+    if (mode == 2) {
+        mode = 0;
+        n = 0;
+    }
+    if (s == 0) return malloced(REALZERO);
+    if (n <= 0) n = int(lentodecdigits(rd_len(x)));
+    const signed char d = static_cast<signed char>(s < 0 ? -dir : dir);
+    const int64_t l = e * int64_t(LOG10_2_E9) / 1000000000;
+    const int64_t u = int64_t(n) - l + 3;
+    scale_pow10(t.data(), x, u, d);
+    uword* N = dynroundir(nullptr, t.data(), d);
+    std::string digits = integer_digits(N);
+    free(N);
+    int64_t k = int64_t(digits.size()) - u - 1;
+    size_t keep = size_t(n);
+    if (mode != 0 && k < 0 && n + k > 0) keep = size_t(n + k);
+    if (digits.size() < keep) digits.append(keep - digits.size(), '0');
+    const std::string dropped = digits.substr(keep);
+    digits.resize(keep);
+    const bool up = (d == 0 && !dropped.empty() && dropped[0] >= '5') ||
+                    (d > 0 && dropped.find_first_not_of('0') != std::string::npos);
+    if (up) {
+        size_t i = keep;
+        while (i > 0 && digits[i - 1] == '9') digits[--i] = '0';
+        if (i > 0) {
+            ++digits[i - 1];
+        } else {
+            // The carry ran through all nines: one more leading digit.
+            digits.insert(0, "1");
+            digits.pop_back();
+            ++k;
+        }
+    }
+    std::string out = s < 0 ? "-" : "";
+    if (mode != 0 && k >= 0 && k <= int64_t(n) - 1) {
+        out += digits.substr(0, size_t(k) + 1);
+        out += ".";
+        out += digits.substr(size_t(k) + 1);
+    } else if (mode != 0 && k < 0 && n + k > 0) {
+        out += "0." + std::string(size_t(-k - 1), '0') + digits;
+    } else {
+        out += digits.substr(0, 1) + "." + digits.substr(1) + "e" + std::to_string(k);
+    }
+    return malloced(out);
+}
+
 size_t lentodecdigits(size_t L) {
     return size_t((uint64_t(32 * (L - 2) - 1) * LOG10_2_E9) / 1000000000u) + 1;
 }

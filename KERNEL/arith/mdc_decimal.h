@@ -34,6 +34,11 @@ uword* dynroundir(uword* z, const uword* x, signed char dir);
 // words RD_INF, RD_NINF, RD_NAN (any case). Returns 0, or 1 on a syntax
 // error with z NaN.
 int rdcopyrt(uword* z, const char* text, signed char dir);
+// New text of the real x with n digits, bounded in direction dir (0 to
+// nearest). mode 0: scientific ("3.3333e-1"); 1: plain when it fits
+// ("0.3333"); 2: fixed with n fraction digits ("2.50"). n <= 0 in modes 0
+// and 1 gives all the digits the length of x holds.
+char* mallocedroundtr(const uword* x, int n, int mode, signed char dir);
 // Decimal digits held by a real of L words, and words for d digits.
 size_t lentodecdigits(size_t L);
 size_t decdigitstolen(size_t d);

@@ -179,3 +179,51 @@ TEST_F(DecimalTest, ReadRealsEdgeCases) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string printed(const Words& x, int n, int mode, signed char dir) {
+    char* t = mallocedroundtr(x.data(), n, mode, dir);
+    std::string s(t);
+    free(t);
+    return s;
+}
+
+TEST_F(DecimalTest, WritesRealsWithDirection) {
+    const struct {
+        sword p, q;
+        int n, mode;
+        signed char dir;
+        const char* out;
+    } cases[] = {
+        {1, 3, 5, 0, -1, "3.3333e-1"}, {1, 3, 5, 0, 1, "3.3334e-1"}, {1, 3, 5, 1, -1, "0.3333"},
+        {1, 3, 5, 1, 1, "0.3334"},     {-1, 3, 5, 1, -1, "-0.3334"}, {5, 2, 0, 2, 0, "3."},
+        {0, 1, 2, 2, 0, "0.00"},       {5, 2, 3, 2, 0, "2.500"},     {1, 8, 2, 0, -1, "1.2e-1"},
+        {1, 2, 3, 1, 0, "0.50"},      {9999, 100, 3, 1, 1, "100."}, {9999, 100, 3, 0, 1, "1.00e2"},
+        {0, 1, 5, 0, 0, "0.0"},        {-7, 1, 4, 1, 0, "-7.000"},   {123456789, 1, 4, 0, 0, "1.235e8"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(printed(ratio(c.p, c.q, c.dir), c.n, c.mode, c.dir), c.out)
+            << c.p << "/" << c.q << " n " << c.n << " mode " << c.mode << " dir " << int(c.dir);
+    // The smallest positive real prints without help from the library.
+    Words tiny(4);
+    rd_init_real(tiny.data(), 4);
+    setminpos(tiny.data());
+    const std::string t = printed(tiny, 5, 0, 1);
+    EXPECT_EQ(t, "1.8760e-2525222");
+}
+
+TEST_F(DecimalTest, WrittenRealsReadBackAsBounds) {
+    std::mt19937 rng(4806);
+    for (int i = 0; i < 300; ++i) {
+        const sword p = sword(rng()), q = sword(rng() % 100000 + 1);
+        const Words x = ratio(p, q, 0);
+        const int n = int(rng() % 25);
+        const std::string up = printed(x, n, int(rng() % 2), 1), down = printed(x, n, int(rng() % 2), -1);
+        const MCAT_gen gx = MCA_image_to_gen(x.data());
+        EXPECT_GE(MCAP::gcmp(MCAP::lisexpr(up.c_str(), 60), gx), 0) << p << "/" << q << " " << up;
+        EXPECT_LE(MCAP::gcmp(MCAP::lisexpr(down.c_str(), 60), gx), 0) << p << "/" << q << " " << down;
+    }
+}
+
+}  // namespace
