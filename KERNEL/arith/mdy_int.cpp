@@ -100,16 +100,6 @@ uword divmod_word(const mag_t& a, uword d, mag_t& q) {
     return uword(r);
 }
 
-int lead_zeros(uword w) {
-    int n = 0;
-    if (w == 0) return 32;
-    while (!(w & 0x80000000u)) {
-        w <<= 1;
-        ++n;
-    }
-    return n;
-}
-
 mag_t shl_bits(const mag_t& a, int b, size_t extra_top) {
     mag_t r(a.size() + extra_top, 0u);
     for (size_t i = 0; i < a.size(); ++i) {
@@ -329,7 +319,7 @@ void dyndivmodii(uword** q, uword** r, const uword* x, const uword* y) {
     } else if (a.size() < b.size()) {
         rm = a;
     } else {
-        const int sh = lead_zeros(b[0]);
+        const int sh = rd_leading_zeros(b[0]);
         mag_t u = shl_bits(a, sh, 1);
         const mag_t v = shl_bits(b, sh, 0);
         divmod_long(u, v, qm);

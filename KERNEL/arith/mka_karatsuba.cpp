@@ -31,6 +31,18 @@ void trim(size_t& l, const uword*& a) {
     }
 }
 
+// d (ll words) = |lo - hi| for the low part lo (ll words) and the high
+// part hi (lh <= ll words) of a split; c compares lo with hi.
+void abs_diff(size_t ll, const uword* lo, size_t lh, const uword* hi, int c, uword* d) {
+    if (c > 0) {
+        std::copy(lo, lo + ll, d);
+        mult_karatsuba_subfrom(ll, d, lh, hi);
+    } else {
+        std::copy(hi, hi + lh, d + (ll - lh));
+        mult_karatsuba_subfrom(ll, d, ll, lo);
+    }
+}
+
 }  // namespace
 
 void mult_schoolbook(size_t lx, const uword* x, size_t ly, const uword* y, uword* z) {
@@ -154,20 +166,8 @@ void mult_karatsuba(size_t lx, const uword* x, size_t ly, const uword* y, uword*
             // d1 = |x0 - x1|, d2 = |y0 - y1|; the middle term is
             // x1*y0 + x0*y1 = z0 + z2 + (x1 - x0)(y0 - y1).
             std::vector<uword> d1(n, 0u), d2(c, 0u);
-            if (cx > 0) {
-                std::copy(x0, x0 + n, d1.begin());
-                mult_karatsuba_subfrom(n, d1.data(), e, x1);
-            } else {
-                std::copy(x1, x1 + e, d1.begin() + long(n - e));
-                mult_karatsuba_subfrom(n, d1.data(), n, x0);
-            }
-            if (cy > 0) {
-                std::copy(y0, y0 + c, d2.begin());
-                mult_karatsuba_subfrom(c, d2.data(), f, y1);
-            } else {
-                std::copy(y1, y1 + f, d2.begin() + long(c - f));
-                mult_karatsuba_subfrom(c, d2.data(), c, y0);
-            }
+            abs_diff(n, x0, e, x1, cx, d1.data());
+            abs_diff(c, y0, f, y1, cy, d2.data());
             const int s1 = cx > 0 ? -1 : 1;
             const int s2 = cy > 0 ? 1 : -1;
             size_t l1 = n, l2 = c;
