@@ -15,6 +15,8 @@
 #include "base/mev_error.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_header.h"
+#include "lang/mev_pref.h"
+#include "io/mio_print_num.h"
 #include "store/mns_ref.h"
 #include "store/mtr_code.h"
 #include "store/mtr_constructors.h"
@@ -257,4 +259,24 @@ MMMTheader* MSY_eval_rdgetsign(MMMTheader* call, int32_t context, int32_t flags,
     check_number(x, "rdgetsign");
     const signed char s = rd_sign(image_of(x).data());
     return MCA_new_int(s == RD_SIGN_NAN ? -3 : s);
+}
+
+MMMTheader* MSY_eval_rdfloat2text(MMMTheader* call, int32_t context, int32_t flags,
+                                  MMMTheader* exec) {
+    MMMTheader* answer = nullptr;
+    MNST_ref args(prologue(call, context, flags, exec, &answer));
+    if (!args) return answer;
+    check_count(args, 3, "rdfloat2text");
+    MMMTheader* x = son(args, 1);
+    if (!is_float(x)) MEV_set_error(kErrIllegalArg, "rdfloat2text");
+    MMMTheader* n = son(args, 2);
+    if (!is_integer(n)) MEV_set_error(kErrIntExpected, "rdfloat2text");
+    if (category(n) != DOM_INT || MCA_int_value(n) < 1) MEV_set_error(kErrOutOfRange, "rdfloat2text");
+    const signed char d = direction(son(args, 3), "rdfloat2text");
+    const char fmt = MEVV_pref.floatFormat[0] ? MEVV_pref.floatFormat[0] : 'g';
+    MCAT_stack_mark mark;
+    MMMTheader* body = MIOV_number_text.brute_rd_tmp(MCA_cat_to_pari_rd(x), d, fmt, MCA_int_value(n),
+                                                     MEVV_pref.trailingZeroes != 0);
+    if (!body) MEV_set_error(kErrNoMemory, "");
+    return MTR_new_cat_string(body);
 }

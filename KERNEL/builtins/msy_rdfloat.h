@@ -17,6 +17,7 @@ MSY_RD_BUILTIN(MSY_eval_rdsub);
 MSY_RD_BUILTIN(MSY_eval_rdmul);
 MSY_RD_BUILTIN(MSY_eval_rddiv);
 MSY_RD_BUILTIN(MSY_eval_rdtext2float);
+MSY_RD_BUILTIN(MSY_eval_rdfloat2text);
 MSY_RD_BUILTIN(MSY_eval_rdisfinite);
 MSY_RD_BUILTIN(MSY_eval_rdgetsign);
 #undef MSY_RD_BUILTIN

@@ -502,7 +502,7 @@ const MSYT_sysfunc MSYV_sysfuncs[] = {
     {"rdsubtract", MTR_code_fn(MSY_eval_rdsub), MTR_CODE_MSY_eval_rdsub},
     {"rdmult", MTR_code_fn(MSY_eval_rdmul), MTR_CODE_MSY_eval_rdmul},
     {"rddivide", MTR_code_fn(MSY_eval_rddiv), MTR_CODE_MSY_eval_rddiv},
-    {"rdfloat2text", MSY_PENDING(MSY_eval_rdfloat2text)},
+    {"rdfloat2text", MTR_code_fn(MSY_eval_rdfloat2text), MTR_CODE_MSY_eval_rdfloat2text},
     {"rdtext2float", MTR_code_fn(MSY_eval_rdtext2float), MTR_CODE_MSY_eval_rdtext2float},
     {"rdisfinite", MTR_code_fn(MSY_eval_rdisfinite), MTR_CODE_MSY_eval_rdisfinite},
     {"rdgetsign", MTR_code_fn(MSY_eval_rdgetsign), MTR_CODE_MSY_eval_rdgetsign},

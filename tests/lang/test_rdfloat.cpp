@@ -23,6 +23,8 @@ TEST(LangRdfloat, OperationsFollowTheDirection) {
          "TRUE, TRUE, FALSE, FALSE"},
         {"rdgetsign(RD_NAN), rdgetsign(RD_INF), rdgetsign(RD_NINF), rdgetsign(-2^40), rdgetsign(0);",
          "-3, 2, -2, -1, 0"},
+        {"rdfloat2text(1/3.0, 5, -1), rdfloat2text(1/3.0, 5, 1), rdfloat2text(RD_INF, 3, 0);",
+         "\"0.33333\", \"0.33334\", \"RD_INF\""},
         // The direction is the low byte of an integer.
         {"rdplus(1, 2, 255), rdplus(1, 2, 256);", "3.0, 3.0"},
     });
@@ -40,6 +42,9 @@ TEST(LangRdfloat, Errors) {
         {"rdint2float(1.5, 1);", "Error: Integer expected [rdint2float]"},
         {"rdgetsign(1/2);", "Error: Illegal argument [rdgetsign]"},
         {"rdisfinite(1, 2);", "Error: Wrong number of arguments [rdisfinite]"},
+        {"rdfloat2text(1, 3, 0);", "Error: Illegal argument [rdfloat2text]"},
+        {"rdfloat2text(1.0, 3.0, 0);", "Error: Integer expected [rdfloat2text]"},
+        {"rdfloat2text(1.0, 0, 0);", "Error: Argument out of range [rdfloat2text]"},
         {"rdtext2float(\"abc\", 1);", "Error: Illegal argument [rdtext2float]"},
         {"rdtext2float(\"1e 5\", 1);", "Error: Illegal argument [rdtext2float]"},
     });
