@@ -31,15 +31,7 @@ uword* grown(buffer_t& b, size_t n) {
 inline bool is_special(signed char s) { return s == RD_SIGN_INF || s == RD_SIGN_NINF || s == RD_SIGN_NAN; }
 inline bool is_inf(signed char s) { return s == RD_SIGN_INF || s == RD_SIGN_NINF; }
 
-inline int leading_zeros(uword w) {
-    int n = 0;
-    if (w == 0) return 32;
-    while (!(w & 0x80000000u)) {
-        w <<= 1;
-        ++n;
-    }
-    return n;
-}
+inline int leading_zeros(uword w) { return rd_leading_zeros(w); }
 
 void set_se(uword* z, signed char s, uword field) {
     z[1] = (uword(static_cast<unsigned char>(s)) << 24) | (field & 0xffffffu);

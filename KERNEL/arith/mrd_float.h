@@ -47,6 +47,8 @@ void rd_init_real(uword* z, size_t n);
 inline size_t rd_len(const uword* x) { return x[0] & 0xffffu; }
 inline signed char rd_sign(const uword* x) { return static_cast<signed char>(x[1] >> 24); }
 inline uword rd_expfield(const uword* x) { return x[1] & 0xffffffu; }
+// Leading zero bits of a word (32 for zero).
+inline int rd_leading_zeros(uword w) { return w ? __builtin_clz(w) : 32; }
 // Sets the sign byte, keeping the exponent field.
 inline void rd_set_sign(uword* z, signed char s) {
     z[1] = (uword(static_cast<unsigned char>(s)) << 24) | (z[1] & 0xffffffu);

@@ -26,6 +26,7 @@
 #include "lang/msr_string.h"
 #include "builtins/msy_exprtools.h"
 #include "builtins/msy_numtheory.h"
+#include "builtins/msy_rdfloat.h"
 #include "lang/msu_subs.h"
 #include "lang/msu_operands.h"
 #include "lang/msy_struct.h"
@@ -494,18 +495,18 @@ const MSYT_sysfunc MSYV_sysfuncs[] = {
     {"external", MSY_PENDING(MDM_eval_external)},
     {"loadmod", MSY_PENDING(MDM_eval_loadmod)},
     {"unloadmod", MSY_PENDING(MDM_eval_unloadmod)},
-    {"rdround", MSY_PENDING(MSY_eval_rdround)},
-    {"rdint2float", MSY_PENDING(MSY_eval_rdint2float)},
-    {"rdabs", MSY_PENDING(MSY_eval_rdabs)},
-    {"rdnegate", MSY_PENDING(MSY_eval_rdneg)},
-    {"rdplus", MSY_PENDING(MSY_eval_rdadd)},
-    {"rdsubtract", MSY_PENDING(MSY_eval_rdsub)},
-    {"rdmult", MSY_PENDING(MSY_eval_rdmul)},
-    {"rddivide", MSY_PENDING(MSY_eval_rddiv)},
-    {"rdfloat2text", MSY_PENDING(MSY_eval_rdfloat2text)},
-    {"rdtext2float", MSY_PENDING(MSY_eval_rdtext2float)},
-    {"rdisfinite", MSY_PENDING(MSY_eval_rdisfinite)},
-    {"rdgetsign", MSY_PENDING(MSY_eval_rdgetsign)},
+    {"rdround", MTR_code_fn(MSY_eval_rdround), MTR_CODE_MSY_eval_rdround},
+    {"rdint2float", MTR_code_fn(MSY_eval_rdint2float), MTR_CODE_MSY_eval_rdint2float},
+    {"rdabs", MTR_code_fn(MSY_eval_rdabs), MTR_CODE_MSY_eval_rdabs},
+    {"rdnegate", MTR_code_fn(MSY_eval_rdneg), MTR_CODE_MSY_eval_rdneg},
+    {"rdplus", MTR_code_fn(MSY_eval_rdadd), MTR_CODE_MSY_eval_rdadd},
+    {"rdsubtract", MTR_code_fn(MSY_eval_rdsub), MTR_CODE_MSY_eval_rdsub},
+    {"rdmult", MTR_code_fn(MSY_eval_rdmul), MTR_CODE_MSY_eval_rdmul},
+    {"rddivide", MTR_code_fn(MSY_eval_rddiv), MTR_CODE_MSY_eval_rddiv},
+    {"rdfloat2text", MTR_code_fn(MSY_eval_rdfloat2text), MTR_CODE_MSY_eval_rdfloat2text},
+    {"rdtext2float", MTR_code_fn(MSY_eval_rdtext2float), MTR_CODE_MSY_eval_rdtext2float},
+    {"rdisfinite", MTR_code_fn(MSY_eval_rdisfinite), MTR_CODE_MSY_eval_rdisfinite},
+    {"rdgetsign", MTR_code_fn(MSY_eval_rdgetsign), MTR_CODE_MSY_eval_rdgetsign},
     {"int2text", MTR_code_fn(MSY_eval_int2text), MTR_CODE_MSY_eval_int2text},
     {"text2int", MTR_code_fn(MSY_eval_text2int), MTR_CODE_MSY_eval_text2int},
     {"frandom", MTR_code_fn(MCA_eval_frandom), MTR_CODE_MCA_eval_frandom},

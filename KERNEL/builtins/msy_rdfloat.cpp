@@ -1,0 +1,282 @@
+// Directed-rounding float built-ins: the float operations of the interval
+// arithmetic, rounded in a direction the caller names (-1, 0, 1).
+#include "builtins/msy_rdfloat.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "arith/mca_number.h"
+#include "arith/mca_pari.h"
+#include "arith/mca_precision.h"
+#include "arith/mdc_decimal.h"
+#include "arith/mrd_float.h"
+#include "base/mbs_errcodes.h"
+#include "base/mev_error.h"
+#include "lang/mev_eval.h"
+#include "lang/mev_header.h"
+#include "lang/mev_pref.h"
+#include "io/mio_print_num.h"
+#include "store/mns_ref.h"
+#include "store/mtr_code.h"
+#include "store/mtr_constructors.h"
+
+namespace {
+
+typedef std::vector<uword> image_t;
+
+constexpr int32_t kColInt = MEV_COL_CAT + DOM_INT;
+
+MMMTheader* son(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
+size_t nargs(MMMTheader* call) { return MMMcounter(call) - 1; }
+int32_t category(MMMTheader* x) { return MTR_cat(x); }
+bool is_integer(MMMTheader* x) { return category(x) == DOM_INT || category(x) == CAT_BIG_INT; }
+bool is_float(MMMTheader* x) { return category(x) == DOM_FLOAT; }
+
+// The evaluated arguments of the call, after the common prologue; null
+// when the prologue answered (*answer is then the result).
+MMMTheader* prologue(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec,
+                     MMMTheader** answer) {
+    MMMTheader* r = nullptr;
+    if (MEV_header_func(call, 0, context, flags, exec, MEV_FLATTEN_NORMAL, MEV_CTX_ARG, &r,
+                        kColInt, MEV_OVL_NO_ERROR, 1, -1, 0) == MEV_HEADER_DONE) {
+        *answer = r;
+        return nullptr;
+    }
+    return r;
+}
+
+// The word image of an integer or float cell.
+image_t image_of(MMMTheader* x) {
+    if (category(x) == DOM_INT) {
+        const int32_t v = MCA_int_value(x);
+        const uword mag = v < 0 ? 0u - uword(v) : uword(v);
+        const uword s = v < 0 ? 0xffu : (v > 0 ? 1u : 0u);
+        return image_t{0x01010003u, (s << 24) | (v ? 3u : 2u), mag};
+    }
+    const uint32_t* im = MCA_cat_image(x);
+    return image_t(im, im + (im[0] & 0xffffu));
+}
+
+// The direction argument: an integer whose low byte is -1, 0 or 1.
+signed char direction(MMMTheader* d, const char* name) {
+    if (!is_integer(d)) MEV_set_error(kErrIntExpected, name);
+    int32_t v;
+    if (category(d) == DOM_INT) {
+        v = MCA_int_value(d);
+    } else {
+        const uint32_t* im = MCA_cat_image(d);
+        const uint32_t last = im[(im[1] & 0xffffu) - 1];
+        v = static_cast<signed char>(im[1] >> 24) < 0 ? int32_t(0u - last) : int32_t(last);
+    }
+    const signed char b = static_cast<signed char>(v & 0xff);
+    if (b < -1 || b > 1) MEV_set_error(kErrOutOfRange, name);
+    return b;
+}
+
+// A float of the working precision.
+image_t working_float() {
+    image_t z(size_t(prec < 3 ? 3 : prec));
+    rd_init_real(z.data(), z.size());
+    return z;
+}
+
+MMMTheader* cell_of(const image_t& z) {
+    MCAT_stack_mark mark;
+    return MCA_init_cat_pari(MCA_image_to_gen(z.data()), 1);
+}
+
+void check_count(MMMTheader* args, size_t n, const char* name) {
+    if (nargs(args) != n) MEV_set_error(kErrArgCount, name);
+}
+
+void check_number(MMMTheader* x, const char* name) {
+    if (!is_integer(x) && !is_float(x)) MEV_set_error(kErrIllegalArg, name);
+}
+
+MMMTheader* unop(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec, char op,
+                 const char* name) {
+    MMMTheader* answer = nullptr;
+    MNST_ref args(prologue(call, context, flags, exec, &answer));
+    if (!args) return answer;
+    check_count(args, 2, name);
+    MMMTheader* x = son(args, 1);
+    check_number(x, name);
+    const signed char d = direction(son(args, 2), name);
+    const image_t a = image_of(x);
+    image_t z = working_float();
+    const bool i = is_integer(x);
+    if (op == 'a')
+        i ? rdcopyabsri(z.data(), a.data(), d) : rdcopyabsrr(z.data(), a.data(), d);
+    else
+        i ? rdcopynegri(z.data(), a.data(), d) : rdcopynegrr(z.data(), a.data(), d);
+    return cell_of(z);
+}
+
+MMMTheader* binop(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec, char op,
+                  const char* name) {
+    MMMTheader* answer = nullptr;
+    MNST_ref args(prologue(call, context, flags, exec, &answer));
+    if (!args) return answer;
+    check_count(args, 3, name);
+    MMMTheader* x = son(args, 1);
+    MMMTheader* y = son(args, 2);
+    check_number(x, name);
+    check_number(y, name);
+    const signed char d = direction(son(args, 3), name);
+    const image_t a = image_of(x), b = image_of(y);
+    image_t z = working_float();
+    uword* r = z.data();
+    const int kind = (is_integer(x) ? 0 : 2) + (is_integer(y) ? 0 : 1);
+    switch (op) {
+    case '+': {
+        const uword* ops[] = {a.data(), b.data()};
+        if (kind == 0) rdaddii(r, ops[0], ops[1], d);
+        if (kind == 1) rdaddri(r, ops[1], ops[0], d);
+        if (kind == 2) rdaddri(r, ops[0], ops[1], d);
+        if (kind == 3) rdaddsubrr(r, ops[0], ops[1], 0, d);
+        break;
+    }
+    case '-':
+        if (kind == 0) rdsubii(r, a.data(), b.data(), d);
+        if (kind == 1) rdsubir(r, a.data(), b.data(), d);
+        if (kind == 2) rdsubri(r, a.data(), b.data(), d);
+        if (kind == 3) rdaddsubrr(r, a.data(), b.data(), 1, d);
+        break;
+    case '*':
+        if (kind == 0) rdmulii(r, a.data(), b.data(), d);
+        if (kind == 1) rdmulri(r, b.data(), a.data(), d);
+        if (kind == 2) rdmulri(r, a.data(), b.data(), d);
+        if (kind == 3) rdmulrr(r, a.data(), b.data(), d);
+        break;
+    default:
+        if (kind == 0) rddivii(r, a.data(), b.data(), d);
+        if (kind == 1) rddivir(r, a.data(), b.data(), d);
+        if (kind == 2) rddivri(r, a.data(), b.data(), d);
+        if (kind == 3) rddivrr(r, a.data(), b.data(), d);
+    }
+    return cell_of(z);
+}
+
+}  // namespace
+
+MMMTheader* MSY_eval_rdabs(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    return unop(call, context, flags, exec, 'a', "rdabs");
+}
+MMMTheader* MSY_eval_rdneg(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    return unop(call, context, flags, exec, 'n', "rdnegate");
+}
+MMMTheader* MSY_eval_rdadd(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    return binop(call, context, flags, exec, '+', "rdplus");
+}
+MMMTheader* MSY_eval_rdsub(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    return binop(call, context, flags, exec, '-', "rdsubtract");
+}
+MMMTheader* MSY_eval_rdmul(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    return binop(call, context, flags, exec, '*', "rdmult");
+}
+MMMTheader* MSY_eval_rddiv(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    return binop(call, context, flags, exec, '/', "rddivide");
+}
+
+MMMTheader* MSY_eval_rdround(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    MMMTheader* answer = nullptr;
+    MNST_ref args(prologue(call, context, flags, exec, &answer));
+    if (!args) return answer;
+    check_count(args, 2, "rdround");
+    MMMTheader* x = son(args, 1);
+    if (!is_float(x)) MEV_set_error(kErrIllegalArg, "rdround");
+    const signed char d = direction(son(args, 2), "rdround");
+    const image_t a = image_of(x);
+    uword* n = dynroundir(nullptr, a.data(), d);
+    if (static_cast<signed char>(getparisgn(n)) == DYN_SIGN_NAN) {
+        free(n);
+        MEV_set_error(kErrIllegalArg, "rdround");
+    }
+    image_t z(n, n + getparieff(n));
+    free(n);
+    z[0] = 0x01010000u | uword(z.size());
+    return cell_of(z);
+}
+
+MMMTheader* MSY_eval_rdint2float(MMMTheader* call, int32_t context, int32_t flags,
+                                 MMMTheader* exec) {
+    MMMTheader* answer = nullptr;
+    MNST_ref args(prologue(call, context, flags, exec, &answer));
+    if (!args) return answer;
+    check_count(args, 2, "rdint2float");
+    MMMTheader* x = son(args, 1);
+    if (!is_integer(x)) MEV_set_error(kErrIntExpected, "rdint2float");
+    const signed char d = direction(son(args, 2), "rdint2float");
+    const image_t a = image_of(x);
+    image_t z = working_float();
+    rdcopyri(z.data(), a.data(), d);
+    return cell_of(z);
+}
+
+MMMTheader* MSY_eval_rdtext2float(MMMTheader* call, int32_t context, int32_t flags,
+                                  MMMTheader* exec) {
+    MMMTheader* answer = nullptr;
+    MNST_ref args(prologue(call, context, flags, exec, &answer));
+    if (!args) return answer;
+    check_count(args, 2, "rdtext2float");
+    MMMTheader* s = son(args, 1);
+    if (category(s) != DOM_STRING) MEV_set_error(kErrIllegalArg, "rdtext2float");
+    const signed char d = direction(son(args, 2), "rdtext2float");
+    MMMTheader* body = son(s, 0);
+    const char* text = MTR_get_string(body);
+    // A string with a NUL inside is refused rather than read in part.
+    if (std::strlen(text) != size_t(MTR_string_length(body)))
+        MEV_set_error(kErrIllegalArg, "rdtext2float");
+    image_t z = working_float();
+    if (rdcopyrt(z.data(), text, d) != 0) MEV_set_error(kErrIllegalArg, "rdtext2float");
+    return cell_of(z);
+}
+
+MMMTheader* MSY_eval_rdisfinite(MMMTheader* call, int32_t context, int32_t flags,
+                                MMMTheader* exec) {
+    MMMTheader* answer = nullptr;
+    MNST_ref args(prologue(call, context, flags, exec, &answer));
+    if (!args) return answer;
+    check_count(args, 1, "rdisfinite");
+    MMMTheader* x = son(args, 1);
+    check_number(x, "rdisfinite");
+    bool finite = true;
+    if (is_float(x)) {
+        const signed char s = rd_sign(MCA_cat_image(x));
+        finite = s != RD_SIGN_INF && s != RD_SIGN_NINF && s != RD_SIGN_NAN;
+    }
+    return MMMcopy(finite ? ZELV_CAT_BOOL_TRUE : ZELV_CAT_BOOL_FALSE);
+}
+
+MMMTheader* MSY_eval_rdgetsign(MMMTheader* call, int32_t context, int32_t flags,
+                               MMMTheader* exec) {
+    MMMTheader* answer = nullptr;
+    MNST_ref args(prologue(call, context, flags, exec, &answer));
+    if (!args) return answer;
+    check_count(args, 1, "rdgetsign");
+    MMMTheader* x = son(args, 1);
+    check_number(x, "rdgetsign");
+    const signed char s = rd_sign(image_of(x).data());
+    return MCA_new_int(s == RD_SIGN_NAN ? -3 : s);
+}
+
+MMMTheader* MSY_eval_rdfloat2text(MMMTheader* call, int32_t context, int32_t flags,
+                                  MMMTheader* exec) {
+    MMMTheader* answer = nullptr;
+    MNST_ref args(prologue(call, context, flags, exec, &answer));
+    if (!args) return answer;
+    check_count(args, 3, "rdfloat2text");
+    MMMTheader* x = son(args, 1);
+    if (!is_float(x)) MEV_set_error(kErrIllegalArg, "rdfloat2text");
+    MMMTheader* n = son(args, 2);
+    if (!is_integer(n)) MEV_set_error(kErrIntExpected, "rdfloat2text");
+    if (category(n) != DOM_INT || MCA_int_value(n) < 1) MEV_set_error(kErrOutOfRange, "rdfloat2text");
+    const signed char d = direction(son(args, 3), "rdfloat2text");
+    const char fmt = MEVV_pref.floatFormat[0] ? MEVV_pref.floatFormat[0] : 'g';
+    MCAT_stack_mark mark;
+    MMMTheader* body = MIOV_number_text.brute_rd_tmp(MCA_cat_to_pari_rd(x), d, fmt, MCA_int_value(n),
+                                                     MEVV_pref.trailingZeroes != 0);
+    if (!body) MEV_set_error(kErrNoMemory, "");
+    return MTR_new_cat_string(body);
+}
