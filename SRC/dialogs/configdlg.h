@@ -3,6 +3,8 @@
 #ifndef KALIX_DIALOGS_CONFIGDLG_H
 #define KALIX_DIALOGS_CONFIGDLG_H
 
+#include "sheet/notebooksettings.h"
+
 #include <QDialog>
 
 class FontFamilyCombo;
@@ -31,6 +33,8 @@ public slots:
 
 protected slots:
     void categoryChanged();
+    // Runs the default formats dialog on the copy of the notebook defaults.
+    void changeNotebookFormats();
     void resetKernelArgs();
 
 private:
@@ -58,6 +62,9 @@ private:
     QListWidgetItem* fontsItem_;
     QListWidgetItem* kernelItem_;
     QStackedLayout* pages_;
+    // The user's notebook defaults as edited here; saved on OK when changed.
+    NotebookSettings notebookSettings_;
+    bool notebookSettingsChanged_ = false;
 };
 
 #endif
