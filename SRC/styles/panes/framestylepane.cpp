@@ -109,16 +109,11 @@ void FrameStylePane::setFormat(QTextFrameFormat const& format)
     mFixedWidth->setChecked(fixed);
     mWidth->setText(units.format(units.fromPx(width.value(200), dpi)));
     mWidth->setEnabled(fixed);
-    auto show = [&](LineEdit* edit, int property) {
-        edit->setText(units.format(units.fromPx(format.doubleProperty(property), dpi)));
-    };
+    auto show = [&](LineEdit* edit, int property) { showLength(edit, units, format.doubleProperty(property), dpi); };
     show(mMargin, QTextFormat::FrameMargin);
     show(mBorder, QTextFormat::FrameBorder);
     show(mPadding, QTextFormat::FramePadding);
-    QBrush const background = format.background();
-    bool const has = background != QBrush();
-    mHasBackground->setChecked(has);
-    mBackground->setColor(has ? background.color() : QColor(Qt::white));
+    showBackground(mHasBackground, mBackground, format.background());
 }
 
 QTextFrameFormat FrameStylePane::format() const
@@ -140,16 +135,14 @@ QTextFrameFormat FrameStylePane::format() const
         f.clearProperty(QTextFormat::FrameWidth);
     }
     auto take = [&](LineEdit* edit, int property) {
-        bool ok = false;
-        double const v = edit->text().toDouble(&ok);
-        if (ok && v >= 0)
-            f.setProperty(property, units.toPx(v, dpi));
+        double px;
+        if (readLength(edit, units, dpi, px))
+            f.setProperty(property, px);
     };
     take(mMargin, QTextFormat::FrameMargin);
     take(mPadding, QTextFormat::FramePadding);
     take(mBorder, QTextFormat::FrameBorder);
-    f.setProperty(QTextFormat::BackgroundBrush,
-                  mHasBackground->isChecked() ? QBrush(mBackground->color()) : QBrush(Qt::NoBrush));
+    f.setProperty(QTextFormat::BackgroundBrush, backgroundBrush(mHasBackground, mBackground));
     return f;
 }
 
@@ -157,8 +150,7 @@ void FrameStylePane::hasBackgroundChanged(bool on)
 {
     if (on)
         return;
-    QBrush const stored = mFormat.background();
-    mBackground->setColor(stored == QBrush() ? QColor(Qt::white) : stored.color());
+    mBackground->setColor(storedBackground(mFormat.background()));
 }
 
 void FrameStylePane::backgroundColorChanged(QColor const& color)

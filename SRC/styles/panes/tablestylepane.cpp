@@ -95,17 +95,12 @@ void TableStylePane::setFormat(QTextTableFormat const& format)
         mCenter->setChecked(true);
     else if (alignment & Qt::AlignRight)
         mRight->setChecked(true);
-    auto show = [&](LineEdit* edit, int property) {
-        edit->setText(units.format(units.fromPx(format.doubleProperty(property), dpi)));
-    };
+    auto show = [&](LineEdit* edit, int property) { showLength(edit, units, format.doubleProperty(property), dpi); };
     show(mMargin, QTextFormat::FrameMargin);
     show(mBorder, QTextFormat::FrameBorder);
     show(mPadding, QTextFormat::TableCellPadding);
     show(mSpacing, QTextFormat::TableCellSpacing);
-    QBrush const background = format.background();
-    bool const has = background != QBrush();
-    mHasBackground->setChecked(has);
-    mBackground->setColor(has ? background.color() : QColor(Qt::white));
+    showBackground(mHasBackground, mBackground, format.background());
 }
 
 QTextTableFormat TableStylePane::format() const
@@ -129,17 +124,15 @@ QTextTableFormat TableStylePane::format() const
         }
     }
     auto take = [&](LineEdit* edit, int property) {
-        bool ok = false;
-        double const v = edit->text().toDouble(&ok);
-        if (ok && v >= 0)
-            f.setProperty(property, units.toPx(v, dpi));
+        double px;
+        if (readLength(edit, units, dpi, px))
+            f.setProperty(property, px);
     };
     take(mMargin, QTextFormat::FrameMargin);
     take(mBorder, QTextFormat::FrameBorder);
     take(mPadding, QTextFormat::TableCellPadding);
     take(mSpacing, QTextFormat::TableCellSpacing);
-    f.setProperty(QTextFormat::BackgroundBrush,
-                  mHasBackground->isChecked() ? QBrush(mBackground->color()) : QBrush(Qt::NoBrush));
+    f.setProperty(QTextFormat::BackgroundBrush, backgroundBrush(mHasBackground, mBackground));
     return f;
 }
 
@@ -147,8 +140,7 @@ void TableStylePane::hasBackgroundChanged(bool on)
 {
     if (on)
         return;
-    QBrush const stored = mFormat.background();
-    mBackground->setColor(stored == QBrush() ? QColor(Qt::white) : stored.color());
+    mBackground->setColor(storedBackground(mFormat.background()));
 }
 
 void TableStylePane::backgroundColorChanged(QColor const& color)
