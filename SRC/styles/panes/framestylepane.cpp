@@ -66,11 +66,7 @@ FrameStylePane::FrameStylePane(QTextFrameFormat const& format, QWidget* parent)
 
     auto* grid = new QGridLayout;
     auto lengthRow = [&](QString const& text, LineEdit* edit, int row, int column) {
-        auto* label = new QLabel(text, this);
-        label->setBuddy(edit);
-        grid->addWidget(label, row, column);
-        grid->addWidget(edit, row, column + 1);
-        grid->addWidget(new QLabel(units.name(), this), row, column + 2);
+        addLengthRow(this, grid, text, edit, row, column, units);
     };
     lengthRow(tr("&Margin:"), mMargin, 0, 0);
     lengthRow(tr("&Border:"), mBorder, 0, 4);

@@ -8,6 +8,8 @@
 
 #include <QDoubleValidator>
 #include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
 #include <QToolButton>
 
 QToolButton* makeIconButton(QWidget* parent, char const* iconName, bool exclusive, QString const& whatsThis)
@@ -69,4 +71,14 @@ void showBackground(QCheckBox* has, ColorButton* button, QBrush const& stored)
 QBrush backgroundBrush(QCheckBox const* has, ColorButton const* button)
 {
     return has->isChecked() ? QBrush(button->color()) : QBrush(Qt::NoBrush);
+}
+
+void addLengthRow(QWidget* parent, QGridLayout* grid, QString const& text, LineEdit* edit, int row, int column,
+                  Unit unit)
+{
+    auto* label = new QLabel(text, parent);
+    label->setBuddy(edit);
+    grid->addWidget(label, row, column);
+    grid->addWidget(edit, row, column + 1);
+    grid->addWidget(new QLabel(unit.name(), parent), row, column + 2);
 }

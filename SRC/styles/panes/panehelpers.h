@@ -12,6 +12,7 @@ class LineEdit;
 class QCheckBox;
 class QDoubleValidator;
 class QFrame;
+class QGridLayout;
 class QObject;
 class QToolButton;
 class QWidget;
@@ -32,6 +33,10 @@ QFrame* makeHLine(QWidget* parent);
 // pixels when it is a number of at least least.
 void showLength(LineEdit* edit, Unit unit, double px, int dpi);
 bool readLength(LineEdit const* edit, Unit unit, int dpi, double& px, double least = 0);
+
+// Label (buddy edit), edit and unit label in three grid columns from column.
+void addLengthRow(QWidget* parent, QGridLayout* grid, QString const& text, LineEdit* edit, int row, int column,
+                  Unit unit);
 
 // The background pair of check box and colour button: a stored empty brush
 // shows as white with the box off.
