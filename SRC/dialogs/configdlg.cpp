@@ -5,6 +5,7 @@
 #include "fontcombos.h"
 #include "kxfileedit.h"
 #include "okcancelrow.h"
+#include "styles/panes/defaultstylesdlg.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -84,7 +85,8 @@ QCheckBox* checkBox(const QString& text, const QString& whatsThis, QWidget* pare
 
 } // namespace
 
-ConfigDlg::ConfigDlg(QWidget* parent) : QDialog(parent)
+ConfigDlg::ConfigDlg(QWidget* parent)
+    : QDialog(parent), notebookSettings_(*theApp()->defaultNotebookSettings())
 {
     Application* app = theApp();
     setWindowTitle(tr("Configure Kalix"));
@@ -130,13 +132,11 @@ ConfigDlg::ConfigDlg(QWidget* parent) : QDialog(parent)
     }
     pages_->setCurrentIndex(0);
 
-    // Notebook page. The default formats of new notebooks are edited here
-    // once the notebook settings and their formats dialog are part of the
-    // front end; until then the button stays disabled.
+    // Notebook page.
     QWidget* page = pages[0];
     auto* formats = new QPushButton(tr("Formats..."), page);
     formats->setWhatsThis(tr("Choose default formats for new Notebooks."));
-    formats->setEnabled(false);
+    connect(formats, &QPushButton::clicked, this, &ConfigDlg::changeNotebookFormats);
     {
         auto* layout = new QVBoxLayout(page);
         layout->addWidget(noteLabel(
@@ -393,9 +393,20 @@ void ConfigDlg::resetKernelArgs()
     arguments_->clear();
 }
 
+void ConfigDlg::changeNotebookFormats()
+{
+    DefaultStylesDlg dialog(notebookSettings_, true, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    notebookSettings_ = dialog.settings();
+    notebookSettingsChanged_ = true;
+}
+
 void ConfigDlg::accept()
 {
     Application* app = theApp();
+    if (notebookSettingsChanged_ && notebookSettings_.saveUserSettings())
+        app->reloadDefaultNotebookSettings();
     {
         QSettings settings;
         settings.setValue(QStringLiteral("ui/bigicons"), largeIcons_->isChecked());

@@ -4,6 +4,7 @@
 #define KALIX_DIALOGS_CONFIGDLG_H
 
 #include "styles/unit.h"
+#include "sheet/notebooksettings.h"
 
 #include <QDialog>
 
@@ -37,6 +38,8 @@ public slots:
 
 protected slots:
     void categoryChanged();
+    // Runs the default formats dialog on the copy of the notebook defaults.
+    void changeNotebookFormats();
     void resetKernelArgs();
 
 private:
@@ -65,6 +68,9 @@ private:
     QListWidgetItem* fontsItem_;
     QListWidgetItem* kernelItem_;
     QStackedLayout* pages_;
+    // The user's notebook defaults as edited here; saved on OK when changed.
+    NotebookSettings notebookSettings_;
+    bool notebookSettingsChanged_ = false;
 };
 
 #endif

@@ -5,9 +5,15 @@
 #include "configdlg.h"
 #include "fontcombos.h"
 #include "kxfileedit.h"
+#include "sheet/io/zel_token.h"
+#include "sheet/notebooksettings.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
+#include <QTimer>
+#include <QToolButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -270,4 +276,67 @@ TEST(ConfigDlg, UnitsComboHoldsTheUnitNumber)
     }
     EXPECT_EQ(QSettings().value("ui/units").toInt(), 9);
     QSettings().setValue("ui/units", 2);
+
+namespace {
+
+// Presses OK (or Cancel) in the default formats dialog once it is up,
+// after switching the normal characters to bold.
+void answerDefaultFormats(bool ok)
+{
+    QTimer::singleShot(0, [ok] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dialog);
+        EXPECT_EQ(dialog->windowTitle(), "Default Formats");
+        for (QToolButton* b : dialog->findChildren<QToolButton*>())
+            if (b->toolTip() == "Bold")
+                b->click();
+        QTest::mouseClick(push(dialog, ok ? "OK" : "Cancel"), Qt::LeftButton);
+    });
+}
+
+QString userDefaultsPath() { return theApp()->appDataDir() + "/" + kNotebookSettingsFileName; }
+
+int bodyWeight() { return theApp()->defaultNotebookSettings()->defaultCharFormat(Zel::tok_body).fontWeight(); }
+
+} // namespace
+
+TEST(ConfigDlg, DefaultFormatsAreSavedOnlyOnOk)
+{
+    QFile::remove(userDefaultsPath());
+    theApp()->reloadDefaultNotebookSettings();
+    int const weight = bodyWeight();
+    QPushButton* formats = nullptr;
+
+    // Cancel writes nothing, even after the Default Formats dialog was accepted.
+    {
+        ConfigDlg dialog;
+        formats = push(&dialog, "Formats...");
+        ASSERT_TRUE(formats && formats->isEnabled());
+        answerDefaultFormats(true);
+        QTest::mouseClick(formats, Qt::LeftButton);
+        QTest::mouseClick(push(&dialog, "Cancel"), Qt::LeftButton);
+    }
+    EXPECT_FALSE(QFile::exists(userDefaultsPath()));
+    EXPECT_EQ(bodyWeight(), weight);
+
+    // A cancelled Default Formats dialog leaves nothing to save.
+    {
+        ConfigDlg dialog;
+        answerDefaultFormats(false);
+        QTest::mouseClick(push(&dialog, "Formats..."), Qt::LeftButton);
+        QTest::mouseClick(push(&dialog, "OK"), Qt::LeftButton);
+    }
+    EXPECT_FALSE(QFile::exists(userDefaultsPath()));
+
+    // OK saves the defaults and reloads them for the next notebook.
+    {
+        ConfigDlg dialog;
+        answerDefaultFormats(true);
+        QTest::mouseClick(push(&dialog, "Formats..."), Qt::LeftButton);
+        QTest::mouseClick(push(&dialog, "OK"), Qt::LeftButton);
+    }
+    EXPECT_TRUE(QFile::exists(userDefaultsPath()));
+    EXPECT_NE(bodyWeight() >= QFont::Bold, weight >= QFont::Bold);
+    QFile::remove(userDefaultsPath());
+    theApp()->reloadDefaultNotebookSettings();
 }

@@ -66,11 +66,7 @@ FrameStylePane::FrameStylePane(QTextFrameFormat const& format, QWidget* parent)
 
     auto* grid = new QGridLayout;
     auto lengthRow = [&](QString const& text, LineEdit* edit, int row, int column) {
-        auto* label = new QLabel(text, this);
-        label->setBuddy(edit);
-        grid->addWidget(label, row, column);
-        grid->addWidget(edit, row, column + 1);
-        grid->addWidget(new QLabel(units.name(), this), row, column + 2);
+        addLengthRow(this, grid, text, edit, row, column, units);
     };
     lengthRow(tr("&Margin:"), mMargin, 0, 0);
     lengthRow(tr("&Border:"), mBorder, 0, 4);
@@ -109,16 +105,11 @@ void FrameStylePane::setFormat(QTextFrameFormat const& format)
     mFixedWidth->setChecked(fixed);
     mWidth->setText(units.format(units.fromPx(width.value(200), dpi)));
     mWidth->setEnabled(fixed);
-    auto show = [&](LineEdit* edit, int property) {
-        edit->setText(units.format(units.fromPx(format.doubleProperty(property), dpi)));
-    };
+    auto show = [&](LineEdit* edit, int property) { showLength(edit, units, format.doubleProperty(property), dpi); };
     show(mMargin, QTextFormat::FrameMargin);
     show(mBorder, QTextFormat::FrameBorder);
     show(mPadding, QTextFormat::FramePadding);
-    QBrush const background = format.background();
-    bool const has = background != QBrush();
-    mHasBackground->setChecked(has);
-    mBackground->setColor(has ? background.color() : QColor(Qt::white));
+    showBackground(mHasBackground, mBackground, format.background());
 }
 
 QTextFrameFormat FrameStylePane::format() const
@@ -140,16 +131,14 @@ QTextFrameFormat FrameStylePane::format() const
         f.clearProperty(QTextFormat::FrameWidth);
     }
     auto take = [&](LineEdit* edit, int property) {
-        bool ok = false;
-        double const v = edit->text().toDouble(&ok);
-        if (ok && v >= 0)
-            f.setProperty(property, units.toPx(v, dpi));
+        double px;
+        if (readLength(edit, units, dpi, px))
+            f.setProperty(property, px);
     };
     take(mMargin, QTextFormat::FrameMargin);
     take(mPadding, QTextFormat::FramePadding);
     take(mBorder, QTextFormat::FrameBorder);
-    f.setProperty(QTextFormat::BackgroundBrush,
-                  mHasBackground->isChecked() ? QBrush(mBackground->color()) : QBrush(Qt::NoBrush));
+    f.setProperty(QTextFormat::BackgroundBrush, backgroundBrush(mHasBackground, mBackground));
     return f;
 }
 
@@ -157,8 +146,7 @@ void FrameStylePane::hasBackgroundChanged(bool on)
 {
     if (on)
         return;
-    QBrush const stored = mFormat.background();
-    mBackground->setColor(stored == QBrush() ? QColor(Qt::white) : stored.color());
+    mBackground->setColor(storedBackground(mFormat.background()));
 }
 
 void FrameStylePane::backgroundColorChanged(QColor const& color)

@@ -1,12 +1,18 @@
 #include "panehelpers.h"
 
+#include "dialogs/colorbutton.h"
 #include "shell/application.h"
+#include "shell/dialoghelpers.h"
+
+#include <QCheckBox>
 
 #include <QDoubleValidator>
 #include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
 #include <QToolButton>
 
-QToolButton* makePositionBttn(QWidget* parent, char const* iconName, QString const& whatsThis)
+QToolButton* makeIconButton(QWidget* parent, char const* iconName, bool exclusive, QString const& whatsThis)
 {
     auto* button = new QToolButton(parent);
     QPixmap const pixmap = theApp()->uiPixmap(QString::fromLatin1(iconName));
@@ -14,7 +20,7 @@ QToolButton* makePositionBttn(QWidget* parent, char const* iconName, QString con
     button->setIconSize(pixmap.size());
     button->setCheckable(true);
     button->setAutoRaise(true);
-    button->setAutoExclusive(true);
+    button->setAutoExclusive(exclusive);
     button->setFocusPolicy(Qt::StrongFocus);
     button->setWhatsThis(whatsThis);
     return button;
@@ -34,4 +40,45 @@ QFrame* makeHLine(QWidget* parent)
     line->setMidLineWidth(0);
     line->setLineWidth(1);
     return line;
+}
+
+void showLength(LineEdit* edit, Unit unit, double px, int dpi)
+{
+    edit->setText(unit.format(unit.fromPx(px, dpi)));
+}
+
+bool readLength(LineEdit const* edit, Unit unit, int dpi, double& px, double least)
+{
+    bool ok = false;
+    double const v = edit->text().toDouble(&ok);
+    if (!ok || v < least)
+        return false;
+    px = unit.toPx(v, dpi);
+    return true;
+}
+
+QColor storedBackground(QBrush const& stored)
+{
+    return stored == QBrush() ? QColor(Qt::white) : stored.color();
+}
+
+void showBackground(QCheckBox* has, ColorButton* button, QBrush const& stored)
+{
+    has->setChecked(stored != QBrush());
+    button->setColor(storedBackground(stored));
+}
+
+QBrush backgroundBrush(QCheckBox const* has, ColorButton const* button)
+{
+    return has->isChecked() ? QBrush(button->color()) : QBrush(Qt::NoBrush);
+}
+
+void addLengthRow(QWidget* parent, QGridLayout* grid, QString const& text, LineEdit* edit, int row, int column,
+                  Unit unit)
+{
+    auto* label = new QLabel(text, parent);
+    label->setBuddy(edit);
+    grid->addWidget(label, row, column);
+    grid->addWidget(edit, row, column + 1);
+    grid->addWidget(new QLabel(unit.name(), parent), row, column + 2);
 }

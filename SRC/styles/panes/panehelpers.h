@@ -2,19 +2,46 @@
 #ifndef KALIX_STYLES_PANES_PANEHELPERS_H
 #define KALIX_STYLES_PANES_PANEHELPERS_H
 
+#include "styles/unit.h"
+
+#include <QBrush>
 #include <QString>
 
+class ColorButton;
+class LineEdit;
+class QCheckBox;
 class QDoubleValidator;
 class QFrame;
+class QGridLayout;
 class QObject;
 class QToolButton;
 class QWidget;
 
-// A checkable, auto-raised, auto-exclusive tool button with the UI pixmap.
-QToolButton* makePositionBttn(QWidget* parent, char const* iconName, QString const& whatsThis);
+// A checkable, auto-raised tool button showing the UI pixmap.
+QToolButton* makeIconButton(QWidget* parent, char const* iconName, bool exclusive, QString const& whatsThis);
+// The same, auto-exclusive: one choice among the position buttons.
+inline QToolButton* makePositionBttn(QWidget* parent, char const* iconName, QString const& whatsThis)
+{
+    return makeIconButton(parent, iconName, true, whatsThis);
+}
 // A length validator in the C locale with 3 decimals.
 QDoubleValidator* makeLengthValidator(double bottom, double top, QObject* parent);
 // The sunken horizontal line between the parts of a pane.
 QFrame* makeHLine(QWidget* parent);
+
+// A length field: px pixels shown in the unit; the text read back into
+// pixels when it is a number of at least least.
+void showLength(LineEdit* edit, Unit unit, double px, int dpi);
+bool readLength(LineEdit const* edit, Unit unit, int dpi, double& px, double least = 0);
+
+// Label (buddy edit), edit and unit label in three grid columns from column.
+void addLengthRow(QWidget* parent, QGridLayout* grid, QString const& text, LineEdit* edit, int row, int column,
+                  Unit unit);
+
+// The background pair of check box and colour button: a stored empty brush
+// shows as white with the box off.
+QColor storedBackground(QBrush const& stored);
+void showBackground(QCheckBox* has, ColorButton* button, QBrush const& stored);
+QBrush backgroundBrush(QCheckBox const* has, ColorButton const* button);
 
 #endif

@@ -155,10 +155,7 @@ void ParaStylePane::setFormat(QTextBlockFormat const& format)
     }
     mWordWrap->setChecked(!format.boolProperty(QTextFormat::BlockNonBreakableLines));
 
-    QBrush const background = format.background();
-    bool const has = background != QBrush();
-    mHasBackground->setChecked(has);
-    mBackground->setColor(has ? background.color() : QColor(Qt::white));
+    showBackground(mHasBackground, mBackground, format.background());
 
     if (format.hasProperty(QTextFormat::LayoutDirection)) {
         int const row = rowOf(gDirection, format.intProperty(QTextFormat::LayoutDirection));
@@ -192,8 +189,7 @@ QTextBlockFormat ParaStylePane::format() const
     else
         f.setProperty(QTextFormat::BlockAlignment, alignment);
     f.setProperty(QTextFormat::BlockNonBreakableLines, !mWordWrap->isChecked());
-    f.setProperty(QTextFormat::BackgroundBrush,
-                  mHasBackground->isChecked() ? QBrush(mBackground->color()) : QBrush(Qt::NoBrush));
+    f.setProperty(QTextFormat::BackgroundBrush, backgroundBrush(mHasBackground, mBackground));
     int const direction = gDirection[mDirection->currentIndex()].value;
     if (direction < 0)
         f.clearProperty(QTextFormat::LayoutDirection);
@@ -206,8 +202,7 @@ void ParaStylePane::hasBackgroundChanged(bool on)
 {
     if (on)
         return;
-    QBrush const stored = mFormat.background();
-    mBackground->setColor(stored == QBrush() ? QColor(Qt::white) : stored.color());
+    mBackground->setColor(storedBackground(mFormat.background()));
 }
 
 void ParaStylePane::backgroundColorChanged(QColor const& color)

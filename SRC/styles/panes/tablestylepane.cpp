@@ -57,11 +57,7 @@ TableStylePane::TableStylePane(QTextTableFormat const& format, QWidget* parent)
 
     auto* grid = new QGridLayout;
     auto lengthRow = [&](QString const& text, LineEdit* edit, int row, int column) {
-        auto* label = new QLabel(text, this);
-        label->setBuddy(edit);
-        grid->addWidget(label, row, column);
-        grid->addWidget(edit, row, column + 1);
-        grid->addWidget(new QLabel(units.name(), this), row, column + 2);
+        addLengthRow(this, grid, text, edit, row, column, units);
     };
     lengthRow(tr("&Margin:"), mMargin, 0, 0);
     lengthRow(tr("&Border:"), mBorder, 0, 4);
@@ -95,17 +91,12 @@ void TableStylePane::setFormat(QTextTableFormat const& format)
         mCenter->setChecked(true);
     else if (alignment & Qt::AlignRight)
         mRight->setChecked(true);
-    auto show = [&](LineEdit* edit, int property) {
-        edit->setText(units.format(units.fromPx(format.doubleProperty(property), dpi)));
-    };
+    auto show = [&](LineEdit* edit, int property) { showLength(edit, units, format.doubleProperty(property), dpi); };
     show(mMargin, QTextFormat::FrameMargin);
     show(mBorder, QTextFormat::FrameBorder);
     show(mPadding, QTextFormat::TableCellPadding);
     show(mSpacing, QTextFormat::TableCellSpacing);
-    QBrush const background = format.background();
-    bool const has = background != QBrush();
-    mHasBackground->setChecked(has);
-    mBackground->setColor(has ? background.color() : QColor(Qt::white));
+    showBackground(mHasBackground, mBackground, format.background());
 }
 
 QTextTableFormat TableStylePane::format() const
@@ -129,17 +120,15 @@ QTextTableFormat TableStylePane::format() const
         }
     }
     auto take = [&](LineEdit* edit, int property) {
-        bool ok = false;
-        double const v = edit->text().toDouble(&ok);
-        if (ok && v >= 0)
-            f.setProperty(property, units.toPx(v, dpi));
+        double px;
+        if (readLength(edit, units, dpi, px))
+            f.setProperty(property, px);
     };
     take(mMargin, QTextFormat::FrameMargin);
     take(mBorder, QTextFormat::FrameBorder);
     take(mPadding, QTextFormat::TableCellPadding);
     take(mSpacing, QTextFormat::TableCellSpacing);
-    f.setProperty(QTextFormat::BackgroundBrush,
-                  mHasBackground->isChecked() ? QBrush(mBackground->color()) : QBrush(Qt::NoBrush));
+    f.setProperty(QTextFormat::BackgroundBrush, backgroundBrush(mHasBackground, mBackground));
     return f;
 }
 
@@ -147,8 +136,7 @@ void TableStylePane::hasBackgroundChanged(bool on)
 {
     if (on)
         return;
-    QBrush const stored = mFormat.background();
-    mBackground->setColor(stored == QBrush() ? QColor(Qt::white) : stored.color());
+    mBackground->setColor(storedBackground(mFormat.background()));
 }
 
 void TableStylePane::backgroundColorChanged(QColor const& color)

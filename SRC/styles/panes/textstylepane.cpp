@@ -1,7 +1,7 @@
 #include "textstylepane.h"
+#include "panehelpers.h"
 
 #include "dialogs/colorbutton.h"
-#include "shell/application.h"
 #include "shell/fontcombos.h"
 
 #include <QCheckBox>
@@ -19,16 +19,8 @@ namespace {
 
 QToolButton* makeEffectsBttn(QWidget* parent, char const* iconName, QString const& toolTip, QString const& whatsThis)
 {
-    auto* button = new QToolButton(parent);
-    QPixmap const pixmap = theApp()->uiPixmap(QString::fromLatin1(iconName));
-    button->setIcon(QIcon(pixmap));
-    button->setIconSize(pixmap.size());
-    button->setCheckable(true);
-    button->setAutoRaise(true);
-    button->setAutoExclusive(false);
-    button->setFocusPolicy(Qt::StrongFocus);
+    QToolButton* button = makeIconButton(parent, iconName, false, whatsThis);
     button->setToolTip(toolTip);
-    button->setWhatsThis(whatsThis);
     return button;
 }
 
