@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+class MTstream;
+
 namespace Tark {
 
 class LayoutOp;
@@ -31,6 +33,10 @@ struct LayoutOpForms {
 struct TemplateAccelerator {
     int key = 0;
     int modifiers = -1;
+
+    bool is_void() const;
+    // "c", or "shift+", "ctrl+" prefixes and a digit or capital letter.
+    bool parse(char const* text);
 };
 
 class MathTemplate : public Mut::RefCounted<Mut::IResource> {
@@ -96,6 +102,13 @@ public:
     virtual ~TemplateTable();
 
     void add(MathTemplate* t);
+    // Reads a template definition file; false when anything in it was wrong.
+    // What was read before an error stays.
+    bool init(MTstream& in);
+    // Puts a plain template in place of the one of its name, or appends it;
+    // false (and nothing changes) when that name is a built-in kind.
+    bool replace_plain(MathTemplate* t);
+    std::size_t size() const { return mTemplates.size(); }
     MathTemplate* get_template(char const* name) const;
     MathTemplate* get_dummy_template() const { return get_template("dummy"); }
     // A copy of the dictionary's operator, owned by the caller.
