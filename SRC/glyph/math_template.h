@@ -109,6 +109,10 @@ public:
     // false (and nothing changes) when that name is a built-in kind.
     bool replace_plain(MathTemplate* t);
     std::size_t size() const { return mTemplates.size(); }
+    // A node for a text that is a number (with "power" and "times" for an
+    // exponent) or an identifier; null for any other text.
+    Mut::Ref<MathNode> number_from_string(char const* text) const;
+    Mut::Ref<MathNode> ident_from_string(char const* text) const;
     MathTemplate* get_template(char const* name) const;
     MathTemplate* get_dummy_template() const { return get_template("dummy"); }
     // A copy of the dictionary's operator, owned by the caller.
@@ -116,6 +120,9 @@ public:
     OperatorDictionary& operators() { return *mOperators; }
 
 private:
+    MathNode* atom_node(char const* templ, char const* text) const;
+    MathNode* signed_node(MathNode* inner) const;
+
     std::vector<Mut::Ref<MathTemplate>> mTemplates;
     std::unique_ptr<OperatorDictionary> mOperators;
 };
