@@ -113,6 +113,12 @@ public:
     // exponent) or an identifier; null for any other text.
     Mut::Ref<MathNode> number_from_string(char const* text) const;
     Mut::Ref<MathNode> ident_from_string(char const* text) const;
+    // "-1", "-2", ... for a decorated identifier (accents, scripts, joined
+    // symbols), the same name for equal nodes; null for other nodes.
+    char const* generated_ident_name(MathNode* node);
+    char const* find_generated_ident(MathNode const* node) const;
+    // A new copy of the node recorded under a generated name, or null.
+    Mut::Ref<MathNode> decorated_ident(char const* name) const;
     MathTemplate* get_template(char const* name) const;
     MathTemplate* get_dummy_template() const { return get_template("dummy"); }
     // A copy of the dictionary's operator, owned by the caller.
@@ -123,7 +129,14 @@ private:
     MathNode* atom_node(char const* templ, char const* text) const;
     MathNode* signed_node(MathNode* inner) const;
 
+    struct IdentMapping {
+        Mut::Ref<MathNode> node;
+        std::string name;
+    };
+
     std::vector<Mut::Ref<MathTemplate>> mTemplates;
+    std::vector<IdentMapping> mIdents;
+    int mIdentCounter = 0;
     std::unique_ptr<OperatorDictionary> mOperators;
 };
 

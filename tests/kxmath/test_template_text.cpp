@@ -76,3 +76,31 @@ TEST(TemplateText, NumbersAndIdentifiers)
     EXPECT_EQ(t.number_from_string(nullptr).get(), nullptr);
     EXPECT_EQ(t.ident_from_string(nullptr).get(), nullptr);
 }
+
+TEST(TemplateText, GeneratedIdentNames)
+{
+    TemplateTable t;
+    MathTemplate* ci = plain(t, "ci", 0, false);
+    MathTemplate* bar = plain(t, "overbar_accent", 1, false);
+    auto accent = [&](char const* x) {
+        Mut::Ref<MathNode> a(new MathAccentNode(bar));
+        auto* id = new MathIdentNode(ci);
+        id->text(x);
+        a->append(id);
+        return a;
+    };
+    Mut::Ref<MathNode> x1 = accent("x"), x2 = accent("x"), y = accent("y");
+    Mut::Ref<MathNode> plain_x(new MathIdentNode(ci));
+    EXPECT_EQ(t.generated_ident_name(plain_x.get()), nullptr);
+    EXPECT_EQ(t.generated_ident_name(nullptr), nullptr);
+    EXPECT_STREQ(t.generated_ident_name(x1.get()), "-1");
+    EXPECT_STREQ(t.generated_ident_name(x2.get()), "-1");
+    EXPECT_STREQ(t.generated_ident_name(y.get()), "-2");
+
+    Mut::Ref<MathNode> back = t.decorated_ident("-2");
+    ASSERT_NE(back.get(), nullptr);
+    EXPECT_NE(back.get(), y.get());
+    EXPECT_TRUE(back->is_equal(y.get()));
+    EXPECT_EQ(t.decorated_ident("-3").get(), nullptr);
+    EXPECT_EQ(t.decorated_ident("2").get(), nullptr);
+}
