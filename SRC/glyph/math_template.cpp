@@ -6,8 +6,69 @@
 #include "layout/operator_dict.h"
 
 #include <cstring>
+#include <strings.h>
 
 namespace Tark {
+
+bool TemplateAccelerator::is_void() const
+{
+    if (modifiers == -1)
+        return key == 0;
+    return key == 0 || key == 16 || key == 17 || key == 18;
+}
+
+bool TemplateAccelerator::parse(char const* text)
+{
+    key = 0;
+    modifiers = 0;
+    if (!text)
+        return true;
+    char const* p = text;
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    while (blank(*p))
+        ++p;
+    if (!*p)
+        return true;
+    int mask = 0;
+    bool prefixed = false;
+    for (;;) {
+        char const* q = p;
+        while (blank(*q))
+            ++q;
+        int bit = 0;
+        if (!strncasecmp(q, "shift", 5))
+            bit = 1, q += 5;
+        else if (!strncasecmp(q, "ctrl", 4))
+            bit = 2, q += 4;
+        else
+            break;
+        while (blank(*q))
+            ++q;
+        if (*q != '+')
+            break;
+        mask |= bit;
+        prefixed = true;
+        p = q + 1;
+    }
+    while (blank(*p))
+        ++p;
+    char const c = *p;
+    if (!c)
+        return false;
+    for (char const* q = p + 1; *q; ++q)
+        if (!blank(*q))
+            return false;
+    if (!prefixed) {
+        key = (unsigned char)c;
+        modifiers = -1;
+        return true;
+    }
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z')) || mask == 1)
+        return false;
+    key = c;
+    modifiers = mask;
+    return true;
+}
 
 MathTemplate::MathTemplate(TemplateTable* t, char const* n, bool ent, char const* kw, TemplateAccelerator ac,
                            unsigned ar, bool var, unsigned dum, bool as, bool fl, bool fs, long sf, long sl,

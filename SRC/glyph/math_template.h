@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+class MTstream;
+
 namespace Tark {
 
 class LayoutOp;
@@ -31,6 +33,10 @@ struct LayoutOpForms {
 struct TemplateAccelerator {
     int key = 0;
     int modifiers = -1;
+
+    bool is_void() const;
+    // "c", or "shift+", "ctrl+" prefixes and a digit or capital letter.
+    bool parse(char const* text);
 };
 
 class MathTemplate : public Mut::RefCounted<Mut::IResource> {
@@ -96,6 +102,23 @@ public:
     virtual ~TemplateTable();
 
     void add(MathTemplate* t);
+    // Reads a template definition file; false when anything in it was wrong.
+    // What was read before an error stays.
+    bool init(MTstream& in);
+    // Puts a plain template in place of the one of its name, or appends it;
+    // false (and nothing changes) when that name is a built-in kind.
+    bool replace_plain(MathTemplate* t);
+    std::size_t size() const { return mTemplates.size(); }
+    // A node for a text that is a number (with "power" and "times" for an
+    // exponent) or an identifier; null for any other text.
+    Mut::Ref<MathNode> number_from_string(char const* text) const;
+    Mut::Ref<MathNode> ident_from_string(char const* text) const;
+    // "-1", "-2", ... for a decorated identifier (accents, scripts, joined
+    // symbols), the same name for equal nodes; null for other nodes.
+    char const* generated_ident_name(MathNode* node);
+    char const* find_generated_ident(MathNode const* node) const;
+    // A new copy of the node recorded under a generated name, or null.
+    Mut::Ref<MathNode> decorated_ident(char const* name) const;
     MathTemplate* get_template(char const* name) const;
     MathTemplate* get_dummy_template() const { return get_template("dummy"); }
     // A copy of the dictionary's operator, owned by the caller.
@@ -103,7 +126,17 @@ public:
     OperatorDictionary& operators() { return *mOperators; }
 
 private:
+    MathNode* atom_node(char const* templ, char const* text) const;
+    MathNode* signed_node(MathNode* inner) const;
+
+    struct IdentMapping {
+        Mut::Ref<MathNode> node;
+        std::string name;
+    };
+
     std::vector<Mut::Ref<MathTemplate>> mTemplates;
+    std::vector<IdentMapping> mIdents;
+    int mIdentCounter = 0;
     std::unique_ptr<OperatorDictionary> mOperators;
 };
 
