@@ -276,6 +276,7 @@ TEST(ConfigDlg, UnitsComboHoldsTheUnitNumber)
     }
     EXPECT_EQ(QSettings().value("ui/units").toInt(), 9);
     QSettings().setValue("ui/units", 2);
+}
 
 namespace {
 
