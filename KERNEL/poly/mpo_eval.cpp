@@ -113,7 +113,8 @@ MMMTheader* MPO_evalp_univar(MMMTheader* body, MMMTheader* v, MPOT_poly_type* t)
     return times_pow(s.get(), ex(k - 1));
 }
 
-MMMTheader* MPO_genpoly(MMMTheader* n, MMMTheader* b, MPOT_poly_type* type) {
+MMMTheader* MPO_genpoly(MMMTheader* n, MMMTheader* b, const int32_t* others,
+                        MPOT_poly_type* type) {
     if (MTR_category(b) != DOM_INT || MCA_int_value(b) <= 1) fail(kErrIllegalArg);
     if (MTR_category(n) != DOM_INT) fail(kErrNotImplemented);
     const int64_t base = MCA_int_value(b);
@@ -135,7 +136,9 @@ MMMTheader* MPO_genpoly(MMMTheader* n, MMMTheader* b, MPOT_poly_type* type) {
     MMMTheader* cell = MPO_new_term_cell(k, type->nindets);
     for (size_t i = 0; i < k; ++i) {
         const auto& d = digits[k - 1 - i];
-        MPO_expos(cell, i, type->nindets)[0] = d.first;
+        int32_t* e = MPO_expos(cell, i, type->nindets);
+        e[0] = d.first;
+        for (int32_t j = 1; j < type->nindets; ++j) e[j] = others[j - 1];
         MPO_coeff(cell, i) = MCA_new_int(static_cast<int32_t>(d.second));
     }
     MSG_sig(cell);
@@ -201,17 +204,67 @@ MMMTheader* MPO_eval_genpoly(MMMTheader* call, int32_t context, int32_t flags,
     if (end < 4) fail(kErrArgCount);
     MMMTheader* n = MTR_son(treated, 1);
     MMMTheader* b = MTR_son(treated, 2);
-    if (!is_integer(n) || !is_integer(b)) fail(kErrNotImplemented);
-    if (end != 4) fail(kErrArgCount);
-    MMMTheader* x = MTR_son(treated, 3);
+    if (is_integer(n) && is_integer(b)) {
+        if (end != 4) fail(kErrArgCount);
+        MMMTheader* x = MTR_son(treated, 3);
+        if (!MPO_is_indet(x) || !MPO_is_legal_indet(x)) fail(kErrIllegalIndet);
+        MPOT_poly_type type;
+        type.init_expr(1);
+        MNST_ref body(MPO_genpoly(n, b, nullptr, &type));
+        MNST_ref l(MTR_new_cat_stat_list(1));
+        *MMMgetPtrAdr(l.get(), 0) = MMMcopy(x);
+        MSG_sig(l.get());
+        MNST_ref r(MPO_new_poly_from_data(body.get(), l.get(), &type));
+        MEV_legal_check(context, kColPoly);
+        return r.release();
+    }
+    // A polynomial whose integer coefficients are expanded in the new
+    // indeterminate x, put in front of its own.
+    if (MTR_category(n) == DOM_RPOLY) fail(kErrIllegalArg);
+    frame f;
+    f.args.reset(MMMcopy(treated));
+    f.end = end;
+    f.context = context;
+    MMMTheader* pb = nullptr;
+    MMMTheader* pl = nullptr;
+    f.kind = MPO_arg2poly(treated, &f.pos, &pb, &pl, &f.type);
+    f.body.reset(pb);
+    f.list.reset(pl);
+    if (f.kind == MPO_ARG_FAIL) return MMMcopy(ZELV_CAT_FAILED);
+    if (f.type.kind != MPO_KIND_EXPR) fail(kErrIllegalArg);
+    if (f.end - f.pos != 2) fail(kErrArgCount);
+    b = f.next();
+    MMMTheader* x = f.next();
+    if (!is_integer(b)) fail(kErrIllegalArg);
     if (!MPO_is_indet(x) || !MPO_is_legal_indet(x)) fail(kErrIllegalIndet);
-    MPOT_poly_type type;
-    type.init_expr(1);
-    MNST_ref body(MPO_genpoly(n, b, &type));
-    MNST_ref l(MTR_new_cat_stat_list(1));
+    const int32_t m = f.type.nindets;
+    for (int32_t j = 0; j < m; ++j)
+        if (MCM_equal_intern(MTR_son(f.list.get(), static_cast<size_t>(j)), x))
+            fail(kErrIllegalIndet);
+    MNST_ref l(MTR_new_cat_stat_list(static_cast<size_t>(m) + 1));
     *MMMgetPtrAdr(l.get(), 0) = MMMcopy(x);
+    for (int32_t j = 0; j < m; ++j)
+        *MMMgetPtrAdr(l.get(), static_cast<size_t>(j) + 1) =
+            MMMcopy(MTR_son(f.list.get(), static_cast<size_t>(j)));
     MSG_sig(l.get());
-    MNST_ref r(MPO_new_poly_from_data(body.get(), l.get(), &type));
+    MPOT_poly_type type;
+    type.init_expr(m + 1);
+    MNST_ref sum(MMMcopy(type.zero));
+    std::vector<MMMTheader*> cs;
+    if (f.terms()) {
+        for (size_t i = 0; i < f.k(); ++i) {
+            MMMTheader* c = MPO_coeff(f.b(), i);
+            if (!is_integer(c)) fail(kErrIllegalArg);
+            MNST_ref g(MPO_genpoly(c, b, MPO_expos(f.b(), i, m), &type));
+            sum.reset(MPO_dist_plus(sum.get(), g.get(), &type));
+        }
+    } else if (f.type.ops->iszero(f.b(), &f.type) == MPO_NOT_ZERO) {
+        if (!is_integer(f.b())) fail(kErrIllegalArg);
+        std::vector<int32_t> zeros(static_cast<size_t>(m), 0);
+        sum.reset(MPO_genpoly(f.b(), b, zeros.data(), &type));
+    }
+    if (f.kind != MPO_ARG_POLY) return MPO_data_to_expr(sum.get(), l.get(), &type, true, true);
+    MNST_ref r(MPO_new_poly_from_data(sum.get(), l.get(), &type));
     MEV_legal_check(context, kColPoly);
     return r.release();
 }

@@ -75,6 +75,9 @@ TEST(LangPolyEval, MapcoeffsAndGenpoly) {
         {"genpoly(7, 2, x);", "poly(x^2 + x + 1, [x])"},
         {"genpoly(0, 10, x);", "poly(0, [x])"},
         {"genpoly(5, 1, x);", "Error: Illegal argument [genpoly]"},
+        {"genpoly(poly(12*y, [y]), 10, x);", "poly(x*y + 2*y, [x, y])"},
+        {"genpoly(poly(12*y, [y]), 10, y);", "Error: Illegal indeterminate [genpoly]"},
+        {"genpoly(poly(a*y, [y]), 10, x);", "Error: Illegal argument [genpoly]"},
         {"genpoly(5, 10);", "Error: Wrong number of arguments [genpoly]"},
         {"genpoly(5, 10, 3);", "Error: Illegal indeterminate [genpoly]"},
     });
