@@ -525,32 +525,13 @@ MMMTheader* MPO_diff_poly(MMMTheader* p, MMMTheader* x, MMMTheader* env, MMMThea
     } else {
         MNST_ref coeffs(MMMcopy(type.zero));
         if (type.kind == MPO_KIND_EXPR) {
-            if (!MPO_is_term_cell(body)) {
-                MNST_ref d(MDF_diff(body, x, env, table));
-                coeffs.reset(MPO_new_const_poly_data(d.get(), nullptr, &type));
-            } else {
-                const size_t k = MPO_nterms(body);
-                const int32_t n = type.nindets;
-                MMMTheader* c = MPO_new_term_cell(k, n);
-                MNST_ref hold(c);
-                size_t count = 0;
-                int32_t flags = 0;
-                for (size_t i = 0; i < k; ++i) {
-                    MMMTheader* d = MDF_diff(MPO_coeff(body, i), x, env, table);
-                    const int32_t z = type.ops->iszero(d, &type);
-                    if (z != MPO_NOT_ZERO) {
-                        flags |= z;
-                        MMMfree(d);
-                        continue;
-                    }
-                    std::memcpy(MPO_expos(c, count, n), MPO_expos(body, i, n),
-                                4 * static_cast<size_t>(n));
-                    MPO_coeff(c, count++) = d;
-                }
-                hold.release();
-                MPO_shorten_data(&c, &type, count, flags);
-                coeffs.reset(c);
-            }
+            struct diff_coeff : MPOT_coeff_functor {
+                MMMTheader *x, *env, **table;
+                diff_coeff(MPOT_poly_type* t, MMMTheader* v, MMMTheader* e, MMMTheader** c)
+                    : MPOT_coeff_functor(t), x(v), env(e), table(c) {}
+                MMMTheader* operator()(MMMTheader* c) override { return MDF_diff(c, x, env, table); }
+            } d(&type, x, env, table);
+            coeffs.reset(MPO_dist_mapcoeffs(body, d, false));
         }
         MNST_ref terms(at < 0 ? MMMcopy(type.zero) : MPO_diff_terms(body, at, &type));
         MNST_ref sum(MPO_dist_plus(coeffs.get(), terms.get(), &type));
