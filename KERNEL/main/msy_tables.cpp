@@ -56,6 +56,7 @@
 #include "store/mtr_constructors.h"
 #include "poly/mpo_coeff.h"
 #include "poly/mpo_divide.h"
+#include "poly/mpo_eval.h"
 #include "poly/mpo_map.h"
 #include "poly/mpo_poly.h"
 #include "base/mbs_errcodes.h"
@@ -368,19 +369,19 @@ const MSYT_sysfunc MSYV_sysfuncs[] = {
     {"interval", MTR_code_fn(MIV_eval_interval), MTR_CODE_MIV_eval_interval},
     {"DOM_INTERVAL::set2expr", MTR_code_fn(MIV_eval_set2expr), MTR_CODE_MIV_eval_set2expr},
     {"coeff", MTR_code_fn(MPO_eval_coeff), MTR_CODE_MPO_eval_coeff},
-    {"icontent", MSY_PENDING(MPO_eval_icontent)},
+    {"icontent", MTR_code_fn(MPO_eval_icontent), MTR_CODE_MPO_eval_icontent},
     {"degree", MTR_code_fn(MPO_eval_degree), MTR_CODE_MPO_eval_degree},
     {"degreevec", MTR_code_fn(MPO_eval_degreevec), MTR_CODE_MPO_eval_degreevec},
     {"divide", MTR_code_fn(MPO_eval_divide), MTR_CODE_MPO_eval_divide},
-    {"evalp", MSY_PENDING(MPO_eval_evalp)},
+    {"evalp", MTR_code_fn(MPO_eval_evalp), MTR_CODE_MPO_eval_evalp},
     {"expr", MTR_code_fn(MPO_eval_expr), MTR_CODE_MPO_eval_expr},
-    {"genpoly", MSY_PENDING(MPO_eval_genpoly)},
+    {"genpoly", MTR_code_fn(MPO_eval_genpoly), MTR_CODE_MPO_eval_genpoly},
     {"iszero", MTR_code_fn(MPO_eval_iszero), MTR_CODE_MPO_eval_iszero},
     {"lcoeff", MTR_code_fn(MPO_eval_lcoeff), MTR_CODE_MPO_eval_lcoeff},
     {"lterm", MTR_code_fn(MPO_eval_lterm), MTR_CODE_MPO_eval_lterm},
-    {"mapcoeffs", MSY_PENDING(MPO_eval_mapcoeffs)},
+    {"mapcoeffs", MTR_code_fn(MPO_eval_mapcoeffs), MTR_CODE_MPO_eval_mapcoeffs},
     {"multcoeffs", MTR_code_fn(MPO_eval_multcoeffs), MTR_CODE_MPO_eval_multcoeffs},
-    {"norm", MSY_PENDING(MPO_eval_norm)},
+    {"norm", MTR_code_fn(MPO_eval_norm), MTR_CODE_MPO_eval_norm},
     {"nterms", MTR_code_fn(MPO_eval_nterms), MTR_CODE_MPO_eval_nterms},
     {"nthcoeff", MTR_code_fn(MPO_eval_nthcoeff), MTR_CODE_MPO_eval_nthcoeff},
     {"nthterm", MTR_code_fn(MPO_eval_nthterm), MTR_CODE_MPO_eval_nthterm},
@@ -389,7 +390,7 @@ const MSYT_sysfunc MSYV_sysfuncs[] = {
     {"tcoeff", MTR_code_fn(MPO_eval_tcoeff), MTR_CODE_MPO_eval_tcoeff},
     {"lmonomial", MTR_code_fn(MPO_eval_lmonomial), MTR_CODE_MPO_eval_lmonomial},
     {"nthmonomial", MTR_code_fn(MPO_eval_nthmonomial), MTR_CODE_MPO_eval_nthmonomial},
-    {"Dpoly", MSY_PENDING(MPO_eval_Dpoly)},
+    {"Dpoly", MTR_code_fn(MPO_eval_Dpoly), MTR_CODE_MPO_eval_Dpoly},
     {"ldegree", MTR_code_fn(MPO_eval_ldegree), MTR_CODE_MPO_eval_ldegree},
     {"poly2list", MTR_code_fn(MPO_eval_poly2list), MTR_CODE_MPO_eval_poly2list},
     {"rpoly", MSY_PENDING(MPO_eval_rpoly)},

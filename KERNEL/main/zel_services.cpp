@@ -45,6 +45,7 @@
 #include "io/mco_kernparser.h"
 #include "store/mpe_procenv.h"
 #include "store/mtr_constructors.h"
+#include "poly/mpo_eval.h"
 #include "poly/mpo_poly.h"
 #include "lang/mgs_normal.h"
 #include "lang/msu_operands.h"
@@ -234,6 +235,7 @@ void ZEL_install_services() {
     MGSV_services.mult_poly = MPO_mult_poly;
     MGSV_services.negate_poly = MPO_negate_poly;
     MSUV_poly_expr = MPO_poly_expr_eval;
+    MDFV_services.diff_poly = MPO_diff_poly;
     MSUV_poly_operand = MPO_poly_operand;
     MIOV_cont_services.poly_to_expr = MPO_poly_expr_print;
     // --- end polynomials ---
