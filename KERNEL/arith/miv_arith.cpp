@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "arith/mca_number.h"
+#include "arith/miv_divide.h"
 #include "arith/miv_internal.h"
 #include "arith/miv_interval.h"
 #include "base/mev_error.h"
@@ -297,10 +298,12 @@ MMMTheader* MIV_power(MMMTheader* x, MMMTheader* n) {
     }
     if (complex_base) MEV_set_error(kErrNotImplemented, "_power");
     const uint32_t* k = MCA_cat_image(n);
-    if (int8_t(k[1] >> 24) < 0) MEV_set_error(kErrNotImplemented, "_power");
+    const bool negative = int8_t(k[1] >> 24) < 0;
 
+    // A negative power is the reciprocal of the positive one; a box
+    // straddling 0 splits into two half-lines, hence two slots per box.
     const size_t a = MMMcounter(x);
-    MNST_ref w(MTR_new_cat_interval(a));
+    MNST_ref w(MTR_new_cat_interval(2 * a));
     for (size_t i = 0; i < a; ++i) {
         MMMTheader* X = miv_box(x, i);
         MMMTheader* l = miv_bound(X, MIV_LEFT);
@@ -324,8 +327,17 @@ MMMTheader* MIV_power(MMMTheader* x, MMMTheader* n) {
         }
         MNST_ref left(miv_wrap(P));
         MMMTheader* right = miv_wrap(Q);
-        *MMMgetPtrAdr(w, i) =
+        MMMTheader* box =
             MIV_4nums2mmm_iv(left.release(), MMMcopy(MCAC_r_zero), right, MMMcopy(MCAC_r_zero));
+        if (!negative) {
+            *MMMgetPtrAdr(w, 2 * i) = box;
+            continue;
+        }
+        MNST_ref positive(box);
+        MNST_ref inv(MIV_invert_real(positive, true));
+        if (!inv.get()) continue;
+        for (size_t j = 0; j < MMMcounter(inv) && j < 2; ++j)
+            *MMMgetPtrAdr(w, 2 * i + j) = MMMcopy(miv_box(inv, j));
     }
     MMMTheader* all = w.release();
     return MIV_simplify_interval(all);

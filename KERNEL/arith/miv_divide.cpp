@@ -76,6 +76,32 @@ MMMTheader* divide_by_real(MMMTheader* a, MMMTheader* b) {
 
 [[noreturn]] void complex_divisor() { MEV_set_error(kErrNotImplemented, "_divide"); }
 
+// -bound as a new cell (exact).
+MMMTheader* negated_cell(MMMTheader* bound) {
+    miv_real q;
+    rdcopyrr(q.p(), miv_img(bound), 1);
+    const signed char s = rd_sign(q.p());
+    if (s == RD_SIGN_INF) rd_set_sign(q.p(), RD_SIGN_NINF);
+    else if (s == RD_SIGN_NINF) rd_set_sign(q.p(), RD_SIGN_INF);
+    else if (s == 1 || s == -1) rd_set_sign(q.p(), static_cast<signed char>(-s));
+    return miv_wrap(q.p());
+}
+
+// 1 / b for a complex box b free of 0 (not consumed), as conj(b) / |b|^2:
+// a new one-box interval.
+MMMTheader* invert_complex(MMMTheader* b) {
+    MNST_ref re(MIV_re(b)), im(MIV_im(b));
+    MNST_ref s(MIV_square_sum(re, im));
+    MMMTheader* s1 = miv_bound(s, MIV_LEFT);
+    MMMTheader* s2 = miv_bound(s, MIV_RIGHT);
+    MMMTheader *rl, *rh, *il, *ih;
+    divide_component(miv_bound(b, MIV_LEFT), miv_bound(b, MIV_RIGHT), s1, s2, &rl, &rh);
+    MNST_ref krl(rl), krh(rh);
+    MNST_ref n1(negated_cell(s2)), n2(negated_cell(s1));
+    divide_component(miv_bound(b, MIV_BOTTOM), miv_bound(b, MIV_TOP), n1, n2, &il, &ih);
+    return MIV_4nums2iv(krl.release(), il, krh.release(), ih);
+}
+
 }  // namespace
 
 MMMTheader* MIV_invert_real(MMMTheader* b, bool split) {
@@ -107,8 +133,9 @@ MMMTheader* MIV_invert(MMMTheader* x, bool split) {
     size_t k = 0;
     for (size_t i = 0; i < n; ++i) {
         MMMTheader* b = miv_box(x, i);
-        if (!MIV_is_real(b)) complex_divisor();
-        MNST_ref r(MIV_invert_real(b, split));
+        MNST_ref zero(MMMcopy(MCAC_zero));
+        if (!MIV_is_real(b) && MIV_MMM_in(zero, b)) complex_divisor();
+        MNST_ref r(MIV_is_real(b) ? MIV_invert_real(b, split) : invert_complex(b));
         if (r.get()) add_boxes(work, &k, r);
     }
     MMMTheader* all = work.release();
@@ -124,8 +151,13 @@ MMMTheader* MIV_divide(MMMTheader* x, MMMTheader* y) {
     size_t k = 0;
     for (size_t j = 0; j < ny; ++j) {
         MMMTheader* b = miv_box(Y, j);
-        if (!MIV_is_real(b)) complex_divisor();
         MNST_ref zero(MMMcopy(MCAC_zero));
+        if (!MIV_is_real(b)) {
+            if (MIV_MMM_in(zero, b)) complex_divisor();
+            MNST_ref p(MIV_internal_mult(MMMcopy(X), invert_complex(b)));
+            if (MTR_is_cat(p, DOM_INTERVAL)) add_boxes(work, &k, p);
+            continue;
+        }
         if (!MIV_MMM_in(zero, b)) {
             for (size_t i = 0; i < nx; ++i) {
                 if (k >= MMMcounter(work)) MEV_set_error(kErrInternal, "MIV_divide");

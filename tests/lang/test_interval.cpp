@@ -3,6 +3,11 @@
 // intersections of boxes, and membership.
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "kalix_session.h"
 
 namespace {
@@ -85,10 +90,50 @@ TEST(LangInterval, IntegerPowers) {
         {"hull(0, infinity)^3;", "0.0 ... RD_INF"},
         {"(hull(1, 2) union hull(3, 4))^2;", "1.0 ... 4.0 union 9.0 ... 16.0"},
         {"hull(0, 0)^hull(1, 2);", "0.0 ... 0.0"},
-        // reciprocals and general powers are not there yet
-        {"hull(2, 3)^(-1);", "Error: Not yet implemented [_power]"},
+        // general powers are not there yet
         {"hull(4, 4)^(1/2);", "Error: Not yet implemented [_power]"},
     });
+}
+
+TEST(LangInterval, NegativeIntegerPowers) {
+    kxlang::expectAll({
+        {"hull(2, 4)^(-1);", "0.25 ... 0.5"},
+        {"hull(1, 2)^(-2);", "0.25 ... 1.0"},
+        {"hull(-1, 2)^(-1);", "RD_NINF ... -1.0 union 0.5 ... RD_INF"},
+        {"hull(-2, 2)^(-2);", "0.25 ... RD_INF"},
+        {"hull(-4, -2)^(-1);", "-0.5 ... -0.25"},
+        {"hull(-4, -2)^(-2);", "0.0625 ... 0.25"},
+        {"hull(0, 2)^(-1);", "0.5 ... RD_INF"},
+        {"hull(0, infinity)^(-1);", "0.0 ... RD_INF"},
+        {"hull(0, 0)^(-1);", "{}"},
+        {"(hull(-2, -1) union hull(1, 2))^(-1);", "-1.0 ... -0.5 union 0.5 ... 1.0"},
+        {"hull(1, 1) / hull(-1, 1);", "RD_NINF ... -1.0 union 1.0 ... RD_INF"},
+    });
+}
+
+// Seeded random real boxes and negative exponents: the power of the box
+// holds the exact power of a rational point inside it.
+TEST(LangInterval, NegativePowersEncloseEveryPoint) {
+    std::mt19937 rng(20261214);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    std::vector<kxlang::Case> cases;
+    for (int round = 0; round < 60; ++round) {
+        const int den = 1 + pick(9);
+        int a = pick(41) - 20, b = pick(41) - 20;
+        if (a > b) std::swap(a, b);
+        const int t = pick(17);
+        // p = (a + (b - a)*t/16)/den, kept away from 0
+        const int num = 16 * a + (b - a) * t;
+        if (num == 0) continue;
+        const int n = -1 - pick(5);
+        const std::string p = "(" + std::to_string(num) + "/" + std::to_string(16 * den) + ")";
+        const std::string box = "hull(" + std::to_string(a) + "/" + std::to_string(den) + ", " +
+                                std::to_string(b) + "/" + std::to_string(den) + ")";
+        const std::string e = "(" + std::to_string(n) + ")";
+        cases.push_back({"DOM_INTERVAL::set2expr(" + box + "^" + e + ", " + p + "^" + e + ");",
+                         "TRUE"});
+    }
+    kxlang::expectAll(cases);
 }
 
 TEST(LangInterval, UnionIntersectionAndMembership) {
