@@ -9,8 +9,6 @@
 #include "arith/mca_pari.h"
 #include "arith/mrd_float.h"
 #include "base/mev_error.h"
-#include "lang/mev_eval.h"
-#include "lang/mev_header.h"
 #include "store/mns_ref.h"
 #include "store/mse_set.h"
 #include "store/msg_signature.h"
@@ -427,18 +425,4 @@ bool MIV_in(MMMTheader* x, MMMTheader* iv) {
     MNST_ref v(MIV_convert(x, false));
     if (!MTR_is_cat(v, DOM_INTERVAL)) return false;
     return MIV_in(v, iv);
-}
-
-MMMTheader* MIV_eval_set2expr(MMMTheader* call, int32_t context, int32_t flags,
-                              MMMTheader* function) {
-    MMMTheader* treated = nullptr;
-    if (MEV_header_func(call, 0, context, flags, function, MEV_FLATTEN_NORMAL, MEV_CTX_ARG,
-                        &treated, MEV_COL_NONE, MEV_OVL_NO_ERROR, 1, -1, 0) == MEV_HEADER_DONE)
-        return treated;
-    MNST_ref args(treated);
-    if (MMMcounter(args) != 3) MEV_set_error(kErrArgCount, "DOM_INTERVAL::set2expr");
-    if (!MTR_is_cat(*MMMgetPtrAdr(args, 1), DOM_INTERVAL))
-        MEV_set_error(kErrIllegalArg, "DOM_INTERVAL::set2expr");
-    const bool in = MIV_in(*MMMgetPtrAdr(args, 2), *MMMgetPtrAdr(args, 1));
-    return MMMcopy(in ? ZELV_CAT_BOOL_TRUE : ZELV_CAT_BOOL_FALSE);
 }

@@ -49,9 +49,6 @@ void MIV_simplify_intersect(MMMTheader** call, size_t* count, size_t position);
 // (a value that converts to FAIL does not).
 bool MIV_MMM_in(MMMTheader* x, MMMTheader* box);
 bool MIV_in(MMMTheader* x, MMMTheader* iv);
-// The built-in DOM_INTERVAL::set2expr(I, x) (408): TRUE when x lies in I.
-MMMTheader* MIV_eval_set2expr(MMMTheader* call, int32_t context, int32_t flags,
-                              MMMTheader* function);
 
 // Shared interval constants: [0, 0] and the whole complex plane (made on
 // first use, kept as roots).
@@ -84,28 +81,17 @@ MMMTheader* MIV_im(MMMTheader* box);
 MMMTheader* MIV_square_sum(MMMTheader* a, MMMTheader* b);
 
 // ---------------------------------------------------------------------------
-// Conversion and the built-ins interval and hull
+// Conversion and hull
 // ---------------------------------------------------------------------------
 // The interval enclosure of x (not consumed); FAIL (whole false) or the
 // whole plane (whole true) when there is none.
 MMMTheader* MIV_convert(MMMTheader* x, bool whole);
-// The interval of an identifier, or null when it has none and whole is
-// false.
-MMMTheader* MIV_read_ident_interval_val(MMMTheader* ident, bool whole);
 // The interval of a local variable's value, or FAIL.
 MMMTheader* MIV_read_dom_var(MMMTheader* var);
-// Numbers and identifiers inside x (consumed) replaced by intervals; not
-// evaluated.
-MMMTheader* MIV_rec_interval(MMMTheader* x);
 // One-box hull of n values (intervals, FAIL or empty sets; all consumed):
 // FAIL when one is FAIL, the empty set when all are empty sets.
 MMMTheader* MIV_hull(long n, ...);
 MMMTheader* MIV_hull2(MMMTheader* a, MMMTheader* b);
-
-// The built-ins interval (407) and hull (400).
-MMMTheader* MIV_eval_interval(MMMTheader* call, int32_t context, int32_t flags,
-                              MMMTheader* function);
-MMMTheader* MIV_eval_hull(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function);
 
 // Installs the interval services into the evaluator's hooks.
 void MIV_install_services();

@@ -37,6 +37,7 @@
 #include "lang/mev_control.h"
 #include "lang/mev_assign.h"
 #include "arith/miv_interval.h"
+#include "lang/miv_eval.h"
 #include "io/mio_print_num.h"
 #include "io/mio_print_call.h"
 #include "io/mio_print_op.h"
