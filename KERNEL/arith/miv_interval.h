@@ -81,19 +81,13 @@ MMMTheader* MIV_im(MMMTheader* box);
 MMMTheader* MIV_square_sum(MMMTheader* a, MMMTheader* b);
 
 // ---------------------------------------------------------------------------
-// Conversion and the built-ins interval and hull
+// Conversion and hull
 // ---------------------------------------------------------------------------
 // The interval enclosure of x (not consumed); FAIL (whole false) or the
 // whole plane (whole true) when there is none.
 MMMTheader* MIV_convert(MMMTheader* x, bool whole);
-// The interval of an identifier, or null when it has none and whole is
-// false.
-MMMTheader* MIV_read_ident_interval_val(MMMTheader* ident, bool whole);
 // The interval of a local variable's value, or FAIL.
 MMMTheader* MIV_read_dom_var(MMMTheader* var);
-// Numbers and identifiers inside x (consumed) replaced by intervals; not
-// evaluated.
-MMMTheader* MIV_rec_interval(MMMTheader* x);
 // One-box hull of n values (intervals, FAIL or empty sets; all consumed):
 // FAIL when one is FAIL, the empty set when all are empty sets.
 MMMTheader* MIV_hull(long n, ...);

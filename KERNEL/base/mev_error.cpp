@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <exception>
 
+#include <pthread.h>
+
 #include "base/mev_errtab.h"
 #include "base/zel_hooks.h"
 #include "base/zel_env.h"
@@ -130,3 +132,26 @@ void MEV_reraise() {
 
 void MEV_disable_interrupt() { ++MEVV_interrupt_guard; }
 void MEV_enable_interrupt() { --MEVV_interrupt_guard; }
+
+namespace {
+// Stack kept free below the deepest evaluation: room for the error printer
+// and the unwinding.
+constexpr uintptr_t kStackReserve = 256 * 1024;
+
+uintptr_t find_stack_floor() {
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0) return 0;
+    void* addr = nullptr;
+    size_t size = 0;
+    const int r = pthread_attr_getstack(&attr, &addr, &size);
+    pthread_attr_destroy(&attr);
+    if (r != 0 || !addr) return 0;
+    const uintptr_t reserve = size / 4 < kStackReserve ? size / 4 : kStackReserve;
+    return reinterpret_cast<uintptr_t>(addr) + reserve;
+}
+}  // namespace
+
+uintptr_t MEV_stack_floor() {
+    thread_local const uintptr_t floor = find_stack_floor();
+    return floor;
+}

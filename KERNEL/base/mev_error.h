@@ -35,6 +35,10 @@ extern uint16_t MEVV_interrupt_guard;
 // A non-empty detail is printed in brackets after the message. Never returns.
 [[noreturn]] void MEV_set_error(int32_t code, const char* detail, ...);
 
+// The lowest stack address recursive evaluation may reach on this thread
+// (0 when unknown); below it the recursion error is raised.
+uintptr_t MEV_stack_floor();
+
 // Prints the message of code (negative for a warning) in the same layout
 // and returns. Does not touch MEVV_ERROR.
 void MEV_warning(int32_t code, const char* detail, ...);

@@ -62,6 +62,9 @@ long no_arith_stack() { return 0; }
 void no_peek_events() { ZEL_missing_service("peek_events"); }
 void no_interrupt() { ZEL_missing_service("interrupt"); }
 void no_out_of_memory() { ZEL_missing_service("out_of_memory"); }
+MMMTheader* no_iv_convert_symbolic(MMMTheader*, bool) {
+    ZEL_missing_service("iv_convert_symbolic");
+}
 
 }  // namespace
 
@@ -125,6 +128,7 @@ constexpr ZELT_services ZELV_default_services = {
     no_peek_events,        // peek_events
     no_interrupt,          // interrupt
     no_out_of_memory,      // out_of_memory
+    no_iv_convert_symbolic,  // iv_convert_symbolic
 };
 
 ZELT_services ZELV_services = ZELV_default_services;

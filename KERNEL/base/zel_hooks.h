@@ -132,6 +132,10 @@ struct ZELT_services {
     void (*interrupt)();
     // Out of memory outside an evaluation: the fatal message, then exit.
     void (*out_of_memory)();
+    // The interval of an identifier, a call or a domain element, which the
+    // language layer evaluates first (not consumed); null when there is
+    // none. The interval conversion of the arithmetic calls it.
+    MMMTheader* (*iv_convert_symbolic)(MMMTheader* x, bool whole);
 };
 
 extern ZELT_services ZELV_services;

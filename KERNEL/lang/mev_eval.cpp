@@ -1,6 +1,5 @@
 #include "lang/mev_eval.h"
 
-#include <pthread.h>
 
 #include <cstdarg>
 #include <cstring>
@@ -10,7 +9,7 @@
 #include "arith/mca_services.h"
 #include "io/mio_dispatch.h"
 #include "io/mio_out.h"
-#include "main/mut_utils.h"
+#include "lang/mut_services.h"
 #include "base/zel_env.h"
 #include "base/zel_hooks.h"
 #include "store/mar_array.h"
@@ -82,10 +81,6 @@ MMMTheader** MEEV_domain_array = nullptr;
 namespace {
 const char* const kSeeMaxlevel = "See ?MAXLEVEL";
 
-// Stack kept free below the deepest evaluation: room for the error
-// printer and the unwinding.
-constexpr uintptr_t kStackReserve = 256 * 1024;
-
 
 
 // Releases a held reference unless it was handed on.
@@ -107,18 +102,6 @@ struct Held {
 };
 
 // ----- stack guard ---------------------------------------------------------
-uintptr_t find_stack_floor() {
-    pthread_attr_t attr;
-    if (pthread_getattr_np(pthread_self(), &attr) != 0) return 0;
-    void* addr = nullptr;
-    size_t size = 0;
-    const int r = pthread_attr_getstack(&attr, &addr, &size);
-    pthread_attr_destroy(&attr);
-    if (r != 0 || !addr) return 0;
-    const uintptr_t reserve = size / 4 < kStackReserve ? size / 4 : kStackReserve;
-    return reinterpret_cast<uintptr_t>(addr) + reserve;
-}
-
 void check_stack() {
     const uintptr_t floor = MEV_stack_floor();
     if (floor != 0 && reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < floor)
@@ -417,7 +400,7 @@ void install_services() {
     MIOV_services.pref_output = &MEVV_pref.output;
     MIOV_services.pref_alias = &MEVV_pref.alias;
     MIOV_services.pref_postoutput = &MEVV_pref.postOutput;
-    MUTV_services.flat = mut_flat;
+    MTRV_services.flat = mut_flat;
     MUTV_services.calc_time = mut_calc_time;
     MUTV_services.reset_evaluator = mut_reset_evaluator;
     MEV_pref_install();
@@ -900,7 +883,3 @@ void MEV_exit() {
     MEVV_INTERPRETER = nullptr;
 }
 
-uintptr_t MEV_stack_floor() {
-    thread_local const uintptr_t floor = find_stack_floor();
-    return floor;
-}

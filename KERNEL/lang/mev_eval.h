@@ -195,9 +195,6 @@ void MEV_count();
 // One statement at context 0, flags 0; never null. Inside a procedure the
 // result also enters the activation's ring of the last three results.
 MMMTheader* MEV_execute(MMMTheader* statement);
-// The lowest stack address recursive evaluation may reach on this thread
-// (0 when unknown); below it the recursion error is raised.
-uintptr_t MEV_stack_floor();
 // Top-level evaluation of one statement under its own catch point; null
 // after an error (the caller restores its snapshot and handles the error).
 MMMTheader* MEV_main_eval(MMMTheader* statement, bool interactive, bool ignored, bool record);

@@ -18,7 +18,7 @@
 #include "lang/mgs_sign.h"
 #include "lang/mid_ident.h"
 #include "lang/mpa_parser.h"
-#include "main/mut_utils.h"
+#include "store/mut_seq.h"
 #include "store/mar_array.h"
 #include "store/mcm_compare.h"
 #include "store/mns_ident.h"

@@ -5,7 +5,7 @@
 
 #include "base/mev_error.h"
 #include "lang/mev_eval.h"
-#include "main/mut_utils.h"
+#include "lang/mut_services.h"
 #include "store/mmm_gc.h"
 
 namespace {

@@ -11,7 +11,6 @@
 #include "lang/mev_eval.h"
 #include "lang/mev_pref.h"
 #include "lang/mfr_frame.h"
-#include "main/mut_utils.h"
 #include "base/zel_env.h"
 #include "base/zel_hooks.h"
 #include "store/mns_ident.h"
@@ -38,7 +37,7 @@ long arith_stack() {
     return ZELV_services.arith_stack_in_use ? ZELV_services.arith_stack_in_use() : 0;
 }
 long wall_seconds() { return static_cast<long>(std::time(nullptr)); }
-void print_resources() { MUT_print_resources(); }
+void print_resources() { ZEL_missing_service("print_resources"); }
 void peek_events() { ZELV_services.peek_events(); }
 
 // ----- the main loop's snapshot services --------------------------------------

@@ -84,7 +84,7 @@ struct MEVT_state_services {
     // The differentiation module's reset. Default: nothing.
     void (*diff_reset)();
     // The periodic check: module ageing (default nothing), the resource
-    // line (MUT_print_resources), the front-end poll (MCL_peek_events; a
+    // line (MUT_print_resources, installed at start-up), the front-end poll (MCL_peek_events; a
     // pending user interrupt raises 1102), bytes in use on the arithmetic
     // stack, and the wall clock in seconds.
     void (*module_aging)();

@@ -25,6 +25,7 @@
 #include "lang/mev_eval.h"
 #include "lang/mev_pref.h"
 #include "lang/mev_proc.h"
+#include "lang/miv_eval.h"
 #include "lang/mev_profile.h"
 #include "lang/mev_state.h"
 #include "lang/mpa_parser.h"
@@ -161,6 +162,7 @@ void ZEL_install_services() {
     ZELV_services.peek_events = MCL_peek_events;
     ZELV_services.interrupt = MEV_interrupt;
     ZELV_services.out_of_memory = ZEL_out_of_memory;
+    ZELV_services.iv_convert_symbolic = MIV_convert_symbolic;
     MEV_state_install();
     MEVV_services.parse_text = parse_text;
     MPAV_services.main_eval = MEV_main_eval;
@@ -214,6 +216,7 @@ void ZEL_install_services() {
     MIOV_services.ident_value = MPE_read_val_nowarn;
     // Differentiation and expand: reset after errors, zero bases of powers.
     MEVV_state_services.diff_reset = MDF_reset;
+    MEVV_state_services.print_resources = MUT_print_resources;
     MEEV_arith_services.zero_power_plus = MXP_zero_power_plus;
     MEEV_arith_services.zero_power_mult = MXP_zero_power_mult;
     // System information: the identifier dump of write.

@@ -10,6 +10,7 @@
 #include "store/msg_signature.h"
 #include "store/mtr_codes.h"
 #include "store/mtr_constructors.h"
+#include "store/mut_seq.h"
 #include "base/mbs_errcodes.h"
 #include "base/mbs_idents.h"
 
@@ -23,8 +24,6 @@ namespace {
 // Legal-operand kinds of a DOM_ARRAY result and of a general call.
 constexpr int32_t kColumnArray = 30 + DOM_ARRAY;
 constexpr int32_t kColumnCall = 22;
-// Flags of MUT_replace_list: a NIL value removes the element.
-constexpr int32_t kListDeleteNil = 8;
 // The most elements an array may have: the son count of the largest list.
 constexpr int64_t kMaxElements = static_cast<int64_t>(MMM_MAX_SONS);
 // Dimension counts whose description fits a cell.
@@ -451,7 +450,7 @@ MMMTheader* MAR_eval_assign_elems(MMMTheader* call, int32_t context, int32_t fla
 
         int32_t err = 0;
         if (isList) {
-            MMMfree(MUT_replace_list(result.addr(), index, value, 0, &err, kListDeleteNil));
+            MMMfree(MUT_replace_list(result.addr(), index, value, 0, &err, MUT_DELETE_NIL));
         } else if (isArray) {
             MMMfree(MAR_replace_array(result.addr(), index, value, arrayPrivate, 0, &err));
             if (!err) arrayPrivate = true;

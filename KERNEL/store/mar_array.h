@@ -91,10 +91,4 @@ MMMTheader* MAS_insert_at_front(MMMTheader* key, MMMTheader* value, MMMTheader* 
 extern const MTAT_builtin MARV_builtins[];
 extern const size_t MARV_builtin_count;
 
-// Service of the kernel utilities: indexed replacement in a list (k: the
-// position of the index in the index object; flags 8: a NIL value removes
-// the element). Returns the old element, or value with *err set.
-MMMTheader* MUT_replace_list(MMMTheader** list, MMMTheader* index, MMMTheader* value, int32_t k,
-                             int32_t* err, int32_t flags);
-
 #endif

@@ -79,6 +79,7 @@ int32_t no_int_value(MMMTheader*) { missing("int_value"); }
 MMMTheader* no_new_ident(MMMTheader*) { missing("new_ident"); }
 MMMTheader* no_current_frame() { return nullptr; }
 MMMTheader* no_insert_new_value(MMMTheader*, MMMTheader*) { missing("insert_new_value"); }
+bool no_flat(MMMTheader**, int32_t) { missing("MGS_flat"); }
 
 }  // namespace
 
@@ -89,6 +90,7 @@ const MTRT_services MTRV_default_services = {
     no_current_frame,     // current_frame
     no_insert_new_value,  // insert_new_value
     nullptr,              // eval_once
+    no_flat,              // flat
 };
 MTRT_services MTRV_services = MTRV_default_services;
 

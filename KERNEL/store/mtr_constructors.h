@@ -167,6 +167,11 @@ struct MTRT_services {
     // on the periodic interrupt check); new reference. Null: no evaluator,
     // nothing is evaluated.
     MMMTheader* (*eval_once)(MMMTheader* x);
+    // Evaluator: splices expression sequences among the operands of *cell
+    // in place (mode 2: the sons after the operator; 4: every son); true
+    // when anything was spliced, the cell then private with a new
+    // signature.
+    bool (*flat)(MMMTheader** cell, int32_t mode);
 };
 extern MTRT_services MTRV_services;
 extern const MTRT_services MTRV_default_services;

@@ -19,6 +19,7 @@
 #include "base/mev_error.h"
 #include "main/mut_error.h"
 #include "main/mut_utils.h"
+#include "store/mut_seq.h"
 #include "base/zel_env.h"
 #include "base/zel_hooks.h"
 #include "store/mcm_compare.h"

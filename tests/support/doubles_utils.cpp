@@ -99,7 +99,7 @@ void setUpOutput() {
     MIO_init();
     MIOV_no_client_sink = capture;
     MUTV_services = MUTV_default_services;
-    MUTV_services.flat = flatten;
+    MTRV_services.flat = flatten;
     MUTV_NO_PRINT_ERROR = false;
     ZELV_env.set_READ_FILENAME(nullptr);
     ZELV_env.setDebugOff();
