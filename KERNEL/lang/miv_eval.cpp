@@ -28,12 +28,6 @@ namespace {
 constexpr int16_t kCatExtElement = 36;
 constexpr int32_t kEvalHeld = 256;
 
-inline int16_t category(MMMTheader* x) {
-    return x && x->getType() == MMM_CAT && x->getSize() >= 4 ? MTR_cat(x) : int16_t(-1);
-}
-
-inline MMMTheader*& son(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
-
 // Nested values are walked recursively: stop before the real stack ends.
 void check_stack() {
     const uintptr_t floor = MEV_stack_floor();
@@ -49,7 +43,7 @@ bool ident_named(MMMTheader* x, const char* name) {
 
 bool is_whole_plane(MMMTheader* c) {
     if (!MTR_is_cat(c, DOM_INTERVAL) || MMMcounter(c) != 1) return false;
-    MMMTheader* box = son(c, 0);
+    MMMTheader* box = MTR_son(c, 0);
     return miv_sign(miv_bound(box, MIV_LEFT)) == RD_SIGN_NINF &&
            miv_sign(miv_bound(box, MIV_BOTTOM)) == RD_SIGN_NINF &&
            miv_sign(miv_bound(box, MIV_RIGHT)) == RD_SIGN_INF &&
@@ -59,7 +53,7 @@ bool is_whole_plane(MMMTheader* c) {
 // Replaces son i of the private call e by conv(son), releasing the old son.
 template <class Fn>
 void replace_son(MMMTheader* e, size_t i, Fn&& conv) {
-    MMMTheader*& s = son(e, i);
+    MMMTheader*& s = *MMMgetPtrAdr(e, i);
     if (!s) return;
     MMMTheader* c = conv(s);
     MMMfree(s);
@@ -71,7 +65,7 @@ void replace_son(MMMTheader* e, size_t i, Fn&& conv) {
 template <class Fn>
 void convert_operands(MMMTheader* e, bool all_for_others, Fn&& conv) {
     const size_t n = MMMcounter(e);
-    MMMTheader* f = son(e, 0);
+    MMMTheader* f = MTR_son(e, 0);
     if (!MTR_is_cat(f, DOM_IDENT)) {
         if (all_for_others)
             for (size_t i = 1; i < n; ++i) replace_son(e, i, conv);
@@ -81,12 +75,12 @@ void convert_operands(MMMTheader* e, bool all_for_others, Fn&& conv) {
     if (!std::strcmp(name, "_power")) {
         if (n > 1) replace_son(e, 1, conv);
         if (n > 2) {
-            const int16_t c = category(son(e, 2));
+            const int16_t c = MTR_category(MTR_son(e, 2));
             if (c != DOM_INT && c != DOM_RAT) replace_son(e, 2, conv);
         }
     } else if (!std::strcmp(name, "_mult")) {
         for (size_t i = 1; i + 1 < n; ++i) replace_son(e, i, conv);
-        if (n > 1 && son(e, n - 1) != MCAC_one_) replace_son(e, n - 1, conv);
+        if (n > 1 && MTR_son(e, n - 1) != MCAC_one_) replace_son(e, n - 1, conv);
     } else if (!std::strcmp(name, "_plus")) {
         for (size_t i = 1; i < n; ++i) replace_son(e, i, conv);
     } else if (!std::strcmp(name, "_index")) {
@@ -95,10 +89,10 @@ void convert_operands(MMMTheader* e, bool all_for_others, Fn&& conv) {
     } else if (!std::strcmp(name, "subsop") || !std::strcmp(name, "extsubsop")) {
         if (n > 1) replace_son(e, 1, conv);
         for (size_t i = 2; i < n; ++i) {
-            MMMTheader* a = son(e, i);
+            MMMTheader* a = MTR_son(e, i);
             if (!a || MMMcounter(a) <= 2 || a->getType() != MMM_CAT) continue;
-            MMMchange(&son(e, i));
-            a = son(e, i);
+            MMMchange(MMMgetPtrAdr(e, i));
+            a = MTR_son(e, i);
             for (size_t k = 2; k < MMMcounter(a); ++k) replace_son(a, k, conv);
             MSG_sig(a);
         }
@@ -109,14 +103,14 @@ void convert_operands(MMMTheader* e, bool all_for_others, Fn&& conv) {
 
 MMMTheader* convert_expr(MMMTheader* x, bool whole) {
     MEV_count();
-    MNST_ref F(MEV_eval(son(x, 0), 0, 0));
+    MNST_ref F(MEV_eval(MTR_son(x, 0), 0, 0));
     if (MTR_is_cat(F, DOM_FUNC_ENV)) {
         MNST_ref key(MTR_new_cat_string("hull"));
         MMMTheader* slot = MEV_func_env_in(F, key);
         if (slot) {
             MNST_ref e(MMMcopy(x));
             MMMchange(e.addr());
-            MMMTheader*& op = son(e, 0);
+            MMMTheader*& op = *MMMgetPtrAdr(e, 0);
             MMMreplace(&op, slot);
             F.reset();
             MSG_sig(e);
@@ -131,7 +125,7 @@ MMMTheader* convert_expr(MMMTheader* x, bool whole) {
     F.reset();
     MNST_ref e(MMMcopy(x));
     MMMchange(e.addr());
-    if (MTR_is_cat(son(e, 0), DOM_IDENT))
+    if (MTR_is_cat(MTR_son(e, 0), DOM_IDENT))
         convert_operands(e, false, [whole](MMMTheader* s) { return MIV_convert(s, whole); });
     MSG_sig(e);
     MEV_count();
@@ -142,7 +136,7 @@ MMMTheader* convert_expr(MMMTheader* x, bool whole) {
 
 MMMTheader* convert_domain_element(MMMTheader* x) {
     MNST_ref key(MTR_new_cat_string("hull"));
-    MNST_ref slot(MEE_domain_in(son(x, 0), key));
+    MNST_ref slot(MEE_domain_in(MTR_son(x, 0), key));
     if (!slot || is_fail(slot)) return MIV_iv_C_();
     MNST_ref call(MTR_new_cat_expr(slot.get(), 1, x));
     MEV_count();
@@ -179,7 +173,7 @@ MMMTheader* MIV_read_ident_interval_val(MMMTheader* ident, bool whole) {
 }
 
 MMMTheader* MIV_convert_symbolic(MMMTheader* x, bool whole) {
-    switch (category(x)) {
+    switch (MTR_category(x)) {
     case DOM_IDENT:
         return MIV_read_ident_interval_val(x, whole);
     case DOM_EXPR:
@@ -197,7 +191,7 @@ MMMTheader* MIV_convert_symbolic(MMMTheader* x, bool whole) {
 MMMTheader* MIV_rec_interval(MMMTheader* x) {
     MNST_ref xr(x);
     check_stack();
-    switch (category(x)) {
+    switch (MTR_category(x)) {
     case CAT_BIG_INT:
     case DOM_FLOAT:
     case DOM_INT:
@@ -210,7 +204,7 @@ MMMTheader* MIV_rec_interval(MMMTheader* x) {
     }
     case MSE_CAT_SET: {
         MNST_ref s(MSE_new_set());
-        MMMTheader* table = son(x, 0);
+        MMMTheader* table = MTR_son(x, 0);
         if (table) {
             for (MAMT_iterator it(table); !it.at_end(); it.next())
                 MSE_insert_set(MMMgetPtrAdr(s, 0), MNST_ref(MIV_rec_interval(MMMcopy(it.key()))));
@@ -221,7 +215,7 @@ MMMTheader* MIV_rec_interval(MMMTheader* x) {
     case DOM_LIST: {
         MMMchange(xr.addr());
         for (size_t i = 0; i < MMMcounter(xr); ++i) {
-            MMMTheader*& e = son(xr, i);
+            MMMTheader*& e = *MMMgetPtrAdr(xr, i);
             if (!e) continue;
             MMMTheader* old = e;
             e = nullptr;
@@ -233,7 +227,7 @@ MMMTheader* MIV_rec_interval(MMMTheader* x) {
     case DOM_EXPR: {
         MMMchange(xr.addr());
         MEV_count();
-        MNST_ref F(MEV_eval(son(xr, 0), 0, 0));
+        MNST_ref F(MEV_eval(MTR_son(xr, 0), 0, 0));
         if (MTR_is_cat(F, DOM_FUNC_ENV)) {
             MNST_ref key(MTR_new_cat_string("interval"));
             MNST_ref r(MEE_func_env_ass_callm(key, F, xr, 0, 0, 1,
