@@ -99,7 +99,8 @@ TEST(MathContentFromKernel, EveryTemplateTheSystemLibraryWritesIsRead)
     std::string const out = kxRunPiped(KALIX_BIN, KALIX_LIB, input);
 
     TemplateTable table;
-    std::string const xml = slurp(std::string(std::getenv("KALIX_FIXTURES")) + "/../../share/ui/mathcontent.xml");
+    char const* fixtures = std::getenv("KALIX_FIXTURES");
+    std::string const xml = slurp(std::string(fixtures ? fixtures : "tests/fixtures") + "/../../share/ui/mathcontent.xml");
     std::vector<unsigned char> xb(xml.begin(), xml.end());
     MTbufferStream xin(xb.data(), unsigned(xb.size()));
     ASSERT_TRUE(table.init(xin));
