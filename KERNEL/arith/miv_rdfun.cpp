@@ -290,50 +290,107 @@ void MIV_atan_rd(uword* z, const uword* x, signed char d) {
     }
 }
 
-void MIV_sin_rd(uword* z, const uword* x, signed char d) {
-    const signed char s = rd_sign(x);
-    if (s == 0 || s == RD_SIGN_NAN) return set_special(z, s);
-    const size_t n = rd_len(z);
-    // sin x = sum (-1)^k t_k, t_k = x^(2k+1) / (2k+1)!: positive terms are
-    // rounded in d, negative ones in -d. For 0 < x <= 2 the terms fall
-    // from the first on, so the remainder is below the next term.
-    Real up = new_real(n), dn = new_real(n), q_up = new_real(n), q_dn = new_real(n);
-    Real S = new_real(n), k = new_real(n);
-    rdcopyrr(up.data(), x, 1);
-    rdcopyrr(dn.data(), x, -1);
-    rdmulrr(q_up.data(), x, x, 1);
-    rdmulrr(q_dn.data(), x, x, -1);
-    rdcopyrr(S.data(), x, d);
-    for (long i = 1;; ++i) {
-        if (i % 255 == 0) ZELV_services.interrupt();
-        rdmulrr(up.data(), up.data(), q_up.data(), 1);
-        div_int(up.data(), 2 * i, k, 1);
-        div_int(up.data(), 2 * i + 1, k, 1);
-        rdmulrr(dn.data(), dn.data(), q_dn.data(), -1);
-        div_int(dn.data(), 2 * i, k, -1);
-        div_int(dn.data(), 2 * i + 1, k, -1);
-        // odd i: a negative term
-        const Real& t = (i % 2 == 1) == (d > 0) ? dn : up;
-        rdaddsubrr(S.data(), S.data(), t.data(), int(i % 2), d);
-        if (i < 4) continue;
-        if (rd_sign(up.data()) == 0 || expo(up.data()) < expo(S.data()) - 32 * long(n)) {
-            // the next term bounds the remainder
-            rdmulrr(up.data(), up.data(), q_up.data(), 1);
-            div_int(up.data(), 2 * i + 2, k, 1);
-            div_int(up.data(), 2 * i + 3, k, 1);
-            rdaddsubrr(S.data(), S.data(), up.data(), d > 0 ? 0 : 1, d);
-            break;
+namespace {
+
+// Bounds of 1 / (2i (2i + 1)) at n words for the sine series, kept
+// between calls (index i - 1).
+struct sin_reciprocals {
+    size_t words = 0;
+    std::vector<Real> lo, hi;
+    void fit(size_t n, size_t count) {
+        if (words != n) {
+            words = n;
+            lo.clear();
+            hi.clear();
+        }
+        while (lo.size() < count) {
+            const long i = long(lo.size()) + 1;
+            Real a = small(n, 1), b = small(n, 1), k = new_real(n);
+            div_int(a.data(), 2 * i, k, -1);
+            div_int(a.data(), 2 * i + 1, k, -1);
+            div_int(b.data(), 2 * i, k, 1);
+            div_int(b.data(), 2 * i + 1, k, 1);
+            lo.push_back(a);
+            hi.push_back(b);
         }
     }
-    // 0 <= sin x <= x on [0, 2].
-    if (d > 0) {
-        Real xu = new_real(n);
-        rdcopyrr(xu.data(), x, 1);
-        if (comparerr(S.data(), xu.data()) > 0) S = xu;
-    } else if (rd_sign(S.data()) < 0) {
-        S = new_real(n);
+};
+
+sin_reciprocals sin_recip;
+
+}  // namespace
+
+void MIV_sin_bounds(uword* lo, uword* hi, const uword* x) {
+    const signed char s = rd_sign(x);
+    if (s == 0 || s == RD_SIGN_NAN) {
+        set_special(lo, s);
+        return set_special(hi, s);
     }
-    rdcopyrr(z, S.data(), d);
+    const size_t n = rd_len(lo) > rd_len(hi) ? rd_len(lo) : rd_len(hi);
+    // sin x = P - N - R: P the positive terms t_0, t_2, ..., N the
+    // negative ones, R the remainder after the last term, below the next
+    // term for 0 < x <= 2 (the terms fall from the first on). Every term is
+    // bounded from above only; each rounding moves a value by a factor
+    // below 1 + u, u = 2^-(32(n-2)-1), and a term or a sum of K terms takes
+    // at most 5K of them, so P and N exceed the true sums by less than the
+    // factor 1 + 8Ku: the lower bounds follow by that relative margin.
+    Real t = new_real(n), q = new_real(n), P = new_real(n), N = new_real(n), k = new_real(n);
+    rdcopyrr(t.data(), x, 1);
+    rdmulrr(q.data(), x, x, 1);
+    rdcopyrr(P.data(), x, 1);
+    const long bits = 32 * long(n - 2) + 8;
+    if (sin_recip.words != n) sin_recip.fit(n, 0);
+    long i = 1;
+    for (;; ++i) {
+        if (i % 255 == 0) ZELV_services.interrupt();
+        rdmulrr(t.data(), t.data(), q.data(), 1);
+        if (size_t(i) <= 4096) {
+            if (sin_recip.hi.size() < size_t(i)) sin_recip.fit(n, size_t(i) + 16);
+            rdmulrr(t.data(), t.data(), sin_recip.hi[size_t(i) - 1].data(), 1);
+        } else {
+            div_int(t.data(), 2 * i, k, 1);
+            div_int(t.data(), 2 * i + 1, k, 1);
+        }
+        Real& sum = i % 2 ? N : P;
+        rdaddsubrr(sum.data(), sum.data(), t.data(), 0, 1);
+        if (i < 4) continue;
+        if (rd_sign(t.data()) == 0 || expo(t.data()) < expo(P.data()) - bits) break;
+    }
+    // the next term bounds the remainder
+    rdmulrr(t.data(), t.data(), q.data(), 1);
+    div_int(t.data(), 2 * i + 2, k, 1);
+    div_int(t.data(), 2 * i + 3, k, 1);
+    // margin 2^-g >= 8 (i + 2) u
+    long g = 32 * long(n - 2) - 1;
+    for (long m = 8 * (i + 2); m > 1; m = (m + 1) / 2) --g;
+    Real dP = P, dN = N;
+    if (rd_sign(dP.data()) == 1) dP[1] -= uword(g);
+    if (rd_sign(dN.data()) == 1) dN[1] -= uword(g);
+    Real Su = new_real(n), Sd = new_real(n), a = new_real(n);
+    // upper: P - N (1 - 2^-g) + R
+    rdaddsubrr(a.data(), N.data(), dN.data(), 1, -1);
+    rdaddsubrr(Su.data(), P.data(), a.data(), 1, 1);
+    rdaddsubrr(Su.data(), Su.data(), t.data(), 0, 1);
+    // lower: P (1 - 2^-g) - N - R
+    rdaddsubrr(a.data(), P.data(), dP.data(), 1, -1);
+    rdaddsubrr(Sd.data(), a.data(), N.data(), 1, -1);
+    rdaddsubrr(Sd.data(), Sd.data(), t.data(), 1, -1);
+    // 0 <= sin x <= x on [0, 2].
+    Real xu = new_real(n);
+    rdcopyrr(xu.data(), x, 1);
+    if (comparerr(Su.data(), xu.data()) > 0) Su = xu;
+    if (rd_sign(Sd.data()) < 0) Sd = new_real(n);
+    rdcopyrr(hi, Su.data(), 1);
+    rdcopyrr(lo, Sd.data(), -1);
+}
+
+void MIV_sin_rd(uword* z, const uword* x, signed char d) {
+    Real other = new_real(rd_len(z));
+    if (d > 0) {
+        MIV_sin_bounds(other.data(), z, x);
+    } else {
+        MIV_sin_bounds(z, other.data(), x);
+    }
 }
 
 void MIV_ln_rd(uword* z, const uword* x, signed char d) {

@@ -22,6 +22,8 @@ void MIV_sinh_rd(uword* z, const uword* x, signed char d);
 void MIV_atan_rd(uword* z, const uword* x, signed char d);
 // sin(x) for 0 <= x <= 2 (the caller reduces the argument).
 void MIV_sin_rd(uword* z, const uword* x, signed char d);
+// Both bounds of sin(x), 0 <= x <= 2, in one pass (lo and hi distinct).
+void MIV_sin_bounds(uword* lo, uword* hi, const uword* x);
 // ln(x) for x >= 0: -inf at 0, +inf at +inf.
 void MIV_ln_rd(uword* z, const uword* x, signed char d);
 

@@ -215,6 +215,11 @@ private:
             return reduced(add(plo, b, 1, -1), add(phi, a, 1, 1), depth + 1, out);
         }
         if (comparerr(b.data(), plo2.data()) <= 0) {
+            if (comparerr(a.data(), b.data()) == 0) {
+                out = Range{zero_real(), zero_real()};
+                MIV_sin_bounds(out.lo.data(), out.hi.data(), a.data());
+                return true;
+            }
             out = Range{sin_at(a, -1), sin_at(b, 1)};
             return true;
         }
