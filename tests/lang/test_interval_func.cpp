@@ -75,4 +75,29 @@ TEST(LangIntervalFunc, PowersAndDivisorsAroundZero) {
     });
 }
 
+TEST(LangIntervalFunc, OperandsAndSubsop) {
+    kxlang::expectAll({
+        {"op(hull(1, 2));", "1.0, 2.0"},
+        {"op(hull(1, 2), 0);", "hull"},
+        {"op(hull(1, 2), 0..2);", "_union, 1.0, 2.0"},
+        {"op(hull(1, 2), 1..3);", "FAIL"},
+        {"nops(hull(1, 2));", "2"},
+        {"op(hull(1 + I, 2 + 3*I));", "1.0 ... 2.0, 1.0 ... 3.0"},
+        {"op(hull(1 + I, 2 + 3*I), 0);", "FAIL"},
+        {"op(hull(1 + I, 2 + 3*I), 0..2);", "FAIL, 1.0 ... 2.0, 1.0 ... 3.0"},
+        {"op(hull(1, 2) union hull(3, 4), 0);", "_union"},
+        {"op(hull(1, 2) union hull(3, 4));", "1.0 ... 2.0, 3.0 ... 4.0"},
+        {"subsop(hull(1, 2), 1 = 0);", "0.0 ... 2.0"},
+        {"subsop(hull(1, 2), 1 = hull(-1, 5));", "-1.0 ... 2.0"},
+        {"subsop(hull(1, 2), 2 = 0);", "FAIL"},
+        {"subsop(hull(1, 2), 3 = 4);", "FAIL"},
+        {"subsop(hull(1, 2), 1 = I);", "FAIL"},
+        {"subsop(hull(1 + I, 2 + 3*I), 2 = hull(5, 6));", "(1.0 ... 2.0) + (5.0 ... 6.0)*I"},
+        {"subsop(hull(1 + I, 2 + 3*I), [2, 1] = -4);", "(1.0 ... 2.0) + (-4.0 ... 3.0)*I"},
+        {"subsop(hull(1 + I, 2 + 3*I), [2, 2] = 0);", "FAIL"},
+        {"subsop(hull(1 + I, 2 + 3*I), [3, 1] = 0);", "FAIL"},
+        {"subsop(hull(1, 2) union hull(5, 6), 2 = hull(7, 8));", "1.0 ... 2.0 union 7.0 ... 8.0"},
+    });
+}
+
 }  // namespace
