@@ -6,6 +6,7 @@
 // the module lands, its entry here names the real function instead.
 #include "arith/mca_ops.h"
 #include "arith/mca_pari.h"
+#include "arith/mca_transcf.h"
 #include "builtins/mcl_clientobj.h"
 #include "main/msy_register.h"
 #include "main/msy_errors.h"
@@ -294,10 +295,10 @@ const MSYT_arith_sysfunc MSYV_arith_sysfuncs[] = {
     {"psi", MSY_TRANS_FUNC, MTR_code_fn(MCAP::gpsi), MTR_CODE_gpsi},
     {"erfc", MSY_TRANS_FUNC, MTR_code_fn(MCAP::gerfc), MTR_CODE_gerfc},
     {"eint", MSY_TRANS_FUNC, MTR_code_fn(MCAP::eint1), MTR_CODE_eint1},
-    {"Si", MSY_TRANS_FUNC, MSY_PENDING_ROUTINE(gsinint)},
-    {"Ci", MSY_TRANS_FUNC, MSY_PENDING_ROUTINE(gcosint)},
+    {"Si", MSY_TRANS_FUNC, MTR_code_fn(MCAP::gsinint), MTR_CODE_gsinint},
+    {"Ci", MSY_TRANS_FUNC, MTR_code_fn(MCAP::gcosint), MTR_CODE_gcosint},
     {"exp1", MSY_TRANS_FUNC, MTR_code_fn(MCAP::mpexp1), MTR_CODE_mpexp1},
-    {"ibeta", MSY_PARI3_FUNC, MSY_PENDING_ROUTINE3(ibeta)},
+    {"ibeta", MSY_PARI3_FUNC, MTR_code_fn(MCAP::ibeta), MTR_CODE_ibeta},
 };
 static_assert(sizeof MSYV_arith_sysfuncs / sizeof MSYV_arith_sysfuncs[0] == MSY_ARITH_COUNT, "");
 
