@@ -212,7 +212,16 @@ private:
         const bool a_above_half = comparerr(a.data(), plo2.data()) > 0;
         if (b_le_pi && a_above_half) {
             // sin x = sin(pi - x), pi - x in [pi_lo - b, pi_hi - a]
-            return reduced(add(plo, b, 1, -1), add(phi, a, 1, 1), depth + 1, out);
+            Real lo = add(plo, b, 1, -1), hi = add(phi, a, 1, 1);
+            if (comparerr(a.data(), b.data()) == 0 && comparerr(hi.data(), plo2.data()) <= 0) {
+                // A point: one pass at the lower end; |sin'| <= 1 bounds
+                // the rest of the short range.
+                out = Range{zero_real(), zero_real()};
+                MIV_sin_bounds(out.lo.data(), out.hi.data(), lo.data());
+                out.hi = add(out.hi, add(hi, lo, 1, 1), 0, 1);
+                return true;
+            }
+            return reduced(lo, hi, depth + 1, out);
         }
         if (comparerr(b.data(), plo2.data()) <= 0) {
             if (comparerr(a.data(), b.data()) == 0) {
