@@ -254,4 +254,38 @@ TEST_F(IntervalFuncTest, SineShapesAndExactBounds) {
     EXPECT_EQ(kxnum::raised([] { Hold r(MIV_atan(box(0, 1, 1, 2), "arctan")); }), 1005);
 }
 
+TEST_F(IntervalFuncTest, DirectedRoutinesAtSpecialPoints) {
+    prec = 6;
+    Hold pi(MIV_PI());
+    std::vector<uword> q_lo(lower(pi), lower(pi) + 6), q_hi(upper(pi), upper(pi) + 6);
+    q_lo[1] -= 2;  // pi_lo / 4
+    q_hi[1] -= 2;
+    miv_real one, lo, hi;
+    copyrs(one.p(), 1);
+    MIV_atan_rd(lo.p(), one.p(), -1);
+    MIV_atan_rd(hi.p(), one.p(), 1);
+    EXPECT_EQ(comparerr(lo.p(), q_lo.data()), 0);
+    EXPECT_EQ(comparerr(hi.p(), q_hi.data()), 0);
+    miv_real inf;
+    rd_set_sign(inf.p(), RD_SIGN_NINF);
+    MIV_atan_rd(lo.p(), inf.p(), -1);
+    q_hi[1] += 1;  // pi_hi / 2
+    rd_set_sign(q_hi.data(), -1);
+    EXPECT_EQ(comparerr(lo.p(), q_hi.data()), 0);
+    // ln 1 = 0 exactly from above, sin 0 = 0 both ways, exp 0 = 1
+    MIV_ln_rd(hi.p(), one.p(), 1);
+    EXPECT_EQ(rd_sign(hi.p()), 0);
+    miv_real zero;
+    MIV_sin_rd(lo.p(), zero.p(), -1);
+    EXPECT_EQ(rd_sign(lo.p()), 0);
+    MIV_exp(hi.p(), zero.p(), 1);
+    EXPECT_EQ(comparerr(hi.p(), one.p()), 0);
+    // sin x <= x from above
+    miv_real x;
+    copyrs(x.p(), 1);
+    x.w[1] -= 20;
+    MIV_sin_rd(hi.p(), x.p(), 1);
+    EXPECT_LE(comparerr(hi.p(), x.p()), 0);
+}
+
 }  // namespace
