@@ -13,6 +13,7 @@
 
 #include "arith/mca_pari_family.h"
 #include "arith/miv_const.h"
+#include "arith/miv_divide.h"
 #include "arith/miv_internal.h"
 #include "arith/miv_interval.h"
 #include "arith/miv_rdfun.h"
@@ -286,6 +287,32 @@ TEST_F(IntervalFuncTest, DirectedRoutinesAtSpecialPoints) {
     x.w[1] -= 20;
     MIV_sin_rd(hi.p(), x.p(), 1);
     EXPECT_LE(comparerr(hi.p(), x.p()), 0);
+}
+
+// Divisors around zero, real and complex: the quotient encloses x / y for
+// every nonzero y of the divisor box.
+TEST_F(IntervalFuncTest, QuotientsByBoxesAroundZeroEncloseEveryPoint) {
+    std::mt19937 rng(4943);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int round = 0; round < 80; ++round) {
+        const bool real = round % 4 == 0;
+        const double l = -4 * unit(rng), r = 4 * unit(rng);
+        const double b = real ? 0 : -4 * unit(rng), t = real ? 0 : 4 * unit(rng);
+        const double yr = l + (r - l) * unit(rng), yi = real ? 0 : b + (t - b) * unit(rng);
+        if (yr == 0 && yi == 0) continue;
+        const double xr = -5 + 10 * unit(rng), xi = -5 + 10 * unit(rng);
+        Hold X(box(xr, xr, xi, xi)), Y(box(l, r, b, t));
+        Hold q(MIV_divide(X, Y));
+        MCAT_stack_mark mark;
+        const long hp = prec + 4;
+        MCAT_gen x = MCAP::mkcomplex(MCAP::gtofp(MCAP::dbltor(xr), hp), MCAP::gtofp(MCAP::dbltor(xi), hp));
+        MCAT_gen y = real ? MCAP::gtofp(MCAP::dbltor(yr), hp)
+                          : MCAP::mkcomplex(MCAP::gtofp(MCAP::dbltor(yr), hp), MCAP::gtofp(MCAP::dbltor(yi), hp));
+        EXPECT_TRUE(encloses(q, MCAP::gdiv(x, y)))
+            << "round " << round << std::setprecision(17) << " x " << xr << " + " << xi << "i, box ["
+            << l << ", " << r << "] x [" << b << ", " << t << "], y " << yr << " + " << yi << "i -> "
+            << show(q);
+    }
 }
 
 }  // namespace
