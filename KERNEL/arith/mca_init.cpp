@@ -9,6 +9,7 @@
 #include "arith/mca_precision.h"
 #include "arith/mca_seam_internal.h"
 #include "arith/mca_services.h"
+#include "arith/miv_const.h"
 #include "base/zel_env.h"
 #include "store/mcm_compare.h"
 #include "store/mmm_gc.h"
@@ -70,6 +71,7 @@ void MCA_exit() {
     MCAV_gpi = nullptr;
     MMMfree(MCAV_geuler);
     MCAV_geuler = nullptr;
+    MIV_exit();
     MCA_free_shared_cells();
     MCA_reset_avma();
     if (MTRV_services.new_int == MCA_new_int) MTRV_services.new_int = MTRV_default_services.new_int;

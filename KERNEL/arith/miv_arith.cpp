@@ -113,6 +113,54 @@ void bound_power(MMMTheader* t, const uint32_t* k, uword* lo, uword* hi) {
     }
 }
 
+// x^n = exp(n ln x) (both consumed). Exponents in [-1/2, 1/2] keep the
+// result in the closed right half-plane (principal roots).
+MMMTheader* general_power(MMMTheader* x, MMMTheader* n) {
+    MNST_ref xr(x), nr(n);
+    if (MIV_is_zero(x)) return xr.release();
+    MNST_ref e(MIV_convert(n, false));
+    if (!MTR_is_cat(e, DOM_INTERVAL)) MEV_set_error(kErrIllegalArg, "_power");
+    bool restrict_half = true;
+    for (size_t i = 0; i < MMMcounter(e); ++i)
+        if (!MIV_is_real(miv_box(e, i))) restrict_half = false;
+    if (restrict_half) {
+        miv_real h, mh;
+        copyrs(h.p(), 1);
+        h.w[1] -= 1;
+        copyrs(mh.p(), -1);
+        mh.w[1] -= 1;
+        MMMTheader* last = miv_box(e, MMMcounter(e) - 1);
+        const signed char c1 = comparerr(miv_img(miv_bound(last, MIV_RIGHT)), h.p());
+        const signed char c2 = comparerr(mh.p(), miv_img(miv_bound(miv_box(e, 0), MIV_LEFT)));
+        restrict_half = (c1 == -1 || c1 == 0) && (c2 == -1 || c2 == 0);
+    }
+    MNST_ref l(MIV_ln(xr.release()));
+    if (!MTR_is_cat(l, DOM_INTERVAL)) return l.release();
+    MNST_ref p(MIV_internal_mult(l.release(), e.release()));
+    if (!MTR_is_cat(p, DOM_INTERVAL)) return p.release();
+    MNST_ref r(MIV_exp(p.release()));
+    if (!restrict_half || !MTR_is_cat(r, DOM_INTERVAL)) return r.release();
+    // intersect with [0, +inf] x [-inf, +inf]
+    const size_t k = MMMcounter(r);
+    MNST_ref w(MTR_new_cat_interval(k));
+    for (size_t i = 0; i < k; ++i) {
+        MMMTheader* b = miv_box(r, i);
+        const signed char sr = miv_sign(miv_bound(b, MIV_RIGHT));
+        if (sr == -1 || sr == RD_SIGN_NINF) continue;
+        MMMTheader* c = MMMcopy(b);
+        *MMMgetPtrAdr(w, i) = c;
+        const signed char sl = miv_sign(miv_bound(c, MIV_LEFT));
+        if (sl == -1 || sl == RD_SIGN_NINF) {
+            MMMchange(MMMgetPtrAdr(w, i));
+            c = miv_box(w, i);
+            miv_set_bound(c, MIV_LEFT, MMMcopy(MCAC_r_zero));
+            MSG_sig(c);
+        }
+    }
+    MMMTheader* all = w.release();
+    return MIV_simplify_interval(all);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -291,12 +339,11 @@ MMMTheader* MIV_power(MMMTheader* x, MMMTheader* n) {
         for (size_t i = 0; i < MMMcounter(x); ++i)
             if (!MIV_is_real(miv_box(x, i))) complex_base = true;
     }
-    if (cn != CAT_BIG_INT && cn != DOM_INT) {
-        MNST_ref c(MIV_convert(x, false));
-        if (MIV_is_zero(c)) return c.release();
-        MEV_set_error(kErrNotImplemented, "_power");
+    if ((cn != CAT_BIG_INT && cn != DOM_INT) || complex_base) {
+        xr.release();
+        nr.release();
+        return general_power(x, n);
     }
-    if (complex_base) MEV_set_error(kErrNotImplemented, "_power");
     const uint32_t* k = MCA_cat_image(n);
     const bool negative = int8_t(k[1] >> 24) < 0;
 

@@ -74,7 +74,6 @@ MMMTheader* divide_by_real(MMMTheader* a, MMMTheader* b) {
     return MIV_4nums2mmm_iv(krl.release(), il, krh.release(), ih);
 }
 
-[[noreturn]] void complex_divisor() { MEV_set_error(kErrNotImplemented, "_divide"); }
 
 // -bound as a new cell (exact).
 MMMTheader* negated_cell(MMMTheader* bound) {
@@ -85,6 +84,82 @@ MMMTheader* negated_cell(MMMTheader* bound) {
     else if (s == RD_SIGN_NINF) rd_set_sign(q.p(), RD_SIGN_INF);
     else if (s == 1 || s == -1) rd_set_sign(q.p(), static_cast<signed char>(-s));
     return miv_wrap(q.p());
+}
+
+// |bound| rounded up (a new real of the working precision).
+miv_real magnitude_up(MMMTheader* bound) {
+    miv_real m;
+    rdcopyabsrr(m.p(), miv_img(bound), 1);
+    return m;
+}
+
+// Clips box slot k of the work interval to the half-plane where the
+// bound slot side keeps the sign of keep (the bound is set to 0 when it
+// lies on the wrong side; the box is dropped when all of it does).
+void clip(MMMTheader* work, size_t k, int lower_slot, int upper_slot, bool keep_positive) {
+    MMMTheader*& box = *MMMgetPtrAdr(work, k);
+    if (!box) return;
+    const signed char lo = miv_sign(miv_bound(box, lower_slot));
+    const signed char hi = miv_sign(miv_bound(box, upper_slot));
+    if (keep_positive ? below_zero(hi) : above_zero(lo)) {
+        MMMfree(box);
+        box = nullptr;
+        return;
+    }
+    const int slot = keep_positive ? lower_slot : upper_slot;
+    const signed char s = keep_positive ? lo : hi;
+    if (keep_positive ? !below_zero(s) : !above_zero(s)) return;
+    MMMchange(MMMgetPtrAdr(work, k));
+    miv_set_bound(*MMMgetPtrAdr(work, k), slot, MMMcopy(MCAC_r_zero));
+    MSG_sig(*MMMgetPtrAdr(work, k));
+}
+
+// 1 / b for a complex box b containing 0 (not consumed): 1/b avoids the
+// disc of radius 1/max|b| and so the open square of half side
+// s = 1 / (2 (max|Re b| + max|Im b|)); the cover is the four boxes
+// around that square, cut to the half-planes the signs of b's parts
+// decide. Normal form.
+MMMTheader* invert_complex0(MMMTheader* b) {
+    MMMTheader* p1 = miv_bound(b, MIV_LEFT);
+    MMMTheader* p2 = miv_bound(b, MIV_RIGHT);
+    MMMTheader* q1 = miv_bound(b, MIV_BOTTOM);
+    MMMTheader* q2 = miv_bound(b, MIV_TOP);
+    miv_real a = magnitude_up(p1), t = magnitude_up(p2);
+    if (comparerr(t.p(), a.p()) > 0) a = t;
+    miv_real c = magnitude_up(q1);
+    t = magnitude_up(q2);
+    if (comparerr(t.p(), c.p()) > 0) c = t;
+    miv_real sum, two, half_side;
+    rdaddsubrr(sum.p(), a.p(), c.p(), 0, 1);
+    copyrs(two.p(), 2);
+    rdmulrr(sum.p(), sum.p(), two.p(), 1);
+    rddivrr(half_side.p(), miv_img(MCAC_r_one), sum.p(), -1);
+    const signed char hs = rd_sign(half_side.p());
+    if (hs != 1) {
+        // the whole plane (all-zero or unbounded box)
+        return MIV_4nums2iv(MMMcopy(MCAC_rd_ninf), MMMcopy(MCAC_rd_ninf), MMMcopy(MCAC_rd_inf),
+                            MMMcopy(MCAC_rd_inf));
+    }
+    MNST_ref S(miv_wrap(half_side.p()));
+    MNST_ref N(negated_cell(S));
+    auto cell = [](MMMTheader* c) { return MMMcopy(c); };
+    MNST_ref work(MTR_new_cat_interval(4));
+    // left, right, upper, lower
+    *MMMgetPtrAdr(work, 0) = MIV_4nums2mmm_iv(cell(MCAC_rd_ninf), cell(N), cell(N), cell(S));
+    *MMMgetPtrAdr(work, 1) = MIV_4nums2mmm_iv(cell(S), cell(N), cell(MCAC_rd_inf), cell(S));
+    *MMMgetPtrAdr(work, 2) =
+        MIV_4nums2mmm_iv(cell(MCAC_rd_ninf), cell(S), cell(MCAC_rd_inf), cell(MCAC_rd_inf));
+    *MMMgetPtrAdr(work, 3) =
+        MIV_4nums2mmm_iv(cell(MCAC_rd_ninf), cell(MCAC_rd_ninf), cell(MCAC_rd_inf), cell(N));
+    // Re(1/y) has the sign of Re y, Im(1/y) the opposite sign of Im y.
+    for (size_t k = 0; k < 4; ++k) {
+        if (!below_zero(miv_sign(p1))) clip(work, k, MIV_LEFT, MIV_RIGHT, true);
+        if (!above_zero(miv_sign(p2))) clip(work, k, MIV_LEFT, MIV_RIGHT, false);
+        if (!below_zero(miv_sign(q1))) clip(work, k, MIV_BOTTOM, MIV_TOP, false);
+        if (!above_zero(miv_sign(q2))) clip(work, k, MIV_BOTTOM, MIV_TOP, true);
+    }
+    MMMTheader* all = work.release();
+    return MIV_simplify_interval(all);
 }
 
 // 1 / b for a complex box b free of 0 (not consumed), as conj(b) / |b|^2:
@@ -129,14 +204,15 @@ MMMTheader* MIV_invert_real(MMMTheader* b, bool split) {
 MMMTheader* MIV_invert(MMMTheader* x, bool split) {
     MNST_ref xr(x);
     const size_t n = MMMcounter(x);
-    MNST_ref work(MTR_new_cat_interval(2 * n));
+    MNST_ref work(MTR_new_cat_interval(4 * n));
     size_t k = 0;
     for (size_t i = 0; i < n; ++i) {
         MMMTheader* b = miv_box(x, i);
         MNST_ref zero(MMMcopy(MCAC_zero));
-        if (!MIV_is_real(b) && MIV_MMM_in(zero, b)) complex_divisor();
-        MNST_ref r(MIV_is_real(b) ? MIV_invert_real(b, split) : invert_complex(b));
-        if (r.get()) add_boxes(work, &k, r);
+        MNST_ref r(MIV_is_real(b)            ? MIV_invert_real(b, split)
+                   : MIV_MMM_in(zero, b) ? invert_complex0(b)
+                                         : invert_complex(b));
+        if (r.get() && MTR_is_cat(r, DOM_INTERVAL)) add_boxes(work, &k, r);
     }
     MMMTheader* all = work.release();
     return MIV_simplify_interval(all);
@@ -153,8 +229,12 @@ MMMTheader* MIV_divide(MMMTheader* x, MMMTheader* y) {
         MMMTheader* b = miv_box(Y, j);
         MNST_ref zero(MMMcopy(MCAC_zero));
         if (!MIV_is_real(b)) {
-            if (MIV_MMM_in(zero, b)) complex_divisor();
-            MNST_ref p(MIV_internal_mult(MMMcopy(X), invert_complex(b)));
+            MMMTheader* r = MIV_MMM_in(zero, b) ? invert_complex0(b) : invert_complex(b);
+            if (!MTR_is_cat(r, DOM_INTERVAL)) {
+                MMMfree(r);
+                continue;
+            }
+            MNST_ref p(MIV_internal_mult(MMMcopy(X), r));
             if (MTR_is_cat(p, DOM_INTERVAL)) add_boxes(work, &k, p);
             continue;
         }

@@ -81,6 +81,27 @@ MMMTheader* MIV_im(MMMTheader* box);
 MMMTheader* MIV_square_sum(MMMTheader* a, MMMTheader* b);
 
 // ---------------------------------------------------------------------------
+// Elementary functions of intervals (argument consumed; the boxes mapped one
+// by one, bounds rounded outward, the result in normal form or the empty
+// set). fname names the function the user called in error messages.
+// ---------------------------------------------------------------------------
+MMMTheader* MIV_ln(MMMTheader* iv);
+MMMTheader* MIV_arg(MMMTheader* iv);
+MMMTheader* MIV_abs(MMMTheader* iv);
+MMMTheader* MIV_exp(MMMTheader* iv);
+// Real-only functions: error 1005 (fname) for a box with an imaginary part.
+MMMTheader* MIV_sin(MMMTheader* iv, const char* fname = "sin");
+MMMTheader* MIV_sinh(MMMTheader* iv, const char* fname = "sinh");
+MMMTheader* MIV_atan(MMMTheader* iv, const char* fname = "arctan");
+// Box level (box not consumed): |z|^2 as a real box; the arguments of the
+// box as an interval; the sine of a real box; ln of a real box [L, R],
+// L >= 0, as [ln L rounded down, ln R rounded up] (new boxes).
+MMMTheader* MIV_abs_sqr(MMMTheader* box);
+MMMTheader* MIV_mmm_arg(MMMTheader* box);
+MMMTheader* MIV_mmm_sin(MMMTheader* box);
+MMMTheader* MIV_ln_real(MMMTheader* box);
+
+// ---------------------------------------------------------------------------
 // Conversion and hull
 // ---------------------------------------------------------------------------
 // The interval enclosure of x (not consumed); FAIL (whole false) or the

@@ -1,5 +1,8 @@
 // Directed-rounding real elementary functions on real word images.
 //
+// ln, arctan and the constants they reduce with come from the interval
+// constants (arith/miv_const.h).
+//
 // Each routine writes a bound of f(x) into the real z supplied by the
 // caller (its length sets the precision): d = +1 an upper bound, d = -1 a
 // lower bound. z may not be x. The routines use the scratch of
@@ -15,5 +18,13 @@ void MIV_exp(uword* z, const uword* x, signed char d);
 void MIV_expm1_rd(uword* z, const uword* x, signed char d);
 // sinh(x).
 void MIV_sinh_rd(uword* z, const uword* x, signed char d);
+// arctan(x).
+void MIV_atan_rd(uword* z, const uword* x, signed char d);
+// sin(x) for 0 <= x <= 2 (the caller reduces the argument).
+void MIV_sin_rd(uword* z, const uword* x, signed char d);
+// Both bounds of sin(x), 0 <= x <= 2, in one pass (lo and hi distinct).
+void MIV_sin_bounds(uword* lo, uword* hi, const uword* x);
+// ln(x) for x >= 0: -inf at 0, +inf at +inf.
+void MIV_ln_rd(uword* z, const uword* x, signed char d);
 
 #endif

@@ -2,6 +2,7 @@
 #include "builtins/miv_eval.h"
 
 #include <cstddef>
+#include <cstring>
 
 #include "arith/miv_interval.h"
 #include "base/mbs_errcodes.h"
@@ -12,7 +13,9 @@
 #include "store/mam_assoc.h"
 #include "store/mns_ref.h"
 #include "store/mse_set.h"
+#include "store/mtr_code.h"
 #include "store/mtr_constructors.h"
+#include "lang/mev_header.h"
 
 MMMTheader* MIV_eval_interval(MMMTheader* call, int32_t context, int32_t flags,
                               MMMTheader* function) {
@@ -68,4 +71,55 @@ MMMTheader* MIV_eval_set2expr(MMMTheader* call, int32_t context, int32_t flags,
         MEV_set_error(kErrIllegalArg, "DOM_INTERVAL::set2expr");
     const bool in = MIV_in(*MMMgetPtrAdr(args, 2), *MMMgetPtrAdr(args, 1));
     return MMMcopy(in ? ZELV_CAT_BOOL_TRUE : ZELV_CAT_BOOL_FALSE);
+}
+
+namespace {
+
+// The name of the function the user called, for messages: the member's
+// name without its domain.
+const char* miv_called = "";
+
+const char* member_name(MMMTheader* exec) {
+    if (!MTR_is_cat(exec, DOM_EXEC) || MMMcounter(exec) < 3 || !MTR_is_cat(MTR_son(exec, 2), DOM_STRING))
+        return "";
+    const char* name = MSR_get_string(MTR_son(exec, 2));
+    const char* colons = std::strstr(name, "::");
+    return colons ? colons + 2 : name;
+}
+
+typedef MMMTheader* (*iv_routine)(MMMTheader*);
+
+}  // namespace
+
+MMMTheader* MIV_iv_exp(MMMTheader* iv) { return MIV_exp(iv); }
+MMMTheader* MIV_iv_sin(MMMTheader* iv) { return MIV_sin(iv, miv_called); }
+MMMTheader* MIV_iv_sinh(MMMTheader* iv) { return MIV_sinh(iv, miv_called); }
+MMMTheader* MIV_iv_atan(MMMTheader* iv) { return MIV_atan(iv, miv_called); }
+
+MMMTheader* MIV_eval_iv(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function) {
+    MMMTheader* treated = nullptr;
+    if (MEV_header_func_1(call, MEV_OPT_STOP_FAIL, context, flags, function, MEV_FLATTEN_NORMAL,
+                          MEV_CTX_ARG, &treated, MEV_COL_NONE, MEV_OVL_NO_ERROR, 1, -1,
+                          0) == MEV_HEADER_DONE)
+        return treated;
+    MNST_ref args(treated);
+    const char* name = member_name(function);
+    if (MMMcounter(args) != 2) MEV_set_error(kErrArgCount, name);
+    MMMTheader* arg = MTR_son(args, 1);
+    if (MTR_category(arg) == MSE_CAT_SET && (!MTR_son(arg, 0) || MAM_count(MTR_son(arg, 0)) == 0))
+        return MMMcopy(arg);
+    if (!MTR_is_cat(function, DOM_EXEC) || MMMcounter(function) < 2)
+        MEV_set_error(kErrInternal, "interval");
+    MMMTheader* code = MTR_son(function, 1);
+    if (!code || code->getType() != MMM_CODE) MEV_set_error(kErrInternal, "interval");
+    MNST_ref iv(MIV_convert(arg, false));
+    if (!MTR_is_cat(iv, DOM_INTERVAL)) return iv.release();
+    args.reset();
+    const char* saved = miv_called;
+    miv_called = name;
+    struct restore {
+        const char* s;
+        ~restore() { miv_called = s; }
+    } keep{saved};
+    return reinterpret_cast<iv_routine>(MTR_code_function(code))(iv.release());
 }

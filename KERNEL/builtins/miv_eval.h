@@ -14,4 +14,14 @@ MMMTheader* MIV_eval_hull(MMMTheader* call, int32_t context, int32_t flags, MMMT
 MMMTheader* MIV_eval_set2expr(MMMTheader* call, int32_t context, int32_t flags,
                               MMMTheader* function);
 
+// The interval functions' dispatcher (401): the routine of the called
+// member applied to the argument's interval; FAIL when it has none, an
+// empty set unchanged.
+MMMTheader* MIV_eval_iv(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function);
+// The members' routines as the dispatcher calls them.
+MMMTheader* MIV_iv_exp(MMMTheader* iv);
+MMMTheader* MIV_iv_sin(MMMTheader* iv);
+MMMTheader* MIV_iv_sinh(MMMTheader* iv);
+MMMTheader* MIV_iv_atan(MMMTheader* iv);
+
 #endif

@@ -1,6 +1,12 @@
 // Installs the interval module into the evaluator's hooks.
+#include "arith/mca_number.h"
 #include "arith/miv_divide.h"
+#include "arith/miv_internal.h"
 #include "arith/miv_interval.h"
+#include "base/mbs_errcodes.h"
+#include "builtins/msu_subsop.h"
+#include "lang/msu_operands.h"
+#include "store/msg_signature.h"
 #include "lang/msy_struct.h"
 #include "lang/mee_arith.h"
 #include "lang/mee_ops.h"
@@ -25,9 +31,90 @@ MMMTheader* to_interval(MMMTheader* value) { return MIV_convert(value, false); }
 
 MMMTheader* iv_invert(MMMTheader* x) { return MIV_invert(MMMcopy(x), true); }
 
+// A one-box interval of a new box (reference taken over).
+MMMTheader* one_box(MMMTheader* box) {
+    MNST_ref b(box);
+    MSG_sig(b);
+    return MTR_new_interval(1, b.get());
+}
+
+// Operand i of the interval of one box: 0 hull (FAIL for a complex box),
+// 1 and 2 the ends of a real box or the parts of a complex one.
+MMMTheader* box_operand(MMMTheader* box, int32_t i) {
+    const bool real = MIV_is_real(box);
+    switch (i) {
+    case 0:
+        return real ? MTR_new_cat_ident("hull") : MMMcopy(ZELV_CAT_FAILED);
+    case 1:
+        return real ? MMMcopy(miv_bound(box, MIV_LEFT)) : one_box(MIV_re(box));
+    case 2:
+        return real ? MMMcopy(miv_bound(box, MIV_RIGHT)) : one_box(MIV_im(box));
+    default:
+        return MMMcopy(ZELV_CAT_FAILED);
+    }
+}
+
+// The single real box of v's interval, or null.
+MMMTheader* real_box_of(MMMTheader* v) {
+    MNST_ref c(MIV_convert(v, false));
+    if (!MTR_is_cat(c, DOM_INTERVAL) || MMMcounter(c) != 1 || !MIV_is_real(miv_box(c, 0)))
+        return nullptr;
+    return MMMcopy(miv_box(c, 0));
+}
+
+// Replaces operand path of the one-box interval *x by v: the ends of a
+// real box, the parts of a complex box, or [part, end] of a complex box.
+void subsop_box(MMMTheader** x, const int32_t* path, size_t n, MMMTheader* v, int32_t* status) {
+    MMMTheader* box = miv_box(*x, 0);
+    const bool real = MIV_is_real(box);
+    if (n == 0 || n > (real ? 1u : 2u)) {
+        *status = kErrNoOperand;
+        return;
+    }
+    const int32_t k = path[0];
+    const int32_t m = n == 2 ? path[1] : 0;
+    if ((k != 1 && k != 2) || (n == 2 && m != 1 && m != 2)) {
+        *status = kErrNoOperand;
+        return;
+    }
+    MNST_ref c(real_box_of(v));
+    if (!c) {
+        *status = n == 2 ? kErrIllegalArg : kErrIllegalOperand;
+        return;
+    }
+    // bound slots of the part that changes
+    const int lo_slot = real || k == 1 ? MIV_LEFT : MIV_BOTTOM;
+    const int hi_slot = real || k == 1 ? MIV_RIGHT : MIV_TOP;
+    MMMTheader* lo = miv_bound(box, lo_slot);
+    MMMTheader* hi = miv_bound(box, hi_slot);
+    MMMTheader* new_lo = lo;
+    MMMTheader* new_hi = hi;
+    if (real) {
+        (k == 1 ? new_lo : new_hi) = miv_bound(c, k == 1 ? MIV_LEFT : MIV_RIGHT);
+    } else if (n == 1) {
+        new_lo = miv_bound(c, MIV_LEFT);
+        new_hi = miv_bound(c, MIV_RIGHT);
+    } else {
+        (m == 1 ? new_lo : new_hi) = miv_bound(c, m == 1 ? MIV_LEFT : MIV_RIGHT);
+    }
+    if (!miv_le(new_lo, new_hi)) {
+        *status = kErrIllegalOperand;
+        return;
+    }
+    MNST_ref nb(MMMcopy(box));
+    MMMchange(nb.addr());
+    miv_set_bound(nb, lo_slot, MMMcopy(new_lo));
+    miv_set_bound(nb, hi_slot, MMMcopy(new_hi));
+    MMMTheader* r = one_box(nb.release());
+    MMMfree(*x);
+    *x = r;
+}
+
 }  // namespace
 
 void MIV_install_services() {
+    MSUV_box_operand = box_operand;
+    MSUV_subsop_box = subsop_box;
     MGSV_services.iv_calc_gen = iv_calc_gen;
     MGSV_services.iv_is_zero = MIV_is_zero;
     MGSV_services.iv_invert = iv_invert;

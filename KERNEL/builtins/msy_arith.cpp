@@ -193,6 +193,17 @@ MMMTheader* trans_special(MMMTheader* code, uint8_t sb) {
     return special_value(special::nan);
 }
 
+// A one-argument call of an interval offered to the interval domain's
+// member of the same name; null when there is none.
+MMMTheader* interval_member(MMMTheader* args, int32_t context, int32_t flags, MMMTheader* exec) {
+    if (MMMcounter(args) != 2 || !MTR_is_cat(MTR_son(args, 1), DOM_INTERVAL)) return nullptr;
+    MMMTheader* answer = nullptr;
+    if (MEV_domain_func(args, context, flags, exec, 1, MEV_OVL_NO_ERROR | MEV_OVL_BASE, 1, -1, 0,
+                        &answer))
+        return answer;
+    return nullptr;
+}
+
 // The call with its single argument replaced by value (new reference).
 MMMTheader* with_argument(MNST_ref& args, MMMTheader* value) {
     if (MTR_son(args, 1) == value) return args.release();
@@ -248,6 +259,7 @@ MMMTheader* MSY_eval_arith_func(MMMTheader* call, int32_t context, int32_t flags
         return treated;
     MNST_ref args(treated);
     if (nargs(args) != 1) MEV_set_error(kErrArgCount, called_name(args, function));
+    if (MMMTheader* r = interval_member(args, context, flags, function)) return r;
     const MTRTfunction routine = MTR_code_function(routine_code(function));
 
     MNST_ref x(MMMcopy(MTR_son(args, 1)));
@@ -298,6 +310,7 @@ MMMTheader* MSY_eval_trans_func(MMMTheader* call, int32_t context, int32_t flags
         return treated;
     MNST_ref args(treated);
     if (nargs(args) != 1) MEV_set_error(kErrArgCount, called_name(args, function));
+    if (MMMTheader* r = interval_member(args, context, flags, function)) return r;
     MMMTheader* code = routine_code(function);
 
     MNST_ref x(MEV_float(MTR_son(args, 1)));

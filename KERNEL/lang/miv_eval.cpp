@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "arith/mca_number.h"
+#include "arith/miv_const.h"
 #include "arith/miv_internal.h"
 #include "arith/miv_interval.h"
 #include "base/mbs_errcodes.h"
@@ -152,8 +153,9 @@ MMMTheader* MIV_read_ident_interval_val(MMMTheader* ident, bool whole) {
     if (ident_named(ident, "infinity"))
         return MIV_4nums2iv(MMMcopy(MCAC_rd_inf), MMMcopy(MCAC_r_zero), MMMcopy(MCAC_rd_inf),
                             MMMcopy(MCAC_r_zero));
-    if (ident_named(ident, "PI") || ident_named(ident, "EULER")) {
-        MNST_ref v(ident_named(ident, "PI") ? MID_read_pi(true) : MID_read_euler(true));
+    if (ident_named(ident, "PI")) return MIV_PI();
+    if (ident_named(ident, "EULER")) {
+        MNST_ref v(MID_read_euler(true));
         if (MTR_is_cat(v, DOM_FLOAT)) return MIV_convert(v, false);
     }
     MNST_ref v(MID_read_ident_val(ident));

@@ -6,6 +6,7 @@
 // the module lands, its entry here names the real function instead.
 #include "arith/mca_ops.h"
 #include "arith/mca_pari.h"
+#include "arith/mca_transcf.h"
 #include "builtins/mcl_clientobj.h"
 #include "main/msy_register.h"
 #include "main/msy_errors.h"
@@ -151,7 +152,7 @@ MMMTheader* msy_out_stand_sys_func(MMMTheader** expression, MMMTheader* fenv, lo
 #define MSY_ARITH_FUNC MTR_code_fn(MSY_eval_arith_func), MTR_CODE_MSY_eval_arith_func
 #define MSY_TRANS_FUNC MTR_code_fn(MSY_eval_trans_func), MTR_CODE_MSY_eval_trans_func
 #define MSY_PARI3_FUNC MTR_code_fn(MSY_eval_pari3_func), MTR_CODE_MSY_eval_pari3_func
-#define MSY_IV_FUNC MSY_PENDING(MIV_eval_iv)
+#define MSY_IV_FUNC MTR_code_fn(MIV_eval_iv), MTR_CODE_MIV_eval_iv
 
 // ---------------------------------------------------------------------------
 // Codes without a descriptor
@@ -258,13 +259,13 @@ static_assert(sizeof MSYV_stmt_sysfuncs / sizeof MSYV_stmt_sysfuncs[0] == MSY_ST
 // Arithmetic: name, dispatcher, routine
 // ---------------------------------------------------------------------------
 const MSYT_arith_sysfunc MSYV_arith_sysfuncs[] = {
-    {"DOM_INTERVAL::ln", MSY_IV_FUNC, MSY_PENDING_IV(MIV_ln)},
-    {"DOM_INTERVAL::exp", MSY_IV_FUNC, MSY_PENDING_IV(MIV_exp)},
-    {"DOM_INTERVAL::sin", MSY_IV_FUNC, MSY_PENDING_IV(MIV_sin)},
-    {"DOM_INTERVAL::sinh", MSY_IV_FUNC, MSY_PENDING_IV(MIV_sinh)},
-    {"DOM_INTERVAL::arctan", MSY_IV_FUNC, MSY_PENDING_IV(MIV_atan)},
-    {"DOM_INTERVAL::arg", MSY_IV_FUNC, MSY_PENDING_IV(MIV_arg)},
-    {"DOM_INTERVAL::abs", MSY_IV_FUNC, MSY_PENDING_IV(MIV_abs)},
+    {"DOM_INTERVAL::ln", MSY_IV_FUNC, MTR_code_fn(MIV_ln), MTR_CODE_MIV_ln},
+    {"DOM_INTERVAL::exp", MSY_IV_FUNC, MTR_code_fn(MIV_iv_exp), MTR_CODE_MIV_exp},
+    {"DOM_INTERVAL::sin", MSY_IV_FUNC, MTR_code_fn(MIV_iv_sin), MTR_CODE_MIV_sin},
+    {"DOM_INTERVAL::sinh", MSY_IV_FUNC, MTR_code_fn(MIV_iv_sinh), MTR_CODE_MIV_sinh},
+    {"DOM_INTERVAL::arctan", MSY_IV_FUNC, MTR_code_fn(MIV_iv_atan), MTR_CODE_MIV_atan},
+    {"DOM_INTERVAL::arg", MSY_IV_FUNC, MTR_code_fn(MIV_arg), MTR_CODE_MIV_arg},
+    {"DOM_INTERVAL::abs", MSY_IV_FUNC, MTR_code_fn(MIV_abs), MTR_CODE_MIV_abs},
     {"fact", MSY_ARITH_FUNC, MTR_code_fn(MSY_fact), MTR_CODE_MSY_fact},
     {"round", MSY_ARITH_FUNC, MTR_code_fn(MSY_round), MTR_CODE_MSY_round},
     {"trunc", MSY_ARITH_FUNC, MTR_code_fn(MSY_trunc), MTR_CODE_MSY_trunc},
@@ -294,10 +295,10 @@ const MSYT_arith_sysfunc MSYV_arith_sysfuncs[] = {
     {"psi", MSY_TRANS_FUNC, MTR_code_fn(MCAP::gpsi), MTR_CODE_gpsi},
     {"erfc", MSY_TRANS_FUNC, MTR_code_fn(MCAP::gerfc), MTR_CODE_gerfc},
     {"eint", MSY_TRANS_FUNC, MTR_code_fn(MCAP::eint1), MTR_CODE_eint1},
-    {"Si", MSY_TRANS_FUNC, MSY_PENDING_ROUTINE(gsinint)},
-    {"Ci", MSY_TRANS_FUNC, MSY_PENDING_ROUTINE(gcosint)},
+    {"Si", MSY_TRANS_FUNC, MTR_code_fn(MCAP::gsinint), MTR_CODE_gsinint},
+    {"Ci", MSY_TRANS_FUNC, MTR_code_fn(MCAP::gcosint), MTR_CODE_gcosint},
     {"exp1", MSY_TRANS_FUNC, MTR_code_fn(MCAP::mpexp1), MTR_CODE_mpexp1},
-    {"ibeta", MSY_PARI3_FUNC, MSY_PENDING_ROUTINE3(ibeta)},
+    {"ibeta", MSY_PARI3_FUNC, MTR_code_fn(MCAP::ibeta), MTR_CODE_ibeta},
 };
 static_assert(sizeof MSYV_arith_sysfuncs / sizeof MSYV_arith_sysfuncs[0] == MSY_ARITH_COUNT, "");
 

@@ -201,6 +201,33 @@ TEST(MrdFloat, DirectedResultsBracketTheExactResult) {
     }
 }
 
+// Quotients by divisors with as many words as the result: the products of
+// the bounds with the divisor, formed exactly, bracket the dividend.
+TEST(MrdFloat, QuotientsByLongDivisorsBracketTheDividend) {
+    std::mt19937 gen(4907);
+    std::uniform_int_distribution<uword> word;
+    std::uniform_int_distribution<int> expo(-40, 40);
+    for (int round = 0; round < 200; ++round) {
+        const size_t n = 3 + size_t(round % 5);
+        std::vector<uword> mx(1 + round % 3), my(n - 2);
+        for (uword& w : mx) w = word(gen);
+        for (uword& w : my) w = word(gen);
+        mx[0] |= 0x80000000u;
+        my[0] |= 0x80000000u;
+        const Real x = make(1, expo(gen), mx), y = make(round % 2 ? 1 : -1, expo(gen), my);
+        Real lo = real(n), hi = real(n), plo = real(20), phi = real(20);
+        rddivrr(lo.data(), x.data(), y.data(), -1);
+        rddivrr(hi.data(), x.data(), y.data(), 1);
+        rdmulrr(plo.data(), lo.data(), y.data(), 0);
+        rdmulrr(phi.data(), hi.data(), y.data(), 0);
+        // y < 0 exchanges the roles of the bounds
+        const Real& below = round % 2 ? plo : phi;
+        const Real& above = round % 2 ? phi : plo;
+        EXPECT_LE(comparerr(below.data(), x.data()), 0) << "round " << round << " words " << n;
+        EXPECT_GE(comparerr(above.data(), x.data()), 0) << "round " << round << " words " << n;
+    }
+}
+
 TEST(MrdFloat, IntegerQuotientBracketsOneThird) {
     Real one = integer(1), three = integer(3), lo = real(4), hi = real(4), t = real(8);
     rddivii(lo.data(), one.data(), three.data(), -1);

@@ -155,13 +155,30 @@ TEST(LangArithFamily, AbsIsprimeNextprimeFact) {
     });
 }
 
-TEST(LangArithFamily, MembersWithoutTheirRoutineSayWhatIsMissing) {
+TEST(LangArithFamily, SineAndCosineIntegralsAndIncompleteBeta) {
     kxlang::expectAll({
-        {"Si(1);", "Error: Not yet implemented [gsinint]"},
-        {"Ci(1);", "Error: Not yet implemented [gcosint]"},
-        {"ibeta(1, 2, 3);", "Error: Not yet implemented [ibeta]"},
+        {"Si(0);", "0.0"},
+        {"Si(1.0);", "0.9460830704"},
+        {"Si(-1.0);", "-0.9460830704"},
+        {"Ci(1.0);", "0.3374039229"},
+        {"Ci(-1.0);", "0.3374039229 + 3.141592654*I"},
+        {"Si(100.0);", "1.562225467"},
+        {"Ci(100.0);", "-0.005148825143"},
+        {"Si(1.0 + I);", "1.104222658 + 0.882453805*I"},
+        {"Ci(1.0 + I);", "0.8821721806 + 0.2872491335*I"},
+        {"Ci(-1.0 + I);", "0.8821721806 + 2.85434352*I"},
+        {"Si(RD_INF);", "1.570796327"},
+        {"DIGITS := 30: Si(1.0);", "0.946083070367183014941353313823"},
+        {"Ci(1.0);", "0.337403922900968134662646203889"},
+        {"DIGITS := 10: ibeta(2, 3, 0.5);", "0.6875"},
+        {"ibeta(2, 2, 0.5);", "0.5"},
+        {"ibeta(2, 3, 1);", "1.0"},
+        {"ibeta(2, 3, 1.5);", "Error: Argument out of range [ibeta]"},
+        {"ibeta(0, 1, 0.5);", "Error: singularity [ibeta]"},
         {"ibeta(x, 2, 3);", "ibeta(x, 2, 3)"},
         {"ibeta(1, 2);", "Error: Wrong number of arguments [ibeta]"},
+        {"lambertW(1);", "0.5671432904"},
+        {"erfc(0);", "1.0"},
     });
 }
 

@@ -90,8 +90,8 @@ TEST(LangInterval, IntegerPowers) {
         {"hull(0, infinity)^3;", "0.0 ... RD_INF"},
         {"(hull(1, 2) union hull(3, 4))^2;", "1.0 ... 4.0 union 9.0 ... 16.0"},
         {"hull(0, 0)^hull(1, 2);", "0.0 ... 0.0"},
-        // general powers are not there yet
-        {"hull(4, 4)^(1/2);", "Error: Not yet implemented [_power]"},
+        // general powers go through exp(n ln x)
+        {"DOM_INTERVAL::set2expr(hull(4, 4)^(1/2), 2);", "TRUE"},
     });
 }
 

@@ -50,8 +50,9 @@ TEST(LangIntervalDiv, ComplexDivisorsFreeOfZero) {
         {"1 / hull(2*I, 2*I);", "(0.0 ... 0.0) + (-0.5 ... -0.5)*I"},
         {"DOM_INTERVAL::set2expr(1 / hull(1, 2 + I), 1 / (3/2 + I/2));", "TRUE"},
         {"DOM_INTERVAL::set2expr(1 / hull(1, 2 + I), 1/10*I);", "FALSE"},
-        // boxes around 0 are not there yet
-        {"1 / hull(-1 - I, 1 + I);", "Error: Not yet implemented [_divide]"},
+        // a box around 0 gives unbounded boxes around an excluded square
+        {"DOM_INTERVAL::set2expr(1 / hull(-1 - I, 1 + I), 1/(1/2 + I/3));", "TRUE"},
+        {"DOM_INTERVAL::set2expr(1 / hull(-1 - I, 1 + I), 1/10);", "FALSE"},
     });
 }
 
