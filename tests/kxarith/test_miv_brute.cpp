@@ -32,6 +32,14 @@ Real ratio(sword p, sword q, size_t n = 4) {
     return z;
 }
 
+// A positive real with unbiased exponent e and the given mantissa words.
+Real make(int64_t e, const std::vector<uword>& m) {
+    Real r = real(m.size() + 2);
+    r[1] = (1u << 24) | uword(int64_t(RD_EXP_BIAS) + e);
+    for (size_t i = 0; i < m.size(); ++i) r[2 + i] = m[i];
+    return r;
+}
+
 std::string text(const Real& x, int dir, char fmt, long n, bool keep = false) {
     char* t = MIV_brute_rd_char(x.data(), static_cast<signed char>(dir), fmt, n, keep);
     const std::string s(t);
@@ -115,6 +123,11 @@ TEST_F(BruteTest, LayoutAndRoundingDigit) {
         {ratio(-95, 10), 0, 'e', 1, false, "-9.0"},
         {ratio(96, 10), 0, 'e', 1, false, "1.0e1"},
         {ratio(1, 3), 0, 'f', 3, false, "0.333"},
+        // Carries across many digits: 1 - 2^-60 and 2^40 - 2^-20.
+        {make(-1, {0xffffffffu, 0xfffffff0u}), 0, 'g', 15, false, "1.00000000000000"},
+        {make(-1, {0xffffffffu, 0xfffffff0u}), -1, 'g', 15, false, "0.999999999999999"},
+        {make(39, {0xffffffffu, 0xfffffff0u}), 0, 'g', 16, false, "1099511627776.000"},
+        {make(39, {0xffffffffu, 0xfffffff0u}), -1, 'g', 16, false, "1099511627775.999"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(text(c.x, c.dir, c.fmt, c.n, c.keep), c.out)
