@@ -1,6 +1,5 @@
 #include "io/mio_print_num.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
