@@ -45,13 +45,15 @@ MCAT_gen lllint(MCAT_gen m);
 
 // Text of integers in bases 2 to 36: digits 0 to 9 then upper-case letters,
 // a leading minus sign for negative numbers.
-// Bytes a buffer needs for the text of x in base (terminating NUL included).
+// Bytes a buffer needs for the text of x in base (terminating NUL included):
+// the digits of a 32-bit word for each word of x's image, plus three.
 size_t itoxstrbound(MCAT_gen x, int base);
 // Writes the text of x in base into buffer (at least itoxstrbound bytes).
 void itoxstr(char* buffer, int base, MCAT_gen x);
-// The integer written in text in base: leading blanks and tabs, one sign,
-// then at least one digit (letters of either case); nothing may follow.
-// Null when the text is rejected. Error 17 when the number could not be
+// The integer written in text in base (2 to 36; any other base reads base
+// 10): leading blanks and tabs, one sign, then at least one digit (letters
+// of either case); only blanks and tabs may follow. Null when the text is
+// rejected. Error 17 when the number could not be
 // held in a cell.
 MCAT_gen xstrtoi(int base, const char* text);
 

@@ -124,9 +124,11 @@ MCAT_gen lllint(MCAT_gen m) {
 
 size_t itoxstrbound(MCAT_gen x, int base) {
     if (base < 2 || base > 36) base = 2;
-    const double bits = double(MCAP::bit_length(x));
-    // Digits of the magnitude, a sign, the NUL and one to spare.
-    return size_t(std::ceil(bits / std::log2(double(base)))) + 4;
+    // Digits of one 32-bit word: the least k with base^k >= 2^32.
+    size_t per_word = 0;
+    for (double p = 1; p < 4294967296.0; p *= base) ++per_word;
+    // Digits of every magnitude word, a sign, the NUL and one to spare.
+    return (MCA_gen_image_words(x) - 2) * per_word + 3;
 }
 
 void itoxstr(char* buffer, int base, MCAT_gen x) {
@@ -161,19 +163,22 @@ void itoxstr(char* buffer, int base, MCAT_gen x) {
 }
 
 MCAT_gen xstrtoi(int base, const char* text) {
-    if (!text || base < 2 || base > 36) return nullptr;
+    if (!text) return nullptr;
+    if (base < 2 || base > 36) base = 10;
     const char* s = text;
     while (*s == ' ' || *s == '\t') ++s;
     bool negative = false;
     if (*s == '+' || *s == '-') negative = *s++ == '-';
-    if (!*s) return nullptr;
+    if (digit_value(*s) >= base) return nullptr;
     std::vector<long> digits;
-    for (; *s; ++s) {
+    for (; digit_value(*s) < base; ++s) {
         const long d = digit_value(*s);
-        if (d >= base) return nullptr;
         if (d == 0 && digits.empty()) continue;  // leading zeros
         digits.push_back(d);
     }
+    // Only blanks may follow the digits.
+    while (*s == ' ' || *s == '\t') ++s;
+    if (*s) return nullptr;
     if (double(digits.size()) * std::log2(double(base)) > kMaxBits + 8)
         MCA_raise_library_error(MCA_ERR_OVERFLOW);
     if (digits.empty()) return gen_0;

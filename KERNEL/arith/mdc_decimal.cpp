@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <gmp.h>
+
 const char* INTZERO = "0";
 const char* INTNAN = "NAN";
 const char* REALZERO = "0.0";
@@ -20,7 +22,6 @@ const char* REALNAN = "RD_NAN";
 
 namespace {
 
-constexpr sword GROUP = 1000000000;  // nine decimal digits
 constexpr uint64_t LOG10_2_E9 = 301029995;
 
 inline bool blank(char c) { return c == ' ' || c == '\t'; }
@@ -87,22 +88,32 @@ char* mallocedcopyti(const uword* x) {
     const signed char s = static_cast<signed char>(getparisgn(x));
     if (s == 0) return malloced(INTZERO);
     if (s == DYN_SIGN_NAN) return malloced(INTNAN);
-    uword* q = dyncopyii(nullptr, x);
-    q[1] = (1u << 24) | (q[1] & 0xffffu);
-    std::string rev;
-    for (;;) {
-        sword r = moddivis(q, GROUP);
-        const bool last = getparisgn(q) == 0;
-        for (int i = 0; i < 9 && (!last || r != 0); ++i) {
-            rev.push_back(char('0' + r % 10));
-            r /= 10;
-        }
-        if (last) break;
+    const size_t eff = getparieff(x);
+    const std::string digits = dec_magnitude_digits(x + 2, eff > 2 ? eff - 2 : 0);
+    return malloced(s < 0 ? "-" + digits : digits);
+}
+
+std::string dec_magnitude_digits(const uword* mag, size_t n) {
+    while (n > 0 && mag[0] == 0) {
+        ++mag;
+        --n;
     }
-    free(q);
-    if (s < 0) rev.push_back('-');
-    std::reverse(rev.begin(), rev.end());
-    return malloced(rev);
+    if (n == 0) return INTZERO;
+    // Limbs least significant first; mpn_get_str overwrites its input.
+    constexpr size_t per = sizeof(mp_limb_t) / sizeof(uword);
+    static_assert(per == 1 || per == 2, "limbs of 32 or 64 bits");
+    std::vector<mp_limb_t> limbs((n + per - 1) / per, 0);
+    for (size_t i = 0; i < n; ++i)
+        limbs[i / per] |= mp_limb_t(mag[n - 1 - i]) << (32 * (i % per));
+    mp_size_t used = mp_size_t(limbs.size());
+    while (used > 0 && limbs[size_t(used) - 1] == 0) --used;
+    std::vector<unsigned char> raw(size_t(used) * sizeof(mp_limb_t) * 3 + 2);
+    const size_t len = mpn_get_str(raw.data(), 10, limbs.data(), used);
+    size_t first = 0;
+    while (first + 1 < len && raw[first] == 0) ++first;
+    std::string digits(len - first, '0');
+    for (size_t i = first; i < len; ++i) digits[i - first] = char('0' + raw[i]);
+    return digits;
 }
 
 uword* dynroundir(uword* z, const uword* x, signed char dir) {

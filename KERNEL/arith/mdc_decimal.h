@@ -5,6 +5,7 @@
 #define KALIX_KERNEL_ARITH_MDC_DECIMAL_H
 
 #include <cstddef>
+#include <string>
 
 #include "arith/mdy_int.h"
 
@@ -24,6 +25,10 @@ constexpr uword DYN_SYNTAX_MARKER_TYPE = 0x0001u;
 uword* dyncopyit(uword* z, const char* text);
 // New decimal text of the integer x ("NAN" for NaN).
 char* mallocedcopyti(const uword* x);
+// Decimal digits of the magnitude held in n words, most significant first
+// ("0" for zero), by the multi-precision library's subquadratic radix
+// conversion on the heap.
+std::string dec_magnitude_digits(const uword* mag, size_t n);
 // z' = the real x rounded to an integer: dir 0 to nearest (halves away
 // from zero), +1 / -1 towards plus / minus infinity. Infinities and NaN
 // give NaN.

@@ -1,12 +1,14 @@
 #include "io/mio_print_num.h"
 
-#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "arith/mca_number.h"
 #include "arith/mca_precision.h"
+#include "arith/mdc_decimal.h"
+#include "arith/miv_brute.h"
 #include "io/mio_char.h"
 #include "io/mio_dispatch.h"
 #include "io/mio_layout.h"
@@ -24,120 +26,26 @@
 namespace {
 
 // ---------------------------------------------------------------------------
-// Default number text: exact decimal text computed with the library's
-// integer and rational arithmetic.
+// Default number text: integers by the arithmetic's radix conversion, reals
+// by its directed conversion.
 // ---------------------------------------------------------------------------
 using namespace MCAP;
 
 // Decimal digits of an integer (sign included).
 std::string mio_int_text(MCAT_gen x) {
     if (gcmp0(x)) return "0";
-    const bool neg = gsigne(x) < 0;
-    MCAT_gen y = neg ? gneg(x) : x;
-    MCAT_gen billion = stoi(1000000000L);
-    std::vector<long> groups;
-    while (!gcmp0(y)) {
-        MCAT_gen rest = nullptr;
-        y = gdiventres(y, billion, &rest);
-        groups.push_back(itos(rest));
-    }
-    std::string s = neg ? "-" : "";
-    char buf[16];
-    for (size_t i = groups.size(); i-- > 0;) {
-        std::snprintf(buf, sizeof buf, i + 1 == groups.size() ? "%ld" : "%09ld", groups[i]);
-        s += buf;
-    }
-    return s;
-}
-
-// 10^n as an exact integer or fraction.
-MCAT_gen mio_pow10(long n) {
-    MCAT_gen p = gpuigs(stoi(10), n < 0 ? -n : n);
-    return n < 0 ? gdiv(gun(), p) : p;
-}
-
-// The exact value of an integer, fraction or (finite) float.
-MCAT_gen mio_exact(MCAT_gen x) {
-    if (MCA_gen_type(x) != MCA_T_REAL) return x;
-    if (gsigne(x) == 0) return gzero();
-    // x * 2^k holds an integer mantissa; gcvtoi reads it exactly.
-    const long k = (MCA_gen_length(x) - 2) * 64 - 1 - MCA_gen_exponent(x);
-    long e = 0;
-    if (k <= 0) return gcvtoi(x, &e);
-    return gdiv(gcvtoi(gshift(x, k), &e), gshift(gun(), k));
-}
-
-// Rounds a non-negative exact value to an integer: down (-1), to nearest
-// (0) or up (1).
-MCAT_gen mio_round(MCAT_gen a, int dir) {
-    return dir < 0 ? gfloor(a) : dir > 0 ? gceil(a) : ground(a);
-}
-
-// Decimal text of a float (or any exact real) in the style of fmt with dec
-// significant digits, rounded in direction dir.
-std::string mio_real_text(MCAT_gen x, int dir, char fmt, long dec) {
-    if (MCA_gen_type(x) == MCA_T_REAL && MCA_gen_is_special(x)) {
-        const int s = MCA_gen_sign(x);
-        return s > 0 ? "RD_INF" : s < 0 ? "RD_NINF" : "RD_NAN";
-    }
-    if (dec <= 0) dec = 1;
-    const bool neg = gsigne(x) < 0;
-    const std::string sign = neg ? "-" : "";
-    if (gsigne(x) == 0) return fmt == 'f' ? "0." + std::string(size_t(dec), '0') : "0.0";
-    const int mdir = neg ? -dir : dir;
-    MCAT_gen a = mio_exact(neg ? gneg(x) : x);
-
-    // Decimal exponent: 10^ex <= a < 10^(ex + 1).
-    long ex = 0;
-    if (MCA_gen_type(x) == MCA_T_REAL) {
-        const long e = MCA_gen_exponent(x);
-        ex = e >= 0 ? long(double(e) * 0.301029995663981) : long(-1 - double(-e) * 0.301029995663981);
-    }
-    while (gcmp(a, mio_pow10(ex)) < 0) --ex;
-    while (gcmp(a, mio_pow10(ex + 1)) >= 0) ++ex;
-
-    char style = fmt;
-    if (style == 'g')
-        style = gcmp(a, mio_pow10(-dec)) >= 0 && gcmp(a, mio_pow10(dec)) <= 0 ? 'f' : 'e';
-
-    if (style == 'f' && ex >= dec - 1) return sign + mio_int_text(mio_round(a, mdir)) + ".0";
-
-    MCAT_gen n = mio_round(gmul(a, mio_pow10(dec - 1 - ex)), mdir);
-    if (gcmp(n, mio_pow10(dec)) >= 0) {
-        n = gdivent(n, stoi(10));
-        ++ex;
-        if (style == 'f' && ex >= dec - 1) return sign + mio_int_text(n) + ".0";
-    }
-    const std::string d = mio_int_text(n);
-    if (style == 'e') {
-        std::string s = sign + d.substr(0, 1) + "." + (d.size() > 1 ? d.substr(1) : "0");
-        if (ex != 0) s += "e" + std::to_string(ex);
-        return s;
-    }
-    if (ex < 0) return sign + "0." + std::string(size_t(-ex - 1), '0') + d;
-    return sign + d.substr(0, size_t(ex + 1)) + "." + d.substr(size_t(ex + 1));
-}
-
-// The hexadecimal form of a float: 0x0.<mantissa words>*2^(<exponent>).
-std::string mio_hex_text(MCAT_gen x) {
-    if (MCA_gen_is_special(x)) return mio_real_text(x, 0, 'g', 1);
     std::vector<uint32_t> image(MCA_gen_image_words(x));
     MCA_gen_to_image(x, image.data());
-    char buf[16];
-    std::string s;
-    if (gsigne(x) < 0) s += "-";
-    s += "0x0.";
-    for (size_t i = 2; i < image.size(); ++i) {
-        std::snprintf(buf, sizeof buf, "%08X", gsigne(x) == 0 ? 0u : image[i]);
-        s += buf;
-    }
-    if (gsigne(x) != 0 && image.size() > 1) {
-        const long e = long(image[1] & 0xffffffu) - 0x800000L + 1;
-        if (e != 0) {
-            std::snprintf(buf, sizeof buf, "%06lX", e < 0 ? -e : e);
-            s += std::string("*2^(") + (e < 0 ? "-" : "") + "0x" + buf + ")";
-        }
-    }
+    const std::string digits = dec_magnitude_digits(image.data() + 2, image.size() - 2);
+    return gsigne(x) < 0 ? "-" + digits : digits;
+}
+
+// Decimal text of a float in the style of fmt with dec significant digits,
+// rounded in direction dir; 'h' gives the hexadecimal form.
+std::string mio_real_text(MCAT_gen x, int dir, char fmt, long dec, bool keep_zeros) {
+    char* t = MIV_gen_rd_char(x, static_cast<signed char>(dir), fmt, dec, keep_zeros);
+    const std::string s(t);
+    free(t);
     return s;
 }
 
@@ -174,7 +82,7 @@ std::string mio_gen_text(MCAT_gen x, int dir, char fmt, long dec) {
         case MCA_T_FRAC:
             return mio_int_text(numer(x)) + "/" + mio_int_text(denom(x));
         case MCA_T_REAL:
-            return fmt == 'h' ? mio_hex_text(x) : mio_real_text(x, dir, fmt, dec);
+            return mio_real_text(x, dir, fmt, dec, true);
         case MCA_T_COMPLEX:
             return mio_complex_text(x, fmt, dec);
         default:
@@ -187,9 +95,12 @@ MMMTheader* default_brute(MCAT_gen x, char fmt, long dec) {
     return MTR_new_mmm_string(mio_gen_text(x, 0, fmt, dec).c_str());
 }
 
+// Floats through the arithmetic's directed conversion; its fraction keeps
+// the zeros after a non-zero integer part, which go here unless asked for.
 MMMTheader* default_brute_rd_tmp(MCAT_gen x, int dir, char fmt, long dec, bool keep_zeros) {
     const MCAT_stack_mark mark;
-    std::string s = mio_gen_text(x, fmt == 'h' ? 0 : dir, fmt, dec);
+    std::string s = MCA_gen_type(x) == MCA_T_REAL ? mio_real_text(x, dir, fmt, dec, keep_zeros)
+                                                  : mio_gen_text(x, 0, fmt, dec);
     if (!keep_zeros && fmt != 'h') {
         std::vector<char> buf(s.begin(), s.end());
         buf.push_back('\0');

@@ -206,7 +206,8 @@ TEST(LangNumtheory, IntTextConversions) {
         {"text2int(int2text(-3^50, 7), 7) = -3^50;", "-717897987691852588770249 = -717897987691852588770249"},
         {"text2int(\"12a\");", "Error: Illegal argument [text2int]"},
         {"text2int(\"\"), text2int(\"-\");", "Error: Illegal argument [text2int]"},
-        {"text2int(\"12 \");", "Error: Illegal argument [text2int]"},
+        {"text2int(\"12 \"), text2int(\"  -ff \", 16);", "12, -255"},  // blanks may follow the digits
+        {"text2int(\"1 2\");", "Error: Illegal argument [text2int]"},
         {"text2int(\"2\", 2);", "Error: Illegal argument [text2int]"},
         {"text2int(12);", "Error: Illegal argument [text2int]"},
         {"text2int(\"1\", 37);", "Error: Argument out of range [text2int]"},

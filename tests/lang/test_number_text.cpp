@@ -1,0 +1,96 @@
+// Number text in the real kalix: directed float printing, and integers and
+// floats of many digits printed at once on a small library stack.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <string>
+
+#include "kalix_session.h"
+
+namespace {
+
+TEST(LangNumberText, DirectedPrinting) {
+    kxlang::expectAll({
+        {"0.5, 2.5, 1.25;", "0.5, 2.5, 1.25"},
+        {"DIGITS := 2: 0.125, -0.125, 0.375;", "0.12, -0.12, 0.37"},  // exact ties go towards zero
+        {"DIGITS := 4: 99.9999, -9.99999, 0.099999;", "100.0, -10.0, 0.1"},
+        {"DIGITS := 10:", ""},
+        {"rdfloat2text(0.125, 2, 0), rdfloat2text(0.125, 2, 1), rdfloat2text(2.5, 3, 0);",
+         "\"0.12\", \"0.13\", \"2.5\""},
+        {"1/3.0, 2/3.0, 10.0^10, 10.0^11, 10.0^(-10), 10.0^(-11);",
+         "0.3333333333, 0.6666666667, 10000000000.0, 1.0e11, 0.0000000001, 1.0e-11"},
+        // The smallest positive float: both bounds of the enclosure of 0.0.
+        {"interval(0.0);", "-1.875958165e-2525222 ... 1.875958165e-2525222"},
+        {"interval(1/3), interval(PI);", "0.3333333333 ... 0.3333333334, 3.141592653 ... 3.141592654"},
+        {"_pref(TrailingZeroes = TRUE):", ""},
+        {"2.5, rdfloat2text(2.5, 3, 0), interval(1/2);", "2.500000000, \"2.50\", 0.5000000000 ... 0.5000000000"},
+    });
+}
+
+// Runs kalix with a library stack of one million bytes over the input and
+// returns what it printed.
+std::string runSmallStack(const std::string& input) {
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) return "";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setsid();
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        dup2(out[1], 2);
+        close(in[1]);
+        close(out[0]);
+        execl(KALIX_BIN, KALIX_BIN, "-a", "1000000", "-l", KALIX_LIB, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    signal(SIGPIPE, SIG_IGN);
+    if (write(in[1], input.data(), input.size()) != ssize_t(input.size())) ADD_FAILURE() << "input lost";
+    close(in[1]);
+    std::string text;
+    char buf[65536];
+    for (;;) {
+        pollfd p = {out[0], POLLIN, 0};
+        if (poll(&p, 1, 60000) <= 0) break;
+        const ssize_t n = read(out[0], buf, sizeof buf);
+        if (n <= 0) break;
+        text.append(buf, size_t(n));
+    }
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return text;
+}
+
+// The digits (and points) printed after the echo of the last statement,
+// lines joined.
+std::string printed(const std::string& out, const std::string& last) {
+    const size_t at = out.find(last);
+    if (at == std::string::npos) return "";
+    std::string s;
+    for (size_t i = at + last.size(); i < out.size(); ++i)
+        if ((out[i] >= '0' && out[i] <= '9') || out[i] == '.' || out[i] == 'e' || out[i] == '-') s += out[i];
+    return s;
+}
+
+TEST(LangNumberText, ManyDigitsOnASmallStack) {
+    const std::string out = runSmallStack(
+        "x := 2^1000000:\nprint(x):\nDIGITS := 20000:\ny := float(PI):\nprint(y):\n");
+    const size_t split = out.find("DIGITS := 20000:");
+    ASSERT_NE(split, std::string::npos) << out.substr(0, 2000);
+    const std::string big = printed(out.substr(0, split), "print(x):");
+    EXPECT_EQ(big.size(), 301030u) << out.substr(0, 2000);
+    EXPECT_EQ(big.substr(0, 20), "99006562292958982506");
+    EXPECT_EQ(big.substr(big.size() - 20), "04888403162747109376");
+    const std::string pi = printed(out.substr(split), "print(y):");
+    EXPECT_EQ(pi.size(), 20001u) << out.substr(split, 2000);
+    EXPECT_EQ(pi.substr(0, 22), "3.14159265358979323846");
+    EXPECT_EQ(pi.substr(pi.size() - 15), "487814049075518");
+    EXPECT_EQ(out.find("Error"), std::string::npos) << out.substr(0, 2000);
+}
+
+}  // namespace
