@@ -2,6 +2,7 @@
 
 #include "notebook/notebook.h"
 #include "sheet/notebookarchive.h"
+#include "sheet/sheetdocumentlayout.h"
 #include "sheet/sheetdocumentmath.h"
 #include "tark/tark_glyphscene.h"
 
@@ -83,6 +84,7 @@ SheetDocument::SheetDocument(Notebook* notebook, Tark::GlyphView* view, QObject*
       mMathSceneImp(this, view)
 {
     mMathScene->implementation(&mMathSceneImp);
+    setDocumentLayout(new SheetDocumentLayout(this));
 }
 
 SheetDocument::~SheetDocument()
