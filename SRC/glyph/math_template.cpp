@@ -3,8 +3,10 @@
 #include "glyph/math_node.h"
 #include "glyph/math_style.h"
 #include "layout/math_layout.h"
+#include "layout/layout_table.h"
 #include "layout/operator_dict.h"
 
+#include <cstdint>
 #include <cstring>
 #include <strings.h>
 
@@ -91,6 +93,50 @@ MathNode* MathTemplate::create_node()
 
 MathNode* MathTemplate::create_node(char const*) { return nullptr; }
 MathNode* MathTemplate::create_cat_node(char const* text) { return create_node(text); }
+
+namespace {
+
+// A table node of rows × cols placeholders.
+MathNode* placeholder_table(MathTemplate* t, unsigned rows, unsigned cols)
+{
+    MathTemplate* dummy = t->table ? t->table->get_dummy_template() : nullptr;
+    if (!dummy || !rows || !cols)
+        return nullptr;
+    MathNode* n = new MathTableNode(t, rows, cols);
+    for (unsigned long i = 0; i < (unsigned long)rows * cols; ++i)
+        n->append(dummy->create_node());
+    return n;
+}
+
+} // namespace
+
+MathNode* MathTemplate::create_edit_node()
+{
+    if (table_layout)
+        return create_tabular_edit_node(0, 0);
+    MathTemplate* dummy = table ? table->get_dummy_template() : nullptr;
+    if (dummies && !dummy)
+        return nullptr;
+    MathNode* n = create_node();
+    for (unsigned i = 0; n && i < dummies; ++i)
+        n->append(dummy->create_node());
+    return n;
+}
+
+MathNode* MathTemplate::create_edit_node(MathString const&) { return nullptr; }
+
+MathNode* MathTemplate::create_tabular_edit_node(unsigned rows, unsigned cols)
+{
+    if (!table_layout)
+        return nullptr;
+    if (table_layout->rows())
+        rows = unsigned(table_layout->rows());
+    if (table_layout->cols())
+        cols = unsigned(table_layout->cols());
+    if ((!rows || !cols) && !(table && table->query_array_dimensions(rows, cols, keyword.c_str())))
+        return nullptr;
+    return placeholder_table(this, rows, cols);
+}
 bool MathTemplate::valid_overlay_arg(MathNode*) { return true; }
 
 void MathTemplate::request(MathNodeContext& ctx, Box const&, Box& out)
@@ -196,7 +242,10 @@ bool MathTemplate::set_parens(MathNodeContext& ctx, long p, long index) const
     return p >= node->operand(index)->templ()->prio;
 }
 
-TemplateTable::TemplateTable() : mOperators(new OperatorDictionary) {}
+TemplateTable::TemplateTable(MathEditScene* scene) : mScene(scene), mOperators(new OperatorDictionary)
+{
+    add_builtins();
+}
 
 TemplateTable::~TemplateTable() {}
 
@@ -211,6 +260,35 @@ void TemplateTable::add(MathTemplate* t)
         t->table = this;
         mTemplates.emplace_back(t);
     }
+}
+
+MathTemplate* TemplateTable::get_template(TemplateAccelerator const& accel) const
+{
+    if (accel.is_void())
+        return nullptr;
+    for (auto const& t : mTemplates)
+        if (t->accel.key == accel.key && t->accel.modifiers == accel.modifiers)
+            return t.get();
+    return nullptr;
+}
+
+__Position* TemplateTable::get_first_template_info_position() const
+{
+    return mTemplates.empty() ? nullptr : reinterpret_cast<__Position*>(std::uintptr_t(1));
+}
+
+void TemplateTable::get_next_template_info(MathOverlayTemplateInfo& info, __Position*& pos) const
+{
+    std::uintptr_t const i = reinterpret_cast<std::uintptr_t>(pos);
+    if (!i || i > mTemplates.size()) {
+        pos = nullptr;
+        return;
+    }
+    MathTemplate const* t = mTemplates[i - 1].get();
+    info.name = t->name.c_str();
+    info.keyword = t->keyword.c_str();
+    info.enter = t->enter;
+    pos = i < mTemplates.size() ? reinterpret_cast<__Position*>(i + 1) : nullptr;
 }
 
 MathTemplate* TemplateTable::get_template(char const* name) const

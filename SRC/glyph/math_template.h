@@ -22,6 +22,7 @@ class MathLayout;
 class OperatorDictionary;
 class MathNode;
 class MathNodeContext;
+class MathEditScene;
 class MathSelection;
 class TemplateTable;
 
@@ -51,6 +52,11 @@ public:
     virtual MathNode* create_node();
     virtual MathNode* create_node(char const* text);
     virtual MathNode* create_cat_node(char const* text);
+    // A new node with placeholders, for insertion by an editor; null when
+    // a table's size is refused.
+    virtual MathNode* create_edit_node();
+    virtual MathNode* create_edit_node(MathString const& text);
+    virtual MathNode* create_tabular_edit_node(unsigned rows, unsigned cols);
     virtual bool valid_overlay_arg(MathNode* node);
     virtual void request(MathNodeContext& ctx, Box const& hint, Box& out);
     virtual void allocate(long operand, MathNodeContext& ctx, Allocation const& a, Allocation& out);
@@ -92,11 +98,21 @@ public:
     bool enter, variadic, assoc, flatten_last, flatten_seq;
 };
 
+// What an editor lists of a template: pointers into the template.
+struct MathOverlayTemplateInfo {
+    char const* name = nullptr;
+    char const* keyword = nullptr;
+    bool enter = false;
+};
+
+// Opaque cursor over the templates of a table.
+struct __Position;
+
 // Templates by name, and the operator dictionary; holds one reference to
-// each template.
+// each template. The built-in kinds exist from construction.
 class TemplateTable {
 public:
-    TemplateTable();
+    explicit TemplateTable(MathEditScene* scene = nullptr);
     TemplateTable(TemplateTable const&) = delete;
     TemplateTable& operator=(TemplateTable const&) = delete;
     virtual ~TemplateTable();
@@ -120,7 +136,25 @@ public:
     // A new copy of the node recorded under a generated name, or null.
     Mut::Ref<MathNode> decorated_ident(char const* name) const;
     MathTemplate* get_template(char const* name) const;
+    // The first template with this accelerator; null for a void one.
+    MathTemplate* get_template(TemplateAccelerator const& accel) const;
     MathTemplate* get_dummy_template() const { return get_template("dummy"); }
+    MathTemplate* template_at(std::size_t i) const { return i < mTemplates.size() ? mTemplates[i].get() : nullptr; }
+
+    MathEditScene* scene() const { return mScene; }
+    // Asks the scene for the size of a new table; false without a scene or
+    // when it refuses.
+    bool query_array_dimensions(unsigned& rows, unsigned& cols, char const* keyword);
+
+    __Position* get_first_template_info_position() const;
+    void get_next_template_info(MathOverlayTemplateInfo& info, __Position*& pos) const;
+
+    // Identifier building: names generated for decorated identifiers come
+    // back as their nodes, and underscores make subscripts. Both on.
+    void map_decorated_idents(bool on) { mMapDecorated = on; }
+    bool map_decorated_idents() const { return mMapDecorated; }
+    void underline_in_ident_as_subscript(bool on) { mUnderlineSubscript = on; }
+    bool underline_in_ident_as_subscript() const { return mUnderlineSubscript; }
     // A copy of the dictionary's operator, owned by the caller.
     LayoutOp* get_layout_op(char const* text, LayoutOpForms::Form form);
     OperatorDictionary& operators() { return *mOperators; }
@@ -134,6 +168,11 @@ private:
         std::string name;
     };
 
+    void add_builtins();
+
+    MathEditScene* mScene;
+    bool mMapDecorated = true;
+    bool mUnderlineSubscript = true;
     std::vector<Mut::Ref<MathTemplate>> mTemplates;
     std::vector<IdentMapping> mIdents;
     int mIdentCounter = 0;

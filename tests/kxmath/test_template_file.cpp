@@ -38,14 +38,6 @@ public:
     int32_t st = Ok;
 };
 
-class BuiltinKind : public MathTemplate {
-public:
-    BuiltinKind(char const* name)
-        : MathTemplate(nullptr, name, true, name, {}, 0, false, 0, false, false, false, 0, 0, no_prio)
-    {
-    }
-};
-
 bool load(TemplateTable& t, std::string const& xml, unsigned chunk = 512)
 {
     ChunkStream s(xml, chunk);
@@ -76,8 +68,6 @@ TEST(TemplateFile, ShippedFileCoversEveryMathContentName)
     char const* const builtin[] = {"plus", "negate", "subscript"};
     for (unsigned chunk : {512u, 7u}) {
         TemplateTable t;
-        for (auto b : builtin)
-            t.add(new BuiltinKind(b));
         ASSERT_TRUE(load(t, xml, chunk)) << "chunk " << chunk;
         std::ifstream names(fixture_path("mathcontent_names.txt"));
         std::string name;
@@ -107,9 +97,10 @@ TEST(TemplateFile, ShippedFileCoversEveryMathContentName)
 TEST(TemplateFile, ContentErrorsAndReplacement)
 {
     TemplateTable t;
-    t.add(new BuiltinKind("cn"));
     std::size_t const base = t.size();
+    ASSERT_EQ(base, 21u);
 
+    // No root element: an XML error, and only the built-ins.
     EXPECT_FALSE(load(t, ""));
     EXPECT_EQ(t.size(), base);
 
@@ -126,6 +117,9 @@ TEST(TemplateFile, ContentErrorsAndReplacement)
     EXPECT_EQ(t.get_template("fenced")->keyword, "Second");
     EXPECT_EQ(t.get_template("g")->keyword, "g");
     EXPECT_EQ(t.get_template("fenced")->layout(), nullptr);
+    // The replacement keeps the position of the first definition.
+    EXPECT_EQ(t.template_at(base)->name, "fenced");
+    EXPECT_EQ(t.template_at(base + 1)->name, "g");
 
     EXPECT_TRUE(load(t, R"(<mathsetup><changecontent id="cn" keywd="Zahl" prio="7" accel="ctrl+N"/></mathsetup>)"));
     EXPECT_EQ(cn->keyword, "Zahl");

@@ -40,9 +40,6 @@ std::string show(MathNode const* n)
 TEST(TemplateText, NumbersAndIdentifiers)
 {
     TemplateTable t;
-    for (auto n : {"ci", "cn"})
-        plain(t, n, 0, false);
-    plain(t, "plus", 1, true);
 
     // Without "power" and "times" an exponent cannot be shown.
     EXPECT_EQ(show(t.number_from_string("1e3").get()), "null");
@@ -80,8 +77,8 @@ TEST(TemplateText, NumbersAndIdentifiers)
 TEST(TemplateText, GeneratedIdentNames)
 {
     TemplateTable t;
-    MathTemplate* ci = plain(t, "ci", 0, false);
-    MathTemplate* bar = plain(t, "overbar_accent", 1, false);
+    MathTemplate* ci = t.get_template("ci");
+    MathTemplate* bar = t.get_template("overbar_accent");
     auto accent = [&](char const* x) {
         Mut::Ref<MathNode> a(new MathAccentNode(bar));
         auto* id = new MathIdentNode(ci);
