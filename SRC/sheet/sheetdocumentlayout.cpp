@@ -120,15 +120,20 @@ void markFrames(QTextFrame* frame, int from, int oldLength, int length)
     if (frame->lastPosition() < from)
         return;
     SheetFrameData* d = SheetDocumentLayout::data(frame);
+    d->layoutDirty = true;
+    d->sizeDirty = true;
     for (int i = d->floats.size() - 1; i >= 0; --i) {
         QTextFrame* f = d->floats.at(i);
         if (!f || !f->parentFrame())
             d->floats.removeAt(i);
     }
-    d->layoutDirty = true;
-    d->sizeDirty = true;
-    for (QTextFrame* child : frame->childFrames())
+    // Children come in text order: none after the first that starts at or
+    // after end can overlap.
+    for (QTextFrame* child : frame->childFrames()) {
+        if (child->firstPosition() >= end)
+            break;
         markFrames(child, from, oldLength, length);
+    }
 }
 
 } // namespace
@@ -144,6 +149,8 @@ void SheetDocumentLayout::documentChanged(int from, int oldLength, int length)
         data(root)->sizeDirty = true;
         return;
     }
+    if (from == 0 && length >= document()->characterCount() - 1)
+        mBlockWidths.clear(); // every block is broken again: drop the notes of deleted ones
     markFrames(root, from, oldLength, length);
     QSizeF const oldSize = documentSize();
     SheetFrameData* d = data(root);
@@ -298,8 +305,42 @@ void SheetDocumentLayout::layoutBlock(QTextBlock const& block, LayoutStruct* flo
                                       bool firstInFlow, bool lastInFlow)
 {
     QTextLayout* tl = block.layout();
-    QTextBlockFormat const bf = block.blockFormat();
+    bool const changed = block.position() + block.length() > from && block.position() <= to;
+    auto noted = mBlockWidths.find(tl);
+    if (flow->fullLayout || changed || tl->lineCount() == 0 || noted == mBlockWidths.end()) {
+        QTextBlockFormat const bf = block.blockFormat();
+        if (!firstInFlow)
+            flow->y += bf.topMargin();
+        tl->setPosition(QPointF(flow->xLeft, flow->y));
+        double const ind = indent(block);
+        breakLines(block, bf, ind, flow);
+        BlockWidths w;
+        w.minimum = qMax(tl->minimumWidth(), widestObject(block)) + bf.leftMargin() + ind;
+        w.maximum = std::round(tl->maximumWidth()) + bf.leftMargin() + ind;
+        w.topMargin = bf.topMargin();
+        w.bottomMargin = bf.bottomMargin();
+        noted = mBlockWidths.insert(tl, w);
+    } else {
+        // The block keeps its lines and its format (a change of either is
+        // a change of its range): only its place and height count.
+        if (!firstInFlow)
+            flow->y += noted->topMargin;
+        tl->setPosition(QPointF(flow->xLeft, flow->y));
+        flow->y += blockHeight(tl);
+    }
 
+    if (!lastInFlow)
+        flow->y += noted->bottomMargin;
+    flow->minimumWidth = qMax(flow->minimumWidth, noted->minimum);
+    double const w = noted->maximum;
+    if (w > 0)
+        flow->maximumWidth = flow->maximumWidth == kUnlimited ? w : qMax(flow->maximumWidth, w);
+}
+
+void SheetDocumentLayout::breakLines(QTextBlock const& block, QTextBlockFormat const& bf, double ind,
+                                     LayoutStruct* flow)
+{
+    QTextLayout* tl = block.layout();
     Qt::LayoutDirection direction = bf.layoutDirection();
     if (direction == Qt::LayoutDirectionAuto) {
         if (mBlockTextFlags & Qt::TextForceLeftToRight)
@@ -323,91 +364,73 @@ void SheetDocumentLayout::layoutBlock(QTextBlock const& block, LayoutStruct* flo
     bool const rtl = direction == Qt::RightToLeft ||
                      (direction == Qt::LayoutDirectionAuto && block.text().isRightToLeft());
 
-    if (!firstInFlow)
-        flow->y += bf.topMargin();
-    double const ind = indent(block);
-    tl->setPosition(QPointF(flow->xLeft, flow->y));
-
-    bool const changed = block.position() + block.length() > from && block.position() <= to;
-    if (flow->fullLayout || changed || tl->lineCount() == 0) {
-        double const cy = flow->y;
-        double l = flow->xLeft + bf.leftMargin();
-        double r = flow->xRight - bf.rightMargin();
-        if (rtl)
-            r -= ind;
-        else
-            l += ind;
-        QTextOption::WrapMode const mode = option.wrapMode();
-        bool firstLine = true;
-        auto margins = [&](double y, double* left, double* right, bool limit) {
-            floatMargins(y, flow, left, right);
-            if (limit) {
-                *left = qMax(*left, l);
-                *right = qMin(*right, r);
-            }
-            if (firstLine) {
-                if (rtl)
-                    *right -= bf.textIndent();
-                else
-                    *left += bf.textIndent();
-            }
-        };
-        tl->beginLayout();
-        while (true) {
-            QTextLine line = tl->createLine();
-            if (!line.isValid())
-                break;
-            double left, right;
-            margins(flow->y, &left, &right, true);
-            if (mFixedColumnWidth == -1)
-                line.setLineWidth(right - left);
+    double const cy = flow->y;
+    double l = flow->xLeft + bf.leftMargin();
+    double r = flow->xRight - bf.rightMargin();
+    if (rtl)
+        r -= ind;
+    else
+        l += ind;
+    QTextOption::WrapMode const mode = option.wrapMode();
+    bool firstLine = true;
+    auto margins = [&](double y, double* left, double* right, bool limit) {
+        floatMargins(y, flow, left, right);
+        if (limit) {
+            *left = qMax(*left, l);
+            *right = qMin(*right, r);
+        }
+        if (firstLine) {
+            if (rtl)
+                *right -= bf.textIndent();
             else
-                line.setNumColumns(mFixedColumnWidth);
-            margins(flow->y, &left, &right, true);
-            if (mFixedColumnWidth == -1 && line.naturalTextWidth() > right - left) {
-                flow->pendingFloats.clear();
-                if (mode == QTextOption::WrapAtWordBoundaryOrAnywhere) {
-                    option.setWrapMode(QTextOption::WrapAnywhere);
-                    tl->setTextOption(option);
-                }
-                line.setLineWidth(right - left);
-                if (line.naturalTextWidth() > right - left) {
-                    flow->pendingFloats.clear();
-                    flow->y = findY(flow->y, flow, line.naturalTextWidth());
-                    margins(flow->y, &left, &right, false);
-                    line.setLineWidth(qMax<double>(line.naturalTextWidth(), right - left));
-                }
-                if (mode == QTextOption::WrapAtWordBoundaryOrAnywhere) {
-                    option.setWrapMode(QTextOption::WordWrap);
-                    tl->setTextOption(option);
-                }
-            }
-            line.setPosition(QPointF(left - flow->xLeft, flow->y - cy));
-            flow->y += std::round(line.ascent() + line.descent() + 1);
-            flow->contentsWidth =
-                qMax(flow->contentsWidth, std::round(left - flow->xLeft + line.naturalTextWidth()));
-            QList<QTextFrame*> const pending = flow->pendingFloats;
+                *left += bf.textIndent();
+        }
+    };
+    tl->beginLayout();
+    while (true) {
+        QTextLine line = tl->createLine();
+        if (!line.isValid())
+            break;
+        double left, right;
+        margins(flow->y, &left, &right, true);
+        if (mFixedColumnWidth == -1)
+            line.setLineWidth(right - left);
+        else
+            line.setNumColumns(mFixedColumnWidth);
+        margins(flow->y, &left, &right, true);
+        if (mFixedColumnWidth == -1 && line.naturalTextWidth() > right - left) {
             flow->pendingFloats.clear();
-            for (QTextFrame* f : pending)
-                positionFloat(f);
-            firstLine = false;
+            if (mode == QTextOption::WrapAtWordBoundaryOrAnywhere) {
+                option.setWrapMode(QTextOption::WrapAnywhere);
+                tl->setTextOption(option);
+            }
+            line.setLineWidth(right - left);
+            if (line.naturalTextWidth() > right - left) {
+                flow->pendingFloats.clear();
+                flow->y = findY(flow->y, flow, line.naturalTextWidth());
+                margins(flow->y, &left, &right, false);
+                line.setLineWidth(qMax<double>(line.naturalTextWidth(), right - left));
+            }
+            if (mode == QTextOption::WrapAtWordBoundaryOrAnywhere) {
+                option.setWrapMode(QTextOption::WordWrap);
+                tl->setTextOption(option);
+            }
         }
-        tl->endLayout();
-        if (mode != option.wrapMode()) {
-            option.setWrapMode(mode);
-            tl->setTextOption(option);
-        }
-    } else {
-        flow->y += blockHeight(tl);
+        line.setPosition(QPointF(left - flow->xLeft, flow->y - cy));
+        flow->y += std::round(line.ascent() + line.descent() + 1);
+        flow->contentsWidth =
+            qMax(flow->contentsWidth, std::round(left - flow->xLeft + line.naturalTextWidth()));
+        QList<QTextFrame*> const pending = flow->pendingFloats;
+        flow->pendingFloats.clear();
+        for (QTextFrame* f : pending)
+            positionFloat(f);
+        firstLine = false;
     }
-
-    if (!lastInFlow)
-        flow->y += bf.bottomMargin();
-    flow->minimumWidth =
-        qMax(flow->minimumWidth, qMax(tl->minimumWidth(), widestObject(block)) + bf.leftMargin() + ind);
-    double const w = std::round(tl->maximumWidth()) + bf.leftMargin() + ind;
-    if (w > 0)
-        flow->maximumWidth = flow->maximumWidth == kUnlimited ? w : qMax(flow->maximumWidth, w);
+    tl->endLayout();
+    if (mode != option.wrapMode()) {
+        option.setWrapMode(mode);
+        tl->setTextOption(option);
+    }
 }
 
 double SheetDocumentLayout::widestObject(QTextBlock const& block) const

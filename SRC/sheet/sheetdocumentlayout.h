@@ -130,6 +130,8 @@ private:
     void layoutFlow(QTextFrame::iterator it, LayoutStruct* flow, int from, int to);
     void layoutBlock(QTextBlock const& block, LayoutStruct* flow, int from, int to, bool firstInFlow,
                      bool lastInFlow);
+    // Breaks the block into lines from the flow's y, which ends below them.
+    void breakLines(QTextBlock const& block, QTextBlockFormat const& format, double indent, LayoutStruct* flow);
     void positionFloat(QTextFrame* frame, QTextLine* line = nullptr);
     void floatMargins(double y, LayoutStruct const* flow, double* left, double* right) const;
     double findY(double y, LayoutStruct const* flow, double requiredWidth) const;
@@ -156,6 +158,15 @@ private:
     QTextOption::WrapMode mWordWrapMode = QTextOption::WrapAtWordBoundaryOrAnywhere;
     int mFixedColumnWidth = -1;
     std::vector<CheckPoint> mCheckPoints;
+    // What each block adds to its flow's minimum and maximum width, noted
+    // when its lines were last broken.
+    struct BlockWidths {
+        double minimum;
+        double maximum;
+        double topMargin;
+        double bottomMargin;
+    };
+    QHash<QTextLayout const*, BlockWidths> mBlockWidths;
 };
 
 #endif
