@@ -195,3 +195,41 @@ TEST(SheetLayout, FloatsNarrowTheTextBesideThem)
     ASSERT_GT(tl->lineCount(), 1);
     EXPECT_LE(tl->lineAt(0).naturalTextWidth(), 400);
 }
+
+TEST(SheetLayout, DeepHitTestsAndPaintsStartAtACheckpoint)
+{
+    auto sheet = makeSheet(12);
+    sheet->setPageSize(QSizeF(-1, -1)); // build first, lay out once
+    QTextCursor cursor(sheet.get());
+    for (int i = 0; i < 400; ++i) {
+        if (i)
+            cursor.insertBlock();
+        cursor.insertText(QStringLiteral("line %1").arg(i));
+    }
+    sheet->setPageSize(QSizeF(600, 1000));
+    QAbstractTextDocumentLayout* layout = sheet->documentLayout();
+    ASSERT_GT(layout->documentSize().height(), 4000);
+    EXPECT_EQ(layout->pageCount(), int(layout->documentSize().height() / 1000) + 1);
+    for (int n : {0, 150, 333, 399}) {
+        QTextBlock const block = sheet->findBlockByNumber(n);
+        QRectF const r = layout->blockBoundingRect(block);
+        EXPECT_EQ(layout->hitTest(QPointF(1, r.center().y()), Qt::FuzzyHit), block.position()) << n;
+        EXPECT_EQ(layout->hitTest(QPointF(599, r.center().y()), Qt::FuzzyHit), block.position() + block.length() - 1)
+            << n;
+    }
+    QRectF const deep = layout->blockBoundingRect(sheet->findBlockByNumber(333));
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.clip = QRectF(0, deep.top(), 600, deep.height());
+    QImage image(600, 40, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        painter.translate(0, -deep.top());
+        layout->draw(&painter, context);
+    }
+    int ink = 0;
+    for (int x = 0; x < 100; ++x)
+        for (int y = 0; y < int(deep.height()); ++y)
+            ink += qGray(image.pixel(x, y)) < 128;
+    EXPECT_GT(ink, 10);
+}

@@ -124,6 +124,28 @@ TEST(SheetPainting, CalculationBracketAndPageMarker)
     }
 }
 
+// An image that paints like one but tells the layout it is a printer.
+class PrinterImage : public QImage {
+public:
+    using QImage::QImage;
+    int devType() const override { return QInternal::Printer; }
+};
+
+TEST(SheetPainting, NoPageMarkerOnAPrinter)
+{
+    auto sheet = makeSheet(10, 300);
+    QTextCursor(sheet.get()).insertText(QStringLiteral("printed"));
+    PrinterImage image(400, 100, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        sheet->documentLayout()->draw(&painter, {});
+    }
+    EXPECT_TRUE(isWhite(image, 300, 2));
+    QImage const screen = paint(*sheet);
+    EXPECT_EQ(screen.pixel(300, 2), kLight);
+}
+
 TEST(SheetPainting, PrintingClearsThePaintRectangle)
 {
     auto sheet = makeSheet();
