@@ -232,3 +232,24 @@ TEST(SheetMath, TheWriterEmbedsFormulasWithTheirStyleIds)
         EXPECT_THROW(sheet.putXml(device, QSize(96, 96)), IOException) << room;
     }
 }
+
+TEST(SheetMath, HtmlImagesAndStyleNames)
+{
+    Tark::GlyphView view;
+    SheetDocument sheet(nullptr, &view, nullptr);
+    int const id = readFormula(sheet, "<ident>q</ident>");
+    QString const folder = makeTempDir() + QLatin1Char('/');
+    EXPECT_EQ(sheet.mathScene().exportHtmlImage(formulaFormat(id), 3, folder, Qt::white), QStringLiteral("math3.png"));
+    QImage const image(folder + QStringLiteral("math3.png"));
+    EXPECT_FALSE(image.isNull());
+    EXPECT_EQ(sheet.mathScene().exportHtmlImage(formulaFormat(id + 1000), 4, folder, Qt::white), QString());
+
+    // An empty style name removes the one a formula had.
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(sheet.mathScene().putXml(id, out, QStringLiteral("_M7")));
+    EXPECT_STREQ(sheet.mathScene().mathNode(id)->style(), "_M7");
+    ASSERT_TRUE(sheet.mathScene().putXml(id, out, QString()));
+    EXPECT_EQ(sheet.mathScene().mathNode(id)->style(), nullptr);
+    EXPECT_FALSE(sheet.mathScene().putXml(id + 1000, out, QString()));
+}
