@@ -84,7 +84,8 @@ QObject* SheetDocumentLayout::handlerObject(int objectType) const
 
 SheetFrameData* SheetDocumentLayout::data(QTextFrame* frame)
 {
-    if (auto* d = static_cast<SheetFrameData*>(frame->layoutData()))
+    // A record of another layout (one the document had before) is replaced.
+    if (auto* d = dynamic_cast<SheetFrameData*>(frame->layoutData()))
         return d;
     SheetFrameData* d = qobject_cast<QTextTable*>(frame) ? new SheetTableData : new SheetFrameData;
     d->calculation = Sheet::isCalculation(frame);
@@ -114,10 +115,10 @@ namespace {
 
 void markFrames(QTextFrame* frame, int from, int oldLength, int length)
 {
+    // The root holds every change.
     int const end = from + qMax(oldLength, length);
-    if (frame->firstPosition() >= end && frame != frame->document()->rootFrame())
-        return;
-    if (frame->lastPosition() < from)
+    bool const root = frame == frame->document()->rootFrame();
+    if (!root && (frame->firstPosition() >= end || frame->lastPosition() < from))
         return;
     SheetFrameData* d = SheetDocumentLayout::data(frame);
     d->layoutDirty = true;
