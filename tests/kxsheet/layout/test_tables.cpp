@@ -71,6 +71,32 @@ TEST(SheetTableLayout, AVariableTableWithUnlimitedMaximaStaysAtItsMinimums)
     EXPECT_EQ(td->maxWidths.value(0), 2147483647);
     EXPECT_EQ(td->widths, (QVector<double>{6, 6, 6}));
     EXPECT_LT(td->size.width(), 100);
+    QTextBlock const empty = table->cellAt(0, 0).firstCursorPosition().block();
+    EXPECT_EQ(td->heights.value(0), SheetDocumentLayout::blockHeight(empty.layout()) + 6);
+}
+
+TEST(SheetTableLayout, HitTestsFindTheCellUnderThePoint)
+{
+    auto sheet = makeSheet(12);
+    QTextCursor cursor(sheet.get());
+    QTextTableFormat format = plainTable();
+    format.setCellPadding(2);
+    format.setBorder(1);
+    QTextTable* table = cursor.insertTable(2, 2, format);
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 2; ++c)
+            table->cellAt(r, c).firstCursorPosition().insertText(QStringLiteral("cell%1%2").arg(r).arg(c));
+    auto* td = static_cast<SheetTableData*>(SheetDocumentLayout::data(table));
+    QPointF const origin = sheet->documentLayout()->frameBoundingRect(table).topLeft();
+    for (int r = 0; r < 2; ++r) {
+        for (int c = 0; c < 2; ++c) {
+            QTextTableCell const cell = table->cellAt(r, c);
+            QRectF const rect = td->cellRect(r, 1, c, 1).translated(origin);
+            int const hit = sheet->documentLayout()->hitTest(QPointF(rect.left() + 3, rect.center().y()), Qt::FuzzyHit);
+            EXPECT_GE(hit, cell.firstPosition()) << r << "," << c;
+            EXPECT_LE(hit, cell.lastPosition()) << r << "," << c;
+        }
+    }
 }
 
 TEST(SheetTableLayout, ACellSpanningTwoRowsRaisesOnlyTheSecond)
