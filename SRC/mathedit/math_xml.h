@@ -22,6 +22,10 @@ public:
     char const* what() const noexcept override;
 };
 
+// Writes ' name="value"' with the local 8-bit value escaped as UTF-8
+// character data; text that is no character of the locale is left out.
+void put_xml_attribute(std::ostream& os, char const* name, std::string const& value);
+
 class MathEditContentHandler : public Xml::Handler {
 public:
     explicit MathEditContentHandler(TemplateTable* table);

@@ -223,7 +223,9 @@ TEST(FormulaXml, AttributeValuesCannotInjectMarkup)
     t->attribute("rowlines", "s\"><evil/>");
     t->attribute("framelines", "&x;");
     r->style("a\"b");
+    r->kxType("_r\xff" "es");
     std::string const out = xml(r.get());
+    EXPECT_NE(out.find(" kxType=\"_res\""), std::string::npos) << out;
     EXPECT_EQ(out.find("<evil"), std::string::npos) << out;
     EXPECT_NE(out.find("rowl=\"s&quot;&gt;&lt;evil/&gt;\""), std::string::npos) << out;
     EXPECT_NE(out.find("frl=\"&amp;x;\""), std::string::npos) << out;
