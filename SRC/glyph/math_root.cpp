@@ -218,14 +218,10 @@ std::ostream& MathRootNode::put_xml(std::ostream& os)
     os << "<math xmlns=\"" << MathEditContentHandler::nameSpace() << '"';
     if (mReadOnly & 1)
         os << " readonly=\"" << ((mReadOnly & 2) ? '1' : '0') << '"';
-    if (!mStyle.empty()) {
-        os << " style=\"";
-        Mut::putLocCData(os, mStyle.c_str()) << '"';
-    }
-    if (!mKxType.empty()) {
-        os << " kxType=\"";
-        Mut::putLocCData(os, mKxType.c_str()) << '"';
-    }
+    if (!mStyle.empty())
+        put_xml_attribute(os, "style", mStyle);
+    if (!mKxType.empty())
+        put_xml_attribute(os, "kxType", mKxType);
     os << '>';
     if (mNode)
         mNode->put_xml(os);

@@ -155,6 +155,11 @@ void MathEditContentHandler::flush_text(char const* element)
 void MathEditContentHandler::add_node(MathNode* n, std::vector<Xml::Attribute> const& attributes)
 {
     Mut::Ref<MathNode> keep(n);
+    // Trees are measured, drawn and freed recursively: a damaged document
+    // must not nest them deep enough to exhaust the stack.
+    if (mDepth >= max_depth)
+        fail("nesting deeper than " + std::to_string(max_depth) + " levels");
+    ++mDepth;
     bool ip = false;
     if (boolean(attribute(attributes, ipop_), ip) && ip)
         n->ip_operand(true);
@@ -334,6 +339,7 @@ void MathEditContentHandler::endElement(int, int id)
     }
     if (!mCurrent)
         fail("illegal element");
+    --mDepth;
     mCurrent = dynamic_cast<MathNode*>(mCurrent->parent());
 }
 
@@ -361,6 +367,7 @@ void MathEditContentHandler::reset()
 {
     mRoot = nullptr;
     mCurrent = nullptr;
+    mDepth = 0;
     mStray.clear();
     mStyle.clear();
     mKxType.clear();
@@ -376,6 +383,7 @@ void MathEditContentHandler::cleanup()
 {
     mRoot = nullptr;
     mCurrent = nullptr;
+    mDepth = 0;
     mStray.clear();
     mInText = false;
     mFailed = false;

@@ -22,6 +22,10 @@ public:
     char const* what() const noexcept override;
 };
 
+// Writes ' name="value"' with the local 8-bit value escaped as UTF-8
+// character data; text that is no character of the locale is left out.
+void put_xml_attribute(std::ostream& os, char const* name, std::string const& value);
+
 class MathEditContentHandler : public Xml::Handler {
 public:
     explicit MathEditContentHandler(TemplateTable* table);
@@ -49,6 +53,8 @@ public:
 
     // Most cells a table may announce.
     static constexpr long max_table_cells = 10000;
+    // Most node elements open at one time.
+    static constexpr long max_depth = 1000;
 
 private:
     [[noreturn]] void fail(std::string const& message);
@@ -59,6 +65,7 @@ private:
     TemplateTable* mTable;
     Mut::Ref<MathNode> mRoot;
     MathNode* mCurrent = nullptr;
+    long mDepth = 0;
     // Nodes that no element could take as an operand, kept until reset.
     std::vector<Mut::Ref<MathNode>> mStray;
     std::vector<std::string> mSigns;

@@ -2,33 +2,51 @@
 // a fixed order, "ipop" last.
 #include "glyph/math_node.h"
 #include "glyph/math_template.h"
+#include "mathedit/math_xml.h"
 #include "mut/mut_unicode.h"
 
 #include <algorithm>
+#include <cwchar>
 #include <ostream>
 #include <sstream>
 #include <string>
 
 namespace Tark {
 
-namespace {
-
-// ' name="value"' with the value escaped as character data; bytes that are
-// no character of the locale are left out.
-void put_attr(std::ostream& os, char const* name, std::string const& value)
+void put_xml_attribute(std::ostream& os, char const* name, std::string const& value)
 {
     std::ostringstream text;
     try {
         Mut::putLocCData(text, value.c_str());
     } catch (std::exception const&) {
-        std::string ascii;
-        for (char c : value)
-            if (static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x80)
-                ascii += c;
+        // Keep the characters of the locale, one at a time.
+        std::string valid;
+        std::mbstate_t state{};
+        for (std::size_t k = 0; k < value.size();) {
+            std::size_t const m = std::mbrlen(value.data() + k, value.size() - k, &state);
+            if (m == 0 || m > value.size() - k) {
+                state = std::mbstate_t{};
+                ++k;
+                continue;
+            }
+            valid.append(value, k, m);
+            k += m;
+        }
         text.str(std::string());
-        Mut::putCData(text, ascii.c_str());
+        try {
+            Mut::putLocCData(text, valid.c_str());
+        } catch (std::exception const&) {
+            text.str(std::string());
+        }
     }
     os << ' ' << name << "=\"" << text.str() << '"';
+}
+
+namespace {
+
+void put_attr(std::ostream& os, char const* name, std::string const& value)
+{
+    put_xml_attribute(os, name, value);
 }
 
 void put_ipop(std::ostream& os, MathNode const* n)

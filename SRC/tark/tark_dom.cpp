@@ -503,4 +503,93 @@ long DOMObjectMgr::dom_document_id(IDocument* d)
     return d ? number(dynamic_cast<GlyphNodeMixin*>(d)) : -1;
 }
 
+// ---------------------------------------------------------------- flat DOM
+
+void FlatDOMMixin::release(long node)
+{
+    IClientObject* o = get_client_object(node);
+    if (!o)
+        throw DOMException(8);
+    external_unref(o);
+}
+
+char const* FlatDOMMixin::nodeName(long node) { return get_dom_node(node)->nodeName(); }
+long FlatDOMMixin::nodeType(long node) { return get_dom_node(node)->nodeType(); }
+bool FlatDOMMixin::hasChildNodes(long node) { return get_dom_node(node)->hasChildNodes(); }
+long FlatDOMMixin::parentNode(long node) { return dom_node_id(get_dom_node(node)->parentNode()); }
+long FlatDOMMixin::childNodes(long node) { return dom_node_list_id(get_dom_node(node)->childNodes()); }
+long FlatDOMMixin::firstChild(long node) { return dom_node_id(get_dom_node(node)->firstChild()); }
+long FlatDOMMixin::lastChild(long node) { return dom_node_id(get_dom_node(node)->lastChild()); }
+long FlatDOMMixin::previousSibling(long node) { return dom_node_id(get_dom_node(node)->previousSibling()); }
+long FlatDOMMixin::nextSibling(long node) { return dom_node_id(get_dom_node(node)->nextSibling()); }
+long FlatDOMMixin::ownerDocument(long node) { return dom_document_id(get_dom_node(node)->ownerDocument()); }
+long FlatDOMMixin::cloneNode(long node, bool deep) { return dom_node_id(get_dom_node(node)->cloneNode(deep)); }
+
+long FlatDOMMixin::insertBefore(long parent, long newChild, long refChild)
+{
+    INode* ref = refChild < 1 ? nullptr : get_dom_node(refChild);
+    INode* n = get_dom_node(newChild);
+    INode* p = get_dom_node(parent);
+    return dom_node_id(p->insertBefore(n, ref));
+}
+
+long FlatDOMMixin::replaceChild(long parent, long newChild, long oldChild)
+{
+    INode* old = get_dom_node(oldChild);
+    INode* n = get_dom_node(newChild);
+    INode* p = get_dom_node(parent);
+    Mut::Ref<Glyph> keep = hold(old);
+    return dom_node_id(p->replaceChild(n, old));
+}
+
+long FlatDOMMixin::removeChild(long parent, long child)
+{
+    INode* c = get_dom_node(child);
+    INode* p = get_dom_node(parent);
+    Mut::Ref<Glyph> keep = hold(c);
+    return dom_node_id(p->removeChild(c));
+}
+
+long FlatDOMMixin::appendChild(long parent, long child)
+{
+    INode* c = get_dom_node(child);
+    INode* p = get_dom_node(parent);
+    return dom_node_id(p->appendChild(c));
+}
+
+bool FlatDOMMixin::equalNode(long a, long b) { return get_dom_node(a)->equalNode(get_dom_node(b)); }
+unsigned long FlatDOMMixin::length(long list) { return get_dom_node_list(list)->length(); }
+long FlatDOMMixin::item(long list, unsigned index) { return dom_node_id(get_dom_node_list(list)->item(index)); }
+long FlatDOMMixin::documentElement(long doc) { return dom_element_id(get_dom_document(doc)->documentElement()); }
+
+long FlatDOMMixin::createElement(long doc, char const* tag)
+{
+    return dom_element_id(get_dom_document(doc)->createElement(tag));
+}
+
+long FlatDOMMixin::selectedElement(long doc) { return dom_element_id(get_dom_document(doc)->selectedElement()); }
+
+void FlatDOMMixin::selectElement(long doc, long element)
+{
+    IElement* e = get_dom_element(element);
+    get_dom_document(doc)->selectElement(e);
+}
+
+char const* FlatDOMMixin::tagName(long element) { return get_dom_element(element)->tagName(); }
+
+VarArg* FlatDOMMixin::getAttribute(long element, char const* name)
+{
+    return get_dom_element(element)->getAttribute(name);
+}
+
+void FlatDOMMixin::setAttribute(long element, char const* name, VarArg const* value)
+{
+    get_dom_element(element)->setAttribute(name, value);
+}
+
+void FlatDOMMixin::removeAttribute(long element, char const* name)
+{
+    get_dom_element(element)->removeAttribute(name);
+}
+
 } // namespace Tark

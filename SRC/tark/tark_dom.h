@@ -79,6 +79,43 @@ protected:
     ~IDocument() = default;
 };
 
+// The DOM operations addressed by object numbers; node results are numbers
+// that count one more peer reference, -1 for none.
+class IFlatDOM {
+public:
+    virtual void release(long node) = 0;
+    virtual char const* nodeName(long node) = 0;
+    virtual long nodeType(long node) = 0;
+    virtual long parentNode(long node) = 0;
+    virtual long childNodes(long node) = 0;
+    virtual long firstChild(long node) = 0;
+    virtual long lastChild(long node) = 0;
+    virtual long previousSibling(long node) = 0;
+    virtual long nextSibling(long node) = 0;
+    virtual long ownerDocument(long node) = 0;
+    // refChild below 1 means none.
+    virtual long insertBefore(long parent, long newChild, long refChild) = 0;
+    virtual long replaceChild(long parent, long newChild, long oldChild) = 0;
+    virtual long removeChild(long parent, long child) = 0;
+    virtual long appendChild(long parent, long child) = 0;
+    virtual bool hasChildNodes(long node) = 0;
+    virtual long cloneNode(long node, bool deep) = 0;
+    virtual bool equalNode(long a, long b) = 0;
+    virtual unsigned long length(long list) = 0;
+    virtual long item(long list, unsigned index) = 0;
+    virtual long documentElement(long doc) = 0;
+    virtual long createElement(long doc, char const* tag) = 0;
+    virtual long selectedElement(long doc) = 0;
+    virtual void selectElement(long doc, long element) = 0;
+    virtual char const* tagName(long element) = 0;
+    virtual VarArg* getAttribute(long element, char const* name) = 0;
+    virtual void setAttribute(long element, char const* name, VarArg const* value) = 0;
+    virtual void removeAttribute(long element, char const* name) = 0;
+
+protected:
+    ~IFlatDOM() = default;
+};
+
 class DOMObjectMgr;
 
 // Node navigation and child editing on the glyph that this_glyph() names.
@@ -183,6 +220,37 @@ public:
 
 private:
     long number(GlyphNodeMixin* m);
+};
+
+class FlatDOMMixin : public DOMObjectMgr, public IFlatDOM {
+public:
+    void release(long node) override;
+    char const* nodeName(long node) override;
+    long nodeType(long node) override;
+    long parentNode(long node) override;
+    long childNodes(long node) override;
+    long firstChild(long node) override;
+    long lastChild(long node) override;
+    long previousSibling(long node) override;
+    long nextSibling(long node) override;
+    long ownerDocument(long node) override;
+    long insertBefore(long parent, long newChild, long refChild) override;
+    long replaceChild(long parent, long newChild, long oldChild) override;
+    long removeChild(long parent, long child) override;
+    long appendChild(long parent, long child) override;
+    bool hasChildNodes(long node) override;
+    long cloneNode(long node, bool deep) override;
+    bool equalNode(long a, long b) override;
+    unsigned long length(long list) override;
+    long item(long list, unsigned index) override;
+    long documentElement(long doc) override;
+    long createElement(long doc, char const* tag) override;
+    long selectedElement(long doc) override;
+    void selectElement(long doc, long element) override;
+    char const* tagName(long element) override;
+    VarArg* getAttribute(long element, char const* name) override;
+    void setAttribute(long element, char const* name, VarArg const* value) override;
+    void removeAttribute(long element, char const* name) override;
 };
 
 } // namespace Tark

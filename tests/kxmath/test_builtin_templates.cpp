@@ -186,6 +186,30 @@ TEST(BuiltinTemplates, EditNodes)
     EXPECT_FALSE(t.query_array_dimensions(rows, cols, "Matrix"));
 }
 
+TEST(BuiltinTemplates, ScriptsAndAccentsApplyToIdentifiersOnly)
+{
+    TemplateTable t;
+    Mut::Ref<MathNode> x(t.get_template("ci")->create_node("x"));
+    Mut::Ref<MathNode> two(t.get_template("cn")->create_node("2"));
+    Mut::Ref<MathNode> hole(t.get_dummy_template()->create_node());
+    Mut::Ref<MathNode> bar(t.get_template("ci")->create_cat_node("x&OverBar;"));
+    Mut::Ref<MathNode> sub(t.get_template("ci")->create_cat_node("x_1"));
+    Mut::Ref<MathNode> sum(t.get_template("plus")->create_edit_node());
+    struct Case {
+        char const* templ;
+        MathNode* arg;
+        bool ok;
+    } const cases[] = {
+        {"subscript", x, true},      {"subscript", bar, true},   {"subscript", hole, true},
+        {"subscript", two, false},   {"subscript", sub, false},  {"tilde_accent", x, true},
+        {"tilde_accent", sum, false}, {"joinsymb", sub, true},   {"joinsymb", two, false},
+        {"plus", two, true},
+    };
+    ASSERT_EQ(show(bar.get()), "overbar_accent(ci x)");
+    for (auto const& c : cases)
+        EXPECT_EQ(t.get_template(c.templ)->valid_overlay_arg(c.arg), c.ok) << c.templ << " " << show(c.arg);
+}
+
 TEST(BuiltinTemplates, OverlayListingWalksEveryTemplate)
 {
     TemplateTable t;

@@ -1,6 +1,7 @@
 #include "glyph/math_root.h"
 #include "math_test_support.h"
 #include "mathedit/math_client.h"
+#include "mathedit/math_edit_scene.h"
 
 #include <gtest/gtest.h>
 
@@ -180,4 +181,61 @@ TEST(MathRoot, IsTheElementMath)
     EXPECT_EQ(old->parent(), nullptr);
     EXPECT_EQ(n->parent(), r2.get());
     EXPECT_FALSE(r2->empty());
+}
+
+namespace {
+
+class FormulaScene : public MathEditScene {
+public:
+    bool query_array_dimensions(unsigned&, unsigned&, char const*) override { return false; }
+    void select_root() override {}
+    bool read_only() const override { return ro; }
+    void changed(ChangedAspect const& a) override { domChanges += &a == &DOMEditChange::object_; }
+    bool ro = false;
+    int domChanges = 0;
+};
+
+class Holder : public PolyGlyph<Glyph> {
+public:
+    explicit Holder(GlyphScene* s) : PolyGlyph<Glyph>(0), mScene(s) {}
+    GlyphScene* scene() override { return mScene; }
+
+private:
+    GlyphScene* mScene;
+};
+
+class NoOp : public Mut::Operation {
+public:
+    void doit() override {}
+    void undo() override {}
+};
+
+} // namespace
+
+TEST(MathRoot, InASceneTakesItsStyleAndContent)
+{
+    Templates t;
+    FormulaScene scene;
+    Mut::Ref<Holder> sheet(new Holder(&scene));
+    Mut::Ref<MathRootNode> r(new MathRootNode(t.ident("x")));
+    sheet->append(r.get());
+    EXPECT_EQ(MathRootNode::math_style_of(r->scene()), &scene.math_style());
+    // A read-only scene wins over an explicit setting.
+    r->read_only(false);
+    scene.ro = true;
+    EXPECT_TRUE(r->read_only());
+    scene.ro = false;
+    EXPECT_FALSE(r->read_only());
+    // New content replaces the tree and ends the undo history.
+    scene.undo_stack()->addOp(new NoOp);
+    ASSERT_EQ(scene.undo_stack()->taskCount(), 1u);
+    MathNodeArg const arg(t.pair());
+    r->setAttribute("content", &arg);
+    EXPECT_EQ(r->node(), arg.math_node());
+    EXPECT_EQ(arg.math_node()->parent(), r.get());
+    EXPECT_EQ(scene.undo_stack()->taskCount(), 0u);
+    EXPECT_EQ(scene.domChanges, 1);
+    LongArg const wrong(1);
+    r->setAttribute("content", &wrong);
+    EXPECT_EQ(r->node(), arg.math_node());
 }

@@ -223,7 +223,9 @@ TEST(FormulaXml, AttributeValuesCannotInjectMarkup)
     t->attribute("rowlines", "s\"><evil/>");
     t->attribute("framelines", "&x;");
     r->style("a\"b");
+    r->kxType("_r\xff" "es");
     std::string const out = xml(r.get());
+    EXPECT_NE(out.find(" kxType=\"_res\""), std::string::npos) << out;
     EXPECT_EQ(out.find("<evil"), std::string::npos) << out;
     EXPECT_NE(out.find("rowl=\"s&quot;&gt;&lt;evil/&gt;\""), std::string::npos) << out;
     EXPECT_NE(out.find("frl=\"&amp;x;\""), std::string::npos) << out;
@@ -291,4 +293,33 @@ TEST(FormulaXml, RandomFormulasRoundTrip)
         EXPECT_TRUE(again->node()->is_equal(r->node())) << x;
         EXPECT_EQ(out, x);
     }
+}
+
+TEST(FormulaXml, NestingIsBounded)
+{
+    Reader rd;
+    auto nested = [](int levels) {
+        std::string s;
+        for (int i = 0; i < levels; ++i)
+            s += "<expr tmp=\"sqrt\">";
+        s += "<ident>x</ident>";
+        for (int i = 0; i < levels; ++i)
+            s += "</expr>";
+        return math(s);
+    };
+    std::string const deepest = nested(MathEditContentHandler::max_depth - 1);
+    Mut::Ref<MathRootNode> r = rd.read(deepest);
+    ASSERT_TRUE(r) << rd.err;
+    EXPECT_EQ(xml(r.get()), deepest);
+    // The deepest tree allowed is measured and drawn.
+    MathTest::app();
+    Qt_Pixmap_Canvas canvas(Extension(0, 0, 200, 200), nullptr, 1440);
+    GlyphContext ctx(nullptr, r.get(), nullptr, &canvas, &canvas);
+    Box b;
+    r->request(ctx, Box::unconstrained, b);
+    EXPECT_GT(b.width, 0);
+    r->draw(ctx, Allocation(Point(0, 100), b));
+    r = rd.read(nested(MathEditContentHandler::max_depth));
+    EXPECT_TRUE(rd.threw);
+    EXPECT_EQ(rd.err, "Error in math: nesting deeper than 1000 levels\n");
 }

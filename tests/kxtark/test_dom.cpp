@@ -246,3 +246,35 @@ TEST(DOMView, AtomElementsTakeNoChildren)
     EXPECT_THROW(mgr.get_dom_document(id), DOMException);
     EXPECT_EQ(mgr.get_dom_element(id), static_cast<IElement*>(atom.get()));
 }
+
+TEST(DOMView, FlatCallsTakeAndGiveNumbers)
+{
+    Tree t;
+    FlatDOMMixin dom;
+    long const root = dom.dom_node_id(t.root.get());
+    long const a = dom.firstChild(root);
+    EXPECT_STREQ(dom.nodeName(a), "a");
+    EXPECT_EQ(dom.previousSibling(a), -1);
+    long const c = dom.lastChild(root);
+    EXPECT_TRUE(dom.equalNode(c, dom.nextSibling(dom.nextSibling(a))));
+    EXPECT_EQ(dom.length(dom.childNodes(root)), 3u);
+    EXPECT_EQ(dom.item(root, 1), t.b->client_object_id());
+    // The removed node comes back alive under its number.
+    EXPECT_EQ(dom.removeChild(root, c), c);
+    EXPECT_STREQ(dom.tagName(c), "c");
+    EXPECT_EQ(dom.insertBefore(root, c, 0), c);
+    EXPECT_EQ(dom.lastChild(root), c);
+    EXPECT_EQ(dom.insertBefore(root, c, a), c);
+    EXPECT_EQ(dom.firstChild(root), c);
+    EXPECT_THROW(dom.nodeName(999), DOMException);
+    EXPECT_THROW(dom.documentElement(root), DOMException);
+    EXPECT_EQ(dom.ownerDocument(a), -1);
+    LongArg const v(7);
+    dom.setAttribute(a, "a", &v);
+    std::unique_ptr<VarArg> back(dom.getAttribute(a, "a"));
+    long n = 0;
+    ASSERT_TRUE(back && back->long_val(n));
+    EXPECT_EQ(n, 7);
+    dom.release(a);
+    EXPECT_THROW(dom.release(12345), DOMException);
+}

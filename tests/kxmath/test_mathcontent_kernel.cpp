@@ -1,0 +1,127 @@
+// The road from a kernel result to a formula: the real kalix, with the
+// shipped system library, writes the typeset content of values, and the
+// front end reads each one over the shipped template definitions.
+#include "glyph/math_node.h"
+#include "glyph/math_template.h"
+#include "mathedit/mt_2d_parser.h"
+#include "mcode/mt_stream.h"
+#include "mcode/mt_xdr.h"
+
+#include "../support/kalix_pipe.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace Tark;
+
+namespace {
+
+std::string slurp(std::string const& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream o;
+    o << in.rdbuf();
+    return o.str();
+}
+
+std::string show(MathNode const* n)
+{
+    if (!n)
+        return "null";
+    MathTemplate const* t = n->templ();
+    if (t->arity == 0 && !t->variadic)
+        return t->name + " " + n->text().unparse();
+    std::string s = t->name + "(";
+    for (long i = 0; i < n->count(); ++i) {
+        if (i)
+            s += ",";
+        if (auto p = dynamic_cast<MathPlusNode const*>(n))
+            s += p->plus_sign(i) ? "+" : "-";
+        s += show(n->operand(i));
+    }
+    return s + ")";
+}
+
+struct Case {
+    char const* value;
+    char const* tree;
+};
+
+} // namespace
+
+TEST(MathContentFromKernel, EveryTemplateTheSystemLibraryWritesIsRead)
+{
+    Case const cases[] = {
+        {"x", "ci x"},
+        {"alpha + Gamma", "plus(+ci &alpha;,+ci &Gamma;)"},
+        {"12", "cn 12"},
+        {"-3", "plus(-cn 3)"},
+        {"3/4", "divide(cn 3,cn 4)"},
+        {"2.5", "cn 2.5"},
+        {"2 - 3*I", "plus(+cn 2,-times(cn 3,ci I))"},
+        {"\"text\"", "string text"},
+        {"x - 2*y + 3", "plus(+ci x,-times(cn 2,ci y),+cn 3)"},
+        {"-x*y", "plus(-times(ci x,ci y))"},
+        {"x^(1/2)", "sqrt(ci x)"},
+        {"x^(1/3)", "power(ci x,divide(cn 1,cn 3))"},
+        {"f(x, y)", "apply(ci f,ci x,ci y)"},
+        {"x[i, j]", "subscript(ci x,seq(ci i,ci j))"},
+        {"hold(a, b)", "seq(ci a,ci b)"},
+        {"[1, alpha]", "list(cn 1,ci &alpha;)"},
+        {"{1}", "set(cn 1)"},
+        {"a = b", "eq(ci a,ci b)"},
+        {"a <> b", "neq(ci a,ci b)"},
+        {"a < b", "lt(ci a,ci b)"},
+        {"a <= b", "leq(ci a,ci b)"},
+        {"a and not b or c", "or(ci c,and(ci a,not(ci b)))"},
+        {"1 ... 2", "interval(cn 1.0,cn 2.0)"},
+        {"(1 ... 2) union (3 ... 4)", "union(interval(cn 1.0,cn 2.0),interval(cn 3.0,cn 4.0))"},
+        {"array(1..2, 1..2, [[1, 2], [3, 4]])", "matrix(cn 1,cn 2,cn 3,cn 4)"},
+        {"PI", "ci &pi;"},
+        {"TRUE", "ci TRUE"},
+        {"x_1", "subscript(ci x,ci 1)"},
+    };
+    char dir[] = "/tmp/kxmath-content.XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string input = "PRETTYPRINT := FALSE:\n";
+    std::vector<std::string> files;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        files.push_back(std::string(dir) + "/" + std::to_string(i) + ".mcode");
+        input += "stdlib::writeContent(\"" + files.back() + "\", " + cases[i].value + "):\n";
+    }
+    std::string const out = kxRunPiped(KALIX_BIN, KALIX_LIB, input);
+
+    TemplateTable table;
+    char const* fixtures = std::getenv("KALIX_FIXTURES");
+    std::string const xml = slurp(std::string(fixtures ? fixtures : "tests/fixtures") + "/../../share/ui/mathcontent.xml");
+    std::vector<unsigned char> xb(xml.begin(), xml.end());
+    MTbufferStream xin(xb.data(), unsigned(xb.size()));
+    ASSERT_TRUE(table.init(xin));
+
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        std::string const bytes = slurp(files[i]);
+        std::remove(files[i].c_str());
+        EXPECT_FALSE(bytes.empty()) << cases[i].value << "\n" << out;
+        std::vector<unsigned char> b(bytes.begin(), bytes.end());
+        MTbufferStream in(b.data(), unsigned(b.size()));
+        MTxdrScanner scan(&in, 2);
+        MT_2D_Parser parser(&scan);
+        MathNode* node = nullptr;
+        std::string text;
+        int const st = parser.read(&table, &node, text);
+        Mut::Ref<MathNode> keep(st == 0 ? node : nullptr);
+        EXPECT_EQ(st, 0) << cases[i].value;
+        EXPECT_EQ(show(keep.get()), cases[i].tree) << cases[i].value;
+        if (auto* m = dynamic_cast<MathTableNode*>(keep.get())) {
+            EXPECT_EQ(m->rows(), 2u);
+        }
+    }
+    rmdir(dir);
+}
