@@ -327,6 +327,22 @@ TEST(ClientCallHandler, AnswersErrorsForWrongCalls)
     h.invoke(&mgr, &junk, error, &o);
     EXPECT_TRUE(error);
     EXPECT_EQ(o, &out);
+    // An answer that does not fit its stream is no answer.
+    ListArg* c = list({new ClientObjectArg(0), new StringArg("f")});
+    MTheapStream in(512, 512);
+    {
+        MTxdrScanner sc(&in, 2);
+        VarArgParser p(7, &sc);
+        ASSERT_EQ(p.write(c), 0);
+        delete c;
+    }
+    in.rewind();
+    unsigned char small[8];
+    MTbufferStream tiny(small, sizeof small);
+    MTmemoryStream* t = &tiny;
+    h.invoke(&mgr, &in, error, &t);
+    EXPECT_TRUE(error);
+    EXPECT_EQ(t, nullptr);
 }
 
 TEST(ClientCallHandler, ObjectsAreNumberedAndCalled)
