@@ -250,7 +250,8 @@ MMMTheader* MPO_convert_float(MMMTheader* a, MPOT_poly_type* type) {
     const size_t k = MPO_nterms(a);
     if (!is_const_term(a, k - 1, n)) return MMMcopy(a);
     MMMTheader* c = MPO_coeff(a, k - 1);
-    if (MTR_category(c) >= 10 || MTR_category(c) == DOM_FLOAT) return MMMcopy(a);
+    if (MPO_is_term_cell(c) || MTR_category(c) >= 10 || MTR_category(c) == DOM_FLOAT)
+        return MMMcopy(a);
     MNST_ref f(MEV_float(c));
     MMMTheader* r = MMMcopy(a);
     MMMchange(&r);
@@ -265,11 +266,12 @@ MMMTheader* MPO_convert_interval(MMMTheader* a, MPOT_poly_type*) {
     return MMMcopy(a);
 }
 
-MMMTheader* MPO_dist_mapcoeffs(MMMTheader* a, MPOT_coeff_functor& f, bool) {
+MMMTheader* MPO_dist_mapcoeffs(MMMTheader* a, MPOT_coeff_functor& f, bool collapse) {
     MPOT_poly_type* t = f.target;
+    const bool collapsing = collapse && t->kind == MPO_KIND_RPOLY;
     if (!MPO_is_term_cell(a)) {
         MMMTheader* s = f(a);
-        if (s && t->ops->iszero(s, t) == MPO_NOT_ZERO) {
+        if (s && !collapsing && t->ops->iszero(s, t) == MPO_NOT_ZERO) {
             MMMTheader* r = MPO_new_const_poly_data(s, nullptr, t);
             MMMfree(s);
             return r;
@@ -297,6 +299,11 @@ MMMTheader* MPO_dist_mapcoeffs(MMMTheader* a, MPOT_coeff_functor& f, bool) {
     }
     MMMTheader* out = hold.release();
     MPO_shorten_data(&out, t, count, flags);
+    if (collapsing && MPO_is_term_cell(out) && MPO_nterms(out) == 1 && MPO_expos(out, 0, 1)[0] == 0) {
+        MMMTheader* c = MMMcopy(MPO_coeff(out, 0));
+        MMMfree(out);
+        return c;
+    }
     return out;
 }
 

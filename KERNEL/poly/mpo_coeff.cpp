@@ -557,12 +557,9 @@ bool MPO_open_call(MPOT_call_frame& f, MMMTheader* call, int32_t context, int32_
     f.end = MMMcounter(treated);
     f.context = context;
     MPOV_fname = name;
-    // Recursive polynomials are not built yet.
-    if (rpoly_allowed && f.end > 1 && MTR_category(MTR_son(treated, 1)) == DOM_RPOLY)
-        MEV_set_error(kErrNotImplemented, MPOV_fname);
     MMMTheader* b = nullptr;
     MMMTheader* l = nullptr;
-    f.kind = MPO_arg2poly(treated, &f.pos, &b, &l, &f.type);
+    f.kind = MPO_arg2poly(treated, &f.pos, &b, &l, &f.type, rpoly_allowed ? &f.inner : nullptr);
     f.body.reset(b);
     f.list.reset(l);
     if (f.kind == MPO_ARG_FAIL) {

@@ -257,7 +257,7 @@ TEST_F(MsyRegister, ModulesThatExistKeepTheirOwnFunctions) {
 TEST_F(MsyRegister, PendingEntriesRaiseNotYetImplementedWithTheirName) {
     // A built-in names itself through its exec; a dispatcher names the
     // built-in it serves.
-    for (const char* name : {"rpoly", "DOM_INTERVAL::sin", "loadmod"}) {
+    for (const char* name : {"external", "DOM_INTERVAL::sin", "loadmod"}) {
         gPrinted.clear();
         MMMTheader* fenv = valueOf(name);
         MMMTheader* exec = son(fenv, 0);
