@@ -390,7 +390,9 @@ size_t MPO_find_lterm(MMMTheader* b, MPOT_poly_type* type, int32_t order, MMMThe
             }
         } else {
             MNST_ref call(MTR_build_cat_expr(f, 2, expo_list(b, best, n), expo_list(b, c, n)));
+            const char* name = MPOV_fname;
             MNST_ref r(MEV_eval(call.get(), MEV_CTX_ARG, MEV_FLAG_AS_IS));
+            MPOV_fname = name;
             if (MTR_category(r.get()) != DOM_INT) MEV_set_error(kErrIllegalArg, MPOV_fname);
             const int32_t v = MCA_int_value(r.get());
             take = leading ? v < 0 : v >= 0;

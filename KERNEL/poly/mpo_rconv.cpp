@@ -89,7 +89,17 @@ MMMTheader* to_expr(MMMTheader* b, MPOT_poly_type* inner, bool convert) {
                 f.reset(MTR_new_cat_expr(ID__power, 2, v, n.get()));
             }
             const bool one = MTR_category(c.get()) == DOM_INT && MCA_int_value(c.get()) == 1;
-            terms[i].reset(one ? f.release() : MTR_new_cat_expr(ID__mult, 2, c.get(), f.get()));
+            if (one) {
+                terms[i].reset(f.release());
+            } else if (is_call_of(c.get(), ID__mult)) {
+                // c*v^e with the factors of c spliced in.
+                std::vector<MMMTheader*> fs;
+                for (size_t j = 1; j < MMMcounter(c.get()); ++j) fs.push_back(MTR_son(c.get(), j));
+                fs.push_back(f.get());
+                terms[i].reset(MTR_new_cat_expr_array(ID__mult, fs.size(), fs.data()));
+            } else {
+                terms[i].reset(MTR_new_cat_expr(ID__mult, 2, c.get(), f.get()));
+            }
         }
         ts[i] = terms[i].get();
     }
@@ -346,6 +356,46 @@ void MPO_rpoly_leaves(MMMTheader* b, std::vector<MMMTheader*>& out) {
 
 MMMTheader* MPO_rpoly_map_leaves(MMMTheader* b, MPOT_coeff_functor& f, MPOT_poly_type* type) {
     return map_leaves(b, f, type);
+}
+
+MMMTheader* MPO_rpoly_subst(MMMTheader* b, MMMTheader* x, MMMTheader* v, MPOT_poly_type* type,
+                            int32_t* flags) {
+    check_stack();
+    if (!MPO_is_term_cell(b)) return MMMcopy(b);
+    MMMTheader* var = MPO_rpoly_var(b);
+    if (MCM_equal_intern(var, x)) {
+        MNST_ref r(MPO_evalp_univar(b, v, type));
+        return MPO_rpoly_collapse(r.get());
+    }
+    const size_t k = MPO_nterms(b);
+    MNST_ref r(MPO_new_term_cell(k, 1));
+    *MMMgetPtrAdr(r.get(), k) = MMMcopy(var);
+    MNST_ref extra(MMMcopy(type->zero));
+    size_t count = 0;
+    for (size_t i = 0; i < k; ++i) {
+        MNST_ref c(MPO_rpoly_subst(MPO_coeff(b, i), x, v, type, flags));
+        if (MPO_is_term_cell(c.get())) {
+            if (type->cmp_vars(MPO_rpoly_var(c.get()), var) >= 0) {
+                MNST_ref p(var_power(var, expo(b, i), type));
+                MNST_ref prod(MPO_rpoly_mult(c.get(), p.get(), type));
+                extra.reset(MPO_rpoly_plus(extra.get(), prod.get(), type));
+                continue;
+            }
+        } else {
+            const int32_t z = MPO_rpoly_iszero(c.get(), type);
+            if (z != MPO_NOT_ZERO) {
+                *flags |= z;
+                continue;
+            }
+        }
+        MPO_expos(r.get(), count, 1)[0] = expo(b, i);
+        MPO_coeff(r.get(), count++) = c.release();
+    }
+    MMMTheader* out = r.release();
+    MPO_shorten_data(&out, type, count, 0);
+    MNST_ref hold(out);
+    MNST_ref level(MPO_rpoly_collapse(out));
+    return MPO_rpoly_plus(level.get(), extra.get(), type);
 }
 
 // ---------------------------------------------------------------------------

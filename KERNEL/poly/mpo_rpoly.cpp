@@ -25,6 +25,7 @@ bool is_call_of(MMMTheader* x, MMMTheader* op) {
 
 // Enters v with the given rank; a variable already there is error 1050.
 void add_rank(MMMTheader** table, MMMTheader* v, int32_t rank) {
+    if (is_call_of(v, ID__range)) MEV_set_error(kErrIllegalOrdering, MPOV_fname);
     if (!MPO_is_indet(v) || !MPO_is_legal_indet(v)) MEV_set_error(kErrIllegalIndet, MPOV_fname);
     if (!*table) *table = MAM_create(4);
     MMMTheader* old = nullptr;
@@ -326,6 +327,7 @@ MMMTheader* MPO_plus_rpoly(MMMTheader* call, size_t first, size_t count) {
 }
 
 MMMTheader* MPO_mult_rpoly(MMMTheader* call, size_t first, size_t count) {
+    MPOV_fname = "_mult";
     return fold(call, first, count, true);
 }
 

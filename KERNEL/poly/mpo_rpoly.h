@@ -62,6 +62,11 @@ void MPO_rpoly_leaves(MMMTheader* body, std::vector<MMMTheader*>& out);
 // target is the inner ring); null when f fails.
 MMMTheader* MPO_rpoly_map_leaves(MMMTheader* body, MPOT_coeff_functor& f, MPOT_poly_type* type);
 
+// Substitutes v (a recursive body) for the variable x; zero kinds of
+// dropped inner coefficients are ORed into *flags.
+MMMTheader* MPO_rpoly_subst(MMMTheader* body, MMMTheader* x, MMMTheader* v, MPOT_poly_type* type,
+                            int32_t* flags);
+
 // poly(x, ...) of a DOM_RPOLY x; list may be null (the variables of x).
 MMMTheader* MPO_poly_of_rpoly(MMMTheader* x, MMMTheader* list, MMMTheader* ring);
 
