@@ -462,8 +462,13 @@ bool MCO_poly_cell_sound(MMMTheader* p)
             return false;
     if (!isTermCell(body))
         return true;
-    return termsSound(body, static_cast<int64_t>(MMMcounter(list))) &&
-           *MMMgetPtrAdr(body, MMMcounter(body) - 1) == nullptr;
+    if (!termsSound(body, static_cast<int64_t>(MMMcounter(list))) ||
+        *MMMgetPtrAdr(body, MMMcounter(body) - 1) != nullptr)
+        return false;
+    for (size_t i = 0; i + 1 < MMMcounter(body); ++i)
+        if (isTermCell(*MMMgetPtrAdr(body, i)))
+            return false;
+    return true;
 }
 
 MMMTheader* MTkernParser::new_cat_poly_(long terms, long vars)

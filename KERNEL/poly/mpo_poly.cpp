@@ -43,11 +43,11 @@ void make_constants() {
 }
 
 
-int32_t total_degree(MMMTheader* b, size_t i, int32_t n) {
+int64_t total_degree(MMMTheader* b, size_t i, int32_t n) {
     int64_t d = 0;
     const int32_t* e = MPO_expos(b, i, n);
     for (int32_t j = 0; j < n; ++j) d += e[j];
-    return d > INT32_MAX ? INT32_MAX : static_cast<int32_t>(d);
+    return d;
 }
 
 MMMTheader* expo_list(MMMTheader* b, size_t i, int32_t n) {
@@ -374,7 +374,7 @@ size_t MPO_find_lterm(MMMTheader* b, MPOT_poly_type* type, int32_t order, MMMThe
     for (size_t c = 1; c < k; ++c) {
         bool take = false;
         if (order == 2 || order == 3) {
-            const int32_t db = total_degree(b, best, n), dc = total_degree(b, c, n);
+            const int64_t db = total_degree(b, best, n), dc = total_degree(b, c, n);
             if (order == 2) {
                 take = leading ? dc > db : dc <= db;
             } else if (dc != db) {

@@ -519,9 +519,9 @@ TEST_F(McoNumbersTest, PolynomialRingsVariablesAndTheZeroPolynomialRoundTrip) {
     MNST_ref mod(polyCell(DOM_POLY, terms({{1, 1}, {0, 2}}, {MCA_new_int(3), MCA_new_int(6)}), vars,
                           MTR_new_cat_expr(intmod.get(), 1, seven.get())));
     // a variable that is no identifier: the marker 3 before the ring kind 1
-    const Bytes bytes = encode(mod, 2, 4);
+    const Bytes bytes = encode(mod, 1, 4);
     EXPECT_EQ(count(bytes, Wire().w(2).w(2).w(3).w(1).b), 1u);
-    MNST_ref back(roundTrip(mod, 2, 4));
+    MNST_ref back(roundTrip(mod, 1, 4));
     EXPECT_TRUE(MCM_equal_intern(back.get(), mod));
     MNST_ref zero(polyCell(DOM_POLY, MCA_new_int(0), identList({"x"}), MTR_new_cat_ident("Expr")));
     EXPECT_EQ(count(encode(zero, 1, 4), Wire().obj(0x4022, 3).w(0).w(1).w(0).b), 1u);
@@ -544,10 +544,15 @@ TEST_F(McoNumbersTest, RecursivePolynomialTravelsAsItsSonsWithNestedBodies) {
 
 TEST_F(McoNumbersTest, DamagedPolynomialsAreRefusedWithAStatus) {
     MMMTheader* out = nullptr;
-    // exponents not descending
-    Wire up;
-    up.header(1, 4).obj(0x4022, 3).w(2).w(1).w(0).w(1).w(2);
-    EXPECT_EQ(decode(up.b, &out), 2);
+    // exponents not descending: 3*x^2 + 5 with its exponent words swapped
+    MNST_ref p(polyCell(DOM_POLY, terms({{2}, {0}}, {MCA_new_int(3), MCA_new_int(5)}), identList({"x"}),
+                        MTR_new_cat_ident("Expr")));
+    Bytes up = encode(p, 1, 4);
+    const Bytes words = Wire().w(2).w(1).w(0).w(2).w(0).b;
+    auto at = std::search(up.begin(), up.end(), words.begin(), words.end());
+    ASSERT_NE(at, up.end());
+    std::swap(at[15], at[19]);
+    EXPECT_EQ(decode(up, &out), 2);
     // negative term count
     EXPECT_EQ(decode(Wire().header(1, 4).obj(0x4022, 3).w(0xffffffffu).w(1).w(0).b, &out), 2);
     // a term count beyond what any stream may announce

@@ -63,6 +63,80 @@ TEST(LangRpoly, Arithmetic) {
     });
 }
 
+TEST(LangRpoly, PolynomialBuiltins) {
+    kxlang::expectAll({
+        {"f := rpoly(x^2*y + 3*x*y^2 + 5, [x, y]):", ""},
+        {"degree(f), degree(f, y), degree(f, z), ldegree(f, y), nterms(f);", "2, 2, 0, 1, 3"},
+        {"lcoeff(f), tcoeff(f), nthcoeff(f, 2);", "rpoly(y, [x, y]), 5, rpoly(3*y^2, [x, y])"},
+        {"lterm(f);", "rpoly(x^2, [x, y])"},
+        {"lmonomial(f, Rem);", "[rpoly(y*x^2, [x, y]), rpoly(3*y^2*x + 5, [x, y])]"},
+        {"coeff(f);", "1, 3, 5"},
+        {"coeff(f, y, 2), coeff(f, 2);", "rpoly(3*x, [x, y]), rpoly(y, [x, y])"},
+        {"monomials(f);", "[rpoly(y*x^2, [x, y]), rpoly(3*y^2*x, [x, y]), rpoly(5, [x, y])]"},
+        {"pindets(f), pindets(f, Main);", "[x, y], x"},
+        {"multcoeffs(f, y);", "rpoly(y^2*x^2 + 3*y^3*x + 5*y, [x, y])"},
+        {"evalp(f, x = 2);", "rpoly(6*y^2 + 4*y + 5, [x, y])"},
+        {"evalp(f, y = 1), evalp(f, x = y);", "rpoly(x^2 + 3*x + 5, [x, y]), rpoly(4*y^3 + 5, [x, y])"},
+        {"evalp(f, x = rpoly(y, [y]));", "Error: Illegal argument [evalp]"},
+        {"Dpoly(f), Dpoly(rpoly(5)), Dpoly(rpoly(0.0));", "rpoly(2*y*x + 3*y^2, [x, y]), rpoly(0), rpoly(0.0)"},
+        {"diff(f, y), diff(f, x);", "rpoly(x^2 + 6*y*x, [x, y]), rpoly(2*y*x + 3*y^2, [x, y])"},
+        {"mapcoeffs(f, _plus, 1);", "rpoly(2*y*x^2 + 4*y^2*x + 6, [x, y])"},
+        {"mapcoeffs(f, c -> x);", "Error: Illegal argument [mapcoeffs]"},
+        {"icontent(rpoly(2*x*y + 4, [x, y])), norm(f), norm(f, 1);", "2, 5, 9"},
+        {"norm(rpoly(x, [x], IntMod(3)));", "Error: Illegal argument [norm]"},
+        {"divide(rpoly(x^2 - 1, [x]), rpoly(x - 1, [x]));", "rpoly(x + 1, x), rpoly(0, x)"},
+        {"divide(rpoly(x^2*y - y, [x, y]), rpoly(x - 1, [x, y]), Exact);", "rpoly(y*x + y, [x, y])"},
+        {"divide(rpoly(x^2 - 2, [x]), rpoly(x - 1, [x]), Exact);", "FAIL"},
+        {"divide(rpoly(x, [x]), poly(x, [x]));", "Error: Illegal argument [divide]"},
+        {"pdivide(rpoly(x^2 + 1, [x]), rpoly(2*x + 1, [x]));", "4, rpoly(2*x - 1, x), rpoly(5, x)"},
+        {"poly2list(f);", "Error: Illegal argument [poly2list]"},
+        {"nthterm(rpoly(5), 1), nthmonomial(rpoly(5), 1), nthcoeff(rpoly(5), 1);", "rpoly(1), rpoly(5), 5"},
+        {"nterms(rpoly(5)), nterms(rpoly(0)), monomials(rpoly(5));", "1, 0, [rpoly(5)]"},
+        {"iszero(rpoly(0)), iszero(f);", "TRUE, FALSE"},
+    });
+}
+
+TEST(LangRpoly, TermOrdersAndNames) {
+    kxlang::expectAll({
+        {"lterm(poly(x*y + x^2, [x, y]), (a, b) -> 1/2);", "Error: Illegal argument [lterm]"},
+        {"monomials(poly(x*y + x^2, [x, y]), (a, b) -> a[1] - b[1]);",
+         "[poly(x^2, [x, y]), poly(x*y, [x, y])]"},
+        // an order that calls a polynomial built-in keeps the caller's name
+        {"lterm(poly(x*y + x^2, [x, y]), (a, b) -> (degree(x); 1/2));",
+         "Error: Illegal argument [lterm]"},
+    });
+}
+
+TEST(LangRpoly, GenpolyOfLargeIntegers) {
+    kxlang::expectAll({
+        {"genpoly(-(2^70), 2^33, x);", "poly((-16)*x^2, [x])"},
+        {"g := genpoly(2^40 + 3, 10, x):", ""},
+        {"bool(evalp(g, x = 10) = 2^40 + 3), nterms(g);", "TRUE, 12"},
+        {"bool(evalp(genpoly(3^50, 2^31 + 11, x), x = 2^31 + 11) = 3^50);", "TRUE"},
+        {"genpoly(poly((2^40)*y, [y]), 2^20, x);", "poly(x^2*y, [x, y])"},
+    });
+}
+
+// A polynomial and a recursive polynomial written with write and read back
+// with fread.
+TEST(LangRpoly, WriteAndReadKeepPolynomials) {
+    kxlang::TempDir dir;
+    const std::string file = dir.file("polys.kb");
+    const auto out = kxlang::run({
+        "p := poly(3*x^2*y - sin(z)*y + 5, [x, y, sin(z)], IntMod(11)): q := poly(x/2 + 0.5, [x]):",
+        "r := rpoly(x*y^2 + x + 7, [y] .. [x]): z0 := poly(0, [x]):",
+        "write(\"" + file + "\", p, q, r, z0):",
+        "pp := p: qq := q: rr := r: delete p, q, r, z0:",
+        "fread(\"" + file + "\"):",
+        "bool(p = pp), bool(q = qq), bool(r = rr), z0;",
+        "r*r - rr^2, domtype(r);",
+    });
+    ASSERT_EQ(out.size(), 7u);
+    EXPECT_EQ(out[2], "");
+    EXPECT_EQ(out[5], "TRUE, TRUE, TRUE, poly(0, [x])");
+    EXPECT_EQ(out[6], "rpoly(0, y..x), DOM_RPOLY");
+}
+
 // For random a and b in x, y, z: rpoly arithmetic converted back with poly
 // equals the distributed arithmetic.
 TEST(LangRpoly, AgreesWithDistributedArithmetic) {
