@@ -137,6 +137,35 @@ TEST(LangRpoly, WriteAndReadKeepPolynomials) {
     EXPECT_EQ(out[6], "rpoly(0, y..x), DOM_RPOLY");
 }
 
+// Random polynomials and their recursive forms come back equal from a save
+// file.
+TEST(LangRpoly, SaveFileRoundTripOnRandomPolynomials) {
+    std::mt19937 rng(4150);
+    std::uniform_int_distribution<int> coef(-40, 40), ex(0, 6), nterms(1, 6), pick(0, 3);
+    const char* coeffs[4] = {"", "/3", "*a", ".25"};
+    kxlang::TempDir dir;
+    std::vector<std::string> statements, inputs;
+    for (int i = 0; i < 12; ++i) {
+        const bool mod = i % 3 == 2;
+        std::string s;
+        for (int t = nterms(rng); t > 0; --t) {
+            s += (s.empty() ? "" : " + ") + std::string("(") + std::to_string(coef(rng)) +
+                 (mod ? "" : coeffs[pick(rng)]) + ")*x^" + std::to_string(ex(rng)) + "*y^" +
+                 std::to_string(ex(rng));
+        }
+        const std::string ring = mod ? "IntMod(13)" : "Expr";
+        const std::string file = dir.file(("p" + std::to_string(i) + ".kb").c_str());
+        statements.push_back("p := poly(" + s + ", [x, y], " + ring + "): r := rpoly(p, [y, x]): " +
+                             "pp := p: rr := r: write(\"" + file + "\", p, r): delete p, r: fread(\"" +
+                             file + "\"):");
+        statements.push_back("bool(p = pp), bool(r = rr);");
+        inputs.push_back(ring + ": " + s);
+    }
+    const auto out = kxlang::run(statements);
+    ASSERT_EQ(out.size(), statements.size());
+    for (size_t i = 0; i < inputs.size(); ++i) EXPECT_EQ(out[2 * i + 1], "TRUE, TRUE") << inputs[i];
+}
+
 // For random a and b in x, y, z: rpoly arithmetic converted back with poly
 // equals the distributed arithmetic.
 TEST(LangRpoly, AgreesWithDistributedArithmetic) {
