@@ -16,6 +16,7 @@
 
 namespace {
 
+constexpr int kDomSlotDivide = 6;  // the domain slot "_divide" of a type record
 
 bool ident_named(MMMTheader* x, const char* name) {
     return MTR_category(x) == DOM_IDENT && std::strcmp(MTR_get_string(MTR_son(x, 0)), name) == 0;
@@ -269,6 +270,9 @@ MMMTheader* MPO_eval_divide(MMMTheader* call, int32_t context, int32_t flags,
         if (pos < end) MEV_set_error(kErrArgCount, MPOV_fname);
     }
     if (mode != kExact && type.nindets > 1) MEV_set_error(kErrIllegalArg, MPOV_fname);
+    MPOT_poly_type* ring = type.base();
+    if (ring->kind == MPO_KIND_DOM && !ring->dom_slot(kDomSlotDivide, false))
+        MEV_set_error(kErrRingSlotMissing, MPOV_fname, "divide");
 
     const bool want_quo = mode != kRem;
     MNST_ref q, r;

@@ -96,6 +96,25 @@ TEST(LangRpoly, PolynomialBuiltins) {
     });
 }
 
+TEST(LangRpoly, DomainInnerRing) {
+    kxlang::expectAll({
+        {"D := newDomain(\"D\"): D::zero := new(D, 0): D::one := new(D, 1):", ""},
+        {"D::_plus := proc(a, b) begin new(D, (extop(a, 1) + extop(b, 1)) mod 3) end_proc:", ""},
+        {"D::_mult := proc(a, b) begin new(D, (extop(a, 1) * extop(b, 1)) mod 3) end_proc:", ""},
+        {"D::_power := proc(a, k) begin new(D, (extop(a, 1)^k) mod 3) end_proc:", ""},
+        {"D::_negate := proc(a) begin new(D, (-extop(a, 1)) mod 3) end_proc:", ""},
+        {"D::convert := proc(x) begin if domtype(x) = DOM_INT then new(D, x mod 3) else FAIL "
+         "end_if end_proc:",
+         ""},
+        {"r := rpoly(2*x*y + 1, [x, y], D):", ""},
+        {"r^3;", "rpoly(new(D, 2)*y^3*x^3 + new(D, 1), [x, y], D)"},
+        {"bool(poly(r*r, [x, y], D) = poly(2*x*y + 1, [x, y], D)^2);", "TRUE"},
+        {"divide(r, r);", "Error: Illegal coefficient ring, \"divide\" missing [divide]"},
+        {"divide(poly(x, [x], D), poly(x, [x], D));",
+         "Error: Illegal coefficient ring, \"divide\" missing [divide]"},
+    });
+}
+
 TEST(LangRpoly, TermOrdersAndNames) {
     kxlang::expectAll({
         {"lterm(poly(x*y + x^2, [x, y]), (a, b) -> 1/2);", "Error: Illegal argument [lterm]"},
