@@ -85,6 +85,14 @@ MMMTheader* MPO_diff_terms(MMMTheader* body, int32_t j, MPOT_poly_type* type) {
             c = MMMcopy(MPO_coeff(body, i));
         } else if (type->kind == MPO_KIND_DOM) {
             c = MPO_dom_intmult(MPO_coeff(body, i), e, type);
+        } else if (type->kind == MPO_KIND_RPOLY && type->inner->kind == MPO_KIND_DOM) {
+            // e times every leaf of the coefficient, by the domain's intmult
+            struct intmult : MPOT_coeff_functor {
+                long k;
+                intmult(MPOT_poly_type* t, long m) : MPOT_coeff_functor(t), k(m) {}
+                MMMTheader* operator()(MMMTheader* x) override { return MPO_dom_intmult(x, k, target); }
+            } f(type->inner, e);
+            c = MPO_rpoly_map_leaves(MPO_coeff(body, i), f, type);
         } else {
             MNST_ref m(MCA_new_int(e));
             c = type->ops->mult(MPO_coeff(body, i), m.get(), type);
