@@ -231,6 +231,7 @@ MMMTheader* MPO_rpoly(MMMTheader* x, MPOT_poly_type* type) {
 // Queries and conversions between bodies
 // ---------------------------------------------------------------------------
 void MPO_rpoly_get_vars(MMMTheader* b, MPOT_poly_type* type, std::vector<MMMTheader*>* vars) {
+    check_stack();
     if (!MPO_is_term_cell(b)) return;
     MMMTheader* v = MPO_rpoly_var(b);
     size_t at = 0;
@@ -332,6 +333,7 @@ MMMTheader* mpo_rpoly_reorder(MMMTheader* b, MPOT_poly_type* type) {
 }
 
 int32_t mpo_rpoly_degree(MMMTheader* b, MMMTheader* v) {
+    check_stack();
     if (!MPO_is_term_cell(b)) return 0;
     if (MCM_equal_intern(MPO_rpoly_var(b), v)) return expo(b, 0);
     int32_t d = 0;
@@ -347,6 +349,7 @@ MMMTheader* MPO_rpoly_to_expr(MMMTheader* b, MPOT_poly_type* type, bool convert)
 }
 
 void MPO_rpoly_leaves(MMMTheader* b, std::vector<MMMTheader*>& out) {
+    check_stack();
     if (!MPO_is_term_cell(b)) {
         out.push_back(b);
         return;

@@ -17,6 +17,13 @@
 
 namespace {
 
+// Deeply nested levels end in the recursion error, not in a stack overflow.
+void check_stack() {
+    const uintptr_t floor = MEV_stack_floor();
+    if (floor != 0 && reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < floor)
+        MEV_set_error(kErrRecursive, "See ?MAXLEVEL");
+}
+
 int32_t expo(MMMTheader* b, size_t i) { return MPO_expos(b, i, 1)[0]; }
 
 bool is_call_of(MMMTheader* x, MMMTheader* op) {
@@ -261,6 +268,7 @@ int32_t MPO_rpoly_iszero(MMMTheader* a, MPOT_poly_type* type) {
 }
 
 MMMTheader* MPO_rpoly_plus(MMMTheader* a, MMMTheader* b, MPOT_poly_type* type) {
+    check_stack();
     const bool ta = MPO_is_term_cell(a), tb = MPO_is_term_cell(b);
     if (ta && tb) {
         const int c = type->cmp_vars(MPO_rpoly_var(a), MPO_rpoly_var(b));
@@ -276,6 +284,7 @@ MMMTheader* MPO_rpoly_plus(MMMTheader* a, MMMTheader* b, MPOT_poly_type* type) {
 }
 
 MMMTheader* MPO_rpoly_mult(MMMTheader* a, MMMTheader* b, MPOT_poly_type* type) {
+    check_stack();
     const bool ta = MPO_is_term_cell(a), tb = MPO_is_term_cell(b);
     if (ta && tb) {
         const int c = type->cmp_vars(MPO_rpoly_var(a), MPO_rpoly_var(b));
@@ -291,6 +300,7 @@ MMMTheader* MPO_rpoly_mult(MMMTheader* a, MMMTheader* b, MPOT_poly_type* type) {
 }
 
 MMMTheader* MPO_rpoly_divide(MMMTheader* a, MMMTheader* b, MPOT_poly_type* type) {
+    check_stack();
     if (MPO_rpoly_iszero(b, type) != MPO_NOT_ZERO) MEV_set_error(kErrDivZero, MPOV_fname);
     const bool ta = MPO_is_term_cell(a), tb = MPO_is_term_cell(b);
     if (!ta && !tb) return type->inner->ops->divide(a, b, type->inner);
@@ -306,12 +316,14 @@ MMMTheader* MPO_rpoly_divide(MMMTheader* a, MMMTheader* b, MPOT_poly_type* type)
 }
 
 MMMTheader* MPO_rpoly_power(MMMTheader* a, long k, MPOT_poly_type* type) {
+    check_stack();
     if (!MPO_is_term_cell(a)) return type->inner->ops->power(a, k, type->inner);
     MNST_ref p(MPO_dist_power(a, k, type));
     return MPO_rpoly_collapse(p.get());
 }
 
 MMMTheader* MPO_rpoly_negate(MMMTheader* a, MPOT_poly_type* type) {
+    check_stack();
     if (!MPO_is_term_cell(a)) return type->inner->ops->negate(a, type->inner);
     MMMTheader* r = MMMcopy(a);
     MMMchange(&r);
