@@ -47,6 +47,7 @@ constexpr int32_t kErrArgFailed = 1045;
 constexpr int32_t kErrProtected = 1046;
 constexpr int32_t kErrHasValue = 1047;
 constexpr int32_t kErrBadVar = 1049;
+constexpr int32_t kErrIllegalOrdering = 1050;
 constexpr int32_t kErrUnknownObject = 1060;
 constexpr int32_t kErrUnknownReference = 1061;
 constexpr int32_t kErrWrongObject = 1062;

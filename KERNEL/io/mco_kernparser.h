@@ -74,6 +74,10 @@ MMMTheader* MCO_default_interval_of(MMMTheader* left, MMMTheader* bottom, MMMThe
 // The DOM_STRING "create_dom": the slot that recreates a domain. A root
 // between MCO_init and MCO_exit.
 extern MMMTheader* MCOV_str_create_dom;
+
+// Whether a DOM_POLY or DOM_RPOLY cell has the shape of a polynomial: three
+// sons, term cells with non-negative, strictly descending exponents.
+bool MCO_poly_cell_sound(MMMTheader* p);
 void MCO_init();
 void MCO_exit();
 
@@ -260,7 +264,8 @@ protected:
     void resetReferences_();
 
     // Raises 1035 for a kind not mapped yet.
-    [[noreturn]] static void notMapped_(char const* kind);
+    // A DOM_POLY of t terms over v variables, its body ready for the terms.
+    static MMMTheader* new_cat_poly_(long terms, long vars);
 
     // Numbers: the text form (MIO_expr2text written, MFtext2expr2 read,
     // both with the float output format g), and raw words as s32 fields.

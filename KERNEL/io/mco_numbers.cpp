@@ -394,17 +394,270 @@ MTmcodeParser::Stat MTkernParser::buildCatInterval(void* p, unsigned long)
 
 // ------------------------------------------------------------ polynomials
 
-void MTkernParser::notMapped_(char const* kind)
+namespace {
+
+// Bounds of what a polynomial read from a stream may announce.
+constexpr int64_t kMaxPolyTerms = 1 << 22;
+constexpr int64_t kMaxPolyVars = 1 << 16;
+constexpr int64_t kMaxPolyWords = 1 << 24;
+
+bool isTermCell(MMMTheader* x) { return x != nullptr && x->getType() == MMM_DIST_POLY; }
+
+// Exponent vectors of width n: non-negative and strictly descending.
+bool termsSound(MMMTheader* b, int64_t n)
 {
-    MEV_set_error(kErrNotImplemented, kind);
+    size_t const k = MMMcounter(b);
+    if (k < 2 || n < 1 || static_cast<int64_t>(b->getSize()) != 4 * static_cast<int64_t>(k - 1) * n)
+        return false;
+    int32_t const* e = static_cast<int32_t const*>(MMMgetMemAdr(b));
+    for (size_t i = 0; i + 1 < k; ++i) {
+        int32_t const* cur = e + i * static_cast<size_t>(n);
+        for (int64_t j = 0; j < n; ++j)
+            if (cur[j] < 0)
+                return false;
+        if (*MMMgetPtrAdr(b, i) == nullptr)
+            return false;
+        if (i > 0) {
+            int32_t const* prev = cur - n;
+            int64_t j = 0;
+            while (j < n && prev[j] == cur[j])
+                ++j;
+            if (j == n || prev[j] < cur[j])
+                return false;
+        }
+    }
+    return true;
 }
 
-MTmcodeParser::Stat MTkernParser::buildCatPoly(void*, unsigned long) { notMapped_("DOM_POLY"); }
-MTmcodeParser::Stat MTkernParser::buildCatRPoly(void*, unsigned long) { notMapped_("DOM_RPOLY"); }
-MTmcodeParser::Stat MTkernParser::buildMmmDistPoly(void*, unsigned long) { notMapped_("DOM_POLY"); }
-MTmcodeParser::Stat MTkernParser::writeCatPoly(void const*, unsigned long) { notMapped_("DOM_POLY"); }
-MTmcodeParser::Stat MTkernParser::writeCatRPoly(void const*, unsigned long) { notMapped_("DOM_RPOLY"); }
-MTmcodeParser::Stat MTkernParser::writeMmmDistPoly(void const*, unsigned long) { notMapped_("DOM_POLY"); }
+bool rbodySound(MMMTheader* b, int depth)
+{
+    if (depth > 10000)
+        return false;
+    if (!isTermCell(b))
+        return b != nullptr;
+    size_t const k = MMMcounter(b);
+    if (!termsSound(b, 1) || *MMMgetPtrAdr(b, k - 1) == nullptr)
+        return false;
+    for (size_t i = 0; i + 1 < k; ++i)
+        if (!rbodySound(*MMMgetPtrAdr(b, i), depth + 1))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+bool MCO_poly_cell_sound(MMMTheader* p)
+{
+    if (MMMcounter(p) != 3)
+        return false;
+    MMMTheader* const body = MTR_son(p, 0);
+    if (MTR_is_cat(p, DOM_RPOLY))
+        return MTR_son(p, 1) != nullptr && MTR_son(p, 2) != nullptr && rbodySound(body, 0);
+    MMMTheader* const list = MTR_son(p, 1);
+    if (!MTR_is_cat(p, DOM_POLY) || !MTR_is_cat(list, DOM_LIST) || MMMcounter(list) == 0 ||
+        MTR_son(p, 2) == nullptr || body == nullptr)
+        return false;
+    for (size_t i = 0; i < MMMcounter(list); ++i)
+        if (MTR_son(list, i) == nullptr)
+            return false;
+    if (!isTermCell(body))
+        return true;
+    if (!termsSound(body, static_cast<int64_t>(MMMcounter(list))) ||
+        *MMMgetPtrAdr(body, MMMcounter(body) - 1) != nullptr)
+        return false;
+    for (size_t i = 0; i + 1 < MMMcounter(body); ++i)
+        if (isTermCell(*MMMgetPtrAdr(body, i)))
+            return false;
+    return true;
+}
+
+MMMTheader* MTkernParser::new_cat_poly_(long terms, long vars)
+{
+    MMMTheader* const p = MTR_new_cat_cell(DOM_POLY, 3);
+    if (terms < 1) {
+        *MMMgetPtrAdr(p, 0) = MMMcopy(MCAC_zero);
+    } else {
+        size_t const words = static_cast<size_t>(terms) * static_cast<size_t>(vars);
+        MMMTheader* const b = MMMpalloc(MMM_DIST_POLY, 4 * words, static_cast<size_t>(terms) + 1);
+        std::memset(MMMgetMemAdr(b), 0, 4 * words);
+        *MMMgetPtrAdr(p, 0) = b;
+    }
+    return p;
+}
+
+MTmcodeParser::Stat MTkernParser::writeCatPoly(void const* p, unsigned long)
+{
+    MMMTheader* const poly = cellOf(p);
+    if (!MCO_poly_cell_sound(poly))
+        return WriteTokenError;
+    MMMTheader* const body = MTR_son(poly, 0);
+    MMMTheader* const list = MTR_son(poly, 1);
+    MMMTheader* const ring = MTR_son(poly, 2);
+    size_t const v = MMMcounter(list);
+    size_t const t = isTermCell(body) ? MMMcounter(body) - 1 : 0;
+    if (!putS32(static_cast<int32_t>(t)) || !putS32(static_cast<int32_t>(v)))
+        return WriteTokenError;
+    bool objects = false;
+    for (size_t i = 0; i < v; ++i)
+        objects = objects || !MTR_is_cat(MTR_son(list, i), DOM_IDENT);
+    if (objects && !putS32(3))
+        return WriteTokenError;
+    Stat st = NoError;
+    if (MTR_is_cat(ring, DOM_IDENT)) {
+        if (!putS32(0))
+            return WriteTokenError;
+    } else if (MTR_is_cat(ring, DOM_EXPR) && MMMcounter(ring) == 2) {
+        if (!putS32(1))
+            return WriteTokenError;
+        st = writeCatGeneric_(MMMgetPtrAdr(ring, 1), "CAT_POLY");
+    } else if (MTR_is_cat(ring, DOM_DOMAIN)) {
+        if (!putS32(2))
+            return WriteTokenError;
+        st = writeCatGeneric_(MMMgetPtrAdr(poly, 2), "CAT_POLY");
+    }
+    if (st != NoError)
+        return st;
+    if (t == 0) {
+        st = writeCatGeneric_(MMMgetPtrAdr(poly, 0), "CAT_POLY");
+    } else {
+        int32_t const* e = static_cast<int32_t const*>(MMMgetMemAdr(body));
+        for (size_t i = 0; i < t * v; ++i)
+            if (!putS32(e[i]))
+                return WriteTokenError;
+        st = writeSonsGeneric_(MMMgetPtrAdr(poly, 0), 0, t, "CAT_POLY");
+    }
+    if (st != NoError)
+        return st;
+    if (objects)
+        return writeSonsGeneric_(MMMgetPtrAdr(poly, 1), "CAT_POLY");
+    for (size_t i = 0; i < v; ++i)
+        if (Stat const s = putstring_(MTR_get_string(MTR_son(MTR_son(list, i), 0))))
+            return s;
+    return NoError;
+}
+
+MTmcodeParser::Stat MTkernParser::buildCatPoly(void* p, unsigned long)
+{
+    int32_t t = 0, v = 0, kind = 0;
+    if (!getS32(t) || !getS32(v) || !getS32(kind))
+        return ReadTokenError;
+    bool objects = false;
+    if (kind == 3) {
+        objects = true;
+        if (!getS32(kind))
+            return ReadTokenError;
+    }
+    if (t < 0 || t > kMaxPolyTerms || v < 1 || v > kMaxPolyVars ||
+        static_cast<int64_t>(t) * v > kMaxPolyWords || kind < 0 || kind > 2)
+        return CreateError;
+    MNST_ref poly(new_cat_poly_(t, v));
+    MNST_ref ring;
+    if (kind == 0) {
+        ring.reset(MTR_new_cat_ident("Expr"));
+    } else if (kind == 1) {
+        MNST_ref m;
+        if (Stat const st = parse(m.addr()))
+            return st;
+        MNST_ref op(MTR_new_cat_ident("IntMod"));
+        ring.reset(MTR_new_cat_expr(op.get(), 1, m.get()));
+    } else if (Stat const st = parse(ring.addr())) {
+        return st;
+    }
+    *MMMgetPtrAdr(poly.get(), 2) = ring.release();
+    MMMTheader** body = MMMgetPtrAdr(poly.get(), 0);
+    if (t == 0) {
+        MMMTheader* c = nullptr;
+        if (Stat const st = parse(&c))
+            return st;
+        MMMfree(*body);
+        *body = c;
+    } else {
+        int32_t* e = static_cast<int32_t*>(MMMgetMemAdr(*body));
+        for (int64_t i = 0; i < static_cast<int64_t>(t) * v; ++i)
+            if (!getS32(e[i]))
+                return ReadTokenError;
+        if (Stat const st = buildSonsGeneric_(body, 0, static_cast<unsigned long>(t)))
+            return st;
+    }
+    MNST_ref list(MTR_new_cat_stat_list(static_cast<size_t>(v)));
+    if (objects) {
+        if (Stat const st = buildSonsGeneric_(list.addr(), static_cast<unsigned long>(v)))
+            return st;
+    } else {
+        for (int32_t i = 0; i < v; ++i) {
+            char* raw = nullptr;
+            if (Stat const st = getstring_(&raw))
+                return st;
+            std::unique_ptr<char, FreeText> name(raw);
+            *MMMgetPtrAdr(list.get(), static_cast<size_t>(i)) = MTR_new_cat_ident(name.get());
+        }
+        MSG_sig(list.get());
+    }
+    *MMMgetPtrAdr(poly.get(), 1) = list.release();
+    if (!MCO_poly_cell_sound(poly.get()))
+        return CreateError;
+    MSG_sig(poly.get());
+    *slotOf(p) = poly.release();
+    return NoError;
+}
+
+MTmcodeParser::Stat MTkernParser::writeCatRPoly(void const* p, unsigned long)
+{
+    if (!MCO_poly_cell_sound(cellOf(p)))
+        return WriteTokenError;
+    return writeSonsGeneric_(static_cast<MMMTheader* const*>(p), "CAT_RPOLY");
+}
+
+MTmcodeParser::Stat MTkernParser::buildCatRPoly(void* p, unsigned long length)
+{
+    if (length != 3)
+        return CreateError;
+    MNST_ref poly(MTR_new_cat_cell(DOM_RPOLY, 3));
+    if (Stat const st = buildSonsGeneric_(poly.addr(), 3))
+        return st;
+    if (!MCO_poly_cell_sound(poly.get()))
+        return CreateError;
+    *slotOf(p) = poly.release();
+    return NoError;
+}
+
+MTmcodeParser::Stat MTkernParser::writeMmmDistPoly(void const* p, unsigned long)
+{
+    MMMTheader* const b = cellOf(p);
+    size_t const k = MMMcounter(b);
+    if (k < 2 || b->getSize() % (4 * (k - 1)) != 0)
+        return WriteTokenError;
+    size_t const v = b->getSize() / (4 * (k - 1));
+    if (!putS32(static_cast<int32_t>(v)))
+        return WriteTokenError;
+    int32_t const* e = static_cast<int32_t const*>(MMMgetMemAdr(b));
+    for (size_t i = 0; i < (k - 1) * v; ++i)
+        if (!putS32(e[i]))
+            return WriteTokenError;
+    return writeSonsGeneric_(static_cast<MMMTheader* const*>(p), "MMM_DIST_POLY");
+}
+
+MTmcodeParser::Stat MTkernParser::buildMmmDistPoly(void* p, unsigned long length)
+{
+    int32_t v = 0;
+    if (!getS32(v))
+        return ReadTokenError;
+    if (length <= 1 || v <= 0 || static_cast<int64_t>(length) - 1 > kMaxPolyTerms || v > kMaxPolyVars ||
+        (static_cast<int64_t>(length) - 1) * v > kMaxPolyWords)
+        return CreateError;
+    size_t const words = (length - 1) * static_cast<size_t>(v);
+    MNST_ref b(MMMpalloc(MMM_DIST_POLY, 4 * words, length));
+    int32_t* e = static_cast<int32_t*>(MMMgetMemAdr(b.get()));
+    for (size_t i = 0; i < words; ++i)
+        if (!getS32(e[i]))
+            return ReadTokenError;
+    if (Stat const st = buildSonsGeneric_(b.addr(), length))
+        return st;
+    if (!termsSound(b.get(), v))
+        return CreateError;
+    *slotOf(p) = b.release();
+    return NoError;
+}
 
 // ---------------------------------------------------------------- domains
 

@@ -34,6 +34,7 @@ namespace {
 
 // Largest number body: a complex number of two fractions of the longest
 // integers.
+constexpr int64_t kMaxPolyBytes = int64_t(1) << 26;
 constexpr int64_t kMaxNumberBytes = 4 * (3 + 2 * (3 + 2 * static_cast<int64_t>(MCA_MAX_WORDS)));
 // Largest dimension count of an array, and data bytes of a domain body.
 constexpr int64_t kMaxArrayDims = 65535;
@@ -305,9 +306,9 @@ void checkCategory(MNST_ref& cell)
         sound = n >= 1 && MTR_is_cat(MTR_son_or_null(x, 0), DOM_DOMAIN);
         break;
     case DOM_POLY:
-        MEV_set_error(kErrNotImplemented, "DOM_POLY");
     case DOM_RPOLY:
-        MEV_set_error(kErrNotImplemented, "DOM_RPOLY");
+        sound = MCO_poly_cell_sound(x);
+        break;
     default:
         // Frames, identifiers and domains have nodes of their own; other
         // categories are not saved values.
@@ -331,6 +332,10 @@ bool countsFit(int32_t type, int64_t bytes, int64_t sons)
     case MMM_VECTOR: return bytes == 0;
     case MMM_NUMBER: return bytes >= 8 && bytes % 4 == 0 && bytes <= kMaxNumberBytes && sons == 0;
     case MMM_HIDDEN_NAME: return bytes == 0 && sons == 1;
+    case MMM_DIST_POLY:
+        // k exponent vectors of the same width, k coefficients and the
+        // trailing son.
+        return sons >= 2 && bytes > 0 && bytes % 4 == 0 && bytes <= kMaxPolyBytes && (bytes / 4) % (sons - 1) == 0;
     default: return false;
     }
 }
@@ -541,8 +546,6 @@ MMMTheader* readTable(Context& ctx, MSVTheaderinfo const& h)
 // them): data, then sons, then the checks of its type.
 MMMTheader* readMemory(Context& ctx, MSVTheaderinfo& h)
 {
-    if (h.type == MMM_DIST_POLY)
-        MEV_set_error(kErrNotImplemented, "DOM_POLY");
     if (h.type < 0 || h.type >= static_cast<int32_t>(MMM_TYPE_COUNT) || !countsFit(h.type, h.bytes, h.sons))
         damaged();
     uint16_t const type = static_cast<uint16_t>(h.type);

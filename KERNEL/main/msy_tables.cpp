@@ -60,6 +60,7 @@
 #include "poly/mpo_eval.h"
 #include "poly/mpo_map.h"
 #include "poly/mpo_poly.h"
+#include "poly/mpo_rpoly.h"
 #include "base/mbs_errcodes.h"
 
 namespace {
@@ -394,7 +395,7 @@ const MSYT_sysfunc MSYV_sysfuncs[] = {
     {"Dpoly", MTR_code_fn(MPO_eval_Dpoly), MTR_CODE_MPO_eval_Dpoly},
     {"ldegree", MTR_code_fn(MPO_eval_ldegree), MTR_CODE_MPO_eval_ldegree},
     {"poly2list", MTR_code_fn(MPO_eval_poly2list), MTR_CODE_MPO_eval_poly2list},
-    {"rpoly", MSY_PENDING(MPO_eval_rpoly)},
+    {"rpoly", MTR_code_fn(MPO_eval_rpoly), MTR_CODE_MPO_eval_rpoly},
     {"pindets", MTR_code_fn(MPO_eval_pindets), MTR_CODE_MPO_eval_pindets},
     {"monomials", MTR_code_fn(MPO_eval_monomials), MTR_CODE_MPO_eval_monomials},
     {"domtype", MTR_code_fn(MSU_eval_domtype), MTR_CODE_MSU_eval_domtype},

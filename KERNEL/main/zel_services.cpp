@@ -48,6 +48,7 @@
 #include "store/mtr_constructors.h"
 #include "poly/mpo_eval.h"
 #include "poly/mpo_poly.h"
+#include "poly/mpo_rpoly.h"
 #include "lang/mgs_normal.h"
 #include "lang/msu_operands.h"
 #include "io/mio_print_cont.h"
@@ -241,6 +242,12 @@ void ZEL_install_services() {
     MDFV_services.diff_poly = MPO_diff_poly;
     MSUV_poly_operand = MPO_poly_operand;
     MIOV_cont_services.poly_to_expr = MPO_poly_expr_print;
+    MEEV_arith_services.power_rpoly = MPO_power_rpoly;
+    MGSV_services.equal_rpoly_types = MPO_equal_rpoly_types;
+    MGSV_services.plus_rpoly = MPO_plus_rpoly;
+    MGSV_services.mult_rpoly = MPO_mult_rpoly;
+    MGSV_services.negate_rpoly = MPO_negate_rpoly;
+    MDFV_services.diff_rpoly = MPO_diff_rpoly;
     // --- end polynomials ---
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "arith/mca_number.h"
+#include "arith/miv_interval.h"
 #include "base/mev_error.h"
 #include "lang/mev_index.h"
 #include "lang/mgs_normal.h"
@@ -250,7 +251,8 @@ MMMTheader* MPO_convert_float(MMMTheader* a, MPOT_poly_type* type) {
     const size_t k = MPO_nterms(a);
     if (!is_const_term(a, k - 1, n)) return MMMcopy(a);
     MMMTheader* c = MPO_coeff(a, k - 1);
-    if (MTR_category(c) >= 10 || MTR_category(c) == DOM_FLOAT) return MMMcopy(a);
+    if (MPO_is_term_cell(c) || MTR_category(c) >= 10 || MTR_category(c) == DOM_FLOAT)
+        return MMMcopy(a);
     MNST_ref f(MEV_float(c));
     MMMTheader* r = MMMcopy(a);
     MMMchange(&r);
@@ -259,17 +261,31 @@ MMMTheader* MPO_convert_float(MMMTheader* a, MPOT_poly_type* type) {
     return r;
 }
 
-MMMTheader* MPO_convert_interval(MMMTheader* a, MPOT_poly_type*) {
-    // Interval enclosures come with the interval module; until then the
-    // body keeps its constant as it is.
-    return MMMcopy(a);
+MMMTheader* MPO_convert_interval(MMMTheader* a, MPOT_poly_type* type) {
+    if (!MPO_is_term_cell(a)) {
+        if (MPO_is_zero_data(a, type) != MPO_NOT_ZERO) return MIV_iv_zero();
+        return MIV_convert(a, false);
+    }
+    const int32_t n = type->nindets;
+    const size_t k = MPO_nterms(a);
+    if (!is_const_term(a, k - 1, n)) return MMMcopy(a);
+    MMMTheader* c = MPO_coeff(a, k - 1);
+    if (MPO_is_term_cell(c) || !MCA_is_number(c)) return MMMcopy(a);
+    MNST_ref iv(MIV_convert(c, false));
+    if (MTR_category(iv.get()) != DOM_INTERVAL) return MMMcopy(a);
+    MMMTheader* r = MMMcopy(a);
+    MMMchange(&r);
+    MMMreplace(&MPO_coeff(r, k - 1), iv.get());
+    MSG_sig(r);
+    return r;
 }
 
-MMMTheader* MPO_dist_mapcoeffs(MMMTheader* a, MPOT_coeff_functor& f, bool) {
+MMMTheader* MPO_dist_mapcoeffs(MMMTheader* a, MPOT_coeff_functor& f, bool collapse) {
     MPOT_poly_type* t = f.target;
+    const bool collapsing = collapse && t->kind == MPO_KIND_RPOLY;
     if (!MPO_is_term_cell(a)) {
         MMMTheader* s = f(a);
-        if (s && t->ops->iszero(s, t) == MPO_NOT_ZERO) {
+        if (s && !collapsing && t->ops->iszero(s, t) == MPO_NOT_ZERO) {
             MMMTheader* r = MPO_new_const_poly_data(s, nullptr, t);
             MMMfree(s);
             return r;
@@ -297,6 +313,11 @@ MMMTheader* MPO_dist_mapcoeffs(MMMTheader* a, MPOT_coeff_functor& f, bool) {
     }
     MMMTheader* out = hold.release();
     MPO_shorten_data(&out, t, count, flags);
+    if (collapsing && MPO_is_term_cell(out) && MPO_nterms(out) == 1 && MPO_expos(out, 0, 1)[0] == 0) {
+        MMMTheader* c = MMMcopy(MPO_coeff(out, 0));
+        MMMfree(out);
+        return c;
+    }
     return out;
 }
 

@@ -12,6 +12,7 @@
 #include "lang/mev_eval.h"
 #include "lang/mev_header.h"
 #include "poly/mpo_poly.h"
+#include "poly/mpo_rpoly.h"
 #include "store/mcm_compare.h"
 #include "store/mns_ref.h"
 #include "store/mse_set.h"
@@ -88,6 +89,10 @@ MMMTheader* new_list(const std::vector<MMMTheader*>& owned) {
 
 // A body in the form of the input, over the given indeterminates and type.
 MMMTheader* as_input(const frame& f, MMMTheader* b, MMMTheader* list, MPOT_poly_type* type) {
+    if (f.rec()) {
+        MNST_ref c(MPO_rpoly_collapse(b));
+        return MPO_new_poly_from_data(c.get(), nullptr, type);
+    }
     if (f.kind == MPO_ARG_POLY) return MPO_new_poly_from_data(b, list, type);
     return MPO_data_to_expr(b, list, type, true, true);
 }
@@ -95,6 +100,11 @@ MMMTheader* as_input(frame& f, MMMTheader* b) { return as_input(f, b, f.list.get
 
 // A coefficient as a value: the symmetric residue over IntMod.
 MMMTheader* present(frame& f, MMMTheader* c) {
+    if (f.rec()) {
+        if (MPO_is_term_cell(c)) return MPO_new_poly_from_data(c, nullptr, &f.type);
+        if (f.inner.kind == MPO_KIND_IMOD) return f.inner.ops->coeff2expr(c, &f.inner);
+        return MMMcopy(c);
+    }
     if (f.type.kind == MPO_KIND_IMOD) return f.type.ops->coeff2expr(c, &f.type);
     return MMMcopy(c);
 }
@@ -113,7 +123,8 @@ MMMTheader* one_term(frame& f, size_t i, MMMTheader* c) {
 // The legal-operand test of a polynomial or FAIL result.
 MMMTheader* tested(frame& f, MMMTheader* r) {
     MNST_ref h(r);
-    if (MTR_category(r) == DOM_POLY) MEV_legal_check(f.context, kColPoly);
+    if (MTR_category(r) == DOM_POLY || MTR_category(r) == DOM_RPOLY)
+        MEV_legal_check(f.context, kColPoly);
     else if (MTR_category(r) == DOM_FAIL) MEV_legal_check(f.context, kColFail);
     return h.release();
 }
@@ -149,7 +160,9 @@ int compare_terms(frame& f, size_t a, size_t b, int32_t order, MMMTheader* fn) {
     const int32_t* eb = MPO_expos(f.b(), b, n);
     if (order == 4) {
         MNST_ref call(MTR_build_cat_expr(fn, 2, expo_list(f.b(), a, n), expo_list(f.b(), b, n)));
+        const char* name = MPOV_fname;
         MNST_ref r(MEV_eval(call.get(), MEV_CTX_ARG, MEV_FLAG_AS_IS));
+        MPOV_fname = name;
         if (MTR_category(r.get()) != DOM_INT) fail(kErrIllegalArg);
         const int32_t v = MCA_int_value(r.get());
         return v > 0 ? 1 : v < 0 ? -1 : 0;
@@ -207,6 +220,51 @@ void sort_positions(frame& f, std::vector<size_t>& p, long lo, long hi, int32_t 
     }
 }
 
+// The least exponent of x in a recursive body; -1 when x does not occur.
+int32_t rpoly_ldegree(MMMTheader* b, MMMTheader* x) {
+    if (!MPO_is_term_cell(b)) return -1;
+    const size_t k = MPO_nterms(b);
+    if (MCM_equal_intern(MPO_rpoly_var(b), x)) return MPO_expos(b, k - 1, 1)[0];
+    int32_t d = -1;
+    for (size_t i = 0; i < k; ++i) {
+        const int32_t c = rpoly_ldegree(MPO_coeff(b, i), x);
+        if (c >= 0 && (d < 0 || c < d)) d = c;
+    }
+    return d;
+}
+
+// The coefficient of v^e in a recursive body (v null: the main variable);
+// null when there is none.
+MMMTheader* rpoly_take(MMMTheader* b, MMMTheader* v, int64_t e, MPOT_poly_type* type) {
+    if (!MPO_is_term_cell(b)) return e == 0 ? MMMcopy(b) : nullptr;
+    const size_t k = MPO_nterms(b);
+    MMMTheader* var = MPO_rpoly_var(b);
+    if (!v || MCM_equal_intern(var, v)) {
+        for (size_t i = 0; i < k; ++i)
+            if (MPO_expos(b, i, 1)[0] == e) return MMMcopy(MPO_coeff(b, i));
+        return nullptr;
+    }
+    if (type->cmp_vars(v, var) > 0) return e == 0 ? MMMcopy(b) : nullptr;
+    MNST_ref r(MPO_new_term_cell(k, 1));
+    *MMMgetPtrAdr(r.get(), k) = MMMcopy(var);
+    size_t count = 0;
+    for (size_t i = 0; i < k; ++i) {
+        MMMTheader* c = rpoly_take(MPO_coeff(b, i), v, e, type);
+        if (!c) continue;
+        if (MPO_rpoly_iszero(c, type) != MPO_NOT_ZERO) {
+            MMMfree(c);
+            continue;
+        }
+        MPO_expos(r.get(), count, 1)[0] = MPO_expos(b, i, 1)[0];
+        MPO_coeff(r.get(), count++) = c;
+    }
+    if (count == 0) return nullptr;
+    MMMTheader* out = r.release();
+    MPO_shorten_data(&out, type, count, 0);
+    MNST_ref hold(out);
+    return MPO_rpoly_collapse(out);
+}
+
 MMMTheader* degree_common(MMMTheader* call, int32_t context, int32_t flags,
                           MMMTheader* function, const char* name, bool greatest) {
     frame f;
@@ -214,6 +272,13 @@ MMMTheader* degree_common(MMMTheader* call, int32_t context, int32_t flags,
     if (MPO_open_call(f, call, context, flags, function, 33, name, &out)) return out;
     const int32_t n = f.n();
     const size_t k = f.k();
+    if (f.more() && f.rec()) {
+        MMMTheader* x = f.next();
+        f.no_more();
+        if (greatest) return MCA_new_int(mpo_rpoly_degree(f.b(), x));
+        const int32_t d = rpoly_ldegree(f.b(), x);
+        return MCA_new_int(d < 0 ? 0 : d);
+    }
     if (f.more()) {
         MMMTheader* x = f.next();
         f.no_more();
@@ -266,6 +331,10 @@ MMMTheader* nth_common(MMMTheader* call, int32_t context, int32_t flags, MMMThea
     MMMTheader* out = nullptr;
     if (MPO_open_call(f, call, context, flags, function, -1, name, &out)) return out;
     const size_t pos = read_position(f);
+    if (f.rec() && !f.terms() && pos == 1 && f.type.ops->iszero(f.b(), &f.type) == MPO_NOT_ZERO) {
+        if (what == nth_kind::coeff) return present(f, f.b());
+        return tested(f, as_input(f, what == nth_kind::term ? f.type.one : f.b()));
+    }
     if (pos > f.k()) {
         if (what == nth_kind::coeff) return MMMcopy(ZELV_CAT_FAILED);
         return tested(f, MMMcopy(ZELV_CAT_FAILED));
@@ -303,6 +372,61 @@ MMMTheader* all_coeffs(frame& f) {
     cs.reserve(k);
     for (size_t i = 0; i < k; ++i) cs.push_back(present(f, MPO_coeff(f.b(), i)));
     return MTR_build_cat_expr_array(ID__exprseq, k, cs.release().data());
+}
+
+// coeff of a recursive polynomial: without arguments the leaf coefficients,
+// else the pairs (variable, exponent) applied one after another.
+MMMTheader* rpoly_coeff(frame& f) {
+    if (!f.more()) {
+        if (!f.terms() && f.type.ops->iszero(f.b(), &f.type) != MPO_NOT_ZERO)
+            return MMMcopy(ZELV_CAT_NULL);
+        std::vector<MMMTheader*> leaves;
+        MPO_rpoly_leaves(f.b(), leaves);
+        if (leaves.size() == 1) return present(f, leaves[0]);
+        MNST_vec cs;
+        for (MMMTheader* c : leaves) cs.push_back(present(f, c));
+        return MTR_build_cat_expr_array(ID__exprseq, leaves.size(), cs.release().data());
+    }
+    std::vector<std::pair<MMMTheader*, int64_t>> pairs;
+    MMMTheader* a = f.next();
+    int64_t x = 0;
+    if (MTR_category(a) == DOM_INT || MTR_category(a) == CAT_BIG_INT) {
+        if (!read_expo(a, &x)) fail(kErrIllegalArg);
+        pairs.emplace_back(nullptr, x);
+        f.no_more();
+    } else if (MTR_category(a) == DOM_LIST) {
+        const size_t k = MMMcounter(a);
+        if (k == 0) fail(kErrIllegalArg);
+        const int16_t c0 = MTR_category(MTR_son(a, 0));
+        if (c0 == DOM_INT || c0 == CAT_BIG_INT) {
+            for (size_t i = 0; i < k; ++i) {
+                if (!read_expo(MTR_son(a, i), &x)) fail(kErrIllegalArg);
+                pairs.emplace_back(nullptr, x);
+            }
+            f.no_more();
+        } else {
+            std::vector<int64_t> expos(k, 1);
+            if (f.more()) {
+                MMMTheader* el = f.next();
+                if (MTR_category(el) != DOM_LIST || MMMcounter(el) != k) fail(kErrIllegalArg);
+                for (size_t i = 0; i < k; ++i)
+                    if (!read_expo(MTR_son(el, i), &expos[i])) fail(kErrIllegalArg);
+            }
+            f.no_more();
+            for (size_t i = 0; i < k; ++i) pairs.emplace_back(MTR_son(a, i), expos[i]);
+        }
+    } else {
+        int64_t expo = 1;
+        if (f.more() && !read_expo(f.next(), &expo)) fail(kErrIllegalArg);
+        f.no_more();
+        pairs.emplace_back(a, expo);
+    }
+    MNST_ref body(MMMcopy(f.b()));
+    for (const auto& pr : pairs) {
+        body.reset(rpoly_take(body.get(), pr.first, pr.second, &f.type));
+        if (!body.get()) return present(f, f.type.zero);
+    }
+    return present(f, body.get());
 }
 
 // Constrains the first free indeterminate equal to x; false when none is.
@@ -419,6 +543,7 @@ MMMTheader* MPO_eval_nterms(MMMTheader* call, int32_t context, int32_t flags,
     MMMTheader* out = nullptr;
     if (MPO_open_call(f, call, context, flags, function, 33, "nterms", &out)) return out;
     f.no_more();
+    if (f.rec() && !f.terms()) return MCA_new_int(f.type.ops->iszero(f.b(), &f.type) == MPO_NOT_ZERO);
     return new_int64(static_cast<int64_t>(f.k()));
 }
 
@@ -445,6 +570,8 @@ MMMTheader* MPO_eval_monomials(MMMTheader* call, int32_t context, int32_t flags,
     if (MPO_open_call(f, call, context, flags, function, -1, "monomials", &out)) return out;
     MNST_ref fn;
     const int32_t order = read_order(f, fn);
+    if (f.rec() && !f.terms() && f.type.ops->iszero(f.b(), &f.type) == MPO_NOT_ZERO)
+        return new_list({as_input(f, f.b())});
     const size_t k = f.k();
     std::vector<size_t> p(k);
     for (size_t i = 0; i < k; ++i) p[i] = i;
@@ -461,6 +588,7 @@ MMMTheader* MPO_eval_coeff(MMMTheader* call, int32_t context, int32_t flags, MMM
     frame f;
     MMMTheader* out = nullptr;
     if (MPO_open_call(f, call, context, flags, function, -1, "coeff", &out)) return out;
+    if (f.rec()) return rpoly_coeff(f);
     if (!f.more()) return all_coeffs(f);
 
     const int32_t n = f.n();
@@ -557,12 +685,9 @@ bool MPO_open_call(MPOT_call_frame& f, MMMTheader* call, int32_t context, int32_
     f.end = MMMcounter(treated);
     f.context = context;
     MPOV_fname = name;
-    // Recursive polynomials are not built yet.
-    if (rpoly_allowed && f.end > 1 && MTR_category(MTR_son(treated, 1)) == DOM_RPOLY)
-        MEV_set_error(kErrNotImplemented, MPOV_fname);
     MMMTheader* b = nullptr;
     MMMTheader* l = nullptr;
-    f.kind = MPO_arg2poly(treated, &f.pos, &b, &l, &f.type);
+    f.kind = MPO_arg2poly(treated, &f.pos, &b, &l, &f.type, rpoly_allowed ? &f.inner : nullptr);
     f.body.reset(b);
     f.list.reset(l);
     if (f.kind == MPO_ARG_FAIL) {

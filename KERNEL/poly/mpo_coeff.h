@@ -43,6 +43,7 @@ struct MPOT_call_frame {
     int32_t context = 0;
     int32_t kind = MPO_ARG_FAIL;
     MNST_ref body, list;
+    MPOT_poly_type inner;  // the inner ring of a recursive polynomial
     MPOT_poly_type type;
 
     bool more() const { return pos < end; }
@@ -56,12 +57,13 @@ struct MPOT_call_frame {
     int32_t n() const { return type.nindets; }
     MMMTheader* b() const { return body.get(); }
     bool terms() const { return MPO_is_term_cell(body.get()); }
+    bool rec() const { return kind == MPO_ARG_RPOLY; }
     size_t k() const { return terms() ? MPO_nterms(body.get()) : 0; }
 };
 
 // True with *out set when the prologue answered or the polynomial argument
 // does not convert; column < 0: no legal-operand column. A recursive
-// polynomial raises "Not yet implemented" unless rpoly_allowed is false.
+// polynomial is error 1005 unless rpoly_allowed.
 bool MPO_open_call(MPOT_call_frame& f, MMMTheader* call, int32_t context, int32_t flags,
                    MMMTheader* function, int32_t column, const char* name, MMMTheader** out,
                    bool rpoly_allowed = true);

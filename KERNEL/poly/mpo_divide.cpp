@@ -7,6 +7,7 @@
 #include "base/mev_error.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_header.h"
+#include "poly/mpo_rpoly.h"
 #include "store/mns_ref.h"
 #include "store/mse_set.h"
 #include "store/msg_signature.h"
@@ -15,6 +16,7 @@
 
 namespace {
 
+constexpr int kDomSlotDivide = 6;  // the domain slot "_divide" of a type record
 
 bool ident_named(MMMTheader* x, const char* name) {
     return MTR_category(x) == DOM_IDENT && std::strcmp(MTR_get_string(MTR_son(x, 0)), name) == 0;
@@ -172,7 +174,9 @@ namespace {
 // ring, and the position of the next argument.
 struct div_args {
     MNST_ref args, a, b, list;
+    MPOT_poly_type inner;
     MPOT_poly_type type;
+    MMMTheader* var = nullptr;  // recursive: the main variable both levels share
     int32_t kind = MPO_ARG_FAIL;
     size_t pos = 1;
 };
@@ -180,8 +184,7 @@ struct div_args {
 // True with *out set when the prologue answered or the arguments do not
 // convert.
 bool open_divide(div_args& d, MMMTheader* call, int32_t context, int32_t flags,
-                 MMMTheader* function, const char* name, const char* rpoly_fn,
-                 MMMTheader** out) {
+                 MMMTheader* function, const char* name, MMMTheader** out) {
     MMMTheader* treated = nullptr;
     if (MEV_header_func(call, 0, context, flags, function, MEV_FLATTEN_NORMAL, MEV_CTX_ARG,
                         &treated, MEV_COL_NONE, MEV_OVL_NO_ERROR, 1, 2, 0) == MEV_HEADER_DONE) {
@@ -190,20 +193,56 @@ bool open_divide(div_args& d, MMMTheader* call, int32_t context, int32_t flags,
     }
     d.args.reset(treated);
     MPOV_fname = name;
-    const size_t end = MMMcounter(treated);
-    // Recursive polynomials are not built yet.
-    for (size_t i = 1; i < end && i <= 2; ++i)
-        if (MTR_category(MTR_son(treated, i)) == DOM_RPOLY) MEV_set_error(kErrNotImplemented, rpoly_fn);
     MMMTheader* pa = nullptr;
     MMMTheader* pb = nullptr;
     MMMTheader* pl = nullptr;
-    d.kind = MPO_2args2poly(treated, &d.pos, &pa, &pb, &pl, &d.type);
+    d.kind = MPO_2args2poly(treated, &d.pos, &pa, &pb, &pl, &d.type, &d.inner);
     d.a.reset(pa);
     d.b.reset(pb);
     d.list.reset(pl);
+    if (d.kind == MPO_ARG_RPOLY) {
+        // Both levels in the greater main variable; the other operand is a
+        // constant there.
+        MMMTheader* va = MPO_rpoly_var(pa);
+        MMMTheader* vb = MPO_rpoly_var(pb);
+        if (va && vb) {
+            const int c = d.type.cmp_vars(va, vb);
+            if (c > 0) d.b.reset(MPO_rpoly_from_coeff(pb, va));
+            if (c < 0) d.a.reset(MPO_rpoly_from_coeff(pa, vb));
+            d.var = c >= 0 ? va : vb;
+        } else if (va || vb) {
+            d.var = va ? va : vb;
+            if (va) d.b.reset(MPO_rpoly_from_coeff(pb, va));
+            else d.a.reset(MPO_rpoly_from_coeff(pa, vb));
+        }
+    }
     if (d.kind != MPO_ARG_FAIL) return false;
     *out = MMMcopy(ZELV_CAT_FAILED);
     return true;
+}
+
+// A result body of recursive division: the shared main variable as the
+// trailing son, then the collapse rule.
+MMMTheader* rpoly_result(div_args& d, MMMTheader* body) {
+    if (!MPO_is_term_cell(body)) return MMMcopy(body);
+    MMMTheader* c = MMMcopy(body);
+    const size_t k = MPO_nterms(c);
+    if (*MMMgetPtrAdr(c, k) != d.var) {
+        MMMchange(&c);
+        MMMreplace(MMMgetPtrAdr(c, k), d.var);
+        MSG_sig(c);
+    }
+    MNST_ref hold(c);
+    return MPO_rpoly_collapse(c);
+}
+
+MMMTheader* div_output(div_args& d, MMMTheader* body) {
+    if (d.kind == MPO_ARG_RPOLY) {
+        MNST_ref c(rpoly_result(d, body));
+        return MPO_new_poly_from_data(c.get(), nullptr, &d.type);
+    }
+    if (d.kind == MPO_ARG_POLY) return MPO_new_poly_from_data(body, d.list.get(), &d.type);
+    return MPO_data_to_expr(body, d.list.get(), &d.type, true, true);
 }
 
 }  // namespace
@@ -212,7 +251,7 @@ MMMTheader* MPO_eval_divide(MMMTheader* call, int32_t context, int32_t flags,
                             MMMTheader* function) {
     div_args d;
     MMMTheader* out = nullptr;
-    if (open_divide(d, call, context, flags, function, "divide", "MPO_rpoly_divide", &out)) return out;
+    if (open_divide(d, call, context, flags, function, "divide", &out)) return out;
     MMMTheader* const treated = d.args.get();
     const size_t end = MMMcounter(treated);
     size_t pos = d.pos;
@@ -231,12 +270,18 @@ MMMTheader* MPO_eval_divide(MMMTheader* call, int32_t context, int32_t flags,
         if (pos < end) MEV_set_error(kErrArgCount, MPOV_fname);
     }
     if (mode != kExact && type.nindets > 1) MEV_set_error(kErrIllegalArg, MPOV_fname);
+    MPOT_poly_type* ring = type.base();
+    if (ring->kind == MPO_KIND_DOM && !ring->dom_slot(kDomSlotDivide, false))
+        MEV_set_error(kErrRingSlotMissing, MPOV_fname, "divide");
 
     const bool want_quo = mode != kRem;
     MNST_ref q, r;
     if (MPO_is_zero_data(a.get(), &type) != MPO_NOT_ZERO) {
         q.reset(MMMcopy(type.zero));
         r.reset(MMMcopy(a.get()));
+    } else if (kind == MPO_ARG_RPOLY && !d.var) {
+        q.reset(d.inner.ops->divide(a.get(), b.get(), &d.inner));
+        r.reset(MMMcopy(type.zero));
     } else {
         MMMTheader* qq = nullptr;
         r.reset(type.nindets > 1
@@ -246,10 +291,8 @@ MMMTheader* MPO_eval_divide(MMMTheader* call, int32_t context, int32_t flags,
     }
     if (!r.get() || MTR_category(r.get()) == DOM_FAIL) return MMMcopy(ZELV_CAT_FAILED);
 
-    auto as_input = [&](MMMTheader* body) -> MMMTheader* {
-        if (kind == MPO_ARG_POLY) return MPO_new_poly_from_data(body, list.get(), &type);
-        return MPO_data_to_expr(body, list.get(), &type, true, true);
-    };
+    (void)list;
+    auto as_input = [&](MMMTheader* body) -> MMMTheader* { return div_output(d, body); };
     if (mode == kExact) {
         const int32_t z = MPO_is_zero_data(r.get(), &type);
         if (z == MPO_NOT_ZERO) return MMMcopy(ZELV_CAT_FAILED);
@@ -269,7 +312,7 @@ MMMTheader* MPO_eval_pdivide(MMMTheader* call, int32_t context, int32_t flags,
                              MMMTheader* function) {
     div_args d;
     MMMTheader* out = nullptr;
-    if (open_divide(d, call, context, flags, function, "pdivide", "MPO_rpoly_pdivide", &out)) return out;
+    if (open_divide(d, call, context, flags, function, "pdivide", &out)) return out;
     MMMTheader* const treated = d.args.get();
     const size_t end = MMMcounter(treated);
     size_t pos = d.pos;
@@ -291,18 +334,29 @@ MMMTheader* MPO_eval_pdivide(MMMTheader* call, int32_t context, int32_t flags,
     const bool want_quo = mode != kRem;
     long k = 0;
     MMMTheader* qq = nullptr;
-    MNST_ref r(MPO_pdivide_univar(a.get(), b.get(), &k, &qq, want_quo, &type));
-    MNST_ref q(qq);
+    MNST_ref r, q;
+    if (kind == MPO_ARG_RPOLY && !d.var) {
+        k = 1;
+        qq = MMMcopy(a.get());
+        r.reset(MMMcopy(type.zero));
+    } else {
+        r.reset(MPO_pdivide_univar(a.get(), b.get(), &k, &qq, want_quo, &type));
+    }
+    q.reset(qq);
 
-    auto as_input = [&](MMMTheader* body) -> MMMTheader* {
-        if (kind == MPO_ARG_POLY) return MPO_new_poly_from_data(body, list.get(), &type);
-        return MPO_data_to_expr(body, list.get(), &type, true, true);
-    };
+    (void)list;
+    (void)kind;
+    auto as_input = [&](MMMTheader* body) -> MMMTheader* { return div_output(d, body); };
     if (mode == kQuo) return as_input(q.get());
     if (mode == kRem) return as_input(r.get());
     // m = lc(b)^k as a bare ring element, shown as the ring shows coefficients.
-    MNST_ref m(k == 0 ? MMMcopy(type.one) : type.ops->power(MPO_coeff(b.get(), 0), k, &type));
+    MMMTheader* lc = MPO_is_term_cell(b.get()) ? MPO_coeff(b.get(), 0) : b.get();
+    MNST_ref m(k == 0 ? MMMcopy(type.one) : type.ops->power(lc, k, &type));
     if (type.kind == MPO_KIND_IMOD) m.reset(type.ops->coeff2expr(m.get(), &type));
+    if (kind == MPO_ARG_RPOLY) {
+        if (MPO_is_term_cell(m.get())) m.reset(MPO_new_poly_from_data(m.get(), nullptr, &type));
+        else if (d.inner.kind == MPO_KIND_IMOD) m.reset(d.inner.ops->coeff2expr(m.get(), &d.inner));
+    }
     MNST_ref qo(as_input(q.get()));
     MNST_ref ro(as_input(r.get()));
     MMMTheader* parts[3] = {m.get(), qo.get(), ro.get()};

@@ -14,6 +14,7 @@
 #include "lang/mev_eval.h"
 #include "lang/mev_header.h"
 #include "poly/mpo_coeff.h"
+#include "poly/mpo_rpoly.h"
 #include "store/mcm_compare.h"
 #include "store/mns_ref.h"
 #include "store/msg_signature.h"
@@ -39,6 +40,10 @@ MMMTheader* call_named(const char* name, std::vector<MMMTheader*> args) {
 }
 
 MMMTheader* as_input(frame& f, MMMTheader* b, bool test) {
+    if (f.rec()) {
+        MNST_ref c(MPO_rpoly_collapse(b));
+        return MPO_new_poly_from_data(c.get(), nullptr, &f.type);
+    }
     if (f.kind != MPO_ARG_POLY) return MPO_data_to_expr(b, f.list.get(), &f.type, true, true);
     MNST_ref r(MPO_new_poly_from_data(b, f.list.get(), &f.type));
     if (test) MEV_legal_check(f.context, MTR_category(r.get()) == DOM_FAIL ? kColFail : kColPoly);
@@ -46,6 +51,11 @@ MMMTheader* as_input(frame& f, MMMTheader* b, bool test) {
 }
 
 MMMTheader* present(frame& f, MMMTheader* c) {
+    if (f.rec()) {
+        if (MPO_is_term_cell(c)) return MPO_new_poly_from_data(c, nullptr, &f.type);
+        if (f.inner.kind == MPO_KIND_IMOD) return f.inner.ops->coeff2expr(c, &f.inner);
+        return MMMcopy(c);
+    }
     if (f.type.kind == MPO_KIND_IMOD) return f.type.ops->coeff2expr(c, &f.type);
     return MMMcopy(c);
 }
@@ -63,6 +73,7 @@ MMMTheader* MPO_diff_terms(MMMTheader* body, int32_t j, MPOT_poly_type* type) {
     const size_t k = MPO_nterms(body);
     const int32_t n = type->nindets;
     MMMTheader* r = MPO_new_term_cell(k, n);
+    *MMMgetPtrAdr(r, k) = MMMcopy(*MMMgetPtrAdr(body, k));
     MNST_ref hold(r);
     size_t count = 0;
     int32_t flags = 0;
@@ -74,6 +85,14 @@ MMMTheader* MPO_diff_terms(MMMTheader* body, int32_t j, MPOT_poly_type* type) {
             c = MMMcopy(MPO_coeff(body, i));
         } else if (type->kind == MPO_KIND_DOM) {
             c = MPO_dom_intmult(MPO_coeff(body, i), e, type);
+        } else if (type->kind == MPO_KIND_RPOLY && type->inner->kind == MPO_KIND_DOM) {
+            // e times every leaf of the coefficient, by the domain's intmult
+            struct intmult : MPOT_coeff_functor {
+                long k;
+                intmult(MPOT_poly_type* t, long m) : MPOT_coeff_functor(t), k(m) {}
+                MMMTheader* operator()(MMMTheader* x) override { return MPO_dom_intmult(x, k, target); }
+            } f(type->inner, e);
+            c = MPO_rpoly_map_leaves(MPO_coeff(body, i), f, type);
         } else {
             MNST_ref m(MCA_new_int(e));
             c = type->ops->mult(MPO_coeff(body, i), m.get(), type);
@@ -113,10 +132,59 @@ MMMTheader* MPO_evalp_univar(MMMTheader* body, MMMTheader* v, MPOT_poly_type* t)
     return times_pow(s.get(), ex(k - 1));
 }
 
+namespace {
+
+// Terms of (position, digit) pairs, lowest position first.
+MMMTheader* digit_terms(const std::vector<std::pair<int32_t, MMMTheader*>>& digits,
+                        const int32_t* others, MPOT_poly_type* type) {
+    const size_t k = digits.size();
+    MMMTheader* cell = MPO_new_term_cell(k, type->nindets);
+    for (size_t i = 0; i < k; ++i) {
+        const auto& d = digits[k - 1 - i];
+        int32_t* e = MPO_expos(cell, i, type->nindets);
+        e[0] = d.first;
+        for (int32_t j = 1; j < type->nindets; ++j) e[j] = others[j - 1];
+        MPO_coeff(cell, i) = MMMcopy(d.second);
+    }
+    MSG_sig(cell);
+    return cell;
+}
+
+bool int_zero(MMMTheader* x) { return MTR_category(x) == DOM_INT && MCA_int_value(x) == 0; }
+
+// The balanced digits of integers beyond the machine word.
+MMMTheader* genpoly_big(MMMTheader* n, MMMTheader* b, const int32_t* others,
+                        MPOT_poly_type* type) {
+    const bool neg = MCA_is_neg(n);
+    MNST_ref zero(MCA_new_int(0)), two(MCA_new_int(2));
+    MNST_ref r(neg ? MCA_calc_gen(zero.get(), n, nullptr, MCA_OP_SUB) : MMMcopy(n));
+    std::vector<std::pair<int32_t, MMMTheader*>> digits;
+    std::list<MNST_ref> hold;
+    for (int64_t i = 0; !int_zero(r.get()); ++i) {
+        if (i > INT32_MAX) fail(kErrExpoOverflow);
+        MNST_ref d(MCA_calc_gen(r.get(), b, nullptr, MCA_OP_MOD));
+        if (!int_zero(d.get())) {
+            MNST_ref twice(MCA_calc_gen(d.get(), two.get(), nullptr, MCA_OP_MUL));
+            if (MCA_isless(b, twice.get()) == 1) d.reset(MCA_calc_gen(d.get(), b, nullptr, MCA_OP_SUB));
+            r.reset(MCA_calc_gen(r.get(), d.get(), nullptr, MCA_OP_SUB));
+            if (neg) d.reset(MCA_calc_gen(zero.get(), d.get(), nullptr, MCA_OP_SUB));
+            hold.emplace_back(d.release());
+            digits.emplace_back(static_cast<int32_t>(i), hold.back().get());
+        }
+        r.reset(MCA_calc_gen(r.get(), b, nullptr, MCA_OP_DIVENT));
+    }
+    if (digits.empty()) return MMMcopy(type->zero);
+    return digit_terms(digits, others, type);
+}
+
+}  // namespace
+
 MMMTheader* MPO_genpoly(MMMTheader* n, MMMTheader* b, const int32_t* others,
                         MPOT_poly_type* type) {
-    if (MTR_category(b) != DOM_INT || MCA_int_value(b) <= 1) fail(kErrIllegalArg);
-    if (MTR_category(n) != DOM_INT) fail(kErrNotImplemented);
+    if (!is_integer(b) || MCA_is_neg(b) || (MTR_category(b) == DOM_INT && MCA_int_value(b) <= 1))
+        fail(kErrIllegalArg);
+    if (!is_integer(n)) fail(kErrIllegalArg);
+    if (MTR_category(n) != DOM_INT || MTR_category(b) != DOM_INT) return genpoly_big(n, b, others, type);
     const int64_t base = MCA_int_value(b);
     const int64_t v = MCA_int_value(n);
     int64_t r = v < 0 ? -v : v;
@@ -156,7 +224,20 @@ MMMTheader* MPO_eval_Dpoly(MMMTheader* call, int32_t context, int32_t flags,
     const size_t end = MMMcounter(treated);
     if (end < 2) fail(kErrArgCount);
     MMMTheader* first = MTR_son(treated, 1);
-    if (MTR_category(first) == DOM_RPOLY) fail(kErrNotImplemented);
+    if (MTR_category(first) == DOM_RPOLY) {
+        if (end != 2) fail(kErrArgCount);
+        MPOT_poly_type type, inner;
+        MPO_get_rpoly_type(first, &type, &inner);
+        MMMTheader* b = MTR_son(first, 0);
+        MNST_ref r;
+        if (MPO_is_term_cell(b)) {
+            MNST_ref d(MPO_diff_terms(b, 0, &type));
+            r.reset(MPO_rpoly_collapse(d.get()));
+        } else {
+            r.reset(MMMcopy(inner.ops->iszero(b, &inner) != MPO_NOT_ZERO ? b : type.zero));
+        }
+        return MPO_new_poly_from_data(r.get(), nullptr, &type);
+    }
     MMMTheader* p = first;
     MMMTheader* list = nullptr;
     if (MTR_category(first) == DOM_LIST) {
@@ -329,7 +410,7 @@ MMMTheader* MPO_eval_norm(MMMTheader* call, int32_t context, int32_t flags,
     frame f;
     MMMTheader* out = nullptr;
     if (MPO_open_call(f, call, context, flags, function, -1, "norm", &out)) return out;
-    if (f.type.kind == MPO_KIND_IMOD) fail(kErrIllegalArg);
+    if (f.type.base()->kind == MPO_KIND_IMOD) fail(kErrIllegalArg);
     MMMTheader* k = nullptr;
     bool one_norm = false;
     if (f.more()) {
@@ -341,15 +422,17 @@ MMMTheader* MPO_eval_norm(MMMTheader* call, int32_t context, int32_t flags,
         }
     }
     f.no_more();
-    if (!f.terms()) {
+    if (!f.terms() && (!f.rec() || f.type.ops->iszero(f.b(), &f.type) != MPO_NOT_ZERO)) {
         if (f.type.ops->iszero(f.b(), &f.type) == MPO_ZERO) return small_int(0);
         return MMMcopy(f.b());
     }
     std::vector<MMMTheader*> cs;
-    leaf_coeffs(f.b(), cs);
+    if (f.rec()) MPO_rpoly_leaves(f.b(), cs);
+    else leaf_coeffs(f.b(), cs);
+    MPOT_poly_type* ct = f.type.base();
     MNST_ref acc;
     for (MMMTheader* c0 : cs) {
-        MNST_ref c(f.type.kind == MPO_KIND_DOM ? MPO_dom_norm(c0, &f.type) : MMMcopy(c0));
+        MNST_ref c(ct->kind == MPO_KIND_DOM ? MPO_dom_norm(c0, ct) : MMMcopy(c0));
         if (!MCA_is_number(c.get())) c.reset(call_named("float", {c.get()}));
         if (!MCA_is_number(c.get())) fail(kErrIllegalArg);
         MNST_ref a(call_named("abs", {c.get()}));
@@ -372,9 +455,10 @@ MMMTheader* MPO_eval_icontent(MMMTheader* call, int32_t context, int32_t flags,
     MMMTheader* out = nullptr;
     if (MPO_open_call(f, call, context, flags, function, 34, "icontent", &out)) return out;
     f.no_more();
-    if (f.type.kind != MPO_KIND_EXPR) fail(kErrIllegalArg);
+    if (f.type.base()->kind != MPO_KIND_EXPR) fail(kErrIllegalArg);
     std::vector<MMMTheader*> cs;
-    leaf_coeffs(f.b(), cs);
+    if (f.rec()) MPO_rpoly_leaves(f.b(), cs);
+    else leaf_coeffs(f.b(), cs);
     if (!f.terms()) {
         if (!is_integer(f.b()) && MTR_category(f.b()) != DOM_RAT) fail(kErrIllegalArg);
         return call_named("abs", {f.b()});
@@ -430,6 +514,22 @@ MMMTheader* MPO_eval_evalp(MMMTheader* call, int32_t context, int32_t flags,
         if (MTR_category(s) != DOM_EXPR || MMMcounter(s) != 3 || MTR_category(MTR_son(s, 0)) != DOM_IDENT ||
             std::strcmp(MTR_get_string(MTR_son(MTR_son(s, 0), 0)), "_equal") != 0)
             fail(kErrIllegalArg);
+        MMMTheader* val = MTR_son(s, 2);
+        if (MTR_category(val) == DOM_RPOLY && !f.rec()) fail(kErrIllegalArg);
+        if (f.rec()) {
+            MNST_ref v;
+            if (MTR_category(val) == DOM_RPOLY) {
+                if (!MPO_equal_rpoly_types(val, MTR_son(f.args.get(), 1))) fail(kErrIllegalArg);
+                v.reset(MMMcopy(MTR_son(val, 0)));
+            } else {
+                v.reset(MPO_rpoly(val, &f.type));
+                if (!v.get()) return MMMcopy(ZELV_CAT_FAILED);
+            }
+            zflags |= MPO_rpoly_iszero(v.get(), &f.type);
+            body.reset(MPO_rpoly_subst(body.get(), MTR_son(s, 1), v.get(), &f.type, &zflags));
+            if (!MPO_is_term_cell(body.get())) break;
+            continue;
+        }
         int32_t j = -1;
         const int32_t n = f.type.nindets;
         for (int32_t i = 0; i < n && j < 0; ++i)
@@ -454,6 +554,7 @@ MMMTheader* MPO_eval_evalp(MMMTheader* call, int32_t context, int32_t flags,
     }
     if (zflags & MPO_ZERO_INTERVAL) body.reset(MPO_convert_interval(body.get(), &f.type));
     else if (zflags & MPO_ZERO_FLOAT) body.reset(MPO_convert_float(body.get(), &f.type));
+    if (f.rec()) return as_input(f, body.get(), false);
     if (f.kind != MPO_ARG_POLY) return MPO_data_to_expr(body.get(), list.get(), &f.type, true, true);
     return MPO_new_poly_from_data(body.get(), list.get(), &f.type);
 }
@@ -470,9 +571,26 @@ MMMTheader* MPO_eval_mapcoeffs(MMMTheader* call, int32_t context, int32_t flags,
         MMMTheader* fn;
         std::vector<MMMTheader*>* args;
         int32_t flags;
+        MMMTheader* current = nullptr;  // main variable of the level being mapped
         apply(MPOT_poly_type* t, MMMTheader* g, std::vector<MMMTheader*>* a, int32_t fl)
             : MPOT_coeff_functor(t), fn(g), args(a), flags(fl) {}
         MMMTheader* operator()(MMMTheader* c) override {
+            if (MPO_is_term_cell(c)) {
+                MMMTheader* saved = current;
+                current = MPO_rpoly_var(c);
+                MMMTheader* r = MPO_dist_mapcoeffs(c, *this, true);
+                current = saved;
+                return r;
+            }
+            MMMTheader* r = map_value(c);
+            if (r && MPO_is_term_cell(r) && current &&
+                target->cmp_vars(MPO_rpoly_var(r), current) >= 0) {
+                MMMfree(r);
+                MEV_set_error(kErrIllegalArg, MPOV_fname);
+            }
+            return r;
+        }
+        MMMTheader* map_value(MMMTheader* c) {
             MNST_ref x(target->ops->coeff2expr(c, target));
             (*args)[0] = x.get();
             MNST_ref call(MTR_new_cat_expr_array(fn, args->size(), args->data()));
@@ -485,7 +603,8 @@ MMMTheader* MPO_eval_mapcoeffs(MMMTheader* call, int32_t context, int32_t flags,
         }
     } mapper(&f.type, fn, &extra, 0);
     (void)flags;
-    MNST_ref r(MPO_dist_mapcoeffs(f.b(), mapper, false));
+    mapper.current = f.rec() ? MPO_rpoly_var(f.b()) : nullptr;
+    MNST_ref r(MPO_dist_mapcoeffs(f.b(), mapper, f.rec()));
     if (!r.get()) {
         MEV_legal_check(f.context, kColFail);
         return MMMcopy(ZELV_CAT_FAILED);

@@ -13,6 +13,7 @@
 #include "lang/mev_eval.h"
 #include "lang/mev_header.h"
 #include "poly/mpo_poly.h"
+#include "poly/mpo_rpoly.h"
 #include "store/mam_assoc.h"
 #include "store/mcm_compare.h"
 #include "store/mns_ref.h"
@@ -342,6 +343,13 @@ MMMTheader* MPO_data_to_expr(MMMTheader* b, MMMTheader* list, MPOT_poly_type* ty
 }
 
 MMMTheader* MPO_expr(MMMTheader* p, bool convert, bool evaluate) {
+    if (MTR_category(p) == DOM_RPOLY) {
+        MPOT_poly_type type, inner;
+        MPO_get_rpoly_type(p, &type, &inner);
+        MNST_ref e(MPO_rpoly_to_expr(MTR_son(p, 0), &type, convert));
+        if (!evaluate) return e.release();
+        return MEV_eval(e.get(), MEV_CTX_ARG, 0);
+    }
     MPOT_poly_type type;
     MPO_get_poly_type(p, &type);
     return MPO_data_to_expr(MTR_son(p, 0), MTR_son(p, 1), &type, convert, evaluate);
@@ -350,13 +358,23 @@ MMMTheader* MPO_expr(MMMTheader* p, bool convert, bool evaluate) {
 MMMTheader* MPO_poly_expr(MMMTheader* p, bool evaluate) {
     MNST_ref e(MPO_expr(p, true, evaluate));
     MMMTheader* ring = MTR_son(p, 2);
+    if (MTR_category(p) == DOM_RPOLY) {
+        MMMTheader* spec = MTR_son(p, 1);
+        const bool has_spec = MTR_category(spec) != DOM_NIL;
+        const bool expr_ring = MCM_equal_intern(ring, MPO_id_Expr());
+        if (!evaluate && expr_ring)
+            return has_spec ? MTR_new_cat_expr(ID_rpoly, 2, e.get(), spec)
+                            : MTR_new_cat_expr(ID_rpoly, 1, e.get());
+        if (!evaluate && !has_spec) return MTR_new_cat_expr(ID_rpoly, 2, e.get(), ring);
+        return MTR_new_cat_expr(ID_rpoly, 3, e.get(), spec, ring);
+    }
     if (!evaluate && MCM_equal_intern(ring, MPO_id_Expr()))
         return MTR_new_cat_expr(ID_poly, 2, e.get(), MTR_son(p, 1));
     return MTR_new_cat_expr(ID_poly, 3, e.get(), MTR_son(p, 1), ring);
 }
 
 MMMTheader* MPO_poly_expr_print(MMMTheader* p) {
-    if (MTR_category(p) != DOM_POLY) return nullptr;
+    if (MTR_category(p) != DOM_POLY && MTR_category(p) != DOM_RPOLY) return nullptr;
     return MPO_poly_expr(p, false);
 }
 MMMTheader* MPO_poly_expr_eval(MMMTheader* p) { return MPO_poly_expr(p, true); }
@@ -398,7 +416,7 @@ int32_t read_expr(MMMTheader* const* xs, size_t nx, MMMTheader* args, size_t* po
 }  // namespace
 
 int32_t MPO_arg2poly(MMMTheader* args, size_t* pos, MMMTheader** body, MMMTheader** list,
-                     MPOT_poly_type* type) {
+                     MPOT_poly_type* type, MPOT_poly_type* inner) {
     if (*pos >= MMMcounter(args)) MEV_set_error(kErrArgCount, MPOV_fname);
     MMMTheader* x = MTR_son(args, (*pos)++);
     if (MTR_category(x) == DOM_POLY) {
@@ -407,12 +425,18 @@ int32_t MPO_arg2poly(MMMTheader* args, size_t* pos, MMMTheader** body, MMMTheade
         *list = MMMcopy(MTR_son(x, 1));
         return MPO_ARG_POLY;
     }
-    if (MTR_category(x) == DOM_RPOLY) MEV_set_error(kErrIllegalArg, MPOV_fname);
+    if (MTR_category(x) == DOM_RPOLY) {
+        if (!inner) MEV_set_error(kErrIllegalArg, MPOV_fname);
+        MPO_get_rpoly_type(x, type, inner);
+        *body = MMMcopy(MTR_son(x, 0));
+        *list = nullptr;
+        return MPO_ARG_RPOLY;
+    }
     return read_expr(&x, 1, args, pos, body, list, type);
 }
 
 int32_t MPO_2args2poly(MMMTheader* args, size_t* pos, MMMTheader** a, MMMTheader** b,
-                       MMMTheader** list, MPOT_poly_type* type) {
+                       MMMTheader** list, MPOT_poly_type* type, MPOT_poly_type* inner) {
     if (*pos + 1 >= MMMcounter(args)) MEV_set_error(kErrArgCount, MPOV_fname);
     MMMTheader* xs[2] = {MTR_son(args, *pos), MTR_son(args, *pos + 1)};
     *pos += 2;
@@ -426,8 +450,16 @@ int32_t MPO_2args2poly(MMMTheader* args, size_t* pos, MMMTheader** a, MMMTheader
         *list = MMMcopy(MTR_son(xs[0], 1));
         return MPO_ARG_POLY;
     }
-    if (MTR_category(xs[0]) == DOM_RPOLY || MTR_category(xs[1]) == DOM_RPOLY)
-        MEV_set_error(kErrIllegalArg, MPOV_fname);
+    const bool ra = MTR_category(xs[0]) == DOM_RPOLY, rb = MTR_category(xs[1]) == DOM_RPOLY;
+    if (ra || rb) {
+        if (!inner || !ra || !rb || !MPO_equal_rpoly_types(xs[0], xs[1]))
+            MEV_set_error(kErrIllegalArg, MPOV_fname);
+        MPO_get_rpoly_type(xs[0], type, inner);
+        *a = MMMcopy(MTR_son(xs[0], 0));
+        *b = MMMcopy(MTR_son(xs[1], 0));
+        *list = nullptr;
+        return MPO_ARG_RPOLY;
+    }
     MMMTheader* bodies[2] = {nullptr, nullptr};
     const int32_t r = read_expr(xs, 2, args, pos, bodies, list, type);
     *a = bodies[0];
@@ -450,10 +482,17 @@ MMMTheader* MPO_eval_poly(MMMTheader* call, int32_t context, int32_t flags, MMMT
     MMMTheader* x = MTR_son(args.get(), 1);
     size_t pos = 2;
 
+    if (MTR_category(x) == DOM_RPOLY) {
+        MMMTheader* given = nullptr;
+        if (pos <= nargs && MTR_category(MTR_son(args.get(), pos)) == DOM_LIST)
+            given = MTR_son(args.get(), pos++);
+        MMMTheader* ring = pos <= nargs ? MTR_son(args.get(), pos++) : nullptr;
+        if (pos <= nargs) MEV_set_error(kErrIllegalArg, MPOV_fname);
+        return MPO_poly_of_rpoly(x, given, ring);
+    }
     MPOT_poly_type source;
     const bool is_poly = MTR_category(x) == DOM_POLY;
     if (is_poly) MPO_get_poly_type(x, &source);
-    if (MTR_category(x) == DOM_RPOLY) MEV_set_error(kErrNotImplemented, MPOV_fname);
 
     // Indeterminates.
     MNST_ref table, list;
@@ -576,7 +615,6 @@ MMMTheader* MPO_eval_expr(MMMTheader* call, int32_t context, int32_t flags, MMMT
     MPOV_fname = "expr";
     if (MMMcounter(args.get()) != 2) MEV_set_error(kErrArgCount, MPOV_fname);
     MMMTheader* x = MTR_son(args.get(), 1);
-    if (MTR_category(x) == DOM_RPOLY) MEV_set_error(kErrNotImplemented, MPOV_fname);
-    if (MTR_category(x) != DOM_POLY) return MMMcopy(x);
+    if (MTR_category(x) != DOM_POLY && MTR_category(x) != DOM_RPOLY) return MMMcopy(x);
     return MPO_expr(x, true, true);
 }

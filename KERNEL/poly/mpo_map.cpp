@@ -3,6 +3,7 @@
 #include "poly/mpo_map.h"
 
 #include "poly/mpo_coeff.h"
+#include "poly/mpo_rpoly.h"
 
 #include <cstring>
 
@@ -29,6 +30,12 @@ using frame = MPOT_call_frame;
 // The body in the form of the input; a polynomial or FAIL passes the
 // legal-operand test.
 MMMTheader* as_input(frame& f, MMMTheader* b) {
+    if (f.rec()) {
+        MNST_ref c(MPO_rpoly_collapse(b));
+        MNST_ref r(MPO_new_poly_from_data(c.get(), nullptr, &f.type));
+        MEV_legal_check(f.context, kColPoly);
+        return r.release();
+    }
     if (f.kind != MPO_ARG_POLY) return MPO_data_to_expr(b, f.list.get(), &f.type, true, true);
     MNST_ref r(MPO_new_poly_from_data(b, f.list.get(), &f.type));
     if (MTR_category(r.get()) == DOM_POLY) MEV_legal_check(f.context, kColPoly);
@@ -53,13 +60,19 @@ MMMTheader* MPO_eval_multcoeffs(MMMTheader* call, int32_t context, int32_t flags
     MMMTheader* x = f.next();
     f.no_more();
     if (!f.type.ops->expr2coeff) return fail_value(f);
-    MNST_ref c(f.type.ops->expr2coeff(x, &f.type));
+    if (MTR_category(x) == DOM_RPOLY && (!f.rec() || !MPO_equal_rpoly_types(x, MTR_son(f.args.get(), 1))))
+        MEV_set_error(kErrIllegalArg, MPOV_fname);
+    MNST_ref c(MTR_category(x) == DOM_RPOLY ? MMMcopy(MTR_son(x, 0)) : f.type.ops->expr2coeff(x, &f.type));
     if (!c.get()) return fail_value(f);
     if (MCM_equal_intern(c.get(), f.type.one)) return as_input(f, f.body.get());
     const int32_t z = f.type.ops->iszero(c.get(), &f.type);
     if (z != MPO_NOT_ZERO) {
         if (z & (MPO_ZERO_FLOAT | MPO_ZERO_INTERVAL)) return as_input(f, c.get());
         return as_input(f, f.type.zero);
+    }
+    if (MPO_is_term_cell(c.get()) || (f.rec() && !MPO_is_term_cell(f.b()))) {
+        MNST_ref r(MPO_rpoly_mult(f.b(), c.get(), &f.type));
+        return as_input(f, r.get());
     }
     MultCoeff mult(&f.type, c.get());
     MNST_ref r(MPO_dist_mapcoeffs(f.body.get(), mult, false));
@@ -90,6 +103,15 @@ MMMTheader* MPO_eval_pindets(MMMTheader* call, int32_t context, int32_t flags,
         main_only = true;
     }
     f.no_more();
+    if (f.rec()) {
+        if (main_only) return MMMcopy(f.terms() ? MPO_rpoly_var(f.b()) : ZELV_CAT_NIL);
+        std::vector<MMMTheader*> vars;
+        MPO_rpoly_get_vars(f.b(), &f.type, &vars);
+        MMMTheader* l = MTR_new_cat_stat_list(vars.size());
+        for (size_t i = 0; i < vars.size(); ++i) *MMMgetPtrAdr(l, i) = MMMcopy(vars[i]);
+        MSG_sig(l);
+        return l;
+    }
     MMMTheader* l = f.list.get();
     if (!main_only) return MMMcopy(l);
     if (MMMcounter(l) == 0) MEV_set_error(kErrIllegalArg, MPOV_fname);

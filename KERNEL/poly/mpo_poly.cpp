@@ -1,5 +1,6 @@
 // Polynomial cells, term cells, type records, zero tests and term orders.
 #include "poly/mpo_poly.h"
+#include "poly/mpo_rpoly.h"
 
 #include <cstring>
 
@@ -42,11 +43,11 @@ void make_constants() {
 }
 
 
-int32_t total_degree(MMMTheader* b, size_t i, int32_t n) {
+int64_t total_degree(MMMTheader* b, size_t i, int32_t n) {
     int64_t d = 0;
     const int32_t* e = MPO_expos(b, i, n);
     for (int32_t j = 0; j < n; ++j) d += e[j];
-    return d > INT32_MAX ? INT32_MAX : static_cast<int32_t>(d);
+    return d;
 }
 
 MMMTheader* expo_list(MMMTheader* b, size_t i, int32_t n) {
@@ -102,6 +103,7 @@ void MPOT_poly_type::clear() {
         s = nullptr;
     }
     zero = one = nullptr;
+    inner = nullptr;
     made = 0;
     kind = MPO_KIND_NONE;
 }
@@ -139,6 +141,12 @@ void MPOT_poly_type::init_same(const MPOT_poly_type& other) {
 bool MPOT_poly_type::is_same_type(const MPOT_poly_type& other) const {
     if (kind == MPO_KIND_NONE) return true;
     if (kind != other.kind || nindets != other.nindets) return false;
+    if (kind == MPO_KIND_RPOLY) {
+        MMMTheader* a = slot[1];
+        MMMTheader* b = other.slot[1];
+        if ((a == nullptr) != (b == nullptr) || (a && !MCM_equal_intern(a, b))) return false;
+        return inner->is_same_type(*other.inner);
+    }
     if (kind == MPO_KIND_IMOD || kind == MPO_KIND_DOM)
         return MCM_equal_intern(slot[1], other.slot[1]);
     return true;
@@ -156,6 +164,7 @@ MMMTheader* MPO_new_term_cell(size_t k, int32_t n) {
 bool MPO_is_term_cell(MMMTheader* x) { return x && MMMtype(x) == MMM_DIST_POLY; }
 
 MMMTheader* MPO_new_poly_type_expr(MPOT_poly_type* type) {
+    if (type->kind == MPO_KIND_RPOLY) return MPO_new_poly_type_expr(type->inner);
     if (type->kind == MPO_KIND_IMOD) return MTR_new_cat_expr(MPO_id_IntMod(), 1, type->slot[1]);
     if (type->kind == MPO_KIND_DOM) return MMMcopy(type->slot[1]);
     return MMMcopy(MPO_id_Expr());
@@ -163,9 +172,12 @@ MMMTheader* MPO_new_poly_type_expr(MPOT_poly_type* type) {
 
 MMMTheader* MPO_new_poly_from_data(MMMTheader* body, MMMTheader* list, MPOT_poly_type* type) {
     if (!body) return MMMcopy(ZELV_CAT_FAILED);
-    MMMTheader* p = MTR_new_cat_cell(DOM_POLY, 3);
+    const bool rec = type->kind == MPO_KIND_RPOLY;
+    if (rec && MTR_category(body) == DOM_FAIL) return MMMcopy(ZELV_CAT_FAILED);
+    MMMTheader* p = MTR_new_cat_cell(rec ? DOM_RPOLY : DOM_POLY, 3);
     *MMMgetPtrAdr(p, 0) = MMMcopy(body);
-    *MMMgetPtrAdr(p, 1) = MMMcopy(list);
+    *MMMgetPtrAdr(p, 1) = rec ? MMMcopy(type->ordering() ? type->ordering() : ZELV_CAT_NIL)
+                              : MMMcopy(list);
     *MMMgetPtrAdr(p, 2) = MPO_new_poly_type_expr(type);
     MSG_sig(p);
     return p;
@@ -250,6 +262,7 @@ MMMTheader* MPO_remove_list_elem(MMMTheader* list, size_t i) {
 
 int32_t MPO_is_zero_data(MMMTheader* body, MPOT_poly_type* type) {
     if (MPO_is_term_cell(body)) return MPO_NOT_ZERO;
+    if (type->kind == MPO_KIND_RPOLY) return type->inner->ops->iszero(body, type->inner);
     if (type->kind == MPO_KIND_EXPR) {
         if (MTR_category(body) == DOM_FLOAT) return MPO_ZERO_FLOAT;
         if (MTR_category(body) == DOM_INTERVAL) return MPO_ZERO_INTERVAL;
@@ -269,6 +282,11 @@ bool MPO_iszero(MMMTheader* x) {
     case DOM_POLY: {
         MPOT_poly_type t;
         MPO_get_poly_type(x, &t);
+        return MPO_is_zero_data(*MMMgetPtrAdr(x, 0), &t) != MPO_NOT_ZERO;
+    }
+    case DOM_RPOLY: {
+        MPOT_poly_type t, inner;
+        MPO_get_rpoly_type(x, &t, &inner);
         return MPO_is_zero_data(*MMMgetPtrAdr(x, 0), &t) != MPO_NOT_ZERO;
     }
     case CAT_DOM_ELEMENT: {
@@ -356,7 +374,7 @@ size_t MPO_find_lterm(MMMTheader* b, MPOT_poly_type* type, int32_t order, MMMThe
     for (size_t c = 1; c < k; ++c) {
         bool take = false;
         if (order == 2 || order == 3) {
-            const int32_t db = total_degree(b, best, n), dc = total_degree(b, c, n);
+            const int64_t db = total_degree(b, best, n), dc = total_degree(b, c, n);
             if (order == 2) {
                 take = leading ? dc > db : dc <= db;
             } else if (dc != db) {
@@ -372,7 +390,9 @@ size_t MPO_find_lterm(MMMTheader* b, MPOT_poly_type* type, int32_t order, MMMThe
             }
         } else {
             MNST_ref call(MTR_build_cat_expr(f, 2, expo_list(b, best, n), expo_list(b, c, n)));
+            const char* name = MPOV_fname;
             MNST_ref r(MEV_eval(call.get(), MEV_CTX_ARG, MEV_FLAG_AS_IS));
+            MPOV_fname = name;
             if (MTR_category(r.get()) != DOM_INT) MEV_set_error(kErrIllegalArg, MPOV_fname);
             const int32_t v = MCA_int_value(r.get());
             take = leading ? v < 0 : v >= 0;

@@ -61,6 +61,7 @@ struct MPOT_poly_type {
     MMMTheader* one = nullptr;
     MMMTheader* slot[12] = {};  // slots 1 to 11 by kind; slot[1]: modulus or domain
     uint32_t made = 0;          // domain kind: bit k set when slot k was looked up
+    MPOT_poly_type* inner = nullptr;  // recursive kind: the inner ring (not owned)
 
     MPOT_poly_type() = default;
     MPOT_poly_type(const MPOT_poly_type&) = delete;
@@ -70,12 +71,21 @@ struct MPOT_poly_type {
     void init_expr(int32_t n);
     void init_imod(int32_t n, MMMTheader* modulus);
     void init_dom(int32_t n, MMMTheader* domain);
+    // Recursive kind over inner; spec is the stored variable ordering and
+    // ranks its rank table (either may be null).
+    void init_rpoly(MMMTheader* spec, MMMTheader* ranks, MPOT_poly_type* inner);
     void init_same(const MPOT_poly_type& other);
     bool is_same_type(const MPOT_poly_type& other) const;
     void add_nindets(int32_t d) { nindets += d; }
     bool no_indet_elements() const;
     MMMTheader* modulus() const { return slot[1]; }
     MMMTheader* domain() const { return slot[1]; }
+    MMMTheader* ordering() const { return slot[1]; }
+    MMMTheader* ranks() const { return slot[2]; }
+    // Order of two variables of a recursive type: negative, zero, positive.
+    int cmp_vars(MMMTheader* a, MMMTheader* b) const;
+    // The innermost ring of a recursive type (the type itself otherwise).
+    MPOT_poly_type* base() { return kind == MPO_KIND_RPOLY ? inner->base() : this; }
     // The evaluated function of a domain slot (slot index 2 to 11), looked
     // up once; null when the domain has none (error 1105 when required).
     MMMTheader* dom_slot(int index, bool required);
@@ -194,10 +204,11 @@ MMMTheader* MPO_poly_expr_print(MMMTheader* p);
 MMMTheader* MPO_poly_expr_eval(MMMTheader* p);
 MMMTheader* MPO_poly_operand(MMMTheader* p);
 
+// A DOM_RPOLY argument needs inner (its inner ring), else error 1005.
 int32_t MPO_arg2poly(MMMTheader* args, size_t* pos, MMMTheader** body, MMMTheader** list,
-                     MPOT_poly_type* type);
+                     MPOT_poly_type* type, MPOT_poly_type* inner = nullptr);
 int32_t MPO_2args2poly(MMMTheader* args, size_t* pos, MMMTheader** a, MMMTheader** b,
-                       MMMTheader** list, MPOT_poly_type* type);
+                       MMMTheader** list, MPOT_poly_type* type, MPOT_poly_type* inner = nullptr);
 
 // Built-ins poly (518) and expr (506).
 MMMTheader* MPO_eval_poly(MMMTheader* call, int32_t context, int32_t flags,

@@ -134,9 +134,14 @@ MMMTheader* dom_lookup(MMMTheader* domain, const char* name) {
     return v.release();
 }
 
+// A domain slot is user code: a polynomial built-in it calls must not take
+// over the name that later errors of this operation carry.
 MMMTheader* call_fn(MMMTheader* fn, MMMTheader* a, MMMTheader* b) {
     MNST_ref call(b ? MTR_new_cat_expr(fn, 2, a, b) : MTR_new_cat_expr(fn, 1, a));
-    return MEV_eval(call.get(), MEV_CTX_ARG, MEV_FLAG_AS_IS);
+    const char* name = MPOV_fname;
+    MMMTheader* r = MEV_eval(call.get(), MEV_CTX_ARG, MEV_FLAG_AS_IS);
+    MPOV_fname = name;
+    return r;
 }
 
 MMMTheader* dom_call(MPOT_poly_type* t, int index, MMMTheader* a, MMMTheader* b) {

@@ -433,20 +433,6 @@ TEST_F(McoNumbersTest, IntervalsWithBoundsOutOfOrderOrNotRealAreRefused) {
     MMMfree(back);
 }
 
-// ------------------------------------------------------------ polynomials
-
-TEST_F(McoNumbersTest, PolynomialsAreNotMappedYet) {
-    MNST_ref poly(MTR_new_cat_cell(DOM_POLY, 3));
-    MTheapStream heap(512, 512);
-    MTxdrScanner scanner(&heap, 2);
-    MTkernParser parser(&scanner);
-    MTmcodeHeader const h(150, 1, 1, 4, 0);
-    EXPECT_EQ(errorOf([&] { parser.write(poly, &h); }), 1035);
-    MMMTheader* out = nullptr;
-    for (uint32_t code : {0x4022u, 0x4028u, 45u})
-        EXPECT_EQ(errorOf([&] { decode(Wire().header(1, 4).obj(code, 3).b, &out); }), 1035) << code;
-}
-
 // ---------------------------------------------------------------- domains
 
 MMMTheader* list(std::vector<MMMTheader*> elems) {
@@ -473,6 +459,110 @@ void registerDomain(MMMTheader* d) {
 }
 
 MMMTheader* slotsOf(MMMTheader* d) { return son(son(d, 0), MCO_DOMAIN_SLOTS); }
+
+// ------------------------------------------------------------ polynomials
+
+// A term cell of k terms over n exponent words each, with the given
+// coefficients and trailing son.
+MMMTheader* terms(std::vector<std::vector<int32_t>> expos, std::vector<MMMTheader*> coeffs,
+                  MMMTheader* trailing = nullptr) {
+    const size_t k = coeffs.size(), n = expos[0].size();
+    MMMTheader* t = MMMpalloc(MMM_DIST_POLY, 4 * k * n, k + 1);
+    for (size_t i = 0; i < k; ++i) {
+        std::memcpy(static_cast<int32_t*>(MMMgetMemAdr(t)) + i * n, expos[i].data(), 4 * n);
+        *MMMgetPtrAdr(t, i) = coeffs[i];
+    }
+    *MMMgetPtrAdr(t, k) = trailing;
+    MSG_sig(t);
+    return t;
+}
+
+MMMTheader* polyCell(int16_t cat, MMMTheader* body, MMMTheader* vars, MMMTheader* ring) {
+    MMMTheader* p = MTR_new_cat_cell(cat, 3);
+    *MMMgetPtrAdr(p, 0) = body;
+    *MMMgetPtrAdr(p, 1) = vars;
+    *MMMgetPtrAdr(p, 2) = ring;
+    MSG_sig(p);
+    return p;
+}
+
+MMMTheader* identList(std::vector<const char*> names) {
+    MMMTheader* l = MTR_new_cat_stat_list(names.size());
+    for (size_t i = 0; i < names.size(); ++i) *MMMgetPtrAdr(l, i) = MTR_new_cat_ident(names[i]);
+    MSG_sig(l);
+    return l;
+}
+
+TEST_F(McoNumbersTest, PolynomialTravelsAsCountsRingExponentsCoefficientsAndNames) {
+    // 3*x^2*y + 5 over [x, y] and Expr
+    MNST_ref p(polyCell(DOM_POLY, terms({{2, 1}, {0, 0}}, {MCA_new_int(3), MCA_new_int(5)}),
+                        identList({"x", "y"}), MTR_new_cat_ident("Expr")));
+    const Bytes bytes = encode(p, 1, 4);
+    Wire head;
+    head.obj(0x4022, 3).w(2).w(2).w(0).w(2).w(1).w(0).w(0);
+    EXPECT_EQ(count(bytes, head.b), 1u);
+    EXPECT_EQ(count(bytes, Wire().text("x").text("y").b), 1u);
+    MNST_ref back(roundTrip(p, 1, 4));
+    ASSERT_TRUE(MTR_is_cat(back.get(), DOM_POLY));
+    EXPECT_TRUE(MCM_equal_intern(back.get(), p));
+    EXPECT_EQ(back->getSig(), p->getSig());
+}
+
+TEST_F(McoNumbersTest, PolynomialRingsVariablesAndTheZeroPolynomialRoundTrip) {
+    MNST_ref intmod(MTR_new_cat_ident("IntMod"));
+    MNST_ref seven(MCA_new_int(7));
+    MNST_ref sinx(call("sin", {MTR_new_cat_ident("x")}));
+    MMMTheader* vars = MTR_new_cat_stat_list(2);
+    *MMMgetPtrAdr(vars, 0) = MTR_new_cat_ident("y");
+    *MMMgetPtrAdr(vars, 1) = MMMcopy(sinx.get());
+    MSG_sig(vars);
+    MNST_ref mod(polyCell(DOM_POLY, terms({{1, 1}, {0, 2}}, {MCA_new_int(3), MCA_new_int(6)}), vars,
+                          MTR_new_cat_expr(intmod.get(), 1, seven.get())));
+    // a variable that is no identifier: the marker 3 before the ring kind 1
+    const Bytes bytes = encode(mod, 1, 4);
+    EXPECT_EQ(count(bytes, Wire().w(2).w(2).w(3).w(1).b), 1u);
+    MNST_ref back(roundTrip(mod, 1, 4));
+    EXPECT_TRUE(MCM_equal_intern(back.get(), mod));
+    MNST_ref zero(polyCell(DOM_POLY, MCA_new_int(0), identList({"x"}), MTR_new_cat_ident("Expr")));
+    EXPECT_EQ(count(encode(zero, 1, 4), Wire().obj(0x4022, 3).w(0).w(1).w(0).b), 1u);
+    MNST_ref zback(roundTrip(zero, 1, 4));
+    EXPECT_TRUE(MCM_equal_intern(zback.get(), zero));
+}
+
+TEST_F(McoNumbersTest, RecursivePolynomialTravelsAsItsSonsWithNestedBodies) {
+    // (y + 1)*x + 1 with x over y, no ordering
+    MMMTheader* inner = terms({{1}, {0}}, {MCA_new_int(1), MCA_new_int(1)}, MTR_new_cat_ident("y"));
+    MMMTheader* body = terms({{1}, {0}}, {inner, MCA_new_int(1)}, MTR_new_cat_ident("x"));
+    MNST_ref r(polyCell(DOM_RPOLY, body, MMMcopy(ZELV_CAT_NIL), MTR_new_cat_ident("Expr")));
+    const Bytes bytes = encode(r, 1, 4);
+    EXPECT_EQ(count(bytes, Wire().obj(0x4028, 3).obj(45, 3).w(1).w(1).w(0).b), 1u);
+    MNST_ref back(roundTrip(r, 1, 4));
+    ASSERT_TRUE(MTR_is_cat(back.get(), DOM_RPOLY));
+    EXPECT_TRUE(MCM_equal_intern(back.get(), r));
+    EXPECT_EQ(back->getSig(), r->getSig());
+}
+
+TEST_F(McoNumbersTest, DamagedPolynomialsAreRefusedWithAStatus) {
+    MMMTheader* out = nullptr;
+    // exponents not descending: 3*x^2 + 5 with its exponent words swapped
+    MNST_ref p(polyCell(DOM_POLY, terms({{2}, {0}}, {MCA_new_int(3), MCA_new_int(5)}), identList({"x"}),
+                        MTR_new_cat_ident("Expr")));
+    Bytes up = encode(p, 1, 4);
+    const Bytes words = Wire().w(2).w(1).w(0).w(2).w(0).b;
+    auto at = std::search(up.begin(), up.end(), words.begin(), words.end());
+    ASSERT_NE(at, up.end());
+    std::swap(at[15], at[19]);
+    EXPECT_EQ(decode(up, &out), 2);
+    // negative term count
+    EXPECT_EQ(decode(Wire().header(1, 4).obj(0x4022, 3).w(0xffffffffu).w(1).w(0).b, &out), 2);
+    // a term count beyond what any stream may announce
+    EXPECT_EQ(decode(Wire().header(1, 4).obj(0x4022, 3).w(0x7fffffffu).w(0x7fffffffu).w(0).b, &out), 2);
+    EXPECT_EQ(decode(Wire().header(1, 4).obj(0x4028, 2).b, &out), 2);
+    EXPECT_EQ(decode(Wire().header(1, 4).obj(45, 1).w(1).b, &out), 2);
+    EXPECT_EQ(decode(Wire().header(1, 4).obj(45, 2).w(0).b, &out), 2);
+    EXPECT_EQ(out, nullptr);
+}
+
 
 TEST_F(McoNumbersTest, DomainWithCreateDomTravelsAsKeyAndValueAndFindsTheExistingDomain) {
     MNST_ref d(newDomain("Dom::T"));

@@ -378,11 +378,39 @@ TEST_F(MsvLegacyTest, DamagedAndHostileNodesRaise1021) {
         for (int i = 0; i < 1000000; ++i) in.cat(DOM_LIST, 1);
         in.null();
     });
+    add("polynomial without its body", [](Legacy& in) { in.cat(DOM_POLY, 3).null().null().null(); });
+    add("polynomial whose exponents rise", [](Legacy& in) {
+        in.cat(DOM_POLY, 3).memory(MMM_DIST_POLY, {0, 0, 0, 0, 1, 0, 0, 0}, 3);
+        in.integer(1).integer(2).null().cat(DOM_LIST, 1).ident("x").ident("Expr");
+    });
+    add("term cell whose data is no whole number of vectors", [](Legacy& in) {
+        in.memory(MMM_DIST_POLY, {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 3).integer(1).integer(2).null();
+    });
     for (auto& c : cases) EXPECT_EQ(readError(c.second.b), 1021) << c.first;
+}
 
-    Legacy poly;
-    poly.marker().cat(DOM_POLY, 3).null().null().null();
-    EXPECT_EQ(readError(poly.b), 1035);
+// The exponent words travel least significant byte first, like all data.
+TEST_F(MsvLegacyTest, PolynomialNodesReadBack) {
+    Legacy in;
+    // 3*x^2 + 5 over [x] and Expr
+    in.marker().cat(DOM_POLY, 3).memory(MMM_DIST_POLY, {2, 0, 0, 0, 0, 0, 0, 0}, 3);
+    in.integer(3).integer(5).null().cat(DOM_LIST, 1).ident("x").ident("Expr");
+    // (y + 1)*x over x and y, no ordering
+    in.marker().cat(DOM_RPOLY, 3).memory(MMM_DIST_POLY, {1, 0, 0, 0}, 2);
+    in.memory(MMM_DIST_POLY, {1, 0, 0, 0, 0, 0, 0, 0}, 3).integer(1).integer(1).ident("y");
+    in.ident("x").cat(DOM_NIL, 0).ident("Expr");
+    auto s = open(in.b);
+    MNST_ref p(next(s.get()));
+    ASSERT_TRUE(MTR_is_cat(p.get(), DOM_POLY));
+    MMMTheader* body = son(p.get(), 0);
+    ASSERT_EQ(body->getType(), MMM_DIST_POLY);
+    EXPECT_EQ(static_cast<int32_t*>(MMMgetMemAdr(body))[0], 2);
+    EXPECT_EQ(MCA_int_value(son(body, 1)), 5);
+    MNST_ref r(next(s.get()));
+    ASSERT_TRUE(MTR_is_cat(r.get(), DOM_RPOLY));
+    EXPECT_EQ(son(r.get(), 1), ZELV_CAT_NIL);
+    EXPECT_TRUE(MTR_is_cat(son(son(son(r.get(), 0), 0), 2), DOM_IDENT));
+    MSV_close(s.get());
 }
 
 }  // namespace
