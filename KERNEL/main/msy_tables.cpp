@@ -46,6 +46,7 @@
 #include "lang/mev_index.h"
 #include "io/mio_dispatch.h"
 #include "lang/mev_eval.h"
+#include "lang/mev_frame.h"
 #include "lang/mfr_frame.h"
 #include "lang/mid_ident.h"
 #include "main/mdb_debugger.h"
@@ -73,12 +74,8 @@ const char* msy_code_name(int32_t code) {
 // Raises 1035 with the name of the built-in whose evaluation exec is given
 // (son 2), or else with the name of the function registered under code.
 [[noreturn]] void msy_not_implemented(int32_t code, MMMTheader* exec) {
-    if (MTR_is_cat(exec, DOM_EXEC) && MMMcounter(exec) > 2) {
-        MMMTheader* name = *MMMgetPtrAdr(exec, 2);
-        if (MTR_is_cat(name, DOM_STRING) && MMMcounter(name) > 0 && *MMMgetPtrAdr(name, 0))
-            MEV_set_error(kErrNotImplemented, MSR_get_string(name));
-    }
-    MEV_set_error(kErrNotImplemented, msy_code_name(code));
+    const char* name = MEV_builtin_name(exec);
+    MEV_set_error(kErrNotImplemented, *name ? name : msy_code_name(code));
 }
 
 // Pending functions, one instance per code number.
