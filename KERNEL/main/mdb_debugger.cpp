@@ -1,4 +1,5 @@
 #include "main/mdb_debugger.h"
+#include "main/mdb_internal.h"
 
 #include <unistd.h>
 
@@ -57,7 +58,6 @@ std::vector<Breakpoint> mdb_breaks;
 // The parsed conditions: son i belongs to breakpoint i (a root).
 MMMTheader* mdb_conditions = nullptr;
 std::vector<std::string> mdb_display;
-std::FILE* mdb_covfile = nullptr;
 
 
 bool debug_flag(long bit) { return (ZELV_env.getDebugMode() & bit) != 0; }
@@ -731,23 +731,11 @@ void show_stop(uint32_t word) {
     dispatcher();
 }
 
-void write_coverage(uint32_t word) {
-    if (!mdb_covfile) return;
-    std::fprintf(mdb_covfile, "%ld:", MDB_position_key(word));
-    std::fprintf(mdb_covfile, "%ld:\n", MDB_position_line(word));
-}
-
-std::FILE* open_log(const char* path) {
-    if (!path || !MUT_isSecureFileAccess(path, "w")) return nullptr;
-    return std::fopen(path, "w");
-}
-
-void write_trailer(std::FILE* f) {
-    std::fputs("-1:-1:\n", f);
-    for (long k = 0; k < MDB_file_count(); ++k) std::fprintf(f, "\"%s\":\n", MDB_get_direct_filename(k));
-}
-
 }  // namespace
+
+void mdb_print_text(MMMTheader* type, const std::string& text, bool newline) {
+    print_text(type, text, newline);
+}
 
 // ---------------------------------------------------------------------------
 // Module
@@ -978,7 +966,7 @@ void MDB_interact_with_user(MMMTheader* mark, bool error) {
                       (mdb_mode == 'n' && mdb_recorded_depth >= ZELV_REAL_PROC_DEPTH) ||
                       breakpoint_holds(word);
     if (stop && MCLT_client::act_client()) show_stop(word);
-    write_coverage(word);
+    mdb_coverage_hit(word);
 }
 
 void MDB_error_handling(int32_t code) {
@@ -1090,24 +1078,6 @@ void MDB_print_error(const char* text) { print_text(MIOV_ot_dbg_err, text ? text
 void MDB_set_hist_of_procs(bool on) { mdb_hist_of_procs = on; }
 
 // ---------------------------------------------------------------------------
-// Coverage log
-// ---------------------------------------------------------------------------
-bool MDB_gcov_initOK(const char* path) {
-    if (mdb_covfile) std::fclose(mdb_covfile);
-    mdb_covfile = open_log(path);
-    return mdb_covfile != nullptr;
-}
-
-void MDB_gcov_exit() {
-    if (!mdb_covfile) return;
-    write_trailer(mdb_covfile);
-    std::fclose(mdb_covfile);
-    mdb_covfile = nullptr;
-}
-
-bool MDB_coverage_open() { return mdb_covfile != nullptr; }
-
-// ---------------------------------------------------------------------------
 // Built-ins
 // ---------------------------------------------------------------------------
 MMMTheader* MDB_eval_debug(MMMTheader* call, int32_t, int32_t flags, MMMTheader*) {
@@ -1167,26 +1137,4 @@ MMMTheader* MDB_eval_debug(MMMTheader* call, int32_t, int32_t flags, MMMTheader*
     MMMreplace(MMMgetPtrAdr(seq, 0), ID__exprseq);
     MSG_sig(seq);
     return seq;
-}
-
-MMMTheader* MDB_eval_gcov(MMMTheader* call, int32_t context, int32_t flags, MMMTheader*) {
-    if (MMMcounter(call) != 3) MEV_set_error(kErrArgCount, "gcov");
-    MNST_ref file(MEV_eval_any(MTR_son(call, 2), MEV_CTX_ARG, 0));
-    if (!MTR_is_cat(file.get(), DOM_STRING)) MEV_set_error(kErrIllegalArg, "gcov");
-    const std::string path = string_text(file.get());
-    if (MTR_is_cat(MTR_son(call, 1), DOM_NIL)) {
-        if (MUT_isSecureFileAccess(path.c_str(), "w")) unlink(path.c_str());
-        return MMMcopy(ZELV_CAT_NIL);
-    }
-    // A log already open (-t) is kept aside for this evaluation.
-    struct Log {
-        std::FILE* outer = mdb_covfile;
-        ~Log() {
-            MDB_gcov_exit();
-            mdb_covfile = outer;
-        }
-    } log;
-    mdb_covfile = open_log(path.c_str());
-    if (!mdb_covfile) print_text(MIOV_ot_dbg_err, "Can not write data for test coverage.", true);
-    return MEV_eval_any(MTR_son(call, 1), context, flags);
 }
