@@ -41,7 +41,7 @@ void write_trailer(std::FILE* f) {
 
 }  // namespace
 
-void mdb_coverage_hit(uint32_t word) { write_coverage_line(word); }
+void mdb::coverage_hit(uint32_t word) { write_coverage_line(word); }
 
 // ---------------------------------------------------------------------------
 // Coverage log
@@ -85,6 +85,6 @@ MMMTheader* MDB_eval_gcov(MMMTheader* call, int32_t context, int32_t flags, MMMT
         }
     } log;
     mdb_covfile = open_log(path.c_str());
-    if (!mdb_covfile) mdb_print_text(MIOV_ot_dbg_err, "Can not write data for test coverage.", true);
+    if (!mdb_covfile) mdb::print_text(MIOV_ot_dbg_err, "Can not write data for test coverage.", true);
     return MEV_eval_any(MTR_son(call, 1), context, flags);
 }
