@@ -193,18 +193,10 @@ std::string linear_text(MMMTheader* value) {
     MIOV_PRETTY_PRINT = false;
     MIOV_STRING_UNQUOTED = true;
     MNST_ref item(MMMcopy(value));
-    MIO_make_STRING_BUFFER(item);
-    // The string buffer is dropped when printing fails.
-    struct buffer_scope {
-        bool taken = false;
-        ~buffer_scope() {
-            if (!taken) MMMfree(MIO_flush_STRING_BUFFER());
-        }
-    } buffer;
+    MIOT_string_capture capture;
     MMMfree(MIO_out_help(item.addr()));
     item.reset();
-    buffer.taken = true;
-    MMMTheader* s = MIO_miostring2mmmstring(MIO_flush_STRING_BUFFER());
+    MMMTheader* s = MIO_miostring2mmmstring(capture.take());
     std::string text(MTR_get_string(s), static_cast<size_t>(MTR_string_length(s)));
     MMMfree(s);
     return text;
