@@ -6,6 +6,7 @@
 
 #include "arith/mca_precision.h"
 #include "base/mev_error.h"
+#include "store/mns_ref.h"
 #include "store/mcm_compare.h"
 #include "store/mmm_gc.h"
 #include "store/msg_signature.h"
@@ -200,13 +201,9 @@ MMMTheader* MCA_make_cat_pari(MCAT_gen x, int reset) {
     const size_t words = MCA_gen_image_words(x);
     MMMTheader* body = MMMmalloc(MMM_NUMBER, 4 * words, 0);
     if (!body) no_memory();
-    try {
-        MCA_gen_to_image(x, reinterpret_cast<uint32_t*>(body->getMem()));
-    } catch (...) {
-        MMMfree(body);
-        throw;
-    }
-    MMMTheader* cell = wrap_body(body);
+    MNST_ref owned(body);
+    MCA_gen_to_image(x, reinterpret_cast<uint32_t*>(body->getMem()));
+    MMMTheader* cell = wrap_body(owned.release());
     if (reset) MCA_reset_avma();
     return cell;
 }

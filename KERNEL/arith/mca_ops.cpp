@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 #include <initializer_list>
 
 #include "arith/mca_number.h"
@@ -10,6 +11,7 @@
 #include "arith/mca_services.h"
 #include "base/mev_error.h"
 #include "base/mev_errtab.h"
+#include "store/mns_ref.h"
 #include "store/mcm_compare.h"
 #include "store/msg_signature.h"
 #include "store/mtr_codes.h"
@@ -226,18 +228,9 @@ MMMTheader* MCA_abs(MMMTheader* cell) {
         const uint8_t nb = sb == 255 ? 1 : (sb == MCA_SIGN_NINF ? MCA_SIGN_INF : sb);
         if (nb == sb) return MMMcopy(cell);
         const size_t words = img[0] & 0xffffu;
-        uint32_t* copy = new uint32_t[words];
-        std::memcpy(copy, img, 4 * words);
+        std::vector<uint32_t> copy(img, img + words);
         copy[1] = (copy[1] & 0x00ffffffu) | (uint32_t(nb) << 24);
-        MMMTheader* r = nullptr;
-        try {
-            r = MCA_init_cat_image(copy, words);
-        } catch (...) {
-            delete[] copy;
-            throw;
-        }
-        delete[] copy;
-        return r;
+        return MCA_init_cat_image(copy.data(), words);
     }
     if (image_type(img) != MCA_T_COMPLEX) return nullptr;
     if (image_type(img + img[1]) == MCA_T_REAL || image_type(img + img[2]) == MCA_T_REAL)
@@ -317,42 +310,31 @@ MMMTheader* MCA_pari_vector_to_cat_list(MCAT_gen f, bool negative) {
     MCAT_gen primes = MCA_gen_length(f) > 1 ? MCA_gen_component(f, 1) : nullptr;
     MCAT_gen exps = MCA_gen_length(f) > 2 ? MCA_gen_component(f, 2) : nullptr;
     const long k = primes ? MCA_gen_length(primes) - 1 : 0;
-    MMMTheader* list = list_of(size_t(2 * k + 1));
+    MNST_ref list(list_of(size_t(2 * k + 1)));
     *MMMgetPtrAdr(list, 0) = MMMcopy(negative ? MCAC_one_ : MCAC_one);
-    try {
-        for (long i = 1; i <= k; ++i) {
-            *MMMgetPtrAdr(list, size_t(2 * i - 1)) =
-                MCA_init_cat_pari(MCA_gen_component(primes, i), 0);
-            *MMMgetPtrAdr(list, size_t(2 * i)) = MCA_init_cat_pari(MCA_gen_component(exps, i), 0);
-        }
-    } catch (...) {
-        MMMfree(list);
-        throw;
+    for (long i = 1; i <= k; ++i) {
+        *MMMgetPtrAdr(list, size_t(2 * i - 1)) = MCA_init_cat_pari(MCA_gen_component(primes, i), 0);
+        *MMMgetPtrAdr(list, size_t(2 * i)) = MCA_init_cat_pari(MCA_gen_component(exps, i), 0);
     }
     MCA_reset_avma();
     MSG_sig(list);
-    return list;
+    return list.release();
 }
 
 MMMTheader* MCA_pari_matrix_to_cat_list(MCAT_gen m) {
     const long c = MCA_gen_length(m) - 1;
     const long n = c > 0 ? MCA_gen_length(MCA_gen_component(m, 1)) - 1 : 0;
-    MMMTheader* rows = list_of(size_t(n));
-    try {
-        for (long i = 1; i <= n; ++i) {
-            MMMTheader* row = list_of(size_t(c));
-            *MMMgetPtrAdr(rows, size_t(i - 1)) = row;
-            for (long j = 1; j <= c; ++j)
-                *MMMgetPtrAdr(row, size_t(j - 1)) =
-                    MCA_init_cat_pari(MCA_gen_component(MCA_gen_component(m, j), i), 0);
-            MSG_sig(row);
-        }
-    } catch (...) {
-        MMMfree(rows);
-        throw;
+    MNST_ref rows(list_of(size_t(n)));
+    for (long i = 1; i <= n; ++i) {
+        MMMTheader* row = list_of(size_t(c));
+        *MMMgetPtrAdr(rows, size_t(i - 1)) = row;
+        for (long j = 1; j <= c; ++j)
+            *MMMgetPtrAdr(row, size_t(j - 1)) =
+                MCA_init_cat_pari(MCA_gen_component(MCA_gen_component(m, j), i), 0);
+        MSG_sig(row);
     }
     MSG_sig(rows);
-    return rows;
+    return rows.release();
 }
 
 // ---------------------------------------------------------------------------
@@ -581,17 +563,6 @@ MMMTheader* prologue(MMMTheader* call, int32_t context, int32_t flags, MMMTheade
     return nullptr;
 }
 
-class Owned {
-public:
-    explicit Owned(MMMTheader* c) : c_(c) {}
-    ~Owned() { MMMfree(c_); }
-    Owned(const Owned&) = delete;
-    Owned& operator=(const Owned&) = delete;
-    MMMTheader* get() const { return c_; }
-
-private:
-    MMMTheader* c_;
-};
 
 }  // namespace
 
@@ -599,7 +570,7 @@ MMMTheader* MCA_eval_frandom(MMMTheader* call, int32_t context, int32_t flags, M
     MMMTheader* args = nullptr;
     if (MMMTheader* r = prologue(call, context, flags, function, MCA_PROLOGUE_FUNC, 0, &args))
         return r;
-    Owned own(args);
+    const MNST_ref own(args);
     const size_t n = nargs(args);
     if (n > 1) MEV_set_error(kErrArgCount, "frandom");
     if (n == 0) return MCA_random_float(randfloatseed);
@@ -607,17 +578,11 @@ MMMTheader* MCA_eval_frandom(MMMTheader* call, int32_t context, int32_t flags, M
     if (!MTR_is_cat(s, DOM_INT) && !MTR_is_cat(s, CAT_BIG_INT)) MEV_set_error(kErrIllegalArg, "frandom");
     const uint32_t* img = MCA_cat_image(s);
     uint32_t state = (img[1] >> 24) == 0 ? 0 : img[2];
-    MMMTheader* x = MCA_random_float(state);
-    MMMTheader* list = nullptr;
-    try {
-        MMMTheader* seed = MCA_init_cat_pari(MCAP::utoi(state), 1);
-        list = list_of(2);
-        *MMMgetPtrAdr(list, 0) = seed;
-        *MMMgetPtrAdr(list, 1) = x;
-    } catch (...) {
-        MMMfree(x);
-        throw;
-    }
+    MNST_ref x(MCA_random_float(state));
+    MNST_ref seed(MCA_init_cat_pari(MCAP::utoi(state), 1));
+    MMMTheader* list = list_of(2);
+    *MMMgetPtrAdr(list, 0) = seed.release();
+    *MMMgetPtrAdr(list, 1) = x.release();
     MSG_sig(list);
     return list;
 }
@@ -626,7 +591,7 @@ MMMTheader* MCA_eval_isnonzero(MMMTheader* call, int32_t context, int32_t flags,
     MMMTheader* args = nullptr;
     if (MMMTheader* r = prologue(call, context, flags, function, MCA_PROLOGUE_FUNC_1, 512, &args))
         return r;
-    Owned own(args);
+    const MNST_ref own(args);
     if (nargs(args) != 1) MEV_set_error(kErrArgCount, "stdlib::isnonzero");
     return answer(MCA_isnonzero(arg(args, 1)));
 }
@@ -635,7 +600,7 @@ MMMTheader* MCA_eval_isless(MMMTheader* call, int32_t context, int32_t flags, MM
     MMMTheader* args = nullptr;
     if (MMMTheader* r = prologue(call, context, flags, function, MCA_PROLOGUE_FUNC_1, 512, &args))
         return r;
-    Owned own(args);
+    const MNST_ref own(args);
     if (nargs(args) != 2) MEV_set_error(kErrArgCount, "stdlib::isless");
     return answer(MCA_isless(arg(args, 1), arg(args, 2)));
 }
@@ -644,7 +609,7 @@ MMMTheader* MCA_eval_lambertW(MMMTheader* call, int32_t context, int32_t flags, 
     MMMTheader* args = nullptr;
     if (MMMTheader* r = prologue(call, context, flags, function, MCA_PROLOGUE_FUNC, 0, &args))
         return r;
-    Owned own(args);
+    const MNST_ref own(args);
     const size_t n = nargs(args);
     if (n != 1 && n != 2) return MMMcopy(args);
     long k = 0;
@@ -653,7 +618,7 @@ MMMTheader* MCA_eval_lambertW(MMMTheader* call, int32_t context, int32_t flags, 
         k = MCA_int_value(arg(args, 1));
     }
     MMMTheader* x = to_float(arg(args, n));
-    Owned ownx(x);
+    const MNST_ref ownx(x);
     if (!is_float_or_complex(x)) return MMMcopy(args);
     return MCA_init_cat_pari(MCAV_services.lambert_w(MCA_cat_to_pari(x), k, prec), 1);
 }

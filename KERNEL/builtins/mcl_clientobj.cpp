@@ -7,6 +7,7 @@
 #include "lang/mee_domain.h"
 #include "base/mev_error.h"
 #include "lang/mev_eval.h"
+#include "lang/mev_frame.h"
 #include "lang/mev_header.h"
 #include "lang/mid_ident.h"
 #include "store/mns_ident.h"
@@ -28,7 +29,6 @@ constexpr int32_t kErrText = 1202;
 constexpr long kCanCallback = 0x20000;
 constexpr const char* kPlotResultFile = "plot_result_file";
 
-MMMTheader* son(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
 size_t nargs(MMMTheader* call) { return MMMcounter(call) > 0 ? MMMcounter(call) - 1 : 0; }
 
 // An access operation, which must have been installed.
@@ -38,11 +38,8 @@ F access(F f) {
     return f;
 }
 
-bool prologue(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec,
-              MMMTheader** args) {
-    return MEV_header_func(call, 0, context, flags, exec, MEV_FLATTEN_NORMAL, MEV_CTX_ARG, args,
-                           1, 0, 0, 0, 0) == MEV_HEADER_DONE;
-}
+// Arguments evaluated; the built-ins' own kind is column 1.
+const MEVT_frame kFrame = MEVT_frame().of_kind(1);
 
 [[noreturn]] void fail(MNST_ref& args, int32_t code, const char* name) {
     args.reset();
@@ -79,8 +76,8 @@ MMMTheader* client_object(long id) {
 // The client id of a client object, or -1 when x is none.
 long client_id_of(MMMTheader* x) {
     if (!MTR_is_cat(x, CAT_DOM_ELEMENT) || MMMcounter(x) < 2) return -1;
-    MMMTheader* dom = son(x, 0);
-    MMMTheader* id = son(x, 1);
+    MMMTheader* dom = MTR_son(x, 0);
+    MMMTheader* id = MTR_son(x, 1);
     if (!dom || !MTR_is_cat(id, DOM_INT)) return -1;
     MNST_ref own(client_domain());
     if (dom != own.get()) return -1;
@@ -94,11 +91,11 @@ long client_id_of(MMMTheader* x) {
 long target_client(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec,
                    MNST_ref& args, const char* name) {
     MMMTheader* a = nullptr;
-    const bool answered = prologue(call, context, flags, exec, &a);
+    const bool answered = MEV_prologue(call, context, flags, exec, &a, kFrame);
     args.reset(a);
     if (answered) return -1;
     if (nargs(args.get()) < 2) fail(args, kErrWrongArgs, name);
-    const long id = client_id_of(son(args.get(), 1));
+    const long id = client_id_of(MTR_son(args.get(), 1));
     if (id < 0) fail(args, kErrIllegalArg, name);
     if (!access(MCLV_client_access.exists)(id)) fail(args, kErrNoClient, name);
     return id;
@@ -114,14 +111,14 @@ MMMTheader* MCL_eval_clientObject(MMMTheader* call, int32_t context, int32_t fla
                                   MMMTheader* exec) {
     const char* const name = "clientObject";
     MMMTheader* a = nullptr;
-    if (prologue(call, context, flags, exec, &a)) return a;
+    if (MEV_prologue(call, context, flags, exec, &a, kFrame)) return a;
     MNST_ref args(a);
     const size_t n = nargs(args.get());
     if (n > 1) fail(args, kErrWrongArgs, name);
     long id = -1;
     if (n == 0) {
         id = access(MCLV_client_access.active)();
-    } else if (is_ident_all(son(args.get(), 1))) {
+    } else if (is_ident_all(MTR_son(args.get(), 1))) {
         args.reset();
         const std::vector<long> ids = access(MCLV_client_access.alive_ids)();
         MNST_ref list(MTR_new_cat_stat_list(ids.size()));
@@ -129,8 +126,8 @@ MMMTheader* MCL_eval_clientObject(MMMTheader* call, int32_t context, int32_t fla
             *MMMgetPtrAdr(list.get(), i) = client_object(ids[i]);
         MSG_sig(list.get());
         return list.release();
-    } else if (MTR_is_cat(son(args.get(), 1), DOM_STRING)) {
-        const std::string wanted = MSR_get_string(son(args.get(), 1));
+    } else if (MTR_is_cat(MTR_son(args.get(), 1), DOM_STRING)) {
+        const std::string wanted = MSR_get_string(MTR_son(args.get(), 1));
         id = access(MCLV_client_access.named)(wanted.c_str());
     } else {
         fail(args, kErrIllegalArg, name);
@@ -149,11 +146,11 @@ MMMTheader* MCL_eval_clientCall(MMMTheader* call, int32_t context, int32_t flags
     const size_t n = nargs(args.get());
     if (!access(MCLV_client_access.has_feature)(id, kCanCallback))
         fail(args, kErrNotForClient, name);
-    if (!MTR_is_cat(son(args.get(), 2), DOM_STRING)) fail(args, kErrIllegalArg, name);
+    if (!MTR_is_cat(MTR_son(args.get(), 2), DOM_STRING)) fail(args, kErrIllegalArg, name);
 
     // The call as a list: the client object, the name, the arguments.
     MNST_ref list(MTR_new_cat_stat_list(n));
-    for (size_t i = 0; i < n; ++i) *MMMgetPtrAdr(list.get(), i) = MMMcopy(son(args.get(), i + 1));
+    for (size_t i = 0; i < n; ++i) *MMMgetPtrAdr(list.get(), i) = MMMcopy(MTR_son(args.get(), i + 1));
     MSG_sig(list.get());
     args.reset();
     MTheapStream stream(512, 512);
@@ -194,12 +191,12 @@ MMMTheader* MCL_eval_clientMessage(MMMTheader* call, int32_t context, int32_t fl
     const long id = target_client(call, context, flags, exec, args, name);
     if (id < 0) return args.release();
     const size_t n = nargs(args.get());
-    MMMTheader* what = son(args.get(), 2);
+    MMMTheader* what = MTR_son(args.get(), 2);
     if (!MTR_is_cat(what, DOM_STRING) || std::strcmp(MSR_get_string(what), kPlotResultFile) != 0)
         fail(args, kErrIllegalArg, name);
     if (n != 3) fail(args, kErrWrongArgs, name);
-    if (!MTR_is_cat(son(args.get(), 3), DOM_STRING)) fail(args, kErrIllegalArg, name);
-    const std::string file = MSR_get_string(son(args.get(), 3));
+    if (!MTR_is_cat(MTR_son(args.get(), 3), DOM_STRING)) fail(args, kErrIllegalArg, name);
+    const std::string file = MSR_get_string(MTR_son(args.get(), 3));
     args.reset();
     if (!access(MCLV_client_access.send_plot_result_file)(id, file.c_str()))
         MEV_set_error(kErrUnknown, name);

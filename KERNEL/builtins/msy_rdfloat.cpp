@@ -14,6 +14,7 @@
 #include "base/mbs_errcodes.h"
 #include "base/mev_error.h"
 #include "lang/mev_eval.h"
+#include "lang/mev_frame.h"
 #include "lang/mev_header.h"
 #include "lang/mev_pref.h"
 #include "io/mio_print_num.h"
@@ -27,28 +28,16 @@ typedef std::vector<uword> image_t;
 
 constexpr int32_t kColInt = MEV_COL_CAT + DOM_INT;
 
-MMMTheader* son(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
-size_t nargs(MMMTheader* call) { return MMMcounter(call) - 1; }
-int32_t category(MMMTheader* x) { return MTR_cat(x); }
-bool is_integer(MMMTheader* x) { return category(x) == DOM_INT || category(x) == CAT_BIG_INT; }
-bool is_float(MMMTheader* x) { return category(x) == DOM_FLOAT; }
+bool is_integer(MMMTheader* x) { return MTR_category(x) == DOM_INT || MTR_category(x) == CAT_BIG_INT; }
+bool is_float(MMMTheader* x) { return MTR_category(x) == DOM_FLOAT; }
 
-// The evaluated arguments of the call, after the common prologue; null
-// when the prologue answered (*answer is then the result).
-MMMTheader* prologue(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec,
-                     MMMTheader** answer) {
-    MMMTheader* r = nullptr;
-    if (MEV_header_func(call, 0, context, flags, exec, MEV_FLATTEN_NORMAL, MEV_CTX_ARG, &r,
-                        kColInt, MEV_OVL_NO_ERROR, 1, -1, 0) == MEV_HEADER_DONE) {
-        *answer = r;
-        return nullptr;
-    }
-    return r;
-}
+// Integer arguments stand; other domains' elements among the arguments
+// may take over the call.
+const MEVT_frame kFrame = MEVT_frame().of_kind(kColInt).overloading(1, -1, MEV_OVL_NO_ERROR);
 
 // The word image of an integer or float cell.
 image_t image_of(MMMTheader* x) {
-    if (category(x) == DOM_INT) {
+    if (MTR_category(x) == DOM_INT) {
         const int32_t v = MCA_int_value(x);
         const uword mag = v < 0 ? 0u - uword(v) : uword(v);
         const uword s = v < 0 ? 0xffu : (v > 0 ? 1u : 0u);
@@ -62,7 +51,7 @@ image_t image_of(MMMTheader* x) {
 signed char direction(MMMTheader* d, const char* name) {
     if (!is_integer(d)) MEV_set_error(kErrIntExpected, name);
     int32_t v;
-    if (category(d) == DOM_INT) {
+    if (MTR_category(d) == DOM_INT) {
         v = MCA_int_value(d);
     } else {
         const uint32_t* im = MCA_cat_image(d);
@@ -86,8 +75,8 @@ MMMTheader* cell_of(const image_t& z) {
     return MCA_init_cat_pari(MCA_image_to_gen(z.data()), 1);
 }
 
-void check_count(MMMTheader* args, size_t n, const char* name) {
-    if (nargs(args) != n) MEV_set_error(kErrArgCount, name);
+void check_count(const MEVT_call& args, size_t n, const char* name) {
+    if (args.count() != n) MEV_set_error(kErrArgCount, name);
 }
 
 void check_number(MMMTheader* x, const char* name) {
@@ -96,13 +85,12 @@ void check_number(MMMTheader* x, const char* name) {
 
 MMMTheader* unop(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec, char op,
                  const char* name) {
-    MMMTheader* answer = nullptr;
-    MNST_ref args(prologue(call, context, flags, exec, &answer));
-    if (!args) return answer;
+    MEVT_call args(call, context, flags, exec, kFrame);
+    if (args.answered()) return args.release();
     check_count(args, 2, name);
-    MMMTheader* x = son(args, 1);
+    MMMTheader* x = args.arg(1);
     check_number(x, name);
-    const signed char d = direction(son(args, 2), name);
+    const signed char d = direction(args.arg(2), name);
     const image_t a = image_of(x);
     image_t z = working_float();
     const bool i = is_integer(x);
@@ -115,15 +103,14 @@ MMMTheader* unop(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* e
 
 MMMTheader* binop(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec, char op,
                   const char* name) {
-    MMMTheader* answer = nullptr;
-    MNST_ref args(prologue(call, context, flags, exec, &answer));
-    if (!args) return answer;
+    MEVT_call args(call, context, flags, exec, kFrame);
+    if (args.answered()) return args.release();
     check_count(args, 3, name);
-    MMMTheader* x = son(args, 1);
-    MMMTheader* y = son(args, 2);
+    MMMTheader* x = args.arg(1);
+    MMMTheader* y = args.arg(2);
     check_number(x, name);
     check_number(y, name);
-    const signed char d = direction(son(args, 3), name);
+    const signed char d = direction(args.arg(3), name);
     const image_t a = image_of(x), b = image_of(y);
     image_t z = working_float();
     uword* r = z.data();
@@ -180,13 +167,12 @@ MMMTheader* MSY_eval_rddiv(MMMTheader* call, int32_t context, int32_t flags, MMM
 }
 
 MMMTheader* MSY_eval_rdround(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
-    MMMTheader* answer = nullptr;
-    MNST_ref args(prologue(call, context, flags, exec, &answer));
-    if (!args) return answer;
+    MEVT_call args(call, context, flags, exec, kFrame);
+    if (args.answered()) return args.release();
     check_count(args, 2, "rdround");
-    MMMTheader* x = son(args, 1);
+    MMMTheader* x = args.arg(1);
     if (!is_float(x)) MEV_set_error(kErrIllegalArg, "rdround");
-    const signed char d = direction(son(args, 2), "rdround");
+    const signed char d = direction(args.arg(2), "rdround");
     const image_t a = image_of(x);
     uword* n = dynroundir(nullptr, a.data(), d);
     if (static_cast<signed char>(getparisgn(n)) == DYN_SIGN_NAN) {
@@ -201,13 +187,12 @@ MMMTheader* MSY_eval_rdround(MMMTheader* call, int32_t context, int32_t flags, M
 
 MMMTheader* MSY_eval_rdint2float(MMMTheader* call, int32_t context, int32_t flags,
                                  MMMTheader* exec) {
-    MMMTheader* answer = nullptr;
-    MNST_ref args(prologue(call, context, flags, exec, &answer));
-    if (!args) return answer;
+    MEVT_call args(call, context, flags, exec, kFrame);
+    if (args.answered()) return args.release();
     check_count(args, 2, "rdint2float");
-    MMMTheader* x = son(args, 1);
+    MMMTheader* x = args.arg(1);
     if (!is_integer(x)) MEV_set_error(kErrIntExpected, "rdint2float");
-    const signed char d = direction(son(args, 2), "rdint2float");
+    const signed char d = direction(args.arg(2), "rdint2float");
     const image_t a = image_of(x);
     image_t z = working_float();
     rdcopyri(z.data(), a.data(), d);
@@ -216,14 +201,13 @@ MMMTheader* MSY_eval_rdint2float(MMMTheader* call, int32_t context, int32_t flag
 
 MMMTheader* MSY_eval_rdtext2float(MMMTheader* call, int32_t context, int32_t flags,
                                   MMMTheader* exec) {
-    MMMTheader* answer = nullptr;
-    MNST_ref args(prologue(call, context, flags, exec, &answer));
-    if (!args) return answer;
+    MEVT_call args(call, context, flags, exec, kFrame);
+    if (args.answered()) return args.release();
     check_count(args, 2, "rdtext2float");
-    MMMTheader* s = son(args, 1);
-    if (category(s) != DOM_STRING) MEV_set_error(kErrIllegalArg, "rdtext2float");
-    const signed char d = direction(son(args, 2), "rdtext2float");
-    MMMTheader* body = son(s, 0);
+    MMMTheader* s = args.arg(1);
+    if (MTR_category(s) != DOM_STRING) MEV_set_error(kErrIllegalArg, "rdtext2float");
+    const signed char d = direction(args.arg(2), "rdtext2float");
+    MMMTheader* body = MTR_son(s, 0);
     const char* text = MTR_get_string(body);
     // A string with a NUL inside is refused rather than read in part.
     if (std::strlen(text) != size_t(MTR_string_length(body)))
@@ -235,11 +219,10 @@ MMMTheader* MSY_eval_rdtext2float(MMMTheader* call, int32_t context, int32_t fla
 
 MMMTheader* MSY_eval_rdisfinite(MMMTheader* call, int32_t context, int32_t flags,
                                 MMMTheader* exec) {
-    MMMTheader* answer = nullptr;
-    MNST_ref args(prologue(call, context, flags, exec, &answer));
-    if (!args) return answer;
+    MEVT_call args(call, context, flags, exec, kFrame);
+    if (args.answered()) return args.release();
     check_count(args, 1, "rdisfinite");
-    MMMTheader* x = son(args, 1);
+    MMMTheader* x = args.arg(1);
     check_number(x, "rdisfinite");
     bool finite = true;
     if (is_float(x)) {
@@ -251,11 +234,10 @@ MMMTheader* MSY_eval_rdisfinite(MMMTheader* call, int32_t context, int32_t flags
 
 MMMTheader* MSY_eval_rdgetsign(MMMTheader* call, int32_t context, int32_t flags,
                                MMMTheader* exec) {
-    MMMTheader* answer = nullptr;
-    MNST_ref args(prologue(call, context, flags, exec, &answer));
-    if (!args) return answer;
+    MEVT_call args(call, context, flags, exec, kFrame);
+    if (args.answered()) return args.release();
     check_count(args, 1, "rdgetsign");
-    MMMTheader* x = son(args, 1);
+    MMMTheader* x = args.arg(1);
     check_number(x, "rdgetsign");
     const signed char s = rd_sign(image_of(x).data());
     return MCA_new_int(s == RD_SIGN_NAN ? -3 : s);
@@ -263,16 +245,15 @@ MMMTheader* MSY_eval_rdgetsign(MMMTheader* call, int32_t context, int32_t flags,
 
 MMMTheader* MSY_eval_rdfloat2text(MMMTheader* call, int32_t context, int32_t flags,
                                   MMMTheader* exec) {
-    MMMTheader* answer = nullptr;
-    MNST_ref args(prologue(call, context, flags, exec, &answer));
-    if (!args) return answer;
+    MEVT_call args(call, context, flags, exec, kFrame);
+    if (args.answered()) return args.release();
     check_count(args, 3, "rdfloat2text");
-    MMMTheader* x = son(args, 1);
+    MMMTheader* x = args.arg(1);
     if (!is_float(x)) MEV_set_error(kErrIllegalArg, "rdfloat2text");
-    MMMTheader* n = son(args, 2);
+    MMMTheader* n = args.arg(2);
     if (!is_integer(n)) MEV_set_error(kErrIntExpected, "rdfloat2text");
-    if (category(n) != DOM_INT || MCA_int_value(n) < 1) MEV_set_error(kErrOutOfRange, "rdfloat2text");
-    const signed char d = direction(son(args, 3), "rdfloat2text");
+    if (MTR_category(n) != DOM_INT || MCA_int_value(n) < 1) MEV_set_error(kErrOutOfRange, "rdfloat2text");
+    const signed char d = direction(args.arg(3), "rdfloat2text");
     const char fmt = MEVV_pref.floatFormat[0] ? MEVV_pref.floatFormat[0] : 'g';
     MCAT_stack_mark mark;
     MMMTheader* body = MIOV_number_text.brute_rd_tmp(MCA_cat_to_pari_rd(x), d, fmt, MCA_int_value(n),

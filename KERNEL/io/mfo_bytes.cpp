@@ -373,13 +373,13 @@ MMMTheader* MFO_eval_to64(MMMTheader* call, int32_t context, int32_t flags, MMMT
             MNST_ref statement(MFO_assignment_of(MTR_son(args.get(), i)));
             MFOV_services.save_write(&stream, statement.get(), false);
         }
-    } catch (...) {
+    } catch (...) {  // kept until the stream is closed
         error = std::current_exception();
     }
     if (error) {
         try {
             MFOV_services.save_close(&stream);
-        } catch (...) {
+        } catch (...) {  // the first error is the one reported
         }
         std::rethrow_exception(error);
     }
@@ -405,7 +405,7 @@ MMMTheader* MFO_eval_from64(MMMTheader* call, int32_t context, int32_t flags, MM
     MFOV_QUIET = true;
     try {
         MFOV_services.save_open(&stream, 1);
-    } catch (...) {
+    } catch (...) {  // quiet mode ends with the error
         MFOV_QUIET = false;
         throw;
     }
@@ -418,12 +418,12 @@ MMMTheader* MFO_eval_from64(MMMTheader* call, int32_t context, int32_t flags, MM
             object = nullptr;
             last.reset(MEV_execute(o.get()));
         }
-    } catch (...) {
+    } catch (...) {  // kept until the stream is closed
         error = std::current_exception();
     }
     try {
         MFOV_services.save_close(&stream);
-    } catch (...) {
+    } catch (...) {  // the first error is the one reported
         if (!error) error = std::current_exception();
     }
     MFOV_QUIET = false;

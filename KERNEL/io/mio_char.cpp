@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/mbs_restore.h"
 #include "base/mcl_bytestream.h"
 #include "io/mio_dispatch.h"
 #include "io/mio_layout.h"
@@ -471,22 +472,16 @@ bool is_string_item(MMMTheader* x) { return x && x->getType() == MMM_STRING; }
 
 // One linear, unquoted string box of the strings items[from, to).
 MMMTheader* string_run_box(MMMTheader* cell, size_t from, size_t to) {
-    const bool pretty = MIOV_PRETTY_PRINT;
-    const bool unquoted = MIOV_STRING_UNQUOTED;
-    MIOV_PRETTY_PRINT = false;
-    MIOV_STRING_UNQUOTED = true;
     MMMTheader* box = nullptr;
-    try {
+    {
+        const MBST_restore<bool> pretty(MIOV_PRETTY_PRINT);
+        const MBST_restore<bool> unquoted(MIOV_STRING_UNQUOTED);
+        MIOV_PRETTY_PRINT = false;
+        MIOV_STRING_UNQUOTED = true;
         MIO_make_STRING_BUFFER(nullptr);
         for (size_t i = from; i < to; ++i) MIO_out_string(*MMMgetPtrAdr(cell, i), false);
         box = MIO_flush_STRING_BUFFER();
-    } catch (...) {
-        MIOV_PRETTY_PRINT = pretty;
-        MIOV_STRING_UNQUOTED = unquoted;
-        throw;
     }
-    MIOV_PRETTY_PRINT = pretty;
-    MIOV_STRING_UNQUOTED = unquoted;
     return box;
 }
 
@@ -583,15 +578,9 @@ void MIOT_collect::print_as(MMMTheader* type, bool newline, bool left) {
         MIO_out(cell_, type, newline, left);
         return;
     }
-    const bool pretty = MIOV_PRETTY_PRINT;
+    const MBST_restore<bool> pretty(MIOV_PRETTY_PRINT);
     MIOV_PRETTY_PRINT = false;
-    try {
-        MIO_out(cell_, type, newline, left);
-    } catch (...) {
-        MIOV_PRETTY_PRINT = pretty;
-        throw;
-    }
-    MIOV_PRETTY_PRINT = pretty;
+    MIO_out(cell_, type, newline, left);
 }
 
 void MIOT_collect::print(MMMTheader* type, bool newline) { print_as(type, newline, false); }
@@ -608,15 +597,9 @@ MMMTheader* MIO_out_collect(MMMTheader* cell) {
         for (size_t i = 0; i < n; ++i) {
             MMMTheader* item = *MMMgetPtrAdr(cell, i);
             if (is_string_item(item)) {
-                const bool unquoted = MIOV_STRING_UNQUOTED;
+                const MBST_restore<bool> unquoted(MIOV_STRING_UNQUOTED);
                 MIOV_STRING_UNQUOTED = true;
-                try {
-                    MIO_out_string(item, false);
-                } catch (...) {
-                    MIOV_STRING_UNQUOTED = unquoted;
-                    throw;
-                }
-                MIOV_STRING_UNQUOTED = unquoted;
+                MIO_out_string(item, false);
             } else if (item) {
                 MNST_ref x(MMMcopy(item));
                 MMMfree(MIO_out_help(x.addr()));
@@ -624,7 +607,7 @@ MMMTheader* MIO_out_collect(MMMTheader* cell) {
         }
         return nullptr;
     }
-    MMMTheader* node = MIO_out_make_node(0, 0, 0, 0, n ? 2 * n - 1 : 0);
+    MNST_ref node(MIO_out_make_node(0, 0, 0, 0, n ? 2 * n - 1 : 0));
     size_t slot = 0;
     long depth = 0, base = 0, width = 0;
     auto place = [&](MMMTheader* box) {
@@ -639,31 +622,26 @@ MMMTheader* MIO_out_collect(MMMTheader* cell) {
         MIO_put_pos(node, slot, 0, 0);
         ++slot;
     };
-    try {
-        size_t i = 0;
-        while (i < n) {
-            MMMTheader* item = *MMMgetPtrAdr(cell, i);
-            if (is_string_item(item)) {
-                size_t end = i;
-                while (end < n && is_string_item(*MMMgetPtrAdr(cell, end))) ++end;
-                place(string_run_box(cell, i, end));
-                i = end;
-                if (i < n) place(line_break_box(-2));
-                continue;
-            }
-            MNST_ref x(MMMcopy(item));
-            MMMTheader* box = nullptr;
-            box = MIO_out_help(x.addr());
-            if (!box) box = MIO_out_make_text(0, 0, 0, MIO_PRIO_ATOM, "");
-            place(box);
-            ++i;
-            if (i < n) place(line_break_box(-1));
+    size_t i = 0;
+    while (i < n) {
+        MMMTheader* item = *MMMgetPtrAdr(cell, i);
+        if (is_string_item(item)) {
+            size_t end = i;
+            while (end < n && is_string_item(*MMMgetPtrAdr(cell, end))) ++end;
+            place(string_run_box(cell, i, end));
+            i = end;
+            if (i < n) place(line_break_box(-2));
+            continue;
         }
-    } catch (...) {
-        MMMfree(node);
-        throw;
+        MNST_ref x(MMMcopy(item));
+        MMMTheader* box = nullptr;
+        box = MIO_out_help(x.addr());
+        if (!box) box = MIO_out_make_text(0, 0, 0, MIO_PRIO_ATOM, "");
+        place(box);
+        ++i;
+        if (i < n) place(line_break_box(-1));
     }
-    if (slot < MMMcounter(node)) MMMrealloc(&node, 16 + 8 * slot, slot);
+    if (slot < MMMcounter(node)) MMMrealloc(node.addr(), 16 + 8 * slot, slot);
     MIO_put_param(node, depth + base, width, base, 0);
-    return node;
+    return node.release();
 }

@@ -292,31 +292,15 @@ MMMTheader* MIO_out_node(MMMTheader** value, long context, MMMTheader* separator
                 fn = reinterpret_cast<MIOT_cat_out>(MTR_code_function(code));
             MMMfree(slot);
         } else {
-            MMMTheader* r = nullptr;
-            try {
-                r = MIO_call_eval(slot, x);
-            } catch (...) {
-                MMMfree(slot);
-                throw;
-            }
-            MMMfree(slot);
+            MNST_ref owned_slot(slot);
+            MNST_ref r(MIO_call_eval(slot, x));
+            owned_slot.reset();
             if (!is_fail(r)) {
-                MMMTheader* box = nullptr;
-                {
-                    const flag_scope unquoted(MIOV_STRING_UNQUOTED, true);
-                    const flag_scope ext(MIOV_DOM_EXT_MODE,
-                                         cat == CAT_DOM_ELEMENT ? true : MIOV_DOM_EXT_MODE);
-                    try {
-                        box = MIO_out_category(&r, context, separator);
-                    } catch (...) {
-                        MMMfree(r);
-                        throw;
-                    }
-                }
-                MMMfree(r);
-                return box;
+                const flag_scope unquoted(MIOV_STRING_UNQUOTED, true);
+                const flag_scope ext(MIOV_DOM_EXT_MODE,
+                                     cat == CAT_DOM_ELEMENT ? true : MIOV_DOM_EXT_MODE);
+                return MIO_out_category(r.addr(), context, separator);
             }
-            MMMfree(r);
         }
     }
     if (!fn && cat >= 0 && cat < MTR_CAT_COUNT) fn = MIOV_JumpTab[cat];
@@ -361,8 +345,9 @@ MMMTheader* MIO_out_expr(MMMTheader** expression, long context, MMMTheader* sepa
     MMMTheader* code = MTR_is_cat(exec, DOM_EXEC) && MMMcounter(exec) > 0
                            ? *MMMgetPtrAdr(exec, 0)
                            : nullptr;
+    const MNST_ref owned_f(f);
     MMMTheader* result = nullptr;
-    try {
+    {
         if (code && code->getType() == MMM_CODE) {
             MMMTheader* prio = MMMcounter(exec) > 1 ? *MMMgetPtrAdr(exec, 1) : nullptr;
             const long priority = MTR_is_cat(prio, DOM_INT) ? MTRV_services.int_value(prio) : 0;
@@ -376,11 +361,7 @@ MMMTheader* MIO_out_expr(MMMTheader** expression, long context, MMMTheader* sepa
             if (!MIO_pretty_mode()) MMMfree(MIO_print_symbol(separator));
             result = out_fallback(DOM_EXPR);
         }
-    } catch (...) {
-        MMMfree(f);
-        throw;
     }
-    MMMfree(f);
     return result;
 }
 

@@ -110,6 +110,26 @@ MMMTheader* MIO_flush_NUM_BUFFER();
 void MIO_make_STRING_BUFFER(MMMTheader* x);
 MMMTheader* MIO_flush_STRING_BUFFER();
 
+// A string-mode capture for one scope: made at the start, taken with
+// take(), dropped when the scope is left by an error.
+class MIOT_string_capture {
+public:
+    MIOT_string_capture() { MIO_make_STRING_BUFFER(nullptr); }
+    ~MIOT_string_capture() {
+        if (!taken_) MMMfree(MIO_flush_STRING_BUFFER());
+    }
+    MIOT_string_capture(const MIOT_string_capture&) = delete;
+    MIOT_string_capture& operator=(const MIOT_string_capture&) = delete;
+    // The captured text (a new box); the capture ends.
+    MMMTheader* take() {
+        taken_ = true;
+        return MIO_flush_STRING_BUFFER();
+    }
+
+private:
+    bool taken_ = false;
+};
+
 // ---------------------------------------------------------------------------
 // Block mode and printing
 // ---------------------------------------------------------------------------

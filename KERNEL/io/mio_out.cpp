@@ -167,6 +167,18 @@ void send_mcode(MCLT_client* client, MMMTheader* type, MMMTheader* value, const 
     MIOV_client_services.send_data(client, text_of(type), data);
 }
 
+// Debugging off for one scope; the mode is put back on every way out.
+class debug_off_scope {
+public:
+    debug_off_scope() : mode_(ZELV_env.getDebugMode()) { ZELV_env.setDebugOff(); }
+    ~debug_off_scope() { ZELV_env.setDebugMode(mode_); }
+    debug_off_scope(const debug_off_scope&) = delete;
+    debug_off_scope& operator=(const debug_off_scope&) = delete;
+
+private:
+    long mode_;
+};
+
 // The linear text of a value with strings unquoted, as a C++ string.
 std::string linear_text(MMMTheader* value) {
     const bool pretty = MIOV_PRETTY_PRINT;
@@ -180,17 +192,11 @@ std::string linear_text(MMMTheader* value) {
     } r{pretty, unquoted};
     MIOV_PRETTY_PRINT = false;
     MIOV_STRING_UNQUOTED = true;
-    MMMTheader* item = MMMcopy(value);
-    MIO_make_STRING_BUFFER(item);
-    try {
-        MMMfree(MIO_out_help(&item));
-    } catch (...) {
-        MMMfree(item);
-        MMMfree(MIO_flush_STRING_BUFFER());
-        throw;
-    }
-    MMMfree(item);
-    MMMTheader* s = MIO_miostring2mmmstring(MIO_flush_STRING_BUFFER());
+    MNST_ref item(MMMcopy(value));
+    MIOT_string_capture capture;
+    MMMfree(MIO_out_help(item.addr()));
+    item.reset();
+    MMMTheader* s = MIO_miostring2mmmstring(capture.take());
     std::string text(MTR_get_string(s), static_cast<size_t>(MTR_string_length(s)));
     MMMfree(s);
     return text;
@@ -232,16 +238,11 @@ void apply_alias(MMMTheader* value) {
         MIOV_ALIAS = false;
         return;
     }
-    const long debug = ZELV_env.getDebugMode();
-    ZELV_env.setDebugOff();
     MMMTheader* r = nullptr;
-    try {
+    {
+        const debug_off_scope off;
         r = MIO_call_eval(*MMMgetPtrAdr(a, 1), value);
-    } catch (...) {
-        ZELV_env.setDebugMode(debug);
-        throw;
     }
-    ZELV_env.setDebugMode(debug);
     if (MTR_is_cat(r, DOM_TABLE)) {
         // The table of an enclosing output stays with its MIO_out.
         MIOV_ALIAS_TABLE = r;
@@ -258,17 +259,16 @@ void out_text(MMMTheader** x, MMMTheader* type, bool newline, bool left) {
     if (MIOV_PRINT_STMT) {
         MMMfree(box);
         box = nullptr;
-        const bool pretty = MIOV_PRETTY_PRINT;
-        MIOV_PRETTY_PRINT = false;
-        try {
+        {
+            struct plain_scope {
+                bool pretty = MIOV_PRETTY_PRINT;
+                ~plain_scope() { MIOV_PRETTY_PRINT = pretty; }
+            } plain;
+            MIOV_PRETTY_PRINT = false;
             MIO_make_STRING_BUFFER(*x);
             MMMfree(MIO_out_help(x));
             box = MIO_flush_STRING_BUFFER();
-        } catch (...) {
-            MIOV_PRETTY_PRINT = pretty;
-            throw;
         }
-        MIOV_PRETTY_PRINT = pretty;
         if (box) MIO_put_priority(box, MIO_get_priority(box) | MIO_UNBREAKABLE);
         MIO_exit_stmt();
     }
@@ -284,30 +284,23 @@ void out_text(MMMTheader** x, MMMTheader* type, bool newline, bool left) {
 // "_con": the typeset content that the library computes; false when it
 // could not be made (the value is then printed as text).
 bool out_content(MCLT_client* client, MMMTheader* x, MMMTheader* type) {
-    MMMTheader* target = MTR_new_cat_ident("_lastContentOutput");
+    MNST_ref target(MTR_new_cat_ident("_lastContentOutput"));
     MMMTheader* hold = MTR_new_cat_ident("hold");
     MMMTheader* content = MTR_new_cat_ident("MathContent");
     MMMTheader* assign = MTR_new_cat_ident("sysassign");
     MMMTheader* trap = MTR_new_cat_ident("traperror");
-    MMMTheader* call = MTR_build_cat_expr(
+    MNST_ref call(MTR_build_cat_expr(
         trap, 1,
         MTR_build_cat_expr(assign, 2, MMMcopy(target),
-                           MTR_build_cat_expr(content, 1, MTR_new_cat_expr(hold, 1, x))));
+                           MTR_build_cat_expr(content, 1, MTR_new_cat_expr(hold, 1, x)))));
     for (MMMTheader* id : {hold, content, assign, trap}) MMMfree(id);
 
-    const long debug = ZELV_env.getDebugMode();
-    ZELV_env.setDebugOff();
     MMMTheader* r = nullptr;
-    try {
+    {
+        const debug_off_scope off;
         r = MIOV_services.eval(call);
-    } catch (...) {
-        ZELV_env.setDebugMode(debug);
-        MMMfree(call);
-        MMMfree(target);
-        throw;
     }
-    ZELV_env.setDebugMode(debug);
-    MMMfree(call);
+    call.reset();
     const bool ok = MTR_is_cat(r, DOM_INT) && MTRV_services.int_value(r) == 0;
     MMMfree(r);
     if (ok) {
@@ -317,7 +310,6 @@ bool out_content(MCLT_client* client, MMMTheader* x, MMMTheader* type) {
         if (MIOV_protocol.active() && MIO_output_is_stdout())
             MIO_out(x, MIOV_ot_PROTOCOL, true, false);
     }
-    MMMfree(target);
     return ok;
 }
 
@@ -348,10 +340,9 @@ void MIO_out(MMMTheader* value, MMMTheader* type, bool newline, bool left) {
     COLUMNS = MEVV_TEXTWIDTH;
 
     const bool top = *MIOV_services.proc_depth == 0 && is_named(type, "_res");
-    MMMTheader* x = nullptr;
     MMMTheader* hook = top ? pref(MIOV_services.pref_output) : nullptr;
-    x = hook ? MIO_call_eval(hook, value) : MMMcopy(value);
-    try {
+    MNST_ref x(hook ? MIO_call_eval(hook, value) : MMMcopy(value));
+    {
         if (top) apply_alias(value);
 
         MMMTheader* format = MIO_active_format(type);
@@ -360,7 +351,7 @@ void MIO_out(MMMTheader* value, MMMTheader* type, bool newline, bool left) {
         bool text = std::strcmp(name, "_txt") == 0;
         if (std::strcmp(name, "_con") == 0 && client) text = !out_content(client, x, type);
         if (text) {
-            out_text(&x, type, newline, left);
+            out_text(x.addr(), type, newline, left);
         } else if (std::strcmp(name, "_tre") == 0 && client) {
             send_mcode(client, type, x, "_tre");
         }
@@ -368,22 +359,12 @@ void MIO_out(MMMTheader* value, MMMTheader* type, bool newline, bool left) {
 
         MMMTheader* post = top ? pref(MIOV_services.pref_postoutput) : nullptr;
         if (post) {
-            MMMTheader* r = MIO_call_eval(post, value);
-            std::string line;
-            try {
-                line = linear_text(r);
-            } catch (...) {
-                MMMfree(r);
-                throw;
-            }
-            MMMfree(r);
+            MNST_ref r(MIO_call_eval(post, value));
+            const std::string line = linear_text(r);
+            r.reset();
             MIO_printf(MIOV_ot_other, "%s\n", line.c_str());
         }
-    } catch (...) {
-        MMMfree(x);
-        throw;
     }
-    MMMfree(x);
 }
 
 bool MIO_print_result(MMMTheader* value, const char* format, bool old_pretty) {

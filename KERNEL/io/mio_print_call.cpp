@@ -125,36 +125,48 @@ struct seq_item {
 MMMTheader* out_seq(MMMTheader** e, long context, MMMTheader* separator,
                     const std::vector<seq_item>& form) {
     if (MIO_pretty_mode()) {
-        std::vector<MIOT_piece> pieces;
-        long column = 0;
-        try {
-            for (const seq_item& item : form) {
-                if (item.part) {
-                    MMMTheader* box = MIO_out_category(MMMgetPtrAdr(*e, item.part), MIO_PRIO_SEQ, nullptr);
-                    pieces.push_back({box, column});
-                    column += width_of(box);
-                    continue;
-                }
-                const char* t = item.text;
-                long lead = 0;
-                while (t[lead] == ' ') ++lead;
-                std::string word(t + lead);
-                while (!word.empty() && word.back() == ' ') word.pop_back();
-                pieces.push_back({MIO_text_box(word.c_str()), column + lead});
-                column += long(std::strlen(t));
+        // The boxes made so far, released when a later one fails.
+        struct owned_pieces {
+            std::vector<MIOT_piece> v;
+            bool joined = false;
+            ~owned_pieces() {
+                if (!joined)
+                    for (MIOT_piece& p : v) MMMfree(p.box);
             }
-        } catch (...) {
-            for (MIOT_piece& p : pieces) MMMfree(p.box);
-            throw;
+        } pieces;
+        long column = 0;
+        for (const seq_item& item : form) {
+            if (item.part) {
+                MNST_ref box(MIO_out_category(MMMgetPtrAdr(*e, item.part), MIO_PRIO_SEQ, nullptr));
+                const long width = width_of(box);
+                pieces.v.push_back({box.get(), column});
+                box.release();
+                column += width;
+                continue;
+            }
+            const char* t = item.text;
+            long lead = 0;
+            while (t[lead] == ' ') ++lead;
+            std::string word(t + lead);
+            while (!word.empty() && word.back() == ' ') word.pop_back();
+            MNST_ref box(MIO_text_box(word.c_str()));
+            pieces.v.push_back({box.get(), column + lead});
+            box.release();
+            column += long(std::strlen(t));
         }
-        return MIO_join_pieces(pieces.data(), pieces.size(), column, MIO_PRIO_SEQ);
+        pieces.joined = true;
+        return MIO_join_pieces(pieces.v.data(), pieces.v.size(), column, MIO_PRIO_SEQ);
     }
     MMMfree(MIO_print_symbol(separator));
     const bool brackets = MIO_bitmask(context) >= MIO_PRIO_SEQ;
     if (brackets) MIO_print_char('(');
-    const bool listing = MIOV_REALLY_DEBUG;
-    bool first = true;
-    try {
+    {
+        // Only the first part is listed in debug form.
+        struct listing_scope {
+            bool was = MIOV_REALLY_DEBUG;
+            ~listing_scope() { MIOV_REALLY_DEBUG = was; }
+        } listing;
+        bool first = true;
         for (const seq_item& item : form) {
             if (!item.part) {
                 MIO_print_string(item.text);
@@ -164,11 +176,7 @@ MMMTheader* out_seq(MMMTheader** e, long context, MMMTheader* separator,
             MIO_out_category(MMMgetPtrAdr(*e, item.part), MIO_PRIO_SEQ, nullptr);
             first = false;
         }
-    } catch (...) {
-        MIOV_REALLY_DEBUG = listing;
-        throw;
     }
-    MIOV_REALLY_DEBUG = listing;
     if (brackets) MIO_print_char(')');
     return nullptr;
 }
@@ -183,14 +191,8 @@ MMMTheader* out_fix_op(MMMTheader** e, MMMTheader* fenv, long context, MMMTheade
     if (MIO_pretty_mode()) {
         MIO_make_STRING_BUFFER(nullptr);
         MIO_print_string(s.c_str());
-        MMMTheader* sym = MIO_flush_STRING_BUFFER();
-        MMMTheader* x = nullptr;
-        try {
-            x = MIO_out_category(MMMgetPtrAdr(*e, 1), p, nullptr);
-        } catch (...) {
-            MMMfree(sym);
-            throw;
-        }
+        MNST_ref sym(MIO_flush_STRING_BUFFER());
+        MMMTheader* x = MIO_out_category(MMMgetPtrAdr(*e, 1), p, nullptr);
         long px = MIO_bitmask(MIO_get_priority(x));
         if (px == MIO_PRIO_ATOM) px = 0;
         if (px >= MIO_bitmask(p)) x = MIO_bracket(x);
@@ -199,7 +201,7 @@ MMMTheader* out_fix_op(MMMTheader** e, MMMTheader* fenv, long context, MMMTheade
         const long ws = width_of(sym);
         const long gap = h > 1 ? 1 : 0;
         MMMTheader* node = MIO_out_make_node(h, w + ws + gap, b, p, 2);
-        MIO_put_pointer(node, sym, 0);
+        MIO_put_pointer(node, sym.release(), 0);
         MIO_put_pos(node, 0, b, prefix ? 0 : w + gap);
         MIO_put_pointer(node, x, 1);
         MIO_put_pos(node, 1, 0, prefix ? ws + gap : 0);
@@ -258,18 +260,12 @@ MMMTheader* MIO_out_stand_sys_func(MMMTheader** e, MMMTheader* fenv, long contex
     const bool open = context == MIO_CONTEXT_SLOT;
 
     if (MIO_pretty_mode()) {
-        MMMTheader* box = out_name(shown, name_context);
+        MNST_ref box(out_name(shown, name_context));
         if (!replaced) {
-            MMMTheader* args = nullptr;
-            try {
-                args = MIO_out_args(e);
-            } catch (...) {
-                MMMfree(box);
-                throw;
-            }
-            box = merge(box, args);
+            MMMTheader* args = MIO_out_args(e);
+            box.reset(merge(box.release(), args));
         }
-        return open ? MIO_bracket(box) : box;
+        return open ? MIO_bracket(box.release()) : box.release();
     }
     MMMfree(MIO_print_symbol(separator));
     if (open) MIO_print_char('(');
@@ -306,16 +302,10 @@ MMMTheader* MIO_out_index_args(MMMTheader* e, bool indices_only) {
         long h, w, b, p;
         MIO_get_param(row, &h, &w, &b, &p);
         MIO_put_param(row, h, w, h / 2, MIO_PRIO_ATOM);
-        MMMTheader* indices = MIO_out_brackets(row, '[');
-        if (indices_only) return indices;
-        MMMTheader* object = nullptr;
-        try {
-            object = MIO_out_category(MMMgetPtrAdr(e, 1), MIO_CONTEXT_INDEXED, nullptr);
-        } catch (...) {
-            MMMfree(indices);
-            throw;
-        }
-        MMMTheader* both[] = {object, indices};
+        MNST_ref indices(MIO_out_brackets(row, '['));
+        if (indices_only) return indices.release();
+        MMMTheader* object = MIO_out_category(MMMgetPtrAdr(e, 1), MIO_CONTEXT_INDEXED, nullptr);
+        MMMTheader* both[] = {object, indices.release()};
         return MIO_join_on_baseline(both, 2, MIO_PRIO_ATOM | MIO_COMPOUND);
     }
     if (!indices_only) MIO_out_category(MMMgetPtrAdr(e, 1), MIO_CONTEXT_INDEXED, nullptr);

@@ -193,14 +193,9 @@ const char* op_name(MMMTheader* x) {
 template <class F>
 MMMTheader* linear_capture(F print) {
     const cont_flag_scope linear(MIOV_PRETTY_PRINT, false);
-    MIO_make_STRING_BUFFER(nullptr);
-    try {
-        print();
-    } catch (...) {
-        MMMfree(MIO_flush_STRING_BUFFER());
-        throw;
-    }
-    return MIO_flush_STRING_BUFFER();
+    MIOT_string_capture capture;
+    print();
+    return capture.take();
 }
 
 // ---------------------------------------------------------------------------
@@ -522,14 +517,11 @@ MMMTheader* MIO_out_undivided_array_pretty(MMMTheader* a, int32_t d, const int32
     const bool was_block = MIOV_PRINT_BLOCK;
     MIO_init_BLOCK();
     placed_list items;
-    MIO_make_STRING_BUFFER(nullptr);
-    try {
+    {
+        MIOT_string_capture capture;
         MIO_out_array_head(d, lower, end);
-    } catch (...) {
-        MMMfree(MIO_flush_STRING_BUFFER());
-        throw;
+        items.add(capture.take(), 0, 0);
     }
-    items.add(MIO_flush_STRING_BUFFER(), 0, 0);
     long row = std::max(1L, height_of(items.items[0].box));
     bool any = false;
     const size_t n = entry_count(a, d, lower, end);

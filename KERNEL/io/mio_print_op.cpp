@@ -442,14 +442,9 @@ MMMTheader* MIO_out_mult(MMMTheader** product, MMMTheader*, long context, MMMThe
     const size_t nnum = MMMcounter(numl);
     MMMTheader* box = nnum ? MIO_out_mult_intern(numl, MIO_PRIO_MULT) : MIO_text_box("1");
     if (MMMcounter(denl) > 0) {
-        MMMTheader* d = nullptr;
-        try {
-            d = MIO_out_mult_intern(denl, MIO_PRIO_MULT);
-        } catch (...) {
-            MMMfree(box);
-            throw;
-        }
-        box = fraction(box, nnum, d, MMMcounter(denl), 1);
+        MNST_ref upper(box);
+        MMMTheader* d = MIO_out_mult_intern(denl, MIO_PRIO_MULT);
+        box = fraction(upper.release(), nnum, d, MMMcounter(denl), 1);
     } else if (nnum == 1 && negative) {
         box = bracket_upto(box, MIO_PRIO_MULT);
     }
@@ -480,15 +475,10 @@ MMMTheader* MIO_out_power(MMMTheader** power, MMMTheader*, long, MMMTheader*) {
         MNST_ref product(build("_mult", {MCA_new_int(1), MMMcopy(*power)}));
         return MIO_out_mult(product.addr(), nullptr, 0, MIOV_S_MULT);
     }
-    MMMTheader* base = layout(MMMgetPtrAdr(*power, 1), 0);
-    if (prio_of(base) <= MIO_PRIO_POWER) base = MIO_bracket(base);
-    MMMTheader* ex = nullptr;
-    try {
-        ex = layout(MMMgetPtrAdr(*power, 2), 0);
-    } catch (...) {
-        MMMfree(base);
-        throw;
-    }
+    MNST_ref owned_base(layout(MMMgetPtrAdr(*power, 1), 0));
+    if (prio_of(owned_base) <= MIO_PRIO_POWER) owned_base.reset(MIO_bracket(owned_base.release()));
+    MMMTheader* ex = layout(MMMgetPtrAdr(*power, 2), 0);
+    MMMTheader* base = owned_base.release();
     long hb, wb, bb, pb, he, we, be, pe;
     MIO_get_param(base, &hb, &wb, &bb, &pb);
     MIO_get_param(ex, &he, &we, &be, &pe);
@@ -578,15 +568,9 @@ MMMTheader* MIO_out_divex(MMMTheader** e, MMMTheader* fenv, long context,
                           MMMTheader* separator) {
     if (operands(*e) != 2) return MIO_out_stand_sys_func(e, fenv, context, separator);
     if (MIO_pretty_mode()) {
-        MMMTheader* x = layout(MMMgetPtrAdr(*e, 1), MIO_PRIO_MULT);
-        MMMTheader* y = nullptr;
-        try {
-            y = layout(MMMgetPtrAdr(*e, 2), MIO_PRIO_MULT);
-        } catch (...) {
-            MMMfree(x);
-            throw;
-        }
-        return fraction(x, 1, y, 1, 0);
+        MNST_ref x(layout(MMMgetPtrAdr(*e, 1), MIO_PRIO_MULT));
+        MMMTheader* y = layout(MMMgetPtrAdr(*e, 2), MIO_PRIO_MULT);
+        return fraction(x.release(), 1, y, 1, 0);
     }
     const bool brackets = MIO_bitmask(context) >= MIO_PRIO_MULT;
     MMMfree(MIO_print_symbol(separator));
@@ -601,14 +585,9 @@ MMMTheader* MIO_out_subtract(MMMTheader** e, MMMTheader* fenv, long context,
                              MMMTheader* separator) {
     if (operands(*e) != 2) return MIO_out_stand_sys_func(e, fenv, context, separator);
     if (MIO_pretty_mode()) {
-        MMMTheader* x = bracket_upto(layout(MMMgetPtrAdr(*e, 1), MIO_PRIO_PLUS), MIO_PRIO_PLUS);
-        MMMTheader* y = nullptr;
-        try {
-            y = bracket_upto(layout(MMMgetPtrAdr(*e, 2), MIO_PRIO_PLUS), MIO_PRIO_PLUS);
-        } catch (...) {
-            MMMfree(x);
-            throw;
-        }
+        MNST_ref owned_x(bracket_upto(layout(MMMgetPtrAdr(*e, 1), MIO_PRIO_PLUS), MIO_PRIO_PLUS));
+        MMMTheader* y = bracket_upto(layout(MMMgetPtrAdr(*e, 2), MIO_PRIO_PLUS), MIO_PRIO_PLUS);
+        MMMTheader* x = owned_x.release();
         const long wx = width_of(x);
         const MIOT_piece pieces[] = {{x, 0}, {MIO_text_box("-"), wx + 1}, {y, wx + 3}};
         return MIO_join_pieces(pieces, 3, wx + 3 + width_of(y), MIO_PRIO_PLUS);

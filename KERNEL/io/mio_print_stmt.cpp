@@ -605,14 +605,14 @@ MMMTheader* MIO_out_cat_proc(MMMTheader* p, long context) {
     if (!is_nil(name) && !(MTR_is_cat(name, DOM_EXPR) && MMMcounter(name) == 1)) {
         nl();
         MIO_print_string("name ");
-        MIO_change_global(1);
-        try {
+        {
+            // The name prints with global names, however it is left.
+            struct global_names {
+                global_names() { MIO_change_global(1); }
+                ~global_names() { MIO_change_global(0); }
+            } global;
             out_copy(name, MIO_CONTEXT_TOP);
-        } catch (...) {
-            MIO_change_global(0);
-            throw;
         }
-        MIO_change_global(0);
         MIO_print_char(';');
     }
     if (!is_nil(MTR_son_or_null(p, SON_LOCALS))) {
@@ -790,7 +790,7 @@ void MIO_create_debug(MMMTheader** x, MCLT_bytestream* stream, long key, long* l
         out_top(x);
         MIO_print_blanks(0, true);
         MIO_print_blanks(0, true);
-    } catch (...) {
+    } catch (...) {  // not cleanup: the listing's line count is reported, then the error goes on
         // The lines written so far stay used; the next listing starts on a
         // line of its own.
         MIO_print_char('\n');

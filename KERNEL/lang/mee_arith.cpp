@@ -11,6 +11,7 @@
 #include "store/mtr_code.h"
 #include "base/mev_error.h"
 #include "lang/mev_eval.h"
+#include "lang/mev_frame.h"
 #include "lang/mev_index.h"
 #include "lang/mgs_normal.h"
 #include "lang/mgs_sign.h"
@@ -636,18 +637,16 @@ MMMTheader* power_work(MNST_ref& s, int32_t context) {
 }
 
 // ----- prologue ------------------------------------------------------------------
-// The operator's prologue; true with *out the answer when it settled the
-// call, else *args holds the evaluated call.
-bool prologue(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv,
-              int32_t flatten, int32_t op, int32_t to, MNST_ref* args, MMMTheader** out) {
-    MMMTheader* r = nullptr;
-    if (MEV_header_func_1(call, kOptions, context, flags, fenv, flatten, op, &r, op, kOverload,
-                          1, to, 0) == MEV_HEADER_DONE) {
-        *out = r;
-        return true;
-    }
-    args->reset(r);
-    return false;
+// The operators' frame: own kind and argument row are the operator; domain
+// elements among arguments 1 to `to` overload.
+MEVT_frame op_frame(int32_t flatten, int32_t op, int32_t to) {
+    return MEVT_frame()
+        .as_operator()
+        .with_options(kOptions)
+        .flattened(flatten)
+        .checked_in(op)
+        .of_kind(op)
+        .overloading(1, to, kOverload);
 }
 
 // The evaluated call with operator op and its arguments converted to
@@ -676,8 +675,10 @@ MMMTheader* sign_op(MMMTheader* call, int32_t context, int32_t flags, MMMTheader
                     int32_t op, const char* name, unary_fn f1, binary_fn f2) {
     MNST_ref s;
     MMMTheader* out = nullptr;
-    if (prologue(call, context, flags, fenv, MEV_FLATTEN_NORMAL, op, f1 ? 1 : 2, &s, &out))
+    if (MEV_prologue(call, context, flags, fenv, &out,
+                     op_frame(MEV_FLATTEN_NORMAL, op, f1 ? 1 : 2)))
         return out;
+    s.reset(out);
     const size_t want = f1 ? 2 : 3;
     if (MMMcounter(s) != want) MEV_set_error(kErrArgCount, name);
     if (f1) return f1(MTR_son(s, 1), false);
@@ -731,22 +732,28 @@ MMMTheader* MEE_copy(MMMTheader* call, int32_t, MMMTheader* old_base, MMMTheader
 MMMTheader* MEE_eval_plus(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv) {
     MNST_ref s;
     MMMTheader* out = nullptr;
-    if (prologue(call, context, flags, fenv, kFlattenSum, MEE_OP_PLUS, -1, &s, &out)) return out;
+    if (MEV_prologue(call, context, flags, fenv, &out, op_frame(kFlattenSum, MEE_OP_PLUS, -1)))
+        return out;
+    s.reset(out);
     return plus_work(s, context, flags, fenv);
 }
 
 MMMTheader* MEE_eval_mult(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv) {
     MNST_ref s;
     MMMTheader* out = nullptr;
-    if (prologue(call, context, flags, fenv, kFlattenSum, MEE_OP_MULT, -1, &s, &out)) return out;
+    if (MEV_prologue(call, context, flags, fenv, &out, op_frame(kFlattenSum, MEE_OP_MULT, -1)))
+        return out;
+    s.reset(out);
     return mult_work(s, context, flags, fenv);
 }
 
 MMMTheader* MEE_eval_power(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv) {
     MNST_ref s;
     MMMTheader* out = nullptr;
-    if (prologue(call, context, flags, fenv, MEV_FLATTEN_NORMAL, MEE_OP_POWER, -1, &s, &out))
+    if (MEV_prologue(call, context, flags, fenv, &out,
+                     op_frame(MEV_FLATTEN_NORMAL, MEE_OP_POWER, -1)))
         return out;
+    s.reset(out);
     return power_work(s, context);
 }
 
@@ -754,7 +761,9 @@ MMMTheader* MEE_eval_float_plus(MMMTheader* call, int32_t context, int32_t flags
                                 MMMTheader* fenv) {
     MNST_ref s;
     MMMTheader* out = nullptr;
-    if (prologue(call, context, flags, fenv, kFlattenSum, MEE_OP_PLUS, -1, &s, &out)) return out;
+    if (MEV_prologue(call, context, flags, fenv, &out, op_frame(kFlattenSum, MEE_OP_PLUS, -1)))
+        return out;
+    s.reset(out);
     return float_variant(s, ID__plus, false, context);
 }
 
@@ -762,7 +771,9 @@ MMMTheader* MEE_eval_float_mult(MMMTheader* call, int32_t context, int32_t flags
                                 MMMTheader* fenv) {
     MNST_ref s;
     MMMTheader* out = nullptr;
-    if (prologue(call, context, flags, fenv, kFlattenSum, MEE_OP_MULT, -1, &s, &out)) return out;
+    if (MEV_prologue(call, context, flags, fenv, &out, op_frame(kFlattenSum, MEE_OP_MULT, -1)))
+        return out;
+    s.reset(out);
     return float_variant(s, ID__mult, false, context);
 }
 
@@ -770,8 +781,10 @@ MMMTheader* MEE_eval_float_power(MMMTheader* call, int32_t context, int32_t flag
                                  MMMTheader* fenv) {
     MNST_ref s;
     MMMTheader* out = nullptr;
-    if (prologue(call, context, flags, fenv, MEV_FLATTEN_NORMAL, MEE_OP_POWER, -1, &s, &out))
+    if (MEV_prologue(call, context, flags, fenv, &out,
+                     op_frame(MEV_FLATTEN_NORMAL, MEE_OP_POWER, -1)))
         return out;
+    s.reset(out);
     if (MMMcounter(s) != 3) MEV_set_error(kErrArgCount, "_power");
     return float_variant(s, ID__power, true, context);
 }

@@ -503,7 +503,7 @@ MMMTheader* MEE_eval_new_extelement(MMMTheader* call, int32_t context, int32_t f
     return e;
 }
 
-MMMTheader* MEE_eval_funcenv(MMMTheader* call, int32_t context, int32_t flags,
+MMMTheader* MEE_eval_func_env(MMMTheader* call, int32_t context, int32_t flags,
                              MMMTheader* function) {
     MMMTheader* out = nullptr;
     if (MEV_header_func(call, 0, context, flags, function, MEV_FLATTEN_NORMAL, MEV_CTX_OPERATOR,
@@ -522,7 +522,7 @@ MMMTheader* MEE_eval_funcenv(MMMTheader* call, int32_t context, int32_t flags,
     return f;
 }
 
-MMMTheader* MEE_eval_builtin(MMMTheader* call, int32_t context, int32_t flags,
+MMMTheader* MEE_eval_built_in(MMMTheader* call, int32_t context, int32_t flags,
                              MMMTheader* function) {
     MMMTheader* out = nullptr;
     if (MEV_header_func(call, 0, context, flags, function, MEV_FLATTEN_NORMAL, MEV_CTX_OPERATOR,

@@ -86,9 +86,9 @@ MMMTheader* MEE_eval_new_extelement(MMMTheader* call, int32_t context, int32_t f
                                     MMMTheader* function);
 
 // Built-ins: funcenv (823), builtin (822).
-MMMTheader* MEE_eval_funcenv(MMMTheader* call, int32_t context, int32_t flags,
+MMMTheader* MEE_eval_func_env(MMMTheader* call, int32_t context, int32_t flags,
                              MMMTheader* function);
-MMMTheader* MEE_eval_builtin(MMMTheader* call, int32_t context, int32_t flags,
+MMMTheader* MEE_eval_built_in(MMMTheader* call, int32_t context, int32_t flags,
                              MMMTheader* function);
 
 // Built-in context (827): its argument evaluated once more in the

@@ -15,6 +15,7 @@
 #include "io/mio_char.h"
 #include "base/mev_error.h"
 #include "lang/mev_eval.h"
+#include "lang/mev_frame.h"
 #include "lang/mgs_normal.h"
 #include "store/mam_assoc.h"
 #include "store/mcm_compare.h"
@@ -34,12 +35,11 @@ constexpr int32_t kFlattenNested = MGS_FLAT_SAME_OP | MGS_FLAT_EXPRSEQ;
 
 size_t operand_count(MMMTheader* call) { return MMMcounter(call) - 1; }
 
-// The prologue of these operators: own kind and argument row are the
-// operator index; domain elements anywhere among the arguments overload.
-bool prologue(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv, int32_t flatten,
-              int32_t index, int32_t overload, MMMTheader** result) {
-    return MEV_header_func(call, 0, context, flags, fenv, flatten, index, result, index, overload,
-                           1, -1, 0) == MEV_HEADER_DONE;
+// The frame of these operators: own kind and argument row are the operator
+// index; domain elements anywhere among the arguments overload.
+MEVT_frame op_frame(int32_t flatten, int32_t index, int32_t overload) {
+    return MEVT_frame().flattened(flatten).checked_in(index).of_kind(index).overloading(1, -1,
+                                                                                      overload);
 }
 
 bool is_int_zero(MMMTheader* x) {
@@ -65,7 +65,8 @@ MMMTheader* union_intersect(MMMTheader* call, int32_t context, int32_t flags, MM
                             bool is_union) {
     const int32_t index = is_union ? MEE_OP_UNION : MEE_OP_INTERSECT;
     MMMTheader* args = nullptr;
-    if (prologue(call, context, flags, fenv, kFlattenNested, index, 0, &args)) return args;
+    if (MEV_prologue(call, context, flags, fenv, &args, op_frame(kFlattenNested, index, 0)))
+        return args;
     MNST_ref c(args);
     const size_t n = operand_count(c);
     if (n == 0) return is_union ? MSE_new_set() : c.release();
@@ -248,8 +249,8 @@ MEET_ops_services MEEV_ops_services = MEEV_default_ops_services;
 // ---------------------------------------------------------------------------
 MMMTheader* MEE_eval_range(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv) {
     MMMTheader* args = nullptr;
-    if (prologue(call, context, flags, fenv, MEV_FLATTEN_NORMAL, MEE_OP_RANGE, MEV_OVL_NO_ERROR,
-                 &args))
+    if (MEV_prologue(call, context, flags, fenv, &args,
+                     op_frame(MEV_FLATTEN_NORMAL, MEE_OP_RANGE, MEV_OVL_NO_ERROR)))
         return args;
     MNST_ref c(args);
     if (operand_count(c) != 2) MEV_set_error(kErrArgCount, "_range");
@@ -259,7 +260,9 @@ MMMTheader* MEE_eval_range(MMMTheader* call, int32_t context, int32_t flags, MMM
 MMMTheader* MEE_eval_mod_div(MMMTheader* call, int32_t context, int32_t flags, int operation,
                              MMMTheader* fenv, const char* name) {
     MMMTheader* args = nullptr;
-    if (prologue(call, context, flags, fenv, MEV_FLATTEN_NORMAL, MEE_OP_MOD, 0, &args)) return args;
+    if (MEV_prologue(call, context, flags, fenv, &args,
+                     op_frame(MEV_FLATTEN_NORMAL, MEE_OP_MOD, 0)))
+        return args;
     MNST_ref c(args);
     if (operand_count(c) != 2) MEV_set_error(kErrArgCount, name);
     MMMTheader* x = MTR_son(c, 1);
@@ -299,7 +302,8 @@ MMMTheader* MEE_eval_intersect(MMMTheader* call, int32_t context, int32_t flags,
 
 MMMTheader* MEE_eval_minus(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv) {
     MMMTheader* args = nullptr;
-    if (prologue(call, context, flags, fenv, MEV_FLATTEN_NORMAL, MEE_OP_MINUS, 0, &args))
+    if (MEV_prologue(call, context, flags, fenv, &args,
+                     op_frame(MEV_FLATTEN_NORMAL, MEE_OP_MINUS, 0)))
         return args;
     MNST_ref c(args);
     if (operand_count(c) != 2) MEV_set_error(kErrArgCount, "minus");
@@ -318,7 +322,8 @@ MMMTheader* MEE_eval_minus(MMMTheader* call, int32_t context, int32_t flags, MMM
 // ---------------------------------------------------------------------------
 MMMTheader* MEE_eval_concat(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv) {
     MMMTheader* args = nullptr;
-    if (prologue(call, context, flags, fenv, MEV_FLATTEN_NORMAL, MEE_OP_CONCAT, 0, &args))
+    if (MEV_prologue(call, context, flags, fenv, &args,
+                     op_frame(MEV_FLATTEN_NORMAL, MEE_OP_CONCAT, 0)))
         return args;
     MNST_ref c(args);
     const size_t n = operand_count(c);
@@ -338,7 +343,8 @@ MMMTheader* MEE_eval_concat(MMMTheader* call, int32_t context, int32_t flags, MM
 
 MMMTheader* MEE_eval_fconcat(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv) {
     MMMTheader* args = nullptr;
-    if (prologue(call, context, flags, fenv, MEV_FLATTEN_NORMAL, MEE_OP_FCONCAT, 0, &args))
+    if (MEV_prologue(call, context, flags, fenv, &args,
+                     op_frame(MEV_FLATTEN_NORMAL, MEE_OP_FCONCAT, 0)))
         return args;
     MNST_ref c(args);
     const size_t n = operand_count(c);

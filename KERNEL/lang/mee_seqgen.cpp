@@ -10,6 +10,7 @@
 #include "store/mtr_code.h"
 #include "base/mev_error.h"
 #include "lang/mev_eval.h"
+#include "lang/mev_frame.h"
 #include "lang/mev_index.h"
 #include "lang/mid_ident.h"
 #include "store/mam_assoc.h"
@@ -176,12 +177,10 @@ MMMTheader* var_loop(MMMTheader* var, MMMTheader* body, int64_t count, int32_t c
     return seq.finish(MGS_FLAT_SAME_OP);
 }
 
-// ----- the prologue -------------------------------------------------------------------
+// ----- the frame ---------------------------------------------------------------------
 // Arguments as they stand, domain elements among arguments 2 to the last.
-int16_t prologue(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function,
-                 int32_t row, MMMTheader** result) {
-    return MEV_header_func_1(call, 0, context, flags | MEV_FLAG_AS_IS, function,
-                             MEV_FLATTEN_NORMAL, row, result, MEV_COL_NONE, 0, 2, -1, 0);
+MEVT_frame seq_frame(int32_t row) {
+    return MEVT_frame().as_operator().held().checked_in(row).overloading(2, -1);
 }
 
 // ----- _seqgen ----------------------------------------------------------------------------
@@ -392,7 +391,7 @@ void operand_values(MMMTheader* x, int32_t n, MMMTheader* function, MMMTheader**
 MMMTheader* MEE_eval_seqgen(MMMTheader* call, int32_t context, int32_t flags,
                             MMMTheader* function) {
     MMMTheader* treated = nullptr;
-    if (prologue(call, context, flags, function, kCtxSeqgen, &treated) == MEV_HEADER_DONE)
+    if (MEV_prologue(call, context, flags, function, &treated, seq_frame(kCtxSeqgen)))
         return treated;
     MNST_ref args(treated);
     switch (MMMcounter(args)) {
@@ -410,7 +409,7 @@ MMMTheader* MEE_eval_seqgen(MMMTheader* call, int32_t context, int32_t flags,
 MMMTheader* MEE_eval_seqstep(MMMTheader* call, int32_t context, int32_t flags,
                              MMMTheader* function) {
     MMMTheader* treated = nullptr;
-    if (prologue(call, context, flags, function, kCtxSeqgen, &treated) == MEV_HEADER_DONE)
+    if (MEV_prologue(call, context, flags, function, &treated, seq_frame(kCtxSeqgen)))
         return treated;
     MNST_ref args(treated);
     return MEE_seqstep_internal(args, context, flags, function, "_seqstep");
@@ -434,7 +433,7 @@ MMMTheader* MEE_seqstep_internal(MMMTheader* call, int32_t, int32_t flags, MMMTh
 MMMTheader* MEE_eval_seqin(MMMTheader* call, int32_t context, int32_t flags,
                            MMMTheader* function) {
     MMMTheader* treated = nullptr;
-    if (prologue(call, context, flags, function, kCtxSeqin, &treated) == MEV_HEADER_DONE)
+    if (MEV_prologue(call, context, flags, function, &treated, seq_frame(kCtxSeqin)))
         return treated;
     MNST_ref args(treated);
     if (MMMcounter(args) != 4) MEV_set_error(kErrArgCount, "_seqin");

@@ -137,6 +137,26 @@ void release(MEST_level& l) {
     l = MEST_level();
 }
 
+// A level being opened: released by the error that keeps it from reaching
+// the path.
+class opening_level {
+public:
+    opening_level() = default;
+    ~opening_level() {
+        if (!pushed_) release(l);
+    }
+    opening_level(const opening_level&) = delete;
+    opening_level& operator=(const opening_level&) = delete;
+    void push_to(MEST_path* path) {
+        path->push(l);
+        pushed_ = true;
+    }
+    MEST_level l;
+
+private:
+    bool pushed_ = false;
+};
+
 // Lets the level's value stand in for what its holder held.
 void stand_in(MEST_level& l, MMMTheader* value) {
     if (!l.replaced) {
@@ -232,7 +252,8 @@ void restore_base(const MEST_level& l, MMMTheader* value) {
 MMMTheader* mes_open(MMMTheader* t, MEST_path* path, int32_t sf, bool outermost);
 
 void open_ident(MMMTheader* x, MEST_path* path, int32_t sf) {
-    MEST_level l;
+    opening_level opening;
+    MEST_level& l = opening.l;
     l.target = MMMcopy(x);
     l.value = MID_read_ident_val(x);
     l.frame = MMMcopy(MFRV_CURRENT_FRAME);
@@ -241,15 +262,10 @@ void open_ident(MMMTheader* x, MEST_path* path, int32_t sf) {
         MMMTheader* found = nullptr;
         l.had_record = MID_get_value(x, &found) != nullptr && found == l.frame;
         if (l.had_record) l.property = MID_read_ident_property(x);
-        try {
-            MMMfree(MID_replace_ident_val(x, ZELV_CAT_FAILED, sf, l.frame, false));
-        } catch (...) {
-            release(l);
-            throw;
-        }
+        MMMfree(MID_replace_ident_val(x, ZELV_CAT_FAILED, sf, l.frame, false));
         l.taken = true;
     }
-    path->push(l);
+    opening.push_to(path);
 }
 
 void open_var(MMMTheader* var, MEST_path* path, int32_t sf) {
@@ -366,41 +382,37 @@ MMMTheader* open_slot(MMMTheader* t, MEST_path* path, int32_t sf, bool outermost
         if (outermost) return t2.release();
     }
     MEST_level& cl = path->top();
-    MEST_level l;
+    opening_level opening;
+    MEST_level& l = opening.l;
     l.target = MMMcopy(t2.get());
     MMMTheader* c = cl.value;
-    try {
-        if (MCM_equal_intern(s, MEVV_DOMAIN_ASS_DOM)) {
-            l.value = domain_of(c);
-        } else if (MTR_category(c) == DOM_FRAME) {
-            l.value = MFR_frame_slot(c, s);
-        } else if (MTR_category(c) == DOM_FUNC_ENV) {
-            l.value = MESV_services.func_env_slot(c, s, nullptr, MEV_CTX_ARG, 0, sf);
-        } else if (MTR_category(c) == DOM_DOMAIN) {
-            MMMTheader* v = MESV_services.domain_in(c, s);
-            if (MTR_category(v) == DOM_FAIL) {
-                MMMfree(v);
-            } else {
-                l.value = v;
-                if (!MESV_services.domain_insert(&cl.value, s, ZELV_CAT_FAILED, sf))
-                    MEV_set_error(kErrBadKey, detail(sf));
-                l.taken = true;
-            }
+    if (MCM_equal_intern(s, MEVV_DOMAIN_ASS_DOM)) {
+        l.value = domain_of(c);
+    } else if (MTR_category(c) == DOM_FRAME) {
+        l.value = MFR_frame_slot(c, s);
+    } else if (MTR_category(c) == DOM_FUNC_ENV) {
+        l.value = MESV_services.func_env_slot(c, s, nullptr, MEV_CTX_ARG, 0, sf);
+    } else if (MTR_category(c) == DOM_DOMAIN) {
+        MMMTheader* v = MESV_services.domain_in(c, s);
+        if (MTR_category(v) == DOM_FAIL) {
+            MMMfree(v);
         } else {
-            MNST_ref call(build_call(ID_slot, c, t2.get(), 2, nullptr));
-            MMMTheader* r = slot_method(call.get());
-            if (!r) unknown_slot(s, nullptr, sf);
-            if (MTR_category(r) == DOM_FAIL) {
-                MMMfree(r);
-                r = nullptr;
-            }
-            l.value = r;
+            l.value = v;
+            if (!MESV_services.domain_insert(&cl.value, s, ZELV_CAT_FAILED, sf))
+                MEV_set_error(kErrBadKey, detail(sf));
+            l.taken = true;
         }
-    } catch (...) {
-        release(l);
-        throw;
+    } else {
+        MNST_ref call(build_call(ID_slot, c, t2.get(), 2, nullptr));
+        MMMTheader* r = slot_method(call.get());
+        if (!r) unknown_slot(s, nullptr, sf);
+        if (MTR_category(r) == DOM_FAIL) {
+            MMMfree(r);
+            r = nullptr;
+        }
+        l.value = r;
     }
-    path->push(l);
+    opening.push_to(path);
     return t2.release();
 }
 
@@ -422,35 +434,31 @@ MMMTheader* open_call(MMMTheader* t, MEST_path* path, int32_t sf, bool outermost
         if (outermost) return t2.release();
     }
     MEST_level& cl = path->top();
-    MEST_level l;
+    opening_level opening;
+    MEST_level& l = opening.l;
     l.target = MMMcopy(t2.get());
     MMMTheader* c = cl.value;
     MMMTheader* fn = MTR_category(c) == DOM_FUNC_ENV && MMMcounter(c) > 0 ? MTR_son(c, 0) : c;
-    try {
-        if (MTR_category(fn) == DOM_EXEC || MTR_category(fn) == DOM_PROC) {
-            const char* which = "";
-            MMMTheader** slot = remember_slot(fn, &which);
-            MMMTheader* table = slot ? *slot : nullptr;
-            if (MTR_category(table) == DOM_TABLE) {
-                MMMTheader* v = nullptr;
-                if (MTA_read_table(table, t2.get(), 1, &v)) l.value = v;
-            } else if (MTR_category(table) != DOM_NIL) {
-                MEV_set_error(kErrIllegalOperand, which);
-            }
-        } else {
-            MNST_ref call(build_call(ID__assign, c, t2.get(), 1, nullptr));
-            MMMTheader* r = domain_method(MEVV_DOMAIN_ASS_EVALUATEFUNCTION, call.get());
-            if (MTR_category(r) == DOM_FAIL) {
-                MMMfree(r);
-                r = nullptr;
-            }
-            l.value = r;
+    if (MTR_category(fn) == DOM_EXEC || MTR_category(fn) == DOM_PROC) {
+        const char* which = "";
+        MMMTheader** slot = remember_slot(fn, &which);
+        MMMTheader* table = slot ? *slot : nullptr;
+        if (MTR_category(table) == DOM_TABLE) {
+            MMMTheader* v = nullptr;
+            if (MTA_read_table(table, t2.get(), 1, &v)) l.value = v;
+        } else if (MTR_category(table) != DOM_NIL) {
+            MEV_set_error(kErrIllegalOperand, which);
         }
-    } catch (...) {
-        release(l);
-        throw;
+    } else {
+        MNST_ref call(build_call(ID__assign, c, t2.get(), 1, nullptr));
+        MMMTheader* r = domain_method(MEVV_DOMAIN_ASS_EVALUATEFUNCTION, call.get());
+        if (MTR_category(r) == DOM_FAIL) {
+            MMMfree(r);
+            r = nullptr;
+        }
+        l.value = r;
     }
-    path->push(l);
+    opening.push_to(path);
     return t2.release();
 }
 
@@ -733,7 +741,7 @@ MMMTheader* MES_open_target(MMMTheader* target, MEST_path* path, int32_t system_
                             bool outermost) {
     try {
         return mes_open(target, path, system_flags, outermost);
-    } catch (...) {
+    } catch (...) {  // rollback, not cleanup: the holders get back what they held
         path->put_back();
         throw;
     }
@@ -774,7 +782,7 @@ void MES_store_target(MMMTheader* target, MEST_path* path, MMMTheader* value,
             v.reset(MMMcopy(inner.value));
             t.reset(MMMcopy(MTR_son(t.get(), holder)));
         }
-    } catch (...) {
+    } catch (...) {  // rollback, not cleanup: the levels not yet stored are put back
         if (have_inner)
             path->put_back(inner.replaced ? inner.original : inner.value, &inner);
         else

@@ -13,6 +13,7 @@
 #include "base/mev_error.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_flatten.h"
+#include "lang/mev_frame.h"
 #include "lang/mev_header.h"
 #include "lang/mev_proc.h"
 #include "base/zel_env.h"
@@ -407,18 +408,10 @@ bool is_range(MMMTheader* p) {
     return MTR_category(p) == DOM_EXPR && MMMcounter(p) > 0 && MTR_son(p, 0) == ID__range;
 }
 
-// Arguments of a built-in after the prologue; the answer of the prologue
-// in *done.
-MMMTheader* prologue(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function,
-                     int32_t column, int32_t overload, int32_t from, int32_t quick,
-                     MMMTheader** done) {
-    MMMTheader* treated = nullptr;
-    if (MEV_header_func(call, 0, context, flags, function, MEV_FLATTEN_NORMAL, MEV_CTX_ARG,
-                        &treated, column, overload, from, from, quick) == MEV_HEADER_DONE) {
-        *done = treated;
-        return nullptr;
-    }
-    return treated;
+// The frame of these built-ins: own kind column; a domain element at
+// argument `from` overloads, by the quick slot index with MEV_OVL_QUICK.
+MEVT_frame arg_frame(int32_t column, int32_t overload, int32_t from, int32_t quick) {
+    return MEVT_frame().of_kind(column).overloading(from, from, overload).quick_slot(quick);
 }
 
 // Sons a..b of a domain element: one as itself, several as a sequence.
@@ -575,8 +568,9 @@ int32_t MSU_eval_nops_intern(MMMTheader* x, int32_t context, int32_t flags, MMMT
 
 MMMTheader* MSU_eval_op(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function) {
     MMMTheader* done = nullptr;
-    MNST_ref args(prologue(call, context, flags, function, MEV_COL_NONE, 0, 0, 0, &done));
-    if (!args) return done;
+    if (MEV_prologue(call, context, flags, function, &done, arg_frame(MEV_COL_NONE, 0, 0, 0)))
+        return done;
+    MNST_ref args(done);
     const size_t n = arg_count(args.get());
     if (n == 0) return MMMcopy(ZELV_CAT_NULL);
     if (n > 2) MEV_set_error(kErrArgCount, "op");
@@ -592,8 +586,9 @@ MMMTheader* MSU_eval_nops(MMMTheader* call, int32_t context, int32_t flags,
                           MMMTheader* function) {
     if (MMMcounter(call) <= 1) MEV_set_error(kErrArgCount, "nops");
     MMMTheader* done = nullptr;
-    MNST_ref args(prologue(call, context, flags, function, kColNops, 0, 0, 0, &done));
-    if (!args) return done;
+    if (MEV_prologue(call, context, flags, function, &done, arg_frame(kColNops, 0, 0, 0)))
+        return done;
+    MNST_ref args(done);
     const size_t n = arg_count(args.get());
     if (n == 0) return int_cell(0);
     if (n > 1) MEV_set_error(kErrArgCount, "nops");
@@ -603,8 +598,9 @@ MMMTheader* MSU_eval_nops(MMMTheader* call, int32_t context, int32_t flags,
 MMMTheader* MSU_eval_extnops(MMMTheader* call, int32_t context, int32_t flags,
                              MMMTheader* function) {
     MMMTheader* done = nullptr;
-    MNST_ref args(prologue(call, context, flags, function, kColNops, 0, 0, 0, &done));
-    if (!args) return done;
+    if (MEV_prologue(call, context, flags, function, &done, arg_frame(kColNops, 0, 0, 0)))
+        return done;
+    MNST_ref args(done);
     if (arg_count(args.get()) != 1) MEV_set_error(kErrArgCount, "extnops");
     MMMTheader* x = MTR_son(args.get(), 1);
     if (is_element(x))
@@ -615,8 +611,9 @@ MMMTheader* MSU_eval_extnops(MMMTheader* call, int32_t context, int32_t flags,
 MMMTheader* MSU_eval_extop(MMMTheader* call, int32_t context, int32_t flags,
                            MMMTheader* function) {
     MMMTheader* done = nullptr;
-    MNST_ref args(prologue(call, context, flags, function, MEV_COL_NONE, 0, 0, 0, &done));
-    if (!args) return done;
+    if (MEV_prologue(call, context, flags, function, &done, arg_frame(MEV_COL_NONE, 0, 0, 0)))
+        return done;
+    MNST_ref args(done);
     const size_t n = arg_count(args.get());
     if (n == 0) return MMMcopy(ZELV_CAT_NULL);
     if (n > 2) MEV_set_error(kErrArgCount, "extop");
@@ -646,9 +643,10 @@ MMMTheader* MSU_eval_extop(MMMTheader* call, int32_t context, int32_t flags,
 MMMTheader* MSU_eval_type(MMMTheader* call, int32_t context, int32_t flags,
                           MMMTheader* function) {
     MMMTheader* done = nullptr;
-    MNST_ref args(prologue(call, context, flags, function, MEV_COL_NONE,
-                           MEV_OVL_QUICK | MEV_OVL_NO_ERROR, 1, kQuickType, &done));
-    if (!args) return done;
+    if (MEV_prologue(call, context, flags, function, &done,
+                     arg_frame(MEV_COL_NONE, MEV_OVL_QUICK | MEV_OVL_NO_ERROR, 1, kQuickType)))
+        return done;
+    MNST_ref args(done);
     if (arg_count(args.get()) != 1) MEV_set_error(kErrArgCount, "type");
     MMMTheader* x = MTR_son(args.get(), 1);
     if (MTR_category(x) == DOM_EXPR) {
@@ -662,9 +660,10 @@ MMMTheader* MSU_eval_type(MMMTheader* call, int32_t context, int32_t flags,
 MMMTheader* MSU_eval_domtype(MMMTheader* call, int32_t context, int32_t flags,
                              MMMTheader* function) {
     MMMTheader* done = nullptr;
-    MNST_ref args(prologue(call, context, flags, function, kColDomtype,
-                           MEV_OVL_QUICK | MEV_OVL_NO_ERROR, 1, kQuickDomtype, &done));
-    if (!args) return done;
+    if (MEV_prologue(call, context, flags, function, &done,
+                     arg_frame(kColDomtype, MEV_OVL_QUICK | MEV_OVL_NO_ERROR, 1, kQuickDomtype)))
+        return done;
+    MNST_ref args(done);
     if (arg_count(args.get()) != 1) MEV_set_error(kErrArgCount, "domtype");
     return domain_of(MTR_son(args.get(), 1));
 }
@@ -672,8 +671,9 @@ MMMTheader* MSU_eval_domtype(MMMTheader* call, int32_t context, int32_t flags,
 MMMTheader* MSU_eval_testtype(MMMTheader* call, int32_t context, int32_t flags,
                               MMMTheader* function) {
     MMMTheader* done = nullptr;
-    MNST_ref args(prologue(call, context, flags, function, kColTesttype, 0, 0, 0, &done));
-    if (!args) return done;
+    if (MEV_prologue(call, context, flags, function, &done, arg_frame(kColTesttype, 0, 0, 0)))
+        return done;
+    MNST_ref args(done);
     if (arg_count(args.get()) != 2) MEV_set_error(kErrArgCount, "testtype");
     MMMTheader* x = MTR_son(args.get(), 1);
     MMMTheader* t = MTR_son(args.get(), 2);

@@ -214,13 +214,12 @@ MMMTheader* MSY_eval_sort(MMMTheader* call, int32_t context, int32_t flags, MMMT
     const long n = static_cast<long>(MMMcounter(list));
     if (nargs == 2) {
         msy_user_order order{MTR_son(args, 2), msy_new_call(MTR_son(args, 2)), context, flags};
-        try {
-            MSY_sort(list.addr(), 0, n, true, msy_user_less, &order);
-        } catch (...) {
-            MMMfree(order.call);
-            throw;
-        }
-        MMMfree(order.call);
+        // The comparison may swap the call for a fresh one: the last is freed.
+        struct call_owner {
+            msy_user_order& order;
+            ~call_owner() { MMMfree(order.call); }
+        } owner{order};
+        MSY_sort(list.addr(), 0, n, true, msy_user_less, &order);
     } else {
         MSY_sort(list.addr(), 0, n, true, msy_choose_order(list), nullptr);
     }

@@ -1,4 +1,5 @@
 #include "main/mdb_debugger.h"
+#include "main/mdb_internal.h"
 
 #include <unistd.h>
 
@@ -35,7 +36,7 @@
 #include "base/mbs_errcodes.h"
 #include "store/mmm_gc.h"
 
-namespace {
+namespace mdb {
 
 // Data word of an environment body that holds its current position.
 constexpr size_t kPositionWord = 4;
@@ -57,7 +58,6 @@ std::vector<Breakpoint> mdb_breaks;
 // The parsed conditions: son i belongs to breakpoint i (a root).
 MMMTheader* mdb_conditions = nullptr;
 std::vector<std::string> mdb_display;
-std::FILE* mdb_covfile = nullptr;
 
 
 bool debug_flag(long bit) { return (ZELV_env.getDebugMode() & bit) != 0; }
@@ -152,7 +152,7 @@ void dbg_print(MMMTheader* type, bool newline, Fill fill) {
     MEVV_MAXDEPTH = depth;
 }
 
-void print_text(MMMTheader* type, const std::string& text, bool newline = false) {
+void print_text(MMMTheader* type, const std::string& text, bool newline) {
     dbg_print(type, newline, [&text](MIOT_collect& out) { out.add(text.c_str()); });
 }
 
@@ -566,44 +566,8 @@ void send_call_stack(MCLT_client* client) {
 }
 
 // ---------------------------------------------------------------------------
-// Commands
+// Commands that evaluate
 // ---------------------------------------------------------------------------
-void where_trace() {
-    MMMTheader* current = MEVV_ACT_ENV;
-    if (!is_env(current)) {
-        print_text(MIOV_ot_debug, "At top level", true);
-        return;
-    }
-    std::vector<MMMTheader*> envs;
-    for (MMMTheader* e = current; e; e = caller_of(e)) envs.push_back(e);
-    long number = stop_level() - static_cast<long>(envs.size()) + 1;
-    std::string out = "\n";
-    for (auto it = envs.rbegin(); it != envs.rend(); ++it, ++number) {
-        const uint32_t word = position_of(*it);
-        out += env_header(*it, number);
-        if (line_of(word) > 0)
-            out += std::string(" at ") + file_of(word) + ":" + number_text(line_of(word)) + "\n";
-        else
-            out += " entered from <stdin>\n";
-    }
-    print_text(MIOV_ot_debug, out);
-}
-
-// After L, u or d selected an activation.
-void show_selected(MCLT_client* client, bool with_line) {
-    MMMTheader* env = MEVV_ACT_ENV;
-    const uint32_t word = position_of(env);
-    std::string out = env_header(env, selected_level());
-    if (with_line && line_of(word) > 0)
-        out += "\n" + number_text(line_of(word)) + " in " + file_of(word);
-    print_text(MIOV_ot_debug, out, true);
-    if (word != 0 && debug_flag(ZEL_DEBUG_FRONTEND) && client)
-        client->send_dbg_info('w', file_of(word), line_of(word), env_name(env).c_str(),
-                              selected_level(), stop_level());
-    show_display_list(client);
-    if (with_line && MEVV_pref.dbgAutoList && !debug_flag(ZEL_DEBUG_FRONTEND)) list_source(word);
-}
-
 void go_to_procedure(MCLT_client* client, const char* text) {
     const std::string name = text ? text : "";
     MNST_ref s(MTR_new_cat_string(name.c_str()));
@@ -640,35 +604,6 @@ void go_to_procedure(MCLT_client* client, const char* text) {
     if (debug_flag(ZEL_DEBUG_FRONTEND) && client)
         client->send_dbg_info('g', file_of(entry), line_of(entry), name.c_str(), 0, 0);
     if (!client || !client->has_feature(MCL_DEBUGGER_UI)) list_source(entry);
-}
-
-void print_help() {
-    const std::string path = ZELV_env.libMainPath() + "/wdz.hlp";
-    std::FILE* f = MUT_isSecureFileAccess(path.c_str(), "r") ? std::fopen(path.c_str(), "r") : nullptr;
-    if (!f) {
-        print_text(MIOV_ot_dbg_err, "Can not open 'wdz.hlp'.\n");
-        return;
-    }
-    std::string text;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-    std::fclose(f);
-    print_text(MIOV_ot_debug, text);
-}
-
-void quit_debugging(MCLT_client* client) {
-    mdb_guard = false;
-    if (client) {
-        client->dbg_cmd_done();
-        client->on_stop_debug();
-        MCLT_mssg::kill_commands(client);
-    }
-    mdb_mode = 'c';
-    ZELV_env.debugLeave = true;
-    ZELV_env.setUserInterrupt(true);
-    // The interrupt is taken at the very next check.
-    MEVV_interrupt = MEV_INTERRUPT_LIMIT;
 }
 
 // ---------------------------------------------------------------------------
@@ -731,23 +666,9 @@ void show_stop(uint32_t word) {
     dispatcher();
 }
 
-void write_coverage(uint32_t word) {
-    if (!mdb_covfile) return;
-    std::fprintf(mdb_covfile, "%ld:", MDB_position_key(word));
-    std::fprintf(mdb_covfile, "%ld:\n", MDB_position_line(word));
-}
+}  // namespace mdb
 
-std::FILE* open_log(const char* path) {
-    if (!path || !MUT_isSecureFileAccess(path, "w")) return nullptr;
-    return std::fopen(path, "w");
-}
-
-void write_trailer(std::FILE* f) {
-    std::fputs("-1:-1:\n", f);
-    for (long k = 0; k < MDB_file_count(); ++k) std::fprintf(f, "\"%s\":\n", MDB_get_direct_filename(k));
-}
-
-}  // namespace
+using namespace mdb;
 
 // ---------------------------------------------------------------------------
 // Module
@@ -800,158 +721,6 @@ std::string MDB_display_entry(long i) {
 }
 
 // ---------------------------------------------------------------------------
-// Commands
-// ---------------------------------------------------------------------------
-bool MDB_do_cmd(MCLT_client* client, unsigned char letter, const char* file, unsigned long number,
-                const char* text) {
-    const std::string arg = text ? text : "";
-    bool resume = false;
-    switch (letter) {
-    case '?':
-        print_help();
-        break;
-    case 'C':
-        clear_breakpoint(file, number);
-        if (client) client->refresh_breakpoints();
-        break;
-    case 'D':
-        for (const std::string& e : split_entries(text)) {
-            if (std::find(mdb_display.begin(), mdb_display.end(), e) != mdb_display.end()) continue;
-            if (static_cast<long>(mdb_display.size()) >= MDB_MAX_DISPLAY) {
-                print_text(MIOV_ot_dbg_err, "Display variable ignored (no more memory).\n");
-                continue;
-            }
-            mdb_display.push_back(e);
-        }
-        if (client) client->refresh_display_vars();
-        break;
-    case 'L': {
-        MMMTheader* stop = stop_frame();
-        const long count = level_of(stop) + 1;
-        if (number >= static_cast<unsigned long>(count)) {
-            print_text(MIOV_ot_dbg_err, "Invalid call stack level.\n");
-            break;
-        }
-        MMMTheader* e = stop;
-        for (long k = count - 1; k > static_cast<long>(number); --k) e = caller_of(e);
-        MEVV_ACT_ENV = e;
-        show_selected(client, false);
-        break;
-    }
-    case 'N':
-        mdb_display.clear();
-        if (client) client->refresh_display_vars();
-        break;
-    case 'P': {
-        MNST_ref v(eval_text(arg));
-        if (v) print_value(MIOV_ot_dbg_pretty, arg + " = ", v.get(), nullptr);
-        break;
-    }
-    case 'S':
-        set_breakpoint(file, number, text);
-        if (client) client->refresh_breakpoints();
-        break;
-    case 'U':
-        for (const std::string& e : split_entries(text)) {
-            auto it = std::find(mdb_display.begin(), mdb_display.end(), e);
-            if (it != mdb_display.end()) mdb_display.erase(it);
-        }
-        if (client) client->refresh_display_vars();
-        break;
-    case 'X':
-        send_breakpoints(client);
-        break;
-    case 'Y':
-        show_display_list(client);
-        break;
-    case 'Z':
-        send_call_stack(client);
-        break;
-    case 'a':
-        clear_all_breakpoints();
-        if (client) client->refresh_breakpoints();
-        break;
-    case 'b':
-        print_breakpoints();
-        if (client) client->refresh_breakpoints();
-        break;
-    case 'c':
-        mdb_mode = 'c';
-        resume = true;
-        break;
-    case 'd': {
-        MMMTheader* current = MEVV_ACT_ENV;
-        MMMTheader* stop = stop_frame();
-        MMMTheader* nearer = nullptr;
-        for (MMMTheader* e = is_env(stop) ? stop : nullptr; e && e != current; e = caller_of(e))
-            if (caller_of(e) == current) nearer = e;
-        if (!nearer) {
-            print_text(MIOV_ot_dbg_err, "At bottom level.\n");
-            break;
-        }
-        MEVV_ACT_ENV = nearer;
-        show_selected(client, true);
-        break;
-    }
-    case 'e': {
-        MNST_ref v(eval_text(arg));
-        if (v) print_value(MIOV_ot_debug, "", v.get(), nullptr);
-        show_display_list(client);
-        break;
-    }
-    case 'f':
-        mdb_mode = 'f';
-        mdb_recorded_depth = ZELV_REAL_PROC_DEPTH;
-        resume = true;
-        break;
-    case 'g':
-        go_to_procedure(client, text);
-        break;
-    case 'l':
-        list_source(position_of(MEVV_ACT_ENV));
-        break;
-    case 'n':
-        mdb_mode = 'n';
-        mdb_recorded_depth = ZELV_REAL_PROC_DEPTH;
-        resume = true;
-        break;
-    case 'p': {
-        MNST_ref v(eval_text(arg));
-        print_value(MIOV_ot_debug, arg + " = ", v.get(), "<<error>>");
-        break;
-    }
-    case 'q':
-        quit_debugging(client);
-        return true;
-    case 's':
-        mdb_mode = 's';
-        resume = true;
-        break;
-    case 't':
-        MEVV_pref.dbgAutoList = MEVV_pref.dbgAutoList ? 0 : 1;
-        break;
-    case 'u': {
-        MMMTheader* up = caller_of(MEVV_ACT_ENV);
-        if (!up) {
-            print_text(MIOV_ot_dbg_err, "At top level.\n");
-            break;
-        }
-        MEVV_ACT_ENV = up;
-        show_selected(client, true);
-        break;
-    }
-    case 'w':
-        where_trace();
-        break;
-    default:
-        print_text(MIOV_ot_dbg_err, "Unknown command.", true);
-        break;
-    }
-    if (client) client->dbg_cmd_done();
-    return resume;
-}
-
-// ---------------------------------------------------------------------------
 // Stops
 // ---------------------------------------------------------------------------
 void MDB_interact_with_user(MMMTheader* mark, bool error) {
@@ -978,7 +747,7 @@ void MDB_interact_with_user(MMMTheader* mark, bool error) {
                       (mdb_mode == 'n' && mdb_recorded_depth >= ZELV_REAL_PROC_DEPTH) ||
                       breakpoint_holds(word);
     if (stop && MCLT_client::act_client()) show_stop(word);
-    write_coverage(word);
+    coverage_hit(word);
 }
 
 void MDB_error_handling(int32_t code) {
@@ -1090,24 +859,6 @@ void MDB_print_error(const char* text) { print_text(MIOV_ot_dbg_err, text ? text
 void MDB_set_hist_of_procs(bool on) { mdb_hist_of_procs = on; }
 
 // ---------------------------------------------------------------------------
-// Coverage log
-// ---------------------------------------------------------------------------
-bool MDB_gcov_initOK(const char* path) {
-    if (mdb_covfile) std::fclose(mdb_covfile);
-    mdb_covfile = open_log(path);
-    return mdb_covfile != nullptr;
-}
-
-void MDB_gcov_exit() {
-    if (!mdb_covfile) return;
-    write_trailer(mdb_covfile);
-    std::fclose(mdb_covfile);
-    mdb_covfile = nullptr;
-}
-
-bool MDB_coverage_open() { return mdb_covfile != nullptr; }
-
-// ---------------------------------------------------------------------------
 // Built-ins
 // ---------------------------------------------------------------------------
 MMMTheader* MDB_eval_debug(MMMTheader* call, int32_t, int32_t flags, MMMTheader*) {
@@ -1167,26 +918,4 @@ MMMTheader* MDB_eval_debug(MMMTheader* call, int32_t, int32_t flags, MMMTheader*
     MMMreplace(MMMgetPtrAdr(seq, 0), ID__exprseq);
     MSG_sig(seq);
     return seq;
-}
-
-MMMTheader* MDB_eval_gcov(MMMTheader* call, int32_t context, int32_t flags, MMMTheader*) {
-    if (MMMcounter(call) != 3) MEV_set_error(kErrArgCount, "gcov");
-    MNST_ref file(MEV_eval_any(MTR_son(call, 2), MEV_CTX_ARG, 0));
-    if (!MTR_is_cat(file.get(), DOM_STRING)) MEV_set_error(kErrIllegalArg, "gcov");
-    const std::string path = string_text(file.get());
-    if (MTR_is_cat(MTR_son(call, 1), DOM_NIL)) {
-        if (MUT_isSecureFileAccess(path.c_str(), "w")) unlink(path.c_str());
-        return MMMcopy(ZELV_CAT_NIL);
-    }
-    // A log already open (-t) is kept aside for this evaluation.
-    struct Log {
-        std::FILE* outer = mdb_covfile;
-        ~Log() {
-            MDB_gcov_exit();
-            mdb_covfile = outer;
-        }
-    } log;
-    mdb_covfile = open_log(path.c_str());
-    if (!mdb_covfile) print_text(MIOV_ot_dbg_err, "Can not write data for test coverage.", true);
-    return MEV_eval_any(MTR_son(call, 1), context, flags);
 }

@@ -173,7 +173,7 @@ public:
         if (format_) {
             try {
                 MIO_change_output_format(MIOV_ot_print, format_);
-            } catch (...) {
+            } catch (...) {  // a destructor: the format stays as it is, no error escapes
             }
             MMMfree(format_);
         }

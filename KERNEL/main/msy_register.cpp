@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "base/mbs_errcodes.h"
+#include "base/mev_error.h"
 #include "lang/mee_domain.h"
 #include "lang/mev_eval.h"
 #include "lang/mid_ident.h"
@@ -128,19 +130,6 @@ static_assert(sizeof MSYV_shared_idents / sizeof MSYV_shared_idents[0] == MSY_SH
 
 namespace {
 
-// One descriptor of any kind, as the walk sees it.
-struct msy_entry {
-    const char* name;
-    MTRTfunction function;
-    int32_t code;
-    MTRTfunction routine;  // null: none
-    int32_t routine_code;
-    MTRTfunction output;
-    int32_t output_code;
-    int32_t priority;
-    const char* symbol;
-};
-
 // The lone code declaration of a number (null when there is none).
 const MTRT_code_decl* msy_lone_code(int32_t code) {
     for (const MTRT_code_decl& d : MSYV_lone_codes)
@@ -148,30 +137,32 @@ const MTRT_code_decl* msy_lone_code(int32_t code) {
     return nullptr;
 }
 
-// Calls visit(entry) for every descriptor in walk order: statements,
-// arithmetic, operators, plain built-ins.
+// The function of a lone code; a descriptor naming a number that is no lone
+// code is an internal error.
+MTRTfunction msy_lone_function(int32_t code, const char* name) {
+    const MTRT_code_decl* d = msy_lone_code(code);
+    if (!d) MEV_set_error(kErrInternal, name);
+    return d->function;
+}
+
+// A descriptor with its dispatcher and standard printer filled in.
+MSYT_builtin msy_resolved(const MSYT_builtin& d) {
+    MSYT_builtin e = d;
+    if (!e.function) e.function = msy_lone_function(e.code, e.name);
+    if (!e.output) e.output = msy_lone_function(e.output_code, e.name);
+    return e;
+}
+
+// Calls visit(descriptor) for every descriptor in walk order.
 template <class Visit>
 void msy_walk(Visit&& visit) {
-    const MTRT_code_decl* stand_op = msy_lone_code(MTR_CODE_MIO_out_stand_op);
-    const MTRT_code_decl* stand_fn = msy_lone_code(MTR_CODE_MIO_out_stand_sys_func);
-    for (const MSYT_stmt_sysfunc& d : MSYV_stmt_sysfuncs)
-        visit(msy_entry{d.name, d.function, d.code, nullptr, 0, d.output, d.output_code,
-                        d.priority, d.symbol});
-    for (const MSYT_arith_sysfunc& d : MSYV_arith_sysfuncs)
-        visit(msy_entry{d.name, d.dispatcher, d.dispatcher_code, d.routine, d.routine_code,
-                        stand_fn->function, stand_fn->number, 0, ""});
-    for (const MSYT_oper_sysfunc& d : MSYV_oper_sysfuncs)
-        visit(msy_entry{d.name, d.function, d.code, nullptr, 0, stand_op->function,
-                        stand_op->number, d.priority, d.symbol});
-    for (const MSYT_sysfunc& d : MSYV_sysfuncs)
-        visit(msy_entry{d.name, d.function, d.code, nullptr, 0, stand_fn->function,
-                        stand_fn->number, 0, ""});
+    for (const MSYT_builtin& d : MSYV_builtins) visit(msy_resolved(d));
 }
 
 void msy_set_son(MMMTheader* cell, size_t i, MMMTheader* son) { *MMMgetPtrAdr(cell, i) = son; }
 
 // The evaluation exec of an entry; name gains a reference.
-MMMTheader* msy_eval_exec(const msy_entry& e, MMMTheader* name) {
+MMMTheader* msy_eval_exec(const MSYT_builtin& e, MMMTheader* name) {
     MMMTheader* exec = MTR_new_cat_exec(4);
     msy_set_son(exec, 0, MTR_new_code(e.function, e.code));
     msy_set_son(exec, 1,
@@ -183,7 +174,7 @@ MMMTheader* msy_eval_exec(const msy_entry& e, MMMTheader* name) {
 }
 
 // The output exec of an entry; name gains a reference.
-MMMTheader* msy_output_exec(const msy_entry& e, MMMTheader* name) {
+MMMTheader* msy_output_exec(const MSYT_builtin& e, MMMTheader* name) {
     MMMTheader* exec = MTR_new_cat_exec(4);
     msy_set_son(exec, 0, MTR_new_code(e.output, e.output_code));
     msy_set_son(exec, 1, MTRV_services.new_int(e.priority));
@@ -200,7 +191,7 @@ void msy_bind(MMMTheader* ident, MMMTheader* fenv) {
 }
 
 // The function environment of an entry, bound to its name.
-MMMTheader* msy_make_env(const msy_entry& e, MMMTheader* type_key) {
+MMMTheader* msy_make_env(const MSYT_builtin& e, MMMTheader* type_key) {
     MMMTheader* name = MTR_new_cat_string(e.name);
     MMMTheader* fenv = MTR_new_cat_func_env();
     msy_set_son(fenv, 0, msy_eval_exec(e, name));
@@ -241,14 +232,11 @@ void msy_release(MMMTheader** variable) {
 
 void MSY_register_codes() {
     MTR_register_codes(MSYV_lone_codes, MSY_LONE_CODE_COUNT);
-    for (const MSYT_stmt_sysfunc& d : MSYV_stmt_sysfuncs) {
-        MMMfree(MTR_new_code(d.function, d.code));
-        MMMfree(MTR_new_code(d.output, d.output_code));
-    }
-    for (const MSYT_arith_sysfunc& d : MSYV_arith_sysfuncs)
+    for (const MSYT_builtin& d : MSYV_builtins) {
+        if (d.function) MMMfree(MTR_new_code(d.function, d.code));
+        if (d.output) MMMfree(MTR_new_code(d.output, d.output_code));
         if (d.routine) MMMfree(MTR_new_code(d.routine, d.routine_code));
-    for (const MSYT_oper_sysfunc& d : MSYV_oper_sysfuncs) MMMfree(MTR_new_code(d.function, d.code));
-    for (const MSYT_sysfunc& d : MSYV_sysfuncs) MMMfree(MTR_new_code(d.function, d.code));
+    }
 }
 
 void MSY_init() {
@@ -282,7 +270,7 @@ void MSY_init() {
     MMMinsert_root(&MSYV_sys_func_envs);
     MMMTheader* type_key = MTR_new_cat_string("type");
     size_t slot = 0;
-    msy_walk([&](const msy_entry& e) {
+    msy_walk([&](const MSYT_builtin& e) {
         MMMTheader* fenv = msy_make_env(e, type_key);
         if (slot < MSY_SYS_FUNC_SLOTS)
             msy_set_son(MSYV_sys_func_envs, slot++, fenv);
@@ -301,7 +289,7 @@ void MSY_reset() {
     MSYV_TESTARGS = false;
     if (!MSYV_sys_func_envs) return;
     size_t slot = 0;
-    msy_walk([&](const msy_entry& e) {
+    msy_walk([&](const MSYT_builtin& e) {
         MMMTheader* fenv = slot < MSY_SYS_FUNC_SLOTS ? *MMMgetPtrAdr(MSYV_sys_func_envs, slot++)
                                                      : nullptr;
         if (!fenv) return;
@@ -315,7 +303,7 @@ void MSY_reset() {
 void MSY_bind_domain_slots() {
     if (!MSYV_sys_func_envs) return;
     size_t slot = 0;
-    msy_walk([&](const msy_entry& e) {
+    msy_walk([&](const MSYT_builtin& e) {
         MMMTheader* fenv = slot < MSY_SYS_FUNC_SLOTS ? *MMMgetPtrAdr(MSYV_sys_func_envs, slot++)
                                                      : nullptr;
         const char* colons = std::strstr(e.name, "::");

@@ -1,13 +1,13 @@
 // Registration of the built-ins: descriptors, code numbers and the function
 // environments bound to the built-ins' names.
 //
-// Every built-in is described once, in one of four tables (statements,
-// arithmetic, operators, plain built-ins), together with the persistent
-// code numbers of its native functions. MSY_init registers every code number
-// of the tables with the code table, builds one function environment per
+// Every built-in is described once, by a line of store/mtr_builtins.def
+// (statements, arithmetic, operators, plain built-ins), together with the
+// persistent code numbers of its native functions. MSY_init registers every
+// code number with the code table, builds one function environment per
 // descriptor and binds the built-in's identifier to it in the current
-// (root) frame. The walk order of the tables - statements, arithmetic,
-// operators, plain, each in table order - fixes the slot of every
+// (root) frame. The walk order of the descriptors - statements, arithmetic,
+// operators, plain, each in file order - fixes the slot of every
 // environment in MSYV_sys_func_envs; MSY_reset walks the same way.
 //
 // Function environment of a built-in (DOM_FUNC_ENV, three sons):
@@ -32,59 +32,37 @@
 // functions that of MIOT_op_out (io/mio_dispatch.h); an arithmetic routine
 // is whatever its dispatcher calls.
 // ---------------------------------------------------------------------------
-// A plain built-in.
-struct MSYT_sysfunc {
+// A built-in. A null function or output is the code registered without a
+// descriptor under that number (a dispatcher, a standard printer).
+struct MSYT_builtin {
     const char* name;
     MTRTfunction function;
     int32_t code;
-};
-
-// An arithmetic built-in: a dispatcher shared by a family and the routine
-// it applies (null: none).
-struct MSYT_arith_sysfunc {
-    const char* name;
-    MTRTfunction dispatcher;
-    int32_t dispatcher_code;
-    MTRTfunction routine;
+    MTRTfunction routine;  // null: none
     int32_t routine_code;
-};
-
-// An operator, printed by the standard operator printer.
-struct MSYT_oper_sysfunc {
-    const char* name;
-    MTRTfunction function;
-    int32_t code;
-    int32_t priority;
-    const char* symbol;
-};
-
-// A statement, unary operator or other built-in with its own printer.
-struct MSYT_stmt_sysfunc {
-    const char* name;
-    MTRTfunction function;
-    int32_t code;
     MTRTfunction output;
     int32_t output_code;
     int32_t priority;
     const char* symbol;
 };
 
-// The tables, in walk order.
-constexpr size_t MSY_STMT_COUNT = 23;
-constexpr size_t MSY_ARITH_COUNT = 40;
-constexpr size_t MSY_OPER_COUNT = 23;
-constexpr size_t MSY_PLAIN_COUNT = 187;
-constexpr size_t MSY_DESCRIPTOR_COUNT =
-    MSY_STMT_COUNT + MSY_ARITH_COUNT + MSY_OPER_COUNT + MSY_PLAIN_COUNT;
-extern const MSYT_stmt_sysfunc MSYV_stmt_sysfuncs[MSY_STMT_COUNT];
-extern const MSYT_arith_sysfunc MSYV_arith_sysfuncs[MSY_ARITH_COUNT];
-extern const MSYT_oper_sysfunc MSYV_oper_sysfuncs[MSY_OPER_COUNT];
-extern const MSYT_sysfunc MSYV_sysfuncs[MSY_PLAIN_COUNT];
+// The descriptors in walk order.
+constexpr size_t MSY_BUILTIN_COUNT = 0
+#define KX_STMT(name, fn, number, how, out, out_number, priority, symbol) +1
+#define KX_ARITH(name, dispatcher, fn, number, how) +1
+#define KX_OPER(name, fn, number, priority, symbol) +1
+#define KX_PLAIN(name, fn, number, how) +1
+#include "store/mtr_builtins.def"
+    ;
+extern const MSYT_builtin MSYV_builtins[MSY_BUILTIN_COUNT];
 
 // Code numbers that belong to no descriptor: the dispatchers, the standard
 // printers, the printers of value kinds, the environment-variable hooks,
 // the procedure interpreter and the module executable.
-constexpr size_t MSY_LONE_CODE_COUNT = 58;
+constexpr size_t MSY_LONE_CODE_COUNT = 0
+#define KX_CODE(fn, number, how) +1
+#include "store/mtr_builtins.def"
+    ;
 extern const MTRT_code_decl MSYV_lone_codes[MSY_LONE_CODE_COUNT];
 
 // Registers every code number of the tables above with the code table:
@@ -97,6 +75,7 @@ void MSY_register_codes();
 // environment of the k-th descriptor in walk order (a root).
 // ---------------------------------------------------------------------------
 constexpr size_t MSY_SYS_FUNC_SLOTS = 340;
+static_assert(MSY_BUILTIN_COUNT <= MSY_SYS_FUNC_SLOTS, "the system-function table is full");
 extern MMMTheader* MSYV_sys_func_envs;
 
 // The shared identifiers in creation order, with their names.

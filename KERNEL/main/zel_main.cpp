@@ -322,7 +322,7 @@ bool ZEL_maininit(int argc, char** argv) {
             }
         }
         return false;
-    } catch (...) {
+    } catch (...) {  // the outermost catch point: any failure is fatal
         ZEL_fatal_mssg();
     }
 }
@@ -335,7 +335,7 @@ void ZEL_read_startup_files(int count, char** files) {
 
     try {
         S.read_init_file(true);
-    } catch (...) {
+    } catch (...) {  // the system init file is required: the kernel cannot start without it
         ZEL_printf_raw("Could not read system init file '%s%c%s'", env.libMainPath().c_str(), '/',
                        "sysinit.kx");
         final_exit(1);
@@ -350,7 +350,7 @@ void ZEL_read_startup_files(int count, char** files) {
         Snapshot snap;
         try {
             S.read_init_file(false);
-        } catch (...) {
+        } catch (...) {  // an error in the user init file is reported and start-up goes on
             S.state_error_reset(snap.state);
             S.errorhandling(true);
         }
@@ -362,7 +362,7 @@ void ZEL_read_startup_files(int count, char** files) {
         Snapshot snap;
         try {
             S.read_package_init_files();
-        } catch (...) {
+        } catch (...) {  // an error in a package init file is reported and start-up goes on
             S.state_error_reset(snap.state);
             S.errorhandling(true);
         }
@@ -389,6 +389,7 @@ void ZEL_read_startup_files(int count, char** files) {
             try {
                 S.read_file(files[k]);
             } catch (...) {
+                // an error in a file given on the command line is reported, the next file is read
                 int32_t code = ZEL_caught_error_code();
                 file_error = true;
                 S.state_error_reset(snap.state);
@@ -433,7 +434,7 @@ void ZEL_mainexecute(bool wait) {
             S.save_descr();
             MCL_handle_events(true);
         }
-    } catch (...) {
+    } catch (...) {  // the outermost catch point: any failure is fatal
         ZEL_fatal_mssg();
     }
 }
@@ -468,7 +469,7 @@ void ZEL_mainexit(int status, bool exit_flag) {
                 ZEL_exit_modules(ZELV_modules, ZELV_module_count);
             }
         }
-    } catch (...) {
+    } catch (...) {  // the outermost catch point: any failure is fatal
         ZEL_fatal_mssg();
     }
     restore_process_state();

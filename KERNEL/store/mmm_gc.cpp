@@ -298,7 +298,7 @@ void MMMshare_all() {
             MMMTheader** slot = roots()[i];
             if (*slot && !(*slot)->isMarked()) shareTree(slot, &table);
         }
-    } catch (...) {
+    } catch (...) {  // rollback: marks and hidden cells go back before the error goes on
         MMMfree(table);
         clearRootMarks();
         MCM_expose_hidden(false);

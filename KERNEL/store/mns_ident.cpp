@@ -1,5 +1,6 @@
 // Identifiers and frames: the global identifier table, frame deletion, and
 // the clearing of values at reset and exit.
+#include "store/mns_ref.h"
 #include "store/mns_ident.h"
 
 #include <unordered_set>
@@ -249,14 +250,10 @@ MMMTheader* MNS_new_ident(MMMTheader* name, size_t n) {
         MEV_set_error(kErrNoMemory, "");
     }
     MSG_sig(rec);
-    try {
-        ident = MTR_new_cat_cell(DOM_IDENT, 2);
-    } catch (...) {
-        MMMfree(rec);
-        throw;
-    }
+    MNST_ref owned_rec(rec);
+    ident = MTR_new_cat_cell(DOM_IDENT, 2);
     *MMMgetPtrAdr(ident, 0) = MMMcopy(name);
-    *MMMgetPtrAdr(ident, 1) = rec;
+    *MMMgetPtrAdr(ident, 1) = owned_rec.release();
     MSG_sig(ident);
     MAM_cond_insert(&MNSV_global_namespace, name, ident);
     return ident;

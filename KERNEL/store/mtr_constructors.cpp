@@ -375,24 +375,11 @@ void protect_in_current_frame(MMMTheader* ident) {
 }  // namespace
 
 MMMTheader* MTR_new_cat_ident(const char* name) {
-    MMMTheader* body = MTR_new_mmm_string(name);
-    MMMTheader* ident;
-    try {
-        ident = MTRV_services.new_ident(body);
-    } catch (...) {
-        MMMfree(body);
-        throw;
-    }
-    MMMfree(body);
-    if (name && name[0] == '#' && name[1] != 0) {
-        try {
-            protect_in_current_frame(ident);
-        } catch (...) {
-            MMMfree(ident);
-            throw;
-        }
-    }
-    return ident;
+    MNST_ref body(MTR_new_mmm_string(name));
+    MNST_ref ident(MTRV_services.new_ident(body));
+    body.reset();
+    if (name && name[0] == '#' && name[1] != 0) protect_in_current_frame(ident);
+    return ident.release();
 }
 
 MMMTheader* MTR_new_cat_ident_MMMstring(MMMTheader* body) { return MTRV_services.new_ident(body); }

@@ -17,7 +17,6 @@ constexpr int32_t kFlatAllSons = 4;
 // ---------------------------------------------------------------------------
 // Helpers
 // ---------------------------------------------------------------------------
-MMMTheader* son(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
 
 // The value of an integer index: true for a DOM_INT (its value in *v),
 // and for a multi-word integer (*big set: it lies outside every range).
@@ -59,7 +58,7 @@ MMMTheader* replace_son(MMMTheader* cell, size_t i, MMMTheader* value) {
 MMMTheader* remove_son(MMMTheader** cell, size_t i) {
     MMMTheader* c = MMMchange(cell);
     const size_t n = MMMcounter(c);
-    MMMTheader* old = son(c, i);
+    MMMTheader* old = MTR_son(c, i);
     MMMshift(c, i + 1, c, i, n - i - 1);
     *MMMgetPtrAdr(c, n - 1) = nullptr;
     MMMnewcounter(cell, n - 1);
@@ -75,24 +74,24 @@ MMMTheader* remove_son(MMMTheader** cell, size_t i) {
 MMMTheader* MUT_read_exprseq(MMMTheader* sequence, MMMTheader* index) {
     if (!index || MMMcounter(index) != 3 || !sequence) MEV_set_error(kErrIndexType, "_index");
     const int64_t n = static_cast<int64_t>(MMMcounter(sequence)) - 1;
-    MMMTheader* i = son(index, 2);
+    MMMTheader* i = MTR_son(index, 2);
     int64_t v;
     bool big;
     if (int_index(i, &v, &big)) {
         v = from_end(v, n);
         if (big || v < 0 || v > n) MEV_set_error(kErrIndexRange, "_index");
-        return MMMcopy(son(sequence, static_cast<size_t>(v)));
+        return MMMcopy(MTR_son(sequence, static_cast<size_t>(v)));
     }
     if (!is_range(i)) MEV_set_error(kErrIndexType, "_index");
     int64_t l, h;
     bool bigL, bigH;
-    if (!int_index(son(i, 1), &l, &bigL) || !int_index(son(i, 2), &h, &bigH) || bigL || bigH)
+    if (!int_index(MTR_son(i, 1), &l, &bigL) || !int_index(MTR_son(i, 2), &h, &bigH) || bigL || bigH)
         MEV_set_error(kErrIndexRange, "_index");
     l = from_end(l, n);
     h = from_end(h, n);
     if (h > n || l < 1) MEV_set_error(kErrIndexRange, "_index");
     if (h < l) return MMMcopy(ZELV_CAT_NULL);
-    if (h == l) return MMMcopy(son(sequence, static_cast<size_t>(l)));
+    if (h == l) return MMMcopy(MTR_son(sequence, static_cast<size_t>(l)));
     MMMTheader* seq = MTR_new_cat_expr_array(ID__exprseq, static_cast<size_t>(h - l + 1),
                                              MMMgetPtrAdr(sequence, static_cast<size_t>(l)));
     return seq;
@@ -108,7 +107,7 @@ MMMTheader* MUT_replace_exprseq(MMMTheader** sequence, MMMTheader* index, MMMThe
     const int64_t n = static_cast<int64_t>(MMMcounter(*sequence)) - 1;
     int64_t i;
     bool big;
-    if (!int_index(son(index, 2), &i, &big) || big || i < 1 || i > n) {
+    if (!int_index(MTR_son(index, 2), &i, &big) || big || i < 1 || i > n) {
         *error = kErrBadIndex;
         return MMMcopy(value);
     }
@@ -132,7 +131,7 @@ MMMTheader* MUT_replace_list(MMMTheader** list, MMMTheader* index, MMMTheader* v
         return MMMcopy(value);
     }
     const int64_t n = static_cast<int64_t>(MMMcounter(*list));
-    MMMTheader* idx = son(index, static_cast<size_t>(k));
+    MMMTheader* idx = MTR_son(index, static_cast<size_t>(k));
     int64_t i;
     bool big;
     if (int_index(idx, &i, &big)) {
@@ -146,9 +145,9 @@ MMMTheader* MUT_replace_list(MMMTheader** list, MMMTheader* index, MMMTheader* v
             MMMTheader* shorter = MTR_new_cat_stat_list(static_cast<size_t>(n - 1));
             MTR_set_cat_flags(shorter, MTR_cat_flags(*list));
             for (size_t j = 0, t = 0; j < static_cast<size_t>(n); ++j)
-                if (j != at) *MMMgetPtrAdr(shorter, t++) = MMMcopy(son(*list, j));
+                if (j != at) *MMMgetPtrAdr(shorter, t++) = MMMcopy(MTR_son(*list, j));
             MSG_sig(shorter);
-            MMMTheader* old = MMMcopy(son(*list, at));
+            MMMTheader* old = MMMcopy(MTR_son(*list, at));
             MMMfree(*list);
             *list = shorter;
             return old;
@@ -171,7 +170,7 @@ MMMTheader* MUT_replace_list(MMMTheader** list, MMMTheader* index, MMMTheader* v
     }
     int64_t l, h;
     bool bigL, bigH;
-    if (!int_index(son(idx, 1), &l, &bigL) || !int_index(son(idx, 2), &h, &bigH) || bigL || bigH) {
+    if (!int_index(MTR_son(idx, 1), &l, &bigL) || !int_index(MTR_son(idx, 2), &h, &bigH) || bigL || bigH) {
         *error = kErrBadIndex;
         return MMMcopy(value);
     }
@@ -199,10 +198,10 @@ MMMTheader* MUT_replace_list(MMMTheader** list, MMMTheader* index, MMMTheader* v
     MTR_set_cat_flags(result, MTR_cat_flags(*list));
     size_t t = 0;
     for (int64_t j = 1; j < l; ++j)
-        *MMMgetPtrAdr(result, t++) = MMMcopy(j <= n ? son(*list, static_cast<size_t>(j - 1)) : ZELV_CAT_NIL);
-    for (int64_t j = 0; j < m; ++j) *MMMgetPtrAdr(result, t++) = MMMcopy(son(value, static_cast<size_t>(j)));
+        *MMMgetPtrAdr(result, t++) = MMMcopy(j <= n ? MTR_son(*list, static_cast<size_t>(j - 1)) : ZELV_CAT_NIL);
+    for (int64_t j = 0; j < m; ++j) *MMMgetPtrAdr(result, t++) = MMMcopy(MTR_son(value, static_cast<size_t>(j)));
     for (int64_t j = after + 1; j <= n; ++j)
-        *MMMgetPtrAdr(result, t++) = MMMcopy(son(*list, static_cast<size_t>(j - 1)));
+        *MMMgetPtrAdr(result, t++) = MMMcopy(MTR_son(*list, static_cast<size_t>(j - 1)));
     MSG_sig(result);
     MMMfree(*list);
     *list = result;

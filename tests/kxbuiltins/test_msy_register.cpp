@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -68,10 +71,7 @@ bool isRoot(MMMTheader** variable) {
 // Every descriptor name in walk order.
 std::vector<std::string> walkNames() {
     std::vector<std::string> names;
-    for (const MSYT_stmt_sysfunc& d : MSYV_stmt_sysfuncs) names.emplace_back(d.name);
-    for (const MSYT_arith_sysfunc& d : MSYV_arith_sysfuncs) names.emplace_back(d.name);
-    for (const MSYT_oper_sysfunc& d : MSYV_oper_sysfuncs) names.emplace_back(d.name);
-    for (const MSYT_sysfunc& d : MSYV_sysfuncs) names.emplace_back(d.name);
+    for (const MSYT_builtin& d : MSYV_builtins) names.emplace_back(d.name);
     return names;
 }
 
@@ -126,12 +126,8 @@ protected:
 
 TEST_F(MsyRegister, SlotsHoldTheEnvironmentsBoundToTheNamesInWalkOrder) {
     const std::vector<std::string> names = walkNames();
-    ASSERT_EQ(names.size(), 273u);
-    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), 273u);
-    EXPECT_EQ(MSY_STMT_COUNT, 23u);
-    EXPECT_EQ(MSY_ARITH_COUNT, 40u);
-    EXPECT_EQ(MSY_OPER_COUNT, 23u);
-    EXPECT_EQ(MSY_PLAIN_COUNT, 187u);
+    ASSERT_EQ(names.size(), MSY_BUILTIN_COUNT);
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
 
     ASSERT_NE(MSYV_sys_func_envs, nullptr);
     EXPECT_EQ(MSYV_sys_func_envs->getType(), MMM_SYSFUNC_TABLE);
@@ -152,7 +148,7 @@ TEST_F(MsyRegister, SlotsHoldTheEnvironmentsBoundToTheNamesInWalkOrder) {
     EXPECT_EQ(names[86], "_procdef");
 }
 
-TEST_F(MsyRegister, All354CodesAreRegisteredOneToOne) {
+TEST_F(MsyRegister, AllCodesAreRegisteredOneToOne) {
     std::set<MMMTheader*> cells;
     std::set<MTRTfunction> functions;
     for (const MTRT_code_number& c : MTRV_code_numbers) {
@@ -165,7 +161,36 @@ TEST_F(MsyRegister, All354CodesAreRegisteredOneToOne) {
     }
     EXPECT_EQ(cells.size(), MTR_CODE_COUNT);
     EXPECT_EQ(functions.size(), MTR_CODE_COUNT);
-    EXPECT_EQ(MTR_CODE_COUNT, 354u);
+}
+
+// Save files and mcode carry code numbers: every number keeps its function
+// and its built-in for good. The golden list holds one line per number:
+// number, function, built-in name (- when the code is no built-in's own).
+TEST(MsyCodeNumbers, MatchTheGoldenList) {
+    const char* fixtures = std::getenv("KALIX_FIXTURES");
+    ASSERT_TRUE(fixtures && *fixtures);
+    const std::string path = std::string(fixtures) + "/builtin_codes.txt";
+    std::ifstream in(path);
+    ASSERT_TRUE(in.good()) << path;
+    std::vector<std::string> golden;
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty() && line[0] != '#') golden.push_back(line);
+
+    std::map<int32_t, std::string> builtin;
+    for (const MSYT_builtin& d : MSYV_builtins)
+        builtin[d.routine ? d.routine_code : d.code] = d.name;
+    std::vector<std::string> built;
+    for (const MTRT_code_number& c : MTRV_code_numbers) {
+        const auto b = builtin.find(c.number);
+        built.push_back(std::to_string(c.number) + " " + c.name + " " +
+                        (b == builtin.end() ? "-" : b->second));
+    }
+    // Every line on its own, so that a failure names the number.
+    for (size_t i = 0; i < std::max(golden.size(), built.size()); ++i) {
+        EXPECT_EQ(i < built.size() ? built[i] : "(none)", i < golden.size() ? golden[i] : "(none)")
+            << "line " << i + 1 << " of the code numbers";
+        if (i < built.size() && i < golden.size() && built[i] != golden[i]) break;
+    }
 }
 
 TEST_F(MsyRegister, SinIsTheTranscendentalDispatcherWithItsRoutine) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/mcl_bytestream.h"
@@ -22,6 +23,7 @@
 #include "store/mtr_constructors.h"
 
 namespace kxout {
+extern MIOT_printers gRealPrinters;
 MMMTheader* num(int32_t v);
 int32_t numValue(MMMTheader* x);
 MMMTheader* ident(const char* name);
@@ -383,12 +385,16 @@ TEST_F(MioOutTest, ResetAndErrorResetRestoreDefaults) {
     EXPECT_EQ(MIOV_ACT_LEN, 1);
 }
 
+// Start-up registers the printers the module installed under their codes;
+// printers installed later take the jump table, the codes keep their cells.
 TEST_F(MioOutTest, InstalledPrintersAreRegisteredByCode) {
-    MMMTheader* code = MTR_find_code_for_number(1144);
-    ASSERT_NE(code, nullptr);
-    EXPECT_EQ(MTR_code_function(code), MTR_code_fn(MIOV_printers.print_number));
-    MMMfree(code);
-    EXPECT_EQ(MTR_find_code_for_number(1145), nullptr);
+    for (const auto& c : {std::make_pair(1144, kxout::gRealPrinters.print_number),
+                          std::make_pair(1145, kxout::gRealPrinters.print_complex_number)}) {
+        MMMTheader* code = MTR_find_code_for_number(c.first);
+        ASSERT_NE(code, nullptr) << c.first;
+        EXPECT_EQ(MTR_code_function(code), MTR_code_fn(c.second)) << c.first;
+        MMMfree(code);
+    }
     EXPECT_EQ(MIOV_JumpTab[DOM_RAT], MIOV_printers.print_number);
     EXPECT_EQ(MIOV_JumpTab[DOM_SET], nullptr);
 }

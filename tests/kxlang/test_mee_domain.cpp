@@ -63,8 +63,8 @@ protected:
         defineBuiltin("newDomain", MEE_eval_new_domain);
         defineBuiltin("slot", MEE_eval_slot);
         defineBuiltin("new", MEE_eval_new_extelement);
-        defineBuiltin("funcenv", MEE_eval_funcenv);
-        defineBuiltin("builtin", MEE_eval_builtin);
+        defineBuiltin("funcenv", MEE_eval_func_env);
+        defineBuiltin("builtin", MEE_eval_built_in);
         defineBuiltin("context", MEE_eval_context);
         defineBuiltin("probe", probe);
         defineBuiltin("level", level);

@@ -8,6 +8,7 @@
 
 #include "base/mev_error.h"
 #include "lang/mev_eval.h"
+#include "lang/mev_frame.h"
 #include "lang/mid_ident.h"
 #include "store/mns_ident.h"
 #include "store/mns_ref.h"
@@ -278,6 +279,41 @@ TEST_F(PrologueTest, OverloadingBounds) {
     EXPECT_EQ(MEV_domain_func(args, 22, 0, exec, 2, 0, -2, 10, 0, &r), 1);
     MMMfree(r);
     EXPECT_EQ(MEV_domain_func(args, 22, 0, exec, 0, 0, 1, -1, 0, &r), 0);
+}
+
+// ---------------------------------------------------------------------------
+// The calling frame
+// ---------------------------------------------------------------------------
+// The last of one or two evaluated arguments; the first when asked for 3.
+MMMTheader* pickLast(MMMTheader* c, int32_t context, int32_t flags, MMMTheader* exec) {
+    MEVT_call args(c, context, flags, exec, MEVT_frame().overloading(1, -1));
+    if (args.answered()) return args.release();
+    args.expect(1, 2);
+    return MMMcopy(args.arg(args.count()));
+}
+
+MMMTheader* pickThird(MMMTheader* c, int32_t context, int32_t flags, MMMTheader* exec) {
+    MEVT_call args(c, context, flags, exec);
+    if (args.answered()) return args.release();
+    return MMMcopy(args.arg(3));
+}
+
+TEST_F(PrologueTest, TheCallingFrameNamesTheBuiltInInCountErrors) {
+    defineBuiltin("pickLast", pickLast);
+    defineBuiltin("pickThird", pickThird);
+    assign("x", num(7));
+    EXPECT_EQ(run(call("pickLast", {ident("x")}), 22), "7");
+    EXPECT_EQ(run(call("pickLast", {seq({num(2), num(3)})}), 22), "3");
+    for (auto* c : {call("pickLast", {}), call("pickLast", {num(1), num(2), num(3)}),
+                    call("pickThird", {num(1), num(2)})}) {
+        const std::string name = show(MTR_son(c, 0));
+        EXPECT_EQ(errorOf([&] { run(c, 22); }), 1004) << name;
+        EXPECT_EQ(lastMessage(), "Error: Wrong number of arguments [" + name + "]");
+        MEVV_ERROR = 0;
+    }
+    // A domain element among the arguments takes the call over.
+    MEVV_services.domain_ass_callm = domainCall;
+    EXPECT_EQ(run(call("pickLast", {num(1), element("D1")}), 22), "\"slot pickLast(1, <36>)\"");
 }
 
 // ---------------------------------------------------------------------------

@@ -186,42 +186,17 @@ TEST_F(MtrCode, RefusedWithoutTableOrOutOfRange) {
     MTR_init();
 }
 
-TEST(MtrCodeNumbers, ListIsCompleteAndPersistent) {
-    std::set<int32_t> seen;
+// The numbers themselves are pinned by the golden list that
+// tests/kxbuiltins/test_msy_register.cpp checks.
+TEST(MtrCodeNumbers, ListIsAscendingWithoutRepeats) {
     int32_t last = 0;
     for (const MTRT_code_number& c : MTRV_code_numbers) {
         EXPECT_GT(c.number, last) << c.name;
+        EXPECT_TRUE(c.name && *c.name) << c.number;
         last = c.number;
-        seen.insert(c.number);
     }
-    EXPECT_EQ(seen.size(), 354u);
-    EXPECT_EQ(*seen.begin(), 100);
-    EXPECT_EQ(*seen.rbegin(), 2100);
-    // Count per range of numbers.
-    struct Range {
-        int32_t lo, hi;
-        size_t count;
-    };
-    const Range ranges[] = {{100, 149, 13},   {150, 199, 3},    {200, 299, 33},
-                            {300, 399, 16},   {400, 499, 11},   {500, 599, 28},
-                            {600, 699, 11},   {700, 799, 6},    {800, 899, 38},
-                            {900, 999, 18},   {1000, 1097, 74}, {1098, 1199, 43},
-                            {1200, 1249, 4},  {1250, 1299, 12}, {1300, 1399, 32},
-                            {1800, 1899, 4},  {2000, 2100, 8}};
-    size_t total = 0;
-    for (const Range& r : ranges) {
-        const size_t n = static_cast<size_t>(std::distance(seen.lower_bound(r.lo),
-                                                           seen.upper_bound(r.hi)));
-        EXPECT_EQ(n, r.count) << r.lo;
-        total += n;
-    }
-    EXPECT_EQ(total, 354u);
     EXPECT_EQ(MTR_CODE_MEV_eval_interpreter, 100);
-    EXPECT_EQ(MTR_CODE_MIV_eval_iv, 401);
     EXPECT_EQ(MTR_CODE_MIO_out_stand_sys_func, 1101);
-    EXPECT_EQ(MTR_CODE_MSY_eval_text2int, 1331);
-    EXPECT_EQ(MTR_CODE_ibeta, 1333);
-    EXPECT_EQ(MTR_CODE_MPE_eval_copyClosure, 2100);
     EXPECT_STREQ(MTRV_code_numbers[0].name, "MEV_eval_interpreter");
 }
 

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "test_kernel.h"
 #include "base/mcl_bytestream.h"
+#include "io/mio_print_call.h"
 #include "io/mio_char.h"
 #include "io/mio_dispatch.h"
 #include "io/mio_layout.h"
@@ -29,6 +31,10 @@ namespace kxout {
 
 // Error and warning messages printed since the set-up.
 std::vector<std::string> gMessages;
+// What the output module installs at start-up, before the doubles.
+MIOT_printers gRealPrinters = MIOV_no_printers;
+void (*gRealNewline)() = nullptr;
+void (*gRealIndent)(long) = nullptr;
 
 MMMTheader* num(int32_t v);
 int32_t numValue(MMMTheader* x);
@@ -276,16 +282,10 @@ MMMTheader* printCallEntry(MMMTheader** e, MMMTheader* f, long c, MMMTheader* s)
 MMMTheader* printNumberEntry(MMMTheader* x, long c) { return printNumber(x, c); }
 
 void setUp() {
-    MMMfirst_init(nullptr);
-    MMMinit(0);
-    MSG_init();
-    MCM_init();
+    kxtest::boot("MNS", {"MCA", "MFR"});
     MSGV_number_sig = nullptr;
     MCMV_number_equal = nullptr;
     MCMV_number_compare = nullptr;
-    MTRV_services = MTRV_default_services;
-    MTR_init();
-    MNS_init();
     MTRV_services.new_int = newInt;
     MTRV_services.int_value = intValue;
     gMessages.clear();
@@ -343,13 +343,25 @@ void setUp() {
     MIOV_protocol = {protocolActive, protocolWrite};
     MIOV_no_client_sink = sink;
 
+    // The output module with the hooks its printer rows install kept
+    // aside (kxprint2 takes them); numbers, strings, identifiers and lists
+    // print through the doubles.
+    const MIOT_out_string_fn outString = MIOV_out_string;
+    void (*const newline)() = MIOV_stmt_newline;
+    void (*const indent)(long) = MIOV_stmt_indent;
+    kxtest::add("MIO");
+    gRealPrinters = MIOV_printers;
+    gRealNewline = MIOV_stmt_newline;
+    gRealIndent = MIOV_stmt_indent;
+    MIOV_out_string = outString;
+    MIOV_stmt_newline = newline;
+    MIOV_stmt_indent = indent;
     MIOV_printers = MIOV_no_printers;
     MIOV_printers.print_number = printNumber;
     MIOV_printers.out_cat_string = printString;
     MIOV_printers.out_cat_ident = printIdent;
     MIOV_printers.out_cat_stat_list = printList;
-
-    MIO_init();
+    MIO_register_printers();
     MIOV_OUTPUT = nullptr;
     MIOV_OUTPUT_TEXT.clear();
     MIOV_ACT_LEN = 1;
@@ -357,7 +369,7 @@ void setUp() {
 }
 
 void tearDown() {
-    MIO_exit();
+    kxtest::reset("MNS");
     for (auto& cat : gSlots)
         for (auto& slot : cat.second) MMMfree(slot.second);
     gSlots.clear();
@@ -377,9 +389,7 @@ void tearDown() {
     ZELV_env.setDebugOff();
     MEVV_print_error_hook = MEV_default_print_error;
     MEVV_ERROR = 0;
-    MNS_exit();
-    MTR_exit();
-    MTRV_services = MTRV_default_services;
+    kxtest::reset();
 }
 
 MMMTheader* num(int32_t v) { return MTRV_services.new_int(v); }

@@ -33,6 +33,9 @@ void tearDown();
 MMMTheader* ident(const char* name);
 MMMTheader* str(const char* text);
 std::string take();
+extern MIOT_printers gRealPrinters;
+extern void (*gRealNewline)();
+extern void (*gRealIndent)(long);
 }  // namespace kxout
 
 namespace kxprint2 {
@@ -168,8 +171,21 @@ void setUp() {
     kxout::setUp();
     gSavedNewline = MIOV_stmt_newline;
     gSavedIndent = MIOV_stmt_indent;
-    MIO_print_cont_init();
-    MIO_print_stmt_init();
+    // The output module's own printers of containers and statements.
+    const MIOT_printers& real = kxout::gRealPrinters;
+    for (MIOT_cat_out MIOT_printers::*p :
+         {&MIOT_printers::out_cat_bool, &MIOT_printers::out_cat_null, &MIOT_printers::out_cat_nil,
+          &MIOT_printers::out_cat_failed, &MIOT_printers::out_cat_set,
+          &MIOT_printers::out_cat_stat_list, &MIOT_printers::out_cat_array,
+          &MIOT_printers::out_cat_table, &MIOT_printers::out_cat_func_env,
+          &MIOT_printers::out_cat_proc_env, &MIOT_printers::out_cat_exec,
+          &MIOT_printers::out_cat_poly, &MIOT_printers::out_cat_dom, &MIOT_printers::out_cat_ext,
+          &MIOT_printers::out_cat_proc, &MIOT_printers::out_cat_var, &MIOT_printers::out_cat_debug})
+        MIOV_printers.*p = real.*p;
+    MIOV_printers.init_stmt = real.init_stmt;
+    MIOV_printers.exit_stmt = real.exit_stmt;
+    MIOV_stmt_newline = kxout::gRealNewline;
+    MIOV_stmt_indent = kxout::gRealIndent;
     MIOV_printers.out_stand_sys_func = callOut;
     MIO_register_printers();
     gOuterSlot = MIOV_services.domain_slot;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "test_kernel.h"
 #include "arith/mca_number.h"
 #include "arith/mca_pari.h"
 #include "arith/mca_precision.h"
@@ -78,15 +79,11 @@ void setUp() {
     ZELV_env.primeLimit = 100000;
     MCA_set_digits(10);
     MCA_reset();
-    MCA_init();
-    MCO_init();
-    MSV_init();
+    for (const char* module : {"MCA", "MCO", "MSV"}) kxtest::add(module);
 }
 
 void tearDown() {
-    MSV_exit();
-    MCO_exit();
-    MCA_exit();
+    kxtest::reset("MNS");
     MCA_set_digits(10);
     MSGV_number_sig = nullptr;
     MCMV_number_equal = nullptr;

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "test_kernel.h"
 #include "io/mio_char.h"
 #include "io/mio_dispatch.h"
 #include "io/mio_layout.h"
@@ -93,10 +94,12 @@ void setUpOutput() {
     gOutputs.clear();
     gStringPrinterError = 0;
     MIOV_services = MIOV_default_services;
+    kxtest::add("MIO");
+    // Only identifiers and strings print, through the doubles.
     MIOV_printers = MIOV_no_printers;
     MIOV_printers.out_cat_ident = printIdent;
     MIOV_printers.out_cat_string = printString;
-    MIO_init();
+    MIO_register_printers();
     MIOV_no_client_sink = capture;
     MUTV_services = MUTV_default_services;
     MTRV_services.flat = flatten;
@@ -113,7 +116,6 @@ void tearDownOutput() {
     ZELV_env.set_READ_FILENAME(nullptr);
     ZELV_env.setDebugOff();
     MIOV_no_client_sink = MIO_stdout_sink;
-    MIO_exit();
     MIOV_printers = MIOV_no_printers;
     MEVV_ACT_ENV = nullptr;
     MEVV_ERROR = 0;

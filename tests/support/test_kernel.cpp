@@ -12,6 +12,9 @@
 #include "io/mcl_stringstream.h"
 #include "io/mfo_file.h"
 #include "io/mio_char.h"
+#include "io/mio_dispatch.h"
+#include "io/mio_layout.h"
+#include "io/mio_print_call.h"
 #include "io/mio_out.h"
 #include "io/mio_print_cont.h"
 #include "io/mio_print_num.h"
@@ -67,6 +70,11 @@ const TestExit kTestExits[] = {
     {"MGS", MGS_normal_exit}, {"MGS", MGS_exit}, {"MCO", MCO_exit},
 };
 
+// What the output module's printer rows install, as the program starts.
+const MIOT_out_string_fn kOutString = MIOV_out_string;
+void (*const kStmtNewline)() = MIOV_stmt_newline;
+void (*const kStmtIndent)(long) = MIOV_stmt_indent;
+
 std::vector<std::string> up;  // the modules booted, in start-up order
 std::map<std::string, size_t> usedAfter;  // memory in use after each came up
 std::unique_ptr<MCLT_string_stream> out;
@@ -101,6 +109,10 @@ void restore_defaults() {
     ZELV_services = ZELV_default_services;
     MTAV_header_func = nullptr;
     MEVV_print_error_hook = MEV_default_print_error;
+    MIOV_printers = MIOV_no_printers;
+    MIOV_out_string = kOutString;
+    MIOV_stmt_newline = kStmtNewline;
+    MIOV_stmt_indent = kStmtIndent;
 }
 
 // Brings up the modules of the start-up order from position `from` up to

@@ -1,0 +1,90 @@
+// The coverage log of the debugger (-t and gcov): every position reached,
+// as "key:line:", then a trailer with the file names.
+#include "main/mdb_debugger.h"
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "base/mbs_errcodes.h"
+#include "base/mev_error.h"
+#include "base/zel_env.h"
+#include "io/mdb_debuginfo.h"
+#include "io/mio_out.h"
+#include "lang/mev_eval.h"
+#include "main/mdb_internal.h"
+#include "main/mut_error.h"
+#include "store/mns_ref.h"
+#include "store/mtr_constructors.h"
+
+namespace {
+
+std::FILE* mdb_covfile = nullptr;
+
+void write_coverage_line(uint32_t word) {
+    if (!mdb_covfile) return;
+    std::fprintf(mdb_covfile, "%ld:", MDB_position_key(word));
+    std::fprintf(mdb_covfile, "%ld:\n", MDB_position_line(word));
+}
+
+std::FILE* open_log(const char* path) {
+    if (!path || !MUT_isSecureFileAccess(path, "w")) return nullptr;
+    return std::fopen(path, "w");
+}
+
+void write_trailer(std::FILE* f) {
+    std::fputs("-1:-1:\n", f);
+    for (long k = 0; k < MDB_file_count(); ++k) std::fprintf(f, "\"%s\":\n", MDB_get_direct_filename(k));
+}
+
+}  // namespace
+
+void mdb::coverage_hit(uint32_t word) { write_coverage_line(word); }
+
+// ---------------------------------------------------------------------------
+// Coverage log
+// ---------------------------------------------------------------------------
+bool MDB_gcov_initOK(const char* path) {
+    if (mdb_covfile) std::fclose(mdb_covfile);
+    mdb_covfile = open_log(path);
+    return mdb_covfile != nullptr;
+}
+
+void MDB_gcov_exit() {
+    if (!mdb_covfile) return;
+    write_trailer(mdb_covfile);
+    std::fclose(mdb_covfile);
+    mdb_covfile = nullptr;
+}
+
+bool MDB_coverage_open() { return mdb_covfile != nullptr; }
+
+// ---------------------------------------------------------------------------
+// Built-in
+// ---------------------------------------------------------------------------
+MMMTheader* MDB_eval_gcov(MMMTheader* call, int32_t context, int32_t flags, MMMTheader*) {
+    if (MMMcounter(call) != 3) MEV_set_error(kErrArgCount, "gcov");
+    MNST_ref file(MEV_eval_any(MTR_son(call, 2), MEV_CTX_ARG, 0));
+    if (!MTR_is_cat(file.get(), DOM_STRING)) MEV_set_error(kErrIllegalArg, "gcov");
+    MMMTheader* body = MMMcounter(file.get()) > 0 ? MTR_son(file.get(), 0) : nullptr;
+    const std::string path = body ? std::string(MTR_get_string(body),
+                                                static_cast<size_t>(MTR_string_length(body)))
+                                  : std::string();
+    if (MTR_is_cat(MTR_son(call, 1), DOM_NIL)) {
+        if (MUT_isSecureFileAccess(path.c_str(), "w")) unlink(path.c_str());
+        return MMMcopy(ZELV_CAT_NIL);
+    }
+    // A log already open (-t) is kept aside for this evaluation.
+    struct Log {
+        std::FILE* outer = mdb_covfile;
+        ~Log() {
+            MDB_gcov_exit();
+            mdb_covfile = outer;
+        }
+    } log;
+    mdb_covfile = open_log(path.c_str());
+    if (!mdb_covfile) mdb::print_text(MIOV_ot_dbg_err, "Can not write data for test coverage.", true);
+    return MEV_eval_any(MTR_son(call, 1), context, flags);
+}

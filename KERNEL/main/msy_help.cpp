@@ -1,0 +1,208 @@
+// help: the help page of a topic, through the front end, or the index
+// file's pages with similar names.
+#include "main/msy_sysinfo.h"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "lang/msr_string.h"
+#include "io/mio_out.h"
+#include "main/mcl_client.h"
+#include "main/mut_initfiles.h"
+#include "base/mbs_errcodes.h"
+#include "lang/mev_frame.h"
+#include "main/msy_sysinfo_internal.h"
+
+using namespace msy_info;
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// help
+// ---------------------------------------------------------------------------
+std::string lower(const std::string& s) {
+    std::string r = s;
+    for (char& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return r;
+}
+
+struct HelpSearch {
+    std::string topic;
+    std::string lowerTopic;
+    std::string prefix;   // up to and including "::", empty without
+    std::string rest;     // lower-case rest after the prefix
+    bool pattern = false;
+    std::string candidates;
+    long column = 5;
+    int count = 0;
+    std::string lastPage;
+    std::string lastName;
+    bool exact = false;
+    std::string exactPage;
+
+    void add(const std::string& name, const std::string& page) {
+        const long len = static_cast<long>(name.size());
+        if (column + len + 1 > MEVV_TEXTWIDTH - 1) {
+            candidates += "\n";
+            column = 0;
+        }
+        candidates += " ";
+        candidates += name;
+        column += len + 1;
+        lastPage = page;
+        lastName = name;
+        ++count;
+    }
+};
+
+// The part of a lower-case name after "::", or the whole name.
+std::string after_prefix(const std::string& name) {
+    const size_t p = name.find("::");
+    return p == std::string::npos ? name : name.substr(p + 2);
+}
+
+void help_similar(HelpSearch& s, const std::string& name, const std::string& page) {
+    const bool hasPrefix = !s.prefix.empty() && name.find(s.prefix) != std::string::npos;
+    const std::string nameRest = hasPrefix ? lower(name.substr(name.find(s.prefix) +
+                                                               s.prefix.size()))
+                                           : std::string();
+    const int sim = MUT_similcmp(name.c_str(), s.topic.c_str());
+    if (sim == 100) {
+        s.exact = true;
+        s.exactPage = page;
+        return;
+    }
+    if (sim > 70) {
+        if (!hasPrefix || MUT_similcmp(nameRest.c_str(), s.rest.c_str()) > 70) s.add(name, page);
+        return;
+    }
+    const std::string lowerName = lower(name);
+    if (MUT_similcmp(lowerName.c_str(), s.lowerTopic.c_str()) >= 71) {
+        if (!(hasPrefix && MUT_similcmp(nameRest.c_str(), s.rest.c_str()) < 70)) s.add(name, page);
+        return;
+    }
+    const std::string a = after_prefix(lowerName);
+    const std::string& b = s.prefix.empty() ? s.lowerTopic : s.rest;
+    if (MUT_similcmp(a.c_str(), b.c_str()) >= 71) s.add(name, page);
+}
+
+// The topic with each "?" and "*" marked as a wildcard.
+std::string wildcard_pattern(const std::string& t) {
+    std::string r;
+    for (char c : t) {
+        if (c == '?' || c == '*') r += '\\';
+        r += c;
+    }
+    return r;
+}
+
+void send_help(MCLT_client* client, const std::string& page) {
+    if (client) client->send_help(page.c_str());
+}
+
+void help_lookup(MCLT_client* client, const std::string& topic) {
+    HelpSearch s;
+    s.topic = topic;
+    s.lowerTopic = lower(topic);
+    const size_t sep = topic.find("::");
+    if (sep != std::string::npos) {
+        s.prefix = topic.substr(0, sep + 2);
+        s.rest = lower(topic.substr(sep + 2));
+    }
+    s.pattern = topic.find_first_of("?*") != std::string::npos && topic != "*" &&
+                topic != "`*`" && topic != "`**`";
+
+    const std::string& path = ZELV_env.helpIndexName;
+    std::FILE* index = MUT_isSecureFileAccess(path.c_str(), "r") ? std::fopen(path.c_str(), "r")
+                                                                 : nullptr;
+    if (!index) MEV_set_error(kErrRead, "help", path.c_str());
+    struct Closer {
+        std::FILE* f;
+        ~Closer() { std::fclose(f); }
+    } closer{index};
+
+    const std::string pattern = lower(wildcard_pattern(topic));
+    char buf[256];
+    const int piece = s.pattern ? 256 : 128;
+    while (std::fgets(buf, piece, index)) {
+        std::string line(buf);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+        const size_t p = line.find("\\\\");
+        if (p == std::string::npos) continue;
+        const std::string name = line.substr(0, p);
+        const std::string page = line.substr(p + 2);
+        if (s.pattern) {
+            const std::string lowerName = lower(name);
+            if (MSR_strcmp(lowerName.c_str(), pattern.c_str(),
+                           static_cast<int32_t>(lowerName.size()),
+                           static_cast<int32_t>(pattern.size()), -1, -1))
+                s.add(name, page);
+        } else {
+            help_similar(s, name, page);
+            if (s.exact) break;
+        }
+    }
+
+    if (s.exact) {
+        send_help(client, s.exactPage);
+        return;
+    }
+    std::string text;
+    if (s.count == 0) {
+        text = s.pattern ? "\nSorry, no help page available!\n"
+                         : "\nSorry, no help page available for '" + topic + "' !\n";
+    } else {
+        if (s.count == 1) {
+            std::string name = lower(s.lastName);
+            const size_t c = name.find("::");
+            if (c != std::string::npos)
+                name = name.substr(c + 2);
+            else
+                name.erase(0, name.find_first_not_of(' ') == std::string::npos
+                                  ? name.size()
+                                  : name.find_first_not_of(' '));
+            if (name == (s.prefix.empty() ? s.lowerTopic : s.rest)) {
+                send_help(client, s.lastPage);
+                return;
+            }
+        }
+        if (!s.pattern) text = "\nSorry, no help page available for '" + topic + "' !\n";
+        text += "\nTry: " + s.candidates + "\n";
+    }
+    MIO_printf(MIOV_ot_other, "%s", text.c_str());
+}
+
+}  // namespace
+
+MMMTheader* MSY_eval_help(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    MMMTheader* a = nullptr;
+    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().of_kind(kColNull))) return a;
+    MNST_ref args(a);
+    MCLT_client* client = MCL_act_client();
+    if (!client || !client->has_feature(kCanHelp)) fail(args, kErrClient, "help");
+    if (nargs(args.get()) != 1) fail(args, kErrArgCount, "help");
+    MMMTheader* x = MTR_son(args.get(), 1);
+    if (!MTR_is_cat(x, DOM_STRING)) fail(args, kErrIllegalArg, "help");
+
+    std::string topic(MSR_get_string(x), static_cast<size_t>(MTR_string_length(MTR_son(x, 0))));
+    args.reset();
+    const size_t b = topic.find_first_not_of(" \t\r\n");
+    topic = b == std::string::npos ? std::string() : topic.substr(b, 63);
+    while (!topic.empty() && (std::isspace(static_cast<unsigned char>(topic.back())) ||
+                              topic.back() == ';'))
+        topic.pop_back();
+    if (topic.empty()) topic = "help";
+
+    if (client->has_feature(kCanBrowseHelp))
+        send_help(client, topic);
+    else
+        help_lookup(client, topic);
+    return null_value();
+}

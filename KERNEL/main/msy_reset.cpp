@@ -1,0 +1,130 @@
+// reset(): the reset of the kernel, module by module, and the init files
+// read again.
+#include "main/msy_sysinfo.h"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "arith/mca_number.h"
+#include "arith/mca_precision.h"
+#include "main/msy_register.h"
+#include "io/mfo_file.h"
+#include "io/mio_out.h"
+#include "lang/mdf_diff.h"
+#include "lang/mee_domain.h"
+#include "lang/mfr_frame.h"
+#include "lang/mhi_history.h"
+#include "lang/mid_envvars.h"
+#include "lang/mpa_parser.h"
+#include "main/mcl_client.h"
+#include "main/mdb_debugger.h"
+#include "main/mut_error.h"
+#include "main/mut_utils.h"
+#include "base/zel_hooks.h"
+#include "main/zel_main.h"
+#include "base/mbs_errcodes.h"
+#include "lang/mev_frame.h"
+#include "main/msy_sysinfo_internal.h"
+
+using namespace msy_info;
+
+namespace {
+
+// The reset mark of the kernel environment for the time of one scope.
+class ResettingMark {
+public:
+    ResettingMark() : was_(ZELV_env.initializing) { ZELV_env.initializing = true; }
+    ~ResettingMark() { end(); }
+    void end() { ZELV_env.initializing = was_; }
+    ResettingMark(const ResettingMark&) = delete;
+    ResettingMark& operator=(const ResettingMark&) = delete;
+
+private:
+    bool was_;
+};
+
+// An evaluator snapshot for one scope.
+struct Snapshot {
+    void* state = ZELV_services.state_save();
+    ~Snapshot() { ZELV_services.state_release(state); }
+};
+
+// Reads an init file; an error inside is printed and handled, and the
+// evaluator state put back.
+template <typename F>
+void read_guarded(F read) {
+    Snapshot snap;
+    try {
+        read();
+    } catch (...) {
+        ZELV_services.state_error_reset(snap.state);
+        ZELV_services.errorhandling(true);
+    }
+}
+
+}  // namespace
+
+MMMTheader* MSY_eval_reset(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    MMMTheader* a = nullptr;
+    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().of_kind(kColNull))) return a;
+    MNST_ref args(a);
+    if (nargs(args.get()) != 0) fail(args, kErrArgCount, "reset");
+    args.reset();
+    if (ZELV_REAL_PROC_DEPTH != 0 || MEVV_ACT_ENV) MEV_set_error(kErrResetInProc, "reset");
+    MSY_reset_kernel();
+    return null_value();
+}
+
+void MSY_reset_kernel() {
+    ZELV_services.call_on_exit();
+    ResettingMark mark;
+
+    // The modules, in the order of the kernel's reset. The domains lose
+    // their bodies before the evaluator makes the base domains again; the
+    // built-ins are bound after that, so that those named P::s become
+    // slots of the fresh domains. Client handling and dynamic modules keep
+    // no state of their own here.
+    MNS_reset();
+    MFR_reset();
+    MID_env_reset();
+    MEE_reset();
+    MEV_reset();
+    MHI_reset();
+    {
+        // Every file the language opened is closed; numbers start again.
+        MNST_ref zero(MCA_new_int(0));
+        MFO_set_save_descr(zero.get());
+        MFO_reset(false);
+    }
+    MPA_reset();
+    MDB_reset();
+    MUT_reset();
+    MDF_reset();
+    MSY_reset();
+    MIO_reset();
+    MCA_reset();
+
+    ZELV_services.assign_path_vars();
+    ZELV_env.set_READ_FILENAME(nullptr);
+    MUTV_NO_PRINT_ERROR = false;
+
+    ZELV_services.read_init_file(true);
+    ZEL_sync_library_path();
+    mark.end();
+    if (ZELV_env.readUserInit) read_guarded([] { ZELV_services.read_init_file(false); });
+    read_guarded([] { ZELV_services.read_package_init_files(); });
+
+    for (MCLT_client* c = MCLT_client::first_client(); c; c = c->next_client()) {
+        c->send_textwidth_changed(MEVV_TEXTWIDTH);
+        c->send_pretty_print_changed(MIOV_PRETTY_PRINT);
+        MIO_send_all_output_types(c);
+        c->send_reset();
+    }
+}
