@@ -31,23 +31,7 @@ using namespace MCAP;
 
 // Decimal digits of an integer (sign included).
 std::string mio_int_text(MCAT_gen x) {
-    if (gcmp0(x)) return "0";
-    const bool neg = gsigne(x) < 0;
-    MCAT_gen y = neg ? gneg(x) : x;
-    MCAT_gen billion = stoi(1000000000L);
-    std::vector<long> groups;
-    while (!gcmp0(y)) {
-        MCAT_gen rest = nullptr;
-        y = gdiventres(y, billion, &rest);
-        groups.push_back(itos(rest));
-    }
-    std::string s = neg ? "-" : "";
-    char buf[16];
-    for (size_t i = groups.size(); i-- > 0;) {
-        std::snprintf(buf, sizeof buf, i + 1 == groups.size() ? "%ld" : "%09ld", groups[i]);
-        s += buf;
-    }
-    return s;
+    return itostr(x);
 }
 
 // 10^n as an exact integer or fraction.
