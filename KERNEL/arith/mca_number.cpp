@@ -306,6 +306,40 @@ MMMTheader* MCA_new_int(int32_t v) {
     return MCA_init_cat_image(img, 3);
 }
 
+bool MCA_int64_of(MMMTheader* cell, int64_t* v) {
+    if (!cell || cell->getType() != MMM_CAT || cell->getSize() < 4) return false;
+    const int16_t c = MTR_cat(cell);
+    if (c != DOM_INT && c != CAT_BIG_INT) return false;
+    const uint32_t* img = body_image(cell);
+    if (image_type(img) != 1) return false;
+    const int8_t s = sign_byte(img);
+    const size_t lgef = img[1] & MCA_LEN_MASK;
+    if (s == 0 || lgef <= 2) {
+        *v = 0;
+        return true;
+    }
+    if (lgef > 4) return false;
+    uint64_t m = 0;
+    for (size_t i = 2; i < lgef; ++i) m = (m << 32) | img[i];
+    if (m > uint64_t(INT64_MAX) + (s < 0 ? 1u : 0u)) return false;
+    *v = s < 0 ? int64_t(0 - m) : int64_t(m);
+    return true;
+}
+
+MMMTheader* MCA_new_int128(__int128 v) {
+    if (v >= INT32_MIN && v <= INT32_MAX) return MCA_new_int(int32_t(v));
+    unsigned __int128 m = v < 0 ? 0 - (unsigned __int128)v : (unsigned __int128)v;
+    uint32_t mag[4];
+    size_t n = 0;
+    for (; m != 0; m >>= 32) mag[n++] = uint32_t(m);
+    uint32_t img[6];
+    const uint32_t w = uint32_t(n + 2);
+    img[0] = (1u << 24) | (1u << 16) | w;
+    img[1] = ((v < 0 ? 0xffu : 1u) << 24) | w;
+    for (size_t i = 0; i < n; ++i) img[2 + i] = mag[n - 1 - i];
+    return MCA_init_cat_image(img, w);
+}
+
 int32_t MCA_int_value(MMMTheader* cell) {
     const uint32_t* img = body_image(cell);
     if (image_type(img) != 1 || !isint(img)) MEV_set_error(kErrIntExpected, "");
