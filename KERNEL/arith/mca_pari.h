@@ -167,6 +167,8 @@ long MCA_gen_real_words(MCAT_gen x);
 void MCA_gen_set_sign(MCAT_gen x, int s);
 // True for a marker real standing for a special float.
 bool MCA_gen_is_special(MCAT_gen x);
+// The value of an integer of at most one library word (no library call).
+bool MCA_gen_small_int(MCAT_gen x, long* v);
 
 // Library precision (in library words) of a precision counted in 32-bit
 // image words. Error 17 when p exceeds MCA_MAX_WORDS.

@@ -520,6 +520,17 @@ long MCA_gen_real_words(MCAT_gen x) {
 void MCA_gen_set_sign(MCAT_gen x, int s) {
     if ((typ(x) == t_INT || typ(x) == t_REAL) && signe(x) != 0) setsigne(x, s < 0 ? -1 : 1);
 }
+bool MCA_gen_small_int(MCAT_gen x, long* v) {
+    if (typ(x) != t_INT || lgefint(x) > 3) return false;
+    if (signe(x) == 0) {
+        *v = 0;
+        return true;
+    }
+    const ulong m = ulong(x[2]);
+    if (m > ulong(LONG_MAX)) return false;
+    *v = signe(x) < 0 ? -long(m) : long(m);
+    return true;
+}
 bool MCA_gen_is_special(MCAT_gen x) { return typ(x) == t_REAL && expo(x) == MCA_SPECIAL_EXPO; }
 
 long MCA_lib_prec(long p) {
