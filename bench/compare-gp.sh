@@ -17,8 +17,9 @@ ROUNDS="${ROUNDS:-3}"
 if [ ! -x "$KALIX" ]; then echo "compare-gp: no kalix at $KALIX" >&2; exit 2; fi
 if ! command -v "$GP" >/dev/null; then echo "compare-gp: no gp" >&2; exit 2; fi
 
-# The short tasks (expand, subs) run 10 and 20 times in both programs so
-# that the millisecond clocks resolve them.
+# The short tasks (expand, subs, fact, product) run several times in both
+# programs so that the millisecond clocks resolve them; pi is computed once
+# (both programs keep it).
 # name | set-up (kalix) | timed (kalix) | set-up (gp) | timed (gp)
 tasks=(
   "fateman3|f := poly((1+x+y+z)^20, [x, y, z]):|g := f*(f + poly(1, [x, y, z])):|f = (1+x+y+z)^20;|g = f*(f + 1);"
@@ -27,9 +28,9 @@ tasks=(
   "loop|s := 0:|for i from 1 to 10^6 do s := s + i end_for:|s = 0;|for(i = 1, 10^6, s = s + i);"
   "harmonic|s := 0:|for k from 1 to 10^4 do s := s + 1/k end_for:|s = 0;|for(k = 1, 10^4, s = s + 1/k);"
   "subs|e := expand((x+y+z+1)^20):|for r from 1 to 20 do g := subs(e, x = y + 1) end_for:|e = (x+y+z+1)^20;|for(r = 1, 20, g = subst(e, x, y + 1));"
-  "fact|| g := fact(100000):||g = 100000!;"
+  "fact||for r from 1 to 5 do g := fact(100000) end_for:||for(r = 1, 5, g = 100000!);"
   "pi|DIGITS := 100000:|g := float(PI):|default(realprecision, 100000);|g = Pi;"
-  "product|a := 3^628000: b := 7^355000:|g := a*b:|a = 3^628000; b = 7^355000;|g = a*b;"
+  "product|a := 3^628000: b := 7^355000:|for r from 1 to 20 do g := a*b end_for:|a = 3^628000; b = 7^355000;|for(r = 1, 20, g = a*b);"
 )
 
 run_kalix() {  # set-up, timed -> ms
