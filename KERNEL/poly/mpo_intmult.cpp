@@ -17,6 +17,9 @@ using i128 = __int128;
 
 // Dense accumulators up to this many slots (16 bytes each).
 constexpr uint64_t MPO_DENSE_MAX = uint64_t(1) << 22;
+// Dense accumulators up to this many slots stay allocated for the next
+// product.
+constexpr uint64_t MPO_DENSE_KEPT = uint64_t(1) << 16;
 
 struct Packed {
     std::vector<uint64_t> keys;
@@ -132,19 +135,39 @@ MMMTheader* MPO_dist_mult_ints(MMMTheader* s, MMMTheader* l, MPOT_poly_type* typ
     std::vector<std::pair<uint64_t, i128>> out;
     out.reserve(std::min<uint64_t>(products, range));
     if (range <= MPO_DENSE_MAX && range <= 8 * products) {
-        std::vector<i128> acc(range, 0);
-        std::vector<uint8_t> seen(range, 0);
-        for (size_t i = 0; i < ks; ++i) {
+        // Small accumulators are kept zeroed between products (no fresh
+        // pages for every factor of a power).
+        static std::vector<i128> keptAcc;
+        static std::vector<uint8_t> keptSeen;
+        std::vector<i128> ownAcc;
+        std::vector<uint8_t> ownSeen;
+        const bool keep = range <= MPO_DENSE_KEPT;
+        std::vector<i128>& acc = keep ? keptAcc : ownAcc;
+        std::vector<uint8_t>& seen = keep ? keptSeen : ownSeen;
+        if (acc.size() < range) {
+            acc.assign(range, 0);
+            seen.assign(range, 0);
+        }
+        bool overflow = false;
+        for (size_t i = 0; i < ks && !overflow; ++i) {
             const i128 c = cs[i];
             const uint64_t base = ks_[i];
             for (size_t j = 0; j < kl; ++j) {
                 const uint64_t k = base + kl_[j];
                 seen[k] = 1;
-                if (__builtin_add_overflow(acc[k], c * cl[j], &acc[k])) return nullptr;
+                if (__builtin_add_overflow(acc[k], c * cl[j], &acc[k])) {
+                    overflow = true;
+                    break;
+                }
             }
         }
-        for (uint64_t k = range; k-- > 0;)
-            if (seen[k] && acc[k] != 0) out.emplace_back(k, acc[k]);
+        for (uint64_t k = range; k-- > 0;) {
+            if (!seen[k]) continue;
+            if (acc[k] != 0 && !overflow) out.emplace_back(k, acc[k]);
+            acc[k] = 0;
+            seen[k] = 0;
+        }
+        if (overflow) return nullptr;
     } else {
         Accumulator acc(std::min<uint64_t>(products, uint64_t(ks + kl) * 8));
         for (size_t i = 0; i < ks; ++i) {
