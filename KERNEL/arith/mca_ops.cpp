@@ -173,6 +173,7 @@ MMMTheader* MCA_calc_gen(MMMTheader* a, MMMTheader* b, MMMTheader** out, int cod
     // cannot overflow); the library for the rest.
     int64_t p = 0, q = 0;
     if (MCA_int64_of(a, &p) && MCA_int64_of(b, &q)) {
+        MCA_count_step();  // the poll comes as often as with the library
         const __int128 x = p, y = q;
         switch (code) {
         case MCA_OP_ADD:
@@ -239,6 +240,7 @@ MMMTheader* MCA_calc_gen(MMMTheader* a, MMMTheader* b, MMMTheader** out, int cod
 MMMTheader* MCA_plus_minus(MMMTheader** variable, long k) {
     int64_t v = 0;
     if (MCA_int64_of(*variable, &v)) {
+        MCA_count_step();  // the poll comes as often as with the library
         MMMTheader* cell = MCA_new_int128(__int128(v) + k);
         MMMfree(*variable);
         *variable = cell;
