@@ -1,6 +1,7 @@
 // Start and end of the arithmetic: the library, the hooks of the object
 // store, the shared number cells and the cached constants; the default
 // services of the evaluator.
+#include <algorithm>
 #include <cstring>
 
 #include "arith/mca_number.h"
@@ -18,6 +19,9 @@
 #include "store/mtr_constructors.h"
 
 namespace {
+
+// Start size of the library stack when -a gives its largest size.
+constexpr long MCA_STACK_START = 1000000;
 
 // Interval of the CPU-time timer that asks the library loops for a poll.
 constexpr long MCA_POLL_TIMER_USEC = 100000;
@@ -50,7 +54,13 @@ const MCAT_services MCAV_default_services = {default_header, default_to_float, d
 MCAT_services MCAV_services = MCAV_default_services;
 
 void MCA_init() {
-    MCA_seam_start(ZELV_env.arithStackSize, static_cast<unsigned long>(ZELV_env.primeLimit));
+    // -a sets the largest size; the stack starts small and grows up to it.
+    long start = ZELV_env.arithStackSize, most = 0;
+    if (ZELV_env.arithStackGiven) {
+        most = start;
+        start = std::min(start, MCA_STACK_START);
+    }
+    MCA_seam_start(start, static_cast<unsigned long>(ZELV_env.primeLimit), most);
     MSGV_number_sig = MCA_body_sig;
     MCMV_number_equal = MCA_body_equal;
     MCMV_number_compare = MCA_body_compare;

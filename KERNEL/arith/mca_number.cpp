@@ -174,15 +174,16 @@ MMMTheader* wrap_body(MMMTheader* body) {
 
 // Integer GEN that fits a word and equals 0, 1, 2 or -1: the shared cell.
 MMMTheader* shared_small(MCAT_gen x) {
-    if (MCA_gen_type(x) != MCA_T_INT || MCA_gen_length(x) > 3) return nullptr;
+    long v = 0;
+    if (!MCA_gen_small_int(x, &v)) return nullptr;
     MMMTheader* c = nullptr;
-    if (MCAP::gcmp0(x))
+    if (v == 0)
         c = MCAC_zero;
-    else if (MCAP::gcmp1(x))
+    else if (v == 1)
         c = MCAC_one;
-    else if (MCAP::gegal(x, MCAP::gdeux()))
+    else if (v == 2)
         c = MCAC_two;
-    else if (MCAP::gcmp_1(x))
+    else if (v == -1)
         c = MCAC_one_;
     return MMMcopy(c);
 }
@@ -301,6 +302,43 @@ MMMTheader* MCA_new_int(int32_t v) {
     const uint32_t mag = v < 0 ? 0u - uint32_t(v) : uint32_t(v);
     const uint32_t img[3] = {(1u << 24) | (1u << 16) | 3u, ((v < 0 ? 0xffu : 1u) << 24) | 3u, mag};
     return MCA_init_cat_image(img, 3);
+}
+
+bool MCA_int64_of(MMMTheader* cell, int64_t* v) {
+    if (!cell || cell->getType() != MMM_CAT || cell->getSize() < 4 || MMMcounter(cell) < 1)
+        return false;
+    const int16_t c = MTR_cat(cell);
+    if (c != DOM_INT && c != CAT_BIG_INT) return false;
+    MMMTheader* body = *MMMgetPtrAdr(cell, 0);
+    if (!body || body->getType() != MMM_NUMBER || body->getSize() < 8) return false;
+    const uint32_t* img = reinterpret_cast<const uint32_t*>(body->getMem());
+    if (image_type(img) != 1) return false;
+    const int8_t s = sign_byte(img);
+    const size_t lgef = img[1] & MCA_LEN_MASK;
+    if (s == 0 || lgef <= 2) {
+        *v = 0;
+        return true;
+    }
+    if (lgef > 4 || body->getSize() < 4 * lgef) return false;
+    uint64_t m = 0;
+    for (size_t i = 2; i < lgef; ++i) m = (m << 32) | img[i];
+    if (m > uint64_t(INT64_MAX) + (s < 0 ? 1u : 0u)) return false;
+    *v = s < 0 ? int64_t(0 - m) : int64_t(m);
+    return true;
+}
+
+MMMTheader* MCA_new_int128(__int128 v) {
+    if (v >= INT32_MIN && v <= INT32_MAX) return MCA_new_int(int32_t(v));
+    unsigned __int128 m = v < 0 ? 0 - (unsigned __int128)v : (unsigned __int128)v;
+    uint32_t mag[4];
+    size_t n = 0;
+    for (; m != 0; m >>= 32) mag[n++] = uint32_t(m);
+    uint32_t img[6];
+    const uint32_t w = uint32_t(n + 2);
+    img[0] = (1u << 24) | (1u << 16) | w;
+    img[1] = ((v < 0 ? 0xffu : 1u) << 24) | w;
+    for (size_t i = 0; i < n; ++i) img[2 + i] = mag[n - 1 - i];
+    return MCA_init_cat_image(img, w);
 }
 
 int32_t MCA_int_value(MMMTheader* cell) {

@@ -76,6 +76,11 @@ bool MCA_is_number(const MMMTheader* x);
 MMMTheader* MCA_new_int(int32_t v);
 // The value of a DOM_INT cell.
 int32_t MCA_int_value(MMMTheader* cell);
+// The value of an integer cell (DOM_INT or big) that fits 64 bits; false
+// for every other cell.
+bool MCA_int64_of(MMMTheader* cell, int64_t* v);
+// A new integer cell of v (DOM_INT when it fits a word).
+MMMTheader* MCA_new_int128(__int128 v);
 
 // ---------------------------------------------------------------------------
 // Images

@@ -171,6 +171,35 @@ MMMTheader* list_of(size_t n) { return MTR_new_cat_stat_list(n); }
 // Generic operation
 // ---------------------------------------------------------------------------
 MMMTheader* MCA_calc_gen(MMMTheader* a, MMMTheader* b, MMMTheader** out, int code) {
+    // Integers of up to 64 bits in machine arithmetic (128-bit results
+    // cannot overflow); the library for the rest.
+    int64_t p = 0, q = 0;
+    if (MCA_int64_of(a, &p) && MCA_int64_of(b, &q)) {
+        MCA_count_step();  // the poll comes as often as with the library
+        const __int128 x = p, y = q;
+        switch (code) {
+        case MCA_OP_ADD:
+            return store(MCA_new_int128(x + y), out);
+        case MCA_OP_SUB:
+            return store(MCA_new_int128(x - y), out);
+        case MCA_OP_MUL:
+            return store(MCA_new_int128(x * y), out);
+        case MCA_OP_DIV:
+            if (y != 0 && x % y == 0) return store(MCA_new_int128(x / y), out);
+            break;
+        case MCA_OP_MOD:
+        case MCA_OP_DIVENT:
+            if (y != 0) {
+                // Euclidean: 0 <= r < |y|.
+                __int128 r = x % y;
+                if (r < 0) r += y < 0 ? -y : y;
+                return store(MCA_new_int128(code == MCA_OP_MOD ? r : (x - r) / y), out);
+            }
+            break;
+        default:
+            break;
+        }
+    }
     if (holds_nan(a) || holds_nan(b)) return store(MMMcopy(MCAC_rd_nan), out);
     MCAT_gen x = MCA_set_prec(MCA_cat_to_pari_rd(a));
     MCAT_gen y = MCA_set_prec(MCA_cat_to_pari_rd(b));
@@ -211,6 +240,14 @@ MMMTheader* MCA_calc_gen(MMMTheader* a, MMMTheader* b, MMMTheader** out, int cod
 }
 
 MMMTheader* MCA_plus_minus(MMMTheader** variable, long k) {
+    int64_t v = 0;
+    if (MCA_int64_of(*variable, &v)) {
+        MCA_count_step();  // the poll comes as often as with the library
+        MMMTheader* cell = MCA_new_int128(__int128(v) + k);
+        MMMfree(*variable);
+        *variable = cell;
+        return cell;
+    }
     MCAT_gen y = MCAP::gaddsg(k, MCA_cat_to_pari(*variable));
     MMMTheader* cell = MCA_init_cat_pari(y, 1);
     MMMfree(*variable);

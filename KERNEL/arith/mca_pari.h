@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 struct MMMTheader;
 
@@ -68,13 +69,17 @@ MCAT_sp MCA_avma();
 void MCA_set_avma(MCAT_sp sp);
 // Stack pointer := MCAV_avglob (the error handling's reset).
 void MCA_reset_avma();
-// Size of the stack in bytes as the kernel asked for it, and the bytes in
-// use above the mark (avglob - avma).
+// Largest size of the stack in bytes (it grows by itself up to it), the
+// bytes it holds now, and the bytes in use above the mark (avglob - avma).
 long MCA_stack_size();
+long MCA_stack_committed();
 long MCA_stack_in_use();
 // True when the stack pointer has come below the middle between av and
 // the stack bottom (time to compact what lives above av).
 bool MCA_gc_needed(MCAT_sp av);
+// Gives back what the stack grew by beyond its start size, when nothing
+// lives there any more (after a command).
+void MCA_shrink_stack();
 // Counts stack replacements; a saved stack address is valid only while
 // this number is unchanged.
 unsigned long MCA_stack_generation();
@@ -162,6 +167,8 @@ long MCA_gen_real_words(MCAT_gen x);
 void MCA_gen_set_sign(MCAT_gen x, int s);
 // True for a marker real standing for a special float.
 bool MCA_gen_is_special(MCAT_gen x);
+// The value of an integer of at most one library word (no library call).
+bool MCA_gen_small_int(MCAT_gen x, long* v);
 
 // Library precision (in library words) of a precision counted in 32-bit
 // image words. Error 17 when p exceeds MCA_MAX_WORDS.
@@ -230,6 +237,8 @@ MCAT_gen dbltor(double d);
 double rtodbl(MCAT_gen x);
 double gtodouble(MCAT_gen x);
 long itos(MCAT_gen x);
+// Decimal digits of an integer, with "-" when negative (subquadratic).
+std::string itostr(MCAT_gen x);
 long gtolong(MCAT_gen x);
 // A real of prec words (32-bit count) assigned from an integer, rational
 // or real, rounded to that precision.

@@ -4,7 +4,9 @@
 // word images and library objects.
 #include <sys/mman.h>
 #include <sys/time.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 
@@ -32,9 +34,8 @@ namespace {
 bool mca_running = false;
 unsigned long mca_generation = 0;
 
-// Stack size beyond which an overflow is not answered by doubling: the
-// request counts as too large (error 17).
-constexpr size_t MCA_STACK_CEILING = size_t(1) << 30;
+// Largest size the stack may grow to by itself (bytes, as asked for).
+size_t mca_stack_max = 0;
 
 // Exponent of the marker reals that stand for the special floats; no image
 // exponent comes near it.
@@ -72,20 +73,31 @@ bool mca_probe_memory(size_t n) {
     return true;
 }
 
-size_t mca_stack_bytes() { return pari_mainstack->top - pari_mainstack->bot; }
+size_t mca_physical_memory() {
+    const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || page <= 0) return size_t(1) << 32;
+    return size_t(pages) * size_t(page);
+}
 
-// The stack replaced by one of twice the size. False when no memory.
-bool mca_double_stack() {
-    const size_t now = mca_stack_bytes();
-    const size_t want = 2 * now;
-    if (want < now || !mca_probe_memory(want)) return false;
+// A stack that starts at start bytes and grows by itself up to most bytes
+// (address space reserved, memory taken as it is used). Replaces the stack.
+bool mca_set_stack(size_t start, size_t most) {
     volatile bool ok = true;
     pari_CATCH(CATCH_ALL) { ok = false; }
-    pari_TRY { paristack_setsize(want, 0); }
+    pari_TRY { paristack_setsize(start, most > start ? most : 0); }
     pari_ENDCATCH;
     ++mca_generation;
     MCAV_avglob = avma;
-    return ok && mca_stack_bytes() >= want;
+    if (ok) mca_stack_max = most;
+    return ok;
+}
+
+// The stack's maximum doubled (its contents are lost). False when no memory.
+bool mca_double_stack() {
+    const size_t now = mca_stack_max;
+    const size_t want = 2 * now;
+    if (want < now || want > mca_physical_memory() || !mca_probe_memory(want)) return false;
+    return mca_set_stack(std::min(pari_mainstack->rsize, want), want);
 }
 
 bool mca_name_has(GEN name, const char* part) {
@@ -355,13 +367,14 @@ MCAT_gen MCA_lib_call(MCAT_gen (*fn)(void* ctx), void* ctx) {
 
 void MCA_raise_library_error(int32_t code) {
     if (code == MCA_ERR_STACK) {
-        if (mca_stack_bytes() >= MCA_STACK_CEILING) {
+        // The stack grows by itself up to its maximum; only a computation
+        // that needs more comes here. Nothing on the stack survives the
+        // replacement by one with twice the maximum.
+        if (!mca_double_stack()) {
             avma = MCAV_avglob;
-            MEV_set_error(MCA_ERR_OVERFLOW, "");
+            MEV_set_error(MCA_ERR_NO_MEMORY, "");
         }
-        // Nothing on the stack survives the replacement.
-        if (!mca_double_stack()) MEV_set_error(MCA_ERR_NO_MEMORY, "");
-        MEV_set_error(MCA_ERR_STACK, "", long(mca_stack_bytes() / 1024));
+        MEV_set_error(MCA_ERR_STACK, "", long(mca_stack_max / 1024));
     }
     MEV_set_error(code, "");
 }
@@ -369,9 +382,14 @@ void MCA_raise_library_error(int32_t code) {
 // ---------------------------------------------------------------------------
 // Start and end
 // ---------------------------------------------------------------------------
-void MCA_seam_start(long stackBytes, unsigned long primeLimit) {
+void MCA_seam_start(long stackBytes, unsigned long primeLimit, long maxBytes) {
     if (stackBytes <= 0 || !mca_probe_memory(size_t(stackBytes))) MEV_set_error(MCA_ERR_FATAL_MEMORY, "");
-    pari_init_opts(size_t(stackBytes), primeLimit, INIT_DFTm);
+    size_t most = maxBytes > 0 ? size_t(maxBytes) : mca_physical_memory() / 4;
+    most = std::min(std::max(most, size_t(stackBytes)), mca_physical_memory());
+    const size_t start = std::min(size_t(stackBytes), most);
+    pari_init_opts(start, primeLimit, INIT_DFTm);
+    mca_stack_max = start;
+    if (most > start) mca_set_stack(start, most);
     mca_old_out = pariOut;
     mca_old_err = pariErr;
     pariOut = &mca_silent_out;
@@ -408,7 +426,20 @@ void MCA_set_avma(MCAT_sp sp) {
 void MCA_reset_avma() {
     if (mca_running) MCA_set_avma(MCAV_avglob);
 }
-long MCA_stack_size() { return mca_running ? long(mca_stack_bytes()) : 0; }
+long MCA_stack_size() { return mca_running ? long(mca_stack_max) : 0; }
+long MCA_stack_committed() {
+    return mca_running ? long(pari_mainstack->top - pari_mainstack->bot) : 0;
+}
+void MCA_shrink_stack() {
+    if (!mca_running || pari_mainstack->size <= pari_mainstack->rsize) return;
+    const MCAT_sp bot = pari_mainstack->top - pari_mainstack->rsize;
+    if (avma < bot || MCAV_avglob < bot) return;
+    volatile bool ok = true;
+    pari_CATCH(CATCH_ALL) { ok = false; }
+    pari_TRY { parivstack_reset(); }
+    pari_ENDCATCH;
+    (void)ok;
+}
 long MCA_stack_in_use() { return mca_running ? long(MCAV_avglob - avma) : 0; }
 unsigned long MCA_stack_generation() { return mca_generation; }
 bool MCA_gc_needed(MCAT_sp av) {
@@ -488,6 +519,17 @@ long MCA_gen_real_words(MCAT_gen x) {
 }
 void MCA_gen_set_sign(MCAT_gen x, int s) {
     if ((typ(x) == t_INT || typ(x) == t_REAL) && signe(x) != 0) setsigne(x, s < 0 ? -1 : 1);
+}
+bool MCA_gen_small_int(MCAT_gen x, long* v) {
+    if (typ(x) != t_INT || lgefint(x) > 3) return false;
+    if (signe(x) == 0) {
+        *v = 0;
+        return true;
+    }
+    const ulong m = ulong(x[2]);
+    if (m > ulong(LONG_MAX)) return false;
+    *v = signe(x) < 0 ? -long(m) : long(m);
+    return true;
 }
 bool MCA_gen_is_special(MCAT_gen x) { return typ(x) == t_REAL && expo(x) == MCA_SPECIAL_EXPO; }
 

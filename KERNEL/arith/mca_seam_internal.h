@@ -34,7 +34,9 @@ MCAT_gen MCA_guard_quiet(F&& f) {
 [[noreturn]] void MCA_raise_library_error(int32_t code);
 
 // Starts and stops the library (MCA_init, MCA_exit do the rest).
-void MCA_seam_start(long stackBytes, unsigned long primeLimit);
+// The stack starts at stackBytes and grows by itself up to maxBytes (0: a
+// quarter of the physical memory).
+void MCA_seam_start(long stackBytes, unsigned long primeLimit, long maxBytes);
 void MCA_seam_stop();
 
 // Working precision in 32-bit words (arith/mca_precision.h).

@@ -258,6 +258,16 @@ MCAT_gen stoi(long n) {
 MCAT_gen utoi(unsigned long n) {
     return MCA_guard_quiet([n] { return ::utoi(n); });
 }
+std::string itostr(MCAT_gen x) {
+    std::string s;
+    MCA_guard([x, &s] {
+        const pari_sp av = avma;
+        s = ::itostr(x);
+        set_avma(av);
+        return x;
+    });
+    return s;
+}
 MCAT_gen dbltor(double d) {
     return MCA_guard([d] { return ::dbltor(d); });
 }

@@ -152,6 +152,7 @@ void ZELT_env::setDefaults(int argc, char** argv) {
     frontEndPid = 0;
     debugLeave = false;
     arithStackSize = 1000000;
+    arithStackGiven = false;
     primeLimit = 1000000;
     status = ZELT_status();
     if (file_name_of(argv0) == "skalix") {

@@ -99,6 +99,7 @@ public:
     // --- fields ---
     MCLT_switch* frontEndSwitch = nullptr;
     long arithStackSize = 1000000;
+    bool arithStackGiven = false;  // -a: the stack may grow up to arithStackSize
     long primeLimit = 1000000;
     MCLT_iostream* outStream = nullptr;
     MCLT_iostream* errStream = nullptr;

@@ -489,6 +489,7 @@ MMMTheader* MXP_power_of_sum(MMMTheader* s, long k, MXP_context& ctx, uint32_t* 
         MNST_ref e(MCA_new_int(static_cast<int32_t>(k)));
         return eval_call(ctx.power_op, {s, e.get()});
     }
+    if (MMMTheader* r = MXP_power_of_monomial_sum(s, k, ctx)) return r;
     std::vector<MMMTheader*> low(MMMgetPtrAdr(s, 1), MMMgetPtrAdr(s, 1 + h));
     std::vector<MMMTheader*> high(MMMgetPtrAdr(s, 1 + h), MMMgetPtrAdr(s, 1 + n));
     MNST_ref A(eval_call(ctx.plus_op, low));

@@ -65,6 +65,10 @@ MMMTheader* MXP_distribute_ranges(MMMTheader* A, long ia, long na, MMMTheader* B
                                   MXP_context& ctx);
 // s^k of a _plus call s, k >= 1, multiplied out.
 MMMTheader* MXP_power_of_sum(MMMTheader* s, long k, MXP_context& ctx, uint32_t* flags);
+// s^k for a sum of monomials with 64-bit integer coefficients in free
+// identifiers, through the polynomial product; nullptr when s is not such
+// a sum.
+MMMTheader* MXP_power_of_monomial_sum(MMMTheader* s, long k, MXP_context& ctx);
 
 // The power *x = b^e with e a sum (a product): true when b is zero and the
 // case is settled (*x may be replaced: 1, 0, their float forms or x

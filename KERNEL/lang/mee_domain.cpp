@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "arith/mca_pari.h"
 #include "base/mbs_idents.h"
 #include "store/mtr_code.h"
 #include "io/mio_char.h"
@@ -592,6 +593,7 @@ size_t meeV_used_base = 0;
 }  // namespace
 
 void MEE_free_unused() {
+    MCA_shrink_stack();
     const size_t reserved = MMMreserved_memory();
     const size_t used = MMMused_memory();
     const bool quiet = reserved <= meeV_reserved_base + 500000 && used <= meeV_used_base + 100000;

@@ -70,6 +70,8 @@ bool is_real(MMMTheader* x) {
 }
 
 int compare(MMMTheader* a, MMMTheader* b) {
+    int64_t x = 0, y = 0;
+    if (MCA_int64_of(a, &x) && MCA_int64_of(b, &y)) return x < y ? -1 : x > y ? 1 : 0;
     MCAT_stack_mark mark;
     return MCAP::gcmp(MCA_cat_to_pari_rd(a), MCA_cat_to_pari_rd(b));
 }

@@ -207,6 +207,7 @@ void MUT_errorhandling(bool reset) {
     MUTV_services.reset_evaluator();
     MEVV_ACT_ENV = nullptr;
     MCA_reset_avma();
+    MCA_shrink_stack();
     if (MEVV_ERROR == kErrNoMemory) {
         MMMmark_globals();
         MMMfree_unused();

@@ -148,6 +148,7 @@ int ZELT_env::setCommandLineOptions(int argc, char** argv) {
                 int r = parse_long(arg, v);
                 if (r == 2 && v > 0) {
                     arithStackSize = LONG_MAX;
+                    arithStackGiven = true;
                     ZEL_printf_raw("Stack size out of range. Trying maximum size: %ld Bytes.",
                                    LONG_MAX);
                 } else if (r != 0 || v < 1) {
@@ -155,6 +156,7 @@ int ZELT_env::setCommandLineOptions(int argc, char** argv) {
                                    arithStackSize);
                 } else {
                     arithStackSize = v;
+                    arithStackGiven = true;
                 }
                 break;
             }

@@ -173,6 +173,14 @@ MMMTheader* MPO_dist_mult(MMMTheader* a, MMMTheader* b, MPOT_poly_type* type) {
     const int32_t zb = MPO_is_zero_data(b, type);
     if (zb != MPO_NOT_ZERO) return zero_for(zb, b, type);
     const size_t c = MPO_nterms(a), d = MPO_nterms(b);
+    if (MMMTheader* r = d >= c ? MPO_dist_mult_ints(a, b, type) : MPO_dist_mult_ints(b, a, type))
+        return r;
+    if (d >= c) return mult_range(a, b, 0, c, d, type);
+    return mult_range(b, a, 0, d, c, type);
+}
+
+MMMTheader* MPO_dist_mult_terms(MMMTheader* a, MMMTheader* b, MPOT_poly_type* type) {
+    const size_t c = MPO_nterms(a), d = MPO_nterms(b);
     if (d >= c) return mult_range(a, b, 0, c, d, type);
     return mult_range(b, a, 0, d, c, type);
 }
@@ -209,7 +217,8 @@ MMMTheader* MPO_dist_power(MMMTheader* a, long k, MPOT_poly_type* type) {
         for (int32_t j = 0; j < n; ++j) MPO_mult_long(MPO_expos(a, i, n)[j], k);
     MNST_ref r(MMMcopy(a));
     for (long i = 1; i < k; ++i) {
-        r.reset(mult_range(a, r.get(), 0, MPO_nterms(a), MPO_nterms(r.get()), type));
+        MMMTheader* p = MPO_dist_mult_ints(a, r.get(), type);
+        r.reset(p ? p : mult_range(a, r.get(), 0, MPO_nterms(a), MPO_nterms(r.get()), type));
         if (!MPO_is_term_cell(r.get())) break;
     }
     return r.release();

@@ -161,6 +161,13 @@ MMMTheader* MPO_expr_divide_exact(MMMTheader* a, MMMTheader* b, MPOT_poly_type* 
 // ---------------------------------------------------------------------------
 MMMTheader* MPO_dist_plus(MMMTheader* a, MMMTheader* b, MPOT_poly_type* type);
 MMMTheader* MPO_dist_mult(MMMTheader* a, MMMTheader* b, MPOT_poly_type* type);
+// The product term by term through the ring's operations (what
+// MPO_dist_mult does when the fast product does not apply).
+MMMTheader* MPO_dist_mult_terms(MMMTheader* a, MMMTheader* b, MPOT_poly_type* type);
+// The product of Expr bodies with 64-bit integer coefficients and
+// non-negative exponents, in machine arithmetic; nullptr when it does not
+// apply (then nothing was done). s gives the result's trailing entry.
+MMMTheader* MPO_dist_mult_ints(MMMTheader* s, MMMTheader* l, MPOT_poly_type* type);
 MMMTheader* MPO_dist_power(MMMTheader* a, long k, MPOT_poly_type* type);
 int32_t MPO_dist_negate(MMMTheader* a, MPOT_poly_type* type);
 int32_t MPO_mult_long(int32_t e, long k);

@@ -42,10 +42,14 @@ MMMTheader* expr_expr2coeff(MMMTheader* x, MPOT_poly_type*) {
     return MMMcopy(x);
 }
 MMMTheader* expr_coeff2expr(MMMTheader* c, MPOT_poly_type*) { return MMMcopy(c); }
+// Two numbers are added and multiplied as numbers (what the evaluator
+// would end in); only symbolic coefficients go through the evaluator.
 MMMTheader* expr_plus(MMMTheader* a, MMMTheader* b, MPOT_poly_type*) {
+    if (MCA_is_number(a) && MCA_is_number(b)) return MCA_calc_gen(a, b, nullptr, MCA_OP_ADD);
     return eval_call2(ID__plus, a, b);
 }
 MMMTheader* expr_mult(MMMTheader* a, MMMTheader* b, MPOT_poly_type*) {
+    if (MCA_is_number(a) && MCA_is_number(b)) return MCA_calc_gen(a, b, nullptr, MCA_OP_MUL);
     return eval_call2(ID__mult, a, b);
 }
 MMMTheader* expr_divide(MMMTheader* a, MMMTheader* b, MPOT_poly_type*) {

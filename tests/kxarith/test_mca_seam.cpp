@@ -39,9 +39,40 @@ TEST_F(McaSeam, LibraryErrorsBecomeTheirLegacyNumbers) {
     EXPECT_NE(gMessages.find("Division by zero"), std::string::npos) << gMessages;
 }
 
+// The stack grows by itself, and after the command gives back what it took.
+TEST_F(McaSeam, TheStackGrowsUpToItsMaximumAndShrinksAfterTheCommand) {
+    const long start = MCA_stack_committed();
+    EXPECT_GT(MCA_stack_size(), 256L * 1000000) << "a quarter of the memory by default";
+    // 40 powers of 200 KB each, all kept on the stack.
+    auto hungry = [] {
+        for (long i = 0; i < 40; ++i) MCAP::gpuigs(MCAP::stoi(3), 1000000 + i);
+    };
+    EXPECT_EQ(raised(hungry), 0);
+    EXPECT_GT(MCA_stack_committed(), start);
+    const MCAT_sp top = MCA_avma();
+    MCA_shrink_stack();  // what the powers left lies below the start size: kept
+    EXPECT_GT(MCA_stack_committed(), start);
+    EXPECT_EQ(MCA_avma(), top);
+    MCA_reset_avma();
+    MCA_shrink_stack();
+    EXPECT_EQ(MCA_stack_committed(), start);
+    EXPECT_EQ(MCA_avma(), MCAV_avglob);
+    EXPECT_EQ(raised(hungry), 0);
+    MCA_reset_avma();
+}
+
+// -a gives the largest size.
 class McaSmallStack : public NumberTest {
 protected:
     long stackBytes() const override { return 1000000; }
+    void SetUp() override {
+        ZELV_env.arithStackGiven = true;
+        NumberTest::SetUp();
+    }
+    void TearDown() override {
+        ZELV_env.arithStackGiven = false;
+        NumberTest::TearDown();
+    }
 };
 
 TEST_F(McaSmallStack, OverflowDoublesTheStackAndTheRetypedCommandSucceeds) {

@@ -11,6 +11,7 @@
 #include "arith/mca_number.h"
 #include "lang/mee_arith.h"
 #include "base/mev_error.h"
+#include "base/zel_hooks.h"
 #include "lang/mev_eval.h"
 #include "poly/mpo_poly.h"
 #include "store/mns_ref.h"
@@ -218,3 +219,64 @@ TEST(MpoSort, SortsExponentsLargestFirst) {
 }
 
 }  // namespace
+
+// The machine-integer product against the term-by-term product on random
+// bodies: small, 64-bit and big coefficients (the last fall back), with
+// cancellations, in one to four indeterminates.
+TEST_F(MpoArith, IntegerProductAgreesWithTheTermByTermProduct) {
+    // The term-by-term product evaluates enough for the periodic poll.
+    const ZELT_services saved = ZELV_services;
+    ZELV_services.peek_events = [] {};
+    uint64_t seed = 0x2545F4914F6CDD1Dull;
+    auto next = [&seed] {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        return seed;
+    };
+    const char* bigs[] = {"9223372036854775807", "-9223372036854775808", "4611686018427387904",
+                          "123456789012345678901234567890", "-170141183460469231731687303715884105727"};
+    for (int round = 0; round < 300; ++round) {
+        const uint64_t start = seed;
+        MPOT_poly_type t;
+        const int32_t n = int32_t(1 + next() % 4);
+        t.init_expr(n);
+        auto random_body = [&] {
+            const size_t k = 1 + next() % 40;
+            MNST_ref l(MTR_new_cat_stat_list(k));
+            for (size_t i = 0; i < k; ++i) {
+                MMMTheader* e = MTR_new_cat_stat_list(size_t(n));
+                for (int32_t j = 0; j < n; ++j) *MMMgetPtrAdr(e, size_t(j)) = integer(int32_t(next() % 6));
+                MSG_sig(e);
+                MMMTheader* c = nullptr;
+                const uint64_t kind = next() % 20;
+                if (kind < 12)
+                    c = integer(int32_t(next() % 21) - 10);
+                else if (kind < 19)
+                    c = integer(int32_t(next()));
+                else
+                    c = num(bigs[next() % 5]);
+                *MMMgetPtrAdr(l.get(), i) = list({c, e});
+            }
+            MSG_sig(l.get());
+            return MPO_list2poly(l.get(), 0, k, &t);
+        };
+        MNST_ref a(random_body()), b(random_body());
+        if (!MPO_is_term_cell(a.get()) || !MPO_is_term_cell(b.get())) continue;
+        MNST_ref fast(MPO_dist_mult(a.get(), b.get(), &t));
+        MNST_ref slow(MPO_dist_mult_terms(a.get(), b.get(), &t));
+        ASSERT_EQ(terms(fast.get(), &t), terms(slow.get(), &t))
+            << "seed " << start << ": " << terms(a.get(), &t) << " times " << terms(b.get(), &t);
+        if (MPO_is_term_cell(fast.get())) {
+            ASSERT_EQ(fast.get()->getSig(), slow.get()->getSig()) << "seed " << start;
+        }
+        // Powers go through the same product.
+        if (round % 10 == 0 && MPO_nterms(a.get()) < 8) {
+            MNST_ref p(MPO_dist_power(a.get(), 3, &t));
+            MNST_ref a2(MPO_dist_mult_terms(a.get(), a.get(), &t));
+            MNST_ref a3(MPO_dist_mult_terms(a.get(), a2.get(), &t));
+            ASSERT_EQ(terms(p.get(), &t), terms(a3.get(), &t)) << "seed " << start;
+        }
+    }
+    ZELV_services = saved;
+}

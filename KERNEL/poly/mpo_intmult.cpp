@@ -1,0 +1,205 @@
+// Product of two distributed bodies whose coefficients are machine-size
+// integers: exponent vectors packed into one word, coefficients summed in
+// 128-bit accumulators (a dense array or a hash table), and the result
+// built once in term order.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "arith/mca_number.h"
+#include "poly/mpo_poly.h"
+#include "store/mns_ref.h"
+
+namespace {
+
+using i128 = __int128;
+
+// Dense accumulators up to this many slots (16 bytes each).
+constexpr uint64_t MPO_DENSE_MAX = uint64_t(1) << 22;
+// Dense accumulators up to this many slots stay allocated for the next
+// product.
+constexpr uint64_t MPO_DENSE_KEPT = uint64_t(1) << 16;
+
+struct Packed {
+    std::vector<uint64_t> keys;
+    std::vector<int64_t> coeffs;
+};
+
+// Coefficients of b as 64-bit integers; false when one is not.
+bool int_coeffs(MMMTheader* b, std::vector<int64_t>* out) {
+    const size_t k = MPO_nterms(b);
+    out->resize(k);
+    for (size_t i = 0; i < k; ++i)
+        if (!MCA_int64_of(MPO_coeff(b, i), &(*out)[i])) return false;
+    return true;
+}
+
+void pack(MMMTheader* b, int32_t n, const std::vector<uint64_t>& stride, std::vector<uint64_t>* keys) {
+    const size_t k = MPO_nterms(b);
+    keys->resize(k);
+    for (size_t i = 0; i < k; ++i) {
+        const int32_t* e = MPO_expos(b, i, n);
+        uint64_t key = 0;
+        for (int32_t v = 0; v < n; ++v) key += uint64_t(e[v]) * stride[size_t(v)];
+        (*keys)[i] = key;
+    }
+}
+
+// Open addressing on packed keys (stored plus one; 0 marks a free slot).
+class Accumulator {
+public:
+    explicit Accumulator(size_t expected) {
+        size_t cap = 1024;
+        while (cap < 2 * expected) cap <<= 1;
+        keys_.assign(cap, 0);
+        vals_.resize(cap);
+    }
+    // False on 128-bit overflow.
+    bool add(uint64_t key, i128 v) {
+        size_t mask = keys_.size() - 1;
+        size_t h = size_t((key + 1) * 0x9E3779B97F4A7C15ull >> 20) & mask;
+        for (;;) {
+            const uint64_t k = keys_[h];
+            if (k == key + 1) return !__builtin_add_overflow(vals_[h], v, &vals_[h]);
+            if (k == 0) break;
+            h = (h + 1) & mask;
+        }
+        keys_[h] = key + 1;
+        vals_[h] = v;
+        if (++used_ * 2 > keys_.size()) grow();
+        return true;
+    }
+    template <class F>
+    void each(F f) const {
+        for (size_t i = 0; i < keys_.size(); ++i)
+            if (keys_[i]) f(keys_[i] - 1, vals_[i]);
+    }
+    size_t size() const { return used_; }
+
+private:
+    void grow() {
+        std::vector<uint64_t> ok;
+        std::vector<i128> ov;
+        ok.swap(keys_);
+        ov.swap(vals_);
+        keys_.assign(ok.size() * 2, 0);
+        vals_.resize(ok.size() * 2);
+        used_ = 0;
+        for (size_t i = 0; i < ok.size(); ++i)
+            if (ok[i]) add(ok[i] - 1, ov[i]);
+    }
+    std::vector<uint64_t> keys_;
+    std::vector<i128> vals_;
+    size_t used_ = 0;
+};
+
+}  // namespace
+
+MMMTheader* MPO_dist_mult_ints(MMMTheader* s, MMMTheader* l, MPOT_poly_type* type) {
+    if (type->kind != MPO_KIND_EXPR || !MPO_is_term_cell(s) || !MPO_is_term_cell(l)) return nullptr;
+    const int32_t n = type->nindets;
+    const size_t ks = MPO_nterms(s), kl = MPO_nterms(l);
+    if (n <= 0 || ks == 0 || kl == 0) return nullptr;
+    // Small products gain nothing.
+    if (ks * kl < 16) return nullptr;
+    std::vector<int64_t> cs, cl;
+    if (!int_coeffs(s, &cs) || !int_coeffs(l, &cl)) return nullptr;
+    // Mixed radix: digit v runs up to the sum of the largest exponents of v.
+    std::vector<uint64_t> radix(size_t(n), 1), stride(size_t(n), 1);
+    for (int32_t v = 0; v < n; ++v) {
+        int64_t ms = 0, ml = 0;
+        for (size_t i = 0; i < ks; ++i) {
+            const int32_t e = MPO_expos(s, i, n)[v];
+            if (e < 0) return nullptr;
+            ms = std::max<int64_t>(ms, e);
+        }
+        for (size_t i = 0; i < kl; ++i) {
+            const int32_t e = MPO_expos(l, i, n)[v];
+            if (e < 0) return nullptr;
+            ml = std::max<int64_t>(ml, e);
+        }
+        if (ms + ml > INT32_MAX) return nullptr;  // the general product reports it
+        radix[size_t(v)] = uint64_t(ms + ml + 1);
+    }
+    uint64_t range = 1;
+    for (int32_t v = n; v-- > 0;) {
+        stride[size_t(v)] = range;
+        if (__builtin_mul_overflow(range, radix[size_t(v)], &range)) return nullptr;
+    }
+    std::vector<uint64_t> ks_, kl_;
+    pack(s, n, stride, &ks_);
+    pack(l, n, stride, &kl_);
+
+    const uint64_t products = uint64_t(ks) * uint64_t(kl);
+    std::vector<std::pair<uint64_t, i128>> out;
+    out.reserve(std::min<uint64_t>(products, range));
+    if (range <= MPO_DENSE_MAX && range <= 8 * products) {
+        // Small accumulators are kept zeroed between products (no fresh
+        // pages for every factor of a power).
+        static std::vector<i128> keptAcc;
+        static std::vector<uint8_t> keptSeen;
+        std::vector<i128> ownAcc;
+        std::vector<uint8_t> ownSeen;
+        const bool keep = range <= MPO_DENSE_KEPT;
+        std::vector<i128>& acc = keep ? keptAcc : ownAcc;
+        std::vector<uint8_t>& seen = keep ? keptSeen : ownSeen;
+        if (acc.size() < range) {
+            acc.assign(range, 0);
+            seen.assign(range, 0);
+        }
+        bool overflow = false;
+        for (size_t i = 0; i < ks && !overflow; ++i) {
+            const i128 c = cs[i];
+            const uint64_t base = ks_[i];
+            for (size_t j = 0; j < kl; ++j) {
+                const uint64_t k = base + kl_[j];
+                seen[k] = 1;
+                if (__builtin_add_overflow(acc[k], c * cl[j], &acc[k])) {
+                    overflow = true;
+                    break;
+                }
+            }
+        }
+        for (uint64_t k = range; k-- > 0;) {
+            if (!seen[k]) continue;
+            if (acc[k] != 0 && !overflow) out.emplace_back(k, acc[k]);
+            acc[k] = 0;
+            seen[k] = 0;
+        }
+        if (overflow) return nullptr;
+    } else {
+        Accumulator acc(std::min<uint64_t>(products, uint64_t(ks + kl) * 8));
+        for (size_t i = 0; i < ks; ++i) {
+            const i128 c = cs[i];
+            const uint64_t base = ks_[i];
+            for (size_t j = 0; j < kl; ++j)
+                if (!acc.add(base + kl_[j], c * cl[j])) return nullptr;
+        }
+        out.reserve(acc.size());
+        acc.each([&out](uint64_t k, i128 v) {
+            if (v != 0) out.emplace_back(k, v);
+        });
+        std::sort(out.begin(), out.end(),
+                  [](const std::pair<uint64_t, i128>& a, const std::pair<uint64_t, i128>& b) {
+                      return a.first > b.first;
+                  });
+    }
+    if (out.empty()) return MMMcopy(type->zero);
+    // Larger keys are larger exponent vectors in the term order.
+    MMMTheader* r = MPO_new_term_cell(out.size(), n);
+    *MMMgetPtrAdr(r, out.size()) = MMMcopy(*MMMgetPtrAdr(s, ks));
+    MNST_ref hold(r);
+    for (size_t t = 0; t < out.size(); ++t) {
+        int32_t* e = MPO_expos(r, t, n);
+        uint64_t key = out[t].first;
+        for (int32_t v = 0; v < n; ++v) {
+            e[v] = int32_t(key / stride[size_t(v)]);
+            key %= stride[size_t(v)];
+        }
+        MPO_coeff(r, t) = MCA_new_int128(out[t].second);
+    }
+    MMMTheader* res = hold.release();
+    MPO_shorten_data(&res, type, out.size(), 0);
+    return res;
+}

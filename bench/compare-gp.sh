@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Processor time of kalix against gp on the same tasks, in one run.
+# Each task runs in kalix and in gp alternately, ROUNDS times (default 3),
+# each in a fresh process; the table gives the median times (ms) and the
+# ratio kalix/gp of the medians.
+#   bench/compare-gp.sh [kalix-binary] [task-name ...]
+# Environment: KALIX (binary), KALIX_LIB (library folder), GP (gp binary),
+# ROUNDS.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+KALIX="${KALIX:-${1:-$root/build/bin/kalix}}"
+[ $# -gt 0 ] && shift
+KALIX_LIB="${KALIX_LIB:-$root/lib}"
+GP="${GP:-gp}"
+ROUNDS="${ROUNDS:-3}"
+
+if [ ! -x "$KALIX" ]; then echo "compare-gp: no kalix at $KALIX" >&2; exit 2; fi
+if ! command -v "$GP" >/dev/null; then echo "compare-gp: no gp" >&2; exit 2; fi
+
+# The short tasks (expand, subs, fact, product) run several times in both
+# programs so that the millisecond clocks resolve them; pi is computed once
+# (both programs keep it).
+# name | set-up (kalix) | timed (kalix) | set-up (gp) | timed (gp)
+tasks=(
+  "fateman3|f := poly((1+x+y+z)^20, [x, y, z]):|g := f*(f + poly(1, [x, y, z])):|f = (1+x+y+z)^20;|g = f*(f + 1);"
+  "fateman4|f := poly((1+x+y+z+w)^20, [x, y, z, w]):|g := f*(f + poly(1, [x, y, z, w])):|f = (1+x+y+z+w)^20;|g = f*(f + 1);"
+  "expand||for r from 1 to 10 do g := expand((x+y+z+1)^20) end_for:||for(r = 1, 10, g = (x+y+z+1)^20);"
+  "loop|s := 0:|for i from 1 to 10^6 do s := s + i end_for:|s = 0;|for(i = 1, 10^6, s = s + i);"
+  "harmonic|s := 0:|for k from 1 to 10^4 do s := s + 1/k end_for:|s = 0;|for(k = 1, 10^4, s = s + 1/k);"
+  "subs|e := expand((x+y+z+1)^20):|for r from 1 to 20 do g := subs(e, x = y + 1) end_for:|e = (x+y+z+1)^20;|for(r = 1, 20, g = subst(e, x, y + 1));"
+  "fact||for r from 1 to 5 do g := fact(100000) end_for:||for(r = 1, 5, g = 100000!);"
+  "pi|DIGITS := 100000:|g := float(PI):|default(realprecision, 100000);|g = Pi;"
+  "product|a := 3^628000: b := 7^355000:|for r from 1 to 20 do g := a*b end_for:|a = 3^628000; b = 7^355000;|for(r = 1, 20, g = a*b);"
+)
+
+run_kalix() {  # set-up, timed -> ms
+  local out
+  out=$(printf '%s\n' "$1 t0_ := time(): $2 print(Unquoted, \"KXT \".expr2text(time() - t0_)):" "quit" |
+        "$KALIX" -S -f -F -l "$KALIX_LIB" 2>&1) || true
+  local v
+  v=$(printf '%s\n' "$out" | sed -n 's/^[[:space:]]*KXT \([0-9][0-9]*\).*/\1/p' | tail -1)
+  if [ -z "$v" ]; then echo "compare-gp: kalix failed: $(printf '%s' "$out" | tail -3)" >&2; echo "NA"; else echo "$v"; fi
+}
+
+run_gp() {  # set-up, timed -> ms
+  local out
+  out=$(printf '%s\n' "$1 t0_ = getabstime(); $2 print(\"GPT \", getabstime() - t0_);" "quit" |
+        "$GP" -q -s 4G 2>&1) || true
+  local v
+  v=$(printf '%s\n' "$out" | sed -n 's/^[[:space:]]*GPT \([0-9][0-9]*\).*/\1/p' | tail -1)
+  if [ -z "$v" ]; then echo "compare-gp: gp failed: $(printf '%s' "$out" | tail -3)" >&2; echo "NA"; else echo "$v"; fi
+}
+
+median() { printf '%s\n' "$@" | { grep -v NA || true; } | sort -n | awk '{a[NR]=$1} END {if (NR==0) print "NA"; else print a[int((NR+1)/2)]}'; }
+
+want=("$@")
+printf '%-10s %-22s %-22s %8s\n' task "kalix ms" "gp ms" kalix/gp
+for t in "${tasks[@]}"; do
+  IFS='|' read -r name ksetup ktimed gsetup gtimed <<<"$t"
+  if [ ${#want[@]} -gt 0 ] && [[ ! " ${want[*]} " == *" $name "* ]]; then continue; fi
+  ks=(); gs=()
+  for ((r = 0; r < ROUNDS; r++)); do
+    ks+=("$(run_kalix "$ksetup" "$ktimed")")
+    gs+=("$(run_gp "$gsetup" "$gtimed")")
+  done
+  km=$(median "${ks[@]}"); gm=$(median "${gs[@]}")
+  ratio=$(awk -v k="$km" -v g="$gm" 'BEGIN { if (k=="NA"||g=="NA") print "NA"; else { if (g < 1) g = 1; printf "%.2f", k/g } }')
+  printf '%-10s %-22s %-22s %8s\n' "$name" "$km (${ks[*]})" "$gm (${gs[*]})" "$ratio"
+done

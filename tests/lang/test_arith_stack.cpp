@@ -1,0 +1,69 @@
+// The arithmetic stack seen from a session: big numbers work the first time
+// at the default settings; with -a a computation that needs more gives the
+// overflow message once and the session goes on.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "kalix_session.h"
+
+namespace {
+
+// The whole output of kalix -a <bytes> over the input.
+std::string runWithStack(const char* bytes, const std::string& input) {
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) return "";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        dup2(out[1], 2);
+        close(in[1]);
+        close(out[0]);
+        execl(KALIX_BIN, KALIX_BIN, "-S", "-l", KALIX_LIB, "-a", bytes, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    // The input is short: it fits the pipe before kalix reads it.
+    if (write(in[1], input.data(), input.size()) != ssize_t(input.size())) ADD_FAILURE() << "input";
+    close(in[1]);
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return text;
+}
+
+size_t count(const std::string& s, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
+    return n;
+}
+
+TEST(LangArithStack, BigNumbersWorkTheFirstTime) {
+    const auto got = kxlang::run({"print(2^100000):", "length(expr2text(fact(100000)));",
+                                  "x := 2^100000: length(expr2text(x));", "bool(fact(30000) > 10^100000);"});
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_EQ(got[0].find("Error"), std::string::npos);
+    EXPECT_GE(got[0].size(), 30103u);
+    EXPECT_EQ(got[0].substr(0, 5), "99900");
+    EXPECT_EQ(got[1], "456574");
+    EXPECT_EQ(got[2], "30103");
+    EXPECT_EQ(got[3], "TRUE");
+}
+
+TEST(LangArithStack, AtTheMaximumTheMessageComesOnceAndTheSessionGoesOn) {
+    const std::string out = runWithStack("1000000", "x := fact(100000):\n1 + 1;\nquit\n");
+    EXPECT_EQ(count(out, "Error: PARI stack overflow. Doubling the stack size.\n"
+                         "       New size: 1953 KB. Please retype the last command"),
+              1u)
+        << out;
+    EXPECT_NE(out.find(">> 1 + 1;\n\n                                     2\n"), std::string::npos) << out;
+}
+
+}  // namespace

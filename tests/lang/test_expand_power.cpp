@@ -1,0 +1,33 @@
+// Powers of sums of monomials with integer coefficients are expanded on
+// exponent vectors; the results are those of expanding the products.
+#include <gtest/gtest.h>
+
+#include "kalix_session.h"
+
+namespace {
+
+TEST(LangExpandPower, PowersOfPolynomialSumsKeepTheirForms) {
+    kxlang::expectAll({
+        {"expand((x - 2*y)^3);", "12*x*y^2 - 6*x^2*y + x^3 - 8*y^3"},
+        {"expand((a*b + 2*c^2 - 3)^2);", "a^2*b^2 - 6*a*b - 12*c^2 + 4*c^4 + 4*a*b*c^2 + 9"},
+        // coefficients beyond one word, and beyond 64 bits in the result
+        {"expand((x + y + 2^40)^2);",
+         "2199023255552*x + 2199023255552*y + 2*x*y + x^2 + y^2 + 1208925819614629174706176"},
+        {"expand((2^62*x - y)^2);", "21267647932558653966460912964485513216*x^2 - 9223372036854775808*x*y + y^2"},
+        {"expand((x*y*z + x^2 + 7)^2);", "14*x^2 + x^4 + x^2*y^2*z^2 + 2*x^3*y*z + 14*x*y*z + 49"},
+        // the general path for symbolic and rational parts
+        {"expand((x + sin(y))^2);", "2*x*sin(y) + x^2 + sin(y)^2"},
+        {"expand((x + 1/2)^2);", "x + x^2 + 1/4"},
+    });
+}
+
+TEST(LangExpandPower, AgreesWithExpandedProducts) {
+    kxlang::expectAll({
+        {"p := x + 3*y^2 - 5*x*z + 2: bool(expand(p^4) = expand(p*p*p*p));", "TRUE"},
+        {"q := 1 - a - b^3 + 4*a*b: bool(expand(q^5) = expand(q*q*q*q*q));", "TRUE"},
+        {"r := x + y + z + 1: expand(r^12) - expand(r^6*r^6);", "0"},
+        {"nops(expand((x + y + z + 1)^20));", "1771"},
+    });
+}
+
+}  // namespace
