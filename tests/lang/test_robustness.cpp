@@ -1,0 +1,29 @@
+// Hostile sizes and shapes as typed by a user: deeply nested data through
+// a save file, very long tokens.
+#include <gtest/gtest.h>
+
+#include "kalix_session.h"
+
+namespace {
+
+// Before: the writer compared subtrees structurally for sharing (minutes
+// at this depth) and the lexer copied its buffer every 128 characters.
+TEST(LangRobustness, DeepListsAndLongTokensComeBackWhole) {
+    kxlang::TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    const std::string file = dir.file("deep.bin");
+    kxlang::expectAll({
+        {"L := 1: for i from 1 to 3000 do L := [L] end_for: K := L:", ""},
+        {"write(\"" + file + "\", L): delete L: fread(\"" + file + "\"): bool(L = K);", "TRUE"},
+        {"M := L: for i from 1 to 3000 do M := op(M) end_for: M;", "1"},
+        // Shared subtrees are written once and still read back as equal.
+        {"S := [K, K, [K]]: write(\"" + file + "\", S): T := S: delete S: fread(\"" + file +
+             "\"): bool(S = T);",
+         "TRUE"},
+        {"s := text2expr(_concat(\"\\\"\", \"ab\" $ 524288, \"\\\"\")): length(s), "
+         "substring(s, 1048575, 2);",
+         "1048576, \"ab\""},
+    });
+}
+
+}  // namespace
