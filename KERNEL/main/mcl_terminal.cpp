@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +28,10 @@
 namespace {
 constexpr int kPiece = 512;
 const char* const kLongPrompt = "&> ";
+
+// When an interrupt last came at an empty prompt (if ever).
+bool tty_had_quit_interrupt = false;
+std::chrono::steady_clock::time_point tty_last_quit_interrupt;
 
 char* tty_copy(const char* text) { return text ? strdup(text) : nullptr; }
 
@@ -238,9 +243,21 @@ void MCLT_tty_switch::read_command() {
         OsFgets(piece, kPiece, &in);
         if (MSCV_ERROR == MLE_ERR_INTERRUPT) {
             if (!piece[0]) {
-                osStopraw();
-                tty_write("\n");
-                ZEL_mainexit(0, true);
+                // One interrupt at an empty prompt is easily typed by
+                // mistake: only a second one within a second ends the
+                // session.
+                const auto now = std::chrono::steady_clock::now();
+                if (tty_had_quit_interrupt && now - tty_last_quit_interrupt < std::chrono::seconds(1)) {
+                    osStopraw();
+                    tty_write("\n");
+                    ZEL_mainexit(0, true);
+                }
+                tty_had_quit_interrupt = true;
+                tty_last_quit_interrupt = now;
+                tty_write("\nUser interrupt: press Ctrl-C again within a second to quit\n");
+                line_.clear();
+                continuation_ = false;
+                break;
             }
             tty_write("\nUser interrupt: input discarded\n");
             line_.clear();
@@ -248,6 +265,8 @@ void MCLT_tty_switch::read_command() {
             break;
         }
         const size_t n = std::strlen(piece);
+        // Only interrupts in a row count as the second one.
+        if (n > 0) tty_had_quit_interrupt = false;
         tty_append(line_, piece, n);
         if (n == 0 || piece[n - 1] == '\n' || ZELV_env.getStatusQuit()) break;
     }

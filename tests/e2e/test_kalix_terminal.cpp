@@ -1,6 +1,6 @@
 // The kalix program at a terminal and on pipes: prompts, syntax errors,
-// continuation lines, interrupts of the line being typed, the history's
-// prefix search, and the end of the session at the end of input.
+// continuation lines, interrupts of the line being typed and between
+// commands, the history's prefix search, and the end of the session.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -87,6 +87,9 @@ struct Step {
 // Typed and erased again: once its echo is back, the line editor is
 // waiting for keys (an interrupt before that would not reach it).
 const Step kEditorReady = {"x\x15", "x\b \b"};
+
+// A first Ctrl-C at an empty prompt only shows the hint.
+const Step kQuitHint = {"\x03", "User interrupt: press Ctrl-C again within a second to quit\r\n>> "};
 
 // kalix on a pseudo-terminal, typed at step by step.
 class Terminal {
@@ -228,9 +231,11 @@ TEST(KalixPiped, ComputesAndPrintsResults) {
 // ---------------------------------------------------------------------------
 // The terminal
 // ---------------------------------------------------------------------------
-TEST(KalixTerminal, CtrlCOnAnEmptyPromptEndsTheSession) {
+TEST(KalixTerminal, TwoCtrlCOnAnEmptyPromptEndTheSession) {
     Terminal t;
     ASSERT_TRUE(t.step({"", ">> "})) << t.screen();
+    ASSERT_TRUE(t.step(kEditorReady)) << t.screen();
+    ASSERT_TRUE(t.step(kQuitHint)) << t.screen();
     ASSERT_TRUE(t.step(kEditorReady)) << t.screen();
     ASSERT_TRUE(t.step({"\x03", ""}));
     EXPECT_EQ(t.finish(), 0) << t.screen();
@@ -246,6 +251,8 @@ TEST(KalixTerminal, SyntaxErrorsContinuationsAndDiscardedLines) {
     ASSERT_TRUE(t.step({"(1 +\r", "&> "})) << t.screen();
     ASSERT_TRUE(t.step(kEditorReady)) << t.screen();
     ASSERT_TRUE(t.step({"\x03", "\r\nUser interrupt: input discarded\r\n>> "})) << t.screen();
+    ASSERT_TRUE(t.step(kEditorReady)) << t.screen();
+    ASSERT_TRUE(t.step(kQuitHint)) << t.screen();
     ASSERT_TRUE(t.step(kEditorReady)) << t.screen();
     ASSERT_TRUE(t.step({"\x03", ""}));
     EXPECT_EQ(t.finish(), 0) << t.screen();
@@ -264,9 +271,47 @@ TEST(KalixTerminal, CtrlPRecallsTheLastLineWithTheTypedPrefix) {
     ASSERT_TRUE(t.step({"\r", "Error: 'expression' expected"})) << t.screen();
     ASSERT_TRUE(t.step({"", ">> "})) << t.screen();
     ASSERT_TRUE(t.step(kEditorReady)) << t.screen();
+    ASSERT_TRUE(t.step(kQuitHint)) << t.screen();
+    ASSERT_TRUE(t.step(kEditorReady)) << t.screen();
     ASSERT_TRUE(t.step({"\x03", ""}));
     EXPECT_EQ(t.finish(), 0) << t.screen();
     EXPECT_EQ(count(t.screen(), "Error: 'expression' expected"), 2u) << t.screen();
+}
+
+// Before: the first Ctrl-C at an empty prompt ended the session at once.
+TEST(KalixTerminal, OneCtrlCOnAnEmptyPromptOnlyShowsTheHint) {
+    Terminal t;
+    ASSERT_TRUE(t.step({"", ">> "})) << t.screen();
+    ASSERT_TRUE(t.step(kEditorReady)) << t.screen();
+    ASSERT_TRUE(t.step(kQuitHint)) << t.screen();
+    // More than a second later a Ctrl-C is a first one again.
+    usleep(1200000);
+    ASSERT_TRUE(t.step(kEditorReady)) << t.screen();
+    ASSERT_TRUE(t.step(kQuitHint)) << t.screen();
+    ASSERT_TRUE(t.step({"1 + 1;\r", "2\r\n>> "})) << t.screen();
+    ASSERT_TRUE(t.step(kEditorReady)) << t.screen();
+    ASSERT_TRUE(t.step(kQuitHint)) << t.screen();
+    ASSERT_TRUE(t.step(kEditorReady)) << t.screen();
+    ASSERT_TRUE(t.step({"\x03", ""}));
+    EXPECT_EQ(t.finish(), 0) << t.screen();
+}
+
+// Before: a second Ctrl-C that came while no line was being read opened
+// the menu, and after "c" the kernel never read again (or, caught by the
+// line editor, ended the session). Either way the session goes on now.
+TEST(KalixTerminal, QuickSecondCtrlCAfterAContinuationKeepsTheSession) {
+    for (int pause : {0, 1, 3, 10}) {
+        Terminal t;
+        ASSERT_TRUE(t.step({"", ">> "})) << t.screen();
+        ASSERT_TRUE(t.step({"x := [1,\r", "&> "})) << t.screen();
+        ASSERT_TRUE(t.step(kEditorReady)) << t.screen();
+        ASSERT_TRUE(t.step({"\x03", ""})) << t.screen();
+        usleep(static_cast<useconds_t>(pause) * 1000);
+        ASSERT_TRUE(t.step({"\x03", ""})) << t.screen();
+        usleep(300000);
+        ASSERT_TRUE(t.step({"\x15" "1 + 1;\r", "2\r\n>> "})) << pause << " ms:\n" << t.screen();
+        EXPECT_EQ(t.screen().find("(a)bort"), std::string::npos) << t.screen();
+    }
 }
 
 // Needs while loops: an interrupt during a computation opens the menu.
@@ -278,6 +323,8 @@ TEST(KalixTerminal, InterruptMenuAbortsAComputation) {
         << t.screen();
     ASSERT_TRUE(t.step({"a", "Error: Computation aborted"})) << t.screen();
     ASSERT_TRUE(t.step({"", ">> "})) << t.screen();
+    ASSERT_TRUE(t.step(kEditorReady)) << t.screen();
+    ASSERT_TRUE(t.step(kQuitHint)) << t.screen();
     ASSERT_TRUE(t.step(kEditorReady)) << t.screen();
     ASSERT_TRUE(t.step({"\x03", ""}));
     EXPECT_EQ(t.finish(), 0) << t.screen();
