@@ -228,6 +228,15 @@ TEST(KalixPiped, ComputesAndPrintsResults) {
     EXPECT_TRUE(hasResultLine(o.out, "1024")) << o.out;
 }
 
+// Before: the time limit was looked at only between library calls, and
+// this one runs for minutes.
+TEST(KalixPiped, TheTimeLimitEndsALongLibraryCall) {
+    const Outcome o = runPiped("_pref(Maxtime = 1): igamma(2147483648, float(PI));\n1 + 1;\n");
+    EXPECT_EQ(o.status, 0) << o.out;
+    EXPECT_NE(o.out.find("Error: Watchdog reset [watchdog-time]"), std::string::npos) << o.out;
+    EXPECT_TRUE(hasResultLine(o.out, "2")) << o.out;
+}
+
 // ---------------------------------------------------------------------------
 // The terminal
 // ---------------------------------------------------------------------------
@@ -312,6 +321,21 @@ TEST(KalixTerminal, QuickSecondCtrlCAfterAContinuationKeepsTheSession) {
         ASSERT_TRUE(t.step({"\x15" "1 + 1;\r", "2\r\n>> "})) << pause << " ms:\n" << t.screen();
         EXPECT_EQ(t.screen().find("(a)bort"), std::string::npos) << t.screen();
     }
+}
+
+// Before: the menu came only when the library call ended by itself, after
+// minutes. "c" starts the call again; the next Ctrl-C reaches it as well.
+TEST(KalixTerminal, CtrlCReachesALongLibraryCall) {
+    const std::string menu = "User interrupt:\r\n\t(a)bort\r\n\t(c)ontinue\r\n\t(q)uit\r\n?";
+    Terminal t;
+    ASSERT_TRUE(t.step({"", ">> "})) << t.screen();
+    ASSERT_TRUE(t.step({"igamma(2147483648, float(PI));\r", ""}));
+    ASSERT_TRUE(t.step({"\x03", menu})) << t.screen();
+    ASSERT_TRUE(t.step({"c", "c\r\n"})) << t.screen();
+    ASSERT_TRUE(t.step({"", ""}));
+    ASSERT_TRUE(t.step({"\x03", menu})) << t.screen();
+    ASSERT_TRUE(t.step({"a", "Error: Computation aborted\r\n>> "})) << t.screen();
+    ASSERT_TRUE(t.step({"1 + 1;\r", "2\r\n>> "})) << t.screen();
 }
 
 // Needs while loops: an interrupt during a computation opens the menu.
