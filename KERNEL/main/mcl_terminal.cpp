@@ -23,11 +23,15 @@
 #include "base/zel_env.h"
 #include "base/zel_hooks.h"
 #include "main/zel_main.h"
+#include "store/mns_ref.h"
+#include "store/mtr_constructors.h"
 #include "base/mbs_errcodes.h"
 
 namespace {
 constexpr int kPiece = 512;
 const char* const kLongPrompt = "&> ";
+// "Unexpected end of input in %s"
+constexpr int32_t kErrEndOfInput = 2000;
 
 // When an interrupt last came at an empty prompt (if ever).
 bool tty_had_quit_interrupt = false;
@@ -272,6 +276,25 @@ void MCLT_tty_switch::read_command() {
     }
     tty_append_zero(line_);
     osStopraw();
+    if (continuation_ && ZELV_env.getStatusQuit()) {
+        continuation_ = false;
+        report_unfinished(line_text());
+    }
+}
+
+// The input ended inside a statement: its error, as a file with the same
+// text would give it.
+void MCLT_tty_switch::report_unfinished(const char* text) {
+    if (!text || std::strspn(text, " \t\r\n") == std::strlen(text)) return;
+    tty_write("\n");
+    MNST_ref statement(MTR_new_cat_string(text));
+    MEV_catch(
+        [&] {
+            MMMfree(MPA_parse_string(statement.get(), 1));
+            if (MEVV_ERROR == 0) MEV_set_error(kErrEndOfInput, "", "statement");
+        },
+        [](int32_t) {});
+    MEVV_ERROR = 0;
 }
 
 bool MCLT_tty_switch::send_prompt() {

@@ -181,6 +181,20 @@ size_t count(const std::string& text, const std::string& what) {
     return n;
 }
 
+// Pretty results are centred: a line holding just the value.
+bool hasResultLine(const std::string& out, const std::string& value) {
+    size_t at = 0;
+    while (at < out.size()) {
+        size_t end = out.find('\n', at);
+        if (end == std::string::npos) end = out.size();
+        std::string line = out.substr(at, end - at);
+        const size_t b = line.find_first_not_of(' ');
+        if (b != std::string::npos && line.substr(b) == value) return true;
+        at = end + 1;
+    }
+    return false;
+}
+
 // ---------------------------------------------------------------------------
 // Pipes
 // ---------------------------------------------------------------------------
@@ -199,25 +213,19 @@ TEST(KalixPiped, EachSyntaxErrorGivesOneMessageAndTheSessionGoesOn) {
     EXPECT_NE(o.out.find(">> )\nError:"), std::string::npos) << o.out;
 }
 
-TEST(KalixPiped, AnIncompleteStatementAsksForMoreUntilTheInputEnds) {
+// Before: the unfinished statement was dropped without a word.
+TEST(KalixPiped, AnIncompleteStatementAsksForMoreAndIsReportedWhenTheInputEnds) {
     const Outcome o = runPiped("(1 +\n");
     EXPECT_EQ(o.status, 0) << o.out;
-    EXPECT_NE(o.out.find(">> (1 +\n&> "), std::string::npos) << o.out;
-    EXPECT_EQ(count(o.out, "Error:"), 0u) << o.out;
+    EXPECT_NE(o.out.find(">> (1 +\n&> \nError: 'expression' expected"), std::string::npos) << o.out;
+    EXPECT_EQ(count(o.out, "Error:"), 1u) << o.out;
 }
 
-// Pretty results are centred: a line holding just the value.
-bool hasResultLine(const std::string& out, const std::string& value) {
-    size_t at = 0;
-    while (at < out.size()) {
-        size_t end = out.find('\n', at);
-        if (end == std::string::npos) end = out.size();
-        std::string line = out.substr(at, end - at);
-        const size_t b = line.find_first_not_of(' ');
-        if (b != std::string::npos && line.substr(b) == value) return true;
-        at = end + 1;
-    }
-    return false;
+// Before: a last line without its newline was never run.
+TEST(KalixPiped, TheLastLineRunsWithoutANewline) {
+    const Outcome o = runPiped("x := 20:\nx + 1;");
+    EXPECT_EQ(o.status, 0) << o.out;
+    EXPECT_TRUE(hasResultLine(o.out, "21")) << o.out;
 }
 
 TEST(KalixPiped, ComputesAndPrintsResults) {

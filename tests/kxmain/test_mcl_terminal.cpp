@@ -188,7 +188,8 @@ TEST(PipedSession, RunsToTheEndOfInputAndEndsNormally) {
         "a;\n1 + ;\nb; (c\n");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(split(run.report), (std::vector<std::string>{"eval a", "eval b"}));
-    EXPECT_EQ(count(run.screen, "Error:"), 1u);
+    // The syntax error, and the statement the input ended in.
+    EXPECT_EQ(count(run.screen, "Error:"), 2u) << run.screen;
     EXPECT_NE(run.screen.find(">> a;\n= a\n>> "), std::string::npos) << run.screen;
 }
 
