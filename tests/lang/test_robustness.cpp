@@ -1,5 +1,5 @@
 // Hostile sizes and shapes as typed by a user: deeply nested data through
-// a save file, very long tokens.
+// a save file, very long tokens; files that reset() closes.
 #include <gtest/gtest.h>
 
 #include "kalix_session.h"
@@ -23,6 +23,20 @@ TEST(LangRobustness, DeepListsAndLongTokensComeBackWhole) {
         {"s := text2expr(_concat(\"\\\"\", \"ab\" $ 524288, \"\\\"\")): length(s), "
          "substring(s, 1048575, 2);",
          "1048576, \"ab\""},
+    });
+}
+
+// Before: reset() closed the files of earlier commands as well.
+TEST(LangRobustness, ResetClosesOnlyTheFilesOfItsCommand) {
+    kxlang::TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    const std::string kept = dir.file("kept.txt");
+    const std::string gone = dir.file("gone.txt");
+    kxlang::expectAll({
+        {"fopen(Text, \"" + kept + "\", Write);", "1"},
+        {"reset():", ""},
+        {"fprint(Unquoted, 1, \"kept\"): fclose(1);", ""},
+        {"g := fopen(Text, \"" + gone + "\", Write): reset(): traperror(fclose(2));", "1005"},
     });
 }
 
