@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "base/mbs_idents.h"
@@ -109,6 +110,24 @@ MCLT_iostream mfo_prot_source;
 
 // Watermarks saved by the file reads in progress.
 std::vector<MMMTheader*> mfo_read_marks;
+
+// The temporary files made for fopen(TempFile): they last as long as the
+// kernel.
+std::vector<std::string> mfo_temp_files;
+
+void remove_temp_files() {
+    for (const std::string& path : mfo_temp_files) ::unlink(path.c_str());
+    mfo_temp_files.clear();
+}
+
+void keep_temp_file(const char* path) {
+    static bool hooked = false;
+    if (!hooked) {
+        hooked = true;
+        std::atexit(remove_temp_files);
+    }
+    mfo_temp_files.emplace_back(path);
+}
 
 // --- save-format defaults -------------------------------------------------
 #if !MFO_SAVE_FORMAT
@@ -697,6 +716,7 @@ bool MFO_open_temp_write(MMMTheader** resolvedName, _MFOT_finfo& record) {
         return false;
     }
     *resolvedName = MTR_new_cat_string(path);
+    keep_temp_file(path);
     return true;
 }
 
@@ -772,6 +792,7 @@ void MFO_exit() {
         MMMfree(zero);
     }
     MFO_reset(true);
+    remove_temp_files();
     for (MMMTheader* w : mfo_read_marks) MMMfree(w);
     mfo_read_marks.clear();
     for (MMMTheader** v : {&MFOV_FILE_TABLE, &MFOV_LAST_HANDLE, &MFOV_SAVE_DESCR}) {
