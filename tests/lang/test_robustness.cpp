@@ -1,5 +1,6 @@
 // Hostile sizes and shapes as typed by a user: deeply nested data through
-// a save file, very long tokens; files that reset() closes.
+// a save file, very long tokens; files that reset() closes; settings the
+// kernel could not honour.
 #include <gtest/gtest.h>
 
 #include "kalix_session.h"
@@ -37,6 +38,19 @@ TEST(LangRobustness, ResetClosesOnlyTheFilesOfItsCommand) {
         {"reset():", ""},
         {"fprint(Unquoted, 1, \"kept\"): fclose(1);", ""},
         {"g := fopen(Text, \"" + gone + "\", Write): reset(): traperror(fclose(2));", "1005"},
+    });
+}
+
+// Before: accepted, and then every float operation or output failed.
+TEST(LangRobustness, SettingsBeyondWhatTheKernelCanHonourAreRefused) {
+    kxlang::expectAll({
+        {"DIGITS := 10^9;", "Error: Argument out of range [DIGITS]"},
+        {"DIGITS := 2^31 - 1;", "Error: Argument out of range [DIGITS]"},
+        {"DIGITS;", "10"},
+        {"TEXTWIDTH := 2^31 - 1;", "Error: Argument out of range [TEXTWIDTH]"},
+        {"TEXTWIDTH := 10^9;", "Error: Argument out of range [TEXTWIDTH]"},
+        {"TEXTWIDTH;", "1000"},
+        {"DIGITS := 30: float(1/3);", "0.333333333333333333333333333333"},
     });
 }
 
