@@ -2,6 +2,7 @@
 // a save file, very long tokens; files that reset() closes; settings the
 // kernel could not honour.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "kalix_session.h"
 
@@ -52,6 +53,18 @@ TEST(LangRobustness, SettingsBeyondWhatTheKernelCanHonourAreRefused) {
         {"TEXTWIDTH;", "1000"},
         {"DIGITS := 30: float(1/3);", "0.333333333333333333333333333333"},
     });
+}
+
+// Before: the message named the file "<unknown>".
+TEST(LangRobustness, ATruncatedSaveFileIsNamedInItsError) {
+    kxlang::TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    const std::string file = dir.file("cut.bin");
+    kxlang::run({"L := [1, 2, 3, [4, 5], \"six\"]: write(\"" + file + "\", L):"});
+    ASSERT_EQ(truncate(file.c_str(), 60), 0);
+    const std::vector<std::string> got = kxlang::run({"fread(\"" + file + "\");"});
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].rfind("Error: Can't read from file \"" + file + "\" [read]", 0), 0u) << got[0];
 }
 
 }  // namespace
