@@ -67,4 +67,23 @@ TEST(LangRobustness, ATruncatedSaveFileIsNamedInItsError) {
     EXPECT_EQ(got[0].rfind("Error: Can't read from file \"" + file + "\" [read]", 0), 0u) << got[0];
 }
 
+// Before: RD_INF - RD_INF was 0.0, RD_INF/RD_INF 1.0, RD_INF*0 the exact 0
+// and RD_INF*2 an exponent error.
+TEST(LangRobustness, SpecialFloatsFollowTheDirectedRoundingRules) {
+    kxlang::expectAll({
+        {"RD_INF - RD_INF;", "RD_NAN"},
+        {"RD_INF/RD_INF;", "RD_NAN"},
+        {"RD_INF*0;", "RD_NAN"},
+        {"0.0*RD_NINF;", "RD_NAN"},
+        {"RD_INF*2;", "RD_INF"},
+        {"RD_NINF*(-3);", "RD_INF"},
+        {"2 - RD_INF;", "RD_NINF"},
+        {"RD_INF + RD_INF;", "RD_INF"},
+        {"5/RD_INF;", "0.0"},
+        {"RD_INF/0;", "RD_NAN"},
+        {"RD_INF/(-2);", "RD_NINF"},
+        {"RD_INF^2;", "Error: Illegal argument [non-rd-function]"},
+    });
+}
+
 }  // namespace
