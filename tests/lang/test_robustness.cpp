@@ -86,4 +86,21 @@ TEST(LangRobustness, SpecialFloatsFollowTheDirectedRoundingRules) {
     });
 }
 
+// Before: only the real bounds of the first box were written, so a union
+// or a complex interval came back as a different value without a word.
+TEST(LangRobustness, IntervalsTheSaveFormatCannotHoldAreRefused) {
+    kxlang::TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    const std::string file = dir.file("iv.bin");
+    kxlang::expectAll({
+        {"A := 1...2: B := (1...2) union (3...4): C := (1...2) + I*(3...4):", ""},
+        {"write(\"" + file + "\", A): K := A: delete A: fread(\"" + file + "\"): bool(A = K);", "TRUE"},
+        {"write(\"" + file + "\", B);", "Error: Illegal argument [write]"},
+        {"write(\"" + file + "\", C);", "Error: Illegal argument [write]"},
+        {"stdlib::to64(B);", "Error: Illegal argument [write]"},
+        {"stdlib::to64(C);", "Error: Illegal argument [write]"},
+        {"bool(length(stdlib::to64(A)) > 0);", "TRUE"},
+    });
+}
+
 }  // namespace
