@@ -1,6 +1,7 @@
 // Hostile sizes and shapes as typed by a user: deeply nested data through
 // a save file, very long tokens; files that reset() closes; settings the
 // kernel could not honour.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -101,6 +102,28 @@ TEST(LangRobustness, IntervalsTheSaveFormatCannotHoldAreRefused) {
         {"stdlib::to64(C);", "Error: Illegal argument [write]"},
         {"bool(length(stdlib::to64(A)) > 0);", "TRUE"},
     });
+}
+
+// Before: a write that failed half-way left a damaged file in place of the
+// old one.
+TEST(LangRobustness, AFailedBinaryWriteLeavesTheOldFileWhole) {
+    kxlang::TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    const std::string file = dir.file("kept.bin");
+    kxlang::expectAll({
+        {"A := [1, 2]: B := (1...2) union (3...4): write(\"" + file + "\", A):", ""},
+        {"write(\"" + file + "\", A, B);", "Error: Illegal argument [write]"},
+        {"write(Bin, \"" + file + "\", B);", "Error: Illegal argument [write]"},
+        {"delete A: fread(\"" + file + "\"): A;", "[1, 2]"},
+    });
+    // No half-written file is left beside it.
+    size_t entries = 0;
+    if (DIR* d = opendir(dir.path().c_str())) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.') ++entries;
+        closedir(d);
+    }
+    EXPECT_EQ(entries, 1u);
 }
 
 }  // namespace
