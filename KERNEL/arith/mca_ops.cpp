@@ -40,6 +40,50 @@ bool holds_nan(MMMTheader* cell) {
     }
 }
 
+bool is_infinite_image(const uint32_t* img) {
+    return image_type(img) == MCA_T_REAL &&
+           (sign_ubyte(img) == MCA_SIGN_INF || sign_ubyte(img) == MCA_SIGN_NINF);
+}
+
+// RD_INF, RD_NINF, or a complex number with such a part.
+bool holds_infinity(MMMTheader* cell) {
+    const uint32_t* img = MCA_cat_image(cell);
+    if (image_type(img) == MCA_T_COMPLEX)
+        return is_infinite_image(img + img[1]) || is_infinite_image(img + img[2]);
+    return is_infinite_image(img);
+}
+
+// An operation with an infinite operand (neither is undefined), by the
+// rules of directed rounding: +, -, * and / give an infinity, zero or
+// RD_NAN; every other operation and complex operands are not defined
+// for the special floats.
+MMMTheader* infinity_result(MMMTheader* a, MMMTheader* b, int code) {
+    if (MTR_cat(a) == DOM_COMPLEX || MTR_cat(b) == DOM_COMPLEX ||
+        (code != MCA_OP_ADD && code != MCA_OP_SUB && code != MCA_OP_MUL && code != MCA_OP_DIV))
+        MEV_set_error(kErrIllegalArg, "non-rd-function");
+    const uint32_t* x = MCA_cat_image(a);
+    const uint32_t* y = MCA_cat_image(b);
+    const bool xi = is_infinite_image(x), yi = is_infinite_image(y);
+    const int xs = MCA_get_sign(x);
+    int ys = MCA_get_sign(y);
+    const auto infinity = [](int sign) { return MMMcopy(sign > 0 ? MCAC_rd_inf : MCAC_rd_ninf); };
+    switch (code) {
+    case MCA_OP_SUB:
+        ys = -ys;
+        // fall through
+    case MCA_OP_ADD:
+        if (xi && yi && xs != ys) return MMMcopy(MCAC_rd_nan);
+        return infinity(xi ? xs : ys);
+    case MCA_OP_MUL:
+        if (xs == 0 || ys == 0) return MMMcopy(MCAC_rd_nan);
+        return infinity(xs * ys);
+    default:  // MCA_OP_DIV
+        if (ys == 0 || (xi && yi)) return MMMcopy(MCAC_rd_nan);
+        if (yi) return MMMcopy(MCAC_r_zero);
+        return infinity(xs * ys);
+    }
+}
+
 MMMTheader* store(MMMTheader* result, MMMTheader** out) {
     if (out) {
         MMMfree(*out);
@@ -201,6 +245,7 @@ MMMTheader* MCA_calc_gen(MMMTheader* a, MMMTheader* b, MMMTheader** out, int cod
         }
     }
     if (holds_nan(a) || holds_nan(b)) return store(MMMcopy(MCAC_rd_nan), out);
+    if (holds_infinity(a) || holds_infinity(b)) return store(infinity_result(a, b, code), out);
     MCAT_gen x = MCA_set_prec(MCA_cat_to_pari_rd(a));
     MCAT_gen y = MCA_set_prec(MCA_cat_to_pari_rd(b));
     MCAT_gen r = nullptr;

@@ -109,6 +109,12 @@ extern int32_t ZELV_peek_event_counter;
 constexpr int32_t MCA_POLL_STEPS = 1023;
 // The poll (the front-end event poll by default; it may raise 1102).
 extern void (*MCAV_poll_hook)();
+// Asked by the CPU-time timer while a library call runs (so it must be
+// safe in a signal handler): true when the call is to be left at once for
+// a check (a pending interrupt, a time limit reached). The check runs
+// once the library's frames are left, and a call it lets go on starts
+// again. Null: library calls run to their end.
+extern bool (*MCAV_abort_wanted)();
 // Counts one step; polls when the count runs out or when the CPU timer has
 // asked for a poll since the last one. May raise kernel errors.
 void MCA_count_step();

@@ -28,6 +28,7 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "images are converted f
 MCAT_sp MCAV_avglob = 0;
 int32_t ZELV_peek_event_counter = MCA_POLL_STEPS;
 void (*MCAV_poll_hook)() = nullptr;
+bool (*MCAV_abort_wanted)() = nullptr;
 
 namespace {
 
@@ -52,7 +53,25 @@ long mca_timer_usec = 0;
 struct sigaction mca_old_vtalrm;
 bool mca_timer_installed = false;
 
-void mca_on_timer(int) { mca_poll_due = 1; }
+// Inside a library call that may be left from the timer, and whether it
+// was.
+volatile sig_atomic_t mca_in_call = 0;
+volatile sig_atomic_t mca_call_left = 0;
+int mca_nested = 0;
+
+void mca_on_timer(int sig) {
+    mca_poll_due = 1;
+    if (!mca_in_call || !MCAV_abort_wanted || !MCAV_abort_wanted()) return;
+    // The library's own interrupt delivery: inside one of its critical
+    // sections the signal is raised again when the section ends.
+    if (PARI_SIGINT_block) {
+        PARI_SIGINT_pending = sig;
+        return;
+    }
+    mca_in_call = 0;
+    mca_call_left = 1;
+    pari_err(e_MISC, "interrupted");
+}
 
 // Library output (warnings) is not the kernel's output.
 void mca_silent_putch(char) {}
@@ -350,14 +369,68 @@ size_t mca_write_image(GEN x, uint32_t* base, size_t at) {
 // ---------------------------------------------------------------------------
 // Calling the library
 // ---------------------------------------------------------------------------
+namespace {
+
+// Puts back whether the timer may leave the running call, on every way
+// out of a scope.
+struct InCall {
+    sig_atomic_t saved;
+    explicit InCall(sig_atomic_t now) : saved(mca_in_call) { mca_in_call = now; }
+    ~InCall() { mca_in_call = saved; }
+    InCall(const InCall&) = delete;
+    InCall& operator=(const InCall&) = delete;
+};
+
+}  // namespace
+
 MCAT_gen MCA_lib_call_quiet(MCAT_gen (*fn)(void* ctx), void* ctx) {
-    volatile int32_t code = 0;
-    GEN volatile result = nullptr;
-    pari_CATCH(CATCH_ALL) { code = mca_map_error(pari_err_last()); }
-    pari_TRY { result = fn(ctx); }
-    pari_ENDCATCH;
-    if (code) MCA_raise_library_error(code);
-    return result;
+    const pari_sp start = avma;
+    // A call from inside a call that may not be left may not be left either.
+    volatile bool may_leave = MCAV_abort_wanted != nullptr && (mca_in_call || !mca_nested);
+    struct Nested {
+        Nested() { ++mca_nested; }
+        ~Nested() { --mca_nested; }
+    } nested;
+    for (;;) {
+        volatile int32_t code = 0;
+        volatile bool left = false;
+        GEN volatile result = nullptr;
+        {
+            InCall in_call(0);
+            mca_call_left = 0;
+            pari_CATCH(CATCH_ALL) {
+                mca_in_call = 0;
+                if (mca_call_left) {
+                    left = true;
+                    mca_call_left = 0;
+                } else {
+                    code = mca_map_error(pari_err_last());
+                }
+            }
+            pari_TRY {
+                mca_in_call = may_leave ? 1 : 0;
+                result = fn(ctx);
+                mca_in_call = 0;
+            }
+            pari_ENDCATCH;
+        }
+        if (!left) {
+            if (code) MCA_raise_library_error(code);
+            return result;
+        }
+        // Left from the timer's handler, whose signal is still blocked.
+        sigset_t timer;
+        sigemptyset(&timer);
+        sigaddset(&timer, SIGVTALRM);
+        sigprocmask(SIG_UNBLOCK, &timer, nullptr);
+        avma = start;
+        InCall checking(0);
+        // The check raises the error that ends the command; when it lets
+        // the computation go on, the call starts again, and is left again
+        // only for a new reason.
+        ZELV_services.interrupt();
+        may_leave = !MCAV_abort_wanted();
+    }
 }
 
 MCAT_gen MCA_lib_call(MCAT_gen (*fn)(void* ctx), void* ctx) {
@@ -464,6 +537,8 @@ void MCA_count_step() {
     if (--ZELV_peek_event_counter > 0 && !mca_poll_due) return;
     ZELV_peek_event_counter = MCA_POLL_STEPS;
     mca_poll_due = 0;
+    // The poll is kernel code: the timer must not leave it.
+    InCall outside(0);
     if (MCAV_poll_hook) MCAV_poll_hook();
 }
 

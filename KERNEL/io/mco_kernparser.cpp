@@ -102,6 +102,7 @@ MTkernParser::MTkernParser() : MTkernParser(nullptr, nullptr)
 
 MTkernParser::~MTkernParser()
 {
+    resetReferences_();
     MMMfree(refs_);
 }
 
@@ -152,12 +153,19 @@ void MTkernParser::resetReferences_()
 {
     counter_ = 1;
     MAM_free(&refs_);
+    for (auto const& w : written_)
+        MMMfree(w.first);
+    written_.clear();
 }
 
 void MTkernParser::numberWritten_(MMMTheader* cell)
 {
-    MNST_ref number(MTR_set_int(takeNumber_()));
-    MAM_insert(&refs_, cell, number.get());
+    int32_t const n = takeNumber_();
+    auto const done = written_.emplace(cell, n);
+    if (done.second)
+        MMMcopy(cell);
+    else
+        done.first->second = n;
 }
 
 void MTkernParser::numberRead_(MMMTheader* cell, int32_t n)
@@ -168,12 +176,10 @@ void MTkernParser::numberRead_(MMMTheader* cell, int32_t n)
 
 int32_t MTkernParser::numberOf_(MMMTheader* cell)
 {
-    MMMTheader* number = nullptr;
-    if (cell == nullptr || !MAM_in(refs_, cell, &number))
+    if (cell == nullptr)
         return 0;
-    int32_t const n = MTR_get_int(number);
-    MMMfree(number);
-    return n;
+    auto const found = written_.find(cell);
+    return found == written_.end() ? 0 : found->second;
 }
 
 bool MTkernParser::test_and_send_reference(void const* p)

@@ -16,6 +16,7 @@
 #define KALIX_KERNEL_IO_MCO_KERNPARSER_H
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "mcode/mt_mcode.h"
@@ -276,7 +277,10 @@ protected:
     bool coding(unsigned char bit) const { return (header_.coding() & bit) != 0; }
 
     int32_t counter_ = 1;
-    MMMTheader* refs_ = nullptr;       // back-reference table, owned
+    MMMTheader* refs_ = nullptr;       // back-reference table (reading), owned
+    // Numbers of the cells written so far, by identity; each cell is held
+    // so that its address is not reused while the object is written.
+    std::unordered_map<MMMTheader*, int32_t> written_;
     MTcryptStream* crypt_ = nullptr;   // not owned
     bool evaluate_ = false;
 

@@ -373,6 +373,13 @@ MTmcodeParser::Stat MTkernParser::writeCatInterval(void const* p, unsigned long)
     MMMTheader* const box = MTR_son_or_null(cellOf(p), 0);
     MMMTheader* const none = nullptr;
     bool const whole = box != nullptr && box->getType() == MMM_IV_BOX && MMMcounter(box) >= 4;
+    // The format holds the two real bounds of one box: a union of boxes or
+    // a complex box would come back as a different value.
+    auto const zero = [](MMMTheader* x) {
+        return x == nullptr || (MCA_is_number(x) && MCA_get_sign(MCA_cat_image(x)) == 0);
+    };
+    if (MMMcounter(cellOf(p)) > 1 || (whole && !(zero(MTR_son_or_null(box, 1)) && zero(MTR_son_or_null(box, 3)))))
+        MEV_set_error(kErrIllegalArg, "write");
     Stat const st = writeCatGeneric_(whole ? MMMgetPtrAdr(box, 0) : &none, "CAT_INTERVAL");
     return st != NoError ? st : writeCatGeneric_(whole ? MMMgetPtrAdr(box, 2) : &none, "CAT_INTERVAL");
 }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "base/mbs_idents.h"
@@ -109,6 +110,24 @@ MCLT_iostream mfo_prot_source;
 
 // Watermarks saved by the file reads in progress.
 std::vector<MMMTheader*> mfo_read_marks;
+
+// The temporary files made for fopen(TempFile): they last as long as the
+// kernel.
+std::vector<std::string> mfo_temp_files;
+
+void remove_temp_files() {
+    for (const std::string& path : mfo_temp_files) ::unlink(path.c_str());
+    mfo_temp_files.clear();
+}
+
+void keep_temp_file(const char* path) {
+    static bool hooked = false;
+    if (!hooked) {
+        hooked = true;
+        std::atexit(remove_temp_files);
+    }
+    mfo_temp_files.emplace_back(path);
+}
 
 // --- save-format defaults -------------------------------------------------
 #if !MFO_SAVE_FORMAT
@@ -445,6 +464,13 @@ void open_named(MFOT_file_arg& file, MMMTheader* name, int32_t format, const cha
         MEV_set_error(kErrWrite, fn, MSR_get_string(name));
 }
 
+// A named binary file is written beside its place and put there only once
+// it is whole: a write that fails half-way leaves the old file as it was.
+void open_staged(MFOT_file_arg& file, MMMTheader* name, int32_t format) {
+    if (!file.open_write_staged(MSR_get_string(name), format))
+        MEV_set_error(kErrWrite, "write", MSR_get_string(name));
+}
+
 int32_t format_option(MMMTheader* x) {
     if (MFO_is_option(x, MSTR_Bin)) return MFO_BIN;
     if (MFO_is_option(x, MSTR_Text)) return MFO_TEXT;
@@ -621,9 +647,80 @@ void MFOT_file_arg::standard_output() {
 const char* MFOT_file_arg::name() const { return name_ ? text_of(name_) : ""; }
 
 void MFOT_file_arg::close() {
-    if (!own_) return;
-    own_ = false;
-    MFO_close_info(local_);
+    if (own_) {
+        own_ = false;
+        MFO_close_info(local_);
+    }
+    if (!staged_.empty()) {
+        ::unlink(staged_.c_str());
+        staged_.clear();
+    }
+}
+
+bool MFOT_file_arg::open_write_staged(const char* name, int32_t format) {
+    if (!name) return false;
+    std::string path = name;
+    MMMTheader* writePath = ZELV_env.writePathValue;
+    if (writePath && name[0] != '/') {
+        if (!MTR_is_cat(writePath, DOM_STRING)) return false;
+        MFO_create_file_name(path, MSR_get_string(writePath), name);
+    }
+    if (path.size() + 7 > MFO_MAX_NAME || !MUT_isSecureFileAccess(path.c_str(), "w")) return false;
+    // The new file takes the mode the named one has, or would get.
+    struct stat old;
+    mode_t mode = 0;
+    if (::stat(path.c_str(), &old) == 0) {
+        mode = old.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    std::string temp = path + ".XXXXXX";
+    const int fd = mkstemp(&temp[0]);
+    if (fd < 0) return false;
+    fchmod(fd, mode);
+    FILE* f = fdopen(fd, "w");
+    if (!f) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return false;
+    }
+    local_ = _MFOT_finfo();
+    local_.mode = MFO_WRITE;
+    local_.format = format;
+    staged_ = temp;
+    bool ok = false;
+    try {
+        ok = open_write_file(temp.c_str(), local_, f);
+    } catch (...) {
+        ::unlink(temp.c_str());
+        staged_.clear();
+        throw;
+    }
+    if (!ok) {
+        std::fclose(f);
+        ::unlink(temp.c_str());
+        staged_.clear();
+        return false;
+    }
+    final_ = path;
+    name_ = MTR_new_cat_string(path.c_str());
+    info_ = &local_;
+    own_ = true;
+    return true;
+}
+
+bool MFOT_file_arg::commit() {
+    if (own_) {
+        own_ = false;
+        MFO_close_info(local_);
+    }
+    if (staged_.empty()) return true;
+    const bool moved = std::rename(staged_.c_str(), final_.c_str()) == 0;
+    if (!moved) ::unlink(staged_.c_str());
+    staged_.clear();
+    return moved;
 }
 
 // ---------------------------------------------------------------------------
@@ -697,6 +794,7 @@ bool MFO_open_temp_write(MMMTheader** resolvedName, _MFOT_finfo& record) {
         return false;
     }
     *resolvedName = MTR_new_cat_string(path);
+    keep_temp_file(path);
     return true;
 }
 
@@ -772,6 +870,7 @@ void MFO_exit() {
         MMMfree(zero);
     }
     MFO_reset(true);
+    remove_temp_files();
     for (MMMTheader* w : mfo_read_marks) MMMfree(w);
     mfo_read_marks.clear();
     for (MMMTheader** v : {&MFOV_FILE_TABLE, &MFOV_LAST_HANDLE, &MFOV_SAVE_DESCR}) {
@@ -1026,11 +1125,13 @@ MMMTheader* MFO_eval_write(MMMTheader* call, int32_t context, int32_t flags, MMM
         if (!file.handle(f)) MEV_set_error(kErrIllegalArg, "write");
         if (file.info()->mode == MFO_READ) MEV_set_error(kErrWrite, "write", file.name());
     } else if (MTR_is_cat(f, DOM_STRING)) {
-        open_named(file, f, MFO_BIN, "write");
+        open_staged(file, f, MFO_BIN);
     } else if (int32_t format = format_option(f)) {
         if (n < 2) MEV_set_error(kErrArgCount, "write");
         MNST_ref second(MEV_eval(arg(args.get(), 2), MEV_CTX_ARG, 0));
-        if (MTR_is_cat(second.get(), DOM_STRING)) {
+        if (MTR_is_cat(second.get(), DOM_STRING) && format == MFO_BIN) {
+            open_staged(file, second.get(), format);
+        } else if (MTR_is_cat(second.get(), DOM_STRING)) {
             open_named(file, second.get(), format, "write");
         } else if (MTR_is_cat(second.get(), CAT_DOM_ELEMENT)) {
             MNST_ref withFirst(MMMcopy(args.get()));
@@ -1061,7 +1162,7 @@ MMMTheader* MFO_eval_write(MMMTheader* call, int32_t context, int32_t flags, MMM
             MNST_ref statement(MFO_assignment_of(x));
             MFOV_services.save_write(&info->stream, statement.get(), false);
         }
-        info->stream.io_fflush();
+        if (info->stream.io_fflush() != 0 || !file.commit()) MEV_set_error(kErrWrite, "write", file.name());
         return MMMcopy(ZELV_CAT_NULL);
     }
 

@@ -175,6 +175,10 @@ public:
     // Opens a file by name; false when it cannot be opened.
     bool open_read(const char* name, int32_t mask);
     bool open_write(const char* name, int32_t mode, int32_t format);
+    // Opens a new file in the folder of the named one for writing; commit()
+    // puts it in the named one's place, else it is removed when closed.
+    bool open_write_staged(const char* name, int32_t format);
+    bool commit();
     // Binds to the process's standard output (format Text).
     void standard_output();
 
@@ -193,6 +197,8 @@ private:
     _MFOT_finfo local_;
     bool own_ = false;
     bool stdout_ = false;
+    std::string staged_;   // the file written, while not yet in place
+    std::string final_;    // the place it goes to
 };
 
 // Ends a record's save-format state and closes its stream.

@@ -5,6 +5,7 @@
 #include "base/mcl_bytestream.h"
 #include "io/mfo_file.h"
 #include "base/mev_error.h"
+#include "base/zel_env.h"
 #include "base/mbs_idents.h"
 #include "store/mtr_constructors.h"
 #include "mcode/mt_xdr.h"
@@ -21,6 +22,13 @@ MMMTheader* MSVV_streams = nullptr;
 
 namespace {
 constexpr char const* kUnknownFile = "<unknown>";
+
+// The file being read, for the messages of damaged objects.
+char const* readName()
+{
+    char const* name = ZELV_env.get_READ_FILENAME();
+    return name != nullptr && *name != 0 ? name : kUnknownFile;
+}
 
 // The mcode stream of each object.
 constexpr uint16_t kVersion = 150;
@@ -222,10 +230,10 @@ bool MSV_read(MCLT_bytestream* stream, MMMTheader** object)
     chain.parser.allowEvaluation(true);
     MMMTheader* cell = nullptr;
     if (chain.parser.read(&cell) != MTmcodeParser::NoError)
-        MEV_set_error(kErrRead, "read", kUnknownFile);
+        MEV_set_error(kErrRead, "read", readName());
     if (MTR_is_cat(cell, MCO_CAT_NULL_MARKER)) {
         MMMfree(cell);
-        MEV_set_error(kErrRead, "read", kUnknownFile);
+        MEV_set_error(kErrRead, "read", readName());
     }
     *object = cell;
     return true;

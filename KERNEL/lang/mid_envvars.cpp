@@ -143,6 +143,27 @@ MMMTheader* mid_int_variable(MMMTheader* value, int32_t fallback, int64_t low, i
 
 constexpr int64_t kNoLimit = INT32_MAX;
 
+// Output lines are built whole: a wider text would cost memory without end.
+constexpr int64_t kMaxTextWidth = int64_t(1) << 20;
+
+// The most digits whose floats still fit a number image (16-bit length,
+// with room for the guard words of the comparisons).
+int64_t mid_max_digits() {
+    static int64_t max = 0;
+    if (max == 0) {
+        int64_t lo = 1, hi = INT32_MAX;
+        while (lo < hi) {
+            const int64_t mid = lo + (hi - lo + 1) / 2;
+            if (MCA_digits_to_prec(static_cast<int32_t>(mid)) + 4 <= 0xffff)
+                lo = mid;
+            else
+                hi = mid - 1;
+        }
+        max = lo;
+    }
+    return max;
+}
+
 void mid_root(MMMTheader** variable) { MMMinsert_root(variable); }
 
 // The path cell of the kernel environment named by name.
@@ -278,7 +299,7 @@ const MTRT_code_decl MID_env_codes[MID_ENV_CODE_COUNT] = {
 // Numeric variables
 // ---------------------------------------------------------------------------
 MMMTheader* MID_change_digits(MMMTheader* value) {
-    return mid_int_variable(value, MID_DEFAULT_DIGITS, 0, kNoLimit, "DIGITS",
+    return mid_int_variable(value, MID_DEFAULT_DIGITS, 0, mid_max_digits(), "DIGITS",
                             [](int32_t n) { MCA_set_digits(n); });
 }
 
@@ -311,7 +332,7 @@ MMMTheader* MID_change_maxdepth(MMMTheader* value) { return MID_change_max_level
 MMMTheader* MID_change_textwidth(MMMTheader* value) {
     const char* prompt = MEVV_pref.promptString ? MEVV_pref.promptString : kDefaultPrompt;
     const int64_t low = static_cast<int64_t>(std::strlen(prompt)) + 7;
-    MMMTheader* r = mid_int_variable(value, MID_DEFAULT_TEXTWIDTH, low, kNoLimit, "TEXTWIDTH",
+    MMMTheader* r = mid_int_variable(value, MID_DEFAULT_TEXTWIDTH, low, kMaxTextWidth, "TEXTWIDTH",
                                      [](int32_t n) { MEVV_TEXTWIDTH = n; });
     if (MCLT_client* client = MIO_act_client())
         MIDV_send_textwidth_changed(client, static_cast<int32_t>(MEVV_TEXTWIDTH));

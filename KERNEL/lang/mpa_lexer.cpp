@@ -1,5 +1,6 @@
 // The lexer of the parser objects: characters, tokens, keywords, user
 // operators, identifiers, numbers and strings.
+#include <algorithm>
 #include <cstring>
 
 #include "arith/mca_number.h"
@@ -61,7 +62,9 @@ void mpa_buf_clear() {
 void mpa_buf_add(int c) {
     if (!mpaCharBuf) buf_create();
     if ((mpaCharFill + 1) * 4 >= mpaCharBuf->getSize()) {
-        if (!MMMresize(&mpaCharBuf, mpaCharBuf->getSize() + mpaBufStep * 4))
+        // Doubled: a long token costs linear time, not one copy per step.
+        const size_t size = mpaCharBuf->getSize();
+        if (!MMMresize(&mpaCharBuf, size + std::max(size, mpaBufStep * 4)))
             MEV_set_error(kErrNoMemory, "parser");
     }
     const int32_t v = c;

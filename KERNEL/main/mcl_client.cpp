@@ -10,6 +10,7 @@
 #include "lang/mhi_history.h"
 #include "lang/mpa_parser.h"
 #include "main/mut_initfiles.h"
+#include "main/zel_main.h"
 #include "base/zel_env.h"
 #include "base/zel_hooks.h"
 #include "store/mmm_gc.h"
@@ -297,6 +298,10 @@ MMMTheader* MCLT_client::do_input(bool canceled, MTmemoryData& payload) {
 }
 
 void MCLT_client::cmd_done() {
+    // An interrupt that came too late for the command that has ended is
+    // not meant for the next one.
+    ZELV_sig_interrupt = 0;
+    ZELV_env.setUserInterrupt(false);
     if (switch_) switch_->cmd_done(this);
 }
 void MCLT_client::dbg_cmd_done() {

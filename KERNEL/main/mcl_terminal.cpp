@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,11 +23,19 @@
 #include "base/zel_env.h"
 #include "base/zel_hooks.h"
 #include "main/zel_main.h"
+#include "store/mns_ref.h"
+#include "store/mtr_constructors.h"
 #include "base/mbs_errcodes.h"
 
 namespace {
 constexpr int kPiece = 512;
 const char* const kLongPrompt = "&> ";
+// "Unexpected end of input in %s"
+constexpr int32_t kErrEndOfInput = 2000;
+
+// When an interrupt last came at an empty prompt (if ever).
+bool tty_had_quit_interrupt = false;
+std::chrono::steady_clock::time_point tty_last_quit_interrupt;
 
 char* tty_copy(const char* text) { return text ? strdup(text) : nullptr; }
 
@@ -238,9 +247,21 @@ void MCLT_tty_switch::read_command() {
         OsFgets(piece, kPiece, &in);
         if (MSCV_ERROR == MLE_ERR_INTERRUPT) {
             if (!piece[0]) {
-                osStopraw();
-                tty_write("\n");
-                ZEL_mainexit(0, true);
+                // One interrupt at an empty prompt is easily typed by
+                // mistake: only a second one within a second ends the
+                // session.
+                const auto now = std::chrono::steady_clock::now();
+                if (tty_had_quit_interrupt && now - tty_last_quit_interrupt < std::chrono::seconds(1)) {
+                    osStopraw();
+                    tty_write("\n");
+                    ZEL_mainexit(0, true);
+                }
+                tty_had_quit_interrupt = true;
+                tty_last_quit_interrupt = now;
+                tty_write("\nUser interrupt: press Ctrl-C again within a second to quit\n");
+                line_.clear();
+                continuation_ = false;
+                break;
             }
             tty_write("\nUser interrupt: input discarded\n");
             line_.clear();
@@ -248,11 +269,32 @@ void MCLT_tty_switch::read_command() {
             break;
         }
         const size_t n = std::strlen(piece);
+        // Only interrupts in a row count as the second one.
+        if (n > 0) tty_had_quit_interrupt = false;
         tty_append(line_, piece, n);
         if (n == 0 || piece[n - 1] == '\n' || ZELV_env.getStatusQuit()) break;
     }
     tty_append_zero(line_);
     osStopraw();
+    if (continuation_ && ZELV_env.getStatusQuit()) {
+        continuation_ = false;
+        report_unfinished(line_text());
+    }
+}
+
+// The input ended inside a statement: its error, as a file with the same
+// text would give it.
+void MCLT_tty_switch::report_unfinished(const char* text) {
+    if (!text || std::strspn(text, " \t\r\n") == std::strlen(text)) return;
+    tty_write("\n");
+    MNST_ref statement(MTR_new_cat_string(text));
+    MEV_catch(
+        [&] {
+            MMMfree(MPA_parse_string(statement.get(), 1));
+            if (MEVV_ERROR == 0) MEV_set_error(kErrEndOfInput, "", "statement");
+        },
+        [](int32_t) {});
+    MEVV_ERROR = 0;
 }
 
 bool MCLT_tty_switch::send_prompt() {

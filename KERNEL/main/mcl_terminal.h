@@ -63,6 +63,8 @@ public:
     bool continuation_pending() const { return continuation_; }
 
 private:
+    void report_unfinished(const char* text);
+
     bool continuation_ = false;
     char* kept_completion_ = nullptr;
     char* kept_list_ = nullptr;

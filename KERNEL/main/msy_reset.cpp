@@ -97,12 +97,9 @@ void MSY_reset_kernel() {
     MEE_reset();
     MEV_reset();
     MHI_reset();
-    {
-        // Every file the language opened is closed; numbers start again.
-        MNST_ref zero(MCA_new_int(0));
-        MFO_set_save_descr(zero.get());
-        MFO_reset(false);
-    }
+    // The files opened by this command are closed; those of earlier
+    // commands stay open.
+    MFO_reset(false);
     MPA_reset();
     MDB_reset();
     MUT_reset();

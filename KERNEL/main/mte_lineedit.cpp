@@ -715,7 +715,12 @@ char* OsFgets(char* buffer, int size, MCLT_iostream* stream) {
         const int c = osReadByte();
         if (c == MLE_SIGNAL) continue;
         if (c == MLE_EOF) {
-            if (n == 0) mle_end_session();
+            if (n == 0) {
+                mle_end_session();
+            } else {
+                // The last line ends with the input, newline or not.
+                buffer[n++] = '\n';
+            }
             break;
         }
         if (c == 0) continue;

@@ -32,6 +32,7 @@
 #include "lang/mpa_parser.h"
 #include "main/mcl_client.h"
 #include "main/mcl_events.h"
+#include "main/mcl_terminal.h"
 #include "main/mut_utils.h"
 #include "base/zel_env.h"
 #include "base/zel_hooks.h"
@@ -161,6 +162,21 @@ struct Snapshot {
 };
 
 std::unique_ptr<MCLT_iostream> batch_stream;
+// True while the command loop waits between two commands.
+bool idle_between_commands = false;
+bool idle_interrupted = false;
+
+// A terminal reads its next line only when asked: with no command queued
+// (an interrupt between commands dropped it) it is asked again, or the
+// loop would wait for ever.
+void ask_terminal_again() {
+    MCLT_client* client = ZELV_services.act_client();
+    if (!client || !client->alive() || ZELV_services.has_message()) return;
+    if (!dynamic_cast<MCLT_tty_switch*>(client->get_switch())) return;
+    if (idle_interrupted) std::fputs("User interrupt: input discarded\n", stdout);
+    idle_interrupted = false;
+    client->send_finished();
+}
 bool in_shutdown = false;
 bool in_fatal = false;
 
@@ -195,7 +211,12 @@ void ZEL_handle_signal_flags() {
         ZELV_sig_interrupt = 0;
         if (MCLT_client* client = ZELV_services.act_client()) {
             ZELV_services.kill_commands(client);
-            if (ZELV_services.ack_stop(client)) ZELV_env.setUserInterrupt(true);
+            // Between two commands nothing runs that could be stopped: the
+            // lines queued meanwhile are dropped, the menu is not shown.
+            if (idle_between_commands)
+                idle_interrupted = true;
+            else if (ZELV_services.ack_stop(client))
+                ZELV_env.setUserInterrupt(true);
         }
     }
     if (ZELV_sig_system_error) {
@@ -432,7 +453,15 @@ void ZEL_mainexecute(bool wait) {
                 break;
             }
             S.save_descr();
-            MCL_handle_events(true);
+            idle_between_commands = true;
+            try {
+                MCL_handle_events(true);
+            } catch (...) {
+                idle_between_commands = false;
+                throw;
+            }
+            idle_between_commands = false;
+            if (!took && wait && !env.getStatusQuit()) ask_terminal_again();
         }
     } catch (...) {  // the outermost catch point: any failure is fatal
         ZEL_fatal_mssg();

@@ -3,12 +3,14 @@
 // Kept apart from the hook defaults so that a test program with doubles of
 // these services does not pull them in.
 #include <cstdarg>
+#include <ctime>
 #include <cstdlib>
 #include <string>
 
 #include "lang/mid_envvars.h"
 #include "lang/mfr_frame.h"
 #include "arith/mca_number.h"
+#include "arith/mca_pari.h"
 #include "store/mns_ident.h"
 #include "base/zel_env.h"
 #include "lang/msu_subs.h"
@@ -149,6 +151,15 @@ void pref_first_init() {
 
 }  // namespace
 
+// Whether a library call is to be left for the periodic check: called
+// from the CPU-time timer's handler, so it only reads flags and the clock.
+static bool library_call_to_leave() {
+    if (ZELV_sig_interrupt || ZELV_sig_watchdog) return true;
+    return MEVV_pref.maxtime != 0 && MEVV_interrupt_guard == 0 &&
+           static_cast<long long>(time(nullptr)) >=
+               static_cast<long long>(MEVV_calctime) + MEVV_pref.maxtime;
+}
+
 void ZEL_install_services() {
     ZELV_services.set_error = raise_error;
     ZELV_services.error_code = error_code;
@@ -162,6 +173,7 @@ void ZEL_install_services() {
     ZELV_services.init_main_parser = MPA_init_main_parser;
     ZELV_services.peek_events = MCL_peek_events;
     ZELV_services.interrupt = MEV_interrupt;
+    MCAV_abort_wanted = library_call_to_leave;
     ZELV_services.out_of_memory = ZEL_out_of_memory;
     ZELV_services.iv_convert_symbolic = MIV_convert_symbolic;
     MEV_state_install();

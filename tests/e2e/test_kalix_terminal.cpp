@@ -1,6 +1,6 @@
 // The kalix program at a terminal and on pipes: prompts, syntax errors,
-// continuation lines, interrupts of the line being typed, the history's
-// prefix search, and the end of the session at the end of input.
+// continuation lines, interrupts of the line being typed and between
+// commands, the history's prefix search, and the end of the session.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -87,6 +87,9 @@ struct Step {
 // Typed and erased again: once its echo is back, the line editor is
 // waiting for keys (an interrupt before that would not reach it).
 const Step kEditorReady = {"x\x15", "x\b \b"};
+
+// A first Ctrl-C at an empty prompt only shows the hint.
+const Step kQuitHint = {"\x03", "User interrupt: press Ctrl-C again within a second to quit\r\n>> "};
 
 // kalix on a pseudo-terminal, typed at step by step.
 class Terminal {
@@ -178,6 +181,20 @@ size_t count(const std::string& text, const std::string& what) {
     return n;
 }
 
+// Pretty results are centred: a line holding just the value.
+bool hasResultLine(const std::string& out, const std::string& value) {
+    size_t at = 0;
+    while (at < out.size()) {
+        size_t end = out.find('\n', at);
+        if (end == std::string::npos) end = out.size();
+        std::string line = out.substr(at, end - at);
+        const size_t b = line.find_first_not_of(' ');
+        if (b != std::string::npos && line.substr(b) == value) return true;
+        at = end + 1;
+    }
+    return false;
+}
+
 // ---------------------------------------------------------------------------
 // Pipes
 // ---------------------------------------------------------------------------
@@ -196,25 +213,19 @@ TEST(KalixPiped, EachSyntaxErrorGivesOneMessageAndTheSessionGoesOn) {
     EXPECT_NE(o.out.find(">> )\nError:"), std::string::npos) << o.out;
 }
 
-TEST(KalixPiped, AnIncompleteStatementAsksForMoreUntilTheInputEnds) {
+// Before: the unfinished statement was dropped without a word.
+TEST(KalixPiped, AnIncompleteStatementAsksForMoreAndIsReportedWhenTheInputEnds) {
     const Outcome o = runPiped("(1 +\n");
     EXPECT_EQ(o.status, 0) << o.out;
-    EXPECT_NE(o.out.find(">> (1 +\n&> "), std::string::npos) << o.out;
-    EXPECT_EQ(count(o.out, "Error:"), 0u) << o.out;
+    EXPECT_NE(o.out.find(">> (1 +\n&> \nError: 'expression' expected"), std::string::npos) << o.out;
+    EXPECT_EQ(count(o.out, "Error:"), 1u) << o.out;
 }
 
-// Pretty results are centred: a line holding just the value.
-bool hasResultLine(const std::string& out, const std::string& value) {
-    size_t at = 0;
-    while (at < out.size()) {
-        size_t end = out.find('\n', at);
-        if (end == std::string::npos) end = out.size();
-        std::string line = out.substr(at, end - at);
-        const size_t b = line.find_first_not_of(' ');
-        if (b != std::string::npos && line.substr(b) == value) return true;
-        at = end + 1;
-    }
-    return false;
+// Before: a last line without its newline was never run.
+TEST(KalixPiped, TheLastLineRunsWithoutANewline) {
+    const Outcome o = runPiped("x := 20:\nx + 1;");
+    EXPECT_EQ(o.status, 0) << o.out;
+    EXPECT_TRUE(hasResultLine(o.out, "21")) << o.out;
 }
 
 TEST(KalixPiped, ComputesAndPrintsResults) {
@@ -225,12 +236,23 @@ TEST(KalixPiped, ComputesAndPrintsResults) {
     EXPECT_TRUE(hasResultLine(o.out, "1024")) << o.out;
 }
 
+// Before: the time limit was looked at only between library calls, and
+// this one runs for minutes.
+TEST(KalixPiped, TheTimeLimitEndsALongLibraryCall) {
+    const Outcome o = runPiped("_pref(Maxtime = 1): igamma(2147483648, float(PI));\n1 + 1;\n");
+    EXPECT_EQ(o.status, 0) << o.out;
+    EXPECT_NE(o.out.find("Error: Watchdog reset [watchdog-time]"), std::string::npos) << o.out;
+    EXPECT_TRUE(hasResultLine(o.out, "2")) << o.out;
+}
+
 // ---------------------------------------------------------------------------
 // The terminal
 // ---------------------------------------------------------------------------
-TEST(KalixTerminal, CtrlCOnAnEmptyPromptEndsTheSession) {
+TEST(KalixTerminal, TwoCtrlCOnAnEmptyPromptEndTheSession) {
     Terminal t;
     ASSERT_TRUE(t.step({"", ">> "})) << t.screen();
+    ASSERT_TRUE(t.step(kEditorReady)) << t.screen();
+    ASSERT_TRUE(t.step(kQuitHint)) << t.screen();
     ASSERT_TRUE(t.step(kEditorReady)) << t.screen();
     ASSERT_TRUE(t.step({"\x03", ""}));
     EXPECT_EQ(t.finish(), 0) << t.screen();
@@ -246,6 +268,8 @@ TEST(KalixTerminal, SyntaxErrorsContinuationsAndDiscardedLines) {
     ASSERT_TRUE(t.step({"(1 +\r", "&> "})) << t.screen();
     ASSERT_TRUE(t.step(kEditorReady)) << t.screen();
     ASSERT_TRUE(t.step({"\x03", "\r\nUser interrupt: input discarded\r\n>> "})) << t.screen();
+    ASSERT_TRUE(t.step(kEditorReady)) << t.screen();
+    ASSERT_TRUE(t.step(kQuitHint)) << t.screen();
     ASSERT_TRUE(t.step(kEditorReady)) << t.screen();
     ASSERT_TRUE(t.step({"\x03", ""}));
     EXPECT_EQ(t.finish(), 0) << t.screen();
@@ -264,9 +288,62 @@ TEST(KalixTerminal, CtrlPRecallsTheLastLineWithTheTypedPrefix) {
     ASSERT_TRUE(t.step({"\r", "Error: 'expression' expected"})) << t.screen();
     ASSERT_TRUE(t.step({"", ">> "})) << t.screen();
     ASSERT_TRUE(t.step(kEditorReady)) << t.screen();
+    ASSERT_TRUE(t.step(kQuitHint)) << t.screen();
+    ASSERT_TRUE(t.step(kEditorReady)) << t.screen();
     ASSERT_TRUE(t.step({"\x03", ""}));
     EXPECT_EQ(t.finish(), 0) << t.screen();
     EXPECT_EQ(count(t.screen(), "Error: 'expression' expected"), 2u) << t.screen();
+}
+
+// Before: the first Ctrl-C at an empty prompt ended the session at once.
+TEST(KalixTerminal, OneCtrlCOnAnEmptyPromptOnlyShowsTheHint) {
+    Terminal t;
+    ASSERT_TRUE(t.step({"", ">> "})) << t.screen();
+    ASSERT_TRUE(t.step(kEditorReady)) << t.screen();
+    ASSERT_TRUE(t.step(kQuitHint)) << t.screen();
+    // More than a second later a Ctrl-C is a first one again.
+    usleep(1200000);
+    ASSERT_TRUE(t.step(kEditorReady)) << t.screen();
+    ASSERT_TRUE(t.step(kQuitHint)) << t.screen();
+    ASSERT_TRUE(t.step({"1 + 1;\r", "2\r\n>> "})) << t.screen();
+    ASSERT_TRUE(t.step(kEditorReady)) << t.screen();
+    ASSERT_TRUE(t.step(kQuitHint)) << t.screen();
+    ASSERT_TRUE(t.step(kEditorReady)) << t.screen();
+    ASSERT_TRUE(t.step({"\x03", ""}));
+    EXPECT_EQ(t.finish(), 0) << t.screen();
+}
+
+// Before: a second Ctrl-C that came while no line was being read opened
+// the menu, and after "c" the kernel never read again (or, caught by the
+// line editor, ended the session). Either way the session goes on now.
+TEST(KalixTerminal, QuickSecondCtrlCAfterAContinuationKeepsTheSession) {
+    for (int pause : {0, 1, 3, 10}) {
+        Terminal t;
+        ASSERT_TRUE(t.step({"", ">> "})) << t.screen();
+        ASSERT_TRUE(t.step({"x := [1,\r", "&> "})) << t.screen();
+        ASSERT_TRUE(t.step(kEditorReady)) << t.screen();
+        ASSERT_TRUE(t.step({"\x03", ""})) << t.screen();
+        usleep(static_cast<useconds_t>(pause) * 1000);
+        ASSERT_TRUE(t.step({"\x03", ""})) << t.screen();
+        usleep(300000);
+        ASSERT_TRUE(t.step({"\x15" "1 + 1;\r", "2\r\n>> "})) << pause << " ms:\n" << t.screen();
+        EXPECT_EQ(t.screen().find("(a)bort"), std::string::npos) << t.screen();
+    }
+}
+
+// Before: the menu came only when the library call ended by itself, after
+// minutes. "c" starts the call again; the next Ctrl-C reaches it as well.
+TEST(KalixTerminal, CtrlCReachesALongLibraryCall) {
+    const std::string menu = "User interrupt:\r\n\t(a)bort\r\n\t(c)ontinue\r\n\t(q)uit\r\n?";
+    Terminal t;
+    ASSERT_TRUE(t.step({"", ">> "})) << t.screen();
+    ASSERT_TRUE(t.step({"igamma(2147483648, float(PI));\r", ""}));
+    ASSERT_TRUE(t.step({"\x03", menu})) << t.screen();
+    ASSERT_TRUE(t.step({"c", "c\r\n"})) << t.screen();
+    ASSERT_TRUE(t.step({"", ""}));
+    ASSERT_TRUE(t.step({"\x03", menu})) << t.screen();
+    ASSERT_TRUE(t.step({"a", "Error: Computation aborted\r\n>> "})) << t.screen();
+    ASSERT_TRUE(t.step({"1 + 1;\r", "2\r\n>> "})) << t.screen();
 }
 
 // Needs while loops: an interrupt during a computation opens the menu.
@@ -278,6 +355,8 @@ TEST(KalixTerminal, InterruptMenuAbortsAComputation) {
         << t.screen();
     ASSERT_TRUE(t.step({"a", "Error: Computation aborted"})) << t.screen();
     ASSERT_TRUE(t.step({"", ">> "})) << t.screen();
+    ASSERT_TRUE(t.step(kEditorReady)) << t.screen();
+    ASSERT_TRUE(t.step(kQuitHint)) << t.screen();
     ASSERT_TRUE(t.step(kEditorReady)) << t.screen();
     ASSERT_TRUE(t.step({"\x03", ""}));
     EXPECT_EQ(t.finish(), 0) << t.screen();

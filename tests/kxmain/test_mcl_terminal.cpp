@@ -67,6 +67,10 @@ size_t count(const std::string& text, const std::string& what) {
 // waiting for keys (an interrupt before that would not reach it).
 const PtyStep kEditorReady = {"z\x15", "z\b \b"};
 
+// A first Ctrl-C at an empty prompt only shows the hint; a second one
+// within a second ends the session.
+const PtyStep kQuitHint = {"\x03", "within a second to quit\r\n>> "};
+
 ChildRun session(const std::vector<PtyStep>& steps, bool closeAfterSteps = false,
                  const std::function<void()>& extra = {}) {
     return kxterm::runOnPty(
@@ -81,8 +85,9 @@ ChildRun session(const std::vector<PtyStep>& steps, bool closeAfterSteps = false
 // ---------------------------------------------------------------------------
 // Sessions at a terminal
 // ---------------------------------------------------------------------------
-TEST(TerminalSession, PromptsRunsAndEndsOnCtrlCAtAnEmptyPrompt) {
-    const ChildRun run = session({{"", ">> "}, {"a; b\r", "= b"}, {"", ">> "}, kEditorReady, {"\x03", ""}});
+TEST(TerminalSession, PromptsRunsAndEndsOnTwoCtrlCAtAnEmptyPrompt) {
+    const ChildRun run = session({{"", ">> "}, {"a; b\r", "= b"}, {"", ">> "}, kEditorReady, kQuitHint,
+                                  kEditorReady, {"\x03", ""}});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(split(run.report), (std::vector<std::string>{"eval a", "eval b"}));
     EXPECT_NE(run.screen.find("Kalix Pro"), std::string::npos) << run.screen;
@@ -92,7 +97,7 @@ TEST(TerminalSession, PromptsRunsAndEndsOnCtrlCAtAnEmptyPrompt) {
 TEST(TerminalSession, IncompleteStatementContinuesWithoutRunningAnythingTwice) {
     const ChildRun run = session(
         {{"", ">> "}, {"a; (b +\r", "&> "}, {"\r", "&> "}, {"c);\r", "= _plus"}, {"", ">> "},
-         kEditorReady, {"\x03", ""}});
+         kEditorReady, kQuitHint, kEditorReady, {"\x03", ""}});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(split(run.report), (std::vector<std::string>{"eval a", "eval _plus(b, c)"}));
     EXPECT_NE(run.screen.find(">> a; (b +\r\n= a\r\n&> \r\n&> c);\r\n= _plus(b, c)\r\n>> "),
@@ -101,7 +106,7 @@ TEST(TerminalSession, IncompleteStatementContinuesWithoutRunningAnythingTwice) {
 
 TEST(TerminalSession, ASyntaxErrorIsReportedOnceAndTheSessionGoesOn) {
     const ChildRun run = session({{"", ">> "}, {"1 + ;\r", ">> "}, {"a;\r", "= a"}, {"", ">> "},
-                                  kEditorReady, {"\x03", ""}});
+                                  kEditorReady, kQuitHint, kEditorReady, {"\x03", ""}});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(count(run.screen, "Error:"), 1u);
     EXPECT_EQ(split(run.report), std::vector<std::string>{"eval a"});
@@ -110,7 +115,7 @@ TEST(TerminalSession, ASyntaxErrorIsReportedOnceAndTheSessionGoesOn) {
 TEST(TerminalSession, CtrlCAfterTypingDiscardsTheLine) {
     const ChildRun run =
         session({{"", ">> "}, {"x", "x"}, {"\x03", ">> "}, {"a;\r", "= a"}, {"", ">> "},
-                 kEditorReady, {"\x03", ""}});
+                 kEditorReady, kQuitHint, kEditorReady, {"\x03", ""}});
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.screen.find(">> x\r\nUser interrupt: input discarded\r\n>> a;"),
               std::string::npos) << run.screen;
@@ -120,7 +125,7 @@ TEST(TerminalSession, CtrlCAfterTypingDiscardsTheLine) {
 TEST(TerminalSession, CtrlCAtTheContinuationPromptDiscardsThePendingStatement) {
     const ChildRun run = session(
         {{"", ">> "}, {"(a +\r", "&> "}, kEditorReady, {"\x03", ">> "}, {"b;\r", "= b"},
-         {"", ">> "}, kEditorReady, {"\x03", ""}});
+         {"", ">> "}, kEditorReady, kQuitHint, kEditorReady, {"\x03", ""}});
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.screen.find("&> z\b \b\r\nUser interrupt: input discarded\r\n>> "),
               std::string::npos) << run.screen;
@@ -183,7 +188,8 @@ TEST(PipedSession, RunsToTheEndOfInputAndEndsNormally) {
         "a;\n1 + ;\nb; (c\n");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(split(run.report), (std::vector<std::string>{"eval a", "eval b"}));
-    EXPECT_EQ(count(run.screen, "Error:"), 1u);
+    // The syntax error, and the statement the input ended in.
+    EXPECT_EQ(count(run.screen, "Error:"), 2u) << run.screen;
     EXPECT_NE(run.screen.find(">> a;\n= a\n>> "), std::string::npos) << run.screen;
 }
 

@@ -418,7 +418,8 @@ TEST(LineEditor, PipeLinesAreReadPlainlyAndEchoed) {
         },
         std::string("ab\ncdefg\nh\0i", 12));
     ASSERT_EQ(run.status, 0);
-    EXPECT_EQ(run.report, "1 512|ab\\n|cdef|g\\n|hi|null|1\n");
+    // The last line ends with the input: it gets its newline.
+    EXPECT_EQ(run.report, "1 512|ab\\n|cdef|g\\n|hi\\n|null|1\n");
     EXPECT_EQ(run.screen, "ab\ncdef\ng\nhi\n");
 }
 

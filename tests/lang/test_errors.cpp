@@ -154,7 +154,8 @@ TEST(LangFiles, TempFileNamesFollowTheTemplate) {
     std::smatch m;
     ASSERT_TRUE(std::regex_match(out[1], m, std::regex("\"(/tmp/kalix\\.[A-Za-z0-9]{6})\"")))
         << out[1];
-    EXPECT_EQ(std::remove(m[1].str().c_str()), 0);
+    // Before: the file stayed behind; it goes with the kernel now.
+    EXPECT_NE(access(m[1].str().c_str(), F_OK), 0) << m[1] << " still there";
 }
 
 TEST(LangFiles, BytesWrittenLittleEndianReadBackBigEndian) {

@@ -1,0 +1,129 @@
+// Hostile sizes and shapes as typed by a user: deeply nested data through
+// a save file, very long tokens; files that reset() closes; settings the
+// kernel could not honour.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "kalix_session.h"
+
+namespace {
+
+// Before: the writer compared subtrees structurally for sharing (minutes
+// at this depth) and the lexer copied its buffer every 128 characters.
+TEST(LangRobustness, DeepListsAndLongTokensComeBackWhole) {
+    kxlang::TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    const std::string file = dir.file("deep.bin");
+    kxlang::expectAll({
+        {"L := 1: for i from 1 to 3000 do L := [L] end_for: K := L:", ""},
+        {"write(\"" + file + "\", L): delete L: fread(\"" + file + "\"): bool(L = K);", "TRUE"},
+        {"M := L: for i from 1 to 3000 do M := op(M) end_for: M;", "1"},
+        // Shared subtrees are written once and still read back as equal.
+        {"S := [K, K, [K]]: write(\"" + file + "\", S): T := S: delete S: fread(\"" + file +
+             "\"): bool(S = T);",
+         "TRUE"},
+        {"s := text2expr(_concat(\"\\\"\", \"ab\" $ 524288, \"\\\"\")): length(s), "
+         "substring(s, 1048575, 2);",
+         "1048576, \"ab\""},
+    });
+}
+
+// Before: reset() closed the files of earlier commands as well.
+TEST(LangRobustness, ResetClosesOnlyTheFilesOfItsCommand) {
+    kxlang::TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    const std::string kept = dir.file("kept.txt");
+    const std::string gone = dir.file("gone.txt");
+    kxlang::expectAll({
+        {"fopen(Text, \"" + kept + "\", Write);", "1"},
+        {"reset():", ""},
+        {"fprint(Unquoted, 1, \"kept\"): fclose(1);", ""},
+        {"g := fopen(Text, \"" + gone + "\", Write): reset(): traperror(fclose(2));", "1005"},
+    });
+}
+
+// Before: accepted, and then every float operation or output failed.
+TEST(LangRobustness, SettingsBeyondWhatTheKernelCanHonourAreRefused) {
+    kxlang::expectAll({
+        {"DIGITS := 10^9;", "Error: Argument out of range [DIGITS]"},
+        {"DIGITS := 2^31 - 1;", "Error: Argument out of range [DIGITS]"},
+        {"DIGITS;", "10"},
+        {"TEXTWIDTH := 2^31 - 1;", "Error: Argument out of range [TEXTWIDTH]"},
+        {"TEXTWIDTH := 10^9;", "Error: Argument out of range [TEXTWIDTH]"},
+        {"TEXTWIDTH;", "1000"},
+        {"DIGITS := 30: float(1/3);", "0.333333333333333333333333333333"},
+    });
+}
+
+// Before: the message named the file "<unknown>".
+TEST(LangRobustness, ATruncatedSaveFileIsNamedInItsError) {
+    kxlang::TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    const std::string file = dir.file("cut.bin");
+    kxlang::run({"L := [1, 2, 3, [4, 5], \"six\"]: write(\"" + file + "\", L):"});
+    ASSERT_EQ(truncate(file.c_str(), 60), 0);
+    const std::vector<std::string> got = kxlang::run({"fread(\"" + file + "\");"});
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].rfind("Error: Can't read from file \"" + file + "\" [read]", 0), 0u) << got[0];
+}
+
+// Before: RD_INF - RD_INF was 0.0, RD_INF/RD_INF 1.0, RD_INF*0 the exact 0
+// and RD_INF*2 an exponent error.
+TEST(LangRobustness, SpecialFloatsFollowTheDirectedRoundingRules) {
+    kxlang::expectAll({
+        {"RD_INF - RD_INF;", "RD_NAN"},
+        {"RD_INF/RD_INF;", "RD_NAN"},
+        {"RD_INF*0;", "RD_NAN"},
+        {"0.0*RD_NINF;", "RD_NAN"},
+        {"RD_INF*2;", "RD_INF"},
+        {"RD_NINF*(-3);", "RD_INF"},
+        {"2 - RD_INF;", "RD_NINF"},
+        {"RD_INF + RD_INF;", "RD_INF"},
+        {"5/RD_INF;", "0.0"},
+        {"RD_INF/0;", "RD_NAN"},
+        {"RD_INF/(-2);", "RD_NINF"},
+        {"RD_INF^2;", "Error: Illegal argument [non-rd-function]"},
+    });
+}
+
+// Before: only the real bounds of the first box were written, so a union
+// or a complex interval came back as a different value without a word.
+TEST(LangRobustness, IntervalsTheSaveFormatCannotHoldAreRefused) {
+    kxlang::TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    const std::string file = dir.file("iv.bin");
+    kxlang::expectAll({
+        {"A := 1...2: B := (1...2) union (3...4): C := (1...2) + I*(3...4):", ""},
+        {"write(\"" + file + "\", A): K := A: delete A: fread(\"" + file + "\"): bool(A = K);", "TRUE"},
+        {"write(\"" + file + "\", B);", "Error: Illegal argument [write]"},
+        {"write(\"" + file + "\", C);", "Error: Illegal argument [write]"},
+        {"stdlib::to64(B);", "Error: Illegal argument [write]"},
+        {"stdlib::to64(C);", "Error: Illegal argument [write]"},
+        {"bool(length(stdlib::to64(A)) > 0);", "TRUE"},
+    });
+}
+
+// Before: a write that failed half-way left a damaged file in place of the
+// old one.
+TEST(LangRobustness, AFailedBinaryWriteLeavesTheOldFileWhole) {
+    kxlang::TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    const std::string file = dir.file("kept.bin");
+    kxlang::expectAll({
+        {"A := [1, 2]: B := (1...2) union (3...4): write(\"" + file + "\", A):", ""},
+        {"write(\"" + file + "\", A, B);", "Error: Illegal argument [write]"},
+        {"write(Bin, \"" + file + "\", B);", "Error: Illegal argument [write]"},
+        {"delete A: fread(\"" + file + "\"): A;", "[1, 2]"},
+    });
+    // No half-written file is left beside it.
+    size_t entries = 0;
+    if (DIR* d = opendir(dir.path().c_str())) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.') ++entries;
+        closedir(d);
+    }
+    EXPECT_EQ(entries, 1u);
+}
+
+}  // namespace
