@@ -50,6 +50,7 @@
 #include "lang/mfr_frame.h"
 #include "lang/mid_ident.h"
 #include "main/mdb_debugger.h"
+#include "main/mdm_modules.h"
 #include "store/mar_array.h"
 #include "store/mpe_procenv.h"
 #include "store/mta_table.h"
@@ -220,7 +221,7 @@ const MTRT_code_decl MSYV_lone_codes[] = {
     {MTR_code_fn(MID_read_maxeffort), MTR_CODE_MID_read_maxeffort},
     // procedure interpreter and module executable
     {MTR_code_fn(MEV_eval_interpreter), MTR_CODE_MEV_eval_interpreter},
-    {MSY_PENDING(MDM_eval_exec)},
+    {MTR_code_fn(MDM_eval_exec), MTR_CODE_MDM_eval_exec},
 };
 static_assert(sizeof MSYV_lone_codes / sizeof MSYV_lone_codes[0] == MSY_LONE_CODE_COUNT, "");
 
@@ -494,9 +495,9 @@ const MSYT_sysfunc MSYV_sysfuncs[] = {
     {"outputType", MTR_code_fn(MSY_eval_output_type), MTR_CODE_MSY_eval_output_type},
     {"clientMessage", MTR_code_fn(MCL_eval_clientMessage), MTR_CODE_MCL_eval_clientMessage},
     {"getlasterror", MTR_code_fn(MSY_eval_getlasterror), MTR_CODE_MSY_eval_getlasterror},
-    {"external", MSY_PENDING(MDM_eval_external)},
-    {"loadmod", MSY_PENDING(MDM_eval_loadmod)},
-    {"unloadmod", MSY_PENDING(MDM_eval_unloadmod)},
+    {"external", MTR_code_fn(MDM_eval_external), MTR_CODE_MDM_eval_external},
+    {"loadmod", MTR_code_fn(MDM_eval_loadmod), MTR_CODE_MDM_eval_loadmod},
+    {"unloadmod", MTR_code_fn(MDM_eval_unloadmod), MTR_CODE_MDM_eval_unloadmod},
     {"rdround", MTR_code_fn(MSY_eval_rdround), MTR_CODE_MSY_eval_rdround},
     {"rdint2float", MTR_code_fn(MSY_eval_rdint2float), MTR_CODE_MSY_eval_rdint2float},
     {"rdabs", MTR_code_fn(MSY_eval_rdabs), MTR_CODE_MSY_eval_rdabs},
