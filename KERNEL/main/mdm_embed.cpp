@@ -11,6 +11,7 @@
 #include "lang/mdm_interface.h"
 #include "lang/mee_domain.h"
 #include "lang/mev_eval.h"
+#include "base/zel_hooks.h"
 #include "main/zel_main.h"
 #include "store/mns_ref.h"
 #include "store/mtr_constructors.h"
@@ -69,7 +70,10 @@ bool kalixInit(const char* libPath) {
     return kalixInitArgv(4, argv);
 }
 
-bool kalixInitArgv(int argc, char** argv) { return ZEL_maininit(argc, argv); }
+bool kalixInitArgv(int argc, char** argv) {
+    ZEL_install_services();
+    return ZEL_maininit(argc, argv);
+}
 
 void kalixExit() { ZEL_mainexit(0, false); }
 
