@@ -1,5 +1,6 @@
 // System information, history access and the reset of the kernel.
 #include "main/msy_sysinfo.h"
+#include "main/mdm_modules.h"
 
 #include <unistd.h>
 
@@ -575,6 +576,7 @@ void MSY_reset_kernel() {
     MPA_reset();
     MDB_reset();
     MUT_reset();
+    MDM_reset();
     MDF_reset();
     MSY_reset();
     MIO_reset();
