@@ -1,6 +1,7 @@
 #include "main/mut_signed.h"
 
 #include <limits.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -39,7 +40,36 @@ struct KeyLess {
 };
 
 std::set<std::unique_ptr<Verifier>, KeyLess> imported_keys;
-std::set<std::string> signed_files;
+// The files found signed, with what identified them when their digest was
+// checked: a file replaced or changed since is checked again.
+struct FileId {
+    dev_t dev;
+    ino_t ino;
+    off_t size;
+    time_t mtime;
+    long mtimeNsec;
+    bool operator==(const FileId& o) const {
+        return dev == o.dev && ino == o.ino && size == o.size && mtime == o.mtime &&
+               mtimeNsec == o.mtimeNsec;
+    }
+};
+std::map<std::string, FileId> signed_files;
+
+bool file_id(const std::string& path, FileId& id) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return false;
+    id = {st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+    return true;
+}
+
+bool still_signed(const std::string& path) {
+    auto it = signed_files.find(path);
+    if (it == signed_files.end()) return false;
+    FileId now;
+    if (file_id(path, now) && now == it->second) return true;
+    signed_files.erase(it);
+    return false;
+}
 
 Verifier& master() {
     static std::unique_ptr<Verifier> v = [] {
@@ -134,8 +164,11 @@ bool import_signature_file(const std::string& path) {
     if (!getcwd(buf, sizeof buf)) return false;
     const std::string base = std::string(buf) + "/";
     for (const auto& e : entries) {
-        if (file_digest(e.first) == e.second)
-            signed_files.insert(base + e.first);
+        // The identity is taken before the digest: a file changed while it
+        // is hashed no longer matches it afterwards.
+        FileId id;
+        if (file_id(e.first, id) && file_digest(e.first) == e.second)
+            signed_files[base + e.first] = id;
         else
             std::fprintf(stderr, "%s: hash values differ!\n", e.first.c_str());
     }
@@ -198,7 +231,7 @@ bool MUT_fileIsSigned(const char* path) {
     if (hash != std::string::npos) p.erase(hash);
     const std::string file = canonical(p);
     if (file.empty()) return false;
-    if (signed_files.count(file)) return true;
+    if (still_signed(file)) return true;
     const size_t slash = file.find_last_of('/');
     const size_t dot = file.find_last_of('.');
     if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
@@ -211,5 +244,5 @@ bool MUT_fileIsSigned(const char* path) {
     const std::string above = folder_of(folder);
     import_if_there(above + "/libsig.key", true);
     import_if_there(above + "/libcode.sig", false);
-    return signed_files.count(file) != 0;
+    return still_signed(file);
 }

@@ -191,6 +191,22 @@ TEST(SignedFiles, OnlySignedFilesRunInPlainMode) {
     EXPECT_EQ(refusals, 3u) << out;
 }
 
+// A file changed after it was found signed is checked again, and refused.
+TEST(SignedFiles, ChangedFilesAreCheckedAgain) {
+    SignedFolder dir(masterKey());
+    const std::string text = "print(\"original\"):\n";
+    writeFile(dir.path + "/a.kx", text);
+    dir.signEntries({digest(text) + " a.kx"});
+    const std::string file = dir.path + "/a.kx";
+    const std::string out =
+        run(kSignedOnly + readPlain(file) + "system(\"echo 'print(\\\"tampered\\\"):' > " + file +
+            "\"):\n" + readPlain(file));
+    EXPECT_NE(out.find("\"original\""), std::string::npos) << out;
+    EXPECT_EQ(out.find("\"tampered\""), std::string::npos) << out;
+    EXPECT_NE(out.find("a.kx: hash values differ!"), std::string::npos) << out;
+    EXPECT_NE(out.find("Secure kernel, permission denied"), std::string::npos) << out;
+}
+
 TEST(SignedFiles, KeysNotCertifiedByTheMasterAreRefused) {
     CryptoPP::RSA::PrivateKey stranger;
     stranger.Initialize(rng, 2048, 17);
