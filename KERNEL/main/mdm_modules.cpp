@@ -182,7 +182,29 @@ int initialise(MDM_mod_t* m, const std::string& path) {
 }
 
 // The function environment of a module function (new).
-MMMTheader* make_func_env(const char* module, const char* function, MMMTheader* domain) {
+// Appends to *exec the generic methods of its function (operand 2) from
+// the generics table: the operands of a table value.
+void append_generics(MMMTheader** exec, MMMTheader* generics) {
+    if (!generics) return;
+    MMMTheader* value = nullptr;
+    if (!MTA_read_table(generics, MTR_son(*exec, 2), 0, &value) || !value) return;
+    MNST_ref hold(value);
+    if (MTR_category(value) != DOM_TABLE) {
+        MIO_printf(MIOV_ot_other, "Warning: Bad format of generic table: \"%s\".\n",
+                   MSR_get_string(MTR_son(*exec, 2)));
+        return;
+    }
+    MNST_ref ops(MFcall("(t) -> [op(t)]", 1, MMMcopy(value)));
+    const size_t n = MMMcounter(ops), old = MMMcounter(*exec);
+    if (n == 0) return;
+    MMMchange(exec);
+    MMMnewcounter(exec, old + n);
+    for (size_t i = 0; i < n; ++i) MMMset(MMMgetPtrAdr(*exec, old + i), MMMcopy(MTR_son(ops, i)));
+    MSG_sig(*exec);
+}
+
+MMMTheader* make_func_env(const char* module, const char* function, MMMTheader* domain,
+                          MMMTheader* generics = nullptr) {
     // The built-ins register their codes after the module set-up.
     if (!MDMV_EVAL_EXEC) MDMV_EVAL_EXEC = MTR_find_code_for_number(static_cast<long>(MTR_CODE_MDM_eval_exec));
     if (!MDMV_EVAL_EXEC) MEV_set_error(kErrInternal, "loadmod");
@@ -193,6 +215,7 @@ MMMTheader* make_func_env(const char* module, const char* function, MMMTheader* 
     MMMset(MMMgetPtrAdr(exec, 3), MTR_new_cat_nil());
     MMMset(MMMgetPtrAdr(exec, 4), domain ? MMMcopy(domain) : MTR_new_cat_nil());
     MSG_sig(exec);
+    append_generics(exec.addr(), generics);
     MNST_ref printer(MTR_new_cat_exec(4));
     MMMset(MMMgetPtrAdr(printer, 0), MTR_find_code_for_number(1101L));
     MMMset(MMMgetPtrAdr(printer, 1), MCA_new_int(0));
@@ -211,7 +234,7 @@ MMMTheader* make_func_env(const char* module, const char* function, MMMTheader* 
 MMMTheader* read_generics(const char* name) {
     std::string path;
     if (MDM_which(name, ".mdg", path) != 0) return nullptr;
-    MNST_ref r(MFcall("(p) -> read(p, Plain)", 1, MTR_new_cat_string(path.c_str())));
+    MNST_ref r(MFcall("(p) -> fread(p, Plain)", 1, MTR_new_cat_string(path.c_str())));
     if (r.get() && MTR_category(r.get()) == DOM_TABLE) return r.release();
     MIO_printf(MIOV_ot_other, "Warning: Bad format of generic-file \"%s\".\n", path.c_str());
     return nullptr;
@@ -526,7 +549,7 @@ MMMTheader* MDM_eval_loadmod(MMMTheader* call, int32_t c1, int32_t c2, MMMTheade
         MNST_ref iface(MSE_new_set());
         for (uint32_t i = 0; i < m->count; ++i) {
             const MDM_fun_t& f = m->functions[i];
-            MNST_ref fenv(make_func_env(name.c_str(), f.name, domain));
+            MNST_ref fenv(make_func_env(name.c_str(), f.name, domain, generics));
             const bool special = !std::strcmp(f.name, "initmod") || !std::strcmp(f.name, "exitmod") ||
                                  !std::strcmp(f.name, "infomod");
             if (!special && !(f.flags & MDM_FUN_HIDDEN))
@@ -544,7 +567,11 @@ MMMTheader* MDM_eval_loadmod(MMMTheader* call, int32_t c1, int32_t c2, MMMTheade
                     for (size_t i = 0; i < MMMcounter(list); ++i) {
                         MMMTheader* eq = MTR_son(list, i);
                         if (!MTA_is_equation(eq)) continue;
-                        insert_slot(domain.addr(), MMMcopy(MTR_son(eq, 1)), MMMcopy(MTR_son(eq, 2)));
+                        MMMTheader* left = MTR_son(eq, 1);
+                        insert_slot(domain.addr(),
+                                    MTR_category(left) == DOM_IDENT ? MTR_new_cat_string(MSR_get_string(left))
+                                                                    : MMMcopy(left),
+                                    MMMcopy(MTR_son(eq, 2)));
                     }
                 } else {
                     MIO_printf(MIOV_ot_other, "Warning: Bad format of generic table: \"%s\".\n",
@@ -610,5 +637,31 @@ MMMTheader* MDM_eval_external(MMMTheader* call, int32_t c1, int32_t c2, MMMThead
     const std::string fun = MSR_get_string(MTR_son(args, 2));
     if (MDM_invalid_name(mod.c_str())) MDM_set_error(MDM_BAD_NAME, "", "external");
     MNST_ref generics(read_generics(mod.c_str()));
-    return make_func_env(mod.c_str(), fun.c_str(), nullptr);
+    return make_func_env(mod.c_str(), fun.c_str(), nullptr, generics);
+}
+
+// ---------------------------------------------------------------------------
+// Generic methods for module code
+// ---------------------------------------------------------------------------
+MMMTheader* MDM_get_generic(MMMTheader* executor, long i, bool copy) {
+    const size_t at = static_cast<size_t>(i) + 4;
+    if (!executor || i < 1 || at >= MMMcounter(executor)) return nullptr;
+    MMMTheader* g = MTR_son(executor, at);
+    return copy ? MMMcopy(g) : g;
+}
+
+bool MDM_init_generics(MMMTheader** executor) {
+    if (MMMcounter(*executor) > 5) return false;
+    const std::string mod = MSR_get_string(MTR_son(*executor, 1));
+    const std::string fun = MSR_get_string(MTR_son(*executor, 2));
+    const std::string place = mod + "::" + fun;
+    MNST_ref generics(read_generics(mod.c_str()));
+    if (!generics.get()) MDM_set_error(MDM_BAD_GENERICS, "", place.c_str());
+    MNST_ref copy(MMMcopy(*executor));
+    append_generics(copy.addr(), generics);
+    if (MMMcounter(copy) <= 5) MDM_set_error(MDM_BAD_GENERICS, "", place.c_str());
+    MMMreplace(executor, copy.release());
+    MIO_printf(MIOV_ot_other, "Warning: Generics temporary added [%s]\n", place.c_str());
+    MIO_printf(MIOV_ot_other, "         Use `loadmod(\"%s\")`.\n", mod.c_str());
+    return true;
 }

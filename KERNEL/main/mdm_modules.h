@@ -75,6 +75,13 @@ MMMTheader* MDM_eval_external(MMMTheader* call, int32_t context, int32_t flags, 
 MMMTheader* MDM_eval_loadmod(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
 MMMTheader* MDM_eval_unloadmod(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
 
+// Operand i + 4 of a module function's executor (the i-th generic, from
+// 1), with one more reference when copy is set; null when there is none.
+MMMTheader* MDM_get_generic(MMMTheader* executor, long i, bool copy);
+// Adds the function's generics from the module's ".mdg" file to a private
+// copy of *executor; false when it already has them; error 13 when none.
+bool MDM_init_generics(MMMTheader** executor);
+
 // The accessor handed to modules.
 void* MDM_object(unsigned long index, const char* file, unsigned long line);
 extern void* MDMV_object_tab[MDMI_COUNT];

@@ -141,6 +141,18 @@ TEST(Modules, SeventeenthModuleEvictsTheOldestIdleOne) {
     EXPECT_FALSE(has(out, "Module table full")) << out;
 }
 
+TEST(Modules, GenericMethodsFromTheMdgFile) {
+    ModuleDir dir;
+    dir.add("tmod");
+    std::ofstream(dir.path + "/tmod.mdg")
+        << "table(\"generics\" = table(1 = 10, 2 = 20), \"include\" = [mygen = 42]):\n";
+    const std::string out = run(dir.path,
+                                "loadmod(\"tmod\"):\ntmod::generics();\ntmod::mygen;\n"
+                                "external(\"tmod\", \"generics\")();\n");
+    EXPECT_TRUE(has(out, "[1 = 10, 2 = 20]")) << out;
+    EXPECT_TRUE(has(out, "42")) << out;
+}
+
 TEST(Modules, WritableModuleFilesAreRefused) {
     ModuleDir dir;
     dir.add("wmod", 0777);

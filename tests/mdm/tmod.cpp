@@ -55,10 +55,19 @@ MTcell probe(MTcell call, int32_t c1, int32_t c2, MTcell exec) {
     return MFstring("other");
 }
 
+// generics(): the generic methods appended to this function's executor.
+MTcell generics(MTcell, int32_t, int32_t, MTcell exec) {
+    MTcell l = MFnewList(MFnops(exec) - 5);
+    for (long i = 5; i < MFnops(exec); ++i) MFsetList(&l, i - 5, MFcopy(MFop(exec, i)));
+    MFsig(l);
+    return l;
+}
+
 MDM_fun_t functions[] = {
     {"add", add, 0},
     {"boom", boom, 0},
     {"early", early, 0},
+    {"generics", generics, 0},
     {"half", half, 0},
     {"hello", hello, 0},
     {"probe", probe, 0},
