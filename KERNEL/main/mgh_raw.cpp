@@ -36,6 +36,9 @@ _MPRSchannel out_channel, in_channel;
 FILE* out_file = nullptr;
 FILE* in_file = nullptr;
 constexpr size_t kPiece = 511;
+// Requests are looked at during computations only once the first prompt
+// went out: until then they wait for the command loop.
+bool prompted = false;
 
 const char* prompt_string() {
     return MEVV_pref.promptString ? MEVV_pref.promptString : ">> ";
@@ -128,6 +131,7 @@ void MGH_send_prompt() {
     for (volatile long n = 999999; n > 0; --n) {
     }
     send(13, prompt_string());
+    prompted = true;
 }
 
 void MGH_init() {
@@ -141,12 +145,17 @@ void MGH_init() {
     MGH_JumpTab[31] = MGH_compl_request;
     out_file = fdopen(dup(1), "w");
     in_file = fdopen(dup(0), "r");
+    // Unbuffered, so that a waiting request is seen by the poll (the poll
+    // counts only bytes the system still holds).
+    if (in_file) setvbuf(in_file, nullptr, _IONBF, 0);
     MPR_openFP(&out_channel, out_file);
     MPR_openFP(&in_channel, in_file);
     Send_to_xkalix = &out_channel;
     Recv_from_xkalix = &in_channel;
     Send_to_lumo = Send_to_xkalix;
     MPRV_parent_pid = getppid();
+    ZELV_services.channel_exists = [] { return Recv_from_xkalix != nullptr && prompted; };
+    ZELV_services.check_channel = [] { return Recv_from_xkalix ? MPR_checkChannel(Recv_from_xkalix) : 30; };
 }
 
 void MGH_exit() {

@@ -24,8 +24,10 @@ struct RawRun {
     int status = -1;
 };
 
-// Runs kalix -R -S with the bytes as its whole input.
-RawRun runRaw(const std::string& input) {
+// Runs kalix -R -S and writes the steps one after the other, each once
+// the kernel has been silent for a moment (a front end waits for the
+// prompt before it sends the next command).
+RawRun runRaw(const std::vector<std::string>& steps) {
     int in[2], out[2];
     RawRun r;
     if (pipe(in) != 0 || pipe(out) != 0) return r;
@@ -42,23 +44,31 @@ RawRun runRaw(const std::string& input) {
     signal(SIGPIPE, SIG_IGN);
     close(in[0]);
     close(out[1]);
-    if (write(in[1], input.data(), input.size()) < 0) {
+    char buf[4096];
+    auto drain = [&](int idleMs) {
+        for (;;) {
+            pollfd p = {out[0], POLLIN, 0};
+            if (poll(&p, 1, idleMs) <= 0) return true;
+            const ssize_t n = read(out[0], buf, sizeof buf);
+            if (n <= 0) return false;
+            r.out.append(buf, static_cast<size_t>(n));
+        }
+    };
+    bool open = drain(300);
+    for (const std::string& step : steps) {
+        if (!open) break;
+        if (write(in[1], step.data(), step.size()) < 0) break;
+        open = drain(300);
     }
     close(in[1]);
-    char buf[4096];
-    for (;;) {
-        pollfd p = {out[0], POLLIN, 0};
-        if (poll(&p, 1, 30000) <= 0) break;
-        const ssize_t n = read(out[0], buf, sizeof buf);
-        if (n <= 0) break;
-        r.out.append(buf, static_cast<size_t>(n));
-    }
+    if (open) drain(30000);
     close(out[0]);
     int status = 0;
     waitpid(pid, &status, 0);
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return r;
 }
+RawRun runRaw(const std::string& input) { return runRaw(std::vector<std::string>{input}); }
 
 std::string msg(int type, const std::string& text) {
     return std::string("\x06") + static_cast<char>(type) + text + "\x07";
@@ -98,7 +108,7 @@ TEST(RawMode, EndOfInputEndsTheKernelLikeAQuit) {
 
 TEST(RawMode, LongOutputComesInPiecesOf511) {
     const std::string name(1169, 'a');
-    const RawRun r = runRaw(msg(1, "PRETTYPRINT := FALSE:") + msg(1, name) + kQuit);
+    const RawRun r = runRaw({msg(1, "PRETTYPRINT := FALSE:"), msg(1, name), kQuit});
     std::vector<size_t> sizes;
     for (const auto& m : messages(r.out))
         if (m.first == 2) sizes.push_back(m.second.size());
@@ -106,9 +116,9 @@ TEST(RawMode, LongOutputComesInPiecesOf511) {
 }
 
 TEST(RawMode, RequestsServedWhileWaiting) {
-    const RawRun r = runRaw(msg(6, "0") + msg(6, "-5") + msg(6, "80") + msg(7, "") + msg(27, "") +
+    const RawRun r = runRaw({msg(6, "0") + msg(6, "-5") + msg(6, "80") + msg(7, "") + msg(27, "") +
                          msg(70, "") + msg(72, "x") + msg(19, "plot(") + msg(19, "error(\"x\")") +
-                         msg(19, "1") + msg(1, "TEXTWIDTH") + kQuit);
+                         msg(19, "1") + msg(1, "TEXTWIDTH"), kQuit});
     const auto m = messages(r.out);
     std::vector<std::pair<int, std::string>> replies;
     for (const auto& x : m)
@@ -133,8 +143,21 @@ TEST(RawMode, RequestsServedWhileWaiting) {
     EXPECT_EQ(r.status, 0);
 }
 
+TEST(RawMode, Request28InterruptsARunningCommand) {
+    const RawRun r = runRaw({msg(1, "for i from 1 to 10^9 do end_for:"), msg(28, ""),
+                             msg(1, "print(\"after\")"), kQuit});
+    bool interrupted = false, after = false;
+    for (const auto& m : messages(r.out)) {
+        if (m.first == 9 && m.second.find("Computation aborted") != std::string::npos) interrupted = true;
+        if (m.first == 2 && m.second.find("after") != std::string::npos) after = true;
+    }
+    EXPECT_TRUE(interrupted) << r.out << " status " << r.status;
+    EXPECT_TRUE(after) << r.out;
+    EXPECT_EQ(r.status, 0);
+}
+
 TEST(RawMode, SystemAnswersAtOnce) {
-    const RawRun r = runRaw(msg(1, "system(\"true\")") + msg(1, "print(\"after\")") + kQuit);
+    const RawRun r = runRaw({msg(1, "system(\"true\")"), msg(1, "print(\"after\")"), kQuit});
     bool command = false, after = false;
     for (const auto& m : messages(r.out)) {
         if (m.first == 3 && m.second == "true") command = true;
