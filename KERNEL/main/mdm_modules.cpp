@@ -553,7 +553,7 @@ MMMTheader* MDM_eval_loadmod(MMMTheader* call, int32_t c1, int32_t c2, MMMTheade
             const bool special = !std::strcmp(f.name, "initmod") || !std::strcmp(f.name, "exitmod") ||
                                  !std::strcmp(f.name, "infomod");
             if (!special && !(f.flags & MDM_FUN_HIDDEN))
-                MSE_insert_set(iface.addr(), MTR_new_cat_ident(f.name));
+                iface.reset(MSE_insert(iface.release(), MTR_new_cat_ident(f.name)));
             if (special || !(f.flags & MDM_FUN_PRIVATE))
                 insert_slot(domain.addr(), MTR_new_cat_string(f.name), fenv.release());
         }

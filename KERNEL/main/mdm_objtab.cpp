@@ -140,10 +140,15 @@ C mf_mlong(long v) {
     MCA_set_avma(sp);
     return c;
 }
-C mf_rat_num(C x) { return lang1("numer", MMMcopy(x)); }
-C mf_rat_den(C x) { return lang1("denom", MMMcopy(x)); }
-C mf_complex_re(C x) { return lang1("Re", MMMcopy(x)); }
-C mf_complex_im(C x) { return lang1("Im", MMMcopy(x)); }
+// The parts of rationals and complex numbers are their operands.
+C mf_rat_num(C x) { return lang1("(x) -> if domtype(x) = DOM_RAT then op(x, 1) else x end_if", MMMcopy(x)); }
+C mf_rat_den(C x) { return lang1("(x) -> if domtype(x) = DOM_RAT then op(x, 2) else 1 end_if", MMMcopy(x)); }
+C mf_complex_re(C x) {
+    return lang1("(x) -> if domtype(x) = DOM_COMPLEX then op(x, 1) else x end_if", MMMcopy(x));
+}
+C mf_complex_im(C x) {
+    return lang1("(x) -> if domtype(x) = DOM_COMPLEX then op(x, 2) else 0 end_if", MMMcopy(x));
+}
 long mf_len_string(C x) { return static_cast<long>(std::strlen(cell_chars(x))); }
 
 // --- expressions, lists, elements -----------------------------------------
@@ -187,10 +192,7 @@ C mf_dom_ext(C x) { return *MMMgetPtrAdr(x, 0); }
 
 // --- sets, tables, domains --------------------------------------------------
 bool mf_in_set(C s, C x) { return lang_test("(s, x) -> bool(contains(s, x))", s, x); }
-C mf_ins_set(C s, C x) {
-    MSE_insert_set(&s, x);
-    return s;
-}
+C mf_ins_set(C s, C x) { return MSE_insert(s, x); }
 C mf_union(C a, C b) { return MSE_union(a, b); }
 C mf_minus(C a, C b) { return MSE_minus(a, b); }
 C mf_intersect(C a, C b) { return MSE_intersect(a, b); }

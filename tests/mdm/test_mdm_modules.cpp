@@ -110,6 +110,7 @@ TEST(Modules, LoadCallAndReload) {
                                 "traperror(tmod::boom());\n"
                                 "tmod::add(1, 1);\n"
                                 "tmod::interface;\n"
+                                "tmod::secret();\n"
                                 "loadmod(\"tmod\"):\n");
     EXPECT_TRUE(has(out, "\"hello from tmod\"")) << out;
     EXPECT_TRUE(has(out, "11/4")) << out;
@@ -118,7 +119,9 @@ TEST(Modules, LoadCallAndReload) {
     EXPECT_TRUE(has(out, "Error: tmod: boom")) << out;
     EXPECT_TRUE(has(out, "1028")) << out;
     EXPECT_TRUE(has(out, "2\n")) << out;
-    EXPECT_FALSE(has(out, "secret")) << out;
+    // A function not reachable from the language is listed but is no slot.
+    EXPECT_TRUE(has(out, "{add, boom, early, generics, half, hello, probe, secret, selftest}")) << out;
+    EXPECT_TRUE(has(out, "FAIL")) << out;
     EXPECT_TRUE(has(out, "Warning: Redefinition of domain 'tmod'")) << out;
 }
 
@@ -151,6 +154,13 @@ TEST(Modules, GenericMethodsFromTheMdgFile) {
                                 "external(\"tmod\", \"generics\")();\n");
     EXPECT_TRUE(has(out, "[1 = 10, 2 = 20]")) << out;
     EXPECT_TRUE(has(out, "42")) << out;
+}
+
+TEST(Modules, EntriesSeenFromAModule) {
+    ModuleDir dir;
+    dir.add("tmod");
+    const std::string out = run(dir.path, "loadmod(\"tmod\"):\nprint(tmod::selftest());\n");
+    EXPECT_TRUE(has(out, "[]")) << out;
 }
 
 TEST(Modules, WritableModuleFilesAreRefused) {

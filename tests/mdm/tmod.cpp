@@ -63,6 +63,115 @@ MTcell generics(MTcell, int32_t, int32_t, MTcell exec) {
     return l;
 }
 
+// selftest(): entries of the table checked from the module side; the list
+// of the names whose check failed.
+MTcell selftest(MTcell, int32_t, int32_t, MTcell) {
+    MTcell failed = MFnewList(0);
+    auto check = [&](const char* name, bool ok) {
+        if (ok) return;
+        MTcell l = MFnewList(MFnops(failed) + 1);
+        for (long i = 0; i < MFnops(failed); ++i) MFsetList(&l, i, MFcopy(MFop(failed, i)));
+        MFsetList(&l, MFnops(failed), MFstring(name));
+        MFsig(l);
+        MFfree(failed);
+        failed = l;
+    };
+    auto mnot = MDM_entry<MTcell (*)(MTcell)>(MDMI_MFnot);
+    MTcell u = mnot(MFcopy(MFunknown()));
+    check("MFnot unknown", MFequal(u, MFunknown()));
+    MFfree(u);
+    MTcell f = mnot(MFcopy(MFtrue()));
+    check("MFnot true", MFequal(f, MFfalse()));
+    MFfree(f);
+
+    long err = 0;
+    MTcell r = MFtrap(MF("error(\"boom\")"), &err);
+    check("MFtrap error", err != 0 && MFisNull(r));
+    MFfree(r);
+    r = MFtrap(MF("6*7"), &err);
+    check("MFtrap value", err == 0 && MFlong(r) == 42);
+    MFfree(r);
+
+    MTcell s = MFstring("Ab c");
+    char* own = MFcstring(s, MDM_STR_BORROWED);
+    char* copy = MFcstring(s, 0);
+    check("MFcstring", !std::strcmp(own, "Ab c") && !std::strcmp(copy, "Ab c") && own != copy);
+    MFcfree(copy);
+    auto len = MDM_entry<long (*)(MTcell)>(MDMI_MFlenString);
+    check("MFlenString", len(s) == 4);
+    MFfree(s);
+
+    MTcell big = MFlong(-123456789L);
+    check("MFlong", MFlong(big) == -123456789L);
+    MFfree(big);
+    MTcell q = MF("1/4");
+    MTcell qv = MFeval(q);
+    check("MFcdouble", MFcdouble(qv) == 0.25);
+    MFfree(qv);
+    MTcell d = MFdouble(2.5);
+    check("MFdouble", MFisFloat(d) && MFcdouble(d) == 2.5);
+    MFfree(d);
+
+    MTcell sum = MFadd(MFlong(2L), MFlong(3L));
+    check("MFadd", MFlong(sum) == 5);
+    auto lt = MDM_entry<bool (*)(MTcell, MTcell)>(MDMI_MFlt);
+    MTcell two = MFlong(2L);
+    check("MFlt", lt(two, sum) && !lt(sum, two));
+    MFfree(two);
+    MFfree(sum);
+
+    MTcell set = MFnewSet();
+    set = MFinsSet(set, MFlong(7L));
+    auto inSet = MDM_entry<bool (*)(MTcell, MTcell)>(MDMI_MFinSet);
+    MTcell seven = MFlong(7L), eight = MFlong(8L);
+    check("MFinSet", inSet(set, seven) && !inSet(set, eight));
+    MFfree(seven);
+    MFfree(eight);
+    MFfree(set);
+
+    auto newTable = MDM_entry<MTcell (*)()>(MDMI_MFnewTable);
+    auto insTable = MDM_entry<void (*)(MTcell*, MTcell, MTcell, long)>(MDMI_MFinsTable2);
+    auto getTable = MDM_entry<MTcell (*)(MTcell*, MTcell, long)>(MDMI_MFgetTable2);
+    MTcell t = newTable();
+    insTable(&t, MFstring("k"), MFlong(9L), 0);
+    MTcell key = MFstring("k"), missing = MFstring("m");
+    MTcell v = getTable(&t, key, 0);
+    check("MFgetTable2", v && MFlong(v) == 9 && getTable(&t, missing, 0) == nullptr);
+    MFfree(v);
+    MFfree(key);
+    MFfree(missing);
+    MFfree(t);
+
+    auto setVar = MDM_entry<void (*)(const char*, MTcell)>(MDMI_MFsetVar);
+    auto getVar = MDM_entry<MTcell (*)(const char*)>(MDMI_MFgetVar);
+    setVar("tmodvar", MFlong(11L));
+    MTcell gv = getVar("tmodvar");
+    check("MFgetVar", MFlong(gv) == 11);
+    MFfree(gv);
+
+    MTcell e = MFeval(MF("[1, x^2]"));
+    char* text = MFexpr2text(e);
+    check("MFexpr2text", !std::strcmp(text, "[1, x^2]"));
+    MFcfree(text);
+    MFfree(e);
+
+    MTcell z = MFeval(MF("3 + 4*I"));
+    MTcell re = MFcomplexRe(z), im = MFcomplexIm(z);
+    check("MFcomplexRe", MFlong(re) == 3 && MFlong(im) == 4);
+    MFfree(re);
+    MFfree(im);
+    MFfree(z);
+    MTcell h = MFeval(MF("3/4"));
+    auto num = MDM_entry<MTcell (*)(MTcell)>(MDMI_MFratNum);
+    auto den = MDM_entry<MTcell (*)(MTcell)>(MDMI_MFratDen);
+    MTcell hn = num(h), hd = den(h);
+    check("MFratNum", MFlong(hn) == 3 && MFlong(hd) == 4);
+    MFfree(hn);
+    MFfree(hd);
+    MFfree(h);
+    return failed;
+}
+
 MDM_fun_t functions[] = {
     {"add", add, 0},
     {"boom", boom, 0},
@@ -72,6 +181,7 @@ MDM_fun_t functions[] = {
     {"hello", hello, 0},
     {"probe", probe, 0},
     {"secret", hello, MDM_FUN_PRIVATE},
+    {"selftest", selftest, 0},
 };
 
 }  // namespace
