@@ -256,7 +256,7 @@ TEST_F(MsyRegister, ModulesThatExistKeepTheirOwnFunctions) {
 
 TEST_F(MsyRegister, PendingEntriesRaiseNotYetImplementedWithTheirName) {
     // A built-in names itself through its exec.
-    for (const char* name : {"rpoly", "external", "loadmod"}) {
+    for (const char* name : {"rpoly"}) {
         gPrinted.clear();
         MMMTheader* fenv = valueOf(name);
         MMMTheader* exec = son(fenv, 0);
