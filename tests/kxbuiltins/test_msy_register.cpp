@@ -267,13 +267,14 @@ TEST_F(MsyRegister, PendingEntriesRaiseNotYetImplementedWithTheirName) {
         MMMfree(fenv);
         MEVV_ERROR = 0;
     }
-    // Codes without a built-in name their function.
+    // The module executor's code refuses an executor without module and
+    // function names.
     gPrinted.clear();
     MMMTheader* hook = MTR_find_code_for_number(MTR_CODE_MDM_eval_exec);
     auto exec = reinterpret_cast<MEVT_builtin_fn>(MTR_code_function(hook));
-    EXPECT_EQ(errorOf([&] { exec(ZELV_CAT_NULL, 22, 0, nullptr); }), 1035);
+    EXPECT_EQ(errorOf([&] { exec(ZELV_CAT_NULL, 22, 0, nullptr); }), 1005);
     ASSERT_EQ(gPrinted.size(), 1u);
-    EXPECT_EQ(gPrinted[0], "Error: Not yet implemented [MDM_eval_exec]");
+    EXPECT_EQ(gPrinted[0], "Error: Illegal argument [module function]");
     MMMfree(hook);
 }
 
