@@ -315,8 +315,14 @@ int MDM_which(const char* name, const char* extension, std::string& path) {
     std::vector<std::string> folders;
     if (!ZELV_env.modulePath.empty()) {
         std::string mp = ZELV_env.modulePath;
-        if (mp[0] != '/' && !ZELV_env.programDir.empty()) folders.push_back(ZELV_env.programDir + "/../" + mp);
-        folders.push_back(mp);
+        if (mp[0] == '/') {
+            folders.push_back(mp);
+        } else {
+            // The default relative path is the installation's folder beside
+            // the program; a relative path given with -m is taken as given.
+            if (!ZELV_env.programDir.empty()) folders.push_back(ZELV_env.programDir + "/../" + mp);
+            if (mp != "modules") folders.push_back(mp);
+        }
     }
     read_path_folders(folders);
     for (const std::string& f : folders) {
