@@ -18,6 +18,7 @@
 #include "base/mev_error.h"
 #include "lang/mev_pref.h"
 #include "lang/mpa_parser.h"
+#include "main/mgh_raw.h"
 #include "main/mte_lineedit.h"
 #include "main/mut_utils.h"
 #include "base/zel_env.h"
@@ -152,7 +153,8 @@ void run_pager(const std::string& file) {
 
 // The new_switch and switch_new_client of the start-up hooks.
 MCLT_switch* tty_new_switch(char mode) {
-    if (mode == 'X' || mode == 'E' || mode == 'M') return nullptr;
+    if (mode == 'E' || mode == 'M') return MGH_new_switch(mode);
+    if (mode == 'X') return nullptr;
     return new (std::nothrow) MCLT_tty_switch();
 }
 

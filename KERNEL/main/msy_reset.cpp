@@ -25,6 +25,7 @@
 #include "lang/mpa_parser.h"
 #include "main/mcl_client.h"
 #include "main/mdb_debugger.h"
+#include "main/mdm_modules.h"
 #include "main/mut_error.h"
 #include "main/mut_utils.h"
 #include "base/zel_hooks.h"
@@ -103,6 +104,7 @@ void MSY_reset_kernel() {
     MPA_reset();
     MDB_reset();
     MUT_reset();
+    MDM_reset();
     MDF_reset();
     MSY_reset();
     MIO_reset();

@@ -51,6 +51,7 @@
 #include "lang/mfr_frame.h"
 #include "lang/mid_ident.h"
 #include "main/mdb_debugger.h"
+#include "main/mdm_modules.h"
 #include "store/mar_array.h"
 #include "store/mpe_procenv.h"
 #include "store/mta_table.h"

@@ -44,6 +44,7 @@
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
 #include "base/mbs_errcodes.h"
+#include "main/mdm_modules.h"
 
 // ---------------------------------------------------------------------------
 // Module table
@@ -59,6 +60,7 @@ const ZELT_module ZELV_modules[] = {
     {"MID", MID_init, nullptr},
     {"MID", MID_env_init, nullptr},
     {"MHI", MHI_init, nullptr},
+    {"MDM", MDM_init_default, MDM_exit},
     {"MSY", MSY_init, nullptr},
     {"MUT", MUT_init, MUT_exit},
     {"MPA", MPA_init, nullptr},

@@ -33,6 +33,7 @@
 #include "lang/mpa_parser.h"
 #include "io/mfo_file.h"
 #include "main/mcl_client.h"
+#include "main/mut_signed.h"
 #include "main/zel_main.h"
 #include "main/mcl_events.h"
 #include "main/mcl_terminal.h"
@@ -234,6 +235,8 @@ void ZEL_install_services() {
     MEEV_arith_services.zero_power_mult = MXP_zero_power_mult;
     // System information: the identifier dump of write.
     MFOV_services.dump_idents = MSY_dump_idents_to;
+    MFOV_services.file_is_signed = MUT_fileIsSigned;
+    MUTV_services.forget_signed_files = MUT_forget_signed_files;
     // Evaluation profiler (gprof): the procedure events, and output
     // switching it off while it runs language code.
     MEVV_proc_hooks.prof_active = MEV_profile_active;

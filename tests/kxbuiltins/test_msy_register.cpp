@@ -279,26 +279,13 @@ TEST_F(MsyRegister, ModulesThatExistKeepTheirOwnFunctions) {
     }
 }
 
-TEST_F(MsyRegister, PendingEntriesRaiseNotYetImplementedWithTheirName) {
-    // A built-in names itself through its exec.
-    for (const char* name : {"external", "loadmod"}) {
-        gPrinted.clear();
-        MMMTheader* fenv = valueOf(name);
-        MMMTheader* exec = son(fenv, 0);
-        auto fn = reinterpret_cast<MEVT_builtin_fn>(MTR_code_function(son(exec, 0)));
-        EXPECT_EQ(errorOf([&] { fn(ZELV_CAT_NULL, 22, 0, exec); }), 1035) << name;
-        ASSERT_EQ(gPrinted.size(), 1u);
-        EXPECT_EQ(gPrinted[0], std::string("Error: Not yet implemented [") + name + "]");
-        MMMfree(fenv);
-        MEVV_ERROR = 0;
-    }
-    // Codes without a built-in name their function.
+TEST_F(MsyRegister, ModuleExecutorRefusesAnExecutorWithoutNames) {
     gPrinted.clear();
     MMMTheader* hook = MTR_find_code_for_number(MTR_CODE_MDM_eval_exec);
     auto exec = reinterpret_cast<MEVT_builtin_fn>(MTR_code_function(hook));
-    EXPECT_EQ(errorOf([&] { exec(ZELV_CAT_NULL, 22, 0, nullptr); }), 1035);
+    EXPECT_EQ(errorOf([&] { exec(ZELV_CAT_NULL, 22, 0, nullptr); }), 1005);
     ASSERT_EQ(gPrinted.size(), 1u);
-    EXPECT_EQ(gPrinted[0], "Error: Not yet implemented [MDM_eval_exec]");
+    EXPECT_EQ(gPrinted[0], "Error: Illegal argument [module function]");
     MMMfree(hook);
 }
 

@@ -380,7 +380,7 @@ TEST(ZelMain, ModuleTableFollowsTheFixedOrders) {
         }
     }
     EXPECT_EQ(names, (std::vector<std::string>{"MSG", "MCM", "MTR", "MCA", "MFR", "MNS", "MSV", "MID", "MID",
-                                              "MHI", "MSY", "MUT", "MPA", "MEV", "MEV", "MEV", "MEV", "MEV", "MGS", "MGS", "MCO",
+                                              "MHI", "MDM", "MSY", "MUT", "MPA", "MEV", "MEV", "MEV", "MEV", "MEV", "MGS", "MGS", "MCO",
                                               "MIO", "MIO", "MIO", "MIO", "MIO", "MFO", "MCL", "MMM"}));
     EXPECT_EQ(ZEL_init_order_count, 25u);
     EXPECT_STREQ(ZEL_exit_order[ZEL_exit_order_count - 1], "MMM");

@@ -1,0 +1,190 @@
+// Dynamic modules in the real kernel: a module built against the public
+// header is loaded, called and evicted; the loader's errors.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "kalix_pipe.h"
+
+namespace {
+
+std::string lib() {
+    const char* f = std::getenv("KALIX_FIXTURES");
+    return std::string(f ? f : "tests/fixtures") + "/../../lib";
+}
+
+// A private folder with copies of the test module under the given names.
+struct ModuleDir {
+    std::string path;
+    ModuleDir() {
+        char t[] = "/tmp/kxmdmXXXXXX";
+        path = mkdtemp(t);
+    }
+    ~ModuleDir() {
+        std::string cmd = "rm -rf '" + path + "'";
+        if (std::system(cmd.c_str()) != 0) {
+        }
+    }
+    void add(const std::string& name, mode_t mode = 0755) {
+        std::ifstream in(KALIX_TMOD, std::ios::binary);
+        const std::string file = path + "/" + name + ".mdm";
+        std::ofstream out(file, std::ios::binary);
+        out << in.rdbuf();
+        out.close();
+        chmod(file.c_str(), mode);
+    }
+};
+
+// Runs kalix in terminal mode with the module path and the input lines.
+std::string run(const std::string& moduleDir, const std::string& input) {
+    int to = -1, from = -1;
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) return "";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setsid();
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        dup2(out[1], 2);
+        close(in[1]);
+        close(out[0]);
+        const std::string l = lib();
+        execl(KALIX_BIN, KALIX_BIN, "-S", "-l", l.c_str(), "-m", moduleDir.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    to = in[1];
+    from = out[0];
+    if (write(to, input.data(), input.size()) < 0) {
+    }
+    close(to);
+    std::string text;
+    char buf[4096];
+    for (;;) {
+        pollfd p = {from, POLLIN, 0};
+        if (poll(&p, 1, 60000) <= 0) break;
+        const ssize_t n = read(from, buf, sizeof buf);
+        if (n <= 0) break;
+        text.append(buf, static_cast<size_t>(n));
+    }
+    close(from);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return text;
+}
+
+bool has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+TEST(Modules, BadNamesAndMissingModules) {
+    ModuleDir dir;
+    const std::string out = run(dir.path,
+                                "loadmod(\"a.b\");\nloadmod(\"x/y\");\nloadmod(\"nosuch\");\n"
+                                "loadmod(1);\nloadmod(\"a\", \"b\");\nloadmod();\n"
+                                "unloadmod(\"nosuch\"); print(\"ok\");\n");
+    EXPECT_TRUE(has(out, "Error: Bad name or path too long [loadmod]")) << out;
+    EXPECT_TRUE(has(out, "Error: Can't find module 'nosuch' [loadmod]")) << out;
+    EXPECT_TRUE(has(out, "Illegal argument [loadmod]")) << out;
+    EXPECT_TRUE(has(out, "Wrong number of arguments [loadmod]")) << out;
+    EXPECT_TRUE(has(out, "TRUE")) << out;
+    EXPECT_TRUE(has(out, "\"ok\"")) << out;
+}
+
+TEST(Modules, LoadCallAndReload) {
+    ModuleDir dir;
+    dir.add("tmod");
+    const std::string out = run(dir.path,
+                                "loadmod(\"tmod\"):\n"
+                                "tmod::hello();\n"
+                                "tmod::add(2, 3/4);\n"
+                                "tmod::half(3);\n"
+                                "tmod::early();\n"
+                                "tmod::boom();\n"
+                                "traperror(tmod::boom());\n"
+                                "tmod::add(1, 1);\n"
+                                "tmod::interface;\n"
+                                "tmod::secret();\n"
+                                "loadmod(\"tmod\"):\n");
+    EXPECT_TRUE(has(out, "\"hello from tmod\"")) << out;
+    EXPECT_TRUE(has(out, "11/4")) << out;
+    EXPECT_TRUE(has(out, "1.5")) << out;
+    EXPECT_TRUE(has(out, "\n7\n") || has(out, " 7\n")) << out;
+    EXPECT_TRUE(has(out, "Error: tmod: boom")) << out;
+    EXPECT_TRUE(has(out, "1028")) << out;
+    EXPECT_TRUE(has(out, "2\n")) << out;
+    // A function not reachable from the language is listed but is no slot.
+    EXPECT_TRUE(has(out, "{add, boom, early, generics, half, hello, probe, secret, selftest}")) << out;
+    EXPECT_TRUE(has(out, "FAIL")) << out;
+    EXPECT_TRUE(has(out, "Warning: Redefinition of domain 'tmod'")) << out;
+}
+
+TEST(Modules, SeventeenthModuleEvictsTheOldestIdleOne) {
+    ModuleDir dir;
+    std::string input = "TMODINITS := 0:\n";
+    for (int i = 1; i <= 17; ++i) {
+        dir.add("m" + std::to_string(i));
+        input += "loadmod(\"m" + std::to_string(i) + "\"):\n";
+    }
+    input += "print(TMODINITS);\n";
+    // m1 was evicted: calling it maps and initialises it again.
+    input += "m1::hello(); print(TMODINITS);\n";
+    // m17 is still there: no further initialisation.
+    input += "m17::hello(); print(TMODINITS);\n";
+    const std::string out = run(dir.path, input);
+    EXPECT_TRUE(has(out, "17\n")) << out;
+    EXPECT_TRUE(has(out, "18\n")) << out;
+    EXPECT_FALSE(has(out, "19\n")) << out;
+    EXPECT_FALSE(has(out, "Module table full")) << out;
+}
+
+TEST(Modules, GenericMethodsFromTheMdgFile) {
+    ModuleDir dir;
+    dir.add("tmod");
+    std::ofstream(dir.path + "/tmod.mdg")
+        << "table(\"generics\" = table(1 = 10, 2 = 20), \"include\" = [mygen = 42]):\n";
+    const std::string out = run(dir.path,
+                                "loadmod(\"tmod\"):\ntmod::generics();\ntmod::mygen;\n"
+                                "external(\"tmod\", \"generics\")();\n");
+    EXPECT_TRUE(has(out, "[1 = 10, 2 = 20]")) << out;
+    EXPECT_TRUE(has(out, "42")) << out;
+}
+
+TEST(Modules, EntriesSeenFromAModule) {
+    ModuleDir dir;
+    dir.add("tmod");
+    const std::string out = run(dir.path, "loadmod(\"tmod\"):\nprint(tmod::selftest());\n");
+    EXPECT_TRUE(has(out, "[]")) << out;
+}
+
+TEST(Modules, WritableModuleFilesAreRefused) {
+    ModuleDir dir;
+    dir.add("wmod", 0777);
+    const std::string out = run(dir.path, "loadmod(\"wmod\");\n");
+    EXPECT_TRUE(has(out, "Permission denied, can't read module 'wmod' [loadmod]")) << out;
+}
+
+TEST(Modules, EntryTable) {
+    ModuleDir dir;
+    dir.add("tmod");
+    // The table's own entry and the refused indices, through external().
+    const std::string out = run(dir.path,
+                                "f := external(\"tmod\", \"hello\"): f();\n"
+                                "g := external(\"tmod\", \"nosuch\"): g();\n"
+                                "loadmod(\"tmod\"):\n"
+                                "tmod::probe(181), tmod::probe(3), tmod::probe(56), tmod::probe(6);\n"
+                                "tmod::probe(202);\ntmod::probe(203);\n");
+    EXPECT_TRUE(has(out, "\"hello from tmod\"")) << out;
+    EXPECT_TRUE(has(out, "Unknown module function [tmod::nosuch]")) << out;
+    EXPECT_TRUE(has(out, "\"table\", \"zero\", \"zero\", \"other\"")) << out;
+    EXPECT_TRUE(has(out, "Error: MDM_object: Request for unknown kernel object [202]")) << out;
+    EXPECT_TRUE(has(out, "Error: MDM_object: Request for unknown kernel object [203]")) << out;
+}
+
+}  // namespace

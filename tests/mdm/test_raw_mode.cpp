@@ -1,0 +1,171 @@
+// The raw front end of the real kalix: framed requests on standard input,
+// framed replies on standard output.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+std::string lib() {
+    const char* f = std::getenv("KALIX_FIXTURES");
+    return std::string(f ? f : "tests/fixtures") + "/../../lib";
+}
+
+struct RawRun {
+    std::string out;
+    int status = -1;
+};
+
+// Runs kalix -R -S and writes the steps one after the other, each once
+// the kernel has been silent for a moment (a front end waits for the
+// prompt before it sends the next command).
+RawRun runRaw(const std::vector<std::string>& steps) {
+    int in[2], out[2];
+    RawRun r;
+    if (pipe(in) != 0 || pipe(out) != 0) return r;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        close(in[1]);
+        close(out[0]);
+        const std::string l = lib();
+        execl(KALIX_BIN, KALIX_BIN, "-R", "-S", "-l", l.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    signal(SIGPIPE, SIG_IGN);
+    close(in[0]);
+    close(out[1]);
+    char buf[4096];
+    auto drain = [&](int idleMs) {
+        for (;;) {
+            pollfd p = {out[0], POLLIN, 0};
+            if (poll(&p, 1, idleMs) <= 0) return true;
+            const ssize_t n = read(out[0], buf, sizeof buf);
+            if (n <= 0) return false;
+            r.out.append(buf, static_cast<size_t>(n));
+        }
+    };
+    bool open = drain(300);
+    for (const std::string& step : steps) {
+        if (!open) break;
+        if (write(in[1], step.data(), step.size()) < 0) break;
+        open = drain(300);
+    }
+    close(in[1]);
+    if (open) drain(30000);
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return r;
+}
+RawRun runRaw(const std::string& input) { return runRaw(std::vector<std::string>{input}); }
+
+std::string msg(int type, const std::string& text) {
+    return std::string("\x06") + static_cast<char>(type) + text + "\x07";
+}
+
+// The messages of the output: type and unescaped payload.
+std::vector<std::pair<int, std::string>> messages(const std::string& out) {
+    std::vector<std::pair<int, std::string>> r;
+    for (size_t i = 0; i < out.size(); ++i) {
+        if (out[i] != 6 || i + 1 >= out.size()) continue;
+        const int type = static_cast<unsigned char>(out[i + 1]);
+        std::string p;
+        size_t j = i + 2;
+        for (; j < out.size() && out[j] != 7; ++j) {
+            if (out[j] == 8) ++j;
+            if (j < out.size()) p.push_back(out[j]);
+        }
+        r.emplace_back(type, p);
+        i = j;
+    }
+    return r;
+}
+
+const std::string kQuit = msg(29, "");
+
+TEST(RawMode, StartsWithThePromptAndQuitsOnRequest29) {
+    const RawRun r = runRaw(kQuit);
+    ASSERT_GE(r.out.size(), 6u);
+    EXPECT_EQ(r.out.substr(0, 6), std::string("\x06\x0d>> \x07"));
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(RawMode, EndOfInputEndsTheKernelLikeAQuit) {
+    const RawRun r = runRaw(msg(1, "1+1"));
+    EXPECT_EQ(r.status, 255);
+}
+
+TEST(RawMode, LongOutputComesInPiecesOf511) {
+    const std::string name(1169, 'a');
+    const RawRun r = runRaw({msg(1, "PRETTYPRINT := FALSE:"), msg(1, name), kQuit});
+    std::vector<size_t> sizes;
+    for (const auto& m : messages(r.out))
+        if (m.first == 2) sizes.push_back(m.second.size());
+    EXPECT_EQ(sizes, (std::vector<size_t>{511, 511, 178}));
+}
+
+TEST(RawMode, RequestsServedWhileWaiting) {
+    const RawRun r = runRaw({msg(6, "0") + msg(6, "-5") + msg(6, "80") + msg(7, "") + msg(27, "") +
+                         msg(70, "") + msg(72, "x") + msg(19, "plot(") + msg(19, "error(\"x\")") +
+                         msg(19, "1") + msg(1, "TEXTWIDTH"), kQuit});
+    const auto m = messages(r.out);
+    std::vector<std::pair<int, std::string>> replies;
+    for (const auto& x : m)
+        if (x.first != 13) replies.push_back(x);
+    ASSERT_GE(replies.size(), 8u) << r.out;
+    EXPECT_EQ(replies[0], std::make_pair(6, std::string("75")));
+    EXPECT_EQ(replies[1], std::make_pair(6, std::string("75")));
+    EXPECT_EQ(replies[2], std::make_pair(6, std::string("80")));
+    EXPECT_EQ(replies[3], std::make_pair(7, std::string("1")));
+    EXPECT_EQ(replies[4].first, 27);
+    EXPECT_EQ(std::count(replies[4].second.begin(), replies[4].second.end(), ','), 2);
+    // A plot command that does not parse and one that fails: type 20 each
+    // (after the error text); a plot command that succeeds: none. The kernel
+    // goes on.
+    EXPECT_EQ(std::count(replies.begin(), replies.end(),
+                         std::make_pair(20, std::string("evaluierer error"))),
+              2);
+    bool sawWidth = false;
+    for (size_t i = 5; i < replies.size(); ++i)
+        if (replies[i].first == 2 && replies[i].second.find("80") != std::string::npos) sawWidth = true;
+    EXPECT_TRUE(sawWidth) << r.out;
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(RawMode, Request28InterruptsARunningCommand) {
+    const RawRun r = runRaw({msg(1, "for i from 1 to 10^9 do end_for:"), msg(28, ""),
+                             msg(1, "print(\"after\")"), kQuit});
+    bool interrupted = false, after = false;
+    for (const auto& m : messages(r.out)) {
+        if (m.first == 9 && m.second.find("Computation aborted") != std::string::npos) interrupted = true;
+        if (m.first == 2 && m.second.find("after") != std::string::npos) after = true;
+    }
+    EXPECT_TRUE(interrupted) << r.out << " status " << r.status;
+    EXPECT_TRUE(after) << r.out;
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(RawMode, SystemAnswersAtOnce) {
+    const RawRun r = runRaw({msg(1, "system(\"true\")"), msg(1, "print(\"after\")"), kQuit});
+    bool command = false, after = false;
+    for (const auto& m : messages(r.out)) {
+        if (m.first == 3 && m.second == "true") command = true;
+        if (m.first == 2 && m.second.find("after") != std::string::npos) after = true;
+    }
+    EXPECT_TRUE(command) << r.out;
+    EXPECT_TRUE(after) << r.out;
+    EXPECT_EQ(r.status, 0);
+}
+
+}  // namespace
