@@ -40,6 +40,12 @@ class MathNode : public Glyph {
 public:
     static char const* const MathEditContentMimeType;
 
+    // Whether the clipboard holds a formula or a text.
+    static bool is_on_clipboard();
+    // The formula on the clipboard, or a number or identifier made from its
+    // text, with one reference for the caller; null on any failure.
+    static MathNode* get_from_clipboard(TemplateTable* table);
+
     explicit MathNode(MathTemplate* t);
     ~MathNode() override;
 
@@ -128,6 +134,7 @@ public:
     using MathAtomNode::MathAtomNode;
     long cat_type() const override { return 20; }
     Glyph* clone(bool deep) override;
+    std::ostream& put_xml(std::ostream& os) override;
     void request(GlyphContext& ctx, Box const& hint, Box& out) override;
     void draw(GlyphContext& ctx, Allocation const& a) override;
     // Slants the main font for a one-letter name; returns the state to restore.
@@ -140,6 +147,7 @@ public:
     long cat_type() const override;
     std::string cat_text() const override;
     Glyph* clone(bool deep) override;
+    std::ostream& put_xml(std::ostream& os) override;
 };
 
 class MathStringNode : public MathAtomNode {
@@ -147,6 +155,7 @@ public:
     using MathAtomNode::MathAtomNode;
     long cat_type() const override { return 10; }
     Glyph* clone(bool deep) override;
+    std::ostream& put_xml(std::ostream& os) override;
 };
 
 class MathDummyNode : public MathAtomNode {
@@ -163,6 +172,7 @@ public:
     void set_caret_pos(bool) override {}
     void pick(MathSelection*, MathNodeContext&, Allocation const&, Point) override {}
     Glyph* clone(bool deep) override;
+    std::ostream& put_xml(std::ostream& os) override;
 };
 
 class MathExprNode : public AllocGlyph<MathNode> {
@@ -181,6 +191,7 @@ public:
     void invalidate_allocation() override;
     bool is_allocated() override;
     Glyph* clone(bool deep) override;
+    std::ostream& put_xml(std::ostream& os) override;
 
 protected:
     // A node of the same class and template, without operands.
@@ -196,6 +207,7 @@ public:
     long cat_childs() const override { return 0; }
     std::string cat_text() const override;
     bool may_replace(long index, MathNode const* n) const override;
+    std::ostream& put_xml(std::ostream& os) override;
 
 protected:
     MathExprNode* make_empty() const override { return new MathAccentNode(templ()); }
@@ -208,6 +220,7 @@ public:
     long cat_childs() const override { return 0; }
     std::string cat_text() const override;
     bool may_replace(long index, MathNode const* n) const override;
+    std::ostream& put_xml(std::ostream& os) override;
 
 protected:
     MathExprNode* make_empty() const override { return new MathJoinSymbNode(templ()); }
@@ -224,6 +237,7 @@ public:
     MathAttribList* attribute_list() const override;
     bool is_equal(MathNode const* o) const override;
     Glyph* clone(bool deep) override;
+    std::ostream& put_xml(std::ostream& os) override;
 
     virtual bool plus_sign(long i) const;
     virtual void toggle_sign(long i);
@@ -251,6 +265,7 @@ class MathSubscriptNode : public MathScriptNode {
 public:
     using MathScriptNode::MathScriptNode;
     std::string cat_text() const override;
+    std::ostream& put_xml(std::ostream& os) override;
 
 protected:
     MathExprNode* make_empty() const override { return new MathSubscriptNode(templ()); }
@@ -260,6 +275,7 @@ class MathSuperscriptNode : public MathScriptNode {
 public:
     using MathScriptNode::MathScriptNode;
     std::string cat_text() const override;
+    std::ostream& put_xml(std::ostream& os) override;
 
 protected:
     MathExprNode* make_empty() const override { return new MathSuperscriptNode(templ()); }
@@ -270,6 +286,7 @@ public:
     using MathScriptNode::MathScriptNode;
     std::string cat_text() const override;
     bool may_replace(long index, MathNode const* n) const override;
+    std::ostream& put_xml(std::ostream& os) override;
 
 protected:
     MathExprNode* make_empty() const override { return new MathSubSupscriptNode(templ()); }
@@ -289,6 +306,7 @@ public:
     MathAttribList* attribute_list() const override;
     bool is_equal(MathNode const* o) const override;
     Glyph* clone(bool deep) override;
+    std::ostream& put_xml(std::ostream& os) override;
 
     unsigned long rows() const { return mRows; }
     unsigned long cols() const { return mCols; }

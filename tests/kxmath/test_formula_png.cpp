@@ -131,12 +131,11 @@ TEST(FormulaImage, BarPiecesAndLinesWhereTheBoxesSay)
     ctx.info.node = f.frac_node;
     LayoutFraction::Metrics const m = f.frac_layout->measure(ctx, Box::unconstrained);
     long const axis = frac.origin.y - m.a;
-    // The generated bar glyph has its ink 600 to 660 thousandths of an em
-    // above its baseline, less a small side bearing at each end;
-    // the em is 240 units here.
-    long const ink_top = axis - 660 * 240 / 1000, ink_bottom = axis - 600 * 240 / 1000;
+    // The generated bar glyph has its ink 30 thousandths of an em each side
+    // of its baseline; the em is 240 units here.
+    long const ink_top = axis - 30 * 240 / 1000, ink_bottom = axis + 30 * 240 / 1000;
     for (long x : {frac.left() + 20, frac.left() + frac.box.width / 2, frac.right() - 20})
-        EXPECT_TRUE(any_dark(img, x, ink_top - 1, x, ink_bottom + 1)) << x;
+        EXPECT_TRUE(any_dark(img, x, ink_top - 1, x, ink_bottom + 1)) << x << " axis " << axis;
     EXPECT_FALSE(any_dark(img, frac.right() + 3, ink_top, frac.right() + 3, ink_bottom));
 
     // The parentheses are drawn left and right of the fraction, over its height.

@@ -31,7 +31,7 @@ def hanging(height, width=500):
 
 
 def ext_glyphs():
-    """code -> (y_min, y_max, ink width)."""
+    """code -> (y_min, y_max, ink width[, side bearing])."""
     g = {}
 
     # Characters named in the text tables (ext class) at natural size.
@@ -39,7 +39,10 @@ def ext_glyphs():
                  0xCB, 0xCC, 0xCD, 0xCE, 0xD1, 0xD2, 0xD5):
         g[code] = char_box()
     g[0xD6] = (0, 500, 500)      # small circle
-    g[0xC5] = (600, 660, 500)    # bar, tiled edge to edge
+    # The bar of fractions, radicals and over bars: ink on the baseline,
+    # which the layout puts on the line, and no side bearings, so that
+    # tiles join edge to edge.
+    g[0xC5] = (-30, 30, 600, 0)
 
     # Big operators: text and display glyphs hang below the baseline by the
     # sum of their ascent and descent factors.
@@ -93,9 +96,9 @@ def ext_glyphs():
 SIDE = 50
 
 
-def rect_glyph(y_min, y_max, width, hollow=False):
+def rect_glyph(y_min, y_max, width, hollow=False, side=SIDE):
     pen = TTGlyphPen(None)
-    x0, x1 = SIDE, SIDE + width
+    x0, x1 = side, side + width
     pen.moveTo((x0, y_min))
     pen.lineTo((x0, y_max))
     pen.lineTo((x1, y_max))
@@ -117,7 +120,8 @@ def empty_glyph():
 
 
 def build(path, family, glyphs, ascent, descent):
-    """glyphs: list of (name, codepoint or None, (y_min, y_max, w), hollow)."""
+    """glyphs: list of (name, codepoint or None, (y_min, y_max, w[, side]),
+    hollow)."""
     order = [".notdef", "space"] + [name for name, _, _, _ in glyphs]
     fb = FontBuilder(UPM, isTTF=True)
     fb.setupGlyphOrder(order)
@@ -128,9 +132,11 @@ def build(path, family, glyphs, ascent, descent):
     fb.setupCharacterMap(cmap)
     shapes = {".notdef": rect_glyph(0, 700, 400, True), "space": empty_glyph()}
     metrics = {".notdef": (500, SIDE), "space": (500, 0)}
-    for name, _, (y_min, y_max, width), hollow in glyphs:
-        shapes[name] = rect_glyph(y_min, y_max, width, hollow)
-        metrics[name] = (width + 2 * SIDE, SIDE)
+    for name, _, box, hollow in glyphs:
+        y_min, y_max, width = box[:3]
+        side = box[3] if len(box) > 3 else SIDE
+        shapes[name] = rect_glyph(y_min, y_max, width, hollow, side)
+        metrics[name] = (width + 2 * side, side)
     fb.setupGlyf(shapes)
     fb.setupHorizontalMetrics(metrics)
     fb.setupHorizontalHeader(ascent=ascent, descent=-descent)

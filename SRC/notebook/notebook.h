@@ -1,0 +1,50 @@
+// The controller of one open notebook: it owns the notebook archive and the
+// sheet editor that shows one of its sheets.
+#ifndef KALIX_NOTEBOOK_NOTEBOOK_H
+#define KALIX_NOTEBOOK_NOTEBOOK_H
+
+#include <QObject>
+#include <QSize>
+#include <QString>
+
+#include <memory>
+
+class NotebookArchive;
+class SheetEdit;
+class QWidget;
+
+class Notebook : public QObject {
+    Q_OBJECT
+public:
+    // Constructs the notebook, then lets it initialise itself.
+    static Notebook* create(QWidget* parent);
+    ~Notebook() override;
+
+    SheetEdit* edit() const { return mEdit; }
+    NotebookArchive* archive() const { return mArchive.get(); }
+    // Whether an archive is loaded.
+    bool isValid() const { return mArchive != nullptr; }
+
+    QString const& documentPath() const { return mDocumentPath; }
+    void setDocumentPath(QString const& path) { mDocumentPath = path; }
+    bool isNamedDocument() const { return !mDocumentPath.isEmpty(); }
+
+protected:
+    explicit Notebook(QWidget* parent);
+
+    virtual void init(QWidget* parent);
+    // The archive of a new notebook and of an opened file; both throw
+    // IOException.
+    virtual NotebookArchive* createArchive(QSize const& resolution);
+    virtual NotebookArchive* openArchive(QString const& path, QSize const& resolution);
+
+    // Takes the archive over, deleting the one it replaces.
+    void setArchive(NotebookArchive* archive);
+
+private:
+    SheetEdit* mEdit = nullptr;
+    std::unique_ptr<NotebookArchive> mArchive;
+    QString mDocumentPath;
+};
+
+#endif

@@ -1,0 +1,44 @@
+// The registered images and plots of a sheet: an object id and the archive
+// member that holds the object's bytes.
+#ifndef KALIX_SHEET_INLINEOBJECTITEM_H
+#define KALIX_SHEET_INLINEOBJECTITEM_H
+
+#include "mut/mut_ref.h"
+
+#include <QPixmap>
+#include <QString>
+
+class SheetDocument;
+
+class InlineObjectItem : public Mut::RefCounted<Mut::IResource> {
+public:
+    InlineObjectItem(int id, QString const& memberName) : mId(id), mMemberName(memberName) {}
+    ~InlineObjectItem() override = default;
+    InlineObjectItem(InlineObjectItem const&) = delete;
+    InlineObjectItem& operator=(InlineObjectItem const&) = delete;
+
+    int id() const { return mId; }
+    // The sheet's member folder, "/", the object's own name.
+    QString const& memberName() const { return mMemberName; }
+
+private:
+    int mId;
+    QString mMemberName;
+};
+
+class InlineImageItem : public InlineObjectItem {
+public:
+    InlineImageItem(int id, QString const& memberName, QPixmap const& pixmap = QPixmap())
+        : InlineObjectItem(id, memberName), mPixmap(pixmap)
+    {
+    }
+
+    // Loads the image from the sheet's archive on first use; null while the
+    // member is missing or cannot be decoded (tried again next time).
+    QPixmap image(SheetDocument* sheet);
+
+private:
+    QPixmap mPixmap;
+};
+
+#endif

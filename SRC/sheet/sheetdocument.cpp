@@ -1,0 +1,412 @@
+#include "sheetdocument.h"
+
+#include "notebook/notebook.h"
+#include "sheet/notebookarchive.h"
+#include "sheet/sheetdocumentlayout.h"
+#include "sheet/sheetdocumentmath.h"
+#include "tark/tark_glyphscene.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTextBlock>
+#include <QTextCursor>
+
+#include <vector>
+
+namespace {
+
+int gObjectIdCounter = 0;
+
+// One object character of the text.
+struct ObjectChar {
+    int position;
+    int type;
+    int id;
+};
+
+// Every object character in text order, frames and tables included.
+std::vector<ObjectChar> objectChars(QTextDocument const* document)
+{
+    std::vector<ObjectChar> result;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+            QTextFragment const fragment = it.fragment();
+            QTextCharFormat const format = fragment.charFormat();
+            int const type = format.objectType();
+            if (type == QTextFormat::NoObject)
+                continue;
+            int const id = format.intProperty(Sheet::ObjectId);
+            QString const text = fragment.text();
+            for (int i = 0; i < text.size(); ++i)
+                if (text.at(i).unicode() == Sheet::kObjectChar)
+                    result.push_back({fragment.position() + i, type, id});
+        }
+    }
+    return result;
+}
+
+// The text after the last "." of a file name; empty when there is none.
+QString nameSuffix(QString const& name)
+{
+    QString const file = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
+    int const dot = file.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? QString() : file.mid(dot + 1);
+}
+
+} // namespace
+
+Tark::View* SheetDocument::MathSceneImp::view_at(int i) const
+{
+    return i == 0 ? mView : nullptr;
+}
+
+bool SheetDocument::MathSceneImp::modified() const
+{
+    return mSheet->isModified();
+}
+
+void SheetDocument::MathSceneImp::modified(bool m)
+{
+    if (m)
+        mSheet->setModified(true);
+}
+
+void SheetDocument::MathSceneImp::damage_all()
+{
+    if (mView)
+        mView->damage_all();
+}
+
+SheetDocument::SheetDocument(Notebook* notebook, Tark::GlyphView* view, QObject* parent)
+    : QTextDocument(parent),
+      mNotebook(notebook),
+      mMathScene(new SheetDocumentMathScene),
+      mMathSceneImp(this, view)
+{
+    mMathScene->implementation(&mMathSceneImp);
+    setDocumentLayout(new SheetDocumentLayout(this));
+}
+
+SheetDocument::~SheetDocument()
+{
+    // The scene goes before the implementation it is bound to.
+    mMathScene.reset();
+}
+
+Notebook* SheetDocument::notebook() const
+{
+    return mNotebook.data();
+}
+
+NotebookArchive* SheetDocument::archive() const
+{
+    Notebook* notebook = mNotebook.data();
+    return notebook ? notebook->archive() : nullptr;
+}
+
+void SheetDocument::setPageStyle(PageStyle const& style)
+{
+    mPageStyle = style;
+    QTextFrame* root = rootFrame();
+    QTextFrameFormat format = root->frameFormat();
+    if (style.background().isValid())
+        format.setBackground(QBrush(style.background()));
+    else
+        format.clearBackground();
+    root->setFrameFormat(format);
+    setModified(true);
+}
+
+void SheetDocument::setPaintRect(QRectF const& rect, bool printing)
+{
+    if (printing) {
+        mPaintRect = QRectF(0, 0, 0, 0);
+        mMathScene->invalidateAllocations();
+    } else {
+        mPaintRect = rect;
+    }
+    if (SheetDocument* original = printingDocument())
+        original->setPaintRect(rect, printing);
+}
+
+SheetDocument* SheetDocument::printingDocument() const
+{
+    return dynamic_cast<SheetDocument*>(parent());
+}
+
+SheetDocument* SheetDocument::owningSheet(QTextDocument* document)
+{
+    auto* sheet = dynamic_cast<SheetDocument*>(document);
+    if (!sheet)
+        return nullptr;
+    SheetDocument* original = sheet->printingDocument();
+    return original ? original : sheet;
+}
+
+bool SheetDocument::hasSubEntry(QString const& name) const
+{
+    NotebookArchive* a = archive();
+    return a && a->hasSubEntry(mEntryName, name);
+}
+
+int SheetDocument::makeObjectId()
+{
+    return ++gObjectIdCounter;
+}
+
+// Plots.
+
+int SheetDocument::registerPlot(QString const& memberName)
+{
+    int const id = makeObjectId();
+    mPlots.insert(id, Mut::Ref<InlineObjectItem>(new InlineObjectItem(id, memberName)));
+    return id;
+}
+
+int SheetDocument::registerImage(QString const& memberName)
+{
+    int const id = makeObjectId();
+    mImages.insert(id, Mut::Ref<InlineImageItem>(new InlineImageItem(id, memberName)));
+    return id;
+}
+
+int SheetDocument::inlinePlotId(QString const& memberName)
+{
+    for (auto it = mPlots.cbegin(); it != mPlots.cend(); ++it)
+        if (it.value()->memberName() == memberName)
+            return it.key();
+    return registerPlot(memberName);
+}
+
+QString SheetDocument::newPlotName()
+{
+    QString name;
+    do {
+        name = QStringLiteral("plt%1.xpd").arg(++mNameCounter);
+    } while (hasSubEntry(name));
+    return name;
+}
+
+int SheetDocument::insertPlotFile(QString const& path, bool removeFile)
+{
+    NotebookArchive* a = archive();
+    if (!a) {
+        if (removeFile)
+            QFile::remove(path);
+        return 0;
+    }
+    NotebookArchiveEntry* entry = a->insertPlotFile(mEntryName, newPlotName(), path, removeFile);
+    if (!entry)
+        return 0;
+    return registerPlot(entry->name());
+}
+
+void SheetDocument::replacePlotFile(InlineObjectItem* item, QString const& path)
+{
+    NotebookArchive* a = archive();
+    if (!item || !a) {
+        QFile::remove(path);
+        return;
+    }
+    // The plot reloads itself once the inline plot exists; until then its
+    // member holds the new bytes for the next save and the next opening.
+    a->replacePlotFile(mEntryName, item->memberName(), path);
+}
+
+InlineObjectItem* SheetDocument::plotItem(int id) const
+{
+    return id ? mPlots.value(id).get() : nullptr;
+}
+
+void SheetDocument::copyPlot(SheetDocument* source, int id)
+{
+    NotebookArchive* a = archive();
+    NotebookArchive* sourceArchive = source ? source->archive() : nullptr;
+    InlineObjectItem* item = source ? source->plotItem(id) : nullptr;
+    if (!a || !sourceArchive || !item)
+        return;
+    NotebookArchiveEntry* entry = a->copySubEntry(mEntryName, newPlotName(), sourceArchive, item->memberName());
+    if (entry && entry->asPlot())
+        mPlots.insert(id, Mut::Ref<InlineObjectItem>(new InlineObjectItem(id, entry->name())));
+}
+
+void SheetDocument::copyPlot(int newId, InlineObjectItem* item)
+{
+    NotebookArchive* a = archive();
+    if (!a || !item || !newId)
+        return;
+    NotebookArchiveEntry* entry = a->copySubEntry(mEntryName, newPlotName(), a, item->memberName());
+    if (entry && entry->asPlot())
+        mPlots.insert(newId, Mut::Ref<InlineObjectItem>(new InlineObjectItem(newId, entry->name())));
+}
+
+// Images.
+
+int SheetDocument::inlineImageId(QString const& memberName)
+{
+    for (auto it = mImages.cbegin(); it != mImages.cend(); ++it)
+        if (it.value()->memberName() == memberName)
+            return it.key();
+    return registerImage(memberName);
+}
+
+QString SheetDocument::newImageName(QString const& suffix)
+{
+    QString name;
+    do {
+        name = QStringLiteral("img%1").arg(++mNameCounter);
+        if (!suffix.isEmpty())
+            name += QLatin1Char('.') + suffix;
+    } while (hasSubEntry(name));
+    return name;
+}
+
+int SheetDocument::insertImageFile(QString const& path, char const* format)
+{
+    NotebookArchive* a = archive();
+    if (!a)
+        return 0;
+    NotebookArchiveImageEntry* entry =
+        a->insertImageFile(mEntryName, newImageName(nameSuffix(QFileInfo(path).fileName())), path, format);
+    if (!entry)
+        return 0;
+    return registerImage(entry->name());
+}
+
+InlineImageItem* SheetDocument::imageItem(int id) const
+{
+    return id ? mImages.value(id).get() : nullptr;
+}
+
+void SheetDocument::copyImage(SheetDocument* source, int id)
+{
+    NotebookArchive* a = archive();
+    NotebookArchive* sourceArchive = source ? source->archive() : nullptr;
+    InlineImageItem* item = source ? source->imageItem(id) : nullptr;
+    if (!a || !sourceArchive || !item)
+        return;
+    QString const name = newImageName(nameSuffix(item->memberName()));
+    NotebookArchiveEntry* entry = a->copySubEntry(mEntryName, name, sourceArchive, item->memberName());
+    if (entry && entry->asImage())
+        mImages.insert(id, Mut::Ref<InlineImageItem>(new InlineImageItem(id, entry->name())));
+}
+
+QPixmap InlineImageItem::image(SheetDocument* sheet)
+{
+    if (!mPixmap.isNull() || !sheet)
+        return mPixmap;
+    NotebookArchive* archive = sheet->archive();
+    NotebookArchiveEntry* entry = archive ? archive->entry(memberName()) : nullptr;
+    NotebookArchiveImageEntry* imageEntry = entry ? entry->asImage() : nullptr;
+    if (imageEntry) {
+        QImage const image = imageEntry->loadImage(archive);
+        if (!image.isNull())
+            mPixmap = QPixmap::fromImage(image);
+    }
+    return mPixmap;
+}
+
+// Registry maintenance.
+
+QSet<QString> SheetDocument::usedEntries() const
+{
+    QSet<QString> used;
+    for (ObjectChar const& c : objectChars(this)) {
+        InlineObjectItem* item = nullptr;
+        if (c.type == Sheet::PlotObject)
+            item = plotItem(c.id);
+        else if (c.type == Sheet::ImageObject)
+            item = imageItem(c.id);
+        if (item)
+            used.insert(item->memberName());
+    }
+    return used;
+}
+
+QSet<QString> SheetDocument::unusedEntries() const
+{
+    QSet<QString> const used = usedEntries();
+    QSet<QString> unused;
+    for (auto const& item : mPlots)
+        if (!used.contains(item->memberName()))
+            unused.insert(item->memberName());
+    for (auto const& item : mImages)
+        if (!used.contains(item->memberName()))
+            unused.insert(item->memberName());
+    return unused;
+}
+
+void SheetDocument::removeUnusedInlineObjects()
+{
+    NotebookArchive* a = archive();
+    if (!a)
+        return;
+    QSet<QString> const used = usedEntries();
+    for (auto it = mPlots.begin(); it != mPlots.end();) {
+        if (used.contains(it.value()->memberName())) {
+            ++it;
+            continue;
+        }
+        a->remove(it.value()->memberName());
+        it = mPlots.erase(it);
+    }
+    for (auto it = mImages.begin(); it != mImages.end();) {
+        if (used.contains(it.value()->memberName())) {
+            ++it;
+            continue;
+        }
+        a->remove(it.value()->memberName());
+        it = mImages.erase(it);
+    }
+}
+
+void SheetDocument::removeInlineObjects()
+{
+    mPlots.clear();
+    mImages.clear();
+    mMathScene->clearContents();
+}
+
+void SheetDocument::copyInlineObjects(SheetDocument* source, QTextCursor& cursor)
+{
+    if (!source)
+        return;
+    std::vector<ObjectChar> const chars = objectChars(this);
+    if (source != this) {
+        for (ObjectChar const& c : chars) {
+            if (c.type == Sheet::ImageObject && !mImages.contains(c.id))
+                copyImage(source, c.id);
+            else if (c.type == Sheet::PlotObject && !mPlots.contains(c.id))
+                copyPlot(source, c.id);
+            else if (c.type == Sheet::MathObject && !mMathScene->hasMath(c.id))
+                copyMath(source, c.id);
+        }
+        return;
+    }
+    // Within one sheet every further reference to a plot gets its own copy.
+    // Each character is given its id on its own: adjacent references to one
+    // plot share a fragment, and the first of them keeps the plot.
+    QSet<int> seen;
+    for (ObjectChar const& c : chars) {
+        if (c.type != Sheet::PlotObject)
+            continue;
+        if (!seen.contains(c.id)) {
+            seen.insert(c.id);
+            continue;
+        }
+        InlineObjectItem* item = plotItem(c.id);
+        if (!item)
+            continue;
+        int const newId = makeObjectId();
+        copyPlot(newId, item);
+        if (!mPlots.contains(newId))
+            continue; // no copy: the reference keeps sharing the plot
+        cursor.setPosition(c.position);
+        cursor.setPosition(c.position + 1, QTextCursor::KeepAnchor);
+        QTextCharFormat format;
+        format.setObjectType(Sheet::PlotObject);
+        format.setProperty(Sheet::ObjectId, newId);
+        cursor.mergeCharFormat(format);
+        seen.insert(newId);
+    }
+}

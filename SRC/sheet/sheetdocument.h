@@ -1,0 +1,197 @@
+// The text document of one sheet: formatted text, frames, tables and
+// calculations, with inline images, plots and formulas. Each inline object is
+// one U+FFFC character whose format names the object's kind and id; images
+// and plots are registered here and stored as members of the notebook
+// archive, formulas live in the sheet's formula scene.
+#ifndef KALIX_SHEET_SHEETDOCUMENT_H
+#define KALIX_SHEET_SHEETDOCUMENT_H
+
+#include "sheet/inlineobjectitem.h"
+#include "styles/style.h"
+#include "tark/tark_scene.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QRectF>
+#include <QSet>
+#include <QSize>
+#include <QString>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFrame>
+
+#include <memory>
+
+class MTstream;
+class Notebook;
+class NotebookArchive;
+class QIODevice;
+class QPainter;
+class QTextCursor;
+class SheetDocumentMathScene;
+
+namespace Tark {
+class GlyphView;
+class MathRootNode;
+} // namespace Tark
+
+// Properties and values of the sheet's formats.
+namespace Sheet {
+enum ObjectType { ImageObject = 101, PlotObject = 102, MathObject = 103 };
+enum Property {
+    // Frame format: 1 marks a calculation.
+    CalcMark = QTextFormat::UserProperty + 1,
+    // Character format of output text: the kernel output type name.
+    OutputType = QTextFormat::UserProperty + 2,
+    // Character format of an object character: its object id.
+    ObjectId = QTextFormat::UserProperty + 100,
+};
+constexpr ushort kObjectChar = 0xfffc;
+
+inline bool isCalculation(QTextFrame const* frame)
+{
+    return frame && frame->frameFormat().intProperty(CalcMark) == 1;
+}
+} // namespace Sheet
+
+class SheetDocument : public QTextDocument {
+public:
+    // Binds the formula scene to the sheet and to the editor's formula
+    // view (none for the copies made for printing and export).
+    class MathSceneImp : public Tark::SceneImp {
+    public:
+        MathSceneImp(SheetDocument* sheet, Tark::GlyphView* view) : mSheet(sheet), mView(view) {}
+
+        int view_count() const override { return mView ? 1 : 0; }
+        Tark::View* view_at(int i) const override;
+        bool modified() const override;
+        void modified(bool m) override;
+        void damage_all() override;
+        int modifier_state() const override { return 0; }
+
+    private:
+        SheetDocument* mSheet;
+        Tark::GlyphView* mView;
+    };
+
+    SheetDocument(Notebook* notebook, Tark::GlyphView* view, QObject* parent);
+    ~SheetDocument() override;
+
+    Notebook* notebook() const;
+    // The archive of the notebook; null without either.
+    NotebookArchive* archive() const;
+    QString const& entryName() const { return mEntryName; }
+    void setEntryName(QString const& name) { mEntryName = name; }
+    PageStyle const& pageStyle() const { return mPageStyle; }
+    // Copies the style; the root frame takes its background.
+    void setPageStyle(PageStyle const& style);
+    SheetDocumentMathScene& mathScene() const { return *mMathScene; }
+    int printResolution() const { return mPrintResolution; }
+    void setPrintResolution(int dpi) { mPrintResolution = dpi; }
+    QRectF const& paintRect() const { return mPaintRect; }
+    // While printing everything is drawn: the rectangle clears and formulas
+    // lay out again. The sheet this one was copied from sees the same call.
+    void setPaintRect(QRectF const& rect, bool printing);
+    // The sheet this one was copied from; null for an editor's sheet.
+    SheetDocument* printingDocument() const;
+    // The sheet whose registries serve a document: the one it was copied
+    // from, else itself; null when it is no sheet.
+    static SheetDocument* owningSheet(QTextDocument* document);
+    // Whether the archive holds name in this sheet's member folder.
+    bool hasSubEntry(QString const& name) const;
+
+    // 1, 2, 3 ... for the whole process; 0 names no object.
+    static int makeObjectId();
+
+    // Plots. Until the inline plot exists a plot is its common item.
+    int inlinePlotId(QString const& memberName);
+    QString newPlotName();
+    // The id of the new plot, 0 when it could not be stored. With
+    // removeFile the archive takes the file over, and the file is gone
+    // whatever the result.
+    int insertPlotFile(QString const& path, bool removeFile);
+    void replacePlotFile(InlineObjectItem* item, QString const& path);
+    InlineObjectItem* plotItem(int id) const;
+    void copyPlot(SheetDocument* source, int id);
+    void copyPlot(int newId, InlineObjectItem* item);
+
+    // Images.
+    int inlineImageId(QString const& memberName);
+    QString newImageName(QString const& suffix);
+    int insertImageFile(QString const& path, char const* format);
+    InlineImageItem* imageItem(int id) const;
+    void copyImage(SheetDocument* source, int id);
+
+    // Formulas.
+    int insertInlineMath(Tark::MathRootNode* root);
+    // Reads one typeset value; 0, with nothing registered, when it cannot be
+    // read.
+    int insertInlineMath(MTstream* stream, char const* kernelType);
+    void copyMath(SheetDocument* source, int id);
+    void intrinsicMathBox(QTextFormat const& format, double& width, double& ascent, double& descent);
+    void drawMath(QPainter* painter, QRectF const& rect, QTextFormat const& format);
+
+    // Member names of the plots and images that object characters name.
+    QSet<QString> usedEntries() const;
+    // Registered members that no object character names.
+    QSet<QString> unusedEntries() const;
+    // Drops the unused plots and images from the registries and the archive.
+    void removeUnusedInlineObjects();
+    // Empties the registries and the formula scene; the archive keeps all.
+    void removeInlineObjects();
+    // After a fragment was pasted: objects from another sheet are copied
+    // here under their ids; a plot pasted within this sheet gets a copy of
+    // its own for every further reference.
+    void copyInlineObjects(SheetDocument* source, QTextCursor& cursor);
+
+    // The sheet XML; lengths are twips converted with the resolution (dots
+    // per inch). Throws IOException 3 when the device takes fewer bytes.
+    void putXml(QIODevice& device, QSize const& resolution);
+
+private:
+    // Style value to id, for one write.
+    using StyleMap = QHash<Mut::Ref<Style>, QString>;
+    struct StyleMaps {
+        StyleMap text, math, paragraph, frame, table, list;
+    };
+
+    // The writing steps, each from the iterator to the end of its frame.
+    void putFrameStyles(QIODevice& device, QSize const& resolution, QTextFrame::iterator it, int& counter,
+                        StyleMap& frameMap, StyleMap& tableMap);
+    // inCell: inside a table cell, where lists are kept as plain paragraphs.
+    void putFrameContents(QIODevice& device, QSize const& resolution, QTextFrame::iterator it, StyleMaps& maps,
+                          bool inCell);
+    void putCalcContents(QIODevice& device, QSize const& resolution, QTextFrame::iterator it, StyleMaps& maps);
+    void putBlockContents(QIODevice& device, QSize const& resolution, QTextBlock const& block, StyleMaps& maps);
+    void putKxOutContents(QIODevice& device, QSize const& resolution, QTextBlock const& block, StyleMaps& maps);
+    void putSpan(QIODevice& device, QString text, QTextCharFormat const& format, StyleMap& textMap,
+                 QString const& kxType);
+    void putImage(QIODevice& device, QSize const& resolution, QTextCharFormat const& format);
+    void putPlot(QIODevice& device, QSize const& resolution, QTextCharFormat const& format);
+    void putMath(QIODevice& device, StyleMap& mathMap, QTextCharFormat const& format);
+
+    // The id under which the style of a format is entered; empty when it
+    // is not.
+    static QString styleId(StyleMap const& map, QTextCharFormat const& format);
+    static QString styleId(StyleMap const& map, MathFormat const& format);
+    static QString styleId(StyleMap const& map, QTextBlockFormat const& format, QSize const& resolution);
+    static QString styleId(StyleMap const& map, QTextFrameFormat const& format, QSize const& resolution);
+    static QString styleId(StyleMap const& map, QTextTableFormat const& format, QSize const& resolution);
+    static QString styleId(StyleMap const& map, QTextListFormat const& format);
+
+    int registerPlot(QString const& memberName);
+    int registerImage(QString const& memberName);
+
+    QPointer<Notebook> mNotebook;
+    QString mEntryName;
+    std::unique_ptr<SheetDocumentMathScene> mMathScene;
+    MathSceneImp mMathSceneImp;
+    QHash<int, Mut::Ref<InlineObjectItem>> mPlots;
+    QHash<int, Mut::Ref<InlineImageItem>> mImages;
+    int mNameCounter = 0;
+    PageStyle mPageStyle;
+    int mPrintResolution = 0;
+    QRectF mPaintRect;
+};
+
+#endif

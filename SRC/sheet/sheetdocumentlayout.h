@@ -1,0 +1,172 @@
+// The layout of a sheet: nested frames with margin, border and padding,
+// blocks broken into lines, floats the text flows around, tables and inline
+// objects measured by the sheet's handlers, laid out as one column as wide as
+// the page. Formulas sit on the text baseline through BoxObjectInterface.
+#ifndef KALIX_SHEET_SHEETDOCUMENTLAYOUT_H
+#define KALIX_SHEET_SHEETDOCUMENTLAYOUT_H
+
+#include <QAbstractTextDocumentLayout>
+#include <QHash>
+#include <QPointer>
+#include <QTextFrame>
+#include <QTextOption>
+#include <QVector>
+
+#include <vector>
+
+class QTextTable;
+class QTextTableCell;
+class QTextList;
+class QTextLayout;
+class QTextLine;
+
+// Handlers that report a baseline box instead of a plain size.
+class BoxObjectInterface {
+public:
+    virtual void intrinsicBox(QTextDocument* document, int positionInDocument, QTextFormat const& format,
+                              double& width, double& ascent, double& descent) = 0;
+};
+Q_DECLARE_INTERFACE(BoxObjectInterface, "org.kalix.BoxObjectInterface/1.0")
+
+struct LayoutStruct;
+
+// The layout record of a frame.
+class SheetFrameData : public QTextFrameLayoutData {
+public:
+    ~SheetFrameData() override;
+
+    QPointF position;
+    QSizeF size{-1, -1};
+    double margin = 0;
+    double border = 0;
+    double padding = 0;
+    double contentsWidth = 0;
+    double contentsHeight = 0;
+    double minimumWidth = 0;
+    double maximumWidth = 2147483647;
+    int floatPosition = 0; // 0 in the flow, 1 left, 2 right
+    LayoutStruct* currentLayoutStruct = nullptr;
+    bool sizeDirty = true;
+    bool layoutDirty = true;
+    bool calculation = false;
+    QList<QPointer<QTextFrame>> floats;
+};
+
+// The record of a table: the frame's, then the grid.
+class SheetTableData : public SheetFrameData {
+public:
+    double cellSpacing = 0;
+    double cellPadding = 0;
+    QVector<double> minWidths;
+    QVector<double> maxWidths;
+    QVector<double> widths;
+    QVector<double> heights;
+    QVector<double> columnPositions;
+    QVector<double> rowPositions;
+
+    QRectF cellRect(int row, int rowSpan, int column, int columnSpan) const;
+};
+
+// One flow being laid out: a frame's body or a table cell.
+struct LayoutStruct {
+    QTextFrame* frame = nullptr;
+    double xLeft = 0;
+    double xRight = 0;
+    double y = 0;
+    double contentsWidth = 0;
+    double minimumWidth = 0;
+    double maximumWidth = 2147483647;
+    bool fullLayout = false;
+    QList<QTextFrame*> pendingFloats;
+};
+
+class SheetDocumentLayout : public QAbstractTextDocumentLayout {
+    Q_OBJECT
+public:
+    explicit SheetDocumentLayout(QTextDocument* document);
+    ~SheetDocumentLayout() override;
+
+    void draw(QPainter* painter, PaintContext const& context) override;
+    int hitTest(QPointF const& point, Qt::HitTestAccuracy accuracy) const override;
+    int pageCount() const override;
+    QSizeF documentSize() const override;
+    QRectF frameBoundingRect(QTextFrame* frame) const override;
+    QRectF blockBoundingRect(QTextBlock const& block) const override;
+
+    void setBlockTextFlags(int flags) { mBlockTextFlags = flags; }
+    int blockTextFlags() const { return mBlockTextFlags; }
+    void setWordWrapMode(QTextOption::WrapMode mode) { mWordWrapMode = mode; }
+    QTextOption::WrapMode wordWrapMode() const { return mWordWrapMode; }
+    void setFixedColumnWidth(int width) { mFixedColumnWidth = width; }
+
+    // The record of a frame, made on first need.
+    static SheetFrameData* data(QTextFrame* frame);
+    // The height a laid-out block takes in its flow, margins aside.
+    static double blockHeight(QTextLayout const* tl);
+    // The handler object registered for an object type; null when none.
+    QObject* handlerObject(int objectType) const;
+
+protected:
+    void documentChanged(int from, int oldLength, int length) override;
+    void resizeInlineObject(QTextInlineObject item, int posInDocument, QTextFormat const& format) override;
+    void positionInlineObject(QTextInlineObject item, int posInDocument, QTextFormat const& format) override;
+    void drawInlineObject(QPainter* painter, QRectF const& rect, QTextInlineObject object, int posInDocument,
+                          QTextFormat const& format) override;
+
+private:
+    // A place to start walking the root frame near a height: the child
+    // there, valid until the next layout of the root flow rebuilds them.
+    struct CheckPoint {
+        double y;
+        int positionInFrame;
+        QTextFrame::iterator child;
+    };
+
+    double scale() const;
+
+    // Layout.
+    void layoutFrame(QTextFrame* frame, int from, int to);
+    void layoutFrame(QTextFrame* frame, int from, int to, double width, double height);
+    void layoutFlow(QTextFrame::iterator it, LayoutStruct* flow, int from, int to);
+    void layoutBlock(QTextBlock const& block, LayoutStruct* flow, int from, int to, bool firstInFlow,
+                     bool lastInFlow);
+    // Breaks the block into lines from the flow's y, which ends below them.
+    void breakLines(QTextBlock const& block, QTextBlockFormat const& format, double indent, LayoutStruct* flow);
+    void positionFloat(QTextFrame* frame, QTextLine* line = nullptr);
+    void floatMargins(double y, LayoutStruct const* flow, double* left, double* right) const;
+    double findY(double y, LayoutStruct const* flow, double requiredWidth) const;
+    double indent(QTextBlock const& block) const;
+    double widestObject(QTextBlock const& block) const;
+    QTextFrame::iterator iteratorForYPosition(double y) const;
+
+    // Tables.
+    void layoutTable(QTextTable* table, int from, int to);
+    LayoutStruct layoutCell(QTextTable* table, QTextTableCell const& cell, double width, int from, int to);
+    void setCellPosition(QTextTable* table, QTextTableCell const& cell, QPointF const& offset);
+
+    // Hit tests: 0 before, 1 after, 2 inside, 3 exact.
+    int hitTest(QTextFrame* frame, QPointF const& point, int* position) const;
+    int hitTest(QTextBlock const& block, QPointF const& point, int* position) const;
+
+    // Painting.
+    int drawFrame(QPointF const& offset, QPainter* painter, PaintContext const& context, QTextFrame* frame);
+    int drawBlock(QPointF const& offset, QPainter* painter, PaintContext const& context, QTextBlock const& block);
+    void drawListItem(QPointF const& offset, QPainter* painter, PaintContext const& context,
+                      QTextBlock const& block, QTextCharFormat const* selectionFormat);
+
+    int mBlockTextFlags;
+    QTextOption::WrapMode mWordWrapMode = QTextOption::WrapAtWordBoundaryOrAnywhere;
+    int mFixedColumnWidth = -1;
+    std::vector<CheckPoint> mCheckPoints;
+    // What each block adds to its flow's minimum and maximum width, noted
+    // when its lines were last broken.
+    struct BlockWidths {
+        double minimum;
+        double maximum;
+        double topMargin;
+        double bottomMargin;
+    };
+    QHash<QTextLayout const*, BlockWidths> mBlockWidths;
+};
+
+#endif

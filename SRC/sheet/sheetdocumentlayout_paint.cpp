@@ -1,0 +1,308 @@
+// Painting a laid-out sheet: frames with their borders, calculation
+// brackets, table cells, list markers and text with selections and cursor.
+#include "sheetdocumentlayout.h"
+
+#include "sheet/sheetdocument.h"
+
+#include <QPaintDevice>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QTextList>
+#include <QTextTable>
+
+#include <cfloat>
+#include <cmath>
+
+namespace {
+
+constexpr int kDefaultDpi = 96;
+
+bool validClip(QRectF const& clip)
+{
+    return clip.width() > 0 && clip.height() > 0;
+}
+
+// A border is drawn at least one unit wide.
+double drawnBorder(double border)
+{
+    return border > DBL_EPSILON && border < 1 ? 1 : border;
+}
+
+bool isPrinter(QPainter* painter)
+{
+    return painter->device() && painter->device()->devType() == QInternal::Printer;
+}
+
+int deviceScale(QPainter* painter)
+{
+    QPaintDevice* device = painter->device();
+    return device ? qMax(1, device->logicalDpiY() / kDefaultDpi) : 1;
+}
+
+} // namespace
+
+void SheetDocumentLayout::draw(QPainter* painter, PaintContext const& context)
+{
+    auto* sheet = dynamic_cast<SheetDocument*>(document());
+    QTextFrame* root = document()->rootFrame();
+    SheetFrameData* rd = data(root);
+    if (rd->sizeDirty)
+        return;
+    bool const printing = isPrinter(painter);
+    if (!printing) {
+        painter->save();
+        painter->setBrush(QBrush(Qt::lightGray));
+        painter->setPen(Qt::NoPen);
+        painter->drawRect(QRectF(document()->pageSize().width() + rd->position.x(), rd->position.y(), 1,
+                                 rd->size.height()));
+        painter->restore();
+    }
+    if (sheet)
+        sheet->setPaintRect(context.clip, printing);
+    drawFrame(QPointF(), painter, context, root);
+    if (sheet)
+        sheet->setPaintRect(QRectF(0, 0, 0, 0), printing);
+}
+
+int SheetDocumentLayout::drawFrame(QPointF const& offset, QPainter* painter, PaintContext const& context,
+                                   QTextFrame* frame)
+{
+    SheetFrameData* fd = data(frame);
+    QPointF const off = offset + fd->position;
+    double const W = fd->size.width();
+    double const H = fd->size.height();
+    double const M = fd->margin;
+    double const B = fd->border;
+    QRectF const& clip = context.clip;
+    if (validClip(clip) && (off.y() > clip.bottom() || off.y() + H < clip.top() || off.x() > clip.right() ||
+                            off.x() + W < clip.left()))
+        return 0;
+
+    double const bw = drawnBorder(B);
+    if (bw != 0) {
+        painter->save();
+        painter->setPen(Qt::NoPen);
+        QBrush const light(Qt::lightGray);
+        QBrush const dark(Qt::darkGray);
+        if (fd->calculation) {
+            double const tick = B + 5 * deviceScale(painter);
+            painter->fillRect(QRectF(off.x() + M, off.y() + M, bw, H - 2 * M), light);
+            painter->fillRect(QRectF(off.x() + M + B, off.y() + M, tick, bw), light);
+            painter->fillRect(QRectF(off.x() + M + B, off.y() + H - M - B, tick, bw), dark);
+        } else {
+            painter->fillRect(QRectF(off.x() + M, off.y() + M, bw, H - 2 * M), light);
+            painter->fillRect(QRectF(off.x() + M + B, off.y() + M, W - 2 * M - B, bw), light);
+            painter->fillRect(QRectF(off.x() + W - M - B, off.y() + M + B, bw, H - 2 * M - 2 * B), dark);
+            painter->fillRect(QRectF(off.x() + M + B, off.y() + H - M - B, W - 2 * M - B, bw), dark);
+        }
+        painter->restore();
+    }
+
+    QTextFrameFormat const format = frame->frameFormat();
+    if (format.background().style() != Qt::NoBrush) {
+        if (frame == document()->rootFrame())
+            painter->fillRect(clip, format.background());
+        else
+            painter->fillRect(QRectF(off.x() + M + B, off.y() + M + B, W - 2 * (M + B), H - 2 * (M + B)),
+                              format.background());
+    }
+
+    auto* table = qobject_cast<QTextTable*>(frame);
+    if (!table) {
+        QTextFrame::iterator it = frame == document()->rootFrame() ? iteratorForYPosition(clip.top()) : frame->begin();
+        int previous = 0;
+        for (; !it.atEnd(); ++it) {
+            int painted;
+            bool floating = false;
+            if (QTextFrame* child = it.currentFrame()) {
+                floating = data(child)->floatPosition != QTextFrameFormat::InFlow;
+                painted = drawFrame(off, painter, context, child);
+            } else {
+                painted = drawBlock(off, painter, context, it.currentBlock());
+            }
+            if (floating)
+                continue;
+            if (previous == 1 && painted == 0)
+                break;
+            previous = painted;
+        }
+        return 1;
+    }
+
+    auto* td = static_cast<SheetTableData*>(fd);
+    for (int r = 0; r < table->rows(); ++r) {
+        for (int c = 0; c < table->columns(); ++c) {
+            QTextTableCell const cell = table->cellAt(r, c);
+            if (cell.row() != r || cell.column() != c)
+                continue;
+            QRectF const rect = td->cellRect(r, cell.rowSpan(), c, cell.columnSpan()).translated(off);
+            if (validClip(clip) && !rect.intersects(clip))
+                continue;
+            if (bw != 0) {
+                QBrush const oldBrush = painter->brush();
+                QPen const oldPen = painter->pen();
+                painter->setPen(Qt::NoPen);
+                double const x = rect.x(), y = rect.y(), w = rect.width(), h = rect.height();
+                painter->fillRect(QRectF(x, y - B, w + B, bw), QBrush(Qt::darkGray));
+                painter->fillRect(QRectF(x - B, y - B, bw, h + 2 * B), QBrush(Qt::darkGray));
+                painter->fillRect(QRectF(x, y + h, w + B, bw), QBrush(Qt::lightGray));
+                painter->fillRect(QRectF(x + w, y, bw, h), QBrush(Qt::lightGray));
+                painter->setBrush(oldBrush);
+                painter->setPen(oldPen);
+            }
+            QBrush const background = cell.format().background();
+            if (background.style() != Qt::NoBrush)
+                painter->fillRect(rect, background);
+
+            PaintContext cellContext = context;
+            for (Selection& selection : cellContext.selections) {
+                if (selection.cursor.currentTable() != table)
+                    continue;
+                int firstRow, numRows, firstColumn, numColumns;
+                selection.cursor.selectedTableCells(&firstRow, &numRows, &firstColumn, &numColumns);
+                if (firstRow == -1)
+                    continue;
+                if (r < firstRow || r >= firstRow + numRows || c < firstColumn || c >= firstColumn + numColumns) {
+                    selection.cursor.clearSelection();
+                } else {
+                    selection.cursor.setPosition(cell.firstPosition());
+                    selection.cursor.setPosition(cell.lastPosition(), QTextCursor::KeepAnchor);
+                }
+            }
+            for (QTextFrame::iterator it = cell.begin(); !it.atEnd(); ++it) {
+                if (QTextFrame* child = it.currentFrame())
+                    drawFrame(off, painter, cellContext, child);
+                else
+                    drawBlock(off, painter, cellContext, it.currentBlock());
+            }
+        }
+    }
+    return 1;
+}
+
+int SheetDocumentLayout::drawBlock(QPointF const& offset, QPainter* painter, PaintContext const& context,
+                                   QTextBlock const& block)
+{
+    QTextLayout* tl = block.layout();
+    QPointF const move = offset + tl->position();
+    QRectF const bounds = tl->boundingRect();
+    QRectF const r = bounds.translated(std::round(move.x()), std::round(move.y()));
+    if (validClip(context.clip) && !r.intersects(context.clip))
+        return 0;
+
+    QTextBlockFormat const bf = block.blockFormat();
+    if (bf.background().style() != Qt::NoBrush)
+        painter->fillRect(bounds.translated(move), bf.background());
+
+    QVector<QTextLayout::FormatRange> ranges;
+    QTextCharFormat selectionFormat;
+    bool listSelected = false;
+    for (Selection const& selection : context.selections) {
+        int const start = selection.cursor.selectionStart() - block.position();
+        int const end = selection.cursor.selectionEnd() - block.position();
+        if (start < block.length() && end > 0) {
+            QTextLayout::FormatRange range;
+            range.start = start;
+            range.length = end - start;
+            range.format = selection.format;
+            ranges.append(range);
+        }
+        if (start <= 0 && end >= 1) {
+            selectionFormat = selection.format;
+            listSelected = true;
+        }
+    }
+
+    QTextList* list = block.textList();
+    if (list && list->format().style() != QTextListFormat::ListStyleUndefined)
+        drawListItem(offset, painter, context, block, listSelected ? &selectionFormat : nullptr);
+
+    QPen const oldPen = painter->pen();
+    painter->setPen(context.palette.color(QPalette::Text));
+    tl->draw(painter, offset, ranges, validClip(context.clip) ? context.clip : QRectF());
+    int const cursor = context.cursorPosition - block.position();
+    if (cursor >= 0 && cursor < block.length() && tl->preeditAreaText().isEmpty())
+        tl->drawCursor(painter, offset, cursor);
+    painter->setPen(oldPen);
+    return 1;
+}
+
+void SheetDocumentLayout::drawListItem(QPointF const& offset, QPainter* painter, PaintContext const& context,
+                                       QTextBlock const& block, QTextCharFormat const* selectionFormat)
+{
+    QTextList* list = block.textList();
+    QTextCharFormat const charFormat = block.charFormat();
+    QFont const font(charFormat.font().resolve(document()->defaultFont()), painter->device());
+    QFontMetrics const fm(font);
+    QTextListFormat::Style const style = list->format().style();
+    QString itemText;
+    QSizeF size;
+    switch (style) {
+    case QTextListFormat::ListDisc:
+    case QTextListFormat::ListCircle:
+    case QTextListFormat::ListSquare: {
+        int const side = fm.lineSpacing() / 3;
+        size = QSizeF(side, side);
+        break;
+    }
+    case QTextListFormat::ListDecimal:
+    case QTextListFormat::ListLowerAlpha:
+    case QTextListFormat::ListUpperAlpha:
+        itemText = list->itemText(block);
+        size = QSizeF(fm.horizontalAdvance(itemText), fm.height());
+        break;
+    default:
+        return;
+    }
+
+    QTextLayout* tl = block.layout();
+    if (tl->lineCount() == 0)
+        return;
+    QTextLine const line = tl->lineAt(0);
+    bool const rtl = block.textDirection() == Qt::RightToLeft;
+    // The line's own rectangle already holds its offset in the layout.
+    QPointF anchor(std::round(offset.x() + tl->position().x()), std::round(offset.y() + tl->position().y()));
+    anchor += QPointF(std::round(line.naturalTextRect().left()), std::round(line.naturalTextRect().top()));
+    if (rtl)
+        anchor.rx() += std::round(line.naturalTextWidth());
+    int const space = fm.horizontalAdvance(QLatin1Char(' '));
+    double const left = rtl ? anchor.x() + space : anchor.x() - space - size.width();
+    double const top = anchor.y() + fm.height() / 2 - int(size.height()) / 2;
+    QRectF const marker(left, top, size.width(), size.height());
+
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    if (selectionFormat) {
+        painter->setPen(QPen(selectionFormat->foreground(), 0));
+        painter->fillRect(marker, selectionFormat->background());
+    } else {
+        QBrush const foreground = charFormat.foreground();
+        painter->setPen(QPen(foreground.style() != Qt::NoBrush ? foreground
+                                                                : QBrush(context.palette.color(QPalette::Text)),
+                             0));
+    }
+    QBrush const text(context.palette.color(QPalette::Text));
+    switch (style) {
+    case QTextListFormat::ListDecimal:
+    case QTextListFormat::ListLowerAlpha:
+    case QTextListFormat::ListUpperAlpha:
+        painter->setFont(font);
+        painter->drawText(QPointF(left, anchor.y() + fm.ascent()), itemText);
+        break;
+    case QTextListFormat::ListSquare:
+        painter->fillRect(marker, text);
+        break;
+    case QTextListFormat::ListCircle:
+        painter->drawEllipse(marker);
+        break;
+    case QTextListFormat::ListDisc:
+        painter->setBrush(text);
+        painter->drawEllipse(marker);
+        painter->setBrush(Qt::NoBrush);
+        break;
+    default:
+        break;
+    }
+    painter->restore();
+}

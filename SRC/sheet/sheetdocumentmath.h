@@ -1,0 +1,70 @@
+// The formulas of a sheet: one formula scene holding every formula root side
+// by side, found by object id, read from typeset kernel output and formula
+// XML, written as formula XML, measured and drawn for the text layout.
+#ifndef KALIX_SHEET_SHEETDOCUMENTMATH_H
+#define KALIX_SHEET_SHEETDOCUMENTMATH_H
+
+#include "mathedit/math_edit_scene.h"
+#include "styles/style.h"
+#include "tark/qt/tark_qt_canvas.h"
+
+#include <QColor>
+#include <QHash>
+#include <QRectF>
+#include <QString>
+
+class MTstream;
+class QIODevice;
+class QPainter;
+class QPaintDevice;
+
+namespace Tark {
+class MathRootNode;
+class Placement;
+} // namespace Tark
+
+class SheetDocumentMathScene : public Tark::MathEditScene {
+public:
+    SheetDocumentMathScene();
+    ~SheetDocumentMathScene() override;
+
+    Tark::Glyph* glyph() override;
+    void select_root() override {}
+    bool query_array_dimensions(unsigned&, unsigned&, char const*) override { return false; }
+
+    void clearContents();
+    void invalidateAllocations();
+    bool hasMath(int id) const { return mIds.contains(id); }
+    Tark::MathRootNode* mathNode(int id) const;
+    // Registers root under id (again, when the id is taken).
+    int insertMath(Tark::MathRootNode* root, int id);
+    // One MathContent value; id, or 0 with nothing registered.
+    int readMathContent(MTstream* stream, char const* kernelType, int id);
+    bool writeMathContent(int id, MTstream* stream);
+    // One formula XML document; id, or 0 when the formula is refused.
+    // Throws IOException 2 or 5 for a device that fails or holds no XML.
+    int readXml(QIODevice& device, char const* kernelType, int id);
+    // The formula under the style name, then a line feed; false when there
+    // is no such formula. Throws IOException 3 when the device refuses.
+    bool putXml(int id, QIODevice& device, QString const& styleName);
+
+    void setMathStyle(MathFormat const& format);
+    void intrinsicMathBox(QPaintDevice* device, MathFormat const& format, double& width, double& ascent,
+                          double& descent);
+    void drawMathObject(QPainter* painter, QRectF const& rect, MathFormat const& format, QRectF const& paintRect);
+    // A PNG "math<number>.png" in folder (ending in "/"); empty on failure.
+    QString exportHtmlImage(MathFormat const& format, int number, QString const& folder, QColor const& background);
+
+private:
+    // The formula of the format's id, laid out afresh when its format
+    // changed since it was last measured or drawn.
+    Tark::MathRootNode* checkFormat(MathFormat const& format);
+    void measure(Tark::Gauge* gauge, Tark::MathRootNode* root, Tark::Box& box);
+
+    Tark::Placement* mRoot;
+    QHash<int, int> mIds;
+    QHash<int, MathFormat> mFormats;
+    Tark::Qt_Pixmap_Canvas mCanvas;
+};
+
+#endif

@@ -1,0 +1,87 @@
+// The notebook object: its archive and its validity.
+#include "notebook/notebook.h"
+#include "sheet/io/ioexception.h"
+#include "sheet/notebookarchive.h"
+#include "shell/application.h"
+#include "../support/private_home.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Reaches the archive operations that the life cycle uses.
+class ArchiveNotebook : public Notebook {
+public:
+    explicit ArchiveNotebook(QWidget* parent) : Notebook(parent) {}
+    using Notebook::createArchive;
+    using Notebook::openArchive;
+    using Notebook::setArchive;
+};
+
+} // namespace
+
+TEST(Notebook, StartsWithoutArchiveOrEditor)
+{
+    QWidget window;
+    Notebook* notebook = Notebook::create(&window);
+    EXPECT_EQ(notebook->parent(), &window);
+    EXPECT_FALSE(notebook->isValid());
+    EXPECT_EQ(notebook->archive(), nullptr);
+    EXPECT_EQ(notebook->edit(), nullptr);
+    EXPECT_FALSE(notebook->isNamedDocument());
+}
+
+TEST(Notebook, OwnsTheArchiveItIsGiven)
+{
+    QPointer<ArchiveNotebook> notebook;
+    {
+        QWidget window;
+        notebook = new ArchiveNotebook(&window);
+        NotebookArchive* archive = notebook->createArchive(QSize(96, 96));
+        QString const scrap = archive->scrapDir().absolutePath();
+        notebook->setArchive(archive);
+        EXPECT_TRUE(notebook->isValid());
+        EXPECT_EQ(notebook->archive(), archive);
+        EXPECT_NE(archive->mainSheet(), nullptr);
+        EXPECT_TRUE(QDir(scrap).exists());
+
+        // A replaced archive is deleted with its scrap folder.
+        notebook->setArchive(notebook->createArchive(QSize(96, 96)));
+        EXPECT_FALSE(QDir(scrap).exists());
+        EXPECT_NE(notebook->archive(), archive);
+    }
+    EXPECT_TRUE(notebook.isNull()); // gone with its window
+}
+
+TEST(Notebook, OpeningAFileThatIsNoNotebookThrows)
+{
+    ArchiveNotebook notebook(nullptr);
+    QString const path = QDir::tempPath() + QStringLiteral("/not-a-notebook.kq");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("plain text");
+    file.close();
+    EXPECT_THROW(notebook.openArchive(path, QSize(96, 96)), IOException);
+    EXPECT_FALSE(notebook.isValid());
+}
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    QString const home = makePrivateHome("kxnotebook");
+    if (home.isEmpty())
+        return 2;
+    QCoreApplication::setAttribute(Qt::AA_DisableHighDpiScaling);
+    int result;
+    {
+        Application app(argc, argv);
+        app.setOrganizationName(kKalixOrganizationName);
+        app.setApplicationName(kKalixProApplication);
+        result = RUN_ALL_TESTS();
+    }
+    QDir(home).removeRecursively();
+    return result;
+}

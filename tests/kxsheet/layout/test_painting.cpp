@@ -1,0 +1,250 @@
+// Painting sheets into images: images, brackets, the page marker, cell
+// selections, list markers and the walk through a frame.
+#include "layout_test.h"
+
+#include <QTextList>
+#include <QTextTable>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+int countColor(QImage const& image, QRect const& area, QRgb color)
+{
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (image.pixel(x, y) == color)
+                ++n;
+    return n;
+}
+
+QRect inkBounds(QImage const& image, QRect const& area)
+{
+    QRect r;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (qGray(image.pixel(x, y)) < 160)
+                r |= QRect(x, y, 1, 1);
+    return r;
+}
+
+QRgb const kLight = QColor(Qt::lightGray).rgb();
+QRgb const kDark = QColor(Qt::darkGray).rgb();
+
+} // namespace
+
+TEST(SheetImages, SizesRoundAndFollowThePrinter)
+{
+    InlineImageFormat format;
+    format.setObjectType(Sheet::ImageObject);
+    format.setProperty(QTextFormat::ImageWidth, 100.5);
+    format.setProperty(QTextFormat::ImageHeight, 20.0);
+    auto sheet = makeSheet();
+    EXPECT_EQ(getPixmapSize(sheet.get(), format), QSize(101, 20));
+
+    QPixmap const icon = getPixmap(sheet.get(), format); // no item: the file icon
+    EXPECT_EQ(icon.size(), QSize(16, 16));
+    ASSERT_EQ(icon.logicalDpiY(), 96);
+    QImage printer(10, 10, QImage::Format_RGB32);
+    printer.setDotsPerMeterY(qRound(600 / 0.0254));
+    sheet->documentLayout()->setPaintDevice(&printer);
+    EXPECT_EQ(getPixmapSize(sheet.get(), format).width(), 631);
+
+    InlineImageFormat widthOnly;
+    widthOnly.setProperty(QTextFormat::ImageWidth, 40.0);
+    sheet->documentLayout()->setPaintDevice(nullptr);
+    EXPECT_EQ(getPixmapSize(sheet.get(), widthOnly), QSize(40, 16)); // height from the pixmap
+}
+
+TEST(SheetImages, AMissingImageDrawsTheFileIconAndCullingNeedsHalfAUnit)
+{
+    auto sheet = makeSheet();
+    SheetImageHandler handler(nullptr);
+    InlineImageFormat format;
+    format.setObjectType(Sheet::ImageObject);
+    format.setProperty(Sheet::ObjectId, 12345);
+    QImage image(40, 40, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        handler.drawObject(&painter, QRectF(0, 0, 16, 16), sheet.get(), 0, format);
+    }
+    EXPECT_GT(inkBounds(image, QRect(0, 0, 40, 40)).width(), 0);
+    EXPECT_TRUE(QRect(0, 0, 16, 16).contains(inkBounds(image, QRect(0, 0, 40, 40))));
+
+    image.fill(Qt::white);
+    sheet->setPaintRect(QRectF(15.5, 0, 20, 20), false); // overlaps by 0.5
+    {
+        QPainter painter(&image);
+        handler.drawObject(&painter, QRectF(0, 0, 16, 16), sheet.get(), 0, format);
+    }
+    EXPECT_EQ(countColor(image, QRect(0, 0, 40, 40), qRgb(255, 255, 255)), 1600);
+    sheet->setPaintRect(QRectF(15, 0, 20, 20), false); // overlaps by 1
+    {
+        QPainter painter(&image);
+        handler.drawObject(&painter, QRectF(0, 0, 16, 16), sheet.get(), 0, format);
+    }
+    EXPECT_LT(countColor(image, QRect(0, 0, 40, 40), qRgb(255, 255, 255)), 1600);
+}
+
+TEST(SheetPainting, CalculationBracketAndPageMarker)
+{
+    for (double border : {0.5, 0.0}) {
+        auto sheet = makeSheet(10, 300);
+        QTextCursor cursor(sheet.get());
+        QTextFrameFormat calc;
+        calc.setProperty(Sheet::CalcMark, 1);
+        calc.setBorder(border);
+        calc.setMargin(0);
+        calc.setPadding(20);
+        QTextFrame* frame = cursor.insertFrame(calc);
+        QRectF const r = sheet->documentLayout()->frameBoundingRect(frame);
+        QImage const image = paint(*sheet);
+        int const x = int(r.x());
+        int const y = int(r.y());
+        int const h = int(r.height());
+        // The page marker, one unit wide at the page width.
+        EXPECT_EQ(image.pixel(300, 2), kLight);
+        EXPECT_TRUE(isWhite(image, 301, 2));
+        if (border == 0) {
+            EXPECT_EQ(countColor(image, QRect(0, 0, 299, 399), kLight) +
+                          countColor(image, QRect(0, 0, 299, 399), kDark),
+                      0);
+            continue;
+        }
+        EXPECT_EQ(image.pixel(x, y + h / 2), kLight); // the bar
+        EXPECT_TRUE(isWhite(image, x + 1, y + h / 2));
+        EXPECT_EQ(image.pixel(x + 5, y), kLight); // top tick, 5.5 long from x + 0.5
+        EXPECT_TRUE(isWhite(image, x + 7, y));
+        int const bottom = image.pixel(x + 5, y + h - 1) == kDark ? y + h - 1 : y + h;
+        EXPECT_EQ(image.pixel(x + 5, bottom), kDark); // bottom tick
+        EXPECT_TRUE(isWhite(image, x + 7, bottom));
+        EXPECT_TRUE(isWhite(image, int(r.right()) - 1, y + h / 2)); // no right side
+    }
+}
+
+// An image that paints like one but tells the layout it is a printer.
+class PrinterImage : public QImage {
+public:
+    using QImage::QImage;
+    int devType() const override { return QInternal::Printer; }
+};
+
+TEST(SheetPainting, NoPageMarkerOnAPrinter)
+{
+    auto sheet = makeSheet(10, 300);
+    QTextCursor(sheet.get()).insertText(QStringLiteral("printed"));
+    PrinterImage image(400, 100, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        sheet->documentLayout()->draw(&painter, {});
+    }
+    EXPECT_TRUE(isWhite(image, 300, 2));
+    QImage const screen = paint(*sheet);
+    EXPECT_EQ(screen.pixel(300, 2), kLight);
+}
+
+TEST(SheetPainting, PrintingClearsThePaintRectangle)
+{
+    auto sheet = makeSheet();
+    QTextCursor(sheet.get()).insertText(QStringLiteral("x"));
+    sheet->setPaintRect(QRectF(1, 1, 5, 5), false);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.clip = QRectF(0, 0, 50, 50);
+    paint(*sheet, context);
+    EXPECT_EQ(sheet->paintRect(), QRectF(0, 0, 0, 0)); // cleared after the pass
+}
+
+TEST(SheetPainting, CellSelectionsHighlightWholeCells)
+{
+    auto sheet = makeSheet(12);
+    QTextCursor cursor(sheet.get());
+    QTextTableFormat format;
+    format.setCellPadding(4);
+    format.setBorder(1);
+    QTextTable* table = cursor.insertTable(3, 3, format);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            table->cellAt(r, c).firstCursorPosition().insertText(QStringLiteral("XX"));
+    QTextCursor selection(sheet.get());
+    selection.setPosition(table->cellAt(0, 0).firstPosition());
+    selection.setPosition(table->cellAt(1, 1).firstPosition(), QTextCursor::KeepAnchor);
+    int firstRow, numRows, firstColumn, numColumns;
+    selection.selectedTableCells(&firstRow, &numRows, &firstColumn, &numColumns);
+    ASSERT_EQ(numRows, 2);
+    ASSERT_EQ(numColumns, 2);
+
+    QAbstractTextDocumentLayout::PaintContext context;
+    QAbstractTextDocumentLayout::Selection highlight;
+    highlight.cursor = selection;
+    highlight.format.setBackground(QColor(255, 0, 0));
+    context.selections.append(highlight);
+    QImage const image = paint(*sheet, context);
+
+    auto* td = static_cast<SheetTableData*>(SheetDocumentLayout::data(table));
+    QPointF const origin = sheet->documentLayout()->frameBoundingRect(table).topLeft();
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            QRect const cell = td->cellRect(r, 1, c, 1).translated(origin).toRect().adjusted(1, 1, -1, -1);
+            int const red = countColor(image, cell, qRgb(255, 0, 0));
+            if (r < 2 && c < 2)
+                EXPECT_GT(red, 20) << r << "," << c;
+            else
+                EXPECT_EQ(red, 0) << r << "," << c;
+        }
+    }
+}
+
+TEST(SheetPainting, ANumberedItemEndsOneSpaceBeforeItsLine)
+{
+    auto sheet = makeSheet(14);
+    QTextCursor cursor(sheet.get());
+    QTextListFormat numbers;
+    numbers.setStyle(QTextListFormat::ListDecimal);
+    numbers.setIndent(2);
+    cursor.createList(numbers);
+    cursor.insertText(QStringLiteral("item"));
+    QTextLayout* tl = sheet->begin().layout();
+    int const lineStart = qRound(tl->position().x() + tl->lineAt(0).naturalTextRect().left());
+    QImage const image = paint(*sheet);
+    QRect const marker = inkBounds(image, QRect(0, 0, lineStart - 1, 30));
+    ASSERT_FALSE(marker.isNull()) << lineStart;
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(14);
+    QFontMetrics const fm(font);
+    int const space = fm.horizontalAdvance(QLatin1Char(' '));
+    // The ink of "1." ends its right side bearing before its advance.
+    QImage probe(60, 30, QImage::Format_RGB32);
+    probe.fill(Qt::white);
+    {
+        QPainter painter(&probe);
+        painter.setFont(font);
+        painter.drawText(QPointF(0, fm.ascent()), QStringLiteral("1."));
+    }
+    int const bearing = fm.horizontalAdvance(QStringLiteral("1.")) - (inkBounds(probe, probe.rect()).right() + 1);
+    // Anti-aliasing moves the ink edge by a pixel or two, less than a space.
+    EXPECT_NEAR(marker.right() + 1, lineStart - space - bearing, 2);
+}
+
+TEST(SheetPainting, AFloatOutsideTheAreaDoesNotEndTheWalk)
+{
+    auto sheet = makeSheet(12, 600);
+    QTextCursor cursor(sheet.get());
+    cursor.insertText(QStringLiteral("first"));
+    QTextFrameFormat right;
+    right.setPosition(QTextFrameFormat::FloatRight);
+    right.setWidth(QTextLength(QTextLength::FixedLength, 100));
+    right.setHeight(QTextLength(QTextLength::FixedLength, 30));
+    right.setBorder(1);
+    cursor.insertFrame(right);
+    cursor = sheet->rootFrame()->lastCursorPosition();
+    cursor.insertText(QStringLiteral("XXXX"));
+    QTextBlock const last = sheet->lastBlock();
+    QRectF const lastRect = sheet->documentLayout()->blockBoundingRect(last);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.clip = QRectF(0, 0, 300, lastRect.bottom() + 2); // left of the float
+    QImage const image = paint(*sheet, context);
+    EXPECT_FALSE(inkBounds(image, lastRect.toRect()).isNull());
+}

@@ -1,0 +1,118 @@
+// Table layout: column minimums and maximums, shared widths, row spans.
+#include "layout_test.h"
+
+#include <QTextTable>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QTextTableFormat plainTable()
+{
+    QTextTableFormat format;
+    format.setBorder(0);
+    format.setCellSpacing(0);
+    format.setCellPadding(0);
+    format.setMargin(0);
+    format.setPadding(0);
+    return format;
+}
+
+// An object of fixed size: a cell whose minimum and maximum width is w.
+void putBox(QTextTable* table, int row, int column, double w, double h = 10)
+{
+    QTextCursor cursor = table->cellAt(row, column).firstCursorPosition();
+    insertObjectChar(cursor, Sheet::ImageObject, 0, w, h);
+}
+
+SheetTableData* tableData(QTextTable* table)
+{
+    return static_cast<SheetTableData*>(SheetDocumentLayout::data(table));
+}
+
+} // namespace
+
+TEST(SheetTableLayout, ASpanSpreadsItsNeedOverItsColumns)
+{
+    auto sheet = makeSheet();
+    QTextCursor cursor(sheet.get());
+    QTextTable* table = cursor.insertTable(2, 2, plainTable());
+    table->mergeCells(0, 0, 1, 2);
+    putBox(table, 0, 0, 100);
+    putBox(table, 1, 0, 10);
+    putBox(table, 1, 1, 10);
+    SheetTableData* td = tableData(table);
+    EXPECT_EQ(td->minWidths, (QVector<double>{50, 50}));
+}
+
+TEST(SheetTableLayout, AFixedTableSharesTheRestEqually)
+{
+    auto sheet = makeSheet();
+    QTextCursor cursor(sheet.get());
+    QTextTableFormat format = plainTable();
+    format.setWidth(QTextLength(QTextLength::FixedLength, 400));
+    QTextTable* table = cursor.insertTable(1, 2, format);
+    putBox(table, 0, 0, 50);
+    putBox(table, 0, 1, 70);
+    SheetTableData* td = tableData(table);
+    EXPECT_EQ(td->minWidths, (QVector<double>{50, 70}));
+    EXPECT_EQ(td->widths, (QVector<double>{50 + 140, 70 + 140}));
+    EXPECT_EQ(td->columnPositions, (QVector<double>{0, 190}));
+}
+
+TEST(SheetTableLayout, AVariableTableWithUnlimitedMaximaStaysAtItsMinimums)
+{
+    auto sheet = makeSheet();
+    QTextCursor cursor(sheet.get());
+    QTextTableFormat format = plainTable();
+    format.setCellPadding(3);
+    QTextTable* table = cursor.insertTable(1, 3, format); // empty cells
+    SheetTableData* td = tableData(table);
+    EXPECT_EQ(td->maxWidths.value(0), 2147483647);
+    EXPECT_EQ(td->widths, (QVector<double>{6, 6, 6}));
+    EXPECT_LT(td->size.width(), 100);
+    QTextBlock const empty = table->cellAt(0, 0).firstCursorPosition().block();
+    EXPECT_EQ(td->heights.value(0), SheetDocumentLayout::blockHeight(empty.layout()) + 6);
+}
+
+TEST(SheetTableLayout, HitTestsFindTheCellUnderThePoint)
+{
+    auto sheet = makeSheet(12);
+    QTextCursor cursor(sheet.get());
+    QTextTableFormat format = plainTable();
+    format.setCellPadding(2);
+    format.setBorder(1);
+    QTextTable* table = cursor.insertTable(2, 2, format);
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 2; ++c)
+            table->cellAt(r, c).firstCursorPosition().insertText(QStringLiteral("cell%1%2").arg(r).arg(c));
+    auto* td = static_cast<SheetTableData*>(SheetDocumentLayout::data(table));
+    QPointF const origin = sheet->documentLayout()->frameBoundingRect(table).topLeft();
+    for (int r = 0; r < 2; ++r) {
+        for (int c = 0; c < 2; ++c) {
+            QTextTableCell const cell = table->cellAt(r, c);
+            QRectF const rect = td->cellRect(r, 1, c, 1).translated(origin);
+            int const hit = sheet->documentLayout()->hitTest(QPointF(rect.left() + 3, rect.center().y()), Qt::FuzzyHit);
+            EXPECT_GE(hit, cell.firstPosition()) << r << "," << c;
+            EXPECT_LE(hit, cell.lastPosition()) << r << "," << c;
+        }
+    }
+}
+
+TEST(SheetTableLayout, ACellSpanningTwoRowsRaisesOnlyTheSecond)
+{
+    auto sheet = makeSheet();
+    QTextCursor cursor(sheet.get());
+    QTextTable* table = cursor.insertTable(2, 2, plainTable());
+    table->mergeCells(0, 0, 2, 1);
+    putBox(table, 0, 0, 20, 100);
+    putBox(table, 0, 1, 20, 10);
+    putBox(table, 1, 1, 20, 10);
+    SheetTableData* td = tableData(table);
+    double const small = td->heights.value(0);
+    EXPECT_LT(small, 30);
+    EXPECT_GT(td->heights.value(1), small);
+    EXPECT_GE(td->heights.value(0) + td->heights.value(1), 100);
+    QRectF const spanned = td->cellRect(0, 2, 0, 1);
+    EXPECT_EQ(spanned.height(), td->heights[0] + td->heights[1]);
+}
