@@ -473,3 +473,43 @@ TEST(Child, FailedConversion)
     w->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
+
+TEST(NotebookWindow, ImportsOlderNotebooks)
+{
+    RunResult r = runChild("ImportOld", childEnvironment());
+    EXPECT_EQ(r.exitCode, 0) << r.out.constData() << r.err.constData();
+}
+
+TEST(Child, ImportOld)
+{
+    if (!isChild("ImportOld"))
+        GTEST_SKIP();
+    useShippedUIData();
+    const QByteArray old = "\\pqn140{\\rtf1 a}";
+    QString dir = makeTempDir();
+    writeFile(dir + "/x.pqn", old);
+    NotebookWindow* w = NotebookWindow::newNotebookFrame();
+    ASSERT_TRUE(w);
+    {
+        BoxCloser closer;
+        EXPECT_TRUE(w->importOldNotebook(dir + "/x.pqn"));
+        EXPECT_TRUE(closer.texts.isEmpty()) << qPrintable(closer.texts.join('|'));
+    }
+    // The untitled window was reused for the result.
+    EXPECT_EQ(w->notebook()->documentPath(), dir + "/x.kq");
+    EXPECT_EQ(w->windowTitle(), "x - Kalix Pro");
+
+    // In place: the old file is replaced and no temporary file is left.
+    writeFile(dir + "/y.kq", old);
+    {
+        BoxCloser closer;
+        EXPECT_TRUE(w->importOldNotebook(dir + "/y.kq"));
+        EXPECT_EQ(closer.texts.size(), 1);
+    }
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files), (QStringList{"x.kq", "x.pqn", "y.kq"}));
+    QFile y(dir + "/y.kq");
+    ASSERT_TRUE(y.open(QIODevice::ReadOnly));
+    EXPECT_NE(y.readAll(), old);
+    QApplication::closeAllWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
