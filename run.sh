@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the kernel and starts it at a terminal
-# with the project's system library. Further arguments go to kalix.
+# with the project's system library. Further arguments go to kalix; with
+# --gui it builds and starts the notebook front end instead.
 set -euo pipefail
 cd "$(dirname "$0")"
 root="$(pwd)"
 
+gui=0
 if [ "${1:-}" = "--gui" ]; then
-  echo "run.sh: the notebook is not built yet" >&2
-  exit 1
+  gui=1
+  shift
 fi
 
 if [ "${KALIX_SKIP_DEPS:-0}" != "1" ]; then
@@ -16,6 +18,10 @@ fi
 
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+if [ "$gui" = 1 ]; then
+  cmake --build build -j"$jobs" --target kalix kalix-pro-ui
+  exec build/stage/linux/bin/kalix-pro-ui "$@"
+fi
 cmake --build build -j"$jobs" --target kalix
 
 exec build/bin/kalix -l "$root/lib" "$@"

@@ -2,6 +2,7 @@
 
 #include "command.h"
 #include "dialoghelpers.h"
+#include "notebookwindow.h"
 #include "sheet/io/zipentry.h"
 #include "sheet/notebookarchive.h"
 #include "sheet/notebooksettings.h"
@@ -320,8 +321,16 @@ void Application::handleOtherAppsArgs(const QString& message)
     QStringList lines = message.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     if (!lines.isEmpty())
         lines.removeFirst();
-    // Opening the files (or a new notebook) belongs to the notebook window.
-    Q_UNUSED(lines);
+    NotebookWindow* window = nullptr;
+    for (const QString& file : lines)
+        window = NotebookWindow::openNotebookFrame(file);
+    if (lines.isEmpty())
+        window = NotebookWindow::newNotebookFrame();
+    if (window) {
+        window->show();
+        window->raise();
+        window->QWidget::activateWindow();
+    }
 }
 
 QStringList Application::parseMainArgs()
@@ -424,6 +433,12 @@ int Application::run()
     // command line and the new notebook come with the help and notebook
     // windows.
     bool opened = helpFileGiven;
+    if (!helpFileGiven) {
+        for (const QString& file : files)
+            opened = NotebookWindow::openNotebookFrame(file) != nullptr || opened;
+        if (files.isEmpty())
+            opened = NotebookWindow::newNotebookFrame() != nullptr;
+    }
     if (!opened) {
         // Nothing was opened or made: a start without a window is a failure.
         delete splash;

@@ -123,15 +123,32 @@ TEST(CommandLine, HelpFileThatIsNoHelpFileIsFatal)
     EXPECT_TRUE(r.err.contains(("Can not open help file '" + dir + "/x.zelhlp'").toUtf8())) << r.err.constData();
 }
 
-TEST(CommandLine, StartWithoutAnyWindowFails)
+TEST(CommandLine, StartShowsANotebookAndASecondStartExits)
 {
     QString dir = makeTempDir();
     QProcessEnvironment env = offscreen();
     env.insert("HOME", dir);
     env.insert("XDG_CONFIG_HOME", dir + "/.config");
-    env.insert("XDG_RUNTIME_DIR", dir);
-    RunResult r = runProgram(KALIX_PRO_UI, {"-no-splash", "-u", dir}, env);
-    EXPECT_EQ(r.exitCode, 1) << r.err.constData();
+    env.insert("XDG_RUNTIME_DIR", dir + "/run");
+    ASSERT_TRUE(QDir().mkpath(dir + "/run"));
+    QFile::setPermissions(dir + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString ui = QString(KALIX_FIXTURES) + "/../../share/ui";
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.start(KALIX_PRO_UI, {"-no-splash", "-u", ui});
+    ASSERT_TRUE(first.waitForStarted());
+    // The first start listens once its window is up.
+    bool listening = false;
+    for (int i = 0; i < 500 && !listening; ++i) {
+        QTest::qWait(20);
+        listening = !QDir(dir + "/run/kalix").entryList(QDir::System | QDir::Files).isEmpty();
+        listening = listening || first.state() != QProcess::Running;
+    }
+    EXPECT_EQ(first.state(), QProcess::Running) << first.readAllStandardError().constData();
+    RunResult r = runProgram(KALIX_PRO_UI, {"-no-splash", "-u", ui}, env);
+    EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+    first.kill();
+    first.waitForFinished();
 }
 
 TEST(CommandLine, SecondStartHandsItsFilesOver)

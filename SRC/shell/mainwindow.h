@@ -1,0 +1,137 @@
+// The base of the front end's top-level windows: menus, tool bars and
+// commands read from a user-interface definition file, shown by UI mode.
+#ifndef KALIX_SHELL_MAINWINDOW_H
+#define KALIX_SHELL_MAINWINDOW_H
+
+#include "xml/xml_parser.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMainWindow>
+#include <QMap>
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+class Command;
+class Notebook;
+class QIODevice;
+class QMenu;
+class QPrinter;
+class ToolBar;
+
+// UI mode bits: what the window shows.
+enum UIMode { kUIText = 1, kUIPlot2D = 2, kUIPlot3D = 4, kUIAnimated = 8, kUIAny = 15 };
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    struct ActionModes {
+        QAction* action;
+        int modes;
+    };
+    struct ToolBarModes {
+        ToolBar* toolBar;
+        int modes;
+    };
+
+    MainWindow();
+    ~MainWindow() override;
+
+    // The mask of a modes attribute: words separated by blanks; empty, or
+    // nothing known, gives every mode.
+    static int parseUIModes(const QString& text);
+
+    Notebook* notebook() const { return notebook_; }
+    // Whether the notebook has a document open.
+    bool isValid() const;
+
+    void readUIFile();
+    void readToolBarPreferences(const QString& group);
+    void saveToolBarPreferences(const QString& group);
+    std::uint32_t uiFileHash() const { return uiFileHash_; }
+
+    int uiMode() const { return uiMode_; }
+    QSize iconSize() const;
+    bool bigIcons() const { return bigIcons_; }
+    bool iconLabels() const { return iconLabels_; }
+    // Takes both flags and passes them to the tool bars and menu buttons.
+    void setIconPreferences(bool bigIcons, bool iconLabels);
+
+    void initPrinter(QPrinter* printer);
+    void savePrinterSettings(QPrinter* printer);
+
+    void setModes(QAction* action, int modes);
+    void setModes(ToolBar* bar, int modes);
+    const QList<ActionModes>& actionModes() const { return actionModes_; }
+    const QList<ToolBarModes>& toolBarModes() const { return toolBarModes_; }
+    const QMap<int, QByteArray>& toolBarStates() const { return toolBarStates_; }
+
+    Command* createCommand(const std::vector<Xml::Attribute>& attributes);
+    QMenu* createMenuButton(const std::vector<Xml::Attribute>& attributes, ToolBar* bar);
+
+    virtual void setActivePlotView(QWidget* view);
+    virtual void openRecentDocument(const QString& path) = 0;
+    virtual void updateKernelState() = 0;
+    virtual void setToolbarFontFamily() = 0;
+    virtual void setToolbarFontSize() = 0;
+    // A new device on the definition file (the caller deletes it) or null;
+    // name receives its path for messages.
+    virtual QIODevice* makeUISetupStream(QString& name) = 0;
+    virtual bool createComboBox(const QString& name, ToolBar* bar);
+    virtual bool createSlider(const QString& name, ToolBar* bar);
+    virtual bool createPopup(const QString& name, ToolBar* bar);
+    virtual Command* command(const QString& name, const QString& argument);
+
+signals:
+    void animationTimeChanged(double t);
+    void uiModeChanged(int mode);
+
+public slots:
+    void setUIMode(int mode);
+    void updateCommandStates();
+
+    void newDocument();
+    void newDocumentUpdate(Command& cmd);
+    void printDocument();
+    void printDocumentUpdate(Command& cmd);
+    void setupPrinter();
+    void setupPrinterUpdate(Command& cmd);
+    void closeDocument();
+    void closeDocumentUpdate(Command& cmd);
+    void exitApp();
+    void exitAppUpdate(Command& cmd);
+    void showStatusBar();
+    void showStatusBarUpdate(Command& cmd);
+    void configureApp();
+    void configureAppUpdate(Command& cmd);
+    void contextHelp();
+    void contextHelpUpdate(Command& cmd);
+    void openWebBrowser(const QString& url);
+    void openWebBrowserUpdate(Command& cmd);
+    void aboutBox();
+    void aboutBoxUpdate(Command& cmd);
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void updateToolBarsNow();
+    void setNotebook(Notebook* notebook) { notebook_ = notebook; }
+
+private:
+    Notebook* notebook_ = nullptr;
+    bool bigIcons_ = false;
+    bool iconLabels_ = false;
+    bool updatePending_ = false;
+    int uiMode_ = 0;
+    QList<ActionModes> actionModes_;
+    QList<ToolBarModes> toolBarModes_;
+    QMap<int, QByteArray> toolBarStates_;
+    std::uint32_t uiFileHash_ = 0;
+};
+
+// The event a window posts itself to update its tool-bar commands.
+constexpr int kUpdateCommandStatesEvent = 1100;
+
+#endif

@@ -1,0 +1,538 @@
+#include "notebookwindow.h"
+
+#include "application.h"
+#include "command.h"
+#include "dialoghelpers.h"
+#include "fontcombos.h"
+#include "notebook/notebook.h"
+#include "pqn2kqconvert.h"
+#include "pqnimportdlg.h"
+#include "sheet/io/ioexception.h"
+#include "sheet/notebookarchive.h"
+#include "textcolorbutton.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTemporaryFile>
+
+#include <cstdio>
+
+// The window's hold on its notebook until the notebook controller brings
+// document making, opening and closing of its own.
+class WindowNotebook : public Notebook {
+public:
+    explicit WindowNotebook(QWidget* parent) : Notebook(parent) { init(parent); }
+
+    bool newDocument()
+    {
+        try {
+            setArchive(createArchive(deviceResolution(nullptr)));
+        } catch (const std::exception&) {
+            QMessageBox::critical(nullptr, messageBoxTitle(),
+                                  QObject::tr("Can not create a new Notebook."));
+            return false;
+        }
+        untitled_ = ++untitledCount_;
+        setDocumentPath(QString());
+        return true;
+    }
+
+    bool openDocument(const QString& path)
+    {
+        try {
+            setArchive(openArchive(path, deviceResolution(nullptr)));
+        } catch (const std::exception&) {
+            QMessageBox::critical(nullptr, messageBoxTitle(),
+                                  QObject::tr("Can not read from '%1'.").arg(path));
+            return false;
+        }
+        setDocumentPath(path);
+        return true;
+    }
+
+    QString shortName() const
+    {
+        if (!isNamedDocument())
+            return QObject::tr("Notebook") + QString::number(untitled_);
+        QString name = QFileInfo(documentPath()).fileName();
+        int dot = name.lastIndexOf(QLatin1Char('.'));
+        return dot >= 0 ? name.left(dot) : name;
+    }
+
+    // Nothing is changed without an editor, and there is no kernel yet.
+    bool isModified() const { return false; }
+    int kernelState(unsigned& memory, unsigned& time) const
+    {
+        memory = time = 0;
+        return 0;
+    }
+
+private:
+    int untitled_ = 0;
+    static int untitledCount_;
+};
+
+int WindowNotebook::untitledCount_ = 0;
+
+int NotebookWindow::g_numFrames_ = 0;
+
+namespace {
+
+const CommandEntry<NotebookWindow> kNotebookWindowCommands[] = {
+    {"openDocument", &NotebookWindow::openDocument, nullptr, &NotebookWindow::openDocumentUpdate,
+     false},
+    {"importDocument", &NotebookWindow::importDocument, nullptr,
+     &NotebookWindow::importDocumentUpdate, false},
+};
+
+NotebookWindow* windowShowing(const QString& path)
+{
+    Application* app = theApp();
+    for (int i = 0; i < app->windowListSize(); ++i) {
+        NotebookWindow* window = app->windowAt(i);
+        if (window->notebook() && window->notebook()->documentPath() == path)
+            return window;
+    }
+    return nullptr;
+}
+
+void bringForward(NotebookWindow* window)
+{
+    window->show();
+    window->raise();
+    window->QWidget::activateWindow();
+}
+
+} // namespace
+
+NotebookWindow::NotebookWindow()
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    ++g_numFrames_;
+    counted_ = true;
+    notebook_ = new WindowNotebook(this);
+    setNotebook(notebook_);
+    // The sheet editor becomes the central widget once it exists.
+    auto* sheet = new QWidget(this);
+    sheet->setAutoFillBackground(true);
+    QPalette palette = sheet->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    sheet->setPalette(palette);
+    setCentralWidget(sheet);
+    createStatusBar();
+    readPreferences();
+    readUIFile();
+    readToolBarPreferences(QStringLiteral("uibars"));
+    setUIMode(kUIText);
+    updateCommandStates();
+}
+
+NotebookWindow::~NotebookWindow()
+{
+    if (counted_)
+        --g_numFrames_;
+}
+
+NotebookWindow* NotebookWindow::newNotebookFrame()
+{
+    auto* window = new NotebookWindow;
+    if (!window->notebook_->newDocument()) {
+        window->abandon();
+        return nullptr;
+    }
+    window->initNotebookView();
+    return window;
+}
+
+NotebookWindow* NotebookWindow::openNotebookFrame(const QString& path)
+{
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    if (NotebookWindow* window = windowShowing(absolute))
+        return window;
+    auto* window = new NotebookWindow;
+    if (!window->notebook_->openDocument(absolute)) {
+        window->abandon();
+        return nullptr;
+    }
+    window->initNotebookView();
+    theApp()->addRecentFile(absolute);
+    return window;
+}
+
+void NotebookWindow::abandon()
+{
+    setAttribute(Qt::WA_QuitOnClose, false);
+    close();
+}
+
+void NotebookWindow::initNotebookView()
+{
+    const QString name = notebook_->shortName();
+    setWindowTitle(tr("%1 - Kalix Pro").arg(name));
+    Application* app = theApp();
+    bool listed = false;
+    for (int i = 0; i < app->windowListSize(); ++i)
+        listed = listed || app->windowAt(i) == this;
+    if (listed)
+        app->changeWindowName(this, name);
+    else
+        app->addWindow(this, name);
+    updateCommandStates();
+    updateKernelState();
+    show();
+}
+
+void NotebookWindow::createStatusBar()
+{
+    kernelLabel_ = new QLabel(statusBar());
+    kernelLabel_->setAlignment(Qt::AlignHCenter);
+    kernelLabel_->setText(QStringLiteral(" Mem 9999, T 99999 s "));
+    kernelLabel_->setMinimumSize(kernelLabel_->sizeHint());
+    kernelLabel_->clear();
+    statusBar()->addPermanentWidget(kernelLabel_, 0);
+    updateKernelState();
+}
+
+void NotebookWindow::readPreferences()
+{
+    QSettings settings;
+    setIconPreferences(settings.value(QStringLiteral("ui/bigicons"), true).toBool(),
+                       settings.value(QStringLiteral("ui/iconlabels"), false).toBool());
+    move(settings.value(QStringLiteral("ui/x"), 50).toInt(),
+         settings.value(QStringLiteral("ui/y"), 50).toInt());
+    resize(settings.value(QStringLiteral("ui/width"), 750).toInt(),
+           settings.value(QStringLiteral("ui/height"), 500).toInt());
+    if (g_numFrames_ <= 1) {
+        QStringList files = settings.value(QStringLiteral("ui/recentfiles")).toStringList();
+        files.removeAll(QString());
+        theApp()->setRecentFiles(files);
+    }
+    statusBar()->setVisible(settings.value(QStringLiteral("ui/statusbar"), true).toBool());
+}
+
+void NotebookWindow::savePreferences()
+{
+    saveToolBarPreferences(QStringLiteral("uibars"));
+    QSettings settings;
+    settings.setValue(QStringLiteral("ui/statusbar"), statusBar()->isVisible());
+    settings.setValue(QStringLiteral("ui/x"), pos().x());
+    settings.setValue(QStringLiteral("ui/y"), pos().y());
+    settings.setValue(QStringLiteral("ui/width"), width());
+    settings.setValue(QStringLiteral("ui/height"), height());
+    settings.setValue(QStringLiteral("ui/recentfiles"), theApp()->recentFiles());
+}
+
+QString NotebookWindow::kernelStateText(int state, unsigned memory, unsigned time)
+{
+    switch (state) {
+    case 0:
+        return tr("Not Connected");
+    case 1:
+        return tr("Starting Up...");
+    case 2:
+    case 3:
+        return tr(" Mem %1, T %2 s ").arg(memory / 1024).arg(time / 1000);
+    default:
+        return QString();
+    }
+}
+
+void NotebookWindow::updateKernelState()
+{
+    unsigned memory = 0, time = 0;
+    int state = notebook_->kernelState(memory, time);
+    kernelLabel_->setText(kernelStateText(state, memory, time));
+}
+
+QIODevice* NotebookWindow::makeUISetupStream(QString& name)
+{
+    return theApp()->makeNotebookUISetupStream(name);
+}
+
+Command* NotebookWindow::command(const QString& name, const QString& argument)
+{
+    if (Command* cmd = MainWindow::command(name, argument))
+        return cmd;
+    // The side bar's commands join here with the side bar.
+    if (Command* cmd = bindCommand(this, kNotebookWindowCommands, name, argument))
+        return cmd;
+    qWarning("Unknown command: '%s'", qPrintable(name));
+    return nullptr;
+}
+
+bool NotebookWindow::createComboBox(const QString& name, ToolBar* bar)
+{
+    if (name == QLatin1String("textFamily")) {
+        if (familyCombo_) {
+            qWarning("UI file: second textFamily combo ignored");
+            return true;
+        }
+        bar->setAllowedAreas(Qt::TopToolBarArea | Qt::BottomToolBarArea);
+        familyCombo_ = new FontFamilyCombo(true, bar);
+        bar->addWidget(familyCombo_);
+        familyCombo_->setMeanWidth();
+        connect(familyCombo_->lineEdit(), &QLineEdit::editingFinished, this,
+                &NotebookWindow::setToolbarFontFamily);
+        connect(bar, &ToolBar::updateControls, familyCombo_, &ComboBox::updateState);
+        return true;
+    }
+    if (name == QLatin1String("textSize")) {
+        if (sizeCombo_) {
+            qWarning("UI file: second textSize combo ignored");
+            return true;
+        }
+        bar->setAllowedAreas(Qt::TopToolBarArea | Qt::BottomToolBarArea);
+        sizeCombo_ = new FontSizeCombo(bar);
+        bar->addWidget(sizeCombo_);
+        sizeCombo_->setFontSize(QApplication::font().pointSize());
+        connect(sizeCombo_, &QComboBox::textActivated, this,
+                &NotebookWindow::setToolbarFontSize);
+        connect(sizeCombo_->lineEdit(), &QLineEdit::editingFinished, this,
+                &NotebookWindow::setToolbarFontSize);
+        connect(bar, &ToolBar::updateControls, sizeCombo_, &ComboBox::updateState);
+        return true;
+    }
+    return false;
+}
+
+bool NotebookWindow::createPopup(const QString& name, ToolBar* bar)
+{
+    if (name != QLatin1String("textColor"))
+        return false;
+    Command* cmd = MainWindow::command(name, QString());
+    if (!cmd) {
+        qWarning("UI file: textColor command missing");
+        return false;
+    }
+    if (colorButton_) {
+        qWarning("UI file: second textColor popup ignored");
+        return true;
+    }
+    colorButton_ = new TextColorButton(cmd, bar);
+    bar->addWidget(colorButton_);
+    colorButton_->setIconSize(iconSize());
+    colorButton_->setToolButtonStyle(iconLabels() ? Qt::ToolButtonTextUnderIcon
+                                                  : Qt::ToolButtonIconOnly);
+    connect(bar, &ToolBar::updateControls, colorButton_, &TextColorButton::updateState);
+    connect(this, &QMainWindow::iconSizeChanged, colorButton_, &QToolButton::setIconSize);
+    connect(this, &QMainWindow::toolButtonStyleChanged, colorButton_,
+            &QToolButton::setToolButtonStyle);
+    return true;
+}
+
+// The notebook's text family, size and colour slots come with the editor.
+void NotebookWindow::setToolbarFontFamily() {}
+
+void NotebookWindow::setToolbarFontSize()
+{
+    if (!sizeCombo_ || sizeCombo_->fontSize() < 1)
+        return;
+}
+
+void NotebookWindow::setActivePlotView(QWidget*)
+{
+    // Passed on to the side bar once it exists.
+}
+
+void NotebookWindow::insertInput(const QString&)
+{
+    // Needs the sheet editor.
+}
+
+bool NotebookWindow::canInsertInput() const
+{
+    return false;
+}
+
+bool NotebookWindow::openNotebook(const QString& path)
+{
+    if (notebook_->isNamedDocument() || notebook_->isModified())
+        return openNotebookFrame(path) != nullptr;
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    if (!notebook_->openDocument(absolute)) {
+        close();
+        return false;
+    }
+    initNotebookView();
+    theApp()->addRecentFile(absolute);
+    return true;
+}
+
+bool NotebookWindow::importTextFile(const QString& path)
+{
+    if (notebook_->isNamedDocument() || notebook_->isModified()) {
+        NotebookWindow* window = newNotebookFrame();
+        return window && window->importTextFile(path);
+    }
+    // Text import belongs to the notebook controller, which is not here yet.
+    QMessageBox::warning(this, messageBoxTitle(),
+                         tr("Can not read from '%1'.").arg(QFileInfo(path).absoluteFilePath()));
+    return false;
+}
+
+void NotebookWindow::documentNameChanged()
+{
+    theApp()->addRecentFile(notebook_->documentPath());
+    theApp()->changeWindowName(this, notebook_->shortName());
+    setWindowTitle(tr("%1 - Kalix Pro").arg(notebook_->shortName()));
+    updateCommandStates();
+}
+
+void NotebookWindow::activateWindow(NotebookWindow* wnd)
+{
+    if (wnd == this && !isActiveWindow())
+        bringForward(this);
+}
+
+void NotebookWindow::openRecentDocument(const QString& path)
+{
+    if (!isActiveWindow())
+        return;
+    if (NotebookWindow* window = windowShowing(QFileInfo(path).absoluteFilePath())) {
+        bringForward(window);
+        return;
+    }
+    if (!openNotebook(path))
+        theApp()->removeRecentFile(path);
+}
+
+void NotebookWindow::openDocument()
+{
+    QString path = QFileDialog::getOpenFileName(this, tr("Open Notebook"),
+                                                theApp()->defaultFileDir(),
+                                                tr("Kalix Notebooks (*.kq);;All Files (*)"));
+    if (path.isEmpty())
+        return;
+    theApp()->setDefaultFileDir(path);
+    if (NotebookWindow* window = windowShowing(QFileInfo(path).absoluteFilePath()))
+        bringForward(window);
+    else
+        openNotebook(path);
+}
+
+void NotebookWindow::openDocumentUpdate(Command& cmd)
+{
+    cmd.setEnabled(true);
+}
+
+void NotebookWindow::importDocument()
+{
+    QString path = QFileDialog::getOpenFileName(
+        this, tr("Import Notebook"), theApp()->defaultFileDir(),
+        tr("Kalix Pro 3.1 for Windows Notebooks (*.pqn);;Plain Text Files (*.txt);;All Files (*)"));
+    if (path.isEmpty())
+        return;
+    theApp()->setDefaultFileDir(path);
+    if (NotebookWindow* window = windowShowing(QFileInfo(path).absoluteFilePath())) {
+        bringForward(window);
+        return;
+    }
+    if (!PqnToKqConvert::isPqnFile(path))
+        importTextFile(path);
+    else
+        importOldNotebook(path);
+}
+
+bool NotebookWindow::importOldNotebook(const QString& path)
+{
+    QFileInfo info(path);
+    const bool replace = info.suffix() == QLatin1String("kq");
+    QString target = path;
+    auto ask = [this](const QString& text) {
+        return QMessageBox::question(this, messageBoxTitle(), text,
+                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
+               == QMessageBox::Yes;
+    };
+    if (replace) {
+        if (!ask(tr("The file %1 will be converted to the new Notebook format.\nDo you want to "
+                    "replace the existing Notebooks content?")
+                     .arg(path)))
+            return false;
+    } else {
+        int dot = path.lastIndexOf(QLatin1Char('.'));
+        int slash = path.lastIndexOf(QLatin1Char('/'));
+        target = (dot > slash ? path.left(dot) : path) + QStringLiteral(".kq");
+        if (QFileInfo::exists(target)
+            && !ask(tr("The Notebook will be converted and saved as %1,\nbut that file already "
+                       "exists.\nDo you want to overwrite the existing Notebook?")
+                        .arg(target)))
+            return false;
+    }
+    PqnImportDlg dialog(this);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    PqnToKqConvert converter;
+    converter.setBreakLines(dialog.breakLines());
+    converter.setFontSubstitution(dialog.substituteAllFonts() ? PqnToKqConvert::SubstituteAll
+                                                              : PqnToKqConvert::SubstituteMissing);
+    int result;
+    if (replace) {
+        // Next to the target, so the rename never crosses file systems.
+        QTemporaryFile temp(QFileInfo(target).absolutePath() + QStringLiteral("/pqnXXXXXX"));
+        if (!temp.open()) {
+            result = 1;
+        } else {
+            const QString tempPath = temp.fileName();
+            temp.close();
+            result = converter.convert(path, tempPath);
+            if (result == 0) {
+                if (std::rename(QFile::encodeName(tempPath).constData(),
+                                QFile::encodeName(target).constData())
+                    == 0)
+                    temp.setAutoRemove(false);
+                else
+                    result = 3;
+            }
+        }
+    } else {
+        result = converter.convert(path, target);
+    }
+    if (result != 0) {
+        QMessageBox::warning(this, messageBoxTitle(), tr("The conversion of the Notebook failed."));
+        return false;
+    }
+    return openNotebook(target);
+}
+
+void NotebookWindow::importDocumentUpdate(Command& cmd)
+{
+    cmd.setEnabled(true);
+}
+
+void NotebookWindow::closeEvent(QCloseEvent* event)
+{
+    if (!notebook_->isValid()) {
+        // A window whose document was never made still leaves the count.
+        event->accept();
+        if (counted_) {
+            counted_ = false;
+            --g_numFrames_;
+        }
+        theApp()->removeWindow(this);
+        return;
+    }
+    event->accept();
+    theApp()->removeWindow(this);
+    if (counted_) {
+        counted_ = false;
+        --g_numFrames_;
+    }
+    if (g_numFrames_ <= 0)
+        savePreferences();
+}
+
+void NotebookWindow::changeEvent(QEvent* event)
+{
+    MainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        theApp()->setActiveWindow(this);
+}

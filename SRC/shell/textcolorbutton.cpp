@@ -1,0 +1,71 @@
+#include "textcolorbutton.h"
+
+#include "dialoghelpers.h"
+#include "dialogs/colorbutton.h"
+
+#include <QAction>
+
+TextColorButton::TextColorButton(QAction* action, QWidget* parent) : QToolButton(parent)
+{
+    setAutoRaise(true);
+    setText(action->iconText());
+    setShortcut(action->shortcut());
+    setIcon(action->icon());
+    setToolTip(action->toolTip());
+    setStatusTip(action->statusTip());
+    connect(this, &QAbstractButton::clicked, this, &TextColorButton::chooseColor);
+}
+
+TextColorButton::~TextColorButton()
+{
+    delete picker_;
+}
+
+void TextColorButton::setColor(const QColor& color)
+{
+    if (color.isValid())
+        color_ = color;
+}
+
+void TextColorButton::updateState()
+{
+    emit update(*this);
+}
+
+void TextColorButton::changeColor(const QColor& color)
+{
+    if (!color.isValid() || color == color_)
+        return;
+    color_ = color;
+    emit colorChanged(color);
+}
+
+void TextColorButton::chooseColor()
+{
+    if (!picker_) {
+        picker_ = new ColorPicker(false, window());
+        connect(picker_, &ColorPicker::selected, this, &TextColorButton::changeColor);
+        connect(picker_, &ColorPicker::hiding, this, &TextColorButton::popupHides);
+    }
+    picker_->setColor(color_);
+    picker_->move(popupPosition(this, picker_));
+    setDown(true);
+    clearFocus();
+    repaint();
+    picker_->setFocus(Qt::OtherFocusReason);
+    picker_->show();
+}
+
+void TextColorButton::popupHides()
+{
+    setDown(false);
+    repaint();
+}
+
+void TextColorButton::focusOutEvent(QFocusEvent*)
+{
+    if (!isDown() && picker_ && picker_->isVisible()) {
+        setDown(true);
+        repaint();
+    }
+}

@@ -1,0 +1,46 @@
+// Reader of a user-interface definition file: builds the menus, tool bars
+// and commands of a main window and hashes the file's character data.
+#ifndef KALIX_SHELL_UICONFIGHANDLER_H
+#define KALIX_SHELL_UICONFIGHANDLER_H
+
+#include "sheet/io/xmlio.h"
+
+#include <QByteArray>
+#include <QList>
+
+#include <cstdint>
+
+class Command;
+class MainWindow;
+class QMenu;
+class ToolBar;
+
+class UIConfigHandler : public ZelXmlHandler {
+public:
+    explicit UIConfigHandler(MainWindow* window) : window_(window) {}
+
+    void startElement(int nsid, int id, std::vector<Xml::Attribute> const& attributes) override;
+    void endElement(int nsid, int id) override;
+    void characterData(char const* data, unsigned int len) override;
+
+    std::uint32_t fileHash() const { return hash_; }
+
+private:
+    MainWindow* window_;
+    // The open menus, innermost last; a null entry stands for a menu
+    // element that made no menu.
+    QList<QMenu*> menus_;
+    ToolBar* toolBar_ = nullptr;
+    char nextToolBar_ = 'A';
+    Command* command_ = nullptr;
+    bool inHelp_ = false;
+    QByteArray help_;
+    std::uint32_t hash_ = 0;
+
+    QMenu* innermostMenu() const;
+};
+
+// The running hash of character data, byte by byte.
+std::uint32_t hashUIData(std::uint32_t hash, char const* data, unsigned int len);
+
+#endif

@@ -1,0 +1,90 @@
+// The text colour button and its picker.
+#include "shell_test.h"
+
+#include "dialogs/colorbutton.h"
+#include "textcolorbutton.h"
+
+#include <QAction>
+#include <QMainWindow>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+class OpenButton : public TextColorButton {
+public:
+    using TextColorButton::TextColorButton;
+    using TextColorButton::changeColor;
+    using TextColorButton::chooseColor;
+};
+} // namespace
+
+TEST(TextColorButton, TakesTheActionsLookAndNeverTriggersIt)
+{
+    QMainWindow window;
+    QAction action(&window);
+    action.setIconText("Colour");
+    action.setToolTip("Text colour");
+    action.setStatusTip("Sets the colour");
+    QSignalSpy triggered(&action, &QAction::triggered);
+    OpenButton button(&action, &window);
+    EXPECT_EQ(button.text(), "Colour");
+    EXPECT_EQ(button.toolTip(), "Text colour");
+    EXPECT_EQ(button.statusTip(), "Sets the colour");
+    EXPECT_TRUE(button.autoRaise());
+    EXPECT_FALSE(button.color().isValid());
+
+    QSignalSpy changed(&button, &TextColorButton::colorChanged);
+    button.setColor(Qt::red);
+    button.setColor(QColor());
+    EXPECT_EQ(button.color(), QColor(Qt::red));
+    button.changeColor(Qt::red);
+    button.changeColor(QColor());
+    EXPECT_EQ(changed.count(), 0);
+    button.changeColor(Qt::blue);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed[0][0].value<QColor>(), QColor(Qt::blue));
+
+    int updates = 0;
+    QObject::connect(&button, &TextColorButton::update, [&](TextColorButton& b) {
+        EXPECT_EQ(&b, &button);
+        ++updates;
+    });
+    button.updateState();
+    EXPECT_EQ(updates, 1);
+    EXPECT_EQ(triggered.count(), 0);
+}
+
+TEST(TextColorButton, StaysPressedWhilePickerIsOpen)
+{
+    QMainWindow window;
+    QAction action(&window);
+    auto* button = new OpenButton(&action, &window);
+    window.setCentralWidget(button);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    button->setColor(Qt::green);
+    QTest::mouseClick(button, Qt::LeftButton);
+    ColorPicker* picker = button->picker();
+    ASSERT_TRUE(picker);
+    EXPECT_TRUE(picker->isVisible());
+    EXPECT_EQ(picker->color(), QColor(Qt::green));
+    EXPECT_TRUE(button->isDown());
+    QFocusEvent out(QEvent::FocusOut);
+    button->setDown(false);
+    QCoreApplication::sendEvent(button, &out);
+    EXPECT_TRUE(button->isDown());
+
+    QSignalSpy changed(button, &TextColorButton::colorChanged);
+    emit picker->selected(QColor(Qt::green));
+    EXPECT_EQ(changed.count(), 0);
+    picker->hide();
+    EXPECT_FALSE(button->isDown());
+    // The same picker opens again with the colour last set.
+    button->setColor(Qt::yellow);
+    button->chooseColor();
+    EXPECT_EQ(button->picker(), picker);
+    EXPECT_EQ(picker->color(), QColor(Qt::yellow));
+    picker->hide();
+}
