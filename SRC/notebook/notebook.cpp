@@ -1,5 +1,7 @@
 #include "notebook.h"
 
+#include "sheetedit.h"
+
 #include "sheet/notebookarchive.h"
 
 #include <QWidget>
@@ -18,9 +20,9 @@ Notebook::~Notebook()
     blockSignals(true);
 }
 
-void Notebook::init(QWidget*)
+void Notebook::init(QWidget* parent)
 {
-    // The sheet editor joins here once it exists.
+    mEdit = new SheetEdit(this, parent);
 }
 
 NotebookArchive* Notebook::createArchive(QSize const& resolution)

@@ -25,9 +25,17 @@ public:
     // Whether an archive is loaded.
     bool isValid() const { return mArchive != nullptr; }
 
+    // Sends the input at the editor's cursor to the kernel; false when
+    // nothing was sent (no kernel connection yet).
+    virtual bool evaluateInput() { return false; }
+
     QString const& documentPath() const { return mDocumentPath; }
     void setDocumentPath(QString const& path) { mDocumentPath = path; }
     bool isNamedDocument() const { return !mDocumentPath.isEmpty(); }
+
+signals:
+    void modificationChanged(bool modified);
+    void kernelStateChanged();
 
 protected:
     explicit Notebook(QWidget* parent);
