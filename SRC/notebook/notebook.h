@@ -9,7 +9,9 @@
 
 #include <memory>
 
+class Command;
 class NotebookArchive;
+class NotebookSettings;
 class SheetEdit;
 class QWidget;
 
@@ -33,6 +35,12 @@ public:
     void setDocumentPath(QString const& path) { mDocumentPath = path; }
     bool isNamedDocument() const { return !mDocumentPath.isEmpty(); }
 
+public slots:
+    // Edits the notebook's default formats; a change marks the notebook
+    // modified, so that it is saved.
+    void defaultStyles();
+    void defaultStylesUpdate(Command& command);
+
 signals:
     void modificationChanged(bool modified);
     void kernelStateChanged();
@@ -45,6 +53,9 @@ protected:
     // IOException.
     virtual NotebookArchive* createArchive(QSize const& resolution);
     virtual NotebookArchive* openArchive(QString const& path, QSize const& resolution);
+
+    // Replaces the settings; true when they differ from the old ones.
+    bool replaceSettings(NotebookSettings const& settings);
 
     // Takes the archive over, deleting the one it replaces.
     void setArchive(NotebookArchive* archive);
