@@ -82,6 +82,15 @@ public:
     bool findText(QString const& text, bool matchCase, bool wholeWords, bool backwards);
     bool goToAnchor(QString const& name);
 
+    // A table of the notebook's default formats at the cursor, one undo step.
+    void insertTable(int rows, int columns);
+    // An image file at the cursor; false after a message box.
+    bool insertImageFile(QString const& path);
+    static QString imageFileFilter();
+    void replaceSelection(QString const& text);
+    // Empties the sheet and drops its inline objects.
+    void clearContents();
+
     // Lays the whole document out again.
     void forceRelayout();
     void insertFrame(QTextFrameFormat const& format, bool spaceAtStart);
@@ -126,6 +135,49 @@ public slots:
     void deleteTableColumnUpdate(Command& command);
     void deleteTableRowUpdate(Command& command);
 
+    void insertFrame();
+    void insertFrameUpdate(Command& command);
+    void insertTable();
+    void insertTableUpdate(Command& command);
+    void insertImage();
+    void insertImageUpdate(Command& command);
+    void wrapToWindow();
+    void wrapToWindowUpdate(Command& command);
+    void editUndo();
+    void editUndoUpdate(Command& command);
+    void editRedo();
+    void editRedoUpdate(Command& command);
+    void editCut();
+    void editCutUpdate(Command& command);
+    void editCopy();
+    void editCopyUpdate(Command& command);
+    void editPaste();
+    void editPasteUpdate(Command& command);
+    void editSelectAll();
+    void editDeleteAnyOutputUpdate(Command& command);
+
+    // Format commands.
+    void textBoldUpdate(Command& command);
+    void textItalicUpdate(Command& command);
+    void textUnderlineUpdate(Command& command);
+    void textSubScript();
+    void textSubScriptUpdate(Command& command);
+    void textSuperScript();
+    void textSuperScriptUpdate(Command& command);
+    void textSizeUpdate(Command& command);
+    void mathStyle();
+    void mathStyleUpdate(Command& command);
+    void paraIndent();
+    void paraIndentUpdate(Command& command);
+    void paraOutdent();
+    void paraOutdentUpdate(Command& command);
+    void paraBulletList();
+    void paraBulletListUpdate(Command& command);
+    void tableStyle();
+    void tableStyleUpdate(Command& command);
+    void pageStyle();
+    void pageStyleUpdate(Command& command);
+
     // Character commands.
     void textBold();
     void textItalic();
@@ -159,6 +211,9 @@ private:
     void init(Notebook* notebook);
     // Steps the point size of each run in the selection (or the word).
     void stepTextSize(int direction);
+    void setVerticalAlignment(int alignment);
+    void indentBy(int step);
+    bool inTableOrCalculation() const;
     // Merges format into the selection or the word at the cursor.
     void mergeCharFormatOnWordOrSelection(QTextCharFormat const& format);
     // The next placeholder inside a calculation from position on; null

@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include <QFile>
 #include <QMenu>
+#include <QMessageBox>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextTable>
@@ -375,4 +376,91 @@ TEST(SheetEditDefaults, ChangedDefaultsMarkTheNotebookModified)
     changed.setStartUpScript(QStringLiteral("changed.kx"));
     EXPECT_TRUE(notebook->replaceSettings(changed));
     EXPECT_TRUE(f.edit->isModified());
+}
+
+TEST(SheetEditInsert, TablesImagesAndFrames)
+{
+    ShownEditor f;
+    f.edit->insertTable(3, 4);
+    QTextTable* table = f.edit->textCursor().currentTable();
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->rows() * 10 + table->columns(), 34);
+    Command state(nullptr);
+    f.edit->insertTableUpdate(state);
+    EXPECT_FALSE(state.isEnabled()); // no table inside a table
+    f.edit->insertTable(0, 2);
+    EXPECT_EQ(f.edit->document()->rootFrame()->childFrames().size(), 1);
+
+    // A file that is no image: a critical box, nothing inserted.
+    QString const path = QDir::tempPath() + QStringLiteral("/no-image.txt");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("plain words");
+    file.close();
+    QString shown;
+    QTimer::singleShot(200, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shown = box->text();
+            box->accept();
+        }
+    });
+    QString const before = f.text();
+    EXPECT_FALSE(f.edit->insertImageFile(path));
+    EXPECT_EQ(shown, QStringLiteral("Unknown image format."));
+    EXPECT_EQ(f.text(), before);
+
+    // A real image enters the archive and the text.
+    QString const png = QDir::tempPath() + QStringLiteral("/dot.png");
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(png));
+    f.place(f.text().size());
+    EXPECT_TRUE(f.edit->insertImageFile(png));
+    EXPECT_EQ(f.edit->document()->usedEntries().size(), 1);
+}
+
+TEST(SheetEditFormat, ScriptsListsAndIndents)
+{
+    ShownEditor f;
+    QTextCursor c(f.edit->document());
+    QTextCharFormat super;
+    super.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
+    c.insertText(QStringLiteral("ab"), super);
+    c.setPosition(0);
+    c.setPosition(2, QTextCursor::KeepAnchor);
+    f.edit->setTextCursor(c);
+    f.edit->textSubScript();
+    QTextCursor at(f.edit->document());
+    at.setPosition(1);
+    EXPECT_EQ(at.charFormat().verticalAlignment(), QTextCharFormat::AlignSubScript);
+    f.edit->textSubScript();
+    at.setPosition(1);
+    EXPECT_EQ(at.charFormat().verticalAlignment(), QTextCharFormat::AlignNormal);
+
+    f.place(1);
+    Command state(nullptr);
+    f.edit->paraOutdentUpdate(state);
+    EXPECT_FALSE(state.isEnabled());
+    f.edit->paraBulletList();
+    EXPECT_NE(f.edit->textCursor().currentList(), nullptr);
+    f.edit->paraBulletList();
+    EXPECT_EQ(f.edit->textCursor().currentList(), nullptr);
+    EXPECT_EQ(f.edit->textCursor().blockFormat().indent(), 0);
+}
+
+TEST(SheetEditStructure, DeleteOutputKeepsTheInput)
+{
+    ShownEditor f;
+    QTextCursor c(f.edit->document());
+    c.insertText(QStringLiteral("t"));
+    QTextFrame* with = insertCalc(c, QStringLiteral("1+1"), QStringLiteral("2"));
+    QTextFrame* without = insertCalc(c, QStringLiteral("3+3"));
+    f.edit->setTextCursor(without->firstCursorPosition());
+    QString const before = f.text();
+    f.edit->editDeleteOutput();
+    EXPECT_EQ(f.text(), before);
+    f.edit->setTextCursor(with->firstCursorPosition());
+    f.edit->editDeleteOutput();
+    EXPECT_EQ(with->firstCursorPosition().block().text(), QStringLiteral("1+1"));
+    EXPECT_FALSE(f.text().contains(QLatin1Char('2')));
 }
