@@ -6,6 +6,7 @@
 #include "sheet/sheetfragmentmimedata.h"
 #include "shell/command.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
@@ -463,4 +464,46 @@ TEST(SheetEditStructure, DeleteOutputKeepsTheInput)
     f.edit->editDeleteOutput();
     EXPECT_EQ(with->firstCursorPosition().block().text(), QStringLiteral("1+1"));
     EXPECT_FALSE(f.text().contains(QLatin1Char('2')));
+}
+
+TEST(SheetEditInsert, FindTextBackwardsTakesTheLastMatchBeforeTheSelection)
+{
+    ShownEditor f;
+    QTextCursor c(f.edit->document());
+    c.insertText(QStringLiteral("aaaa b aaaa"));
+    f.place(7);
+    EXPECT_TRUE(f.edit->findText(QStringLiteral("aa"), true, false, true));
+    EXPECT_EQ(f.edit->textCursor().selectionStart(), 2); // overlapping matches count
+    EXPECT_TRUE(f.edit->findText(QStringLiteral("aa"), true, false, true));
+    EXPECT_EQ(f.edit->textCursor().selectionStart(), 1);
+    EXPECT_TRUE(f.edit->findText(QStringLiteral("b"), true, false, false));
+    EXPECT_EQ(f.edit->textCursor().selectedText(), QStringLiteral("b"));
+    EXPECT_FALSE(f.edit->findText(QStringLiteral("zz"), true, false, true));
+    EXPECT_FALSE(f.edit->findText(QString(), true, false, false));
+}
+
+TEST(SheetEditMouse, TheSheetIsDrawnAndOnlyTheLeftButtonMovesTheCursor)
+{
+    ShownEditor f;
+    QTextCursor c(f.edit->document());
+    c.insertText(QStringLiteral("first words of the sheet"));
+    f.place(0);
+    QApplication::processEvents();
+    QImage const shot = f.edit->viewport()->grab().toImage();
+    int ink = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            ink += qGray(shot.pixel(x, y)) < 128;
+    EXPECT_GT(ink, 20);
+    // Right of the end of the only line.
+    QRectF const line =
+        f.edit->document()->documentLayout()->blockBoundingRect(f.edit->document()->firstBlock());
+    QPoint const end(f.edit->viewport()->width() - 20, int(line.center().y()));
+    QTest::mousePress(f.edit->viewport(), Qt::RightButton, Qt::NoModifier, end);
+    QTest::mouseRelease(f.edit->viewport(), Qt::RightButton, Qt::NoModifier, end);
+    EXPECT_EQ(f.edit->textCursor().position(), 0);
+    QTest::qWait(600); // past the double-click interval
+    QTest::mouseClick(f.edit->viewport(), Qt::LeftButton, Qt::NoModifier, end);
+    EXPECT_GT(f.edit->textCursor().position(), 20);
+    EXPECT_EQ(f.edit->activePosition(), -1);
 }
