@@ -2,7 +2,9 @@
 // structure commands, driven by real events.
 #include "sheetedit_test.h"
 
+#include "sheet/io/zel_token.h"
 #include "sheet/notebooksettings.h"
+#include "shell/dialoghelpers.h"
 #include "sheet/sheetfragmentmimedata.h"
 #include "shell/command.h"
 
@@ -506,4 +508,28 @@ TEST(SheetEditMouse, TheSheetIsDrawnAndOnlyTheLeftButtonMovesTheCursor)
     QTest::mouseClick(f.edit->viewport(), Qt::LeftButton, Qt::NoModifier, end);
     EXPECT_GT(f.edit->textCursor().position(), 20);
     EXPECT_EQ(f.edit->activePosition(), -1);
+}
+
+TEST(SheetEditDefaults, SettingsGiveTheTypingFormatPageWidthAndCalculations)
+{
+    ShownEditor f;
+    NotebookSettings* settings = f.notebook->archive()->settings();
+    f.edit->initSettings(*settings);
+    EXPECT_FALSE(f.edit->document()->isUndoAvailable());
+    PageStyle const page = settings->defaultPageStyle(Zel::tok_body);
+    QSize const dpi = deviceResolution(f.edit);
+    EXPECT_EQ(f.edit->lineWrapColumnOrWidth(),
+              int((page.width() - 2 * page.margin()) * dpi.width() / 1440.0 + 0.5));
+    EXPECT_EQ(f.edit->lineWrapMode(), QTextEdit::WidgetWidth);
+
+    // At position 0 of an empty sheet a space stands before the calculation.
+    f.edit->insertCalculation();
+    QTextFrame* calc = SheetEdit::calculation(f.edit->textCursor());
+    ASSERT_NE(calc, nullptr);
+    EXPECT_TRUE(f.edit->document()->toPlainText().startsWith(QLatin1Char(' ')));
+    EXPECT_EQ(f.edit->currentCharFormat().font().family(),
+              settings->defaultCharFormat(Zel::tok_kxIn).font().family());
+    f.edit->undo();
+    EXPECT_EQ(SheetEdit::calculation(f.edit->textCursor()), nullptr);
+    EXPECT_TRUE(f.edit->document()->rootFrame()->childFrames().isEmpty());
 }
