@@ -10,6 +10,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QFile>
 #include <QMenu>
@@ -532,4 +533,22 @@ TEST(SheetEditDefaults, SettingsGiveTheTypingFormatPageWidthAndCalculations)
     f.edit->undo();
     EXPECT_EQ(SheetEdit::calculation(f.edit->textCursor()), nullptr);
     EXPECT_TRUE(f.edit->document()->rootFrame()->childFrames().isEmpty());
+}
+
+TEST(SheetEditMouse, AFormulaAloneIsDrawn)
+{
+    ShownEditor f;
+    QByteArray xml("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<sheet><styles/><body><p>"
+                   "<math><plus sgn=\"++\"><ident>a</ident><ident>b</ident></plus></math></p></body></sheet>\n");
+    QBuffer buffer(&xml);
+    buffer.open(QIODevice::ReadOnly);
+    f.edit->readXml(buffer);
+    f.place(0);
+    QApplication::processEvents();
+    QImage const shot = f.edit->viewport()->grab().toImage();
+    int ink = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            ink += qGray(shot.pixel(x, y)) < 128;
+    EXPECT_GT(ink, 40); // more than the text cursor could give
 }
