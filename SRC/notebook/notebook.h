@@ -9,7 +9,9 @@
 
 #include <memory>
 
+class Command;
 class NotebookArchive;
+class NotebookSettings;
 class SheetEdit;
 class QWidget;
 
@@ -25,9 +27,23 @@ public:
     // Whether an archive is loaded.
     bool isValid() const { return mArchive != nullptr; }
 
+    // Sends the input at the editor's cursor to the kernel; false when
+    // nothing was sent (no kernel connection yet).
+    virtual bool evaluateInput() { return false; }
+
     QString const& documentPath() const { return mDocumentPath; }
     void setDocumentPath(QString const& path) { mDocumentPath = path; }
     bool isNamedDocument() const { return !mDocumentPath.isEmpty(); }
+
+public slots:
+    // Edits the notebook's default formats; a change marks the notebook
+    // modified, so that it is saved.
+    void defaultStyles();
+    void defaultStylesUpdate(Command& command);
+
+signals:
+    void modificationChanged(bool modified);
+    void kernelStateChanged();
 
 protected:
     explicit Notebook(QWidget* parent);
@@ -37,6 +53,9 @@ protected:
     // IOException.
     virtual NotebookArchive* createArchive(QSize const& resolution);
     virtual NotebookArchive* openArchive(QString const& path, QSize const& resolution);
+
+    // Replaces the settings; true when they differ from the old ones.
+    bool replaceSettings(NotebookSettings const& settings);
 
     // Takes the archive over, deleting the one it replaces.
     void setArchive(NotebookArchive* archive);

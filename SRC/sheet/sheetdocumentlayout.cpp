@@ -143,7 +143,8 @@ void SheetDocumentLayout::documentChanged(int from, int oldLength, int length)
 {
     QSizeF const page = document()->pageSize();
     QTextFrame* root = document()->rootFrame();
-    if (page.isNull() || !page.isValid()) {
+    // A text view gives a width and no height (-1): the page is endless.
+    if (!(page.width() > 0)) {
         // Nothing is laid out or painted until there is a page; what was
         // laid out before no longer holds.
         mCheckPoints.clear();
