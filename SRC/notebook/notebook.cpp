@@ -1,7 +1,14 @@
 #include "notebook.h"
 
-#include "sheet/notebookarchive.h"
+#include "kernelhandler.h"
+#include "wordcompletion.h"
 
+#include "sheet/notebookarchive.h"
+#include "shell/dialoghelpers.h"
+
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <QTextEdit>
 #include <QWidget>
 
 Notebook* Notebook::create(QWidget* parent)
@@ -15,7 +22,11 @@ Notebook::Notebook(QWidget* parent) : QObject(parent) {}
 
 Notebook::~Notebook()
 {
+    if (mStatusTimer)
+        killTimer(mStatusTimer);
+    mStatusTimer = 0;
     blockSignals(true);
+    tearDownKernel();
 }
 
 void Notebook::init(QWidget*)
@@ -36,4 +47,93 @@ NotebookArchive* Notebook::openArchive(QString const& path, QSize const& resolut
 void Notebook::setArchive(NotebookArchive* archive)
 {
     mArchive.reset(archive);
+}
+
+bool Notebook::isEditable() const
+{
+    // The editor's read-only state follows the kernel state.
+    return hasSheet() && mEvalState == EvalIdle &&
+           (!mHandler || !mKernel ||
+            (mHandler->state() != KernelStarting && mHandler->state() != KernelBusy));
+}
+
+void Notebook::setDocumentPath(QString const& path)
+{
+    mDocumentPath = path;
+    if (mKernel && !path.isEmpty()) {
+        QString const command = assignNotebookPathCommand();
+        if (mEvalState == EvalIdle)
+            evaluateCommand(command);
+        else
+            QCoreApplication::postEvent(
+                this, new KernelMessage(kRunCommandKernelMessage, command.toLocal8Bit()));
+    }
+    emit documentNameChanged();
+}
+
+QWidget* Notebook::dialogParent() const
+{
+    return qobject_cast<QWidget*>(parent());
+}
+
+void Notebook::showError(QString const& text)
+{
+    QMessageBox::critical(dialogParent(), messageBoxTitle(), text, QMessageBox::Ok);
+}
+
+// The sheet's side of an evaluation; without an editor nothing is found.
+
+bool Notebook::sheetPrepareEvaluate(EvaluateState&, QString&)
+{
+    return false;
+}
+
+bool Notebook::sheetPrepareNextEvaluate(QString&)
+{
+    return false;
+}
+
+void Notebook::sheetFinishEvaluate() {}
+
+void Notebook::sheetAbortEvaluate() {}
+
+bool Notebook::sheetHasInput() const
+{
+    return false;
+}
+
+QString Notebook::sheetRecalculateCommand()
+{
+    return QString();
+}
+
+bool Notebook::sheetCanRecalculate() const
+{
+    return false;
+}
+
+void Notebook::sheetStopRecalculate() {}
+
+void Notebook::sheetInsertCompletion(int start, int end, char const* list, char const* prefix)
+{
+    QTextEdit* editor = editorWidget();
+    if (!editor)
+        return;
+    auto* completer = editor->findChild<WordCompleter*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!completer)
+        completer = new WordCompleter(editor);
+    completer->insertCompletion(start, end, list, prefix);
+}
+
+bool Notebook::sheetHasWordFromContext() const
+{
+    QTextEdit* editor = editorWidget();
+    return editor && WordCompletion::hasWordFromContext(*editor);
+}
+
+QString Notebook::sheetWordFromContext(int& start, int& end)
+{
+    start = end = 0;
+    QTextEdit* editor = editorWidget();
+    return editor ? WordCompletion::wordFromContext(*editor, start, end) : QString();
 }
