@@ -1,6 +1,7 @@
 #include "notebook.h"
 
 #include "kernelhandler.h"
+#include "sheetevaluation.h"
 #include "wordcompletion.h"
 
 #include "sheet/notebookarchive.h"
@@ -83,23 +84,47 @@ void Notebook::showError(QString const& text)
 
 // The sheet's side of an evaluation; without an editor nothing is found.
 
-bool Notebook::sheetPrepareEvaluate(EvaluateState&, QString&)
+SheetEvaluation* Notebook::sheetEvaluation() const
 {
-    return false;
+    QTextEdit* editor = editorWidget();
+    if (!editor)
+        return nullptr;
+    if (!mSheetEvaluation || mSheetEvaluationEditor != editor) {
+        mSheetEvaluation = std::make_unique<SheetEvaluation>(
+            editor, [this] { return mArchive ? mArchive->settings() : nullptr; });
+        mSheetEvaluationEditor = editor;
+    }
+    return mSheetEvaluation.get();
 }
 
-bool Notebook::sheetPrepareNextEvaluate(QString&)
+bool Notebook::sheetPrepareEvaluate(EvaluateState& state, QString& text)
 {
-    return false;
+    SheetEvaluation* e = sheetEvaluation();
+    return e && e->prepareEvaluate(state, text);
 }
 
-void Notebook::sheetFinishEvaluate() {}
+bool Notebook::sheetPrepareNextEvaluate(QString& text)
+{
+    SheetEvaluation* e = sheetEvaluation();
+    return e && e->prepareNextEvaluate(text);
+}
 
-void Notebook::sheetAbortEvaluate() {}
+void Notebook::sheetFinishEvaluate()
+{
+    if (SheetEvaluation* e = sheetEvaluation())
+        e->finishEvaluate();
+}
+
+void Notebook::sheetAbortEvaluate()
+{
+    if (SheetEvaluation* e = sheetEvaluation())
+        e->abortEvaluate();
+}
 
 bool Notebook::sheetHasInput() const
 {
-    return false;
+    SheetEvaluation* e = sheetEvaluation();
+    return e && e->hasInput();
 }
 
 QString Notebook::sheetRecalculateCommand()

@@ -21,6 +21,7 @@ class MTmemoryData;
 class MTudsKernel;
 class NotebookArchive;
 class SheetEdit;
+class SheetEvaluation;
 class QWidget;
 
 class Notebook : public QObject {
@@ -212,7 +213,9 @@ protected:
     bool editorWritable() const;
 
     // The sheet's side of an evaluation.
-    virtual bool hasSheet() const { return mEdit != nullptr; }
+    virtual bool hasSheet() const { return mEdit != nullptr || editorWidget() != nullptr; }
+    // The evaluation helper over the editor; null without one.
+    SheetEvaluation* sheetEvaluation() const;
     virtual bool sheetHasWordFromContext() const;
     virtual QString sheetWordFromContext(int& start, int& end);
     virtual bool sheetPrepareEvaluate(EvaluateState& state, QString& text);
@@ -255,6 +258,8 @@ private:
     // Hashes of start-up texts typed or allowed this session.
     QStringList mTrustedStartUp;
     bool mStartWaiting = false;
+    mutable std::unique_ptr<SheetEvaluation> mSheetEvaluation;
+    mutable QTextEdit* mSheetEvaluationEditor = nullptr;
 };
 
 #endif

@@ -2,6 +2,7 @@
 // several calculations, and the events that kernel replies post.
 #include "kernelhandler.h"
 #include "notebook.h"
+#include "sheetevaluation.h"
 
 #include "client/mt_kernel.h"
 #include "dialogs/inputdialogs.h"
@@ -110,13 +111,21 @@ bool Notebook::evaluateCommand(QString const& text)
     return false;
 }
 
-void Notebook::insertEvaluatedOutput(char const*, MTmemoryData*)
+void Notebook::insertEvaluatedOutput(char const* type, MTmemoryData* data)
 {
-    // The sheet editor takes outputs once it evaluates; an error still ends
-    // a run.
+    SheetEvaluation* e = sheetEvaluation();
+    if (!e)
+        return;
+    e->insertEvaluatedOutput(type, data);
+    if (qstrcmp(type, "_err") == 0)
+        stopAutoEvaluate(false);
 }
 
-void Notebook::insertPlotOutput(char const*) {}
+void Notebook::insertPlotOutput(char const* path)
+{
+    if (SheetEvaluation* e = sheetEvaluation())
+        e->insertPlotOutput(path);
+}
 
 void Notebook::insertRecalculatePlotOutput(char const*) {}
 

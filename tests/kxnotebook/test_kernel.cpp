@@ -4,6 +4,7 @@
 #include "notebook/kernelhandler.h"
 #include "notebook/notebook.h"
 #include "sheet/notebookarchive.h"
+#include "sheet/sheetdocument.h"
 #include "shell/application.h"
 #include "shell/command.h"
 #include "shell/completepopup.h"
@@ -12,7 +13,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QListWidget>
+#include <QTextBlock>
 #include <QTextEdit>
+#include <QTextFrame>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -446,4 +449,56 @@ TEST_F(KernelTest, CompletionAsksForTheWordAndAppliesTheAnswer)
     waitUntil([&] { return nb.evalState() == Notebook::EvalIdle; });
     QCoreApplication::processEvents();
     EXPECT_EQ(nb.view.toPlainText(), "zz");
+}
+
+namespace {
+
+// A notebook whose sheet is a text view with calculation frames.
+class ViewNotebook : public Notebook {
+public:
+    ViewNotebook() : Notebook(nullptr) { setArchive(createArchive(QSize(96, 96))); }
+    QTextEdit view;
+    QStringList errors;
+
+    void addCalculation(QString const& input, QString const& oldOutput = QString())
+    {
+        QTextCursor c(view.document());
+        c.movePosition(QTextCursor::End);
+        QTextFrameFormat f;
+        f.setProperty(Sheet::CalcMark, 1);
+        c.insertFrame(f);
+        c.insertText(input);
+        if (!oldOutput.isEmpty()) {
+            c.insertBlock();
+            c.insertText(oldOutput);
+        }
+    }
+    QString output(int i) const
+    {
+        QTextFrame* f = view.document()->rootFrame()->childFrames().at(i);
+        QTextBlock b = view.document()->findBlock(f->firstPosition()).next();
+        return b.isValid() && b.position() <= f->lastPosition() ? b.text() : "-";
+    }
+
+protected:
+    QTextEdit* editorWidget() const override { return const_cast<QTextEdit*>(&view); }
+    void showError(QString const& text) override { errors << text; }
+};
+
+} // namespace
+
+TEST_F(KernelTest, RunOverTheSheetKeepsOutputsAfterAnError)
+{
+    ViewNotebook nb;
+    nb.addCalculation("out:1");
+    nb.addCalculation("out:2;err:oops");
+    nb.addCalculation("out:3", "old");
+    nb.evaluateAny();
+    ASSERT_TRUE(waitUntil([&] { return nb.output(1) != "-" && nb.evalState() == Notebook::EvalIdle; }));
+    EXPECT_EQ(nb.output(0), "1");
+    EXPECT_EQ(nb.output(1), "2oops");
+    EXPECT_EQ(nb.output(2), "old");
+    EXPECT_EQ(nb.view.document()->rootFrame()->childFrames().size(), 3);
+    EXPECT_TRUE(nb.view.document()->isUndoRedoEnabled());
+    EXPECT_TRUE(nb.errors.isEmpty());
 }
