@@ -4,9 +4,15 @@
 #include "sheetevaluation.h"
 #include "wordcompletion.h"
 
+#include "sheetedit.h"
+
 #include "sheet/notebookarchive.h"
+#include "sheet/notebooksettings.h"
+#include "shell/command.h"
+#include "styles/panes/defaultstylesdlg.h"
 #include "shell/dialoghelpers.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <QTextEdit>
@@ -30,9 +36,9 @@ Notebook::~Notebook()
     tearDownKernel();
 }
 
-void Notebook::init(QWidget*)
+void Notebook::init(QWidget* parent)
 {
-    // The sheet editor joins here once it exists.
+    mEdit = new SheetEdit(this, parent);
 }
 
 NotebookArchive* Notebook::createArchive(QSize const& resolution)
@@ -93,6 +99,14 @@ SheetEvaluation* Notebook::sheetEvaluation() const
         mSheetEvaluation = std::make_unique<SheetEvaluation>(
             editor, [this] { return mArchive ? mArchive->settings() : nullptr; });
         mSheetEvaluationEditor = editor;
+        if (mEdit && editor == mEdit) {
+            SheetEdit* edit = mEdit;
+            mSheetEvaluation->insertCalculation = [edit](QTextCursor& cursor) {
+                edit->setTextCursor(cursor);
+                edit->insertCalculation();
+                cursor = edit->textCursor();
+            };
+        }
     }
     return mSheetEvaluation.get();
 }
@@ -161,4 +175,40 @@ QString Notebook::sheetWordFromContext(int& start, int& end)
     start = end = 0;
     QTextEdit* editor = editorWidget();
     return editor ? WordCompletion::wordFromContext(*editor, start, end) : QString();
+}
+
+namespace {
+QByteArray settingsXml(NotebookSettings const& settings)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    settings.putXml(buffer, false);
+    return buffer.data();
+}
+} // namespace
+
+bool Notebook::replaceSettings(NotebookSettings const& settings)
+{
+    if (!mArchive)
+        return false;
+    NotebookSettings* own = mArchive->settings();
+    bool const changed = settingsXml(*own) != settingsXml(settings);
+    *own = settings;
+    if (changed && mEdit)
+        mEdit->setModified(true);
+    return changed;
+}
+
+void Notebook::defaultStyles()
+{
+    if (!mEdit || !mArchive)
+        return;
+    DefaultStylesDlg dialog(*mArchive->settings(), false, mEdit);
+    if (dialog.exec() == QDialog::Accepted)
+        replaceSettings(dialog.settings());
+}
+
+void Notebook::defaultStylesUpdate(Command& command)
+{
+    command.setEnabled(mEdit != nullptr);
 }

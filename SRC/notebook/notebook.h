@@ -20,6 +20,7 @@ class KernelHandler;
 class MTmemoryData;
 class MTudsKernel;
 class NotebookArchive;
+class NotebookSettings;
 class SheetEdit;
 class SheetEvaluation;
 class QWidget;
@@ -181,6 +182,11 @@ public slots:
     void viewPlotStopRecalculate();
     void viewPlotStopRecalculateUpdate(Command& command);
 
+    // Edits the notebook's default formats; a change marks the notebook
+    // modified, so that it is saved.
+    void defaultStyles();
+    void defaultStylesUpdate(Command& command);
+
 protected:
     explicit Notebook(QWidget* parent);
 
@@ -189,6 +195,9 @@ protected:
     // IOException.
     virtual NotebookArchive* createArchive(QSize const& resolution);
     virtual NotebookArchive* openArchive(QString const& path, QSize const& resolution);
+
+    // Replaces the settings; true when they differ from the old ones.
+    bool replaceSettings(NotebookSettings const& settings);
 
     // Takes the archive over, deleting the one it replaces.
     void setArchive(NotebookArchive* archive);

@@ -2,6 +2,7 @@
 // with the slots the notebook serves itself. Commands the sheet editor
 // serves reach its slots of the same names.
 #include "notebook.h"
+#include "sheetedit.h"
 
 #include "dialogs/colordlg.h"
 #include "shell/command.h"
@@ -129,7 +130,7 @@ Command* Notebook::command(QString const& name, QString const& argument)
 
 QTextEdit* Notebook::editorWidget() const
 {
-    return nullptr;
+    return mEdit;
 }
 
 bool Notebook::editorWritable() const
@@ -166,7 +167,10 @@ void Notebook::ownCommandUpdate(Command& command)
 
 void Notebook::insertInputText(QString const& text)
 {
-    callSlot(editorWidget(), "insertInputText(QString)", Q_ARG(QString, text));
+    if (mEdit && editorWidget() == mEdit)
+        mEdit->insertInputText(text);
+    else
+        callSlot(editorWidget(), "insertInputText(QString)", Q_ARG(QString, text));
 }
 
 void Notebook::insertInputTextUpdate(Command& command)
