@@ -3,6 +3,7 @@
 #include "client/mt_kernel.h"
 #include "notebook/kernelhandler.h"
 #include "notebook/notebook.h"
+#include "notebook/sheetedit.h"
 #include "sheet/notebookarchive.h"
 #include "sheet/sheetdocument.h"
 #include "shell/application.h"
@@ -18,6 +19,7 @@
 #include <QTextFrame>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -501,4 +503,66 @@ TEST_F(KernelTest, RunOverTheSheetKeepsOutputsAfterAnError)
     EXPECT_EQ(nb.view.document()->rootFrame()->childFrames().size(), 3);
     EXPECT_TRUE(nb.view.document()->isUndoRedoEnabled());
     EXPECT_TRUE(nb.errors.isEmpty());
+}
+
+namespace {
+
+// A notebook with the real sheet editor.
+class EditorKernelNotebook : public Notebook {
+public:
+    explicit EditorKernelNotebook(QWidget* parent) : Notebook(parent)
+    {
+        init(parent);
+        setArchive(createArchive(QSize(96, 96)));
+        edit()->initSettings(*archive()->settings());
+    }
+    QStringList errors;
+
+protected:
+    void showError(QString const& text) override { errors << text; }
+};
+
+int calculationCount(QTextDocument* doc)
+{
+    int n = 0;
+    for (QTextFrame* f : doc->rootFrame()->childFrames())
+        n += Sheet::isCalculation(f);
+    return n;
+}
+
+} // namespace
+
+TEST_F(KernelTest, ReturnInTheEditorEvaluatesAndOneUndoTakesItBack)
+{
+    QWidget window;
+    auto* nb = new EditorKernelNotebook(&window);
+    SheetEdit* edit = nb->edit();
+    window.resize(500, 300);
+    edit->resize(500, 300);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    edit->insertCalculation();
+    QTest::keyClicks(edit, "out:2");
+    edit->document()->setUndoRedoEnabled(false);
+    edit->document()->setUndoRedoEnabled(true);
+    QTest::keyClick(edit, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] {
+        return calculationCount(edit->document()) == 2 && nb->evalState() == Notebook::EvalIdle;
+    })) << nb->errors.join("|").toStdString();
+    QTextFrame* first = edit->document()->rootFrame()->childFrames().first();
+    QTextBlock const input = edit->document()->findBlock(first->firstPosition());
+    EXPECT_EQ(input.text(), "out:2");
+    EXPECT_EQ(input.next().text(), "2");
+    EXPECT_FALSE(edit->isReadOnly());
+    // The cursor stands in the new calculation.
+    EXPECT_EQ(SheetEdit::calculation(edit->textCursor()),
+              edit->document()->rootFrame()->childFrames().at(1));
+
+    edit->document()->undo();
+    EXPECT_EQ(calculationCount(edit->document()), 1);
+    first = edit->document()->rootFrame()->childFrames().first();
+    EXPECT_EQ(edit->document()->findBlock(first->firstPosition()).text(), "out:2");
+    EXPECT_EQ(first->lastPosition(),
+              edit->document()->findBlock(first->firstPosition()).position() + 5);
+    nb->tearDownKernel();
 }
