@@ -4,6 +4,7 @@
 #include "notebook/kernelhandler.h"
 #include "notebook/notebook.h"
 #include "notebook/sheetedit.h"
+#include "notebook/sheetevaluation.h"
 #include "sheet/notebookarchive.h"
 #include "sheet/sheetdocument.h"
 #include "shell/application.h"
@@ -565,4 +566,26 @@ TEST_F(KernelTest, ReturnInTheEditorEvaluatesAndOneUndoTakesItBack)
     EXPECT_EQ(first->lastPosition(),
               edit->document()->findBlock(first->firstPosition()).position() + 5);
     nb->tearDownKernel();
+}
+
+TEST(SheetEvaluationTypeset, RejectedFormulaInsertsNothing)
+{
+    QWidget window;
+    auto* nb = new EditorKernelNotebook(&window);
+    SheetEdit* edit = nb->edit();
+    edit->insertCalculation();
+    edit->insertPlainText("x");
+    SheetEvaluation eval(edit, [nb] { return nb->archive()->settings(); });
+    auto state = Notebook::EvalInput;
+    QString text;
+    ASSERT_TRUE(eval.prepareEvaluate(state, text));
+    unsigned char junk[] = {0xff, 0x00, 0x13, 0x37};
+    MTbufferStream stream(junk, sizeof junk);
+    MTmemoryData data("_con", MTformat::Mcode, &stream);
+    eval.insertEvaluatedOutput("_res", &data);
+    QTextFrame* calc = edit->document()->rootFrame()->childFrames().first();
+    QTextBlock const output = edit->document()->findBlock(calc->firstPosition()).next();
+    ASSERT_TRUE(output.isValid());
+    EXPECT_EQ(output.text(), ""); // the block made for it stays empty
+    EXPECT_FALSE(edit->document()->toPlainText().contains(QChar(Sheet::kObjectChar)));
 }
