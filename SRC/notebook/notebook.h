@@ -255,6 +255,7 @@ private:
     QString mDocumentPath;
 
     MTudsKernel* mKernel = nullptr;
+    int mKernelFd = -1;
     std::unique_ptr<KernelHandler> mHandler;
     EvaluateState mEvalState = EvalIdle;
     int mStatusTimer = 0;

@@ -159,6 +159,7 @@ void Notebook::startKernel()
         int const fd = kernel->get_client_fd();
         if (fd >= 0) {
             mKernel = kernel;
+            mKernelFd = fd;
             theApp()->startKernelInput(fd);
         } else {
             delete kernel;
@@ -227,9 +228,11 @@ void Notebook::tearDownKernel()
     setEvalState(EvalIdle);
     if (!mKernel)
         return;
-    int const fd = mKernel->get_client_fd();
-    if (fd >= 0)
-        theApp()->stopKernelInput(fd);
+    // The watch ends on the descriptor it began with: a kernel that said
+    // quit has already closed its socket.
+    if (mKernelFd >= 0)
+        theApp()->stopKernelInput(mKernelFd);
+    mKernelFd = -1;
     MTudsKernel* kernel = mKernel;
     mKernel = nullptr;
     delete kernel;

@@ -290,6 +290,14 @@ TEST_F(KernelTest, QuitDuringStartEndsTheWait)
     EXPECT_EQ(nb.errors, QStringList{"Can not start kernel."});
     EXPECT_FALSE(nb.hasKernel());
     EXPECT_EQ(nb.evalState(), Notebook::EvalIdle);
+
+    // The socket watch ended too, so the next kernel (likely on the same
+    // descriptor) is heard.
+    qunsetenv("KX_FAKE_QUIT");
+    nb.startKernel();
+    EXPECT_TRUE(nb.hasKernel());
+    uint64_t memory = 0, time = 0;
+    EXPECT_EQ(nb.kernelState(memory, time), Notebook::KernelReady);
 }
 
 TEST_F(KernelTest, HiddenOutputsStayOutOfTheSheetAndErrorsAreShown)
