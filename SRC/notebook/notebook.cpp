@@ -1,14 +1,21 @@
 #include "notebook.h"
 
+#include "kernelhandler.h"
+#include "sheetevaluation.h"
+#include "wordcompletion.h"
+
 #include "sheetedit.h"
 
 #include "sheet/notebookarchive.h"
-
 #include "sheet/notebooksettings.h"
 #include "shell/command.h"
 #include "styles/panes/defaultstylesdlg.h"
+#include "shell/dialoghelpers.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <QTextEdit>
 #include <QWidget>
 
 Notebook* Notebook::create(QWidget* parent)
@@ -22,7 +29,11 @@ Notebook::Notebook(QWidget* parent) : QObject(parent) {}
 
 Notebook::~Notebook()
 {
+    if (mStatusTimer)
+        killTimer(mStatusTimer);
+    mStatusTimer = 0;
     blockSignals(true);
+    tearDownKernel();
 }
 
 void Notebook::init(QWidget* parent)
@@ -43,6 +54,127 @@ NotebookArchive* Notebook::openArchive(QString const& path, QSize const& resolut
 void Notebook::setArchive(NotebookArchive* archive)
 {
     mArchive.reset(archive);
+}
+
+bool Notebook::isEditable() const
+{
+    // The editor's read-only state follows the kernel state.
+    return hasSheet() && mEvalState == EvalIdle &&
+           (!mHandler || !mKernel ||
+            (mHandler->state() != KernelStarting && mHandler->state() != KernelBusy));
+}
+
+void Notebook::setDocumentPath(QString const& path)
+{
+    mDocumentPath = path;
+    if (mKernel && !path.isEmpty()) {
+        QString const command = assignNotebookPathCommand();
+        if (mEvalState == EvalIdle)
+            evaluateCommand(command);
+        else
+            QCoreApplication::postEvent(
+                this, new KernelMessage(kRunCommandKernelMessage, command.toLocal8Bit()));
+    }
+    emit documentNameChanged();
+}
+
+QWidget* Notebook::dialogParent() const
+{
+    return qobject_cast<QWidget*>(parent());
+}
+
+void Notebook::showError(QString const& text)
+{
+    QMessageBox::critical(dialogParent(), messageBoxTitle(), text, QMessageBox::Ok);
+}
+
+// The sheet's side of an evaluation; without an editor nothing is found.
+
+SheetEvaluation* Notebook::sheetEvaluation() const
+{
+    QTextEdit* editor = editorWidget();
+    if (!editor)
+        return nullptr;
+    if (!mSheetEvaluation || mSheetEvaluationEditor != editor) {
+        mSheetEvaluation = std::make_unique<SheetEvaluation>(
+            editor, [this] { return mArchive ? mArchive->settings() : nullptr; });
+        mSheetEvaluationEditor = editor;
+        if (mEdit && editor == mEdit) {
+            SheetEdit* edit = mEdit;
+            mSheetEvaluation->insertCalculation = [edit](QTextCursor& cursor) {
+                edit->setTextCursor(cursor);
+                edit->insertCalculation();
+                cursor = edit->textCursor();
+            };
+        }
+    }
+    return mSheetEvaluation.get();
+}
+
+bool Notebook::sheetPrepareEvaluate(EvaluateState& state, QString& text)
+{
+    SheetEvaluation* e = sheetEvaluation();
+    return e && e->prepareEvaluate(state, text);
+}
+
+bool Notebook::sheetPrepareNextEvaluate(QString& text)
+{
+    SheetEvaluation* e = sheetEvaluation();
+    return e && e->prepareNextEvaluate(text);
+}
+
+void Notebook::sheetFinishEvaluate()
+{
+    if (SheetEvaluation* e = sheetEvaluation())
+        e->finishEvaluate();
+}
+
+void Notebook::sheetAbortEvaluate()
+{
+    if (SheetEvaluation* e = sheetEvaluation())
+        e->abortEvaluate();
+}
+
+bool Notebook::sheetHasInput() const
+{
+    SheetEvaluation* e = sheetEvaluation();
+    return e && e->hasInput();
+}
+
+QString Notebook::sheetRecalculateCommand()
+{
+    return QString();
+}
+
+bool Notebook::sheetCanRecalculate() const
+{
+    return false;
+}
+
+void Notebook::sheetStopRecalculate() {}
+
+void Notebook::sheetInsertCompletion(int start, int end, char const* list, char const* prefix)
+{
+    QTextEdit* editor = editorWidget();
+    if (!editor)
+        return;
+    auto* completer = editor->findChild<WordCompleter*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!completer)
+        completer = new WordCompleter(editor);
+    completer->insertCompletion(start, end, list, prefix);
+}
+
+bool Notebook::sheetHasWordFromContext() const
+{
+    QTextEdit* editor = editorWidget();
+    return editor && WordCompletion::hasWordFromContext(*editor);
+}
+
+QString Notebook::sheetWordFromContext(int& start, int& end)
+{
+    start = end = 0;
+    QTextEdit* editor = editorWidget();
+    return editor ? WordCompletion::wordFromContext(*editor, start, end) : QString();
 }
 
 namespace {

@@ -1,49 +1,191 @@
-// The controller of one open notebook: it owns the notebook archive and the
-// sheet editor that shows one of its sheets.
+// The controller of one open notebook: it owns the notebook archive, the
+// sheet editor that shows one of its sheets and the connection to the
+// notebook's own kernel, and runs the evaluations.
 #ifndef KALIX_NOTEBOOK_NOTEBOOK_H
 #define KALIX_NOTEBOOK_NOTEBOOK_H
 
+#include <QColor>
 #include <QObject>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
+#include <cstdint>
 #include <memory>
 
+class ComboBox;
 class Command;
+class QTextEdit;
+class KernelHandler;
+class MTmemoryData;
+class MTudsKernel;
 class NotebookArchive;
 class NotebookSettings;
 class SheetEdit;
+class SheetEvaluation;
 class QWidget;
 
 class Notebook : public QObject {
     Q_OBJECT
+    friend class KernelHandler;
+
 public:
+    enum EvaluateState {
+        EvalIdle = 0,
+        EvalStartingKernel = 1,
+        EvalInput = 2,
+        EvalFromBegin = 4,
+        EvalToEnd = 5,
+        EvalAny = 6
+    };
+    enum KernelState { NoKernel = 0, KernelStarting = 1, KernelBusy = 2, KernelReady = 3 };
+    // The tag of every request: whose reply it is.
+    enum RequestTag : intptr_t { kUserCommand = 0, kHiddenCommand = 1, kReplotCommand = 2 };
+    // Events posted to the notebook.
+    enum {
+        kEvaluateNextKernelMessage = 1200,
+        kRunCommandKernelMessage = 1201,
+        kErrorKernelMessage = 1202,
+        kSystemKernelMessage = 1203,
+        kInputWantedKernelMessage = 1204,
+        kTextInputWantedKernelMessage = 1205,
+        kCompletionKernelMessage = 1206,
+        kHelpKernelMessage = 1207
+    };
+    // How long a kernel may take to start and a system request to run.
+    static constexpr int kStartTimeoutMs = 30000;
+    static constexpr int kSystemTimeoutMs = 30000;
+
     // Constructs the notebook, then lets it initialise itself.
     static Notebook* create(QWidget* parent);
     ~Notebook() override;
+
+    // The notebook's command of that name and argument, made on the first
+    // request; null for a name the notebook does not serve.
+    virtual Command* command(QString const& name, QString const& argument);
+    // How many names the registry answers.
+    static int commandCount();
 
     SheetEdit* edit() const { return mEdit; }
     NotebookArchive* archive() const { return mArchive.get(); }
     // Whether an archive is loaded.
     bool isValid() const { return mArchive != nullptr; }
-
-    // Sends the input at the editor's cursor to the kernel; false when
-    // nothing was sent (no kernel connection yet).
-    virtual bool evaluateInput() { return false; }
+    // An editor that may be changed, and no evaluation runs.
+    bool isEditable() const;
 
     QString const& documentPath() const { return mDocumentPath; }
-    void setDocumentPath(QString const& path) { mDocumentPath = path; }
+    // Stores the path and tells a connected kernel.
+    void setDocumentPath(QString const& path);
     bool isNamedDocument() const { return !mDocumentPath.isEmpty(); }
 
+    // Kernel connection.
+    KernelState kernelState(uint64_t& memory, uint64_t& time) const;
+    bool hasKernel() const { return mKernel != nullptr; }
+    MTudsKernel* kernelConnection() const { return mKernel; }
+    // Ends the connection without asking.
+    void tearDownKernel();
+    // The hidden command that assigns NOTEBOOKPATH and NOTEBOOKFILE; empty
+    // without a path.
+    QString assignNotebookPathCommand() const;
+    // The whole start-up request: the path command, then, when the user lets
+    // them run, the start-up script and commands.
+    QString startUpCommandText(bool runStartUp) const;
+    // Whether the start-up script and commands of the settings may run:
+    // typed this session, or allowed for this path and text. With ask set,
+    // an unknown answer is asked for (Run or Skip) and kept.
+    bool startUpAllowed(bool ask);
+    // The start-up script and commands now in the settings were typed by the
+    // user and run without asking.
+    void trustStartUpText();
+
+    // Evaluation.
+    EvaluateState evalState() const { return mEvalState; }
+    void setEvalState(EvaluateState state);
+    void startEvaluate(EvaluateState state);
+    bool evaluateInput(QString const& text);
+    bool evaluateCommand(QString const& text);
+    virtual void insertEvaluatedOutput(char const* type, MTmemoryData* data);
+    virtual void insertPlotOutput(char const* path);
+    virtual void insertRecalculatePlotOutput(char const* path);
+    void finishEvaluate(bool hidden);
+    void stopAutoEvaluate(bool sendStop);
+
+    bool typesetOutput() const { return mTypesetOutput; }
+    bool prettyPrint() const { return mPrettyPrint; }
+    long textWidth() const { return mTextWidth; }
+    // Command texts waiting until the notebook is idle.
+    QStringList const& pendingCommands() const { return mPendingCommands; }
+
+    // Escaped for a double-quoted string of the kernel language.
+    static QString escapeKalixString(QString const& text);
+
+signals:
+    void documentNameChanged();
+    void modificationChanged(bool modified);
+    void commandStateChanged();
+    void kernelStateChanged();
+
 public slots:
+    // Commands the notebook serves itself (the registry binds them).
+    void completeWord();
+    void completeWordUpdate(Command& command);
+    void textColor();
+    void textColorUpdate(Command& command);
+    void paraAlignLeft();
+    void paraAlignLeftUpdate(Command& command);
+    void paraAlignRight();
+    void paraAlignRightUpdate(Command& command);
+    void paraAlignCenter();
+    void paraAlignCenterUpdate(Command& command);
+    void paraAlignJustify();
+    void paraAlignJustifyUpdate(Command& command);
+    void insertInputText(QString const& text);
+    void insertInputTextUpdate(Command& command);
+    // Commands the editor serves, and those of other parts of the
+    // controller, reached by the name of the command that calls.
+    void forwardCommand();
+    void forwardCommandUpdate(Command& command);
+    void ownCommand();
+    void ownCommandUpdate(Command& command);
+    // The tool-bar formatting controls.
+    void textFamily(QString const& family);
+    void textFamilyUpdate(ComboBox& box);
+    void textPointSize(int size);
+    void textPointSizeUpdate(ComboBox& box);
+    void setTextColor(QColor const& color);
+
+    void startKernel();
+    void startKernelUpdate(Command& command);
+    void disconnectKernel();
+    void disconnectKernelUpdate(Command& command);
+
+    void evaluateInput();
+    void evaluateInputUpdate(Command& command);
+    void evaluateFromBegin();
+    void evaluateFromBeginUpdate(Command& command);
+    void evaluateToEnd();
+    void evaluateToEndUpdate(Command& command);
+    void evaluateAny();
+    void evaluateAnyUpdate(Command& command);
+    void readCommands();
+    void readCommandsUpdate(Command& command);
+    void stopEvaluation();
+    void stopEvaluationUpdate(Command& command);
+    void typesetMathOutput();
+    void typesetMathOutputUpdate(Command& command);
+    void prettyPrintOutput();
+    void prettyPrintOutputUpdate(Command& command);
+    void setTextWidth();
+    void setTextWidthUpdate(Command& command);
+    void viewPlotRecalculate();
+    void viewPlotRecalculateUpdate(Command& command);
+    void viewPlotStopRecalculate();
+    void viewPlotStopRecalculateUpdate(Command& command);
+
     // Edits the notebook's default formats; a change marks the notebook
     // modified, so that it is saved.
     void defaultStyles();
     void defaultStylesUpdate(Command& command);
-
-signals:
-    void modificationChanged(bool modified);
-    void kernelStateChanged();
 
 protected:
     explicit Notebook(QWidget* parent);
@@ -60,10 +202,74 @@ protected:
     // Takes the archive over, deleting the one it replaces.
     void setArchive(NotebookArchive* archive);
 
+    void customEvent(QEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+
+    // Starts the kernel program and connects to it; null when that fails.
+    virtual MTudsKernel* connectKernel(QByteArray const& program, KernelHandler* handler);
+    // Asks whether the start-up script and commands may run: true for Run.
+    virtual bool askStartUp(QString const& script, QString const& commands);
+    // Runs a system request of the kernel; its outputs go into the sheet
+    // and its exit code (-1 for a failed start, a crash or a time-out) is
+    // returned.
+    int runSystemCommand(QString const& commandLine);
+    // A critical box with the text.
+    virtual void showError(QString const& text);
+
+    // The editor as a text view, null without one.
+    virtual QTextEdit* editorWidget() const;
+    // An editor that is not read-only.
+    bool editorWritable() const;
+
+    // The sheet's side of an evaluation.
+    virtual bool hasSheet() const { return mEdit != nullptr || editorWidget() != nullptr; }
+    // The evaluation helper over the editor; null without one.
+    SheetEvaluation* sheetEvaluation() const;
+    virtual bool sheetHasWordFromContext() const;
+    virtual QString sheetWordFromContext(int& start, int& end);
+    virtual bool sheetPrepareEvaluate(EvaluateState& state, QString& text);
+    virtual bool sheetPrepareNextEvaluate(QString& text);
+    virtual void sheetFinishEvaluate();
+    virtual void sheetAbortEvaluate();
+    virtual bool sheetHasInput() const;
+    virtual QString sheetRecalculateCommand();
+    virtual bool sheetCanRecalculate() const;
+    virtual void sheetStopRecalculate();
+    virtual void sheetInsertCompletion(int start, int end, char const* list, char const* prefix);
+
 private:
+    // Sends a request with the tag; false when it could not be sent.
+    bool sendRequest(QString const& text, RequestTag tag);
+    void startStatusTimer();
+    
+    // The start-up request when the kernel reports ready.
+    void runStartUp();
+    void kernelQuit();
+    void runPendingCommand();
+    void setAlignment(int flag);
+    void alignmentUpdate(Command& command, int flag);
+    QWidget* dialogParent() const;
+
     SheetEdit* mEdit = nullptr;
     std::unique_ptr<NotebookArchive> mArchive;
     QString mDocumentPath;
+
+    MTudsKernel* mKernel = nullptr;
+    int mKernelFd = -1;
+    std::unique_ptr<KernelHandler> mHandler;
+    EvaluateState mEvalState = EvalIdle;
+    int mStatusTimer = 0;
+    bool mTypesetOutput = true;
+    bool mPrettyPrint = true;
+    long mTextWidth = 80;
+    int mCompletionStart = 0;
+    int mCompletionEnd = 0;
+    QStringList mPendingCommands;
+    // Hashes of start-up texts typed or allowed this session.
+    QStringList mTrustedStartUp;
+    bool mStartWaiting = false;
+    mutable std::unique_ptr<SheetEvaluation> mSheetEvaluation;
+    mutable QTextEdit* mSheetEvaluationEditor = nullptr;
 };
 
 #endif

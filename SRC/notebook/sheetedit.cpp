@@ -229,6 +229,16 @@ void SheetEdit::helpAboutSelectedWord()
 
 void SheetEdit::updateKernelState()
 {
+    // Read-only with the wait cursor while the kernel starts or works.
+    bool busy = false;
+    if (Notebook* nb = notebook()) {
+        uint64_t memory = 0, time = 0;
+        Notebook::KernelState const state = nb->kernelState(memory, time);
+        busy = state == Notebook::KernelStarting || state == Notebook::KernelBusy;
+    }
+    setReadOnly(busy);
+    viewport()->setCursor(busy ? Qt::WaitCursor : Qt::IBeamCursor);
+    emit evaluatingChanged(busy);
     emit commandStateChanged();
 }
 
@@ -266,8 +276,10 @@ bool SheetEdit::event(QEvent* e)
                 insertLineBreak();
                 return true;
             }
-            if (mods == Qt::NoModifier && notebook() && hasInput() && notebook()->evaluateInput())
+            if (mods == Qt::NoModifier && notebook() && hasInput()) {
+                notebook()->evaluateInput();
                 return true;
+            }
             break;
         default:
             break;

@@ -1,0 +1,460 @@
+// The evaluation state machine: user and hidden requests, runs over
+// several calculations, and the events that kernel replies post.
+#include "kernelhandler.h"
+#include "notebook.h"
+#include "sheetevaluation.h"
+
+#include "client/mt_kernel.h"
+#include "dialogs/inputdialogs.h"
+#include "shell/application.h"
+#include "shell/command.h"
+#include "shell/dialoghelpers.h"
+
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QProcess>
+#include <QTimerEvent>
+
+namespace {
+
+// A text payload over a zero-terminated copy of the bytes.
+struct TextPayload {
+    explicit TextPayload(QByteArray text, char const* format = "_lan")
+        : bytes(std::move(text).append('\0')),
+          stream(reinterpret_cast<unsigned char*>(bytes.data()),
+                 static_cast<unsigned int>(bytes.size())),
+          data(format, MTformat::Text, &stream)
+    {
+    }
+    QByteArray bytes;
+    MTbufferStream stream;
+    MTmemoryData data;
+};
+
+void* cidOf(Notebook::RequestTag tag)
+{
+    return reinterpret_cast<void*>(static_cast<intptr_t>(tag));
+}
+
+} // namespace
+
+void Notebook::setEvalState(EvaluateState state)
+{
+    mEvalState = state;
+    if (state == EvalIdle && !mPendingCommands.isEmpty())
+        QMetaObject::invokeMethod(this, [this] { runPendingCommand(); }, Qt::QueuedConnection);
+}
+
+void Notebook::runPendingCommand()
+{
+    if (mEvalState != EvalIdle || mPendingCommands.isEmpty())
+        return;
+    evaluateCommand(mPendingCommands.takeFirst());
+}
+
+void Notebook::startStatusTimer()
+{
+    if (!mStatusTimer)
+        mStatusTimer = startTimer(1000);
+}
+
+void Notebook::startEvaluate(EvaluateState state)
+{
+    if (mEvalState != EvalIdle)
+        return;
+    startKernel();
+    if (!mKernel || !mHandler || mHandler->state() != KernelReady || !hasSheet())
+        return;
+    QString text;
+    if (!sheetPrepareEvaluate(state, text))
+        return;
+    setEvalState(state);
+    evaluateInput(text);
+}
+
+bool Notebook::sendRequest(QString const& text, RequestTag tag)
+{
+    TextPayload payload(text.toLocal8Bit());
+    KernelState const before = mHandler->state();
+    mHandler->setState(KernelBusy);
+    bool const user = tag == kUserCommand;
+    if (mKernel->send_cmd(cidOf(tag), &payload.data, user ? 0 : 1, user ? nullptr : "_nul")) {
+        mHandler->startTiming();
+        startStatusTimer();
+        return true;
+    }
+    mHandler->setState(before);
+    return false;
+}
+
+bool Notebook::evaluateInput(QString const& text)
+{
+    if (mKernel && mHandler && sendRequest(text, kUserCommand))
+        return true;
+    sheetAbortEvaluate();
+    setEvalState(EvalIdle);
+    showError(tr("Can not send command to kernel."));
+    return false;
+}
+
+bool Notebook::evaluateCommand(QString const& text)
+{
+    startKernel();
+    if (!mKernel)
+        return false;
+    setEvalState(EvalInput);
+    if (sendRequest(text, kHiddenCommand))
+        return true;
+    setEvalState(EvalIdle);
+    return false;
+}
+
+void Notebook::insertEvaluatedOutput(char const* type, MTmemoryData* data)
+{
+    SheetEvaluation* e = sheetEvaluation();
+    if (!e)
+        return;
+    e->insertEvaluatedOutput(type, data);
+    if (qstrcmp(type, "_err") == 0)
+        stopAutoEvaluate(false);
+}
+
+void Notebook::insertPlotOutput(char const* path)
+{
+    if (SheetEvaluation* e = sheetEvaluation())
+        e->insertPlotOutput(path);
+}
+
+void Notebook::insertRecalculatePlotOutput(char const*) {}
+
+void Notebook::finishEvaluate(bool hidden)
+{
+    if (mStatusTimer) {
+        killTimer(mStatusTimer);
+        mStatusTimer = 0;
+    }
+    if (hidden) {
+        if (mEvalState == EvalInput)
+            setEvalState(EvalIdle);
+    } else {
+        if (!hasSheet())
+            return;
+        if (mEvalState & 4) {
+            QCoreApplication::postEvent(this, new QEvent(QEvent::Type(kEvaluateNextKernelMessage)));
+        } else if (mEvalState == EvalInput) {
+            sheetFinishEvaluate();
+            setEvalState(EvalIdle);
+        }
+    }
+    if (mKernel)
+        mKernel->send_status_wanted();
+}
+
+void Notebook::stopAutoEvaluate(bool sendStop)
+{
+    if (mEvalState == EvalIdle)
+        return;
+    switch (mHandler ? mHandler->state() : NoKernel) {
+    case KernelStarting:
+        setEvalState(EvalStartingKernel);
+        break;
+    case KernelBusy:
+        setEvalState(EvalInput);
+        if (sendStop && mKernel)
+            mKernel->send_stop();
+        break;
+    default:
+        setEvalState(EvalIdle);
+        break;
+    }
+}
+
+int Notebook::runSystemCommand(QString const& commandLine)
+{
+    // The kernel's command line is split into a program and its arguments
+    // and run without a shell.
+    QStringList args = QProcess::splitCommand(commandLine);
+    if (args.isEmpty())
+        return -1;
+    QString const program = args.takeFirst();
+    QProcess process;
+    process.start(program, args, QIODevice::ReadWrite);
+    if (!process.waitForStarted(kSystemTimeoutMs))
+        return -1;
+    process.closeWriteChannel();
+    if (!process.waitForFinished(kSystemTimeoutMs)) {
+        process.kill();
+        process.waitForFinished(1000);
+        return -1;
+    }
+    for (QByteArray const& out : {process.readAllStandardOutput(), process.readAllStandardError()}) {
+        if (out.isEmpty())
+            continue;
+        TextPayload payload(out, "_txt");
+        insertEvaluatedOutput("_oth", &payload.data);
+    }
+    if (process.exitStatus() != QProcess::NormalExit)
+        return -1;
+    return process.exitCode();
+}
+
+void Notebook::customEvent(QEvent* event)
+{
+    int const type = int(event->type());
+    // Every event but 1200 carries a kernel text.
+    auto* message = type > kEvaluateNextKernelMessage && type <= kHelpKernelMessage
+                        ? static_cast<KernelMessage*>(event)
+                        : nullptr;
+    switch (type) {
+    case kEvaluateNextKernelMessage: {
+        if (!(mEvalState & 4))
+            break;
+        if (mKernel && mHandler && mHandler->state() == KernelReady && hasSheet()) {
+            QString text;
+            if (sheetPrepareNextEvaluate(text)) {
+                evaluateInput(text);
+            } else {
+                sheetFinishEvaluate();
+                setEvalState(EvalIdle);
+            }
+        } else {
+            setEvalState(EvalIdle);
+        }
+        break;
+    }
+    case kRunCommandKernelMessage: {
+        QString const text = QString::fromLocal8Bit(message->text());
+        if (mEvalState != EvalIdle)
+            mPendingCommands << text; // runs once the notebook is idle
+        else
+            evaluateCommand(text);
+        break;
+    }
+    case kErrorKernelMessage:
+        showError(QString::fromLocal8Bit(message->text()));
+        break;
+    case kSystemKernelMessage: {
+        int const code = runSystemCommand(QString::fromLocal8Bit(message->text()));
+        if (mKernel)
+            mKernel->send_system_result(code);
+        break;
+    }
+    case kInputWantedKernelMessage:
+    case kTextInputWantedKernelMessage: {
+        bool const textMode = type == kTextInputWantedKernelMessage;
+        InputDlg dialog(QString::fromLocal8Bit(message->text()), textMode, dialogParent());
+        bool const accepted = dialog.exec() == QDialog::Accepted;
+        if (!mKernel)
+            break;
+        QByteArray const input = dialog.input().toLocal8Bit();
+        if (textMode) {
+            mKernel->send_textinput(!accepted, accepted ? input.constData() : nullptr);
+        } else if (accepted) {
+            TextPayload payload(input);
+            mKernel->send_input(false, &payload.data);
+        } else {
+            mKernel->send_input(true, nullptr);
+        }
+        break;
+    }
+    case kCompletionKernelMessage: {
+        auto* completion = static_cast<CompletionMessage*>(event);
+        if (hasSheet())
+            sheetInsertCompletion(mCompletionStart, mCompletionEnd,
+                                  completion->text().constData(),
+                                  completion->prefix().constData());
+        break;
+    }
+    case kHelpKernelMessage:
+        // The help window shows kernel help once it exists.
+        break;
+    default:
+        QObject::customEvent(event);
+        break;
+    }
+}
+
+void Notebook::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() == mStatusTimer && mStatusTimer && mKernel)
+        mKernel->send_status_wanted();
+    else
+        QObject::timerEvent(event);
+}
+
+// Command slots.
+
+void Notebook::evaluateInput()
+{
+    startEvaluate(EvalInput);
+}
+
+void Notebook::evaluateInputUpdate(Command& command)
+{
+    command.setEnabled(isEditable() && sheetHasInput());
+}
+
+void Notebook::evaluateFromBegin()
+{
+    startEvaluate(EvalFromBegin);
+}
+
+void Notebook::evaluateFromBeginUpdate(Command& command)
+{
+    command.setEnabled(isEditable());
+}
+
+void Notebook::evaluateToEnd()
+{
+    startEvaluate(EvalToEnd);
+}
+
+void Notebook::evaluateToEndUpdate(Command& command)
+{
+    command.setEnabled(isEditable());
+}
+
+void Notebook::evaluateAny()
+{
+    startEvaluate(EvalAny);
+}
+
+void Notebook::evaluateAnyUpdate(Command& command)
+{
+    command.setEnabled(isEditable());
+}
+
+void Notebook::readCommands()
+{
+    QString const path =
+        QFileDialog::getOpenFileName(dialogParent(), tr("Read Commands"), theApp()->defaultFileDir(),
+                                     tr("Kalix Source File (*.kx)"));
+    if (path.isEmpty())
+        return;
+    theApp()->setDefaultFileDir(QFileInfo(path).absolutePath());
+    evaluateCommand(QStringLiteral("read(\"%1\",Quiet):").arg(escapeKalixString(path)));
+}
+
+void Notebook::readCommandsUpdate(Command& command)
+{
+    command.setEnabled(isEditable());
+}
+
+void Notebook::stopEvaluation()
+{
+    stopAutoEvaluate(false);
+    if (mKernel && mHandler && mHandler->state() != KernelStarting)
+        mKernel->send_stop();
+}
+
+void Notebook::stopEvaluationUpdate(Command& command)
+{
+    command.setEnabled(mEvalState != EvalIdle && mEvalState != EvalStartingKernel);
+}
+
+void Notebook::typesetMathOutput()
+{
+    if (mKernel)
+        mKernel->send_format("_res", mTypesetOutput ? "_txt" : "_con");
+    else
+        mTypesetOutput = !mTypesetOutput;
+}
+
+void Notebook::typesetMathOutputUpdate(Command& command)
+{
+    command.setEnabled(isEditable());
+    command.setChecked(mTypesetOutput);
+}
+
+void Notebook::prettyPrintOutput()
+{
+    if (mKernel)
+        mKernel->send_pretty_print(!mPrettyPrint);
+    else
+        mPrettyPrint = !mPrettyPrint;
+}
+
+void Notebook::prettyPrintOutputUpdate(Command& command)
+{
+    command.setEnabled(isEditable());
+    command.setChecked(mPrettyPrint);
+}
+
+void Notebook::setTextWidth()
+{
+    TextWidthDlg dialog(mTextWidth, dialogParent());
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    long const width = dialog.textWidth();
+    if (width <= 0)
+        return;
+    if (mKernel)
+        mKernel->send_textwidth(width);
+    else
+        mTextWidth = width;
+}
+
+void Notebook::setTextWidthUpdate(Command& command)
+{
+    command.setEnabled(isEditable());
+}
+
+void Notebook::viewPlotRecalculate()
+{
+    if (mEvalState != EvalIdle)
+        return;
+    startKernel();
+    if (!mKernel || !mHandler || mHandler->state() != KernelReady || !hasSheet())
+        return;
+    QString const text = sheetRecalculateCommand();
+    if (text.isEmpty())
+        return;
+    setEvalState(EvalInput);
+    if (!sendRequest(text, kReplotCommand)) {
+        setEvalState(EvalIdle);
+        sheetStopRecalculate();
+    }
+}
+
+void Notebook::viewPlotRecalculateUpdate(Command& command)
+{
+    command.setEnabled(isEditable() && sheetCanRecalculate());
+}
+
+void Notebook::viewPlotStopRecalculate()
+{
+    stopEvaluation();
+    sheetStopRecalculate();
+}
+
+void Notebook::viewPlotStopRecalculateUpdate(Command& command)
+{
+    stopEvaluationUpdate(command);
+}
+
+void Notebook::completeWord()
+{
+    if (!isEditable())
+        return;
+    QString const word = sheetWordFromContext(mCompletionStart, mCompletionEnd);
+    if (word.isEmpty())
+        return;
+    startKernel();
+    if (!mKernel || !mHandler)
+        return;
+    setEvalState(EvalInput);
+    KernelState const before = mHandler->state();
+    mHandler->setState(KernelBusy);
+    if (!mKernel->send_completion_wanted(word.toLocal8Bit().constData())) {
+        mHandler->setState(before);
+        setEvalState(EvalIdle);
+    }
+}
+
+void Notebook::completeWordUpdate(Command& command)
+{
+    if (isEditable())
+        command.setEnabled(sheetHasWordFromContext());
+}

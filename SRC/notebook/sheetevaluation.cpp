@@ -1,0 +1,337 @@
+#include "sheetevaluation.h"
+
+#include "client/mt_kernel.h"
+#include "sheet/io/zel_token.h"
+#include "sheet/notebooksettings.h"
+#include "sheet/sheetdocument.h"
+
+#include <QFile>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTextFrame>
+
+QString const SheetEvaluation::kLineBreak = QStringLiteral(" \u2028");
+
+namespace {
+
+// The input text with its line separators as line feeds.
+QString inputText(QTextBlock const& block)
+{
+    QString text = block.text();
+    text.replace(QChar(0x2028), QLatin1Char('\n'));
+    return text;
+}
+
+} // namespace
+
+SheetEvaluation::SheetEvaluation(QTextEdit* editor, std::function<NotebookSettings*()> settings)
+    : mEditor(editor), mSettings(std::move(settings))
+{
+    insertCalculation = [this](QTextCursor& cursor) { defaultInsertCalculation(cursor); };
+}
+
+QTextFrame* SheetEvaluation::calculationAt(int position) const
+{
+    QTextCursor cursor(mEditor->document());
+    cursor.setPosition(position);
+    QTextFrame* frame = cursor.currentFrame();
+    return Sheet::isCalculation(frame) ? frame : nullptr;
+}
+
+QTextFrame* SheetEvaluation::currentCalculation() const
+{
+    return calculationAt(mEditor->textCursor().position());
+}
+
+QTextFrame* SheetEvaluation::findForward(int position) const
+{
+    for (QTextBlock b = mEditor->document()->findBlock(position); b.isValid(); b = b.next())
+        if (QTextFrame* f = calculationAt(b.position()))
+            return f;
+    return nullptr;
+}
+
+QTextFrame* SheetEvaluation::findBackward(int position) const
+{
+    for (QTextBlock b = mEditor->document()->findBlock(position); b.isValid(); b = b.previous())
+        if (QTextFrame* f = calculationAt(b.position()))
+            return f;
+    return nullptr;
+}
+
+bool SheetEvaluation::hasInput() const
+{
+    QTextCursor const cursor = mEditor->textCursor();
+    if (!cursor.hasSelection())
+        return currentCalculation() != nullptr;
+    for (QTextBlock b = mEditor->document()->findBlock(cursor.selectionStart());
+         b.isValid() && b.position() <= cursor.selectionEnd(); b = b.next())
+        if (calculationAt(b.position()))
+            return true;
+    return false;
+}
+
+QString SheetEvaluation::calculationInput(QTextFrame* calculation)
+{
+    if (!calculation)
+        return QString();
+    QTextBlock const first = calculation->document()->findBlock(calculation->firstPosition());
+    return first.isValid() && first.position() < calculation->lastPosition() + 1 ? first.text()
+                                                                                 : QString();
+}
+
+void SheetEvaluation::setUndo(bool on)
+{
+    mEditor->document()->setUndoRedoEnabled(on);
+}
+
+void SheetEvaluation::removeOutput(QTextFrame* calculation)
+{
+    QTextDocument* doc = mEditor->document();
+    QTextBlock const input = doc->findBlock(calculation->firstPosition());
+    QTextBlock const output = input.next();
+    if (!output.isValid() || output.position() > calculation->lastPosition())
+        return;
+    // The output block with the break before it.
+    QTextCursor cursor(doc);
+    cursor.joinPreviousEditBlock();
+    cursor.setPosition(input.position() + input.length() - 1);
+    cursor.setPosition(calculation->lastPosition(), QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    cursor.endEditBlock();
+}
+
+bool SheetEvaluation::prepareEvaluate(Notebook::EvaluateState& state, QString& text)
+{
+    if (mEditor->isReadOnly())
+        return false;
+    mRunState = 0;
+    mLast = nullptr;
+    QTextCursor const cursor = mEditor->textCursor();
+    QTextFrame* first = nullptr;
+    QTextFrame* last = nullptr;
+    switch (state) {
+    case Notebook::EvalInput:
+        if (cursor.hasSelection()) {
+            first = findForward(cursor.selectionStart());
+            QTextFrame* end = findBackward(cursor.selectionEnd());
+            if (!first || !end)
+                return false;
+            if (end != first) {
+                state = Notebook::EvalFromBegin;
+                last = end;
+            }
+        } else {
+            first = currentCalculation();
+        }
+        break;
+    case Notebook::EvalFromBegin:
+        last = findBackward(cursor.selectionEnd());
+        if (!last)
+            return false;
+        first = findForward(0);
+        break;
+    case Notebook::EvalToEnd:
+        first = findForward(cursor.selectionStart());
+        break;
+    case Notebook::EvalAny:
+        first = findForward(0);
+        break;
+    default:
+        return false;
+    }
+    if (!first)
+        return false;
+    QTextBlock const input = mEditor->document()->findBlock(first->firstPosition());
+    if (!input.isValid())
+        return false;
+    text = inputText(input);
+    if (state != Notebook::EvalInput) {
+        setUndo(false);
+        if (auto* sheet = dynamic_cast<SheetDocument*>(mEditor->document()))
+            sheet->removeUnusedInlineObjects();
+    }
+    QTextCursor block(mEditor->document());
+    block.beginEditBlock();
+    removeOutput(first);
+    block.endEditBlock();
+    mCurrent = first;
+    mLast = last;
+    mRunState = state;
+    return true;
+}
+
+bool SheetEvaluation::prepareNextEvaluate(QString& text)
+{
+    if (!mCurrent || !(mRunState & 4))
+        return false;
+    if (mRunState == Notebook::EvalFromBegin && mCurrent == mLast)
+        return false;
+    QTextFrame* next = nullptr;
+    for (QTextBlock b = mEditor->document()->findBlock(mCurrent->lastPosition() + 1); b.isValid();
+         b = b.next()) {
+        QTextFrame* f = calculationAt(b.position());
+        if (f && f != mCurrent) {
+            next = f;
+            break;
+        }
+    }
+    if (!next)
+        return false;
+    mCurrent = nullptr;
+    QTextBlock const input = mEditor->document()->findBlock(next->firstPosition());
+    if (!input.isValid())
+        return false;
+    text = inputText(input);
+    removeOutput(next);
+    mCurrent = next;
+    return true;
+}
+
+void SheetEvaluation::abortEvaluate()
+{
+    mCurrent = nullptr;
+    mLast = nullptr;
+    if (mRunState != Notebook::EvalInput)
+        setUndo(true);
+    mRunState = 0;
+}
+
+void SheetEvaluation::insertAtEnd(std::function<void(QTextCursor&)> const& insert)
+{
+    bool const readOnly = mEditor->isReadOnly();
+    mEditor->setReadOnly(false);
+    QTextCursor cursor(mEditor->document());
+    cursor.setPosition(mCurrent->lastPosition());
+    cursor.joinPreviousEditBlock();
+    insert(cursor);
+    cursor.endEditBlock();
+    mEditor->setTextCursor(cursor);
+    mEditor->setReadOnly(readOnly);
+}
+
+bool SheetEvaluation::prepareForOutput()
+{
+    if (!mCurrent)
+        return false;
+    QTextDocument* doc = mEditor->document();
+    QTextBlock const input = doc->findBlock(mCurrent->firstPosition());
+    if (!input.isValid())
+        return false;
+    if (input.position() + input.length() - 1 < mCurrent->lastPosition())
+        return true;
+    NotebookSettings* settings = mSettings ? mSettings() : nullptr;
+    insertAtEnd([&](QTextCursor& cursor) {
+        cursor.insertBlock(settings ? settings->defaultBlockFormat(Zel::tok_kxOut)
+                                    : QTextBlockFormat());
+    });
+    return true;
+}
+
+void SheetEvaluation::insertEvaluatedOutput(char const* type, MTmemoryData* data)
+{
+    if (!data || !prepareForOutput())
+        return;
+    NotebookSettings* settings = mSettings ? mSettings() : nullptr;
+    QTextCharFormat const outChar =
+        settings ? settings->defaultCharFormat(Zel::tok_kxOut) : QTextCharFormat();
+    if (qstrcmp(data->name(), "_con") == 0) {
+        auto* sheet = dynamic_cast<SheetDocument*>(mEditor->document());
+        int const id = sheet ? sheet->insertInlineMath(data->stream(), type) : 0;
+        if (!id)
+            return;
+        QTextCharFormat format = settings ? QTextCharFormat(settings->defaultMathFormat(Zel::tok_kxOut))
+                                          : QTextCharFormat();
+        format.setObjectType(Sheet::MathObject);
+        format.setProperty(Sheet::ObjectId, id);
+        insertAtEnd([&](QTextCursor& cursor) {
+            cursor.insertText(QString(QChar(Sheet::kObjectChar)), format);
+            cursor.insertText(kLineBreak, outChar);
+        });
+        return;
+    }
+    if (data->encoding() != MTformat::Text || !data->c_str())
+        return;
+    QString text = QString::fromLocal8Bit(data->c_str());
+    text.replace(QLatin1String("\r\n"), kLineBreak);
+    text.replace(QLatin1Char('\n'), kLineBreak);
+    text.replace(QLatin1Char('\r'), kLineBreak);
+    if (text.isEmpty())
+        return;
+    QTextCharFormat format = outChar;
+    format.setProperty(Sheet::OutputType, QString::fromLocal8Bit(type));
+    insertAtEnd([&](QTextCursor& cursor) { cursor.insertText(text, format); });
+}
+
+void SheetEvaluation::insertPlotOutput(char const* path)
+{
+    auto* sheet = dynamic_cast<SheetDocument*>(mEditor->document());
+    if (!sheet || !path)
+        return;
+    int const id = sheet->insertPlotFile(QFile::decodeName(path), true);
+    if (!id || !prepareForOutput())
+        return;
+    NotebookSettings* settings = mSettings ? mSettings() : nullptr;
+    QTextCharFormat const outChar =
+        settings ? settings->defaultCharFormat(Zel::tok_kxOut) : QTextCharFormat();
+    insertAtEnd([&](QTextCursor& cursor) {
+        QTextCharFormat format;
+        format.setObjectType(Sheet::PlotObject);
+        QTextCharFormat current = cursor.charFormat();
+        current.clearProperty(QTextFormat::ObjectIndex);
+        current.clearProperty(QTextFormat::ObjectType);
+        format.merge(current);
+        format.setObjectType(Sheet::PlotObject);
+        format.setProperty(Sheet::ObjectId, id);
+        cursor.insertText(QString(QChar(Sheet::kObjectChar)), format);
+        cursor.insertText(kLineBreak, outChar);
+    });
+}
+
+void SheetEvaluation::finishEvaluate()
+{
+    QTextFrame* calculation = mCurrent;
+    int const state = mRunState;
+    mLast = nullptr;
+    mRunState = 0;
+    if (!calculation) {
+        setUndo(true);
+        return;
+    }
+    mCurrent = nullptr;
+    QTextDocument* doc = mEditor->document();
+    QTextBlock const next = doc->findBlock(calculation->lastPosition() + 1);
+    if (next.isValid() && next.position() > calculation->lastPosition()) {
+        QTextCursor cursor(doc);
+        cursor.setPosition(next.position());
+        mEditor->setTextCursor(cursor);
+        if (state == Notebook::EvalInput && next.length() == 1 && !next.next().isValid()) {
+            bool const readOnly = mEditor->isReadOnly();
+            mEditor->setReadOnly(false);
+            cursor.joinPreviousEditBlock();
+            insertCalculation(cursor);
+            cursor.endEditBlock();
+            mEditor->setReadOnly(readOnly);
+            mEditor->setTextCursor(cursor);
+        }
+        setUndo(true);
+        mEditor->ensureCursorVisible();
+        return;
+    }
+    setUndo(true);
+}
+
+void SheetEvaluation::defaultInsertCalculation(QTextCursor& cursor)
+{
+    NotebookSettings* settings = mSettings ? mSettings() : nullptr;
+    QTextFrameFormat frame = settings ? settings->defaultFrameFormat(Zel::tok_calc)
+                                      : QTextFrameFormat();
+    frame.setProperty(Sheet::CalcMark, 1);
+    cursor.insertFrame(frame);
+    if (settings)
+        cursor.setBlockFormat(settings->defaultBlockFormat(Zel::tok_kxIn));
+    if (settings)
+        cursor.setBlockCharFormat(settings->defaultCharFormat(Zel::tok_kxIn));
+}

@@ -1,0 +1,71 @@
+// The editor's side of an evaluation: finding the calculations a request
+// covers, taking their input, removing old outputs and inserting the
+// kernel's outputs. A calculation is a frame with the calculation mark; its
+// first block is the input, a second block holds the outputs.
+#ifndef KALIX_NOTEBOOK_SHEETEVALUATION_H
+#define KALIX_NOTEBOOK_SHEETEVALUATION_H
+
+#include "notebook.h"
+
+#include <QPointer>
+#include <QTextCursor>
+#include <QTextFrame>
+#include <QString>
+
+#include <functional>
+
+class MTmemoryData;
+class NotebookSettings;
+class QTextEdit;
+
+
+
+class SheetEvaluation {
+public:
+    // settings: the notebook's default formats (may be null).
+    SheetEvaluation(QTextEdit* editor, std::function<NotebookSettings*()> settings);
+
+    // The line-break pair that ends formulas and plots and replaces line
+    // breaks in text outputs.
+    static QString const kLineBreak;
+
+    // The calculation at the cursor (a selection is ignored), or null.
+    QTextFrame* currentCalculation() const;
+    bool hasInput() const;
+    static QString calculationInput(QTextFrame* calculation);
+
+    bool prepareEvaluate(Notebook::EvaluateState& state, QString& text);
+    bool prepareNextEvaluate(QString& text);
+    void abortEvaluate();
+    bool prepareForOutput();
+    void insertEvaluatedOutput(char const* type, MTmemoryData* data);
+    void insertPlotOutput(char const* path);
+    void finishEvaluate();
+
+    // Inserts an empty calculation at the cursor; replaceable by the
+    // editor's own command.
+    std::function<void(QTextCursor&)> insertCalculation;
+
+    QTextFrame* current() const { return mCurrent; }
+    int runState() const { return mRunState; }
+
+private:
+    // The calculation a position lies in (innermost frame only).
+    QTextFrame* calculationAt(int position) const;
+    QTextFrame* findForward(int position) const;
+    QTextFrame* findBackward(int position) const;
+    void removeOutput(QTextFrame* calculation);
+    void setUndo(bool on);
+    // Inserts at the end of the current calculation, joining the previous
+    // edit block, with the editor writable meanwhile.
+    void insertAtEnd(std::function<void(QTextCursor&)> const& insert);
+    void defaultInsertCalculation(QTextCursor& cursor);
+
+    QTextEdit* mEditor;
+    std::function<NotebookSettings*()> mSettings;
+    QPointer<QTextFrame> mCurrent;
+    QPointer<QTextFrame> mLast;
+    int mRunState = 0;
+};
+
+#endif

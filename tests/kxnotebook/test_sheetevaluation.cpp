@@ -1,0 +1,155 @@
+// The editor's side of an evaluation on a text view: finding calculations,
+// replacing outputs and the undo step of one evaluation.
+#include "client/mt_kernel.h"
+#include "notebook/sheetevaluation.h"
+#include "sheet/sheetdocument.h"
+
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QTextFrame>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A text payload of the bytes (kept alive by the object).
+struct Text {
+    explicit Text(QByteArray b, char const* format = "_txt")
+        : bytes(b.append('\0')),
+          stream(reinterpret_cast<unsigned char*>(bytes.data()), unsigned(bytes.size())),
+          data(format, MTformat::Text, &stream)
+    {
+    }
+    QByteArray bytes;
+    MTbufferStream stream;
+    MTmemoryData data;
+};
+
+// A view holding "intro", then one calculation per input, then an empty
+// last paragraph; the undo stack starts empty.
+struct TestSheet {
+    explicit TestSheet(QStringList const& inputs) : eval(&view, nullptr)
+    {
+        QTextCursor c(view.document());
+        c.insertText("intro");
+        for (QString const& in : inputs) {
+            c.movePosition(QTextCursor::End);
+            QTextFrameFormat f;
+            f.setProperty(Sheet::CalcMark, 1);
+            c.insertFrame(f);
+            c.insertText(in);
+        }
+        view.document()->setUndoRedoEnabled(false);
+        view.document()->setUndoRedoEnabled(true);
+    }
+    QList<QTextFrame*> calcs() const
+    {
+        QList<QTextFrame*> all;
+        for (QTextFrame* f : view.document()->rootFrame()->childFrames())
+            all << f;
+        return all;
+    }
+    // The text of a calculation's output block, or "-" without one.
+    QString output(int i) const
+    {
+        QTextFrame* f = calcs().at(i);
+        QTextBlock b = view.document()->findBlock(f->firstPosition()).next();
+        return b.isValid() && b.position() <= f->lastPosition() ? b.text() : "-";
+    }
+    void cursorAt(int pos)
+    {
+        QTextCursor c(view.document());
+        c.setPosition(pos);
+        view.setTextCursor(c);
+    }
+
+    QTextEdit view;
+    SheetEvaluation eval;
+};
+
+} // namespace
+
+TEST(SheetEvaluation, TextOutputsUseTheLineBreakPairAndCarryTheirType)
+{
+    TestSheet s({"1+1"});
+    s.cursorAt(s.calcs()[0]->firstPosition() + 1);
+    EXPECT_TRUE(s.eval.hasInput());
+    auto state = Notebook::EvalInput;
+    QString text;
+    ASSERT_TRUE(s.eval.prepareEvaluate(state, text));
+    EXPECT_EQ(text, "1+1");
+    Text out("a\r\nb\nc");
+    s.eval.insertEvaluatedOutput("_res", &out.data);
+    Text cr("d\r", "_txt");
+    s.eval.insertEvaluatedOutput("_prt", &cr.data);
+    QString const pair = SheetEvaluation::kLineBreak;
+    EXPECT_EQ(s.output(0), "a" + pair + "b" + pair + "c" + "d" + pair);
+    QTextCursor c(s.view.document());
+    c.setPosition(s.calcs()[0]->lastPosition());
+    EXPECT_EQ(c.charFormat().property(Sheet::OutputType).toString(), "_prt");
+
+    // Inputs with line separators arrive with line feeds; evaluating again
+    // removes the old output first.
+    s.eval.finishEvaluate();
+    QTextCursor in(s.view.document());
+    in.setPosition(s.calcs()[0]->firstPosition() + 3);
+    in.insertText(QString(QChar(0x2028)) + "2");
+    s.cursorAt(s.calcs()[0]->firstPosition());
+    state = Notebook::EvalInput;
+    ASSERT_TRUE(s.eval.prepareEvaluate(state, text));
+    EXPECT_EQ(text, "1+1\n2");
+    EXPECT_EQ(s.output(0), "-");
+}
+
+TEST(SheetEvaluation, SingleEvaluationOfTheLastCalculationIsOneUndoStep)
+{
+    TestSheet s({"x"});
+    s.cursorAt(s.calcs()[0]->firstPosition());
+    auto state = Notebook::EvalInput;
+    QString text;
+    ASSERT_TRUE(s.eval.prepareEvaluate(state, text));
+    Text out("5");
+    s.eval.insertEvaluatedOutput("_res", &out.data);
+    s.eval.finishEvaluate();
+    ASSERT_EQ(s.calcs().size(), 2);
+    EXPECT_EQ(s.output(0), "5");
+    EXPECT_EQ(s.eval.currentCalculation(), s.calcs()[1]); // the cursor moved into it
+
+    s.view.document()->undo();
+    EXPECT_EQ(s.calcs().size(), 1);
+    EXPECT_EQ(s.output(0), "-");
+    EXPECT_FALSE(s.view.document()->isUndoAvailable());
+}
+
+TEST(SheetEvaluation, RunsFindTheirCalculations)
+{
+    TestSheet s({"a", "b", "c"});
+    QList<QTextFrame*> const calcs = s.calcs();
+    // A selection across two calculations becomes a run between them.
+    QTextCursor sel(s.view.document());
+    sel.setPosition(calcs[0]->firstPosition());
+    sel.setPosition(calcs[1]->firstPosition() + 1, QTextCursor::KeepAnchor);
+    s.view.setTextCursor(sel);
+    auto state = Notebook::EvalInput;
+    QString text;
+    ASSERT_TRUE(s.eval.prepareEvaluate(state, text));
+    EXPECT_EQ(state, Notebook::EvalFromBegin);
+    EXPECT_EQ(text, "a");
+    ASSERT_TRUE(s.eval.prepareNextEvaluate(text));
+    EXPECT_EQ(text, "b");
+    EXPECT_FALSE(s.eval.prepareNextEvaluate(text)); // b was the last one
+    s.eval.finishEvaluate();
+    EXPECT_TRUE(s.view.document()->isUndoRedoEnabled());
+    EXPECT_EQ(s.calcs().size(), 3); // a run never appends
+
+    // To the end from after the last calculation finds nothing.
+    s.cursorAt(s.view.document()->characterCount() - 1);
+    state = Notebook::EvalToEnd;
+    EXPECT_FALSE(s.eval.prepareEvaluate(state, text));
+    // A selection touching no calculation has no input.
+    QTextCursor intro(s.view.document());
+    intro.setPosition(0);
+    intro.setPosition(3, QTextCursor::KeepAnchor);
+    s.view.setTextCursor(intro);
+    EXPECT_FALSE(s.eval.hasInput());
+}
