@@ -4,7 +4,9 @@
 #include "command.h"
 #include "dialoghelpers.h"
 #include "fontcombos.h"
+#include "dialogs/colordlg.h"
 #include "notebook/notebook.h"
+#include "notebook/sheetedit.h"
 #include "pqn2kqconvert.h"
 #include "pqnimportdlg.h"
 #include "sheet/io/ioexception.h"
@@ -27,7 +29,8 @@
 #include <cstdio>
 
 // The window's hold on its notebook until the notebook controller brings
-// document making, opening and closing of its own.
+// document making, opening and closing, its command look-up and the
+// formatting slots of the tool bar.
 class WindowNotebook : public Notebook {
 public:
     explicit WindowNotebook(QWidget* parent) : Notebook(parent) { init(parent); }
@@ -43,6 +46,10 @@ public:
         }
         untitled_ = ++untitledCount_;
         setDocumentPath(QString());
+        if (edit()) {
+            edit()->initSettings(*archive()->settings());
+            edit()->setModified(false);
+        }
         return true;
     }
 
@@ -68,20 +75,158 @@ public:
         return dot >= 0 ? name.left(dot) : name;
     }
 
-    // Nothing is changed without an editor, and there is no kernel yet.
-    bool isModified() const { return false; }
+    bool isModified() const { return edit() && edit()->isModified(); }
+    // There is no kernel connection yet.
     int kernelState(unsigned& memory, unsigned& time) const
     {
         memory = time = 0;
         return 0;
     }
 
+    Command* command(const QString& name, const QString& argument);
+
+    // The formatting controls of the tool bar.
+    void textFamily(const QString& family)
+    {
+        if (!edit())
+            return;
+        edit()->setFontFamily(family);
+        edit()->setFocus(Qt::OtherFocusReason);
+    }
+    void textFamilyUpdate(ComboBox& box)
+    {
+        box.setEditText(edit() ? edit()->currentFont().family() : QString());
+    }
+    void textPointSize(int size)
+    {
+        if (edit() && size > 0)
+            edit()->setFontPointSize(size);
+    }
+    void textPointSizeUpdate(ComboBox& box)
+    {
+        box.setEditText(edit() ? QString::number(edit()->currentFont().pointSize()) : QString());
+    }
+    void setTextColor(const QColor& color)
+    {
+        if (edit() && color.isValid())
+            edit()->setTextColor(color);
+    }
+    void textColorUpdate(TextColorButton& button)
+    {
+        if (edit())
+            button.setColor(edit()->textColor());
+    }
+    void textColor()
+    {
+        if (edit())
+            setTextColor(ColorDlg::getColor(edit()->textColor(), false, edit()));
+    }
+    void textColorUpdate(Command& cmd) { cmd.setEnabled(writable()); }
+
+    void paraAlignLeft() { align(Qt::AlignLeft); }
+    void paraAlignRight() { align(Qt::AlignRight); }
+    void paraAlignCenter() { align(Qt::AlignHCenter); }
+    void paraAlignJustify() { align(Qt::AlignJustify); }
+    void paraAlignLeftUpdate(Command& cmd) { alignUpdate(cmd, Qt::AlignLeft); }
+    void paraAlignRightUpdate(Command& cmd) { alignUpdate(cmd, Qt::AlignRight); }
+    void paraAlignCenterUpdate(Command& cmd) { alignUpdate(cmd, Qt::AlignHCenter); }
+    void paraAlignJustifyUpdate(Command& cmd) { alignUpdate(cmd, Qt::AlignJustify); }
+
 private:
     int untitled_ = 0;
     static int untitledCount_;
+
+    bool writable() const { return edit() && !edit()->isReadOnly(); }
+    void align(Qt::Alignment alignment)
+    {
+        if (edit())
+            edit()->setAlignment(alignment);
+    }
+    void alignUpdate(Command& cmd, Qt::Alignment alignment)
+    {
+        if (!edit())
+            return;
+        cmd.setEnabled(!edit()->isReadOnly());
+        cmd.setChecked((edit()->alignment() & alignment) != 0);
+    }
 };
 
 int WindowNotebook::untitledCount_ = 0;
+
+namespace {
+
+// The editor's commands, reached through the notebook.
+const CommandEntry<SheetEdit> kEditorCommands[] = {
+    {"editUndo", &SheetEdit::editUndo, nullptr, &SheetEdit::editUndoUpdate, false},
+    {"editRedo", &SheetEdit::editRedo, nullptr, &SheetEdit::editRedoUpdate, false},
+    {"editCut", &SheetEdit::editCut, nullptr, &SheetEdit::editCutUpdate, false},
+    {"editCopy", &SheetEdit::editCopy, nullptr, &SheetEdit::editCopyUpdate, false},
+    {"editPaste", &SheetEdit::editPaste, nullptr, &SheetEdit::editPasteUpdate, false},
+    {"editDelete", &SheetEdit::editDelete, nullptr, &SheetEdit::editDeleteUpdate, false},
+    {"editSelectRegion", &SheetEdit::editSelectRegion, nullptr,
+     &SheetEdit::editSelectRegionUpdate, false},
+    {"editDeleteOutput", &SheetEdit::editDeleteOutput, nullptr,
+     &SheetEdit::editDeleteOutputUpdate, false},
+    {"editDeleteAnyOutput", &SheetEdit::editDeleteAnyOutput, nullptr,
+     &SheetEdit::editDeleteAnyOutputUpdate, false},
+    {"deleteTableRow", &SheetEdit::deleteTableRow, nullptr, &SheetEdit::deleteTableRowUpdate,
+     false},
+    {"deleteTableColumn", &SheetEdit::deleteTableColumn, nullptr,
+     &SheetEdit::deleteTableColumnUpdate, false},
+    {"wrapToWindow", &SheetEdit::wrapToWindow, nullptr, &SheetEdit::wrapToWindowUpdate, true},
+    {"insertCalculation", &SheetEdit::insertCalculation, nullptr,
+     &SheetEdit::insertCalculationUpdate, false},
+    {"insertImage", &SheetEdit::insertImage, nullptr, &SheetEdit::insertImageUpdate, false},
+    {"insertTable", &SheetEdit::insertTable, nullptr, &SheetEdit::insertTableUpdate, false},
+    {"insertTableRow", &SheetEdit::insertTableRow, nullptr, &SheetEdit::tableEditUpdate, false},
+    {"insertTableColumn", &SheetEdit::insertTableColumn, nullptr, &SheetEdit::tableEditUpdate,
+     false},
+    {"insertFrame", &SheetEdit::insertFrame, nullptr, &SheetEdit::insertFrameUpdate, false},
+    {"textBold", &SheetEdit::textBold, nullptr, &SheetEdit::textBoldUpdate, true},
+    {"textItalic", &SheetEdit::textItalic, nullptr, &SheetEdit::textItalicUpdate, true},
+    {"textUnderline", &SheetEdit::textUnderline, nullptr, &SheetEdit::textUnderlineUpdate, true},
+    {"textSubScript", &SheetEdit::textSubScript, nullptr, &SheetEdit::textSubScriptUpdate, true},
+    {"textSuperScript", &SheetEdit::textSuperScript, nullptr, &SheetEdit::textSuperScriptUpdate,
+     true},
+    {"textIncreaseSize", &SheetEdit::textIncreaseSize, nullptr, &SheetEdit::textSizeUpdate,
+     false},
+    {"textDecreaseSize", &SheetEdit::textDecreaseSize, nullptr, &SheetEdit::textSizeUpdate,
+     false},
+    {"textStyle", &SheetEdit::textStyle, nullptr, &SheetEdit::textStyleUpdate, false},
+    {"mathStyle", &SheetEdit::mathStyle, nullptr, &SheetEdit::mathStyleUpdate, false},
+    {"paraBulletList", &SheetEdit::paraBulletList, nullptr, &SheetEdit::paraBulletListUpdate,
+     true},
+    {"paraIndent", &SheetEdit::paraIndent, nullptr, &SheetEdit::paraIndentUpdate, false},
+    {"paraOutdent", &SheetEdit::paraOutdent, nullptr, &SheetEdit::paraOutdentUpdate, false},
+    {"paraStyle", &SheetEdit::paraStyle, nullptr, &SheetEdit::paraStyleUpdate, false},
+    {"tableStyle", &SheetEdit::tableStyle, nullptr, &SheetEdit::tableStyleUpdate, false},
+    {"frameStyle", &SheetEdit::frameStyle, nullptr, &SheetEdit::frameStyleUpdate, false},
+    {"pageStyle", &SheetEdit::pageStyle, nullptr, &SheetEdit::pageStyleUpdate, false},
+};
+
+// The commands the notebook serves itself.
+const CommandEntry<WindowNotebook> kNotebookCommands[] = {
+    {"textColor", &WindowNotebook::textColor, nullptr, &WindowNotebook::textColorUpdate, false},
+    {"paraAlignJustify", &WindowNotebook::paraAlignJustify, nullptr,
+     &WindowNotebook::paraAlignJustifyUpdate, true},
+    {"paraAlignLeft", &WindowNotebook::paraAlignLeft, nullptr,
+     &WindowNotebook::paraAlignLeftUpdate, true},
+    {"paraAlignRight", &WindowNotebook::paraAlignRight, nullptr,
+     &WindowNotebook::paraAlignRightUpdate, true},
+    {"paraAlignCenter", &WindowNotebook::paraAlignCenter, nullptr,
+     &WindowNotebook::paraAlignCenterUpdate, true},
+    {"defaultStyles", &WindowNotebook::defaultStyles, nullptr,
+     &WindowNotebook::defaultStylesUpdate, false},
+};
+
+} // namespace
+
+Command* WindowNotebook::command(const QString& name, const QString& argument)
+{
+    if (Command* cmd = bindCommand(this, kNotebookCommands, name, argument))
+        return cmd;
+    return edit() ? bindCommand(edit(), kEditorCommands, name, argument) : nullptr;
+}
 
 int NotebookWindow::g_numFrames_ = 0;
 
@@ -121,13 +266,11 @@ NotebookWindow::NotebookWindow()
     counted_ = true;
     notebook_ = new WindowNotebook(this);
     setNotebook(notebook_);
-    // The sheet editor becomes the central widget once it exists.
-    auto* sheet = new QWidget(this);
-    sheet->setAutoFillBackground(true);
-    QPalette palette = sheet->palette();
-    palette.setColor(QPalette::Window, Qt::white);
-    sheet->setPalette(palette);
-    setCentralWidget(sheet);
+    if (notebook_->edit())
+        setCentralWidget(notebook_->edit());
+    // The editor wires its own change signals to the window.
+    connect(notebook_, &Notebook::modificationChanged, this, &MainWindow::updateCommandStates);
+    connect(notebook_, &Notebook::kernelStateChanged, this, &NotebookWindow::updateKernelState);
     createStatusBar();
     readPreferences();
     readUIFile();
@@ -188,6 +331,8 @@ void NotebookWindow::initNotebookView()
         app->addWindow(this, name);
     updateCommandStates();
     updateKernelState();
+    if (notebook_->edit())
+        notebook_->edit()->setFocus();
     show();
 }
 
@@ -260,6 +405,9 @@ QIODevice* NotebookWindow::makeUISetupStream(QString& name)
 
 Command* NotebookWindow::command(const QString& name, const QString& argument)
 {
+    // The notebook answers first, then the main window.
+    if (Command* cmd = notebook_ ? notebook_->command(name, argument) : nullptr)
+        return cmd;
     if (Command* cmd = MainWindow::command(name, argument))
         return cmd;
     // The side bar's commands join here with the side bar.
@@ -280,8 +428,10 @@ bool NotebookWindow::createComboBox(const QString& name, ToolBar* bar)
         familyCombo_ = new FontFamilyCombo(true, bar);
         bar->addWidget(familyCombo_);
         familyCombo_->setMeanWidth();
+        connect(familyCombo_, &QComboBox::textActivated, notebook_, &WindowNotebook::textFamily);
         connect(familyCombo_->lineEdit(), &QLineEdit::editingFinished, this,
                 &NotebookWindow::setToolbarFontFamily);
+        connect(familyCombo_, &ComboBox::update, notebook_, &WindowNotebook::textFamilyUpdate);
         connect(bar, &ToolBar::updateControls, familyCombo_, &ComboBox::updateState);
         return true;
     }
@@ -298,6 +448,7 @@ bool NotebookWindow::createComboBox(const QString& name, ToolBar* bar)
                 &NotebookWindow::setToolbarFontSize);
         connect(sizeCombo_->lineEdit(), &QLineEdit::editingFinished, this,
                 &NotebookWindow::setToolbarFontSize);
+        connect(sizeCombo_, &ComboBox::update, notebook_, &WindowNotebook::textPointSizeUpdate);
         connect(bar, &ToolBar::updateControls, sizeCombo_, &ComboBox::updateState);
         return true;
     }
@@ -308,7 +459,7 @@ bool NotebookWindow::createPopup(const QString& name, ToolBar* bar)
 {
     if (name != QLatin1String("textColor"))
         return false;
-    Command* cmd = MainWindow::command(name, QString());
+    Command* cmd = notebook_->command(name, QString());
     if (!cmd) {
         qWarning("UI file: textColor command missing");
         return false;
@@ -322,6 +473,10 @@ bool NotebookWindow::createPopup(const QString& name, ToolBar* bar)
     colorButton_->setIconSize(iconSize());
     colorButton_->setToolButtonStyle(iconLabels() ? Qt::ToolButtonTextUnderIcon
                                                   : Qt::ToolButtonIconOnly);
+    connect(colorButton_, &TextColorButton::colorChanged, notebook_,
+            &WindowNotebook::setTextColor);
+    connect(colorButton_, &TextColorButton::update, notebook_,
+            qOverload<TextColorButton&>(&WindowNotebook::textColorUpdate));
     connect(bar, &ToolBar::updateControls, colorButton_, &TextColorButton::updateState);
     connect(this, &QMainWindow::iconSizeChanged, colorButton_, &QToolButton::setIconSize);
     connect(this, &QMainWindow::toolButtonStyleChanged, colorButton_,
@@ -329,13 +484,19 @@ bool NotebookWindow::createPopup(const QString& name, ToolBar* bar)
     return true;
 }
 
-// The notebook's text family, size and colour slots come with the editor.
-void NotebookWindow::setToolbarFontFamily() {}
+void NotebookWindow::setToolbarFontFamily()
+{
+    if (familyCombo_)
+        notebook_->textFamily(familyCombo_->currentText());
+}
 
 void NotebookWindow::setToolbarFontSize()
 {
     if (!sizeCombo_ || sizeCombo_->fontSize() < 1)
         return;
+    notebook_->textPointSize(sizeCombo_->fontSize());
+    if (notebook_->edit())
+        notebook_->edit()->setFocus(Qt::OtherFocusReason);
 }
 
 void NotebookWindow::setActivePlotView(QWidget*)

@@ -1,0 +1,160 @@
+// The notebook window around its sheet editor: the editor as content, the
+// tool-bar font and colour controls and the commands the notebook answers.
+#include "shell_test.h"
+
+#include "application.h"
+#include "command.h"
+#include "fontcombos.h"
+#include "notebook/notebook.h"
+#include "notebook/sheetedit.h"
+#include "notebookwindow.h"
+#include "textcolorbutton.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPointer>
+#include <QSettings>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void useShippedUIData()
+{
+    QSettings().setValue("ui/uifile", QString(KALIX_FIXTURES) + "/../../share/ui");
+    ASSERT_TRUE(theApp()->openUIData());
+    QSettings().remove("ui/uifile");
+    theApp()->createListCommands();
+}
+
+// Runs the window's deferred state update.
+void settle()
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+}
+
+void enterText(QComboBox* combo, const QString& text)
+{
+    combo->lineEdit()->selectAll();
+    QTest::keyClicks(combo->lineEdit(), text);
+    QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
+}
+
+} // namespace
+
+TEST(NotebookWindow, EditorIsTheContent)
+{
+    RunResult r = runChild("EditorWindow", childEnvironment());
+    EXPECT_EQ(r.exitCode, 0) << r.out.constData() << r.err.constData();
+}
+
+TEST(Child, EditorWindow)
+{
+    if (!isChild("EditorWindow"))
+        GTEST_SKIP();
+    useShippedUIData();
+    QSettings().remove("ui");
+    QSettings().remove("uibars");
+    WarningCollector warnings;
+    NotebookWindow* w = NotebookWindow::newNotebookFrame();
+    ASSERT_TRUE(w);
+    SheetEdit* edit = w->notebook()->edit();
+    ASSERT_TRUE(edit);
+    EXPECT_EQ(w->centralWidget(), edit);
+    // Every command of the shipped file is found, the colour button too.
+    EXPECT_TRUE(warnings.messages.isEmpty()) << qPrintable(warnings.messages.join('\n'));
+    ASSERT_TRUE(w->familyCombo() && w->sizeCombo() && w->colorButton());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    EXPECT_FALSE(edit->isModified());
+
+    // Typed text lands in the document and marks it changed.
+    edit->setFocus();
+    QTest::keyClicks(edit, "Hello notebook");
+    EXPECT_TRUE(edit->toPlainText().contains("Hello notebook"));
+    EXPECT_TRUE(edit->isModified());
+    settle();
+
+    // The combos set family and size of the selection.
+    edit->selectAll();
+    const QString family = w->familyCombo()->itemText(w->familyCombo()->count() - 1);
+    enterText(w->familyCombo(), family);
+    EXPECT_EQ(edit->currentCharFormat().fontFamily(), family);
+    edit->selectAll();
+    enterText(w->sizeCombo(), "17");
+    EXPECT_EQ(edit->currentCharFormat().fontPointSize(), 17.0);
+    EXPECT_EQ(w->focusWidget(), edit);
+    for (const char* bad : {"0", "abc"}) {
+        edit->selectAll();
+        enterText(w->sizeCombo(), bad);
+        EXPECT_EQ(edit->currentCharFormat().fontPointSize(), 17.0) << bad;
+    }
+
+    // The colour button colours the selection.
+    edit->selectAll();
+    ASSERT_TRUE(QMetaObject::invokeMethod(w->colorButton(), "changeColor",
+                                          Q_ARG(QColor, QColor(Qt::red))));
+    EXPECT_EQ(edit->textColor(), QColor(Qt::red));
+    EXPECT_EQ(edit->currentCharFormat().foreground().color(), QColor(Qt::red));
+
+    // The controls follow the format at the cursor.
+    QTextCursor cursor = edit->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    edit->setTextCursor(cursor);
+    QTextCharFormat plain;
+    plain.setFontFamily(w->familyCombo()->itemText(0));
+    plain.setFontPointSize(9);
+    plain.setForeground(QColor(Qt::blue));
+    edit->setCurrentCharFormat(plain);
+    w->updateCommandStates();
+    settle();
+    EXPECT_EQ(w->familyCombo()->currentText(), edit->currentFont().family());
+    EXPECT_EQ(w->sizeCombo()->currentText(), "9");
+    EXPECT_EQ(w->colorButton()->color(), QColor(Qt::blue));
+
+    // Commands of the editor and the notebook come through the window.
+    Command* bold = w->command("textBold", "");
+    ASSERT_TRUE(bold);
+    EXPECT_EQ(w->command("textBold", ""), bold);
+    EXPECT_TRUE(bold->isCheckable());
+    edit->selectAll();
+    bold->updateState();
+    EXPECT_TRUE(bold->isEnabled());
+    bold->trigger();
+    EXPECT_EQ(edit->currentCharFormat().fontWeight(), QFont::Bold);
+    Command* undo = w->command("editUndo", "");
+    ASSERT_TRUE(undo);
+    undo->updateState();
+    EXPECT_TRUE(undo->isEnabled());
+    Command* colour = w->command("textColor", "");
+    ASSERT_TRUE(colour);
+    colour->updateState();
+    EXPECT_TRUE(colour->isEnabled());
+    edit->setReadOnly(true);
+    colour->updateState();
+    EXPECT_FALSE(colour->isEnabled());
+    edit->setReadOnly(false);
+    Command* centre = w->command("paraAlignCenter", "");
+    ASSERT_TRUE(centre);
+    centre->trigger();
+    centre->updateState();
+    EXPECT_TRUE(centre->isChecked());
+    EXPECT_EQ(edit->alignment() & Qt::AlignHCenter, Qt::AlignHCenter);
+
+    // The editor draws its text: the sheet is not blank.
+    edit->clearFocus();
+    QImage image = edit->viewport()->grab().toImage();
+    int dark = 0, light = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            (qGray(image.pixel(x, y)) < 128 ? dark : light)++;
+    EXPECT_GT(dark, 20);
+    EXPECT_GT(light, dark);
+
+    QPointer<NotebookWindow> guard(w);
+    w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(guard.isNull());
+}
