@@ -147,25 +147,54 @@ bool encode(void* ctx, int* addr, Image& img, std::string& why) {
         return true;
     }
     case sci_strings: return encode_strings(ctx, addr, img);
+    case sci_sparse:
+    case sci_boolean_sparse: {
+        const bool boolean = type == sci_boolean_sparse;
+        const bool cx = !boolean && isVarComplex(ctx, addr);
+        int m = 0, n = 0, nel = 0, *rows = nullptr, *cols = nullptr;
+        double *re = nullptr, *im = nullptr;
+        const SciErr err = boolean ? getBooleanSparseMatrix(ctx, addr, &m, &n, &nel, &rows, &cols)
+                           : cx    ? getComplexSparseMatrix(ctx, addr, &m, &n, &nel, &rows, &cols, &re, &im)
+                                   : getSparseMatrix(ctx, addr, &m, &n, &nel, &rows, &cols, &re);
+        if (err.iErr) return false;
+        std::vector<int> i = {boolean ? 6 : 5, m, n, cx ? 1 : 0, nel};
+        i.insert(i.end(), rows, rows + m);
+        i.insert(i.end(), cols, cols + nel);
+        std::vector<double> d;
+        for (int k = 0; !boolean && k < nel; ++k) {
+            d.push_back(re[k]);
+            if (cx) d.push_back(im[k]);
+        }
+        img.pair(i, d);
+        return true;
+    }
     case sci_poly: {
-        if (isVarComplex(ctx, addr)) break;
+        const bool cx = isVarComplex(ctx, addr);
         char name[16] = {0};
         int len = 0;
         if (getPolyVariableName(ctx, addr, nullptr, &len).iErr || len > 15 ||
             getPolyVariableName(ctx, addr, name, &len).iErr)
             return false;
         int m = 0, n = 0, *nb = nullptr;
-        double** re = nullptr;
-        if (getAllocatedMatrixOfPoly(ctx, addr, &m, &n, &nb, &re)) return false;
-        std::vector<int> i = {2, m, n, 0};
+        double **re = nullptr, **im = nullptr;
+        if (cx ? getAllocatedMatrixOfComplexPoly(ctx, addr, &m, &n, &nb, &re, &im)
+               : getAllocatedMatrixOfPoly(ctx, addr, &m, &n, &nb, &re))
+            return false;
+        std::vector<int> i = {2, m, n, cx ? 1 : 0};
         for (int c = 0; c < 4; ++c) i.push_back(c < len ? udx_char_to_code(name[c]) : 40);
         i.push_back(1);
         std::vector<double> d;
         for (int k = 0; k < m * n; ++k) {
             i.push_back(i.back() + nb[k]);
-            d.insert(d.end(), re[k], re[k] + nb[k]);
+            for (int c = 0; c < nb[k]; ++c) {
+                d.push_back(re[k][c]);
+                if (cx) d.push_back(im[k][c]);
+            }
         }
-        freeAllocatedMatrixOfPoly(m, n, nb, re);
+        if (cx)
+            freeAllocatedMatrixOfComplexPoly(m, n, nb, re, im);
+        else
+            freeAllocatedMatrixOfPoly(m, n, nb, re);
         img.pair(i, d);
         return true;
     }
@@ -248,10 +277,7 @@ bool decode(void* ctx, int var, int* parent, int item, const Reader& r, size_t p
     }
     case 2: {
         r.at(ip + 3, flag);
-        if (flag) {
-            why = "complex polynomials are not supported";
-            return false;
-        }
+        const size_t width = flag ? 2 : 1;
         const size_t offs = ip + 8;
         if (offs + mn + 1 > r.nints()) break;
         char name[5] = {0};
@@ -259,18 +285,68 @@ bool decode(void* ctx, int var, int* parent, int item, const Reader& r, size_t p
         for (int c = 3; c >= 0 && name[c] == ' '; --c) name[c] = 0;
         const size_t d0 = (offs + mn + 1 + 1) / 2;
         std::vector<int> nb(mn);
-        std::vector<const double*> coeffs(mn);
+        std::vector<std::vector<double>> re(mn), im(mn);
+        std::vector<const double*> pre(mn), pim(mn);
         for (size_t k = 0; k < mn; ++k) {
             const int a = r.ints()[offs + k], b = r.ints()[offs + k + 1];
-            if (a < 1 || b <= a || d0 + static_cast<size_t>(b - 1) > r.mem.size()) {
+            if (a < 1 || b <= a || d0 + width * static_cast<size_t>(b - 1) > r.mem.size()) {
                 why = "malformed polynomial";
                 return false;
             }
             nb[k] = b - a;
-            coeffs[k] = r.mem.data() + d0 + static_cast<size_t>(a - 1);
+            for (int c = a - 1; c < b - 1; ++c) {
+                re[k].push_back(r.mem[d0 + width * static_cast<size_t>(c)]);
+                if (flag) im[k].push_back(r.mem[d0 + width * static_cast<size_t>(c) + 1]);
+            }
+            pre[k] = re[k].data();
+            pim[k] = im[k].data();
         }
-        err = parent ? createMatrixOfPolyInList(ctx, var, parent, item, name, m, n, nb.data(), coeffs.data())
-                     : createMatrixOfPoly(ctx, var, name, m, n, nb.data(), coeffs.data());
+        if (flag)
+            err = parent ? createComplexMatrixOfPolyInList(ctx, var, parent, item, name, m, n, nb.data(), pre.data(),
+                                                           pim.data())
+                         : createComplexMatrixOfPoly(ctx, var, name, m, n, nb.data(), pre.data(), pim.data());
+        else
+            err = parent ? createMatrixOfPolyInList(ctx, var, parent, item, name, m, n, nb.data(), pre.data())
+                         : createMatrixOfPoly(ctx, var, name, m, n, nb.data(), pre.data());
+        return err.iErr == 0;
+    }
+    case 5:
+    case 6: {
+        r.at(ip + 3, flag);
+        int nel = 0;
+        if (!r.at(ip + 4, nel) || nel < 0 || nel > (1 << 28)) break;
+        const size_t rows = ip + 5, cols = rows + static_cast<size_t>(m), end = cols + static_cast<size_t>(nel);
+        const size_t d0 = (end + 1) / 2, width = flag ? 2 : 1;
+        if (end > r.nints() || (type == 5 && d0 + width * static_cast<size_t>(nel) > r.mem.size())) break;
+        long total = 0;
+        for (int k = 0; k < m; ++k) total += r.ints()[rows + static_cast<size_t>(k)];
+        for (int k = 0; k < nel; ++k) {
+            const int c = r.ints()[cols + static_cast<size_t>(k)];
+            if (c < 1 || c > n) total = -1;
+        }
+        if (total != nel) {
+            why = "malformed sparse matrix";
+            return false;
+        }
+        const int* pr = r.ints() + rows;
+        const int* pc = r.ints() + cols;
+        if (type == 6) {
+            err = parent ? createBooleanSparseMatrixInList(ctx, var, parent, item, m, n, nel, pr, pc)
+                         : createBooleanSparseMatrix(ctx, var, m, n, nel, pr, pc);
+            return err.iErr == 0;
+        }
+        std::vector<double> re(static_cast<size_t>(nel)), im(static_cast<size_t>(nel));
+        for (size_t k = 0; k < static_cast<size_t>(nel); ++k) {
+            re[k] = r.mem[d0 + width * k];
+            if (flag) im[k] = r.mem[d0 + width * k + 1];
+        }
+        if (flag)
+            err = parent ? createComplexSparseMatrixInList(ctx, var, parent, item, m, n, nel, pr, pc, re.data(),
+                                                           im.data())
+                         : createComplexSparseMatrix(ctx, var, m, n, nel, pr, pc, re.data(), im.data());
+        else
+            err = parent ? createSparseMatrixInList(ctx, var, parent, item, m, n, nel, pr, pc, re.data())
+                         : createSparseMatrix(ctx, var, m, n, nel, pr, pc, re.data());
         return err.iErr == 0;
     }
     case 15:
