@@ -221,8 +221,13 @@ struct Reader {
 
 // Creates the value at double position p, at the top level (parent null) or
 // as item of a list; false with why set when the image is malformed.
-bool decode(void* ctx, int var, int* parent, int item, const Reader& r, size_t p, std::string& why) {
+bool decode(void* ctx, int var, int* parent, int item, const Reader& r, size_t p, std::string& why,
+            int depth = 0) {
     const size_t ip = 2 * p;
+    if (depth > 64) {
+        why = "lists nested too deeply";
+        return false;
+    }
     int type = 0, m = 0, n = 0, flag = 0;
     if (!r.at(ip, type) || !r.at(ip + 1, m) || !r.at(ip + 2, n) || m < 0 || n < 0 ||
         static_cast<long>(m) * n > (1L << 28)) {
@@ -372,7 +377,7 @@ bool decode(void* ctx, int var, int* parent, int item, const Reader& r, size_t p
                 why = "malformed list";
                 return false;
             }
-            if (!decode(ctx, var, node, e + 1, r, body + static_cast<size_t>(off - 1), why)) return false;
+            if (!decode(ctx, var, node, e + 1, r, body + static_cast<size_t>(off - 1), why, depth + 1)) return false;
         }
         return true;
     }

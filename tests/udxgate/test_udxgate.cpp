@@ -154,6 +154,7 @@ TEST(UdxGate, ScilabEchoesValuesWithTheirWireImages) {
         << "for i = 1:" << values.size() << ", v = udx_recv(c, 0); udx_send(c, v, 0); end\n"
         << "udx_send(c, tlist([\"T\", \"a\"], 5), 0);\n"
         << "try, v = udx_recv(c, 0); udx_send(c, 1, 0); catch, udx_send(c, \"refused\", 0); end\n"
+        << "try, v = udx_recv(c, 0); udx_send(c, 1, 0); catch, udx_send(c, \"refused\", 0); end\n"
         << "[v, s] = udx_recv(c, 0); udx_send(c, s, 0);\n"
         << "exit\n";
     const pid_t pid = start_scilab(dir.path + "/t.sce", dir.path + "/out.txt");
@@ -176,6 +177,19 @@ TEST(UdxGate, ScilabEchoesValuesWithTheirWireImages) {
     EXPECT_EQ(ti[1], 2);
     // A tlist whose first field is a number is refused inside Scilab.
     send(&server, {{{16, 1, 1, 3}, {1, 1, 1, 0}}, {{}, {5.0}}});
+    ASSERT_GT(udx_sci_read_obj_vec(&server, t), 0);
+    EXPECT_EQ(reinterpret_cast<const int*>(t.data())[0], 10);
+    // Lists nested 70 deep are refused rather than exhausting Scilab's stack.
+    Msg deep;
+    int inner = 3;
+    for (int level = 0; level < 70; ++level) {
+        deep.ints.insert(deep.ints.begin(), {15, 1, 1, 1 + inner});
+        deep.doubles.push_back({});
+        inner += 2;
+    }
+    deep.ints.push_back({1, 1, 1, 0});
+    deep.doubles.push_back({1.0});
+    send(&server, deep);
     ASSERT_GT(udx_sci_read_obj_vec(&server, t), 0);
     EXPECT_EQ(reinterpret_cast<const int*>(t.data())[0], 10);
     // With two outputs udx_recv also gives the size in doubles.
