@@ -269,6 +269,12 @@ int open_dsock_client(const char* path) {
     return fd;
 }
 
+bool same_user(int fd) {
+    ucred cred;
+    socklen_t len = sizeof cred;
+    return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == geteuid();
+}
+
 // --- the no-progress timer ---------------------------------------------------
 struct Progress {
     time_t since = 0;
@@ -394,6 +400,13 @@ int set_exchange_mode_io(udx_io_rep* chan, int, int type) {
                                    accept_timeout, true)
                       : accept_any(chan->fd, reinterpret_cast<sockaddr*>(&unix_peer), sizeof unix_peer,
                                    accept_timeout, false);
+    // A Unix-domain peer must run under our own user.
+    if (c > 0 && !tcp && !same_user(c)) {
+        close(c);
+        udx_seterror(5);
+        chan->connected = 0;
+        return 0;
+    }
     if (c > 0) {
         chan->fd = c;
         chan->connected = 1;
@@ -528,3 +541,29 @@ int (*read_n_p)(udx_io_rep*, void*, int, int, const unsigned char*) = udx_read_n
 int (*read_1_p)(udx_io_rep*, void*, int, const unsigned char*) = udx_read_1;
 int (*send_n_p)(udx_io_rep*, const void*, int, int, const unsigned char*) = udx_send_n;
 int (*send_1_p)(udx_io_rep*, const void*, int, const unsigned char*) = udx_send_1;
+
+// --- set-up pieces for the stream functions ---------------------------------------
+int udx_open_tcp_server(const char* host, unsigned short port, int* chosen, long seconds, long micros) {
+    accept_timeout = {seconds, static_cast<suseconds_t>(micros)};
+    int c = 0;
+    const int fd = open_sock_server(host, port, c);
+    if (chosen) *chosen = c;
+    return fd;
+}
+
+int udx_open_tcp_client(const char* host, unsigned short port) { return open_sock_client(host, port); }
+
+int udx_accept_tcp(udx_io_rep* chan, long seconds, long micros) {
+    if (chan->fd < 0) return -1;
+    const timeval t = {seconds, static_cast<suseconds_t>(micros)};
+    const int c = accept_any(chan->fd, reinterpret_cast<sockaddr*>(&tcp_peer), sizeof tcp_peer, t, true);
+    close(chan->fd);
+    chan->fd = c;
+    chan->connected = c >= 0;
+    return c;
+}
+
+udx_raw_io udx_raw_read_sock = real_read_sock;
+udx_raw_io udx_raw_write_sock = real_write_sock;
+udx_raw_io udx_raw_read_file = real_read_file;
+udx_raw_io udx_raw_write_file = real_write_file;

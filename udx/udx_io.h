@@ -83,6 +83,18 @@ int free_udx(udx_io_rep* chan);
 // Closes the descriptor and frees the buffers (the callers may do without).
 void udx_close(udx_io_rep* chan);
 
+// Pieces of the mode-based set-up: a TCP server (loopback unless host is a
+// numeric address; port 0 picks one and returns the listening descriptor,
+// otherwise the accepted one), a TCP client, and the accept step that
+// replaces a listening descriptor by the peer's.
+int udx_open_tcp_server(const char* host, unsigned short port, int* chosen, long seconds, long micros);
+int udx_open_tcp_client(const char* host, unsigned short port);
+int udx_accept_tcp(udx_io_rep* chan, long seconds, long micros);
+extern udx_raw_io udx_raw_read_sock;
+extern udx_raw_io udx_raw_write_sock;
+extern udx_raw_io udx_raw_read_file;
+extern udx_raw_io udx_raw_write_file;
+
 // --- buffered transfers -----------------------------------------------------
 int udx_read_n(udx_io_rep* chan, void* dst, int size, int total, const unsigned char* permut);
 int udx_read_1(udx_io_rep* chan, void* dst, int size, const unsigned char* permut);

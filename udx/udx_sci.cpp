@@ -142,6 +142,43 @@ int udx_sci_read_obj(udx_sci_rep* chan, void* buffer, int capacity) {
     return static_cast<int>(read_runs(chan, p, static_cast<char*>(buffer), capacity));
 }
 
+int udx_sci_read_obj_vec(udx_sci_rep* chan, std::vector<double>& image) {
+    int n = 0;
+    std::vector<int> p;
+    if (!read_head(chan, n, p)) return -1;
+    long size = 0;
+    for (size_t k = 0; k + 1 < p.size(); k += 2) size += half_up(p[k]) + p[k + 1];
+    if (size > UDX_SCI_MAX_RUN) {
+        read_runs(chan, p, nullptr, 0);
+        udx_seterror(3);
+        return -1;
+    }
+    image.assign(static_cast<size_t>(size), 0.0);
+    return static_cast<int>(read_runs(chan, p, reinterpret_cast<char*>(image.data()), size));
+}
+
+namespace {
+const char lower_table[64] = "0123456789abcdefghijklmnopqrstuvwxyz_#!$ ();:+-*/\\=.,'[]%|&<>~^";
+const char upper_table[63] = {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'A', 'B', 'C', 'D', 'E', 'F',
+                              'G', 'H', 'I', 'J', 'K', 'L', 'M', 'N', 'O', 'P', 'Q', 'R', 'S', 'T', 'U', 'V',
+                              'W', 'X', 'Y', 'Z', 0,   0,   '?', 0,   '\t', 0, 0, 0, 0, 0, 0, 0,
+                              0,   '$', 0,   0,   0,   '"', '{', '}', 0,   0,   0,   '`', 0,   '@', 0};
+}  // namespace
+
+int udx_char_to_code(char c) {
+    if (c == 0) return 40;
+    for (int i = 0; i < 63; ++i) {
+        if (lower_table[i] == c) return i;
+        if (upper_table[i] == c) return -i;
+    }
+    return 40;
+}
+
+char udx_code_to_char(int code) {
+    if (code > 62 || code < -62) return '!';
+    return code < 0 ? upper_table[-code] : lower_table[code];
+}
+
 int udx_sci_read_head_ob(udx_sci_rep* chan, void* buffer, int capacity) {
     int n = 0;
     std::vector<int> p;

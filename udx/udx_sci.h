@@ -4,6 +4,8 @@
 #ifndef KALIX_UDX_SCI_H
 #define KALIX_UDX_SCI_H
 
+#include <vector>
+
 #include "udx_io.h"
 
 struct udx_sci_rep {
@@ -33,6 +35,15 @@ int udx_sci_send_obj(udx_sci_rep* chan, int count, const int* packing, const voi
 // doubles, minus that size when it did not fit (the message is consumed),
 // or -1 with error 3 for a refused count or run.
 int udx_sci_read_obj(udx_sci_rep* chan, void* buffer, int capacity);
+// Reads one message into image, sized to fit: its size in doubles, or -1
+// with error 3 for a refused count or run.
+int udx_sci_read_obj_vec(udx_sci_rep* chan, std::vector<double>& image);
 int udx_sci_read_head_ob(udx_sci_rep* chan, void* buffer, int capacity);
+
+// Scilab character codes: i for entry i of the lower table, -i for entry i
+// of the upper one; characters in neither give the blank 40, codes beyond
+// 62 read as '!'.
+int udx_char_to_code(char c);
+char udx_code_to_char(int code);
 
 #endif

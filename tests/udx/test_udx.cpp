@@ -2,6 +2,7 @@
 // and round trips over a Unix-domain connection.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -134,6 +135,38 @@ TEST_F(Udx, UnixServerOnAnExistingPathFails) {
     udx_io_rep chan;
     EXPECT_EQ(new_udx_io_none(&chan, UNICAST_UNIXDOMAIN_SERVER, path.c_str(), "", 0, 0), -1);
     EXPECT_EQ(udx_geterror(), 18);
+}
+
+// The Unix-domain server accepts a peer of its own user only.
+TEST_F(Udx, UnixServerRefusesPeerOfAnotherUser) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
+    const std::string path = dir.path + "/sock";
+    chmod(dir.path.c_str(), 0777);
+    for (const uid_t peer : {uid_t(65534), geteuid()}) {
+        udx_reseterror();
+        unlink(path.c_str());
+        udx_io_rep server;
+        ASSERT_GE(new_udx_io_none(&server, UNICAST_UNIXDOMAIN_SERVER, path.c_str(), "", 0, 0), 0);
+        chmod(path.c_str(), 0777);
+        const pid_t child = fork();
+        if (child == 0) {
+            if (peer != geteuid() && setuid(peer) != 0) _exit(3);
+            udx_io_rep c;
+            _exit(new_udx_io_none(&c, UNICAST_UNIXDOMAIN_CLIENT, path.c_str(), "", 0, 0) >= 0 ? 0 : 2);
+        }
+        const int r = set_exchange_mode_io(&server, 0, UNICAST_UNIXDOMAIN_SERVER);
+        int status = -1;
+        waitpid(child, &status, 0);
+        ASSERT_EQ(WEXITSTATUS(status), 0);
+        if (peer == geteuid()) {
+            EXPECT_EQ(r, 1);
+            EXPECT_EQ(udx_geterror(), 0);
+        } else {
+            EXPECT_EQ(r, 0);
+            EXPECT_EQ(udx_geterror(), 5);
+        }
+        udx_close(&server);
+    }
 }
 
 // Random integers and doubles sent over a Unix-domain connection in both
