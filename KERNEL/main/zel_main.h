@@ -7,11 +7,13 @@
 #include <cstddef>
 #include <cstdint>
 
-// One kernel module: its initialisation and its shut-down (either may be
-// null). Start-up and shut-down call them in the fixed orders below,
-// whatever the order of the rows.
+// One part of a kernel module: its initialisation and its shut-down (either
+// may be null). A module may have several rows, each with its own part name
+// (the test kernel brings up parts one by one). Start-up and shut-down call
+// them in the fixed orders below, whatever the order of the rows.
 struct ZELT_module {
     const char* name;
+    const char* part;
     void (*init)();
     void (*exit)();
 };

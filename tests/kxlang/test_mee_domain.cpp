@@ -17,6 +17,7 @@
 #include "store/mtr_code.h"
 #include "store/mta_table.h"
 #include "store/mtr_constructors.h"
+#include "test_kernel.h"
 
 namespace kxeval {
 void setUp();
@@ -59,7 +60,7 @@ protected:
     void SetUp() override {
         setUp();
         MEVV_internal_error_cnt = 10;
-        MEE_init();
+        kxtest::add("MEV/arith");
         defineBuiltin("newDomain", MEE_eval_new_domain);
         defineBuiltin("slot", MEE_eval_slot);
         defineBuiltin("new", MEE_eval_new_extelement);
@@ -72,7 +73,6 @@ protected:
         gMakeSlotNil = false;
     }
     void TearDown() override {
-        MEE_exit();
         tearDown();
     }
 

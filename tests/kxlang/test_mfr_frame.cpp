@@ -17,6 +17,7 @@
 #include "store/msg_signature.h"
 #include "store/mtr_code.h"
 #include "store/mtr_constructors.h"
+#include "test_kernel.h"
 
 namespace kxident {
 void setUp();
@@ -67,8 +68,8 @@ class MfrTest : public ::testing::Test {
 protected:
     void SetUp() override {
         setUp();
-        MFR_init();
-        MID_init();
+        kxtest::add("MFR");
+        kxtest::add("MID/ident");
         for (size_t i = 0; i < savedJump.size(); ++i) savedJump[i] = MEVV_JumpTab[i];
         MEVV_JumpTab[DOM_INT] = MEV_eval_cat_apm;
         MEVV_JumpTab[DOM_STRING] = MEV_eval_cat_string;

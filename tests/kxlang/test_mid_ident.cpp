@@ -16,6 +16,7 @@
 #include "store/msg_signature.h"
 #include "store/mtr_code.h"
 #include "store/mtr_constructors.h"
+#include "test_kernel.h"
 
 namespace kxident {
 void setUp();
@@ -86,7 +87,7 @@ class MidTest : public ::testing::Test {
 protected:
     void SetUp() override {
         setUp();
-        MID_init();
+        kxtest::add("MID/ident");
         A.reset(frame(MFRV_ROOT_FRAME, "A"));
         B.reset(frame(A, "B"));
         x.reset(ident("x"));
@@ -500,11 +501,10 @@ class MidWarningTest : public ::testing::Test {
 protected:
     void SetUp() override {
         kxout::setUp();
-        MFR_init();
-        MID_init();
+        kxtest::add("MFR");
+        kxtest::add("MID/ident");
     }
     void TearDown() override {
-        MFR_exit();
         kxout::tearDown();
     }
 };

@@ -24,6 +24,7 @@
 #include "base/zel_hooks.h"
 #include "store/mtr_constructors.h"
 #include "doubles_parser.h"
+#include "test_kernel.h"
 
 namespace {
 
@@ -193,9 +194,7 @@ class FrontEnd : public ::testing::Test {
 protected:
     void SetUp() override {
         kxparse::setUp();
-        MFR_init();
-        MIO_init();
-        MCL_init();
+        for (const char* part : {"MFR", "MIO/out", "MCL"}) kxtest::add(part);
         gLog.clear();
         gDbgErrors.clear();
         MCLV_services = MCLV_default_services;
@@ -216,9 +215,6 @@ protected:
         ZELV_services = savedServices_;
         MEVV_pref.currentPrompt = savedPrompt_;
         MPA_delete_main_parser();
-        MCL_exit();
-        MIO_exit();
-        MFR_exit();
         kxparse::tearDown();
     }
     RecordingSwitch* recording() {

@@ -17,6 +17,7 @@
 #include "base/zel_env.h"
 #include "base/zel_hooks.h"
 #include "doubles_parser.h"
+#include "test_kernel.h"
 
 namespace {
 
@@ -47,9 +48,7 @@ class DebuggerCommands : public ::testing::Test {
 protected:
     void SetUp() override {
         kxparse::setUp();
-        MFR_init();
-        MIO_init();
-        MCL_init();
+        for (const char* part : {"MFR", "MIO/out", "MCL"}) kxtest::add(part);
         savedServices_ = ZELV_services;
         savedAutoList_ = MEVV_pref.dbgAutoList;
         MCL_install_services();
@@ -72,9 +71,6 @@ protected:
         ZELV_services = savedServices_;
         MEVV_pref.dbgAutoList = savedAutoList_;
         MPA_delete_main_parser();
-        MCL_exit();
-        MIO_exit();
-        MFR_exit();
         kxparse::tearDown();
     }
 

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -369,9 +370,13 @@ TEST(ZelMain, ModuleTableFollowsTheFixedOrders) {
         return -1;
     };
     std::vector<std::string> names;
+    std::set<std::string> parts;
     for (size_t r = 0; r < ZELV_module_count; ++r) {
         const ZELT_module& m = ZELV_modules[r];
         names.push_back(m.name);
+        // Every row has a part name of its own within its module.
+        ASSERT_NE(m.part, nullptr) << m.name;
+        EXPECT_TRUE(parts.insert(std::string(m.name) + "/" + m.part).second) << m.name << "/" << m.part;
         if (m.init) {
             EXPECT_GE(position(ZEL_init_order, ZEL_init_order_count, m.name), 0) << m.name;
         }
@@ -395,8 +400,9 @@ void mark() {
 TEST(ZelMain, ModuleRunnersCallInitsAndExitsInTheFixedOrder) {
     // Rows in a scrambled order: MIO, MSG, MCL, MUT, MMM (exit only).
     const ZELT_module rows[] = {
-        {"MIO", mark<'i'>, mark<'I'>}, {"MSG", mark<'s'>, nullptr}, {"MCL", mark<'c'>, mark<'C'>},
-        {"MUT", mark<'u'>, mark<'U'>}, {"MMM", nullptr, mark<'M'>},
+        {"MIO", "out", mark<'i'>, mark<'I'>}, {"MSG", "sig", mark<'s'>, nullptr},
+        {"MCL", "client", mark<'c'>, mark<'C'>}, {"MUT", "utils", mark<'u'>, mark<'U'>},
+        {"MMM", "memory", nullptr, mark<'M'>},
     };
     gCalls.clear();
     ZEL_init_modules(rows, 5);

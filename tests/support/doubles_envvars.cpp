@@ -34,6 +34,7 @@
 #include "store/mta_table.h"
 #include "store/mtr_code.h"
 #include "store/mtr_constructors.h"
+#include "test_kernel.h"
 
 namespace kxenv {
 
@@ -62,28 +63,14 @@ const Shared kShared[] = {
 }  // namespace
 
 void setUp() {
-    MMMfirst_init(nullptr);
-    MMMinit(0);
-    MSG_init();
-    MCM_init();
-    MTRV_services = MTRV_default_services;
-    MTR_init();
     ZELV_env.arithStackSize = 4000000;
     ZELV_env.primeLimit = 1000;
     MCA_set_digits(10);
-    MCA_init();
-    MNS_init();
     MFRV_ROOT_FRAME = nullptr;
     MFRV_CURRENT_FRAME = nullptr;
-    MFR_init();
-    MID_init();
-    MGS_init();
-    MEVV_services = MEVV_default_services;
-    MEVV_state_services = MEVV_default_state_services;
-    MHI_init();
-    MID_env_init();
-    MEV_init();
-    MEV_index_init();
+    kxtest::boot("MNS", {"MFR"});
+    for (const char* part : {"MFR", "MID/ident", "MGS/flatten", "MHI", "MID/env", "MEV/eval", "MEV/index"})
+        kxtest::add(part);
     for (const Shared& s : kShared) {
         *s.global = MTR_new_cat_ident(s.name);
         MMMinsert_root(s.global);
@@ -108,36 +95,13 @@ void tearDown() {
         MMMfree(*p);
         *p = nullptr;
     }
-    MHI_exit();
-    MID_env_exit();
-    MEV_exit();
-    MGS_exit();
-    MFR_exit();
-    MNS_exit();
-    MCA_exit();
-    MTR_exit();
+    kxtest::reset();
     MCA_set_digits(10);
     MEVV_TEXTWIDTH = MIO_DEFAULT_TEXTWIDTH;
     MIOV_PRETTY_PRINT = true;
     MEVV_LEVEL = MEVV_PREV_LEVEL = MEVV_MAXLEVEL = 100;
     MEVV_MAXDEPTH = 500;
     MEVV_ACT_DEPTH = 0;
-    MTRV_services = MTRV_default_services;
-    MEVV_services = MEVV_default_services;
-    MEVV_state_services = MEVV_default_state_services;
-    MEVV_index_services = MEVV_default_index_services;
-    MEEV_logic_services = MEEV_default_logic_services;
-    MESV_control_services = MESV_default_control_services;
-    MESV_services = MESV_default_services;
-    MPAV_services = MPAV_default_services;
-    MTAV_header_func = nullptr;
-    MCAV_services = MCAV_default_services;
-    MIOV_services = MIOV_default_services;
-    MUTV_services = MUTV_default_services;
-    ZELV_services.state_save = ZELV_default_services.state_save;
-    ZELV_services.state_refresh = ZELV_default_services.state_refresh;
-    ZELV_services.state_error_reset = ZELV_default_services.state_error_reset;
-    ZELV_services.state_release = ZELV_default_services.state_release;
 }
 
 // The code of the kernel error raised by fn (0 when none); the pending

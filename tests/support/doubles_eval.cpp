@@ -23,6 +23,7 @@
 #include "base/zel_hooks.h"
 #include "store/mta_table.h"
 #include "store/mtr_constructors.h"
+#include "test_kernel.h"
 
 namespace kxeval {
 
@@ -63,24 +64,16 @@ long arithStack() { return gArithStack; }
 }  // namespace
 
 void setUp() {
-    MMMfirst_init(nullptr);
-    MMMinit(0);
-    MSG_init();
-    MCM_init();
+    kxtest::boot("MCM");
     MSGV_number_sig = nullptr;
     MCMV_number_equal = nullptr;
     MCMV_number_compare = nullptr;
     MCM_expose_hidden(false);
-    MTRV_services = MTRV_default_services;
-    MTR_init();
-    MNS_init();
+    kxtest::add("MTR");
+    kxtest::add("MNS");
     MTRV_services.new_int = newInt;
     MTRV_services.int_value = intValue;
-    MFR_init();
-    MID_init();
-    MGS_init();
-    MEVV_services = MEVV_default_services;
-    MEVV_state_services = MEVV_default_state_services;
+    for (const char* part : {"MFR", "MID/ident", "MGS/flatten"}) kxtest::add(part);
     MEVV_state_services.module_aging = aging;
     MEVV_state_services.print_resources = resources;
     MEVV_state_services.peek_events = poll;
@@ -88,7 +81,7 @@ void setUp() {
     ZELV_services.peek_events = [] {};
     MEVV_state_services.now = now;
     MEVV_state_services.arith_stack_in_use = arithStack;
-    MEV_init();
+    kxtest::add("MEV/eval");
 
     gMessages.clear();
     gCodes.clear();
@@ -112,23 +105,7 @@ void tearDown() {
     MEVV_pref.report = 0;
     MEVV_pref.maxmem = 0;
     MEVV_pref.maxtime = 0;
-    MEV_exit();
-    MGS_exit();
-    MFR_exit();
-    MNS_exit();
-    MTR_exit();
-    MTRV_services = MTRV_default_services;
-    MEVV_services = MEVV_default_services;
-    MEVV_state_services = MEVV_default_state_services;
-    // What the evaluator's init installed elsewhere.
-    MTAV_header_func = nullptr;
-    MCAV_services = MCAV_default_services;
-    MIOV_services = MIOV_default_services;
-    MUTV_services = MUTV_default_services;
-    ZELV_services.state_save = ZELV_default_services.state_save;
-    ZELV_services.state_refresh = ZELV_default_services.state_refresh;
-    ZELV_services.state_error_reset = ZELV_default_services.state_error_reset;
-    ZELV_services.state_release = ZELV_default_services.state_release;
+    kxtest::reset();
 }
 
 MMMTheader* num(int32_t v) { return MTRV_services.new_int(v); }

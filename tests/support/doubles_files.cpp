@@ -50,6 +50,7 @@
 #include "store/mta_table.h"
 #include "store/mtr_code.h"
 #include "store/mtr_constructors.h"
+#include "test_kernel.h"
 
 namespace kxfiles {
 
@@ -391,31 +392,21 @@ void setUp() {
     // Whatever an earlier test left in the cached path values is not ours.
     ZELV_env.writePathValue = nullptr;
     ZELV_env.packPathValue = nullptr;
-    MMMfirst_init(nullptr);
-    MMMinit(0);
-    MSG_init();
-    MCM_init();
-    MTRV_services = MTRV_default_services;
-    MTR_init();
     ZELV_env.arithStackSize = 4000000;
     ZELV_env.primeLimit = 1000;
     MCA_set_digits(10);
     MCA_reset();
-    MCA_init();
+    kxtest::boot("MCA");
     MCA_set_poll_timer(0);
     MCAV_poll_hook = nullptr;
-    MNS_init();
+    kxtest::add("MNS");
     MFRV_ROOT_FRAME = nullptr;
     MFRV_CURRENT_FRAME = nullptr;
-    MFR_init();
-    MID_init();
-    MGS_init();
-    MEVV_services = MEVV_default_services;
-    MEVV_state_services = MEVV_default_state_services;
-    MEV_init();
+    for (const char* part : {"MFR", "MID/ident", "MGS/flatten"}) kxtest::add(part);
+    kxtest::add("MEV/eval");
     MEVV_ERROR = 0;
     MEVV_print_error_hook = capture;
-    MSY_init();
+    kxtest::add("MSY");
 
     MIOV_printers = MIOV_no_printers;
     MIOV_printers.print_number = printValue;
@@ -424,7 +415,7 @@ void setUp() {
     MIOV_printers.out_cat_stat_list = printValue;
     MIOV_printers.out_cat_nil = printValue;
     MIOV_printers.out_stand_sys_func = printCall;
-    MIO_init();
+    kxtest::add("MIO/out");
     MIOV_no_client_sink = sink;
     MIOV_OUTPUT = nullptr;
     MIOV_OUTPUT_TEXT.clear();
@@ -433,9 +424,9 @@ void setUp() {
     MPAV_services = MPAV_default_services;
     MPAV_services.main_eval = MEV_main_eval;
     MPAV_services.execute = MEV_execute;
-    MPA_init();
+    kxtest::add("MPA");
 
-    MFO_init();
+    kxtest::add("MFO");
     MFOV_services = MFOV_default_services;
     MFOV_services.save_open = saveOpen;
     MFOV_services.save_close = saveClose;
@@ -470,9 +461,6 @@ void setUp() {
 }
 
 void tearDown() {
-    MFO_exit();
-    MPA_exit();
-    MIO_exit();
     MEVV_ACT_ENV = nullptr;
     if (MFRV_ROOT_FRAME) MFR_change_currentFrame(MFRV_ROOT_FRAME, false);
     MMMfree(ZELV_env.writePathValue);
@@ -482,16 +470,7 @@ void tearDown() {
     for (MMMTheader* o : gSaved_objects) MMMfree(o);
     gSaved_objects.clear();
     gOpenSaves.clear();
-    MSY_exit();
-    MEV_exit();
-    MGS_exit();
-    MFR_exit();
-    MNS_exit();
-    MCA_exit();
-    MTR_exit();
-    MTRV_services = MTRV_default_services;
-    MEVV_services = MEVV_default_services;
-    MEVV_state_services = MEVV_default_state_services;
+    kxtest::reset();
     ZELV_services = gSaved.zel;
     MCAV_services = gSaved.mca;
     MIOV_services = gSaved.mio;

@@ -37,6 +37,7 @@
 #include "store/mta_table.h"
 #include "store/mtr_code.h"
 #include "store/mtr_constructors.h"
+#include "test_kernel.h"
 
 namespace kxnormal {
 
@@ -348,33 +349,22 @@ std::string show(MMMTheader* x) {
 // Set-up
 // ---------------------------------------------------------------------------
 void setUp() {
-    MMMfirst_init(nullptr);
-    MMMinit(0);
-    MSG_init();
-    MCM_init();
-    MTRV_services = MTRV_default_services;
-    MTR_init();
     ZELV_env.arithStackSize = 4000000;
     ZELV_env.primeLimit = 1000;
     MCA_set_digits(10);
-    MCA_init();
+    kxtest::boot("MCA");
     MCAV_poll_hook = nullptr;
-    MNS_init();
+    kxtest::add("MNS");
     MFRV_ROOT_FRAME = nullptr;
     MFRV_CURRENT_FRAME = nullptr;
-    MFR_init();
-    MID_init();
+    kxtest::add("MFR");
+    kxtest::add("MID/ident");
     gMessages.clear();
     gSlotCalls.clear();
     MEVV_ERROR = 0;
     MEVV_print_error_hook = capture;
     gSavedInternal = MEVV_internal_error_cnt;
-    MSY_init();
-    MGS_init();
-    MEVV_services = MEVV_default_services;
-    MEVV_state_services = MEVV_default_state_services;
-    MEV_init();
-    MGS_normal_init();
+    for (const char* part : {"MSY", "MGS/flatten", "MEV/eval", "MGS/normal"}) kxtest::add(part);
     MGSV_services = MGSV_default_services;
     MSYV_sort_services = MSYV_default_sort_services;
     MEVV_interrupt = 0;
@@ -386,28 +376,7 @@ void setUp() {
 }
 
 void tearDown() {
-    MGS_normal_exit();
-    MEV_exit();
-    MGS_exit();
-    MSY_exit();
-    MFR_exit();
-    MNS_exit();
-    MCA_exit();
-    MTR_exit();
-    MTRV_services = MTRV_default_services;
-    MEVV_services = MEVV_default_services;
-    MEVV_state_services = MEVV_default_state_services;
-    MGSV_services = MGSV_default_services;
-    MSYV_sort_services = MSYV_default_sort_services;
-    // What the evaluator's init installed elsewhere.
-    MTAV_header_func = nullptr;
-    MCAV_services = MCAV_default_services;
-    MIOV_services = MIOV_default_services;
-    MUTV_services = MUTV_default_services;
-    ZELV_services.state_save = ZELV_default_services.state_save;
-    ZELV_services.state_refresh = ZELV_default_services.state_refresh;
-    ZELV_services.state_error_reset = ZELV_default_services.state_error_reset;
-    ZELV_services.state_release = ZELV_default_services.state_release;
+    kxtest::reset();
     MEVV_print_error_hook = MEV_default_print_error;
     MEVV_internal_error_cnt = gSavedInternal;
     MEVV_ERROR = 0;

@@ -22,6 +22,7 @@
 #include "store/mtr_code.h"
 #include "store/mtr_codes.h"
 #include "store/mtr_constructors.h"
+#include "test_kernel.h"
 
 namespace kxstmt {
 void setUp();
@@ -118,7 +119,7 @@ void setUp() {
     MTRTfunction g = MTR_code_fn(MES_eval_stmtseq);
     std::memcpy(seq->getMem(), &g, sizeof g);
     bind("_stmtseq", MES_eval_stmtseq, seq);
-    MEV_proc_init();
+    kxtest::add("MEV/proc");
     gMaxDepth = MEVV_MAXDEPTH;
     ZELV_REAL_PROC_DEPTH = 0;
     MEVV_error_procname_hook = procname;
@@ -128,7 +129,6 @@ void tearDown() {
     MEVV_error_procname_hook = nullptr;
     MEVV_MAXDEPTH = gMaxDepth;
     ZELV_REAL_PROC_DEPTH = 0;
-    MEV_proc_exit();
     kxstmt::tearDown();
 }
 

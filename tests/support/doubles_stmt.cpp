@@ -37,6 +37,7 @@
 #include "store/mta_table.h"
 #include "store/mtr_code.h"
 #include "store/mtr_constructors.h"
+#include "test_kernel.h"
 
 namespace kxstmt {
 
@@ -259,32 +260,22 @@ std::string show(MMMTheader* x) {
 
 void setUp() {
     gSaved = Saved{ZELV_services, MCAV_services, MIOV_services, MUTV_services, MTAV_header_func};
-    MMMfirst_init(nullptr);
-    MMMinit(0);
-    MSG_init();
-    MCM_init();
-    MTRV_services = MTRV_default_services;
-    MTR_init();
     ZELV_env.arithStackSize = 4000000;
     ZELV_env.primeLimit = 1000;
     MCA_set_digits(10);
     MCA_reset();
-    MCA_init();
+    kxtest::boot("MCA");
     MCA_set_poll_timer(0);
     MCAV_poll_hook = nullptr;
-    MNS_init();
+    kxtest::add("MNS");
     MFRV_ROOT_FRAME = nullptr;
     MFRV_CURRENT_FRAME = nullptr;
-    MFR_init();
-    MID_init();
-    MGS_init();
-    MEVV_services = MEVV_default_services;
-    MEVV_state_services = MEVV_default_state_services;
+    for (const char* part : {"MFR", "MID/ident", "MGS/flatten"}) kxtest::add(part);
     MMMfree(MTR_new_code(MTR_code_fn(interpreter), 100));
-    MEV_init();
+    kxtest::add("MEV/eval");
     MEVV_ERROR = 0;
     MEVV_print_error_hook = capture;
-    MSY_init();
+    kxtest::add("MSY");
 
     bind("_assign", MES_eval_assign);
     bind("sysassign", MES_eval_sysassign);
@@ -326,7 +317,7 @@ void setUp() {
     MPAV_services.execute = MEV_execute;
     MPAV_services.print_result = printResult;
     MPAV_services.take_share_request = MES_take_share_request;
-    MPA_init();
+    kxtest::add("MPA");
 
     gMessages.clear();
     gPrinted.clear();
@@ -336,23 +327,9 @@ void setUp() {
 }
 
 void tearDown() {
-    MPA_exit();
-    MPAV_services = MPAV_default_services;
     MEVV_ACT_ENV = nullptr;
     if (MFRV_ROOT_FRAME) MFR_change_currentFrame(MFRV_ROOT_FRAME, false);
-    MSY_exit();
-    MEV_exit();
-    MGS_exit();
-    MFR_exit();
-    MNS_exit();
-    MCA_exit();
-    MTR_exit();
-    MTRV_services = MTRV_default_services;
-    MEVV_services = MEVV_default_services;
-    MEVV_state_services = MEVV_default_state_services;
-    MESV_services = MESV_default_services;
-    MESV_control_services = MESV_default_control_services;
-    MEEV_logic_services = MEEV_default_logic_services;
+    kxtest::reset();
     ZELV_services = gSaved.zel;
     MCAV_services = gSaved.mca;
     MIOV_services = gSaved.mio;

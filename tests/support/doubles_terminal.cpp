@@ -331,14 +331,14 @@ void childKernel() {
     kxparse::setUp();
     // The state a kernel starts with, whatever earlier tests left behind.
     ZELV_env.setDefaults(0, nullptr);
-    MEV_pref_install();
-    MUT_first_init();
+    ZEL_install_services();
+    // The preferences the program starts with, then only the error raising
+    // of the kernel's own services: evaluation, printing and error handling
+    // are the doubles'.
+    const ZELT_services installed = ZELV_services;
+    installed.pref_first_init();
     MEVV_TEXTWIDTH = MIO_DEFAULT_TEXTWIDTH;
     MSCV_cont_mode = 0;
-    ZEL_install_services();
-    // Only the error raising of the kernel's own services: evaluation,
-    // printing and error handling are the doubles'.
-    const ZELT_services installed = ZELV_services;
     ZELV_services = ZELV_default_services;
     ZELV_services.set_error = installed.set_error;
     ZELV_services.error_code = installed.error_code;
@@ -349,7 +349,7 @@ void childKernel() {
     MLE_install_services();
     MCL_install_terminal_services();
     ZEL_install_signals();
-    MPA_init_main_parser(true);
+    installed.init_main_parser(true);
 }
 
 void childSession() {

@@ -55,19 +55,23 @@ std::vector<std::string> gErrorTexts;
 
 namespace {
 
-// Shut-downs of the modules whose rows in the module table have none (the
-// program ends instead); reset() needs them to start the next test afresh.
-// A module's own shut-down, for the modules the program never takes down
-// one by one.
+// Shut-downs of the module parts whose rows in the module table have none
+// (the program ends instead); reset() needs them to start the next test
+// afresh. A null part: the module's shut-down, whichever parts came up.
 struct TestExit {
     const char* name;
+    const char* part;
     void (*exit)();
 };
 const TestExit kTestExits[] = {
-    {"MCM", MCM_exit},   {"MTR", MTR_exit}, {"MCA", MCA_exit}, {"MFR", MFR_exit},
-    {"MNS", MNS_exit},   {"MHI", MHI_exit}, {"MID", MID_env_exit}, {"MSY", MSY_exit},
-    {"MPA", MPA_exit},   {"MEV", MEE_exit}, {"MEV", MEV_proc_exit}, {"MEV", MEV_exit},
-    {"MGS", MGS_normal_exit}, {"MGS", MGS_exit}, {"MCO", MCO_exit},
+    {"MCM", nullptr, MCM_exit},      {"MTR", nullptr, MTR_exit},
+    {"MCA", nullptr, MCA_exit},      {"MFR", nullptr, MFR_exit},
+    {"MNS", nullptr, MNS_exit},      {"MHI", nullptr, MHI_exit},
+    {"MID", "env", MID_env_exit},    {"MSY", nullptr, MSY_exit},
+    {"MPA", nullptr, MPA_exit},      {"MEV", "arith", MEE_exit},
+    {"MEV", "proc", MEV_proc_exit},  {"MEV", "eval", MEV_exit},
+    {"MGS", "normal", MGS_normal_exit}, {"MGS", "flatten", MGS_exit},
+    {"MCO", nullptr, MCO_exit},
 };
 
 // What the output module's printer rows install, as the program starts.
@@ -75,7 +79,9 @@ const MIOT_out_string_fn kOutString = MIOV_out_string;
 void (*const kStmtNewline)() = MIOV_stmt_newline;
 void (*const kStmtIndent)(long) = MIOV_stmt_indent;
 
-std::vector<std::string> up;  // the modules booted, in start-up order
+// The parts brought up, in the order they came up ("MID/env"); a module of
+// the start-up order without rows is there by its name alone.
+std::vector<std::string> up;
 std::map<std::string, size_t> usedAfter;  // memory in use after each came up
 std::unique_ptr<MCLT_string_stream> out;
 
@@ -115,22 +121,68 @@ void restore_defaults() {
     MIOV_stmt_indent = kStmtIndent;
 }
 
+std::string module_of(const std::string& key) { return key.substr(0, key.find('/')); }
+
+// True when `key` ("MOD/part" or "MOD") is meant by `name` ("MOD" or
+// "MOD/part").
+bool names(const char* name, const std::string& key) {
+    if (std::strchr(name, '/')) return key == name;
+    return module_of(key) == name;
+}
+
+bool is_up(const std::string& key) { return std::find(up.begin(), up.end(), key) != up.end(); }
+
+// Brings up the rows of `module` (those of `part` alone when not null)
+// that are not up yet, leaving out those in `without`.
+void bring_up_module(const std::string& module, const char* part,
+                     std::initializer_list<const char*> without) {
+    bool any = false;
+    for (size_t r = 0; r < ZELV_module_count; ++r) {
+        const ZELT_module& row = ZELV_modules[r];
+        if (!row.init || module != row.name) continue;
+        any = true;
+        if (part && std::strcmp(part, row.part) != 0) continue;
+        const std::string key = module + "/" + row.part;
+        const bool skip = std::any_of(without.begin(), without.end(),
+                                      [&](const char* w) { return names(w, key); });
+        if (skip || is_up(key)) continue;
+        up.push_back(key);
+        row.init();
+        usedAfter[key] = MMMused_memory();
+        usedAfter[module] = usedAfter[key];
+    }
+    if (!any && !part && !is_up(module)) {
+        up.push_back(module);
+        usedAfter[module] = MMMused_memory();
+    }
+}
+
 // Brings up the modules of the start-up order from position `from` up to
-// and including `last`, leaving out those in `without`.
+// and including `last` ("MOD" or "MOD/part"), leaving out those in
+// `without` ("MOD" or "MOD/part").
 void bring_up(size_t from, const char* last, std::initializer_list<const char*> without) {
     if (std::strcmp(last, "MMM") == 0) return;  // the memory manager alone
+    const std::string lastModule = module_of(last);
+    const char* lastPart = std::strchr(last, '/');
     for (size_t k = from; k < ZEL_init_order_count; ++k) {
         const char* name = ZEL_init_order[k];
         const bool skip = std::any_of(without.begin(), without.end(),
                                       [&](const char* w) { return std::strcmp(w, name) == 0; });
+        const bool isLast = lastModule == name;
         if (!skip) {
-            up.emplace_back(name);
-            for (size_t r = 0; r < ZELV_module_count; ++r)
-                if (ZELV_modules[r].init && std::strcmp(ZELV_modules[r].name, name) == 0)
-                    ZELV_modules[r].init();
-            usedAfter[name] = MMMused_memory();
+            if (isLast && lastPart) {
+                // The rows of the last module up to and including that part.
+                for (size_t r = 0; r < ZELV_module_count; ++r) {
+                    const ZELT_module& row = ZELV_modules[r];
+                    if (!row.init || lastModule != row.name) continue;
+                    bring_up_module(lastModule, row.part, without);
+                    if (std::strcmp(row.part, lastPart + 1) == 0) break;
+                }
+            } else {
+                bring_up_module(name, nullptr, without);
+            }
         }
-        if (std::strcmp(name, last) == 0) break;
+        if (isLast) break;
     }
 }
 
@@ -156,37 +208,50 @@ void boot(const char* last, std::initializer_list<const char*> without) {
 }
 
 void add(const char* module) {
-    for (size_t k = 0; k < ZEL_init_order_count; ++k)
-        if (std::strcmp(ZEL_init_order[k], module) == 0) bring_up(k, module, {});
+    const char* part = std::strchr(module, '/');
+    bring_up_module(module_of(module), part ? part + 1 : nullptr, {});
 }
 
 bool booted(const char* module) {
-    return std::find(up.begin(), up.end(), module) != up.end();
+    return std::any_of(up.begin(), up.end(), [&](const std::string& key) { return names(module, key); });
 }
 
 void reset(const char* downTo) {
     size_t keep = 0;  // modules that stay up
     if (downTo) {
-        auto it = std::find(up.begin(), up.end(), downTo);
-        if (it != up.end()) keep = static_cast<size_t>(it - up.begin()) + 1;
+        for (size_t k = 0; k < up.size(); ++k)
+            if (names(downTo, up[k])) keep = k + 1;
     }
     if (up.size() > keep) {
         const std::vector<std::string> down(up.begin() + static_cast<long>(keep), up.end());
-        auto going = [&](const char* name) {
-            return std::find(down.begin(), down.end(), name) != down.end();
+        auto going = [&](const std::string& key) {
+            return std::find(down.begin(), down.end(), key) != down.end();
         };
         // The program's own shut-downs (their order), then the rest in the
-        // reverse of start-up.
+        // reverse of start-up; a module's own shut-down runs once, after
+        // the last of its parts going down.
         for (size_t k = 0; k < ZEL_exit_order_count; ++k) {
             const char* name = ZEL_exit_order[k];
-            if (!going(name)) continue;
-            for (size_t r = 0; r < ZELV_module_count; ++r)
-                if (ZELV_modules[r].exit && std::strcmp(ZELV_modules[r].name, name) == 0)
-                    ZELV_modules[r].exit();
+            for (size_t r = 0; r < ZELV_module_count; ++r) {
+                const ZELT_module& row = ZELV_modules[r];
+                if (row.exit && std::strcmp(row.name, name) == 0 &&
+                    going(std::string(name) + "/" + row.part))
+                    row.exit();
+            }
         }
-        for (auto m = down.rbegin(); m != down.rend(); ++m)
-            for (const TestExit& e : kTestExits)
-                if (*m == e.name) e.exit();
+        std::vector<std::string> done;
+        for (auto m = down.rbegin(); m != down.rend(); ++m) {
+            const std::string module = module_of(*m);
+            for (const TestExit& e : kTestExits) {
+                if (module != e.name) continue;
+                if (e.part) {
+                    if (*m == module + "/" + e.part) e.exit();
+                } else if (std::find(done.begin(), done.end(), module) == done.end()) {
+                    done.push_back(module);
+                    e.exit();
+                }
+            }
+        }
         up.resize(keep);
     }
     MIOV_OUTPUT = nullptr;

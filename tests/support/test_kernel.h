@@ -16,21 +16,25 @@ namespace kxtest {
 
 // Brings up the memory manager and then every module of the start-up order
 // up to and including `last` (a module prefix: "MTR", "MCA", "MEV", ...;
-// "MMM" for the memory manager alone),
-// leaving out the modules named in `without` (a test installs doubles of
-// their services instead). Errors printed from here on are captured.
+// "MMM" for the memory manager alone; "MEV/proc" for the parts of MEV up to
+// and including that one), leaving out the modules or parts named in
+// `without` ("MHI", "MID/env": a test installs doubles of their services
+// instead). A part is the part name of a row in the module table.
+// Errors printed from here on are captured.
 void boot(const char* last, std::initializer_list<const char*> without = {});
 
-// Brings up one more module (the rows of its prefix in the module table),
-// for a test that skips the modules between or sets services of this one
-// before its init runs. reset() takes it down with the rest.
+// Brings up one more module (the rows of its prefix in the module table
+// not up yet) or one part of it ("MID/env"), for a test that skips the
+// modules between or sets services of this one before its init runs.
+// reset() takes it down with the rest.
 void add(const char* module);
 
-// True when the module with this prefix was brought up by boot().
+// True when the module with this prefix (any of its parts), or the part
+// "MOD/part", was brought up.
 bool booted(const char* module);
 
 // Takes down the modules boot() brought up (in reverse), all of them or
-// those after `downTo`, puts back the defaults of every service table and
+// those after `downTo` (a module or "MOD/part"), puts back the defaults of every service table and
 // hook, and clears the captures.
 void reset(const char* downTo = nullptr);
 
