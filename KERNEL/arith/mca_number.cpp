@@ -243,6 +243,16 @@ MCAT_gen MCA_check_complex(MCAT_gen x) {
     return r;
 }
 
+namespace {
+// Cell of an image built here and valid by construction.
+MMMTheader* trusted_image_cell(const uint32_t* image, size_t words) {
+    MMMTheader* body = MMMmalloc(MMM_NUMBER, 4 * words, 0);
+    if (!body) no_memory();
+    std::memcpy(body->getMem(), image, 4 * words);
+    return wrap_body(body);
+}
+}  // namespace
+
 MMMTheader* MCA_init_cat_image(const uint32_t* image, size_t words) {
     if (!MCA_image_valid(image, words)) MEV_set_error(kErrIllegalArg, "number");
     MMMTheader* body = MMMmalloc(MMM_NUMBER, 4 * words, 0);
@@ -301,7 +311,7 @@ MMMTheader* MCA_new_int(int32_t v) {
     }
     const uint32_t mag = v < 0 ? 0u - uint32_t(v) : uint32_t(v);
     const uint32_t img[3] = {(1u << 24) | (1u << 16) | 3u, ((v < 0 ? 0xffu : 1u) << 24) | 3u, mag};
-    return MCA_init_cat_image(img, 3);
+    return trusted_image_cell(img, 3);
 }
 
 bool MCA_int64_of(MMMTheader* cell, int64_t* v) {
@@ -338,7 +348,7 @@ MMMTheader* MCA_new_int128(__int128 v) {
     img[0] = (1u << 24) | (1u << 16) | w;
     img[1] = ((v < 0 ? 0xffu : 1u) << 24) | w;
     for (size_t i = 0; i < n; ++i) img[2 + i] = mag[n - 1 - i];
-    return MCA_init_cat_image(img, w);
+    return trusted_image_cell(img, w);
 }
 
 int32_t MCA_int_value(MMMTheader* cell) {

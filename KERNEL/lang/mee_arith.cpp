@@ -204,6 +204,17 @@ private:
 };
 
 // ----- sum and product -------------------------------------------------------------
+// Both operands of a two-operand call are numbers the constants are folded
+// from (no interval): the sum or product is computed directly, as folding
+// them would.
+bool two_plain_numbers(MMMTheader* s) {
+    if (MMMcounter(s) != 3) return false;
+    auto plain = [](int16_t c) {
+        return c == DOM_INT || c == CAT_BIG_INT || c == DOM_RAT || c == DOM_FLOAT || c == DOM_COMPLEX;
+    };
+    return plain(MTR_category(MTR_son(s, 1))) && plain(MTR_category(MTR_son(s, 2)));
+}
+
 MMMTheader* plus_work(MNST_ref& s, int32_t context, int32_t flags, MMMTheader* fenv) {
     const size_t n = MMMcounter(s) - 1;
     if (n == 0) return MMMcopy(MCAC_zero);
@@ -211,6 +222,7 @@ MMMTheader* plus_work(MNST_ref& s, int32_t context, int32_t flags, MMMTheader* f
         MMMTheader* x = MTR_son(s, 1);
         return MMMcopy(MTR_category(x) == DOM_NULL ? MCAC_zero : x);
     }
+    if (two_plain_numbers(s)) return MCA_calc_gen(MTR_son(s, 1), MTR_son(s, 2), nullptr, MGS_OP_PLUS);
     size_t count = 0;
     MMMTheader* sp = nullptr;
     const bool hasConst =
@@ -260,6 +272,7 @@ MMMTheader* mult_work(MNST_ref& s, int32_t context, int32_t flags, MMMTheader* f
     const size_t n = MMMcounter(s) - 1;
     if (n == 0) return MMMcopy(MCAC_one);
     if (n == 1) return MMMcopy(MTR_son(s, 1));
+    if (two_plain_numbers(s)) return MCA_calc_gen(MTR_son(s, 1), MTR_son(s, 2), nullptr, MGS_OP_MULT);
     size_t count = 0;
     MMMTheader* sp = nullptr;
     const bool hasConst =
