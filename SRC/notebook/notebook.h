@@ -10,6 +10,8 @@
 #include <memory>
 
 class NotebookArchive;
+class QPrinter;
+class SheetDocument;
 class SheetEdit;
 class QWidget;
 
@@ -26,13 +28,31 @@ public:
     bool isValid() const { return mArchive != nullptr; }
 
     QString const& documentPath() const { return mDocumentPath; }
-    void setDocumentPath(QString const& path) { mDocumentPath = path; }
+    void setDocumentPath(QString const& path);
     bool isNamedDocument() const { return !mDocumentPath.isEmpty(); }
+    // The file name without its last extension; "Notebook" and the untitled
+    // number for a notebook never saved.
+    QString shortName() const;
+    int untitledNumber() const { return mUntitledNumber; }
+
+    // Writes the archive to a temporary file beside path and renames it
+    // over path, so that a failed save leaves the file as it was.
+    bool save(QString const& path);
+    void setupPrinter(QPrinter* printer);
+
+public slots:
+    bool saveDocumentAs();
+    void documentProperties();
+
+signals:
+    void documentNameChanged();
 
 protected:
     explicit Notebook(QWidget* parent);
 
     virtual void init(QWidget* parent);
+    // Takes the next untitled number.
+    virtual void prepareNewDocument();
     // The archive of a new notebook and of an opened file; both throw
     // IOException.
     virtual NotebookArchive* createArchive(QSize const& resolution);
@@ -42,9 +62,17 @@ protected:
     void setArchive(NotebookArchive* archive);
 
 private:
+    // The sheet shown, whose references decide which members a save keeps.
+    SheetDocument* shownSheet() const;
+    // The parent of dialogs: the editor, else the window.
+    QWidget* dialogParent() const;
+
+    static int gUnnamedIdx;
+
     SheetEdit* mEdit = nullptr;
     std::unique_ptr<NotebookArchive> mArchive;
     QString mDocumentPath;
+    int mUntitledNumber = 0;
 };
 
 #endif
