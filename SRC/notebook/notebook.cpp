@@ -1,7 +1,14 @@
 #include "notebook.h"
 
+#include "sheetedit.h"
+
 #include "sheet/notebookarchive.h"
 
+#include "sheet/notebooksettings.h"
+#include "shell/command.h"
+#include "styles/panes/defaultstylesdlg.h"
+
+#include <QBuffer>
 #include <QWidget>
 
 Notebook* Notebook::create(QWidget* parent)
@@ -18,9 +25,9 @@ Notebook::~Notebook()
     blockSignals(true);
 }
 
-void Notebook::init(QWidget*)
+void Notebook::init(QWidget* parent)
 {
-    // The sheet editor joins here once it exists.
+    mEdit = new SheetEdit(this, parent);
 }
 
 NotebookArchive* Notebook::createArchive(QSize const& resolution)
@@ -36,4 +43,40 @@ NotebookArchive* Notebook::openArchive(QString const& path, QSize const& resolut
 void Notebook::setArchive(NotebookArchive* archive)
 {
     mArchive.reset(archive);
+}
+
+namespace {
+QByteArray settingsXml(NotebookSettings const& settings)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    settings.putXml(buffer, false);
+    return buffer.data();
+}
+} // namespace
+
+bool Notebook::replaceSettings(NotebookSettings const& settings)
+{
+    if (!mArchive)
+        return false;
+    NotebookSettings* own = mArchive->settings();
+    bool const changed = settingsXml(*own) != settingsXml(settings);
+    *own = settings;
+    if (changed && mEdit)
+        mEdit->setModified(true);
+    return changed;
+}
+
+void Notebook::defaultStyles()
+{
+    if (!mEdit || !mArchive)
+        return;
+    DefaultStylesDlg dialog(*mArchive->settings(), false, mEdit);
+    if (dialog.exec() == QDialog::Accepted)
+        replaceSettings(dialog.settings());
+}
+
+void Notebook::defaultStylesUpdate(Command& command)
+{
+    command.setEnabled(mEdit != nullptr);
 }

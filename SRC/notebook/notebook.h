@@ -9,7 +9,9 @@
 
 #include <memory>
 
+class Command;
 class NotebookArchive;
+class NotebookSettings;
 class QPrinter;
 class SheetDocument;
 class SheetEdit;
@@ -27,6 +29,10 @@ public:
     // Whether an archive is loaded.
     bool isValid() const { return mArchive != nullptr; }
 
+    // Sends the input at the editor's cursor to the kernel; false when
+    // nothing was sent (no kernel connection yet).
+    virtual bool evaluateInput() { return false; }
+
     QString const& documentPath() const { return mDocumentPath; }
     void setDocumentPath(QString const& path);
     bool isNamedDocument() const { return !mDocumentPath.isEmpty(); }
@@ -43,9 +49,15 @@ public:
 public slots:
     bool saveDocumentAs();
     void documentProperties();
+    // Edits the notebook's default formats; a change marks the notebook
+    // modified, so that it is saved.
+    void defaultStyles();
+    void defaultStylesUpdate(Command& command);
 
 signals:
     void documentNameChanged();
+    void modificationChanged(bool modified);
+    void kernelStateChanged();
 
 protected:
     explicit Notebook(QWidget* parent);
@@ -57,6 +69,9 @@ protected:
     // IOException.
     virtual NotebookArchive* createArchive(QSize const& resolution);
     virtual NotebookArchive* openArchive(QString const& path, QSize const& resolution);
+
+    // Replaces the settings; true when they differ from the old ones.
+    bool replaceSettings(NotebookSettings const& settings);
 
     // Takes the archive over, deleting the one it replaces.
     void setArchive(NotebookArchive* archive);

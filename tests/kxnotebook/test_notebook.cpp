@@ -1,5 +1,6 @@
 // The notebook object: its archive and its validity.
 #include "notebook/notebook.h"
+#include "notebook/sheetedit.h"
 #include "sheet/io/ioexception.h"
 #include "sheet/notebookarchive.h"
 #include "shell/application.h"
@@ -23,14 +24,15 @@ public:
 
 } // namespace
 
-TEST(Notebook, StartsWithoutArchiveOrEditor)
+TEST(Notebook, StartsWithoutArchiveWithItsEditor)
 {
     QWidget window;
     Notebook* notebook = Notebook::create(&window);
     EXPECT_EQ(notebook->parent(), &window);
     EXPECT_FALSE(notebook->isValid());
     EXPECT_EQ(notebook->archive(), nullptr);
-    EXPECT_EQ(notebook->edit(), nullptr);
+    ASSERT_NE(notebook->edit(), nullptr);
+    EXPECT_EQ(notebook->edit()->notebook(), notebook);
     EXPECT_FALSE(notebook->isNamedDocument());
 }
 

@@ -1,0 +1,423 @@
+#include "sheetedit.h"
+
+#include "notebook.h"
+
+#include "sheet/io/zel_token.h"
+#include "sheet/notebooksettings.h"
+#include "sheet/sheetdocumentmath.h"
+#include "sheet/sheetfragmentmimedata.h"
+#include "shell/command.h"
+#include "shell/dialoghelpers.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocumentFragment>
+#include <QTextTable>
+
+QString const SheetEdit::kPlaceholder = QStringLiteral("%?");
+QString const SheetEdit::kObjectText = QString(QChar(Sheet::kObjectChar));
+
+SheetEdit::MathViewImp::~MathViewImp() = default;
+
+Tark::Scene* SheetEdit::MathViewImp::scene() const
+{
+    return mEditor->document() ? &mEditor->document()->mathScene() : nullptr;
+}
+
+SheetEdit::SheetEdit(Notebook* notebook, QWidget* parent) : QTextEdit(parent), mMathViewImp(this)
+{
+    init(notebook);
+}
+
+SheetEdit::SheetEdit(Notebook* notebook, QWidget* parent, bool) : QTextEdit(parent), mMathViewImp(this)
+{
+    init(notebook);
+}
+
+SheetEdit::~SheetEdit()
+{
+    // The document draws its formulas through the view: it goes first.
+    QTextDocument* document = mDocument;
+    mDocument = nullptr;
+    blockSignals(true);
+    delete document;
+}
+
+void SheetEdit::init(Notebook* notebook)
+{
+    mDocument = new SheetDocument(notebook, &mMathView, this);
+    setDocument(mDocument);
+    mMathView.implementation(&mMathViewImp);
+    mMathView.final_construct();
+
+    setLineWrapMode(QTextEdit::WidgetWidth);
+    setAlignment(Qt::AlignJustify);
+    setAutoFormatting(QTextEdit::AutoNone);
+
+    QTextFrameFormat root = mDocument->rootFrame()->frameFormat();
+    root.setMargin(10.0);
+    root.setPadding(0.0);
+    mDocument->rootFrame()->setFrameFormat(root);
+    mDocument->setModified(false);
+
+    if (notebook) {
+        connect(mDocument, &QTextDocument::modificationChanged, notebook, &Notebook::modificationChanged);
+        connect(notebook, &Notebook::kernelStateChanged, this, &SheetEdit::updateKernelState);
+    }
+    // The window's slots are found by name, so the editor needs no window.
+    QWidget* window = this->window();
+    if (window && window != this && window->metaObject()->indexOfSlot("updateCommandStates()") >= 0) {
+        char const* slot = SLOT(updateCommandStates());
+        connect(mDocument, SIGNAL(undoAvailable(bool)), window, slot);
+        connect(mDocument, SIGNAL(redoAvailable(bool)), window, slot);
+        connect(this, SIGNAL(cursorPositionChanged()), window, slot);
+        connect(this, SIGNAL(selectionChanged()), window, slot);
+        connect(this, SIGNAL(currentCharFormatChanged(QTextCharFormat)), window, slot);
+        connect(this, SIGNAL(copyAvailable(bool)), window, slot);
+        connect(this, SIGNAL(commandStateChanged()), window, slot);
+    }
+    if (window && window != this && window->metaObject()->indexOfSlot("setUIMode(int)") >= 0)
+        connect(this, SIGNAL(uiModeChanged(int)), window, SLOT(setUIMode(int)));
+    if (window && window != this && window->metaObject()->indexOfSlot("setActivePlotView(QWidget*)") >= 0)
+        connect(this, SIGNAL(activePlotViewChanged(QWidget*)), window, SLOT(setActivePlotView(QWidget*)));
+}
+
+Notebook* SheetEdit::notebook() const
+{
+    return mDocument ? mDocument->notebook() : nullptr;
+}
+
+void SheetEdit::setEntryName(QString const& name)
+{
+    mDocument->setEntryName(name);
+}
+
+QString const& SheetEdit::entryName() const
+{
+    return mDocument->entryName();
+}
+
+void SheetEdit::setModified(bool modified)
+{
+    mDocument->setModified(modified);
+}
+
+bool SheetEdit::isModified() const
+{
+    return mDocument->isModified();
+}
+
+void SheetEdit::setUndoRedoEnabled(bool enabled)
+{
+    mDocument->setUndoRedoEnabled(enabled);
+}
+
+void SheetEdit::initSettings(NotebookSettings const& settings)
+{
+    bool const undo = mDocument->isUndoRedoEnabled();
+    mDocument->setUndoRedoEnabled(false);
+    QTextCharFormat const charFormat = settings.defaultCharFormat(Zel::tok_body);
+    mergeBlockFormat(settings.defaultBlockFormat(Zel::tok_body), charFormat);
+    setPageStyle(settings.defaultPageStyle(Zel::tok_body));
+    setCurrentCharFormat(charFormat);
+    mDocument->setUndoRedoEnabled(undo);
+}
+
+void SheetEdit::mergeBlockFormat(QTextBlockFormat const& blockFormat, QTextCharFormat const& charFormat)
+{
+    QTextCursor cursor = textCursor();
+    QTextBlockFormat block = blockFormat;
+    if (!block.hasProperty(QTextFormat::BackgroundBrush))
+        block.setBackground(QBrush(Qt::NoBrush));
+    cursor.mergeBlockFormat(block);
+    QTextCharFormat chars = charFormat;
+    if (!chars.hasProperty(QTextFormat::BackgroundBrush))
+        chars.setBackground(QBrush(Qt::NoBrush));
+    cursor.mergeBlockCharFormat(chars);
+}
+
+void SheetEdit::setPageStyle(PageStyle const& style)
+{
+    mDocument->setPageStyle(style);
+    QSize const resolution = deviceResolution(this);
+    setLineWrapColumnOrWidth(
+        int((style.width() - 2 * style.margin()) * resolution.width() / 1440.0 + 0.5));
+}
+
+void SheetEdit::putXml(QIODevice& device)
+{
+    mDocument->putXml(device, deviceResolution(this));
+}
+
+QPoint SheetEdit::contentsOrigin() const
+{
+    return QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
+}
+
+QTextFrame* SheetEdit::calculation(QTextCursor const& cursor)
+{
+    QTextFrame* frame = cursor.currentFrame();
+    return Sheet::isCalculation(frame) ? frame : nullptr;
+}
+
+bool SheetEdit::hasInput() const
+{
+    QTextCursor const cursor = textCursor();
+    QTextFrame* frame = calculation(cursor);
+    return frame && frame->firstCursorPosition().block() == cursor.block();
+}
+
+bool SheetEdit::isKalixWord(QString const& text)
+{
+    if (text.isEmpty())
+        return false;
+    for (QChar const c : text) {
+        ushort const u = c.unicode();
+        bool const ok = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' ||
+                        u == ':';
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+QString SheetEdit::selectedWord() const
+{
+    QTextCursor const cursor = textCursor();
+    int const a = cursor.selectionStart();
+    auto text = [this](int from, int to) {
+        QTextCursor c(mDocument);
+        c.setPosition(from);
+        c.setPosition(to, QTextCursor::KeepAnchor);
+        return c.selectedText();
+    };
+    if (cursor.hasSelection()) {
+        int const end = cursor.selectionEnd();
+        int e = a;
+        while (e < end && isKalixWord(text(a, e + 1)))
+            ++e;
+        if (e > a)
+            return text(a, e);
+    }
+    QTextCursor word(mDocument);
+    word.setPosition(a);
+    word.movePosition(QTextCursor::EndOfWord);
+    int const e = qMax(a, word.position());
+    int s = a;
+    while (s > 0 && isKalixWord(text(s - 1, a)))
+        --s;
+    int end = a;
+    while (end < e && isKalixWord(text(s, end + 1)))
+        ++end;
+    QString const result = text(s, end);
+    return isKalixWord(result) ? result : QString();
+}
+
+void SheetEdit::helpAboutSelectedWord()
+{
+    // The help window joins with the help system; until then there is no
+    // page to show.
+}
+
+void SheetEdit::updateKernelState()
+{
+    emit commandStateChanged();
+}
+
+void SheetEdit::insertCompletedWord(int selBegin, int selEnd, QString word)
+{
+    QTextCursor cursor = textCursor();
+    cursor.setPosition(selBegin);
+    cursor.setPosition(selEnd, QTextCursor::KeepAnchor);
+    cursor.insertText(word);
+    setTextCursor(cursor);
+}
+
+bool SheetEdit::event(QEvent* e)
+{
+    if (e->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(e);
+        Qt::KeyboardModifiers const mods = key->modifiers() & ~Qt::KeypadModifier;
+        bool const inCalc = calculation(textCursor()) != nullptr;
+        switch (key->key()) {
+        case Qt::Key_Tab:
+            if (mods == Qt::NoModifier && inCalc) {
+                findNextPlaceholder();
+                return true;
+            }
+            break;
+        case Qt::Key_Backtab:
+            if (mods == Qt::ShiftModifier && inCalc) {
+                findPreviousPlaceholder();
+                return true;
+            }
+            break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (mods == Qt::ShiftModifier) {
+                insertLineBreak();
+                return true;
+            }
+            if (mods == Qt::NoModifier && notebook() && hasInput() && notebook()->evaluateInput())
+                return true;
+            break;
+        default:
+            break;
+        }
+    }
+    return QTextEdit::event(e);
+}
+
+void SheetEdit::mousePressEvent(QMouseEvent* e)
+{
+    bool const closed = mActivePosition >= 0;
+    if (closed) {
+        deaktivateInlineObject();
+        setFocus();
+    }
+    if (e->button() != Qt::LeftButton)
+        return;
+    bool const plain = !(e->modifiers() & Qt::ShiftModifier);
+    QTextCursor const before = textCursor();
+    bool const inSelection = before.hasSelection() && [&] {
+        int const p = cursorForPosition(e->pos()).position();
+        return p >= before.selectionStart() && p < before.selectionEnd();
+    }();
+    QTextEdit::mousePressEvent(e);
+    QTextCursor const after = textCursor();
+    if (!closed && plain && !inSelection && !after.hasSelection())
+        aktivateInlineObject(after.position(), e->pos() + contentsOrigin());
+}
+
+void SheetEdit::aktivateInlineObject(int, QPoint const&)
+{
+    // Plots open in place once the inline plot view exists; until then no
+    // object opens and the press only moves the cursor.
+}
+
+void SheetEdit::deaktivateInlineObject()
+{
+    if (mActivePosition < 0)
+        return;
+    mActivePosition = -1;
+    if (mWrapFrozen) {
+        mWrapFrozen = false;
+        setLineWrapMode(QTextEdit::WidgetWidth);
+        setLineWrapColumnOrWidth(mSavedWrapWidth);
+    }
+    emit uiModeChanged(1);
+}
+
+void SheetEdit::activePlotItemClosed()
+{
+    if (mActivePosition < 0)
+        return;
+    mActivePosition = -1;
+    emit uiModeChanged(1);
+}
+
+void SheetEdit::closeEvent(QCloseEvent* e)
+{
+    // The document is about to go: no more layout work on it.
+    textCursor().beginEditBlock();
+    deaktivateInlineObject();
+    QTextEdit::closeEvent(e);
+}
+
+void SheetEdit::scrollContentsBy(int dx, int dy)
+{
+    QTextEdit::scrollContentsBy(dx, dy);
+}
+
+void SheetEdit::contextMenuEvent(QContextMenuEvent* e)
+{
+    QMenu* menu = createStandardContextMenu();
+    QList<QAction*> const standard = menu->actions();
+    if (!standard.isEmpty()) {
+        menu->removeAction(standard.last());
+        struct Entry {
+            char const* text;
+            void (SheetEdit::*slot)();
+            void (SheetEdit::*update)(Command&);
+        };
+        Entry const entries[] = {
+            {QT_TR_NOOP("&Select Region"), &SheetEdit::editSelectRegion, &SheetEdit::editSelectRegionUpdate},
+            {QT_TR_NOOP("&Delete Output"), &SheetEdit::editDeleteOutput, &SheetEdit::editDeleteOutputUpdate},
+            {nullptr, nullptr, nullptr},
+            {QT_TR_NOOP("C&haracters..."), &SheetEdit::textStyle, &SheetEdit::textStyleUpdate},
+            {QT_TR_NOOP("P&aragraph..."), &SheetEdit::paraStyle, &SheetEdit::paraStyleUpdate},
+            {QT_TR_NOOP("&Frame..."), &SheetEdit::frameStyle, &SheetEdit::frameStyleUpdate},
+        };
+        for (Entry const& entry : entries) {
+            if (!entry.text) {
+                menu->addSeparator();
+                continue;
+            }
+            QAction* action = menu->addAction(tr(entry.text));
+            connect(action, &QAction::triggered, this, entry.slot);
+            Command state(nullptr);
+            state.setEnabled(false);
+            (this->*entry.update)(state);
+            action->setEnabled(state.isEnabled());
+        }
+        QString const word = selectedWord();
+        if (!word.isEmpty()) {
+            QAction* first = menu->actions().value(0);
+            auto* help = new QAction(tr("&Help about '%1'").arg(word), menu);
+            connect(help, &QAction::triggered, this, &SheetEdit::helpAboutSelectedWord);
+            menu->insertAction(first, help);
+            menu->insertSeparator(first);
+        }
+    }
+    QPointer<QMenu> guard(menu);
+    menu->exec(e->globalPos());
+    delete guard.data();
+}
+
+QMimeData* SheetEdit::createMimeDataFromSelection() const
+{
+    QTextCursor const cursor = textCursor();
+    if (!cursor.hasSelection())
+        return new QMimeData;
+    return new SheetFragmentMimeData(mDocument, cursor.selection());
+}
+
+void SheetEdit::insertFromMimeData(QMimeData const* source)
+{
+    if (isReadOnly() || !source)
+        return;
+    auto const* fragment = qobject_cast<SheetFragmentMimeData const*>(source);
+    if (fragment && fragment->sourceDocument()) {
+        QTextCursor cursor = textCursor();
+        cursor.beginEditBlock();
+        cursor.insertFragment(fragment->fragment());
+        setTextCursor(cursor);
+        mDocument->copyInlineObjects(fragment->sourceDocument(), cursor);
+        cursor.endEditBlock();
+        ensureCursorVisible();
+        return;
+    }
+    QString text = fragment ? fragment->plainText() : source->text();
+    if (text.isNull())
+        return;
+    QTextCursor cursor = textCursor();
+    cursor.beginEditBlock();
+    cursor.removeSelectedText();
+    if (calculation(cursor)) {
+        text.replace(QLatin1String("\r\n"), QString(QChar(0x2028)));
+        text.replace(QLatin1Char('\n'), QChar(0x2028));
+        text.replace(QChar(0x2029), QChar(0x2028));
+    }
+    cursor.insertText(text);
+    cursor.endEditBlock();
+    setTextCursor(cursor);
+    ensureCursorVisible();
+}

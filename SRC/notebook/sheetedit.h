@@ -1,0 +1,231 @@
+// The editor of one sheet: a rich-text view over a SheetDocument that reads
+// and writes the sheet XML, exchanges fragments with the clipboard, turns
+// Tab, Shift+Tab and Shift+Return into calculation actions and offers help on
+// the word at the cursor.
+#ifndef KALIX_NOTEBOOK_SHEETEDIT_H
+#define KALIX_NOTEBOOK_SHEETEDIT_H
+
+#include "sheet/sheetdocument.h"
+#include "styles/style.h"
+#include "tark/qt/tark_qt_widget.h"
+#include "tark/tark_glyphscene.h"
+
+#include <QTextEdit>
+
+class Command;
+class Notebook;
+class NotebookSettings;
+class QIODevice;
+
+class SheetEdit : public QTextEdit {
+    Q_OBJECT
+public:
+    // Binds the sheet's formula scene to the editor widget.
+    class MathViewImp : public Tark::Qt_ViewImp {
+    public:
+        explicit MathViewImp(SheetEdit* editor) : Tark::Qt_ViewImp(editor), mEditor(editor) {}
+        ~MathViewImp() override;
+
+        Tark::Scene* scene() const override;
+        void scene_extension_changed() override {}
+        void scroll_to(Tark::Point) override {}
+
+    private:
+        SheetEdit* mEditor;
+    };
+
+    SheetEdit(Notebook* notebook, QWidget* parent);
+    ~SheetEdit() override;
+
+    Notebook* notebook() const;
+    SheetDocument* document() const { return mDocument; }
+
+    virtual void setEntryName(QString const& name);
+    QString const& entryName() const;
+    void setModified(bool modified);
+    bool isModified() const;
+    virtual void setUndoRedoEnabled(bool enabled);
+    // Percent of the stored text sizes that the editor shows.
+    virtual int textSizeScale() const { return 100; }
+
+    // The notebook's defaults for "body" at the cursor, without undo steps.
+    void initSettings(NotebookSettings const& settings);
+    // Merges into the cursor's paragraphs; formats without a background
+    // remove an old one.
+    void mergeBlockFormat(QTextBlockFormat const& blockFormat, QTextCharFormat const& charFormat);
+
+    // Replaces the document by the sheet on the device. Throws IOException
+    // 2, 5 or 6; the document keeps what was read before the failure.
+    void readXml(QIODevice& device);
+    // Throws IOException 3 when the device takes fewer bytes.
+    void putXml(QIODevice& device);
+
+    // The kernel word at the cursor or at the start of the selection.
+    QString selectedWord() const;
+    // Document point at the widget's top left corner.
+    QPoint contentsOrigin() const;
+    void aktivateInlineObject(int position, QPoint const& point);
+    int activePosition() const { return mActivePosition; }
+
+    // The calculation frame the cursor stands in (innermost frame only).
+    static QTextFrame* calculation(QTextCursor const& cursor);
+    // Whether the cursor stands in the input of a calculation.
+    bool hasInput() const;
+    // Letters, digits, "_" and ":" of ASCII, not empty.
+    static bool isKalixWord(QString const& text);
+
+    // Commands of the insert and edit menus.
+    void insertLineBreak();
+    void findNextPlaceholder();
+    void findPreviousPlaceholder();
+    void insertInputText(QString const& text);
+    bool findText(QString const& text, bool matchCase, bool wholeWords, bool backwards);
+    bool goToAnchor(QString const& name);
+
+    // A table of the notebook's default formats at the cursor, one undo step.
+    void insertTable(int rows, int columns);
+    // An image file at the cursor; false after a message box.
+    bool insertImageFile(QString const& path);
+    static QString imageFileFilter();
+    void replaceSelection(QString const& text);
+    // Empties the sheet and drops its inline objects.
+    void clearContents();
+
+    // Lays the whole document out again.
+    void forceRelayout();
+    void insertFrame(QTextFrameFormat const& format, bool spaceAtStart);
+    static void deleteOutput(QTextFrame* calculation, QTextCursor& cursor);
+    static void deleteAnyOutput(QTextFrame* frame, QTextCursor& cursor);
+
+    static QString const kPlaceholder;
+    static QString const kObjectText;
+
+signals:
+    void commandStateChanged();
+    void uiModeChanged(int mode);
+    void activePlotViewChanged(QWidget* view);
+    void evaluatingChanged(bool evaluating);
+
+public slots:
+    void setPageStyle(PageStyle const& style);
+    void activePlotItemClosed();
+    void deaktivateInlineObject();
+    void editSelectRegion();
+    void editSelectRegionUpdate(Command& command);
+    void editDeleteOutput();
+    void editDeleteOutputUpdate(Command& command);
+    void textStyle();
+    void textStyleUpdate(Command& command);
+    void paraStyle();
+    void paraStyleUpdate(Command& command);
+    void frameStyle();
+    void frameStyleUpdate(Command& command);
+
+    // Structure and editing commands.
+    void insertCalculation();
+    void insertCalculationUpdate(Command& command);
+    void editDeleteAnyOutput();
+    void editDelete();
+    void editDeleteUpdate(Command& command);
+    void insertTableRow();
+    void insertTableColumn();
+    void deleteTableRow();
+    void deleteTableColumn();
+    void tableEditUpdate(Command& command);
+    void deleteTableColumnUpdate(Command& command);
+    void deleteTableRowUpdate(Command& command);
+
+    void insertFrame();
+    void insertFrameUpdate(Command& command);
+    void insertTable();
+    void insertTableUpdate(Command& command);
+    void insertImage();
+    void insertImageUpdate(Command& command);
+    void wrapToWindow();
+    void wrapToWindowUpdate(Command& command);
+    void editUndo();
+    void editUndoUpdate(Command& command);
+    void editRedo();
+    void editRedoUpdate(Command& command);
+    void editCut();
+    void editCutUpdate(Command& command);
+    void editCopy();
+    void editCopyUpdate(Command& command);
+    void editPaste();
+    void editPasteUpdate(Command& command);
+    void editSelectAll();
+    void editDeleteAnyOutputUpdate(Command& command);
+
+    // Format commands.
+    void textBoldUpdate(Command& command);
+    void textItalicUpdate(Command& command);
+    void textUnderlineUpdate(Command& command);
+    void textSubScript();
+    void textSubScriptUpdate(Command& command);
+    void textSuperScript();
+    void textSuperScriptUpdate(Command& command);
+    void textSizeUpdate(Command& command);
+    void mathStyle();
+    void mathStyleUpdate(Command& command);
+    void paraIndent();
+    void paraIndentUpdate(Command& command);
+    void paraOutdent();
+    void paraOutdentUpdate(Command& command);
+    void paraBulletList();
+    void paraBulletListUpdate(Command& command);
+    void tableStyle();
+    void tableStyleUpdate(Command& command);
+    void pageStyle();
+    void pageStyleUpdate(Command& command);
+
+    // Character commands.
+    void textBold();
+    void textItalic();
+    void textUnderline();
+    void textIncreaseSize();
+    void textDecreaseSize();
+
+private slots:
+    void applyCharFormat(QTextCharFormat const& format);
+    void applyMathFormat(MathFormat const& format);
+    void applyBlockFormat(QTextBlockFormat const& format);
+    void applyTableFormat(QTextTableFormat const& format);
+    void applyFrameFormat(QTextFrameFormat const& format);
+    void insertCompletedWord(int selBegin, int selEnd, QString word);
+    void helpAboutSelectedWord();
+    void updateKernelState();
+
+protected:
+    // For derived editors (the help browser), which set themselves up.
+    SheetEdit(Notebook* notebook, QWidget* parent, bool derived);
+
+    bool event(QEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
+    void scrollContentsBy(int dx, int dy) override;
+    QMimeData* createMimeDataFromSelection() const override;
+    void insertFromMimeData(QMimeData const* source) override;
+
+private:
+    void init(Notebook* notebook);
+    // Steps the point size of each run in the selection (or the word).
+    void stepTextSize(int direction);
+    void setVerticalAlignment(int alignment);
+    void indentBy(int step);
+    bool inTableOrCalculation() const;
+    // Merges format into the selection or the word at the cursor.
+    void mergeCharFormatOnWordOrSelection(QTextCharFormat const& format);
+    // The next placeholder inside a calculation from position on; null
+    // cursor when there is none.
+    QTextCursor nextPlaceholder(int position) const;
+
+    Tark::GlyphView mMathView;
+    MathViewImp mMathViewImp;
+    SheetDocument* mDocument = nullptr;
+    int mActivePosition = -1;
+    bool mWrapFrozen = false;
+    int mSavedWrapWidth = 0;
+};
+
+#endif

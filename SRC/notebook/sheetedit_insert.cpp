@@ -1,0 +1,436 @@
+// The editor's insert and edit-menu commands: frames, tables, images, the
+// wrap mode, undo, redo and the clipboard, and the remaining format commands
+// (sub- and superscript, indents, bullet lists, formula, table and page
+// formats).
+#include "sheetedit.h"
+
+#include "notebook.h"
+
+#include "dialogs/inputdialogs.h"
+#include "sheet/io/zel_token.h"
+#include "sheet/notebookarchive.h"
+#include "shell/application.h"
+#include "shell/command.h"
+#include "shell/dialoghelpers.h"
+#include "styles/panes/styledialogs.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QMessageBox>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextList>
+#include <QTextTable>
+
+using namespace Zel;
+
+namespace {
+
+template <class Format>
+Format withBackground(Format format)
+{
+    if (!format.hasProperty(QTextFormat::BackgroundBrush))
+        format.setBackground(QBrush(Qt::NoBrush));
+    return format;
+}
+
+NotebookSettings* settingsOf(Notebook* notebook)
+{
+    return notebook && notebook->archive() ? notebook->archive()->settings() : nullptr;
+}
+
+void critical(QWidget* parent, char const* text)
+{
+    QMessageBox::critical(parent, messageBoxTitle(), SheetEdit::tr(text));
+}
+
+} // namespace
+
+// Editing.
+
+void SheetEdit::editUndo()
+{
+    undo();
+}
+
+void SheetEdit::editUndoUpdate(Command& command)
+{
+    command.setEnabled(!isReadOnly() && mDocument->isUndoAvailable());
+}
+
+void SheetEdit::editRedo()
+{
+    redo();
+}
+
+void SheetEdit::editRedoUpdate(Command& command)
+{
+    command.setEnabled(!isReadOnly() && mDocument->isRedoAvailable());
+}
+
+void SheetEdit::editCut()
+{
+    cut();
+}
+
+void SheetEdit::editCutUpdate(Command& command)
+{
+    command.setEnabled(!isReadOnly() && textCursor().hasSelection());
+}
+
+void SheetEdit::editCopy()
+{
+    copy();
+}
+
+void SheetEdit::editCopyUpdate(Command& command)
+{
+    command.setEnabled(textCursor().hasSelection());
+}
+
+void SheetEdit::editPaste()
+{
+    paste();
+}
+
+void SheetEdit::editPasteUpdate(Command& command)
+{
+    command.setEnabled(!isReadOnly());
+}
+
+void SheetEdit::editSelectAll()
+{
+    deaktivateInlineObject();
+    selectAll();
+}
+
+void SheetEdit::editDeleteAnyOutputUpdate(Command& command)
+{
+    command.setEnabled(!isReadOnly());
+}
+
+void SheetEdit::replaceSelection(QString const& text)
+{
+    textCursor().insertText(text);
+}
+
+// Insertion.
+
+bool SheetEdit::inTableOrCalculation() const
+{
+    QTextCursor const cursor = textCursor();
+    return cursor.currentTable() || calculation(cursor);
+}
+
+void SheetEdit::insertFrame()
+{
+    NotebookSettings* settings = settingsOf(notebook());
+    if (!settings || isReadOnly() || inTableOrCalculation())
+        return;
+    QTextCursor cursor = textCursor();
+    cursor.beginEditBlock();
+    insertFrame(settings->defaultFrameFormat(tok_body), false);
+    cursor.endEditBlock();
+}
+
+void SheetEdit::insertFrameUpdate(Command& command)
+{
+    command.setEnabled(!isReadOnly() && !inTableOrCalculation());
+}
+
+void SheetEdit::insertTable()
+{
+    NotebookSettings* settings = settingsOf(notebook());
+    if (!settings || isReadOnly() || inTableOrCalculation())
+        return;
+    InsertTableDlg dialog(2, 2, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    insertTable(dialog.rows(), dialog.columns());
+}
+
+void SheetEdit::insertTable(int rows, int columns)
+{
+    NotebookSettings* settings = settingsOf(notebook());
+    if (!settings || rows <= 0 || columns <= 0)
+        return;
+    QTextCursor cursor = textCursor();
+    cursor.beginEditBlock();
+    QTextBlockFormat const blockFormat = cursor.blockFormat();
+    QTextCharFormat charFormat = cursor.charFormat();
+    charFormat.clearProperty(QTextFormat::ObjectIndex);
+    charFormat.clearProperty(QTextFormat::ObjectType);
+    QTextTable* table = cursor.insertTable(rows, columns, settings->defaultTableFormat(tok_body));
+    QTextCursor all(mDocument);
+    all.setPosition(table->firstPosition());
+    all.setPosition(table->lastPosition(), QTextCursor::KeepAnchor);
+    all.mergeCharFormat(withBackground(charFormat));
+    all.mergeBlockFormat(withBackground(blockFormat));
+    QTextBlockFormat const cellBlock = withBackground(settings->defaultBlockFormat(tok_td));
+    QTextCharFormat const cellChars = withBackground(settings->defaultCharFormat(tok_td));
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < columns; ++c) {
+            QTextCursor cell = table->cellAt(r, c).firstCursorPosition();
+            cell.mergeBlockFormat(cellBlock);
+            cell.mergeBlockCharFormat(cellChars);
+        }
+    }
+    cursor.endEditBlock();
+    setTextCursor(cursor);
+    setCurrentCharFormat(settings->defaultCharFormat(tok_td));
+}
+
+void SheetEdit::insertTableUpdate(Command& command)
+{
+    command.setEnabled(!isReadOnly() && !inTableOrCalculation());
+}
+
+QString SheetEdit::imageFileFilter()
+{
+    QString filter = tr("Kalix Graphics (*.xpz *.xpd);;");
+    for (QByteArray const& format : QImageReader::supportedImageFormats()) {
+        QString const name = QString::fromLatin1(format);
+        filter += tr("%1 Image").arg(name.toUpper()) + QStringLiteral(" (*.") + name.toLower();
+        if (name == QLatin1String("jpeg"))
+            filter += QStringLiteral(" *.jpg");
+        else if (name == QLatin1String("tiff"))
+            filter += QStringLiteral(" *.tif");
+        filter += QStringLiteral(");;");
+    }
+    filter += tr("All Files") + QStringLiteral(" (*)");
+    return filter;
+}
+
+void SheetEdit::insertImage()
+{
+    if (isReadOnly() || calculation(textCursor()))
+        return;
+    Application* app = theApp();
+    QString const path = QFileDialog::getOpenFileName(this, tr("Insert Image"),
+                                                      app ? app->defaultFileDir() : QString(), imageFileFilter());
+    if (path.isEmpty())
+        return;
+    if (app)
+        app->setDefaultFileDir(path);
+    insertImageFile(path);
+}
+
+bool SheetEdit::insertImageFile(QString const& path)
+{
+    QByteArray const format = QImageReader::imageFormat(path);
+    // Plot files enter once plots live in sheets; until then only images.
+    if (format.isEmpty()) {
+        critical(this, QT_TR_NOOP("Unknown image format."));
+        return false;
+    }
+    int const id = mDocument->insertImageFile(path, format.constData());
+    if (id == 0) {
+        critical(this, QT_TR_NOOP("Can not insert image."));
+        return false;
+    }
+    QTextCharFormat object = currentCharFormat();
+    object.clearProperty(QTextFormat::ObjectIndex);
+    object.setObjectType(Sheet::ImageObject);
+    object.setProperty(Sheet::ObjectId, id);
+    QTextCursor cursor = textCursor();
+    cursor.insertText(kObjectText, object);
+    setTextCursor(cursor);
+    return true;
+}
+
+void SheetEdit::insertImageUpdate(Command& command)
+{
+    command.setEnabled(!isReadOnly() && !calculation(textCursor()));
+}
+
+void SheetEdit::wrapToWindow()
+{
+    setLineWrapMode(lineWrapMode() == QTextEdit::WidgetWidth ? QTextEdit::FixedPixelWidth : QTextEdit::WidgetWidth);
+}
+
+void SheetEdit::wrapToWindowUpdate(Command& command)
+{
+    command.setEnabled(true);
+    command.setCheckable(true);
+    command.setChecked(lineWrapMode() == QTextEdit::WidgetWidth);
+}
+
+// Formats.
+
+void SheetEdit::textBoldUpdate(Command& command)
+{
+    command.setEnabled(!isReadOnly());
+    command.setChecked(currentCharFormat().fontWeight() > 74);
+}
+
+void SheetEdit::textItalicUpdate(Command& command)
+{
+    command.setEnabled(!isReadOnly());
+    command.setChecked(currentCharFormat().fontItalic());
+}
+
+void SheetEdit::textUnderlineUpdate(Command& command)
+{
+    command.setEnabled(!isReadOnly());
+    command.setChecked(currentCharFormat().fontUnderline());
+}
+
+void SheetEdit::setVerticalAlignment(int alignment)
+{
+    QTextCharFormat::VerticalAlignment const now = textCursor().charFormat().verticalAlignment();
+    QTextCharFormat format;
+    format.setVerticalAlignment(now == alignment ? QTextCharFormat::AlignNormal
+                                                 : QTextCharFormat::VerticalAlignment(alignment));
+    QTextCursor cursor = textCursor();
+    if (cursor.hasSelection())
+        cursor.mergeCharFormat(format);
+    mergeCurrentCharFormat(format);
+}
+
+void SheetEdit::textSubScript()
+{
+    setVerticalAlignment(QTextCharFormat::AlignSubScript);
+}
+
+void SheetEdit::textSubScriptUpdate(Command& command)
+{
+    command.setEnabled(!isReadOnly());
+    command.setChecked(textCursor().charFormat().verticalAlignment() == QTextCharFormat::AlignSubScript);
+}
+
+void SheetEdit::textSuperScript()
+{
+    setVerticalAlignment(QTextCharFormat::AlignSuperScript);
+}
+
+void SheetEdit::textSuperScriptUpdate(Command& command)
+{
+    command.setEnabled(!isReadOnly());
+    command.setChecked(textCursor().charFormat().verticalAlignment() == QTextCharFormat::AlignSuperScript);
+}
+
+void SheetEdit::textSizeUpdate(Command& command)
+{
+    command.setEnabled(!isReadOnly());
+}
+
+void SheetEdit::mathStyle()
+{
+    QTextCursor const cursor = textCursor();
+    if (isReadOnly() || !cursor.hasSelection())
+        return;
+    for (int p = cursor.selectionStart(); p < cursor.selectionEnd(); ++p) {
+        QTextCursor c(mDocument);
+        c.setPosition(p + 1);
+        if (c.charFormat().objectType() == Sheet::MathObject) {
+            MathStyleDlg dialog(MathFormat(c.charFormat()), this);
+            connect(&dialog, &MathStyleDlg::applyFormat, this, &SheetEdit::applyMathFormat);
+            if (dialog.exec() == QDialog::Accepted)
+                applyMathFormat(dialog.format());
+            return;
+        }
+    }
+    QMessageBox::information(this, messageBoxTitle(), tr("No formula is contained in the current selection."));
+}
+
+void SheetEdit::mathStyleUpdate(Command& command)
+{
+    command.setEnabled(!isReadOnly() && textCursor().hasSelection());
+}
+
+void SheetEdit::indentBy(int step)
+{
+    QTextCursor cursor = textCursor();
+    QTextBlockFormat format = cursor.blockFormat();
+    format.setIndent(qMax(0, format.indent() + step));
+    cursor.setBlockFormat(format);
+}
+
+void SheetEdit::paraIndent()
+{
+    if (!isReadOnly())
+        indentBy(1);
+}
+
+void SheetEdit::paraOutdent()
+{
+    if (!isReadOnly() && textCursor().blockFormat().indent() > 0)
+        indentBy(-1);
+}
+
+void SheetEdit::paraIndentUpdate(Command& command)
+{
+    command.setEnabled(!isReadOnly());
+}
+
+void SheetEdit::paraOutdentUpdate(Command& command)
+{
+    command.setEnabled(!isReadOnly() && textCursor().blockFormat().indent() > 0);
+}
+
+void SheetEdit::paraBulletList()
+{
+    if (isReadOnly())
+        return;
+    QTextCursor cursor = textCursor();
+    cursor.beginEditBlock();
+    if (QTextList* list = cursor.currentList()) {
+        list->remove(cursor.block());
+        paraOutdent();
+    } else {
+        paraIndent();
+        // The list carries the indent; taking the paragraph out of the list
+        // gives it back, and the outdent then restores the old one.
+        QTextCursor items = textCursor();
+        QTextBlockFormat block = items.blockFormat();
+        QTextListFormat format;
+        format.setStyle(QTextListFormat::ListDisc);
+        format.setIndent(block.indent());
+        block.setIndent(0);
+        items.setBlockFormat(block);
+        items.createList(format);
+    }
+    cursor.endEditBlock();
+}
+
+void SheetEdit::paraBulletListUpdate(Command& command)
+{
+    command.setEnabled(!isReadOnly());
+    command.setChecked(textCursor().currentList() != nullptr);
+}
+
+void SheetEdit::tableStyle()
+{
+    QTextTable* table = textCursor().currentTable();
+    if (isReadOnly() || !table)
+        return;
+    TableStyleDlg dialog(table->format(), this);
+    connect(&dialog, &TableStyleDlg::applyFormat, this, &SheetEdit::applyTableFormat);
+    if (dialog.exec() == QDialog::Accepted)
+        applyTableFormat(dialog.format());
+}
+
+void SheetEdit::tableStyleUpdate(Command& command)
+{
+    command.setEnabled(!isReadOnly() && textCursor().currentTable());
+}
+
+void SheetEdit::pageStyle()
+{
+    PageStyleDlg dialog(mDocument->pageStyle(), this);
+    connect(&dialog, &PageStyleDlg::applyStyle, this, &SheetEdit::setPageStyle);
+    if (dialog.exec() == QDialog::Accepted)
+        setPageStyle(dialog.style());
+}
+
+void SheetEdit::pageStyleUpdate(Command& command)
+{
+    command.setEnabled(true);
+}
+
+void SheetEdit::clearContents()
+{
+    setHtml(QStringLiteral("<html><body></body></html>"));
+    mDocument->removeInlineObjects();
+}

@@ -1,0 +1,526 @@
+// The sheet XML reader: rebuilds paragraphs, runs, frames, calculations,
+// tables, lists, images, plots and formulas at the editor's cursor from the
+// style definitions of the file. Unknown names are skipped with a warning;
+// only malformed XML and rejected formula content stop it.
+#include "sheetedit.h"
+
+#include "mathedit/math_xml.h"
+#include "glyph/math_root.h"
+#include "sheet/io/xmlio.h"
+#include "sheet/io/zel_token.h"
+#include "sheet/sheetdocumentmath.h"
+#include "shell/dialoghelpers.h"
+
+#include <QHash>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextList>
+#include <QTextTable>
+#include <QtDebug>
+
+#include <cstring>
+#include <vector>
+
+using namespace Zel;
+
+namespace {
+
+// Formats for ids that a file does not define; made once.
+struct DefaultFormats {
+    QTextCharFormat text;
+    MathFormat math;
+    QTextBlockFormat block;
+    QTextFrameFormat frame;
+    QTextTableFormat table;
+    QTextListFormat list;
+
+    DefaultFormats() { math.setObjectType(Sheet::MathObject); }
+};
+
+DefaultFormats const& defaults()
+{
+    static DefaultFormats const formats;
+    return formats;
+}
+
+template <class Format>
+Format lookUp(QHash<QString, Format> const& map, QString const& id, Format const& def)
+{
+    auto it = map.constFind(id);
+    return it == map.constEnd() ? def : *it;
+}
+
+} // namespace
+
+class SheetHandler : public ZelXmlHandler {
+public:
+    SheetHandler(SheetEdit* editor, int textSizeScale)
+        : mEditor(editor), mScale(textSizeScale), mMath(&editor->document()->mathScene().template_table()),
+          mResolution(deviceResolution(editor))
+    {
+    }
+
+    bool elementName(char const* ns, char const* name, int& nsid, int& id) override;
+    bool attributeName(char const* ns, char const* name, int& nsid, int& id) override;
+    void startElement(int nsid, int id, std::vector<Xml::Attribute> const& attributes) override;
+    void endElement(int nsid, int id) override;
+    void characterData(char const* data, unsigned int len) override;
+    void ignoreElement() override;
+    bool ignoringElement() const override;
+    void endIgnoreElement() override;
+
+private:
+    void storeCharFormat(QString const& id) { mRunFormat = lookUp(mTextStyles, id, defaults().text); }
+    MathFormat getMathFormat(QString const& id) const { return lookUp(mMathStyles, id, defaults().math); }
+    QTextBlockFormat getBlockFormat(QString const& id) const { return lookUp(mParaStyles, id, defaults().block); }
+    QTextFrameFormat getFrameFormat(QString const& id) const { return lookUp(mFrameStyles, id, defaults().frame); }
+    QTextTableFormat getTableFormat(QString const& id) const { return lookUp(mTableStyles, id, defaults().table); }
+    QTextListFormat getListFormat(QString const& id) const { return lookUp(mListStyles, id, defaults().list); }
+
+    void paragraph(int id, std::vector<Xml::Attribute> const& attributes);
+    void object(int id, std::vector<Xml::Attribute> const& attributes);
+    void insertFrame(QTextFrameFormat const& format);
+    // After a frame or table: the block after it takes the next paragraph.
+    void leaveFrame();
+    void insertRun(bool anchor);
+    void endFormula();
+
+    struct ListEntry {
+        int style;
+        int index;
+    };
+
+    SheetEdit* mEditor;
+    int mScale;
+    Tark::MathEditContentHandler mMath;
+    QSize mResolution;
+    QHash<QString, QTextCharFormat> mTextStyles;
+    QHash<QString, MathFormat> mMathStyles;
+    QHash<QString, QTextBlockFormat> mParaStyles;
+    QHash<QString, QTextFrameFormat> mFrameStyles;
+    QHash<QString, QTextTableFormat> mTableStyles;
+    QHash<QString, QTextListFormat> mListStyles;
+    std::vector<ListEntry> mLists;
+    QTextCharFormat mRunFormat;
+    QString mOutputType, mAnchorRef, mAnchorName;
+    bool mCollecting = false;
+    QByteArray mText;
+    bool mFirstBlock = true;
+    QTextTable* mTable = nullptr;
+    int mRow = 0, mColumn = 0;
+    bool mFormula = false;
+    bool mPendingItem = false;
+};
+
+bool SheetHandler::elementName(char const* ns, char const* name, int& nsid, int& id)
+{
+    if (mFormula)
+        return mMath.elementName(ns, name, nsid, id);
+    if (ns && *ns) {
+        if (std::strcmp(ns, Tark::MathEditContentHandler::nameSpace()) != 0 || std::strcmp(name, "math") != 0)
+            return false;
+    }
+    if (!ZelXmlHandler::elementName(nullptr, name, nsid, id))
+        return false;
+    if (id == tok_math.id()) {
+        mFormula = true;
+        return mMath.elementName(ns, name, nsid, id);
+    }
+    return true;
+}
+
+bool SheetHandler::attributeName(char const* ns, char const* name, int& nsid, int& id)
+{
+    if (mFormula)
+        return mMath.attributeName(ns, name, nsid, id);
+    return ZelXmlHandler::attributeName(ns, name, nsid, id);
+}
+
+void SheetHandler::ignoreElement()
+{
+    if (mFormula)
+        mMath.ignoreElement();
+    else
+        ZelXmlHandler::ignoreElement();
+}
+
+bool SheetHandler::ignoringElement() const
+{
+    return mFormula ? mMath.ignoringElement() : ZelXmlHandler::ignoringElement();
+}
+
+void SheetHandler::endIgnoreElement()
+{
+    if (mFormula)
+        mMath.endIgnoreElement();
+    else
+        ZelXmlHandler::endIgnoreElement();
+}
+
+void SheetHandler::characterData(char const* data, unsigned int len)
+{
+    if (mFormula)
+        mMath.characterData(data, len);
+    else if (mCollecting)
+        mText.append(data, int(len));
+}
+
+void SheetHandler::startElement(int nsid, int id, std::vector<Xml::Attribute> const& attributes)
+{
+    if (mFormula) {
+        mMath.startElement(nsid, id, attributes);
+        return;
+    }
+    mCollecting = false;
+    mText.clear();
+    QString styleId;
+    switch (id) {
+    case tok_sheet.id():
+    case tok_styles.id():
+    case tok_body.id():
+    case tok_cStep.id():
+    case tok_kxLang.id():
+    case tok_kxOp.id():
+    case tok_tr.id():
+        break;
+    case tok_title.id():
+        mCollecting = true;
+        break;
+    case tok_textStyle.id(): {
+        QTextCharFormat format;
+        if (TextStyle::getXml(attributes, styleId, format)) {
+            if (mScale != 100)
+                format.setProperty(QTextFormat::FontPointSize,
+                                   format.doubleProperty(QTextFormat::FontPointSize) * mScale / 100.0);
+            mTextStyles.insert(styleId, format);
+        }
+        break;
+    }
+    case tok_mathStyle.id(): {
+        MathFormat format;
+        format.setObjectType(Sheet::MathObject);
+        if (MathStyle::getXml(attributes, styleId, format)) {
+            if (mScale != 100) {
+                int const min = format.hasProperty(MathFormat::ScriptMinSize)
+                                    ? format.intProperty(MathFormat::ScriptMinSize)
+                                    : 8;
+                format.setProperty(MathFormat::ScriptMinSize, int(mScale / 100.0 * min + 0.5));
+            }
+            mMathStyles.insert(styleId, format);
+        }
+        break;
+    }
+    case tok_paraStyle.id(): {
+        QTextBlockFormat format;
+        if (ParaStyle::getXml(attributes, mResolution, styleId, format))
+            mParaStyles.insert(styleId, format);
+        break;
+    }
+    case tok_frameStyle.id(): {
+        QTextFrameFormat format;
+        if (FrameStyle::getXml(attributes, mResolution, styleId, format))
+            mFrameStyles.insert(styleId, format);
+        break;
+    }
+    case tok_tableStyle.id(): {
+        QTextTableFormat format;
+        if (TableStyle::getXml(attributes, mResolution, styleId, format))
+            mTableStyles.insert(styleId, format);
+        break;
+    }
+    case tok_listStyle.id(): {
+        QTextListFormat format;
+        if (ListStyle::getXml(attributes, styleId, format))
+            mListStyles.insert(styleId, format);
+        break;
+    }
+    case tok_pageStyle.id(): {
+        PageStyle style;
+        if (PageStyle::getXml(attributes, styleId, style))
+            mEditor->setPageStyle(style);
+        break;
+    }
+    case tok_s.id():
+    case tok_a.id():
+        mCollecting = true;
+        storeCharFormat(attrValue(attributes, tok_style.id()));
+        mOutputType = attrValue(attributes, tok_kxType.id());
+        if (id == tok_a.id()) {
+            mAnchorRef = attrValue(attributes, tok_ref.id());
+            mAnchorName = attrValue(attributes, tok_name.id());
+        }
+        break;
+    case tok_p.id():
+    case tok_kxIn.id():
+    case tok_kxOut.id():
+        paragraph(id, attributes);
+        break;
+    case tok_calc.id(): {
+        QTextFrameFormat format = getFrameFormat(attrValue(attributes, tok_style.id()));
+        format.setProperty(Sheet::CalcMark, 1);
+        insertFrame(format);
+        break;
+    }
+    case tok_frame.id():
+        insertFrame(getFrameFormat(attrValue(attributes, tok_style.id())));
+        break;
+    case tok_table.id(): {
+        if (mTable) {
+            qWarning("notebook sheet: table inside table");
+            break;
+        }
+        int const rows = attrValue(attributes, tok_rows.id(), 0);
+        int const cols = attrValue(attributes, tok_cols.id(), 0);
+        if (rows <= 0 || cols <= 0) {
+            qWarning("notebook sheet: illegal table dimensions");
+            break;
+        }
+        QTextCursor cursor = mEditor->textCursor();
+        mTable = cursor.insertTable(rows, cols, getTableFormat(attrValue(attributes, tok_style.id())));
+        mRow = mColumn = 0;
+        break;
+    }
+    case tok_td.id(): {
+        if (!mTable)
+            break;
+        QTextTableCell const cell = mTable->cellAt(mRow, mColumn);
+        if (cell.isValid()) {
+            mEditor->setTextCursor(cell.firstCursorPosition());
+            mFirstBlock = true;
+        } else {
+            qWarning("notebook sheet: invalid table cell");
+        }
+        break;
+    }
+    case tok_list.id():
+        if (mTable)
+            qWarning("notebook sheet: list inside table");
+        else
+            mLists.push_back({int(getListFormat(attrValue(attributes, tok_style.id())).style()), -1});
+        break;
+    case tok_li.id():
+        if (mLists.empty())
+            qWarning("notebook sheet: li outside of list");
+        else
+            mPendingItem = true;
+        break;
+    case tok_img.id():
+    case tok_plot.id():
+        object(id, attributes);
+        break;
+    default:
+        qWarning("notebook sheet: illegal element '%s'", getToken(id).text());
+        break;
+    }
+}
+
+void SheetHandler::insertFrame(QTextFrameFormat const& format)
+{
+    QTextCursor cursor = mEditor->textCursor();
+    cursor.insertFrame(format);
+    mEditor->setTextCursor(cursor);
+    mFirstBlock = true;
+}
+
+void SheetHandler::leaveFrame()
+{
+    QTextCursor cursor = mEditor->textCursor();
+    cursor.movePosition(QTextCursor::NextBlock);
+    mEditor->setTextCursor(cursor);
+    mFirstBlock = true;
+}
+
+void SheetHandler::paragraph(int id, std::vector<Xml::Attribute> const& attributes)
+{
+    QTextBlockFormat const blockFormat = getBlockFormat(attrValue(attributes, tok_style.id()));
+    storeCharFormat(attrValue(attributes, tok_textStyle.id()));
+    QTextCursor cursor = mEditor->textCursor();
+    if (mFirstBlock) {
+        mFirstBlock = false;
+        cursor.setBlockFormat(blockFormat);
+    } else {
+        cursor.insertBlock(blockFormat);
+    }
+    QTextCharFormat chars = mRunFormat;
+    if (!chars.hasProperty(QTextFormat::BackgroundBrush))
+        chars.setBackground(QBrush(Qt::NoBrush));
+    cursor.mergeBlockCharFormat(chars);
+
+    if (id == tok_p.id() && !mLists.empty()) {
+        int const depth = int(mLists.size());
+        ListEntry& entry = mLists.back();
+        if (mPendingItem) {
+            mPendingItem = false;
+            if (entry.index < 0) {
+                QTextListFormat list;
+                list.setStyle(QTextListFormat::Style(entry.style));
+                list.setIndent(depth);
+                cursor.createList(list);
+                entry.index = cursor.block().blockFormat().objectIndex();
+            } else {
+                QTextBlockFormat member = cursor.blockFormat();
+                member.setObjectIndex(entry.index);
+                cursor.setBlockFormat(member);
+            }
+        } else {
+            QTextBlockFormat continuation = cursor.blockFormat();
+            continuation.setIndent(depth);
+            cursor.setBlockFormat(continuation);
+        }
+    }
+    mEditor->setTextCursor(cursor);
+}
+
+void SheetHandler::object(int id, std::vector<Xml::Attribute> const& attributes)
+{
+    SheetDocument* sheet = mEditor->document();
+    QString const name = attrValue(attributes, tok_name.id());
+    bool const image = id == tok_img.id();
+    int const objectId = image ? sheet->inlineImageId(name) : sheet->inlinePlotId(name);
+    QTextCharFormat format;
+    format.setObjectType(image ? Sheet::ImageObject : Sheet::PlotObject);
+    QTextCharFormat surrounding = mEditor->currentCharFormat();
+    surrounding.clearProperty(QTextFormat::ObjectIndex);
+    surrounding.clearProperty(QTextFormat::ObjectType);
+    // The size and id of an object just before belong to that object.
+    surrounding.clearProperty(QTextFormat::ImageWidth);
+    surrounding.clearProperty(QTextFormat::ImageHeight);
+    surrounding.clearProperty(Sheet::ObjectId);
+    format.merge(surrounding);
+    format.setProperty(Sheet::ObjectId, objectId);
+    double const width = attrValue(attributes, tok_width.id(), 0.0);
+    if (width > 0.1)
+        format.setProperty(QTextFormat::ImageWidth, width * mResolution.width() / 1440.0);
+    double const height = attrValue(attributes, tok_height.id(), 0.0);
+    if (height > 0.1)
+        format.setProperty(QTextFormat::ImageHeight, height * mResolution.height() / 1440.0);
+    QTextCursor cursor = mEditor->textCursor();
+    cursor.insertText(SheetEdit::kObjectText, format);
+    mEditor->setTextCursor(cursor);
+}
+
+void SheetHandler::insertRun(bool anchor)
+{
+    QTextCharFormat format = mRunFormat;
+    if (anchor) {
+        format.setAnchor(true);
+        format.setAnchorHref(mAnchorRef);
+        format.setAnchorNames(mAnchorName.isEmpty() ? QStringList() : QStringList(mAnchorName));
+    }
+    if (!mOutputType.isEmpty())
+        format.setProperty(Sheet::OutputType, mOutputType);
+    QTextCursor cursor = mEditor->textCursor();
+    cursor.insertText(QString::fromUtf8(mText), format);
+    mEditor->setTextCursor(cursor);
+    mOutputType.clear();
+    mAnchorRef.clear();
+    mAnchorName.clear();
+}
+
+void SheetHandler::endElement(int nsid, int id)
+{
+    if (mFormula) {
+        mMath.endElement(nsid, id);
+        if (mMath.finished)
+            endFormula();
+        return;
+    }
+    switch (id) {
+    case tok_s.id():
+        insertRun(false);
+        break;
+    case tok_a.id():
+        insertRun(true);
+        break;
+    case tok_title.id():
+        mEditor->document()->setMetaInformation(QTextDocument::DocumentTitle, QString::fromUtf8(mText));
+        break;
+    case tok_calc.id():
+    case tok_frame.id():
+        leaveFrame();
+        break;
+    case tok_table.id():
+        if (mTable) {
+            mTable = nullptr;
+            // The cursor may stand in a cell: continue after the table.
+            QTextCursor cursor = mEditor->textCursor();
+            QTextFrame* frame = cursor.currentFrame();
+            while (frame && !qobject_cast<QTextTable*>(frame))
+                frame = frame->parentFrame();
+            if (frame) {
+                cursor = frame->lastCursorPosition();
+                mEditor->setTextCursor(cursor);
+            }
+            leaveFrame();
+        }
+        break;
+    case tok_td.id():
+        ++mColumn;
+        break;
+    case tok_tr.id():
+        ++mRow;
+        mColumn = 0;
+        break;
+    case tok_li.id():
+        mPendingItem = false;
+        break;
+    case tok_list.id():
+        if (!mLists.empty())
+            mLists.pop_back();
+        mPendingItem = false;
+        break;
+    default:
+        break;
+    }
+    mCollecting = false;
+    mText.clear();
+}
+
+void SheetHandler::endFormula()
+{
+    SheetDocument* sheet = mEditor->document();
+    if (Tark::MathRootNode* root = mMath.node()) {
+        char const* style = root->style();
+        QString const styleName = style ? QString::fromLocal8Bit(style) : QString();
+        int const id = sheet->insertInlineMath(root);
+        if (id != 0) {
+            MathFormat format = getMathFormat(styleName);
+            format.setProperty(Sheet::ObjectId, id);
+            QTextCursor cursor = mEditor->textCursor();
+            cursor.insertText(SheetEdit::kObjectText, format);
+            mEditor->setTextCursor(cursor);
+        }
+    }
+    mMath.reset();
+    mFormula = false;
+}
+
+void SheetEdit::readXml(QIODevice& device)
+{
+    bool const undo = mDocument->isUndoRedoEnabled();
+    mDocument->setUndoRedoEnabled(false);
+    mDocument->removeInlineObjects();
+    mDocument->setMetaInformation(QTextDocument::DocumentTitle, QString());
+    QTextCursor cursor = textCursor();
+    cursor.beginEditBlock();
+    cursor.select(QTextCursor::Document);
+    cursor.removeSelectedText();
+    setTextCursor(cursor);
+    struct Restore {
+        QTextCursor& cursor;
+        SheetDocument* document;
+        bool undo;
+        ~Restore()
+        {
+            cursor.endEditBlock();
+            document->setUndoRedoEnabled(undo);
+        }
+    } restore{cursor, mDocument, undo};
+    SheetHandler handler(this, textSizeScale());
+    XmlParser parser(&handler, true, nullptr);
+    try {
+        parser.parseAll(device);
+    } catch (Tark::BadMathEditContent const&) {
+        throw IOException(IOException::BadFormat);
+    }
+}

@@ -1,0 +1,466 @@
+// The sheet editor on screen: keys, clipboard, context menu, formatting and
+// structure commands, driven by real events.
+#include "sheetedit_test.h"
+
+#include "sheet/notebooksettings.h"
+#include "sheet/sheetfragmentmimedata.h"
+#include "shell/command.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QMenu>
+#include <QMessageBox>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextTable>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QChar const kLineSeparator(0x2028);
+
+// A calculation with input and optional output; the cursor ends after it.
+QTextFrame* insertCalc(QTextCursor& cursor, QString const& input, QString const& output = QString())
+{
+    QTextFrameFormat format;
+    format.setProperty(Sheet::CalcMark, 1);
+    QTextFrame* frame = cursor.insertFrame(format);
+    cursor.insertText(input);
+    if (!output.isNull()) {
+        cursor.insertBlock();
+        cursor.insertText(output);
+    }
+    cursor = frame->lastCursorPosition();
+    cursor.movePosition(QTextCursor::NextCharacter);
+    return frame;
+}
+
+struct ShownEditor : EditorFixture {
+    ShownEditor()
+    {
+        window->resize(600, 400);
+        edit->resize(600, 400);
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        edit->setFocus();
+    }
+    void place(int position)
+    {
+        QTextCursor c = edit->textCursor();
+        c.setPosition(position);
+        edit->setTextCursor(c);
+    }
+    QString text() const { return edit->document()->toPlainText(); }
+};
+
+} // namespace
+
+TEST(SheetEditKeys, ShiftReturnTabAndReturn)
+{
+    ShownEditor f;
+    QTextCursor c(f.edit->document());
+    c.insertText(QStringLiteral("text"));
+    c.insertBlock();
+    insertCalc(c, QStringLiteral("f(%?, %?)"));
+    insertCalc(c, QStringLiteral("g(%?)"));
+    // Shift+Return outside a calculation: a line separator, no new paragraph.
+    f.place(4);
+    QTest::keyClick(f.edit, Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(f.edit->document()->firstBlock().text(), QStringLiteral("text") + kLineSeparator);
+    int const blocks = f.edit->document()->blockCount();
+    QTest::keyClick(f.edit, Qt::Key_Return);
+    EXPECT_EQ(f.edit->document()->blockCount(), blocks + 1);
+
+    // Tab in a calculation selects the next placeholder, then the next
+    // calculation's, and never types a tab.
+    int const input = f.text().indexOf(QLatin1String("f(%?"));
+    f.place(input);
+    QTest::keyClick(f.edit, Qt::Key_Tab);
+    EXPECT_EQ(f.edit->textCursor().selectedText(), QStringLiteral("%?"));
+    EXPECT_EQ(f.edit->textCursor().selectionStart(), input + 2);
+    EXPECT_EQ(f.edit->textCursor().position(), input + 2); // cursor before it
+    QTest::keyClick(f.edit, Qt::Key_Tab);
+    EXPECT_EQ(f.edit->textCursor().selectionStart(), input + 6);
+    QTest::keyClick(f.edit, Qt::Key_Tab);
+    EXPECT_EQ(f.edit->textCursor().selectionStart(), f.text().indexOf(QLatin1String("g(%?")) + 2);
+    EXPECT_FALSE(f.text().contains(QLatin1Char('\t')));
+    // Shift+Tab goes back to the previous placeholder.
+    QTest::keyClick(f.edit, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_FALSE(f.text().contains(QLatin1Char('\t')));
+    // Tab outside a calculation is the text view's own.
+    f.place(0);
+    QTest::keyClick(f.edit, Qt::Key_Tab);
+    EXPECT_TRUE(f.text().startsWith(QLatin1Char('\t')));
+}
+
+TEST(SheetEditKeys, PastedLinesStayOneParagraphInAnInput)
+{
+    ShownEditor f;
+    QTextCursor c(f.edit->document());
+    c.insertText(QStringLiteral("text"));
+    insertCalc(c, QStringLiteral("q"));
+    QApplication::clipboard()->setText(QStringLiteral("a\nb\nc"));
+    int const blocks = f.edit->document()->blockCount();
+    f.place(f.text().indexOf(QLatin1Char('q')) + 1);
+    f.edit->paste();
+    EXPECT_EQ(f.edit->document()->blockCount(), blocks);
+    EXPECT_TRUE(f.edit->document()->toRawText().contains(QStringLiteral("qa") + kLineSeparator + "b" + kLineSeparator + "c"));
+    f.place(4);
+    f.edit->paste();
+    EXPECT_EQ(f.edit->document()->blockCount(), blocks + 2);
+}
+
+TEST(SheetEditClipboard, FormatsTextAndClosedSources)
+{
+    ShownEditor source;
+    QTextCursor c(source.edit->document());
+    c.insertText(QStringLiteral("caf\u00e9") + kLineSeparator + "x");
+    c.select(QTextCursor::Document);
+    source.edit->setTextCursor(c);
+    source.edit->copy();
+    auto const* data = qobject_cast<SheetFragmentMimeData const*>(QApplication::clipboard()->mimeData());
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->formats(), (QStringList{"application/x-kalix-notebook-sheet-fragment+bin", "text/html",
+                                            "text/plain"}));
+    EXPECT_EQ(data->data(QStringLiteral("text/plain")), QByteArray("caf\xc3\xa9\nx"));
+    EXPECT_EQ(data->text(), QStringLiteral("caf\u00e9\nx"));
+    EXPECT_TRUE(data->data(QStringLiteral("image/png")).isEmpty());
+
+    ShownEditor target;
+    source.window.reset(); // the source notebook closes
+    EXPECT_EQ(data->sourceDocument(), nullptr);
+    target.edit->paste();
+    EXPECT_EQ(target.text(), QStringLiteral("caf\u00e9\nx"));
+}
+
+TEST(SheetEditClipboard, APlotPastedTwiceIntoItsSheetGetsThreeIdsAndMembers)
+{
+    ShownEditor f;
+    SheetDocument* sheet = f.edit->document();
+    QString const path = QDir::tempPath() + QStringLiteral("/plot.xpd");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<?xml version=\"1.0\"?>\n<plot/>\n");
+    file.close();
+    int const id = sheet->insertPlotFile(path, false);
+    ASSERT_NE(id, 0);
+    QTextCursor c(sheet);
+    QTextCharFormat format;
+    format.setObjectType(Sheet::PlotObject);
+    format.setProperty(Sheet::ObjectId, id);
+    c.insertText(SheetEdit::kObjectText, format);
+    c.setPosition(0);
+    c.setPosition(1, QTextCursor::KeepAnchor);
+    f.edit->setTextCursor(c);
+    f.edit->copy();
+    f.place(1);
+    f.edit->paste();
+    f.edit->paste();
+    QSet<int> ids;
+    for (int p = 0; p < 3; ++p) {
+        QTextCursor at(sheet);
+        at.setPosition(p + 1);
+        ids.insert(at.charFormat().intProperty(Sheet::ObjectId));
+    }
+    EXPECT_EQ(ids.size(), 3);
+    EXPECT_EQ(sheet->usedEntries().size(), 3);
+}
+
+TEST(SheetEditMenu, HelpEntryFirstThenStandardThenTheSheetsOwn)
+{
+    ShownEditor f;
+    QTextCursor c(f.edit->document());
+    c.insertText(QStringLiteral("y := sin(x)"));
+    f.place(7);
+    QStringList texts;
+    QTimer::singleShot(200, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            for (QAction* a : menu->actions())
+                texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+            menu->close();
+        }
+    });
+    QPoint const at = f.edit->cursorRect().center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, f.edit->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(f.edit->viewport(), &event);
+    ASSERT_GE(texts.size(), 9);
+    EXPECT_EQ(texts[0], QStringLiteral("&Help about 'sin'"));
+    EXPECT_EQ(texts[1], QStringLiteral("-"));
+    EXPECT_FALSE(texts.join(QLatin1Char('|')).contains(QLatin1String("Select All")));
+    EXPECT_EQ(texts.mid(texts.size() - 6), (QStringList{"&Select Region", "&Delete Output", "-", "C&haracters...",
+                                                        "P&aragraph...", "&Frame..."}));
+}
+
+TEST(SheetEditWords, SlotNamesAndSelections)
+{
+    ShownEditor f;
+    QTextCursor c(f.edit->document());
+    c.insertText(QStringLiteral("a::b(x) x2+y \u00e9t\u00e9"));
+    f.place(4); // on "b"
+    EXPECT_EQ(f.edit->selectedWord(), QStringLiteral("a::b"));
+    QTextCursor s = f.edit->textCursor();
+    s.setPosition(8);
+    s.setPosition(12, QTextCursor::KeepAnchor);
+    f.edit->setTextCursor(s);
+    EXPECT_EQ(f.edit->selectedWord(), QStringLiteral("x2"));
+    f.place(13); // before a letter outside ASCII
+    EXPECT_EQ(f.edit->selectedWord(), QString());
+}
+
+TEST(SheetEditFormat, BoldSizeStepsAndFormulaSettings)
+{
+    ShownEditor f;
+    QTextCursor c(f.edit->document());
+    QTextCharFormat w74;
+    w74.setFontWeight(74);
+    c.insertText(QStringLiteral("bold"), w74);
+    f.place(2);
+    f.edit->textBold();
+    EXPECT_EQ(f.edit->currentCharFormat().fontWeight(), 75);
+    f.edit->textBold();
+    EXPECT_EQ(f.edit->currentCharFormat().fontWeight(), 50);
+
+    QTextCursor runs(f.edit->document());
+    runs.movePosition(QTextCursor::End);
+    runs.insertBlock();
+    int const start = runs.position();
+    for (int size : {10, 12, 20}) {
+        QTextCharFormat format;
+        format.setFontPointSize(size);
+        runs.insertText(QStringLiteral("abc"), format);
+    }
+    runs.setPosition(start);
+    runs.setPosition(start + 9, QTextCursor::KeepAnchor);
+    f.edit->setTextCursor(runs);
+    f.edit->textIncreaseSize();
+    QList<double> sizes;
+    for (int p : {1, 4, 7}) {
+        QTextCursor at(f.edit->document());
+        at.setPosition(start + p);
+        sizes << at.charFormat().fontPointSize();
+    }
+    EXPECT_EQ(sizes, (QList<double>{11, 14, 22}));
+
+    // Formula settings: only display style given.
+    QTextCursor math(f.edit->document());
+    math.movePosition(QTextCursor::End);
+    QTextCharFormat object;
+    object.setObjectType(Sheet::MathObject);
+    object.setProperty(MathFormat::SlantedIdents, false);
+    object.setProperty(MathFormat::ScriptMinSize, 20);
+    math.insertText(SheetEdit::kObjectText, object);
+    math.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor);
+    f.edit->setTextCursor(math);
+    MathFormat given;
+    given.setProperty(MathFormat::DisplayStyle, false);
+    QMetaObject::invokeMethod(f.edit, "applyMathFormat", Q_ARG(MathFormat, given));
+    QTextCursor at(f.edit->document());
+    at.movePosition(QTextCursor::End);
+    QTextCharFormat const result = at.charFormat();
+    EXPECT_FALSE(result.boolProperty(MathFormat::DisplayStyle));
+    EXPECT_TRUE(result.boolProperty(MathFormat::SlantedIdents));
+    EXPECT_EQ(result.intProperty(MathFormat::ScriptSizeMultiplier), 71);
+    EXPECT_EQ(result.intProperty(MathFormat::ScriptMinSize), 8);
+}
+
+TEST(SheetEditStructure, CalculationsLandAfterCalculationsAndTables)
+{
+    ShownEditor f;
+    QTextCursor c(f.edit->document());
+    c.insertText(QStringLiteral("t"));
+    QTextFrame* first = insertCalc(c, QStringLiteral("1+1"), QStringLiteral("2"));
+    QTextTable* table = c.insertTable(3, 4);
+    f.edit->setTextCursor(first->firstCursorPosition());
+    f.edit->insertCalculation();
+    QTextFrame* made = SheetEdit::calculation(f.edit->textCursor());
+    ASSERT_NE(made, nullptr);
+    EXPECT_NE(made, first);
+    EXPECT_GT(made->firstPosition(), first->lastPosition());
+    EXPECT_LT(made->lastPosition(), table->firstPosition());
+
+    f.edit->setTextCursor(table->cellAt(1, 2).firstCursorPosition());
+    f.edit->insertCalculation();
+    made = SheetEdit::calculation(f.edit->textCursor());
+    ASSERT_NE(made, nullptr);
+    EXPECT_GT(made->firstPosition(), table->lastPosition());
+
+    // A column goes, all rows stay.
+    f.edit->setTextCursor(table->cellAt(1, 2).firstCursorPosition());
+    Command state(nullptr);
+    f.edit->deleteTableColumnUpdate(state);
+    EXPECT_TRUE(state.isEnabled());
+    f.edit->deleteTableColumn();
+    EXPECT_EQ(table->rows(), 3);
+    EXPECT_EQ(table->columns(), 3);
+}
+
+TEST(SheetEditStructure, DeleteAnyOutputIsOneStepAndSkipsTables)
+{
+    ShownEditor f;
+    QTextCursor c(f.edit->document());
+    c.insertText(QStringLiteral("t"));
+    insertCalc(c, QStringLiteral("1+1"), QStringLiteral("2"));
+    QTextTable* table = c.insertTable(1, 1);
+    QTextCursor cell = table->cellAt(0, 0).firstCursorPosition();
+    insertCalc(cell, QStringLiteral("in table"), QStringLiteral("kept"));
+    c = table->lastCursorPosition();
+    c.movePosition(QTextCursor::NextBlock);
+    insertCalc(c, QStringLiteral("3+3"), QStringLiteral("6"));
+    QString const before = f.text();
+    f.edit->editDeleteAnyOutput();
+    QString const after = f.text();
+    EXPECT_FALSE(after.contains(QLatin1Char('2')));
+    EXPECT_FALSE(after.contains(QLatin1Char('6')));
+    EXPECT_TRUE(after.contains(QLatin1String("kept")));
+    EXPECT_TRUE(after.contains(QLatin1String("1+1")));
+    f.edit->undo();
+    EXPECT_EQ(f.text(), before);
+}
+
+TEST(SheetEditInsert, InputTextPlaceholdersAndDelete)
+{
+    ShownEditor f;
+    QTextCursor c(f.edit->document());
+    c.insertText(QStringLiteral("%? outside"));
+    insertCalc(c, QStringLiteral("x"));
+    int const x = f.text().indexOf(QLatin1Char('x'));
+    f.place(x + 1);
+    f.edit->insertInputText(QStringLiteral("f(#)"));
+    EXPECT_TRUE(f.text().contains(QLatin1String("xf()")));
+    EXPECT_EQ(f.edit->textCursor().position(), x + 3);
+
+    QTextCursor s = f.edit->textCursor();
+    s.setPosition(x);
+    s.setPosition(x + 1, QTextCursor::KeepAnchor);
+    f.edit->setTextCursor(s);
+    f.edit->insertInputText(QStringLiteral("g(#)#"));
+    EXPECT_TRUE(f.text().contains(QLatin1String("g(x)#f()")));
+    EXPECT_EQ(f.edit->textCursor().selectedText(), QStringLiteral("x"));
+
+    // The placeholder outside a calculation is passed over; the last
+    // calculation without one gets a new calculation after it.
+    f.place(0);
+    int const frames = f.edit->document()->rootFrame()->childFrames().size();
+    f.edit->findNextPlaceholder();
+    EXPECT_FALSE(f.edit->textCursor().hasSelection());
+    EXPECT_NE(SheetEdit::calculation(f.edit->textCursor()), nullptr);
+    f.edit->findNextPlaceholder();
+    EXPECT_EQ(f.edit->document()->rootFrame()->childFrames().size(), frames + 1);
+
+    // Deleting needs a writable editor.
+    QString const text = f.text();
+    f.place(0);
+    f.edit->setReadOnly(true);
+    f.edit->editDelete();
+    EXPECT_EQ(f.text(), text);
+    f.edit->setReadOnly(false);
+    f.edit->editDelete();
+    EXPECT_EQ(f.text(), text.mid(1));
+}
+
+TEST(SheetEditDefaults, ChangedDefaultsMarkTheNotebookModified)
+{
+    ShownEditor f;
+    struct Open : EditNotebook {
+        using Notebook::replaceSettings;
+    };
+    auto* notebook = static_cast<Open*>(static_cast<EditNotebook*>(f.notebook));
+    f.edit->setModified(false);
+    NotebookSettings same = *notebook->archive()->settings();
+    EXPECT_FALSE(notebook->replaceSettings(same));
+    EXPECT_FALSE(f.edit->isModified());
+    NotebookSettings changed = same;
+    changed.setStartUpScript(QStringLiteral("changed.kx"));
+    EXPECT_TRUE(notebook->replaceSettings(changed));
+    EXPECT_TRUE(f.edit->isModified());
+}
+
+TEST(SheetEditInsert, TablesImagesAndFrames)
+{
+    ShownEditor f;
+    f.edit->insertTable(3, 4);
+    QTextTable* table = f.edit->textCursor().currentTable();
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->rows() * 10 + table->columns(), 34);
+    Command state(nullptr);
+    f.edit->insertTableUpdate(state);
+    EXPECT_FALSE(state.isEnabled()); // no table inside a table
+    f.edit->insertTable(0, 2);
+    EXPECT_EQ(f.edit->document()->rootFrame()->childFrames().size(), 1);
+
+    // A file that is no image: a critical box, nothing inserted.
+    QString const path = QDir::tempPath() + QStringLiteral("/no-image.txt");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("plain words");
+    file.close();
+    QString shown;
+    QTimer::singleShot(200, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shown = box->text();
+            box->accept();
+        }
+    });
+    QString const before = f.text();
+    EXPECT_FALSE(f.edit->insertImageFile(path));
+    EXPECT_EQ(shown, QStringLiteral("Unknown image format."));
+    EXPECT_EQ(f.text(), before);
+
+    // A real image enters the archive and the text.
+    QString const png = QDir::tempPath() + QStringLiteral("/dot.png");
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(png));
+    f.place(f.text().size());
+    EXPECT_TRUE(f.edit->insertImageFile(png));
+    EXPECT_EQ(f.edit->document()->usedEntries().size(), 1);
+}
+
+TEST(SheetEditFormat, ScriptsListsAndIndents)
+{
+    ShownEditor f;
+    QTextCursor c(f.edit->document());
+    QTextCharFormat super;
+    super.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
+    c.insertText(QStringLiteral("ab"), super);
+    c.setPosition(0);
+    c.setPosition(2, QTextCursor::KeepAnchor);
+    f.edit->setTextCursor(c);
+    f.edit->textSubScript();
+    QTextCursor at(f.edit->document());
+    at.setPosition(1);
+    EXPECT_EQ(at.charFormat().verticalAlignment(), QTextCharFormat::AlignSubScript);
+    f.edit->textSubScript();
+    at.setPosition(1);
+    EXPECT_EQ(at.charFormat().verticalAlignment(), QTextCharFormat::AlignNormal);
+
+    f.place(1);
+    Command state(nullptr);
+    f.edit->paraOutdentUpdate(state);
+    EXPECT_FALSE(state.isEnabled());
+    f.edit->paraBulletList();
+    EXPECT_NE(f.edit->textCursor().currentList(), nullptr);
+    f.edit->paraBulletList();
+    EXPECT_EQ(f.edit->textCursor().currentList(), nullptr);
+    EXPECT_EQ(f.edit->textCursor().blockFormat().indent(), 0);
+}
+
+TEST(SheetEditStructure, DeleteOutputKeepsTheInput)
+{
+    ShownEditor f;
+    QTextCursor c(f.edit->document());
+    c.insertText(QStringLiteral("t"));
+    QTextFrame* with = insertCalc(c, QStringLiteral("1+1"), QStringLiteral("2"));
+    QTextFrame* without = insertCalc(c, QStringLiteral("3+3"));
+    f.edit->setTextCursor(without->firstCursorPosition());
+    QString const before = f.text();
+    f.edit->editDeleteOutput();
+    EXPECT_EQ(f.text(), before);
+    f.edit->setTextCursor(with->firstCursorPosition());
+    f.edit->editDeleteOutput();
+    EXPECT_EQ(with->firstCursorPosition().block().text(), QStringLiteral("1+1"));
+    EXPECT_FALSE(f.text().contains(QLatin1Char('2')));
+}

@@ -1,0 +1,251 @@
+// The sheet XML reader: write/read/write round trips and the tolerant cases.
+#include "sheetedit_test.h"
+
+#include "mathedit/math_xml.h"
+#include "sheet/io/ioexception.h"
+#include "sheet/sheetdocumentmath.h"
+
+#include <QBuffer>
+#include <QRandomGenerator>
+#include <QTextBlock>
+#include <QTextList>
+#include <QTextTable>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray write(SheetEdit* edit)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    edit->putXml(buffer);
+    return buffer.data();
+}
+
+void read(SheetEdit* edit, QByteArray bytes)
+{
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    edit->readXml(buffer);
+}
+
+QByteArray sheetXml(char const* body, char const* styles = "")
+{
+    return QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<sheet>\n<styles>\n") + styles +
+           "</styles>\n<body>\n" + body + "</body>\n</sheet>\n";
+}
+
+int insertFormula(SheetDocument* sheet, char const* body)
+{
+    QByteArray xml = QByteArray("<math xmlns=\"") + Tark::MathEditContentHandler::nameSpace() + "\">" + body +
+                     "</math>\n";
+    QBuffer buffer(&xml);
+    buffer.open(QIODevice::ReadOnly);
+    return sheet->mathScene().readXml(buffer, nullptr, SheetDocument::makeObjectId());
+}
+
+void insertObject(QTextCursor& cursor, int type, int id, double width = 0)
+{
+    QTextCharFormat format;
+    format.setObjectType(type);
+    format.setProperty(Sheet::ObjectId, id);
+    if (width > 0)
+        format.setProperty(QTextFormat::ImageWidth, width);
+    cursor.insertText(SheetEdit::kObjectText, format);
+}
+
+void insertCalc(QTextCursor& cursor, QString const& input, QString const& output)
+{
+    QTextFrameFormat format;
+    format.setProperty(Sheet::CalcMark, 1);
+    QTextFrame* frame = cursor.insertFrame(format);
+    cursor.insertText(input);
+    if (!output.isNull()) {
+        cursor.insertBlock();
+        QTextCharFormat out;
+        out.setProperty(Sheet::OutputType, QStringLiteral("_res"));
+        cursor.insertText(output, out);
+    }
+    cursor = frame->lastCursorPosition();
+    cursor.movePosition(QTextCursor::NextCharacter);
+}
+
+} // namespace
+
+TEST(SheetXmlReader, EverythingTheWriterWritesComesBackByteForByte)
+{
+    EditorFixture source;
+    SheetDocument* sheet = source.edit->document();
+    QTextCursor cursor(sheet);
+    cursor.insertText(QStringLiteral("one "));
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    cursor.insertText(QStringLiteral("bold"), bold);
+    cursor.insertText(QStringLiteral(" word "), QTextCharFormat());
+    QTextCharFormat link;
+    link.setAnchor(true);
+    link.setAnchorHref(QStringLiteral("http://x/?a=1&b=2"));
+    link.setAnchorNames({QStringLiteral("here")});
+    cursor.insertText(QStringLiteral("link"), link);
+    cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+    QTextTable* table = cursor.insertTable(2, 3);
+    table->cellAt(1, 2).firstCursorPosition().insertText(QStringLiteral("cell"));
+    cursor = table->lastCursorPosition();
+    cursor.movePosition(QTextCursor::NextBlock);
+    QTextListFormat discs;
+    discs.setStyle(QTextListFormat::ListDisc);
+    discs.setIndent(1);
+    cursor.insertText(QStringLiteral("before"));
+    cursor.insertBlock();
+    cursor.createList(discs);
+    cursor.insertText(QStringLiteral("item 1"));
+    cursor.insertBlock();
+    cursor.insertText(QStringLiteral("item 2"));
+    cursor.insertBlock(QTextBlockFormat());
+    int const image = sheet->inlineImageId(QStringLiteral("_sheet0/img1.png"));
+    insertObject(cursor, Sheet::ImageObject, image, 120);
+    int const plot = sheet->inlinePlotId(QStringLiteral("_sheet0/plt2.xpd"));
+    insertObject(cursor, Sheet::PlotObject, plot);
+    int const formula = insertFormula(sheet, "<plus sgn=\"++\"><ident>a</ident><ident>b</ident></plus>");
+    ASSERT_NE(formula, 0);
+    insertObject(cursor, Sheet::MathObject, formula);
+    insertCalc(cursor, QStringLiteral("1+1") + QChar(0x2028) + QStringLiteral("+1"), QStringLiteral("3"));
+    cursor.insertText(QStringLiteral("after"));
+
+    QByteArray const first = write(source.edit);
+    ASSERT_TRUE(first.contains("<b") || first.contains("bold=\"1\"")) << first.constData();
+    ASSERT_TRUE(first.contains("kxType=\"_res\""));
+    ASSERT_TRUE(first.contains("<plot name=\"_sheet0/plt2.xpd\""));
+
+    EditorFixture target;
+    read(target.edit, first);
+    QByteArray const second = write(target.edit);
+    EXPECT_EQ(second.toStdString(), first.toStdString());
+
+    // The text, the table and the list are real structures again.
+    SheetDocument* back = target.edit->document();
+    EXPECT_TRUE(back->toPlainText().contains(QStringLiteral("one bold word link")));
+    int tables = 0, lists = 0;
+    for (QTextBlock b = back->begin(); b.isValid(); b = b.next()) {
+        if (b.textList())
+            ++lists;
+        QTextCursor c(b);
+        auto* t = qobject_cast<QTextTable*>(c.currentFrame());
+        if (t && c.position() == t->firstPosition()) {
+            ++tables;
+            EXPECT_EQ(t->rows() * 10 + t->columns(), 23);
+        }
+    }
+    EXPECT_EQ(tables, 1);
+    EXPECT_EQ(lists, 2);
+    EXPECT_EQ(back->usedEntries(), (QSet<QString>{"_sheet0/img1.png", "_sheet0/plt2.xpd"}));
+    EXPECT_FALSE(back->isUndoAvailable());
+}
+
+TEST(SheetXmlReader, RandomSheetsSurviveARoundTrip)
+{
+    quint32 const seed = QRandomGenerator::global()->generate();
+    QRandomGenerator random(seed);
+    for (int round = 0; round < 20; ++round) {
+        EditorFixture source;
+        QTextCursor cursor(source.edit->document());
+        int const parts = random.bounded(1, 12);
+        for (int i = 0; i < parts; ++i) {
+            QTextCharFormat format;
+            if (random.bounded(2))
+                format.setFontWeight(QFont::Bold);
+            if (random.bounded(2))
+                format.setFontItalic(true);
+            format.setFontPointSize(8 + random.bounded(10));
+            QString text;
+            for (int n = random.bounded(1, 8); n > 0; --n)
+                text += QChar(u" ab<&>\"x%?\u00e9"[random.bounded(11)]);
+            switch (random.bounded(4)) {
+            case 0:
+                cursor.insertBlock(QTextBlockFormat(), format);
+                break;
+            case 1:
+                insertCalc(cursor, text, random.bounded(2) ? QStringLiteral("out") : QString());
+                break;
+            default:
+                break;
+            }
+            cursor.insertText(text, format);
+        }
+        QByteArray const first = write(source.edit);
+        EditorFixture target;
+        read(target.edit, first);
+        QByteArray const second = write(target.edit);
+        ASSERT_EQ(second.toStdString(), first.toStdString()) << "seed " << seed << " round " << round;
+    }
+}
+
+TEST(SheetXmlReader, ToleratesWhatTheWriterNeverWrites)
+{
+    EditorFixture f;
+    WarningCollector warnings;
+    read(f.edit, sheetXml("<p><s>a</s><foo><s>lost</s></foo><other:x xmlns:other=\"urn:o\"/><s>b</s></p>\n"
+                          "<table rows=\"0\" cols=\"2\"><tr><td><p><s>loose</s></p></td></tr></table>\n"
+                          "<p><br/><s style=\"undefined\">c</s></p>\n"));
+    EXPECT_EQ(f.edit->document()->toPlainText(), QStringLiteral("ab\nloose\nc"));
+    EXPECT_TRUE(warnings.has("unknown element 'foo'"));
+    EXPECT_TRUE(warnings.has("notebook sheet: illegal table dimensions"));
+    EXPECT_TRUE(warnings.has("notebook sheet: illegal element 'br'"));
+    EXPECT_FALSE(warnings.has("'x'"));
+}
+
+TEST(SheetXmlReader, MathWithoutNamespaceIsAFormula)
+{
+    EditorFixture f;
+    read(f.edit, sheetXml("<p><s>x</s><math><ident>a</ident></math></p>\n"));
+    QString const text = f.edit->document()->toPlainText();
+    ASSERT_EQ(text, QStringLiteral("x") + SheetEdit::kObjectText);
+    QTextCursor c(f.edit->document());
+    c.setPosition(2);
+    EXPECT_EQ(c.charFormat().objectType(), int(Sheet::MathObject));
+    EXPECT_TRUE(f.edit->document()->mathScene().hasMath(c.charFormat().intProperty(Sheet::ObjectId)));
+}
+
+TEST(SheetXmlReader, ATruncatedFileThrows5AndKeepsWhatWasRead)
+{
+    EditorFixture f;
+    QByteArray const whole = sheetXml("<p><s>kept</s></p>\n<p><s>second</s></p>\n");
+    try {
+        read(f.edit, whole.left(whole.indexOf("second") + 3));
+        FAIL() << "no exception";
+    } catch (IOException const& e) {
+        EXPECT_EQ(e.code(), 5);
+    }
+    EXPECT_TRUE(f.edit->document()->toPlainText().startsWith(QStringLiteral("kept")));
+    EXPECT_TRUE(f.edit->document()->isUndoRedoEnabled());
+}
+
+TEST(SheetXmlReader, ScaledTextSizes)
+{
+    ScaledEditorFixture f(150);
+    read(f.edit, sheetXml("<p textStyle=\"t\"><s style=\"t\">x</s><math style=\"m\"><ident>a</ident></math></p>\n",
+                          "<textStyle id=\"t\" size=\"10\"/>\n<mathStyle id=\"m\"/>\n"));
+    QTextCursor c(f.edit->document());
+    c.setPosition(1);
+    EXPECT_DOUBLE_EQ(c.charFormat().fontPointSize(), 15.0);
+    c.setPosition(2);
+    EXPECT_EQ(c.charFormat().intProperty(MathFormat::ScriptMinSize), 12);
+}
+
+TEST(SheetXmlReader, ListsNestAndContinue)
+{
+    EditorFixture f;
+    read(f.edit, sheetXml("<list><li><p><s>one</s></p><p><s>more</s></p></li><li><p><s>two</s></p>"
+                          "<list><li><p><s>deep</s></p></li></list></li></list>\n"));
+    QTextDocument* d = f.edit->document();
+    QTextBlock one = d->findBlock(d->toPlainText().indexOf(QLatin1String("one")));
+    QTextBlock more = one.next(), two = more.next(), deep = two.next();
+    ASSERT_TRUE(one.textList() && two.textList() && deep.textList());
+    EXPECT_EQ(one.textList(), two.textList());
+    EXPECT_EQ(one.textList()->count(), 2);
+    EXPECT_EQ(one.textList()->format().indent(), 1);
+    EXPECT_EQ(more.textList(), nullptr);
+    EXPECT_EQ(more.blockFormat().indent(), 1);
+    EXPECT_EQ(deep.textList()->format().indent(), 2);
+}
