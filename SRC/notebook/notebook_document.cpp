@@ -2,6 +2,8 @@
 // temporary file, saving under a new name, properties and printer set-up.
 #include "notebook.h"
 
+#include "sheetedit.h"
+
 #include "dialogs/notebookpropertiesdlg.h"
 #include "sheet/io/ioexception.h"
 #include "sheet/io/zel_token.h"
@@ -58,19 +60,22 @@ void Notebook::prepareNewDocument()
 
 QWidget* Notebook::dialogParent() const
 {
+    if (mEdit)
+        return mEdit;
     return qobject_cast<QWidget*>(parent());
 }
 
 SheetDocument* Notebook::shownSheet() const
 {
-    // The editor's sheet once the editor exists.
-    return nullptr;
+    return mEdit ? mEdit->document() : nullptr;
 }
 
 bool Notebook::save(QString const& path)
 {
     if (!mArchive)
         return false;
+    if (mEdit)
+        mEdit->deaktivateInlineObject();
 
     // The temporary file lives in the target's folder, so that one rename
     // replaces the target and never copies across file systems.
@@ -106,9 +111,8 @@ bool Notebook::save(QString const& path)
         errorBox(dialogParent(), tr("Could not save to original file."));
         return false;
     }
-    // Nothing is left unsaved.
-    if (SheetDocument* sheet = shownSheet())
-        sheet->setModified(false);
+    if (mEdit)
+        mEdit->setModified(false);
     return true;
 }
 
@@ -154,9 +158,9 @@ void Notebook::documentProperties()
     settings->setDocumentTitle(dialog.documentTitle());
     settings->setStartUpScript(dialog.startUpScript());
     settings->setStartUpCommand(dialog.startUpCommand());
-    if (SheetDocument* sheet = shownSheet()) {
-        sheet->setMetaInformation(QTextDocument::DocumentTitle, dialog.documentTitle());
-        sheet->setModified(true);
+    if (mEdit) {
+        mEdit->document()->setMetaInformation(QTextDocument::DocumentTitle, dialog.documentTitle());
+        mEdit->setModified(true);
     }
 }
 
