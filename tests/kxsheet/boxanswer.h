@@ -22,15 +22,18 @@ public:
             titles << box->windowTitle();
             QAbstractButton* chosen = box->defaultButton();
             for (QAbstractButton* b : box->buttons())
-                if (!mButton.isEmpty() && b->text() == mButton)
+                if (!mButton.isEmpty() && plain(b->text()) == plain(mButton))
                     chosen = b;
             if (!chosen)
                 chosen = box->buttons().value(0);
-            defaults << (box->defaultButton() ? box->defaultButton()->text() : QString());
+            defaults << (box->defaultButton() ? plain(box->defaultButton()->text()) : QString());
             chosen->click();
         });
         mPoll.start(10);
     }
+
+    // Button texts without their shortcut marks.
+    static QString plain(QString text) { return text.remove(QLatin1Char('&')); }
 
     QStringList texts;
     QStringList titles;
