@@ -78,11 +78,6 @@ void Notebook::setDocumentPath(QString const& path)
     emit documentNameChanged();
 }
 
-QWidget* Notebook::dialogParent() const
-{
-    return qobject_cast<QWidget*>(parent());
-}
-
 void Notebook::showError(QString const& text)
 {
     QMessageBox::critical(dialogParent(), messageBoxTitle(), text, QMessageBox::Ok);

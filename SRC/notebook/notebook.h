@@ -21,6 +21,8 @@ class MTmemoryData;
 class MTudsKernel;
 class NotebookArchive;
 class NotebookSettings;
+class QPrinter;
+class SheetDocument;
 class SheetEdit;
 class SheetEvaluation;
 class QWidget;
@@ -77,6 +79,15 @@ public:
     // Stores the path and tells a connected kernel.
     void setDocumentPath(QString const& path);
     bool isNamedDocument() const { return !mDocumentPath.isEmpty(); }
+    // The file name without its last extension; "Notebook" and the untitled
+    // number for a notebook never saved.
+    QString shortName() const;
+    int untitledNumber() const { return mUntitledNumber; }
+
+    // Writes the archive to a temporary file beside path and renames it
+    // over path, so that a failed save leaves the file as it was.
+    bool save(QString const& path);
+    void setupPrinter(QPrinter* printer);
 
     // Kernel connection.
     KernelState kernelState(uint64_t& memory, uint64_t& time) const;
@@ -182,6 +193,8 @@ public slots:
     void viewPlotStopRecalculate();
     void viewPlotStopRecalculateUpdate(Command& command);
 
+    bool saveDocumentAs();
+    void documentProperties();
     // Edits the notebook's default formats; a change marks the notebook
     // modified, so that it is saved.
     void defaultStyles();
@@ -191,6 +204,8 @@ protected:
     explicit Notebook(QWidget* parent);
 
     virtual void init(QWidget* parent);
+    // Takes the next untitled number.
+    virtual void prepareNewDocument();
     // The archive of a new notebook and of an opened file; both throw
     // IOException.
     virtual NotebookArchive* createArchive(QSize const& resolution);
@@ -270,6 +285,12 @@ private:
     bool mStartWaiting = false;
     mutable std::unique_ptr<SheetEvaluation> mSheetEvaluation;
     mutable QTextEdit* mSheetEvaluationEditor = nullptr;
+    // The sheet shown, whose references decide which members a save keeps.
+    SheetDocument* shownSheet() const;
+
+    static int gUnnamedIdx;
+
+    int mUntitledNumber = 0;
 };
 
 #endif

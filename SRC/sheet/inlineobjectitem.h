@@ -36,6 +36,9 @@ public:
     // Loads the image from the sheet's archive on first use; null while the
     // member is missing or cannot be decoded (tried again next time).
     QPixmap image(SheetDocument* sheet);
+    // Writes the image into the folder (a path ending in "/") for an HTML
+    // export; its file name, empty on failure.
+    QString exportHtmlImage(SheetDocument* sheet, QString const& imagesPath);
 
 private:
     QPixmap mPixmap;

@@ -27,6 +27,8 @@ class Notebook;
 class NotebookArchive;
 class QIODevice;
 class QPainter;
+class QPrinter;
+class QWidget;
 class QTextCursor;
 class SheetDocumentMathScene;
 
@@ -144,11 +146,26 @@ public:
     // its own for every further reference.
     void copyInlineObjects(SheetDocument* source, QTextCursor& cursor);
 
+    // Prints on a printer that is set up; widget parents the questions and
+    // gives the screen resolution.
+    void print(QPrinter* printer, QWidget* widget);
+    // The printing steps that bring a copy from screen to printer sizes.
+    void scaleTextBlockFormats(double scaleX, double scaleY);
+    void scaleTextFrameFormats(QTextFrame* frame, double scaleX, double scaleY);
+
+    // Export; both report failures in a box over widget before they
+    // return false.
+    bool exportPlainText(QString const& path, QWidget* widget);
+    bool exportHtml(QString const& path, QWidget* widget);
+
     // The sheet XML; lengths are twips converted with the resolution (dots
     // per inch). Throws IOException 3 when the device takes fewer bytes.
     void putXml(QIODevice& device, QSize const& resolution);
 
 private:
+    // plot/printres, kept within 1 and the printer's resolution.
+    static int printResolutionFor(int printerResolution);
+
     // Style value to id, for one write.
     using StyleMap = QHash<Mut::Ref<Style>, QString>;
     struct StyleMaps {

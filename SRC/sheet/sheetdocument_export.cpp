@@ -1,0 +1,214 @@
+// Plain-text and HTML export of a sheet. The HTML export writes every inline
+// object as an image file into a folder beside the HTML file.
+#include "sheet/sheetdocument.h"
+
+#include "sheet/archiveentry.h"
+#include "sheet/notebookarchive.h"
+#include "sheet/sheetdocumentmath.h"
+#include "shell/dialoghelpers.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTextCursor>
+#include <QTextDocumentFragment>
+#include <QTextStream>
+
+#include <memory>
+
+namespace {
+
+QString tr(char const* text)
+{
+    return QCoreApplication::translate("SheetDocument", text);
+}
+
+void errorBox(QWidget* widget, QString const& text)
+{
+    QMessageBox::critical(widget, messageBoxTitle(), text, QMessageBox::Ok);
+}
+
+// A warning with a proceed button and "Cancel Saving" as default; true when
+// the user proceeds.
+bool askReplace(QWidget* widget, QString const& text, QString const& proceedText)
+{
+    QMessageBox box(QMessageBox::Warning, messageBoxTitle(), text, QMessageBox::NoButton, widget);
+    QPushButton* proceed = box.addButton(proceedText, QMessageBox::AcceptRole);
+    QPushButton* cancel = box.addButton(tr("Cancel Saving"), QMessageBox::RejectRole);
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    box.exec();
+    return box.clickedButton() == proceed;
+}
+
+// Flushes the stream and reports a failed write.
+bool finishWriting(QTextStream& stream, QFile& file, QString const& path, QWidget* widget)
+{
+    stream.flush();
+    file.flush();
+    if (stream.status() != QTextStream::Ok || file.error() != QFileDevice::NoError) {
+        errorBox(widget, tr("An error occured while saving to '%1'.").arg(path));
+        return false;
+    }
+    return true;
+}
+
+// Makes folder name ready inside dir and enters it there; false, after a
+// message, when the user cancels or it cannot be made.
+bool prepareImagesDir(QDir& dir, QString const& name, QWidget* widget)
+{
+    QFileInfo const existing(dir.filePath(name));
+    bool create = true;
+    if (existing.exists() || existing.isSymLink()) {
+        if (existing.isDir()) {
+            if (!askReplace(widget, tr("Folder '%1' already exists.\nReplace its entrys?").arg(name),
+                            tr("Replace Entries")))
+                return false;
+            create = false;
+        } else {
+            if (!askReplace(widget, tr("File '%1' already exists. Replace it?").arg(name), tr("Replace File")))
+                return false;
+            if (!QFile::remove(existing.absoluteFilePath())) {
+                errorBox(widget, tr("Can not replace '%1'.").arg(existing.absoluteFilePath()));
+                return false;
+            }
+        }
+    }
+    if (create && !dir.mkdir(name)) {
+        errorBox(widget, tr("Can not create images folder '%1'.").arg(name));
+        return false;
+    }
+    if (!dir.cd(name)) {
+        errorBox(widget, tr("Can not change to folder '%1'.").arg(name));
+        return false;
+    }
+    if (!isReadWritableDir(dir)) {
+        errorBox(widget, tr("Can not create images in folder '%1'.").arg(name));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString InlineImageItem::exportHtmlImage(SheetDocument* sheet, QString const& imagesPath)
+{
+    NotebookArchive* archive = sheet ? sheet->archive() : nullptr;
+    NotebookArchiveEntry* entry = archive ? archive->entry(memberName()) : nullptr;
+    NotebookArchiveImageEntry* image = entry ? entry->asImage() : nullptr;
+    if (!image)
+        return QString();
+    QString name = memberName();
+    int const slash = name.indexOf(QLatin1Char('/'));
+    if (slash >= 0)
+        name = name.mid(slash + 1);
+    if (image->type() == "png" || image->type() == "jpeg")
+        return image->copyToFile(archive, imagesPath + name) ? name : QString();
+    int const dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot >= 0)
+        name = name.left(dot + 1) + QStringLiteral("png");
+    QImage const decoded = image->loadImage(archive);
+    if (decoded.isNull())
+        return QString();
+    return decoded.save(imagesPath + name, "PNG") ? name : QString();
+}
+
+bool SheetDocument::exportPlainText(QString const& path, QWidget* widget)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+        errorBox(widget, tr("Can not open '%1'.").arg(path));
+        return false;
+    }
+    QTextStream stream(&file);
+    stream << toPlainText();
+    return finishWriting(stream, file, path, widget);
+}
+
+bool SheetDocument::exportHtml(QString const& path, QWidget* widget)
+{
+    QString const objectChar(QChar(Sheet::kObjectChar));
+    bool const hasObjects = !find(objectChar, 0, QTextDocument::FindCaseSensitively).isNull();
+
+    // The folder is ready before the target is touched, so that a cancelled
+    // export leaves an existing file as it was.
+    QFileInfo const target(path);
+    QString const folderName = target.fileName().section(QLatin1Char('.'), 0, 0) + QStringLiteral("_images");
+    QDir images(target.absolutePath());
+    if (hasObjects && !prepareImagesDir(images, folderName, widget))
+        return false;
+
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+        errorBox(widget, tr("Can not open '%1'.").arg(path));
+        return false;
+    }
+    QTextStream stream(&file);
+    stream.setCodec("UTF-8");
+    if (!hasObjects) {
+        stream << toHtml("utf-8");
+        return finishWriting(stream, file, path, widget);
+    }
+
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QString const imagesPath = images.absolutePath() + QLatin1Char('/');
+    QString const prefix = folderName + QLatin1Char('/');
+    std::unique_ptr<SheetDocument> copy(new SheetDocument(notebook(), nullptr, this));
+    copy->setUndoRedoEnabled(false);
+    QTextCursor(copy.get()).insertFragment(QTextDocumentFragment(this));
+
+    bool incomplete = false;
+    int formulaNumber = 0;
+    QTextCursor found(copy.get());
+    for (;;) {
+        found = copy->find(objectChar, found, QTextDocument::FindCaseSensitively);
+        if (found.isNull())
+            break;
+        QTextCharFormat format = found.charFormat();
+        int const id = format.intProperty(Sheet::ObjectId);
+        QString name;
+        bool handled = false;
+        switch (format.objectType()) {
+        case Sheet::ImageObject:
+            if (InlineImageItem* item = imageItem(id)) {
+                handled = true;
+                name = item->exportHtmlImage(this, imagesPath);
+            }
+            break;
+        case Sheet::PlotObject:
+            // Inline plots write no image yet.
+            if (plotItem(id))
+                handled = true;
+            break;
+        case Sheet::MathObject:
+            if (id != 0) {
+                handled = true;
+                QTextCursor at(found);
+                at.setPosition(found.selectionEnd());
+                name = mathScene().exportHtmlImage(MathFormat(format), formulaNumber++, imagesPath,
+                                                   realBackground(at));
+            }
+            break;
+        default:
+            break;
+        }
+        if (!handled)
+            continue;
+        if (name.isEmpty())
+            incomplete = true;
+        format.setObjectType(QTextFormat::ImageObject);
+        format.setProperty(QTextFormat::ImageName, prefix + name);
+        found.setCharFormat(format);
+    }
+
+    stream << copy->toHtml("utf-8");
+    copy.reset();
+    QApplication::restoreOverrideCursor();
+    if (incomplete)
+        QMessageBox::warning(widget, messageBoxTitle(), tr("Could not save all images."), QMessageBox::Ok);
+    return finishWriting(stream, file, path, widget);
+}

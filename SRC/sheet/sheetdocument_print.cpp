@@ -1,0 +1,244 @@
+// Printing a sheet: a copy scaled to the printer's resolution, laid out as
+// one column of the page style's body width and cut into pages by clipping.
+#include "sheet/sheetdocument.h"
+
+#include "shell/dialoghelpers.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPrinter>
+#include <QPushButton>
+#include <QSettings>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocumentFragment>
+#include <QTextTable>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+// Asks whether to print anyway; true for "Continue Printing".
+bool proceedAnyway(QWidget* widget, QMessageBox::Icon icon, QString const& text, bool continueIsDefault)
+{
+    QMessageBox box(icon, messageBoxTitle(), text, QMessageBox::NoButton, widget);
+    QPushButton* proceed = box.addButton(QCoreApplication::translate("SheetDocument", "Continue Printing"),
+                                         QMessageBox::AcceptRole);
+    QPushButton* cancel = box.addButton(QCoreApplication::translate("SheetDocument", "Cancel Printing"),
+                                        QMessageBox::RejectRole);
+    box.setDefaultButton(continueIsDefault ? proceed : cancel);
+    box.setEscapeButton(cancel);
+    box.exec();
+    return box.clickedButton() == proceed;
+}
+
+void errorBox(QWidget* widget, QString const& text)
+{
+    QMessageBox::critical(widget, messageBoxTitle(), text, QMessageBox::Ok);
+}
+
+int roundHalfUp(double v)
+{
+    return int(std::floor(v + 0.5));
+}
+
+// Restores the wait cursor and the sheet layout's device on every way out.
+class PrintGuard {
+public:
+    explicit PrintGuard(QAbstractTextDocumentLayout* layout) : mLayout(layout), mDevice(layout->paintDevice())
+    {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    ~PrintGuard()
+    {
+        mLayout->setPaintDevice(mDevice);
+        QApplication::restoreOverrideCursor();
+    }
+    PrintGuard(PrintGuard const&) = delete;
+    PrintGuard& operator=(PrintGuard const&) = delete;
+
+private:
+    QAbstractTextDocumentLayout* mLayout;
+    QPaintDevice* mDevice;
+};
+
+} // namespace
+
+int SheetDocument::printResolutionFor(int printerResolution)
+{
+    int const dpi = QSettings().value(QStringLiteral("plot/printres"), 150).toInt();
+    return dpi < 1 || dpi > printerResolution ? printerResolution : dpi;
+}
+
+void SheetDocument::scaleTextBlockFormats(double scaleX, double scaleY)
+{
+    QTextCursor cursor(this);
+    for (QTextBlock block = begin(); block.isValid(); block = block.next()) {
+        QTextBlockFormat const old = block.blockFormat();
+        QTextBlockFormat format;
+        format.setTopMargin(old.topMargin() * scaleY);
+        format.setBottomMargin(old.bottomMargin() * scaleY);
+        format.setLeftMargin(old.leftMargin() * scaleX);
+        format.setRightMargin(old.rightMargin() * scaleX);
+        format.setTextIndent(old.textIndent() * scaleX);
+        cursor.setPosition(block.position());
+        cursor.mergeBlockFormat(format);
+    }
+}
+
+void SheetDocument::scaleTextFrameFormats(QTextFrame* frame, double scaleX, double scaleY)
+{
+    Q_UNUSED(scaleY); // vertical frame measures follow the horizontal scale
+    QTextFrameFormat format = frame->frameFormat();
+    format.setBorder(format.border() * scaleX);
+    format.setMargin(format.margin() * scaleX);
+    format.setPadding(format.padding() * scaleX);
+    QTextLength const width = format.width();
+    if (width.type() == QTextLength::FixedLength)
+        format.setWidth(QTextLength(QTextLength::FixedLength, width.rawValue() * scaleX));
+    if (auto* table = qobject_cast<QTextTable*>(frame)) {
+        QTextTableFormat tableFormat = format.toTableFormat();
+        tableFormat.setCellSpacing(tableFormat.cellSpacing() * scaleX);
+        tableFormat.setCellPadding(tableFormat.cellPadding() * scaleX);
+        table->setFormat(tableFormat);
+        for (int row = 0; row < table->rows(); ++row) {
+            for (int column = 0; column < table->columns(); ++column) {
+                QTextTableCell const cell = table->cellAt(row, column);
+                if (cell.row() != row || cell.column() != column)
+                    continue; // a spanned cell is treated at its origin
+                for (QTextFrame::iterator it = cell.begin(); !it.atEnd(); ++it)
+                    if (QTextFrame* child = it.currentFrame())
+                        scaleTextFrameFormats(child, scaleX, scaleY);
+            }
+        }
+        return;
+    }
+    frame->setFrameFormat(format);
+    for (QTextFrame* child : frame->childFrames())
+        scaleTextFrameFormats(child, scaleX, scaleY);
+}
+
+void SheetDocument::print(QPrinter* printer, QWidget* widget)
+{
+    if (!printer)
+        return;
+
+    // The paper questions, before anything is printed.
+    {
+        double const res = printer->resolution();
+        double const pageWidth = mPageStyle.width() * res / 1440.0;
+        double const pageHeight = mPageStyle.height() * res / 1440.0;
+        QRect const paper = printer->paperRect(QPrinter::DevicePixel).toRect();
+        double const paperWidth = paper.right() - paper.left() + 1;
+        double const paperHeight = paper.bottom() - paper.top() + 1;
+        if (pageWidth > paperWidth + 5 || pageHeight > paperHeight + 5) {
+            if (!proceedAnyway(widget, QMessageBox::Warning,
+                               QCoreApplication::translate("SheetDocument",
+                                                           "The Notebooks page size does not fit onto the printers "
+                                                           "paper size.\nProceed anyway?"),
+                               false))
+                return;
+        } else if (mPageStyle.pageSize() != int(printer->pageLayout().pageSize().id())) {
+            if (!proceedAnyway(widget, QMessageBox::Information,
+                               QCoreApplication::translate("SheetDocument",
+                                                           "The Notebooks page size is different from the printers "
+                                                           "paper size.\nProceed anyway?"),
+                               true))
+                return;
+        }
+    }
+
+    // A body of no height would never reach the end of the sheet.
+    {
+        double const res = printer->resolution();
+        double const bodyHeight = (mPageStyle.height() - 2 * mPageStyle.margin()) * res / 1440.0;
+        double const bodyWidth = (mPageStyle.width() - 2 * mPageStyle.margin()) * res / 1440.0;
+        if (bodyHeight <= 0 || bodyWidth <= 0) {
+            errorBox(widget, QCoreApplication::translate("SheetDocument",
+                                                         "The Notebooks page margins leave no room to print."));
+            return;
+        }
+    }
+
+    QAbstractTextDocumentLayout* ownLayout = documentLayout();
+    PrintGuard guard(ownLayout);
+    QPainter painter;
+    if (!painter.begin(printer))
+        return;
+
+    QSize const printerRes = deviceResolution(painter.device());
+    double const resX = printerRes.width();
+    double const resY = printerRes.height();
+    double const marginX = mPageStyle.margin() * resX / 1440.0;
+    double const marginY = mPageStyle.margin() * resY / 1440.0;
+    double const bodyWidth = mPageStyle.width() * resX / 1440.0 - 2 * marginX;
+    double const bodyHeight = mPageStyle.height() * resY / 1440.0 - 2 * marginY;
+    if (bodyHeight <= 0 || bodyWidth <= 0) {
+        painter.end();
+        return;
+    }
+
+    mPrintResolution = printResolutionFor(int(resY));
+
+    std::unique_ptr<SheetDocument> copy(new SheetDocument(notebook(), nullptr, this));
+    copy->setUndoRedoEnabled(false);
+    QTextCursor(copy.get()).insertFragment(QTextDocumentFragment(this));
+
+    QSize const screenRes = deviceResolution(widget);
+    double const scaleX = resX / screenRes.width();
+    double const scaleY = resY / screenRes.height();
+    copy->scaleTextBlockFormats(scaleX, scaleY);
+    copy->scaleTextFrameFormats(copy->rootFrame(), scaleX, scaleY);
+
+    ownLayout->setPaintDevice(printer);
+
+    QFont font = copy->defaultFont();
+    font.setPointSize(10);
+    copy->setDefaultFont(font);
+    QAbstractTextDocumentLayout* layout = copy->documentLayout();
+    layout->setPaintDevice(printer);
+    QTextFrameFormat rootFormat = copy->rootFrame()->frameFormat();
+    rootFormat.setMargin(0);
+    rootFormat.setPadding(0);
+    copy->rootFrame()->setFrameFormat(rootFormat);
+    copy->setPageSize(QSizeF(bodyWidth, bodyHeight));
+
+    double const documentHeight = layout->documentSize().height();
+    painter.translate(marginX, marginY);
+    QRectF clip(0, 0, bodyWidth, bodyHeight);
+    int page = 1;
+    QFont const numberFont(font, printer);
+    int const gap = int(resY) * 5 / 72;
+    for (;;) {
+        painter.setClipRect(clip);
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.cursorPosition = -1;
+        context.palette = QPalette();
+        context.clip = clip;
+        layout->draw(&painter, context);
+
+        painter.setClipping(false);
+        painter.setFont(numberFont);
+        QFontMetricsF const metrics(numberFont, printer);
+        QString const number = QString::number(page);
+        painter.drawText(QPoint(roundHalfUp(clip.right() - metrics.horizontalAdvance(number)),
+                                roundHalfUp(clip.bottom() + metrics.ascent() + gap)),
+                         number);
+
+        clip.translate(0, bodyHeight);
+        painter.translate(0, -bodyHeight);
+        if (clip.top() >= documentHeight)
+            break;
+        if (!printer->newPage())
+            break;
+        ++page;
+    }
+    copy.reset();
+    painter.end();
+}

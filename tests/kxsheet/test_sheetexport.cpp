@@ -1,0 +1,231 @@
+// Plain-text and HTML export of a sheet: the images folder, the files of its
+// objects, the questions about existing entries and the failures reported.
+#include "boxanswer.h"
+#include "sheet_test.h"
+#include "sheetdoc_test.h"
+
+#include "mathedit/math_xml.h"
+#include "sheet/sheetdocumentmath.h"
+#include "shell/dialoghelpers.h"
+#include "tark/tark_glyphscene.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTextCursor>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include <unistd.h>
+
+namespace {
+
+// A 1x1 GIF.
+QByteArray const kGif = QByteArray::fromHex("47494638396101000100800000ffffff00000021f90401000000002c00000000010001000002024401003b");
+
+int readFormula(SheetDocument& sheet, char const* body)
+{
+    QByteArray xml = QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<math xmlns=\"") +
+                     Tark::MathEditContentHandler::nameSpace() + "\">" + body + "</math>\n";
+    QBuffer buffer(&xml);
+    buffer.open(QIODevice::ReadOnly);
+    return sheet.mathScene().readXml(buffer, nullptr, SheetDocument::makeObjectId());
+}
+
+// An image file of the format in a new folder.
+QString imageFile(char const* format, QByteArray* bytes = nullptr)
+{
+    QString const path = makeTempDir() + QStringLiteral("/picture.") + QLatin1String(format);
+    if (qstrcmp(format, "gif") == 0) {
+        writeFile(path, kGif);
+    } else {
+        QImage image(3, 2, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        if (!image.save(path, format))
+            return QString();
+    }
+    if (bytes)
+        *bytes = readFile(path);
+    return path;
+}
+
+// A sheet with a formula view, as an editor's.
+struct ViewSheet {
+    Tark::GlyphView view;
+    std::unique_ptr<TestNotebook> notebook{new TestNotebook};
+    std::unique_ptr<SheetDocument> sheet{new SheetDocument(notebook.get(), &view, nullptr)};
+
+    ViewSheet() { sheet->setEntryName(QStringLiteral("_sheet0.xml")); }
+};
+
+} // namespace
+
+TEST(SheetExport, PlainTextAndItsFailures)
+{
+    SheetFixture f;
+    QTextCursor cursor(f.sheet.get());
+    cursor.insertText(QStringLiteral("first\nsecond "));
+    insertObject(cursor, Sheet::MathObject, 7);
+    QString const dir = makeTempDir();
+    QString const path = dir + QStringLiteral("/sheet.txt");
+    EXPECT_TRUE(f.sheet->exportPlainText(path, nullptr));
+    EXPECT_EQ(QString::fromLocal8Bit(readFile(path)), QStringLiteral("first\nsecond \xfffc"));
+
+    QString const bad = dir + QStringLiteral("/missing/sheet.txt");
+    {
+        BoxAnswer answer;
+        EXPECT_FALSE(f.sheet->exportPlainText(bad, nullptr));
+        EXPECT_EQ(answer.texts, QStringList{QStringLiteral("Can not open '%1'.").arg(bad)});
+        EXPECT_EQ(answer.titles, QStringList{messageBoxTitle()});
+    }
+    BoxAnswer full;
+    EXPECT_FALSE(f.sheet->exportPlainText(QStringLiteral("/dev/full"), nullptr));
+    EXPECT_EQ(full.texts, QStringList{QStringLiteral("An error occured while saving to '/dev/full'.")});
+}
+
+TEST(SheetExport, HtmlWithoutObjectsMakesNoFolder)
+{
+    SheetFixture f;
+    QTextCursor(f.sheet.get()).insertText(QStringLiteral("plain words"));
+    QString const dir = makeTempDir();
+    EXPECT_TRUE(f.sheet->exportHtml(dir + QStringLiteral("/report.html"), nullptr));
+    EXPECT_EQ(QDir(dir).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{"report.html"});
+    QString const html = QString::fromUtf8(readFile(dir + QStringLiteral("/report.html")));
+    EXPECT_TRUE(html.contains(QStringLiteral("plain words")));
+    EXPECT_TRUE(html.contains(QStringLiteral("utf-8")));
+}
+
+TEST(SheetExport, HtmlWritesEveryObjectAsAnImage)
+{
+    ViewSheet s;
+    QByteArray pngBytes, jpegBytes;
+    int const png = s.sheet->insertImageFile(imageFile("png", &pngBytes), "png");
+    int const jpeg = s.sheet->insertImageFile(imageFile("jpeg", &jpegBytes), "jpeg");
+    int const gif = s.sheet->insertImageFile(imageFile("gif"), "gif");
+    ASSERT_TRUE(png && jpeg && gif);
+    QTextCursor cursor(s.sheet.get());
+    cursor.insertText(QStringLiteral("Formulas "));
+    for (char const* body : {"<ident>a</ident>", "<ident>b</ident>", "<ident>c</ident>"}) {
+        int const id = readFormula(*s.sheet, body);
+        ASSERT_NE(id, 0);
+        insertObject(cursor, Sheet::MathObject, id);
+    }
+    insertObject(cursor, Sheet::MathObject, 0); // names no formula: stays
+    for (int id : {gif, png, jpeg})
+        insertObject(cursor, Sheet::ImageObject, id, 3, 2);
+
+    QString const dir = makeTempDir();
+    QString const path = dir + QStringLiteral("/report.final.html");
+    BoxAnswer answer;
+    EXPECT_TRUE(s.sheet->exportHtml(path, nullptr));
+    EXPECT_TRUE(answer.texts.isEmpty()) << answer.texts.join(QLatin1Char('|')).toStdString();
+
+    QDir images(dir + QStringLiteral("/report_images"));
+    QStringList files = images.entryList(QDir::Files, QDir::Name);
+    ASSERT_EQ(files.size(), 6) << files.join(QLatin1Char(' ')).toStdString();
+    for (char const* name : {"math0.png", "math1.png", "math2.png"})
+        EXPECT_FALSE(QImage(images.filePath(QLatin1String(name))).isNull()) << name;
+    QString gifName, pngName, jpegName;
+    for (QString const& name : files) {
+        if (name.startsWith(QStringLiteral("math")))
+            continue;
+        QByteArray const bytes = readFile(images.filePath(name));
+        if (bytes == pngBytes)
+            pngName = name;
+        else if (bytes == jpegBytes)
+            jpegName = name;
+        else
+            gifName = name;
+    }
+    EXPECT_TRUE(pngName.startsWith(QStringLiteral("img")) && pngName.endsWith(QStringLiteral(".png"))) << pngName.toStdString();
+    EXPECT_FALSE(jpegName.isEmpty());
+    EXPECT_TRUE(gifName.startsWith(QStringLiteral("img")) && gifName.endsWith(QStringLiteral(".png"))) << gifName.toStdString();
+    EXPECT_EQ(QImage(images.filePath(gifName)).size(), QSize(1, 1));
+
+    QString const html = QString::fromUtf8(readFile(path));
+    for (QString const& name : files)
+        EXPECT_TRUE(html.contains(QStringLiteral("src=\"report_images/") + name + QLatin1Char('"'))) << name.toStdString();
+    EXPECT_EQ(html.count(QStringLiteral("<img ")), 6); // not the formula without id
+    // The sheet itself keeps its objects.
+    EXPECT_EQ(s.sheet->toPlainText().count(QChar(Sheet::kObjectChar)), 7);
+}
+
+TEST(SheetExport, HtmlAsksBeforeUsingAnExistingFolder)
+{
+    ViewSheet s;
+    QTextCursor cursor(s.sheet.get());
+    insertObject(cursor, Sheet::MathObject, readFormula(*s.sheet, "<ident>x</ident>"));
+    QString const dir = makeTempDir();
+    QString const path = dir + QStringLiteral("/report.html");
+    writeFile(path, "old report");
+    QDir(dir).mkdir(QStringLiteral("report_images"));
+    writeFile(dir + QStringLiteral("/report_images/other.txt"), "kept");
+
+    {
+        BoxAnswer cancel;
+        EXPECT_FALSE(s.sheet->exportHtml(path, nullptr));
+        EXPECT_EQ(cancel.texts, QStringList{QStringLiteral("Folder 'report_images' already exists.\nReplace its entrys?")});
+        EXPECT_EQ(cancel.defaults, QStringList{QStringLiteral("Cancel Saving")});
+        EXPECT_EQ(readFile(path), QByteArray("old report")); // untouched
+    }
+    {
+        BoxAnswer replace(QStringLiteral("Replace Entries"));
+        EXPECT_TRUE(s.sheet->exportHtml(path, nullptr));
+        EXPECT_EQ(replace.texts.size(), 1);
+        EXPECT_TRUE(QFile::exists(dir + QStringLiteral("/report_images/math0.png")));
+        EXPECT_EQ(readFile(dir + QStringLiteral("/report_images/other.txt")), QByteArray("kept"));
+        EXPECT_TRUE(readFile(path).contains("report_images/math0.png"));
+    }
+
+    // A file in the folder's place is deleted when the user agrees.
+    QDir(dir + QStringLiteral("/report_images")).removeRecursively();
+    writeFile(dir + QStringLiteral("/report_images"), "blocking");
+    {
+        BoxAnswer cancel;
+        EXPECT_FALSE(s.sheet->exportHtml(path, nullptr));
+        EXPECT_EQ(cancel.texts, QStringList{QStringLiteral("File 'report_images' already exists. Replace it?")});
+        EXPECT_EQ(readFile(dir + QStringLiteral("/report_images")), QByteArray("blocking"));
+    }
+    {
+        QString const before = QDir::currentPath();
+        BoxAnswer replace(QStringLiteral("Replace File"));
+        EXPECT_TRUE(s.sheet->exportHtml(path, nullptr));
+        EXPECT_TRUE(QFileInfo(dir + QStringLiteral("/report_images")).isDir());
+        EXPECT_TRUE(QFile::exists(dir + QStringLiteral("/report_images/math0.png")));
+        EXPECT_EQ(QDir::currentPath(), before);
+    }
+}
+
+TEST(SheetExport, HtmlReportsImagesItCouldNotWrite)
+{
+    ViewSheet s;
+    int const plot = s.sheet->insertPlotFile(imageFile("png"), false);
+    QTextCursor cursor(s.sheet.get());
+    if (plot)
+        insertObject(cursor, Sheet::PlotObject, plot, 3, 2);
+    insertObject(cursor, Sheet::MathObject, SheetDocument::makeObjectId() + 1000); // a lost formula
+    QString const dir = makeTempDir();
+    BoxAnswer answer;
+    EXPECT_TRUE(s.sheet->exportHtml(dir + QStringLiteral("/lost.html"), nullptr));
+    EXPECT_EQ(answer.texts, QStringList{QStringLiteral("Could not save all images.")});
+    EXPECT_TRUE(readFile(dir + QStringLiteral("/lost.html")).contains("lost_images/"));
+}
+
+TEST(SheetExport, HtmlReportsAFolderItCannotMake)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "permissions do not bind root";
+    ViewSheet s;
+    QTextCursor cursor(s.sheet.get());
+    insertObject(cursor, Sheet::MathObject, readFormula(*s.sheet, "<ident>x</ident>"));
+    QString const locked = makeTempDir();
+    QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner);
+    BoxAnswer refused;
+    EXPECT_FALSE(s.sheet->exportHtml(locked + QStringLiteral("/x.html"), nullptr));
+    QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(refused.texts, QStringList{QStringLiteral("Can not create images folder 'x_images'.")});
+    EXPECT_FALSE(QFile::exists(locked + QStringLiteral("/x.html")));
+}

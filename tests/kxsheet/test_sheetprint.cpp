@@ -1,0 +1,157 @@
+// Printing a sheet to PDF: the paper questions, pages and their numbers,
+// the print resolution of plots and the refusal of a body without height.
+#include "boxanswer.h"
+#include "sheet_test.h"
+#include "sheetdoc_test.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QFile>
+#include <QPageSize>
+#include <QPrinter>
+#include <QSettings>
+#include <QTextCursor>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int kDpi = 600;
+
+// A PDF printer on A4 at 600 dpi writing into a new folder.
+struct PdfPrinter {
+    QString path = makeTempDir() + QStringLiteral("/out.pdf");
+    QPrinter printer{QPrinter::HighResolution};
+
+    PdfPrinter()
+    {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(path);
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        printer.setFullPage(true);
+        printer.setResolution(kDpi);
+    }
+    bool printed() const { return QFile::exists(path); }
+    int pages() const
+    {
+        return readFile(path).count("/Type /Page\n");
+    }
+    QSize paper() { return printer.paperRect(QPrinter::DevicePixel).toRect().size(); }
+};
+
+// An A4 page style with 1 inch margins.
+PageStyle a4Style()
+{
+    PageStyle style;
+    style.setPageSize(int(QPageSize::A4));
+    style.setWidth(11906);
+    style.setHeight(16838);
+    style.setMargin(1440);
+    return style;
+}
+
+} // namespace
+
+TEST(SheetPrint, ShortAndLongSheetsArePagedAndNumbered)
+{
+    SheetFixture f;
+    f.sheet->setPageStyle(a4Style());
+    QTextCursor(f.sheet.get()).insertText(QStringLiteral("A short sheet."));
+    PdfPrinter shortPdf;
+    {
+        BoxAnswer answer;
+        f.sheet->print(&shortPdf.printer, nullptr);
+        EXPECT_TRUE(answer.texts.isEmpty()) << answer.texts.join(QLatin1Char('|')).toStdString();
+    }
+    ASSERT_TRUE(shortPdf.printed());
+    EXPECT_EQ(shortPdf.pages(), 1);
+
+    // Many lines run over several pages; the sheet keeps its own layout.
+    QTextCursor cursor(f.sheet.get());
+    cursor.movePosition(QTextCursor::End);
+    for (int i = 0; i < 400; ++i)
+        cursor.insertText(QStringLiteral("\nline %1").arg(i));
+    QPaintDevice* device = f.sheet->documentLayout()->paintDevice();
+    PdfPrinter longPdf;
+    f.sheet->print(&longPdf.printer, nullptr);
+    EXPECT_GT(longPdf.pages(), 2);
+    EXPECT_EQ(f.sheet->documentLayout()->paintDevice(), device);
+    EXPECT_EQ(f.sheet->paintRect(), QRectF(0, 0, 0, 0));
+}
+
+TEST(SheetPrint, APageWiderThanThePaperAsksFirst)
+{
+    SheetFixture f;
+    QTextCursor(f.sheet.get()).insertText(QStringLiteral("text"));
+    for (int extra : {5, 6}) {
+        PdfPrinter pdf;
+        PageStyle style = a4Style();
+        style.setWidth((pdf.paper().width() + extra) * 1440.0 / kDpi);
+        style.setHeight(pdf.paper().height() * 1440.0 / kDpi);
+        f.sheet->setPageStyle(style);
+        BoxAnswer answer; // takes the default: "Cancel Printing"
+        f.sheet->print(&pdf.printer, nullptr);
+        if (extra == 5) {
+            EXPECT_TRUE(answer.texts.isEmpty());
+            EXPECT_TRUE(pdf.printed());
+        } else {
+            ASSERT_EQ(answer.texts.size(), 1);
+            EXPECT_EQ(answer.texts[0], QStringLiteral("The Notebooks page size does not fit onto the printers paper "
+                                                      "size.\nProceed anyway?"));
+            EXPECT_EQ(answer.defaults[0], QStringLiteral("Cancel Printing"));
+            EXPECT_FALSE(pdf.printed());
+        }
+    }
+
+    // A page that fits on paper of another size: the default continues.
+    PageStyle a5 = a4Style();
+    a5.setPageSize(int(QPageSize::A5));
+    a5.setWidth(8391);
+    a5.setHeight(11906);
+    f.sheet->setPageStyle(a5);
+    PdfPrinter pdf;
+    BoxAnswer answer;
+    f.sheet->print(&pdf.printer, nullptr);
+    ASSERT_EQ(answer.texts.size(), 1);
+    EXPECT_EQ(answer.texts[0],
+              QStringLiteral("The Notebooks page size is different from the printers paper size.\nProceed anyway?"));
+    EXPECT_EQ(answer.defaults[0], QStringLiteral("Continue Printing"));
+    EXPECT_TRUE(pdf.printed());
+}
+
+TEST(SheetPrint, PlotResolutionIsKeptWithinThePrinters)
+{
+    SheetFixture f;
+    f.sheet->setPageStyle(a4Style());
+    EXPECT_EQ(f.sheet->printResolution(), 0);
+    struct Case {
+        int setting;
+        int expected;
+    };
+    for (Case c : {Case{0, kDpi}, Case{-5, kDpi}, Case{2400, kDpi}, Case{300, 300}, Case{kDpi, kDpi}}) {
+        QSettings().setValue(QStringLiteral("plot/printres"), c.setting);
+        PdfPrinter pdf;
+        f.sheet->print(&pdf.printer, nullptr);
+        EXPECT_EQ(f.sheet->printResolution(), c.expected) << c.setting;
+    }
+    QSettings().remove(QStringLiteral("plot/printres"));
+    PdfPrinter pdf;
+    f.sheet->print(&pdf.printer, nullptr);
+    EXPECT_EQ(f.sheet->printResolution(), 150);
+}
+
+TEST(SheetPrint, MarginsWithoutRoomAreRefused)
+{
+    SheetFixture f;
+    QTextCursor(f.sheet.get()).insertText(QStringLiteral("text"));
+    for (double margin : {8419.0, 9000.0}) { // half the height, and more
+        PageStyle style = a4Style();
+        style.setMargin(margin);
+        f.sheet->setPageStyle(style);
+        PdfPrinter pdf;
+        BoxAnswer answer;
+        f.sheet->print(&pdf.printer, nullptr);
+        ASSERT_EQ(answer.texts.size(), 1) << margin;
+        EXPECT_EQ(answer.texts[0], QStringLiteral("The Notebooks page margins leave no room to print."));
+        EXPECT_FALSE(pdf.printed());
+    }
+}
