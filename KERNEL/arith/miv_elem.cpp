@@ -23,16 +23,6 @@ Real real_of(const uword* x) { return Real(x, x + rd_len(x)); }
 
 Real zero_real() { return miv_real().w; }
 
-// -x exactly.
-Real neg(const Real& x) {
-    Real r = x;
-    const signed char s = rd_sign(r.data());
-    if (s == 1 || s == -1) rd_set_sign(r.data(), static_cast<signed char>(-s));
-    if (s == RD_SIGN_INF) rd_set_sign(r.data(), RD_SIGN_NINF);
-    if (s == RD_SIGN_NINF) rd_set_sign(r.data(), RD_SIGN_INF);
-    return r;
-}
-
 Real max0(const uword* x) {
     const signed char s = rd_sign(x);
     return (s == -1 || s == RD_SIGN_NINF) ? zero_real() : real_of(x);
@@ -40,36 +30,10 @@ Real max0(const uword* x) {
 
 bool is_pinf(const uword* x) { return rd_sign(x) == RD_SIGN_INF; }
 
-// A real box of two bound images (new box, signature computed).
-MMMTheader* real_box(const uword* lo, const uword* hi) {
-    MNST_ref l(miv_wrap(lo));
-    MMMTheader* h = miv_wrap(hi);
-    return MIV_4nums2mmm_iv(l.release(), MMMcopy(MCAC_r_zero), h, MMMcopy(MCAC_r_zero));
-}
-
 // A one-box interval [lo, hi] x [b, t] of bound cells (references taken).
 MMMTheader* box_of(MMMTheader* lo, MMMTheader* b, MMMTheader* hi, MMMTheader* t) {
     return MIV_4nums2mmm_iv(lo, b, hi, t);
 }
-
-// An interval of the boxes in v (references taken over), simplified.
-MMMTheader* collect(std::vector<MMMTheader*>& v) {
-    MNST_ref iv(MTR_new_cat_interval(v.size()));
-    for (size_t i = 0; i < v.size(); ++i) *MMMgetPtrAdr(iv, i) = v[i];
-    v.clear();
-    MMMTheader* all = iv.release();
-    return MIV_simplify_interval(all);
-}
-
-// Holds boxes until they are collected (released on an error).
-struct box_list {
-    std::vector<MMMTheader*> v;
-    ~box_list() {
-        for (MMMTheader* b : v) MMMfree(b);
-    }
-    void add(MMMTheader* b) { v.push_back(b); }
-    MMMTheader* done() { return collect(v); }
-};
 
 bool box_zero(MMMTheader* box) {
     for (int i = 0; i < 4; ++i)
@@ -144,7 +108,7 @@ MMMTheader* MIV_abs_sqr(MMMTheader* box) {
 MMMTheader* MIV_abs(MMMTheader* iv) {
     MNST_ref x(iv);
     if (MIV_is_zero(iv)) return x.release();
-    box_list boxes;
+    miv_box_list boxes;
     for (size_t i = 0; i < MMMcounter(iv); ++i) boxes.add(MIV_abs_sqr(miv_box(iv, i)));
     MNST_ref sq(boxes.done());
     if (!MTR_is_cat(sq, DOM_INTERVAL)) return sq.release();
@@ -167,38 +131,38 @@ MMMTheader* MIV_mmm_arg(MMMTheader* box) {
     const bool l_neg = neg_sign(sl), b_neg = neg_sign(sb);
     Real plo, phi;
     pi(plo, phi);
-    box_list boxes;
+    miv_box_list boxes;
     Real lo, hi, a = zero_real(), b = zero_real();
     if (r_nonneg && t_nonneg) {
         arg_q1(L, R, B, T, lo, hi);
-        boxes.add(real_box(lo.data(), hi.data()));
+        boxes.add(miv_real_box(lo.data(), hi.data()));
     }
     if (l_neg && t_nonneg) {
         if (st == 0) {
-            boxes.add(real_box(plo.data(), phi.data()));
+            boxes.add(miv_real_box(plo.data(), phi.data()));
         } else {
-            arg_q1(neg(R), neg(L), B, T, lo, hi);
+            arg_q1(miv_neg(R), miv_neg(L), B, T, lo, hi);
             rdaddsubrr(a.data(), plo.data(), hi.data(), 1, -1);
             rdaddsubrr(b.data(), phi.data(), lo.data(), 1, 1);
-            boxes.add(real_box(a.data(), b.data()));
+            boxes.add(miv_real_box(a.data(), b.data()));
         }
     }
     if (l_neg && b_neg) {
-        arg_q1(neg(R), neg(L), neg(T), neg(B), lo, hi);
+        arg_q1(miv_neg(R), miv_neg(L), miv_neg(T), miv_neg(B), lo, hi);
         rdaddsubrr(a.data(), lo.data(), phi.data(), 1, -1);
         rdaddsubrr(b.data(), hi.data(), plo.data(), 1, 1);
-        boxes.add(real_box(a.data(), b.data()));
+        boxes.add(miv_real_box(a.data(), b.data()));
     }
     if (r_nonneg && b_neg) {
-        arg_q1(L, R, neg(T), neg(B), lo, hi);
-        boxes.add(real_box(neg(hi).data(), neg(lo).data()));
+        arg_q1(L, R, miv_neg(T), miv_neg(B), lo, hi);
+        boxes.add(miv_real_box(miv_neg(hi).data(), miv_neg(lo).data()));
     }
     return boxes.done();
 }
 
 MMMTheader* MIV_arg(MMMTheader* iv) {
     MNST_ref x(iv);
-    box_list boxes;
+    miv_box_list boxes;
     for (size_t i = 0; i < MMMcounter(iv); ++i) {
         MNST_ref a(MIV_mmm_arg(miv_box(iv, i)));
         if (!MTR_is_cat(a, DOM_INTERVAL)) continue;
@@ -214,7 +178,7 @@ MMMTheader* MIV_ln_real(MMMTheader* box) {
     miv_real lo, hi;
     MIV_ln_rd(lo.p(), miv_img(miv_bound(box, MIV_LEFT)), -1);
     MIV_ln_rd(hi.p(), miv_img(miv_bound(box, MIV_RIGHT)), 1);
-    return real_box(lo.p(), hi.p());
+    return miv_real_box(lo.p(), hi.p());
 }
 
 namespace {
@@ -223,7 +187,7 @@ namespace {
 // [b, t] (cells, references taken).
 MMMTheader* ln_box(const uword* lo, const uword* hi, MMMTheader* b, MMMTheader* t) {
     MNST_ref kb(b), kt(t);
-    MNST_ref r(real_box(lo, hi));
+    MNST_ref r(miv_real_box(lo, hi));
     MNST_ref l(MIV_ln_real(r));
     return box_of(MMMcopy(miv_bound(l, MIV_LEFT)), kb.release(), MMMcopy(miv_bound(l, MIV_RIGHT)),
                   kt.release());
@@ -235,7 +199,7 @@ MMMTheader* MIV_ln(MMMTheader* iv) {
     MNST_ref x(iv);
     Real plo, phi;
     pi(plo, phi);
-    box_list boxes;
+    miv_box_list boxes;
     const Real zero = zero_real();
     for (size_t i = 0; i < MMMcounter(iv); ++i) {
         MMMTheader* box = miv_box(iv, i);
@@ -250,12 +214,12 @@ MMMTheader* MIV_ln(MMMTheader* iv) {
                 boxes.add(ln_box(L, R, MMMcopy(MCAC_r_zero), MMMcopy(MCAC_r_zero)));
                 continue;
             }
-            const Real nl = neg(real_of(L));
+            const Real nl = miv_neg(real_of(L));
             if (r_pos) {
                 boxes.add(ln_box(zero.data(), R, MMMcopy(MCAC_r_zero), MMMcopy(MCAC_r_zero)));
                 boxes.add(ln_box(zero.data(), nl.data(), miv_wrap(plo.data()), miv_wrap(phi.data())));
             } else {
-                const Real nr = neg(real_of(R));
+                const Real nr = miv_neg(real_of(R));
                 boxes.add(ln_box(nr.data(), nl.data(), miv_wrap(plo.data()), miv_wrap(phi.data())));
             }
             continue;

@@ -38,4 +38,18 @@ MMMTheader* miv_box(MMMTheader* iv, size_t i);
 MMMTheader*& miv_bound(MMMTheader* box, int slot);
 void miv_set_bound(MMMTheader* box, int slot, MMMTheader* cell);
 
+// -x exactly.
+std::vector<uword> miv_neg(const std::vector<uword>& x);
+// A real box of two bound images (new box, signature computed).
+MMMTheader* miv_real_box(const uword* lo, const uword* hi);
+
+// Holds boxes (references taken over) until done() makes them one
+// simplified interval; released on an error.
+struct miv_box_list {
+    std::vector<MMMTheader*> v;
+    ~miv_box_list();
+    void add(MMMTheader* b) { v.push_back(b); }
+    MMMTheader* done();
+};
+
 #endif

@@ -426,3 +426,30 @@ bool MIV_in(MMMTheader* x, MMMTheader* iv) {
     if (!MTR_is_cat(v, DOM_INTERVAL)) return false;
     return MIV_in(v, iv);
 }
+
+std::vector<uword> miv_neg(const std::vector<uword>& x) {
+    std::vector<uword> r = x;
+    const signed char s = rd_sign(r.data());
+    if (s == 1 || s == -1) rd_set_sign(r.data(), static_cast<signed char>(-s));
+    if (s == RD_SIGN_INF) rd_set_sign(r.data(), RD_SIGN_NINF);
+    if (s == RD_SIGN_NINF) rd_set_sign(r.data(), RD_SIGN_INF);
+    return r;
+}
+
+MMMTheader* miv_real_box(const uword* lo, const uword* hi) {
+    MNST_ref l(miv_wrap(lo));
+    MMMTheader* h = miv_wrap(hi);
+    return MIV_4nums2mmm_iv(l.release(), MMMcopy(MCAC_r_zero), h, MMMcopy(MCAC_r_zero));
+}
+
+miv_box_list::~miv_box_list() {
+    for (MMMTheader* b : v) MMMfree(b);
+}
+
+MMMTheader* miv_box_list::done() {
+    MNST_ref iv(MTR_new_cat_interval(v.size()));
+    for (size_t i = 0; i < v.size(); ++i) *MMMgetPtrAdr(iv, i) = v[i];
+    v.clear();
+    MMMTheader* all = iv.release();
+    return MIV_simplify_interval(all);
+}

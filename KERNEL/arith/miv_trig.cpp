@@ -32,15 +32,6 @@ bool finite_nonzero(const uword* x) {
     return s == 1 || s == -1;
 }
 
-Real neg(const Real& x) {
-    Real r = x;
-    const signed char s = rd_sign(r.data());
-    if (s == 1 || s == -1) rd_set_sign(r.data(), static_cast<signed char>(-s));
-    if (s == RD_SIGN_INF) rd_set_sign(r.data(), RD_SIGN_NINF);
-    if (s == RD_SIGN_NINF) rd_set_sign(r.data(), RD_SIGN_INF);
-    return r;
-}
-
 Real add(const Real& x, const Real& y, int sub, signed char d) {
     Real r = zero_real();
     rdaddsubrr(r.data(), x.data(), y.data(), sub, d);
@@ -50,12 +41,6 @@ Real add(const Real& x, const Real& y, int sub, signed char d) {
 const Real& lesser(const Real& a, const Real& b) { return comparerr(a.data(), b.data()) > 0 ? b : a; }
 const Real& greater(const Real& a, const Real& b) { return comparerr(a.data(), b.data()) < 0 ? b : a; }
 
-MMMTheader* real_box(const uword* lo, const uword* hi) {
-    MNST_ref l(miv_wrap(lo));
-    MMMTheader* h = miv_wrap(hi);
-    return MIV_4nums2mmm_iv(l.release(), MMMcopy(MCAC_r_zero), h, MMMcopy(MCAC_r_zero));
-}
-
 MMMTheader* unit_box() {
     MNST_ref one(MMMcopy(MCAC_r_one));
     miv_real m;
@@ -63,22 +48,6 @@ MMMTheader* unit_box() {
     MMMTheader* lo = miv_wrap(m.p());
     return MIV_4nums2mmm_iv(lo, MMMcopy(MCAC_r_zero), one.release(), MMMcopy(MCAC_r_zero));
 }
-
-// An interval of the boxes in v (references taken over), simplified.
-struct box_list {
-    std::vector<MMMTheader*> v;
-    ~box_list() {
-        for (MMMTheader* b : v) MMMfree(b);
-    }
-    void add(MMMTheader* b) { v.push_back(b); }
-    MMMTheader* done() {
-        MNST_ref iv(MTR_new_cat_interval(v.size()));
-        for (size_t i = 0; i < v.size(); ++i) *MMMgetPtrAdr(iv, i) = v[i];
-        v.clear();
-        MMMTheader* all = iv.release();
-        return MIV_simplify_interval(all);
-    }
-};
 
 // A double near x (for choosing a reduction only).
 double approx(const uword* x) {
@@ -154,7 +123,7 @@ public:
             L = add(L, phi, 1, -1);
             negate = !negate;
         }
-        const Real mphi = neg(phi);
+        const Real mphi = miv_neg(phi);
         for (int i = 0; comparerr(L.data(), mphi.data()) < 0; ++i) {
             if (i == 4) return false;
             R = add(R, phi, 0, 1);
@@ -162,7 +131,7 @@ public:
             negate = !negate;
         }
         if (!reduced(L, R, 0, out)) return false;
-        if (negate) out = Range{neg(out.hi), neg(out.lo)};
+        if (negate) out = Range{miv_neg(out.hi), miv_neg(out.lo)};
         return true;
     }
 
@@ -193,14 +162,14 @@ private:
         if (rd_sign(a.data()) >= 0) return nonneg(a, b, depth + 1, out);
         if (rd_sign(b.data()) <= 0) {
             Range r;
-            if (!nonneg(neg(b), neg(a), depth + 1, r)) return false;
-            out = Range{neg(r.hi), neg(r.lo)};
+            if (!nonneg(miv_neg(b), miv_neg(a), depth + 1, r)) return false;
+            out = Range{miv_neg(r.hi), miv_neg(r.lo)};
             return true;
         }
         Range p, n;
-        if (!nonneg(zero_real(), b, depth + 1, p) || !nonneg(zero_real(), neg(a), depth + 1, n))
+        if (!nonneg(zero_real(), b, depth + 1, p) || !nonneg(zero_real(), miv_neg(a), depth + 1, n))
             return false;
-        const Real nh = neg(n.hi), nl = neg(n.lo);
+        const Real nh = miv_neg(n.hi), nl = miv_neg(n.lo);
         out = Range{lesser(p.lo, nh), greater(p.hi, nl)};
         return true;
     }
@@ -242,13 +211,13 @@ private:
             // sin x = -sin(x - pi)
             Range r;
             if (!reduced(add(a, phi, 1, -1), add(b, plo, 1, 1), depth + 1, r)) return false;
-            out = Range{neg(r.hi), neg(r.lo)};
+            out = Range{miv_neg(r.hi), miv_neg(r.lo)};
             return true;
         }
         Range p, q;
         if (!reduced(add(plo, phi, 1, -1), add(b, plo, 1, 1), depth + 1, p)) return false;
         if (!nonneg(a, plo, depth + 1, q)) return false;
-        const Real ph = neg(p.hi), pl = neg(p.lo);
+        const Real ph = miv_neg(p.hi), pl = miv_neg(p.lo);
         out = Range{lesser(ph, q.lo), greater(pl, q.hi)};
         return true;
     }
@@ -266,10 +235,20 @@ MMMTheader* increasing_image(MMMTheader* box, void (*f)(uword*, const uword*, si
     miv_real lo, hi;
     f(lo.p(), miv_img(miv_bound(box, MIV_LEFT)), -1);
     f(hi.p(), miv_img(miv_bound(box, MIV_RIGHT)), 1);
-    return real_box(lo.p(), hi.p());
+    return miv_real_box(lo.p(), hi.p());
 }
 
 void exp_real(uword* z, const uword* x, signed char d) { MIV_exp(z, x, d); }
+
+// The image of a real interval (owned) under an increasing function.
+MMMTheader* increasing_real(MMMTheader* iv, const char* fname,
+                            void (*f)(uword*, const uword*, signed char)) {
+    MNST_ref x(iv);
+    require_real(iv, fname);
+    miv_box_list boxes;
+    for (size_t i = 0; i < MMMcounter(iv); ++i) boxes.add(increasing_image(miv_box(iv, i), f));
+    return boxes.done();
+}
 
 }  // namespace
 
@@ -292,38 +271,28 @@ MMMTheader* MIV_mmm_sin(MMMTheader* box) {
     if (comparerr(r.lo.data(), mone.data()) < 0) r.lo = mone;
     if (comparerr(r.hi.data(), one.data()) >= 0) return MIV_4nums2mmm_iv(
         miv_wrap(r.lo.data()), MMMcopy(MCAC_r_zero), MMMcopy(MCAC_r_one), MMMcopy(MCAC_r_zero));
-    return real_box(r.lo.data(), r.hi.data());
+    return miv_real_box(r.lo.data(), r.hi.data());
 }
 
 MMMTheader* MIV_sin(MMMTheader* iv, const char* fname) {
     MNST_ref x(iv);
     require_real(iv, fname);
-    box_list boxes;
+    miv_box_list boxes;
     for (size_t i = 0; i < MMMcounter(iv); ++i) boxes.add(MIV_mmm_sin(miv_box(iv, i)));
     return boxes.done();
 }
 
 MMMTheader* MIV_sinh(MMMTheader* iv, const char* fname) {
-    MNST_ref x(iv);
-    require_real(iv, fname);
-    box_list boxes;
-    for (size_t i = 0; i < MMMcounter(iv); ++i)
-        boxes.add(increasing_image(miv_box(iv, i), MIV_sinh_rd));
-    return boxes.done();
+    return increasing_real(iv, fname, MIV_sinh_rd);
 }
 
 MMMTheader* MIV_atan(MMMTheader* iv, const char* fname) {
-    MNST_ref x(iv);
-    require_real(iv, fname);
-    box_list boxes;
-    for (size_t i = 0; i < MMMcounter(iv); ++i)
-        boxes.add(increasing_image(miv_box(iv, i), MIV_atan_rd));
-    return boxes.done();
+    return increasing_real(iv, fname, MIV_atan_rd);
 }
 
 MMMTheader* MIV_exp(MMMTheader* iv) {
     MNST_ref x(iv);
-    box_list boxes;
+    miv_box_list boxes;
     for (size_t i = 0; i < MMMcounter(iv); ++i) {
         MMMTheader* box = miv_box(iv, i);
         MNST_ref E(increasing_image(box, exp_real));
@@ -340,7 +309,7 @@ MMMTheader* MIV_exp(MMMTheader* iv) {
         phi[1] -= 1;
         const Real c_lo = add(bound_of(box, MIV_BOTTOM), plo, 0, -1);
         const Real c_hi = add(bound_of(box, MIV_TOP), phi, 0, 1);
-        MNST_ref shifted(real_box(c_lo.data(), c_hi.data()));
+        MNST_ref shifted(miv_real_box(c_lo.data(), c_hi.data()));
         MNST_ref K(MIV_mmm_sin(shifted));
         MNST_ref re(MIV_internal_mult_reals(MMMcopy(E), K.release()));
         MNST_ref imag(MIV_internal_mult_reals(E.release(), S.release()));

@@ -96,19 +96,22 @@ bool mf_gt(C a, C b) { return lang_test("(a, b) -> bool(a > b)", a, b); }
 bool mf_ge(C a, C b) { return lang_test("(a, b) -> bool(a >= b)", a, b); }
 
 // --- conversions -----------------------------------------------------------
+// f() with the number stack put back where it was before it.
+template <class F>
+auto on_pari_stack(F f) {
+    const MCAT_sp sp = MCA_avma();
+    auto r = f();
+    MCA_set_avma(sp);
+    return r;
+}
+
 double mf_cdouble(C x) {
     MNST_ref f(MTR_category(x) == DOM_FLOAT ? MMMcopy(x) : lang1("float", MMMcopy(x)));
     if (MTR_category(f) != DOM_FLOAT) MEV_set_error(kErrIllegalArg, "MFdouble");
-    const MCAT_sp sp = MCA_avma();
-    const double d = MCAP::rtodbl(MCA_cat_to_pari(f));
-    MCA_set_avma(sp);
-    return d;
+    return on_pari_stack([&] { return MCAP::rtodbl(MCA_cat_to_pari(f)); });
 }
 C mf_mdouble(double d) {
-    const MCAT_sp sp = MCA_avma();
-    C c = MCA_make_cat_pari(MCAP::dbltor(d), 0);
-    MCA_set_avma(sp);
-    return c;
+    return on_pari_stack([&] { return MCA_make_cat_pari(MCAP::dbltor(d), 0); });
 }
 const char* cell_chars(C x) {
     if (!x) MEV_set_error(kErrIllegalArg, "MFcstring");
@@ -129,16 +132,10 @@ C mf_mident(const char* s) { return MTR_new_cat_ident(s ? s : ""); }
 long mf_clong(C x) {
     if (!x || (MTR_category(x) != DOM_INT && MTR_category(x) != CAT_BIG_INT))
         MEV_set_error(kErrIllegalArg, "MFlong");
-    const MCAT_sp sp = MCA_avma();
-    const long v = MCAP::itos(MCA_cat_to_pari(x));
-    MCA_set_avma(sp);
-    return v;
+    return on_pari_stack([&] { return MCAP::itos(MCA_cat_to_pari(x)); });
 }
 C mf_mlong(long v) {
-    const MCAT_sp sp = MCA_avma();
-    C c = MCA_init_cat_pari(MCAP::stoi(v), 0);
-    MCA_set_avma(sp);
-    return c;
+    return on_pari_stack([&] { return MCA_init_cat_pari(MCAP::stoi(v), 0); });
 }
 // The parts of rationals and complex numbers are their operands.
 C mf_rat_num(C x) { return lang1("(x) -> if domtype(x) = DOM_RAT then op(x, 1) else x end_if", MMMcopy(x)); }

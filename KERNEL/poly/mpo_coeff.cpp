@@ -374,6 +374,20 @@ MMMTheader* all_coeffs(frame& f) {
     return MTR_build_cat_expr_array(ID__exprseq, k, cs.release().data());
 }
 
+// The exponents after a list of k variables: an optional list of k
+// integers as the last argument, 1 for each when it is missing.
+std::vector<int64_t> read_expo_list(frame& f, size_t k) {
+    std::vector<int64_t> expos(k, 1);
+    if (f.more()) {
+        MMMTheader* el = f.next();
+        if (MTR_category(el) != DOM_LIST || MMMcounter(el) != k) fail(kErrIllegalArg);
+        for (size_t i = 0; i < k; ++i)
+            if (!read_expo(MTR_son(el, i), &expos[i])) fail(kErrIllegalArg);
+    }
+    f.no_more();
+    return expos;
+}
+
 // coeff of a recursive polynomial: without arguments the leaf coefficients,
 // else the pairs (variable, exponent) applied one after another.
 MMMTheader* rpoly_coeff(frame& f) {
@@ -405,14 +419,7 @@ MMMTheader* rpoly_coeff(frame& f) {
             }
             f.no_more();
         } else {
-            std::vector<int64_t> expos(k, 1);
-            if (f.more()) {
-                MMMTheader* el = f.next();
-                if (MTR_category(el) != DOM_LIST || MMMcounter(el) != k) fail(kErrIllegalArg);
-                for (size_t i = 0; i < k; ++i)
-                    if (!read_expo(MTR_son(el, i), &expos[i])) fail(kErrIllegalArg);
-            }
-            f.no_more();
+            const std::vector<int64_t> expos = read_expo_list(f, k);
             for (size_t i = 0; i < k; ++i) pairs.emplace_back(MTR_son(a, i), expos[i]);
         }
     } else {
@@ -610,14 +617,7 @@ MMMTheader* MPO_eval_coeff(MMMTheader* call, int32_t context, int32_t flags, MMM
                 if (!read_expo(MTR_son(a, i), &e[i])) fail(kErrIllegalArg);
             f.no_more();
         } else {
-            std::vector<int64_t> expos(k, 1);
-            if (f.more()) {
-                MMMTheader* el = f.next();
-                if (MTR_category(el) != DOM_LIST || MMMcounter(el) != k) fail(kErrIllegalArg);
-                for (size_t i = 0; i < k; ++i)
-                    if (!read_expo(MTR_son(el, i), &expos[i])) fail(kErrIllegalArg);
-            }
-            f.no_more();
+            const std::vector<int64_t> expos = read_expo_list(f, k);
             for (size_t i = 0; i < k; ++i)
                 if (!constrain_var(f, e, MTR_son(a, i), expos[i]) && expos[i] > 0) zero = true;
         }

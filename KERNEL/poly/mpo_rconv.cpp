@@ -107,17 +107,18 @@ MMMTheader* to_expr(MMMTheader* b, MPOT_poly_type* inner, bool convert) {
     return MTR_new_cat_expr_array(ID__plus, k, ts.data());
 }
 
-// Maps the leaves of a body; zeros are dropped and levels collapse.
-MMMTheader* map_leaves(MMMTheader* b, MPOT_coeff_functor& f, MPOT_poly_type* type) {
-    check_stack();
-    if (!MPO_is_term_cell(b)) return f(b);
+// The term cell b with each coefficient c replaced by fn(c) (a new
+// reference, null on error); zeros are dropped and levels collapse. Null
+// when fn fails.
+template <class Fn>
+MMMTheader* map_coeffs(MMMTheader* b, MPOT_poly_type* type, Fn&& fn) {
     const size_t k = MPO_nterms(b);
     MNST_ref r(MPO_new_term_cell(k, 1));
     *MMMgetPtrAdr(r.get(), k) = MMMcopy(MPO_rpoly_var(b));
     size_t count = 0;
     int32_t flags = 0;
     for (size_t i = 0; i < k; ++i) {
-        MMMTheader* c = map_leaves(MPO_coeff(b, i), f, type);
+        MMMTheader* c = fn(MPO_coeff(b, i));
         if (!c) return nullptr;
         const int32_t z = MPO_rpoly_iszero(c, type);
         if (z != MPO_NOT_ZERO) {
@@ -134,6 +135,13 @@ MMMTheader* map_leaves(MMMTheader* b, MPOT_coeff_functor& f, MPOT_poly_type* typ
     return MPO_rpoly_collapse(out);
 }
 
+// Maps the leaves of a body; zeros are dropped and levels collapse.
+MMMTheader* map_leaves(MMMTheader* b, MPOT_coeff_functor& f, MPOT_poly_type* type) {
+    check_stack();
+    if (!MPO_is_term_cell(b)) return f(b);
+    return map_coeffs(b, type, [&](MMMTheader* c) { return map_leaves(c, f, type); });
+}
+
 // The derivative of a body whose variables other than x do not depend on x.
 MMMTheader* diff_body(MMMTheader* b, MMMTheader* x, MMMTheader* env, MMMTheader** table,
                       MPOT_poly_type* type) {
@@ -148,26 +156,9 @@ MMMTheader* diff_body(MMMTheader* b, MMMTheader* x, MMMTheader* env, MMMTheader*
         if (!c) MEV_set_error(kErrPolyExpected, MPOV_fname);
         return c;
     }
-    const size_t k = MPO_nterms(b);
-    MNST_ref r(MPO_new_term_cell(k, 1));
-    *MMMgetPtrAdr(r.get(), k) = MMMcopy(MPO_rpoly_var(b));
-    size_t count = 0;
-    int32_t flags = 0;
-    for (size_t i = 0; i < k; ++i) {
-        MMMTheader* c = diff_body(MPO_coeff(b, i), x, env, table, type);
-        const int32_t z = MPO_rpoly_iszero(c, type);
-        if (z != MPO_NOT_ZERO) {
-            flags |= z;
-            MMMfree(c);
-            continue;
-        }
-        MPO_expos(r.get(), count, 1)[0] = expo(b, i);
-        MPO_coeff(r.get(), count++) = c;
-    }
-    MMMTheader* out = r.release();
-    MPO_shorten_data(&out, type, count, flags);
-    MNST_ref coeffs(out);
-    coeffs.reset(MPO_rpoly_collapse(out));
+    MNST_ref coeffs(
+        map_coeffs(b, type, [&](MMMTheader* c) { return diff_body(c, x, env, table, type); }));
+    if (!coeffs.get()) return nullptr;
     if (!MCM_equal_intern(MPO_rpoly_var(b), x)) return coeffs.release();
     MNST_ref t(MPO_diff_terms(b, 0, type));
     MNST_ref tc(MPO_rpoly_collapse(t.get()));

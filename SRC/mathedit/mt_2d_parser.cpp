@@ -211,11 +211,11 @@ MTmcodeParser::Stat MT_2D_Parser::atom(Target* t, char const* name)
     return NoError;
 }
 
-MTmcodeParser::Stat MT_2D_Parser::buildCatString(void* p, unsigned long)
+MTmcodeParser::Stat MT_2D_Parser::atom_or_text(void* p, char const* name)
 {
     auto* t = static_cast<Target*>(p);
     if (t->kind == Target::content)
-        return atom(t, MathType::string);
+        return atom(t, name);
     if (t->kind != Target::string)
         return CreateError;
     Stat const st = getstring();
@@ -224,18 +224,15 @@ MTmcodeParser::Stat MT_2D_Parser::buildCatString(void* p, unsigned long)
     return st;
 }
 
+MTmcodeParser::Stat MT_2D_Parser::buildCatString(void* p, unsigned long)
+{
+    return atom_or_text(p, MathType::string);
+}
+
+// Where a string is expected, the digits are the text.
 MTmcodeParser::Stat MT_2D_Parser::buildCatInt(void* p, unsigned long)
 {
-    auto* t = static_cast<Target*>(p);
-    if (t->kind == Target::content)
-        return atom(t, MathType::cn);
-    if (t->kind != Target::string)
-        return CreateError;
-    // Where a string is expected, the digits are the text.
-    Stat const st = getstring();
-    if (st == NoError)
-        t->text = mToken.c_str();
-    return st;
+    return atom_or_text(p, MathType::cn);
 }
 
 // A big integer is read like an integer wherever it stands.

@@ -58,6 +58,8 @@ private:
     Stat putstring(char const* s);
     // A number or string token as a node of the atom template name.
     Stat atom(Target* t, char const* name);
+    // The token as an atom where content is wanted, as the text where a string is.
+    Stat atom_or_text(void* p, char const* name);
     Stat content_element(Target* t, unsigned long length);
     Stat write_node(MathNode const* node);
     Stat write_string(char const* s);

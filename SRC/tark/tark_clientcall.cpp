@@ -70,22 +70,28 @@ VarArg* ListArg::clone() const
     return l.release();
 }
 
+namespace {
+
+// Matches "<open> element types <close>", one type per item in order.
+bool match_items(std::vector<VarArg*> const& items, char open, char close, char const*& cursor)
+{
+    if (*cursor != open)
+        return false;
+    char const* c = cursor + 1;
+    for (VarArg* v : items)
+        if (!v->match_type(c))
+            return false;
+    if (*c != close)
+        return false;
+    cursor = c + 1;
+    return true;
+}
+
+} // namespace
+
 bool ListArg::match_type(char const*& cursor) const
 {
-    if (*cursor == '[') {
-        char const* c = cursor + 1;
-        bool ok = true;
-        for (VarArg* v : mItems)
-            if (!v->match_type(c)) {
-                ok = false;
-                break;
-            }
-        if (ok && *c == ']') {
-            cursor = c + 1;
-            return true;
-        }
-    }
-    return VarArg::match_type(cursor);
+    return match_items(mItems, '[', ']', cursor) || VarArg::match_type(cursor);
 }
 
 TableArg::~TableArg()
@@ -111,20 +117,7 @@ VarArg* TableArg::clone() const
 
 bool TableArg::match_type(char const*& cursor) const
 {
-    if (*cursor == '<') {
-        char const* c = cursor + 1;
-        bool ok = true;
-        for (VarArg* v : mItems)
-            if (!v->match_type(c)) {
-                ok = false;
-                break;
-            }
-        if (ok && *c == '>') {
-            cursor = c + 1;
-            return true;
-        }
-    }
-    return VarArg::match_type(cursor);
+    return match_items(mItems, '<', '>', cursor) || VarArg::match_type(cursor);
 }
 
 // ---------------------------------------------------------------- manager

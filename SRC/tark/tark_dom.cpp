@@ -406,28 +406,26 @@ VarArg* invoke_element_call(IElement* e, long id, ClientCall* call)
     return nullptr;
 }
 
-VarArg* GlyphElementMixin::invoke_client_call(ClientCall* call, bool& error)
+VarArg* GlyphNodeMixin::invoke_element_client_call(IElement* e, ClientCall* call, bool& error)
 {
     DOMObjectMgr* mgr = dynamic_cast<DOMObjectMgr*>(call->manager());
     return guarded(error, [&]() -> VarArg* {
         if (!mgr)
             return nullptr;
-        if (VarArg* r = invoke_element_call(this, client_object_id(), call))
+        if (VarArg* r = invoke_element_call(e, client_object_id(), call))
             return r;
         return invoke_node_call(call, mgr);
     });
 }
 
+VarArg* GlyphElementMixin::invoke_client_call(ClientCall* call, bool& error)
+{
+    return invoke_element_client_call(this, call, error);
+}
+
 VarArg* AtomGlyphElementMixin::invoke_client_call(ClientCall* call, bool& error)
 {
-    DOMObjectMgr* mgr = dynamic_cast<DOMObjectMgr*>(call->manager());
-    return guarded(error, [&]() -> VarArg* {
-        if (!mgr)
-            return nullptr;
-        if (VarArg* r = invoke_element_call(this, client_object_id(), call))
-            return r;
-        return invoke_node_call(call, mgr);
-    });
+    return invoke_element_client_call(this, call, error);
 }
 
 VarArg* GlyphDocumentMixin::invoke_client_call(ClientCall* call, bool& error)

@@ -155,6 +155,8 @@ public:
 protected:
     // The node calls; null when none applies.
     VarArg* invoke_node_call(ClientCall* call, DOMObjectMgr* mgr);
+    // The whole call of an element: element calls of e, then node calls.
+    VarArg* invoke_element_client_call(IElement* e, ClientCall* call, bool& error);
     // Clears the undo history of the glyph's scene and tells it of the edit.
     void dom_changed();
 

@@ -8,10 +8,11 @@
 #include "mcode/mt_stream.h"
 #include "mcode/mt_xdr.h"
 
+#include "fuzz_templates.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -27,14 +28,7 @@ char const kTemplates[] = R"(<mathsetup>
 
 Tark::TemplateTable& table()
 {
-    static Tark::TemplateTable* t = [] {
-        auto* tab = new Tark::TemplateTable;
-        std::vector<unsigned char> xml(kTemplates, kTemplates + std::strlen(kTemplates));
-        MTbufferStream in(xml.data(), unsigned(xml.size()));
-        if (!tab->init(in))
-            std::abort();
-        return tab;
-    }();
+    static Tark::TemplateTable* t = fuzz_template_table(kTemplates);
     return *t;
 }
 

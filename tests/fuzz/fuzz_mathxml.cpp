@@ -8,10 +8,11 @@
 #include "mcode/mt_stream.h"
 #include "xml/xml_parser.h"
 
+#include "fuzz_templates.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -28,11 +29,7 @@ char const kTemplates[] = R"(<mathsetup>
 Tark::TemplateTable& table()
 {
     static Tark::TemplateTable* t = [] {
-        auto* tab = new Tark::TemplateTable;
-        std::vector<unsigned char> xml(kTemplates, kTemplates + std::strlen(kTemplates));
-        MTbufferStream in(xml.data(), unsigned(xml.size()));
-        if (!tab->init(in))
-            std::abort();
+        Tark::TemplateTable* tab = fuzz_template_table(kTemplates);
         // The reader's reports are of no interest here.
         std::cerr.rdbuf(nullptr);
         return tab;

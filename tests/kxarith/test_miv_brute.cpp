@@ -9,19 +9,15 @@
 
 #include "arith/miv_brute.h"
 #include "arith/mrd_split.h"
+#include "test_rd_support.h"
 #include "store/mtr_constructors.h"
 #include "test_mca_support.h"
 
 namespace {
 
-using Real = std::vector<uword>;
 using namespace MCAP;
-
-Real real(size_t n) {
-    Real r(n);
-    rd_init_real(r.data(), n);
-    return r;
-}
+using rdtest::Real;
+using rdtest::real;
 
 // p / q rounded to nearest-below in a 4-word real.
 Real ratio(sword p, sword q, size_t n = 4) {
@@ -34,10 +30,7 @@ Real ratio(sword p, sword q, size_t n = 4) {
 
 // A positive real with unbiased exponent e and the given mantissa words.
 Real make(int64_t e, const std::vector<uword>& m) {
-    Real r = real(m.size() + 2);
-    r[1] = (1u << 24) | uword(int64_t(RD_EXP_BIAS) + e);
-    for (size_t i = 0; i < m.size(); ++i) r[2 + i] = m[i];
-    return r;
+    return rdtest::make(1, e, m);
 }
 
 std::string text(const Real& x, int dir, char fmt, long n, bool keep = false) {

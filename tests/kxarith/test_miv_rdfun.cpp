@@ -5,16 +5,12 @@
 #include <vector>
 
 #include "arith/miv_rdfun.h"
+#include "test_rd_support.h"
 
 namespace {
 
-using Real = std::vector<uword>;
-
-Real real(size_t n) {
-    Real r(n);
-    rd_init_real(r.data(), n);
-    return r;
-}
+using rdtest::Real;
+using rdtest::real;
 
 Real special(signed char s) {
     Real r = real(4);

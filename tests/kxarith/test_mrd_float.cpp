@@ -6,24 +6,13 @@
 #include <vector>
 
 #include "arith/mrd_float.h"
+#include "test_rd_support.h"
 
 namespace {
 
-using Real = std::vector<uword>;
-
-Real real(size_t n) {
-    Real r(n);
-    rd_init_real(r.data(), n);
-    return r;
-}
-
-// A finite real of the given sign, exponent (unbiased) and mantissa words.
-Real make(int sign, int32_t e, std::vector<uword> m) {
-    Real r = real(m.size() + 2);
-    r[1] = (uword(uint8_t(int8_t(sign))) << 24) | uword(int32_t(RD_EXP_BIAS) + e);
-    for (size_t i = 0; i < m.size(); ++i) r[2 + i] = m[i];
-    return r;
-}
+using rdtest::make;
+using rdtest::Real;
+using rdtest::real;
 
 Real special(signed char s) {
     Real r = real(3);

@@ -11,25 +11,15 @@
 
 #include "arith/mrd_power.h"
 #include "arith/mrd_split.h"
+#include "test_rd_support.h"
 #include "test_mca_support.h"
 
 namespace {
 
-using Real = std::vector<uword>;
 using namespace MCAP;
-
-Real real(size_t n) {
-    Real r(n);
-    rd_init_real(r.data(), n);
-    return r;
-}
-
-Real make(int sign, int64_t e, const std::vector<uword>& m) {
-    Real r = real(m.size() + 2);
-    r[1] = (uword(uint8_t(int8_t(sign))) << 24) | uword(int64_t(RD_EXP_BIAS) + e);
-    for (size_t i = 0; i < m.size(); ++i) r[2 + i] = m[i];
-    return r;
-}
+using rdtest::make;
+using rdtest::Real;
+using rdtest::real;
 
 // A random finite real of n words with an exponent in [lo, hi].
 Real randomReal(std::mt19937& rng, size_t n, int lo, int hi) {

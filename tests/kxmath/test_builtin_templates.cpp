@@ -1,3 +1,4 @@
+#include "content_test_support.h"
 #include "glyph/math_node.h"
 #include "glyph/math_template.h"
 #include "math_test_support.h"
@@ -15,23 +16,7 @@ using namespace Tark;
 namespace {
 
 // A tree as name(operands); atoms as "ci x"; signs of sums before operands.
-std::string show(MathNode const* n)
-{
-    if (!n)
-        return "null";
-    std::string const& name = n->templ()->name;
-    if (n->templ()->arity == 0 && !n->templ()->variadic)
-        return name + " " + n->text().unparse();
-    std::string s = name + "(";
-    for (long i = 0; i < n->count(); ++i) {
-        if (i)
-            s += ",";
-        if (auto p = dynamic_cast<MathPlusNode const*>(n))
-            s += p->plus_sign(i) ? "+" : "-";
-        s += show(n->operand(i));
-    }
-    return s + ")";
-}
+using MathTest::show;
 
 std::string cat(TemplateTable& t, char const* text)
 {

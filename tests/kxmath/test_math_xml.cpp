@@ -1,3 +1,4 @@
+#include "content_test_support.h"
 #include "glyph/math_root.h"
 #include "glyph/math_template.h"
 #include "math_test_support.h"
@@ -19,13 +20,7 @@ using namespace Tark;
 
 namespace {
 
-std::string slurp(std::string const& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream o;
-    o << in.rdbuf();
-    return o.str();
-}
+using MathTest::slurp;
 
 std::string const NS = MathEditContentHandler::nameSpace();
 

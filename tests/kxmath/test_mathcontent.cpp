@@ -1,3 +1,4 @@
+#include "content_test_support.h"
 #include "glyph/math_node.h"
 #include "glyph/math_template.h"
 #include "mathedit/mt_2d_parser.h"
@@ -21,19 +22,8 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-std::string fixture_path(char const* rel)
-{
-    char const* f = std::getenv("KALIX_FIXTURES");
-    return std::string(f ? f : "tests/fixtures") + "/" + rel;
-}
-
-std::string slurp(std::string const& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream o;
-    o << in.rdbuf();
-    return o.str();
-}
+using MathTest::fixture_path;
+using MathTest::slurp;
 
 // A table with the shipped template definitions.
 struct Shipped {
@@ -133,23 +123,7 @@ Bytes write(TemplateTable& t, MathNode* n, bool header = false, int* status = nu
     return Bytes(out.data(), out.data() + out.length());
 }
 
-std::string show(MathNode const* n)
-{
-    if (!n)
-        return "null";
-    MathTemplate const* t = n->templ();
-    if (t->arity == 0 && !t->variadic)
-        return t->name + " " + n->text().unparse();
-    std::string s = t->name + "(";
-    for (long i = 0; i < n->count(); ++i) {
-        if (i)
-            s += ",";
-        if (auto p = dynamic_cast<MathPlusNode const*>(n))
-            s += p->plus_sign(i) ? "+" : "-";
-        s += show(n->operand(i));
-    }
-    return s + ")";
-}
+using MathTest::show;
 
 Bytes from_hex(std::string const& hex)
 {

@@ -1,6 +1,7 @@
 // The road from a kernel result to a formula: the real kalix, with the
 // shipped system library, writes the typeset content of values, and the
 // front end reads each one over the shipped template definitions.
+#include "content_test_support.h"
 #include "glyph/math_node.h"
 #include "glyph/math_template.h"
 #include "mathedit/mt_2d_parser.h"
@@ -23,31 +24,8 @@ using namespace Tark;
 
 namespace {
 
-std::string slurp(std::string const& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream o;
-    o << in.rdbuf();
-    return o.str();
-}
-
-std::string show(MathNode const* n)
-{
-    if (!n)
-        return "null";
-    MathTemplate const* t = n->templ();
-    if (t->arity == 0 && !t->variadic)
-        return t->name + " " + n->text().unparse();
-    std::string s = t->name + "(";
-    for (long i = 0; i < n->count(); ++i) {
-        if (i)
-            s += ",";
-        if (auto p = dynamic_cast<MathPlusNode const*>(n))
-            s += p->plus_sign(i) ? "+" : "-";
-        s += show(n->operand(i));
-    }
-    return s + ")";
-}
+using MathTest::show;
+using MathTest::slurp;
 
 struct Case {
     char const* value;

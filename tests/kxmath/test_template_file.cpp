@@ -1,3 +1,4 @@
+#include "content_test_support.h"
 #include "glyph/math_template.h"
 #include "layout/math_layout.h"
 #include "mcode/mt_stream.h"
@@ -44,19 +45,8 @@ bool load(TemplateTable& t, std::string const& xml, unsigned chunk = 512)
     return t.init(s);
 }
 
-std::string fixture_path(char const* rel)
-{
-    char const* f = std::getenv("KALIX_FIXTURES");
-    return std::string(f ? f : "tests/fixtures") + "/" + rel;
-}
-
-std::string slurp(std::string const& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream o;
-    o << in.rdbuf();
-    return o.str();
-}
+using MathTest::fixture_path;
+using MathTest::slurp;
 
 } // namespace
 

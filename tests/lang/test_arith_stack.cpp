@@ -2,41 +2,17 @@
 // at the default settings; with -a a computation that needs more gives the
 // overflow message once and the session goes on.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <string>
 
+#include "kalix_pipe.h"
 #include "kalix_session.h"
 
 namespace {
 
 // The whole output of kalix -a <bytes> over the input.
 std::string runWithStack(const char* bytes, const std::string& input) {
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) return "";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(in[0], 0);
-        dup2(out[1], 1);
-        dup2(out[1], 2);
-        close(in[1]);
-        close(out[0]);
-        execl(KALIX_BIN, KALIX_BIN, "-S", "-l", KALIX_LIB, "-a", bytes, static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    // The input is short: it fits the pipe before kalix reads it.
-    if (write(in[1], input.data(), input.size()) != ssize_t(input.size())) ADD_FAILURE() << "input";
-    close(in[1]);
-    std::string text;
-    char buf[4096];
-    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
-    close(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return text;
+    return kxRunPipedArgs(KALIX_BIN, {"-S", "-l", KALIX_LIB, "-a", bytes}, input);
 }
 
 size_t count(const std::string& s, const std::string& what) {

@@ -1,13 +1,10 @@
 // Number text in the real kalix: directed float printing, and integers and
 // floats of many digits printed at once on a small library stack.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <csignal>
 #include <string>
 
+#include "kalix_pipe.h"
 #include "kalix_session.h"
 
 namespace {
@@ -33,37 +30,7 @@ TEST(LangNumberText, DirectedPrinting) {
 // Runs kalix with a library stack of one million bytes over the input and
 // returns what it printed.
 std::string runSmallStack(const std::string& input) {
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) return "";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setsid();
-        dup2(in[0], 0);
-        dup2(out[1], 1);
-        dup2(out[1], 2);
-        close(in[1]);
-        close(out[0]);
-        execl(KALIX_BIN, KALIX_BIN, "-a", "1000000", "-l", KALIX_LIB, static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    signal(SIGPIPE, SIG_IGN);
-    if (write(in[1], input.data(), input.size()) != ssize_t(input.size())) ADD_FAILURE() << "input lost";
-    close(in[1]);
-    std::string text;
-    char buf[65536];
-    for (;;) {
-        pollfd p = {out[0], POLLIN, 0};
-        if (poll(&p, 1, 60000) <= 0) break;
-        const ssize_t n = read(out[0], buf, sizeof buf);
-        if (n <= 0) break;
-        text.append(buf, size_t(n));
-    }
-    close(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return text;
+    return kxRunPipedArgs(KALIX_BIN, {"-a", "1000000", "-l", KALIX_LIB}, input);
 }
 
 // The digits (and points) printed after the echo of the last statement,

@@ -2,8 +2,6 @@
 // master key (tests/fixtures/signing), signature files beside the library
 // files, and kalix -P L reading them in plain mode.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +20,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "kalix_pipe.h"
 
 namespace {
 
@@ -103,42 +103,8 @@ struct SignedFolder {
 // Runs kalix on the input; with a library path of its own also with -P L
 // (signed libraries only from the start), else with the shipped library.
 std::string run(const std::string& input, const std::string& signedLib = "") {
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) return "";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setsid();
-        dup2(in[0], 0);
-        dup2(out[1], 1);
-        dup2(out[1], 2);
-        close(in[1]);
-        close(out[0]);
-        const std::string lib = fixtures() + "/../../lib";
-        if (signedLib.empty())
-            execl(KALIX_BIN, KALIX_BIN, "-S", "-l", lib.c_str(), static_cast<char*>(nullptr));
-        else
-            execl(KALIX_BIN, KALIX_BIN, "-S", "-P", "L", "-l", signedLib.c_str(),
-                  static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    if (write(in[1], input.data(), input.size()) < 0) {
-    }
-    close(in[1]);
-    std::string text;
-    char buf[4096];
-    for (;;) {
-        pollfd p = {out[0], POLLIN, 0};
-        if (poll(&p, 1, 60000) <= 0) break;
-        const ssize_t n = read(out[0], buf, sizeof buf);
-        if (n <= 0) break;
-        text.append(buf, static_cast<size_t>(n));
-    }
-    close(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return text;
+    if (signedLib.empty()) return kxRunPipedArgs(KALIX_BIN, {"-S", "-l", fixtures() + "/../../lib"}, input);
+    return kxRunPipedArgs(KALIX_BIN, {"-S", "-P", "L", "-l", signedLib}, input);
 }
 
 std::string readPlain(const std::string& file) { return "fread(\"" + file + "\", Plain);\n"; }

@@ -10,10 +10,17 @@
 
 #include <csignal>
 #include <string>
+#include <vector>
 
+// Starts kalix with the given arguments (without the program name).
 // Returns the child's pid (-1 when no pipe or process could be made) and
 // the parent's ends: *to writes the child's input, *from reads its output.
-inline pid_t kxStartPiped(const char* bin, const char* lib, int* to, int* from) {
+inline pid_t kxStartPipedArgs(const char* bin, const std::vector<std::string>& args, int* to,
+                              int* from) {
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(bin));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
     int in[2], out[2];
     if (pipe(in) != 0) return -1;
     if (pipe(out) != 0) {
@@ -31,7 +38,7 @@ inline pid_t kxStartPiped(const char* bin, const char* lib, int* to, int* from) 
         close(in[1]);
         close(out[0]);
         close(out[1]);
-        execl(bin, bin, "-l", lib, static_cast<char*>(nullptr));
+        execv(bin, argv.data());
         _exit(127);
     }
     close(in[0]);
@@ -42,14 +49,20 @@ inline pid_t kxStartPiped(const char* bin, const char* lib, int* to, int* from) 
     return pid;
 }
 
-// Runs kalix over the whole input (written by a process of its own, so that
-// a long input cannot block on a full output pipe) and returns all it
-// printed until it ended or was silent for two minutes; "" when it could
-// not be started.
-inline std::string kxRunPiped(const char* bin, const char* lib, const std::string& input) {
+// kalix with the library folder lib.
+inline pid_t kxStartPiped(const char* bin, const char* lib, int* to, int* from) {
+    return kxStartPipedArgs(bin, {"-l", lib}, to, from);
+}
+
+// Runs kalix with the given arguments over the whole input (written by a
+// process of its own, so that a long input cannot block on a full output
+// pipe) and returns all it printed until it ended or was silent for two
+// minutes; "" when it could not be started.
+inline std::string kxRunPipedArgs(const char* bin, const std::vector<std::string>& args,
+                                  const std::string& input) {
     std::string out;
     int to = -1, from = -1;
-    const pid_t pid = kxStartPiped(bin, lib, &to, &from);
+    const pid_t pid = kxStartPipedArgs(bin, args, &to, &from);
     if (pid < 0) return out;
     const pid_t writer = fork();
     if (writer == 0) {
@@ -76,4 +89,9 @@ inline std::string kxRunPiped(const char* bin, const char* lib, const std::strin
     waitpid(writer, &status, 0);
     waitpid(pid, &status, 0);
     return out;
+}
+
+// kalix with the library folder lib over the whole input.
+inline std::string kxRunPiped(const char* bin, const char* lib, const std::string& input) {
+    return kxRunPipedArgs(bin, {"-l", lib}, input);
 }
