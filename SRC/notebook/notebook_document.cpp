@@ -5,6 +5,7 @@
 #include "sheetedit.h"
 
 #include "dialogs/notebookpropertiesdlg.h"
+#include "sheet/archiveentry.h"
 #include "sheet/io/ioexception.h"
 #include "sheet/io/zel_token.h"
 #include "sheet/notebookarchive.h"
@@ -33,6 +34,26 @@ void errorBox(QWidget* parent, QString const& text)
 {
     QMessageBox::critical(parent, messageBoxTitle(), text, QMessageBox::Ok);
 }
+
+// Lets the sheet entry write the editor's sheet while it lives.
+class SheetWriterLink {
+public:
+    SheetWriterLink(NotebookArchiveWorksheetEntry* entry, SheetEdit* edit) : mEntry(entry)
+    {
+        if (mEntry)
+            mEntry->setWriter([edit](QIODevice& d) { edit->putXml(d); });
+    }
+    ~SheetWriterLink()
+    {
+        if (mEntry)
+            mEntry->setWriter(nullptr);
+    }
+    SheetWriterLink(SheetWriterLink const&) = delete;
+    SheetWriterLink& operator=(SheetWriterLink const&) = delete;
+
+private:
+    NotebookArchiveWorksheetEntry* mEntry;
+};
 
 } // namespace
 
@@ -84,6 +105,9 @@ bool Notebook::save(QString const& path)
     temp.close();
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    // The shown sheet is written from the editor; the link lasts for this
+    // save only, so the archive never holds a pointer to a gone editor.
+    SheetWriterLink link(mEdit ? mArchive->mainSheet() : nullptr, mEdit);
     try {
         SheetDocument* sheet = shownSheet();
         mArchive->save(tempPath, sheet ? sheet->unusedEntries() : QSet<QString>());
