@@ -3,6 +3,7 @@
 #include "notebook.h"
 
 #include "sheetedit.h"
+#include "sheetevaluation.h"
 
 #include "dialogs/notebookpropertiesdlg.h"
 #include "sheet/archiveentry.h"
@@ -131,6 +132,47 @@ bool Notebook::save(QString const& path)
     }
     if (mEdit)
         mEdit->setModified(false);
+    return true;
+}
+
+bool Notebook::saveDocument()
+{
+    return isNamedDocument() ? save(mDocumentPath) : saveDocumentAs();
+}
+
+int Notebook::askSaveChanges()
+{
+    QString const text = isNamedDocument()
+                             ? tr("The Notebook has been modified.\nSave changes to %1?").arg(mDocumentPath)
+                             : tr("The Notebook has been modified.\nSave changes?");
+    QMessageBox box(QMessageBox::Warning, messageBoxTitle(), text,
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, dialogParent());
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::Cancel);
+    return box.exec();
+}
+
+bool Notebook::closeDocument()
+{
+    if (mEdit) {
+        mEdit->deaktivateInlineObject();
+        if (mEdit->isModified()) {
+            int const answer = askSaveChanges();
+            if (answer == QMessageBox::Cancel)
+                return false;
+            if (answer == QMessageBox::Yes && !saveDocument())
+                return false;
+        }
+    }
+    tearDownKernel();
+    mSheetEvaluation.reset();
+    mSheetEvaluationEditor = nullptr;
+    if (mEdit) {
+        mEdit->close();
+        mEdit->deleteLater();
+        mEdit = nullptr;
+    }
+    deleteLater();
     return true;
 }
 
