@@ -34,6 +34,12 @@ Notebook::~Notebook()
     mStatusTimer = 0;
     blockSignals(true);
     tearDownKernel();
+    // The editor's document refers to the notebook: the editor goes first,
+    // whoever deletes the notebook.
+    mSheetEvaluation.reset();
+    mSheetEvaluationEditor = nullptr;
+    delete mEdit;
+    mEdit = nullptr;
 }
 
 void Notebook::init(QWidget* parent)

@@ -87,6 +87,10 @@ public:
     // Writes the archive to a temporary file beside path and renames it
     // over path, so that a failed save leaves the file as it was.
     bool save(QString const& path);
+    // Asks to save a modified notebook; false keeps it open (Cancel, or a
+    // failed save). Otherwise ends the kernel, schedules the deletion of the
+    // editor, then of the notebook itself, and returns true.
+    bool closeDocument();
     void setupPrinter(QPrinter* printer);
 
     // Kernel connection.
@@ -193,6 +197,8 @@ public slots:
     void viewPlotStopRecalculate();
     void viewPlotStopRecalculateUpdate(Command& command);
 
+    // Saves under the notebook's path, or asks for one.
+    bool saveDocument();
     bool saveDocumentAs();
     void documentProperties();
     // Edits the notebook's default formats; a change marks the notebook
@@ -230,6 +236,8 @@ protected:
     int runSystemCommand(QString const& commandLine);
     // A critical box with the text.
     virtual void showError(QString const& text);
+    // The answer to saving a modified notebook: Yes, No or Cancel.
+    virtual int askSaveChanges();
 
     // The editor as a text view, null without one.
     virtual QTextEdit* editorWidget() const;

@@ -3,8 +3,10 @@
 #include "notebook.h"
 
 #include "sheetedit.h"
+#include "sheetevaluation.h"
 
 #include "dialogs/notebookpropertiesdlg.h"
+#include "sheet/archiveentry.h"
 #include "sheet/io/ioexception.h"
 #include "sheet/io/zel_token.h"
 #include "sheet/notebookarchive.h"
@@ -33,6 +35,26 @@ void errorBox(QWidget* parent, QString const& text)
 {
     QMessageBox::critical(parent, messageBoxTitle(), text, QMessageBox::Ok);
 }
+
+// Lets the sheet entry write the editor's sheet while it lives.
+class SheetWriterLink {
+public:
+    SheetWriterLink(NotebookArchiveWorksheetEntry* entry, SheetEdit* edit) : mEntry(entry)
+    {
+        if (mEntry)
+            mEntry->setWriter([edit](QIODevice& d) { edit->putXml(d); });
+    }
+    ~SheetWriterLink()
+    {
+        if (mEntry)
+            mEntry->setWriter(nullptr);
+    }
+    SheetWriterLink(SheetWriterLink const&) = delete;
+    SheetWriterLink& operator=(SheetWriterLink const&) = delete;
+
+private:
+    NotebookArchiveWorksheetEntry* mEntry;
+};
 
 } // namespace
 
@@ -84,6 +106,9 @@ bool Notebook::save(QString const& path)
     temp.close();
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    // The shown sheet is written from the editor; the link lasts for this
+    // save only, so the archive never holds a pointer to a gone editor.
+    SheetWriterLink link(mEdit ? mArchive->mainSheet() : nullptr, mEdit);
     try {
         SheetDocument* sheet = shownSheet();
         mArchive->save(tempPath, sheet ? sheet->unusedEntries() : QSet<QString>());
@@ -107,6 +132,47 @@ bool Notebook::save(QString const& path)
     }
     if (mEdit)
         mEdit->setModified(false);
+    return true;
+}
+
+bool Notebook::saveDocument()
+{
+    return isNamedDocument() ? save(mDocumentPath) : saveDocumentAs();
+}
+
+int Notebook::askSaveChanges()
+{
+    QString const text = isNamedDocument()
+                             ? tr("The Notebook has been modified.\nSave changes to %1?").arg(mDocumentPath)
+                             : tr("The Notebook has been modified.\nSave changes?");
+    QMessageBox box(QMessageBox::Warning, messageBoxTitle(), text,
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, dialogParent());
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::Cancel);
+    return box.exec();
+}
+
+bool Notebook::closeDocument()
+{
+    if (mEdit) {
+        mEdit->deaktivateInlineObject();
+        if (mEdit->isModified()) {
+            int const answer = askSaveChanges();
+            if (answer == QMessageBox::Cancel)
+                return false;
+            if (answer == QMessageBox::Yes && !saveDocument())
+                return false;
+        }
+    }
+    tearDownKernel();
+    mSheetEvaluation.reset();
+    mSheetEvaluationEditor = nullptr;
+    if (mEdit) {
+        mEdit->close();
+        mEdit->deleteLater();
+        mEdit = nullptr;
+    }
+    deleteLater();
     return true;
 }
 

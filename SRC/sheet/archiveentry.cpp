@@ -103,6 +103,10 @@ NotebookArchiveWorksheetEntry::NotebookArchiveWorksheetEntry(QString const& name
 
 void NotebookArchiveWorksheetEntry::save(zipFile zip, NotebookArchive* archive)
 {
+    if (mWriter) {
+        writeMember(zip, name(), true, mWriter);
+        return;
+    }
     // Without an editor the sheet is what the file holds: copy it, so that a
     // sheet the content list names is never dropped.
     if (!archive->unZipFile())

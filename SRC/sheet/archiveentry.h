@@ -9,6 +9,8 @@
 
 #include <zip.h>
 
+#include <functional>
+
 class QIODevice;
 class NotebookArchive;
 class NotebookArchiveWorksheetEntry;
@@ -74,14 +76,18 @@ public:
 
     bool isMainSheet() const { return mMain; }
 
-    // Copies the sheet's member from the private copy; a new sheet that was
-    // never stored has nothing to write.
+    // Writes the sheet through the writer when one is set (the editor that
+    // shows it); else copies the member from the private copy, and a new
+    // sheet that was never stored has nothing to write.
     void save(zipFile zip, NotebookArchive* archive) override;
+    // The writer must stay valid while set; an empty one removes it.
+    void setWriter(std::function<void(QIODevice&)> writer) { mWriter = std::move(writer); }
     void putContent(QIODevice& device) const override;
     NotebookArchiveWorksheetEntry* asWorksheet() override { return this; }
 
 private:
     bool mMain;
+    std::function<void(QIODevice&)> mWriter;
 };
 
 // An image or plot: its bytes are in the scrap file once set, else in the

@@ -393,6 +393,8 @@ QString NotebookWindow::kernelStateText(int state, unsigned memory, unsigned tim
 
 void NotebookWindow::updateKernelState()
 {
+    if (!notebook_)
+        return;
     unsigned memory = 0, time = 0;
     int state = notebook_->kernelState(memory, time);
     kernelLabel_->setText(kernelStateText(state, memory, time));
@@ -486,13 +488,13 @@ bool NotebookWindow::createPopup(const QString& name, ToolBar* bar)
 
 void NotebookWindow::setToolbarFontFamily()
 {
-    if (familyCombo_)
+    if (familyCombo_ && notebook_)
         notebook_->textFamily(familyCombo_->currentText());
 }
 
 void NotebookWindow::setToolbarFontSize()
 {
-    if (!sizeCombo_ || sizeCombo_->fontSize() < 1)
+    if (!sizeCombo_ || sizeCombo_->fontSize() < 1 || !notebook_)
         return;
     notebook_->textPointSize(sizeCombo_->fontSize());
     if (notebook_->edit())
@@ -671,7 +673,16 @@ void NotebookWindow::importDocumentUpdate(Command& cmd)
 
 void NotebookWindow::closeEvent(QCloseEvent* event)
 {
-    if (!notebook_->isValid()) {
+    if (notebook_ && notebook_->isValid()) {
+        // The notebook asks about unsaved changes and removes itself and
+        // its editor; the window lets go of it at once.
+        if (!notebook_->closeDocument()) {
+            event->ignore();
+            return;
+        }
+        notebook_ = nullptr;
+        setNotebook(nullptr);
+    } else {
         // A window whose document was never made still leaves the count.
         event->accept();
         if (counted_) {

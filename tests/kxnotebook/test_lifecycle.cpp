@@ -2,10 +2,12 @@
 // target, Save As and the properties dialog (Xvfb* tests show real dialogs).
 #include "../kxsheet/boxanswer.h"
 #include "notebook/notebook.h"
+#include "notebook/sheetedit.h"
 #include "sheet/notebookarchive.h"
 #include "sheet/notebooksettings.h"
 #include "shell/application.h"
 
+#include <QBuffer>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
@@ -37,6 +39,35 @@ public:
     }
     using Notebook::openArchive;
 };
+
+// A new notebook with its sheet editor on a window.
+class EditNotebook : public Notebook {
+public:
+    explicit EditNotebook(QWidget* parent) : Notebook(parent)
+    {
+        init(parent);
+        setArchive(createArchive(QSize(96, 96)));
+        prepareNewDocument();
+        edit()->initSettings(*archive()->settings());
+    }
+};
+
+QByteArray zipMember(QString const& path, char const* member)
+{
+    QByteArray bytes;
+    unzFile zip = unzOpen(QFile::encodeName(path).constData());
+    if (!zip)
+        return bytes;
+    if (unzLocateFile(zip, member, 1) == UNZ_OK && unzOpenCurrentFile(zip) == UNZ_OK) {
+        char block[1024];
+        int n;
+        while ((n = unzReadCurrentFile(zip, block, sizeof block)) > 0)
+            bytes.append(block, n);
+        unzCloseCurrentFile(zip);
+    }
+    unzClose(zip);
+    return bytes;
+}
 
 QStringList zipMembers(QString const& path)
 {
@@ -125,7 +156,7 @@ TEST(NotebookLife, SaveWritesTheMembersAndReplacesTheTargetWhole)
     LifeNotebook notebook;
     QString const path = dir.filePath(QStringLiteral("new.kq"));
     ASSERT_TRUE(notebook.save(path));
-    // The sheet member joins once the worksheet entry writes its editor's sheet.
+    // Without an editor a new sheet has nothing to write.
     QStringList const members = zipMembers(path);
     for (char const* name : {"_content.xml", "_mimetype.txt", "_settings.xml"})
         EXPECT_TRUE(members.contains(QLatin1String(name))) << name;
@@ -154,6 +185,32 @@ TEST(NotebookLife, SaveWritesTheMembersAndReplacesTheTargetWhole)
     BoxAnswer answer;
     EXPECT_FALSE(notebook.save(dir.filePath(QStringLiteral("missing/x.kq"))));
     EXPECT_EQ(answer.texts, QStringList{QStringLiteral("Can not create temporary files.")});
+}
+
+TEST(NotebookLife, SaveWritesTheShownSheetAndItReadsBack)
+{
+    QTemporaryDir dir;
+    QWidget window;
+    auto* notebook = new EditNotebook(&window);
+    QString const path = dir.filePath(QStringLiteral("sheet.kq"));
+    ASSERT_TRUE(notebook->save(path));
+    EXPECT_EQ(zipMembers(path),
+              (QStringList{"_content.xml", "_mimetype.txt", "_settings.xml", "_sheet0.xml"}));
+
+    notebook->edit()->moveCursor(QTextCursor::End);
+    notebook->edit()->insertPlainText(QStringLiteral("typed before the save"));
+    ASSERT_TRUE(notebook->save(path));
+    EXPECT_FALSE(notebook->edit()->isModified());
+
+    QByteArray sheet = zipMember(path, "_sheet0.xml");
+    ASSERT_FALSE(sheet.isEmpty());
+    QWidget other;
+    auto* fresh = new EditNotebook(&other);
+    QBuffer buffer(&sheet);
+    buffer.open(QIODevice::ReadOnly);
+    fresh->edit()->readXml(buffer);
+    EXPECT_TRUE(fresh->edit()->toPlainText().contains(QStringLiteral("typed before the save")))
+        << fresh->edit()->toPlainText().toStdString();
 }
 
 TEST(NotebookLife, PrinterTakesPageSizeAndTitle)

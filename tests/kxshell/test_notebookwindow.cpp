@@ -2,6 +2,8 @@
 // tool-bar font and colour controls and the commands the notebook answers.
 #include "shell_test.h"
 
+#include "../kxsheet/boxanswer.h"
+
 #include "application.h"
 #include "command.h"
 #include "fontcombos.h"
@@ -11,10 +13,12 @@
 #include "textcolorbutton.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPointer>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -153,8 +157,39 @@ TEST(Child, EditorWindow)
     EXPECT_GT(dark, 20);
     EXPECT_GT(light, dark);
 
+    // Closing a modified notebook asks first: Cancel keeps the window, Yes
+    // with a failing save keeps it, No closes it unsaved.
     QPointer<NotebookWindow> guard(w);
-    w->close();
+    QPointer<SheetEdit> editGuard(edit);
+    {
+        BoxAnswer answer("Cancel");
+        EXPECT_FALSE(w->close());
+        EXPECT_EQ(answer.texts, QStringList{"The Notebook has been modified.\nSave changes?"});
+        EXPECT_EQ(answer.defaults, QStringList{"Yes"});
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(guard && editGuard);
+    EXPECT_TRUE(edit->isModified());
+    QTemporaryDir dir;
+    const QString blocked = dir.filePath("missing/kept.kq");
+    w->notebook()->setDocumentPath(blocked);
+    {
+        BoxAnswer answer("Yes");
+        EXPECT_FALSE(w->close());
+        ASSERT_EQ(answer.texts.size(), 2) << qPrintable(answer.texts.join('|'));
+        EXPECT_EQ(answer.texts[0], "The Notebook has been modified.\nSave changes to " + blocked + "?");
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(guard && editGuard);
+    EXPECT_TRUE(edit->isModified());
+    EXPECT_FALSE(QFileInfo::exists(blocked));
+    {
+        BoxAnswer answer("No");
+        EXPECT_TRUE(w->close());
+        EXPECT_EQ(answer.texts.size(), 1);
+    }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(guard.isNull());
+    EXPECT_TRUE(editGuard.isNull());
+    EXPECT_FALSE(QFileInfo::exists(blocked));
 }
