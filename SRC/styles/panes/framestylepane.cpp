@@ -130,14 +130,9 @@ QTextFrameFormat FrameStylePane::format() const
     } else {
         f.clearProperty(QTextFormat::FrameWidth);
     }
-    auto take = [&](LineEdit* edit, int property) {
-        double px;
-        if (readLength(edit, units, dpi, px))
-            f.setProperty(property, px);
-    };
-    take(mMargin, QTextFormat::FrameMargin);
-    take(mPadding, QTextFormat::FramePadding);
-    take(mBorder, QTextFormat::FrameBorder);
+    takeLength(f, QTextFormat::FrameMargin, mMargin, units, dpi);
+    takeLength(f, QTextFormat::FramePadding, mPadding, units, dpi);
+    takeLength(f, QTextFormat::FrameBorder, mBorder, units, dpi);
     f.setProperty(QTextFormat::BackgroundBrush, backgroundBrush(mHasBackground, mBackground));
     return f;
 }

@@ -57,6 +57,13 @@ bool readLength(LineEdit const* edit, Unit unit, int dpi, double& px, double lea
     return true;
 }
 
+void takeLength(QTextFormat& format, int property, LineEdit const* edit, Unit unit, int dpi)
+{
+    double px;
+    if (readLength(edit, unit, dpi, px))
+        format.setProperty(property, px);
+}
+
 QColor storedBackground(QBrush const& stored)
 {
     return stored == QBrush() ? QColor(Qt::white) : stored.color();

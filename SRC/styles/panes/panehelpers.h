@@ -5,6 +5,7 @@
 #include "styles/unit.h"
 
 #include <QBrush>
+#include <QTextFormat>
 #include <QString>
 
 class ColorButton;
@@ -33,6 +34,8 @@ QFrame* makeHLine(QWidget* parent);
 // pixels when it is a number of at least least.
 void showLength(LineEdit* edit, Unit unit, double px, int dpi);
 bool readLength(LineEdit const* edit, Unit unit, int dpi, double& px, double least = 0);
+// Sets property of format to the field's length in pixels when it reads.
+void takeLength(QTextFormat& format, int property, LineEdit const* edit, Unit unit, int dpi);
 
 // Label (buddy edit), edit and unit label in three grid columns from column.
 void addLengthRow(QWidget* parent, QGridLayout* grid, QString const& text, LineEdit* edit, int row, int column,

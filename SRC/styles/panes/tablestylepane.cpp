@@ -119,15 +119,10 @@ QTextTableFormat TableStylePane::format() const
             break;
         }
     }
-    auto take = [&](LineEdit* edit, int property) {
-        double px;
-        if (readLength(edit, units, dpi, px))
-            f.setProperty(property, px);
-    };
-    take(mMargin, QTextFormat::FrameMargin);
-    take(mBorder, QTextFormat::FrameBorder);
-    take(mPadding, QTextFormat::TableCellPadding);
-    take(mSpacing, QTextFormat::TableCellSpacing);
+    takeLength(f, QTextFormat::FrameMargin, mMargin, units, dpi);
+    takeLength(f, QTextFormat::FrameBorder, mBorder, units, dpi);
+    takeLength(f, QTextFormat::TableCellPadding, mPadding, units, dpi);
+    takeLength(f, QTextFormat::TableCellSpacing, mSpacing, units, dpi);
     f.setProperty(QTextFormat::BackgroundBrush, backgroundBrush(mHasBackground, mBackground));
     return f;
 }
