@@ -1,0 +1,243 @@
+// The exact wire forms of the Scilab link. The module starts a stand-in
+// for Scilab (this test program, started through a scilab-cli script in a
+// fake Scilab folder) that records what the kernel sends and answers with
+// prepared messages.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "numlink_kalix.h"
+
+namespace {
+
+using namespace numlink_test;
+
+// --- the stand-in for Scilab --------------------------------------------------
+// Runs before main when this program is started as the stand-in: connects
+// to the socket (unless told to stay silent), writes the prepared bytes and
+// records everything it reads until the kernel closes the channel.
+int stand_in() {
+    const char* mode = std::getenv("NUMLINK_FAKE_SCILAB");
+    if (!mode) return 0;
+    const char* path = std::getenv("NUMLINK_FAKE_SOCKET");
+    if (std::strcmp(mode, "silent") == 0 || !path) {
+        sleep(30);
+        _exit(0);
+    }
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un a = {};
+    a.sun_family = AF_UNIX;
+    std::strncpy(a.sun_path, path, sizeof a.sun_path - 1);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) _exit(2);
+    std::ifstream in(std::getenv("NUMLINK_FAKE_IN"), std::ios::binary);
+    const std::string prepared((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!prepared.empty() && write(fd, prepared.data(), prepared.size()) < 0) _exit(3);
+    const int out = open(std::getenv("NUMLINK_FAKE_OUT"), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0) break;
+        if (write(out, buf, static_cast<size_t>(n)) < 0) break;
+    }
+    _exit(0);
+}
+const int stand_in_done = stand_in();
+
+// A byte image of ints (32 bits) and doubles in native order.
+struct Wire {
+    std::string bytes;
+    Wire& i(std::initializer_list<int32_t> v) {
+        for (int32_t x : v) bytes.append(reinterpret_cast<const char*>(&x), 4);
+        return *this;
+    }
+    Wire& d(std::initializer_list<double> v) {
+        for (double x : v) bytes.append(reinterpret_cast<const char*>(&x), 8);
+        return *this;
+    }
+    // One object of a single pair: count 2, the pair, the runs.
+    Wire& obj(std::initializer_list<int32_t> ints, std::initializer_list<double> dbls) {
+        i({2, static_cast<int32_t>(ints.size()), static_cast<int32_t>(dbls.size())});
+        i(ints);
+        return d(dbls);
+    }
+    // The mode scalar that starts every transfer to Scilab.
+    Wire& mode(double m = 0.0) { return obj({1, 1, 1, 0}, {m}); }
+};
+
+std::string hex(const std::string& b) {
+    std::ostringstream o;
+    for (size_t k = 0; k < b.size(); ++k) {
+        if (k && k % 4 == 0) o << ' ';
+        char h[3];
+        std::snprintf(h, sizeof h, "%02x", static_cast<unsigned char>(b[k]));
+        o << h;
+    }
+    return o.str();
+}
+
+class NumlinkWire : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char dir[] = "/tmp/kxnumwireXXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        root = dir;
+        char self[PATH_MAX] = {0};
+        ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+        // SCI is root/sci/share/scilab; the start program runs
+        // $SCI/../../bin/scilab-cli, here the stand-in.
+        ASSERT_EQ(std::system(("mkdir -p '" + root + "/sci/share/scilab' '" + root + "/sci/bin' '" + root +
+                               "/tmp'").c_str()),
+                  0);
+        const std::string cli = root + "/sci/bin/scilab-cli";
+        std::ofstream(cli) << "#!/bin/sh\nNUMLINK_FAKE_SOCKET=\"$6\" exec '" << self << "'\n";
+        chmod(cli.c_str(), 0700);
+        in = root + "/in";
+        out = root + "/out";
+    }
+    void TearDown() override {
+        if (!root.empty() && std::system(("rm -rf '" + root + "'").c_str()) != 0) ADD_FAILURE();
+    }
+    std::vector<std::string> env(const char* mode = "record") const {
+        return {"ZEL_SCI=" + root + "/sci/share/scilab", "TMPDIR=" + root + "/tmp",
+                std::string("NUMLINK_FAKE_SCILAB=") + mode, "NUMLINK_FAKE_IN=" + in, "NUMLINK_FAKE_OUT=" + out};
+    }
+    void prepare(const std::string& bytes) const { std::ofstream(in, std::ios::binary) << bytes; }
+    // What the stand-in recorded once it holds at least size bytes.
+    std::string recorded(size_t size) const {
+        std::string got;
+        for (int k = 0; k < 200; ++k) {
+            std::ifstream f(out, std::ios::binary);
+            got.assign((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+            if (got.size() >= size) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return got;
+    }
+    std::string root, in, out;
+};
+
+TEST_F(NumlinkWire, KernelValuesTravelInScilabLayout) {
+    prepare("");
+    Kalix k(env());
+    k.run("loadmod(\"numlink\"):");
+    ASSERT_TRUE(has(k.run("numlink::ZELstart();", 60), "TRUE"));
+    struct Case {
+        const char* value;
+        Wire wire;
+    };
+    Wire list;  // the offsets example: [2, "ab"]
+    list.mode().i({6, 6, 0, 4, 1, 8, 0, 15, 2, 1, 4, 8, 0, 1, 1, 1, 0}).d({2.0}).i({10, 1, 1, 0, 1, 3, 10, 11});
+    const Case cases[] = {
+        {"7", Wire().mode().obj({1, 1, 1, 0}, {7.0})},
+        {"1/4", Wire().mode().obj({1, 1, 1, 0}, {0.25})},
+        {"2 + 3*I", Wire().mode().obj({1, 1, 1, 1}, {2.0, 3.0})},
+        {"\"Ab c\"", Wire().mode().obj({10, 1, 1, 0, 1, 5, -10, 11, 40, 12}, {})},
+        {"\"a$\"", Wire().mode().obj({10, 1, 1, 0, 1, 3, 10, 39}, {})},
+        {"\"abc\"", Wire().mode().obj({10, 1, 1, 0, 1, 4, 10, 11, 12, 0}, {})},
+        {"\"\"", Wire().mode().obj({10, 1, 1, 0, 1, 1}, {})},
+        {"UNKNOWN", Wire().mode().obj({4, 1, 1, 0}, {})},
+        {"array(1..2, [TRUE, FALSE])", Wire().mode().obj({4, 1, 2, 1, 0, 0}, {})},
+        {"array(1..2, 1..3, [[1, 2, 3], [4, 5, 6]])", Wire().mode().obj({1, 2, 3, 0}, {1, 4, 2, 5, 3, 6})},
+        {"poly(x^2 + 3, [x])", Wire().mode().obj({2, 1, 1, 0, 33, 40, 40, 40, 1, 4}, {3.0, 0.0, 1.0})},
+        {"poly(alpha + 1, [alpha])",
+         Wire().mode().obj({2, 1, 1, 0, 10, 21, 25, 17, 1, 3}, {1.0, 1.0})},
+        {"[]", Wire().mode().i({2, 4, 0, 15, 0, 1, 0})},
+        {"[2, \"ab\"]", list},
+    };
+    std::string expected;
+    for (const Case& c : cases) {
+        const std::string o = k.run(std::string("numlink::toscilab(") + c.value + ");");
+        EXPECT_TRUE(has(o, "TRUE")) << c.value << "\n" << o;
+        const size_t from = expected.size();
+        expected += c.wire.bytes;
+        const std::string got = recorded(expected.size());
+        EXPECT_EQ(hex(got.substr(from)), hex(c.wire.bytes)) << c.value;
+        expected = got.size() > expected.size() ? got.substr(0, expected.size()) : got;
+    }
+    // A number beyond the double range goes out as 0.0 and the transfer is
+    // complete: it is flushed, and the answer says so.
+    EXPECT_TRUE(has(k.run("numlink::toscilab([1, 2^1100]);"), "\"CantConvert\""));
+    Wire big;
+    big.mode().i({6, 6, 0, 4, 1, 4, 1, 15, 2, 1, 4, 7, 0, 1, 1, 1, 0}).d({1.0}).i({1, 1, 1, 0}).d({0.0});
+    EXPECT_EQ(hex(recorded(expected.size() + big.bytes.size()).substr(expected.size())), hex(big.bytes));
+    // A value without a Scilab form writes nothing.
+    const size_t before = recorded(0).size();
+    EXPECT_TRUE(has(k.run("numlink::toscilab({1});"), "Error: Getting a wrong data type [numlink::toscilab]"));
+    EXPECT_EQ(recorded(0).size(), before);
+}
+
+TEST_F(NumlinkWire, ScilabObjectsBecomeKernelValues) {
+    Wire w;
+    w.obj({1, 2, 2, 0}, {1, 3, 2, 4});                    // 2x2 matrix, column by column
+    w.obj({4, 1, 1, 256}, {});                            // boolean: low byte 0
+    w.obj({4, 1, 1, 1}, {});                              // TRUE
+    w.obj({10, 1, 3, 0, 1, 2, 3, 5, 10, -11, 12, 13}, {});  // 1x3 strings a, B, cd
+    w.obj({2, 1, 1, 0, 28, 40, 40, 40, 1, 4}, {1, 0, 2});  // 1 + 2 s^2
+    w.obj({1, 0, 0, 0}, {});                              // [] with return type 0
+    w.obj({1, 0, 0, 0}, {});                              // [] with return type 1
+    w.obj({1, 1, 1, 1}, {2, 0});                          // complex 2 + 0 i
+    w.i({4, 6, 0, 4, 1, 15, 1, 1, 3, 1, 1, 1, 0}).d({5});   // list(5)
+    w.obj({8, 1, 1, 0}, {});                              // integer matrix: no kernel form
+    prepare(w.bytes);
+    Kalix k(env());
+    k.run("loadmod(\"numlink\"):");
+    ASSERT_TRUE(has(k.run("numlink::ZELstart();", 60), "TRUE"));
+    const struct {
+        const char* input;
+        const char* shows;
+    } cases[] = {
+        {"r := numlink::fromscilab(1): [op(r)], op(r, 0);", "[1.0, 2.0, 3.0, 4.0], 2, 1..2, 1..2"},
+        {"numlink::fromscilab();", "FALSE"},
+        {"numlink::fromscilab();", "TRUE"},
+        {"r := numlink::fromscilab(): [op(r)], op(r, 0);", "[\"a\", \"B\", \"cd\"], 1, 1..3"},
+        {"r := numlink::fromscilab(): bool(r = poly(2.0*s^2 + 1.0, [s]));", "TRUE"},
+        {"domtype(numlink::fromscilab());", "DOM_NIL"},
+        {"numlink::fromscilab(1);", "[FAIL, \"The specified return type for the result is invalid\"]"},
+        {"r := numlink::fromscilab(): domtype(r), bool(r = 2.0 + 0.0*I);", "TRUE"},
+        {"numlink::fromscilab();", "[5.0]"},
+        {"numlink::fromscilab();", "Error: Getting a wrong data type [numlink::fromscilab]"},
+    };
+    for (const auto& c : cases) {
+        const std::string o = k.run(c.input);
+        EXPECT_TRUE(has(o, c.shows)) << c.input << "\n" << o;
+    }
+    // That error ended the link.
+    EXPECT_TRUE(has(k.run("numlink::isup();"), "FALSE"));
+    EXPECT_TRUE(children_of(k.pid()).empty());
+    EXPECT_TRUE(entries(root + "/tmp").empty());
+}
+
+TEST_F(NumlinkWire, OversizedPackingVectorIsRefused) {
+    prepare(Wire().i({0x7fffffff}).bytes);
+    Kalix k(env());
+    k.run("loadmod(\"numlink\"):");
+    ASSERT_TRUE(has(k.run("numlink::ZELstart();", 60), "TRUE"));
+    EXPECT_TRUE(has(k.run("numlink::fromscilab();"), "Error: Getting a wrong data type [numlink::fromscilab]"));
+    EXPECT_TRUE(has(k.run("numlink::isup();"), "FALSE"));
+}
+
+TEST_F(NumlinkWire, ScilabThatNeverConnectsFailsTheStart) {
+    Kalix k(env("silent"));
+    k.run("loadmod(\"numlink\"):");
+    const auto start = std::chrono::steady_clock::now();
+    const std::string o = k.run("r := numlink::ZELstart(Quiet): print(r);", 60);
+    EXPECT_TRUE(has(o, "FAIL")) << o;
+    EXPECT_FALSE(has(o, "Error")) << o;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_TRUE(has(k.run("numlink::isup();"), "FALSE"));
+    EXPECT_TRUE(children_of(k.pid()).empty());
+    EXPECT_TRUE(entries(root + "/tmp").empty());
+    EXPECT_TRUE(has(k.run("numlink::ZELstart();", 60), "Error: Cannot connect with Scilab [numlink::ZELstart]"));
+}
+
+}  // namespace
