@@ -241,3 +241,35 @@ TEST_F(NumlinkWire, ScilabThatNeverConnectsFailsTheStart) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(NumlinkWire, ComputingTurnsInterruptsAndScilabDeathIntoErrors) {
+    prepare("");
+    Kalix k(env());
+    k.run("loadmod(\"numlink\"):");
+    ASSERT_TRUE(has(k.run("numlink::ZELstart();", 60), "TRUE"));
+    EXPECT_TRUE(has(k.run("numlink::ZELisComputing();"), "FALSE"));
+    k.run("numlink::ZELstartComputing():");
+    EXPECT_TRUE(has(k.run("numlink::ZELisComputing();"), "TRUE"));
+    // The stand-in never answers: the interrupt ends the wait.
+    k.send("numlink::fromscilab();");
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    kill(k.pid(), SIGINT);
+    const std::string o = k.run("print(\"after\");", 30);
+    EXPECT_TRUE(has(o, "Error: Computation aborted")) << o;
+    EXPECT_TRUE(has(o, "\"after\"")) << o;
+    EXPECT_TRUE(has(k.run("numlink::isup();"), "TRUE"));
+    // Scilab dying during a computation is an error of the next step.
+    k.run("numlink::ZELstartComputing():");
+    ASSERT_EQ(children_of(k.pid()).size(), 1u);
+    kill(children_of(k.pid())[0], SIGKILL);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::string died = k.run("numlink::fromscilab();", 30);
+    EXPECT_TRUE(has(died, "Error: The Scilab client died unexpectedly. Please repeat the computation")) << died;
+    EXPECT_TRUE(has(k.run("numlink::isup(), numlink::ZELisComputing();"), "FALSE, FALSE"));
+    EXPECT_TRUE(children_of(k.pid()).empty());
+    EXPECT_TRUE(entries(root + "/tmp").empty());
+}
+
+}  // namespace
