@@ -117,9 +117,11 @@ int MSITconvert::recv2(MTcell* result, long returnType) {
         return recvPolynomialMatrix(result, h.m, h.n, h.it == 0, returnType);
     case 4: return recvBooleans(result, h.m, h.n, returnType);
     case 10: return recvStrings(result, h.m, h.n, returnType);
+    case 5: return recvSparse(result, h.m, h.n, h.it != 0, returnType);
+    case 6: return recvSparseBoolean(result, h.m, h.n, h.it, returnType);
     case 15:
     case 16: return recvList(result, h.it, h.type == 16, returnType);
-    default: return wrong_type;  // sparse matrices: not read here
+    default: return wrong_type;
     }
 }
 
@@ -161,9 +163,11 @@ int MSITconvert::recvMatrix(MTcell* result, long m, long n, bool complex, long r
     }
     if (m == 1) {
         MSIref row(make_list(vals.v));
-        if (returnType == 1)
-            *result = list2array(row, 1, n);
-        else
+        if (returnType == 1) {
+            std::vector<MTcell> outer{MFcopy(row)};
+            MSIref rows(make_list(outer));
+            *result = list2array(rows, 1, n);
+        } else
             *result = MSIcall(returnType == 2 ? "Dom::DenseMatrix()" : "Dom::Matrix()", 3, MFlong(1L),
                               MFlong(n), MFcopy(row));
         return ok;
@@ -315,5 +319,109 @@ int MSITconvert::recvList(MTcell* result, long k, bool tlist, long returnType) {
     if (returnType != 0) return bad_return;
     MTcell l = make_list(items.v);
     *result = tlist ? MSIcall("numlink::Tlist", 1, l) : l;
+    return ok;
+}
+
+namespace {
+
+// Reads the row counts and the column numbers of a sparse matrix (and the
+// pad word); false when they do not fit the matrix.
+bool sparse_index(long m, long n, long nel, std::vector<int32_t>& rows, std::vector<int32_t>& cols) {
+    rows.assign(static_cast<size_t>(m), 0);
+    cols.assign(static_cast<size_t>(nel), 0);
+    MSIrecv_long(rows.data(), static_cast<int>(m));
+    MSIrecv_long(cols.data(), static_cast<int>(nel));
+    if (!MSITconvert::isodd_(m + nel + 5)) {
+        int32_t pad = 0;
+        MSIrecv_long(&pad, 1);
+    }
+    long total = 0;
+    for (int32_t r : rows) {
+        if (r < 0) return false;
+        total += r;
+    }
+    for (int32_t c : cols)
+        if (c < 1 || c > n) return false;
+    return total == nel;
+}
+
+}  // namespace
+
+int MSITconvert::recvSparseBoolean(MTcell* result, long m, long n, long nel, long returnType) {
+    std::vector<int32_t> rows, cols;
+    if (!sparse_index(m, n, nel, rows, cols)) return wrong_type;
+    if (returnType != 0) return bad_return;
+    Values sets;
+    size_t at = 0;
+    for (long i = 0; i < m; ++i) {
+        MTcell set = MFnewSet();
+        for (int32_t k = 0; k < rows[static_cast<size_t>(i)]; ++k) set = MFinsSet(set, MFlong(static_cast<long>(cols[at++])));
+        sets.v.push_back(set);
+    }
+    *result = MSIcall("Dom::SparseMatrixF2", 3, MFlong(m), MFlong(n), make_list(sets.v));
+    return ok;
+}
+
+int MSITconvert::recvSparse(MTcell* result, long m, long n, bool complex, long returnType) {
+    int32_t nel = 0;
+    MSIrecv_long(&nel, 1);
+    if (nel < 0 || nel > kMaxCount) return wrong_type;
+    std::vector<int32_t> rows, cols;
+    if (!sparse_index(m, n, nel, rows, cols)) return wrong_type;
+    Values vals;
+    for (long k = 0; k < nel; ++k) {
+        MTcell x = nullptr;
+        recvNumber(&x, complex);
+        vals.v.push_back(x);
+    }
+    if (returnType == 0 || returnType == 3) {
+        // Columns as polynomials in #_X_: the term c*#_X_^r is row r.
+        std::vector<Values> terms(static_cast<size_t>(n));
+        size_t at = 0;
+        for (long i = 0; i < m; ++i)
+            for (int32_t k = 0; k < rows[static_cast<size_t>(i)]; ++k, ++at) {
+                std::vector<MTcell> term{vals.v[at], MFlong(i + 1)};
+                vals.v[at] = nullptr;
+                terms[static_cast<size_t>(cols[at] - 1)].v.push_back(make_list(term));
+            }
+        std::vector<MTcell> var{MFident("#_X_")};
+        MSIref vars(make_list(var));
+        Values columns;
+        for (Values& t : terms) {
+            if (t.v.empty() && !complex) {
+                std::vector<MTcell> zero{MFlong(0L), MFlong(0L)};
+                t.v.push_back(make_list(zero));
+            }
+            // Decreasing row order, as the columns are kept.
+            std::vector<MTcell> ordered(t.v.rbegin(), t.v.rend());
+            t.v.clear();
+            MSIref l(make_list(ordered));
+            columns.v.push_back(MDM_entry<MTcell (*)(MTcell, MTcell, MTcell)>(MDMI_MFlist2poly2)(
+                l, vars, MDM_const(MDMI_MFnull)));
+        }
+        *result = MSIcall("numlink::ZELcreateSparseMatrix", 3, MFlong(m), MFlong(n), make_list(columns.v));
+        return ok;
+    }
+    std::vector<MTcell> cells(static_cast<size_t>(m * n), nullptr);
+    size_t at = 0;
+    for (long i = 0; i < m; ++i)
+        for (int32_t k = 0; k < rows[static_cast<size_t>(i)]; ++k, ++at) {
+            MTcell& cell = cells[static_cast<size_t>((cols[at] - 1) * m + i)];
+            if (cell) MFfree(cell);
+            cell = vals.v[at];
+            vals.v[at] = nullptr;
+        }
+    for (MTcell& cell : cells)
+        if (!cell) {
+            MTcell zero = MFdouble(0.0);
+            cell = complex ? MFadd(zero, MFmult(MFdouble(0.0), MFcopy(MDM_const(MDMI_MFi)))) : zero;
+        }
+    MSIref rowsList(rows_of(cells, m, n));
+    if (m == 1) {
+        std::vector<MTcell> outer{rowsList.release()};
+        rowsList.reset(make_list(outer));
+    }
+    MSIref a(list2array(rowsList, m, n));
+    *result = returnType == 1 ? a.release() : MSIcall("(Dom::DenseMatrix())::create", 1, a.release());
     return ok;
 }

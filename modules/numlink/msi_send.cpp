@@ -144,6 +144,36 @@ public:
         return 0;
     }
 
+    // A matrix of polynomials in the variable of its first entry: the
+    // offsets of each entry's coefficients, then the coefficients, both
+    // column by column.
+    int polynomials(Runs& r, long m, long n, MTcell entries) {
+        bool complex = false;
+        for (long k = 0; k < m * n; ++k) {
+            MTcell p = MFop(entries, k);
+            if (MFdom(p) != kPoly) return MSITconvert::wrong_type;
+            if (!real_poly(p)) complex = true;
+        }
+        r.ints = {2, static_cast<int32_t>(m), static_cast<int32_t>(n), complex ? 1 : 0};
+        if (int e = ident(MFop(entries, 0), r.ints)) return e;
+        r.ints.push_back(1);
+        long at = 1;
+        for (long j = 0; j < n; ++j)
+            for (long i = 0; i < m; ++i) {
+                long count = 0;
+                if (int e = coefficients(MFop(entries, i * n + j), complex, r.dbls, &count)) return e;
+                r.ints.push_back(static_cast<int32_t>(at += count));
+            }
+        r.pad();
+        return 0;
+    }
+
+    static bool real_poly(MTcell p) {
+        MSIref c(MSIcall("(p) -> bool(map({coeff(p)}, domtype) minus {DOM_INT, DOM_FLOAT, DOM_RAT} = {})", 1,
+                         MFcopy(p)));
+        return c.get() && MFbool3(c) == MDM_TRUE;
+    }
+
     int list(Runs& r, MTcell items, int type, int depth) {
         if (depth > 64) return MSITconvert::wrong_type;
         const long k = MFnops(items);
@@ -192,6 +222,7 @@ public:
         MTcell first = MFop(entries, 0);
         if (MFisString(first)) return strings(r, m, n, entries);
         if (MFisBool(first)) return booleans(r, m, n, entries);
+        if (MFdom(first) == kPoly) return polynomials(r, m, n, entries);
         for (long k = 0; k < m * n; ++k)
             if (!is_number(MFop(entries, k))) return MSITconvert::wrong_type;
         matrix(r, m, n, entries, has_complex(entries));
@@ -242,11 +273,7 @@ public:
         case MDM_DOM_BOOL: r.ints = {4, 1, 1, MFbool3(x) == MDM_TRUE ? 1 : 0}; return 0;
         case MDM_DOM_LIST: return list(r, x, 15, depth);
         case kArray: return array(r, x);
-        case kPoly: {
-            MSIref c(MSIcall("(p) -> bool(map({coeff(p)}, domtype) minus {DOM_INT, DOM_FLOAT, DOM_RAT} = {})",
-                             1, MFcopy(x)));
-            return polynomial(r, x, !(c.get() && MFbool3(c) == MDM_TRUE));
-        }
+        case kPoly: return polynomial(r, x, !real_poly(x));
         case kElement: {
             long type = domType ? *domType : -1;
             if (type < 0) {

@@ -151,6 +151,8 @@ TEST_F(NumlinkWire, KernelValuesTravelInScilabLayout) {
         {"poly(x^2 + 3, [x])", Wire().mode().obj({2, 1, 1, 0, 33, 40, 40, 40, 1, 4}, {3.0, 0.0, 1.0})},
         {"poly(alpha + 1, [alpha])",
          Wire().mode().obj({2, 1, 1, 0, 10, 21, 25, 17, 1, 3}, {1.0, 1.0})},
+        {"array(1..2, [poly(x + 1, [x]), poly(x^2, [x])])",
+         Wire().mode().obj({2, 1, 2, 0, 33, 40, 40, 40, 1, 3, 6, 0}, {1, 1, 0, 0, 1})},
         {"[]", Wire().mode().i({2, 4, 0, 15, 0, 1, 0})},
         {"[2, \"ab\"]", list},
     };
@@ -187,6 +189,10 @@ TEST_F(NumlinkWire, ScilabObjectsBecomeKernelValues) {
     w.obj({1, 0, 0, 0}, {});                              // [] with return type 1
     w.obj({1, 1, 1, 1}, {2, 0});                          // complex 2 + 0 i
     w.i({4, 6, 0, 4, 1, 15, 1, 1, 3, 1, 1, 1, 0}).d({5});   // list(5)
+    w.obj({5, 2, 2, 0, 1, 0, 1, 1}, {7});                 // sparse: 7 in row 2, column 1
+    w.obj({5, 2, 2, 0, 1, 0, 1, 1}, {7});                 // the same, return type 1
+    w.obj({6, 2, 2, 0, 1, 0, 1, 2}, {});                  // sparse boolean
+    w.obj({1, 1, 1, 0}, {9});                             // read in step after it
     w.obj({8, 1, 1, 0}, {});                              // integer matrix: no kernel form
     prepare(w.bytes);
     Kalix k(env());
@@ -205,6 +211,10 @@ TEST_F(NumlinkWire, ScilabObjectsBecomeKernelValues) {
         {"numlink::fromscilab(1);", "[FAIL, \"The specified return type for the result is invalid\"]"},
         {"r := numlink::fromscilab(): domtype(r), bool(r = 2.0 + 0.0*I);", "TRUE"},
         {"numlink::fromscilab();", "[5.0]"},
+        {"r := numlink::fromscilab(): [op(r)], op(r, 0);", "[0, 0, 7.0, 0], 2, 1..2, 1..2"},
+        {"r := numlink::fromscilab(1): [op(r)];", "[0.0, 0.0, 7.0, 0.0]"},
+        {"numlink::fromscilab();", "Error"},
+        {"numlink::fromscilab();", "9.0"},
         {"numlink::fromscilab();", "Error: Getting a wrong data type [numlink::fromscilab]"},
     };
     for (const auto& c : cases) {
