@@ -124,6 +124,8 @@ private:
     int recvSparseBoolean(MTcell* result, long m, long n, long nel, long returnType);
     int recvSparse(MTcell* result, long m, long n, bool complex, long returnType);
     int recvList(MTcell* result, long k, bool tlist, long returnType);
+    // Nesting of the lists being read; deeper ones are refused.
+    int depth_ = 0;
 };
 
 class MSITzel {

@@ -310,10 +310,14 @@ int MSITconvert::recvStrings(MTcell* result, long m, long n, long returnType) {
 int MSITconvert::recvList(MTcell* result, long k, bool tlist, long returnType) {
     std::vector<int32_t> o(static_cast<size_t>(odd_(k + 1)));
     MSIrecv_long(o.data(), static_cast<int>(o.size()));
+    if (depth_ >= 64) return wrong_type;
     Values items;
     for (long i = 0; i < k; ++i) {
         MTcell x = nullptr;
-        if (int e = recv2(&x, 0)) return e;
+        ++depth_;
+        const int e = recv2(&x, 0);
+        --depth_;
+        if (e) return e;
         items.v.push_back(x);
     }
     if (returnType != 0) return bad_return;

@@ -94,17 +94,34 @@ public:
         signal(SIGPIPE, SIG_IGN);
     }
     ~Kalix() {
-        if (pid_ <= 0) return;
+        if (pid_ <= 0) {
+            if (to_ >= 0) close(to_);
+            if (from_ >= 0) close(from_);
+            return;
+        }
         for (pid_t c : children_of(pid_)) {
             kill(-getpgid(c), SIGKILL);
             kill(c, SIGKILL);
         }
         kill(-pid_, SIGKILL);
-        close(to_);
+        if (to_ >= 0) close(to_);
         close(from_);
         waitpid(pid_, nullptr, 0);
     }
     pid_t pid() const { return pid_; }
+    // Ends kalix's input and waits for it to exit; false when it did not.
+    bool finish(int seconds = 30) {
+        close(to_);
+        to_ = -1;
+        for (int k = 0; k < seconds * 10; ++k) {
+            if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+                pid_ = -1;
+                return true;
+            }
+            usleep(100000);
+        }
+        return false;
+    }
     void send(const std::string& line) {
         const std::string s = line + "\n";
         if (write(to_, s.data(), s.size()) < 0) ADD_FAILURE() << "kalix input closed";

@@ -227,13 +227,21 @@ TEST_F(NumlinkWire, ScilabObjectsBecomeKernelValues) {
     EXPECT_TRUE(entries(root + "/tmp").empty());
 }
 
-TEST_F(NumlinkWire, OversizedPackingVectorIsRefused) {
-    prepare(Wire().i({0x7fffffff}).bytes);
-    Kalix k(env());
-    k.run("loadmod(\"numlink\"):");
-    ASSERT_TRUE(has(k.run("numlink::ZELstart();", 60), "TRUE"));
-    EXPECT_TRUE(has(k.run("numlink::fromscilab();"), "Error: Getting a wrong data type [numlink::fromscilab]"));
-    EXPECT_TRUE(has(k.run("numlink::isup();"), "FALSE"));
+TEST_F(NumlinkWire, OversizedOrTooDeepMessagesAreRefused) {
+    Wire deep;
+    deep.i({2, 4, 0});
+    for (int k = 0; k < 70; ++k) deep.i({15, 1, 1, 2});
+    deep.i({1, 1, 1, 0}).d({5.0});
+    for (const std::string& message : {Wire().i({0x7fffffff}).bytes, Wire().i({2, 4, 0, 1, -1, 1, 0}).bytes,
+                                       deep.bytes}) {
+        prepare(message);
+        Kalix k(env());
+        k.run("loadmod(\"numlink\"):");
+        ASSERT_TRUE(has(k.run("numlink::ZELstart();", 60), "TRUE"));
+        const std::string o = k.run("numlink::fromscilab();");
+        EXPECT_TRUE(has(o, "Error: Getting a wrong data type [numlink::fromscilab]")) << hex(message) << "\n" << o;
+        EXPECT_TRUE(has(k.run("numlink::isup();"), "FALSE"));
+    }
 }
 
 TEST_F(NumlinkWire, ScilabThatNeverConnectsFailsTheStart) {
@@ -279,6 +287,27 @@ TEST_F(NumlinkWire, ComputingTurnsInterruptsAndScilabDeathIntoErrors) {
     EXPECT_TRUE(has(died, "Error: The Scilab client died unexpectedly. Please repeat the computation")) << died;
     EXPECT_TRUE(has(k.run("numlink::isup(), numlink::ZELisComputing();"), "FALSE, FALSE"));
     EXPECT_TRUE(children_of(k.pid()).empty());
+    EXPECT_TRUE(entries(root + "/tmp").empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(NumlinkWire, KernelExitEndsScilab) {
+    prepare("");
+    Kalix k(env());
+    k.run("loadmod(\"numlink\"):");
+    ASSERT_TRUE(has(k.run("numlink::ZELstart();", 60), "TRUE"));
+    ASSERT_EQ(children_of(k.pid()).size(), 1u);
+    const pid_t scilab = children_of(k.pid())[0];
+    ASSERT_TRUE(k.finish());
+    bool gone = false;
+    for (int n = 0; n < 50 && !gone; ++n) {
+        gone = kill(scilab, 0) != 0;
+        if (!gone) usleep(100000);
+    }
+    EXPECT_TRUE(gone);
     EXPECT_TRUE(entries(root + "/tmp").empty());
 }
 
