@@ -147,9 +147,11 @@ public:
     // A matrix of polynomials in the variable of its first entry: the
     // offsets of each entry's coefficients, then the coefficients, both
     // column by column.
-    int polynomials(Runs& r, long m, long n, MTcell entries) {
-        bool complex = false;
-        for (long k = 0; k < m * n; ++k) {
+    // Entries of a kernel array must be kernel polynomials; those of a
+    // library element are what its domain holds, complex as it says.
+    int polynomials(Runs& r, long m, long n, MTcell entries, int complexFlag = -1) {
+        bool complex = complexFlag == 1;
+        for (long k = 0; complexFlag < 0 && k < m * n; ++k) {
             MTcell p = MFop(entries, k);
             if (MFdom(p) != kPoly) return MSITconvert::wrong_type;
             if (!real_poly(p)) complex = true;
@@ -164,6 +166,67 @@ public:
                 if (int e = coefficients(MFop(entries, i * n + j), complex, r.dbls, &count)) return e;
                 r.ints.push_back(static_cast<int32_t>(at += count));
             }
+        r.pad();
+        return 0;
+    }
+
+    // A sparse matrix from its n column polynomials: per row the count, the
+    // column numbers (increasing), then the values in the same order.
+    int sparse(Runs& r, MTcell x, bool complex) {
+        const long m = to_long(MFop(x, 1)), n = to_long(MFop(x, 2));
+        MTcell columns = MFop(x, 3);
+        if (m < 0 || n < 0 || !columns || !MFisList(columns) || MFnops(columns) != n) return MSITconvert::wrong_type;
+        std::vector<std::vector<long>> cols(static_cast<size_t>(m));
+        std::vector<std::vector<MTcell>> values(static_cast<size_t>(m));
+        std::vector<MSIref> terms(static_cast<size_t>(n));
+        long nel = 0;
+        for (long c = 0; c < n; ++c) {
+            MTcell column = MFop(columns, c);
+            MSIref zero(MSIcall("iszero", 1, MFcopy(column)));
+            if (zero.get() && MFbool3(zero) == MDM_TRUE) continue;
+            terms[static_cast<size_t>(c)].reset(MSIcall("poly2list", 1, MFcopy(column)));
+            MTcell t = terms[static_cast<size_t>(c)];
+            if (!t || !MFisList(t)) return MSITconvert::wrong_type;
+            for (long k = 0; k < MFnops(t); ++k) {
+                MTcell term = MFop(t, k);
+                if (!MFisList(term) || MFnops(term) != 2) return MSITconvert::wrong_type;
+                const long row = to_long(MFop(term, 1));
+                if (row < 1 || row > m) return MSITconvert::wrong_type;
+                cols[static_cast<size_t>(row - 1)].push_back(c + 1);
+                values[static_cast<size_t>(row - 1)].push_back(MFop(term, 0));
+                ++nel;
+            }
+        }
+        r.ints = {5, static_cast<int32_t>(m), static_cast<int32_t>(n), complex ? 1 : 0, static_cast<int32_t>(nel)};
+        for (const auto& row : cols) r.ints.push_back(static_cast<int32_t>(row.size()));
+        for (const auto& row : cols)
+            for (long c : row) r.ints.push_back(static_cast<int32_t>(c));
+        r.pad();
+        for (const auto& row : values)
+            for (MTcell v : row) number(v, complex, r.dbls);
+        return 0;
+    }
+
+    // A sparse boolean matrix from its m rows, sets of the columns that
+    // hold TRUE.
+    int sparse_booleans(Runs& r, MTcell x) {
+        const long m = to_long(MFop(x, 1)), n = to_long(MFop(x, 2));
+        MTcell rows = MFop(x, 3);
+        if (m < 0 || n < 0 || !rows || !MFisList(rows) || MFnops(rows) != m) return MSITconvert::wrong_type;
+        std::vector<int32_t> counts, cols;
+        for (long i = 0; i < m; ++i) {
+            MSIref members(MSIcall("(s) -> [op(s)]", 1, MFcopy(MFop(rows, i))));
+            if (!members.get() || !MFisList(members)) return MSITconvert::wrong_type;
+            counts.push_back(static_cast<int32_t>(MFnops(members)));
+            for (long k = 0; k < MFnops(members); ++k) {
+                const long c = to_long(MFop(members, k));
+                if (c < 1 || c > n) return MSITconvert::wrong_type;
+                cols.push_back(static_cast<int32_t>(c));
+            }
+        }
+        r.ints = {6, static_cast<int32_t>(m), static_cast<int32_t>(n), 0, static_cast<int32_t>(cols.size())};
+        r.ints.insert(r.ints.end(), counts.begin(), counts.end());
+        r.ints.insert(r.ints.end(), cols.begin(), cols.end());
         r.pad();
         return 0;
     }
@@ -241,6 +304,24 @@ public:
         }
         case 3:
         case 4: return polynomial(r, x, type == 4);
+        case 5:
+        case 6: {
+            // Entries through the library's index function, row by row.
+            const long m = to_long(MFop(x, 1)), n = to_long(MFop(x, 2));
+            if (m < 1 || n < 1) return MSITconvert::wrong_type;
+            MSIref entries(MFnewList(m * n));
+            for (long i = 0; i < m; ++i)
+                for (long j = 0; j < n; ++j) {
+                    MTcell l = entries.release();
+                    MFsetList(&l, i * n + j, MSIcall("_index", 3, MFcopy(x), MFlong(i + 1), MFlong(j + 1)));
+                    entries.reset(l);
+                }
+            MFsig(entries);
+            return polynomials(r, m, n, entries, type == 6 ? 1 : 0);
+        }
+        case 8: return sparse_booleans(r, x);
+        case 9:
+        case 10: return sparse(r, x, type == 10);
         case 7: {
             MTcell fields = MFop(x, 1);
             if (!fields || !MFisList(fields)) return MSITconvert::wrong_type;

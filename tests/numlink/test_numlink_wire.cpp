@@ -131,6 +131,13 @@ TEST_F(NumlinkWire, KernelValuesTravelInScilabLayout) {
     Kalix k(env());
     k.run("loadmod(\"numlink\"):");
     ASSERT_TRUE(has(k.run("numlink::ZELstart();", 60), "TRUE"));
+    // Library elements: their domains name their Scilab form.
+    k.run("D1 := newDomain(\"D1\"): D1::numlinkType := 1: M := new(D1, 2, 2, array(1..2, 1..2, [[1, 2], [3, 4]])):");
+    k.run("D5 := newDomain(\"D5\"): D5::numlinkType := 5: D5::_index := (x, i, j) -> extop(x, 3)[i, j]:");
+    k.run("P := new(D5, 1, 2, array(1..1, 1..2, [[poly(2*y, [y]), poly(3, [y])]])):");
+    k.run("D9 := newDomain(\"D9\"): D9::numlinkType := 9:");
+    k.run("S := new(D9, 3, 3, [poly(7*X^3, [X]), poly(0, [X]), poly(5*X, [X])]):");
+    k.run("D8 := newDomain(\"D8\"): D8::numlinkType := 8: B := new(D8, 3, 3, [{2}, {}, {1, 3}]):");
     struct Case {
         const char* value;
         Wire wire;
@@ -153,6 +160,12 @@ TEST_F(NumlinkWire, KernelValuesTravelInScilabLayout) {
          Wire().mode().obj({2, 1, 1, 0, 10, 21, 25, 17, 1, 3}, {1.0, 1.0})},
         {"array(1..2, [poly(x + 1, [x]), poly(x^2, [x])])",
          Wire().mode().obj({2, 1, 2, 0, 33, 40, 40, 40, 1, 3, 6, 0}, {1, 1, 0, 0, 1})},
+        {"M", Wire().mode().obj({1, 2, 2, 0}, {1, 3, 2, 4})},
+        {"P", Wire().mode().obj({2, 1, 2, 0, 34, 40, 40, 40, 1, 3, 4, 0}, {0, 2, 3})},
+        {"S", Wire().mode(1.0).obj({5, 3, 3, 0, 2, 1, 0, 1, 3, 1}, {5, 7})},
+        {"S, TRUE", Wire().mode(0.0).obj({5, 3, 3, 0, 2, 1, 0, 1, 3, 1}, {5, 7})},
+        {"S, 5", Wire().mode(1.0).obj({5, 3, 3, 0, 2, 1, 0, 1, 3, 1}, {5, 7})},
+        {"B", Wire().mode().obj({6, 3, 3, 0, 3, 1, 0, 2, 2, 1, 3, 0}, {})},
         {"[]", Wire().mode().i({2, 4, 0, 15, 0, 1, 0})},
         {"[2, \"ab\"]", list},
     };
