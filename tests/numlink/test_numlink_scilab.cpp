@@ -97,6 +97,17 @@ TEST_F(ScilabLink, QuietStartWithoutScilabIsSilentFail) {
     EXPECT_TRUE(entries(tmp).empty());
 }
 
+TEST_F(ScilabLink, QuietStartWithScilabFolderWithoutScilabIsSilentFail) {
+    Kalix k({"ZEL_SCI=/nonexistent/share/scilab", tmpEnv()});
+    k.run("loadmod(\"numlink\"):");
+    const std::string out = k.run("r := numlink::ZELstart(Quiet): print(r);", 60);
+    EXPECT_TRUE(has(out, "FAIL")) << out;
+    EXPECT_EQ(out.find("Error"), std::string::npos) << out;
+    EXPECT_EQ(out.find("not found"), std::string::npos) << out;
+    EXPECT_TRUE(children_of(k.pid()).empty());
+    EXPECT_TRUE(entries(tmp).empty());
+}
+
 TEST_F(ScilabLink, InterruptWhileWaitingGivesUserInterrupt) {
     Kalix k({"ZEL_SCI=/usr/share/scilab", tmpEnv()});
     k.run("loadmod(\"numlink\"):");
