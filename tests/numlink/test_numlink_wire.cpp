@@ -307,13 +307,15 @@ TEST_F(NumlinkWire, ComputingTurnsInterruptsAndScilabDeathIntoErrors) {
 
 namespace {
 
-TEST_F(NumlinkWire, KernelExitEndsScilab) {
+TEST_F(NumlinkWire, OtherChildrenLeaveTheLinkAndKernelExitEndsScilab) {
     prepare("");
     Kalix k(env());
     k.run("loadmod(\"numlink\"):");
     ASSERT_TRUE(has(k.run("numlink::ZELstart();", 60), "TRUE"));
     ASSERT_EQ(children_of(k.pid()).size(), 1u);
     const pid_t scilab = children_of(k.pid())[0];
+    // Another child of the kernel ending leaves the link alone.
+    EXPECT_TRUE(has(k.run("system(\"true\"): numlink::isup();"), "TRUE"));
     ASSERT_TRUE(k.finish());
     bool gone = false;
     for (int n = 0; n < 50 && !gone; ++n) {
