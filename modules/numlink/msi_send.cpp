@@ -325,7 +325,12 @@ public:
         case 7: {
             MTcell fields = MFop(x, 1);
             if (!fields || !MFisList(fields)) return MSITconvert::wrong_type;
-            return list(r, fields, 16, depth);
+            if (int e = list(r, fields, 16, depth)) return e;
+            // Scilab cannot hold a tlist whose first field is not a string
+            // matrix.
+            if (r.items.empty() || r.items[0].ints.empty() || r.items[0].ints[0] != 10)
+                return MSITconvert::wrong_type;
+            return 0;
         }
         default: return MSITconvert::wrong_type;
         }

@@ -48,10 +48,17 @@ TEST_F(ScilabLink, ValuesTravelToScilabAndBack) {
     // A 2x2 matrix, a text, a polynomial and a list come back as they went.
     const char* const cases[] = {
         "array(1..2, 1..2, [[1.5, -2.0], [3.25, 4.0]])", "\"Ab c\"", "poly(1.0 + 2.0*s^2, [s])",
-        "[1.0, \"x\", TRUE, [2.0, 3.0*I]]"};
+        "[1.0, \"x\", TRUE, [2.0, 3.0*I]]",
+        "array(1..2, 1..2, [[1.0 + I, 2.0], [3.0, -4.0*I]])",
+        "array(1..2, 1..2, [[TRUE, FALSE], [FALSE, TRUE]])",
+        "array(1..3, [\"a\", \"Bc\", \"\"])",
+        "numlink::Tlist([\"mytype\", 1.0, \"x\"])",
+        "poly((1.0 + 2.0*I)*s + 3.0, [s])",
+        "array(1..2, [poly(1.0*s + 1.0, [s]), poly(2.0*s^3, [s])])",
+        "[[1.0, [2.0]], \"q\", []]"};
     for (const char* value : cases) {
         const std::string v = value;
-        const bool array = v.rfind("array", 0) == 0;
+        const bool array = v.rfind("array(1..2, 1..2, [[1", 0) == 0;
         out = k.run("v := " + v + ": numlink::toscilab(v); r := numlink::fromscilab(" + (array ? "1" : "") +
                     "): print(bool(r = v), r);");
         EXPECT_TRUE(has(out, "TRUE")) << value << "\n" << out;

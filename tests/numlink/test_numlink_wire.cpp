@@ -189,6 +189,9 @@ TEST_F(NumlinkWire, KernelValuesTravelInScilabLayout) {
     const size_t before = recorded(0).size();
     EXPECT_TRUE(has(k.run("numlink::toscilab({1});"), "Error: Getting a wrong data type [numlink::toscilab]"));
     EXPECT_EQ(recorded(0).size(), before);
+    EXPECT_TRUE(has(k.run("numlink::ZELstart(); numlink::toscilab(numlink::Tlist([2, 1]));"),
+                    "Error: Getting a wrong data type [numlink::toscilab]"));
+    EXPECT_EQ(recorded(0).size(), before);
 }
 
 TEST_F(NumlinkWire, ScilabObjectsBecomeKernelValues) {
