@@ -309,13 +309,23 @@ public:
             // Entries through the library's index function, row by row.
             const long m = to_long(MFop(x, 1)), n = to_long(MFop(x, 2));
             if (m < 1 || n < 1) return MSITconvert::wrong_type;
-            MSIref entries(MFnewList(m * n));
-            for (long i = 0; i < m; ++i)
-                for (long j = 0; j < n; ++j) {
-                    MTcell l = entries.release();
-                    MFsetList(&l, i * n + j, MSIcall("_index", 3, MFcopy(x), MFlong(i + 1), MFlong(j + 1)));
-                    entries.reset(l);
+            struct Held {
+                std::vector<MTcell> v;
+                ~Held() {
+                    for (MTcell c : v) MFfree(c);
                 }
+            } held;
+            for (long i = 0; i < m; ++i)
+                for (long j = 0; j < n; ++j)
+                    held.v.push_back(MSIcall("_index", 3, MFcopy(x), MFlong(i + 1), MFlong(j + 1)));
+            // The list is made only when every entry is there.
+            MSIref entries(MFnewList(m * n));
+            for (size_t k = 0; k < held.v.size(); ++k) {
+                MTcell l = entries.release();
+                MFsetList(&l, static_cast<long>(k), held.v[k]);
+                entries.reset(l);
+            }
+            held.v.clear();
             MFsig(entries);
             return polynomials(r, m, n, entries, type == 6 ? 1 : 0);
         }

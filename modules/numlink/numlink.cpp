@@ -334,9 +334,10 @@ MODULE_FUNCTION(fromscilab) {
     const int code = MSIVlink.fromscilab(&result, type);
     if (code == 0) return result;
     if (code == MSITconvert::bad_return) {
+        MTcell text = MFstring(MSITconvert::error_text(code));
         MTcell l = MFnewList(2);
         MFsetList(&l, 0, MFcopy(MFfail()));
-        MFsetList(&l, 1, MFstring(MSITconvert::error_text(code)));
+        MFsetList(&l, 1, text);
         MFsig(l);
         return l;
     }
