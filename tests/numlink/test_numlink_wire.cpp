@@ -151,6 +151,8 @@ TEST_F(NumlinkWire, KernelValuesTravelInScilabLayout) {
         {"\"Ab c\"", Wire().mode().obj({10, 1, 1, 0, 1, 5, -10, 11, 40, 12}, {})},
         {"\"a$\"", Wire().mode().obj({10, 1, 1, 0, 1, 3, 10, 39}, {})},
         {"\"abc\"", Wire().mode().obj({10, 1, 1, 0, 1, 4, 10, 11, 12, 0}, {})},
+        // Characters without a code (a line feed, Latin-1 bytes) become blanks.
+        {"\"\\n\xc3\xa9?\"", Wire().mode().obj({10, 1, 1, 0, 1, 5, 40, 40, 40, -38}, {})},
         {"\"\"", Wire().mode().obj({10, 1, 1, 0, 1, 1}, {})},
         {"UNKNOWN", Wire().mode().obj({4, 1, 1, 0}, {})},
         {"array(1..2, [TRUE, FALSE])", Wire().mode().obj({4, 1, 2, 1, 0, 0}, {})},
@@ -209,6 +211,8 @@ TEST_F(NumlinkWire, ScilabObjectsBecomeKernelValues) {
     w.obj({5, 2, 2, 0, 1, 0, 1, 1}, {7});                 // the same, return type 1
     w.obj({6, 2, 2, 0, 1, 0, 1, 2}, {});                  // sparse boolean
     w.obj({1, 1, 1, 0}, {9});                             // read in step after it
+    w.obj({10, 1, 1, 0, 1, 9, -49, 39, 99, 63, -63, -38, -10, -5}, {});  // "$$!!!?A5"
+    w.obj({1, 1, 1, 0}, {3});                             // 3 with return type 1
     w.obj({8, 1, 1, 0}, {});                              // integer matrix: no kernel form
     prepare(w.bytes);
     Kalix k(env());
@@ -231,6 +235,8 @@ TEST_F(NumlinkWire, ScilabObjectsBecomeKernelValues) {
         {"r := numlink::fromscilab(1): [op(r)];", "[0.0, 0.0, 7.0, 0.0]"},
         {"numlink::fromscilab();", "Error"},
         {"numlink::fromscilab();", "9.0"},
+        {"numlink::fromscilab();", "\"$$!!!?A5\""},
+        {"r := numlink::fromscilab(1): [op(r)], op(r, 0);", "[3.0], 2, 1..1, 1..1"},
         {"numlink::fromscilab();", "Error: Getting a wrong data type [numlink::fromscilab]"},
     };
     for (const auto& c : cases) {
