@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -41,7 +42,15 @@ int stand_in() {
     if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) _exit(2);
     std::ifstream in(std::getenv("NUMLINK_FAKE_IN"), std::ios::binary);
     const std::string prepared((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!prepared.empty() && write(fd, prepared.data(), prepared.size()) < 0) _exit(3);
+    // NUMLINK_FAKE_SPLIT=n: the first n bytes, a pause longer than the
+    // kernel's read time-out, then the rest.
+    const char* split = std::getenv("NUMLINK_FAKE_SPLIT");
+    size_t first = split ? std::min(prepared.size(), static_cast<size_t>(std::atol(split))) : prepared.size();
+    if (first && write(fd, prepared.data(), first) < 0) _exit(3);
+    if (first < prepared.size()) {
+        sleep(4);
+        if (write(fd, prepared.data() + first, prepared.size() - first) < 0) _exit(3);
+    }
     const int out = open(std::getenv("NUMLINK_FAKE_OUT"), O_WRONLY | O_CREAT | O_APPEND, 0600);
     char buf[4096];
     for (;;) {
@@ -333,6 +342,27 @@ TEST_F(NumlinkWire, OtherChildrenLeaveTheLinkAndKernelExitEndsScilab) {
     }
     EXPECT_TRUE(gone);
     EXPECT_TRUE(entries(root + "/tmp").empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(NumlinkWire, ReadThatTimesOutInTheMiddleGoesOnWhereItStopped) {
+    Wire w;
+    w.obj({1, 1, 3, 0}, {1.5, 2.5, 3.5});
+    prepare(w.bytes);
+    std::vector<std::string> e = env();
+    // Cut inside the second double.
+    e.push_back("NUMLINK_FAKE_SPLIT=" + std::to_string(w.bytes.size() - 12));
+    Kalix k(e);
+    k.run("loadmod(\"numlink\"):");
+    ASSERT_TRUE(has(k.run("numlink::ZELstart();", 60), "TRUE"));
+    const auto start = std::chrono::steady_clock::now();
+    const std::string o = k.run("r := numlink::fromscilab(1): [op(r)];", 60);
+    EXPECT_TRUE(has(o, "[1.5, 2.5, 3.5]")) << o;
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_TRUE(has(k.run("numlink::isup();"), "TRUE"));
 }
 
 }  // namespace
