@@ -196,6 +196,27 @@ TEST_F(NumlinkWire, KernelValuesTravelInScilabLayout) {
     Wire big;
     big.mode().i({6, 6, 0, 4, 1, 4, 1, 15, 2, 1, 4, 7, 0, 1, 1, 1, 0}).d({1.0}).i({1, 1, 1, 0}).d({0.0});
     EXPECT_EQ(hex(recorded(expected.size() + big.bytes.size()).substr(expected.size())), hex(big.bytes));
+    expected += big.bytes;
+    // The limits themselves convert; beyond them a number is 0.0, and a
+    // complex number whose real part is out of range is (0.0, 0.0).
+    const struct {
+        const char* value;
+        const char* answer;
+        Wire wire;
+    } limits[] = {
+        {"8.988465674e307", "TRUE", Wire().mode().obj({1, 1, 1, 0}, {8.988465674e307})},
+        {"-8.988465674e307", "TRUE", Wire().mode().obj({1, 1, 1, 0}, {-8.988465674e307})},
+        {"2^1024", "\"CantConvert\"", Wire().mode().obj({1, 1, 1, 0}, {0.0})},
+        {"-1.0e308", "\"CantConvert\"", Wire().mode().obj({1, 1, 1, 0}, {0.0})},
+        {"1.0e308*10 + 2*I", "\"CantConvert\"", Wire().mode().obj({1, 1, 1, 1}, {0.0, 0.0})},
+    };
+    for (const auto& c : limits) {
+        const std::string o = k.run(std::string("numlink::toscilab(") + c.value + ");");
+        EXPECT_TRUE(has(o, c.answer)) << c.value << "\n" << o;
+        const std::string got = recorded(expected.size() + c.wire.bytes.size());
+        EXPECT_EQ(hex(got.substr(std::min(got.size(), expected.size()))), hex(c.wire.bytes)) << c.value;
+        expected += c.wire.bytes;
+    }
     // A value without a Scilab form writes nothing.
     const size_t before = recorded(0).size();
     EXPECT_TRUE(has(k.run("numlink::toscilab({1});"), "Error: Getting a wrong data type [numlink::toscilab]"));
