@@ -2,6 +2,7 @@
 // module's entry, its function table, the frame its functions run in and
 // the functions of the link's life cycle.
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -72,6 +73,15 @@ MTcell call(MTcell f, long n, ...) {
     __builtin_unreachable();
 }
 
+// Only a Scilab temporary folder of our own is removed, whatever the
+// library variable names: a real folder (no link) called SCI_TMP_...
+bool is_scilab_tmp(const char* path) {
+    struct stat st;
+    const char* base = std::strrchr(path, '/');
+    return path[0] == '/' && base && std::strncmp(base + 1, "SCI_TMP_", 8) == 0 && lstat(path, &st) == 0 &&
+           S_ISDIR(st.st_mode) && st.st_uid == geteuid();
+}
+
 // numlink::ZELkillclient: ends Scilab and forgets the link.
 void kill_client() {
     if (MSI_SCILAB_PID > 0) {
@@ -85,8 +95,10 @@ void kill_client() {
     MSI_delete_udx();
     MSIref tmp(MFeval(MF("numlink::ZELScilabTmpDir")));
     if (tmp.get() && MFisString(tmp) && *MFcstring(tmp, MDM_STR_BORROWED)) {
-        MSI_removeDir(MFcstring(tmp, MDM_STR_BORROWED));
-        MSIref r(MSIcall("sysassign", 2, MFident("numlink::ZELScilabTmpDir"), MFstring("")));
+        if (is_scilab_tmp(MFcstring(tmp, MDM_STR_BORROWED))) MSI_removeDir(MFcstring(tmp, MDM_STR_BORROWED));
+        if (MFisDomain(MSIVdom))
+            MDM_entry<void (*)(MTcell, MTcell, MTcell)>(MDMI_MFinsDomain)(MSIVdom, MFstring("ZELScilabTmpDir"),
+                                                                           MFstring(""));
     }
 }
 

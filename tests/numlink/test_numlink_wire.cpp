@@ -387,3 +387,23 @@ TEST_F(NumlinkWire, ReadThatTimesOutInTheMiddleGoesOnWhereItStopped) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(NumlinkWire, KillRemovesOnlyScilabTemporaryFolders) {
+    const std::string keep = root + "/keep", sci = root + "/SCI_TMP_1_x";
+    ASSERT_EQ(mkdir(keep.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(sci.c_str(), 0700), 0);
+    Kalix k(env());
+    k.run("loadmod(\"numlink\"):");
+    for (const std::string& dir : {keep, sci}) {
+        const std::string o = k.run("numlink::ZELScilabTmpDir := \"" + dir +
+                                    "\": numlink::ZELkillclient(): numlink::ZELScilabTmpDir;");
+        EXPECT_TRUE(has(o, "\"\"")) << o;
+    }
+    struct stat st;
+    EXPECT_EQ(stat(keep.c_str(), &st), 0);
+    EXPECT_NE(stat(sci.c_str(), &st), 0);
+}
+
+}  // namespace
