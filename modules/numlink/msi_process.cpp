@@ -23,7 +23,16 @@ bool MSIVwaskilled = false;
 char MSI_portname[2048] = "";
 int MSI_port = -1;
 
-udx_io_rep MSI_udx_channel = {};
+namespace {
+// A channel that holds no descriptor (0 would be the kernel's input).
+udx_io_rep closed_channel() {
+    udx_io_rep c = {};
+    c.fd = -1;
+    return c;
+}
+}  // namespace
+
+udx_io_rep MSI_udx_channel = closed_channel();
 udx_ieee_rep MSI_udx_ieee = {};
 
 namespace {
