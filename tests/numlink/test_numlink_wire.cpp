@@ -147,6 +147,10 @@ TEST_F(NumlinkWire, KernelValuesTravelInScilabLayout) {
     k.run("D9 := newDomain(\"D9\"): D9::numlinkType := 9:");
     k.run("S := new(D9, 3, 3, [poly(7*X^3, [X]), poly(0, [X]), poly(5*X, [X])]):");
     k.run("D8 := newDomain(\"D8\"): D8::numlinkType := 8: B := new(D8, 3, 3, [{2}, {}, {1, 3}]):");
+    k.run("D2 := newDomain(\"D2\"): D2::numlinkType := 2: C := new(D2, 1, 2, array(1..1, 1..2, [[1 + I, 2]])):");
+    k.run("D3 := newDomain(\"D3\"): D3::numlinkType := 3: D3::degree := x -> degree(extop(x, 1)):");
+    k.run("D3::indets := x -> indets(op(extop(x, 1), 2)): D3::coeff := (x, k) -> coeff(extop(x, 1), k):");
+    k.run("Q := new(D3, poly(2*t^2 + 1, [t])):");
     struct Case {
         const char* value;
         Wire wire;
@@ -172,6 +176,8 @@ TEST_F(NumlinkWire, KernelValuesTravelInScilabLayout) {
         {"array(1..2, [poly(x + 1, [x]), poly(x^2, [x])])",
          Wire().mode().obj({2, 1, 2, 0, 33, 40, 40, 40, 1, 3, 6, 0}, {1, 1, 0, 0, 1})},
         {"M", Wire().mode().obj({1, 2, 2, 0}, {1, 3, 2, 4})},
+        {"C", Wire().mode().obj({1, 1, 2, 1}, {1, 1, 2, 0})},
+        {"Q", Wire().mode().obj({2, 1, 1, 0, 29, 40, 40, 40, 1, 4}, {1, 0, 2})},
         {"P", Wire().mode().obj({2, 1, 2, 0, 34, 40, 40, 40, 1, 3, 4, 0}, {0, 2, 3})},
         {"S", Wire().mode(1.0).obj({5, 3, 3, 0, 2, 1, 0, 1, 3, 1}, {5, 7})},
         {"S, TRUE", Wire().mode(0.0).obj({5, 3, 3, 0, 2, 1, 0, 1, 3, 1}, {5, 7})},
