@@ -91,20 +91,8 @@ public:
     int recv(MTcell* result, long returnType);
 
 private:
-    // --- sending (msi_send.cpp) ---
-    int kindOf(MTcell object, long* domType, int depth);
-    int packElem(MTcell object, int kind, int32_t* pair);
-    int sendRuns(MTcell object, int kind);
-    int sendPackingVektor(long count, const int32_t* vector);
-    int sendList(MTcell list, int type);
-    int listPackSize(MTcell list, int depth);
-    int packList(MTcell list, int32_t* vector, int* at, int depth);
-    long sizeofList(const int32_t* vector, int* at, MTcell list);
-    int sendaList2(MTcell list, int type, const int32_t* vector, int* cursor);
-    int sendNumbers(MTcell list, bool complex, int* code);
-    int sendPolynomialIdent(MTcell poly);
-    int sendPolynomialData(MTcell poly, bool real, int* code);
-    int sendSparse(MTcell element, bool complex, bool boolean);
+    // Sending is done by the builder of msi_send.cpp, which builds each
+    // object's runs before anything is written.
     // --- receiving (msi_recv.cpp) ---
     struct header {
         int32_t type, m, n, it;

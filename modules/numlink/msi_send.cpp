@@ -79,8 +79,6 @@ void codes_of(const char* text, std::vector<int32_t>& out) {
 
 const char* chars_of(MTcell s) { return MFcstring(s, MDM_STR_BORROWED); }
 
-}  // namespace
-
 class MSIbuilder {
 public:
     explicit MSIbuilder(MSITconvert& c) : conv_(c) {}
@@ -385,6 +383,8 @@ public:
 private:
     MSITconvert& conv_;
 };
+
+}  // namespace
 
 int MSITconvert::sendElem(MTcell object, bool flag) {
     long domType = -1;
