@@ -408,6 +408,8 @@ int set_exchange_mode_io(udx_io_rep* chan, int, int type) {
         return 0;
     }
     if (c > 0) {
+        // The listening socket is no longer needed once the peer is in.
+        if (chan->fd >= 0 && chan->fd != c) close(chan->fd);
         chan->fd = c;
         chan->connected = 1;
         return 1;

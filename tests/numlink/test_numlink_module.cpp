@@ -65,7 +65,7 @@ TEST(NumlinkModule, LoadsAndReportsErrorsWithItsName) {
                                 "numlink::doc(42);\n"
                                 "numlink::initmod(); numlink::initmod();\n"
                                 "print(\"end\");\n");
-    EXPECT_TRUE(has(out, "{doc}")) << out;
+    EXPECT_TRUE(has(out, "{doc, stop}")) << out;
     EXPECT_TRUE(has(out, "Error: Wrong number of arguments [numlink::doc]")) << out;
     EXPECT_TRUE(has(out, "Error: Invalid argument [numlink::doc]")) << out;
     EXPECT_FALSE(has(out, "Warning: Module 'numlink'")) << out;

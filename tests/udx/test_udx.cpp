@@ -180,6 +180,11 @@ TEST_F(Udx, RandomRoundTripOverUnixDomain) {
         ASSERT_GE(open(&server, UNICAST_UNIXDOMAIN_SERVER, path.c_str(), "", 0, 0), 0);
         ASSERT_GE(open(&client, UNICAST_UNIXDOMAIN_CLIENT, path.c_str(), "", 0, 0), 0);
         ASSERT_EQ(set_exchange_mode_io(&server, 0, UNICAST_UNIXDOMAIN_SERVER), 1);
+        // The listening socket closes once the peer is in: nobody else gets in.
+        udx_io_rep third;
+        EXPECT_LT(open(&third, UNICAST_UNIXDOMAIN_CLIENT, path.c_str(), "", 0, 0), 0);
+        udx_close(&third);
+        udx_reseterror();
         udx_ieee_rep out, in;
         set_exchange_mode_ieee(&client, &out, 0, 0);
         set_exchange_mode_ieee(&server, &in, 0, 0);

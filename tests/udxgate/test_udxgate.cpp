@@ -1,8 +1,10 @@
 // udxgate loaded into a real headless Scilab: registration, the channel
 // table, and values echoed back by Scilab over a Unix-domain channel with
 // their wire images unchanged.
+#include <ftw.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,10 +25,9 @@ struct Dir {
         char t[] = "/tmp/kxgateXXXXXX";
         path = mkdtemp(t);
     }
-    ~Dir() {
-        for (const char* f : {"/t.sce", "/sock", "/out.txt"}) unlink((path + f).c_str());
-        rmdir(path.c_str());
-    }
+    // Scilab's own temporary files live inside too, so the whole tree goes.
+    ~Dir() { nftw(path.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS); }
+    static int remove_entry(const char* p, const struct stat*, int, struct FTW*) { return remove(p); }
 };
 
 const char* kLoad =
@@ -40,6 +41,8 @@ pid_t start_scilab(const std::string& script, const std::string& out) {
         setpgid(0, 0);
         setenv("SCI", "/usr/share/scilab", 1);
         setenv("UDXGATE", UDXGATE_PATH, 1);
+        const std::string folder = script.substr(0, script.find_last_of('/'));
+        setenv("TMPDIR", folder.c_str(), 1);
         // No terminal to fall back to after an error: Scilab ends.
         if (!std::freopen("/dev/null", "r", stdin) || !std::freopen(out.c_str(), "w", stdout)) _exit(126);
         execlp("scilab-cli", "scilab-cli", "-nb", "-nouserstartup", "-f", script.c_str(), nullptr);

@@ -1,0 +1,171 @@
+// The real kalix with the numlink module, driven line by line, and the
+// process and folder look-ups the Scilab link tests share.
+#pragma once
+
+#include <dirent.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace numlink_test {
+
+
+inline std::string lib() {
+    const char* f = std::getenv("KALIX_FIXTURES");
+    return std::string(f ? f : "tests/fixtures") + "/../../lib";
+}
+
+inline bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+inline bool scilab_installed() { return access("/usr/share/scilab", R_OK) == 0 && access("/usr/bin/scilab-cli", X_OK) == 0; }
+
+// The process ids whose process group is pgid.
+inline std::vector<pid_t> group_members(pid_t pgid) {
+    std::vector<pid_t> out;
+    DIR* d = opendir("/proc");
+    if (!d) return out;
+    while (dirent* e = readdir(d)) {
+        const pid_t pid = static_cast<pid_t>(std::atol(e->d_name));
+        if (pid > 0 && getpgid(pid) == pgid) out.push_back(pid);
+    }
+    closedir(d);
+    return out;
+}
+
+// Child processes of pid (any depth is not needed: Scilab is a direct
+// child of kalix, its helpers share Scilab's group).
+inline std::vector<pid_t> children_of(pid_t parent) {
+    std::vector<pid_t> out;
+    DIR* d = opendir("/proc");
+    if (!d) return out;
+    while (dirent* e = readdir(d)) {
+        const pid_t pid = static_cast<pid_t>(std::atol(e->d_name));
+        if (pid <= 0) continue;
+        std::ifstream stat("/proc/" + std::string(e->d_name) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const size_t close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        char state = 0;
+        long ppid = 0;
+        if (std::sscanf(line.c_str() + close + 1, " %c %ld", &state, &ppid) == 2 && ppid == parent && state != 'Z')
+            out.push_back(pid);
+    }
+    closedir(d);
+    return out;
+}
+
+// One kalix in a session of its own; its input is written line by line
+// and its output read until a marker shows. Teardown kills kalix and
+// every process group of its children, whatever the test did.
+class Kalix {
+public:
+    explicit Kalix(const std::vector<std::string>& env) {
+        int in[2], out[2];
+        if (pipe(in) != 0 || pipe(out) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            setsid();
+            dup2(in[0], 0);
+            dup2(out[1], 1);
+            dup2(out[1], 2);
+            close(in[1]);
+            close(out[0]);
+            for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+            const std::string l = lib();
+            execl(KALIX_BIN, KALIX_BIN, "-S", "-l", l.c_str(), "-m", NUMLINK_DIR, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        to_ = in[1];
+        from_ = out[0];
+        signal(SIGPIPE, SIG_IGN);
+    }
+    ~Kalix() {
+        if (pid_ <= 0) {
+            if (to_ >= 0) close(to_);
+            if (from_ >= 0) close(from_);
+            return;
+        }
+        for (pid_t c : children_of(pid_)) {
+            kill(-getpgid(c), SIGKILL);
+            kill(c, SIGKILL);
+        }
+        kill(-pid_, SIGKILL);
+        if (to_ >= 0) close(to_);
+        close(from_);
+        waitpid(pid_, nullptr, 0);
+    }
+    pid_t pid() const { return pid_; }
+    // Ends kalix's input and waits for it to exit; false when it did not.
+    bool finish(int seconds = 30) {
+        close(to_);
+        to_ = -1;
+        for (int k = 0; k < seconds * 10; ++k) {
+            if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+                pid_ = -1;
+                return true;
+            }
+            usleep(100000);
+        }
+        return false;
+    }
+    void send(const std::string& line) {
+        const std::string s = line + "\n";
+        if (write(to_, s.data(), s.size()) < 0) ADD_FAILURE() << "kalix input closed";
+    }
+    // Reads until text contains marker or seconds pass; returns what came.
+    std::string until(const std::string& marker, int seconds = 60) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (!has(text_, marker) && std::chrono::steady_clock::now() < end) {
+            pollfd p = {from_, POLLIN, 0};
+            if (poll(&p, 1, 200) <= 0) continue;
+            char buf[4096];
+            const ssize_t n = read(from_, buf, sizeof buf);
+            if (n <= 0) break;
+            text_.append(buf, static_cast<size_t>(n));
+        }
+        std::string got = text_;
+        const size_t at = text_.find(marker);
+        text_ = at == std::string::npos ? "" : text_.substr(at + marker.size());
+        return got;
+    }
+    // Runs one input and returns its output up to the marker line.
+    std::string run(const std::string& input, int seconds = 60) {
+        const std::string marker = "mark" + std::to_string(++marks_);
+        send(input);
+        send("print(\"" + marker + "\");");
+        return until("\"" + marker + "\"", seconds);
+    }
+
+private:
+    pid_t pid_ = -1;
+    int to_ = -1, from_ = -1;
+    int marks_ = 0;
+    std::string text_;
+};
+
+// Entries of a folder, without "." and "..".
+inline std::vector<std::string> entries(const std::string& dir) {
+    std::vector<std::string> out;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") out.push_back(e->d_name);
+        closedir(d);
+    }
+    return out;
+}
+
+}  // namespace numlink_test

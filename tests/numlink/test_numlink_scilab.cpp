@@ -1,0 +1,132 @@
+// The Scilab link end to end: the real kalix with the numlink module
+// starts the real Scilab, sends values over and reads them back.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "numlink_kalix.h"
+
+namespace {
+
+using namespace numlink_test;
+
+class ScilabLink : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!scilab_installed()) GTEST_SKIP() << "Scilab is not installed";
+        char dir[] = "/tmp/kxnumlinkXXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        tmp = dir;
+    }
+    void TearDown() override {
+        if (!tmp.empty()) {
+            const std::string rm = "rm -rf '" + tmp + "'";
+            if (std::system(rm.c_str()) != 0) ADD_FAILURE() << "cannot remove " << tmp;
+        }
+    }
+    std::string tmpEnv() const { return "TMPDIR=" + tmp; }
+    // The kernel's temporary folder: socket folders and Scilab's files.
+    std::string tmp;
+};
+
+TEST_F(ScilabLink, ValuesTravelToScilabAndBack) {
+    Kalix k({"ZEL_SCI=/usr/share/scilab", tmpEnv()});
+    EXPECT_TRUE(has(k.run("loadmod(\"numlink\"):"), "mark")) << "load";
+    std::string out = k.run("numlink::ZELstart();", 120);
+    ASSERT_TRUE(has(out, "TRUE")) << out;
+    out = k.run("numlink::isup();");
+    EXPECT_TRUE(has(out, "TRUE")) << out;
+    ASSERT_EQ(children_of(k.pid()).size(), 1u);
+    const pid_t scilab = children_of(k.pid())[0];
+
+    out = k.run("numlink::toscilab(7); r := numlink::fromscilab(): print(r, domtype(r));");
+    EXPECT_TRUE(has(out, "7.0, DOM_FLOAT")) << out;
+
+    // A 2x2 matrix, a text, a polynomial and a list come back as they went.
+    const char* const cases[] = {
+        "array(1..2, 1..2, [[1.5, -2.0], [3.25, 4.0]])", "\"Ab c\"", "poly(1.0 + 2.0*s^2, [s])",
+        "[1.0, \"x\", TRUE, [2.0, 3.0*I]]",
+        "array(1..2, 1..2, [[1.0 + I, 2.0], [3.0, -4.0*I]])",
+        "array(1..2, 1..2, [[TRUE, FALSE], [FALSE, TRUE]])",
+        "array(1..3, [\"a\", \"Bc\", \"\"])",
+        "numlink::Tlist([\"mytype\", 1.0, \"x\"])",
+        "poly((1.0 + 2.0*I)*s + 3.0, [s])",
+        "array(1..2, [poly(1.0*s + 1.0, [s]), poly(2.0*s^3, [s])])",
+        "[[1.0, [2.0]], \"q\", []]"};
+    for (const char* value : cases) {
+        const std::string v = value;
+        const bool array = v.rfind("array(1..2, 1..2, [[1", 0) == 0;
+        out = k.run("v := " + v + ": numlink::toscilab(v); r := numlink::fromscilab(" + (array ? "1" : "") +
+                    "): print(bool(r = v), r);");
+        EXPECT_TRUE(has(out, "TRUE")) << value << "\n" << out;
+    }
+
+    // Scilab ending on its own while nothing runs takes the link down;
+    // a new start brings it back.
+    kill(-scilab, SIGKILL);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    out = k.run("numlink::isup();");
+    EXPECT_TRUE(has(out, "FALSE")) << out;
+    EXPECT_TRUE(children_of(k.pid()).empty());
+    ASSERT_TRUE(has(k.run("numlink::ZELstart(); numlink::ZELstart();", 120), "TRUE"));
+    ASSERT_EQ(children_of(k.pid()).size(), 1u);
+    const pid_t second = children_of(k.pid())[0];
+    out = k.run("numlink::toscilab(2^1100); numlink::fromscilab(); numlink::toscilab(5); numlink::fromscilab();");
+    EXPECT_TRUE(has(out, "\"CantConvert\"")) << out;
+    EXPECT_TRUE(has(out, "5.0")) << out;
+
+    out = k.run("numlink::stop();", 60);
+    EXPECT_TRUE(has(out, "TRUE")) << out;
+    out = k.run("numlink::isup();");
+    EXPECT_TRUE(has(out, "FALSE")) << out;
+    EXPECT_TRUE(children_of(k.pid()).empty());
+    EXPECT_TRUE(group_members(second).empty());
+    EXPECT_TRUE(entries(tmp).empty()) << entries(tmp)[0];
+}
+
+TEST_F(ScilabLink, QuietStartWithoutScilabIsSilentFail) {
+    // No ZEL_SCI and no Scilab folder in the package: FAIL, nothing printed.
+    Kalix k({"ZEL_SCI", tmpEnv()});
+    k.run("loadmod(\"numlink\"):");
+    const std::string out = k.run("r := numlink::ZELstart(Quiet): print(r);");
+    EXPECT_TRUE(has(out, "FAIL")) << out;
+    EXPECT_FALSE(has(out, "Scilab installation")) << out;
+    EXPECT_FALSE(has(out, "Error")) << out;
+    EXPECT_TRUE(has(k.run("numlink::ZELstart();"), "Cannot find the Scilab installation directory"));
+    EXPECT_TRUE(has(k.run("numlink::ZELstart(\"Quiet\");"), "Error: Invalid argument [numlink::ZELstart]"));
+    EXPECT_TRUE(has(k.run("numlink::ZELstart(Loud);"),
+                    "Error: The parameter must be the option 'Quiet' [numlink::ZELstart]"));
+    EXPECT_TRUE(has(k.run("numlink::stop();"), "TRUE"));
+    EXPECT_TRUE(has(k.run("numlink::fromscilab();"), "Error: Cannot connect with Scilab [numlink::fromscilab]"));
+    EXPECT_TRUE(entries(tmp).empty());
+}
+
+TEST_F(ScilabLink, QuietStartWithScilabFolderWithoutScilabIsSilentFail) {
+    Kalix k({"ZEL_SCI=/nonexistent/share/scilab", tmpEnv()});
+    k.run("loadmod(\"numlink\"):");
+    const std::string out = k.run("r := numlink::ZELstart(Quiet): print(r);", 60);
+    EXPECT_TRUE(has(out, "FAIL")) << out;
+    EXPECT_EQ(out.find("Error"), std::string::npos) << out;
+    EXPECT_EQ(out.find("not found"), std::string::npos) << out;
+    EXPECT_TRUE(children_of(k.pid()).empty());
+    EXPECT_TRUE(entries(tmp).empty());
+}
+
+TEST_F(ScilabLink, InterruptWhileWaitingGivesUserInterrupt) {
+    Kalix k({"ZEL_SCI=/usr/share/scilab", tmpEnv()});
+    k.run("loadmod(\"numlink\"):");
+    ASSERT_TRUE(has(k.run("numlink::ZELstart();", 120), "TRUE"));
+    // Nothing was sent, so Scilab never answers: the read waits.
+    k.send("numlink::fromscilab();");
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    kill(k.pid(), SIGINT);
+    // The kernel's interrupt error (1102); a piped terminal then stops
+    // reading, and the fixture ends kalix and Scilab.
+    const std::string out = k.until("Computation aborted", 30);
+    EXPECT_TRUE(has(out, "Error: Computation aborted")) << out;
+}
+
+}  // namespace
