@@ -438,12 +438,15 @@ void MIV_sin_bounds(uword* lo, uword* hi, const uword* x) {
     const double lx = log2_above(x);
     const long ex = expo(x);
     if (ex < -(1L << 20)) return sin_bounds_long(lo, hi, x, n);
-    double lfact = 0;  // log2 (2i + 1)!, a little low
+    // log2 (2i + 1)!, a little low, kept between calls
+    static std::vector<double> lfact{0.0};
     long M = 0;
     double rexp = 0;
     for (long i = 1;; ++i) {
-        lfact += (std::log2(double(2 * i)) + std::log2(double(2 * i + 1))) * (1 - 1e-14);
-        const double lt = double(2 * i + 1) * lx - lfact;
+        if (lfact.size() <= size_t(i))
+            lfact.push_back(lfact.back() +
+                            (std::log2(double(2 * i)) + std::log2(double(2 * i + 1))) * (1 - 1e-14));
+        const double lt = double(2 * i + 1) * lx - lfact[size_t(i)];
         if (i > 4 && lt < double(ex - bits)) {
             M = i - 1;
             rexp = std::ceil(lt) + 1;
