@@ -462,12 +462,15 @@ void MIV_sin_bounds(uword* lo, uword* hi, const uword* x) {
     const std::vector<Real>& c = sin_coef.c;
     const long topP = M % 2 ? M - 1 : M, topN = M % 2 ? M : M - 1;
     rdcopyrr(scratch(Hp, n), c[size_t(topP)].data(), 1);
+    long steps = 0;
     for (long i = topP - 2; i >= 0; i -= 2) {
+        if (++steps % 255 == 0) ZELV_services.interrupt();
         rdmulrr(Hp.data(), Hp.data(), y.data(), 1);
         rdaddsubrr(Hp.data(), Hp.data(), c[size_t(i)].data(), 0, 1);
     }
     rdcopyrr(scratch(Hn, n), c[size_t(topN)].data(), 1);
     for (long i = topN - 2; i >= 1; i -= 2) {
+        if (++steps % 255 == 0) ZELV_services.interrupt();
         rdmulrr(Hn.data(), Hn.data(), y.data(), 1);
         rdaddsubrr(Hn.data(), Hn.data(), c[size_t(i)].data(), 0, 1);
     }
