@@ -30,9 +30,6 @@ MCAT_gen modfp(MCAT_gen x, MCAT_gen m);
 // Bits of the magnitude of an integer (0 for 0), and bit i of it.
 long bit_length(MCAT_gen x);
 bool bit_test(MCAT_gen x, long i);
-// Upper incomplete gamma function of reals a and x at p words (32-bit
-// count).
-MCAT_gen incgam(MCAT_gen a, MCAT_gen x, long p);
 // A library matrix of rows x cols with entries[r * cols + c] at row r,
 // column c (copied).
 MCAT_gen matrix(long rows, long cols, const MCAT_gen* entries);

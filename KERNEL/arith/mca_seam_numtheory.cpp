@@ -97,11 +97,6 @@ bool bit_test(MCAT_gen x, long i) {
     return r != 0;
 }
 
-MCAT_gen incgam(MCAT_gen a, MCAT_gen x, long p) {
-    const long lp = MCA_lib_prec(p);
-    return MCA_guard([a, x, lp] { return ::incgam(a, x, lp); });
-}
-
 MCAT_gen matrix(long rows, long cols, const MCAT_gen* entries) {
     return MCA_guard_quiet([rows, cols, entries] {
         GEN m = cgetg(cols + 1, t_MAT);

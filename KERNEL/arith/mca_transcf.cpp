@@ -4,6 +4,7 @@
 // incomplete beta and gamma functions and of erfc.
 #include "arith/mca_transcf.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <functional>
@@ -186,7 +187,142 @@ MCAT_gen ibetacf(long q, MCAT_gen a, MCAT_gen b, MCAT_gen x) {
     return gmul(pre, L);
 }
 
+// The Wallis recurrence for b0 + a1/(b1 + a2/(b2 + ...)) in complex
+// arithmetic at q words, two steps a round; numerators and denominators
+// are divided by the older denominator after each round so that they
+// stay in range.
+// Convergence is not tested before min_terms terms.
+MCAT_gen wallis_cx(long q, MCAT_gen b0, const std::function<void(long, MCAT_gen*, MCAT_gen*)>& rule,
+                   long min_terms = 0) {
+    const long B = bits(q - 1);
+    MCAT_gen A1 = at(b0, q), A2 = gtofp(gun(), q);
+    MCAT_gen B1 = gtofp(gun(), q), B2 = gtofp(gzero(), q);
+    MCAT_gen e = A1;
+    const MCAT_sp av = MCA_avma();
+    // One step: false when the fraction ends with a zero numerator.
+    auto step = [&](long j) {
+        MCAT_gen a, b;
+        rule(j, &a, &b);
+        if (gcmp0(a)) return false;
+        MCAT_gen A = gadd(gmul(b, A1), gmul(a, A2));
+        MCAT_gen Bn = gadd(gmul(b, B1), gmul(a, B2));
+        A2 = A1;
+        B2 = B1;
+        A1 = A;
+        B1 = Bn;
+        return true;
+    };
+    for (long j = 1; j <= 99999; j += 2) {
+        MCA_count_step();
+        if (!step(j)) break;
+        MCAT_gen X = gdiv(A1, B1);
+        e = X;
+        if (!step(j + 1)) break;
+        e = gdiv(A1, B1);
+        MCAT_gen d = gsub(X, e);
+        if (j >= min_terms && (gcmp0(d) || mag(d) < mag(e) - B)) break;
+        A2 = gdiv(A2, B2);
+        A1 = gdiv(A1, B2);
+        B1 = gdiv(B1, B2);
+        B2 = gtofp(gun(), q);
+        MCAT_gen* keep[] = {&A1, &A2, &B1, &B2, &e};
+        gerepilemany(av, keep, 5);
+    }
+    return e;
+}
+
 }  // namespace
+
+// erfc(z) for Re z >= 0 by its continued fraction.
+MCAT_gen erfccf_cx(long p, MCAT_gen z) {
+    const long q = p + 1;
+    z = at(z, q);
+    MCAT_gen z2 = gsqr(z);
+    MCAT_gen v = gmulsg(2, z2);
+    MCAT_gen pre = gdiv(gmulsg(2, gmul(z, gexp(gneg(z2), q))), gsqrt(mppi(q), q));
+    // Near the imaginary axis the fraction of erfc converges too slowly to
+    // catch the 1 of erfc z = 1 - erf z: the fraction of erf serves there.
+    // Its convergents seem to settle long before they do: they are only
+    // compared after about 2|v| terms.
+    if (is_complex(z) && gcmp(MCA_gen_component(z, 1), gun()) < 0) {
+        auto rule = [v](long j, MCAT_gen* aj, MCAT_gen* bj) {
+            *aj = gmulsg(2 * j, v);
+            *bj = gsub(stoi(2 * j + 1), v);
+        };
+        const long min_terms = 2 * (2L << std::min(mag(v), 40L)) + 50;  // |v| < 2^(mag + 1)
+        return gsub(gun(), gdiv(pre, wallis_cx(q, gsub(gun(), v), rule, min_terms)));
+    }
+    auto rule = [v](long j, MCAT_gen* aj, MCAT_gen* bj) {
+        *aj = stoi(-2 * j * (2 * j - 1));
+        *bj = gaddsg(4 * j + 1, v);
+    };
+    return gdiv(pre, wallis_cx(q, gaddsg(1, v), rule));
+}
+
+namespace {
+
+// erf(z) = 2z e^(-z^2) / sqrt(pi) * sum (2z^2)^n / (1 3 5 ... (2n + 1)),
+// summed at q words.
+MCAT_gen erf_series(MCAT_gen z, long q) {
+    const long B = bits(q);
+    MCAT_gen v = gmulsg(2, gsqr(z));
+    MCAT_gen term = gtofp(gun(), q), sum = term;
+    for (long n = 1; n < 1000000; ++n) {
+        MCA_count_step();
+        term = gdivgs(gmul(term, v), 2 * n + 1);
+        if (gcmp0(term)) break;
+        sum = gadd(sum, term);
+        if (mag(sum) - mag(term) >= B) break;
+    }
+    return gdiv(gmulsg(2, gmul(z, sum)), gmul(gsqrt(mppi(q), q), gexp(gsqr(z), q)));
+}
+
+// The asymptotic expansion of erfc(z), Re z > 0.
+MCAT_gen erfc_asymptotic(MCAT_gen z, long q) {
+    const long B = bits(q);
+    MCAT_gen v = gmulsg(2, gsqr(z));
+    MCAT_gen term = ginv(z), sum = term;
+    long last = mag(term);
+    for (long m = 1; m < 2000000; m += 2) {
+        MCA_count_step();
+        MCAT_gen t = gdiv(gmulsg(-m, term), v);
+        if (gcmp0(t)) break;
+        const long e = mag(t);
+        if (e >= last) break;
+        sum = gadd(sum, t);
+        term = t;
+        last = e;
+        if (mag(sum) - e >= B) break;
+    }
+    return gdiv(sum, gmul(gsqrt(mppi(q), q), gexp(gsqr(z), q)));
+}
+
+}  // namespace
+
+MCAT_gen gerfc(MCAT_gen x, long p) {
+    check_type(x);
+    const long B = bits(p);
+    const bool cx = is_complex(x);
+    MCAT_gen z = at(x, p + 1);
+    if (gcmp0(z)) return gtofp(gun(), p);
+    MCAT_gen n2 = cx ? gnorm(z) : gsqr(z);
+    if (gcmp(n2, stoi(B / 3)) < 0) {
+        // 1 - erf loses about |z|^2 / ln 2 bits where erfc is small or the
+        // terms of the sum cancel
+        const double bound = std::ldexp(1.0, int(MCA_gen_exponent(n2) + 1));
+        const long q = p + 2 + long(bound * 1.4426950408889634 / 32.0);
+        return back(gsub(gun(), erf_series(at(x, q), q)), p);
+    }
+    const bool reflect = negative_real_part(z);
+    MCAT_gen w = reflect ? gneg(z) : z;
+    MCAT_gen r;
+    if (gcmp(n2, stoi(cx ? 30 * B : 3 * B)) < 0)
+        r = cx ? erfccf_cx(p, w) : erfccf(p, w);
+    else
+        r = erfc_asymptotic(w, p + 1);
+    if (reflect) r = gsub(gdeux(), r);
+    return back(r, p);
+}
 
 MCAT_gen gsinint(MCAT_gen x, long p) {
     check_type(x);
@@ -249,6 +385,42 @@ MCAT_gen erfccf(long p, MCAT_gen x) {
     MCAT_gen K = lentz(q, gaddsg(1, v), rule);
     MCAT_gen pre = gdiv(gmulsg(2, gmul(x, gexp(gneg(gsqr(x)), q))), gsqrt(mppi(q), q));
     return gtofp(gdiv(pre, K), p);
+}
+
+MCAT_gen incgam(MCAT_gen a, MCAT_gen x, long p) {
+    for (MCAT_gen v : {a, x}) {
+        const int t = MCA_gen_type(v);
+        if (t != MCA_T_INT && t != MCA_T_REAL && t != MCA_T_FRAC) MCA_raise_library_error(MCA_ERR_LIBRARY);
+    }
+    if (gsigne(x) < 0) MCA_raise_library_error(MCA_ERR_SINGULARITY);
+    if (gcmp0(x)) {
+        if (gsigne(a) <= 0) MCA_raise_library_error(MCA_ERR_SINGULARITY);
+        return ggamma(gtofp(a, p), p);
+    }
+    // a = 0, -1, -2, ... leaves only the continued fraction
+    const bool pole = gsigne(a) <= 0 && gcmp(gfloor(a), a) == 0;
+    if (pole || gcmp(gaddsg(-1, x), a) > 0) return igammacf(p, a, x);
+    // Gamma(a) - gamma(a, x) with gamma(a, x) = x^a e^-x sum x^n / (a (a+1) ... (a+n));
+    // more words when the difference cancels
+    for (long q = p + 1;;) {
+        const long B = bits(q);
+        MCAT_gen aq = gtofp(a, q), xq = gtofp(x, q);
+        MCAT_gen term = ginv(aq), sum = term;
+        for (long n = 1; n < 1000000; ++n) {
+            MCA_count_step();
+            term = gdiv(gmul(term, xq), gaddsg(n, aq));
+            if (gcmp0(term)) break;
+            sum = gadd(sum, term);
+            if (MCA_gen_exponent(sum) - MCA_gen_exponent(term) >= B) break;
+        }
+        MCAT_gen G = ggamma(aq, q);
+        MCAT_gen g = gmul(gmul(gpui(xq, aq, q), gexp(gneg(xq), q)), sum);
+        MCAT_gen r = gsub(G, g);
+        const long big = std::max(MCA_gen_exponent(G), MCA_gen_exponent(g));
+        const long lost = gcmp0(r) ? B : big - MCA_gen_exponent(r);
+        if (lost <= 16 || q > p + 1) return gtofp(r, p);
+        q += lost / 32 + 1;
+    }
 }
 
 }  // namespace MCAP

@@ -1,6 +1,7 @@
 // Directed-rounding exp, exp - 1 and sinh by series with bounded remainders.
 #include "arith/miv_rdfun.h"
 
+#include <cmath>
 #include <vector>
 
 #include "arith/miv_const.h"
@@ -318,15 +319,9 @@ struct sin_reciprocals {
 
 sin_reciprocals sin_recip;
 
-}  // namespace
 
-void MIV_sin_bounds(uword* lo, uword* hi, const uword* x) {
-    const signed char s = rd_sign(x);
-    if (s == 0 || s == RD_SIGN_NAN) {
-        set_special(lo, s);
-        return set_special(hi, s);
-    }
-    const size_t n = rd_len(lo) > rd_len(hi) ? rd_len(lo) : rd_len(hi);
+// The sine series term by term, for very long series.
+void sin_bounds_long(uword* lo, uword* hi, const uword* x, size_t n) {
     // sin x = P - N - R: P the positive terms t_0, t_2, ..., N the
     // negative ones, R the remainder after the last term, below the next
     // term for 0 < x <= 2 (the terms fall from the first on). Every term is
@@ -382,6 +377,135 @@ void MIV_sin_bounds(uword* lo, uword* hi, const uword* x) {
     if (rd_sign(Sd.data()) < 0) Sd = new_real(n);
     rdcopyrr(hi, Su.data(), 1);
     rdcopyrr(lo, Sd.data(), -1);
+}
+
+// Upper bounds of 1 / (2i + 1)! at n words (index i), kept between calls.
+struct sin_coefficients {
+    size_t words = 0;
+    std::vector<Real> c;
+    void fit(size_t n, size_t count) {
+        if (words != n) {
+            words = n;
+            c.clear();
+        }
+        if (c.empty()) c.push_back(small(n, 1));
+        while (c.size() < count) {
+            const long i = long(c.size());
+            Real a = c.back(), k = new_real(n);
+            div_int(a.data(), 2 * i, k, 1);
+            div_int(a.data(), 2 * i + 1, k, 1);
+            c.push_back(a);
+        }
+    }
+};
+
+sin_coefficients sin_coef;
+
+// A zero real of n words in r, kept between calls.
+uword* scratch(Real& r, size_t n) {
+    r.assign(n, 0u);
+    rd_init_real(r.data(), n);
+    return r.data();
+}
+
+// log2 of an upper bound of a finite positive x.
+double log2_above(const uword* x) {
+    double m = x[2] / 4294967296.0;
+    if (rd_len(x) > 3) m += x[3] / 18446744073709551616.0;
+    m += std::ldexp(1.0, -50);  // the words below and the rounding to a double
+    return std::log2(m) * (1 + 1e-14) + double(expo(x) + 1);
+}
+
+}  // namespace
+
+void MIV_sin_bounds(uword* lo, uword* hi, const uword* x) {
+    const signed char s = rd_sign(x);
+    if (s == 0 || s == RD_SIGN_NAN) {
+        set_special(lo, s);
+        return set_special(hi, s);
+    }
+    const size_t n = rd_len(lo) > rd_len(hi) ? rd_len(lo) : rd_len(hi);
+    const long bits = 32 * long(n - 2) + 8;
+    // sin x = P - N - R, P = x sum_k x^4k / (4k + 1)!, N = x^3 sum_k x^4k /
+    // (4k + 3)!, over the terms t_i = x^(2i+1) / (2i+1)!, i <= M, and R
+    // below t_(M+1) (the terms fall for 0 < x <= 2). M comes first from an
+    // upper bound of log2 t_i in doubles, which also bounds t_(M+1) by a
+    // power of two (one bit spare). Both sums run by Horner's rule in x^4
+    // with upper bounds of the coefficients, every rounding upward; a term
+    // takes at most 4i + 3 roundings, so P and N exceed the true sums by
+    // less than the factor 1 + 8(M+2)u: the lower bounds follow by that
+    // relative margin.
+    const double lx = log2_above(x);
+    const long ex = expo(x);
+    if (ex < -(1L << 20)) return sin_bounds_long(lo, hi, x, n);
+    // log2 (2i + 1)!, a little low, kept between calls
+    static std::vector<double> lfact{0.0};
+    long M = 0;
+    double rexp = 0;
+    for (long i = 1;; ++i) {
+        if (lfact.size() <= size_t(i))
+            lfact.push_back(lfact.back() +
+                            (std::log2(double(2 * i)) + std::log2(double(2 * i + 1))) * (1 - 1e-14));
+        const double lt = double(2 * i + 1) * lx - lfact[size_t(i)];
+        if (i > 4 && lt < double(ex - bits)) {
+            M = i - 1;
+            rexp = std::ceil(lt) + 1;
+            break;
+        }
+        if (i > 2048) return sin_bounds_long(lo, hi, x, n);
+    }
+    if (sin_coef.words != n || sin_coef.c.size() < size_t(M + 1)) sin_coef.fit(n, size_t(M) + 16);
+    static Real q, x3, y, Hp, Hn, a, P, N, R;
+    rdmulrr(scratch(q, n), x, x, 1);
+    rdmulrr(scratch(x3, n), q.data(), x, 1);
+    rdmulrr(scratch(y, n), q.data(), q.data(), 1);
+    const std::vector<Real>& c = sin_coef.c;
+    const long topP = M % 2 ? M - 1 : M, topN = M % 2 ? M : M - 1;
+    rdcopyrr(scratch(Hp, n), c[size_t(topP)].data(), 1);
+    long steps = 0;
+    for (long i = topP - 2; i >= 0; i -= 2) {
+        if (++steps % 255 == 0) ZELV_services.interrupt();
+        rdmulrr(Hp.data(), Hp.data(), y.data(), 1);
+        rdaddsubrr(Hp.data(), Hp.data(), c[size_t(i)].data(), 0, 1);
+    }
+    rdcopyrr(scratch(Hn, n), c[size_t(topN)].data(), 1);
+    for (long i = topN - 2; i >= 1; i -= 2) {
+        if (++steps % 255 == 0) ZELV_services.interrupt();
+        rdmulrr(Hn.data(), Hn.data(), y.data(), 1);
+        rdaddsubrr(Hn.data(), Hn.data(), c[size_t(i)].data(), 0, 1);
+    }
+    rdmulrr(scratch(P, n), Hp.data(), x, 1);
+    rdmulrr(scratch(N, n), Hn.data(), x3.data(), 1);
+    uword* r = scratch(R, n);
+    copyrs(r, 1);
+    r[1] = (r[1] & 0xff000000u) | uword(long(RD_EXP_BIAS) + long(rexp));
+    // margin 2^-g >= 8 (M + 2) u
+    long g = 32 * long(n - 2) - 1;
+    for (long m = 8 * (M + 2); m > 1; m = (m + 1) / 2) --g;
+    static Real dP, dN, Su, Sd;
+    rdcopyrr(scratch(dP, n), P.data(), 1);
+    rdcopyrr(scratch(dN, n), N.data(), 1);
+    if (rd_sign(dP.data()) == 1) dP[1] -= uword(g);
+    if (rd_sign(dN.data()) == 1) dN[1] -= uword(g);
+    // upper: P - N (1 - 2^-g) + R
+    rdaddsubrr(scratch(a, n), N.data(), dN.data(), 1, -1);
+    rdaddsubrr(scratch(Su, n), P.data(), a.data(), 1, 1);
+    rdaddsubrr(Su.data(), Su.data(), r, 0, 1);
+    // lower: P (1 - 2^-g) - N - R
+    rdaddsubrr(a.data(), P.data(), dP.data(), 1, -1);
+    rdaddsubrr(scratch(Sd, n), a.data(), N.data(), 1, -1);
+    rdaddsubrr(Sd.data(), Sd.data(), r, 1, -1);
+    // 0 <= sin x <= x on [0, 2].
+    if (comparerr(Su.data(), x) > 0) {
+        rdcopyrr(hi, x, 1);
+    } else {
+        rdcopyrr(hi, Su.data(), 1);
+    }
+    if (rd_sign(Sd.data()) < 0) {
+        set_special(lo, 0);
+    } else {
+        rdcopyrr(lo, Sd.data(), -1);
+    }
 }
 
 void MIV_sin_rd(uword* z, const uword* x, signed char d) {

@@ -81,18 +81,33 @@ struct Range {
     Real lo, hi;
 };
 
+// The pi bounds, pi_lo / 2 and 1 at the working precision, kept between
+// calls.
+struct PiBounds {
+    int32_t words = 0;
+    Real plo, phi, plo2, one;
+};
+
+const PiBounds& pi_bounds() {
+    static PiBounds b;
+    if (b.words != prec) {
+        b.words = 0;
+        b.plo = zero_real();
+        b.phi = zero_real();
+        MIV_const_bounds(MIV_PI, b.plo.data(), b.phi.data());
+        b.plo2 = b.plo;
+        b.plo2[1] -= 1;
+        b.one = zero_real();
+        copyrs(b.one.data(), 1);
+        b.words = prec;
+    }
+    return b;
+}
+
 // The sine of reduced boxes, with the pi bounds of the call.
 class Sine {
 public:
-    Sine() {
-        plo = zero_real();
-        phi = zero_real();
-        MIV_const_bounds(MIV_PI, plo.data(), phi.data());
-        plo2 = plo;
-        plo2[1] -= 1;
-        one = zero_real();
-        copyrs(one.data(), 1);
-    }
+    Sine() : plo(pi_bounds().plo), phi(pi_bounds().phi), plo2(pi_bounds().plo2), one(pi_bounds().one) {}
 
     // sin over [L, R] (finite, R - L < 2 pi).
     bool box(Real L, Real R, Range& out) {
@@ -136,7 +151,7 @@ public:
     }
 
 private:
-    Real plo, phi, plo2, one;
+    const Real &plo, &phi, &plo2, &one;
 
     // An even integer near R / pi, as an integer image.
     std::vector<uint32_t> even_multiple(const Real& R) {
@@ -260,9 +275,7 @@ MMMTheader* MIV_mmm_sin(MMMTheader* box) {
     // wider than 2 pi: the whole range
     Real h = add(R, L, 1, 1);
     if (finite_nonzero(h.data())) h[1] -= 1;
-    Real plo = zero_real(), phi = zero_real();
-    MIV_const_bounds(MIV_PI, plo.data(), phi.data());
-    if (comparerr(plo.data(), h.data()) < 0) return unit_box();
+    if (comparerr(pi_bounds().plo.data(), h.data()) < 0) return unit_box();
     Range r;
     if (!sine.box(L, R, r)) return unit_box();
     Real one = zero_real(), mone = zero_real();

@@ -10,6 +10,7 @@
 #include "arith/mca_numtheory.h"
 #include "arith/mca_ops.h"
 #include "arith/mca_pari.h"
+#include "arith/mca_transcf.h"
 #include "arith/mca_precision.h"
 #include "base/mbs_idents.h"
 #include "store/mtr_code.h"

@@ -21,6 +21,7 @@
 #include "lang/mev_header.h"
 #include "lang/mev_pref.h"
 #include "store/mns_ref.h"
+#include "store/mpe_procenv.h"
 #include "store/mse_set.h"
 #include "store/msg_signature.h"
 #include "store/mta_table.h"
@@ -238,6 +239,17 @@ MMMTheader* read_generics(const char* name) {
     if (r.get() && MTR_category(r.get()) == DOM_TABLE) return r.release();
     MIO_printf(MIOV_ot_other, "Warning: Bad format of generic-file \"%s\".\n", path.c_str());
     return nullptr;
+}
+
+// Closes the activations a module function opened with MDM_prefix and
+// left open (it raised an error, or it never called MDM_postfix).
+void close_activations(MMMTheader* act) {
+    while (MEVV_ACT_ENV != act && MPE_is_env(MEVV_ACT_ENV)) {
+        MMMTheader* env = MEVV_ACT_ENV;
+        MEVV_ACT_ENV = MTR_son(env, MPE_CALLER);
+        MPE_free_env(env, false);
+    }
+    MEVV_ACT_ENV = act;
 }
 
 struct UseGuard {
@@ -462,9 +474,12 @@ int MDM_call(const char* module, const char* function, MMMTheader** result, MMMT
     if (f == end || std::strcmp(f->name, function) != 0 || (f->flags & MDM_FUN_PRIVATE))
         return MDM_UNKNOWN_FUNCTION;
     UseGuard guard(m);
+    MMMTheader* const act = MEVV_ACT_ENV;
     try {
         *result = f->function(call, c1, c2, executor);
+        close_activations(act);
     } catch (const MDMT_jump&) {
+        close_activations(act);
         // MFexit hands its result over; MFerror becomes a kernel error.
         if (MV_errnum == -1) {
             *result = MV_result ? MV_result : MTR_new_cat_null();
@@ -472,6 +487,9 @@ int MDM_call(const char* module, const char* function, MMMTheader** result, MMMT
             return 0;
         }
         MEV_set_error(kErrPlainText, MV_errstr ? MV_errstr : "");
+    } catch (...) {
+        close_activations(act);
+        throw;
     }
     return 0;
 }
@@ -649,15 +667,15 @@ MMMTheader* MDM_eval_external(MMMTheader* call, int32_t c1, int32_t c2, MMMThead
 // ---------------------------------------------------------------------------
 // Generic methods for module code
 // ---------------------------------------------------------------------------
-MMMTheader* MDM_get_generic(MMMTheader* executor, long i, bool copy) {
+MMMTheader* MDM_get_generic(MMMTheader* executor, long i, int copy) {
     const size_t at = static_cast<size_t>(i) + 4;
     if (!executor || i < 1 || at >= MMMcounter(executor)) return nullptr;
     MMMTheader* g = MTR_son(executor, at);
     return copy ? MMMcopy(g) : g;
 }
 
-bool MDM_init_generics(MMMTheader** executor) {
-    if (MMMcounter(*executor) > 5) return false;
+int MDM_init_generics(MMMTheader** executor) {
+    if (MMMcounter(*executor) > 5) return 0;
     const std::string mod = MSR_get_string(MTR_son(*executor, 1));
     const std::string fun = MSR_get_string(MTR_son(*executor, 2));
     const std::string place = mod + "::" + fun;
@@ -669,5 +687,34 @@ bool MDM_init_generics(MMMTheader** executor) {
     MMMreplace(executor, copy.release());
     MIO_printf(MIOV_ot_other, "Warning: Generics temporary added [%s]\n", place.c_str());
     MIO_printf(MIOV_ot_other, "         Use `loadmod(\"%s\")`.\n", mod.c_str());
-    return true;
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Activations of module functions
+// ---------------------------------------------------------------------------
+void MDM_prefix(MMMTheader* call, MMMTheader* formals, MMMTheader* locals) {
+    const size_t n = call && MMMcounter(call) > 0 ? MMMcounter(call) - 1 : 0;
+    const auto count = [](MMMTheader* x) { return x ? static_cast<int32_t>(MMMcounter(x)) : 0; };
+    MMMTheader* env = MTR_new_mmm_proc_env(nullptr, nullptr, nullptr, MEVV_ACT_ENV, nullptr, 0,
+                                           count(locals), count(formals), static_cast<int32_t>(n));
+    const size_t argBase = static_cast<size_t>(MPE_word(env, MPE_W_ARG_BASE));
+    for (size_t i = 0; i < n; ++i) MMMset(MMMgetPtrAdr(env, argBase + i), MTR_son(call, i + 1));
+    MEVV_ACT_ENV = env;
+}
+
+MMMTheader* MDM_postfix(MMMTheader* call, MMMTheader** result, MMMTheader* executor,
+                        int remember) {
+    MNST_ref c(call);
+    MMMTheader* env = MEVV_ACT_ENV;
+    if (!MPE_is_env(env)) MEV_set_error(kErrInternal, "MDM_postfix");
+    MEVV_ACT_ENV = MTR_son(env, MPE_CALLER);
+    if (!MPE_free_env(env, false) && MEVV_pref.warnDeadProcEnv)
+        MEV_warning(kWarnDeadClosure, "", "module function");
+    if (remember && executor && MMMcounter(executor) > 3 && *result) {
+        MMMTheader** table = MMMgetPtrAdr(executor, 3);
+        if (MTR_category(*table) != DOM_TABLE) MMMreplace(table, MTA_new_table());
+        MTA_write_table(table, call, 1, MMMcopy(*result), 0);
+    }
+    return *result;
 }

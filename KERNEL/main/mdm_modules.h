@@ -75,12 +75,11 @@ MMMTheader* MDM_eval_external(MMMTheader* call, int32_t context, int32_t flags, 
 MMMTheader* MDM_eval_loadmod(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
 MMMTheader* MDM_eval_unloadmod(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
 
-// Operand i + 4 of a module function's executor (the i-th generic, from
-// 1), with one more reference when copy is set; null when there is none.
-MMMTheader* MDM_get_generic(MMMTheader* executor, long i, bool copy);
-// Adds the function's generics from the module's ".mdg" file to a private
-// copy of *executor; false when it already has them; error 13 when none.
-bool MDM_init_generics(MMMTheader** executor);
+// MDM_get_generic, MDM_init_generics, MDM_prefix and MDM_postfix are
+// declared in kalix_module.h: the program exports them to modules.
+
+// The error label of entry 198.
+extern MDMT_error_label MEVV_error_label;
 
 // The accessor handed to modules.
 void* MDM_object(unsigned long index, const char* file, unsigned long line);

@@ -443,6 +443,8 @@ void fill_constants() {
 
 }  // namespace
 
+MDMT_error_label MEVV_error_label = {MEV_reraise};
+
 void* MDMV_object_tab[MDMI_COUNT] = {
     &MV_errnum, &MV_errstr, &MV_result, &kZero,
     fn(mf_mmmstring), fn(mf_dom), fn(mf_copy), fn(mf_change), fn(mf_free), fn(mf_nops_get),
@@ -486,7 +488,7 @@ void* MDMV_object_tab[MDMI_COUNT] = {
     fn(mf_invalid), fn(mf_exist), fn(mf_which),
     fn(kalixInit), fn(kalixInitArgv), fn(kalixReset), fn(kalixExit), fn(kalixEvalString),
     fn(kalixFreeString), fn(kalixEvalFile), fn(kalixGarbageCollection), fn(kalixSetCallback),
-    &ZELV_env, fn(osStartraw), fn(osStopraw), fn(osGetch), &kZero, &MEVV_ERROR,
+    &ZELV_env, fn(osStartraw), fn(osStopraw), fn(osGetch), &MEVV_error_label, &MEVV_ERROR,
     fn(MEV_set_error), fn(ZEL_catch_system_error),
     nullptr,
 };

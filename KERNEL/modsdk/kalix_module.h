@@ -116,6 +116,35 @@ enum MDMT_index : unsigned long {
 static_assert(MDMI_MDMV_object_tab == 181 && MDMI_kalixInit == 185 && MDMI_COUNT == 203,
               "kernel entry table indices");
 
+// Entry 198, the kernel's error label. Kernel errors unwind as C++
+// exceptions, so the label holds no jump buffer: a module that catches
+// everything to print its own message passes a kernel error (MV_errnum 0)
+// on with pass_on(), which rethrows the error being handled (outside a
+// catch block it raises the pending error again).
+struct MDMT_error_label {
+    void (*pass_on)();
+};
+
+// Operations for module code that the kernel program exports by name
+// (they are not in the entry table).
+extern "C" {
+// Operand i + 4 of a module function's executor (the i-th generic, from
+// 1), with one more reference when copy is nonzero; null when there is none.
+MTcell MDM_get_generic(MTcell executor, long i, int copy);
+// Adds the function's generics from the module's ".mdg" file to a private
+// copy of *executor; 0 when it has them already (error 13 when none).
+int MDM_init_generics(MTcell* executor);
+// Opens an activation for a module function: a procedure environment
+// under the current one whose argument slots hold new references to the
+// operands 1 to n of call; formals and locals (their operand counts, null
+// for none) size its parameter and local variable parts.
+void MDM_prefix(MTcell call, MTcell formals, MTcell locals);
+// Closes it: the previous activation is current again. With remember
+// nonzero, *result is stored under the arguments of call in the
+// executor's remember table. call is consumed; answers *result.
+MTcell MDM_postfix(MTcell call, MTcell* result, MTcell executor, int remember);
+}
+
 // Truth codes of booleans (MFbool3).
 constexpr int MDM_TRUE = 5, MDM_UNKNOWN = 4, MDM_FALSE = 3;
 // MFcstring / MFcident mode that returns the kernel's own characters.

@@ -239,7 +239,7 @@ TEST(KalixPiped, ComputesAndPrintsResults) {
 // Before: the time limit was looked at only between library calls, and
 // this one runs for minutes.
 TEST(KalixPiped, TheTimeLimitEndsALongLibraryCall) {
-    const Outcome o = runPiped("_pref(Maxtime = 1): igamma(2147483648, float(PI));\n1 + 1;\n");
+    const Outcome o = runPiped("_pref(Maxtime = 1): ifactor(nextprime(10^100)*nextprime(10^101));\n1 + 1;\n");
     EXPECT_EQ(o.status, 0) << o.out;
     EXPECT_NE(o.out.find("Error: Watchdog reset [watchdog-time]"), std::string::npos) << o.out;
     EXPECT_TRUE(hasResultLine(o.out, "2")) << o.out;
@@ -337,7 +337,7 @@ TEST(KalixTerminal, CtrlCReachesALongLibraryCall) {
     const std::string menu = "User interrupt:\r\n\t(a)bort\r\n\t(c)ontinue\r\n\t(q)uit\r\n?";
     Terminal t;
     ASSERT_TRUE(t.step({"", ">> "})) << t.screen();
-    ASSERT_TRUE(t.step({"igamma(2147483648, float(PI));\r", ""}));
+    ASSERT_TRUE(t.step({"ifactor(nextprime(10^100)*nextprime(10^101));\r", ""}));
     ASSERT_TRUE(t.step({"\x03", menu})) << t.screen();
     ASSERT_TRUE(t.step({"c", "c\r\n"})) << t.screen();
     ASSERT_TRUE(t.step({"", ""}));

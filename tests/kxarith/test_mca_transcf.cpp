@@ -3,6 +3,10 @@
 // reference values and closed forms at 128 bits.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <random>
+#include <string>
+
 #include "arith/mca_pari_family.h"
 #include "arith/mca_transcf.h"
 #include "test_mca_support.h"
@@ -57,7 +61,83 @@ TEST_F(TranscfTest, IncompleteBetaAndContinuedFractions) {
                  MCAP::gmulsg(4, MCAP::gexp(val("-3.0"), kWords + 2)), "Gamma(2,3)");
     // the continued fraction of erfc against the library's erfc
     for (const char* x : {"2.0", "4.5", "7.5"})
-        expect_close(MCAP::erfccf(kWords, val(x)), MCAP::gerfc(val(x), kWords + 2), x);
+        expect_close(MCAP::erfccf(kWords, val(x)), MCAP::lib_erfc(val(x), kWords + 2), x);
+}
+
+// |x - ref| <= 2^-118 |ref| for reals and complex numbers; false with a
+// message naming the input.
+bool close_to(MCAT_gen x, MCAT_gen ref, const std::string& what) {
+    MCAT_gen d = MCAP::gsub(x, ref);
+    if (MCAP::gcmp0(d)) return true;
+    const long e = MCA_gen_exponent(MCAP::gnorm(d)) / 2;
+    const long r = MCA_gen_exponent(MCAP::gnorm(ref)) / 2;
+    if (e < r - 118) return true;
+    ADD_FAILURE() << what << ": error 2^" << e << ", value 2^" << r;
+    return false;
+}
+
+std::string show(double re, double im) {
+    char buf[80];
+    std::snprintf(buf, sizeof buf, "(%.17g, %.17g)", re, im);
+    return buf;
+}
+
+TEST_F(TranscfTest, ErfcOfRealsAndComplexNumbersAgreesWithTheLibrary) {
+    MCAT_stack_mark mark;
+    MCAT_gen one = MCAP::gerfc(MCAP::stoi(0), kWords);
+    EXPECT_EQ(MCA_gen_type(one), MCA_T_REAL);
+    EXPECT_TRUE(MCAP::gcmp1(one));
+    // the series, the continued fractions (real, complex and on the
+    // imaginary axis) and the asymptotic expansion, on both half planes
+    const struct {
+        const char* re;
+        const char* im;
+    } points[] = {{"0.5", nullptr},    {"-1.5", nullptr},  {"5.0", nullptr},    {"-7.0", nullptr},
+                  {"30.0", nullptr},   {"1.0", "2.0"},     {"-0.5", "0.7"},     {"3.0", "-6.0"},
+                  {"0.0", "8.0"},      {"0.0", "-9.0"},    {"0.001", "9.0"},    {"-40.0", "50.0"},
+                  {"70.0", "-20.0"},   {"100.0", "100.0"}};
+    for (const auto& pt : points) {
+        MCAT_gen z = pt.im ? MCAP::mkcomplex(val(pt.re), val(pt.im)) : val(pt.re);
+        close_to(MCAP::gerfc(z, kWords), MCAP::lib_erfc(z, kWords + 2),
+                 std::string(pt.re) + (pt.im ? std::string(" + i ") + pt.im : ""));
+    }
+}
+
+TEST_F(TranscfTest, ErfcPropertiesAtRandomPoints) {
+    std::mt19937 rng(49);
+    std::uniform_real_distribution<double> part(-12.0, 12.0);
+    for (int i = 0; i < 200; ++i) {
+        MCAT_stack_mark mark;
+        // every fifth point close to the imaginary axis
+        const double re = part(rng) / (i % 5 == 1 ? 12.0 : 1.0), im = i % 4 == 0 ? 0.0 : part(rng);
+        MCAT_gen z = im == 0.0 ? MCAP::dbltor(re) : MCAP::mkcomplex(MCAP::dbltor(re), MCAP::dbltor(im));
+        z = MCAP::gtofp(z, kWords);
+        const std::string what = show(re, im);
+        MCAT_gen e = MCAP::gerfc(z, kWords);
+        // the library's value; erfc(z) + erfc(-z) = 2
+        if (!close_to(e, MCAP::lib_erfc(MCAP::gtofp(z, kWords + 2), kWords + 2), what + " library")) break;
+        MCAT_gen s = MCAP::gadd(e, MCAP::gerfc(MCAP::gneg(z), kWords));
+        if (!close_to(s, MCAP::gtofp(MCAP::stoi(2), kWords), what + " reflection")) break;
+    }
+}
+
+TEST_F(TranscfTest, IncompleteGammaAgreesWithTheLibraryAtRandomPoints) {
+    std::mt19937 rng(4949);
+    std::uniform_real_distribution<double> ra(-3.5, 40.0), rx(0.0, 80.0);
+    for (int i = 0; i < 200; ++i) {
+        MCAT_stack_mark mark;
+        const double a = ra(rng), x = i % 3 == 0 ? a * rx(rng) / 80.0 + 0.01 : rx(rng);
+        if (x <= 0) continue;
+        MCAT_gen ga = MCAP::gtofp(MCAP::dbltor(a), kWords + 2), gx = MCAP::gtofp(MCAP::dbltor(x), kWords + 2);
+        if (!close_to(MCAP::incgam(ga, gx, kWords), MCAP::lib_incgam(ga, gx, kWords + 2),
+                      "Gamma" + show(a, x)))
+            break;
+    }
+    MCAT_stack_mark mark;
+    // Gamma(a, 0) = Gamma(a); Gamma(1, x) = e^-x on the series side
+    close_to(MCAP::incgam(val("2.5"), MCAP::stoi(0), kWords), MCAP::ggamma(val("2.5"), kWords + 2), "Gamma(2.5,0)");
+    close_to(MCAP::incgam(MCAP::stoi(1), val("0.25"), kWords), MCAP::gexp(val("-0.25"), kWords + 2), "Gamma(1,0.25)");
+    EXPECT_NE(kxnum::raised([] { MCAP::incgam(val("-1.0"), MCAP::stoi(0), kWords); }), 0);
 }
 
 }  // namespace

@@ -232,6 +232,44 @@ TEST_F(IntervalFuncTest, EveryFunctionEnclosesTheLibraryValueAtARandomPoint) {
     }
 }
 
+// The bounds of the scalar sine enclose the library's sine at a higher
+// precision and are at most a few units of the last place apart.
+TEST_F(IntervalFuncTest, ScalarSineBoundsAreTightEnclosures) {
+    std::mt19937 rng(4917);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int round = 0; round < 200; ++round) {
+        const int words[] = {4, 6, 12, 40};
+        const size_t n = size_t(words[round % 4]);
+        prec = int32_t(n);
+        MCAT_stack_mark mark;
+        // points in (0, pi/2], some of them tiny
+        const double scale = round % 10 == 3 ? std::ldexp(1.0, -int(60 * unit(rng))) : 1.0;
+        const double p = (1e-9 + 1.5707963 * unit(rng)) * scale;
+        std::vector<uword> x(n), lo(n), hi(n);
+        rd_init_real(x.data(), n);
+        MCA_gen_to_image(MCAP::gtofp(MCAP::dbltor(p), long(n)), x.data());
+        rd_init_real(lo.data(), n);
+        rd_init_real(hi.data(), n);
+        MIV_sin_bounds(lo.data(), hi.data(), x.data());
+        const long hp = long(n) + 2;
+        MCAT_gen v = MCAP::gsin(MCAP::gtofp(MCA_image_to_gen(x.data()), hp), hp);
+        MCAT_gen L = MCA_image_to_gen(lo.data()), H = MCA_image_to_gen(hi.data());
+        const std::string what = "round " + std::to_string(round) + " words " + std::to_string(n) +
+                                 " x " + std::to_string(p);
+        ASSERT_TRUE(MCAP::gcmp(L, v) <= 0 && MCAP::gcmp(v, H) <= 0) << what;
+        const long width = MCA_gen_exponent(MCAP::gsub(H, L));
+        EXPECT_LT(width, MCA_gen_exponent(v) - (32 * long(n - 2) - 16)) << what;
+    }
+    // far below one: the term-by-term series
+    prec = 6;
+    miv_real x, lo, hi;
+    copyrs(x.p(), 3);
+    x.w[1] -= uword(1) << 21;
+    MIV_sin_bounds(lo.p(), hi.p(), x.p());
+    EXPECT_LT(comparerr(lo.p(), x.p()), 0);
+    EXPECT_EQ(comparerr(hi.p(), x.p()), 0);
+}
+
 TEST_F(IntervalFuncTest, SineShapesAndExactBounds) {
     Hold a(MIV_sin(box(1, 2)));
     EXPECT_EQ(kxnum::toDouble(miv_bound(miv_box(a, 0), MIV_RIGHT)), 1.0);

@@ -179,6 +179,8 @@ TEST(LangArithFamily, SineAndCosineIntegralsAndIncompleteBeta) {
         {"ibeta(1, 2);", "Error: Wrong number of arguments [ibeta]"},
         {"lambertW(1);", "0.5671432904"},
         {"erfc(0);", "1.0"},
+        {"erfc(1.0 + 2.0*I);", "1.536643566 + 5.049143703*I"},
+        {"erfc(0.2 + 9.0*I);", "3.853246444e33 + 8.272522649e33*I"},
     });
 }
 

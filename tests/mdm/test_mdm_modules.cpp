@@ -85,7 +85,8 @@ TEST(Modules, LoadCallAndReload) {
     EXPECT_TRUE(has(out, "1028")) << out;
     EXPECT_TRUE(has(out, "2\n")) << out;
     // A function not reachable from the language is listed but is no slot.
-    EXPECT_TRUE(has(out, "{add, boom, early, generics, half, hello, probe, secret, selftest}")) << out;
+    EXPECT_TRUE(has(out, "{add, boom, early, generics, half, hello, opened, probe, relabel, secret,")) << out;
+    EXPECT_TRUE(has(out, "selftest, twice, twice_calls}")) << out;
     EXPECT_TRUE(has(out, "FAIL")) << out;
     EXPECT_TRUE(has(out, "Warning: Redefinition of domain 'tmod'")) << out;
 }
@@ -143,13 +144,39 @@ TEST(Modules, EntryTable) {
                                 "f := external(\"tmod\", \"hello\"): f();\n"
                                 "g := external(\"tmod\", \"nosuch\"): g();\n"
                                 "loadmod(\"tmod\"):\n"
-                                "tmod::probe(181), tmod::probe(3), tmod::probe(56), tmod::probe(6);\n"
+                                "tmod::probe(181), tmod::probe(3), tmod::probe(56), tmod::probe(6), "
+                                "tmod::probe(198);\n"
                                 "tmod::probe(202);\ntmod::probe(203);\n");
     EXPECT_TRUE(has(out, "\"hello from tmod\"")) << out;
     EXPECT_TRUE(has(out, "Unknown module function [tmod::nosuch]")) << out;
-    EXPECT_TRUE(has(out, "\"table\", \"zero\", \"zero\", \"other\"")) << out;
+    EXPECT_TRUE(has(out, "\"table\", \"zero\", \"zero\", \"other\", \"other\"")) << out;
     EXPECT_TRUE(has(out, "Error: MDM_object: Request for unknown kernel object [202]")) << out;
     EXPECT_TRUE(has(out, "Error: MDM_object: Request for unknown kernel object [203]")) << out;
+}
+
+TEST(Modules, ActivationsOfModuleFunctionsAndTheErrorLabel) {
+    ModuleDir dir;
+    dir.add("tmod");
+    const std::string out = run(dir.path,
+                                "loadmod(\"tmod\"):\n"
+                                "print(\"twice\", tmod::twice(21), tmod::twice(21), tmod::twice_calls());\n"
+                                "f := proc(a) begin tmod::twice(a) + a end_proc:\n"
+                                "print(\"f\", f(5));\n"
+                                "g := proc(a) begin traperror(tmod::opened(a + 1)); a end_proc:\n"
+                                "print(\"g\", g(9));\n"
+                                "print(\"trap\", traperror(tmod::relabel()));\n"
+                                "h := proc(a) begin traperror(tmod::relabel()); args(1) end_proc:\n"
+                                "print(\"h\", h(4));\n");
+    // A remembered result: the second call does not run the function.
+    EXPECT_TRUE(has(out, "\"twice\", 42, 42, 1")) << out;
+    // The caller's activation is current again after the module's own,
+    // also when the module function left it open through an error.
+    EXPECT_TRUE(has(out, "\"f\", 15")) << out;
+    EXPECT_TRUE(has(out, "\"g\", 9")) << out;
+    EXPECT_TRUE(has(out, "\"h\", 4")) << out;
+    // The kernel error passed on through the label keeps its number (the
+    // library's division by zero).
+    EXPECT_TRUE(has(out, "\"trap\", 23")) << out;
 }
 
 }  // namespace

@@ -55,12 +55,53 @@ MTcell probe(MTcell call, int32_t c1, int32_t c2, MTcell exec) {
     return MFstring("other");
 }
 
-// generics(): the generic methods appended to this function's executor.
+// generics(): the generic methods appended to this function's executor,
+// read through the kernel's exported MDM_get_generic.
 MTcell generics(MTcell, int32_t, int32_t, MTcell exec) {
     MTcell l = MFnewList(MFnops(exec) - 5);
-    for (long i = 5; i < MFnops(exec); ++i) MFsetList(&l, i - 5, MFcopy(MFop(exec, i)));
+    for (long i = 5; i < MFnops(exec); ++i) MFsetList(&l, i - 5, MDM_get_generic(exec, i - 4, 1));
     MFsig(l);
     return l;
+}
+
+long gTwiceCalls = 0;
+
+// twice(x): 2 x computed inside an activation of its own, from the
+// language's args(1); remembered, so a repeated call does not run again.
+MTcell twice(MTcell call, int32_t c1, int32_t c2, MTcell exec) {
+    bool done = false;
+    MTcell args = args_of(call, c1, c2, exec, done);
+    if (done) return args;
+    ++gTwiceCalls;
+    MDM_prefix(args, nullptr, nullptr);
+    MTcell x = MFeval(MF("args(1)"));
+    MTcell r = MFadd(MFcopy(x), x);
+    return MDM_postfix(args, &r, exec, 1);
+}
+
+MTcell twice_calls(MTcell, int32_t, int32_t, MTcell) { return MFlong(gTwiceCalls); }
+
+// opened(x): opens an activation and raises an error before closing it.
+MTcell opened(MTcell call, int32_t c1, int32_t c2, MTcell exec) {
+    bool done = false;
+    MTcell args = args_of(call, c1, c2, exec, done);
+    if (done) return args;
+    MDM_prefix(args, nullptr, nullptr);
+    MFfree(args);
+    MFfree(MFeval(MF("error(\"opened\")")));
+    return MFnull();
+}
+
+// relabel(): catches everything around a kernel error and passes it on
+// through the error label of entry 198.
+MTcell relabel(MTcell, int32_t, int32_t, MTcell) {
+    auto* label = static_cast<MDMT_error_label*>(MDMV_mod_object(MDMI_MEVV_error_label, __FILE__, __LINE__));
+    try {
+        MFfree(MFeval(MF("1/0")));
+    } catch (...) {
+        label->pass_on();
+    }
+    return MFstring("not reached");
 }
 
 // selftest(): entries of the table checked from the module side; the list
@@ -179,9 +220,13 @@ MDM_fun_t functions[] = {
     {"generics", generics, 0},
     {"half", half, 0},
     {"hello", hello, 0},
+    {"opened", opened, 0},
     {"probe", probe, 0},
+    {"relabel", relabel, 0},
     {"secret", hello, MDM_FUN_PRIVATE},
     {"selftest", selftest, 0},
+    {"twice", twice, 0},
+    {"twice_calls", twice_calls, 0},
 };
 
 }  // namespace
