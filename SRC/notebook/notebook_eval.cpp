@@ -277,7 +277,7 @@ void Notebook::customEvent(QEvent* event)
         break;
     }
     case kHelpKernelMessage:
-        // The help window shows kernel help once it exists.
+        emit helpCommandWanted(QString::fromLocal8Bit(message->text()));
         break;
     default:
         QObject::customEvent(event);

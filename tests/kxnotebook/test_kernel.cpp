@@ -19,6 +19,7 @@
 #include <QTextEdit>
 #include <QTextFrame>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -729,4 +730,16 @@ TEST(SheetEvaluationPlot, ClosedPlotStaysReferencedUntilItsRecalculationEnds)
     EXPECT_EQ(watch->refCount(), 2);
     eval.stopRecalculateActivePlot();
     EXPECT_EQ(watch->refCount(), 1);
+}
+
+TEST_F(KernelTest, HelpRequestsReachTheNotebookAsASignal)
+{
+    FakeSheetNotebook nb;
+    QSignalSpy spy(&nb, &Notebook::helpCommandWanted);
+    ASSERT_TRUE(nb.evaluateCommand("help:linalg::det"));
+    ASSERT_TRUE(spy.wait(5000));
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy.at(0).at(0).toString(), "linalg::det");
+    waitUntil([&] { return nb.evalState() == Notebook::EvalIdle; });
+    EXPECT_TRUE(nb.errors.isEmpty());
 }
