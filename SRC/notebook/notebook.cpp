@@ -42,6 +42,16 @@ Notebook::~Notebook()
     mEdit = nullptr;
 }
 
+SheetEdit* Notebook::edit() const
+{
+    return mEdit;
+}
+
+bool Notebook::hasSheet() const
+{
+    return mEdit || editorWidget();
+}
+
 void Notebook::init(QWidget* parent)
 {
     mEdit = new SheetEdit(this, parent);

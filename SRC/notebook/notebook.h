@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QObject>
+#include <QPointer>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -25,6 +26,7 @@ class QPrinter;
 class SheetDocument;
 class SheetEdit;
 class SheetEvaluation;
+class TextColorButton;
 class QWidget;
 
 class Notebook : public QObject {
@@ -68,12 +70,15 @@ public:
     // How many names the registry answers.
     static int commandCount();
 
-    SheetEdit* edit() const { return mEdit; }
+    SheetEdit* edit() const;
     NotebookArchive* archive() const { return mArchive.get(); }
     // Whether an archive is loaded.
     bool isValid() const { return mArchive != nullptr; }
     // An editor that may be changed, and no evaluation runs.
     bool isEditable() const;
+    // The editor's modified flag; false without an editor.
+    bool isModified() const;
+    void setModified(bool modified);
 
     QString const& documentPath() const { return mDocumentPath; }
     // Stores the path and tells a connected kernel.
@@ -84,6 +89,17 @@ public:
     QString shortName() const;
     int untitledNumber() const { return mUntitledNumber; }
 
+    // A new notebook with one empty calculation; false after an error box.
+    bool newDocument();
+    // Shows the sheet of the file (the main sheet for an empty name); the
+    // shown path and sheet again changes nothing. False after an error box.
+    bool openDocument(QString const& path, QString const& sheetName = QString());
+    // Reads the shown sheet again from the file.
+    void reloadDocument();
+    // A new unnamed notebook holding the text of the file, modified.
+    bool importTextFile(QString const& path);
+    bool findText(QString const& text, bool matchCase, bool wholeWords, bool backwards);
+    void replaceSelection(QString const& text);
     // Writes the archive to a temporary file beside path and renames it
     // over path, so that a failed save leaves the file as it was.
     bool save(QString const& path);
@@ -92,6 +108,7 @@ public:
     // editor, then of the notebook itself, and returns true.
     bool closeDocument();
     void setupPrinter(QPrinter* printer);
+    bool printDocument(QPrinter* printer);
 
     // Kernel connection.
     KernelState kernelState(uint64_t& memory, uint64_t& time) const;
@@ -170,6 +187,7 @@ public slots:
     void textPointSize(int size);
     void textPointSizeUpdate(ComboBox& box);
     void setTextColor(QColor const& color);
+    void textColorUpdate(TextColorButton& button);
 
     void startKernel();
     void startKernelUpdate(Command& command);
@@ -201,7 +219,10 @@ public slots:
 
     // Saves under the notebook's path, or asks for one.
     bool saveDocument();
+    void saveDocumentUpdate(Command& command);
     bool saveDocumentAs();
+    // Writes the sheet as plain text to a file the user chooses.
+    void exportDocument();
     void documentProperties();
     // Edits the notebook's default formats; a change marks the notebook
     // modified, so that it is saved.
@@ -240,6 +261,8 @@ protected:
     virtual void showError(QString const& text);
     // The answer to saving a modified notebook: Yes, No or Cancel.
     virtual int askSaveChanges();
+    // A file name from a save dialog over the editor; empty when cancelled.
+    QString askSaveFileName(QString const& caption, QString const& filter);
 
     // The editor as a text view, null without one.
     virtual QTextEdit* editorWidget() const;
@@ -247,7 +270,7 @@ protected:
     bool editorWritable() const;
 
     // The sheet's side of an evaluation.
-    virtual bool hasSheet() const { return mEdit != nullptr || editorWidget() != nullptr; }
+    virtual bool hasSheet() const;
     // The evaluation helper over the editor; null without one.
     SheetEvaluation* sheetEvaluation() const;
     virtual bool sheetHasWordFromContext() const;
@@ -275,7 +298,8 @@ private:
     void alignmentUpdate(Command& command, int flag);
     QWidget* dialogParent() const;
 
-    SheetEdit* mEdit = nullptr;
+    // Cleared when the editor is deleted, by whoever deletes it.
+    QPointer<SheetEdit> mEdit;
     std::unique_ptr<NotebookArchive> mArchive;
     QString mDocumentPath;
 
@@ -297,6 +321,10 @@ private:
     mutable QTextEdit* mSheetEvaluationEditor = nullptr;
     // The sheet shown, whose references decide which members a save keeps.
     SheetDocument* shownSheet() const;
+    // The folder file dialogs start in.
+    QString fileDialogDir() const;
+    // Empties the editor and lets go of the sheet it showed.
+    void detachSheet();
 
     static int gUnnamedIdx;
 

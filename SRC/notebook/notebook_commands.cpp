@@ -6,6 +6,7 @@
 
 #include "dialogs/colordlg.h"
 #include "shell/command.h"
+#include "shell/textcolorbutton.h"
 
 #include <QMetaMethod>
 #include <QTextBlock>
@@ -199,6 +200,12 @@ void Notebook::setTextColor(QColor const& color)
     QTextCharFormat format;
     format.setForeground(color);
     editor->mergeCurrentCharFormat(format);
+}
+
+void Notebook::textColorUpdate(TextColorButton& button)
+{
+    if (QTextEdit* editor = editorWidget())
+        button.setColor(editor->textColor());
 }
 
 void Notebook::setAlignment(int flag)

@@ -1,5 +1,6 @@
-// The document life cycle of a notebook: its name, saving through a
-// temporary file, saving under a new name, properties and printer set-up.
+// The document life cycle of a notebook: making, opening, reloading and
+// importing, its name, saving through a temporary file, saving under a new
+// name, export, properties, printer set-up and printing.
 #include "notebook.h"
 
 #include "sheetedit.h"
@@ -9,10 +10,12 @@
 #include "sheet/archiveentry.h"
 #include "sheet/io/ioexception.h"
 #include "sheet/io/zel_token.h"
+#include "sheet/io/zipentry.h"
 #include "sheet/notebookarchive.h"
 #include "sheet/notebooksettings.h"
 #include "sheet/sheetdocument.h"
 #include "shell/application.h"
+#include "shell/command.h"
 #include "shell/dialoghelpers.h"
 
 #include <QApplication>
@@ -25,6 +28,7 @@
 #include <QPageSize>
 #include <QPrinter>
 #include <QTemporaryFile>
+#include <QTextStream>
 #include <QWidget>
 
 #include <cstdio>
@@ -56,6 +60,32 @@ private:
     NotebookArchiveWorksheetEntry* mEntry;
 };
 
+// The wait cursor while it lives.
+class WaitCursor {
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(WaitCursor const&) = delete;
+    WaitCursor& operator=(WaitCursor const&) = delete;
+};
+
+// The sheet entry of that name, or the main sheet for an empty name; null
+// when the archive has no such sheet.
+NotebookArchiveWorksheetEntry* worksheet(NotebookArchive* archive, QString const& name)
+{
+    if (!archive)
+        return nullptr;
+    if (name.isEmpty()) {
+        try {
+            return archive->mainSheet();
+        } catch (IOException const&) {
+            return nullptr;
+        }
+    }
+    NotebookArchiveEntry* entry = archive->entry(name);
+    return entry ? entry->asWorksheet() : nullptr;
+}
+
 } // namespace
 
 int Notebook::gUnnamedIdx = 0;
@@ -72,6 +102,153 @@ QString Notebook::shortName() const
 void Notebook::prepareNewDocument()
 {
     mUntitledNumber = ++gUnnamedIdx;
+    if (mEdit)
+        mEdit->insertCalculation();
+}
+
+bool Notebook::isModified() const
+{
+    return mEdit && mEdit->isModified();
+}
+
+void Notebook::setModified(bool modified)
+{
+    if (mEdit)
+        mEdit->setModified(modified);
+}
+
+bool Notebook::newDocument()
+{
+    if (!mEdit)
+        return false;
+    try {
+        setArchive(createArchive(deviceResolution(mEdit)));
+        mEdit->initSettings(*mArchive->settings());
+        mEdit->setEntryName(mArchive->mainSheet()->name());
+    } catch (IOException const& e) {
+        mArchive.reset();
+        setModified(false);
+        showError(e.message());
+        return false;
+    }
+    prepareNewDocument();
+    setModified(false);
+    return true;
+}
+
+void Notebook::detachSheet()
+{
+    mEdit->setEntryName(QString());
+    mEdit->clearContents();
+}
+
+bool Notebook::openDocument(QString const& path, QString const& sheetName)
+{
+    if (!mEdit)
+        return false;
+    mEdit->deaktivateInlineObject();
+    if (mArchive) {
+        if (path == mDocumentPath) {
+            NotebookArchiveWorksheetEntry* shown = worksheet(mArchive.get(), sheetName);
+            if (shown && shown->name() == mEdit->entryName())
+                return true;
+        }
+        detachSheet();
+    }
+
+    WaitCursor wait;
+    std::unique_ptr<NotebookArchive> opened;
+    try {
+        NotebookArchive* archive = mArchive.get();
+        if (!archive || path != mDocumentPath) {
+            opened.reset(openArchive(path, deviceResolution(mEdit)));
+            archive = opened.get();
+            mEdit->initSettings(*archive->settings());
+        }
+        NotebookArchiveWorksheetEntry* sheet =
+            sheetName.isEmpty() ? archive->mainSheet() : worksheet(archive, sheetName);
+        if (!sheet)
+            throw NotebookArchiveIOException(NotebookArchiveIOException::EntryMissing);
+        if (opened) {
+            setArchive(opened.release());
+            setDocumentPath(path);
+        }
+        ZipArchiveEntryReader reader(archive->unZipFile(), sheet->name());
+        if (!reader.open(QIODevice::ReadOnly))
+            throw IOException(IOException::ReadFailed);
+        mEdit->readXml(reader);
+        mEdit->setEntryName(sheet->name());
+    } catch (IOException const& e) {
+        opened.reset();
+        if (mArchive)
+            mEdit->initSettings(*mArchive->settings());
+        setModified(false);
+        showError(e.message());
+        return false;
+    }
+    QTextDocument* document = mEdit->document();
+    if (document->metaInformation(QTextDocument::DocumentTitle).isEmpty())
+        document->setMetaInformation(QTextDocument::DocumentTitle, mArchive->settings()->documentTitle());
+    setModified(false);
+    return true;
+}
+
+void Notebook::reloadDocument()
+{
+    if (!mArchive || !mEdit || mEdit->entryName().isEmpty() || mDocumentPath.isEmpty())
+        return;
+    QString const path = mDocumentPath;
+    QString const sheet = mEdit->entryName();
+    // With the path emptied the request is not taken for the shown sheet.
+    mDocumentPath.clear();
+    if (!openDocument(path, sheet) && mDocumentPath.isEmpty())
+        mDocumentPath = path; // a failed read leaves the notebook named
+}
+
+bool Notebook::importTextFile(QString const& path)
+{
+    if (!mEdit)
+        return false;
+    mEdit->deaktivateInlineObject();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        showError(tr("Can not open '%1'.").arg(path));
+        return false;
+    }
+    QString const text = QTextStream(&file).readAll();
+    if (mArchive)
+        detachSheet();
+    try {
+        std::unique_ptr<NotebookArchive> created(createArchive(deviceResolution(mEdit)));
+        mEdit->initSettings(*created->settings());
+        mEdit->setEntryName(created->mainSheet()->name());
+        setArchive(created.release());
+    } catch (IOException const& e) {
+        mArchive.reset();
+        setModified(false);
+        showError(e.message());
+        return false;
+    }
+    // Set without undo, in the notebook's body format.
+    bool const undo = mEdit->document()->isUndoRedoEnabled();
+    mEdit->setUndoRedoEnabled(false);
+    QTextCursor cursor = mEdit->textCursor();
+    cursor.select(QTextCursor::Document);
+    cursor.insertText(text);
+    mEdit->setUndoRedoEnabled(undo);
+    setModified(true);
+    return true;
+}
+
+bool Notebook::findText(QString const& text, bool matchCase, bool wholeWords, bool backwards)
+{
+    return mEdit && mEdit->findText(text, matchCase, wholeWords, backwards);
+}
+
+void Notebook::replaceSelection(QString const& text)
+{
+    if (mEdit)
+        mEdit->replaceSelection(text);
 }
 
 QWidget* Notebook::dialogParent() const
@@ -108,7 +285,11 @@ bool Notebook::save(QString const& path)
     QApplication::setOverrideCursor(Qt::WaitCursor);
     // The shown sheet is written from the editor; the link lasts for this
     // save only, so the archive never holds a pointer to a gone editor.
-    SheetWriterLink link(mEdit ? mArchive->mainSheet() : nullptr, mEdit);
+    // An editor that shows no sheet (a failed open) writes nothing: the
+    // sheets keep what the file holds.
+    SheetWriterLink link(mEdit && !mEdit->entryName().isEmpty() ? worksheet(mArchive.get(), mEdit->entryName())
+                                                                : nullptr,
+                         mEdit);
     try {
         SheetDocument* sheet = shownSheet();
         mArchive->save(tempPath, sheet ? sheet->unusedEntries() : QSet<QString>());
@@ -138,6 +319,11 @@ bool Notebook::save(QString const& path)
 bool Notebook::saveDocument()
 {
     return isNamedDocument() ? save(mDocumentPath) : saveDocumentAs();
+}
+
+void Notebook::saveDocumentUpdate(Command& command)
+{
+    command.setEnabled(isModified());
 }
 
 int Notebook::askSaveChanges()
@@ -176,13 +362,27 @@ bool Notebook::closeDocument()
     return true;
 }
 
+QString Notebook::fileDialogDir() const
+{
+    return isNamedDocument() ? QFileInfo(mDocumentPath).absolutePath() : theApp()->defaultFileDir();
+}
+
+QString Notebook::askSaveFileName(QString const& caption, QString const& filter)
+{
+    // A dialog object rather than the static call, so that it is a widget
+    // that can be found while it runs.
+    QFileDialog dialog(dialogParent(), caption, fileDialogDir(), filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    if (dialog.exec() != QDialog::Accepted)
+        return QString();
+    return dialog.selectedFiles().value(0);
+}
+
 bool Notebook::saveDocumentAs()
 {
-    QString const startDir =
-        isNamedDocument() ? QFileInfo(mDocumentPath).absolutePath() : theApp()->defaultFileDir();
-    QString path = QFileDialog::getSaveFileName(dialogParent(), tr("Save Notebook"), startDir,
-                                                tr("Kalix Notebooks (*.kq);;All Files (*)"), nullptr,
-                                                QFileDialog::DontConfirmOverwrite);
+    QString path = askSaveFileName(tr("Save Notebook"), tr("Kalix Notebooks (*.kq);;All Files (*)"));
     if (path.isEmpty())
         return false;
     if (!QFileInfo(path).fileName().contains(QLatin1Char('.')))
@@ -193,9 +393,10 @@ bool Notebook::saveDocumentAs()
                              QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) != QMessageBox::Yes)
         return false;
     theApp()->setDefaultFileDir(path);
-    // The notebook's own file counts as in use; other windows join once the
-    // application lists the notebooks it shows.
-    if (isNamedDocument() && QFileInfo(path).absoluteFilePath() == QFileInfo(mDocumentPath).absoluteFilePath()) {
+    // A file that a window shows is in use, this notebook's own one too.
+    bool const own =
+        isNamedDocument() && QFileInfo(path).absoluteFilePath() == QFileInfo(mDocumentPath).absoluteFilePath();
+    if (own || theApp()->documentWindow(path, false)) {
         QMessageBox::warning(dialogParent(), messageBoxTitle(),
                              tr("The file %1 is already in use.\nPlease choose another one.").arg(path));
         return false;
@@ -204,6 +405,18 @@ bool Notebook::saveDocumentAs()
         return false;
     setDocumentPath(path);
     return true;
+}
+
+void Notebook::exportDocument()
+{
+    if (!mEdit)
+        return;
+    QString const path = askSaveFileName(tr("Export Notebook"), tr("Plain Text Files (*.txt);;All Files (*)"));
+    if (path.isEmpty())
+        return;
+    theApp()->setDefaultFileDir(path);
+    mEdit->deaktivateInlineObject();
+    mEdit->document()->exportPlainText(path, mEdit);
 }
 
 void Notebook::documentProperties()
@@ -239,4 +452,12 @@ void Notebook::setupPrinter(QPrinter* printer)
     printer->setPageOrientation(QPageLayout::Portrait);
     QString const title = mArchive ? mArchive->settings()->documentTitle() : QString();
     printer->setDocName(title.isEmpty() ? shortName() : title);
+}
+
+bool Notebook::printDocument(QPrinter* printer)
+{
+    if (!printer || !mEdit)
+        return false;
+    mEdit->deaktivateInlineObject();
+    return mEdit->printDocument(printer);
 }

@@ -120,6 +120,13 @@ void SheetEdit::setUndoRedoEnabled(bool enabled)
     mDocument->setUndoRedoEnabled(enabled);
 }
 
+bool SheetEdit::printDocument(QPrinter* printer)
+{
+    deaktivateInlineObject();
+    mDocument->print(printer, this);
+    return true;
+}
+
 void SheetEdit::initSettings(NotebookSettings const& settings)
 {
     bool const undo = mDocument->isUndoRedoEnabled();

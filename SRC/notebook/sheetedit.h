@@ -16,6 +16,7 @@ class Command;
 class Notebook;
 class NotebookSettings;
 class QIODevice;
+class QPrinter;
 
 class SheetEdit : public QTextEdit {
     Q_OBJECT
@@ -76,6 +77,13 @@ public:
     bool hasInput() const;
     // Letters, digits, "_" and ":" of ASCII, not empty.
     static bool isKalixWord(QString const& text);
+
+    // Prints the sheet on a printer that is set up.
+    bool printDocument(QPrinter* printer);
+    // A new calculation at or after the cursor with the text as its input,
+    // one undo step; nothing without a notebook or when read-only.
+    void insertInput(QString const& text);
+    bool canInsertInput() const;
 
     // Commands of the insert and edit menus.
     void insertLineBreak();

@@ -434,3 +434,26 @@ void SheetEdit::clearContents()
     setHtml(QStringLiteral("<html><body></body></html>"));
     mDocument->removeInlineObjects();
 }
+
+void SheetEdit::insertInput(QString const& text)
+{
+    if (!notebook() || isReadOnly())
+        return;
+    // An input is one paragraph: its line breaks are line separators.
+    QString input = text;
+    input.replace(QLatin1String("\r\n"), QString(QChar(0x2028)));
+    input.replace(QLatin1Char('\n'), QChar(0x2028));
+    QTextCursor block = textCursor();
+    block.beginEditBlock();
+    insertCalculation();
+    QTextCursor cursor = textCursor();
+    cursor.insertText(input);
+    block.endEditBlock();
+    setTextCursor(cursor);
+    ensureCursorVisible();
+}
+
+bool SheetEdit::canInsertInput() const
+{
+    return notebook() && !isReadOnly();
+}

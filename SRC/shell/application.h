@@ -133,6 +133,9 @@ public:
     void addWindow(NotebookWindow* window, const QString& name);
     void removeWindow(NotebookWindow* window);
     void changeWindowName(NotebookWindow* window, const QString& name);
+    // The listed window whose notebook has this file path, raised when
+    // asked; null when none.
+    NotebookWindow* documentWindow(const QString& path, bool raise);
     void updateWindowListCommands();
 
     OpenRecentFileCmd* recentFileCommand(int i) const { return recentFileCmds_[i]; }

@@ -2,7 +2,11 @@
 #include "application.h"
 
 #include "command.h"
+#include "notebook/notebook.h"
+#include "notebookwindow.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QMenu>
 
 void Application::createRecentFileItems(QMenu* menu, QObject* receiver)
@@ -117,4 +121,24 @@ void Application::changeWindowName(NotebookWindow* window, const QString& name)
         return;
     windowNames_[i] = name;
     updateWindowListCommands();
+}
+
+NotebookWindow* Application::documentWindow(const QString& path, bool raise)
+{
+    if (path.isEmpty())
+        return nullptr;
+    const QString wanted = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    for (NotebookWindow* window : qAsConst(windows_)) {
+        Notebook* notebook = window->notebook();
+        if (!notebook || !notebook->isNamedDocument()
+            || QDir::cleanPath(QFileInfo(notebook->documentPath()).absoluteFilePath()) != wanted)
+            continue;
+        if (raise) {
+            window->show();
+            window->raise();
+            window->QWidget::activateWindow();
+        }
+        return window;
+    }
+    return nullptr;
 }

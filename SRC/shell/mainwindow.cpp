@@ -287,7 +287,9 @@ bool MainWindow::createPopup(const QString&, ToolBar*)
 
 Command* MainWindow::command(const QString& name, const QString& argument)
 {
-    // The notebook's own commands come with its controller.
+    if (notebook_)
+        if (Command* cmd = notebook_->command(name, argument))
+            return cmd;
     return bindCommand(this, kWindowCommands, name, argument);
 }
 
@@ -338,6 +340,8 @@ void MainWindow::initPrinter(QPrinter* printer)
     printer->setPageOrder(QPrinter::PageOrder(
         settings.value(QStringLiteral("printer/order"), int(printer->pageOrder())).toInt()));
     printer->setPrinterName(settings.value(QStringLiteral("printer/name"), QString()).toString());
+    if (notebook_)
+        notebook_->setupPrinter(printer);
 }
 
 void MainWindow::savePrinterSettings(QPrinter* printer)
@@ -359,19 +363,23 @@ void MainWindow::newDocumentUpdate(Command& cmd)
     cmd.setEnabled(true);
 }
 
-// Printing needs the notebook's page set-up and printing, which its
-// controller brings; until then both commands stay disabled.
 void MainWindow::printDocument()
 {
     QPrinter printer(QPrinter::HighResolution);
     initPrinter(&printer);
     QPrintDialog dialog(&printer, this);
     dialog.setWindowTitle(tr("Print Notebook"));
-    if (dialog.exec() == QDialog::Accepted)
-        savePrinterSettings(&printer);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    savePrinterSettings(&printer);
+    if (notebook_)
+        notebook_->printDocument(&printer);
 }
 
-void MainWindow::printDocumentUpdate(Command&) {}
+void MainWindow::printDocumentUpdate(Command& cmd)
+{
+    cmd.setEnabled(true);
+}
 
 void MainWindow::setupPrinter()
 {
@@ -383,7 +391,10 @@ void MainWindow::setupPrinter()
         savePrinterSettings(&printer);
 }
 
-void MainWindow::setupPrinterUpdate(Command&) {}
+void MainWindow::setupPrinterUpdate(Command& cmd)
+{
+    cmd.setEnabled(true);
+}
 
 void MainWindow::closeDocument()
 {

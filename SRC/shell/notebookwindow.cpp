@@ -4,13 +4,10 @@
 #include "command.h"
 #include "dialoghelpers.h"
 #include "fontcombos.h"
-#include "dialogs/colordlg.h"
 #include "notebook/notebook.h"
 #include "notebook/sheetedit.h"
 #include "pqn2kqconvert.h"
 #include "pqnimportdlg.h"
-#include "sheet/io/ioexception.h"
-#include "sheet/notebookarchive.h"
 #include "textcolorbutton.h"
 
 #include <QApplication>
@@ -28,206 +25,6 @@
 
 #include <cstdio>
 
-// The window's hold on its notebook until the notebook controller brings
-// document making, opening and closing, its command look-up and the
-// formatting slots of the tool bar.
-class WindowNotebook : public Notebook {
-public:
-    explicit WindowNotebook(QWidget* parent) : Notebook(parent) { init(parent); }
-
-    bool newDocument()
-    {
-        try {
-            setArchive(createArchive(deviceResolution(nullptr)));
-        } catch (const std::exception&) {
-            QMessageBox::critical(nullptr, messageBoxTitle(),
-                                  QObject::tr("Can not create a new Notebook."));
-            return false;
-        }
-        untitled_ = ++untitledCount_;
-        setDocumentPath(QString());
-        if (edit()) {
-            edit()->initSettings(*archive()->settings());
-            edit()->setModified(false);
-        }
-        return true;
-    }
-
-    bool openDocument(const QString& path)
-    {
-        try {
-            setArchive(openArchive(path, deviceResolution(nullptr)));
-        } catch (const std::exception&) {
-            QMessageBox::critical(nullptr, messageBoxTitle(),
-                                  QObject::tr("Can not read from '%1'.").arg(path));
-            return false;
-        }
-        setDocumentPath(path);
-        return true;
-    }
-
-    QString shortName() const
-    {
-        if (!isNamedDocument())
-            return QObject::tr("Notebook") + QString::number(untitled_);
-        QString name = QFileInfo(documentPath()).fileName();
-        int dot = name.lastIndexOf(QLatin1Char('.'));
-        return dot >= 0 ? name.left(dot) : name;
-    }
-
-    bool isModified() const { return edit() && edit()->isModified(); }
-    // There is no kernel connection yet.
-    int kernelState(unsigned& memory, unsigned& time) const
-    {
-        memory = time = 0;
-        return 0;
-    }
-
-    Command* command(const QString& name, const QString& argument);
-
-    // The formatting controls of the tool bar.
-    void textFamily(const QString& family)
-    {
-        if (!edit())
-            return;
-        edit()->setFontFamily(family);
-        edit()->setFocus(Qt::OtherFocusReason);
-    }
-    void textFamilyUpdate(ComboBox& box)
-    {
-        box.setEditText(edit() ? edit()->currentFont().family() : QString());
-    }
-    void textPointSize(int size)
-    {
-        if (edit() && size > 0)
-            edit()->setFontPointSize(size);
-    }
-    void textPointSizeUpdate(ComboBox& box)
-    {
-        box.setEditText(edit() ? QString::number(edit()->currentFont().pointSize()) : QString());
-    }
-    void setTextColor(const QColor& color)
-    {
-        if (edit() && color.isValid())
-            edit()->setTextColor(color);
-    }
-    void textColorUpdate(TextColorButton& button)
-    {
-        if (edit())
-            button.setColor(edit()->textColor());
-    }
-    void textColor()
-    {
-        if (edit())
-            setTextColor(ColorDlg::getColor(edit()->textColor(), false, edit()));
-    }
-    void textColorUpdate(Command& cmd) { cmd.setEnabled(writable()); }
-
-    void paraAlignLeft() { align(Qt::AlignLeft); }
-    void paraAlignRight() { align(Qt::AlignRight); }
-    void paraAlignCenter() { align(Qt::AlignHCenter); }
-    void paraAlignJustify() { align(Qt::AlignJustify); }
-    void paraAlignLeftUpdate(Command& cmd) { alignUpdate(cmd, Qt::AlignLeft); }
-    void paraAlignRightUpdate(Command& cmd) { alignUpdate(cmd, Qt::AlignRight); }
-    void paraAlignCenterUpdate(Command& cmd) { alignUpdate(cmd, Qt::AlignHCenter); }
-    void paraAlignJustifyUpdate(Command& cmd) { alignUpdate(cmd, Qt::AlignJustify); }
-
-private:
-    int untitled_ = 0;
-    static int untitledCount_;
-
-    bool writable() const { return edit() && !edit()->isReadOnly(); }
-    void align(Qt::Alignment alignment)
-    {
-        if (edit())
-            edit()->setAlignment(alignment);
-    }
-    void alignUpdate(Command& cmd, Qt::Alignment alignment)
-    {
-        if (!edit())
-            return;
-        cmd.setEnabled(!edit()->isReadOnly());
-        cmd.setChecked((edit()->alignment() & alignment) != 0);
-    }
-};
-
-int WindowNotebook::untitledCount_ = 0;
-
-namespace {
-
-// The editor's commands, reached through the notebook.
-const CommandEntry<SheetEdit> kEditorCommands[] = {
-    {"editUndo", &SheetEdit::editUndo, nullptr, &SheetEdit::editUndoUpdate, false},
-    {"editRedo", &SheetEdit::editRedo, nullptr, &SheetEdit::editRedoUpdate, false},
-    {"editCut", &SheetEdit::editCut, nullptr, &SheetEdit::editCutUpdate, false},
-    {"editCopy", &SheetEdit::editCopy, nullptr, &SheetEdit::editCopyUpdate, false},
-    {"editPaste", &SheetEdit::editPaste, nullptr, &SheetEdit::editPasteUpdate, false},
-    {"editDelete", &SheetEdit::editDelete, nullptr, &SheetEdit::editDeleteUpdate, false},
-    {"editSelectRegion", &SheetEdit::editSelectRegion, nullptr,
-     &SheetEdit::editSelectRegionUpdate, false},
-    {"editDeleteOutput", &SheetEdit::editDeleteOutput, nullptr,
-     &SheetEdit::editDeleteOutputUpdate, false},
-    {"editDeleteAnyOutput", &SheetEdit::editDeleteAnyOutput, nullptr,
-     &SheetEdit::editDeleteAnyOutputUpdate, false},
-    {"deleteTableRow", &SheetEdit::deleteTableRow, nullptr, &SheetEdit::deleteTableRowUpdate,
-     false},
-    {"deleteTableColumn", &SheetEdit::deleteTableColumn, nullptr,
-     &SheetEdit::deleteTableColumnUpdate, false},
-    {"wrapToWindow", &SheetEdit::wrapToWindow, nullptr, &SheetEdit::wrapToWindowUpdate, true},
-    {"insertCalculation", &SheetEdit::insertCalculation, nullptr,
-     &SheetEdit::insertCalculationUpdate, false},
-    {"insertImage", &SheetEdit::insertImage, nullptr, &SheetEdit::insertImageUpdate, false},
-    {"insertTable", &SheetEdit::insertTable, nullptr, &SheetEdit::insertTableUpdate, false},
-    {"insertTableRow", &SheetEdit::insertTableRow, nullptr, &SheetEdit::tableEditUpdate, false},
-    {"insertTableColumn", &SheetEdit::insertTableColumn, nullptr, &SheetEdit::tableEditUpdate,
-     false},
-    {"insertFrame", &SheetEdit::insertFrame, nullptr, &SheetEdit::insertFrameUpdate, false},
-    {"textBold", &SheetEdit::textBold, nullptr, &SheetEdit::textBoldUpdate, true},
-    {"textItalic", &SheetEdit::textItalic, nullptr, &SheetEdit::textItalicUpdate, true},
-    {"textUnderline", &SheetEdit::textUnderline, nullptr, &SheetEdit::textUnderlineUpdate, true},
-    {"textSubScript", &SheetEdit::textSubScript, nullptr, &SheetEdit::textSubScriptUpdate, true},
-    {"textSuperScript", &SheetEdit::textSuperScript, nullptr, &SheetEdit::textSuperScriptUpdate,
-     true},
-    {"textIncreaseSize", &SheetEdit::textIncreaseSize, nullptr, &SheetEdit::textSizeUpdate,
-     false},
-    {"textDecreaseSize", &SheetEdit::textDecreaseSize, nullptr, &SheetEdit::textSizeUpdate,
-     false},
-    {"textStyle", &SheetEdit::textStyle, nullptr, &SheetEdit::textStyleUpdate, false},
-    {"mathStyle", &SheetEdit::mathStyle, nullptr, &SheetEdit::mathStyleUpdate, false},
-    {"paraBulletList", &SheetEdit::paraBulletList, nullptr, &SheetEdit::paraBulletListUpdate,
-     true},
-    {"paraIndent", &SheetEdit::paraIndent, nullptr, &SheetEdit::paraIndentUpdate, false},
-    {"paraOutdent", &SheetEdit::paraOutdent, nullptr, &SheetEdit::paraOutdentUpdate, false},
-    {"paraStyle", &SheetEdit::paraStyle, nullptr, &SheetEdit::paraStyleUpdate, false},
-    {"tableStyle", &SheetEdit::tableStyle, nullptr, &SheetEdit::tableStyleUpdate, false},
-    {"frameStyle", &SheetEdit::frameStyle, nullptr, &SheetEdit::frameStyleUpdate, false},
-    {"pageStyle", &SheetEdit::pageStyle, nullptr, &SheetEdit::pageStyleUpdate, false},
-};
-
-// The commands the notebook serves itself.
-const CommandEntry<WindowNotebook> kNotebookCommands[] = {
-    {"textColor", &WindowNotebook::textColor, nullptr, &WindowNotebook::textColorUpdate, false},
-    {"paraAlignJustify", &WindowNotebook::paraAlignJustify, nullptr,
-     &WindowNotebook::paraAlignJustifyUpdate, true},
-    {"paraAlignLeft", &WindowNotebook::paraAlignLeft, nullptr,
-     &WindowNotebook::paraAlignLeftUpdate, true},
-    {"paraAlignRight", &WindowNotebook::paraAlignRight, nullptr,
-     &WindowNotebook::paraAlignRightUpdate, true},
-    {"paraAlignCenter", &WindowNotebook::paraAlignCenter, nullptr,
-     &WindowNotebook::paraAlignCenterUpdate, true},
-    {"defaultStyles", &WindowNotebook::defaultStyles, nullptr,
-     &WindowNotebook::defaultStylesUpdate, false},
-};
-
-} // namespace
-
-Command* WindowNotebook::command(const QString& name, const QString& argument)
-{
-    if (Command* cmd = bindCommand(this, kNotebookCommands, name, argument))
-        return cmd;
-    return edit() ? bindCommand(edit(), kEditorCommands, name, argument) : nullptr;
-}
-
 int NotebookWindow::g_numFrames_ = 0;
 
 namespace {
@@ -238,17 +35,6 @@ const CommandEntry<NotebookWindow> kNotebookWindowCommands[] = {
     {"importDocument", &NotebookWindow::importDocument, nullptr,
      &NotebookWindow::importDocumentUpdate, false},
 };
-
-NotebookWindow* windowShowing(const QString& path)
-{
-    Application* app = theApp();
-    for (int i = 0; i < app->windowListSize(); ++i) {
-        NotebookWindow* window = app->windowAt(i);
-        if (window->notebook() && window->notebook()->documentPath() == path)
-            return window;
-    }
-    return nullptr;
-}
 
 void bringForward(NotebookWindow* window)
 {
@@ -264,12 +50,14 @@ NotebookWindow::NotebookWindow()
     setAttribute(Qt::WA_DeleteOnClose);
     ++g_numFrames_;
     counted_ = true;
-    notebook_ = new WindowNotebook(this);
+    notebook_ = Notebook::create(this);
     setNotebook(notebook_);
     if (notebook_->edit())
         setCentralWidget(notebook_->edit());
     // The editor wires its own change signals to the window.
+    connect(notebook_, &Notebook::documentNameChanged, this, &NotebookWindow::documentNameChanged);
     connect(notebook_, &Notebook::modificationChanged, this, &MainWindow::updateCommandStates);
+    connect(notebook_, &Notebook::commandStateChanged, this, &MainWindow::updateCommandStates);
     connect(notebook_, &Notebook::kernelStateChanged, this, &NotebookWindow::updateKernelState);
     createStatusBar();
     readPreferences();
@@ -299,7 +87,7 @@ NotebookWindow* NotebookWindow::newNotebookFrame()
 NotebookWindow* NotebookWindow::openNotebookFrame(const QString& path)
 {
     const QString absolute = QFileInfo(path).absoluteFilePath();
-    if (NotebookWindow* window = windowShowing(absolute))
+    if (NotebookWindow* window = theApp()->documentWindow(absolute, false))
         return window;
     auto* window = new NotebookWindow;
     if (!window->notebook_->openDocument(absolute)) {
@@ -395,9 +183,9 @@ void NotebookWindow::updateKernelState()
 {
     if (!notebook_)
         return;
-    unsigned memory = 0, time = 0;
-    int state = notebook_->kernelState(memory, time);
-    kernelLabel_->setText(kernelStateText(state, memory, time));
+    uint64_t memory = 0, time = 0;
+    const int state = notebook_->kernelState(memory, time);
+    kernelLabel_->setText(kernelStateText(state, unsigned(memory), unsigned(time)));
 }
 
 QIODevice* NotebookWindow::makeUISetupStream(QString& name)
@@ -408,8 +196,6 @@ QIODevice* NotebookWindow::makeUISetupStream(QString& name)
 Command* NotebookWindow::command(const QString& name, const QString& argument)
 {
     // The notebook answers first, then the main window.
-    if (Command* cmd = notebook_ ? notebook_->command(name, argument) : nullptr)
-        return cmd;
     if (Command* cmd = MainWindow::command(name, argument))
         return cmd;
     // The side bar's commands join here with the side bar.
@@ -430,10 +216,10 @@ bool NotebookWindow::createComboBox(const QString& name, ToolBar* bar)
         familyCombo_ = new FontFamilyCombo(true, bar);
         bar->addWidget(familyCombo_);
         familyCombo_->setMeanWidth();
-        connect(familyCombo_, &QComboBox::textActivated, notebook_, &WindowNotebook::textFamily);
+        connect(familyCombo_, &QComboBox::textActivated, notebook_, &Notebook::textFamily);
         connect(familyCombo_->lineEdit(), &QLineEdit::editingFinished, this,
                 &NotebookWindow::setToolbarFontFamily);
-        connect(familyCombo_, &ComboBox::update, notebook_, &WindowNotebook::textFamilyUpdate);
+        connect(familyCombo_, &ComboBox::update, notebook_, &Notebook::textFamilyUpdate);
         connect(bar, &ToolBar::updateControls, familyCombo_, &ComboBox::updateState);
         return true;
     }
@@ -450,7 +236,7 @@ bool NotebookWindow::createComboBox(const QString& name, ToolBar* bar)
                 &NotebookWindow::setToolbarFontSize);
         connect(sizeCombo_->lineEdit(), &QLineEdit::editingFinished, this,
                 &NotebookWindow::setToolbarFontSize);
-        connect(sizeCombo_, &ComboBox::update, notebook_, &WindowNotebook::textPointSizeUpdate);
+        connect(sizeCombo_, &ComboBox::update, notebook_, &Notebook::textPointSizeUpdate);
         connect(bar, &ToolBar::updateControls, sizeCombo_, &ComboBox::updateState);
         return true;
     }
@@ -461,7 +247,7 @@ bool NotebookWindow::createPopup(const QString& name, ToolBar* bar)
 {
     if (name != QLatin1String("textColor"))
         return false;
-    Command* cmd = notebook_->command(name, QString());
+    Command* cmd = command(name, QString());
     if (!cmd) {
         qWarning("UI file: textColor command missing");
         return false;
@@ -476,9 +262,9 @@ bool NotebookWindow::createPopup(const QString& name, ToolBar* bar)
     colorButton_->setToolButtonStyle(iconLabels() ? Qt::ToolButtonTextUnderIcon
                                                   : Qt::ToolButtonIconOnly);
     connect(colorButton_, &TextColorButton::colorChanged, notebook_,
-            &WindowNotebook::setTextColor);
+            &Notebook::setTextColor);
     connect(colorButton_, &TextColorButton::update, notebook_,
-            qOverload<TextColorButton&>(&WindowNotebook::textColorUpdate));
+            qOverload<TextColorButton&>(&Notebook::textColorUpdate));
     connect(bar, &ToolBar::updateControls, colorButton_, &TextColorButton::updateState);
     connect(this, &QMainWindow::iconSizeChanged, colorButton_, &QToolButton::setIconSize);
     connect(this, &QMainWindow::toolButtonStyleChanged, colorButton_,
@@ -506,14 +292,17 @@ void NotebookWindow::setActivePlotView(QWidget*)
     // Passed on to the side bar once it exists.
 }
 
-void NotebookWindow::insertInput(const QString&)
+void NotebookWindow::insertInput(const QString& text)
 {
-    // Needs the sheet editor.
+    if (!notebook_ || !notebook_->edit())
+        return;
+    notebook_->edit()->insertInput(text);
+    bringForward(this);
 }
 
 bool NotebookWindow::canInsertInput() const
 {
-    return false;
+    return notebook_ && notebook_->edit() && notebook_->edit()->canInsertInput();
 }
 
 bool NotebookWindow::openNotebook(const QString& path)
@@ -536,15 +325,18 @@ bool NotebookWindow::importTextFile(const QString& path)
         NotebookWindow* window = newNotebookFrame();
         return window && window->importTextFile(path);
     }
-    // Text import belongs to the notebook controller, which is not here yet.
-    QMessageBox::warning(this, messageBoxTitle(),
-                         tr("Can not read from '%1'.").arg(QFileInfo(path).absoluteFilePath()));
-    return false;
+    if (!notebook_->importTextFile(QFileInfo(path).absoluteFilePath())) {
+        close();
+        return false;
+    }
+    initNotebookView();
+    return true;
 }
 
 void NotebookWindow::documentNameChanged()
 {
-    theApp()->addRecentFile(notebook_->documentPath());
+    if (notebook_->isNamedDocument())
+        theApp()->addRecentFile(notebook_->documentPath());
     theApp()->changeWindowName(this, notebook_->shortName());
     setWindowTitle(tr("%1 - Kalix Pro").arg(notebook_->shortName()));
     updateCommandStates();
@@ -560,10 +352,8 @@ void NotebookWindow::openRecentDocument(const QString& path)
 {
     if (!isActiveWindow())
         return;
-    if (NotebookWindow* window = windowShowing(QFileInfo(path).absoluteFilePath())) {
-        bringForward(window);
+    if (theApp()->documentWindow(QFileInfo(path).absoluteFilePath(), true))
         return;
-    }
     if (!openNotebook(path))
         theApp()->removeRecentFile(path);
 }
@@ -576,9 +366,7 @@ void NotebookWindow::openDocument()
     if (path.isEmpty())
         return;
     theApp()->setDefaultFileDir(path);
-    if (NotebookWindow* window = windowShowing(QFileInfo(path).absoluteFilePath()))
-        bringForward(window);
-    else
+    if (!theApp()->documentWindow(QFileInfo(path).absoluteFilePath(), true))
         openNotebook(path);
 }
 
@@ -595,10 +383,8 @@ void NotebookWindow::importDocument()
     if (path.isEmpty())
         return;
     theApp()->setDefaultFileDir(path);
-    if (NotebookWindow* window = windowShowing(QFileInfo(path).absoluteFilePath())) {
-        bringForward(window);
+    if (theApp()->documentWindow(QFileInfo(path).absoluteFilePath(), true))
         return;
-    }
     if (!PqnToKqConvert::isPqnFile(path))
         importTextFile(path);
     else

@@ -9,7 +9,6 @@ class FontFamilyCombo;
 class FontSizeCombo;
 class QLabel;
 class TextColorButton;
-class WindowNotebook;
 
 class NotebookWindow : public MainWindow {
     Q_OBJECT
@@ -66,7 +65,7 @@ private:
     FontFamilyCombo* familyCombo_ = nullptr;
     FontSizeCombo* sizeCombo_ = nullptr;
     TextColorButton* colorButton_ = nullptr;
-    WindowNotebook* notebook_ = nullptr;
+    Notebook* notebook_ = nullptr;
     // Whether this window still counts in g_numFrames_.
     bool counted_ = false;
 

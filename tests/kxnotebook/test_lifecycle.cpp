@@ -1,6 +1,7 @@
 // The document life cycle: names, saving through a temporary file beside the
 // target, Save As and the properties dialog (Xvfb* tests show real dialogs).
 #include "../kxsheet/boxanswer.h"
+#include "../kxsheet/filedialoganswer.h"
 #include "notebook/notebook.h"
 #include "notebook/sheetedit.h"
 #include "sheet/notebookarchive.h"
@@ -47,8 +48,9 @@ public:
     {
         init(parent);
         setArchive(createArchive(QSize(96, 96)));
-        prepareNewDocument();
         edit()->initSettings(*archive()->settings());
+        edit()->setEntryName(archive()->mainSheet()->name());
+        prepareNewDocument();
     }
 };
 
@@ -226,8 +228,7 @@ TEST(NotebookLife, PrinterTakesPageSizeAndTitle)
     notebook.setupPrinter(nullptr);
 }
 
-// Hangs now and then under load: a file dialog stays open unanswered.
-TEST(NotebookLife, DISABLED_XvfbSaveAsCompletesChecksAndNamesTheFile)
+TEST(NotebookLife, XvfbSaveAsCompletesChecksAndNamesTheFile)
 {
     // The toolkit's own dialog, whatever the desktop offers.
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
@@ -238,16 +239,13 @@ TEST(NotebookLife, DISABLED_XvfbSaveAsCompletesChecksAndNamesTheFile)
     QSignalSpy named(notebook, &Notebook::documentNameChanged);
 
     // The dialog, its filter, and "report" stored as report.kq.
-    QString title, filters;
-    onDialog<QFileDialog>([&](QFileDialog* d) {
-        title = d->windowTitle();
-        filters = d->nameFilters().join(QStringLiteral(";;"));
-        d->selectFile(dir.filePath(QStringLiteral("report")));
-        static_cast<QDialog*>(d)->accept();
-    });
-    ASSERT_TRUE(notebook->saveDocumentAs());
-    EXPECT_EQ(title, QStringLiteral("Save Notebook"));
-    EXPECT_EQ(filters, QStringLiteral("Kalix Notebooks (*.kq);;All Files (*)"));
+    {
+        FileDialogAnswer dialog(FileDialogAnswer::choose(dir.filePath(QStringLiteral("report"))));
+        ASSERT_TRUE(notebook->saveDocumentAs());
+        EXPECT_EQ(dialog.titles, QStringList{QStringLiteral("Save Notebook")});
+        EXPECT_EQ(dialog.filters, QStringList{QStringLiteral("Kalix Notebooks (*.kq);;All Files (*)")});
+        EXPECT_EQ(dialog.saving, QList<bool>{true});
+    }
     EXPECT_EQ(notebook->documentPath(), dir.filePath(QStringLiteral("report.kq")));
     EXPECT_TRUE(QFile::exists(notebook->documentPath()));
     EXPECT_EQ(notebook->shortName(), QStringLiteral("report"));
@@ -255,21 +253,16 @@ TEST(NotebookLife, DISABLED_XvfbSaveAsCompletesChecksAndNamesTheFile)
     EXPECT_EQ(theApp()->defaultFileDir(), dir.path());
 
     // A name with a dot stays as typed.
-    onDialog<QFileDialog>([&](QFileDialog* d) {
-        d->selectFile(dir.filePath(QStringLiteral("report.b")));
-        static_cast<QDialog*>(d)->accept();
-    });
-    ASSERT_TRUE(notebook->saveDocumentAs());
+    {
+        FileDialogAnswer dialog(FileDialogAnswer::choose(dir.filePath(QStringLiteral("report.b"))));
+        ASSERT_TRUE(notebook->saveDocumentAs());
+    }
     EXPECT_EQ(notebook->documentPath(), dir.filePath(QStringLiteral("report.b")));
 
-    // An existing file is overwritten only when the user agrees; the
-    // notebook's own file is in use.
+    // An existing file is overwritten only when the user agrees.
     QByteArray const before = readAll(dir.filePath(QStringLiteral("report.kq")));
     for (char const* answerText : {"No", "Yes"}) {
-        onDialog<QFileDialog>([&](QFileDialog* d) {
-            d->selectFile(dir.filePath(QStringLiteral("report")));
-            static_cast<QDialog*>(d)->accept();
-        });
+        FileDialogAnswer dialog(FileDialogAnswer::choose(dir.filePath(QStringLiteral("report"))));
         BoxAnswer answer(QString::fromLatin1(answerText));
         bool const saved = notebook->saveDocumentAs();
         ASSERT_EQ(answer.texts.size(), 1);
@@ -277,23 +270,51 @@ TEST(NotebookLife, DISABLED_XvfbSaveAsCompletesChecksAndNamesTheFile)
                                        .arg(dir.filePath(QStringLiteral("report.kq"))));
         EXPECT_EQ(answer.defaults[0], QStringLiteral("Yes"));
         EXPECT_EQ(saved, answerText[0] == 'Y');
+        if (!saved) {
+            EXPECT_EQ(readAll(dir.filePath(QStringLiteral("report.kq"))), before);
+            EXPECT_EQ(notebook->documentPath(), dir.filePath(QStringLiteral("report.b")));
+        }
     }
     EXPECT_EQ(notebook->documentPath(), dir.filePath(QStringLiteral("report.kq")));
     EXPECT_TRUE(zipMembers(notebook->documentPath()).contains(QStringLiteral("_content.xml")));
-    Q_UNUSED(before);
 
-    onDialog<QFileDialog>([&](QFileDialog* d) {
-        d->selectFile(dir.filePath(QStringLiteral("report.kq")));
-        static_cast<QDialog*>(d)->accept();
-    });
-    BoxAnswer inUse(QStringLiteral("Yes"));
-    EXPECT_FALSE(notebook->saveDocumentAs());
-    EXPECT_EQ(inUse.texts.value(1), QStringLiteral("The file %1 is already in use.\nPlease choose another one.")
-                                        .arg(dir.filePath(QStringLiteral("report.kq"))));
+    // The notebook's own file is in use.
+    {
+        FileDialogAnswer dialog(FileDialogAnswer::choose(dir.filePath(QStringLiteral("report.kq"))));
+        BoxAnswer inUse(QStringLiteral("Yes"));
+        EXPECT_FALSE(notebook->saveDocumentAs());
+        EXPECT_EQ(inUse.texts.value(1), QStringLiteral("The file %1 is already in use.\nPlease choose another one.")
+                                            .arg(dir.filePath(QStringLiteral("report.kq"))));
+    }
 
     // Cancelling the dialog saves nothing.
-    onDialog<QFileDialog>([](QFileDialog* d) { d->reject(); });
-    EXPECT_FALSE(notebook->saveDocumentAs());
+    {
+        FileDialogAnswer dialog([](QFileDialog* d) { d->reject(); });
+        EXPECT_FALSE(notebook->saveDocumentAs());
+        EXPECT_EQ(dialog.titles.size(), 1);
+    }
+    EXPECT_EQ(named.count(), 3);
+}
+
+TEST(NotebookLife, XvfbExportWritesPlainText)
+{
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    QTemporaryDir dir;
+    QWidget window;
+    window.show();
+    auto* notebook = new EditNotebook(&window);
+    notebook->edit()->moveCursor(QTextCursor::End);
+    notebook->edit()->insertPlainText(QStringLiteral("exported line"));
+    QString const path = dir.filePath(QStringLiteral("out"));
+    {
+        FileDialogAnswer dialog(FileDialogAnswer::choose(path));
+        notebook->exportDocument();
+        EXPECT_EQ(dialog.titles, QStringList{QStringLiteral("Export Notebook")});
+        EXPECT_EQ(dialog.filters, QStringList{QStringLiteral("Plain Text Files (*.txt);;All Files (*)")});
+    }
+    // No extension is added.
+    EXPECT_TRUE(readAll(path).contains("exported line")) << readAll(path).constData();
+    EXPECT_EQ(theApp()->defaultFileDir(), dir.path());
 }
 
 TEST(NotebookLife, XvfbPropertiesTitleIsStoredAndSaved)

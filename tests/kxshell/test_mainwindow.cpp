@@ -382,8 +382,8 @@ TEST(Child, NewNotebookWindow)
     QStringList titles;
     for (QAction* menu : w->menuBar()->actions())
         titles << menu->text();
-    EXPECT_EQ(titles, (QStringList{"&File", "&Edit", "&View", "&Insert", "F&ormat", "&Tools",
-                               "&Window", "&Help"}));
+    EXPECT_EQ(titles, (QStringList{"&File", "&Edit", "&View", "&Insert", "F&ormat", "E&valuation",
+                               "&Tools", "&Window", "&Help"}));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
     QImage image = w->grab().toImage();
     QSet<QRgb> colours;
