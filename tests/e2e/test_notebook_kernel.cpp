@@ -3,8 +3,6 @@
 // typed and evaluated with Return, the notebook saved and opened again.
 #include "notebook/notebook.h"
 #include "notebook/sheetedit.h"
-#include "sheet/io/zipentry.h"
-#include "sheet/notebookarchive.h"
 #include "sheet/sheetdocument.h"
 #include "sheet/sheetdocumentmath.h"
 #include "shell/application.h"
@@ -90,19 +88,6 @@ QStringList describe(SheetEdit* edit)
     return lines;
 }
 
-// Reads the main sheet of the opened notebook into the editor, as opening a
-// notebook does once the window hands its file to the notebook.
-void showMainSheet(Notebook* notebook)
-{
-    if (notebook->edit()->document()->toPlainText().contains("1+1"))
-        return;
-    NotebookArchive* archive = notebook->archive();
-    ZipArchiveEntryReader reader(archive->unZipFile(), archive->mainSheet()->name());
-    ASSERT_TRUE(reader.open(QIODevice::ReadOnly));
-    notebook->edit()->readXml(reader);
-    notebook->edit()->setModified(false);
-}
-
 // Types the input into the calculation at the cursor and presses Return;
 // true once the kernel has answered and the notebook is idle again.
 bool evaluate(Notebook* notebook, QString const& input, int calculations)
@@ -134,11 +119,9 @@ TEST(NotebookWithKernel, OnePlusOneShowsTwoAndSurvivesSaveAndOpen)
     SheetEdit* edit = notebook->edit();
     ASSERT_NE(edit, nullptr);
     edit->setFocus();
-    Command* insert = window->command("insertCalculation", "");
-    ASSERT_NE(insert, nullptr);
-    insert->updateState();
-    insert->trigger();
+    // A new notebook holds one empty calculation with the cursor in it.
     ASSERT_EQ(describe(edit), QStringList{" =>"});
+    ASSERT_NE(SheetEdit::calculation(edit->textCursor()), nullptr);
 
     // Typeset output is on: the result is a formula. The first Return starts
     // the kernel; the last calculation gets a new empty one after it.
@@ -149,8 +132,14 @@ TEST(NotebookWithKernel, OnePlusOneShowsTwoAndSurvivesSaveAndOpen)
     EXPECT_EQ(describe(edit), (QStringList{"1+1 => [formula 2]", " =>"}))
         << str(gBoxes.join(" | "));
 
-    // Typeset output off, confirmed by the kernel: the result is text.
-    notebook->typesetMathOutput();
+    // Typeset output off through the window's command, confirmed by the
+    // kernel: the result is text.
+    Command* typeset = window->command("typesetMathOutput", "");
+    ASSERT_NE(typeset, nullptr);
+    typeset->updateState();
+    ASSERT_TRUE(typeset->isEnabled());
+    EXPECT_TRUE(typeset->isChecked());
+    typeset->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !notebook->typesetOutput(); }, kKernelTimeoutMs));
     ASSERT_TRUE(evaluate(notebook, "1+1", 3));
     QStringList const shown{"1+1 => [formula 2]", "1+1 => 2 (_res)", " =>"};
@@ -164,7 +153,6 @@ TEST(NotebookWithKernel, OnePlusOneShowsTwoAndSurvivesSaveAndOpen)
     ASSERT_NE(reopened, nullptr);
     ASSERT_NE(reopened, window);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(reopened));
-    showMainSheet(reopened->notebook());
     EXPECT_EQ(describe(reopened->notebook()->edit()), shown);
     EXPECT_FALSE(reopened->notebook()->hasKernel()); // opening starts no kernel
 
