@@ -117,6 +117,7 @@ SheetEvaluation* Notebook::sheetEvaluation() const
                 edit->insertCalculation();
                 cursor = edit->textCursor();
             };
+            mSheetEvaluation->activePlot = [edit] { return edit->activePlotItem(); };
         }
     }
     return mSheetEvaluation.get();
@@ -154,15 +155,21 @@ bool Notebook::sheetHasInput() const
 
 QString Notebook::sheetRecalculateCommand()
 {
-    return QString();
+    SheetEvaluation* e = sheetEvaluation();
+    return e ? e->recalculateActivePlotCommand() : QString();
 }
 
 bool Notebook::sheetCanRecalculate() const
 {
-    return false;
+    SheetEvaluation* e = sheetEvaluation();
+    return e && e->canRecalculateActivePlot();
 }
 
-void Notebook::sheetStopRecalculate() {}
+void Notebook::sheetStopRecalculate()
+{
+    if (SheetEvaluation* e = sheetEvaluation())
+        e->stopRecalculateActivePlot();
+}
 
 void Notebook::sheetInsertCompletion(int start, int end, char const* list, char const* prefix)
 {

@@ -156,6 +156,8 @@ signals:
     void modificationChanged(bool modified);
     void commandStateChanged();
     void kernelStateChanged();
+    // The kernel asks for the help page of a command.
+    void helpCommandWanted(QString const& command);
 
 public slots:
     // Commands the notebook serves itself (the registry binds them).

@@ -2,6 +2,7 @@
 // several calculations, and the events that kernel replies post.
 #include "kernelhandler.h"
 #include "notebook.h"
+#include "sheetedit.h"
 #include "sheetevaluation.h"
 
 #include "client/mt_kernel.h"
@@ -127,7 +128,15 @@ void Notebook::insertPlotOutput(char const* path)
         e->insertPlotOutput(path);
 }
 
-void Notebook::insertRecalculatePlotOutput(char const*) {}
+void Notebook::insertRecalculatePlotOutput(char const* path)
+{
+    SheetEvaluation* e = sheetEvaluation();
+    if (!e || !path)
+        return;
+    e->insertRecalculatePlotOutput(path);
+    if (mEdit && editorWidget() == mEdit)
+        mEdit->forceRelayout();
+}
 
 void Notebook::finishEvaluate(bool hidden)
 {
@@ -268,7 +277,7 @@ void Notebook::customEvent(QEvent* event)
         break;
     }
     case kHelpKernelMessage:
-        // The help window shows kernel help once it exists.
+        emit helpCommandWanted(QString::fromLocal8Bit(message->text()));
         break;
     default:
         QObject::customEvent(event);

@@ -337,7 +337,9 @@ void SheetEdit::deaktivateInlineObject()
 
 void SheetEdit::activePlotItemClosed()
 {
-    if (mActivePosition < 0)
+    bool const open = mActivePosition >= 0 || mActivePlotItem.get();
+    mActivePlotItem = nullptr;
+    if (!open)
         return;
     mActivePosition = -1;
     emit uiModeChanged(1);

@@ -67,6 +67,9 @@ public:
     QPoint contentsOrigin() const;
     void aktivateInlineObject(int position, QPoint const& point);
     int activePosition() const { return mActivePosition; }
+    // The plot open in place; null when none.
+    InlineObjectItem* activePlotItem() const { return mActivePlotItem.get(); }
+    void setActivePlotItem(InlineObjectItem* plot) { mActivePlotItem = plot; }
 
     // The calculation frame the cursor stands in (innermost frame only).
     static QTextFrame* calculation(QTextCursor const& cursor);
@@ -232,6 +235,7 @@ private:
     MathViewImp mMathViewImp;
     SheetDocument* mDocument = nullptr;
     int mActivePosition = -1;
+    Mut::Ref<InlineObjectItem> mActivePlotItem;
     bool mWrapFrozen = false;
     int mSavedWrapWidth = 0;
 };

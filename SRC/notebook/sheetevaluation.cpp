@@ -290,6 +290,43 @@ void SheetEvaluation::insertPlotOutput(char const* path)
     });
 }
 
+QString SheetEvaluation::recalculateActivePlotCommand()
+{
+    mRecalculating = nullptr;
+    InlineObjectItem* plot = activePlot ? activePlot() : nullptr;
+    if (!plot)
+        return QString();
+    plot->stopAnimation();
+    QString const command = plot->makeKalixCommand(true);
+    if (!command.isEmpty())
+        mRecalculating = plot;
+    return command;
+}
+
+bool SheetEvaluation::canRecalculateActivePlot() const
+{
+    InlineObjectItem* plot = activePlot ? activePlot() : nullptr;
+    return plot && plot->canRecalculate();
+}
+
+void SheetEvaluation::insertRecalculatePlotOutput(char const* path)
+{
+    if (!path)
+        return;
+    // The kernel's file is taken over or removed, never left behind.
+    QString const file = QFile::decodeName(path);
+    if (auto* sheet = dynamic_cast<SheetDocument*>(mEditor->document()))
+        sheet->replacePlotFile(mRecalculating.get(), file);
+    else
+        QFile::remove(file);
+    mRecalculating = nullptr;
+}
+
+void SheetEvaluation::stopRecalculateActivePlot()
+{
+    mRecalculating = nullptr;
+}
+
 void SheetEvaluation::finishEvaluate()
 {
     QTextFrame* calculation = mCurrent;

@@ -7,6 +7,9 @@
 
 #include "notebook.h"
 
+#include "mut/mut_ref.h"
+#include "sheet/inlineobjectitem.h"
+
 #include <QPointer>
 #include <QTextCursor>
 #include <QTextFrame>
@@ -17,8 +20,6 @@
 class MTmemoryData;
 class NotebookSettings;
 class QTextEdit;
-
-
 
 class SheetEvaluation {
 public:
@@ -41,6 +42,18 @@ public:
     void insertEvaluatedOutput(char const* type, MTmemoryData* data);
     void insertPlotOutput(char const* path);
     void finishEvaluate();
+
+    // Recalculation of the plot open in place. The command takes a
+    // reference on the plot, which the plot file of the recalculation, or
+    // the stop, releases.
+    QString recalculateActivePlotCommand();
+    bool canRecalculateActivePlot() const;
+    void insertRecalculatePlotOutput(char const* path);
+    void stopRecalculateActivePlot();
+    InlineObjectItem* recalculatingPlot() const { return mRecalculating.get(); }
+
+    // The plot open in place in the editor; null when none.
+    std::function<InlineObjectItem*()> activePlot;
 
     // Inserts an empty calculation at the cursor; replaceable by the
     // editor's own command.
@@ -66,6 +79,7 @@ private:
     QPointer<QTextFrame> mCurrent;
     QPointer<QTextFrame> mLast;
     int mRunState = 0;
+    Mut::Ref<InlineObjectItem> mRecalculating;
 };
 
 #endif

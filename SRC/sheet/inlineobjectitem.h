@@ -21,6 +21,17 @@ public:
     // The sheet's member folder, "/", the object's own name.
     QString const& memberName() const { return mMemberName; }
 
+    // A plot open in place: whether the kernel must recalculate it, the
+    // kernel command that draws it again (recalculation set) or copies it,
+    // and the end of its animation. Other objects do none of this.
+    virtual bool canRecalculate() const { return false; }
+    virtual QString makeKalixCommand(bool recalculation)
+    {
+        (void)recalculation;
+        return QString();
+    }
+    virtual void stopAnimation() {}
+
 private:
     int mId;
     QString mMemberName;

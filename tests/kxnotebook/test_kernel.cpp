@@ -19,6 +19,7 @@
 #include <QTextEdit>
 #include <QTextFrame>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -596,4 +597,149 @@ TEST(SheetEvaluationTypeset, RejectedFormulaInsertsNothing)
     ASSERT_TRUE(output.isValid());
     EXPECT_EQ(output.text(), ""); // the block made for it stays empty
     EXPECT_FALSE(edit->document()->toPlainText().contains(QChar(Sheet::kObjectChar)));
+}
+
+namespace {
+
+// A plot open in place whose recalculation command is given.
+class OpenPlot : public InlineObjectItem {
+public:
+    OpenPlot(int id, QString const& member, QString command)
+        : InlineObjectItem(id, member), mCommand(std::move(command))
+    {
+    }
+    bool canRecalculate() const override { return true; }
+    QString makeKalixCommand(bool recalculation) override
+    {
+        recalculationAsked = recalculation;
+        return mCommand;
+    }
+    void stopAnimation() override { ++stops; }
+
+    bool recalculationAsked = false;
+    int stops = 0;
+
+private:
+    QString mCommand;
+};
+
+QByteArray fileBytes(QString const& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+bool writeFile(QString const& path, QByteArray const& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// The object id of the first object character of the document; 0 for none.
+int firstObjectId(QTextDocument* doc)
+{
+    int const at = doc->toPlainText().indexOf(QChar(Sheet::kObjectChar));
+    if (at < 0)
+        return 0;
+    QTextCursor c(doc);
+    c.setPosition(at + 1);
+    return c.charFormat().intProperty(Sheet::ObjectId);
+}
+
+} // namespace
+
+TEST_F(KernelTest, RecalculationReplacesTheOpenPlotAndNotTheCalculation)
+{
+    QWidget window;
+    auto* nb = new EditorKernelNotebook(&window);
+    SheetEdit* edit = nb->edit();
+    edit->setEntryName(nb->archive()->mainSheet()->name());
+    auto* sheet = static_cast<SheetDocument*>(edit->document());
+    QString const first = dir.path() + "/first.xpd";
+    QString const second = dir.path() + "/second.xpd";
+    ASSERT_TRUE(writeFile(first, "<Canvas>first</Canvas>"));
+    ASSERT_TRUE(writeFile(second, "<Canvas>second</Canvas>"));
+
+    // A user request's plot file becomes a plot object of its calculation.
+    edit->insertCalculation();
+    edit->insertPlainText("plot:" + first);
+    nb->evaluateInput();
+    ASSERT_TRUE(waitUntil([&] { return firstObjectId(sheet) && nb->evalState() == Notebook::EvalIdle; }))
+        << nb->errors.join("|").toStdString();
+    int const id = firstObjectId(sheet);
+    ASSERT_NE(sheet->plotItem(id), nullptr);
+    QString const member = sheet->plotItem(id)->memberName();
+    QString const memberFile = nb->archive()->scrapDir().absoluteFilePath(member);
+    EXPECT_EQ(fileBytes(memberFile), "<Canvas>first</Canvas>");
+    EXPECT_FALSE(QFile::exists(first));
+    QString const textBefore = sheet->toPlainText();
+
+    // Nothing to recalculate until a plot is open in place.
+    Command* recalc = nb->command("viewPlotRecalculate", "");
+    recalc->updateState();
+    EXPECT_FALSE(recalc->isEnabled());
+    auto* plot = new OpenPlot(id, member, "plot:" + second);
+    edit->setActivePlotItem(plot);
+    recalc->updateState();
+    EXPECT_TRUE(recalc->isEnabled());
+
+    int const sent = received().size();
+    recalc->trigger();
+    ASSERT_TRUE(waitUntil([&] {
+        return fileBytes(memberFile) == "<Canvas>second</Canvas>" && nb->evalState() == Notebook::EvalIdle;
+    })) << fileBytes(memberFile).toStdString();
+    // The request went with the recalculation tag, without history.
+    int const cmd = find("<cmd", sent);
+    ASSERT_GE(cmd, 0);
+    EXPECT_TRUE(received()[cmd].contains("cid=\"2\"")) << received()[cmd].toStdString();
+    EXPECT_TRUE(received()[cmd].contains("second.xpd"));
+    EXPECT_TRUE(plot->recalculationAsked);
+    EXPECT_EQ(plot->stops, 1);
+    EXPECT_FALSE(QFile::exists(second));
+    // The sheet's text is untouched: no new object in any calculation.
+    EXPECT_EQ(sheet->toPlainText(), textBefore);
+    EXPECT_EQ(plot->refCount(), 1); // only the editor holds it again
+    EXPECT_TRUE(nb->errors.isEmpty()) << nb->errors.join("|").toStdString();
+    nb->tearDownKernel();
+}
+
+TEST(SheetEvaluationPlot, ClosedPlotStaysReferencedUntilItsRecalculationEnds)
+{
+    QWidget window;
+    auto* nb = new EditorKernelNotebook(&window);
+    SheetEdit* edit = nb->edit();
+    SheetEvaluation eval(edit, [nb] { return nb->archive()->settings(); });
+    eval.activePlot = [edit] { return edit->activePlotItem(); };
+    EXPECT_TRUE(eval.recalculateActivePlotCommand().isEmpty());
+    EXPECT_FALSE(eval.canRecalculateActivePlot());
+
+    Mut::Ref<OpenPlot> watch(new OpenPlot(7, "sheet1/plot1.xpd", "replot()"));
+    // An empty command takes no reference.
+    Mut::Ref<OpenPlot> silent(new OpenPlot(8, "sheet1/plot2.xpd", ""));
+    edit->setActivePlotItem(silent.get());
+    EXPECT_TRUE(eval.recalculateActivePlotCommand().isEmpty());
+    EXPECT_EQ(eval.recalculatingPlot(), nullptr);
+
+    edit->setActivePlotItem(watch.get());
+    EXPECT_TRUE(eval.canRecalculateActivePlot());
+    EXPECT_EQ(eval.recalculateActivePlotCommand(), "replot()");
+    EXPECT_EQ(watch->refCount(), 3);
+    edit->activePlotItemClosed();
+    EXPECT_EQ(edit->activePlotItem(), nullptr);
+    EXPECT_EQ(eval.recalculatingPlot(), watch.get());
+    EXPECT_EQ(watch->refCount(), 2);
+    eval.stopRecalculateActivePlot();
+    EXPECT_EQ(watch->refCount(), 1);
+}
+
+TEST_F(KernelTest, HelpRequestsReachTheNotebookAsASignal)
+{
+    FakeSheetNotebook nb;
+    QSignalSpy spy(&nb, &Notebook::helpCommandWanted);
+    ASSERT_TRUE(nb.evaluateCommand("help:linalg::det"));
+    ASSERT_TRUE(spy.wait(5000));
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy.at(0).at(0).toString(), "linalg::det");
+    waitUntil([&] { return nb.evalState() == Notebook::EvalIdle; });
+    EXPECT_TRUE(nb.errors.isEmpty());
 }

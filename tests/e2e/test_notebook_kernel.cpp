@@ -1,0 +1,204 @@
+// The notebook front end with the real kernel: the application made as the
+// program's main makes it, in a fresh home, its new notebook window, an input
+// typed and evaluated with Return, the notebook saved and opened again.
+#include "notebook/notebook.h"
+#include "notebook/sheetedit.h"
+#include "sheet/sheetdocument.h"
+#include "sheet/sheetdocumentmath.h"
+#include "shell/application.h"
+#include "shell/command.h"
+#include "shell/notebookwindow.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextFrame>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+constexpr int kKernelTimeoutMs = 60000;
+
+// Message boxes that opened during the run, closed at once so that nothing
+// waits on a modal dialog.
+QStringList gBoxes;
+
+void closeMessageBoxes()
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (box && box->isVisible()) {
+            gBoxes << box->text();
+            box->done(QMessageBox::Ok);
+        }
+    }
+}
+
+std::string str(QString const& s)
+{
+    return s.toStdString();
+}
+
+// One line per calculation: its input, " => ", then its outputs, a formula
+// as "[formula X]" with X the numbers it holds, a text piece as the text and
+// its output type in brackets.
+QStringList describe(SheetEdit* edit)
+{
+    auto* sheet = static_cast<SheetDocument*>(edit->document());
+    QStringList lines;
+    for (QTextFrame* frame : sheet->rootFrame()->childFrames()) {
+        if (!Sheet::isCalculation(frame))
+            continue;
+        QTextBlock const input = sheet->findBlock(frame->firstPosition());
+        QString line = input.text() + " =>";
+        QTextBlock const output = input.next();
+        if (output.isValid() && output.position() <= frame->lastPosition()) {
+            for (auto it = output.begin(); !it.atEnd(); ++it) {
+                QTextFragment const fragment = it.fragment();
+                QTextCharFormat const format = fragment.charFormat();
+                QString const text = fragment.text();
+                if (text.contains(QChar(Sheet::kObjectChar))) {
+                    int const id = format.intProperty(Sheet::ObjectId);
+                    QBuffer xml;
+                    xml.open(QIODevice::WriteOnly);
+                    bool const math = sheet->mathScene().hasMath(id) &&
+                                      sheet->mathScene().putXml(id, xml, QString());
+                    QStringList numbers;
+                    QRegularExpression const number(QStringLiteral(">\\s*(\\d+)\\s*<"));
+                    for (auto m = number.globalMatch(QString::fromUtf8(xml.data())); m.hasNext();)
+                        numbers << m.next().captured(1);
+                    line += math ? " [formula " + numbers.join(',') + "]" : " [object]";
+                } else if (!text.trimmed().isEmpty()) {
+                    line += " " + text.trimmed() + " (" +
+                            format.stringProperty(Sheet::OutputType) + ")";
+                }
+            }
+        }
+        lines << line;
+    }
+    return lines;
+}
+
+// Types the input into the calculation at the cursor and presses Return;
+// true once the kernel has answered and the notebook is idle again.
+bool evaluate(Notebook* notebook, QString const& input, int calculations)
+{
+    SheetEdit* edit = notebook->edit();
+    QTest::keyClicks(edit, input);
+    QTest::keyClick(edit, Qt::Key_Return);
+    return QTest::qWaitFor(
+        [&] {
+            return notebook->evalState() == Notebook::EvalIdle && !edit->isReadOnly() &&
+                   describe(edit).size() == calculations;
+        },
+        kKernelTimeoutMs);
+}
+
+TEST(NotebookWithKernel, OnePlusOneShowsTwoAndSurvivesSaveAndOpen)
+{
+    {
+        QSettings settings;
+        settings.setValue("kernel/kernel", QStringLiteral(KALIX_BIN));
+        settings.setValue("kernel/lib", QStringLiteral(KALIX_LIB_DIR));
+    }
+    // The application made its new notebook window as it does at start-up.
+    ASSERT_EQ(theApp()->windowListSize(), 1);
+    NotebookWindow* window = theApp()->windowAt(0);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    Notebook* notebook = window->notebook();
+    ASSERT_NE(notebook, nullptr);
+    SheetEdit* edit = notebook->edit();
+    ASSERT_NE(edit, nullptr);
+    edit->setFocus();
+    // A new notebook holds one empty calculation with the cursor in it.
+    ASSERT_EQ(describe(edit), QStringList{" =>"});
+    ASSERT_NE(SheetEdit::calculation(edit->textCursor()), nullptr);
+
+    // Typeset output is on: the result is a formula. The first Return starts
+    // the kernel; the last calculation gets a new empty one after it.
+    ASSERT_TRUE(notebook->typesetOutput());
+    ASSERT_TRUE(evaluate(notebook, "1+1", 2)) << str(describe(edit).join(" | ")) << " "
+                                              << str(gBoxes.join(" | "));
+    EXPECT_TRUE(notebook->hasKernel());
+    EXPECT_EQ(describe(edit), (QStringList{"1+1 => [formula 2]", " =>"}))
+        << str(gBoxes.join(" | "));
+
+    // Typeset output off through the window's command, confirmed by the
+    // kernel: the result is text.
+    Command* typeset = window->command("typesetMathOutput", "");
+    ASSERT_NE(typeset, nullptr);
+    typeset->updateState();
+    ASSERT_TRUE(typeset->isEnabled());
+    EXPECT_TRUE(typeset->isChecked());
+    typeset->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !notebook->typesetOutput(); }, kKernelTimeoutMs));
+    ASSERT_TRUE(evaluate(notebook, "1+1", 3));
+    QStringList const shown{"1+1 => [formula 2]", "1+1 => 2 (_res)", " =>"};
+    EXPECT_EQ(describe(edit), shown) << str(gBoxes.join(" | "));
+
+    QString const path = QDir::homePath() + "/onePlusOne.kq";
+    ASSERT_TRUE(notebook->save(path));
+    EXPECT_FALSE(edit->isModified());
+
+    NotebookWindow* reopened = NotebookWindow::openNotebookFrame(path);
+    ASSERT_NE(reopened, nullptr);
+    ASSERT_NE(reopened, window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(reopened));
+    EXPECT_EQ(describe(reopened->notebook()->edit()), shown);
+    EXPECT_FALSE(reopened->notebook()->hasKernel()); // opening starts no kernel
+
+    window->close();
+    reopened->close();
+    EXPECT_TRUE(QTest::qWaitFor([] { return NotebookWindow::numFrames() == 0; }, 10000));
+    EXPECT_TRUE(gBoxes.isEmpty()) << str(gBoxes.join(" | "));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    // A home of its own: settings, recent files and scrap folders of this
+    // run start empty and go with it.
+    char home[] = "/tmp/kxe2eXXXXXX";
+    if (!mkdtemp(home))
+        return 2;
+    setenv("HOME", home, 1);
+    for (char const* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+        unsetenv(name);
+    // The staged installation tree holds the user-interface data.
+    setenv("Kalix_ROOT_PATH", KALIX_STAGE_DIR, 1);
+
+    Application::handlePreQtArgs(argc, argv);
+    QCoreApplication::setAttribute(Qt::AA_DisableHighDpiScaling);
+    int result = 1;
+    {
+        Application app(argc, argv);
+        QTimer boxes;
+        QObject::connect(&boxes, &QTimer::timeout, &closeMessageBoxes);
+        boxes.start(100);
+        // The tests run once start-up has shown the new notebook window.
+        QTimer start;
+        QObject::connect(&start, &QTimer::timeout, [&] {
+            if (theApp()->windowListSize() == 0 || !theApp()->windowAt(0)->isVisible())
+                return;
+            start.stop();
+            result = RUN_ALL_TESTS();
+            QCoreApplication::exit(0);
+        });
+        start.start(50);
+        if (app.run() != 0 && result == 0)
+            result = 1;
+    }
+    QDir(QString::fromLocal8Bit(home)).removeRecursively();
+    return result;
+}
