@@ -241,6 +241,9 @@ void exhaustMemory(bool large) {
 }
 
 TEST_F(MemoryTest, RefusedSystemMemoryReachesTheOutOfMemoryHandler) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "an address-space limit cannot hold the sanitizer's shadow memory";
+#endif
     EXPECT_EXIT(exhaustMemory(true), ::testing::ExitedWithCode(42), "");   // large block
     EXPECT_EXIT(exhaustMemory(false), ::testing::ExitedWithCode(42), "");  // new pages
 }
