@@ -13,3 +13,18 @@ function(kalix_test name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "KALIX_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures")
 endfunction()
+
+# kalix_dep_lib(VAR lib) : sets VAR to the system library `lib`, linked from
+# its static archive into programs whose KALIX_STATIC_DEPS property is on
+# (their start then binds no symbols of it) and shared everywhere else.
+function(kalix_dep_lib var lib)
+  string(TOUPPER "${lib}" _up)
+  string(MAKE_C_IDENTIFIER "${_up}" _up)
+  find_library(KALIX_${_up}_SHARED_LIB NAMES ${lib} REQUIRED)
+  find_library(KALIX_${_up}_STATIC_LIB NAMES lib${lib}.a)
+  if(KALIX_${_up}_STATIC_LIB)
+    set(${var} "$<IF:$<BOOL:$<TARGET_PROPERTY:KALIX_STATIC_DEPS>>,${KALIX_${_up}_STATIC_LIB},${KALIX_${_up}_SHARED_LIB}>" PARENT_SCOPE)
+  else()
+    set(${var} "${KALIX_${_up}_SHARED_LIB}" PARENT_SCOPE)
+  endif()
+endfunction()

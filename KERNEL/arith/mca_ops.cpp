@@ -300,6 +300,28 @@ MMMTheader* MCA_plus_minus(MMMTheader** variable, long k) {
     return cell;
 }
 
+bool MCA_step_int_in_place(MMMTheader* cell, int32_t holders, long k) {
+    if (!cell || cell->getRef() != holders || cell->getType() != MMM_CAT || cell->getSize() < 4 ||
+        MMMcounter(cell) != 1 || MTR_cat(cell) != DOM_INT)
+        return false;
+    MMMTheader* body = *MMMgetPtrAdr(cell, 0);
+    if (!body || body->getRef() != 1 || body->getType() != MMM_NUMBER || body->getSize() != 12)
+        return false;
+    uint32_t* img = reinterpret_cast<uint32_t*>(body->getMem());
+    if (image_type(img) != 1 || (img[1] & 0xffffu) != 3) return false;
+    const int8_t s = int8_t(sign_ubyte(img));
+    const int64_t v = s < 0 ? -int64_t(img[2]) : int64_t(img[2]);
+    const int64_t w = v + k;
+    // The shared small values, a change of sign and values beyond a word
+    // take a new cell.
+    if (s > 0 ? (w < 3 || w > INT32_MAX) : (s == 0 || w > -2 || w < INT32_MIN)) return false;
+    MCA_count_step();  // the poll comes as often as with a new cell
+    img[2] = uint32_t(w < 0 ? -w : w);
+    body->setSig(MCA_sigp(img));
+    MSG_sig(cell);
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 // Absolute values and roots
 // ---------------------------------------------------------------------------

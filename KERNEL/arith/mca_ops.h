@@ -28,6 +28,10 @@ constexpr int MCA_OP_POW = 17;
 MMMTheader* MCA_calc_gen(MMMTheader* a, MMMTheader* b, MMMTheader** out, int code);
 // *variable := *variable + k (the old cell released); returns the new cell.
 MMMTheader* MCA_plus_minus(MMMTheader** variable, long k);
+// Adds k to an integer cell held by exactly `holders` owners, in place,
+// when the result stays an integer of one word with the same sign and is
+// not one of the shared small values; false (nothing changed) otherwise.
+bool MCA_step_int_in_place(MMMTheader* cell, int32_t holders, long k);
 // Absolute value of floats and exact complex numbers (a root or the
 // expression _power(n, 1/2)); null for everything else.
 MMMTheader* MCA_abs(MMMTheader* cell);

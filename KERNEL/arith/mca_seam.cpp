@@ -38,6 +38,12 @@ unsigned long mca_generation = 0;
 // Largest size the stack may grow to by itself (bytes, as asked for).
 size_t mca_stack_max = 0;
 
+// The prime table starts small (the library's least table, primes below
+// 2^16) and grows to the configured limit when a caller relies on it.
+constexpr ulong MCA_START_PRIMES = 65537;
+ulong mca_prime_limit = 0;
+bool mca_primes_full = false;
+
 // Exponent of the marker reals that stand for the special floats; no image
 // exponent comes near it.
 constexpr long MCA_SPECIAL_EXPO = 1L << 50;
@@ -460,7 +466,13 @@ void MCA_seam_start(long stackBytes, unsigned long primeLimit, long maxBytes) {
     size_t most = maxBytes > 0 ? size_t(maxBytes) : mca_physical_memory() / 4;
     most = std::min(std::max(most, size_t(stackBytes)), mca_physical_memory());
     const size_t start = std::min(size_t(stackBytes), most);
-    pari_init_opts(start, primeLimit, INIT_DFTm);
+    // The library's own prime set-up (its full table and a sieve of the
+    // primes above 2^31) would take most of the start; the small table is
+    // all the library needs, it sieves further primes itself.
+    pari_init_opts(start, 0, INIT_DFTm | INIT_noPRIMEm);
+    initprimetable(MCA_START_PRIMES);
+    mca_prime_limit = primeLimit;
+    mca_primes_full = primeLimit <= MCA_START_PRIMES;
     mca_stack_max = start;
     if (most > start) mca_set_stack(start, most);
     mca_old_out = pariOut;
@@ -490,6 +502,12 @@ void MCA_seam_stop() {
 }
 
 bool MCA_is_running() { return mca_running; }
+
+void MCA_need_prime_table() {
+    if (!mca_running || mca_primes_full) return;
+    initprimetable(mca_prime_limit);
+    mca_primes_full = true;
+}
 
 void MCA_set_lock(MCAT_sp mark) { MCAV_avglob = mark; }
 MCAT_sp MCA_avma() { return avma; }

@@ -39,6 +39,10 @@ MCAT_gen MCA_guard_quiet(F&& f) {
 void MCA_seam_start(long stackBytes, unsigned long primeLimit, long maxBytes);
 void MCA_seam_stop();
 
+// Grows the prime table to the configured limit (-L) before a use whose
+// result depends on the table's extent.
+void MCA_need_prime_table();
+
 // Working precision in 32-bit words (arith/mca_precision.h).
 extern int32_t prec;
 

@@ -62,6 +62,7 @@ MCAT_gen bezout(MCAT_gen a, MCAT_gen b, MCAT_gen* u, MCAT_gen* v) {
 }
 
 MCAT_gen auxdecomp_table(MCAT_gen n) {
+    MCA_need_prime_table();
     return MCA_guard([n] { return ::Z_factor_limit(::absi(n), ::maxprime()); });
 }
 
@@ -69,7 +70,10 @@ MCAT_gen prime(long n) {
     return MCA_guard([n] { return ::prime(n); });
 }
 
-unsigned long prime_table_count() { return ::maxprimeN(); }
+unsigned long prime_table_count() {
+    MCA_need_prime_table();
+    return ::maxprimeN();
+}
 
 MCAT_gen phi(MCAT_gen n) {
     return MCA_guard([n] { return ::eulerphi(::absi(n)); });

@@ -152,6 +152,13 @@ uintptr_t find_stack_floor() {
 }  // namespace
 
 uintptr_t MEV_stack_floor() {
-    thread_local const uintptr_t floor = find_stack_floor();
+    // Constant-initialised, so that the check on every evaluation step
+    // reads it without an initialisation call.
+    thread_local uintptr_t floor = 0;
+    thread_local bool known = false;
+    if (!known) {
+        floor = find_stack_floor();
+        known = true;
+    }
     return floor;
 }

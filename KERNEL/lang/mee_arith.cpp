@@ -742,7 +742,63 @@ MMMTheader* MEE_copy(MMMTheader* call, int32_t, MMMTheader* old_base, MMMTheader
 // ---------------------------------------------------------------------------
 // Built-ins
 // ---------------------------------------------------------------------------
+namespace {
+
+// Exact numbers that evaluate to themselves (checked in their own column).
+bool is_exact_number(MMMTheader* x) {
+    const int16_t c = MTR_category(x);
+    return c == DOM_INT || c == CAT_BIG_INT || c == DOM_RAT || c == DOM_COMPLEX;
+}
+
+// The exact number an operand of a sum stands for when reading it has no
+// effect: a number, or an identifier without read hook that holds one and
+// that the evaluator would replace by its value. Null when the operand takes
+// the general way; *read says whether the value was read from an identifier.
+MMMTheader* plain_number_operand(MMMTheader* a, bool* read) {
+    *read = false;
+    if (is_exact_number(a)) return MMMcopy(a);
+    if (MTR_category(a) != DOM_IDENT || MID_has_read_hook(a)) return nullptr;
+    const bool limited = MEVV_MAXLEVEL != MEV_MAXLEVEL_OFF;
+    const int32_t d = MEVV_ACT_DEPTH + 1;
+    if (d >= MEVV_LEVEL || (limited && d >= MEVV_MAXLEVEL)) return nullptr;
+    MMMTheader* v = MID_read_ident_val(a);
+    if (!is_exact_number(v)) {
+        MMMfree(v);
+        return nullptr;
+    }
+    *read = true;
+    return v;
+}
+
+// a + b for two operands that are exact numbers or identifiers holding
+// them, without building the argument list: the same counts, checks and sum
+// as the general way. Null when it does not apply (nothing was done).
+MMMTheader* plus_of_two_numbers(MMMTheader* call, int32_t flags, MMMTheader* fenv) {
+    if (flags != 0 || MMMcounter(call) != 3) return nullptr;
+    if (MTR_is_cat(fenv, DOM_EXEC) && MMMcounter(fenv) >= 4 && MTR_is_cat(MTR_son(fenv, 3), DOM_TABLE))
+        return nullptr;
+    bool read1 = false, read2 = false;
+    MNST_ref a(plain_number_operand(MTR_son(call, 1), &read1));
+    if (!a) return nullptr;
+    MNST_ref b(plain_number_operand(MTR_son(call, 2), &read2));
+    if (!b) return nullptr;
+    const int32_t columnA = MEV_legal_column(a), columnB = MEV_legal_column(b);
+    MEV_count();
+    if (read1) MEV_count();
+    if (MEVV_ERROR == 0) MEV_legal_check(MEV_CTX_ARG, columnA);
+    MEV_count();
+    if (read2) MEV_count();
+    if (MEVV_ERROR == 0) MEV_legal_check(MEV_CTX_ARG, columnB);
+    const int32_t row = op_frame(kFlattenSum, MEE_OP_PLUS, -1).row;
+    if (MEVV_ERROR == 0) MEV_legal_check(row, columnA);
+    if (MEVV_ERROR == 0) MEV_legal_check(row, columnB);
+    return MCA_calc_gen(a, b, nullptr, MGS_OP_PLUS);
+}
+
+}  // namespace
+
 MMMTheader* MEE_eval_plus(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv) {
+    if (MMMTheader* sum = plus_of_two_numbers(call, flags, fenv)) return sum;
     MNST_ref s;
     MMMTheader* out = nullptr;
     if (MEV_prologue(call, context, flags, fenv, &out, op_frame(kFlattenSum, MEE_OP_PLUS, -1)))

@@ -10,6 +10,7 @@
 #include "lang/mev_assign.h"
 #include "base/mev_error.h"
 #include "lang/mev_eval.h"
+#include "lang/mid_ident.h"
 #include "base/zel_env.h"
 #include "base/zel_hooks.h"
 #include "store/mcm_compare.h"
@@ -133,6 +134,10 @@ MMMTheader* for_loop(MMMTheader* call, int32_t context, int32_t flags, bool down
 
     MNST_ref cur(MMMcopy(start.get()));
     MPE_write_val(var, start.get(), 0);
+    // A counter that only the variable and this loop hold is stepped in
+    // place (no hooks see the variable's values).
+    const bool plainVar = MTR_category(var) == DOM_VAR ||
+                          (!MID_has_read_hook(var) && !MID_has_write_hook(var));
     for (;;) {
         const int c = compare(cur.get(), stop.get());
         if (down ? c < 0 : c > 0) break;
@@ -142,12 +147,15 @@ MMMTheader* for_loop(MMMTheader* call, int32_t context, int32_t flags, bool down
         cur.reset(MPE_read_val(var));
         if (!is_real(cur.get()))
             MEV_set_error(kErrLoopVar, name, "Illegal assignment to loop variable");
-        if (!step.get())
-            MCA_plus_minus(cur.addr(), down ? -intStep : intStep);
-        else
-            cur.reset(MCA_calc_gen(cur.get(), step.get(), nullptr, down ? MCA_OP_SUB : MCA_OP_ADD));
         consume(ZEL_STATUS_NEXT);
         if (status() != ZEL_STATUS_CONTINUE) break;
+        const long k = down ? -intStep : intStep;
+        if (step.get())
+            cur.reset(MCA_calc_gen(cur.get(), step.get(), nullptr, down ? MCA_OP_SUB : MCA_OP_ADD));
+        else if (!(plainVar && MCA_step_int_in_place(cur.get(), 2, k)))
+            MCA_plus_minus(cur.addr(), k);
+        // Written back also after a step in place: the variable's record
+        // takes the new value's signature.
         MPE_write_val(var, cur.get(), 0);
     }
     consume(ZEL_STATUS_BREAK);

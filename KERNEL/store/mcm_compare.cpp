@@ -211,12 +211,14 @@ bool eq_category(MMMTheader* a, MMMTheader* b, mcm_stack& st) {
     return eq_sons(a, b, st);
 }
 
-bool eq_string(MMMTheader* a, MMMTheader* b, mcm_stack&) {
+bool same_string(MMMTheader* a, MMMTheader* b) {
     if (a->getSize() < 4 || b->getSize() < 4) return mcm_same_data(a, b);
     if (mcm_word(a, 0) != mcm_word(b, 0)) return false;
     const size_t n = mcm_strlen(a);
     return n == mcm_strlen(b) && std::memcmp(a->getMem() + 4, b->getMem() + 4, n) == 0;
 }
+
+bool eq_string(MMMTheader* a, MMMTheader* b, mcm_stack&) { return same_string(a, b); }
 
 bool eq_table(MMMTheader* a, MMMTheader* b, mcm_stack& st) {
     if (a->getSize() < 8 || b->getSize() < 8) return eq_general(a, b, st);
@@ -492,6 +494,8 @@ bool MCM_equal_intern(MMMTheader* a, MMMTheader* b) {
     if (a == b) return true;
     if (!a || !b) return false;
     if (a->getSig() != b->getSig() || a->getType() != b->getType()) return false;
+    // Strings have no sons: compared without setting up the walk.
+    if (a->getType() == MMM_STRING) return same_string(a, b);
     return mcm_equal_run(a, b);
 }
 

@@ -1,10 +1,7 @@
 #include "mut/mut_unicode.h"
 
 #include "mut/mut_flexbuff.h"
-
-#include <QByteArray>
-#include <QString>
-#include <QTextCodec>
+#include "mut/mut_locale.h"
 
 #include <climits>
 #include <cstdint>
@@ -184,7 +181,7 @@ long deliver(T const* data, std::size_t n, long len, T* dst, unsigned int size)
     return finish(dst, static_cast<long>(n), len, size);
 }
 
-// Qt measures text in int.
+// The codec measures text in int.
 inline int qtLength(std::size_t n)
 {
     if (n > static_cast<std::size_t>(INT_MAX))
@@ -192,18 +189,20 @@ inline int qtLength(std::size_t n)
     return static_cast<int>(n);
 }
 
-QTextCodec* localeCodec()
+// UTF-16 to the locale's bytes.
+std::string fromUnicode(unsigned short const* src, std::size_t n)
 {
-    QTextCodec* codec = QTextCodec::codecForLocale();
-    if (!codec)
+    LocaleCodec const* codec = localeCodec();
+    std::string out;
+    if (!codec || !codec->fromUnicode(src, qtLength(n), out))
         throw BadLocale();
-    return codec;
+    return out;
 }
 
 // UTF-8 to the locale's character set through a 16-bit intermediate. A cut-off
 // sequence becomes a replacement character, so converting and counting agree
 // on every input and never fail on content.
-QByteArray utf8ToLocBytes(char const* src, std::size_t n)
+std::string utf8ToLocBytes(char const* src, std::size_t n)
 {
     auto const* p = reinterpret_cast<unsigned char const*>(src);
     Counter counter;
@@ -213,13 +212,21 @@ QByteArray utf8ToLocBytes(char const* src, std::size_t n)
     buf.reserve(static_cast<unsigned int>(units));
     BoundedWriter<unsigned short> writer{buf.data, static_cast<unsigned int>(units)};
     decodeUtf8(p, p + n, false, writer);
-    return localeCodec()->fromUnicode(reinterpret_cast<QChar const*>(buf.data), units);
+    return fromUnicode(buf.data, static_cast<std::size_t>(units));
 }
 
-QString fromLocal(char const* src, std::size_t n)
+std::u16string fromLocal(char const* src, std::size_t n)
 {
-    localeCodec();
-    return QString::fromLocal8Bit(src, qtLength(n));
+    LocaleCodec const* codec = localeCodec();
+    std::u16string out;
+    if (!codec || !codec->toUnicode(src, qtLength(n), out))
+        throw BadLocale();
+    return out;
+}
+
+inline unsigned short const* unitsOf(std::u16string const& s)
+{
+    return reinterpret_cast<unsigned short const*>(s.data());
 }
 
 // Writes the bytes of s, the five XML special characters as entities.
@@ -292,7 +299,7 @@ long utf8ToLocLength(char const* src, long len)
     std::size_t const n = inputLength(src, len);
     if (n == 0)
         return 0;
-    return utf8ToLocBytes(src, n).size();
+    return static_cast<long>(utf8ToLocBytes(src, n).size());
 }
 
 long utf8ToLoc(char const* src, long len, char* dst, unsigned int size)
@@ -302,8 +309,8 @@ long utf8ToLoc(char const* src, long len, char* dst, unsigned int size)
     std::size_t const n = inputLength(src, len);
     if (n == 0)
         return deliver<char>(nullptr, 0, len, dst, size);
-    QByteArray const bytes = utf8ToLocBytes(src, n);
-    return deliver(bytes.constData(), static_cast<std::size_t>(bytes.size()), len, dst, size);
+    std::string const bytes = utf8ToLocBytes(src, n);
+    return deliver(bytes.data(), bytes.size(), len, dst, size);
 }
 
 long utf16ToLocLength(unsigned short const* src, long len)
@@ -311,7 +318,7 @@ long utf16ToLocLength(unsigned short const* src, long len)
     if (len == 0)
         return 0;
     std::size_t const n = inputLength(src, len);
-    return localeCodec()->fromUnicode(reinterpret_cast<QChar const*>(src), qtLength(n)).size();
+    return static_cast<long>(fromUnicode(src, n).size());
 }
 
 long utf16ToLoc(unsigned short const* src, long len, char* dst, unsigned int size)
@@ -321,9 +328,8 @@ long utf16ToLoc(unsigned short const* src, long len, char* dst, unsigned int siz
     if (!dst)
         return utf16ToLocLength(src, len);
     std::size_t const n = inputLength(src, len);
-    QByteArray const bytes =
-        localeCodec()->fromUnicode(reinterpret_cast<QChar const*>(src), qtLength(n));
-    return deliver(bytes.constData(), static_cast<std::size_t>(bytes.size()), len, dst, size);
+    std::string const bytes = fromUnicode(src, n);
+    return deliver(bytes.data(), bytes.size(), len, dst, size);
 }
 
 long locToUtf8Length(char const* src, long len)
@@ -331,8 +337,8 @@ long locToUtf8Length(char const* src, long len)
     std::size_t const n = inputLength(src, len);
     if (n == 0)
         return 0;
-    QString const text = fromLocal(src, n);
-    return utf16ToUtf8Length(text.utf16(), text.size());
+    std::u16string const text = fromLocal(src, n);
+    return utf16ToUtf8Length(unitsOf(text), static_cast<long>(text.size()));
 }
 
 long locToUtf8(char const* src, long len, char* dst, unsigned int size)
@@ -342,8 +348,8 @@ long locToUtf8(char const* src, long len, char* dst, unsigned int size)
     std::size_t const n = inputLength(src, len);
     if (n == 0)
         return deliver<char>(nullptr, 0, len, dst, size);
-    QString const text = fromLocal(src, n);
-    long const written = utf16ToUtf8(text.utf16(), text.size(), dst, size);
+    std::u16string const text = fromLocal(src, n);
+    long const written = utf16ToUtf8(unitsOf(text), static_cast<long>(text.size()), dst, size);
     return finish(dst, written, len, size);
 }
 
@@ -351,7 +357,7 @@ long locToUtf16Length(char const* src, long len)
 {
     if (len == 0)
         return 0;
-    return fromLocal(src, inputLength(src, len)).size();
+    return static_cast<long>(fromLocal(src, inputLength(src, len)).size());
 }
 
 long locToUtf16(char const* src, long len, unsigned short* dst, unsigned int size)
@@ -360,8 +366,8 @@ long locToUtf16(char const* src, long len, unsigned short* dst, unsigned int siz
         return 0;
     if (!dst)
         return locToUtf16Length(src, len);
-    QString const text = fromLocal(src, inputLength(src, len));
-    return deliver(text.utf16(), static_cast<std::size_t>(text.size()), len, dst, size);
+    std::u16string const text = fromLocal(src, inputLength(src, len));
+    return deliver(unitsOf(text), text.size(), len, dst, size);
 }
 
 // ---------------------------------------------------------------------------

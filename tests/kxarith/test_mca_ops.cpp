@@ -1,6 +1,8 @@
 // The generic operation, increments, absolute values, roots, rational
 // powers, decimal length, lists, the numeric tests and the built-ins.
 #include <cmath>
+#include <random>
+#include <string>
 
 #include "store/mcm_compare.h"
 #include "store/msg_signature.h"
@@ -85,6 +87,42 @@ TEST_F(McaOps, NanOperandsAndUnknownCodes) {
     MCA_plus_minus(&w, -43);
     EXPECT_EQ(w, MCAC_one_);
     MMMfree(w);
+}
+
+// A counter stepped in place equals a new cell of its value, signature
+// included; a cell held by others, a shared value, a sign change or a value
+// beyond a word is left as it is. Random starts and steps, seeded.
+TEST_F(McaOps, IntegerStepsInPlace) {
+    struct Case {
+        const char* start;
+        long k;
+        bool inPlace;
+    };
+    const Case cases[] = {{"41", 1, true},          {"3", -1, false},
+                          {"-5", 3, true},          {"-2", 1, false},
+                          {"5", -5, false},         {"2147483646", 1, true},
+                          {"2147483647", 1, false}, {"-2147483647", -1, true},
+                          {"-2147483648", -1, false}, {"1099511627776", 1, false}};
+    for (const Case& c : cases) {
+        Hold x(num(c.start));
+        Hold before(num(c.start));
+        const long v = std::stol(c.start);
+        EXPECT_FALSE(MCA_step_int_in_place(x, 2, c.k)) << c.start << " is held once";
+        ASSERT_EQ(MCA_step_int_in_place(x, 1, c.k), c.inPlace) << c.start << " + " << c.k;
+        Hold expected(c.inPlace ? num(std::to_string(v + c.k).c_str()) : MMMcopy(before));
+        EXPECT_TRUE(MCM_equal_intern(x, expected)) << c.start << " + " << c.k;
+        EXPECT_EQ(x.cell->getSig(), expected.cell->getSig()) << c.start << " + " << c.k;
+    }
+    std::mt19937_64 rng(2326);
+    for (int i = 0; i < 2000; ++i) {
+        const long v = long(int32_t(rng()));
+        const long k = long(rng() % 11) - 5;
+        Hold x(num(std::to_string(v).c_str()));
+        const bool done = MCA_step_int_in_place(x, 1, k);
+        Hold expected(num(std::to_string(done ? v + k : v).c_str()));
+        ASSERT_TRUE(MCM_equal_intern(x, expected)) << v << " + " << k;
+        ASSERT_EQ(x.cell->getSig(), expected.cell->getSig()) << v << " + " << k;
+    }
 }
 
 TEST_F(McaOps, AbsoluteValues) {

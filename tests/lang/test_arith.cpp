@@ -42,6 +42,31 @@ TEST(LangArith, SumsAndProductsKeepTheirNormalForm) {
     });
 }
 
+// Sums of two numbers given directly or through identifiers, across the
+// machine-word limits, and what stops an identifier from being replaced.
+TEST(LangArith, SumsOfTwoNumbersAndIdentifiers) {
+    kxlang::expectAll({
+        {"PRETTYPRINT := FALSE:", ""},
+        {"n := 5: b := 2^70: q := 1/3: c := 2 + 3*I:", ""},
+        {"n + 1, n + n, n + b, b + b, q + n, q + q, c + n, c + q, 2.5 + n;",
+         "6, 10, 1180591620717411303429, 2361183241434822606848, 16/3, 2/3, 7 + 3*I, "
+         "7/3 + 3*I, 7.5"},
+        {"2147483647 + 1, -2147483648 + -1, 9223372036854775807 + 1, -2^63 + -1;",
+         "2147483648, -2147483649, 9223372036854775808, -9223372036854775809"},
+        {"0 + 0, 1 + 1, -1 + 0;", "0, 2, -1"},
+        {"n + z, z + n;", "z + 5, z + 5"},
+        {"n + \"a\";", "Error: Illegal operand [_plus]"},
+        {"traperror(n + FAIL);", "0"},
+        // an environment variable is read through its hook
+        {"DIGITS := 20: n + DIGITS;", "25"},
+        {"u := v: v := 7: u + 1;", "8"},
+        {"k := 3: k := k + k: k, %;", "6, 6"},
+        {"LEVEL := 1: w := n: w + 1;", "6"},
+        {"delete LEVEL:", ""},
+        {"f := proc(a) local t; begin t := 3; a + t + n end_proc: f(1), f(1/2);", "9, 17/2"},
+    });
+}
+
 TEST(LangArith, RelationsAmongOperandsGoToTheirOperatorsSlots) {
     kxlang::expectAll({
         {"_equal::_plus := proc(r, x) begin [r, x] end_proc:", ""},
