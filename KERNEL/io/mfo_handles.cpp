@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/mbs_errcodes.h"
+#include "base/mbs_restore.h"
 #include "base/zel_env.h"
 #include "io/mfo_internal.h"
 #include "lang/mpa_parser.h"
@@ -117,12 +118,9 @@ bool open_write_file(const char* path, _MFOT_finfo& record, FILE* opened = nullp
     record.format = format;
     record.saveOpen = false;
     if (format == MFO_BIN) {
-        try {
-            MFOV_services.save_open(&record.stream, appending ? 3 : 2);
-        } catch (...) {
-            record.stream.io_fclose();
-            throw;
-        }
+        MBST_undo close_stream([&] { record.stream.io_fclose(); });
+        MFOV_services.save_open(&record.stream, appending ? 3 : 2);
+        close_stream.done();
         record.saveOpen = true;
     }
     return true;
@@ -155,10 +153,7 @@ void close_handle(MMMTheader* number) {
         MMMTheader* number;
         MMMTheader* record;
         ~Drop() {
-            try {
-                MAM_delete(&MFOV_FILE_TABLE, number);
-            } catch (...) {
-            }
+            MBS_quietly([this] { MAM_delete(&MFOV_FILE_TABLE, number); });
             release_record(record);
         }
     } drop{number, record};
@@ -197,10 +192,7 @@ _MFOT_finfo* MFO_handle_info(MMMTheader* handle, MMMTheader** name) {
 MFOT_file_arg::MFOT_file_arg() = default;
 
 MFOT_file_arg::~MFOT_file_arg() {
-    try {
-        close();
-    } catch (...) {
-    }
+    MBS_quietly([this] { close(); });
     MMMfree(name_);
     release_record(record_);
 }
@@ -294,14 +286,12 @@ bool MFOT_file_arg::open_write_staged(const char* name, int32_t format) {
     local_.mode = MFO_WRITE;
     local_.format = format;
     staged_ = temp;
-    bool ok = false;
-    try {
-        ok = open_write_file(temp.c_str(), local_, f);
-    } catch (...) {
+    MBST_undo drop_temp([&] {
         ::unlink(temp.c_str());
         staged_.clear();
-        throw;
-    }
+    });
+    const bool ok = open_write_file(temp.c_str(), local_, f);
+    drop_temp.done();
     if (!ok) {
         std::fclose(f);
         ::unlink(temp.c_str());
@@ -344,12 +334,9 @@ bool MFO_open_read(const char* name, MMMTheader** resolvedName, _MFOT_finfo& rec
     record.format = format;
     record.saveOpen = false;
     if (format == MFO_BIN) {
-        try {
-            MFOV_services.save_open(&record.stream, 1);
-        } catch (...) {
-            record.stream.io_fclose();
-            throw;
-        }
+        MBST_undo close_stream([&] { record.stream.io_fclose(); });
+        MFOV_services.save_open(&record.stream, 1);
+        close_stream.done();
         record.saveOpen = true;
     }
     *resolvedName = MTR_new_cat_string(name);
@@ -385,13 +372,9 @@ bool MFO_open_temp_write(MMMTheader** resolvedName, _MFOT_finfo& record) {
         return false;
     }
     record.mode = MFO_WRITE;
-    bool ok = false;
-    try {
-        ok = open_write_file(path, record, f);
-    } catch (...) {
-        ::unlink(path);
-        throw;
-    }
+    MBST_undo drop_temp([&] { ::unlink(path); });
+    const bool ok = open_write_file(path, record, f);
+    drop_temp.done();
     if (!ok) {
         std::fclose(f);
         ::unlink(path);
