@@ -9,6 +9,7 @@
 
 #include "base/mbs_errcodes.h"
 #include "base/mbs_idents.h"
+#include "base/mbs_restore.h"
 #include "base/zel_env.h"
 #include "io/mfo_internal.h"
 #include "io/mio_char.h"
@@ -22,7 +23,9 @@
 #include "store/mpe_procenv.h"
 #include "store/msg_signature.h"
 #include "store/mta_table.h"
+#include "store/mtr_codes.h"
 #include "store/mtr_constructors.h"
+#include "store/mtr_names.h"
 
 using namespace mfo;
 
@@ -73,11 +76,10 @@ public:
         MIOV_PRETTY_PRINT = pretty_;
         MEVV_TEXTWIDTH = width_;
         MIOV_STRING_UNQUOTED = unquoted_;
-        try {
+        MBS_quietly([this] {
             if (MIOV_act_formats && type_)
                 MTA_write_table(&MIOV_act_formats, type_, 0, format_ ? format_ : ZELV_CAT_NIL, 0);
-        } catch (...) {
-        }
+        });
         MMMfree(format_);
     }
     PrintScope(const PrintScope&) = delete;
@@ -107,9 +109,9 @@ void open_named(MFOT_file_arg& file, MMMTheader* name, int32_t format, const cha
 
 // A named binary file is written beside its place and put there only once
 // it is whole: a write that fails half-way leaves the old file as it was.
-void open_staged(MFOT_file_arg& file, MMMTheader* name, int32_t format) {
+void open_staged(MFOT_file_arg& file, MMMTheader* name, int32_t format, const char* fn) {
     if (!file.open_write_staged(MSR_get_string(name), format))
-        MEV_set_error(kErrWrite, "write", MSR_get_string(name));
+        MEV_set_error(kErrWrite, fn, MSR_get_string(name));
 }
 
 int32_t format_option(MMMTheader* x) {
@@ -141,7 +143,9 @@ MMMTheader* read_item(_MFOT_finfo& info, bool text) {
 
 MMMTheader* input(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec,
                   bool text) {
-    const char* fn = text ? "ftextinput" : "finput";
+    constexpr const char* kText = MTR_builtin_name(MTR_CODE_MFO_eval_ftextinput);
+    constexpr const char* kStatements = MTR_builtin_name(MTR_CODE_MFO_eval_finput);
+    const char* const fn = text ? kText : kStatements;
     MMMTheader* a = nullptr;
     if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().held())) return a;
     MNST_ref args(a);
@@ -185,11 +189,12 @@ MMMTheader* input(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* 
 // Built-ins
 // ---------------------------------------------------------------------------
 MMMTheader* MFO_eval_fopen(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MFO_eval_fopen);
     MMMTheader* a = nullptr;
     if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().overloading(1, -1))) return a;
     MNST_ref args(a);
     const size_t n = nargs(args.get());
-    if (n < 1) MEV_set_error(kErrArgCount, "fopen");
+    if (n < 1) MEV_set_error(kErrArgCount, fn);
     MMMTheader* name = nullptr;
     int32_t format = 0, mode = 0;
     bool temp = false;
@@ -209,11 +214,11 @@ MMMTheader* MFO_eval_fopen(MMMTheader* call, int32_t context, int32_t flags, MMM
         else if (MFO_is_option(x, MSTR_TempFile))
             temp = true;
         else
-            MEV_set_error(kErrIllegalArg, "fopen");
+            MEV_set_error(kErrIllegalArg, fn);
     }
     if (!mode) mode = temp ? MFO_WRITE : MFO_READ;
     if (!format) format = mode == MFO_READ ? MFO_TEXT | MFO_BIN : mode == MFO_APPEND ? MFO_ANY : MFO_BIN;
-    if (temp ? (name || mode != MFO_WRITE) : !name) MEV_set_error(kErrIllegalArg, "fopen");
+    if (temp ? (name || mode != MFO_WRITE) : !name) MEV_set_error(kErrIllegalArg, fn);
 
     _MFOT_finfo info;
     info.mode = mode;
@@ -232,15 +237,16 @@ MMMTheader* MFO_eval_fopen(MMMTheader* call, int32_t context, int32_t flags, MMM
 }
 
 MMMTheader* MFO_eval_fclose(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MFO_eval_fclose);
     MMMTheader* a = nullptr;
     if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().overloading(1, -1))) return a;
     MNST_ref args(a);
-    if (nargs(args.get()) != 1) MEV_set_error(kErrArgCount, "fclose");
+    if (nargs(args.get()) != 1) MEV_set_error(kErrArgCount, fn);
     MMMTheader* h = arg(args.get(), 1);
-    if (!is_int(h)) MEV_set_error(kErrIllegalArg, "fclose");
+    if (!is_int(h)) MEV_set_error(kErrIllegalArg, fn);
     if (int_value(h) == 0) return MMMcopy(ZELV_CAT_NULL);
     _MFOT_finfo* info = MFO_handle_info(h);
-    if (!info) MEV_set_error(kErrIllegalArg, "fclose");
+    if (!info) MEV_set_error(kErrIllegalArg, fn);
     if (mfo_prot_source.io_isopen() && info->stream == mfo_prot_source) {
         // The protocol ends with the file it runs on.
         if (MFOV_PROT_IN) MFOV_PROT_FILE.io_fflush();
@@ -254,24 +260,26 @@ MMMTheader* MFO_eval_fclose(MMMTheader* call, int32_t context, int32_t flags, MM
 }
 
 MMMTheader* MFO_eval_fname(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MFO_eval_fname);
     MMMTheader* a = nullptr;
     if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().overloading(1, -1))) return a;
     MNST_ref args(a);
-    if (nargs(args.get()) != 1) MEV_set_error(kErrArgCount, "fname");
+    if (nargs(args.get()) != 1) MEV_set_error(kErrArgCount, fn);
     MMMTheader* h = arg(args.get(), 1);
-    if (!is_int(h)) MEV_set_error(kErrIllegalArg, "fname");
+    if (!is_int(h)) MEV_set_error(kErrIllegalArg, fn);
     if (int_value(h) == 0) return MMMcopy(ZELV_CAT_NIL);
     MMMTheader* name = nullptr;
-    if (!MFO_handle_info(h, &name)) MEV_set_error(kErrIllegalArg, "fname");
+    if (!MFO_handle_info(h, &name)) MEV_set_error(kErrIllegalArg, fn);
     return MTR_new_cat_string(text_of(name));
 }
 
 MMMTheader* MFO_eval_fread(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MFO_eval_fread);
     MMMTheader* a = nullptr;
     if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().overloading(1, -1))) return a;
     MNST_ref args(a);
     const size_t n = nargs(args.get());
-    if (n < 1 || n > 3) MEV_set_error(kErrArgCount, "fread");
+    if (n < 1 || n > 3) MEV_set_error(kErrArgCount, fn);
     bool plain = false, quietRead = false;
     for (size_t i = 2; i <= n; ++i) {
         MMMTheader* x = arg(args.get(), i);
@@ -280,18 +288,18 @@ MMMTheader* MFO_eval_fread(MMMTheader* call, int32_t context, int32_t flags, MMM
         else if (MFO_is_option(x, MSTR_Plain))
             plain = true;
         else
-            MEV_set_error(kErrIllegalArg, "fread");
+            MEV_set_error(kErrIllegalArg, fn);
     }
     MMMTheader* f = arg(args.get(), 1);
     MFOT_file_arg file;
     if (is_int(f)) {
-        if (!file.handle(f)) MEV_set_error(kErrIllegalArg, "fread");
-        if (file.info()->mode != MFO_READ) MEV_set_error(kErrRead, "fread", file.name());
+        if (!file.handle(f)) MEV_set_error(kErrIllegalArg, fn);
+        if (file.info()->mode != MFO_READ) MEV_set_error(kErrRead, fn, file.name());
     } else if (MTR_is_cat(f, DOM_STRING)) {
         if (!file.open_read(MSR_get_string(f), MFO_TEXT | MFO_BIN))
-            MEV_set_error(kErrRead, "fread", MSR_get_string(f));
+            MEV_set_error(kErrRead, fn, MSR_get_string(f));
     } else {
-        MEV_set_error(kErrIllegalArg, "fread");
+        MEV_set_error(kErrIllegalArg, fn);
     }
     if (quietRead) MFOV_QUIET = true;
     return read_file(file, plain, context);
@@ -307,11 +315,12 @@ MMMTheader* MFO_eval_ftextinput(MMMTheader* call, int32_t context, int32_t flags
 }
 
 MMMTheader* MFO_eval_write(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MFO_eval_write);
     MMMTheader* a = nullptr;
     if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().held())) return a;
     MNST_ref args(a);
     const size_t n = nargs(args.get());
-    if (n < 1) MEV_set_error(kErrArgCount, "write");
+    if (n < 1) MEV_set_error(kErrArgCount, fn);
     MNST_ref first(MEV_eval(arg(args.get(), 1), MEV_CTX_ARG, 0));
     MMMTheader* f = first.get();
     MFOT_file_arg file;
@@ -319,31 +328,31 @@ MMMTheader* MFO_eval_write(MMMTheader* call, int32_t context, int32_t flags, MMM
     if (is_int(f) && int_value(f) == 0) {
         file.standard_output();
     } else if (is_int(f)) {
-        if (!file.handle(f)) MEV_set_error(kErrIllegalArg, "write");
-        if (file.info()->mode == MFO_READ) MEV_set_error(kErrWrite, "write", file.name());
+        if (!file.handle(f)) MEV_set_error(kErrIllegalArg, fn);
+        if (file.info()->mode == MFO_READ) MEV_set_error(kErrWrite, fn, file.name());
     } else if (MTR_is_cat(f, DOM_STRING)) {
-        open_staged(file, f, MFO_BIN);
+        open_staged(file, f, MFO_BIN, fn);
     } else if (int32_t format = format_option(f)) {
-        if (n < 2) MEV_set_error(kErrArgCount, "write");
+        if (n < 2) MEV_set_error(kErrArgCount, fn);
         MNST_ref second(MEV_eval(arg(args.get(), 2), MEV_CTX_ARG, 0));
         if (MTR_is_cat(second.get(), DOM_STRING) && format == MFO_BIN) {
-            open_staged(file, second.get(), format);
+            open_staged(file, second.get(), format, fn);
         } else if (MTR_is_cat(second.get(), DOM_STRING)) {
-            open_named(file, second.get(), format, "write");
+            open_named(file, second.get(), format, fn);
         } else if (MTR_is_cat(second.get(), CAT_DOM_ELEMENT)) {
             MNST_ref withFirst(MMMcopy(args.get()));
             MMMchange(withFirst.addr());
             MMMreplace(MMMgetPtrAdr(withFirst.get(), 1), f);
             MSG_sig(withFirst.get());
-            return to_domain(withFirst.get(), 2, second.get(), context, flags, exec, "write");
+            return to_domain(withFirst.get(), 2, second.get(), context, flags, exec, fn);
         } else {
-            MEV_set_error(kErrIllegalArg, "write");
+            MEV_set_error(kErrIllegalArg, fn);
         }
         from = 3;
     } else if (MTR_is_cat(f, CAT_DOM_ELEMENT)) {
-        return to_domain(args.get(), 1, f, context, flags, exec, "write");
+        return to_domain(args.get(), 1, f, context, flags, exec, fn);
     } else {
-        MEV_set_error(kErrIllegalArg, "write");
+        MEV_set_error(kErrIllegalArg, fn);
     }
 
     _MFOT_finfo* info = file.info();
@@ -354,12 +363,12 @@ MMMTheader* MFO_eval_write(MMMTheader* call, int32_t context, int32_t flags, MMM
             if (!is_target(x)) {
                 info->stream.io_fflush();
                 file.close();
-                MEV_set_error(kErrIllegalArg, "write");
+                MEV_set_error(kErrIllegalArg, fn);
             }
             MNST_ref statement(MFO_assignment_of(x));
             MFOV_services.save_write(&info->stream, statement.get(), false);
         }
-        if (info->stream.io_fflush() != 0 || !file.commit()) MEV_set_error(kErrWrite, "write", file.name());
+        if (info->stream.io_fflush() != 0 || !file.commit()) MEV_set_error(kErrWrite, fn, file.name());
         return MMMcopy(ZELV_CAT_NULL);
     }
 
@@ -397,17 +406,18 @@ MMMTheader* MFO_eval_write(MMMTheader* call, int32_t context, int32_t flags, MMM
     target->io_fflush();
     if (bad) {
         file.close();
-        MEV_set_error(kErrIllegalArg, "write");
+        MEV_set_error(kErrIllegalArg, fn);
     }
     return MMMcopy(ZELV_CAT_NULL);
 }
 
 MMMTheader* MFO_eval_fprint(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MFO_eval_fprint);
     MMMTheader* a = nullptr;
     if (MEV_prologue(call, context, flags, exec, &a)) return a;
     MNST_ref args(a);
     const size_t n = nargs(args.get());
-    if (n < 1) MEV_set_error(kErrArgCount, "fprint");
+    if (n < 1) MEV_set_error(kErrArgCount, fn);
     bool unquoted = false, nonl = false;
     size_t i = 1;
     for (; i <= n; ++i) {
@@ -419,29 +429,29 @@ MMMTheader* MFO_eval_fprint(MMMTheader* call, int32_t context, int32_t flags, MM
         else
             break;
     }
-    if (i > n) MEV_set_error(kErrIllegalArg, "fprint");
+    if (i > n) MEV_set_error(kErrIllegalArg, fn);
     MMMTheader* f = arg(args.get(), i);
     MFOT_file_arg file;
     if (is_int(f) && int_value(f) == 0) {
         file.standard_output();
     } else if (is_int(f)) {
-        if (!file.handle(f)) MEV_set_error(kErrIllegalArg, "fprint");
-        if (file.info()->mode == MFO_READ) MEV_set_error(kErrWrite, "fprint", file.name());
+        if (!file.handle(f)) MEV_set_error(kErrIllegalArg, fn);
+        if (file.info()->mode == MFO_READ) MEV_set_error(kErrWrite, fn, file.name());
     } else if (MTR_is_cat(f, DOM_STRING)) {
-        open_named(file, f, MFO_BIN, "fprint");
+        open_named(file, f, MFO_BIN, fn);
     } else if (int32_t format = format_option(f)) {
-        if (i + 1 > n) MEV_set_error(kErrArgCount, "fprint");
+        if (i + 1 > n) MEV_set_error(kErrArgCount, fn);
         MMMTheader* name = arg(args.get(), ++i);
-        if (!MTR_is_cat(name, DOM_STRING)) MEV_set_error(kErrIllegalArg, "fprint");
-        open_named(file, name, format, "fprint");
+        if (!MTR_is_cat(name, DOM_STRING)) MEV_set_error(kErrIllegalArg, fn);
+        open_named(file, name, format, fn);
     } else if (MTR_is_cat(f, CAT_DOM_ELEMENT)) {
         const int32_t p = static_cast<int32_t>(i);
         MMMTheader* result = nullptr;
         if (MEV_domain_func(args.get(), context, flags, exec, p, 0, p, p, 0, &result))
             return result;
-        MEV_set_error(kErrNoSlot, "fprint", "fprint");
+        MEV_set_error(kErrNoSlot, fn, fn);
     } else {
-        MEV_set_error(kErrIllegalArg, "fprint");
+        MEV_set_error(kErrIllegalArg, fn);
     }
     ++i;
     if (i > n) return MMMcopy(ZELV_CAT_NULL);
@@ -462,24 +472,21 @@ MMMTheader* MFO_eval_fprint(MMMTheader* call, int32_t context, int32_t flags, MM
         PrintScope scope(MIOV_ot_print, target);
         MEVV_TEXTWIDTH = INT32_MAX;
         MIOV_STRING_UNQUOTED = unquoted;
-        try {
-            collect.print(MIOV_ot_print, !nonl);
-        } catch (...) {
-            MIOV_ACT_LEN = 1;
-            throw;
-        }
+        // The next output starts a line of its own, also after a failure.
+        MBST_undo new_line([] { MIOV_ACT_LEN = 1; });
+        collect.print(MIOV_ot_print, !nonl);
     }
-    MIOV_ACT_LEN = 1;
     return MMMcopy(ZELV_CAT_NULL);
 }
 
 MMMTheader* MFO_eval_protocol(MMMTheader* call, int32_t context, int32_t flags,
                               MMMTheader* exec) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MFO_eval_protocol);
     MMMTheader* a = nullptr;
     if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().overloading(1, -1))) return a;
     MNST_ref args(a);
     const size_t n = nargs(args.get());
-    if (n > 2) MEV_set_error(kErrArgCount, "protocol");
+    if (n > 2) MEV_set_error(kErrArgCount, fn);
     if (n == 0) {
         end_protocol();
         return MMMcopy(ZELV_CAT_NULL);
@@ -492,7 +499,7 @@ MMMTheader* MFO_eval_protocol(MMMTheader* call, int32_t context, int32_t flags,
         else if (MFO_is_option(o, MSTR_OutputOnly))
             in = false;
         else
-            MEV_set_error(kErrIllegalArg, "protocol");
+            MEV_set_error(kErrIllegalArg, fn);
     }
     MMMTheader* f = arg(args.get(), 1);
     MCLT_iostream stream(nullptr);
@@ -500,10 +507,10 @@ MMMTheader* MFO_eval_protocol(MMMTheader* call, int32_t context, int32_t flags,
     if (is_int(f)) {
         MMMTheader* name = nullptr;
         _MFOT_finfo* info = MFO_handle_info(f, &name);
-        if (!info) MEV_set_error(kErrIllegalArg, "protocol");
+        if (!info) MEV_set_error(kErrIllegalArg, fn);
         FILE* file = info->stream.GetType() == MCL_KIND_FILE ? info->stream.file() : nullptr;
         if (!(info->format & MFO_TEXT) || info->mode == MFO_READ || !file)
-            MEV_set_error(kErrWrite, "protocol", text_of(name));
+            MEV_set_error(kErrWrite, fn, text_of(name));
         // A descriptor of its own: the protocol and the handle never close
         // each other's file.
         std::fflush(file);
@@ -511,7 +518,7 @@ MMMTheader* MFO_eval_protocol(MMMTheader* call, int32_t context, int32_t flags,
         FILE* own = fd >= 0 ? fdopen(fd, "w") : nullptr;
         if (!own) {
             if (fd >= 0) ::close(fd);
-            MEV_set_error(kErrWrite, "protocol", text_of(name));
+            MEV_set_error(kErrWrite, fn, text_of(name));
         }
         stream = MCLT_iostream(own);
         source = info->stream;
@@ -521,11 +528,11 @@ MMMTheader* MFO_eval_protocol(MMMTheader* call, int32_t context, int32_t flags,
         info.format = MFO_TEXT;
         MMMTheader* resolved = nullptr;
         if (!MFO_open_write(MSR_get_string(f), &resolved, info))
-            MEV_set_error(kErrWrite, "protocol", MSR_get_string(f));
+            MEV_set_error(kErrWrite, fn, MSR_get_string(f));
         MMMfree(resolved);
         stream = info.stream;
     } else {
-        MEV_set_error(kErrIllegalArg, "protocol");
+        MEV_set_error(kErrIllegalArg, fn);
     }
     end_protocol();
     MFOV_PROT_IN = in;
@@ -539,20 +546,23 @@ namespace {
 
 MMMTheader* lock(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec,
                  bool unlock) {
+    constexpr const char* kUnlock = MTR_builtin_name(MTR_CODE_MFO_eval_unlock);
+    constexpr const char* kLock = MTR_builtin_name(MTR_CODE_MFO_eval_flock);
+    const char* const fn = unlock ? kUnlock : kLock;
     MMMTheader* a = nullptr;
     if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().overloading(1, -1))) return a;
     MNST_ref args(a);
     const size_t n = nargs(args.get());
-    if (n < 1 || n > (unlock ? 1u : 2u)) MEV_set_error(kErrArgCount, "flock");
+    if (n < 1 || n > (unlock ? 1u : 2u)) MEV_set_error(kErrArgCount, fn);
     MMMTheader* h = arg(args.get(), 1);
-    if (!is_int(h)) MEV_set_error(kErrPositive, "flock");
+    if (!is_int(h)) MEV_set_error(kErrPositive, fn);
     bool block = false;
     if (n == 2) {
-        if (!MFO_is_option(arg(args.get(), 2), MSTR_Block)) MEV_set_error(kErrBadOption, "flock");
+        if (!MFO_is_option(arg(args.get(), 2), MSTR_Block)) MEV_set_error(kErrBadOption, fn);
         block = true;
     }
     FILE* file = MFO_get_stream(h);
-    if (!file) MEV_set_error(kErrIllegalArg, "flock");
+    if (!file) MEV_set_error(kErrIllegalArg, fn);
     struct flock fl;
     std::memset(&fl, 0, sizeof fl);
     fl.l_type = unlock ? F_UNLCK : F_WRLCK;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/mbs_idents.h"
+#include "base/mbs_restore.h"
 #include "base/zel_env.h"
 #include "base/zel_hooks.h"
 #include "io/mfo_internal.h"
@@ -18,7 +19,9 @@
 #include "store/mns_ident.h"
 #include "store/mns_ref.h"
 #include "store/mpe_procenv.h"
+#include "store/mtr_codes.h"
 #include "store/mtr_constructors.h"
+#include "store/mtr_names.h"
 
 // The save format, when its module is there; until then its operations
 // answer 1035.
@@ -123,18 +126,15 @@ void exit_reset() { MFO_reset(false); }
 MMMTheader* exec_binary(MCLT_bytestream* stream) {
     MFO_enter_file_read(false);
     MNST_ref last;
-    try {
-        MMMTheader* object = nullptr;
-        while (MFOV_services.save_read(stream, &object)) {
-            MNST_ref o(object);
-            object = nullptr;
-            last.reset(MEV_execute(o.get()));
-        }
-    } catch (...) {
-        MFO_leave_file_read(false, true);
-        throw;
+    bool failed = true;
+    MBST_undo leave([&] { MFO_leave_file_read(false, failed); });
+    MMMTheader* object = nullptr;
+    while (MFOV_services.save_read(stream, &object)) {
+        MNST_ref o(object);
+        object = nullptr;
+        last.reset(MEV_execute(o.get()));
     }
-    MFO_leave_file_read(false, false);
+    failed = false;
     return last.release();
 }
 
@@ -148,7 +148,7 @@ MMMTheader* read_file(MFOT_file_arg& file, bool plain, int32_t context) {
     env.set_READ_FILENAME(file.name());
     if (plain && signed_lib_only() && !MFOV_services.file_is_signed(file.name())) {
         env.set_READ_FILENAME(oldName);
-        MEV_set_error(kErrSecure, "fread");
+        MEV_set_error(kErrSecure, MTR_builtin_name(MTR_CODE_MFO_eval_fread));
     }
     const bool oldBlock = env.blockUserInterrupts;
     if (plain) {
@@ -170,10 +170,7 @@ MMMTheader* read_file(MFOT_file_arg& file, bool plain, int32_t context) {
             if (!failed) return;
             env.set_READ_FILENAME(name);
             env.setDebugMode(debug);
-            try {
-                file.close();
-            } catch (...) {
-            }
+            MBS_quietly([this] { file.close(); });
             MFOV_QUIET = false;
             if (plain && MFOV_FREAD_COUNT > 0) --MFOV_FREAD_COUNT;
             env.setBlockUserInterrupts(block);
