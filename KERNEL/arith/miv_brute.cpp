@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -288,16 +289,8 @@ namespace {
 
 template <class Make>
 MMMTheader* string_cell(MCAT_gen x, signed char dir, char fmt, long ndigits, bool keepZeros, Make make_cell) {
-    char* text = MIV_gen_rd_char(x, dir, fmt, ndigits, keepZeros);
-    MMMTheader* cell = nullptr;
-    try {
-        cell = make_cell(text);
-    } catch (...) {
-        free(text);
-        throw;
-    }
-    free(text);
-    return cell;
+    const std::unique_ptr<char, decltype(&free)> text(MIV_gen_rd_char(x, dir, fmt, ndigits, keepZeros), &free);
+    return make_cell(text.get());
 }
 
 }  // namespace

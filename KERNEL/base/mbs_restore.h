@@ -6,6 +6,8 @@
 #ifndef KALIX_KERNEL_BASE_MBS_RESTORE_H
 #define KALIX_KERNEL_BASE_MBS_RESTORE_H
 
+#include <utility>
+
 template <class T>
 class MBST_restore {
 public:
@@ -18,5 +20,36 @@ private:
     T& variable_;
     T saved_;
 };
+
+// An undo action run when the scope is left by an error, that is unless
+// done() was called first.
+//
+//     MBST_undo close_it([&] { stream.io_fclose(); });
+//     start(stream);   // may raise
+//     close_it.done();
+template <class F>
+class MBST_undo {
+public:
+    explicit MBST_undo(F undo) : undo_(std::move(undo)) {}
+    ~MBST_undo() {
+        if (armed_) undo_();
+    }
+    void done() { armed_ = false; }
+    MBST_undo(const MBST_undo&) = delete;
+    MBST_undo& operator=(const MBST_undo&) = delete;
+
+private:
+    F undo_;
+    bool armed_ = true;
+};
+
+// Runs work from a destructor: whatever it raises goes no further.
+template <class F>
+void MBS_quietly(F&& work) noexcept {
+    try {
+        std::forward<F>(work)();
+    } catch (...) {  // a destructor: no error may leave it
+    }
+}
 
 #endif

@@ -155,7 +155,7 @@ int32_t ZEL_caught_error_code() {
         return k.code;
     } catch (const std::bad_alloc&) {
         return kErrNoMemory;
-    } catch (...) {
+    } catch (...) {  // a foreign exception: the code of the pending kernel error
         return ZEL_error_code();
     }
 }

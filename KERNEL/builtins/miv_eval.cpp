@@ -16,15 +16,18 @@
 #include "store/mtr_code.h"
 #include "store/mtr_constructors.h"
 #include "lang/mev_header.h"
+#include "store/mtr_codes.h"
+#include "store/mtr_names.h"
 
 MMMTheader* MIV_eval_interval(MMMTheader* call, int32_t context, int32_t flags,
                               MMMTheader* function) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MIV_eval_interval);
     MMMTheader* treated = nullptr;
     if (MEV_prologue(call, context, flags, function, &treated,
                      MEVT_frame().overloading(1, -1, MEV_OVL_NO_ERROR)))
         return treated;
     MNST_ref args(treated);
-    if (MMMcounter(args) != 2) MEV_set_error(kErrArgCount, "interval");
+    if (MMMcounter(args) != 2) MEV_set_error(kErrArgCount, fn);
     MNST_ref arg(MMMcopy(MTR_son(args, 1)));
     args.reset();
     MNST_ref r(MIV_rec_interval(arg.release()));
@@ -61,14 +64,15 @@ MMMTheader* MIV_eval_hull(MMMTheader* call, int32_t context, int32_t flags, MMMT
 
 MMMTheader* MIV_eval_set2expr(MMMTheader* call, int32_t context, int32_t flags,
                               MMMTheader* function) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MIV_eval_set2expr);
     MMMTheader* treated = nullptr;
     if (MEV_prologue(call, context, flags, function, &treated,
                      MEVT_frame().overloading(1, -1, MEV_OVL_NO_ERROR)))
         return treated;
     MNST_ref args(treated);
-    if (MMMcounter(args) != 3) MEV_set_error(kErrArgCount, "DOM_INTERVAL::set2expr");
+    if (MMMcounter(args) != 3) MEV_set_error(kErrArgCount, fn);
     if (!MTR_is_cat(*MMMgetPtrAdr(args, 1), DOM_INTERVAL))
-        MEV_set_error(kErrIllegalArg, "DOM_INTERVAL::set2expr");
+        MEV_set_error(kErrIllegalArg, fn);
     const bool in = MIV_in(*MMMgetPtrAdr(args, 2), *MMMgetPtrAdr(args, 1));
     return MMMcopy(in ? ZELV_CAT_BOOL_TRUE : ZELV_CAT_BOOL_FALSE);
 }

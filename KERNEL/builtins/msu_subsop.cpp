@@ -25,6 +25,8 @@
 #include "store/mtr_code.h"
 #include "store/mtr_constructors.h"
 #include "base/mbs_errcodes.h"
+#include "store/mtr_codes.h"
+#include "store/mtr_names.h"
 
 namespace {
 const char* const kSeeMaxlevel = "See ?MAXLEVEL";
@@ -689,23 +691,24 @@ MMMTheader* MSU_eval_subsop(MMMTheader* call, int32_t context, int32_t flags,
 
 MMMTheader* MSU_eval_extsubsop(MMMTheader* call, int32_t context, int32_t flags,
                                MMMTheader* function) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSU_eval_extsubsop);
     MMMTheader* treated = nullptr;
     if (MEV_header_func_1(call, 0, context, flags, function, MEV_FLATTEN_NORMAL, MEV_CTX_ARG,
                           &treated, MEV_COL_NONE, 0, 0, 0, 0) == MEV_HEADER_DONE)
         return treated;
     MNST_ref args(treated);
     const size_t n = arg_count(args);
-    if (n == 0) MEV_set_error(kErrArgCount, "extsubsop");
+    if (n == 0) MEV_set_error(kErrArgCount, fn);
     if (!is_element(MTR_son(args, 1))) return MSU_eval_subsop_intern(args, context, flags, function);
     MNST_ref x(MMMcopy(MTR_son(args, 1)));
     for (size_t k = 2; k <= n; ++k) {
         MMMTheader* e = MTR_son(args, k);
         if (MTR_category(e) != DOM_EXPR || MMMcounter(e) != 3 || MTR_category(MTR_son(e, 1)) != DOM_INT)
-            MEV_set_error(kErrIllegalOperand, "extsubsop");
+            MEV_set_error(kErrIllegalOperand, fn);
         const int32_t i = MTRV_services.int_value(MTR_son(e, 1));
         MMMTheader* value = MTR_son(e, 2);
         if (i < 0 || (i == 0 && MTR_category(value) != DOM_DOMAIN))
-            MEV_set_error(kErrIllegalOperand, "extsubsop");
+            MEV_set_error(kErrIllegalOperand, fn);
         const size_t at = static_cast<size_t>(i);
         const size_t had = MMMcounter(x);
         MMMchange(x.addr());

@@ -28,6 +28,8 @@
 #include "store/mtr_constructors.h"
 #include "base/mbs_errcodes.h"
 #include "lang/mev_frame.h"
+#include "store/mtr_codes.h"
+#include "store/mtr_names.h"
 
 namespace {
 const char* const kSeeMaxlevel = "See ?MAXLEVEL";
@@ -283,10 +285,11 @@ MMMTheader* MSY_eval_eval(MMMTheader* call, int32_t context, int32_t flags, MMMT
 }
 
 MMMTheader* MSY_eval_level(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_level);
     MMMTheader* answer = nullptr;
     if (prologue_held(call, context, flags, &answer)) return answer;
     const size_t n = nargs(call);
-    if (n < 1 || n > 2) MEV_set_error(kErrArgCount, "level");
+    if (n < 1 || n > 2) MEV_set_error(kErrArgCount, fn);
     if (flags & (MEV_FLAG_FLAT_ONLY | MEV_FLAG_AS_IS)) return MMMcopy(MTR_son(call, 1));
 
     struct Saved {
@@ -313,7 +316,7 @@ MMMTheader* MSY_eval_level(MMMTheader* call, int32_t context, int32_t flags, MMM
                                     &r))
                     return r;
             }
-            MEV_set_error(kErrIllegalArg, "level");
+            MEV_set_error(kErrIllegalArg, fn);
         }
         MEVV_LEVEL = MTRV_services.int_value(d);
     }
@@ -321,9 +324,10 @@ MMMTheader* MSY_eval_level(MMMTheader* call, int32_t context, int32_t flags, MMM
 }
 
 MMMTheader* MSY_eval_val(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_val);
     MMMTheader* answer = nullptr;
     if (prologue_held(call, context, flags, &answer)) return answer;
-    if (nargs(call) != 1) MEV_set_error(kErrArgCount, "val");
+    if (nargs(call) != 1) MEV_set_error(kErrArgCount, fn);
     if (flags & MEV_FLAG_AS_IS) return MMMcopy(MTR_son(call, 1));
     return val_of(MTR_son(call, 1), exec, context, flags);
 }
@@ -332,6 +336,7 @@ MMMTheader* MSY_eval_val(MMMTheader* call, int32_t context, int32_t flags, MMMTh
 // float, bool, id, null
 // ---------------------------------------------------------------------------
 MMMTheader* MSY_eval_float(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_float);
     MMMTheader* a = nullptr;
     if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().with_options(MEV_OPT_KEEP_FIRST_NULL)))
         return a;
@@ -339,7 +344,7 @@ MMMTheader* MSY_eval_float(MMMTheader* call, int32_t context, int32_t flags, MMM
     const size_t n = nargs(args);
     if (n < 1 || n > 2) {
         args.reset();
-        MEV_set_error(kErrArgCount, "float");
+        MEV_set_error(kErrArgCount, fn);
     }
     if (n == 1) return MEV_float(MTR_son(args, 1));
 
@@ -365,12 +370,13 @@ MMMTheader* MSY_eval_float(MMMTheader* call, int32_t context, int32_t flags, MMM
 }
 
 MMMTheader* MSY_eval_bool(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_bool);
     MMMTheader* a = nullptr;
     if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().of_kind(kColBool).overloading(1, -1, MEV_OVL_NO_ERROR))) return a;
     MNST_ref args(a);
     if (nargs(args) != 1) {
         args.reset();
-        MEV_set_error(kErrArgCount, "bool");
+        MEV_set_error(kErrArgCount, fn);
     }
     MMMTheader* x = MTR_son(args, 1);
     if (MTR_category(x) == DOM_BOOL) return MMMcopy(x);
@@ -378,7 +384,7 @@ MMMTheader* MSY_eval_bool(MMMTheader* call, int32_t context, int32_t flags, MMMT
     if (MTR_category(r) != DOM_BOOL) {
         r.reset();
         args.reset();
-        MEV_set_error(kErrNotBool, "bool");
+        MEV_set_error(kErrNotBool, fn);
     }
     return r.release();
 }
@@ -392,11 +398,12 @@ MMMTheader* MSY_eval_id(MMMTheader* call, int32_t context, int32_t flags, MMMThe
 }
 
 MMMTheader* MSY_eval_null(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_null);
     MMMTheader* a = nullptr;
     if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().of_kind(kColNull))) return a;
     const size_t n = nargs(a);
     MMMfree(a);
-    if (n != 0) MEV_set_error(kErrArgCount, "null");
+    if (n != 0) MEV_set_error(kErrArgCount, fn);
     return null_value();
 }
 
@@ -404,19 +411,20 @@ MMMTheader* MSY_eval_null(MMMTheader* call, int32_t context, int32_t flags, MMMT
 // append, text2expr, expr2text
 // ---------------------------------------------------------------------------
 MMMTheader* MSY_eval_append(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_append);
     MMMTheader* a = nullptr;
     if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().of_kind(kColList).overloading(1, 1))) return a;
     MNST_ref args(a);
     const size_t n = nargs(args);
     if (n == 0) {
         args.reset();
-        MEV_set_error(kErrArgCount, "append");
+        MEV_set_error(kErrArgCount, fn);
     }
     MMMTheader* l = MTR_son(args, 1);
     if (n == 1) return MMMcopy(l);
     if (MTR_category(l) != DOM_LIST) {
         args.reset();
-        MEV_set_error(kErrIllegalArg, "append");
+        MEV_set_error(kErrIllegalArg, fn);
     }
     const size_t len = MMMcounter(l);
     MMMTheader* r = MTR_new_cat_stat_list(len + n - 1);
@@ -428,22 +436,23 @@ MMMTheader* MSY_eval_append(MMMTheader* call, int32_t context, int32_t flags, MM
 
 MMMTheader* MSY_eval_text2expr(MMMTheader* call, int32_t context, int32_t flags,
                                MMMTheader* exec) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_text2expr);
     MMMTheader* a = nullptr;
     if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().overloading(1, -1))) return a;
     MNST_ref args(a);
     if (nargs(args) != 1) {
         args.reset();
-        MEV_set_error(kErrArgCount, "text2expr");
+        MEV_set_error(kErrArgCount, fn);
     }
     if (MTR_category(MTR_son(args, 1)) != DOM_STRING) {
         args.reset();
-        MEV_set_error(kErrIllegalArg, "text2expr");
+        MEV_set_error(kErrIllegalArg, fn);
     }
     MMMTheader* tree = MPA_parse_string(MTR_son(args, 1), 1);
     if (!tree) {
         // The parser has printed its message already.
         args.reset();
-        if (MEVV_ERROR == 0) MEV_set_error(kErrIllegalArg, "text2expr");
+        if (MEVV_ERROR == 0) MEV_set_error(kErrIllegalArg, fn);
         MEV_reraise();
     }
     return tree;
@@ -463,6 +472,7 @@ MMMTheader* MSY_eval_expr2text(MMMTheader* call, int32_t context, int32_t flags,
 // map, select, split, zip
 // ---------------------------------------------------------------------------
 MMMTheader* MSY_eval_map(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_map);
     prepare_function(call, 2);
     MMMTheader* a = nullptr;
     if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().with_options(MEV_OPT_KEEP_FIRST_NULL).overloading(1, 1, MEV_OVL_NO_ERROR)))
@@ -473,7 +483,7 @@ MMMTheader* MSY_eval_map(MMMTheader* call, int32_t context, int32_t flags, MMMTh
     if (!simplify) --n;
     if (n < 2) {
         args.reset();
-        MEV_set_error(kErrArgCount, "map");
+        MEV_set_error(kErrArgCount, fn);
     }
     MMMTheader* x = MTR_son(args, 1);
     switch (MTR_category(x)) {
@@ -482,7 +492,7 @@ MMMTheader* MSY_eval_map(MMMTheader* call, int32_t context, int32_t flags, MMMTh
     case DOM_DEBUG:
     case DOM_DOMAIN:
         args.reset();
-        MEV_set_error(kErrIllegalArg, "map");
+        MEV_set_error(kErrIllegalArg, fn);
     default:
         break;
     }
@@ -656,6 +666,7 @@ MMMTheader* MSY_eval_split(MMMTheader* call, int32_t context, int32_t flags, MMM
 }
 
 MMMTheader* MSY_eval_zip(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_zip);
     prepare_function(call, 3);
     MMMTheader* a = nullptr;
     if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().overloading(1, 2, MEV_OVL_NO_ERROR)))
@@ -664,13 +675,13 @@ MMMTheader* MSY_eval_zip(MMMTheader* call, int32_t context, int32_t flags, MMMTh
     const size_t n = nargs(args);
     if (n < 3 || n > 4) {
         args.reset();
-        MEV_set_error(kErrArgCount, "zip");
+        MEV_set_error(kErrArgCount, fn);
     }
     MMMTheader* l1 = MTR_son(args, 1);
     MMMTheader* l2 = MTR_son(args, 2);
     if (MTR_category(l1) != DOM_LIST || MTR_category(l2) != DOM_LIST) {
         args.reset();
-        MEV_set_error(kErrIllegalArg, "zip");
+        MEV_set_error(kErrIllegalArg, fn);
     }
     const size_t n1 = MMMcounter(l1);
     const size_t n2 = MMMcounter(l2);
@@ -682,7 +693,7 @@ MMMTheader* MSY_eval_zip(MMMTheader* call, int32_t context, int32_t flags, MMMTh
     for (size_t i = 0; i < len; ++i) {
         MMMTheader* items[2] = {i < n1 ? MTR_son(l1, i) : d, i < n2 ? MTR_son(l2, i) : d};
         MMMTheader* v = apply_template(tmpl.addr(), items, 2, flags | kFlatOperands);
-        if (!v) MEV_set_error(kErrIllegalArg, "zip");
+        if (!v) MEV_set_error(kErrIllegalArg, fn);
         if (MTR_category(v) == DOM_NULL) {
             MMMfree(v);
             continue;

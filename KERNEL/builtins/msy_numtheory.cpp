@@ -29,6 +29,7 @@
 #include "store/mtr_constructors.h"
 #include "base/mbs_errcodes.h"
 #include "lang/mev_frame.h"
+#include "store/mtr_names.h"
 
 namespace {
 
@@ -341,16 +342,17 @@ MMMTheader* MSY_ilcm(MMMTheader* call, int32_t context, int32_t flags, MMMTheade
 }
 
 MMMTheader* MSY_igcdex(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_igcdex);
     MMMTheader* r = nullptr;
     if (MEV_prologue(call, context, flags, exec, &r, MEVT_frame().of_kind(kColExprseq).overloading(1, -1, MEV_OVL_NO_ERROR))) return r;
     MNST_ref args(r);
-    if (nargs(args) != 2) MEV_set_error(kErrArgCount, "igcdex");
+    if (nargs(args) != 2) MEV_set_error(kErrArgCount, fn);
     MMMTheader* a = arg(args, 1);
     MMMTheader* b = arg(args, 2);
     if (!is_integer(a) || !is_integer(b)) {
         if (MMMTheader* d = overload_all(args, context, flags, exec, 1, 2)) return d;
         if ((MCA_is_number(a) && !is_integer(a)) || (MCA_is_number(b) && !is_integer(b)))
-            MEV_set_error(kErrIntExpected, "igcdex");
+            MEV_set_error(kErrIntExpected, fn);
         return args.release();
     }
     MNST_ref g, u, v;
@@ -381,13 +383,14 @@ MMMTheader* MSY_eval_min(MMMTheader* call, int32_t context, int32_t flags, MMMTh
 }
 
 MMMTheader* MSY_eval_ifactor(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_ifactor);
     MCAP::setrand(kFactorSeed);
     MMMTheader* r = nullptr;
     if (MEV_prologue(call, context, flags, exec, &r, MEVT_frame().of_kind(kColExprseq).overloading(1, -1, MEV_OVL_NO_ERROR))) return r;
     MNST_ref args(r);
     const size_t n = nargs(args);
-    if (n != 1 && n != 2) MEV_set_error(kErrArgCount, "ifactor");
-    if (n == 2 && !is_ident(arg(args, 2), "UsePrimeTab")) MEV_set_error(kErrIllegalArg, "ifactor");
+    if (n != 1 && n != 2) MEV_set_error(kErrArgCount, fn);
+    if (n == 2 && !is_ident(arg(args, 2), "UsePrimeTab")) MEV_set_error(kErrIllegalArg, fn);
     const bool tableOnly = n == 2;
     MMMTheader* x = arg(args, 1);
     if (MTR_category(x) == DOM_INT && MCA_int_value(x) == 0) return list_of({MMMcopy(MCAC_zero)});
@@ -399,7 +402,7 @@ MMMTheader* MSY_eval_ifactor(MMMTheader* call, int32_t context, int32_t flags, M
         if (MMMTheader* d = domain_method(x, exec, context, flags)) return d;
         return args.release();
     }
-    if (!is_integer(x)) MEV_set_error(kErrIllegalArg, "ifactor");
+    if (!is_integer(x)) MEV_set_error(kErrIllegalArg, fn);
     const bool negative = sign_of(x) < 0;
     MCAT_stack_mark mark;
     MCAT_gen m = MCAP::gabs(MCA_cat_to_pari(x), prec);
@@ -433,16 +436,17 @@ MMMTheader* MSY_eval_ithprime(MMMTheader* call, int32_t context, int32_t flags,
 }
 
 MMMTheader* MSY_eval_phi(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_phi);
     MMMTheader* r = nullptr;
     if (MEV_prologue(call, context, flags, exec, &r, MEVT_frame().of_kind(kColInt).overloading(1, -1, MEV_OVL_NO_ERROR))) return r;
     MNST_ref args(r);
-    if (nargs(args) != 1) MEV_set_error(kErrArgCount, "phi");
+    if (nargs(args) != 1) MEV_set_error(kErrArgCount, fn);
     MMMTheader* x = arg(args, 1);
     if (!MCA_is_number(x)) {
         if (MMMTheader* d = domain_method(x, exec, context, flags)) return d;
         return args.release();
     }
-    if (!is_integer(x) || sign_of(x) == 0) MEV_set_error(kErrIllegalArg, "phi");
+    if (!is_integer(x) || sign_of(x) == 0) MEV_set_error(kErrIllegalArg, fn);
     MCAT_stack_mark mark;
     return MCA_init_cat_pari(MCAP::phi(MCA_cat_to_pari(x)), 1);
 }
@@ -503,10 +507,11 @@ MMMTheader* MSY_eval_powermod(MMMTheader* call, int32_t context, int32_t flags,
 }
 
 MMMTheader* MSY_eval_igamma(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_igamma);
     MMMTheader* r = nullptr;
     if (MEV_prologue(call, context, flags, exec, &r, MEVT_frame().with_options(MEV_OPT_STOP_FAIL).overloading(1, -1, MEV_OVL_NO_ERROR))) return r;
     MNST_ref args(r);
-    if (nargs(args) != 2) MEV_set_error(kErrArgCount, "igamma");
+    if (nargs(args) != 2) MEV_set_error(kErrArgCount, fn);
     bool changed = false;
     for (size_t i = 1; i <= 2; ++i) {
         MNST_ref f(MEV_float(arg(args, i)));
@@ -531,24 +536,26 @@ MMMTheader* MSY_eval_igamma(MMMTheader* call, int32_t context, int32_t flags, MM
 }
 
 MMMTheader* MSY_eval_isqrt(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_isqrt);
     MMMTheader* r = nullptr;
     if (MEV_prologue(call, context, flags, exec, &r, MEVT_frame().overloading(1, -1))) return r;
     MNST_ref args(r);
-    if (nargs(args) != 1) MEV_set_error(kErrArgCount, "isqrt");
+    if (nargs(args) != 1) MEV_set_error(kErrArgCount, fn);
     MMMTheader* x = arg(args, 1);
     if (MTR_category(x) > 7) return args.release();
-    if (!is_integer(x)) MEV_set_error(kErrIntExpected, "isqrt");
+    if (!is_integer(x)) MEV_set_error(kErrIntExpected, fn);
     MCAT_stack_mark mark;
     return MCA_init_cat_pari(MCAP::racine(MCA_cat_to_pari(x)), 1);
 }
 
 MMMTheader* MSY_eval_lllint(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_lllint);
     MMMTheader* r = nullptr;
     if (MEV_prologue(call, context, flags, exec, &r, MEVT_frame().of_kind(kColExprseq).overloading(1, -1, MEV_OVL_NO_ERROR))) return r;
     MNST_ref args(r);
     const size_t n = nargs(args);
-    if (n != 1 && n != 2) MEV_set_error(kErrArgCount, "lllint");
-    if (n == 2 && !is_ident(arg(args, 2), "All")) MEV_set_error(kErrIllegalArg, "lllint");
+    if (n != 1 && n != 2) MEV_set_error(kErrArgCount, fn);
+    if (n == 2 && !is_ident(arg(args, 2), "All")) MEV_set_error(kErrIllegalArg, fn);
     MMMTheader* L = arg(args, 1);
     if (MTR_category(L) != DOM_LIST) lllint_error("List expected");
     const size_t rows = MMMcounter(L);
@@ -564,7 +571,7 @@ MMMTheader* MSY_eval_lllint(MMMTheader* call, int32_t context, int32_t flags, MM
             lllint_error("List expected");
         }
         for (size_t j = 0; j < cols; ++j)
-            if (!is_integer(MTR_son(row, j))) MEV_set_error(kErrIntExpected, "lllint");
+            if (!is_integer(MTR_son(row, j))) MEV_set_error(kErrIntExpected, fn);
     }
     MCAT_stack_mark mark;
     std::vector<MCAT_gen> entries;
@@ -581,19 +588,20 @@ MMMTheader* MSY_eval_lllint(MMMTheader* call, int32_t context, int32_t flags, MM
 
 MMMTheader* MSY_eval_int2text(MMMTheader* call, int32_t context, int32_t flags,
                               MMMTheader* exec) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_int2text);
     MMMTheader* r = nullptr;
     if (MEV_prologue(call, context, flags, exec, &r, MEVT_frame().of_kind(kColInt).overloading(1, -1, MEV_OVL_NO_ERROR))) return r;
     MNST_ref args(r);
     const size_t n = nargs(args);
-    if (n != 1 && n != 2) MEV_set_error(kErrArgCount, "int2text");
+    if (n != 1 && n != 2) MEV_set_error(kErrArgCount, fn);
     MMMTheader* x = arg(args, 1);
-    if (!is_integer(x)) MEV_set_error(kErrIntExpected, "int2text");
+    if (!is_integer(x)) MEV_set_error(kErrIntExpected, fn);
     int base = 10;
     if (n == 2) {
         MMMTheader* b = arg(args, 2);
-        if (!is_integer(b)) MEV_set_error(kErrIntExpected, "int2text");
+        if (!is_integer(b)) MEV_set_error(kErrIntExpected, fn);
         if (MTR_category(b) != DOM_INT || MCA_int_value(b) < 2 || MCA_int_value(b) > 36)
-            MEV_set_error(kErrOutOfRange, "int2text");
+            MEV_set_error(kErrOutOfRange, fn);
         base = MCA_int_value(b);
     }
     MCAT_stack_mark mark;
@@ -605,19 +613,20 @@ MMMTheader* MSY_eval_int2text(MMMTheader* call, int32_t context, int32_t flags,
 
 MMMTheader* MSY_eval_text2int(MMMTheader* call, int32_t context, int32_t flags,
                               MMMTheader* exec) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_text2int);
     MMMTheader* r = nullptr;
     if (MEV_prologue(call, context, flags, exec, &r, MEVT_frame().of_kind(kColInt).overloading(1, -1, MEV_OVL_NO_ERROR))) return r;
     MNST_ref args(r);
     const size_t n = nargs(args);
-    if (n != 1 && n != 2) MEV_set_error(kErrArgCount, "text2int");
+    if (n != 1 && n != 2) MEV_set_error(kErrArgCount, fn);
     MMMTheader* s = arg(args, 1);
-    if (MTR_category(s) != DOM_STRING) MEV_set_error(kErrIllegalArg, "text2int");
+    if (MTR_category(s) != DOM_STRING) MEV_set_error(kErrIllegalArg, fn);
     int base = 10;
     if (n == 2) {
         MMMTheader* b = arg(args, 2);
-        if (!is_integer(b)) MEV_set_error(kErrIntExpected, "text2int");
+        if (!is_integer(b)) MEV_set_error(kErrIntExpected, fn);
         if (MTR_category(b) != DOM_INT || MCA_int_value(b) < 2 || MCA_int_value(b) > 36)
-            MEV_set_error(kErrOutOfRange, "text2int");
+            MEV_set_error(kErrOutOfRange, fn);
         base = MCA_int_value(b);
     }
     // The characters up to the first NUL: a string with a NUL inside is
@@ -625,9 +634,9 @@ MMMTheader* MSY_eval_text2int(MMMTheader* call, int32_t context, int32_t flags,
     MMMTheader* body = MTR_son(s, 0);
     const char* text = MTR_get_string(body);
     if (std::strlen(text) != size_t(MTR_string_length(body)))
-        MEV_set_error(kErrIllegalArg, "text2int");
+        MEV_set_error(kErrIllegalArg, fn);
     MCAT_stack_mark mark;
     MCAT_gen g = xstrtoi(base, text);
-    if (!g) MEV_set_error(kErrIllegalArg, "text2int");
+    if (!g) MEV_set_error(kErrIllegalArg, fn);
     return MCA_init_cat_pari(g, 1);
 }

@@ -20,6 +20,8 @@
 #include "store/mta_table.h"
 #include "store/mtr_constructors.h"
 #include "base/mbs_errcodes.h"
+#include "store/mtr_codes.h"
+#include "store/mtr_names.h"
 
 namespace {
 
@@ -351,6 +353,7 @@ int find_key(const char* name) {
 }  // namespace
 
 MMMTheader* MSY_eval_pref(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_pref);
     MMMTheader* a = nullptr;
     if (MEV_header_func(call, 0, context, flags, exec, MEV_FLATTEN_NORMAL, MEV_CTX_ARG, &a,
                         MEV_COL_NONE, MEV_OVL_NO_ERROR, 1, -1, 0) == MEV_HEADER_DONE)
@@ -360,7 +363,7 @@ MMMTheader* MSY_eval_pref(MMMTheader* call, int32_t context, int32_t flags, MMMT
     if (n == 0) return null_value();
     if (n > 1) {
         args.reset();
-        MEV_set_error(kErrArgCount, "_pref");
+        MEV_set_error(kErrArgCount, fn);
     }
     MMMTheader* arg = MTR_son(args, 1);
     MMMTheader* key = nullptr;
@@ -373,7 +376,7 @@ MMMTheader* MSY_eval_pref(MMMTheader* call, int32_t context, int32_t flags, MMMT
     } else {
         const bool expr = MTR_category(arg) == DOM_EXPR;
         args.reset();
-        MEV_set_error(kErrIllegalArg, expr ? "pref" : "_pref");
+        MEV_set_error(kErrIllegalArg, expr ? "pref" : fn);
     }
     if (MTR_category(key) != DOM_IDENT) return fail_value();
     const int k = find_key(MNS_ident_text(key));

@@ -21,6 +21,8 @@
 #include "store/mns_ref.h"
 #include "store/mtr_code.h"
 #include "store/mtr_constructors.h"
+#include "store/mtr_codes.h"
+#include "store/mtr_names.h"
 
 namespace {
 
@@ -167,17 +169,18 @@ MMMTheader* MSY_eval_rddiv(MMMTheader* call, int32_t context, int32_t flags, MMM
 }
 
 MMMTheader* MSY_eval_rdround(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_rdround);
     MEVT_call args(call, context, flags, exec, kFrame);
     if (args.answered()) return args.release();
     check_count(args, 2, "rdround");
     MMMTheader* x = args.arg(1);
-    if (!is_float(x)) MEV_set_error(kErrIllegalArg, "rdround");
+    if (!is_float(x)) MEV_set_error(kErrIllegalArg, fn);
     const signed char d = direction(args.arg(2), "rdround");
     const image_t a = image_of(x);
     uword* n = dynroundir(nullptr, a.data(), d);
     if (static_cast<signed char>(getparisgn(n)) == DYN_SIGN_NAN) {
         free(n);
-        MEV_set_error(kErrIllegalArg, "rdround");
+        MEV_set_error(kErrIllegalArg, fn);
     }
     image_t z(n, n + getparieff(n));
     free(n);
@@ -187,11 +190,12 @@ MMMTheader* MSY_eval_rdround(MMMTheader* call, int32_t context, int32_t flags, M
 
 MMMTheader* MSY_eval_rdint2float(MMMTheader* call, int32_t context, int32_t flags,
                                  MMMTheader* exec) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_rdint2float);
     MEVT_call args(call, context, flags, exec, kFrame);
     if (args.answered()) return args.release();
     check_count(args, 2, "rdint2float");
     MMMTheader* x = args.arg(1);
-    if (!is_integer(x)) MEV_set_error(kErrIntExpected, "rdint2float");
+    if (!is_integer(x)) MEV_set_error(kErrIntExpected, fn);
     const signed char d = direction(args.arg(2), "rdint2float");
     const image_t a = image_of(x);
     image_t z = working_float();
@@ -201,19 +205,20 @@ MMMTheader* MSY_eval_rdint2float(MMMTheader* call, int32_t context, int32_t flag
 
 MMMTheader* MSY_eval_rdtext2float(MMMTheader* call, int32_t context, int32_t flags,
                                   MMMTheader* exec) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_rdtext2float);
     MEVT_call args(call, context, flags, exec, kFrame);
     if (args.answered()) return args.release();
     check_count(args, 2, "rdtext2float");
     MMMTheader* s = args.arg(1);
-    if (MTR_category(s) != DOM_STRING) MEV_set_error(kErrIllegalArg, "rdtext2float");
+    if (MTR_category(s) != DOM_STRING) MEV_set_error(kErrIllegalArg, fn);
     const signed char d = direction(args.arg(2), "rdtext2float");
     MMMTheader* body = MTR_son(s, 0);
     const char* text = MTR_get_string(body);
     // A string with a NUL inside is refused rather than read in part.
     if (std::strlen(text) != size_t(MTR_string_length(body)))
-        MEV_set_error(kErrIllegalArg, "rdtext2float");
+        MEV_set_error(kErrIllegalArg, fn);
     image_t z = working_float();
-    if (rdcopyrt(z.data(), text, d) != 0) MEV_set_error(kErrIllegalArg, "rdtext2float");
+    if (rdcopyrt(z.data(), text, d) != 0) MEV_set_error(kErrIllegalArg, fn);
     return cell_of(z);
 }
 
@@ -245,14 +250,15 @@ MMMTheader* MSY_eval_rdgetsign(MMMTheader* call, int32_t context, int32_t flags,
 
 MMMTheader* MSY_eval_rdfloat2text(MMMTheader* call, int32_t context, int32_t flags,
                                   MMMTheader* exec) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_rdfloat2text);
     MEVT_call args(call, context, flags, exec, kFrame);
     if (args.answered()) return args.release();
     check_count(args, 3, "rdfloat2text");
     MMMTheader* x = args.arg(1);
-    if (!is_float(x)) MEV_set_error(kErrIllegalArg, "rdfloat2text");
+    if (!is_float(x)) MEV_set_error(kErrIllegalArg, fn);
     MMMTheader* n = args.arg(2);
-    if (!is_integer(n)) MEV_set_error(kErrIntExpected, "rdfloat2text");
-    if (MTR_category(n) != DOM_INT || MCA_int_value(n) < 1) MEV_set_error(kErrOutOfRange, "rdfloat2text");
+    if (!is_integer(n)) MEV_set_error(kErrIntExpected, fn);
+    if (MTR_category(n) != DOM_INT || MCA_int_value(n) < 1) MEV_set_error(kErrOutOfRange, fn);
     const signed char d = direction(args.arg(3), "rdfloat2text");
     const char fmt = MEVV_pref.floatFormat[0] ? MEVV_pref.floatFormat[0] : 'g';
     MCAT_stack_mark mark;

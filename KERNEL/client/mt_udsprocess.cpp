@@ -87,7 +87,7 @@ MTudsKernelProcess* register_proc(char const* name, int fd, char const* listen_p
     MTudsKernelProcess* p = nullptr;
     try {
         p = new MTudsKernelProcess(name, fd, listen_path);
-    } catch (...) {
+    } catch (...) {  // a connection that cannot be registered is hung up, not raised
         MTudsKernelProcess::hang_up(fd);
         return nullptr;
     }
@@ -389,7 +389,7 @@ bool MTudsKernelProcess::add_kernel(MTudsKernel* k) {
     if (!k) return false;
     try {
         pending.push_back(k);
-    } catch (...) {
+    } catch (...) {  // out of memory is a refused kernel, not an exception
         return false;
     }
     return true;

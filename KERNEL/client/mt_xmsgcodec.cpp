@@ -129,7 +129,7 @@ bool MTxmsgLocToUtf8(char const* loc, std::string& utf8) {
         utf8.resize(static_cast<std::size_t>(need));
         if (need > 0) Mut::locToUtf8(loc, len, &utf8[0], static_cast<unsigned int>(need));
         return true;
-    } catch (...) {
+    } catch (...) {  // a failed conversion or allocation is a false answer
         utf8.clear();
         return false;
     }
@@ -150,7 +150,7 @@ int32_t MTxmsgPutBase64Gzip(MTstream* out, unsigned char const* data, std::size_
         CryptoPP::Gzip zip(new CryptoPP::Base64Encoder(new MTstreamSink(out), true, 72), 6, 15);
         if (n > 0) zip.Put(data, n);
         zip.MessageEnd();
-    } catch (...) {
+    } catch (...) {  // the compressor's exceptions end here as a stream error
         return MTstream::Error;
     }
     return out->status();

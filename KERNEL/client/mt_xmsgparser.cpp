@@ -386,7 +386,7 @@ bool MTxmsgParser::init() {
 bool MTxmsgParser::saveParse(char const* data, unsigned int len) {
     try {
         return parse(data, len, false);
-    } catch (...) {
+    } catch (...) {  // the XML parser's exceptions end here as a failed parse
         if (handler) handler->cleanup();
         return false;
     }

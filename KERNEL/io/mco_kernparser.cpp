@@ -1,3 +1,5 @@
+// The kernel's mcode parser: the table of kinds, back references, the
+// typed fields and the generic writer and son reader.
 #include "io/mco_kernparser.h"
 
 #include <cstdlib>
@@ -18,64 +20,16 @@
 #include "store/mtr_code.h"
 #include "store/mtr_constructors.h"
 #include "base/mbs_errcodes.h"
+#include "io/mco_internal.h"
 #include "lang/mdm_interface.h"
 
+using namespace mco;
+
 namespace {
-
-constexpr uint16_t kCat = MTdataHeader::MC_cat_bit_;
-
-// Largest array dimension count a dimensions cell can hold.
-constexpr int64_t kMaxArrayDims = (INT32_MAX - 4) / 8;
 
 bool default_debugging() { return (ZELV_env.getDebugMode() & ZEL_DEBUG) != 0; }
 bool no_debug_infos(MMMTheader*) { return false; }
 MMMTheader* keep_debug_info(MMMTheader* x) { return MMMcopy(x); }
-
-// The cell a write hook is given, and the slot a build hook fills.
-inline MMMTheader* cellOf(void const* p) { return *static_cast<MMMTheader* const*>(p); }
-inline MMMTheader** slotOf(void* p) { return static_cast<MMMTheader**>(p); }
-
-
-inline bool isNullMarker(MMMTheader* x) { return MTR_is_cat(x, MCO_CAT_NULL_MARKER); }
-
-// The characters of a string body; "" for anything else.
-char const* bodyText(MMMTheader* body)
-{
-    if (body == nullptr || body->getType() != MMM_STRING || body->getSize() < 5)
-        return "";
-    return MTR_get_string(body);
-}
-
-// Releases an entry list on every way out.
-struct EntryList {
-    explicit EntryList(MMMTheader* table) : head(MAM_content(table)) {}
-    ~EntryList() { MAM_free_ext_list(head); }
-    EntryList(EntryList const&) = delete;
-    EntryList& operator=(EntryList const&) = delete;
-    MMMTheader* head;
-};
-
-// Switches the cipher stream on for a hidden body and back afterwards.
-struct CryptSection {
-    explicit CryptSection(MTcryptStream* s) : stream(s), previous(s->doCrypt(true)) {}
-    ~CryptSection() { stream->doCrypt(previous); }
-    CryptSection(CryptSection const&) = delete;
-    CryptSection& operator=(CryptSection const&) = delete;
-    MTcryptStream* stream;
-    bool previous;
-};
-
-struct FreeText {
-    void operator()(char* p) const { std::free(p); }
-};
-using TextPtr = std::unique_ptr<char, FreeText>;
-
-// The persistent number of a built-in code cell.
-int32_t codeNumber(MMMTheader* code)
-{
-    MNST_ref number(MTR_find_number_for_code(code));
-    return MTRV_services.int_value(number.get());
-}
 
 } // namespace
 
@@ -145,6 +99,88 @@ MTmcodeParser::Stat MTkernParser::buildHeader(MTmcodeHeader const* h)
 {
     header_ = *h;
     return NoError;
+}
+
+// ------------------------------------------------------------------ kinds
+
+namespace {
+
+using Writer = MTmcodeParser::Stat (MTkernParser::*)(void const*, unsigned long);
+using Builder = MTmcodeParser::Stat (MTkernParser::*)(void*, unsigned long);
+
+struct Kind {
+    uint16_t code;   // a category with the category bit, or a memory type
+    Writer write;
+    Builder build;
+};
+
+#define MCO_KIND(code, name) {code, &MTkernParser::write##name, &MTkernParser::build##name}
+// Every kind of cell the kernel writes and builds.
+const Kind kKinds[] = {
+    MCO_KIND(kCat | CAT_BIG_INT, CatApm),
+    MCO_KIND(kCat | DOM_FLOAT, CatFloat),
+    MCO_KIND(kCat | DOM_INT, CatInt),
+    MCO_KIND(kCat | DOM_RAT, CatRat),
+    MCO_KIND(kCat | DOM_COMPLEX, CatComplex),
+    MCO_KIND(kCat | DOM_INTERVAL, CatInterval),
+    MCO_KIND(kCat | DOM_STRING, CatString),
+    MCO_KIND(kCat | DOM_BOOL, CatBool),
+    MCO_KIND(kCat | DOM_NULL, CatNull),
+    MCO_KIND(kCat | DOM_NIL, CatNil),
+    MCO_KIND(kCat | CAT_EXT2, CatExt2),
+    MCO_KIND(kCat | DOM_FRAME, CatFrame),
+    MCO_KIND(kCat | DOM_IDENT, CatIdent),
+    MCO_KIND(kCat | DOM_SET, CatSetFinite),
+    MCO_KIND(kCat | DOM_LIST, CatStatList),
+    MCO_KIND(kCat | DOM_ARRAY, CatArray),
+    MCO_KIND(kCat | DOM_TABLE, CatTable),
+    MCO_KIND(kCat | DOM_EXPR, CatExpr),
+    MCO_KIND(kCat | DOM_FUNC_ENV, CatFuncEnv),
+    MCO_KIND(kCat | DOM_VAR, CatVar),
+    MCO_KIND(kCat | DOM_PROC_ENV, CatProcEnv),
+    MCO_KIND(kCat | DOM_EXEC, CatExec),
+    MCO_KIND(kCat | DOM_PROC, CatProc),
+    MCO_KIND(kCat | DOM_POLY, CatPoly),
+    MCO_KIND(kCat | DOM_DOMAIN, CatDom),
+    MCO_KIND(kCat | CAT_DOM_ELEMENT, CatExt),
+    MCO_KIND(kCat | DOM_FAIL, CatFailed),
+    MCO_KIND(kCat | DOM_RPOLY, CatRPoly),
+    MCO_KIND(kCat | MTmcodeParser::CAT_REF, CatRef),
+    MCO_KIND(kCat | MTmcodeParser::CAT_MMMNULL, CatMmmnull),
+    MCO_KIND(MMM_STRING, MmmString),
+    MCO_KIND(MMM_PROC_ENV, MmmProcEnv),
+    MCO_KIND(MMM_DIST_POLY, MmmDistPoly),
+};
+#undef MCO_KIND
+
+// The row of a code word, or null.
+Kind const* find_kind(uint16_t code)
+{
+    uint16_t const key = (code & kCat) != 0
+        ? static_cast<uint16_t>(kCat | (code & MTdataHeader::MC_nocat_bit_))
+        : code;
+    for (Kind const& k : kKinds)
+        if (k.code == key)
+            return &k;
+    return nullptr;
+}
+
+} // namespace
+
+MTmcodeParser::Stat MTkernParser::buildObject(uint16_t code, void* p, unsigned long length)
+{
+    Kind const* const k = find_kind(code);
+    if (k == nullptr)
+        return (code & kCat) != 0 ? UnknownCategory : UnknownObject;
+    return (this->*k->build)(p, length);
+}
+
+MTmcodeParser::Stat MTkernParser::writeObject(uint16_t code, void const* p, unsigned long length)
+{
+    Kind const* const k = find_kind(code);
+    if (k == nullptr)
+        return (code & kCat) != 0 ? UnknownCategory : UnknownObject;
+    return (this->*k->write)(p, length);
 }
 
 // --------------------------------------------------------- back references
@@ -479,610 +515,3 @@ void MTkernParser::storeSons_(MMMTheader* cell, size_t first, SonList& sons, boo
     sons.cells.clear();
 }
 
-template <class Fn>
-MTmcodeParser::Stat MTkernParser::withDebugStripped_(MMMTheader* cell, Fn write)
-{
-    if (MCOV_services.debugging() && MCOV_services.has_debug_infos(cell)) {
-        MNST_ref copy(MCOV_services.remove_debug_info(cell));
-        return write(copy.get());
-    }
-    return write(cell);
-}
-
-// ------------------------------------------------------------ plain kinds
-
-MTmcodeParser::Stat MTkernParser::writeCatString(void const* p, unsigned long)
-{
-    return putstring_(bodyText(MTR_son_or_null(cellOf(p), 0)));
-}
-
-MTmcodeParser::Stat MTkernParser::buildCatString(void* p, unsigned long)
-{
-    char* raw = nullptr;
-    Stat const st = getstring_(&raw);
-    if (st != NoError)
-        return st;
-    TextPtr text(raw);
-    *slotOf(p) = MTR_new_cat_string(text.get());
-    return NoError;
-}
-
-MTmcodeParser::Stat MTkernParser::writeMmmString(void const* p, unsigned long)
-{
-    return putstring_(bodyText(cellOf(p)));
-}
-
-MTmcodeParser::Stat MTkernParser::buildMmmString(void* p, unsigned long)
-{
-    char* raw = nullptr;
-    Stat const st = getstring_(&raw);
-    if (st != NoError)
-        return st;
-    TextPtr text(raw);
-    *slotOf(p) = MTR_new_mmm_string(text.get());
-    return NoError;
-}
-
-MTmcodeParser::Stat MTkernParser::writeCatBool(void const* p, unsigned long)
-{
-    MMMTheader* const kind = MTR_son_or_null(cellOf(p), 0);
-    int32_t const code = kind != nullptr && kind->getType() == MMM_INT ? MTR_get_int(kind) : 0;
-    return putByte(static_cast<unsigned char>(code)) ? NoError : WriteTokenError;
-}
-
-MTmcodeParser::Stat MTkernParser::buildCatBool(void* p, unsigned long)
-{
-    unsigned char code = 0;
-    if (!getByte(code))
-        return ReadTokenError;
-    MMMTheader* value = ZELV_CAT_FAILED;
-    if (code == MTR_BOOL_FALSE)
-        value = ZELV_CAT_BOOL_FALSE;
-    else if (code == MTR_BOOL_UNKNOWN)
-        value = ZELV_CAT_BOOL_UNKNOWN;
-    else if (code == MTR_BOOL_TRUE)
-        value = ZELV_CAT_BOOL_TRUE;
-    *slotOf(p) = MMMcopy(value);
-    return NoError;
-}
-
-MTmcodeParser::Stat MTkernParser::writeCatNull(void const*, unsigned long) { return NoError; }
-MTmcodeParser::Stat MTkernParser::writeCatNil(void const*, unsigned long) { return NoError; }
-MTmcodeParser::Stat MTkernParser::writeCatFailed(void const*, unsigned long) { return NoError; }
-MTmcodeParser::Stat MTkernParser::writeCatMmmnull(void const*, unsigned long) { return NoError; }
-
-MTmcodeParser::Stat MTkernParser::buildCatNull(void* p, unsigned long)
-{
-    *slotOf(p) = MMMcopy(ZELV_CAT_NULL);
-    return NoError;
-}
-
-MTmcodeParser::Stat MTkernParser::buildCatNil(void* p, unsigned long)
-{
-    *slotOf(p) = MMMcopy(ZELV_CAT_NIL);
-    return NoError;
-}
-
-MTmcodeParser::Stat MTkernParser::buildCatFailed(void* p, unsigned long)
-{
-    *slotOf(p) = MMMcopy(ZELV_CAT_FAILED);
-    return NoError;
-}
-
-MTmcodeParser::Stat MTkernParser::buildCatMmmnull(void* p, unsigned long)
-{
-    MMMTheader* const marker = MTR_new_cat_cell(MCO_CAT_NULL_MARKER, 0);
-    MSG_sig(marker);
-    *slotOf(p) = marker;
-    return NoError;
-}
-
-MTmcodeParser::Stat MTkernParser::writeCatVar(void const* p, unsigned long)
-{
-    MMMTheader* const body = MTR_son_or_null(cellOf(p), 0);
-    int32_t words[2] = {0, 0};
-    if (body != nullptr && body->getType() == MMM_VAR && body->getSize() >= 8)
-        std::memcpy(words, body->getMem(), 8);
-    return putS32(words[0]) && putS32(words[1]) ? NoError : WriteTokenError;
-}
-
-MTmcodeParser::Stat MTkernParser::buildCatVar(void* p, unsigned long)
-{
-    int32_t depth = 0, index = 0;
-    if (!getS32(depth) || !getS32(index))
-        return ReadTokenError;
-    *slotOf(p) = MTR_new_cat_var(depth, index);
-    return NoError;
-}
-
-// ----------------------------------------------------------- identifiers
-
-namespace {
-
-// The value record of an identifier for frame (borrowed), or null.
-MMMTheader* valueRecord(MMMTheader* ident, MMMTheader* frame)
-{
-    if (frame == nullptr || !MNS_is_ident(ident))
-        return nullptr;
-    MMMTheader* record = nullptr;
-    if (!MAM_in(MTR_son_or_null(MNS_ident_record(ident), MNS_REC_VALUES), frame, &record))
-        return nullptr;
-    MMMfree(record);  // the values table keeps it
-    return record != nullptr && record->getType() == MMM_IDENT_VALUE && record->getSize() >= 4 ? record
-                                                                                               : nullptr;
-}
-
-} // namespace
-
-MTmcodeParser::Stat MTkernParser::writeCatIdent(void const* p, unsigned long)
-{
-    MMMTheader* const ident = cellOf(p);
-    Stat const st = putstring_(bodyText(MTR_son_or_null(ident, 0)));
-    if (st != NoError || coding(4))
-        return st;
-    MMMTheader* const record = valueRecord(ident, MFRV_CURRENT_FRAME);
-    uint32_t const flags = record != nullptr ? MNS_value_flags(record) : 0;
-    return putS32(static_cast<int32_t>(flags)) ? NoError : WriteTokenError;
-}
-
-MTmcodeParser::Stat MTkernParser::buildCatIdent(void* p, unsigned long)
-{
-    char* raw = nullptr;
-    Stat const st = getstring_(&raw);
-    if (st != NoError)
-        return st;
-    TextPtr text(raw);
-    MNST_ref ident(MTR_new_cat_ident(text.get()));
-    if (!coding(4)) {
-        int32_t word = 0;
-        if (!getS32(word))
-            return ReadTokenError;
-        if (MMMTheader* record = valueRecord(ident.get(), MFRV_CURRENT_FRAME)) {
-            // The word comes from outside: it may set the protection level,
-            // never turn a value into a property record or back.
-            uint32_t const keep = MNS_value_flags(record) & MNS_VALUE_PROPERTY;
-            uint32_t const flags = (static_cast<uint32_t>(word) & ~MNS_VALUE_PROPERTY) | keep;
-            std::memcpy(record->getMem(), &flags, 4);
-        }
-    }
-    *slotOf(p) = ident.release();
-    return NoError;
-}
-
-// ----------------------------------------------------- lists, expressions
-
-MTmcodeParser::Stat MTkernParser::writeCatStatList(void const* p, unsigned long)
-{
-    return writeSonsGeneric_(static_cast<MMMTheader* const*>(p), "CAT_STAT_LIST");
-}
-
-MTmcodeParser::Stat MTkernParser::buildCatStatList(void* p, unsigned long length)
-{
-    SonList sons;
-    Stat const st = readSons_(sons, length);
-    if (st != NoError)
-        return st;
-    MMMTheader* const list = MTR_new_cat_stat_list(sons.cells.size());
-    storeSons_(list, 0, sons, false);
-    MSG_sig(list);
-    *slotOf(p) = list;
-    return NoError;
-}
-
-MTmcodeParser::Stat MTkernParser::writeCatExpr(void const* p, unsigned long)
-{
-    return writeSonsGeneric_(static_cast<MMMTheader* const*>(p), "CAT_EXPR");
-}
-
-MTmcodeParser::Stat MTkernParser::buildCatExpr(void* p, unsigned long length)
-{
-    // An expression has at least its operator slot.
-    if (length == 0)
-        return CreateError;
-    SonList sons;
-    Stat const st = readSons_(sons, length);
-    if (st != NoError)
-        return st;
-    MMMTheader* const expr = MTR_new_cat_expr(sons.cells.size());
-    storeSons_(expr, 0, sons, true);
-    MSG_sig(expr);
-    *slotOf(p) = expr;
-    return NoError;
-}
-
-MTmcodeParser::Stat MTkernParser::writeCatFuncEnv(void const* p, unsigned long)
-{
-    return withDebugStripped_(cellOf(p), [this](MMMTheader* c) { return writeSonsGeneric_(&c, "CAT_FUNC_ENV"); });
-}
-
-MTmcodeParser::Stat MTkernParser::buildCatFuncEnv(void* p, unsigned long length)
-{
-    if (length != MTR_FUNC_ENV_SONS)
-        return CreateError;
-    SonList sons;
-    Stat const st = readSons_(sons, length);
-    if (st != NoError)
-        return st;
-    MMMTheader* const env = MTR_new_cat_func_env();
-    storeSons_(env, 0, sons, true);
-    MSG_sig(env);
-    *slotOf(p) = env;
-    return NoError;
-}
-
-// ------------------------------------------------------ sets and tables
-
-MTmcodeParser::Stat MTkernParser::writeCatSetFinite(void const* p, unsigned long)
-{
-    MMMTheader* const table = MTR_son_or_null(cellOf(p), 0);
-    if (!putS32(MAM_count(table)))
-        return WriteTokenError;
-    EntryList entries(table);
-    for (MMMTheader* e = entries.head; e != nullptr; e = MTR_son_or_null(e, 2)) {
-        Stat const st = writeCatGeneric_(MMMgetPtrAdr(e, 0), "CAT_SET_FINITE");
-        if (st != NoError)
-            return st;
-    }
-    return NoError;
-}
-
-MTmcodeParser::Stat MTkernParser::buildCatSetFinite(void* p, unsigned long)
-{
-    int32_t n = 0;
-    if (!getS32(n))
-        return ReadTokenError;
-    if (n < 0)
-        return CreateError;
-    MNST_ref set(MFnewSet());
-    for (int32_t i = 0; i < n; ++i) {
-        MMMTheader* element = nullptr;
-        Stat const st = parse(&element);
-        if (st != NoError)
-            return st;
-        set.reset(MSE_insert(set.release(), element));
-    }
-    *slotOf(p) = set.release();
-    return NoError;
-}
-
-MTmcodeParser::Stat MTkernParser::writeCatTable(void const* p, unsigned long)
-{
-    MMMTheader* const table = MTR_son_or_null(cellOf(p), 0);
-    if (!putS32(MAM_count(table)))
-        return WriteTokenError;
-    EntryList entries(table);
-    for (MMMTheader* e = entries.head; e != nullptr; e = MTR_son_or_null(e, 2)) {
-        Stat st = writeCatGeneric_(MMMgetPtrAdr(e, 0), "CAT_TABLE");
-        if (st == NoError)
-            st = writeCatGeneric_(MMMgetPtrAdr(e, 1), "CAT_TABLE");
-        if (st != NoError)
-            return st;
-    }
-    return NoError;
-}
-
-MTmcodeParser::Stat MTkernParser::buildCatTable(void* p, unsigned long)
-{
-    int32_t n = 0;
-    if (!getS32(n))
-        return ReadTokenError;
-    if (n < 0)
-        return CreateError;
-    MNST_ref table(MTA_new_table());
-    for (int32_t i = 0; i < n; ++i) {
-        MNST_ref key, value;
-        Stat st = parse(key.addr());
-        if (st == NoError)
-            st = parse(value.addr());
-        if (st != NoError)
-            return st;
-        MTA_write_table(table.addr(), key.get(), 0, value.get(), 0);
-    }
-    *slotOf(p) = table.release();
-    return NoError;
-}
-
-// ----------------------------------------------------------------- arrays
-
-MTmcodeParser::Stat MTkernParser::writeCatArray(void const* p, unsigned long)
-{
-    MMMTheader* const array = cellOf(p);
-    MMMTheader* const dims = MTR_son_or_null(array, MAR_DIMS);
-    int32_t d = 0;
-    if (dims != nullptr && dims->getType() == MMM_ARRAY_DIM && dims->getSize() >= 4) {
-        std::memcpy(&d, dims->getMem(), 4);
-        int64_t const held = static_cast<int64_t>((dims->getSize() - 4) / 8);
-        if (d < 0 || d > held)
-            d = 0;
-    }
-    if (!putS32(d))
-        return WriteTokenError;
-    for (int64_t i = 0; i < 2 * static_cast<int64_t>(d); ++i) {
-        int32_t w;
-        std::memcpy(&w, dims->getMem() + 4 + 4 * i, 4);
-        if (!putS32(w))
-            return WriteTokenError;
-    }
-    if (MMMcounter(array) <= MAR_ELEMENTS)
-        return putS32(0) ? NoError : WriteTokenError;
-    MMMTheader* const* elements = MMMgetPtrAdr(array, MAR_ELEMENTS);
-    if (!putS32(static_cast<int32_t>(MMMcounter(*elements))))
-        return WriteTokenError;
-    return writeSonsGeneric_(elements, "CAT_ARRAY");
-}
-
-MTmcodeParser::Stat MTkernParser::buildCatArray(void* p, unsigned long)
-{
-    int32_t d = 0;
-    if (!getS32(d))
-        return ReadTokenError;
-    if (d < 0 || d > kMaxArrayDims)
-        return CreateError;
-    // Lower bounds, then sizes; kept only as far as they arrive.
-    std::vector<int32_t> words;
-    words.reserve(static_cast<size_t>(d < 64 ? 2 * d : 128));
-    for (int64_t i = 0; i < 2 * static_cast<int64_t>(d); ++i) {
-        int32_t w = 0;
-        if (!getS32(w))
-            return ReadTokenError;
-        words.push_back(w);
-    }
-    int32_t n = 0;
-    if (!getS32(n))
-        return ReadTokenError;
-    // The element count must be the product of the sizes, or indexing
-    // would reach past the element list.
-    if (n < 0)
-        return CreateError;
-    bool empty = false;
-    for (int32_t k = 0; k < d; ++k) {
-        int32_t const size = words[static_cast<size_t>(d + k)];
-        if (size < 0)
-            return CreateError;
-        empty = empty || size == 0;
-    }
-    int64_t product = empty ? 0 : 1;
-    for (int32_t k = 0; k < d && !empty; ++k) {
-        product *= words[static_cast<size_t>(d + k)];
-        if (product > n)
-            return CreateError;
-    }
-    if (product != n)
-        return CreateError;
-    SonList sons;
-    Stat const st = readSons_(sons, static_cast<uint64_t>(n));
-    if (st != NoError)
-        return st;
-    int32_t* dims = nullptr;
-    MNST_ref array(MAR_new_array(d, &dims));
-    if (d > 0)
-        std::memcpy(dims + 1, words.data(), words.size() * 4);
-    MMMTheader* const list = MTR_new_cat_stat_list(sons.cells.size());
-    storeSons_(list, 0, sons, false);
-    MSG_sig(list);
-    *MMMgetPtrAdr(array.get(), MAR_ELEMENTS) = list;
-    MSG_sig(*MMMgetPtrAdr(array.get(), MAR_DIMS));
-    MSG_sig(array.get());
-    *slotOf(p) = array.release();
-    return NoError;
-}
-
-// ---------------------------------------------- executables and procedures
-
-MTmcodeParser::Stat MTkernParser::writeExecPayload_(MMMTheader* cell)
-{
-    size_t const n = MMMcounter(cell);
-    MMMTheader* const first = MTR_son_or_null(cell, 0);
-    if (first == nullptr || first->getType() != MMM_CODE)
-        MEV_set_error(kErrUnknownObject, "write", first != nullptr ? static_cast<int>(first->getType()) : 0,
-                      "CAT_EXEC");
-    MMMTheader* const second = MTR_son_or_null(cell, 1);
-    int32_t const k = second != nullptr && second->getType() == MMM_CODE ? 2 : 1;
-    if (!putS32(k) || !putS32(codeNumber(first)) || (k == 2 && !putS32(codeNumber(second))))
-        return WriteTokenError;
-    return writeSonsGeneric_(&cell, static_cast<unsigned long>(k), n, "CAT_EXEC");
-}
-
-MTmcodeParser::Stat MTkernParser::buildExecPayload_(MMMTheader** result, unsigned long length, bool proc,
-                                                    int16_t flags)
-{
-    int32_t k = 0;
-    if (!getS32(k))
-        return ReadTokenError;
-    if (k < 1 || k > 2 || static_cast<unsigned long>(k) > length)
-        return CreateError;
-    SonList codes;
-    for (int32_t i = 0; i < k; ++i) {
-        int32_t number = 0;
-        if (!getS32(number))
-            return ReadTokenError;
-        // An unknown number never becomes an empty code slot.
-        MMMTheader* const code = MTR_find_code_for_number(static_cast<long>(number));
-        if (code == nullptr)
-            return CreateError;
-        codes.cells.push_back(code);
-    }
-    SonList sons;
-    Stat const st = readSons_(sons, length - static_cast<unsigned long>(k));
-    if (st != NoError)
-        return st;
-    MMMTheader* const cell = proc ? MTR_new_proc() : MTR_new_cat_exec(length);
-    if (proc)
-        MTR_set_cat_flags(cell, flags);
-    storeSons_(cell, 0, codes, false);
-    storeSons_(cell, static_cast<size_t>(k), sons, false);
-    MSG_sig(cell);
-    *result = cell;
-    return NoError;
-}
-
-MTmcodeParser::Stat MTkernParser::writeCatExec(void const* p, unsigned long)
-{
-    return withDebugStripped_(cellOf(p), [this](MMMTheader* c) { return writeExecPayload_(c); });
-}
-
-MTmcodeParser::Stat MTkernParser::buildCatExec(void* p, unsigned long length)
-{
-    return buildExecPayload_(slotOf(p), length, false, 0);
-}
-
-MTmcodeParser::Stat MTkernParser::writeCatProc(void const* p, unsigned long)
-{
-    MMMTheader* const proc = cellOf(p);
-    int16_t const flags = MTR_cat_flags(proc);
-    if (!putS16(flags))
-        return WriteTokenError;
-    if ((flags & MCO_PROC_HIDDEN) == 0)
-        return withDebugStripped_(proc, [this](MMMTheader* c) { return writeExecPayload_(c); });
-    if (crypt_ == nullptr)
-        MEV_set_error(kErrIllegalOperand, "write");
-    CryptSection hidden(crypt_);
-    return withDebugStripped_(proc, [this](MMMTheader* c) { return writeExecPayload_(c); });
-}
-
-MTmcodeParser::Stat MTkernParser::buildCatProc(void* p, unsigned long length)
-{
-    if (length != MTR_PROC_SONS)
-        return CreateError;
-    int16_t flags = 0;
-    if (!getS16(flags))
-        return ReadTokenError;
-    if ((flags & MCO_PROC_HIDDEN) == 0)
-        return buildExecPayload_(slotOf(p), length, true, flags);
-    if (crypt_ == nullptr)
-        MEV_set_error(kErrIllegalOperand, "read");
-    CryptSection hidden(crypt_);
-    return buildExecPayload_(slotOf(p), length, true, flags);
-}
-
-// -------------------------------------------- environments and frames
-
-MTmcodeParser::Stat MTkernParser::writeMmmProcEnv(void const* p, unsigned long)
-{
-    MMMTheader* const env = cellOf(p);
-    if (int32_t const n = numberOf_(env))
-        return putByte(1) ? writeReference_(n) : WriteTokenError;
-    if (!putByte(0))
-        return WriteTokenError;
-    numberWritten_(env);
-    int32_t words[5] = {0, 0, 0, 0, 0};
-    if (env->getSize() >= MPE_DATA_BYTES)
-        std::memcpy(words, env->getMem(), MPE_DATA_BYTES);
-    for (int i = 0; i < 4; ++i)
-        if (!putS32(words[i]))
-            return WriteTokenError;
-    if (!putU32(static_cast<uint32_t>(words[4])))
-        return WriteTokenError;
-    return writeSonsGeneric_(static_cast<MMMTheader* const*>(p), "MMM_PROC_ENV");
-}
-
-MTmcodeParser::Stat MTkernParser::buildMmmProcEnv(void* p, unsigned long length)
-{
-    unsigned char again = 0;
-    if (!getByte(again))
-        return ReadTokenError;
-    if (again != 0) {
-        MNST_ref known;
-        Stat const st = parse(known.addr());
-        if (st != NoError)
-            return st;
-        if (known.get() == nullptr || known->getType() != MMM_PROC_ENV)
-            return CreateError;
-        *slotOf(p) = known.release();
-        return NoError;
-    }
-    int32_t words[5] = {0, 0, 0, 0, 0};
-    for (int i = 0; i < 4; ++i)
-        if (!getS32(words[i]))
-            return ReadTokenError;
-    uint32_t last = 0;
-    if (!getU32(last))
-        return ReadTokenError;
-    words[4] = static_cast<int32_t>(last);
-    // The body must exist before its sons, which may refer back to it.
-    if (length > MCO_MAX_PREALLOC_SONS)
-        return CreateError;
-    MNST_ref env(MMMcalloc(MMM_PROC_ENV, MPE_DATA_BYTES, length));
-    if (env.get() == nullptr)
-        MEV_set_error(kErrNoMemory, "");
-    std::memcpy(env->getMem(), words, MPE_DATA_BYTES);
-    numberRead_(env.get(), takeNumber_());
-    Stat const st = buildSonsGeneric_(env.addr(), length);
-    if (st != NoError)
-        return st;
-    if (!MPE_is_env(env.get()))
-        return CreateError;
-    *slotOf(p) = env.release();
-    return NoError;
-}
-
-MTmcodeParser::Stat MTkernParser::writeCatProcEnv(void const* p, unsigned long)
-{
-    return writeSonsGeneric_(static_cast<MMMTheader* const*>(p), "CAT_PROC_ENV");
-}
-
-MTmcodeParser::Stat MTkernParser::buildCatProcEnv(void* p, unsigned long)
-{
-    MNST_ref env;
-    Stat const st = parse(env.addr());
-    if (st != NoError)
-        return st;
-    if (!MPE_is_env(env.get()))
-        return CreateError;
-    *slotOf(p) = MTR_new_cat_proc_env(env.release());
-    return NoError;
-}
-
-MTmcodeParser::Stat MTkernParser::writeCatFrame(void const* p, unsigned long)
-{
-    MMMTheader* const frame = cellOf(p);
-    if (int32_t const n = numberOf_(frame))
-        return putByte(1) ? writeReference_(n) : WriteTokenError;
-    if (!putByte(0))
-        return WriteTokenError;
-    int32_t const token = counter_;
-    numberWritten_(frame);
-    if (!putU32(static_cast<uint32_t>(token)))
-        return WriteTokenError;
-    MMMTheader* const body = MNS_is_frame(frame) ? MNS_frame_body(frame) : nullptr;
-    if (body == nullptr) {
-        MMMTheader* const none = nullptr;
-        return writeCatGeneric_(&none, "CAT_FRAME");
-    }
-    return writeCatGeneric_(MMMgetPtrAdr(body, 1), "CAT_FRAME");
-}
-
-MTmcodeParser::Stat MTkernParser::buildCatFrame(void* p, unsigned long)
-{
-    unsigned char again = 0;
-    if (!getByte(again))
-        return ReadTokenError;
-    if (again != 0) {
-        MNST_ref known;
-        Stat const st = parse(known.addr());
-        if (st != NoError)
-            return st;
-        if (!MNS_is_frame(known.get()))
-            return CreateError;
-        *slotOf(p) = known.release();
-        return NoError;
-    }
-    uint32_t token = 0;
-    if (!getU32(token))
-        return ReadTokenError;
-    int32_t const n = takeNumber_();
-    MNST_ref name;
-    Stat const st = parse(name.addr());
-    if (st != NoError)
-        return st;
-    if (isNullMarker(name.get()))
-        name.reset();
-    else if (!MTR_is_cat(name.get(), DOM_STRING))
-        return CreateError;
-    MMMTheader* const frame = MTR_new_cat_frame(MMMcopy(MFRV_CURRENT_FRAME), name.release());
-    numberRead_(frame, n);
-    *slotOf(p) = frame;
-    return NoError;
-}
-
-// Numbers, intervals, polynomials, domains and domain elements: mco_numbers.cpp.

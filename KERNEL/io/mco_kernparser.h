@@ -116,6 +116,11 @@ public:
     bool evaluationAllowed() const { return evaluate_; }
 
     Stat buildHeader(MTmcodeHeader const* h) override;
+    // Objects go to the writer or builder of their kind in the kernel's
+    // table of kinds (a category or a memory type); a kind the table does
+    // not hold is status UnknownCategory or UnknownObject.
+    Stat buildObject(uint16_t code, void* p, unsigned long length) override;
+    Stat writeObject(uint16_t code, void const* p, unsigned long length) override;
     bool test_and_send_reference(void const* p) override;
     void remember_read(void const* p) override;
     void remember_write(void const* p) override;

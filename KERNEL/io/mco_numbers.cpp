@@ -12,6 +12,7 @@
 #include "base/mev_error.h"
 #include "lang/mev_eval.h"
 #include "store/mam_assoc.h"
+#include "io/mco_internal.h"
 #include "io/mco_kernparser.h"
 #include "store/mns_ref.h"
 #include "store/msg_signature.h"
@@ -22,16 +23,14 @@
 
 MMMTheader* MCOV_str_create_dom = nullptr;
 
+using namespace mco;
+
 namespace {
 
 constexpr uint32_t kLengthMask = 0xffffu;
 constexpr uint32_t kMaxWords = static_cast<uint32_t>(MCA_MAX_WORDS);
 // Smallest integer or real: the code word and word 1.
 constexpr uint32_t kMinWords = 2;
-
-inline MMMTheader* cellOf(void const* p) { return *static_cast<MMMTheader* const*>(p); }
-inline MMMTheader** slotOf(void* p) { return static_cast<MMMTheader**>(p); }
-inline bool isNullMarker(MMMTheader* x) { return MTR_is_cat(x, MCO_CAT_NULL_MARKER); }
 
 inline int imageType(uint32_t word0) { return static_cast<int>(word0 >> 24); }
 inline uint32_t imageLength(uint32_t word0) { return word0 & kLengthMask; }
@@ -54,11 +53,6 @@ public:
 private:
     char saved_;
 };
-
-struct FreeText {
-    void operator()(char* p) const { std::free(p); }
-};
-using TextPtr = std::unique_ptr<char, FreeText>;
 
 // A DOM_DOMAIN whose body holds every slot of a domain body.
 bool isDomain(MMMTheader* x)

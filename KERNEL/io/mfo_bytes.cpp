@@ -25,7 +25,10 @@
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
 #include "base/mbs_errcodes.h"
+#include "base/mbs_restore.h"
 #include "lang/mev_frame.h"
+#include "store/mtr_codes.h"
+#include "store/mtr_names.h"
 
 namespace {
 
@@ -272,23 +275,24 @@ int MCLT_string_from_bytestream::io_fputs(const char* s) {
 // ---------------------------------------------------------------------------
 MMMTheader* MFO_eval_readbytes(MMMTheader* call, int32_t context, int32_t flags,
                                MMMTheader* exec) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MFO_eval_readbytes);
     MMMTheader* a = nullptr;
     if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().overloading(1, -1))) return a;
     MNST_ref args(a);
-    if (nargs(args.get()) < 1) MEV_set_error(kErrArgCount, "readbytes");
-    const ByteOptions o = parse_options(args.get(), false, "readbytes");
+    if (nargs(args.get()) < 1) MEV_set_error(kErrArgCount, fn);
+    const ByteOptions o = parse_options(args.get(), false, fn);
     MMMTheader* f = MTR_son(args.get(), 1);
     MFOT_file_arg file;
     if (is_int(f)) {
-        if (!file.handle(f)) MEV_set_error(kErrIllegalArg, "readbytes");
+        if (!file.handle(f)) MEV_set_error(kErrIllegalArg, fn);
         const _MFOT_finfo* info = file.info();
         if (info->mode != MFO_READ || !(info->format & MFO_RAW))
-            MEV_set_error(kErrRead, "readbytes", file.name());
+            MEV_set_error(kErrRead, fn, file.name());
     } else if (MTR_is_cat(f, DOM_STRING)) {
         if (!file.open_read(MSR_get_string(f), MFO_RAW))
-            MEV_set_error(kErrRead, "readbytes", MSR_get_string(f));
+            MEV_set_error(kErrRead, fn, MSR_get_string(f));
     } else {
-        MEV_set_error(kErrIllegalArg, "readbytes");
+        MEV_set_error(kErrIllegalArg, fn);
     }
 
     const size_t size = MFO_value_size(o.type);
@@ -314,24 +318,25 @@ MMMTheader* MFO_eval_readbytes(MMMTheader* call, int32_t context, int32_t flags,
 
 MMMTheader* MFO_eval_writebytes(MMMTheader* call, int32_t context, int32_t flags,
                                 MMMTheader* exec) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MFO_eval_writebytes);
     MMMTheader* a = nullptr;
     if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().overloading(1, -1))) return a;
     MNST_ref args(a);
-    if (nargs(args.get()) < 1) MEV_set_error(kErrArgCount, "writebytes");
-    const ByteOptions o = parse_options(args.get(), true, "writebytes");
-    if (!o.list) MEV_set_error(kErrIllegalArg, "writebytes");
+    if (nargs(args.get()) < 1) MEV_set_error(kErrArgCount, fn);
+    const ByteOptions o = parse_options(args.get(), true, fn);
+    if (!o.list) MEV_set_error(kErrIllegalArg, fn);
     MMMTheader* f = MTR_son(args.get(), 1);
     MFOT_file_arg file;
     if (is_int(f)) {
-        if (!file.handle(f)) MEV_set_error(kErrIllegalArg, "writebytes");
+        if (!file.handle(f)) MEV_set_error(kErrIllegalArg, fn);
         const _MFOT_finfo* info = file.info();
         if (info->mode == MFO_READ || !(info->format & MFO_RAW))
-            MEV_set_error(kErrWrite, "writebytes", file.name());
+            MEV_set_error(kErrWrite, fn, file.name());
     } else if (MTR_is_cat(f, DOM_STRING)) {
         if (!file.open_write(MSR_get_string(f), MFO_WRITE, MFO_RAW))
-            MEV_set_error(kErrWrite, "writebytes", MSR_get_string(f));
+            MEV_set_error(kErrWrite, fn, MSR_get_string(f));
     } else {
-        MEV_set_error(kErrIllegalArg, "writebytes");
+        MEV_set_error(kErrIllegalArg, fn);
     }
 
     const size_t size = MFO_value_size(o.type);
@@ -341,7 +346,7 @@ MMMTheader* MFO_eval_writebytes(MMMTheader* call, int32_t context, int32_t flags
         if (!raw_of(MTR_son(o.list, i), o.type, bits)) {
             stream->io_fflush();
             file.close();
-            MEV_set_error(kErrIllegalArg, "writebytes");
+            MEV_set_error(kErrIllegalArg, fn);
         }
         unsigned char item[8];
         encode(bits, size, o.little, item);
@@ -356,81 +361,62 @@ MMMTheader* MFO_eval_writebytes(MMMTheader* call, int32_t context, int32_t flags
 // to64 and from64
 // ---------------------------------------------------------------------------
 MMMTheader* MFO_eval_to64(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MFO_eval_to64);
     MMMTheader* a = nullptr;
     if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().held())) return a;
     MNST_ref args(a);
     const size_t n = nargs(args.get());
     for (size_t i = 1; i <= n; ++i)
-        if (!MFO_is_target(MTR_son(args.get(), i))) MEV_set_error(kErrIllegalArg, "stdlib::to64");
+        if (!MFO_is_target(MTR_son(args.get(), i))) MEV_set_error(kErrIllegalArg, fn);
 
     std::string text;
     MCLT_string_from_bytestream stream(new CryptoPP::Gzip(
         new CryptoPP::Base64Encoder(new CryptoPP::StringSink(text), true, 72), 6, 15));
     MFOV_services.save_open(&stream, 2);
-    std::exception_ptr error;
-    try {
-        for (size_t i = 1; i <= n; ++i) {
-            MNST_ref statement(MFO_assignment_of(MTR_son(args.get(), i)));
-            MFOV_services.save_write(&stream, statement.get(), false);
-        }
-    } catch (...) {  // kept until the stream is closed
-        error = std::current_exception();
+    // After a failure the stream is closed still; the first error is the one
+    // reported.
+    MBST_undo close_save([&] { MBS_quietly([&] { MFOV_services.save_close(&stream); }); });
+    for (size_t i = 1; i <= n; ++i) {
+        MNST_ref statement(MFO_assignment_of(MTR_son(args.get(), i)));
+        MFOV_services.save_write(&stream, statement.get(), false);
     }
-    if (error) {
-        try {
-            MFOV_services.save_close(&stream);
-        } catch (...) {  // the first error is the one reported
-        }
-        std::rethrow_exception(error);
-    }
+    close_save.done();
     MFOV_services.save_close(&stream);
     try {
         stream.chain()->MessageEnd();
     } catch (const std::exception&) {
-        MEV_set_error(kErrIllegalArg, "stdlib::to64");
+        MEV_set_error(kErrIllegalArg, fn);
     }
     return MTR_new_cat_string(text.c_str());
 }
 
 MMMTheader* MFO_eval_from64(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MFO_eval_from64);
     MMMTheader* a = nullptr;
     if (MEV_prologue(call, context, flags, exec, &a)) return a;
     MNST_ref args(a);
-    if (nargs(args.get()) != 1) MEV_set_error(kErrArgCount, "stdlib::from64");
+    if (nargs(args.get()) != 1) MEV_set_error(kErrArgCount, fn);
     MMMTheader* text = MTR_son(args.get(), 1);
-    if (!MTR_is_cat(text, DOM_STRING)) MEV_set_error(kErrIllegalArg, "stdlib::from64");
+    if (!MTR_is_cat(text, DOM_STRING)) MEV_set_error(kErrIllegalArg, fn);
     MCLT_bytestream_from_string stream(MSR_get_string(text));
-    if (!stream.ok()) MEV_set_error(kErrIllegalArg, "stdlib::from64");
+    if (!stream.ok()) MEV_set_error(kErrIllegalArg, fn);
 
     MFOV_QUIET = true;
-    try {
-        MFOV_services.save_open(&stream, 1);
-    } catch (...) {  // quiet mode ends with the error
-        MFOV_QUIET = false;
-        throw;
-    }
+    // Quiet mode ends with the call, whichever way it ends.
+    MBST_undo end_quiet([] { MFOV_QUIET = false; });
+    MFOV_services.save_open(&stream, 1);
+    // After a failure the stream is closed still; the first error is the one
+    // reported.
+    MBST_undo close_save([&] { MBS_quietly([&] { MFOV_services.save_close(&stream); }); });
     MNST_ref last;
-    std::exception_ptr error;
-    try {
-        MMMTheader* object = nullptr;
-        while (MFOV_services.save_read(&stream, &object)) {
-            MNST_ref o(object);
-            object = nullptr;
-            last.reset(MEV_execute(o.get()));
-        }
-    } catch (...) {  // kept until the stream is closed
-        error = std::current_exception();
+    MMMTheader* object = nullptr;
+    while (MFOV_services.save_read(&stream, &object)) {
+        MNST_ref o(object);
+        object = nullptr;
+        last.reset(MEV_execute(o.get()));
     }
-    try {
-        MFOV_services.save_close(&stream);
-    } catch (...) {  // the first error is the one reported
-        if (!error) error = std::current_exception();
-    }
-    MFOV_QUIET = false;
-    if (error) {
-        last.reset();
-        std::rethrow_exception(error);
-    }
+    close_save.done();
+    MFOV_services.save_close(&stream);
     return last.get() ? last.release() : MMMcopy(ZELV_CAT_NULL);
 }
 
@@ -439,7 +425,7 @@ MMMTheader* MFO_eval_from64(MMMTheader* call, int32_t context, int32_t flags, MM
 // ---------------------------------------------------------------------------
 MMMTheader* MFO_eval_writeContent(MMMTheader* call, int32_t context, int32_t flags,
                                   MMMTheader* exec) {
-    static const char* const fn = "stdlib::writeContent";
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MFO_eval_writeContent);
     MMMTheader* a = nullptr;
     if (MEV_prologue(call, context, flags, exec, &a)) return a;
     MNST_ref args(a);

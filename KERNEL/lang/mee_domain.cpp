@@ -25,6 +25,8 @@
 #include "store/mtr_code.h"
 #include "store/mtr_constructors.h"
 #include "base/mbs_errcodes.h"
+#include "store/mtr_codes.h"
+#include "store/mtr_names.h"
 
 namespace {
 
@@ -382,20 +384,21 @@ MMMTheader* MEE_func_env_ass_callm(MMMTheader* name, MMMTheader* fenv, MMMTheade
 
 // ----- built-ins -----------------------------------------------------------------
 MMMTheader* MEE_eval_slot(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MEE_eval_slot);
     MMMTheader* out = nullptr;
     if (MEV_header_func(call, 0, context, flags, function, MEV_FLATTEN_KEEP_FIRST, MEV_CTX_ARG,
                         &out, MEV_COL_NONE, 0, 0, 0, 0) == MEV_HEADER_DONE)
         return out;
     MNST_ref args(out);
     const size_t n = MMMcounter(args);
-    if (n != 3 && n != 4) MEV_set_error(kErrArgCount, "slot");
+    if (n != 3 && n != 4) MEV_set_error(kErrArgCount, fn);
     MMMTheader* x = mee_son(args, 1);
     MMMTheader* name = mee_son(args, 2);
     MMMTheader* value = n == 4 ? mee_son(args, 3) : nullptr;
     if (MCM_equal_intern(name, MEVV_DOMAIN_ASS_DOM)) {
         MNST_ref dom(MEE_domain_of(x));
         if (!value) return dom ? dom.release() : MMMcopy(ZELV_CAT_FAILED);
-        if (!dom || !MCM_equal_intern(dom, value)) MEV_set_error(kErrIllegalArg, "slot");
+        if (!dom || !MCM_equal_intern(dom, value)) MEV_set_error(kErrIllegalArg, fn);
         return MMMcopy(x);
     }
     if (MTR_is_cat(x, DOM_FRAME)) {
@@ -416,20 +419,21 @@ MMMTheader* MEE_eval_slot(MMMTheader* call, int32_t context, int32_t flags, MMMT
         std::string t = text ? std::string(MTR_get_string(text),
                                            static_cast<size_t>(MTR_string_length(text)))
                              : std::string();
-        MEV_set_error(kErrUnknownSlotName, "slot", t.c_str());
+        MEV_set_error(kErrUnknownSlotName, fn, t.c_str());
     }
-    MEV_set_error(kErrUnknownSlot, "slot");
+    MEV_set_error(kErrUnknownSlot, fn);
 }
 
 MMMTheader* MEE_eval_new_domain(MMMTheader* call, int32_t context, int32_t flags,
                                 MMMTheader* function) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MEE_eval_new_domain);
     MMMTheader* out = nullptr;
     if (MEV_header_func(call, 0, context, flags, function, MEV_FLATTEN_NORMAL, MEV_CTX_ARG, &out,
                         MEV_COL_NONE, 0, 2, -1, 0) == MEV_HEADER_DONE)
         return out;
     MNST_ref args(out);
     const size_t n = MMMcounter(args);
-    if (n != 2 && n != 3) MEV_set_error(kErrArgCount, "newDomain");
+    if (n != 2 && n != 3) MEV_set_error(kErrArgCount, fn);
     MMMTheader* key = mee_son(args, 1);
     bool created = false;
     if (n == 2) return MEE_get_domain(key, &created);
@@ -443,7 +447,7 @@ MMMTheader* MEE_eval_new_domain(MMMTheader* call, int32_t context, int32_t flags
         }
         if (MAM_in(MEVV_DOMAIN_ASS_MEM, key, &probe)) {
             MMMfree(probe);
-            MEV_set_error(kErrKeyExists, "newDomain");
+            MEV_set_error(kErrKeyExists, fn);
         }
         MNST_ref copy(MTR_new_cat_dom(MEE_BODY_SONS));
         MMMTheader* src = mee_body(x);
@@ -463,7 +467,7 @@ MMMTheader* MEE_eval_new_domain(MMMTheader* call, int32_t context, int32_t flags
     if (MTR_is_cat(x, DOM_TABLE)) {
         if (MAM_in(MEVV_DOMAIN_ASS_MEM, key, &probe)) {
             MMMfree(probe);
-            MEV_set_error(kErrKeyExists, "newDomain");
+            MEV_set_error(kErrKeyExists, fn);
         }
         MNST_ref table(MMMcopy(x));
         MTA_write_table(table.addr(), MEVV_DOMAIN_ASS_KEY, 0, key, 0);
@@ -479,20 +483,21 @@ MMMTheader* MEE_eval_new_domain(MMMTheader* call, int32_t context, int32_t flags
         MSG_sig(dom);
         return dom.release();
     }
-    MEV_set_error(kErrIllegalOperand, "newDomain");
+    MEV_set_error(kErrIllegalOperand, fn);
 }
 
 MMMTheader* MEE_eval_new_extelement(MMMTheader* call, int32_t context, int32_t flags,
                                     MMMTheader* function) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MEE_eval_new_extelement);
     MMMTheader* out = nullptr;
     if (MEV_header_func(call, 0, context, flags, function, MEV_FLATTEN_NORMAL, MEV_CTX_ARG, &out,
                         50, 0, 0, 0, 0) == MEV_HEADER_DONE)
         return out;
     MNST_ref args(out);
     const size_t n = MMMcounter(args);
-    if (n < 2) MEV_set_error(kErrArgCount, "new");
+    if (n < 2) MEV_set_error(kErrArgCount, fn);
     MMMTheader* d = mee_son(args, 1);
-    if (!MTR_is_cat(d, DOM_DOMAIN)) MEV_set_error(kErrIllegalOperand, "new");
+    if (!MTR_is_cat(d, DOM_DOMAIN)) MEV_set_error(kErrIllegalOperand, fn);
     MNST_ref slot(MEE_domain_in(d, MEVV_DOMAIN_ASS_NEW_EXTELEMENT));
     if (!MTR_is_cat(slot, DOM_FAIL)) {
         MNST_ref c(MTR_new_cat_expr_array(slot.get(), n - 1, MMMgetPtrAdr(args, 1)));
@@ -506,16 +511,17 @@ MMMTheader* MEE_eval_new_extelement(MMMTheader* call, int32_t context, int32_t f
 
 MMMTheader* MEE_eval_func_env(MMMTheader* call, int32_t context, int32_t flags,
                              MMMTheader* function) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MEE_eval_func_env);
     MMMTheader* out = nullptr;
     if (MEV_header_func(call, 0, context, flags, function, MEV_FLATTEN_NORMAL, MEV_CTX_OPERATOR,
                         &out, 57, 0, 0, 0, 0) == MEV_HEADER_DONE)
         return out;
     MNST_ref args(out);
     const size_t n = MMMcounter(args);
-    if (n < 2 || n > 4) MEV_set_error(kErrArgCount, "funcenv");
+    if (n < 2 || n > 4) MEV_set_error(kErrArgCount, fn);
     if (MTR_is_cat(mee_son(args, 1), DOM_FUNC_ENV)) return MMMcopy(mee_son(args, 1));
     if (n == 4 && !MTR_is_cat(mee_son(args, 3), DOM_NIL) && !MTR_is_cat(mee_son(args, 3), DOM_TABLE))
-        MEV_set_error(kErrIllegalOperand, "funcenv");
+        MEV_set_error(kErrIllegalOperand, fn);
     MMMTheader* f = MTR_new_cat_func_env();
     for (size_t i = 0; i < 3; ++i)
         *MMMgetPtrAdr(f, i) = MMMcopy(i + 1 < n ? mee_son(args, i + 1) : ZELV_CAT_NIL);
@@ -525,29 +531,30 @@ MMMTheader* MEE_eval_func_env(MMMTheader* call, int32_t context, int32_t flags,
 
 MMMTheader* MEE_eval_built_in(MMMTheader* call, int32_t context, int32_t flags,
                              MMMTheader* function) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MEE_eval_built_in);
     MMMTheader* out = nullptr;
     if (MEV_header_func(call, 0, context, flags, function, MEV_FLATTEN_NORMAL, MEV_CTX_OPERATOR,
                         &out, 61, 0, 1, 2, 0) == MEV_HEADER_DONE)
         return out;
     MNST_ref args(out);
     const size_t n = MMMcounter(args);
-    if (n < 5) MEV_set_error(kErrArgCount, "builtin");
+    if (n < 5) MEV_set_error(kErrArgCount, fn);
     MMMTheader* number = mee_son(args, 1);
     MMMTheader* second = mee_son(args, 2);
     MMMTheader* third = mee_son(args, 3);
     MMMTheader* fourth = mee_son(args, 4);
-    if (!MTR_is_cat(number, DOM_INT)) MEV_set_error(kErrIllegalArg, "builtin");
+    if (!MTR_is_cat(number, DOM_INT)) MEV_set_error(kErrIllegalArg, fn);
     const bool firstForm = MTR_is_cat(fourth, DOM_NIL) || MTR_is_cat(fourth, DOM_TABLE);
-    if (!firstForm && !MTR_is_cat(fourth, DOM_STRING)) MEV_set_error(kErrIllegalArg, "builtin");
+    if (!firstForm && !MTR_is_cat(fourth, DOM_STRING)) MEV_set_error(kErrIllegalArg, fn);
     if (firstForm) {
         if (!MTR_is_cat(second, DOM_INT) && !MTR_is_cat(second, DOM_STRING) &&
             !MTR_is_cat(second, DOM_NIL))
-            MEV_set_error(kErrIllegalArg, "builtin");
-        if (!MTR_is_cat(third, DOM_STRING)) MEV_set_error(kErrIllegalArg, "builtin");
+            MEV_set_error(kErrIllegalArg, fn);
+        if (!MTR_is_cat(third, DOM_STRING)) MEV_set_error(kErrIllegalArg, fn);
     } else {
-        if (!MTR_is_cat(second, DOM_INT)) MEV_set_error(kErrIllegalArg, "builtin");
+        if (!MTR_is_cat(second, DOM_INT)) MEV_set_error(kErrIllegalArg, fn);
         if (!MTR_is_cat(third, DOM_STRING) && !MTR_is_cat(third, DOM_NIL))
-            MEV_set_error(kErrIllegalArg, "builtin");
+            MEV_set_error(kErrIllegalArg, fn);
     }
     MNST_ref code(MTR_find_code_for_number(number));
     MNST_ref op1(firstForm && MTR_is_cat(second, DOM_INT)
@@ -563,7 +570,8 @@ MMMTheader* MEE_eval_built_in(MMMTheader* call, int32_t context, int32_t flags,
 
 MMMTheader* MEE_eval_context(MMMTheader* call, int32_t context, int32_t flags,
                              MMMTheader* function) {
-    if (!MEVV_ACT_ENV) MEV_set_error(kErrInteractive, "context");
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MEE_eval_context);
+    if (!MEVV_ACT_ENV) MEV_set_error(kErrInteractive, fn);
     MMMTheader* out = nullptr;
     if (MEV_header_func(call, 0, context, flags, function, MEV_FLATTEN_NORMAL, MEV_CTX_ARG, &out,
                         MEV_COL_NONE, 0, 0, 0, 0) == MEV_HEADER_DONE)
@@ -571,7 +579,7 @@ MMMTheader* MEE_eval_context(MMMTheader* call, int32_t context, int32_t flags,
     MNST_ref args(out);
     const size_t n = MMMcounter(args);
     if (n <= 1) return MMMcopy(ZELV_CAT_NULL);
-    if (n > 2) MEV_set_error(kErrArgCount, "context");
+    if (n > 2) MEV_set_error(kErrArgCount, fn);
     struct Restore {
         int32_t level, prev;
         MMMTheader* env;

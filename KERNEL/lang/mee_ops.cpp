@@ -25,6 +25,8 @@
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
 #include "base/mbs_errcodes.h"
+#include "store/mtr_codes.h"
+#include "store/mtr_names.h"
 
 namespace {
 // Operand counts above this are sorted by quicksort.
@@ -248,12 +250,13 @@ MEET_ops_services MEEV_ops_services = MEEV_default_ops_services;
 // Ranges and division
 // ---------------------------------------------------------------------------
 MMMTheader* MEE_eval_range(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MEE_eval_range);
     MMMTheader* args = nullptr;
     if (MEV_prologue(call, context, flags, fenv, &args,
                      op_frame(MEV_FLATTEN_NORMAL, MEE_OP_RANGE, MEV_OVL_NO_ERROR)))
         return args;
     MNST_ref c(args);
-    if (operand_count(c) != 2) MEV_set_error(kErrArgCount, "_range");
+    if (operand_count(c) != 2) MEV_set_error(kErrArgCount, fn);
     return c.release();
 }
 
@@ -321,6 +324,7 @@ MMMTheader* MEE_eval_minus(MMMTheader* call, int32_t context, int32_t flags, MMM
 // Concatenation and composition
 // ---------------------------------------------------------------------------
 MMMTheader* MEE_eval_concat(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MEE_eval_concat);
     MMMTheader* args = nullptr;
     if (MEV_prologue(call, context, flags, fenv, &args,
                      op_frame(MEV_FLATTEN_NORMAL, MEE_OP_CONCAT, 0)))
@@ -337,7 +341,7 @@ MMMTheader* MEE_eval_concat(MMMTheader* call, int32_t context, int32_t flags, MM
     case DOM_LIST:
         return concat_lists(c);
     default:
-        MEV_set_error(kErrIllegalArg, "_concat");
+        MEV_set_error(kErrIllegalArg, fn);
     }
 }
 

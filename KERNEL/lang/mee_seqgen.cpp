@@ -20,6 +20,8 @@
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
 #include "base/mbs_errcodes.h"
+#include "store/mtr_codes.h"
+#include "store/mtr_names.h"
 
 namespace {
 
@@ -390,6 +392,7 @@ void operand_values(MMMTheader* x, int32_t n, MMMTheader* function, MMMTheader**
 // ---------------------------------------------------------------------------
 MMMTheader* MEE_eval_seqgen(MMMTheader* call, int32_t context, int32_t flags,
                             MMMTheader* function) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MEE_eval_seqgen);
     MMMTheader* treated = nullptr;
     if (MEV_prologue(call, context, flags, function, &treated, seq_frame(kCtxSeqgen)))
         return treated;
@@ -402,7 +405,7 @@ MMMTheader* MEE_eval_seqgen(MMMTheader* call, int32_t context, int32_t flags,
     case 4:
         return seq_var(args, context, flags, function);
     default:
-        MEV_set_error(kErrArgCount, "_seqgen");
+        MEV_set_error(kErrArgCount, fn);
     }
 }
 
@@ -432,14 +435,15 @@ MMMTheader* MEE_seqstep_internal(MMMTheader* call, int32_t, int32_t flags, MMMTh
 
 MMMTheader* MEE_eval_seqin(MMMTheader* call, int32_t context, int32_t flags,
                            MMMTheader* function) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MEE_eval_seqin);
     MMMTheader* treated = nullptr;
     if (MEV_prologue(call, context, flags, function, &treated, seq_frame(kCtxSeqin)))
         return treated;
     MNST_ref args(treated);
-    if (MMMcounter(args) != 4) MEV_set_error(kErrArgCount, "_seqin");
+    if (MMMcounter(args) != 4) MEV_set_error(kErrArgCount, fn);
     MMMTheader* body = MTR_son(args, 1);
     MMMTheader* var = MTR_son(args, 2);
-    if (!is_loop_var(var)) MEV_set_error(kErrIllegalArg, "_seqin");
+    if (!is_loop_var(var)) MEV_set_error(kErrIllegalArg, fn);
 
     MNST_ref x;
     {

@@ -21,6 +21,8 @@
 #include "store/mta_table.h"
 #include "store/mtr_constructors.h"
 #include "base/mbs_errcodes.h"
+#include "store/mtr_codes.h"
+#include "store/mtr_names.h"
 
 bool MEEV_execute_share_all = false;
 
@@ -988,12 +990,13 @@ MMMTheader* MES_eval_save(MMMTheader* call, int32_t context, int32_t flags, MMMT
 }
 
 MMMTheader* MES_eval_share(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MES_eval_share);
     MMMTheader* args = nullptr;
     if (MEV_header_func(call, 0, context, flags, fenv, MEV_FLATTEN_NORMAL, MEV_CTX_ARG, &args, 43,
                         0, 0, 0, 0) == MEV_HEADER_DONE)
         return args;
     MNST_ref hold(args);
-    if (MMMcounter(args) != 1) MEV_set_error(kErrArgCount, "share");
+    if (MMMcounter(args) != 1) MEV_set_error(kErrArgCount, fn);
     MEEV_execute_share_all = true;
     return MMMcopy(ZELV_CAT_NULL);
 }

@@ -19,6 +19,8 @@
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
 #include "base/mbs_errcodes.h"
+#include "store/mtr_codes.h"
+#include "store/mtr_names.h"
 
 namespace {
 
@@ -293,13 +295,14 @@ MMMTheader* MES_eval_for_down(MMMTheader* call, int32_t context, int32_t flags, 
 }
 
 MMMTheader* MES_eval_for_in(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MES_eval_for_in);
     MMMTheader* as_is = nullptr;
     if (MES_stmt_prologue(call, flags, &as_is) == MES_PROLOGUE_DONE) return as_is;
-    if (MMMcounter(call) != 4) MEV_set_error(kErrArgCount, "_for_in");
+    if (MMMcounter(call) != 4) MEV_set_error(kErrArgCount, fn);
     MNST_ref hold(MMMcopy(call));
     clear_last();
     MMMTheader* var = MTR_son(call, 1);
-    if (!is_loop_var(var)) MEV_set_error(kErrBadVar, "_for_in");
+    if (!is_loop_var(var)) MEV_set_error(kErrBadVar, fn);
     MNST_ref x(eval_at(MTR_son(call, 2), MEV_CTX_OPERATOR));
     MNST_ref ops(MSU_eval_op_intern(x.get(), ZELV_CAT_NULL, context, flags, fenv));
     MMMTheader* body = MTR_son(call, 3);

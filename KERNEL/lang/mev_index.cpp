@@ -29,6 +29,8 @@
 #include "store/mtr_code.h"
 #include "store/mtr_constructors.h"
 #include "base/mbs_errcodes.h"
+#include "store/mtr_codes.h"
+#include "store/mtr_names.h"
 
 namespace {
 const char* const kSeeMaxlevel = "See ?MAXLEVEL";
@@ -599,14 +601,15 @@ MMMTheader* MEV_eval_ext(MMMTheader* element, int32_t context, int32_t flags) {
 // not
 // ---------------------------------------------------------------------------
 MMMTheader* MEV_eval_not(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function) {
-    if (MMMcounter(call) != 2) MEV_set_error(kErrArgCount, "_not");
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MEV_eval_not);
+    if (MMMcounter(call) != 2) MEV_set_error(kErrArgCount, fn);
     MMMTheader* treated = nullptr;
     if (MEV_header_func_1(call, 0, context, flags, function, MEV_FLATTEN_NORMAL, MEV_CTX_ARG,
                           &treated, MEV_COL_NONE, MEV_OVL_NO_ERROR | kOverload, 1, 1,
                           0) == MEV_HEADER_DONE)
         return treated;
     MNST_ref args(treated);
-    if (MMMcounter(args) != 2) MEV_set_error(kErrArgCount, "_not");
+    if (MMMcounter(args) != 2) MEV_set_error(kErrArgCount, fn);
     MMMTheader* x = MTR_son(args, 1);
     if (MTR_category(x) == DOM_EXPR && MMMcounter(x) > 0) {
         MNST_ref op(MEV_eval(MTR_son(x, 0), MEV_CTX_ARG, 0));
@@ -777,10 +780,11 @@ MMMTheader* MEV_eval_op_plusmult(MMMTheader* call, int32_t context, int32_t flag
 }
 
 MMMTheader* MEV_eval_op_power(MMMTheader* call, int32_t context, int32_t flags, MMMTheader*) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MEV_eval_op_power);
     MMMTheader* c = nullptr;
     MMMTheader* e = nullptr;
     application_args(call, "_op_power", &c, &e);
-    if (MMMcounter(e) < 2) MEV_set_error(kErrIllegalOperand, "_op_power");
+    if (MMMcounter(e) < 2) MEV_set_error(kErrIllegalOperand, fn);
     MNST_ref applied(MMMcopy(e));
     MMMTheader* r = eval_taken(applied_to(c, MTR_son(e, 1)), context, flags | MEV_FLAG_OP_DONE);
     put_son(applied.addr(), 1, r);
@@ -807,18 +811,19 @@ MMMTheader* MEV_eval_op_fconcat(MMMTheader* call, int32_t context, int32_t flags
 // ---------------------------------------------------------------------------
 MMMTheader* MEV_eval_domainfunccall(MMMTheader* call, int32_t context, int32_t flags,
                                     MMMTheader* function) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MEV_eval_domainfunccall);
     MMMTheader* treated = nullptr;
     if (MEV_header_func(call, 0, context, flags, function, MEV_FLATTEN_KEEP_FIRST, MEV_CTX_ARG,
                         &treated, MEV_COL_NONE, 0, 0, 0, 0) == MEV_HEADER_DONE)
         return treated;
     MNST_ref args(treated);
-    if (MMMcounter(args) < 2) MEV_set_error(kErrArgCount, "_domainfunccall");
+    if (MMMcounter(args) < 2) MEV_set_error(kErrArgCount, fn);
     MMMTheader* d = MTR_son(args, 1);
-    if (MTR_category(d) != DOM_DOMAIN) MEV_set_error(kErrIllegalArg, "_domainfunccall");
+    if (MTR_category(d) != DOM_DOMAIN) MEV_set_error(kErrIllegalArg, fn);
     MNST_ref name(slot_name(MEVV_DOMAIN_ASS_NEW, "new"));
     MNST_ref slot(MEVV_index_services.domain_in(d, name));
     if (!slot.get() || MTR_category(slot) == DOM_FAIL)
-        MEV_set_error(kErrNoSlot, "_domainfunccall", "new");
+        MEV_set_error(kErrNoSlot, fn, "new");
     MNST_ref c(MTR_new_cat_expr_array(slot, MMMcounter(args) - 2, MMMgetPtrAdr(args, 2)));
     return or_null(MEV_eval(c, context, flags & ~MEV_FLAG_AS_IS));
 }

@@ -30,6 +30,7 @@
 #include "store/mtr_codes.h"
 #include "store/mtr_constructors.h"
 #include "base/mbs_errcodes.h"
+#include "store/mtr_names.h"
 
 namespace {
 constexpr int32_t kColProc = 63;
@@ -293,6 +294,7 @@ bool MEV_proc_stack_low() {
 }
 
 MMMTheader* MEV_eval_procdef(MMMTheader* call, int32_t, int32_t, MMMTheader*) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MEV_eval_procdef);
     MNST_ref p(MMMcopy(call));
     MMMchange(p.addr());
     set_cat(p.get(), DOM_PROC);
@@ -300,10 +302,10 @@ MMMTheader* MEV_eval_procdef(MMMTheader* call, int32_t, int32_t, MMMTheader*) {
     int16_t fl = MTR_cat_flags(p.get());
     if (MEVV_ACT_DEPTH == 0 && !(fl & MEV_PROC_NORMALISED)) {
         const size_t n = MMMcounter(p.get());
-        if (n != 7 && n != 9 && n != 13 && n != 14) MEV_set_error(kErrArgCount, "_procdef");
+        if (n != 7 && n != 9 && n != 13 && n != 14) MEV_set_error(kErrArgCount, fn);
         MMMTheader* opts = MTR_son(p.get(), 3);
         const int32_t no = decl_count(opts);
-        if (no > 5) MEV_set_error(kErrBadOption, "_procdef");
+        if (no > 5) MEV_set_error(kErrBadOption, fn);
         for (int32_t i = 0; i < no; ++i) {
             MMMTheader* o = decl_entry(opts, no, i);
             const char* t = MNS_is_ident(o) ? MNS_ident_text(o) : "";
@@ -313,7 +315,7 @@ MMMTheader* MEV_eval_procdef(MMMTheader* call, int32_t, int32_t, MMMTheader*) {
             else if (!std::strcmp(t, "arrow")) fl |= MEV_PROC_ARROW;
             else if (!std::strcmp(t, "escape")) fl |= MEV_PROC_ESCAPE;
             else if (!std::strcmp(t, "noExpose")) fl |= MEV_PROC_NOEXPOSE | MEV_PROC_NODEBUG;
-            else MEV_set_error(kErrBadOption, "_procdef");
+            else MEV_set_error(kErrBadOption, fn);
         }
         MMMTheader* x = p.get();
         if (n == 13) {
@@ -338,7 +340,7 @@ MMMTheader* MEV_eval_procdef(MMMTheader* call, int32_t, int32_t, MMMTheader*) {
         }
         MTR_set_cat_flags(x, static_cast<int16_t>(fl | MEV_PROC_NORMALISED));
     }
-    if (MMMcounter(p.get()) != MEV_PROC_SONS) MEV_set_error(kErrArgCount, "_procdef");
+    if (MMMcounter(p.get()) != MEV_PROC_SONS) MEV_set_error(kErrArgCount, fn);
     if ((MTR_cat_flags(p.get()) & MEV_PROC_NOEXPOSE) && !is_stmtseq_call(MTR_son(p.get(), MEV_PROC_BODY))) {
         MMMTheader* seq = MTR_new_cat_expr(ID__stmtseq, 1, MTR_son(p.get(), MEV_PROC_BODY));
         MMMfree(MTR_son(p.get(), MEV_PROC_BODY));
@@ -521,8 +523,9 @@ MMMTheader* MEV_eval_interpreter(MMMTheader* call, int32_t context, int32_t flag
 }
 
 MMMTheader* MEV_eval_sys_func_args(MMMTheader* call, int32_t, int32_t flags, MMMTheader*) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MEV_eval_sys_func_args);
     MMMTheader* env = MEVV_ACT_ENV;
-    if (!env || !MPE_is_env(env)) MEV_set_error(kErrNoProc, "args");
+    if (!env || !MPE_is_env(env)) MEV_set_error(kErrNoProc, fn);
     int32_t first = 0;
     MNST_ref a(MEV_eval_args(call, 0, 1, MEV_FLATTEN_NORMAL, flags, &first));
     const int32_t n = MPE_word(env, MPE_W_COUNT);
@@ -547,7 +550,7 @@ MMMTheader* MEV_eval_sys_func_args(MMMTheader* call, int32_t, int32_t flags, MMM
             const int32_t i = MCA_int_value(x);
             if (i == 0) return MCA_new_int(n);
             if (i > 0) {
-                if (i > n) MEV_set_error(kErrOutOfRange, "args");
+                if (i > n) MEV_set_error(kErrOutOfRange, fn);
                 return arg(i);
             }
         } else if (MTR_is_cat(x, DOM_EXPR) && MCM_equal_intern(MTR_son(x, 0), ID__range)) {
@@ -556,30 +559,32 @@ MMMTheader* MEV_eval_sys_func_args(MMMTheader* call, int32_t, int32_t flags, MMM
             if (i >= 1 && j <= n) return seq(i, j);
         }
     }
-    MEV_set_error(kErrIllegalArg, "args");
+    MEV_set_error(kErrIllegalArg, fn);
 }
 
 MMMTheader* MEV_eval_act_proc_env(MMMTheader* call, int32_t, int32_t flags, MMMTheader*) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MEV_eval_act_proc_env);
     int32_t first = 0;
     MNST_ref a(MEV_eval_args(call, 0, MEV_CTX_ARG, MEV_FLATTEN_NORMAL, flags, &first));
-    if (MMMcounter(a.get()) != 1) MEV_set_error(kErrArgCount, "_act_proc_env");
+    if (MMMcounter(a.get()) != 1) MEV_set_error(kErrArgCount, fn);
     if (!MEVV_ACT_ENV) return MMMcopy(ZELV_CAT_NULL);
     return MTR_new_cat_proc_env(MMMcopy(MEVV_ACT_ENV));
 }
 
 MMMTheader* MEV_eval_eval_entry(MMMTheader* call, int32_t context, int32_t flags, MMMTheader*) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MEV_eval_eval_entry);
     int32_t first = 0;
     MNST_ref a(MEV_eval_args(call, 0, MEV_CTX_ARG, MEV_FLATTEN_NORMAL, flags, &first));
-    if (MMMcounter(a.get()) != 4) MEV_set_error(kErrArgCount, "_eval_entry");
+    if (MMMcounter(a.get()) != 4) MEV_set_error(kErrArgCount, fn);
     MMMTheader* x = MTR_son(a.get(), 1);
     MMMTheader* d = MTR_son(a.get(), 2);
     MMMTheader* e = MTR_son(a.get(), 3);
     if (!MTR_is_cat(d, DOM_DOMAIN) || !MTR_is_cat(e, DOM_PROC_ENV) || MMMcounter(e) < 1 ||
         !MPE_is_env(MTR_son(e, 0)))
-        MEV_set_error(kErrIllegalArg, "_eval_entry");
+        MEV_set_error(kErrIllegalArg, fn);
     MMMTheader* env = MTR_son(e, 0);
     const size_t domSlot = static_cast<size_t>(MPE_word(env, MPE_W_VAR_BASE)) + 1;
-    if (domSlot >= MMMcounter(env)) MEV_set_error(kErrIllegalArg, "_eval_entry");
+    if (domSlot >= MMMcounter(env)) MEV_set_error(kErrIllegalArg, fn);
     // The environment's dom and caller, the debug mode and the active
     // environment come back on both paths.
     struct Restore {

@@ -22,6 +22,8 @@
 #include "store/mta_table.h"
 #include "store/mtr_constructors.h"
 #include "base/mbs_errcodes.h"
+#include "store/mtr_codes.h"
+#include "store/mtr_names.h"
 
 MEVT_profiler* MEVV_profile = nullptr;
 
@@ -339,16 +341,17 @@ void MEV_profile_restore(void* profiler) { MEVV_profile = static_cast<MEVT_profi
 // gprof
 // ---------------------------------------------------------------------------
 MMMTheader* MEV_eval_gprof(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MEV_eval_gprof);
     (void)exec;
     const size_t n = MMMcounter(call) > 0 ? MMMcounter(call) - 1 : 0;
-    if (n == 0 || n > 4) MEV_set_error(kErrArgCount, "gprof");
-    if (n >= 3 && !MNS_is_ident(MTR_son(call, 3))) MEV_set_error(kErrIllegalOperand, "gprof");
+    if (n == 0 || n > 4) MEV_set_error(kErrArgCount, fn);
+    if (n >= 3 && !MNS_is_ident(MTR_son(call, 3))) MEV_set_error(kErrIllegalOperand, fn);
 
     MMMTheader* e = MTR_son(call, 1);
     std::string fileName;
     if (n >= 2) {
         MNST_ref f(MEV_eval_any(MTR_son(call, 2), context, flags));
-        if (!MTR_is_cat(f.get(), DOM_STRING)) MEV_set_error(kErrIllegalArg, "gprof");
+        if (!MTR_is_cat(f.get(), DOM_STRING)) MEV_set_error(kErrIllegalArg, fn);
         fileName = MSR_get_string(f.get());
     }
     const bool binary = n >= 3 && std::strcmp(MNS_ident_text(MTR_son(call, 3)), "Args") == 0;
@@ -370,12 +373,12 @@ MMMTheader* MEV_eval_gprof(MMMTheader* call, int32_t context, int32_t flags, MMM
                                                      : MMMcopy(written));
         }
         std::unique_ptr<MEVT_profiler_mcode_file> p(new MEVT_profiler_mcode_file(label.get()));
-        if (!p->open(fileName.c_str())) MEV_set_error(kErrWrite, "gprof", fileName.c_str());
+        if (!p->open(fileName.c_str())) MEV_set_error(kErrWrite, fn, fileName.c_str());
         profiler = std::move(p);
     } else {
         const char* label = n >= 3 ? MNS_ident_text(MTR_son(call, 3)) : "";
         std::unique_ptr<MEVT_profiler_file> p(new MEVT_profiler_file(label));
-        if (!p->open(fileName.c_str())) MEV_set_error(kErrWrite, "gprof", fileName.c_str());
+        if (!p->open(fileName.c_str())) MEV_set_error(kErrWrite, fn, fileName.c_str());
         profiler = std::move(p);
     }
 

@@ -7,6 +7,7 @@
 #include "io/mio_dispatch.h"
 #include "io/mio_layout.h"
 #include "io/mio_out.h"
+#include "base/mbs_restore.h"
 #include "base/mev_error.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_pref.h"
@@ -201,7 +202,9 @@ void MEV_interrupt() {
     MEVV_interrupt_guard = 1;
     MEVV_interrupt = 0;
     const MEVT_state_services& s = MEVV_state_services;
-    try {
+    // No error leaves the guard raised.
+    MBST_undo lower_guard([] { MEVV_interrupt_guard = 0; });
+    {
         s.module_aging();
         if (MEVV_pref.report != 0) {
             ++MEVV_report_count;
@@ -227,10 +230,7 @@ void MEV_interrupt() {
         }
         s.peek_events();
         if (MEVV_callback) MEVV_callback();
-    } catch (...) {
-        // No error leaves the guard raised.
-        MEVV_interrupt_guard = 0;
-        throw;
     }
+    lower_guard.done();
     --MEVV_interrupt_guard;
 }

@@ -12,6 +12,9 @@
 #include "store/mtr_code.h"
 #include "store/mtr_constructors.h"
 #include "base/mbs_errcodes.h"
+#include "base/mbs_restore.h"
+#include "store/mtr_codes.h"
+#include "store/mtr_names.h"
 
 MMMTheader* MIDV_env_list = nullptr;
 
@@ -200,13 +203,10 @@ MMMTheader* MID_get_write_record(MMMTheader* ident, int32_t flags, const char* t
     const uint32_t level = visible ? MID_get_protection(visible) : MID_PROTECT_NONE;
     rec = MID_insert_new_value(ident, frame);
     MID_set_protection(rec, level);
-    try {
-        mid_check_protection(ident, rec, flags, text);
-    } catch (...) {
-        // A refused write leaves no record behind (it would hide outer values).
-        mid_drop_new_record(ident, frame);
-        throw;
-    }
+    // A refused write leaves no record behind (it would hide outer values).
+    MBST_undo drop([&] { mid_drop_new_record(ident, frame); });
+    mid_check_protection(ident, rec, flags, text);
+    drop.done();
     return rec;
 }
 
@@ -371,15 +371,16 @@ bool MID_is_unused_ident(MMMTheader*, MMMTheader* ident, void*) {
 
 MMMTheader* MID_eval_properties(MMMTheader* call, int32_t context, int32_t flags,
                                 MMMTheader* exec) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MID_eval_properties);
     MMMTheader* args = nullptr;
     if (MEV_header_func(call, 0, context, flags, exec, MEV_FLATTEN_NORMAL, MEV_CTX_ARG, &args,
                         MEV_COL_NONE, 0, 0, 0, 0) == MEV_HEADER_DONE)
         return args;
     MNST_ref argsRef(args);
     const size_t nops = MMMcounter(args);
-    if (nops != 2 && nops != 3) MEV_set_error(kErrArgCount, "properties");
+    if (nops != 2 && nops != 3) MEV_set_error(kErrArgCount, fn);
     MMMTheader* x = *MMMgetPtrAdr(args, 1);
-    if (!MNS_is_ident(x)) MEV_set_error(kErrIllegalArg, "properties");
+    if (!MNS_is_ident(x)) MEV_set_error(kErrIllegalArg, fn);
 
     if (nops == 2) {
         MMMTheader* p = MID_read_ident_property(x);
@@ -387,14 +388,14 @@ MMMTheader* MID_eval_properties(MMMTheader* call, int32_t context, int32_t flags
     }
 
     // Environment variables take no properties.
-    if (MID_has_write_hook(x)) MEV_set_error(kErrIllegalArg, "properties");
+    if (MID_has_write_hook(x)) MEV_set_error(kErrIllegalArg, fn);
     MMMTheader* p = *MMMgetPtrAdr(args, 2);
     MMMTheader* frame = MFRV_CURRENT_FRAME;
     const bool existed = mid_lookup(x, frame) != nullptr;
     MMMTheader* rec = MID_get_write_record(x, 0, "properties", frame);
     MMMTheader** slot = MMMgetPtrAdr(rec, 0);
     const bool property = mid_is_property(rec);
-    if (!property && *slot) MEV_set_error(kErrHasValue, "properties");
+    if (!property && *slot) MEV_set_error(kErrHasValue, fn);
 
     MMMTheader* previous = property ? *slot : nullptr;
     if (MTR_is_cat(p, DOM_FAIL)) {

@@ -23,6 +23,8 @@
 #include "store/mta_table.h"
 #include "store/mtr_constructors.h"
 #include "base/mbs_errcodes.h"
+#include "store/mtr_codes.h"
+#include "store/mtr_names.h"
 
 namespace {
 
@@ -409,23 +411,24 @@ MMMTheader* msr_match_item(const char* subject, const msr_pattern& p, const PCRE
 
 MMMTheader* MSR_eval_strmatch(MMMTheader* call, int32_t context, int32_t flags,
                               MMMTheader* exec) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSR_eval_strmatch);
     MMMTheader* done = nullptr;
     MNST_ref args(msr_prologue(call, context, flags, exec, kColStrmatch, &done));
     if (!args) return done;
     const size_t n = msr_nargs(args);
-    if (n < 2) MEV_set_error(kErrArgCount, "strmatch");
+    if (n < 2) MEV_set_error(kErrArgCount, fn);
     msr_match_opts o;
     for (size_t i = 3; i <= n; ++i) {
         MMMTheader* x = MTR_son(args, i);
         if (msr_is_ident(x, "Index")) o.index = true;
         else if (msr_is_ident(x, "All")) o.all = true;
         else if (msr_is_ident(x, "ReturnMatches")) o.matches = true;
-        else MEV_set_error(kErrIllegalArg, "strmatch");
+        else MEV_set_error(kErrIllegalArg, fn);
     }
     if (o.all && !o.index && !o.matches) o.matches = true;
     MMMTheader* s = MTR_son(args, 1);
     MMMTheader* p = MTR_son(args, 2);
-    if (!msr_is_string(s) || !msr_is_string(p)) MEV_set_error(kErrIllegalArg, "strmatch");
+    if (!msr_is_string(s) || !msr_is_string(p)) MEV_set_error(kErrIllegalArg, fn);
 
     // Texts up to their first NUL; no options, so offsets are byte offsets.
     const auto st = msr_text(s);
@@ -469,11 +472,12 @@ MMMTheader* MSR_eval_strmatch(MMMTheader* call, int32_t context, int32_t flags,
 // ---------------------------------------------------------------------------
 MMMTheader* MSR_eval_substring(MMMTheader* call, int32_t context, int32_t flags,
                                MMMTheader* exec) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSR_eval_substring);
     MMMTheader* done = nullptr;
     MNST_ref args(msr_prologue(call, context, flags, exec, kColString, &done));
     if (!args) return done;
     const size_t n = msr_nargs(args);
-    if (n != 2 && n != 3) MEV_set_error(kErrArgCount, "substring");
+    if (n != 2 && n != 3) MEV_set_error(kErrArgCount, fn);
     int64_t first = 0, count = 1;
     bool ok;
     if (n == 3) {
@@ -486,13 +490,13 @@ MMMTheader* MSR_eval_substring(MMMTheader* call, int32_t context, int32_t flags,
         ok = msr_is_int_range(MTR_son(args, 2), &first, &last);
         count = last - first + 1;
     } else {
-        MEV_set_error(kErrIllegalArg, "substring");
+        MEV_set_error(kErrIllegalArg, fn);
     }
-    if (!ok || first < 1 || count < 0) MEV_set_error(kErrBadIndex, "substring");
+    if (!ok || first < 1 || count < 0) MEV_set_error(kErrBadIndex, fn);
     MMMTheader* s = MTR_son(args, 1);
-    if (!msr_is_string(s)) MEV_set_error(kErrIllegalArg, "substring");
+    if (!msr_is_string(s)) MEV_set_error(kErrIllegalArg, fn);
     const auto t = msr_text(s);
-    if (first - 1 + count > static_cast<int64_t>(t.second)) MEV_set_error(kErrBadIndex, "substring");
+    if (first - 1 + count > static_cast<int64_t>(t.second)) MEV_set_error(kErrBadIndex, fn);
     return msr_new_string(t.first + first - 1, static_cast<size_t>(count));
 }
 
@@ -530,26 +534,27 @@ MMMTheader* MSR_eval_collapsews(MMMTheader* call, int32_t context, int32_t flags
 // ---------------------------------------------------------------------------
 MMMTheader* MSR_eval_tbl2text(MMMTheader* call, int32_t context, int32_t flags,
                               MMMTheader* exec) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSR_eval_tbl2text);
     MMMTheader* done = nullptr;
     MNST_ref args(msr_prologue(call, context, flags, exec, kColString, &done));
     if (!args) return done;
-    if (msr_nargs(args) != 1) MEV_set_error(kErrArgCount, "tbl2text");
+    if (msr_nargs(args) != 1) MEV_set_error(kErrArgCount, fn);
     MMMTheader* t = MTR_son(args, 1);
-    if (!MTR_is_cat(t, DOM_TABLE) || MMMcounter(t) < 1) MEV_set_error(kErrIllegalArg, "tbl2text");
+    if (!MTR_is_cat(t, DOM_TABLE) || MMMcounter(t) < 1) MEV_set_error(kErrIllegalArg, fn);
     MMMTheader* assoc = MTR_son(t, 0);
     size_t total = 0;
     for (MAMT_iterator it(assoc); assoc && !it.at_end(); it.next()) {
-        if (!msr_is_string(it.value())) MEV_set_error(kErrIllegalArg, "tbl2text");
+        if (!msr_is_string(it.value())) MEV_set_error(kErrIllegalArg, fn);
         total += msr_text(it.value()).second;
     }
-    if (total > static_cast<size_t>(INT32_MAX)) MEV_set_error(kErrTooLong, "tbl2text");
+    if (total > static_cast<size_t>(INT32_MAX)) MEV_set_error(kErrTooLong, fn);
     std::string out;
     out.reserve(total);
     const int32_t count = MAM_count(assoc);
     for (int32_t k = 1; k <= count; ++k) {
         MNST_ref key(msr_int(k));
         MMMTheader* v = nullptr;
-        if (!MAM_in(assoc, key, &v)) MEV_set_error(kErrIllegalArg, "tbl2text");
+        if (!MAM_in(assoc, key, &v)) MEV_set_error(kErrIllegalArg, fn);
         MNST_ref value(v);
         const auto piece = msr_text(value);
         out.append(piece.first, piece.second);

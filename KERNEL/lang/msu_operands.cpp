@@ -26,6 +26,8 @@
 #include "store/mtr_code.h"
 #include "store/mtr_constructors.h"
 #include "base/mbs_errcodes.h"
+#include "store/mtr_codes.h"
+#include "store/mtr_names.h"
 
 namespace {
 
@@ -567,41 +569,44 @@ int32_t MSU_eval_nops_intern(MMMTheader* x, int32_t context, int32_t flags, MMMT
 }
 
 MMMTheader* MSU_eval_op(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSU_eval_op);
     MMMTheader* done = nullptr;
     if (MEV_prologue(call, context, flags, function, &done, arg_frame(MEV_COL_NONE, 0, 0, 0)))
         return done;
     MNST_ref args(done);
     const size_t n = arg_count(args.get());
     if (n == 0) return MMMcopy(ZELV_CAT_NULL);
-    if (n > 2) MEV_set_error(kErrArgCount, "op");
+    if (n > 2) MEV_set_error(kErrArgCount, fn);
     MMMTheader* x = MTR_son(args.get(), 1);
     if (n == 1) return MSU_eval_op_intern(x, ZELV_CAT_NULL, context, flags, function);
     MMMTheader* p = MTR_son(args.get(), 2);
     if (MTR_category(p) == DOM_LIST) return MSU_eval_op_list(x, p, context, flags, function);
-    if (MTR_category(p) != DOM_INT && MTR_category(p) != DOM_EXPR) MEV_set_error(kErrIllegalArg, "op");
+    if (MTR_category(p) != DOM_INT && MTR_category(p) != DOM_EXPR) MEV_set_error(kErrIllegalArg, fn);
     return MSU_eval_op_intern(x, p, context, flags, function);
 }
 
 MMMTheader* MSU_eval_nops(MMMTheader* call, int32_t context, int32_t flags,
                           MMMTheader* function) {
-    if (MMMcounter(call) <= 1) MEV_set_error(kErrArgCount, "nops");
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSU_eval_nops);
+    if (MMMcounter(call) <= 1) MEV_set_error(kErrArgCount, fn);
     MMMTheader* done = nullptr;
     if (MEV_prologue(call, context, flags, function, &done, arg_frame(kColNops, 0, 0, 0)))
         return done;
     MNST_ref args(done);
     const size_t n = arg_count(args.get());
     if (n == 0) return int_cell(0);
-    if (n > 1) MEV_set_error(kErrArgCount, "nops");
+    if (n > 1) MEV_set_error(kErrArgCount, fn);
     return int_cell(MSU_eval_nops_intern(MTR_son(args.get(), 1), context, flags, function));
 }
 
 MMMTheader* MSU_eval_extnops(MMMTheader* call, int32_t context, int32_t flags,
                              MMMTheader* function) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSU_eval_extnops);
     MMMTheader* done = nullptr;
     if (MEV_prologue(call, context, flags, function, &done, arg_frame(kColNops, 0, 0, 0)))
         return done;
     MNST_ref args(done);
-    if (arg_count(args.get()) != 1) MEV_set_error(kErrArgCount, "extnops");
+    if (arg_count(args.get()) != 1) MEV_set_error(kErrArgCount, fn);
     MMMTheader* x = MTR_son(args.get(), 1);
     if (is_element(x))
         return int_cell(MMMcounter(x) > 0 ? static_cast<int32_t>(MMMcounter(x) - 1) : 0);
@@ -610,13 +615,14 @@ MMMTheader* MSU_eval_extnops(MMMTheader* call, int32_t context, int32_t flags,
 
 MMMTheader* MSU_eval_extop(MMMTheader* call, int32_t context, int32_t flags,
                            MMMTheader* function) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSU_eval_extop);
     MMMTheader* done = nullptr;
     if (MEV_prologue(call, context, flags, function, &done, arg_frame(MEV_COL_NONE, 0, 0, 0)))
         return done;
     MNST_ref args(done);
     const size_t n = arg_count(args.get());
     if (n == 0) return MMMcopy(ZELV_CAT_NULL);
-    if (n > 2) MEV_set_error(kErrArgCount, "extop");
+    if (n > 2) MEV_set_error(kErrArgCount, fn);
     MMMTheader* x = MTR_son(args.get(), 1);
     const size_t s = MMMcounter(x);
     if (n == 1) {
@@ -625,7 +631,7 @@ MMMTheader* MSU_eval_extop(MMMTheader* call, int32_t context, int32_t flags,
         return element_sons(x, 1, s - 1);
     }
     MMMTheader* p = MTR_son(args.get(), 2);
-    if (MTR_category(p) != DOM_INT && !is_range(p)) MEV_set_error(kErrIllegalOperand, "extop");
+    if (MTR_category(p) != DOM_INT && !is_range(p)) MEV_set_error(kErrIllegalOperand, fn);
     if (!is_element(x)) return op_at(x, p, context, flags, false);
     if (MTR_category(p) == DOM_INT) {
         const int32_t i = MTRV_services.int_value(p);
@@ -633,7 +639,7 @@ MMMTheader* MSU_eval_extop(MMMTheader* call, int32_t context, int32_t flags,
         return nil_if_empty(MTR_son(x, static_cast<size_t>(i)));
     }
     if (MMMcounter(p) != 3 || MTR_category(MTR_son(p, 1)) != DOM_INT || MTR_category(MTR_son(p, 2)) != DOM_INT)
-        MEV_set_error(kErrIllegalOperand, "extop");
+        MEV_set_error(kErrIllegalOperand, fn);
     const int32_t a = MTRV_services.int_value(MTR_son(p, 1));
     const int32_t b = MTRV_services.int_value(MTR_son(p, 2));
     if (a < 0 || b < a || static_cast<size_t>(b) >= s) return MMMcopy(ZELV_CAT_FAILED);
@@ -642,12 +648,13 @@ MMMTheader* MSU_eval_extop(MMMTheader* call, int32_t context, int32_t flags,
 
 MMMTheader* MSU_eval_type(MMMTheader* call, int32_t context, int32_t flags,
                           MMMTheader* function) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSU_eval_type);
     MMMTheader* done = nullptr;
     if (MEV_prologue(call, context, flags, function, &done,
                      arg_frame(MEV_COL_NONE, MEV_OVL_QUICK | MEV_OVL_NO_ERROR, 1, kQuickType)))
         return done;
     MNST_ref args(done);
-    if (arg_count(args.get()) != 1) MEV_set_error(kErrArgCount, "type");
+    if (arg_count(args.get()) != 1) MEV_set_error(kErrArgCount, fn);
     MMMTheader* x = MTR_son(args.get(), 1);
     if (MTR_category(x) == DOM_EXPR) {
         MNST_ref op;
@@ -659,22 +666,24 @@ MMMTheader* MSU_eval_type(MMMTheader* call, int32_t context, int32_t flags,
 
 MMMTheader* MSU_eval_domtype(MMMTheader* call, int32_t context, int32_t flags,
                              MMMTheader* function) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSU_eval_domtype);
     MMMTheader* done = nullptr;
     if (MEV_prologue(call, context, flags, function, &done,
                      arg_frame(kColDomtype, MEV_OVL_QUICK | MEV_OVL_NO_ERROR, 1, kQuickDomtype)))
         return done;
     MNST_ref args(done);
-    if (arg_count(args.get()) != 1) MEV_set_error(kErrArgCount, "domtype");
+    if (arg_count(args.get()) != 1) MEV_set_error(kErrArgCount, fn);
     return domain_of(MTR_son(args.get(), 1));
 }
 
 MMMTheader* MSU_eval_testtype(MMMTheader* call, int32_t context, int32_t flags,
                               MMMTheader* function) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSU_eval_testtype);
     MMMTheader* done = nullptr;
     if (MEV_prologue(call, context, flags, function, &done, arg_frame(kColTesttype, 0, 0, 0)))
         return done;
     MNST_ref args(done);
-    if (arg_count(args.get()) != 2) MEV_set_error(kErrArgCount, "testtype");
+    if (arg_count(args.get()) != 2) MEV_set_error(kErrArgCount, fn);
     MMMTheader* x = MTR_son(args.get(), 1);
     MMMTheader* t = MTR_son(args.get(), 2);
     MNST_ref d(MEE_domain_of(x));

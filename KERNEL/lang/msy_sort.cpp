@@ -12,6 +12,8 @@
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
 #include "base/mbs_errcodes.h"
+#include "store/mtr_codes.h"
+#include "store/mtr_names.h"
 
 namespace {
 constexpr int32_t kOwnColumnSysorder = 1;
@@ -192,6 +194,7 @@ bool MSY_number_less(MMMTheader* a, MMMTheader* b, void*) {
 // Built-ins
 // ---------------------------------------------------------------------------
 MMMTheader* MSY_eval_sort(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_sort);
     if (MMMcounter(call) == 3 && MTR_category(MTR_son(call, 2)) == DOM_PROC)
         MSYV_sort_services.prepare_comparison(MTR_son(call, 2));
     MMMTheader* treated = nullptr;
@@ -202,11 +205,11 @@ MMMTheader* MSY_eval_sort(MMMTheader* call, int32_t context, int32_t flags, MMMT
     const size_t nargs = MMMcounter(args) - 1;
     if (nargs < 1 || nargs > 2) {
         args.reset();
-        MEV_set_error(kErrArgCount, "sort");
+        MEV_set_error(kErrArgCount, fn);
     }
     if (MTR_category(MTR_son(args, 1)) != DOM_LIST) {
         args.reset();
-        MEV_set_error(kErrIllegalArg, "sort");
+        MEV_set_error(kErrIllegalArg, fn);
     }
     MNST_ref list(MMMcopy(MTR_son(args, 1)));
     if (MMMcounter(list) <= 1) return list.release();
@@ -229,6 +232,7 @@ MMMTheader* MSY_eval_sort(MMMTheader* call, int32_t context, int32_t flags, MMMT
 
 MMMTheader* MSY_eval_sysorder(MMMTheader* call, int32_t context, int32_t flags,
                               MMMTheader* exec) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_sysorder);
     MMMTheader* treated = nullptr;
     if (MEV_header_func(call, 0, context, flags, exec, MEV_FLATTEN_NORMAL, MEV_CTX_ARG, &treated,
                         kOwnColumnSysorder, 0, 0, 0, 0) == MEV_HEADER_DONE)
@@ -236,7 +240,7 @@ MMMTheader* MSY_eval_sysorder(MMMTheader* call, int32_t context, int32_t flags,
     MNST_ref args(treated);
     if (MMMcounter(args) != 3) {
         args.reset();
-        MEV_set_error(kErrArgCount, "sysorder");
+        MEV_set_error(kErrArgCount, fn);
     }
     const bool first = MCM_compare_intern(MTR_son(args, 1), MTR_son(args, 2)) <= 0;
     return MMMcopy(first ? ZELV_CAT_BOOL_TRUE : ZELV_CAT_BOOL_FALSE);

@@ -23,6 +23,8 @@
 #include "store/mtr_constructors.h"
 #include "base/mbs_errcodes.h"
 #include "lang/mev_frame.h"
+#include "store/mtr_codes.h"
+#include "store/mtr_names.h"
 
 namespace {
 const char* const kSeeMaxlevel = "See ?MAXLEVEL";
@@ -388,10 +390,11 @@ bool MSY_indets(MMMTheader* object, MMMTheader** set, int32_t kind, bool collect
 // Built-ins
 // ---------------------------------------------------------------------------
 MMMTheader* MSY_eval_has(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_has);
     MMMTheader* a = nullptr;
     if (MEV_prologue(call, context, flags, function, &a, MEVT_frame().of_kind(kColBool))) return a;
     MNST_ref args(a);
-    if (arg_count(args) != 2) MEV_set_error(kErrArgCount, "has");
+    if (arg_count(args) != 2) MEV_set_error(kErrArgCount, fn);
     MMMTheader* x = MTR_son(args, 1);
     MMMTheader* y = MTR_son(args, 2);
     _MSYT_has_args st;
@@ -417,25 +420,27 @@ MMMTheader* MSY_eval_has(MMMTheader* call, int32_t context, int32_t flags, MMMTh
 
 MMMTheader* MSY_eval_hasfloat(MMMTheader* call, int32_t context, int32_t flags,
                               MMMTheader* function) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_hasfloat);
     MMMTheader* a = nullptr;
     if (MEV_prologue(call, context, flags, function, &a, MEVT_frame().of_kind(kColBool))) return a;
     MNST_ref args(a);
-    if (arg_count(args) != 1) MEV_set_error(kErrArgCount, "stdlib::hasfloat");
+    if (arg_count(args) != 1) MEV_set_error(kErrArgCount, fn);
     return truth(MSY_hasfloat(MTR_son(args, 1)));
 }
 
 MMMTheader* MSY_eval_contains(MMMTheader* call, int32_t context, int32_t flags,
                               MMMTheader* function) {
-    if (arg_count(call) < 2) MEV_set_error(kErrArgCount, "contains");
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_contains);
+    if (arg_count(call) < 2) MEV_set_error(kErrArgCount, fn);
     MMMTheader* a = nullptr;
     if (MEV_prologue(call, context, flags, function, &a, MEVT_frame().overloading(1, 1))) return a;
     MNST_ref args(a);
     const size_t n = arg_count(args);
-    if (n < 2) MEV_set_error(kErrArgCount, "contains");
+    if (n < 2) MEV_set_error(kErrArgCount, fn);
     MMMTheader* c = MTR_son(args, 1);
     switch (MTR_category(c)) {
     case DOM_SET: {
-        if (n != 2) MEV_set_error(kErrArgCount, "contains");
+        if (n != 2) MEV_set_error(kErrArgCount, fn);
         MMMTheader* v = nullptr;
         const bool in = MAM_in(MMMcounter(c) > 0 ? MTR_son(c, 0) : nullptr, MTR_son(args, 2), &v);
         MMMfree(v);
@@ -470,21 +475,22 @@ MMMTheader* MSY_eval_contains(MMMTheader* call, int32_t context, int32_t flags,
         return truth(MTR_category(slot) != DOM_FAIL);
     }
     default:
-        MEV_set_error(kErrIllegalArg, "contains");
+        MEV_set_error(kErrIllegalArg, fn);
     }
 }
 
 MMMTheader* MSY_eval_indets(MMMTheader* call, int32_t context, int32_t flags,
                             MMMTheader* function) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_indets);
     MMMTheader* a = nullptr;
     if (MEV_prologue(call, context, flags, function, &a, MEVT_frame().of_kind(kColSet).overloading(1, 1, MEV_OVL_NO_ERROR))) return a;
     MNST_ref args(a);
     const size_t n = arg_count(args);
-    if (n < 1 || n > 2) MEV_set_error(kErrArgCount, "indets");
+    if (n < 1 || n > 2) MEV_set_error(kErrArgCount, fn);
     int32_t kind = MSY_INDETS_DEFAULT;
     if (n == 2) {
         MMMTheader* o = MTR_son(args, 2);
-        if (MTR_category(o) != DOM_IDENT) MEV_set_error(kErrIllegalArg, "indets");
+        if (MTR_category(o) != DOM_IDENT) MEV_set_error(kErrIllegalArg, fn);
         if (MCM_compare_MMMstring_ident(MSYV_STR_PolyExpr, o))
             kind = MSY_INDETS_POLYEXPR;
         else if (MCM_compare_MMMstring_ident(MSYV_STR_RatExpr, o))
@@ -492,7 +498,7 @@ MMMTheader* MSY_eval_indets(MMMTheader* call, int32_t context, int32_t flags,
         else if (MCM_compare_MMMstring_ident(MSYV_STR_All, o))
             kind = MSY_INDETS_ALL;
         else
-            MEV_set_error(kErrIllegalArg, "indets");
+            MEV_set_error(kErrIllegalArg, fn);
     }
     MNST_ref table(MAM_create(0));
     MSY_indets(MTR_son(args, 1), table.addr(), kind, true, args);
@@ -504,13 +510,14 @@ MMMTheader* MSY_eval_indets(MMMTheader* call, int32_t context, int32_t flags,
 
 MMMTheader* MSY_eval_genident(MMMTheader* call, int32_t context, int32_t flags,
                               MMMTheader* function) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_genident);
     MMMTheader* a = nullptr;
     if (MEV_prologue(call, context, flags, function, &a, MEVT_frame().of_kind(kColIdent))) return a;
     MNST_ref args(a);
     const size_t n = arg_count(args);
-    if (n > 1) MEV_set_error(kErrArgCount, "genident");
+    if (n > 1) MEV_set_error(kErrArgCount, fn);
     MNST_ref prefix(n == 1 ? MMMcopy(MTR_son(args, 1)) : default_prefix(function));
-    if (MTR_category(prefix) != DOM_STRING) MEV_set_error(kErrIllegalArg, "genident");
+    if (MTR_category(prefix) != DOM_STRING) MEV_set_error(kErrIllegalArg, fn);
     int64_t number = 1;
     MMMTheader* stored = nullptr;
     if (MAM_in(MSYV_ASS_MEM_GENIDENT, prefix, &stored)) {
@@ -520,7 +527,7 @@ MMMTheader* MSY_eval_genident(MMMTheader* call, int32_t context, int32_t flags,
     MMMTheader* body = MTR_son(prefix, 0);
     MNST_ref name;
     for (;; ++number) {
-        if (number > INT32_MAX - 1) MEV_set_error(kErrIllegalArg, "genident");
+        if (number > INT32_MAX - 1) MEV_set_error(kErrIllegalArg, fn);
         char digits[24];
         std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(number));
         name.reset(MSR_concat_cstring(body, digits));

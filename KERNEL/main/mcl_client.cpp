@@ -15,6 +15,7 @@
 #include "base/zel_hooks.h"
 #include "store/mmm_gc.h"
 #include "store/mmm_memory.h"
+#include "store/mns_ref.h"
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
 
@@ -420,22 +421,17 @@ bool MCLT_client::send_quit() { return !alive() || switch_->send_quit(); }
 // ---------------------------------------------------------------------------
 long MCL_new_context(const char* frame) {
     if (!mcl_contexts) return -1;
-    MMMTheader* record = MMMcalloc(MMM_CLIENT, 0, kContextSons);
-    try {
-        *MMMgetPtrAdr(record, kHistory) = MHI_new_client_context();
-        *MMMgetPtrAdr(record, kParser) = MPA_new_client_context();
-        *MMMgetPtrAdr(record, kOutput) = MIO_new_client_context();
-        *MMMgetPtrAdr(record, kFrame) = MFR_new_client_context(frame);
-    } catch (...) {
-        MMMfree(record);
-        throw;
-    }
-    MSG_sig(record);
+    MNST_ref record(MMMcalloc(MMM_CLIENT, 0, kContextSons));
+    *MMMgetPtrAdr(record.get(), kHistory) = MHI_new_client_context();
+    *MMMgetPtrAdr(record.get(), kParser) = MPA_new_client_context();
+    *MMMgetPtrAdr(record.get(), kOutput) = MIO_new_client_context();
+    *MMMgetPtrAdr(record.get(), kFrame) = MFR_new_client_context(frame);
+    MSG_sig(record.get());
     const size_t n = MMMcounter(mcl_contexts);
     size_t slot = 0;
     while (slot < n && *MMMgetPtrAdr(mcl_contexts, slot)) ++slot;
     if (slot == n) MMMnewcounter(&mcl_contexts, n + 1);
-    *MMMgetPtrAdr(mcl_contexts, slot) = record;
+    *MMMgetPtrAdr(mcl_contexts, slot) = record.release();
     return static_cast<long>(slot);
 }
 

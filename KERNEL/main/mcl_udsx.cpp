@@ -166,7 +166,7 @@ bool MCLT_udsx_switch::add_switch(int fd) {
     MCLT_udsx_switch* sw = new (std::nothrow) MCLT_udsx_switch(fd);
     try {
         if (sw) udsx_switches.push_back(sw);
-    } catch (...) {
+    } catch (...) {  // out of memory refuses the connection; the caller keeps its descriptor
         sw->fd_ = -1;
         delete sw;
         sw = nullptr;

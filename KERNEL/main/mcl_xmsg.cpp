@@ -347,7 +347,7 @@ bool MCLT_xmsg_parser::init() {
 bool MCLT_xmsg_parser::saveParse(const char* data, unsigned int len) {
     try {
         return parse(data, len, false);
-    } catch (...) {
+    } catch (...) {  // the XML parser's exceptions end here as a failed parse
         handler_.cleanup();
         return false;
     }

@@ -18,6 +18,8 @@
 #include "main/mut_error.h"
 #include "store/mns_ref.h"
 #include "store/mtr_constructors.h"
+#include "store/mtr_codes.h"
+#include "store/mtr_names.h"
 
 namespace {
 
@@ -65,9 +67,10 @@ bool MDB_coverage_open() { return mdb_covfile != nullptr; }
 // Built-in
 // ---------------------------------------------------------------------------
 MMMTheader* MDB_eval_gcov(MMMTheader* call, int32_t context, int32_t flags, MMMTheader*) {
-    if (MMMcounter(call) != 3) MEV_set_error(kErrArgCount, "gcov");
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MDB_eval_gcov);
+    if (MMMcounter(call) != 3) MEV_set_error(kErrArgCount, fn);
     MNST_ref file(MEV_eval_any(MTR_son(call, 2), MEV_CTX_ARG, 0));
-    if (!MTR_is_cat(file.get(), DOM_STRING)) MEV_set_error(kErrIllegalArg, "gcov");
+    if (!MTR_is_cat(file.get(), DOM_STRING)) MEV_set_error(kErrIllegalArg, fn);
     MMMTheader* body = MMMcounter(file.get()) > 0 ? MTR_son(file.get(), 0) : nullptr;
     const std::string path = body ? std::string(MTR_get_string(body),
                                                 static_cast<size_t>(MTR_string_length(body)))

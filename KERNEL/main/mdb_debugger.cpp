@@ -35,6 +35,8 @@
 #include "store/mtr_constructors.h"
 #include "base/mbs_errcodes.h"
 #include "store/mmm_gc.h"
+#include "store/mtr_codes.h"
+#include "store/mtr_names.h"
 
 namespace mdb {
 
@@ -862,11 +864,12 @@ void MDB_set_hist_of_procs(bool on) { mdb_hist_of_procs = on; }
 // Built-ins
 // ---------------------------------------------------------------------------
 MMMTheader* MDB_eval_debug(MMMTheader* call, int32_t, int32_t flags, MMMTheader*) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MDB_eval_debug);
     MCLT_client* client = MCLT_client::act_client();
     const size_t n = MMMcounter(call) > 0 ? MMMcounter(call) - 1 : 0;
     bool debugging = false;
     if (!client || !client->has_feature(MCL_CAN_DEBUG)) {
-        MEV_warning(kWarnNoDebug, "debug");
+        MEV_warning(kWarnNoDebug, fn);
     } else {
         if (n == 0)
             return MMMcopy(debug_flag(ZEL_DEBUG) ? ZELV_CAT_BOOL_TRUE : ZELV_CAT_BOOL_FALSE);

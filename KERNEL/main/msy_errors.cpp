@@ -27,6 +27,8 @@
 #include "store/mtr_constructors.h"
 #include "base/mbs_errcodes.h"
 #include "lang/mev_frame.h"
+#include "store/mtr_codes.h"
+#include "store/mtr_names.h"
 
 namespace {
 constexpr int32_t kFirstParserCode = 2000;
@@ -221,13 +223,14 @@ MMMTheader* running_procedure() {
 
 MMMTheader* MSY_eval_traperror(MMMTheader* call, int32_t context, int32_t flags,
                                MMMTheader* exec) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_traperror);
     (void)exec;
     MMMTheader* answer = nullptr;
     if (MEV_header_func_2(call, 0, context, flags, MEV_CTX_ARG, MEV_FLATTEN_NORMAL, &answer,
                           kColInt) == MEV_HEADER_DONE)
         return answer;
     const size_t n = nargs(call);
-    if (n < 1 || n > 2) MEV_set_error(kErrArgCount, "traperror");
+    if (n < 1 || n > 2) MEV_set_error(kErrArgCount, fn);
     const unsigned limit = n == 2 ? trap_limit(MTR_son(call, 2)) : 0;
 
     TrapAlarm alarm(limit);
@@ -276,26 +279,28 @@ MMMTheader* MSY_eval_warning(MMMTheader* call, int32_t context, int32_t flags, M
 
 MMMTheader* MSY_eval_lasterror(MMMTheader* call, int32_t context, int32_t flags,
                                MMMTheader* exec) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_lasterror);
     MMMTheader* a = nullptr;
     if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().of_kind(kColInt))) return a;
     const size_t n = nargs(a);
     MMMfree(a);
-    if (n != 0) MEV_set_error(kErrArgCount, "lasterror");
-    MEV_set_error(kErrLast, "lasterror");
+    if (n != 0) MEV_set_error(kErrArgCount, fn);
+    MEV_set_error(kErrLast, fn);
 }
 
 MMMTheader* MSY_eval_parser_callback(MMMTheader* call, int32_t context, int32_t flags,
                                      MMMTheader* exec) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_parser_callback);
     MMMTheader* a = nullptr;
     if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().of_kind(kColNull))) return a;
     MNST_ref args(a);
     size_t n = nargs(args.get());
     const bool global = n > 0 && MTR_son(args.get(), n) == MSYV_GLOBAL_IDENT;
     if (global) --n;
-    if (n < 1 || n > 2) MEV_set_error(kErrArgCount, "_parser_callback");
+    if (n < 1 || n > 2) MEV_set_error(kErrArgCount, fn);
     MMMTheader* index = MTR_son(args.get(), 1);
     const int32_t i = MTR_is_cat(index, DOM_INT) ? MTRV_services.int_value(index) : 0;
-    if (i < 1 || i > 3) MEV_set_error(kErrIllegalArg, "_parser_callback");
+    if (i < 1 || i > 3) MEV_set_error(kErrIllegalArg, fn);
 
     MMMTheader** set = global ? &MPAV_global_CALLBACKS : &MPAV_CALLBACKS;
     if (!*set) {
@@ -344,8 +349,9 @@ MMMTheader* MSY_eval_protected(MMMTheader* call, int32_t context, int32_t flags,
 
 MMMTheader* MSY_eval_userinfo(MMMTheader* call, int32_t context, int32_t flags,
                               MMMTheader* exec) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_userinfo);
     (void)exec;
-    if (!MEVV_ACT_ENV) MEV_set_error(kErrInteractive, "userinfo");
+    if (!MEVV_ACT_ENV) MEV_set_error(kErrInteractive, fn);
     if (!MSYV_userinfo_level) return MMMcopy(ZELV_CAT_NULL);
 
     MNST_ref printer_ident(MTR_new_cat_ident("_print_userinfo"));
@@ -362,15 +368,16 @@ MMMTheader* MSY_eval_userinfo(MMMTheader* call, int32_t context, int32_t flags,
 
 MMMTheader* MSY_eval_userinfo_level(MMMTheader* call, int32_t context, int32_t flags,
                                     MMMTheader* exec) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_userinfo_level);
     MMMTheader* a = nullptr;
     if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().of_kind(kColNull))) return a;
     MNST_ref args(a);
     const size_t n = nargs(args.get());
     if (n == 0)
         return MSYV_userinfo_level ? MMMcopy(MSYV_userinfo_level) : MTA_new_table();
-    if (n > 1) MEV_set_error(kErrArgCount, "_userinfo_level");
+    if (n > 1) MEV_set_error(kErrArgCount, fn);
     MMMTheader* table = MTR_son(args.get(), 1);
-    if (!MTR_is_cat(table, DOM_TABLE)) MEV_set_error(kErrIllegalArg, "_userinfo_level");
+    if (!MTR_is_cat(table, DOM_TABLE)) MEV_set_error(kErrIllegalArg, fn);
     MMMTheader* entries = MTR_son(table, 0);
     const bool empty = !entries || MAM_count(entries) == 0;
     MMMfree(MSYV_userinfo_level);

@@ -25,6 +25,8 @@
 #include "store/mtr_constructors.h"
 #include "base/mbs_errcodes.h"
 #include "lang/mev_frame.h"
+#include "store/mtr_codes.h"
+#include "store/mtr_names.h"
 
 namespace {
 
@@ -341,11 +343,12 @@ MMMTheader* MSY_eval_strprint(MMMTheader* call, int32_t context, int32_t flags,
 
 MMMTheader* MSY_eval_getlasterror(MMMTheader* call, int32_t context, int32_t flags,
                                   MMMTheader* exec) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_getlasterror);
     MMMTheader* a = nullptr;
     if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().of_kind(kColNull))) return a;
     const size_t n = nargs(a);
     MMMfree(a);
-    if (n != 0) MEV_set_error(kErrArgCount, "getlasterror");
+    if (n != 0) MEV_set_error(kErrArgCount, fn);
     if (!MIOV_LAST_ERROR_MESSAGE || MIOV_LAST_ERROR_MESSAGE->count() == 0)
         return MMMcopy(ZELV_CAT_NULL);
     std::string text;

@@ -64,7 +64,7 @@ void read_guarded(F read) {
     Snapshot snap;
     try {
         read();
-    } catch (...) {
+    } catch (...) {  // an error in an init file is reported and the reset goes on
         ZELV_services.state_error_reset(snap.state);
         ZELV_services.errorhandling(true);
     }

@@ -24,6 +24,8 @@
 #include "base/mbs_errcodes.h"
 #include "lang/mev_frame.h"
 #include "main/msy_sysinfo_internal.h"
+#include "store/mtr_codes.h"
+#include "store/mtr_names.h"
 
 using namespace msy_info;
 
@@ -130,6 +132,7 @@ long long elapsed(long now, long then) { return now > then ? now - then : 0; }
 // Built-ins
 // ---------------------------------------------------------------------------
 MMMTheader* MSY_eval_last(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_last);
     MMMTheader* a = nullptr;
     if (MEV_prologue(call, context, flags, exec, &a)) return a;
     MNST_ref args(a);
@@ -144,21 +147,22 @@ MMMTheader* MSY_eval_last(MMMTheader* call, int32_t context, int32_t flags, MMMT
         // The activation's ring of its last three results.
         if (n > 3 || env->getType() != MMM_PROC_ENV ||
             env->getSize() < 4 * (MPE_W_HISTORY + 1) || MMMcounter(env) <= MPE_HISTORY + 2)
-            MEV_set_error(kErrIllegalArg, "last");
+            MEV_set_error(kErrIllegalArg, fn);
         int32_t next = MPE_word(env, MPE_W_HISTORY);
         if (next < 0 || next > 2) next = 0;
         const int32_t slot = ((next - n) % 3 + 3) % 3;
         MMMTheader* r = MTR_son(env, MPE_HISTORY + static_cast<size_t>(slot));
-        if (!r) MEV_set_error(kErrIllegalArg, "last");
+        if (!r) MEV_set_error(kErrIllegalArg, fn);
         return MMMcopy(r);
     }
     MMMTheader* r = MHI_get_last(n);
-    if (!r) MEV_set_error(kErrIllegalArg, "last");
+    if (!r) MEV_set_error(kErrIllegalArg, fn);
     return r;
 }
 
 MMMTheader* MSY_eval_history(MMMTheader* call, int32_t context, int32_t flags,
                              MMMTheader* exec) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_history);
     MMMTheader* a = nullptr;
     if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().of_kind(kColNull))) return a;
     MNST_ref args(a);
@@ -169,9 +173,9 @@ MMMTheader* MSY_eval_history(MMMTheader* call, int32_t context, int32_t flags,
     if (!MTR_is_cat(x, DOM_INT) || int_value(x) < 0) fail(args, kErrIntExpected, "history");
     const int32_t k = int_value(x);
     args.reset();
-    if (k <= 0 || k > MHI_get_history_index()) MEV_set_error(kErrIllegalArg, "history");
+    if (k <= 0 || k > MHI_get_history_index()) MEV_set_error(kErrIllegalArg, fn);
     MMMTheader* r = MHI_get_history(k);
-    if (!r) MEV_set_error(kErrIllegalArg, "history");
+    if (!r) MEV_set_error(kErrIllegalArg, fn);
     return r;
 }
 
@@ -274,6 +278,7 @@ MMMTheader* MSY_eval_bytes(MMMTheader* call, int32_t context, int32_t flags, MMM
 }
 
 MMMTheader* MSY_eval_length(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_length);
     MMMTheader* a = nullptr;
     if (MEV_header_func(call, 0, context, flags, exec, MEV_FLATTEN_NORMAL, MEV_CTX_ARG, &a,
                         MEV_COL_NONE, MEV_OVL_NO_ERROR, 1, 1, 0) == MEV_HEADER_DONE)
@@ -285,7 +290,7 @@ MMMTheader* MSY_eval_length(MMMTheader* call, int32_t context, int32_t flags, MM
     long long sum = n == 1 ? 0 : 1;
     for (size_t i = 1; i <= n; ++i) {
         sum += length_intern(MTR_son(args.get(), i), floor);
-        if (sum > INT32_MAX) MEV_set_error(kErrPositive, "length");
+        if (sum > INT32_MAX) MEV_set_error(kErrPositive, fn);
     }
     return long_value(sum);
 }

@@ -56,6 +56,7 @@
 #include "store/mpe_procenv.h"
 #include "store/mta_table.h"
 #include "store/mtr_codes.h"
+#include "store/mtr_names.h"
 #include "store/mtr_constructors.h"
 #include "poly/mpo_coeff.h"
 #include "poly/mpo_divide.h"
@@ -67,18 +68,11 @@
 
 namespace {
 
-// The name of the function registered under code ("" when unknown).
-const char* msy_code_name(int32_t code) {
-    for (const MTRT_code_number& c : MTRV_code_numbers)
-        if (c.number == code) return c.name;
-    return "";
-}
-
 // Raises 1035 with the name of the built-in whose evaluation exec is given
-// (son 2), or else with the name of the function registered under code.
+// (son 2), or else with the name of the built-in code belongs to.
 [[noreturn]] void msy_not_implemented(int32_t code, MMMTheader* exec) {
     const char* name = MEV_builtin_name(exec);
-    MEV_set_error(kErrNotImplemented, *name ? name : msy_code_name(code));
+    MEV_set_error(kErrNotImplemented, *name ? name : MTR_builtin_name(code));
 }
 
 // Pending functions, one instance per code number.

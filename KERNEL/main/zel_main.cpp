@@ -35,6 +35,7 @@
 #include "main/mcl_terminal.h"
 #include "main/mut_utils.h"
 #include "base/zel_env.h"
+#include "base/mbs_restore.h"
 #include "base/zel_hooks.h"
 #include "store/mcm_compare.h"
 #include "store/mmm_memory.h"
@@ -411,8 +412,7 @@ void ZEL_read_startup_files(int count, char** files) {
             S.state_refresh(snap.state);
             try {
                 S.read_file(files[k]);
-            } catch (...) {
-                // an error in a file given on the command line is reported, the next file is read
+            } catch (...) {  // an error in a file given on the command line is reported, the next file is read
                 int32_t code = ZEL_caught_error_code();
                 file_error = true;
                 S.state_error_reset(snap.state);
@@ -455,14 +455,11 @@ void ZEL_mainexecute(bool wait) {
                 break;
             }
             S.save_descr();
-            idle_between_commands = true;
-            try {
+            {
+                const MBST_restore<bool> idle(idle_between_commands);
+                idle_between_commands = true;
                 MCL_handle_events(true);
-            } catch (...) {
-                idle_between_commands = false;
-                throw;
             }
-            idle_between_commands = false;
             if (!took && wait && !env.getStatusQuit()) ask_terminal_again();
         }
     } catch (...) {  // the outermost catch point: any failure is fatal

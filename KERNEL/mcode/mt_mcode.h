@@ -223,9 +223,10 @@ protected:
     Stat status_ = NoError;
     MTscanner* scanner_ = nullptr;
 
-private:
-    Stat buildObject(uint16_t code, void* p, unsigned long length);
-    Stat writeObject(uint16_t code, void const* p, unsigned long length);
+    // Hands one object to the hook of its code word (category bit set: a
+    // category, else a memory type).
+    virtual Stat buildObject(uint16_t code, void* p, unsigned long length);
+    virtual Stat writeObject(uint16_t code, void const* p, unsigned long length);
 };
 
 #endif

@@ -12,6 +12,7 @@
 #include "store/mtr_codes.h"
 #include "store/mtr_constructors.h"
 #include "base/mbs_errcodes.h"
+#include "store/mtr_names.h"
 
 const MTAT_builtin MPEV_builtins[] = {
     {"copyClosure", {MTR_code_fn(MPE_eval_copyClosure), MTR_CODE_MPE_eval_copyClosure}},
@@ -359,10 +360,11 @@ bool MPE_free_env(MMMTheader* env, bool keep) {
 
 MMMTheader* MPE_eval_copyClosure(MMMTheader* call, int32_t context, int32_t flags,
                                  MMMTheader* function) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MPE_eval_copyClosure);
     MMMTheader* answer = nullptr;
     if (MTA_prologue(call, context, flags, function, kColumnCall, &answer)) return answer;
     MNST_ref args(answer);
-    if (MMMcounter(args) != 2) MEV_set_error(kErrArgCount, "copyClosure");
+    if (MMMcounter(args) != 2) MEV_set_error(kErrArgCount, fn);
     MMMTheader* x = mpe_son(args, 1);
 
     MNST_ref result;
@@ -380,7 +382,7 @@ MMMTheader* MPE_eval_copyClosure(MMMTheader* call, int32_t context, int32_t flag
         result.reset(MMMcopy(x));
         penv = mpe_copy_in(result.addr());
     } else {
-        MEV_set_error(kErrIllegalArg, "copyClosure");
+        MEV_set_error(kErrIllegalArg, fn);
     }
 
     MMMTheader* original = mpe_son(penv, 0);

@@ -22,6 +22,7 @@
 #include "store/msg_signature.h"
 #include "store/mtr_code.h"
 #include "store/mtr_constructors.h"
+#include "test_kernel.h"
 
 namespace {
 
@@ -52,15 +53,14 @@ int32_t intValue(MMMTheader* x) {
     return s && s->getType() == MMM_INT ? MTR_get_int(s) : 0;
 }
 
+// The kernel up to the constructors, and the names; the rest are doubles.
 void setUp() {
-    MMMfirst_init(nullptr);
+    kxtest::boot("MTR");
+    kxtest::add("MNS");
+    // Requests beyond the limit raise 1300 instead of exhausting the fuzzer.
+    MMMVlimit = 512u << 20;
     MMMout_of_memory_handler(outOfMemory);
     MMMmemory_limit_handler(outOfMemory);
-    MMMinit(512u << 20);
-    MSG_init();
-    MCM_init();
-    MTR_init();
-    MNS_init();
     MTRV_services.new_int = newInt;
     MTRV_services.int_value = intValue;
     MTRV_services.current_frame = currentFrame;

@@ -30,6 +30,7 @@
 #include "store/mta_table.h"
 #include "store/mtr_code.h"
 #include "store/mtr_constructors.h"
+#include "test_kernel.h"
 
 namespace {
 
@@ -73,18 +74,19 @@ public:
     size_t pos_ = 0;
 };
 
+// The kernel up to the constructors, the numbers and the names, then the
+// mcode mapping and the save format; the evaluator is a double that
+// answers every object as it is.
 void setUp() {
-    MMMfirst_init(nullptr);
+    kxtest::boot("MTR");
+    // Requests beyond the limit raise 1300 instead of exhausting the fuzzer.
+    MMMVlimit = 512u << 20;
     MMMout_of_memory_handler(outOfMemory);
     MMMmemory_limit_handler(outOfMemory);
-    MMMinit(512u << 20);
-    MSG_init();
-    MCM_init();
-    MTR_init();
     ZELV_env.arithStackSize = 4000000;
     ZELV_env.primeLimit = 100000;
-    MCA_init();
-    MNS_init();
+    kxtest::add("MCA");
+    kxtest::add("MNS");
     MTRV_services.current_frame = currentFrame;
     MTRV_services.insert_new_value = insertValue;
     MEVV_services.parse_text = parseNumber;
@@ -105,8 +107,8 @@ void setUp() {
     MSG_sig(d);
     MAM_insert(&MEVV_DOMAIN_ASS_MEM, *MMMgetPtrAdr(*MMMgetPtrAdr(d, 0), MCO_DOMAIN_KEY), d);
     MMMfree(d);
-    MCO_init();
-    MSV_init();
+    kxtest::add("MCO");
+    kxtest::add("MSV");
 }
 
 // Runs f; a kernel error ends it (false). An internal failure is a finding.

@@ -18,6 +18,7 @@
 #include "base/zel_hooks.h"
 #include "store/mtr_constructors.h"
 #include "doubles_parser.h"
+#include "test_kernel.h"
 
 namespace {
 
@@ -119,9 +120,7 @@ class InputRequest : public ::testing::Test {
 protected:
     void SetUp() override {
         kxparse::setUp();
-        MFR_init();
-        MIO_init();
-        MCL_init();
+        for (const char* part : {"MFR", "MIO/out", "MCL"}) kxtest::add(part);
         gPrompts.clear();
         savedServices_ = ZELV_services;
         MCL_install_services();
@@ -136,9 +135,6 @@ protected:
         while (MCLT_mssg* m = MCLT_mssg::first()) m->unlink();
         ZELV_services = savedServices_;
         MPA_delete_main_parser();
-        MCL_exit();
-        MIO_exit();
-        MFR_exit();
         kxparse::tearDown();
     }
 

@@ -35,6 +35,7 @@
 #include "store/mtr_code.h"
 #include "store/mtr_codes.h"
 #include "store/mtr_constructors.h"
+#include "test_kernel.h"
 
 namespace {
 
@@ -89,26 +90,22 @@ int32_t errorOf(F&& fn) {
 class MsyRegister : public ::testing::Test {
 protected:
     void SetUp() override {
-        MMMfirst_init(nullptr);
-        MMMinit(0);
-        MSG_init();
-        MCM_init();
         MTRV_services = MTRV_default_services;
-        MTR_init();
+        kxtest::boot("MTR");
         ZELV_env.arithStackSize = 1000000;
         ZELV_env.primeLimit = 1000;
         MCA_set_digits(10);
-        MCA_init();
-        MNS_init();
+        kxtest::add("MCA");
+        kxtest::add("MNS");
         MFRV_ROOT_FRAME = nullptr;  // whatever an earlier test left
         MFRV_CURRENT_FRAME = nullptr;
-        MFR_init();
-        MID_init();
+        kxtest::add("MFR");
+        kxtest::add("MID/ident");
         gPrinted.clear();
         MEVV_ERROR = 0;
         MEVV_print_error_hook = capture;
         savedInternal_ = MEVV_internal_error_cnt;
-        MSY_init();
+        kxtest::add("MSY");
     }
     void TearDown() override {
         MSY_exit();
@@ -403,8 +400,8 @@ class MsyDomainSlots : public MsyRegister {
 protected:
     void SetUp() override {
         MsyRegister::SetUp();
-        MEV_init();
-        MEE_init();
+        kxtest::add("MEV/eval");
+        kxtest::add("MEV/arith");
     }
     void TearDown() override {
         MEE_exit();

@@ -14,6 +14,7 @@
 #include "store/mmm_memory.h"
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
+#include "test_kernel.h"
 
 namespace {
 
@@ -41,9 +42,7 @@ public:
 class LayoutTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        MMMfirst_init(nullptr);
-        MMMinit(0);
-        MSG_init();
+        kxtest::boot("MSG");
         MEVV_TEXTWIDTH = 75;
         COLUMNS = 75;
         MIOV_PRETTY_PRINT = true;

@@ -17,6 +17,7 @@
 #include "store/mmm_gc.h"
 #include "store/mmm_memory.h"
 #include "store/msg_signature.h"
+#include "test_kernel.h"
 
 namespace kxtest {
 extern std::vector<bool> gLiteralCalls;
@@ -321,8 +322,7 @@ MMMTheader* intList(std::initializer_list<int32_t> values) {
 }
 
 void shareAllMergesEqualLists() {
-    MSG_init();
-    MCM_init();
+    kxtest::boot("MCM");
     registerRoots();
     gRoot1 = intList({1, 2});
     gRoot2 = intList({1, 2});

@@ -14,6 +14,7 @@
 #include "store/mtr_code.h"
 #include "store/mtr_codes.h"
 #include "store/mtr_constructors.h"
+#include "test_kernel.h"
 
 namespace kxctor {
 void installServices();
@@ -40,11 +41,7 @@ MMMTheader* domInt(int32_t v) { return MTRV_services.new_int(v); }
 class MtrCode : public ::testing::Test {
 protected:
     void SetUp() override {
-        MMMfirst_init(nullptr);
-        MMMinit(0);
-        MSG_init();
-        MCM_init();
-        MTR_init();
+        kxtest::boot("MTR");
         kxctor::installServices();
         savedInternal_ = MEVV_internal_error_cnt;
     }

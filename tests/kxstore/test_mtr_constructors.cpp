@@ -11,6 +11,7 @@
 #include "store/mmm_gc.h"
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
+#include "test_kernel.h"
 
 namespace kxctor {
 extern MMMTheader* gFrame;
@@ -43,11 +44,7 @@ bool isRoot(MMMTheader** variable) {
 class MtrConstructors : public ::testing::Test {
 protected:
     void SetUp() override {
-        MMMfirst_init(nullptr);
-        MMMinit(0);
-        MSG_init();
-        MCM_init();
-        MTR_init();
+        kxtest::boot("MTR");
         kxctor::installServices();
         savedInternal_ = MEVV_internal_error_cnt;
     }
