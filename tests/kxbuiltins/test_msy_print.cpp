@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "test_kernel.h"
 #include "main/msy_print.h"
 #include "io/mcl_stringstream.h"
 #include "io/mio_out.h"
@@ -123,7 +124,7 @@ protected:
         MIO_init();
         MCL_init();
         gPrompts.clear();
-        savedServices_ = ZELV_services;
+        savedServices_ = std::make_unique<kxtest::SavedServices>();
         MCL_install_services();
         sw_ = new AnsweringSwitch;
         client_ = new MCLT_client(sw_, "test", nullptr, 2, 1, 4, 0);
@@ -134,7 +135,7 @@ protected:
         delete sw_;
         MCLT_client::remove_dead();
         while (MCLT_mssg* m = MCLT_mssg::first()) m->unlink();
-        ZELV_services = savedServices_;
+        savedServices_.reset();
         MPA_delete_main_parser();
         MCL_exit();
         MIO_exit();
@@ -144,7 +145,7 @@ protected:
 
     AnsweringSwitch* sw_ = nullptr;
     MCLT_client* client_ = nullptr;
-    ZELT_services savedServices_;
+    std::unique_ptr<kxtest::SavedServices> savedServices_;
 };
 
 TEST_F(InputRequest, AnswersComeBackAsExpressionOrText) {
