@@ -74,7 +74,7 @@ using TextPtr = std::unique_ptr<char, FreeText>;
 int32_t codeNumber(MMMTheader* code)
 {
     MNST_ref number(MTR_find_number_for_code(code));
-    return MTRV_services.int_value(number.get());
+    return ZELV_services.int_value(number.get());
 }
 
 } // namespace

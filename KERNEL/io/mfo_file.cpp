@@ -150,8 +150,8 @@ size_t nargs(MMMTheader* args) { return MMMcounter(args) - 1; }
 MMMTheader* arg(MMMTheader* args, size_t i) { return MTR_son(args, i); }
 
 bool is_int(MMMTheader* x) { return MTR_is_cat(x, DOM_INT); }
-int32_t int_value(MMMTheader* x) { return MTRV_services.int_value(x); }
-MMMTheader* new_int(int32_t v) { return MTRV_services.new_int(v); }
+int32_t int_value(MMMTheader* x) { return ZELV_services.int_value(x); }
+MMMTheader* new_int(int32_t v) { return ZELV_services.new_int(v); }
 
 bool is_target(MMMTheader* x) { return MFO_is_target(x); }
 

@@ -132,7 +132,7 @@ TEST_F(MfrTest, RootFrameIsCurrentAfterStartUp) {
     EXPECT_EQ(nameOf(MFRV_ROOT_FRAME), "::");
     EXPECT_TRUE(MTR_is_cat(MNS_frame_parent(MFRV_ROOT_FRAME), DOM_NIL));
     EXPECT_EQ(MFRV_CURRENT_FRAME, MFRV_ROOT_FRAME);
-    EXPECT_EQ(MTRV_services.current_frame(), MFRV_ROOT_FRAME);
+    EXPECT_EQ(ZELV_services.current_frame(), MFRV_ROOT_FRAME);
     MNST_ref parent(run("_parentFrame", {}));
     EXPECT_EQ(parent.get(), MFRV_ROOT_FRAME);
     MNST_ref root(run("_rootFrame", {}));

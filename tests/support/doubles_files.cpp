@@ -185,7 +185,7 @@ MMMTheader* fail(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* e
                         MEV_COL_NONE, 0, 0, 0, 0) == MEV_HEADER_DONE)
         return r;
     MNST_ref args(r);
-    MEV_set_error(MTRV_services.int_value(son(args.get(), 1)), "fail");
+    MEV_set_error(ZELV_services.int_value(son(args.get(), 1)), "fail");
 }
 
 // interrupt(): a user interrupt arrives.
@@ -296,7 +296,7 @@ std::string show(MMMTheader* x) {
     }
 }
 
-MMMTheader* num(int32_t v) { return MTRV_services.new_int(v); }
+MMMTheader* num(int32_t v) { return ZELV_services.new_int(v); }
 MMMTheader* str(const char* text) { return MTR_new_cat_string(text); }
 MMMTheader* ident(const char* name) { return MTR_new_cat_ident(name); }
 
@@ -373,7 +373,7 @@ std::string fixture(const char* name) {
     return dir + "/files/" + name;
 }
 
-int32_t handleValue(MMMTheader* h) { return MTR_is_cat(h, DOM_INT) ? MTRV_services.int_value(h) : -1; }
+int32_t handleValue(MMMTheader* h) { return MTR_is_cat(h, DOM_INT) ? ZELV_services.int_value(h) : -1; }
 
 void setUp() {
     gSaved = Saved{std::make_unique<kxtest::SavedServices>(), MIOV_no_client_sink,

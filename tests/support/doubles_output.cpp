@@ -288,8 +288,8 @@ void setUp() {
     MSGV_number_sig = nullptr;
     MCMV_number_equal = nullptr;
     MCMV_number_compare = nullptr;
-    MTRV_services.new_int = newInt;
-    MTRV_services.int_value = intValue;
+    ZELV_services.new_int = newInt;
+    ZELV_services.int_value = intValue;
     gMessages.clear();
     MEVV_print_error_hook = capture;
     MEVV_ERROR = 0;
@@ -394,8 +394,8 @@ void tearDown() {
     kxtest::reset();
 }
 
-MMMTheader* num(int32_t v) { return MTRV_services.new_int(v); }
-int32_t numValue(MMMTheader* x) { return MTRV_services.int_value(x); }
+MMMTheader* num(int32_t v) { return ZELV_services.new_int(v); }
+int32_t numValue(MMMTheader* x) { return ZELV_services.int_value(x); }
 MMMTheader* ident(const char* name) { return MTR_new_cat_ident(name); }
 MMMTheader* str(const char* text) { return MTR_new_cat_string(text); }
 

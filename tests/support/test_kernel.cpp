@@ -79,6 +79,8 @@ const TestExit kTestExits[] = {
 const MIOT_out_string_fn kOutString = MIOV_out_string;
 void (*const kStmtNewline)() = MIOV_stmt_newline;
 void (*const kStmtIndent)(long) = MIOV_stmt_indent;
+// Internal errors the kernel survives before it ends.
+const int32_t kInternalErrors = MEVV_internal_error_cnt;
 
 // The parts brought up, in the order they came up ("MID/env"); a module of
 // the start-up order without rows is there by its name alone.
@@ -92,14 +94,10 @@ std::unique_ptr<MCLT_string_stream> out;
 // list that saving, restoring and resetting walk.
 #define KXTEST_SERVICE_TABLES(X)                              \
     X(ZELV_services, ZELV_default_services)                   \
-    X(MTRV_services, MTRV_default_services)                   \
-    X(MCAV_services, MCAV_default_services)                   \
     X(MCOV_services, MCOV_default_services)                   \
-    X(MDFV_services, MDFV_default_services)                   \
+    X(ZELV_lang_services, ZELV_default_lang_services)         \
     X(MDMV_services, MDMV_default_services)                   \
-    X(MEEV_arith_services, MEEV_default_arith_services)       \
     X(MEEV_logic_services, MEEV_default_logic_services)       \
-    X(MEEV_ops_services, MEEV_default_ops_services)           \
     X(MESV_control_services, MESV_default_control_services)   \
     X(MESV_services, MESV_default_services)                   \
     X(MEVV_index_services, MEVV_default_index_services)       \
@@ -107,7 +105,6 @@ std::unique_ptr<MCLT_string_stream> out;
     X(MEVV_services, MEVV_default_services)                   \
     X(MEVV_state_services, MEVV_default_state_services)       \
     X(MFOV_services, MFOV_default_services)                   \
-    X(MGSV_services, MGSV_default_services)                   \
     X(MIOV_client_services, MIOV_default_client_services)     \
     X(MIOV_cont_services, MIOV_default_cont_services)         \
     X(MIOV_number_text, MIOV_default_number_text)             \
@@ -174,6 +171,8 @@ void bring_up_module(const std::string& module, const char* part,
         if (skip || is_up(key)) continue;
         up.push_back(key);
         row.init();
+        // Without the evaluator the arithmetic works on numbers alone.
+        if (module == "MCA") MCA_install_plain_services();
         usedAfter[key] = MMMused_memory();
         usedAfter[module] = usedAfter[key];
     }
@@ -284,6 +283,7 @@ void reset(const char* downTo) {
     out.reset();
     restore_defaults();
     MEVV_ERROR = 0;
+    MEVV_internal_error_cnt = kInternalErrors;
     gErrorCodes.clear();
     gErrorTexts.clear();
 }
