@@ -37,6 +37,7 @@ void no_simplify_union(MMMTheader**, size_t*, size_t) { ZEL_missing_service("sim
 void no_simplify_intersect(MMMTheader**, size_t*, size_t) {
     ZEL_missing_service("simplify_intersect");
 }
+MMMTheader* no_poly_to_expr(MMMTheader*) { ZEL_missing_service("poly_to_expr"); }
 
 }  // namespace
 
@@ -62,6 +63,7 @@ const ZELT_lang_services ZELV_default_lang_services = {
     no_zero_power_mult,    // zero_power_mult
     no_simplify_union,     // simplify_union
     no_simplify_intersect, // simplify_intersect
+    no_poly_to_expr,       // poly_to_expr
 };
 
 ZELT_lang_services ZELV_lang_services = ZELV_default_lang_services;

@@ -58,6 +58,12 @@ struct ZELT_lang_services {
     // place: operands 1..*count of *call, the first interval at position.
     void (*simplify_union)(MMMTheader** call, size_t* count, size_t position);
     void (*simplify_intersect)(MMMTheader** call, size_t* count, size_t position);
+
+    // --- output ---
+    // A polynomial as the expression poly(e, [x, ...][, ring]) (rpoly for
+    // the recursive kind), new reference; null: the polynomial prints as
+    // its category, "/* 34 */" or "/* 40 */".
+    MMMTheader* (*poly_to_expr)(MMMTheader* poly);
 };
 
 extern ZELT_lang_services ZELV_lang_services;

@@ -256,7 +256,7 @@ void ZEL_install_services() {
     MSUV_poly_expr = MPO_poly_expr_eval;
     ZELV_lang_services.diff_poly = MPO_diff_poly;
     MSUV_poly_operand = MPO_poly_operand;
-    MIOV_cont_services.poly_to_expr = MPO_poly_expr_print;
+    ZELV_lang_services.poly_to_expr = MPO_poly_expr_print;
     ZELV_lang_services.power_rpoly = MPO_power_rpoly;
     ZELV_lang_services.equal_rpoly_types = MPO_equal_rpoly_types;
     ZELV_lang_services.plus_rpoly = MPO_plus_rpoly;

@@ -61,6 +61,7 @@ TEST(ZelHooks, UninstalledEntryRaisesInternalErrorNamingIt) {
              size_t count = 0;
              ZELV_lang_services.simplify_intersect(nullptr, &count, 1);
          }},
+        {"poly_to_expr", [] { ZELV_lang_services.poly_to_expr(nullptr); }},
     };
     for (const Entry& e : entries) {
         gPrinted.clear();

@@ -228,7 +228,6 @@ void tearDown() {
     for (auto& b : gBound) MMMfree(b.second);
     gBound.clear();
     MIOV_services.domain_slot = gOuterSlot;
-    MIOV_cont_services = MIOV_default_cont_services;
     std::memcpy(MEVV_pref.matrixSeparator, gSavedSeparator, sizeof gSavedSeparator);
     MEVV_pref.ignoreNoDebug = gSavedIgnoreNoDebug;
     MIOV_stmt_newline = gSavedNewline;
