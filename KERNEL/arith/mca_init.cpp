@@ -26,32 +26,33 @@ constexpr long MCA_STACK_START = 1000000;
 // Interval of the CPU-time timer that asks the library loops for a poll.
 constexpr long MCA_POLL_TIMER_USEC = 100000;
 
-int16_t default_header(MMMTheader* call, long, long, MMMTheader*, int, long,
-                       MMMTheader** result) {
+}  // namespace
+
+int16_t MCA_plain_header(MMMTheader* call, long, long, MMMTheader*, int, long,
+                         MMMTheader** result) {
     *result = MMMcopy(call);
     return 0;
 }
 
-MMMTheader* default_to_float(MMMTheader* x) {
+MMMTheader* MCA_plain_to_float(MMMTheader* x) {
     if (!MCA_is_number(x)) return MMMcopy(x);
     return MCA_init_cat_pari(MCA_set_prec(MCA_convert2float(MCA_cat_to_pari(x))), 1);
 }
 
-MMMTheader* default_minus(MMMTheader* a, MMMTheader* b);
-
-MCAT_gen default_lambert_w(MCAT_gen x, long k, long p) { return MCAP::glambertW(x, k, p); }
-
-MMMTheader* no_power_operator() { return nullptr; }
-
-MMMTheader* default_minus(MMMTheader* a, MMMTheader* b) {
+MMMTheader* MCA_plain_minus(MMMTheader* a, MMMTheader* b) {
     if (!MCA_is_number(a) || !MCA_is_number(b)) return nullptr;
     return MCA_calc_gen(a, b, nullptr, 0);
 }
-}  // namespace
 
-const MCAT_services MCAV_default_services = {default_header, default_to_float, default_minus,
-                                             no_power_operator, default_lambert_w};
-MCAT_services MCAV_services = MCAV_default_services;
+void MCA_install_plain_services() {
+    ZELV_services.header_func = MCA_plain_header;
+    ZELV_services.to_float = MCA_plain_to_float;
+    ZELV_services.minus = MCA_plain_minus;
+    // No power operator: abs of a complex number stays unevaluated.
+    ZELV_services.power_operator = []() -> MMMTheader* { return nullptr; };
+}
+
+MCAT_gen MCA_lambert_w(MCAT_gen x, long k, long p) { return MCAP::glambertW(x, k, p); }
 
 void MCA_init() {
     // -a sets the largest size; the stack starts small and grows up to it.
@@ -64,8 +65,8 @@ void MCA_init() {
     MSGV_number_sig = MCA_body_sig;
     MCMV_number_equal = MCA_body_equal;
     MCMV_number_compare = MCA_body_compare;
-    MTRV_services.new_int = MCA_new_int;
-    MTRV_services.int_value = MCA_int_value;
+    ZELV_services.new_int = MCA_new_int;
+    ZELV_services.int_value = MCA_int_value;
     MCAV_gpi = nullptr;
     MCAV_geuler = nullptr;
     MMMinsert_root(&MCAV_gpi);
@@ -84,8 +85,8 @@ void MCA_exit() {
     MIV_exit();
     MCA_free_shared_cells();
     MCA_reset_avma();
-    if (MTRV_services.new_int == MCA_new_int) MTRV_services.new_int = MTRV_default_services.new_int;
-    if (MTRV_services.int_value == MCA_int_value)
-        MTRV_services.int_value = MTRV_default_services.int_value;
+    if (ZELV_services.new_int == MCA_new_int) ZELV_services.new_int = ZELV_default_services.new_int;
+    if (ZELV_services.int_value == MCA_int_value)
+        ZELV_services.int_value = ZELV_default_services.int_value;
     MCA_seam_stop();
 }

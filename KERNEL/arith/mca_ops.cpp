@@ -201,7 +201,7 @@ bool stable(MCAT_gen q) {
     return MCA_gen_sign(q) > 0 && e >= -1 && e <= 1;
 }
 
-MMMTheader* to_float(MMMTheader* x) { return MCAV_services.to_float(x); }
+MMMTheader* to_float(MMMTheader* x) { return ZELV_services.to_float(x); }
 
 // The arguments of a built-in call after its prologue (sons 1 ...).
 size_t nargs(MMMTheader* call) { return MMMcounter(call) > 0 ? MMMcounter(call) - 1 : 0; }
@@ -346,7 +346,7 @@ MMMTheader* MCA_abs(MMMTheader* cell) {
         MMMfree(n);
         return root;
     }
-    MMMTheader* op = MCAV_services.power_operator();
+    MMMTheader* op = ZELV_services.power_operator();
     if (!op) {
         MMMfree(n);
         return nullptr;
@@ -613,7 +613,7 @@ int MCA_isless(MMMTheader* a, MMMTheader* b) {
     caught([&]() -> MMMTheader* {
         A = to_float(a);
         B = to_float(b);
-        d = MCAV_services.minus(a, b);
+        d = ZELV_services.minus(a, b);
         D = d ? to_float(d) : nullptr;
         return nullptr;
     });
@@ -661,7 +661,7 @@ MMMTheader* prologue(MMMTheader* call, int32_t context, int32_t flags, MMMTheade
                      int variant, long options, MMMTheader** args) {
     MMMTheader* result = nullptr;
     const int16_t done =
-        MCAV_services.header_func(call, context, flags, function, variant, options, &result);
+        ZELV_services.header_func(call, context, flags, function, variant, options, &result);
     if (done) return result;
     *args = result;
     return nullptr;
@@ -724,7 +724,7 @@ MMMTheader* MCA_eval_lambertW(MMMTheader* call, int32_t context, int32_t flags, 
     MMMTheader* x = to_float(arg(args, n));
     const MNST_ref ownx(x);
     if (!is_float_or_complex(x)) return MMMcopy(args);
-    return MCA_init_cat_pari(MCAV_services.lambert_w(MCA_cat_to_pari(x), k, prec), 1);
+    return MCA_init_cat_pari(MCA_lambert_w(MCA_cat_to_pari(x), k, prec), 1);
 }
 
 const MTRT_code_decl MCA_code_decls[MCA_CODE_COUNT] = {

@@ -65,6 +65,21 @@ void no_out_of_memory() { ZEL_missing_service("out_of_memory"); }
 MMMTheader* no_iv_convert_symbolic(MMMTheader*, bool) {
     ZEL_missing_service("iv_convert_symbolic");
 }
+MMMTheader* no_new_int(int32_t) { ZEL_missing_service("new_int"); }
+int32_t no_int_value(MMMTheader*) { ZEL_missing_service("int_value"); }
+MMMTheader* no_new_ident(MMMTheader*) { ZEL_missing_service("new_ident"); }
+MMMTheader* no_current_frame() { ZEL_missing_service("current_frame"); }
+MMMTheader* no_insert_new_value(MMMTheader*, MMMTheader*) {
+    ZEL_missing_service("insert_new_value");
+}
+MMMTheader* no_eval_once(MMMTheader*) { ZEL_missing_service("eval_once"); }
+bool no_flat(MMMTheader**, int32_t) { ZEL_missing_service("flat"); }
+int16_t no_header_func(MMMTheader*, long, long, MMMTheader*, int, long, MMMTheader**) {
+    ZEL_missing_service("header_func");
+}
+MMMTheader* no_to_float(MMMTheader*) { ZEL_missing_service("to_float"); }
+MMMTheader* no_minus(MMMTheader*, MMMTheader*) { ZEL_missing_service("minus"); }
+MMMTheader* no_power_operator() { ZEL_missing_service("power_operator"); }
 
 }  // namespace
 
@@ -129,13 +144,24 @@ constexpr ZELT_services ZELV_default_services = {
     no_interrupt,          // interrupt
     no_out_of_memory,      // out_of_memory
     no_iv_convert_symbolic,  // iv_convert_symbolic
+    no_new_int,            // new_int
+    no_int_value,          // int_value
+    no_new_ident,          // new_ident
+    no_current_frame,      // current_frame
+    no_insert_new_value,   // insert_new_value
+    no_eval_once,          // eval_once
+    no_flat,               // flat
+    no_header_func,        // header_func
+    no_to_float,           // to_float
+    no_minus,              // minus
+    no_power_operator,     // power_operator
 };
 
 ZELT_services ZELV_services = ZELV_default_services;
 
 void ZEL_missing_service(const char* entry) {
-    std::string detail = std::string("service ") + entry + " not installed";
-    ZEL_raise_error(kErrInternal, detail.c_str());
+    const std::string detail = std::string("service ") + entry + " not installed";
+    MEV_set_error(kErrInternal, detail.c_str());
 }
 
 void ZEL_raise_error(int32_t code, const char* detail, const char* arg) {

@@ -1,7 +1,9 @@
-// Hook points through which start-up, the main loop, the environment and
-// the event polls reach services of other kernel modules. Every pointer has
-// a default that is sound on its own (a no-op, or a failure where nothing
-// could be done); a module installs its own function when it lands.
+// Hook points through which start-up, the main loop, the environment, the
+// event polls, the store and the arithmetic reach services of the layers
+// above them. The hooks of start-up and the main loop have a default that is
+// sound on its own (a no-op, or a failure where nothing could be done); the
+// calls of the lower layers upward have none: an entry never installed
+// raises internal error 1103 naming it.
 #ifndef KALIX_KERNEL_BASE_ZEL_HOOKS_H
 #define KALIX_KERNEL_BASE_ZEL_HOOKS_H
 
@@ -136,6 +138,44 @@ struct ZELT_services {
     // language layer evaluates first (not consumed); null when there is
     // none. The interval conversion of the arithmetic calls it.
     MMMTheader* (*iv_convert_symbolic)(MMMTheader* x, bool whole);
+
+    // --- calls of the store into the number module and the evaluator ---
+    // A new DOM_INT number cell holding v.
+    MMMTheader* (*new_int)(int32_t v);
+    // The value of a DOM_INT number cell.
+    int32_t (*int_value)(MMMTheader* x);
+    // The one identifier of a name string body (created with an ordinary
+    // three-slot record when new), new reference.
+    MMMTheader* (*new_ident)(MMMTheader* name);
+    // The current frame object, borrowed (null: none yet).
+    MMMTheader* (*current_frame)();
+    // A new value record of ident for frame, entered in the identifier's
+    // values table; borrowed (the table holds it).
+    MMMTheader* (*insert_new_value)(MMMTheader* ident, MMMTheader* frame);
+    // Evaluates x once (context 22, flags 0, one step counted on the
+    // periodic interrupt check); new reference.
+    MMMTheader* (*eval_once)(MMMTheader* x);
+    // Splices expression sequences among the operands of *cell in place
+    // (mode 2: the sons after the operator; 4: every son); true when
+    // anything was spliced, the cell then private with a new signature.
+    bool (*flat)(MMMTheader** cell, int32_t mode);
+
+    // --- calls of the arithmetic into the evaluator ---
+    // The built-in prologue (variant MCA_PROLOGUE_FUNC or _FUNC_1 with the
+    // options word). Returns 1 when the prologue settled the call (result:
+    // the answer, a new reference), 0 when the built-in goes on (result:
+    // the call with its arguments evaluated, a reference the built-in
+    // releases).
+    int16_t (*header_func)(MMMTheader* call, long context, long flags, MMMTheader* function,
+                           int variant, long options, MMMTheader** result);
+    // MEV_float: the floating-point value of x at the current precision
+    // (new reference); may raise kernel errors.
+    MMMTheader* (*to_float)(MMMTheader* x);
+    // MGS_minus_(a, b, false): a - b (new reference).
+    MMMTheader* (*minus)(MMMTheader* a, MMMTheader* b);
+    // The operator of powers (the identifier _power), borrowed; null when
+    // there is none.
+    MMMTheader* (*power_operator)();
 };
 
 extern ZELT_services ZELV_services;

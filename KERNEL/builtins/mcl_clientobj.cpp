@@ -81,7 +81,7 @@ long client_id_of(MMMTheader* x) {
     if (!dom || !MTR_is_cat(id, DOM_INT)) return -1;
     MNST_ref own(client_domain());
     if (dom != own.get()) return -1;
-    const int32_t v = MTRV_services.int_value(id);
+    const int32_t v = ZELV_services.int_value(id);
     return v < 0 ? -1 : v;
 }
 

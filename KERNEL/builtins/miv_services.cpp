@@ -115,13 +115,13 @@ void subsop_box(MMMTheader** x, const int32_t* path, size_t n, MMMTheader* v, in
 void MIV_install_services() {
     MSUV_box_operand = box_operand;
     MSUV_subsop_box = subsop_box;
-    MGSV_services.iv_calc_gen = iv_calc_gen;
-    MGSV_services.iv_is_zero = MIV_is_zero;
-    MGSV_services.iv_invert = iv_invert;
-    MGSV_services.iv_divide = MIV_divide;
-    MEEV_arith_services.iv_power = iv_power;
+    ZELV_lang_services.iv_calc_gen = iv_calc_gen;
+    ZELV_lang_services.iv_is_zero = MIV_is_zero;
+    ZELV_lang_services.iv_invert = iv_invert;
+    ZELV_lang_services.iv_divide = MIV_divide;
+    ZELV_lang_services.iv_power = iv_power;
     MEVV_index_services.to_interval = to_interval;
-    MEEV_ops_services.simplify_union = MIV_simplify_union;
-    MEEV_ops_services.simplify_intersect = MIV_simplify_intersect;
+    ZELV_lang_services.simplify_union = MIV_simplify_union;
+    ZELV_lang_services.simplify_intersect = MIV_simplify_intersect;
     MSYV_interval_in = MIV_in;
 }

@@ -86,7 +86,7 @@ private:
 // Operand i of x through the operand view (domain methods included).
 MMMTheader* view_operand(MMMTheader* x, int32_t i, int32_t context, int32_t flags,
                          MMMTheader* fenv) {
-    MNST_ref p(MTRV_services.new_int(i));
+    MNST_ref p(ZELV_services.new_int(i));
     return MSU_eval_op_intern(x, p, context, flags, fenv);
 }
 
@@ -181,7 +181,7 @@ void table_rewrite(MMMTheader** x, MMMTheader* key, MMMTheader* index, MMMTheade
 // registered number.
 bool write_code(MMMTheader** slot, MMMTheader* v) {
     if (MTR_category(v) != DOM_INT) return false;
-    MMMTheader* code = MTR_find_code_for_number(static_cast<long>(MTRV_services.int_value(v)));
+    MMMTheader* code = MTR_find_code_for_number(static_cast<long>(ZELV_services.int_value(v)));
     if (!code) return false;
     MMMfree(*slot);
     *slot = code;
@@ -209,7 +209,7 @@ bool write_slot(MMMTheader** slot, int32_t kind, MMMTheader* v, int32_t* status)
 // The domain's "subsop" method on x with i = v; null without one.
 MMMTheader* element_subsop(MMMTheader* x, int32_t i, MMMTheader* v, int32_t context,
                            int32_t flags) {
-    MNST_ref p(MTRV_services.new_int(i));
+    MNST_ref p(ZELV_services.new_int(i));
     MNST_ref eq(MTR_new_cat_expr(ID__equal, 2, p.get(), v));
     MNST_ref c(MTR_new_cat_expr(ID_subsop, 2, x, eq.get()));
     int32_t kinds = 0;
@@ -437,13 +437,13 @@ void MSU_eval_subsop_int(MMMTheader** x, int32_t i, MMMTheader* v, int32_t* stat
             *status = kErrNoOperand;
             return;
         }
-        if (MTR_category(v) != DOM_INT || MTRV_services.int_value(v) < 0) {
+        if (MTR_category(v) != DOM_INT || ZELV_services.int_value(v) < 0) {
             *status = kErrIllegalOperand;
             return;
         }
         int32_t w[2] = {0, 0};
         std::memcpy(w, MTR_son(*x, 0)->getMem(), sizeof w);
-        w[i - 1] = MTRV_services.int_value(v);
+        w[i - 1] = ZELV_services.int_value(v);
         MMMTheader* nv = MTR_new_cat_var(w[0], w[1]);
         MMMfree(*x);
         *x = nv;
@@ -497,7 +497,7 @@ MMMTheader* MSU_eval_subsop_list(MMMTheader** x, MMMTheader* v, MMMTheader* path
             return nullptr;
         }
     }
-    const int32_t i = MTRV_services.int_value(MTR_son(path, k));
+    const int32_t i = ZELV_services.int_value(MTR_son(path, k));
     if (k + 1 == n) {
         MSU_eval_subsop_int(x, i, v, status, context, flags, fenv, evalFlag);
         return *status ? nullptr : *x;
@@ -611,7 +611,7 @@ MMMTheader* MSU_eval_subsop_list(MMMTheader** x, MMMTheader* v, MMMTheader* path
             return path_in_slot(x, v, path, k, n, i, status, context, flags, fenv, evalFlag);
         }
         std::vector<int32_t> p;
-        for (size_t j = k; j < n; ++j) p.push_back(MTRV_services.int_value(MTR_son(path, j)));
+        for (size_t j = k; j < n; ++j) p.push_back(ZELV_services.int_value(MTR_son(path, j)));
         MSUV_subsop_box(x, p.data(), p.size(), v, status);
         return *status ? nullptr : *x;
     }
@@ -664,7 +664,7 @@ MMMTheader* MSU_eval_subsop_intern(MMMTheader* args, int32_t context, int32_t fl
         MNST_ref value(r);
         int32_t status = 0;
         if (MTR_category(pos) == DOM_INT) {
-            MSU_eval_subsop_int(v.addr(), MTRV_services.int_value(pos), value, &status, context,
+            MSU_eval_subsop_int(v.addr(), ZELV_services.int_value(pos), value, &status, context,
                                 flags, fenv, &evalFlag);
         } else if (MTR_category(pos) == DOM_LIST) {
             MSU_eval_subsop_list(v.addr(), value, pos, 0, MMMcounter(pos), &status, context,
@@ -705,7 +705,7 @@ MMMTheader* MSU_eval_extsubsop(MMMTheader* call, int32_t context, int32_t flags,
         MMMTheader* e = MTR_son(args, k);
         if (MTR_category(e) != DOM_EXPR || MMMcounter(e) != 3 || MTR_category(MTR_son(e, 1)) != DOM_INT)
             MEV_set_error(kErrIllegalOperand, fn);
-        const int32_t i = MTRV_services.int_value(MTR_son(e, 1));
+        const int32_t i = ZELV_services.int_value(MTR_son(e, 1));
         MMMTheader* value = MTR_son(e, 2);
         if (i < 0 || (i == 0 && MTR_category(value) != DOM_DOMAIN))
             MEV_set_error(kErrIllegalOperand, fn);

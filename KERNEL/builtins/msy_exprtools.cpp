@@ -305,7 +305,7 @@ MMMTheader* MSY_eval_level(MMMTheader* call, int32_t context, int32_t flags, MMM
         MEVV_LEVEL = MEV_MAXLEVEL_OFF;
     } else {
         MNST_ref d(or_null(MEV_eval(MTR_son(call, 2), MEV_CTX_ARG, flags)));
-        if (MTR_category(d) != DOM_INT || MTRV_services.int_value(d) < 0) {
+        if (MTR_category(d) != DOM_INT || ZELV_services.int_value(d) < 0) {
             if (MTR_category(d) == CAT_DOM_ELEMENT) {
                 MNST_ref offered(MMMcopy(call));
                 MMMchange(offered.addr());
@@ -318,7 +318,7 @@ MMMTheader* MSY_eval_level(MMMTheader* call, int32_t context, int32_t flags, MMM
             }
             MEV_set_error(kErrIllegalArg, fn);
         }
-        MEVV_LEVEL = MTRV_services.int_value(d);
+        MEVV_LEVEL = ZELV_services.int_value(d);
     }
     return MEV_eval_any(MTR_son(call, 1), MEV_CTX_ARG, flags);
 }

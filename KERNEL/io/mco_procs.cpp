@@ -31,7 +31,7 @@ namespace {
 int32_t codeNumber(MMMTheader* code)
 {
     MNST_ref number(MTR_find_number_for_code(code));
-    return MTRV_services.int_value(number.get());
+    return ZELV_services.int_value(number.get());
 }
 
 } // namespace

@@ -38,7 +38,7 @@ constexpr size_t kFirstPlaces = 1024;
 
 size_t nargs(MMMTheader* args) { return MMMcounter(args) - 1; }
 bool is_int(MMMTheader* x) { return MTR_is_cat(x, DOM_INT); }
-int32_t int_value(MMMTheader* x) { return MTRV_services.int_value(x); }
+int32_t int_value(MMMTheader* x) { return ZELV_services.int_value(x); }
 
 int32_t type_option(MMMTheader* x) {
     struct Row {
@@ -111,14 +111,14 @@ MMMTheader* float_cell(double d) {
 MMMTheader* value_of(uint64_t v, int32_t type) {
     switch (type) {
     case MFO_SIGNED_BYTE:
-        return MTRV_services.new_int(static_cast<int8_t>(static_cast<uint8_t>(v)));
+        return ZELV_services.new_int(static_cast<int8_t>(static_cast<uint8_t>(v)));
     case MFO_SIGNED_SHORT:
-        return MTRV_services.new_int(static_cast<int16_t>(static_cast<uint16_t>(v)));
+        return ZELV_services.new_int(static_cast<int16_t>(static_cast<uint16_t>(v)));
     case MFO_SIGNED_WORD:
-        return MTRV_services.new_int(static_cast<int32_t>(static_cast<uint32_t>(v)));
+        return ZELV_services.new_int(static_cast<int32_t>(static_cast<uint32_t>(v)));
     case MFO_WORD:
         if (v > static_cast<uint64_t>(INT32_MAX)) return MCA_init_cat_pari(MCAP::utoi(v), 1);
-        return MTRV_services.new_int(static_cast<int32_t>(v));
+        return ZELV_services.new_int(static_cast<int32_t>(v));
     case MFO_FLOAT: {
         const uint32_t bits = static_cast<uint32_t>(v);
         float f;
@@ -131,7 +131,7 @@ MMMTheader* value_of(uint64_t v, int32_t type) {
         return float_cell(d);
     }
     default:
-        return MTRV_services.new_int(static_cast<int32_t>(v));
+        return ZELV_services.new_int(static_cast<int32_t>(v));
     }
 }
 
@@ -161,7 +161,7 @@ bool double_of(MMMTheader* x, double& d) {
 // breaks the type's rules.
 bool raw_of(MMMTheader* x, int32_t type, uint64_t& bits) {
     if (type == MFO_FLOAT || type == MFO_DOUBLE) {
-        MNST_ref f(MCAV_services.to_float(x));
+        MNST_ref f(ZELV_services.to_float(x));
         double d = 0;
         if (!double_of(f.get(), d)) return false;
         if (type == MFO_DOUBLE) {

@@ -13,8 +13,8 @@
 namespace mfo {
 
 inline bool is_int(MMMTheader* x) { return MTR_is_cat(x, DOM_INT); }
-inline int32_t int_value(MMMTheader* x) { return MTRV_services.int_value(x); }
-inline MMMTheader* new_int(int32_t v) { return MTRV_services.new_int(v); }
+inline int32_t int_value(MMMTheader* x) { return ZELV_services.int_value(x); }
+inline MMMTheader* new_int(int32_t v) { return ZELV_services.new_int(v); }
 inline const char* text_of(MMMTheader* s) {
     return MTR_is_cat(s, DOM_STRING) ? MSR_get_string(s) : "";
 }

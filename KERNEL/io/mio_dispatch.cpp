@@ -350,7 +350,7 @@ MMMTheader* MIO_out_expr(MMMTheader** expression, long context, MMMTheader* sepa
     {
         if (code && code->getType() == MMM_CODE) {
             MMMTheader* prio = MMMcounter(exec) > 1 ? *MMMgetPtrAdr(exec, 1) : nullptr;
-            const long priority = MTR_is_cat(prio, DOM_INT) ? MTRV_services.int_value(prio) : 0;
+            const long priority = MTR_is_cat(prio, DOM_INT) ? ZELV_services.int_value(prio) : 0;
             long ctx = context;
             if (ctx == MIO_CONTEXT_STMT && priority != MIO_CONTEXT_STMT) ctx = 0;
             MIOT_op_out fn = reinterpret_cast<MIOT_op_out>(MTR_code_function(code));

@@ -301,7 +301,7 @@ bool out_content(MCLT_client* client, MMMTheader* x, MMMTheader* type) {
         r = MIOV_services.eval(call);
     }
     call.reset();
-    const bool ok = MTR_is_cat(r, DOM_INT) && MTRV_services.int_value(r) == 0;
+    const bool ok = MTR_is_cat(r, DOM_INT) && ZELV_services.int_value(r) == 0;
     MMMfree(r);
     if (ok) {
         MMMTheader* value = MIOV_services.ident_value(target);

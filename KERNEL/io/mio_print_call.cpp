@@ -29,7 +29,7 @@ MMMTheader* output_exec(MMMTheader* fenv) {
 }
 long exec_priority(MMMTheader* exec) {
     MMMTheader* p = MTR_son_or_null(exec, 1);
-    return MTR_is_cat(p, DOM_INT) ? MTRV_services.int_value(p) : 0;
+    return MTR_is_cat(p, DOM_INT) ? ZELV_services.int_value(p) : 0;
 }
 // The print symbol of an output built-in, or the fallback text.
 std::string exec_symbol(MMMTheader* exec, const char* fallback) {

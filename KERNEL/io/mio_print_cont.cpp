@@ -23,7 +23,8 @@
 
 namespace {
 
-// --- defaults of the services ---------------------------------------------
+// The quick-reference slot index (11 "Name", 13 "key") of a domain, new
+// reference: the cached entry of the domain body, FAIL when it is empty.
 MMMTheader* cached_quick_slot(MMMTheader* domain, int index) {
     if (MTR_is_cat(domain, DOM_DOMAIN) && MMMcounter(domain) > 0) {
         MMMTheader* body = *MMMgetPtrAdr(domain, 0);
@@ -35,8 +36,6 @@ MMMTheader* cached_quick_slot(MMMTheader* domain, int index) {
     }
     return MMMcopy(ZELV_CAT_FAILED);
 }
-
-MMMTheader* no_poly_to_expr(MMMTheader*) { return nullptr; }
 
 // --- small helpers ----------------------------------------------------------
 bool is_fail(MMMTheader* x) { return !x || MTR_is_cat(x, DOM_FAIL); }
@@ -281,8 +280,6 @@ std::string index_text(int32_t d, const int32_t* index) {
 
 }  // namespace
 
-const MIOT_cont_services MIOV_default_cont_services = {cached_quick_slot, no_poly_to_expr};
-MIOT_cont_services MIOV_cont_services = MIOV_default_cont_services;
 
 void MIO_print_cont_init() {
     MIOV_printers.out_cat_bool = MIO_out_cat_bool;
@@ -634,9 +631,9 @@ MMMTheader* MIO_out_undivided_matrix(MMMTheader* a, int32_t d, const int32_t* lo
 // Domains and their elements
 // ---------------------------------------------------------------------------
 MMMTheader* MIO_out_cat_dom(MMMTheader* d, long context) {
-    MNST_ref name(MIOV_cont_services.domain_inquick(d, MIO_QUICK_NAME));
+    MNST_ref name(cached_quick_slot(d, MIO_QUICK_NAME));
     if (is_fail(name) || MCM_equal_intern(name, d)) {
-        name.reset(MIOV_cont_services.domain_inquick(d, MIO_QUICK_KEY));
+        name.reset(cached_quick_slot(d, MIO_QUICK_KEY));
         if (!name) name.reset(MMMcopy(ZELV_CAT_FAILED));
         // A domain named by itself would print for ever.
         if (MCM_equal_intern(name, d)) return cont_fallback(DOM_DOMAIN);
@@ -727,7 +724,7 @@ MMMTheader* MIO_out_cat_ext(MMMTheader* x, long context) {
 // Polynomials, built-ins, function and procedure environments
 // ---------------------------------------------------------------------------
 MMMTheader* MIO_out_cat_poly(MMMTheader* p, long context) {
-    MNST_ref e(MIOV_cont_services.poly_to_expr(p));
+    MNST_ref e(ZELV_lang_services.poly_to_expr(p));
     if (!e) return cont_fallback(MTR_cat(p));
     const cont_flag_scope ext(MIOV_DOM_EXT_MODE, true);
     return MIO_out_category(e.addr(), context, nullptr);

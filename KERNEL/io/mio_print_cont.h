@@ -13,23 +13,11 @@
 
 #include <cstdint>
 
+#include "base/zel_lang_services.h"
 #include "store/mmm_memory.h"
 
-// ---------------------------------------------------------------------------
-// Services of modules built elsewhere
-// ---------------------------------------------------------------------------
-struct MIOT_cont_services {
-    // The quick-reference slot index (11 "Name", 13 "key") of a domain, new
-    // reference, FAIL when the slot is not defined. Default: the cached
-    // entry of the domain body (an empty entry reads as FAIL).
-    MMMTheader* (*domain_inquick)(MMMTheader* domain, int index);
-    // A polynomial as the expression poly(e, [x, ...][, ring]) (rpoly for
-    // the recursive kind), new reference. Default: null, and the
-    // polynomial prints as its category, "/* 34 */" or "/* 40 */".
-    MMMTheader* (*poly_to_expr)(MMMTheader* poly);
-};
-extern MIOT_cont_services MIOV_cont_services;
-extern const MIOT_cont_services MIOV_default_cont_services;
+// A polynomial prints through ZELV_lang_services.poly_to_expr
+// (base/zel_lang_services.h).
 
 // Quick-reference indices read here.
 constexpr int MIO_QUICK_NAME = 11;

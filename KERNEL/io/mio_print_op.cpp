@@ -60,7 +60,7 @@ MMMTheader* output_exec(MMMTheader* fenv) {
 // of an operator's output built-in.
 long exec_priority(MMMTheader* exec) {
     MMMTheader* p = MTR_son_or_null(exec, 1);
-    return MTR_is_cat(p, DOM_INT) ? MTRV_services.int_value(p) : 0;
+    return MTR_is_cat(p, DOM_INT) ? ZELV_services.int_value(p) : 0;
 }
 MMMTheader* exec_symbol(MMMTheader* exec) {
     MMMTheader* s = MTR_son_or_null(exec, 2);

@@ -28,13 +28,6 @@ MMMTheader* MDFV_ASS_DIFF = nullptr;
 namespace {
 constexpr int32_t kFlagsNormal = MEV_FLAG_FLAT_ONLY | MEV_FLAG_NORMALISE;  // 130
 
-[[noreturn]] MMMTheader* no_diff_poly(MMMTheader*, MMMTheader*, MMMTheader*, MMMTheader**) {
-    MEV_set_error(kErrNotImplemented, "MPO_diff_poly");
-}
-[[noreturn]] MMMTheader* no_diff_rpoly(MMMTheader*, MMMTheader*, MMMTheader*, MMMTheader**) {
-    MEV_set_error(kErrNotImplemented, "MPO_diff_rpoly");
-}
-
 
 
 bool is_call_of(MMMTheader* x, MMMTheader* op) {
@@ -117,8 +110,6 @@ MMMTheader* diff_expr(MMMTheader* f, MMMTheader* x, MMMTheader* env, MMMTheader*
 
 }  // namespace
 
-const MDFT_services MDFV_default_services = {no_diff_poly, no_diff_rpoly};
-MDFT_services MDFV_services = MDFV_default_services;
 
 // ---------------------------------------------------------------------------
 // Module
@@ -206,8 +197,8 @@ MMMTheader* MDF_diff(MMMTheader* f, MMMTheader* x, MMMTheader* env, MMMTheader**
             case DOM_INTERVAL: case DOM_IDENT: case DOM_FUNC_ENV:
                 r.reset(zero());
                 break;
-            case DOM_POLY: r.reset(MDFV_services.diff_poly(f, x, env, table)); break;
-            case DOM_RPOLY: r.reset(MDFV_services.diff_rpoly(f, x, env, table)); break;
+            case DOM_POLY: r.reset(ZELV_lang_services.diff_poly(f, x, env, table)); break;
+            case DOM_RPOLY: r.reset(ZELV_lang_services.diff_rpoly(f, x, env, table)); break;
             case CAT_DOM_ELEMENT: {
                 MNST_ref seq(MTR_new_cat_expr(ID__exprseq, 2, f, x));
                 int32_t kinds = 0;

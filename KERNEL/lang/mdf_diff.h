@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "base/zel_lang_services.h"
 #include "store/mmm_memory.h"
 
 // Number of diff built-in calls running (0 between calls).
@@ -53,17 +54,7 @@ MMMTheader* MDF_new_diff_call(MMMTheader* f, MMMTheader* x);
 // DOM_INT indices.
 bool MDF_IsIdentOrIndex(MMMTheader* x);
 
-// ---------------------------------------------------------------------------
-// Services of modules built elsewhere (polynomials). The defaults raise
-// 1035 "Not yet implemented" naming the missing function.
-// ---------------------------------------------------------------------------
-struct MDFT_services {
-    // Derivative of a DOM_POLY / DOM_RPOLY by x (MPO_diff_poly,
-    // MPO_diff_rpoly); same contract as MDF_diff.
-    MMMTheader* (*diff_poly)(MMMTheader* f, MMMTheader* x, MMMTheader* env, MMMTheader** table);
-    MMMTheader* (*diff_rpoly)(MMMTheader* f, MMMTheader* x, MMMTheader* env, MMMTheader** table);
-};
-extern MDFT_services MDFV_services;
-extern const MDFT_services MDFV_default_services;
+// The calls of this module into the polynomials and the built-ins go
+// through ZELV_lang_services (base/zel_lang_services.h).
 
 #endif

@@ -42,23 +42,6 @@ constexpr int32_t kOptions = MEV_OPT_STOP_FAIL;
 constexpr int32_t kOverload = MEV_OVL_NO_ERROR;
 constexpr int32_t kFlattenSum = MGS_FLAT_SAME_OP | MGS_FLAT_EXPRSEQ;
 
-// ----- defaults of the services ---------------------------------------------
-[[noreturn]] MMMTheader* no_iv_power(MMMTheader*, MMMTheader*) {
-    MEV_set_error(kErrNotImplemented, "MIV_power");
-}
-[[noreturn]] MMMTheader* no_power_poly(MMMTheader*, long) {
-    MEV_set_error(kErrNotImplemented, "MPO_power_poly");
-}
-[[noreturn]] MMMTheader* no_power_rpoly(MMMTheader*, long) {
-    MEV_set_error(kErrNotImplemented, "MPO_power_rpoly");
-}
-[[noreturn]] bool no_zero_power_plus(MMMTheader**, MMMTheader*, MMMTheader*) {
-    MEV_set_error(kErrNotImplemented, "MXP_zero_power_plus");
-}
-[[noreturn]] bool no_zero_power_mult(MMMTheader**, MMMTheader*, MMMTheader*) {
-    MEV_set_error(kErrNotImplemented, "MXP_zero_power_mult");
-}
-
 // ----- small helpers -----------------------------------------------------------
 MMMTheader*& slot(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
 
@@ -301,7 +284,7 @@ MMMTheader* mult_work(MNST_ref& s, int32_t context, int32_t flags, MMMTheader* f
         if (!MGSV_const)
             c = MMMcopy(MCAC_one_);
         else if (MTR_category(MGSV_const) == DOM_INTERVAL)
-            c = MGSV_services.iv_calc_gen(MGSV_const, MCAC_one_, nullptr, MGS_OP_MULT);
+            c = ZELV_lang_services.iv_calc_gen(MGSV_const, MCAC_one_, nullptr, MGS_OP_MULT);
         else
             c = MGS_negate_(MGSV_const, true);
         MMMfree(MGSV_const);
@@ -512,9 +495,9 @@ MMMTheader* zero_base_power(MNST_ref& s, MMMTheader* b, MMMTheader* e) {
     }
     MNST_ref x(MMMcopy(s));
     if (is_expr_of(e, ID__plus)) {
-        if (MEEV_arith_services.zero_power_plus(x.addr(), b, e)) return x.release();
+        if (ZELV_lang_services.zero_power_plus(x.addr(), b, e)) return x.release();
     } else if (is_expr_of(e, ID__mult)) {
-        if (MEEV_arith_services.zero_power_mult(x.addr(), b, e)) return x.release();
+        if (ZELV_lang_services.zero_power_mult(x.addr(), b, e)) return x.release();
     }
     return MMMcopy(s);
 }
@@ -586,8 +569,8 @@ MMMTheader* power_work(MNST_ref& s, int32_t context) {
 
     if (cb == DOM_POLY || cb == DOM_RPOLY) {
         if (ce != DOM_INT) MEV_set_error(kErrIntExpected, "_power");
-        auto power = cb == DOM_POLY ? MEEV_arith_services.power_poly
-                                    : MEEV_arith_services.power_rpoly;
+        auto power = cb == DOM_POLY ? ZELV_lang_services.power_poly
+                                    : ZELV_lang_services.power_rpoly;
         const long k = MCA_int_value(e);
         if (k >= 0) return power(b, k);
         MNST_ref p(power(b, -k));
@@ -629,7 +612,7 @@ MMMTheader* power_work(MNST_ref& s, int32_t context) {
 
     if ((cb == DOM_INTERVAL && (ce == DOM_INTERVAL || is_real(e))) ||
         (is_real(b) && ce == DOM_INTERVAL))
-        return MEEV_arith_services.iv_power(b, e);
+        return ZELV_lang_services.iv_power(b, e);
 
     MNST_ref r;
     if (counts_as_number(b)) {
@@ -700,9 +683,6 @@ MMMTheader* sign_op(MMMTheader* call, int32_t context, int32_t flags, MMMTheader
 
 }  // namespace
 
-const MEET_arith_services MEEV_default_arith_services = {
-    no_iv_power, no_power_poly, no_power_rpoly, no_zero_power_plus, no_zero_power_mult};
-MEET_arith_services MEEV_arith_services = MEEV_default_arith_services;
 
 // ---------------------------------------------------------------------------
 // Workers

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "base/zel_lang_services.h"
 #include "store/mmm_memory.h"
 
 // Operator indices (legal-operand rows and columns) of the operators.
@@ -27,27 +28,8 @@ constexpr int32_t MEE_OP_NEGATE = 27;
 // the next miss.
 constexpr int32_t MEE_NORM_RAT_MEMO_MAX = 10000;
 
-// ---------------------------------------------------------------------------
-// Services of modules built elsewhere (intervals, polynomials, expand). The
-// defaults raise 1035 "Not yet implemented" naming the missing function;
-// the module installs its own when it starts.
-// ---------------------------------------------------------------------------
-struct MEET_arith_services {
-    // b^e when an operand is an interval and the other a real number or an
-    // interval (MIV_power). Operands borrowed; new reference.
-    MMMTheader* (*iv_power)(MMMTheader* b, MMMTheader* e);
-    // p^k of a DOM_POLY / DOM_RPOLY and k >= 0 (MPO_power_poly,
-    // MPO_power_rpoly). p borrowed; new reference.
-    MMMTheader* (*power_poly)(MMMTheader* p, long k);
-    MMMTheader* (*power_rpoly)(MMMTheader* p, long k);
-    // The power *x = b^e with a zero base and a sum (product) exponent:
-    // true when the case is settled (*x may have been replaced), false to
-    // go on (MXP_zero_power_plus, MXP_zero_power_mult).
-    bool (*zero_power_plus)(MMMTheader** x, MMMTheader* b, MMMTheader* e);
-    bool (*zero_power_mult)(MMMTheader** x, MMMTheader* b, MMMTheader* e);
-};
-extern MEET_arith_services MEEV_arith_services;
-extern const MEET_arith_services MEEV_default_arith_services;
+// The calls of this module into the polynomials and the built-ins go
+// through ZELV_lang_services (base/zel_lang_services.h).
 
 // ---------------------------------------------------------------------------
 // Workers

@@ -80,7 +80,7 @@ int32_t mee_base_index(int32_t category) { return category == CAT_BIG_INT ? DOM_
 MMMTheader* mee_slot_value(int32_t mode, MMMTheader* name, MMMTheader* domain) {
     if (mode & MEE_MODE_QUICK) {
         if (!MTR_is_cat(name, DOM_INT)) MEV_set_error(kErrIllegalOperand, "");
-        return MEE_domain_inquick(domain, MTRV_services.int_value(name));
+        return MEE_domain_inquick(domain, ZELV_services.int_value(name));
     }
     MMMTheader* n = (mode & MEE_MODE_NAME) ? name : (MMMcounter(name) > 2 ? mee_son(name, 2) : name);
     return MEE_domain_in(domain, n);

@@ -45,19 +45,11 @@ MEVT_frame op_frame(int32_t flatten, int32_t index, int32_t overload) {
 }
 
 bool is_int_zero(MMMTheader* x) {
-    return MTR_category(x) == DOM_INT && MTRV_services.int_value(x) == 0;
+    return MTR_category(x) == DOM_INT && ZELV_services.int_value(x) == 0;
 }
 
 bool is_empty_set(MMMTheader* x) {
     return MTR_category(x) == DOM_SET && (MMMcounter(x) == 0 || MAM_count(MTR_son(x, 0)) == 0);
-}
-
-[[noreturn]] void no_simplify_union(MMMTheader**, size_t*, size_t) {
-    MEV_set_error(kErrNotImplemented, "MIV_simplify_union");
-}
-
-[[noreturn]] void no_simplify_intersect(MMMTheader**, size_t*, size_t) {
-    MEV_set_error(kErrNotImplemented, "MIV_simplify_intersect");
 }
 
 // ---------------------------------------------------------------------------
@@ -106,7 +98,7 @@ MMMTheader* union_intersect(MMMTheader* call, int32_t context, int32_t flags, MM
 
     for (size_t i = 1; i <= count; ++i) {
         if (MTR_category(MTR_son(c, i)) != DOM_INTERVAL) continue;
-        (is_union ? MEEV_ops_services.simplify_union : MEEV_ops_services.simplify_intersect)(
+        (is_union ? ZELV_lang_services.simplify_union : ZELV_lang_services.simplify_intersect)(
             c.addr(), &count, i);
         break;
     }
@@ -139,7 +131,7 @@ public:
         switch (MTR_category(x)) {
         case DOM_INT:
             std::snprintf(digits_, sizeof digits_, "%ld",
-                          static_cast<long>(MTRV_services.int_value(x)));
+                          static_cast<long>(ZELV_services.int_value(x)));
             data_ = digits_;
             length_ = std::strlen(digits_);
             return;
@@ -243,8 +235,6 @@ MMMTheader* concat_lists(MMMTheader* c) {
 
 }  // namespace
 
-const MEET_ops_services MEEV_default_ops_services = {no_simplify_union, no_simplify_intersect};
-MEET_ops_services MEEV_ops_services = MEEV_default_ops_services;
 
 // ---------------------------------------------------------------------------
 // Ranges and division

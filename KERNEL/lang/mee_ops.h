@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/zel_lang_services.h"
 #include "store/mmm_memory.h"
 
 // Operator indices (legal-operand rows and columns).
@@ -21,19 +22,8 @@ constexpr int32_t MEE_OP_INTERSECT = 14;
 constexpr int32_t MEE_OP_CONCAT = 18;
 constexpr int32_t MEE_OP_FCONCAT = 19;
 
-// ---------------------------------------------------------------------------
-// Services of modules built elsewhere. The default raises 1035 "Not yet
-// implemented" naming the missing function; the module installs its own
-// when it starts.
-// ---------------------------------------------------------------------------
-struct MEET_ops_services {
-    // Simplifies the interval operands of a union (intersection) call in
-    // place: operands 1..*count of *call, the first interval at position.
-    void (*simplify_union)(MMMTheader** call, size_t* count, size_t position);
-    void (*simplify_intersect)(MMMTheader** call, size_t* count, size_t position);
-};
-extern MEET_ops_services MEEV_ops_services;
-extern const MEET_ops_services MEEV_default_ops_services;
+// The calls of this module into the polynomials and the built-ins go
+// through ZELV_lang_services (base/zel_lang_services.h).
 
 // The common worker of _div, _mod, modp and mods: two numbers give the
 // result of MCA_calc_gen with operation (11 quotient, 10 remainder, 5

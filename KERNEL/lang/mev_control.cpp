@@ -174,7 +174,7 @@ MMMTheader* next_or_break(MMMTheader* call, int32_t context, int32_t flags, MMMT
     MNST_ref args(r);
     const size_t n = MMMcounter(args.get());
     const bool ok = n == 1 || (n == 2 && MTR_category(MTR_son(args.get(), 1)) == DOM_INT &&
-                               (MTRV_services.int_value(MTR_son(args.get(), 1)) & 0xFFFF) != 0);
+                               (ZELV_services.int_value(MTR_son(args.get(), 1)) & 0xFFFF) != 0);
     if (!ok) MEV_set_error(kErrIntExpected, name);
     set_status(kind, 1);
     return MES_stmt_result(ZELV_CAT_NULL, kColNull, context);

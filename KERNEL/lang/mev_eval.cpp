@@ -387,10 +387,10 @@ void mut_reset_evaluator() {
 
 void install_services() {
     MTAV_header_func = MEV_header_func;
-    MTRV_services.eval_once = eval_once;
-    MCAV_services.header_func = arith_header;
+    ZELV_services.eval_once = eval_once;
+    ZELV_services.header_func = arith_header;
     // abs(1 + I) builds the power 2^(1/2) with it.
-    MCAV_services.power_operator = [] { return ID__power; };
+    ZELV_services.power_operator = [] { return ID__power; };
     MIOV_services.eval = eval_once;
     MIOV_services.proc_depth = &ZELV_REAL_PROC_DEPTH;
     MIOV_services.maxdepth = &MEVV_MAXDEPTH;
@@ -400,7 +400,7 @@ void install_services() {
     MIOV_services.pref_output = &MEVV_pref.output;
     MIOV_services.pref_alias = &MEVV_pref.alias;
     MIOV_services.pref_postoutput = &MEVV_pref.postOutput;
-    MTRV_services.flat = mut_flat;
+    ZELV_services.flat = mut_flat;
     MUTV_services.calc_time = mut_calc_time;
     MUTV_services.reset_evaluator = mut_reset_evaluator;
     MEV_pref_install();
@@ -803,7 +803,7 @@ void MEV_callback() {
         MEVV_interrupt = 0;
         MMMTheader* call = MTR_new_cat_expr_array(f, 0, nullptr);
         Held r(MFcall("traperror", 1, call));
-        const bool ok = MTR_category(r.cell) == DOM_INT && MTRV_services.int_value(r.cell) == 0;
+        const bool ok = MTR_category(r.cell) == DOM_INT && ZELV_services.int_value(r.cell) == 0;
         if (!ok)
             MIO_printf(MIOV_ot_warning, "%s",
                        "An error occurred when executing 'CallBack' function\n");

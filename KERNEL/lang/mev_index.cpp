@@ -126,7 +126,7 @@ bool int_range(MMMTheader* x) {
            int_index(MTR_son(x, 2));
 }
 
-int32_t int_of(MMMTheader* x) { return MTRV_services.int_value(x); }
+int32_t int_of(MMMTheader* x) { return ZELV_services.int_value(x); }
 
 // ----- domains ---------------------------------------------------------------
 // The base domain of a category (borrowed) or null.
@@ -835,7 +835,7 @@ void MEV_index_init() {
     MEVV_services.eval_set = MEV_eval_set;
     MEVV_services.eval_stat_list = MEV_eval_stat_list;
     MEVV_services.eval_ext = MEV_eval_ext;
-    MCAV_services.to_float = MEV_float;
+    ZELV_services.to_float = MEV_float;
     MPAV_services.eval_bool = mev_parser_bool;
     MEEV_logic_services.bool_value = MEV_bool;
     MESV_control_services.eval_bool = MEV_eval_bool;

@@ -38,7 +38,7 @@ int64_t now() { return static_cast<int64_t>(MUT_clock()); }
 MMMTheader* int_cell(int64_t v) {
     constexpr int64_t lo = std::numeric_limits<int32_t>::min();
     constexpr int64_t hi = std::numeric_limits<int32_t>::max();
-    return MTRV_services.new_int(static_cast<int32_t>(v < lo ? lo : v > hi ? hi : v));
+    return ZELV_services.new_int(static_cast<int32_t>(v < lo ? lo : v > hi ? hi : v));
 }
 
 std::string string_text(MMMTheader* s) {

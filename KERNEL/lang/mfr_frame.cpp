@@ -137,7 +137,7 @@ void MFR_init() {
     MFRV_CURRENT_FRAME = MMMcopy(root);
     MMMinsert_global(&MFRV_ROOT_FRAME);
     MMMinsert_global(&MFRV_CURRENT_FRAME);
-    MTRV_services.current_frame = mfr_current_frame;
+    ZELV_services.current_frame = mfr_current_frame;
 }
 
 void MFR_reset() { MFR_change_currentFrame(MFRV_ROOT_FRAME, true); }

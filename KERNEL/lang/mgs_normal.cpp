@@ -36,33 +36,7 @@ constexpr int32_t kElementsOnly = 8;
 // Context of the evaluation of a merged term (the operator index of _plus).
 constexpr int32_t kCtxPlus = 15;
 
-// ----- defaults of the services ---------------------------------------------
-[[noreturn]] MMMTheader* no_iv_calc_gen(MMMTheader*, MMMTheader*, MMMTheader**, int op) {
-    MEV_set_error(kErrNotImplemented, op == MGS_OP_MULT ? "_mult" : "_plus");
-}
-bool no_iv_is_zero(MMMTheader*) { return false; }
-[[noreturn]] MMMTheader* no_iv_invert(MMMTheader*) {
-    MEV_set_error(kErrNotImplemented, "_invert");
-}
-[[noreturn]] MMMTheader* no_iv_divide(MMMTheader*, MMMTheader*) {
-    MEV_set_error(kErrNotImplemented, "_divide");
-}
-[[noreturn]] bool no_equal_poly_types(MMMTheader*, MMMTheader*) {
-    MEV_set_error(kErrNotImplemented, "poly");
-}
-[[noreturn]] bool no_equal_rpoly_types(MMMTheader*, MMMTheader*) {
-    MEV_set_error(kErrNotImplemented, "rpoly");
-}
-[[noreturn]] MMMTheader* no_plus_poly(MMMTheader*, size_t, size_t) {
-    MEV_set_error(kErrNotImplemented, "_plus");
-}
-[[noreturn]] MMMTheader* no_mult_poly(MMMTheader*, size_t, size_t) {
-    MEV_set_error(kErrNotImplemented, "_mult");
-}
-[[noreturn]] MMMTheader* no_negate_poly(MMMTheader*) {
-    MEV_set_error(kErrNotImplemented, "_negate");
-}
-
+// ----- services installed into other modules -------------------------------
 MMMTheader* minus_service(MMMTheader* a, MMMTheader* b) { return MGS_minus_(a, b, false); }
 
 // ----- small helpers -------------------------------------------------------
@@ -89,7 +63,7 @@ bool is_zero(MMMTheader* x) {
     case DOM_FLOAT:
         return MCA_get_sign(MCA_cat_image(x)) == 0;
     case DOM_INTERVAL:
-        return MGSV_services.iv_is_zero(x);
+        return ZELV_lang_services.iv_is_zero(x);
     default:
         return false;
     }
@@ -98,7 +72,7 @@ bool is_zero(MMMTheader* x) {
 // A number or an interval operand of the constant arithmetic: a op b.
 MMMTheader* arith(MMMTheader* a, MMMTheader* b, int op) {
     if (MTR_category(a) == DOM_INTERVAL || MTR_category(b) == DOM_INTERVAL)
-        return MGSV_services.iv_calc_gen(a, b, nullptr, op);
+        return ZELV_lang_services.iv_calc_gen(a, b, nullptr, op);
     return MCA_calc_gen(a, b, nullptr, op);
 }
 
@@ -319,7 +293,7 @@ private:
         return more_[k - kFixedLevels];
     }
     MMMTheader* fold(MMMTheader* a, MMMTheader* b) {
-        if (interval_) return MGSV_services.iv_calc_gen(a, b, nullptr, op_);
+        if (interval_) return ZELV_lang_services.iv_calc_gen(a, b, nullptr, op_);
         return MCA_calc_gen(a, b, nullptr, op_);
     }
 
@@ -410,11 +384,6 @@ bool is_not_call(MMMTheader* x) {
 
 }  // namespace
 
-const MGST_services MGSV_default_services = {
-    no_iv_calc_gen,      no_iv_is_zero, no_iv_invert, no_iv_divide,   no_equal_poly_types,
-    no_equal_rpoly_types, no_plus_poly, no_mult_poly, no_plus_poly,   no_mult_poly,
-    no_negate_poly,      no_negate_poly};
-MGST_services MGSV_services = MGSV_default_services;
 
 // ---------------------------------------------------------------------------
 // Records
@@ -822,18 +791,18 @@ void MGS_compress(MMMTheader* c, size_t* count, size_t removed, MMMTheader* op, 
         while (pos <= n && MTR_category(MTR_son(c, pos)) == kind) {
             size_t k = pos;
             while (k + 1 <= n && MTR_category(MTR_son(c, k + 1)) == kind &&
-                   (recursive ? MGSV_services.equal_rpoly_types(MTR_son(c, pos), MTR_son(c, k + 1))
-                              : MGSV_services.equal_poly_types(MTR_son(c, pos), MTR_son(c, k + 1))))
+                   (recursive ? ZELV_lang_services.equal_rpoly_types(MTR_son(c, pos), MTR_son(c, k + 1))
+                              : ZELV_lang_services.equal_poly_types(MTR_son(c, pos), MTR_son(c, k + 1))))
                 ++k;
             if (k > pos) {
                 const size_t len = k - pos + 1;
                 MMMTheader* r;
                 if (recursive)
-                    r = mult ? MGSV_services.mult_rpoly(c, pos, len)
-                             : MGSV_services.plus_rpoly(c, pos, len);
+                    r = mult ? ZELV_lang_services.mult_rpoly(c, pos, len)
+                             : ZELV_lang_services.plus_rpoly(c, pos, len);
                 else
-                    r = mult ? MGSV_services.mult_poly(c, pos, len)
-                             : MGSV_services.plus_poly(c, pos, len);
+                    r = mult ? ZELV_lang_services.mult_poly(c, pos, len)
+                             : ZELV_lang_services.plus_poly(c, pos, len);
                 MMMfree(slot(c, pos));
                 slot(c, pos) = r;
                 for (size_t i = pos + 1; i <= k; ++i) {
@@ -971,10 +940,10 @@ MMMTheader* MGS_call_dom_slot(MMMTheader* domain, MMMTheader* op, size_t n, ...)
 // ---------------------------------------------------------------------------
 void MGS_normal_init() {
     MMMinsert_root(&MGSV_const);
-    MCAV_services.minus = minus_service;
+    ZELV_services.minus = minus_service;
 }
 
 void MGS_normal_exit() {
     set_const(nullptr);
-    if (MCAV_services.minus == minus_service) MCAV_services.minus = MCAV_default_services.minus;
+    if (ZELV_services.minus == minus_service) ZELV_services.minus = ZELV_default_services.minus;
 }

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/zel_lang_services.h"
 #include "lang/mgs_sign.h"
 #include "store/mmm_memory.h"
 
@@ -29,36 +30,8 @@ constexpr int MGS_OP_MULT = 16;
 // value on the way out.
 extern MMMTheader* MGSV_const;
 
-// ---------------------------------------------------------------------------
-// Services of modules built elsewhere (intervals and polynomials). Each
-// default is sound without its module: the arithmetic raises 1035 "Not yet
-// implemented", the interval zero test answers false.
-// ---------------------------------------------------------------------------
-struct MGST_services {
-    // a op b with op 15 (sum) or 16 (product) when an operand is an
-    // interval; as MCA_calc_gen with out.
-    MMMTheader* (*iv_calc_gen)(MMMTheader* a, MMMTheader* b, MMMTheader** out, int op);
-    // True for the interval zero.
-    bool (*iv_is_zero)(MMMTheader* x);
-    // The interval reciprocal of x, and the quotient a/b when an operand
-    // is an interval (FAIL when it cannot be formed). New references.
-    MMMTheader* (*iv_invert)(MMMTheader* x);
-    MMMTheader* (*iv_divide)(MMMTheader* a, MMMTheader* b);
-    // Two polynomials of one kind with the same indeterminates and ring.
-    bool (*equal_poly_types)(MMMTheader* p, MMMTheader* q);
-    bool (*equal_rpoly_types)(MMMTheader* p, MMMTheader* q);
-    // The sum or product of the count polynomial operands of cell from
-    // operand first on (new reference).
-    MMMTheader* (*plus_poly)(MMMTheader* cell, size_t first, size_t count);
-    MMMTheader* (*mult_poly)(MMMTheader* cell, size_t first, size_t count);
-    MMMTheader* (*plus_rpoly)(MMMTheader* cell, size_t first, size_t count);
-    MMMTheader* (*mult_rpoly)(MMMTheader* cell, size_t first, size_t count);
-    // The negated polynomial (new reference).
-    MMMTheader* (*negate_poly)(MMMTheader* p);
-    MMMTheader* (*negate_rpoly)(MMMTheader* p);
-};
-extern MGST_services MGSV_services;
-extern const MGST_services MGSV_default_services;
+// The calls of this module into the polynomials and the built-ins go
+// through ZELV_lang_services (base/zel_lang_services.h).
 
 // ---------------------------------------------------------------------------
 // The steps of _plus and _mult

@@ -228,8 +228,8 @@ bool MGS_is_neg(MMMTheader* x, bool /*strict*/) {
 // ---------------------------------------------------------------------------
 MMMTheader* MGS_negate_(MMMTheader* x, bool build_only) {
     const int16_t c = MTR_category(x);
-    if (c == DOM_POLY) return MGSV_services.negate_poly(x);
-    if (c == DOM_RPOLY) return MGSV_services.negate_rpoly(x);
+    if (c == DOM_POLY) return ZELV_lang_services.negate_poly(x);
+    if (c == DOM_RPOLY) return ZELV_lang_services.negate_rpoly(x);
     if (MCA_is_number(x)) return mgs_negate_number(x);
     if (c == DOM_EXPR && MMMcounter(x) > 0) {
         if (is_expr_of(x, ID__mult)) return mgs_negate_product(x);
@@ -245,7 +245,7 @@ MMMTheader* MGS_negate_(MMMTheader* x, bool build_only) {
 
 MMMTheader* MGS_reciprocal_(MMMTheader* x, bool build_only) {
     const int16_t c = MTR_category(x);
-    if (c == DOM_INTERVAL) return MGSV_services.iv_invert(x);
+    if (c == DOM_INTERVAL) return ZELV_lang_services.iv_invert(x);
     if (MCA_is_number(x)) return MCA_calc_gen(MCAC_one, x, nullptr, MCA_OP_DIV);
     MMMTheader* e = MTR_new_cat_expr(ID__power, 2, x, MCAC_one_);
     return mgs_finish(e, build_only, c == DOM_IDENT);
@@ -257,7 +257,7 @@ MMMTheader* MGS_divide_(MMMTheader* a, MMMTheader* b, bool build_only) {
     const bool na = MCA_is_number(a);
     const bool nb = MCA_is_number(b);
     if ((ia && (nb || ib)) || (na && ib)) {
-        MMMTheader* q = MGSV_services.iv_divide(a, b);
+        MMMTheader* q = ZELV_lang_services.iv_divide(a, b);
         if (MTR_category(q) != DOM_FAIL) return q;
         MMMfree(q);
     }

@@ -119,11 +119,11 @@ bool mid_wants_default(MMMTheader* value) { return !value || MTR_is_cat(value, D
 // A DOM_INT (a machine-size integer) and its value.
 bool mid_int(MMMTheader* value, int32_t* n) {
     if (!MTR_is_cat(value, DOM_INT) || MMMcounter(value) < 1) return false;
-    *n = MTRV_services.int_value(value);
+    *n = ZELV_services.int_value(value);
     return true;
 }
 
-MMMTheader* mid_new_int(int32_t n) { return MTRV_services.new_int(n); }
+MMMTheader* mid_new_int(int32_t n) { return ZELV_services.new_int(n); }
 
 // The integer variables: NIL gives the default (new integer); a DOM_INT
 // from low on (and up to high) is applied and returned; anything else is

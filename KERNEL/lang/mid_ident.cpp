@@ -125,7 +125,7 @@ void mid_drop_new_record(MMMTheader* ident, MMMTheader* frame) {
 // Module
 // ---------------------------------------------------------------------------
 void MID_init() {
-    MTRV_services.insert_new_value = MID_insert_new_value;
+    ZELV_services.insert_new_value = MID_insert_new_value;
 }
 
 // ---------------------------------------------------------------------------
@@ -351,7 +351,7 @@ void MID_write_sys_property(MMMTheader** record, MMMTheader* property) {
     if (!MTR_is_cat(property, DOM_LIST) || MMMcounter(property) < 2) return;
     MMMTheader* first = *MMMgetPtrAdr(property, 0);
     if (!MTR_is_cat(first, DOM_INT)) return;
-    const uint32_t bits = static_cast<uint32_t>(MTRV_services.int_value(first)) & 0xFFFu;
+    const uint32_t bits = static_cast<uint32_t>(ZELV_services.int_value(first)) & 0xFFFu;
     MID_set_value_flags(*record, (MNS_value_flags(*record) & ~MID_SYS_PROPERTY_MASK) |
                                      (bits << MID_SYS_PROPERTY_SHIFT));
 }

@@ -40,7 +40,7 @@ std::string msrv_buffer;
 
 bool msr_is_int(MMMTheader* x, int64_t* v) {
     if (!MTR_is_cat(x, DOM_INT) || MMMcounter(x) < 1) return false;
-    *v = MTRV_services.int_value(x);
+    *v = ZELV_services.int_value(x);
     return true;
 }
 
@@ -188,7 +188,7 @@ MMMTheader* msr_prologue(MMMTheader* call, int32_t context, int32_t flags, MMMTh
 
 size_t msr_nargs(MMMTheader* args) { return MMMcounter(args) > 0 ? MMMcounter(args) - 1 : 0; }
 
-MMMTheader* msr_int(int64_t v) { return MTRV_services.new_int(static_cast<int32_t>(v)); }
+MMMTheader* msr_int(int64_t v) { return ZELV_services.new_int(static_cast<int32_t>(v)); }
 
 // A new list of the given cells (references taken over).
 MMMTheader* msr_list(std::vector<MMMTheader*>& items) {

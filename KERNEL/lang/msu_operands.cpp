@@ -74,7 +74,7 @@ struct msu_shape {
 
 MMMTheader* nil_if_empty(MMMTheader* x) { return MMMcopy(x ? x : ZELV_CAT_NIL); }
 
-MMMTheader* int_cell(int32_t v) { return MTRV_services.new_int(v); }
+MMMTheader* int_cell(int32_t v) { return ZELV_services.new_int(v); }
 
 // The association table of a set or table, or null.
 MMMTheader* assoc_of(MMMTheader* x) { return MMMcounter(x) > 0 ? MTR_son(x, 0) : nullptr; }
@@ -341,7 +341,7 @@ MMMTheader* element_op(MMMTheader* x, MMMTheader* p, bool all, int32_t context, 
 bool read_position(MMMTheader* p, int32_t* a, int32_t* b, MMMTheader** done) {
     if (!p || MTR_category(p) == DOM_NULL) return false;
     if (MTR_category(p) == DOM_INT) {
-        *a = *b = MTRV_services.int_value(p);
+        *a = *b = ZELV_services.int_value(p);
         if (*a < 0) *done = MMMcopy(ZELV_CAT_FAILED);
     } else if (MTR_category(p) == DOM_EXPR) {
         MSU_check_range(p, a, b, "op");
@@ -465,8 +465,8 @@ void MSU_check_range(MMMTheader* r, int32_t* a, int32_t* b, const char* name) {
         MEV_set_error(kErrTooLarge, "_range");
     if (MMMcounter(r) != 3 || MTR_category(lo) != DOM_INT || MTR_category(hi) != DOM_INT)
         MEV_set_error(kErrRangeBounds, "_range");
-    *a = MTRV_services.int_value(lo);
-    *b = MTRV_services.int_value(hi);
+    *a = ZELV_services.int_value(lo);
+    *b = ZELV_services.int_value(hi);
 }
 
 MMMTheader* MSU_eval_op_intern(MMMTheader* x, MMMTheader* p, int32_t context, int32_t flags,
@@ -490,8 +490,8 @@ MMMTheader* MSU_eval_op_list(MMMTheader* x, MMMTheader* path, int32_t context, i
         if (spread && MTR_category(v.get()) == DOM_NULL) continue;
         if (!spread || MTR_category(v.get()) != DOM_EXPR || MTR_son(v.get(), 0) != ID__exprseq) {
             v.reset(MSU_eval_op_intern(v.get(), e, context, flags, fenv));
-            if (is_range(e) && MTRV_services.int_value(MTR_son(e, 1)) <
-                                   MTRV_services.int_value(MTR_son(e, 2)))
+            if (is_range(e) && ZELV_services.int_value(MTR_son(e, 1)) <
+                                   ZELV_services.int_value(MTR_son(e, 2)))
                 spread = true;
             continue;
         }
@@ -556,7 +556,7 @@ int32_t MSU_eval_nops_intern(MMMTheader* x, int32_t context, int32_t flags, MMMT
         if (MMMTheader* r = MEVV_services.domain_ass_call1quick(kQuickNops, x, context, flags)) {
             MNST_ref answer(r);
             if (MTR_category(r) != DOM_INT) MEV_set_error(kErrIllegalOperand, "nops");
-            return MTRV_services.int_value(r);
+            return ZELV_services.int_value(r);
         }
         break;
     case DOM_EXPR:
@@ -634,14 +634,14 @@ MMMTheader* MSU_eval_extop(MMMTheader* call, int32_t context, int32_t flags,
     if (MTR_category(p) != DOM_INT && !is_range(p)) MEV_set_error(kErrIllegalOperand, fn);
     if (!is_element(x)) return op_at(x, p, context, flags, false);
     if (MTR_category(p) == DOM_INT) {
-        const int32_t i = MTRV_services.int_value(p);
+        const int32_t i = ZELV_services.int_value(p);
         if (i < 0 || static_cast<size_t>(i) >= s) return MMMcopy(ZELV_CAT_FAILED);
         return nil_if_empty(MTR_son(x, static_cast<size_t>(i)));
     }
     if (MMMcounter(p) != 3 || MTR_category(MTR_son(p, 1)) != DOM_INT || MTR_category(MTR_son(p, 2)) != DOM_INT)
         MEV_set_error(kErrIllegalOperand, fn);
-    const int32_t a = MTRV_services.int_value(MTR_son(p, 1));
-    const int32_t b = MTRV_services.int_value(MTR_son(p, 2));
+    const int32_t a = ZELV_services.int_value(MTR_son(p, 1));
+    const int32_t b = ZELV_services.int_value(MTR_son(p, 2));
     if (a < 0 || b < a || static_cast<size_t>(b) >= s) return MMMcopy(ZELV_CAT_FAILED);
     return element_sons(x, static_cast<size_t>(a), static_cast<size_t>(b));
 }

@@ -231,7 +231,7 @@ private:
     }
 
     MMMTheader* part(MMMTheader* y, int32_t i) {
-        MNST_ref pos(MTRV_services.new_int(i));
+        MNST_ref pos(ZELV_services.new_int(i));
         return MSU_eval_op_intern(y, pos, context_, flags_, nullptr);
     }
 
@@ -335,12 +335,12 @@ private:
         std::memcpy(w, body->getMem(), sizeof w);
         bool any = false;
         for (int32_t& v : w) {
-            MNST_ref n(MTRV_services.new_int(v));
+            MNST_ref n(ZELV_services.new_int(v));
             MNST_ref r(whole(n));
             if (!r) continue;
-            if (MTR_category(r) != DOM_INT || MTRV_services.int_value(r) < 0)
+            if (MTR_category(r) != DOM_INT || ZELV_services.int_value(r) < 0)
                 MEV_set_error(kErrIllegalOperand, "subs");
-            v = MTRV_services.int_value(r);
+            v = ZELV_services.int_value(r);
             any = true;
         }
         if (!any) return nullptr;

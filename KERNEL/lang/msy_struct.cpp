@@ -57,12 +57,12 @@ bool no_interval_in(MMMTheader*, MMMTheader*) { MEV_set_error(kErrNotImplemented
 
 // Operand i of x by the operand view (numbers' parts, polynomials' parts).
 MMMTheader* operand_of(MMMTheader* x, int32_t i) {
-    MNST_ref p(MTRV_services.new_int(i));
+    MNST_ref p(ZELV_services.new_int(i));
     return MSU_eval_op_intern(x, p, MEV_CTX_ARG, 0, nullptr);
 }
 
 bool is_int_value(MMMTheader* x, int32_t v) {
-    return MTR_category(x) == DOM_INT && MTRV_services.int_value(x) == v;
+    return MTR_category(x) == DOM_INT && ZELV_services.int_value(x) == v;
 }
 
 // The entries of a set (keys) or a table (index = value) one by one.
@@ -174,7 +174,7 @@ bool indets_rational(MMMTheader* x, MMMTheader** set, int32_t kind, bool collect
     if (!walk && is_call_of(x, ID__power) && MMMcounter(x) == 3) {
         MMMTheader* e = MTR_son(x, 2);
         if (MTR_category(e) == DOM_INT)
-            walk = kind != MSY_INDETS_POLYEXPR || MTRV_services.int_value(e) >= 0;
+            walk = kind != MSY_INDETS_POLYEXPR || ZELV_services.int_value(e) >= 0;
         else if (MTR_category(e) == CAT_BIG_INT)
             walk = kind != MSY_INDETS_POLYEXPR || !MGS_is_neg(e, true);
     }
@@ -209,14 +209,14 @@ MMMTheader* contains_list(MMMTheader* args) {
     if (n == 3) {
         MMMTheader* i = MTR_son(args, 3);
         if (MTR_category(i) != DOM_INT) MEV_set_error(kErrIllegalArg, "contains");
-        from = MTRV_services.int_value(i);
+        from = ZELV_services.int_value(i);
     }
     const size_t len = MMMcounter(l);
-    if (from < 1 || static_cast<size_t>(from) > len) return MTRV_services.new_int(0);
+    if (from < 1 || static_cast<size_t>(from) > len) return ZELV_services.new_int(0);
     for (size_t k = static_cast<size_t>(from); k <= len; ++k)
         if (MCM_equal_intern(MTR_son(l, k - 1), x))
-            return MTRV_services.new_int(static_cast<int32_t>(k));
-    return MTRV_services.new_int(0);
+            return ZELV_services.new_int(static_cast<int32_t>(k));
+    return ZELV_services.new_int(0);
 }
 
 // ---------------------------------------------------------------------------
@@ -521,7 +521,7 @@ MMMTheader* MSY_eval_genident(MMMTheader* call, int32_t context, int32_t flags,
     int64_t number = 1;
     MMMTheader* stored = nullptr;
     if (MAM_in(MSYV_ASS_MEM_GENIDENT, prefix, &stored)) {
-        if (MTR_category(stored) == DOM_INT) number = MTRV_services.int_value(stored);
+        if (MTR_category(stored) == DOM_INT) number = ZELV_services.int_value(stored);
         MMMfree(stored);
     }
     MMMTheader* body = MTR_son(prefix, 0);
@@ -534,7 +534,7 @@ MMMTheader* MSY_eval_genident(MMMTheader* call, int32_t context, int32_t flags,
         MNST_ref existing(MNS_get_ident(name));
         if (!existing) break;
     }
-    MNST_ref next(MTRV_services.new_int(static_cast<int32_t>(number + 1)));
+    MNST_ref next(ZELV_services.new_int(static_cast<int32_t>(number + 1)));
     MAM_insert(&MSYV_ASS_MEM_GENIDENT, prefix, next);
     MNST_ref ident(MTR_new_cat_ident_MMMstring(name));
     MID_insert_new_value(ident, MFRV_CURRENT_FRAME);

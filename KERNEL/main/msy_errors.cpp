@@ -42,7 +42,7 @@ constexpr size_t kMessageMax = 300;
 constexpr size_t kMessageKeep = 297;
 
 size_t nargs(MMMTheader* call) { return MMMcounter(call) - 1; }
-MMMTheader* new_int(int32_t v) { return MTRV_services.new_int(v); }
+MMMTheader* new_int(int32_t v) { return ZELV_services.new_int(v); }
 
 // ---------------------------------------------------------------------------
 // traperror
@@ -154,7 +154,7 @@ private:
 unsigned trap_limit(MMMTheader* expression) {
     MNST_ref t(MEV_eval(expression, MEV_CTX_ARG, 0));
     if (!MTR_is_cat(t.get(), DOM_INT)) MEV_set_error(kErrIllegalArg, "traperror");
-    const int32_t v = MTRV_services.int_value(t.get());
+    const int32_t v = ZELV_services.int_value(t.get());
     if (v <= 0) MEV_set_error(kErrIllegalArg, "traperror");
     return static_cast<unsigned>(v);
 }
@@ -299,7 +299,7 @@ MMMTheader* MSY_eval_parser_callback(MMMTheader* call, int32_t context, int32_t 
     if (global) --n;
     if (n < 1 || n > 2) MEV_set_error(kErrArgCount, fn);
     MMMTheader* index = MTR_son(args.get(), 1);
-    const int32_t i = MTR_is_cat(index, DOM_INT) ? MTRV_services.int_value(index) : 0;
+    const int32_t i = MTR_is_cat(index, DOM_INT) ? ZELV_services.int_value(index) : 0;
     if (i < 1 || i > 3) MEV_set_error(kErrIllegalArg, fn);
 
     MMMTheader** set = global ? &MPAV_global_CALLBACKS : &MPAV_CALLBACKS;

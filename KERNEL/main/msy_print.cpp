@@ -44,7 +44,7 @@ constexpr int16_t kKeepOrderAlways = 2;
 constexpr char kBaselineMark = '\b';
 
 size_t nargs(MMMTheader* call) { return MMMcounter(call) > 0 ? MMMcounter(call) - 1 : 0; }
-MMMTheader* new_int(long v) { return MTRV_services.new_int(static_cast<int32_t>(v)); }
+MMMTheader* new_int(long v) { return ZELV_services.new_int(static_cast<int32_t>(v)); }
 
 MMMTheader* new_string(const std::string& text) {
     return MTR_new_cat_string(MTR_new_mmm_string(text.data(), text.size()));

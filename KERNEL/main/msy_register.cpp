@@ -177,7 +177,7 @@ MMMTheader* msy_eval_exec(const MSYT_builtin& e, MMMTheader* name) {
 MMMTheader* msy_output_exec(const MSYT_builtin& e, MMMTheader* name) {
     MMMTheader* exec = MTR_new_cat_exec(4);
     msy_set_son(exec, 0, MTR_new_code(e.output, e.output_code));
-    msy_set_son(exec, 1, MTRV_services.new_int(e.priority));
+    msy_set_son(exec, 1, ZELV_services.new_int(e.priority));
     msy_set_son(exec, 2, e.symbol[0] ? MTR_new_cat_string(e.symbol) : MMMcopy(ZELV_CAT_NIL));
     msy_set_son(exec, 3, MMMcopy(name));
     MSG_sig(exec);

@@ -32,7 +32,7 @@ inline MMMTheader* null_value() { return MMMcopy(ZELV_CAT_NULL); }
 inline MMMTheader* bool_value(bool b) {
     return MMMcopy(b ? ZELV_CAT_BOOL_TRUE : ZELV_CAT_BOOL_FALSE);
 }
-inline int32_t int_value(MMMTheader* x) { return MTRV_services.int_value(x); }
+inline int32_t int_value(MMMTheader* x) { return ZELV_services.int_value(x); }
 
 // Raises code with name after releasing the arguments.
 [[noreturn]] inline void fail(MNST_ref& args, int32_t code, const char* name) {

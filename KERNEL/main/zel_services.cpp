@@ -231,8 +231,8 @@ void ZEL_install_services() {
     // Differentiation and expand: reset after errors, zero bases of powers.
     MEVV_state_services.diff_reset = MDF_reset;
     MEVV_state_services.print_resources = MUT_print_resources;
-    MEEV_arith_services.zero_power_plus = MXP_zero_power_plus;
-    MEEV_arith_services.zero_power_mult = MXP_zero_power_mult;
+    ZELV_lang_services.zero_power_plus = MXP_zero_power_plus;
+    ZELV_lang_services.zero_power_mult = MXP_zero_power_mult;
     // System information: the identifier dump of write.
     MFOV_services.dump_idents = MSY_dump_idents_to;
     MFOV_services.file_is_signed = MUT_fileIsSigned;
@@ -248,21 +248,21 @@ void ZEL_install_services() {
     MIOV_services.profile_restore = MEV_profile_restore;
     // End of the evaluation profiler.
     // --- Polynomials (distributed): arithmetic, operands, output. ---
-    MEEV_arith_services.power_poly = MPO_power_poly;
-    MGSV_services.equal_poly_types = MPO_equal_poly_types;
-    MGSV_services.plus_poly = MPO_plus_poly;
-    MGSV_services.mult_poly = MPO_mult_poly;
-    MGSV_services.negate_poly = MPO_negate_poly;
+    ZELV_lang_services.power_poly = MPO_power_poly;
+    ZELV_lang_services.equal_poly_types = MPO_equal_poly_types;
+    ZELV_lang_services.plus_poly = MPO_plus_poly;
+    ZELV_lang_services.mult_poly = MPO_mult_poly;
+    ZELV_lang_services.negate_poly = MPO_negate_poly;
     MSUV_poly_expr = MPO_poly_expr_eval;
-    MDFV_services.diff_poly = MPO_diff_poly;
+    ZELV_lang_services.diff_poly = MPO_diff_poly;
     MSUV_poly_operand = MPO_poly_operand;
-    MIOV_cont_services.poly_to_expr = MPO_poly_expr_print;
-    MEEV_arith_services.power_rpoly = MPO_power_rpoly;
-    MGSV_services.equal_rpoly_types = MPO_equal_rpoly_types;
-    MGSV_services.plus_rpoly = MPO_plus_rpoly;
-    MGSV_services.mult_rpoly = MPO_mult_rpoly;
-    MGSV_services.negate_rpoly = MPO_negate_rpoly;
-    MDFV_services.diff_rpoly = MPO_diff_rpoly;
+    ZELV_lang_services.poly_to_expr = MPO_poly_expr_print;
+    ZELV_lang_services.power_rpoly = MPO_power_rpoly;
+    ZELV_lang_services.equal_rpoly_types = MPO_equal_rpoly_types;
+    ZELV_lang_services.plus_rpoly = MPO_plus_rpoly;
+    ZELV_lang_services.mult_rpoly = MPO_mult_rpoly;
+    ZELV_lang_services.negate_rpoly = MPO_negate_rpoly;
+    ZELV_lang_services.diff_rpoly = MPO_diff_rpoly;
     // --- end polynomials ---
 }
 

@@ -278,7 +278,7 @@ bool MPO_iszero(MMMTheader* x) {
     case DOM_INT:
         return MCA_int_value(x) == 0;
     case DOM_INTERVAL:
-        return MGSV_services.iv_is_zero(x);
+        return ZELV_lang_services.iv_is_zero(x);
     case DOM_POLY: {
         MPOT_poly_type t;
         MPO_get_poly_type(x, &t);

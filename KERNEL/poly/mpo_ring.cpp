@@ -68,7 +68,7 @@ int32_t expr_iszero(MMMTheader* a, MPOT_poly_type*) {
     case DOM_INT:
         return MCA_int_value(a) == 0 ? MPO_ZERO : MPO_NOT_ZERO;
     case DOM_INTERVAL:
-        return MGSV_services.iv_is_zero(a) ? MPO_ZERO_INTERVAL : MPO_NOT_ZERO;
+        return ZELV_lang_services.iv_is_zero(a) ? MPO_ZERO_INTERVAL : MPO_NOT_ZERO;
     default:
         return MPO_NOT_ZERO;
     }

@@ -77,7 +77,7 @@ int64_t mar_count(int32_t d, const int32_t* sizes) {
 // True and the value of x when it is a DOM_INT.
 bool mar_int(MMMTheader* x, int32_t* v) {
     if (!MTR_is_cat(x, DOM_INT)) return false;
-    *v = MTRV_services.int_value(x);
+    *v = ZELV_services.int_value(x);
     return true;
 }
 
@@ -323,7 +323,7 @@ void MAR_check_initial_list(MMMTheader** array, const int32_t* dims, MMMTheader*
 MMMTheader* MAR_get_status_info(MMMTheader* array) {
     const mar_dims dm = mar_dims_of(array);
     MNST_ref seq(MTR_new_cat_expr_empty(ID__exprseq, static_cast<size_t>(dm.d) + 1));
-    *MMMgetPtrAdr(seq, 1) = MTRV_services.new_int(dm.d);
+    *MMMgetPtrAdr(seq, 1) = ZELV_services.new_int(dm.d);
     for (int32_t k = 0; k < dm.d; ++k)
         *MMMgetPtrAdr(seq, 2 + static_cast<size_t>(k)) = MTR_new_range(dm.lows[k], dm.sizes[k]);
     MSG_sig(seq);

@@ -203,7 +203,7 @@ void MNS_init() {
     MMMfree(MNSV_global_namespace);
     MNSV_global_namespace = mns_new_table();
     MMMinsert_global(&MNSV_global_namespace);
-    MTRV_services.new_ident = mns_new_ordinary_ident;
+    ZELV_services.new_ident = mns_new_ordinary_ident;
 }
 
 void MNS_exit() {

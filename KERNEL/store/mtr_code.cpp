@@ -117,7 +117,7 @@ MMMTheader* MTR_find_code_for_number(long number) {
 
 MMMTheader* MTR_find_code_for_number(MMMTheader* object) {
     if (!MTR_is_cat(object, DOM_INT)) MEV_set_error(kErrIntExpected, "builtin");
-    MMMTheader* code = MTR_find_code_for_number(static_cast<long>(MTRV_services.int_value(object)));
+    MMMTheader* code = MTR_find_code_for_number(static_cast<long>(ZELV_services.int_value(object)));
     if (!code) MEV_set_error(kErrIllegalArg, "builtin");
     return code;
 }
@@ -128,5 +128,5 @@ MMMTheader* MTR_find_number_for_code(MMMTheader* code) {
         MFputsRaw("Internal error. [MTR_find_number_for_code]");
         std::exit(1);
     }
-    return MTRV_services.new_int(number_at(MTRV_code_table, static_cast<size_t>(slot)));
+    return ZELV_services.new_int(number_at(MTRV_code_table, static_cast<size_t>(slot)));
 }

@@ -68,33 +68,6 @@ MMMTheader* ZELV_CAT_BOOL_FALSE = nullptr;
 MMMTheader* MTRV_VAR_ASS_MEM = nullptr;
 
 // ---------------------------------------------------------------------------
-// Services of other modules
-// ---------------------------------------------------------------------------
-namespace {
-
-[[noreturn]] void missing(const char* what) { MEV_set_error(kErrInternal, what); }
-
-MMMTheader* no_new_int(int32_t) { missing("new_int"); }
-int32_t no_int_value(MMMTheader*) { missing("int_value"); }
-MMMTheader* no_new_ident(MMMTheader*) { missing("new_ident"); }
-MMMTheader* no_current_frame() { return nullptr; }
-MMMTheader* no_insert_new_value(MMMTheader*, MMMTheader*) { missing("insert_new_value"); }
-bool no_flat(MMMTheader**, int32_t) { missing("MGS_flat"); }
-
-}  // namespace
-
-const MTRT_services MTRV_default_services = {
-    no_new_int,           // new_int
-    no_int_value,         // int_value
-    no_new_ident,         // new_ident
-    no_current_frame,     // current_frame
-    no_insert_new_value,  // insert_new_value
-    nullptr,              // eval_once
-    no_flat,              // flat
-};
-MTRT_services MTRV_services = MTRV_default_services;
-
-// ---------------------------------------------------------------------------
 // Helpers shared by the constructor files
 // ---------------------------------------------------------------------------
 MMMTheader* MTR_alloc(uint16_t type, size_t dataBytes, size_t sons) {
@@ -351,7 +324,7 @@ namespace {
 // Makes sure ident has a value record in the current frame and gives that
 // record protection level 4.
 void protect_in_current_frame(MMMTheader* ident) {
-    MMMTheader* frame = MTRV_services.current_frame();
+    MMMTheader* frame = ZELV_services.current_frame();
     if (!frame) return;
     if (!MTR_is_cat(ident, DOM_IDENT) || MMMcounter(ident) < 2)
         MEV_set_error(kErrInternal, "MTR_new_cat_ident");
@@ -360,7 +333,7 @@ void protect_in_current_frame(MMMTheader* ident) {
         MEV_set_error(kErrInternal, "MTR_new_cat_ident");
     MMMTheader* value = nullptr;
     if (!MAM_in(*MMMgetPtrAdr(record, 0), frame, &value))
-        value = MMMcopy(MTRV_services.insert_new_value(ident, frame));
+        value = MMMcopy(ZELV_services.insert_new_value(ident, frame));
     if (!value || value->getType() != MMM_IDENT_VALUE || value->getSize() < 4) {
         MMMfree(value);
         MEV_set_error(kErrInternal, "MTR_new_cat_ident");
@@ -376,13 +349,13 @@ void protect_in_current_frame(MMMTheader* ident) {
 
 MMMTheader* MTR_new_cat_ident(const char* name) {
     MNST_ref body(MTR_new_mmm_string(name));
-    MNST_ref ident(MTRV_services.new_ident(body));
+    MNST_ref ident(ZELV_services.new_ident(body));
     body.reset();
     if (name && name[0] == '#' && name[1] != 0) protect_in_current_frame(ident);
     return ident.release();
 }
 
-MMMTheader* MTR_new_cat_ident_MMMstring(MMMTheader* body) { return MTRV_services.new_ident(body); }
+MMMTheader* MTR_new_cat_ident_MMMstring(MMMTheader* body) { return ZELV_services.new_ident(body); }
 
 // ---------------------------------------------------------------------------
 // Predicates
@@ -404,7 +377,7 @@ long MTR_find_in_list(MMMTheader* x, MMMTheader* y) {
 MMMTheader* MTR_new_range(int32_t low, int32_t size) {
     const int64_t high = static_cast<int64_t>(low) + size - 1;
     if (high < INT32_MIN || high > INT32_MAX) MEV_set_error(kErrOutOfRange, "_range");
-    MNST_ref a(MTRV_services.new_int(low));
-    MNST_ref b(MTRV_services.new_int(static_cast<int32_t>(high)));
+    MNST_ref a(ZELV_services.new_int(low));
+    MNST_ref b(ZELV_services.new_int(static_cast<int32_t>(high)));
     return MTR_new_cat_expr(ID__range, 2, a.get(), b.get());
 }

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/zel_hooks.h"
 #include "store/mmm_memory.h"
 
 // ---------------------------------------------------------------------------
@@ -146,35 +147,9 @@ void MTR_init();
 // Releases the constants, the code table and the variable table.
 void MTR_exit();
 
-// ---------------------------------------------------------------------------
-// Services of other modules. Each module installs its entries in its own
-// init; until then an entry that is needed raises internal error 1103.
-// ---------------------------------------------------------------------------
-struct MTRT_services {
-    // Number module: a new DOM_INT number cell holding v.
-    MMMTheader* (*new_int)(int32_t v);
-    // Number module: the value of a DOM_INT number cell.
-    int32_t (*int_value)(MMMTheader* x);
-    // Identifier table: the one identifier of a name string body (created
-    // with an ordinary three-slot record when new), new reference.
-    MMMTheader* (*new_ident)(MMMTheader* name);
-    // Evaluator: the current frame object, borrowed (null: none yet).
-    MMMTheader* (*current_frame)();
-    // Evaluator: a new value record of ident for frame, entered in the
-    // identifier's values table; borrowed (the table holds it).
-    MMMTheader* (*insert_new_value)(MMMTheader* ident, MMMTheader* frame);
-    // Evaluator: evaluates x once (context 22, flags 0, one step counted
-    // on the periodic interrupt check); new reference. Null: no evaluator,
-    // nothing is evaluated.
-    MMMTheader* (*eval_once)(MMMTheader* x);
-    // Evaluator: splices expression sequences among the operands of *cell
-    // in place (mode 2: the sons after the operator; 4: every son); true
-    // when anything was spliced, the cell then private with a new
-    // signature.
-    bool (*flat)(MMMTheader** cell, int32_t mode);
-};
-extern MTRT_services MTRV_services;
-extern const MTRT_services MTRV_default_services;
+// The store's calls into the number module and the evaluator go through
+// ZELV_services (base/zel_hooks.h).
+
 
 // ---------------------------------------------------------------------------
 // Constructors

@@ -28,8 +28,8 @@ MMMTheader* MTR_build_dom_slot_empty(MMMTheader* dom, MMMTheader* name, size_t n
 
 void MTR_load_func_env(MMMTheader* f) {
     static bool loaded = false;
-    if (loaded || !f || !ID_ln || !MTRV_services.eval_once) return;
+    if (loaded || !f || !ID_ln) return;
     if (!MCM_equal_intern(f, ID_ln)) return;
     loaded = true;
-    MMMfree(MTRV_services.eval_once(f));
+    MMMfree(ZELV_services.eval_once(f));
 }

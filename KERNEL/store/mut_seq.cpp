@@ -23,7 +23,7 @@ constexpr int32_t kFlatAllSons = 4;
 bool int_index(MMMTheader* x, int64_t* v, bool* big) {
     *big = false;
     if (MTR_is_cat(x, DOM_INT)) {
-        *v = MTRV_services.int_value(x);
+        *v = ZELV_services.int_value(x);
         return true;
     }
     if (MTR_is_cat(x, CAT_BIG_INT)) {
@@ -117,7 +117,7 @@ MMMTheader* MUT_replace_exprseq(MMMTheader** sequence, MMMTheader* index, MMMThe
     MMMTheader* old = replace_son(MMMchange(sequence), at, value);
     if (is_exprseq(value)) {
         MNST_ref keep(old);
-        MTRV_services.flat(sequence, kFlatOperands);
+        ZELV_services.flat(sequence, kFlatOperands);
         return keep.release();
     }
     return old;
@@ -155,7 +155,7 @@ MMMTheader* MUT_replace_list(MMMTheader** list, MMMTheader* index, MMMTheader* v
         MMMTheader* old = replace_son(MMMchange(list), at, value);
         if (is_exprseq(value)) {
             MNST_ref keep(old);
-            if (MTRV_services.flat(list, kFlatAllSons)) MSG_sig(*list);
+            if (ZELV_services.flat(list, kFlatAllSons)) MSG_sig(*list);
             return keep.release();
         }
         return old;

@@ -61,10 +61,10 @@ void setUp() {
     MMMVlimit = 512u << 20;
     MMMout_of_memory_handler(outOfMemory);
     MMMmemory_limit_handler(outOfMemory);
-    MTRV_services.new_int = newInt;
-    MTRV_services.int_value = intValue;
-    MTRV_services.current_frame = currentFrame;
-    MTRV_services.insert_new_value = insertValue;
+    ZELV_services.new_int = newInt;
+    ZELV_services.int_value = intValue;
+    ZELV_services.current_frame = currentFrame;
+    ZELV_services.insert_new_value = insertValue;
     MEVV_print_error_hook = quiet;
     MFRV_ROOT_FRAME = MTR_new_cat_frame(MMMcopy(ZELV_CAT_NIL), MTR_new_cat_string("::"));
     MMMinsert_global(&MFRV_ROOT_FRAME);

@@ -87,8 +87,8 @@ void setUp() {
     ZELV_env.primeLimit = 100000;
     kxtest::add("MCA");
     kxtest::add("MNS");
-    MTRV_services.current_frame = currentFrame;
-    MTRV_services.insert_new_value = insertValue;
+    ZELV_services.current_frame = currentFrame;
+    ZELV_services.insert_new_value = insertValue;
     MEVV_services.parse_text = parseNumber;
     for (MEVT_eval_fn& fn : MEVV_JumpTab) fn = evalSelf;
     MEVV_print_error_hook = quiet;

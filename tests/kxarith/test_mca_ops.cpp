@@ -129,7 +129,7 @@ TEST_F(McaOps, AbsoluteValues) {
     Hold w0(cplx("1", "1"));
     EXPECT_EQ(MCA_abs(w0), nullptr) << "no power operator yet";
     ID__power = MTR_new_cat_string("_power");
-    MCAV_services.power_operator = [] { return ID__power; };
+    ZELV_services.power_operator = [] { return ID__power; };
     Hold z(cplx("3", "4"));
     Hold a(MCA_abs(z));
     ASSERT_NE(a.cell, nullptr);

@@ -185,7 +185,7 @@ TEST_F(McaSeam, ExitReleasesTheSharedCellsOnce) {
     EXPECT_NE(MCAV_gpi, nullptr);
     EXPECT_EQ(MCAC_one->getRef(), 1);
     EXPECT_EQ(MCAC_rd_nan->getRef(), 1);
-    EXPECT_EQ(MTRV_services.new_int, MCA_new_int);
+    EXPECT_EQ(ZELV_services.new_int, MCA_new_int);
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ protected:
         return show(r.get());
     }
     static std::string op(MMMTheader* x, int32_t i) {
-        MNST_ref p(MTRV_services.new_int(i));
+        MNST_ref p(ZELV_services.new_int(i));
         return op(x, p.get());
     }
     static std::string op(MMMTheader* x, int32_t a, int32_t b) {
@@ -70,7 +70,7 @@ TEST_F(OperandsTest, UnionOfBoxes) {
     MNST_ref u(MTR_new_interval(2, b1.get(), b2.get()));
     EXPECT_EQ(nops(u.get()), 2);
     EXPECT_EQ(op(u.get(), 0), "_union");
-    MNST_ref first(MSU_eval_op_intern(u.get(), MNST_ref(MTRV_services.new_int(1)).get(),
+    MNST_ref first(MSU_eval_op_intern(u.get(), MNST_ref(ZELV_services.new_int(1)).get(),
                                       MEV_CTX_ARG, 0, nullptr));
     ASSERT_EQ(MTR_cat(first.get()), DOM_INTERVAL);
     ASSERT_EQ(MMMcounter(first.get()), 1u);
@@ -88,7 +88,7 @@ TEST_F(OperandsTest, UnionOfBoxes) {
 
 TEST_F(OperandsTest, Polynomials) {
     MNST_ref p(MTR_new_cat_cell(DOM_POLY, 3));
-    *MMMgetPtrAdr(p.get(), 0) = MTRV_services.new_int(0);
+    *MMMgetPtrAdr(p.get(), 0) = ZELV_services.new_int(0);
     MNST_ref x(MTR_new_cat_ident("x"));
     MNST_ref indets(MTR_new_cat_stat_list(1));
     *MMMgetPtrAdr(indets.get(), 0) = MMMcopy(x.get());

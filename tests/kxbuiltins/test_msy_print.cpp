@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "test_kernel.h"
 #include "main/msy_print.h"
 #include "io/mcl_stringstream.h"
 #include "io/mio_out.h"
@@ -122,7 +123,7 @@ protected:
         kxparse::setUp();
         for (const char* part : {"MFR", "MIO/out", "MCL"}) kxtest::add(part);
         gPrompts.clear();
-        savedServices_ = ZELV_services;
+        savedServices_ = std::make_unique<kxtest::SavedServices>();
         MCL_install_services();
         sw_ = new AnsweringSwitch;
         client_ = new MCLT_client(sw_, "test", nullptr, 2, 1, 4, 0);
@@ -133,14 +134,14 @@ protected:
         delete sw_;
         MCLT_client::remove_dead();
         while (MCLT_mssg* m = MCLT_mssg::first()) m->unlink();
-        ZELV_services = savedServices_;
+        savedServices_.reset();
         MPA_delete_main_parser();
         kxparse::tearDown();
     }
 
     AnsweringSwitch* sw_ = nullptr;
     MCLT_client* client_ = nullptr;
-    ZELT_services savedServices_;
+    std::unique_ptr<kxtest::SavedServices> savedServices_;
 };
 
 TEST_F(InputRequest, AnswersComeBackAsExpressionOrText) {

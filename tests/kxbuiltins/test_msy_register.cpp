@@ -57,7 +57,7 @@ std::string text(MMMTheader* s) { return MTR_is_cat(s, DOM_STRING) ? MSR_get_str
 
 int32_t numberOf(MMMTheader* code) {
     MMMTheader* n = MTR_find_number_for_code(code);
-    const int32_t v = MTRV_services.int_value(n);
+    const int32_t v = ZELV_services.int_value(n);
     MMMfree(n);
     return v;
 }
@@ -90,7 +90,7 @@ int32_t errorOf(F&& fn) {
 class MsyRegister : public ::testing::Test {
 protected:
     void SetUp() override {
-        MTRV_services = MTRV_default_services;
+        ZELV_services = ZELV_default_services;
         kxtest::boot("MTR");
         ZELV_env.arithStackSize = 1000000;
         ZELV_env.primeLimit = 1000;
@@ -113,7 +113,7 @@ protected:
         MNS_exit();
         MCA_exit();
         MTR_exit();
-        MTRV_services = MTRV_default_services;
+        ZELV_services = ZELV_default_services;
         MEVV_print_error_hook = MEV_default_print_error;
         MEVV_internal_error_cnt = savedInternal_;
         MEVV_ERROR = 0;
@@ -205,7 +205,7 @@ TEST_F(MsyRegister, SinIsTheTranscendentalDispatcherWithItsRoutine) {
     MMMTheader* out = son(fenv, 1);
     ASSERT_EQ(MMMcounter(out), 4u);
     EXPECT_EQ(numberOf(son(out, 0)), 1101);
-    EXPECT_EQ(MTRV_services.int_value(son(out, 1)), 0);
+    EXPECT_EQ(ZELV_services.int_value(son(out, 1)), 0);
     EXPECT_TRUE(MTR_is_cat(son(out, 2), DOM_NIL));
     EXPECT_EQ(text(son(out, 3)), "sin");
 
@@ -248,7 +248,7 @@ TEST_F(MsyRegister, OutputExecsCarryPrinterPriorityAndSymbol) {
         MMMTheader* out = son(fenv, 1);
         EXPECT_EQ(numberOf(son(exec, 0)), c.eval_code);
         EXPECT_EQ(numberOf(son(out, 0)), c.out_code);
-        EXPECT_EQ(MTRV_services.int_value(son(out, 1)), c.priority);
+        EXPECT_EQ(ZELV_services.int_value(son(out, 1)), c.priority);
         if (c.symbol)
             EXPECT_EQ(text(son(out, 2)), c.symbol);
         else
@@ -319,7 +319,7 @@ TEST_F(MsyRegister, PrinterCodesCallThePrintersTheOutputModuleInstalled) {
 
 TEST_F(MsyRegister, ResetRebindsReassignedNamesAndClearsTheModuleState) {
     MMMTheader* sinId = MTR_new_cat_ident("sin");
-    MMMTheader* five = MTRV_services.new_int(5);
+    MMMTheader* five = ZELV_services.new_int(5);
     MMMfree(MID_replace_ident_val(sinId, five, 0, MFRV_CURRENT_FRAME, false));
     MMMfree(five);
     MMMTheader* v = valueOf("sin");
@@ -329,7 +329,7 @@ TEST_F(MsyRegister, ResetRebindsReassignedNamesAndClearsTheModuleState) {
     MSYV_TESTARGS = true;
     MSYV_userinfo_level = MTA_new_table();
     MMMTheader* prefix = MTR_new_cat_string("x");
-    MMMTheader* one = MTRV_services.new_int(1);
+    MMMTheader* one = ZELV_services.new_int(1);
     MAM_insert(&MSYV_ASS_MEM_GENIDENT, prefix, one);
     MAM_insert(&MSYV_rem_tab_norm_rat, prefix, one);
     MMMfree(prefix);
@@ -409,7 +409,7 @@ protected:
         MEVV_services = MEVV_default_services;
         MEVV_state_services = MEVV_default_state_services;
         MTAV_header_func = nullptr;
-        MCAV_services = MCAV_default_services;
+        ZELV_services = ZELV_default_services;
         MIOV_services = MIOV_default_services;
         MUTV_services = MUTV_default_services;
         MsyRegister::TearDown();
@@ -462,7 +462,7 @@ TEST_F(MsyDomainSlots, PrefixedNamesBecomeSlotsOfTheDomainOfTheirPrefix) {
 
 TEST_F(MsyDomainSlots, AUserValueStaysAndResetBindsTheNewDomain) {
     MMMTheader* id = MTR_new_cat_ident("stdlib");
-    MMMTheader* five = MTRV_services.new_int(5);
+    MMMTheader* five = ZELV_services.new_int(5);
     MMMfree(MID_replace_ident_val(id, five, 0, MFRV_CURRENT_FRAME, false));
     MMMfree(five);
     MSY_bind_domain_slots();

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "test_kernel.h"
 #include "base/mcl_bytestream.h"
 #include "io/mfo_tar.h"
 #include "base/zel_env.h"
@@ -78,7 +79,7 @@ void age(const std::string& file, long seconds) {
 class TarTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_ = ZELV_services;
+        saved_ = std::make_unique<kxtest::SavedServices>();
         savedOps_ = MCLV_tar_ops;
         cwd_ = std::filesystem::current_path();
         char tmpl[] = "/tmp/kxtar.XXXXXX";
@@ -91,7 +92,7 @@ protected:
         std::error_code ec;
         std::filesystem::current_path(cwd_, ec);
         MCLV_tar_ops = savedOps_;
-        ZELV_services = saved_;
+        saved_.reset();
         std::filesystem::remove_all(dir_, ec);
     }
     std::string at(const std::string& name) const { return dir_ + "/" + name; }
@@ -113,7 +114,7 @@ protected:
     std::string dir_;
     std::filesystem::path cwd_;
     MCLT_TarFile tar_;
-    ZELT_services saved_;
+    std::unique_ptr<kxtest::SavedServices> saved_;
     MCLT_tar_ops savedOps_;
 };
 

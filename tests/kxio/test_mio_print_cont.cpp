@@ -424,8 +424,10 @@ TEST_F(PrintContTest, ProcedureEnvironmentsPrintTheirAddress) {
 TEST_F(PrintContTest, PolynomialsPrintThroughTheirExpression) {
     MMMTheader* p = MTR_new_cat_cell(DOM_POLY, 0);
     MSG_sig(p);
+    // No expression for it: the polynomial prints as its category.
+    ZELV_lang_services.poly_to_expr = [](MMMTheader*) -> MMMTheader* { return nullptr; };
     EXPECT_EQ(linearAt(p, 10), "/* 34 */");
-    MIOV_cont_services.poly_to_expr = [](MMMTheader*) {
+    ZELV_lang_services.poly_to_expr = [](MMMTheader*) {
         return expr("poly", {expr("_plus", {ident("x"), num(1)}), kxout::list({ident("x")})});
     };
     EXPECT_EQ(linearAt(p, 10), "poly(x + 1, [x])");

@@ -44,7 +44,7 @@ protected:
         defineBuiltin("_power", MEE_eval_power);
     }
     void TearDown() override {
-        MEEV_arith_services = MEEV_default_arith_services;
+        ZELV_lang_services = ZELV_default_lang_services;
         tearDown();
     }
 
@@ -109,11 +109,11 @@ TEST_F(MeeArith, ExactRationalPowersAreRememberedAndTheMemoIsBounded) {
 TEST_F(MeeArith, PolynomialPowersNeedIntegerExponents) {
     EXPECT_EQ(errorOf(power(poly(), rat(1, 2))), 1013);
     EXPECT_EQ(gMessages.back(), "Error: Integer expected [_power]");
-    // Without the polynomial module the power is not yet implemented.
-    EXPECT_EQ(errorOf(power(poly(), integer(2))), 1035);
-    EXPECT_EQ(gMessages.back(), "Error: Not yet implemented [MPO_power_poly]");
+    // Nobody installed the polynomial power: an internal error naming it.
+    EXPECT_EQ(errorOf(power(poly(), integer(2))), 1103);
+    EXPECT_NE(gMessages.back().find("[service power_poly not installed]"), std::string::npos);
 
-    MEEV_arith_services.power_poly = fakePowerPoly;
+    ZELV_lang_services.power_poly = fakePowerPoly;
     EXPECT_EQ(eval(power(poly(), integer(3))), "_power(x, 3)");
     // A negative exponent: the positive power, inverted.
     EXPECT_EQ(eval(power(poly(), integer(-2))), "_power(_power(x, 2), -1)");
@@ -121,8 +121,8 @@ TEST_F(MeeArith, PolynomialPowersNeedIntegerExponents) {
 
 TEST_F(MeeArith, IntervalPowersGoToTheIntervalModule) {
     MMMTheader* iv = MTR_new_cat_interval(0);
-    EXPECT_EQ(errorOf(power(iv, integer(2))), 1035);
-    EXPECT_EQ(gMessages.back(), "Error: Not yet implemented [MIV_power]");
+    EXPECT_EQ(errorOf(power(iv, integer(2))), 1103);
+    EXPECT_NE(gMessages.back().find("[service iv_power not installed]"), std::string::npos);
 }
 
 TEST_F(MeeArith, CopyRebuildsAPowerCall) {

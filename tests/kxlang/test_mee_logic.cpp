@@ -32,7 +32,7 @@ class MeeLogicUnit : public ::testing::Test {
 protected:
     void SetUp() override { kxnormal::setUp(); }
     void TearDown() override {
-        MEEV_ops_services = MEEV_default_ops_services;
+        ZELV_lang_services = ZELV_default_lang_services;
         kxnormal::tearDown();
     }
 };
@@ -110,12 +110,12 @@ TEST_F(MeeLogicUnit, ConcatOfSeveralOperandsRefusesAnOversizedTotal) {
 TEST_F(MeeLogicUnit, IntervalOperandsGoToTheirHook) {
     MNST_ref u(callOf(ID__union, {MTR_new_cat_interval(0), kxnormal::ident("x")}));
     EXPECT_EQ(errorOf([&] { MMMfree(MEE_eval_union(u, MEV_CTX_ARG, MEV_FLAG_AS_IS, nullptr)); }),
-              1035);
-    EXPECT_TRUE(mentioned("MIV_simplify_union"));
+              1103);
+    EXPECT_TRUE(mentioned("service simplify_union not installed"));
 
     static size_t seenAt;
     seenAt = 0;
-    MEEV_ops_services.simplify_intersect = [](MMMTheader**, size_t*, size_t position) {
+    ZELV_lang_services.simplify_intersect = [](MMMTheader**, size_t*, size_t position) {
         seenAt = position;
     };
     MNST_ref i(callOf(ID__intersect, {kxnormal::ident("x"), MTR_new_cat_interval(0)}));

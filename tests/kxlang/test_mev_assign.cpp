@@ -101,7 +101,7 @@ TEST_F(AssignTest, PlainAndMultipleAssignment) {
     MNST_ref one(MTR_new_cat_expr(op.get(), 1, ZELV_CAT_NIL));
     EXPECT_EQ(MEV_main_eval(one.get(), false, false, false), nullptr);
     EXPECT_EQ(lastMessage(), "Error: Wrong number of arguments [_assign]");
-    assignDirect(MTRV_services.new_int(1), MTRV_services.new_int(2));
+    assignDirect(ZELV_services.new_int(1), ZELV_services.new_int(2));
     EXPECT_EQ(lastMessage(), "Error: Invalid left-hand side [_assign]");
 }
 
@@ -212,8 +212,8 @@ TEST_F(AssignTest, ADeeplyNestedTargetIsARecursionErrorNotACrash) {
     MNST_ref index(id("_index"));
     MNST_ref target(id("x"));
     for (int i = 0; i < 100000; ++i)
-        target.reset(MTR_build_cat_expr(index.get(), 2, target.release(), MTRV_services.new_int(1)));
-    assignDirect(target.release(), MTRV_services.new_int(2));
+        target.reset(MTR_build_cat_expr(index.get(), 2, target.release(), ZELV_services.new_int(1)));
+    assignDirect(target.release(), ZELV_services.new_int(2));
     EXPECT_EQ(lastMessage(), "Error: Recursive definition [See ?MAXLEVEL]");
     EXPECT_EQ(valueOf("x"), "[1]");
 }
@@ -260,7 +260,7 @@ TEST_F(AssignTest, UnnamedProceduresAreNamedAfterTheirTarget) {
 
     // Into a container the whole target names it.
     assignDirect(MTR_build_cat_expr(MNST_ref(id("_index")).get(), 2, id("L"),
-                                    MTRV_services.new_int(1)),
+                                    ZELV_services.new_int(1)),
                  unnamedProc());
     EXPECT_EQ(valueOf("L"), "table(1=proc(_index(L, 1)))");
 
@@ -274,7 +274,7 @@ TEST_F(AssignTest, UnnamedProceduresAreNamedAfterTheirTarget) {
     MNST_ref kept(MES_name_proc(h.get(), named.get(), true));
     EXPECT_EQ(kept.get(), named.get());
     // A single target names only identifiers and local variables.
-    MNST_ref call(MTR_build_cat_expr(h.get(), 1, MTRV_services.new_int(1)));
+    MNST_ref call(MTR_build_cat_expr(h.get(), 1, ZELV_services.new_int(1)));
     MNST_ref unnamed(MES_name_proc(call.get(), p.get(), true));
     EXPECT_EQ(unnamed.get(), p.get());
 }
@@ -353,7 +353,7 @@ TEST_F(AssignTest, SaveAndShare) {
 
 TEST_F(AssignTest, StatementPrologue) {
     MNST_ref stmt(MTR_build_cat_expr(MNST_ref(id("_assign")).get(), 2, id("a"),
-                                     MTRV_services.new_int(1)));
+                                     ZELV_services.new_int(1)));
     // Normalise-only and the LEVEL limit give the statement as it stands.
     MNST_ref same(MES_eval_assign(stmt.get(), 1, MEV_FLAG_NORMALISE, nullptr));
     EXPECT_EQ(same.get(), stmt.get());

@@ -107,7 +107,7 @@ TEST_F(ControlTest, ForLoopErrors) {
     // The loop variable must be a variable.
     MNST_ref loop(parsed("for i from 1 to 2 do visit(i) end_for"));
     MMMchange(loop.addr());
-    MMMreplace(MMMgetPtrAdr(loop.get(), 1), MNST_ref(MTRV_services.new_int(1)).get());
+    MMMreplace(MMMgetPtrAdr(loop.get(), 1), MNST_ref(ZELV_services.new_int(1)).get());
     MSG_sig(loop.get());
     EXPECT_EQ(MEV_main_eval(loop.get(), false, false, false), nullptr);
     EXPECT_EQ(lastMessage(), "Error: Invalid variable [_for]");
@@ -305,7 +305,7 @@ TEST_F(ControlTest, OperandsByPosition) {
     MNST_ref one(parsed("[a]"));
     MNST_ref none(parsed("[]"));
     MNST_ref rat(parsed("2/3"));
-    MNST_ref three(MTRV_services.new_int(3));
+    MNST_ref three(ZELV_services.new_int(3));
     MNST_ref idx(parsed("_index(x)"));
     const auto op = [](MMMTheader* x, const char* pos) {
         MNST_ref p(pos ? parsed(pos) : MMMcopy(ZELV_CAT_NULL));

@@ -336,9 +336,9 @@ MMMTheader* allTrue(MMMTheader* call, int32_t, int32_t, MMMTheader*) {
 // A "bool" entry: TRUE for the argument 1, 7 for anything else.
 MMMTheader* oneIsTrue(MMMTheader* call, int32_t, int32_t, MMMTheader*) {
     MMMTheader* a = MMMcounter(call) > 1 ? *MMMgetPtrAdr(call, 1) : nullptr;
-    if (MTR_is_cat(a, DOM_INT) && MTRV_services.int_value(a) == 1)
+    if (MTR_is_cat(a, DOM_INT) && ZELV_services.int_value(a) == 1)
         return MMMcopy(ZELV_CAT_BOOL_TRUE);
-    return MTRV_services.new_int(7);
+    return ZELV_services.new_int(7);
 }
 
 MMMTheader* complexNumber() {
@@ -473,7 +473,7 @@ TEST_F(MevIndex, FloatConversion) {
     EXPECT_EQ(run([&] { return MEV_float(gc); }), "floated(x)");
     MNST_ref pc(call("PI", {ident("x")}));
     EXPECT_EQ(run([&] { return MEV_float(pc); }), "3.14159f");
-    EXPECT_EQ(MCAV_services.to_float, MEV_float);
+    EXPECT_EQ(ZELV_services.to_float, MEV_float);
 }
 
 // ----- operator expressions applied --------------------------------------------------

@@ -87,7 +87,7 @@ protected:
         bind("_rootFrame", MFR_eval_rootFrame, 151);
         bind("_parentFrame", MFR_eval_parentFrame, 152);
 
-        savedServices = ZELV_services;
+        savedServices = std::make_unique<kxtest::SavedServices>();
         ZELV_services.act_client = fakeClient;
         gClientActive = true;
         savedSend = MFRV_send_frame_changed;
@@ -97,7 +97,7 @@ protected:
     }
     void TearDown() override {
         MFRV_send_frame_changed = savedSend;
-        ZELV_services = savedServices;
+        savedServices.reset();
         MFR_change_currentFrame(MFRV_ROOT_FRAME, false);
         for (size_t i = 0; i < savedJump.size(); ++i) MEVV_JumpTab[i] = savedJump[i];
         MEVV_ACT_DEPTH = 0;
@@ -124,7 +124,7 @@ protected:
     }
 
     std::array<MEVT_eval_fn, MEV_CAT_COUNT> savedJump{};
-    ZELT_services savedServices{};
+    std::unique_ptr<kxtest::SavedServices> savedServices;
     MFRT_frame_changed_hook savedSend = nullptr;
 };
 
@@ -132,7 +132,7 @@ TEST_F(MfrTest, RootFrameIsCurrentAfterStartUp) {
     EXPECT_EQ(nameOf(MFRV_ROOT_FRAME), "::");
     EXPECT_TRUE(MTR_is_cat(MNS_frame_parent(MFRV_ROOT_FRAME), DOM_NIL));
     EXPECT_EQ(MFRV_CURRENT_FRAME, MFRV_ROOT_FRAME);
-    EXPECT_EQ(MTRV_services.current_frame(), MFRV_ROOT_FRAME);
+    EXPECT_EQ(ZELV_services.current_frame(), MFRV_ROOT_FRAME);
     MNST_ref parent(run("_parentFrame", {}));
     EXPECT_EQ(parent.get(), MFRV_ROOT_FRAME);
     MNST_ref root(run("_rootFrame", {}));

@@ -470,12 +470,12 @@ MMMTheader* multPolys(MMMTheader*, size_t first, size_t count) {
 TEST_F(NormalForm, PolynomialRunsWaitForThePolynomialArithmetic) {
     MNST_ref c(mult({poly("p"), poly("q"), I("x")}));
     size_t count = 3;
-    EXPECT_EQ(errorOf([&] { MGS_compress(c, &count, 0, ID__mult, 22, 0, nullptr); }), 1035);
+    EXPECT_EQ(errorOf([&] { MGS_compress(c, &count, 0, ID__mult, 22, 0, nullptr); }), 1103);
     ASSERT_FALSE(gMessages.empty());
-    EXPECT_EQ(gMessages.back(), "Error: Not yet implemented [poly]");
+    EXPECT_NE(gMessages.back().find("[service equal_poly_types not installed]"), std::string::npos);
 
-    MGSV_services.equal_poly_types = sameTypes;
-    MGSV_services.mult_poly = multPolys;
+    ZELV_lang_services.equal_poly_types = sameTypes;
+    ZELV_lang_services.mult_poly = multPolys;
     count = 3;
     MGS_compress(c, &count, 0, ID__mult, 22, 0, nullptr);
     EXPECT_EQ(gPolyFirst, 1u);
@@ -508,7 +508,7 @@ TEST_F(NormalForm, AnErrorWhileMergingLeavesNoCellBehind) {
                   size_t count = 3;
                   MGS_compress(c, &count, 0, ID__plus, 22, 0, nullptr);
               }),
-              1035);
+              1103);
     EXPECT_EQ(MMMused_memory(), before);
 }
 

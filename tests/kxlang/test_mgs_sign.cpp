@@ -189,9 +189,9 @@ MMMTheader* negatePoly(MMMTheader* p) {
 
 TEST_F(SignTest, PolynomialNegationWaitsForThePolynomialModule) {
     MNST_ref p(poly("p"));
-    EXPECT_EQ(errorOf([&] { MMMfree(MGS_negate_(p, true)); }), 1035);
-    EXPECT_EQ(gMessages.back(), "Error: Not yet implemented [_negate]");
-    MGSV_services.negate_poly = negatePoly;
+    EXPECT_EQ(errorOf([&] { MMMfree(MGS_negate_(p, true)); }), 1103);
+    EXPECT_NE(gMessages.back().find("[service negate_poly not installed]"), std::string::npos);
+    ZELV_lang_services.negate_poly = negatePoly;
     MNST_ref r(MGS_negate_(p, true));
     EXPECT_EQ(gNegated, p.get());
 }
@@ -224,7 +224,7 @@ TEST_F(SignTest, ReciprocalQuotientAndDifference) {
     // Evaluated, x - x is the normal form of x + x*(-1).
     EXPECT_EQ(text(MGS_minus_(x, x, false)), "0");
     // The number operations reach the difference through their service.
-    EXPECT_EQ(text(MCAV_services.minus(x, x)), "0");
+    EXPECT_EQ(text(ZELV_services.minus(x, x)), "0");
     // A division by zero is the arithmetic's error.
     MNST_ref zero(integer(0));
     EXPECT_NE(errorOf([&] { MMMfree(MGS_reciprocal_(zero, false)); }), 0);
@@ -247,12 +247,12 @@ TEST_F(SignTest, QuotientsOfPolynomialsAndIntervals) {
     EXPECT_EQ(show(r2), "_mult(<34>, 1/2)");
 
     MNST_ref iv(interval());
-    EXPECT_EQ(errorOf([&] { MMMfree(MGS_reciprocal_(iv, false)); }), 1035);
-    MGSV_services.iv_invert = invertInterval;
+    EXPECT_EQ(errorOf([&] { MMMfree(MGS_reciprocal_(iv, false)); }), 1103);
+    ZELV_lang_services.iv_invert = invertInterval;
     MNST_ref r3(MGS_reciprocal_(iv, false));
     EXPECT_EQ(show(r3), "inverted");
     // A quotient the interval arithmetic cannot form takes the general way.
-    MGSV_services.iv_divide = failingDivide;
+    ZELV_lang_services.iv_divide = failingDivide;
     MNST_ref r4(MGS_divide_(iv, two, true));
     EXPECT_EQ(show(r4), "_mult(<8>, 1/2)");
 }

@@ -200,7 +200,7 @@ protected:
         MCLV_services = MCLV_default_services;
         MCLV_services.dbg_print_error = dbgError;
         savedEnv_ = ZELV_env.getStatus();
-        savedServices_ = ZELV_services;
+        savedServices_ = std::make_unique<kxtest::SavedServices>();
         savedPrompt_ = MEVV_pref.currentPrompt;
         MCL_install_services();
     }
@@ -212,7 +212,7 @@ protected:
         MCLV_services = MCLV_default_services;
         ZELV_env.frontEndPid = 0;
         ZELV_env.setStatus(savedEnv_);
-        ZELV_services = savedServices_;
+        savedServices_.reset();
         MEVV_pref.currentPrompt = savedPrompt_;
         MPA_delete_main_parser();
         kxparse::tearDown();
@@ -237,7 +237,7 @@ private:
     std::vector<RecordingSwitch*> recording_;
     std::vector<ScriptSwitch*> scripted_;
     ZELT_status savedEnv_;
-    ZELT_services savedServices_;
+    std::unique_ptr<kxtest::SavedServices> savedServices_;
     const char* savedPrompt_ = nullptr;
 };
 

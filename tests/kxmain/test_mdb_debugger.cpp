@@ -49,7 +49,7 @@ protected:
     void SetUp() override {
         kxparse::setUp();
         for (const char* part : {"MFR", "MIO/out", "MCL"}) kxtest::add(part);
-        savedServices_ = ZELV_services;
+        savedServices_ = std::make_unique<kxtest::SavedServices>();
         savedAutoList_ = MEVV_pref.dbgAutoList;
         MCL_install_services();
         MCLV_services = MCLV_default_services;
@@ -68,7 +68,7 @@ protected:
         MCLT_client::remove_dead();
         while (MCLT_mssg* m = MCLT_mssg::first()) m->unlink();
         MCLV_services = MCLV_default_services;
-        ZELV_services = savedServices_;
+        savedServices_.reset();
         MEVV_pref.dbgAutoList = savedAutoList_;
         MPA_delete_main_parser();
         kxparse::tearDown();
@@ -99,7 +99,7 @@ protected:
     MCLT_client* client_ = nullptr;
 
 private:
-    ZELT_services savedServices_;
+    std::unique_ptr<kxtest::SavedServices> savedServices_;
     uint8_t savedAutoList_ = 0;
 };
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "test_kernel.h"
 #include "arith/mca_number.h"
 #include "lang/mee_arith.h"
 #include "base/mev_error.h"
@@ -225,7 +226,7 @@ TEST(MpoSort, SortsExponentsLargestFirst) {
 // cancellations, in one to four indeterminates.
 TEST_F(MpoArith, IntegerProductAgreesWithTheTermByTermProduct) {
     // The term-by-term product evaluates enough for the periodic poll.
-    const ZELT_services saved = ZELV_services;
+    const kxtest::SavedServices saved;
     ZELV_services.peek_events = [] {};
     uint64_t seed = 0x2545F4914F6CDD1Dull;
     auto next = [&seed] {
@@ -278,5 +279,4 @@ TEST_F(MpoArith, IntegerProductAgreesWithTheTermByTermProduct) {
             ASSERT_EQ(terms(p.get(), &t), terms(a3.get(), &t)) << "seed " << start;
         }
     }
-    ZELV_services = saved;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "test_kernel.h"
 #include "base/mev_error.h"
 #include "lang/mev_eval.h"
 #include "lang/mdm_interface.h"
@@ -497,14 +498,14 @@ MMMTheader* parsedAs(const char* text) {
 }
 
 TEST_F(KernParserTest, ModuleInterfaceHelpers) {
-    MEVT_services saved = MEVV_services;
+    auto saved = std::make_unique<kxtest::SavedServices>();
     MEVV_services.parse_text = parsedAs;
     MNST_ref x(MFtext2expr2("1/2", 1));
     EXPECT_STREQ(MSR_get_string(x), "1/2");
     EXPECT_EQ(errorOf([] { MFtext2expr2("bad"); }), 1005);
     EXPECT_EQ(errorOf([] { MFtext2expr2("pending"); }), 2003);
     MEVV_ERROR = 0;
-    MEVV_services = saved;
+    saved.reset();
 
     EXPECT_EQ(errorOf([] { MFgetDomain(nullptr, nullptr); }), 1035);
     MNST_ref s(MFnewSet());

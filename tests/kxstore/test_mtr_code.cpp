@@ -36,7 +36,7 @@ int raised(const std::function<void()>& f) {
     return 0;
 }
 
-MMMTheader* domInt(int32_t v) { return MTRV_services.new_int(v); }
+MMMTheader* domInt(int32_t v) { return ZELV_services.new_int(v); }
 
 class MtrCode : public ::testing::Test {
 protected:
@@ -135,7 +135,7 @@ TEST_F(MtrCode, NumberForCode) {
     MMMTheader* c = MTR_new_code(MTR_code_fn(fnA), 2100);
     MMMTheader* n = MTR_find_number_for_code(c);
     ASSERT_TRUE(MTR_is_cat(n, DOM_INT));
-    EXPECT_EQ(MTRV_services.int_value(n), 2100);
+    EXPECT_EQ(ZELV_services.int_value(n), 2100);
     MMMfree(n);
     MMMfree(c);
 }
@@ -161,7 +161,7 @@ TEST_F(MtrCode, TableGrowsInStepsOfTen) {
         ASSERT_NE(c, nullptr) << i;
         EXPECT_EQ(MTR_code_function(c), MTR_code_fn(i % 2 ? fnA : fnB)) << i;
         MMMTheader* n = MTR_find_number_for_code(c);
-        EXPECT_EQ(MTRV_services.int_value(n), 1000 + i);
+        EXPECT_EQ(ZELV_services.int_value(n), 1000 + i);
         MMMfree(n);
         MMMfree(c);
     }

@@ -66,18 +66,18 @@ MMMTheader* evalOnce(MMMTheader* x) {
 
 // Installs the doubles above and makes the identifier table.
 void installServices() {
-    MTRV_services.new_int = newInt;
-    MTRV_services.int_value = intValue;
-    MTRV_services.new_ident = newIdent;
-    MTRV_services.current_frame = currentFrame;
-    MTRV_services.insert_new_value = insertNewValue;
-    MTRV_services.eval_once = evalOnce;
+    ZELV_services.new_int = newInt;
+    ZELV_services.int_value = intValue;
+    ZELV_services.new_ident = newIdent;
+    ZELV_services.current_frame = currentFrame;
+    ZELV_services.insert_new_value = insertNewValue;
+    ZELV_services.eval_once = evalOnce;
     gIdents = MAM_create(0);
     gEvaluated.clear();
 }
 
 void removeServices() {
-    MTRV_services = MTRV_default_services;
+    ZELV_services = ZELV_default_services;
     MMMfree(gIdents);
     gIdents = nullptr;
     MMMfree(gFrame);

@@ -122,7 +122,7 @@ std::string lastMessage() { return gMessages.empty() ? "<none>" : gMessages.back
 // ---------------------------------------------------------------------------
 // Builders (new references; operands are taken over)
 // ---------------------------------------------------------------------------
-MMMTheader* num(int32_t v) { return MTRV_services.new_int(v); }
+MMMTheader* num(int32_t v) { return ZELV_services.new_int(v); }
 MMMTheader* number(const char* text) { return MCA_init_cat_pari(MCAP::lisexpr(text, prec), 1); }
 MMMTheader* ident(const char* name) { return MTR_new_cat_ident(name); }
 MMMTheader* str(const char* text) { return MTR_new_cat_string(text); }

@@ -71,8 +71,8 @@ void setUp() {
     MCM_expose_hidden(false);
     kxtest::add("MTR");
     kxtest::add("MNS");
-    MTRV_services.new_int = newInt;
-    MTRV_services.int_value = intValue;
+    ZELV_services.new_int = newInt;
+    ZELV_services.int_value = intValue;
     for (const char* part : {"MFR", "MID/ident", "MGS/flatten"}) kxtest::add(part);
     MEVV_state_services.module_aging = aging;
     MEVV_state_services.print_resources = resources;
@@ -108,8 +108,8 @@ void tearDown() {
     kxtest::reset();
 }
 
-MMMTheader* num(int32_t v) { return MTRV_services.new_int(v); }
-int32_t numValue(MMMTheader* x) { return MTRV_services.int_value(x); }
+MMMTheader* num(int32_t v) { return ZELV_services.new_int(v); }
+int32_t numValue(MMMTheader* x) { return ZELV_services.int_value(x); }
 MMMTheader* ident(const char* name) { return MTR_new_cat_ident(name); }
 MMMTheader* str(const char* text) { return MTR_new_cat_string(text); }
 

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -72,16 +73,8 @@ namespace {
 int32_t gNextCode = 9700;
 
 struct Saved {
-    ZELT_services zel;
-    MCAT_services mca;
-    MIOT_services mio;
-    MUTT_services mut;
-    MTAT_header_func header;
-    MPAT_services mpa;
-    MIOT_protocol protocol;
-    MIOT_printers printers;
+    std::unique_ptr<kxtest::SavedServices> services;
     MIOT_text_sink sink;
-    MFOT_services mfo;
     void (*exitHook)();
 } gSaved;
 
@@ -192,7 +185,7 @@ MMMTheader* fail(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* e
                         MEV_COL_NONE, 0, 0, 0, 0) == MEV_HEADER_DONE)
         return r;
     MNST_ref args(r);
-    MEV_set_error(MTRV_services.int_value(son(args.get(), 1)), "fail");
+    MEV_set_error(ZELV_services.int_value(son(args.get(), 1)), "fail");
 }
 
 // interrupt(): a user interrupt arrives.
@@ -303,7 +296,7 @@ std::string show(MMMTheader* x) {
     }
 }
 
-MMMTheader* num(int32_t v) { return MTRV_services.new_int(v); }
+MMMTheader* num(int32_t v) { return ZELV_services.new_int(v); }
 MMMTheader* str(const char* text) { return MTR_new_cat_string(text); }
 MMMTheader* ident(const char* name) { return MTR_new_cat_ident(name); }
 
@@ -380,12 +373,11 @@ std::string fixture(const char* name) {
     return dir + "/files/" + name;
 }
 
-int32_t handleValue(MMMTheader* h) { return MTR_is_cat(h, DOM_INT) ? MTRV_services.int_value(h) : -1; }
+int32_t handleValue(MMMTheader* h) { return MTR_is_cat(h, DOM_INT) ? ZELV_services.int_value(h) : -1; }
 
 void setUp() {
-    gSaved = Saved{ZELV_services, MCAV_services, MIOV_services, MUTV_services, MTAV_header_func,
-                   MPAV_services, MIOV_protocol, MIOV_printers, MIOV_no_client_sink,
-                   MFOV_services, MEVV_error_exit_hook};
+    gSaved = Saved{std::make_unique<kxtest::SavedServices>(), MIOV_no_client_sink,
+                   MEVV_error_exit_hook};
     char tmpl[] = "/tmp/kxfiles.XXXXXX";
     gDir = mkdtemp(tmpl) ? tmpl : "/tmp";
 
@@ -471,16 +463,8 @@ void tearDown() {
     gSaved_objects.clear();
     gOpenSaves.clear();
     kxtest::reset();
-    ZELV_services = gSaved.zel;
-    MCAV_services = gSaved.mca;
-    MIOV_services = gSaved.mio;
-    MUTV_services = gSaved.mut;
-    MTAV_header_func = gSaved.header;
-    MPAV_services = gSaved.mpa;
-    MIOV_protocol = gSaved.protocol;
-    MIOV_printers = gSaved.printers;
+    gSaved.services.reset();
     MIOV_no_client_sink = gSaved.sink;
-    MFOV_services = gSaved.mfo;
     MEVV_error_exit_hook = gSaved.exitHook;
     MIOV_OUTPUT = nullptr;
     MEVV_pref.secureKernel = 0;

@@ -84,10 +84,10 @@ void setUp() {
     MCMV_number_equal = nullptr;
     MCMV_number_compare = nullptr;
     MCM_expose_hidden(false);
-    MTRV_services.new_int = newInt;
-    MTRV_services.int_value = intValue;
-    MTRV_services.current_frame = currentFrame;
-    MTRV_services.insert_new_value = recordFor;
+    ZELV_services.new_int = newInt;
+    ZELV_services.int_value = intValue;
+    ZELV_services.current_frame = currentFrame;
+    ZELV_services.insert_new_value = recordFor;
     MTAV_header_func = passArguments;
 
     MFRV_ROOT_FRAME = MTR_new_cat_frame(MMMcopy(ZELV_CAT_NIL), MTR_new_cat_string("::"));
@@ -102,7 +102,7 @@ void setUp() {
     globalIdent(&ID__range, "_range");
     globalIdent(&ID__index, "_index");
     globalIdent(&ID__exprseq, "_exprseq");
-    gEnvDefault = MTRV_services.new_int(10);
+    gEnvDefault = ZELV_services.new_int(10);
     MMMinsert_global(&gEnvDefault);
 
     gMessages.clear();
@@ -135,8 +135,8 @@ int errorOf(void (*fn)(void*), void* user) {
 // ---------------------------------------------------------------------------
 // Builders (each returns a new reference; sons are taken over)
 // ---------------------------------------------------------------------------
-MMMTheader* num(int32_t v) { return MTRV_services.new_int(v); }
-int32_t numValue(MMMTheader* x) { return MTRV_services.int_value(x); }
+MMMTheader* num(int32_t v) { return ZELV_services.new_int(v); }
+int32_t numValue(MMMTheader* x) { return ZELV_services.int_value(x); }
 MMMTheader* ident(const char* name) { return MTR_new_cat_ident(name); }
 MMMTheader* str(const char* text) { return MTR_new_cat_string(text); }
 

@@ -365,7 +365,7 @@ void setUp() {
     MEVV_print_error_hook = capture;
     gSavedInternal = MEVV_internal_error_cnt;
     for (const char* part : {"MSY", "MGS/flatten", "MEV/eval", "MGS/normal"}) kxtest::add(part);
-    MGSV_services = MGSV_default_services;
+    ZELV_lang_services = ZELV_default_lang_services;
     MSYV_sort_services = MSYV_default_sort_services;
     MEVV_interrupt = 0;
     MEVV_interrupt_guard = 0;

@@ -46,7 +46,7 @@ void capture(int32_t, const char* text) {
 
 MMMTheader* exprToFloat(MMMTheader* x) {
     ++gToFloatCalls;
-    if (!MTR_is_cat(x, DOM_STRING)) return MCAV_default_services.to_float(x);
+    if (!MTR_is_cat(x, DOM_STRING)) return MCA_plain_to_float(x);
     const std::string name = MSR_get_string(x);
     if (name.compare(0, 3, "err") == 0) MEV_set_error(1005, "float");
     auto it = gExprs.find(name);
@@ -68,7 +68,7 @@ std::string nameOf(MMMTheader* x) {
 }
 
 MMMTheader* exprMinus(MMMTheader* a, MMMTheader* b) {
-    if (MCA_is_number(a) && MCA_is_number(b)) return MCAV_default_services.minus(a, b);
+    if (MCA_is_number(a) && MCA_is_number(b)) return MCA_plain_minus(a, b);
     return MTR_new_cat_string((nameOf(a) + "-" + nameOf(b)).c_str());
 }
 
@@ -89,9 +89,9 @@ void setUp(long stackBytes) {
     MEVV_ERROR = 0;
     MEVV_print_error_hook = capture;
     MCAV_poll_hook = countingPoll;
-    MCAV_services = MCAV_default_services;
-    MCAV_services.to_float = exprToFloat;
-    MCAV_services.minus = exprMinus;
+    MCA_install_plain_services();
+    ZELV_services.to_float = exprToFloat;
+    ZELV_services.minus = exprMinus;
 }
 
 void tearDown() {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <memory>
+
 #include "test_kernel.h"
 #include "base/mcl_bytestream.h"
 #include "io/mio_print_call.h"
@@ -76,7 +78,7 @@ bool gLastHadFunction = false;
 
 namespace {
 
-ZELT_services savedServices;
+std::unique_ptr<kxtest::SavedServices> savedServices;
 
 // A stand-in DOM_INT: a category cell holding a machine integer.
 MMMTheader* newInt(int32_t v) {
@@ -286,12 +288,12 @@ void setUp() {
     MSGV_number_sig = nullptr;
     MCMV_number_equal = nullptr;
     MCMV_number_compare = nullptr;
-    MTRV_services.new_int = newInt;
-    MTRV_services.int_value = intValue;
+    ZELV_services.new_int = newInt;
+    ZELV_services.int_value = intValue;
     gMessages.clear();
     MEVV_print_error_hook = capture;
     MEVV_ERROR = 0;
-    savedServices = ZELV_services;
+    savedServices = std::make_unique<kxtest::SavedServices>();
     ZELV_services.act_client = actClient;
     ZELV_services.send_output = sendOutput;
 
@@ -385,15 +387,15 @@ void tearDown() {
     MIOV_no_client_sink = MIO_stdout_sink;
     MIOV_OUTPUT = nullptr;
     for (MIOT_cat_out& f : MIOV_JumpTab) f = nullptr;
-    ZELV_services = savedServices;
+    savedServices.reset();
     ZELV_env.setDebugOff();
     MEVV_print_error_hook = MEV_default_print_error;
     MEVV_ERROR = 0;
     kxtest::reset();
 }
 
-MMMTheader* num(int32_t v) { return MTRV_services.new_int(v); }
-int32_t numValue(MMMTheader* x) { return MTRV_services.int_value(x); }
+MMMTheader* num(int32_t v) { return ZELV_services.new_int(v); }
+int32_t numValue(MMMTheader* x) { return ZELV_services.int_value(x); }
 MMMTheader* ident(const char* name) { return MTR_new_cat_ident(name); }
 MMMTheader* str(const char* text) { return MTR_new_cat_string(text); }
 

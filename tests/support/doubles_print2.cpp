@@ -148,7 +148,7 @@ MMMTheader* callOut(MMMTheader** e, MMMTheader*, long, MMMTheader* sep) {
 MMMTheader* opEnv(MIOT_op_out fn, int32_t priority, int32_t code, const char* symbol) {
     MMMTheader* exec = MTR_new_cat_exec(4);
     *MMMgetPtrAdr(exec, 0) = MTR_new_code(MTR_code_fn(fn), code);
-    *MMMgetPtrAdr(exec, 1) = MTRV_services.new_int(priority);
+    *MMMgetPtrAdr(exec, 1) = ZELV_services.new_int(priority);
     *MMMgetPtrAdr(exec, 2) = MTR_new_cat_string(symbol);
     *MMMgetPtrAdr(exec, 3) = MTR_new_cat_string("op");
     MSG_sig(exec);
@@ -228,7 +228,6 @@ void tearDown() {
     for (auto& b : gBound) MMMfree(b.second);
     gBound.clear();
     MIOV_services.domain_slot = gOuterSlot;
-    MIOV_cont_services = MIOV_default_cont_services;
     std::memcpy(MEVV_pref.matrixSeparator, gSavedSeparator, sizeof gSavedSeparator);
     MEVV_pref.ignoreNoDebug = gSavedIgnoreNoDebug;
     MIOV_stmt_newline = gSavedNewline;

@@ -33,10 +33,7 @@ namespace {
 
 // Everything the tests may change, as it was before.
 struct Saved {
-    MEVT_services eval;
-    MDMT_services dm;
-    MCOT_services co;
-    MFOT_services fo;
+    std::unique_ptr<kxtest::SavedServices> services;
     MEVT_eval_fn jump[MEV_CAT_COUNT];
     MMMTheader* domains;
     char floatFormat;
@@ -68,7 +65,7 @@ public:
 
 void setUp() {
     kxident::setUp();
-    gSaved = Saved{MEVV_services, MDMV_services, MCOV_services, MFOV_services, {}, MEVV_DOMAIN_ASS_MEM,
+    gSaved = Saved{std::make_unique<kxtest::SavedServices>(), {}, MEVV_DOMAIN_ASS_MEM,
                    MEVV_pref.floatFormat[0]};
     std::memcpy(gSaved.jump, MEVV_JumpTab, sizeof MEVV_JumpTab);
     MEVV_DOMAIN_ASS_MEM = nullptr;
@@ -90,10 +87,7 @@ void tearDown() {
     MCMV_number_compare = nullptr;
     MMMfree(MEVV_DOMAIN_ASS_MEM);
     MEVV_DOMAIN_ASS_MEM = gSaved.domains;
-    MEVV_services = gSaved.eval;
-    MDMV_services = gSaved.dm;
-    MCOV_services = gSaved.co;
-    MFOV_services = gSaved.fo;
+    gSaved.services.reset();
     std::memcpy(MEVV_JumpTab, gSaved.jump, sizeof MEVV_JumpTab);
     MEVV_pref.floatFormat[0] = gSaved.floatFormat;
     MEVV_interrupt = 0;

@@ -54,13 +54,7 @@ int32_t gNextCode = 9500;
 int gClient = 0;  // the address stands for the active client
 
 // Services the evaluator's start installs elsewhere, as they were before.
-struct Saved {
-    ZELT_services zel;
-    MCAT_services mca;
-    MIOT_services mio;
-    MUTT_services mut;
-    MTAT_header_func header;
-} gSaved;
+std::unique_ptr<kxtest::SavedServices> gSaved;
 
 MMMTheader* son(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
 
@@ -259,7 +253,7 @@ std::string show(MMMTheader* x) {
 }
 
 void setUp() {
-    gSaved = Saved{ZELV_services, MCAV_services, MIOV_services, MUTV_services, MTAV_header_func};
+    gSaved = std::make_unique<kxtest::SavedServices>();
     ZELV_env.arithStackSize = 4000000;
     ZELV_env.primeLimit = 1000;
     MCA_set_digits(10);
@@ -330,11 +324,7 @@ void tearDown() {
     MEVV_ACT_ENV = nullptr;
     if (MFRV_ROOT_FRAME) MFR_change_currentFrame(MFRV_ROOT_FRAME, false);
     kxtest::reset();
-    ZELV_services = gSaved.zel;
-    MCAV_services = gSaved.mca;
-    MIOV_services = gSaved.mio;
-    MUTV_services = gSaved.mut;
-    MTAV_header_func = gSaved.header;
+    gSaved.reset();
     ZELV_env.setStatusContinue();
     MEVV_print_error_hook = MEV_default_print_error;
     MEVV_ERROR = 0;

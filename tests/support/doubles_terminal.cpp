@@ -342,6 +342,19 @@ void childKernel() {
     ZELV_services = ZELV_default_services;
     ZELV_services.set_error = installed.set_error;
     ZELV_services.error_code = installed.error_code;
+    // The calls of the store and the arithmetic keep what their modules
+    // installed.
+    ZELV_services.new_int = installed.new_int;
+    ZELV_services.int_value = installed.int_value;
+    ZELV_services.new_ident = installed.new_ident;
+    ZELV_services.current_frame = installed.current_frame;
+    ZELV_services.insert_new_value = installed.insert_new_value;
+    ZELV_services.eval_once = installed.eval_once;
+    ZELV_services.flat = installed.flat;
+    ZELV_services.header_func = installed.header_func;
+    ZELV_services.to_float = installed.to_float;
+    ZELV_services.minus = installed.minus;
+    ZELV_services.power_operator = installed.power_operator;
     MPAV_services.main_eval = evalStatement;
     MPAV_services.print_result = printValue;
     MEVV_print_error_hook = printError;

@@ -102,7 +102,7 @@ void setUpOutput() {
     MIO_register_printers();
     MIOV_no_client_sink = capture;
     MUTV_services = MUTV_default_services;
-    MTRV_services.flat = flatten;
+    ZELV_services.flat = flatten;
     MUTV_NO_PRINT_ERROR = false;
     ZELV_env.set_READ_FILENAME(nullptr);
     ZELV_env.setDebugOff();

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <type_traits>
 
 #include "arith/mca_pari.h"
 #include "arith/mca_services.h"
@@ -78,6 +79,8 @@ const TestExit kTestExits[] = {
 const MIOT_out_string_fn kOutString = MIOV_out_string;
 void (*const kStmtNewline)() = MIOV_stmt_newline;
 void (*const kStmtIndent)(long) = MIOV_stmt_indent;
+// Internal errors the kernel survives before it ends.
+const int32_t kInternalErrors = MEVV_internal_error_cnt;
 
 // The parts brought up, in the order they came up ("MID/env"); a module of
 // the start-up order without rows is there by its name alone.
@@ -85,40 +88,59 @@ std::vector<std::string> up;
 std::map<std::string, size_t> usedAfter;  // memory in use after each came up
 std::unique_ptr<MCLT_string_stream> out;
 
+}  // namespace
+
+// Every service table and hook, with what the program starts with: the one
+// list that saving, restoring and resetting walk.
+#define KXTEST_SERVICE_TABLES(X)                              \
+    X(ZELV_services, ZELV_default_services)                   \
+    X(MCOV_services, MCOV_default_services)                   \
+    X(ZELV_lang_services, ZELV_default_lang_services)         \
+    X(MDMV_services, MDMV_default_services)                   \
+    X(MEEV_logic_services, MEEV_default_logic_services)       \
+    X(MESV_control_services, MESV_default_control_services)   \
+    X(MESV_services, MESV_default_services)                   \
+    X(MEVV_index_services, MEVV_default_index_services)       \
+    X(MEVV_proc_hooks, MEVV_default_proc_hooks)               \
+    X(MEVV_services, MEVV_default_services)                   \
+    X(MEVV_state_services, MEVV_default_state_services)       \
+    X(MFOV_services, MFOV_default_services)                   \
+    X(MIOV_client_services, MIOV_default_client_services)     \
+    X(MIOV_number_text, MIOV_default_number_text)             \
+    X(MIOV_protocol, MIOV_default_protocol)                   \
+    X(MIOV_services, MIOV_default_services)                   \
+    X(MPAV_services, MPAV_default_services)                   \
+    X(MSYV_sort_services, MSYV_default_sort_services)         \
+    X(MUTV_services, MUTV_default_services)                   \
+    X(MCLV_services, MCLV_default_services)                   \
+    X(MTAV_header_func, nullptr)                              \
+    X(MEVV_print_error_hook, MEV_default_print_error)         \
+    X(MIOV_printers, MIOV_no_printers)                        \
+    X(MIOV_out_string, kOutString)                            \
+    X(MIOV_stmt_newline, kStmtNewline)                        \
+    X(MIOV_stmt_indent, kStmtIndent)
+
+struct SavedServices::Tables {
+#define KXTEST_MEMBER(table, initial) std::remove_reference_t<decltype(table)> table##_ = table;
+    KXTEST_SERVICE_TABLES(KXTEST_MEMBER)
+#undef KXTEST_MEMBER
+};
+
+SavedServices::SavedServices() : saved_(std::make_unique<Tables>()) {}
+
+SavedServices::~SavedServices() {
+#define KXTEST_RESTORE(table, initial) table = saved_->table##_;
+    KXTEST_SERVICE_TABLES(KXTEST_RESTORE)
+#undef KXTEST_RESTORE
+}
+
+namespace {
+
 // Every service table and hook back to what the program starts with.
 void restore_defaults() {
-    MTRV_services = MTRV_default_services;
-    MCAV_services = MCAV_default_services;
-    MCOV_services = MCOV_default_services;
-    MDFV_services = MDFV_default_services;
-    MDMV_services = MDMV_default_services;
-    MEEV_arith_services = MEEV_default_arith_services;
-    MEEV_logic_services = MEEV_default_logic_services;
-    MEEV_ops_services = MEEV_default_ops_services;
-    MESV_control_services = MESV_default_control_services;
-    MESV_services = MESV_default_services;
-    MEVV_index_services = MEVV_default_index_services;
-    MEVV_proc_hooks = MEVV_default_proc_hooks;
-    MEVV_services = MEVV_default_services;
-    MEVV_state_services = MEVV_default_state_services;
-    MFOV_services = MFOV_default_services;
-    MGSV_services = MGSV_default_services;
-    MIOV_client_services = MIOV_default_client_services;
-    MIOV_cont_services = MIOV_default_cont_services;
-    MIOV_number_text = MIOV_default_number_text;
-    MIOV_protocol = MIOV_default_protocol;
-    MIOV_services = MIOV_default_services;
-    MPAV_services = MPAV_default_services;
-    MSYV_sort_services = MSYV_default_sort_services;
-    MUTV_services = MUTV_default_services;
-    MCLV_services = MCLV_default_services;
-    ZELV_services = ZELV_default_services;
-    MTAV_header_func = nullptr;
-    MEVV_print_error_hook = MEV_default_print_error;
-    MIOV_printers = MIOV_no_printers;
-    MIOV_out_string = kOutString;
-    MIOV_stmt_newline = kStmtNewline;
-    MIOV_stmt_indent = kStmtIndent;
+#define KXTEST_DEFAULT(table, initial) table = initial;
+    KXTEST_SERVICE_TABLES(KXTEST_DEFAULT)
+#undef KXTEST_DEFAULT
 }
 
 std::string module_of(const std::string& key) { return key.substr(0, key.find('/')); }
@@ -148,6 +170,8 @@ void bring_up_module(const std::string& module, const char* part,
         if (skip || is_up(key)) continue;
         up.push_back(key);
         row.init();
+        // Without the evaluator the arithmetic works on numbers alone.
+        if (module == "MCA") MCA_install_plain_services();
         usedAfter[key] = MMMused_memory();
         usedAfter[module] = usedAfter[key];
     }
@@ -258,6 +282,7 @@ void reset(const char* downTo) {
     out.reset();
     restore_defaults();
     MEVV_ERROR = 0;
+    MEVV_internal_error_cnt = kInternalErrors;
     gErrorCodes.clear();
     gErrorTexts.clear();
 }

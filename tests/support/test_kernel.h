@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,21 @@ extern std::vector<std::string> gErrorTexts;
 // empties it; output() is what has been written to it since.
 void captureOutput();
 std::string output();
+
+// Saves every service table and hook of the kernel and puts them back when
+// it goes: a test that installs its own entries (a capturing output, a
+// double) holds one for as long as they must stay.
+class SavedServices {
+public:
+    SavedServices();
+    ~SavedServices();
+    SavedServices(const SavedServices&) = delete;
+    SavedServices& operator=(const SavedServices&) = delete;
+
+private:
+    struct Tables;
+    std::unique_ptr<Tables> saved_;
+};
 
 // Records one printed error (the capturing printer boot() installs; a
 // test's own printer may hand on to it).

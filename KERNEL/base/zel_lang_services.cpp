@@ -1,0 +1,69 @@
+#include "base/zel_lang_services.h"
+
+#include "base/zel_hooks.h"
+
+namespace {
+
+MMMTheader* no_iv_calc_gen(MMMTheader*, MMMTheader*, MMMTheader**, int) {
+    ZEL_missing_service("iv_calc_gen");
+}
+bool no_iv_is_zero(MMMTheader*) { ZEL_missing_service("iv_is_zero"); }
+MMMTheader* no_iv_invert(MMMTheader*) { ZEL_missing_service("iv_invert"); }
+MMMTheader* no_iv_divide(MMMTheader*, MMMTheader*) { ZEL_missing_service("iv_divide"); }
+bool no_equal_poly_types(MMMTheader*, MMMTheader*) { ZEL_missing_service("equal_poly_types"); }
+bool no_equal_rpoly_types(MMMTheader*, MMMTheader*) { ZEL_missing_service("equal_rpoly_types"); }
+MMMTheader* no_plus_poly(MMMTheader*, size_t, size_t) { ZEL_missing_service("plus_poly"); }
+MMMTheader* no_mult_poly(MMMTheader*, size_t, size_t) { ZEL_missing_service("mult_poly"); }
+MMMTheader* no_plus_rpoly(MMMTheader*, size_t, size_t) { ZEL_missing_service("plus_rpoly"); }
+MMMTheader* no_mult_rpoly(MMMTheader*, size_t, size_t) { ZEL_missing_service("mult_rpoly"); }
+MMMTheader* no_negate_poly(MMMTheader*) { ZEL_missing_service("negate_poly"); }
+MMMTheader* no_negate_rpoly(MMMTheader*) { ZEL_missing_service("negate_rpoly"); }
+MMMTheader* no_diff_poly(MMMTheader*, MMMTheader*, MMMTheader*, MMMTheader**) {
+    ZEL_missing_service("diff_poly");
+}
+MMMTheader* no_diff_rpoly(MMMTheader*, MMMTheader*, MMMTheader*, MMMTheader**) {
+    ZEL_missing_service("diff_rpoly");
+}
+MMMTheader* no_iv_power(MMMTheader*, MMMTheader*) { ZEL_missing_service("iv_power"); }
+MMMTheader* no_power_poly(MMMTheader*, long) { ZEL_missing_service("power_poly"); }
+MMMTheader* no_power_rpoly(MMMTheader*, long) { ZEL_missing_service("power_rpoly"); }
+bool no_zero_power_plus(MMMTheader**, MMMTheader*, MMMTheader*) {
+    ZEL_missing_service("zero_power_plus");
+}
+bool no_zero_power_mult(MMMTheader**, MMMTheader*, MMMTheader*) {
+    ZEL_missing_service("zero_power_mult");
+}
+void no_simplify_union(MMMTheader**, size_t*, size_t) { ZEL_missing_service("simplify_union"); }
+void no_simplify_intersect(MMMTheader**, size_t*, size_t) {
+    ZEL_missing_service("simplify_intersect");
+}
+MMMTheader* no_poly_to_expr(MMMTheader*) { ZEL_missing_service("poly_to_expr"); }
+
+}  // namespace
+
+const ZELT_lang_services ZELV_default_lang_services = {
+    no_iv_calc_gen,        // iv_calc_gen
+    no_iv_is_zero,         // iv_is_zero
+    no_iv_invert,          // iv_invert
+    no_iv_divide,          // iv_divide
+    no_equal_poly_types,   // equal_poly_types
+    no_equal_rpoly_types,  // equal_rpoly_types
+    no_plus_poly,          // plus_poly
+    no_mult_poly,          // mult_poly
+    no_plus_rpoly,         // plus_rpoly
+    no_mult_rpoly,         // mult_rpoly
+    no_negate_poly,        // negate_poly
+    no_negate_rpoly,       // negate_rpoly
+    no_diff_poly,          // diff_poly
+    no_diff_rpoly,         // diff_rpoly
+    no_iv_power,           // iv_power
+    no_power_poly,         // power_poly
+    no_power_rpoly,        // power_rpoly
+    no_zero_power_plus,    // zero_power_plus
+    no_zero_power_mult,    // zero_power_mult
+    no_simplify_union,     // simplify_union
+    no_simplify_intersect, // simplify_intersect
+    no_poly_to_expr,       // poly_to_expr
+};
+
+ZELT_lang_services ZELV_lang_services = ZELV_default_lang_services;

@@ -1,0 +1,72 @@
+// The calls of the language and output layers into the layers above them:
+// the polynomials, the intervals and the expansion built-ins. Start-up
+// installs every entry (ZEL_install_services); an entry never installed
+// raises internal error 1103 naming it.
+#ifndef KALIX_KERNEL_BASE_ZEL_LANG_SERVICES_H
+#define KALIX_KERNEL_BASE_ZEL_LANG_SERVICES_H
+
+#include <cstddef>
+
+struct MMMTheader;
+
+struct ZELT_lang_services {
+    // --- normal forms of sums and products ---
+    // a op b with op 15 (sum) or 16 (product) when an operand is an
+    // interval; as MCA_calc_gen with out.
+    MMMTheader* (*iv_calc_gen)(MMMTheader* a, MMMTheader* b, MMMTheader** out, int op);
+    // True for the interval zero.
+    bool (*iv_is_zero)(MMMTheader* x);
+    // The interval reciprocal of x, and the quotient a/b when an operand
+    // is an interval (FAIL when it cannot be formed). New references.
+    MMMTheader* (*iv_invert)(MMMTheader* x);
+    MMMTheader* (*iv_divide)(MMMTheader* a, MMMTheader* b);
+    // Two polynomials of one kind with the same indeterminates and ring.
+    bool (*equal_poly_types)(MMMTheader* p, MMMTheader* q);
+    bool (*equal_rpoly_types)(MMMTheader* p, MMMTheader* q);
+    // The sum or product of the count polynomial operands of cell from
+    // operand first on (new reference).
+    MMMTheader* (*plus_poly)(MMMTheader* cell, size_t first, size_t count);
+    MMMTheader* (*mult_poly)(MMMTheader* cell, size_t first, size_t count);
+    MMMTheader* (*plus_rpoly)(MMMTheader* cell, size_t first, size_t count);
+    MMMTheader* (*mult_rpoly)(MMMTheader* cell, size_t first, size_t count);
+    // The negated polynomial (new reference).
+    MMMTheader* (*negate_poly)(MMMTheader* p);
+    MMMTheader* (*negate_rpoly)(MMMTheader* p);
+
+    // --- derivatives ---
+    // Derivative of a DOM_POLY / DOM_RPOLY by x (MPO_diff_poly,
+    // MPO_diff_rpoly); same contract as MDF_diff.
+    MMMTheader* (*diff_poly)(MMMTheader* f, MMMTheader* x, MMMTheader* env, MMMTheader** table);
+    MMMTheader* (*diff_rpoly)(MMMTheader* f, MMMTheader* x, MMMTheader* env, MMMTheader** table);
+
+    // --- powers ---
+    // b^e when an operand is an interval and the other a real number or an
+    // interval (MIV_power). Operands borrowed; new reference.
+    MMMTheader* (*iv_power)(MMMTheader* b, MMMTheader* e);
+    // p^k of a DOM_POLY / DOM_RPOLY and k >= 0 (MPO_power_poly,
+    // MPO_power_rpoly). p borrowed; new reference.
+    MMMTheader* (*power_poly)(MMMTheader* p, long k);
+    MMMTheader* (*power_rpoly)(MMMTheader* p, long k);
+    // The power *x = b^e with a zero base and a sum (product) exponent:
+    // true when the case is settled (*x may have been replaced), false to
+    // go on (MXP_zero_power_plus, MXP_zero_power_mult).
+    bool (*zero_power_plus)(MMMTheader** x, MMMTheader* b, MMMTheader* e);
+    bool (*zero_power_mult)(MMMTheader** x, MMMTheader* b, MMMTheader* e);
+
+    // --- set operators ---
+    // Simplifies the interval operands of a union (intersection) call in
+    // place: operands 1..*count of *call, the first interval at position.
+    void (*simplify_union)(MMMTheader** call, size_t* count, size_t position);
+    void (*simplify_intersect)(MMMTheader** call, size_t* count, size_t position);
+
+    // --- output ---
+    // A polynomial as the expression poly(e, [x, ...][, ring]) (rpoly for
+    // the recursive kind), new reference; null: the polynomial prints as
+    // its category, "/* 34 */" or "/* 40 */".
+    MMMTheader* (*poly_to_expr)(MMMTheader* poly);
+};
+
+extern ZELT_lang_services ZELV_lang_services;
+extern const ZELT_lang_services ZELV_default_lang_services;
+
+#endif

@@ -1,0 +1,89 @@
+// The tables of upward calls: an entry nobody installed raises internal
+// error 1103 naming the entry, never a quiet default.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+#include "test_kernel.h"
+#include "base/mbs_errcodes.h"
+#include "base/mev_error.h"
+#include "base/zel_hooks.h"
+#include "base/zel_lang_services.h"
+
+namespace {
+
+std::string gPrinted;
+
+void record(int32_t, const char* text) { gPrinted = text ? text : ""; }
+
+struct Entry {
+    const char* name;
+    std::function<void()> call;
+};
+
+TEST(ZelHooks, UninstalledEntryRaisesInternalErrorNamingIt) {
+    kxtest::SavedServices saved;
+    ZELV_services = ZELV_default_services;
+    ZELV_lang_services = ZELV_default_lang_services;
+    MEVV_print_error_hook = record;
+    // Each entry below is one internal error; the kernel must survive them.
+    const int32_t survives = MEVV_internal_error_cnt;
+    MEVV_internal_error_cnt = 1000;
+    const Entry entries[] = {
+        {"peek_events", [] { ZELV_services.peek_events(); }},
+        {"interrupt", [] { ZELV_services.interrupt(); }},
+        {"iv_convert_symbolic", [] { ZELV_services.iv_convert_symbolic(nullptr, false); }},
+        {"new_int", [] { ZELV_services.new_int(1); }},
+        {"int_value", [] { ZELV_services.int_value(nullptr); }},
+        {"new_ident", [] { ZELV_services.new_ident(nullptr); }},
+        {"current_frame", [] { ZELV_services.current_frame(); }},
+        {"insert_new_value", [] { ZELV_services.insert_new_value(nullptr, nullptr); }},
+        {"eval_once", [] { ZELV_services.eval_once(nullptr); }},
+        {"flat", [] { ZELV_services.flat(nullptr, 2); }},
+        {"header_func",
+         [] {
+             MMMTheader* result = nullptr;
+             ZELV_services.header_func(nullptr, 0, 0, nullptr, 0, 0, &result);
+         }},
+        {"to_float", [] { ZELV_services.to_float(nullptr); }},
+        {"minus", [] { ZELV_services.minus(nullptr, nullptr); }},
+        {"power_operator", [] { ZELV_services.power_operator(); }},
+        {"iv_is_zero", [] { ZELV_lang_services.iv_is_zero(nullptr); }},
+        {"plus_poly", [] { ZELV_lang_services.plus_poly(nullptr, 1, 2); }},
+        {"diff_rpoly",
+         [] { ZELV_lang_services.diff_rpoly(nullptr, nullptr, nullptr, nullptr); }},
+        {"power_poly", [] { ZELV_lang_services.power_poly(nullptr, 2); }},
+        {"zero_power_mult", [] { ZELV_lang_services.zero_power_mult(nullptr, nullptr, nullptr); }},
+        {"simplify_intersect",
+         [] {
+             size_t count = 0;
+             ZELV_lang_services.simplify_intersect(nullptr, &count, 1);
+         }},
+        {"poly_to_expr", [] { ZELV_lang_services.poly_to_expr(nullptr); }},
+    };
+    for (const Entry& e : entries) {
+        gPrinted.clear();
+        MEVV_ERROR = 0;
+        EXPECT_THROW(e.call(), MEVT_error) << e.name;
+        EXPECT_EQ(MEVV_ERROR, kErrInternal) << e.name;
+        EXPECT_NE(gPrinted.find(std::string("[service ") + e.name + " not installed]"),
+                  std::string::npos)
+            << e.name << ": " << gPrinted;
+    }
+    MEVV_ERROR = 0;
+    MEVV_internal_error_cnt = survives;
+}
+
+TEST(ZelHooks, SavedServicesPutAnInstalledEntryBack) {
+    MMMTheader* (*const before)(int32_t) = ZELV_services.new_int;
+    {
+        kxtest::SavedServices saved;
+        ZELV_services.new_int = [](int32_t) -> MMMTheader* { return nullptr; };
+        EXPECT_EQ(ZELV_services.new_int(3), nullptr);
+    }
+    EXPECT_EQ(ZELV_services.new_int, before);
+}
+
+}  // namespace
