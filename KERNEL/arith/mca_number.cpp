@@ -74,9 +74,16 @@ uint32_t sig_at(const uint32_t* base, const uint32_t* o, int type) {
     switch (type) {
     case 1: {
         const size_t lgef = o[1] & MCA_LEN_MASK;
-        uint32_t s = 0;
-        for (size_t i = 2; i < lgef; ++i) s ^= o[i];
-        return s;
+        // XOR of the magnitude words, folded from word pairs.
+        uint64_t s = 0;
+        size_t i = 2;
+        for (; i + 2 <= lgef; i += 2) {
+            uint64_t pair;
+            std::memcpy(&pair, o + i, sizeof pair);
+            s ^= pair;
+        }
+        if (i < lgef) s ^= o[i];
+        return uint32_t(s) ^ uint32_t(s >> 32);
     }
     case 2: {
         const uint8_t sb = sign_ubyte(o);

@@ -180,10 +180,16 @@ GEN mca_int_from_words(const uint32_t* mag, size_t n, int sign) {
     const size_t limbs = (n + 1) / 2;
     GEN z = cgeti(long(limbs) + 2);
     z[1] = evalsigne(sign) | evallgefint(long(limbs) + 2);
-    // Limbs are least significant first: the image's words reversed.
-    uint32_t* dst = reinterpret_cast<uint32_t*>(z + 2);
-    for (size_t i = 0; i < n; ++i) dst[i] = mag[n - 1 - i];
-    if (n & 1) dst[n] = 0;
+    // Limbs are least significant first: the image's words reversed, two
+    // at a time (a limb is a word pair with its halves swapped).
+    ulong* dst = reinterpret_cast<ulong*>(z + 2);
+    size_t i = 0;
+    for (size_t end = n; end >= 2; end -= 2, ++i) {
+        uint64_t pair;
+        std::memcpy(&pair, mag + end - 2, sizeof pair);
+        dst[i] = ulong((pair << 32) | (pair >> 32));
+    }
+    if (n & 1) dst[i] = ulong(mag[0]);
     return z;
 }
 
@@ -303,8 +309,18 @@ size_t mca_write_image(GEN x, uint32_t* base, size_t at) {
         const size_t n = w - 2;
         out[0] = code_word(MCA_T_INT, w);
         out[1] = (mca_sign_byte(signe(x)) << 24) | uint32_t(w);
-        const uint32_t* src = reinterpret_cast<const uint32_t*>(x + 2);
-        for (size_t i = 0; i < n; ++i) out[2 + i] = src[n - 1 - i];
+        // Word pairs of the limbs, most significant first; the top limb
+        // gives one word when its upper half is zero.
+        const ulong* limb = reinterpret_cast<const ulong*>(x + 2);
+        size_t k = (n + 1) / 2;
+        uint32_t* to = out + 2;
+        if (n & 1) *to++ = uint32_t(limb[--k]);
+        while (k > 0) {
+            const uint64_t v = limb[--k];
+            const uint64_t pair = (v << 32) | (v >> 32);
+            std::memcpy(to, &pair, sizeof pair);
+            to += 2;
+        }
         return w;
     }
     case t_REAL: {
