@@ -358,6 +358,32 @@ MMMTheader* MCA_new_int128(__int128 v) {
     return trusted_image_cell(img, w);
 }
 
+namespace {
+// Writes the integer image of sign s and magnitude m != 0 at out; returns
+// its words.
+size_t put_int_image(uint32_t* out, bool negative, unsigned __int128 m) {
+    uint32_t mag[4];
+    size_t n = 0;
+    for (; m != 0; m >>= 32) mag[n++] = uint32_t(m);
+    const uint32_t w = uint32_t(n + 2);
+    out[0] = (1u << 24) | (1u << 16) | w;
+    out[1] = ((negative ? 0xffu : 1u) << 24) | w;
+    for (size_t i = 0; i < n; ++i) out[2 + i] = mag[n - 1 - i];
+    return w;
+}
+}  // namespace
+
+MMMTheader* MCA_new_frac128(__int128 n, unsigned __int128 d) {
+    uint32_t img[3 + 6 + 6];
+    const unsigned __int128 m = n < 0 ? 0 - (unsigned __int128)n : (unsigned __int128)n;
+    const size_t a = put_int_image(img + 3, n < 0, m);
+    const size_t b = put_int_image(img + 3 + a, false, d);
+    img[0] = (4u << 24) | (1u << 16) | 3u;
+    img[1] = 3u;
+    img[2] = uint32_t(3 + a);
+    return trusted_image_cell(img, 3 + a + b);
+}
+
 int32_t MCA_int_value(MMMTheader* cell) {
     const uint32_t* img = body_image(cell);
     if (image_type(img) != 1 || !isint(img)) MEV_set_error(kErrIntExpected, "");

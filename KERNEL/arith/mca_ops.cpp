@@ -229,8 +229,20 @@ MMMTheader* MCA_calc_gen(MMMTheader* a, MMMTheader* b, MMMTheader** out, int cod
         case MCA_OP_MUL:
             return store(MCA_new_int128(x * y), out);
         case MCA_OP_DIV:
-            if (y != 0 && x % y == 0) return store(MCA_new_int128(x / y), out);
-            break;
+            if (y == 0) break;
+            if (x % y == 0) return store(MCA_new_int128(x / y), out);
+            {
+                // The reduced fraction, denominator positive.
+                uint64_t g = uint64_t(x < 0 ? -x : x), h = uint64_t(y < 0 ? -y : y);
+                while (h != 0) {
+                    const uint64_t r = g % h;
+                    g = h;
+                    h = r;
+                }
+                const __int128 n = (y < 0 ? -x : x) / __int128(g);
+                const unsigned __int128 d = (unsigned __int128)(y < 0 ? -y : y) / g;
+                return store(MCA_new_frac128(n, d), out);
+            }
         case MCA_OP_MOD:
         case MCA_OP_DIVENT:
             if (y != 0) {
