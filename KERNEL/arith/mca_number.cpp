@@ -74,16 +74,22 @@ uint32_t sig_at(const uint32_t* base, const uint32_t* o, int type) {
     switch (type) {
     case 1: {
         const size_t lgef = o[1] & MCA_LEN_MASK;
-        // XOR of the magnitude words, folded from word pairs.
-        uint64_t s = 0;
+        // XOR of the magnitude words, four at a time where the compiler
+        // offers vectors.
+        uint32_t s = 0;
         size_t i = 2;
-        for (; i + 2 <= lgef; i += 2) {
-            uint64_t pair;
-            std::memcpy(&pair, o + i, sizeof pair);
-            s ^= pair;
+#if defined(__GNUC__) || defined(__clang__)
+        typedef uint32_t quad __attribute__((vector_size(16)));
+        quad acc = {0, 0, 0, 0};
+        for (; i + 4 <= lgef; i += 4) {
+            quad v;
+            std::memcpy(&v, o + i, sizeof v);
+            acc ^= v;
         }
-        if (i < lgef) s ^= o[i];
-        return uint32_t(s) ^ uint32_t(s >> 32);
+        s = acc[0] ^ acc[1] ^ acc[2] ^ acc[3];
+#endif
+        for (; i < lgef; ++i) s ^= o[i];
+        return s;
     }
     case 2: {
         const uint8_t sb = sign_ubyte(o);
