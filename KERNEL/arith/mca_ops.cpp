@@ -24,6 +24,11 @@ int image_type(const uint32_t* img) { return int(img[0] >> 24); }
 uint8_t sign_ubyte(const uint32_t* img) { return uint8_t(img[1] >> 24); }
 
 // RD_NAN, or a complex number with an RD_NAN part.
+bool exact_number(MMMTheader* cell) {
+    const int16_t c = MTR_category(cell);
+    return c == DOM_INT || c == CAT_BIG_INT || c == DOM_RAT;
+}
+
 bool holds_nan(MMMTheader* cell) {
     const uint32_t* img = MCA_cat_image(cell);
     switch (image_type(img)) {
@@ -229,8 +234,9 @@ MMMTheader* MCA_calc_gen(MMMTheader* a, MMMTheader* b, MMMTheader** out, int cod
         case MCA_OP_MUL:
             return store(MCA_new_int128(x * y), out);
         case MCA_OP_DIV:
-            if (y == 0) break;
-            if (x % y == 0) return store(MCA_new_int128(x / y), out);
+            if (q == 0) break;
+            // (q = -1 divides every p; INT64_MIN % -1 would trap.)
+            if (q == -1 || p % q == 0) return store(MCA_new_int128(x / y), out);
             {
                 // The reduced fraction, denominator positive.
                 uint64_t g = uint64_t(x < 0 ? -x : x), h = uint64_t(y < 0 ? -y : y);
@@ -256,8 +262,11 @@ MMMTheader* MCA_calc_gen(MMMTheader* a, MMMTheader* b, MMMTheader** out, int cod
             break;
         }
     }
-    if (holds_nan(a) || holds_nan(b)) return store(MMMcopy(MCAC_rd_nan), out);
-    if (holds_infinity(a) || holds_infinity(b)) return store(infinity_result(a, b, code), out);
+    // Only floats and complex numbers hold the special values.
+    if (!exact_number(a) || !exact_number(b)) {
+        if (holds_nan(a) || holds_nan(b)) return store(MMMcopy(MCAC_rd_nan), out);
+        if (holds_infinity(a) || holds_infinity(b)) return store(infinity_result(a, b, code), out);
+    }
     MCAT_gen x = MCA_set_prec(MCA_cat_to_pari_rd(a));
     MCAT_gen y = MCA_set_prec(MCA_cat_to_pari_rd(b));
     MCAT_gen r = nullptr;
