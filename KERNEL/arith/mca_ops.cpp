@@ -23,12 +23,13 @@ namespace {
 int image_type(const uint32_t* img) { return int(img[0] >> 24); }
 uint8_t sign_ubyte(const uint32_t* img) { return uint8_t(img[1] >> 24); }
 
-// RD_NAN, or a complex number with an RD_NAN part.
+// An integer or a rational (never a special value).
 bool exact_number(MMMTheader* cell) {
     const int16_t c = MTR_category(cell);
     return c == DOM_INT || c == CAT_BIG_INT || c == DOM_RAT;
 }
 
+// RD_NAN, or a complex number with an RD_NAN part.
 bool holds_nan(MMMTheader* cell) {
     const uint32_t* img = MCA_cat_image(cell);
     switch (image_type(img)) {
