@@ -74,8 +74,21 @@ uint32_t sig_at(const uint32_t* base, const uint32_t* o, int type) {
     switch (type) {
     case 1: {
         const size_t lgef = o[1] & MCA_LEN_MASK;
+        // XOR of the magnitude words, four at a time where the compiler
+        // offers vectors.
         uint32_t s = 0;
-        for (size_t i = 2; i < lgef; ++i) s ^= o[i];
+        size_t i = 2;
+#if defined(__GNUC__) || defined(__clang__)
+        typedef uint32_t quad __attribute__((vector_size(16)));
+        quad acc = {0, 0, 0, 0};
+        for (; i + 4 <= lgef; i += 4) {
+            quad v;
+            std::memcpy(&v, o + i, sizeof v);
+            acc ^= v;
+        }
+        s = acc[0] ^ acc[1] ^ acc[2] ^ acc[3];
+#endif
+        for (; i < lgef; ++i) s ^= o[i];
         return s;
     }
     case 2: {
@@ -349,6 +362,32 @@ MMMTheader* MCA_new_int128(__int128 v) {
     img[1] = ((v < 0 ? 0xffu : 1u) << 24) | w;
     for (size_t i = 0; i < n; ++i) img[2 + i] = mag[n - 1 - i];
     return trusted_image_cell(img, w);
+}
+
+namespace {
+// Writes the integer image of sign s and magnitude m != 0 at out; returns
+// its words.
+size_t put_int_image(uint32_t* out, bool negative, unsigned __int128 m) {
+    uint32_t mag[4];
+    size_t n = 0;
+    for (; m != 0; m >>= 32) mag[n++] = uint32_t(m);
+    const uint32_t w = uint32_t(n + 2);
+    out[0] = (1u << 24) | (1u << 16) | w;
+    out[1] = ((negative ? 0xffu : 1u) << 24) | w;
+    for (size_t i = 0; i < n; ++i) out[2 + i] = mag[n - 1 - i];
+    return w;
+}
+}  // namespace
+
+MMMTheader* MCA_new_frac128(__int128 n, unsigned __int128 d) {
+    uint32_t img[3 + 6 + 6];
+    const unsigned __int128 m = n < 0 ? 0 - (unsigned __int128)n : (unsigned __int128)n;
+    const size_t a = put_int_image(img + 3, n < 0, m);
+    const size_t b = put_int_image(img + 3 + a, false, d);
+    img[0] = (4u << 24) | (1u << 16) | 3u;
+    img[1] = 3u;
+    img[2] = uint32_t(3 + a);
+    return trusted_image_cell(img, 3 + a + b);
 }
 
 int32_t MCA_int_value(MMMTheader* cell) {

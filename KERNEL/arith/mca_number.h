@@ -81,6 +81,8 @@ int32_t MCA_int_value(MMMTheader* cell);
 bool MCA_int64_of(MMMTheader* cell, int64_t* v);
 // A new integer cell of v (DOM_INT when it fits a word).
 MMMTheader* MCA_new_int128(__int128 v);
+// The fraction n/d of coprime n != 0 and d > 1, built without the library.
+MMMTheader* MCA_new_frac128(__int128 n, unsigned __int128 d);
 
 // ---------------------------------------------------------------------------
 // Images

@@ -23,6 +23,12 @@ namespace {
 int image_type(const uint32_t* img) { return int(img[0] >> 24); }
 uint8_t sign_ubyte(const uint32_t* img) { return uint8_t(img[1] >> 24); }
 
+// An integer or a rational (never a special value).
+bool exact_number(MMMTheader* cell) {
+    const int16_t c = MTR_category(cell);
+    return c == DOM_INT || c == CAT_BIG_INT || c == DOM_RAT;
+}
+
 // RD_NAN, or a complex number with an RD_NAN part.
 bool holds_nan(MMMTheader* cell) {
     const uint32_t* img = MCA_cat_image(cell);
@@ -229,8 +235,21 @@ MMMTheader* MCA_calc_gen(MMMTheader* a, MMMTheader* b, MMMTheader** out, int cod
         case MCA_OP_MUL:
             return store(MCA_new_int128(x * y), out);
         case MCA_OP_DIV:
-            if (y != 0 && x % y == 0) return store(MCA_new_int128(x / y), out);
-            break;
+            if (q == 0) break;
+            // (q = -1 divides every p; INT64_MIN % -1 would trap.)
+            if (q == -1 || p % q == 0) return store(MCA_new_int128(x / y), out);
+            {
+                // The reduced fraction, denominator positive.
+                uint64_t g = uint64_t(x < 0 ? -x : x), h = uint64_t(y < 0 ? -y : y);
+                while (h != 0) {
+                    const uint64_t r = g % h;
+                    g = h;
+                    h = r;
+                }
+                const __int128 n = (y < 0 ? -x : x) / __int128(g);
+                const unsigned __int128 d = (unsigned __int128)(y < 0 ? -y : y) / g;
+                return store(MCA_new_frac128(n, d), out);
+            }
         case MCA_OP_MOD:
         case MCA_OP_DIVENT:
             if (y != 0) {
@@ -244,8 +263,11 @@ MMMTheader* MCA_calc_gen(MMMTheader* a, MMMTheader* b, MMMTheader** out, int cod
             break;
         }
     }
-    if (holds_nan(a) || holds_nan(b)) return store(MMMcopy(MCAC_rd_nan), out);
-    if (holds_infinity(a) || holds_infinity(b)) return store(infinity_result(a, b, code), out);
+    // Only floats and complex numbers hold the special values.
+    if (!exact_number(a) || !exact_number(b)) {
+        if (holds_nan(a) || holds_nan(b)) return store(MMMcopy(MCAC_rd_nan), out);
+        if (holds_infinity(a) || holds_infinity(b)) return store(infinity_result(a, b, code), out);
+    }
     MCAT_gen x = MCA_set_prec(MCA_cat_to_pari_rd(a));
     MCAT_gen y = MCA_set_prec(MCA_cat_to_pari_rd(b));
     MCAT_gen r = nullptr;

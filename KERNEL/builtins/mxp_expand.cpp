@@ -482,14 +482,16 @@ MMMTheader* MXP_distribute_ranges(MMMTheader* A, long ia, long na, MMMTheader* B
 
 MMMTheader* MXP_power_of_sum(MMMTheader* s, long k, MXP_context& ctx, uint32_t* flags) {
     *flags |= MXP_FLAG_SUM;
-    ctx.reevaluate = true;
     const size_t n = MMMcounter(s) - 1;
     const size_t h = n / 2;
+    // A power of a monomial sum comes back in normal form.
+    if (k >= 1 && h != 0)
+        if (MMMTheader* r = MXP_power_of_monomial_sum(s, k, ctx)) return r;
+    ctx.reevaluate = true;
     if (k < 1 || h == 0) {
         MNST_ref e(MCA_new_int(static_cast<int32_t>(k)));
         return eval_call(ctx.power_op, {s, e.get()});
     }
-    if (MMMTheader* r = MXP_power_of_monomial_sum(s, k, ctx)) return r;
     std::vector<MMMTheader*> low(MMMgetPtrAdr(s, 1), MMMgetPtrAdr(s, 1 + h));
     std::vector<MMMTheader*> high(MMMgetPtrAdr(s, 1 + h), MMMgetPtrAdr(s, 1 + n));
     MNST_ref A(eval_call(ctx.plus_op, low));

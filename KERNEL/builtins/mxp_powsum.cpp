@@ -1,6 +1,7 @@
 // Power of a sum of monomials with integer coefficients in free
 // identifiers: computed on exponent vectors (the polynomial product) and
 // each result term built once.
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "lang/mid_ident.h"
 #include "poly/mpo_poly.h"
 #include "store/mns_ident.h"
+#include "store/mcm_compare.h"
 #include "store/mns_ref.h"
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
@@ -124,30 +126,85 @@ MMMTheader* MXP_power_of_monomial_sum(MMMTheader* s, long k, MXP_context& ctx) {
     MNST_ref power(MPO_dist_power(body.get(), k, &type));
     if (!MPO_is_term_cell(power.get())) return nullptr;
     const size_t terms = MPO_nterms(power.get());
-    constexpr int32_t kNormal = MEV_FLAG_FLAT_ONLY | MEV_FLAG_NORMALISE;
-    Owned summands;
-    summands.v.reserve(terms);
-    for (size_t t = 0; t < terms; ++t) {
-        const int32_t* e = MPO_expos(power.get(), t, nv);
-        Owned factors;
-        for (int32_t j = 0; j < nv; ++j) {
-            if (e[j] == 0) continue;
-            if (e[j] == 1) {
-                factors.v.push_back(MMMcopy(m.vars[size_t(j)]));
-            } else {
-                MNST_ref ex(MCA_new_int(e[j]));
-                factors.v.push_back(MTR_new_cat_expr(ctx.power_op, 2, m.vars[size_t(j)], ex.get()));
+    if (terms < 2) return nullptr;
+    // The factors of a product stand in the order of their identifiers.
+    std::vector<int32_t> order(size_t(nv), 0);
+    for (int32_t j = 0; j < nv; ++j) order[size_t(j)] = j;
+    std::sort(order.begin(), order.end(), [&m](int32_t a, int32_t b) {
+        return MCM_compare_intern(m.vars[size_t(a)], m.vars[size_t(b)]) < 0;
+    });
+    // Each term built once in normal form: its rest (the product of the
+    // powers, the key of the term order) and the term itself.
+    struct Term {
+        MMMTheader* rest;
+        MMMTheader* term;
+    };
+    std::vector<Term> built;
+    built.reserve(terms);
+    struct Release {
+        std::vector<Term>& v;
+        ~Release() {
+            for (Term& t : v) {
+                MMMfree(t.rest);
+                MMMfree(t.term);
             }
         }
+    } release{built};
+    MMMTheader* constant = nullptr;
+    MNST_ref constantHeld;
+    std::vector<MMMTheader*> factors;
+    factors.reserve(size_t(nv) + 1);
+    std::vector<Owned> powers(static_cast<size_t>(nv));
+    for (size_t t = 0; t < terms; ++t) {
+        const int32_t* e = MPO_expos(power.get(), t, nv);
         MMMTheader* c = MPO_coeff(power.get(), t);
-        if (factors.v.empty()) {
-            summands.v.push_back(MMMcopy(c));
+        factors.clear();
+        for (int32_t j : order) {
+            if (e[j] == 0) continue;
+            MMMTheader* v = m.vars[size_t(j)];
+            if (e[j] == 1) {
+                factors.push_back(v);
+                continue;
+            }
+            // Powers are shared between the terms.
+            std::vector<MMMTheader*>& row = powers[size_t(j)].v;
+            if (row.size() <= size_t(e[j])) row.resize(size_t(e[j]) + 1, nullptr);
+            MMMTheader*& p = row[size_t(e[j])];
+            if (!p) {
+                MNST_ref ex(MCA_new_int(e[j]));
+                p = MTR_new_cat_expr(ctx.power_op, 2, v, ex.get());
+            }
+            factors.push_back(p);
+        }
+        if (factors.empty()) {
+            constantHeld.reset(MMMcopy(c));
+            constant = constantHeld.get();
             continue;
         }
-        factors.v.push_back(MMMcopy(c));
-        MNST_ref call(MTR_new_cat_expr_array(ctx.mult_op, factors.v.size(), factors.v.data()));
-        summands.v.push_back(MEV_eval(call.get(), MEV_CTX_ARG, kNormal));
+        int64_t cv = 0;
+        const bool unit = MCA_int64_of(c, &cv) && cv == 1;
+        MMMTheader* rest = factors.size() == 1
+                               ? MMMcopy(factors[0])
+                               : MTR_new_cat_expr_array(ctx.mult_op, factors.size(), factors.data());
+        MMMTheader* term = nullptr;
+        if (unit) {
+            term = MMMcopy(rest);
+        } else {
+            factors.push_back(c);
+            term = MTR_new_cat_expr_array(ctx.mult_op, factors.size(), factors.data());
+        }
+        built.push_back({rest, term});
     }
-    MNST_ref sum(MTR_new_cat_expr_array(ctx.plus_op, summands.v.size(), summands.v.data()));
-    return MEV_eval(sum.get(), MEV_CTX_ARG, kNormal);
+    std::sort(built.begin(), built.end(), [](const Term& a, const Term& b) {
+        return MCM_compare_intern(a.rest, b.rest) < 0;
+    });
+    const size_t count = built.size() + (constant ? 1 : 0);
+    MNST_ref sum(MTR_new_cat_expr_empty(ctx.plus_op, count));
+    for (size_t i = 0; i < built.size(); ++i) {
+        *MMMgetPtrAdr(sum.get(), i + 1) = built[i].term;
+        built[i].term = nullptr;
+    }
+    if (constant) *MMMgetPtrAdr(sum.get(), count) = constantHeld.release();
+    MSG_sig(sum.get());
+    return sum.release();
 }

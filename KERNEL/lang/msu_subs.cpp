@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "arith/mca_number.h"
@@ -13,6 +14,7 @@
 #include "lang/mee_domain.h"
 #include "lang/mev_eval.h"
 #include "lang/mgs_sign.h"
+#include "lang/mid_ident.h"
 #include "base/zel_env.h"
 #include "store/mam_assoc.h"
 #include "store/mcm_compare.h"
@@ -149,6 +151,7 @@ public:
             if (ex_) return nullptr;
             break;
         case DOM_EXPR:
+            if (!ex_ && !*flag && MTR_son(y, 0) == ID__power) return power(y, flag);
             if (is_call_of(y, ID_hold)) {
                 MMMTheader* r = sons(y, flag, 0, true);
                 return r ? settle(r, flag) : nullptr;
@@ -192,7 +195,30 @@ public:
         return settle(r.release(), flag);
     }
 
+    ~msu_walker() {
+        for (auto& m : powers_) {
+            MMMfree(m.second.from);
+            MMMfree(m.second.to);
+        }
+    }
+    msu_walker(const msu_walker&) = delete;
+    msu_walker& operator=(const msu_walker&) = delete;
+
 private:
+    // A power y (outside hold): equal powers, frequent in polynomials, are
+    // substituted once.
+    MMMTheader* power(MMMTheader* y, uint16_t* flag) {
+        const uint32_t sig = y->getSig();
+        auto range = powers_.equal_range(sig);
+        for (auto it = range.first; it != range.second; ++it)
+            if (MCM_equal_intern(it->second.from, y))
+                return it->second.to ? MMMcopy(it->second.to) : nullptr;
+        MMMTheader* r = sons(y, flag, 0, false);
+        if (r) r = settle(r, flag);
+        powers_.emplace(sig, memo{MMMcopy(y), r ? MMMcopy(r) : nullptr});
+        return r;
+    }
+
     // y itself matched: the right side, new reference, unevaluated.
     MMMTheader* whole(MMMTheader* y) {
         MMMTheader* r = nullptr;
@@ -418,6 +444,11 @@ private:
     MMMTheader* rights_ = nullptr;
     int32_t context_;
     int32_t flags_;
+    struct memo {
+        MMMTheader* from;
+        MMMTheader* to;
+    };
+    std::unordered_multimap<uint32_t, memo> powers_;
 };
 
 int report(MMMTheader* r) {
@@ -433,10 +464,41 @@ MMMTheader* take_tmp() {
     return r;
 }
 
+// True when x holds only exact numbers and identifiers without value in
+// sums, products and powers. The walker normalised every level it
+// rebuilt, so evaluating such a result again changes nothing.
+bool settled_arithmetic(MMMTheader* x) {
+    std::vector<MMMTheader*> todo{x};
+    while (!todo.empty()) {
+        MMMTheader* y = todo.back();
+        todo.pop_back();
+        switch (MTR_category(y)) {
+        case DOM_INT:
+        case CAT_BIG_INT:
+        case DOM_RAT:
+            continue;
+        case DOM_IDENT:
+            if (MID_get_value(y)) return false;
+            continue;
+        case DOM_EXPR: {
+            const size_t n = MMMcounter(y);
+            MMMTheader* op = n > 0 ? MTR_son(y, 0) : nullptr;
+            if (n < 2 || (op != ID__plus && op != ID__mult && op != ID__power)) return false;
+            if (op == ID__power && (n != 3 || MTR_category(MTR_son(y, 2)) != DOM_INT)) return false;
+            for (size_t i = 1; i < n; ++i) todo.push_back(MTR_son(y, i));
+            continue;
+        }
+        default:
+            return false;
+        }
+    }
+    return true;
+}
+
 // The value of a built-in after one substitution.
 void apply_result(MNST_ref& v, const uint16_t* flag) {
     MNST_ref r(take_tmp());
-    if (*flag) {
+    if (*flag || settled_arithmetic(r)) {
         v.reset(r.release());
         return;
     }

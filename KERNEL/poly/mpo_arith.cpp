@@ -215,6 +215,7 @@ MMMTheader* MPO_dist_power(MMMTheader* a, long k, MPOT_poly_type* type) {
     // Exponent overflow shows before the coefficient work starts.
     for (size_t i = 0; i < MPO_nterms(a); ++i)
         for (int32_t j = 0; j < n; ++j) MPO_mult_long(MPO_expos(a, i, n)[j], k);
+    if (MMMTheader* p = MPO_dist_power_ints(a, k, type)) return p;
     MNST_ref r(MMMcopy(a));
     for (long i = 1; i < k; ++i) {
         MMMTheader* p = MPO_dist_mult_ints(a, r.get(), type);

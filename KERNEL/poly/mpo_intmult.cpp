@@ -203,3 +203,78 @@ MMMTheader* MPO_dist_mult_ints(MMMTheader* s, MMMTheader* l, MPOT_poly_type* typ
     MPO_shorten_data(&res, type, out.size(), 0);
     return res;
 }
+
+MMMTheader* MPO_dist_power_ints(MMMTheader* a, long k, MPOT_poly_type* type) {
+    if (type->kind != MPO_KIND_EXPR || !MPO_is_term_cell(a) || k < 2) return nullptr;
+    const int32_t n = type->nindets;
+    const size_t ka = MPO_nterms(a);
+    if (n <= 0 || ka < 2) return nullptr;
+    std::vector<int64_t> ca;
+    if (!int_coeffs(a, &ca)) return nullptr;
+    // Mixed radix: digit v runs up to k times the largest exponent of v.
+    std::vector<uint64_t> stride(size_t(n), 1);
+    uint64_t range = 1;
+    for (int32_t v = n; v-- > 0;) {
+        int64_t m = 0;
+        for (size_t i = 0; i < ka; ++i) {
+            const int32_t e = MPO_expos(a, i, n)[v];
+            if (e < 0) return nullptr;
+            m = std::max<int64_t>(m, e);
+        }
+        int64_t top = 0;
+        if (__builtin_mul_overflow(m, int64_t(k), &top) || top > INT32_MAX) return nullptr;
+        stride[size_t(v)] = range;
+        if (__builtin_mul_overflow(range, uint64_t(top + 1), &range)) return nullptr;
+    }
+    // Dense accumulation only (at most 17 MB): the powers of sparse or
+    // large bodies take the general way.
+    if (range > (uint64_t(1) << 20)) return nullptr;
+    std::vector<uint64_t> keys;
+    pack(a, n, stride, &keys);
+    std::vector<i128> acc(range, 0);
+    std::vector<uint8_t> seen(range, 0);
+    std::vector<std::pair<uint64_t, i128>> cur;
+    cur.reserve(ka);
+    for (size_t i = 0; i < ka; ++i) cur.emplace_back(keys[i], i128(ca[i]));
+    std::vector<std::pair<uint64_t, i128>> next;
+    for (long step = 1; step < k; ++step) {
+        next.clear();
+        uint64_t lo = range, hi = 0;
+        for (const auto& t : cur) {
+            for (size_t j = 0; j < ka; ++j) {
+                const uint64_t key = t.first + keys[j];
+                i128 p = 0;
+                if (__builtin_mul_overflow(t.second, i128(ca[j]), &p) ||
+                    __builtin_add_overflow(acc[key], p, &acc[key]))
+                    return nullptr;
+                seen[key] = 1;
+                lo = std::min(lo, key);
+                hi = std::max(hi, key);
+            }
+        }
+        for (uint64_t key = hi + 1; key-- > lo;) {
+            if (!seen[key]) continue;
+            if (acc[key] != 0) next.emplace_back(key, acc[key]);
+            acc[key] = 0;
+            seen[key] = 0;
+        }
+        cur.swap(next);
+        if (cur.empty()) return MMMcopy(type->zero);
+    }
+    // Larger keys are larger exponent vectors in the term order.
+    MMMTheader* r = MPO_new_term_cell(cur.size(), n);
+    *MMMgetPtrAdr(r, cur.size()) = MMMcopy(*MMMgetPtrAdr(a, ka));
+    MNST_ref hold(r);
+    for (size_t t = 0; t < cur.size(); ++t) {
+        int32_t* e = MPO_expos(r, t, n);
+        uint64_t key = cur[t].first;
+        for (int32_t v = 0; v < n; ++v) {
+            e[v] = int32_t(key / stride[size_t(v)]);
+            key %= stride[size_t(v)];
+        }
+        MPO_coeff(r, t) = MCA_new_int128(cur[t].second);
+    }
+    MMMTheader* res = hold.release();
+    MPO_shorten_data(&res, type, cur.size(), 0);
+    return res;
+}

@@ -168,6 +168,11 @@ MMMTheader* MPO_dist_mult_terms(MMMTheader* a, MMMTheader* b, MPOT_poly_type* ty
 // non-negative exponents, in machine arithmetic; nullptr when it does not
 // apply (then nothing was done). s gives the result's trailing entry.
 MMMTheader* MPO_dist_mult_ints(MMMTheader* s, MMMTheader* l, MPOT_poly_type* type);
+// a^k (k >= 2) of an Expr body with 64-bit integer coefficients and
+// non-negative exponents, every step in machine arithmetic and the result
+// built once; nullptr when it does not apply or a coefficient leaves 128
+// bits.
+MMMTheader* MPO_dist_power_ints(MMMTheader* a, long k, MPOT_poly_type* type);
 MMMTheader* MPO_dist_power(MMMTheader* a, long k, MPOT_poly_type* type);
 int32_t MPO_dist_negate(MMMTheader* a, MPOT_poly_type* type);
 int32_t MPO_mult_long(int32_t e, long k);

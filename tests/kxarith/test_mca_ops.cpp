@@ -1,6 +1,7 @@
 // The generic operation, increments, absolute values, roots, rational
 // powers, decimal length, lists, the numeric tests and the built-ins.
 #include <cmath>
+#include <cstdint>
 #include <random>
 #include <string>
 
@@ -63,6 +64,34 @@ TEST_F(McaOps, CalcGenTable) {
     Hold z(cplx("3", "4")), half(rat(1, 2));
     Hold n(MCA_calc_gen(z, z, nullptr, MCA_OP_MUL));
     EXPECT_TRUE(MTR_is_cat(n, DOM_COMPLEX));
+}
+
+TEST_F(McaOps, MachineQuotientsEqualLibraryQuotients) {
+    // a/b of word integers is reduced in 64 bits; the same quotient of
+    // a*2^70 and b*2^70 goes through the library. Both cells must be one.
+    std::mt19937_64 gen(7103);
+    const int64_t edges[] = {INT64_MIN, INT64_MAX, -1, 1, 2, 3, INT64_MIN + 1, 1LL << 62};
+    Hold scale(MCA_calc_gen(Hold(num("2")), Hold(num("70")), nullptr, MCA_OP_POW));
+    for (int i = 0; i < 400; ++i) {
+        int64_t a = int64_t(gen()), b = int64_t(gen());
+        if (i < 64) {
+            a = edges[i % 8];
+            b = edges[(i / 8) % 8];
+        } else if (i % 3 == 0) {
+            a >>= 40;
+            b >>= 50;
+        }
+        if (b == 0) b = 7;
+        Hold x(MCA_new_int128(a)), y(MCA_new_int128(b));
+        Hold fast(MCA_calc_gen(x, y, nullptr, MCA_OP_DIV));
+        Hold xs(MCA_calc_gen(x, scale, nullptr, MCA_OP_MUL)), ys(MCA_calc_gen(y, scale, nullptr, MCA_OP_MUL));
+        Hold slow(MCA_calc_gen(xs, ys, nullptr, MCA_OP_DIV));
+        EXPECT_TRUE(MCM_equal_intern(fast, slow)) << a << "/" << b;
+        EXPECT_EQ(MTR_category(fast), MTR_category(slow)) << a << "/" << b;
+        EXPECT_EQ(fast->getSig(), slow->getSig())
+            << a << "/" << b;
+    }
+    EXPECT_EQ(MCA_avma(), MCAV_avglob);
 }
 
 TEST_F(McaOps, NanOperandsAndUnknownCodes) {

@@ -2,9 +2,32 @@
 // exponent vectors; the results are those of expanding the products.
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+#include <vector>
+
 #include "kalix_session.h"
 
 namespace {
+
+// A random sum of monomials in x, y, z with small integer coefficients.
+std::string randomPolynomial(std::mt19937& gen) {
+    std::uniform_int_distribution<int> terms(2, 4), coeff(-3, 3), expo(0, 2);
+    const char* vars[] = {"x", "y", "z"};
+    std::string p;
+    const int n = terms(gen);
+    for (int t = 0; t < n; ++t) {
+        int c = coeff(gen);
+        if (c == 0) c = 1;
+        std::string m = "(" + std::to_string(c) + ")";
+        for (const char* v : vars) {
+            const int e = expo(gen);
+            if (e > 0) m += "*" + std::string(v) + "^" + std::to_string(e);
+        }
+        p += (t ? " + " : "") + m;
+    }
+    return p;
+}
 
 TEST(LangExpandPower, PowersOfPolynomialSumsKeepTheirForms) {
     kxlang::expectAll({
@@ -30,4 +53,26 @@ TEST(LangExpandPower, AgreesWithExpandedProducts) {
     });
 }
 
+TEST(LangExpandPower, RandomPowersAreInNormalFormAndAgreeWithProducts) {
+    // The power is built term by term: re-normalising its operands and
+    // expanding the product instead must give the same printed result.
+    std::mt19937 gen(20231);
+    std::uniform_int_distribution<int> power(2, 5);
+    std::vector<std::string> inputs;
+    std::vector<std::string> statements;
+    for (int i = 0; i < 40; ++i) {
+        const std::string p = randomPolynomial(gen);
+        const std::string k = std::to_string(power(gen));
+        inputs.push_back("(" + p + ")^" + k);
+        statements.push_back("p := " + p + ": e := expand(p^" + k +
+                             "): [bool(type(e) <> \"_plus\" or expr2text(e) = expr2text(_plus(op(e)))), "
+                             "bool(expr2text(e) = expr2text(expand(p^(" + k + " - 1)*p)))];");
+    }
+    const std::vector<std::string> out = kxlang::run(statements);
+    ASSERT_EQ(out.size(), statements.size());
+    for (size_t i = 0; i < out.size(); ++i)
+        EXPECT_EQ(out[i], "[TRUE, TRUE]") << "expand(" << inputs[i] << ")";
+}
+
 }  // namespace
+

@@ -114,4 +114,34 @@ TEST(LangPolyEval, DivideIdentity) {
         EXPECT_EQ(out[2 * i + 1], "TRUE, TRUE") << inputs[i];
 }
 
+// p^k = p*p*...*p for random integer polynomials in x, y, z, with
+// coefficients up to 2^40 so that some powers leave 128 bits.
+TEST(LangPolyEval, PowerEqualsRepeatedProduct) {
+    std::mt19937 rng(7301);
+    std::uniform_int_distribution<int> terms(2, 5), expo(0, 3), pow(2, 7), big(0, 4);
+    std::uniform_int_distribution<long> coef(-50, 50);
+    std::vector<std::string> statements, inputs;
+    for (int i = 0; i < 40; ++i) {
+        std::string s;
+        const int n = terms(rng);
+        for (int t = 0; t < n; ++t) {
+            long c = coef(rng);
+            if (c == 0) c = 1;
+            std::string m = "(" + std::to_string(c) + (big(rng) == 0 ? "*2^40" : "") + ")";
+            for (const char* v : {"x", "y", "z"}) m += "*" + std::string(v) + "^" + std::to_string(expo(rng));
+            s += (t ? " + " : "") + m;
+        }
+        const int k = pow(rng);
+        std::string product = "p";
+        for (int j = 1; j < k; ++j) product += "*p";
+        statements.push_back("p := poly(" + s + ", [x, y, z]): bool(p^" + std::to_string(k) + " = " +
+                             product + ");");
+        inputs.push_back("(" + s + ")^" + std::to_string(k));
+    }
+    const auto out = kxlang::run(statements);
+    ASSERT_EQ(out.size(), statements.size());
+    for (size_t i = 0; i < inputs.size(); ++i) EXPECT_EQ(out[i], "TRUE") << inputs[i];
+}
+
 }  // namespace
+

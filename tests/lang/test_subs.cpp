@@ -1,9 +1,30 @@
 // subs and subsex.
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+#include <vector>
+
 #include "kalix_session.h"
 
 namespace {
+
+// A random sum of monomials in x, y, z with small rational coefficients and
+// exponents from -1 to 3.
+std::string randomSum(std::mt19937& gen, int most) {
+    std::uniform_int_distribution<int> terms(1, most), pick(0, 6), expo(-1, 3), use(0, 2);
+    const char* coeffs[] = {"1", "-1", "2", "-3", "1/2", "-2/3", "2^70"};
+    const char* vars[] = {"x", "y", "z"};
+    std::string p;
+    const int n = terms(gen);
+    for (int t = 0; t < n; ++t) {
+        std::string m = std::string("(") + coeffs[pick(gen)] + ")";
+        for (const char* v : vars)
+            if (use(gen) == 0) m += "*" + std::string(v) + "^(" + std::to_string(expo(gen)) + ")";
+        p += (t ? " + " : "") + m;
+    }
+    return p;
+}
 
 TEST(LangSubs, SingleSequentialAndSimultaneous) {
     kxlang::expectAll({
@@ -166,4 +187,28 @@ TEST(LangSubs, EmptySequenceAsReplacement) {
     });
 }
 
+TEST(LangSubs, RandomPolynomialResultsAreSettled) {
+    // A sum, product or power of free identifiers that subs returns is not
+    // evaluated again: it must equal its evaluation and the evaluation of
+    // the unsimplified substitution.
+    std::mt19937 gen(4242);
+    std::uniform_int_distribution<int> power(1, 4), var(0, 2);
+    const char* vars[] = {"x", "y", "z"};
+    const char* fixed[] = {"0", "1", "-1", "3", "1/2", "y", "-y", "x*y", "y + 1", "1/y", "z - y"};
+    std::vector<std::string> inputs;
+    std::vector<std::string> statements;
+    for (int i = 0; i < 60; ++i) {
+        const std::string p = "expand((" + randomSum(gen, 4) + ")^" + std::to_string(power(gen)) + ")";
+        const std::string q = i % 2 ? fixed[size_t(i / 2) % 11] : randomSum(gen, 3);
+        const std::string eq = std::string(vars[var(gen)]) + " = " + q;
+        inputs.push_back("subs(" + p + ", " + eq + ")");
+        statements.push_back("p := " + p + ": t := expr2text(subs(p, " + eq + ")): [bool(t = expr2text(eval(subs(p, " + eq +
+                             ")))), bool(t = expr2text(eval(subs(p, " + eq + ", Unsimplified))))];");
+    }
+    const std::vector<std::string> out = kxlang::run(statements);
+    ASSERT_EQ(out.size(), statements.size());
+    for (size_t i = 0; i < out.size(); ++i) EXPECT_EQ(out[i], "[TRUE, TRUE]") << inputs[i];
+}
+
 }  // namespace
+
