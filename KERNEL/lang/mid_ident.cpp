@@ -39,9 +39,22 @@ bool mid_is_property(const MMMTheader* record) {
     return (MNS_value_flags(record) & MNS_VALUE_PROPERTY) != 0;
 }
 
+// The record of ident for exactly frame from the look-up cache, or null when
+// the cache cannot tell. Seen from a frame without parent, the cached record
+// can only lie in that frame itself.
+MMMTheader* mid_cached_own_record(MMMTheader* ident, MMMTheader* frame) {
+    MMMTheader* rec = mid_record(ident);
+    if (!frame || *MMMgetPtrAdr(rec, MNS_REC_CACHE_FRAME) != frame) return nullptr;
+    if (MNS_is_frame(MNS_frame_parent(frame))) return nullptr;
+    return *MMMgetPtrAdr(rec, MNS_REC_CACHE_VALUE);
+}
+
 // Sets the look-up cache to (record, frame); both may be null.
 void mid_set_cache(MMMTheader* ident, MMMTheader* record, MMMTheader* frame) {
     MMMTheader* rec = mid_record(ident);
+    if (*MMMgetPtrAdr(rec, MNS_REC_CACHE_FRAME) == frame &&
+        *MMMgetPtrAdr(rec, MNS_REC_CACHE_VALUE) == record)
+        return;
     MMMreplace(MMMgetPtrAdr(rec, MNS_REC_CACHE_FRAME), frame);
     MMMreplace(MMMgetPtrAdr(rec, MNS_REC_CACHE_VALUE), record);
 }
@@ -214,6 +227,10 @@ MMMTheader* MID_get_value(MMMTheader* ident, bool* is_current) {
     if (is_current) *is_current = false;
     MMMTheader* rec = mid_record(ident);
     MMMTheader* cached = *MMMgetPtrAdr(rec, MNS_REC_CACHE_FRAME);
+    if (cached && cached == MFRV_CURRENT_FRAME) {
+        if (is_current) *is_current = true;
+        return *MMMgetPtrAdr(rec, MNS_REC_CACHE_VALUE);
+    }
     MMMTheader* values = *MMMgetPtrAdr(rec, MNS_REC_VALUES);
     for (MMMTheader* f = MFRV_CURRENT_FRAME; MNS_is_frame(f); f = MNS_frame_parent(f)) {
         if (f == cached) {
@@ -261,7 +278,8 @@ MMMTheader* MID_insert_new_value(MMMTheader* ident, MMMTheader* frame) {
 
 MMMTheader* MID_get_write_record(MMMTheader* ident, int32_t flags, const char* text,
                                  MMMTheader* frame) {
-    MMMTheader* rec = mid_lookup(ident, frame);
+    MMMTheader* rec = mid_cached_own_record(ident, frame);
+    if (!rec) rec = mid_lookup(ident, frame);
     if (rec) {
         mid_check_protection(ident, rec, flags, text);
         return rec;
