@@ -543,6 +543,16 @@ MMMTheader* MEV_eval_ident(MMMTheader* ident, int32_t context, int32_t flags) {
                                         !MEVV_profile &&
                                         !(ZELV_env.getDebugMode() & ZEL_DEBUG);
                     if (settle && MID_value_settled(record)) return value.take();
+                    if (vc == DOM_FUNC_ENV) {
+                        // What MEV_eval does for a function environment (an
+                        // operator read through its identifier), inline.
+                        MEVV_ACT_DEPTH = d;
+                        MEV_count();
+                        check_stack();
+                        if (MEVV_ERROR == 0) MEV_legal_check(context, 57);
+                        MEVV_ACT_DEPTH = kept;
+                        return value.take();
+                    }
                     Held kept_record(settle ? MMMcopy(record) : nullptr);
                     const uint64_t generation = MNSV_value_generation;
                     MEVV_ACT_DEPTH = d;
