@@ -9,6 +9,8 @@
 #include "arith/mca_services.h"
 #include "io/mio_dispatch.h"
 #include "io/mio_out.h"
+#include "lang/mev_profile.h"
+#include "lang/mid_ident.h"
 #include "lang/mut_services.h"
 #include "base/zel_env.h"
 #include "base/zel_hooks.h"
@@ -523,7 +525,8 @@ MMMTheader* MEV_eval_ident(MMMTheader* ident, int32_t context, int32_t flags) {
         if (limited && MEVV_ACT_DEPTH >= MEVV_MAXLEVEL) MEV_set_error(kErrRecursive, kSeeMaxlevel);
         if (MEVV_ACT_DEPTH < MEVV_LEVEL) {
             if (context == MEV_CTX_STMT) context = MEV_CTX_ARG;
-            Held value(MID_read_ident_val(ident));
+            MMMTheader* record = nullptr;
+            Held value(MID_read_ident_val(ident, &record));
             if (value.cell) {
                 const int16_t vc = MTR_category(value.cell);
                 if (vc == DOM_ARRAY) MAR_set_name(value.cell, ident);
@@ -532,9 +535,32 @@ MMMTheader* MEV_eval_ident(MMMTheader* ident, int32_t context, int32_t flags) {
                 if (limited && d >= MEVV_MAXLEVEL) MEV_set_error(kErrRecursive, kSeeMaxlevel);
                 const int32_t kept = MEVV_ACT_DEPTH;
                 if (d < MEVV_LEVEL) {
+                    // A settled sum, product or power evaluates to itself:
+                    // it is not walked again. Its operators are looked up one
+                    // level deeper, so that level must not hit MAXLEVEL.
+                    const bool settle = record && vc == DOM_EXPR && context == MEV_CTX_ARG &&
+                                        flags == 0 && (!limited || d + 1 < MEVV_MAXLEVEL) &&
+                                        !MEVV_profile &&
+                                        !(ZELV_env.getDebugMode() & ZEL_DEBUG);
+                    if (settle && MID_value_settled(record)) return value.take();
+                    if (vc == DOM_FUNC_ENV) {
+                        // What MEV_eval does for a function environment (an
+                        // operator read through its identifier), inline.
+                        MEVV_ACT_DEPTH = d;
+                        MEV_count();
+                        check_stack();
+                        if (MEVV_ERROR == 0) MEV_legal_check(context, 57);
+                        MEVV_ACT_DEPTH = kept;
+                        return value.take();
+                    }
+                    Held kept_record(settle ? MMMcopy(record) : nullptr);
+                    const uint64_t generation = MNSV_value_generation;
                     MEVV_ACT_DEPTH = d;
                     MMMTheader* r = MEV_eval(value.cell, context, flags);
                     MEVV_ACT_DEPTH = kept;
+                    if (settle && generation == MNSV_value_generation &&
+                        MCM_equal_intern(r, value.cell))
+                        MID_settle_value(record, value.cell);
                     return r;
                 }
                 if (vc == CAT_DOM_ELEMENT) {

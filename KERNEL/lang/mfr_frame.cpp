@@ -135,6 +135,7 @@ void MFR_init() {
     MMMfree(MFRV_CURRENT_FRAME);
     MFRV_ROOT_FRAME = root;
     MFRV_CURRENT_FRAME = MMMcopy(root);
+    MNS_bump_generation();
     MMMinsert_global(&MFRV_ROOT_FRAME);
     MMMinsert_global(&MFRV_CURRENT_FRAME);
     ZELV_services.current_frame = mfr_current_frame;
@@ -145,6 +146,7 @@ void MFR_reset() { MFR_change_currentFrame(MFRV_ROOT_FRAME, true); }
 void MFR_exit() {
     MMMfree(MFRV_CURRENT_FRAME);
     MFRV_CURRENT_FRAME = nullptr;
+    MNS_bump_generation();
     MMMfree(MFRV_ROOT_FRAME);
     MFRV_ROOT_FRAME = nullptr;
 }
@@ -155,6 +157,7 @@ MMMTheader* MFR_create_rootFrame() {
 }
 
 void MFR_change_currentFrame(MMMTheader* frame, bool notify) {
+    MNS_bump_generation();
     MMMreplace(&MFRV_CURRENT_FRAME, frame);
     if (!notify) return;
     if (MCLT_client* client = ZELV_services.act_client())
@@ -275,6 +278,7 @@ void MFR_activate_client_context(MMMTheader* context, int32_t) {
     MMMTheader* frame = *slot;
     *slot = MFRV_CURRENT_FRAME;
     MFRV_CURRENT_FRAME = frame;
+    MNS_bump_generation();
 }
 
 // ---------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "store/mtr_code.h"
 #include "store/mtr_constructors.h"
 #include "base/mbs_errcodes.h"
+#include "base/mbs_idents.h"
 #include "base/mbs_restore.h"
 #include "store/mtr_codes.h"
 #include "store/mtr_names.h"
@@ -38,9 +39,22 @@ bool mid_is_property(const MMMTheader* record) {
     return (MNS_value_flags(record) & MNS_VALUE_PROPERTY) != 0;
 }
 
+// The record of ident for exactly frame from the look-up cache, or null when
+// the cache cannot tell. Seen from a frame without parent, the cached record
+// can only lie in that frame itself.
+MMMTheader* mid_cached_own_record(MMMTheader* ident, MMMTheader* frame) {
+    MMMTheader* rec = mid_record(ident);
+    if (!frame || *MMMgetPtrAdr(rec, MNS_REC_CACHE_FRAME) != frame) return nullptr;
+    if (MNS_is_frame(MNS_frame_parent(frame))) return nullptr;
+    return *MMMgetPtrAdr(rec, MNS_REC_CACHE_VALUE);
+}
+
 // Sets the look-up cache to (record, frame); both may be null.
 void mid_set_cache(MMMTheader* ident, MMMTheader* record, MMMTheader* frame) {
     MMMTheader* rec = mid_record(ident);
+    if (*MMMgetPtrAdr(rec, MNS_REC_CACHE_FRAME) == frame &&
+        *MMMgetPtrAdr(rec, MNS_REC_CACHE_VALUE) == record)
+        return;
     MMMreplace(MMMgetPtrAdr(rec, MNS_REC_CACHE_FRAME), frame);
     MMMreplace(MMMgetPtrAdr(rec, MNS_REC_CACHE_VALUE), record);
 }
@@ -113,6 +127,72 @@ void mid_clear_property_bits(MMMTheader* record) {
                         MNS_value_flags(record) & ~(MNS_VALUE_PROPERTY | MID_SYS_PROPERTY_MASK));
 }
 
+// Value records hold the flags word and the settled stamp.
+constexpr size_t kRecordBytes = 12;
+constexpr size_t kStampOffset = 4;
+
+void mid_set_stamp(MMMTheader* record, uint64_t stamp) {
+    if (record->getSize() >= kRecordBytes)
+        std::memcpy(record->getMem() + kStampOffset, &stamp, sizeof stamp);
+}
+
+// Old values whose replacement by another value cannot change what a settled
+// form evaluates to: an identifier of a settled form has no value, and its
+// operators have function environments.
+bool mid_plain_value(MMMTheader* v) {
+    switch (MTR_category(v)) {
+    case CAT_BIG_INT:
+    case DOM_FLOAT:
+    case DOM_INT:
+    case DOM_RAT:
+    case DOM_COMPLEX:
+    case DOM_STRING:
+    case DOM_BOOL:
+    case DOM_EXPR:
+    case DOM_LIST:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// An identifier that reads as itself: no value, no property, no read hook.
+bool mid_unbound(MMMTheader* ident) {
+    if (!MNS_is_ident(ident) || MNS_is_env_var(ident)) return false;
+    MMMTheader* rec = MID_get_value(ident);
+    return !rec || (!mid_is_property(rec) && !*MMMgetPtrAdr(rec, 0));
+}
+
+bool mid_builtin_operator(MMMTheader* op) {
+    if (op != ID__plus && op != ID__mult && op != ID__power) return false;
+    MMMTheader* rec = MID_get_value(op);
+    if (!rec || mid_is_property(rec)) return false;
+    return MTR_category(*MMMgetPtrAdr(rec, 0)) == DOM_FUNC_ENV;
+}
+
+constexpr int kSettledDepth = 256;
+
+bool mid_settled_form(MMMTheader* v, int depth) {
+    if (!v) return false;
+    switch (MTR_category(v)) {
+    case CAT_BIG_INT:
+    case DOM_INT:
+    case DOM_RAT:
+        return true;
+    case DOM_IDENT:
+        return mid_unbound(v);
+    case DOM_EXPR: {
+        const size_t n = MMMcounter(v);
+        if (n < 2 || depth >= kSettledDepth || !mid_builtin_operator(MTR_son(v, 0))) return false;
+        for (size_t i = 1; i < n; ++i)
+            if (!mid_settled_form(MTR_son(v, i), depth + 1)) return false;
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
 // Takes a freshly made record out of the values table again.
 void mid_drop_new_record(MMMTheader* ident, MMMTheader* frame) {
     MNS_clear_cache(ident);
@@ -147,6 +227,10 @@ MMMTheader* MID_get_value(MMMTheader* ident, bool* is_current) {
     if (is_current) *is_current = false;
     MMMTheader* rec = mid_record(ident);
     MMMTheader* cached = *MMMgetPtrAdr(rec, MNS_REC_CACHE_FRAME);
+    if (cached && cached == MFRV_CURRENT_FRAME) {
+        if (is_current) *is_current = true;
+        return *MMMgetPtrAdr(rec, MNS_REC_CACHE_VALUE);
+    }
     MMMTheader* values = *MMMgetPtrAdr(rec, MNS_REC_VALUES);
     for (MMMTheader* f = MFRV_CURRENT_FRAME; MNS_is_frame(f); f = MNS_frame_parent(f)) {
         if (f == cached) {
@@ -182,8 +266,9 @@ MMMTheader* MID_get_value(MMMTheader* ident) {
 }
 
 MMMTheader* MID_insert_new_value(MMMTheader* ident, MMMTheader* frame) {
-    MMMTheader* rec = MMMcalloc(MMM_IDENT_VALUE, 4, 1);
+    MMMTheader* rec = MMMcalloc(MMM_IDENT_VALUE, kRecordBytes, 1);
     if (!rec) MEV_set_error(kErrNoMemory, "");
+    MNS_bump_generation();
     MSG_sig(rec);
     MAM_insert(mid_values_slot(ident), frame, rec);
     MMMfree(rec);  // the table keeps it
@@ -193,7 +278,8 @@ MMMTheader* MID_insert_new_value(MMMTheader* ident, MMMTheader* frame) {
 
 MMMTheader* MID_get_write_record(MMMTheader* ident, int32_t flags, const char* text,
                                  MMMTheader* frame) {
-    MMMTheader* rec = mid_lookup(ident, frame);
+    MMMTheader* rec = mid_cached_own_record(ident, frame);
+    if (!rec) rec = mid_lookup(ident, frame);
     if (rec) {
         mid_check_protection(ident, rec, flags, text);
         return rec;
@@ -237,6 +323,8 @@ MMMTheader* MID_replace_ident_val_intern(MMMTheader* ident, MMMTheader* value, i
     } else {
         old = *slot;
     }
+    if (!old || !mid_plain_value(old) || !stored.get()) MNS_bump_generation();
+    mid_set_stamp(r, 0);
     *slot = stored.release();
     MSG_sig(r);
     mid_set_cache(ident, r, frame);
@@ -272,6 +360,32 @@ MMMTheader* MID_read_ident_val(MMMTheader* ident) {
     MMMTheader* v = rec && !mid_is_property(rec) ? MMMcopy(*MMMgetPtrAdr(rec, 0)) : nullptr;
     if (!current && MNS_is_frame(MFRV_CURRENT_FRAME)) mid_set_cache(ident, rec, MFRV_CURRENT_FRAME);
     return v;
+}
+
+MMMTheader* MID_read_ident_val(MMMTheader* ident, MMMTheader** record) {
+    *record = nullptr;
+    if (MID_has_read_hook(ident)) return mid_call_read_hook(ident, false);
+    bool current = false;
+    MMMTheader* rec = MID_get_value(ident, &current);
+    MMMTheader* v = nullptr;
+    if (rec && !mid_is_property(rec)) {
+        v = MMMcopy(*MMMgetPtrAdr(rec, 0));
+        if (v) *record = rec;
+    }
+    if (!current && MNS_is_frame(MFRV_CURRENT_FRAME)) mid_set_cache(ident, rec, MFRV_CURRENT_FRAME);
+    return v;
+}
+
+bool MID_value_settled(const MMMTheader* record) {
+    if (record->getSize() < kRecordBytes) return false;
+    uint64_t stamp = 0;
+    std::memcpy(&stamp, record->getMem() + kStampOffset, sizeof stamp);
+    return stamp == MNSV_value_generation;
+}
+
+void MID_settle_value(MMMTheader* record, MMMTheader* v) {
+    if (mid_is_property(record) || *MMMgetPtrAdr(record, 0) != v) return;
+    if (mid_settled_form(v, 0)) mid_set_stamp(record, MNSV_value_generation);
 }
 
 MMMTheader* MID_read_ident_val(MMMTheader* ident, MMMTheader* frame, bool use_hook) {
@@ -340,6 +454,8 @@ void MID_write_ident_property(MMMTheader* ident, MMMTheader* property) {
     MMMTheader* frame = MFRV_CURRENT_FRAME;
     MMMTheader* rec = mid_lookup(ident, frame);
     if (!rec) rec = MID_insert_new_value(ident, frame);
+    MNS_bump_generation();
+    mid_set_stamp(rec, 0);
     MMMreplace(MMMgetPtrAdr(rec, 0), property);
     MID_set_value_flags(rec, MNS_value_flags(rec) | MNS_VALUE_PROPERTY);
     MID_write_sys_property(&rec, property);
@@ -398,6 +514,8 @@ MMMTheader* MID_eval_properties(MMMTheader* call, int32_t context, int32_t flags
     if (!property && *slot) MEV_set_error(kErrHasValue, fn);
 
     MMMTheader* previous = property ? *slot : nullptr;
+    MNS_bump_generation();
+    mid_set_stamp(rec, 0);
     if (MTR_is_cat(p, DOM_FAIL)) {
         *slot = nullptr;
         mid_clear_property_bits(rec);

@@ -84,6 +84,18 @@ MMMTheader* MID_get_value(MMMTheader* ident);
 // a read hook, the hook's plain result; else son 0 of the frame's record
 // unless it holds a property. New reference or null.
 MMMTheader* MID_read_ident_val(MMMTheader* ident, MMMTheader* frame, bool use_hook);
+// The same as MID_read_ident_val(ident), also giving the value record it
+// came from (borrowed; null with a read hook or without a value).
+MMMTheader* MID_read_ident_val(MMMTheader* ident, MMMTheader** record);
+
+// Settled values: a value record whose value evaluates to itself and stays
+// so until MNSV_value_generation moves on. MID_value_settled tells whether
+// the mark is still valid; MID_settle_value marks record when its value v is
+// a settled form: integers, rationals, identifiers without value, property
+// or read hook, and sums, products and powers of these under the built-in
+// operators.
+bool MID_value_settled(const MMMTheader* record);
+void MID_settle_value(MMMTheader* record, MMMTheader* v);
 // MID_read_ident_val of the identifier with that name (never created);
 // null when there is no such identifier.
 MMMTheader* MID_read_string_val(const char* name);

@@ -13,6 +13,7 @@
 #include "base/mbs_errcodes.h"
 
 MMMTheader* MNSV_global_namespace = nullptr;
+uint64_t MNSV_value_generation = 1;
 const char* const MNS_ANONYMOUS_FRAME = "AnonymousFrame";
 
 namespace {
@@ -52,6 +53,7 @@ void mns_unlink_frame_values(MMMTheader* ident) {
 // Gives ident a new empty values table (its frame values are unlinked
 // from their parents first).
 void mns_drop_values(MMMTheader* ident) {
+    MNS_bump_generation();
     mns_unlink_frame_values(ident);
     MMMTheader** slot = MMMgetPtrAdr(MNS_ident_record(ident), MNS_REC_VALUES);
     MMMTheader* fresh = mns_new_table();
@@ -151,6 +153,7 @@ bool MNS_is_ident(MMMTheader* x) {
 }
 
 void MNS_clear_cache(MMMTheader* ident) {
+    MNS_bump_generation();
     MMMTheader* rec = MNS_ident_record(ident);
     for (size_t i : {MNS_REC_CACHE_FRAME, MNS_REC_CACHE_VALUE}) {
         MMMTheader** slot = MMMgetPtrAdr(rec, i);

@@ -118,6 +118,13 @@ inline bool MNS_is_env_var(MMMTheader* ident) {
 // Clears the look-up cache of an identifier.
 void MNS_clear_cache(MMMTheader* ident);
 
+// Counts the changes that can alter what an expression evaluates to: an
+// identifier gaining or losing a value or property, a changed procedure or
+// function environment, a switch of the current frame. A value record
+// stamped with the current count still evaluates to itself.
+extern uint64_t MNSV_value_generation;
+inline void MNS_bump_generation() { ++MNSV_value_generation; }
+
 // The flags word of a value record.
 inline uint32_t MNS_value_flags(const MMMTheader* record) {
     uint32_t f;

@@ -1,0 +1,64 @@
+// An identifier whose value is a sum, product or power of integers and
+// free identifiers is not evaluated again while nothing has changed. These
+// cases change something between two reads: every read must still show the
+// value as a fresh evaluation would.
+#include <gtest/gtest.h>
+
+#include "kalix_session.h"
+
+namespace {
+
+TEST(LangSettledValues, ChangesBetweenReads) {
+    kxlang::expectAll({
+        {"PRETTYPRINT := FALSE:", ""},
+        // a free identifier of the value gets a value, then loses it
+        {"e := x^2 + 2*x + 1: e; e;", "2*x + x^2 + 1\n2*x + x^2 + 1"},
+        {"x := 3: e;", "16"},
+        {"delete x: e; e;", "2*x + x^2 + 1\n2*x + x^2 + 1"},
+        // the value itself is replaced
+        {"e := y + 1: e; e := y + 2: e; e;", "y + 1\ny + 2\ny + 2"},
+        // delayed evaluation through a chain of values
+        {"e := y + z: e; z := 5: e;", "y + z\ny + 5"},
+        {"z := w: e; w := 2: e; delete z, w: e;", "w + y\ny + 2\ny + z"},
+        // a value identifier that already had a value gets another one
+        {"e := p + q: p := 1: e; p := 2: e; p := p + 1: e; delete p: e;",
+         "q + 1\nq + 2\nq + 3\np + q"},
+        {"e := x + y: e; x := y: e; x := x + 1: e; delete x: e;", "x + y\n2*y\n2*y + 1\nx + y"},
+        // hold and level
+        {"e := hold(1 + 1): e; e; hold(e);", "2\n2\ne"},
+        {"e := y + z: e; z := u + 1: level(e, 1); level(e, 2); e; delete z: e;",
+         "y + z\ny + z\nu + y + 1\nu + y + 1\ny + z"},
+        {"LEVEL := 1: e := y + z: z := 3: e; LEVEL := 100: e; delete z:", "y + z\ny + 3"},
+        // procedures: globals changed inside, values read inside at level 1
+        {"e := a + b: e; g := proc() begin a := 7; e end_proc: g(), e; delete a:",
+         "a + b\na + b, b + 7"},
+        {"h := proc() begin b := 2 end_proc: e; h(): e; delete b: e;", "a + b\na + 2\na + b"},
+        {"f := proc() local v; begin v := e; v end_proc: f(); b := 4: f(); e; delete b:",
+         "a + b\na + b\na + 4"},
+        // inside loops, where the counter and the body assign every step
+        {"e := p*q: for i from 1 to 3 do q := i; print(e) end_for: delete q:", "p\n2*p\n3*p"},
+        {"e := p + q: for i from 1 to 3 do print(e); p := i end_for: delete p:",
+         "p + q\nq + 1\nq + 2"},
+        {"s := x + 1: for i from 1 to 3 do s := s + x end_for: s;", "4*x + 1"},
+        // a redefined operator
+        {"e := x + 1: e; unprotect(_plus): old := _plus: _plus := proc() begin \"P\" end_proc: e;",
+         "x + 1\n\"P\""},
+        {"_plus := old: protect(_plus, ProtectLevelError): e;", "x + 1"},
+        // values inside lists and tables
+        {"L := [x + y]: L; x := 2: L; delete x:", "[x + y]\n[y + 2]"},
+        {"t := table(): t[1] := x + 1: t[1]; x := 5: t[1]; delete x:", "x + 1\n6"},
+    });
+}
+
+// The recursion limit is reached at the same read as before.
+TEST(LangSettledValues, MaxlevelStillReached) {
+    kxlang::expectAll({
+        {"PRETTYPRINT := FALSE:", ""},
+        {"MAXLEVEL := 3: a2 := a3: a3 := y + 1: a3; a3;", "y + 1\ny + 1"},
+        {"a2;", "Error: Recursive definition [See ?MAXLEVEL]"},
+        {"a2;", "Error: Recursive definition [See ?MAXLEVEL]"},
+        {"MAXLEVEL := 4: a2; a2; MAXLEVEL := 100:", "y + 1\ny + 1"},
+    });
+}
+
+}  // namespace
