@@ -60,10 +60,7 @@ MMMTheader* expo_list(MMMTheader* b, size_t i, int32_t n) {
 
 }  // namespace
 
-void MPO_init() {
-    MPOV_fname = "<<unknown>>";
-    make_constants();
-}
+void MPO_init() { MPOV_fname = "<<unknown>>"; }
 
 void MPO_exit() {
     if (!constants_made) return;

@@ -481,7 +481,7 @@ TEST_F(DomainTest, ResetLeavesHeldDomainsWithAValidKeyOnlyBody) {
     MNST_ref v(MEE_domain_in(d, n));
     EXPECT_TRUE(MTR_is_cat(v, DOM_FAIL));
     MEV_reset();
-    MEE_init();
+    kxtest::start("MEV/arith");
     MNST_ref fresh(domain("Held"));
     EXPECT_NE(fresh.get(), d.get());
 }

@@ -23,6 +23,7 @@
 #include "store/mns_ident.h"
 #include "store/mns_ref.h"
 #include "store/mtr_constructors.h"
+#include "test_kernel.h"
 
 namespace kxeval {
 void setUp();
@@ -346,7 +347,7 @@ TEST_F(StateTest, PreferenceDefaultsComeFromTheKernelUtilities) {
     EXPECT_EQ(MEVV_interrupt_guard, 3);
     MEVV_interrupt_guard = 0;
 
-    MUT_init();
+    kxtest::start("MUT");
     EXPECT_EQ(show(MEVV_pref.callBack), "NIL");
     EXPECT_EQ(show(MEVV_pref.filterInput), "NIL");
     EXPECT_EQ(MEVV_pref.noProcRemTab, ZELV_CAT_BOOL_FALSE);

@@ -48,6 +48,7 @@
 #include "store/mns_ident.h"
 #include "store/mta_table.h"
 #include "store/mtr_constructors.h"
+#include "poly/mpo_poly.h"
 
 namespace kxtest {
 
@@ -72,7 +73,7 @@ const TestExit kTestExits[] = {
     {"MPA", nullptr, MPA_exit},      {"MEV", "arith", MEE_exit},
     {"MEV", "proc", MEV_proc_exit},  {"MEV", "eval", MEV_exit},
     {"MGS", "normal", MGS_normal_exit}, {"MGS", "flatten", MGS_exit},
-    {"MCO", nullptr, MCO_exit},
+    {"MCO", nullptr, MCO_exit},      {"MPO", nullptr, MPO_exit},
 };
 
 // What the output module's printer rows install, as the program starts.
@@ -285,6 +286,33 @@ void reset(const char* downTo) {
     MEVV_internal_error_cnt = kInternalErrors;
     gErrorCodes.clear();
     gErrorTexts.clear();
+}
+
+void stop(const char* module) {
+    const char* part = std::strchr(module, '/');
+    const std::string name = module_of(module);
+    auto meant = [&](const char* rowPart) { return !part || !rowPart || std::strcmp(part + 1, rowPart) == 0; };
+    for (size_t r = 0; r < ZELV_module_count; ++r) {
+        const ZELT_module& row = ZELV_modules[r];
+        if (row.exit && name == row.name && meant(row.part)) row.exit();
+    }
+    for (const TestExit& e : kTestExits)
+        if (name == e.name && meant(e.part)) e.exit();
+}
+
+void start(const char* module) {
+    const char* part = std::strchr(module, '/');
+    const std::string name = module_of(module);
+    for (size_t r = 0; r < ZELV_module_count; ++r) {
+        const ZELT_module& row = ZELV_modules[r];
+        if (row.init && name == row.name && (!part || std::strcmp(part + 1, row.part) == 0))
+            row.init();
+    }
+}
+
+void restart(const char* module) {
+    stop(module);
+    start(module);
 }
 
 size_t memoryAfter(const char* module) {

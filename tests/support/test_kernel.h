@@ -39,6 +39,15 @@ bool booted(const char* module);
 // hook, and clears the captures.
 void reset(const char* downTo = nullptr);
 
+// For tests of a module's own start-up and shut-down: stop() runs the
+// shut-downs of a module ("MSY") or of one part of it ("MEV/arith"), start()
+// its inits again, through the module table (the shut-downs the table
+// leaves to the end of the program as well); restart() does both. The
+// module stays listed as brought up: reset() takes it down as usual.
+void stop(const char* module);
+void start(const char* module);
+void restart(const char* module);
+
 // Bytes the memory manager had in use right after the module came up
 // ("MMM": after the memory manager itself); 0 for a module not booted.
 size_t memoryAfter(const char* module);
