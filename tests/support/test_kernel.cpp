@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "arith/mca_pari.h"
+#include "arith/mca_precision.h"
 #include "arith/mca_services.h"
 #include "main/msy_register.h"
 #include "lang/msy_sort.h"
@@ -40,6 +41,7 @@
 #include "main/mcl_client.h"
 #include "lang/mdm_interface.h"
 #include "main/mut_utils.h"
+#include "base/zel_env.h"
 #include "base/zel_hooks.h"
 #include "main/zel_main.h"
 #include "store/mcm_compare.h"
@@ -235,6 +237,21 @@ void boot(const char* last, std::initializer_list<const char*> without) {
 void add(const char* module) {
     const char* part = std::strchr(module, '/');
     bring_up_module(module_of(module), part ? part + 1 : nullptr, {});
+}
+
+void bootIdentifiers(std::initializer_list<const char*> more) {
+    ZELV_env.arithStackSize = 4000000;
+    ZELV_env.primeLimit = 1000;
+    MCA_set_digits(10);
+    MCA_reset();
+    boot("MCA");
+    MCA_set_poll_timer(0);
+    MCAV_poll_hook = nullptr;
+    add("MNS");
+    MFRV_ROOT_FRAME = nullptr;
+    MFRV_CURRENT_FRAME = nullptr;
+    for (const char* part : {"MFR", "MID/ident"}) add(part);
+    for (const char* part : more) add(part);
 }
 
 bool booted(const char* module) {

@@ -24,6 +24,12 @@ namespace kxtest {
 // Errors printed from here on are captured.
 void boot(const char* last, std::initializer_list<const char*> without = {});
 
+// The arithmetic of the unit tests (a 4 MB stack, the primes below 1000,
+// 10 digits, the random float seed of start-up, no event polls) through
+// boot("MCA"), then the names, an empty frame chain of their own and the
+// identifiers ("MNS", "MFR", "MID/ident"), then the parts in `more`.
+void bootIdentifiers(std::initializer_list<const char*> more = {});
+
 // Brings up one more module (the rows of its prefix in the module table
 // not up yet) or one part of it ("MID/env"), for a test that skips the
 // modules between or sets services of this one before its init runs.
