@@ -24,23 +24,7 @@
 #include "store/mns_ref.h"
 #include "store/mtr_constructors.h"
 #include "test_kernel.h"
-
-namespace kxeval {
-void setUp();
-void tearDown();
-MMMTheader* num(int32_t v);
-MMMTheader* ident(const char* name);
-MMMTheader* str(const char* text);
-MMMTheader* call(const char* name, std::initializer_list<MMMTheader*> args);
-void defineBuiltin(const char* name, MEVT_builtin_fn fn);
-std::string show(MMMTheader* x);
-extern std::vector<std::string> gMessages;
-extern int gAgings;
-extern int gResourceLines;
-extern int gPolls;
-extern long gNow;
-extern long gArithStack;
-}  // namespace kxeval
+#include "doubles_eval.h"
 
 namespace {
 
