@@ -17,6 +17,7 @@
 #include "store/mtr_codes.h"
 #include "store/mtr_constructors.h"
 #include "base/mbs_errcodes.h"
+#include "store/mtr_names.h"
 
 namespace {
 
@@ -693,15 +694,16 @@ MMMTheader* prologue(MMMTheader* call, int32_t context, int32_t flags, MMMTheade
 }  // namespace
 
 MMMTheader* MCA_eval_frandom(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MCA_eval_frandom);
     MMMTheader* args = nullptr;
     if (MMMTheader* r = prologue(call, context, flags, function, MCA_PROLOGUE_FUNC, 0, &args))
         return r;
     const MNST_ref own(args);
     const size_t n = nargs(args);
-    if (n > 1) MEV_set_error(kErrArgCount, "frandom");
+    if (n > 1) MEV_set_error(kErrArgCount, fn);
     if (n == 0) return MCA_random_float(randfloatseed);
     MMMTheader* s = arg(args, 1);
-    if (!MTR_is_cat(s, DOM_INT) && !MTR_is_cat(s, CAT_BIG_INT)) MEV_set_error(kErrIllegalArg, "frandom");
+    if (!MTR_is_cat(s, DOM_INT) && !MTR_is_cat(s, CAT_BIG_INT)) MEV_set_error(kErrIllegalArg, fn);
     const uint32_t* img = MCA_cat_image(s);
     uint32_t state = (img[1] >> 24) == 0 ? 0 : img[2];
     MNST_ref x(MCA_random_float(state));
@@ -714,20 +716,22 @@ MMMTheader* MCA_eval_frandom(MMMTheader* call, int32_t context, int32_t flags, M
 }
 
 MMMTheader* MCA_eval_isnonzero(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MCA_eval_isnonzero);
     MMMTheader* args = nullptr;
     if (MMMTheader* r = prologue(call, context, flags, function, MCA_PROLOGUE_FUNC_1, 512, &args))
         return r;
     const MNST_ref own(args);
-    if (nargs(args) != 1) MEV_set_error(kErrArgCount, "stdlib::isnonzero");
+    if (nargs(args) != 1) MEV_set_error(kErrArgCount, fn);
     return answer(MCA_isnonzero(arg(args, 1)));
 }
 
 MMMTheader* MCA_eval_isless(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MCA_eval_isless);
     MMMTheader* args = nullptr;
     if (MMMTheader* r = prologue(call, context, flags, function, MCA_PROLOGUE_FUNC_1, 512, &args))
         return r;
     const MNST_ref own(args);
-    if (nargs(args) != 2) MEV_set_error(kErrArgCount, "stdlib::isless");
+    if (nargs(args) != 2) MEV_set_error(kErrArgCount, fn);
     return answer(MCA_isless(arg(args, 1), arg(args, 2)));
 }
 

@@ -13,6 +13,8 @@
 #include "arith/mca_seam_internal.h"
 #include "base/mbs_errcodes.h"
 #include "base/mev_error.h"
+#include "store/mtr_codes.h"
+#include "store/mtr_names.h"
 
 namespace MCAP {
 namespace {
@@ -158,7 +160,8 @@ MCAT_gen lentz(long q, MCAT_gen b0, const std::function<void(long, MCAT_gen*, MC
 
 // I_x(a, b) by the continued fraction (x below (a + 1)/(a + b + 2)).
 MCAT_gen ibetacf(long q, MCAT_gen a, MCAT_gen b, MCAT_gen x) {
-    if (gcmp0(a) || gcmp0(b)) MEV_set_error(kErrText, "ibeta", "singularity");
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_ibeta);
+    if (gcmp0(a) || gcmp0(b)) MEV_set_error(kErrText, fn, "singularity");
     MCAT_gen ab = gadd(a, b);
     MCAT_gen beta;
     if (gcmp1(a)) {
@@ -349,11 +352,12 @@ MCAT_gen gcosint(MCAT_gen x, long p) {
 }
 
 MCAT_gen ibeta(MCAT_gen a, MCAT_gen b, MCAT_gen x, long p) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_ibeta);
     const long q = p + 1;
     a = gtofp(a, q);
     b = gtofp(b, q);
     x = gtofp(x, q);
-    if (gsigne(x) < 0 || gcmp(x, gun()) > 0) MEV_set_error(kErrOutOfRange, "ibeta");
+    if (gsigne(x) < 0 || gcmp(x, gun()) > 0) MEV_set_error(kErrOutOfRange, fn);
     if (gcmp1(x)) return gtofp(gun(), p);
     if (gcmp0(x)) return gtofp(gzero(), p);
     MCAT_gen t = gdiv(gaddsg(1, a), gaddsg(2, gadd(a, b)));

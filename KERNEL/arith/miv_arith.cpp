@@ -12,6 +12,8 @@
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
 #include "base/mbs_errcodes.h"
+#include "store/mtr_codes.h"
+#include "store/mtr_names.h"
 
 namespace {
 
@@ -116,10 +118,11 @@ void bound_power(MMMTheader* t, const uint32_t* k, uword* lo, uword* hi) {
 // x^n = exp(n ln x) (both consumed). Exponents in [-1/2, 1/2] keep the
 // result in the closed right half-plane (principal roots).
 MMMTheader* general_power(MMMTheader* x, MMMTheader* n) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MEE_eval_power);
     MNST_ref xr(x), nr(n);
     if (MIV_is_zero(x)) return xr.release();
     MNST_ref e(MIV_convert(n, false));
-    if (!MTR_is_cat(e, DOM_INTERVAL)) MEV_set_error(kErrIllegalArg, "_power");
+    if (!MTR_is_cat(e, DOM_INTERVAL)) MEV_set_error(kErrIllegalArg, fn);
     bool restrict_half = true;
     for (size_t i = 0; i < MMMcounter(e); ++i)
         if (!MIV_is_real(miv_box(e, i))) restrict_half = false;

@@ -55,7 +55,8 @@ void check_stack() {
 }
 
 void no_subsop_box(MMMTheader**, const int32_t*, size_t, MMMTheader*, int32_t*) {
-    MEV_set_error(kErrNotImplemented, "subsop");
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSU_eval_subsop);
+    MEV_set_error(kErrNotImplemented, fn);
 }
 
 bool is_unsimplified(MMMTheader* x) {
@@ -348,6 +349,7 @@ MMMTheader** MSU_get_operand(MMMTheader** x, int32_t i, int32_t* kind, int32_t* 
 
 void MSU_eval_subsop_int(MMMTheader** x, int32_t i, MMMTheader* v, int32_t* status,
                          int32_t context, int32_t flags, MMMTheader* fenv, uint16_t* evalFlag) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSU_eval_subsop);
     flag_keeper keep(evalFlag, status);
     if (i < 0) {
         *status = kErrNoOperand;
@@ -420,7 +422,7 @@ void MSU_eval_subsop_int(MMMTheader** x, int32_t i, MMMTheader* v, int32_t* stat
         return;
     }
     case DOM_TABLE: {
-        if (!MTA_is_equation(v)) MEV_set_error(kErrIllegalArg, "subsop");
+        if (!MTA_is_equation(v)) MEV_set_error(kErrIllegalArg, fn);
         MMMTheader* key = nullptr;
         MMMTheader* value = nullptr;
         if (!table_entry(*x, i, &key, &value)) {
@@ -647,8 +649,9 @@ int MSU_is_stmtseq(MMMTheader* s, int32_t* pos, int32_t mode) {
 
 MMMTheader* MSU_eval_subsop_intern(MMMTheader* args, int32_t context, int32_t flags,
                                    MMMTheader* fenv) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSU_eval_subsop);
     size_t n = arg_count(args);
-    if (n == 0) MEV_set_error(kErrArgCount, "subsop");
+    if (n == 0) MEV_set_error(kErrArgCount, fn);
     MNST_ref v(MMMcopy(MTR_son(args, 1)));
     if (n == 1) return v.release();
     uint16_t evalFlag = 0;
@@ -670,7 +673,7 @@ MMMTheader* MSU_eval_subsop_intern(MMMTheader* args, int32_t context, int32_t fl
             MSU_eval_subsop_list(v.addr(), value, pos, 0, MMMcounter(pos), &status, context,
                                  flags, fenv, &evalFlag);
         } else {
-            MEV_set_error(kErrNoOperand, "subsop");
+            MEV_set_error(kErrNoOperand, fn);
         }
         if (status != 0) return MMMcopy(ZELV_CAT_FAILED);
     }

@@ -23,6 +23,7 @@
 #include "store/mtr_codes.h"
 #include "store/mtr_constructors.h"
 #include "base/mbs_errcodes.h"
+#include "store/mtr_names.h"
 
 namespace {
 constexpr int32_t kColCall = 22;
@@ -280,7 +281,7 @@ MMMTheader* MSY_eval_arith_func(MMMTheader* call, int32_t context, int32_t flags
     }
 
     if (is_routine(routine, MCAP::isprime)) {
-        if (!is_integer(x)) MEV_set_error(kErrIntExpected, "isprime");
+        if (!is_integer(x)) MEV_set_error(kErrIntExpected, MTR_builtin_name(MTR_CODE_isprime));
         MEV_legal_check(context, kColBool);
         MCAT_gen n = MCA_cat_to_pari(x);
         const bool prime = MCAP::gsigne(n) > 0 && MCAP::isprime(n);
@@ -288,7 +289,7 @@ MMMTheader* MSY_eval_arith_func(MMMTheader* call, int32_t context, int32_t flags
         return MMMcopy(prime ? ZELV_CAT_BOOL_TRUE : ZELV_CAT_BOOL_FALSE);
     }
     if (is_routine(routine, MCAP::bigprem)) {
-        if (!is_integer(x)) MEV_set_error(kErrIntExpected, "nextprime");
+        if (!is_integer(x)) MEV_set_error(kErrIntExpected, MTR_builtin_name(MTR_CODE_bigprem));
         MEV_legal_check(context, kColCall);
         return MCA_init_cat_pari(MCAP::bigprem(MCA_cat_to_pari(x), prec), 1);
     }

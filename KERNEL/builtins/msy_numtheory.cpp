@@ -287,7 +287,8 @@ MMMTheader* max_min(MMMTheader* call, int32_t context, int32_t flags, MMMTheader
 // lllint
 // ---------------------------------------------------------------------------
 [[noreturn]] void lllint_error(const char* text) {
-    MEV_set_error(kErrText, "lllint", text);
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_lllint);
+    MEV_set_error(kErrText, fn, text);
 }
 
 }  // namespace
@@ -453,10 +454,11 @@ MMMTheader* MSY_eval_phi(MMMTheader* call, int32_t context, int32_t flags, MMMTh
 
 MMMTheader* MSY_eval_powermod(MMMTheader* call, int32_t context, int32_t flags,
                               MMMTheader* exec) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_powermod);
     MMMTheader* r = nullptr;
     if (MEV_prologue(call, context, flags, exec, &r, MEVT_frame().overloading(1, -1))) return r;
     MNST_ref args(r);
-    if (nargs(args) != 3) MEV_set_error(kErrArgCount, "powermod");
+    if (nargs(args) != 3) MEV_set_error(kErrArgCount, fn);
     for (size_t i = 1; i <= 3; ++i)
         if (MTR_category(arg(args, i)) > 6) return args.release();
 
@@ -464,27 +466,27 @@ MMMTheader* MSY_eval_powermod(MMMTheader* call, int32_t context, int32_t flags,
     bool symmetric = false;
     {
         MNST_ref mod(MEV_eval(ID__mod, MEV_CTX_ARG, 0));
-        MMMTheader* fn = nullptr;
+        MMMTheader* target = nullptr;
         if (MTR_category(mod) == DOM_FUNC_ENV && MMMcounter(mod) > 0) {
             MMMTheader* ex = MTR_son(mod, 0);
-            if (ex && MTR_category(ex) == DOM_EXEC && MMMcounter(ex) > 0) fn = MTR_son(ex, 0);
+            if (ex && MTR_category(ex) == DOM_EXEC && MMMcounter(ex) > 0) target = MTR_son(ex, 0);
         }
         int32_t kind = -1;
         for (int32_t code : {MTR_CODE_MEE_eval_mod, MTR_CODE_MEE_eval_modp,
                              MTR_CODE_MEE_eval_mods}) {
             MNST_ref c(MTR_find_code_for_number(long(code)));
-            if (fn && c.get() == fn) kind = code;
+            if (target && c.get() == target) kind = code;
         }
-        if (kind < 0) MEV_set_error(kErrIllegalArg, "powermod");
+        if (kind < 0) MEV_set_error(kErrIllegalArg, fn);
         symmetric = kind == MTR_CODE_MEE_eval_mods;
     }
 
     MMMTheader* b = arg(args, 1);
     MMMTheader* e = arg(args, 2);
     MMMTheader* m = arg(args, 3);
-    if (!is_integer(m) || sign_of(m) < 0) MEV_set_error(kErrIllegalArg, "powermod");
-    if (!is_integer(b) && MTR_category(b) != DOM_RAT) MEV_set_error(kErrIllegalArg, "powermod");
-    if (!is_integer(e) || sign_of(e) < 0) MEV_set_error(kErrIllegalArg, "powermod");
+    if (!is_integer(m) || sign_of(m) < 0) MEV_set_error(kErrIllegalArg, fn);
+    if (!is_integer(b) && MTR_category(b) != DOM_RAT) MEV_set_error(kErrIllegalArg, fn);
+    if (!is_integer(e) || sign_of(e) < 0) MEV_set_error(kErrIllegalArg, fn);
 
     MCAT_stack_mark mark;
     MCAT_gen gb = MCA_cat_to_pari(b);

@@ -23,6 +23,8 @@
 #include "store/mtr_constructors.h"
 #include "base/mbs_errcodes.h"
 #include "store/mmm_gc.h"
+#include "store/mtr_codes.h"
+#include "store/mtr_names.h"
 
 MMMTheader* MXPV_str_expand = nullptr;
 
@@ -171,6 +173,7 @@ bool substitute(MNST_ref& v, MMMTheader* from, MMMTheader* to) {
 }  // namespace
 
 MMMTheader* MXP_eval_expand(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MXP_eval_expand);
     if (!MXPV_str_expand) MXP_init();
     MMMTheader* treated = nullptr;
     if (MEV_header_func(call, 0, context, flags, exec, MEV_FLATTEN_NORMAL, MEV_CTX_ARG, &treated,
@@ -180,7 +183,7 @@ MMMTheader* MXP_eval_expand(MMMTheader* call, int32_t context, int32_t flags, MM
     const size_t n = MMMcounter(args) - 1;
     if (n == 0) {
         args.reset();
-        MEV_set_error(kErrArgCount, "expand");
+        MEV_set_error(kErrArgCount, fn);
     }
     MNST_ref e(MMMcopy(MTR_son(args, 1)));
     MNST_ref kept;
@@ -275,6 +278,7 @@ MMMTheader* MXP_expand_value(MMMTheader* x, MXP_context& ctx, uint32_t* flags) {
 }
 
 MMMTheader* MXP_expand_operator(MMMTheader* x, MXP_context& ctx, uint32_t* flags) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MXP_eval_expand);
     if (MTR_category(x) != DOM_EXPR || MMMcounter(x) == 0) return MMMcopy(x);
     check_stack();
     MMMTheader* op = MTR_son(x, 0);
@@ -290,7 +294,7 @@ MMMTheader* MXP_expand_operator(MMMTheader* x, MXP_context& ctx, uint32_t* flags
         return MXP_distribute(x, ctx.intersect_op, ctx.union_op, ctx, flags);
     }
     if (op == ID__negate || op == ID__invert) {
-        if (MMMcounter(x) != 2) MEV_set_error(kErrInternal, "expand");
+        if (MMMcounter(x) != 2) MEV_set_error(kErrInternal, fn);
         MNST_ref y(op == ID__negate ? MGS_negate_(MTR_son(x, 1), false)
                                     : MGS_reciprocal_(MTR_son(x, 1), false));
         return MXP_expand_operator(y, ctx, flags);

@@ -10,7 +10,6 @@
 #include "base/zel_env.h"
 #include "base/zel_hooks.h"
 #include "io/mfo_internal.h"
-#include "io/mfo_tar.h"
 #include "io/mio_char.h"
 #include "io/mio_out.h"
 #include "lang/mev_eval.h"
@@ -253,7 +252,6 @@ void MFO_init() {
     MFOV_FREAD_COUNT = 0;
     MFOV_QUIET = false;
 
-    MFO_tar_init();
     MIOV_protocol.active = protocol_active;
     MIOV_protocol.write = protocol_write;
     MIOV_services.quiet = quiet;
@@ -294,7 +292,6 @@ void MFO_exit() {
         MPAV_services.leave_file_read = MPAV_default_services.leave_file_read;
     }
     if (MEVV_error_exit_hook == exit_reset) MEVV_error_exit_hook = nullptr;
-    MFO_tar_exit();
 }
 
 void MFO_reset(bool flag) {

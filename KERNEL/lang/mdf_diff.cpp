@@ -20,6 +20,8 @@
 #include "store/mtr_constructors.h"
 #include "base/mbs_errcodes.h"
 #include "store/mmm_gc.h"
+#include "store/mtr_codes.h"
+#include "store/mtr_names.h"
 
 int32_t MDFV_depth = 0;
 MMMTheader* MDFV_remember = nullptr;
@@ -185,6 +187,7 @@ MMMTheader* MDF_eval_diff(MMMTheader* call, int32_t context, int32_t flags, MMMT
 // One derivative
 // ---------------------------------------------------------------------------
 MMMTheader* MDF_diff(MMMTheader* f, MMMTheader* x, MMMTheader* env, MMMTheader** table) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MDF_eval_diff);
     MMMTheader* known = nullptr;
     if (MAM_in(*table, f, &known)) return known;
     check_stack();
@@ -209,7 +212,7 @@ MMMTheader* MDF_diff(MMMTheader* f, MMMTheader* x, MMMTheader* env, MMMTheader**
             case DOM_FAIL: MEV_set_error(kErrArgFailed, " in 'diff' ");
             case DOM_EXPR: r.reset(diff_expr(f, x, env, table)); break;
             default:
-                if (occurs(f, x)) MEV_set_error(kErrIllegalArg, "diff");
+                if (occurs(f, x)) MEV_set_error(kErrIllegalArg, fn);
                 r.reset(zero());
                 break;
         }
@@ -225,7 +228,8 @@ MMMTheader* MDF_diff(MMMTheader* f, MMMTheader* x, MMMTheader* env, MMMTheader**
 namespace {
 
 MMMTheader* diff_power(MMMTheader* f, MMMTheader* x, MMMTheader* env, MMMTheader** table) {
-    if (MMMcounter(f) != 3) MEV_set_error(kErrIllegalArg, "diff");
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MDF_eval_diff);
+    if (MMMcounter(f) != 3) MEV_set_error(kErrIllegalArg, fn);
     MMMTheader* b = MTR_son(f, 1);
     MMMTheader* e = MTR_son(f, 2);
     const int16_t ce = MTR_category(e);

@@ -24,6 +24,8 @@
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
 #include "base/mbs_errcodes.h"
+#include "store/mtr_codes.h"
+#include "store/mtr_names.h"
 
 namespace {
 
@@ -445,6 +447,7 @@ MMMTheader* float_or_exact(bool is_float, MMMTheader* exact, MMMTheader* flt) {
 
 // Both b and e count as numbers.
 MMMTheader* numeric_power(MNST_ref& s, MMMTheader* b, MMMTheader* e, int32_t context) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MEE_eval_power);
     const bool bIdent = MTR_category(b) == DOM_IDENT;
     const bool eIdent = MTR_category(e) == DOM_IDENT;
     const uint32_t pb = props(b);
@@ -459,9 +462,9 @@ MMMTheader* numeric_power(MNST_ref& s, MMMTheader* b, MMMTheader* e, int32_t con
     const bool bFloatZero = is_float_zero(b);
     if (is_int(b, 0) || bFloatZero || (pb & kPropZero)) {
         if (MTR_category(e) == DOM_COMPLEX || (is_real(e) && MCA_is_neg(e)))
-            MEV_set_error(kErrDivZero, "_power");
+            MEV_set_error(kErrDivZero, fn);
         if (eIdent && !(pe & kPropPositive)) {
-            if (pe & kPropNegative) MEV_set_error(kErrDivZero, "_power");
+            if (pe & kPropNegative) MEV_set_error(kErrDivZero, fn);
             return MMMcopy(s);
         }
         return float_or_exact(bFloatZero || MTR_category(e) == DOM_FLOAT, MCAC_zero, MCAC_r_zero);
@@ -483,12 +486,13 @@ MMMTheader* numeric_power(MNST_ref& s, MMMTheader* b, MMMTheader* e, int32_t con
 
 // A zero base and an exponent that is no number.
 MMMTheader* zero_base_power(MNST_ref& s, MMMTheader* b, MMMTheader* e) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MEE_eval_power);
     const bool bFloat = is_float_zero(b);
     MNST_ref f(MEV_float(e));
     if (MCA_is_number(f)) {
         if ((is_real(f) && MCA_is_neg(f)) ||
             (MTR_category(f) == DOM_COMPLEX && complex_real_is_neg(f)))
-            MEV_set_error(kErrDivZero, "_power");
+            MEV_set_error(kErrDivZero, fn);
         const bool zero = is_real(f) && MCA_get_sign(MCA_cat_image(f)) == 0;
         if (zero) return float_or_exact(bFloat, MCAC_one, MCAC_r_one);
         return float_or_exact(bFloat, MCAC_zero, MCAC_r_zero);
@@ -561,14 +565,15 @@ MMMTheader* power_over_union(MMMTheader* b, MMMTheader* e, bool over_base, int32
 }
 
 MMMTheader* power_work(MNST_ref& s, int32_t context) {
-    if (MMMcounter(s) != 3) MEV_set_error(kErrArgCount, "_power");
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MEE_eval_power);
+    if (MMMcounter(s) != 3) MEV_set_error(kErrArgCount, fn);
     MMMTheader* b = MTR_son(s, 1);
     MMMTheader* e = MTR_son(s, 2);
     const int16_t cb = MTR_category(b);
     const int16_t ce = MTR_category(e);
 
     if (cb == DOM_POLY || cb == DOM_RPOLY) {
-        if (ce != DOM_INT) MEV_set_error(kErrIntExpected, "_power");
+        if (ce != DOM_INT) MEV_set_error(kErrIntExpected, fn);
         auto power = cb == DOM_POLY ? ZELV_lang_services.power_poly
                                     : ZELV_lang_services.power_rpoly;
         const long k = MCA_int_value(e);
@@ -587,7 +592,7 @@ MMMTheader* power_work(MNST_ref& s, int32_t context) {
 
     for (int16_t c : {cb, ce})
         if (c == DOM_NULL || c == DOM_NIL || c == DOM_FAIL)
-            MEV_set_error(kErrIllegalOperand, "_power");
+            MEV_set_error(kErrIllegalOperand, fn);
 
     if (is_expr_of(b, ID__union)) return power_over_union(b, e, true, context);
     if (is_expr_of(e, ID__union)) return power_over_union(b, e, false, context);
@@ -828,13 +833,14 @@ MMMTheader* MEE_eval_float_mult(MMMTheader* call, int32_t context, int32_t flags
 
 MMMTheader* MEE_eval_float_power(MMMTheader* call, int32_t context, int32_t flags,
                                  MMMTheader* fenv) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MEE_eval_power);
     MNST_ref s;
     MMMTheader* out = nullptr;
     if (MEV_prologue(call, context, flags, fenv, &out,
                      op_frame(MEV_FLATTEN_NORMAL, MEE_OP_POWER, -1)))
         return out;
     s.reset(out);
-    if (MMMcounter(s) != 3) MEV_set_error(kErrArgCount, "_power");
+    if (MMMcounter(s) != 3) MEV_set_error(kErrArgCount, fn);
     return float_variant(s, ID__power, true, context);
 }
 

@@ -174,6 +174,7 @@ void MEE_domain_initialize_quickreference(MMMTheader* domain, bool release) {
 
 // ----- reading -------------------------------------------------------------------
 MMMTheader* MEE_domain_in(MMMTheader* domain, MMMTheader* name) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MEE_eval_slot);
     MMMTheader* v = nullptr;
     if (mee_table_read(domain, name, &v)) return v;
     MMMTheader* body = mee_body(domain);
@@ -188,7 +189,7 @@ MMMTheader* MEE_domain_in(MMMTheader* domain, MMMTheader* name) {
     MMMTheader* value = result ? result.get() : ZELV_CAT_NIL;
     // The domain cell keeps its identity; only the body may be copied.
     if (!MEE_domain_insert(&d, name, value, MEE_INSERT_DELETE_NIL))
-        MEV_set_error(kErrBadKey, "slot");
+        MEV_set_error(kErrBadKey, fn);
     if (!MTR_is_cat(value, DOM_PROC)) return MMMcopy(value);
     MMMTheader* stored = nullptr;
     if (mee_table_read(domain, name, &stored)) return stored;
@@ -264,10 +265,11 @@ bool MEE_domain_insert(MMMTheader** domain, MMMTheader* name, MMMTheader* value,
 
 MMMTheader* MEE_domain_slot(MMMTheader* domain, MMMTheader* name, MMMTheader* value,
                             int32_t context, int32_t flags) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MEE_eval_slot);
     if (value) {
         MMMTheader* d = domain;
         if (!MEE_domain_insert(&d, name, value, MEE_INSERT_DELETE_NIL))
-            MEV_set_error(kErrBadKey, "slot");
+            MEV_set_error(kErrBadKey, fn);
         return MMMcopy(domain);
     }
     return mee_level_eval(MEE_domain_in(domain, name), context, flags);

@@ -14,6 +14,8 @@
 #include "store/mta_table.h"
 #include "store/mtr_constructors.h"
 #include "base/mbs_errcodes.h"
+#include "store/mtr_codes.h"
+#include "store/mtr_names.h"
 
 namespace {
 // Nesting of unordered comparisons before the recursion error.
@@ -33,7 +35,8 @@ MMMTheader* eval_or_null(MMMTheader* x, int32_t context, int32_t flags) {
 }
 
 MMMTheader* default_bool(MMMTheader* value) {
-    if (MTR_category(value) != DOM_BOOL) MEV_set_error(kErrNotBool, "bool");
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_bool);
+    if (MTR_category(value) != DOM_BOOL) MEV_set_error(kErrNotBool, fn);
     return MMMcopy(value);
 }
 

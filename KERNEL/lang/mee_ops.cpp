@@ -169,6 +169,7 @@ private:
 };
 
 MMMTheader* concat_strings(MMMTheader* c) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MEE_eval_concat);
     const size_t n = operand_count(c);
     MMMTheader* first = MTR_son(MTR_son(c, 1), 0);
     if (n == 2) {
@@ -184,7 +185,7 @@ MMMTheader* concat_strings(MMMTheader* c) {
     for (size_t i = 2; i <= n; ++i) {
         parts.push_back(std::make_unique<concat_text>(MTR_son(c, i)));
         total += parts.back()->length();
-        if (total > static_cast<size_t>(INT32_MAX)) MEV_set_error(kErrTooLong, "_concat");
+        if (total > static_cast<size_t>(INT32_MAX)) MEV_set_error(kErrTooLong, fn);
     }
     MMMTheader* body = MMMpalloc(MMM_STRING, total + 5, 0);
     if (!body) MEV_set_error(kErrNoMemory, "");
@@ -214,11 +215,12 @@ MMMTheader* concat_name(MMMTheader* c) {
 }
 
 MMMTheader* concat_lists(MMMTheader* c) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MEE_eval_concat);
     const size_t n = operand_count(c);
     size_t total = 0;
     for (size_t i = 1; i <= n; ++i) {
         MMMTheader* x = MTR_son(c, i);
-        if (MTR_category(x) != DOM_LIST) MEV_set_error(kErrIllegalArg, "_concat");
+        if (MTR_category(x) != DOM_LIST) MEV_set_error(kErrIllegalArg, fn);
         total += MMMcounter(x);
         if (total > MMM_MAX_SONS) MEV_set_error(kErrNoMemory, "");
     }

@@ -188,12 +188,13 @@ MEVT_frame seq_frame(int32_t row) {
 // ----- _seqgen ----------------------------------------------------------------------------
 // $ r
 MMMTheader* seq_range(MMMTheader* call, int32_t flags) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MEE_eval_seqgen);
     MNST_ref r(eval_at(MTR_son(call, 1), kCtxSeqgen, flags));
     if (is_null(r)) return r.release();
     if (!is_range(r)) return MTR_new_cat_expr(ID__seqgen, 1, r.get());
     MMMTheader* a = MTR_son(r, 1);
     MMMTheader* b = MTR_son(r, 2);
-    if (!is_int(a) || !is_int(b)) MEV_set_error(kErrIllegalArg, "_seqgen");
+    if (!is_int(a) || !is_int(b)) MEV_set_error(kErrIllegalArg, fn);
     int64_t count;
     if (MTR_category(a) == DOM_INT && MTR_category(b) == DOM_INT) {
         count = int64_t(MCA_int_value(b)) - MCA_int_value(a) + 1;
@@ -226,9 +227,10 @@ MMMTheader* seq_range(MMMTheader* call, int32_t flags) {
 
 // f $ n
 MMMTheader* seq_repeat(MMMTheader* call, int32_t flags) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MEE_eval_seqgen);
     MNST_ref n(eval_at(MTR_son(call, 2), kCtxSeqgen, flags));
-    if (MTR_category(n) == CAT_BIG_INT) MEV_set_error(kErrTooLarge, "_seqgen");
-    if (MTR_category(n) != DOM_INT) MEV_set_error(kErrIllegalArg, "_seqgen");
+    if (MTR_category(n) == CAT_BIG_INT) MEV_set_error(kErrTooLarge, fn);
+    if (MTR_category(n) != DOM_INT) MEV_set_error(kErrIllegalArg, fn);
     const int64_t count = MCA_int_value(n);
     if (count < 1) return MMMcopy(ZELV_CAT_NULL);
     MNST_ref value(eval_at(MTR_son(call, 1), kCtxSeqgen, flags));
@@ -237,10 +239,11 @@ MMMTheader* seq_repeat(MMMTheader* call, int32_t flags) {
 
 // f $ i = r
 MMMTheader* seq_var(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MEE_eval_seqgen);
     MMMTheader* var = MTR_son(call, 2);
-    if (!is_loop_var(var)) MEV_set_error(kErrIllegalArg, "_seqgen");
+    if (!is_loop_var(var)) MEV_set_error(kErrIllegalArg, fn);
     MNST_ref r(eval_at(MTR_son(call, 3), kCtxSeqgen, flags));
-    if (!is_range(r)) MEV_set_error(kErrIllegalArg, "_seqgen");
+    if (!is_range(r)) MEV_set_error(kErrIllegalArg, fn);
     MMMTheader* a = MTR_son(r, 1);
     MMMTheader* b = MTR_son(r, 2);
     if (!is_int(a) || !is_int(b)) {
@@ -262,7 +265,7 @@ MMMTheader* seq_var(MMMTheader* call, int32_t context, int32_t flags, MMMTheader
     }
     MNST_ref d(num_sub(b, a));
     if (num_sign(d) < 0) return MMMcopy(ZELV_CAT_NULL);
-    if (above_max(d)) MEV_set_error(kErrTooLarge, "_seqgen");
+    if (above_max(d)) MEV_set_error(kErrTooLarge, fn);
     const int64_t count = int64_t(MCA_int_value(d)) + 1;
     check_count(count);
     MNST_ref cur(MMMcopy(a));

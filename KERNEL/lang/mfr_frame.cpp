@@ -14,6 +14,8 @@
 #include "store/mtr_constructors.h"
 #include "base/mbs_errcodes.h"
 #include "base/zel_hooks.h"
+#include "store/mtr_codes.h"
+#include "store/mtr_names.h"
 
 MMMTheader* MFRV_ROOT_FRAME = nullptr;
 MMMTheader* MFRV_CURRENT_FRAME = nullptr;
@@ -211,13 +213,14 @@ MMMTheader* MFR_insert_childFrame(MMMTheader* parent, MMMTheader* child) {
 
 MMMTheader* MFR_frame_slot(MMMTheader* frame, MMMTheader* name, MMMTheader* value, int32_t flags,
                            int32_t context, int32_t eval_flags) {
-    if (!MNS_is_frame(frame) || !MTR_is_cat(name, DOM_STRING)) MEV_set_error(kErrIllegalArg, "slot");
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MEE_eval_slot);
+    if (!MNS_is_frame(frame) || !MTR_is_cat(name, DOM_STRING)) MEV_set_error(kErrIllegalArg, fn);
     const char* text = MSR_get_string(name);
     const bool dotdot = std::strcmp(text, "..") == 0;
     const bool dot = std::strcmp(text, ".") == 0;
 
     if (value) {
-        if (dotdot || dot) MEV_set_error(kErrIllegalArg, "slot");
+        if (dotdot || dot) MEV_set_error(kErrIllegalArg, fn);
         MNST_ref ident(MTR_new_cat_ident_MMMstring(*MMMgetPtrAdr(name, 0)));
         MMMfree(MID_replace_ident_val(ident.get(), value, flags, frame, true));
         return frame;

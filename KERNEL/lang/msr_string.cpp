@@ -328,11 +328,12 @@ struct msr_pattern {
 // Raises 2100 with the library's text for err (1300 when it ran out of
 // memory).
 [[noreturn]] void msr_pattern_error(int err) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSR_eval_strmatch);
     if (err == PCRE2_ERROR_NOMEMORY) MEV_set_error(kErrNoMemory, "");
     PCRE2_UCHAR why[256];
     if (pcre2_get_error_message(err, why, sizeof why) == PCRE2_ERROR_BADDATA)
-        MEV_set_error(kErrPattern, "strmatch", "unknown error");
-    MEV_set_error(kErrPattern, "strmatch", reinterpret_cast<const char*>(why));
+        MEV_set_error(kErrPattern, fn, "unknown error");
+    MEV_set_error(kErrPattern, fn, reinterpret_cast<const char*>(why));
 }
 
 void msr_compile(msr_pattern* p, const char* text, size_t n) {

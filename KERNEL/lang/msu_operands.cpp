@@ -339,6 +339,7 @@ MMMTheader* element_op(MMMTheader* x, MMMTheader* p, bool all, int32_t context, 
 // single position is a..a). *done receives the answer when the position
 // alone decides it.
 bool read_position(MMMTheader* p, int32_t* a, int32_t* b, MMMTheader** done) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSU_eval_op);
     if (!p || MTR_category(p) == DOM_NULL) return false;
     if (MTR_category(p) == DOM_INT) {
         *a = *b = ZELV_services.int_value(p);
@@ -350,7 +351,7 @@ bool read_position(MMMTheader* p, int32_t* a, int32_t* b, MMMTheader** done) {
         else if (*a < 0 || *b < 0)
             *done = MMMcopy(ZELV_CAT_FAILED);
     } else {
-        MEV_set_error(kErrIllegalArg, "op");
+        MEV_set_error(kErrIllegalArg, fn);
     }
     return true;
 }
@@ -435,9 +436,10 @@ MMMTheader* domain_of(MMMTheader* x) {
 
 // The answer of a testtype method: FAIL, TRUE or FALSE, else 1038.
 bool method_answer(MMMTheader* r, MMMTheader** out) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSU_eval_testtype);
     if (!r || MTR_category(r) == DOM_FAIL) return false;
     if (!MCM_equal_intern(r, ZELV_CAT_BOOL_TRUE) && !MCM_equal_intern(r, ZELV_CAT_BOOL_FALSE))
-        MEV_set_error(kErrIllegalType, "testtype");
+        MEV_set_error(kErrIllegalType, fn);
     *out = MMMcopy(r);
     return true;
 }
@@ -509,6 +511,7 @@ MMMTheader* MSU_eval_op_list(MMMTheader* x, MMMTheader* path, int32_t context, i
 }
 
 int32_t MSU_eval_nops_intern(MMMTheader* x, int32_t context, int32_t flags, MMMTheader*) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSU_eval_nops);
     const size_t count = MMMcounter(x);
     const int16_t cat = MTR_category(x);
     switch (cat) {
@@ -555,7 +558,7 @@ int32_t MSU_eval_nops_intern(MMMTheader* x, int32_t context, int32_t flags, MMMT
     case CAT_DOM_ELEMENT:
         if (MMMTheader* r = MEVV_services.domain_ass_call1quick(kQuickNops, x, context, flags)) {
             MNST_ref answer(r);
-            if (MTR_category(r) != DOM_INT) MEV_set_error(kErrIllegalOperand, "nops");
+            if (MTR_category(r) != DOM_INT) MEV_set_error(kErrIllegalOperand, fn);
             return ZELV_services.int_value(r);
         }
         break;

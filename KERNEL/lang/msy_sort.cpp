@@ -118,6 +118,7 @@ MMMTheader* msy_new_call(MMMTheader* function) {
 }
 
 bool msy_user_less(MMMTheader* a, MMMTheader* b, void* user) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_sort);
     msy_user_order& u = *static_cast<msy_user_order*>(user);
     // A call kept by the function (a remember table, a returned value) is
     // left to its new owner; the comparison gets a fresh one.
@@ -138,7 +139,7 @@ bool msy_user_less(MMMTheader* a, MMMTheader* b, void* user) {
     MMMTheader* r = result.get();
     if (MTR_category(r) != DOM_BOOL || MMMcounter(r) < 1 || !MTR_son(r, 0)) {
         result.reset();
-        MEV_set_error(kErrNotBool, "sort");
+        MEV_set_error(kErrNotBool, fn);
     }
     return MTR_get_int(MTR_son(r, 0)) == MTR_BOOL_TRUE;
 }

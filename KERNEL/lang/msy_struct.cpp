@@ -109,6 +109,7 @@ bool has_complex(MMMTheader* x, _MSYT_has_args* a) {
 
 // A domain element: its domain's "has" method decides.
 bool has_element(MMMTheader* x, _MSYT_has_args* a) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_has);
     MNST_ref c(MTR_new_cat_expr(ID_has, 2, x, a->search));
     MNST_ref name(MTR_new_cat_string("has"));
     int32_t kinds = 0;
@@ -117,7 +118,7 @@ bool has_element(MMMTheader* x, _MSYT_has_args* a) {
     if (!r) return false;
     if (MCM_equal_intern(r, ZELV_CAT_BOOL_TRUE)) return true;
     if (MCM_equal_intern(r, ZELV_CAT_BOOL_FALSE)) return false;
-    MEV_set_error(kErrNotBool, "has");
+    MEV_set_error(kErrNotBool, fn);
 }
 
 // ---------------------------------------------------------------------------
@@ -132,6 +133,7 @@ void insert_indet(MMMTheader** set, MMMTheader* x) { MAM_insert(set, x, nullptr)
 // A domain element: its domain's "indets" method, else its operands.
 bool indets_element(MMMTheader* x, MMMTheader** set, int32_t kind, bool collect,
                     MMMTheader* call) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_indets);
     MNST_ref c;
     if (call && MTR_category(call) == DOM_EXPR && MMMcounter(call) > 1) {
         c.reset(MMMcopy(call));
@@ -156,7 +158,7 @@ bool indets_element(MMMTheader* x, MMMTheader** set, int32_t kind, bool collect,
         }
         return found;
     }
-    if (MTR_category(r) != DOM_SET) MEV_set_error(kErrIllegalIndet, "indets");
+    if (MTR_category(r) != DOM_SET) MEV_set_error(kErrIllegalIndet, fn);
     bool found = false;
     any_entry(r, false, [&](MMMTheader* e) {
         found = true;
@@ -201,14 +203,15 @@ bool indets_rational(MMMTheader* x, MMMTheader** set, int32_t kind, bool collect
 // contains
 // ---------------------------------------------------------------------------
 MMMTheader* contains_list(MMMTheader* args) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_contains);
     const size_t n = arg_count(args);
-    if (n > 3) MEV_set_error(kErrArgCount, "contains");
+    if (n > 3) MEV_set_error(kErrArgCount, fn);
     MMMTheader* l = MTR_son(args, 1);
     MMMTheader* x = MTR_son(args, 2);
     int32_t from = 1;
     if (n == 3) {
         MMMTheader* i = MTR_son(args, 3);
-        if (MTR_category(i) != DOM_INT) MEV_set_error(kErrIllegalArg, "contains");
+        if (MTR_category(i) != DOM_INT) MEV_set_error(kErrIllegalArg, fn);
         from = ZELV_services.int_value(i);
     }
     const size_t len = MMMcounter(l);

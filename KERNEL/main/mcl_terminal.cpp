@@ -27,6 +27,8 @@
 #include "store/mns_ref.h"
 #include "store/mtr_constructors.h"
 #include "base/mbs_errcodes.h"
+#include "store/mtr_codes.h"
+#include "store/mtr_names.h"
 
 namespace {
 constexpr int kPiece = 512;
@@ -59,7 +61,9 @@ const char* tty_prompt_string() {
     return MEVV_pref.promptString ? MEVV_pref.promptString : MUTT_pref_defaults().promptString;
 }
 
-[[noreturn]] void help_error(const std::string& file) { MEV_set_error(kErrRead, "help", file.c_str()); }
+[[noreturn]] void help_error(const std::string& file) {
+    MEV_set_error(kErrRead, MTR_builtin_name(MTR_CODE_MSY_eval_help), file.c_str());
+}
 
 // Copies a help page, dropping the escape sequences ESC '[' ... 'm' when
 // strip is set (ESC followed by anything else is kept).

@@ -28,6 +28,7 @@
 #include "store/mtr_code.h"
 #include "store/mtr_codes.h"
 #include "store/mtr_constructors.h"
+#include "store/mtr_names.h"
 
 MDMT_list* MDMV_list = nullptr;
 long MDMV_support = 1;
@@ -530,21 +531,23 @@ MMMTheader* builtin_args(MMMTheader* call, int32_t c1, int32_t c2, MMMTheader* e
 }
 
 void insert_slot(MMMTheader** domain, MMMTheader* name, MMMTheader* value) {
-    if (!MEE_domain_insert(domain, name, value, 0)) MEV_set_error(kErrBadKey, "loadmod");
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MDM_eval_loadmod);
+    if (!MEE_domain_insert(domain, name, value, 0)) MEV_set_error(kErrBadKey, fn);
 }
 
 }  // namespace
 
 MMMTheader* MDM_eval_loadmod(MMMTheader* call, int32_t c1, int32_t c2, MMMTheader* exec) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MDM_eval_loadmod);
     bool done = false;
     MNST_ref args(builtin_args(call, c1, c2, exec, done));
     if (done) return args.release();
     MDM_aging();
     const size_t n = nargs(args);
     if (n == 0) return MTR_new_cat_bool(MDMV_support ? 5 : 3);
-    if (n > 1) MEV_set_error(kErrArgCount, "loadmod");
+    if (n > 1) MEV_set_error(kErrArgCount, fn);
     MMMTheader* a = MTR_son(args, 1);
-    if (!is_string(a)) MEV_set_error(kErrIllegalArg, "loadmod");
+    if (!is_string(a)) MEV_set_error(kErrIllegalArg, fn);
     const std::string name = MSR_get_string(a);
     if (MDM_invalid_name(name.c_str())) MDM_set_error(MDM_BAD_NAME, "", "loadmod");
     MDM_mod_t* m = nullptr;
@@ -617,6 +620,7 @@ MMMTheader* MDM_eval_loadmod(MMMTheader* call, int32_t c1, int32_t c2, MMMTheade
 }
 
 MMMTheader* MDM_eval_unloadmod(MMMTheader* call, int32_t c1, int32_t c2, MMMTheader* exec) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MDM_eval_unloadmod);
     bool done = false;
     MNST_ref args(builtin_args(call, c1, c2, exec, done));
     if (done) return args.release();
@@ -633,16 +637,16 @@ MMMTheader* MDM_eval_unloadmod(MMMTheader* call, int32_t c1, int32_t c2, MMMThea
         return MTR_new_cat_null();
     }
     MDM_aging();
-    if (n > 2) MEV_set_error(kErrArgCount, "unloadmod");
+    if (n > 2) MEV_set_error(kErrArgCount, fn);
     MMMTheader* a = MTR_son(args, 1);
     bool force = false;
     if (n == 2) {
         MMMTheader* b = MTR_son(args, 2);
         if (MTR_category(b) != DOM_IDENT || std::strcmp(MSR_get_string(b), "Force") != 0)
-            MEV_set_error(kErrIllegalArg, "unloadmod");
+            MEV_set_error(kErrIllegalArg, fn);
         force = true;
     }
-    if (!is_string(a)) MEV_set_error(kErrIllegalArg, "unloadmod");
+    if (!is_string(a)) MEV_set_error(kErrIllegalArg, fn);
     const std::string name = MSR_get_string(a);
     if (MDM_invalid_name(name.c_str())) MDM_set_error(MDM_BAD_NAME, "", "unloadmod");
     const int r = MDM_unload(name.c_str(), nullptr, force);
@@ -651,12 +655,13 @@ MMMTheader* MDM_eval_unloadmod(MMMTheader* call, int32_t c1, int32_t c2, MMMThea
 }
 
 MMMTheader* MDM_eval_external(MMMTheader* call, int32_t c1, int32_t c2, MMMTheader* exec) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MDM_eval_external);
     bool done = false;
     MNST_ref args(builtin_args(call, c1, c2, exec, done));
     if (done) return args.release();
-    if (nargs(args) != 2) MEV_set_error(kErrArgCount, "external");
+    if (nargs(args) != 2) MEV_set_error(kErrArgCount, fn);
     if (!is_string(MTR_son(args, 1)) || !is_string(MTR_son(args, 2)))
-        MEV_set_error(kErrIllegalArg, "external");
+        MEV_set_error(kErrIllegalArg, fn);
     const std::string mod = MSR_get_string(MTR_son(args, 1));
     const std::string fun = MSR_get_string(MTR_son(args, 2));
     if (MDM_invalid_name(mod.c_str())) MDM_set_error(MDM_BAD_NAME, "", "external");

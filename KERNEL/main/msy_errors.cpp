@@ -152,10 +152,11 @@ private:
 
 // The time limit argument: a positive DOM_INT, else 1005.
 unsigned trap_limit(MMMTheader* expression) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_traperror);
     MNST_ref t(MEV_eval(expression, MEV_CTX_ARG, 0));
-    if (!MTR_is_cat(t.get(), DOM_INT)) MEV_set_error(kErrIllegalArg, "traperror");
+    if (!MTR_is_cat(t.get(), DOM_INT)) MEV_set_error(kErrIllegalArg, fn);
     const int32_t v = ZELV_services.int_value(t.get());
-    if (v <= 0) MEV_set_error(kErrIllegalArg, "traperror");
+    if (v <= 0) MEV_set_error(kErrIllegalArg, fn);
     return static_cast<unsigned>(v);
 }
 

@@ -19,6 +19,8 @@
 #include "base/mbs_errcodes.h"
 #include "lang/mev_frame.h"
 #include "main/msy_sysinfo_internal.h"
+#include "store/mtr_codes.h"
+#include "store/mtr_names.h"
 
 using namespace msy_info;
 
@@ -108,6 +110,7 @@ void send_help(MCLT_client* client, const std::string& page) {
 }
 
 void help_lookup(MCLT_client* client, const std::string& topic) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_help);
     HelpSearch s;
     s.topic = topic;
     s.lowerTopic = lower(topic);
@@ -122,7 +125,7 @@ void help_lookup(MCLT_client* client, const std::string& topic) {
     const std::string& path = ZELV_env.helpIndexName;
     std::FILE* index = MUT_isSecureFileAccess(path.c_str(), "r") ? std::fopen(path.c_str(), "r")
                                                                  : nullptr;
-    if (!index) MEV_set_error(kErrRead, "help", path.c_str());
+    if (!index) MEV_set_error(kErrRead, fn, path.c_str());
     struct Closer {
         std::FILE* f;
         ~Closer() { std::fclose(f); }

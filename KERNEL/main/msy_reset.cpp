@@ -33,6 +33,8 @@
 #include "base/mbs_errcodes.h"
 #include "lang/mev_frame.h"
 #include "main/msy_sysinfo_internal.h"
+#include "store/mtr_codes.h"
+#include "store/mtr_names.h"
 
 using namespace msy_info;
 
@@ -73,12 +75,13 @@ void read_guarded(F read) {
 }  // namespace
 
 MMMTheader* MSY_eval_reset(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_reset);
     MMMTheader* a = nullptr;
     if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().of_kind(kColNull))) return a;
     MNST_ref args(a);
     if (nargs(args.get()) != 0) fail(args, kErrArgCount, "reset");
     args.reset();
-    if (ZELV_REAL_PROC_DEPTH != 0 || MEVV_ACT_ENV) MEV_set_error(kErrResetInProc, "reset");
+    if (ZELV_REAL_PROC_DEPTH != 0 || MEVV_ACT_ENV) MEV_set_error(kErrResetInProc, fn);
     MSY_reset_kernel();
     return null_value();
 }

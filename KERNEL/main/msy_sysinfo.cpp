@@ -58,8 +58,9 @@ MMMTheader* call1(const char* name, MMMTheader* x) {
 
 // A digit count as a machine value; 1026 unless it is a DOM_INT.
 long long length_of_cell(MMMTheader* n) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_length);
     if (MTR_is_cat(n, DOM_INT)) return int_value(n);
-    MEV_set_error(kErrPositive, "length");
+    MEV_set_error(kErrPositive, fn);
 }
 
 long long length_intern(MMMTheader* x, uintptr_t floor);
@@ -78,6 +79,7 @@ long long length_of_operands(MMMTheader* x, uintptr_t floor) {
 }
 
 long long length_intern(MMMTheader* x, uintptr_t floor) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_length);
     if (floor && reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < floor)
         MEV_set_error(kErrRecursive, "See ?MAXLEVEL");
     MEV_count();
@@ -120,7 +122,7 @@ long long length_intern(MMMTheader* x, uintptr_t floor) {
     case DOM_STRING:
         return MTR_string_length(MTR_son(x, 0));
     default:
-        MEV_set_error(kErrUnknownType, "length");
+        MEV_set_error(kErrUnknownType, fn);
     }
 }
 

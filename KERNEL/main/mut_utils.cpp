@@ -24,6 +24,8 @@
 #include "store/mtr_constructors.h"
 #include "base/mbs_errcodes.h"
 #include "base/zel_hooks.h"
+#include "store/mtr_codes.h"
+#include "store/mtr_names.h"
 
 namespace {
 
@@ -125,8 +127,9 @@ void MUT_reset_alarm() {
 }
 
 int MUT_system(const char* command) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_system);
     if (ZELV_env.secureKernel()) MEV_set_error(kErrSecure, "system call");
-    if (!command) MEV_set_error(kErrIllegalArg, "system");
+    if (!command) MEV_set_error(kErrIllegalArg, fn);
     return std::system(command);
 }
 

@@ -46,6 +46,9 @@
 #include "store/mtr_constructors.h"
 #include "base/mbs_errcodes.h"
 #include "main/mdm_modules.h"
+#include "main/mdb_debugger.h"
+#include "io/mfo_tar.h"
+#include "poly/mpo_poly.h"
 
 // ---------------------------------------------------------------------------
 // Module table
@@ -64,6 +67,7 @@ const ZELT_module ZELV_modules[] = {
     {"MDM", "modules", MDM_init_default, MDM_exit},
     {"MSY", "register", MSY_init, nullptr},
     {"MUT", "utils", MUT_init, MUT_exit},
+    {"MPO", "poly", MPO_init, nullptr},
     {"MPA", "parser", MPA_init, nullptr},
     {"MEV", "eval", MEV_init, nullptr},
     {"MEV", "proc", MEV_proc_init, nullptr},
@@ -79,7 +83,9 @@ const ZELT_module ZELV_modules[] = {
     {"MIO", "stmt", MIO_print_stmt_init, nullptr},
     {"MIO", "out", MIO_init, MIO_exit},
     {"MFO", "file", MFO_init, MFO_exit},
+    {"MFO", "tar", MFO_tar_init, MFO_tar_exit},
     {"MCL", "client", MCL_init, MCL_exit},
+    {"MDB", "debugger", MDB_init, MDB_exit},
     {"MMM", "memory", nullptr, MMMexit},
 };
 const size_t ZELV_module_count = sizeof ZELV_modules / sizeof ZELV_modules[0];

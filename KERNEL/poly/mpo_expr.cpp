@@ -20,6 +20,8 @@
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
 #include "base/mbs_errcodes.h"
+#include "store/mtr_codes.h"
+#include "store/mtr_names.h"
 
 namespace {
 
@@ -275,7 +277,7 @@ MMMTheader* MPO_poly(MMMTheader* x, MMMTheader* table, MPOT_poly_type* type, boo
             if (MTR_category(r.get()) == DOM_POLY && MCM_equal_intern(MTR_son(r.get(), 1), list) &&
                 MCM_equal_intern(MTR_son(r.get(), 2), ring.get()))
                 return MMMcopy(MTR_son(r.get(), 0));
-            MEV_set_error(kErrIllegalType, "poly");
+            MEV_set_error(kErrIllegalType, MTR_builtin_name(MTR_CODE_MPO_eval_poly));
         }
     }
     MMMTheader* pos = nullptr;

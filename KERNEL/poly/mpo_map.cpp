@@ -15,6 +15,8 @@
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
 #include "base/mbs_errcodes.h"
+#include "store/mtr_codes.h"
+#include "store/mtr_names.h"
 
 namespace {
 constexpr int32_t kColPoly = 64;
@@ -82,13 +84,14 @@ MMMTheader* MPO_eval_multcoeffs(MMMTheader* call, int32_t context, int32_t flags
 
 MMMTheader* MPO_eval_iszero(MMMTheader* call, int32_t context, int32_t flags,
                             MMMTheader* function) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MPO_eval_iszero);
     MMMTheader* treated = nullptr;
     if (MEV_header_func(call, 0, context, flags, function, MEV_FLATTEN_NORMAL, MEV_CTX_ARG,
                         &treated, MEV_COL_NONE, 0, 0, 0, 0) == MEV_HEADER_DONE)
         return treated;
     MNST_ref args(treated);
     MPOV_fname = "iszero";
-    if (MMMcounter(treated) != 2) MEV_set_error(kErrArgCount, "iszero");
+    if (MMMcounter(treated) != 2) MEV_set_error(kErrArgCount, fn);
     return MMMcopy(MPO_iszero(MTR_son(treated, 1)) ? ZELV_CAT_BOOL_TRUE : ZELV_CAT_BOOL_FALSE);
 }
 

@@ -18,6 +18,8 @@
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
 #include "base/mbs_errcodes.h"
+#include "store/mtr_codes.h"
+#include "store/mtr_names.h"
 
 const char* MPOV_fname = "<<unknown>>";
 
@@ -60,10 +62,7 @@ MMMTheader* expo_list(MMMTheader* b, size_t i, int32_t n) {
 
 }  // namespace
 
-void MPO_init() {
-    MPOV_fname = "<<unknown>>";
-    make_constants();
-}
+void MPO_init() { MPOV_fname = "<<unknown>>"; }
 
 void MPO_exit() {
     if (!constants_made) return;
@@ -296,7 +295,8 @@ bool MPO_iszero(MMMTheader* x) {
         if (!fn || MTR_category(fn.get()) == DOM_FAIL) return false;
         MNST_ref call(MTR_new_cat_expr(fn.get(), 1, x));
         MNST_ref r(MEV_eval(call.get(), MEV_CTX_ARG, MEV_FLAG_AS_IS));
-        if (MTR_category(r.get()) != DOM_BOOL) MEV_set_error(kErrIllegalType, "iszero");
+        if (MTR_category(r.get()) != DOM_BOOL)
+            MEV_set_error(kErrIllegalType, MTR_builtin_name(MTR_CODE_MPO_eval_iszero));
         return MTR_get_int(*MMMgetPtrAdr(r.get(), 0)) == MTR_BOOL_TRUE;
     }
     default:

@@ -100,12 +100,13 @@ struct MPOT_poly_type {
 // The current function name: the detail of every error raised here.
 extern const char* MPOV_fname;
 
-// Start-up constants (made on first use as well).
+// Start-up sets the error detail back; the shared constants below are
+// made on first use and released by MPO_exit.
 void MPO_init();
 void MPO_exit();
 void MPO_reset();
 
-// Shared identifiers and values made by MPO_init (borrowed).
+// Shared identifiers and values (borrowed).
 MMMTheader* MPO_id_Expr();
 MMMTheader* MPO_id_IntMod();
 MMMTheader* MPO_dummy_list();  // [#]

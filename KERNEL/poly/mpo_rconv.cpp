@@ -17,6 +17,8 @@
 #include "store/mns_ref.h"
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
+#include "store/mtr_codes.h"
+#include "store/mtr_names.h"
 
 namespace {
 
@@ -185,13 +187,13 @@ MMMTheader* MPO_rpoly(MMMTheader* x, MPOT_poly_type* type) {
             if (MTR_category(r.get()) == DOM_RPOLY && MCM_equal_intern(MTR_son(r.get(), 1), spec) &&
                 MCM_equal_intern(MTR_son(r.get(), 2), ring.get()))
                 return MMMcopy(MTR_son(r.get(), 0));
-            MEV_set_error(kErrIllegalType, "rpoly");
+            MEV_set_error(kErrIllegalType, MTR_builtin_name(MTR_CODE_MPO_eval_rpoly));
         }
         return constant(x, type);
     }
     if (MCA_is_number(x) || cat == DOM_INTERVAL) return constant(x, type);
     if (cat == DOM_IDENT || is_call_of(x, ID__index)) return MPO_new_lin_rpoly_data(x, type);
-    if (cat != DOM_EXPR) MEV_set_error(kErrPolyExpected, "rpoly");
+    if (cat != DOM_EXPR) MEV_set_error(kErrPolyExpected, MTR_builtin_name(MTR_CODE_MPO_eval_rpoly));
     const bool plus = is_call_of(x, ID__plus), mult = is_call_of(x, ID__mult);
     if (plus || mult) {
         MNST_ref acc(MMMcopy(plus ? type->zero : type->one));

@@ -10,6 +10,7 @@
 #include "store/mtr_codes.h"
 #include "store/mtr_constructors.h"
 #include "base/mbs_errcodes.h"
+#include "store/mtr_names.h"
 
 MTAT_header_func MTAV_header_func = nullptr;
 
@@ -150,6 +151,7 @@ void MTA_register_codes(const MTAT_builtin* rows, size_t n) {
 
 MMMTheader* MTA_eval_table_call(MMMTheader* call, int32_t context, int32_t flags,
                                 MMMTheader* function) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MTA_eval_table_call);
     MMMTheader* answer = nullptr;
     if (MTA_prologue(call, context, flags, function, kColumnTable, &answer)) return answer;
     MNST_ref args(answer);
@@ -167,7 +169,7 @@ MMMTheader* MTA_eval_table_call(MMMTheader* call, int32_t context, int32_t flags
 
     for (size_t i = first; i < n; ++i) {
         MMMTheader* arg = *MMMgetPtrAdr(args, i);
-        if (!arg || arg->getType() != MMM_CAT) MEV_set_error(kErrIllegalArg, "table");
+        if (!arg || arg->getType() != MMM_CAT) MEV_set_error(kErrIllegalArg, fn);
         switch (MTR_cat(arg)) {
         case DOM_SET: {
             MMMTheader* elems = MMMcounter(arg) ? *MMMgetPtrAdr(arg, 0) : nullptr;
@@ -188,7 +190,7 @@ MMMTheader* MTA_eval_table_call(MMMTheader* call, int32_t context, int32_t flags
             break;
         }
         case DOM_EXPR: mta_write_equation(table, arg); break;
-        default: MEV_set_error(kErrIllegalArg, "table");
+        default: MEV_set_error(kErrIllegalArg, fn);
         }
     }
     return table.release();

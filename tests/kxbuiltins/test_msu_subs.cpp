@@ -13,17 +13,7 @@
 #include "store/mns_ref.h"
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
-
-namespace kxeval {
-void setUp();
-void tearDown();
-MMMTheader* num(int32_t v);
-MMMTheader* ident(const char* name);
-MMMTheader* expr(MMMTheader* op, std::initializer_list<MMMTheader*> operands);
-MMMTheader* call(const char* name, std::initializer_list<MMMTheader*> args);
-void defineBuiltin(const char* name, MEVT_builtin_fn fn);
-std::string show(MMMTheader* x);
-}  // namespace kxeval
+#include "doubles_eval.h"
 
 namespace {
 

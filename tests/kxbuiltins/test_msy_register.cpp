@@ -378,8 +378,7 @@ TEST_F(MsyRegister, SharedCellsAreMadeAndAreRoots) {
 
     // A second start-up registers no root twice.
     const size_t roots = MMMVroot_count;
-    MSY_exit();
-    MSY_init();
+    kxtest::restart("MSY");
     EXPECT_EQ(MMMVroot_count, roots);
 }
 

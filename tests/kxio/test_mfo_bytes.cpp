@@ -29,6 +29,7 @@
 #endif
 
 #include "files_fixture.h"
+#include "test_kernel.h"
 
 namespace {
 
@@ -290,7 +291,7 @@ TEST_F(MfoBytes, WriteContentWritesTheContentAsMcode) {
 #if __has_include("io/msv_save.h")
 // The round trip through the kernel's own save format.
 TEST_F(MfoBytes, To64AndFrom64ThroughTheSaveFormat) {
-    MSV_init();
+    kxtest::add("MSV");
     MFOV_services.save_open = MSV_open;
     MFOV_services.save_close = MSV_close;
     MFOV_services.save_read = MSV_read;

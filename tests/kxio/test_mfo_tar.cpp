@@ -85,10 +85,10 @@ protected:
         char tmpl[] = "/tmp/kxtar.XXXXXX";
         dir_ = mkdtemp(tmpl) ? tmpl : "";
         ASSERT_FALSE(dir_.empty());
-        MFO_tar_init();
+        kxtest::add("MFO/tar");
     }
     void TearDown() override {
-        MCLV_TAR_LIST.CloseAll();
+        kxtest::reset();
         std::error_code ec;
         std::filesystem::current_path(cwd_, ec);
         MCLV_tar_ops = savedOps_;

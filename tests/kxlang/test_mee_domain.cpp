@@ -18,19 +18,7 @@
 #include "store/mta_table.h"
 #include "store/mtr_constructors.h"
 #include "test_kernel.h"
-
-namespace kxeval {
-void setUp();
-void tearDown();
-MMMTheader* num(int32_t v);
-int32_t numValue(MMMTheader* x);
-MMMTheader* str(const char* text);
-MMMTheader* call(const char* name, std::initializer_list<MMMTheader*> args);
-MMMTheader* builtin(const char* name, MEVT_builtin_fn fn);
-void defineBuiltin(const char* name, MEVT_builtin_fn fn);
-std::string show(MMMTheader* x);
-extern std::vector<std::string> gMessages;
-}  // namespace kxeval
+#include "doubles_eval.h"
 
 namespace {
 
@@ -481,7 +469,7 @@ TEST_F(DomainTest, ResetLeavesHeldDomainsWithAValidKeyOnlyBody) {
     MNST_ref v(MEE_domain_in(d, n));
     EXPECT_TRUE(MTR_is_cat(v, DOM_FAIL));
     MEV_reset();
-    MEE_init();
+    kxtest::start("MEV/arith");
     MNST_ref fresh(domain("Held"));
     EXPECT_NE(fresh.get(), d.get());
 }

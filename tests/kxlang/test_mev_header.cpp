@@ -15,22 +15,7 @@
 #include "store/msg_signature.h"
 #include "store/mta_table.h"
 #include "store/mtr_constructors.h"
-
-namespace kxeval {
-void setUp();
-void tearDown();
-MMMTheader* num(int32_t v);
-MMMTheader* ident(const char* name);
-MMMTheader* str(const char* text);
-MMMTheader* expr(MMMTheader* op, std::initializer_list<MMMTheader*> operands);
-MMMTheader* call(const char* name, std::initializer_list<MMMTheader*> args);
-MMMTheader* seq(std::initializer_list<MMMTheader*> operands);
-void assign(const char* name, MMMTheader* value);
-MMMTheader* builtin(const char* name, MEVT_builtin_fn fn);
-void defineBuiltin(const char* name, MEVT_builtin_fn fn);
-std::string show(MMMTheader* x);
-extern std::vector<std::string> gMessages;
-}  // namespace kxeval
+#include "doubles_eval.h"
 
 namespace {
 

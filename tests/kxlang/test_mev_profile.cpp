@@ -9,13 +9,7 @@
 #include "lang/mev_profile.h"
 #include "store/mns_ref.h"
 #include "store/mtr_constructors.h"
-
-namespace kxeval {
-void setUp();
-void tearDown();
-MMMTheader* str(const char* text);
-extern std::vector<std::string> gMessages;
-}  // namespace kxeval
+#include "doubles_eval.h"
 
 namespace {
 

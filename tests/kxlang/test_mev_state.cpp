@@ -23,23 +23,8 @@
 #include "store/mns_ident.h"
 #include "store/mns_ref.h"
 #include "store/mtr_constructors.h"
-
-namespace kxeval {
-void setUp();
-void tearDown();
-MMMTheader* num(int32_t v);
-MMMTheader* ident(const char* name);
-MMMTheader* str(const char* text);
-MMMTheader* call(const char* name, std::initializer_list<MMMTheader*> args);
-void defineBuiltin(const char* name, MEVT_builtin_fn fn);
-std::string show(MMMTheader* x);
-extern std::vector<std::string> gMessages;
-extern int gAgings;
-extern int gResourceLines;
-extern int gPolls;
-extern long gNow;
-extern long gArithStack;
-}  // namespace kxeval
+#include "test_kernel.h"
+#include "doubles_eval.h"
 
 namespace {
 
@@ -346,7 +331,7 @@ TEST_F(StateTest, PreferenceDefaultsComeFromTheKernelUtilities) {
     EXPECT_EQ(MEVV_interrupt_guard, 3);
     MEVV_interrupt_guard = 0;
 
-    MUT_init();
+    kxtest::start("MUT");
     EXPECT_EQ(show(MEVV_pref.callBack), "NIL");
     EXPECT_EQ(show(MEVV_pref.filterInput), "NIL");
     EXPECT_EQ(MEVV_pref.noProcRemTab, ZELV_CAT_BOOL_FALSE);

@@ -166,7 +166,7 @@ TEST(TerminalSession, MenuWhileInitialisingOffersNoAbort) {
             MCLT_tty_switch sw;
             MCLT_client* client = new MCLT_client(&sw, nullptr, nullptr, 2, 1, 4, 0);
             ZELV_env.initializing = true;
-            MLI_init();
+            ZELV_services.line_input_init();
             kxterm::childReady();
             kxterm::childReport(client->ack_stop() ? "abort" : "continue");
         },

@@ -55,7 +55,7 @@ protected:
         MCLV_services = MCLV_default_services;
         MCLV_services.dbg_do_cmd = MDB_do_cmd;
         ZELV_env.setDebugMode(ZEL_DEBUG);
-        MDB_init();
+        kxtest::add("MDB");
         sw_ = new LineSwitch;
         client_ = new MCLT_client(sw_, nullptr, nullptr, 2, 1, 4, 0);
         client_->activate();

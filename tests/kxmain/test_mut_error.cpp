@@ -18,6 +18,7 @@
 #include "base/zel_env.h"
 #include "store/mpe_procenv.h"
 #include "store/mtr_constructors.h"
+#include "test_kernel.h"
 
 namespace kxident {
 MMMTheader* ident(const char* name);
@@ -225,11 +226,11 @@ TEST_F(ErrorTest, InternalSystemFailureEndsTheKernel) {
 }
 
 TEST_F(ErrorTest, WithoutTheOutputModuleMessagesAreRaw) {
-    MIO_exit();
+    kxtest::stop("MIO/out");
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(raised([] { MEV_set_error(1013, "early"); }), 1013);
     EXPECT_EQ(raised([] { MEV_set_error(1400, ""); }), 1013);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "\nError: Integer expected [early]\n\nError: Integer expected [early]\n");
-    MIO_init();
+    kxtest::start("MIO/out");
 }

@@ -27,6 +27,7 @@
 #include "store/mse_set.h"
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
+#include "test_kernel.h"
 
 namespace kxident {
 void setUp();
@@ -349,7 +350,7 @@ TEST_F(UtilsTest, PreferenceLifecycle) {
     EXPECT_STREQ(seen.timesDot, " ");
     EXPECT_STREQ(seen.promptString, ">> ");
 
-    MUT_init();
+    kxtest::start("MUT");
     EXPECT_THAT(values, ::testing::ElementsAre("NIL", "NIL", "NIL", "NIL", "NIL", "NIL", "NIL", "NIL",
                                                "FALSE", "-x 1"));
     ZELV_env.libPathValue = str("lib");

@@ -385,8 +385,8 @@ TEST(ZelMain, ModuleTableFollowsTheFixedOrders) {
         }
     }
     EXPECT_EQ(names, (std::vector<std::string>{"MSG", "MCM", "MTR", "MCA", "MFR", "MNS", "MSV", "MID", "MID",
-                                              "MHI", "MDM", "MSY", "MUT", "MPA", "MEV", "MEV", "MEV", "MEV", "MEV", "MGS", "MGS", "MCO",
-                                              "MIO", "MIO", "MIO", "MIO", "MIO", "MFO", "MCL", "MMM"}));
+                                              "MHI", "MDM", "MSY", "MUT", "MPO", "MPA", "MEV", "MEV", "MEV", "MEV", "MEV", "MGS", "MGS", "MCO",
+                                              "MIO", "MIO", "MIO", "MIO", "MIO", "MFO", "MFO", "MCL", "MDB", "MMM"}));
     EXPECT_EQ(ZEL_init_order_count, 25u);
     EXPECT_STREQ(ZEL_exit_order[ZEL_exit_order_count - 1], "MMM");
 }

@@ -46,13 +46,9 @@ protected:
         defineBuiltin("_plus", MEE_eval_plus);
         defineBuiltin("_mult", MEE_eval_mult);
         defineBuiltin("_power", MEE_eval_power);
-        MPO_init();
+        kxtest::add("MPO");
     }
-    void TearDown() override {
-        MPO_reset();
-        MPO_exit();
-        tearDown();
-    }
+    void TearDown() override { tearDown(); }
 
     // A body from terms in any order, through the list form.
     MMMTheader* body(std::initializer_list<Term> terms, MPOT_poly_type* type) {

@@ -29,6 +29,7 @@
 #include "store/msg_signature.h"
 #include "store/mta_table.h"
 #include "store/mtr_constructors.h"
+#include "test_kernel.h"
 
 namespace kxident {
 extern std::vector<std::string> gMessages;
@@ -365,7 +366,7 @@ TEST_F(McoNumbersTest, TextFormWritesTheLinearTextWithFloatFormatG) {
     static std::string formats;
     formats.clear();
     MIOT_cat_out const saved = MIOV_JumpTab[DOM_INT];
-    MIO_init();
+    kxtest::add("MIO/out");
     MIOV_JumpTab[DOM_INT] = [](MMMTheader* x, long) -> MMMTheader* {
         formats += MEVV_pref.floatFormat[0];
         MIO_print_string(std::to_string(MCA_int_value(x)).c_str());

@@ -177,10 +177,10 @@ TEST_F(MtrCode, TableGrowsInStepsOfTen) {
 
 TEST_F(MtrCode, RefusedWithoutTableOrOutOfRange) {
     EXPECT_EQ(raised([] { MTR_new_code(MTR_code_fn(fnA), 1L << 40); }), 1103);
-    MTR_exit();
+    kxtest::stop("MTR");
     EXPECT_EQ(MTR_find_code_for_number(100), nullptr);
     EXPECT_EQ(raised([] { MTR_new_code(MTR_code_fn(fnA), 100); }), 1103);
-    MTR_init();
+    kxtest::start("MTR");
 }
 
 // The numbers themselves are pinned by the golden list that

@@ -92,7 +92,7 @@ TEST_F(MtrConstructors, SharedConstantsAreRootsWithTheirShapes) {
     EXPECT_TRUE(isRoot(&MTRV_VAR_ASS_MEM));
     // A second start leaves one root entry per global.
     const size_t roots = MMMVroot_count;
-    MTR_init();
+    kxtest::start("MTR");
     EXPECT_EQ(MMMVroot_count, roots);
     // The constants survive a collection.
     MMMTheader* var = MTR_new_cat_var(1, 2);

@@ -3,6 +3,8 @@
 // evaluator itself), a recording error printer, small integers without the
 // arithmetic library, builders of calls and built-ins, and recording
 // doubles of the periodic check's services.
+#include "doubles_eval.h"
+
 #include <cstring>
 #include <initializer_list>
 #include <string>

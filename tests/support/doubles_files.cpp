@@ -384,18 +384,7 @@ void setUp() {
     // Whatever an earlier test left in the cached path values is not ours.
     ZELV_env.writePathValue = nullptr;
     ZELV_env.packPathValue = nullptr;
-    ZELV_env.arithStackSize = 4000000;
-    ZELV_env.primeLimit = 1000;
-    MCA_set_digits(10);
-    MCA_reset();
-    kxtest::boot("MCA");
-    MCA_set_poll_timer(0);
-    MCAV_poll_hook = nullptr;
-    kxtest::add("MNS");
-    MFRV_ROOT_FRAME = nullptr;
-    MFRV_CURRENT_FRAME = nullptr;
-    for (const char* part : {"MFR", "MID/ident", "MGS/flatten"}) kxtest::add(part);
-    kxtest::add("MEV/eval");
+    kxtest::bootIdentifiers({"MGS/flatten", "MEV/eval"});
     MEVV_ERROR = 0;
     MEVV_print_error_hook = capture;
     kxtest::add("MSY");

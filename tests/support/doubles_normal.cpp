@@ -349,16 +349,7 @@ std::string show(MMMTheader* x) {
 // Set-up
 // ---------------------------------------------------------------------------
 void setUp() {
-    ZELV_env.arithStackSize = 4000000;
-    ZELV_env.primeLimit = 1000;
-    MCA_set_digits(10);
-    kxtest::boot("MCA");
-    MCAV_poll_hook = nullptr;
-    kxtest::add("MNS");
-    MFRV_ROOT_FRAME = nullptr;
-    MFRV_CURRENT_FRAME = nullptr;
-    kxtest::add("MFR");
-    kxtest::add("MID/ident");
+    kxtest::bootIdentifiers();
     gMessages.clear();
     gSlotCalls.clear();
     MEVV_ERROR = 0;

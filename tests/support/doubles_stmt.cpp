@@ -254,17 +254,7 @@ std::string show(MMMTheader* x) {
 
 void setUp() {
     gSaved = std::make_unique<kxtest::SavedServices>();
-    ZELV_env.arithStackSize = 4000000;
-    ZELV_env.primeLimit = 1000;
-    MCA_set_digits(10);
-    MCA_reset();
-    kxtest::boot("MCA");
-    MCA_set_poll_timer(0);
-    MCAV_poll_hook = nullptr;
-    kxtest::add("MNS");
-    MFRV_ROOT_FRAME = nullptr;
-    MFRV_CURRENT_FRAME = nullptr;
-    for (const char* part : {"MFR", "MID/ident", "MGS/flatten"}) kxtest::add(part);
+    kxtest::bootIdentifiers({"MGS/flatten"});
     MMMfree(MTR_new_code(MTR_code_fn(interpreter), 100));
     kxtest::add("MEV/eval");
     MEVV_ERROR = 0;

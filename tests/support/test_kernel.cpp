@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "arith/mca_pari.h"
+#include "arith/mca_precision.h"
 #include "arith/mca_services.h"
 #include "main/msy_register.h"
 #include "lang/msy_sort.h"
@@ -40,6 +41,7 @@
 #include "main/mcl_client.h"
 #include "lang/mdm_interface.h"
 #include "main/mut_utils.h"
+#include "base/zel_env.h"
 #include "base/zel_hooks.h"
 #include "main/zel_main.h"
 #include "store/mcm_compare.h"
@@ -48,6 +50,7 @@
 #include "store/mns_ident.h"
 #include "store/mta_table.h"
 #include "store/mtr_constructors.h"
+#include "poly/mpo_poly.h"
 
 namespace kxtest {
 
@@ -72,7 +75,7 @@ const TestExit kTestExits[] = {
     {"MPA", nullptr, MPA_exit},      {"MEV", "arith", MEE_exit},
     {"MEV", "proc", MEV_proc_exit},  {"MEV", "eval", MEV_exit},
     {"MGS", "normal", MGS_normal_exit}, {"MGS", "flatten", MGS_exit},
-    {"MCO", nullptr, MCO_exit},
+    {"MCO", nullptr, MCO_exit},      {"MPO", nullptr, MPO_exit},
 };
 
 // What the output module's printer rows install, as the program starts.
@@ -236,6 +239,21 @@ void add(const char* module) {
     bring_up_module(module_of(module), part ? part + 1 : nullptr, {});
 }
 
+void bootIdentifiers(std::initializer_list<const char*> more) {
+    ZELV_env.arithStackSize = 4000000;
+    ZELV_env.primeLimit = 1000;
+    MCA_set_digits(10);
+    MCA_reset();
+    boot("MCA");
+    MCA_set_poll_timer(0);
+    MCAV_poll_hook = nullptr;
+    add("MNS");
+    MFRV_ROOT_FRAME = nullptr;
+    MFRV_CURRENT_FRAME = nullptr;
+    for (const char* part : {"MFR", "MID/ident"}) add(part);
+    for (const char* part : more) add(part);
+}
+
 bool booted(const char* module) {
     return std::any_of(up.begin(), up.end(), [&](const std::string& key) { return names(module, key); });
 }
@@ -285,6 +303,33 @@ void reset(const char* downTo) {
     MEVV_internal_error_cnt = kInternalErrors;
     gErrorCodes.clear();
     gErrorTexts.clear();
+}
+
+void stop(const char* module) {
+    const char* part = std::strchr(module, '/');
+    const std::string name = module_of(module);
+    auto meant = [&](const char* rowPart) { return !part || !rowPart || std::strcmp(part + 1, rowPart) == 0; };
+    for (size_t r = 0; r < ZELV_module_count; ++r) {
+        const ZELT_module& row = ZELV_modules[r];
+        if (row.exit && name == row.name && meant(row.part)) row.exit();
+    }
+    for (const TestExit& e : kTestExits)
+        if (name == e.name && meant(e.part)) e.exit();
+}
+
+void start(const char* module) {
+    const char* part = std::strchr(module, '/');
+    const std::string name = module_of(module);
+    for (size_t r = 0; r < ZELV_module_count; ++r) {
+        const ZELT_module& row = ZELV_modules[r];
+        if (row.init && name == row.name && (!part || std::strcmp(part + 1, row.part) == 0))
+            row.init();
+    }
+}
+
+void restart(const char* module) {
+    stop(module);
+    start(module);
 }
 
 size_t memoryAfter(const char* module) {

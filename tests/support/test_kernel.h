@@ -24,6 +24,12 @@ namespace kxtest {
 // Errors printed from here on are captured.
 void boot(const char* last, std::initializer_list<const char*> without = {});
 
+// The arithmetic of the unit tests (a 4 MB stack, the primes below 1000,
+// 10 digits, the random float seed of start-up, no event polls) through
+// boot("MCA"), then the names, an empty frame chain of their own and the
+// identifiers ("MNS", "MFR", "MID/ident"), then the parts in `more`.
+void bootIdentifiers(std::initializer_list<const char*> more = {});
+
 // Brings up one more module (the rows of its prefix in the module table
 // not up yet) or one part of it ("MID/env"), for a test that skips the
 // modules between or sets services of this one before its init runs.
@@ -38,6 +44,15 @@ bool booted(const char* module);
 // those after `downTo` (a module or "MOD/part"), puts back the defaults of every service table and
 // hook, and clears the captures.
 void reset(const char* downTo = nullptr);
+
+// For tests of a module's own start-up and shut-down: stop() runs the
+// shut-downs of a module ("MSY") or of one part of it ("MEV/arith"), start()
+// its inits again, through the module table (the shut-downs the table
+// leaves to the end of the program as well); restart() does both. The
+// module stays listed as brought up: reset() takes it down as usual.
+void stop(const char* module);
+void start(const char* module);
+void restart(const char* module);
 
 // Bytes the memory manager had in use right after the module came up
 // ("MMM": after the memory manager itself); 0 for a module not booted.
