@@ -837,9 +837,6 @@ void MEV_index_init() {
     MEVV_services.eval_ext = MEV_eval_ext;
     ZELV_services.to_float = MEV_float;
     MPAV_services.eval_bool = mev_parser_bool;
-    MEEV_logic_services.bool_value = MEV_bool;
-    MESV_control_services.eval_bool = MEV_eval_bool;
-    MESV_control_services.eval_bool1 = MEV_eval_bool1;
     MESV_services.str_chr = MSR_str_chr;
     MESV_services.str_chr_length = MSR_str_chr_length;
 }

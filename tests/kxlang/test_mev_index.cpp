@@ -428,10 +428,8 @@ TEST_F(MevIndex, EvaluatedConditions) {
     EXPECT_EQ(MPAV_services.eval_bool(no), 0);
     EXPECT_EQ(MPAV_services.eval_bool(other), -1);
     MNST_ref decided(call("_less", {num(1), num(2)}));
-    MNST_ref b(MEEV_logic_services.bool_value(decided));
+    MNST_ref b(MEV_bool(decided));
     EXPECT_EQ(show(b), "TRUE");
-    EXPECT_EQ(MESV_control_services.eval_bool, MEV_eval_bool);
-    EXPECT_EQ(MESV_control_services.eval_bool1, MEV_eval_bool1);
     EXPECT_EQ(MESV_services.str_chr, MSR_str_chr);
 }
 

@@ -97,8 +97,6 @@ std::unique_ptr<MCLT_string_stream> out;
     X(MCOV_services, MCOV_default_services)                   \
     X(ZELV_lang_services, ZELV_default_lang_services)         \
     X(MDMV_services, MDMV_default_services)                   \
-    X(MEEV_logic_services, MEEV_default_logic_services)       \
-    X(MESV_control_services, MESV_default_control_services)   \
     X(MESV_services, MESV_default_services)                   \
     X(MEVV_index_services, MEVV_default_index_services)       \
     X(MEVV_proc_hooks, MEVV_default_proc_hooks)               \
