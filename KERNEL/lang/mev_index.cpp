@@ -8,6 +8,7 @@
 #include "arith/mca_pari.h"
 #include "arith/mca_precision.h"
 #include "arith/mca_services.h"
+#include "arith/miv_interval.h"
 #include "base/mbs_idents.h"
 #include "store/mtr_code.h"
 #include "lang/msr_string.h"
@@ -157,56 +158,8 @@ MMMTheader* no_func_env_callm(MMMTheader*, MMMTheader*, MMMTheader*, int32_t, in
 }
 
 // ----- intervals ---------------------------------------------------------------
-// A real box [lower, upper] (references taken over) as a one-box interval.
-MMMTheader* real_box_interval(MMMTheader* lower, MMMTheader* upper) {
-    MMMTheader* box = MTR_new_mmm_interval();
-    *MMMgetPtrAdr(box, 0) = lower;
-    *MMMgetPtrAdr(box, 1) = MMMcopy(MCAC_r_zero);
-    *MMMgetPtrAdr(box, 2) = upper;
-    *MMMgetPtrAdr(box, 3) = MMMcopy(MCAC_r_zero);
-    MSG_sig(box);
-    MNST_ref held(box);
-    return MTR_new_interval(1, box);
-}
-
 bool is_nan(MMMTheader* x) {
     return MTR_category(x) == DOM_FLOAT && MCA_get_sign(MCA_cat_image(x)) == -2;
-}
-
-MMMTheader* default_to_interval(MMMTheader* x) {
-    switch (MTR_category(x)) {
-    case DOM_INTERVAL:
-        return MMMcopy(x);
-    case CAT_BIG_INT:
-    case DOM_FLOAT:
-    case DOM_INT:
-    case DOM_RAT:
-        if (is_nan(x)) break;
-        return real_box_interval(MMMcopy(x), MMMcopy(x));
-    case DOM_IDENT: {
-        // A constant: its float at the current precision, widened by a few
-        // units of its last place on each side.
-        MNST_ref f(MID_read_ident_float_val(x));
-        if (MTR_category(f) != DOM_FLOAT || !MCA_isfinite(MCA_cat_image(f))) break;
-        MMMTheader* lower = nullptr;
-        MMMTheader* upper = nullptr;
-        {
-            MCAT_stack_mark mark;
-            MCAT_gen g = MCA_cat_to_pari(f);
-            const long words = MCA_gen_real_words(g);
-            const long bits = 32 * (words - 2);
-            MCAT_gen d = MCAP::gmul(MCAP::gabs(g, words), MCAP::real2n(4 - bits, words));
-            lower = MCA_init_cat_pari(MCAP::gsub(g, d), 0);
-            MNST_ref held(lower);
-            upper = MCA_init_cat_pari(MCAP::gadd(g, d), 0);
-            held.release();
-        }
-        return real_box_interval(lower, upper);
-    }
-    default:
-        break;
-    }
-    return MMMcopy(ZELV_CAT_FAILED);
 }
 
 // True when both imaginary bounds of every box are zero.
@@ -272,8 +225,8 @@ MMMTheader* compare_bool(MMMTheader* call, bool leequal) {
         }
         return r;
     }
-    MNST_ref ia(MEVV_index_services.to_interval(a));
-    MNST_ref ib(MEVV_index_services.to_interval(b));
+    MNST_ref ia(MIV_convert(a, false));
+    MNST_ref ib(MIV_convert(b, false));
     if (MTR_category(ia) != DOM_INTERVAL || MTR_category(ib) != DOM_INTERVAL ||
         !interval_is_real(ia) || !interval_is_real(ib))
         MEV_set_error(kErrNotBool, name);
@@ -439,7 +392,6 @@ int mev_parser_bool(MMMTheader* cond) {
 }  // namespace
 
 const MEVT_index_services MEVV_default_index_services = {
-    default_to_interval,  // to_interval
     default_domain_in,    // domain_in
     no_func_env_callm,    // func_env_ass_callm
 };

@@ -68,11 +68,6 @@ MMMTheader* MEV_float(MMMTheader* value);
 // without them.
 // ---------------------------------------------------------------------------
 struct MEVT_index_services {
-    // The interval enclosure of a value (a DOM_INTERVAL), or FAIL when it
-    // has none. Default: real numbers as point intervals, and the constants
-    // (identifiers with a float value) as a narrow interval around that
-    // float; FAIL for everything else.
-    MMMTheader* (*to_interval)(MMMTheader* value);
     // The value of a domain's slot name, or FAIL. Default: the entry of the
     // domain's slot table.
     MMMTheader* (*domain_in)(MMMTheader* domain, MMMTheader* name);
