@@ -1,4 +1,5 @@
 #include "lang/mev_index.h"
+#include "lang/mee_domain.h"
 
 
 #include <cstring>
@@ -134,27 +135,6 @@ int32_t int_of(MMMTheader* x) { return ZELV_services.int_value(x); }
 MMMTheader* base_domain(int16_t cat) {
     if (!MEEV_domain_array || cat < 0 || cat >= MTR_CAT_COUNT) return nullptr;
     return MEEV_domain_array[cat == CAT_BIG_INT ? DOM_INT : cat];
-}
-
-// The slot table of a domain (borrowed) or null.
-MMMTheader* slot_table(MMMTheader* domain) {
-    if (MTR_category(domain) != DOM_DOMAIN || MMMcounter(domain) < 1) return nullptr;
-    MMMTheader* body = MTR_son(domain, 0);
-    if (!body || MMMcounter(body) < 1) return nullptr;
-    MMMTheader* table = MTR_son(body, 0);
-    return MTR_category(table) == DOM_TABLE ? table : nullptr;
-}
-
-MMMTheader* default_domain_in(MMMTheader* domain, MMMTheader* name) {
-    MMMTheader* table = slot_table(domain);
-    MMMTheader* value = nullptr;
-    if (table && MTA_read_table(table, name, 0, &value)) return value;
-    return MMMcopy(ZELV_CAT_FAILED);
-}
-
-MMMTheader* no_func_env_callm(MMMTheader*, MMMTheader*, MMMTheader*, int32_t, int32_t, int32_t,
-                              int32_t) {
-    return nullptr;
 }
 
 // ----- intervals ---------------------------------------------------------------
@@ -337,10 +317,10 @@ MMMTheader* index_expr(MMMTheader* x, MMMTheader* args) {
 MMMTheader* index_by_domain(MMMTheader* x, MMMTheader* args, int32_t n) {
     MMMTheader* domain = base_domain(MTR_category(x));
     MNST_ref name(slot_name(MEVV_DOMAIN_ASS_INDEX, "_index"));
-    MNST_ref slot(domain ? MEVV_index_services.domain_in(domain, name) : MMMcopy(ZELV_CAT_FAILED));
+    MNST_ref slot(domain ? MEE_domain_in(domain, name) : MMMcopy(ZELV_CAT_FAILED));
     if (!slot.get() || MTR_category(slot) == DOM_FAIL) MEV_set_error(kErrIllegalOperand, "_index");
     MNST_ref keyName(slot_name(MEVV_DOMAIN_ASS_KEY, "key"));
-    MNST_ref key(MEVV_index_services.domain_in(domain, keyName));
+    MNST_ref key(MEE_domain_in(domain, keyName));
     MNST_ref keyIdent(MTR_category(key) == DOM_STRING ? MTR_new_cat_ident(MSR_get_string(key))
                                                   : MMMcopy(key.get()));
     MNST_ref slotOp(shared_ident(ID_slot, "slot"));
@@ -390,12 +370,6 @@ int mev_parser_bool(MMMTheader* cond) {
 }
 
 }  // namespace
-
-const MEVT_index_services MEVV_default_index_services = {
-    default_domain_in,    // domain_in
-    no_func_env_callm,    // func_env_ass_callm
-};
-MEVT_index_services MEVV_index_services = MEVV_default_index_services;
 
 // ---------------------------------------------------------------------------
 // Indexing
@@ -471,7 +445,7 @@ MMMTheader* MEV_index(MMMTheader* call, int32_t context, int32_t flags, MMMThead
     case DOM_DOMAIN:
         if (!evaluate) {
             if (n != 1) MEV_set_error(kErrBadIndex, "indexval");
-            return MEVV_index_services.domain_in(x, index);
+            return MEE_domain_in(x, index);
         }
         if (MMMTheader* r = index_by_domain(x, args, n)) return r;
         break;
@@ -568,7 +542,7 @@ MMMTheader* MEV_eval_not(MMMTheader* call, int32_t context, int32_t flags, MMMTh
         if (MTR_category(op) == DOM_FUNC_ENV) {
             MNST_ref name(slot_name(MEVV_ASS_NOT, "_not"));
             const int32_t last = static_cast<int32_t>(MMMcounter(x)) - 1;
-            if (MMMTheader* r = MEVV_index_services.func_env_ass_callm(name, op, x, context, flags,
+            if (MMMTheader* r = MEE_func_env_ass_callm(name, op, x, context, flags,
                                                                        1, last))
                 return r;
         }
@@ -773,7 +747,7 @@ MMMTheader* MEV_eval_domainfunccall(MMMTheader* call, int32_t context, int32_t f
     MMMTheader* d = MTR_son(args, 1);
     if (MTR_category(d) != DOM_DOMAIN) MEV_set_error(kErrIllegalArg, fn);
     MNST_ref name(slot_name(MEVV_DOMAIN_ASS_NEW, "new"));
-    MNST_ref slot(MEVV_index_services.domain_in(d, name));
+    MNST_ref slot(MEE_domain_in(d, name));
     if (!slot.get() || MTR_category(slot) == DOM_FAIL)
         MEV_set_error(kErrNoSlot, fn, "new");
     MNST_ref c(MTR_new_cat_expr_array(slot, MMMcounter(args) - 2, MMMgetPtrAdr(args, 2)));
