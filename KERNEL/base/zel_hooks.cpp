@@ -9,6 +9,7 @@
 #include "base/mev_error.h"
 #include "base/zel_env.h"
 #include "base/mbs_errcodes.h"
+#include "mcode/mt_mcode.h"
 
 namespace {
 
@@ -57,6 +58,11 @@ bool no_feature(MCLT_client*, long) { return false; }
 void no_client_op(MCLT_client*) {}
 bool no_ack(MCLT_client*) { return false; }
 void no_send(MCLT_client*, const char*, const char*, const char*) {}
+void no_send_data(MCLT_client*, const char*, MTmemoryData&) {}
+void no_format_changed(MCLT_client*, const char*, const char*) {}
+void no_select_format(MCLT_client*, const char*, int, const MTformat*) {}
+void no_pretty_changed(MCLT_client*, bool) {}
+MTmcodeHeader plain_header(MCLT_client*) { return MTmcodeHeader(); }
 MMMTheader* no_mcode(MTmemoryStream&) { return nullptr; }
 long no_arith_stack() { return 0; }
 void no_peek_events() { ZEL_missing_service("peek_events"); }
@@ -138,6 +144,11 @@ constexpr ZELT_services ZELV_default_services = {
     no_ack,                // ack_stop
     no_client_op,          // queue_quit
     no_send,               // send_output
+    no_send_data,          // send_data
+    no_format_changed,     // send_format_changed
+    no_select_format,      // send_select_format
+    no_pretty_changed,     // send_pretty_print_changed
+    plain_header,          // mcode_header
     no_mcode,              // read_mcode
     no_arith_stack,        // arith_stack_in_use
     no_peek_events,        // peek_events

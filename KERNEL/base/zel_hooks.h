@@ -16,6 +16,9 @@ class MCLT_client;
 class MCLT_switch;
 class MCLT_bytestream;
 class MTmemoryStream;
+class MTmemoryData;
+class MTformat;
+class MTmcodeHeader;
 struct MMMTheader;
 
 
@@ -116,6 +119,16 @@ struct ZELT_services {
     void (*queue_quit)(MCLT_client* client);
     void (*send_output)(MCLT_client* client, const char* type, const char* format,
                         const char* text);
+    // What output sends to a client besides text; the client module
+    // installs them when it comes up. Defaults: nothing is sent.
+    void (*send_data)(MCLT_client* client, const char* type, MTmemoryData& data);
+    void (*send_format_changed)(MCLT_client* client, const char* type, const char* format);
+    void (*send_select_format)(MCLT_client* client, const char* type, int count,
+                               const MTformat* formats);
+    void (*send_pretty_print_changed)(MCLT_client* client, bool on);
+    // The mcode header of the client's long and float formats and coding
+    // (default: the plain header).
+    MTmcodeHeader (*mcode_header)(MCLT_client* client);
 
     // --- data ---
     // Reads one kernel object from an mcode payload; null when it does not

@@ -27,8 +27,6 @@ MMMTheader* iv_power(MMMTheader* b, MMMTheader* e) {
     return MIV_power(base.release(), MMMcopy(e));
 }
 
-MMMTheader* to_interval(MMMTheader* value) { return MIV_convert(value, false); }
-
 MMMTheader* iv_invert(MMMTheader* x) { return MIV_invert(MMMcopy(x), true); }
 
 // A one-box interval of a new box (reference taken over).
@@ -120,7 +118,6 @@ void MIV_install_services() {
     ZELV_lang_services.iv_invert = iv_invert;
     ZELV_lang_services.iv_divide = MIV_divide;
     ZELV_lang_services.iv_power = iv_power;
-    MEVV_index_services.to_interval = to_interval;
     ZELV_lang_services.simplify_union = MIV_simplify_union;
     ZELV_lang_services.simplify_intersect = MIV_simplify_intersect;
     MSYV_interval_in = MIV_in;

@@ -103,8 +103,8 @@ void offer_formats(MMMTheader* name, MMMTheader* formats) {
     }
     for (size_t i = 0; i < MMMcounter(formats); ++i)
         list.push_back(MIO_get_output_format(MTR_son(formats, i)));
-    MIOV_client_services.send_select_format(client, MSR_get_string(name),
-                                            static_cast<int>(list.size()), list.data());
+    ZELV_services.send_select_format(client, MSR_get_string(name),
+                                     static_cast<int>(list.size()), list.data());
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "arith/mca_pari.h"
 #include "arith/mca_transcf.h"
 #include "arith/mca_precision.h"
+#include "arith/miv_interval.h"
 #include "base/mbs_idents.h"
 #include "store/mtr_code.h"
 #include "lang/mee_domain.h"
@@ -219,7 +220,7 @@ MMMTheader* max_min(MMMTheader* call, int32_t context, int32_t flags, MMMTheader
             b.real = true;
             continue;
         }
-        b.interval.reset(MEVV_index_services.to_interval(b.value));
+        b.interval.reset(MIV_convert(b.value, false));
         // No enclosure: the whole complex plane.
         if (MTR_category(b.interval) != DOM_INTERVAL || MMMcounter(b.interval) == 0)
             MEV_set_error(kErrIllegalArg, name);

@@ -108,9 +108,7 @@ void no_save_write(MCLT_bytestream*, MMMTheader*, bool) {
     MEV_set_error(kErrNotImplemented, "MSV_write");
 }
 #endif
-void no_dump_idents(int32_t, MCLT_bytestream*) {
-    MEV_set_error(kErrNotImplemented, "MSY_dump_idents");
-}
+void no_dump_idents(int32_t, MCLT_bytestream*) { ZEL_missing_service("dump_idents"); }
 bool not_signed(const char*) { return false; }
 
 bool signed_lib_only() { return MEVV_pref.signedLibOnly || ZELV_env.optSignedLib; }

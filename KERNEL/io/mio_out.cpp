@@ -90,11 +90,6 @@ bool not_quiet() { return false; }
 void no_env_stack_var(const char*) {}
 int no_mcode(MTstream*, MMMTheader*, const MTmcodeHeader&) { return -1; }
 
-void no_send_data(MCLT_client*, const char*, MTmemoryData&) {}
-void no_format_changed(MCLT_client*, const char*, const char*) {}
-void no_select_format(MCLT_client*, const char*, int, const MTformat*) {}
-void no_pretty_changed(MCLT_client*, bool) {}
-MTmcodeHeader default_header(MCLT_client*) { return MTmcodeHeader(); }
 
 // --- helpers ------------------------------------------------------------------
 const char* text_of(MMMTheader* s) {
@@ -160,11 +155,11 @@ void default_tables(MMMTheader** active, MMMTheader** valid) {
 // Writes value as mcode under the client's header and sends it.
 void send_mcode(MCLT_client* client, MMMTheader* type, MMMTheader* value, const char* format) {
     MTheapStream stream(512, 512);
-    const MTmcodeHeader header = MIOV_client_services.mcode_header(client);
+    const MTmcodeHeader header = ZELV_services.mcode_header(client);
     if (MIOV_services.write_mcode(&stream, value, header) != 0) return;
     stream.rewind();
     MTmemoryData data(format, MTformat::Mcode, &stream);
-    MIOV_client_services.send_data(client, text_of(type), data);
+    ZELV_services.send_data(client, text_of(type), data);
 }
 
 // Debugging off for one scope; the mode is put back on every way out.
@@ -324,11 +319,6 @@ const MIOT_services MIOV_default_services = {
 };
 MIOT_services MIOV_services = MIOV_default_services;
 
-const MIOT_client_services MIOV_default_client_services = {
-    no_send_data, no_format_changed, no_select_format, no_pretty_changed, default_header,
-};
-MIOT_client_services MIOV_client_services = MIOV_default_client_services;
-
 MCLT_client* MIO_act_client() { return ZELV_services.act_client(); }
 
 // ---------------------------------------------------------------------------
@@ -393,7 +383,7 @@ bool MIO_print_result(MMMTheader* value, const char* format, bool old_pretty) {
     }
     MCLT_client* client = MIO_act_client();
     if (MIOV_PRETTY_PRINT != old_pretty && client)
-        MIOV_client_services.send_pretty_print_changed(client, MIOV_PRETTY_PRINT);
+        ZELV_services.send_pretty_print_changed(client, MIOV_PRETTY_PRINT);
     return ok;
 }
 
@@ -476,7 +466,7 @@ void MIO_change_output_format(MMMTheader* type, MMMTheader* format) {
     MTA_write_table(&MIOV_act_formats, type, 0, format, 0);
     MCLT_client* client = MIO_act_client();
     if (client)
-        MIOV_client_services.send_format_changed(client, text_of(type), text_of(format));
+        ZELV_services.send_format_changed(client, text_of(type), text_of(format));
 }
 
 void MIO_change_output_format(const char* type, const char* format) {
@@ -508,9 +498,8 @@ void MIO_send_all_output_types(MCLT_client* client) {
         std::vector<MTformat> formats;
         for (size_t i = 0; i < MMMcounter(list); ++i)
             formats.push_back(MIO_get_output_format(*MMMgetPtrAdr(list, i)));
-        MIOV_client_services.send_select_format(client, text_of(it.key()),
-                                                static_cast<int>(formats.size()),
-                                                formats.data());
+        ZELV_services.send_select_format(client, text_of(it.key()),
+                                         static_cast<int>(formats.size()), formats.data());
     }
 }
 

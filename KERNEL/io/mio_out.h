@@ -121,20 +121,6 @@ struct MIOT_services {
 extern MIOT_services MIOV_services;
 extern const MIOT_services MIOV_default_services;
 
-// What output sends to a client besides text (text goes through
-// ZELV_services.send_output). Defaults: nothing is sent.
-struct MIOT_client_services {
-    void (*send_data)(MCLT_client* client, const char* type, MTmemoryData& data);
-    void (*send_format_changed)(MCLT_client* client, const char* type, const char* format);
-    void (*send_select_format)(MCLT_client* client, const char* type, int count,
-                               const MTformat* formats);
-    void (*send_pretty_print_changed)(MCLT_client* client, bool on);
-    // The mcode header of the client's long and float formats and coding.
-    MTmcodeHeader (*mcode_header)(MCLT_client* client);
-};
-extern MIOT_client_services MIOV_client_services;
-extern const MIOT_client_services MIOV_default_client_services;
-
 // The active client (null: none).
 MCLT_client* MIO_act_client();
 

@@ -640,8 +640,6 @@ void MEE_init() {
     MEVV_services.domain_ass_call1quick = mee_call1quick;
     MEVV_services.get_domain = MEE_get_domain;
     MEVV_services.write_domain = MEE_write_domain;
-    MEVV_index_services.domain_in = MEE_domain_in;
-    MEVV_index_services.func_env_ass_callm = MEE_func_env_ass_callm;
     MESV_services.read_domain = MEE_read_domain;
     MESV_services.domain_in = MEE_domain_in;
     MESV_services.domain_insert = MEE_domain_insert;
@@ -680,8 +678,6 @@ void MEE_exit() {
     MEVV_services.domain_ass_call1quick = MEVV_default_services.domain_ass_call1quick;
     MEVV_services.get_domain = MEVV_default_services.get_domain;
     MEVV_services.write_domain = MEVV_default_services.write_domain;
-    MEVV_index_services.domain_in = MEVV_default_index_services.domain_in;
-    MEVV_index_services.func_env_ass_callm = MEVV_default_index_services.func_env_ass_callm;
     MESV_services.read_domain = MESV_default_services.read_domain;
     MESV_services.domain_in = MESV_default_services.domain_in;
     MESV_services.domain_insert = MESV_default_services.domain_insert;

@@ -7,6 +7,7 @@
 #include "store/mtr_code.h"
 #include "base/mev_error.h"
 #include "lang/mev_eval.h"
+#include "lang/mev_index.h"
 #include "lang/mgs_normal.h"
 #include "store/mcm_compare.h"
 #include "store/mns_ref.h"
@@ -32,12 +33,6 @@ bool is_exprseq(MMMTheader* x) {
 MMMTheader* eval_or_null(MMMTheader* x, int32_t context, int32_t flags) {
     MMMTheader* r = MEV_eval(x, context, flags);
     return r ? r : MMMcopy(ZELV_CAT_NULL);
-}
-
-MMMTheader* default_bool(MMMTheader* value) {
-    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_bool);
-    if (MTR_category(value) != DOM_BOOL) MEV_set_error(kErrNotBool, fn);
-    return MMMcopy(value);
 }
 
 bool is_bool(MMMTheader* x, int32_t kind) {
@@ -153,9 +148,6 @@ MMMTheader* lazy(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* f
 
 }  // namespace
 
-const MEET_logic_services MEEV_default_logic_services = {default_bool};
-MEET_logic_services MEEV_logic_services = MEEV_default_logic_services;
-
 MMMTheader* MEE_eval_bool_cmp(MMMTheader* call, int32_t context, int32_t flags, int32_t column,
                               MMMTheader* op, MMMTheader*) {
     if (MEVV_ERROR == 0) MEV_legal_check(context, column);
@@ -197,7 +189,7 @@ MMMTheader* MEV_lazy_and_or(MMMTheader* call, int32_t context, int32_t flags, bo
             r.reset(MEV_lazy_and_or(r.get(), context, flags | MEV_FLAG_NORMALISE, is_and));
             if (MTR_category(r.get()) == DOM_FAIL) return r.release();
         }
-        MNST_ref b(MEEV_logic_services.bool_value(r.get()));
+        MNST_ref b(MEV_bool(r.get()));
         if (MTR_category(b.get()) == DOM_NULL) continue;
         if (MTR_category(b.get()) != DOM_BOOL || MMMcounter(b.get()) == 0)
             return MMMcopy(ZELV_CAT_FAILED);

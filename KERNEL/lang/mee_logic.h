@@ -22,19 +22,6 @@ constexpr int32_t MEE_OP_LEEQUAL = 6;
 constexpr int32_t MEE_OP_EQUAL = 7;
 constexpr int32_t MEE_OP_UNEQUAL = 8;
 
-// ---------------------------------------------------------------------------
-// Services of modules built elsewhere. The default is sound without its
-// module; the module installs its own when it starts.
-// ---------------------------------------------------------------------------
-struct MEET_logic_services {
-    // MEV_bool: the truth value of an evaluated value (new reference to a
-    // DOM_BOOL, or what a "bool" entry answered). Default: a DOM_BOOL is
-    // its own truth value, anything else raises 1003 "bool".
-    MMMTheader* (*bool_value)(MMMTheader* value);
-};
-extern MEET_logic_services MEEV_logic_services;
-extern const MEET_logic_services MEEV_default_logic_services;
-
 // The common worker of the relations: checks the relation's own kind
 // (column 5 to 8) in the caller's context, evaluates the two operands in
 // the relation's context (column) and returns op(lhs, rhs) built anew. One

@@ -10,6 +10,7 @@
 #include "lang/mev_assign.h"
 #include "base/mev_error.h"
 #include "lang/mev_eval.h"
+#include "lang/mev_index.h"
 #include "lang/mid_ident.h"
 #include "base/zel_env.h"
 #include "base/zel_hooks.h"
@@ -82,29 +83,6 @@ int compare(MMMTheader* a, MMMTheader* b) {
 int sign(MMMTheader* x) {
     MCAT_stack_mark mark;
     return MCAP::gsigne(MCA_cat_to_pari_rd(x));
-}
-
-// ----- defaults of the services -------------------------------------------------------
-int32_t no_eval_bool1(MMMTheader* condition, MMMTheader** out) {
-    *out = nullptr;
-    MMMTheader* v = eval_at(condition, MEV_CTX_OPERATOR);
-    if (MTR_category(v) == DOM_BOOL && MMMcounter(v) > 0) {
-        const int32_t kind = MTR_get_int(MTR_son(v, 0));
-        MMMfree(v);
-        return kind;
-    }
-    *out = v;
-    return -1;
-}
-
-int32_t no_eval_bool(MMMTheader* condition) {
-    MMMTheader* out = nullptr;
-    const int32_t kind = no_eval_bool1(condition, &out);
-    if (kind < 0) {
-        MMMfree(out);
-        MEV_set_error(kErrNotBool, "");
-    }
-    return kind;
 }
 
 // ----- loops ---------------------------------------------------------------------------
@@ -182,12 +160,6 @@ MMMTheader* next_or_break(MMMTheader* call, int32_t context, int32_t flags, MMMT
 
 }  // namespace
 
-const MEST_control_services MESV_default_control_services = {
-    no_eval_bool,
-    no_eval_bool1,
-};
-MEST_control_services MESV_control_services = MESV_default_control_services;
-
 // ---------------------------------------------------------------------------
 // Sequences and conditionals
 // ---------------------------------------------------------------------------
@@ -209,7 +181,7 @@ MMMTheader* MES_eval_if(MMMTheader* call, int32_t context, int32_t flags, MMMThe
     if (MMMcounter(call) != 4) MEV_set_error(kErrArgCount, "if");
     MNST_ref hold(MMMcopy(call));
     MMMTheader* out = nullptr;
-    const int32_t kind = MESV_control_services.eval_bool1(MTR_son(call, 1), &out);
+    const int32_t kind = MEV_eval_bool1(MTR_son(call, 1), &out);
     MMMfree(out);
     if (kind == MTR_BOOL_TRUE)
         MES_eval(MTR_son(call, 2));
@@ -253,7 +225,7 @@ MMMTheader* MES_eval_while(MMMTheader* call, int32_t context, int32_t flags, MMM
     MNST_ref hold(MMMcopy(call));
     clear_last();
     while (status() == ZEL_STATUS_CONTINUE) {
-        const int32_t kind = MESV_control_services.eval_bool(MTR_son(call, 1));
+        const int32_t kind = MEV_eval_bool(MTR_son(call, 1));
         if (kind == MTR_BOOL_FALSE) break;
         if (kind != MTR_BOOL_TRUE) MEV_set_error(kErrUnknown, "while");
         MES_eval(MTR_son(call, 2));
@@ -277,7 +249,7 @@ MMMTheader* MES_eval_repeat(MMMTheader* call, int32_t context, int32_t flags, MM
             break;
         }
         if (status() != ZEL_STATUS_CONTINUE) break;
-        const int32_t kind = MESV_control_services.eval_bool(MTR_son(call, 2));
+        const int32_t kind = MEV_eval_bool(MTR_son(call, 2));
         if (kind == MTR_BOOL_TRUE) break;
         if (kind != MTR_BOOL_FALSE) MEV_set_error(kErrUnknown, "repeat");
     }

@@ -14,24 +14,6 @@
 #include "store/mmm_memory.h"
 
 // ---------------------------------------------------------------------------
-// Services of modules built elsewhere (the truth value of a condition).
-// Each default is sound without its module; the module installs its own.
-// ---------------------------------------------------------------------------
-struct MEST_control_services {
-    // MEV_eval_bool: evaluates a condition (context 1, flags 0) and returns
-    // its truth value 5 TRUE, 4 UNKNOWN or 3 FALSE; anything else raises
-    // 1003 with an empty detail.
-    int32_t (*eval_bool)(MMMTheader* condition);
-    // MEV_eval_bool1: as eval_bool, but a value that is no truth value is
-    // left in *out (new reference) and -1 returned.
-    int32_t (*eval_bool1)(MMMTheader* condition, MMMTheader** out);
-};
-extern MEST_control_services MESV_control_services;
-// Defaults: the evaluated condition decides when it is TRUE, FALSE or
-// UNKNOWN itself; any other value is no truth value.
-extern const MEST_control_services MESV_default_control_services;
-
-// ---------------------------------------------------------------------------
 // The statements (built-ins: call, context, flags, executable)
 // ---------------------------------------------------------------------------
 MMMTheader* MES_eval_stmtseq(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);

@@ -1,4 +1,5 @@
 #include "lang/mev_index.h"
+#include "lang/mee_domain.h"
 
 
 #include <cstring>
@@ -8,6 +9,7 @@
 #include "arith/mca_pari.h"
 #include "arith/mca_precision.h"
 #include "arith/mca_services.h"
+#include "arith/miv_interval.h"
 #include "base/mbs_idents.h"
 #include "store/mtr_code.h"
 #include "lang/msr_string.h"
@@ -135,78 +137,9 @@ MMMTheader* base_domain(int16_t cat) {
     return MEEV_domain_array[cat == CAT_BIG_INT ? DOM_INT : cat];
 }
 
-// The slot table of a domain (borrowed) or null.
-MMMTheader* slot_table(MMMTheader* domain) {
-    if (MTR_category(domain) != DOM_DOMAIN || MMMcounter(domain) < 1) return nullptr;
-    MMMTheader* body = MTR_son(domain, 0);
-    if (!body || MMMcounter(body) < 1) return nullptr;
-    MMMTheader* table = MTR_son(body, 0);
-    return MTR_category(table) == DOM_TABLE ? table : nullptr;
-}
-
-MMMTheader* default_domain_in(MMMTheader* domain, MMMTheader* name) {
-    MMMTheader* table = slot_table(domain);
-    MMMTheader* value = nullptr;
-    if (table && MTA_read_table(table, name, 0, &value)) return value;
-    return MMMcopy(ZELV_CAT_FAILED);
-}
-
-MMMTheader* no_func_env_callm(MMMTheader*, MMMTheader*, MMMTheader*, int32_t, int32_t, int32_t,
-                              int32_t) {
-    return nullptr;
-}
-
 // ----- intervals ---------------------------------------------------------------
-// A real box [lower, upper] (references taken over) as a one-box interval.
-MMMTheader* real_box_interval(MMMTheader* lower, MMMTheader* upper) {
-    MMMTheader* box = MTR_new_mmm_interval();
-    *MMMgetPtrAdr(box, 0) = lower;
-    *MMMgetPtrAdr(box, 1) = MMMcopy(MCAC_r_zero);
-    *MMMgetPtrAdr(box, 2) = upper;
-    *MMMgetPtrAdr(box, 3) = MMMcopy(MCAC_r_zero);
-    MSG_sig(box);
-    MNST_ref held(box);
-    return MTR_new_interval(1, box);
-}
-
 bool is_nan(MMMTheader* x) {
     return MTR_category(x) == DOM_FLOAT && MCA_get_sign(MCA_cat_image(x)) == -2;
-}
-
-MMMTheader* default_to_interval(MMMTheader* x) {
-    switch (MTR_category(x)) {
-    case DOM_INTERVAL:
-        return MMMcopy(x);
-    case CAT_BIG_INT:
-    case DOM_FLOAT:
-    case DOM_INT:
-    case DOM_RAT:
-        if (is_nan(x)) break;
-        return real_box_interval(MMMcopy(x), MMMcopy(x));
-    case DOM_IDENT: {
-        // A constant: its float at the current precision, widened by a few
-        // units of its last place on each side.
-        MNST_ref f(MID_read_ident_float_val(x));
-        if (MTR_category(f) != DOM_FLOAT || !MCA_isfinite(MCA_cat_image(f))) break;
-        MMMTheader* lower = nullptr;
-        MMMTheader* upper = nullptr;
-        {
-            MCAT_stack_mark mark;
-            MCAT_gen g = MCA_cat_to_pari(f);
-            const long words = MCA_gen_real_words(g);
-            const long bits = 32 * (words - 2);
-            MCAT_gen d = MCAP::gmul(MCAP::gabs(g, words), MCAP::real2n(4 - bits, words));
-            lower = MCA_init_cat_pari(MCAP::gsub(g, d), 0);
-            MNST_ref held(lower);
-            upper = MCA_init_cat_pari(MCAP::gadd(g, d), 0);
-            held.release();
-        }
-        return real_box_interval(lower, upper);
-    }
-    default:
-        break;
-    }
-    return MMMcopy(ZELV_CAT_FAILED);
 }
 
 // True when both imaginary bounds of every box are zero.
@@ -272,8 +205,8 @@ MMMTheader* compare_bool(MMMTheader* call, bool leequal) {
         }
         return r;
     }
-    MNST_ref ia(MEVV_index_services.to_interval(a));
-    MNST_ref ib(MEVV_index_services.to_interval(b));
+    MNST_ref ia(MIV_convert(a, false));
+    MNST_ref ib(MIV_convert(b, false));
     if (MTR_category(ia) != DOM_INTERVAL || MTR_category(ib) != DOM_INTERVAL ||
         !interval_is_real(ia) || !interval_is_real(ib))
         MEV_set_error(kErrNotBool, name);
@@ -384,10 +317,10 @@ MMMTheader* index_expr(MMMTheader* x, MMMTheader* args) {
 MMMTheader* index_by_domain(MMMTheader* x, MMMTheader* args, int32_t n) {
     MMMTheader* domain = base_domain(MTR_category(x));
     MNST_ref name(slot_name(MEVV_DOMAIN_ASS_INDEX, "_index"));
-    MNST_ref slot(domain ? MEVV_index_services.domain_in(domain, name) : MMMcopy(ZELV_CAT_FAILED));
+    MNST_ref slot(domain ? MEE_domain_in(domain, name) : MMMcopy(ZELV_CAT_FAILED));
     if (!slot.get() || MTR_category(slot) == DOM_FAIL) MEV_set_error(kErrIllegalOperand, "_index");
     MNST_ref keyName(slot_name(MEVV_DOMAIN_ASS_KEY, "key"));
-    MNST_ref key(MEVV_index_services.domain_in(domain, keyName));
+    MNST_ref key(MEE_domain_in(domain, keyName));
     MNST_ref keyIdent(MTR_category(key) == DOM_STRING ? MTR_new_cat_ident(MSR_get_string(key))
                                                   : MMMcopy(key.get()));
     MNST_ref slotOp(shared_ident(ID_slot, "slot"));
@@ -437,13 +370,6 @@ int mev_parser_bool(MMMTheader* cond) {
 }
 
 }  // namespace
-
-const MEVT_index_services MEVV_default_index_services = {
-    default_to_interval,  // to_interval
-    default_domain_in,    // domain_in
-    no_func_env_callm,    // func_env_ass_callm
-};
-MEVT_index_services MEVV_index_services = MEVV_default_index_services;
 
 // ---------------------------------------------------------------------------
 // Indexing
@@ -519,7 +445,7 @@ MMMTheader* MEV_index(MMMTheader* call, int32_t context, int32_t flags, MMMThead
     case DOM_DOMAIN:
         if (!evaluate) {
             if (n != 1) MEV_set_error(kErrBadIndex, "indexval");
-            return MEVV_index_services.domain_in(x, index);
+            return MEE_domain_in(x, index);
         }
         if (MMMTheader* r = index_by_domain(x, args, n)) return r;
         break;
@@ -616,7 +542,7 @@ MMMTheader* MEV_eval_not(MMMTheader* call, int32_t context, int32_t flags, MMMTh
         if (MTR_category(op) == DOM_FUNC_ENV) {
             MNST_ref name(slot_name(MEVV_ASS_NOT, "_not"));
             const int32_t last = static_cast<int32_t>(MMMcounter(x)) - 1;
-            if (MMMTheader* r = MEVV_index_services.func_env_ass_callm(name, op, x, context, flags,
+            if (MMMTheader* r = MEE_func_env_ass_callm(name, op, x, context, flags,
                                                                        1, last))
                 return r;
         }
@@ -821,7 +747,7 @@ MMMTheader* MEV_eval_domainfunccall(MMMTheader* call, int32_t context, int32_t f
     MMMTheader* d = MTR_son(args, 1);
     if (MTR_category(d) != DOM_DOMAIN) MEV_set_error(kErrIllegalArg, fn);
     MNST_ref name(slot_name(MEVV_DOMAIN_ASS_NEW, "new"));
-    MNST_ref slot(MEVV_index_services.domain_in(d, name));
+    MNST_ref slot(MEE_domain_in(d, name));
     if (!slot.get() || MTR_category(slot) == DOM_FAIL)
         MEV_set_error(kErrNoSlot, fn, "new");
     MNST_ref c(MTR_new_cat_expr_array(slot, MMMcounter(args) - 2, MMMgetPtrAdr(args, 2)));
@@ -837,9 +763,6 @@ void MEV_index_init() {
     MEVV_services.eval_ext = MEV_eval_ext;
     ZELV_services.to_float = MEV_float;
     MPAV_services.eval_bool = mev_parser_bool;
-    MEEV_logic_services.bool_value = MEV_bool;
-    MESV_control_services.eval_bool = MEV_eval_bool;
-    MESV_control_services.eval_bool1 = MEV_eval_bool1;
     MESV_services.str_chr = MSR_str_chr;
     MESV_services.str_chr_length = MSR_str_chr_length;
 }

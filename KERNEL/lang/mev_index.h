@@ -63,29 +63,6 @@ int32_t MEV_eval_bool1(MMMTheader* value, MMMTheader** out);
 // reference); what cannot be converted stays as it is.
 MMMTheader* MEV_float(MMMTheader* value);
 
-// ---------------------------------------------------------------------------
-// Services of modules built elsewhere, each with a default that works
-// without them.
-// ---------------------------------------------------------------------------
-struct MEVT_index_services {
-    // The interval enclosure of a value (a DOM_INTERVAL), or FAIL when it
-    // has none. Default: real numbers as point intervals, and the constants
-    // (identifiers with a float value) as a narrow interval around that
-    // float; FAIL for everything else.
-    MMMTheader* (*to_interval)(MMMTheader* value);
-    // The value of a domain's slot name, or FAIL. Default: the entry of the
-    // domain's slot table.
-    MMMTheader* (*domain_in)(MMMTheader* domain, MMMTheader* name);
-    // Calls the entry name of a function environment with the operands
-    // first to last of call, unevaluated; null when there is no such entry.
-    // Default: null.
-    MMMTheader* (*func_env_ass_callm)(MMMTheader* name, MMMTheader* fenv, MMMTheader* call,
-                                      int32_t context, int32_t flags, int32_t first,
-                                      int32_t last);
-};
-extern MEVT_index_services MEVV_index_services;
-extern const MEVT_index_services MEVV_default_index_services;
-
 // Installs the evaluation of sets, lists and domain elements into the
 // evaluator, the float conversion into the arithmetic, the truth value into
 // the logical operators, the control statements and the "%if" conditions

@@ -30,8 +30,8 @@ void nothing() {}
 
 void send_settings(int32_t, bool pretty) {
     MCLT_client* client = ZELV_services.act_client ? ZELV_services.act_client() : nullptr;
-    if (client && MIOV_client_services.send_pretty_print_changed)
-        MIOV_client_services.send_pretty_print_changed(client, pretty);
+    if (client && ZELV_services.send_pretty_print_changed)
+        ZELV_services.send_pretty_print_changed(client, pretty);
 }
 
 long arith_stack() {

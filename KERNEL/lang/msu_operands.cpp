@@ -11,6 +11,7 @@
 #include "store/mtr_code.h"
 #include "lang/mee_domain.h"
 #include "base/mev_error.h"
+#include "base/zel_hooks.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_flatten.h"
 #include "lang/mev_frame.h"
@@ -52,8 +53,8 @@ constexpr int32_t kModeExec = 0;
 
 
 
-MMMTheader* no_poly_operand(MMMTheader*) { MEV_set_error(kErrNotImplemented, "MPO_expr"); }
-MMMTheader* no_box_operand(MMMTheader*, int32_t) { MEV_set_error(kErrNotImplemented, "MIV_re"); }
+MMMTheader* no_poly_operand(MMMTheader*) { ZEL_missing_service("MSUV_poly_operand"); }
+MMMTheader* no_box_operand(MMMTheader*, int32_t) { ZEL_missing_service("MSUV_box_operand"); }
 
 // How op(x) shows all operands.
 enum class msu_all {

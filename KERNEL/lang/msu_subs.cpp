@@ -11,6 +11,7 @@
 #include "base/mbs_idents.h"
 #include "store/mtr_code.h"
 #include "base/mev_error.h"
+#include "base/zel_hooks.h"
 #include "lang/mee_domain.h"
 #include "lang/mev_eval.h"
 #include "lang/mgs_sign.h"
@@ -90,7 +91,7 @@ bool is_unsimplified(MMMTheader* x) {
 }
 
 // Without the polynomial module no polynomial can be taken apart.
-MMMTheader* no_poly_expr(MMMTheader*) { MEV_set_error(kErrNotImplemented, "MPO_poly_expr"); }
+MMMTheader* no_poly_expr(MMMTheader*) { ZEL_missing_service("MSUV_poly_expr"); }
 
 // One substitution job: subs (single or simultaneous form) or subsex.
 class msu_walker {

@@ -19,11 +19,6 @@ namespace {
 constexpr int32_t kOwnColumnSysorder = 1;
 constexpr long kShortRun = 5;
 
-MMMTheader* no_truth_value(MMMTheader*) { return nullptr; }
-void no_preparation(MMMTheader*) {}
-
-
-
 bool is_real(MMMTheader* x) {
     const int16_t c = MTR_category(x);
     return c >= CAT_BIG_INT && c <= DOM_RAT;
@@ -135,7 +130,6 @@ bool msy_user_less(MMMTheader* a, MMMTheader* b, void* user) {
     }
     MSG_sig(call);
     MNST_ref result(MEV_eval(call, u.context, u.flags | MEV_FLAG_OP_DONE | MEV_FLAG_AS_IS));
-    if (MTR_category(result) == DOM_EXPR) result.reset(MSYV_sort_services.truth_value(result));
     MMMTheader* r = result.get();
     if (MTR_category(r) != DOM_BOOL || MMMcounter(r) < 1 || !MTR_son(r, 0)) {
         result.reset();
@@ -166,9 +160,6 @@ MSYT_less msy_choose_order(MMMTheader* list) {
 
 }  // namespace
 
-const MSYT_sort_services MSYV_default_sort_services = {no_truth_value, no_preparation};
-MSYT_sort_services MSYV_sort_services = MSYV_default_sort_services;
-
 // ---------------------------------------------------------------------------
 // The sort and its orders
 // ---------------------------------------------------------------------------
@@ -196,8 +187,6 @@ bool MSY_number_less(MMMTheader* a, MMMTheader* b, void*) {
 // ---------------------------------------------------------------------------
 MMMTheader* MSY_eval_sort(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_sort);
-    if (MMMcounter(call) == 3 && MTR_category(MTR_son(call, 2)) == DOM_PROC)
-        MSYV_sort_services.prepare_comparison(MTR_son(call, 2));
     MMMTheader* treated = nullptr;
     if (MEV_header_func(call, 0, context, flags, exec, MEV_FLATTEN_NORMAL, MEV_CTX_ARG, &treated,
                         MEV_COL_NONE, 0, 1, -1, 0) == MEV_HEADER_DONE)

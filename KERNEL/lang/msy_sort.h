@@ -31,20 +31,4 @@ MMMTheader* MSY_eval_sort(MMMTheader* call, int32_t context, int32_t flags, MMMT
 MMMTheader* MSY_eval_sysorder(MMMTheader* call, int32_t context, int32_t flags,
                               MMMTheader* exec);
 
-// ---------------------------------------------------------------------------
-// Services of modules built elsewhere
-// ---------------------------------------------------------------------------
-struct MSYT_sort_services {
-    // The truth value of a call that a comparison function returned (new
-    // reference; anything but a DOM_BOOL counts as undecided). Default: no
-    // conversion (null).
-    MMMTheader* (*truth_value)(MMMTheader* value);
-    // Called with a procedure given as comparison function before its
-    // arguments are evaluated, so that the debugger can step into it.
-    // Default: nothing.
-    void (*prepare_comparison)(MMMTheader* procedure);
-};
-extern MSYT_sort_services MSYV_sort_services;
-extern const MSYT_sort_services MSYV_default_sort_services;
-
 #endif

@@ -9,6 +9,7 @@
 #include "store/mtr_code.h"
 #include "lang/mee_domain.h"
 #include "base/mev_error.h"
+#include "base/zel_hooks.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_header.h"
 #include "lang/mgs_sign.h"
@@ -53,7 +54,7 @@ void check_stack() {
         MEV_set_error(kErrRecursive, kSeeMaxlevel);
 }
 
-bool no_interval_in(MMMTheader*, MMMTheader*) { MEV_set_error(kErrNotImplemented, "MIV_in"); }
+bool no_interval_in(MMMTheader*, MMMTheader*) { ZEL_missing_service("MSYV_interval_in"); }
 
 // Operand i of x by the operand view (numbers' parts, polynomials' parts).
 MMMTheader* operand_of(MMMTheader* x, int32_t i) {

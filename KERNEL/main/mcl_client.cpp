@@ -29,7 +29,14 @@ long mcl_next_id = 1;
 // for an empty slot).
 MMMTheader* mcl_contexts = nullptr;
 // The senders of the other modules in force before MCL_init.
-MIOT_client_services mcl_saved_mio = MIOV_default_client_services;
+struct mcl_senders {
+    decltype(ZELT_services::send_data) send_data;
+    decltype(ZELT_services::send_format_changed) send_format_changed;
+    decltype(ZELT_services::send_select_format) send_select_format;
+    decltype(ZELT_services::send_pretty_print_changed) send_pretty_print_changed;
+    decltype(ZELT_services::mcode_header) mcode_header;
+};
+mcl_senders mcl_saved_mio = {};
 MFRT_frame_changed_hook mcl_saved_frame_changed = nullptr;
 void (*mcl_saved_pretty_changed)(bool) = nullptr;
 bool mcl_installed = false;
@@ -466,16 +473,18 @@ void MCL_init() {
     MMMinsert_global(&mcl_contexts);
     mcl_contexts = MMMcalloc(MMM_RECORD, 0, 0);
     if (!mcl_installed) {
-        mcl_saved_mio = MIOV_client_services;
+        mcl_saved_mio = {ZELV_services.send_data, ZELV_services.send_format_changed,
+                         ZELV_services.send_select_format,
+                         ZELV_services.send_pretty_print_changed, ZELV_services.mcode_header};
         mcl_saved_frame_changed = MFRV_send_frame_changed;
         mcl_saved_pretty_changed = MPAV_services.send_pretty_print_changed;
         mcl_installed = true;
     }
-    MIOV_client_services.send_data = mio_send_data;
-    MIOV_client_services.send_format_changed = mio_format_changed;
-    MIOV_client_services.send_select_format = mio_select_format;
-    MIOV_client_services.send_pretty_print_changed = mio_pretty_changed;
-    MIOV_client_services.mcode_header = mio_mcode_header;
+    ZELV_services.send_data = mio_send_data;
+    ZELV_services.send_format_changed = mio_format_changed;
+    ZELV_services.send_select_format = mio_select_format;
+    ZELV_services.send_pretty_print_changed = mio_pretty_changed;
+    ZELV_services.mcode_header = mio_mcode_header;
     MFRV_send_frame_changed = mfr_frame_changed;
     MPAV_services.send_pretty_print_changed = mpa_pretty_changed;
 }
@@ -490,7 +499,11 @@ void MCL_exit() {
     mcl_contexts = nullptr;
     while (MCLT_mssg* m = MCLT_mssg::first()) m->unlink();
     if (mcl_installed) {
-        MIOV_client_services = mcl_saved_mio;
+        ZELV_services.send_data = mcl_saved_mio.send_data;
+        ZELV_services.send_format_changed = mcl_saved_mio.send_format_changed;
+        ZELV_services.send_select_format = mcl_saved_mio.send_select_format;
+        ZELV_services.send_pretty_print_changed = mcl_saved_mio.send_pretty_print_changed;
+        ZELV_services.mcode_header = mcl_saved_mio.mcode_header;
         MFRV_send_frame_changed = mcl_saved_frame_changed;
         MPAV_services.send_pretty_print_changed = mcl_saved_pretty_changed;
         mcl_installed = false;

@@ -83,7 +83,8 @@ TEST_F(OperandsTest, UnionOfBoxes) {
     // The parts of one box need the interval arithmetic.
     MNST_ref one(MTR_new_interval(1, b1.get()));
     EXPECT_EQ(nops(one.get()), 2);
-    EXPECT_EQ(opError(one.get(), 1), "Error: Not yet implemented [MIV_re]");
+    EXPECT_NE(opError(one.get(), 1).find("[service MSUV_box_operand not installed]"),
+              std::string::npos);
 }
 
 TEST_F(OperandsTest, Polynomials) {
@@ -101,7 +102,8 @@ TEST_F(OperandsTest, Polynomials) {
     EXPECT_EQ(op(p.get(), 3), "Expr");
     EXPECT_EQ(op(p.get(), 0), "FAIL");
     EXPECT_EQ(op(p.get(), 4), "FAIL");
-    EXPECT_EQ(opError(p.get(), 1), "Error: Not yet implemented [MPO_expr]");
+    EXPECT_NE(opError(p.get(), 1).find("[service MSUV_poly_operand not installed]"),
+              std::string::npos);
     MSUV_poly_operand = polyExpr;
     EXPECT_EQ(op(p.get(), 1, 3), "_exprseq(X, [x], Expr)");
     EXPECT_EQ(op(p.get(), nullptr), "_exprseq(X, [x], Expr)");

@@ -233,13 +233,6 @@ MMMTheader* keepingFunction(MMMTheader* call, int32_t c, int32_t f, MMMTheader* 
     return lessFunction(call, c, f, e);
 }
 
-// The truth value of _less(a, b) on integers.
-MMMTheader* lessTruth(MMMTheader* value) {
-    if (!MTR_is_cat(value, DOM_EXPR) || MMMcounter(value) != 3) return nullptr;
-    return MMMcopy(argValue(value, 1) < argValue(value, 2) ? ZELV_CAT_BOOL_TRUE
-                                                           : ZELV_CAT_BOOL_FALSE);
-}
-
 TEST_F(SortTest, SortWithAComparisonFunction) {
     std::vector<int32_t> v(200);
     for (size_t i = 0; i < v.size(); ++i) v[i] = static_cast<int32_t>((i * 71) % 200);
@@ -249,12 +242,6 @@ TEST_F(SortTest, SortWithAComparisonFunction) {
     defineBuiltin("lt", lessFunction);
     MNST_ref r1(sort({intList(v), ident("lt")}));
     EXPECT_EQ(values(r1), up);
-
-    // A call as answer is converted by the truth-value service.
-    defineBuiltin("gt", greaterAsCall);
-    MSYV_sort_services.truth_value = lessTruth;
-    MNST_ref r2(sort({intList(v), ident("gt")}));
-    EXPECT_EQ(values(r2), std::vector<int32_t>(up.rbegin(), up.rend()));
 
     // An order that is no order still ends.
     defineBuiltin("eq", equalFunction);
@@ -281,21 +268,9 @@ TEST_F(SortTest, AComparisonThatIsNoTruthValueIsAnError) {
     EXPECT_EQ(errorOf([&] { MMMfree(sort({MMMcopy(l), ident("n")})); }), 1003);
     EXPECT_EQ(gMessages.back(), "Error: Can't evaluate to boolean [sort]");
     EXPECT_EQ(show(l), "[2, 1, 3]");
-    // A call that no service converts is no truth value either.
+    // A call as answer is no truth value either.
     defineBuiltin("gt", greaterAsCall);
     EXPECT_EQ(errorOf([&] { MMMfree(sort({MMMcopy(l), ident("gt")})); }), 1003);
-}
-
-MMMTheader* gPrepared = nullptr;
-void recordPreparation(MMMTheader* procedure) { gPrepared = procedure; }
-
-TEST_F(SortTest, AProcedureAsOrderIsPreparedForTheDebugger) {
-    MSYV_sort_services.prepare_comparison = recordPreparation;
-    gPrepared = nullptr;
-    MNST_ref proc(MTR_new_proc());
-    MSG_sig(proc);
-    MNST_ref r(sort({list({ident("x")}), MMMcopy(proc)}));
-    EXPECT_EQ(gPrepared, proc.get());
 }
 
 // ---------------------------------------------------------------------------

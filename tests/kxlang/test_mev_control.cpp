@@ -143,7 +143,7 @@ TEST_F(ControlTest, WhileAndRepeat) {
     run("while UNKNOWN do 1 end_while");
     EXPECT_EQ(lastMessage(), "Error: Unexpected boolean UNKNOWN [while]");
     run("while x do 1 end_while");
-    EXPECT_EQ(lastMessage(), "Error: Can't evaluate to boolean");
+    EXPECT_EQ(lastMessage(), "Error: Can't evaluate to boolean [bool]");
 }
 
 TEST_F(ControlTest, IfAndCase) {
@@ -154,7 +154,7 @@ TEST_F(ControlTest, IfAndCase) {
     run("if UNKNOWN then 1 end_if");
     EXPECT_EQ(lastMessage(), "Error: Can't evaluate to boolean [if]");
     run("if y then 1 end_if");
-    EXPECT_EQ(lastMessage(), "Error: Can't evaluate to boolean [if]");
+    EXPECT_EQ(lastMessage(), "Error: Can't evaluate to boolean [bool]");
 
     const char* cased =
         "case %s of 1 do visit(a) of 2 do visit(b) %s of 3 do visit(c) otherwise visit(d) "

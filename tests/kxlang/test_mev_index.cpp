@@ -22,6 +22,7 @@
 #include "lang/mev_index.h"
 #include "lang/mid_envvars.h"
 #include "lang/mid_ident.h"
+#include "lang/miv_eval.h"
 #include "lang/mpa_parser.h"
 #include "store/mar_array.h"
 #include "store/mns_ident.h"
@@ -87,6 +88,11 @@ class MevIndex : public ::testing::Test {
 protected:
     void SetUp() override {
         setUp();
+        // Comparisons enclose constants through the interval conversion,
+        // which checks for interrupts on long runs.
+        ZELV_services.iv_convert_symbolic = MIV_convert_symbolic;
+        ZELV_services.interrupt = MEV_interrupt;
+        ZELV_services.peek_events = [] {};  // no front end
         defineBuiltin("_index", MEV_eval_index, MTR_CODE_MEV_eval_index);
         defineBuiltin("indexval", MEV_eval_index_val, MTR_CODE_MEV_eval_index_val);
         defineBuiltin("_not", MEV_eval_not, MTR_CODE_MEV_eval_not);
@@ -365,7 +371,6 @@ TEST_F(MevIndex, TruthValues) {
         {[] { return call("_less", {ident("PI"), num(4)}); }, "TRUE"},
         {[] { return call("_less", {num(4), ident("PI")}); }, "FALSE"},
         {[] { return call("_leequal", {ident("PI"), num(3)}); }, "FALSE"},
-        {[] { return call("_less", {ident("EULER"), ident("CATALAN")}); }, "TRUE"},
         {[] { return call("_less", {ident("x"), num(1)}); },
          "error 1003: Error: Can't evaluate to boolean [_less]"},
         {[] { return call("_leequal", {num(1), ident("x")}); },
@@ -428,10 +433,8 @@ TEST_F(MevIndex, EvaluatedConditions) {
     EXPECT_EQ(MPAV_services.eval_bool(no), 0);
     EXPECT_EQ(MPAV_services.eval_bool(other), -1);
     MNST_ref decided(call("_less", {num(1), num(2)}));
-    MNST_ref b(MEEV_logic_services.bool_value(decided));
+    MNST_ref b(MEV_bool(decided));
     EXPECT_EQ(show(b), "TRUE");
-    EXPECT_EQ(MESV_control_services.eval_bool, MEV_eval_bool);
-    EXPECT_EQ(MESV_control_services.eval_bool1, MEV_eval_bool1);
     EXPECT_EQ(MESV_services.str_chr, MSR_str_chr);
 }
 

@@ -481,12 +481,12 @@ TEST_F(FrontEnd, OutputFrameAndParserReachTheActiveClient) {
     MCLT_client* a = client(sw);
     a->activate();
     gLog.clear();
-    MIOV_client_services.send_pretty_print_changed(a, false);
+    ZELV_services.send_pretty_print_changed(a, false);
     MFRV_send_frame_changed(a, "::f");
     MPAV_services.send_pretty_print_changed(true);
     EXPECT_EQ(gLog, (std::vector<std::string>{who(a) + " pretty 0", who(a) + " frame ::f",
                                               who(a) + " pretty 1"}));
-    const MTmcodeHeader h = MIOV_client_services.mcode_header(a);
+    const MTmcodeHeader h = ZELV_services.mcode_header(a);
     EXPECT_EQ(h.longformat(), 2);
     EXPECT_EQ(h.floatformat(), 1);
     EXPECT_EQ(h.coding(), 4);

@@ -357,7 +357,6 @@ void setUp() {
     gSavedInternal = MEVV_internal_error_cnt;
     for (const char* part : {"MSY", "MGS/flatten", "MEV/eval", "MGS/normal"}) kxtest::add(part);
     ZELV_lang_services = ZELV_default_lang_services;
-    MSYV_sort_services = MSYV_default_sort_services;
     MEVV_interrupt = 0;
     MEVV_interrupt_guard = 0;
     defineBuiltin("_plus", plusDouble);

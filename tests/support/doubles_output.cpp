@@ -340,8 +340,11 @@ void setUp() {
     MIOV_services.quiet = quiet;
     MIOV_services.write_mcode = writeMcode;
 
-    MIOV_client_services = {sendData, formatChanged, selectFormat, prettyChanged,
-                            MIOV_default_client_services.mcode_header};
+    ZELV_services.send_data = sendData;
+    ZELV_services.send_format_changed = formatChanged;
+    ZELV_services.send_select_format = selectFormat;
+    ZELV_services.send_pretty_print_changed = prettyChanged;
+    ZELV_services.mcode_header = ZELV_default_services.mcode_header;
     MIOV_protocol = {protocolActive, protocolWrite};
     MIOV_no_client_sink = sink;
 
@@ -382,7 +385,6 @@ void tearDown() {
     }
     MIOV_printers = MIOV_no_printers;
     MIOV_services = MIOV_default_services;
-    MIOV_client_services = MIOV_default_client_services;
     MIOV_protocol = MIOV_default_protocol;
     MIOV_no_client_sink = MIO_stdout_sink;
     MIOV_OUTPUT = nullptr;

@@ -111,58 +111,6 @@ MMMTheader* plus(MMMTheader* call, int32_t, int32_t flags, MMMTheader*) {
     return sum.release();
 }
 
-// The truth value of an evaluated value: TRUE, FALSE and UNKNOWN decide
-// themselves; relations of two real numbers are compared; equations and
-// inequations of anything else by equality.
-int32_t decide(MMMTheader* v) {
-    if (MTR_is_cat(v, DOM_BOOL)) return MTR_get_int(son(v, 0));
-    if (!MTR_is_cat(v, DOM_EXPR) || MMMcounter(v) != 3) return -1;
-    MMMTheader* op = son(v, 0);
-    MMMTheader* a = son(v, 1);
-    MMMTheader* b = son(v, 2);
-    if (op == ID__equal || op == ID__unequal) {
-        const bool eq = MEE_equal(a, b);
-        return (eq == (op == ID__equal)) ? MTR_BOOL_TRUE : MTR_BOOL_FALSE;
-    }
-    if ((op != ID__less && op != ID__leequal) || !MCA_is_number(a) || !MCA_is_number(b)) return -1;
-    MCAT_stack_mark mark;
-    const int c = MCAP::gcmp(MCA_cat_to_pari(a), MCA_cat_to_pari(b));
-    const bool yes = op == ID__less ? c < 0 : c <= 0;
-    return yes ? MTR_BOOL_TRUE : MTR_BOOL_FALSE;
-}
-
-int32_t evalBool1(MMMTheader* cond, MMMTheader** out) {
-    *out = nullptr;
-    MMMTheader* v = MEV_eval(cond, MEV_CTX_OPERATOR, 0);
-    if (!v) v = MMMcopy(ZELV_CAT_NULL);
-    const int32_t kind = decide(v);
-    if (kind >= 0) {
-        MMMfree(v);
-        return kind;
-    }
-    *out = v;
-    return -1;
-}
-
-int32_t evalBool(MMMTheader* cond) {
-    MMMTheader* out = nullptr;
-    const int32_t kind = evalBool1(cond, &out);
-    if (kind < 0) {
-        MMMfree(out);
-        MEV_set_error(1003, "");
-    }
-    return kind;
-}
-
-MMMTheader* boolValue(MMMTheader* v) {
-    switch (decide(v)) {
-    case MTR_BOOL_TRUE: return MMMcopy(ZELV_CAT_BOOL_TRUE);
-    case MTR_BOOL_FALSE: return MMMcopy(ZELV_CAT_BOOL_FALSE);
-    case MTR_BOOL_UNKNOWN: return MMMcopy(ZELV_CAT_BOOL_UNKNOWN);
-    default: MEV_set_error(1003, "bool");
-    }
-}
-
 // Binds name to a function environment whose evaluation exec calls fn
 // (the output exec and the entries of a registered built-in are kept).
 void bind(const char* name, MEVT_builtin_fn fn) {
@@ -289,9 +237,6 @@ void setUp() {
     bind("visit", visit);
 
     MESV_services = MESV_default_services;
-    MESV_control_services.eval_bool = evalBool;
-    MESV_control_services.eval_bool1 = evalBool1;
-    MEEV_logic_services.bool_value = boolValue;
     ZELV_services.act_client = actClient;
     ZELV_services.client_has_feature = hasFeature;
     ZELV_env.setStatusContinue();

@@ -100,20 +100,15 @@ std::unique_ptr<MCLT_string_stream> out;
     X(MCOV_services, MCOV_default_services)                   \
     X(ZELV_lang_services, ZELV_default_lang_services)         \
     X(MDMV_services, MDMV_default_services)                   \
-    X(MEEV_logic_services, MEEV_default_logic_services)       \
-    X(MESV_control_services, MESV_default_control_services)   \
     X(MESV_services, MESV_default_services)                   \
-    X(MEVV_index_services, MEVV_default_index_services)       \
     X(MEVV_proc_hooks, MEVV_default_proc_hooks)               \
     X(MEVV_services, MEVV_default_services)                   \
     X(MEVV_state_services, MEVV_default_state_services)       \
     X(MFOV_services, MFOV_default_services)                   \
-    X(MIOV_client_services, MIOV_default_client_services)     \
     X(MIOV_number_text, MIOV_default_number_text)             \
     X(MIOV_protocol, MIOV_default_protocol)                   \
     X(MIOV_services, MIOV_default_services)                   \
     X(MPAV_services, MPAV_default_services)                   \
-    X(MSYV_sort_services, MSYV_default_sort_services)         \
     X(MUTV_services, MUTV_default_services)                   \
     X(MCLV_services, MCLV_default_services)                   \
     X(MTAV_header_func, nullptr)                              \
