@@ -3,7 +3,6 @@
 // character set rather than at every start.
 #include "mut/mut_locale.h"
 
-extern "C" __attribute__((visibility("default"))) Mut::LocaleCodec const* kalix_locale_codec()
-{
+extern "C" __attribute__((visibility("default"))) Mut::LocaleCodec const* kalix_locale_codec() {
     return Mut::toolkitLocaleCodec();
 }

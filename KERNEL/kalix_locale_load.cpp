@@ -10,26 +10,22 @@
 
 namespace Mut {
 
-LocaleCodec const* localeCodec()
-{
+LocaleCodec const* localeCodec() {
     static bool tried = false;
     static LocaleCodec const* codec = nullptr;
-    if (tried)
-        return codec;
+    if (tried) return codec;
     tried = true;
     char path[4096];
     ssize_t const n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0)
-        return nullptr;
+    if (n <= 0) return nullptr;
     std::string dir(path, static_cast<std::size_t>(n));
     dir.erase(dir.rfind('/') + 1);
     void* module = dlopen((dir + "kalix-locale.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!module)
-        return nullptr;
+    if (!module) return nullptr;
     using Entry = LocaleCodec const* (*)();
     auto entry = reinterpret_cast<Entry>(dlsym(module, "kalix_locale_codec"));
     codec = entry ? entry() : nullptr;
     return codec;
 }
 
-} // namespace Mut
+}  // namespace Mut

@@ -190,14 +190,10 @@ MMMTheader* shared_small(MCAT_gen x) {
     long v = 0;
     if (!MCA_gen_small_int(x, &v)) return nullptr;
     MMMTheader* c = nullptr;
-    if (v == 0)
-        c = MCAC_zero;
-    else if (v == 1)
-        c = MCAC_one;
-    else if (v == 2)
-        c = MCAC_two;
-    else if (v == -1)
-        c = MCAC_one_;
+    if (v == 0) c = MCAC_zero;
+    else if (v == 1) c = MCAC_one;
+    else if (v == 2) c = MCAC_two;
+    else if (v == -1) c = MCAC_one_;
     return MMMcopy(c);
 }
 
@@ -246,12 +242,12 @@ MCAT_gen MCA_check_complex(MCAT_gen x) {
         im = MCA_convert2float(im);
         r = MCAP::mkcomplex(re, im);
     }
-    if (MCA_gen_type(re) == MCA_T_REAL && MCA_gen_type(im) == MCA_T_REAL &&
-        MCA_gen_sign(im) == 0 && !MCA_gen_is_special(im))
+    if (MCA_gen_type(re) == MCA_T_REAL && MCA_gen_type(im) == MCA_T_REAL && MCA_gen_sign(im) == 0 &&
+        !MCA_gen_is_special(im))
         r = re;
-    const bool zero = MCA_gen_type(r) == MCA_T_COMPLEX
-                          ? MCAP::gcmp0(MCA_gen_component(r, 1)) && MCAP::gcmp0(MCA_gen_component(r, 2))
-                          : (!MCA_gen_is_special(r) && MCAP::gcmp0(r));
+    const bool zero = MCA_gen_type(r) == MCA_T_COMPLEX ? MCAP::gcmp0(MCA_gen_component(r, 1)) &&
+                                                             MCAP::gcmp0(MCA_gen_component(r, 2))
+                                                       : (!MCA_gen_is_special(r) && MCAP::gcmp0(r));
     if (zero) return MCAP::gzeror();
     return r;
 }
@@ -488,11 +484,12 @@ bool same_integer(const uint32_t* a, const uint32_t* b) {
 bool MCA_body_equal(MMMTheader* a, MMMTheader* b) {
     const uint32_t* x = checked_body(a);
     const uint32_t* y = checked_body(b);
-    if (!x || !y) return x == y && a->getSize() == b->getSize() &&
-                         std::memcmp(a->getMem(), b->getMem(), a->getSize()) == 0;
+    if (!x || !y)
+        return x == y && a->getSize() == b->getSize() &&
+               std::memcmp(a->getMem(), b->getMem(), a->getSize()) == 0;
     if (image_type(x) == 1 && image_type(y) == 1) return same_integer(x, y);
-    if (!MCA_is_running()) return a->getSize() == b->getSize() &&
-                                  std::memcmp(x, y, a->getSize()) == 0;
+    if (!MCA_is_running())
+        return a->getSize() == b->getSize() && std::memcmp(x, y, a->getSize()) == 0;
     MCAT_stack_mark mark;
     return MCAP::gegal(MCA_image_to_gen(x), MCA_image_to_gen(y));
 }
@@ -511,8 +508,10 @@ int MCA_body_compare(MMMTheader* a, MMMTheader* b) {
     MCAT_gen v = MCA_image_to_gen(y);
     const bool cu = MCA_gen_type(u) == MCA_T_COMPLEX, cv = MCA_gen_type(v) == MCA_T_COMPLEX;
     if (!cu && !cv) return MCAP::gcmp(u, v);
-    MCAT_gen ur = cu ? MCA_gen_component(u, 1) : u, ui = cu ? MCA_gen_component(u, 2) : MCAP::gzero();
-    MCAT_gen vr = cv ? MCA_gen_component(v, 1) : v, vi = cv ? MCA_gen_component(v, 2) : MCAP::gzero();
+    MCAT_gen ur = cu ? MCA_gen_component(u, 1) : u,
+             ui = cu ? MCA_gen_component(u, 2) : MCAP::gzero();
+    MCAT_gen vr = cv ? MCA_gen_component(v, 1) : v,
+             vi = cv ? MCA_gen_component(v, 2) : MCAP::gzero();
     const int c = MCAP::gcmp(ur, vr);
     return c ? c : MCAP::gcmp(ui, vi);
 }
@@ -540,9 +539,9 @@ void MCA_make_shared_cells() {
 }
 
 void MCA_free_shared_cells() {
-    for (MMMTheader** c : {&MCAC_zero, &MCAC_one, &MCAC_one_, &MCAC_two, &MCAC_two_, &MCAC_half,
-                           &MCAC_half_, &MCAC_r_zero, &MCAC_r_one, &MCAC_ci, &MCAC_rd_inf,
-                           &MCAC_rd_ninf, &MCAC_rd_nan}) {
+    for (MMMTheader** c :
+         {&MCAC_zero, &MCAC_one, &MCAC_one_, &MCAC_two, &MCAC_two_, &MCAC_half, &MCAC_half_,
+          &MCAC_r_zero, &MCAC_r_one, &MCAC_ci, &MCAC_rd_inf, &MCAC_rd_ninf, &MCAC_rd_nan}) {
         MMMfree(*c);
         *c = nullptr;
     }

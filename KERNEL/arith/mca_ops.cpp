@@ -413,8 +413,8 @@ MMMTheader* MCA_length(MMMTheader* cell) {
         PrecGuard guard(4);
         MCAV_DEC_DIGITS = 10;
         MCAT_gen ax = MCAP::gabs(x, 4);
-        MCAT_gen l = MCAP::gdiv(MCAP::glog(MCAP::gadd(ax, MCAP::ghalf()), 4),
-                                MCAP::glog(MCAP::stoi(10), 4));
+        MCAT_gen l =
+            MCAP::gdiv(MCAP::glog(MCAP::gadd(ax, MCAP::ghalf()), 4), MCAP::glog(MCAP::stoi(10), 4));
         len = MCAP::gtrunc(MCAP::gaddsg(1, l));
         // The estimate can be one off near powers of ten; an integer's
         // length is made exact: 10^(n-1) <= |x| < 10^n.
@@ -690,10 +690,10 @@ MMMTheader* prologue(MMMTheader* call, int32_t context, int32_t flags, MMMTheade
     return nullptr;
 }
 
-
 }  // namespace
 
-MMMTheader* MCA_eval_frandom(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function) {
+MMMTheader* MCA_eval_frandom(MMMTheader* call, int32_t context, int32_t flags,
+                             MMMTheader* function) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MCA_eval_frandom);
     MMMTheader* args = nullptr;
     if (MMMTheader* r = prologue(call, context, flags, function, MCA_PROLOGUE_FUNC, 0, &args))
@@ -715,7 +715,8 @@ MMMTheader* MCA_eval_frandom(MMMTheader* call, int32_t context, int32_t flags, M
     return list;
 }
 
-MMMTheader* MCA_eval_isnonzero(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function) {
+MMMTheader* MCA_eval_isnonzero(MMMTheader* call, int32_t context, int32_t flags,
+                               MMMTheader* function) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MCA_eval_isnonzero);
     MMMTheader* args = nullptr;
     if (MMMTheader* r = prologue(call, context, flags, function, MCA_PROLOGUE_FUNC_1, 512, &args))
@@ -725,7 +726,8 @@ MMMTheader* MCA_eval_isnonzero(MMMTheader* call, int32_t context, int32_t flags,
     return answer(MCA_isnonzero(arg(args, 1)));
 }
 
-MMMTheader* MCA_eval_isless(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function) {
+MMMTheader* MCA_eval_isless(MMMTheader* call, int32_t context, int32_t flags,
+                            MMMTheader* function) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MCA_eval_isless);
     MMMTheader* args = nullptr;
     if (MMMTheader* r = prologue(call, context, flags, function, MCA_PROLOGUE_FUNC_1, 512, &args))
@@ -735,7 +737,8 @@ MMMTheader* MCA_eval_isless(MMMTheader* call, int32_t context, int32_t flags, MM
     return answer(MCA_isless(arg(args, 1), arg(args, 2)));
 }
 
-MMMTheader* MCA_eval_lambertW(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function) {
+MMMTheader* MCA_eval_lambertW(MMMTheader* call, int32_t context, int32_t flags,
+                              MMMTheader* function) {
     MMMTheader* args = nullptr;
     if (MMMTheader* r = prologue(call, context, flags, function, MCA_PROLOGUE_FUNC, 0, &args))
         return r;
@@ -761,4 +764,4 @@ const MTRT_code_decl MCA_code_decls[MCA_CODE_COUNT] = {
 };
 
 const char* const MCA_builtin_names[MCA_CODE_COUNT] = {"frandom", "stdlib::isnonzero",
-                                                      "stdlib::isless", "lambertW"};
+                                                       "stdlib::isless", "lambertW"};

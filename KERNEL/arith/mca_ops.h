@@ -63,10 +63,13 @@ int MCA_isless(MMMTheader* a, MMMTheader* b);
 
 // The number built-ins: the call, the context, the evaluation flags and the
 // built-in's function object; a new reference to the result.
-MMMTheader* MCA_eval_frandom(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function);
-MMMTheader* MCA_eval_isnonzero(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function);
+MMMTheader* MCA_eval_frandom(MMMTheader* call, int32_t context, int32_t flags,
+                             MMMTheader* function);
+MMMTheader* MCA_eval_isnonzero(MMMTheader* call, int32_t context, int32_t flags,
+                               MMMTheader* function);
 MMMTheader* MCA_eval_isless(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function);
-MMMTheader* MCA_eval_lambertW(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function);
+MMMTheader* MCA_eval_lambertW(MMMTheader* call, int32_t context, int32_t flags,
+                              MMMTheader* function);
 
 // Code declarations of the number built-ins (1800-1803), in this order:
 // frandom, stdlib::isnonzero, stdlib::isless, lambertW.

@@ -196,8 +196,8 @@ MCAT_gen ghalf();
 MCAT_gen gi();
 MCAT_gen geni();
 MCAT_gen gnil();
-MCAT_gen gzeror();   // real zero at the current precision
-MCAT_gen gunr();     // real one at the current precision
+MCAT_gen gzeror();  // real zero at the current precision
+MCAT_gen gunr();    // real one at the current precision
 
 // Generic arithmetic.
 MCAT_gen gadd(MCAT_gen x, MCAT_gen y);

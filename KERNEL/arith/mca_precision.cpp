@@ -15,9 +15,7 @@ uint32_t randfloatseed = MCA_RANDFLOAT_START;
 MMMTheader* MCAV_gpi = nullptr;
 MMMTheader* MCAV_geuler = nullptr;
 
-int32_t MCA_digits_to_prec(int32_t d) {
-    return int32_t((double(d) + 2.0) * 0.103810253 + 3.0);
-}
+int32_t MCA_digits_to_prec(int32_t d) { return int32_t((double(d) + 2.0) * 0.103810253 + 3.0); }
 
 void MCA_set_digits(int32_t d) {
     MCAV_DEC_DIGITS = d;
@@ -66,8 +64,7 @@ long float_words(MMMTheader* cell) {
 
 // Shared by pi and Euler's constant: the cache cell is extended when it is
 // shorter than prec; the answer is a new reference to it.
-MMMTheader* recompute_cached(MMMTheader* current, MMMTheader** cache,
-                             MCAT_gen (*compute)(long)) {
+MMMTheader* recompute_cached(MMMTheader* current, MMMTheader** cache, MCAT_gen (*compute)(long)) {
     if (current && float_words(current) >= prec) return nullptr;
     MMMinsert_root(cache);
     if (!*cache || float_words(*cache) < prec) {

@@ -23,7 +23,8 @@
 #include "base/mbs_errcodes.h"
 
 static_assert(sizeof(long) == 8 && sizeof(unsigned long) == 8, "64-bit library words");
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "images are converted for little-endian hosts");
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
+              "images are converted for little-endian hosts");
 
 MCAT_sp MCAV_avglob = 0;
 int32_t ZELV_peek_event_counter = MCA_POLL_STEPS;
@@ -155,7 +156,7 @@ int32_t mca_map_error(GEN e) {
         return MCA_ERR_PRECISION;
     case e_TYPE2:
         return mca_name_has(err_get_compo(e, 1), "comparison") ? MCA_ERR_COMPLEX_CMP
-                                                                : MCA_ERR_LIBRARY;
+                                                               : MCA_ERR_LIBRARY;
     case e_DOMAIN:
         return MCA_ERR_SINGULARITY;
     case e_MAXPRIME:
@@ -481,7 +482,8 @@ void MCA_raise_library_error(int32_t code) {
 // Start and end
 // ---------------------------------------------------------------------------
 void MCA_seam_start(long stackBytes, unsigned long primeLimit, long maxBytes) {
-    if (stackBytes <= 0 || !mca_probe_memory(size_t(stackBytes))) MEV_set_error(MCA_ERR_FATAL_MEMORY, "");
+    if (stackBytes <= 0 || !mca_probe_memory(size_t(stackBytes)))
+        MEV_set_error(MCA_ERR_FATAL_MEMORY, "");
     size_t most = maxBytes > 0 ? size_t(maxBytes) : mca_physical_memory() / 4;
     most = std::min(std::max(most, size_t(stackBytes)), mca_physical_memory());
     const size_t start = std::min(size_t(stackBytes), most);
@@ -552,12 +554,12 @@ void MCA_shrink_stack() {
 }
 long MCA_stack_in_use() { return mca_running ? long(MCAV_avglob - avma) : 0; }
 unsigned long MCA_stack_generation() { return mca_generation; }
-bool MCA_gc_needed(MCAT_sp av) {
-    return avma < (av >> 1) + (pari_mainstack->bot >> 1);
-}
+bool MCA_gc_needed(MCAT_sp av) { return avma < (av >> 1) + (pari_mainstack->bot >> 1); }
 
 MCAT_stack_mark::MCAT_stack_mark()
-    : avma_(avma), avglob_(MCAV_avglob), generation_(mca_generation) {
+    : avma_(avma),
+      avglob_(MCAV_avglob),
+      generation_(mca_generation) {
     MCAV_avglob = avma;
 }
 

@@ -23,8 +23,8 @@ constexpr double MCA_MAX_BITS = 32.0 * double(MCA_MAX_WORDS - 2);
 void round_to_words(GEN r, long p) {
     if (typ(r) != t_REAL || signe(r) == 0) return;
     const long l = lg(r);
-    const long keep = p - 2;               // 32-bit words kept
-    const long have = 2 * (l - 2);         // 32-bit words held
+    const long keep = p - 2;        // 32-bit words kept
+    const long have = 2 * (l - 2);  // 32-bit words held
     if (keep <= 0 || have <= keep) return;
     // Only the case of one extra half word is produced here.
     if (have != keep + 1) return;
@@ -162,9 +162,7 @@ MCAT_gen gpui(MCAT_gen x, MCAT_gen n, long p) {
     check_power(x, n);
     return MCA_guard([x, n, lp] { return ::gpow(x, n, lp); });
 }
-MCAT_gen gpuigs(MCAT_gen x, long n) {
-    return gpui(x, stoi(n), prec);
-}
+MCAT_gen gpuigs(MCAT_gen x, long n) { return gpui(x, stoi(n), prec); }
 MCAT_gen gmulsg(long s, MCAT_gen y) {
     return MCA_guard([s, y] { return ::gmulsg(s, y); });
 }
@@ -362,10 +360,10 @@ MCAT_gen mpcatalan(long p) {
     return MCA_guard([p, lp] { return rounded(::mpcatalan(lp), p); });
 }
 
-#define MCA_TRANSCENDENTAL(name, lib)                             \
-    MCAT_gen name(MCAT_gen x, long p) {                           \
-        const long lp = MCA_lib_prec(p);                          \
-        return MCA_guard([x, lp] { return ::lib(x, lp); });       \
+#define MCA_TRANSCENDENTAL(name, lib)                       \
+    MCAT_gen name(MCAT_gen x, long p) {                     \
+        const long lp = MCA_lib_prec(p);                    \
+        return MCA_guard([x, lp] { return ::lib(x, lp); }); \
     }
 MCA_TRANSCENDENTAL(gexp, gexp)
 MCA_TRANSCENDENTAL(glog, glog)

@@ -106,7 +106,8 @@ MCAT_gen matrix(long rows, long cols, const MCAT_gen* entries) {
         GEN m = cgetg(cols + 1, t_MAT);
         for (long c = 1; c <= cols; ++c) {
             GEN col = cgetg(rows + 1, t_COL);
-            for (long r = 1; r <= rows; ++r) gel(col, r) = ::gcopy(entries[(r - 1) * cols + (c - 1)]);
+            for (long r = 1; r <= rows; ++r)
+                gel(col, r) = ::gcopy(entries[(r - 1) * cols + (c - 1)]);
             gel(m, c) = col;
         }
         return m;

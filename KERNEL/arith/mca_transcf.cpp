@@ -32,7 +32,8 @@ long mag(MCAT_gen x) {
 
 // x at q words (the parts of a complex x).
 MCAT_gen at(MCAT_gen x, long q) {
-    if (is_complex(x)) return mkcomplex(gtofp(MCA_gen_component(x, 1), q), gtofp(MCA_gen_component(x, 2), q));
+    if (is_complex(x))
+        return mkcomplex(gtofp(MCA_gen_component(x, 1), q), gtofp(MCA_gen_component(x, 2), q));
     return gtofp(x, q);
 }
 
@@ -319,10 +320,8 @@ MCAT_gen gerfc(MCAT_gen x, long p) {
     const bool reflect = negative_real_part(z);
     MCAT_gen w = reflect ? gneg(z) : z;
     MCAT_gen r;
-    if (gcmp(n2, stoi(cx ? 30 * B : 3 * B)) < 0)
-        r = cx ? erfccf_cx(p, w) : erfccf(p, w);
-    else
-        r = erfc_asymptotic(w, p + 1);
+    if (gcmp(n2, stoi(cx ? 30 * B : 3 * B)) < 0) r = cx ? erfccf_cx(p, w) : erfccf(p, w);
+    else r = erfc_asymptotic(w, p + 1);
     if (reflect) r = gsub(gdeux(), r);
     return back(r, p);
 }
@@ -394,7 +393,8 @@ MCAT_gen erfccf(long p, MCAT_gen x) {
 MCAT_gen incgam(MCAT_gen a, MCAT_gen x, long p) {
     for (MCAT_gen v : {a, x}) {
         const int t = MCA_gen_type(v);
-        if (t != MCA_T_INT && t != MCA_T_REAL && t != MCA_T_FRAC) MCA_raise_library_error(MCA_ERR_LIBRARY);
+        if (t != MCA_T_INT && t != MCA_T_REAL && t != MCA_T_FRAC)
+            MCA_raise_library_error(MCA_ERR_LIBRARY);
     }
     if (gsigne(x) < 0) MCA_raise_library_error(MCA_ERR_SINGULARITY);
     if (gcmp0(x)) {

@@ -103,8 +103,7 @@ std::string dec_magnitude_digits(const uword* mag, size_t n) {
     constexpr size_t per = sizeof(mp_limb_t) / sizeof(uword);
     static_assert(per == 1 || per == 2, "limbs of 32 or 64 bits");
     std::vector<mp_limb_t> limbs((n + per - 1) / per, 0);
-    for (size_t i = 0; i < n; ++i)
-        limbs[i / per] |= mp_limb_t(mag[n - 1 - i]) << (32 * (i % per));
+    for (size_t i = 0; i < n; ++i) limbs[i / per] |= mp_limb_t(mag[n - 1 - i]) << (32 * (i % per));
     mp_size_t used = mp_size_t(limbs.size());
     while (used > 0 && limbs[size_t(used) - 1] == 0) --used;
     std::vector<unsigned char> raw(size_t(used) * sizeof(mp_limb_t) * 3 + 2);
@@ -232,17 +231,12 @@ int rdcopyrt(uword* z, const char* text, signed char dir) {
         if (huge || q > INT32_MAX || q < INT32_MIN) {
             const bool zero = mant.find_first_not_of('0') == std::string::npos;
             const bool up = huge ? !neg_ex : q > 0;
-            if (zero)
-                copyrs(z, 0);
+            if (zero) copyrs(z, 0);
             else if (up) {
-                if (d > 0)
-                    rd_set_sign(z, RD_SIGN_INF);
-                else
-                    setmaxfin(z);
-            } else if (d > 0)
-                setminpos(z);
-            else
-                copyrs(z, 0);
+                if (d > 0) rd_set_sign(z, RD_SIGN_INF);
+                else setmaxfin(z);
+            } else if (d > 0) setminpos(z);
+            else copyrs(z, 0);
             if (s < 0 && rd_sign(z) != 0) {
                 const signed char sg = rd_sign(z);
                 rd_set_sign(z, sg == RD_SIGN_INF ? RD_SIGN_NINF : static_cast<signed char>(-sg));

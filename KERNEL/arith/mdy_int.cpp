@@ -175,10 +175,8 @@ void dynexpandtemp(int index, size_t n) {
 
 uword* dynexpandint(uword* z, size_t n) {
     if (z && cap(z) >= n) return z;
-    if (z)
-        free(z);
-    else
-        n = std::max<size_t>(n, pariintdeflen);
+    if (z) free(z);
+    else n = std::max<size_t>(n, pariintdeflen);
     if (n > DYN_MAX_WORDS) MEV_set_error(MCA_ERR_OVERFLOW, "");
     z = static_cast<uword*>(malloc(n * sizeof(uword)));
     if (!z) errorparimalloc();
@@ -186,9 +184,7 @@ uword* dynexpandint(uword* z, size_t n) {
     return z;
 }
 
-uword* dyncopyis(uword* z, sword s) {
-    return store(z, s < 0 ? -1 : 1, word_mag(abs_word(s)));
-}
+uword* dyncopyis(uword* z, sword s) { return store(z, s < 0 ? -1 : 1, word_mag(abs_word(s))); }
 
 uword* dyncopyii(uword* z, const uword* x) {
     if (z == x) return z;

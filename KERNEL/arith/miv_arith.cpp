@@ -229,9 +229,9 @@ MMMTheader* MIV_internal_add(MMMTheader* x, MMMTheader* y) {
             add_component(miv_bound(p, MIV_LEFT), miv_bound(q, MIV_LEFT), miv_bound(p, MIV_RIGHT),
                           miv_bound(q, MIV_RIGHT), 0, MMMgetPtrAdr(box, MIV_LEFT),
                           MMMgetPtrAdr(box, MIV_RIGHT));
-            add_component(miv_bound(p, MIV_BOTTOM), miv_bound(q, MIV_BOTTOM),
-                          miv_bound(p, MIV_TOP), miv_bound(q, MIV_TOP), 0,
-                          MMMgetPtrAdr(box, MIV_BOTTOM), MMMgetPtrAdr(box, MIV_TOP));
+            add_component(miv_bound(p, MIV_BOTTOM), miv_bound(q, MIV_BOTTOM), miv_bound(p, MIV_TOP),
+                          miv_bound(q, MIV_TOP), 0, MMMgetPtrAdr(box, MIV_BOTTOM),
+                          MMMgetPtrAdr(box, MIV_TOP));
             MSG_sig(box);
         }
     }

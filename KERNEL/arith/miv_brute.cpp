@@ -76,8 +76,8 @@ std::string floor_digits(const Real& q, bool& exact) {
 // rounding digit at the end.
 struct digit_text {
     std::string s;
-    bool exact = false;  // the digits hold the value exactly
-    bool whole = false;  // the integer part used up every digit
+    bool exact = false;     // the digits hold the value exactly
+    bool whole = false;     // the integer part used up every digit
     bool whole_up = false;  // ... and the fraction it left out rounds it up
 };
 
@@ -288,8 +288,10 @@ char* MIV_gen_rd_char(MCAT_gen x, signed char dir, char fmt, long ndigits, bool 
 namespace {
 
 template <class Make>
-MMMTheader* string_cell(MCAT_gen x, signed char dir, char fmt, long ndigits, bool keepZeros, Make make_cell) {
-    const std::unique_ptr<char, decltype(&free)> text(MIV_gen_rd_char(x, dir, fmt, ndigits, keepZeros), &free);
+MMMTheader* string_cell(MCAT_gen x, signed char dir, char fmt, long ndigits, bool keepZeros,
+                        Make make_cell) {
+    const std::unique_ptr<char, decltype(&free)> text(
+        MIV_gen_rd_char(x, dir, fmt, ndigits, keepZeros), &free);
     return make_cell(text.get());
 }
 

@@ -24,7 +24,6 @@
 namespace {
 constexpr int16_t kCatExtElement = 36;
 
-
 inline MMMTheader*& son(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
 
 // Nested values are walked recursively: stop before the real stack ends.

@@ -74,7 +74,6 @@ MMMTheader* divide_by_real(MMMTheader* a, MMMTheader* b) {
     return MIV_4nums2mmm_iv(krl.release(), il, krh.release(), ih);
 }
 
-
 // -bound as a new cell (exact).
 MMMTheader* negated_cell(MMMTheader* bound) {
     miv_real q;
@@ -209,7 +208,7 @@ MMMTheader* MIV_invert(MMMTheader* x, bool split) {
     for (size_t i = 0; i < n; ++i) {
         MMMTheader* b = miv_box(x, i);
         MNST_ref zero(MMMcopy(MCAC_zero));
-        MNST_ref r(MIV_is_real(b)            ? MIV_invert_real(b, split)
+        MNST_ref r(MIV_is_real(b)        ? MIV_invert_real(b, split)
                    : MIV_MMM_in(zero, b) ? invert_complex0(b)
                                          : invert_complex(b));
         if (r.get() && MTR_is_cat(r, DOM_INTERVAL)) add_boxes(work, &k, r);

@@ -217,7 +217,8 @@ MMMTheader* MIV_ln(MMMTheader* iv) {
             const Real nl = miv_neg(real_of(L));
             if (r_pos) {
                 boxes.add(ln_box(zero.data(), R, MMMcopy(MCAC_r_zero), MMMcopy(MCAC_r_zero)));
-                boxes.add(ln_box(zero.data(), nl.data(), miv_wrap(plo.data()), miv_wrap(phi.data())));
+                boxes.add(
+                    ln_box(zero.data(), nl.data(), miv_wrap(plo.data()), miv_wrap(phi.data())));
             } else {
                 const Real nr = miv_neg(real_of(R));
                 boxes.add(ln_box(nr.data(), nl.data(), miv_wrap(plo.data()), miv_wrap(phi.data())));

@@ -78,8 +78,7 @@ MMMTheader* MIV_4nums2mmm_iv(MMMTheader* left, MMMTheader* bottom, MMMTheader* r
     return box;
 }
 
-MMMTheader* MIV_4nums2iv(MMMTheader* left, MMMTheader* bottom, MMMTheader* right,
-                         MMMTheader* top) {
+MMMTheader* MIV_4nums2iv(MMMTheader* left, MMMTheader* bottom, MMMTheader* right, MMMTheader* top) {
     MNST_ref box(MIV_4nums2mmm_iv(left, bottom, right, top));
     MMMTheader* iv = MTR_new_cat_interval(1);
     *MMMgetPtrAdr(iv, 0) = box.release();

@@ -27,8 +27,7 @@ MMMTheader** MIV_MMM_bottom(MMMTheader*& box);
 // over); signature computed.
 MMMTheader* MIV_4nums2mmm_iv(MMMTheader* left, MMMTheader* bottom, MMMTheader* right,
                              MMMTheader* top);
-MMMTheader* MIV_4nums2iv(MMMTheader* left, MMMTheader* bottom, MMMTheader* right,
-                         MMMTheader* top);
+MMMTheader* MIV_4nums2iv(MMMTheader* left, MMMTheader* bottom, MMMTheader* right, MMMTheader* top);
 
 // True when both imaginary bounds of the box are zero.
 bool MIV_is_real(MMMTheader* box);

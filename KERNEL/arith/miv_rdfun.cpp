@@ -162,7 +162,8 @@ void MIV_expm1_rd(uword* z, const uword* x, signed char d) {
         if (ts == 0 || rd_expfield(t.data()) <= 8) break;
         // Once later terms shrink by half at least, t bounds the remainder.
         copyrs(k.data(), i + 1);
-        if (expo(t.data()) < expo(S.data()) - 32 * long(n) && comparerr(x2.data(), k.data()) <= 0) break;
+        if (expo(t.data()) < expo(S.data()) - 32 * long(n) && comparerr(x2.data(), k.data()) <= 0)
+            break;
     }
     if (d > 0) rdaddsubrr(S.data(), S.data(), t.data(), 0, d);
     rdcopyrr(z, S.data(), d);
@@ -235,7 +236,9 @@ void MIV_sinh_rd(uword* z, const uword* x, signed char d) {
             if (m < 8) continue;
             if (rd_sign(t.data()) == 0) break;
             copyrs(k.data(), (m + 4) * (m + 5));
-            if (expo(t.data()) < expo(y.data()) - 32 * long(n) && comparerr(q2.data(), k.data()) <= 0) break;
+            if (expo(t.data()) < expo(y.data()) - 32 * long(n) &&
+                comparerr(q2.data(), k.data()) <= 0)
+                break;
         }
         if (dd > 0 && rd_sign(t.data()) != 0) rdaddsubrr(y.data(), y.data(), t.data(), 0, dd);
     }
@@ -318,7 +321,6 @@ struct sin_reciprocals {
 };
 
 sin_reciprocals sin_recip;
-
 
 // The sine series term by term, for very long series.
 void sin_bounds_long(uword* lo, uword* hi, const uword* x, size_t n) {
@@ -445,7 +447,8 @@ void MIV_sin_bounds(uword* lo, uword* hi, const uword* x) {
     for (long i = 1;; ++i) {
         if (lfact.size() <= size_t(i))
             lfact.push_back(lfact.back() +
-                            (std::log2(double(2 * i)) + std::log2(double(2 * i + 1))) * (1 - 1e-14));
+                            (std::log2(double(2 * i)) + std::log2(double(2 * i + 1))) *
+                                (1 - 1e-14));
         const double lt = double(2 * i + 1) * lx - lfact[size_t(i)];
         if (i > 4 && lt < double(ex - bits)) {
             M = i - 1;

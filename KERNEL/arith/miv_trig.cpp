@@ -38,8 +38,12 @@ Real add(const Real& x, const Real& y, int sub, signed char d) {
     return r;
 }
 
-const Real& lesser(const Real& a, const Real& b) { return comparerr(a.data(), b.data()) > 0 ? b : a; }
-const Real& greater(const Real& a, const Real& b) { return comparerr(a.data(), b.data()) < 0 ? b : a; }
+const Real& lesser(const Real& a, const Real& b) {
+    return comparerr(a.data(), b.data()) > 0 ? b : a;
+}
+const Real& greater(const Real& a, const Real& b) {
+    return comparerr(a.data(), b.data()) < 0 ? b : a;
+}
 
 MMMTheader* unit_box() {
     MNST_ref one(MMMcopy(MCAC_r_one));
@@ -107,7 +111,11 @@ const PiBounds& pi_bounds() {
 // The sine of reduced boxes, with the pi bounds of the call.
 class Sine {
 public:
-    Sine() : plo(pi_bounds().plo), phi(pi_bounds().phi), plo2(pi_bounds().plo2), one(pi_bounds().one) {}
+    Sine()
+        : plo(pi_bounds().plo),
+          phi(pi_bounds().phi),
+          plo2(pi_bounds().plo2),
+          one(pi_bounds().one) {}
 
     // sin over [L, R] (finite, R - L < 2 pi).
     bool box(Real L, Real R, Range& out) {
@@ -282,8 +290,9 @@ MMMTheader* MIV_mmm_sin(MMMTheader* box) {
     copyrs(one.data(), 1);
     copyrs(mone.data(), -1);
     if (comparerr(r.lo.data(), mone.data()) < 0) r.lo = mone;
-    if (comparerr(r.hi.data(), one.data()) >= 0) return MIV_4nums2mmm_iv(
-        miv_wrap(r.lo.data()), MMMcopy(MCAC_r_zero), MMMcopy(MCAC_r_one), MMMcopy(MCAC_r_zero));
+    if (comparerr(r.hi.data(), one.data()) >= 0)
+        return MIV_4nums2mmm_iv(miv_wrap(r.lo.data()), MMMcopy(MCAC_r_zero), MMMcopy(MCAC_r_one),
+                                MMMcopy(MCAC_r_zero));
     return miv_real_box(r.lo.data(), r.hi.data());
 }
 
@@ -326,10 +335,9 @@ MMMTheader* MIV_exp(MMMTheader* iv) {
         MNST_ref K(MIV_mmm_sin(shifted));
         MNST_ref re(MIV_internal_mult_reals(MMMcopy(E), K.release()));
         MNST_ref imag(MIV_internal_mult_reals(E.release(), S.release()));
-        boxes.add(MIV_4nums2mmm_iv(MMMcopy(miv_bound(re, MIV_LEFT)),
-                                   MMMcopy(miv_bound(imag, MIV_LEFT)),
-                                   MMMcopy(miv_bound(re, MIV_RIGHT)),
-                                   MMMcopy(miv_bound(imag, MIV_RIGHT))));
+        boxes.add(MIV_4nums2mmm_iv(
+            MMMcopy(miv_bound(re, MIV_LEFT)), MMMcopy(miv_bound(imag, MIV_LEFT)),
+            MMMcopy(miv_bound(re, MIV_RIGHT)), MMMcopy(miv_bound(imag, MIV_RIGHT))));
     }
     return boxes.done();
 }

@@ -17,10 +17,8 @@ void product(size_t lp, const uword* p, size_t lq, const uword* q, uword* z) {
         std::fill(z, z + lp + lq, 0u);
         return;
     }
-    if (lp >= MKA_KARATSUBA_MIN && lq >= MKA_KARATSUBA_MIN)
-        mult_karatsuba(lp, p, lq, q, z);
-    else
-        mult_schoolbook(lp, p, lq, q, z);
+    if (lp >= MKA_KARATSUBA_MIN && lq >= MKA_KARATSUBA_MIN) mult_karatsuba(lp, p, lq, q, z);
+    else mult_schoolbook(lp, p, lq, q, z);
 }
 
 // Drops leading zero words of an array.
@@ -142,14 +140,10 @@ int mult_karatsuba_cmp(size_t la, const uword* a, size_t lb, const uword* b) {
 void mult_karatsuba(size_t lx, const uword* x, size_t ly, const uword* y, uword* z) {
     const size_t m = std::max((lx + 1) / 2, (ly + 1) / 2);
     size_t n = m, e = 0, c = m, f = 0;
-    if (lx < m)
-        n = lx;
-    else
-        e = lx - m;
-    if (ly < m)
-        c = ly;
-    else
-        f = ly - m;
+    if (lx < m) n = lx;
+    else e = lx - m;
+    if (ly < m) c = ly;
+    else f = ly - m;
     const size_t h = e + f, g = n + c;
     const uword* x1 = x;
     const uword* x0 = x + e;
@@ -177,10 +171,8 @@ void mult_karatsuba(size_t lx, const uword* x, size_t ly, const uword* y, uword*
             trim(l2, p2);
             std::vector<uword> p(l1 + l2, 0u);
             product(l1, p1, l2, p2, p.data());
-            if (s1 * s2 > 0)
-                mult_karatsuba_addto(g + 1, t.data(), l1 + l2, p.data());
-            else
-                mult_karatsuba_subfrom(g + 1, t.data(), l1 + l2, p.data());
+            if (s1 * s2 > 0) mult_karatsuba_addto(g + 1, t.data(), l1 + l2, p.data());
+            else mult_karatsuba_subfrom(g + 1, t.data(), l1 + l2, p.data());
         }
         mult_karatsuba_addto(h + c, z, g + 1, t.data());
     } else if (e > 0) {
@@ -210,8 +202,7 @@ void mulii(std::vector<uword>& z, const uword* x, const uword* y) {
     z.assign(lz, 0u);
     if (ex - 2 >= MKA_KARATSUBA_MIN && ey - 2 >= MKA_KARATSUBA_MIN)
         mult_karatsuba(ex - 2, x + 2, ey - 2, y + 2, z.data() + 2);
-    else
-        mult_schoolbook(ex - 2, x + 2, ey - 2, y + 2, z.data() + 2);
+    else mult_schoolbook(ex - 2, x + 2, ey - 2, y + 2, z.data() + 2);
     if (z[2] == 0) {
         z.erase(z.begin() + 2);
         --lz;

@@ -16,11 +16,11 @@ namespace {
 typedef std::vector<uword> buffer_t;
 
 // Scratch buffers: they only grow.
-buffer_t sum_a, sum_t;        // rdaddsubrr
-buffer_t prod;                // rdmulrr
-buffer_t quot, rem, divnum;   // rddivrr
-buffer_t int_m, int_n;        // exact reals of integer operands
-buffer_t cmp_tmp;             // compareri
+buffer_t sum_a, sum_t;       // rdaddsubrr
+buffer_t prod;               // rdmulrr
+buffer_t quot, rem, divnum;  // rddivrr
+buffer_t int_m, int_n;       // exact reals of integer operands
+buffer_t cmp_tmp;            // compareri
 
 uword* grown(buffer_t& b, size_t n) {
     if (b.size() < n) b.resize(n);
@@ -28,7 +28,9 @@ uword* grown(buffer_t& b, size_t n) {
     return b.data();
 }
 
-inline bool is_special(signed char s) { return s == RD_SIGN_INF || s == RD_SIGN_NINF || s == RD_SIGN_NAN; }
+inline bool is_special(signed char s) {
+    return s == RD_SIGN_INF || s == RD_SIGN_NINF || s == RD_SIGN_NAN;
+}
 inline bool is_inf(signed char s) { return s == RD_SIGN_INF || s == RD_SIGN_NINF; }
 
 inline int leading_zeros(uword w) { return rd_leading_zeros(w); }
@@ -60,17 +62,13 @@ void set_minmag(uword* z, int s) {
 }
 
 void overflow_rule(uword* z, int s, int dir) {
-    if (dir == s)
-        set_inf(z, s);
-    else
-        set_maxmag(z, s);
+    if (dir == s) set_inf(z, s);
+    else set_maxmag(z, s);
 }
 
 void underflow_rule(uword* z, int s, int dir) {
-    if (dir == s)
-        set_minmag(z, s);
-    else
-        set_zero(z);
+    if (dir == s) set_minmag(z, s);
+    else set_zero(z);
 }
 
 // Rounds the magnitude held in m (mn words, most significant first; bit 31
@@ -235,10 +233,8 @@ void rddecinc(uword* z, signed char dir, signed char ovfdir) {
         }
         if (!carry) return;
         if (rd_expfield(z) == RD_EXP_MAX) {
-            if (ovfdir == s)
-                set_inf(z, s);
-            else
-                set_maxmag(z, s);
+            if (ovfdir == s) set_inf(z, s);
+            else set_maxmag(z, s);
             return;
         }
         m[0] = 0x80000000u;
@@ -317,7 +313,8 @@ void rdcopyabsrr(uword* z, const uword* x, signed char dir) {
 }
 
 void rdcopyabsri(uword* z, const uword* x, signed char dir) {
-    rdcopyri(z, x, rd_sign(x) < 0 && rd_sign(x) != RD_SIGN_NAN ? static_cast<signed char>(-dir) : dir);
+    rdcopyri(z, x,
+             rd_sign(x) < 0 && rd_sign(x) != RD_SIGN_NAN ? static_cast<signed char>(-dir) : dir);
     if (rd_sign(z) == -1) rd_set_sign(z, 1);
     if (rd_sign(z) == RD_SIGN_NINF) rd_set_sign(z, RD_SIGN_INF);
 }
@@ -419,14 +416,10 @@ void rdaddsubrr(uword* z, const uword* x, const uword* y, int sub, signed char d
         const int64_t at = 1 + int64_t(i) + wo;
         const uword hi = bo ? w >> bo : w;
         const uword lo = bo ? w << (32 - bo) : 0u;
-        if (at <= int64_t(W))
-            T[at] |= hi;
-        else if (hi)
-            sticky = true;
-        if (at + 1 <= int64_t(W))
-            T[at + 1] |= lo;
-        else if (lo)
-            sticky = true;
+        if (at <= int64_t(W)) T[at] |= hi;
+        else if (hi) sticky = true;
+        if (at + 1 <= int64_t(W)) T[at + 1] |= lo;
+        else if (lo) sticky = true;
     }
     int s = sB;
     if (sB == sS) {
@@ -514,8 +507,8 @@ void rddivrr(uword* z, const uword* x, const uword* y, signed char dir) {
     // Enough zero words for nz + 2 significant quotient words whatever the
     // divisor's length.
     const size_t K = nz + ny + 2;
-    const size_t nn = nx + K;      // dividend words: x's mantissa, K zero words
-    const size_t qn = nn;          // quotient words (leading ones zero)
+    const size_t nn = nx + K;  // dividend words: x's mantissa, K zero words
+    const size_t qn = nn;      // quotient words (leading ones zero)
     uword* N = grown(divnum, nn);
     for (size_t i = 0; i < nx; ++i) N[i] = x[2 + i];
     uword* Q = grown(quot, qn);

@@ -42,20 +42,15 @@ void bits_from(const uword* m, size_t mn, size_t p, uword* out, size_t n) {
 }
 
 void overflow_rule(uword* z, signed char s, signed char dir) {
-    if (dir == s)
-        rd_set_sign(z, s > 0 ? RD_SIGN_INF : RD_SIGN_NINF);
-    else if (s > 0)
-        setmaxfin(z);
-    else
-        setminfin(z);
+    if (dir == s) rd_set_sign(z, s > 0 ? RD_SIGN_INF : RD_SIGN_NINF);
+    else if (s > 0) setmaxfin(z);
+    else setminfin(z);
 }
 
 void underflow_rule(uword* z, signed char s, signed char dir) {
     if (dir == s) {
-        if (s > 0)
-            setminpos(z);
-        else
-            setmaxneg(z);
+        if (s > 0) setminpos(z);
+        else setmaxneg(z);
     } else {
         copyrs(z, 0);
     }
@@ -92,10 +87,8 @@ void rdmodreal(uword* ipart, uword* fpart, const uword* x, signed char dir) {
     if (nb % 32) ipart[1 + w] &= ~(0xffffffffu >> (nb % 32));
     size_t p = nb;
     while (p < 32 * mn && !((c[2 + p / 32] << (p % 32)) & 0x80000000u)) {
-        if ((c[2 + p / 32] << (p % 32)) == 0)
-            p += 32 - p % 32;
-        else
-            ++p;
+        if ((c[2 + p / 32] << (p % 32)) == 0) p += 32 - p % 32;
+        else ++p;
     }
     if (p >= 32 * mn) {
         copyrs(fpart, 0);
@@ -119,12 +112,9 @@ void rdfusion(uword* z, const uword* x, sword k, signed char dir) {
     const signed char s = rd_sign(z);
     if (s == 0 || is_special(s)) return;
     const int64_t f = int64_t(rd_expfield(z)) + k;
-    if (f > int64_t(RD_EXP_MAX))
-        overflow_rule(z, s, dir);
-    else if (f < int64_t(RD_EXP_MIN))
-        underflow_rule(z, s, dir);
-    else
-        set_field(z, s, uword(f));
+    if (f > int64_t(RD_EXP_MAX)) overflow_rule(z, s, dir);
+    else if (f < int64_t(RD_EXP_MIN)) underflow_rule(z, s, dir);
+    else set_field(z, s, uword(f));
 }
 
 void rdcopyrealdouble(uword* z, double d, signed char dir) {
@@ -171,8 +161,9 @@ double rdcopydoublereal(const uword* x, signed char dir) {
         }
         if (biased <= 0) return dir == s ? (s > 0 ? DBL_MIN : -DBL_MIN) : 0.0;
         if (biased > 2046) {
-            if (dir == s) return s > 0 ? std::numeric_limits<double>::infinity()
-                                       : -std::numeric_limits<double>::infinity();
+            if (dir == s)
+                return s > 0 ? std::numeric_limits<double>::infinity()
+                             : -std::numeric_limits<double>::infinity();
             return s > 0 ? DBL_MAX : -DBL_MAX;
         }
         bits = (s < 0 ? uint64_t(1) << 63 : 0) | (uint64_t(biased) << 52) | frac;

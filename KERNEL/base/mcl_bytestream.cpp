@@ -31,7 +31,7 @@ char member_line[512];
 
 }  // namespace
 
-const MCLT_tar_ops MCLV_no_tar_ops = {no_find, no_open,  no_close, no_getc,  no_gets,
+const MCLT_tar_ops MCLV_no_tar_ops = {no_find, no_open, no_close, no_getc,  no_gets,
                                       no_read, no_seek, no_eof,   no_length};
 MCLT_tar_ops MCLV_tar_ops = MCLV_no_tar_ops;
 

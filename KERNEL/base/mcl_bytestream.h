@@ -12,10 +12,10 @@
 class MCLT_TarFile;
 
 // Stream kinds.
-constexpr int16_t MCL_KIND_NONE = 0;     // none or closed
-constexpr int16_t MCL_KIND_FILE = 1;     // stdio file
-constexpr int16_t MCL_KIND_MEMBER = 2;   // member of a library archive
-constexpr int16_t MCL_KIND_STRING = 3;   // string collection
+constexpr int16_t MCL_KIND_NONE = 0;    // none or closed
+constexpr int16_t MCL_KIND_FILE = 1;    // stdio file
+constexpr int16_t MCL_KIND_MEMBER = 2;  // member of a library archive
+constexpr int16_t MCL_KIND_STRING = 3;  // string collection
 
 // Last id handed out; the first constructed stream gets 4, the standard
 // streams keep the fixed ids 1, 2 and 3.

@@ -78,7 +78,8 @@ const MEVT_errtab_entry MEVV_errtab[] = {
     {1100, "Unknown external object"},
     {1101, "Unknown operator"},
     {1102, "Computation aborted"},
-    {1103, "Internal failure! Please report to " KALIX_BUG_MAIL " or\n use the fill-in-form at " KALIX_BUG_URL},
+    {1103, "Internal failure! Please report to " KALIX_BUG_MAIL
+           " or\n use the fill-in-form at " KALIX_BUG_URL},
     {1104, "Illegal context"},
     {1105, "Illegal coefficient ring, \"%s\" missing"},
     {1106, "Internal failure, can't resume! Kernel stopped"},
@@ -121,14 +122,38 @@ const char* MEV_error_format(int32_t code) {
 
 const char* MEV_library_error_text(int32_t code) {
     switch (code) {
-    case 8: case 9: case 10:
-    case 12: case 13: case 14: case 15: case 16: case 17: case 18: case 19:
-    case 20: case 21: case 22: case 29: case 32: case 33: case 34:
+    case 8:
+    case 9:
+    case 10:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+    case 16:
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+    case 22:
+    case 29:
+    case 32:
+    case 33:
+    case 34:
         return "Overflow/underflow in arithmetical operation";
-    case 11: case 431:
+    case 11:
+    case 431:
         return "Loss of precision";
-    case 23: case 24: case 25: case 26: case 27: case 28: case 30: case 31:
-    case 260: case 313:
+    case 23:
+    case 24:
+    case 25:
+    case 26:
+    case 27:
+    case 28:
+    case 30:
+    case 31:
+    case 260:
+    case 313:
         return "Division by zero";
     case 36:
         return "Division by zero in div or mod";
@@ -145,16 +170,22 @@ const char* MEV_library_error_text(int32_t code) {
         return "Not enough precalculated primes";
     case 282:
         return "Complex arguments are not allowed in comparisons";
-    case 315: case 323: case 325:
+    case 315:
+    case 323:
+    case 325:
         return "Illegal argument in div or mod";
     case MEV_LIB_NO_MEMORY:
         return "Fatal PARI error: Out of memory";
     case 363:
         return "No memory available for expanding the PARI stack";
-    case 426: case 461: case 484: case 499:
+    case 426:
+    case 461:
+    case 484:
+    case 499:
         return "singularity";
     default:
-        return "PARI failure! Please report to " KALIX_BUG_MAIL " or\n"
+        return "PARI failure! Please report to " KALIX_BUG_MAIL
+               " or\n"
                "use the fill-in-form at " KALIX_BUG_URL;
     }
 }

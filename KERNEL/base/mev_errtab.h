@@ -9,8 +9,8 @@
 #include <string>
 
 // Arithmetic-library codes that the printing treats specially.
-constexpr int32_t MEV_LIB_STACK_OVERFLOW = 44;     // argument: new stack size in KB (long)
-constexpr int32_t MEV_LIB_NO_MEMORY = 360;         // fatal: raw line, exit status 1
+constexpr int32_t MEV_LIB_STACK_OVERFLOW = 44;  // argument: new stack size in KB (long)
+constexpr int32_t MEV_LIB_NO_MEMORY = 360;      // fatal: raw line, exit status 1
 
 // One record of the error table; the table ends with {0, nullptr}.
 struct MEVT_errtab_entry {

@@ -19,7 +19,6 @@
 
 ZELT_env ZELV_env;
 
-
 namespace {
 
 // The path without its last '/'-separated component ("" when it has none).
@@ -79,12 +78,12 @@ bool inside_folder(const std::string& path, const std::string& entry) {
 // or cannot be examined.
 bool path_is_linked(const char* path) {
     struct stat st;
-    if (lstat(path, &st) != 0) return false;   // a new file: not linked
+    if (lstat(path, &st) != 0) return false;  // a new file: not linked
     std::string p(path);
     while (p.size() > 1 && p.back() == '/') p.pop_back();
     for (size_t i = 1; i <= p.size(); ++i) {
         if (i < p.size() && p[i] != '/') continue;
-        if (p[i - 1] == '/') continue;   // empty component
+        if (p[i - 1] == '/') continue;  // empty component
         std::string part = p.substr(0, i);
         if (lstat(part.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return true;
     }

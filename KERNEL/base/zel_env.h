@@ -34,7 +34,7 @@ constexpr int ZEL_VERSION_PATCH = 0;
 
 struct ZELT_status {
     int16_t status = ZEL_STATUS_CONTINUE;
-    uint16_t level = 0;   // levels of next and break
+    uint16_t level = 0;  // levels of next and break
 };
 
 class ZELT_env {
@@ -103,8 +103,8 @@ public:
     long primeLimit = 1000000;
     MCLT_iostream* outStream = nullptr;
     MCLT_iostream* errStream = nullptr;
-    long startCpuTime = 0;    // milliseconds
-    long startWallTime = 0;   // milliseconds
+    long startCpuTime = 0;   // milliseconds
+    long startWallTime = 0;  // milliseconds
     bool bannerFlag = true;
     bool initializing = false;
     bool memoryStarting = false;
@@ -122,17 +122,17 @@ public:
     std::string helpPath;
     std::string helpIndexName;
     std::string tmpDir;
-    std::string batchOutput;     // "-": batch mode without output
+    std::string batchOutput;  // "-": batch mode without output
     std::string coverageLog;
     bool hasCoverageLog = false;
     std::string userOptions;
-    char mode = 'T';             // 'T' terminal, 'X' socket, 'E' editor, 'M' raw
+    char mode = 'T';  // 'T' terminal, 'X' socket, 'E' editor, 'M' raw
     long debugMode = 0;
     bool debugLeave = false;
-    char watchdogMode = 'T';     // 'E' while traperror runs with a time limit
+    char watchdogMode = 'T';  // 'E' while traperror runs with a time limit
     bool userInterrupt = false;
     bool blockUserInterrupts = true;
-    bool optSecure = false;      // option switches S, E, P, W, L
+    bool optSecure = false;  // option switches S, E, P, W, L
     bool optEcho = true;
     bool optPrompt = true;
     bool optWarn = false;

@@ -21,7 +21,6 @@ class MTformat;
 class MTmcodeHeader;
 struct MMMTheader;
 
-
 // Preference switches that options and start-up set.
 enum class ZELT_pref { SecureKernel, SignedLibOnly, Prompt, Echo, WarnChanges, IgnoreNoDebug };
 

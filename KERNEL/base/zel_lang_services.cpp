@@ -42,28 +42,28 @@ MMMTheader* no_poly_to_expr(MMMTheader*) { ZEL_missing_service("poly_to_expr"); 
 }  // namespace
 
 const ZELT_lang_services ZELV_default_lang_services = {
-    no_iv_calc_gen,        // iv_calc_gen
-    no_iv_is_zero,         // iv_is_zero
-    no_iv_invert,          // iv_invert
-    no_iv_divide,          // iv_divide
-    no_equal_poly_types,   // equal_poly_types
-    no_equal_rpoly_types,  // equal_rpoly_types
-    no_plus_poly,          // plus_poly
-    no_mult_poly,          // mult_poly
-    no_plus_rpoly,         // plus_rpoly
-    no_mult_rpoly,         // mult_rpoly
-    no_negate_poly,        // negate_poly
-    no_negate_rpoly,       // negate_rpoly
-    no_diff_poly,          // diff_poly
-    no_diff_rpoly,         // diff_rpoly
-    no_iv_power,           // iv_power
-    no_power_poly,         // power_poly
-    no_power_rpoly,        // power_rpoly
-    no_zero_power_plus,    // zero_power_plus
-    no_zero_power_mult,    // zero_power_mult
-    no_simplify_union,     // simplify_union
-    no_simplify_intersect, // simplify_intersect
-    no_poly_to_expr,       // poly_to_expr
+    no_iv_calc_gen,         // iv_calc_gen
+    no_iv_is_zero,          // iv_is_zero
+    no_iv_invert,           // iv_invert
+    no_iv_divide,           // iv_divide
+    no_equal_poly_types,    // equal_poly_types
+    no_equal_rpoly_types,   // equal_rpoly_types
+    no_plus_poly,           // plus_poly
+    no_mult_poly,           // mult_poly
+    no_plus_rpoly,          // plus_rpoly
+    no_mult_rpoly,          // mult_rpoly
+    no_negate_poly,         // negate_poly
+    no_negate_rpoly,        // negate_rpoly
+    no_diff_poly,           // diff_poly
+    no_diff_rpoly,          // diff_rpoly
+    no_iv_power,            // iv_power
+    no_power_poly,          // power_poly
+    no_power_rpoly,         // power_rpoly
+    no_zero_power_plus,     // zero_power_plus
+    no_zero_power_mult,     // zero_power_mult
+    no_simplify_union,      // simplify_union
+    no_simplify_intersect,  // simplify_intersect
+    no_poly_to_expr,        // poly_to_expr
 };
 
 ZELT_lang_services ZELV_lang_services = ZELV_default_lang_services;

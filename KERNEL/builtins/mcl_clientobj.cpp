@@ -150,7 +150,8 @@ MMMTheader* MCL_eval_clientCall(MMMTheader* call, int32_t context, int32_t flags
 
     // The call as a list: the client object, the name, the arguments.
     MNST_ref list(MTR_new_cat_stat_list(n));
-    for (size_t i = 0; i < n; ++i) *MMMgetPtrAdr(list.get(), i) = MMMcopy(MTR_son(args.get(), i + 1));
+    for (size_t i = 0; i < n; ++i)
+        *MMMgetPtrAdr(list.get(), i) = MMMcopy(MTR_son(args.get(), i + 1));
     MSG_sig(list.get());
     args.reset();
     MTheapStream stream(512, 512);
@@ -175,10 +176,8 @@ MMMTheader* MCL_eval_clientCall(MMMTheader* call, int32_t context, int32_t flags
     if (!error) return answer.release();
     // An error answer carries its message as a string.
     std::string message;
-    if (MTR_is_cat(answer.get(), DOM_STRING))
-        message = MSR_get_string(answer.get());
-    else if (answer.get()->getType() == MMM_STRING)
-        message = MTR_get_string(answer.get());
+    if (MTR_is_cat(answer.get(), DOM_STRING)) message = MSR_get_string(answer.get());
+    else if (answer.get()->getType() == MMM_STRING) message = MTR_get_string(answer.get());
     answer.reset();
     if (message.empty()) MEV_set_error(kErrUnknown, name);
     MEV_set_error(kErrText, name, message.c_str());

@@ -17,8 +17,7 @@
 
 MMMTheader* MCL_eval_clientObject(MMMTheader* call, int32_t context, int32_t flags,
                                   MMMTheader* exec);
-MMMTheader* MCL_eval_clientCall(MMMTheader* call, int32_t context, int32_t flags,
-                                MMMTheader* exec);
+MMMTheader* MCL_eval_clientCall(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
 MMMTheader* MCL_eval_clientMessage(MMMTheader* call, int32_t context, int32_t flags,
                                    MMMTheader* exec);
 

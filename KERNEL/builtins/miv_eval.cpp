@@ -71,8 +71,7 @@ MMMTheader* MIV_eval_set2expr(MMMTheader* call, int32_t context, int32_t flags,
         return treated;
     MNST_ref args(treated);
     if (MMMcounter(args) != 3) MEV_set_error(kErrArgCount, fn);
-    if (!MTR_is_cat(*MMMgetPtrAdr(args, 1), DOM_INTERVAL))
-        MEV_set_error(kErrIllegalArg, fn);
+    if (!MTR_is_cat(*MMMgetPtrAdr(args, 1), DOM_INTERVAL)) MEV_set_error(kErrIllegalArg, fn);
     const bool in = MIV_in(*MMMgetPtrAdr(args, 2), *MMMgetPtrAdr(args, 1));
     return MMMcopy(in ? ZELV_CAT_BOOL_TRUE : ZELV_CAT_BOOL_FALSE);
 }
@@ -84,7 +83,8 @@ namespace {
 const char* miv_called = "";
 
 const char* member_name(MMMTheader* exec) {
-    if (!MTR_is_cat(exec, DOM_EXEC) || MMMcounter(exec) < 3 || !MTR_is_cat(MTR_son(exec, 2), DOM_STRING))
+    if (!MTR_is_cat(exec, DOM_EXEC) || MMMcounter(exec) < 3 ||
+        !MTR_is_cat(MTR_son(exec, 2), DOM_STRING))
         return "";
     const char* name = MSR_get_string(MTR_son(exec, 2));
     const char* colons = std::strstr(name, "::");

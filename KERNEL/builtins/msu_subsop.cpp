@@ -42,8 +42,6 @@ constexpr int32_t kProcLastPos = 13;
 // Evaluation of the result and of a rebuilt polynomial call.
 constexpr int32_t kResultFlags = MEV_FLAG_NORMALISE;
 
-
-
 size_t arg_count(MMMTheader* call) { return MMMcounter(call) > 0 ? MMMcounter(call) - 1 : 0; }
 
 bool debug_mode() { return (ZELV_env.getDebugMode() & ZEL_DEBUG) != 0; }
@@ -71,7 +69,9 @@ bool is_element(MMMTheader* x) { return MTR_category(x) == CAT_DOM_ELEMENT; }
 class flag_keeper {
 public:
     flag_keeper(uint16_t* flag, const int32_t* status)
-        : flag_(flag), status_(status), kept_(*flag) {}
+        : flag_(flag),
+          status_(status),
+          kept_(*flag) {}
     ~flag_keeper() {
         if (*status_ != 0) *flag_ = kept_;
     }
@@ -136,10 +136,8 @@ bool set_without(MMMTheader* x, int32_t i, MMMTheader** rest, MMMTheader** remov
     MNST_ref table(MAM_create(static_cast<size_t>(MAM_count(t))));
     int32_t k = 1;
     for (MAMT_iterator it(t); !it.at_end(); it.next(), ++k) {
-        if (k == i)
-            *removed = MMMcopy(it.key());
-        else
-            MAM_cond_insert(table.addr(), it.key(), nullptr);
+        if (k == i) *removed = MMMcopy(it.key());
+        else MAM_cond_insert(table.addr(), it.key(), nullptr);
     }
     *rest = table.release();
     return true;
@@ -347,8 +345,8 @@ MMMTheader** MSU_get_operand(MMMTheader** x, int32_t i, int32_t* kind, int32_t* 
     return MMMgetPtrAdr(*x, static_cast<size_t>(i));
 }
 
-void MSU_eval_subsop_int(MMMTheader** x, int32_t i, MMMTheader* v, int32_t* status,
-                         int32_t context, int32_t flags, MMMTheader* fenv, uint16_t* evalFlag) {
+void MSU_eval_subsop_int(MMMTheader** x, int32_t i, MMMTheader* v, int32_t* status, int32_t context,
+                         int32_t flags, MMMTheader* fenv, uint16_t* evalFlag) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSU_eval_subsop);
     flag_keeper keep(evalFlag, status);
     if (i < 0) {
@@ -587,8 +585,7 @@ MMMTheader* MSU_eval_subsop_list(MMMTheader** x, MMMTheader* v, MMMTheader* path
             return nullptr;
         }
         MNST_ref c(poly_call(*x));
-        if (!MSU_eval_subsop_list(c.addr(), v, path, k, n, status, context, flags, fenv,
-                                  evalFlag))
+        if (!MSU_eval_subsop_list(c.addr(), v, path, k, n, status, context, flags, fenv, evalFlag))
             return nullptr;
         poly_from_call(x, c);
         return *x;
@@ -670,8 +667,8 @@ MMMTheader* MSU_eval_subsop_intern(MMMTheader* args, int32_t context, int32_t fl
             MSU_eval_subsop_int(v.addr(), ZELV_services.int_value(pos), value, &status, context,
                                 flags, fenv, &evalFlag);
         } else if (MTR_category(pos) == DOM_LIST) {
-            MSU_eval_subsop_list(v.addr(), value, pos, 0, MMMcounter(pos), &status, context,
-                                 flags, fenv, &evalFlag);
+            MSU_eval_subsop_list(v.addr(), value, pos, 0, MMMcounter(pos), &status, context, flags,
+                                 fenv, &evalFlag);
         } else {
             MEV_set_error(kErrNoOperand, fn);
         }
@@ -702,11 +699,13 @@ MMMTheader* MSU_eval_extsubsop(MMMTheader* call, int32_t context, int32_t flags,
     MNST_ref args(treated);
     const size_t n = arg_count(args);
     if (n == 0) MEV_set_error(kErrArgCount, fn);
-    if (!is_element(MTR_son(args, 1))) return MSU_eval_subsop_intern(args, context, flags, function);
+    if (!is_element(MTR_son(args, 1)))
+        return MSU_eval_subsop_intern(args, context, flags, function);
     MNST_ref x(MMMcopy(MTR_son(args, 1)));
     for (size_t k = 2; k <= n; ++k) {
         MMMTheader* e = MTR_son(args, k);
-        if (MTR_category(e) != DOM_EXPR || MMMcounter(e) != 3 || MTR_category(MTR_son(e, 1)) != DOM_INT)
+        if (MTR_category(e) != DOM_EXPR || MMMcounter(e) != 3 ||
+            MTR_category(MTR_son(e, 1)) != DOM_INT)
             MEV_set_error(kErrIllegalOperand, fn);
         const int32_t i = ZELV_services.int_value(MTR_son(e, 1));
         MMMTheader* value = MTR_son(e, 2);

@@ -21,8 +21,7 @@ constexpr int32_t MSU_SLOT_CODE = 2;     // a built-in code, written by code num
 
 // subsop(x, e1, ..., em [, Unsimplified]) and extsubsop(x, e1, ..., em),
 // built-ins (608 and 603).
-MMMTheader* MSU_eval_subsop(MMMTheader* call, int32_t context, int32_t flags,
-                            MMMTheader* function);
+MMMTheader* MSU_eval_subsop(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function);
 MMMTheader* MSU_eval_extsubsop(MMMTheader* call, int32_t context, int32_t flags,
                                MMMTheader* function);
 
@@ -33,8 +32,8 @@ MMMTheader* MSU_eval_subsop_intern(MMMTheader* args, int32_t context, int32_t fl
 // Replaces operand i of *x by v; *x (a reference the caller owns) is made
 // private first and receives the new object. Nothing but *status reports
 // a failure.
-void MSU_eval_subsop_int(MMMTheader** x, int32_t i, MMMTheader* v, int32_t* status,
-                         int32_t context, int32_t flags, MMMTheader* fenv, uint16_t* evalFlag);
+void MSU_eval_subsop_int(MMMTheader** x, int32_t i, MMMTheader* v, int32_t* status, int32_t context,
+                         int32_t flags, MMMTheader* fenv, uint16_t* evalFlag);
 
 // Replaces the operand of *x at the path elements k to n - 1 of the list
 // path by v, as MSU_eval_subsop_int. Answers *x (borrowed) on success,

@@ -42,7 +42,8 @@ size_t nargs(MMMTheader* call) { return MMMcounter(call) - 1; }
 const char* called_name(MMMTheader* call, MMMTheader* exec) {
     if (MMMcounter(call) > 0 && MTR_is_cat(MTR_son(call, 0), DOM_IDENT))
         return MNS_ident_text(MTR_son(call, 0));
-    if (MTR_is_cat(exec, DOM_EXEC) && MMMcounter(exec) > 2 && MTR_is_cat(MTR_son(exec, 2), DOM_STRING))
+    if (MTR_is_cat(exec, DOM_EXEC) && MMMcounter(exec) > 2 &&
+        MTR_is_cat(MTR_son(exec, 2), DOM_STRING))
         return MSR_get_string(MTR_son(exec, 2));
     return "";
 }
@@ -63,8 +64,7 @@ bool is_routine(MTRTfunction r, F* f) {
 // Routines that take one number and no precision.
 bool is_unary(MTRTfunction r) {
     return is_routine(r, MSY_fact) || is_routine(r, MSY_round) || is_routine(r, MSY_trunc) ||
-           is_routine(r, MCAP::gceil) || is_routine(r, MCAP::gfloor) ||
-           is_routine(r, MCAP::gfrac);
+           is_routine(r, MCAP::gceil) || is_routine(r, MCAP::gfloor) || is_routine(r, MCAP::gfrac);
 }
 
 // Routines that convert a non-number argument to a float first and take
@@ -346,5 +346,6 @@ MMMTheader* MSY_eval_pari3_func(MMMTheader* call, int32_t context, int32_t flags
     MCAT_gen ga = MCA_set_prec(MCA_cat_to_pari(a));
     MCAT_gen gb = MCA_set_prec(MCA_cat_to_pari(b));
     MCAT_gen gc = MCA_set_prec(MCA_cat_to_pari(c));
-    return MCA_init_cat_pari(reinterpret_cast<routine3_fn>(MTR_code_function(code))(ga, gb, gc, prec), 1);
+    return MCA_init_cat_pari(
+        reinterpret_cast<routine3_fn>(MTR_code_function(code))(ga, gb, gc, prec), 1);
 }

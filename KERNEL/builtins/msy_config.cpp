@@ -103,8 +103,8 @@ void offer_formats(MMMTheader* name, MMMTheader* formats) {
     }
     for (size_t i = 0; i < MMMcounter(formats); ++i)
         list.push_back(MIO_get_output_format(MTR_son(formats, i)));
-    ZELV_services.send_select_format(client, MSR_get_string(name),
-                                     static_cast<int>(list.size()), list.data());
+    ZELV_services.send_select_format(client, MSR_get_string(name), static_cast<int>(list.size()),
+                                     list.data());
 }
 
 }  // namespace
@@ -112,7 +112,9 @@ void offer_formats(MMMTheader* name, MMMTheader* formats) {
 MMMTheader* MSY_eval_parser_config(MMMTheader* call, int32_t context, int32_t flags,
                                    MMMTheader* exec) {
     MMMTheader* a = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().overloading(1, -1, MEV_OVL_NO_ERROR))) return a;
+    if (MEV_prologue(call, context, flags, exec, &a,
+                     MEVT_frame().overloading(1, -1, MEV_OVL_NO_ERROR)))
+        return a;
     MNST_ref args(a);
     const size_t n = nargs(args);
     if (n == 0) return config_value(MPAV_parser_config);
@@ -130,13 +132,16 @@ MMMTheader* MSY_eval_parser_config(MMMTheader* call, int32_t context, int32_t fl
 MMMTheader* MSY_eval_output_format(MMMTheader* call, int32_t context, int32_t flags,
                                    MMMTheader* exec) {
     MMMTheader* a = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().overloading(1, -1, MEV_OVL_NO_ERROR))) return a;
+    if (MEV_prologue(call, context, flags, exec, &a,
+                     MEVT_frame().overloading(1, -1, MEV_OVL_NO_ERROR)))
+        return a;
     MNST_ref args(a);
     const size_t n = nargs(args);
     if (n == 0) return MMMcopy(MIOV_act_formats ? MIOV_act_formats : ZELV_CAT_NIL);
     if (n > 2) fail(args, kErrArgCount, "outputFormat");
     for (size_t i = 1; i <= n; ++i)
-        if (MTR_category(MTR_son(args, i)) != DOM_STRING) fail(args, kErrIllegalArg, "outputFormat");
+        if (MTR_category(MTR_son(args, i)) != DOM_STRING)
+            fail(args, kErrIllegalArg, "outputFormat");
 
     MMMTheader* type = MTR_son(args, 1);
     MMMTheader* previous = entry_or_fail(MIOV_act_formats, type);
@@ -151,12 +156,15 @@ MMMTheader* MSY_eval_output_format(MMMTheader* call, int32_t context, int32_t fl
 MMMTheader* MSY_eval_output_type(MMMTheader* call, int32_t context, int32_t flags,
                                  MMMTheader* exec) {
     MMMTheader* a = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().overloading(1, -1, MEV_OVL_NO_ERROR))) return a;
+    if (MEV_prologue(call, context, flags, exec, &a,
+                     MEVT_frame().overloading(1, -1, MEV_OVL_NO_ERROR)))
+        return a;
     MNST_ref args(a);
     const size_t n = nargs(args);
     if (n == 0) return MMMcopy(MIOV_output_types ? MIOV_output_types : ZELV_CAT_NIL);
     if (n > 2) fail(args, kErrArgCount, "outputType");
-    if (MTR_category(MTR_son(args, 1)) != DOM_STRING || (n == 2 && !is_format_list(MTR_son(args, 2))))
+    if (MTR_category(MTR_son(args, 1)) != DOM_STRING ||
+        (n == 2 && !is_format_list(MTR_son(args, 2))))
         fail(args, kErrIllegalArg, "outputType");
 
     MMMTheader* name = MTR_son(args, 1);

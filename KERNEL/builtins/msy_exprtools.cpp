@@ -338,7 +338,8 @@ MMMTheader* MSY_eval_val(MMMTheader* call, int32_t context, int32_t flags, MMMTh
 MMMTheader* MSY_eval_float(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_float);
     MMMTheader* a = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().with_options(MEV_OPT_KEEP_FIRST_NULL)))
+    if (MEV_prologue(call, context, flags, exec, &a,
+                     MEVT_frame().with_options(MEV_OPT_KEEP_FIRST_NULL)))
         return a;
     MNST_ref args(a);
     const size_t n = nargs(args);
@@ -372,7 +373,9 @@ MMMTheader* MSY_eval_float(MMMTheader* call, int32_t context, int32_t flags, MMM
 MMMTheader* MSY_eval_bool(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_bool);
     MMMTheader* a = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().of_kind(kColBool).overloading(1, -1, MEV_OVL_NO_ERROR))) return a;
+    if (MEV_prologue(call, context, flags, exec, &a,
+                     MEVT_frame().of_kind(kColBool).overloading(1, -1, MEV_OVL_NO_ERROR)))
+        return a;
     MNST_ref args(a);
     if (nargs(args) != 1) {
         args.reset();
@@ -391,7 +394,8 @@ MMMTheader* MSY_eval_bool(MMMTheader* call, int32_t context, int32_t flags, MMMT
 
 MMMTheader* MSY_eval_id(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     MMMTheader* a = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().overloading(1, -1, MEV_OVL_NO_ERROR)))
+    if (MEV_prologue(call, context, flags, exec, &a,
+                     MEVT_frame().overloading(1, -1, MEV_OVL_NO_ERROR)))
         return a;
     MNST_ref args(a);
     return sequence_of(args);
@@ -413,7 +417,9 @@ MMMTheader* MSY_eval_null(MMMTheader* call, int32_t context, int32_t flags, MMMT
 MMMTheader* MSY_eval_append(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_append);
     MMMTheader* a = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().of_kind(kColList).overloading(1, 1))) return a;
+    if (MEV_prologue(call, context, flags, exec, &a,
+                     MEVT_frame().of_kind(kColList).overloading(1, 1)))
+        return a;
     MNST_ref args(a);
     const size_t n = nargs(args);
     if (n == 0) {
@@ -434,8 +440,7 @@ MMMTheader* MSY_eval_append(MMMTheader* call, int32_t context, int32_t flags, MM
     return r;
 }
 
-MMMTheader* MSY_eval_text2expr(MMMTheader* call, int32_t context, int32_t flags,
-                               MMMTheader* exec) {
+MMMTheader* MSY_eval_text2expr(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_text2expr);
     MMMTheader* a = nullptr;
     if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().overloading(1, -1))) return a;
@@ -458,8 +463,7 @@ MMMTheader* MSY_eval_text2expr(MMMTheader* call, int32_t context, int32_t flags,
     return tree;
 }
 
-MMMTheader* MSY_eval_expr2text(MMMTheader* call, int32_t context, int32_t flags,
-                               MMMTheader* exec) {
+MMMTheader* MSY_eval_expr2text(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     MMMTheader* a = nullptr;
     if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().of_kind(kColString))) return a;
     MNST_ref args(a);
@@ -475,7 +479,9 @@ MMMTheader* MSY_eval_map(MMMTheader* call, int32_t context, int32_t flags, MMMTh
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_map);
     prepare_function(call, 2);
     MMMTheader* a = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().with_options(MEV_OPT_KEEP_FIRST_NULL).overloading(1, 1, MEV_OVL_NO_ERROR)))
+    if (MEV_prologue(
+            call, context, flags, exec, &a,
+            MEVT_frame().with_options(MEV_OPT_KEEP_FIRST_NULL).overloading(1, 1, MEV_OVL_NO_ERROR)))
         return a;
     MNST_ref args(a);
     size_t n = nargs(args);
@@ -572,7 +578,9 @@ MMMTheader* MSY_select_split(MMMTheader* call, int32_t context, int32_t flags, M
     const char* name = split ? "split" : "select";
     prepare_function(call, 2);
     MMMTheader* a = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().with_options(MEV_OPT_KEEP_FIRST_NULL).overloading(1, 1, MEV_OVL_NO_ERROR)))
+    if (MEV_prologue(
+            call, context, flags, exec, &a,
+            MEVT_frame().with_options(MEV_OPT_KEEP_FIRST_NULL).overloading(1, 1, MEV_OVL_NO_ERROR)))
         return a;
     MNST_ref args(a);
     const size_t n = nargs(args);
@@ -669,7 +677,8 @@ MMMTheader* MSY_eval_zip(MMMTheader* call, int32_t context, int32_t flags, MMMTh
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_zip);
     prepare_function(call, 3);
     MMMTheader* a = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().overloading(1, 2, MEV_OVL_NO_ERROR)))
+    if (MEV_prologue(call, context, flags, exec, &a,
+                     MEVT_frame().overloading(1, 2, MEV_OVL_NO_ERROR)))
         return a;
     MNST_ref args(a);
     const size_t n = nargs(args);

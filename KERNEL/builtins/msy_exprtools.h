@@ -34,11 +34,9 @@ MMMTheader* MSY_eval_null(MMMTheader* call, int32_t context, int32_t flags, MMMT
 // append(l, x1, ...) (1008): the list l grown by x1, ...
 MMMTheader* MSY_eval_append(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
 // text2expr(s) (1036): the parsed text, not evaluated.
-MMMTheader* MSY_eval_text2expr(MMMTheader* call, int32_t context, int32_t flags,
-                               MMMTheader* exec);
+MMMTheader* MSY_eval_text2expr(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
 // expr2text(...) (1048): the linear text of the arguments.
-MMMTheader* MSY_eval_expr2text(MMMTheader* call, int32_t context, int32_t flags,
-                               MMMTheader* exec);
+MMMTheader* MSY_eval_expr2text(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
 // map(x, f, ...) (1005): f applied to every operand of x.
 MMMTheader* MSY_eval_map(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
 // select(x, f, ...) (1058) and split(x, f, ...) (1067): the operands of x

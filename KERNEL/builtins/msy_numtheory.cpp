@@ -73,8 +73,8 @@ MMMTheader* domain_method(MMMTheader* x, MMMTheader* exec, int32_t context, int3
 MMMTheader* overload_all(MMMTheader* args, int32_t context, int32_t flags, MMMTheader* exec,
                          int32_t from, int32_t to) {
     MMMTheader* answer = nullptr;
-    if (MEV_domain_func(args, context, flags, exec, 1, MEV_OVL_NO_ERROR | MEV_OVL_BASE, from, to,
-                        0, &answer))
+    if (MEV_domain_func(args, context, flags, exec, 1, MEV_OVL_NO_ERROR | MEV_OVL_BASE, from, to, 0,
+                        &answer))
         return answer;
     return nullptr;
 }
@@ -119,7 +119,9 @@ MMMTheader* igcd_ilcm(MMMTheader* call, int32_t context, int32_t flags, MMMThead
                       bool gcd) {
     const char* name = gcd ? "igcd" : "ilcm";
     MMMTheader* a = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().of_kind(kColInt).overloading(1, -1, MEV_OVL_NO_ERROR))) return a;
+    if (MEV_prologue(call, context, flags, exec, &a,
+                     MEVT_frame().of_kind(kColInt).overloading(1, -1, MEV_OVL_NO_ERROR)))
+        return a;
     MNST_ref args(a);
     const size_t n = nargs(args);
     if (n == 0) return MMMcopy(gcd ? MCAC_zero : MCAC_one);
@@ -172,10 +174,10 @@ bool box_is_real(MMMTheader* box) {
 // An argument with its enclosure's first box.
 struct Bounds {
     MMMTheader* value;
-    MNST_ref interval;     // holds the enclosure (null for a number)
-    MMMTheader* lower;     // borrowed from the value or the enclosure
+    MNST_ref interval;  // holds the enclosure (null for a number)
+    MMMTheader* lower;  // borrowed from the value or the enclosure
     MMMTheader* upper;
-    bool real;             // every box of the enclosure is real
+    bool real;  // every box of the enclosure is real
     bool keep = true;
 };
 
@@ -321,7 +323,9 @@ MMMTheader* MSY_igcd_list(MMMTheader* call, int32_t first, int32_t last) {
 // ---------------------------------------------------------------------------
 MMMTheader* MSY_sign(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     MMMTheader* a = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().of_kind(kColInt).overloading(1, -1, MEV_OVL_NO_ERROR))) return a;
+    if (MEV_prologue(call, context, flags, exec, &a,
+                     MEVT_frame().of_kind(kColInt).overloading(1, -1, MEV_OVL_NO_ERROR)))
+        return a;
     MNST_ref args(a);
     if (nargs(args) != 1) MEV_set_error(kErrArgCount, "specfunc::sign");
     MMMTheader* x = arg(args, 1);
@@ -346,7 +350,9 @@ MMMTheader* MSY_ilcm(MMMTheader* call, int32_t context, int32_t flags, MMMTheade
 MMMTheader* MSY_igcdex(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_igcdex);
     MMMTheader* r = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &r, MEVT_frame().of_kind(kColExprseq).overloading(1, -1, MEV_OVL_NO_ERROR))) return r;
+    if (MEV_prologue(call, context, flags, exec, &r,
+                     MEVT_frame().of_kind(kColExprseq).overloading(1, -1, MEV_OVL_NO_ERROR)))
+        return r;
     MNST_ref args(r);
     if (nargs(args) != 2) MEV_set_error(kErrArgCount, fn);
     MMMTheader* a = arg(args, 1);
@@ -364,10 +370,8 @@ MMMTheader* MSY_igcdex(MMMTheader* call, int32_t context, int32_t flags, MMMThea
         MCAT_gen gg = MCAP::bezout(MCA_cat_to_pari(a), MCA_cat_to_pari(b), &gu, &gv);
         if (MCAP::gsigne(gg) < 0) {
             gg = MCAP::gneg(gg);
-            if (!MCAP::gcmp0(gu))
-                gu = MCAP::gneg(gu);
-            else
-                gv = MCAP::gneg(gv);
+            if (!MCAP::gcmp0(gu)) gu = MCAP::gneg(gu);
+            else gv = MCAP::gneg(gv);
         }
         g.reset(MCA_init_cat_pari(gg, 0));
         u.reset(MCA_init_cat_pari(gu, 0));
@@ -388,7 +392,9 @@ MMMTheader* MSY_eval_ifactor(MMMTheader* call, int32_t context, int32_t flags, M
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_ifactor);
     MCAP::setrand(kFactorSeed);
     MMMTheader* r = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &r, MEVT_frame().of_kind(kColExprseq).overloading(1, -1, MEV_OVL_NO_ERROR))) return r;
+    if (MEV_prologue(call, context, flags, exec, &r,
+                     MEVT_frame().of_kind(kColExprseq).overloading(1, -1, MEV_OVL_NO_ERROR)))
+        return r;
     MNST_ref args(r);
     const size_t n = nargs(args);
     if (n != 1 && n != 2) MEV_set_error(kErrArgCount, fn);
@@ -416,10 +422,11 @@ MMMTheader* MSY_eval_ifactor(MMMTheader* call, int32_t context, int32_t flags, M
     return MCA_pari_vector_to_cat_list(f, negative);
 }
 
-MMMTheader* MSY_eval_ithprime(MMMTheader* call, int32_t context, int32_t flags,
-                              MMMTheader* exec) {
+MMMTheader* MSY_eval_ithprime(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     MMMTheader* r = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &r, MEVT_frame().of_kind(kColInt).overloading(1, -1, MEV_OVL_NO_ERROR))) return r;
+    if (MEV_prologue(call, context, flags, exec, &r,
+                     MEVT_frame().of_kind(kColInt).overloading(1, -1, MEV_OVL_NO_ERROR)))
+        return r;
     MNST_ref args(r);
     if (nargs(args) != 1) MEV_set_error(kErrArgCount, "stdlib::ithprime");
     MMMTheader* x = arg(args, 1);
@@ -440,7 +447,9 @@ MMMTheader* MSY_eval_ithprime(MMMTheader* call, int32_t context, int32_t flags,
 MMMTheader* MSY_eval_phi(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_phi);
     MMMTheader* r = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &r, MEVT_frame().of_kind(kColInt).overloading(1, -1, MEV_OVL_NO_ERROR))) return r;
+    if (MEV_prologue(call, context, flags, exec, &r,
+                     MEVT_frame().of_kind(kColInt).overloading(1, -1, MEV_OVL_NO_ERROR)))
+        return r;
     MNST_ref args(r);
     if (nargs(args) != 1) MEV_set_error(kErrArgCount, fn);
     MMMTheader* x = arg(args, 1);
@@ -453,8 +462,7 @@ MMMTheader* MSY_eval_phi(MMMTheader* call, int32_t context, int32_t flags, MMMTh
     return MCA_init_cat_pari(MCAP::phi(MCA_cat_to_pari(x)), 1);
 }
 
-MMMTheader* MSY_eval_powermod(MMMTheader* call, int32_t context, int32_t flags,
-                              MMMTheader* exec) {
+MMMTheader* MSY_eval_powermod(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_powermod);
     MMMTheader* r = nullptr;
     if (MEV_prologue(call, context, flags, exec, &r, MEVT_frame().overloading(1, -1))) return r;
@@ -473,8 +481,8 @@ MMMTheader* MSY_eval_powermod(MMMTheader* call, int32_t context, int32_t flags,
             if (ex && MTR_category(ex) == DOM_EXEC && MMMcounter(ex) > 0) target = MTR_son(ex, 0);
         }
         int32_t kind = -1;
-        for (int32_t code : {MTR_CODE_MEE_eval_mod, MTR_CODE_MEE_eval_modp,
-                             MTR_CODE_MEE_eval_mods}) {
+        for (int32_t code :
+             {MTR_CODE_MEE_eval_mod, MTR_CODE_MEE_eval_modp, MTR_CODE_MEE_eval_mods}) {
             MNST_ref c(MTR_find_code_for_number(long(code)));
             if (target && c.get() == target) kind = code;
         }
@@ -494,8 +502,8 @@ MMMTheader* MSY_eval_powermod(MMMTheader* call, int32_t context, int32_t flags,
     MCAT_gen ge = MCA_cat_to_pari(e);
     MCAT_gen gm = MCA_cat_to_pari(m);
     // A zero modulus is the library's division by zero.
-    MCAT_gen r0 = MTR_category(b) == DOM_RAT && !MCAP::gcmp0(gm) ? MCAP::modfp(gb, gm)
-                                                             : MCAP::gmod(gb, gm);
+    MCAT_gen r0 =
+        MTR_category(b) == DOM_RAT && !MCAP::gcmp0(gm) ? MCAP::modfp(gb, gm) : MCAP::gmod(gb, gm);
     const long bits = MCAP::bit_length(ge);
     MCAT_gen res = bits > 0 && MCAP::bit_test(ge, 0) ? r0 : MCAP::gun();
     const MCAT_sp av = MCA_avma();
@@ -512,7 +520,10 @@ MMMTheader* MSY_eval_powermod(MMMTheader* call, int32_t context, int32_t flags,
 MMMTheader* MSY_eval_igamma(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_igamma);
     MMMTheader* r = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &r, MEVT_frame().with_options(MEV_OPT_STOP_FAIL).overloading(1, -1, MEV_OVL_NO_ERROR))) return r;
+    if (MEV_prologue(
+            call, context, flags, exec, &r,
+            MEVT_frame().with_options(MEV_OPT_STOP_FAIL).overloading(1, -1, MEV_OVL_NO_ERROR)))
+        return r;
     MNST_ref args(r);
     if (nargs(args) != 2) MEV_set_error(kErrArgCount, fn);
     bool changed = false;
@@ -554,7 +565,9 @@ MMMTheader* MSY_eval_isqrt(MMMTheader* call, int32_t context, int32_t flags, MMM
 MMMTheader* MSY_eval_lllint(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_lllint);
     MMMTheader* r = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &r, MEVT_frame().of_kind(kColExprseq).overloading(1, -1, MEV_OVL_NO_ERROR))) return r;
+    if (MEV_prologue(call, context, flags, exec, &r,
+                     MEVT_frame().of_kind(kColExprseq).overloading(1, -1, MEV_OVL_NO_ERROR)))
+        return r;
     MNST_ref args(r);
     const size_t n = nargs(args);
     if (n != 1 && n != 2) MEV_set_error(kErrArgCount, fn);
@@ -580,7 +593,8 @@ MMMTheader* MSY_eval_lllint(MMMTheader* call, int32_t context, int32_t flags, MM
     std::vector<MCAT_gen> entries;
     entries.reserve(rows * cols);
     for (size_t i = 0; i < rows; ++i)
-        for (size_t j = 0; j < cols; ++j) entries.push_back(MCA_cat_to_pari(MTR_son(MTR_son(L, i), j)));
+        for (size_t j = 0; j < cols; ++j)
+            entries.push_back(MCA_cat_to_pari(MTR_son(MTR_son(L, i), j)));
     MCAT_gen M = MCAP::matrix(long(rows), long(cols), entries.data());
     MCAT_gen T = MCAP::lllint(M);
     MNST_ref t(MCA_pari_matrix_to_cat_list(T));
@@ -589,11 +603,12 @@ MMMTheader* MSY_eval_lllint(MMMTheader* call, int32_t context, int32_t flags, MM
     return list_of({t.release(), mt.release()});
 }
 
-MMMTheader* MSY_eval_int2text(MMMTheader* call, int32_t context, int32_t flags,
-                              MMMTheader* exec) {
+MMMTheader* MSY_eval_int2text(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_int2text);
     MMMTheader* r = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &r, MEVT_frame().of_kind(kColInt).overloading(1, -1, MEV_OVL_NO_ERROR))) return r;
+    if (MEV_prologue(call, context, flags, exec, &r,
+                     MEVT_frame().of_kind(kColInt).overloading(1, -1, MEV_OVL_NO_ERROR)))
+        return r;
     MNST_ref args(r);
     const size_t n = nargs(args);
     if (n != 1 && n != 2) MEV_set_error(kErrArgCount, fn);
@@ -614,11 +629,12 @@ MMMTheader* MSY_eval_int2text(MMMTheader* call, int32_t context, int32_t flags,
     return MTR_new_cat_string(buffer.data());
 }
 
-MMMTheader* MSY_eval_text2int(MMMTheader* call, int32_t context, int32_t flags,
-                              MMMTheader* exec) {
+MMMTheader* MSY_eval_text2int(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_text2int);
     MMMTheader* r = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &r, MEVT_frame().of_kind(kColInt).overloading(1, -1, MEV_OVL_NO_ERROR))) return r;
+    if (MEV_prologue(call, context, flags, exec, &r,
+                     MEVT_frame().of_kind(kColInt).overloading(1, -1, MEV_OVL_NO_ERROR)))
+        return r;
     MNST_ref args(r);
     const size_t n = nargs(args);
     if (n != 1 && n != 2) MEV_set_error(kErrArgCount, fn);
@@ -636,8 +652,7 @@ MMMTheader* MSY_eval_text2int(MMMTheader* call, int32_t context, int32_t flags,
     // refused rather than read in part.
     MMMTheader* body = MTR_son(s, 0);
     const char* text = MTR_get_string(body);
-    if (std::strlen(text) != size_t(MTR_string_length(body)))
-        MEV_set_error(kErrIllegalArg, fn);
+    if (std::strlen(text) != size_t(MTR_string_length(body))) MEV_set_error(kErrIllegalArg, fn);
     MCAT_stack_mark mark;
     MCAT_gen g = xstrtoi(base, text);
     if (!g) MEV_set_error(kErrIllegalArg, fn);

@@ -27,21 +27,80 @@ namespace {
 
 // The keys, in the order in which they are matched.
 enum Key {
-    kReport, kPrompt, kEcho, kMaxmem, kMaxtime, kFloatFormat, kPromptString, kCallBack,
-    kOutput, kPostOutput, kTypeCheck, kKernel, kPostInput, kKeepOrder, kCallOnExit,
-    kNoProcRemTab, kModuleTrace, kUserOptions, kMatrixSeparator, kAnsi, kTrailingZeroes,
-    kIgnoreNoDebug, kTimesDot, kAlias, kComplete, kWarnChanges, kWarnLexProcEnv,
-    kWarnDeadProcEnv, kSecureKernel, kDbgAutoList, kSecureReadPath, kSecureWritePath,
-    kSecureExecPath, kFilterInput, kSignedLibOnly, kKeyCount
+    kReport,
+    kPrompt,
+    kEcho,
+    kMaxmem,
+    kMaxtime,
+    kFloatFormat,
+    kPromptString,
+    kCallBack,
+    kOutput,
+    kPostOutput,
+    kTypeCheck,
+    kKernel,
+    kPostInput,
+    kKeepOrder,
+    kCallOnExit,
+    kNoProcRemTab,
+    kModuleTrace,
+    kUserOptions,
+    kMatrixSeparator,
+    kAnsi,
+    kTrailingZeroes,
+    kIgnoreNoDebug,
+    kTimesDot,
+    kAlias,
+    kComplete,
+    kWarnChanges,
+    kWarnLexProcEnv,
+    kWarnDeadProcEnv,
+    kSecureKernel,
+    kDbgAutoList,
+    kSecureReadPath,
+    kSecureWritePath,
+    kSecureExecPath,
+    kFilterInput,
+    kSignedLibOnly,
+    kKeyCount
 };
 
 const char* const kKeyNames[kKeyCount] = {
-    "Report", "Prompt", "Echo", "Maxmem", "Maxtime", "FloatFormat", "PromptString",
-    "CallBack", "Output", "PostOutput", "TypeCheck", "Kernel", "PostInput", "KeepOrder",
-    "CallOnExit", "NoProcRemTab", "ModuleTrace", "UserOptions", "MatrixSeparator", "Ansi",
-    "TrailingZeroes", "IgnoreNoDebug", "TimesDot", "Alias", "Complete", "WarnChanges",
-    "WarnLexProcEnv", "WarnDeadProcEnv", "SecureKernel", "DbgAutoList", "SecureReadPath",
-    "SecureWritePath", "SecureExecPath", "FilterInput", "SignedLibOnly",
+    "Report",
+    "Prompt",
+    "Echo",
+    "Maxmem",
+    "Maxtime",
+    "FloatFormat",
+    "PromptString",
+    "CallBack",
+    "Output",
+    "PostOutput",
+    "TypeCheck",
+    "Kernel",
+    "PostInput",
+    "KeepOrder",
+    "CallOnExit",
+    "NoProcRemTab",
+    "ModuleTrace",
+    "UserOptions",
+    "MatrixSeparator",
+    "Ansi",
+    "TrailingZeroes",
+    "IgnoreNoDebug",
+    "TimesDot",
+    "Alias",
+    "Complete",
+    "WarnChanges",
+    "WarnLexProcEnv",
+    "WarnDeadProcEnv",
+    "SecureKernel",
+    "DbgAutoList",
+    "SecureReadPath",
+    "SecureWritePath",
+    "SecureExecPath",
+    "FilterInput",
+    "SignedLibOnly",
 };
 
 // Report levels 0 to 9 and the periods stored for them.
@@ -119,39 +178,62 @@ void store_text(char* field, size_t size, const char* text, size_t max) {
 // The value field of a key, or null for the other keys.
 MMMTheader** value_field(int key) {
     switch (key) {
-        case kCallBack: return &MEVV_pref.callBack;
-        case kOutput: return &MEVV_pref.output;
-        case kPostOutput: return &MEVV_pref.postOutput;
-        case kPostInput: return &MEVV_pref.postInput;
-        case kCallOnExit: return &MEVV_pref.callOnExit;
-        case kNoProcRemTab: return &MEVV_pref.noProcRemTab;
-        case kUserOptions: return &MEVV_pref.userOptions;
-        case kAlias: return &MEVV_pref.alias;
-        case kComplete: return &MEVV_pref.complete;
-        case kFilterInput: return &MEVV_pref.filterInput;
-        default: return nullptr;
+    case kCallBack:
+        return &MEVV_pref.callBack;
+    case kOutput:
+        return &MEVV_pref.output;
+    case kPostOutput:
+        return &MEVV_pref.postOutput;
+    case kPostInput:
+        return &MEVV_pref.postInput;
+    case kCallOnExit:
+        return &MEVV_pref.callOnExit;
+    case kNoProcRemTab:
+        return &MEVV_pref.noProcRemTab;
+    case kUserOptions:
+        return &MEVV_pref.userOptions;
+    case kAlias:
+        return &MEVV_pref.alias;
+    case kComplete:
+        return &MEVV_pref.complete;
+    case kFilterInput:
+        return &MEVV_pref.filterInput;
+    default:
+        return nullptr;
     }
 }
 
 // The 8-bit and 16-bit switches.
 uint8_t* flag8(int key) {
     switch (key) {
-        case kPrompt: return &MEVV_pref.prompt;
-        case kEcho: return &MEVV_pref.echo;
-        case kWarnChanges: return &MEVV_pref.warnChanges;
-        case kDbgAutoList: return &MEVV_pref.dbgAutoList;
-        default: return nullptr;
+    case kPrompt:
+        return &MEVV_pref.prompt;
+    case kEcho:
+        return &MEVV_pref.echo;
+    case kWarnChanges:
+        return &MEVV_pref.warnChanges;
+    case kDbgAutoList:
+        return &MEVV_pref.dbgAutoList;
+    default:
+        return nullptr;
     }
 }
 int16_t* flag16(int key) {
     switch (key) {
-        case kModuleTrace: return &MEVV_pref.moduleTrace;
-        case kAnsi: return &MEVV_pref.ansi;
-        case kTrailingZeroes: return &MEVV_pref.trailingZeroes;
-        case kIgnoreNoDebug: return &MEVV_pref.ignoreNoDebug;
-        case kWarnLexProcEnv: return &MEVV_pref.warnLexProcEnv;
-        case kWarnDeadProcEnv: return &MEVV_pref.warnDeadProcEnv;
-        default: return nullptr;
+    case kModuleTrace:
+        return &MEVV_pref.moduleTrace;
+    case kAnsi:
+        return &MEVV_pref.ansi;
+    case kTrailingZeroes:
+        return &MEVV_pref.trailingZeroes;
+    case kIgnoreNoDebug:
+        return &MEVV_pref.ignoreNoDebug;
+    case kWarnLexProcEnv:
+        return &MEVV_pref.warnLexProcEnv;
+    case kWarnDeadProcEnv:
+        return &MEVV_pref.warnDeadProcEnv;
+    default:
+        return nullptr;
     }
 }
 
@@ -178,29 +260,40 @@ MMMTheader* read_pref(int key) {
     if (uint8_t* f = flag8(key)) return bool_value(*f != 0);
     if (int16_t* f = flag16(key)) return bool_value(*f != 0);
     switch (key) {
-        case kReport:
-            for (int level = 0; level < 10; ++level)
-                if (kReportPeriods[level] == p.report) return MCA_new_int(level);
-            return MCA_new_int(p.report);
-        case kMaxmem: return MCA_new_int(p.maxmem / 1000);
-        case kMaxtime: return MCA_new_int(p.maxtime);
-        case kFloatFormat: return MTR_new_cat_string(p.floatFormat);
-        case kPromptString: return MTR_new_cat_string(p.promptString ? p.promptString : "");
-        case kTypeCheck:
-            return MTR_new_cat_ident(kTypeCheckNames[p.typeCheck >= 0 && p.typeCheck < 3
-                                                         ? p.typeCheck : 2]);
-        case kKeepOrder:
-            return MTR_new_cat_ident(kKeepOrderNames[p.keepOrder >= 0 && p.keepOrder < 3
-                                                         ? p.keepOrder : 1]);
-        case kKernel: return kernel_version();
-        case kMatrixSeparator: return MTR_new_cat_string(p.matrixSeparator);
-        case kTimesDot: return MTR_new_cat_string(p.timesDot);
-        case kSecureKernel: return bool_value(p.secureKernel != 0);
-        case kSignedLibOnly: return bool_value(p.signedLibOnly != 0);
-        case kSecureReadPath:
-        case kSecureWritePath:
-        case kSecureExecPath: return MTR_new_cat_string(secure_path(key).c_str());
-        default: return fail_value();
+    case kReport:
+        for (int level = 0; level < 10; ++level)
+            if (kReportPeriods[level] == p.report) return MCA_new_int(level);
+        return MCA_new_int(p.report);
+    case kMaxmem:
+        return MCA_new_int(p.maxmem / 1000);
+    case kMaxtime:
+        return MCA_new_int(p.maxtime);
+    case kFloatFormat:
+        return MTR_new_cat_string(p.floatFormat);
+    case kPromptString:
+        return MTR_new_cat_string(p.promptString ? p.promptString : "");
+    case kTypeCheck:
+        return MTR_new_cat_ident(
+            kTypeCheckNames[p.typeCheck >= 0 && p.typeCheck < 3 ? p.typeCheck : 2]);
+    case kKeepOrder:
+        return MTR_new_cat_ident(
+            kKeepOrderNames[p.keepOrder >= 0 && p.keepOrder < 3 ? p.keepOrder : 1]);
+    case kKernel:
+        return kernel_version();
+    case kMatrixSeparator:
+        return MTR_new_cat_string(p.matrixSeparator);
+    case kTimesDot:
+        return MTR_new_cat_string(p.timesDot);
+    case kSecureKernel:
+        return bool_value(p.secureKernel != 0);
+    case kSignedLibOnly:
+        return bool_value(p.signedLibOnly != 0);
+    case kSecureReadPath:
+    case kSecureWritePath:
+    case kSecureExecPath:
+        return MTR_new_cat_string(secure_path(key).c_str());
+    default:
+        return fail_value();
     }
 }
 
@@ -223,13 +316,14 @@ MMMTheader* write_pref(int key, MMMTheader* v, MNST_ref& args) {
     MEVT_pref& p = MEVV_pref;
     if (MMMTheader** field = value_field(key)) {
         switch (key) {
-            case kNoProcRemTab:
-                if (truth(v) < 0 && MTR_category(v) != DOM_LIST) return fail_value();
-                break;
-            case kUserOptions:
-                if (MTR_category(v) != DOM_STRING) return fail_value();
-                break;
-            default: break;
+        case kNoProcRemTab:
+            if (truth(v) < 0 && MTR_category(v) != DOM_LIST) return fail_value();
+            break;
+        case kUserOptions:
+            if (MTR_category(v) != DOM_STRING) return fail_value();
+            break;
+        default:
+            break;
         }
         MMMreplace(field, v);
         if (key == kCallBack) MEVV_callback = MTR_category(v) == DOM_NIL ? nullptr : MEV_callback;
@@ -249,98 +343,99 @@ MMMTheader* write_pref(int key, MMMTheader* v, MNST_ref& args) {
     }
     long n = 0;
     switch (key) {
-        case kReport:
-            if (!machine_int(v, &n) || n < 0 || n > 9) return fail_value();
-            p.report = kReportPeriods[n];
-            return null_value();
-        case kMaxmem:
-            if (!machine_int(v, &n) || n < 0 || n > kMaxmemLimit) return fail_value();
-            p.maxmem = static_cast<int32_t>(n * 1000);
-            return null_value();
-        case kMaxtime:
-            if (!machine_int(v, &n) || n < 0 || n > INT32_MAX) return fail_value();
-            p.maxtime = static_cast<int32_t>(n);
-            return null_value();
-        case kFloatFormat: {
-            const char* text = name_text(v);
-            if (!text || text[0] == 0 || text[1] != 0 || !std::strchr("efgh", text[0]))
-                return fail_value();
-            p.floatFormat[0] = text[0];
-            p.floatFormat[1] = 0;
-            return null_value();
+    case kReport:
+        if (!machine_int(v, &n) || n < 0 || n > 9) return fail_value();
+        p.report = kReportPeriods[n];
+        return null_value();
+    case kMaxmem:
+        if (!machine_int(v, &n) || n < 0 || n > kMaxmemLimit) return fail_value();
+        p.maxmem = static_cast<int32_t>(n * 1000);
+        return null_value();
+    case kMaxtime:
+        if (!machine_int(v, &n) || n < 0 || n > INT32_MAX) return fail_value();
+        p.maxtime = static_cast<int32_t>(n);
+        return null_value();
+    case kFloatFormat: {
+        const char* text = name_text(v);
+        if (!text || text[0] == 0 || text[1] != 0 || !std::strchr("efgh", text[0]))
+            return fail_value();
+        p.floatFormat[0] = text[0];
+        p.floatFormat[1] = 0;
+        return null_value();
+    }
+    case kPromptString: {
+        const char* text = string_text(v);
+        if (!text) return fail_value();
+        set_prompt_string(text);
+        return null_value();
+    }
+    case kTypeCheck: {
+        const int i = ident_index(v, kTypeCheckNames, 3);
+        if (i < 0) return fail_value();
+        p.typeCheck = static_cast<int16_t>(i);
+        return null_value();
+    }
+    case kKeepOrder: {
+        const int i = ident_index(v, kKeepOrderNames, 3);
+        if (i < 0) return fail_value();
+        p.keepOrder = static_cast<int16_t>(i);
+        return null_value();
+    }
+    case kKernel:
+        return kernel_version();
+    case kMatrixSeparator: {
+        const char* text = string_text(v);
+        if (!text) return fail_value();
+        store_text(p.matrixSeparator, sizeof p.matrixSeparator, text, kMatrixSeparatorChars);
+        return null_value();
+    }
+    case kTimesDot: {
+        char code[2] = {0, 0};
+        const char* text = string_text(v);
+        if (!text) {
+            if (MTR_category(v) != DOM_INT) return fail_value();
+            const int32_t c = MCA_int_value(v);
+            if (c < 1 || c > 254) return fail_value();
+            code[0] = static_cast<char>(c);
+            text = code;
         }
-        case kPromptString: {
-            const char* text = string_text(v);
-            if (!text) return fail_value();
-            set_prompt_string(text);
-            return null_value();
+        MMMTheader* previous = MTR_new_cat_string(p.timesDot);
+        store_text(p.timesDot, sizeof p.timesDot, text, kTimesDotChars);
+        return previous;
+    }
+    case kSecureKernel: {
+        const int t = truth(v);
+        if (t < 0) return fail_value();
+        if (t == 1) {
+            p.secureKernel = 1;
+            ZELV_env.optSecure = true;
+        } else if (secure_mode()) {
+            args.reset();
+            MEV_set_error(kErrSecure, "Pref");
         }
-        case kTypeCheck: {
-            const int i = ident_index(v, kTypeCheckNames, 3);
-            if (i < 0) return fail_value();
-            p.typeCheck = static_cast<int16_t>(i);
-            return null_value();
+        return null_value();
+    }
+    case kSignedLibOnly:
+        if (truth(v) != 1) return fail_value();
+        p.signedLibOnly = 1;
+        ZELV_env.optSignedLib = true;
+        return null_value();
+    case kSecureReadPath:
+    case kSecureWritePath:
+    case kSecureExecPath: {
+        if (secure_mode()) {
+            args.reset();
+            MEV_set_error(kErrSecure, "Pref");
         }
-        case kKeepOrder: {
-            const int i = ident_index(v, kKeepOrderNames, 3);
-            if (i < 0) return fail_value();
-            p.keepOrder = static_cast<int16_t>(i);
-            return null_value();
-        }
-        case kKernel: return kernel_version();
-        case kMatrixSeparator: {
-            const char* text = string_text(v);
-            if (!text) return fail_value();
-            store_text(p.matrixSeparator, sizeof p.matrixSeparator, text,
-                       kMatrixSeparatorChars);
-            return null_value();
-        }
-        case kTimesDot: {
-            char code[2] = {0, 0};
-            const char* text = string_text(v);
-            if (!text) {
-                if (MTR_category(v) != DOM_INT) return fail_value();
-                const int32_t c = MCA_int_value(v);
-                if (c < 1 || c > 254) return fail_value();
-                code[0] = static_cast<char>(c);
-                text = code;
-            }
-            MMMTheader* previous = MTR_new_cat_string(p.timesDot);
-            store_text(p.timesDot, sizeof p.timesDot, text, kTimesDotChars);
-            return previous;
-        }
-        case kSecureKernel: {
-            const int t = truth(v);
-            if (t < 0) return fail_value();
-            if (t == 1) {
-                p.secureKernel = 1;
-                ZELV_env.optSecure = true;
-            } else if (secure_mode()) {
-                args.reset();
-                MEV_set_error(kErrSecure, "Pref");
-            }
-            return null_value();
-        }
-        case kSignedLibOnly:
-            if (truth(v) != 1) return fail_value();
-            p.signedLibOnly = 1;
-            ZELV_env.optSignedLib = true;
-            return null_value();
-        case kSecureReadPath:
-        case kSecureWritePath:
-        case kSecureExecPath: {
-            if (secure_mode()) {
-                args.reset();
-                MEV_set_error(kErrSecure, "Pref");
-            }
-            const char* text = string_text(v);
-            if (!text) return fail_value();
-            if (key == kSecureReadPath) ZELV_env.setSecureReadPath(text);
-            else if (key == kSecureWritePath) ZELV_env.setSecureWritePath(text);
-            else ZELV_env.setSecureExecPath(text);
-            return null_value();
-        }
-        default: return fail_value();
+        const char* text = string_text(v);
+        if (!text) return fail_value();
+        if (key == kSecureReadPath) ZELV_env.setSecureReadPath(text);
+        else if (key == kSecureWritePath) ZELV_env.setSecureWritePath(text);
+        else ZELV_env.setSecureExecPath(text);
+        return null_value();
+    }
+    default:
+        return fail_value();
     }
 }
 

@@ -30,7 +30,9 @@ typedef std::vector<uword> image_t;
 
 constexpr int32_t kColInt = MEV_COL_CAT + DOM_INT;
 
-bool is_integer(MMMTheader* x) { return MTR_category(x) == DOM_INT || MTR_category(x) == CAT_BIG_INT; }
+bool is_integer(MMMTheader* x) {
+    return MTR_category(x) == DOM_INT || MTR_category(x) == CAT_BIG_INT;
+}
 bool is_float(MMMTheader* x) { return MTR_category(x) == DOM_FLOAT; }
 
 // Integer arguments stand; other domains' elements among the arguments
@@ -96,10 +98,8 @@ MMMTheader* unop(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* e
     const image_t a = image_of(x);
     image_t z = working_float();
     const bool i = is_integer(x);
-    if (op == 'a')
-        i ? rdcopyabsri(z.data(), a.data(), d) : rdcopyabsrr(z.data(), a.data(), d);
-    else
-        i ? rdcopynegri(z.data(), a.data(), d) : rdcopynegrr(z.data(), a.data(), d);
+    if (op == 'a') i ? rdcopyabsri(z.data(), a.data(), d) : rdcopyabsrr(z.data(), a.data(), d);
+    else i ? rdcopynegri(z.data(), a.data(), d) : rdcopynegrr(z.data(), a.data(), d);
     return cell_of(z);
 }
 
@@ -215,8 +215,7 @@ MMMTheader* MSY_eval_rdtext2float(MMMTheader* call, int32_t context, int32_t fla
     MMMTheader* body = MTR_son(s, 0);
     const char* text = MTR_get_string(body);
     // A string with a NUL inside is refused rather than read in part.
-    if (std::strlen(text) != size_t(MTR_string_length(body)))
-        MEV_set_error(kErrIllegalArg, fn);
+    if (std::strlen(text) != size_t(MTR_string_length(body))) MEV_set_error(kErrIllegalArg, fn);
     image_t z = working_float();
     if (rdcopyrt(z.data(), text, d) != 0) MEV_set_error(kErrIllegalArg, fn);
     return cell_of(z);
@@ -237,8 +236,7 @@ MMMTheader* MSY_eval_rdisfinite(MMMTheader* call, int32_t context, int32_t flags
     return MMMcopy(finite ? ZELV_CAT_BOOL_TRUE : ZELV_CAT_BOOL_FALSE);
 }
 
-MMMTheader* MSY_eval_rdgetsign(MMMTheader* call, int32_t context, int32_t flags,
-                               MMMTheader* exec) {
+MMMTheader* MSY_eval_rdgetsign(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     MEVT_call args(call, context, flags, exec, kFrame);
     if (args.answered()) return args.release();
     check_count(args, 1, "rdgetsign");
@@ -262,8 +260,8 @@ MMMTheader* MSY_eval_rdfloat2text(MMMTheader* call, int32_t context, int32_t fla
     const signed char d = direction(args.arg(3), "rdfloat2text");
     const char fmt = MEVV_pref.floatFormat[0] ? MEVV_pref.floatFormat[0] : 'g';
     MCAT_stack_mark mark;
-    MMMTheader* body = MIOV_number_text.brute_rd_tmp(MCA_cat_to_pari_rd(x), d, fmt, MCA_int_value(n),
-                                                     MEVV_pref.trailingZeroes != 0);
+    MMMTheader* body = MIOV_number_text.brute_rd_tmp(
+        MCA_cat_to_pari_rd(x), d, fmt, MCA_int_value(n), MEVV_pref.trailingZeroes != 0);
     if (!body) MEV_set_error(kErrNoMemory, "");
     return MTR_new_cat_string(body);
 }

@@ -43,8 +43,6 @@ constexpr int kPositive = 1;
 constexpr int kNegative = -1;
 constexpr int kUnknown = 2;
 
-
-
 bool is_call_of(MMMTheader* x, MMMTheader* op) {
     return op && MTR_category(x) == DOM_EXPR && MMMcounter(x) > 0 && MTR_son(x, 0) == op;
 }
@@ -76,7 +74,8 @@ uint32_t props(MMMTheader* x) {
 }
 
 bool is_named(MMMTheader* ident, const char* name) {
-    return MTR_category(ident) == DOM_IDENT && std::strcmp(MTR_get_string(MTR_son(ident, 0)), name) == 0;
+    return MTR_category(ident) == DOM_IDENT &&
+           std::strcmp(MTR_get_string(MTR_son(ident, 0)), name) == 0;
 }
 
 int sign_class(MMMTheader* v) {
@@ -87,8 +86,7 @@ int sign_class(MMMTheader* v) {
     if (MTR_category(v) != DOM_IDENT) return kUnknown;
     const uint32_t p = props(v);
     if (p & kPropZero) return kZero;
-    if (is_named(v, "PI") || is_named(v, "EULER") || is_named(v, "CATALAN") ||
-        (p & kPropPositive))
+    if (is_named(v, "PI") || is_named(v, "EULER") || is_named(v, "CATALAN") || (p & kPropPositive))
         return kPositive;
     if (p & kPropNegative) return kNegative;
     return kUnknown;
@@ -106,9 +104,7 @@ MMMTheader* build(MMMTheader* op, const std::vector<MMMTheader*>& args) {
     return MTR_new_cat_expr_array(op, args.size(), args.data());
 }
 
-MMMTheader* eval_as(MMMTheader* x, int32_t flags) {
-    return MEV_eval(x, MEV_CTX_ARG, flags);
-}
+MMMTheader* eval_as(MMMTheader* x, int32_t flags) { return MEV_eval(x, MEV_CTX_ARG, flags); }
 
 // op(args) built and evaluated (22, 130).
 MMMTheader* eval_call(MMMTheader* op, const std::vector<MMMTheader*>& args) {
@@ -129,7 +125,9 @@ MMMTheader* expand_power(MMMTheader* x, MXP_context& ctx, uint32_t* flags);
 }  // namespace
 
 MXP_context::MXP_context()
-    : plus_op(MMMcopy(ID__plus)), mult_op(MMMcopy(ID__mult)), power_op(MMMcopy(ID__power)) {}
+    : plus_op(MMMcopy(ID__plus)),
+      mult_op(MMMcopy(ID__mult)),
+      power_op(MMMcopy(ID__power)) {}
 
 MXP_context::~MXP_context() {
     MMMfree(plus_op);
@@ -221,35 +219,37 @@ MMMTheader* MXP_eval_expand(MMMTheader* call, int32_t context, int32_t flags, MM
 MMMTheader* MXP_expand_value(MMMTheader* x, MXP_context& ctx, uint32_t* flags) {
     check_stack();
     switch (MTR_category(x)) {
-        case DOM_SET: {
-            MNST_ref s(MSE_new_set());
-            for (MAMT_iterator it(MTR_son(x, 0)); !it.at_end(); it.next()) {
-                uint32_t f = 0;
-                s.reset(MSE_insert(s.release(), MXP_expand_value(it.key(), ctx, &f)));
-            }
-            return s.release();
+    case DOM_SET: {
+        MNST_ref s(MSE_new_set());
+        for (MAMT_iterator it(MTR_son(x, 0)); !it.at_end(); it.next()) {
+            uint32_t f = 0;
+            s.reset(MSE_insert(s.release(), MXP_expand_value(it.key(), ctx, &f)));
         }
-        case DOM_LIST: {
-            MNST_ref l(MMMcopy(x));
-            for (size_t i = 0; i < MMMcounter(x); ++i) {
-                uint32_t f = 0;
-                MNST_ref y(MXP_expand_value(MTR_son(x, i), ctx, &f));
-                if (y.get() == MTR_son(l, i)) continue;
-                MMMchange(l.addr());
-                MMMreplace(MMMgetPtrAdr(l, i), y);
-            }
-            if (l.get() != x) MSG_sig(l);
-            return l.release();
+        return s.release();
+    }
+    case DOM_LIST: {
+        MNST_ref l(MMMcopy(x));
+        for (size_t i = 0; i < MMMcounter(x); ++i) {
+            uint32_t f = 0;
+            MNST_ref y(MXP_expand_value(MTR_son(x, i), ctx, &f));
+            if (y.get() == MTR_son(l, i)) continue;
+            MMMchange(l.addr());
+            MMMreplace(MMMgetPtrAdr(l, i), y);
         }
-        case CAT_DOM_ELEMENT: {
-            MMMTheader* a = MEE_domain_ass_call1(0, ctx.env, x, MEV_CTX_ARG, 0);
-            if (!a) return MMMcopy(x);
-            *flags |= MXP_FLAG_SUM | MXP_FLAG_PRODUCT;
-            ctx.reevaluate = true;
-            return a;
-        }
-        case DOM_EXPR: break;
-        default: return MMMcopy(x);
+        if (l.get() != x) MSG_sig(l);
+        return l.release();
+    }
+    case CAT_DOM_ELEMENT: {
+        MMMTheader* a = MEE_domain_ass_call1(0, ctx.env, x, MEV_CTX_ARG, 0);
+        if (!a) return MMMcopy(x);
+        *flags |= MXP_FLAG_SUM | MXP_FLAG_PRODUCT;
+        ctx.reevaluate = true;
+        return a;
+    }
+    case DOM_EXPR:
+        break;
+    default:
+        return MMMcopy(x);
     }
     const size_t n = MMMcounter(x);
     MNST_ref fenv(MEV_eval(MTR_son(x, 0), MEV_CTX_ARG, 0));
@@ -395,15 +395,14 @@ MMMTheader* MXP_expand_product(MMMTheader* x, MXP_context& ctx, uint32_t* flags)
         ++reciprocals;
         if (is_call_of(MTR_son(MTR_son(x, i), 1), ctx.plus_op)) sum_base = true;
     }
-    if (reciprocals < 2 || !sum_base) return MXP_distribute(x, ctx.mult_op, ctx.plus_op, ctx, flags);
+    if (reciprocals < 2 || !sum_base)
+        return MXP_distribute(x, ctx.mult_op, ctx.plus_op, ctx, flags);
     std::vector<MMMTheader*> num;
     std::vector<MMMTheader*> den;
     for (size_t i = 1; i < MMMcounter(x); ++i) {
         MMMTheader* f = MTR_son(x, i);
-        if (is_reciprocal(f, ctx))
-            den.push_back(MTR_son(f, 1));
-        else
-            num.push_back(f);
+        if (is_reciprocal(f, ctx)) den.push_back(MTR_son(f, 1));
+        else num.push_back(f);
     }
     MNST_ref N(build(ctx.mult_op, num));
     MNST_ref D(build(ctx.mult_op, den));
@@ -414,8 +413,8 @@ MMMTheader* MXP_expand_product(MMMTheader* x, MXP_context& ctx, uint32_t* flags)
     return eval_as(q, MEV_FLAG_NORMALISE);
 }
 
-MMMTheader* MXP_distribute(MMMTheader* x, MMMTheader* inner, MMMTheader* outer,
-                           MXP_context& ctx, uint32_t* flags) {
+MMMTheader* MXP_distribute(MMMTheader* x, MMMTheader* inner, MMMTheader* outer, MXP_context& ctx,
+                           uint32_t* flags) {
     MNST_ref acc;
     std::vector<MMMTheader*> others;
     for (size_t i = 1; i < MMMcounter(x); ++i) {
@@ -431,8 +430,7 @@ MMMTheader* MXP_distribute(MMMTheader* x, MMMTheader* inner, MMMTheader* outer,
         const bool accOuter = is_call_of(acc, outer);
         const long na = accOuter ? static_cast<long>(MMMcounter(acc)) - 1 : 0;
         acc.reset(MXP_distribute_ranges(acc, accOuter ? 1 : 0, na, o, 1,
-                                        static_cast<long>(MMMcounter(o)) - 1, inner, outer,
-                                        ctx));
+                                        static_cast<long>(MMMcounter(o)) - 1, inner, outer, ctx));
     }
     if (!acc) return MMMcopy(x);
     ctx.reevaluate = true;
@@ -461,9 +459,8 @@ MMMTheader* inner_product(MMMTheader* a, MMMTheader* b, MMMTheader* inner, MXP_c
 
 }  // namespace
 
-MMMTheader* MXP_distribute_ranges(MMMTheader* A, long ia, long na, MMMTheader* B, long ib,
-                                  long nb, MMMTheader* inner, MMMTheader* outer,
-                                  MXP_context& ctx) {
+MMMTheader* MXP_distribute_ranges(MMMTheader* A, long ia, long na, MMMTheader* B, long ib, long nb,
+                                  MMMTheader* inner, MMMTheader* outer, MXP_context& ctx) {
     check_stack();
     if (ia == na && ib == nb) return inner_product(element(A, ia), element(B, ib), inner, ctx);
     cells parts;
@@ -571,12 +568,9 @@ bool MXP_zero_power_plus(MMMTheader** x, MMMTheader* b, MMMTheader* e) {
         if (c != kZero && c != kPositive) allPosZero = false;
         if (c != kZero && c != kNegative) allNegZero = false;
     }
-    if (allZero)
-        settle(x, isFloat ? MCAC_r_one : MCAC_one);
-    else if (allPosZero)
-        settle(x, isFloat ? MCAC_r_zero : MCAC_zero);
-    else if (allNegZero)
-        MEV_set_error(kErrDivZero, "");
+    if (allZero) settle(x, isFloat ? MCAC_r_one : MCAC_one);
+    else if (allPosZero) settle(x, isFloat ? MCAC_r_zero : MCAC_zero);
+    else if (allNegZero) MEV_set_error(kErrDivZero, "");
     return true;
 }
 
@@ -584,10 +578,16 @@ bool MXP_zero_power_mult(MMMTheader** x, MMMTheader* b, MMMTheader* e) {
     if (sign_class(b) != kZero) return false;
     bool zf = false;
     switch (MXP_sign_of_product(e, &zf)) {
-        case kZero: settle(x, zf ? MCAC_r_one : MCAC_one); break;
-        case kPositive: settle(x, MCAC_zero); break;
-        case kNegative: MEV_set_error(kErrDivZero, "");
-        default: break;
+    case kZero:
+        settle(x, zf ? MCAC_r_one : MCAC_one);
+        break;
+    case kPositive:
+        settle(x, MCAC_zero);
+        break;
+    case kNegative:
+        MEV_set_error(kErrDivZero, "");
+    default:
+        break;
     }
     return true;
 }

@@ -28,16 +28,16 @@ constexpr uint32_t MXP_FLAG_PRODUCT = 2;  // the step produced a product
 
 // The state of one expand call.
 struct MXP_context {
-    MMMTheader* plus_op = nullptr;   // _plus, _mult, _power (one reference each)
+    MMMTheader* plus_op = nullptr;  // _plus, _mult, _power (one reference each)
     MMMTheader* mult_op = nullptr;
     MMMTheader* power_op = nullptr;
-    MMMTheader* and_op = nullptr;    // _and, _or: fetched at the first conjunction
+    MMMTheader* and_op = nullptr;  // _and, _or: fetched at the first conjunction
     MMMTheader* or_op = nullptr;
     MMMTheader* intersect_op = nullptr;  // _intersect, _union: at the first intersection
     MMMTheader* union_op = nullptr;
-    int32_t control = 0;             // the second control word of the expand call
-    MMMTheader* env = nullptr;       // the executable object of expand (borrowed)
-    bool reevaluate = false;         // the final result needs one more evaluation
+    int32_t control = 0;        // the second control word of the expand call
+    MMMTheader* env = nullptr;  // the executable object of expand (borrowed)
+    bool reevaluate = false;    // the final result needs one more evaluation
 
     MXP_context();
     ~MXP_context();
@@ -56,13 +56,12 @@ MMMTheader* MXP_expand_operator(MMMTheader* x, MXP_context& ctx, uint32_t* flags
 // out together as one denominator.
 MMMTheader* MXP_expand_product(MMMTheader* x, MXP_context& ctx, uint32_t* flags);
 // A call of inner distributed over its operands that are calls of outer.
-MMMTheader* MXP_distribute(MMMTheader* x, MMMTheader* inner, MMMTheader* outer,
-                           MXP_context& ctx, uint32_t* flags);
+MMMTheader* MXP_distribute(MMMTheader* x, MMMTheader* inner, MMMTheader* outer, MXP_context& ctx,
+                           uint32_t* flags);
 // The outer call of all inner products of the elements ia..na of A and
 // ib..nb of B (index 0: the value itself, from 1: its operands).
-MMMTheader* MXP_distribute_ranges(MMMTheader* A, long ia, long na, MMMTheader* B, long ib,
-                                  long nb, MMMTheader* inner, MMMTheader* outer,
-                                  MXP_context& ctx);
+MMMTheader* MXP_distribute_ranges(MMMTheader* A, long ia, long na, MMMTheader* B, long ib, long nb,
+                                  MMMTheader* inner, MMMTheader* outer, MXP_context& ctx);
 // s^k of a _plus call s, k >= 1, multiplied out.
 MMMTheader* MXP_power_of_sum(MMMTheader* s, long k, MXP_context& ctx, uint32_t* flags);
 // s^k for a sum of monomials with 64-bit integer coefficients in free

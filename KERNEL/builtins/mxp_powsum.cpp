@@ -183,9 +183,9 @@ MMMTheader* MXP_power_of_monomial_sum(MMMTheader* s, long k, MXP_context& ctx) {
         }
         int64_t cv = 0;
         const bool unit = MCA_int64_of(c, &cv) && cv == 1;
-        MMMTheader* rest = factors.size() == 1
-                               ? MMMcopy(factors[0])
-                               : MTR_new_cat_expr_array(ctx.mult_op, factors.size(), factors.data());
+        MMMTheader* rest = factors.size() == 1 ? MMMcopy(factors[0])
+                                               : MTR_new_cat_expr_array(ctx.mult_op, factors.size(),
+                                                                        factors.data());
         MMMTheader* term = nullptr;
         if (unit) {
             term = MMMcopy(rest);
@@ -195,9 +195,8 @@ MMMTheader* MXP_power_of_monomial_sum(MMMTheader* s, long k, MXP_context& ctx) {
         }
         built.push_back({rest, term});
     }
-    std::sort(built.begin(), built.end(), [](const Term& a, const Term& b) {
-        return MCM_compare_intern(a.rest, b.rest) < 0;
-    });
+    std::sort(built.begin(), built.end(),
+              [](const Term& a, const Term& b) { return MCM_compare_intern(a.rest, b.rest) < 0; });
     const size_t count = built.size() + (constant ? 1 : 0);
     MNST_ref sum(MTR_new_cat_expr_empty(ctx.plus_op, count));
     for (size_t i = 0; i < built.size(); ++i) {

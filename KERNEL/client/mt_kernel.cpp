@@ -8,12 +8,16 @@
 #include "client/mt_udsprocess.h"
 #include "client/mt_xmsgcodec.h"
 
-char const* const MTkernelFeatureWords[19] = {
-    "stay_alive",      "complete_commands",   "can_debug",       "can_lazy_debug",
-    "debugger_ui",     "can_plot",            "can_plot_bin",    "can_plot_raster",
-    "can_plot_gif",    "can_plot_postscript", "can_input",       "can_textinput",
-    "can_help",        "can_help_dvi",        "can_browse_help", "can_exec_system",
-    "can_quit",        "can_callback",        "can_typesetting"};
+char const* const MTkernelFeatureWords[19] = {"stay_alive",      "complete_commands",
+                                              "can_debug",       "can_lazy_debug",
+                                              "debugger_ui",     "can_plot",
+                                              "can_plot_bin",    "can_plot_raster",
+                                              "can_plot_gif",    "can_plot_postscript",
+                                              "can_input",       "can_textinput",
+                                              "can_help",        "can_help_dvi",
+                                              "can_browse_help", "can_exec_system",
+                                              "can_quit",        "can_callback",
+                                              "can_typesetting"};
 
 // ---------------------------------------------------------------------------
 // MTkernel
@@ -98,8 +102,7 @@ void MTxmsgKernel::xput(MTmemoryData const* data) {
 }
 
 bool MTxmsgKernel::build_new_client(char const* name, char const* frame, unsigned char longfmt,
-                                    unsigned char floatfmt, unsigned char coding,
-                                    long features) {
+                                    unsigned char floatfmt, unsigned char coding, long features) {
     xbegin("newclient", 9);
     xput(" name =\"");
     xput_cdata(name);
@@ -179,8 +182,7 @@ bool MTxmsgKernel::send_completion_wanted(char const* text) {
     return xend();
 }
 
-bool MTxmsgKernel::send_dbg_cmd(unsigned char cmd, char const* fname, long fpos,
-                                char const* expr) {
+bool MTxmsgKernel::send_dbg_cmd(unsigned char cmd, char const* fname, long fpos, char const* expr) {
     xbegin("dbgcmd", 6);
     xput(" cmd=\"");
     // One byte; one that is not plain text is written in a form the
@@ -277,7 +279,8 @@ bool MTxmsgKernel::send_quit() { return send_empty("quit"); }
 // MTudsKernel
 // ---------------------------------------------------------------------------
 MTudsKernel::MTudsKernel(MTclientMessageHandler* h, MTudsKernelProcess* p)
-    : MTxmsgKernel(h), process(p) {}
+    : MTxmsgKernel(h),
+      process(p) {}
 
 MTudsKernel::~MTudsKernel() {
     if (client_id >= 0) send_quit();
@@ -356,7 +359,9 @@ bool MTudsKernel::connect_kernel(char const* path, MTclientMessageHandler* handl
     return true;
 }
 
-bool MTudsKernel::get_kernel_names(char*** out) { return MTudsKernelProcess::get_kernel_names(out); }
+bool MTudsKernel::get_kernel_names(char*** out) {
+    return MTudsKernelProcess::get_kernel_names(out);
+}
 
 void MTudsKernel::handle_input(bool block) { MTudsKernelProcess::handle_input(block); }
 

@@ -133,8 +133,8 @@ public:
     static bool get_kernel(char const* path, MTclientMessageHandler* handler, MTudsKernel** out,
                            char const* name, bool start);
     // Joins a kernel listening at the socket path.
-    static bool connect_kernel(char const* path, MTclientMessageHandler* handler,
-                               MTudsKernel** out, char const* name);
+    static bool connect_kernel(char const* path, MTclientMessageHandler* handler, MTudsKernel** out,
+                               char const* name);
     // A null-terminated array of copies of every kernel's name; the caller
     // frees the strings and the array.
     static bool get_kernel_names(char*** out);

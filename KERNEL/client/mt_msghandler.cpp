@@ -12,10 +12,8 @@ void MTclientMessageHandler::on_complete_cmd(void*) {}
 
 void MTclientMessageHandler::on_input_wanted(void*, bool text, MTmemoryData*) {
     if (!kernel_) return;
-    if (text)
-        kernel_->send_textinput(true, nullptr);
-    else
-        kernel_->send_input(true, nullptr);
+    if (text) kernel_->send_textinput(true, nullptr);
+    else kernel_->send_input(true, nullptr);
 }
 
 void MTclientMessageHandler::on_callback(void*, MTmemoryStream*) {

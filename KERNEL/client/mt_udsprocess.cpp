@@ -125,18 +125,15 @@ int MTudsKernelProcess::client_connect(char const* path, std::string* own_dir) {
     if (!unix_address(own.c_str(), addr, addr_len) ||
         bind(s, reinterpret_cast<sockaddr*>(&addr), addr_len) < 0)
         code = -3;
-    else if (chmod(own.c_str(), 0700) < 0)
-        code = -4;
-    else if (connect(s, reinterpret_cast<sockaddr*>(&peer), peer_len) < 0)
-        code = -5;
+    else if (chmod(own.c_str(), 0700) < 0) code = -4;
+    else if (connect(s, reinterpret_cast<sockaddr*>(&peer), peer_len) < 0) code = -5;
     if (code < 0) {
         perror("MTudsKernelProcess");
         close(s);
         remove_socket_dir(dir);
         return code;
     }
-    if (own_dir)
-        *own_dir = dir;
+    if (own_dir) *own_dir = dir;
     return s;
 }
 
@@ -153,7 +150,8 @@ MTudsKernelProcess* MTudsKernelProcess::new_proc(char const* path, char const* n
     char const* slash = std::strrchr(path, '/');
     char const* base = slash ? slash + 1 : path;
 
-    struct sigaction ready {}, old_action {};
+    struct sigaction ready {
+    }, old_action{};
     ready.sa_sigaction = kernel_ready;
     ready.sa_flags = SA_SIGINFO | SA_RESTART;
     sigemptyset(&ready.sa_mask);
@@ -341,7 +339,10 @@ void MTudsKernelProcess::onQuit() {
 // The object
 // ---------------------------------------------------------------------------
 MTudsKernelProcess::MTudsKernelProcess(char const* n, int f, char const* path)
-    : fd(f), parser(this), name(n ? n : std::to_string(f)), listen_path(path ? path : "") {
+    : fd(f),
+      parser(this),
+      name(n ? n : std::to_string(f)),
+      listen_path(path ? path : "") {
     parser.init();
     gProcs_.push_back(this);
     if (fd >= 0) {

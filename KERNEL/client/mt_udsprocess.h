@@ -65,7 +65,9 @@ public:
     char* get_kernel_name() const;
 
     int get_fd() const { return fd; }
-    char const* get_listen_path() const { return listen_path.empty() ? nullptr : listen_path.c_str(); }
+    char const* get_listen_path() const {
+        return listen_path.empty() ? nullptr : listen_path.c_str();
+    }
     // Writes one whole message; a failed write loses the connection, which
     // the next read reports as the kernel's quit.
     bool write_message(void const* data, std::size_t n);

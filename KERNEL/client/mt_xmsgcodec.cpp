@@ -94,12 +94,23 @@ int32_t MTxmsgPutCData(MTstream* out, char const* utf8, std::size_t n) {
     for (std::size_t i = 0; i < n && st == MTstream::Ok;) {
         char const* entity = nullptr;
         switch (s[i]) {
-        case '"': entity = "&quot;"; break;
-        case '&': entity = "&amp;"; break;
-        case '\'': entity = "&apos;"; break;
-        case '<': entity = "&lt;"; break;
-        case '>': entity = "&gt;"; break;
-        default: break;
+        case '"':
+            entity = "&quot;";
+            break;
+        case '&':
+            entity = "&amp;";
+            break;
+        case '\'':
+            entity = "&apos;";
+            break;
+        case '<':
+            entity = "&lt;";
+            break;
+        case '>':
+            entity = "&gt;";
+            break;
+        default:
+            break;
         }
         if (entity) {
             flush_run(i);
@@ -140,7 +151,8 @@ void MTxmsgUtf8ToLoc(char const* utf8, std::size_t n, std::string& loc) {
     if (!utf8 || n == 0) return;
     long const need = Mut::utf8ToLocLength(utf8, static_cast<long>(n));
     loc.resize(static_cast<std::size_t>(need));
-    if (need > 0) Mut::utf8ToLoc(utf8, static_cast<long>(n), &loc[0], static_cast<unsigned int>(need));
+    if (need > 0)
+        Mut::utf8ToLoc(utf8, static_cast<long>(n), &loc[0], static_cast<unsigned int>(need));
     std::size_t const zero = loc.find('\0');
     if (zero != std::string::npos) loc.resize(zero);
 }

@@ -7,21 +7,93 @@
 namespace {
 
 enum Element {
-    kRoot, kBreakpoints, kBreakpt, kCallback, kCallstack, kComplete, kCompletion, kCsframe,
-    kDbginfo, kDisplay, kDispvar, kFinished, kFmt, kFormat, kFrame, kHelp, kMcode, kOutput,
-    kPlotfile, kPrettyprint, kQuit, kReady, kReset, kSelformat, kSenddbgcmd, kSendinit,
-    kSendinput, kStatus, kSystem, kText, kTextwidth
+    kRoot,
+    kBreakpoints,
+    kBreakpt,
+    kCallback,
+    kCallstack,
+    kComplete,
+    kCompletion,
+    kCsframe,
+    kDbginfo,
+    kDisplay,
+    kDispvar,
+    kFinished,
+    kFmt,
+    kFormat,
+    kFrame,
+    kHelp,
+    kMcode,
+    kOutput,
+    kPlotfile,
+    kPrettyprint,
+    kQuit,
+    kReady,
+    kReset,
+    kSelformat,
+    kSenddbgcmd,
+    kSendinit,
+    kSendinput,
+    kStatus,
+    kSystem,
+    kText,
+    kTextwidth
 };
 
-char const* const kElements[] = {
-    "KalixXMsgClientMessage", "breakpoints", "breakpt", "callback", "callstack", "complete",
-    "completion", "csframe", "dbginfo", "display", "dispvar", "finished", "fmt", "format",
-    "frame", "help", "mcode", "output", "plotfile", "prettyprint", "quit", "ready", "reset",
-    "selformat", "senddbgcmd", "sendinit", "sendinput", "status", "system", "text", "textwidth"};
+char const* const kElements[] = {"KalixXMsgClientMessage",
+                                 "breakpoints",
+                                 "breakpt",
+                                 "callback",
+                                 "callstack",
+                                 "complete",
+                                 "completion",
+                                 "csframe",
+                                 "dbginfo",
+                                 "display",
+                                 "dispvar",
+                                 "finished",
+                                 "fmt",
+                                 "format",
+                                 "frame",
+                                 "help",
+                                 "mcode",
+                                 "output",
+                                 "plotfile",
+                                 "prettyprint",
+                                 "quit",
+                                 "ready",
+                                 "reset",
+                                 "selformat",
+                                 "senddbgcmd",
+                                 "sendinit",
+                                 "sendinput",
+                                 "status",
+                                 "system",
+                                 "text",
+                                 "textwidth"};
 
 enum Attr {
-    aCid = 0, aCl, aCmd, aCond, aDepth, aEnc, aExpr, aFname, aFormat, aFpos = 10, aLevel, aList,
-    aName, aPref, aProc, aRes, aSec, aText, aType, aUsed, aValue
+    aCid = 0,
+    aCl,
+    aCmd,
+    aCond,
+    aDepth,
+    aEnc,
+    aExpr,
+    aFname,
+    aFormat,
+    aFpos = 10,
+    aLevel,
+    aList,
+    aName,
+    aPref,
+    aProc,
+    aRes,
+    aSec,
+    aText,
+    aType,
+    aUsed,
+    aValue
 };
 
 struct AttrName {
@@ -29,11 +101,11 @@ struct AttrName {
     int id;
 };
 AttrName const kAttrs[] = {
-    {"cid", aCid},   {"cl", aCl},     {"cmd", aCmd},       {"cond", aCond}, {"depth", aDepth},
-    {"enc", aEnc},   {"expr", aExpr}, {"fname", aFname},   {"format", aFormat},
-    {"fpos", aFpos}, {"level", aLevel}, {"list", aList},   {"name", aName}, {"pref", aPref},
-    {"proc", aProc}, {"res", aRes},   {"sec", aSec},       {"text", aText}, {"type", aType},
-    {"used", aUsed}, {"value", aValue}};
+    {"cid", aCid},     {"cl", aCl},     {"cmd", aCmd},     {"cond", aCond},     {"depth", aDepth},
+    {"enc", aEnc},     {"expr", aExpr}, {"fname", aFname}, {"format", aFormat}, {"fpos", aFpos},
+    {"level", aLevel}, {"list", aList}, {"name", aName},   {"pref", aPref},     {"proc", aProc},
+    {"res", aRes},     {"sec", aSec},   {"text", aText},   {"type", aType},     {"used", aUsed},
+    {"value", aValue}};
 
 char const* attr(std::vector<Xml::Attribute> const& attributes, int id) {
     for (Xml::Attribute const& a : attributes)
@@ -72,10 +144,8 @@ bool MTxmsgParserHandler::elementName(char const*, char const* name, int& nsid, 
             id = mid;
             return true;
         }
-        if (c < 0)
-            hi = mid - 1;
-        else
-            lo = mid + 1;
+        if (c < 0) hi = mid - 1;
+        else lo = mid + 1;
     }
     id = 0;
     return false;
@@ -124,7 +194,8 @@ char const* MTxmsgParserHandler::formatName(char const* name) {
 
 void MTxmsgParserHandler::takeHandler(std::vector<Xml::Attribute> const& attributes) {
     handler = nullptr;
-    if (char const* cl = attr(attributes, aCl)) handler = messageHandler(std::strtol(cl, nullptr, 10));
+    if (char const* cl = attr(attributes, aCl))
+        handler = messageHandler(std::strtol(cl, nullptr, 10));
 }
 
 void MTxmsgParserHandler::startElement(int, int id, std::vector<Xml::Attribute> const& a) {
@@ -222,12 +293,9 @@ void MTxmsgParserHandler::startElement(int, int id, std::vector<Xml::Attribute> 
         cid = number(a, aCid);
         takeHandler(a);
         if (!handler) break;
-        if (id == kFinished)
-            handler->on_finished(cid_pointer(cid));
-        else if (id == kComplete)
-            handler->on_complete_cmd(cid_pointer(cid));
-        else
-            handler->on_dbg_cmd_wanted(cid_pointer(cid));
+        if (id == kFinished) handler->on_finished(cid_pointer(cid));
+        else if (id == kComplete) handler->on_complete_cmd(cid_pointer(cid));
+        else handler->on_dbg_cmd_wanted(cid_pointer(cid));
         break;
     case kPlotfile:
         cid = number(a, aCid);
@@ -240,12 +308,9 @@ void MTxmsgParserHandler::startElement(int, int id, std::vector<Xml::Attribute> 
         takeHandler(a);
         if (!handler) break;
         conv(aValue, scratch);
-        if (id == kHelp)
-            handler->on_help(scratch.c_str());
-        else if (id == kSystem)
-            handler->on_system(scratch.c_str());
-        else
-            handler->on_frame_changed(scratch.c_str());
+        if (id == kHelp) handler->on_help(scratch.c_str());
+        else if (id == kSystem) handler->on_system(scratch.c_str());
+        else handler->on_frame_changed(scratch.c_str());
         break;
     case kTextwidth:
         takeHandler(a);
@@ -282,12 +347,9 @@ void MTxmsgParserHandler::startElement(int, int id, std::vector<Xml::Attribute> 
     case kReset:
         takeHandler(a);
         if (!handler) break;
-        if (id == kReady)
-            handler->on_kernel_ready();
-        else if (id == kSendinit)
-            handler->on_init_wanted();
-        else
-            handler->on_reset();
+        if (id == kReady) handler->on_kernel_ready();
+        else if (id == kSendinit) handler->on_init_wanted();
+        else handler->on_reset();
         break;
     case kQuit:
         onQuit();
@@ -328,10 +390,8 @@ void MTxmsgParserHandler::endElement(int, int id) {
     case kSendinput: {
         if (handler) {
             MTmemoryData data(payload_format.c_str(), encoding, &payload);
-            if (id == kOutput)
-                handler->on_output(cid_pointer(cid), type.c_str(), &data);
-            else
-                handler->on_input_wanted(cid_pointer(cid), text_wanted, &data);
+            if (id == kOutput) handler->on_output(cid_pointer(cid), type.c_str(), &data);
+            else handler->on_input_wanted(cid_pointer(cid), text_wanted, &data);
         }
         payload_format.clear();
         if (id == kOutput) type.clear();

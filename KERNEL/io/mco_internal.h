@@ -22,10 +22,8 @@ inline MMMTheader** slotOf(void* p) { return static_cast<MMMTheader**>(p); }
 inline bool isNullMarker(MMMTheader* x) { return MTR_is_cat(x, MCO_CAT_NULL_MARKER); }
 
 // The characters of a string body; "" for anything else.
-inline char const* bodyText(MMMTheader* body)
-{
-    if (body == nullptr || body->getType() != MMM_STRING || body->getSize() < 5)
-        return "";
+inline char const* bodyText(MMMTheader* body) {
+    if (body == nullptr || body->getType() != MMM_STRING || body->getSize() < 5) return "";
     return MTR_get_string(body);
 }
 
@@ -53,6 +51,6 @@ struct FreeText {
 };
 using TextPtr = std::unique_ptr<char, FreeText>;
 
-} // namespace mco
+}  // namespace mco
 
 #endif

@@ -31,7 +31,7 @@ bool default_debugging() { return (ZELV_env.getDebugMode() & ZEL_DEBUG) != 0; }
 bool no_debug_infos(MMMTheader*) { return false; }
 MMMTheader* keep_debug_info(MMMTheader* x) { return MMMcopy(x); }
 
-} // namespace
+}  // namespace
 
 const MCOT_services MCOV_default_services = {
     default_debugging,                // debugging
@@ -46,35 +46,26 @@ MCOT_services MCOV_services = MCOV_default_services;
 // ------------------------------------------------------------ construction
 
 MTkernParser::MTkernParser(MTscanner* scanner, MTcryptStream* crypt)
-    : MTmcodeParser(scanner), refs_(MAM_create(0)), crypt_(crypt)
-{
-}
+    : MTmcodeParser(scanner),
+      refs_(MAM_create(0)),
+      crypt_(crypt) {}
 
-MTkernParser::MTkernParser() : MTkernParser(nullptr, nullptr)
-{
-}
+MTkernParser::MTkernParser() : MTkernParser(nullptr, nullptr) {}
 
-MTkernParser::~MTkernParser()
-{
+MTkernParser::~MTkernParser() {
     resetReferences_();
     MMMfree(refs_);
 }
 
-void MTkernParser::scanner(MTscanner* s)
-{
-    MTmcodeParser::scanner(s);
-}
+void MTkernParser::scanner(MTscanner* s) { MTmcodeParser::scanner(s); }
 
-MTkernParser::SonList::~SonList()
-{
-    for (MMMTheader* c : cells)
-        MMMfree(c);
+MTkernParser::SonList::~SonList() {
+    for (MMMTheader* c : cells) MMMfree(c);
 }
 
 // ------------------------------------------------------------ entry points
 
-MTmcodeParser::Stat MTkernParser::write(MMMTheader* root, MTmcodeHeader const* header)
-{
+MTmcodeParser::Stat MTkernParser::write(MMMTheader* root, MTmcodeHeader const* header) {
     resetReferences_();
     Stat const hs = unparse(header);
     MMMTheader* const r = root;
@@ -82,8 +73,7 @@ MTmcodeParser::Stat MTkernParser::write(MMMTheader* root, MTmcodeHeader const* h
     return hs != NoError ? hs : rs;
 }
 
-MTmcodeParser::Stat MTkernParser::read(MMMTheader** result)
-{
+MTmcodeParser::Stat MTkernParser::read(MMMTheader** result) {
     resetReferences_();
     MMMTheader* cell = nullptr;
     Stat const st = parse(&cell);
@@ -95,8 +85,7 @@ MTmcodeParser::Stat MTkernParser::read(MMMTheader** result)
     return NoError;
 }
 
-MTmcodeParser::Stat MTkernParser::buildHeader(MTmcodeHeader const* h)
-{
+MTmcodeParser::Stat MTkernParser::buildHeader(MTmcodeHeader const* h) {
     header_ = *h;
     return NoError;
 }
@@ -109,12 +98,13 @@ using Writer = MTmcodeParser::Stat (MTkernParser::*)(void const*, unsigned long)
 using Builder = MTmcodeParser::Stat (MTkernParser::*)(void*, unsigned long);
 
 struct Kind {
-    uint16_t code;   // a category with the category bit, or a memory type
+    uint16_t code;  // a category with the category bit, or a memory type
     Writer write;
     Builder build;
 };
 
-#define MCO_KIND(code, name) {code, &MTkernParser::write##name, &MTkernParser::build##name}
+#define MCO_KIND(code, name) \
+    { code, &MTkernParser::write##name, &MTkernParser::build##name }
 // Every kind of cell the kernel writes and builds.
 const Kind kKinds[] = {
     MCO_KIND(kCat | CAT_BIG_INT, CatApm),
@@ -154,191 +144,154 @@ const Kind kKinds[] = {
 #undef MCO_KIND
 
 // The row of a code word, or null.
-Kind const* find_kind(uint16_t code)
-{
+Kind const* find_kind(uint16_t code) {
     uint16_t const key = (code & kCat) != 0
-        ? static_cast<uint16_t>(kCat | (code & MTdataHeader::MC_nocat_bit_))
-        : code;
+                             ? static_cast<uint16_t>(kCat | (code & MTdataHeader::MC_nocat_bit_))
+                             : code;
     for (Kind const& k : kKinds)
-        if (k.code == key)
-            return &k;
+        if (k.code == key) return &k;
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
-MTmcodeParser::Stat MTkernParser::buildObject(uint16_t code, void* p, unsigned long length)
-{
+MTmcodeParser::Stat MTkernParser::buildObject(uint16_t code, void* p, unsigned long length) {
     Kind const* const k = find_kind(code);
-    if (k == nullptr)
-        return (code & kCat) != 0 ? UnknownCategory : UnknownObject;
+    if (k == nullptr) return (code & kCat) != 0 ? UnknownCategory : UnknownObject;
     return (this->*k->build)(p, length);
 }
 
-MTmcodeParser::Stat MTkernParser::writeObject(uint16_t code, void const* p, unsigned long length)
-{
+MTmcodeParser::Stat MTkernParser::writeObject(uint16_t code, void const* p, unsigned long length) {
     Kind const* const k = find_kind(code);
-    if (k == nullptr)
-        return (code & kCat) != 0 ? UnknownCategory : UnknownObject;
+    if (k == nullptr) return (code & kCat) != 0 ? UnknownCategory : UnknownObject;
     return (this->*k->write)(p, length);
 }
 
 // --------------------------------------------------------- back references
 
-void MTkernParser::resetReferences_()
-{
+void MTkernParser::resetReferences_() {
     counter_ = 1;
     MAM_free(&refs_);
-    for (auto const& w : written_)
-        MMMfree(w.first);
+    for (auto const& w : written_) MMMfree(w.first);
     written_.clear();
 }
 
-void MTkernParser::numberWritten_(MMMTheader* cell)
-{
+void MTkernParser::numberWritten_(MMMTheader* cell) {
     int32_t const n = takeNumber_();
     auto const done = written_.emplace(cell, n);
-    if (done.second)
-        MMMcopy(cell);
-    else
-        done.first->second = n;
+    if (done.second) MMMcopy(cell);
+    else done.first->second = n;
 }
 
-void MTkernParser::numberRead_(MMMTheader* cell, int32_t n)
-{
+void MTkernParser::numberRead_(MMMTheader* cell, int32_t n) {
     MNST_ref number(MTR_set_int(n));
     MAM_insert(&refs_, number.get(), cell);
 }
 
-int32_t MTkernParser::numberOf_(MMMTheader* cell)
-{
-    if (cell == nullptr)
-        return 0;
+int32_t MTkernParser::numberOf_(MMMTheader* cell) {
+    if (cell == nullptr) return 0;
     auto const found = written_.find(cell);
     return found == written_.end() ? 0 : found->second;
 }
 
-bool MTkernParser::test_and_send_reference(void const* p)
-{
+bool MTkernParser::test_and_send_reference(void const* p) {
     int32_t const n = numberOf_(cellOf(p));
     // A reference that cannot be written leaves the object to the caller,
     // whose write then fails on the same stream.
     return n != 0 && writeReference_(n) == NoError;
 }
 
-void MTkernParser::remember_write(void const* p)
-{
+void MTkernParser::remember_write(void const* p) {
     MMMTheader* const cell = cellOf(p);
-    if (cell != nullptr)
-        numberWritten_(cell);
-    else
-        takeNumber_();
+    if (cell != nullptr) numberWritten_(cell);
+    else takeNumber_();
 }
 
-void MTkernParser::remember_read(void const* p)
-{
+void MTkernParser::remember_read(void const* p) {
     int32_t const n = takeNumber_();
     MMMTheader* const cell = *static_cast<MMMTheader* const*>(p);
-    if (cell != nullptr)
-        numberRead_(cell, n);
+    if (cell != nullptr) numberRead_(cell, n);
 }
 
-MTmcodeParser::Stat MTkernParser::writeReference_(int32_t n)
-{
+MTmcodeParser::Stat MTkernParser::writeReference_(int32_t n) {
     MMMTheader* const number = MTR_set_int(n);
     MNST_ref hold(number);
     MTdataHeader const h(kCat | CAT_REF, 0, 0);
     return unparse(&number, &h);
 }
 
-MTmcodeParser::Stat MTkernParser::writeCatRef(void const* p, unsigned long)
-{
+MTmcodeParser::Stat MTkernParser::writeCatRef(void const* p, unsigned long) {
     return putU32(static_cast<uint32_t>(MTR_get_int(cellOf(p)))) ? NoError : WriteTokenError;
 }
 
-MTmcodeParser::Stat MTkernParser::buildCatRef(void* p, unsigned long)
-{
+MTmcodeParser::Stat MTkernParser::buildCatRef(void* p, unsigned long) {
     uint32_t n = 0;
-    if (!getU32(n))
-        return ReadTokenError;
+    if (!getU32(n)) return ReadTokenError;
     MMMTheader* cell = nullptr;
     if (n <= static_cast<uint32_t>(INT32_MAX)) {
         MNST_ref key(MTR_set_int(static_cast<int32_t>(n)));
         MAM_in(refs_, key.get(), &cell);
     }
-    if (cell == nullptr)
-        MEV_set_error(kErrUnknownReference, "read");
+    if (cell == nullptr) MEV_set_error(kErrUnknownReference, "read");
     *slotOf(p) = cell;
     return NoError;
 }
 
 // ---------------------------------------------------------- field helpers
 
-bool MTkernParser::getS32(int32_t& v)
-{
+bool MTkernParser::getS32(int32_t& v) {
     long x = 0;
     unsigned int got = 0;
-    if (scanner_ == nullptr || scanner_->read(&x, 1, got) != MTscanner::Ok)
-        return false;
+    if (scanner_ == nullptr || scanner_->read(&x, 1, got) != MTscanner::Ok) return false;
     v = static_cast<int32_t>(x);
     return true;
 }
 
-bool MTkernParser::getU32(uint32_t& v)
-{
+bool MTkernParser::getU32(uint32_t& v) {
     unsigned long x = 0;
     unsigned int got = 0;
-    if (scanner_ == nullptr || scanner_->read(&x, 1, got) != MTscanner::Ok)
-        return false;
+    if (scanner_ == nullptr || scanner_->read(&x, 1, got) != MTscanner::Ok) return false;
     v = static_cast<uint32_t>(x);
     return true;
 }
 
-bool MTkernParser::getS16(int16_t& v)
-{
+bool MTkernParser::getS16(int16_t& v) {
     short x = 0;
     unsigned int got = 0;
-    if (scanner_ == nullptr || scanner_->read(&x, 1, got) != MTscanner::Ok)
-        return false;
+    if (scanner_ == nullptr || scanner_->read(&x, 1, got) != MTscanner::Ok) return false;
     v = static_cast<int16_t>(x);
     return true;
 }
 
-bool MTkernParser::getByte(unsigned char& v)
-{
+bool MTkernParser::getByte(unsigned char& v) {
     unsigned int got = 0;
     return scanner_ != nullptr && scanner_->read(&v, 1, got) == MTscanner::Ok;
 }
 
-bool MTkernParser::putS32(int32_t v)
-{
+bool MTkernParser::putS32(int32_t v) {
     long const x = v;
     unsigned int put = 0;
     return scanner_ != nullptr && scanner_->write(&x, 1, put) == MTscanner::Ok;
 }
 
-bool MTkernParser::putU32(uint32_t v)
-{
+bool MTkernParser::putU32(uint32_t v) {
     unsigned long const x = v;
     unsigned int put = 0;
     return scanner_ != nullptr && scanner_->write(&x, 1, put) == MTscanner::Ok;
 }
 
-bool MTkernParser::putS16(int16_t v)
-{
+bool MTkernParser::putS16(int16_t v) {
     short const x = v;
     unsigned int put = 0;
     return scanner_ != nullptr && scanner_->write(&x, 1, put) == MTscanner::Ok;
 }
 
-bool MTkernParser::putByte(unsigned char v)
-{
+bool MTkernParser::putByte(unsigned char v) {
     unsigned int put = 0;
     return scanner_ != nullptr && scanner_->write(&v, 1, put) == MTscanner::Ok;
 }
 
-MTmcodeParser::Stat MTkernParser::putstring_(char const* text)
-{
+MTmcodeParser::Stat MTkernParser::putstring_(char const* text) {
     size_t const n = std::strlen(text);
     if (n > static_cast<size_t>(INT32_MAX) || !putS32(static_cast<int32_t>(n)))
         return WriteTokenError;
@@ -346,136 +299,118 @@ MTmcodeParser::Stat MTkernParser::putstring_(char const* text)
     return scanner_->write(text, put) == MTscanner::Ok ? NoError : WriteTokenError;
 }
 
-MTmcodeParser::Stat MTkernParser::getstring_(char** text)
-{
+MTmcodeParser::Stat MTkernParser::getstring_(char** text) {
     *text = nullptr;
     int32_t n = 0;
-    if (!getS32(n) || n < 0 || static_cast<uint32_t>(n) > MCO_MAX_TEXT)
-        return ReadTokenError;
+    if (!getS32(n) || n < 0 || static_cast<uint32_t>(n) > MCO_MAX_TEXT) return ReadTokenError;
     TextPtr buf(static_cast<char*>(std::malloc(static_cast<size_t>(n) + 1)));
     unsigned int got = 0;
-    if (!buf || scanner_->read_string(buf.get(), static_cast<unsigned int>(n) + 1, got) != MTscanner::Ok)
+    if (!buf ||
+        scanner_->read_string(buf.get(), static_cast<unsigned int>(n) + 1, got) != MTscanner::Ok)
         return ReadTokenError;
     *text = buf.release();
     return NoError;
 }
 
-MTmcodeParser::Stat MTkernParser::read_(long& v)
-{
-    return read_(&v, 1);
-}
+MTmcodeParser::Stat MTkernParser::read_(long& v) { return read_(&v, 1); }
 
-MTmcodeParser::Stat MTkernParser::read_(long* v, unsigned int n)
-{
+MTmcodeParser::Stat MTkernParser::read_(long* v, unsigned int n) {
     unsigned int got = 0;
-    return scanner_ != nullptr && scanner_->read(v, n, got) == MTscanner::Ok ? NoError : ReadTokenError;
+    return scanner_ != nullptr && scanner_->read(v, n, got) == MTscanner::Ok ? NoError
+                                                                             : ReadTokenError;
 }
 
-MTmcodeParser::Stat MTkernParser::read_(long* v, unsigned int rows, unsigned int columns)
-{
+MTmcodeParser::Stat MTkernParser::read_(long* v, unsigned int rows, unsigned int columns) {
     for (unsigned int r = 0; r < rows; ++r)
-        if (read_(v + static_cast<size_t>(r) * columns, columns) != NoError)
-            return ReadTokenError;
+        if (read_(v + static_cast<size_t>(r) * columns, columns) != NoError) return ReadTokenError;
     return NoError;
 }
 
-MTmcodeParser::Stat MTkernParser::read_(double* v, unsigned int n)
-{
+MTmcodeParser::Stat MTkernParser::read_(double* v, unsigned int n) {
     unsigned int got = 0;
-    return scanner_ != nullptr && scanner_->read(v, n, got) == MTscanner::Ok ? NoError : ReadTokenError;
+    return scanner_ != nullptr && scanner_->read(v, n, got) == MTscanner::Ok ? NoError
+                                                                             : ReadTokenError;
 }
 
-MTmcodeParser::Stat MTkernParser::read_(unsigned char* bytes, unsigned int n)
-{
+MTmcodeParser::Stat MTkernParser::read_(unsigned char* bytes, unsigned int n) {
     unsigned int got = 0;
-    return scanner_ != nullptr && scanner_->read(bytes, n, got) == MTscanner::Ok ? NoError : ReadTokenError;
+    return scanner_ != nullptr && scanner_->read(bytes, n, got) == MTscanner::Ok ? NoError
+                                                                                 : ReadTokenError;
 }
 
-MTmcodeParser::Stat MTkernParser::write_(long v)
-{
-    return write_(&v, 1);
-}
+MTmcodeParser::Stat MTkernParser::write_(long v) { return write_(&v, 1); }
 
-MTmcodeParser::Stat MTkernParser::write_(long const* v, unsigned int n)
-{
+MTmcodeParser::Stat MTkernParser::write_(long const* v, unsigned int n) {
     unsigned int put = 0;
-    return scanner_ != nullptr && scanner_->write(v, n, put) == MTscanner::Ok ? NoError : WriteTokenError;
+    return scanner_ != nullptr && scanner_->write(v, n, put) == MTscanner::Ok ? NoError
+                                                                              : WriteTokenError;
 }
 
-MTmcodeParser::Stat MTkernParser::write_(long const* v, unsigned int rows, unsigned int columns)
-{
+MTmcodeParser::Stat MTkernParser::write_(long const* v, unsigned int rows, unsigned int columns) {
     for (unsigned int r = 0; r < rows; ++r)
         if (write_(v + static_cast<size_t>(r) * columns, columns) != NoError)
             return WriteTokenError;
     return NoError;
 }
 
-MTmcodeParser::Stat MTkernParser::write_(double const* v, unsigned int n)
-{
+MTmcodeParser::Stat MTkernParser::write_(double const* v, unsigned int n) {
     unsigned int put = 0;
-    return scanner_ != nullptr && scanner_->write(v, n, put) == MTscanner::Ok ? NoError : WriteTokenError;
+    return scanner_ != nullptr && scanner_->write(v, n, put) == MTscanner::Ok ? NoError
+                                                                              : WriteTokenError;
 }
 
-MTmcodeParser::Stat MTkernParser::write_(unsigned char const* bytes, unsigned int n)
-{
+MTmcodeParser::Stat MTkernParser::write_(unsigned char const* bytes, unsigned int n) {
     unsigned int put = 0;
-    return scanner_ != nullptr && scanner_->write(bytes, n, put) == MTscanner::Ok ? NoError : WriteTokenError;
+    return scanner_ != nullptr && scanner_->write(bytes, n, put) == MTscanner::Ok ? NoError
+                                                                                  : WriteTokenError;
 }
 
 // ------------------------------------------------------- objects and sons
 
-MTmcodeParser::Stat MTkernParser::writeCatGeneric_(MMMTheader* const* cell, char const* name)
-{
+MTmcodeParser::Stat MTkernParser::writeCatGeneric_(MMMTheader* const* cell, char const* name) {
     MMMTheader* const c = *cell;
     uint16_t code = kCat | CAT_MMMNULL;
     uint32_t length = 0;
     if (c != nullptr) {
         uint16_t const type = c->getType();
         if (type == MMM_CAT && c->getSize() >= 4)
-            code = static_cast<uint16_t>(kCat | (static_cast<uint16_t>(MTR_cat(c)) & MTdataHeader::MC_nocat_bit_));
-        else if (type == MMM_STRING || type == MMM_PROC_ENV || type == MMM_DIST_POLY)
-            code = type;
-        else
-            MEV_set_error(kErrUnknownObject, "write", static_cast<int>(type), name);
+            code = static_cast<uint16_t>(
+                kCat | (static_cast<uint16_t>(MTR_cat(c)) & MTdataHeader::MC_nocat_bit_));
+        else if (type == MMM_STRING || type == MMM_PROC_ENV || type == MMM_DIST_POLY) code = type;
+        else MEV_set_error(kErrUnknownObject, "write", static_cast<int>(type), name);
         length = static_cast<uint32_t>(c->getCount());
     }
     MTdataHeader const h(code, 0, length);
     return unparse(cell, &h);
 }
 
-MTmcodeParser::Stat MTkernParser::writeSonsGeneric_(MMMTheader* const* cell, char const* name)
-{
+MTmcodeParser::Stat MTkernParser::writeSonsGeneric_(MMMTheader* const* cell, char const* name) {
     return writeSonsGeneric_(cell, 0, MMMcounter(*cell), name);
 }
 
 MTmcodeParser::Stat MTkernParser::writeSonsGeneric_(MMMTheader* const* cell, unsigned long first,
-                                                    unsigned long last, char const* name)
-{
+                                                    unsigned long last, char const* name) {
     MMMTheader* const c = *cell;
     size_t const n = MMMcounter(c);
     for (size_t i = first; i < last && i < n; ++i) {
         Stat const st = writeCatGeneric_(MMMgetPtrAdr(c, i), name);
-        if (st != NoError)
-            return st;
+        if (st != NoError) return st;
     }
     return NoError;
 }
 
-MTmcodeParser::Stat MTkernParser::buildSonsGeneric_(MMMTheader** cell, unsigned long count)
-{
+MTmcodeParser::Stat MTkernParser::buildSonsGeneric_(MMMTheader** cell, unsigned long count) {
     return buildSonsGeneric_(cell, 0, count);
 }
 
-MTmcodeParser::Stat MTkernParser::buildSonsGeneric_(MMMTheader** cell, unsigned long first, unsigned long last)
-{
+MTmcodeParser::Stat MTkernParser::buildSonsGeneric_(MMMTheader** cell, unsigned long first,
+                                                    unsigned long last) {
     MMMTheader* const c = *cell;
-    if (last > MMMcounter(c))
-        return CreateError;
+    if (last > MMMcounter(c)) return CreateError;
     for (size_t i = first; i < last; ++i) {
         MMMTheader* s = nullptr;
         Stat const st = parse(&s);
-        if (st != NoError)
-            return st;
+        if (st != NoError) return st;
         if (isNullMarker(s)) {
             MMMfree(s);
             s = nullptr;
@@ -488,21 +423,19 @@ MTmcodeParser::Stat MTkernParser::buildSonsGeneric_(MMMTheader** cell, unsigned 
     return NoError;
 }
 
-MTmcodeParser::Stat MTkernParser::readSons_(SonList& sons, uint64_t count)
-{
+MTmcodeParser::Stat MTkernParser::readSons_(SonList& sons, uint64_t count) {
     sons.cells.reserve(static_cast<size_t>(count < 1024 ? count : 1024));
     for (uint64_t i = 0; i < count; ++i) {
         MMMTheader* s = nullptr;
         Stat const st = parse(&s);
-        if (st != NoError)
-            return st;
+        if (st != NoError) return st;
         sons.cells.push_back(s);
     }
     return NoError;
 }
 
-void MTkernParser::storeSons_(MMMTheader* cell, size_t first, SonList& sons, bool emptyNullMarkers)
-{
+void MTkernParser::storeSons_(MMMTheader* cell, size_t first, SonList& sons,
+                              bool emptyNullMarkers) {
     for (size_t i = 0; i < sons.cells.size(); ++i) {
         MMMTheader* s = sons.cells[i];
         sons.cells[i] = nullptr;
@@ -514,4 +447,3 @@ void MTkernParser::storeSons_(MMMTheader* cell, size_t first, SonList& sons, boo
     }
     sons.cells.clear();
 }
-

@@ -62,7 +62,8 @@ struct MCOT_services {
     void (*domain_quick_update)(MMMTheader* body, MMMTheader* name, MMMTheader* value);
     // Intervals: a new one-box interval of the four bounds (references
     // taken over). Default: the box built directly.
-    MMMTheader* (*interval_of)(MMMTheader* left, MMMTheader* bottom, MMMTheader* right, MMMTheader* top);
+    MMMTheader* (*interval_of)(MMMTheader* left, MMMTheader* bottom, MMMTheader* right,
+                               MMMTheader* top);
 };
 extern MCOT_services MCOV_services;
 extern const MCOT_services MCOV_default_services;
@@ -70,7 +71,8 @@ extern const MCOT_services MCOV_default_services;
 // The defaults of the domain and interval services.
 MMMTheader* MCO_default_domain_quick(MMMTheader* domain, int32_t index);
 void MCO_default_domain_quick_update(MMMTheader* body, MMMTheader* name, MMMTheader* value);
-MMMTheader* MCO_default_interval_of(MMMTheader* left, MMMTheader* bottom, MMMTheader* right, MMMTheader* top);
+MMMTheader* MCO_default_interval_of(MMMTheader* left, MMMTheader* bottom, MMMTheader* right,
+                                    MMMTheader* top);
 
 // The DOM_STRING "create_dom": the slot that recreates a domain. A root
 // between MCO_init and MCO_exit.
@@ -282,11 +284,11 @@ protected:
     bool coding(unsigned char bit) const { return (header_.coding() & bit) != 0; }
 
     int32_t counter_ = 1;
-    MMMTheader* refs_ = nullptr;       // back-reference table (reading), owned
+    MMMTheader* refs_ = nullptr;  // back-reference table (reading), owned
     // Numbers of the cells written so far, by identity; each cell is held
     // so that its address is not reused while the object is written.
     std::unordered_map<MMMTheader*, int32_t> written_;
-    MTcryptStream* crypt_ = nullptr;   // not owned
+    MTcryptStream* crypt_ = nullptr;  // not owned
     bool evaluate_ = false;
 
 private:

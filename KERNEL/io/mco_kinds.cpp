@@ -30,61 +30,49 @@ namespace {
 // Largest array dimension count a dimensions cell can hold.
 constexpr int64_t kMaxArrayDims = (INT32_MAX - 4) / 8;
 
-} // namespace
+}  // namespace
 
 // ------------------------------------------------------------ plain kinds
 
-MTmcodeParser::Stat MTkernParser::writeCatString(void const* p, unsigned long)
-{
+MTmcodeParser::Stat MTkernParser::writeCatString(void const* p, unsigned long) {
     return putstring_(bodyText(MTR_son_or_null(cellOf(p), 0)));
 }
 
-MTmcodeParser::Stat MTkernParser::buildCatString(void* p, unsigned long)
-{
+MTmcodeParser::Stat MTkernParser::buildCatString(void* p, unsigned long) {
     char* raw = nullptr;
     Stat const st = getstring_(&raw);
-    if (st != NoError)
-        return st;
+    if (st != NoError) return st;
     TextPtr text(raw);
     *slotOf(p) = MTR_new_cat_string(text.get());
     return NoError;
 }
 
-MTmcodeParser::Stat MTkernParser::writeMmmString(void const* p, unsigned long)
-{
+MTmcodeParser::Stat MTkernParser::writeMmmString(void const* p, unsigned long) {
     return putstring_(bodyText(cellOf(p)));
 }
 
-MTmcodeParser::Stat MTkernParser::buildMmmString(void* p, unsigned long)
-{
+MTmcodeParser::Stat MTkernParser::buildMmmString(void* p, unsigned long) {
     char* raw = nullptr;
     Stat const st = getstring_(&raw);
-    if (st != NoError)
-        return st;
+    if (st != NoError) return st;
     TextPtr text(raw);
     *slotOf(p) = MTR_new_mmm_string(text.get());
     return NoError;
 }
 
-MTmcodeParser::Stat MTkernParser::writeCatBool(void const* p, unsigned long)
-{
+MTmcodeParser::Stat MTkernParser::writeCatBool(void const* p, unsigned long) {
     MMMTheader* const kind = MTR_son_or_null(cellOf(p), 0);
     int32_t const code = kind != nullptr && kind->getType() == MMM_INT ? MTR_get_int(kind) : 0;
     return putByte(static_cast<unsigned char>(code)) ? NoError : WriteTokenError;
 }
 
-MTmcodeParser::Stat MTkernParser::buildCatBool(void* p, unsigned long)
-{
+MTmcodeParser::Stat MTkernParser::buildCatBool(void* p, unsigned long) {
     unsigned char code = 0;
-    if (!getByte(code))
-        return ReadTokenError;
+    if (!getByte(code)) return ReadTokenError;
     MMMTheader* value = ZELV_CAT_FAILED;
-    if (code == MTR_BOOL_FALSE)
-        value = ZELV_CAT_BOOL_FALSE;
-    else if (code == MTR_BOOL_UNKNOWN)
-        value = ZELV_CAT_BOOL_UNKNOWN;
-    else if (code == MTR_BOOL_TRUE)
-        value = ZELV_CAT_BOOL_TRUE;
+    if (code == MTR_BOOL_FALSE) value = ZELV_CAT_BOOL_FALSE;
+    else if (code == MTR_BOOL_UNKNOWN) value = ZELV_CAT_BOOL_UNKNOWN;
+    else if (code == MTR_BOOL_TRUE) value = ZELV_CAT_BOOL_TRUE;
     *slotOf(p) = MMMcopy(value);
     return NoError;
 }
@@ -94,34 +82,29 @@ MTmcodeParser::Stat MTkernParser::writeCatNil(void const*, unsigned long) { retu
 MTmcodeParser::Stat MTkernParser::writeCatFailed(void const*, unsigned long) { return NoError; }
 MTmcodeParser::Stat MTkernParser::writeCatMmmnull(void const*, unsigned long) { return NoError; }
 
-MTmcodeParser::Stat MTkernParser::buildCatNull(void* p, unsigned long)
-{
+MTmcodeParser::Stat MTkernParser::buildCatNull(void* p, unsigned long) {
     *slotOf(p) = MMMcopy(ZELV_CAT_NULL);
     return NoError;
 }
 
-MTmcodeParser::Stat MTkernParser::buildCatNil(void* p, unsigned long)
-{
+MTmcodeParser::Stat MTkernParser::buildCatNil(void* p, unsigned long) {
     *slotOf(p) = MMMcopy(ZELV_CAT_NIL);
     return NoError;
 }
 
-MTmcodeParser::Stat MTkernParser::buildCatFailed(void* p, unsigned long)
-{
+MTmcodeParser::Stat MTkernParser::buildCatFailed(void* p, unsigned long) {
     *slotOf(p) = MMMcopy(ZELV_CAT_FAILED);
     return NoError;
 }
 
-MTmcodeParser::Stat MTkernParser::buildCatMmmnull(void* p, unsigned long)
-{
+MTmcodeParser::Stat MTkernParser::buildCatMmmnull(void* p, unsigned long) {
     MMMTheader* const marker = MTR_new_cat_cell(MCO_CAT_NULL_MARKER, 0);
     MSG_sig(marker);
     *slotOf(p) = marker;
     return NoError;
 }
 
-MTmcodeParser::Stat MTkernParser::writeCatVar(void const* p, unsigned long)
-{
+MTmcodeParser::Stat MTkernParser::writeCatVar(void const* p, unsigned long) {
     MMMTheader* const body = MTR_son_or_null(cellOf(p), 0);
     int32_t words[2] = {0, 0};
     if (body != nullptr && body->getType() == MMM_VAR && body->getSize() >= 8)
@@ -129,11 +112,9 @@ MTmcodeParser::Stat MTkernParser::writeCatVar(void const* p, unsigned long)
     return putS32(words[0]) && putS32(words[1]) ? NoError : WriteTokenError;
 }
 
-MTmcodeParser::Stat MTkernParser::buildCatVar(void* p, unsigned long)
-{
+MTmcodeParser::Stat MTkernParser::buildCatVar(void* p, unsigned long) {
     int32_t depth = 0, index = 0;
-    if (!getS32(depth) || !getS32(index))
-        return ReadTokenError;
+    if (!getS32(depth) || !getS32(index)) return ReadTokenError;
     *slotOf(p) = MTR_new_cat_var(depth, index);
     return NoError;
 }
@@ -143,43 +124,37 @@ MTmcodeParser::Stat MTkernParser::buildCatVar(void* p, unsigned long)
 namespace {
 
 // The value record of an identifier for frame (borrowed), or null.
-MMMTheader* valueRecord(MMMTheader* ident, MMMTheader* frame)
-{
-    if (frame == nullptr || !MNS_is_ident(ident))
-        return nullptr;
+MMMTheader* valueRecord(MMMTheader* ident, MMMTheader* frame) {
+    if (frame == nullptr || !MNS_is_ident(ident)) return nullptr;
     MMMTheader* record = nullptr;
     if (!MAM_in(MTR_son_or_null(MNS_ident_record(ident), MNS_REC_VALUES), frame, &record))
         return nullptr;
     MMMfree(record);  // the values table keeps it
-    return record != nullptr && record->getType() == MMM_IDENT_VALUE && record->getSize() >= 4 ? record
-                                                                                               : nullptr;
+    return record != nullptr && record->getType() == MMM_IDENT_VALUE && record->getSize() >= 4
+               ? record
+               : nullptr;
 }
 
-} // namespace
+}  // namespace
 
-MTmcodeParser::Stat MTkernParser::writeCatIdent(void const* p, unsigned long)
-{
+MTmcodeParser::Stat MTkernParser::writeCatIdent(void const* p, unsigned long) {
     MMMTheader* const ident = cellOf(p);
     Stat const st = putstring_(bodyText(MTR_son_or_null(ident, 0)));
-    if (st != NoError || coding(4))
-        return st;
+    if (st != NoError || coding(4)) return st;
     MMMTheader* const record = valueRecord(ident, MFRV_CURRENT_FRAME);
     uint32_t const flags = record != nullptr ? MNS_value_flags(record) : 0;
     return putS32(static_cast<int32_t>(flags)) ? NoError : WriteTokenError;
 }
 
-MTmcodeParser::Stat MTkernParser::buildCatIdent(void* p, unsigned long)
-{
+MTmcodeParser::Stat MTkernParser::buildCatIdent(void* p, unsigned long) {
     char* raw = nullptr;
     Stat const st = getstring_(&raw);
-    if (st != NoError)
-        return st;
+    if (st != NoError) return st;
     TextPtr text(raw);
     MNST_ref ident(MTR_new_cat_ident(text.get()));
     if (!coding(4)) {
         int32_t word = 0;
-        if (!getS32(word))
-            return ReadTokenError;
+        if (!getS32(word)) return ReadTokenError;
         if (MMMTheader* record = valueRecord(ident.get(), MFRV_CURRENT_FRAME)) {
             // The word comes from outside: it may set the protection level,
             // never turn a value into a property record or back.
@@ -194,17 +169,14 @@ MTmcodeParser::Stat MTkernParser::buildCatIdent(void* p, unsigned long)
 
 // ----------------------------------------------------- lists, expressions
 
-MTmcodeParser::Stat MTkernParser::writeCatStatList(void const* p, unsigned long)
-{
+MTmcodeParser::Stat MTkernParser::writeCatStatList(void const* p, unsigned long) {
     return writeSonsGeneric_(static_cast<MMMTheader* const*>(p), "CAT_STAT_LIST");
 }
 
-MTmcodeParser::Stat MTkernParser::buildCatStatList(void* p, unsigned long length)
-{
+MTmcodeParser::Stat MTkernParser::buildCatStatList(void* p, unsigned long length) {
     SonList sons;
     Stat const st = readSons_(sons, length);
-    if (st != NoError)
-        return st;
+    if (st != NoError) return st;
     MMMTheader* const list = MTR_new_cat_stat_list(sons.cells.size());
     storeSons_(list, 0, sons, false);
     MSG_sig(list);
@@ -212,20 +184,16 @@ MTmcodeParser::Stat MTkernParser::buildCatStatList(void* p, unsigned long length
     return NoError;
 }
 
-MTmcodeParser::Stat MTkernParser::writeCatExpr(void const* p, unsigned long)
-{
+MTmcodeParser::Stat MTkernParser::writeCatExpr(void const* p, unsigned long) {
     return writeSonsGeneric_(static_cast<MMMTheader* const*>(p), "CAT_EXPR");
 }
 
-MTmcodeParser::Stat MTkernParser::buildCatExpr(void* p, unsigned long length)
-{
+MTmcodeParser::Stat MTkernParser::buildCatExpr(void* p, unsigned long length) {
     // An expression has at least its operator slot.
-    if (length == 0)
-        return CreateError;
+    if (length == 0) return CreateError;
     SonList sons;
     Stat const st = readSons_(sons, length);
-    if (st != NoError)
-        return st;
+    if (st != NoError) return st;
     MMMTheader* const expr = MTR_new_cat_expr(sons.cells.size());
     storeSons_(expr, 0, sons, true);
     MSG_sig(expr);
@@ -235,70 +203,54 @@ MTmcodeParser::Stat MTkernParser::buildCatExpr(void* p, unsigned long length)
 
 // ------------------------------------------------------ sets and tables
 
-MTmcodeParser::Stat MTkernParser::writeCatSetFinite(void const* p, unsigned long)
-{
+MTmcodeParser::Stat MTkernParser::writeCatSetFinite(void const* p, unsigned long) {
     MMMTheader* const table = MTR_son_or_null(cellOf(p), 0);
-    if (!putS32(MAM_count(table)))
-        return WriteTokenError;
+    if (!putS32(MAM_count(table))) return WriteTokenError;
     EntryList entries(table);
     for (MMMTheader* e = entries.head; e != nullptr; e = MTR_son_or_null(e, 2)) {
         Stat const st = writeCatGeneric_(MMMgetPtrAdr(e, 0), "CAT_SET_FINITE");
-        if (st != NoError)
-            return st;
+        if (st != NoError) return st;
     }
     return NoError;
 }
 
-MTmcodeParser::Stat MTkernParser::buildCatSetFinite(void* p, unsigned long)
-{
+MTmcodeParser::Stat MTkernParser::buildCatSetFinite(void* p, unsigned long) {
     int32_t n = 0;
-    if (!getS32(n))
-        return ReadTokenError;
-    if (n < 0)
-        return CreateError;
+    if (!getS32(n)) return ReadTokenError;
+    if (n < 0) return CreateError;
     MNST_ref set(MFnewSet());
     for (int32_t i = 0; i < n; ++i) {
         MMMTheader* element = nullptr;
         Stat const st = parse(&element);
-        if (st != NoError)
-            return st;
+        if (st != NoError) return st;
         set.reset(MSE_insert(set.release(), element));
     }
     *slotOf(p) = set.release();
     return NoError;
 }
 
-MTmcodeParser::Stat MTkernParser::writeCatTable(void const* p, unsigned long)
-{
+MTmcodeParser::Stat MTkernParser::writeCatTable(void const* p, unsigned long) {
     MMMTheader* const table = MTR_son_or_null(cellOf(p), 0);
-    if (!putS32(MAM_count(table)))
-        return WriteTokenError;
+    if (!putS32(MAM_count(table))) return WriteTokenError;
     EntryList entries(table);
     for (MMMTheader* e = entries.head; e != nullptr; e = MTR_son_or_null(e, 2)) {
         Stat st = writeCatGeneric_(MMMgetPtrAdr(e, 0), "CAT_TABLE");
-        if (st == NoError)
-            st = writeCatGeneric_(MMMgetPtrAdr(e, 1), "CAT_TABLE");
-        if (st != NoError)
-            return st;
+        if (st == NoError) st = writeCatGeneric_(MMMgetPtrAdr(e, 1), "CAT_TABLE");
+        if (st != NoError) return st;
     }
     return NoError;
 }
 
-MTmcodeParser::Stat MTkernParser::buildCatTable(void* p, unsigned long)
-{
+MTmcodeParser::Stat MTkernParser::buildCatTable(void* p, unsigned long) {
     int32_t n = 0;
-    if (!getS32(n))
-        return ReadTokenError;
-    if (n < 0)
-        return CreateError;
+    if (!getS32(n)) return ReadTokenError;
+    if (n < 0) return CreateError;
     MNST_ref table(MTA_new_table());
     for (int32_t i = 0; i < n; ++i) {
         MNST_ref key, value;
         Stat st = parse(key.addr());
-        if (st == NoError)
-            st = parse(value.addr());
-        if (st != NoError)
-            return st;
+        if (st == NoError) st = parse(value.addr());
+        if (st != NoError) return st;
         MTA_write_table(table.addr(), key.get(), 0, value.get(), 0);
     }
     *slotOf(p) = table.release();
@@ -307,79 +259,62 @@ MTmcodeParser::Stat MTkernParser::buildCatTable(void* p, unsigned long)
 
 // ----------------------------------------------------------------- arrays
 
-MTmcodeParser::Stat MTkernParser::writeCatArray(void const* p, unsigned long)
-{
+MTmcodeParser::Stat MTkernParser::writeCatArray(void const* p, unsigned long) {
     MMMTheader* const array = cellOf(p);
     MMMTheader* const dims = MTR_son_or_null(array, MAR_DIMS);
     int32_t d = 0;
     if (dims != nullptr && dims->getType() == MMM_ARRAY_DIM && dims->getSize() >= 4) {
         std::memcpy(&d, dims->getMem(), 4);
         int64_t const held = static_cast<int64_t>((dims->getSize() - 4) / 8);
-        if (d < 0 || d > held)
-            d = 0;
+        if (d < 0 || d > held) d = 0;
     }
-    if (!putS32(d))
-        return WriteTokenError;
+    if (!putS32(d)) return WriteTokenError;
     for (int64_t i = 0; i < 2 * static_cast<int64_t>(d); ++i) {
         int32_t w;
         std::memcpy(&w, dims->getMem() + 4 + 4 * i, 4);
-        if (!putS32(w))
-            return WriteTokenError;
+        if (!putS32(w)) return WriteTokenError;
     }
-    if (MMMcounter(array) <= MAR_ELEMENTS)
-        return putS32(0) ? NoError : WriteTokenError;
+    if (MMMcounter(array) <= MAR_ELEMENTS) return putS32(0) ? NoError : WriteTokenError;
     MMMTheader* const* elements = MMMgetPtrAdr(array, MAR_ELEMENTS);
-    if (!putS32(static_cast<int32_t>(MMMcounter(*elements))))
-        return WriteTokenError;
+    if (!putS32(static_cast<int32_t>(MMMcounter(*elements)))) return WriteTokenError;
     return writeSonsGeneric_(elements, "CAT_ARRAY");
 }
 
-MTmcodeParser::Stat MTkernParser::buildCatArray(void* p, unsigned long)
-{
+MTmcodeParser::Stat MTkernParser::buildCatArray(void* p, unsigned long) {
     int32_t d = 0;
-    if (!getS32(d))
-        return ReadTokenError;
-    if (d < 0 || d > kMaxArrayDims)
-        return CreateError;
+    if (!getS32(d)) return ReadTokenError;
+    if (d < 0 || d > kMaxArrayDims) return CreateError;
     // Lower bounds, then sizes; kept only as far as they arrive.
     std::vector<int32_t> words;
     words.reserve(static_cast<size_t>(d < 64 ? 2 * d : 128));
     for (int64_t i = 0; i < 2 * static_cast<int64_t>(d); ++i) {
         int32_t w = 0;
-        if (!getS32(w))
-            return ReadTokenError;
+        if (!getS32(w)) return ReadTokenError;
         words.push_back(w);
     }
     int32_t n = 0;
-    if (!getS32(n))
-        return ReadTokenError;
+    if (!getS32(n)) return ReadTokenError;
     // The element count must be the product of the sizes, or indexing
     // would reach past the element list.
-    if (n < 0)
-        return CreateError;
+    if (n < 0) return CreateError;
     bool empty = false;
     for (int32_t k = 0; k < d; ++k) {
         int32_t const size = words[static_cast<size_t>(d + k)];
-        if (size < 0)
-            return CreateError;
+        if (size < 0) return CreateError;
         empty = empty || size == 0;
     }
     int64_t product = empty ? 0 : 1;
     for (int32_t k = 0; k < d && !empty; ++k) {
         product *= words[static_cast<size_t>(d + k)];
-        if (product > n)
-            return CreateError;
+        if (product > n) return CreateError;
     }
-    if (product != n)
-        return CreateError;
+    if (product != n) return CreateError;
     SonList sons;
     Stat const st = readSons_(sons, static_cast<uint64_t>(n));
-    if (st != NoError)
-        return st;
+    if (st != NoError) return st;
     int32_t* dims = nullptr;
     MNST_ref array(MAR_new_array(d, &dims));
-    if (d > 0)
-        std::memcpy(dims + 1, words.data(), words.size() * 4);
+    if (d > 0) std::memcpy(dims + 1, words.data(), words.size() * 4);
     MMMTheader* const list = MTR_new_cat_stat_list(sons.cells.size());
     storeSons_(list, 0, sons, false);
     MSG_sig(list);

@@ -37,8 +37,7 @@ inline uint32_t imageLength(uint32_t word0) { return word0 & kLengthMask; }
 
 // Words of a number component as they travel: the effective length of an
 // integer, the length of a real.
-uint32_t travelLength(uint32_t const* part)
-{
+uint32_t travelLength(uint32_t const* part) {
     return imageType(part[0]) == MCA_T_INT ? part[1] & kLengthMask : imageLength(part[0]);
 }
 
@@ -55,76 +54,70 @@ private:
 };
 
 // A DOM_DOMAIN whose body holds every slot of a domain body.
-bool isDomain(MMMTheader* x)
-{
+bool isDomain(MMMTheader* x) {
     MMMTheader* const body = MTR_is_cat(x, DOM_DOMAIN) ? MTR_son_or_null(x, 0) : nullptr;
-    return body != nullptr && body->getType() == MMM_DOMAIN && MMMcounter(body) >= MCO_DOMAIN_BODY_SONS;
+    return body != nullptr && body->getType() == MMM_DOMAIN &&
+           MMMcounter(body) >= MCO_DOMAIN_BODY_SONS;
 }
 
 // The name of the slot that recreates a domain (new).
-MMMTheader* createDomName()
-{
-    return MCOV_str_create_dom != nullptr ? MMMcopy(MCOV_str_create_dom) : MTR_new_cat_string("create_dom");
+MMMTheader* createDomName() {
+    return MCOV_str_create_dom != nullptr ? MMMcopy(MCOV_str_create_dom)
+                                          : MTR_new_cat_string("create_dom");
 }
 
 // A real number cell that may bound an interval: not complex, not undefined.
-bool isRealBound(MMMTheader* x)
-{
-    if (!MCA_is_number(x) || MTR_cat(x) == DOM_COMPLEX)
-        return false;
+bool isRealBound(MMMTheader* x) {
+    if (!MCA_is_number(x) || MTR_cat(x) == DOM_COMPLEX) return false;
     uint32_t const* image = MCA_cat_image(x);
-    return imageType(image[0]) != MCA_T_REAL || static_cast<uint8_t>(image[1] >> 24) != MCA_SIGN_NAN;
+    return imageType(image[0]) != MCA_T_REAL ||
+           static_cast<uint8_t>(image[1] >> 24) != MCA_SIGN_NAN;
 }
 
 // True when left and right bound a well-formed real interval.
-bool boundsInOrder(MMMTheader* left, MMMTheader* right)
-{
-    if (!MCA_is_running() || !isRealBound(left) || !isRealBound(right))
-        return false;
+bool boundsInOrder(MMMTheader* left, MMMTheader* right) {
+    if (!MCA_is_running() || !isRealBound(left) || !isRealBound(right)) return false;
     MCAT_stack_mark mark;
     return MCAP::gcmp(MCA_cat_to_pari_rd(left), MCA_cat_to_pari_rd(right)) <= 0;
 }
 
 // Names of the quick-reference slots of a domain body, by index.
 char const* const kQuickNames[MCO_DOMAIN_BODY_SONS] = {
-    nullptr, "negate", "invert", "_not",   "evaluate", "op",   "nops",      "subsop",          "subs",
-    "type",  "domtype", "Name", "posteval", "key",     "slot", "make_slot", "create_dom_elem",
+    nullptr,    "negate", "invert", "_not",      "evaluate",        "op",
+    "nops",     "subsop", "subs",   "type",      "domtype",         "Name",
+    "posteval", "key",    "slot",   "make_slot", "create_dom_elem",
 };
 
-} // namespace
+}  // namespace
 
 // ------------------------------------------------------------ module state
 
-void MCO_init()
-{
+void MCO_init() {
     // A new cell each time: a string left from an earlier run of the store
     // is not ours to release.
     MCOV_str_create_dom = MTR_new_cat_string("create_dom");
     MMMinsert_root(&MCOV_str_create_dom);
 }
 
-void MCO_exit()
-{
+void MCO_exit() {
     MMMfree(MCOV_str_create_dom);
     MCOV_str_create_dom = nullptr;
 }
 
-MMMTheader* MCO_default_domain_quick(MMMTheader* domain, int32_t index)
-{
+MMMTheader* MCO_default_domain_quick(MMMTheader* domain, int32_t index) {
     if (index < 1 || index >= static_cast<int32_t>(MCO_DOMAIN_BODY_SONS) || !isDomain(domain))
         return MMMcopy(ZELV_CAT_FAILED);
-    if (MMMTheader* cached = MTR_son_or_null(MTR_son_or_null(domain, 0), static_cast<size_t>(index)))
+    if (MMMTheader* cached =
+            MTR_son_or_null(MTR_son_or_null(domain, 0), static_cast<size_t>(index)))
         return MMMcopy(cached);
     MNST_ref name(MTR_new_cat_string(kQuickNames[index]));
     return MFgetDomain(domain, name.get());
 }
 
-void MCO_default_domain_quick_update(MMMTheader*, MMMTheader*, MMMTheader*)
-{
-}
+void MCO_default_domain_quick_update(MMMTheader*, MMMTheader*, MMMTheader*) {}
 
-MMMTheader* MCO_default_interval_of(MMMTheader* left, MMMTheader* bottom, MMMTheader* right, MMMTheader* top)
-{
+MMMTheader* MCO_default_interval_of(MMMTheader* left, MMMTheader* bottom, MMMTheader* right,
+                                    MMMTheader* top) {
     MNST_ref l(left), b(bottom), r(right), t(top);
     MNST_ref box(MTR_new_mmm_interval());
     *MMMgetPtrAdr(box.get(), 0) = l.release();
@@ -140,8 +133,7 @@ MMMTheader* MCO_default_interval_of(MMMTheader* left, MMMTheader* bottom, MMMThe
 
 // ---------------------------------------------------------------- numbers
 
-MTmcodeParser::Stat MTkernParser::writeCatPariString_(void const* p)
-{
+MTmcodeParser::Stat MTkernParser::writeCatPariString_(void const* p) {
     MNST_ref text;
     {
         FloatFormatG g;
@@ -152,32 +144,26 @@ MTmcodeParser::Stat MTkernParser::writeCatPariString_(void const* p)
     return putstring_(MTR_get_string(text.get()));
 }
 
-MTmcodeParser::Stat MTkernParser::buildCatPariString_(void* p)
-{
+MTmcodeParser::Stat MTkernParser::buildCatPariString_(void* p) {
     FloatFormatG g;
     char* raw = nullptr;
     Stat const st = getstring_(&raw);
-    if (st != NoError)
-        return st;
+    if (st != NoError) return st;
     TextPtr text(raw);
     *slotOf(p) = MFtext2expr2(text.get(), 1);
     return NoError;
 }
 
-MTmcodeParser::Stat MTkernParser::writePariNumber_(uint32_t const* words, long n)
-{
+MTmcodeParser::Stat MTkernParser::writePariNumber_(uint32_t const* words, long n) {
     for (long i = 0; i < n; ++i)
-        if (!putS32(static_cast<int32_t>(words[i])))
-            return WriteTokenError;
+        if (!putS32(static_cast<int32_t>(words[i]))) return WriteTokenError;
     return NoError;
 }
 
-MTmcodeParser::Stat MTkernParser::writeNumber_(void const* p)
-{
+MTmcodeParser::Stat MTkernParser::writeNumber_(void const* p) {
     // Error 1005 for a cell that holds no number, in either form.
     uint32_t const* const image = MCA_cat_image(cellOf(p));
-    if (header_.longformat() != 1)
-        return writeCatPariString_(p);
+    if (header_.longformat() != 1) return writeCatPariString_(p);
     switch (imageType(image[0])) {
     case MCA_T_INT:
     case MCA_T_REAL: {
@@ -214,15 +200,13 @@ MTmcodeParser::Stat MTkernParser::writeNumber_(void const* p)
             for (uint32_t c = 0; c < counts[k]; ++c)
                 if (!putS32(static_cast<int32_t>(travelLength(components[k][c]))))
                     return WriteTokenError;
-        if (!putS32(static_cast<int32_t>(image[0])))
-            return WriteTokenError;
+        if (!putS32(static_cast<int32_t>(image[0]))) return WriteTokenError;
         for (int k = 0; k < 2; ++k) {
             if (counts[k] == 2 && !putS32(static_cast<int32_t>(parts[k][0])))
                 return WriteTokenError;
             for (uint32_t c = 0; c < counts[k]; ++c) {
                 Stat const st = writePariNumber_(components[k][c], travelLength(components[k][c]));
-                if (st != NoError)
-                    return st;
+                if (st != NoError) return st;
             }
         }
         return NoError;
@@ -232,34 +216,28 @@ MTmcodeParser::Stat MTkernParser::writeNumber_(void const* p)
     }
 }
 
-MTmcodeParser::Stat MTkernParser::readCount_(uint32_t& n, uint32_t low, uint32_t high)
-{
+MTmcodeParser::Stat MTkernParser::readCount_(uint32_t& n, uint32_t low, uint32_t high) {
     int32_t v = 0;
-    if (!getS32(v))
-        return ReadTokenError;
+    if (!getS32(v)) return ReadTokenError;
     if (v < 0 || static_cast<uint32_t>(v) < low || static_cast<uint32_t>(v) > high)
         return CreateError;
     n = static_cast<uint32_t>(v);
     return NoError;
 }
 
-MTmcodeParser::Stat MTkernParser::readWords_(std::vector<uint32_t>& image, uint32_t n)
-{
+MTmcodeParser::Stat MTkernParser::readWords_(std::vector<uint32_t>& image, uint32_t n) {
     for (uint32_t i = 0; i < n; ++i) {
         int32_t w = 0;
-        if (!getS32(w))
-            return ReadTokenError;
+        if (!getS32(w)) return ReadTokenError;
         image.push_back(static_cast<uint32_t>(w));
     }
     return NoError;
 }
 
-MTmcodeParser::Stat MTkernParser::readComponent_(std::vector<uint32_t>& image, uint32_t n)
-{
+MTmcodeParser::Stat MTkernParser::readComponent_(std::vector<uint32_t>& image, uint32_t n) {
     size_t const at = image.size();
     Stat const st = readWords_(image, n);
-    if (st != NoError)
-        return st;
+    if (st != NoError) return st;
     switch (imageType(image[at])) {
     case MCA_T_INT:
         // Only the effective length travels: it becomes the length.
@@ -272,15 +250,12 @@ MTmcodeParser::Stat MTkernParser::readComponent_(std::vector<uint32_t>& image, u
     }
 }
 
-MTmcodeParser::Stat MTkernParser::readPart_(std::vector<uint32_t>& image, uint32_t count, uint32_t const* lengths)
-{
-    if (count == 1)
-        return readComponent_(image, lengths[0]);
+MTmcodeParser::Stat MTkernParser::readPart_(std::vector<uint32_t>& image, uint32_t count,
+                                            uint32_t const* lengths) {
+    if (count == 1) return readComponent_(image, lengths[0]);
     int32_t word0 = 0;
-    if (!getS32(word0))
-        return ReadTokenError;
-    if (imageType(static_cast<uint32_t>(word0)) != MCA_T_FRAC)
-        return CreateError;
+    if (!getS32(word0)) return ReadTokenError;
+    if (imageType(static_cast<uint32_t>(word0)) != MCA_T_FRAC) return CreateError;
     size_t const at = image.size();
     image.push_back(static_cast<uint32_t>(word0));
     image.push_back(static_cast<uint32_t>(at + 3));
@@ -289,8 +264,7 @@ MTmcodeParser::Stat MTkernParser::readPart_(std::vector<uint32_t>& image, uint32
     return st != NoError ? st : readComponent_(image, lengths[1]);
 }
 
-MTmcodeParser::Stat MTkernParser::readRawNumber_(std::vector<uint32_t>& image, int16_t cat)
-{
+MTmcodeParser::Stat MTkernParser::readRawNumber_(std::vector<uint32_t>& image, int16_t cat) {
     switch (cat) {
     case DOM_INT:
     case CAT_BIG_INT:
@@ -302,27 +276,22 @@ MTmcodeParser::Stat MTkernParser::readRawNumber_(std::vector<uint32_t>& image, i
     case DOM_RAT: {
         uint32_t lengths[2] = {0, 0};
         for (uint32_t& n : lengths)
-            if (Stat const st = readCount_(n, kMinWords, kMaxWords))
-                return st;
+            if (Stat const st = readCount_(n, kMinWords, kMaxWords)) return st;
         return readPart_(image, 2, lengths);
     }
     case DOM_COMPLEX: {
         uint32_t counts[2] = {0, 0};
         for (uint32_t& c : counts)
-            if (Stat const st = readCount_(c, 1, 2))
-                return st;
+            if (Stat const st = readCount_(c, 1, 2)) return st;
         uint32_t lengths[4] = {0, 0, 0, 0};
         for (uint32_t i = 0; i < counts[0] + counts[1]; ++i)
-            if (Stat const st = readCount_(lengths[i], kMinWords, kMaxWords))
-                return st;
+            if (Stat const st = readCount_(lengths[i], kMinWords, kMaxWords)) return st;
         int32_t word0 = 0;
-        if (!getS32(word0))
-            return ReadTokenError;
+        if (!getS32(word0)) return ReadTokenError;
         image.push_back(static_cast<uint32_t>(word0));
         image.push_back(3);
         image.push_back(0);
-        if (Stat const st = readPart_(image, counts[0], lengths))
-            return st;
+        if (Stat const st = readPart_(image, counts[0], lengths)) return st;
         image[2] = static_cast<uint32_t>(image.size());
         return readPart_(image, counts[1], lengths + counts[0]);
     }
@@ -331,14 +300,11 @@ MTmcodeParser::Stat MTkernParser::readRawNumber_(std::vector<uint32_t>& image, i
     }
 }
 
-MTmcodeParser::Stat MTkernParser::buildNumber_(void* p, int16_t cat)
-{
-    if (header_.longformat() != 1)
-        return buildCatPariString_(p);
+MTmcodeParser::Stat MTkernParser::buildNumber_(void* p, int16_t cat) {
+    if (header_.longformat() != 1) return buildCatPariString_(p);
     std::vector<uint32_t> image;
     Stat const st = readRawNumber_(image, cat);
-    if (st != NoError)
-        return st;
+    if (st != NoError) return st;
     // The words must hold a number of the kind announced; nothing outside
     // the new body is ever addressed by it.
     int const type = cat == DOM_INT || cat == CAT_BIG_INT ? MCA_T_INT : cat;
@@ -348,22 +314,41 @@ MTmcodeParser::Stat MTkernParser::buildNumber_(void* p, int16_t cat)
     return NoError;
 }
 
-MTmcodeParser::Stat MTkernParser::writeCatInt(void const* p, unsigned long) { return writeNumber_(p); }
-MTmcodeParser::Stat MTkernParser::writeCatApm(void const* p, unsigned long) { return writeNumber_(p); }
-MTmcodeParser::Stat MTkernParser::writeCatFloat(void const* p, unsigned long) { return writeNumber_(p); }
-MTmcodeParser::Stat MTkernParser::writeCatRat(void const* p, unsigned long) { return writeNumber_(p); }
-MTmcodeParser::Stat MTkernParser::writeCatComplex(void const* p, unsigned long) { return writeNumber_(p); }
+MTmcodeParser::Stat MTkernParser::writeCatInt(void const* p, unsigned long) {
+    return writeNumber_(p);
+}
+MTmcodeParser::Stat MTkernParser::writeCatApm(void const* p, unsigned long) {
+    return writeNumber_(p);
+}
+MTmcodeParser::Stat MTkernParser::writeCatFloat(void const* p, unsigned long) {
+    return writeNumber_(p);
+}
+MTmcodeParser::Stat MTkernParser::writeCatRat(void const* p, unsigned long) {
+    return writeNumber_(p);
+}
+MTmcodeParser::Stat MTkernParser::writeCatComplex(void const* p, unsigned long) {
+    return writeNumber_(p);
+}
 
-MTmcodeParser::Stat MTkernParser::buildCatInt(void* p, unsigned long) { return buildNumber_(p, DOM_INT); }
-MTmcodeParser::Stat MTkernParser::buildCatApm(void* p, unsigned long) { return buildNumber_(p, CAT_BIG_INT); }
-MTmcodeParser::Stat MTkernParser::buildCatFloat(void* p, unsigned long) { return buildNumber_(p, DOM_FLOAT); }
-MTmcodeParser::Stat MTkernParser::buildCatRat(void* p, unsigned long) { return buildNumber_(p, DOM_RAT); }
-MTmcodeParser::Stat MTkernParser::buildCatComplex(void* p, unsigned long) { return buildNumber_(p, DOM_COMPLEX); }
+MTmcodeParser::Stat MTkernParser::buildCatInt(void* p, unsigned long) {
+    return buildNumber_(p, DOM_INT);
+}
+MTmcodeParser::Stat MTkernParser::buildCatApm(void* p, unsigned long) {
+    return buildNumber_(p, CAT_BIG_INT);
+}
+MTmcodeParser::Stat MTkernParser::buildCatFloat(void* p, unsigned long) {
+    return buildNumber_(p, DOM_FLOAT);
+}
+MTmcodeParser::Stat MTkernParser::buildCatRat(void* p, unsigned long) {
+    return buildNumber_(p, DOM_RAT);
+}
+MTmcodeParser::Stat MTkernParser::buildCatComplex(void* p, unsigned long) {
+    return buildNumber_(p, DOM_COMPLEX);
+}
 
 // -------------------------------------------------------------- intervals
 
-MTmcodeParser::Stat MTkernParser::writeCatInterval(void const* p, unsigned long)
-{
+MTmcodeParser::Stat MTkernParser::writeCatInterval(void const* p, unsigned long) {
     MMMTheader* const box = MTR_son_or_null(cellOf(p), 0);
     MMMTheader* const none = nullptr;
     bool const whole = box != nullptr && box->getType() == MMM_IV_BOX && MMMcounter(box) >= 4;
@@ -372,22 +357,20 @@ MTmcodeParser::Stat MTkernParser::writeCatInterval(void const* p, unsigned long)
     auto const zero = [](MMMTheader* x) {
         return x == nullptr || (MCA_is_number(x) && MCA_get_sign(MCA_cat_image(x)) == 0);
     };
-    if (MMMcounter(cellOf(p)) > 1 || (whole && !(zero(MTR_son_or_null(box, 1)) && zero(MTR_son_or_null(box, 3)))))
+    if (MMMcounter(cellOf(p)) > 1 ||
+        (whole && !(zero(MTR_son_or_null(box, 1)) && zero(MTR_son_or_null(box, 3)))))
         MEV_set_error(kErrIllegalArg, "write");
     Stat const st = writeCatGeneric_(whole ? MMMgetPtrAdr(box, 0) : &none, "CAT_INTERVAL");
-    return st != NoError ? st : writeCatGeneric_(whole ? MMMgetPtrAdr(box, 2) : &none, "CAT_INTERVAL");
+    return st != NoError ? st
+                         : writeCatGeneric_(whole ? MMMgetPtrAdr(box, 2) : &none, "CAT_INTERVAL");
 }
 
-MTmcodeParser::Stat MTkernParser::buildCatInterval(void* p, unsigned long)
-{
+MTmcodeParser::Stat MTkernParser::buildCatInterval(void* p, unsigned long) {
     MNST_ref left, right;
     Stat st = parse(left.addr());
-    if (st == NoError)
-        st = parse(right.addr());
-    if (st != NoError)
-        return st;
-    if (!boundsInOrder(left.get(), right.get()))
-        return CreateError;
+    if (st == NoError) st = parse(right.addr());
+    if (st != NoError) return st;
+    if (!boundsInOrder(left.get(), right.get())) return CreateError;
     *slotOf(p) = MCOV_services.interval_of(left.release(), MMMcopy(MCAC_r_zero), right.release(),
                                            MMMcopy(MCAC_r_zero));
     return NoError;
@@ -405,8 +388,7 @@ constexpr int64_t kMaxPolyWords = 1 << 24;
 bool isTermCell(MMMTheader* x) { return x != nullptr && x->getType() == MMM_DIST_POLY; }
 
 // Exponent vectors of width n: non-negative and strictly descending.
-bool termsSound(MMMTheader* b, int64_t n)
-{
+bool termsSound(MMMTheader* b, int64_t n) {
     size_t const k = MMMcounter(b);
     if (k < 2 || n < 1 || static_cast<int64_t>(b->getSize()) != 4 * static_cast<int64_t>(k - 1) * n)
         return false;
@@ -414,43 +396,32 @@ bool termsSound(MMMTheader* b, int64_t n)
     for (size_t i = 0; i + 1 < k; ++i) {
         int32_t const* cur = e + i * static_cast<size_t>(n);
         for (int64_t j = 0; j < n; ++j)
-            if (cur[j] < 0)
-                return false;
-        if (*MMMgetPtrAdr(b, i) == nullptr)
-            return false;
+            if (cur[j] < 0) return false;
+        if (*MMMgetPtrAdr(b, i) == nullptr) return false;
         if (i > 0) {
             int32_t const* prev = cur - n;
             int64_t j = 0;
-            while (j < n && prev[j] == cur[j])
-                ++j;
-            if (j == n || prev[j] < cur[j])
-                return false;
+            while (j < n && prev[j] == cur[j]) ++j;
+            if (j == n || prev[j] < cur[j]) return false;
         }
     }
     return true;
 }
 
-bool rbodySound(MMMTheader* b, int depth)
-{
-    if (depth > 10000)
-        return false;
-    if (!isTermCell(b))
-        return b != nullptr;
+bool rbodySound(MMMTheader* b, int depth) {
+    if (depth > 10000) return false;
+    if (!isTermCell(b)) return b != nullptr;
     size_t const k = MMMcounter(b);
-    if (!termsSound(b, 1) || *MMMgetPtrAdr(b, k - 1) == nullptr)
-        return false;
+    if (!termsSound(b, 1) || *MMMgetPtrAdr(b, k - 1) == nullptr) return false;
     for (size_t i = 0; i + 1 < k; ++i)
-        if (!rbodySound(*MMMgetPtrAdr(b, i), depth + 1))
-            return false;
+        if (!rbodySound(*MMMgetPtrAdr(b, i), depth + 1)) return false;
     return true;
 }
 
 }  // namespace
 
-bool MCO_poly_cell_sound(MMMTheader* p)
-{
-    if (MMMcounter(p) != 3)
-        return false;
+bool MCO_poly_cell_sound(MMMTheader* p) {
+    if (MMMcounter(p) != 3) return false;
     MMMTheader* const body = MTR_son(p, 0);
     if (MTR_is_cat(p, DOM_RPOLY))
         return MTR_son(p, 1) != nullptr && MTR_son(p, 2) != nullptr && rbodySound(body, 0);
@@ -459,21 +430,17 @@ bool MCO_poly_cell_sound(MMMTheader* p)
         MTR_son(p, 2) == nullptr || body == nullptr)
         return false;
     for (size_t i = 0; i < MMMcounter(list); ++i)
-        if (MTR_son(list, i) == nullptr)
-            return false;
-    if (!isTermCell(body))
-        return true;
+        if (MTR_son(list, i) == nullptr) return false;
+    if (!isTermCell(body)) return true;
     if (!termsSound(body, static_cast<int64_t>(MMMcounter(list))) ||
         *MMMgetPtrAdr(body, MMMcounter(body) - 1) != nullptr)
         return false;
     for (size_t i = 0; i + 1 < MMMcounter(body); ++i)
-        if (isTermCell(*MMMgetPtrAdr(body, i)))
-            return false;
+        if (isTermCell(*MMMgetPtrAdr(body, i))) return false;
     return true;
 }
 
-MMMTheader* MTkernParser::new_cat_poly_(long terms, long vars)
-{
+MMMTheader* MTkernParser::new_cat_poly_(long terms, long vars) {
     MMMTheader* const p = MTR_new_cat_cell(DOM_POLY, 3);
     if (terms < 1) {
         *MMMgetPtrAdr(p, 0) = MMMcopy(MCAC_zero);
@@ -486,11 +453,9 @@ MMMTheader* MTkernParser::new_cat_poly_(long terms, long vars)
     return p;
 }
 
-MTmcodeParser::Stat MTkernParser::writeCatPoly(void const* p, unsigned long)
-{
+MTmcodeParser::Stat MTkernParser::writeCatPoly(void const* p, unsigned long) {
     MMMTheader* const poly = cellOf(p);
-    if (!MCO_poly_cell_sound(poly))
-        return WriteTokenError;
+    if (!MCO_poly_cell_sound(poly)) return WriteTokenError;
     MMMTheader* const body = MTR_son(poly, 0);
     MMMTheader* const list = MTR_son(poly, 1);
     MMMTheader* const ring = MTR_son(poly, 2);
@@ -499,54 +464,41 @@ MTmcodeParser::Stat MTkernParser::writeCatPoly(void const* p, unsigned long)
     if (!putS32(static_cast<int32_t>(t)) || !putS32(static_cast<int32_t>(v)))
         return WriteTokenError;
     bool objects = false;
-    for (size_t i = 0; i < v; ++i)
-        objects = objects || !MTR_is_cat(MTR_son(list, i), DOM_IDENT);
-    if (objects && !putS32(3))
-        return WriteTokenError;
+    for (size_t i = 0; i < v; ++i) objects = objects || !MTR_is_cat(MTR_son(list, i), DOM_IDENT);
+    if (objects && !putS32(3)) return WriteTokenError;
     Stat st = NoError;
     if (MTR_is_cat(ring, DOM_IDENT)) {
-        if (!putS32(0))
-            return WriteTokenError;
+        if (!putS32(0)) return WriteTokenError;
     } else if (MTR_is_cat(ring, DOM_EXPR) && MMMcounter(ring) == 2) {
-        if (!putS32(1))
-            return WriteTokenError;
+        if (!putS32(1)) return WriteTokenError;
         st = writeCatGeneric_(MMMgetPtrAdr(ring, 1), "CAT_POLY");
     } else if (MTR_is_cat(ring, DOM_DOMAIN)) {
-        if (!putS32(2))
-            return WriteTokenError;
+        if (!putS32(2)) return WriteTokenError;
         st = writeCatGeneric_(MMMgetPtrAdr(poly, 2), "CAT_POLY");
     }
-    if (st != NoError)
-        return st;
+    if (st != NoError) return st;
     if (t == 0) {
         st = writeCatGeneric_(MMMgetPtrAdr(poly, 0), "CAT_POLY");
     } else {
         int32_t const* e = static_cast<int32_t const*>(MMMgetMemAdr(body));
         for (size_t i = 0; i < t * v; ++i)
-            if (!putS32(e[i]))
-                return WriteTokenError;
+            if (!putS32(e[i])) return WriteTokenError;
         st = writeSonsGeneric_(MMMgetPtrAdr(poly, 0), 0, t, "CAT_POLY");
     }
-    if (st != NoError)
-        return st;
-    if (objects)
-        return writeSonsGeneric_(MMMgetPtrAdr(poly, 1), "CAT_POLY");
+    if (st != NoError) return st;
+    if (objects) return writeSonsGeneric_(MMMgetPtrAdr(poly, 1), "CAT_POLY");
     for (size_t i = 0; i < v; ++i)
-        if (Stat const s = putstring_(MTR_get_string(MTR_son(MTR_son(list, i), 0))))
-            return s;
+        if (Stat const s = putstring_(MTR_get_string(MTR_son(MTR_son(list, i), 0)))) return s;
     return NoError;
 }
 
-MTmcodeParser::Stat MTkernParser::buildCatPoly(void* p, unsigned long)
-{
+MTmcodeParser::Stat MTkernParser::buildCatPoly(void* p, unsigned long) {
     int32_t t = 0, v = 0, kind = 0;
-    if (!getS32(t) || !getS32(v) || !getS32(kind))
-        return ReadTokenError;
+    if (!getS32(t) || !getS32(v) || !getS32(kind)) return ReadTokenError;
     bool objects = false;
     if (kind == 3) {
         objects = true;
-        if (!getS32(kind))
-            return ReadTokenError;
+        if (!getS32(kind)) return ReadTokenError;
     }
     if (t < 0 || t > kMaxPolyTerms || v < 1 || v > kMaxPolyVars ||
         static_cast<int64_t>(t) * v > kMaxPolyWords || kind < 0 || kind > 2)
@@ -557,8 +509,7 @@ MTmcodeParser::Stat MTkernParser::buildCatPoly(void* p, unsigned long)
         ring.reset(MTR_new_cat_ident("Expr"));
     } else if (kind == 1) {
         MNST_ref m;
-        if (Stat const st = parse(m.addr()))
-            return st;
+        if (Stat const st = parse(m.addr())) return st;
         MNST_ref op(MTR_new_cat_ident("IntMod"));
         ring.reset(MTR_new_cat_expr(op.get(), 1, m.get()));
     } else if (Stat const st = parse(ring.addr())) {
@@ -568,17 +519,14 @@ MTmcodeParser::Stat MTkernParser::buildCatPoly(void* p, unsigned long)
     MMMTheader** body = MMMgetPtrAdr(poly.get(), 0);
     if (t == 0) {
         MMMTheader* c = nullptr;
-        if (Stat const st = parse(&c))
-            return st;
+        if (Stat const st = parse(&c)) return st;
         MMMfree(*body);
         *body = c;
     } else {
         int32_t* e = static_cast<int32_t*>(MMMgetMemAdr(*body));
         for (int64_t i = 0; i < static_cast<int64_t>(t) * v; ++i)
-            if (!getS32(e[i]))
-                return ReadTokenError;
-        if (Stat const st = buildSonsGeneric_(body, 0, static_cast<unsigned long>(t)))
-            return st;
+            if (!getS32(e[i])) return ReadTokenError;
+        if (Stat const st = buildSonsGeneric_(body, 0, static_cast<unsigned long>(t))) return st;
     }
     MNST_ref list(MTR_new_cat_stat_list(static_cast<size_t>(v)));
     if (objects) {
@@ -587,87 +535,70 @@ MTmcodeParser::Stat MTkernParser::buildCatPoly(void* p, unsigned long)
     } else {
         for (int32_t i = 0; i < v; ++i) {
             char* raw = nullptr;
-            if (Stat const st = getstring_(&raw))
-                return st;
+            if (Stat const st = getstring_(&raw)) return st;
             std::unique_ptr<char, FreeText> name(raw);
             *MMMgetPtrAdr(list.get(), static_cast<size_t>(i)) = MTR_new_cat_ident(name.get());
         }
         MSG_sig(list.get());
     }
     *MMMgetPtrAdr(poly.get(), 1) = list.release();
-    if (!MCO_poly_cell_sound(poly.get()))
-        return CreateError;
+    if (!MCO_poly_cell_sound(poly.get())) return CreateError;
     MSG_sig(poly.get());
     *slotOf(p) = poly.release();
     return NoError;
 }
 
-MTmcodeParser::Stat MTkernParser::writeCatRPoly(void const* p, unsigned long)
-{
-    if (!MCO_poly_cell_sound(cellOf(p)))
-        return WriteTokenError;
+MTmcodeParser::Stat MTkernParser::writeCatRPoly(void const* p, unsigned long) {
+    if (!MCO_poly_cell_sound(cellOf(p))) return WriteTokenError;
     return writeSonsGeneric_(static_cast<MMMTheader* const*>(p), "CAT_RPOLY");
 }
 
-MTmcodeParser::Stat MTkernParser::buildCatRPoly(void* p, unsigned long length)
-{
-    if (length != 3)
-        return CreateError;
+MTmcodeParser::Stat MTkernParser::buildCatRPoly(void* p, unsigned long length) {
+    if (length != 3) return CreateError;
     MNST_ref poly(MTR_new_cat_cell(DOM_RPOLY, 3));
-    if (Stat const st = buildSonsGeneric_(poly.addr(), 3))
-        return st;
-    if (!MCO_poly_cell_sound(poly.get()))
-        return CreateError;
+    if (Stat const st = buildSonsGeneric_(poly.addr(), 3)) return st;
+    if (!MCO_poly_cell_sound(poly.get())) return CreateError;
     *slotOf(p) = poly.release();
     return NoError;
 }
 
-MTmcodeParser::Stat MTkernParser::writeMmmDistPoly(void const* p, unsigned long)
-{
+MTmcodeParser::Stat MTkernParser::writeMmmDistPoly(void const* p, unsigned long) {
     MMMTheader* const b = cellOf(p);
     size_t const k = MMMcounter(b);
-    if (k < 2 || b->getSize() % (4 * (k - 1)) != 0)
-        return WriteTokenError;
+    if (k < 2 || b->getSize() % (4 * (k - 1)) != 0) return WriteTokenError;
     size_t const v = b->getSize() / (4 * (k - 1));
-    if (!putS32(static_cast<int32_t>(v)))
-        return WriteTokenError;
+    if (!putS32(static_cast<int32_t>(v))) return WriteTokenError;
     int32_t const* e = static_cast<int32_t const*>(MMMgetMemAdr(b));
     for (size_t i = 0; i < (k - 1) * v; ++i)
-        if (!putS32(e[i]))
-            return WriteTokenError;
+        if (!putS32(e[i])) return WriteTokenError;
     return writeSonsGeneric_(static_cast<MMMTheader* const*>(p), "MMM_DIST_POLY");
 }
 
-MTmcodeParser::Stat MTkernParser::buildMmmDistPoly(void* p, unsigned long length)
-{
+MTmcodeParser::Stat MTkernParser::buildMmmDistPoly(void* p, unsigned long length) {
     int32_t v = 0;
-    if (!getS32(v))
-        return ReadTokenError;
-    if (length <= 1 || v <= 0 || static_cast<int64_t>(length) - 1 > kMaxPolyTerms || v > kMaxPolyVars ||
-        (static_cast<int64_t>(length) - 1) * v > kMaxPolyWords)
+    if (!getS32(v)) return ReadTokenError;
+    if (length <= 1 || v <= 0 || static_cast<int64_t>(length) - 1 > kMaxPolyTerms ||
+        v > kMaxPolyVars || (static_cast<int64_t>(length) - 1) * v > kMaxPolyWords)
         return CreateError;
     size_t const words = (length - 1) * static_cast<size_t>(v);
     MNST_ref b(MMMpalloc(MMM_DIST_POLY, 4 * words, length));
     int32_t* e = static_cast<int32_t*>(MMMgetMemAdr(b.get()));
     for (size_t i = 0; i < words; ++i)
-        if (!getS32(e[i]))
-            return ReadTokenError;
-    if (Stat const st = buildSonsGeneric_(b.addr(), length))
-        return st;
-    if (!termsSound(b.get(), v))
-        return CreateError;
+        if (!getS32(e[i])) return ReadTokenError;
+    if (Stat const st = buildSonsGeneric_(b.addr(), length)) return st;
+    if (!termsSound(b.get(), v)) return CreateError;
     *slotOf(p) = b.release();
     return NoError;
 }
 
 // ---------------------------------------------------------------- domains
 
-MTmcodeParser::Stat MTkernParser::writeCatDom(void const* p, unsigned long)
-{
+MTmcodeParser::Stat MTkernParser::writeCatDom(void const* p, unsigned long) {
     MMMTheader* const domain = cellOf(p);
     MMMTheader* const body = MTR_son_or_null(domain, 0);
     MMMTheader* const none = nullptr;
-    MMMTheader* const* key = MMMcounter(body) > MCO_DOMAIN_KEY ? MMMgetPtrAdr(body, MCO_DOMAIN_KEY) : &none;
+    MMMTheader* const* key =
+        MMMcounter(body) > MCO_DOMAIN_KEY ? MMMgetPtrAdr(body, MCO_DOMAIN_KEY) : &none;
     MNST_ref name(createDomName());
     MNST_ref make(MFgetDomain(domain, name.get()));
     bool const rebuilt = !MTR_is_cat(make.get(), DOM_FAIL);
@@ -675,61 +606,49 @@ MTmcodeParser::Stat MTkernParser::writeCatDom(void const* p, unsigned long)
     // Met before (back references off): a domain that recreates itself is
     // written in full again, any other one as a reference.
     if (int32_t const n = numberOf_(domain)) {
-        if (!rebuilt)
-            return putByte(1) ? writeReference_(n) : WriteTokenError;
+        if (!rebuilt) return putByte(1) ? writeReference_(n) : WriteTokenError;
     }
-    if (!putByte(rebuilt ? 2 : 0))
-        return WriteTokenError;
+    if (!putByte(rebuilt ? 2 : 0)) return WriteTokenError;
     Stat st = writeCatGeneric_(key, "CAT_DOM");
-    if (st != NoError)
-        return st;
+    if (st != NoError) return st;
     if (rebuilt) {
         st = writeCatGeneric_(make.addr(), "CAT_DOM");
-        if (st == NoError)
-            numberWritten_(domain);
+        if (st == NoError) numberWritten_(domain);
         return st;
     }
     // Numbered before its slots, which may hold the domain itself.
     numberWritten_(domain);
-    return writeCatGeneric_(MMMcounter(body) > MCO_DOMAIN_SLOTS ? MMMgetPtrAdr(body, MCO_DOMAIN_SLOTS) : &none,
-                            "CAT_DOM");
+    return writeCatGeneric_(
+        MMMcounter(body) > MCO_DOMAIN_SLOTS ? MMMgetPtrAdr(body, MCO_DOMAIN_SLOTS) : &none,
+        "CAT_DOM");
 }
 
-MTmcodeParser::Stat MTkernParser::buildCatDom(void* p, unsigned long)
-{
+MTmcodeParser::Stat MTkernParser::buildCatDom(void* p, unsigned long) {
     unsigned char kind = 0;
-    if (!getByte(kind))
-        return ReadTokenError;
+    if (!getByte(kind)) return ReadTokenError;
     if (kind != 0 && kind != 2) {
         MNST_ref known;
         Stat const st = parse(known.addr());
-        if (st != NoError)
-            return st;
-        if (!isDomain(known.get()))
-            return CreateError;
+        if (st != NoError) return st;
+        if (!isDomain(known.get())) return CreateError;
         *slotOf(p) = known.release();
         return NoError;
     }
     MNST_ref key;
     Stat st = parse(key.addr());
-    if (st != NoError)
-        return st;
+    if (st != NoError) return st;
 
     if (kind == 2) {
         MNST_ref make;
         st = parse(make.addr());
-        if (st != NoError)
-            return st;
+        if (st != NoError) return st;
         MNST_ref domain;
         MMMTheader* known = nullptr;
         if (MEVV_DOMAIN_ASS_MEM != nullptr && MAM_in(MEVV_DOMAIN_ASS_MEM, key.get(), &known))
             domain.reset(known);
-        else if (evaluate_)
-            domain.reset(MFeval(make.release()));
-        else
-            return CreateError;  // would run code that came with the data
-        if (!isDomain(domain.get()))
-            return CreateError;
+        else if (evaluate_) domain.reset(MFeval(make.release()));
+        else return CreateError;  // would run code that came with the data
+        if (!isDomain(domain.get())) return CreateError;
         numberRead_(domain.get(), takeNumber_());
         *slotOf(p) = domain.release();
         return NoError;
@@ -737,17 +656,14 @@ MTmcodeParser::Stat MTkernParser::buildCatDom(void* p, unsigned long)
 
     bool created = false;
     MNST_ref domain(MEVV_services.get_domain(key.get(), &created));
-    if (!isDomain(domain.get()))
-        return CreateError;
+    if (!isDomain(domain.get())) return CreateError;
     numberRead_(domain.get(), takeNumber_());
     MNST_ref slots;
     st = parse(slots.addr());
-    if (st != NoError)
-        return st;
+    if (st != NoError) return st;
     if (created) {
         // A new domain takes the slots read; one that existed keeps its own.
-        if (!MTR_is_cat(slots.get(), DOM_TABLE))
-            return CreateError;
+        if (!MTR_is_cat(slots.get(), DOM_TABLE)) return CreateError;
         MMMTheader* const body = MTR_son_or_null(domain.get(), 0);
         MMMreplace(MMMgetPtrAdr(body, MCO_DOMAIN_SLOTS), slots.get());
         if (MMMTheader* const entries = MTR_son_or_null(slots.get(), 0))
@@ -760,8 +676,7 @@ MTmcodeParser::Stat MTkernParser::buildCatDom(void* p, unsigned long)
 
 // ------------------------------------------------- library domain elements
 
-MTmcodeParser::Stat MTkernParser::writeCatExt(void const* p, unsigned long)
-{
+MTmcodeParser::Stat MTkernParser::writeCatExt(void const* p, unsigned long) {
     MMMTheader* const element = cellOf(p);
     MMMTheader* const domain = MTR_son_or_null(element, 0);
     MNST_ref make(isDomain(domain) ? MCOV_services.domain_quick(domain, MCO_QUICK_CREATE_DOM_ELEM)
@@ -775,27 +690,21 @@ MTmcodeParser::Stat MTkernParser::writeCatExt(void const* p, unsigned long)
     return writeCatGeneric_(wrapped.addr(), "CAT_EXT2");
 }
 
-MTmcodeParser::Stat MTkernParser::buildCatExt(void* p, unsigned long length)
-{
-    if (length == 0)
-        return CreateError;
+MTmcodeParser::Stat MTkernParser::buildCatExt(void* p, unsigned long length) {
+    if (length == 0) return CreateError;
     MNST_ref first;
     Stat st = parse(first.addr());
-    if (st != NoError)
-        return st;
+    if (st != NoError) return st;
     if (MTR_is_cat(first.get(), CAT_EXT2)) {
         MMMTheader* const make = MTR_son_or_null(first.get(), 0);
-        if (!evaluate_ || make == nullptr)
-            return CreateError;
+        if (!evaluate_ || make == nullptr) return CreateError;
         *slotOf(p) = MFeval(MMMcopy(make));
         return NoError;
     }
-    if (!isDomain(first.get()))
-        MEV_set_error(kErrWrongObject, "read", "CAT_DOM");
+    if (!isDomain(first.get())) MEV_set_error(kErrWrongObject, "read", "CAT_DOM");
     SonList sons;
     st = readSons_(sons, length - 1);
-    if (st != NoError)
-        return st;
+    if (st != NoError) return st;
     MMMTheader* const element = MTR_new_cat_ext(length);
     *MMMgetPtrAdr(element, 0) = first.release();
     storeSons_(element, 1, sons, true);
@@ -804,21 +713,16 @@ MTmcodeParser::Stat MTkernParser::buildCatExt(void* p, unsigned long length)
     return NoError;
 }
 
-MTmcodeParser::Stat MTkernParser::writeCatExt2(void const* p, unsigned long)
-{
+MTmcodeParser::Stat MTkernParser::writeCatExt2(void const* p, unsigned long) {
     return writeSonsGeneric_(static_cast<MMMTheader* const*>(p), "CAT_EXT2");
 }
 
-MTmcodeParser::Stat MTkernParser::buildCatExt2(void* p, unsigned long length)
-{
-    if (length != 1)
-        return CreateError;
+MTmcodeParser::Stat MTkernParser::buildCatExt2(void* p, unsigned long length) {
+    if (length != 1) return CreateError;
     MNST_ref x;
     Stat const st = parse(x.addr());
-    if (st != NoError)
-        return st;
-    if (isNullMarker(x.get()))
-        x.reset();
+    if (st != NoError) return st;
+    if (isNullMarker(x.get())) x.reset();
     *slotOf(p) = MTR_new_cat_ext2(x.release());
     return NoError;
 }

@@ -28,17 +28,15 @@ using namespace mco;
 namespace {
 
 // The persistent number of a built-in code cell.
-int32_t codeNumber(MMMTheader* code)
-{
+int32_t codeNumber(MMMTheader* code) {
     MNST_ref number(MTR_find_number_for_code(code));
     return ZELV_services.int_value(number.get());
 }
 
-} // namespace
+}  // namespace
 
 template <class Fn>
-MTmcodeParser::Stat MTkernParser::withDebugStripped_(MMMTheader* cell, Fn write)
-{
+MTmcodeParser::Stat MTkernParser::withDebugStripped_(MMMTheader* cell, Fn write) {
     if (MCOV_services.debugging() && MCOV_services.has_debug_infos(cell)) {
         MNST_ref copy(MCOV_services.remove_debug_info(cell));
         return write(copy.get());
@@ -46,20 +44,16 @@ MTmcodeParser::Stat MTkernParser::withDebugStripped_(MMMTheader* cell, Fn write)
     return write(cell);
 }
 
-
-MTmcodeParser::Stat MTkernParser::writeCatFuncEnv(void const* p, unsigned long)
-{
-    return withDebugStripped_(cellOf(p), [this](MMMTheader* c) { return writeSonsGeneric_(&c, "CAT_FUNC_ENV"); });
+MTmcodeParser::Stat MTkernParser::writeCatFuncEnv(void const* p, unsigned long) {
+    return withDebugStripped_(
+        cellOf(p), [this](MMMTheader* c) { return writeSonsGeneric_(&c, "CAT_FUNC_ENV"); });
 }
 
-MTmcodeParser::Stat MTkernParser::buildCatFuncEnv(void* p, unsigned long length)
-{
-    if (length != MTR_FUNC_ENV_SONS)
-        return CreateError;
+MTmcodeParser::Stat MTkernParser::buildCatFuncEnv(void* p, unsigned long length) {
+    if (length != MTR_FUNC_ENV_SONS) return CreateError;
     SonList sons;
     Stat const st = readSons_(sons, length);
-    if (st != NoError)
-        return st;
+    if (st != NoError) return st;
     MMMTheader* const env = MTR_new_cat_func_env();
     storeSons_(env, 0, sons, true);
     MSG_sig(env);
@@ -69,13 +63,12 @@ MTmcodeParser::Stat MTkernParser::buildCatFuncEnv(void* p, unsigned long length)
 
 // ---------------------------------------------- executables and procedures
 
-MTmcodeParser::Stat MTkernParser::writeExecPayload_(MMMTheader* cell)
-{
+MTmcodeParser::Stat MTkernParser::writeExecPayload_(MMMTheader* cell) {
     size_t const n = MMMcounter(cell);
     MMMTheader* const first = MTR_son_or_null(cell, 0);
     if (first == nullptr || first->getType() != MMM_CODE)
-        MEV_set_error(kErrUnknownObject, "write", first != nullptr ? static_cast<int>(first->getType()) : 0,
-                      "CAT_EXEC");
+        MEV_set_error(kErrUnknownObject, "write",
+                      first != nullptr ? static_cast<int>(first->getType()) : 0, "CAT_EXEC");
     MMMTheader* const second = MTR_son_or_null(cell, 1);
     int32_t const k = second != nullptr && second->getType() == MMM_CODE ? 2 : 1;
     if (!putS32(k) || !putS32(codeNumber(first)) || (k == 2 && !putS32(codeNumber(second))))
@@ -83,32 +76,25 @@ MTmcodeParser::Stat MTkernParser::writeExecPayload_(MMMTheader* cell)
     return writeSonsGeneric_(&cell, static_cast<unsigned long>(k), n, "CAT_EXEC");
 }
 
-MTmcodeParser::Stat MTkernParser::buildExecPayload_(MMMTheader** result, unsigned long length, bool proc,
-                                                    int16_t flags)
-{
+MTmcodeParser::Stat MTkernParser::buildExecPayload_(MMMTheader** result, unsigned long length,
+                                                    bool proc, int16_t flags) {
     int32_t k = 0;
-    if (!getS32(k))
-        return ReadTokenError;
-    if (k < 1 || k > 2 || static_cast<unsigned long>(k) > length)
-        return CreateError;
+    if (!getS32(k)) return ReadTokenError;
+    if (k < 1 || k > 2 || static_cast<unsigned long>(k) > length) return CreateError;
     SonList codes;
     for (int32_t i = 0; i < k; ++i) {
         int32_t number = 0;
-        if (!getS32(number))
-            return ReadTokenError;
+        if (!getS32(number)) return ReadTokenError;
         // An unknown number never becomes an empty code slot.
         MMMTheader* const code = MTR_find_code_for_number(static_cast<long>(number));
-        if (code == nullptr)
-            return CreateError;
+        if (code == nullptr) return CreateError;
         codes.cells.push_back(code);
     }
     SonList sons;
     Stat const st = readSons_(sons, length - static_cast<unsigned long>(k));
-    if (st != NoError)
-        return st;
+    if (st != NoError) return st;
     MMMTheader* const cell = proc ? MTR_new_proc() : MTR_new_cat_exec(length);
-    if (proc)
-        MTR_set_cat_flags(cell, flags);
+    if (proc) MTR_set_cat_flags(cell, flags);
     storeSons_(cell, 0, codes, false);
     storeSons_(cell, static_cast<size_t>(k), sons, false);
     MSG_sig(cell);
@@ -116,134 +102,101 @@ MTmcodeParser::Stat MTkernParser::buildExecPayload_(MMMTheader** result, unsigne
     return NoError;
 }
 
-MTmcodeParser::Stat MTkernParser::writeCatExec(void const* p, unsigned long)
-{
+MTmcodeParser::Stat MTkernParser::writeCatExec(void const* p, unsigned long) {
     return withDebugStripped_(cellOf(p), [this](MMMTheader* c) { return writeExecPayload_(c); });
 }
 
-MTmcodeParser::Stat MTkernParser::buildCatExec(void* p, unsigned long length)
-{
+MTmcodeParser::Stat MTkernParser::buildCatExec(void* p, unsigned long length) {
     return buildExecPayload_(slotOf(p), length, false, 0);
 }
 
-MTmcodeParser::Stat MTkernParser::writeCatProc(void const* p, unsigned long)
-{
+MTmcodeParser::Stat MTkernParser::writeCatProc(void const* p, unsigned long) {
     MMMTheader* const proc = cellOf(p);
     int16_t const flags = MTR_cat_flags(proc);
-    if (!putS16(flags))
-        return WriteTokenError;
+    if (!putS16(flags)) return WriteTokenError;
     if ((flags & MCO_PROC_HIDDEN) == 0)
         return withDebugStripped_(proc, [this](MMMTheader* c) { return writeExecPayload_(c); });
-    if (crypt_ == nullptr)
-        MEV_set_error(kErrIllegalOperand, "write");
+    if (crypt_ == nullptr) MEV_set_error(kErrIllegalOperand, "write");
     CryptSection hidden(crypt_);
     return withDebugStripped_(proc, [this](MMMTheader* c) { return writeExecPayload_(c); });
 }
 
-MTmcodeParser::Stat MTkernParser::buildCatProc(void* p, unsigned long length)
-{
-    if (length != MTR_PROC_SONS)
-        return CreateError;
+MTmcodeParser::Stat MTkernParser::buildCatProc(void* p, unsigned long length) {
+    if (length != MTR_PROC_SONS) return CreateError;
     int16_t flags = 0;
-    if (!getS16(flags))
-        return ReadTokenError;
-    if ((flags & MCO_PROC_HIDDEN) == 0)
-        return buildExecPayload_(slotOf(p), length, true, flags);
-    if (crypt_ == nullptr)
-        MEV_set_error(kErrIllegalOperand, "read");
+    if (!getS16(flags)) return ReadTokenError;
+    if ((flags & MCO_PROC_HIDDEN) == 0) return buildExecPayload_(slotOf(p), length, true, flags);
+    if (crypt_ == nullptr) MEV_set_error(kErrIllegalOperand, "read");
     CryptSection hidden(crypt_);
     return buildExecPayload_(slotOf(p), length, true, flags);
 }
 
 // -------------------------------------------- environments and frames
 
-MTmcodeParser::Stat MTkernParser::writeMmmProcEnv(void const* p, unsigned long)
-{
+MTmcodeParser::Stat MTkernParser::writeMmmProcEnv(void const* p, unsigned long) {
     MMMTheader* const env = cellOf(p);
-    if (int32_t const n = numberOf_(env))
-        return putByte(1) ? writeReference_(n) : WriteTokenError;
-    if (!putByte(0))
-        return WriteTokenError;
+    if (int32_t const n = numberOf_(env)) return putByte(1) ? writeReference_(n) : WriteTokenError;
+    if (!putByte(0)) return WriteTokenError;
     numberWritten_(env);
     int32_t words[5] = {0, 0, 0, 0, 0};
-    if (env->getSize() >= MPE_DATA_BYTES)
-        std::memcpy(words, env->getMem(), MPE_DATA_BYTES);
+    if (env->getSize() >= MPE_DATA_BYTES) std::memcpy(words, env->getMem(), MPE_DATA_BYTES);
     for (int i = 0; i < 4; ++i)
-        if (!putS32(words[i]))
-            return WriteTokenError;
-    if (!putU32(static_cast<uint32_t>(words[4])))
-        return WriteTokenError;
+        if (!putS32(words[i])) return WriteTokenError;
+    if (!putU32(static_cast<uint32_t>(words[4]))) return WriteTokenError;
     return writeSonsGeneric_(static_cast<MMMTheader* const*>(p), "MMM_PROC_ENV");
 }
 
-MTmcodeParser::Stat MTkernParser::buildMmmProcEnv(void* p, unsigned long length)
-{
+MTmcodeParser::Stat MTkernParser::buildMmmProcEnv(void* p, unsigned long length) {
     unsigned char again = 0;
-    if (!getByte(again))
-        return ReadTokenError;
+    if (!getByte(again)) return ReadTokenError;
     if (again != 0) {
         MNST_ref known;
         Stat const st = parse(known.addr());
-        if (st != NoError)
-            return st;
-        if (known.get() == nullptr || known->getType() != MMM_PROC_ENV)
-            return CreateError;
+        if (st != NoError) return st;
+        if (known.get() == nullptr || known->getType() != MMM_PROC_ENV) return CreateError;
         *slotOf(p) = known.release();
         return NoError;
     }
     int32_t words[5] = {0, 0, 0, 0, 0};
     for (int i = 0; i < 4; ++i)
-        if (!getS32(words[i]))
-            return ReadTokenError;
+        if (!getS32(words[i])) return ReadTokenError;
     uint32_t last = 0;
-    if (!getU32(last))
-        return ReadTokenError;
+    if (!getU32(last)) return ReadTokenError;
     words[4] = static_cast<int32_t>(last);
     // The body must exist before its sons, which may refer back to it.
-    if (length > MCO_MAX_PREALLOC_SONS)
-        return CreateError;
+    if (length > MCO_MAX_PREALLOC_SONS) return CreateError;
     MNST_ref env(MMMcalloc(MMM_PROC_ENV, MPE_DATA_BYTES, length));
-    if (env.get() == nullptr)
-        MEV_set_error(kErrNoMemory, "");
+    if (env.get() == nullptr) MEV_set_error(kErrNoMemory, "");
     std::memcpy(env->getMem(), words, MPE_DATA_BYTES);
     numberRead_(env.get(), takeNumber_());
     Stat const st = buildSonsGeneric_(env.addr(), length);
-    if (st != NoError)
-        return st;
-    if (!MPE_is_env(env.get()))
-        return CreateError;
+    if (st != NoError) return st;
+    if (!MPE_is_env(env.get())) return CreateError;
     *slotOf(p) = env.release();
     return NoError;
 }
 
-MTmcodeParser::Stat MTkernParser::writeCatProcEnv(void const* p, unsigned long)
-{
+MTmcodeParser::Stat MTkernParser::writeCatProcEnv(void const* p, unsigned long) {
     return writeSonsGeneric_(static_cast<MMMTheader* const*>(p), "CAT_PROC_ENV");
 }
 
-MTmcodeParser::Stat MTkernParser::buildCatProcEnv(void* p, unsigned long)
-{
+MTmcodeParser::Stat MTkernParser::buildCatProcEnv(void* p, unsigned long) {
     MNST_ref env;
     Stat const st = parse(env.addr());
-    if (st != NoError)
-        return st;
-    if (!MPE_is_env(env.get()))
-        return CreateError;
+    if (st != NoError) return st;
+    if (!MPE_is_env(env.get())) return CreateError;
     *slotOf(p) = MTR_new_cat_proc_env(env.release());
     return NoError;
 }
 
-MTmcodeParser::Stat MTkernParser::writeCatFrame(void const* p, unsigned long)
-{
+MTmcodeParser::Stat MTkernParser::writeCatFrame(void const* p, unsigned long) {
     MMMTheader* const frame = cellOf(p);
     if (int32_t const n = numberOf_(frame))
         return putByte(1) ? writeReference_(n) : WriteTokenError;
-    if (!putByte(0))
-        return WriteTokenError;
+    if (!putByte(0)) return WriteTokenError;
     int32_t const token = counter_;
     numberWritten_(frame);
-    if (!putU32(static_cast<uint32_t>(token)))
-        return WriteTokenError;
+    if (!putU32(static_cast<uint32_t>(token))) return WriteTokenError;
     MMMTheader* const body = MNS_is_frame(frame) ? MNS_frame_body(frame) : nullptr;
     if (body == nullptr) {
         MMMTheader* const none = nullptr;
@@ -252,33 +205,25 @@ MTmcodeParser::Stat MTkernParser::writeCatFrame(void const* p, unsigned long)
     return writeCatGeneric_(MMMgetPtrAdr(body, 1), "CAT_FRAME");
 }
 
-MTmcodeParser::Stat MTkernParser::buildCatFrame(void* p, unsigned long)
-{
+MTmcodeParser::Stat MTkernParser::buildCatFrame(void* p, unsigned long) {
     unsigned char again = 0;
-    if (!getByte(again))
-        return ReadTokenError;
+    if (!getByte(again)) return ReadTokenError;
     if (again != 0) {
         MNST_ref known;
         Stat const st = parse(known.addr());
-        if (st != NoError)
-            return st;
-        if (!MNS_is_frame(known.get()))
-            return CreateError;
+        if (st != NoError) return st;
+        if (!MNS_is_frame(known.get())) return CreateError;
         *slotOf(p) = known.release();
         return NoError;
     }
     uint32_t token = 0;
-    if (!getU32(token))
-        return ReadTokenError;
+    if (!getU32(token)) return ReadTokenError;
     int32_t const n = takeNumber_();
     MNST_ref name;
     Stat const st = parse(name.addr());
-    if (st != NoError)
-        return st;
-    if (isNullMarker(name.get()))
-        name.reset();
-    else if (!MTR_is_cat(name.get(), DOM_STRING))
-        return CreateError;
+    if (st != NoError) return st;
+    if (isNullMarker(name.get())) name.reset();
+    else if (!MTR_is_cat(name.get(), DOM_STRING)) return CreateError;
     MMMTheader* const frame = MTR_new_cat_frame(MMMcopy(MFRV_CURRENT_FRAME), name.release());
     numberRead_(frame, n);
     *slotOf(p) = frame;

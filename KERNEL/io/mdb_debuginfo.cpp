@@ -32,10 +32,10 @@ uint32_t mdb_last_position = 0;
 
 // One temporary source file.
 struct mdb_temp_file {
-    long lines = 0;                          // lines written so far
-    long key = 0;                            // file key of its name
-    std::unique_ptr<char[]> name;            // heap copy of the name
-    std::unique_ptr<MCLT_iostream> stream;   // open while the slot is open
+    long lines = 0;                         // lines written so far
+    long key = 0;                           // file key of its name
+    std::unique_ptr<char[]> name;           // heap copy of the name
+    std::unique_ptr<MCLT_iostream> stream;  // open while the slot is open
 };
 mdb_temp_file mdb_slots[MDB_TEMP_SLOTS];
 int mdb_highest_slot = -1;
@@ -75,8 +75,8 @@ bool mdb_open_slot(int n) {
     const int fd = open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() ||
-        st.st_nlink != 1 || fchmod(fd, 0600) != 0 || ftruncate(fd, 0) != 0) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() || st.st_nlink != 1 ||
+        fchmod(fd, 0600) != 0 || ftruncate(fd, 0) != 0) {
         close(fd);
         return false;
     }

@@ -45,10 +45,10 @@ int32_t type_option(MMMTheader* x) {
         MMMTheader* const* option;
         int32_t type;
     };
-    const Row rows[] = {{&MSTR_Byte, MFO_BYTE},          {&MSTR_SignedByte, MFO_SIGNED_BYTE},
-                        {&MSTR_Short, MFO_SHORT},        {&MSTR_SignedShort, MFO_SIGNED_SHORT},
-                        {&MSTR_Word, MFO_WORD},          {&MSTR_SignedWord, MFO_SIGNED_WORD},
-                        {&MSTR_Float, MFO_FLOAT},        {&MSTR_Double, MFO_DOUBLE}};
+    const Row rows[] = {{&MSTR_Byte, MFO_BYTE},   {&MSTR_SignedByte, MFO_SIGNED_BYTE},
+                        {&MSTR_Short, MFO_SHORT}, {&MSTR_SignedShort, MFO_SIGNED_SHORT},
+                        {&MSTR_Word, MFO_WORD},   {&MSTR_SignedWord, MFO_SIGNED_WORD},
+                        {&MSTR_Float, MFO_FLOAT}, {&MSTR_Double, MFO_DOUBLE}};
     for (const Row& r : rows)
         if (MFO_is_option(x, *r.option)) return r.type;
     return 0;
@@ -186,12 +186,30 @@ bool raw_of(MMMTheader* x, int32_t type, uint64_t& bits) {
     const int64_t v = int_value(x);
     int64_t low = 0, high = 0;
     switch (type) {
-    case MFO_BYTE: low = 0; high = 255; break;
-    case MFO_SIGNED_BYTE: low = -128; high = 127; break;
-    case MFO_SHORT: low = 0; high = 65535; break;
-    case MFO_SIGNED_SHORT: low = -32768; high = 32767; break;
-    case MFO_WORD: low = 0; high = 4294967295LL; break;
-    default: low = INT32_MIN; high = INT32_MAX; break;
+    case MFO_BYTE:
+        low = 0;
+        high = 255;
+        break;
+    case MFO_SIGNED_BYTE:
+        low = -128;
+        high = 127;
+        break;
+    case MFO_SHORT:
+        low = 0;
+        high = 65535;
+        break;
+    case MFO_SIGNED_SHORT:
+        low = -32768;
+        high = 32767;
+        break;
+    case MFO_WORD:
+        low = 0;
+        high = 4294967295LL;
+        break;
+    default:
+        low = INT32_MIN;
+        high = INT32_MAX;
+        break;
     }
     if (v < low || v > high) return false;
     bits = static_cast<uint64_t>(v);
@@ -230,7 +248,8 @@ MCLT_bytestream_from_string::MCLT_bytestream_from_string(const char* text) {
         std::string decoded;
         CryptoPP::StringSource source(
             reinterpret_cast<const CryptoPP::byte*>(text ? text : ""), text ? std::strlen(text) : 0,
-            true, new CryptoPP::Base64Decoder(new CryptoPP::Gunzip(new CryptoPP::StringSink(decoded))));
+            true,
+            new CryptoPP::Base64Decoder(new CryptoPP::Gunzip(new CryptoPP::StringSink(decoded))));
         buffer_.swap(decoded);
         ok_ = true;
     } catch (const std::exception&) {
@@ -273,8 +292,7 @@ int MCLT_string_from_bytestream::io_fputs(const char* s) {
 // ---------------------------------------------------------------------------
 // readbytes and writebytes
 // ---------------------------------------------------------------------------
-MMMTheader* MFO_eval_readbytes(MMMTheader* call, int32_t context, int32_t flags,
-                               MMMTheader* exec) {
+MMMTheader* MFO_eval_readbytes(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MFO_eval_readbytes);
     MMMTheader* a = nullptr;
     if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().overloading(1, -1))) return a;
@@ -442,7 +460,8 @@ MMMTheader* MFO_eval_writeContent(MMMTheader* call, int32_t context, int32_t fla
     MNST_ref domain(MTR_new_cat_ident("MathContent"));
     MNST_ref slot(MTR_new_cat_string("create"));
     MNST_ref create(MTR_build_dom_slot_empty(domain.get(), slot.get(), n - 1));
-    for (size_t i = 2; i <= n; ++i) *MMMgetPtrAdr(create.get(), i - 1) = MMMcopy(MTR_son(args.get(), i));
+    for (size_t i = 2; i <= n; ++i)
+        *MMMgetPtrAdr(create.get(), i - 1) = MMMcopy(MTR_son(args.get(), i));
     MSG_sig(create.get());
     // The operands are evaluated already.
     MNST_ref content(MEV_eval(create.get(), MEV_CTX_ARG, MEV_FLAG_FLAT_ONLY));

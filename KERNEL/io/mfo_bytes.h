@@ -77,10 +77,8 @@ private:
 };
 
 // Built-ins.
-MMMTheader* MFO_eval_readbytes(MMMTheader* call, int32_t context, int32_t flags,
-                               MMMTheader* exec);
-MMMTheader* MFO_eval_writebytes(MMMTheader* call, int32_t context, int32_t flags,
-                                MMMTheader* exec);
+MMMTheader* MFO_eval_readbytes(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
+MMMTheader* MFO_eval_writebytes(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
 MMMTheader* MFO_eval_to64(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
 MMMTheader* MFO_eval_from64(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
 MMMTheader* MFO_eval_writeContent(MMMTheader* call, int32_t context, int32_t flags,

@@ -141,8 +141,7 @@ MMMTheader* read_item(_MFOT_finfo& info, bool text) {
     return stmt;
 }
 
-MMMTheader* input(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec,
-                  bool text) {
+MMMTheader* input(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec, bool text) {
     constexpr const char* kText = MTR_builtin_name(MTR_CODE_MFO_eval_ftextinput);
     constexpr const char* kStatements = MTR_builtin_name(MTR_CODE_MFO_eval_finput);
     const char* const fn = text ? kText : kStatements;
@@ -205,19 +204,15 @@ MMMTheader* MFO_eval_fopen(MMMTheader* call, int32_t context, int32_t flags, MMM
                     : MFO_is_option(x, MSTR_Write)  ? MFO_WRITE
                     : MFO_is_option(x, MSTR_Append) ? MFO_APPEND
                                                     : 0;
-        if (MTR_is_cat(x, DOM_STRING) && !name)
-            name = x;
-        else if (f && !format)
-            format = f;
-        else if (m && !mode)
-            mode = m;
-        else if (MFO_is_option(x, MSTR_TempFile))
-            temp = true;
-        else
-            MEV_set_error(kErrIllegalArg, fn);
+        if (MTR_is_cat(x, DOM_STRING) && !name) name = x;
+        else if (f && !format) format = f;
+        else if (m && !mode) mode = m;
+        else if (MFO_is_option(x, MSTR_TempFile)) temp = true;
+        else MEV_set_error(kErrIllegalArg, fn);
     }
     if (!mode) mode = temp ? MFO_WRITE : MFO_READ;
-    if (!format) format = mode == MFO_READ ? MFO_TEXT | MFO_BIN : mode == MFO_APPEND ? MFO_ANY : MFO_BIN;
+    if (!format)
+        format = mode == MFO_READ ? MFO_TEXT | MFO_BIN : mode == MFO_APPEND ? MFO_ANY : MFO_BIN;
     if (temp ? (name || mode != MFO_WRITE) : !name) MEV_set_error(kErrIllegalArg, fn);
 
     _MFOT_finfo info;
@@ -225,12 +220,9 @@ MMMTheader* MFO_eval_fopen(MMMTheader* call, int32_t context, int32_t flags, MMM
     info.format = format;
     MMMTheader* resolved = nullptr;
     bool ok;
-    if (mode == MFO_READ)
-        ok = MFO_open_read(MSR_get_string(name), &resolved, info);
-    else if (temp)
-        ok = MFO_open_temp_write(&resolved, info);
-    else
-        ok = MFO_open_write(MSR_get_string(name), &resolved, info);
+    if (mode == MFO_READ) ok = MFO_open_read(MSR_get_string(name), &resolved, info);
+    else if (temp) ok = MFO_open_temp_write(&resolved, info);
+    else ok = MFO_open_write(MSR_get_string(name), &resolved, info);
     if (!ok) return MMMcopy(ZELV_CAT_FAILED);
     MNST_ref resolvedRef(resolved);
     return add_handle(info, resolved);
@@ -283,12 +275,9 @@ MMMTheader* MFO_eval_fread(MMMTheader* call, int32_t context, int32_t flags, MMM
     bool plain = false, quietRead = false;
     for (size_t i = 2; i <= n; ++i) {
         MMMTheader* x = arg(args.get(), i);
-        if (MFO_is_option(x, MSTR_Quiet))
-            quietRead = true;
-        else if (MFO_is_option(x, MSTR_Plain))
-            plain = true;
-        else
-            MEV_set_error(kErrIllegalArg, fn);
+        if (MFO_is_option(x, MSTR_Quiet)) quietRead = true;
+        else if (MFO_is_option(x, MSTR_Plain)) plain = true;
+        else MEV_set_error(kErrIllegalArg, fn);
     }
     MMMTheader* f = arg(args.get(), 1);
     MFOT_file_arg file;
@@ -368,7 +357,8 @@ MMMTheader* MFO_eval_write(MMMTheader* call, int32_t context, int32_t flags, MMM
             MNST_ref statement(MFO_assignment_of(x));
             MFOV_services.save_write(&info->stream, statement.get(), false);
         }
-        if (info->stream.io_fflush() != 0 || !file.commit()) MEV_set_error(kErrWrite, fn, file.name());
+        if (info->stream.io_fflush() != 0 || !file.commit())
+            MEV_set_error(kErrWrite, fn, file.name());
         return MMMcopy(ZELV_CAT_NULL);
     }
 
@@ -422,12 +412,9 @@ MMMTheader* MFO_eval_fprint(MMMTheader* call, int32_t context, int32_t flags, MM
     size_t i = 1;
     for (; i <= n; ++i) {
         MMMTheader* x = arg(args.get(), i);
-        if (MFO_is_option(x, MSTR_Unquoted))
-            unquoted = true;
-        else if (MFO_is_option(x, MSTR_NoNL))
-            unquoted = nonl = true;
-        else
-            break;
+        if (MFO_is_option(x, MSTR_Unquoted)) unquoted = true;
+        else if (MFO_is_option(x, MSTR_NoNL)) unquoted = nonl = true;
+        else break;
     }
     if (i > n) MEV_set_error(kErrIllegalArg, fn);
     MMMTheader* f = arg(args.get(), i);
@@ -479,8 +466,7 @@ MMMTheader* MFO_eval_fprint(MMMTheader* call, int32_t context, int32_t flags, MM
     return MMMcopy(ZELV_CAT_NULL);
 }
 
-MMMTheader* MFO_eval_protocol(MMMTheader* call, int32_t context, int32_t flags,
-                              MMMTheader* exec) {
+MMMTheader* MFO_eval_protocol(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MFO_eval_protocol);
     MMMTheader* a = nullptr;
     if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().overloading(1, -1))) return a;
@@ -494,12 +480,9 @@ MMMTheader* MFO_eval_protocol(MMMTheader* call, int32_t context, int32_t flags,
     bool in = true, out = true;
     if (n == 2) {
         MMMTheader* o = arg(args.get(), 2);
-        if (MFO_is_option(o, MSTR_InputOnly))
-            out = false;
-        else if (MFO_is_option(o, MSTR_OutputOnly))
-            in = false;
-        else
-            MEV_set_error(kErrIllegalArg, fn);
+        if (MFO_is_option(o, MSTR_InputOnly)) out = false;
+        else if (MFO_is_option(o, MSTR_OutputOnly)) in = false;
+        else MEV_set_error(kErrIllegalArg, fn);
     }
     MMMTheader* f = arg(args.get(), 1);
     MCLT_iostream stream(nullptr);
@@ -544,8 +527,7 @@ MMMTheader* MFO_eval_protocol(MMMTheader* call, int32_t context, int32_t flags,
 
 namespace {
 
-MMMTheader* lock(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec,
-                 bool unlock) {
+MMMTheader* lock(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec, bool unlock) {
     constexpr const char* kUnlock = MTR_builtin_name(MTR_CODE_MFO_eval_unlock);
     constexpr const char* kLock = MTR_builtin_name(MTR_CODE_MFO_eval_flock);
     const char* const fn = unlock ? kUnlock : kLock;
@@ -579,7 +561,6 @@ MMMTheader* MFO_eval_flock(MMMTheader* call, int32_t context, int32_t flags, MMM
     return lock(call, context, flags, exec, false);
 }
 
-MMMTheader* MFO_eval_unlock(MMMTheader* call, int32_t context, int32_t flags,
-                            MMMTheader* exec) {
+MMMTheader* MFO_eval_unlock(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     return lock(call, context, flags, exec, true);
 }

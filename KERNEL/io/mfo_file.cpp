@@ -80,18 +80,30 @@ struct OptionName {
     const char* name;
 };
 const OptionName kOptions[] = {
-    {&MSTR_Bin, "Bin"},           {&MSTR_Text, "Text"},
-    {&MSTR_Raw, "Raw"},           {&MSTR_Write, "Write"},
-    {&MSTR_Append, "Append"},     {&MSTR_Read, "Read"},
-    {&MSTR_Unquoted, "Unquoted"}, {&MSTR_NoNL, "NoNL"},
-    {&MSTR_Quiet, "Quiet"},       {&MSTR_InputOnly, "InputOnly"},
-    {&MSTR_OutputOnly, "OutputOnly"}, {&MSTR_Plain, "Plain"},
-    {&MSTR_TempFile, "TempFile"}, {&MSTR_BigEndian, "BigEndian"},
-    {&MSTR_LittleEndian, "LittleEndian"}, {&MSTR_Byte, "Byte"},
-    {&MSTR_SignedByte, "SignedByte"}, {&MSTR_Short, "Short"},
-    {&MSTR_SignedShort, "SignedShort"}, {&MSTR_Word, "Word"},
-    {&MSTR_SignedWord, "SignedWord"}, {&MSTR_Float, "Float"},
-    {&MSTR_Double, "Double"},     {&MSTR_Block, "Block"},
+    {&MSTR_Bin, "Bin"},
+    {&MSTR_Text, "Text"},
+    {&MSTR_Raw, "Raw"},
+    {&MSTR_Write, "Write"},
+    {&MSTR_Append, "Append"},
+    {&MSTR_Read, "Read"},
+    {&MSTR_Unquoted, "Unquoted"},
+    {&MSTR_NoNL, "NoNL"},
+    {&MSTR_Quiet, "Quiet"},
+    {&MSTR_InputOnly, "InputOnly"},
+    {&MSTR_OutputOnly, "OutputOnly"},
+    {&MSTR_Plain, "Plain"},
+    {&MSTR_TempFile, "TempFile"},
+    {&MSTR_BigEndian, "BigEndian"},
+    {&MSTR_LittleEndian, "LittleEndian"},
+    {&MSTR_Byte, "Byte"},
+    {&MSTR_SignedByte, "SignedByte"},
+    {&MSTR_Short, "Short"},
+    {&MSTR_SignedShort, "SignedShort"},
+    {&MSTR_Word, "Word"},
+    {&MSTR_SignedWord, "SignedWord"},
+    {&MSTR_Float, "Float"},
+    {&MSTR_Double, "Double"},
+    {&MSTR_Block, "Block"},
 };
 
 // Watermarks saved by the file reads in progress.
@@ -101,9 +113,7 @@ std::vector<MMMTheader*> mfo_read_marks;
 #if !MFO_SAVE_FORMAT
 MMMTheader* no_save_open(MCLT_bytestream*, long) { MEV_set_error(kErrNotImplemented, "MSV_open"); }
 void no_save_close(MCLT_bytestream*) { MEV_set_error(kErrNotImplemented, "MSV_close"); }
-bool no_save_read(MCLT_bytestream*, MMMTheader**) {
-    MEV_set_error(kErrNotImplemented, "MSV_read");
-}
+bool no_save_read(MCLT_bytestream*, MMMTheader**) { MEV_set_error(kErrNotImplemented, "MSV_read"); }
 void no_save_write(MCLT_bytestream*, MMMTheader*, bool) {
     MEV_set_error(kErrNotImplemented, "MSV_write");
 }

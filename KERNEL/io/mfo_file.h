@@ -26,11 +26,11 @@ constexpr int32_t MFO_APPEND = 3;
 
 // Format bits; a request for reading names the set it accepts (a mask).
 constexpr int32_t MFO_TEXT = 1;
-constexpr int32_t MFO_BIN = 2;        // the kernel's binary (save) format
-constexpr int32_t MFO_BIN2 = 4;       // the second binary kind: recognised, never read
-constexpr int32_t MFO_ANY = 8;        // append in the existing file's format, else Bin
-constexpr int32_t MFO_RAW = 32;       // raw bytes
-constexpr int32_t MFO_KIND_PLAIN = MFO_TEXT | MFO_RAW;   // a file of no binary kind
+constexpr int32_t MFO_BIN = 2;   // the kernel's binary (save) format
+constexpr int32_t MFO_BIN2 = 4;  // the second binary kind: recognised, never read
+constexpr int32_t MFO_ANY = 8;   // append in the existing file's format, else Bin
+constexpr int32_t MFO_RAW = 32;  // raw bytes
+constexpr int32_t MFO_KIND_PLAIN = MFO_TEXT | MFO_RAW;  // a file of no binary kind
 
 // Longest file name, also after WRITEPATH was put in front of it.
 constexpr size_t MFO_MAX_NAME = 511;
@@ -50,14 +50,14 @@ struct _MFOT_finfo {
 // ---------------------------------------------------------------------------
 // Module state (the cells are collector roots)
 // ---------------------------------------------------------------------------
-extern MMMTheader* MFOV_FILE_TABLE;    // handle number -> record
-extern MMMTheader* MFOV_LAST_HANDLE;   // last handle number given out
-extern MMMTheader* MFOV_SAVE_DESCR;    // the watermark
-extern MCLT_iostream MFOV_PROT_FILE;   // the protocol file
-extern bool MFOV_PROT_IN;              // copy interactive input to it
-extern bool MFOV_PROT_OUT;             // copy output to it
-extern bool MFOV_QUIET;                // results of statements are not printed
-extern int32_t MFOV_FREAD_COUNT;       // depth of nested plain reads
+extern MMMTheader* MFOV_FILE_TABLE;   // handle number -> record
+extern MMMTheader* MFOV_LAST_HANDLE;  // last handle number given out
+extern MMMTheader* MFOV_SAVE_DESCR;   // the watermark
+extern MCLT_iostream MFOV_PROT_FILE;  // the protocol file
+extern bool MFOV_PROT_IN;             // copy interactive input to it
+extern bool MFOV_PROT_OUT;            // copy output to it
+extern bool MFOV_QUIET;               // results of statements are not printed
+extern int32_t MFOV_FREAD_COUNT;      // depth of nested plain reads
 
 // The option names (identifiers, made by MFO_init).
 extern MMMTheader* MSTR_Bin;
@@ -192,13 +192,13 @@ public:
 
 private:
     _MFOT_finfo* info_ = nullptr;
-    MMMTheader* record_ = nullptr;   // the handle's record, held
-    MMMTheader* name_ = nullptr;     // the file name, held
+    MMMTheader* record_ = nullptr;  // the handle's record, held
+    MMMTheader* name_ = nullptr;    // the file name, held
     _MFOT_finfo local_;
     bool own_ = false;
     bool stdout_ = false;
-    std::string staged_;   // the file written, while not yet in place
-    std::string final_;    // the place it goes to
+    std::string staged_;  // the file written, while not yet in place
+    std::string final_;   // the place it goes to
 };
 
 // Ends a record's save-format state and closes its stream.
@@ -226,10 +226,8 @@ MMMTheader* MFO_eval_fclose(MMMTheader* call, int32_t context, int32_t flags, MM
 MMMTheader* MFO_eval_finput(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
 MMMTheader* MFO_eval_fopen(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
 MMMTheader* MFO_eval_fprint(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
-MMMTheader* MFO_eval_ftextinput(MMMTheader* call, int32_t context, int32_t flags,
-                                MMMTheader* exec);
-MMMTheader* MFO_eval_protocol(MMMTheader* call, int32_t context, int32_t flags,
-                              MMMTheader* exec);
+MMMTheader* MFO_eval_ftextinput(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
+MMMTheader* MFO_eval_protocol(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
 MMMTheader* MFO_eval_fread(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
 MMMTheader* MFO_eval_write(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
 MMMTheader* MFO_eval_fname(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);

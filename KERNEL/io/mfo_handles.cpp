@@ -394,20 +394,13 @@ FILE* MFO_get_stream(MMMTheader* handle) {
 MMMTheader* MFO_get_stream(FILE* file, const char* mode, const char* kind) {
     if (!file || !mode || !kind || !MFOV_FILE_TABLE) return nullptr;
     _MFOT_finfo info;
-    if (std::strcmp(mode, "Write") == 0)
-        info.mode = MFO_WRITE;
-    else if (std::strcmp(mode, "Read") == 0)
-        info.mode = MFO_READ;
-    else
-        return nullptr;
-    if (std::strcmp(kind, "Text") == 0)
-        info.format = MFO_TEXT;
-    else if (std::strcmp(kind, "Bin") == 0)
-        info.format = MFO_BIN;
-    else if (std::strcmp(kind, "Raw") == 0)
-        info.format = MFO_RAW;
-    else
-        return nullptr;
+    if (std::strcmp(mode, "Write") == 0) info.mode = MFO_WRITE;
+    else if (std::strcmp(mode, "Read") == 0) info.mode = MFO_READ;
+    else return nullptr;
+    if (std::strcmp(kind, "Text") == 0) info.format = MFO_TEXT;
+    else if (std::strcmp(kind, "Bin") == 0) info.format = MFO_BIN;
+    else if (std::strcmp(kind, "Raw") == 0) info.format = MFO_RAW;
+    else return nullptr;
     info.stream = MCLT_iostream(file);
     MNST_ref name(MTR_new_cat_string(kExternalName));
     return add_handle(info, name.get());

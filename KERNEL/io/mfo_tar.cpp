@@ -27,7 +27,9 @@ constexpr long kMaxCapacity = 32767;
 // Shortest member line of an index file: two fields of 12 and a newline.
 constexpr long kMinTocLine = 25;
 
-long round_up_block(long size) { return (size + MFO_TAR_BLOCK - 1) / MFO_TAR_BLOCK * MFO_TAR_BLOCK; }
+long round_up_block(long size) {
+    return (size + MFO_TAR_BLOCK - 1) / MFO_TAR_BLOCK * MFO_TAR_BLOCK;
+}
 
 struct FileCloser {
     void operator()(FILE* f) const {
@@ -123,9 +125,7 @@ MCLT_TarFile::~MCLT_TarFile() {
     if (file_) std::fclose(file_);
 }
 
-void MCLT_TarFile::setError(const char* text) {
-    std::snprintf(error_, sizeof error_, "%s", text);
-}
+void MCLT_TarFile::setError(const char* text) { std::snprintf(error_, sizeof error_, "%s", text); }
 
 bool MCLT_TarFile::allocIndex(int32_t count, int32_t nameBytes) {
     freeIndex();
@@ -338,17 +338,13 @@ int MCLT_TarFile::XFindLibFile(const char* name, long& start, long& end) {
             found = probe;
             break;
         }
-        if (c < 0)
-            high = probe - 1;
-        else
-            low = probe + 1;
+        if (c < 0) high = probe - 1;
+        else low = probe + 1;
     }
     if (found < 0) return 0;
     long take = found;
-    if (found > 0 && std::strcmp(index_[found - 1].name, name) == 0)
-        take = found - 1;
-    else if (found + 1 < count_ && std::strcmp(index_[found + 1].name, name) == 0)
-        take = found + 1;
+    if (found > 0 && std::strcmp(index_[found - 1].name, name) == 0) take = found - 1;
+    else if (found + 1 < count_ && std::strcmp(index_[found + 1].name, name) == 0) take = found + 1;
     start = index_[take].start;
     end = index_[take].end;
     return 1;
@@ -564,10 +560,8 @@ void MCLT_TarList::CloseTarFile(size_t index, bool force) {
     if (members && !force) return;
     if (archive) {
         if (archive->isOpen()) archive->Close();
-        if (members)
-            retired_.emplace_back(archive);
-        else
-            delete archive;
+        if (members) retired_.emplace_back(archive);
+        else delete archive;
     }
     e = Entry();
     --count_;

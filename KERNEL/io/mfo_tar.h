@@ -66,7 +66,7 @@ public:
     struct IndexEntry {
         long start;
         long end;
-        const char* name;   // points into the names buffer
+        const char* name;  // points into the names buffer
     };
 
     MCLT_TarFile();

@@ -36,9 +36,7 @@ void no_protocol_write(const char*, size_t) {}
 // Nesting of MIO_expr2text.
 long expr2text_depth = 0;
 
-bool is_output_string_stream() {
-    return MIOV_OUTPUT && MIOV_OUTPUT->GetType() == MCL_KIND_STRING;
-}
+bool is_output_string_stream() { return MIOV_OUTPUT && MIOV_OUTPUT->GetType() == MCL_KIND_STRING; }
 
 // Protocol copy of directly printed text.
 bool protocol_on() { return MIOV_protocol.active() && MIO_output_is_stdout(); }
@@ -281,10 +279,8 @@ void MIO_send_text_output(MMMTheader* type) {
         MIOV_OUTPUT_TEXT.rewind();
         const char* text = reinterpret_cast<const char*>(MIOV_OUTPUT_TEXT.data());
         const char* name = type && MTR_is_cat(type, DOM_STRING) ? MSR_get_string(type) : "";
-        if (client)
-            ZELV_services.send_output(client, name, "_txt", text);
-        else
-            MIOV_no_client_sink(name, text);
+        if (client) ZELV_services.send_output(client, name, "_txt", text);
+        else MIOV_no_client_sink(name, text);
     }
     MIOV_OUTPUT_TEXT.clear();
 }
@@ -312,8 +308,8 @@ MMMTheader* MIO_miostring2mmmstring(MMMTheader* box) {
 MMMTheader* MIO_catstring2miostring(MMMTheader* string) {
     std::vector<std::string> lines(1);
     long baseline = -1;
-    const bool ok = MTR_is_cat(string, DOM_STRING) && MMMcounter(string) > 0 &&
-                    *MMMgetPtrAdr(string, 0);
+    const bool ok =
+        MTR_is_cat(string, DOM_STRING) && MMMcounter(string) > 0 && *MMMgetPtrAdr(string, 0);
     const char* s = ok ? MSR_get_string(string) : "";
     const int32_t n = ok ? MTR_string_length(*MMMgetPtrAdr(string, 0)) : 0;
     for (int32_t i = 0; i < n; ++i) {
@@ -358,11 +354,20 @@ struct expr2text_state {
     bool interrupts_off = false;
 
     expr2text_state()
-        : maxdepth(*MIOV_services.maxdepth), number(MIOV_PRINT_NUMBER), string(MIOV_PRINT_STRING),
-          stmt(MIOV_PRINT_STMT), unquoted(MIOV_STRING_UNQUOTED), block(MIOV_PRINT_BLOCK),
-          pretty(MIOV_PRETTY_PRINT), mode(MIOV_EXPR2TEXT_MODE), columns(COLUMNS),
-          stringlen(MIOV_STRINGLEN), column(MIOV_ACT_LEN), debug(ZELV_env.getDebugMode()),
-          error(MEVV_ERROR), profiler(MIOV_services.profile_off()) {
+        : maxdepth(*MIOV_services.maxdepth),
+          number(MIOV_PRINT_NUMBER),
+          string(MIOV_PRINT_STRING),
+          stmt(MIOV_PRINT_STMT),
+          unquoted(MIOV_STRING_UNQUOTED),
+          block(MIOV_PRINT_BLOCK),
+          pretty(MIOV_PRETTY_PRINT),
+          mode(MIOV_EXPR2TEXT_MODE),
+          columns(COLUMNS),
+          stringlen(MIOV_STRINGLEN),
+          column(MIOV_ACT_LEN),
+          debug(ZELV_env.getDebugMode()),
+          error(MEVV_ERROR),
+          profiler(MIOV_services.profile_off()) {
         if (MIOV_PRINT_NUMBER) {
             kept_capture = true;
             num_buffer = NUM_BUFFER;
@@ -419,8 +424,7 @@ MMMTheader* MIO_expr2text(MMMTheader* value) {
         depth_guard() { ++expr2text_depth; }
         ~depth_guard() { --expr2text_depth; }
     } depth;
-    if (expr2text_depth > *MIOV_services.maxdepth)
-        MEV_set_error(kErrRecursive, "See ?MAXDEPTH");
+    if (expr2text_depth > *MIOV_services.maxdepth) MEV_set_error(kErrRecursive, "See ?MAXDEPTH");
     MMMTheader* result = nullptr;
     int32_t raised = 0;
     int32_t pending = 0;
@@ -518,7 +522,9 @@ std::string MIO_vformat(const char* format, va_list args) {
 }
 
 MIOT_collect::MIOT_collect()
-    : cell_(MMMcalloc(MMM_OUT_COLLECTOR, 0, COLLECT_SLOTS)), used_(0), registered_(false) {}
+    : cell_(MMMcalloc(MMM_OUT_COLLECTOR, 0, COLLECT_SLOTS)),
+      used_(0),
+      registered_(false) {}
 
 MIOT_collect::~MIOT_collect() {
     MMMfree(cell_);

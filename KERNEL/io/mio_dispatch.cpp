@@ -67,12 +67,22 @@ bool is_fail(MMMTheader* x) { return !x || MTR_is_cat(x, DOM_FAIL); }
 bool is_plain(MMMTheader* x) {
     if (!x || x->getType() != MMM_CAT) return true;
     switch (MTR_cat(x)) {
-        case DOM_BOOL: case DOM_NIL: case DOM_NULL: case DOM_FAIL: case DOM_STRING:
-        case CAT_BIG_INT: case DOM_FLOAT: case DOM_INT: case DOM_RAT: case DOM_COMPLEX:
-        case DOM_DOMAIN: case DOM_PROC: case DOM_IDENT:
-            return true;
-        default:
-            return false;
+    case DOM_BOOL:
+    case DOM_NIL:
+    case DOM_NULL:
+    case DOM_FAIL:
+    case DOM_STRING:
+    case CAT_BIG_INT:
+    case DOM_FLOAT:
+    case DOM_INT:
+    case DOM_RAT:
+    case DOM_COMPLEX:
+    case DOM_DOMAIN:
+    case DOM_PROC:
+    case DOM_IDENT:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -117,10 +127,10 @@ struct flag_scope {
 }  // namespace
 
 const MIOT_printers MIOV_no_printers = {
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    default_init_stmt, default_exit_stmt,
+    nullptr, nullptr, nullptr,           nullptr,           nullptr, nullptr, nullptr,
+    nullptr, nullptr, nullptr,           nullptr,           nullptr, nullptr, nullptr,
+    nullptr, nullptr, nullptr,           nullptr,           nullptr, nullptr, nullptr,
+    nullptr, nullptr, default_init_stmt, default_exit_stmt,
 };
 MIOT_printers MIOV_printers = MIOV_no_printers;
 
@@ -164,17 +174,13 @@ void MIO_register_printers() {
 }
 
 void MIO_init_stmt() {
-    if (MIOV_printers.init_stmt)
-        MIOV_printers.init_stmt();
-    else
-        default_init_stmt();
+    if (MIOV_printers.init_stmt) MIOV_printers.init_stmt();
+    else default_init_stmt();
 }
 
 void MIO_exit_stmt() {
-    if (MIOV_printers.exit_stmt)
-        MIOV_printers.exit_stmt();
-    else
-        default_exit_stmt();
+    if (MIOV_printers.exit_stmt) MIOV_printers.exit_stmt();
+    else default_exit_stmt();
 }
 
 bool MIO_output_stack_low() {
@@ -236,7 +242,8 @@ MMMTheader* MIO_out_category(MMMTheader** value, long context, MMMTheader* separ
         --MIOV_NUM_STMTSEQ;
     } else if (position && MIOV_REALLY_DEBUG) {
         MMMTheader* op = MTR_new_cat_ident("_stmtseq");
-        *value = MTR_build_cat_expr(op, 2, MTR_new_cat_debug(static_cast<int32_t>(position)), *value);
+        *value =
+            MTR_build_cat_expr(op, 2, MTR_new_cat_debug(static_cast<int32_t>(position)), *value);
         MMMfree(op);
     }
     return result;
@@ -314,10 +321,8 @@ MMMTheader* MIO_out_node(MMMTheader** value, long context, MMMTheader* separator
     MMMfree(MIO_print_symbol(separator));
     const bool brackets = (cat == DOM_RAT || cat == DOM_COMPLEX) && context >= 1200;
     if (brackets) MIO_print_char('(');
-    if (fn)
-        MMMfree(fn(x, context));
-    else
-        MMMfree(out_fallback(cat));
+    if (fn) MMMfree(fn(x, context));
+    else MMMfree(out_fallback(cat));
     if (brackets) MIO_print_char(')');
     return nullptr;
 }
@@ -342,9 +347,8 @@ MMMTheader* MIO_out_expr(MMMTheader** expression, long context, MMMTheader* sepa
     MMMTheader* fenv = MTR_is_cat(f, DOM_FUNC_ENV) ? f : nullptr;
 
     MMMTheader* exec = fenv && MMMcounter(fenv) > 1 ? *MMMgetPtrAdr(fenv, 1) : nullptr;
-    MMMTheader* code = MTR_is_cat(exec, DOM_EXEC) && MMMcounter(exec) > 0
-                           ? *MMMgetPtrAdr(exec, 0)
-                           : nullptr;
+    MMMTheader* code =
+        MTR_is_cat(exec, DOM_EXEC) && MMMcounter(exec) > 0 ? *MMMgetPtrAdr(exec, 0) : nullptr;
     const MNST_ref owned_f(f);
     MMMTheader* result = nullptr;
     {
@@ -417,24 +421,24 @@ void MIO_change_global(int mode) {
         ZELV_env.setDebugMode(saved_debug_flags);
     };
     switch (mode) {
-        case 1:
-            if (global_count++ == 0) {
-                saved_debugger_mode = MIOV_services.debugger_mode();
-                saved_debug_flags = ZELV_env.getDebugMode();
-                MIOV_services.set_debugger_mode(99);
-                ZELV_env.setDebugOff();
-            }
-            break;
-        case 0:
-            if (global_count > 0 && --global_count == 0) restore();
-            break;
-        case 2:
-            if (global_count > 0) {
-                restore();
-                global_count = 0;
-            }
-            break;
-        default:
-            break;
+    case 1:
+        if (global_count++ == 0) {
+            saved_debugger_mode = MIOV_services.debugger_mode();
+            saved_debug_flags = ZELV_env.getDebugMode();
+            MIOV_services.set_debugger_mode(99);
+            ZELV_env.setDebugOff();
+        }
+        break;
+    case 0:
+        if (global_count > 0 && --global_count == 0) restore();
+        break;
+    case 2:
+        if (global_count > 0) {
+            restore();
+            global_count = 0;
+        }
+        break;
+    default:
+        break;
     }
 }

@@ -107,10 +107,8 @@ void mio_write_wide_atom(MMMTheader* box, long row, long* column, long baseline,
     COLUMNS = width + kContinueIndent;
     MIOV_FIELD = MIO_out_make_field(rows);
     long col = 0;
-    if (mio_is_node(box))
-        MIO_out_node_to_field(box, row, &col, baseline);
-    else
-        MIO_out_text_to_field(box, row, &col);
+    if (mio_is_node(box)) MIO_out_node_to_field(box, row, &col, baseline);
+    else MIO_out_text_to_field(box, row, &col);
     *column = 0;
     ++MIOV_CONTINUATION;
     MIO_out_print_line(rows, MIO_CENTER_NORMAL, baseline);
@@ -143,7 +141,8 @@ MMMTheader* MIO_out_make_node(long height, long width, long baseline, long prior
 
 MMMTheader* MIO_out_make_text(long height, long width, long baseline, long priority,
                               const char* chars) {
-    const size_t count = static_cast<size_t>(mio_clamp0(height)) * static_cast<size_t>(mio_clamp0(width));
+    const size_t count =
+        static_cast<size_t>(mio_clamp0(height)) * static_cast<size_t>(mio_clamp0(width));
     MMMTheader* text = MMMmalloc(MMM_OUT_TEXT, kWordsBytes + count + 1, 0);
     if (!text) return nullptr;
     MIO_put_param(text, height, width, baseline, priority);
@@ -262,15 +261,32 @@ MMMTheader* MIO_open_bracket(long height, char kind) {
     }
     const char *top, *mid, *bot;
     switch (kind) {
-    case '[': top = "--"; mid = "| "; bot = "--"; break;
-    case '+': top = "+-"; mid = "| "; bot = "+-"; break;
-    case '{': top = "{"; mid = "{"; bot = "{"; break;
-    default: top = "/"; mid = "|"; bot = "\\"; break;
+    case '[':
+        top = "--";
+        mid = "| ";
+        bot = "--";
+        break;
+    case '+':
+        top = "+-";
+        mid = "| ";
+        bot = "+-";
+        break;
+    case '{':
+        top = "{";
+        mid = "{";
+        bot = "{";
+        break;
+    default:
+        top = "/";
+        mid = "|";
+        bot = "\\";
+        break;
     }
     std::string rows = top;
     for (long r = 1; r < g - 1; ++r) rows += mid;
     rows += bot;
-    return MIO_out_make_text(g, static_cast<long>(std::strlen(top)), 0, MIO_PRIO_ATOM, rows.c_str());
+    return MIO_out_make_text(g, static_cast<long>(std::strlen(top)), 0, MIO_PRIO_ATOM,
+                             rows.c_str());
 }
 
 MMMTheader* MIO_close_bracket(long height, char kind) {
@@ -281,15 +297,32 @@ MMMTheader* MIO_close_bracket(long height, char kind) {
     }
     const char *top, *mid, *bot;
     switch (kind) {
-    case '[': top = "--"; mid = " |"; bot = "--"; break;
-    case '+': top = "-+"; mid = " |"; bot = "-+"; break;
-    case '{': top = "}"; mid = "}"; bot = "}"; break;
-    default: top = "\\"; mid = "|"; bot = "/"; break;
+    case '[':
+        top = "--";
+        mid = " |";
+        bot = "--";
+        break;
+    case '+':
+        top = "-+";
+        mid = " |";
+        bot = "-+";
+        break;
+    case '{':
+        top = "}";
+        mid = "}";
+        bot = "}";
+        break;
+    default:
+        top = "\\";
+        mid = "|";
+        bot = "/";
+        break;
     }
     std::string rows = top;
     for (long r = 1; r < g - 1; ++r) rows += mid;
     rows += bot;
-    return MIO_out_make_text(g, static_cast<long>(std::strlen(top)), 0, MIO_PRIO_ATOM, rows.c_str());
+    return MIO_out_make_text(g, static_cast<long>(std::strlen(top)), 0, MIO_PRIO_ATOM,
+                             rows.c_str());
 }
 
 MMMTheader* MIO_out_brackets(MMMTheader* box, char kind) {
@@ -467,10 +500,8 @@ void MIO_out_write_in_field(MMMTheader* box, long row, long* column, long baseli
         (unbreakable && overflow) || (compound && overflow && pastMiddle))
         mio_break_field(column, baseline);
 
-    if (node)
-        MIO_out_node_to_field(box, row, column, baseline);
-    else
-        MIO_out_text_to_field(box, row, column);
+    if (node) MIO_out_node_to_field(box, row, column, baseline);
+    else MIO_out_text_to_field(box, row, column);
 }
 
 void MIO_out_node_to_field(MMMTheader* node, long row, long* column, long baseline) {

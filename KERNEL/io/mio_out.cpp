@@ -90,11 +90,10 @@ bool not_quiet() { return false; }
 void no_env_stack_var(const char*) {}
 int no_mcode(MTstream*, MMMTheader*, const MTmcodeHeader&) { return -1; }
 
-
 // --- helpers ------------------------------------------------------------------
 const char* text_of(MMMTheader* s) {
     return MTR_is_cat(s, DOM_STRING) && MMMcounter(s) > 0 && *MMMgetPtrAdr(s, 0) ? MSR_get_string(s)
-                                                                                  : "";
+                                                                                 : "";
 }
 
 bool is_named(MMMTheader* s, const char* name) {
@@ -109,18 +108,22 @@ MMMTheader* pref(MMMTheader** slot) {
 
 // Every cell global of the module, each registered as a root.
 MMMTheader** const cell_globals[] = {
-    &MIOV_ot_result, &MIOV_ot_warning, &MIOV_ot_print, &MIOV_ot_error, &MIOV_ot_debug,
-    &MIOV_ot_dbg_err, &MIOV_ot_dbg_pretty, &MIOV_ot_other, &MIOV_ot_SYSERROR, &MIOV_ot_PROTOCOL,
-    &MIOV_fn_text, &MIOV_fn_null, &MIOV_fn_kalix_lang, &MIOV_fn_mcode_tree,
-    &MIOV_fn_mcode_content, &MIOV_act_formats, &MIOV_output_types, &MIOV_ALIAS_TABLE,
-    &MIOV_S_PLUS, &MIOV_S_MINUS, &MIOV_S_MULT, &MIOV_S_DIVIDE, &MIOV_S_POWER, &MIOV_S_EXPRSEQ,
-    &MIOV_S_STMTSEQ, &MIOV_DOMAIN_ASS_OUTPUT, &MIOV_DOMAIN_ASS_EXPR2TEXT, &MIOV_DOMAIN_ASS_SORT,
-    &MIOV_ACT_PROC, &MIOV_DYNBUFFER_SP, &NUM_BUFFER,
+    &MIOV_ot_result,       &MIOV_ot_warning,        &MIOV_ot_print,
+    &MIOV_ot_error,        &MIOV_ot_debug,          &MIOV_ot_dbg_err,
+    &MIOV_ot_dbg_pretty,   &MIOV_ot_other,          &MIOV_ot_SYSERROR,
+    &MIOV_ot_PROTOCOL,     &MIOV_fn_text,           &MIOV_fn_null,
+    &MIOV_fn_kalix_lang,   &MIOV_fn_mcode_tree,     &MIOV_fn_mcode_content,
+    &MIOV_act_formats,     &MIOV_output_types,      &MIOV_ALIAS_TABLE,
+    &MIOV_S_PLUS,          &MIOV_S_MINUS,           &MIOV_S_MULT,
+    &MIOV_S_DIVIDE,        &MIOV_S_POWER,           &MIOV_S_EXPRSEQ,
+    &MIOV_S_STMTSEQ,       &MIOV_DOMAIN_ASS_OUTPUT, &MIOV_DOMAIN_ASS_EXPR2TEXT,
+    &MIOV_DOMAIN_ASS_SORT, &MIOV_ACT_PROC,          &MIOV_DYNBUFFER_SP,
+    &NUM_BUFFER,
 };
 
 // The ten output types in table order.
 MMMTheader** const output_types[] = {
-    &MIOV_ot_result, &MIOV_ot_warning, &MIOV_ot_print, &MIOV_ot_error, &MIOV_ot_debug,
+    &MIOV_ot_result,  &MIOV_ot_warning,    &MIOV_ot_print, &MIOV_ot_error,    &MIOV_ot_debug,
     &MIOV_ot_dbg_err, &MIOV_ot_dbg_pretty, &MIOV_ot_other, &MIOV_ot_SYSERROR, &MIOV_ot_PROTOCOL,
 };
 
@@ -205,7 +208,9 @@ struct out_scope {
     void* profiler;
 
     out_scope()
-        : alias(MIOV_ALIAS), alias_table(MIOV_ALIAS_TABLE), status(ZELV_env.getStatus()),
+        : alias(MIOV_ALIAS),
+          alias_table(MIOV_ALIAS_TABLE),
+          status(ZELV_env.getStatus()),
           profiler(nullptr) {
         if (!ZELV_env.getStatusContinue()) ZELV_env.setStatusContinue();
         profiler = MIOV_services.profile_off();
@@ -311,11 +316,13 @@ bool out_content(MCLT_client* client, MMMTheader* x, MMMTheader* type) {
 }  // namespace
 
 const MIOT_services MIOV_default_services = {
-    no_eval,           &no_proc_depth,        &default_maxdepth,    &no_assigned,
-    &no_eval_last,     &no_act_env,           no_profiler,          no_profiler_restore,
-    &no_pref_output,   &no_pref_alias,        &no_pref_postoutput,  no_domain,
-    no_slot,           no_ident_value,        get_debugger_mode,    put_debugger_mode,
-    not_quiet,         no_env_stack_var,      no_mcode,
+    no_eval,           &no_proc_depth,      &default_maxdepth,
+    &no_assigned,      &no_eval_last,       &no_act_env,
+    no_profiler,       no_profiler_restore, &no_pref_output,
+    &no_pref_alias,    &no_pref_postoutput, no_domain,
+    no_slot,           no_ident_value,      get_debugger_mode,
+    put_debugger_mode, not_quiet,           no_env_stack_var,
+    no_mcode,
 };
 MIOT_services MIOV_services = MIOV_default_services;
 
@@ -391,20 +398,20 @@ MMMTheader* MIO_out_help(MMMTheader** item) {
     MMMTheader* x = item ? *item : nullptr;
     if (!x) return MIO_pretty_mode() ? MIO_empty_box() : nullptr;
     switch (x->getType()) {
-        case MMM_CODE: {
-            MNST_ref number(MTR_find_number_for_code(x));
-            MMMTheader* box = nullptr;
-            box = MIO_out_category(number.addr(), MIO_CONTEXT_TOP, nullptr);
-            return box;
-        }
-        case MMM_OUT_COLLECTOR:
-            return MIO_out_collect(x);
-        case MMM_CAT:
-            return MIO_out_category(item, MIO_CONTEXT_TOP, nullptr);
-        default:
-            if (MIO_pretty_mode()) return MIO_out_make_text(1, 6, 0, MIO_PRIO_ATOM, "Hidden");
-            MIO_print_string("Hidden");
-            return nullptr;
+    case MMM_CODE: {
+        MNST_ref number(MTR_find_number_for_code(x));
+        MMMTheader* box = nullptr;
+        box = MIO_out_category(number.addr(), MIO_CONTEXT_TOP, nullptr);
+        return box;
+    }
+    case MMM_OUT_COLLECTOR:
+        return MIO_out_collect(x);
+    case MMM_CAT:
+        return MIO_out_category(item, MIO_CONTEXT_TOP, nullptr);
+    default:
+        if (MIO_pretty_mode()) return MIO_out_make_text(1, 6, 0, MIO_PRIO_ATOM, "Hidden");
+        MIO_print_string("Hidden");
+        return nullptr;
     }
 }
 
@@ -465,8 +472,7 @@ void MIO_change_output_format(MMMTheader* type, MMMTheader* format) {
     if (!type || !format || !MTR_is_cat(MIOV_act_formats, DOM_TABLE)) return;
     MTA_write_table(&MIOV_act_formats, type, 0, format, 0);
     MCLT_client* client = MIO_act_client();
-    if (client)
-        ZELV_services.send_format_changed(client, text_of(type), text_of(format));
+    if (client) ZELV_services.send_format_changed(client, text_of(type), text_of(format));
 }
 
 void MIO_change_output_format(const char* type, const char* format) {
@@ -543,21 +549,28 @@ void MIO_init() {
         const char* text;
     };
     const named strings[] = {
-        {&MIOV_ot_result, "_res"},     {&MIOV_ot_warning, "_wrn"},
-        {&MIOV_ot_print, "_prt"},      {&MIOV_ot_error, "_err"},
-        {&MIOV_ot_debug, "_dbg"},      {&MIOV_ot_dbg_err, "_der"},
-        {&MIOV_ot_dbg_pretty, "_dpr"}, {&MIOV_ot_other, "_oth"},
-        {&MIOV_ot_SYSERROR, "_ERR"},   {&MIOV_ot_PROTOCOL, "_PRT"},
-        {&MIOV_fn_text, "_txt"},       {&MIOV_fn_null, "_nul"},
-        {&MIOV_fn_kalix_lang, "_lan"}, {&MIOV_fn_mcode_tree, "_tre"},
+        {&MIOV_ot_result, "_res"},
+        {&MIOV_ot_warning, "_wrn"},
+        {&MIOV_ot_print, "_prt"},
+        {&MIOV_ot_error, "_err"},
+        {&MIOV_ot_debug, "_dbg"},
+        {&MIOV_ot_dbg_err, "_der"},
+        {&MIOV_ot_dbg_pretty, "_dpr"},
+        {&MIOV_ot_other, "_oth"},
+        {&MIOV_ot_SYSERROR, "_ERR"},
+        {&MIOV_ot_PROTOCOL, "_PRT"},
+        {&MIOV_fn_text, "_txt"},
+        {&MIOV_fn_null, "_nul"},
+        {&MIOV_fn_kalix_lang, "_lan"},
+        {&MIOV_fn_mcode_tree, "_tre"},
         {&MIOV_fn_mcode_content, "_con"},
         {&MIOV_DOMAIN_ASS_OUTPUT, "print"},
         {&MIOV_DOMAIN_ASS_EXPR2TEXT, "expr2text"},
         {&MIOV_DOMAIN_ASS_SORT, "sort"},
     };
     const named symbols[] = {
-        {&MIOV_S_PLUS, " + "}, {&MIOV_S_MINUS, "- "},   {&MIOV_S_MULT, "*"},
-        {&MIOV_S_DIVIDE, "/"}, {&MIOV_S_POWER, "^"},    {&MIOV_S_EXPRSEQ, ", "},
+        {&MIOV_S_PLUS, " + "},   {&MIOV_S_MINUS, "- "}, {&MIOV_S_MULT, "*"},
+        {&MIOV_S_DIVIDE, "/"},   {&MIOV_S_POWER, "^"},  {&MIOV_S_EXPRSEQ, ", "},
         {&MIOV_S_STMTSEQ, "; "},
     };
     for (MMMTheader** g : cell_globals) {

@@ -235,7 +235,8 @@ MMMTheader* MIO_out_stand_sys_func(MMMTheader** e, MMMTheader* fenv, long contex
         MTA_read_table(MIOV_ALIAS_TABLE, op, 0, &alias) && alias) {
         name.reset(alias);
     } else if (MTR_is_cat(fenv, DOM_FUNC_ENV)) {
-        if (MMMTheader* own = MEV_func_env_in(fenv, MIOV_DOMAIN_ASS_OUTPUT)) name.reset(MMMcopy(own));
+        if (MMMTheader* own = MEV_func_env_in(fenv, MIOV_DOMAIN_ASS_OUTPUT))
+            name.reset(MMMcopy(own));
         MMMTheader* out = MTR_son_or_null(fenv, 1);
         if (out && !MTR_is_cat(out, DOM_NIL)) {
             if (!MTR_is_cat(out, DOM_EXEC)) {
@@ -251,7 +252,8 @@ MMMTheader* MIO_out_stand_sys_func(MMMTheader** e, MMMTheader* fenv, long contex
             }
         }
     }
-    if (!name && MIOV_DEBUG_MODE && MTR_is_cat(op, DOM_PROC) && MNS_is_ident(MTR_son_or_null(op, 5)))
+    if (!name && MIOV_DEBUG_MODE && MTR_is_cat(op, DOM_PROC) &&
+        MNS_is_ident(MTR_son_or_null(op, 5)))
         name.reset(MMMcopy(MTR_son_or_null(op, 5)));
 
     // The name prints from its own holder, or the operator in place.
@@ -279,7 +281,8 @@ MMMTheader* MIO_out_stand_sys_func(MMMTheader** e, MMMTheader* fenv, long contex
 }
 
 MMMTheader* MIO_out_args(MMMTheader** e) {
-    if (MIO_pretty_mode()) return MIO_bracket(MIO_out_args_expr(e, MIO_PRIO_EXPRSEQ, MIOV_S_EXPRSEQ));
+    if (MIO_pretty_mode())
+        return MIO_bracket(MIO_out_args_expr(e, MIO_PRIO_EXPRSEQ, MIOV_S_EXPRSEQ));
     MIO_print_char('(');
     MIO_out_args_expr(e, MIO_PRIO_EXPRSEQ, MIOV_S_EXPRSEQ);
     MIO_print_char(')');
@@ -342,15 +345,15 @@ MMMTheader* MIO_out_slot(MMMTheader** e, MMMTheader* fenv, long context, MMMThea
 // ---------------------------------------------------------------------------
 MMMTheader* MIO_out_seqgen(MMMTheader** e, MMMTheader* fenv, long context, MMMTheader* separator) {
     switch (MMMcounter(*e)) {
-        case 2:
-            return out_seq(e, context, separator, {{0, "$ "}, {1, nullptr}});
-        case 3:
-            return out_seq(e, context, separator, {{1, nullptr}, {0, " $ "}, {2, nullptr}});
-        case 4:
-            return out_seq(e, context, separator,
-                           {{1, nullptr}, {0, " $ "}, {2, nullptr}, {0, " = "}, {3, nullptr}});
-        default:
-            return MIO_out_stand_op(e, fenv, context, separator);
+    case 2:
+        return out_seq(e, context, separator, {{0, "$ "}, {1, nullptr}});
+    case 3:
+        return out_seq(e, context, separator, {{1, nullptr}, {0, " $ "}, {2, nullptr}});
+    case 4:
+        return out_seq(e, context, separator,
+                       {{1, nullptr}, {0, " $ "}, {2, nullptr}, {0, " = "}, {3, nullptr}});
+    default:
+        return MIO_out_stand_op(e, fenv, context, separator);
     }
 }
 
@@ -360,26 +363,25 @@ MMMTheader* MIO_out_seqin(MMMTheader** e, MMMTheader* fenv, long context, MMMThe
                    {{1, nullptr}, {0, " $ "}, {2, nullptr}, {0, " in "}, {3, nullptr}});
 }
 
-MMMTheader* MIO_out_seqstep(MMMTheader** e, MMMTheader* fenv, long context,
-                            MMMTheader* separator) {
+MMMTheader* MIO_out_seqstep(MMMTheader** e, MMMTheader* fenv, long context, MMMTheader* separator) {
     switch (MMMcounter(*e)) {
-        case 3:
-            return out_seq(e, context, separator,
-                           {{0, "$ "}, {1, nullptr}, {0, " step "}, {2, nullptr}});
-        case 4:
-            return out_seq(e, context, separator,
-                           {{1, nullptr}, {0, " $ "}, {2, nullptr}, {0, " step "}, {3, nullptr}});
-        case 5:
-            return out_seq(e, context, separator,
-                           {{1, nullptr},
-                            {0, " $ "},
-                            {2, nullptr},
-                            {0, " = "},
-                            {3, nullptr},
-                            {0, " step "},
-                            {4, nullptr}});
-        default:
-            return MIO_out_stand_op(e, fenv, context, separator);
+    case 3:
+        return out_seq(e, context, separator,
+                       {{0, "$ "}, {1, nullptr}, {0, " step "}, {2, nullptr}});
+    case 4:
+        return out_seq(e, context, separator,
+                       {{1, nullptr}, {0, " $ "}, {2, nullptr}, {0, " step "}, {3, nullptr}});
+    case 5:
+        return out_seq(e, context, separator,
+                       {{1, nullptr},
+                        {0, " $ "},
+                        {2, nullptr},
+                        {0, " = "},
+                        {3, nullptr},
+                        {0, " step "},
+                        {4, nullptr}});
+    default:
+        return MIO_out_stand_op(e, fenv, context, separator);
     }
 }
 

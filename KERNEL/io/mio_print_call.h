@@ -36,8 +36,7 @@ MMMTheader* MIO_out_slot(MMMTheader** e, MMMTheader* fenv, long context, MMMThea
 // _seqgen, _seqin, _seqstep.
 MMMTheader* MIO_out_seqgen(MMMTheader** e, MMMTheader* fenv, long context, MMMTheader* separator);
 MMMTheader* MIO_out_seqin(MMMTheader** e, MMMTheader* fenv, long context, MMMTheader* separator);
-MMMTheader* MIO_out_seqstep(MMMTheader** e, MMMTheader* fenv, long context,
-                            MMMTheader* separator);
+MMMTheader* MIO_out_seqstep(MMMTheader** e, MMMTheader* fenv, long context, MMMTheader* separator);
 // User operators declared as prefix or postfix.
 MMMTheader* MIO_out_prefix_op(MMMTheader** e, MMMTheader* fenv, long context,
                               MMMTheader* separator);

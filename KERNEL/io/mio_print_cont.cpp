@@ -234,7 +234,8 @@ bool read_shape(MMMTheader* a, array_shape& s) {
         std::memcpy(&s.size[k], dims->getMem() + 4 + 4 * (d + k), 4);
         if (s.size[k] < 0) return false;
         const int64_t e = static_cast<int64_t>(s.lower[k]) + s.size[k] - 1;
-        s.end[k] = static_cast<int32_t>(std::max<int64_t>(INT32_MIN, std::min<int64_t>(INT32_MAX, e)));
+        s.end[k] =
+            static_cast<int32_t>(std::max<int64_t>(INT32_MIN, std::min<int64_t>(INT32_MAX, e)));
         total = sat_mul(total, static_cast<uint64_t>(s.size[k]));
     }
     s.entries = list;
@@ -279,7 +280,6 @@ std::string index_text(int32_t d, const int32_t* index) {
 }
 
 }  // namespace
-
 
 void MIO_print_cont_init() {
     MIOV_printers.out_cat_bool = MIO_out_cat_bool;
@@ -488,9 +488,8 @@ MMMTheader* MIO_out_undivided_array(MMMTheader* a, int32_t d, const int32_t* low
     return MIO_out_undivided_array_pretty(a, d, lower, end, index.data());
 }
 
-MMMTheader* MIO_out_undivided_array_without_pretty(MMMTheader* a, int32_t d,
-                                                   const int32_t* lower, const int32_t* end,
-                                                   int32_t* index) {
+MMMTheader* MIO_out_undivided_array_without_pretty(MMMTheader* a, int32_t d, const int32_t* lower,
+                                                   const int32_t* end, int32_t* index) {
     MIO_out_array_head(d, lower, end);
     const size_t n = entry_count(a, d, lower, end);
     for (size_t f = 0; f < n; ++f) {
@@ -716,7 +715,8 @@ MMMTheader* MIO_out_cat_ext(MMMTheader* x, long context) {
     if (MIO_pretty_mode() && MTR_is_cat(r, DOM_STRING)) return MIO_catstring2miostring(r.release());
     const cont_flag_scope ext(MIOV_DOM_EXT_MODE, true);
     const cont_flag_scope unquoted(MIOV_STRING_UNQUOTED, true);
-    if (MTR_is_cat(r, DOM_EXPR)) return MIO_out_expr(r.addr(), MIO_pretty_mode() ? 0 : context, nullptr);
+    if (MTR_is_cat(r, DOM_EXPR))
+        return MIO_out_expr(r.addr(), MIO_pretty_mode() ? 0 : context, nullptr);
     return MIO_out_category(r.addr(), 0, nullptr);
 }
 
@@ -748,9 +748,9 @@ MMMTheader* MIO_out_cat_func_env(MMMTheader* f, long context) {
     if (entry) {
         MNST_ref held(MMMcopy(entry));
         MNST_ref r(MIO_call_eval(held, f));
-        const bool itself =
-            !r || MCM_equal_intern(r, f) ||
-            (MTR_is_cat(r, DOM_EXPR) && MMMcounter(r) > 1 && MCM_equal_intern(*MMMgetPtrAdr(r, 1), f));
+        const bool itself = !r || MCM_equal_intern(r, f) ||
+                            (MTR_is_cat(r, DOM_EXPR) && MMMcounter(r) > 1 &&
+                             MCM_equal_intern(*MMMgetPtrAdr(r, 1), f));
         if (!itself) return cont_out_unquoted(r, context);
     }
     MMMTheader* exec = MMMcounter(f) ? *MMMgetPtrAdr(f, 0) : nullptr;

@@ -60,9 +60,8 @@ MMMTheader* MIO_out_undivided_array(MMMTheader* a, int32_t d, const int32_t* low
 // The array forms; index is scratch room for d indices.
 MMMTheader* MIO_out_undivided_array_pretty(MMMTheader* a, int32_t d, const int32_t* lower,
                                            const int32_t* end, int32_t* index);
-MMMTheader* MIO_out_undivided_array_without_pretty(MMMTheader* a, int32_t d,
-                                                   const int32_t* lower, const int32_t* end,
-                                                   int32_t* index);
+MMMTheader* MIO_out_undivided_array_without_pretty(MMMTheader* a, int32_t d, const int32_t* lower,
+                                                   const int32_t* end, int32_t* index);
 // The matrix of a one- or two-dimensional array in '+' brackets, or null
 // when it is wider than TEXTWIDTH - 9.
 MMMTheader* MIO_out_undivided_matrix(MMMTheader* a, int32_t d, const int32_t* lower,

@@ -77,16 +77,16 @@ std::string mio_complex_text(MCAT_gen x, char fmt, long dec) {
 
 std::string mio_gen_text(MCAT_gen x, int dir, char fmt, long dec) {
     switch (MCA_gen_type(x)) {
-        case MCA_T_INT:
-            return mio_int_text(x);
-        case MCA_T_FRAC:
-            return mio_int_text(numer(x)) + "/" + mio_int_text(denom(x));
-        case MCA_T_REAL:
-            return mio_real_text(x, dir, fmt, dec, true);
-        case MCA_T_COMPLEX:
-            return mio_complex_text(x, fmt, dec);
-        default:
-            return "";
+    case MCA_T_INT:
+        return mio_int_text(x);
+    case MCA_T_FRAC:
+        return mio_int_text(numer(x)) + "/" + mio_int_text(denom(x));
+    case MCA_T_REAL:
+        return mio_real_text(x, dir, fmt, dec, true);
+    case MCA_T_COMPLEX:
+        return mio_complex_text(x, fmt, dec);
+    default:
+        return "";
     }
 }
 
@@ -201,10 +201,8 @@ void print_complex(const complex_parts& p, bool pretty) {
     if (p.im_neg) MIO_print_string(p.re_zero ? "-" : "- ");
     if (!p.im_one) {
         print_gen(p.im_neg ? gneg(p.im) : p.im);
-        if (pretty)
-            MIO_print_string(MEVV_pref.timesDot);
-        else
-            MIO_print_char('*');
+        if (pretty) MIO_print_string(MEVV_pref.timesDot);
+        else MIO_print_char('*');
     }
     MIO_print_char('I');
 }
@@ -316,12 +314,12 @@ char* MIO_del_trailing_zeroes_in_cstring(char* s) {
 MMMTheader* MIO_print_number(MMMTheader* x, long context) {
     const bool neg = MCA_is_neg(x);
     if (MIO_pretty_mode()) {
-        const long priority = neg ? MIO_PRIO_NEG_NUMBER
-                                  : MTR_cat(x) == DOM_RAT ? MIO_PRIO_RATIONAL : MIO_PRIO_ATOM;
+        const long priority = neg                     ? MIO_PRIO_NEG_NUMBER
+                              : MTR_cat(x) == DOM_RAT ? MIO_PRIO_RATIONAL
+                                                      : MIO_PRIO_ATOM;
         return capture(priority | MIO_UNBREAKABLE, [&] { MIO_pari_print_number(x); });
     }
-    const bool brackets =
-        neg && MIO_bitmask(context) >= 1000 && !bracketed_by_dispatch(x, context);
+    const bool brackets = neg && MIO_bitmask(context) >= 1000 && !bracketed_by_dispatch(x, context);
     if (brackets) MIO_print_char('(');
     MIO_pari_print_number(x);
     if (brackets) MIO_print_char(')');
@@ -333,8 +331,8 @@ MMMTheader* MIO_print_complex_number(MMMTheader* z, long context) {
     const complex_parts p = parts_of(z);
     const bool imaginary = p.re_zero && !p.im_neg;
     if (MIO_pretty_mode()) {
-        const long priority = imaginary ? (p.im_one ? MIO_PRIO_ATOM : MIO_PRIO_RATIONAL)
-                                        : MIO_PRIO_NEG_NUMBER;
+        const long priority =
+            imaginary ? (p.im_one ? MIO_PRIO_ATOM : MIO_PRIO_RATIONAL) : MIO_PRIO_NEG_NUMBER;
         return capture(priority | MIO_UNBREAKABLE, [&] { print_complex(p, true); });
     }
     const bool brackets =
@@ -419,13 +417,27 @@ void MIO_out_string_chars(MMMTheader* body, bool backquote) {
         const unsigned char c = s[i];
         if (!MIOV_STRING_UNQUOTED) {
             switch (c) {
-                case '\b': MIO_print_string("\\b"); break;
-                case '\t': MIO_print_string("\\t"); break;
-                case '\n': MIO_print_string("\\n"); break;
-                case '\r': MIO_print_string("\\r"); break;
-                case '"': MIO_print_string("\\\""); break;
-                case '\\': MIO_print_string("\\\\"); break;
-                default: MIO_print_char(c); break;
+            case '\b':
+                MIO_print_string("\\b");
+                break;
+            case '\t':
+                MIO_print_string("\\t");
+                break;
+            case '\n':
+                MIO_print_string("\\n");
+                break;
+            case '\r':
+                MIO_print_string("\\r");
+                break;
+            case '"':
+                MIO_print_string("\\\"");
+                break;
+            case '\\':
+                MIO_print_string("\\\\");
+                break;
+            default:
+                MIO_print_char(c);
+                break;
             }
             continue;
         }

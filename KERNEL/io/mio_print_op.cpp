@@ -271,7 +271,8 @@ MMMTheader* MIO_join_pieces(const MIOT_piece* pieces, size_t n, long width, long
         if (h - b > depth) depth = h - b;
     }
     MMMTheader* node = MIO_out_make_node(base + depth, width, base, priority, n);
-    for (size_t i = 0; i < n; ++i) place(node, i, pieces[i].box, base - baseline_of(pieces[i].box), pieces[i].column);
+    for (size_t i = 0; i < n; ++i)
+        place(node, i, pieces[i].box, base - baseline_of(pieces[i].box), pieces[i].column);
     return node;
 }
 
@@ -312,14 +313,12 @@ MMMTheader* MIO_out_stand_op(MMMTheader** e, MMMTheader* fenv, long context,
 
     if (MIO_pretty_mode()) {
         MMMTheader* box;
-        if (plus)
-            box = MIO_out_plus(value, fenv, context, s);
+        if (plus) box = MIO_out_plus(value, fenv, context, s);
         else if (name == "_mult" && sym == text_of(MIOV_S_MULT))
             box = MIO_out_mult(value, fenv, context, s);
         else if (name == "_power" && sym == text_of(MIOV_S_POWER))
             box = MIO_out_power(value, fenv, context, s);
-        else
-            box = MIO_out_stand_op_pretty(*value, fenv, p, s);
+        else box = MIO_out_stand_op_pretty(*value, fenv, p, s);
         return brackets ? MIO_bracket(box) : box;
     }
     MMMfree(MIO_print_symbol(separator));
@@ -364,8 +363,7 @@ MMMTheader* MIO_out_args_expr(MMMTheader** e, long priority, MMMTheader* symbol)
     return nullptr;
 }
 
-MMMTheader* MIO_out_stand_op_pretty(MMMTheader* e, MMMTheader*, long priority,
-                                    MMMTheader* symbol) {
+MMMTheader* MIO_out_stand_op_pretty(MMMTheader* e, MMMTheader*, long priority, MMMTheader* symbol) {
     return operand_row(e, 1, priority, text_of(symbol), priority | MIO_COMPOUND);
 }
 
@@ -433,10 +431,8 @@ MMMTheader* MIO_out_mult(MMMTheader** product, MMMTheader*, long context, MMMThe
     }
     for (size_t i = 1; i < last; ++i) {
         MMMTheader* f = MTR_son_or_null(e, i);
-        if (MIO_is_inverted(f))
-            den.push(MIO_invert(f));
-        else
-            num.push(MMMcopy(f));
+        if (MIO_is_inverted(f)) den.push(MIO_invert(f));
+        else num.push(MMMcopy(f));
     }
     MNST_ref numl(num.to_list()), denl(den.to_list());
     const size_t nnum = MMMcounter(numl);
@@ -484,8 +480,8 @@ MMMTheader* MIO_out_power(MMMTheader** power, MMMTheader*, long, MMMTheader*) {
     MIO_get_param(ex, &he, &we, &be, &pe);
     if (wb + we + 5 < MEVV_TEXTWIDTH) {
         const long row = he > 0 && he < hb ? he - 1 : he;
-        MMMTheader* node = MIO_out_make_node(row + hb, wb + we, row + bb,
-                                             MIO_PRIO_POWER | MIO_UNBREAKABLE, 2);
+        MMMTheader* node =
+            MIO_out_make_node(row + hb, wb + we, row + bb, MIO_PRIO_POWER | MIO_UNBREAKABLE, 2);
         place(node, 0, base, row, 0);
         place(node, 1, ex, 0, wb);
         return node;
@@ -516,8 +512,7 @@ MMMTheader* MIO_out_not(MMMTheader** e, MMMTheader* fenv, long context, MMMThead
     return nullptr;
 }
 
-MMMTheader* MIO_out_negate(MMMTheader** e, MMMTheader* fenv, long context,
-                           MMMTheader* separator) {
+MMMTheader* MIO_out_negate(MMMTheader** e, MMMTheader* fenv, long context, MMMTheader* separator) {
     if (operands(*e) != 1) return MIO_out_stand_sys_func(e, fenv, context, separator);
     if (MIO_pretty_mode()) {
         MMMTheader* x = layout(MMMgetPtrAdr(*e, 1), MIO_PRIO_MINUS);
@@ -536,8 +531,7 @@ MMMTheader* MIO_out_negate(MMMTheader** e, MMMTheader* fenv, long context,
     return nullptr;
 }
 
-MMMTheader* MIO_out_invert(MMMTheader** e, MMMTheader* fenv, long context,
-                           MMMTheader* separator) {
+MMMTheader* MIO_out_invert(MMMTheader** e, MMMTheader* fenv, long context, MMMTheader* separator) {
     if (operands(*e) != 1) return MIO_out_stand_sys_func(e, fenv, context, separator);
     if (MIO_pretty_mode()) {
         MMMTheader* x = layout(MMMgetPtrAdr(*e, 1), MIO_PRIO_MULT);
@@ -564,8 +558,7 @@ MMMTheader* MIO_out_invert(MMMTheader** e, MMMTheader* fenv, long context,
     return nullptr;
 }
 
-MMMTheader* MIO_out_divex(MMMTheader** e, MMMTheader* fenv, long context,
-                          MMMTheader* separator) {
+MMMTheader* MIO_out_divex(MMMTheader** e, MMMTheader* fenv, long context, MMMTheader* separator) {
     if (operands(*e) != 2) return MIO_out_stand_sys_func(e, fenv, context, separator);
     if (MIO_pretty_mode()) {
         MNST_ref x(layout(MMMgetPtrAdr(*e, 1), MIO_PRIO_MULT));
@@ -632,32 +625,33 @@ bool MIO_is_neg(MMMTheader* x) {
     if (!x || x->getType() != MMM_CAT) return false;
     if (MIO_output_stack_low()) MEV_set_error(kErrOutRecursion, "");
     switch (MTR_cat(x)) {
-        case CAT_BIG_INT:
-        case DOM_FLOAT:
-        case DOM_INT:
-        case DOM_RAT:
-            return MCA_is_neg(x);
-        case DOM_COMPLEX: {
-            const MCAT_stack_mark mark;
-            MCAT_gen g = MCA_cat_to_pari_rd(x);
-            MCAT_gen re = MCAP::greal(g);
-            return MCAP::gcmp0(re) ? MCAP::gsigne(MCAP::gimag(g)) < 0 : MCAP::gsigne(re) < 0;
-        }
-        case DOM_EXPR:
-            break;
-        case CAT_DOM_ELEMENT: {
-            MNST_ref is_neg(domain_slot(x, "isNeg"));
-            MNST_ref negate(is_neg ? domain_slot(x, "_negate") : nullptr);
-            return is_neg && negate && slot_says_true(is_neg, x);
-        }
-        default:
-            return false;
+    case CAT_BIG_INT:
+    case DOM_FLOAT:
+    case DOM_INT:
+    case DOM_RAT:
+        return MCA_is_neg(x);
+    case DOM_COMPLEX: {
+        const MCAT_stack_mark mark;
+        MCAT_gen g = MCA_cat_to_pari_rd(x);
+        MCAT_gen re = MCAP::greal(g);
+        return MCAP::gcmp0(re) ? MCAP::gsigne(MCAP::gimag(g)) < 0 : MCAP::gsigne(re) < 0;
+    }
+    case DOM_EXPR:
+        break;
+    case CAT_DOM_ELEMENT: {
+        MNST_ref is_neg(domain_slot(x, "isNeg"));
+        MNST_ref negate(is_neg ? domain_slot(x, "_negate") : nullptr);
+        return is_neg && negate && slot_says_true(is_neg, x);
+    }
+    default:
+        return false;
     }
     if (is_call_of(x, "_negate")) return true;
     if (is_call_of(x, "_plus")) {
         if (operands(x) == 0) return false;
         MNST_ref sorted(MIO_sort_sum(x));
-        return is_call_of(sorted, "_plus") && operands(sorted) > 0 && MIO_is_neg(MTR_son_or_null(sorted, 1));
+        return is_call_of(sorted, "_plus") && operands(sorted) > 0 &&
+               MIO_is_neg(MTR_son_or_null(sorted, 1));
     }
     if (is_call_of(x, "_mult") && operands(x) > 0) {
         MMMTheader* last = MTR_son_or_null(x, MMMcounter(x) - 1);
@@ -733,7 +727,8 @@ bool MIO_has_normal_form(MMMTheader* x) {
     }
     if (is_call_of(x, "_power") && operands(x) >= 2) {
         MMMTheader* ex = MTR_son_or_null(x, 2);
-        return !(MCA_is_number(MTR_son_or_null(x, 1)) && (MTR_is_cat(ex, DOM_INT) || MTR_is_cat(ex, CAT_BIG_INT)));
+        return !(MCA_is_number(MTR_son_or_null(x, 1)) &&
+                 (MTR_is_cat(ex, DOM_INT) || MTR_is_cat(ex, CAT_BIG_INT)));
     }
     return true;
 }

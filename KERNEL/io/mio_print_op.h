@@ -27,8 +27,7 @@ constexpr long MIO_PRIO_POWER = 1200;
 // General operators
 // ---------------------------------------------------------------------------
 // Any binary or n-ary operator; fewer than two operands print as a call.
-MMMTheader* MIO_out_stand_op(MMMTheader** e, MMMTheader* fenv, long context,
-                             MMMTheader* separator);
+MMMTheader* MIO_out_stand_op(MMMTheader** e, MMMTheader* fenv, long context, MMMTheader* separator);
 // The operands of e (from operand 1) separated by the symbol (a counted
 // string cell), each with the given context; in the pretty form a node of
 // the operands (context 20) joined by ", ".
@@ -47,10 +46,8 @@ MMMTheader* MIO_out_evaluate_children(MMMTheader* e, size_t first, long priority
 // Pretty sums, products, powers
 // ---------------------------------------------------------------------------
 MMMTheader* MIO_out_plus(MMMTheader** sum, MMMTheader* fenv, long context, MMMTheader* symbol);
-MMMTheader* MIO_out_mult(MMMTheader** product, MMMTheader* fenv, long context,
-                         MMMTheader* symbol);
-MMMTheader* MIO_out_power(MMMTheader** power, MMMTheader* fenv, long context,
-                          MMMTheader* symbol);
+MMMTheader* MIO_out_mult(MMMTheader** product, MMMTheader* fenv, long context, MMMTheader* symbol);
+MMMTheader* MIO_out_power(MMMTheader** power, MMMTheader* fenv, long context, MMMTheader* symbol);
 // A row of factors (a DOM_LIST cell) separated by TimesDot.
 MMMTheader* MIO_out_mult_intern(MMMTheader* factors, long priority);
 
@@ -58,14 +55,10 @@ MMMTheader* MIO_out_mult_intern(MMMTheader* factors, long priority);
 // Special operators
 // ---------------------------------------------------------------------------
 MMMTheader* MIO_out_not(MMMTheader** e, MMMTheader* fenv, long context, MMMTheader* separator);
-MMMTheader* MIO_out_negate(MMMTheader** e, MMMTheader* fenv, long context,
-                           MMMTheader* separator);
-MMMTheader* MIO_out_invert(MMMTheader** e, MMMTheader* fenv, long context,
-                           MMMTheader* separator);
-MMMTheader* MIO_out_divex(MMMTheader** e, MMMTheader* fenv, long context,
-                          MMMTheader* separator);
-MMMTheader* MIO_out_subtract(MMMTheader** e, MMMTheader* fenv, long context,
-                             MMMTheader* separator);
+MMMTheader* MIO_out_negate(MMMTheader** e, MMMTheader* fenv, long context, MMMTheader* separator);
+MMMTheader* MIO_out_invert(MMMTheader** e, MMMTheader* fenv, long context, MMMTheader* separator);
+MMMTheader* MIO_out_divex(MMMTheader** e, MMMTheader* fenv, long context, MMMTheader* separator);
+MMMTheader* MIO_out_subtract(MMMTheader** e, MMMTheader* fenv, long context, MMMTheader* separator);
 
 // ---------------------------------------------------------------------------
 // Normal forms

@@ -31,7 +31,8 @@ constexpr int16_t PROC_REMEMBER = 0x40;
 constexpr int16_t PROC_ARROW = 0x80;
 constexpr int16_t PROC_ESCAPE = 0x100;
 constexpr int16_t PROC_NO_EXPOSE = 0x200;
-constexpr int16_t PROC_OPTIONS = PROC_NO_DEBUG | PROC_HOLD | PROC_REMEMBER | PROC_ARROW | PROC_ESCAPE;
+constexpr int16_t PROC_OPTIONS =
+    PROC_NO_DEBUG | PROC_HOLD | PROC_REMEMBER | PROC_ARROW | PROC_ESCAPE;
 
 // Sons of a procedure.
 constexpr size_t SON_PARAMS = 1;
@@ -63,10 +64,8 @@ void out_copy(MMMTheader* x, long context) {
     MMMfree(MIO_out_category(copy.addr(), context, nullptr));
 }
 void out_value_copy(MMMTheader* x, long context) {
-    if (MTR_is_cat(x, DOM_NULL))
-        MIO_print_string("null()");
-    else
-        out_copy(x, context);
+    if (MTR_is_cat(x, DOM_NULL)) MIO_print_string("null()");
+    else out_copy(x, context);
 }
 
 void nl() { MIO_print_blanks(0, true); }
@@ -165,7 +164,8 @@ MMMTheader* printed_proc(long d) {
 
 // The environment body d steps out along the lexical chain.
 MMMTheader* env_out(MMMTheader* env, long d) {
-    for (long i = 0; env && i < d; ++i) env = MPE_is_env(env) ? MTR_son_or_null(env, MPE_OUTER) : nullptr;
+    for (long i = 0; env && i < d; ++i)
+        env = MPE_is_env(env) ? MTR_son_or_null(env, MPE_OUTER) : nullptr;
     return MPE_is_env(env) ? env : nullptr;
 }
 
@@ -207,7 +207,8 @@ std::vector<MMMTheader*> items_of(MMMTheader* x) {
 // whole son for a single item, else operand i + 1; null for none.
 MMMTheader* attribute_of(MMMTheader* attrs, size_t i, bool single) {
     if (is_nil(attrs)) return nullptr;
-    MMMTheader* a = single ? attrs : (MTR_is_cat(attrs, DOM_EXPR) ? MTR_son_or_null(attrs, i + 1) : nullptr);
+    MMMTheader* a =
+        single ? attrs : (MTR_is_cat(attrs, DOM_EXPR) ? MTR_son_or_null(attrs, i + 1) : nullptr);
     return is_nil(a) ? nullptr : a;
 }
 
@@ -237,9 +238,7 @@ void resign(MMMTheader* root) {
         size_t next;
     };
     std::vector<frame> stack;
-    auto wants = [](MMMTheader* c) {
-        return MTR_is_cat(c, DOM_EXPR) || MTR_is_cat(c, DOM_PROC);
-    };
+    auto wants = [](MMMTheader* c) { return MTR_is_cat(c, DOM_EXPR) || MTR_is_cat(c, DOM_PROC); };
     if (!wants(root)) return;
     stack.push_back({root, 0});
     while (!stack.empty()) {
@@ -482,7 +481,8 @@ MMMTheader* MIO_out_for(MMMTheader** e, MMMTheader* fenv, long context, MMMThead
     return for_loop(e, fenv, context, separator, false);
 }
 
-MMMTheader* MIO_out_for_down(MMMTheader** e, MMMTheader* fenv, long context, MMMTheader* separator) {
+MMMTheader* MIO_out_for_down(MMMTheader** e, MMMTheader* fenv, long context,
+                             MMMTheader* separator) {
     return for_loop(e, fenv, context, separator, true);
 }
 
@@ -578,23 +578,20 @@ MMMTheader* MIO_out_cat_proc(MMMTheader* p, long context) {
     if (!MIOV_DEBUG_MODE && (flags & PROC_FOLDED) && (flags & PROC_ARROW)) {
         const bool open = MIO_bitmask(context) > 20;
         if (open) MIO_print_char('(');
-        if (is_nil(MTR_son_or_null(p, SON_PARAMS)))
-            MIO_print_string("()");
-        else
-            out_copy(MTR_son_or_null(p, SON_PARAMS), 20);
+        if (is_nil(MTR_son_or_null(p, SON_PARAMS))) MIO_print_string("()");
+        else out_copy(MTR_son_or_null(p, SON_PARAMS), 20);
         MIO_print_string(" -> ");
         MIO_print_blanks(2, false);
-        if (hidden)
-            MIO_print_string("/* Hidden */");
-        else
-            out(MMMgetPtrAdr(p, SON_BODY), 20);
+        if (hidden) MIO_print_string("/* Hidden */");
+        else out(MMMgetPtrAdr(p, SON_BODY), 20);
         MIO_print_blanks(-2, false);
         if (open) MIO_print_char(')');
         return nullptr;
     }
 
     MIO_print_string("proc(");
-    print_items(MTR_son_or_null(p, SON_PARAMS), MTR_son_or_null(p, SON_DEFAULTS), MTR_son_or_null(p, SON_PARAM_TYPES));
+    print_items(MTR_son_or_null(p, SON_PARAMS), MTR_son_or_null(p, SON_DEFAULTS),
+                MTR_son_or_null(p, SON_PARAM_TYPES));
     MIO_print_char(')');
     if (!is_nil(MTR_son_or_null(p, SON_RETURN_TYPE))) {
         MIO_print_string(" : ");
@@ -636,8 +633,8 @@ MMMTheader* MIO_out_cat_proc(MMMTheader* p, long context) {
             int16_t flag;
             const char* name;
         } options[] = {{PROC_REMEMBER, "remember"}, {PROC_HOLD, "hold"},
-                       {PROC_NO_DEBUG, "noDebug"},   {PROC_NO_EXPOSE, "noExpose"},
-                       {PROC_ARROW, "arrow"},        {PROC_ESCAPE, "escape"}};
+                       {PROC_NO_DEBUG, "noDebug"},  {PROC_NO_EXPOSE, "noExpose"},
+                       {PROC_ARROW, "arrow"},       {PROC_ESCAPE, "escape"}};
         nl();
         MIO_print_string("option ");
         bool first = true;

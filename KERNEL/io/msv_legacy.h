@@ -62,7 +62,8 @@ extern MSVTget_mem MSVV_get_Mem_table[MMM_TYPE_COUNT];
 // markers first, then one node tree into *object (new reference). False at
 // the end of the stream. After an error the counter and table are reset,
 // so that nothing of a damaged object can be referred to later.
-bool MSV_read_legacy(MCLT_bytestream* stream, int32_t& counter, MMMTheader** refs, MMMTheader** object);
+bool MSV_read_legacy(MCLT_bytestream* stream, int32_t& counter, MMMTheader** refs,
+                     MMMTheader** object);
 
 // Reads one node with everything under it into *result (null for a null
 // node), with the counter and table of the object being read. Error 1001

@@ -24,8 +24,7 @@ namespace {
 constexpr char const* kUnknownFile = "<unknown>";
 
 // The file being read, for the messages of damaged objects.
-char const* readName()
-{
+char const* readName() {
     char const* name = ZELV_env.get_READ_FILENAME();
     return name != nullptr && *name != 0 ? name : kUnknownFile;
 }
@@ -40,38 +39,28 @@ constexpr unsigned char kCodingPlain = 4;
 constexpr long kTagCurrent = 2;
 constexpr long kTagOlder = 1;
 
-size_t entryCount()
-{
+size_t entryCount() {
     return MSVV_streams != nullptr ? MSVV_streams->getSize() / sizeof(MSVTentry) : 0;
 }
 
-MSVTentry& entryAt(size_t i)
-{
-    return reinterpret_cast<MSVTentry*>(MSVV_streams->getMem())[i];
-}
+MSVTentry& entryAt(size_t i) { return reinterpret_cast<MSVTentry*>(MSVV_streams->getMem())[i]; }
 
 // The entry in use for a byte stream, or -1.
-long findEntry(MCLT_bytestream* stream)
-{
-    if (stream == nullptr)
-        return -1;
+long findEntry(MCLT_bytestream* stream) {
+    if (stream == nullptr) return -1;
     int32_t const id = stream->GetId();
     for (size_t i = 0; i < entryCount(); ++i)
-        if (entryAt(i).free == 0 && entryAt(i).stream == id)
-            return static_cast<long>(i);
+        if (entryAt(i).free == 0 && entryAt(i).stream == id) return static_cast<long>(i);
     return -1;
 }
 
-size_t entryOrFail(MCLT_bytestream* stream, char const* function)
-{
+size_t entryOrFail(MCLT_bytestream* stream, char const* function) {
     long const i = findEntry(stream);
-    if (i < 0)
-        MEV_set_error(kErrIllegalOperand, function);
+    if (i < 0) MEV_set_error(kErrIllegalOperand, function);
     return static_cast<size_t>(i);
 }
 
-void clearEntry(size_t i)
-{
+void clearEntry(size_t i) {
     MSVTentry& e = entryAt(i);
     std::memset(&e, 0, sizeof e);
     e.free = 1;
@@ -82,16 +71,12 @@ void clearEntry(size_t i)
 
 // An entry for the stream: its own one again, else the first free one, else
 // a new one at the end.
-size_t takeEntry(MCLT_bytestream* stream)
-{
-    if (MSVV_streams == nullptr)
-        MSV_init();
+size_t takeEntry(MCLT_bytestream* stream) {
+    if (MSVV_streams == nullptr) MSV_init();
     long found = findEntry(stream);
     for (size_t i = 0; found < 0 && i < entryCount(); ++i)
-        if (entryAt(i).free != 0)
-            found = static_cast<long>(i);
-    if (found >= 0)
-        return static_cast<size_t>(found);
+        if (entryAt(i).free != 0) found = static_cast<long>(i);
+    if (found >= 0) return static_cast<size_t>(found);
     size_t const n = entryCount();
     if (MMMrealloc(&MSVV_streams, (n + 1) * sizeof(MSVTentry), n + 1) == nullptr)
         MEV_set_error(kErrNoMemory, "");
@@ -104,36 +89,33 @@ size_t takeEntry(MCLT_bytestream* stream)
 // The chain of one object: adapter, cipher filter (off), scanner, parser.
 struct Chain {
     Chain(MCLT_bytestream* stream, long tag)
-        : bytes(stream), crypt(bytes, MCS_save_file_key(), false), scanner(&crypt, tag), parser(&scanner, &crypt)
-    {
-    }
+        : bytes(stream),
+          crypt(bytes, MCS_save_file_key(), false),
+          scanner(&crypt, tag),
+          parser(&scanner, &crypt) {}
     MToldbyteStream bytes;
     MTcryptStream crypt;
     MTxdrScanner scanner;
     MTkernParser parser;
 };
 
-} // namespace
+}  // namespace
 
-void MSV_init()
-{
+void MSV_init() {
     // A new table each time: one left from an earlier run of the store is
     // not ours to release.
     MSVV_streams = MMMcalloc(MMM_RAW, sizeof(MSVTentry), 1);
-    if (MSVV_streams == nullptr)
-        MEV_set_error(kErrNoMemory, "");
+    if (MSVV_streams == nullptr) MEV_set_error(kErrNoMemory, "");
     entryAt(0).free = 1;
     MMMinsert_root(&MSVV_streams);
-    for (MSVTget_mem& reader : MSVV_get_Mem_table)
-        reader = MSV_get_Mem_generic;
+    for (MSVTget_mem& reader : MSVV_get_Mem_table) reader = MSV_get_Mem_generic;
     MFOV_services.save_open = MSV_open;
     MFOV_services.save_close = MSV_close;
     MFOV_services.save_read = MSV_read;
     MFOV_services.save_write = MSV_write;
 }
 
-void MSV_exit()
-{
+void MSV_exit() {
     MMMfree(MSVV_streams);
     MSVV_streams = nullptr;
     if (MFOV_services.save_open == MSV_open)
@@ -146,11 +128,9 @@ void MSV_exit()
         MFOV_services.save_write = MFOV_default_services.save_write;
 }
 
-MMMTheader* MSV_open(MCLT_bytestream* stream, long mode)
-{
+MMMTheader* MSV_open(MCLT_bytestream* stream, long mode) {
     long const how = mode & 3;
-    if (how == 0 || stream == nullptr)
-        MEV_set_error(kErrIllegalOperand, "MSV_open");
+    if (how == 0 || stream == nullptr) MEV_set_error(kErrIllegalOperand, "MSV_open");
     size_t const i = takeEntry(stream);
     MMMTheader* refs = MAM_create(0);
     clearEntry(i);
@@ -160,12 +140,9 @@ MMMTheader* MSV_open(MCLT_bytestream* stream, long mode)
     e.free = 0;
     if (how == MSV_MODE_READ) {
         int const first = stream->io_fgetc();
-        for (int k = 1; k < 4 && first >= 0; ++k)
-            stream->io_fgetc();
-        if (first == 0)
-            entryAt(i).flags |= MSV_FLAG_LEGACY;
-        else if (first == 1)
-            entryAt(i).flags |= MSV_FLAG_OLD_MCODE;
+        for (int k = 1; k < 4 && first >= 0; ++k) stream->io_fgetc();
+        if (first == 0) entryAt(i).flags |= MSV_FLAG_LEGACY;
+        else if (first == 1) entryAt(i).flags |= MSV_FLAG_OLD_MCODE;
     } else if (how == MSV_MODE_WRITE) {
         for (unsigned char b : MSV_HEADER) {
             if (stream->io_fputc(b) == -1) {
@@ -177,16 +154,11 @@ MMMTheader* MSV_open(MCLT_bytestream* stream, long mode)
     return refs;
 }
 
-void MSV_close(MCLT_bytestream* stream)
-{
-    clearEntry(entryOrFail(stream, "MSV_close"));
-}
+void MSV_close(MCLT_bytestream* stream) { clearEntry(entryOrFail(stream, "MSV_close")); }
 
-void MSV_write(MCLT_bytestream* stream, MMMTheader* object, bool noReferences)
-{
+void MSV_write(MCLT_bytestream* stream, MMMTheader* object, bool noReferences) {
     entryOrFail(stream, "write");
-    if (stream->io_fputc(MSV_OBJECT_MARKER) == -1)
-        MEV_set_error(kErrWrite, "write", kUnknownFile);
+    if (stream->io_fputc(MSV_OBJECT_MARKER) == -1) MEV_set_error(kErrWrite, "write", kUnknownFile);
     Chain chain(stream, kTagCurrent);
     MTmcodeHeader const header(kVersion, kLongFormatRaw, kFloatFormat,
                                noReferences ? kCodingPlain : kCodingReferences, 0);
@@ -194,8 +166,7 @@ void MSV_write(MCLT_bytestream* stream, MMMTheader* object, bool noReferences)
         MEV_set_error(kErrWrite, "write", kUnknownFile);
 }
 
-bool MSV_read(MCLT_bytestream* stream, MMMTheader** object)
-{
+bool MSV_read(MCLT_bytestream* stream, MMMTheader** object) {
     *object = nullptr;
     size_t const i = entryOrFail(stream, "MSV_read");
     int32_t const flags = entryAt(i).flags;
@@ -210,11 +181,9 @@ bool MSV_read(MCLT_bytestream* stream, MMMTheader** object)
             MCLT_bytestream* stream;
             int32_t& counter;
             MNST_ref& refs;
-            ~GiveBack()
-            {
+            ~GiveBack() {
                 long const j = findEntry(stream);
-                if (j < 0)
-                    return;
+                if (j < 0) return;
                 entryAt(static_cast<size_t>(j)).counter = counter;
                 MMMTheader** slot = MMMgetPtrAdr(MSVV_streams, static_cast<size_t>(j));
                 MMMfree(*slot);
@@ -224,8 +193,7 @@ bool MSV_read(MCLT_bytestream* stream, MMMTheader** object)
         return MSV_read_legacy(stream, counter, refs.addr(), object);
     }
 
-    if (stream->io_fgetc() < 0)
-        return false;
+    if (stream->io_fgetc() < 0) return false;
     Chain chain(stream, (flags & MSV_FLAG_OLD_MCODE) ? kTagOlder : kTagCurrent);
     chain.parser.allowEvaluation(true);
     MMMTheader* cell = nullptr;

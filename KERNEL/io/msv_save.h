@@ -39,7 +39,7 @@ struct MSVTentry {
     int32_t counter;  // next reference number of the legacy reader
     uint8_t free;     // 1 while the entry is free
     uint8_t unused[3];
-    int32_t flags;    // MSV_FLAG_*
+    int32_t flags;  // MSV_FLAG_*
 };
 static_assert(sizeof(MSVTentry) == 16, "a save stream entry takes 16 bytes");
 

@@ -30,8 +30,6 @@ MMMTheader* MDFV_ASS_DIFF = nullptr;
 namespace {
 constexpr int32_t kFlagsNormal = MEV_FLAG_FLAT_ONLY | MEV_FLAG_NORMALISE;  // 130
 
-
-
 bool is_call_of(MMMTheader* x, MMMTheader* op) {
     return MTR_category(x) == DOM_EXPR && MMMcounter(x) > 0 && MTR_son(x, 0) == op;
 }
@@ -86,9 +84,13 @@ MMMTheader* call_diff_slot(MMMTheader* fenv, MMMTheader* f, MMMTheader* x) {
 // identifier).
 bool occurs(MMMTheader* f, MMMTheader* x) {
     switch (MTR_category(f)) {
-        case DOM_STRING: case DOM_BOOL: case DOM_NULL: case DOM_NIL:
-            return false;  // atoms: only f itself, which is not x here
-        default: break;
+    case DOM_STRING:
+    case DOM_BOOL:
+    case DOM_NULL:
+    case DOM_NIL:
+        return false;  // atoms: only f itself, which is not x here
+    default:
+        break;
     }
     _MSYT_has_args args;
     args.search = x;
@@ -111,7 +113,6 @@ struct depth_guard {
 MMMTheader* diff_expr(MMMTheader* f, MMMTheader* x, MMMTheader* env, MMMTheader** table);
 
 }  // namespace
-
 
 // ---------------------------------------------------------------------------
 // Module
@@ -196,32 +197,43 @@ MMMTheader* MDF_diff(MMMTheader* f, MMMTheader* x, MMMTheader* env, MMMTheader**
         r.reset(MMMcopy(MCAC_one));
     } else {
         switch (MTR_category(f)) {
-            case CAT_BIG_INT: case DOM_FLOAT: case DOM_INT: case DOM_RAT: case DOM_COMPLEX:
-            case DOM_INTERVAL: case DOM_IDENT: case DOM_FUNC_ENV:
-                r.reset(zero());
-                break;
-            case DOM_POLY: r.reset(ZELV_lang_services.diff_poly(f, x, env, table)); break;
-            case DOM_RPOLY: r.reset(ZELV_lang_services.diff_rpoly(f, x, env, table)); break;
-            case CAT_DOM_ELEMENT: {
-                MNST_ref seq(MTR_new_cat_expr(ID__exprseq, 2, f, x));
-                int32_t kinds = 0;
-                MMMTheader* a = MEE_domain_ass_callm(0, env, seq, MEV_CTX_ARG, 0, 1, 2, 1, 1, &kinds);
-                r.reset(a ? a : zero());
-                break;
-            }
-            case DOM_FAIL: MEV_set_error(kErrArgFailed, " in 'diff' ");
-            case DOM_EXPR: r.reset(diff_expr(f, x, env, table)); break;
-            default:
-                if (occurs(f, x)) MEV_set_error(kErrIllegalArg, fn);
-                r.reset(zero());
-                break;
+        case CAT_BIG_INT:
+        case DOM_FLOAT:
+        case DOM_INT:
+        case DOM_RAT:
+        case DOM_COMPLEX:
+        case DOM_INTERVAL:
+        case DOM_IDENT:
+        case DOM_FUNC_ENV:
+            r.reset(zero());
+            break;
+        case DOM_POLY:
+            r.reset(ZELV_lang_services.diff_poly(f, x, env, table));
+            break;
+        case DOM_RPOLY:
+            r.reset(ZELV_lang_services.diff_rpoly(f, x, env, table));
+            break;
+        case CAT_DOM_ELEMENT: {
+            MNST_ref seq(MTR_new_cat_expr(ID__exprseq, 2, f, x));
+            int32_t kinds = 0;
+            MMMTheader* a = MEE_domain_ass_callm(0, env, seq, MEV_CTX_ARG, 0, 1, 2, 1, 1, &kinds);
+            r.reset(a ? a : zero());
+            break;
+        }
+        case DOM_FAIL:
+            MEV_set_error(kErrArgFailed, " in 'diff' ");
+        case DOM_EXPR:
+            r.reset(diff_expr(f, x, env, table));
+            break;
+        default:
+            if (occurs(f, x)) MEV_set_error(kErrIllegalArg, fn);
+            r.reset(zero());
+            break;
         }
     }
     MMMTheader* old = nullptr;
-    if (MAM_in(*table, f, &old))
-        MMMfree(old);
-    else
-        MAM_cond_insert(table, f, r);
+    if (MAM_in(*table, f, &old)) MMMfree(old);
+    else MAM_cond_insert(table, f, r);
     return r.release();
 }
 
@@ -268,7 +280,7 @@ MMMTheader* diff_expr(MMMTheader* f, MMMTheader* x, MMMTheader* env, MMMTheader*
         return MDF_new_diff_call(f, x);
     }
     MNST_ref fenv(MTR_category(op) == DOM_IDENT ? MID_read_ident_val(op)
-                                            : MEV_eval(op, MEV_CTX_ARG, 0));
+                                                : MEV_eval(op, MEV_CTX_ARG, 0));
     if (MMMTheader* r = call_diff_slot(fenv, f, x)) return r;
     if (is_call_of(op, ID_D) && MMMcounter(op) == 3) return MDF_partial(f, x, env, table);
     return MDF_kettenregel(f, x, env, table);
@@ -326,7 +338,8 @@ MMMTheader* MDF_kettenregel(MMMTheader* f, MMMTheader* x, MMMTheader* env, MMMTh
     for (size_t i = 1; i <= n; ++i) {
         d.v.push_back(MDF_diff(MTR_son(f, i), x, env, table));
         if (!is_int_zero(d.v.back())) all_zero = false;
-        if (!MDF_IsIdentOrIndex(MTR_son(f, i)) && MTR_category(MTR_son(f, i)) != DOM_INT) all_simple = false;
+        if (!MDF_IsIdentOrIndex(MTR_son(f, i)) && MTR_category(MTR_son(f, i)) != DOM_INT)
+            all_simple = false;
     }
     if (all_zero) return zero();
     if (all_simple) return MDF_new_diff_call(f, x);

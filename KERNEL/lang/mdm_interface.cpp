@@ -8,31 +8,26 @@
 
 namespace {
 
-MMMTheader* no_domain_slot(MMMTheader*, MMMTheader*) { MEV_set_error(kErrNotImplemented, "MFgetDomain"); }
+MMMTheader* no_domain_slot(MMMTheader*, MMMTheader*) {
+    MEV_set_error(kErrNotImplemented, "MFgetDomain");
+}
 
-} // namespace
+}  // namespace
 
 const MDMT_services MDMV_default_services = {
     no_domain_slot,  // domain_slot
 };
 MDMT_services MDMV_services = MDMV_default_services;
 
-MMMTheader* MFnewSet()
-{
-    return MSE_new_set();
-}
+MMMTheader* MFnewSet() { return MSE_new_set(); }
 
-MMMTheader* MFtext2expr2(const char* text, long)
-{
+MMMTheader* MFtext2expr2(const char* text, long) {
     MNST_ref x(MEVV_services.parse_text(text != nullptr ? text : ""));
-    if (MEVV_ERROR != 0)
-        throw MEVT_error{MEVV_ERROR};
-    if (x.get() == nullptr)
-        MEV_set_error(kErrIllegalArg, "text2expr");
+    if (MEVV_ERROR != 0) throw MEVT_error{MEVV_ERROR};
+    if (x.get() == nullptr) MEV_set_error(kErrIllegalArg, "text2expr");
     return x.release();
 }
 
-MMMTheader* MFgetDomain(MMMTheader* domain, MMMTheader* slotName)
-{
+MMMTheader* MFgetDomain(MMMTheader* domain, MMMTheader* slotName) {
     return MDMV_services.domain_slot(domain, slotName);
 }

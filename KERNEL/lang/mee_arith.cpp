@@ -47,7 +47,6 @@ constexpr int32_t kFlattenSum = MGS_FLAT_SAME_OP | MGS_FLAT_EXPRSEQ;
 // ----- small helpers -----------------------------------------------------------
 MMMTheader*& slot(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
 
-
 bool is_expr_of(MMMTheader* x, MMMTheader* op) {
     return op && MTR_category(x) == DOM_EXPR && MMMcounter(x) > 0 && MTR_son(x, 0) == op;
 }
@@ -63,7 +62,9 @@ bool is_real(MMMTheader* x) {
     return c >= CAT_BIG_INT && c <= DOM_RAT;
 }
 
-bool is_int(MMMTheader* x, int32_t v) { return MTR_category(x) == DOM_INT && MCA_int_value(x) == v; }
+bool is_int(MMMTheader* x, int32_t v) {
+    return MTR_category(x) == DOM_INT && MCA_int_value(x) == v;
+}
 
 bool is_float_zero(MMMTheader* x) {
     return MTR_category(x) == DOM_FLOAT && MCA_get_sign(MCA_cat_image(x)) == 0;
@@ -136,7 +137,7 @@ bool in_unit_range(MMMTheader* a) {
 
 bool is_named_constant(MMMTheader* x) {
     return MTR_category(x) == DOM_IDENT && ((ID_PI && x == ID_PI) || (ID_EULER && x == ID_EULER) ||
-                                        (ID_CATALAN && x == ID_CATALAN));
+                                            (ID_CATALAN && x == ID_CATALAN));
 }
 
 // Evaluates a built call whose operands are values already (they are only
@@ -167,7 +168,8 @@ void shrink(MNST_ref& call, size_t count) {
 // the operator's function environment) applied to (special, result); both
 // references taken over.
 MMMTheader* with_special(MMMTheader* special, MMMTheader* result, MMMTheader* op) {
-    MNST_ref owner(MMMcopy(MTR_category(special) == DOM_SET ? ID_DOM_SET : MGS_special_expr(special)));
+    MNST_ref owner(
+        MMMcopy(MTR_category(special) == DOM_SET ? ID_DOM_SET : MGS_special_expr(special)));
     return MGS_call_dom_slot(owner, op, 2, special, result);
 }
 
@@ -195,7 +197,8 @@ private:
 bool two_plain_numbers(MMMTheader* s) {
     if (MMMcounter(s) != 3) return false;
     auto plain = [](int16_t c) {
-        return c == DOM_INT || c == CAT_BIG_INT || c == DOM_RAT || c == DOM_FLOAT || c == DOM_COMPLEX;
+        return c == DOM_INT || c == CAT_BIG_INT || c == DOM_RAT || c == DOM_FLOAT ||
+               c == DOM_COMPLEX;
     };
     return plain(MTR_category(MTR_son(s, 1))) && plain(MTR_category(MTR_son(s, 2)));
 }
@@ -207,7 +210,8 @@ MMMTheader* plus_work(MNST_ref& s, int32_t context, int32_t flags, MMMTheader* f
         MMMTheader* x = MTR_son(s, 1);
         return MMMcopy(MTR_category(x) == DOM_NULL ? MCAC_zero : x);
     }
-    if (two_plain_numbers(s)) return MCA_calc_gen(MTR_son(s, 1), MTR_son(s, 2), nullptr, MGS_OP_PLUS);
+    if (two_plain_numbers(s))
+        return MCA_calc_gen(MTR_son(s, 1), MTR_son(s, 2), nullptr, MGS_OP_PLUS);
     size_t count = 0;
     MMMTheader* sp = nullptr;
     const bool hasConst =
@@ -218,10 +222,8 @@ MMMTheader* plus_work(MNST_ref& s, int32_t context, int32_t flags, MMMTheader* f
     MNST_ref result;
     const size_t terms = hasConst ? count - 1 : count;
     if (terms <= 1) {
-        if (count == 0)
-            result.reset(MMMcopy(MCAC_zero));
-        else if (count == 1)
-            result.reset(MMMcopy(MTR_son(s, 1)));
+        if (count == 0) result.reset(MMMcopy(MCAC_zero));
+        else if (count == 1) result.reset(MMMcopy(MTR_son(s, 1)));
         else {
             shrink(s, count);
             result.reset(MMMcopy(s));
@@ -257,7 +259,8 @@ MMMTheader* mult_work(MNST_ref& s, int32_t context, int32_t flags, MMMTheader* f
     const size_t n = MMMcounter(s) - 1;
     if (n == 0) return MMMcopy(MCAC_one);
     if (n == 1) return MMMcopy(MTR_son(s, 1));
-    if (two_plain_numbers(s)) return MCA_calc_gen(MTR_son(s, 1), MTR_son(s, 2), nullptr, MGS_OP_MULT);
+    if (two_plain_numbers(s))
+        return MCA_calc_gen(MTR_son(s, 1), MTR_son(s, 2), nullptr, MGS_OP_MULT);
     size_t count = 0;
     MMMTheader* sp = nullptr;
     const bool hasConst =
@@ -283,12 +286,10 @@ MMMTheader* mult_work(MNST_ref& s, int32_t context, int32_t flags, MMMTheader* f
     if (count > 0) MGS_sort_and_combine_factors(s.addr(), &count, &sign, context, flags, fenv);
     if (sign & 1) {
         MMMTheader* c;
-        if (!MGSV_const)
-            c = MMMcopy(MCAC_one_);
+        if (!MGSV_const) c = MMMcopy(MCAC_one_);
         else if (MTR_category(MGSV_const) == DOM_INTERVAL)
             c = ZELV_lang_services.iv_calc_gen(MGSV_const, MCAC_one_, nullptr, MGS_OP_MULT);
-        else
-            c = MGS_negate_(MGSV_const, true);
+        else c = MGS_negate_(MGSV_const, true);
         MMMfree(MGSV_const);
         MGSV_const = c;
     }
@@ -312,10 +313,8 @@ MMMTheader* mult_work(MNST_ref& s, int32_t context, int32_t flags, MMMTheader* f
         result.reset(MMMcopy(MTR_son(s, 1)));
     } else {
         shrink(s, count);
-        if (count == 2 && MCA_is_number(MTR_son(s, 2)))
-            result.reset(MEE_mult_const(s, context));
-        else
-            result.reset(MMMcopy(s));
+        if (count == 2 && MCA_is_number(MTR_son(s, 2))) result.reset(MEE_mult_const(s, context));
+        else result.reset(MMMcopy(s));
     }
     if (!special) return result.release();
     return with_special(special.release(), result.release(), ID__mult);
@@ -539,8 +538,7 @@ MMMTheader* symbolic_base_power(MNST_ref& s, MMMTheader* b, MMMTheader* e, int32
             MNST_ref exponent;
             if (MTR_category(a) == DOM_IDENT || MTR_category(e) == DOM_IDENT)
                 exponent.reset(eval_op(ID__mult, a, e, context));
-            else
-                exponent.reset(MCA_calc_gen(a, e, nullptr, MCA_OP_MUL));
+            else exponent.reset(MCA_calc_gen(a, e, nullptr, MCA_OP_MUL));
             if (is_int(exponent, 1)) return MMMcopy(x);
             return eval_op(ID__power, x, exponent, context);
         }
@@ -556,7 +554,8 @@ MMMTheader* power_over_union(MMMTheader* b, MMMTheader* e, bool over_base, int32
     MMMchange(c.addr());
     for (size_t i = 1; i < MMMcounter(c); ++i) {
         MMMTheader* x = MTR_son(c, i);
-        MNST_ref p(over_base ? eval_op(ID__power, x, e, context) : eval_op(ID__power, b, x, context));
+        MNST_ref p(over_base ? eval_op(ID__power, x, e, context)
+                             : eval_op(ID__power, b, x, context));
         MMMfree(slot(c, i));
         slot(c, i) = p.release();
     }
@@ -574,8 +573,8 @@ MMMTheader* power_work(MNST_ref& s, int32_t context) {
 
     if (cb == DOM_POLY || cb == DOM_RPOLY) {
         if (ce != DOM_INT) MEV_set_error(kErrIntExpected, fn);
-        auto power = cb == DOM_POLY ? ZELV_lang_services.power_poly
-                                    : ZELV_lang_services.power_rpoly;
+        auto power =
+            cb == DOM_POLY ? ZELV_lang_services.power_poly : ZELV_lang_services.power_rpoly;
         const long k = MCA_int_value(e);
         if (k >= 0) return power(b, k);
         MNST_ref p(power(b, -k));
@@ -591,8 +590,7 @@ MMMTheader* power_work(MNST_ref& s, int32_t context) {
         return MGS_call_dom_slot(ID_DOM_SET, ID__power, 2, MMMcopy(b), MMMcopy(e));
 
     for (int16_t c : {cb, ce})
-        if (c == DOM_NULL || c == DOM_NIL || c == DOM_FAIL)
-            MEV_set_error(kErrIllegalOperand, fn);
+        if (c == DOM_NULL || c == DOM_NIL || c == DOM_FAIL) MEV_set_error(kErrIllegalOperand, fn);
 
     if (is_expr_of(b, ID__union)) return power_over_union(b, e, true, context);
     if (is_expr_of(e, ID__union)) return power_over_union(b, e, false, context);
@@ -621,10 +619,8 @@ MMMTheader* power_work(MNST_ref& s, int32_t context) {
 
     MNST_ref r;
     if (counts_as_number(b)) {
-        if (counts_as_number(e))
-            r.reset(numeric_power(s, b, e, context));
-        else
-            r.reset(numeric_base_power(s, b, e));
+        if (counts_as_number(e)) r.reset(numeric_power(s, b, e, context));
+        else r.reset(numeric_base_power(s, b, e));
     } else if (counts_as_number(e)) {
         r.reset(symbolic_base_power(s, b, e, context));
     } else if (is_even(e) && MGS_is_neg(b, true)) {
@@ -672,8 +668,8 @@ MMMTheader* float_variant(MNST_ref& s, MMMTheader* op, bool power, int32_t conte
 using unary_fn = MMMTheader* (*)(MMMTheader*, bool);
 using binary_fn = MMMTheader* (*)(MMMTheader*, MMMTheader*, bool);
 
-MMMTheader* sign_op(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv,
-                    int32_t op, const char* name, unary_fn f1, binary_fn f2) {
+MMMTheader* sign_op(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv, int32_t op,
+                    const char* name, unary_fn f1, binary_fn f2) {
     MNST_ref s;
     MMMTheader* out = nullptr;
     if (MEV_prologue(call, context, flags, fenv, &out,
@@ -687,7 +683,6 @@ MMMTheader* sign_op(MMMTheader* call, int32_t context, int32_t flags, MMMTheader
 }
 
 }  // namespace
-
 
 // ---------------------------------------------------------------------------
 // Workers
@@ -760,7 +755,8 @@ MMMTheader* plain_number_operand(MMMTheader* a, bool* read) {
 // as the general way. Null when it does not apply (nothing was done).
 MMMTheader* plus_of_two_numbers(MMMTheader* call, int32_t flags, MMMTheader* fenv) {
     if (flags != 0 || MMMcounter(call) != 3) return nullptr;
-    if (MTR_is_cat(fenv, DOM_EXEC) && MMMcounter(fenv) >= 4 && MTR_is_cat(MTR_son(fenv, 3), DOM_TABLE))
+    if (MTR_is_cat(fenv, DOM_EXEC) && MMMcounter(fenv) >= 4 &&
+        MTR_is_cat(MTR_son(fenv, 3), DOM_TABLE))
         return nullptr;
     bool read1 = false, read2 = false;
     MNST_ref a(plain_number_operand(MTR_son(call, 1), &read1));
@@ -849,16 +845,13 @@ MMMTheader* MEE_eval_negate(MMMTheader* call, int32_t context, int32_t flags, MM
 }
 
 MMMTheader* MEE_eval_invert(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv) {
-    return sign_op(call, context, flags, fenv, MEE_OP_INVERT, "_invert", MGS_reciprocal_,
-                   nullptr);
+    return sign_op(call, context, flags, fenv, MEE_OP_INVERT, "_invert", MGS_reciprocal_, nullptr);
 }
 
 MMMTheader* MEE_eval_divex(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv) {
     return sign_op(call, context, flags, fenv, MEE_OP_DIVIDE, "_divide", nullptr, MGS_divide_);
 }
 
-MMMTheader* MEE_eval_subtract(MMMTheader* call, int32_t context, int32_t flags,
-                              MMMTheader* fenv) {
-    return sign_op(call, context, flags, fenv, MEE_OP_SUBTRACT, "_subtract", nullptr,
-                   MGS_minus_);
+MMMTheader* MEE_eval_subtract(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv) {
+    return sign_op(call, context, flags, fenv, MEE_OP_SUBTRACT, "_subtract", nullptr, MGS_minus_);
 }

@@ -48,9 +48,8 @@ MMMTheader* MEE_mult_const(MMMTheader* p, int32_t context);
 // reference); take_ref adds a reference to call first, so the caller keeps
 // its own. The result is a reference owned by the caller; its signature is
 // computed.
-MMMTheader* MEE_copy(MMMTheader* call, int32_t ignored, MMMTheader* old_base,
-                     MMMTheader* old_exp, MMMTheader* new_base, MMMTheader* new_exp,
-                     bool take_ref, bool reuse);
+MMMTheader* MEE_copy(MMMTheader* call, int32_t ignored, MMMTheader* old_base, MMMTheader* old_exp,
+                     MMMTheader* new_base, MMMTheader* new_exp, bool take_ref, bool reuse);
 
 // ---------------------------------------------------------------------------
 // The built-ins (call, context, flags, executable)
@@ -58,17 +57,14 @@ MMMTheader* MEE_copy(MMMTheader* call, int32_t ignored, MMMTheader* old_base,
 MMMTheader* MEE_eval_plus(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
 MMMTheader* MEE_eval_mult(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
 MMMTheader* MEE_eval_power(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
-MMMTheader* MEE_eval_float_plus(MMMTheader* call, int32_t context, int32_t flags,
-                                MMMTheader* fenv);
-MMMTheader* MEE_eval_float_mult(MMMTheader* call, int32_t context, int32_t flags,
-                                MMMTheader* fenv);
+MMMTheader* MEE_eval_float_plus(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
+MMMTheader* MEE_eval_float_mult(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
 MMMTheader* MEE_eval_float_power(MMMTheader* call, int32_t context, int32_t flags,
                                  MMMTheader* fenv);
 MMMTheader* MEE_eval_negate(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
 MMMTheader* MEE_eval_invert(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
 // _divide
 MMMTheader* MEE_eval_divex(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
-MMMTheader* MEE_eval_subtract(MMMTheader* call, int32_t context, int32_t flags,
-                              MMMTheader* fenv);
+MMMTheader* MEE_eval_subtract(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
 
 #endif

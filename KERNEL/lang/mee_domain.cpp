@@ -82,7 +82,8 @@ MMMTheader* mee_slot_value(int32_t mode, MMMTheader* name, MMMTheader* domain) {
         if (!MTR_is_cat(name, DOM_INT)) MEV_set_error(kErrIllegalOperand, "");
         return MEE_domain_inquick(domain, ZELV_services.int_value(name));
     }
-    MMMTheader* n = (mode & MEE_MODE_NAME) ? name : (MMMcounter(name) > 2 ? mee_son(name, 2) : name);
+    MMMTheader* n =
+        (mode & MEE_MODE_NAME) ? name : (MMMcounter(name) > 2 ? mee_son(name, 2) : name);
     return MEE_domain_in(domain, n);
 }
 
@@ -188,8 +189,7 @@ MMMTheader* MEE_domain_in(MMMTheader* domain, MMMTheader* name) {
     MMMTheader* d = keep.get();
     MMMTheader* value = result ? result.get() : ZELV_CAT_NIL;
     // The domain cell keeps its identity; only the body may be copied.
-    if (!MEE_domain_insert(&d, name, value, MEE_INSERT_DELETE_NIL))
-        MEV_set_error(kErrBadKey, fn);
+    if (!MEE_domain_insert(&d, name, value, MEE_INSERT_DELETE_NIL)) MEV_set_error(kErrBadKey, fn);
     if (!MTR_is_cat(value, DOM_PROC)) return MMMcopy(value);
     MMMTheader* stored = nullptr;
     if (mee_table_read(domain, name, &stored)) return stored;
@@ -330,7 +330,8 @@ MMMTheader* mee_callm(int32_t mode, MMMTheader* name, int32_t index, MMMTheader*
             MMMTheader* x = mee_son(call, static_cast<size_t>(i));
             const bool elem = MTR_is_cat(x, CAT_DOM_ELEMENT);
             seen |= elem ? 1 : 2;
-            const bool skip = elem ? (mode & MEE_MODE_SKIP_ELEM) != 0 : (mode & MEE_MODE_SKIP_BASE) != 0;
+            const bool skip =
+                elem ? (mode & MEE_MODE_SKIP_ELEM) != 0 : (mode & MEE_MODE_SKIP_BASE) != 0;
             MNST_ref dom(skip ? nullptr : MEE_domain_of(x));
             if (dom) {
                 MNST_ref slot(index > 0 ? MEE_domain_inquick(dom, index)
@@ -339,8 +340,8 @@ MMMTheader* mee_callm(int32_t mode, MMMTheader* name, int32_t index, MMMTheader*
                     if (first < 0) first = 0;
                     if (last >= n) last = n - 1;
                     const size_t k = last >= first ? static_cast<size_t>(last - first + 1) : 0;
-                    MNST_ref c(MTR_new_cat_expr_array(slot.get(), k,
-                                                      MMMgetPtrAdr(call, static_cast<size_t>(first))));
+                    MNST_ref c(MTR_new_cat_expr_array(
+                        slot.get(), k, MMMgetPtrAdr(call, static_cast<size_t>(first))));
                     if (kinds) *kinds = seen;
                     result = MEV_eval(c, context, flags | MEV_FLAG_AS_IS);
                     return result;
@@ -355,15 +356,15 @@ MMMTheader* mee_callm(int32_t mode, MMMTheader* name, int32_t index, MMMTheader*
 
 }  // namespace
 
-MMMTheader* MEE_domain_ass_callm(int32_t mode, MMMTheader* name, MMMTheader* call,
-                                 int32_t context, int32_t flags, int32_t first, int32_t last,
-                                 int32_t from, int32_t to, int32_t* kinds) {
+MMMTheader* MEE_domain_ass_callm(int32_t mode, MMMTheader* name, MMMTheader* call, int32_t context,
+                                 int32_t flags, int32_t first, int32_t last, int32_t from,
+                                 int32_t to, int32_t* kinds) {
     return mee_callm(mode, name, 0, call, context, flags, first, last, from, to, kinds);
 }
 
 MMMTheader* MEE_domain_ass_callmquick(int32_t mode, int32_t index, MMMTheader* call,
-                                      int32_t context, int32_t flags, int32_t first,
-                                      int32_t last, int32_t from, int32_t to, int32_t* kinds) {
+                                      int32_t context, int32_t flags, int32_t first, int32_t last,
+                                      int32_t from, int32_t to, int32_t* kinds) {
     if (index < 1 || index > 16) MEV_set_error(kErrIllegalOperand, "");
     return mee_callm(mode, nullptr, index, call, context, flags, first, last, from, to, kinds);
 }
@@ -418,9 +419,9 @@ MMMTheader* MEE_eval_slot(MMMTheader* call, int32_t context, int32_t flags, MMMT
     if (MTR_is_cat(name, DOM_STRING)) {
         // The message carries the call as written.
         MNST_ref text(MIO_expr2text(call));
-        std::string t = text ? std::string(MTR_get_string(text),
-                                           static_cast<size_t>(MTR_string_length(text)))
-                             : std::string();
+        std::string t =
+            text ? std::string(MTR_get_string(text), static_cast<size_t>(MTR_string_length(text)))
+                 : std::string();
         MEV_set_error(kErrUnknownSlotName, fn, t.c_str());
     }
     MEV_set_error(kErrUnknownSlot, fn);
@@ -512,7 +513,7 @@ MMMTheader* MEE_eval_new_extelement(MMMTheader* call, int32_t context, int32_t f
 }
 
 MMMTheader* MEE_eval_func_env(MMMTheader* call, int32_t context, int32_t flags,
-                             MMMTheader* function) {
+                              MMMTheader* function) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MEE_eval_func_env);
     MMMTheader* out = nullptr;
     if (MEV_header_func(call, 0, context, flags, function, MEV_FLATTEN_NORMAL, MEV_CTX_OPERATOR,
@@ -522,7 +523,8 @@ MMMTheader* MEE_eval_func_env(MMMTheader* call, int32_t context, int32_t flags,
     const size_t n = MMMcounter(args);
     if (n < 2 || n > 4) MEV_set_error(kErrArgCount, fn);
     if (MTR_is_cat(mee_son(args, 1), DOM_FUNC_ENV)) return MMMcopy(mee_son(args, 1));
-    if (n == 4 && !MTR_is_cat(mee_son(args, 3), DOM_NIL) && !MTR_is_cat(mee_son(args, 3), DOM_TABLE))
+    if (n == 4 && !MTR_is_cat(mee_son(args, 3), DOM_NIL) &&
+        !MTR_is_cat(mee_son(args, 3), DOM_TABLE))
         MEV_set_error(kErrIllegalOperand, fn);
     MMMTheader* f = MTR_new_cat_func_env();
     for (size_t i = 0; i < 3; ++i)
@@ -532,7 +534,7 @@ MMMTheader* MEE_eval_func_env(MMMTheader* call, int32_t context, int32_t flags,
 }
 
 MMMTheader* MEE_eval_built_in(MMMTheader* call, int32_t context, int32_t flags,
-                             MMMTheader* function) {
+                              MMMTheader* function) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MEE_eval_built_in);
     MMMTheader* out = nullptr;
     if (MEV_header_func(call, 0, context, flags, function, MEV_FLATTEN_NORMAL, MEV_CTX_OPERATOR,
@@ -559,9 +561,8 @@ MMMTheader* MEE_eval_built_in(MMMTheader* call, int32_t context, int32_t flags,
             MEV_set_error(kErrIllegalArg, fn);
     }
     MNST_ref code(MTR_find_code_for_number(number));
-    MNST_ref op1(firstForm && MTR_is_cat(second, DOM_INT)
-                     ? MTR_find_code_for_number(second)
-                     : MMMcopy(second));
+    MNST_ref op1(firstForm && MTR_is_cat(second, DOM_INT) ? MTR_find_code_for_number(second)
+                                                          : MMMcopy(second));
     MMMTheader* exec = MTR_new_cat_exec(n - 1);
     MMMreplace(MMMgetPtrAdr(exec, 0), code);
     MMMreplace(MMMgetPtrAdr(exec, 1), op1);
@@ -592,7 +593,8 @@ MMMTheader* MEE_eval_context(MMMTheader* call, int32_t context, int32_t flags,
         }
     } restore{MEVV_LEVEL, MEVV_PREV_LEVEL, MEVV_ACT_ENV};
     MEVV_LEVEL = MEVV_PREV_LEVEL;
-    MEVV_ACT_ENV = MMMcounter(MEVV_ACT_ENV) > MPE_CALLER ? mee_son(MEVV_ACT_ENV, MPE_CALLER) : nullptr;
+    MEVV_ACT_ENV =
+        MMMcounter(MEVV_ACT_ENV) > MPE_CALLER ? mee_son(MEVV_ACT_ENV, MPE_CALLER) : nullptr;
     return MEV_eval(mee_son(args, 1), MEV_CTX_ARG, 0);
 }
 

@@ -21,10 +21,10 @@ constexpr int32_t MEE_QUICK_SLOT = 14;
 constexpr int32_t MEE_QUICK_MAKE_SLOT = 15;
 
 // Mode bits of the overloading calls.
-constexpr int32_t MEE_MODE_NAME = 1;        // name is the slot name itself
-constexpr int32_t MEE_MODE_QUICK = 2;       // name is a quick index (DOM_INT)
-constexpr int32_t MEE_MODE_SKIP_ELEM = 4;   // skip domain elements
-constexpr int32_t MEE_MODE_SKIP_BASE = 8;   // skip base domains
+constexpr int32_t MEE_MODE_NAME = 1;       // name is the slot name itself
+constexpr int32_t MEE_MODE_QUICK = 2;      // name is a quick index (DOM_INT)
+constexpr int32_t MEE_MODE_SKIP_ELEM = 4;  // skip domain elements
+constexpr int32_t MEE_MODE_SKIP_BASE = 8;  // skip base domains
 
 // Flag of MEE_domain_insert: a NIL value deletes the slot.
 constexpr int32_t MEE_INSERT_DELETE_NIL = 8;
@@ -62,12 +62,12 @@ MMMTheader* MEE_domain_ass_call1quick(int32_t ignored, int32_t index, MMMTheader
 // Overload dispatch over the sons from..to of call; the first domain with
 // the slot gets slot(sons first..last). Null when none; *kinds: 1 elements
 // seen, 2 other values seen.
-MMMTheader* MEE_domain_ass_callm(int32_t mode, MMMTheader* name, MMMTheader* call,
-                                 int32_t context, int32_t flags, int32_t first, int32_t last,
-                                 int32_t from, int32_t to, int32_t* kinds);
+MMMTheader* MEE_domain_ass_callm(int32_t mode, MMMTheader* name, MMMTheader* call, int32_t context,
+                                 int32_t flags, int32_t first, int32_t last, int32_t from,
+                                 int32_t to, int32_t* kinds);
 MMMTheader* MEE_domain_ass_callmquick(int32_t mode, int32_t index, MMMTheader* call,
-                                      int32_t context, int32_t flags, int32_t first,
-                                      int32_t last, int32_t from, int32_t to, int32_t* kinds);
+                                      int32_t context, int32_t flags, int32_t first, int32_t last,
+                                      int32_t from, int32_t to, int32_t* kinds);
 // The slot operator on a function environment: reads when value is null
 // (FAIL when absent), else writes and returns the changed environment.
 MMMTheader* MEE_func_env_slot(MMMTheader* fenv, MMMTheader* name, MMMTheader* value,
@@ -78,8 +78,7 @@ MMMTheader* MEE_func_env_ass_callm(MMMTheader* name, MMMTheader* fenv, MMMTheade
                                    int32_t context, int32_t flags, int32_t first, int32_t last);
 
 // Built-ins: slot (803), newDomain (824), new (825).
-MMMTheader* MEE_eval_slot(MMMTheader* call, int32_t context, int32_t flags,
-                          MMMTheader* function);
+MMMTheader* MEE_eval_slot(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function);
 MMMTheader* MEE_eval_new_domain(MMMTheader* call, int32_t context, int32_t flags,
                                 MMMTheader* function);
 MMMTheader* MEE_eval_new_extelement(MMMTheader* call, int32_t context, int32_t flags,
@@ -87,9 +86,9 @@ MMMTheader* MEE_eval_new_extelement(MMMTheader* call, int32_t context, int32_t f
 
 // Built-ins: funcenv (823), builtin (822).
 MMMTheader* MEE_eval_func_env(MMMTheader* call, int32_t context, int32_t flags,
-                             MMMTheader* function);
+                              MMMTheader* function);
 MMMTheader* MEE_eval_built_in(MMMTheader* call, int32_t context, int32_t flags,
-                             MMMTheader* function);
+                              MMMTheader* function);
 
 // Built-in context (827): its argument evaluated once more in the
 // environment and LEVEL of the calling procedure.

@@ -24,8 +24,6 @@ constexpr int kMaxEqualDepth = 4000;
 // Operand counts above this are sorted by quicksort.
 constexpr size_t kQuicksortAbove = 25;
 
-
-
 bool is_exprseq(MMMTheader* x) {
     return MTR_category(x) == DOM_EXPR && MMMcounter(x) > 0 && MTR_son(x, 0) == ID__exprseq;
 }
@@ -104,15 +102,16 @@ MMMTheader* and_or(MMMTheader* call, int32_t context, int32_t flags, MMMTheader*
 
 // An operator whose operands compare unordered.
 bool unordered(MMMTheader* op) {
-    return op && (op == ID__equal || op == ID__unequal || op == ID__and || op == ID__or ||
-                  op == ID__xor);
+    return op &&
+           (op == ID__equal || op == ID__unequal || op == ID__and || op == ID__or || op == ID__xor);
 }
 
 bool equal_at(MMMTheader* x, MMMTheader* y, int depth) {
     if (x == y) return true;
     const size_t n = MMMcounter(x);
-    if (MTR_category(x) != DOM_EXPR || MTR_category(y) != DOM_EXPR || n == 0 || n != MMMcounter(y) ||
-        MTR_category(MTR_son(x, 0)) != DOM_IDENT || MTR_son(x, 0) != MTR_son(y, 0) || !unordered(MTR_son(x, 0)))
+    if (MTR_category(x) != DOM_EXPR || MTR_category(y) != DOM_EXPR || n == 0 ||
+        n != MMMcounter(y) || MTR_category(MTR_son(x, 0)) != DOM_IDENT ||
+        MTR_son(x, 0) != MTR_son(y, 0) || !unordered(MTR_son(x, 0)))
         return MCM_equal_intern(x, y);
     if (depth >= kMaxEqualDepth) MEV_set_error(kErrRecursive, "See ?MAXLEVEL");
     // Each son of x takes the first son of y not matched yet that equals it.
@@ -135,8 +134,7 @@ MMMTheader* relation(MMMTheader* call, int32_t context, int32_t flags, int32_t c
     return MEE_eval_bool_cmp(call, context, flags, column, MTR_son(call, 0), fenv);
 }
 
-MMMTheader* lazy(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv,
-                 bool is_and) {
+MMMTheader* lazy(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv, bool is_and) {
     MMMTheader* args = nullptr;
     if (MEV_header_func(call, 0, context, flags | MEV_FLAG_FLAT_ONLY, fenv, MEV_FLATTEN_NORMAL,
                         MEV_CTX_ARG, &args, MEV_COL_NONE, MEV_OVL_NO_ERROR, 1, -1,
@@ -172,7 +170,8 @@ MMMTheader* MEE_eval_bool_cmp(MMMTheader* call, int32_t context, int32_t flags, 
     }
     if (MTR_category(v.get()) == DOM_EXPR) {
         if (MMMcounter(v.get()) != 3) MEV_set_error(kErrArgCount, "relational operator");
-        if (is_exprseq(v.get())) return MTR_new_cat_expr(op, 2, MTR_son(v.get(), 1), MTR_son(v.get(), 2));
+        if (is_exprseq(v.get()))
+            return MTR_new_cat_expr(op, 2, MTR_son(v.get(), 1), MTR_son(v.get(), 2));
     }
     return MTR_new_cat_expr(op, 1, v.get());
 }
@@ -256,8 +255,7 @@ MMMTheader* MEE_eval_unequal(MMMTheader* call, int32_t context, int32_t flags, M
     return relation(call, context, flags, MEE_OP_UNEQUAL, fenv);
 }
 
-MMMTheader* MEE_eval_lazy_and(MMMTheader* call, int32_t context, int32_t flags,
-                              MMMTheader* fenv) {
+MMMTheader* MEE_eval_lazy_and(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv) {
     return lazy(call, context, flags, fenv, true);
 }
 

@@ -53,8 +53,7 @@ MMMTheader* MEE_eval_less(MMMTheader* call, int32_t context, int32_t flags, MMMT
 MMMTheader* MEE_eval_leequal(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
 MMMTheader* MEE_eval_equal(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
 MMMTheader* MEE_eval_unequal(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
-MMMTheader* MEE_eval_lazy_and(MMMTheader* call, int32_t context, int32_t flags,
-                              MMMTheader* fenv);
+MMMTheader* MEE_eval_lazy_and(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
 MMMTheader* MEE_eval_lazy_or(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
 
 #endif

@@ -33,15 +33,13 @@ namespace {
 constexpr size_t kQuicksortAbove = 25;
 constexpr int32_t kFlattenNested = MGS_FLAT_SAME_OP | MGS_FLAT_EXPRSEQ;
 
-
-
 size_t operand_count(MMMTheader* call) { return MMMcounter(call) - 1; }
 
 // The frame of these operators: own kind and argument row are the operator
 // index; domain elements anywhere among the arguments overload.
 MEVT_frame op_frame(int32_t flatten, int32_t index, int32_t overload) {
     return MEVT_frame().flattened(flatten).checked_in(index).of_kind(index).overloading(1, -1,
-                                                                                      overload);
+                                                                                        overload);
 }
 
 bool is_int_zero(MMMTheader* x) {
@@ -237,7 +235,6 @@ MMMTheader* concat_lists(MMMTheader* c) {
 
 }  // namespace
 
-
 // ---------------------------------------------------------------------------
 // Ranges and division
 // ---------------------------------------------------------------------------
@@ -290,8 +287,7 @@ MMMTheader* MEE_eval_union(MMMTheader* call, int32_t context, int32_t flags, MMM
     return union_intersect(call, context, flags, fenv, true);
 }
 
-MMMTheader* MEE_eval_intersect(MMMTheader* call, int32_t context, int32_t flags,
-                               MMMTheader* fenv) {
+MMMTheader* MEE_eval_intersect(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv) {
     return union_intersect(call, context, flags, fenv, false);
 }
 

@@ -41,8 +41,7 @@ MMMTheader* MEE_eval_mods(MMMTheader* call, int32_t context, int32_t flags, MMMT
 // _union, _intersect: the finite sets among the operands combined into one;
 // the operands sorted, equal ones merged.
 MMMTheader* MEE_eval_union(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
-MMMTheader* MEE_eval_intersect(MMMTheader* call, int32_t context, int32_t flags,
-                               MMMTheader* fenv);
+MMMTheader* MEE_eval_intersect(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
 MMMTheader* MEE_eval_minus(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
 // _concat: a string or identifier followed by the text of the further
 // operands (a string, or the identifier of the joined name); lists joined.

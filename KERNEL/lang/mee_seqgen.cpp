@@ -33,8 +33,6 @@ constexpr int32_t kCtxSeqstep = 29;
 // The most values a sequence may have (its count is a signed 32-bit word).
 constexpr int64_t kMaxCount = 2147483647;
 
-
-
 bool is_null(const MMMTheader* x) { return MTR_category(x) == DOM_NULL; }
 bool is_int(const MMMTheader* x) {
     return MTR_category(x) == DOM_INT || MTR_category(x) == CAT_BIG_INT;
@@ -249,8 +247,8 @@ MMMTheader* seq_var(MMMTheader* call, int32_t context, int32_t flags, MMMTheader
     if (!is_int(a) || !is_int(b)) {
         // Other ends go the way of the stepped form with step 1.
         r.reset();
-        MNST_ref stepped(MTR_new_cat_expr(MTR_son(call, 0), 4, MTR_son(call, 1), var, MTR_son(call, 3),
-                                          MCAC_one));
+        MNST_ref stepped(MTR_new_cat_expr(MTR_son(call, 0), 4, MTR_son(call, 1), var,
+                                          MTR_son(call, 3), MCAC_one));
         return MEE_seqstep_internal(stepped, context, flags, function, "_seqgen");
     }
     MMMTheader* body = MTR_son(call, 1);
@@ -436,8 +434,7 @@ MMMTheader* MEE_seqstep_internal(MMMTheader* call, int32_t, int32_t flags, MMMTh
     }
 }
 
-MMMTheader* MEE_eval_seqin(MMMTheader* call, int32_t context, int32_t flags,
-                           MMMTheader* function) {
+MMMTheader* MEE_eval_seqin(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MEE_eval_seqin);
     MMMTheader* treated = nullptr;
     if (MEV_prologue(call, context, flags, function, &treated, seq_frame(kCtxSeqin)))

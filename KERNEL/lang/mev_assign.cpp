@@ -41,8 +41,6 @@ constexpr int32_t kQuickSlot = 14;
 // Overload dispatch mode: the name is the slot name itself.
 constexpr int32_t kModeSlotName = 1;
 
-
-
 bool is_call_of(MMMTheader* x, MMMTheader* op) {
     return op && MTR_category(x) == DOM_EXPR && MMMcounter(x) > 0 && MTR_son(x, 0) == op;
 }
@@ -223,7 +221,8 @@ void restore_into(MMMTheader** c, MMMTheader* target, MMMTheader* value) {
         default:
             break;
         }
-    } else if (is_call_of(target, ID_slot) && MTR_category(*c) == DOM_DOMAIN && MMMcounter(target) > 2) {
+    } else if (is_call_of(target, ID_slot) && MTR_category(*c) == DOM_DOMAIN &&
+               MMMcounter(target) > 2) {
         MESV_services.domain_insert(c, MTR_son(target, 2), value, MES_SYSTEM_WRITE);
     }
 }
@@ -566,8 +565,8 @@ void store_slot(MMMTheader* t, MEST_level& cl, MMMTheader* v, int32_t sf) {
     case DOM_FRAME: {
         if (MTR_category(s) == DOM_STRING && std::strcmp(MSR_get_string(s), "..") == 0) return;
         // A frame put back under its own name in its parent.
-        const bool own = MNS_is_frame(v) && MNS_frame_parent(v) == c &&
-                         MCM_equal_intern(MNS_frame_name(v), s);
+        const bool own =
+            MNS_is_frame(v) && MNS_frame_parent(v) == c && MCM_equal_intern(MNS_frame_name(v), s);
         MFR_frame_slot(c, s, v, own ? MES_SYSTEM_WRITE : sf);
         return;
     }
@@ -575,7 +574,8 @@ void store_slot(MMMTheader* t, MEST_level& cl, MMMTheader* v, int32_t sf) {
         stand_in(cl, MESV_services.func_env_slot(c, s, v, MEV_CTX_ARG, 0, sf));
         return;
     case DOM_DOMAIN:
-        if (!MESV_services.domain_insert(&cl.value, s, v, sf)) MEV_set_error(kErrBadKey, detail(sf));
+        if (!MESV_services.domain_insert(&cl.value, s, v, sf))
+            MEV_set_error(kErrBadKey, detail(sf));
         return;
     default: {
         MNST_ref call(build_call(ID_slot, c, t, 2, v));
@@ -785,10 +785,8 @@ void MES_store_target(MMMTheader* target, MEST_path* path, MMMTheader* value,
             t.reset(MMMcopy(MTR_son(t.get(), holder)));
         }
     } catch (...) {  // rollback, not cleanup: the levels not yet stored are put back
-        if (have_inner)
-            path->put_back(inner.replaced ? inner.original : inner.value, &inner);
-        else
-            path->put_back();
+        if (have_inner) path->put_back(inner.replaced ? inner.original : inner.value, &inner);
+        else path->put_back();
         release(inner);
         throw;
     }
@@ -908,11 +906,10 @@ MMMTheader* MES_assign_intern(MMMTheader* call, int32_t context, int32_t flags, 
     if (MMMcounter(c.get()) != 3) MEV_set_error(kErrArgCount, "_assign");
     MMMTheader* target = MTR_son(c.get(), 1);
     MNST_ref value;
-    if (flags & (MEV_FLAG_FLAT_ONLY | MEV_FLAG_AS_IS))
-        value.reset(MMMcopy(MTR_son(c.get(), 2)));
+    if (flags & (MEV_FLAG_FLAT_ONLY | MEV_FLAG_AS_IS)) value.reset(MMMcopy(MTR_son(c.get(), 2)));
     else
-        value.reset(MEV_eval(MTR_son(c.get(), 2), context == MEV_CTX_STMT ? MEV_CTX_OPERATOR : context,
-                             flags));
+        value.reset(MEV_eval(MTR_son(c.get(), 2),
+                             context == MEV_CTX_STMT ? MEV_CTX_OPERATOR : context, flags));
     if (!value.get()) value.reset(MMMcopy(ZELV_CAT_NULL));
     value.reset(MES_name_proc(target, value.get(), true));
 
@@ -958,8 +955,7 @@ MMMTheader* MES_eval_assign(MMMTheader* call, int32_t context, int32_t flags, MM
     return MES_assign_intern(call, context, flags, fenv, 0);
 }
 
-MMMTheader* MES_eval_sysassign(MMMTheader* call, int32_t context, int32_t flags,
-                               MMMTheader* fenv) {
+MMMTheader* MES_eval_sysassign(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv) {
     return MES_assign_intern(call, context, flags, fenv, MES_SYSTEM_WRITE);
 }
 
@@ -967,8 +963,7 @@ MMMTheader* MES_eval_delete(MMMTheader* call, int32_t context, int32_t flags, MM
     return MES_delete_intern(call, context, flags, fenv, 0);
 }
 
-MMMTheader* MES_eval_sysdelete(MMMTheader* call, int32_t context, int32_t flags,
-                               MMMTheader* fenv) {
+MMMTheader* MES_eval_sysdelete(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv) {
     return MES_delete_intern(call, context, flags, fenv, MES_SYSTEM_WRITE);
 }
 

@@ -24,8 +24,8 @@ constexpr int32_t MES_SYSTEM_WRITE = 4;  // protection Warning, Error and User n
 constexpr int32_t MES_DELETE = 8;        // the value NIL removes
 
 // Statement prologue results.
-constexpr int MES_PROLOGUE_RUN = 0;      // execute the statement
-constexpr int MES_PROLOGUE_DONE = 1;     // *result is the statement as it stands
+constexpr int MES_PROLOGUE_RUN = 0;   // execute the statement
+constexpr int MES_PROLOGUE_DONE = 1;  // *result is the statement as it stands
 
 // ---------------------------------------------------------------------------
 // The path of an indexed target
@@ -91,8 +91,7 @@ struct MEST_services {
     // no base domain; error 1035 for the others.
     MMMTheader* (*read_domain)(int32_t category);
     MMMTheader* (*domain_in)(MMMTheader* domain, MMMTheader* name);
-    bool (*domain_insert)(MMMTheader** domain, MMMTheader* name, MMMTheader* value,
-                          int32_t flags);
+    bool (*domain_insert)(MMMTheader** domain, MMMTheader* name, MMMTheader* value, int32_t flags);
     MMMTheader* (*func_env_slot)(MMMTheader* fenv, MMMTheader* name, MMMTheader* value,
                                  int32_t context, int32_t flags, int32_t insert_flags);
 };
@@ -121,11 +120,9 @@ int MES_stmt_prologue(MMMTheader* call, int32_t flags, MMMTheader** result);
 // Assignment and deletion
 // ---------------------------------------------------------------------------
 MMMTheader* MES_eval_assign(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
-MMMTheader* MES_eval_sysassign(MMMTheader* call, int32_t context, int32_t flags,
-                               MMMTheader* fenv);
+MMMTheader* MES_eval_sysassign(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
 MMMTheader* MES_eval_delete(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
-MMMTheader* MES_eval_sysdelete(MMMTheader* call, int32_t context, int32_t flags,
-                               MMMTheader* fenv);
+MMMTheader* MES_eval_sysdelete(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
 // _assign(target, value) with the write flags (4 system write, 8 deletion).
 MMMTheader* MES_assign_intern(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv,
                               int32_t system_flags);
@@ -139,8 +136,7 @@ MMMTheader* MES_delete_intern(MMMTheader* call, int32_t context, int32_t flags, 
 // error both put the whole path back before passing it on.
 MMMTheader* MES_open_target(MMMTheader* target, MEST_path* path, int32_t system_flags,
                             bool outermost);
-void MES_store_target(MMMTheader* target, MEST_path* path, MMMTheader* value,
-                      int32_t system_flags);
+void MES_store_target(MMMTheader* target, MEST_path* path, MMMTheader* value, int32_t system_flags);
 
 // Names an unnamed procedure (value, or the function of a function
 // environment) after its target: any target unless single, else only an

@@ -30,8 +30,6 @@ constexpr int32_t kCtxPlus = 15;
 // Legal-operand column of the NULL kind.
 constexpr int32_t kColNull = MEV_COL_CAT + DOM_NULL;
 
-
-
 // ----- the statement-control status ---------------------------------------------
 int16_t status() { return ZELV_env.getStatus().status; }
 
@@ -64,7 +62,9 @@ MMMTheader* eval_at(MMMTheader* x, int32_t context) {
     return r ? r : MMMcopy(ZELV_CAT_NULL);
 }
 
-bool is_loop_var(MMMTheader* x) { return MTR_category(x) == DOM_IDENT || MTR_category(x) == DOM_VAR; }
+bool is_loop_var(MMMTheader* x) {
+    return MTR_category(x) == DOM_IDENT || MTR_category(x) == DOM_VAR;
+}
 
 // ----- numbers of the for loops ---------------------------------------------------
 // Integers, floats and rationals (category codes up to 5).
@@ -116,8 +116,8 @@ MMMTheader* for_loop(MMMTheader* call, int32_t context, int32_t flags, bool down
     MPE_write_val(var, start.get(), 0);
     // A counter that only the variable and this loop hold is stepped in
     // place (no hooks see the variable's values).
-    const bool plainVar = MTR_category(var) == DOM_VAR ||
-                          (!MID_has_read_hook(var) && !MID_has_write_hook(var));
+    const bool plainVar =
+        MTR_category(var) == DOM_VAR || (!MID_has_read_hook(var) && !MID_has_write_hook(var));
     for (;;) {
         const int c = compare(cur.get(), stop.get());
         if (down ? c < 0 : c > 0) break;
@@ -183,12 +183,9 @@ MMMTheader* MES_eval_if(MMMTheader* call, int32_t context, int32_t flags, MMMThe
     MMMTheader* out = nullptr;
     const int32_t kind = MEV_eval_bool1(MTR_son(call, 1), &out);
     MMMfree(out);
-    if (kind == MTR_BOOL_TRUE)
-        MES_eval(MTR_son(call, 2));
-    else if (kind == MTR_BOOL_FALSE)
-        MES_eval(MTR_son(call, 3));
-    else
-        MEV_set_error(kErrNotBool, "if");
+    if (kind == MTR_BOOL_TRUE) MES_eval(MTR_son(call, 2));
+    else if (kind == MTR_BOOL_FALSE) MES_eval(MTR_son(call, 3));
+    else MEV_set_error(kErrNotBool, "if");
     return MES_stmt_result(nullptr, MEV_COL_NONE, context);
 }
 
@@ -315,8 +312,7 @@ MMMTheader* MES_eval_quit(MMMTheader* call, int32_t context, int32_t flags, MMMT
     MCLT_client* client = ZELV_services.act_client();
     if (client && ZELV_services.client_has_feature(client, ZEL_CAN_QUIT))
         set_status(ZEL_STATUS_QUIT, 0);
-    else
-        MEV_warning(kWarnQuit, "quit");
+    else MEV_warning(kWarnQuit, "quit");
     return MES_stmt_result(ZELV_CAT_NULL, kColNull, context);
 }
 

@@ -22,8 +22,7 @@ MMMTheader* MES_eval_case(MMMTheader* call, int32_t context, int32_t flags, MMMT
 MMMTheader* MES_eval_while(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
 MMMTheader* MES_eval_repeat(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
 MMMTheader* MES_eval_for(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
-MMMTheader* MES_eval_for_down(MMMTheader* call, int32_t context, int32_t flags,
-                              MMMTheader* fenv);
+MMMTheader* MES_eval_for_down(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
 MMMTheader* MES_eval_for_in(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
 MMMTheader* MES_eval_next(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
 MMMTheader* MES_eval_break(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);

@@ -1,6 +1,5 @@
 #include "lang/mev_eval.h"
 
-
 #include <cstdarg>
 #include <cstring>
 #include <ctime>
@@ -82,8 +81,6 @@ MMMTheader** MEEV_domain_array = nullptr;
 
 namespace {
 const char* const kSeeMaxlevel = "See ?MAXLEVEL";
-
-
 
 // Releases a held reference unless it was handed on.
 struct Held {
@@ -191,7 +188,8 @@ MMMTheader* no_callm(int32_t, MMMTheader*, MMMTheader* call, int32_t, int32_t, i
     const int32_t step = to >= from ? 1 : -1;
     for (int32_t i = from;; i += step) {
         if (i >= 0 && i < n)
-            *kinds |= MTR_category(MTR_son(call, static_cast<size_t>(i))) == CAT_DOM_ELEMENT ? 1 : 2;
+            *kinds |=
+                MTR_category(MTR_son(call, static_cast<size_t>(i))) == CAT_DOM_ELEMENT ? 1 : 2;
         if (i == to) break;
     }
     return nullptr;
@@ -367,8 +365,8 @@ void release_base_domains() {
 // ----- services installed into other modules --------------------------------
 MMMTheader* eval_once(MMMTheader* x) { return MEV_eval(x, MEV_CTX_ARG, 0); }
 
-int16_t arith_header(MMMTheader* call, long context, long flags, MMMTheader* function,
-                     int variant, long options, MMMTheader** result) {
+int16_t arith_header(MMMTheader* call, long context, long flags, MMMTheader* function, int variant,
+                     long options, MMMTheader** result) {
     const int32_t ctx = static_cast<int32_t>(context);
     const int32_t fl = static_cast<int32_t>(flags);
     const int32_t opt = static_cast<int32_t>(options);
@@ -467,8 +465,7 @@ MMMTheader* MEV_execute(MMMTheader* statement) {
     return r;
 }
 
-MMMTheader* MEV_main_eval(MMMTheader* statement, bool interactive, bool /*ignored*/,
-                          bool record) {
+MMMTheader* MEV_main_eval(MMMTheader* statement, bool interactive, bool /*ignored*/, bool record) {
     Held stmt(MMMcopy(statement));
     ZELV_env.setStatusContinue();
     MMMTheader* result = nullptr;
@@ -540,8 +537,7 @@ MMMTheader* MEV_eval_ident(MMMTheader* ident, int32_t context, int32_t flags) {
                     // level deeper, so that level must not hit MAXLEVEL.
                     const bool settle = record && vc == DOM_EXPR && context == MEV_CTX_ARG &&
                                         flags == 0 && (!limited || d + 1 < MEVV_MAXLEVEL) &&
-                                        !MEVV_profile &&
-                                        !(ZELV_env.getDebugMode() & ZEL_DEBUG);
+                                        !MEVV_profile && !(ZELV_env.getDebugMode() & ZEL_DEBUG);
                     if (settle && MID_value_settled(record)) return value.take();
                     if (vc == DOM_FUNC_ENV) {
                         // What MEV_eval does for a function environment (an
@@ -908,4 +904,3 @@ void MEV_exit() {
     MMMfree(MEVV_INTERPRETER);
     MEVV_INTERPRETER = nullptr;
 }
-

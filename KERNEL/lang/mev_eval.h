@@ -42,15 +42,15 @@ typedef MMMTheader* (*MEVT_eval_fn)(MMMTheader* value, int32_t context, int32_t 
 // ---------------------------------------------------------------------------
 // Contexts and flags
 // ---------------------------------------------------------------------------
-constexpr int32_t MEV_CTX_STMT = 0;       // statement level, no operator
-constexpr int32_t MEV_CTX_OPERATOR = 1;   // operator of a call, set and list elements
-constexpr int32_t MEV_CTX_ARG = 22;       // argument of a function call
-constexpr int32_t MEV_CTX_BOOL = 41;      // call of a "bool" slot
+constexpr int32_t MEV_CTX_STMT = 0;      // statement level, no operator
+constexpr int32_t MEV_CTX_OPERATOR = 1;  // operator of a call, set and list elements
+constexpr int32_t MEV_CTX_ARG = 22;      // argument of a function call
+constexpr int32_t MEV_CTX_BOOL = 41;     // call of a "bool" slot
 
-constexpr int32_t MEV_FLAG_NORMALISE = 0x2;    // normalise only, do not compute
-constexpr int32_t MEV_FLAG_OP_DONE = 0x40;     // the operator is already evaluated
-constexpr int32_t MEV_FLAG_FLAT_ONLY = 0x80;   // arguments only flattened
-constexpr int32_t MEV_FLAG_AS_IS = 0x100;      // arguments taken as they stand
+constexpr int32_t MEV_FLAG_NORMALISE = 0x2;   // normalise only, do not compute
+constexpr int32_t MEV_FLAG_OP_DONE = 0x40;    // the operator is already evaluated
+constexpr int32_t MEV_FLAG_FLAT_ONLY = 0x80;  // arguments only flattened
+constexpr int32_t MEV_FLAG_AS_IS = 0x100;     // arguments taken as they stand
 
 // Options of MEV_eval_args.
 constexpr int32_t MEV_OPT_STOP_FAIL = 0x200;        // stop at a FAIL argument
@@ -68,19 +68,19 @@ constexpr int32_t MEV_MAXLEVEL_OFF = 2147483647;
 constexpr int MEV_CAT_COUNT = 50;
 extern MEVT_eval_fn MEVV_JumpTab[MEV_CAT_COUNT];
 
-extern uint32_t MEVV_interrupt;        // evaluation counter
-extern int32_t MEVV_ACT_DEPTH;         // substitution depth in this statement
-extern int32_t MEVV_LEVEL;             // LEVEL, default 100
-extern int32_t MEVV_PREV_LEVEL;        // LEVEL of the caller of a procedure
-extern int32_t MEVV_MAXLEVEL;          // MAXLEVEL, default 100
-extern int32_t MEVV_MAXDEPTH;          // MAXDEPTH, default 500
-extern int32_t ZELV_REAL_PROC_DEPTH;   // procedure activations running
-extern MMMTheader* MEVV_ACT_ENV;       // running activation, null at top level
-extern int32_t MEVV_ASSIGNED;          // MEVV_EVAL_LAST holds this statement's value
-extern MMMTheader* MEVV_EVAL_LAST;     // last assigned value (a root)
-extern int32_t MEVV_calctime;          // wall-clock start of the interactive statement
-extern void (*MEVV_callback)();        // called by every periodic check, or null
-extern MMMTheader* MEVV_INTERPRETER;   // code cell of the procedure interpreter (100)
+extern uint32_t MEVV_interrupt;                   // evaluation counter
+extern int32_t MEVV_ACT_DEPTH;                    // substitution depth in this statement
+extern int32_t MEVV_LEVEL;                        // LEVEL, default 100
+extern int32_t MEVV_PREV_LEVEL;                   // LEVEL of the caller of a procedure
+extern int32_t MEVV_MAXLEVEL;                     // MAXLEVEL, default 100
+extern int32_t MEVV_MAXDEPTH;                     // MAXDEPTH, default 500
+extern int32_t ZELV_REAL_PROC_DEPTH;              // procedure activations running
+extern MMMTheader* MEVV_ACT_ENV;                  // running activation, null at top level
+extern int32_t MEVV_ASSIGNED;                     // MEVV_EVAL_LAST holds this statement's value
+extern MMMTheader* MEVV_EVAL_LAST;                // last assigned value (a root)
+extern int32_t MEVV_calctime;                     // wall-clock start of the interactive statement
+extern void (*MEVV_callback)();                   // called by every periodic check, or null
+extern MMMTheader* MEVV_INTERPRETER;              // code cell of the procedure interpreter (100)
 extern MMMTheader* MEVV_EVAL_EXPR_FUNCTION_NAME;  // the DOM_STRING "operator"
 
 // The kernel's slot names (DOM_STRING roots made by MEV_init).
@@ -239,8 +239,7 @@ MMMTheader* MEV_eval_args(MMMTheader* call, int32_t options, int32_t row, int32_
                           int32_t flags, int32_t* first);
 // The index arguments (from son 2) of an indexed assignment target,
 // evaluated at context 1, NULLs removed, flattened.
-MMMTheader* MEV_eval_args_index(MMMTheader* call, int32_t ignored, int32_t flatten,
-                                int32_t flags);
+MMMTheader* MEV_eval_args_index(MMMTheader* call, int32_t ignored, int32_t flatten, int32_t flags);
 // Position of the first domain-element argument; -1 when a FAIL argument
 // comes first and options has MEV_OPT_STOP_FAIL; 0 when none.
 int32_t MEV_first_ext(MMMTheader* call, int32_t options);

@@ -18,7 +18,6 @@ namespace {
 
 constexpr size_t kInitialWords = 200;
 
-
 bool is_exprseq_op(MMMTheader* op) {
     if (!MTR_is_cat(op, DOM_IDENT)) return false;
     MMMTheader* name = MTR_son(op, 0);

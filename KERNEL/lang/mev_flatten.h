@@ -23,8 +23,8 @@ bool MGS_flat(MMMTheader** cell, int32_t mode);
 // The sort buffer: a record cell (a collector root) of 32-bit words.
 extern MMMTheader* MGSV_sort_buffer;
 extern int32_t* MGSV_sort_data;
-extern size_t MGSV_sort_capacity;   // words
-extern size_t MGSV_sort_fill;       // words in use
+extern size_t MGSV_sort_capacity;  // words
+extern size_t MGSV_sort_fill;      // words in use
 // Pushes one word, doubling the buffer when it becomes full.
 void MGS_sort_push(int32_t word);
 

@@ -15,30 +15,51 @@
 // Options of the prologue. By default the arguments are evaluated and
 // flattened in argument context.
 struct MEVT_frame {
-    int32_t options = 0;                  // header options (MEV_OPT_*)
-    int32_t column = MEV_COL_NONE;        // legal-operand column of the built-in's kind
-    int32_t overload = 0;                 // MEV_OVL_* bits
-    int32_t from = 0;                     // argument positions whose domain may
-    int32_t to = 0;                       // take over the call (-1: to the last)
-    int32_t quick = 0;                    // quick slot index with MEV_OVL_QUICK
-    int32_t flatten = MEV_FLATTEN_NORMAL; // flatten mode of the arguments
-    int32_t row = MEV_CTX_ARG;            // context the arguments are checked in
-    bool as_is = false;                   // arguments taken as they stand
-    bool operator_form = false;           // no own-kind check; a FAIL argument answers FAIL
+    int32_t options = 0;                   // header options (MEV_OPT_*)
+    int32_t column = MEV_COL_NONE;         // legal-operand column of the built-in's kind
+    int32_t overload = 0;                  // MEV_OVL_* bits
+    int32_t from = 0;                      // argument positions whose domain may
+    int32_t to = 0;                        // take over the call (-1: to the last)
+    int32_t quick = 0;                     // quick slot index with MEV_OVL_QUICK
+    int32_t flatten = MEV_FLATTEN_NORMAL;  // flatten mode of the arguments
+    int32_t row = MEV_CTX_ARG;             // context the arguments are checked in
+    bool as_is = false;                    // arguments taken as they stand
+    bool operator_form = false;            // no own-kind check; a FAIL argument answers FAIL
 
-    MEVT_frame& with_options(int32_t o) { options = o; return *this; }
-    MEVT_frame& of_kind(int32_t c) { column = c; return *this; }
+    MEVT_frame& with_options(int32_t o) {
+        options = o;
+        return *this;
+    }
+    MEVT_frame& of_kind(int32_t c) {
+        column = c;
+        return *this;
+    }
     MEVT_frame& overloading(int32_t first, int32_t last, int32_t bits = 0) {
         from = first;
         to = last;
         overload = bits;
         return *this;
     }
-    MEVT_frame& quick_slot(int32_t q) { quick = q; return *this; }
-    MEVT_frame& flattened(int32_t mode) { flatten = mode; return *this; }
-    MEVT_frame& checked_in(int32_t r) { row = r; return *this; }
-    MEVT_frame& held(bool on = true) { as_is = on; return *this; }
-    MEVT_frame& as_operator(bool on = true) { operator_form = on; return *this; }
+    MEVT_frame& quick_slot(int32_t q) {
+        quick = q;
+        return *this;
+    }
+    MEVT_frame& flattened(int32_t mode) {
+        flatten = mode;
+        return *this;
+    }
+    MEVT_frame& checked_in(int32_t r) {
+        row = r;
+        return *this;
+    }
+    MEVT_frame& held(bool on = true) {
+        as_is = on;
+        return *this;
+    }
+    MEVT_frame& as_operator(bool on = true) {
+        operator_form = on;
+        return *this;
+    }
 };
 
 // The prologue of a built-in. True when it answered: *args is then the

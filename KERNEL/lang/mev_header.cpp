@@ -17,9 +17,9 @@ int32_t MEVV_LegalOpConst[MEV_LEGAL_ROWS];
 
 namespace {
 
-constexpr int16_t kIllegal = 1001;        // "Illegal operand"
-constexpr int32_t kSlotNameIsExec = 0;    // mode: the name is son 2 of the exec
-constexpr int32_t kSkipBaseDomains = 8;   // mode: domain elements only
+constexpr int16_t kIllegal = 1001;       // "Illegal operand"
+constexpr int32_t kSlotNameIsExec = 0;   // mode: the name is son 2 of the exec
+constexpr int32_t kSkipBaseDomains = 8;  // mode: domain elements only
 
 // Columns of expressions by operator index and of values by category.
 constexpr int expr_col(int index) { return index; }
@@ -43,7 +43,6 @@ void allow_except(int row, std::initializer_list<int> exprs, std::initializer_li
     for (int e : exprs) set(row, expr_col(e), kIllegal);
     for (int c : cats) set(row, cat_col(c), kIllegal);
 }
-
 
 // Releases a held reference unless it was handed on.
 struct Held {
@@ -140,8 +139,8 @@ void MEV_init_LegalOpTab() {
     // Sets are no operands of arithmetic either ({a} + 1 is illegal).
     for (int r : {15, 16, 24, 25, 26, 27})
         allow_except(r, {0, 2, 3, 9, 11, 12, 13, 14, 20, 21, 23},
-                     {0, 5, 7, 9, 10, 11, 12, 14, 15, 16, 17, 18, 19, DOM_SET, 22, 23, 24, 25, 29,
-                      30, 31, 32, 35, 38, 39, 41});
+                     {0,       5,  7,  9,  10, 11, 12, 14, 15, 16, 17, 18, 19,
+                      DOM_SET, 22, 23, 24, 25, 29, 30, 31, 32, 35, 38, 39, 41});
     for (int r : {2, 3})
         allow_only(r, {1, 2, 3, 4, 5, 6, 7, 8, 18, 22, 28, 29},
                    {11, 13, 20, 26, 27, 28, 33, 36, 40, 42});
@@ -184,12 +183,10 @@ bool set_overloads(int32_t context, int32_t column) {
 
 void MEV_legal_check(int32_t context, int32_t column) {
     if (MEVV_ERROR != 0) return;
-    if (context < 0 || context >= MEV_LEGAL_ROWS || column < 0 || column >= MEV_LEGAL_COLS)
-        return;
+    if (context < 0 || context >= MEV_LEGAL_ROWS || column < 0 || column >= MEV_LEGAL_COLS) return;
     MEVV_ERROR = MEVV_LegalOpTab[context * MEV_LEGAL_COLS + column];
     if (MEVV_ERROR != 0 && set_overloads(context, column)) MEVV_ERROR = 0;
-    if (MEVV_ERROR != 0)
-        MEV_set_error(MEVV_ERROR, MEV_operator_name(MEVV_LegalOpConst[context]));
+    if (MEVV_ERROR != 0) MEV_set_error(MEVV_ERROR, MEV_operator_name(MEVV_LegalOpConst[context]));
 }
 
 int32_t MEV_legal_column(MMMTheader* value) {
@@ -201,8 +198,7 @@ int32_t MEV_legal_column(MMMTheader* value) {
 // ---------------------------------------------------------------------------
 int16_t MEV_header_func(MMMTheader* call, int32_t options, int32_t context, int32_t flags,
                         MMMTheader* function, int32_t flatten, int32_t row, MMMTheader** result,
-                        int32_t column, int32_t overload, int32_t from, int32_t to,
-                        int32_t quick) {
+                        int32_t column, int32_t overload, int32_t from, int32_t to, int32_t quick) {
     int32_t first = 0;
     if (flags & MEV_FLAG_NORMALISE) {
         MMMTheader* args = treat_args(call, options, row, flatten, flags, &first);
@@ -221,9 +217,9 @@ int16_t MEV_header_func(MMMTheader* call, int32_t options, int32_t context, int3
 }
 
 int16_t MEV_header_func_1(MMMTheader* call, int32_t options, int32_t context, int32_t flags,
-                          MMMTheader* function, int32_t flatten, int32_t row,
-                          MMMTheader** result, int32_t /*column*/, int32_t overload,
-                          int32_t from, int32_t to, int32_t quick) {
+                          MMMTheader* function, int32_t flatten, int32_t row, MMMTheader** result,
+                          int32_t /*column*/, int32_t overload, int32_t from, int32_t to,
+                          int32_t quick) {
     int32_t first = 0;
     MMMTheader* args = treat_args(call, options, row, flatten, flags, &first);
     if (!args || first < 0) {
@@ -265,8 +261,8 @@ int16_t MEV_domain_func(MMMTheader* args, int32_t context, int32_t flags, MMMThe
         r = MEVV_services.domain_ass_callmquick(mode, quick, args, context, flags, 1, n - 1, from,
                                                 to, &kinds);
     else
-        r = MEVV_services.domain_ass_callm(mode, function, args, context, flags, 1, n - 1, from,
-                                           to, &kinds);
+        r = MEVV_services.domain_ass_callm(mode, function, args, context, flags, 1, n - 1, from, to,
+                                           &kinds);
     const bool seen = withBase ? kinds != 0 : (kinds & 1) != 0;
     if (!seen) {
         MMMfree(r);
@@ -281,12 +277,12 @@ int16_t MEV_domain_func(MMMTheader* args, int32_t context, int32_t flags, MMMThe
 }
 
 const char* MEV_operator_name(long index) {
-    static const char* const names[] = {
-        "",           "_exprseq", "_or",       "_and",      "_seqgen",   "_less",
-        "_leequal",   "_equal",   "_unequal",  "_range",    "_mod",      "_div",
-        "_union",     "_minus",   "_intersect", "_plus",    "_mult",     "_power",
-        "_concat",    "_fconcat", "",          "",          "",          "",
-        "divide",     "_invert",  "_subtract", "_negate",   "_seqin",    "_seqstep"};
+    static const char* const names[] = {"",        "_exprseq",  "_or",     "_and",     "_seqgen",
+                                        "_less",   "_leequal",  "_equal",  "_unequal", "_range",
+                                        "_mod",    "_div",      "_union",  "_minus",   "_intersect",
+                                        "_plus",   "_mult",     "_power",  "_concat",  "_fconcat",
+                                        "",        "",          "",        "",         "divide",
+                                        "_invert", "_subtract", "_negate", "_seqin",   "_seqstep"};
     constexpr unsigned long count = sizeof names / sizeof names[0];
     static_assert(count == 30, "operator indices 0 to 29");
     const unsigned long i = static_cast<unsigned long>(index);

@@ -21,8 +21,8 @@
 // value of category c. Entries: 0 allowed, else the error code to raise.
 constexpr int MEV_LEGAL_ROWS = 30;
 constexpr int MEV_LEGAL_COLS = 73;
-constexpr int32_t MEV_COL_CAT = 30;       // column of category c: 30 + c
-constexpr int32_t MEV_COL_NONE = 100;     // no check of the own kind
+constexpr int32_t MEV_COL_CAT = 30;    // column of category c: 30 + c
+constexpr int32_t MEV_COL_NONE = 100;  // no check of the own kind
 extern int16_t MEVV_LegalOpTab[MEV_LEGAL_ROWS * MEV_LEGAL_COLS];
 // The operator index whose name a row's messages carry.
 extern int32_t MEVV_LegalOpConst[MEV_LEGAL_ROWS];
@@ -43,13 +43,13 @@ int32_t MEV_legal_column(MMMTheader* value);
 // The prologue
 // ---------------------------------------------------------------------------
 // Decisions of the prologue variants.
-constexpr int16_t MEV_HEADER_GO_ON = 0;    // *result: the call with its arguments treated
-constexpr int16_t MEV_HEADER_DONE = 1;     // *result: the built-in's answer
+constexpr int16_t MEV_HEADER_GO_ON = 0;  // *result: the call with its arguments treated
+constexpr int16_t MEV_HEADER_DONE = 1;   // *result: the built-in's answer
 
 // Overload bits of the prologue.
-constexpr int32_t MEV_OVL_QUICK = 2;       // find the slot by the quick index
-constexpr int32_t MEV_OVL_NO_ERROR = 4;    // a missing slot is not an error
-constexpr int32_t MEV_OVL_BASE = 8;        // also the base domains of plain values
+constexpr int32_t MEV_OVL_QUICK = 2;     // find the slot by the quick index
+constexpr int32_t MEV_OVL_NO_ERROR = 4;  // a missing slot is not an error
+constexpr int32_t MEV_OVL_BASE = 8;      // also the base domains of plain values
 
 // Flatten modes passed to the argument evaluation.
 constexpr int32_t MEV_FLATTEN_NONE = 0;
@@ -64,15 +64,14 @@ constexpr int32_t MEV_FLATTEN_KEEP_FIRST = 8;
 // overloading off). quick: the quick slot index with MEV_OVL_QUICK.
 int16_t MEV_header_func(MMMTheader* call, int32_t options, int32_t context, int32_t flags,
                         MMMTheader* function, int32_t flatten, int32_t row, MMMTheader** result,
-                        int32_t column, int32_t overload, int32_t from, int32_t to,
-                        int32_t quick);
+                        int32_t column, int32_t overload, int32_t from, int32_t to, int32_t quick);
 // No check of the own kind; a FAIL argument under MEV_OPT_STOP_FAIL
 // answers FAIL; under normalise-only the remember table and overloading
 // still run.
 int16_t MEV_header_func_1(MMMTheader* call, int32_t options, int32_t context, int32_t flags,
-                          MMMTheader* function, int32_t flatten, int32_t row,
-                          MMMTheader** result, int32_t column, int32_t overload, int32_t from,
-                          int32_t to, int32_t quick);
+                          MMMTheader* function, int32_t flatten, int32_t row, MMMTheader** result,
+                          int32_t column, int32_t overload, int32_t from, int32_t to,
+                          int32_t quick);
 // Own-kind check only; without normalise-only the call is left to the
 // built-in (decision 0, *result not written).
 int16_t MEV_header_func_2(MMMTheader* call, int32_t options, int32_t context, int32_t flags,

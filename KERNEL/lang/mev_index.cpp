@@ -1,7 +1,6 @@
 #include "lang/mev_index.h"
 #include "lang/mee_domain.h"
 
-
 #include <cstring>
 #include <vector>
 
@@ -54,8 +53,6 @@ constexpr int32_t kOperatorPrinters[] = {1098, 1099, 1100};
 constexpr int32_t kOverload = 1;
 
 // Stack kept free below the deepest recursion here.
-
-
 
 bool ident_named(MMMTheader* x, const char* name) {
     return MTR_category(x) == DOM_IDENT && std::strcmp(MNS_ident_text(x), name) == 0;
@@ -274,7 +271,8 @@ MMMTheader* index_list(MMMTheader* x, MMMTheader* index) {
     if (a < 0 || b >= n) MEV_set_error(kErrBadIndex, "list");
     MMMTheader* part = MTR_new_cat_stat_list(static_cast<size_t>(b - a + 1));
     for (int64_t k = a; k <= b; ++k)
-        *MMMgetPtrAdr(part, static_cast<size_t>(k - a)) = MMMcopy(MTR_son(x, static_cast<size_t>(k)));
+        *MMMgetPtrAdr(part, static_cast<size_t>(k - a)) =
+            MMMcopy(MTR_son(x, static_cast<size_t>(k)));
     MSG_sig(part);
     return part;
 }
@@ -322,7 +320,7 @@ MMMTheader* index_by_domain(MMMTheader* x, MMMTheader* args, int32_t n) {
     MNST_ref keyName(slot_name(MEVV_DOMAIN_ASS_KEY, "key"));
     MNST_ref key(MEE_domain_in(domain, keyName));
     MNST_ref keyIdent(MTR_category(key) == DOM_STRING ? MTR_new_cat_ident(MSR_get_string(key))
-                                                  : MMMcopy(key.get()));
+                                                      : MMMcopy(key.get()));
     MNST_ref slotOp(shared_ident(ID_slot, "slot"));
     MNST_ref op(MTR_new_cat_expr(slotOp.get(), 2, keyIdent.get(), name.get()));
     MNST_ref c(MTR_new_cat_expr_array(op, MMMcounter(args) - 1, MMMgetPtrAdr(args, 1)));
@@ -518,7 +516,8 @@ MMMTheader* MEV_eval_stat_list(MMMTheader* list, int32_t context, int32_t flags)
 MMMTheader* MEV_eval_ext(MMMTheader* element, int32_t context, int32_t flags) {
     MEV_legal_check(context, kColElement);
     if (flags & MEV_FLAG_NORMALISE) return MMMcopy(element);
-    if (MMMTheader* r = MEVV_services.domain_ass_call1quick(kQuickEvaluate, element, context, flags))
+    if (MMMTheader* r =
+            MEVV_services.domain_ass_call1quick(kQuickEvaluate, element, context, flags))
         return r;
     return MMMcopy(element);
 }
@@ -542,8 +541,7 @@ MMMTheader* MEV_eval_not(MMMTheader* call, int32_t context, int32_t flags, MMMTh
         if (MTR_category(op) == DOM_FUNC_ENV) {
             MNST_ref name(slot_name(MEVV_ASS_NOT, "_not"));
             const int32_t last = static_cast<int32_t>(MMMcounter(x)) - 1;
-            if (MMMTheader* r = MEE_func_env_ass_callm(name, op, x, context, flags,
-                                                                       1, last))
+            if (MMMTheader* r = MEE_func_env_ass_callm(name, op, x, context, flags, 1, last))
                 return r;
         }
     }
@@ -679,8 +677,8 @@ MMMTheader* MEV_float(MMMTheader* value) {
         MNST_ref c(MTR_new_cat_expr(op.get(), 1, value));
         int32_t kinds = 0;
         // Mode: the name is the slot name; base domains are skipped.
-        if (MMMTheader* r = MEVV_services.domain_ass_callm(1 | 8, name, c, MEV_CTX_ARG, 0, 1, 1,
-                                                           1, 1, &kinds))
+        if (MMMTheader* r =
+                MEVV_services.domain_ass_callm(1 | 8, name, c, MEV_CTX_ARG, 0, 1, 1, 1, 1, &kinds))
             return r;
         return MMMcopy(value);
     }
@@ -748,8 +746,7 @@ MMMTheader* MEV_eval_domainfunccall(MMMTheader* call, int32_t context, int32_t f
     if (MTR_category(d) != DOM_DOMAIN) MEV_set_error(kErrIllegalArg, fn);
     MNST_ref name(slot_name(MEVV_DOMAIN_ASS_NEW, "new"));
     MNST_ref slot(MEE_domain_in(d, name));
-    if (!slot.get() || MTR_category(slot) == DOM_FAIL)
-        MEV_set_error(kErrNoSlot, fn, "new");
+    if (!slot.get() || MTR_category(slot) == DOM_FAIL) MEV_set_error(kErrNoSlot, fn, "new");
     MNST_ref c(MTR_new_cat_expr_array(slot, MMMcounter(args) - 2, MMMgetPtrAdr(args, 2)));
     return or_null(MEV_eval(c, context, flags & ~MEV_FLAG_AS_IS));
 }

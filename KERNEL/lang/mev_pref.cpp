@@ -21,10 +21,9 @@ void copy_text(char* dst, size_t size, const char* text) {
 }
 
 MMMTheader** const kValueFields[] = {
-    &MEVV_pref.callBack,    &MEVV_pref.callOnExit,  &MEVV_pref.output,
-    &MEVV_pref.alias,       &MEVV_pref.postOutput,  &MEVV_pref.postInput,
-    &MEVV_pref.filterInput, &MEVV_pref.noProcRemTab, &MEVV_pref.userOptions,
-    &MEVV_pref.complete,
+    &MEVV_pref.callBack,    &MEVV_pref.callOnExit, &MEVV_pref.output,      &MEVV_pref.alias,
+    &MEVV_pref.postOutput,  &MEVV_pref.postInput,  &MEVV_pref.filterInput, &MEVV_pref.noProcRemTab,
+    &MEVV_pref.userOptions, &MEVV_pref.complete,
 };
 
 void take(MMMTheader** field, MMMTheader** value) {
@@ -36,39 +35,39 @@ void take(MMMTheader** field, MMMTheader** value) {
 }  // namespace
 
 MEVT_pref MEVV_pref = {
-    0,                  // secureKernel
-    0,                  // signedLibOnly
-    1,                  // prompt
-    1,                  // echo
-    nullptr,            // promptString
-    kDefaultPrompt,     // currentPrompt
-    1,                  // keepOrder: DomainsOnly
-    0,                  // report
-    0,                  // maxmem
-    0,                  // maxtime
-    {'g', 0},           // floatFormat
-    nullptr,            // callBack
-    nullptr,            // callOnExit
-    nullptr,            // output
-    nullptr,            // alias
-    nullptr,            // postOutput
-    2,                  // typeCheck: Interactive
-    nullptr,            // postInput
-    nullptr,            // filterInput
-    nullptr,            // noProcRemTab
-    0,                  // moduleTrace
-    nullptr,            // userOptions
-    {',', ' ', 0, 0, 0, 0},  // matrixSeparator
-    0,                  // trailingZeroes
-    0,                  // ignoreNoDebug
+    0,                                 // secureKernel
+    0,                                 // signedLibOnly
+    1,                                 // prompt
+    1,                                 // echo
+    nullptr,                           // promptString
+    kDefaultPrompt,                    // currentPrompt
+    1,                                 // keepOrder: DomainsOnly
+    0,                                 // report
+    0,                                 // maxmem
+    0,                                 // maxtime
+    {'g', 0},                          // floatFormat
+    nullptr,                           // callBack
+    nullptr,                           // callOnExit
+    nullptr,                           // output
+    nullptr,                           // alias
+    nullptr,                           // postOutput
+    2,                                 // typeCheck: Interactive
+    nullptr,                           // postInput
+    nullptr,                           // filterInput
+    nullptr,                           // noProcRemTab
+    0,                                 // moduleTrace
+    nullptr,                           // userOptions
+    {',', ' ', 0, 0, 0, 0},            // matrixSeparator
+    0,                                 // trailingZeroes
+    0,                                 // ignoreNoDebug
     {' ', 0, 0, 0, 0, 0, 0, 0, 0, 0},  // timesDot
-    0,                  // warnChanges
-    0,                  // warnLexProcEnv
-    0,                  // warnDeadProcEnv
-    nullptr,            // complete
-    MEVV_interrupt_guard,  // interruptGuard
-    1,                  // ansi
-    0,                  // dbgAutoList
+    0,                                 // warnChanges
+    0,                                 // warnLexProcEnv
+    0,                                 // warnDeadProcEnv
+    nullptr,                           // complete
+    MEVV_interrupt_guard,              // interruptGuard
+    1,                                 // ansi
+    0,                                 // dbgAutoList
 };
 
 void MEV_pref_set_defaults(const MUTT_pref_defaults& d) {

@@ -13,19 +13,19 @@ struct MEVT_pref {
     uint8_t signedLibOnly;
     uint8_t prompt;
     uint8_t echo;
-    char* promptString;          // owned heap text
-    const char* currentPrompt;   // the prompt in use, not owned
-    int16_t keepOrder;           // 0 System, 1 DomainsOnly, 2 Always
-    int16_t report;              // checks between resource lines, 0 off
-    int32_t maxmem;              // bytes, 0 no limit
-    int32_t maxtime;             // seconds, 0 no limit
+    char* promptString;         // owned heap text
+    const char* currentPrompt;  // the prompt in use, not owned
+    int16_t keepOrder;          // 0 System, 1 DomainsOnly, 2 Always
+    int16_t report;             // checks between resource lines, 0 off
+    int32_t maxmem;             // bytes, 0 no limit
+    int32_t maxtime;            // seconds, 0 no limit
     char floatFormat[2];
     MMMTheader* callBack;
     MMMTheader* callOnExit;
     MMMTheader* output;
     MMMTheader* alias;
     MMMTheader* postOutput;
-    int16_t typeCheck;           // 0 None, 1 Always, 2 Interactive
+    int16_t typeCheck;  // 0 None, 1 Always, 2 Interactive
     MMMTheader* postInput;
     MMMTheader* filterInput;
     MMMTheader* noProcRemTab;

@@ -1,7 +1,6 @@
 // Procedures: definition, binding, the interpreter, local variables, args.
 #include "lang/mev_proc.h"
 
-
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -39,9 +38,9 @@ constexpr int32_t kColVar = 58;
 // recursion is reported as such before the evaluator's guard fires.
 constexpr uintptr_t kProcStackMargin = 64 * 1024;
 
-
 bool is_exprseq(MMMTheader* x) {
-    return MTR_is_cat(x, DOM_EXPR) && MMMcounter(x) >= 1 && MCM_equal_intern(MTR_son(x, 0), ID__exprseq);
+    return MTR_is_cat(x, DOM_EXPR) && MMMcounter(x) >= 1 &&
+           MCM_equal_intern(MTR_son(x, 0), ID__exprseq);
 }
 
 // Number of names of a declaration: NIL 0, one value 1, else its operands.
@@ -152,8 +151,9 @@ void check_arg_types(MMMTheader* proc, MMMTheader* args, int32_t d, int32_t e) {
         const long pos = static_cast<long>(i) + 1;
         if (!value) {
             const std::string t = text_of(type);
-            MEV_set_error(kErrText, "", format("Missing %ld. argument (type '%s' expected)", pos,
-                                           t.c_str()).c_str());
+            MEV_set_error(
+                kErrText, "",
+                format("Missing %ld. argument (type '%s' expected)", pos, t.c_str()).c_str());
         }
         if (!type_ok(value, type)) {
             const std::string t = text_of(type), v = text_of(value);
@@ -219,8 +219,8 @@ std::string name_text(MMMTheader* x) {
 }  // namespace
 
 const MEVT_proc_hooks MEVV_default_proc_hooks = {
-    no_dbg_enter, no_dbg_leave, no_dbg_finished, no_prof_active,
-    no_prof_values, no_prof_values, no_prof_error, no_prof_values,
+    no_dbg_enter,   no_dbg_leave,   no_dbg_finished, no_prof_active,
+    no_prof_values, no_prof_values, no_prof_error,   no_prof_values,
 };
 MEVT_proc_hooks MEVV_proc_hooks = MEVV_default_proc_hooks;
 
@@ -237,16 +237,15 @@ void MEV_check_local_formals(MMMTheader* proc) {
             const std::string t = name_text(e);
             bool found = false;
             for (const std::string& k : seen) found = found || k == t;
-            if (found)
-                dups.push_back(t);
-            else
-                seen.push_back(t);
+            if (found) dups.push_back(t);
+            else seen.push_back(t);
         }
     }
     if (dups.empty() || !MIOV_ot_warning) return;
     MMMTheader* name = MTR_son(proc, MEV_PROC_NAME);
     const std::string procName = MTR_is_cat(name, DOM_NIL) ? "unknown" : name_text(name);
-    std::string text = "\nWarning: Duplicate parameter, variable or saved identifier '" + dups[0] + "'";
+    std::string text =
+        "\nWarning: Duplicate parameter, variable or saved identifier '" + dups[0] + "'";
     for (size_t i = 1; i < dups.size(); ++i) text += ", '" + dups[i] + "'";
     text += " in procedure '" + procName + "'.\n\n";
     MIOT_collect out;
@@ -268,7 +267,8 @@ MMMTheader* MEV_get_verbose_procname(MMMTheader* proc) {
             MEVV_proc_hooks.prof_active = prof;
         }
     } quiet;
-    MNST_ref r(MEE_domain_ass_call1(MEE_MODE_NAME, MIOV_DOMAIN_ASS_OUTPUT, proc, MEV_CTX_ARG, 0x80));
+    MNST_ref r(
+        MEE_domain_ass_call1(MEE_MODE_NAME, MIOV_DOMAIN_ASS_OUTPUT, proc, MEV_CTX_ARG, 0x80));
     if (MTR_is_cat(r.get(), DOM_STRING)) {
         MMMTheader* body = MTR_son(r.get(), 0);
         const std::string t(MTR_get_string(body), static_cast<size_t>(MTR_string_length(body)));
@@ -335,13 +335,15 @@ MMMTheader* MEV_eval_procdef(MMMTheader* call, int32_t, int32_t, MMMTheader*) {
                 x = p.get();
                 for (size_t i = n - 1; i < MEV_PROC_SONS; ++i) *MMMgetPtrAdr(x, i) = nullptr;
                 for (size_t i = n - 1; i < MEV_PROC_SONS; ++i)
-                    *MMMgetPtrAdr(x, i) = MMMcopy(i == MEV_PROC_CLOSURE ? ZELV_CAT_FAILED : ZELV_CAT_NIL);
+                    *MMMgetPtrAdr(x, i) =
+                        MMMcopy(i == MEV_PROC_CLOSURE ? ZELV_CAT_FAILED : ZELV_CAT_NIL);
             }
         }
         MTR_set_cat_flags(x, static_cast<int16_t>(fl | MEV_PROC_NORMALISED));
     }
     if (MMMcounter(p.get()) != MEV_PROC_SONS) MEV_set_error(kErrArgCount, fn);
-    if ((MTR_cat_flags(p.get()) & MEV_PROC_NOEXPOSE) && !is_stmtseq_call(MTR_son(p.get(), MEV_PROC_BODY))) {
+    if ((MTR_cat_flags(p.get()) & MEV_PROC_NOEXPOSE) &&
+        !is_stmtseq_call(MTR_son(p.get(), MEV_PROC_BODY))) {
         MMMTheader* seq = MTR_new_cat_expr(ID__stmtseq, 1, MTR_son(p.get(), MEV_PROC_BODY));
         MMMfree(MTR_son(p.get(), MEV_PROC_BODY));
         *MMMgetPtrAdr(p.get(), MEV_PROC_BODY) = seq;
@@ -385,24 +387,24 @@ MMMTheader* MEV_eval_interpreter(MMMTheader* call, int32_t context, int32_t flag
     if (ZELV_REAL_PROC_DEPTH > MEVV_MAXDEPTH || MEV_proc_stack_low())
         MEV_set_error(kErrRecursive, "See ?MAXDEPTH");
     if (MMMcounter(proc) != MEV_PROC_SONS) MEV_set_error(kErrIllegalOperand, "DOM_PROC");
-    if (flags & MEV_FLAG_NORMALISE) return MEV_eval_unknown_function(call, context, flags, MTR_son(call, 0));
+    if (flags & MEV_FLAG_NORMALISE)
+        return MEV_eval_unknown_function(call, context, flags, MTR_son(call, 0));
     const int16_t pfl = MTR_cat_flags(proc);
     if ((pfl & MEV_PROC_NOEXPOSE) && !is_stmtseq_call(MTR_son(proc, MEV_PROC_BODY)))
         MEV_set_error(kErrIllegalOperand, "function evaluation");
 
     // Debugging and profiling.
     const bool profiling = MEVV_proc_hooks.prof_active();
-    const bool traced = (interactive_debugging() || profiling ||
-                         MEVV_services.debug_coverage_open()) &&
-                        !MDB_no_debug(proc) && !(pfl & MEV_PROC_NOEXPOSE);
+    const bool traced =
+        (interactive_debugging() || profiling || MEVV_services.debug_coverage_open()) &&
+        !MDB_no_debug(proc) && !(pfl & MEV_PROC_NOEXPOSE);
     if (traced && !MDB_has_debug_infos(proc)) MDB_add_debug_info_in_place(proc);
     MMMTheader* name = MTR_son(proc, MEV_PROC_NAME);
     MNST_ref msgName;
     if (traced || profiling) {
         if (MTR_is_cat(name, DOM_NIL) || (is_exprseq(name) && MMMcounter(name) == 1))
             msgName.reset(MEV_get_verbose_procname(proc));
-        else
-            msgName.reset(MMMcopy(name));
+        else msgName.reset(MMMcopy(name));
     }
 
     MNST_ref args;
@@ -418,8 +420,8 @@ MMMTheader* MEV_eval_interpreter(MMMTheader* call, int32_t context, int32_t flag
 
     // Remember table.
     MMMTheader* noRem = MEVV_pref.noProcRemTab;
-    const bool remOff = noRem && !(MTR_is_cat(noRem, DOM_BOOL) &&
-                                   MTR_get_int(MTR_son(noRem, 0)) == MTR_BOOL_FALSE);
+    const bool remOff =
+        noRem && !(MTR_is_cat(noRem, DOM_BOOL) && MTR_get_int(MTR_son(noRem, 0)) == MTR_BOOL_FALSE);
     MMMTheader* table = MTR_son(proc, MEV_PROC_REMEMBER);
     if (!remOff && !MTR_is_cat(table, DOM_NIL)) {
         if (!MTR_is_cat(table, DOM_TABLE)) MEV_set_error(kErrIllegalOperand, "DOM_PROC");
@@ -449,16 +451,16 @@ MMMTheader* MEV_eval_interpreter(MMMTheader* call, int32_t context, int32_t flag
     const int32_t b = decl_count(saves);
     const int32_t e = static_cast<int32_t>(MMMcounter(args.get())) - 1;
     MMMTheader* closure = MTR_son(proc, MEV_PROC_CLOSURE);
-    MMMTheader* outer = (!(pfl & MEV_PROC_CLOSED) && MTR_is_cat(closure, DOM_PROC_ENV) &&
-                         MMMcounter(closure) >= 1)
-                            ? MTR_son(closure, 0)
-                            : nullptr;
+    MMMTheader* outer =
+        (!(pfl & MEV_PROC_CLOSED) && MTR_is_cat(closure, DOM_PROC_ENV) && MMMcounter(closure) >= 1)
+            ? MTR_son(closure, 0)
+            : nullptr;
     MMMTheader* dom = MTR_son(proc, MEV_PROC_DOM);
     if (MTR_is_cat(dom, DOM_NIL) && outer && MPE_is_env(outer))
         dom = MTR_son(outer, static_cast<size_t>(MPE_word(outer, MPE_W_VAR_BASE)) + 1);
-    MMMTheader* procname = MTR_is_cat(name, DOM_NIL) ? nullptr
+    MMMTheader* procname = MTR_is_cat(name, DOM_NIL)                     ? nullptr
                            : (is_exprseq(name) && MMMcounter(name) == 1) ? ZELV_CAT_NIL
-                                                                          : name;
+                                                                         : name;
 
     const SavedActivation saved{MEVV_ACT_ENV, MEVV_ACT_DEPTH, MEVV_LEVEL, MEVV_PREV_LEVEL};
     MMMTheader* env = MTR_new_mmm_proc_env(proc, procname, outer, MEVV_ACT_ENV, dom, b, c, d, e);
@@ -538,7 +540,8 @@ MMMTheader* MEV_eval_sys_func_args(MMMTheader* call, int32_t, int32_t flags, MMM
         if (i == j) return arg(i);
         MNST_ref s(MTR_new_cat_expr(static_cast<size_t>(j - i + 2)));
         *MMMgetPtrAdr(s.get(), 0) = MMMcopy(ID__exprseq);
-        for (int32_t k = i; k <= j; ++k) *MMMgetPtrAdr(s.get(), static_cast<size_t>(k - i + 1)) = arg(k);
+        for (int32_t k = i; k <= j; ++k)
+            *MMMgetPtrAdr(s.get(), static_cast<size_t>(k - i + 1)) = arg(k);
         MSG_sig(s.get());
         return s.release();
     };
@@ -605,8 +608,9 @@ MMMTheader* MEV_eval_eval_entry(MMMTheader* call, int32_t context, int32_t flags
             ZELV_env.setDebugMode(debug);
             MMMfree(env);
         }
-    } restore{MMMcopy(env), domSlot, MTR_son(env, domSlot), MTR_son(env, MPE_CALLER), MEVV_ACT_ENV,
-              ZELV_env.getDebugMode()};
+    } restore{MMMcopy(env),          domSlot,
+              MTR_son(env, domSlot), MTR_son(env, MPE_CALLER),
+              MEVV_ACT_ENV,          ZELV_env.getDebugMode()};
     *MMMgetPtrAdr(env, domSlot) = MMMcopy(d);
     *MMMgetPtrAdr(env, MPE_CALLER) = MMMcopy(MEVV_ACT_ENV);
     ZELV_env.setDebugMode(0);
@@ -618,8 +622,11 @@ MMMTheader* MEV_options2expr(int32_t flags) {
     static const struct {
         int32_t bit;
         const char* name;
-    } kOpts[] = {{MEV_PROC_ESCAPE, "escape"}, {MEV_PROC_ARROW, "arrow"}, {MEV_PROC_HOLD, "hold"},
-                 {MEV_PROC_NODEBUG, "noDebug"}, {MEV_PROC_REMEMBER_OPT, "remember"},
+    } kOpts[] = {{MEV_PROC_ESCAPE, "escape"},
+                 {MEV_PROC_ARROW, "arrow"},
+                 {MEV_PROC_HOLD, "hold"},
+                 {MEV_PROC_NODEBUG, "noDebug"},
+                 {MEV_PROC_REMEMBER_OPT, "remember"},
                  {MEV_PROC_NOEXPOSE, "noExpose"}};
     std::vector<MMMTheader*> ids;
     for (const auto& o : kOpts)

@@ -31,7 +31,6 @@ namespace {
 constexpr const char* kTopLevel = "#TOPLEVEL";
 constexpr const char* kTableContext = "stdlib::gprof";
 
-
 int64_t now() { return static_cast<int64_t>(MUT_clock()); }
 
 // An integer cell; times beyond the 32-bit range saturate.
@@ -178,9 +177,15 @@ void MEVT_profiler_table::exit(const std::string& name, Exit kind) {
     }
     p.children += frame.children;
     switch (kind) {
-        case Exit::Normal: ++p.normal; break;
-        case Exit::Remembered: ++p.remembered; break;
-        case Exit::Error: ++p.errors; break;
+    case Exit::Normal:
+        ++p.normal;
+        break;
+    case Exit::Remembered:
+        ++p.remembered;
+        break;
+    case Exit::Error:
+        ++p.errors;
+        break;
     }
 }
 
@@ -268,7 +273,7 @@ void MEVT_profiler_mcode_file::write(long event, MMMTheader* name, MMMTheader* v
     MCLT_iostream* s = file.stream();
     if (!s) return;
     MNST_ref nameCell(MTR_is_cat(name, DOM_STRING) ? MMMcopy(name)
-                                                    : MTR_new_cat_string(name_text(name).c_str()));
+                                                   : MTR_new_cat_string(name_text(name).c_str()));
     MNST_ref eventCell(int_cell(event));
     MNST_ref timeCell(int_cell(MUT_clock()));
     MMMTheader* v = value ? value : ZELV_CAT_FAILED;
@@ -296,9 +301,7 @@ void MEVT_profiler_mcode_file::valueRemembered(MMMTheader* name, MMMTheader* val
     write(MEV_PROF_REMEMBERED, name, value);
 }
 
-void MEVT_profiler_mcode_file::gotError(MMMTheader* name) {
-    write(MEV_PROF_ERROR, name, nullptr);
-}
+void MEVT_profiler_mcode_file::gotError(MMMTheader* name) { write(MEV_PROF_ERROR, name, nullptr); }
 
 void MEVT_profiler_mcode_file::leaveProc(MMMTheader* name, MMMTheader* result) {
     write(MEV_PROF_LEAVE, name, result);

@@ -319,8 +319,7 @@ MMMTheader* MFR_eval_frame(MMMTheader* call, int32_t context, int32_t flags, MMM
     MEV_set_error(kErrIllegalArg, "frame");
 }
 
-MMMTheader* MFR_eval_rootFrame(MMMTheader* call, int32_t context, int32_t flags,
-                               MMMTheader* exec) {
+MMMTheader* MFR_eval_rootFrame(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     MMMTheader* args = nullptr;
     if (MEV_header_func(call, 0, context, flags, exec, MEV_FLATTEN_NORMAL, MEV_CTX_ARG, &args,
                         kColFrame, 0, 0, 0, 0) == MEV_HEADER_DONE)

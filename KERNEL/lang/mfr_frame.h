@@ -73,8 +73,7 @@ extern MFRT_frame_changed_hook MFRV_send_frame_changed;
 // Built-ins
 // ---------------------------------------------------------------------------
 MMMTheader* MFR_eval_frame(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
-MMMTheader* MFR_eval_rootFrame(MMMTheader* call, int32_t context, int32_t flags,
-                               MMMTheader* exec);
+MMMTheader* MFR_eval_rootFrame(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
 MMMTheader* MFR_eval_parentFrame(MMMTheader* call, int32_t context, int32_t flags,
                                  MMMTheader* exec);
 

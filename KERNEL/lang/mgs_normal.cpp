@@ -42,13 +42,14 @@ MMMTheader* minus_service(MMMTheader* a, MMMTheader* b) { return MGS_minus_(a, b
 // ----- small helpers -------------------------------------------------------
 MMMTheader*& slot(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
 
-
 bool is_poly(MMMTheader* x) {
     const int16_t c = MTR_category(x);
     return c == DOM_POLY || c == DOM_RPOLY;
 }
 
-bool is_int(MMMTheader* x, int32_t v) { return MTR_category(x) == DOM_INT && MCA_int_value(x) == v; }
+bool is_int(MMMTheader* x, int32_t v) {
+    return MTR_category(x) == DOM_INT && MCA_int_value(x) == v;
+}
 
 bool is_integer(MMMTheader* x) {
     const int16_t c = MTR_category(x);
@@ -99,10 +100,8 @@ void set_const(MMMTheader* value) {
 
 // The product's constant negated, or -1 when there is none.
 void negate_const() {
-    if (MGSV_const)
-        set_const(MGS_negate_(MGSV_const, true));
-    else
-        set_const(MMMcopy(MCAC_one_));
+    if (MGSV_const) set_const(MGS_negate_(MGSV_const, true));
+    else set_const(MMMcopy(MCAC_one_));
 }
 
 // ----- iterative median-of-three quicksort ------------------------------------
@@ -278,10 +277,8 @@ public:
             if (!level) continue;
             MNST_ref value(level);
             level = nullptr;
-            if (result)
-                result.reset(fold(result, value));
-            else
-                result.reset(value.release());
+            if (result) result.reset(fold(result, value));
+            else result.reset(value.release());
         }
         return result.release();
     }
@@ -344,10 +341,8 @@ MMMTheader* exponent_of(const MGST_mult_order& r) {
 
 // x + y for two numeric exponent sums (y borrowed; *sum taken and replaced).
 void add_to(MNST_ref& sum, MMMTheader* y) {
-    if (sum)
-        sum.reset(MCA_calc_gen(sum, y, nullptr, MCA_OP_ADD));
-    else
-        sum.reset(MMMcopy(y));
+    if (sum) sum.reset(MCA_calc_gen(sum, y, nullptr, MCA_OP_ADD));
+    else sum.reset(MMMcopy(y));
 }
 
 // _power(b, e), built; both gain a reference.
@@ -383,7 +378,6 @@ bool is_not_call(MMMTheader* x) {
 }
 
 }  // namespace
-
 
 // ---------------------------------------------------------------------------
 // Records
@@ -465,8 +459,8 @@ template void MGS_sort<MGST_mult_order>(MGST_mult_order* records, size_t n);
 // ---------------------------------------------------------------------------
 // Constants
 // ---------------------------------------------------------------------------
-bool MGS_combine_constants(MMMTheader** cell, int16_t first, int16_t last, int op,
-                           size_t* count, MMMTheader** special) {
+bool MGS_combine_constants(MMMTheader** cell, int16_t first, int16_t last, int op, size_t* count,
+                           MMMTheader** special) {
     *special = nullptr;
     MMMTheader* c = *cell;
     const size_t n = MMMcounter(c);
@@ -475,7 +469,8 @@ bool MGS_combine_constants(MMMTheader** cell, int16_t first, int16_t last, int o
         return false;
     }
     bool interval = false;
-    for (size_t i = 1; i < n && !interval; ++i) interval = MTR_category(MTR_son(c, i)) == DOM_INTERVAL;
+    for (size_t i = 1; i < n && !interval; ++i)
+        interval = MTR_category(MTR_son(c, i)) == DOM_INTERVAL;
 
     mgs_pairwise constants(op, interval);
     MNST_ref pending;
@@ -603,10 +598,8 @@ void MGS_sort_and_combine_summands(MMMTheader** cell, size_t* count, int32_t a, 
         } else {
             MNST_ref product(MTR_new_cat_expr(ID__mult, 2, head.key, coefficient.get()));
             MMMTheader* v = eval(product, kCtxPlus, MEV_FLAG_NORMALISE);
-            if (MTR_category(v) == DOM_NULL)
-                MMMfree(v);
-            else
-                out.put(v);
+            if (MTR_category(v) == DOM_NULL) MMMfree(v);
+            else out.put(v);
         }
         i = j;
     }
@@ -712,10 +705,8 @@ void MGS_sort_and_combine_factors(MMMTheader** cell, size_t* count, uint8_t* sig
                 out.put(MMMcopy(r[i].factor));
             } else {
                 MNST_ref e(MGS_mult_exponent(exponent_of(r[i]), static_cast<long>(j - i)));
-                if (is_int(e, 1))
-                    out.put(MMMcopy(r[i].base));
-                else
-                    out.put(power_of(r[i].base, e));
+                if (is_int(e, 1)) out.put(MMMcopy(r[i].base));
+                else out.put(power_of(r[i].base, e));
             }
             i = j;
         }
@@ -728,8 +719,7 @@ MMMTheader* MGS_mult_exponent(MMMTheader* e, long j) {
     if (j == 1) return MMMcopy(e);
     if (j == 0) return MMMcopy(MCAC_zero);
     MNST_ref times(MCA_new_int(static_cast<int32_t>(j)));
-    if (!MTR_is_mult(e) || MMMcounter(e) < 2)
-        return MTR_new_cat_expr(ID__mult, 2, e, times.get());
+    if (!MTR_is_mult(e) || MMMcounter(e) < 2) return MTR_new_cat_expr(ID__mult, 2, e, times.get());
     MNST_ref c(MMMcopy(e));
     MMMchange(c.addr());
     const size_t n = MMMcounter(c);
@@ -761,11 +751,13 @@ void MGS_compress(MMMTheader* c, size_t* count, size_t removed, MMMTheader* op, 
     const size_t n = *count;
     if (n < 2) return;
     size_t pos = 1;
-    while (pos <= n && MTR_category(MTR_son(c, pos)) == CAT_DOM_ELEMENT && MMMcounter(MTR_son(c, pos)) > 0) {
+    while (pos <= n && MTR_category(MTR_son(c, pos)) == CAT_DOM_ELEMENT &&
+           MMMcounter(MTR_son(c, pos)) > 0) {
         MMMTheader* domain = MTR_son(MTR_son(c, pos), 0);
         size_t k = pos;
         while (k + 1 <= n && MTR_category(MTR_son(c, k + 1)) == CAT_DOM_ELEMENT &&
-               MMMcounter(MTR_son(c, k + 1)) > 0 && MCM_equal_intern(MTR_son(MTR_son(c, k + 1), 0), domain))
+               MMMcounter(MTR_son(c, k + 1)) > 0 &&
+               MCM_equal_intern(MTR_son(MTR_son(c, k + 1), 0), domain))
             ++k;
         if (k > pos && env) {
             int32_t kinds = 0;
@@ -791,8 +783,9 @@ void MGS_compress(MMMTheader* c, size_t* count, size_t removed, MMMTheader* op, 
         while (pos <= n && MTR_category(MTR_son(c, pos)) == kind) {
             size_t k = pos;
             while (k + 1 <= n && MTR_category(MTR_son(c, k + 1)) == kind &&
-                   (recursive ? ZELV_lang_services.equal_rpoly_types(MTR_son(c, pos), MTR_son(c, k + 1))
-                              : ZELV_lang_services.equal_poly_types(MTR_son(c, pos), MTR_son(c, k + 1))))
+                   (recursive
+                        ? ZELV_lang_services.equal_rpoly_types(MTR_son(c, pos), MTR_son(c, k + 1))
+                        : ZELV_lang_services.equal_poly_types(MTR_son(c, pos), MTR_son(c, k + 1))))
                 ++k;
             if (k > pos) {
                 const size_t len = k - pos + 1;
@@ -820,9 +813,9 @@ void MGS_compress(MMMTheader* c, size_t* count, size_t removed, MMMTheader* op, 
 // ---------------------------------------------------------------------------
 // Generic sort
 // ---------------------------------------------------------------------------
-void MGS_straightinsertion_generic(MMMTheader** cell, size_t first, size_t* count,
-                                   MMMTheader* op, MGST_compare compare, MGST_merge merge,
-                                   int32_t a, int32_t b, MMMTheader* env) {
+void MGS_straightinsertion_generic(MMMTheader** cell, size_t first, size_t* count, MMMTheader* op,
+                                   MGST_compare compare, MGST_merge merge, int32_t a, int32_t b,
+                                   MMMTheader* env) {
     const size_t n = *count;
     if (first < 1) first = 1;
     if (n < 2) return;

@@ -44,8 +44,8 @@ extern MMMTheader* MGSV_const;
 // calls are taken out; their combination is left in *special (new
 // reference, or null). *count receives the operand count; true when a
 // constant was appended. *cell is made private when anything changes.
-bool MGS_combine_constants(MMMTheader** cell, int16_t first, int16_t last, int op,
-                           size_t* count, MMMTheader** special);
+bool MGS_combine_constants(MMMTheader** cell, int16_t first, int16_t last, int op, size_t* count,
+                           MMMTheader** special);
 
 // Sorts the terms 1..*count of *cell and merges like terms (rest times
 // coefficient); *count receives the new count. a, b: control words of the
@@ -82,9 +82,9 @@ typedef void (*MGST_merge)(MMMTheader** sons, size_t i, size_t j, size_t* count,
 // Sorts the operands first..*count of *cell (made private) by straight
 // insertion or quicksort, merging operands that compare equal through merge
 // (none when null), then MGS_compress.
-void MGS_straightinsertion_generic(MMMTheader** cell, size_t first, size_t* count,
-                                   MMMTheader* op, MGST_compare compare, MGST_merge merge,
-                                   int32_t a, int32_t b, MMMTheader* env);
+void MGS_straightinsertion_generic(MMMTheader** cell, size_t first, size_t* count, MMMTheader* op,
+                                   MGST_compare compare, MGST_merge merge, int32_t a, int32_t b,
+                                   MMMTheader* env);
 void MGS_quicksort_generic(MMMTheader** cell, size_t first, size_t* count, MMMTheader* op,
                            MGST_compare compare, MGST_merge merge, int32_t a, int32_t b,
                            MMMTheader* env);

@@ -1,6 +1,5 @@
 #include "lang/mgs_sign.h"
 
-
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -22,8 +21,6 @@
 
 namespace {
 const char* const kSeeMaxlevel = "See ?MAXLEVEL";
-
-
 
 bool is_expr_of(MMMTheader* x, MMMTheader* op) {
     return op && MTR_category(x) == DOM_EXPR && MMMcounter(x) > 0 && MTR_son(x, 0) == op;

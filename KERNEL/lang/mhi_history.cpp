@@ -21,7 +21,6 @@ int32_t mhiv_limit = MHI_DEFAULT_HISTORY;
 // Words of a client context.
 constexpr size_t kWords = 3;
 
-
 // Keeps the first n entries of the list and releases the others.
 void mhi_keep(int32_t n) {
     if (n <= 0) {

@@ -75,8 +75,7 @@ const Variable kVariables[] = {
      MTR_CODE_MID_read_order, true},
     {"MAXEFFORT", &ID_MAXEFFORT, MID_change_maxeffort, MTR_CODE_MID_change_maxeffort,
      MID_read_maxeffort, MTR_CODE_MID_read_maxeffort, true},
-    {"PI", &ID_PI, MID_change_pi, MTR_CODE_MID_change_pi, MID_read_pi, MTR_CODE_MID_read_pi,
-     false},
+    {"PI", &ID_PI, MID_change_pi, MTR_CODE_MID_change_pi, MID_read_pi, MTR_CODE_MID_read_pi, false},
     {"EULER", &ID_EULER, MID_change_euler, MTR_CODE_MID_change_euler, MID_read_euler,
      MTR_CODE_MID_read_euler, false},
     {"CATALAN", &ID_CATALAN, MID_change_catalan, MTR_CODE_MID_change_catalan, MID_read_catalan,
@@ -85,10 +84,10 @@ const Variable kVariables[] = {
      MTR_CODE_MID_read_history, true},
     {"LEVEL", &ID_LEVEL, MID_change_level, MTR_CODE_MID_change_level, MID_read_level,
      MTR_CODE_MID_read_level, false},
-    {"MAXLEVEL", &ID_MAXLEVEL, MID_change_maxlevel, MTR_CODE_MID_change_maxlevel,
-     MID_read_maxlevel, MTR_CODE_MID_read_maxlevel, false},
-    {"MAXDEPTH", &ID_MAXDEPTH, MID_change_maxdepth, MTR_CODE_MID_change_maxdepth,
-     MID_read_maxdepth, MTR_CODE_MID_read_maxdepth, false},
+    {"MAXLEVEL", &ID_MAXLEVEL, MID_change_maxlevel, MTR_CODE_MID_change_maxlevel, MID_read_maxlevel,
+     MTR_CODE_MID_read_maxlevel, false},
+    {"MAXDEPTH", &ID_MAXDEPTH, MID_change_maxdepth, MTR_CODE_MID_change_maxdepth, MID_read_maxdepth,
+     MTR_CODE_MID_read_maxdepth, false},
     {"TEXTWIDTH", &ID_TEXTWIDTH, MID_change_textwidth, MTR_CODE_MID_change_textwidth,
      MID_read_textwidth, MTR_CODE_MID_read_textwidth, false},
     {"PRETTYPRINT", &ID_PRETTYPRINT, MID_change_pretty_print, MTR_CODE_MID_change_pretty_print,
@@ -97,8 +96,8 @@ const Variable kVariables[] = {
      MID_read_read_path, MTR_CODE_MID_read_read_path, true},
     {"WRITEPATH", &ID_WRITEPATH, MID_change_write_path, MTR_CODE_MID_change_write_path,
      MID_read_write_path, MTR_CODE_MID_read_write_path, true},
-    {"LIBPATH", &ID_LIBPATH, MID_change_lib_path, MTR_CODE_MID_change_lib_path,
-     MID_read_lib_path, MTR_CODE_MID_read_lib_path, true},
+    {"LIBPATH", &ID_LIBPATH, MID_change_lib_path, MTR_CODE_MID_change_lib_path, MID_read_lib_path,
+     MTR_CODE_MID_read_lib_path, true},
     {"PACKAGEPATH", &ID_PACKAGEPATH, MID_change_pack_path, MTR_CODE_MID_change_pack_path,
      MID_read_pack_path, MTR_CODE_MID_read_pack_path, true},
 };
@@ -106,12 +105,11 @@ constexpr size_t kVariableCount = sizeof kVariables / sizeof kVariables[0];
 static_assert(kVariableCount * 2 == MID_ENV_CODE_COUNT, "two hooks per variable");
 
 // The environment list, in the order MID_updateEnvValues applies it.
-MMMTheader** const kEnvList[] = {&ID_DIGITS,    &ID_ORDER,      &ID_MAXEFFORT, &ID_HISTORY,
-                                 &ID_LEVEL,     &ID_MAXLEVEL,   &ID_MAXDEPTH,  &ID_TEXTWIDTH,
+MMMTheader** const kEnvList[] = {&ID_DIGITS,      &ID_ORDER,    &ID_MAXEFFORT, &ID_HISTORY,
+                                 &ID_LEVEL,       &ID_MAXLEVEL, &ID_MAXDEPTH,  &ID_TEXTWIDTH,
                                  &ID_PRETTYPRINT, &ID_READPATH, &ID_WRITEPATH, &ID_LIBPATH,
                                  &ID_PACKAGEPATH};
 constexpr size_t kEnvListCount = sizeof kEnvList / sizeof kEnvList[0];
-
 
 // NIL, or null from a deletion: ask for the default.
 bool mid_wants_default(MMMTheader* value) { return !value || MTR_is_cat(value, DOM_NIL); }
@@ -154,10 +152,8 @@ int64_t mid_max_digits() {
         int64_t lo = 1, hi = INT32_MAX;
         while (lo < hi) {
             const int64_t mid = lo + (hi - lo + 1) / 2;
-            if (MCA_digits_to_prec(static_cast<int32_t>(mid)) + 4 <= 0xffff)
-                lo = mid;
-            else
-                hi = mid - 1;
+            if (MCA_digits_to_prec(static_cast<int32_t>(mid)) + 4 <= 0xffff) lo = mid;
+            else hi = mid - 1;
         }
         max = lo;
     }
@@ -193,7 +189,8 @@ std::string mid_pack_path_text() {
     const char* root = std::getenv("Kalix_ROOT_PATH");
     text += root ? std::string(root) + "/packages/" : std::string("packages/");
     const char* home = std::getenv("HOME");
-    if (ZELV_env.readPackageInit && home) text += std::string(", ") + home + "/.kalixpro32/packages/";
+    if (ZELV_env.readPackageInit && home)
+        text += std::string(", ") + home + "/.kalixpro32/packages/";
     return text;
 }
 
@@ -497,10 +494,8 @@ MMMTheader* MID_change_pack_path(MMMTheader* value) {
 
 MMMTheader* MID_change_write_path(MMMTheader* value) {
     MNST_ref fresh;
-    if (MTR_is_cat(value, DOM_STRING))
-        fresh.reset(MID_concat_path_delimiter(value));
-    else if (!mid_wants_default(value))
-        MEV_set_error(kErrIllegalArg, "WRITEPATH");
+    if (MTR_is_cat(value, DOM_STRING)) fresh.reset(MID_concat_path_delimiter(value));
+    else if (!mid_wants_default(value)) MEV_set_error(kErrIllegalArg, "WRITEPATH");
     MMMreplace(&ZELV_env.writePathValue, fresh.get());
     return fresh.release();
 }

@@ -204,9 +204,7 @@ void mid_drop_new_record(MMMTheader* ident, MMMTheader* frame) {
 // ---------------------------------------------------------------------------
 // Module
 // ---------------------------------------------------------------------------
-void MID_init() {
-    ZELV_services.insert_new_value = MID_insert_new_value;
-}
+void MID_init() { ZELV_services.insert_new_value = MID_insert_new_value; }
 
 // ---------------------------------------------------------------------------
 // Value records
@@ -310,8 +308,7 @@ MMMTheader* MID_replace_ident_val_intern(MMMTheader* ident, MMMTheader* value, i
     MNST_ref stored(value);
     MNST_ref frameRef(MMMcopy(frame));
     // Held for the whole write: a frame deletion may take it out of the table.
-    MNST_ref rec(
-        MMMcopy(MID_get_write_record(ident, flags, value ? "_assign" : "delete", frame)));
+    MNST_ref rec(MMMcopy(MID_get_write_record(ident, flags, value ? "_assign" : "delete", frame)));
     MMMTheader* r = rec.get();
     if (!value) MID_handleFrameDeletion(r);
 

@@ -139,7 +139,6 @@ void MID_updateEnvValues();
 void MID_write_sys_property(MMMTheader** record, MMMTheader* property);
 
 // Built-in properties(x) / properties(x, p) (code 218).
-MMMTheader* MID_eval_properties(MMMTheader* call, int32_t context, int32_t flags,
-                                MMMTheader* exec);
+MMMTheader* MID_eval_properties(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
 
 #endif

@@ -168,8 +168,8 @@ MMMTheader* MIV_read_ident_interval_val(MMMTheader* ident, bool whole) {
             return MIV_4nums2iv(MMMcopy(MCAC_r_zero), MMMcopy(MCAC_r_zero), MMMcopy(MCAC_rd_inf),
                                 MMMcopy(MCAC_r_zero));
         if (bits & 0x02)
-            return MIV_4nums2iv(MMMcopy(MCAC_rd_ninf), MMMcopy(MCAC_r_zero),
-                                MMMcopy(MCAC_rd_inf), MMMcopy(MCAC_r_zero));
+            return MIV_4nums2iv(MMMcopy(MCAC_rd_ninf), MMMcopy(MCAC_r_zero), MMMcopy(MCAC_rd_inf),
+                                MMMcopy(MCAC_r_zero));
     }
     return MIV_iv_C_();
 }
@@ -232,8 +232,7 @@ MMMTheader* MIV_rec_interval(MMMTheader* x) {
         MNST_ref F(MEV_eval(MTR_son(xr, 0), 0, 0));
         if (MTR_is_cat(F, DOM_FUNC_ENV)) {
             MNST_ref key(MTR_new_cat_string("interval"));
-            MNST_ref r(MEE_func_env_ass_callm(key, F, xr, 0, 0, 1,
-                                              int32_t(MMMcounter(xr)) - 1));
+            MNST_ref r(MEE_func_env_ass_callm(key, F, xr, 0, 0, 1, int32_t(MMMcounter(xr)) - 1));
             if (r) {
                 xr.reset(r.release());
                 if (xr.get() && xr->getType() == MMM_CAT) MSG_sig(xr);

@@ -55,13 +55,14 @@ MMMTheader* MPAV_str_dotdot = nullptr;
 namespace {
 
 const char* const mpaOpNames[MPA_OP_COUNT] = {
-    "_exprseq", "_stmtseq", "_assign", "_save", "_delete", "_frame", "_rootFrame",
-    "_parentFrame", "slot", "_if", "_case", "_for", "_for_down", "_for_in", "_while",
-    "_repeat", "_next", "_break", "_quit", "_and", "_or", "_not", "_lazy_and", "_lazy_or",
-    "evalAt", "_equal", "_unequal", "_less", "_leequal", "_range", "_union", "_minus",
-    "_intersect", "hull", "_div", "_mod", "_plus", "_subtract", "_negate", "_mult", "_divide",
-    "_invert", "_power", "fact", "fact2", "_fconcat", "_concat", "_index", "_seqgen",
-    "_seqstep", "_seqin", "last", "help", "system"};
+    "_exprseq",     "_stmtseq",  "_assign",   "_save",    "_delete",    "_frame",    "_rootFrame",
+    "_parentFrame", "slot",      "_if",       "_case",    "_for",       "_for_down", "_for_in",
+    "_while",       "_repeat",   "_next",     "_break",   "_quit",      "_and",      "_or",
+    "_not",         "_lazy_and", "_lazy_or",  "evalAt",   "_equal",     "_unequal",  "_less",
+    "_leequal",     "_range",    "_union",    "_minus",   "_intersect", "hull",      "_div",
+    "_mod",         "_plus",     "_subtract", "_negate",  "_mult",      "_divide",   "_invert",
+    "_power",       "fact",      "fact2",     "_fconcat", "_concat",    "_index",    "_seqgen",
+    "_seqstep",     "_seqin",    "last",      "help",     "system"};
 
 MMMTheader* mpaOps[MPA_OP_COUNT] = {};
 
@@ -70,14 +71,22 @@ struct MPATnamed {
     const char* name;
 };
 const MPATnamed mpaNamed[] = {
-    {&MPAV_id_fnest, "_fnest"},       {&MPAV_id_in, "_in"},
-    {&MPAV_id_unapplyFrom, "-->"},    {&MPAV_id_xor, "_xor"},
-    {&MPAV_id_assuming, "_assuming"}, {&MPAV_id_subset, "_subset"},
-    {&MPAV_id_implies, "_implies"},   {&MPAV_id_equiv, "_equiv"},
-    {&MPAV_id_D, "D"},                {&MPAV_id_constructor, "_constructor"},
-    {&MPAV_id_procname, "procname"},  {&MPAV_id_dom, "dom"},
-    {&MPAV_id_Prefix, "Prefix"},      {&MPAV_id_Postfix, "Postfix"},
-    {&MPAV_id_Binary, "Binary"},      {&MPAV_id_Nary, "Nary"},
+    {&MPAV_id_fnest, "_fnest"},
+    {&MPAV_id_in, "_in"},
+    {&MPAV_id_unapplyFrom, "-->"},
+    {&MPAV_id_xor, "_xor"},
+    {&MPAV_id_assuming, "_assuming"},
+    {&MPAV_id_subset, "_subset"},
+    {&MPAV_id_implies, "_implies"},
+    {&MPAV_id_equiv, "_equiv"},
+    {&MPAV_id_D, "D"},
+    {&MPAV_id_constructor, "_constructor"},
+    {&MPAV_id_procname, "procname"},
+    {&MPAV_id_dom, "dom"},
+    {&MPAV_id_Prefix, "Prefix"},
+    {&MPAV_id_Postfix, "Postfix"},
+    {&MPAV_id_Binary, "Binary"},
+    {&MPAV_id_Nary, "Nary"},
     {&MPAV_id_check_global, "_check_global"},
 };
 
@@ -108,7 +117,9 @@ bool no_print(MMMTheader*, const char*, bool) { return true; }
 bool pretty_on() { return true; }
 void no_pretty_send(bool) {}
 void no_protocol(const char*) {}
-MMMTheader* no_subs(MMMTheader*, MMMTheader*, MMMTheader*) { MEV_set_error(kErrNotImplemented, "subs"); }
+MMMTheader* no_subs(MMMTheader*, MMMTheader*, MMMTheader*) {
+    MEV_set_error(kErrNotImplemented, "subs");
+}
 bool no_request() { return false; }
 bool warn_changes_pref() { return MEVV_pref.warnChanges != 0; }
 int32_t no_key(const char*) { return 0; }
@@ -168,23 +179,23 @@ MMMTheader* config_part(size_t i, int16_t cat) {
 }  // namespace
 
 const MPAT_services MPAV_default_services = {
-    no_main_eval,      // main_eval
-    no_execute,        // execute
-    constant_bool,     // eval_bool
-    no_print,          // print_result
-    pretty_on,         // pretty_print
-    no_pretty_send,    // send_pretty_print_changed
-    no_protocol,       // protocol_input
-    no_subs,           // subs
-    no_request,        // take_share_request
-    warn_changes_pref, // warn_changes
-    no_key,            // debug_key
-    debug_cell,        // debug_info
-    prepend_position,  // prepend_info
-    append_position,   // append_info
-    no_defs,           // push_running_defs
-    no_file_enter,     // enter_file_read
-    no_file_leave,     // leave_file_read
+    no_main_eval,       // main_eval
+    no_execute,         // execute
+    constant_bool,      // eval_bool
+    no_print,           // print_result
+    pretty_on,          // pretty_print
+    no_pretty_send,     // send_pretty_print_changed
+    no_protocol,        // protocol_input
+    no_subs,            // subs
+    no_request,         // take_share_request
+    warn_changes_pref,  // warn_changes
+    no_key,             // debug_key
+    debug_cell,         // debug_info
+    prepend_position,   // prepend_info
+    append_position,    // append_info
+    no_defs,            // push_running_defs
+    no_file_enter,      // enter_file_read
+    no_file_leave,      // leave_file_read
 };
 MPAT_services MPAV_services = MPAV_default_services;
 
@@ -255,8 +266,8 @@ void MPA_exit() {
 // ---------------------------------------------------------------------------
 void MPA_init_main_parser(bool terminal) {
     MPA_delete_main_parser();
-    MPAV_main_parser = terminal ? new (std::nothrow) MPAT_tty_parser()
-                                : new (std::nothrow) MPAT_main_parser();
+    MPAV_main_parser =
+        terminal ? new (std::nothrow) MPAT_tty_parser() : new (std::nothrow) MPAT_main_parser();
     if (!MPAV_main_parser) ZELV_services.out_of_memory();
 }
 

@@ -35,7 +35,10 @@ struct MPAT_parser::Want {
     int n;
     int set;
     Want(MPAT_parser* parser, std::initializer_list<int> list, int s = -1)
-        : p(parser), codes{0, 0, 0}, n(0), set(s) {
+        : p(parser),
+          codes{0, 0, 0},
+          n(0),
+          set(s) {
         for (int c : list)
             if (n < 3) codes[n++] = c;
         for (int i = 0; i < n; ++i) p->tincr(codes[i]);
@@ -77,53 +80,94 @@ enum class MPATclass { None, Infix, Swapped, Nary, Postfix, Call, Index, Seq, Di
 
 struct MPATopinfo {
     MPATclass cls;
-    MMMTheader* op;   // borrowed
+    MMMTheader* op;  // borrowed
 };
 
 MPATopinfo op_info(int sym, MMMTheader* cell) {
     using C = MPATclass;
     switch (sym) {
-    case '|': return {C::Infix, MPA_op(MPA_OP_EVALAT)};
-    case MPA_T_EQUIV: return {C::Infix, MPAV_id_equiv};
-    case MPA_T_IMPLIES: return {C::Infix, MPAV_id_implies};
-    case MPA_T_OR: return {C::Nary, MPA_op(MPA_OP_OR)};
-    case MPA_T_ASSUMING: return {C::Infix, MPAV_id_assuming};
-    case MPA_T_XOR: return {C::Nary, MPAV_id_xor};
-    case MPA_T_AND: return {C::Nary, MPA_op(MPA_OP_AND)};
-    case '$': return {C::Seq, nullptr};
-    case '=': return {C::Infix, MPA_op(MPA_OP_EQUAL)};
-    case MPA_T_NEQ: return {C::Infix, MPA_op(MPA_OP_UNEQUAL)};
-    case '<': return {C::Infix, MPA_op(MPA_OP_LESS)};
-    case '>': return {C::Swapped, MPA_op(MPA_OP_LESS)};
-    case MPA_T_LEQ: return {C::Infix, MPA_op(MPA_OP_LEEQUAL)};
-    case MPA_T_GEQ: return {C::Swapped, MPA_op(MPA_OP_LEEQUAL)};
-    case MPA_T_IN: return {C::Infix, MPAV_id_in};
-    case MPA_T_SUBSET: return {C::Infix, MPAV_id_subset};
-    case MPA_T_DOTDOT: return {C::Infix, MPA_op(MPA_OP_RANGE)};
-    case MPA_T_UNION: return {C::Nary, MPA_op(MPA_OP_UNION)};
-    case MPA_T_MINUS: return {C::Infix, MPA_op(MPA_OP_MINUS)};
-    case MPA_T_INTERSECT: return {C::Nary, MPA_op(MPA_OP_INTERSECT)};
-    case MPA_T_DOTS: return {C::Nary, MPA_op(MPA_OP_HULL)};
-    case MPA_T_DIV: return {C::Infix, MPA_op(MPA_OP_DIV)};
-    case MPA_T_MOD: return {C::Infix, MPA_op(MPA_OP_MOD)};
-    case '+': return {C::Nary, MPA_op(MPA_OP_PLUS)};
-    case '-': return {C::Infix, MPA_op(MPA_OP_SUBTRACT)};
-    case '*': return {C::Nary, MPA_op(MPA_OP_MULT)};
-    case '/': return {C::Divide, nullptr};
-    case '^': return {C::Infix, MPA_op(MPA_OP_POWER)};
-    case '!': return {C::Postfix, MPA_op(MPA_OP_FACT)};
-    case MPA_T_BANGBANG: return {C::Postfix, MPA_op(MPA_OP_FACT2)};
-    case '@': return {C::Nary, MPA_op(MPA_OP_FCONCAT)};
-    case MPA_T_ATAT: return {C::Infix, MPAV_id_fnest};
-    case '.': return {C::Nary, MPA_op(MPA_OP_CONCAT)};
-    case '(': return {C::Call, nullptr};
-    case '[': return {C::Index, nullptr};
-    case '\'': return {C::Postfix, MPAV_id_D};
-    case MPA_T_UNAPPLY: return {C::Infix, MPAV_id_unapplyFrom};
-    case MPA_T_USER_BINARY: return {C::Infix, cell};
-    case MPA_T_USER_NARY: return {C::Nary, cell};
-    case MPA_T_USER_POSTFIX: return {C::Postfix, cell};
-    default: return {C::None, nullptr};
+    case '|':
+        return {C::Infix, MPA_op(MPA_OP_EVALAT)};
+    case MPA_T_EQUIV:
+        return {C::Infix, MPAV_id_equiv};
+    case MPA_T_IMPLIES:
+        return {C::Infix, MPAV_id_implies};
+    case MPA_T_OR:
+        return {C::Nary, MPA_op(MPA_OP_OR)};
+    case MPA_T_ASSUMING:
+        return {C::Infix, MPAV_id_assuming};
+    case MPA_T_XOR:
+        return {C::Nary, MPAV_id_xor};
+    case MPA_T_AND:
+        return {C::Nary, MPA_op(MPA_OP_AND)};
+    case '$':
+        return {C::Seq, nullptr};
+    case '=':
+        return {C::Infix, MPA_op(MPA_OP_EQUAL)};
+    case MPA_T_NEQ:
+        return {C::Infix, MPA_op(MPA_OP_UNEQUAL)};
+    case '<':
+        return {C::Infix, MPA_op(MPA_OP_LESS)};
+    case '>':
+        return {C::Swapped, MPA_op(MPA_OP_LESS)};
+    case MPA_T_LEQ:
+        return {C::Infix, MPA_op(MPA_OP_LEEQUAL)};
+    case MPA_T_GEQ:
+        return {C::Swapped, MPA_op(MPA_OP_LEEQUAL)};
+    case MPA_T_IN:
+        return {C::Infix, MPAV_id_in};
+    case MPA_T_SUBSET:
+        return {C::Infix, MPAV_id_subset};
+    case MPA_T_DOTDOT:
+        return {C::Infix, MPA_op(MPA_OP_RANGE)};
+    case MPA_T_UNION:
+        return {C::Nary, MPA_op(MPA_OP_UNION)};
+    case MPA_T_MINUS:
+        return {C::Infix, MPA_op(MPA_OP_MINUS)};
+    case MPA_T_INTERSECT:
+        return {C::Nary, MPA_op(MPA_OP_INTERSECT)};
+    case MPA_T_DOTS:
+        return {C::Nary, MPA_op(MPA_OP_HULL)};
+    case MPA_T_DIV:
+        return {C::Infix, MPA_op(MPA_OP_DIV)};
+    case MPA_T_MOD:
+        return {C::Infix, MPA_op(MPA_OP_MOD)};
+    case '+':
+        return {C::Nary, MPA_op(MPA_OP_PLUS)};
+    case '-':
+        return {C::Infix, MPA_op(MPA_OP_SUBTRACT)};
+    case '*':
+        return {C::Nary, MPA_op(MPA_OP_MULT)};
+    case '/':
+        return {C::Divide, nullptr};
+    case '^':
+        return {C::Infix, MPA_op(MPA_OP_POWER)};
+    case '!':
+        return {C::Postfix, MPA_op(MPA_OP_FACT)};
+    case MPA_T_BANGBANG:
+        return {C::Postfix, MPA_op(MPA_OP_FACT2)};
+    case '@':
+        return {C::Nary, MPA_op(MPA_OP_FCONCAT)};
+    case MPA_T_ATAT:
+        return {C::Infix, MPAV_id_fnest};
+    case '.':
+        return {C::Nary, MPA_op(MPA_OP_CONCAT)};
+    case '(':
+        return {C::Call, nullptr};
+    case '[':
+        return {C::Index, nullptr};
+    case '\'':
+        return {C::Postfix, MPAV_id_D};
+    case MPA_T_UNAPPLY:
+        return {C::Infix, MPAV_id_unapplyFrom};
+    case MPA_T_USER_BINARY:
+        return {C::Infix, cell};
+    case MPA_T_USER_NARY:
+        return {C::Nary, cell};
+    case MPA_T_USER_POSTFIX:
+        return {C::Postfix, cell};
+    default:
+        return {C::None, nullptr};
     }
 }
 
@@ -235,12 +279,9 @@ void MPAT_parser::LL0_interact_seq() {
         return;
     }
     const size_t n = MVC_size(collected);
-    if (n == 0)
-        set_result(MMMcopy(ZELV_CAT_NULL));
-    else if (n == 1)
-        set_result(MMMcopy(*MVC_point_at(collected.addr(), 0)));
-    else
-        set_result(build_vec(MPA_OP_STMTSEQ, collected));
+    if (n == 0) set_result(MMMcopy(ZELV_CAT_NULL));
+    else if (n == 1) set_result(MMMcopy(*MVC_point_at(collected.addr(), 0)));
+    else set_result(build_vec(MPA_OP_STMTSEQ, collected));
 }
 
 // ---------------------------------------------------------------------------
@@ -350,14 +391,10 @@ MMMTheader* MPAT_parser::slot_path(MMMTheader* x, bool* assignable) {
 MMMTheader* MPAT_parser::rewrite_cond(MMMTheader* c) {
     MNST_ref cond(c);
     MPAT_op to;
-    if (is_call_of(cond, MPA_OP_AND))
-        to = MPA_OP_LAZY_AND;
-    else if (is_call_of(cond, MPA_OP_OR))
-        to = MPA_OP_LAZY_OR;
-    else if (is_call_of(cond, MPA_OP_NOT))
-        to = MPA_OP_NOT;
-    else
-        return cond.release();
+    if (is_call_of(cond, MPA_OP_AND)) to = MPA_OP_LAZY_AND;
+    else if (is_call_of(cond, MPA_OP_OR)) to = MPA_OP_LAZY_OR;
+    else if (is_call_of(cond, MPA_OP_NOT)) to = MPA_OP_NOT;
+    else return cond.release();
     Rule rule(this);
     const size_t n = cond->getCount();
     MNST_ref out(MTR_new_cat_expr_empty(MPA_op(to), n - 1));
@@ -372,7 +409,7 @@ MMMTheader* MPAT_parser::if_stmt(bool conditional) {
     const bool skipping = conditional && skip_depth_ > 0;
     bool decided = false;
     MNST_ref chosen;
-    MNST_ref parts;   // conditions and bodies, in turn
+    MNST_ref parts;  // conditions and bodies, in turn
     MNST_ref otherwise;
     Want closing(this, {MPA_T_END_IF, MPA_T_END});
     for (;;) {
@@ -386,10 +423,8 @@ MMMTheader* MPAT_parser::if_stmt(bool conditional) {
             if (!skipping && !decided) {
                 const int v = MEV_catch([&]() { return MPAV_services.eval_bool(c); },
                                         [](int32_t) { return -2; });
-                if (v == 1)
-                    take = true;
-                else if (v != 0)
-                    err_mssg(1003);
+                if (v == 1) take = true;
+                else if (v != 0) err_mssg(1003);
             }
         } else {
             c.reset(rewrite_cond(c.release()));
@@ -431,10 +466,8 @@ MMMTheader* MPAT_parser::if_stmt(bool conditional) {
                 ~Restore() { d = v; }
             } restore{skip_depth_, skip_before};
             MNST_ref body2(stmt_seq(false));
-            if (!conditional)
-                otherwise.reset(body2.release());
-            else if (take_else)
-                chosen.reset(body2.release());
+            if (!conditional) otherwise.reset(body2.release());
+            else if (take_else) chosen.reset(body2.release());
         }
         break;
     }
@@ -444,9 +477,9 @@ MMMTheader* MPAT_parser::if_stmt(bool conditional) {
     const size_t n = MVC_size(parts) / 2;
     const bool positions = in_body_ && debug();
     for (size_t k = n; k-- > 0;) {
-        rest.reset(build(MPA_OP_IF, {MMMcopy(*MVC_point_at(parts.addr(), 2 * k)),
-                                     MMMcopy(*MVC_point_at(parts.addr(), 2 * k + 1)),
-                                     rest.release()}));
+        rest.reset(
+            build(MPA_OP_IF, {MMMcopy(*MVC_point_at(parts.addr(), 2 * k)),
+                              MMMcopy(*MVC_point_at(parts.addr(), 2 * k + 1)), rest.release()}));
         if (k > 0 && positions)
             if (MMMTheader* info = MPAV_services.debug_info(make_dbx_info()))
                 rest.reset(build(MPA_OP_STMTSEQ, {info, rest.release()}));
@@ -546,8 +579,8 @@ MMMTheader* MPAT_parser::while_stmt() {
     expect(MPA_T_DO);
     MNST_ref body(stmt_seq(false));
     if (in_body_ && debug())
-        body.reset(MPAV_services.prepend_info(body.release(),
-                                              MPAV_services.debug_info(make_dbx_info())));
+        body.reset(
+            MPAV_services.prepend_info(body.release(), MPAV_services.debug_info(make_dbx_info())));
     expect_end(MPA_T_END_WHILE, MPA_T_END);
     return build(MPA_OP_WHILE, {c.release(), body.release()});
 }
@@ -563,8 +596,8 @@ MMMTheader* MPAT_parser::repeat_stmt() {
     expect(MPA_T_UNTIL);
     MNST_ref c(rewrite_cond(stmt()));
     if (in_body_ && debug())
-        body.reset(MPAV_services.append_info(body.release(),
-                                             MPAV_services.debug_info(make_dbx_info())));
+        body.reset(
+            MPAV_services.append_info(body.release(), MPAV_services.debug_info(make_dbx_info())));
     expect_end(MPA_T_END_REPEAT, MPA_T_END);
     return build(MPA_OP_REPEAT, {body.release(), c.release()});
 }
@@ -629,21 +662,22 @@ MMMTheader* MPAT_parser::negate(MMMTheader* e) {
 
 MMMTheader* MPAT_parser::divide(MMMTheader* a_, MMMTheader* b_) {
     MNST_ref a(a_), b(b_);
-    const auto exact = [](MMMTheader* x) { return MTR_is_cat(x, DOM_INT) || MTR_is_cat(x, DOM_RAT); };
+    const auto exact = [](MMMTheader* x) {
+        return MTR_is_cat(x, DOM_INT) || MTR_is_cat(x, DOM_RAT);
+    };
     if (exact(a) && exact(b)) {
         int32_t code = 0;
-        MMMTheader* q = MEV_catch(
-            [&]() -> MMMTheader* { return MCA_calc_gen(a, b, nullptr, MCA_OP_DIV); },
-            [&](int32_t c) -> MMMTheader* {
-                code = c;
-                return nullptr;
-            });
+        MMMTheader* q =
+            MEV_catch([&]() -> MMMTheader* { return MCA_calc_gen(a, b, nullptr, MCA_OP_DIV); },
+                      [&](int32_t c) -> MMMTheader* {
+                          code = c;
+                          return nullptr;
+                      });
         if (q) return q;
         set_err(code);
         return MMMcopy(ZELV_CAT_FAILED);
     }
-    if (MTR_is_cat(a, DOM_INT) && MCA_int_value(a) == 1)
-        return build(MPA_OP_INVERT, {b.release()});
+    if (MTR_is_cat(a, DOM_INT) && MCA_int_value(a) == 1) return build(MPA_OP_INVERT, {b.release()});
     return build(MPA_OP_DIVIDE, {a.release(), b.release()});
 }
 
@@ -658,7 +692,7 @@ MMMTheader* MPAT_parser::call_or_alias(MMMTheader* f, MMMTheader* args) {
 
 MMMTheader* MPAT_parser::seqgen(MMMTheader* a_) {
     MNST_ref a(a_);
-    read();   // past "$"
+    read();  // past "$"
     if (sym_ == MPA_T_IDENT) {
         const int la = look_ahead();
         if (la == '=' || la == MPA_T_IN) {
@@ -705,8 +739,9 @@ MMMTheader* MPAT_parser::expr(int min, bool* assignable) {
     MNST_ref left;
     for (;;) {
         const int sym = sym_;
-        if (sym == MPA_T_NOT || sym == MPA_T_USER_PREFIX || sym == '$' || sym == '+' || sym == '-') {
-            const int32_t prio = sym == MPA_T_USER_PREFIX ? cur_.value
+        if (sym == MPA_T_NOT || sym == MPA_T_USER_PREFIX || sym == '$' || sym == '+' ||
+            sym == '-') {
+            const int32_t prio = sym == MPA_T_USER_PREFIX         ? cur_.value
                                  : sym == MPA_T_NOT || sym == '$' ? 300
                                                                   : 1000;
             const int m = prio > min ? prio : min;
@@ -778,7 +813,7 @@ MMMTheader* MPAT_parser::expr(int min, bool* assignable) {
                     MVC_point_push_back(all.addr(), MMMcopy(*MVC_point_at(args.addr(), i)));
                 left.reset(build_vec(MPA_OP_INDEX, all));
             }
-            continue;   // keeps the assignable flag
+            continue;  // keeps the assignable flag
         }
         case MPATclass::Postfix: {
             MNST_ref op(MMMcopy(info.op));
@@ -813,8 +848,7 @@ MMMTheader* MPAT_parser::expr(int min, bool* assignable) {
             MNST_ref b(expr(p + 1, &dummy));
             if (info.cls == MPATclass::Swapped)
                 left.reset(build(op, {b.release(), left.release()}));
-            else
-                left.reset(build(op, {left.release(), b.release()}));
+            else left.reset(build(op, {left.release(), b.release()}));
             break;
         }
         case MPATclass::None:
@@ -919,15 +953,33 @@ MMMTheader* MPAT_parser::operand(bool* assignable) {
     case MPA_T_RD_NAN: {
         MMMTheader* c = nullptr;
         switch (sym_) {
-        case MPA_T_NIL: c = ZELV_CAT_NIL; break;
-        case MPA_T_FAIL: c = ZELV_CAT_FAILED; break;
-        case MPA_T_TRUE: c = ZELV_CAT_BOOL_TRUE; break;
-        case MPA_T_FALSE: c = ZELV_CAT_BOOL_FALSE; break;
-        case MPA_T_UNKNOWN: c = ZELV_CAT_BOOL_UNKNOWN; break;
-        case MPA_T_I: c = MCAC_ci; break;
-        case MPA_T_RD_INF: c = MCAC_rd_inf; break;
-        case MPA_T_RD_NINF: c = MCAC_rd_ninf; break;
-        default: c = MCAC_rd_nan; break;
+        case MPA_T_NIL:
+            c = ZELV_CAT_NIL;
+            break;
+        case MPA_T_FAIL:
+            c = ZELV_CAT_FAILED;
+            break;
+        case MPA_T_TRUE:
+            c = ZELV_CAT_BOOL_TRUE;
+            break;
+        case MPA_T_FALSE:
+            c = ZELV_CAT_BOOL_FALSE;
+            break;
+        case MPA_T_UNKNOWN:
+            c = ZELV_CAT_BOOL_UNKNOWN;
+            break;
+        case MPA_T_I:
+            c = MCAC_ci;
+            break;
+        case MPA_T_RD_INF:
+            c = MCAC_rd_inf;
+            break;
+        case MPA_T_RD_NINF:
+            c = MCAC_rd_ninf;
+            break;
+        default:
+            c = MCAC_rd_nan;
+            break;
         }
         read();
         return MMMcopy(c);
@@ -968,16 +1020,26 @@ MMMTheader* MPAT_parser::operand(bool* assignable) {
         read();
         return build(op, {});
     }
-    case MPA_T_IF: return if_stmt(false);
-    case MPA_T_PERCENT_IF: return if_stmt(true);
-    case MPA_T_CASE: return case_stmt();
-    case MPA_T_FOR: return for_stmt();
-    case MPA_T_WHILE: return while_stmt();
-    case MPA_T_REPEAT: return repeat_stmt();
-    case MPA_T_PROC: return proc_def();
-    case MPA_T_DOMAIN: return domain_def(0);
-    case MPA_T_CATEGORY: return domain_def(1);
-    case MPA_T_AXIOM: return domain_def(2);
+    case MPA_T_IF:
+        return if_stmt(false);
+    case MPA_T_PERCENT_IF:
+        return if_stmt(true);
+    case MPA_T_CASE:
+        return case_stmt();
+    case MPA_T_FOR:
+        return for_stmt();
+    case MPA_T_WHILE:
+        return while_stmt();
+    case MPA_T_REPEAT:
+        return repeat_stmt();
+    case MPA_T_PROC:
+        return proc_def();
+    case MPA_T_DOMAIN:
+        return domain_def(0);
+    case MPA_T_CATEGORY:
+        return domain_def(1);
+    case MPA_T_AXIOM:
+        return domain_def(2);
     case MPA_T_EXPR:
         read();
         return MMMcopy(ZELV_CAT_FAILED);

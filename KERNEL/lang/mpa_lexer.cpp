@@ -37,18 +37,35 @@ inline bool is_word_char(int c) { return is_letter(c) || is_digit(c) || c == '_'
 // Priorities of the single-character tokens.
 int32_t char_priority(int c) {
     switch (c) {
-    case '\'': return 1900;
-    case '(': case '[': return 1800;
-    case '.': return 1700;
-    case '@': return 1500;
-    case '!': return 1300;
-    case '^': return 1200;
-    case '*': case '/': return 1100;
-    case '+': case '-': return 1000;
-    case '<': case '=': case '>': return 400;
-    case '$': return 300;
-    case '|': return 30;
-    default: return 0;
+    case '\'':
+        return 1900;
+    case '(':
+    case '[':
+        return 1800;
+    case '.':
+        return 1700;
+    case '@':
+        return 1500;
+    case '!':
+        return 1300;
+    case '^':
+        return 1200;
+    case '*':
+    case '/':
+        return 1100;
+    case '+':
+    case '-':
+        return 1000;
+    case '<':
+    case '=':
+    case '>':
+        return 400;
+    case '$':
+        return 300;
+    case '|':
+        return 30;
+    default:
+        return 0;
     }
 }
 
@@ -107,7 +124,10 @@ void mpa_buf_release() {
 // Tokens
 // ---------------------------------------------------------------------------
 MPAT_token::MPAT_token(const MPAT_token& other)
-    : kind(other.kind), value(other.value), cell(MMMcopy(other.cell)), line(other.line),
+    : kind(other.kind),
+      value(other.value),
+      cell(MMMcopy(other.cell)),
+      line(other.line),
       column(other.column) {}
 
 MPAT_token& MPAT_token::operator=(const MPAT_token& other) {
@@ -142,29 +162,51 @@ const char* mpa_token_name(int code, MMMTheader* cell) {
         return single;
     }
     switch (code) {
-    case MPA_T_EOF: return "end of input";
-    case MPA_T_EXPR: return "expression";
-    case MPA_T_HELP: return "?";
-    case MPA_T_SYSTEM: return "!";
-    case MPA_T_IDENT: return "identifier";
-    case MPA_T_INT: return "integer";
+    case MPA_T_EOF:
+        return "end of input";
+    case MPA_T_EXPR:
+        return "expression";
+    case MPA_T_HELP:
+        return "?";
+    case MPA_T_SYSTEM:
+        return "!";
+    case MPA_T_IDENT:
+        return "identifier";
+    case MPA_T_INT:
+        return "integer";
     case MPA_T_FLOAT_DOT:
-    case MPA_T_FLOAT: return "floating point number";
-    case MPA_T_STRING: return "string";
-    case MPA_T_ASSIGN: return ":=";
-    case MPA_T_LEQ: return "<=";
-    case MPA_T_NEQ: return "<>";
-    case MPA_T_GEQ: return ">=";
-    case MPA_T_COLCOL: return "::";
-    case MPA_T_DOTDOT: return "..";
-    case MPA_T_IMPLIES: return "==>";
-    case MPA_T_EQUIV: return "<=>";
-    case MPA_T_ARROW: return "->";
-    case MPA_T_UNAPPLY: return "-->";
-    case MPA_T_ATAT: return "@@";
-    case MPA_T_PERCENT_IF: return "%if";
-    case MPA_T_DOTS: return "...";
-    case MPA_T_BANGBANG: return "!!";
+    case MPA_T_FLOAT:
+        return "floating point number";
+    case MPA_T_STRING:
+        return "string";
+    case MPA_T_ASSIGN:
+        return ":=";
+    case MPA_T_LEQ:
+        return "<=";
+    case MPA_T_NEQ:
+        return "<>";
+    case MPA_T_GEQ:
+        return ">=";
+    case MPA_T_COLCOL:
+        return "::";
+    case MPA_T_DOTDOT:
+        return "..";
+    case MPA_T_IMPLIES:
+        return "==>";
+    case MPA_T_EQUIV:
+        return "<=>";
+    case MPA_T_ARROW:
+        return "->";
+    case MPA_T_UNAPPLY:
+        return "-->";
+    case MPA_T_ATAT:
+        return "@@";
+    case MPA_T_PERCENT_IF:
+        return "%if";
+    case MPA_T_DOTS:
+        return "...";
+    case MPA_T_BANGBANG:
+        return "!!";
     case MPA_T_USER_BINARY:
     case MPA_T_USER_NARY:
     case MPA_T_USER_PREFIX:
@@ -181,7 +223,8 @@ const char* mpa_token_name(int code, MMMTheader* cell) {
         }
         return "operator";
     }
-    default: break;
+    default:
+        break;
     }
     const char* word = MSC_get_keywd_name(code);
     return word ? word : "?";
@@ -205,9 +248,9 @@ void MPAT_parser::reset_lexer() {
 }
 
 void MPAT_parser::unget(int c) {
-    if (c < 0) return;   // the end of input is met again by reading on
+    if (c < 0) return;  // the end of input is met again by reading on
     const int r = (qread_ + MPA_QUEUE - 1) % MPA_QUEUE;
-    if (r == qwrite_) return;   // full: cannot happen with symbols of at most 32 characters
+    if (r == qwrite_) return;  // full: cannot happen with symbols of at most 32 characters
     qread_ = r;
     queue_[r] = c;
 }
@@ -499,8 +542,20 @@ int MPAT_parser::gettoken(bool) {
         case '"':
             getstring();
             return MPA_T_STRING;
-        case '$': case '\'': case '(': case ')': case '*': case '+': case ',': case ';':
-        case '[': case ']': case '^': case '{': case '|': case '}':
+        case '$':
+        case '\'':
+        case '(':
+        case ')':
+        case '*':
+        case '+':
+        case ',':
+        case ';':
+        case '[':
+        case ']':
+        case '^':
+        case '{':
+        case '|':
+        case '}':
             make_token(static_cast<uint32_t>(c), char_priority(c), nullptr);
             return c;
         default:
@@ -642,8 +697,8 @@ void MPAT_parser::getnumber(int c) {
     }
     if (letter >= 0) {
         // The dot of "1.e" belongs to the number only when digits follow.
-        const bool dot_before = !mantissa_dot && mpa_buf_size() > 0 && !is_float &&
-                                letter == 'e' && d == '.';
+        const bool dot_before =
+            !mantissa_dot && mpa_buf_size() > 0 && !is_float && letter == 'e' && d == '.';
         const int s = get_char(true);
         bool ok = false;
         if (s == '+' || s == '-') {
@@ -714,14 +769,28 @@ void MPAT_parser::getstring() {
         }
         const int d = get_char(false);
         switch (d) {
-        case '"': mpa_buf_add('"'); continue;
-        case '\\': mpa_buf_add('\\'); continue;
-        case 'b': mpa_buf_add(8); continue;
-        case 'n': mpa_buf_add(10); continue;
-        case 'r': mpa_buf_add(13); continue;
-        case 't': mpa_buf_add(9); continue;
-        case '\n': continue;
-        default: break;
+        case '"':
+            mpa_buf_add('"');
+            continue;
+        case '\\':
+            mpa_buf_add('\\');
+            continue;
+        case 'b':
+            mpa_buf_add(8);
+            continue;
+        case 'n':
+            mpa_buf_add(10);
+            continue;
+        case 'r':
+            mpa_buf_add(13);
+            continue;
+        case 't':
+            mpa_buf_add(9);
+            continue;
+        case '\n':
+            continue;
+        default:
+            break;
         }
         if (d < 0) {
             mpa_buf_add('\\');

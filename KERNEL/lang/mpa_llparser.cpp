@@ -16,9 +16,11 @@ struct LLTindex {
     LLTindex() {
         t.fill(-1);
         t[MPA_T_EOF] = 0;
-        for (int c = MPA_T_EXPR; c <= MPA_T_LAST; ++c) t[c] = static_cast<int16_t>(c - MPA_T_EXPR + 1);
+        for (int c = MPA_T_EXPR; c <= MPA_T_LAST; ++c)
+            t[c] = static_cast<int16_t>(c - MPA_T_EXPR + 1);
         for (int i = 0; MPA_SINGLE_TERMINALS[i]; ++i)
-            t[static_cast<unsigned char>(MPA_SINGLE_TERMINALS[i])] = static_cast<int16_t>(llFirstSingle + i);
+            t[static_cast<unsigned char>(MPA_SINGLE_TERMINALS[i])] =
+                static_cast<int16_t>(llFirstSingle + i);
     }
 };
 const LLTindex llIndex;
@@ -40,15 +42,44 @@ struct LLTsets {
     std::array<LLTbits, LL_NSETS> s{};
     LLTsets() {
         LLTbits operand{};
-        add(operand, {MPA_T_IDENT, MPA_T_INT, MPA_T_FLOAT_DOT, MPA_T_FLOAT, MPA_T_STRING, '(', '.',
-                      MPA_T_NIL, MPA_T_FAIL, MPA_T_TRUE, MPA_T_FALSE, MPA_T_UNKNOWN, MPA_T_I,
-                      MPA_T_RD_INF, MPA_T_RD_NINF, MPA_T_RD_NAN, '[', '{', '%', MPA_T_NEXT,
-                      MPA_T_BREAK, MPA_T_QUIT, MPA_T_IF, MPA_T_CASE, MPA_T_FOR, MPA_T_WHILE,
-                      MPA_T_REPEAT, MPA_T_PERCENT_IF, MPA_T_PROC, MPA_T_DOMAIN, MPA_T_CATEGORY,
-                      MPA_T_AXIOM, MPA_T_COLCOL, MPA_T_DOTDOT, MPA_T_EXPR});
+        add(operand, {MPA_T_IDENT,
+                      MPA_T_INT,
+                      MPA_T_FLOAT_DOT,
+                      MPA_T_FLOAT,
+                      MPA_T_STRING,
+                      '(',
+                      '.',
+                      MPA_T_NIL,
+                      MPA_T_FAIL,
+                      MPA_T_TRUE,
+                      MPA_T_FALSE,
+                      MPA_T_UNKNOWN,
+                      MPA_T_I,
+                      MPA_T_RD_INF,
+                      MPA_T_RD_NINF,
+                      MPA_T_RD_NAN,
+                      '[',
+                      '{',
+                      '%',
+                      MPA_T_NEXT,
+                      MPA_T_BREAK,
+                      MPA_T_QUIT,
+                      MPA_T_IF,
+                      MPA_T_CASE,
+                      MPA_T_FOR,
+                      MPA_T_WHILE,
+                      MPA_T_REPEAT,
+                      MPA_T_PERCENT_IF,
+                      MPA_T_PROC,
+                      MPA_T_DOMAIN,
+                      MPA_T_CATEGORY,
+                      MPA_T_AXIOM,
+                      MPA_T_COLCOL,
+                      MPA_T_DOTDOT,
+                      MPA_T_EXPR});
         LLTbits stmt = operand;
-        add(stmt, {MPA_T_NOT, MPA_T_USER_PREFIX, '$', '+', '-', MPA_T_SAVE, MPA_T_DELETE,
-                   MPA_T_FRAME});
+        add(stmt,
+            {MPA_T_NOT, MPA_T_USER_PREFIX, '$', '+', '-', MPA_T_SAVE, MPA_T_DELETE, MPA_T_FRAME});
         s[LL_SET_OPERAND_START] = operand;
         s[LL_SET_STMT_START] = stmt;
         add(s[LL_SET_SEPARATORS], {':', ';'});
@@ -67,17 +98,73 @@ struct LLTsets {
         add(s[LL_SET_END_AXIOM], {MPA_T_END, MPA_T_END_AXIOM});
         add(s[LL_SET_PROC_HEADER], {MPA_T_NAME, MPA_T_LOCAL, MPA_T_OPTION, MPA_T_SAVE});
         add(s[LL_SET_DOMAIN_HEADER], {MPA_T_CATEGORY, MPA_T_AXIOM, MPA_T_INHERITS});
-        add(s[LL_SET_OPERATORS],
-            {'|', MPA_T_EQUIV, MPA_T_IMPLIES, MPA_T_OR, MPA_T_ASSUMING, MPA_T_XOR, MPA_T_AND, '$',
-             '=', MPA_T_NEQ, '<', '>', MPA_T_LEQ, MPA_T_GEQ, MPA_T_IN, MPA_T_SUBSET, MPA_T_DOTDOT,
-             MPA_T_UNION, MPA_T_MINUS, MPA_T_INTERSECT, MPA_T_DOTS, MPA_T_DIV, MPA_T_MOD, '+', '-',
-             '*', '/', '^', '!', MPA_T_BANGBANG, '@', MPA_T_ATAT, '.', '(', '[', '\'',
-             MPA_T_UNAPPLY, MPA_T_USER_BINARY, MPA_T_USER_NARY, MPA_T_USER_POSTFIX});
-        add(s[LL_SET_EXPR_FOLLOW],
-            {')', ']', '}', ',', ';', ':', MPA_T_EOF, MPA_T_ASSIGN, MPA_T_ARROW, MPA_T_THEN,
-             MPA_T_ELIF, MPA_T_ELSE, MPA_T_END_IF, MPA_T_END, MPA_T_OF, MPA_T_DO, MPA_T_END_CASE,
-             MPA_T_OTHERWISE, MPA_T_FROM, MPA_T_TO, MPA_T_DOWNTO, MPA_T_STEP, MPA_T_IN,
-             MPA_T_END_FOR, MPA_T_END_WHILE, MPA_T_UNTIL, MPA_T_END_REPEAT});
+        add(s[LL_SET_OPERATORS], {'|',
+                                  MPA_T_EQUIV,
+                                  MPA_T_IMPLIES,
+                                  MPA_T_OR,
+                                  MPA_T_ASSUMING,
+                                  MPA_T_XOR,
+                                  MPA_T_AND,
+                                  '$',
+                                  '=',
+                                  MPA_T_NEQ,
+                                  '<',
+                                  '>',
+                                  MPA_T_LEQ,
+                                  MPA_T_GEQ,
+                                  MPA_T_IN,
+                                  MPA_T_SUBSET,
+                                  MPA_T_DOTDOT,
+                                  MPA_T_UNION,
+                                  MPA_T_MINUS,
+                                  MPA_T_INTERSECT,
+                                  MPA_T_DOTS,
+                                  MPA_T_DIV,
+                                  MPA_T_MOD,
+                                  '+',
+                                  '-',
+                                  '*',
+                                  '/',
+                                  '^',
+                                  '!',
+                                  MPA_T_BANGBANG,
+                                  '@',
+                                  MPA_T_ATAT,
+                                  '.',
+                                  '(',
+                                  '[',
+                                  '\'',
+                                  MPA_T_UNAPPLY,
+                                  MPA_T_USER_BINARY,
+                                  MPA_T_USER_NARY,
+                                  MPA_T_USER_POSTFIX});
+        add(s[LL_SET_EXPR_FOLLOW], {')',
+                                    ']',
+                                    '}',
+                                    ',',
+                                    ';',
+                                    ':',
+                                    MPA_T_EOF,
+                                    MPA_T_ASSIGN,
+                                    MPA_T_ARROW,
+                                    MPA_T_THEN,
+                                    MPA_T_ELIF,
+                                    MPA_T_ELSE,
+                                    MPA_T_END_IF,
+                                    MPA_T_END,
+                                    MPA_T_OF,
+                                    MPA_T_DO,
+                                    MPA_T_END_CASE,
+                                    MPA_T_OTHERWISE,
+                                    MPA_T_FROM,
+                                    MPA_T_TO,
+                                    MPA_T_DOWNTO,
+                                    MPA_T_STEP,
+                                    MPA_T_IN,
+                                    MPA_T_END_FOR,
+                                    MPA_T_END_WHILE,
+                                    MPA_T_UNTIL,
+                                    MPA_T_END_REPEAT});
         add(s[LL_SET_CASE_PARTS], {MPA_T_OF, MPA_T_OTHERWISE});
         add(s[LL_SET_FOR_BOUNDS], {MPA_T_TO, MPA_T_DOWNTO});
         add(s[LL_SET_FOR_KIND], {MPA_T_FROM, MPA_T_IN});
@@ -112,7 +199,8 @@ bool LL_in_set(int s, int t) {
 }
 
 LLParser::LLParser(bool evaluate, bool interactive)
-    : evaluate_(evaluate ? 1 : 0), interactive_(interactive ? 1 : 0) {}
+    : evaluate_(evaluate ? 1 : 0),
+      interactive_(interactive ? 1 : 0) {}
 
 LLParser::~LLParser() = default;
 
@@ -189,10 +277,8 @@ bool LLParser::skip() {
 int LLParser::next(int t) {
     const int dropped = skip() ? 1 : 0;
     bool yes;
-    if (t > 0)
-        yes = sym_ == t;
-    else
-        yes = LL_in_set(-t / LL_SET_BYTES, csym_);
+    if (t > 0) yes = sym_ == t;
+    else yes = LL_in_set(-t / LL_SET_BYTES, csym_);
     return dropped + (yes ? 2 : 0);
 }
 

@@ -11,20 +11,20 @@
 // ---------------------------------------------------------------------------
 // Token codes. Single characters that are tokens keep their character code.
 // ---------------------------------------------------------------------------
-constexpr int MPA_T_EOF = 256;          // end of input
-constexpr int MPA_T_EXPR = 257;         // "expression" (inserted by recovery only)
-constexpr int MPA_T_HELP = 258;         // help line ("?" as first token)
-constexpr int MPA_T_SYSTEM = 259;       // system line ("!" as first token)
+constexpr int MPA_T_EOF = 256;     // end of input
+constexpr int MPA_T_EXPR = 257;    // "expression" (inserted by recovery only)
+constexpr int MPA_T_HELP = 258;    // help line ("?" as first token)
+constexpr int MPA_T_SYSTEM = 259;  // system line ("!" as first token)
 constexpr int MPA_T_IDENT = 260;
 constexpr int MPA_T_INT = 261;
-constexpr int MPA_T_FLOAT_DOT = 262;    // float after a "." token, mantissa without a dot
+constexpr int MPA_T_FLOAT_DOT = 262;  // float after a "." token, mantissa without a dot
 constexpr int MPA_T_FLOAT = 263;
 constexpr int MPA_T_STRING = 264;
-constexpr int MPA_T_ASSIGN = 265;       // :=
-constexpr int MPA_T_LEQ = 266;          // <=
-constexpr int MPA_T_NEQ = 267;          // <>
-constexpr int MPA_T_GEQ = 268;          // >=
-constexpr int MPA_T_COLCOL = 269;       // ::
+constexpr int MPA_T_ASSIGN = 265;  // :=
+constexpr int MPA_T_LEQ = 266;     // <=
+constexpr int MPA_T_NEQ = 267;     // <>
+constexpr int MPA_T_GEQ = 268;     // >=
+constexpr int MPA_T_COLCOL = 269;  // ::
 constexpr int MPA_T_NEXT = 270;
 constexpr int MPA_T_BREAK = 271;
 constexpr int MPA_T_QUIT = 272;
@@ -45,7 +45,7 @@ constexpr int MPA_T_STEP = 286;
 constexpr int MPA_T_DOWNTO = 287;
 constexpr int MPA_T_IN = 288;
 constexpr int MPA_T_END_FOR = 289;
-constexpr int MPA_T_DOTDOT = 290;       // ..
+constexpr int MPA_T_DOTDOT = 290;  // ..
 constexpr int MPA_T_WHILE = 291;
 constexpr int MPA_T_END_WHILE = 292;
 constexpr int MPA_T_REPEAT = 293;
@@ -55,8 +55,8 @@ constexpr int MPA_T_OR = 296;
 constexpr int MPA_T_AND = 297;
 constexpr int MPA_T_XOR = 298;
 constexpr int MPA_T_NOT = 299;
-constexpr int MPA_T_IMPLIES = 300;      // ==>
-constexpr int MPA_T_EQUIV = 301;        // <=>
+constexpr int MPA_T_IMPLIES = 300;  // ==>
+constexpr int MPA_T_EQUIV = 301;    // <=>
 constexpr int MPA_T_DIV = 302;
 constexpr int MPA_T_MOD = 303;
 constexpr int MPA_T_UNION = 304;
@@ -76,9 +76,9 @@ constexpr int MPA_T_SAVE = 317;
 constexpr int MPA_T_PROC = 318;
 constexpr int MPA_T_BEGIN = 319;
 constexpr int MPA_T_END_PROC = 320;
-constexpr int MPA_T_ARROW = 321;        // ->
-constexpr int MPA_T_UNAPPLY = 322;      // -->
-constexpr int MPA_T_ATAT = 323;         // @@
+constexpr int MPA_T_ARROW = 321;    // ->
+constexpr int MPA_T_UNAPPLY = 322;  // -->
+constexpr int MPA_T_ATAT = 323;     // @@
 constexpr int MPA_T_END = 324;
 constexpr int MPA_T_USER_BINARY = 325;
 constexpr int MPA_T_USER_NARY = 326;
@@ -96,9 +96,9 @@ constexpr int MPA_T_RD_NINF = 337;
 constexpr int MPA_T_RD_NAN = 338;
 constexpr int MPA_T_DELETE = 339;
 constexpr int MPA_T_FRAME = 340;
-constexpr int MPA_T_PERCENT_IF = 341;   // %if
-constexpr int MPA_T_DOTS = 342;         // ...
-constexpr int MPA_T_BANGBANG = 343;     // !!
+constexpr int MPA_T_PERCENT_IF = 341;  // %if
+constexpr int MPA_T_DOTS = 342;        // ...
+constexpr int MPA_T_BANGBANG = 343;    // !!
 constexpr int MPA_T_ASSUMING = 344;
 constexpr int MPA_T_LAST = 344;
 
@@ -112,7 +112,7 @@ constexpr int32_t MPA_INSERTED_VALUE = 1000000;
 constexpr int LL_NTERMINALS = 113;
 constexpr int LL_NSETS = 27;
 constexpr int LL_SET_BYTES = 15;
-extern const char MPA_SINGLE_TERMINALS[25];   // ":;.,$+-=<>*/^@|()[]!'{}%"
+extern const char MPA_SINGLE_TERMINALS[25];  // ":;.,$+-=<>*/^@|()[]!'{}%"
 
 // Terminal number of a token code, -1 when the code is no terminal.
 int LL_terminal(int code);
@@ -121,9 +121,9 @@ int LL_token_of(int terminal);
 
 // Recovery sets, one bit per terminal.
 enum LLT_set : int {
-    LL_SET_TOP = 0,          // may start or separate statements, end of input
-    LL_SET_STMT_START,       // statement starters
-    LL_SET_SEPARATORS,       // ":" ";"
+    LL_SET_TOP = 0,     // may start or separate statements, end of input
+    LL_SET_STMT_START,  // statement starters
+    LL_SET_SEPARATORS,  // ":" ";"
     LL_SET_ELIF_ELSE,
     LL_SET_END_CASE,
     LL_SET_END_FOR,
@@ -134,20 +134,20 @@ enum LLT_set : int {
     LL_SET_END_DOMAIN,
     LL_SET_END_CATEGORY,
     LL_SET_END_AXIOM,
-    LL_SET_PROC_HEADER,      // name local option save
-    LL_SET_DOMAIN_HEADER,    // category axiom inherits
+    LL_SET_PROC_HEADER,    // name local option save
+    LL_SET_DOMAIN_HEADER,  // category axiom inherits
     LL_SET_OPERAND_START,
-    LL_SET_OPERATORS,        // infix and postfix operator starters
-    LL_SET_EXPR_FOLLOW,      // what may follow an expression
-    LL_SET_CASE_PARTS,       // of otherwise
-    LL_SET_FOR_BOUNDS,       // to downto
-    LL_SET_FOR_KIND,         // from in
-    LL_SET_STEP_DO,          // step do
-    LL_SET_LIST_END,         // , ]
-    LL_SET_SET_END,          // , }
-    LL_SET_ARGS_END,         // , )
-    LL_SET_FRAME_PATH,       // :: .. . identifier
-    LL_SET_ASSIGN            // :=
+    LL_SET_OPERATORS,    // infix and postfix operator starters
+    LL_SET_EXPR_FOLLOW,  // what may follow an expression
+    LL_SET_CASE_PARTS,   // of otherwise
+    LL_SET_FOR_BOUNDS,   // to downto
+    LL_SET_FOR_KIND,     // from in
+    LL_SET_STEP_DO,      // step do
+    LL_SET_LIST_END,     // , ]
+    LL_SET_SET_END,      // , }
+    LL_SET_ARGS_END,     // , )
+    LL_SET_FRAME_PATH,   // :: .. . identifier
+    LL_SET_ASSIGN        // :=
 };
 
 // True when terminal t lies in set s.

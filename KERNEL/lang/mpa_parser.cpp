@@ -33,7 +33,8 @@ const char* stack_low_end() {
         if (pthread_getattr_np(pthread_self(), &attr) == 0) {
             void* addr = nullptr;
             size_t size = 0;
-            if (pthread_attr_getstack(&attr, &addr, &size) == 0) low = static_cast<const char*>(addr);
+            if (pthread_attr_getstack(&attr, &addr, &size) == 0)
+                low = static_cast<const char*>(addr);
             pthread_attr_destroy(&attr);
         }
     }
@@ -64,7 +65,9 @@ struct MPATinterrupts {
 // ---------------------------------------------------------------------------
 MPAT_parser::MPAT_parser(bool evaluate, bool interactive, const char* source_name,
                          int32_t message_limit)
-    : LLParser(evaluate, interactive), source_(source_name), limit_(message_limit) {
+    : LLParser(evaluate, interactive),
+      source_(source_name),
+      limit_(message_limit) {
     cur_.kind = MPA_T_EOF;
 }
 
@@ -146,7 +149,7 @@ void MPAT_parser::message(int kind) {
 
 void MPAT_parser::insert_token(int kind) {
     // The current token waits in the look-ahead slots.
-    if (naheads_ >= 2) return;   // cannot happen: at most one token waits at an insertion
+    if (naheads_ >= 2) return;  // cannot happen: at most one token waits at an insertion
     MPAT_token& slot = ahead_[naheads_++];
     slot.clear();
     std::swap(slot.kind, cur_.kind);
@@ -159,8 +162,12 @@ void MPAT_parser::insert_token(int kind) {
     switch (kind) {
     case MPA_T_HELP:
     case MPA_T_SYSTEM:
-    case MPA_T_STRING: cell = MTR_new_cat_string("<error>"); break;
-    case MPA_T_IDENT: cell = MTR_new_mmm_string("<error>"); break;
+    case MPA_T_STRING:
+        cell = MTR_new_cat_string("<error>");
+        break;
+    case MPA_T_IDENT:
+        cell = MTR_new_mmm_string("<error>");
+        break;
     case MPA_T_INT:
     case MPA_T_FLOAT:
     case MPA_T_FLOAT_DOT: {
@@ -169,7 +176,9 @@ void MPAT_parser::insert_token(int kind) {
         std::memcpy(cell->getMem(), "0.1", 4);
         break;
     }
-    default: value = MPA_INSERTED_VALUE; break;
+    default:
+        value = MPA_INSERTED_VALUE;
+        break;
     }
     make_token(static_cast<uint32_t>(kind), value, cell);
     sym_ = kind;
@@ -213,10 +222,8 @@ void MPAT_parser::set_err(int32_t code) {
 namespace {
 
 void print_message(int32_t code, const char* location, const char* sarg, int carg) {
-    if (code == 2002 || code == -2001)
-        MEV_warning(code, location, carg);
-    else
-        MEV_warning(code, location, sarg ? sarg : "");
+    if (code == 2002 || code == -2001) MEV_warning(code, location, carg);
+    else MEV_warning(code, location, sarg ? sarg : "");
 }
 
 }  // namespace
@@ -227,8 +234,7 @@ void MPAT_parser::err_mssg(int32_t code, const char* sarg, int carg) {
     char location[512];
     if (source_)
         std::snprintf(location, sizeof location, "file %s, line %d, col %d", source_, line_, col_);
-    else
-        std::snprintf(location, sizeof location, "line %d, col %d", line_, col_);
+    else std::snprintf(location, sizeof location, "line %d, col %d", line_, col_);
     print_message(code, location, sarg, carg);
 }
 
@@ -251,7 +257,8 @@ void MPAT_parser::enter_rule() {
 MPAT_stream_parser::MPAT_stream_parser(MCLT_iostream* stream, bool evaluate, bool interactive,
                                        const char* source_name, int32_t message_limit,
                                        bool own_context)
-    : MPAT_parser(evaluate, interactive, source_name, message_limit), stream_(stream),
+    : MPAT_parser(evaluate, interactive, source_name, message_limit),
+      stream_(stream),
       own_context_(own_context ? 1 : 0) {}
 
 int MPAT_stream_parser::Getc() { return stream_ ? stream_->io_fgetc() : -1; }
@@ -322,10 +329,8 @@ void MPAT_tty_parser::err_mssg(int32_t code, const char* sarg, int carg) {
     const int col = static_cast<int>(src_col());
     if (source_)
         std::snprintf(location, sizeof location, "file %s, line %d, col %d", source_, line, col);
-    else if (line == 1)
-        std::snprintf(location, sizeof location, "col %d", col);
-    else
-        std::snprintf(location, sizeof location, "line %d, col %d", line, col);
+    else if (line == 1) std::snprintf(location, sizeof location, "col %d", col);
+    else std::snprintf(location, sizeof location, "line %d, col %d", line, col);
     print_message(code, location, sarg, carg);
 }
 

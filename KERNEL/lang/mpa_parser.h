@@ -242,8 +242,7 @@ private:
     void expect_name();
     bool at_stmt_start() const;
     bool starts_operand() const;
-    void statement_done(MMMTheader* stmt, bool quiet, MMMTheader** collected,
-                        MMMTheader** last);
+    void statement_done(MMMTheader* stmt, bool quiet, MMMTheader** collected, MMMTheader** last);
     void insert_token(int kind);
     void enter_rule();
     void leave_rule() { --nesting_; }
@@ -389,15 +388,60 @@ extern MMMTheader* MPAV_str_dotdot;
 
 // The other operator identifiers of the trees.
 enum MPAT_op : int {
-    MPA_OP_EXPRSEQ, MPA_OP_STMTSEQ, MPA_OP_ASSIGN, MPA_OP_SAVE, MPA_OP_DELETE, MPA_OP_FRAME,
-    MPA_OP_ROOTFRAME, MPA_OP_PARENTFRAME, MPA_OP_SLOT, MPA_OP_IF, MPA_OP_CASE, MPA_OP_FOR,
-    MPA_OP_FOR_DOWN, MPA_OP_FOR_IN, MPA_OP_WHILE, MPA_OP_REPEAT, MPA_OP_NEXT, MPA_OP_BREAK,
-    MPA_OP_QUIT, MPA_OP_AND, MPA_OP_OR, MPA_OP_NOT, MPA_OP_LAZY_AND, MPA_OP_LAZY_OR,
-    MPA_OP_EVALAT, MPA_OP_EQUAL, MPA_OP_UNEQUAL, MPA_OP_LESS, MPA_OP_LEEQUAL, MPA_OP_RANGE,
-    MPA_OP_UNION, MPA_OP_MINUS, MPA_OP_INTERSECT, MPA_OP_HULL, MPA_OP_DIV, MPA_OP_MOD,
-    MPA_OP_PLUS, MPA_OP_SUBTRACT, MPA_OP_NEGATE, MPA_OP_MULT, MPA_OP_DIVIDE, MPA_OP_INVERT,
-    MPA_OP_POWER, MPA_OP_FACT, MPA_OP_FACT2, MPA_OP_FCONCAT, MPA_OP_CONCAT, MPA_OP_INDEX,
-    MPA_OP_SEQGEN, MPA_OP_SEQSTEP, MPA_OP_SEQIN, MPA_OP_LAST, MPA_OP_HELP, MPA_OP_SYSTEM,
+    MPA_OP_EXPRSEQ,
+    MPA_OP_STMTSEQ,
+    MPA_OP_ASSIGN,
+    MPA_OP_SAVE,
+    MPA_OP_DELETE,
+    MPA_OP_FRAME,
+    MPA_OP_ROOTFRAME,
+    MPA_OP_PARENTFRAME,
+    MPA_OP_SLOT,
+    MPA_OP_IF,
+    MPA_OP_CASE,
+    MPA_OP_FOR,
+    MPA_OP_FOR_DOWN,
+    MPA_OP_FOR_IN,
+    MPA_OP_WHILE,
+    MPA_OP_REPEAT,
+    MPA_OP_NEXT,
+    MPA_OP_BREAK,
+    MPA_OP_QUIT,
+    MPA_OP_AND,
+    MPA_OP_OR,
+    MPA_OP_NOT,
+    MPA_OP_LAZY_AND,
+    MPA_OP_LAZY_OR,
+    MPA_OP_EVALAT,
+    MPA_OP_EQUAL,
+    MPA_OP_UNEQUAL,
+    MPA_OP_LESS,
+    MPA_OP_LEEQUAL,
+    MPA_OP_RANGE,
+    MPA_OP_UNION,
+    MPA_OP_MINUS,
+    MPA_OP_INTERSECT,
+    MPA_OP_HULL,
+    MPA_OP_DIV,
+    MPA_OP_MOD,
+    MPA_OP_PLUS,
+    MPA_OP_SUBTRACT,
+    MPA_OP_NEGATE,
+    MPA_OP_MULT,
+    MPA_OP_DIVIDE,
+    MPA_OP_INVERT,
+    MPA_OP_POWER,
+    MPA_OP_FACT,
+    MPA_OP_FACT2,
+    MPA_OP_FCONCAT,
+    MPA_OP_CONCAT,
+    MPA_OP_INDEX,
+    MPA_OP_SEQGEN,
+    MPA_OP_SEQSTEP,
+    MPA_OP_SEQIN,
+    MPA_OP_LAST,
+    MPA_OP_HELP,
+    MPA_OP_SYSTEM,
     MPA_OP_COUNT
 };
 // The identifier of a tree operator (borrowed; valid after MPA_init).

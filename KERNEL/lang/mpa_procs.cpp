@@ -69,8 +69,7 @@ MMMTheader* procdef_tree(MMMTheader* const (&ops)[12]) {
 
 }  // namespace
 
-void MPAT_parser::push_defs(MMMTheader* name, MMMTheader* params, MMMTheader* locals,
-                            bool counts) {
+void MPAT_parser::push_defs(MMMTheader* name, MMMTheader* params, MMMTheader* locals, bool counts) {
     MMMTheader* n = name;
     const size_t levels = MVC_size(names_);
     if ((!n || MTR_is_cat(n, DOM_NIL)) && levels > 0) n = *MVC_point_at(&names_, levels - 1);
@@ -142,7 +141,6 @@ uint32_t MPAT_parser::make_dbx_mark() {
     return v;
 }
 
-
 // ---------------------------------------------------------------------------
 // Procedures and arrows
 // ---------------------------------------------------------------------------
@@ -155,7 +153,9 @@ struct MPAT_def_level {
     uint8_t oldInBody;
     MPAT_def_level(MPAT_parser* parser, uint8_t* in_body, MMMTheader* name, MMMTheader* params,
                    MMMTheader* locals)
-        : p(parser), inBody(in_body), oldInBody(*in_body) {
+        : p(parser),
+          inBody(in_body),
+          oldInBody(*in_body) {
         p->push_defs(name, params, locals, true);
         *inBody = 1;
     }
@@ -221,9 +221,10 @@ bool known_option(const char* t) {
 
 // Names that were environment variables once.
 bool former_env_var(const char* t) {
-    static const char* const kNames[] = {
-        "DIGITS",    "LEVEL",     "ERRORLEVEL", "PRINTLEVEL", "MAXLEVEL", "HISTORY",  "TEXTWIDTH",
-        "LIB_PATH",  "READ_PATH", "WRITE_PATH", "EVAL_STMT",  "MAXDEPTH", "ROUNDING", "PRETTY_PRINT"};
+    static const char* const kNames[] = {"DIGITS",    "LEVEL",       "ERRORLEVEL", "PRINTLEVEL",
+                                         "MAXLEVEL",  "HISTORY",     "TEXTWIDTH",  "LIB_PATH",
+                                         "READ_PATH", "WRITE_PATH",  "EVAL_STMT",  "MAXDEPTH",
+                                         "ROUNDING",  "PRETTY_PRINT"};
     for (const char* n : kNames)
         if (!std::strcmp(t, n)) return true;
     return false;
@@ -247,7 +248,10 @@ MMMTheader* MPAT_parser::proc_def() {
     {
         tincr(')');
         tincr(',');
-        MPAT_on_exit w{[this] { tdecr(')'); tdecr(','); }};
+        MPAT_on_exit w{[this] {
+            tdecr(')');
+            tdecr(',');
+        }};
         while (sym_ == MPA_T_IDENT) {
             MVC_point_push_back(params.addr(), MTR_new_cat_ident_MMMstring(cur_.cell));
             warn_former(*MVC_point_at(params.addr(), MVC_size(params.get()) - 1));
@@ -279,7 +283,10 @@ MMMTheader* MPAT_parser::proc_def() {
             read();
             tincr(';');
             tincr(',');
-            MPAT_on_exit w{[this] { tdecr(';'); tdecr(','); }};
+            MPAT_on_exit w{[this] {
+                tdecr(';');
+                tdecr(',');
+            }};
             for (;;) {
                 if (sym_ != MPA_T_IDENT) {
                     err_mssg(2004, "identifier");
@@ -333,7 +340,10 @@ MMMTheader* MPAT_parser::proc_def() {
     {
         tincr(MPA_T_END_PROC);
         tincr(MPA_T_END);
-        MPAT_on_exit closing{[this] { tdecr(MPA_T_END_PROC); tdecr(MPA_T_END); }};
+        MPAT_on_exit closing{[this] {
+            tdecr(MPA_T_END_PROC);
+            tdecr(MPA_T_END);
+        }};
         expect(MPA_T_BEGIN);
         MPAT_def_level level(this, &in_body_, name.get(), pdecl.get(), ldecl.get());
         body.reset(stmt_seq(false));
@@ -343,18 +353,11 @@ MMMTheader* MPAT_parser::proc_def() {
     }
     expect_end(MPA_T_END_PROC, MPA_T_END);
     const int32_t depth = mpaOuterLevel;
-    MMMTheader* const ops[12] = {pdecl.release(),
-                                 ldecl.release(),
-                                 decl_of(options.get()),
-                                 body.release(),
-                                 name.release(),
-                                 attr_of(types.get()),
-                                 rtype.release(),
-                                 attr_of(ltypes.get()),
-                                 attr_of(defaults.get()),
-                                 decl_of(saves.get()),
-                                 MMMcopy(ZELV_CAT_FAILED),
-                                 MMMcopy(ZELV_CAT_NIL)};
+    MMMTheader* const ops[12] = {
+        pdecl.release(),      ldecl.release(),          decl_of(options.get()),
+        body.release(),       name.release(),           attr_of(types.get()),
+        rtype.release(),      attr_of(ltypes.get()),    attr_of(defaults.get()),
+        decl_of(saves.get()), MMMcopy(ZELV_CAT_FAILED), MMMcopy(ZELV_CAT_NIL)};
     const char* text = MNS_is_ident(ops[4]) ? MNS_ident_text(ops[4]) : "anonymous";
     return mpa_make_procedure(this, procdef_tree(ops), depth, text);
 }
@@ -410,12 +413,11 @@ MMMTheader* MPAT_parser::arrow_def(MMMTheader* left) {
     }
     if (!ok) return MMMcopy(ZELV_CAT_FAILED);
     const int32_t depth = mpaOuterLevel;
-    MMMTheader* const ops[12] = {params.release(),          MMMcopy(ZELV_CAT_NIL),
-                                 MTR_new_cat_ident("arrow"), body.release(),
-                                 MMMcopy(ZELV_CAT_NIL),      MMMcopy(ZELV_CAT_NIL),
-                                 MMMcopy(ZELV_CAT_NIL),      MMMcopy(ZELV_CAT_NIL),
-                                 MMMcopy(ZELV_CAT_NIL),      MMMcopy(ZELV_CAT_NIL),
-                                 MMMcopy(ZELV_CAT_FAILED),   MMMcopy(ZELV_CAT_NIL)};
+    MMMTheader* const ops[12] = {
+        params.release(),      MMMcopy(ZELV_CAT_NIL),    MTR_new_cat_ident("arrow"),
+        body.release(),        MMMcopy(ZELV_CAT_NIL),    MMMcopy(ZELV_CAT_NIL),
+        MMMcopy(ZELV_CAT_NIL), MMMcopy(ZELV_CAT_NIL),    MMMcopy(ZELV_CAT_NIL),
+        MMMcopy(ZELV_CAT_NIL), MMMcopy(ZELV_CAT_FAILED), MMMcopy(ZELV_CAT_NIL)};
     return mpa_make_procedure(this, procdef_tree(ops), depth, "->");
 }
 
@@ -471,7 +473,10 @@ MMMTheader* MPAT_parser::domain_def(int kind) {
         {
             tincr(')');
             tincr(',');
-            MPAT_on_exit w{[this] { tdecr(')'); tdecr(','); }};
+            MPAT_on_exit w{[this] {
+                tdecr(')');
+                tdecr(',');
+            }};
             while (sym_ == MPA_T_IDENT) {
                 MVC_point_push_back(params.addr(), MTR_new_cat_ident_MMMstring(cur_.cell));
                 read();
@@ -499,7 +504,10 @@ MMMTheader* MPAT_parser::domain_def(int kind) {
             read();
             tincr(';');
             tincr(',');
-            MPAT_on_exit w{[this] { tdecr(';'); tdecr(','); }};
+            MPAT_on_exit w{[this] {
+                tdecr(';');
+                tdecr(',');
+            }};
             while (sym_ == MPA_T_IDENT) {
                 MVC_point_push_back(locals.addr(), MTR_new_cat_ident_MMMstring(cur_.cell));
                 read();
@@ -528,7 +536,10 @@ MMMTheader* MPAT_parser::domain_def(int kind) {
             if (kind == 2) err_mssg(2003, cat ? "category" : "axiom");
             tincr(';');
             tincr(',');
-            MPAT_on_exit w{[this] { tdecr(';'); tdecr(','); }};
+            MPAT_on_exit w{[this] {
+                tdecr(';');
+                tdecr(',');
+            }};
             for (;;) {
                 MMMTheader* e = expr(0, &a);
                 MVC_point_push_back(cat ? cats.addr() : axioms.addr(), e);
@@ -587,19 +598,19 @@ MMMTheader* MPAT_parser::domain_def(int kind) {
     const int32_t depth = mpaOuterLevel;
     MNST_ref escape(MTR_new_cat_ident("escape")), noDebug(MTR_new_cat_ident("noDebug"));
     const char* text = MNS_is_ident(name.get()) ? MNS_ident_text(name.get()) : "anonymous";
-    MMMTheader* const ops[12] = {pdecl.release(),
-                                 ldecl.release(),
-                                 MTR_new_cat_expr(MPA_op(MPA_OP_EXPRSEQ), 2, escape.get(),
-                                                  noDebug.get()),
-                                 code.release(),
-                                 MMMcopy(name.get()),
-                                 attr_of(types.get()),
-                                 MMMcopy(ZELV_CAT_NIL),
-                                 attr_of(ltypes.get()),
-                                 attr_of(defaults.get()),
-                                 MMMcopy(ZELV_CAT_NIL),
-                                 MMMcopy(ZELV_CAT_FAILED),
-                                 MMMcopy(ZELV_CAT_NIL)};
+    MMMTheader* const ops[12] = {
+        pdecl.release(),
+        ldecl.release(),
+        MTR_new_cat_expr(MPA_op(MPA_OP_EXPRSEQ), 2, escape.get(), noDebug.get()),
+        code.release(),
+        MMMcopy(name.get()),
+        attr_of(types.get()),
+        MMMcopy(ZELV_CAT_NIL),
+        attr_of(ltypes.get()),
+        attr_of(defaults.get()),
+        MMMcopy(ZELV_CAT_NIL),
+        MMMcopy(ZELV_CAT_FAILED),
+        MMMcopy(ZELV_CAT_NIL)};
     MNST_ref init(mpa_make_procedure(this, procdef_tree(ops), depth, text));
     MMMTheader* flag = withParams ? ZELV_CAT_BOOL_TRUE : ZELV_CAT_BOOL_FALSE;
     if (kind == 2) return MTR_new_cat_expr(MPAV_id_constructor, 2, init.get(), flag);

@@ -28,9 +28,7 @@ MMMTheader* MVC_new_point() {
     return v;
 }
 
-size_t MVC_size(const MMMTheader* vec) {
-    return vec ? static_cast<size_t>(word(vec, 0)) : 0;
-}
+size_t MVC_size(const MMMTheader* vec) { return vec ? static_cast<size_t>(word(vec, 0)) : 0; }
 
 void MVC_point_push_back(MMMTheader** vec, MMMTheader* cell) {
     if (!*vec) *vec = MVC_new_point();

@@ -37,7 +37,6 @@ constexpr int32_t kColText2tbl = 55;
 // The answer of the last call.
 std::string msrv_buffer;
 
-
 bool msr_is_int(MMMTheader* x, int64_t* v) {
     if (!MTR_is_cat(x, DOM_INT) || MMMcounter(x) < 1) return false;
     *v = ZELV_services.int_value(x);
@@ -230,8 +229,7 @@ const char* MSR_get_next_string_from_list(MMMTheader* list, size_t k, int32_t* l
     return MTR_get_string(body);
 }
 
-int MSR_search_string(const char* text, int32_t n, const char* needle, int32_t m,
-                      int32_t* pos) {
+int MSR_search_string(const char* text, int32_t n, const char* needle, int32_t m, int32_t* pos) {
     if (m < 0 || n < 0 || m > n) return 0;
     const std::string_view hay(text, static_cast<size_t>(n));
     const size_t at = hay.find(std::string_view(needle, static_cast<size_t>(m)));
@@ -339,8 +337,7 @@ struct msr_pattern {
 void msr_compile(msr_pattern* p, const char* text, size_t n) {
     int err = 0;
     PCRE2_SIZE at = 0;
-    p->code.reset(
-        pcre2_compile(reinterpret_cast<PCRE2_SPTR>(text), n, 0, &err, &at, nullptr));
+    p->code.reset(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(text), n, 0, &err, &at, nullptr));
     if (!p->code) msr_pattern_error(err);
     pcre2_code* c = p->code.get();
     if (pcre2_pattern_info(c, PCRE2_INFO_CAPTURECOUNT, &p->captures) != 0 ||
@@ -410,8 +407,7 @@ MMMTheader* msr_match_item(const char* subject, const msr_pattern& p, const PCRE
 
 }  // namespace
 
-MMMTheader* MSR_eval_strmatch(MMMTheader* call, int32_t context, int32_t flags,
-                              MMMTheader* exec) {
+MMMTheader* MSR_eval_strmatch(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSR_eval_strmatch);
     MMMTheader* done = nullptr;
     MNST_ref args(msr_prologue(call, context, flags, exec, kColStrmatch, &done));
@@ -471,8 +467,7 @@ MMMTheader* MSR_eval_strmatch(MMMTheader* call, int32_t context, int32_t flags,
 // ---------------------------------------------------------------------------
 // substring
 // ---------------------------------------------------------------------------
-MMMTheader* MSR_eval_substring(MMMTheader* call, int32_t context, int32_t flags,
-                               MMMTheader* exec) {
+MMMTheader* MSR_eval_substring(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSR_eval_substring);
     MMMTheader* done = nullptr;
     MNST_ref args(msr_prologue(call, context, flags, exec, kColString, &done));
@@ -533,8 +528,7 @@ MMMTheader* MSR_eval_collapsews(MMMTheader* call, int32_t context, int32_t flags
 // ---------------------------------------------------------------------------
 // tbl2text
 // ---------------------------------------------------------------------------
-MMMTheader* MSR_eval_tbl2text(MMMTheader* call, int32_t context, int32_t flags,
-                              MMMTheader* exec) {
+MMMTheader* MSR_eval_tbl2text(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSR_eval_tbl2text);
     MMMTheader* done = nullptr;
     MNST_ref args(msr_prologue(call, context, flags, exec, kColString, &done));
@@ -644,8 +638,7 @@ std::vector<msr_piece> msr_cut(MMMTheader* args, const char* name) {
 
 }  // namespace
 
-MMMTheader* MSR_eval_text2list(MMMTheader* call, int32_t context, int32_t flags,
-                               MMMTheader* exec) {
+MMMTheader* MSR_eval_text2list(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     MMMTheader* done = nullptr;
     MNST_ref args(msr_prologue(call, context, flags, exec, kColText2list, &done));
     if (!args) return done;
@@ -657,8 +650,7 @@ MMMTheader* MSR_eval_text2list(MMMTheader* call, int32_t context, int32_t flags,
     return msr_list(it.v);
 }
 
-MMMTheader* MSR_eval_text2tbl(MMMTheader* call, int32_t context, int32_t flags,
-                              MMMTheader* exec) {
+MMMTheader* MSR_eval_text2tbl(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     MMMTheader* done = nullptr;
     MNST_ref args(msr_prologue(call, context, flags, exec, kColText2tbl, &done));
     if (!args) return done;

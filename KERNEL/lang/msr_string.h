@@ -48,16 +48,14 @@ MMMTheader* MSR_nchar2string(size_t n, const char* text);
 const char* MSR_get_next_string_from_list(MMMTheader* list, size_t k, int32_t* length);
 // 1 and the first zero-based position of needle (m bytes) in text (n
 // bytes) in *pos; 0 when it does not occur. An empty needle is found at 0.
-int MSR_search_string(const char* text, int32_t n, const char* needle, int32_t m,
-                      int32_t* pos);
+int MSR_search_string(const char* text, int32_t n, const char* needle, int32_t m, int32_t* pos);
 
 // Wildcard comparison of a (la bytes) and b (lb bytes): in either text the
 // sequence backslash-star matches any run of characters of the other,
 // backslash-question none or one; every other character must be equal.
 // Non-zero on a match. pos1 and pos2 are unused (-1). Time and memory grow
 // with la * lb.
-int MSR_strcmp(const char* a, const char* b, int32_t la, int32_t lb, int32_t pos1,
-               int32_t pos2);
+int MSR_strcmp(const char* a, const char* b, int32_t la, int32_t lb, int32_t pos1, int32_t pos2);
 // Non-zero when the n bytes of s are wildcard sequences only.
 int MSR_empty_string(const char* s, int32_t n);
 
@@ -66,22 +64,16 @@ int MSR_empty_string(const char* s, int32_t n);
 // ---------------------------------------------------------------------------
 // strmatch(s, p <, Index> <, All> <, ReturnMatches>): regular expression p
 // matched against s.
-MMMTheader* MSR_eval_strmatch(MMMTheader* call, int32_t context, int32_t flags,
-                              MMMTheader* exec);
+MMMTheader* MSR_eval_strmatch(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
 // substring(s, i, n), substring(s, i), substring(s, i..j).
-MMMTheader* MSR_eval_substring(MMMTheader* call, int32_t context, int32_t flags,
-                               MMMTheader* exec);
+MMMTheader* MSR_eval_substring(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
 // stdlib::collapsews(s): every run of white space becomes one blank.
-MMMTheader* MSR_eval_collapsews(MMMTheader* call, int32_t context, int32_t flags,
-                                MMMTheader* exec);
+MMMTheader* MSR_eval_collapsews(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
 // tbl2text(T): the strings under the keys 1..nops(T) joined.
-MMMTheader* MSR_eval_tbl2text(MMMTheader* call, int32_t context, int32_t flags,
-                              MMMTheader* exec);
+MMMTheader* MSR_eval_tbl2text(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
 // text2list(s, L <, Cyclic>), text2tbl(s, L <, Cyclic>): s cut at the
 // separators of L, the pieces and the separators in order.
-MMMTheader* MSR_eval_text2list(MMMTheader* call, int32_t context, int32_t flags,
-                               MMMTheader* exec);
-MMMTheader* MSR_eval_text2tbl(MMMTheader* call, int32_t context, int32_t flags,
-                              MMMTheader* exec);
+MMMTheader* MSR_eval_text2list(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
+MMMTheader* MSR_eval_text2tbl(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
 
 #endif

@@ -51,8 +51,6 @@ constexpr size_t kProcOptions = 3;
 // object, base domains are skipped.
 constexpr int32_t kModeExec = 0;
 
-
-
 MMMTheader* no_poly_operand(MMMTheader*) { ZEL_missing_service("MSUV_poly_operand"); }
 MMMTheader* no_box_operand(MMMTheader*, int32_t) { ZEL_missing_service("MSUV_box_operand"); }
 
@@ -69,8 +67,8 @@ struct msu_shape {
     size_t n = 0;
     bool has0 = false;
     msu_all all = msu_all::sequence;
-    bool same = false;    // one-son object: itself at every position
-    bool empty = false;   // a call without operands: NULL at every position
+    bool same = false;   // one-son object: itself at every position
+    bool empty = false;  // a call without operands: NULL at every position
 };
 
 MMMTheader* nil_if_empty(MMMTheader* x) { return MMMcopy(x ? x : ZELV_CAT_NIL); }
@@ -97,7 +95,7 @@ MMMTheader* number_part(MMMTheader* x, size_t i) {
     MCAT_stack_mark mark;
     MCAT_gen g = MCA_cat_to_pari_rd(x);
     MCAT_gen part = MTR_category(x) == DOM_RAT ? (i == 1 ? MCAP::numer(g) : MCAP::denom(g))
-                                           : (i == 1 ? MCAP::greal(g) : MCAP::gimag(g));
+                                               : (i == 1 ? MCAP::greal(g) : MCAP::gimag(g));
     return MCA_init_cat_pari(part, 1);
 }
 
@@ -151,8 +149,9 @@ msu_shape shape_of(MMMTheader* x) {
         return s;
     case DOM_ARRAY:
         s.has0 = true;
-        s.n = count > MAR_ELEMENTS && MTR_son(x, MAR_ELEMENTS) ? MMMcounter(MTR_son(x, MAR_ELEMENTS))
-                                                            : 0;
+        s.n = count > MAR_ELEMENTS && MTR_son(x, MAR_ELEMENTS)
+                  ? MMMcounter(MTR_son(x, MAR_ELEMENTS))
+                  : 0;
         return s;
     case DOM_FUNC_ENV:
     case DOM_EXEC:
@@ -347,10 +346,8 @@ bool read_position(MMMTheader* p, int32_t* a, int32_t* b, MMMTheader** done) {
         if (*a < 0) *done = MMMcopy(ZELV_CAT_FAILED);
     } else if (MTR_category(p) == DOM_EXPR) {
         MSU_check_range(p, a, b, "op");
-        if (*b < *a)
-            *done = MMMcopy(ZELV_CAT_NULL);
-        else if (*a < 0 || *b < 0)
-            *done = MMMcopy(ZELV_CAT_FAILED);
+        if (*b < *a) *done = MMMcopy(ZELV_CAT_NULL);
+        else if (*a < 0 || *b < 0) *done = MMMcopy(ZELV_CAT_FAILED);
     } else {
         MEV_set_error(kErrIllegalArg, fn);
     }
@@ -493,8 +490,8 @@ MMMTheader* MSU_eval_op_list(MMMTheader* x, MMMTheader* path, int32_t context, i
         if (spread && MTR_category(v.get()) == DOM_NULL) continue;
         if (!spread || MTR_category(v.get()) != DOM_EXPR || MTR_son(v.get(), 0) != ID__exprseq) {
             v.reset(MSU_eval_op_intern(v.get(), e, context, flags, fenv));
-            if (is_range(e) && ZELV_services.int_value(MTR_son(e, 1)) <
-                                   ZELV_services.int_value(MTR_son(e, 2)))
+            if (is_range(e) &&
+                ZELV_services.int_value(MTR_son(e, 1)) < ZELV_services.int_value(MTR_son(e, 2)))
                 spread = true;
             continue;
         }
@@ -585,12 +582,12 @@ MMMTheader* MSU_eval_op(MMMTheader* call, int32_t context, int32_t flags, MMMThe
     if (n == 1) return MSU_eval_op_intern(x, ZELV_CAT_NULL, context, flags, function);
     MMMTheader* p = MTR_son(args.get(), 2);
     if (MTR_category(p) == DOM_LIST) return MSU_eval_op_list(x, p, context, flags, function);
-    if (MTR_category(p) != DOM_INT && MTR_category(p) != DOM_EXPR) MEV_set_error(kErrIllegalArg, fn);
+    if (MTR_category(p) != DOM_INT && MTR_category(p) != DOM_EXPR)
+        MEV_set_error(kErrIllegalArg, fn);
     return MSU_eval_op_intern(x, p, context, flags, function);
 }
 
-MMMTheader* MSU_eval_nops(MMMTheader* call, int32_t context, int32_t flags,
-                          MMMTheader* function) {
+MMMTheader* MSU_eval_nops(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSU_eval_nops);
     if (MMMcounter(call) <= 1) MEV_set_error(kErrArgCount, fn);
     MMMTheader* done = nullptr;
@@ -617,8 +614,7 @@ MMMTheader* MSU_eval_extnops(MMMTheader* call, int32_t context, int32_t flags,
     return int_cell(MSU_eval_nops_intern(x, context, flags, function));
 }
 
-MMMTheader* MSU_eval_extop(MMMTheader* call, int32_t context, int32_t flags,
-                           MMMTheader* function) {
+MMMTheader* MSU_eval_extop(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSU_eval_extop);
     MMMTheader* done = nullptr;
     if (MEV_prologue(call, context, flags, function, &done, arg_frame(MEV_COL_NONE, 0, 0, 0)))
@@ -642,7 +638,8 @@ MMMTheader* MSU_eval_extop(MMMTheader* call, int32_t context, int32_t flags,
         if (i < 0 || static_cast<size_t>(i) >= s) return MMMcopy(ZELV_CAT_FAILED);
         return nil_if_empty(MTR_son(x, static_cast<size_t>(i)));
     }
-    if (MMMcounter(p) != 3 || MTR_category(MTR_son(p, 1)) != DOM_INT || MTR_category(MTR_son(p, 2)) != DOM_INT)
+    if (MMMcounter(p) != 3 || MTR_category(MTR_son(p, 1)) != DOM_INT ||
+        MTR_category(MTR_son(p, 2)) != DOM_INT)
         MEV_set_error(kErrIllegalOperand, fn);
     const int32_t a = ZELV_services.int_value(MTR_son(p, 1));
     const int32_t b = ZELV_services.int_value(MTR_son(p, 2));
@@ -650,8 +647,7 @@ MMMTheader* MSU_eval_extop(MMMTheader* call, int32_t context, int32_t flags,
     return element_sons(x, static_cast<size_t>(a), static_cast<size_t>(b));
 }
 
-MMMTheader* MSU_eval_type(MMMTheader* call, int32_t context, int32_t flags,
-                          MMMTheader* function) {
+MMMTheader* MSU_eval_type(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSU_eval_type);
     MMMTheader* done = nullptr;
     if (MEV_prologue(call, context, flags, function, &done,

@@ -6,7 +6,6 @@
 
 #include "store/mmm_memory.h"
 
-
 // The ends of a range expression r (operator _range). Another operator
 // raises 1005 with name; a multi-word end 1029, an end that is no integer
 // 1016 (both with "_range").
@@ -40,8 +39,7 @@ MMMTheader* MSU_eval_op_list(MMMTheader* x, MMMTheader* path, int32_t context, i
 // domtype (600) and testtype (609).
 MMMTheader* MSU_eval_op(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function);
 MMMTheader* MSU_eval_nops(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function);
-MMMTheader* MSU_eval_extop(MMMTheader* call, int32_t context, int32_t flags,
-                           MMMTheader* function);
+MMMTheader* MSU_eval_extop(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function);
 MMMTheader* MSU_eval_extnops(MMMTheader* call, int32_t context, int32_t flags,
                              MMMTheader* function);
 MMMTheader* MSU_eval_type(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function);

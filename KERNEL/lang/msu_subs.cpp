@@ -45,11 +45,7 @@ constexpr int32_t kResultFlags = 0;
 // Flags of the alias expansion of the parser.
 constexpr int32_t kAliasFlags = 194;
 
-
-bool is_cat_cell(const MMMTheader* x) {
-    return x && x->getType() == MMM_CAT && x->getSize() >= 4;
-}
-
+bool is_cat_cell(const MMMTheader* x) { return x && x->getType() == MMM_CAT && x->getSize() >= 4; }
 
 bool is_call_of(MMMTheader* x, MMMTheader* op) {
     return MTR_category(x) == DOM_EXPR && MMMcounter(x) > 0 && MCM_equal_intern(MTR_son(x, 0), op);
@@ -97,7 +93,11 @@ MMMTheader* no_poly_expr(MMMTheader*) { ZEL_missing_service("MSUV_poly_expr"); }
 class msu_walker {
 public:
     msu_walker(bool ex, MMMTheader* lhs, MMMTheader* rhs, int32_t context, int32_t flags)
-        : ex_(ex), lhs_(lhs), rhs_(rhs), context_(context), flags_(flags) {
+        : ex_(ex),
+          lhs_(lhs),
+          rhs_(rhs),
+          context_(context),
+          flags_(flags) {
         if (!lhs_ && MTR_category(rhs_) == DOM_LIST && MMMcounter(rhs_) == 2) {
             lefts_ = MTR_son(rhs_, 0);
             rights_ = MTR_son(rhs_, 1);
@@ -180,10 +180,8 @@ public:
         rest.reserve(ny - 1);
         size_t next = 1;
         for (size_t i = 1; i < ny; ++i) {
-            if (next < np && MCM_equal_intern(MTR_son(y, i), MTR_son(p, next)))
-                ++next;
-            else
-                rest.push_back(i);
+            if (next < np && MCM_equal_intern(MTR_son(y, i), MTR_son(p, next))) ++next;
+            else rest.push_back(i);
         }
         if (next < np) return nullptr;
         MNST_ref r(MTR_new_cat_expr_empty(MTR_son(y, 0), rest.size() + 1));
@@ -311,14 +309,10 @@ private:
         MMMTheader** tab = MMMgetPtrAdr(s, 0);
         for (size_t i = 0; i < elems.size(); ++i) {
             MMMTheader* r = repl[i];
-            if (!r)
-                MAM_insert(tab, elems[i], nullptr);
-            else if (MTR_category(r) == DOM_NULL)
-                continue;
-            else if (spread)
-                MSE_insert_set(tab, r);
-            else
-                MAM_insert(tab, r, nullptr);
+            if (!r) MAM_insert(tab, elems[i], nullptr);
+            else if (MTR_category(r) == DOM_NULL) continue;
+            else if (spread) MSE_insert_set(tab, r);
+            else MAM_insert(tab, r, nullptr);
         }
         return settle(s.release(), flag);
     }
@@ -421,16 +415,15 @@ private:
     MMMTheader* element(MMMTheader* y, uint16_t* flag) {
         MNST_ref eq(equations());
         MNST_ref unsimplified(*flag ? MTR_new_cat_ident("Unsimplified") : nullptr);
-        MNST_ref call(unsimplified
-                          ? MTR_new_cat_expr(ID_hold, 3, y, eq.get(), unsimplified.get())
-                          : MTR_new_cat_expr(ID_hold, 2, y, eq.get()));
+        MNST_ref call(unsimplified ? MTR_new_cat_expr(ID_hold, 3, y, eq.get(), unsimplified.get())
+                                   : MTR_new_cat_expr(ID_hold, 2, y, eq.get()));
         const int32_t last = static_cast<int32_t>(MMMcounter(call)) - 1;
         int32_t kinds = 0;
-        MNST_ref answer(
-            ex_ ? MEVV_services.domain_ass_callm(MEE_MODE_NAME, MEVV_DOMAIN_ASS_SUBSEX, call,
-                                                 context_, flags_, 1, last, 1, 1, &kinds)
-                : MEVV_services.domain_ass_callmquick(0, kQuickSubs, call, context_, flags_, 1,
-                                                      last, 1, 1, &kinds));
+        MNST_ref answer(ex_ ? MEVV_services.domain_ass_callm(MEE_MODE_NAME, MEVV_DOMAIN_ASS_SUBSEX,
+                                                             call, context_, flags_, 1, last, 1, 1,
+                                                             &kinds)
+                            : MEVV_services.domain_ass_callmquick(0, kQuickSubs, call, context_,
+                                                                  flags_, 1, last, 1, 1, &kinds));
         if (answer) return MCM_equal_intern(answer, y) ? nullptr : answer.release();
         MMMTheader* r = sons(y, flag, 1, true);
         if (!r) return nullptr;
@@ -595,8 +588,7 @@ bool prepare(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* funct
 
 MMMTheader* (*MSUV_poly_expr)(MMMTheader* p) = no_poly_expr;
 
-MMMTheader* MSU_eval_subs(MMMTheader* call, int32_t context, int32_t flags,
-                          MMMTheader* function) {
+MMMTheader* MSU_eval_subs(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function) {
     MNST_ref args;
     MNST_ref v;
     size_t count = 0;
@@ -641,8 +633,7 @@ MMMTheader* MSU_eval_subsex(MMMTheader* call, int32_t context, int32_t flags,
             MSU_check_equation(s, &l, &r, "subsex");
             MNST_ref lhs(l);
             MNST_ref rhs(r);
-            if (MSU_eval_subsex_intern(v, lhs, rhs, context, flags, &flag))
-                apply_result(v, &flag);
+            if (MSU_eval_subsex_intern(v, lhs, rhs, context, flags, &flag)) apply_result(v, &flag);
             continue;
         }
         // Simultaneous: every left side first becomes a fresh identifier,
@@ -696,8 +687,8 @@ int MSU_search_and_subs(MMMTheader* y, MMMTheader* p, MMMTheader* rhs, int32_t c
 }
 
 void MSU_check_equation(MMMTheader* e, MMMTheader** l, MMMTheader** r, const char* name) {
-    if (MTR_category(e) != DOM_EXPR || MMMcounter(e) != 3 || MTR_category(MTR_son(e, 0)) != DOM_IDENT ||
-        !MCM_equal_intern(MTR_son(e, 0), ID__equal))
+    if (MTR_category(e) != DOM_EXPR || MMMcounter(e) != 3 ||
+        MTR_category(MTR_son(e, 0)) != DOM_IDENT || !MCM_equal_intern(MTR_son(e, 0), ID__equal))
         MEV_set_error(kErrIllegalArg, name);
     *l = MMMcopy(MTR_son(e, 1));
     *r = MMMcopy(MTR_son(e, 2));
@@ -762,7 +753,6 @@ MMMTheader* MSU_subs_alias(MMMTheader* body, MMMTheader* params, MMMTheader* arg
     *MMMgetPtrAdr(pair, 1) = MMMcopy(args);
     MSG_sig(pair);
     uint16_t flag = 1;
-    if (!MSU_eval_subs_intern(body, nullptr, pair, MEV_CTX_ARG, kAliasFlags, &flag))
-        return nullptr;
+    if (!MSU_eval_subs_intern(body, nullptr, pair, MEV_CTX_ARG, kAliasFlags, &flag)) return nullptr;
     return take_tmp();
 }

@@ -22,10 +22,8 @@ extern MMMTheader* MSUV_TMP;
 
 // subs(x, s1, ..., sm [, Unsimplified]) and subsex(x, e1, ..., em
 // [, Unsimplified]), built-ins.
-MMMTheader* MSU_eval_subs(MMMTheader* call, int32_t context, int32_t flags,
-                          MMMTheader* function);
-MMMTheader* MSU_eval_subsex(MMMTheader* call, int32_t context, int32_t flags,
-                            MMMTheader* function);
+MMMTheader* MSU_eval_subs(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function);
+MMMTheader* MSU_eval_subsex(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function);
 
 // Replaces in y every sub-object equal to lhs by rhs (or, with lhs null,
 // to a left side of the pair of lists rhs by its right side; the first

@@ -220,8 +220,7 @@ MMMTheader* MSY_eval_sort(MMMTheader* call, int32_t context, int32_t flags, MMMT
     return list.release();
 }
 
-MMMTheader* MSY_eval_sysorder(MMMTheader* call, int32_t context, int32_t flags,
-                              MMMTheader* exec) {
+MMMTheader* MSY_eval_sysorder(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_sysorder);
     MMMTheader* treated = nullptr;
     if (MEV_header_func(call, 0, context, flags, exec, MEV_FLATTEN_NORMAL, MEV_CTX_ARG, &treated,

@@ -28,7 +28,6 @@ bool MSY_number_less(MMMTheader* a, MMMTheader* b, void* user);
 MMMTheader* MSY_eval_sort(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
 // sysorder(a, b): TRUE when a comes before b or equals it in the system
 // order.
-MMMTheader* MSY_eval_sysorder(MMMTheader* call, int32_t context, int32_t flags,
-                              MMMTheader* exec);
+MMMTheader* MSY_eval_sysorder(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
 
 #endif

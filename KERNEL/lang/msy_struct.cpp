@@ -42,8 +42,6 @@ const char* const kDefaultPrefix = "X";
 // Domain methods are found by their slot name; base domains are skipped.
 constexpr int32_t kModeMethod = MEE_MODE_NAME | MEE_MODE_SKIP_BASE;
 
-
-
 size_t arg_count(MMMTheader* call) { return MMMcounter(call) > 0 ? MMMcounter(call) - 1 : 0; }
 
 MMMTheader* truth(bool b) { return MMMcopy(b ? ZELV_CAT_BOOL_TRUE : ZELV_CAT_BOOL_FALSE); }
@@ -114,8 +112,8 @@ bool has_element(MMMTheader* x, _MSYT_has_args* a) {
     MNST_ref c(MTR_new_cat_expr(ID_has, 2, x, a->search));
     MNST_ref name(MTR_new_cat_string("has"));
     int32_t kinds = 0;
-    MNST_ref r(MEVV_services.domain_ass_callm(kModeMethod, name, c, a->context, a->flags, 1, 2,
-                                              1, 1, &kinds));
+    MNST_ref r(MEVV_services.domain_ass_callm(kModeMethod, name, c, a->context, a->flags, 1, 2, 1,
+                                              1, &kinds));
     if (!r) return false;
     if (MCM_equal_intern(r, ZELV_CAT_BOOL_TRUE)) return true;
     if (MCM_equal_intern(r, ZELV_CAT_BOOL_FALSE)) return false;
@@ -132,8 +130,7 @@ bool is_call_of(MMMTheader* x, MMMTheader* op) {
 void insert_indet(MMMTheader** set, MMMTheader* x) { MAM_insert(set, x, nullptr); }
 
 // A domain element: its domain's "indets" method, else its operands.
-bool indets_element(MMMTheader* x, MMMTheader** set, int32_t kind, bool collect,
-                    MMMTheader* call) {
+bool indets_element(MMMTheader* x, MMMTheader** set, int32_t kind, bool collect, MMMTheader* call) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_indets);
     MNST_ref c;
     if (call && MTR_category(call) == DOM_EXPR && MMMcounter(call) > 1) {
@@ -487,7 +484,9 @@ MMMTheader* MSY_eval_indets(MMMTheader* call, int32_t context, int32_t flags,
                             MMMTheader* function) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_indets);
     MMMTheader* a = nullptr;
-    if (MEV_prologue(call, context, flags, function, &a, MEVT_frame().of_kind(kColSet).overloading(1, 1, MEV_OVL_NO_ERROR))) return a;
+    if (MEV_prologue(call, context, flags, function, &a,
+                     MEVT_frame().of_kind(kColSet).overloading(1, 1, MEV_OVL_NO_ERROR)))
+        return a;
     MNST_ref args(a);
     const size_t n = arg_count(args);
     if (n < 1 || n > 2) MEV_set_error(kErrArgCount, fn);
@@ -495,14 +494,10 @@ MMMTheader* MSY_eval_indets(MMMTheader* call, int32_t context, int32_t flags,
     if (n == 2) {
         MMMTheader* o = MTR_son(args, 2);
         if (MTR_category(o) != DOM_IDENT) MEV_set_error(kErrIllegalArg, fn);
-        if (MCM_compare_MMMstring_ident(MSYV_STR_PolyExpr, o))
-            kind = MSY_INDETS_POLYEXPR;
-        else if (MCM_compare_MMMstring_ident(MSYV_STR_RatExpr, o))
-            kind = MSY_INDETS_RATEXPR;
-        else if (MCM_compare_MMMstring_ident(MSYV_STR_All, o))
-            kind = MSY_INDETS_ALL;
-        else
-            MEV_set_error(kErrIllegalArg, fn);
+        if (MCM_compare_MMMstring_ident(MSYV_STR_PolyExpr, o)) kind = MSY_INDETS_POLYEXPR;
+        else if (MCM_compare_MMMstring_ident(MSYV_STR_RatExpr, o)) kind = MSY_INDETS_RATEXPR;
+        else if (MCM_compare_MMMstring_ident(MSYV_STR_All, o)) kind = MSY_INDETS_ALL;
+        else MEV_set_error(kErrIllegalArg, fn);
     }
     MNST_ref table(MAM_create(0));
     MSY_indets(MTR_son(args, 1), table.addr(), kind, true, args);

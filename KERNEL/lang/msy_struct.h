@@ -8,10 +8,10 @@
 
 // The state of one has search.
 struct _MSYT_has_args {
-    MMMTheader* call = nullptr;      // the evaluated has call (operator and two operands)
-    MMMTheader* search = nullptr;    // the object searched for at present
-    bool searchIsFuncEnv = false;    // search is a function environment
-    int32_t context = 0;             // the caller's control words
+    MMMTheader* call = nullptr;    // the evaluated has call (operator and two operands)
+    MMMTheader* search = nullptr;  // the object searched for at present
+    bool searchIsFuncEnv = false;  // search is a function environment
+    int32_t context = 0;           // the caller's control words
     int32_t flags = 0;
     MMMTheader* function = nullptr;  // the executable object of has
 };
@@ -31,8 +31,7 @@ constexpr int32_t MSY_INDETS_ALL = 4;
 // indets call (operator and arguments) offered to a domain element's
 // "indets" method with its first operand replaced by the element; null
 // builds indets(element).
-bool MSY_indets(MMMTheader* object, MMMTheader** set, int32_t kind, bool collect,
-                MMMTheader* call);
+bool MSY_indets(MMMTheader* object, MMMTheader** set, int32_t kind, bool collect, MMMTheader* call);
 
 // True when a float occurs in object.
 bool MSY_hasfloat(MMMTheader* object);
@@ -48,8 +47,7 @@ MMMTheader* MSY_eval_hasfloat(MMMTheader* call, int32_t context, int32_t flags,
                               MMMTheader* function);
 MMMTheader* MSY_eval_contains(MMMTheader* call, int32_t context, int32_t flags,
                               MMMTheader* function);
-MMMTheader* MSY_eval_indets(MMMTheader* call, int32_t context, int32_t flags,
-                            MMMTheader* function);
+MMMTheader* MSY_eval_indets(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function);
 MMMTheader* MSY_eval_genident(MMMTheader* call, int32_t context, int32_t flags,
                               MMMTheader* function);
 

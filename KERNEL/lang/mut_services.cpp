@@ -15,9 +15,9 @@ namespace {
 void no_pref_defaults(const MUTT_pref_defaults&) {}
 
 void no_pref_values(MUTT_pref_values& v) {
-    for (MMMTheader** p : {&v.output, &v.alias, &v.postOutput, &v.complete, &v.postInput,
-                           &v.filterInput, &v.callBack, &v.callOnExit, &v.noProcRemTab,
-                           &v.userOptions}) {
+    for (MMMTheader** p :
+         {&v.output, &v.alias, &v.postOutput, &v.complete, &v.postInput, &v.filterInput,
+          &v.callBack, &v.callOnExit, &v.noProcRemTab, &v.userOptions}) {
         MMMfree(*p);
         *p = nullptr;
     }
@@ -26,7 +26,8 @@ void no_pref_values(MUTT_pref_values& v) {
 void nothing() {}
 
 long start_time() {
-    return ZELV_env.startWallTime > 0 ? ZELV_env.startWallTime / 1000 : static_cast<long>(std::time(nullptr));
+    return ZELV_env.startWallTime > 0 ? ZELV_env.startWallTime / 1000
+                                      : static_cast<long>(std::time(nullptr));
 }
 
 }  // namespace

@@ -13,16 +13,16 @@ struct MMMTheader;
 // ---------------------------------------------------------------------------
 // The plain preferences as MUT_first_init sets them.
 struct MUTT_pref_defaults {
-    bool secureKernel = false;   // option switches S, L, P, E, W
+    bool secureKernel = false;  // option switches S, L, P, E, W
     bool signedLibOnly = false;
     bool prompt = true;
     bool echo = true;
     bool warnChanges = false;
-    int16_t keepOrder = 1;       // DomainsOnly
+    int16_t keepOrder = 1;  // DomainsOnly
     int16_t report = 0;
     int32_t maxmem = 0;
     int32_t maxtime = 0;
-    int16_t typeCheck = 2;       // Interactive
+    int16_t typeCheck = 2;  // Interactive
     int16_t moduleTrace = 0;
     int16_t trailingZeroes = 0;
     int16_t ignoreNoDebug = 0;

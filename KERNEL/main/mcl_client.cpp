@@ -53,10 +53,8 @@ char* mcl_copy_nonempty(const char* text) { return text && *text ? strdup(text) 
 bool no_step_mode() { return false; }
 void no_buttons(bool) {}
 void dbg_error_on_der(const char* text) {
-    if (MIOV_ot_dbg_err)
-        MIO_printf(MIOV_ot_dbg_err, "%s", text);
-    else
-        std::fputs(text, stderr);
+    if (MIOV_ot_dbg_err) MIO_printf(MIOV_ot_dbg_err, "%s", text);
+    else std::fputs(text, stderr);
 }
 bool no_dbg_cmd(MCLT_client*, unsigned char, const char*, unsigned long, const char*) {
     return false;
@@ -78,8 +76,7 @@ void mio_format_changed(MCLT_client* client, const char* type, const char* forma
     const MTformat f = MIO_get_output_format(format);
     client->send_format_changed(type, f);
 }
-void mio_select_format(MCLT_client* client, const char* type, int count,
-                       const MTformat* formats) {
+void mio_select_format(MCLT_client* client, const char* type, int count, const MTformat* formats) {
     if (client) client->send_select_format(type, count, formats);
 }
 void mio_pretty_changed(MCLT_client* client, bool on) {
@@ -172,9 +169,15 @@ MCLT_switch* MCLT_switch::first_switch() { return mcl_switches; }
 MCLT_client::MCLT_client(MCLT_switch* sw, const char* name, const char* frame,
                          unsigned char long_format, unsigned char float_format,
                          unsigned char coding, long features)
-    : switch_(sw), next_(mcl_clients), id_(mcl_next_id++), frame_(mcl_copy_nonempty(frame)),
-      name_(mcl_copy_nonempty(name)), long_format_(long_format), float_format_(float_format),
-      coding_(coding), features_(features) {
+    : switch_(sw),
+      next_(mcl_clients),
+      id_(mcl_next_id++),
+      frame_(mcl_copy_nonempty(frame)),
+      name_(mcl_copy_nonempty(name)),
+      long_format_(long_format),
+      float_format_(float_format),
+      coding_(coding),
+      features_(features) {
     if (mcl_clients) mcl_clients->prev_ = this;
     mcl_clients = this;
     MCLT_mssg::push_back(new (std::nothrow) MCLT_send_kernel_ready(this));
@@ -188,10 +191,8 @@ MCLT_client::~MCLT_client() {
 }
 
 void MCLT_client::unlink_client() {
-    if (prev_)
-        prev_->next_ = next_;
-    else if (mcl_clients == this)
-        mcl_clients = next_;
+    if (prev_) prev_->next_ = next_;
+    else if (mcl_clients == this) mcl_clients = next_;
     if (next_) next_->prev_ = prev_;
     next_ = prev_ = nullptr;
 }
@@ -354,7 +355,9 @@ bool MCLT_client::send_callback(MTmemoryStream* stream) {
     return !alive() || switch_->send_callback(this, cid_, stream);
 }
 
-bool MCLT_client::send_help(const char* topic) { return !alive() || switch_->send_help(this, topic); }
+bool MCLT_client::send_help(const char* topic) {
+    return !alive() || switch_->send_help(this, topic);
+}
 
 bool MCLT_client::send_system(const char* command) {
     return !alive() || switch_->send_system(this, command);
@@ -396,7 +399,9 @@ bool MCLT_client::send_plot_result_file(const char* file) {
     return !alive() || switch_->send_plot_result_file(this, cid_, file);
 }
 
-bool MCLT_client::send_dbg_cmd_wanted() { return !alive() || switch_->send_dbg_cmd_wanted(this, cid_); }
+bool MCLT_client::send_dbg_cmd_wanted() {
+    return !alive() || switch_->send_dbg_cmd_wanted(this, cid_);
+}
 
 bool MCLT_client::send_dbg_info(char kind, const char* file, long line, const char* name,
                                 long level, long depth) {
@@ -474,8 +479,8 @@ void MCL_init() {
     mcl_contexts = MMMcalloc(MMM_RECORD, 0, 0);
     if (!mcl_installed) {
         mcl_saved_mio = {ZELV_services.send_data, ZELV_services.send_format_changed,
-                         ZELV_services.send_select_format,
-                         ZELV_services.send_pretty_print_changed, ZELV_services.mcode_header};
+                         ZELV_services.send_select_format, ZELV_services.send_pretty_print_changed,
+                         ZELV_services.mcode_header};
         mcl_saved_frame_changed = MFRV_send_frame_changed;
         mcl_saved_pretty_changed = MPAV_services.send_pretty_print_changed;
         mcl_installed = true;

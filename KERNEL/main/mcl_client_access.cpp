@@ -67,8 +67,7 @@ bool send_plot_result_file(long id, const char* file) {
 }  // namespace
 
 void MCL_install_client_access() {
-    MCLV_client_access = {active,       alive_ids,      named,
-                          exists,       alive,          has_feature,
-                          mcode_header, MCL_write_mcode, send_callback,
-                          take_call_result, wait_for_events, send_plot_result_file};
+    MCLV_client_access = {active,        alive_ids,        named,           exists,
+                          alive,         has_feature,      mcode_header,    MCL_write_mcode,
+                          send_callback, take_call_result, wait_for_events, send_plot_result_file};
 }

@@ -17,7 +17,8 @@
 
 MCLT_mcode_cmd_mssg::MCLT_mcode_cmd_mssg(MCLT_client* client, MCLT_cid cid, MTmemoryStream* mcode,
                                          long flags, const char* format)
-    : MCLT_command_mssg(client, cid, flags, format), payload_("_tre", mcode) {}
+    : MCLT_command_mssg(client, cid, flags, format),
+      payload_("_tre", mcode) {}
 
 void MCLT_mcode_cmd_mssg::handle() {
     client_->on_cmd(cid_);
@@ -58,7 +59,8 @@ void MCLT_pretty_print_mssg::handle() {
 }
 
 MCLT_completion_wanted_mssg::MCLT_completion_wanted_mssg(MCLT_client* client, const char* prefix)
-    : MCLT_mssg(client), prefix_(prefix ? strdup(prefix) : nullptr) {}
+    : MCLT_mssg(client),
+      prefix_(prefix ? strdup(prefix) : nullptr) {}
 
 MCLT_completion_wanted_mssg::~MCLT_completion_wanted_mssg() { std::free(prefix_); }
 

@@ -100,7 +100,9 @@ void MCLT_string_data::setName(const char* name) {
 // MCLT_mcode_data
 // ---------------------------------------------------------------------------
 MCLT_mcode_data::MCLT_mcode_data(const char* name, MTmemoryStream* source)
-    : MTmemoryData(nullptr, Mcode, &stream_), name_copy_(copy_text(name)), stream_(512, 512) {
+    : MTmemoryData(nullptr, Mcode, &stream_),
+      name_copy_(copy_text(name)),
+      stream_(512, 512) {
     MTformat::setName(name_copy_);
     if (source && source->length() > 0) {
         unsigned int put = 0;

@@ -42,10 +42,8 @@ void MCLT_mssg::push_back(MCLT_mssg* m) {
     if (!m) return;
     m->next_ = nullptr;
     m->prev_ = mcl_last;
-    if (mcl_last)
-        mcl_last->next_ = m;
-    else
-        mcl_first = m;
+    if (mcl_last) mcl_last->next_ = m;
+    else mcl_first = m;
     mcl_last = m;
 }
 
@@ -53,14 +51,10 @@ MCLT_mssg* MCLT_mssg::first() { return mcl_first; }
 
 MCLT_mssg* MCLT_mssg::unlink() {
     MCLT_mssg* after = next_;
-    if (prev_)
-        prev_->next_ = next_;
-    else
-        mcl_first = next_;
-    if (next_)
-        next_->prev_ = prev_;
-    else
-        mcl_last = prev_;
+    if (prev_) prev_->next_ = next_;
+    else mcl_first = next_;
+    if (next_) next_->prev_ = prev_;
+    else mcl_last = prev_;
     delete this;
     return after;
 }
@@ -149,28 +143,22 @@ bool MCLT_mssg::handle_debug(MCLT_client* client, bool& result) {
 
 void MCLT_mssg::kill_dead() {
     for (MCLT_mssg* m = mcl_first; m;) {
-        if (m->dead() || !m->client() || !m->client()->alive())
-            m = m->unlink();
-        else
-            m = m->next();
+        if (m->dead() || !m->client() || !m->client()->alive()) m = m->unlink();
+        else m = m->next();
     }
 }
 
 void MCLT_mssg::kill_commands(MCLT_client* client) {
     for (MCLT_mssg* m = mcl_first; m;) {
-        if (m->client() == client && m->is_command() && !m->dead())
-            m = m->unlink();
-        else
-            m = m->next();
+        if (m->client() == client && m->is_command() && !m->dead()) m = m->unlink();
+        else m = m->next();
     }
 }
 
 void MCLT_mssg::kill_client(MCLT_client* client) {
     for (MCLT_mssg* m = mcl_first; m;) {
-        if (m->client() == client && !m->dead())
-            m = m->unlink();
-        else
-            m = m->next();
+        if (m->client() == client && !m->dead()) m = m->unlink();
+        else m = m->next();
     }
 }
 
@@ -185,15 +173,17 @@ bool MCLT_mssg::has_message() {
 // ---------------------------------------------------------------------------
 MCLT_command_mssg::MCLT_command_mssg(MCLT_client* client, MCLT_cid cid, long flags,
                                      const char* format)
-    : MCLT_mssg(client), cid_(cid), flags_(flags),
+    : MCLT_mssg(client),
+      cid_(cid),
+      flags_(flags),
       format_(format && *format ? mcl_copy(format) : nullptr) {}
 
 MCLT_command_mssg::~MCLT_command_mssg() { std::free(format_); }
 
 MCLT_kalix_lang_cmd_mssg::MCLT_kalix_lang_cmd_mssg(MCLT_client* client, MCLT_cid cid,
-                                                   const char* text, long flags,
-                                                   const char* format)
-    : MCLT_command_mssg(client, cid, flags, format), payload_(text) {}
+                                                   const char* text, long flags, const char* format)
+    : MCLT_command_mssg(client, cid, flags, format),
+      payload_(text) {}
 
 void MCLT_kalix_lang_cmd_mssg::handle() {
     client_->on_cmd(cid_);
@@ -208,7 +198,8 @@ void MCLT_kalix_lang_cmd_mssg::handle() {
 }
 
 MCLT_format_mssg::MCLT_format_mssg(MCLT_client* client, const char* type, const char* format)
-    : MCLT_mssg(client), type_(mcl_copy(type ? type : "_res")),
+    : MCLT_mssg(client),
+      type_(mcl_copy(type ? type : "_res")),
       format_(mcl_copy(format ? format : "_txt")) {}
 
 MCLT_format_mssg::~MCLT_format_mssg() {
@@ -264,7 +255,9 @@ void MCLT_kalix_lang_input_mssg::handle(MMMTheader** result) {
 }
 
 MCLT_textinput_mssg::MCLT_textinput_mssg(MCLT_client* client, bool canceled, const char* text)
-    : MCLT_mssg(client), canceled_(canceled), text_(mcl_copy(text)) {}
+    : MCLT_mssg(client),
+      canceled_(canceled),
+      text_(mcl_copy(text)) {}
 
 MCLT_textinput_mssg::~MCLT_textinput_mssg() { std::free(text_); }
 
@@ -274,7 +267,8 @@ void MCLT_textinput_mssg::handle(MMMTheader** result) {
 
 MCLT_call_result_mssg::MCLT_call_result_mssg(MCLT_client* client, bool error,
                                              MTmemoryStream* stream)
-    : MCLT_mssg(client), error_(error),
+    : MCLT_mssg(client),
+      error_(error),
       stream_(new (std::nothrow) MTheapStream(stream ? stream->length() : 1, 512)) {
     if (stream_ && stream && stream->length() > 0) {
         unsigned int put = 0;
@@ -297,7 +291,10 @@ void MCLT_call_result_mssg::handle(bool& error, MMMTheader** result) {
 
 MCLT_dbg_cmd_mssg::MCLT_dbg_cmd_mssg(MCLT_client* client, unsigned char letter, const char* file,
                                      unsigned long position, const char* expr)
-    : MCLT_mssg(client), letter_(letter), file_(mcl_copy(file)), position_(position),
+    : MCLT_mssg(client),
+      letter_(letter),
+      file_(mcl_copy(file)),
+      position_(position),
       expr_(mcl_copy(expr)) {}
 
 MCLT_dbg_cmd_mssg::~MCLT_dbg_cmd_mssg() {

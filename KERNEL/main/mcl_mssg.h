@@ -166,8 +166,7 @@ private:
 // The exit status of a shell command.
 class MCLT_system_result_mssg : public MCLT_mssg {
 public:
-    MCLT_system_result_mssg(MCLT_client* client, int status)
-        : MCLT_mssg(client), status_(status) {}
+    MCLT_system_result_mssg(MCLT_client* client, int status) : MCLT_mssg(client), status_(status) {}
     bool is_system_result(const MCLT_client* c) const override { return c == client_; }
     void handle(MMMTheader** result) override;
 
@@ -189,7 +188,8 @@ protected:
 class MCLT_kalix_lang_input_mssg : public MCLT_input_mssg {
 public:
     MCLT_kalix_lang_input_mssg(MCLT_client* client, bool canceled, const char* text)
-        : MCLT_input_mssg(client, canceled), payload_(text) {}
+        : MCLT_input_mssg(client, canceled),
+          payload_(text) {}
     void handle(MMMTheader** result) override;
     const char* text() const { return payload_.c_str(); }
 

@@ -100,10 +100,8 @@ bool MCLT_classic_switch::send_finished(MCLT_client* client, MCLT_cid) {
 
 bool MCLT_classic_switch::send_input_wanted(MCLT_client* client, MCLT_cid, bool text_wanted,
                                             MTmemoryData* prompt) {
-    if (text_wanted)
-        await_textinput(client, payload_text(prompt));
-    else
-        await_input(client, payload_text(prompt));
+    if (text_wanted) await_textinput(client, payload_text(prompt));
+    else await_input(client, payload_text(prompt));
     return true;
 }
 
@@ -316,24 +314,40 @@ bool MCLT_classic_dbg_switch::parse_dbg_cmd(MCLT_client* client, const char* tex
         return true;
     };
     switch (letter) {
-    case '?': case 'X': case 'Y': case 'Z': case 'a': case 'b': case 'c': case 'd':
-    case 'f': case 'l': case 'n': case 'q': case 's': case 't': case 'u': case 'w':
+    case '?':
+    case 'X':
+    case 'Y':
+    case 'Z':
+    case 'a':
+    case 'b':
+    case 'c':
+    case 'd':
+    case 'f':
+    case 'l':
+    case 'n':
+    case 'q':
+    case 's':
+    case 't':
+    case 'u':
+    case 'w':
         return post(nullptr, 0, nullptr);
     case 'C':
     case 'S': {
         const char kind = dbg_next_symbol(text, pos, ' ');
         if (kind == '0') return error("Filename expected.\n");
         std::string file;
-        if (kind == '2')
-            file = std::to_string(symbol_number_);
-        else if (kind == '1' || kind == '3')
-            file = symbol_text_;
+        if (kind == '2') file = std::to_string(symbol_number_);
+        else if (kind == '1' || kind == '3') file = symbol_text_;
         if (dbg_next_symbol(text, pos, ' ') != '2') return error("Integer expected.\n");
         const unsigned long line = static_cast<unsigned long>(symbol_number_);
         if (letter == 'C') return post(file.c_str(), line, nullptr);
         return post(file.c_str(), line, rest(pos).c_str());
     }
-    case 'D': case 'P': case 'U': case 'e': case 'p':
+    case 'D':
+    case 'P':
+    case 'U':
+    case 'e':
+    case 'p':
         return post(nullptr, 0, rest(pos).c_str());
     case 'L':
         if (dbg_next_symbol(text, pos, ' ') != '2') return error("Level expected.\n");

@@ -173,8 +173,8 @@ bool MCL_help_topic_ok(const char* topic) {
     if (!topic || !*topic || std::strstr(topic, "..")) return false;
     for (const char* p = topic; *p; ++p) {
         const char c = *p;
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                        std::strchr("_:.+-", c) != nullptr;
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                        (c >= '0' && c <= '9') || std::strchr("_:.+-", c) != nullptr;
         if (!ok) return false;
     }
     return true;
@@ -194,8 +194,8 @@ MCLT_tty_switch::~MCLT_tty_switch() {
 
 bool MCLT_tty_switch::has_feature(MCLT_client*, long bit) {
     const long features = MCL_COMPLETE_COMMANDS | MCL_CAN_DEBUG | MCL_CAN_LAZY_DEBUG |
-                          MCL_CAN_INPUT | MCL_CAN_TEXTINPUT | MCL_CAN_HELP |
-                          MCL_CAN_EXEC_SYSTEM | MCL_CAN_QUIT |
+                          MCL_CAN_INPUT | MCL_CAN_TEXTINPUT | MCL_CAN_HELP | MCL_CAN_EXEC_SYSTEM |
+                          MCL_CAN_QUIT |
                           ((ZELV_env.getDebugMode() & ZEL_DEBUG_FRONTEND) ? MCL_DEBUGGER_UI : 0);
     return (features & bit) != 0;
 }
@@ -257,7 +257,8 @@ void MCLT_tty_switch::read_command() {
                 // mistake: only a second one within a second ends the
                 // session.
                 const auto now = std::chrono::steady_clock::now();
-                if (tty_had_quit_interrupt && now - tty_last_quit_interrupt < std::chrono::seconds(1)) {
+                if (tty_had_quit_interrupt &&
+                    now - tty_last_quit_interrupt < std::chrono::seconds(1)) {
                     osStopraw();
                     tty_write("\n");
                     ZEL_mainexit(0, true);
@@ -337,8 +338,7 @@ void MCLT_tty_switch::await_input(MCLT_client* client, const char* prompt) {
     if (read_input(answer, true))
         post_message(new (std::nothrow) MCLT_kalix_lang_input_mssg(
             client, false, reinterpret_cast<const char*>(answer.data())));
-    else
-        post_message(new (std::nothrow) MCLT_kalix_lang_input_mssg(client, true, nullptr));
+    else post_message(new (std::nothrow) MCLT_kalix_lang_input_mssg(client, true, nullptr));
 }
 
 void MCLT_tty_switch::await_textinput(MCLT_client* client, const char* prompt) {
@@ -347,8 +347,7 @@ void MCLT_tty_switch::await_textinput(MCLT_client* client, const char* prompt) {
     if (read_input(answer, false))
         post_message(new (std::nothrow) MCLT_textinput_mssg(
             client, false, reinterpret_cast<const char*>(answer.data())));
-    else
-        post_message(new (std::nothrow) MCLT_textinput_mssg(client, true, nullptr));
+    else post_message(new (std::nothrow) MCLT_textinput_mssg(client, true, nullptr));
 }
 
 bool MCLT_tty_switch::read_input(MTheapStream& stream, bool expression_wanted) {
@@ -432,7 +431,8 @@ bool MCLT_tty_switch::send_help(MCLT_client*, const char* topic) {
     auto get = [&page]() { return page.io_fgetc(); };
 
     if (ZELV_env.secureKernel()) {
-        copy_page(get, [](int c) { std::fputc(c, stdout); }, !ansi);
+        copy_page(
+            get, [](int c) { std::fputc(c, stdout); }, !ansi);
         std::fflush(stdout);
         return true;
     }
@@ -457,7 +457,8 @@ bool MCLT_tty_switch::send_help(MCLT_client*, const char* topic) {
             help_error(file);
     } else {
         FILE* out = temp.file;
-        copy_page(get, [out](int c) { std::fputc(c, out); }, true);
+        copy_page(
+            get, [out](int c) { std::fputc(c, out); }, true);
     }
     if (std::fflush(temp.file) != 0) help_error(file);
     run_pager(temp.path);

@@ -93,7 +93,8 @@ int MCLT_udsx_switch::server_accept() {
         diag("accept", fd);
         return -1;
     }
-    const long path_len = static_cast<long>(len) - static_cast<long>(offsetof(sockaddr_un, sun_path));
+    const long path_len =
+        static_cast<long>(len) - static_cast<long>(offsetof(sockaddr_un, sun_path));
     if (path_len < 0 || path_len > static_cast<long>(sizeof addr.sun_path) - 1)
         return refuse(fd, "unix_addr.sun_path length", 0, -2);
     char path[sizeof addr.sun_path + 1];
@@ -105,7 +106,8 @@ int MCLT_udsx_switch::server_accept() {
     socklen_t cred_len = sizeof cred;
     if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &cred_len) < 0)
         return refuse(fd, "SO_PEERCRED", -1, -3);
-    if (cred.uid != geteuid()) return refuse(fd, "SO_PEERCRED uid", static_cast<long>(cred.uid), -3);
+    if (cred.uid != geteuid())
+        return refuse(fd, "SO_PEERCRED uid", static_cast<long>(cred.uid), -3);
     struct stat st {};
     const int r = path[0] ? lstat(path, &st) : -1;
     if (r < 0) return refuse(fd, "stat", r, -3);

@@ -23,22 +23,69 @@
 namespace {
 
 enum Element {
-    kRoot, kCallresult, kCmd, kComplete, kDbgcmd, kFormat, kIarg, kInit, kInput, kMcode,
-    kNewclient, kPrettyprint, kQuit, kSendstatus, kStop, kSysresult, kText, kTextinput, kTextwidth
+    kRoot,
+    kCallresult,
+    kCmd,
+    kComplete,
+    kDbgcmd,
+    kFormat,
+    kIarg,
+    kInit,
+    kInput,
+    kMcode,
+    kNewclient,
+    kPrettyprint,
+    kQuit,
+    kSendstatus,
+    kStop,
+    kSysresult,
+    kText,
+    kTextinput,
+    kTextwidth
 };
-const char* const kElements[] = {
-    "KalixXMsgKernelMessage", "callresult", "cmd", "complete", "dbgcmd", "format", "iarg",
-    "init", "input", "mcode", "newclient", "prettyprint", "quit", "sendstatus", "stop",
-    "sysresult", "text", "textinput", "textwidth"};
+const char* const kElements[] = {"KalixXMsgKernelMessage",
+                                 "callresult",
+                                 "cmd",
+                                 "complete",
+                                 "dbgcmd",
+                                 "format",
+                                 "iarg",
+                                 "init",
+                                 "input",
+                                 "mcode",
+                                 "newclient",
+                                 "prettyprint",
+                                 "quit",
+                                 "sendstatus",
+                                 "stop",
+                                 "sysresult",
+                                 "text",
+                                 "textinput",
+                                 "textwidth"};
 
 enum Attr {
-    aCanceled, aCid, aCl, aCmd, aCoding, aError, aExpr, aFeatures, aFlags, aFloatfmt, aFname,
-    aFormat, aFpos, aFrame, aLongfmt, aName, aType, aValue
+    aCanceled,
+    aCid,
+    aCl,
+    aCmd,
+    aCoding,
+    aError,
+    aExpr,
+    aFeatures,
+    aFlags,
+    aFloatfmt,
+    aFname,
+    aFormat,
+    aFpos,
+    aFrame,
+    aLongfmt,
+    aName,
+    aType,
+    aValue
 };
-const char* const kAttrs[] = {"canceled", "cid",     "cl",    "cmd",   "coding",  "error",
-                              "expr",     "features", "flags", "floatfmt", "fname", "format",
-                              "fpos",     "frame",   "longfmt", "name", "type",    "value"};
-
+const char* const kAttrs[] = {"canceled", "cid",      "cl",      "cmd",      "coding", "error",
+                              "expr",     "features", "flags",   "floatfmt", "fname",  "format",
+                              "fpos",     "frame",    "longfmt", "name",     "type",   "value"};
 
 int lookup(const char* const* names, int count, const char* name) {
     int lo = 0, hi = count - 1;
@@ -46,10 +93,8 @@ int lookup(const char* const* names, int count, const char* name) {
         const int mid = (lo + hi) / 2;
         const int c = std::strcmp(name, names[mid]);
         if (c == 0) return mid;
-        if (c < 0)
-            hi = mid - 1;
-        else
-            lo = mid + 1;
+        if (c < 0) hi = mid - 1;
+        else lo = mid + 1;
     }
     return -1;
 }
@@ -154,8 +199,7 @@ void MCLT_xmsg_handler::startElement(int, int id, const std::vector<Xml::Attribu
                 if (std::strstr(features, MTkernelFeatureWords[bit])) f |= 1L << bit;
         bool first = false;
         long new_id = 0;
-        switch_->new_client(name.c_str(), frame.c_str(),
-                            lf ? (std::strstr(lf, "pari") ? 1 : 2) : 0,
+        switch_->new_client(name.c_str(), frame.c_str(), lf ? (std::strstr(lf, "pari") ? 1 : 2) : 0,
                             ff ? (std::strstr(ff, "ieee") ? 1 : 2) : 0, c, f, first, new_id);
         break;
     }
@@ -175,7 +219,8 @@ void MCLT_xmsg_handler::startElement(int, int id, const std::vector<Xml::Attribu
         reset_payload();
         flag_ = number(a, id == kCallresult ? aError : aCanceled) != 0;
         if (id == kCmd) {
-            cid_ = static_cast<MCLT_cid>(std::strtoll(attr(a, aCid) ? attr(a, aCid) : "0", nullptr, 10));
+            cid_ = static_cast<MCLT_cid>(
+                std::strtoll(attr(a, aCid) ? attr(a, aCid) : "0", nullptr, 10));
             const char* flags = attr(a, aFlags);
             no_history_ = flags && std::strstr(flags, "no_history");
             const char* format = attr(a, aFormat);
@@ -196,14 +241,13 @@ void MCLT_xmsg_handler::startElement(int, int id, const std::vector<Xml::Attribu
             kind_ = 1;
             decoder_.reset();
             decoder_.reset(new (std::nothrow) MTxmsgDecoder(&payload_));
-            if (!decoder_)
-                client_ = nullptr;
-            else
-                decoding_ = true;
+            if (!decoder_) client_ = nullptr;
+            else decoding_ = true;
         }
         break;
     case kSysresult:
-        if (client_) queue<MCLT_system_result_mssg>(client_, static_cast<int>(number(a, aValue, 1)));
+        if (client_)
+            queue<MCLT_system_result_mssg>(client_, static_cast<int>(number(a, aValue, 1)));
         break;
     case kComplete:
         if (client_ && attr(a, aValue))
@@ -215,10 +259,9 @@ void MCLT_xmsg_handler::startElement(int, int id, const std::vector<Xml::Attribu
         std::string fname, expr;
         text_attr(a, aFname, fname);
         text_attr(a, aExpr, expr);
-        queue<MCLT_dbg_cmd_mssg>(client_, static_cast<unsigned char>(cmd[0]),
-                                 attr(a, aFname) ? fname.c_str() : nullptr,
-                                 static_cast<unsigned long>(number(a, aFpos)),
-                                 attr(a, aExpr) ? expr.c_str() : nullptr);
+        queue<MCLT_dbg_cmd_mssg>(
+            client_, static_cast<unsigned char>(cmd[0]), attr(a, aFname) ? fname.c_str() : nullptr,
+            static_cast<unsigned long>(number(a, aFpos)), attr(a, aExpr) ? expr.c_str() : nullptr);
         break;
     }
     case kFormat: {
@@ -288,7 +331,8 @@ void MCLT_xmsg_handler::endElement(int, int id) {
                 queue<MCLT_mcode_cmd_mssg>(client_, cid_, &payload_, flags, cmd_format_.c_str());
             } else {
                 // A command without payload runs the empty text.
-                const char* text = payload_.length() ? reinterpret_cast<const char*>(payload_.data()) : "";
+                const char* text =
+                    payload_.length() ? reinterpret_cast<const char*>(payload_.data()) : "";
                 queue<MCLT_kalix_lang_cmd_mssg>(client_, cid_, text, flags, cmd_format_.c_str());
             }
         }
@@ -299,7 +343,8 @@ void MCLT_xmsg_handler::endElement(int, int id) {
         // An answer in a form no input takes counts as canceled, so that
         // the waiting input does not wait for ever.
         if (client_ && kind_ == 0) {
-            const char* text = payload_.length() ? reinterpret_cast<const char*>(payload_.data()) : "";
+            const char* text =
+                payload_.length() ? reinterpret_cast<const char*>(payload_.data()) : "";
             queue<MCLT_kalix_lang_input_mssg>(client_, flag_, text);
         } else if (client_) {
             queue<MCLT_kalix_lang_input_mssg>(client_, true, "");
@@ -309,7 +354,8 @@ void MCLT_xmsg_handler::endElement(int, int id) {
     case kTextinput:
         if (client_) {
             payload_.write("", 1, put);
-            queue<MCLT_textinput_mssg>(client_, flag_, reinterpret_cast<const char*>(payload_.data()));
+            queue<MCLT_textinput_mssg>(client_, flag_,
+                                       reinterpret_cast<const char*>(payload_.data()));
         }
         reset_payload();
         break;
@@ -482,8 +528,12 @@ bool MCLT_xmsg_switch::send_empty(const char* name, MCLT_client* client) {
     return xend();
 }
 
-bool MCLT_xmsg_switch::send_kernel_ready(MCLT_client* client) { return send_empty("ready", client); }
-bool MCLT_xmsg_switch::send_init_wanted(MCLT_client* client) { return send_empty("sendinit", client); }
+bool MCLT_xmsg_switch::send_kernel_ready(MCLT_client* client) {
+    return send_empty("ready", client);
+}
+bool MCLT_xmsg_switch::send_init_wanted(MCLT_client* client) {
+    return send_empty("sendinit", client);
+}
 bool MCLT_xmsg_switch::send_reset(MCLT_client* client) { return send_empty("reset", client); }
 bool MCLT_xmsg_switch::send_quit() { return send_empty("quit", nullptr); }
 

@@ -35,8 +35,7 @@ void where_trace() {
         out += env_header(*it, number);
         if (line_of(word) > 0)
             out += std::string(" at ") + file_of(word) + ":" + number_text(line_of(word)) + "\n";
-        else
-            out += " entered from <stdin>\n";
+        else out += " entered from <stdin>\n";
     }
     print_text(MIOV_ot_debug, out);
 }
@@ -58,7 +57,8 @@ void show_selected(MCLT_client* client, bool with_line) {
 
 void print_help() {
     const std::string path = ZELV_env.libMainPath() + "/wdz.hlp";
-    std::FILE* f = MUT_isSecureFileAccess(path.c_str(), "r") ? std::fopen(path.c_str(), "r") : nullptr;
+    std::FILE* f =
+        MUT_isSecureFileAccess(path.c_str(), "r") ? std::fopen(path.c_str(), "r") : nullptr;
     if (!f) {
         print_text(MIOV_ot_dbg_err, "Can not open 'wdz.hlp'.\n");
         return;

@@ -38,7 +38,8 @@ std::FILE* open_log(const char* path) {
 
 void write_trailer(std::FILE* f) {
     std::fputs("-1:-1:\n", f);
-    for (long k = 0; k < MDB_file_count(); ++k) std::fprintf(f, "\"%s\":\n", MDB_get_direct_filename(k));
+    for (long k = 0; k < MDB_file_count(); ++k)
+        std::fprintf(f, "\"%s\":\n", MDB_get_direct_filename(k));
 }
 
 }  // namespace
@@ -72,9 +73,9 @@ MMMTheader* MDB_eval_gcov(MMMTheader* call, int32_t context, int32_t flags, MMMT
     MNST_ref file(MEV_eval_any(MTR_son(call, 2), MEV_CTX_ARG, 0));
     if (!MTR_is_cat(file.get(), DOM_STRING)) MEV_set_error(kErrIllegalArg, fn);
     MMMTheader* body = MMMcounter(file.get()) > 0 ? MTR_son(file.get(), 0) : nullptr;
-    const std::string path = body ? std::string(MTR_get_string(body),
-                                                static_cast<size_t>(MTR_string_length(body)))
-                                  : std::string();
+    const std::string path =
+        body ? std::string(MTR_get_string(body), static_cast<size_t>(MTR_string_length(body)))
+             : std::string();
     if (MTR_is_cat(MTR_son(call, 1), DOM_NIL)) {
         if (MUT_isSecureFileAccess(path.c_str(), "w")) unlink(path.c_str());
         return MMMcopy(ZELV_CAT_NIL);
@@ -88,6 +89,7 @@ MMMTheader* MDB_eval_gcov(MMMTheader* call, int32_t context, int32_t flags, MMMT
         }
     } log;
     mdb_covfile = open_log(path.c_str());
-    if (!mdb_covfile) mdb::print_text(MIOV_ot_dbg_err, "Can not write data for test coverage.", true);
+    if (!mdb_covfile)
+        mdb::print_text(MIOV_ot_dbg_err, "Can not write data for test coverage.", true);
     return MEV_eval_any(MTR_son(call, 1), context, flags);
 }

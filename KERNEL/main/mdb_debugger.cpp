@@ -52,15 +52,14 @@ struct Breakpoint {
 char mdb_mode = 'c';
 long mdb_recorded_depth = 0;
 MMMTheader* mdb_stop_frame = nullptr;
-bool mdb_stopped = false;           // a stop frame is set (it may be top level)
+bool mdb_stopped = false;  // a stop frame is set (it may be top level)
 bool mdb_guard = false;
 bool mdb_hist_of_procs = false;
-uint32_t mdb_top_position = 0;      // position passed at top level
+uint32_t mdb_top_position = 0;  // position passed at top level
 std::vector<Breakpoint> mdb_breaks;
 // The parsed conditions: son i belongs to breakpoint i (a root).
 MMMTheader* mdb_conditions = nullptr;
 std::vector<std::string> mdb_display;
-
 
 bool debug_flag(long bit) { return (ZELV_env.getDebugMode() & bit) != 0; }
 
@@ -110,10 +109,8 @@ uint32_t position_of(MMMTheader* env) {
 }
 
 void set_position(MMMTheader* env, uint32_t word) {
-    if (is_env(env))
-        MPE_set_word(env, kPositionWord, static_cast<int32_t>(word));
-    else
-        mdb_top_position = word;
+    if (is_env(env)) MPE_set_word(env, kPositionWord, static_cast<int32_t>(word));
+    else mdb_top_position = word;
 }
 
 MMMTheader* stop_frame() { return mdb_stopped ? mdb_stop_frame : MEVV_ACT_ENV; }
@@ -163,10 +160,8 @@ void print_value(MMMTheader* type, const std::string& prefix, MMMTheader* value,
                  const char* fallback) {
     dbg_print(type, true, [&](MIOT_collect& out) {
         out.add(prefix.c_str());
-        if (value)
-            out.add(value);
-        else if (fallback)
-            out.add(fallback);
+        if (value) out.add(value);
+        else if (fallback) out.add(fallback);
     });
 }
 
@@ -303,14 +298,16 @@ bool is_call_of(MMMTheader* x, const char* name) {
 }
 
 std::string name_text(MMMTheader* name) {
-    if (!name || MTR_is_cat(name, DOM_NIL) || (is_call_of(name, "_exprseq") && MMMcounter(name) == 1))
+    if (!name || MTR_is_cat(name, DOM_NIL) ||
+        (is_call_of(name, "_exprseq") && MMMcounter(name) == 1))
         return "(anonymous)";
     if (MNS_is_ident(name)) return MNS_ident_text(name);
     if (MTR_is_cat(name, DOM_STRING)) return string_text(name);
     if (is_call_of(name, "slot") && MMMcounter(name) == 3) {
         MMMTheader* d = MTR_son(name, 1);
-        const std::string slot = MTR_is_cat(MTR_son(name, 2), DOM_STRING) ? string_text(MTR_son(name, 2))
-                                                                       : value_text(MTR_son(name, 2));
+        const std::string slot = MTR_is_cat(MTR_son(name, 2), DOM_STRING)
+                                     ? string_text(MTR_son(name, 2))
+                                     : value_text(MTR_son(name, 2));
         if (MNS_is_ident(d)) return name_text(d) + "::" + slot;
         return "(" + name_text(d) + ")::" + slot;
     }
@@ -353,7 +350,8 @@ void list_source(uint32_t word) {
     const std::string file = file_of(word);
     std::string out;
     if (!MEVV_pref.dbgAutoList) out += file + ":\n\n";
-    std::FILE* f = MUT_isSecureFileAccess(file.c_str(), "r") ? std::fopen(file.c_str(), "r") : nullptr;
+    std::FILE* f =
+        MUT_isSecureFileAccess(file.c_str(), "r") ? std::fopen(file.c_str(), "r") : nullptr;
     if (f) {
         char buffer[1024];
         long n = 0;
@@ -394,7 +392,8 @@ std::vector<std::string> split_entries(const char* text) {
     size_t from = 0;
     for (;;) {
         const size_t at = t.find(';', from);
-        const std::string piece = trimmed(t.substr(from, at == std::string::npos ? std::string::npos : at - from));
+        const std::string piece =
+            trimmed(t.substr(from, at == std::string::npos ? std::string::npos : at - from));
         if (!piece.empty()) pieces.push_back(piece);
         if (at == std::string::npos) break;
         from = at + 1;
@@ -414,7 +413,8 @@ void show_display_list_unguarded(MCLT_client* client) {
             names.push_back(mdb_display[i].c_str());
             texts.push_back(values[i].c_str());
         }
-        client->send_display_list(static_cast<int>(values.size()), values.empty() ? nullptr : names.data(),
+        client->send_display_list(static_cast<int>(values.size()),
+                                  values.empty() ? nullptr : names.data(),
                                   values.empty() ? nullptr : texts.data());
         return;
     }
@@ -502,8 +502,8 @@ void print_breakpoints() {
     std::string out;
     for (size_t i = 0; i < mdb_breaks.size(); ++i) {
         const Breakpoint& b = mdb_breaks[i];
-        out += "[" + number_text(static_cast<long>(i) + 1) + "] breakpoint at " + file_of(b.position) +
-               ":" + number_text(line_of(b.position)) + "\n";
+        out += "[" + number_text(static_cast<long>(i) + 1) + "] breakpoint at " +
+               file_of(b.position) + ":" + number_text(line_of(b.position)) + "\n";
         if (!b.condition.empty()) out += "    if <" + b.condition + ">\n";
     }
     print_text(MIOV_ot_debug, out);
@@ -542,8 +542,8 @@ void send_call_stack_unguarded(MCLT_client* client) {
         names.push_back(env_name(e));
     }
     for (const std::string& n : names) namePtrs.push_back(n.c_str());
-    client->send_call_stack(selected_level(), static_cast<int>(envs.size()), files.data(), lines.data(),
-                            namePtrs.data());
+    client->send_call_stack(selected_level(), static_cast<int>(envs.size()), files.data(),
+                            lines.data(), namePtrs.data());
 }
 
 // The lists a front end gets are built on the heap: without memory nothing
@@ -633,10 +633,8 @@ void dispatcher() {
             mdb_stopped = stopped;
         }
     } scope;
-    if (debug_flag(ZEL_DEBUG_FRONTEND))
-        client->send_dbg_info('x', "", 0, "", 0, 0);
-    else if (MEVV_pref.dbgAutoList)
-        list_source(position_of(MEVV_ACT_ENV));
+    if (debug_flag(ZEL_DEBUG_FRONTEND)) client->send_dbg_info('x', "", 0, "", 0, 0);
+    else if (MEVV_pref.dbgAutoList) list_source(position_of(MEVV_ACT_ENV));
     bool resume = false;
     for (;;) {
         MCL_peek_events();
@@ -768,10 +766,9 @@ void MDB_error_handling(int32_t code) {
                                           env_name(MEVV_ACT_ENV).c_str(), selected_level(),
                                           stop_level());
             } else {
-                print_text(MIOV_ot_debug, "#" + number_text(selected_level()) + " in " +
-                                              env_name(MEVV_ACT_ENV) + "\n" +
-                                              number_text(line_of(word)) + " in " + file_of(word) +
-                                              "\n");
+                print_text(MIOV_ot_debug,
+                           "#" + number_text(selected_level()) + " in " + env_name(MEVV_ACT_ENV) +
+                               "\n" + number_text(line_of(word)) + " in " + file_of(word) + "\n");
             }
         }
         MEVV_ERROR = code;
@@ -781,7 +778,8 @@ void MDB_error_handling(int32_t code) {
 }
 
 void MDB_enter_proc(MMMTheader* proc, MMMTheader* args, uint32_t position) {
-    if (!mdb_hist_of_procs || !debug_flag(ZEL_DEBUG_INTERACTIVE) || mdb_mode != 's' || position == 0)
+    if (!mdb_hist_of_procs || !debug_flag(ZEL_DEBUG_INTERACTIVE) || mdb_mode != 's' ||
+        position == 0)
         return;
     const char mode = mdb_mode;
     mdb_mode = 'c';
@@ -828,16 +826,15 @@ bool MDB_step_mode() {
 
 void MDB_show_buttons(bool on) {
     MCLT_client* client = MCLT_client::act_client();
-    if (client && debug_flag(ZEL_DEBUG_FRONTEND)) client->send_dbg_info(on ? 'x' : 'y', "", 0, "", 0, 0);
+    if (client && debug_flag(ZEL_DEBUG_FRONTEND))
+        client->send_dbg_info(on ? 'x' : 'y', "", 0, "", 0, 0);
 }
 
 void MDB_display_variables(MCLT_client* client) { show_display_list(client); }
 
 void MDB_breakpoints(MCLT_client* client) {
-    if (debug_flag(ZEL_DEBUG_FRONTEND))
-        send_breakpoints(client);
-    else
-        print_breakpoints();
+    if (debug_flag(ZEL_DEBUG_FRONTEND)) send_breakpoints(client);
+    else print_breakpoints();
 }
 
 void MDB_call_stack(MCLT_client* client) { send_call_stack(client); }

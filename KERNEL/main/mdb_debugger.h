@@ -36,8 +36,8 @@ void MDB_create_data();
 // Commands and stops
 // ---------------------------------------------------------------------------
 // One debugger command; true for the resuming letters c, f, n, q and s.
-bool MDB_do_cmd(MCLT_client* client, unsigned char letter, const char* file,
-                unsigned long number, const char* text);
+bool MDB_do_cmd(MCLT_client* client, unsigned char letter, const char* file, unsigned long number,
+                const char* text);
 // The stop test at a debug value (error false), or, with error true and
 // an error pending while debugging interactively, a stop at that error.
 void MDB_interact_with_user(MMMTheader* mark, bool error);

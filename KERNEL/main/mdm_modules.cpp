@@ -78,7 +78,8 @@ bool safe_owner(const std::string& path) {
     if (stat(path.c_str(), &st) != 0) return false;
     if (st.st_mode & (S_IWGRP | S_IWOTH)) return false;
     const size_t slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    const std::string folder =
+        slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
     if (stat(folder.c_str(), &st) != 0) return false;
     // A sticky world-writable folder (/tmp) still lets others replace
     // nothing they do not own, but a module there is as good as foreign.
@@ -158,7 +159,8 @@ int initialise(MDM_mod_t* m, const std::string& path) {
                        "\nWARNING: dynamic module version conflict; please use V-%d.%d.%d of\n"
                        "MODULE : %s\n\n",
                        3, 2, 0, path.c_str());
-        for (const char* entry : {"MDM_modul_init", "_MDM_modul_init", "_MDM_modul_init__FPiPPvPFl_Pv"}) {
+        for (const char* entry :
+             {"MDM_modul_init", "_MDM_modul_init", "_MDM_modul_init__FPiPPvPFl_Pv"}) {
             init = reinterpret_cast<MDMT_modul_init>(dlsym(m->handle, entry));
             if (init) break;
         }
@@ -208,7 +210,8 @@ void append_generics(MMMTheader** exec, MMMTheader* generics) {
 MMMTheader* make_func_env(const char* module, const char* function, MMMTheader* domain,
                           MMMTheader* generics = nullptr) {
     // The built-ins register their codes after the module set-up.
-    if (!MDMV_EVAL_EXEC) MDMV_EVAL_EXEC = MTR_find_code_for_number(static_cast<long>(MTR_CODE_MDM_eval_exec));
+    if (!MDMV_EVAL_EXEC)
+        MDMV_EVAL_EXEC = MTR_find_code_for_number(static_cast<long>(MTR_CODE_MDM_eval_exec));
     if (!MDMV_EVAL_EXEC) MEV_set_error(kErrInternal, "loadmod");
     MNST_ref exec(MTR_new_cat_exec(5));
     MMMset(MMMgetPtrAdr(exec, 0), MMMcopy(MDMV_EVAL_EXEC));
@@ -268,7 +271,8 @@ struct UseGuard {
 // Set-up
 // ---------------------------------------------------------------------------
 int MDM_init(int capacity) {
-    if (!MDMV_EVAL_EXEC) MDMV_EVAL_EXEC = MTR_find_code_for_number(static_cast<long>(MTR_CODE_MDM_eval_exec));
+    if (!MDMV_EVAL_EXEC)
+        MDMV_EVAL_EXEC = MTR_find_code_for_number(static_cast<long>(MTR_CODE_MDM_eval_exec));
     MDMV_age_max = 0;
     if (!MDMV_list) {
         MDMV_list = new (std::nothrow) MDMT_list;
@@ -448,10 +452,8 @@ void MDM_aging_intr() { MEVV_interrupt += 200000; }
 bool MDM_set_static(const char* name, bool on) {
     MDM_mod_t* m = MDM_find(name);
     if (!m) return false;
-    if (on)
-        m->attributes |= MDM_ATTR_STATIC;
-    else
-        m->attributes &= ~MDM_ATTR_STATIC;
+    if (on) m->attributes |= MDM_ATTR_STATIC;
+    else m->attributes &= ~MDM_ATTR_STATIC;
     return true;
 }
 
@@ -525,8 +527,8 @@ namespace {
 // prologue in *done.
 MMMTheader* builtin_args(MMMTheader* call, int32_t c1, int32_t c2, MMMTheader* exec, bool& done) {
     MMMTheader* a = nullptr;
-    done = MEV_header_func(call, 0, c1, c2, exec, MEV_FLATTEN_NORMAL, MEV_CTX_ARG, &a,
-                           MEV_COL_NONE, MEV_OVL_NO_ERROR, 1, 1, 0) == MEV_HEADER_DONE;
+    done = MEV_header_func(call, 0, c1, c2, exec, MEV_FLATTEN_NORMAL, MEV_CTX_ARG, &a, MEV_COL_NONE,
+                           MEV_OVL_NO_ERROR, 1, 1, 0) == MEV_HEADER_DONE;
     return a;
 }
 
@@ -569,7 +571,8 @@ MMMTheader* MDM_eval_loadmod(MMMTheader* call, int32_t c1, int32_t c2, MMMTheade
         } else {
             bool created = false;
             domain.reset(MEE_get_domain(key, &created));
-            if (!created) MIO_printf(MIOV_ot_other, "Warning: Redefinition of domain '%s'\n", name.c_str());
+            if (!created)
+                MIO_printf(MIOV_ot_other, "Warning: Redefinition of domain '%s'\n", name.c_str());
         }
         insert_slot(domain.addr(), MTR_new_cat_string("Name"), MTR_new_cat_string(name.c_str()));
         insert_slot(domain.addr(), MTR_new_cat_string("info"), MTR_new_cat_string(m->info));
@@ -577,8 +580,8 @@ MMMTheader* MDM_eval_loadmod(MMMTheader* call, int32_t c1, int32_t c2, MMMTheade
         for (uint32_t i = 0; i < m->count; ++i) {
             const MDM_fun_t& f = m->functions[i];
             MNST_ref fenv(make_func_env(name.c_str(), f.name, domain, generics));
-            const bool special = !std::strcmp(f.name, "initmod") || !std::strcmp(f.name, "exitmod") ||
-                                 !std::strcmp(f.name, "infomod");
+            const bool special = !std::strcmp(f.name, "initmod") ||
+                                 !std::strcmp(f.name, "exitmod") || !std::strcmp(f.name, "infomod");
             if (!special && !(f.flags & MDM_FUN_HIDDEN))
                 iface.reset(MSE_insert(iface.release(), MTR_new_cat_ident(f.name)));
             if (special || !(f.flags & MDM_FUN_PRIVATE))
@@ -596,8 +599,9 @@ MMMTheader* MDM_eval_loadmod(MMMTheader* call, int32_t c1, int32_t c2, MMMTheade
                         if (!MTA_is_equation(eq)) continue;
                         MMMTheader* left = MTR_son(eq, 1);
                         insert_slot(domain.addr(),
-                                    MTR_category(left) == DOM_IDENT ? MTR_new_cat_string(MSR_get_string(left))
-                                                                    : MMMcopy(left),
+                                    MTR_category(left) == DOM_IDENT
+                                        ? MTR_new_cat_string(MSR_get_string(left))
+                                        : MMMcopy(left),
                                     MMMcopy(MTR_son(eq, 2)));
                     }
                 } else {
@@ -606,8 +610,8 @@ MMMTheader* MDM_eval_loadmod(MMMTheader* call, int32_t c1, int32_t c2, MMMTheade
                 }
             }
         }
-        MNST_ref assign(MTR_new_cat_expr(MTR_new_cat_ident("_assign"), 2, ident.release(),
-                                         MMMcopy(domain)));
+        MNST_ref assign(
+            MTR_new_cat_expr(MTR_new_cat_ident("_assign"), 2, ident.release(), MMMcopy(domain)));
         MMMfree(MFeval(assign.release()));
     }
     MNST_ref initName(MTR_new_cat_string("initmod"));
@@ -708,8 +712,7 @@ void MDM_prefix(MMMTheader* call, MMMTheader* formals, MMMTheader* locals) {
     MEVV_ACT_ENV = env;
 }
 
-MMMTheader* MDM_postfix(MMMTheader* call, MMMTheader** result, MMMTheader* executor,
-                        int remember) {
+MMMTheader* MDM_postfix(MMMTheader* call, MMMTheader** result, MMMTheader* executor, int remember) {
     MNST_ref c(call);
     MMMTheader* env = MEVV_ACT_ENV;
     if (!MPE_is_env(env)) MEV_set_error(kErrInternal, "MDM_postfix");

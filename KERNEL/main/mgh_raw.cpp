@@ -40,9 +40,7 @@ constexpr size_t kPiece = 511;
 // went out: until then they wait for the command loop.
 bool prompted = false;
 
-const char* prompt_string() {
-    return MEVV_pref.promptString ? MEVV_pref.promptString : ">> ";
-}
+const char* prompt_string() { return MEVV_pref.promptString ? MEVV_pref.promptString : ">> "; }
 
 void send(int type, const char* text) { MGH_write(text, Send_to_xkalix, type); }
 
@@ -79,10 +77,8 @@ void MGH_prettyprint(int, const char* payload) {
 }
 
 void MGH_debuggermode(int, const char* payload) {
-    if (std::strcmp(payload, "0") == 0)
-        ZELV_env.setDebugMode(0);
-    else
-        ZELV_env.setDebugMode(ZELV_env.getDebugMode() | ZEL_DEBUG_FRONTEND);
+    if (std::strcmp(payload, "0") == 0) ZELV_env.setDebugMode(0);
+    else ZELV_env.setDebugMode(ZELV_env.getDebugMode() | ZEL_DEBUG_FRONTEND);
 }
 
 // A plot command: evaluated under traperror; a failure, also a text that
@@ -155,7 +151,9 @@ void MGH_init() {
     Send_to_lumo = Send_to_xkalix;
     MPRV_parent_pid = getppid();
     ZELV_services.channel_exists = [] { return Recv_from_xkalix != nullptr && prompted; };
-    ZELV_services.check_channel = [] { return Recv_from_xkalix ? MPR_checkChannel(Recv_from_xkalix) : 30; };
+    ZELV_services.check_channel = [] {
+        return Recv_from_xkalix ? MPR_checkChannel(Recv_from_xkalix) : 30;
+    };
 }
 
 void MGH_exit() {
@@ -233,7 +231,8 @@ bool MCLT_mgh_switch::send_status(MCLT_client*) {
     return true;
 }
 
-bool MCLT_mgh_switch::send_input_completion(MCLT_client*, const char* list, const char* completion) {
+bool MCLT_mgh_switch::send_input_completion(MCLT_client*, const char* list,
+                                            const char* completion) {
     MPR_putmessage(Send_to_xkalix, 32, list ? list : "");
     MPR_putmessage(Send_to_xkalix, 33, completion ? completion : "");
     return true;
@@ -246,11 +245,20 @@ bool MCLT_mgh_switch::send_dbg_info(MCLT_client*, char kind, const char* file, l
                   name ? name : "", level, depth);
     switch (kind) {
     case 'S':
-    case 'g': MPR_putmessage(Send_to_xkalix, 34, buf); break;
-    case 'w': MPR_putmessage(Send_to_xkalix, 66, buf); break;
-    case 'x': MPR_putmessage(Send_to_xkalix, 64, ""); break;
-    case 'y': MPR_putmessage(Send_to_xkalix, 57, ""); break;
-    default: break;
+    case 'g':
+        MPR_putmessage(Send_to_xkalix, 34, buf);
+        break;
+    case 'w':
+        MPR_putmessage(Send_to_xkalix, 66, buf);
+        break;
+    case 'x':
+        MPR_putmessage(Send_to_xkalix, 64, "");
+        break;
+    case 'y':
+        MPR_putmessage(Send_to_xkalix, 57, "");
+        break;
+    default:
+        break;
     }
     return true;
 }
@@ -259,7 +267,8 @@ bool MCLT_mgh_switch::send_display_list(MCLT_client*, int count, const char* con
                                         const char* const* values) {
     MPR_putmessage(Send_to_xkalix, 36, "");
     for (int i = 0; i < count; ++i) {
-        const std::string line = std::string(names[i] ? names[i] : "") + " = " + (values[i] ? values[i] : "");
+        const std::string line =
+            std::string(names[i] ? names[i] : "") + " = " + (values[i] ? values[i] : "");
         MPR_putmessage(Send_to_xkalix, 35, line.c_str());
     }
     MPR_putmessage(Send_to_xkalix, 37, "");
@@ -309,7 +318,8 @@ bool MCLT_mgh_switch::ack_stop(MCLT_client* client) {
         ZELV_env.setUserInterrupt(true);
     } else if (type == 1) {
         read_command();
-        post_message(new (std::nothrow) MCLT_kalix_lang_cmd_mssg(client, 0, line_text(), 0, nullptr));
+        post_message(new (std::nothrow)
+                         MCLT_kalix_lang_cmd_mssg(client, 0, line_text(), 0, nullptr));
     }
     return true;
 }
@@ -342,7 +352,8 @@ void MCLT_mgh_switch::await_command(MCLT_client* client) {
     for (;;) {
         read_command();
         if (type_ == 1) {
-            post_message(new (std::nothrow) MCLT_kalix_lang_cmd_mssg(client, 0, line_text(), 0, nullptr));
+            post_message(new (std::nothrow)
+                             MCLT_kalix_lang_cmd_mssg(client, 0, line_text(), 0, nullptr));
             return;
         }
         if (type_ == 28) return;
@@ -371,16 +382,26 @@ bool MCLT_mgh_switch::await_dbg_cmd(MCLT_client* client) {
         return post_message(new (std::nothrow) MCLT_dbg_cmd_mssg(client, letter, file, n, expr));
     };
     switch (type_) {
-    case 34: return queue(138, "", 0, "");
-    case 35: return queue('Y', "", 0, "");
-    case 38: return queue('D', "", 0, text);
-    case 39: return queue('U', "", 0, text);
-    case 40: return queue('N', "", 0, "");
-    case 41: return queue('Z', "", 0, "");
-    case 44: return queue('u', "", 0, "");
-    case 45: return queue('d', "", 0, "");
-    case 46: return queue('g', "", 0, text);
-    case 47: return queue('b', "", 0, "");
+    case 34:
+        return queue(138, "", 0, "");
+    case 35:
+        return queue('Y', "", 0, "");
+    case 38:
+        return queue('D', "", 0, text);
+    case 39:
+        return queue('U', "", 0, text);
+    case 40:
+        return queue('N', "", 0, "");
+    case 41:
+        return queue('Z', "", 0, "");
+    case 44:
+        return queue('u', "", 0, "");
+    case 45:
+        return queue('d', "", 0, "");
+    case 46:
+        return queue('g', "", 0, text);
+    case 47:
+        return queue('b', "", 0, "");
     case 50: {
         std::string parts[3];
         int k = 0;
@@ -401,20 +422,35 @@ bool MCLT_mgh_switch::await_dbg_cmd(MCLT_client* client) {
         if (std::sscanf(text, "%4095s %lu", file, &line) < 1) file[0] = 0;
         return queue('C', file, line, "");
     }
-    case 52: return queue('a', "", 0, "");
-    case 53: return queue('n', "", 0, "");
-    case 54: return queue('s', "", 0, "");
-    case 55: return queue('c', "", 0, "");
-    case 56: return queue('e', "", 0, text);
-    case 57: return queue('q', "", 0, "");
-    case 58: return queue('p', "", 0, text);
-    case 59: return queue('?', "", 0, "");
-    case 65: return queue('f', "", 0, "");
-    case 66: return queue('w', "", 0, "");
-    case 67: return editor_ ? queue('P', "", 0, text) : false;
-    case 70: return queue('L', "", std::strtoul(text, nullptr, 10), "");
-    case 28: MDB_step_mode(); return false;
-    default: return false;
+    case 52:
+        return queue('a', "", 0, "");
+    case 53:
+        return queue('n', "", 0, "");
+    case 54:
+        return queue('s', "", 0, "");
+    case 55:
+        return queue('c', "", 0, "");
+    case 56:
+        return queue('e', "", 0, text);
+    case 57:
+        return queue('q', "", 0, "");
+    case 58:
+        return queue('p', "", 0, text);
+    case 59:
+        return queue('?', "", 0, "");
+    case 65:
+        return queue('f', "", 0, "");
+    case 66:
+        return queue('w', "", 0, "");
+    case 67:
+        return editor_ ? queue('P', "", 0, text) : false;
+    case 70:
+        return queue('L', "", std::strtoul(text, nullptr, 10), "");
+    case 28:
+        MDB_step_mode();
+        return false;
+    default:
+        return false;
     }
 }
 

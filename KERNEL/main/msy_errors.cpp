@@ -188,11 +188,15 @@ std::string error_message(MMMTheader* text) {
 // ---------------------------------------------------------------------------
 MMMTheader* level_ident(uint32_t level) {
     switch (level) {
-        case MID_PROTECT_WARNING: return ID_Warning;
-        case MID_PROTECT_ERROR:
-        case MID_PROTECT_ALWAYS: return ID_Error;
-        case MID_PROTECT_USER: return ID_User;
-        default: return ID_None;
+    case MID_PROTECT_WARNING:
+        return ID_Warning;
+    case MID_PROTECT_ERROR:
+    case MID_PROTECT_ALWAYS:
+        return ID_Error;
+    case MID_PROTECT_USER:
+        return ID_User;
+    default:
+        return ID_None;
     }
 }
 
@@ -222,8 +226,7 @@ MMMTheader* running_procedure() {
 
 }  // namespace
 
-MMMTheader* MSY_eval_traperror(MMMTheader* call, int32_t context, int32_t flags,
-                               MMMTheader* exec) {
+MMMTheader* MSY_eval_traperror(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_traperror);
     (void)exec;
     MMMTheader* answer = nullptr;
@@ -278,8 +281,7 @@ MMMTheader* MSY_eval_warning(MMMTheader* call, int32_t context, int32_t flags, M
     return MSY_eval_error_warning_intern(call, context, flags, exec, false);
 }
 
-MMMTheader* MSY_eval_lasterror(MMMTheader* call, int32_t context, int32_t flags,
-                               MMMTheader* exec) {
+MMMTheader* MSY_eval_lasterror(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_lasterror);
     MMMTheader* a = nullptr;
     if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().of_kind(kColInt))) return a;
@@ -315,11 +317,12 @@ MMMTheader* MSY_eval_parser_callback(MMMTheader* call, int32_t context, int32_t 
     return previous;
 }
 
-MMMTheader* MSY_eval_protected(MMMTheader* call, int32_t context, int32_t flags,
-                               MMMTheader* exec) {
+MMMTheader* MSY_eval_protected(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     // The identifier is named, not evaluated: protected(sin) asks about sin.
     MMMTheader* a = nullptr;
-    if (MEV_prologue(call, context, flags | MEV_FLAG_AS_IS, exec, &a, MEVT_frame().of_kind(kColNull))) return a;
+    if (MEV_prologue(call, context, flags | MEV_FLAG_AS_IS, exec, &a,
+                     MEVT_frame().of_kind(kColNull)))
+        return a;
     MNST_ref args(a);
     const size_t n = nargs(args.get());
     if (n < 1 || n > 2) MEV_set_error(kErrArgCount, "protect");
@@ -348,8 +351,7 @@ MMMTheader* MSY_eval_protected(MMMTheader* call, int32_t context, int32_t flags,
     return MMMcopy(previous);
 }
 
-MMMTheader* MSY_eval_userinfo(MMMTheader* call, int32_t context, int32_t flags,
-                              MMMTheader* exec) {
+MMMTheader* MSY_eval_userinfo(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_userinfo);
     (void)exec;
     if (!MEVV_ACT_ENV) MEV_set_error(kErrInteractive, fn);
@@ -374,8 +376,7 @@ MMMTheader* MSY_eval_userinfo_level(MMMTheader* call, int32_t context, int32_t f
     if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().of_kind(kColNull))) return a;
     MNST_ref args(a);
     const size_t n = nargs(args.get());
-    if (n == 0)
-        return MSYV_userinfo_level ? MMMcopy(MSYV_userinfo_level) : MTA_new_table();
+    if (n == 0) return MSYV_userinfo_level ? MMMcopy(MSYV_userinfo_level) : MTA_new_table();
     if (n > 1) MEV_set_error(kErrArgCount, fn);
     MMMTheader* table = MTR_son(args.get(), 1);
     if (!MTR_is_cat(table, DOM_TABLE)) MEV_set_error(kErrIllegalArg, fn);

@@ -15,18 +15,14 @@
 #include "store/mmm_memory.h"
 
 // Built-ins (the common built-in form: call, context, flags, exec).
-MMMTheader* MSY_eval_traperror(MMMTheader* call, int32_t context, int32_t flags,
-                               MMMTheader* exec);
+MMMTheader* MSY_eval_traperror(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
 MMMTheader* MSY_eval_error(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
 MMMTheader* MSY_eval_warning(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
-MMMTheader* MSY_eval_lasterror(MMMTheader* call, int32_t context, int32_t flags,
-                               MMMTheader* exec);
+MMMTheader* MSY_eval_lasterror(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
 MMMTheader* MSY_eval_parser_callback(MMMTheader* call, int32_t context, int32_t flags,
                                      MMMTheader* exec);
-MMMTheader* MSY_eval_protected(MMMTheader* call, int32_t context, int32_t flags,
-                               MMMTheader* exec);
-MMMTheader* MSY_eval_userinfo(MMMTheader* call, int32_t context, int32_t flags,
-                              MMMTheader* exec);
+MMMTheader* MSY_eval_protected(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
+MMMTheader* MSY_eval_userinfo(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
 MMMTheader* MSY_eval_userinfo_level(MMMTheader* call, int32_t context, int32_t flags,
                                     MMMTheader* exec);
 

@@ -38,8 +38,8 @@ std::string lower(const std::string& s) {
 struct HelpSearch {
     std::string topic;
     std::string lowerTopic;
-    std::string prefix;   // up to and including "::", empty without
-    std::string rest;     // lower-case rest after the prefix
+    std::string prefix;  // up to and including "::", empty without
+    std::string rest;    // lower-case rest after the prefix
     bool pattern = false;
     std::string candidates;
     long column = 5;
@@ -72,9 +72,8 @@ std::string after_prefix(const std::string& name) {
 
 void help_similar(HelpSearch& s, const std::string& name, const std::string& page) {
     const bool hasPrefix = !s.prefix.empty() && name.find(s.prefix) != std::string::npos;
-    const std::string nameRest = hasPrefix ? lower(name.substr(name.find(s.prefix) +
-                                                               s.prefix.size()))
-                                           : std::string();
+    const std::string nameRest =
+        hasPrefix ? lower(name.substr(name.find(s.prefix) + s.prefix.size())) : std::string();
     const int sim = MUT_similcmp(name.c_str(), s.topic.c_str());
     if (sim == 100) {
         s.exact = true;
@@ -119,12 +118,12 @@ void help_lookup(MCLT_client* client, const std::string& topic) {
         s.prefix = topic.substr(0, sep + 2);
         s.rest = lower(topic.substr(sep + 2));
     }
-    s.pattern = topic.find_first_of("?*") != std::string::npos && topic != "*" &&
-                topic != "`*`" && topic != "`**`";
+    s.pattern = topic.find_first_of("?*") != std::string::npos && topic != "*" && topic != "`*`" &&
+                topic != "`**`";
 
     const std::string& path = ZELV_env.helpIndexName;
-    std::FILE* index = MUT_isSecureFileAccess(path.c_str(), "r") ? std::fopen(path.c_str(), "r")
-                                                                 : nullptr;
+    std::FILE* index =
+        MUT_isSecureFileAccess(path.c_str(), "r") ? std::fopen(path.c_str(), "r") : nullptr;
     if (!index) MEV_set_error(kErrRead, fn, path.c_str());
     struct Closer {
         std::FILE* f;
@@ -165,8 +164,7 @@ void help_lookup(MCLT_client* client, const std::string& topic) {
         if (s.count == 1) {
             std::string name = lower(s.lastName);
             const size_t c = name.find("::");
-            if (c != std::string::npos)
-                name = name.substr(c + 2);
+            if (c != std::string::npos) name = name.substr(c + 2);
             else
                 name.erase(0, name.find_first_not_of(' ') == std::string::npos
                                   ? name.size()
@@ -198,14 +196,12 @@ MMMTheader* MSY_eval_help(MMMTheader* call, int32_t context, int32_t flags, MMMT
     args.reset();
     const size_t b = topic.find_first_not_of(" \t\r\n");
     topic = b == std::string::npos ? std::string() : topic.substr(b, 63);
-    while (!topic.empty() && (std::isspace(static_cast<unsigned char>(topic.back())) ||
-                              topic.back() == ';'))
+    while (!topic.empty() &&
+           (std::isspace(static_cast<unsigned char>(topic.back())) || topic.back() == ';'))
         topic.pop_back();
     if (topic.empty()) topic = "help";
 
-    if (client->has_feature(kCanBrowseHelp))
-        send_help(client, topic);
-    else
-        help_lookup(client, topic);
+    if (client->has_feature(kCanBrowseHelp)) send_help(client, topic);
+    else help_lookup(client, topic);
     return null_value();
 }

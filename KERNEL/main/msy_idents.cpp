@@ -30,18 +30,22 @@ namespace {
 // ---------------------------------------------------------------------------
 bool of_kind(MMMTheader* ident, MMMTheader* value, int32_t kind) {
     switch (kind) {
-    case MSY_IDENTS_FUNC_ENV: return MTR_is_cat(value, DOM_FUNC_ENV);
-    case MSY_IDENTS_PROC: return MTR_is_cat(value, DOM_PROC);
+    case MSY_IDENTS_FUNC_ENV:
+        return MTR_is_cat(value, DOM_FUNC_ENV);
+    case MSY_IDENTS_PROC:
+        return MTR_is_cat(value, DOM_PROC);
     case MSY_IDENTS_OTHER:
         return value && !MTR_is_cat(value, DOM_FUNC_ENV) && !MTR_is_cat(value, DOM_PROC) &&
                !MTR_is_cat(value, DOM_NULL);
-    case MSY_IDENTS_ALL: return value && !MTR_is_cat(value, DOM_NULL);
+    case MSY_IDENTS_ALL:
+        return value && !MTR_is_cat(value, DOM_NULL);
     case MSY_IDENTS_PROPERTY: {
         if (value) return false;
         MNST_ref property(MID_read_ident_property(ident));
         return property.get() != nullptr;
     }
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -49,8 +53,7 @@ bool of_kind(MMMTheader* ident, MMMTheader* value, int32_t kind) {
 // both put back at the end.
 class DumpScope {
 public:
-    explicit DumpScope(MCLT_bytestream* target)
-        : output_(MIOV_OUTPUT), pretty_(MIOV_PRETTY_PRINT) {
+    explicit DumpScope(MCLT_bytestream* target) : output_(MIOV_OUTPUT), pretty_(MIOV_PRETTY_PRINT) {
         if (target) MIOV_OUTPUT = target;
         MIOV_PRETTY_PRINT = false;
     }
@@ -154,8 +157,8 @@ MMMTheader* MSY_dump_idents(int32_t kind, MCLT_bytestream* stream) {
         MNST_ref set(MSE_new_set());
         for (MMMTheader* ident : idents.v) {
             MNST_ref value(MID_read_ident_val(ident));
-            if (of_kind(ident, value.get(), kind)) set.reset(MSE_insert(set.release(),
-                                                                        MMMcopy(ident)));
+            if (of_kind(ident, value.get(), kind))
+                set.reset(MSE_insert(set.release(), MMMcopy(ident)));
         }
         return set.release();
     }

@@ -67,8 +67,7 @@ MMMTheader* eval_input(MMMTheader* call, int32_t context, int32_t flags, MMMThea
                         MEV_CTX_ARG, &a, MEV_COL_NONE, 0, 0, 0, 0) == MEV_HEADER_DONE)
         return a;
     MNST_ref args(a);
-    if (!client_with(textual ? MCL_CAN_TEXTINPUT : MCL_CAN_INPUT))
-        MEV_set_error(kErrClient, name);
+    if (!client_with(textual ? MCL_CAN_TEXTINPUT : MCL_CAN_INPUT)) MEV_set_error(kErrClient, name);
 
     MMMTheader* prompt = nullptr;  // pending prompt, borrowed from args
     bool served = false;
@@ -307,8 +306,7 @@ MMMTheader* MSY_eval_input(MMMTheader* call, int32_t context, int32_t flags, MMM
     return eval_input(call, context, flags, exec, false);
 }
 
-MMMTheader* MSY_eval_textinput(MMMTheader* call, int32_t context, int32_t flags,
-                               MMMTheader* exec) {
+MMMTheader* MSY_eval_textinput(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     return eval_input(call, context, flags, exec, true);
 }
 
@@ -330,8 +328,7 @@ MMMTheader* MSY_eval_print(MMMTheader* call, int32_t context, int32_t flags, MMM
     return MMMcopy(ZELV_CAT_NULL);
 }
 
-MMMTheader* MSY_eval_strprint(MMMTheader* call, int32_t context, int32_t flags,
-                              MMMTheader* exec) {
+MMMTheader* MSY_eval_strprint(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     MMMTheader* a = nullptr;
     if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().of_kind(kColNull))) return a;
     MNST_ref args(a);

@@ -16,11 +16,9 @@
 
 // Built-ins (the common built-in form: call, context, flags, exec).
 MMMTheader* MSY_eval_input(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
-MMMTheader* MSY_eval_textinput(MMMTheader* call, int32_t context, int32_t flags,
-                               MMMTheader* exec);
+MMMTheader* MSY_eval_textinput(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
 MMMTheader* MSY_eval_print(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
-MMMTheader* MSY_eval_strprint(MMMTheader* call, int32_t context, int32_t flags,
-                              MMMTheader* exec);
+MMMTheader* MSY_eval_strprint(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
 MMMTheader* MSY_eval_getlasterror(MMMTheader* call, int32_t context, int32_t flags,
                                   MMMTheader* exec);
 

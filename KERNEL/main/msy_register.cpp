@@ -272,10 +272,8 @@ void MSY_init() {
     size_t slot = 0;
     msy_walk([&](const MSYT_builtin& e) {
         MMMTheader* fenv = msy_make_env(e, type_key);
-        if (slot < MSY_SYS_FUNC_SLOTS)
-            msy_set_son(MSYV_sys_func_envs, slot++, fenv);
-        else
-            MMMfree(fenv);
+        if (slot < MSY_SYS_FUNC_SLOTS) msy_set_son(MSYV_sys_func_envs, slot++, fenv);
+        else MMMfree(fenv);
     });
     MMMfree(type_key);
 }
@@ -290,8 +288,8 @@ void MSY_reset() {
     if (!MSYV_sys_func_envs) return;
     size_t slot = 0;
     msy_walk([&](const MSYT_builtin& e) {
-        MMMTheader* fenv = slot < MSY_SYS_FUNC_SLOTS ? *MMMgetPtrAdr(MSYV_sys_func_envs, slot++)
-                                                     : nullptr;
+        MMMTheader* fenv =
+            slot < MSY_SYS_FUNC_SLOTS ? *MMMgetPtrAdr(MSYV_sys_func_envs, slot++) : nullptr;
         if (!fenv) return;
         MMMTheader* ident = MTR_new_cat_ident(e.name);
         msy_bind(ident, fenv);
@@ -304,8 +302,8 @@ void MSY_bind_domain_slots() {
     if (!MSYV_sys_func_envs) return;
     size_t slot = 0;
     msy_walk([&](const MSYT_builtin& e) {
-        MMMTheader* fenv = slot < MSY_SYS_FUNC_SLOTS ? *MMMgetPtrAdr(MSYV_sys_func_envs, slot++)
-                                                     : nullptr;
+        MMMTheader* fenv =
+            slot < MSY_SYS_FUNC_SLOTS ? *MMMgetPtrAdr(MSYV_sys_func_envs, slot++) : nullptr;
         const char* colons = std::strstr(e.name, "::");
         if (!fenv || !colons || colons == e.name || !colons[2]) return;
         msy_domain_slot(std::string(e.name, static_cast<size_t>(colons - e.name)), colons + 2,
@@ -321,4 +319,3 @@ void MSY_exit() {
         msy_release(g);
     for (const MSYT_shared_ident& id : MSYV_shared_idents) msy_release(id.variable);
 }
-

@@ -101,9 +101,9 @@ void MSY_exit();
 // Built-ins registered as "P::s" (stdlib::to64, DOM_INTERVAL::ln ...) are
 // also slot s of the domain with key P, so that the language reaches them
 // as P::s. A domain that this creates is bound to the identifier P when P
-// has no value or still holds the domain of that key from before a reset. Needs the domains: runs after the domain module's start-up
-// and again from MSY_reset; without the domain module it does nothing.
+// has no value or still holds the domain of that key from before a reset. Needs the domains: runs
+// after the domain module's start-up and again from MSY_reset; without the domain module it does
+// nothing.
 void MSY_bind_domain_slots();
-
 
 #endif

@@ -38,8 +38,8 @@ MMMTheader* msy_info::long_value(long long v) {
     const uint64_t u = static_cast<uint64_t>(v);
     const uint32_t hi = static_cast<uint32_t>(u >> 32);
     const uint32_t words = hi ? 4u : 3u;
-    uint32_t image[4] = {(uint32_t(MCA_T_INT) << 24) | (1u << 16) | words, (1u << 24) | words,
-                         hi, static_cast<uint32_t>(u)};
+    uint32_t image[4] = {(uint32_t(MCA_T_INT) << 24) | (1u << 16) | words, (1u << 24) | words, hi,
+                         static_cast<uint32_t>(u)};
     if (!hi) image[2] = image[3];
     return MCA_init_cat_image(image, words);
 }
@@ -147,8 +147,8 @@ MMMTheader* MSY_eval_last(MMMTheader* call, int32_t context, int32_t flags, MMMT
     MMMTheader* env = MEVV_ACT_ENV;
     if (env) {
         // The activation's ring of its last three results.
-        if (n > 3 || env->getType() != MMM_PROC_ENV ||
-            env->getSize() < 4 * (MPE_W_HISTORY + 1) || MMMcounter(env) <= MPE_HISTORY + 2)
+        if (n > 3 || env->getType() != MMM_PROC_ENV || env->getSize() < 4 * (MPE_W_HISTORY + 1) ||
+            MMMcounter(env) <= MPE_HISTORY + 2)
             MEV_set_error(kErrIllegalArg, fn);
         int32_t next = MPE_word(env, MPE_W_HISTORY);
         if (next < 0 || next > 2) next = 0;
@@ -162,8 +162,7 @@ MMMTheader* MSY_eval_last(MMMTheader* call, int32_t context, int32_t flags, MMMT
     return r;
 }
 
-MMMTheader* MSY_eval_history(MMMTheader* call, int32_t context, int32_t flags,
-                             MMMTheader* exec) {
+MMMTheader* MSY_eval_history(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_history);
     MMMTheader* a = nullptr;
     if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().of_kind(kColNull))) return a;
@@ -229,8 +228,7 @@ MMMTheader* MSY_eval_system(MMMTheader* call, int32_t context, int32_t flags, MM
     return MCA_new_int(1);
 }
 
-MMMTheader* MSY_eval_sysname(MMMTheader* call, int32_t context, int32_t flags,
-                             MMMTheader* exec) {
+MMMTheader* MSY_eval_sysname(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     MMMTheader* a = nullptr;
     if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().of_kind(kColString))) return a;
     MNST_ref args(a);
@@ -251,8 +249,7 @@ MMMTheader* MSY_eval_getpid(MMMTheader* call, int32_t context, int32_t flags, MM
     return long_value(static_cast<long long>(getpid()));
 }
 
-MMMTheader* MSY_eval_testargs(MMMTheader* call, int32_t context, int32_t flags,
-                              MMMTheader* exec) {
+MMMTheader* MSY_eval_testargs(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     MMMTheader* a = nullptr;
     if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().of_kind(kColBool))) return a;
     MNST_ref args(a);

@@ -14,18 +14,15 @@ class MCLT_bytestream;
 // Built-ins (the common built-in form: call, context, flags, exec).
 MMMTheader* MSY_eval_help(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
 MMMTheader* MSY_eval_last(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
-MMMTheader* MSY_eval_history(MMMTheader* call, int32_t context, int32_t flags,
-                             MMMTheader* exec);
+MMMTheader* MSY_eval_history(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
 MMMTheader* MSY_eval_time(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
 MMMTheader* MSY_eval_rtime(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
 MMMTheader* MSY_eval_reset(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
 MMMTheader* MSY_eval_anames(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
 MMMTheader* MSY_eval_system(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
-MMMTheader* MSY_eval_sysname(MMMTheader* call, int32_t context, int32_t flags,
-                             MMMTheader* exec);
+MMMTheader* MSY_eval_sysname(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
 MMMTheader* MSY_eval_getpid(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
-MMMTheader* MSY_eval_testargs(MMMTheader* call, int32_t context, int32_t flags,
-                              MMMTheader* exec);
+MMMTheader* MSY_eval_testargs(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
 MMMTheader* MSY_eval_bytes(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
 MMMTheader* MSY_eval_length(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
 
@@ -34,13 +31,13 @@ MMMTheader* MSY_eval_length(MMMTheader* call, int32_t context, int32_t flags, MM
 MMMTheader* MSY_stack_info(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
 
 // Identifier kinds of MSY_dump_idents.
-constexpr int32_t MSY_IDENTS_FUNC_ENV = 0;   // value is a function environment
-constexpr int32_t MSY_IDENTS_PROC = 1;       // value is a procedure
-constexpr int32_t MSY_IDENTS_OTHER = 2;      // any other value except NULL
-constexpr int32_t MSY_IDENTS_ALL = 3;        // every value except NULL
-constexpr int32_t MSY_IDENTS_PROPERTY = 4;   // no value, but properties
-constexpr int32_t MSY_DUMP_TEXT = 7;         // text assignments of all values
-constexpr int32_t MSY_DUMP_SAVE = 8;         // save-format assignments
+constexpr int32_t MSY_IDENTS_FUNC_ENV = 0;  // value is a function environment
+constexpr int32_t MSY_IDENTS_PROC = 1;      // value is a procedure
+constexpr int32_t MSY_IDENTS_OTHER = 2;     // any other value except NULL
+constexpr int32_t MSY_IDENTS_ALL = 3;       // every value except NULL
+constexpr int32_t MSY_IDENTS_PROPERTY = 4;  // no value, but properties
+constexpr int32_t MSY_DUMP_TEXT = 7;        // text assignments of all values
+constexpr int32_t MSY_DUMP_SAVE = 8;        // save-format assignments
 
 // Kinds 0 to 4: a new DOM_SET of the identifiers of that kind (stream not
 // used). Kind 7 prints "x := hold(value):" lines of every user value on the

@@ -116,13 +116,21 @@ MMMTheader* msy_out_stand_sys_func(MMMTheader** expression, MMMTheader* fenv, lo
 template <int32_t code>
 MMMTheader* msy_iv_member(MMMTheader* iv);
 template <>
-MMMTheader* msy_iv_member<MTR_CODE_MIV_exp>(MMMTheader* iv) { return MIV_iv_exp(iv); }
+MMMTheader* msy_iv_member<MTR_CODE_MIV_exp>(MMMTheader* iv) {
+    return MIV_iv_exp(iv);
+}
 template <>
-MMMTheader* msy_iv_member<MTR_CODE_MIV_sin>(MMMTheader* iv) { return MIV_iv_sin(iv); }
+MMMTheader* msy_iv_member<MTR_CODE_MIV_sin>(MMMTheader* iv) {
+    return MIV_iv_sin(iv);
+}
 template <>
-MMMTheader* msy_iv_member<MTR_CODE_MIV_sinh>(MMMTheader* iv) { return MIV_iv_sinh(iv); }
+MMMTheader* msy_iv_member<MTR_CODE_MIV_sinh>(MMMTheader* iv) {
+    return MIV_iv_sinh(iv);
+}
 template <>
-MMMTheader* msy_iv_member<MTR_CODE_MIV_atan>(MMMTheader* iv) { return MIV_iv_atan(iv); }
+MMMTheader* msy_iv_member<MTR_CODE_MIV_atan>(MMMTheader* iv) {
+    return MIV_iv_atan(iv);
+}
 
 }  // namespace
 
@@ -150,12 +158,14 @@ const MSYT_builtin MSYV_builtins[] = {
 #define KX_STMT(name, fn, number, how, out, out_number, priority, symbol) \
     {name, MSY_FN(fn, how), number, nullptr, 0, MTR_code_fn(out), out_number, priority, symbol},
 #include "store/mtr_builtins.def"
-#define KX_ARITH(name, dispatcher, fn, number, how) \
-    {name, nullptr, MTR_CODE_##dispatcher, MSY_FN(fn, how), number, \
-     nullptr, MTR_CODE_MIO_out_stand_sys_func, 0, ""},
+#define KX_ARITH(name, dispatcher, fn, number, how)                     \
+    {name,   nullptr, MTR_CODE_##dispatcher,           MSY_FN(fn, how), \
+     number, nullptr, MTR_CODE_MIO_out_stand_sys_func, 0,               \
+     ""},
 #include "store/mtr_builtins.def"
-#define KX_OPER(name, fn, number, priority, symbol) \
-    {name, MTR_code_fn(fn), number, nullptr, 0, nullptr, MTR_CODE_MIO_out_stand_op, priority, symbol},
+#define KX_OPER(name, fn, number, priority, symbol)            \
+    {name,    MTR_code_fn(fn),           number,   nullptr, 0, \
+     nullptr, MTR_CODE_MIO_out_stand_op, priority, symbol},
 #include "store/mtr_builtins.def"
 #define KX_PLAIN(name, fn, number, how) \
     {name, MSY_FN(fn, how), number, nullptr, 0, nullptr, MTR_CODE_MIO_out_stand_sys_func, 0, ""},

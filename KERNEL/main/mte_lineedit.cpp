@@ -36,8 +36,8 @@ namespace {
 
 // The last byte of osHistory that lines may use; it stays a newline once
 // the area is full.
-constexpr int kHistLast = MLE_HISTORY_SIZE - 3;   // 16381
-constexpr int kHistStop = MLE_HISTORY_SIZE - 2;   // 16382
+constexpr int kHistLast = MLE_HISTORY_SIZE - 3;  // 16381
+constexpr int kHistStop = MLE_HISTORY_SIZE - 2;  // 16382
 constexpr int kMinWidth = 10;
 
 bool mle_raw = false;
@@ -214,7 +214,8 @@ void Editor::take_history_line(int start, int used) {
 
 bool line_matches(int start, int used, const std::string& text, size_t k) {
     const int end = hist_line_end(start, used);
-    return static_cast<size_t>(end - start) >= k && std::memcmp(osHistory + start, text.data(), k) == 0;
+    return static_cast<size_t>(end - start) >= k &&
+           std::memcmp(osHistory + start, text.data(), k) == 0;
 }
 
 void Editor::previous_line() {
@@ -278,8 +279,7 @@ void Editor::complete() {
                     if (MEVV_pref.prompt)
                         std::fprintf(stdout, "\n%s\n%s%s%s", list, prompt, text_->c_str(),
                                      after.c_str());
-                    else
-                        std::fprintf(stdout, "\n%s\n%s%s", list, text_->c_str(), after.c_str());
+                    else std::fprintf(stdout, "\n%s\n%s%s", list, text_->c_str(), after.c_str());
                     for (size_t i = 0; i < after.size(); ++i) std::fputc(8, stdout);
                     // The terminal now shows the text itself from the first column.
                     const std::string shown = *text_ + after;
@@ -426,10 +426,8 @@ int Editor::run(std::string& text) {
             if (cursor_ > 0) --cursor_;
             break;
         case 4:
-            if (cursor_ < text.size())
-                text.erase(cursor_, 1);
-            else if (mode_ == 0)
-                finished = true;
+            if (cursor_ < text.size()) text.erase(cursor_, 1);
+            else if (mode_ == 0) finished = true;
             break;
         case kKeyEndText:
             finished = true;
@@ -577,7 +575,7 @@ int mle_csi_digits(int first) {
 // Raw mode and keys
 // ---------------------------------------------------------------------------
 void osStartraw() {
-    const char* prompt = MSCV_cont_mode ? "&> "
+    const char* prompt = MSCV_cont_mode           ? "&> "
                          : MEVV_pref.promptString ? MEVV_pref.promptString
                                                   : MUTT_pref_defaults().promptString;
     const long w = MEVV_TEXTWIDTH - static_cast<long>(std::strlen(prompt)) + 1;
@@ -650,24 +648,36 @@ int osGetch() {
     if (c == 'O') {
         c = mle_key_byte();
         switch (c) {
-        case 'A': return 16;
-        case 'B': return 14;
-        case 'C': return 6;
-        case 'D': return 2;
-        case 'H': return 1;
-        case 'F': return 5;
-        default: return c < 0 ? c : 0;
+        case 'A':
+            return 16;
+        case 'B':
+            return 14;
+        case 'C':
+            return 6;
+        case 'D':
+            return 2;
+        case 'H':
+            return 1;
+        case 'F':
+            return 5;
+        default:
+            return c < 0 ? c : 0;
         }
     }
     if (c != '[') return c;
     c = mle_key_byte();
     if (c < 0) return c;
     switch (c) {
-    case 'A': return 16;
-    case 'B': return 14;
-    case 'C': return 6;
-    case 'D': return 2;
-    default: break;
+    case 'A':
+        return 16;
+    case 'B':
+        return 14;
+    case 'C':
+        return 6;
+    case 'D':
+        return 2;
+    default:
+        break;
     }
     if (c >= '0' && c <= '9') return mle_csi_digits(c);
     return c;

@@ -43,9 +43,7 @@ bool mut_output_ready() {
            MIOV_ot_warning;
 }
 
-bool mut_debugger_interactive() {
-    return (ZELV_env.getDebugMode() & ZEL_DEBUG_INTERACTIVE) != 0;
-}
+bool mut_debugger_interactive() { return (ZELV_env.getDebugMode() & ZEL_DEBUG_INTERACTIVE) != 0; }
 
 // MIOV_OUTPUT is the environment's standard output (standard error for an
 // internal system failure) while a message prints, so that an open file
@@ -53,10 +51,8 @@ bool mut_debugger_interactive() {
 class OutputSwitch {
 public:
     explicit OutputSwitch(int32_t code) : saved_(MIOV_OUTPUT) {
-        if (code == kErrSystem && ZELV_env.errStream)
-            MIOV_OUTPUT = ZELV_env.errStream;
-        else
-            MIOV_OUTPUT = ZELV_env.outStream;
+        if (code == kErrSystem && ZELV_env.errStream) MIOV_OUTPUT = ZELV_env.errStream;
+        else MIOV_OUTPUT = ZELV_env.outStream;
     }
     ~OutputSwitch() { MIOV_OUTPUT = saved_; }
     OutputSwitch(const OutputSwitch&) = delete;
@@ -194,8 +190,9 @@ void MUT_print_error(int32_t code, const char* detail, va_list args) {
     std::string proc, file;
     const bool hasProc = mut_procname(proc);
     const bool hasFile = mut_filename(file);
-    const std::string text = MEV_error_text(code, detail ? detail : "", hasProc ? proc.c_str() : nullptr,
-                                            hasFile ? file.c_str() : nullptr, args);
+    const std::string text =
+        MEV_error_text(code, detail ? detail : "", hasProc ? proc.c_str() : nullptr,
+                       hasFile ? file.c_str() : nullptr, args);
     mut_print_message(code, text);
 }
 

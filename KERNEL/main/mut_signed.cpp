@@ -29,7 +29,13 @@ using Verifier = CryptoPP::RSASS<CryptoPP::PKCS1v15, CryptoPP::SHA1>::Verifier;
 
 // The master key: DER SubjectPublicKeyInfo of a 2048-bit RSA key.
 const char* const kMasterKey =
-    "30820120300D06092A864886F70D01010105000382010D00308201080282010100B6DDA81260F49A5E5730802660DB15FB8A18CCAD2CB292567AF5CC5EB0E9F6995578762C8D5203C8A675DE76128E9378E9B936F82B7E111121AA326AE6396C44670368C46EE76862A2D0DFA4E2A575847C8A4EA7612B99989740BEF66A09ED931E15BCB0392A3CBDC3AC02EF61DA491EA202CB32D50F147EEFC22164D4D07B2C9EA356909DC3E4167D5C1F37FFA88CD9BACA149A8D7343B657F407EA3B90C4BE2477E4BFEA7CDCCB8DA2A0772061587A958AAC788D3E4EF93C423377D693D9B88AC5051FE4F27FEADC07A742DC6A343128FABABBC41CCEE890C565404843D7B134F13C4D64DE274A7FF84D8B204EDC2EC2F4A1761D6FD6EF891402A6591710C1020111";
+    "30820120300D06092A864886F70D01010105000382010D00308201080282010100B6DDA81260F49A5E5730802660DB"
+    "15FB8A18CCAD2CB292567AF5CC5EB0E9F6995578762C8D5203C8A675DE76128E9378E9B936F82B7E111121AA326AE6"
+    "396C44670368C46EE76862A2D0DFA4E2A575847C8A4EA7612B99989740BEF66A09ED931E15BCB0392A3CBDC3AC02EF"
+    "61DA491EA202CB32D50F147EEFC22164D4D07B2C9EA356909DC3E4167D5C1F37FFA88CD9BACA149A8D7343B657F407"
+    "EA3B90C4BE2477E4BFEA7CDCCB8DA2A0772061587A958AAC788D3E4EF93C423377D693D9B88AC5051FE4F27FEADC07"
+    "A742DC6A343128FABABBC41CCEE890C565404843D7B134F13C4D64DE274A7FF84D8B204EDC2EC2F4A1761D6FD6EF89"
+    "1402A6591710C1020111";
 
 constexpr size_t kSignatureBytes = 256;
 
@@ -120,7 +126,8 @@ std::string file_digest(const std::string& name) {
     std::string hex;
     CryptoPP::SHA1 sha;
     CryptoPP::FileSource(name.c_str(), true,
-                         new CryptoPP::HashFilter(sha, new CryptoPP::HexEncoder(new CryptoPP::StringSink(hex), true)));
+                         new CryptoPP::HashFilter(
+                             sha, new CryptoPP::HexEncoder(new CryptoPP::StringSink(hex), true)));
     return hex;
 }
 
@@ -149,7 +156,8 @@ bool import_signature_file(const std::string& path) {
         while (std::getline(in, more)) rest += more + "\n";
     }
     std::string signature;
-    CryptoPP::StringSource(rest, true, new CryptoPP::Base64Decoder(new CryptoPP::StringSink(signature)));
+    CryptoPP::StringSource(rest, true,
+                           new CryptoPP::Base64Decoder(new CryptoPP::StringSink(signature)));
     if (signature.size() != kSignatureBytes) return false;
     bool accepted = false;
     for (const auto& key : imported_keys)
@@ -169,15 +177,15 @@ bool import_signature_file(const std::string& path) {
         FileId id;
         if (file_id(e.first, id) && file_digest(e.first) == e.second)
             signed_files[base + e.first] = id;
-        else
-            std::fprintf(stderr, "%s: hash values differ!\n", e.first.c_str());
+        else std::fprintf(stderr, "%s: hash values differ!\n", e.first.c_str());
     }
     return true;
 }
 
 bool import_key_cert(const std::string& path) {
     std::string bytes;
-    CryptoPP::FileSource(path.c_str(), true, new CryptoPP::HexDecoder(new CryptoPP::StringSink(bytes)));
+    CryptoPP::FileSource(path.c_str(), true,
+                         new CryptoPP::HexDecoder(new CryptoPP::StringSink(bytes)));
     CryptoPP::ByteQueue queue;
     queue.Put(reinterpret_cast<const CryptoPP::byte*>(bytes.data()), bytes.size());
     CryptoPP::RSA::PublicKey key;
@@ -195,10 +203,8 @@ bool import_key_cert(const std::string& path) {
 
 void import_if_there(const std::string& path, bool key) {
     if (!MFO_file_exist(path.c_str())) return;
-    if (key)
-        MUT_importKeyCert(path.c_str());
-    else
-        MUT_importSignatureFile(path.c_str());
+    if (key) MUT_importKeyCert(path.c_str());
+    else MUT_importSignatureFile(path.c_str());
 }
 
 }  // namespace

@@ -139,9 +139,15 @@ int MUT_system(const char* command) {
 MMMTheader* MUT_get_message(int32_t number) {
     const char* text;
     switch (number) {
-    case 2001: text = "Please enter expression : "; break;
-    case 2002: text = "Please enter text : "; break;
-    default: text = "Warning message not found"; break;
+    case 2001:
+        text = "Please enter expression : ";
+        break;
+    case 2002:
+        text = "Please enter text : ";
+        break;
+    default:
+        text = "Warning message not found";
+        break;
     }
     return MTR_new_mmm_string(text);
 }

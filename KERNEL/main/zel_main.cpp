@@ -90,9 +90,9 @@ const ZELT_module ZELV_modules[] = {
 };
 const size_t ZELV_module_count = sizeof ZELV_modules / sizeof ZELV_modules[0];
 
-const char* const ZEL_init_order[] = {
-    "MSG", "MCM", "MTR", "MCA", "MFR", "MNS", "MSV", "MHI", "MDM", "MID", "MSU", "MSY", "MFO",
-    "MUT", "MPO", "MPA", "MEV", "MGS", "MDF", "MCO", "MXP", "MCL", "MDB", "MIO", "MIV"};
+const char* const ZEL_init_order[] = {"MSG", "MCM", "MTR", "MCA", "MFR", "MNS", "MSV", "MHI", "MDM",
+                                      "MID", "MSU", "MSY", "MFO", "MUT", "MPO", "MPA", "MEV", "MGS",
+                                      "MDF", "MCO", "MXP", "MCL", "MDB", "MIO", "MIV"};
 const size_t ZEL_init_order_count = sizeof ZEL_init_order / sizeof ZEL_init_order[0];
 
 const char* const ZEL_exit_order[] = {"MIO", "MIV", "MUT", "MDB", "MDM",
@@ -222,10 +222,8 @@ void ZEL_handle_signal_flags() {
             ZELV_services.kill_commands(client);
             // Between two commands nothing runs that could be stopped: the
             // lines queued meanwhile are dropped, the menu is not shown.
-            if (idle_between_commands)
-                idle_interrupted = true;
-            else if (ZELV_services.ack_stop(client))
-                ZELV_env.setUserInterrupt(true);
+            if (idle_between_commands) idle_interrupted = true;
+            else if (ZELV_services.ack_stop(client)) ZELV_env.setUserInterrupt(true);
         }
     }
     if (ZELV_sig_system_error) {
@@ -418,7 +416,8 @@ void ZEL_read_startup_files(int count, char** files) {
             S.state_refresh(snap.state);
             try {
                 S.read_file(files[k]);
-            } catch (...) {  // an error in a file given on the command line is reported, the next file is read
+            } catch (...) {  // an error in a file given on the command line is reported, the next
+                             // file is read
                 int32_t code = ZEL_caught_error_code();
                 file_error = true;
                 S.state_error_reset(snap.state);
@@ -439,8 +438,7 @@ void ZEL_read_startup_files(int count, char** files) {
 
 void ZEL_sync_library_path() {
     std::string list;
-    if (ZELV_services.read_libpath(list) && list != ZELV_env.libPath())
-        ZELV_env.setLibPath(list);
+    if (ZELV_services.read_libpath(list) && list != ZELV_env.libPath()) ZELV_env.setLibPath(list);
 }
 
 // ---------------------------------------------------------------------------
@@ -518,15 +516,17 @@ const char* ZEL_banner_text(bool secure) {
     char version[64];
     std::snprintf(version, sizeof version, "Version %d.%d.%d  %c", ZEL_VERSION_MAJOR,
                   ZEL_VERSION_MINOR, ZEL_VERSION_PATCH, secure ? 'S' : '-');
-    banner = "   *----*    Kalix Pro\n"
-             "  /|   /|\n"
-             " *----* |    ";
+    banner =
+        "   *----*    Kalix Pro\n"
+        "  /|   /|\n"
+        " *----* |    ";
     banner += version;
-    banner += "\n"
-              " | *--|-*\n"
-              " |/   |/\n"
-              " *----*\n"
-              "\n";
+    banner +=
+        "\n"
+        " | *--|-*\n"
+        " |/   |/\n"
+        " *----*\n"
+        "\n";
     return banner.c_str();
 }
 
@@ -534,7 +534,8 @@ void ZEL_print_banner(bool) {
     if (!ZELV_env.bannerFlag) return;
     MCLT_client* client = ZELV_services.act_client();
     if (!client) return;
-    ZELV_services.send_output(client, "_oth", "_txt", ZEL_banner_text(ZELV_services.secure_kernel()));
+    ZELV_services.send_output(client, "_oth", "_txt",
+                              ZEL_banner_text(ZELV_services.secure_kernel()));
 }
 
 long ZEL_memory_used() {

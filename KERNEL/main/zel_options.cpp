@@ -105,11 +105,19 @@ int ZELT_env::setCommandLineOptions(int argc, char** argv) {
                 arg = argv[i++];
             }
             switch (opt) {
-            case 'g': debugMode |= ZEL_DEBUG; break;
-            case 'v': debugMode |= ZEL_DEBUG_VERBOSE; break;
+            case 'g':
+                debugMode |= ZEL_DEBUG;
+                break;
+            case 'v':
+                debugMode |= ZEL_DEBUG_VERBOSE;
+                break;
             case 'f':
-            case 'n': readUserInit = false; break;
-            case 'F': readPackageInit = false; break;
+            case 'n':
+                readUserInit = false;
+                break;
+            case 'F':
+                readPackageInit = false;
+                break;
             case 'r': {
                 const char* root = std::getenv("Kalix_ROOT_PATH");
                 std::printf("%s\n", root ? root : "");
@@ -137,8 +145,12 @@ int ZELT_env::setCommandLineOptions(int argc, char** argv) {
                 appendSecureReadPath(arg);
                 appendSecureExecPath(arg);
                 break;
-            case 'm': modulePath = arg; break;
-            case 'u': userDir = arg; break;
+            case 'm':
+                modulePath = arg;
+                break;
+            case 'u':
+                userDir = arg;
+                break;
             case 'h':
                 helpPath.assign(arg, std::min(std::strlen(arg), kHelpPathMax));
                 helpIndexName = helpPath;
@@ -180,36 +192,44 @@ int ZELT_env::setCommandLineOptions(int argc, char** argv) {
                 if (word >= 0) {
                     if (i >= argc || !argv[i]) printUsage();
                     const char* list = argv[i++];
-                    char which = static_cast<char>(std::tolower(static_cast<unsigned char>(arg[1])));
-                    std::string& target =
-                        which == 'r' ? secureRead : which == 'w' ? secureWrite : secureExec;
+                    char which =
+                        static_cast<char>(std::tolower(static_cast<unsigned char>(arg[1])));
+                    std::string& target = which == 'r'   ? secureRead
+                                          : which == 'w' ? secureWrite
+                                                         : secureExec;
                     if (arg[3] == '=') setSecure(target, list);
                     else appendSecure(target, list);
                     break;
                 }
                 for (const char* l = arg; *l; ++l) {
                     switch (*l) {
-                    case 'S': case 's':
+                    case 'S':
+                    case 's':
                         optSecure = *l == 'S';
                         ZELV_services.set_pref(ZELT_pref::SecureKernel, optSecure);
                         break;
-                    case 'L': case 'l':
+                    case 'L':
+                    case 'l':
                         optSignedLib = *l == 'L';
                         ZELV_services.set_pref(ZELT_pref::SignedLibOnly, optSignedLib);
                         break;
-                    case 'P': case 'p':
+                    case 'P':
+                    case 'p':
                         optPrompt = *l == 'P';
                         ZELV_services.set_pref(ZELT_pref::Prompt, optPrompt);
                         break;
-                    case 'E': case 'e':
+                    case 'E':
+                    case 'e':
                         optEcho = *l == 'E';
                         ZELV_services.set_pref(ZELT_pref::Echo, optEcho);
                         break;
-                    case 'W': case 'w':
+                    case 'W':
+                    case 'w':
                         optWarn = *l == 'W';
                         ZELV_services.set_pref(ZELT_pref::WarnChanges, optWarn);
                         break;
-                    default: printUsage();
+                    default:
+                        printUsage();
                     }
                 }
                 break;
@@ -235,12 +255,17 @@ int ZELT_env::setCommandLineOptions(int argc, char** argv) {
                 ZELV_services.set_pref(ZELT_pref::Echo, false);
                 batchOutput = arg;
                 break;
-            case 'U': userOptions = arg; break;
-            case 'S': bannerFlag = false; break;
+            case 'U':
+                userOptions = arg;
+                break;
+            case 'S':
+                bannerFlag = false;
+                break;
             case 'V':
                 std::printf("%d.%d.%d\n", ZEL_VERSION_MAJOR, ZEL_VERSION_MINOR, ZEL_VERSION_PATCH);
                 std::exit(0);
-            default: printUsage();
+            default:
+                printUsage();
             }
         }
     }
@@ -252,4 +277,3 @@ void ZELT_env::printUsage() {
     ZEL_puts_raw(ZEL_usage_text);
     std::exit(1);
 }
-

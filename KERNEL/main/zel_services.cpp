@@ -136,12 +136,24 @@ void call_on_exit() {
 void set_pref(ZELT_pref pref, bool on) {
     const uint8_t v = on ? 1 : 0;
     switch (pref) {
-        case ZELT_pref::SecureKernel: MEVV_pref.secureKernel = v; break;
-        case ZELT_pref::SignedLibOnly: MEVV_pref.signedLibOnly = v; break;
-        case ZELT_pref::Prompt: MEVV_pref.prompt = v; break;
-        case ZELT_pref::Echo: MEVV_pref.echo = v; break;
-        case ZELT_pref::WarnChanges: MEVV_pref.warnChanges = v; break;
-        case ZELT_pref::IgnoreNoDebug: MEVV_pref.ignoreNoDebug = v; break;
+    case ZELT_pref::SecureKernel:
+        MEVV_pref.secureKernel = v;
+        break;
+    case ZELT_pref::SignedLibOnly:
+        MEVV_pref.signedLibOnly = v;
+        break;
+    case ZELT_pref::Prompt:
+        MEVV_pref.prompt = v;
+        break;
+    case ZELT_pref::Echo:
+        MEVV_pref.echo = v;
+        break;
+    case ZELT_pref::WarnChanges:
+        MEVV_pref.warnChanges = v;
+        break;
+    case ZELT_pref::IgnoreNoDebug:
+        MEVV_pref.ignoreNoDebug = v;
+        break;
     }
 }
 
@@ -265,4 +277,3 @@ void ZEL_install_services() {
     ZELV_lang_services.diff_rpoly = MPO_diff_rpoly;
     // --- end polynomials ---
 }
-

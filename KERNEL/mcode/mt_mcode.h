@@ -21,10 +21,11 @@ public:
     MTmcodeHeader() = default;
     MTmcodeHeader(uint16_t version, unsigned char longformat, unsigned char floatformat,
                   unsigned char coding, unsigned char reserved = 0)
-        : version_(version), longformat_(longformat), floatformat_(floatformat),
-          coding_(coding), reserved_(reserved)
-    {
-    }
+        : version_(version),
+          longformat_(longformat),
+          floatformat_(floatformat),
+          coding_(coding),
+          reserved_(reserved) {}
 
     uint16_t version() const { return version_; }
     unsigned char longformat() const { return longformat_; }

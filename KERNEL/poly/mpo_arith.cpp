@@ -17,7 +17,6 @@
 
 namespace {
 
-
 int cmp_expos(const int32_t* a, const int32_t* b, int32_t n) {
     for (int32_t j = 0; j < n; ++j)
         if (a[j] != b[j]) return a[j] > b[j] ? 1 : -1;
@@ -92,7 +91,8 @@ MMMTheader* fold(MMMTheader* call, size_t first, size_t count, bool mult) {
 
 int32_t MPO_mult_long(int32_t e, long k) {
     const int64_t v = static_cast<int64_t>(e) * static_cast<int64_t>(k);
-    if (k > INT32_MAX || v > INT32_MAX || v < INT32_MIN) MEV_set_error(kErrExpoOverflow, MPOV_fname);
+    if (k > INT32_MAX || v > INT32_MAX || v < INT32_MIN)
+        MEV_set_error(kErrExpoOverflow, MPOV_fname);
     return static_cast<int32_t>(v);
 }
 
@@ -143,8 +143,7 @@ MMMTheader* MPO_dist_plus(MMMTheader* a, MMMTheader* b, MPOT_poly_type* type) {
             MMMTheader* s = type->ops->plus(MPO_coeff(a, i), MPO_coeff(b, j), type);
             const int32_t z = type->ops->iszero(s, type);
             if (z == MPO_NOT_ZERO) {
-                std::memcpy(MPO_expos(r, count, n), MPO_expos(a, i, n),
-                            4 * static_cast<size_t>(n));
+                std::memcpy(MPO_expos(r, count, n), MPO_expos(a, i, n), 4 * static_cast<size_t>(n));
                 MPO_coeff(r, count++) = s;
             } else {
                 flags |= z;
@@ -323,7 +322,8 @@ MMMTheader* MPO_dist_mapcoeffs(MMMTheader* a, MPOT_coeff_functor& f, bool collap
     }
     MMMTheader* out = hold.release();
     MPO_shorten_data(&out, t, count, flags);
-    if (collapsing && MPO_is_term_cell(out) && MPO_nterms(out) == 1 && MPO_expos(out, 0, 1)[0] == 0) {
+    if (collapsing && MPO_is_term_cell(out) && MPO_nterms(out) == 1 &&
+        MPO_expos(out, 0, 1)[0] == 0) {
         MMMTheader* c = MMMcopy(MPO_coeff(out, 0));
         MMMfree(out);
         return c;

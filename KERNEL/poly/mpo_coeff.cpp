@@ -29,10 +29,7 @@ constexpr int32_t kColFail = 67;
 constexpr int64_t kUnset = -1;
 constexpr int64_t kHuge = INT64_MAX;  // an exponent no term can have
 
-
-[[noreturn]] void fail(int32_t code) {
-    MEV_set_error(code, MPOV_fname);
-}
+[[noreturn]] void fail(int32_t code) { MEV_set_error(code, MPOV_fname); }
 
 bool ident_named(MMMTheader* x, const char* name) {
     return MTR_category(x) == DOM_IDENT && std::strcmp(MTR_get_string(MTR_son(x, 0)), name) == 0;
@@ -84,8 +81,6 @@ MMMTheader* new_list(const std::vector<MMMTheader*>& owned) {
     MSG_sig(l);
     return l;
 }
-
-
 
 // A body in the form of the input, over the given indeterminates and type.
 MMMTheader* as_input(const frame& f, MMMTheader* b, MMMTheader* list, MPOT_poly_type* type) {
@@ -189,9 +184,11 @@ void sort_positions(frame& f, std::vector<size_t>& p, long lo, long hi, int32_t 
     while (hi - lo + 1 > 5) {
         const long mid = lo + (hi - lo) / 2;
         std::swap(p[static_cast<size_t>(mid)], p[static_cast<size_t>(lo + 1)]);
-        if (greater(lo + 1, lo)) std::swap(p[static_cast<size_t>(lo)], p[static_cast<size_t>(lo + 1)]);
+        if (greater(lo + 1, lo))
+            std::swap(p[static_cast<size_t>(lo)], p[static_cast<size_t>(lo + 1)]);
         if (greater(hi, lo)) std::swap(p[static_cast<size_t>(lo)], p[static_cast<size_t>(hi)]);
-        if (greater(hi, lo + 1)) std::swap(p[static_cast<size_t>(lo + 1)], p[static_cast<size_t>(hi)]);
+        if (greater(hi, lo + 1))
+            std::swap(p[static_cast<size_t>(lo + 1)], p[static_cast<size_t>(hi)]);
         long i = lo + 1, j = hi;
         for (;;) {
             do ++i;
@@ -265,8 +262,8 @@ MMMTheader* rpoly_take(MMMTheader* b, MMMTheader* v, int64_t e, MPOT_poly_type* 
     return MPO_rpoly_collapse(out);
 }
 
-MMMTheader* degree_common(MMMTheader* call, int32_t context, int32_t flags,
-                          MMMTheader* function, const char* name, bool greatest) {
+MMMTheader* degree_common(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function,
+                          const char* name, bool greatest) {
     frame f;
     MMMTheader* out = nullptr;
     if (MPO_open_call(f, call, context, flags, function, 33, name, &out)) return out;
@@ -356,10 +353,8 @@ MMMTheader* find_coeff(frame& f, const std::vector<int64_t>& e) {
         for (int32_t j = 0; j < n && c == 0; ++j)
             if (t[j] != e[static_cast<size_t>(j)]) c = t[j] > e[static_cast<size_t>(j)] ? 1 : -1;
         if (c == 0) return MPO_coeff(f.b(), static_cast<size_t>(mid));
-        if (c > 0)
-            lo = mid + 1;
-        else
-            hi = mid - 1;
+        if (c > 0) lo = mid + 1;
+        else hi = mid - 1;
     }
     return nullptr;
 }
@@ -550,7 +545,8 @@ MMMTheader* MPO_eval_nterms(MMMTheader* call, int32_t context, int32_t flags,
     MMMTheader* out = nullptr;
     if (MPO_open_call(f, call, context, flags, function, 33, "nterms", &out)) return out;
     f.no_more();
-    if (f.rec() && !f.terms()) return MCA_new_int(f.type.ops->iszero(f.b(), &f.type) == MPO_NOT_ZERO);
+    if (f.rec() && !f.terms())
+        return MCA_new_int(f.type.ops->iszero(f.b(), &f.type) == MPO_NOT_ZERO);
     return new_int64(static_cast<int64_t>(f.k()));
 }
 
@@ -655,7 +651,8 @@ MMMTheader* MPO_eval_coeff(MMMTheader* call, int32_t context, int32_t flags, MMM
         const int32_t* t = MPO_expos(f.b(), i, n);
         bool ok = true;
         for (int32_t j = 0; j < n && ok; ++j)
-            if (e[static_cast<size_t>(j)] != kUnset && t[j] != e[static_cast<size_t>(j)]) ok = false;
+            if (e[static_cast<size_t>(j)] != kUnset && t[j] != e[static_cast<size_t>(j)])
+                ok = false;
         if (ok) hits.push_back(i);
     }
     if (hits.empty()) return as_input(f, sub.zero, list.get(), &sub);
@@ -672,8 +669,9 @@ MMMTheader* MPO_eval_coeff(MMMTheader* call, int32_t context, int32_t flags, MMM
     return as_input(f, cell.get(), list.get(), &sub);
 }
 
-bool MPO_open_call(MPOT_call_frame& f, MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function,
-          int32_t column, const char* name, MMMTheader** out, bool rpoly_allowed) {
+bool MPO_open_call(MPOT_call_frame& f, MMMTheader* call, int32_t context, int32_t flags,
+                   MMMTheader* function, int32_t column, const char* name, MMMTheader** out,
+                   bool rpoly_allowed) {
     MMMTheader* treated = nullptr;
     const int32_t col = column < 0 ? MEV_COL_NONE : column;
     if (MEV_header_func(call, 0, context, flags, function, MEV_FLATTEN_NORMAL, MEV_CTX_ARG,

@@ -34,8 +34,8 @@ MMMTheader* MPO_eval_poly2list(MMMTheader* call, int32_t context, int32_t flags,
 MMMTheader* MPO_eval_monomials(MMMTheader* call, int32_t context, int32_t flags,
                                MMMTheader* function);
 
-// The calling frame of the polynomial built-ins: treated arguments, the converted polynomial and the
-// position of the next argument.
+// The calling frame of the polynomial built-ins: treated arguments, the converted polynomial and
+// the position of the next argument.
 struct MPOT_call_frame {
     MNST_ref args;
     size_t end = 0;

@@ -135,8 +135,8 @@ MMMTheader* MPO_pdivide_univar(MMMTheader* a, MMMTheader* b, long* k, MMMTheader
         const int32_t db = MPO_expos(b, 0, n)[0];
         const long e = static_cast<long>(MPO_expos(a, 0, n)[0]) - db + 1;
         if (e > 0) {
-            MNST_ref lcb(MPO_new_const_poly_data(MPO_coeff(b, 0), *MMMgetPtrAdr(b, MPO_nterms(b)),
-                                                 type));
+            MNST_ref lcb(
+                MPO_new_const_poly_data(MPO_coeff(b, 0), *MMMgetPtrAdr(b, MPO_nterms(b)), type));
             MNST_ref tail(MPO_remove_coeff(b, 0, type));
             long count = 0;
             while (MPO_is_term_cell(r.get())) {
@@ -284,9 +284,8 @@ MMMTheader* MPO_eval_divide(MMMTheader* call, int32_t context, int32_t flags,
         r.reset(MMMcopy(type.zero));
     } else {
         MMMTheader* qq = nullptr;
-        r.reset(type.nindets > 1
-                    ? MPO_divide_multivar(a.get(), b.get(), &qq, want_quo, &type)
-                    : MPO_divide_univar(a.get(), b.get(), &qq, want_quo, &type));
+        r.reset(type.nindets > 1 ? MPO_divide_multivar(a.get(), b.get(), &qq, want_quo, &type)
+                                 : MPO_divide_univar(a.get(), b.get(), &qq, want_quo, &type));
         q.reset(qq);
     }
     if (!r.get() || MTR_category(r.get()) == DOM_FAIL) return MMMcopy(ZELV_CAT_FAILED);

@@ -18,8 +18,7 @@ MMMTheader* MPO_divide_multivar(MMMTheader* a, MMMTheader* b, MMMTheader** quo, 
 MMMTheader* MPO_pdivide_univar(MMMTheader* a, MMMTheader* b, long* k, MMMTheader** quo,
                                bool want_quo, MPOT_poly_type* type);
 
-MMMTheader* MPO_eval_divide(MMMTheader* call, int32_t context, int32_t flags,
-                            MMMTheader* function);
+MMMTheader* MPO_eval_divide(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function);
 
 MMMTheader* MPO_eval_pdivide(MMMTheader* call, int32_t context, int32_t flags,
                              MMMTheader* function);

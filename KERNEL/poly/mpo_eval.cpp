@@ -90,7 +90,9 @@ MMMTheader* MPO_diff_terms(MMMTheader* body, int32_t j, MPOT_poly_type* type) {
             struct intmult : MPOT_coeff_functor {
                 long k;
                 intmult(MPOT_poly_type* t, long m) : MPOT_coeff_functor(t), k(m) {}
-                MMMTheader* operator()(MMMTheader* x) override { return MPO_dom_intmult(x, k, target); }
+                MMMTheader* operator()(MMMTheader* x) override {
+                    return MPO_dom_intmult(x, k, target);
+                }
             } f(type->inner, e);
             c = MPO_rpoly_map_leaves(MPO_coeff(body, i), f, type);
         } else {
@@ -153,8 +155,7 @@ MMMTheader* digit_terms(const std::vector<std::pair<int32_t, MMMTheader*>>& digi
 bool int_zero(MMMTheader* x) { return MTR_category(x) == DOM_INT && MCA_int_value(x) == 0; }
 
 // The balanced digits of integers beyond the machine word.
-MMMTheader* genpoly_big(MMMTheader* n, MMMTheader* b, const int32_t* others,
-                        MPOT_poly_type* type) {
+MMMTheader* genpoly_big(MMMTheader* n, MMMTheader* b, const int32_t* others, MPOT_poly_type* type) {
     const bool neg = MCA_is_neg(n);
     MNST_ref zero(MCA_new_int(0)), two(MCA_new_int(2));
     MNST_ref r(neg ? MCA_calc_gen(zero.get(), n, nullptr, MCA_OP_SUB) : MMMcopy(n));
@@ -165,7 +166,8 @@ MMMTheader* genpoly_big(MMMTheader* n, MMMTheader* b, const int32_t* others,
         MNST_ref d(MCA_calc_gen(r.get(), b, nullptr, MCA_OP_MOD));
         if (!int_zero(d.get())) {
             MNST_ref twice(MCA_calc_gen(d.get(), two.get(), nullptr, MCA_OP_MUL));
-            if (MCA_isless(b, twice.get()) == 1) d.reset(MCA_calc_gen(d.get(), b, nullptr, MCA_OP_SUB));
+            if (MCA_isless(b, twice.get()) == 1)
+                d.reset(MCA_calc_gen(d.get(), b, nullptr, MCA_OP_SUB));
             r.reset(MCA_calc_gen(r.get(), d.get(), nullptr, MCA_OP_SUB));
             if (neg) d.reset(MCA_calc_gen(zero.get(), d.get(), nullptr, MCA_OP_SUB));
             hold.emplace_back(d.release());
@@ -179,12 +181,12 @@ MMMTheader* genpoly_big(MMMTheader* n, MMMTheader* b, const int32_t* others,
 
 }  // namespace
 
-MMMTheader* MPO_genpoly(MMMTheader* n, MMMTheader* b, const int32_t* others,
-                        MPOT_poly_type* type) {
+MMMTheader* MPO_genpoly(MMMTheader* n, MMMTheader* b, const int32_t* others, MPOT_poly_type* type) {
     if (!is_integer(b) || MCA_is_neg(b) || (MTR_category(b) == DOM_INT && MCA_int_value(b) <= 1))
         fail(kErrIllegalArg);
     if (!is_integer(n)) fail(kErrIllegalArg);
-    if (MTR_category(n) != DOM_INT || MTR_category(b) != DOM_INT) return genpoly_big(n, b, others, type);
+    if (MTR_category(n) != DOM_INT || MTR_category(b) != DOM_INT)
+        return genpoly_big(n, b, others, type);
     const int64_t base = MCA_int_value(b);
     const int64_t v = MCA_int_value(n);
     int64_t r = v < 0 ? -v : v;
@@ -213,8 +215,7 @@ MMMTheader* MPO_genpoly(MMMTheader* n, MMMTheader* b, const int32_t* others,
     return cell;
 }
 
-MMMTheader* MPO_eval_Dpoly(MMMTheader* call, int32_t context, int32_t flags,
-                           MMMTheader* function) {
+MMMTheader* MPO_eval_Dpoly(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function) {
     MMMTheader* treated = nullptr;
     if (MEV_header_func(call, 0, context, flags, function, MEV_FLATTEN_NORMAL, MEV_CTX_ARG,
                         &treated, kColPoly, 0, 1, 2, 0) == MEV_HEADER_DONE)
@@ -405,8 +406,7 @@ MMMTheader* evalp_multivar(MMMTheader* body, MMMTheader* v, int32_t j, MPOT_poly
 
 }  // namespace
 
-MMMTheader* MPO_eval_norm(MMMTheader* call, int32_t context, int32_t flags,
-                          MMMTheader* function) {
+MMMTheader* MPO_eval_norm(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function) {
     frame f;
     MMMTheader* out = nullptr;
     if (MPO_open_call(f, call, context, flags, function, -1, "norm", &out)) return out;
@@ -490,8 +490,7 @@ MMMTheader* MPO_eval_icontent(MMMTheader* call, int32_t context, int32_t flags,
     return call_named("_divide", {g.get(), l.get()});
 }
 
-MMMTheader* MPO_eval_evalp(MMMTheader* call, int32_t context, int32_t flags,
-                           MMMTheader* function) {
+MMMTheader* MPO_eval_evalp(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function) {
     frame f;
     MMMTheader* out = nullptr;
     if (MPO_open_call(f, call, context, flags, function, -1, "evalp", &out)) return out;
@@ -511,7 +510,8 @@ MMMTheader* MPO_eval_evalp(MMMTheader* call, int32_t context, int32_t flags,
     int32_t zflags = 0;
     MNST_ref value;  // a ring element once every indeterminate has a value
     for (MMMTheader* s : subs) {
-        if (MTR_category(s) != DOM_EXPR || MMMcounter(s) != 3 || MTR_category(MTR_son(s, 0)) != DOM_IDENT ||
+        if (MTR_category(s) != DOM_EXPR || MMMcounter(s) != 3 ||
+            MTR_category(MTR_son(s, 0)) != DOM_IDENT ||
             std::strcmp(MTR_get_string(MTR_son(MTR_son(s, 0), 0)), "_equal") != 0)
             fail(kErrIllegalArg);
         MMMTheader* val = MTR_son(s, 2);
@@ -555,7 +555,8 @@ MMMTheader* MPO_eval_evalp(MMMTheader* call, int32_t context, int32_t flags,
     if (zflags & MPO_ZERO_INTERVAL) body.reset(MPO_convert_interval(body.get(), &f.type));
     else if (zflags & MPO_ZERO_FLOAT) body.reset(MPO_convert_float(body.get(), &f.type));
     if (f.rec()) return as_input(f, body.get(), false);
-    if (f.kind != MPO_ARG_POLY) return MPO_data_to_expr(body.get(), list.get(), &f.type, true, true);
+    if (f.kind != MPO_ARG_POLY)
+        return MPO_data_to_expr(body.get(), list.get(), &f.type, true, true);
     return MPO_new_poly_from_data(body.get(), list.get(), &f.type);
 }
 
@@ -573,7 +574,10 @@ MMMTheader* MPO_eval_mapcoeffs(MMMTheader* call, int32_t context, int32_t flags,
         int32_t flags;
         MMMTheader* current = nullptr;  // main variable of the level being mapped
         apply(MPOT_poly_type* t, MMMTheader* g, std::vector<MMMTheader*>* a, int32_t fl)
-            : MPOT_coeff_functor(t), fn(g), args(a), flags(fl) {}
+            : MPOT_coeff_functor(t),
+              fn(g),
+              args(a),
+              flags(fl) {}
         MMMTheader* operator()(MMMTheader* c) override {
             if (MPO_is_term_cell(c)) {
                 MMMTheader* saved = current;
@@ -647,8 +651,13 @@ MMMTheader* MPO_diff_poly(MMMTheader* p, MMMTheader* x, MMMTheader* env, MMMThea
             struct diff_coeff : MPOT_coeff_functor {
                 MMMTheader *x, *env, **table;
                 diff_coeff(MPOT_poly_type* t, MMMTheader* v, MMMTheader* e, MMMTheader** c)
-                    : MPOT_coeff_functor(t), x(v), env(e), table(c) {}
-                MMMTheader* operator()(MMMTheader* c) override { return MDF_diff(c, x, env, table); }
+                    : MPOT_coeff_functor(t),
+                      x(v),
+                      env(e),
+                      table(c) {}
+                MMMTheader* operator()(MMMTheader* c) override {
+                    return MDF_diff(c, x, env, table);
+                }
             } d(&type, x, env, table);
             coeffs.reset(MPO_dist_mapcoeffs(body, d, false));
         }

@@ -17,8 +17,7 @@ MMMTheader* MPO_diff_poly(MMMTheader* p, MMMTheader* x, MMMTheader* env, MMMThea
 MMMTheader* MPO_evalp_univar(MMMTheader* body, MMMTheader* v, MPOT_poly_type* type);
 // The balanced base-b expansion of the integer n in indeterminate 1, each
 // term carrying the exponents others[0..] of the remaining indeterminates.
-MMMTheader* MPO_genpoly(MMMTheader* n, MMMTheader* b, const int32_t* others,
-                        MPOT_poly_type* type);
+MMMTheader* MPO_genpoly(MMMTheader* n, MMMTheader* b, const int32_t* others, MPOT_poly_type* type);
 
 MMMTheader* MPO_eval_icontent(MMMTheader* call, int32_t context, int32_t flags,
                               MMMTheader* function);

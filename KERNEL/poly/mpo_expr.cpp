@@ -25,14 +25,15 @@
 
 namespace {
 
-
 // Deep expressions end in the recursion error, not in a stack overflow.
 void check_stack() {
     const uintptr_t floor = MEV_stack_floor();
     if (floor != 0 && reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < floor)
         MEV_set_error(kErrRecursive, "See ?MAXLEVEL");
 }
-bool is_integer(MMMTheader* x) { return MTR_category(x) == DOM_INT || MTR_category(x) == CAT_BIG_INT; }
+bool is_integer(MMMTheader* x) {
+    return MTR_category(x) == DOM_INT || MTR_category(x) == CAT_BIG_INT;
+}
 
 bool is_call_of(MMMTheader* x, MMMTheader* op) {
     return MTR_category(x) == DOM_EXPR && MMMcounter(x) > 0 && MTR_son(x, 0) == op;
@@ -102,19 +103,22 @@ MMMTheader* poly_fold(MMMTheader* x, MMMTheader* table, MPOT_poly_type* type, bo
     }
     if (!any) return nullptr;
     if (rest.empty()) return acc.release();
-    MNST_ref part(rest.size() == 1 ? MMMcopy(rest[0])
-                                   : MTR_new_cat_expr_array(MTR_son(x, 0), rest.size(), rest.data()));
+    MNST_ref part(rest.size() == 1
+                      ? MMMcopy(rest[0])
+                      : MTR_new_cat_expr_array(MTR_son(x, 0), rest.size(), rest.data()));
     MNST_ref cb(const_body(part.get(), type));
     if (!cb) {
         *ok = false;
         return nullptr;
     }
-    return mult ? MPO_dist_mult(acc.get(), cb.get(), type) : MPO_dist_plus(acc.get(), cb.get(), type);
+    return mult ? MPO_dist_mult(acc.get(), cb.get(), type)
+                : MPO_dist_plus(acc.get(), cb.get(), type);
 }
 
 // Reads one list-form element [c, e].
 MMMTheader* list_elem(MMMTheader* el, MPOT_poly_type* type) {
-    if (MTR_category(el) != DOM_LIST || MMMcounter(el) != 2) MEV_set_error(kErrIllegalArg, MPOV_fname);
+    if (MTR_category(el) != DOM_LIST || MMMcounter(el) != 2)
+        MEV_set_error(kErrIllegalArg, MPOV_fname);
     const int32_t n = type->nindets;
     std::vector<int32_t> e(static_cast<size_t>(n), 0);
     MMMTheader* ev = MTR_son(el, 1);
@@ -191,7 +195,8 @@ bool MPO_is_legal_indet(MMMTheader* x) {
         return true;
     case DOM_EXPR:
         if (is_call_of(x, ID__plus) || is_call_of(x, ID__mult)) return false;
-        if (is_call_of(x, ID__power) && MMMcounter(x) == 3 && is_integer(MTR_son(x, 2))) return false;
+        if (is_call_of(x, ID__power) && MMMcounter(x) == 3 && is_integer(MTR_son(x, 2)))
+            return false;
         return true;
     default:
         return false;
@@ -337,8 +342,7 @@ MMMTheader* MPO_data_to_expr(MMMTheader* b, MMMTheader* list, MPOT_poly_type* ty
         const size_t k = MPO_nterms(b);
         owned_cells terms;
         for (size_t i = 0; i < k; ++i) terms.add(build_term(b, i, list, type, convert));
-        e.reset(k == 1 ? MMMcopy(terms.v[0])
-                       : MTR_new_cat_expr_array(ID__plus, k, terms.v.data()));
+        e.reset(k == 1 ? MMMcopy(terms.v[0]) : MTR_new_cat_expr_array(ID__plus, k, terms.v.data()));
     }
     if (!evaluate) return e.release();
     return MEV_eval(e.get(), MEV_CTX_ARG, 0);
@@ -536,8 +540,8 @@ MMMTheader* MPO_eval_poly(MMMTheader* call, int32_t context, int32_t flags, MMMT
         MMMTheader* b = MTR_son(x, 0);
         const int32_t z = MPO_is_zero_data(b, &source);
         if (z != MPO_NOT_ZERO) {
-            const bool keep = target.kind == MPO_KIND_EXPR &&
-                              (z == MPO_ZERO_FLOAT || z == MPO_ZERO_INTERVAL);
+            const bool keep =
+                target.kind == MPO_KIND_EXPR && (z == MPO_ZERO_FLOAT || z == MPO_ZERO_INTERVAL);
             body.reset(MMMcopy(keep ? b : target.zero));
         } else if (!given) {
             if (same_ring(source, target)) {

@@ -35,7 +35,8 @@ bool int_coeffs(MMMTheader* b, std::vector<int64_t>* out) {
     return true;
 }
 
-void pack(MMMTheader* b, int32_t n, const std::vector<uint64_t>& stride, std::vector<uint64_t>* keys) {
+void pack(MMMTheader* b, int32_t n, const std::vector<uint64_t>& stride,
+          std::vector<uint64_t>* keys) {
     const size_t k = MPO_nterms(b);
     keys->resize(k);
     for (size_t i = 0; i < k; ++i) {

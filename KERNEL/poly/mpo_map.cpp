@@ -22,7 +22,6 @@ namespace {
 constexpr int32_t kColPoly = 64;
 constexpr int32_t kColFail = 67;
 
-
 bool ident_named(MMMTheader* x, const char* name) {
     return MTR_category(x) == DOM_IDENT && std::strcmp(MTR_get_string(MTR_son(x, 0)), name) == 0;
 }
@@ -62,9 +61,11 @@ MMMTheader* MPO_eval_multcoeffs(MMMTheader* call, int32_t context, int32_t flags
     MMMTheader* x = f.next();
     f.no_more();
     if (!f.type.ops->expr2coeff) return fail_value(f);
-    if (MTR_category(x) == DOM_RPOLY && (!f.rec() || !MPO_equal_rpoly_types(x, MTR_son(f.args.get(), 1))))
+    if (MTR_category(x) == DOM_RPOLY &&
+        (!f.rec() || !MPO_equal_rpoly_types(x, MTR_son(f.args.get(), 1))))
         MEV_set_error(kErrIllegalArg, MPOV_fname);
-    MNST_ref c(MTR_category(x) == DOM_RPOLY ? MMMcopy(MTR_son(x, 0)) : f.type.ops->expr2coeff(x, &f.type));
+    MNST_ref c(MTR_category(x) == DOM_RPOLY ? MMMcopy(MTR_son(x, 0))
+                                            : f.type.ops->expr2coeff(x, &f.type));
     if (!c.get()) return fail_value(f);
     if (MCM_equal_intern(c.get(), f.type.one)) return as_input(f, f.body.get());
     const int32_t z = f.type.ops->iszero(c.get(), &f.type);

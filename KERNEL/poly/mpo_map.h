@@ -17,8 +17,7 @@ struct MultCoeff : MPOT_coeff_functor {
 
 MMMTheader* MPO_eval_multcoeffs(MMMTheader* call, int32_t context, int32_t flags,
                                 MMMTheader* function);
-MMMTheader* MPO_eval_iszero(MMMTheader* call, int32_t context, int32_t flags,
-                            MMMTheader* function);
+MMMTheader* MPO_eval_iszero(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function);
 MMMTheader* MPO_eval_pindets(MMMTheader* call, int32_t context, int32_t flags,
                              MMMTheader* function);
 

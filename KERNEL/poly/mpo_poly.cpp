@@ -44,7 +44,6 @@ void make_constants() {
     constants_made = true;
 }
 
-
 int64_t total_degree(MMMTheader* b, size_t i, int32_t n) {
     int64_t d = 0;
     const int32_t* e = MPO_expos(b, i, n);
@@ -129,12 +128,9 @@ void MPOT_poly_type::init_imod(int32_t n, MMMTheader* m) {
 
 void MPOT_poly_type::init_same(const MPOT_poly_type& other) {
     const int32_t n = nindets;
-    if (other.kind == MPO_KIND_EXPR)
-        init_expr(n);
-    else if (other.kind == MPO_KIND_IMOD)
-        init_imod(n, other.slot[1]);
-    else if (other.kind == MPO_KIND_DOM)
-        init_dom(n, other.slot[1]);
+    if (other.kind == MPO_KIND_EXPR) init_expr(n);
+    else if (other.kind == MPO_KIND_IMOD) init_imod(n, other.slot[1]);
+    else if (other.kind == MPO_KIND_DOM) init_dom(n, other.slot[1]);
 }
 
 bool MPOT_poly_type::is_same_type(const MPOT_poly_type& other) const {
@@ -175,8 +171,8 @@ MMMTheader* MPO_new_poly_from_data(MMMTheader* body, MMMTheader* list, MPOT_poly
     if (rec && MTR_category(body) == DOM_FAIL) return MMMcopy(ZELV_CAT_FAILED);
     MMMTheader* p = MTR_new_cat_cell(rec ? DOM_RPOLY : DOM_POLY, 3);
     *MMMgetPtrAdr(p, 0) = MMMcopy(body);
-    *MMMgetPtrAdr(p, 1) = rec ? MMMcopy(type->ordering() ? type->ordering() : ZELV_CAT_NIL)
-                              : MMMcopy(list);
+    *MMMgetPtrAdr(p, 1) =
+        rec ? MMMcopy(type->ordering() ? type->ordering() : ZELV_CAT_NIL) : MMMcopy(list);
     *MMMgetPtrAdr(p, 2) = MPO_new_poly_type_expr(type);
     MSG_sig(p);
     return p;

@@ -59,8 +59,8 @@ struct MPOT_poly_type {
     int32_t nindets = 0;
     MMMTheader* zero = nullptr;
     MMMTheader* one = nullptr;
-    MMMTheader* slot[12] = {};  // slots 1 to 11 by kind; slot[1]: modulus or domain
-    uint32_t made = 0;          // domain kind: bit k set when slot k was looked up
+    MMMTheader* slot[12] = {};        // slots 1 to 11 by kind; slot[1]: modulus or domain
+    uint32_t made = 0;                // domain kind: bit k set when slot k was looked up
     MPOT_poly_type* inner = nullptr;  // recursive kind: the inner ring (not owned)
 
     MPOT_poly_type() = default;
@@ -90,7 +90,7 @@ struct MPOT_poly_type {
     // up once; null when the domain has none (error 1105 when required).
     MMMTheader* dom_slot(int index, bool required);
 
-  private:
+private:
     void clear();
 };
 
@@ -207,8 +207,8 @@ MMMTheader* MPO_get_indets(MMMTheader** table, int32_t* n, bool dummy);
 bool MPO_is_indet(MMMTheader* x);
 bool MPO_is_legal_indet(MMMTheader* x);
 MMMTheader* MPO_list2poly(MMMTheader* list, size_t first, size_t end, MPOT_poly_type* type);
-MMMTheader* MPO_data_to_expr(MMMTheader* b, MMMTheader* list, MPOT_poly_type* type,
-                             bool convert, bool evaluate);
+MMMTheader* MPO_data_to_expr(MMMTheader* b, MMMTheader* list, MPOT_poly_type* type, bool convert,
+                             bool evaluate);
 MMMTheader* MPO_expr(MMMTheader* p, bool convert, bool evaluate);
 MMMTheader* MPO_poly_expr(MMMTheader* p, bool evaluate);
 // Hook forms: the operand view for output (evaluate false) and for
@@ -224,9 +224,7 @@ int32_t MPO_2args2poly(MMMTheader* args, size_t* pos, MMMTheader** a, MMMTheader
                        MMMTheader** list, MPOT_poly_type* type, MPOT_poly_type* inner = nullptr);
 
 // Built-ins poly (518) and expr (506).
-MMMTheader* MPO_eval_poly(MMMTheader* call, int32_t context, int32_t flags,
-                          MMMTheader* function);
-MMMTheader* MPO_eval_expr(MMMTheader* call, int32_t context, int32_t flags,
-                          MMMTheader* function);
+MMMTheader* MPO_eval_poly(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function);
+MMMTheader* MPO_eval_expr(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function);
 
 #endif

@@ -200,7 +200,7 @@ MMMTheader* MPO_rpoly(MMMTheader* x, MPOT_poly_type* type) {
         for (size_t i = 1; i < MMMcounter(x); ++i) {
             MNST_ref b(MPO_rpoly(MTR_son(x, i), type));
             if (!b.get()) return nullptr;
-            acc.reset(i == 1  ? b.release()
+            acc.reset(i == 1 ? b.release()
                       : plus ? MPO_rpoly_plus(acc.get(), b.get(), type)
                              : MPO_rpoly_mult(acc.get(), b.get(), type));
         }
@@ -485,8 +485,7 @@ MMMTheader* MPO_diff_rpoly(MMMTheader* p, MMMTheader* x, MMMTheader* env, MMMThe
 // ---------------------------------------------------------------------------
 // The built-in rpoly
 // ---------------------------------------------------------------------------
-MMMTheader* MPO_eval_rpoly(MMMTheader* call, int32_t context, int32_t flags,
-                           MMMTheader* function) {
+MMMTheader* MPO_eval_rpoly(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function) {
     MMMTheader* treated = nullptr;
     if (MEV_header_func(call, 0, context, flags, function, MEV_FLATTEN_NORMAL, MEV_CTX_ARG,
                         &treated, MEV_COL_NONE, MEV_OVL_NO_ERROR, 1, 1, 0) == MEV_HEADER_DONE)

@@ -21,8 +21,9 @@
 
 namespace {
 
-
-bool is_integer(MMMTheader* x) { return MTR_category(x) == DOM_INT || MTR_category(x) == CAT_BIG_INT; }
+bool is_integer(MMMTheader* x) {
+    return MTR_category(x) == DOM_INT || MTR_category(x) == CAT_BIG_INT;
+}
 
 bool ident_named(MMMTheader* x, const char* name) {
     return MTR_category(x) == DOM_IDENT &&
@@ -125,10 +126,9 @@ int32_t imod_iszero(MMMTheader* a, MPOT_poly_type*) {
 
 // ---- library domains ----
 constexpr int kSlotPlus = 2, kSlotMult = 3, kSlotPower = 4, kSlotNegate = 5, kSlotDivide = 6,
-              kSlotIntmult = 7, kSlotNorm = 8, kSlotConvert = 9, kSlotExpr = 10,
-              kSlotIszero = 11;
-const char* const kSlotNames[12] = {nullptr, nullptr, "_plus",   "_mult",   "_power", "_negate",
-                                    "_divide", "intmult", "norm", "convert", "expr",  "iszero"};
+              kSlotIntmult = 7, kSlotNorm = 8, kSlotConvert = 9, kSlotExpr = 10, kSlotIszero = 11;
+const char* const kSlotNames[12] = {nullptr,   nullptr,   "_plus", "_mult",   "_power", "_negate",
+                                    "_divide", "intmult", "norm",  "convert", "expr",   "iszero"};
 
 // The value of a domain slot; null when the domain has none.
 MMMTheader* dom_lookup(MMMTheader* domain, const char* name) {
@@ -264,10 +264,10 @@ MMMTheader* MPO_dom_norm(MMMTheader* a, MPOT_poly_type* type) {
 }
 
 const MPOT_ring_ops MPOV_ring_ops[3] = {
-    {expr_expr2coeff, expr_coeff2expr, expr_plus, expr_mult, expr_divide, expr_power,
-     expr_negate, expr_iszero},
-    {imod_expr2coeff, imod_coeff2expr, imod_plus, imod_mult, imod_divide, imod_power,
-     imod_negate, imod_iszero},
+    {expr_expr2coeff, expr_coeff2expr, expr_plus, expr_mult, expr_divide, expr_power, expr_negate,
+     expr_iszero},
+    {imod_expr2coeff, imod_coeff2expr, imod_plus, imod_mult, imod_divide, imod_power, imod_negate,
+     imod_iszero},
     {dom_expr2coeff, dom_coeff2expr, dom_plus, dom_mult, dom_divide, dom_power, dom_negate,
      dom_iszero},
 };
@@ -332,8 +332,8 @@ bool MPO_imod_is_invertible(MMMTheader* c, MPOT_poly_type* type) {
     MCAT_gen u = nullptr, v = nullptr;
     MCAT_gen g = MCAP::bezout(MCA_cat_to_pari(c), MCA_cat_to_pari(type->modulus()), &u, &v);
     MNST_ref gc(MCA_init_cat_pari(g, 1));
-    return MTR_category(gc.get()) == DOM_INT && (MCA_int_value(gc.get()) == 1 ||
-                                             MCA_int_value(gc.get()) == -1);
+    return MTR_category(gc.get()) == DOM_INT &&
+           (MCA_int_value(gc.get()) == 1 || MCA_int_value(gc.get()) == -1);
 }
 
 MMMTheader* MPO_expr_divide_exact(MMMTheader* a, MMMTheader* b, MPOT_poly_type*) {

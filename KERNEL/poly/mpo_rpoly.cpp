@@ -186,7 +186,8 @@ MMMTheader* MPO_parse_var_ordering(MMMTheader* s, MMMTheader** table, int side) 
         const size_t k = MMMcounter(s);
         if (k == 0) return side == 0 ? nullptr : MMMcopy(ZELV_CAT_NIL);
         for (size_t i = 0; i < k; ++i) {
-            const int32_t rank = side >= 0 ? static_cast<int32_t>(k - i) : -static_cast<int32_t>(i + 1);
+            const int32_t rank =
+                side >= 0 ? static_cast<int32_t>(k - i) : -static_cast<int32_t>(i + 1);
             add_rank(table, MTR_son(s, i), rank);
         }
         return MMMcopy(k == 1 ? MTR_son(s, 0) : s);

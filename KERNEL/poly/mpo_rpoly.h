@@ -74,7 +74,6 @@ MMMTheader* MPO_poly_of_rpoly(MMMTheader* x, MMMTheader* list, MMMTheader* ring)
 MMMTheader* MPO_diff_rpoly(MMMTheader* p, MMMTheader* x, MMMTheader* env, MMMTheader** table);
 
 // Built-in rpoly (525).
-MMMTheader* MPO_eval_rpoly(MMMTheader* call, int32_t context, int32_t flags,
-                           MMMTheader* function);
+MMMTheader* MPO_eval_rpoly(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function);
 
 #endif

@@ -40,10 +40,8 @@ size_t mam_used_pairs(MMMTheader* array) {
     size_t lo = 0, hi = pairs - 1;  // s[2*hi] is null; find the first null
     while (lo < hi) {
         const size_t mid = lo + (hi - lo) / 2;
-        if (s[2 * mid])
-            lo = mid + 1;
-        else
-            hi = mid;
+        if (s[2 * mid]) lo = mid + 1;
+        else hi = mid;
     }
     return lo;
 }

@@ -19,10 +19,10 @@
 
 constexpr int32_t MAM_LINEAR = 1;
 constexpr int32_t MAM_HASHED = 2;
-constexpr size_t MAM_LINEAR_MAX = 16;    // entries of the largest linear table
-constexpr size_t MAM_BUCKET_SLOTS = 8;   // slots of a new bucket, and its growth step
-constexpr size_t MAM_LINEAR_STEP = 2;    // growth of a linear pair array
-constexpr size_t MAM_BUCKET_LOAD = 5;    // average pairs per bucket before growing
+constexpr size_t MAM_LINEAR_MAX = 16;   // entries of the largest linear table
+constexpr size_t MAM_BUCKET_SLOTS = 8;  // slots of a new bucket, and its growth step
+constexpr size_t MAM_LINEAR_STEP = 2;   // growth of a linear pair array
+constexpr size_t MAM_BUCKET_LOAD = 5;   // average pairs per bucket before growing
 
 inline int32_t MAM_mode(const MMMTheader* table) {
     int32_t v;
@@ -102,10 +102,10 @@ public:
     MMMTheader* value() const { return pair_ ? pair_[1] : nullptr; }
 
 private:
-    MMMTheader* table_ = nullptr;   // held with one reference
-    MMMTheader** pair_ = nullptr;   // key slot of the current pair, null at the end
-    size_t bucket_ = 0;             // current bucket index
-    size_t left_ = 0;               // pair slots after the current pair
+    MMMTheader* table_ = nullptr;  // held with one reference
+    MMMTheader** pair_ = nullptr;  // key slot of the current pair, null at the end
+    size_t bucket_ = 0;            // current bucket index
+    size_t left_ = 0;              // pair slots after the current pair
     bool linear_ = false;
 };
 

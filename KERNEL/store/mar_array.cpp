@@ -444,7 +444,8 @@ MMMTheader* MAR_eval_assign_elems(MMMTheader* call, int32_t context, int32_t fla
             index = mar_son(arg, 1);
             value = mar_son(arg, 2);
             break;
-        default: MEV_set_error(kErrIllegalArg, kAssign);
+        default:
+            MEV_set_error(kErrIllegalArg, kAssign);
         }
         if (!MTR_is_cat(index, DOM_LIST)) MEV_set_error(kErrBadIndex, kAssign);
 

@@ -462,8 +462,8 @@ void MCM_init() {
     mcm_eq_tab[MMM_CAT] = eq_category;
     mcm_eq_tab[MMM_STRING] = eq_string;
     mcm_eq_tab[MMM_ASS_TABLE] = eq_table;
-    for (uint16_t t : {MMM_IDENT_VALUE, MMM_DOMAIN, MMM_PROC_ENV, MMM_RECORD, MMM_VECTOR,
-                       MMM_FRAME, MMM_CLIENT, MMM_CODE})
+    for (uint16_t t : {MMM_IDENT_VALUE, MMM_DOMAIN, MMM_PROC_ENV, MMM_RECORD, MMM_VECTOR, MMM_FRAME,
+                       MMM_CLIENT, MMM_CODE})
         mcm_eq_tab[t] = eq_never;
     mcm_eq_tab[MMM_ARRAY_DIM] = eq_dims;
     mcm_eq_tab[MMM_VAR] = eq_var;
@@ -477,8 +477,8 @@ void MCM_init() {
     mcm_ord_tab[MMM_CAT] = ord_category;
     mcm_ord_tab[MMM_STRING] = ord_string;
     mcm_ord_tab[MMM_ASS_TABLE] = ord_table;
-    for (uint16_t t : {MMM_IDENT_VALUE, MMM_DOMAIN, MMM_PROC_ENV, MMM_RECORD, MMM_VECTOR,
-                       MMM_FRAME, MMM_CLIENT})
+    for (uint16_t t :
+         {MMM_IDENT_VALUE, MMM_DOMAIN, MMM_PROC_ENV, MMM_RECORD, MMM_VECTOR, MMM_FRAME, MMM_CLIENT})
         mcm_ord_tab[t] = ord_address;
     mcm_ord_tab[MMM_ARRAY_DIM] = ord_dims;
     mcm_ord_tab[MMM_VAR] = ord_var;

@@ -15,8 +15,7 @@
 
 namespace {
 
-constexpr int hexDigit(char c)
-{
+constexpr int hexDigit(char c) {
     return c >= '0' && c <= '9'   ? c - '0'
            : c >= 'a' && c <= 'f' ? c - 'a' + 10
            : c >= 'A' && c <= 'F' ? c - 'A' + 10
@@ -27,19 +26,17 @@ struct Key {
     unsigned char bytes[MCS_KEY_BYTES];
 };
 
-constexpr bool validKeyText(char const* text)
-{
+constexpr bool validKeyText(char const* text) {
     for (unsigned i = 0; i < 2 * MCS_KEY_BYTES; ++i)
-        if (hexDigit(text[i]) < 0)
-            return false;
+        if (hexDigit(text[i]) < 0) return false;
     return text[2 * MCS_KEY_BYTES] == '\0';
 }
 
-constexpr Key keyFromText(char const* text)
-{
+constexpr Key keyFromText(char const* text) {
     Key k{};
     for (unsigned i = 0; i < MCS_KEY_BYTES; ++i)
-        k.bytes[i] = static_cast<unsigned char>(hexDigit(text[2 * i]) * 16 + hexDigit(text[2 * i + 1]));
+        k.bytes[i] =
+            static_cast<unsigned char>(hexDigit(text[2 * i]) * 16 + hexDigit(text[2 * i + 1]));
     return k;
 }
 
@@ -49,19 +46,14 @@ constexpr Key kSaveFileKey = keyFromText(KALIX_SAVE_FILE_KEY_HEX);
 constexpr Key kDefaultKey = keyFromText("56d1cce029cf1d416c224c722ce356b3");
 
 // Clears bytes in a way the compiler keeps.
-void wipe(unsigned char* p, size_t n)
-{
+void wipe(unsigned char* p, size_t n) {
     volatile unsigned char* v = p;
-    while (n--)
-        *v++ = 0;
+    while (n--) *v++ = 0;
 }
 
-} // namespace
+}  // namespace
 
-unsigned char const* MCS_save_file_key()
-{
-    return kSaveFileKey.bytes;
-}
+unsigned char const* MCS_save_file_key() { return kSaveFileKey.bytes; }
 
 // ------------------------------------------------------------- MTcryptStream
 
@@ -72,48 +64,41 @@ struct MTcryptStream::Cipher {
 };
 
 MTcryptStream::MTcryptStream(MTstream& inner, unsigned char const* key, bool on)
-    : inner_(&inner), on_(on), cipher_(new Cipher(key))
-{
+    : inner_(&inner),
+      on_(on),
+      cipher_(new Cipher(key)) {
     std::memcpy(key_, key, MCS_KEY_BYTES);
 }
 
-MTcryptStream::MTcryptStream(MTstream& inner, bool on) : MTcryptStream(inner, kDefaultKey.bytes, on)
-{
-}
+MTcryptStream::MTcryptStream(MTstream& inner, bool on)
+    : MTcryptStream(inner, kDefaultKey.bytes, on) {}
 
-MTcryptStream::~MTcryptStream()
-{
+MTcryptStream::~MTcryptStream() {
     wipe(key_, sizeof key_);
     wipe(block_, sizeof block_);
 }
 
-bool MTcryptStream::doCrypt(bool on)
-{
-    if (on_)
-        flush();
+bool MTcryptStream::doCrypt(bool on) {
+    if (on_) flush();
     bool const previous = on_;
     on_ = on;
     return previous;
 }
 
-int32_t MTcryptStream::flushBlock()
-{
+int32_t MTcryptStream::flushBlock() {
     // Unused payload bytes go out as zeros.
     std::fill(block_ + 1 + block_[0], block_ + MCS_BLOCK_BYTES, 0);
     unsigned char out[MCS_BLOCK_BYTES];
     cipher_->enc.ProcessBlock(block_, out);
     unsigned int put = 0;
     status_ = inner_->write(out, MCS_BLOCK_BYTES, put);
-    if (status_ != Ok)
-        return status_;
+    if (status_ != Ok) return status_;
     block_[0] = 0;
-    if (put < MCS_BLOCK_BYTES)
-        return status_ = Error;
+    if (put < MCS_BLOCK_BYTES) return status_ = Error;
     return status_ = inner_->flush();
 }
 
-int32_t MTcryptStream::write(void const* src, unsigned int n, unsigned int& put)
-{
+int32_t MTcryptStream::write(void const* src, unsigned int n, unsigned int& put) {
     if (!on_) {
         status_ = inner_->write(src, n, put);
         return status_;
@@ -132,14 +117,12 @@ int32_t MTcryptStream::write(void const* src, unsigned int n, unsigned int& put)
         std::memcpy(block_ + 1 + count, from + put, k);
         block_[0] = static_cast<unsigned char>(count + k);
         put += k;
-        if (block_[0] == MCS_BLOCK_PAYLOAD)
-            flushBlock();
+        if (block_[0] == MCS_BLOCK_PAYLOAD) flushBlock();
     }
     return status_;
 }
 
-bool MTcryptStream::nextBlock()
-{
+bool MTcryptStream::nextBlock() {
     unsigned int got = 0;
     status_ = inner_->read(block_, MCS_BLOCK_BYTES, got);
     if (status_ != Ok || got < MCS_BLOCK_BYTES) {
@@ -156,14 +139,12 @@ bool MTcryptStream::nextBlock()
     return true;
 }
 
-int32_t MTcryptStream::read(void* dst, unsigned int n, unsigned int& got)
-{
+int32_t MTcryptStream::read(void* dst, unsigned int n, unsigned int& got) {
     if (!on_) {
         status_ = inner_->read(dst, n, got);
         return status_;
     }
-    if (position_ < 0)
-        flush();
+    if (position_ < 0) flush();
     got = 0;
     // A failure of an earlier read does not stop this one.
     status_ = Ok;
@@ -171,8 +152,7 @@ int32_t MTcryptStream::read(void* dst, unsigned int n, unsigned int& got)
     while (got < n) {
         int32_t const count = block_[0];
         if (position_ < 1 || position_ > count) {
-            if (!nextBlock())
-                break;
+            if (!nextBlock()) break;
             continue;
         }
         unsigned int const k = std::min(n - got, static_cast<unsigned int>(count - position_ + 1));
@@ -183,93 +163,59 @@ int32_t MTcryptStream::read(void* dst, unsigned int n, unsigned int& got)
     return status_;
 }
 
-int32_t MTcryptStream::flush()
-{
-    if (on_ && position_ < 0 && block_[0] != 0)
-        return flushBlock();
+int32_t MTcryptStream::flush() {
+    if (on_ && position_ < 0 && block_[0] != 0) return flushBlock();
     return status_ = inner_->flush();
 }
 
-bool MTcryptStream::eom() const
-{
-    if (!on_)
-        return inner_->eom();
+bool MTcryptStream::eom() const {
+    if (!on_) return inner_->eom();
     return inner_->eom() && (position_ < 1 || position_ > block_[0]);
 }
 
-int32_t MTcryptStream::copy(MTstream*)
-{
-    return status_ = Error;
-}
+int32_t MTcryptStream::copy(MTstream*) { return status_ = Error; }
 
-int32_t MTcryptStream::set_size(unsigned int)
-{
-    return status_ = Ok;
-}
+int32_t MTcryptStream::set_size(unsigned int) { return status_ = Ok; }
 
-int32_t MTcryptStream::status()
-{
-    return status_;
-}
+int32_t MTcryptStream::status() { return status_; }
 
-char const* MTcryptStream::status_text()
-{
-    if (status_ == DecryptError)
-        return "decryption error";
+char const* MTcryptStream::status_text() {
+    if (status_ == DecryptError) return "decryption error";
     return MTstream::status_text();
 }
 
-int32_t MTcryptStream::status(long s)
-{
-    return status_ = static_cast<int32_t>(s);
-}
+int32_t MTcryptStream::status(long s) { return status_ = static_cast<int32_t>(s); }
 
 // ------------------------------------------------------------ MToldbyteStream
 
-MToldbyteStream::MToldbyteStream(MCLT_bytestream* stream) : stream_(stream)
-{
-}
+MToldbyteStream::MToldbyteStream(MCLT_bytestream* stream) : stream_(stream) {}
 
 MToldbyteStream::~MToldbyteStream() = default;
 
-int32_t MToldbyteStream::write(void const* src, unsigned int n, unsigned int& put)
-{
+int32_t MToldbyteStream::write(void const* src, unsigned int n, unsigned int& put) {
     auto const* from = static_cast<unsigned char const*>(src);
     for (put = 0; put < n; ++put) {
-        if (stream_ == nullptr || stream_->io_fputc(from[put]) == -1)
-            return status_ = Error;
+        if (stream_ == nullptr || stream_->io_fputc(from[put]) == -1) return status_ = Error;
     }
     return status_ = Ok;
 }
 
-int32_t MToldbyteStream::read(void* dst, unsigned int n, unsigned int& got)
-{
+int32_t MToldbyteStream::read(void* dst, unsigned int n, unsigned int& got) {
     auto* to = static_cast<unsigned char*>(dst);
     for (got = 0; got < n && stream_ != nullptr; ++got) {
         int const c = stream_->io_fgetc();
-        if (c == -1)
-            break;
+        if (c == -1) break;
         to[got] = static_cast<unsigned char>(c);
     }
     return status_ = Ok;
 }
 
-int32_t MToldbyteStream::flush()
-{
+int32_t MToldbyteStream::flush() {
     return status_ = stream_ != nullptr ? stream_->io_fflush() : Error;
 }
 
-bool MToldbyteStream::eom() const
-{
-    return false;
-}
+bool MToldbyteStream::eom() const { return false; }
 
-int32_t MToldbyteStream::status()
-{
-    return status_;
-}
+int32_t MToldbyteStream::status() { return status_; }
 
-int32_t MToldbyteStream::status(long s)
-{
-    return status_ = static_cast<int32_t>(s);
-}
+int32_t MToldbyteStream::status(long s) { return status_ = static_cast<int32_t>(s); }

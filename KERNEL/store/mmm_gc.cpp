@@ -72,8 +72,7 @@ void clearRootMarks() {
 // signature/spare; the parent's slot keeps those eight bytes meanwhile.
 uint64_t loadLinkBits(const MMMTheader* c) {
     uint64_t v;
-    std::memcpy(&v, reinterpret_cast<const char*>(c) + offsetof(MMMTheader, signature),
-                sizeof v);
+    std::memcpy(&v, reinterpret_cast<const char*>(c) + offsetof(MMMTheader, signature), sizeof v);
     return v;
 }
 void storeLinkBits(MMMTheader* c, uint64_t v) {
@@ -248,10 +247,8 @@ void MMMTpagelist::freeUnmarkedBlocks() {
         MMMTheader* first;
         MMMTheader* last;
         if (p->freeUnmarkedBlocks(&first, &last)) {
-            if (p->prev)
-                p->prev->next = p->next;
-            else
-                pages = p->next;
+            if (p->prev) p->prev->next = p->next;
+            else pages = p->next;
             if (p->next) p->next->prev = p->prev;
             std::free(p);
             MMMVreserved_bytes -= MMM_PAGE_BYTES;

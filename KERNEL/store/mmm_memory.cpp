@@ -15,12 +15,10 @@ MMMThandler MMMVmemory_limit = nullptr;
 MMMThandler MMMVcallback = nullptr;
 
 MMMTpagelist MMMVpagelists[MMM_CLASS_COUNT] = {
-    {nullptr, nullptr, 0},  {nullptr, nullptr, 1},  {nullptr, nullptr, 2},
-    {nullptr, nullptr, 3},  {nullptr, nullptr, 4},  {nullptr, nullptr, 5},
-    {nullptr, nullptr, 6},  {nullptr, nullptr, 7},  {nullptr, nullptr, 8},
-    {nullptr, nullptr, 9},  {nullptr, nullptr, 10}, {nullptr, nullptr, 11},
-    {nullptr, nullptr, 12}, {nullptr, nullptr, 13}, {nullptr, nullptr, 14},
-    {nullptr, nullptr, 15}};
+    {nullptr, nullptr, 0},  {nullptr, nullptr, 1},  {nullptr, nullptr, 2},  {nullptr, nullptr, 3},
+    {nullptr, nullptr, 4},  {nullptr, nullptr, 5},  {nullptr, nullptr, 6},  {nullptr, nullptr, 7},
+    {nullptr, nullptr, 8},  {nullptr, nullptr, 9},  {nullptr, nullptr, 10}, {nullptr, nullptr, 11},
+    {nullptr, nullptr, 12}, {nullptr, nullptr, 13}, {nullptr, nullptr, 14}, {nullptr, nullptr, 15}};
 MMMTlarge MMMVlarge_list = {&MMMVlarge_list, &MMMVlarge_list};
 size_t MMMVpage_bytes = 0;
 size_t MMMVlarge_bytes = 0;
@@ -54,10 +52,8 @@ constexpr ClassTable kClasses;
 void abortHandler() { std::abort(); }
 
 void callHandler(MMMThandler h) {
-    if (h)
-        h();
-    else
-        std::abort();
+    if (h) h();
+    else std::abort();
 }
 
 // Class of a block with the given data bytes and sons, or -1 for a large
@@ -80,8 +76,7 @@ void setLink(MMMTheader* c, MMMTheader* parent) {
 }
 MMMTheader* getLink(const MMMTheader* c) {
     MMMTheader* p;
-    std::memcpy(&p, reinterpret_cast<const char*>(c) + offsetof(MMMTheader, signature),
-                sizeof p);
+    std::memcpy(&p, reinterpret_cast<const char*>(c) + offsetof(MMMTheader, signature), sizeof p);
     return p;
 }
 
@@ -275,8 +270,7 @@ MMMTheader* MMMrealloc(MMMTheader** cell, size_t dataBytes, size_t sons) {
     return copyInto(cell, dataBytes, sons);
 }
 
-void MMMshift(MMMTheader* src, size_t srcIndex, MMMTheader* dst, size_t dstIndex,
-              size_t n) {
+void MMMshift(MMMTheader* src, size_t srcIndex, MMMTheader* dst, size_t dstIndex, size_t n) {
     std::memmove(dst->sons() + dstIndex, src->sons() + srcIndex, n * MMM_SLOT_BYTES);
 }
 

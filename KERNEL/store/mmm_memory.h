@@ -50,10 +50,10 @@ constexpr uint16_t MMM_TYPE_COUNT = 120;     // size of tables indexed by memory
 // ---------------------------------------------------------------------------
 // Header flags
 // ---------------------------------------------------------------------------
-constexpr uint8_t MMM_GC_MARK = 0x04;        // collector mark
-constexpr uint8_t MMM_GC_PAGE = 0x08;        // block belongs to a size-class page
-constexpr uint8_t MMM_GC_CLASS_SHIFT = 4;    // bits 4-7: size class of a page block
-constexpr uint8_t MMM_STATE_FREE = 0x01;     // block lies on a free list
+constexpr uint8_t MMM_GC_MARK = 0x04;      // collector mark
+constexpr uint8_t MMM_GC_PAGE = 0x08;      // block belongs to a size-class page
+constexpr uint8_t MMM_GC_CLASS_SHIFT = 4;  // bits 4-7: size class of a page block
+constexpr uint8_t MMM_STATE_FREE = 0x01;   // block lies on a free list
 
 // ---------------------------------------------------------------------------
 // Size classes
@@ -84,21 +84,20 @@ constexpr size_t MMM_MAX_BLOCK_TOTAL = 2147483647;
 // The cell header
 // ---------------------------------------------------------------------------
 struct MMMTheader {
-    uint16_t memType;     // kind of cell
-    uint8_t gcFlags;      // MMM_GC_MARK, MMM_GC_PAGE, class index in bits 4-7
-    uint8_t stateFlags;   // MMM_STATE_FREE
-    uint32_t work;        // scratch of the memory manager's walks
-    char* mem;            // data part; the son slots lie between header and mem
-    int32_t dataSize;     // bytes of the data part as requested
-    int32_t refCount;     // owners; 0 for a free block
-    uint32_t signature;   // structural hash; 0 for a new cell
-    uint32_t spare;       // scratch of the memory manager's walks
+    uint16_t memType;    // kind of cell
+    uint8_t gcFlags;     // MMM_GC_MARK, MMM_GC_PAGE, class index in bits 4-7
+    uint8_t stateFlags;  // MMM_STATE_FREE
+    uint32_t work;       // scratch of the memory manager's walks
+    char* mem;           // data part; the son slots lie between header and mem
+    int32_t dataSize;    // bytes of the data part as requested
+    int32_t refCount;    // owners; 0 for a free block
+    uint32_t signature;  // structural hash; 0 for a new cell
+    uint32_t spare;      // scratch of the memory manager's walks
 
     // Son slots and data.
     MMMTheader** sons() { return reinterpret_cast<MMMTheader**>(this + 1); }
     size_t getCount() const {
-        return static_cast<size_t>(mem - reinterpret_cast<const char*>(this + 1)) /
-               MMM_SLOT_BYTES;
+        return static_cast<size_t>(mem - reinterpret_cast<const char*>(this + 1)) / MMM_SLOT_BYTES;
     }
     char* getMem() const { return mem; }
     uint16_t getType() const { return memType; }
@@ -185,8 +184,7 @@ MMMTheader* MMMnewcounter(MMMTheader** cell, size_t sons);
 // New data size and son count.
 MMMTheader* MMMrealloc(MMMTheader** cell, size_t dataBytes, size_t sons);
 // Moves n son pointers between slots; counts untouched, overlap safe.
-void MMMshift(MMMTheader* src, size_t srcIndex, MMMTheader* dst, size_t dstIndex,
-              size_t n);
+void MMMshift(MMMTheader* src, size_t srcIndex, MMMTheader* dst, size_t dstIndex, size_t n);
 
 // ---------------------------------------------------------------------------
 // Freeing
@@ -299,9 +297,7 @@ extern size_t MMMVlimit;           // memory limit
 inline size_t MMMblock_size(const MMMTheader* cell) {
     return MMM_HEADER_BYTES + cell->getCount() * MMM_SLOT_BYTES + cell->getSize();
 }
-inline MMMTlarge* MMMlarge_of(MMMTheader* cell) {
-    return reinterpret_cast<MMMTlarge*>(cell) - 1;
-}
+inline MMMTlarge* MMMlarge_of(MMMTheader* cell) { return reinterpret_cast<MMMTlarge*>(cell) - 1; }
 // Free blocks are chained through their data pointer.
 inline MMMTheader* MMMnext_free(const MMMTheader* block) {
     return reinterpret_cast<MMMTheader*>(block->mem);

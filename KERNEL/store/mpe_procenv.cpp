@@ -108,10 +108,8 @@ void mpe_restore_one(MMMTheader* ident, MMMTheader* value, MMMTheader* property)
     if (!MNS_is_ident(ident)) return;
     if (value)
         MMMfree(MID_replace_ident_val(ident, value, kSystemWrite, MFRV_CURRENT_FRAME, false));
-    else if (property)
-        MID_write_ident_property(ident, property);
-    else
-        MMMfree(MID_replace_ident_val(ident, nullptr, kSystemWrite, MFRV_CURRENT_FRAME, false));
+    else if (property) MID_write_ident_property(ident, property);
+    else MMMfree(MID_replace_ident_val(ident, nullptr, kSystemWrite, MFRV_CURRENT_FRAME, false));
 }
 
 // Replaces the cell in slot by a private copy of it (the slot's reference

@@ -57,11 +57,16 @@ uint32_t msg_number_image(const MMMTheader* body) {
     }
     case 2:
         switch (w1 >> 24) {
-        case 0: return 0;
-        case 2: return 1;
-        case 254: return 2;
-        case 128: return 3;
-        default: return words > 2 ? msg_word(body, 2) : 0;
+        case 0:
+            return 0;
+        case 2:
+            return 1;
+        case 254:
+            return 2;
+        case 128:
+            return 3;
+        default:
+            return words > 2 ? msg_word(body, 2) : 0;
         }
     default:
         return 0;
@@ -77,9 +82,7 @@ uint32_t MSG_fold_address(const void* address) {
 
 void MSG_sig_general(MMMTheader* cell) { cell->setSig(0); }
 
-void MSG_sig_int(MMMTheader* cell) {
-    cell->setSig(cell->getSize() >= 4 ? msg_word(cell, 0) : 0);
-}
+void MSG_sig_int(MMMTheader* cell) { cell->setSig(cell->getSize() >= 4 ? msg_word(cell, 0) : 0); }
 
 void MSG_sig_list(MMMTheader* cell) {
     const size_t n = cell->getCount();
@@ -178,9 +181,7 @@ void MSG_sig_pari(MMMTheader* cell) {
     cell->setSig(MSGV_number_sig ? MSGV_number_sig(cell) : msg_number_image(cell));
 }
 
-void MSG_sig_dist_poly(MMMTheader* cell) {
-    cell->setSig(msg_sum_words(cell) + msg_sum_sons(cell));
-}
+void MSG_sig_dist_poly(MMMTheader* cell) { cell->setSig(msg_sum_words(cell) + msg_sum_sons(cell)); }
 
 void MSG_sig_pointer(MMMTheader* cell) { cell->setSig(MSG_fold_address(cell)); }
 
@@ -207,10 +208,8 @@ void MSG_sig(MMMTheader* cell) {
     if (!cell) return;
     const uint16_t t = cell->getType();
     MSGTsig_fn fn = t < MMM_TYPE_COUNT ? MSGV_JumpTab[t] : nullptr;
-    if (fn)
-        fn(cell);
-    else
-        cell->setSig(0);
+    if (fn) fn(cell);
+    else cell->setSig(0);
 }
 
 void MSG_change_sig(MMMTheader* cell, size_t index, uint32_t oldSig) {

@@ -27,10 +27,17 @@ constexpr int32_t kColumnTable = 30 + DOM_TABLE;
 MMMTheader* mta_key(MMMTheader* index, int32_t kind) {
     size_t from;
     switch (kind) {
-    case 1: from = 1; break;
-    case 2: from = 2; break;
-    case 3: from = 0; break;
-    default: return MMMcopy(index);
+    case 1:
+        from = 1;
+        break;
+    case 2:
+        from = 2;
+        break;
+    case 3:
+        from = 0;
+        break;
+    default:
+        return MMMcopy(index);
     }
     const size_t n = MMMcounter(index);
     const size_t k = n > from ? n - from : 0;
@@ -125,8 +132,7 @@ void MTA_write_table(MMMTheader** table, MMMTheader* index, int32_t kind, MMMThe
     MMMTheader** entries = MMMgetPtrAdr(*table, 0);
     if (!value || (MTR_is_cat(value, DOM_NIL) && (flags & MTA_DELETE_NIL)))
         MAM_delete(entries, key);
-    else
-        MAM_insert(entries, key, value);
+    else MAM_insert(entries, key, value);
     MSG_sig(*table);
 }
 
@@ -189,8 +195,11 @@ MMMTheader* MTA_eval_table_call(MMMTheader* call, int32_t context, int32_t flags
                 MTA_write_table(table.addr(), it.key(), 0, it.value(), 0);
             break;
         }
-        case DOM_EXPR: mta_write_equation(table, arg); break;
-        default: MEV_set_error(kErrIllegalArg, fn);
+        case DOM_EXPR:
+            mta_write_equation(table, arg);
+            break;
+        default:
+            MEV_set_error(kErrIllegalArg, fn);
         }
     }
     return table.release();

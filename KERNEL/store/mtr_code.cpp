@@ -63,7 +63,8 @@ long find_code(MMMTheader* code) {
 
 void MTR_code_init() {
     MMMfree(MTRV_code_table);
-    MTRV_code_table = MMMcalloc(MMM_VECTOR, MTR_CODE_TABLE_STEP * kNumberBytes, MTR_CODE_TABLE_STEP);
+    MTRV_code_table =
+        MMMcalloc(MMM_VECTOR, MTR_CODE_TABLE_STEP * kNumberBytes, MTR_CODE_TABLE_STEP);
     if (!MTRV_code_table) MEV_set_error(kErrNoMemory, "");
     MSG_sig(MTRV_code_table);
     MMMinsert_root(&MTRV_code_table);

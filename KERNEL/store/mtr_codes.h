@@ -12,7 +12,7 @@
 
 #define KX_CODE(fn, number, how) constexpr int32_t MTR_CODE_##fn = number;
 #define KX_STMT(name, fn, number, how, out, out_number, priority, symbol) \
-    constexpr int32_t MTR_CODE_##fn = number;                            \
+    constexpr int32_t MTR_CODE_##fn = number;                             \
     constexpr int32_t MTR_CODE_##out = out_number;
 #define KX_ARITH(name, dispatcher, fn, number, how) constexpr int32_t MTR_CODE_##fn = number;
 #define KX_OPER(name, fn, number, priority, symbol) constexpr int32_t MTR_CODE_##fn = number;

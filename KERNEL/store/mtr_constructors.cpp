@@ -15,48 +15,56 @@
 #include "store/mns_ref.h"
 
 const char* const MEVV_CAT_NAMES[MTR_CAT_COUNT] = {
-    "",              // 0
-    "",              // 1: multi-word integer
-    "DOM_FLOAT",     // 2
-    "DOM_INT",       // 3
-    "DOM_RAT",       // 4
-    "",              // 5
-    "DOM_COMPLEX",   // 6
-    "",              // 7
-    "DOM_INTERVAL",  // 8
-    "",              // 9
-    "DOM_STRING",    // 10
-    "DOM_BOOL",      // 11
-    "",              // 12
-    "DOM_NULL",      // 13
-    "DOM_NIL",       // 14
-    "",              // 15
-    "",              // 16
-    "",              // 17
-    "",              // 18: wrapped object
-    "DOM_FRAME",     // 19
-    "DOM_IDENT",     // 20
-    "DOM_SET",       // 21
-    "",              // 22
-    "DOM_LIST",      // 23
-    "DOM_ARRAY",     // 24
-    "DOM_TABLE",     // 25
-    "DOM_EXPR",      // 26
-    "DOM_FUNC_ENV",  // 27
-    "DOM_VAR",       // 28
-    "DOM_PROC_ENV",  // 29
-    "",              // 30
-    "DOM_EXEC",      // 31
-    "DOM_DEBUG",     // 32
-    "DOM_PROC",      // 33
-    "DOM_POLY",      // 34
-    "DOM_DOMAIN",    // 35
+    "",                  // 0
+    "",                  // 1: multi-word integer
+    "DOM_FLOAT",         // 2
+    "DOM_INT",           // 3
+    "DOM_RAT",           // 4
+    "",                  // 5
+    "DOM_COMPLEX",       // 6
+    "",                  // 7
+    "DOM_INTERVAL",      // 8
+    "",                  // 9
+    "DOM_STRING",        // 10
+    "DOM_BOOL",          // 11
+    "",                  // 12
+    "DOM_NULL",          // 13
+    "DOM_NIL",           // 14
+    "",                  // 15
+    "",                  // 16
+    "",                  // 17
+    "",                  // 18: wrapped object
+    "DOM_FRAME",         // 19
+    "DOM_IDENT",         // 20
+    "DOM_SET",           // 21
+    "",                  // 22
+    "DOM_LIST",          // 23
+    "DOM_ARRAY",         // 24
+    "DOM_TABLE",         // 25
+    "DOM_EXPR",          // 26
+    "DOM_FUNC_ENV",      // 27
+    "DOM_VAR",           // 28
+    "DOM_PROC_ENV",      // 29
+    "",                  // 30
+    "DOM_EXEC",          // 31
+    "DOM_DEBUG",         // 32
+    "DOM_PROC",          // 33
+    "DOM_POLY",          // 34
+    "DOM_DOMAIN",        // 35
     "a library domain",  // 36
-    "DOM_FAIL",      // 37
-    "",              // 38
-    "",              // 39
-    "DOM_RPOLY",     // 40
-    "", "", "", "", "", "", "", "", "",  // 41-49
+    "DOM_FAIL",          // 37
+    "",                  // 38
+    "",                  // 39
+    "DOM_RPOLY",         // 40
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",  // 41-49
 };
 
 MMMTheader* ZELV_CAT_NULL = nullptr;
@@ -226,10 +234,8 @@ MMMTheader* make_expr(MMMTheader* op, size_t n, MMMTheader* const* args, bool ta
     std::memcpy(c->getMem(), head, 4);
     MMMset(MMMgetPtrAdr(c, 0), op);
     for (size_t i = 0; i < n; ++i) {
-        if (take)
-            *MMMgetPtrAdr(c, i + 1) = args[i];
-        else
-            MMMset(MMMgetPtrAdr(c, i + 1), args[i]);
+        if (take) *MMMgetPtrAdr(c, i + 1) = args[i];
+        else MMMset(MMMgetPtrAdr(c, i + 1), args[i]);
     }
     sign(c);
     return c;

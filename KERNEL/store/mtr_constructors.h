@@ -21,34 +21,34 @@
 // ---------------------------------------------------------------------------
 // Category codes
 // ---------------------------------------------------------------------------
-constexpr int16_t CAT_BIG_INT = 1;      // integer beyond a signed 32-bit word
+constexpr int16_t CAT_BIG_INT = 1;  // integer beyond a signed 32-bit word
 constexpr int16_t DOM_FLOAT = 2;
-constexpr int16_t DOM_INT = 3;          // signed 32-bit integer
+constexpr int16_t DOM_INT = 3;  // signed 32-bit integer
 constexpr int16_t DOM_RAT = 4;
 constexpr int16_t DOM_COMPLEX = 6;
-constexpr int16_t DOM_INTERVAL = 8;     // n interval boxes (memory type 21)
-constexpr int16_t DOM_STRING = 10;      // 1 son: the string body
-constexpr int16_t DOM_BOOL = 11;        // 1 son: machine integer 3, 4 or 5
-constexpr int16_t DOM_NULL = 13;        // no sons
-constexpr int16_t DOM_NIL = 14;         // no sons
-constexpr int16_t CAT_EXT2 = 18;        // 1 son: the wrapped object
-constexpr int16_t DOM_FRAME = 19;       // 1 son: the frame body
-constexpr int16_t DOM_IDENT = 20;       // 2 sons: name body, identifier record
-constexpr int16_t DOM_SET = 21;         // 1 son: association table of elements
-constexpr int16_t DOM_LIST = 23;        // the elements
+constexpr int16_t DOM_INTERVAL = 8;  // n interval boxes (memory type 21)
+constexpr int16_t DOM_STRING = 10;   // 1 son: the string body
+constexpr int16_t DOM_BOOL = 11;     // 1 son: machine integer 3, 4 or 5
+constexpr int16_t DOM_NULL = 13;     // no sons
+constexpr int16_t DOM_NIL = 14;      // no sons
+constexpr int16_t CAT_EXT2 = 18;     // 1 son: the wrapped object
+constexpr int16_t DOM_FRAME = 19;    // 1 son: the frame body
+constexpr int16_t DOM_IDENT = 20;    // 2 sons: name body, identifier record
+constexpr int16_t DOM_SET = 21;      // 1 son: association table of elements
+constexpr int16_t DOM_LIST = 23;     // the elements
 constexpr int16_t DOM_ARRAY = 24;
 constexpr int16_t DOM_TABLE = 25;
-constexpr int16_t DOM_EXPR = 26;        // operator, then the operands
-constexpr int16_t DOM_FUNC_ENV = 27;    // 3 sons
-constexpr int16_t DOM_VAR = 28;         // 1 son: the variable body
-constexpr int16_t DOM_PROC_ENV = 29;    // 1 son: the procedure environment body
-constexpr int16_t DOM_EXEC = 31;        // n sons
-constexpr int16_t DOM_DEBUG = 32;       // 1 son: machine integer, source position
-constexpr int16_t DOM_PROC = 33;        // 13 sons
+constexpr int16_t DOM_EXPR = 26;      // operator, then the operands
+constexpr int16_t DOM_FUNC_ENV = 27;  // 3 sons
+constexpr int16_t DOM_VAR = 28;       // 1 son: the variable body
+constexpr int16_t DOM_PROC_ENV = 29;  // 1 son: the procedure environment body
+constexpr int16_t DOM_EXEC = 31;      // n sons
+constexpr int16_t DOM_DEBUG = 32;     // 1 son: machine integer, source position
+constexpr int16_t DOM_PROC = 33;      // 13 sons
 constexpr int16_t DOM_POLY = 34;
-constexpr int16_t DOM_DOMAIN = 35;      // 1 son: the domain body
-constexpr int16_t CAT_DOM_ELEMENT = 36; // element of a library domain: n sons
-constexpr int16_t DOM_FAIL = 37;        // no sons
+constexpr int16_t DOM_DOMAIN = 35;       // 1 son: the domain body
+constexpr int16_t CAT_DOM_ELEMENT = 36;  // element of a library domain: n sons
+constexpr int16_t DOM_FAIL = 37;         // no sons
 constexpr int16_t DOM_RPOLY = 40;
 
 // Number of category codes; the name table has one entry per code.
@@ -149,7 +149,6 @@ void MTR_exit();
 
 // The store's calls into the number module and the evaluator go through
 // ZELV_services (base/zel_hooks.h).
-
 
 // ---------------------------------------------------------------------------
 // Constructors

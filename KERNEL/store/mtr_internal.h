@@ -7,7 +7,6 @@
 
 #include "store/mmm_memory.h"
 
-
 // MMMpalloc that raises 1300 instead of returning null.
 MMMTheader* MTR_alloc(uint16_t type, size_t dataBytes, size_t sons);
 // n + extra son slots, raising 1300 when that is beyond any cell.

@@ -85,7 +85,8 @@ MMMTheader* MUT_read_exprseq(MMMTheader* sequence, MMMTheader* index) {
     if (!is_range(i)) MEV_set_error(kErrIndexType, "_index");
     int64_t l, h;
     bool bigL, bigH;
-    if (!int_index(MTR_son(i, 1), &l, &bigL) || !int_index(MTR_son(i, 2), &h, &bigH) || bigL || bigH)
+    if (!int_index(MTR_son(i, 1), &l, &bigL) || !int_index(MTR_son(i, 2), &h, &bigH) || bigL ||
+        bigH)
         MEV_set_error(kErrIndexRange, "_index");
     l = from_end(l, n);
     h = from_end(h, n);
@@ -141,7 +142,8 @@ MMMTheader* MUT_replace_list(MMMTheader** list, MMMTheader* index, MMMTheader* v
             return MMMcopy(value);
         }
         const size_t at = static_cast<size_t>(i - 1);
-        if (MTR_is_cat(value, DOM_NULL) || (MTR_is_cat(value, DOM_NIL) && (flags & MUT_DELETE_NIL))) {
+        if (MTR_is_cat(value, DOM_NULL) ||
+            (MTR_is_cat(value, DOM_NIL) && (flags & MUT_DELETE_NIL))) {
             MMMTheader* shorter = MTR_new_cat_stat_list(static_cast<size_t>(n - 1));
             MTR_set_cat_flags(shorter, MTR_cat_flags(*list));
             for (size_t j = 0, t = 0; j < static_cast<size_t>(n); ++j)
@@ -170,7 +172,8 @@ MMMTheader* MUT_replace_list(MMMTheader** list, MMMTheader* index, MMMTheader* v
     }
     int64_t l, h;
     bool bigL, bigH;
-    if (!int_index(MTR_son(idx, 1), &l, &bigL) || !int_index(MTR_son(idx, 2), &h, &bigH) || bigL || bigH) {
+    if (!int_index(MTR_son(idx, 1), &l, &bigL) || !int_index(MTR_son(idx, 2), &h, &bigH) || bigL ||
+        bigH) {
         *error = kErrBadIndex;
         return MMMcopy(value);
     }
@@ -198,8 +201,10 @@ MMMTheader* MUT_replace_list(MMMTheader** list, MMMTheader* index, MMMTheader* v
     MTR_set_cat_flags(result, MTR_cat_flags(*list));
     size_t t = 0;
     for (int64_t j = 1; j < l; ++j)
-        *MMMgetPtrAdr(result, t++) = MMMcopy(j <= n ? MTR_son(*list, static_cast<size_t>(j - 1)) : ZELV_CAT_NIL);
-    for (int64_t j = 0; j < m; ++j) *MMMgetPtrAdr(result, t++) = MMMcopy(MTR_son(value, static_cast<size_t>(j)));
+        *MMMgetPtrAdr(result, t++) =
+            MMMcopy(j <= n ? MTR_son(*list, static_cast<size_t>(j - 1)) : ZELV_CAT_NIL);
+    for (int64_t j = 0; j < m; ++j)
+        *MMMgetPtrAdr(result, t++) = MMMcopy(MTR_son(value, static_cast<size_t>(j)));
     for (int64_t j = after + 1; j <= n; ++j)
         *MMMgetPtrAdr(result, t++) = MMMcopy(MTR_son(*list, static_cast<size_t>(j - 1)));
     MSG_sig(result);
