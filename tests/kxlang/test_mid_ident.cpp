@@ -18,20 +18,7 @@
 #include "store/mtr_constructors.h"
 #include "test_kernel.h"
 
-namespace kxident {
-void setUp();
-void tearDown();
-MMMTheader* num(int32_t v);
-int32_t numValue(MMMTheader* x);
-MMMTheader* ident(const char* name);
-MMMTheader* str(const char* text);
-MMMTheader* list(std::initializer_list<MMMTheader*> elems);
-MMMTheader* call(const char* name, std::initializer_list<MMMTheader*> args);
-MMMTheader* frame(MMMTheader* parent, const char* name);
-MMMTheader* valueIn(MMMTheader* id, MMMTheader* fr);
-bool hasRecordFor(MMMTheader* id, MMMTheader* fr);
-extern std::vector<std::string> gMessages;
-}  // namespace kxident
+#include "doubles_ident.h"
 
 namespace kxout {
 void setUp();

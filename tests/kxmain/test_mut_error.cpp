@@ -20,9 +20,7 @@
 #include "store/mtr_constructors.h"
 #include "test_kernel.h"
 
-namespace kxident {
-MMMTheader* ident(const char* name);
-}  // namespace kxident
+#include "doubles_ident.h"
 
 namespace kxutils {
 extern std::vector<std::pair<std::string, std::string>> gOutputs;

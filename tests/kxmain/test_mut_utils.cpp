@@ -29,18 +29,7 @@
 #include "store/mtr_constructors.h"
 #include "test_kernel.h"
 
-namespace kxident {
-void setUp();
-void tearDown();
-MMMTheader* num(int32_t v);
-int32_t numValue(MMMTheader* x);
-MMMTheader* ident(const char* name);
-MMMTheader* str(const char* text);
-MMMTheader* expr(MMMTheader* op, std::initializer_list<MMMTheader*> operands);
-MMMTheader* range(int32_t a, int32_t b);
-MMMTheader* seq(std::initializer_list<MMMTheader*> operands);
-MMMTheader* list(std::initializer_list<MMMTheader*> elems);
-}  // namespace kxident
+#include "doubles_ident.h"
 
 namespace kxutils {
 extern int32_t gStringPrinterError;

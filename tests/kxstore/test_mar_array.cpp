@@ -15,19 +15,7 @@
 #include "store/mta_table.h"
 #include "store/mtr_constructors.h"
 
-namespace kxident {
-void setUp();
-void tearDown();
-extern std::vector<std::string> gMessages;
-MMMTheader* num(int32_t v);
-int32_t numValue(MMMTheader* x);
-MMMTheader* ident(const char* name);
-MMMTheader* eq(MMMTheader* l, MMMTheader* r);
-MMMTheader* range(int32_t a, int32_t b);
-MMMTheader* seq(std::initializer_list<MMMTheader*> operands);
-MMMTheader* list(std::initializer_list<MMMTheader*> elems);
-MMMTheader* call(const char* name, std::initializer_list<MMMTheader*> args);
-}  // namespace kxident
+#include "doubles_ident.h"
 
 namespace {
 

@@ -28,18 +28,7 @@
 #include "store/mtr_code.h"
 #include "store/mtr_constructors.h"
 
-namespace kxident {
-void setUp();
-void tearDown();
-extern std::vector<std::string> gMessages;
-MMMTheader* ident(const char* name);
-MMMTheader* str(const char* text);
-MMMTheader* list(std::initializer_list<MMMTheader*> elems);
-MMMTheader* set(std::initializer_list<MMMTheader*> elems);
-MMMTheader* expr(MMMTheader* op, std::initializer_list<MMMTheader*> operands);
-MMMTheader* frame(MMMTheader* parent, const char* name);
-void assign(MMMTheader* id, MMMTheader* value, MMMTheader* fr);
-}  // namespace kxident
+#include "doubles_ident.h"
 
 namespace {
 

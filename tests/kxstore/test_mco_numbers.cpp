@@ -31,9 +31,7 @@
 #include "store/mtr_constructors.h"
 #include "test_kernel.h"
 
-namespace kxident {
-extern std::vector<std::string> gMessages;
-}  // namespace kxident
+#include "doubles_ident.h"
 namespace kxsave {
 void setUp();
 void tearDown();

@@ -14,18 +14,7 @@
 #include "store/mtr_constructors.h"
 #include "lang/mid_ident.h"
 
-namespace kxident {
-void setUp();
-void tearDown();
-MMMTheader* num(int32_t v);
-int32_t numValue(MMMTheader* x);
-MMMTheader* ident(const char* name);
-MMMTheader* frame(MMMTheader* parent, const char* name);
-void assign(MMMTheader* id, MMMTheader* value, MMMTheader* fr);
-MMMTheader* valueIn(MMMTheader* id, MMMTheader* fr);
-bool hasRecordFor(MMMTheader* id, MMMTheader* fr);
-extern MMMTheader* gEnvDefault;
-}  // namespace kxident
+#include "doubles_ident.h"
 
 namespace {
 

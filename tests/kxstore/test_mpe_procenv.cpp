@@ -15,17 +15,7 @@
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
 
-namespace kxident {
-void setUp();
-void tearDown();
-extern std::vector<std::string> gMessages;
-MMMTheader* num(int32_t v);
-int32_t numValue(MMMTheader* x);
-MMMTheader* ident(const char* name);
-MMMTheader* seq(std::initializer_list<MMMTheader*> operands);
-MMMTheader* call(const char* name, std::initializer_list<MMMTheader*> args);
-void assign(MMMTheader* id, MMMTheader* value, MMMTheader* fr);
-}  // namespace kxident
+#include "doubles_ident.h"
 
 namespace {
 

@@ -24,9 +24,7 @@
 #include "store/mtr_code.h"
 #include "store/mtr_constructors.h"
 
-namespace kxident {
-extern std::vector<std::string> gMessages;
-}  // namespace kxident
+#include "doubles_ident.h"
 namespace kxsave {
 void setUp();
 void tearDown();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "doubles_ident.h"
 #include "main/msy_register.h"
 #include "base/mev_error.h"
 #include "store/mam_assoc.h"

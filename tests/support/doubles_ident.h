@@ -1,0 +1,41 @@
+// The small kernel of the store's and identifiers' tests (doubles_ident.cpp
+// and its companions): set-up and tear-down, builders of numbers, names,
+// lists, sets, calls and frames, values in frames and the printed messages.
+#ifndef KALIX_TESTS_SUPPORT_DOUBLES_IDENT_H
+#define KALIX_TESTS_SUPPORT_DOUBLES_IDENT_H
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "store/mmm_memory.h"
+
+namespace kxident {
+
+void setUp();
+void tearDown();
+
+MMMTheader* num(int32_t v);
+int32_t numValue(MMMTheader* x);
+MMMTheader* ident(const char* name);
+MMMTheader* str(const char* text);
+MMMTheader* list(std::initializer_list<MMMTheader*> elems);
+MMMTheader* set(std::initializer_list<MMMTheader*> elems);
+MMMTheader* seq(std::initializer_list<MMMTheader*> operands);
+MMMTheader* expr(MMMTheader* op, std::initializer_list<MMMTheader*> operands);
+MMMTheader* call(const char* name, std::initializer_list<MMMTheader*> args);
+MMMTheader* eq(MMMTheader* l, MMMTheader* r);
+MMMTheader* range(int32_t a, int32_t b);
+
+MMMTheader* frame(MMMTheader* parent, const char* name);
+void assign(MMMTheader* id, MMMTheader* value, MMMTheader* fr);
+MMMTheader* valueIn(MMMTheader* id, MMMTheader* fr);
+bool hasRecordFor(MMMTheader* id, MMMTheader* fr);
+
+extern std::vector<std::string> gMessages;
+extern MMMTheader* gEnvDefault;
+
+}  // namespace kxident
+
+#endif
