@@ -15,8 +15,6 @@
 #include "store/mta_table.h"
 #include "store/mtr_constructors.h"
 #include "base/mbs_errcodes.h"
-#include "store/mtr_codes.h"
-#include "store/mtr_names.h"
 
 namespace {
 // Nesting of unordered comparisons before the recursion error.
