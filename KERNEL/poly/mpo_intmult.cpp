@@ -95,6 +95,28 @@ private:
     size_t used_ = 0;
 };
 
+// The canonical term cell of packed terms in descending key order (larger
+// keys are larger exponent vectors in the term order); vars is the variable
+// list of the operand the terms came from.
+MMMTheader* unpack(const std::vector<std::pair<uint64_t, i128>>& terms, int32_t n,
+                   const std::vector<uint64_t>& stride, MMMTheader* vars, MPOT_poly_type* type) {
+    MMMTheader* r = MPO_new_term_cell(terms.size(), n);
+    *MMMgetPtrAdr(r, terms.size()) = MMMcopy(vars);
+    MNST_ref hold(r);
+    for (size_t t = 0; t < terms.size(); ++t) {
+        int32_t* e = MPO_expos(r, t, n);
+        uint64_t key = terms[t].first;
+        for (int32_t v = 0; v < n; ++v) {
+            e[v] = int32_t(key / stride[size_t(v)]);
+            key %= stride[size_t(v)];
+        }
+        MPO_coeff(r, t) = MCA_new_int128(terms[t].second);
+    }
+    MMMTheader* res = hold.release();
+    MPO_shorten_data(&res, type, terms.size(), 0);
+    return res;
+}
+
 }  // namespace
 
 MMMTheader* MPO_dist_mult_ints(MMMTheader* s, MMMTheader* l, MPOT_poly_type* type) {
@@ -187,22 +209,7 @@ MMMTheader* MPO_dist_mult_ints(MMMTheader* s, MMMTheader* l, MPOT_poly_type* typ
                   });
     }
     if (out.empty()) return MMMcopy(type->zero);
-    // Larger keys are larger exponent vectors in the term order.
-    MMMTheader* r = MPO_new_term_cell(out.size(), n);
-    *MMMgetPtrAdr(r, out.size()) = MMMcopy(*MMMgetPtrAdr(s, ks));
-    MNST_ref hold(r);
-    for (size_t t = 0; t < out.size(); ++t) {
-        int32_t* e = MPO_expos(r, t, n);
-        uint64_t key = out[t].first;
-        for (int32_t v = 0; v < n; ++v) {
-            e[v] = int32_t(key / stride[size_t(v)]);
-            key %= stride[size_t(v)];
-        }
-        MPO_coeff(r, t) = MCA_new_int128(out[t].second);
-    }
-    MMMTheader* res = hold.release();
-    MPO_shorten_data(&res, type, out.size(), 0);
-    return res;
+    return unpack(out, n, stride, *MMMgetPtrAdr(s, ks), type);
 }
 
 MMMTheader* MPO_dist_power_ints(MMMTheader* a, long k, MPOT_poly_type* type) {
@@ -262,20 +269,5 @@ MMMTheader* MPO_dist_power_ints(MMMTheader* a, long k, MPOT_poly_type* type) {
         cur.swap(next);
         if (cur.empty()) return MMMcopy(type->zero);
     }
-    // Larger keys are larger exponent vectors in the term order.
-    MMMTheader* r = MPO_new_term_cell(cur.size(), n);
-    *MMMgetPtrAdr(r, cur.size()) = MMMcopy(*MMMgetPtrAdr(a, ka));
-    MNST_ref hold(r);
-    for (size_t t = 0; t < cur.size(); ++t) {
-        int32_t* e = MPO_expos(r, t, n);
-        uint64_t key = cur[t].first;
-        for (int32_t v = 0; v < n; ++v) {
-            e[v] = int32_t(key / stride[size_t(v)]);
-            key %= stride[size_t(v)];
-        }
-        MPO_coeff(r, t) = MCA_new_int128(cur[t].second);
-    }
-    MMMTheader* res = hold.release();
-    MPO_shorten_data(&res, type, cur.size(), 0);
-    return res;
+    return unpack(cur, n, stride, *MMMgetPtrAdr(a, ka), type);
 }
