@@ -381,27 +381,20 @@ bool MCLT_mgh_switch::await_dbg_cmd(MCLT_client* client) {
     auto queue = [&](unsigned char letter, const char* file, unsigned long n, const char* expr) {
         return post_message(new (std::nothrow) MCLT_dbg_cmd_mssg(client, letter, file, n, expr));
     };
+    // Requests that only name a debugger command, with the line as its text
+    // or without text.
+    static constexpr struct {
+        int type;
+        unsigned char letter;
+        bool with_text;
+    } kCommands[] = {{34, 138, false}, {35, 'Y', false}, {38, 'D', true},  {39, 'U', true},
+                     {40, 'N', false}, {41, 'Z', false}, {44, 'u', false}, {45, 'd', false},
+                     {46, 'g', true},  {47, 'b', false}, {52, 'a', false}, {53, 'n', false},
+                     {54, 's', false}, {55, 'c', false}, {56, 'e', true},  {57, 'q', false},
+                     {58, 'p', true},  {59, '?', false}, {65, 'f', false}, {66, 'w', false}};
+    for (const auto& c : kCommands)
+        if (c.type == type_) return queue(c.letter, "", 0, c.with_text ? text : "");
     switch (type_) {
-    case 34:
-        return queue(138, "", 0, "");
-    case 35:
-        return queue('Y', "", 0, "");
-    case 38:
-        return queue('D', "", 0, text);
-    case 39:
-        return queue('U', "", 0, text);
-    case 40:
-        return queue('N', "", 0, "");
-    case 41:
-        return queue('Z', "", 0, "");
-    case 44:
-        return queue('u', "", 0, "");
-    case 45:
-        return queue('d', "", 0, "");
-    case 46:
-        return queue('g', "", 0, text);
-    case 47:
-        return queue('b', "", 0, "");
     case 50: {
         std::string parts[3];
         int k = 0;
@@ -422,26 +415,6 @@ bool MCLT_mgh_switch::await_dbg_cmd(MCLT_client* client) {
         if (std::sscanf(text, "%4095s %lu", file, &line) < 1) file[0] = 0;
         return queue('C', file, line, "");
     }
-    case 52:
-        return queue('a', "", 0, "");
-    case 53:
-        return queue('n', "", 0, "");
-    case 54:
-        return queue('s', "", 0, "");
-    case 55:
-        return queue('c', "", 0, "");
-    case 56:
-        return queue('e', "", 0, text);
-    case 57:
-        return queue('q', "", 0, "");
-    case 58:
-        return queue('p', "", 0, text);
-    case 59:
-        return queue('?', "", 0, "");
-    case 65:
-        return queue('f', "", 0, "");
-    case 66:
-        return queue('w', "", 0, "");
     case 67:
         return editor_ ? queue('P', "", 0, text) : false;
     case 70:
