@@ -3,9 +3,12 @@
 # Each task runs in kalix and in gp alternately, ROUNDS times (default 3),
 # each in a fresh process; the table gives the median times (ms) and the
 # ratio kalix/gp of the medians.
+# The task "startup" is the processor time (user and system, ms) of a whole
+# process that starts and quits at once (`kalix -S`, `gp -q`, reading "quit"),
+# STARTUP_ROUNDS times each (default 21), alternating.
 #   bench/compare-gp.sh [kalix-binary] [task-name ...]
 # Environment: KALIX (binary), KALIX_LIB (library folder), GP (gp binary),
-# ROUNDS.
+# ROUNDS, STARTUP_ROUNDS.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 KALIX="${KALIX:-${1:-$root/build/bin/kalix}}"
@@ -13,6 +16,7 @@ KALIX="${KALIX:-${1:-$root/build/bin/kalix}}"
 KALIX_LIB="${KALIX_LIB:-$root/lib}"
 GP="${GP:-gp}"
 ROUNDS="${ROUNDS:-3}"
+STARTUP_ROUNDS="${STARTUP_ROUNDS:-21}"
 
 if [ ! -x "$KALIX" ]; then echo "compare-gp: no kalix at $KALIX" >&2; exit 2; fi
 if ! command -v "$GP" >/dev/null; then echo "compare-gp: no gp" >&2; exit 2; fi
@@ -51,10 +55,28 @@ run_gp() {  # set-up, timed -> ms
   if [ -z "$v" ]; then echo "compare-gp: gp failed: $(printf '%s' "$out" | tail -3)" >&2; echo "NA"; else echo "$v"; fi
 }
 
+# Processor time (ms, user + system) of one run of a command reading "quit".
+cpu_ms() {
+  local TIMEFORMAT='%3U %3S' t
+  t=$( { time "$@" <<<"quit" >/dev/null 2>&1; } 2>&1 ) || true
+  awk -v t="$t" 'BEGIN { split(t, a, " "); printf "%.1f", (a[1] + a[2]) * 1000 }'
+}
+
 median() { printf '%s\n' "$@" | { grep -v NA || true; } | sort -n | awk '{a[NR]=$1} END {if (NR==0) print "NA"; else print a[int((NR+1)/2)]}'; }
 
 want=("$@")
 printf '%-10s %-22s %-22s %8s\n' task "kalix ms" "gp ms" kalix/gp
+if [ ${#want[@]} -eq 0 ] || [[ " ${want[*]} " == *" startup "* ]]; then
+  ks=(); gs=()
+  for ((r = 0; r < STARTUP_ROUNDS; r++)); do
+    ks+=("$(cpu_ms "$KALIX" -S -l "$KALIX_LIB")")
+    gs+=("$(cpu_ms "$GP" -q)")
+  done
+  km=$(median "${ks[@]}"); gm=$(median "${gs[@]}")
+  ratio=$(awk -v k="$km" -v g="$gm" 'BEGIN { if (g <= 0) g = 0.1; printf "%.2f", k/g }')
+  span() { printf '%s\n' "$@" | sort -n | sed -n '1p;$p' | paste -sd- -; }
+  printf '%-10s %-22s %-22s %8s\n' startup "$km ($(span "${ks[@]}"))" "$gm ($(span "${gs[@]}"))" "$ratio"
+fi
 for t in "${tasks[@]}"; do
   IFS='|' read -r name ksetup ktimed gsetup gtimed <<<"$t"
   if [ ${#want[@]} -gt 0 ] && [[ ! " ${want[*]} " == *" $name "* ]]; then continue; fi

@@ -1,6 +1,7 @@
 #include "base/mcl_bytestream.h"
 
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -141,7 +142,9 @@ int MCLT_iostream::io_fflush() {
 }
 
 int MCLT_iostream::io_fgetc() {
-    if (has_file()) return std::fgetc(att_->file);
+    // The parsers read files a character at a time; the kernel's files
+    // belong to its one thread, so the stream's lock is not taken each time.
+    if (has_file()) return getc_unlocked(att_->file);
     if (has_member()) return MCLV_tar_ops.lfgetc(att_->archive, att_->member);
     return -1;
 }

@@ -8,6 +8,7 @@
 #include <pthread.h>
 
 #include "base/mev_errtab.h"
+#include "base/mev_stack.h"
 #include "base/zel_hooks.h"
 #include "base/zel_env.h"
 #include "base/mbs_errcodes.h"
@@ -139,17 +140,31 @@ namespace {
 constexpr uintptr_t kStackReserve = 256 * 1024;
 
 uintptr_t find_stack_floor() {
-    pthread_attr_t attr;
-    if (pthread_getattr_np(pthread_self(), &attr) != 0) return 0;
-    void* addr = nullptr;
-    size_t size = 0;
-    const int r = pthread_attr_getstack(&attr, &addr, &size);
-    pthread_attr_destroy(&attr);
-    if (r != 0 || !addr) return 0;
-    const uintptr_t reserve = size / 4 < kStackReserve ? size / 4 : kStackReserve;
-    return reinterpret_cast<uintptr_t>(addr) + reserve;
+    const MEVT_thread_stack& stack = MEV_thread_stack();
+    if (!stack.low) return 0;
+    const uintptr_t reserve = stack.size / 4 < kStackReserve ? stack.size / 4 : kStackReserve;
+    return reinterpret_cast<uintptr_t>(stack.low) + reserve;
 }
 }  // namespace
+
+const MEVT_thread_stack& MEV_thread_stack() {
+    thread_local MEVT_thread_stack stack = {nullptr, 0};
+    thread_local bool known = false;
+    if (!known) {
+        known = true;
+        pthread_attr_t attr;
+        if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+            void* addr = nullptr;
+            size_t size = 0;
+            if (pthread_attr_getstack(&attr, &addr, &size) == 0 && addr) {
+                stack.low = static_cast<const char*>(addr);
+                stack.size = size;
+            }
+            pthread_attr_destroy(&attr);
+        }
+    }
+    return stack;
+}
 
 uintptr_t MEV_stack_floor() {
     // Constant-initialised, so that the check on every evaluation step

@@ -1,13 +1,12 @@
 #include "io/mio_dispatch.h"
 
-#include <pthread.h>
-
 #include <cstring>
 
 #include "io/mio_char.h"
 #include "io/mio_layout.h"
 #include "io/mio_out.h"
 #include "base/mev_error.h"
+#include "base/mev_stack.h"
 #include "io/mdb_debuginfo.h"
 #include "base/zel_env.h"
 #include "store/mpe_procenv.h"
@@ -45,15 +44,10 @@ constexpr uintptr_t STACK_RESERVE = 256 * 1024;
 // Lowest stack address at which another level may still start; 0 when the
 // stack of this thread cannot be told.
 uintptr_t find_stack_floor() {
-    pthread_attr_t attr;
-    if (pthread_getattr_np(pthread_self(), &attr) != 0) return 0;
-    void* addr = nullptr;
-    size_t size = 0;
-    const int r = pthread_attr_getstack(&attr, &addr, &size);
-    pthread_attr_destroy(&attr);
-    if (r != 0 || !addr) return 0;
-    const uintptr_t reserve = size / 2 < STACK_RESERVE ? size / 2 : STACK_RESERVE;
-    return reinterpret_cast<uintptr_t>(addr) + reserve;
+    const MEVT_thread_stack& stack = MEV_thread_stack();
+    if (!stack.low) return 0;
+    const uintptr_t reserve = stack.size / 2 < STACK_RESERVE ? stack.size / 2 : STACK_RESERVE;
+    return reinterpret_cast<uintptr_t>(stack.low) + reserve;
 }
 
 // Nesting of MIO_change_global and what it saved.

@@ -3,13 +3,12 @@
 // of the subclasses.
 #include "lang/mpa_parser.h"
 
-#include <pthread.h>
-
 #include <cstdio>
 #include <cstring>
 
 #include "base/mcl_bytestream.h"
 #include "base/mev_error.h"
+#include "base/mev_stack.h"
 #include "lang/mpa_internal.h"
 #include "lang/mpa_vector.h"
 #include "base/zel_env.h"
@@ -23,26 +22,8 @@ namespace {
 constexpr int32_t mpaMaxNesting = 10000;
 constexpr size_t mpaStackReserve = 256 * 1024;
 
-// Lowest address of the calling thread's stack, or null when unknown.
-const char* stack_low_end() {
-    thread_local const char* low = nullptr;
-    thread_local bool known = false;
-    if (!known) {
-        known = true;
-        pthread_attr_t attr;
-        if (pthread_getattr_np(pthread_self(), &attr) == 0) {
-            void* addr = nullptr;
-            size_t size = 0;
-            if (pthread_attr_getstack(&attr, &addr, &size) == 0)
-                low = static_cast<const char*>(addr);
-            pthread_attr_destroy(&attr);
-        }
-    }
-    return low;
-}
-
 bool stack_exhausted() {
-    const char* low = stack_low_end();
+    const char* low = MEV_thread_stack().low;
     if (!low) return false;
     char here;
     const char* p = &here;

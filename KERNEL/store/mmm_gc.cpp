@@ -211,15 +211,15 @@ void MMMfreeUnmarked(MMMTheader* cell) {
 // ---------------------------------------------------------------------------
 // Sweep
 // ---------------------------------------------------------------------------
-bool MMMTpage::freeUnmarkedBlocks(MMMTheader** first, MMMTheader** last) {
+bool MMMTpage::freeUnmarkedBlocks(MMMTheader** first, MMMTheader** last, size_t from) {
     size_t size = MMM_CLASS_SIZES[classIndex];
     size_t n = blockCount();
     uint8_t flags = static_cast<uint8_t>(MMM_GC_PAGE | (classIndex << MMM_GC_CLASS_SHIFT));
     MMMTheader* head = nullptr;
     MMMTheader* tail = nullptr;
     bool anyMarked = false;
-    char* b = reinterpret_cast<char*>(firstBlock());
-    for (size_t i = 0; i < n; ++i, b += size) {
+    char* b = reinterpret_cast<char*>(firstBlock()) + from * size;
+    for (size_t i = from; i < n; ++i, b += size) {
         MMMTheader* c = reinterpret_cast<MMMTheader*>(b);
         if (c->isMarked() && !c->isFree()) {
             anyMarked = true;
@@ -242,14 +242,18 @@ bool MMMTpage::freeUnmarkedBlocks(MMMTheader** first, MMMTheader** last) {
 void MMMTpagelist::freeUnmarkedBlocks() {
     freeList = nullptr;
     MMMTpage* p = pages;
+    // Only the newest page has uncarved blocks; they stay uncarved, behind
+    // the free list, where a sweep of the whole page would have put them.
+    MMMTpage* const newest = pages;
     while (p) {
         MMMTpage* next = p->next;
         MMMTheader* first;
         MMMTheader* last;
-        if (p->freeUnmarkedBlocks(&first, &last)) {
+        if (p->freeUnmarkedBlocks(&first, &last, p == newest ? uncarved : 0)) {
             if (p->prev) p->prev->next = p->next;
             else pages = p->next;
             if (p->next) p->next->prev = p->prev;
+            if (p == newest) uncarved = 0;
             std::free(p);
             MMMVreserved_bytes -= MMM_PAGE_BYTES;
         } else if (first) {

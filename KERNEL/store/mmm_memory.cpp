@@ -15,10 +15,12 @@ MMMThandler MMMVmemory_limit = nullptr;
 MMMThandler MMMVcallback = nullptr;
 
 MMMTpagelist MMMVpagelists[MMM_CLASS_COUNT] = {
-    {nullptr, nullptr, 0},  {nullptr, nullptr, 1},  {nullptr, nullptr, 2},  {nullptr, nullptr, 3},
-    {nullptr, nullptr, 4},  {nullptr, nullptr, 5},  {nullptr, nullptr, 6},  {nullptr, nullptr, 7},
-    {nullptr, nullptr, 8},  {nullptr, nullptr, 9},  {nullptr, nullptr, 10}, {nullptr, nullptr, 11},
-    {nullptr, nullptr, 12}, {nullptr, nullptr, 13}, {nullptr, nullptr, 14}, {nullptr, nullptr, 15}};
+    {nullptr, nullptr, 0, 0},  {nullptr, nullptr, 1, 0},  {nullptr, nullptr, 2, 0},
+    {nullptr, nullptr, 3, 0},  {nullptr, nullptr, 4, 0},  {nullptr, nullptr, 5, 0},
+    {nullptr, nullptr, 6, 0},  {nullptr, nullptr, 7, 0},  {nullptr, nullptr, 8, 0},
+    {nullptr, nullptr, 9, 0},  {nullptr, nullptr, 10, 0}, {nullptr, nullptr, 11, 0},
+    {nullptr, nullptr, 12, 0}, {nullptr, nullptr, 13, 0}, {nullptr, nullptr, 14, 0},
+    {nullptr, nullptr, 15, 0}};
 MMMTlarge MMMVlarge_list = {&MMMVlarge_list, &MMMVlarge_list};
 size_t MMMVpage_bytes = 0;
 size_t MMMVlarge_bytes = 0;
@@ -213,9 +215,13 @@ MMMTheader* MMMmalloc(uint16_t type, size_t dataBytes, size_t sons) {
         MMMVreserved_bytes += bytes;
     } else {
         MMMTpagelist& list = MMMVpagelists[cls];
-        if (!list.freeList && !list.newPage()) return nullptr;
-        c = list.freeList;
-        list.freeList = MMMnext_free(c);
+        if (list.freeList) {
+            c = list.freeList;
+            list.freeList = MMMnext_free(c);
+        } else {
+            if (!list.uncarved && !list.newPage()) return nullptr;
+            c = list.carve();
+        }
         c->gcFlags = pageFlags(cls);
         MMMVpage_bytes += size;
     }
@@ -326,11 +332,11 @@ size_t MMMreserved_memory() { return MMMVreserved_bytes; }
 // ---------------------------------------------------------------------------
 size_t MMMTpage::blockCount() const { return kPageArea / MMM_CLASS_SIZES[classIndex]; }
 
-void MMMTpage::visitAll(MMMTvisitor fn, void* user) {
+void MMMTpage::visitAll(MMMTvisitor fn, void* user, size_t from) {
     size_t size = MMM_CLASS_SIZES[classIndex];
     size_t n = blockCount();
-    char* b = reinterpret_cast<char*>(firstBlock());
-    for (size_t i = 0; i < n; ++i, b += size) {
+    char* b = reinterpret_cast<char*>(firstBlock()) + from * size;
+    for (size_t i = from; i < n; ++i, b += size) {
         MMMTheader* c = reinterpret_cast<MMMTheader*>(b);
         if (!c->isFree()) fn(c, c->isMarked(), user);
     }
@@ -348,38 +354,30 @@ bool MMMTpagelist::newPage() {
     p->next = pages;
     if (pages) pages->prev = p;
     pages = p;
-    size_t size = MMM_CLASS_SIZES[classIndex];
-    size_t n = p->blockCount();
-    uint8_t flags = pageFlags(classIndex);
-    char* b = reinterpret_cast<char*>(p->firstBlock());
-    for (size_t i = 0; i < n; ++i, b += size) {
-        MMMTheader* c = reinterpret_cast<MMMTheader*>(b);
-        std::memset(c, 0, sizeof *c);
-        c->gcFlags = flags;
-        c->stateFlags = MMM_STATE_FREE;
-        MMMset_next_free(c, freeList);
-        freeList = c;
-    }
+    uncarved = p->blockCount();
     return true;
 }
 
 void MMMTpagelist::freeAllPages() {
     size_t size = MMM_CLASS_SIZES[classIndex];
+    size_t from = uncarved;
     while (pages) {
         MMMTpage* p = pages;
         pages = p->next;
         size_t n = p->blockCount();
-        char* b = reinterpret_cast<char*>(p->firstBlock());
-        for (size_t i = 0; i < n; ++i, b += size)
+        char* b = reinterpret_cast<char*>(p->firstBlock()) + from * size;
+        for (size_t i = from; i < n; ++i, b += size)
             if (!reinterpret_cast<MMMTheader*>(b)->isFree()) MMMVpage_bytes -= size;
         std::free(p);
         MMMVreserved_bytes -= MMM_PAGE_BYTES;
+        from = 0;
     }
     freeList = nullptr;
+    uncarved = 0;
 }
 
 void MMMTpagelist::visitAll(MMMTvisitor fn, void* user) {
-    for (MMMTpage* p = pages; p; p = p->next) p->visitAll(fn, user);
+    for (MMMTpage* p = pages; p; p = p->next) p->visitAll(fn, user, p == pages ? uncarved : 0);
 }
 
 // ---------------------------------------------------------------------------

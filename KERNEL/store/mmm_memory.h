@@ -252,13 +252,14 @@ struct MMMTpage {
 
     MMMTheader* firstBlock() { return reinterpret_cast<MMMTheader*>(this + 1); }
     size_t blockCount() const;
-    // fn(cell, marked, user) for every live block in address order.
-    void visitAll(MMMTvisitor fn, void* user);
-    // Sweeps the page: marked blocks are counted as in use and lose their
-    // mark, all others become free and are chained from the highest address
-    // down (first = head, last = tail; both null when none). True when the
-    // page held no marked block.
-    bool freeUnmarkedBlocks(MMMTheader** first, MMMTheader** last);
+    // fn(cell, marked, user) for every live block in address order, from
+    // block `from` on (the blocks below it were never handed out).
+    void visitAll(MMMTvisitor fn, void* user, size_t from = 0);
+    // Sweeps the page from block `from` on: marked blocks are counted as in
+    // use and lose their mark, all others become free and are chained from
+    // the highest address down (first = head, last = tail; both null when
+    // none). True when the page held no marked block.
+    bool freeUnmarkedBlocks(MMMTheader** first, MMMTheader** last, size_t from = 0);
 };
 static_assert(sizeof(MMMTpage) == 24, "page header layout");
 
@@ -266,10 +267,22 @@ struct MMMTpagelist {
     MMMTpage* pages;       // newest first
     MMMTheader* freeList;  // linked through the data pointer of free blocks
     int32_t classIndex;
+    // Blocks at the low end of the newest page that were never handed out:
+    // a new page is carved from the top down as blocks are asked for, after
+    // the free list is used up, so that its memory is touched only when it
+    // is needed. Blocks come out in the same order as from a free list
+    // holding the whole new page.
+    size_t uncarved;
 
-    // Adds one page; false (after the out-of-memory handler returned) when
-    // the system allocator refused it.
+    // Adds one page, all of it uncarved; false (after the out-of-memory
+    // handler returned) when the system allocator refused it.
     bool newPage();
+    // The next uncarved block of the newest page (uncarved > 0).
+    MMMTheader* carve() {
+        --uncarved;
+        return reinterpret_cast<MMMTheader*>(reinterpret_cast<char*>(pages->firstBlock()) +
+                                             uncarved * MMM_CLASS_SIZES[classIndex]);
+    }
     // Gives every page of the class back to the system allocator.
     void freeAllPages();
     void visitAll(MMMTvisitor fn, void* user);

@@ -1,8 +1,10 @@
 // The built-in code table.
 #include "store/mtr_code.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 
 #include "base/mev_error.h"
 #include "store/mcm_compare.h"
@@ -31,23 +33,65 @@ void set_number_at(MMMTheader* table, size_t i, int32_t v) {
 
 MMMTheader* code_at(MMMTheader* table, size_t i) { return *MMMgetPtrAdr(table, i); }
 
+// Slots of the numbers in the used part of the table, so that each of the
+// start's thousand registrations and each look-up by number does not scan
+// the table. It describes `table` as long as `used` slots are in use.
+struct SlotIndex {
+    MMMTheader* table = nullptr;
+    size_t used = 0;
+    std::unordered_map<int32_t, size_t> slots;
+};
+SlotIndex gIndex;
+
+// First empty slot, or the son count when the table is full.
+size_t first_empty(MMMTheader* table) {
+    const size_t n = MMMcounter(table);
+    size_t i = 0;
+    while (i < n && code_at(table, i)) ++i;
+    return i;
+}
+
+// Makes the index describe the current table.
+void sync_index() {
+    MMMTheader* table = MTRV_code_table;
+    const size_t n = MMMcounter(table);
+    if (table && gIndex.table == table && gIndex.used <= n &&
+        (gIndex.used == n || !code_at(table, gIndex.used)))
+        return;
+    gIndex.table = table;
+    gIndex.slots.clear();
+    gIndex.used = first_empty(table);
+    // The first of equal numbers wins, as in a scan from the front.
+    for (size_t i = 0; i < gIndex.used; ++i) gIndex.slots.emplace(number_at(table, i), i);
+}
+
 // Slot of number in the used part, or the first empty slot (used = false),
 // or the son count when the table is full.
 size_t find_number(long number, bool* used) {
-    MMMTheader* table = MTRV_code_table;
-    const size_t n = MMMcounter(table);
-    for (size_t i = 0; i < n; ++i) {
-        if (!code_at(table, i)) {
-            *used = false;
-            return i;
-        }
-        if (number_at(table, i) == number) {
-            *used = true;
-            return i;
-        }
-    }
+    sync_index();
     *used = false;
-    return n;
+    if (number < INT32_MIN || number > INT32_MAX) return gIndex.used;
+    const auto it = gIndex.slots.find(static_cast<int32_t>(number));
+    if (it == gIndex.slots.end()) return gIndex.used;
+    *used = true;
+    return it->second;
+}
+
+// Forgets the index; the next look-up builds it again.
+void reset_index() {
+    gIndex.table = nullptr;
+    gIndex.used = 0;
+    gIndex.slots.clear();
+}
+
+// Records a number just stored in the first empty slot.
+void index_added(size_t slot, int32_t number) {
+    if (gIndex.table != MTRV_code_table || gIndex.used != slot) {
+        reset_index();
+        return;
+    }
+    gIndex.slots.emplace(number, slot);
+    gIndex.used = slot + 1;
 }
 
 // The slot of a code cell, found by identity; -1 when it is not there.
@@ -62,6 +106,7 @@ long find_code(MMMTheader* code) {
 }  // namespace
 
 void MTR_code_init() {
+    reset_index();
     MMMfree(MTRV_code_table);
     MTRV_code_table =
         MMMcalloc(MMM_VECTOR, MTR_CODE_TABLE_STEP * kNumberBytes, MTR_CODE_TABLE_STEP);
@@ -71,6 +116,7 @@ void MTR_code_init() {
 }
 
 void MTR_code_exit() {
+    reset_index();
     MMMfree(MTRV_code_table);
     MTRV_code_table = nullptr;
 }
@@ -92,6 +138,7 @@ MMMTheader* MTR_new_code(MTRTfunction function, long number) {
     MSG_sig(code);
 
     if (slot == MMMcounter(MTRV_code_table)) {
+        MMMTheader* const before = MTRV_code_table;
         const size_t grown = slot + MTR_CODE_TABLE_STEP;
         if (!MMMrealloc(&MTRV_code_table, grown * kNumberBytes, grown)) {
             MMMfree(code);
@@ -102,10 +149,12 @@ MMMTheader* MTR_new_code(MTRTfunction function, long number) {
             set_number_at(MTRV_code_table, i, 0);
         }
         MSG_sig(MTRV_code_table);
+        if (gIndex.table == before) gIndex.table = MTRV_code_table;
     }
     // The table keeps the new cell's reference; the caller gets another.
     *MMMgetPtrAdr(MTRV_code_table, slot) = code;
     set_number_at(MTRV_code_table, slot, static_cast<int32_t>(number));
+    index_added(slot, static_cast<int32_t>(number));
     return MMMcopy(code);
 }
 

@@ -162,6 +162,38 @@ void freeAllPagesEmptiesAClass() {
 }
 TEST(GcTest, FreeAllPagesEmptiesAClass) { runIsolated(freeAllPagesEmptiesAClass); }
 
+// A new page hands its blocks out from the top down, after the free list;
+// a collection chains the freed ones from the highest address down and
+// keeps the blocks never handed out for after them, untouched.
+MMMTheader* gCarveRoot = nullptr;
+void newPageIsCarvedFromTheTop() {
+    MMMTpagelist& list = MMMVpagelists[13];
+    list.freeAllPages();
+    const size_t size = MMM_CLASS_SIZES[13];
+    const size_t data = size - MMM_HEADER_BYTES;
+    MMMTheader* got[4];
+    for (MMMTheader*& c : got) c = MMMmalloc(MMM_RAW, data, 0);
+    const size_t n = list.pages->blockCount();
+    char* const first = reinterpret_cast<char*>(list.pages->firstBlock());
+    auto block = [&](size_t i) { return reinterpret_cast<MMMTheader*>(first + i * size); };
+    for (size_t k = 0; k < 4; ++k) EXPECT_EQ(got[k], block(n - 1 - k)) << k;
+    EXPECT_EQ(list.uncarved, n - 4);
+    MMMfree(got[2]);
+    EXPECT_EQ(MMMmalloc(MMM_RAW, data, 0), got[2]);
+    EXPECT_EQ(MMMmalloc(MMM_RAW, data, 0), block(n - 5));
+
+    MMMinsert_global(&gCarveRoot);
+    gCarveRoot = got[0];
+    collect();
+    EXPECT_EQ(list.uncarved, n - 5);
+    for (size_t i = 1; i <= 4; ++i) EXPECT_EQ(MMMmalloc(MMM_RAW, data, 0), block(n - 1 - i)) << i;
+    EXPECT_EQ(MMMmalloc(MMM_RAW, data, 0), block(n - 6));
+    EXPECT_EQ(list.uncarved, n - 6);
+    std::set<MMMTheader*> live = liveCells();
+    EXPECT_EQ(live.count(block(n - 7)), 0u);
+}
+TEST(GcTest, NewPageIsCarvedFromTheTop) { runIsolated(newPageIsCarvedFromTheTop); }
+
 void rootTableGrowsByTen() {
     MMMexit();
     MMMinit(0);

@@ -131,6 +131,20 @@ TEST_F(MtrCode, LookUpByNumber) {
     for (MMMTheader* x : {c, n100, n99, text, machine}) MMMfree(x);
 }
 
+// A table made anew (often in the old one's place) knows none of the old
+// numbers, and later registrations are found.
+TEST_F(MtrCode, NumbersGoWithTheTable) {
+    MMMfree(MTR_new_code(MTR_code_fn(fnA), 321));
+    MTR_code_init();
+    EXPECT_EQ(MTR_find_code_for_number(321), nullptr);
+    MMMfree(MTR_new_code(MTR_code_fn(fnB), 654));
+    MMMTheader* c = MTR_find_code_for_number(654);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(MTR_code_function(c), MTR_code_fn(fnB));
+    EXPECT_EQ(*MMMgetPtrAdr(MTRV_code_table, 0), c);
+    MMMfree(c);
+}
+
 TEST_F(MtrCode, NumberForCode) {
     MMMTheader* c = MTR_new_code(MTR_code_fn(fnA), 2100);
     MMMTheader* n = MTR_find_number_for_code(c);
