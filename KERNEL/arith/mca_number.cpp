@@ -1,6 +1,7 @@
 // Number cells: building them from library objects, reading them back,
 // signatures, signs and the shared number cells.
 #include "arith/mca_number.h"
+#include "arith/mca_body.h"
 
 #include <cstring>
 
@@ -261,6 +262,8 @@ MMMTheader* trusted_image_cell(const uint32_t* image, size_t words) {
     return wrap_body(body);
 }
 }  // namespace
+
+MMMTheader* MCA_wrap_image_body(MMMTheader* body) { return wrap_body(body); }
 
 MMMTheader* MCA_init_cat_image(const uint32_t* image, size_t words) {
     if (!MCA_image_valid(image, words)) MEV_set_error(kErrIllegalArg, "number");

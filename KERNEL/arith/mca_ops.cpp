@@ -8,6 +8,7 @@
 
 #include "arith/mca_number.h"
 #include "arith/mca_precision.h"
+#include "arith/mca_ratio.h"
 #include "arith/mca_services.h"
 #include "base/mev_error.h"
 #include "base/mev_errtab.h"
@@ -264,6 +265,8 @@ MMMTheader* MCA_calc_gen(MMMTheader* a, MMMTheader* b, MMMTheader** out, int cod
             break;
         }
     }
+    // Sums and products with a rational: GMP on the images.
+    if (MMMTheader* r = MCA_rational_op(a, b, code)) return store(r, out);
     // Only floats and complex numbers hold the special values.
     if (!exact_number(a) || !exact_number(b)) {
         if (holds_nan(a) || holds_nan(b)) return store(MMMcopy(MCAC_rd_nan), out);
