@@ -898,6 +898,8 @@ MMMTheader* MGS_special_expr(MMMTheader* x) {
     if (MTR_category(x) != DOM_EXPR || MMMcounter(x) == 0) return nullptr;
     MMMTheader* op = MTR_son(x, 0);
     if (!op || MTR_category(op) != DOM_IDENT) return nullptr;
+    // The arithmetic operators, by far the most frequent, first.
+    if (op == ID__plus || op == ID__mult || op == ID__power) return nullptr;
     for (MMMTheader* s : {ID__less, ID__leequal, ID__equal, ID__unequal, ID__union, ID__minus,
                           ID__intersect, ID__and, ID__or, ID__not})
         if (s && op == s) return op;
