@@ -328,7 +328,7 @@ public:
     mgs_pairwise(int op, bool interval) : op_(op), interval_(interval) {}
     ~mgs_pairwise() {
         MMMfree(held_);
-        for (MMMTheader* c : fixed_) MMMfree(c);
+        for (size_t k = 0; k < top_ && k < kFixedLevels; ++k) MMMfree(fixed_[k]);
         for (MMMTheader* c : more_) MMMfree(c);
     }
     mgs_pairwise(const mgs_pairwise&) = delete;
@@ -351,6 +351,7 @@ public:
             MMMTheader*& level = at(k);
             if (!level) {
                 level = carry;
+                if (k >= top_) top_ = k + 1;
                 return;
             }
             MNST_ref used(level);
@@ -365,8 +366,7 @@ public:
     MMMTheader* finish() {
         MNST_ref result(held_);
         held_ = nullptr;
-        const size_t levels = kFixedLevels + more_.size();
-        for (size_t k = 0; k < levels; ++k) {
+        for (size_t k = 0; k < top_; ++k) {
             MMMTheader*& level = at(k);
             if (!level) continue;
             MNST_ref value(level);
@@ -390,6 +390,7 @@ private:
 
     int op_;
     bool interval_;
+    size_t top_ = 0;  // levels below it may hold a constant
     MMMTheader* held_ = nullptr;
     MMMTheader* fixed_[kFixedLevels] = {};
     std::vector<MMMTheader*> more_;
