@@ -248,8 +248,10 @@ MMMTheader* MCA_calc_gen(MMMTheader* a, MMMTheader* b, MMMTheader** out, int cod
                     g = h;
                     h = r;
                 }
-                const __int128 n = (y < 0 ? -x : x) / __int128(g);
-                const unsigned __int128 d = (unsigned __int128)(y < 0 ? -y : y) / g;
+                // (A coprime pair, 1/k above all, needs no division.)
+                const __int128 n = g == 1 ? (y < 0 ? -x : x) : (y < 0 ? -x : x) / __int128(g);
+                const unsigned __int128 d = g == 1 ? (unsigned __int128)(y < 0 ? -y : y)
+                                                   : (unsigned __int128)(y < 0 ? -y : y) / g;
                 return store(MCA_new_frac128(n, d), out);
             }
         case MCA_OP_MOD:

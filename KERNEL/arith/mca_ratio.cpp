@@ -28,6 +28,20 @@ void reverse_words(uint32_t* dst, const uint32_t* src, size_t n) {
     size_t i = 0;
 #if defined(__GNUC__) || defined(__clang__)
     typedef uint32_t quad __attribute__((vector_size(16)));
+    for (; i + 8 <= n; i += 8) {
+        quad v, w;
+        std::memcpy(&v, src + n - 4 - i, sizeof v);
+        std::memcpy(&w, src + n - 8 - i, sizeof w);
+#if defined(__clang__)
+        v = __builtin_shufflevector(v, v, 3, 2, 1, 0);
+        w = __builtin_shufflevector(w, w, 3, 2, 1, 0);
+#else
+        v = __builtin_shuffle(v, quad{3, 2, 1, 0});
+        w = __builtin_shuffle(w, quad{3, 2, 1, 0});
+#endif
+        std::memcpy(dst + i, &v, sizeof v);
+        std::memcpy(dst + i + 4, &w, sizeof w);
+    }
     for (; i + 4 <= n; i += 4) {
         quad v;
         std::memcpy(&v, src + n - 4 - i, sizeof v);
