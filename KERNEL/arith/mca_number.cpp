@@ -1,6 +1,7 @@
 // Number cells: building them from library objects, reading them back,
 // signatures, signs and the shared number cells.
 #include "arith/mca_number.h"
+#include "arith/mca_body.h"
 
 #include <cstring>
 
@@ -262,6 +263,8 @@ MMMTheader* trusted_image_cell(const uint32_t* image, size_t words) {
 }
 }  // namespace
 
+MMMTheader* MCA_wrap_image_body(MMMTheader* body) { return wrap_body(body); }
+
 MMMTheader* MCA_init_cat_image(const uint32_t* image, size_t words) {
     if (!MCA_image_valid(image, words)) MEV_set_error(kErrIllegalArg, "number");
     MMMTheader* body = MMMmalloc(MMM_NUMBER, 4 * words, 0);
@@ -387,6 +390,22 @@ MMMTheader* MCA_new_frac128(__int128 n, unsigned __int128 d) {
 }
 
 int32_t MCA_int_value(MMMTheader* cell) {
+    // A well-formed word integer is read straight from its body; anything
+    // else takes the checked way below (with its errors).
+    if (cell && cell->getType() == MMM_CAT && cell->getSize() >= 4 && MTR_cat(cell) == DOM_INT &&
+        MMMcounter(cell) >= 1) {
+        MMMTheader* body = *MMMgetPtrAdr(cell, 0);
+        if (body && body->getType() == MMM_NUMBER && body->getSize() >= 8) {
+            const uint32_t* p = reinterpret_cast<const uint32_t*>(body->getMem());
+            const size_t words = body->getSize() / 4;
+            const size_t len = image_len(p), lgef = p[1] & MCA_LEN_MASK;
+            if (image_type(p) == 1 && len >= 2 && len <= words && lgef >= 2 && lgef <= len &&
+                isint(p)) {
+                if (sign_byte(p) == 0) return 0;
+                return sign_byte(p) < 0 ? int32_t(0u - p[2]) : int32_t(p[2]);
+            }
+        }
+    }
     const uint32_t* img = body_image(cell);
     if (image_type(img) != 1 || !isint(img)) MEV_set_error(kErrIntExpected, "");
     if (sign_byte(img) == 0) return 0;
@@ -428,6 +447,18 @@ int MCA_get_sign(const uint32_t* image) {
 }
 
 bool MCA_is_neg(MMMTheader* cell) {
+    // A well-formed integer image tells its sign by its sign byte.
+    if (cell && cell->getType() == MMM_CAT && cell->getSize() >= 4 &&
+        (MTR_cat(cell) == DOM_INT || MTR_cat(cell) == CAT_BIG_INT) && MMMcounter(cell) >= 1) {
+        MMMTheader* body = *MMMgetPtrAdr(cell, 0);
+        if (body && body->getType() == MMM_NUMBER && body->getSize() >= 8) {
+            const uint32_t* p = reinterpret_cast<const uint32_t*>(body->getMem());
+            const size_t len = image_len(p), lgef = p[1] & MCA_LEN_MASK;
+            if (image_type(p) == 1 && len >= 2 && len <= body->getSize() / 4 && lgef >= 2 &&
+                lgef <= len)
+                return sign_byte(p) == -1;
+        }
+    }
     const uint32_t* img = body_image(cell);
     switch (image_type(img)) {
     case 2: {

@@ -8,6 +8,7 @@
 
 #include "arith/mca_number.h"
 #include "arith/mca_precision.h"
+#include "arith/mca_ratio.h"
 #include "arith/mca_services.h"
 #include "base/mev_error.h"
 #include "base/mev_errtab.h"
@@ -247,8 +248,10 @@ MMMTheader* MCA_calc_gen(MMMTheader* a, MMMTheader* b, MMMTheader** out, int cod
                     g = h;
                     h = r;
                 }
-                const __int128 n = (y < 0 ? -x : x) / __int128(g);
-                const unsigned __int128 d = (unsigned __int128)(y < 0 ? -y : y) / g;
+                // (A coprime pair, 1/k above all, needs no division.)
+                const __int128 n = g == 1 ? (y < 0 ? -x : x) : (y < 0 ? -x : x) / __int128(g);
+                const unsigned __int128 d = g == 1 ? (unsigned __int128)(y < 0 ? -y : y)
+                                                   : (unsigned __int128)(y < 0 ? -y : y) / g;
                 return store(MCA_new_frac128(n, d), out);
             }
         case MCA_OP_MOD:
@@ -264,6 +267,8 @@ MMMTheader* MCA_calc_gen(MMMTheader* a, MMMTheader* b, MMMTheader** out, int cod
             break;
         }
     }
+    // Sums and products with a rational: GMP on the images.
+    if (MMMTheader* r = MCA_rational_op(a, b, code)) return store(r, out);
     // Only floats and complex numbers hold the special values.
     if (!exact_number(a) || !exact_number(b)) {
         if (holds_nan(a) || holds_nan(b)) return store(MMMcopy(MCAC_rd_nan), out);

@@ -776,6 +776,26 @@ MMMTheader* plus_of_two_numbers(MMMTheader* call, int32_t flags, MMMTheader* fen
     return MCA_calc_gen(a, b, nullptr, MGS_OP_PLUS);
 }
 
+// 1/a for an operand that is an exact number or an identifier holding one,
+// without building the argument list: the same counts, checks and
+// reciprocal as the general way. Null when it does not apply.
+MMMTheader* invert_of_number(MMMTheader* call, int32_t flags, MMMTheader* fenv) {
+    if (flags != 0 || MMMcounter(call) != 2) return nullptr;
+    if (MTR_is_cat(fenv, DOM_EXEC) && MMMcounter(fenv) >= 4 &&
+        MTR_is_cat(MTR_son(fenv, 3), DOM_TABLE))
+        return nullptr;
+    bool read = false;
+    MNST_ref a(plain_number_operand(MTR_son(call, 1), &read));
+    if (!a) return nullptr;
+    const int32_t column = MEV_legal_column(a);
+    MEV_count();
+    if (read) MEV_count();
+    if (MEVV_ERROR == 0) MEV_legal_check(MEV_CTX_ARG, column);
+    const int32_t row = op_frame(MEV_FLATTEN_NORMAL, MEE_OP_INVERT, 1).row;
+    if (MEVV_ERROR == 0) MEV_legal_check(row, column);
+    return MGS_reciprocal_(a, false);
+}
+
 }  // namespace
 
 MMMTheader* MEE_eval_plus(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv) {
@@ -845,6 +865,7 @@ MMMTheader* MEE_eval_negate(MMMTheader* call, int32_t context, int32_t flags, MM
 }
 
 MMMTheader* MEE_eval_invert(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv) {
+    if (MMMTheader* r = invert_of_number(call, flags, fenv)) return r;
     return sign_op(call, context, flags, fenv, MEE_OP_INVERT, "_invert", MGS_reciprocal_, nullptr);
 }
 

@@ -22,6 +22,7 @@
 #include "store/mmm_gc.h"
 
 MMMTheader* MGSV_const = nullptr;
+bool MGSV_merge_runs = true;
 
 namespace {
 // System property bits of a value record: the identifier counts as 0 / 1.
@@ -35,6 +36,9 @@ constexpr size_t kFixedLevels = 19;
 constexpr int32_t kElementsOnly = 8;
 // Context of the evaluation of a merged term (the operator index of _plus).
 constexpr int32_t kCtxPlus = 15;
+// Fewest records sorted by merging runs (fewer: the quicksort, which needs
+// no buffers).
+constexpr size_t kMergeRunsFrom = 24;
 
 // ----- services installed into other modules -------------------------------
 MMMTheader* minus_service(MMMTheader* a, MMMTheader* b) { return MGS_minus_(a, b, false); }
@@ -188,6 +192,92 @@ struct mgs_buffer_stack {
     }
 };
 
+// ----- sorting by runs -----------------------------------------------------------
+bool exact_number(MMMTheader* x) {
+    const int16_t c = MTR_category(x);
+    return c == DOM_INT || c == CAT_BIG_INT || c == DOM_RAT;
+}
+
+// True when two records that compare equal may come in either order: like
+// terms with exact coefficients, whose sum is the same in every order (no
+// polynomials, which are not merged). Equal factors are left to the
+// quicksort.
+bool order_free_tie(const MGST_plus_order& x, const MGST_plus_order& y) {
+    return !is_poly(x.term) && !is_poly(y.term) && exact_number(x.coefficient) &&
+           exact_number(y.coefficient) && MCM_equal_intern(x.key, y.key);
+}
+bool order_free_tie(const MGST_mult_order&, const MGST_mult_order&) { return false; }
+
+// Sorts records whose first run 0..end is known to ascend by merging their
+// runs (descending runs reversed). Every sort gives the same order up to
+// the order among equal records, so it stands for the quicksort as long as
+// that order cannot show (order_free_tie); false, with the records
+// untouched, as soon as two equal records could show it.
+template <class T>
+bool merge_runs(std::vector<T>& items, size_t end) {
+    const size_t n = items.size();
+    std::vector<size_t> idx(n), tmp(n), bounds, next;
+    for (size_t k = 0; k <= end; ++k) idx[k] = k;
+    bounds.push_back(0);
+    size_t i = end + 1;
+    while (i < n) {
+        bounds.push_back(i);
+        size_t j = i;
+        if (i + 1 < n) {
+            const int first = T::compare(items[i], items[i + 1]);
+            if (first == 0 && !order_free_tie(items[i], items[i + 1])) return false;
+            j = i + 1;
+            while (j + 1 < n) {
+                const int c = T::compare(items[j], items[j + 1]);
+                if (c == 0) {
+                    if (!order_free_tie(items[j], items[j + 1])) return false;
+                } else if ((c < 0) != (first <= 0)) {
+                    break;
+                }
+                ++j;
+            }
+            if (first > 0) {
+                // Equal records in it keep no order worth keeping.
+                for (size_t k = i; k <= j; ++k) idx[k] = j - (k - i);
+                i = j + 1;
+                continue;
+            }
+        }
+        for (size_t k = i; k <= j; ++k) idx[k] = k;
+        i = j + 1;
+    }
+    bounds.push_back(n);
+    while (bounds.size() > 2) {
+        next.clear();
+        const size_t runs = bounds.size() - 1;
+        for (size_t r = 0; r < runs; r += 2) {
+            const size_t lo = bounds[r], mid = bounds[r + 1];
+            next.push_back(lo);
+            if (r + 1 == runs) {
+                for (size_t k = lo; k < mid; ++k) tmp[k] = idx[k];
+                continue;
+            }
+            const size_t hi = bounds[r + 2];
+            size_t a = lo, b = mid, w = lo;
+            while (a < mid && b < hi) {
+                const int c = T::compare(items[idx[a]], items[idx[b]]);
+                if (c == 0 && !order_free_tie(items[idx[a]], items[idx[b]])) return false;
+                tmp[w++] = c <= 0 ? idx[a++] : idx[b++];
+            }
+            while (a < mid) tmp[w++] = idx[a++];
+            while (b < hi) tmp[w++] = idx[b++];
+        }
+        next.push_back(n);
+        idx.swap(tmp);
+        bounds.swap(next);
+    }
+    std::vector<T> sorted;
+    sorted.reserve(n);
+    for (size_t k = 0; k < n; ++k) sorted.push_back(items[idx[k]]);
+    items.swap(sorted);
+    return true;
+}
+
 // ----- record arrays -----------------------------------------------------------
 // The records of one call; every reference they hold is released on every
 // way out.
@@ -209,11 +299,15 @@ struct mgs_records {
             filled = i + 1;
             items[i].set_data(MTR_son(c, i + 1));
         }
+        bool tie = false;
         for (size_t i = 0; i + 1 < n; ++i) {
-            if (T::compare(items[i], items[i + 1]) > 0) {
-                MGS_sort(items.data(), n);
+            const int c = T::compare(items[i], items[i + 1]);
+            if (c > 0) {
+                if (tie || !MGSV_merge_runs || n < kMergeRunsFrom || !merge_runs(items, i))
+                    MGS_sort(items.data(), n);
                 break;
             }
+            tie = tie || (c == 0 && !order_free_tie(items[i], items[i + 1]));
         }
     }
 };
@@ -234,7 +328,7 @@ public:
     mgs_pairwise(int op, bool interval) : op_(op), interval_(interval) {}
     ~mgs_pairwise() {
         MMMfree(held_);
-        for (MMMTheader* c : fixed_) MMMfree(c);
+        for (size_t k = 0; k < top_ && k < kFixedLevels; ++k) MMMfree(fixed_[k]);
         for (MMMTheader* c : more_) MMMfree(c);
     }
     mgs_pairwise(const mgs_pairwise&) = delete;
@@ -257,6 +351,7 @@ public:
             MMMTheader*& level = at(k);
             if (!level) {
                 level = carry;
+                if (k >= top_) top_ = k + 1;
                 return;
             }
             MNST_ref used(level);
@@ -271,8 +366,7 @@ public:
     MMMTheader* finish() {
         MNST_ref result(held_);
         held_ = nullptr;
-        const size_t levels = kFixedLevels + more_.size();
-        for (size_t k = 0; k < levels; ++k) {
+        for (size_t k = 0; k < top_; ++k) {
             MMMTheader*& level = at(k);
             if (!level) continue;
             MNST_ref value(level);
@@ -296,6 +390,7 @@ private:
 
     int op_;
     bool interval_;
+    size_t top_ = 0;  // levels below it may hold a constant
     MMMTheader* held_ = nullptr;
     MMMTheader* fixed_[kFixedLevels] = {};
     std::vector<MMMTheader*> more_;
@@ -898,6 +993,8 @@ MMMTheader* MGS_special_expr(MMMTheader* x) {
     if (MTR_category(x) != DOM_EXPR || MMMcounter(x) == 0) return nullptr;
     MMMTheader* op = MTR_son(x, 0);
     if (!op || MTR_category(op) != DOM_IDENT) return nullptr;
+    // The arithmetic operators, by far the most frequent, first.
+    if (op == ID__plus || op == ID__mult || op == ID__power) return nullptr;
     for (MMMTheader* s : {ID__less, ID__leequal, ID__equal, ID__unequal, ID__union, ID__minus,
                           ID__intersect, ID__and, ID__or, ID__not})
         if (s && op == s) return op;

@@ -136,6 +136,12 @@ struct MGST_mult_order {
 template <class T>
 void MGS_sort(T* records, size_t n);
 
+// Records out of order are first sorted by merging their runs; when two of
+// them compare equal the quicksort sorts them (its order of equal records
+// is the one results keep). False: always the quicksort (tests compare the
+// two ways).
+extern bool MGSV_merge_runs;
+
 // ---------------------------------------------------------------------------
 // Helpers
 // ---------------------------------------------------------------------------

@@ -78,7 +78,7 @@ bool mgs_is_constant_ident(MMMTheader* x) {
 // A sum with as many negative as other terms: the terms, negative ones
 // negated, in the system order; the first that is no number and no
 // constant identifier (else the last) decides.
-bool mgs_sum_tie_is_neg(MMMTheader* x, const std::vector<bool>& negative) {
+bool mgs_sum_tie_is_neg(MMMTheader* x, const uint8_t* negative) {
     const size_t n = MMMcounter(x) - 1;
     MNST_ref list(MTR_new_cat_stat_list(n));
     std::vector<MMMTheader*> replaced;
@@ -104,7 +104,14 @@ bool mgs_sum_tie_is_neg(MMMTheader* x, const std::vector<bool>& negative) {
 
 bool mgs_sum_is_neg(MMMTheader* x) {
     const size_t n = MMMcounter(x) - 1;
-    std::vector<bool> negative(n);
+    // Short sums, the usual ones, mark their signs without the heap.
+    uint8_t local[32];
+    std::vector<uint8_t> more;
+    uint8_t* negative = local;
+    if (n > sizeof local) {
+        more.resize(n);
+        negative = more.data();
+    }
     size_t neg = 0;
     for (size_t i = 0; i < n; ++i) {
         negative[i] = MGS_is_neg(MTR_son(x, i + 1), true);

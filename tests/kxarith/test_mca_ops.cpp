@@ -2,9 +2,11 @@
 // powers, decimal length, lists, the numeric tests and the built-ins.
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 
+#include "arith/mca_ratio.h"
 #include "store/mcm_compare.h"
 #include "store/msg_signature.h"
 #include "store/mtr_codes.h"
@@ -91,6 +93,97 @@ TEST_F(McaOps, MachineQuotientsEqualLibraryQuotients) {
         EXPECT_EQ(fast->getSig(), slow->getSig())
             << a << "/" << b;
     }
+    EXPECT_EQ(MCA_avma(), MCAV_avglob);
+}
+
+// The cell of "N" or "N/D" (decimal N and D, N signed).
+MMMTheader* ratio_of(const std::string& t) {
+    const size_t slash = t.find('/');
+    if (slash == std::string::npos) return num(t.c_str());
+    Hold n(num(t.substr(0, slash).c_str())), d(num(t.substr(slash + 1).c_str()));
+    return MCA_init_cat_pari(MCAP::gdiv(MCA_cat_to_pari(n), MCA_cat_to_pari(d)), 1);
+}
+
+TEST_F(McaOps, RationalOpsEqualLibraryOps) {
+    // Sums, differences and products with a rational operand are made with
+    // GMP on the images; the library's cell of the same operation must be
+    // the same cell: value, kind, signature, image words and sharing.
+    std::mt19937_64 gen(2311);
+    auto digits = [&](int n) {
+        std::string t(1, char('1' + gen() % 9));
+        for (int i = 1; i < n; ++i) t += char('0' + gen() % 10);
+        return t;
+    };
+    const int sizes[] = {1, 3, 9, 10, 19, 20, 40, 200};
+    auto operand = [&](int i) {
+        std::string t = (gen() % 3 == 0 ? "-" : "") + digits(sizes[gen() % 8]);
+        if (i % 4 != 3) t += "/" + digits(sizes[gen() % 8]);
+        return t;
+    };
+    const std::string two64 = "18446744073709551616", two70 = "1180591620717411303424";
+    const std::string fixed[][2] = {{"1/2", "1/2"},
+                                    {"1/2", "-1/2"},
+                                    {"3/2", "1/2"},
+                                    {"2/3", "3/2"},
+                                    {"-1/3", "-3"},
+                                    {"7/3", "-1/3"},
+                                    {"1/4294967296", "4294967295/4294967296"},
+                                    {"1/3", "0"},
+                                    {"18446744073709551617/3", "-1/3"},
+                                    {"1/18446744073709551615", "5"},
+                                    {two64 + "/3", "3/" + two64},
+                                    {"1180591620717411303423/" + two70, "1/" + two70}};
+    const int codes[] = {MCA_OP_ADD, MCA_OP_SUB, MCA_OP_MUL};
+    const char* names[] = {" + ", " - ", " * "};
+    for (int i = 0; i < 600; ++i) {
+        std::string ta, tb;
+        if (i < 12 * 3) {
+            ta = fixed[i / 3][0];
+            tb = fixed[i / 3][1];
+        } else {
+            ta = operand(i);
+            tb = operand(i / 2 + 1);
+        }
+        if (i % 2 == 1) std::swap(ta, tb);
+        const int c = i % 3;
+        Hold a(ratio_of(ta)), b(ratio_of(tb));
+        if (i >= 36 && i % 7 == 0) {
+            MMMfree(b.cell);
+            b.cell = MCA_init_cat_pari(
+                MCAP::gadd(MCAP::gneg(MCA_cat_to_pari(a)), MCAP::stoi(long(gen() % 50))), 1);
+            tb = "-(" + ta + ")+k";
+        } else if (i >= 36 && i % 11 == 0) {
+            MMMfree(b.cell);
+            b.cell = MCA_init_cat_pari(MCAP::ginv(MCA_cat_to_pari(a)), 1);
+            tb = "1/(" + ta + ")";
+        }
+        const std::string what = ta + names[c] + tb;
+        MMMTheader* f = MCA_rational_op(a, b, codes[c]);
+        const bool any = cat(a) == DOM_RAT || cat(b) == DOM_RAT;
+        EXPECT_EQ(f != nullptr, any) << what;
+        if (!f) continue;
+        Hold fast(f);
+        MCAT_gen x = MCA_cat_to_pari(a), y = MCA_cat_to_pari(b);
+        Hold slow(MCA_init_cat_pari(c == 0 ? MCAP::gadd(x, y)
+                                           : c == 1 ? MCAP::gsub(x, y) : MCAP::gmul(x, y),
+                                    1));
+        EXPECT_TRUE(MCM_equal_intern(fast, slow)) << what;
+        EXPECT_EQ(cat(fast), cat(slow)) << what;
+        EXPECT_EQ(fast->getSig(), slow->getSig()) << what;
+        const bool shared = slow.cell == MCAC_zero || slow.cell == MCAC_one ||
+                            slow.cell == MCAC_two || slow.cell == MCAC_one_;
+        EXPECT_EQ(fast.cell == slow.cell, shared) << what;
+        ASSERT_EQ(words(fast), words(slow)) << what;
+        const uint32_t* p = MCA_cat_image(fast);
+        const uint32_t* q = MCA_cat_image(slow);
+        size_t n = size_t(words(fast));
+        if (cat(fast) == DOM_RAT) n = 3 + (p[3] & 0xffffu) + (p[p[2]] & 0xffffu);
+        EXPECT_EQ(std::memcmp(p, q, 4 * n), 0) << what;
+    }
+    // Integers only, and other codes, stay with the general way.
+    Hold two(num("2")), big(ratio_of(two70)), half(ratio_of("1/2"));
+    EXPECT_EQ(MCA_rational_op(two, big, MCA_OP_ADD), nullptr);
+    EXPECT_EQ(MCA_rational_op(half, two, MCA_OP_DIV), nullptr);
     EXPECT_EQ(MCA_avma(), MCAV_avglob);
 }
 

@@ -4,7 +4,9 @@
 // domain elements and polynomials, and errors on the way.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -144,6 +146,51 @@ TEST_F(NormalForm, ManyTermsAndFactorsComeOutInTheSystemOrder) {
             }
         }
         EXPECT_EQ(merged, n / 2);
+    }
+}
+
+TEST_F(NormalForm, MergingRunsGivesTheQuicksortsResult) {
+    // Random sums and products whose operands come partly in runs (rising,
+    // falling, shuffled), with and without like terms and float
+    // coefficients: the sort by runs must give the quicksort's result.
+    std::mt19937 gen(4231);
+    const char* names[] = {"a", "b", "c", "d", "e", "f", "g"};
+    auto term = [&](bool product) -> MMMTheader* {
+        MMMTheader* base = I(names[gen() % 7]);
+        if (gen() % 3 == 0) base = plus({base, I(names[gen() % 7])});
+        if (product) return gen() % 2 ? power(base, integer(int32_t(gen() % 5) + 1)) : base;
+        MMMTheader* t = mult({base, power(I(names[gen() % 7]), integer(int32_t(gen() % 9) + 1))});
+        switch (gen() % 4) {
+        case 0: return t;
+        case 1: return mult({t, integer(int32_t(gen() % 19) - 9)});
+        case 2: return mult({t, num(gen() % 2 ? "0.1" : "0.7")});
+        default: return power(I(names[gen() % 7]), integer(int32_t(gen() % 40) + 1));
+        }
+    };
+    for (int round = 0; round < 300; ++round) {
+        const bool product = round % 3 == 2;
+        const size_t n = 2 + gen() % (round % 5 == 0 ? 200 : 30);
+        // Operands in the system order first, then disturbed.
+        std::vector<MMMTheader*> ops;
+        for (size_t i = 0; i < n; ++i) ops.push_back(term(product));
+        std::sort(ops.begin(), ops.end(),
+                  [](MMMTheader* x, MMMTheader* y) { return MCM_compare_intern(x, y) < 0; });
+        const int how = round % 4;
+        if (how == 1) std::reverse(ops.begin(), ops.end());
+        if (how == 2)
+            for (size_t k = 0; k < n / 8 + 1; ++k) std::swap(ops[gen() % n], ops[gen() % n]);
+        if (how == 3) std::shuffle(ops.begin(), ops.end(), gen);
+        MNST_ref c(MTR_new_cat_expr(n + 1));
+        *MMMgetPtrAdr(c, 0) = I(product ? "_mult" : "_plus");
+        for (size_t i = 0; i < n; ++i) *MMMgetPtrAdr(c, i + 1) = ops[i];
+        MSG_sig(c);
+        MGSV_merge_runs = false;
+        MNST_ref slow(evaluate(c, MEV_FLAG_AS_IS));
+        MGSV_merge_runs = true;
+        MNST_ref fast(evaluate(c, MEV_FLAG_AS_IS));
+        ASSERT_TRUE(MCM_equal_intern(fast, slow))
+            << "input " << show(c) << "\nruns " << show(fast) << "\nquicksort " << show(slow);
+        EXPECT_EQ(show(fast), show(slow));
     }
 }
 

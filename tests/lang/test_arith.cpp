@@ -67,6 +67,27 @@ TEST(LangArith, SumsOfTwoNumbersAndIdentifiers) {
     });
 }
 
+TEST(LangArith, ReciprocalsOfNumbersAndIdentifiers) {
+    kxlang::expectAll({
+        {"PRETTYPRINT := FALSE:", ""},
+        {"n := 5: b := 2^70: q := -1/3: c := 2 + 3*I: z0 := 0:", ""},
+        {"1/n, 1/b, 1/q, 1/c, 1/(-7), 1/1, 1/-1, 1/2;",
+         "1/5, 1/1180591620717411303424, -3, 2/13 - 3/13*I, -1/7, 1, -1, 1/2"},
+        {"1/z0;", "Error: Division by zero"},
+        {"1/\"a\";", "Error: Illegal operand [_invert]"},
+        {"1/x, 1/(2*x);", "1/x, 1/2/x"},
+        {"traperror(1/FAIL);", "0"},
+        // an environment variable is read through its hook
+        {"DIGITS := 20: 1/DIGITS;", "1/20"},
+        {"u := v: v := 4: 1/u;", "1/4"},
+        {"LEVEL := 1: w := n: 1/w;", "1/5"},
+        {"delete LEVEL:", ""},
+        {"f := proc(a) local t; begin t := 3; 1/a + 1/t + 1/n end_proc: f(1), f(1/2);",
+         "23/15, 38/15"},
+        {"s := 0: for k from 1 to 30 do s := s + 1/k end_for: s;", "9304682830147/2329089562800"},
+    });
+}
+
 TEST(LangArith, RelationsAmongOperandsGoToTheirOperatorsSlots) {
     kxlang::expectAll({
         {"_equal::_plus := proc(r, x) begin [r, x] end_proc:", ""},
