@@ -353,7 +353,7 @@ MMMTheader* MCA_new_int(int32_t v) {
     return int_cell(v < 0, v < 0 ? 0u - uint32_t(v) : uint32_t(v));
 }
 
-bool MCA_int64_of(MMMTheader* cell, int64_t* v) {
+bool MCA_int64_of_cell(MMMTheader* cell, int64_t* v) {
     if (!cell || cell->getType() != MMM_CAT || cell->getSize() < 4 || MMMcounter(cell) < 1)
         return false;
     const int16_t c = MTR_cat(cell);
