@@ -431,10 +431,6 @@ MEVT_services MEVV_services = MEVV_default_services;
 // ---------------------------------------------------------------------------
 // Evaluation
 // ---------------------------------------------------------------------------
-void MEV_count() {
-    if (++MEVV_interrupt > MEV_INTERRUPT_LIMIT) MEV_interrupt();
-}
-
 MMMTheader* MEV_eval(MMMTheader* value, int32_t context, int32_t flags) {
     MEV_count();
     return dispatch(value, context, flags);
