@@ -331,6 +331,19 @@ MMMTheader* MID_replace_ident_val_intern(MMMTheader* ident, MMMTheader* value, i
     return old;
 }
 
+bool MID_value_changed_in_place(MMMTheader* ident, MMMTheader* value) {
+    if (!MTR_is_cat(ident, DOM_IDENT) || MID_has_write_hook(ident)) return false;
+    MMMTheader* r = mid_cached_own_record(ident, MFRV_CURRENT_FRAME);
+    if (!r || mid_is_property(r) || *MMMgetPtrAdr(r, 0) != value ||
+        MID_get_protection(r) != MID_PROTECT_NONE)
+        return false;
+    // What MID_replace_ident_val_intern does when the old value is the
+    // new one: a plain value keeps the generation.
+    mid_set_stamp(r, 0);
+    MSG_sig(r);
+    return true;
+}
+
 MMMTheader* MID_replace_ident_val(MMMTheader* ident, MMMTheader* value, int32_t flags,
                                   MMMTheader* frame, bool reapply) {
     if (!MID_has_write_hook(ident)) {
