@@ -254,6 +254,38 @@ MCAT_gen MCA_check_complex(MCAT_gen x) {
 }
 
 namespace {
+// The cell of a nonzero integer whose magnitude fits 64 bits, written
+// straight into its body; the signatures are what wrap_body computes (the
+// XOR of the magnitude words, for the body and the cell alike).
+MMMTheader* int_cell(bool negative, uint64_t mag) {
+    const uint32_t hi = uint32_t(mag >> 32), lo = uint32_t(mag);
+    const uint32_t w = hi != 0 ? 4u : 3u;
+    MMMTheader* body = MMMmalloc(MMM_NUMBER, 4 * w, 0);
+    if (!body) no_memory();
+    uint32_t* img = reinterpret_cast<uint32_t*>(body->getMem());
+    img[0] = (1u << 24) | (1u << 16) | w;
+    img[1] = ((negative ? 0xffu : 1u) << 24) | w;
+    if (hi != 0) {
+        img[2] = hi;
+        img[3] = lo;
+    } else {
+        img[2] = lo;
+    }
+    const uint32_t sig = hi ^ lo;
+    body->setSig(sig);
+    MMMTheader* cell = MMMpalloc(MMM_CAT, 4, 1);
+    if (!cell) {
+        MMMfree(body);
+        no_memory();
+    }
+    const bool word = hi == 0 && (lo <= 2147483647u || (negative && lo == 2147483648u));
+    const int16_t head[2] = {word ? int16_t(DOM_INT) : int16_t(CAT_BIG_INT), 0};
+    std::memcpy(cell->getMem(), head, 4);
+    *MMMgetPtrAdr(cell, 0) = body;
+    cell->setSig(sig);
+    return cell;
+}
+
 // Cell of an image built here and valid by construction.
 MMMTheader* trusted_image_cell(const uint32_t* image, size_t words) {
     MMMTheader* body = MMMmalloc(MMM_NUMBER, 4 * words, 0);
@@ -321,12 +353,10 @@ MMMTheader* MCA_new_int(int32_t v) {
     default:
         break;
     }
-    const uint32_t mag = v < 0 ? 0u - uint32_t(v) : uint32_t(v);
-    const uint32_t img[3] = {(1u << 24) | (1u << 16) | 3u, ((v < 0 ? 0xffu : 1u) << 24) | 3u, mag};
-    return trusted_image_cell(img, 3);
+    return int_cell(v < 0, v < 0 ? 0u - uint32_t(v) : uint32_t(v));
 }
 
-bool MCA_int64_of(MMMTheader* cell, int64_t* v) {
+bool MCA_int64_of_cell(MMMTheader* cell, int64_t* v) {
     if (!cell || cell->getType() != MMM_CAT || cell->getSize() < 4 || MMMcounter(cell) < 1)
         return false;
     const int16_t c = MTR_cat(cell);
@@ -352,6 +382,7 @@ bool MCA_int64_of(MMMTheader* cell, int64_t* v) {
 MMMTheader* MCA_new_int128(__int128 v) {
     if (v >= INT32_MIN && v <= INT32_MAX) return MCA_new_int(int32_t(v));
     unsigned __int128 m = v < 0 ? 0 - (unsigned __int128)v : (unsigned __int128)v;
+    if ((m >> 64) == 0) return int_cell(v < 0, uint64_t(m));
     uint32_t mag[4];
     size_t n = 0;
     for (; m != 0; m >>= 32) mag[n++] = uint32_t(m);

@@ -18,6 +18,7 @@
 
 #include "arith/mca_pari.h"
 #include "store/mmm_memory.h"
+#include "store/mtr_constructors.h"
 
 // Sign bytes of the special floats of directed rounding.
 constexpr uint8_t MCA_SIGN_INF = 2;     // RD_INF, plus infinity
@@ -77,8 +78,26 @@ MMMTheader* MCA_new_int(int32_t v);
 // The value of a DOM_INT cell.
 int32_t MCA_int_value(MMMTheader* cell);
 // The value of an integer cell (DOM_INT or big) that fits 64 bits; false
-// for every other cell.
-bool MCA_int64_of(MMMTheader* cell, int64_t* v);
+// for every other cell. A DOM_INT cell is read in line (the arithmetic of
+// two small integers does it for both operands), the rest by
+// MCA_int64_of_cell.
+bool MCA_int64_of_cell(MMMTheader* cell, int64_t* v);
+inline bool MCA_int64_of(MMMTheader* cell, int64_t* v) {
+    if (cell && cell->getType() == MMM_CAT && cell->getSize() >= 4 && cell->getCount() >= 1 &&
+        MTR_cat(cell) == DOM_INT) {
+        const MMMTheader* body = *MMMgetPtrAdr(cell, 0);
+        if (body && body->getType() == MMM_NUMBER && body->getSize() >= 12) {
+            const uint32_t* img = reinterpret_cast<const uint32_t*>(body->getMem());
+            // An integer image of one magnitude word.
+            if ((img[0] >> 24) == 1 && (img[1] & 0xffffu) == 3) {
+                const int8_t sign = int8_t(img[1] >> 24);
+                *v = sign == 0 ? 0 : sign < 0 ? -int64_t(img[2]) : int64_t(img[2]);
+                return true;
+            }
+        }
+    }
+    return MCA_int64_of_cell(cell, v);
+}
 // A new integer cell of v (DOM_INT when it fits a word).
 MMMTheader* MCA_new_int128(__int128 v);
 // The fraction n/d of coprime n != 0 and d > 1, built without the library.

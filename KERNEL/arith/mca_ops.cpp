@@ -345,8 +345,10 @@ bool MCA_step_int_in_place(MMMTheader* cell, int32_t holders, long k) {
     if (s > 0 ? (w < 3 || w > INT32_MAX) : (s == 0 || w > -2 || w < INT32_MIN)) return false;
     MCA_count_step();  // the poll comes as often as with a new cell
     img[2] = uint32_t(w < 0 ? -w : w);
-    body->setSig(MCA_sigp(img));
-    MSG_sig(cell);
+    // The signatures of a one-word integer: its magnitude, for the body
+    // and for the cell around it.
+    body->setSig(img[2]);
+    cell->setSig(img[2]);
     return true;
 }
 

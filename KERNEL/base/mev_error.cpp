@@ -166,14 +166,11 @@ const MEVT_thread_stack& MEV_thread_stack() {
     return stack;
 }
 
-uintptr_t MEV_stack_floor() {
-    // Constant-initialised, so that the check on every evaluation step
-    // reads it without an initialisation call.
-    thread_local uintptr_t floor = 0;
-    thread_local bool known = false;
-    if (!known) {
-        floor = find_stack_floor();
-        known = true;
-    }
-    return floor;
+__thread uintptr_t MEVV_stack_floor_value = 0;
+__thread bool MEVV_stack_floor_known = false;
+
+uintptr_t MEV_find_stack_floor() {
+    MEVV_stack_floor_value = find_stack_floor();
+    MEVV_stack_floor_known = true;
+    return MEVV_stack_floor_value;
 }

@@ -36,8 +36,15 @@ extern uint16_t MEVV_interrupt_guard;
 [[noreturn]] void MEV_set_error(int32_t code, const char* detail, ...);
 
 // The lowest stack address recursive evaluation may reach on this thread
-// (0 when unknown); below it the recursion error is raised.
-uintptr_t MEV_stack_floor();
+// (0 when unknown); below it the recursion error is raised. Found once per
+// thread; the check on every evaluation step reads it in line (__thread:
+// no initialisation call).
+extern __thread uintptr_t MEVV_stack_floor_value;
+extern __thread bool MEVV_stack_floor_known;
+uintptr_t MEV_find_stack_floor();
+inline uintptr_t MEV_stack_floor() {
+    return MEVV_stack_floor_known ? MEVV_stack_floor_value : MEV_find_stack_floor();
+}
 
 // Prints the message of code (negative for a warning) in the same layout
 // and returns. Does not touch MEVV_ERROR.

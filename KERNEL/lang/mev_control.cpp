@@ -130,13 +130,17 @@ MMMTheader* for_loop(MMMTheader* call, int32_t context, int32_t flags, bool down
         consume(ZEL_STATUS_NEXT);
         if (status() != ZEL_STATUS_CONTINUE) break;
         const long k = down ? -intStep : intStep;
+        bool written = false;
         if (step.get())
             cur.reset(MCA_calc_gen(cur.get(), step.get(), nullptr, down ? MCA_OP_SUB : MCA_OP_ADD));
-        else if (!(plainVar && MCA_step_int_in_place(cur.get(), 2, k)))
+        else if (plainVar && MCA_step_int_in_place(cur.get(), 2, k))
+            written = MID_value_changed_in_place(var, cur.get());
+        else
             MCA_plus_minus(cur.addr(), k);
-        // Written back also after a step in place: the variable's record
-        // takes the new value's signature.
-        MPE_write_val(var, cur.get(), 0);
+        // Written back also after a step in place, unless the record was
+        // brought up to date: the variable's record takes the new value's
+        // signature.
+        if (!written) MPE_write_val(var, cur.get(), 0);
     }
     consume(ZEL_STATUS_BREAK);
     return MES_stmt_result(nullptr, MEV_COL_NONE, context);

@@ -431,10 +431,6 @@ MEVT_services MEVV_services = MEVV_default_services;
 // ---------------------------------------------------------------------------
 // Evaluation
 // ---------------------------------------------------------------------------
-void MEV_count() {
-    if (++MEVV_interrupt > MEV_INTERRUPT_LIMIT) MEV_interrupt();
-}
-
 MMMTheader* MEV_eval(MMMTheader* value, int32_t context, int32_t flags) {
     MEV_count();
     return dispatch(value, context, flags);
@@ -599,7 +595,11 @@ MMMTheader* MEV_eval_expr(MMMTheader* call, int32_t context, int32_t flags) {
             MMMTheader* name = MTR_son(exec, 2);
             if (MTR_category(name) == DOM_STRING) {
                 MMMTheader* body = MTR_son(name, 0);
-                if (!MCM_compare_MMMstring_ident(body, written)) {
+                // Written with the registered name: the identifier shares its body.
+                const bool same = (MTR_category(written) == DOM_IDENT &&
+                                   MTR_son(written, 0) == body) ||
+                                  MCM_compare_MMMstring_ident(body, written);
+                if (!same) {
                     put_son(&passed.cell, 0, MTR_new_cat_ident_MMMstring(body));
                     MSG_sig(passed.cell);
                 }

@@ -191,7 +191,9 @@ MMMTheader* MEV_eval(MMMTheader* value, int32_t context, int32_t flags);
 // set, else NULL.
 MMMTheader* MEV_eval_any(MMMTheader* value, int32_t context, int32_t flags);
 // Counts one evaluation (the step inlined by every module that evaluates).
-void MEV_count();
+inline void MEV_count() {
+    if (++MEVV_interrupt > MEV_INTERRUPT_LIMIT) MEV_interrupt();
+}
 // One statement at context 0, flags 0; never null. Inside a procedure the
 // result also enters the activation's ring of the last three results.
 MMMTheader* MEV_execute(MMMTheader* statement);

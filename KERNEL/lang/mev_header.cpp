@@ -181,9 +181,8 @@ bool set_overloads(int32_t context, int32_t column) {
 
 }  // namespace
 
-void MEV_legal_check(int32_t context, int32_t column) {
-    if (MEVV_ERROR != 0) return;
-    if (context < 0 || context >= MEV_LEGAL_ROWS || column < 0 || column >= MEV_LEGAL_COLS) return;
+// The rest of MEV_legal_check for a non-zero entry.
+void MEV_legal_refuse(int32_t context, int32_t column) {
     MEVV_ERROR = MEVV_LegalOpTab[context * MEV_LEGAL_COLS + column];
     if (MEVV_ERROR != 0 && set_overloads(context, column)) MEVV_ERROR = 0;
     if (MEVV_ERROR != 0) MEV_set_error(MEVV_ERROR, MEV_operator_name(MEVV_LegalOpConst[context]));

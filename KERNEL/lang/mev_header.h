@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "base/mev_error.h"
 #include "store/mmm_memory.h"
 
 // ---------------------------------------------------------------------------
@@ -35,7 +36,16 @@ int16_t MEV_legal_entry(int32_t row, int32_t column);
 // The legal-operand check: when no error is pending, MEVV_ERROR gets the
 // entry at (context, column); a non-zero entry is raised with the name of
 // the context's operator as detail. Out-of-table rows and columns pass.
-void MEV_legal_check(int32_t context, int32_t column);
+// Inline: it runs several times per evaluation step; only a non-zero entry
+// goes on to MEV_legal_refuse (overloading sets, or the error).
+void MEV_legal_refuse(int32_t context, int32_t column);
+inline void MEV_legal_check(int32_t context, int32_t column) {
+    if (MEVV_ERROR != 0) return;
+    if (static_cast<uint32_t>(context) >= static_cast<uint32_t>(MEV_LEGAL_ROWS) ||
+        static_cast<uint32_t>(column) >= static_cast<uint32_t>(MEV_LEGAL_COLS))
+        return;
+    if (MEVV_LegalOpTab[context * MEV_LEGAL_COLS + column] != 0) MEV_legal_refuse(context, column);
+}
 // The column of a value's kind in the argument checks: 30 + its category.
 int32_t MEV_legal_column(MMMTheader* value);
 

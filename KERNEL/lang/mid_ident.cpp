@@ -331,9 +331,45 @@ MMMTheader* MID_replace_ident_val_intern(MMMTheader* ident, MMMTheader* value, i
     return old;
 }
 
+namespace {
+// The value record of ident in exactly frame, as the look-up cache tells,
+// when a write there needs none of the general steps: no property, no
+// protection, and a plain value in it (the generation stays). Null
+// otherwise.
+MMMTheader* mid_plain_own_record(MMMTheader* ident, MMMTheader* frame) {
+    MMMTheader* r = mid_cached_own_record(ident, frame);
+    if (!r || mid_is_property(r) || MID_get_protection(r) != MID_PROTECT_NONE) return nullptr;
+    MMMTheader* old = *MMMgetPtrAdr(r, 0);
+    return old && mid_plain_value(old) ? r : nullptr;
+}
+}  // namespace
+
+bool MID_value_changed_in_place(MMMTheader* ident, MMMTheader* value) {
+    if (!MTR_is_cat(ident, DOM_IDENT) || MID_has_write_hook(ident)) return false;
+    MMMTheader* r = mid_plain_own_record(ident, MFRV_CURRENT_FRAME);
+    if (!r || *MMMgetPtrAdr(r, 0) != value) return false;
+    // What MID_replace_ident_val_intern does when the old value is the
+    // new one.
+    mid_set_stamp(r, 0);
+    MSG_sig(r);
+    return true;
+}
+
 MMMTheader* MID_replace_ident_val(MMMTheader* ident, MMMTheader* value, int32_t flags,
                                   MMMTheader* frame, bool reapply) {
     if (!MID_has_write_hook(ident)) {
+        // A plain value over a plain value in the frame's own record:
+        // what MID_replace_ident_val_intern does then, without its look-ups.
+        if (value && !MTR_is_cat(value, DOM_NIL)) {
+            if (MMMTheader* r = mid_plain_own_record(ident, frame)) {
+                MMMTheader** slot = MMMgetPtrAdr(r, 0);
+                MMMTheader* old = *slot;
+                mid_set_stamp(r, 0);
+                *slot = MMMcopy(value);
+                MSG_sig(r);
+                return old;
+            }
+        }
         const bool remove = !value || (MTR_is_cat(value, DOM_NIL) && (flags & MID_NIL_DELETES));
         return MID_replace_ident_val_intern(ident, remove ? nullptr : MMMcopy(value), flags, frame);
     }

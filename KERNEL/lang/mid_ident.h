@@ -103,6 +103,13 @@ MMMTheader* MID_read_string_val(const char* name);
 // hook or no float value.
 MMMTheader* MID_read_ident_float_val(MMMTheader* ident);
 
+// The value cell that ident holds in the current frame was changed in
+// place (a loop counter stepped in its cell): its record takes the new
+// signature, as writing the cell back would do. False, with nothing done,
+// when that needs the full write: ident is no identifier, its record is not
+// the current frame's own (as the look-up cache tells), holds another cell
+// or a property, or is protected.
+bool MID_value_changed_in_place(MMMTheader* ident, MMMTheader* value);
 // Stores value (taken over; null deletes) without the write hook; returns
 // the previous value (new reference) or null.
 MMMTheader* MID_replace_ident_val_intern(MMMTheader* ident, MMMTheader* value, int32_t flags,

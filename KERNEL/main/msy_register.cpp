@@ -192,7 +192,10 @@ void msy_bind(MMMTheader* ident, MMMTheader* fenv) {
 
 // The function environment of an entry, bound to its name.
 MMMTheader* msy_make_env(const MSYT_builtin& e, MMMTheader* type_key) {
-    MMMTheader* name = MTR_new_cat_string(e.name);
+    // The name string shares its body with the interned identifier: the
+    // evaluator then recognises a call written with that name by pointer.
+    MMMTheader* ident = MTR_new_cat_ident(e.name);
+    MMMTheader* name = MTR_new_cat_string(MMMcopy(*MMMgetPtrAdr(ident, 0)));
     MMMTheader* fenv = MTR_new_cat_func_env();
     msy_set_son(fenv, 0, msy_eval_exec(e, name));
     msy_set_son(fenv, 1, msy_output_exec(e, name));
@@ -200,7 +203,6 @@ MMMTheader* msy_make_env(const MSYT_builtin& e, MMMTheader* type_key) {
     MSG_sig(fenv);
     MEV_func_env_insert(&fenv, type_key, name, 0);
     MSG_sig(fenv);
-    MMMTheader* ident = MTR_new_cat_ident_MMMstring(*MMMgetPtrAdr(name, 0));
     msy_bind(ident, fenv);
     MMMfree(ident);
     MMMfree(name);

@@ -287,6 +287,17 @@ void MMMshift(MMMTheader* src, size_t srcIndex, MMMTheader* dst, size_t dstIndex
 // keeps its next slot index in `work` and its parent in signature/spare.
 void MMMrecFree(MMMTheader* cell) {
     if (!cell) return;
+    // A cell whose only son has no sons (a number, a string or an
+    // identifier's name in its category cell): the same two steps as the
+    // walk below, son first, without setting it up.
+    if (cell->getCount() == 1) {
+        MMMTheader* son = cell->sons()[0];
+        if (!son || son->getCount() == 0) {
+            if (son && son->release()) returnBlock(son);
+            returnBlock(cell);
+            return;
+        }
+    }
     MMMTheader* cur = cell;
     cur->work = 0;
     setLink(cur, nullptr);

@@ -187,6 +187,46 @@ TEST_F(McaOps, RationalOpsEqualLibraryOps) {
     EXPECT_EQ(MCA_avma(), MCAV_avglob);
 }
 
+TEST_F(McaOps, MachineSumsAndProductsEqualLibraryResults) {
+    // a + b, a - b and a * b of integers within 64 bits take machine words
+    // and build their cell directly; the same values reached through the
+    // library ((a*2^70 op b*2^70) / 2^70, or (a*2^70) * b / 2^70) must be
+    // the same cell: value, category and signature. Seeded; the edges are
+    // the word and the 64-bit boundaries.
+    std::mt19937_64 gen(52711);
+    const int64_t edges[] = {INT64_MIN,   INT64_MAX,       -1,          0,
+                             1,           2,               INT32_MAX,   int64_t(INT32_MIN),
+                             1LL << 31,   -(1LL << 31) - 1, 0xffffffffLL, 1LL << 32,
+                             -(1LL << 32), INT64_MIN + 1,  3037000500LL, -3037000499LL};
+    constexpr int kEdges = sizeof edges / sizeof edges[0];
+    Hold scale(MCA_calc_gen(Hold(num("2")), Hold(num("70")), nullptr, MCA_OP_POW));
+    for (int i = 0; i < 1200; ++i) {
+        int64_t a = int64_t(gen()), b = int64_t(gen());
+        if (i < kEdges * kEdges) {
+            a = edges[i % kEdges];
+            b = edges[i / kEdges];
+        } else if (i % 3 == 0) {
+            a >>= 33;
+            b >>= 31;
+        } else if (i % 3 == 1) {
+            a >>= 1;
+        }
+        Hold x(MCA_new_int128(a)), y(MCA_new_int128(b));
+        Hold xs(MCA_calc_gen(x, scale, nullptr, MCA_OP_MUL));
+        Hold ys(MCA_calc_gen(y, scale, nullptr, MCA_OP_MUL));
+        for (int code : {MCA_OP_ADD, MCA_OP_SUB, MCA_OP_MUL}) {
+            Hold fast(MCA_calc_gen(x, y, nullptr, code));
+            Hold big(code == MCA_OP_MUL ? MCA_calc_gen(xs, y, nullptr, code)
+                                        : MCA_calc_gen(xs, ys, nullptr, code));
+            Hold slow(MCA_calc_gen(big, scale, nullptr, MCA_OP_DIV));
+            EXPECT_TRUE(MCM_equal_intern(fast, slow)) << a << " op" << code << " " << b;
+            EXPECT_EQ(MTR_category(fast), MTR_category(slow)) << a << " op" << code << " " << b;
+            EXPECT_EQ(fast->getSig(), slow->getSig()) << a << " op" << code << " " << b;
+        }
+    }
+    EXPECT_EQ(MCA_avma(), MCAV_avglob);
+}
+
 TEST_F(McaOps, NanOperandsAndUnknownCodes) {
     Hold one(num("1"));
     for (int code : {0, 1, 5, 10, 11, 15, 16, 17, 99}) {

@@ -28,4 +28,46 @@ TEST(LangLoops, ForLoopCounter) {
     });
 }
 
+// Sums, differences and products computed in machine words inside loops:
+// the carries into a second word and past 2^63, rationals and floats mixed
+// in, values shared with other variables and lists (they keep theirs), the
+// counter changed by a procedure or the body, and _plus of a domain.
+TEST(LangLoops, MachineWordArithmeticInLoops) {
+    kxlang::expectAll({
+        {"PRETTYPRINT := FALSE:", ""},
+        {"a := 2^63 - 2: for i from 1 to 3 do a := a + 1 end_for: a, domtype(a);",
+         "9223372036854775809, DOM_INT"},
+        {"a := -2^63 + 2: for i from 1 to 3 do a := a - 1 end_for: a;", "-9223372036854775809"},
+        {"a := 2^31 - 2: for i from 1 to 3 do a := a + 1 end_for: a;", "2147483649"},
+        {"a := -2^31 + 1: for i from 1 to 3 do a := a - 1 end_for: a;", "-2147483650"},
+        {"a := 2^32 - 1: a + 1, a * a, -a - a, a * (-a);",
+         "4294967296, 18446744065119617025, -8589934590, -18446744065119617025"},
+        {"(2^63 - 1) + 1, (-2^63) - 1, (2^63 - 1) * 2, (2^62) * 2, (-2^62) * 2, 2^63 - 2^63;",
+         "9223372036854775808, -9223372036854775809, 18446744073709551614, "
+         "9223372036854775808, -9223372036854775808, 0"},
+        {"(-2^63) * (-1), 3037000500 * 3037000500, (-3037000500) * 3037000500;",
+         "9223372036854775808, 9223372037000250000, -9223372037000250000"},
+        {"2147483647 + 1, -2147483648 - 1, -2147483647 - 1, 65536 * 32768, 65536 * (-32768);",
+         "2147483648, -2147483649, -2147483648, 2147483648, -2147483648"},
+        {"s := 0: for i from 1 to 4 do s := s + 1/i end_for: s;", "25/12"},
+        {"s := 0: for i from 1 to 4 do s := s + 0.5 end_for: s;", "2.0"},
+        {"s := 1/2: for i from 1 to 3 do s := s + i end_for: s;", "13/2"},
+        {"s := 0: for i from 1 to 3 do s := s * 2 + i - 1 end_for: s;", "4"},
+        {"s := 0: t := s: for i from 1 to 3 do s := s + i end_for: s, t;", "6, 0"},
+        {"s := 5: L := [s, s]: for i from 1 to 3 do s := s + i end_for: s, L;", "11, [5, 5]"},
+        {"s := 7: u := s: s := s + 1: s, u;", "8, 7"},
+        {"f := proc() begin i := i + 2 end_proc: for i from 1 to 10 do f() end_for: i;", "13"},
+        {"for i from 1 to 10 do if i = 3 then i := 8 end_if end_for: i;", "11"},
+        {"s := 0: for i from 1 to 10 do if i mod 2 = 0 then next end_if; s := s + i end_for: s;",
+         "25"},
+        {"s := 0: for i from 1 to 10 do s := s + i; if s > 10 then break end_if end_for: s, i;",
+         "15, 5"},
+        {"D := newDomain(\"D\"): D::_plus := proc() begin \"sum of \".expr2text(args(0)) "
+         "end_proc: d := new(D, 1):",
+         ""},
+        {"s := 0: for i from 1 to 2 do s := s + d end_for: s;", "\"sum of 2\""},
+        {"s := 0: for i from 1 to 2 do s := d + i end_for: s;", "\"sum of 2\""},
+    });
+}
+
 }  // namespace
