@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/mbs_idents.h"
+#include "base/mbs_restore.h"
 #include "store/mtr_code.h"
 #include "io/mio_char.h"
 #include "base/mev_error.h"
@@ -741,12 +742,11 @@ int MES_stmt_prologue(MMMTheader* call, int32_t flags, MMMTheader** result) {
 // ---------------------------------------------------------------------------
 MMMTheader* MES_open_target(MMMTheader* target, MEST_path* path, int32_t system_flags,
                             bool outermost) {
-    try {
-        return mes_open(target, path, system_flags, outermost);
-    } catch (...) {  // rollback, not cleanup: the holders get back what they held
-        path->put_back();
-        throw;
-    }
+    // On an error the holders get back what they held.
+    MBST_undo roll_back([path] { path->put_back(); });
+    MMMTheader* opened = mes_open(target, path, system_flags, outermost);
+    roll_back.done();
+    return opened;
 }
 
 void MES_store_target(MMMTheader* target, MEST_path* path, MMMTheader* value,
@@ -756,40 +756,40 @@ void MES_store_target(MMMTheader* target, MEST_path* path, MMMTheader* value,
     MNST_ref v(MMMcopy(value));
     MEST_level inner;  // the level taken off the path last
     bool have_inner = false;
-    try {
-        for (;;) {
-            v.reset(MES_name_proc(t.get(), v.get(), false));
-            if (is_base(t.get())) {
-                store_base(t.get(), have_inner ? &inner : nullptr, v.get(), sf);
-                break;
-            }
-            if (path->empty()) mes_fail(kErrLeftHandSide, sf);
-            MEST_level& cl = path->top();
-            size_t holder;
-            if (is_call_of(t.get(), ID__index)) {
-                store_index(t.get(), cl, v.get(), sf);
-                holder = 1;
-            } else if (is_call_of(t.get(), ID_slot) && MMMcounter(t.get()) == 3) {
-                store_slot(t.get(), cl, v.get(), sf);
-                holder = 1;
-            } else if (MTR_category(t.get()) == DOM_EXPR && MMMcounter(t.get()) > 0) {
-                store_call(t.get(), cl, v.get(), sf);
-                holder = 0;
-            } else {
-                mes_fail(kErrLeftHandSide, sf);
-            }
-            release(inner);
-            inner = path->pop();
-            have_inner = true;
-            v.reset(MMMcopy(inner.value));
-            t.reset(MMMcopy(MTR_son(t.get(), holder)));
-        }
-    } catch (...) {  // rollback, not cleanup: the levels not yet stored are put back
+    // On an error the levels not yet stored are put back.
+    MBST_undo roll_back([&] {
         if (have_inner) path->put_back(inner.replaced ? inner.original : inner.value, &inner);
         else path->put_back();
         release(inner);
-        throw;
+    });
+    for (;;) {
+        v.reset(MES_name_proc(t.get(), v.get(), false));
+        if (is_base(t.get())) {
+            store_base(t.get(), have_inner ? &inner : nullptr, v.get(), sf);
+            break;
+        }
+        if (path->empty()) mes_fail(kErrLeftHandSide, sf);
+        MEST_level& cl = path->top();
+        size_t holder;
+        if (is_call_of(t.get(), ID__index)) {
+            store_index(t.get(), cl, v.get(), sf);
+            holder = 1;
+        } else if (is_call_of(t.get(), ID_slot) && MMMcounter(t.get()) == 3) {
+            store_slot(t.get(), cl, v.get(), sf);
+            holder = 1;
+        } else if (MTR_category(t.get()) == DOM_EXPR && MMMcounter(t.get()) > 0) {
+            store_call(t.get(), cl, v.get(), sf);
+            holder = 0;
+        } else {
+            mes_fail(kErrLeftHandSide, sf);
+        }
+        release(inner);
+        inner = path->pop();
+        have_inner = true;
+        v.reset(MMMcopy(inner.value));
+        t.reset(MMMcopy(MTR_son(t.get(), holder)));
     }
+    roll_back.done();
     release(inner);
 }
 

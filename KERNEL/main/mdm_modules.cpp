@@ -12,6 +12,7 @@
 
 #include "arith/mca_number.h"
 #include "base/mbs_errcodes.h"
+#include "base/mbs_restore.h"
 #include "base/mev_error.h"
 #include "base/zel_env.h"
 #include "io/mfo_file.h"
@@ -478,22 +479,24 @@ int MDM_call(const char* module, const char* function, MMMTheader** result, MMMT
         return MDM_UNKNOWN_FUNCTION;
     UseGuard guard(m);
     MMMTheader* const act = MEVV_ACT_ENV;
-    try {
-        *result = f->function(call, c1, c2, executor);
-        close_activations(act);
-    } catch (const MDMT_jump&) {
-        close_activations(act);
-        // MFexit hands its result over; MFerror becomes a kernel error.
-        if (MV_errnum == -1) {
-            *result = MV_result ? MV_result : MTR_new_cat_null();
-            MV_result = nullptr;
-            return 0;
+    bool jumped = false;
+    {
+        // The module's activations close on every way out.
+        const MBST_at_exit closing([act] { close_activations(act); });
+        try {
+            *result = f->function(call, c1, c2, executor);
+        } catch (const MDMT_jump&) {
+            jumped = true;
         }
-        MEV_set_error(kErrPlainText, MV_errstr ? MV_errstr : "");
-    } catch (...) {
-        close_activations(act);
-        throw;
     }
+    if (!jumped) return 0;
+    // MFexit hands its result over; MFerror becomes a kernel error.
+    if (MV_errnum == -1) {
+        *result = MV_result ? MV_result : MTR_new_cat_null();
+        MV_result = nullptr;
+        return 0;
+    }
+    MEV_set_error(kErrPlainText, MV_errstr ? MV_errstr : "");
     return 0;
 }
 

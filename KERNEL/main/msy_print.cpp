@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/mbs_idents.h"
+#include "base/mbs_restore.h"
 #include "store/mtr_code.h"
 #include "io/mcl_stringstream.h"
 #include "io/mio_char.h"
@@ -172,10 +173,8 @@ public:
         MEVV_pref.keepOrder = keep_order_;
         if (keep_column_) MIOV_ACT_LEN = column_;
         if (format_) {
-            try {
-                MIO_change_output_format(MIOV_ot_print, format_);
-            } catch (...) {  // a destructor: the format stays as it is, no error escapes
-            }
+            // The format stays as it is when the change fails.
+            MBS_quietly([this] { MIO_change_output_format(MIOV_ot_print, format_); });
             MMMfree(format_);
         }
     }

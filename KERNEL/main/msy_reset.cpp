@@ -64,12 +64,7 @@ struct Snapshot {
 template <typename F>
 void read_guarded(F read) {
     Snapshot snap;
-    try {
-        read();
-    } catch (...) {  // an error in an init file is reported and the reset goes on
-        ZELV_services.state_error_reset(snap.state);
-        ZELV_services.errorhandling(true);
-    }
+    ZEL_read_reporting(snap.state, read);
 }
 
 }  // namespace
