@@ -47,7 +47,9 @@ bool is_call_of(MMMTheader* x, MMMTheader* op) {
 }
 
 bool deleting(int32_t sf) { return (sf & MES_DELETE) != 0; }
-const char* detail(int32_t sf) { return deleting(sf) ? "delete" : "_assign"; }
+const char* detail(int32_t sf) {
+    return deleting(sf) ? "delete" : MTR_builtin_name_v<MTR_CODE_MES_eval_assign>;
+}
 
 // Raises a failure of assignment: an invalid target is 1011 for an
 // assignment and 1005 for a deletion; other codes keep their number.
@@ -119,12 +121,13 @@ MMMTheader* domain_of(MMMTheader* c) {
 }
 
 [[noreturn]] void unknown_slot(MMMTheader* name, MMMTheader* shown, int32_t sf) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MEE_eval_slot);
     if (MTR_category(name) == DOM_STRING) {
         if (shown) {
             MNST_ref text(MIO_expr2text(shown));
-            MEV_set_error(kErrUnknownSlotName, "slot", MTR_get_string(text.get()));
+            MEV_set_error(kErrUnknownSlotName, fn, MTR_get_string(text.get()));
         }
-        MEV_set_error(kErrUnknownSlotName, "slot", MSR_get_string(name));
+        MEV_set_error(kErrUnknownSlotName, fn, MSR_get_string(name));
     }
     MEV_set_error(kErrUnknownSlot, detail(sf));
 }
@@ -856,8 +859,9 @@ void indexed_assign(MMMTheader* target, MMMTheader* value, int32_t sf) {
 }
 
 void assign_var(MMMTheader* var, MMMTheader* value) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MES_eval_assign);
     MMMTheader* old = MPE_var_replace(var, value, nullptr);
-    if (!old) MEV_set_error(kErrBadVar, "_assign");
+    if (!old) MEV_set_error(kErrBadVar, fn);
     MMMfree(old);
 }
 
@@ -895,6 +899,7 @@ MMMTheader* assign_list(MMMTheader* target, MMMTheader* value, int32_t sf) {
 
 MMMTheader* MES_assign_intern(MMMTheader* call, int32_t context, int32_t flags, MMMTheader*,
                               int32_t system_flags) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MES_eval_assign);
     const int32_t sf = system_flags;
     MMMTheader* as_is = nullptr;
     if (MES_stmt_prologue(call, flags, &as_is) == MES_PROLOGUE_DONE) return as_is;
@@ -903,7 +908,7 @@ MMMTheader* MES_assign_intern(MMMTheader* call, int32_t context, int32_t flags, 
         MMMchange(c.addr());
         MGS_flat(c.addr(), MGS_FLAT_EXPRSEQ);
     }
-    if (MMMcounter(c.get()) != 3) MEV_set_error(kErrArgCount, "_assign");
+    if (MMMcounter(c.get()) != 3) MEV_set_error(kErrArgCount, fn);
     MMMTheader* target = MTR_son(c.get(), 1);
     MNST_ref value;
     if (flags & (MEV_FLAG_FLAT_ONLY | MEV_FLAG_AS_IS)) value.reset(MMMcopy(MTR_son(c.get(), 2)));

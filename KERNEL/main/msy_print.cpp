@@ -62,7 +62,9 @@ MCLT_client* client_with(long feature) {
 // ---------------------------------------------------------------------------
 MMMTheader* eval_input(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec,
                        bool textual) {
-    const char* name = textual ? "textinput" : "input";
+    constexpr const char* textinput_name = MTR_builtin_name(MTR_CODE_MSY_eval_textinput);
+    constexpr const char* input_name = MTR_builtin_name(MTR_CODE_MSY_eval_input);
+    const char* name = textual ? textinput_name : input_name;
     MMMTheader* a = nullptr;
     if (MEV_header_func(call, 0, context, flags | MEV_FLAG_AS_IS, exec, MEV_FLATTEN_NONE,
                         MEV_CTX_ARG, &a, MEV_COL_NONE, 0, 0, 0, 0) == MEV_HEADER_DONE)

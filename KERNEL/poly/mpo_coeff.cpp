@@ -20,6 +20,8 @@
 #include "store/mtr_constructors.h"
 #include "base/mbs_errcodes.h"
 #include "store/mns_vec.h"
+#include "store/mtr_codes.h"
+#include "store/mtr_names.h"
 
 namespace {
 
@@ -447,12 +449,14 @@ bool constrain_var(frame& f, std::vector<int64_t>& e, MMMTheader* x, int64_t exp
 
 MMMTheader* MPO_eval_degree(MMMTheader* call, int32_t context, int32_t flags,
                             MMMTheader* function) {
-    return degree_common(call, context, flags, function, "degree", true);
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MPO_eval_degree);
+    return degree_common(call, context, flags, function, fn, true);
 }
 
 MMMTheader* MPO_eval_ldegree(MMMTheader* call, int32_t context, int32_t flags,
                              MMMTheader* function) {
-    return degree_common(call, context, flags, function, "ldegree", false);
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MPO_eval_ldegree);
+    return degree_common(call, context, flags, function, fn, false);
 }
 
 MMMTheader* MPO_eval_degreevec(MMMTheader* call, int32_t context, int32_t flags,
@@ -472,17 +476,20 @@ MMMTheader* MPO_eval_degreevec(MMMTheader* call, int32_t context, int32_t flags,
 }
 
 MMMTheader* MPO_eval_lterm(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function) {
-    return lead_common(call, context, flags, function, "lterm", lead_kind::term);
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MPO_eval_lterm);
+    return lead_common(call, context, flags, function, fn, lead_kind::term);
 }
 
 MMMTheader* MPO_eval_lcoeff(MMMTheader* call, int32_t context, int32_t flags,
                             MMMTheader* function) {
-    return lead_common(call, context, flags, function, "lcoeff", lead_kind::coeff);
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MPO_eval_lcoeff);
+    return lead_common(call, context, flags, function, fn, lead_kind::coeff);
 }
 
 MMMTheader* MPO_eval_tcoeff(MMMTheader* call, int32_t context, int32_t flags,
                             MMMTheader* function) {
-    return lead_common(call, context, flags, function, "tcoeff", lead_kind::tcoeff);
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MPO_eval_tcoeff);
+    return lead_common(call, context, flags, function, fn, lead_kind::tcoeff);
 }
 
 MMMTheader* MPO_eval_lmonomial(MMMTheader* call, int32_t context, int32_t flags,
@@ -526,24 +533,28 @@ MMMTheader* MPO_eval_lmonomial(MMMTheader* call, int32_t context, int32_t flags,
 
 MMMTheader* MPO_eval_nthterm(MMMTheader* call, int32_t context, int32_t flags,
                              MMMTheader* function) {
-    return nth_common(call, context, flags, function, "nthterm", nth_kind::term);
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MPO_eval_nthterm);
+    return nth_common(call, context, flags, function, fn, nth_kind::term);
 }
 
 MMMTheader* MPO_eval_nthmonomial(MMMTheader* call, int32_t context, int32_t flags,
                                  MMMTheader* function) {
-    return nth_common(call, context, flags, function, "nthmonomial", nth_kind::monomial);
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MPO_eval_nthmonomial);
+    return nth_common(call, context, flags, function, fn, nth_kind::monomial);
 }
 
 MMMTheader* MPO_eval_nthcoeff(MMMTheader* call, int32_t context, int32_t flags,
                               MMMTheader* function) {
-    return nth_common(call, context, flags, function, "nthcoeff", nth_kind::coeff);
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MPO_eval_nthcoeff);
+    return nth_common(call, context, flags, function, fn, nth_kind::coeff);
 }
 
 MMMTheader* MPO_eval_nterms(MMMTheader* call, int32_t context, int32_t flags,
                             MMMTheader* function) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MPO_eval_nterms);
     frame f;
     MMMTheader* out = nullptr;
-    if (MPO_open_call(f, call, context, flags, function, 33, "nterms", &out)) return out;
+    if (MPO_open_call(f, call, context, flags, function, 33, fn, &out)) return out;
     f.no_more();
     if (f.rec() && !f.terms())
         return MCA_new_int(f.type.ops->iszero(f.b(), &f.type) == MPO_NOT_ZERO);
@@ -552,9 +563,10 @@ MMMTheader* MPO_eval_nterms(MMMTheader* call, int32_t context, int32_t flags,
 
 MMMTheader* MPO_eval_poly2list(MMMTheader* call, int32_t context, int32_t flags,
                                MMMTheader* function) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MPO_eval_poly2list);
     frame f;
     MMMTheader* out = nullptr;
-    if (MPO_open_call(f, call, context, flags, function, 53, "poly2list", &out, false)) return out;
+    if (MPO_open_call(f, call, context, flags, function, 53, fn, &out, false)) return out;
     f.no_more();
     const int32_t n = f.n();
     MNST_vec entries;
@@ -588,9 +600,10 @@ MMMTheader* MPO_eval_monomials(MMMTheader* call, int32_t context, int32_t flags,
 }
 
 MMMTheader* MPO_eval_coeff(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MPO_eval_coeff);
     frame f;
     MMMTheader* out = nullptr;
-    if (MPO_open_call(f, call, context, flags, function, -1, "coeff", &out)) return out;
+    if (MPO_open_call(f, call, context, flags, function, -1, fn, &out)) return out;
     if (f.rec()) return rpoly_coeff(f);
     if (!f.more()) return all_coeffs(f);
 

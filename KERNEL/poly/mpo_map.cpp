@@ -91,16 +91,17 @@ MMMTheader* MPO_eval_iszero(MMMTheader* call, int32_t context, int32_t flags,
                         &treated, MEV_COL_NONE, 0, 0, 0, 0) == MEV_HEADER_DONE)
         return treated;
     MNST_ref args(treated);
-    MPOV_fname = "iszero";
+    MPOV_fname = MTR_builtin_name_v<MTR_CODE_MPO_eval_iszero>;
     if (MMMcounter(treated) != 2) MEV_set_error(kErrArgCount, fn);
     return MMMcopy(MPO_iszero(MTR_son(treated, 1)) ? ZELV_CAT_BOOL_TRUE : ZELV_CAT_BOOL_FALSE);
 }
 
 MMMTheader* MPO_eval_pindets(MMMTheader* call, int32_t context, int32_t flags,
                              MMMTheader* function) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MPO_eval_pindets);
     frame f;
     MMMTheader* out = nullptr;
-    if (MPO_open_call(f, call, context, flags, function, -1, "pindets", &out)) return out;
+    if (MPO_open_call(f, call, context, flags, function, -1, fn, &out)) return out;
     bool main_only = false;
     if (f.more()) {
         if (!ident_named(f.next(), "Main")) MEV_set_error(kErrArgCount, MPOV_fname);
