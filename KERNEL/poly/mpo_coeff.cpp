@@ -461,9 +461,10 @@ MMMTheader* MPO_eval_ldegree(MMMTheader* call, int32_t context, int32_t flags,
 
 MMMTheader* MPO_eval_degreevec(MMMTheader* call, int32_t context, int32_t flags,
                                MMMTheader* function) {
+    constexpr const char* fname = MTR_builtin_name(MTR_CODE_MPO_eval_degreevec);
     frame f;
     MMMTheader* out = nullptr;
-    if (MPO_open_call(f, call, context, flags, function, 53, "degreevec", &out, false)) return out;
+    if (MPO_open_call(f, call, context, flags, function, 53, fname, &out, false)) return out;
     MNST_ref fn;
     const int32_t order = read_order(f, fn);
     const int32_t n = f.n();
@@ -494,9 +495,10 @@ MMMTheader* MPO_eval_tcoeff(MMMTheader* call, int32_t context, int32_t flags,
 
 MMMTheader* MPO_eval_lmonomial(MMMTheader* call, int32_t context, int32_t flags,
                                MMMTheader* function) {
+    constexpr const char* fname = MTR_builtin_name(MTR_CODE_MPO_eval_lmonomial);
     frame f;
     MMMTheader* out = nullptr;
-    if (MPO_open_call(f, call, context, flags, function, -1, "lmonomial", &out)) return out;
+    if (MPO_open_call(f, call, context, flags, function, -1, fname, &out)) return out;
     bool rem = false;
     int32_t order = 1;
     MNST_ref fn;
@@ -580,9 +582,10 @@ MMMTheader* MPO_eval_poly2list(MMMTheader* call, int32_t context, int32_t flags,
 
 MMMTheader* MPO_eval_monomials(MMMTheader* call, int32_t context, int32_t flags,
                                MMMTheader* function) {
+    constexpr const char* fname = MTR_builtin_name(MTR_CODE_MPO_eval_monomials);
     frame f;
     MMMTheader* out = nullptr;
-    if (MPO_open_call(f, call, context, flags, function, -1, "monomials", &out)) return out;
+    if (MPO_open_call(f, call, context, flags, function, -1, fname, &out)) return out;
     MNST_ref fn;
     const int32_t order = read_order(f, fn);
     if (f.rec() && !f.terms() && f.type.ops->iszero(f.b(), &f.type) == MPO_NOT_ZERO)

@@ -567,9 +567,10 @@ MMMTheader* MPO_eval_evalp(MMMTheader* call, int32_t context, int32_t flags, MMM
 
 MMMTheader* MPO_eval_mapcoeffs(MMMTheader* call, int32_t context, int32_t flags,
                                MMMTheader* function) {
+    constexpr const char* fname = MTR_builtin_name(MTR_CODE_MPO_eval_mapcoeffs);
     frame f;
     MMMTheader* out = nullptr;
-    if (MPO_open_call(f, call, context, flags, function, -1, "mapcoeffs", &out)) return out;
+    if (MPO_open_call(f, call, context, flags, function, -1, fname, &out)) return out;
     MMMTheader* fn = f.next();
     std::vector<MMMTheader*> extra(1, nullptr);
     while (f.more()) extra.push_back(f.next());

@@ -55,9 +55,10 @@ MMMTheader* MultCoeff::operator()(MMMTheader* c) { return target->ops->mult(c, m
 
 MMMTheader* MPO_eval_multcoeffs(MMMTheader* call, int32_t context, int32_t flags,
                                 MMMTheader* function) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MPO_eval_multcoeffs);
     frame f;
     MMMTheader* out = nullptr;
-    if (MPO_open_call(f, call, context, flags, function, -1, "multcoeffs", &out)) return out;
+    if (MPO_open_call(f, call, context, flags, function, -1, fn, &out)) return out;
     MMMTheader* x = f.next();
     f.no_more();
     if (!f.type.ops->expr2coeff) return fail_value(f);
