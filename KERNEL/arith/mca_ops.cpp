@@ -770,5 +770,6 @@ const MTRT_code_decl MCA_code_decls[MCA_CODE_COUNT] = {
     {MTR_code_fn(MCA_eval_lambertW), MTR_CODE_MCA_eval_lambertW},
 };
 
-const char* const MCA_builtin_names[MCA_CODE_COUNT] = {"frandom", "stdlib::isnonzero",
-                                                       "stdlib::isless", "lambertW"};
+const char* const MCA_builtin_names[MCA_CODE_COUNT] = {
+    MTR_builtin_name(MTR_CODE_MCA_eval_frandom), MTR_builtin_name(MTR_CODE_MCA_eval_isnonzero),
+    MTR_builtin_name(MTR_CODE_MCA_eval_isless), MTR_builtin_name(MTR_CODE_MCA_eval_lambertW)};

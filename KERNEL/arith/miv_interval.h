@@ -14,6 +14,8 @@
 #include <cstdint>
 
 #include "store/mmm_memory.h"
+#include "store/mtr_codes.h"
+#include "store/mtr_names.h"
 
 // ---------------------------------------------------------------------------
 // Boxes and values
@@ -89,9 +91,9 @@ MMMTheader* MIV_arg(MMMTheader* iv);
 MMMTheader* MIV_abs(MMMTheader* iv);
 MMMTheader* MIV_exp(MMMTheader* iv);
 // Real-only functions: error 1005 (fname) for a box with an imaginary part.
-MMMTheader* MIV_sin(MMMTheader* iv, const char* fname = "sin");
-MMMTheader* MIV_sinh(MMMTheader* iv, const char* fname = "sinh");
-MMMTheader* MIV_atan(MMMTheader* iv, const char* fname = "arctan");
+MMMTheader* MIV_sin(MMMTheader* iv, const char* fname = MTR_builtin_name_v<MTR_CODE_gsin>);
+MMMTheader* MIV_sinh(MMMTheader* iv, const char* fname = MTR_builtin_name_v<MTR_CODE_gsh>);
+MMMTheader* MIV_atan(MMMTheader* iv, const char* fname = MTR_builtin_name_v<MTR_CODE_gatan>);
 // Box level (box not consumed): |z|^2 as a real box; the arguments of the
 // box as an interval; the sine of a real box; ln of a real box [L, R],
 // L >= 0, as [ln L rounded down, ln R rounded up] (new boxes).

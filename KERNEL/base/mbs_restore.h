@@ -8,6 +8,8 @@
 
 #include <utility>
 
+#include "mut/mut_nothrow.h"
+
 template <class T>
 class MBST_restore {
 public:
@@ -43,13 +45,26 @@ private:
     bool armed_ = true;
 };
 
+// Work run when the scope is left, on every way out (the error paths
+// included).
+//
+//     MBST_at_exit tidy([&] { MMMfree(table); });
+template <class F>
+class MBST_at_exit {
+public:
+    explicit MBST_at_exit(F work) : work_(std::move(work)) {}
+    ~MBST_at_exit() { work_(); }
+    MBST_at_exit(const MBST_at_exit&) = delete;
+    MBST_at_exit& operator=(const MBST_at_exit&) = delete;
+
+private:
+    F work_;
+};
+
 // Runs work from a destructor: whatever it raises goes no further.
 template <class F>
 void MBS_quietly(F&& work) noexcept {
-    try {
-        std::forward<F>(work)();
-    } catch (...) {  // a destructor: no error may leave it
-    }
+    (void)Mut::tryRun(std::forward<F>(work));
 }
 
 #endif

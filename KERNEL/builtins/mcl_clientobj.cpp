@@ -14,6 +14,8 @@
 #include "store/mns_ref.h"
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
+#include "store/mtr_codes.h"
+#include "store/mtr_names.h"
 
 MCLT_client_access MCLV_client_access = {};
 
@@ -109,7 +111,7 @@ bool is_ident_all(MMMTheader* x) {
 
 MMMTheader* MCL_eval_clientObject(MMMTheader* call, int32_t context, int32_t flags,
                                   MMMTheader* exec) {
-    const char* const name = "clientObject";
+    constexpr const char* name = MTR_builtin_name(MTR_CODE_MCL_eval_clientObject);
     MMMTheader* a = nullptr;
     if (MEV_prologue(call, context, flags, exec, &a, kFrame)) return a;
     MNST_ref args(a);
@@ -139,7 +141,7 @@ MMMTheader* MCL_eval_clientObject(MMMTheader* call, int32_t context, int32_t fla
 
 MMMTheader* MCL_eval_clientCall(MMMTheader* call, int32_t context, int32_t flags,
                                 MMMTheader* exec) {
-    const char* const name = "clientCall";
+    constexpr const char* name = MTR_builtin_name(MTR_CODE_MCL_eval_clientCall);
     MNST_ref args;
     const long id = target_client(call, context, flags, exec, args, name);
     if (id < 0) return args.release();
@@ -185,7 +187,7 @@ MMMTheader* MCL_eval_clientCall(MMMTheader* call, int32_t context, int32_t flags
 
 MMMTheader* MCL_eval_clientMessage(MMMTheader* call, int32_t context, int32_t flags,
                                    MMMTheader* exec) {
-    const char* const name = "clientMessage";
+    constexpr const char* name = MTR_builtin_name(MTR_CODE_MCL_eval_clientMessage);
     MNST_ref args;
     const long id = target_client(call, context, flags, exec, args, name);
     if (id < 0) return args.release();

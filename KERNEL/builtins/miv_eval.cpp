@@ -101,6 +101,7 @@ MMMTheader* MIV_iv_sinh(MMMTheader* iv) { return MIV_sinh(iv, miv_called); }
 MMMTheader* MIV_iv_atan(MMMTheader* iv) { return MIV_atan(iv, miv_called); }
 
 MMMTheader* MIV_eval_iv(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MIV_eval_interval);
     MMMTheader* treated = nullptr;
     if (MEV_header_func_1(call, MEV_OPT_STOP_FAIL, context, flags, function, MEV_FLATTEN_NORMAL,
                           MEV_CTX_ARG, &treated, MEV_COL_NONE, MEV_OVL_NO_ERROR, 1, -1,
@@ -113,9 +114,9 @@ MMMTheader* MIV_eval_iv(MMMTheader* call, int32_t context, int32_t flags, MMMThe
     if (MTR_category(arg) == MSE_CAT_SET && (!MTR_son(arg, 0) || MAM_count(MTR_son(arg, 0)) == 0))
         return MMMcopy(arg);
     if (!MTR_is_cat(function, DOM_EXEC) || MMMcounter(function) < 2)
-        MEV_set_error(kErrInternal, "interval");
+        MEV_set_error(kErrInternal, fn);
     MMMTheader* code = MTR_son(function, 1);
-    if (!code || code->getType() != MMM_CODE) MEV_set_error(kErrInternal, "interval");
+    if (!code || code->getType() != MMM_CODE) MEV_set_error(kErrInternal, fn);
     MNST_ref iv(MIV_convert(arg, false));
     if (!MTR_is_cat(iv, DOM_INTERVAL)) return iv.release();
     args.reset();

@@ -623,6 +623,7 @@ MMMTheader* MSU_eval_subsop_list(MMMTheader** x, MMMTheader* v, MMMTheader* path
 }
 
 int MSU_is_stmtseq(MMMTheader* s, int32_t* pos, int32_t mode) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSU_eval_subsop);
     const int32_t limit = mode == 2 ? *pos : mode == 3 ? 2 : INT32_MAX;
     int32_t found = 0;
     int32_t last = 0;
@@ -636,7 +637,7 @@ int MSU_is_stmtseq(MMMTheader* s, int32_t* pos, int32_t mode) {
         return 0;
     }
     if (mode == 2) {
-        if (found < limit) MEV_set_error(kErrNoOperand, "subsop");
+        if (found < limit) MEV_set_error(kErrNoOperand, fn);
         *pos = last;
     } else {
         *pos = found;
@@ -659,7 +660,7 @@ MMMTheader* MSU_eval_subsop_intern(MMMTheader* args, int32_t context, int32_t fl
     for (size_t k = 2; k <= n; ++k) {
         MMMTheader* l = nullptr;
         MMMTheader* r = nullptr;
-        MSU_check_equation(MTR_son(args, k), &l, &r, "subsop");
+        MSU_check_equation(MTR_son(args, k), &l, &r, fn);
         MNST_ref pos(l);
         MNST_ref value(r);
         int32_t status = 0;

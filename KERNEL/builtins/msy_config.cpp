@@ -19,6 +19,8 @@
 #include "store/mtr_constructors.h"
 #include "base/mbs_errcodes.h"
 #include "lang/mev_frame.h"
+#include "store/mtr_codes.h"
+#include "store/mtr_names.h"
 
 namespace {
 
@@ -111,6 +113,7 @@ void offer_formats(MMMTheader* name, MMMTheader* formats) {
 
 MMMTheader* MSY_eval_parser_config(MMMTheader* call, int32_t context, int32_t flags,
                                    MMMTheader* exec) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_parser_config);
     MMMTheader* a = nullptr;
     if (MEV_prologue(call, context, flags, exec, &a,
                      MEVT_frame().overloading(1, -1, MEV_OVL_NO_ERROR)))
@@ -119,11 +122,10 @@ MMMTheader* MSY_eval_parser_config(MMMTheader* call, int32_t context, int32_t fl
     const size_t n = nargs(args);
     if (n == 0) return config_value(MPAV_parser_config);
     if (n == 1 && is_global(MTR_son(args, 1))) return config_value(MPAV_global_parser_config);
-    if (n > 2 || (n == 2 && !is_global(MTR_son(args, 1))))
-        fail(args, kErrArgCount, "_parser_config");
+    if (n > 2 || (n == 2 && !is_global(MTR_son(args, 1)))) fail(args, kErrArgCount, fn);
 
     MMMTheader* c = MTR_son(args, n);
-    if (!is_parser_config(c)) fail(args, kErrParserConfig, "_parser_config");
+    if (!is_parser_config(c)) fail(args, kErrParserConfig, fn);
     if (n == 2 || MPAV_parser_config_is_global) MMMreplace(&MPAV_global_parser_config, c);
     if (n == 1 || MPAV_parser_config_is_global) MMMreplace(&MPAV_parser_config, c);
     return null_value();
@@ -131,6 +133,7 @@ MMMTheader* MSY_eval_parser_config(MMMTheader* call, int32_t context, int32_t fl
 
 MMMTheader* MSY_eval_output_format(MMMTheader* call, int32_t context, int32_t flags,
                                    MMMTheader* exec) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_output_format);
     MMMTheader* a = nullptr;
     if (MEV_prologue(call, context, flags, exec, &a,
                      MEVT_frame().overloading(1, -1, MEV_OVL_NO_ERROR)))
@@ -138,10 +141,9 @@ MMMTheader* MSY_eval_output_format(MMMTheader* call, int32_t context, int32_t fl
     MNST_ref args(a);
     const size_t n = nargs(args);
     if (n == 0) return MMMcopy(MIOV_act_formats ? MIOV_act_formats : ZELV_CAT_NIL);
-    if (n > 2) fail(args, kErrArgCount, "outputFormat");
+    if (n > 2) fail(args, kErrArgCount, fn);
     for (size_t i = 1; i <= n; ++i)
-        if (MTR_category(MTR_son(args, i)) != DOM_STRING)
-            fail(args, kErrIllegalArg, "outputFormat");
+        if (MTR_category(MTR_son(args, i)) != DOM_STRING) fail(args, kErrIllegalArg, fn);
 
     MMMTheader* type = MTR_son(args, 1);
     MMMTheader* previous = entry_or_fail(MIOV_act_formats, type);
@@ -155,6 +157,7 @@ MMMTheader* MSY_eval_output_format(MMMTheader* call, int32_t context, int32_t fl
 
 MMMTheader* MSY_eval_output_type(MMMTheader* call, int32_t context, int32_t flags,
                                  MMMTheader* exec) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_output_type);
     MMMTheader* a = nullptr;
     if (MEV_prologue(call, context, flags, exec, &a,
                      MEVT_frame().overloading(1, -1, MEV_OVL_NO_ERROR)))
@@ -162,10 +165,10 @@ MMMTheader* MSY_eval_output_type(MMMTheader* call, int32_t context, int32_t flag
     MNST_ref args(a);
     const size_t n = nargs(args);
     if (n == 0) return MMMcopy(MIOV_output_types ? MIOV_output_types : ZELV_CAT_NIL);
-    if (n > 2) fail(args, kErrArgCount, "outputType");
+    if (n > 2) fail(args, kErrArgCount, fn);
     if (MTR_category(MTR_son(args, 1)) != DOM_STRING ||
         (n == 2 && !is_format_list(MTR_son(args, 2))))
-        fail(args, kErrIllegalArg, "outputType");
+        fail(args, kErrIllegalArg, fn);
 
     MMMTheader* name = MTR_son(args, 1);
     MMMTheader* previous = entry_or_fail(MIOV_output_types, name);

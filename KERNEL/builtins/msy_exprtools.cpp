@@ -575,7 +575,9 @@ void MSY_select_opds(MMMTheader* x, size_t first, MMMTheader** parts, size_t npa
 
 MMMTheader* MSY_select_split(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec,
                              bool split) {
-    const char* name = split ? "split" : "select";
+    constexpr const char* split_name = MTR_builtin_name(MTR_CODE_MSY_eval_split);
+    constexpr const char* select_name = MTR_builtin_name(MTR_CODE_MSY_eval_select);
+    const char* name = split ? split_name : select_name;
     prepare_function(call, 2);
     MMMTheader* a = nullptr;
     if (MEV_prologue(

@@ -117,7 +117,9 @@ MMMTheader* lcm_list(MMMTheader* call, int32_t first, int32_t last) {
 
 MMMTheader* igcd_ilcm(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec,
                       bool gcd) {
-    const char* name = gcd ? "igcd" : "ilcm";
+    constexpr const char* igcd = MTR_builtin_name(MTR_CODE_MSY_igcd);
+    constexpr const char* ilcm = MTR_builtin_name(MTR_CODE_MSY_ilcm);
+    const char* name = gcd ? igcd : ilcm;
     MMMTheader* a = nullptr;
     if (MEV_prologue(call, context, flags, exec, &a,
                      MEVT_frame().of_kind(kColInt).overloading(1, -1, MEV_OVL_NO_ERROR)))
@@ -183,7 +185,9 @@ struct Bounds {
 
 MMMTheader* max_min(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec,
                     bool isMax) {
-    const char* name = isMax ? "max" : "min";
+    constexpr const char* max_name = MTR_builtin_name(MTR_CODE_MSY_eval_max);
+    constexpr const char* min_name = MTR_builtin_name(MTR_CODE_MSY_eval_min);
+    const char* name = isMax ? max_name : min_name;
     MMMTheader* a = nullptr;
     if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().overloading(1, -1))) return a;
     MNST_ref args(a);

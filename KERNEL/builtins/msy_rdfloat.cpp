@@ -150,32 +150,38 @@ MMMTheader* binop(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* 
 }  // namespace
 
 MMMTheader* MSY_eval_rdabs(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
-    return unop(call, context, flags, exec, 'a', "rdabs");
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_rdabs);
+    return unop(call, context, flags, exec, 'a', fn);
 }
 MMMTheader* MSY_eval_rdneg(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
-    return unop(call, context, flags, exec, 'n', "rdnegate");
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_rdneg);
+    return unop(call, context, flags, exec, 'n', fn);
 }
 MMMTheader* MSY_eval_rdadd(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
-    return binop(call, context, flags, exec, '+', "rdplus");
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_rdadd);
+    return binop(call, context, flags, exec, '+', fn);
 }
 MMMTheader* MSY_eval_rdsub(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
-    return binop(call, context, flags, exec, '-', "rdsubtract");
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_rdsub);
+    return binop(call, context, flags, exec, '-', fn);
 }
 MMMTheader* MSY_eval_rdmul(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
-    return binop(call, context, flags, exec, '*', "rdmult");
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_rdmul);
+    return binop(call, context, flags, exec, '*', fn);
 }
 MMMTheader* MSY_eval_rddiv(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
-    return binop(call, context, flags, exec, '/', "rddivide");
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_rddiv);
+    return binop(call, context, flags, exec, '/', fn);
 }
 
 MMMTheader* MSY_eval_rdround(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_rdround);
     MEVT_call args(call, context, flags, exec, kFrame);
     if (args.answered()) return args.release();
-    check_count(args, 2, "rdround");
+    check_count(args, 2, fn);
     MMMTheader* x = args.arg(1);
     if (!is_float(x)) MEV_set_error(kErrIllegalArg, fn);
-    const signed char d = direction(args.arg(2), "rdround");
+    const signed char d = direction(args.arg(2), fn);
     const image_t a = image_of(x);
     uword* n = dynroundir(nullptr, a.data(), d);
     if (static_cast<signed char>(getparisgn(n)) == DYN_SIGN_NAN) {
@@ -193,10 +199,10 @@ MMMTheader* MSY_eval_rdint2float(MMMTheader* call, int32_t context, int32_t flag
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_rdint2float);
     MEVT_call args(call, context, flags, exec, kFrame);
     if (args.answered()) return args.release();
-    check_count(args, 2, "rdint2float");
+    check_count(args, 2, fn);
     MMMTheader* x = args.arg(1);
     if (!is_integer(x)) MEV_set_error(kErrIntExpected, fn);
-    const signed char d = direction(args.arg(2), "rdint2float");
+    const signed char d = direction(args.arg(2), fn);
     const image_t a = image_of(x);
     image_t z = working_float();
     rdcopyri(z.data(), a.data(), d);
@@ -208,10 +214,10 @@ MMMTheader* MSY_eval_rdtext2float(MMMTheader* call, int32_t context, int32_t fla
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_rdtext2float);
     MEVT_call args(call, context, flags, exec, kFrame);
     if (args.answered()) return args.release();
-    check_count(args, 2, "rdtext2float");
+    check_count(args, 2, fn);
     MMMTheader* s = args.arg(1);
     if (MTR_category(s) != DOM_STRING) MEV_set_error(kErrIllegalArg, fn);
-    const signed char d = direction(args.arg(2), "rdtext2float");
+    const signed char d = direction(args.arg(2), fn);
     MMMTheader* body = MTR_son(s, 0);
     const char* text = MTR_get_string(body);
     // A string with a NUL inside is refused rather than read in part.
@@ -223,11 +229,12 @@ MMMTheader* MSY_eval_rdtext2float(MMMTheader* call, int32_t context, int32_t fla
 
 MMMTheader* MSY_eval_rdisfinite(MMMTheader* call, int32_t context, int32_t flags,
                                 MMMTheader* exec) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_rdisfinite);
     MEVT_call args(call, context, flags, exec, kFrame);
     if (args.answered()) return args.release();
-    check_count(args, 1, "rdisfinite");
+    check_count(args, 1, fn);
     MMMTheader* x = args.arg(1);
-    check_number(x, "rdisfinite");
+    check_number(x, fn);
     bool finite = true;
     if (is_float(x)) {
         const signed char s = rd_sign(MCA_cat_image(x));
@@ -237,11 +244,12 @@ MMMTheader* MSY_eval_rdisfinite(MMMTheader* call, int32_t context, int32_t flags
 }
 
 MMMTheader* MSY_eval_rdgetsign(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_rdgetsign);
     MEVT_call args(call, context, flags, exec, kFrame);
     if (args.answered()) return args.release();
-    check_count(args, 1, "rdgetsign");
+    check_count(args, 1, fn);
     MMMTheader* x = args.arg(1);
-    check_number(x, "rdgetsign");
+    check_number(x, fn);
     const signed char s = rd_sign(image_of(x).data());
     return MCA_new_int(s == RD_SIGN_NAN ? -3 : s);
 }
@@ -251,13 +259,13 @@ MMMTheader* MSY_eval_rdfloat2text(MMMTheader* call, int32_t context, int32_t fla
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_rdfloat2text);
     MEVT_call args(call, context, flags, exec, kFrame);
     if (args.answered()) return args.release();
-    check_count(args, 3, "rdfloat2text");
+    check_count(args, 3, fn);
     MMMTheader* x = args.arg(1);
     if (!is_float(x)) MEV_set_error(kErrIllegalArg, fn);
     MMMTheader* n = args.arg(2);
     if (!is_integer(n)) MEV_set_error(kErrIntExpected, fn);
     if (MTR_category(n) != DOM_INT || MCA_int_value(n) < 1) MEV_set_error(kErrOutOfRange, fn);
-    const signed char d = direction(args.arg(3), "rdfloat2text");
+    const signed char d = direction(args.arg(3), fn);
     const char fmt = MEVV_pref.floatFormat[0] ? MEVV_pref.floatFormat[0] : 'g';
     MCAT_stack_mark mark;
     MMMTheader* body = MIOV_number_text.brute_rd_tmp(

@@ -18,6 +18,7 @@
 
 #include "client/mt_kernel.h"
 #include "client/mt_xmsgcodec.h"
+#include "mut/mut_nothrow.h"
 
 std::vector<MTudsKernelProcess*> MTudsKernelProcess::gProcs_;
 fd_set MTudsKernelProcess::gSelectSet_;
@@ -84,14 +85,11 @@ MTudsKernelProcess* register_proc(char const* name, int fd, char const* listen_p
         MTudsKernelProcess::hang_up(fd);
         return nullptr;
     }
+    // A connection that cannot be registered is hung up, not raised.
     MTudsKernelProcess* p = nullptr;
-    try {
-        p = new MTudsKernelProcess(name, fd, listen_path);
-    } catch (...) {  // a connection that cannot be registered is hung up, not raised
-        MTudsKernelProcess::hang_up(fd);
-        return nullptr;
-    }
-    return p;
+    if (Mut::tryRun([&] { p = new MTudsKernelProcess(name, fd, listen_path); })) return p;
+    MTudsKernelProcess::hang_up(fd);
+    return nullptr;
 }
 
 }  // namespace
@@ -388,12 +386,8 @@ bool MTudsKernelProcess::write_message(void const* data, std::size_t n) {
 
 bool MTudsKernelProcess::add_kernel(MTudsKernel* k) {
     if (!k) return false;
-    try {
-        pending.push_back(k);
-    } catch (...) {  // out of memory is a refused kernel, not an exception
-        return false;
-    }
-    return true;
+    // Out of memory is a refused kernel, not an exception.
+    return Mut::tryRun([&] { pending.push_back(k); });
 }
 
 bool MTudsKernelProcess::remove_kernel(MTudsKernel* k) {

@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include "mut/mut_nothrow.h"
 #include "mut/mut_unicode.h"
 
 namespace {
@@ -134,16 +135,16 @@ int32_t MTxmsgPutCData(MTstream* out, char const* utf8, std::size_t n) {
 bool MTxmsgLocToUtf8(char const* loc, std::string& utf8) {
     utf8.clear();
     if (!loc || !*loc) return true;
-    try {
-        long const len = static_cast<long>(std::strlen(loc));
-        long const need = Mut::locToUtf8Length(loc, len);
-        utf8.resize(static_cast<std::size_t>(need));
-        if (need > 0) Mut::locToUtf8(loc, len, &utf8[0], static_cast<unsigned int>(need));
+    // A failed conversion or allocation is a false answer.
+    if (Mut::tryRun([&] {
+            long const len = static_cast<long>(std::strlen(loc));
+            long const need = Mut::locToUtf8Length(loc, len);
+            utf8.resize(static_cast<std::size_t>(need));
+            if (need > 0) Mut::locToUtf8(loc, len, &utf8[0], static_cast<unsigned int>(need));
+        }))
         return true;
-    } catch (...) {  // a failed conversion or allocation is a false answer
-        utf8.clear();
-        return false;
-    }
+    utf8.clear();
+    return false;
 }
 
 void MTxmsgUtf8ToLoc(char const* utf8, std::size_t n, std::string& loc) {
@@ -158,13 +159,14 @@ void MTxmsgUtf8ToLoc(char const* utf8, std::size_t n, std::string& loc) {
 }
 
 int32_t MTxmsgPutBase64Gzip(MTstream* out, unsigned char const* data, std::size_t n) {
-    try {
-        CryptoPP::Gzip zip(new CryptoPP::Base64Encoder(new MTstreamSink(out), true, 72), 6, 15);
-        if (n > 0) zip.Put(data, n);
-        zip.MessageEnd();
-    } catch (...) {  // the compressor's exceptions end here as a stream error
+    // The compressor's exceptions end here as a stream error.
+    if (!Mut::tryRun([&] {
+            CryptoPP::Gzip zip(new CryptoPP::Base64Encoder(new MTstreamSink(out), true, 72), 6,
+                               15);
+            if (n > 0) zip.Put(data, n);
+            zip.MessageEnd();
+        }))
         return MTstream::Error;
-    }
     return out->status();
 }
 

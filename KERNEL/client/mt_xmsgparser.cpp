@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "mut/mut_nothrow.h"
+
 namespace {
 
 enum Element {
@@ -444,10 +446,9 @@ bool MTxmsgParser::init() {
 }
 
 bool MTxmsgParser::saveParse(char const* data, unsigned int len) {
-    try {
-        return parse(data, len, false);
-    } catch (...) {  // the XML parser's exceptions end here as a failed parse
-        if (handler) handler->cleanup();
-        return false;
-    }
+    // The XML parser's exceptions end here as a failed parse.
+    bool parsed = false;
+    if (Mut::tryRun([&] { parsed = parse(data, len, false); })) return parsed;
+    if (handler) handler->cleanup();
+    return false;
 }

@@ -22,6 +22,8 @@
 #include "base/mbs_errcodes.h"
 #include "io/mco_internal.h"
 #include "lang/mdm_interface.h"
+#include "store/mtr_codes.h"
+#include "store/mtr_names.h"
 
 using namespace mco;
 
@@ -368,6 +370,7 @@ MTmcodeParser::Stat MTkernParser::write_(unsigned char const* bytes, unsigned in
 // ------------------------------------------------------- objects and sons
 
 MTmcodeParser::Stat MTkernParser::writeCatGeneric_(MMMTheader* const* cell, char const* name) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MFO_eval_write);
     MMMTheader* const c = *cell;
     uint16_t code = kCat | CAT_MMMNULL;
     uint32_t length = 0;
@@ -377,7 +380,7 @@ MTmcodeParser::Stat MTkernParser::writeCatGeneric_(MMMTheader* const* cell, char
             code = static_cast<uint16_t>(
                 kCat | (static_cast<uint16_t>(MTR_cat(c)) & MTdataHeader::MC_nocat_bit_));
         else if (type == MMM_STRING || type == MMM_PROC_ENV || type == MMM_DIST_POLY) code = type;
-        else MEV_set_error(kErrUnknownObject, "write", static_cast<int>(type), name);
+        else MEV_set_error(kErrUnknownObject, fn, static_cast<int>(type), name);
         length = static_cast<uint32_t>(c->getCount());
     }
     MTdataHeader const h(code, 0, length);

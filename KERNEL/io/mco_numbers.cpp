@@ -20,6 +20,8 @@
 #include "base/mbs_errcodes.h"
 #include "store/mmm_gc.h"
 #include "lang/mdm_interface.h"
+#include "store/mtr_codes.h"
+#include "store/mtr_names.h"
 
 MMMTheader* MCOV_str_create_dom = nullptr;
 
@@ -349,6 +351,7 @@ MTmcodeParser::Stat MTkernParser::buildCatComplex(void* p, unsigned long) {
 // -------------------------------------------------------------- intervals
 
 MTmcodeParser::Stat MTkernParser::writeCatInterval(void const* p, unsigned long) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MFO_eval_write);
     MMMTheader* const box = MTR_son_or_null(cellOf(p), 0);
     MMMTheader* const none = nullptr;
     bool const whole = box != nullptr && box->getType() == MMM_IV_BOX && MMMcounter(box) >= 4;
@@ -359,7 +362,7 @@ MTmcodeParser::Stat MTkernParser::writeCatInterval(void const* p, unsigned long)
     };
     if (MMMcounter(cellOf(p)) > 1 ||
         (whole && !(zero(MTR_son_or_null(box, 1)) && zero(MTR_son_or_null(box, 3)))))
-        MEV_set_error(kErrIllegalArg, "write");
+        MEV_set_error(kErrIllegalArg, fn);
     Stat const st = writeCatGeneric_(whole ? MMMgetPtrAdr(box, 0) : &none, "CAT_INTERVAL");
     return st != NoError ? st
                          : writeCatGeneric_(whole ? MMMgetPtrAdr(box, 2) : &none, "CAT_INTERVAL");

@@ -22,6 +22,8 @@
 #include "base/mbs_errcodes.h"
 #include "io/mco_internal.h"
 #include "lang/mdm_interface.h"
+#include "store/mtr_codes.h"
+#include "store/mtr_names.h"
 
 using namespace mco;
 
@@ -64,10 +66,11 @@ MTmcodeParser::Stat MTkernParser::buildCatFuncEnv(void* p, unsigned long length)
 // ---------------------------------------------- executables and procedures
 
 MTmcodeParser::Stat MTkernParser::writeExecPayload_(MMMTheader* cell) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MFO_eval_write);
     size_t const n = MMMcounter(cell);
     MMMTheader* const first = MTR_son_or_null(cell, 0);
     if (first == nullptr || first->getType() != MMM_CODE)
-        MEV_set_error(kErrUnknownObject, "write",
+        MEV_set_error(kErrUnknownObject, fn,
                       first != nullptr ? static_cast<int>(first->getType()) : 0, "CAT_EXEC");
     MMMTheader* const second = MTR_son_or_null(cell, 1);
     int32_t const k = second != nullptr && second->getType() == MMM_CODE ? 2 : 1;
@@ -111,12 +114,13 @@ MTmcodeParser::Stat MTkernParser::buildCatExec(void* p, unsigned long length) {
 }
 
 MTmcodeParser::Stat MTkernParser::writeCatProc(void const* p, unsigned long) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MFO_eval_write);
     MMMTheader* const proc = cellOf(p);
     int16_t const flags = MTR_cat_flags(proc);
     if (!putS16(flags)) return WriteTokenError;
     if ((flags & MCO_PROC_HIDDEN) == 0)
         return withDebugStripped_(proc, [this](MMMTheader* c) { return writeExecPayload_(c); });
-    if (crypt_ == nullptr) MEV_set_error(kErrIllegalOperand, "write");
+    if (crypt_ == nullptr) MEV_set_error(kErrIllegalOperand, fn);
     CryptSection hidden(crypt_);
     return withDebugStripped_(proc, [this](MMMTheader* c) { return writeExecPayload_(c); });
 }

@@ -17,6 +17,8 @@
 #include "store/mtr_constructors.h"
 #include "base/mbs_errcodes.h"
 #include "store/mmm_gc.h"
+#include "store/mtr_codes.h"
+#include "store/mtr_names.h"
 
 MMMTheader* MSVV_streams = nullptr;
 
@@ -129,6 +131,7 @@ void MSV_exit() {
 }
 
 MMMTheader* MSV_open(MCLT_bytestream* stream, long mode) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MFO_eval_write);
     long const how = mode & 3;
     if (how == 0 || stream == nullptr) MEV_set_error(kErrIllegalOperand, "MSV_open");
     size_t const i = takeEntry(stream);
@@ -147,7 +150,7 @@ MMMTheader* MSV_open(MCLT_bytestream* stream, long mode) {
         for (unsigned char b : MSV_HEADER) {
             if (stream->io_fputc(b) == -1) {
                 clearEntry(i);
-                MEV_set_error(kErrWrite, "write", kUnknownFile);
+                MEV_set_error(kErrWrite, fn, kUnknownFile);
             }
         }
     }
@@ -157,13 +160,14 @@ MMMTheader* MSV_open(MCLT_bytestream* stream, long mode) {
 void MSV_close(MCLT_bytestream* stream) { clearEntry(entryOrFail(stream, "MSV_close")); }
 
 void MSV_write(MCLT_bytestream* stream, MMMTheader* object, bool noReferences) {
-    entryOrFail(stream, "write");
-    if (stream->io_fputc(MSV_OBJECT_MARKER) == -1) MEV_set_error(kErrWrite, "write", kUnknownFile);
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MFO_eval_write);
+    entryOrFail(stream, fn);
+    if (stream->io_fputc(MSV_OBJECT_MARKER) == -1) MEV_set_error(kErrWrite, fn, kUnknownFile);
     Chain chain(stream, kTagCurrent);
     MTmcodeHeader const header(kVersion, kLongFormatRaw, kFloatFormat,
                                noReferences ? kCodingPlain : kCodingReferences, 0);
     if (chain.parser.write(object, &header) != MTmcodeParser::NoError)
-        MEV_set_error(kErrWrite, "write", kUnknownFile);
+        MEV_set_error(kErrWrite, fn, kUnknownFile);
 }
 
 bool MSV_read(MCLT_bytestream* stream, MMMTheader** object) {

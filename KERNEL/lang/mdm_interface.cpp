@@ -5,6 +5,8 @@
 #include "store/mns_ref.h"
 #include "store/mse_set.h"
 #include "base/mbs_errcodes.h"
+#include "store/mtr_codes.h"
+#include "store/mtr_names.h"
 
 namespace {
 
@@ -22,9 +24,10 @@ MDMT_services MDMV_services = MDMV_default_services;
 MMMTheader* MFnewSet() { return MSE_new_set(); }
 
 MMMTheader* MFtext2expr2(const char* text, long) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_text2expr);
     MNST_ref x(MEVV_services.parse_text(text != nullptr ? text : ""));
     if (MEVV_ERROR != 0) throw MEVT_error{MEVV_ERROR};
-    if (x.get() == nullptr) MEV_set_error(kErrIllegalArg, "text2expr");
+    if (x.get() == nullptr) MEV_set_error(kErrIllegalArg, fn);
     return x.release();
 }
 

@@ -861,18 +861,22 @@ MMMTheader* MEE_eval_float_power(MMMTheader* call, int32_t context, int32_t flag
 }
 
 MMMTheader* MEE_eval_negate(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv) {
-    return sign_op(call, context, flags, fenv, MEE_OP_NEGATE, "_negate", MGS_negate_, nullptr);
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MEE_eval_negate);
+    return sign_op(call, context, flags, fenv, MEE_OP_NEGATE, fn, MGS_negate_, nullptr);
 }
 
 MMMTheader* MEE_eval_invert(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv) {
     if (MMMTheader* r = invert_of_number(call, flags, fenv)) return r;
-    return sign_op(call, context, flags, fenv, MEE_OP_INVERT, "_invert", MGS_reciprocal_, nullptr);
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MEE_eval_invert);
+    return sign_op(call, context, flags, fenv, MEE_OP_INVERT, fn, MGS_reciprocal_, nullptr);
 }
 
 MMMTheader* MEE_eval_divex(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv) {
-    return sign_op(call, context, flags, fenv, MEE_OP_DIVIDE, "_divide", nullptr, MGS_divide_);
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MEE_eval_divex);
+    return sign_op(call, context, flags, fenv, MEE_OP_DIVIDE, fn, nullptr, MGS_divide_);
 }
 
 MMMTheader* MEE_eval_subtract(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv) {
-    return sign_op(call, context, flags, fenv, MEE_OP_SUBTRACT, "_subtract", nullptr, MGS_minus_);
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MEE_eval_subtract);
+    return sign_op(call, context, flags, fenv, MEE_OP_SUBTRACT, fn, nullptr, MGS_minus_);
 }

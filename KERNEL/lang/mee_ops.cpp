@@ -273,11 +273,13 @@ MMMTheader* MEE_eval_mod(MMMTheader* call, int32_t context, int32_t flags, MMMTh
 }
 
 MMMTheader* MEE_eval_modp(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv) {
-    return MEE_eval_mod_div(call, context, flags, MCA_OP_MOD, fenv, "modp");
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MEE_eval_modp);
+    return MEE_eval_mod_div(call, context, flags, MCA_OP_MOD, fenv, fn);
 }
 
 MMMTheader* MEE_eval_mods(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv) {
-    return MEE_eval_mod_div(call, context, flags, MCA_OP_SYMMOD, fenv, "mods");
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MEE_eval_mods);
+    return MEE_eval_mod_div(call, context, flags, MCA_OP_SYMMOD, fenv, fn);
 }
 
 // ---------------------------------------------------------------------------

@@ -412,11 +412,12 @@ MMMTheader* MEE_eval_seqgen(MMMTheader* call, int32_t context, int32_t flags,
 
 MMMTheader* MEE_eval_seqstep(MMMTheader* call, int32_t context, int32_t flags,
                              MMMTheader* function) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MEE_eval_seqstep);
     MMMTheader* treated = nullptr;
     if (MEV_prologue(call, context, flags, function, &treated, seq_frame(kCtxSeqgen)))
         return treated;
     MNST_ref args(treated);
-    return MEE_seqstep_internal(args, context, flags, function, "_seqstep");
+    return MEE_seqstep_internal(args, context, flags, function, fn);
 }
 
 MMMTheader* MEE_seqstep_internal(MMMTheader* call, int32_t, int32_t flags, MMMTheader*,

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/mbs_idents.h"
+#include "base/mbs_restore.h"
 #include "store/mtr_code.h"
 #include "io/mio_char.h"
 #include "base/mev_error.h"
@@ -46,7 +47,9 @@ bool is_call_of(MMMTheader* x, MMMTheader* op) {
 }
 
 bool deleting(int32_t sf) { return (sf & MES_DELETE) != 0; }
-const char* detail(int32_t sf) { return deleting(sf) ? "delete" : "_assign"; }
+const char* detail(int32_t sf) {
+    return deleting(sf) ? "delete" : MTR_builtin_name_v<MTR_CODE_MES_eval_assign>;
+}
 
 // Raises a failure of assignment: an invalid target is 1011 for an
 // assignment and 1005 for a deletion; other codes keep their number.
@@ -118,12 +121,13 @@ MMMTheader* domain_of(MMMTheader* c) {
 }
 
 [[noreturn]] void unknown_slot(MMMTheader* name, MMMTheader* shown, int32_t sf) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MEE_eval_slot);
     if (MTR_category(name) == DOM_STRING) {
         if (shown) {
             MNST_ref text(MIO_expr2text(shown));
-            MEV_set_error(kErrUnknownSlotName, "slot", MTR_get_string(text.get()));
+            MEV_set_error(kErrUnknownSlotName, fn, MTR_get_string(text.get()));
         }
-        MEV_set_error(kErrUnknownSlotName, "slot", MSR_get_string(name));
+        MEV_set_error(kErrUnknownSlotName, fn, MSR_get_string(name));
     }
     MEV_set_error(kErrUnknownSlot, detail(sf));
 }
@@ -741,12 +745,11 @@ int MES_stmt_prologue(MMMTheader* call, int32_t flags, MMMTheader** result) {
 // ---------------------------------------------------------------------------
 MMMTheader* MES_open_target(MMMTheader* target, MEST_path* path, int32_t system_flags,
                             bool outermost) {
-    try {
-        return mes_open(target, path, system_flags, outermost);
-    } catch (...) {  // rollback, not cleanup: the holders get back what they held
-        path->put_back();
-        throw;
-    }
+    // On an error the holders get back what they held.
+    MBST_undo roll_back([path] { path->put_back(); });
+    MMMTheader* opened = mes_open(target, path, system_flags, outermost);
+    roll_back.done();
+    return opened;
 }
 
 void MES_store_target(MMMTheader* target, MEST_path* path, MMMTheader* value,
@@ -756,40 +759,40 @@ void MES_store_target(MMMTheader* target, MEST_path* path, MMMTheader* value,
     MNST_ref v(MMMcopy(value));
     MEST_level inner;  // the level taken off the path last
     bool have_inner = false;
-    try {
-        for (;;) {
-            v.reset(MES_name_proc(t.get(), v.get(), false));
-            if (is_base(t.get())) {
-                store_base(t.get(), have_inner ? &inner : nullptr, v.get(), sf);
-                break;
-            }
-            if (path->empty()) mes_fail(kErrLeftHandSide, sf);
-            MEST_level& cl = path->top();
-            size_t holder;
-            if (is_call_of(t.get(), ID__index)) {
-                store_index(t.get(), cl, v.get(), sf);
-                holder = 1;
-            } else if (is_call_of(t.get(), ID_slot) && MMMcounter(t.get()) == 3) {
-                store_slot(t.get(), cl, v.get(), sf);
-                holder = 1;
-            } else if (MTR_category(t.get()) == DOM_EXPR && MMMcounter(t.get()) > 0) {
-                store_call(t.get(), cl, v.get(), sf);
-                holder = 0;
-            } else {
-                mes_fail(kErrLeftHandSide, sf);
-            }
-            release(inner);
-            inner = path->pop();
-            have_inner = true;
-            v.reset(MMMcopy(inner.value));
-            t.reset(MMMcopy(MTR_son(t.get(), holder)));
-        }
-    } catch (...) {  // rollback, not cleanup: the levels not yet stored are put back
+    // On an error the levels not yet stored are put back.
+    MBST_undo roll_back([&] {
         if (have_inner) path->put_back(inner.replaced ? inner.original : inner.value, &inner);
         else path->put_back();
         release(inner);
-        throw;
+    });
+    for (;;) {
+        v.reset(MES_name_proc(t.get(), v.get(), false));
+        if (is_base(t.get())) {
+            store_base(t.get(), have_inner ? &inner : nullptr, v.get(), sf);
+            break;
+        }
+        if (path->empty()) mes_fail(kErrLeftHandSide, sf);
+        MEST_level& cl = path->top();
+        size_t holder;
+        if (is_call_of(t.get(), ID__index)) {
+            store_index(t.get(), cl, v.get(), sf);
+            holder = 1;
+        } else if (is_call_of(t.get(), ID_slot) && MMMcounter(t.get()) == 3) {
+            store_slot(t.get(), cl, v.get(), sf);
+            holder = 1;
+        } else if (MTR_category(t.get()) == DOM_EXPR && MMMcounter(t.get()) > 0) {
+            store_call(t.get(), cl, v.get(), sf);
+            holder = 0;
+        } else {
+            mes_fail(kErrLeftHandSide, sf);
+        }
+        release(inner);
+        inner = path->pop();
+        have_inner = true;
+        v.reset(MMMcopy(inner.value));
+        t.reset(MMMcopy(MTR_son(t.get(), holder)));
     }
+    roll_back.done();
     release(inner);
 }
 
@@ -856,8 +859,9 @@ void indexed_assign(MMMTheader* target, MMMTheader* value, int32_t sf) {
 }
 
 void assign_var(MMMTheader* var, MMMTheader* value) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MES_eval_assign);
     MMMTheader* old = MPE_var_replace(var, value, nullptr);
-    if (!old) MEV_set_error(kErrBadVar, "_assign");
+    if (!old) MEV_set_error(kErrBadVar, fn);
     MMMfree(old);
 }
 
@@ -895,6 +899,7 @@ MMMTheader* assign_list(MMMTheader* target, MMMTheader* value, int32_t sf) {
 
 MMMTheader* MES_assign_intern(MMMTheader* call, int32_t context, int32_t flags, MMMTheader*,
                               int32_t system_flags) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MES_eval_assign);
     const int32_t sf = system_flags;
     MMMTheader* as_is = nullptr;
     if (MES_stmt_prologue(call, flags, &as_is) == MES_PROLOGUE_DONE) return as_is;
@@ -903,7 +908,7 @@ MMMTheader* MES_assign_intern(MMMTheader* call, int32_t context, int32_t flags, 
         MMMchange(c.addr());
         MGS_flat(c.addr(), MGS_FLAT_EXPRSEQ);
     }
-    if (MMMcounter(c.get()) != 3) MEV_set_error(kErrArgCount, "_assign");
+    if (MMMcounter(c.get()) != 3) MEV_set_error(kErrArgCount, fn);
     MMMTheader* target = MTR_son(c.get(), 1);
     MNST_ref value;
     if (flags & (MEV_FLAG_FLAT_ONLY | MEV_FLAG_AS_IS)) value.reset(MMMcopy(MTR_son(c.get(), 2)));

@@ -87,7 +87,9 @@ int sign(MMMTheader* x) {
 
 // ----- loops ---------------------------------------------------------------------------
 MMMTheader* for_loop(MMMTheader* call, int32_t context, int32_t flags, bool down) {
-    const char* name = down ? "_for_down" : "_for";
+    constexpr const char* for_name = MTR_builtin_name(MTR_CODE_MES_eval_for);
+    constexpr const char* for_down_name = MTR_builtin_name(MTR_CODE_MES_eval_for_down);
+    const char* name = down ? for_down_name : for_name;
     MMMTheader* as_is = nullptr;
     if (MES_stmt_prologue(call, flags, &as_is) == MES_PROLOGUE_DONE) return as_is;
     if (MMMcounter(call) != 6) MEV_set_error(kErrArgCount, name);

@@ -11,6 +11,8 @@
 #include "store/mta_table.h"
 #include "store/mtr_constructors.h"
 #include "base/mbs_errcodes.h"
+#include "store/mtr_codes.h"
+#include "store/mtr_names.h"
 
 int16_t MEVV_LegalOpTab[MEV_LEGAL_ROWS * MEV_LEGAL_COLS];
 int32_t MEVV_LegalOpConst[MEV_LEGAL_ROWS];
@@ -276,12 +278,38 @@ int16_t MEV_domain_func(MMMTheader* args, int32_t context, int32_t flags, MMMThe
 }
 
 const char* MEV_operator_name(long index) {
-    static const char* const names[] = {"",        "_exprseq",  "_or",     "_and",     "_seqgen",
-                                        "_less",   "_leequal",  "_equal",  "_unequal", "_range",
-                                        "_mod",    "_div",      "_union",  "_minus",   "_intersect",
-                                        "_plus",   "_mult",     "_power",  "_concat",  "_fconcat",
-                                        "",        "",          "",        "",         "divide",
-                                        "_invert", "_subtract", "_negate", "_seqin",   "_seqstep"};
+    static constexpr const char* names[] = {
+        "",
+        MTR_builtin_name(MTR_CODE_MEE_eval_exprseq),
+        MTR_builtin_name(MTR_CODE_MEE_eval_or),
+        MTR_builtin_name(MTR_CODE_MEE_eval_and),
+        MTR_builtin_name(MTR_CODE_MEE_eval_seqgen),
+        MTR_builtin_name(MTR_CODE_MEE_eval_less),
+        MTR_builtin_name(MTR_CODE_MEE_eval_leequal),
+        MTR_builtin_name(MTR_CODE_MEE_eval_equal),
+        MTR_builtin_name(MTR_CODE_MEE_eval_unequal),
+        MTR_builtin_name(MTR_CODE_MEE_eval_range),
+        MTR_builtin_name(MTR_CODE_MEE_eval_mod),
+        MTR_builtin_name(MTR_CODE_MEE_eval_div),
+        MTR_builtin_name(MTR_CODE_MEE_eval_union),
+        MTR_builtin_name(MTR_CODE_MEE_eval_minus),
+        MTR_builtin_name(MTR_CODE_MEE_eval_intersect),
+        MTR_builtin_name(MTR_CODE_MEE_eval_plus),
+        MTR_builtin_name(MTR_CODE_MEE_eval_mult),
+        MTR_builtin_name(MTR_CODE_MEE_eval_power),
+        MTR_builtin_name(MTR_CODE_MEE_eval_concat),
+        MTR_builtin_name(MTR_CODE_MEE_eval_fconcat),
+        "",
+        "",
+        "",
+        "",
+        MTR_builtin_name(MTR_CODE_MPO_eval_divide),
+        MTR_builtin_name(MTR_CODE_MEE_eval_invert),
+        MTR_builtin_name(MTR_CODE_MEE_eval_subtract),
+        MTR_builtin_name(MTR_CODE_MEE_eval_negate),
+        MTR_builtin_name(MTR_CODE_MEE_eval_seqin),
+        MTR_builtin_name(MTR_CODE_MEE_eval_seqstep),
+    };
     constexpr unsigned long count = sizeof names / sizeof names[0];
     static_assert(count == 30, "operator indices 0 to 29");
     const unsigned long i = static_cast<unsigned long>(index);

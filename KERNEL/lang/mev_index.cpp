@@ -181,7 +181,9 @@ MMMTheader* truth(bool v) { return MMMcopy(v ? ZELV_CAT_BOOL_TRUE : ZELV_CAT_BOO
 
 // The truth value of _less(a, b) (leequal false) or _leequal(a, b).
 MMMTheader* compare_bool(MMMTheader* call, bool leequal) {
-    const char* name = leequal ? "_leequal" : "_less";
+    constexpr const char* leequal_name = MTR_builtin_name(MTR_CODE_MEE_eval_leequal);
+    constexpr const char* less_name = MTR_builtin_name(MTR_CODE_MEE_eval_less);
+    const char* name = leequal ? leequal_name : less_name;
     if (MMMcounter(call) != 3) MEV_set_error(kErrArgCount, name);
     MMMTheader* a = MTR_son(call, 1);
     MMMTheader* b = MTR_son(call, 2);
@@ -313,10 +315,11 @@ MMMTheader* index_expr(MMMTheader* x, MMMTheader* args) {
 // A value of another category through its base domain's "_index" slot;
 // null: unresolved.
 MMMTheader* index_by_domain(MMMTheader* x, MMMTheader* args, int32_t n) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MEV_eval_index);
     MMMTheader* domain = base_domain(MTR_category(x));
     MNST_ref name(slot_name(MEVV_DOMAIN_ASS_INDEX, "_index"));
     MNST_ref slot(domain ? MEE_domain_in(domain, name) : MMMcopy(ZELV_CAT_FAILED));
-    if (!slot.get() || MTR_category(slot) == DOM_FAIL) MEV_set_error(kErrIllegalOperand, "_index");
+    if (!slot.get() || MTR_category(slot) == DOM_FAIL) MEV_set_error(kErrIllegalOperand, fn);
     MNST_ref keyName(slot_name(MEVV_DOMAIN_ASS_KEY, "key"));
     MNST_ref key(MEE_domain_in(domain, keyName));
     MNST_ref keyIdent(MTR_category(key) == DOM_STRING ? MTR_new_cat_ident(MSR_get_string(key))
@@ -388,7 +391,8 @@ MMMTheader* MEV_index(MMMTheader* call, int32_t context, int32_t flags, MMMThead
                         &treated, MEV_COL_NONE, kOverload, 1, 1, 0) == MEV_HEADER_DONE)
         return treated;
     MNST_ref args(treated);
-    if (MMMcounter(args) < 3) MEV_set_error(kErrArgCount, "_index");
+    if (MMMcounter(args) < 3)
+        MEV_set_error(kErrArgCount, MTR_builtin_name(MTR_CODE_MEV_eval_index));
     const int32_t n = static_cast<int32_t>(MMMcounter(args)) - 2;
     MMMTheader* x = MTR_son(args, 1);
     MMMTheader* index = MTR_son(args, 2);
@@ -442,7 +446,7 @@ MMMTheader* MEV_index(MMMTheader* call, int32_t context, int32_t flags, MMMThead
         break;
     case DOM_DOMAIN:
         if (!evaluate) {
-            if (n != 1) MEV_set_error(kErrBadIndex, "indexval");
+            if (n != 1) MEV_set_error(kErrBadIndex, MTR_builtin_name(MTR_CODE_MEV_eval_index_val));
             return MEE_domain_in(x, index);
         }
         if (MMMTheader* r = index_by_domain(x, args, n)) return r;
@@ -552,6 +556,7 @@ MMMTheader* MEV_eval_not(MMMTheader* call, int32_t context, int32_t flags, MMMTh
 // Truth values
 // ---------------------------------------------------------------------------
 MMMTheader* MEV_bool(MMMTheader* value) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_bool);
     check_stack();
     if (MTR_category(value) == DOM_BOOL) return MMMcopy(value);
     if (const char* name = call_name(value)) {
@@ -572,7 +577,7 @@ MMMTheader* MEV_bool(MMMTheader* value) {
             // The operands are truth values now: the operator decides them
             // as they stand (under 0x2 it would only normalise its call).
             MNST_ref r(or_null(MEV_eval(c, MEV_CTX_ARG, MEV_FLAG_AS_IS)));
-            if (MTR_category(r) != DOM_BOOL) MEV_set_error(kErrNotBool, "bool");
+            if (MTR_category(r) != DOM_BOOL) MEV_set_error(kErrNotBool, fn);
             return r.release();
         }
         if (!std::strcmp(name, "_less")) return compare_bool(value, false);
@@ -593,7 +598,7 @@ MMMTheader* MEV_bool(MMMTheader* value) {
             }
         }
     }
-    MEV_set_error(kErrNotBool, "bool");
+    MEV_set_error(kErrNotBool, fn);
 }
 
 int32_t MEV_eval_bool1(MMMTheader* value, MMMTheader** out) {
@@ -691,9 +696,10 @@ MMMTheader* MEV_float(MMMTheader* value) {
 // Operator expressions applied to arguments
 // ---------------------------------------------------------------------------
 MMMTheader* MEV_eval_op_plusmult(MMMTheader* call, int32_t context, int32_t flags, MMMTheader*) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MEV_eval_op_plusmult);
     MMMTheader* c = nullptr;
     MMMTheader* e = nullptr;
-    application_args(call, "_op_plusmult", &c, &e);
+    application_args(call, fn, &c, &e);
     MNST_ref applied(MMMcopy(e));
     for (size_t i = MMMcounter(e) - 1; i >= 1; --i) {
         MMMTheader* r = eval_taken(applied_to(c, MTR_son(e, i)), context, flags | MEV_FLAG_OP_DONE);
@@ -707,7 +713,7 @@ MMMTheader* MEV_eval_op_power(MMMTheader* call, int32_t context, int32_t flags, 
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MEV_eval_op_power);
     MMMTheader* c = nullptr;
     MMMTheader* e = nullptr;
-    application_args(call, "_op_power", &c, &e);
+    application_args(call, fn, &c, &e);
     if (MMMcounter(e) < 2) MEV_set_error(kErrIllegalOperand, fn);
     MNST_ref applied(MMMcopy(e));
     MMMTheader* r = eval_taken(applied_to(c, MTR_son(e, 1)), context, flags | MEV_FLAG_OP_DONE);
@@ -717,9 +723,10 @@ MMMTheader* MEV_eval_op_power(MMMTheader* call, int32_t context, int32_t flags, 
 }
 
 MMMTheader* MEV_eval_op_fconcat(MMMTheader* call, int32_t context, int32_t flags, MMMTheader*) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MEV_eval_op_fconcat);
     MMMTheader* c = nullptr;
     MMMTheader* e = nullptr;
-    application_args(call, "_op_fconcat", &c, &e);
+    application_args(call, fn, &c, &e);
     const size_t k = MMMcounter(e) - 1;
     if (k == 0) return MMMcopy(ZELV_CAT_NULL);
     MNST_ref r(eval_taken(applied_to(c, MTR_son(e, k)), context, flags));

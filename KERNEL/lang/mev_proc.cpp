@@ -558,7 +558,7 @@ MMMTheader* MEV_eval_sys_func_args(MMMTheader* call, int32_t, int32_t flags, MMM
             }
         } else if (MTR_is_cat(x, DOM_EXPR) && MCM_equal_intern(MTR_son(x, 0), ID__range)) {
             int32_t i = 0, j = 0;
-            MSU_check_range(x, &i, &j, "args");
+            MSU_check_range(x, &i, &j, fn);
             if (i >= 1 && j <= n) return seq(i, j);
         }
     }

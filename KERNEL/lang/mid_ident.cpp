@@ -541,7 +541,7 @@ MMMTheader* MID_eval_properties(MMMTheader* call, int32_t context, int32_t flags
     MMMTheader* p = *MMMgetPtrAdr(args, 2);
     MMMTheader* frame = MFRV_CURRENT_FRAME;
     const bool existed = mid_lookup(x, frame) != nullptr;
-    MMMTheader* rec = MID_get_write_record(x, 0, "properties", frame);
+    MMMTheader* rec = MID_get_write_record(x, 0, fn, frame);
     MMMTheader** slot = MMMgetPtrAdr(rec, 0);
     const bool property = mid_is_property(rec);
     if (!property && *slot) MEV_set_error(kErrHasValue, fn);

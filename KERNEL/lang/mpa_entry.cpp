@@ -21,6 +21,8 @@
 #include "store/mta_table.h"
 #include "store/mtr_constructors.h"
 #include "base/mbs_errcodes.h"
+#include "store/mtr_codes.h"
+#include "store/mtr_names.h"
 
 // ---------------------------------------------------------------------------
 // Globals. Every cell variable holds a reference of its own.
@@ -397,9 +399,10 @@ MMMTheader* MPA_parse_input(const char* text) {
 }
 
 MMMTheader* MPA_parse_finput(MPAT_stream_parser** slot, MCLT_iostream* stream) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MFO_eval_finput);
     if (!*slot) {
         *slot = new (std::nothrow) MPAT_stream_parser(stream, false, false, nullptr, 1, false);
-        if (!*slot) MEV_set_error(kErrNoMemory, "finput");
+        if (!*slot) MEV_set_error(kErrNoMemory, fn);
     }
     (*slot)->parse_stmt();
     return (*slot)->result();

@@ -74,8 +74,9 @@ size_t msr_length(const MMMTheader* body) {
 
 // A new counted string of the two parts, its length checked first.
 MMMTheader* msr_joined(const char* a, size_t la, const char* b, size_t lb) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MEE_eval_concat);
     if (la > static_cast<size_t>(INT32_MAX) || lb > static_cast<size_t>(INT32_MAX) - la)
-        MEV_set_error(kErrTooLong, "_concat");
+        MEV_set_error(kErrTooLong, fn);
     const size_t n = la + lb;
     MMMTheader* c = MMMpalloc(MMM_STRING, n + 5, 0);
     if (!c) MEV_set_error(kErrNoMemory, "");
@@ -100,6 +101,7 @@ MMMTheader* MSR_concat_cstring(MMMTheader* a, const char* t, int32_t) {
 }
 
 const char* MSR_str_chr(MMMTheader** s, MMMTheader* index, const char* t) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MES_eval_assign);
     msrv_buffer.clear();
     msrv_buffer.shrink_to_fit();
     MMMTheader* body = MTR_son(*s, 0);
@@ -114,7 +116,7 @@ const char* MSR_str_chr(MMMTheader** s, MMMTheader* index, const char* t) {
             if (k >= n) return nullptr;
             return msr_answer(std::string(1, text[k]));
         }
-        if (!*t) MEV_set_error(kErrIllegalArg, "_assign");
+        if (!*t) MEV_set_error(kErrIllegalArg, fn);
         if (k < n) {
             MMMchange(s);
             MMMTheader** slot = MMMgetPtrAdr(*s, 0);
@@ -214,7 +216,8 @@ bool msr_is_ident(MMMTheader* x, const char* name) {
 }  // namespace
 
 MMMTheader* MSR_concat_catstring(MMMTheader* x, MMMTheader* y) {
-    if (!msr_is_string(x) || !msr_is_string(y)) MEV_set_error(kErrIllegalArg, "_concat");
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MEE_eval_concat);
+    if (!msr_is_string(x) || !msr_is_string(y)) MEV_set_error(kErrIllegalArg, fn);
     return MTR_new_cat_string(MSR_concat_mmmstring(MTR_son(x, 0), MTR_son(y, 0)));
 }
 
@@ -639,10 +642,11 @@ std::vector<msr_piece> msr_cut(MMMTheader* args, const char* name) {
 }  // namespace
 
 MMMTheader* MSR_eval_text2list(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSR_eval_text2list);
     MMMTheader* done = nullptr;
     MNST_ref args(msr_prologue(call, context, flags, exec, kColText2list, &done));
     if (!args) return done;
-    const std::vector<msr_piece> pieces = msr_cut(args, "text2list");
+    const std::vector<msr_piece> pieces = msr_cut(args, fn);
     const char* text = MSR_get_string(MTR_son(args, 1));
     msr_items it;
     it.v.reserve(pieces.size());
@@ -651,10 +655,11 @@ MMMTheader* MSR_eval_text2list(MMMTheader* call, int32_t context, int32_t flags,
 }
 
 MMMTheader* MSR_eval_text2tbl(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSR_eval_text2tbl);
     MMMTheader* done = nullptr;
     MNST_ref args(msr_prologue(call, context, flags, exec, kColText2tbl, &done));
     if (!args) return done;
-    std::vector<msr_piece> pieces = msr_cut(args, "text2tbl");
+    std::vector<msr_piece> pieces = msr_cut(args, fn);
     if (MMMcounter(MTR_son(args, 2)) == 0 && pieces.size() == 1 && pieces[0].n == 0) pieces.clear();
     const char* text = MSR_get_string(MTR_son(args, 1));
     MNST_ref table(MTA_new_table());

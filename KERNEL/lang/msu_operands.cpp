@@ -345,7 +345,7 @@ bool read_position(MMMTheader* p, int32_t* a, int32_t* b, MMMTheader** done) {
         *a = *b = ZELV_services.int_value(p);
         if (*a < 0) *done = MMMcopy(ZELV_CAT_FAILED);
     } else if (MTR_category(p) == DOM_EXPR) {
-        MSU_check_range(p, a, b, "op");
+        MSU_check_range(p, a, b, fn);
         if (*b < *a) *done = MMMcopy(ZELV_CAT_NULL);
         else if (*a < 0 || *b < 0) *done = MMMcopy(ZELV_CAT_FAILED);
     } else {
@@ -457,14 +457,15 @@ MMMTheader* (*MSUV_poly_operand)(MMMTheader* p) = no_poly_operand;
 MMMTheader* (*MSUV_box_operand)(MMMTheader* box, int32_t i) = no_box_operand;
 
 void MSU_check_range(MMMTheader* r, int32_t* a, int32_t* b, const char* name) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MEE_eval_range);
     if (MTR_category(r) != DOM_EXPR || MMMcounter(r) == 0 || MTR_son(r, 0) != ID__range)
         MEV_set_error(kErrIllegalArg, name);
     MMMTheader* lo = MMMcounter(r) > 1 ? MTR_son(r, 1) : nullptr;
     MMMTheader* hi = MMMcounter(r) > 2 ? MTR_son(r, 2) : nullptr;
     if (MTR_category(lo) == CAT_BIG_INT || MTR_category(hi) == CAT_BIG_INT)
-        MEV_set_error(kErrTooLarge, "_range");
+        MEV_set_error(kErrTooLarge, fn);
     if (MMMcounter(r) != 3 || MTR_category(lo) != DOM_INT || MTR_category(hi) != DOM_INT)
-        MEV_set_error(kErrRangeBounds, "_range");
+        MEV_set_error(kErrRangeBounds, fn);
     *a = ZELV_services.int_value(lo);
     *b = ZELV_services.int_value(hi);
 }
@@ -476,12 +477,13 @@ MMMTheader* MSU_eval_op_intern(MMMTheader* x, MMMTheader* p, int32_t context, in
 
 MMMTheader* MSU_eval_op_list(MMMTheader* x, MMMTheader* path, int32_t context, int32_t flags,
                              MMMTheader* fenv) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSU_eval_op);
     const size_t n = MMMcounter(path);
     for (size_t k = 0; k < n; ++k) {
         MMMTheader* e = MTR_son(path, k);
         if (MTR_category(e) == DOM_INT) continue;
         int32_t a = 0, b = 0;
-        MSU_check_range(e, &a, &b, "op");
+        MSU_check_range(e, &a, &b, fn);
     }
     MNST_ref v(MMMcopy(x));
     bool spread = false;

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "io/mio_out.h"
+#include "mut/mut_nothrow.h"
 #include "base/zel_env.h"
 #include "base/zel_hooks.h"
 
@@ -166,9 +167,8 @@ bool MCLT_udsx_switch::add_switch(int fd) {
             return true;
         }
     MCLT_udsx_switch* sw = new (std::nothrow) MCLT_udsx_switch(fd);
-    try {
-        if (sw) udsx_switches.push_back(sw);
-    } catch (...) {  // out of memory refuses the connection; the caller keeps its descriptor
+    // Out of memory refuses the connection; the caller keeps its descriptor.
+    if (sw && !Mut::tryRun([sw] { udsx_switches.push_back(sw); })) {
         sw->fd_ = -1;
         delete sw;
         sw = nullptr;

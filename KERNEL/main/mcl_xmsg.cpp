@@ -16,6 +16,7 @@
 #include "base/zel_env.h"
 #include "base/zel_hooks.h"
 #include "mcode/mt_xdr.h"
+#include "mut/mut_nothrow.h"
 #include "io/mco_kernparser.h"
 #include "store/mmm_memory.h"
 #include "store/mtr_constructors.h"
@@ -391,12 +392,11 @@ bool MCLT_xmsg_parser::init() {
 }
 
 bool MCLT_xmsg_parser::saveParse(const char* data, unsigned int len) {
-    try {
-        return parse(data, len, false);
-    } catch (...) {  // the XML parser's exceptions end here as a failed parse
-        handler_.cleanup();
-        return false;
-    }
+    // The XML parser's exceptions end here as a failed parse.
+    bool parsed = false;
+    if (Mut::tryRun([&] { parsed = parse(data, len, false); })) return parsed;
+    handler_.cleanup();
+    return false;
 }
 
 // ---------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 
 #include "arith/mca_number.h"
 #include "base/mbs_errcodes.h"
+#include "base/mbs_restore.h"
 #include "base/mev_error.h"
 #include "base/zel_env.h"
 #include "io/mfo_file.h"
@@ -209,10 +210,11 @@ void append_generics(MMMTheader** exec, MMMTheader* generics) {
 
 MMMTheader* make_func_env(const char* module, const char* function, MMMTheader* domain,
                           MMMTheader* generics = nullptr) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MDM_eval_loadmod);
     // The built-ins register their codes after the module set-up.
     if (!MDMV_EVAL_EXEC)
         MDMV_EVAL_EXEC = MTR_find_code_for_number(static_cast<long>(MTR_CODE_MDM_eval_exec));
-    if (!MDMV_EVAL_EXEC) MEV_set_error(kErrInternal, "loadmod");
+    if (!MDMV_EVAL_EXEC) MEV_set_error(kErrInternal, fn);
     MNST_ref exec(MTR_new_cat_exec(5));
     MMMset(MMMgetPtrAdr(exec, 0), MMMcopy(MDMV_EVAL_EXEC));
     MMMset(MMMgetPtrAdr(exec, 1), MTR_new_cat_string(module));
@@ -478,22 +480,24 @@ int MDM_call(const char* module, const char* function, MMMTheader** result, MMMT
         return MDM_UNKNOWN_FUNCTION;
     UseGuard guard(m);
     MMMTheader* const act = MEVV_ACT_ENV;
-    try {
-        *result = f->function(call, c1, c2, executor);
-        close_activations(act);
-    } catch (const MDMT_jump&) {
-        close_activations(act);
-        // MFexit hands its result over; MFerror becomes a kernel error.
-        if (MV_errnum == -1) {
-            *result = MV_result ? MV_result : MTR_new_cat_null();
-            MV_result = nullptr;
-            return 0;
+    bool jumped = false;
+    {
+        // The module's activations close on every way out.
+        const MBST_at_exit closing([act] { close_activations(act); });
+        try {
+            *result = f->function(call, c1, c2, executor);
+        } catch (const MDMT_jump&) {
+            jumped = true;
         }
-        MEV_set_error(kErrPlainText, MV_errstr ? MV_errstr : "");
-    } catch (...) {
-        close_activations(act);
-        throw;
     }
+    if (!jumped) return 0;
+    // MFexit hands its result over; MFerror becomes a kernel error.
+    if (MV_errnum == -1) {
+        *result = MV_result ? MV_result : MTR_new_cat_null();
+        MV_result = nullptr;
+        return 0;
+    }
+    MEV_set_error(kErrPlainText, MV_errstr ? MV_errstr : "");
     return 0;
 }
 
@@ -551,12 +555,12 @@ MMMTheader* MDM_eval_loadmod(MMMTheader* call, int32_t c1, int32_t c2, MMMTheade
     MMMTheader* a = MTR_son(args, 1);
     if (!is_string(a)) MEV_set_error(kErrIllegalArg, fn);
     const std::string name = MSR_get_string(a);
-    if (MDM_invalid_name(name.c_str())) MDM_set_error(MDM_BAD_NAME, "", "loadmod");
+    if (MDM_invalid_name(name.c_str())) MDM_set_error(MDM_BAD_NAME, "", fn);
     MDM_mod_t* m = nullptr;
     const int r = MDM_load(name.c_str(), &m);
     if (r != 0) {
         const std::string detail = " '" + name + "'";
-        MDM_set_error(r, detail.c_str(), "loadmod");
+        MDM_set_error(r, detail.c_str(), fn);
     }
     MNST_ref domain;
     {
@@ -631,13 +635,13 @@ MMMTheader* MDM_eval_unloadmod(MMMTheader* call, int32_t c1, int32_t c2, MMMThea
     const size_t n = nargs(args);
     if (n == 0) {
         MDMV_age_max = 0;
-        if (!MDMV_list) MDM_set_error(MDM_CANT_UNLOAD, "", "unloadmod");
+        if (!MDMV_list) MDM_set_error(MDM_CANT_UNLOAD, "", fn);
         int r = 0;
         for (int i = static_cast<int>(MDMV_list->count) - 1; i >= 0; --i)
             if (i < static_cast<int>(MDMV_list->count))
                 r |= MDM_unload(nullptr, MDMV_list->entries[i], false);
-        if (r == MDM_NOT_SUPPORTED) MDM_set_error(MDM_NOT_SUPPORTED, "", "unloadmod");
-        if (r != 0) MDM_set_error(MDM_CANT_UNLOAD, "", "unloadmod");
+        if (r == MDM_NOT_SUPPORTED) MDM_set_error(MDM_NOT_SUPPORTED, "", fn);
+        if (r != 0) MDM_set_error(MDM_CANT_UNLOAD, "", fn);
         return MTR_new_cat_null();
     }
     MDM_aging();
@@ -652,9 +656,9 @@ MMMTheader* MDM_eval_unloadmod(MMMTheader* call, int32_t c1, int32_t c2, MMMThea
     }
     if (!is_string(a)) MEV_set_error(kErrIllegalArg, fn);
     const std::string name = MSR_get_string(a);
-    if (MDM_invalid_name(name.c_str())) MDM_set_error(MDM_BAD_NAME, "", "unloadmod");
+    if (MDM_invalid_name(name.c_str())) MDM_set_error(MDM_BAD_NAME, "", fn);
     const int r = MDM_unload(name.c_str(), nullptr, force);
-    if (r != 0) MDM_set_error(r, "", "unloadmod");
+    if (r != 0) MDM_set_error(r, "", fn);
     return MTR_new_cat_null();
 }
 
@@ -668,7 +672,7 @@ MMMTheader* MDM_eval_external(MMMTheader* call, int32_t c1, int32_t c2, MMMThead
         MEV_set_error(kErrIllegalArg, fn);
     const std::string mod = MSR_get_string(MTR_son(args, 1));
     const std::string fun = MSR_get_string(MTR_son(args, 2));
-    if (MDM_invalid_name(mod.c_str())) MDM_set_error(MDM_BAD_NAME, "", "external");
+    if (MDM_invalid_name(mod.c_str())) MDM_set_error(MDM_BAD_NAME, "", fn);
     MNST_ref generics(read_generics(mod.c_str()));
     return make_func_env(mod.c_str(), fun.c_str(), nullptr, generics);
 }

@@ -258,7 +258,9 @@ MMMTheader* MSY_eval_traperror(MMMTheader* call, int32_t context, int32_t flags,
 
 MMMTheader* MSY_eval_error_warning_intern(MMMTheader* call, int32_t context, int32_t flags,
                                           MMMTheader* exec, bool is_error) {
-    const char* name = is_error ? "error" : "warning";
+    constexpr const char* error_name = MTR_builtin_name(MTR_CODE_MSY_eval_error);
+    constexpr const char* warning_name = MTR_builtin_name(MTR_CODE_MSY_eval_warning);
+    const char* name = is_error ? error_name : warning_name;
     MMMTheader* a = nullptr;
     if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().of_kind(kColInt))) return a;
     MNST_ref args(a);

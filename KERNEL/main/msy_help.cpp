@@ -183,14 +183,15 @@ void help_lookup(MCLT_client* client, const std::string& topic) {
 }  // namespace
 
 MMMTheader* MSY_eval_help(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_help);
     MMMTheader* a = nullptr;
     if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().of_kind(kColNull))) return a;
     MNST_ref args(a);
     MCLT_client* client = MCL_act_client();
-    if (!client || !client->has_feature(kCanHelp)) fail(args, kErrClient, "help");
-    if (nargs(args.get()) != 1) fail(args, kErrArgCount, "help");
+    if (!client || !client->has_feature(kCanHelp)) fail(args, kErrClient, fn);
+    if (nargs(args.get()) != 1) fail(args, kErrArgCount, fn);
     MMMTheader* x = MTR_son(args.get(), 1);
-    if (!MTR_is_cat(x, DOM_STRING)) fail(args, kErrIllegalArg, "help");
+    if (!MTR_is_cat(x, DOM_STRING)) fail(args, kErrIllegalArg, fn);
 
     std::string topic(MSR_get_string(x), static_cast<size_t>(MTR_string_length(MTR_son(x, 0))));
     args.reset();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/mbs_idents.h"
+#include "base/mbs_restore.h"
 #include "store/mtr_code.h"
 #include "io/mcl_stringstream.h"
 #include "io/mio_char.h"
@@ -61,7 +62,9 @@ MCLT_client* client_with(long feature) {
 // ---------------------------------------------------------------------------
 MMMTheader* eval_input(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec,
                        bool textual) {
-    const char* name = textual ? "textinput" : "input";
+    constexpr const char* textinput_name = MTR_builtin_name(MTR_CODE_MSY_eval_textinput);
+    constexpr const char* input_name = MTR_builtin_name(MTR_CODE_MSY_eval_input);
+    const char* name = textual ? textinput_name : input_name;
     MMMTheader* a = nullptr;
     if (MEV_header_func(call, 0, context, flags | MEV_FLAG_AS_IS, exec, MEV_FLATTEN_NONE,
                         MEV_CTX_ARG, &a, MEV_COL_NONE, 0, 0, 0, 0) == MEV_HEADER_DONE)
@@ -172,10 +175,8 @@ public:
         MEVV_pref.keepOrder = keep_order_;
         if (keep_column_) MIOV_ACT_LEN = column_;
         if (format_) {
-            try {
-                MIO_change_output_format(MIOV_ot_print, format_);
-            } catch (...) {  // a destructor: the format stays as it is, no error escapes
-            }
+            // The format stays as it is when the change fails.
+            MBS_quietly([this] { MIO_change_output_format(MIOV_ot_print, format_); });
             MMMfree(format_);
         }
     }

@@ -64,12 +64,7 @@ struct Snapshot {
 template <typename F>
 void read_guarded(F read) {
     Snapshot snap;
-    try {
-        read();
-    } catch (...) {  // an error in an init file is reported and the reset goes on
-        ZELV_services.state_error_reset(snap.state);
-        ZELV_services.errorhandling(true);
-    }
+    ZEL_read_reporting(snap.state, read);
 }
 
 }  // namespace
@@ -79,7 +74,7 @@ MMMTheader* MSY_eval_reset(MMMTheader* call, int32_t context, int32_t flags, MMM
     MMMTheader* a = nullptr;
     if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().of_kind(kColNull))) return a;
     MNST_ref args(a);
-    if (nargs(args.get()) != 0) fail(args, kErrArgCount, "reset");
+    if (nargs(args.get()) != 0) fail(args, kErrArgCount, fn);
     args.reset();
     if (ZELV_REAL_PROC_DEPTH != 0 || MEVV_ACT_ENV) MEV_set_error(kErrResetInProc, fn);
     MSY_reset_kernel();

@@ -138,9 +138,9 @@ MMMTheader* MSY_eval_last(MMMTheader* call, int32_t context, int32_t flags, MMMT
     MMMTheader* a = nullptr;
     if (MEV_prologue(call, context, flags, exec, &a)) return a;
     MNST_ref args(a);
-    if (nargs(args.get()) != 1) fail(args, kErrArgCount, "last");
+    if (nargs(args.get()) != 1) fail(args, kErrArgCount, fn);
     MMMTheader* x = MTR_son(args.get(), 1);
-    if (!MTR_is_cat(x, DOM_INT) || int_value(x) <= 0) fail(args, kErrIllegalArg, "last");
+    if (!MTR_is_cat(x, DOM_INT) || int_value(x) <= 0) fail(args, kErrIllegalArg, fn);
     const int32_t n = int_value(x);
     args.reset();
 
@@ -168,10 +168,10 @@ MMMTheader* MSY_eval_history(MMMTheader* call, int32_t context, int32_t flags, M
     if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().of_kind(kColNull))) return a;
     MNST_ref args(a);
     const size_t n = nargs(args.get());
-    if (n > 1) fail(args, kErrArgCount, "history");
+    if (n > 1) fail(args, kErrArgCount, fn);
     if (n == 0) return MCA_new_int(MHI_get_history_index());
     MMMTheader* x = MTR_son(args.get(), 1);
-    if (!MTR_is_cat(x, DOM_INT) || int_value(x) < 0) fail(args, kErrIntExpected, "history");
+    if (!MTR_is_cat(x, DOM_INT) || int_value(x) < 0) fail(args, kErrIntExpected, fn);
     const int32_t k = int_value(x);
     args.reset();
     if (k <= 0 || k > MHI_get_history_index()) MEV_set_error(kErrIllegalArg, fn);
@@ -201,15 +201,16 @@ MMMTheader* MSY_eval_rtime(MMMTheader* call, int32_t context, int32_t flags, MMM
 }
 
 MMMTheader* MSY_eval_system(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_system);
     MMMTheader* a = nullptr;
     if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().of_kind(kColInt))) return a;
     MNST_ref args(a);
-    if (ZELV_env.secureKernel()) fail(args, kErrSecure, "system");
+    if (ZELV_env.secureKernel()) fail(args, kErrSecure, fn);
     MCLT_client* client = MCL_act_client();
-    if (!client || !client->has_feature(kCanExecSystem)) fail(args, kErrClient, "system");
-    if (nargs(args.get()) != 1) fail(args, kErrArgCount, "system");
+    if (!client || !client->has_feature(kCanExecSystem)) fail(args, kErrClient, fn);
+    if (nargs(args.get()) != 1) fail(args, kErrArgCount, fn);
     MMMTheader* x = MTR_son(args.get(), 1);
-    if (!MTR_is_cat(x, DOM_STRING)) fail(args, kErrIllegalArg, "system");
+    if (!MTR_is_cat(x, DOM_STRING)) fail(args, kErrIllegalArg, fn);
     const std::string command = MSR_get_string(x);
     args.reset();
 
@@ -229,36 +230,39 @@ MMMTheader* MSY_eval_system(MMMTheader* call, int32_t context, int32_t flags, MM
 }
 
 MMMTheader* MSY_eval_sysname(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_sysname);
     MMMTheader* a = nullptr;
     if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().of_kind(kColString))) return a;
     MNST_ref args(a);
     const size_t n = nargs(args.get());
     if (n == 0) return MTR_new_cat_string("UNIX");
-    if (n > 1) fail(args, kErrArgCount, "sysname");
+    if (n > 1) fail(args, kErrArgCount, fn);
     MMMTheader* x = MTR_son(args.get(), 1);
     if (MTR_is_cat(x, DOM_IDENT) && std::strcmp(MNS_ident_text(x), "Arch") == 0)
         return MTR_new_cat_string("linux");
-    fail(args, kErrIllegalArg, "sysname");
+    fail(args, kErrIllegalArg, fn);
 }
 
 MMMTheader* MSY_eval_getpid(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_getpid);
     MMMTheader* a = nullptr;
     if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().of_kind(kColString))) return a;
     MNST_ref args(a);
-    if (nargs(args.get()) != 0) fail(args, kErrArgCount, "getpid");
+    if (nargs(args.get()) != 0) fail(args, kErrArgCount, fn);
     return long_value(static_cast<long long>(getpid()));
 }
 
 MMMTheader* MSY_eval_testargs(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_testargs);
     MMMTheader* a = nullptr;
     if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().of_kind(kColBool))) return a;
     MNST_ref args(a);
     const size_t n = nargs(args.get());
     if (n == 0) return bool_value(MSYV_TESTARGS || ZELV_REAL_PROC_DEPTH < 2);
-    if (n > 1) fail(args, kErrArgCount, "testargs");
+    if (n > 1) fail(args, kErrArgCount, fn);
     MMMTheader* x = MTR_son(args.get(), 1);
     const int32_t b = MTR_is_cat(x, DOM_BOOL) ? MTR_get_int(MTR_son(x, 0)) : 0;
-    if (b != MTR_BOOL_TRUE && b != MTR_BOOL_FALSE) fail(args, kErrIllegalArg, "testargs");
+    if (b != MTR_BOOL_TRUE && b != MTR_BOOL_FALSE) fail(args, kErrIllegalArg, fn);
     const bool on = b == MTR_BOOL_TRUE;
     const bool previous = MSYV_TESTARGS;
     MSYV_TESTARGS = on;
@@ -266,10 +270,11 @@ MMMTheader* MSY_eval_testargs(MMMTheader* call, int32_t context, int32_t flags, 
 }
 
 MMMTheader* MSY_eval_bytes(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_bytes);
     MMMTheader* a = nullptr;
     if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().of_kind(kColExprseq))) return a;
     MNST_ref args(a);
-    if (nargs(args.get()) != 0) fail(args, kErrArgCount, "bytes");
+    if (nargs(args.get()) != 0) fail(args, kErrArgCount, fn);
     MNST_ref used(long_value(ZEL_memory_used()));
     MNST_ref reserved(long_value(ZEL_memory_reserved()));
     MNST_ref limit(MCA_new_int(2147483647));

@@ -16,6 +16,8 @@
 #include "store/mns_ref.h"
 #include "store/mtr_constructors.h"
 #include "base/mbs_errcodes.h"
+#include "store/mtr_codes.h"
+#include "store/mtr_names.h"
 
 namespace {
 
@@ -74,6 +76,7 @@ long matching_characters(const char* a, long j0, const char* b, long l0) {
 // Init files
 // ---------------------------------------------------------------------------
 bool MUT_read_init_file(bool system, bool) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MFO_eval_fopen);
     ZELT_env& env = ZELV_env;
     struct Restore {
         ZELT_env& env;
@@ -95,7 +98,7 @@ bool MUT_read_init_file(bool system, bool) {
         if (is_folder(name)) MFO_create_file_name(name, env.userDir.c_str(), "userinit.kx");
     }
     const bool read = MFO_read(name.c_str(), system) != 0;
-    if (!read && system) MEV_set_error(kErrRead, "fopen", name.c_str());
+    if (!read && system) MEV_set_error(kErrRead, fn, name.c_str());
     return read;
 }
 

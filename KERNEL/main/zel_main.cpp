@@ -37,6 +37,7 @@
 #include "base/zel_env.h"
 #include "base/mbs_restore.h"
 #include "base/zel_hooks.h"
+#include "mut/mut_nothrow.h"
 #include "store/mcm_compare.h"
 #include "store/mmm_memory.h"
 #include "io/mco_kernparser.h"
@@ -161,6 +162,17 @@ void restore_process_state() {
     std::exit(status);
 }
 
+// The outermost catch point of start-up, the command loop and shut-down:
+// any failure of work is fatal.
+template <class F>
+auto fatal_on_error(F&& work) -> decltype(work()) {
+    try {
+        return work();
+    } catch (...) {  // the outermost catch point: any failure is fatal
+        ZEL_fatal_mssg();
+    }
+}
+
 // An evaluator snapshot for the time of one scope.
 struct Snapshot {
     void* state;
@@ -282,7 +294,7 @@ bool ZEL_maininit(int argc, char** argv) {
     if (std::strcmp(slash ? slash + 1 : argv0, "skalix") == 0)
         S.set_pref(ZELT_pref::SecureKernel, true);
 
-    try {
+    return fatal_on_error([&]() -> bool {
         env.savedNewHandler = std::set_new_handler(nullptr);
         ZEL_install_signals();
 
@@ -350,9 +362,7 @@ bool ZEL_maininit(int argc, char** argv) {
             }
         }
         return false;
-    } catch (...) {  // the outermost catch point: any failure is fatal
-        ZEL_fatal_mssg();
-    }
+    });
 }
 
 void ZEL_read_startup_files(int count, char** files) {
@@ -361,9 +371,8 @@ void ZEL_read_startup_files(int count, char** files) {
     S.set_hist_of_procs(false);
     env.setBlockUserInterrupts(false);
 
-    try {
-        S.read_init_file(true);
-    } catch (...) {  // the system init file is required: the kernel cannot start without it
+    // The system init file is required: the kernel cannot start without it.
+    if (!Mut::tryRun([&] { S.read_init_file(true); })) {
         ZEL_printf_raw("Could not read system init file '%s%c%s'", env.libMainPath().c_str(), '/',
                        "sysinit.kx");
         final_exit(1);
@@ -376,24 +385,14 @@ void ZEL_read_startup_files(int count, char** files) {
     if (env.readUserInit) {
         env.setBlockUserInterrupts(false);
         Snapshot snap;
-        try {
-            S.read_init_file(false);
-        } catch (...) {  // an error in the user init file is reported and start-up goes on
-            S.state_error_reset(snap.state);
-            S.errorhandling(true);
-        }
+        ZEL_read_reporting(snap.state, [&] { S.read_init_file(false); });
         env.setBlockUserInterrupts(true);
     }
 
     {
         env.setBlockUserInterrupts(false);
         Snapshot snap;
-        try {
-            S.read_package_init_files();
-        } catch (...) {  // an error in a package init file is reported and start-up goes on
-            S.state_error_reset(snap.state);
-            S.errorhandling(true);
-        }
+        ZEL_read_reporting(snap.state, [&] { S.read_package_init_files(); });
         env.setBlockUserInterrupts(true);
     }
 
@@ -414,14 +413,11 @@ void ZEL_read_startup_files(int count, char** files) {
         Snapshot snap;
         for (int k = 0; k < count && !env.getStatusQuit(); ++k) {
             S.state_refresh(snap.state);
-            try {
-                S.read_file(files[k]);
-            } catch (...) {  // an error in a file given on the command line is reported, the next
-                             // file is read
-                int32_t code = ZEL_caught_error_code();
+            // An error in a file given on the command line is reported, the
+            // next file is read.
+            int32_t code = 0;
+            if (!ZEL_read_reporting(snap.state, [&] { S.read_file(files[k]); }, &code)) {
                 file_error = true;
-                S.state_error_reset(snap.state);
-                S.errorhandling(true);
                 if (code == kErrTime || code == kErrInterrupt) break;
             }
         }
@@ -436,6 +432,18 @@ void ZEL_read_startup_files(int count, char** files) {
     }
 }
 
+bool ZEL_read_reporting(void* state, const std::function<void()>& read, int32_t* code) {
+    try {
+        read();
+        return true;
+    } catch (...) {  // an error in an input file is reported, the caller goes on
+        if (code) *code = ZEL_caught_error_code();
+        ZELV_services.state_error_reset(state);
+        ZELV_services.errorhandling(true);
+        return false;
+    }
+}
+
 void ZEL_sync_library_path() {
     std::string list;
     if (ZELV_services.read_libpath(list) && list != ZELV_env.libPath()) ZELV_env.setLibPath(list);
@@ -447,7 +455,7 @@ void ZEL_sync_library_path() {
 void ZEL_mainexecute(bool wait) {
     ZELT_env& env = ZELV_env;
     ZELT_services& S = ZELV_services;
-    try {
+    fatal_on_error([&] {
         while (!env.getStatusQuit()) {
             env.setUserInterrupt(false);
             bool took = S.handle_command();
@@ -466,9 +474,7 @@ void ZEL_mainexecute(bool wait) {
             }
             if (!took && wait && !env.getStatusQuit()) ask_terminal_again();
         }
-    } catch (...) {  // the outermost catch point: any failure is fatal
-        ZEL_fatal_mssg();
-    }
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -477,7 +483,7 @@ void ZEL_mainexecute(bool wait) {
 void ZEL_mainexit(int status, bool exit_flag) {
     ZELT_env& env = ZELV_env;
     ZELT_services& S = ZELV_services;
-    try {
+    fatal_on_error([&] {
         S.flush_output();
         MMMout_of_memory_handler(ZEL_out_of_memory);
         MMMmemory_limit_handler(ZEL_out_of_memory);
@@ -501,9 +507,7 @@ void ZEL_mainexit(int status, bool exit_flag) {
                 ZEL_exit_modules(ZELV_modules, ZELV_module_count);
             }
         }
-    } catch (...) {  // the outermost catch point: any failure is fatal
-        ZEL_fatal_mssg();
-    }
+    });
     restore_process_state();
     if (exit_flag) std::exit(status);
     in_shutdown = false;

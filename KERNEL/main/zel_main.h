@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 // One part of a kernel module: its initialisation and its shut-down (either
 // may be null). A module may have several rows, each with its own part name
@@ -36,6 +37,11 @@ bool ZEL_maininit(int argc, char** argv);
 void ZEL_mainexecute(bool wait);
 void ZEL_mainexit(int status, bool exit_flag);
 void ZEL_read_startup_files(int count, char** files);
+// Runs read over an init or input file: an error inside is printed and
+// handled and the evaluator state put back to state. False after an error,
+// whose code goes to *code when asked.
+bool ZEL_read_reporting(void* state, const std::function<void()>& read,
+                        int32_t* code = nullptr);
 void ZEL_sync_library_path();
 void ZEL_print_banner(bool flag);
 // The banner text sent by ZEL_print_banner.

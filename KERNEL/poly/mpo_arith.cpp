@@ -14,6 +14,8 @@
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
 #include "base/mbs_errcodes.h"
+#include "store/mtr_codes.h"
+#include "store/mtr_names.h"
 
 namespace {
 
@@ -339,12 +341,12 @@ MMMTheader* MPO_plus_poly(MMMTheader* call, size_t first, size_t count) {
 }
 
 MMMTheader* MPO_mult_poly(MMMTheader* call, size_t first, size_t count) {
-    MPOV_fname = "_mult";
+    MPOV_fname = MTR_builtin_name_v<MTR_CODE_MEE_eval_mult>;
     return fold(call, first, count, true);
 }
 
 MMMTheader* MPO_power_poly(MMMTheader* p, long k) {
-    MPOV_fname = "_power";
+    MPOV_fname = MTR_builtin_name_v<MTR_CODE_MEE_eval_power>;
     if (k < 0) MEV_set_error(kErrOutOfRange, MPOV_fname);
     MPOT_poly_type type;
     MPO_get_poly_type(p, &type);

@@ -20,6 +20,8 @@
 #include "store/mtr_constructors.h"
 #include "base/mbs_errcodes.h"
 #include "store/mns_vec.h"
+#include "store/mtr_codes.h"
+#include "store/mtr_names.h"
 
 namespace {
 
@@ -447,19 +449,22 @@ bool constrain_var(frame& f, std::vector<int64_t>& e, MMMTheader* x, int64_t exp
 
 MMMTheader* MPO_eval_degree(MMMTheader* call, int32_t context, int32_t flags,
                             MMMTheader* function) {
-    return degree_common(call, context, flags, function, "degree", true);
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MPO_eval_degree);
+    return degree_common(call, context, flags, function, fn, true);
 }
 
 MMMTheader* MPO_eval_ldegree(MMMTheader* call, int32_t context, int32_t flags,
                              MMMTheader* function) {
-    return degree_common(call, context, flags, function, "ldegree", false);
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MPO_eval_ldegree);
+    return degree_common(call, context, flags, function, fn, false);
 }
 
 MMMTheader* MPO_eval_degreevec(MMMTheader* call, int32_t context, int32_t flags,
                                MMMTheader* function) {
+    constexpr const char* fname = MTR_builtin_name(MTR_CODE_MPO_eval_degreevec);
     frame f;
     MMMTheader* out = nullptr;
-    if (MPO_open_call(f, call, context, flags, function, 53, "degreevec", &out, false)) return out;
+    if (MPO_open_call(f, call, context, flags, function, 53, fname, &out, false)) return out;
     MNST_ref fn;
     const int32_t order = read_order(f, fn);
     const int32_t n = f.n();
@@ -472,24 +477,28 @@ MMMTheader* MPO_eval_degreevec(MMMTheader* call, int32_t context, int32_t flags,
 }
 
 MMMTheader* MPO_eval_lterm(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function) {
-    return lead_common(call, context, flags, function, "lterm", lead_kind::term);
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MPO_eval_lterm);
+    return lead_common(call, context, flags, function, fn, lead_kind::term);
 }
 
 MMMTheader* MPO_eval_lcoeff(MMMTheader* call, int32_t context, int32_t flags,
                             MMMTheader* function) {
-    return lead_common(call, context, flags, function, "lcoeff", lead_kind::coeff);
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MPO_eval_lcoeff);
+    return lead_common(call, context, flags, function, fn, lead_kind::coeff);
 }
 
 MMMTheader* MPO_eval_tcoeff(MMMTheader* call, int32_t context, int32_t flags,
                             MMMTheader* function) {
-    return lead_common(call, context, flags, function, "tcoeff", lead_kind::tcoeff);
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MPO_eval_tcoeff);
+    return lead_common(call, context, flags, function, fn, lead_kind::tcoeff);
 }
 
 MMMTheader* MPO_eval_lmonomial(MMMTheader* call, int32_t context, int32_t flags,
                                MMMTheader* function) {
+    constexpr const char* fname = MTR_builtin_name(MTR_CODE_MPO_eval_lmonomial);
     frame f;
     MMMTheader* out = nullptr;
-    if (MPO_open_call(f, call, context, flags, function, -1, "lmonomial", &out)) return out;
+    if (MPO_open_call(f, call, context, flags, function, -1, fname, &out)) return out;
     bool rem = false;
     int32_t order = 1;
     MNST_ref fn;
@@ -526,24 +535,28 @@ MMMTheader* MPO_eval_lmonomial(MMMTheader* call, int32_t context, int32_t flags,
 
 MMMTheader* MPO_eval_nthterm(MMMTheader* call, int32_t context, int32_t flags,
                              MMMTheader* function) {
-    return nth_common(call, context, flags, function, "nthterm", nth_kind::term);
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MPO_eval_nthterm);
+    return nth_common(call, context, flags, function, fn, nth_kind::term);
 }
 
 MMMTheader* MPO_eval_nthmonomial(MMMTheader* call, int32_t context, int32_t flags,
                                  MMMTheader* function) {
-    return nth_common(call, context, flags, function, "nthmonomial", nth_kind::monomial);
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MPO_eval_nthmonomial);
+    return nth_common(call, context, flags, function, fn, nth_kind::monomial);
 }
 
 MMMTheader* MPO_eval_nthcoeff(MMMTheader* call, int32_t context, int32_t flags,
                               MMMTheader* function) {
-    return nth_common(call, context, flags, function, "nthcoeff", nth_kind::coeff);
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MPO_eval_nthcoeff);
+    return nth_common(call, context, flags, function, fn, nth_kind::coeff);
 }
 
 MMMTheader* MPO_eval_nterms(MMMTheader* call, int32_t context, int32_t flags,
                             MMMTheader* function) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MPO_eval_nterms);
     frame f;
     MMMTheader* out = nullptr;
-    if (MPO_open_call(f, call, context, flags, function, 33, "nterms", &out)) return out;
+    if (MPO_open_call(f, call, context, flags, function, 33, fn, &out)) return out;
     f.no_more();
     if (f.rec() && !f.terms())
         return MCA_new_int(f.type.ops->iszero(f.b(), &f.type) == MPO_NOT_ZERO);
@@ -552,9 +565,10 @@ MMMTheader* MPO_eval_nterms(MMMTheader* call, int32_t context, int32_t flags,
 
 MMMTheader* MPO_eval_poly2list(MMMTheader* call, int32_t context, int32_t flags,
                                MMMTheader* function) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MPO_eval_poly2list);
     frame f;
     MMMTheader* out = nullptr;
-    if (MPO_open_call(f, call, context, flags, function, 53, "poly2list", &out, false)) return out;
+    if (MPO_open_call(f, call, context, flags, function, 53, fn, &out, false)) return out;
     f.no_more();
     const int32_t n = f.n();
     MNST_vec entries;
@@ -568,9 +582,10 @@ MMMTheader* MPO_eval_poly2list(MMMTheader* call, int32_t context, int32_t flags,
 
 MMMTheader* MPO_eval_monomials(MMMTheader* call, int32_t context, int32_t flags,
                                MMMTheader* function) {
+    constexpr const char* fname = MTR_builtin_name(MTR_CODE_MPO_eval_monomials);
     frame f;
     MMMTheader* out = nullptr;
-    if (MPO_open_call(f, call, context, flags, function, -1, "monomials", &out)) return out;
+    if (MPO_open_call(f, call, context, flags, function, -1, fname, &out)) return out;
     MNST_ref fn;
     const int32_t order = read_order(f, fn);
     if (f.rec() && !f.terms() && f.type.ops->iszero(f.b(), &f.type) == MPO_NOT_ZERO)
@@ -588,9 +603,10 @@ MMMTheader* MPO_eval_monomials(MMMTheader* call, int32_t context, int32_t flags,
 }
 
 MMMTheader* MPO_eval_coeff(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MPO_eval_coeff);
     frame f;
     MMMTheader* out = nullptr;
-    if (MPO_open_call(f, call, context, flags, function, -1, "coeff", &out)) return out;
+    if (MPO_open_call(f, call, context, flags, function, -1, fn, &out)) return out;
     if (f.rec()) return rpoly_coeff(f);
     if (!f.more()) return all_coeffs(f);
 

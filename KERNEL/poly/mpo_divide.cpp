@@ -13,6 +13,8 @@
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
 #include "base/mbs_errcodes.h"
+#include "store/mtr_codes.h"
+#include "store/mtr_names.h"
 
 namespace {
 
@@ -249,9 +251,10 @@ MMMTheader* div_output(div_args& d, MMMTheader* body) {
 
 MMMTheader* MPO_eval_divide(MMMTheader* call, int32_t context, int32_t flags,
                             MMMTheader* function) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MPO_eval_divide);
     div_args d;
     MMMTheader* out = nullptr;
-    if (open_divide(d, call, context, flags, function, "divide", &out)) return out;
+    if (open_divide(d, call, context, flags, function, fn, &out)) return out;
     MMMTheader* const treated = d.args.get();
     const size_t end = MMMcounter(treated);
     size_t pos = d.pos;
@@ -272,7 +275,7 @@ MMMTheader* MPO_eval_divide(MMMTheader* call, int32_t context, int32_t flags,
     if (mode != kExact && type.nindets > 1) MEV_set_error(kErrIllegalArg, MPOV_fname);
     MPOT_poly_type* ring = type.base();
     if (ring->kind == MPO_KIND_DOM && !ring->dom_slot(kDomSlotDivide, false))
-        MEV_set_error(kErrRingSlotMissing, MPOV_fname, "divide");
+        MEV_set_error(kErrRingSlotMissing, MPOV_fname, fn);
 
     const bool want_quo = mode != kRem;
     MNST_ref q, r;
@@ -309,9 +312,10 @@ MMMTheader* MPO_eval_divide(MMMTheader* call, int32_t context, int32_t flags,
 
 MMMTheader* MPO_eval_pdivide(MMMTheader* call, int32_t context, int32_t flags,
                              MMMTheader* function) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MPO_eval_pdivide);
     div_args d;
     MMMTheader* out = nullptr;
-    if (open_divide(d, call, context, flags, function, "pdivide", &out)) return out;
+    if (open_divide(d, call, context, flags, function, fn, &out)) return out;
     MMMTheader* const treated = d.args.get();
     const size_t end = MMMcounter(treated);
     size_t pos = d.pos;

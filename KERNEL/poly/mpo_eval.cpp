@@ -19,6 +19,8 @@
 #include "store/mns_ref.h"
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
+#include "store/mtr_codes.h"
+#include "store/mtr_names.h"
 
 namespace {
 constexpr int32_t kColPoly = 64;
@@ -221,7 +223,7 @@ MMMTheader* MPO_eval_Dpoly(MMMTheader* call, int32_t context, int32_t flags, MMM
                         &treated, kColPoly, 0, 1, 2, 0) == MEV_HEADER_DONE)
         return treated;
     MNST_ref args(treated);
-    MPOV_fname = "Dpoly";
+    MPOV_fname = MTR_builtin_name_v<MTR_CODE_MPO_eval_Dpoly>;
     const size_t end = MMMcounter(treated);
     if (end < 2) fail(kErrArgCount);
     MMMTheader* first = MTR_son(treated, 1);
@@ -281,7 +283,7 @@ MMMTheader* MPO_eval_genpoly(MMMTheader* call, int32_t context, int32_t flags,
                         &treated, MEV_COL_NONE, 0, 1, 1, 0) == MEV_HEADER_DONE)
         return treated;
     MNST_ref args(treated);
-    MPOV_fname = "genpoly";
+    MPOV_fname = MTR_builtin_name_v<MTR_CODE_MPO_eval_genpoly>;
     const size_t end = MMMcounter(treated);
     if (end < 4) fail(kErrArgCount);
     MMMTheader* n = MTR_son(treated, 1);
@@ -407,9 +409,10 @@ MMMTheader* evalp_multivar(MMMTheader* body, MMMTheader* v, int32_t j, MPOT_poly
 }  // namespace
 
 MMMTheader* MPO_eval_norm(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MPO_eval_norm);
     frame f;
     MMMTheader* out = nullptr;
-    if (MPO_open_call(f, call, context, flags, function, -1, "norm", &out)) return out;
+    if (MPO_open_call(f, call, context, flags, function, -1, fn, &out)) return out;
     if (f.type.base()->kind == MPO_KIND_IMOD) fail(kErrIllegalArg);
     MMMTheader* k = nullptr;
     bool one_norm = false;
@@ -451,9 +454,10 @@ MMMTheader* MPO_eval_norm(MMMTheader* call, int32_t context, int32_t flags, MMMT
 
 MMMTheader* MPO_eval_icontent(MMMTheader* call, int32_t context, int32_t flags,
                               MMMTheader* function) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MPO_eval_icontent);
     frame f;
     MMMTheader* out = nullptr;
-    if (MPO_open_call(f, call, context, flags, function, 34, "icontent", &out)) return out;
+    if (MPO_open_call(f, call, context, flags, function, 34, fn, &out)) return out;
     f.no_more();
     if (f.type.base()->kind != MPO_KIND_EXPR) fail(kErrIllegalArg);
     std::vector<MMMTheader*> cs;
@@ -491,9 +495,10 @@ MMMTheader* MPO_eval_icontent(MMMTheader* call, int32_t context, int32_t flags,
 }
 
 MMMTheader* MPO_eval_evalp(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MPO_eval_evalp);
     frame f;
     MMMTheader* out = nullptr;
-    if (MPO_open_call(f, call, context, flags, function, -1, "evalp", &out)) return out;
+    if (MPO_open_call(f, call, context, flags, function, -1, fn, &out)) return out;
     if (!f.more()) fail(kErrArgCount);
     std::vector<MMMTheader*> subs;
     while (f.more()) {
@@ -562,9 +567,10 @@ MMMTheader* MPO_eval_evalp(MMMTheader* call, int32_t context, int32_t flags, MMM
 
 MMMTheader* MPO_eval_mapcoeffs(MMMTheader* call, int32_t context, int32_t flags,
                                MMMTheader* function) {
+    constexpr const char* fname = MTR_builtin_name(MTR_CODE_MPO_eval_mapcoeffs);
     frame f;
     MMMTheader* out = nullptr;
-    if (MPO_open_call(f, call, context, flags, function, -1, "mapcoeffs", &out)) return out;
+    if (MPO_open_call(f, call, context, flags, function, -1, fname, &out)) return out;
     MMMTheader* fn = f.next();
     std::vector<MMMTheader*> extra(1, nullptr);
     while (f.more()) extra.push_back(f.next());
@@ -600,7 +606,7 @@ MMMTheader* MPO_eval_mapcoeffs(MMMTheader* call, int32_t context, int32_t flags,
             MNST_ref call(MTR_new_cat_expr_array(fn, args->size(), args->data()));
             (*args)[0] = nullptr;
             MNST_ref r(MEV_eval(call.get(), MEV_CTX_ARG, flags | MEV_FLAG_AS_IS));
-            MPOV_fname = "mapcoeffs";
+            MPOV_fname = MTR_builtin_name_v<MTR_CODE_MPO_eval_mapcoeffs>;
             if (!r.get()) MEV_set_error(kErrIllegalArg, MPOV_fname);
             if (!target->ops->expr2coeff) return nullptr;
             return target->ops->expr2coeff(r.get(), target);
@@ -618,7 +624,7 @@ MMMTheader* MPO_eval_mapcoeffs(MMMTheader* call, int32_t context, int32_t flags,
 
 MMMTheader* MPO_diff_poly(MMMTheader* p, MMMTheader* x, MMMTheader* env, MMMTheader** table) {
     const char* saved = MPOV_fname;
-    MPOV_fname = "diff";
+    MPOV_fname = MTR_builtin_name_v<MTR_CODE_MDF_eval_diff>;
     MPOT_poly_type type;
     MPO_get_poly_type(p, &type);
     MMMTheader* body = MTR_son(p, 0);

@@ -482,7 +482,7 @@ MMMTheader* MPO_eval_poly(MMMTheader* call, int32_t context, int32_t flags, MMMT
                         &treated, MEV_COL_NONE, MEV_OVL_NO_ERROR, 1, 1, 0) == MEV_HEADER_DONE)
         return treated;
     MNST_ref args(treated);
-    MPOV_fname = "poly";
+    MPOV_fname = MTR_builtin_name_v<MTR_CODE_MPO_eval_poly>;
     const size_t nargs = MMMcounter(args.get()) > 0 ? MMMcounter(args.get()) - 1 : 0;
     if (nargs < 1 || nargs > 3) MEV_set_error(kErrArgCount, MPOV_fname);
     MMMTheader* x = MTR_son(args.get(), 1);
@@ -618,7 +618,7 @@ MMMTheader* MPO_eval_expr(MMMTheader* call, int32_t context, int32_t flags, MMMT
                         &treated, MEV_COL_NONE, MEV_OVL_NO_ERROR, 1, 0, 0) == MEV_HEADER_DONE)
         return treated;
     MNST_ref args(treated);
-    MPOV_fname = "expr";
+    MPOV_fname = MTR_builtin_name_v<MTR_CODE_MPO_eval_expr>;
     if (MMMcounter(args.get()) != 2) MEV_set_error(kErrArgCount, MPOV_fname);
     MMMTheader* x = MTR_son(args.get(), 1);
     if (MTR_category(x) != DOM_POLY && MTR_category(x) != DOM_RPOLY) return MMMcopy(x);

@@ -55,9 +55,10 @@ MMMTheader* MultCoeff::operator()(MMMTheader* c) { return target->ops->mult(c, m
 
 MMMTheader* MPO_eval_multcoeffs(MMMTheader* call, int32_t context, int32_t flags,
                                 MMMTheader* function) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MPO_eval_multcoeffs);
     frame f;
     MMMTheader* out = nullptr;
-    if (MPO_open_call(f, call, context, flags, function, -1, "multcoeffs", &out)) return out;
+    if (MPO_open_call(f, call, context, flags, function, -1, fn, &out)) return out;
     MMMTheader* x = f.next();
     f.no_more();
     if (!f.type.ops->expr2coeff) return fail_value(f);
@@ -91,16 +92,17 @@ MMMTheader* MPO_eval_iszero(MMMTheader* call, int32_t context, int32_t flags,
                         &treated, MEV_COL_NONE, 0, 0, 0, 0) == MEV_HEADER_DONE)
         return treated;
     MNST_ref args(treated);
-    MPOV_fname = "iszero";
+    MPOV_fname = MTR_builtin_name_v<MTR_CODE_MPO_eval_iszero>;
     if (MMMcounter(treated) != 2) MEV_set_error(kErrArgCount, fn);
     return MMMcopy(MPO_iszero(MTR_son(treated, 1)) ? ZELV_CAT_BOOL_TRUE : ZELV_CAT_BOOL_FALSE);
 }
 
 MMMTheader* MPO_eval_pindets(MMMTheader* call, int32_t context, int32_t flags,
                              MMMTheader* function) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MPO_eval_pindets);
     frame f;
     MMMTheader* out = nullptr;
-    if (MPO_open_call(f, call, context, flags, function, -1, "pindets", &out)) return out;
+    if (MPO_open_call(f, call, context, flags, function, -1, fn, &out)) return out;
     bool main_only = false;
     if (f.more()) {
         if (!ident_named(f.next(), "Main")) MEV_set_error(kErrArgCount, MPOV_fname);

@@ -152,7 +152,7 @@ MMMTheader* diff_body(MMMTheader* b, MMMTheader* x, MMMTheader* env, MMMTheader*
         MPOT_poly_type* in = type->inner;
         if (in->kind == MPO_KIND_IMOD) return MMMcopy(type->zero);
         MNST_ref d(MDF_diff(b, x, env, table));
-        MPOV_fname = "diff";
+        MPOV_fname = MTR_builtin_name_v<MTR_CODE_MDF_eval_diff>;
         MNST_ref e(MEV_eval(d.get(), MEV_CTX_ARG, 0));
         MMMTheader* c = in->ops->expr2coeff(e.get(), in);
         if (!c) MEV_set_error(kErrPolyExpected, MPOV_fname);
@@ -240,6 +240,7 @@ void MPO_rpoly_get_vars(MMMTheader* b, MPOT_poly_type* type, std::vector<MMMThea
 
 MMMTheader* mpo_rpoly_to_dist(MMMTheader* b, MMMTheader* table, MPOT_poly_type* inner,
                               MPOT_poly_type* target) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MPO_eval_poly);
     check_stack();
     const int32_t n = inner->nindets;
     if (!MPO_is_term_cell(b)) {
@@ -256,7 +257,7 @@ MMMTheader* mpo_rpoly_to_dist(MMMTheader* b, MMMTheader* table, MPOT_poly_type* 
         return r;
     }
     MMMTheader* pos = nullptr;
-    if (!MAM_in(table, MPO_rpoly_var(b), &pos)) MEV_set_error(kErrInternal, "poly");
+    if (!MAM_in(table, MPO_rpoly_var(b), &pos)) MEV_set_error(kErrInternal, fn);
     const int32_t j = MTR_get_int(pos);
     MMMfree(pos);
     MNST_ref acc(MMMcopy(inner->zero));
@@ -454,7 +455,7 @@ MMMTheader* MPO_poly_of_rpoly(MMMTheader* x, MMMTheader* given, MMMTheader* ring
 // ---------------------------------------------------------------------------
 MMMTheader* MPO_diff_rpoly(MMMTheader* p, MMMTheader* x, MMMTheader* env, MMMTheader** table) {
     const char* saved = MPOV_fname;
-    MPOV_fname = "diff";
+    MPOV_fname = MTR_builtin_name_v<MTR_CODE_MDF_eval_diff>;
     MPOT_poly_type type, inner;
     MPO_get_rpoly_type(p, &type, &inner);
     MMMTheader* body = MTR_son(p, 0);
@@ -471,7 +472,7 @@ MMMTheader* MPO_diff_rpoly(MMMTheader* p, MMMTheader* x, MMMTheader* env, MMMThe
         MNST_ref e(MPO_rpoly_to_expr(body, &type, true));
         MNST_ref d(MDF_diff(e.get(), x, env, table));
         MNST_ref ev(MEV_eval(d.get(), MEV_CTX_ARG, 0));
-        MPOV_fname = "diff";
+        MPOV_fname = MTR_builtin_name_v<MTR_CODE_MDF_eval_diff>;
         r.reset(MPO_rpoly(ev.get(), &type));
         if (!r.get()) MEV_set_error(kErrPolyExpected, MPOV_fname);
     } else {
@@ -491,7 +492,7 @@ MMMTheader* MPO_eval_rpoly(MMMTheader* call, int32_t context, int32_t flags, MMM
                         &treated, MEV_COL_NONE, MEV_OVL_NO_ERROR, 1, 1, 0) == MEV_HEADER_DONE)
         return treated;
     MNST_ref args(treated);
-    MPOV_fname = "rpoly";
+    MPOV_fname = MTR_builtin_name_v<MTR_CODE_MPO_eval_rpoly>;
     const size_t nargs = MMMcounter(treated) > 0 ? MMMcounter(treated) - 1 : 0;
     if (nargs < 1 || nargs > 3) MEV_set_error(kErrArgCount, MPOV_fname);
     MMMTheader* x = MTR_son(treated, 1);

@@ -14,6 +14,8 @@
 #include "store/mns_ref.h"
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
+#include "store/mtr_codes.h"
+#include "store/mtr_names.h"
 
 namespace {
 
@@ -340,12 +342,12 @@ MMMTheader* MPO_plus_rpoly(MMMTheader* call, size_t first, size_t count) {
 }
 
 MMMTheader* MPO_mult_rpoly(MMMTheader* call, size_t first, size_t count) {
-    MPOV_fname = "_mult";
+    MPOV_fname = MTR_builtin_name_v<MTR_CODE_MEE_eval_mult>;
     return fold(call, first, count, true);
 }
 
 MMMTheader* MPO_power_rpoly(MMMTheader* p, long k) {
-    MPOV_fname = "_power";
+    MPOV_fname = MTR_builtin_name_v<MTR_CODE_MEE_eval_power>;
     if (k < 0) MEV_set_error(kErrOutOfRange, MPOV_fname);
     MPOT_poly_type type, inner;
     MPO_get_rpoly_type(p, &type, &inner);

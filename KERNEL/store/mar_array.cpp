@@ -13,10 +13,13 @@
 #include "store/mut_seq.h"
 #include "base/mbs_errcodes.h"
 #include "base/mbs_idents.h"
+#include "store/mtr_names.h"
 
 const MTAT_builtin MARV_builtins[] = {
-    {"array", {MTR_code_fn(MAR_eval_array), MTR_CODE_MAR_eval_array}},
-    {"assignElements", {MTR_code_fn(MAR_eval_assign_elems), MTR_CODE_MAR_eval_assign_elems}},
+    {MTR_builtin_name(MTR_CODE_MAR_eval_array),
+     {MTR_code_fn(MAR_eval_array), MTR_CODE_MAR_eval_array}},
+    {MTR_builtin_name(MTR_CODE_MAR_eval_assign_elems),
+     {MTR_code_fn(MAR_eval_assign_elems), MTR_CODE_MAR_eval_assign_elems}},
 };
 const size_t MARV_builtin_count = sizeof MARV_builtins / sizeof MARV_builtins[0];
 
@@ -29,8 +32,8 @@ constexpr int64_t kMaxElements = static_cast<int64_t>(MMM_MAX_SONS);
 // Dimension counts whose description fits a cell.
 constexpr int64_t kMaxDims = (INT32_MAX - 4) / 8;
 
-const char* const kArray = "array";
-const char* const kAssign = "assignElements";
+constexpr const char* kArray = MTR_builtin_name(MTR_CODE_MAR_eval_array);
+constexpr const char* kAssign = MTR_builtin_name(MTR_CODE_MAR_eval_assign_elems);
 
 [[noreturn]] void mar_illegal() { MEV_set_error(kErrIllegalArg, kArray); }
 

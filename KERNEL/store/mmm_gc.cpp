@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/mbs_restore.h"
 #include "store/mam_assoc.h"
 #include "store/mcm_compare.h"
 
@@ -292,22 +293,18 @@ void MMMfree_unused() {
 void MMMshare_all() {
     MCM_expose_hidden(true);
     MMMTheader* table = nullptr;
-    try {
-        table = MAM_create(0);
-        if (MMMVroot_table) MMMVroot_table->setMark(true);
-        for (size_t i = 0; MMMVroot_table && i < MMMVroot_count; ++i) {
-            MMMTheader** slot = roots()[i];
-            if (*slot && !(*slot)->isMarked()) shareTree(slot, &table);
-        }
-    } catch (...) {  // rollback: marks and hidden cells go back before the error goes on
+    // Marks and hidden cells go back on every way out, the error's too.
+    const MBST_at_exit tidy([&] {
         MMMfree(table);
         clearRootMarks();
         MCM_expose_hidden(false);
-        throw;
+    });
+    table = MAM_create(0);
+    if (MMMVroot_table) MMMVroot_table->setMark(true);
+    for (size_t i = 0; MMMVroot_table && i < MMMVroot_count; ++i) {
+        MMMTheader** slot = roots()[i];
+        if (*slot && !(*slot)->isMarked()) shareTree(slot, &table);
     }
-    MMMfree(table);
-    clearRootMarks();
-    MCM_expose_hidden(false);
 }
 
 void MMMvisit_all(MMMTvisitor fn, void* user) {

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/mbs_restore.h"
 #include "store/mmm_memory.h"
 
 class MNST_vec {
@@ -22,12 +23,9 @@ public:
     // Takes over the reference to cell (released as well when the vector
     // cannot grow).
     void push_back(MMMTheader* cell) {
-        try {
-            cells_.push_back(cell);
-        } catch (...) {  // bad_alloc: the reference must not leak
-            MMMfree(cell);
-            throw;
-        }
+        MBST_undo free_it([cell] { MMMfree(cell); });
+        cells_.push_back(cell);
+        free_it.done();
     }
     void reserve(size_t n) { cells_.reserve(n); }
     size_t size() const { return cells_.size(); }

@@ -15,7 +15,8 @@
 #include "store/mtr_names.h"
 
 const MTAT_builtin MPEV_builtins[] = {
-    {"copyClosure", {MTR_code_fn(MPE_eval_copyClosure), MTR_CODE_MPE_eval_copyClosure}},
+    {MTR_builtin_name(MTR_CODE_MPE_eval_copyClosure),
+     {MTR_code_fn(MPE_eval_copyClosure), MTR_CODE_MPE_eval_copyClosure}},
 };
 const size_t MPEV_builtin_count = sizeof MPEV_builtins / sizeof MPEV_builtins[0];
 
@@ -235,13 +236,14 @@ MMMTheader* MPE_read_val_nowarn(MMMTheader* x) {
 }
 
 void MPE_write_val(MMMTheader* x, MMMTheader* value, int32_t mode) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MES_eval_assign);
     if (MTR_is_cat(x, DOM_IDENT)) {
         MMMfree(MID_replace_ident_val(x, value, mode, MFRV_CURRENT_FRAME, false));
         return;
     }
     if (MTR_is_cat(x, DOM_VAR)) {
         MMMTheader* old = MPE_var_replace(x, value, nullptr);
-        if (!old) MEV_set_error(kErrBadVar, "_assign");
+        if (!old) MEV_set_error(kErrBadVar, fn);
         MMMfree(old);
         return;
     }
@@ -315,7 +317,8 @@ void MPE_restore_saved(MMMTheader* env) {
 
 void MPE_env_get_history(MMMTheader* env, MMMTheader** a, MMMTheader** b, MMMTheader** c,
                          int32_t* n) {
-    if (!MPE_is_env(env)) MEV_set_error(kErrInternal, "history");
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_history);
+    if (!MPE_is_env(env)) MEV_set_error(kErrInternal, fn);
     *a = MMMcopy(mpe_son(env, MPE_HISTORY));
     *b = MMMcopy(mpe_son(env, MPE_HISTORY + 1));
     *c = MMMcopy(mpe_son(env, MPE_HISTORY + 2));
@@ -324,7 +327,8 @@ void MPE_env_get_history(MMMTheader* env, MMMTheader** a, MMMTheader** b, MMMThe
 
 void MPE_env_restore_history(MMMTheader* env, MMMTheader* a, MMMTheader* b, MMMTheader* c,
                              int32_t n) {
-    if (!MPE_is_env(env)) MEV_set_error(kErrInternal, "history");
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_history);
+    if (!MPE_is_env(env)) MEV_set_error(kErrInternal, fn);
     MPE_set_word(env, MPE_W_HISTORY, n);
     MMMTheader* fresh[3] = {a, b, c};
     for (size_t i = 0; i < 3; ++i) {

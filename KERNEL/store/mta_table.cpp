@@ -15,7 +15,8 @@
 MTAT_header_func MTAV_header_func = nullptr;
 
 const MTAT_builtin MTAV_builtins[] = {
-    {"table", {MTR_code_fn(MTA_eval_table_call), MTR_CODE_MTA_eval_table_call}},
+    {MTR_builtin_name(MTR_CODE_MTA_eval_table_call),
+     {MTR_code_fn(MTA_eval_table_call), MTR_CODE_MTA_eval_table_call}},
 };
 const size_t MTAV_builtin_count = sizeof MTAV_builtins / sizeof MTAV_builtins[0];
 
@@ -48,14 +49,15 @@ MMMTheader* mta_key(MMMTheader* index, int32_t kind) {
 
 // The entries of a table: the association table at son 0.
 MMMTheader** mta_entries(MMMTheader* table) {
-    if (!MTR_is_cat(table, DOM_TABLE) || MMMcounter(table) < 2)
-        MEV_set_error(kErrInternal, "table");
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MTA_eval_table_call);
+    if (!MTR_is_cat(table, DOM_TABLE) || MMMcounter(table) < 2) MEV_set_error(kErrInternal, fn);
     return MMMgetPtrAdr(table, 0);
 }
 
 // Writes the equation left = right of the built-in table.
 void mta_write_equation(MNST_ref& table, MMMTheader* eq) {
-    if (!MTA_is_equation(eq)) MEV_set_error(kErrIllegalArg, "table");
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MTA_eval_table_call);
+    if (!MTA_is_equation(eq)) MEV_set_error(kErrIllegalArg, fn);
     MTA_write_table(table.addr(), *MMMgetPtrAdr(eq, 1), 0, *MMMgetPtrAdr(eq, 2), 0);
 }
 

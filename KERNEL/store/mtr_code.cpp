@@ -14,6 +14,8 @@
 #include "base/mbs_errcodes.h"
 #include "base/zel_hooks.h"
 #include "store/mmm_gc.h"
+#include "store/mtr_codes.h"
+#include "store/mtr_names.h"
 
 MMMTheader* MTRV_code_table = nullptr;
 
@@ -166,9 +168,10 @@ MMMTheader* MTR_find_code_for_number(long number) {
 }
 
 MMMTheader* MTR_find_code_for_number(MMMTheader* object) {
-    if (!MTR_is_cat(object, DOM_INT)) MEV_set_error(kErrIntExpected, "builtin");
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MEE_eval_built_in);
+    if (!MTR_is_cat(object, DOM_INT)) MEV_set_error(kErrIntExpected, fn);
     MMMTheader* code = MTR_find_code_for_number(static_cast<long>(ZELV_services.int_value(object)));
-    if (!code) MEV_set_error(kErrIllegalArg, "builtin");
+    if (!code) MEV_set_error(kErrIllegalArg, fn);
     return code;
 }
 

@@ -13,6 +13,8 @@
 #include "base/mbs_errcodes.h"
 #include "base/mbs_idents.h"
 #include "store/mns_ref.h"
+#include "store/mtr_codes.h"
+#include "store/mtr_names.h"
 
 const char* const MEVV_CAT_NAMES[MTR_CAT_COUNT] = {
     "",                  // 0
@@ -381,8 +383,9 @@ long MTR_find_in_list(MMMTheader* x, MMMTheader* y) {
 }
 
 MMMTheader* MTR_new_range(int32_t low, int32_t size) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MEE_eval_range);
     const int64_t high = static_cast<int64_t>(low) + size - 1;
-    if (high < INT32_MIN || high > INT32_MAX) MEV_set_error(kErrOutOfRange, "_range");
+    if (high < INT32_MIN || high > INT32_MAX) MEV_set_error(kErrOutOfRange, fn);
     MNST_ref a(ZELV_services.new_int(low));
     MNST_ref b(ZELV_services.new_int(static_cast<int32_t>(high)));
     return MTR_new_cat_expr(ID__range, 2, a.get(), b.get());

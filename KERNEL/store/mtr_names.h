@@ -29,4 +29,9 @@ constexpr const char* MTR_builtin_name(int32_t number) {
     return "";
 }
 
+// The same, fixed while compiling also where the expression around it is
+// not constant:  MPOV_fname = MTR_builtin_name_v<MTR_CODE_MPO_eval_poly>;
+template <int32_t number>
+inline constexpr const char* MTR_builtin_name_v = MTR_builtin_name(number);
+
 #endif

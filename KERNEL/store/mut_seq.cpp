@@ -7,6 +7,8 @@
 #include "store/mns_ref.h"
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
+#include "store/mtr_codes.h"
+#include "store/mtr_names.h"
 
 namespace {
 
@@ -72,25 +74,26 @@ MMMTheader* remove_son(MMMTheader** cell, size_t i) {
 // Expression sequences and lists
 // ---------------------------------------------------------------------------
 MMMTheader* MUT_read_exprseq(MMMTheader* sequence, MMMTheader* index) {
-    if (!index || MMMcounter(index) != 3 || !sequence) MEV_set_error(kErrIndexType, "_index");
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MEV_eval_index);
+    if (!index || MMMcounter(index) != 3 || !sequence) MEV_set_error(kErrIndexType, fn);
     const int64_t n = static_cast<int64_t>(MMMcounter(sequence)) - 1;
     MMMTheader* i = MTR_son(index, 2);
     int64_t v;
     bool big;
     if (int_index(i, &v, &big)) {
         v = from_end(v, n);
-        if (big || v < 0 || v > n) MEV_set_error(kErrIndexRange, "_index");
+        if (big || v < 0 || v > n) MEV_set_error(kErrIndexRange, fn);
         return MMMcopy(MTR_son(sequence, static_cast<size_t>(v)));
     }
-    if (!is_range(i)) MEV_set_error(kErrIndexType, "_index");
+    if (!is_range(i)) MEV_set_error(kErrIndexType, fn);
     int64_t l, h;
     bool bigL, bigH;
     if (!int_index(MTR_son(i, 1), &l, &bigL) || !int_index(MTR_son(i, 2), &h, &bigH) || bigL ||
         bigH)
-        MEV_set_error(kErrIndexRange, "_index");
+        MEV_set_error(kErrIndexRange, fn);
     l = from_end(l, n);
     h = from_end(h, n);
-    if (h > n || l < 1) MEV_set_error(kErrIndexRange, "_index");
+    if (h > n || l < 1) MEV_set_error(kErrIndexRange, fn);
     if (h < l) return MMMcopy(ZELV_CAT_NULL);
     if (h == l) return MMMcopy(MTR_son(sequence, static_cast<size_t>(l)));
     MMMTheader* seq = MTR_new_cat_expr_array(ID__exprseq, static_cast<size_t>(h - l + 1),
