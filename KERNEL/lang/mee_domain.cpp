@@ -646,7 +646,6 @@ void MEE_init() {
     MESV_services.domain_in = MEE_domain_in;
     MESV_services.domain_insert = MEE_domain_insert;
     MESV_services.func_env_slot = MEE_func_env_slot;
-    MDMV_services.domain_slot = mee_mdm_slot;
     MIOV_services.domain_of = mee_domain_of_value;
     MIOV_services.domain_slot = mee_mdm_slot;
     meeV_reserved_base = 0;
@@ -684,7 +683,6 @@ void MEE_exit() {
     MESV_services.domain_in = MESV_default_services.domain_in;
     MESV_services.domain_insert = MESV_default_services.domain_insert;
     MESV_services.func_env_slot = MESV_default_services.func_env_slot;
-    MDMV_services.domain_slot = MDMV_default_services.domain_slot;
     MIOV_services.domain_of = MIOV_default_services.domain_of;
     MIOV_services.domain_slot = MIOV_default_services.domain_slot;
 }
