@@ -760,6 +760,4 @@ void MEV_index_init() {
     MEVV_services.eval_ext = MEV_eval_ext;
     ZELV_services.to_float = MEV_float;
     MPAV_services.eval_bool = mev_parser_bool;
-    MESV_services.str_chr = MSR_str_chr;
-    MESV_services.str_chr_length = MSR_str_chr_length;
 }

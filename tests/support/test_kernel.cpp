@@ -99,7 +99,6 @@ std::unique_ptr<MCLT_string_stream> out;
     X(ZELV_services, ZELV_default_services)                   \
     X(MCOV_services, MCOV_default_services)                   \
     X(ZELV_lang_services, ZELV_default_lang_services)         \
-    X(MESV_services, MESV_default_services)                   \
     X(MEVV_proc_hooks, MEVV_default_proc_hooks)               \
     X(MEVV_services, MEVV_default_services)                   \
     X(MEVV_state_services, MEVV_default_state_services)       \
