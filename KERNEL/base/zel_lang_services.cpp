@@ -38,6 +38,8 @@ void no_simplify_intersect(MMMTheader**, size_t*, size_t) {
     ZEL_missing_service("simplify_intersect");
 }
 MMMTheader* no_poly_to_expr(MMMTheader*) { ZEL_missing_service("poly_to_expr"); }
+// The evaluator's calls into the main layer.
+void no_print_resources() { ZEL_missing_service("print_resources"); }
 
 }  // namespace
 
@@ -64,6 +66,8 @@ const ZELT_lang_services ZELV_default_lang_services = {
     no_simplify_union,      // simplify_union
     no_simplify_intersect,  // simplify_intersect
     no_poly_to_expr,        // poly_to_expr
+    // The evaluator's calls into the main layer.
+    no_print_resources,     // print_resources
 };
 
 ZELT_lang_services ZELV_lang_services = ZELV_default_lang_services;

@@ -64,6 +64,11 @@ struct ZELT_lang_services {
     // the recursive kind), new reference; null: the polynomial prints as
     // its category, "/* 34 */" or "/* 40 */".
     MMMTheader* (*poly_to_expr)(MMMTheader* poly);
+
+    // --- the evaluator's calls into the main layer (was
+    //     MEVV_state_services) ---
+    // The resource line of the periodic check (MUT_print_resources).
+    void (*print_resources)();
 };
 
 extern ZELT_lang_services ZELV_lang_services;

@@ -240,9 +240,7 @@ void ZEL_install_services() {
     MPAV_services.append_info = MDB_append_info;
     // Output: an operator finds its printer through its identifier's value.
     MIOV_services.ident_value = MPE_read_val_nowarn;
-    // Differentiation and expand: reset after errors, zero bases of powers.
-    MEVV_state_services.diff_reset = MDF_reset;
-    MEVV_state_services.print_resources = MUT_print_resources;
+    // Expand: zero bases of powers.
     ZELV_lang_services.zero_power_plus = MXP_zero_power_plus;
     ZELV_lang_services.zero_power_mult = MXP_zero_power_mult;
     // System information: the identifier dump of write.
@@ -276,4 +274,7 @@ void ZEL_install_services() {
     ZELV_lang_services.negate_rpoly = MPO_negate_rpoly;
     ZELV_lang_services.diff_rpoly = MPO_diff_rpoly;
     // --- end polynomials ---
+    // --- the evaluator's calls into the main layer (was MEVV_state_services) ---
+    ZELV_lang_services.print_resources = MUT_print_resources;
+    // --- end evaluator calls ---
 }

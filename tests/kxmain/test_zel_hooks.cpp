@@ -62,6 +62,8 @@ TEST(ZelHooks, UninstalledEntryRaisesInternalErrorNamingIt) {
              ZELV_lang_services.simplify_intersect(nullptr, &count, 1);
          }},
         {"poly_to_expr", [] { ZELV_lang_services.poly_to_expr(nullptr); }},
+        // The evaluator's calls into the main layer.
+        {"print_resources", [] { ZELV_lang_services.print_resources(); }},
     };
     for (const Entry& e : entries) {
         gPrinted.clear();
