@@ -378,12 +378,6 @@ int16_t arith_header(MMMTheader* call, long context, long flags, MMMTheader* fun
 }
 
 bool mut_flat(MMMTheader** cell, int32_t mode) { return MGS_flat(cell, mode); }
-long mut_calc_time() { return MEVV_calctime; }
-void mut_reset_evaluator() {
-    MEVV_ASSIGNED = 0;
-    MEVV_ACT_DEPTH = 0;
-    ZELV_REAL_PROC_DEPTH = 0;
-}
 
 void install_services() {
     MTAV_header_func = MEV_header_func;
@@ -401,9 +395,6 @@ void install_services() {
     MIOV_services.pref_alias = &MEVV_pref.alias;
     MIOV_services.pref_postoutput = &MEVV_pref.postOutput;
     ZELV_services.flat = mut_flat;
-    MUTV_services.calc_time = mut_calc_time;
-    MUTV_services.reset_evaluator = mut_reset_evaluator;
-    MEV_pref_install();
 }
 
 }  // namespace

@@ -87,7 +87,6 @@ MMMTheader* parse_text(const char* text) {
     return tree;
 }
 
-void debugger_error_handling() { MDB_error_handling(MEVV_ERROR); }
 void debugger_step() { MDB_step_mode(); }
 void debugger_interact() { MDB_interact_with_user(nullptr, false); }
 void debugger_interact_at(MMMTheader* mark) { MDB_interact_with_user(mark, false); }
@@ -157,10 +156,7 @@ void set_pref(ZELT_pref pref, bool on) {
     }
 }
 
-void pref_first_init() {
-    MEV_pref_install();
-    MUT_first_init();
-}
+void pref_first_init() { MUT_first_init(); }
 
 }  // namespace
 
@@ -222,7 +218,6 @@ void ZEL_install_services() {
     MEVV_proc_hooks.dbg_enter = MDB_enter_proc;
     MEVV_proc_hooks.dbg_leave = MDB_leave_proc;
     MEVV_proc_hooks.dbg_finished = MDB_is_finished;
-    MUTV_services.debugger_error_handling = debugger_error_handling;
     ZELV_services.gcov_init = MDB_gcov_initOK;
     ZELV_services.gcov_exit = MDB_gcov_exit;
     ZELV_services.debugger_step = debugger_step;
@@ -246,7 +241,6 @@ void ZEL_install_services() {
     // System information: the identifier dump of write.
     MFOV_services.dump_idents = MSY_dump_idents_to;
     MFOV_services.file_is_signed = MUT_fileIsSigned;
-    MUTV_services.forget_signed_files = MUT_forget_signed_files;
     // Evaluation profiler (gprof): the procedure events, and output
     // switching it off while it runs language code.
     MEVV_proc_hooks.prof_active = MEV_profile_active;

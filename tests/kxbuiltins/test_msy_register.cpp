@@ -409,7 +409,6 @@ protected:
         MTAV_header_func = nullptr;
         ZELV_services = ZELV_default_services;
         MIOV_services = MIOV_default_services;
-        MUTV_services = MUTV_default_services;
         MsyRegister::TearDown();
     }
     // The environment registered under name.

@@ -294,7 +294,6 @@ TEST_F(StateTest, TheTenthInternalErrorStopsTheKernel) {
 // The preferences record
 // ---------------------------------------------------------------------------
 TEST_F(StateTest, PreferenceDefaultsComeFromTheKernelUtilities) {
-    MEV_pref_install();
     const bool echo = ZELV_env.optEcho;
     ZELV_env.optEcho = false;
     MEVV_pref.maxtime = 5;

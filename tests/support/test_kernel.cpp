@@ -106,7 +106,6 @@ std::unique_ptr<MCLT_string_stream> out;
     X(MIOV_protocol, MIOV_default_protocol)                   \
     X(MIOV_services, MIOV_default_services)                   \
     X(MPAV_services, MPAV_default_services)                   \
-    X(MUTV_services, MUTV_default_services)                   \
     X(MCLV_services, MCLV_default_services)                   \
     X(MTAV_header_func, nullptr)                              \
     X(MEVV_print_error_hook, MEV_default_print_error)         \
