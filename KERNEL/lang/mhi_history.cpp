@@ -51,7 +51,6 @@ void MHI_init() {
     mhiv_index = 0;
     mhiv_limit = MHI_DEFAULT_HISTORY;
     MMMinsert_root(&MHIV_list);
-    MEVV_services.insert_history = MHI_insert_history;
 }
 
 void MHI_reset() {

@@ -249,6 +249,8 @@ void mid_init_env_stack_var_named(const char* name) {
 
 }  // namespace
 
+void MID_init_env_stack_var_named(const char* name) { mid_init_env_stack_var_named(name); }
+
 MIDT_textwidth_hook MIDV_send_textwidth_changed = no_textwidth_message;
 
 const MTRT_code_decl MID_env_codes[MID_ENV_CODE_COUNT] = {
@@ -540,7 +542,6 @@ void MID_env_init() {
     mid_default_maxeffort();
     mid_compute_constants();
 
-    MEVV_services.init_env_stack_var = mid_init_env_stack_var_named;
     MIOV_services.init_env_stack_var = mid_init_env_stack_var_named;
 
     for (const Variable& v : kVariables) {

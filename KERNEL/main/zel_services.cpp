@@ -212,9 +212,6 @@ void ZEL_install_services() {
     MPAV_services.subs = MSU_subs_alias;
     MCOV_services.remove_debug_info = MSU_remove_debug_info;
     // The source-level debugger.
-    MEVV_services.debug_reset_last_info = MDB_reset_last_info;
-    MEVV_services.debug_interact = debugger_interact_at;
-    MEVV_services.debug_coverage_open = MDB_coverage_open;
     MEVV_proc_hooks.dbg_enter = MDB_enter_proc;
     MEVV_proc_hooks.dbg_leave = MDB_leave_proc;
     MEVV_proc_hooks.dbg_finished = MDB_is_finished;
@@ -268,7 +265,11 @@ void ZEL_install_services() {
     ZELV_lang_services.negate_rpoly = MPO_negate_rpoly;
     ZELV_lang_services.diff_rpoly = MPO_diff_rpoly;
     // --- end polynomials ---
-    // --- the evaluator's calls into the main layer (was MEVV_state_services) ---
+    // --- the evaluator's calls into the main layer (were MEVV_state_services,
+    //     MEVV_services) ---
     ZELV_lang_services.print_resources = MUT_print_resources;
+    ZELV_lang_services.debug_reset_last_info = MDB_reset_last_info;
+    ZELV_lang_services.debug_interact = debugger_interact_at;
+    ZELV_lang_services.debug_coverage_open = MDB_coverage_open;
     // --- end evaluator calls ---
 }

@@ -43,6 +43,7 @@
 #include "main/mut_utils.h"
 #include "base/zel_env.h"
 #include "base/zel_hooks.h"
+#include "base/zel_lang_services.h"
 #include "main/zel_main.h"
 #include "store/mcm_compare.h"
 #include "io/mco_kernparser.h"
@@ -166,6 +167,13 @@ void bring_up_module(const std::string& module, const char* part,
         row.init();
         // Without the evaluator the arithmetic works on numbers alone.
         if (module == "MCA") MCA_install_plain_services();
+        // Without the debugger there is no stop to forget, no mark to stop
+        // at and no coverage log.
+        if (key == "MEV/eval") {
+            ZELV_lang_services.debug_reset_last_info = [] {};
+            ZELV_lang_services.debug_interact = [](MMMTheader*) {};
+            ZELV_lang_services.debug_coverage_open = [] { return false; };
+        }
         usedAfter[key] = MMMused_memory();
         usedAfter[module] = usedAfter[key];
     }
