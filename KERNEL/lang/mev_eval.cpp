@@ -370,10 +370,6 @@ bool mut_flat(MMMTheader** cell, int32_t mode) { return MGS_flat(cell, mode); }
 
 void install_services() {
     MTAV_header_func = MEV_header_func;
-    ZELV_services.eval_once = eval_once;
-    ZELV_services.header_func = arith_header;
-    // abs(1 + I) builds the power 2^(1/2) with it.
-    ZELV_services.power_operator = [] { return ID__power; };
     MIOV_services.eval = eval_once;
     MIOV_services.proc_depth = &ZELV_REAL_PROC_DEPTH;
     MIOV_services.maxdepth = &MEVV_MAXDEPTH;
@@ -383,10 +379,17 @@ void install_services() {
     MIOV_services.pref_output = &MEVV_pref.output;
     MIOV_services.pref_alias = &MEVV_pref.alias;
     MIOV_services.pref_postoutput = &MEVV_pref.postOutput;
-    ZELV_services.flat = mut_flat;
 }
 
 }  // namespace
+
+void MEV_install_services() {
+    ZELV_services.eval_once = eval_once;
+    ZELV_services.header_func = arith_header;
+    // abs(1 + I) builds the power 2^(1/2) with it.
+    ZELV_services.power_operator = [] { return ID__power; };
+    ZELV_services.flat = mut_flat;
+}
 
 const MEVT_services MEVV_default_services = {
     no_callm,               // domain_ass_callm

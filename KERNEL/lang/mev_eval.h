@@ -249,6 +249,10 @@ void MEV_callback();
 // ---------------------------------------------------------------------------
 
 void MEV_init();
+// Installs the evaluator's services of the upward table (eval_once,
+// header_func, power_operator, flat); start-up does it once for every
+// module.
+void MEV_install_services();
 void MEV_reset();
 void MEV_exit();
 

@@ -755,6 +755,7 @@ MMMTheader* MEV_eval_domainfunccall(MMMTheader* call, int32_t context, int32_t f
 // Start-up
 // ---------------------------------------------------------------------------
 void MEV_index_init() {
-    ZELV_services.to_float = MEV_float;
     MPAV_services.eval_bool = mev_parser_bool;
 }
+
+void MEV_index_install_services() { ZELV_services.to_float = MEV_float; }

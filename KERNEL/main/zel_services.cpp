@@ -9,8 +9,10 @@
 
 #include "lang/mid_envvars.h"
 #include "lang/mfr_frame.h"
+#include "lang/mid_ident.h"
 #include "arith/mca_number.h"
 #include "arith/mca_pari.h"
+#include "arith/mca_services.h"
 #include "store/mns_ident.h"
 #include "base/zel_env.h"
 #include "lang/msu_subs.h"
@@ -25,6 +27,7 @@
 #include "lang/mev_assign.h"
 #include "base/mev_error.h"
 #include "lang/mev_eval.h"
+#include "lang/mev_index.h"
 #include "lang/mev_pref.h"
 #include "lang/mev_proc.h"
 #include "lang/miv_eval.h"
@@ -169,7 +172,21 @@ static bool library_call_to_leave() {
                static_cast<long long>(MEVV_calctime) + MEVV_pref.maxtime;
 }
 
+// --- the store's and the arithmetic's calls upward: numbers, identifiers,
+//     frames, evaluation (were installed by the module inits) ---
+void ZEL_install_lower_services() {
+    MCA_install_services();
+    MNS_install_services();
+    MFR_install_services();
+    MID_install_services();
+    MEV_install_services();
+    MEV_index_install_services();
+    MGS_install_services();
+}
+// --- end store and arithmetic ---
+
 void ZEL_install_services() {
+    ZEL_install_lower_services();
     ZELV_services.set_error = raise_error;
     ZELV_services.error_code = error_code;
     ZELV_services.errorhandling = MUT_errorhandling;

@@ -34,6 +34,7 @@
 #include "lang/mev_proc.h"
 #include "lang/mev_state.h"
 #include "lang/mfr_frame.h"
+#include "lang/mid_ident.h"
 #include "lang/mgs_normal.h"
 #include "lang/mhi_history.h"
 #include "lang/mid_envvars.h"
@@ -149,6 +150,29 @@ bool names(const char* name, const std::string& key) {
 
 bool is_up(const std::string& key) { return std::find(up.begin(), up.end(), key) != up.end(); }
 
+// The services of the upward table that start-up installs for the module
+// part key (ZEL_install_services), installed when the part comes up here.
+void install_services_of(const std::string& key) {
+    if (key == "MCA/number") {
+        MCA_install_services();
+        // Without the evaluator the arithmetic works on numbers alone.
+        MCA_install_plain_services();
+    }
+    if (key == "MNS/names") MNS_install_services();
+    if (key == "MFR/frame") MFR_install_services();
+    if (key == "MID/ident") MID_install_services();
+    if (key == "MEV/eval") {
+        MEV_install_services();
+        // Without the debugger there is no stop to forget, no mark to stop
+        // at and no coverage log.
+        ZELV_lang_services.debug_reset_last_info = [] {};
+        ZELV_lang_services.debug_interact = [](MMMTheader*) {};
+        ZELV_lang_services.debug_coverage_open = [] { return false; };
+    }
+    if (key == "MEV/index") MEV_index_install_services();
+    if (key == "MGS/normal") MGS_install_services();
+}
+
 // Brings up the rows of `module` (those of `part` alone when not null)
 // that are not up yet, leaving out those in `without`.
 void bring_up_module(const std::string& module, const char* part,
@@ -165,15 +189,7 @@ void bring_up_module(const std::string& module, const char* part,
         if (skip || is_up(key)) continue;
         up.push_back(key);
         row.init();
-        // Without the evaluator the arithmetic works on numbers alone.
-        if (module == "MCA") MCA_install_plain_services();
-        // Without the debugger there is no stop to forget, no mark to stop
-        // at and no coverage log.
-        if (key == "MEV/eval") {
-            ZELV_lang_services.debug_reset_last_info = [] {};
-            ZELV_lang_services.debug_interact = [](MMMTheader*) {};
-            ZELV_lang_services.debug_coverage_open = [] { return false; };
-        }
+        install_services_of(key);
         usedAfter[key] = MMMused_memory();
         usedAfter[module] = usedAfter[key];
     }
