@@ -165,10 +165,8 @@ protected:
         MEVV_JumpTab[DOM_STRING] = evalSelf;
     }
     void TearDown() override {
-        for (auto* m : {&gCreateDomElem}) {
-            for (auto& kv : *m) MMMfree(kv.second);
-            m->clear();
-        }
+        for (auto& kv : gCreateDomElem) MMMfree(kv.second);
+        gCreateDomElem.clear();
         MMMfree(gMade);
         gMade = nullptr;
         kxsave::tearDown();
