@@ -44,6 +44,12 @@ MMMTheader* MCA_plain_minus(MMMTheader* a, MMMTheader* b) {
     return MCA_calc_gen(a, b, nullptr, 0);
 }
 
+void MCA_install_services() {
+    ZELV_services.new_int = MCA_new_int;
+    ZELV_services.int_value = MCA_int_value;
+    ZELV_services.arith_stack_in_use = MCA_stack_in_use;
+}
+
 void MCA_install_plain_services() {
     ZELV_services.header_func = MCA_plain_header;
     ZELV_services.to_float = MCA_plain_to_float;
@@ -65,8 +71,6 @@ void MCA_init() {
     MSGV_number_sig = MCA_body_sig;
     MCMV_number_equal = MCA_body_equal;
     MCMV_number_compare = MCA_body_compare;
-    ZELV_services.new_int = MCA_new_int;
-    ZELV_services.int_value = MCA_int_value;
     MCAV_gpi = nullptr;
     MCAV_geuler = nullptr;
     MMMinsert_root(&MCAV_gpi);
@@ -85,8 +89,5 @@ void MCA_exit() {
     MIV_exit();
     MCA_free_shared_cells();
     MCA_reset_avma();
-    if (ZELV_services.new_int == MCA_new_int) ZELV_services.new_int = ZELV_default_services.new_int;
-    if (ZELV_services.int_value == MCA_int_value)
-        ZELV_services.int_value = ZELV_default_services.int_value;
     MCA_seam_stop();
 }

@@ -506,7 +506,6 @@ void MCA_seam_start(long stackBytes, unsigned long primeLimit, long maxBytes) {
     ZELV_peek_event_counter = MCA_POLL_STEPS;
     mca_poll_due = 0;
     if (!MCAV_poll_hook) MCAV_poll_hook = mca_poll_default;
-    ZELV_services.arith_stack_in_use = MCA_stack_in_use;
 }
 
 void MCA_seam_stop() {
@@ -518,8 +517,6 @@ void MCA_seam_stop() {
     mca_running = false;
     ++mca_generation;
     MCAV_avglob = 0;
-    if (ZELV_services.arith_stack_in_use == MCA_stack_in_use)
-        ZELV_services.arith_stack_in_use = ZELV_default_services.arith_stack_in_use;
 }
 
 bool MCA_is_running() { return mca_running; }

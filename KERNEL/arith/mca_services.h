@@ -26,6 +26,9 @@ MMMTheader* MCA_plain_to_float(MMMTheader* x);
 MMMTheader* MCA_plain_minus(MMMTheader* a, MMMTheader* b);
 // Installs the three above, and no power operator.
 void MCA_install_plain_services();
+// Installs the number services of the upward table (new_int, int_value,
+// arith_stack_in_use); start-up does it once for every module.
+void MCA_install_services();
 
 // The Lambert W function of branch k at p words (32-bit count).
 MCAT_gen MCA_lambert_w(MCAT_gen x, long k, long p);

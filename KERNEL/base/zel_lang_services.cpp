@@ -38,6 +38,11 @@ void no_simplify_intersect(MMMTheader**, size_t*, size_t) {
     ZEL_missing_service("simplify_intersect");
 }
 MMMTheader* no_poly_to_expr(MMMTheader*) { ZEL_missing_service("poly_to_expr"); }
+// The evaluator's calls into the main layer.
+void no_print_resources() { ZEL_missing_service("print_resources"); }
+void no_debug_reset_last_info() { ZEL_missing_service("debug_reset_last_info"); }
+void no_debug_interact(MMMTheader*) { ZEL_missing_service("debug_interact"); }
+bool no_debug_coverage_open() { ZEL_missing_service("debug_coverage_open"); }
 
 }  // namespace
 
@@ -64,6 +69,11 @@ const ZELT_lang_services ZELV_default_lang_services = {
     no_simplify_union,      // simplify_union
     no_simplify_intersect,  // simplify_intersect
     no_poly_to_expr,        // poly_to_expr
+    // The evaluator's calls into the main layer.
+    no_print_resources,     // print_resources
+    no_debug_reset_last_info,  // debug_reset_last_info
+    no_debug_interact,         // debug_interact
+    no_debug_coverage_open,    // debug_coverage_open
 };
 
 ZELT_lang_services ZELV_lang_services = ZELV_default_lang_services;

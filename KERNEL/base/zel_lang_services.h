@@ -64,6 +64,16 @@ struct ZELT_lang_services {
     // the recursive kind), new reference; null: the polynomial prints as
     // its category, "/* 34 */" or "/* 40 */".
     MMMTheader* (*poly_to_expr)(MMMTheader* poly);
+
+    // --- the evaluator's calls into the main layer (were
+    //     MEVV_state_services, MEVV_services) ---
+    // The resource line of the periodic check (MUT_print_resources).
+    void (*print_resources)();
+    // The debugger: forget the last stop (MDB_reset_last_info); interact at
+    // a debug mark; whether the coverage log is open (MDB_coverage_open).
+    void (*debug_reset_last_info)();
+    void (*debug_interact)(MMMTheader* mark);
+    bool (*debug_coverage_open)();
 };
 
 extern ZELT_lang_services ZELV_lang_services;

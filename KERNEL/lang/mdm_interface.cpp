@@ -1,25 +1,13 @@
 #include "lang/mdm_interface.h"
 
 #include "base/mev_error.h"
+#include "lang/mee_domain.h"
 #include "lang/mev_eval.h"
 #include "store/mns_ref.h"
 #include "store/mse_set.h"
 #include "base/mbs_errcodes.h"
 #include "store/mtr_codes.h"
 #include "store/mtr_names.h"
-
-namespace {
-
-MMMTheader* no_domain_slot(MMMTheader*, MMMTheader*) {
-    MEV_set_error(kErrNotImplemented, "MFgetDomain");
-}
-
-}  // namespace
-
-const MDMT_services MDMV_default_services = {
-    no_domain_slot,  // domain_slot
-};
-MDMT_services MDMV_services = MDMV_default_services;
 
 MMMTheader* MFnewSet() { return MSE_new_set(); }
 
@@ -32,5 +20,5 @@ MMMTheader* MFtext2expr2(const char* text, long) {
 }
 
 MMMTheader* MFgetDomain(MMMTheader* domain, MMMTheader* slotName) {
-    return MDMV_services.domain_slot(domain, slotName);
+    return MEE_domain_in(domain, slotName);
 }

@@ -12,18 +12,6 @@
 #include "store/mmm_memory.h"
 
 // ---------------------------------------------------------------------------
-// Services of the evaluator. Each has a default that is
-// sound on its own; the modules install their entries when they start.
-// ---------------------------------------------------------------------------
-struct MDMT_services {
-    // Evaluator: the slot name of a library domain looked up through
-    // inheritance (new), FAIL when the domain has none. Default: error 1035.
-    MMMTheader* (*domain_slot)(MMMTheader* domain, MMMTheader* name);
-};
-extern MDMT_services MDMV_services;
-extern const MDMT_services MDMV_default_services;
-
-// ---------------------------------------------------------------------------
 // Entries of the interface (MFeval, MFcall1 and MFcall are the evaluator's:
 // lang/mev_eval.h)
 // ---------------------------------------------------------------------------

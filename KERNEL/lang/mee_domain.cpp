@@ -642,11 +642,6 @@ void MEE_init() {
     MEVV_services.domain_ass_call1quick = mee_call1quick;
     MEVV_services.get_domain = MEE_get_domain;
     MEVV_services.write_domain = MEE_write_domain;
-    MESV_services.read_domain = MEE_read_domain;
-    MESV_services.domain_in = MEE_domain_in;
-    MESV_services.domain_insert = MEE_domain_insert;
-    MESV_services.func_env_slot = MEE_func_env_slot;
-    MDMV_services.domain_slot = mee_mdm_slot;
     MIOV_services.domain_of = mee_domain_of_value;
     MIOV_services.domain_slot = mee_mdm_slot;
     meeV_reserved_base = 0;
@@ -680,11 +675,6 @@ void MEE_exit() {
     MEVV_services.domain_ass_call1quick = MEVV_default_services.domain_ass_call1quick;
     MEVV_services.get_domain = MEVV_default_services.get_domain;
     MEVV_services.write_domain = MEVV_default_services.write_domain;
-    MESV_services.read_domain = MESV_default_services.read_domain;
-    MESV_services.domain_in = MESV_default_services.domain_in;
-    MESV_services.domain_insert = MESV_default_services.domain_insert;
-    MESV_services.func_env_slot = MESV_default_services.func_env_slot;
-    MDMV_services.domain_slot = MDMV_default_services.domain_slot;
     MIOV_services.domain_of = MIOV_default_services.domain_of;
     MIOV_services.domain_slot = MIOV_default_services.domain_slot;
 }

@@ -8,9 +8,11 @@
 #include "store/mtr_code.h"
 #include "io/mio_char.h"
 #include "base/mev_error.h"
+#include "lang/mee_domain.h"
 #include "lang/mev_eval.h"
 #include "lang/mfr_frame.h"
 #include "lang/mid_ident.h"
+#include "lang/msr_string.h"
 #include "store/mut_seq.h"
 #include "store/mam_assoc.h"
 #include "store/mar_array.h"
@@ -117,7 +119,7 @@ MMMTheader* slot_method(MMMTheader* call) {
 // domain of its category (new reference or null).
 MMMTheader* domain_of(MMMTheader* c) {
     if (MTR_category(c) == CAT_DOM_ELEMENT && MMMcounter(c) > 0) return MMMcopy(MTR_son(c, 0));
-    return MESV_services.read_domain(MTR_category(c));
+    return MEE_read_domain(MTR_category(c));
 }
 
 [[noreturn]] void unknown_slot(MMMTheader* name, MMMTheader* shown, int32_t sf) {
@@ -183,23 +185,6 @@ MMMTheader** remember_slot(MMMTheader* fn, const char** which) {
     return MMMcounter(fn) > kProcRemember ? MMMgetPtrAdr(fn, kProcRemember) : nullptr;
 }
 
-// ----- defaults of the services ----------------------------------------------
-[[noreturn]] const char* no_str_chr(MMMTheader**, MMMTheader*, const char*) {
-    MEV_set_error(kErrNotImplemented, "_index");
-}
-size_t no_str_chr_length() { return 0; }
-MMMTheader* no_read_domain(int32_t) { return nullptr; }
-[[noreturn]] MMMTheader* no_domain_in(MMMTheader*, MMMTheader*) {
-    MEV_set_error(kErrNotImplemented, "slot");
-}
-[[noreturn]] bool no_domain_insert(MMMTheader**, MMMTheader*, MMMTheader*, int32_t) {
-    MEV_set_error(kErrNotImplemented, "slot");
-}
-[[noreturn]] MMMTheader* no_func_env_slot(MMMTheader*, MMMTheader*, MMMTheader*, int32_t, int32_t,
-                                          int32_t) {
-    MEV_set_error(kErrNotImplemented, "slot");
-}
-
 // ----- putting back ------------------------------------------------------------
 
 // Puts value (borrowed; what the inner level held) back into the container
@@ -227,7 +212,7 @@ void restore_into(MMMTheader** c, MMMTheader* target, MMMTheader* value) {
         }
     } else if (is_call_of(target, ID_slot) && MTR_category(*c) == DOM_DOMAIN &&
                MMMcounter(target) > 2) {
-        MESV_services.domain_insert(c, MTR_son(target, 2), value, MES_SYSTEM_WRITE);
+        MEE_domain_insert(c, MTR_son(target, 2), value, MES_SYSTEM_WRITE);
     }
 }
 
@@ -316,9 +301,9 @@ MMMTheader* open_index(MMMTheader* t, MEST_path* path, int32_t sf, bool outermos
     case DOM_STRING: {
         if (MMMcounter(t2.get()) != 3) mes_fail(kErrLeftHandSide, sf);
         MMMTheader* s = cl.value;
-        const char* text = MESV_services.str_chr(&s, MTR_son(t2.get(), 2), nullptr);
+        const char* text = MSR_str_chr(&s, MTR_son(t2.get(), 2), nullptr);
         if (!text) mes_fail(kErrLeftHandSide, sf);
-        l.value = MTR_new_cat_string(MTR_new_mmm_string(text, MESV_services.str_chr_length()));
+        l.value = MTR_new_cat_string(MTR_new_mmm_string(text, MSR_str_chr_length()));
         break;
     }
     case DOM_LIST:
@@ -396,14 +381,14 @@ MMMTheader* open_slot(MMMTheader* t, MEST_path* path, int32_t sf, bool outermost
     } else if (MTR_category(c) == DOM_FRAME) {
         l.value = MFR_frame_slot(c, s);
     } else if (MTR_category(c) == DOM_FUNC_ENV) {
-        l.value = MESV_services.func_env_slot(c, s, nullptr, MEV_CTX_ARG, 0, sf);
+        l.value = MEE_func_env_slot(c, s, nullptr, MEV_CTX_ARG, 0, sf);
     } else if (MTR_category(c) == DOM_DOMAIN) {
-        MMMTheader* v = MESV_services.domain_in(c, s);
+        MMMTheader* v = MEE_domain_in(c, s);
         if (MTR_category(v) == DOM_FAIL) {
             MMMfree(v);
         } else {
             l.value = v;
-            if (!MESV_services.domain_insert(&cl.value, s, ZELV_CAT_FAILED, sf))
+            if (!MEE_domain_insert(&cl.value, s, ZELV_CAT_FAILED, sf))
                 MEV_set_error(kErrBadKey, detail(sf));
             l.taken = true;
         }
@@ -519,7 +504,7 @@ void store_index(MMMTheader* t, MEST_level& cl, MMMTheader* v, int32_t sf) {
     switch (MTR_category(cl.value)) {
     case DOM_STRING:
         if (MTR_category(v) != DOM_STRING || MMMcounter(t) != 3) mes_fail(kErrLeftHandSide, sf);
-        if (!MESV_services.str_chr(&cl.value, MTR_son(t, 2), MSR_get_string(v)))
+        if (!MSR_str_chr(&cl.value, MTR_son(t, 2), MSR_get_string(v)))
             mes_fail(kErrBadIndex, sf);
         return;
     case DOM_LIST:
@@ -575,10 +560,10 @@ void store_slot(MMMTheader* t, MEST_level& cl, MMMTheader* v, int32_t sf) {
         return;
     }
     case DOM_FUNC_ENV:
-        stand_in(cl, MESV_services.func_env_slot(c, s, v, MEV_CTX_ARG, 0, sf));
+        stand_in(cl, MEE_func_env_slot(c, s, v, MEV_CTX_ARG, 0, sf));
         return;
     case DOM_DOMAIN:
-        if (!MESV_services.domain_insert(&cl.value, s, v, sf))
+        if (!MEE_domain_insert(&cl.value, s, v, sf))
             MEV_set_error(kErrBadKey, detail(sf));
         return;
     default: {
@@ -651,11 +636,6 @@ void store_base(MMMTheader* t, const MEST_level* level, MMMTheader* v, int32_t s
 }
 
 }  // namespace
-
-const MEST_services MESV_default_services = {
-    no_str_chr, no_str_chr_length, no_read_domain, no_domain_in, no_domain_insert, no_func_env_slot,
-};
-MEST_services MESV_services = MESV_default_services;
 
 // ---------------------------------------------------------------------------
 // The path

@@ -73,32 +73,6 @@ private:
 };
 
 // ---------------------------------------------------------------------------
-// Services of modules built elsewhere. Each default is sound without its
-// module; the module installs its own when it starts.
-// ---------------------------------------------------------------------------
-struct MEST_services {
-    // String indexing (MSR_str_chr): the text selected by index in *string,
-    // or, with text, *string changed in place to carry text there; null
-    // when the index selects nothing. The buffer belongs to the string
-    // module until its next call. Default: error 1035.
-    const char* (*str_chr)(MMMTheader** string, MMMTheader* index, const char* text);
-    // The length of the text str_chr returned last (MSR_str_chr_length).
-    size_t (*str_chr_length)();
-    // Domains (MEE_read_domain, MEE_domain_in, MEE_domain_insert,
-    // MEE_func_env_slot): the base domain of a category or null; a slot's
-    // value or FAIL; a slot written (false: refused); the slot operator on
-    // a function environment (value null reads). New references. Defaults:
-    // no base domain; error 1035 for the others.
-    MMMTheader* (*read_domain)(int32_t category);
-    MMMTheader* (*domain_in)(MMMTheader* domain, MMMTheader* name);
-    bool (*domain_insert)(MMMTheader** domain, MMMTheader* name, MMMTheader* value, int32_t flags);
-    MMMTheader* (*func_env_slot)(MMMTheader* fenv, MMMTheader* name, MMMTheader* value,
-                                 int32_t context, int32_t flags, int32_t insert_flags);
-};
-extern MEST_services MESV_services;
-extern const MEST_services MESV_default_services;
-
-// ---------------------------------------------------------------------------
 // The statement step and the common result
 // ---------------------------------------------------------------------------
 // Evaluates a statement of a sequence or loop at context 0 with flags 0; a

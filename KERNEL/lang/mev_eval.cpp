@@ -8,11 +8,16 @@
 #include "arith/mca_services.h"
 #include "io/mio_dispatch.h"
 #include "io/mio_out.h"
+#include "lang/mev_index.h"
+#include "lang/mev_proc.h"
 #include "lang/mev_profile.h"
+#include "lang/mhi_history.h"
+#include "lang/mid_envvars.h"
 #include "lang/mid_ident.h"
 #include "lang/mut_services.h"
 #include "base/zel_env.h"
 #include "base/zel_hooks.h"
+#include "base/zel_lang_services.h"
 #include "store/mar_array.h"
 #include "store/mcm_compare.h"
 #include "store/mmm_gc.h"
@@ -173,7 +178,6 @@ MMMTheader* plain_args(MMMTheader* call, int32_t flags) {
 }
 
 // ----- defaults of the services --------------------------------------------
-MMMTheader* itself(MMMTheader* x, int32_t, int32_t) { return MMMcopy(x); }
 MMMTheader* no_callm(int32_t mode, MMMTheader*, MMMTheader* call, int32_t, int32_t, int32_t,
                      int32_t, int32_t from, int32_t to, int32_t* kinds);
 MMMTheader* no_callmquick(int32_t mode, int32_t, MMMTheader* call, int32_t, int32_t, int32_t,
@@ -200,11 +204,6 @@ MMMTheader* no_domain(MMMTheader*, bool* created) {
     return nullptr;
 }
 void no_write_domain(int32_t, MMMTheader*) {}
-void no_init_env_stack_var(const char*) {}
-void no_history(MMMTheader*, MMMTheader*) {}
-void nothing() {}
-void no_interact(MMMTheader*) {}
-bool no_coverage() { return false; }
 [[noreturn]] MMMTheader* no_parser(const char*) { MEV_set_error(kErrInternal, "MF"); }
 
 // ----- start-up helpers ----------------------------------------------------
@@ -280,30 +279,20 @@ void fill_jump_table() {
     MEVV_JumpTab[DOM_NIL] = MEV_eval_cat_nil;
     MEVV_JumpTab[DOM_FRAME] = MEV_eval_cat_frame;
     MEVV_JumpTab[DOM_IDENT] = MEV_eval_ident;
-    MEVV_JumpTab[DOM_SET] = [](MMMTheader* x, int32_t c, int32_t f) {
-        return MEVV_services.eval_set(x, c, f);
-    };
-    MEVV_JumpTab[DOM_LIST] = [](MMMTheader* x, int32_t c, int32_t f) {
-        return MEVV_services.eval_stat_list(x, c, f);
-    };
+    MEVV_JumpTab[DOM_SET] = MEV_eval_set;
+    MEVV_JumpTab[DOM_LIST] = MEV_eval_stat_list;
     MEVV_JumpTab[DOM_ARRAY] = MEV_eval_cat_array;
     MEVV_JumpTab[DOM_TABLE] = MEV_eval_cat_table;
     MEVV_JumpTab[DOM_EXPR] = MEV_eval_expr;
     MEVV_JumpTab[DOM_FUNC_ENV] = MEV_eval_cat_func_env;
-    MEVV_JumpTab[DOM_VAR] = [](MMMTheader* x, int32_t c, int32_t f) {
-        return MEVV_services.eval_var(x, c, f);
-    };
+    MEVV_JumpTab[DOM_VAR] = MEV_eval_var;
     MEVV_JumpTab[DOM_PROC_ENV] = MEV_eval_cat_proc_env;
     MEVV_JumpTab[DOM_EXEC] = MEV_eval_cat_exec;
     MEVV_JumpTab[DOM_DEBUG] = MEV_eval_debug;
-    MEVV_JumpTab[DOM_PROC] = [](MMMTheader* x, int32_t c, int32_t f) {
-        return MEVV_services.eval_proc(x, c, f);
-    };
+    MEVV_JumpTab[DOM_PROC] = MEV_eval_proc;
     MEVV_JumpTab[DOM_POLY] = MEV_eval_cat_poly;
     MEVV_JumpTab[DOM_DOMAIN] = MEV_eval_cat_dom;
-    MEVV_JumpTab[CAT_DOM_ELEMENT] = [](MMMTheader* x, int32_t c, int32_t f) {
-        return MEVV_services.eval_ext(x, c, f);
-    };
+    MEVV_JumpTab[CAT_DOM_ELEMENT] = MEV_eval_ext;
     MEVV_JumpTab[DOM_FAIL] = MEV_eval_cat_failed;
     MEVV_JumpTab[DOM_RPOLY] = MEV_eval_cat_rpoly;
 }
@@ -378,19 +367,9 @@ int16_t arith_header(MMMTheader* call, long context, long flags, MMMTheader* fun
 }
 
 bool mut_flat(MMMTheader** cell, int32_t mode) { return MGS_flat(cell, mode); }
-long mut_calc_time() { return MEVV_calctime; }
-void mut_reset_evaluator() {
-    MEVV_ASSIGNED = 0;
-    MEVV_ACT_DEPTH = 0;
-    ZELV_REAL_PROC_DEPTH = 0;
-}
 
 void install_services() {
     MTAV_header_func = MEV_header_func;
-    ZELV_services.eval_once = eval_once;
-    ZELV_services.header_func = arith_header;
-    // abs(1 + I) builds the power 2^(1/2) with it.
-    ZELV_services.power_operator = [] { return ID__power; };
     MIOV_services.eval = eval_once;
     MIOV_services.proc_depth = &ZELV_REAL_PROC_DEPTH;
     MIOV_services.maxdepth = &MEVV_MAXDEPTH;
@@ -400,30 +379,24 @@ void install_services() {
     MIOV_services.pref_output = &MEVV_pref.output;
     MIOV_services.pref_alias = &MEVV_pref.alias;
     MIOV_services.pref_postoutput = &MEVV_pref.postOutput;
-    ZELV_services.flat = mut_flat;
-    MUTV_services.calc_time = mut_calc_time;
-    MUTV_services.reset_evaluator = mut_reset_evaluator;
-    MEV_pref_install();
 }
 
 }  // namespace
 
+void MEV_install_services() {
+    ZELV_services.eval_once = eval_once;
+    ZELV_services.header_func = arith_header;
+    // abs(1 + I) builds the power 2^(1/2) with it.
+    ZELV_services.power_operator = [] { return ID__power; };
+    ZELV_services.flat = mut_flat;
+}
+
 const MEVT_services MEVV_default_services = {
-    itself,                 // eval_set
-    itself,                 // eval_stat_list
-    itself,                 // eval_ext
-    itself,                 // eval_var
-    itself,                 // eval_proc
-    no_init_env_stack_var,  // init_env_stack_var
     no_callm,               // domain_ass_callm
     no_callmquick,          // domain_ass_callmquick
     no_call1quick,          // domain_ass_call1quick
     no_domain,              // get_domain
     no_write_domain,        // write_domain
-    no_history,             // insert_history
-    nothing,                // debug_reset_last_info
-    no_interact,            // debug_interact
-    no_coverage,            // debug_coverage_open
     no_parser,              // parse_text
 };
 MEVT_services MEVV_services = MEVV_default_services;
@@ -467,7 +440,7 @@ MMMTheader* MEV_main_eval(MMMTheader* statement, bool interactive, bool /*ignore
     MMMTheader* result = nullptr;
     try {
         if (interactive) {
-            if (ZELV_env.getDebugMode() & ZEL_DEBUG) MEVV_services.debug_reset_last_info();
+            if (ZELV_env.getDebugMode() & ZEL_DEBUG) ZELV_lang_services.debug_reset_last_info();
             MEVV_calctime = static_cast<int32_t>(std::time(nullptr));
         }
         MMMTheader* filter = MEVV_pref.filterInput;
@@ -479,7 +452,7 @@ MMMTheader* MEV_main_eval(MMMTheader* statement, bool interactive, bool /*ignore
         if (ZELV_REAL_PROC_DEPTH == 0 && post && MTR_category(post) != DOM_NIL)
             MMMfree(MIO_call_eval(post, stmt.cell));
         result = MEV_execute(stmt.cell);
-        if (record) MEVV_services.insert_history(stmt.cell, result);
+        if (record) MHI_insert_history(stmt.cell, result);
     } catch (const MEVT_error&) {
         MMMfree(result);
         result = nullptr;
@@ -753,8 +726,9 @@ int32_t MEV_first_ext(MMMTheader* call, int32_t options) {
 }
 
 MMMTheader* MEV_eval_debug(MMMTheader* mark, int32_t context, int32_t) {
-    if ((ZELV_env.getDebugMode() & ZEL_DEBUG_INTERACTIVE) || MEVV_services.debug_coverage_open())
-        MEVV_services.debug_interact(mark);
+    if ((ZELV_env.getDebugMode() & ZEL_DEBUG_INTERACTIVE) ||
+        ZELV_lang_services.debug_coverage_open())
+        ZELV_lang_services.debug_interact(mark);
     ZELV_services.peek_events();
     return context == MEV_CTX_STMT ? nullptr : MMMcopy(ZELV_CAT_NULL);
 }
@@ -871,9 +845,9 @@ void MEV_init() {
     MMMinsert_root(&MEVV_DOMAIN_ASS_MEM);
     install_services();
 
-    MEVV_services.init_env_stack_var("LEVEL");
-    MEVV_services.init_env_stack_var("MAXLEVEL");
-    MEVV_services.init_env_stack_var("MAXDEPTH");
+    MID_init_env_stack_var_named("LEVEL");
+    MID_init_env_stack_var_named("MAXLEVEL");
+    MID_init_env_stack_var_named("MAXDEPTH");
     make_base_domains();
     MEV_init_LegalOpTab();
     clear_runtime();

@@ -127,20 +127,6 @@ extern MMMTheader** MEEV_domain_array;
 // sound without its module; the module installs its own when it starts.
 // ---------------------------------------------------------------------------
 struct MEVT_services {
-    // --- evaluation of categories owned by other modules ---
-    // DOM_SET and DOM_LIST elements evaluated; a domain element through its
-    // "evaluate" slot; DOM_VAR and DOM_PROC (the procedures module).
-    // Default of each: the value itself.
-    MEVT_eval_fn eval_set;
-    MEVT_eval_fn eval_stat_list;
-    MEVT_eval_fn eval_ext;
-    MEVT_eval_fn eval_var;
-    MEVT_eval_fn eval_proc;
-
-    // Makes the identifier of name a frame-local environment variable.
-    // Default: nothing.
-    void (*init_env_stack_var)(const char* name);
-
     // --- domains ---
     // Overload dispatch over the sons first..last of call, scanning the
     // positions from..to; *kinds gets 1 (elements seen) | 2 (others seen).
@@ -161,15 +147,6 @@ struct MEVT_services {
     // base-domain store. Defaults: no domain / nothing stored.
     MMMTheader* (*get_domain)(MMMTheader* key, bool* created);
     void (*write_domain)(int32_t category, MMMTheader* domain);
-
-    // --- history and debugger ---
-    // Enters (statement, result) into the history. Default: nothing.
-    void (*insert_history)(MMMTheader* statement, MMMTheader* result);
-    // The debugger: forget the last stop; interact at a mark; whether the
-    // coverage log is open. Defaults: nothing / nothing / false.
-    void (*debug_reset_last_info)();
-    void (*debug_interact)(MMMTheader* mark);
-    bool (*debug_coverage_open)();
 
     // --- parser ---
     // Parses a text into an expression (new reference); a parse error
@@ -274,6 +251,10 @@ void MEV_callback();
 // ---------------------------------------------------------------------------
 
 void MEV_init();
+// Installs the evaluator's services of the upward table (eval_once,
+// header_func, power_operator, flat); start-up does it once for every
+// module.
+void MEV_install_services();
 void MEV_reset();
 void MEV_exit();
 

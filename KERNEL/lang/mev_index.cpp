@@ -762,11 +762,7 @@ MMMTheader* MEV_eval_domainfunccall(MMMTheader* call, int32_t context, int32_t f
 // Start-up
 // ---------------------------------------------------------------------------
 void MEV_index_init() {
-    MEVV_services.eval_set = MEV_eval_set;
-    MEVV_services.eval_stat_list = MEV_eval_stat_list;
-    MEVV_services.eval_ext = MEV_eval_ext;
-    ZELV_services.to_float = MEV_float;
     MPAV_services.eval_bool = mev_parser_bool;
-    MESV_services.str_chr = MSR_str_chr;
-    MESV_services.str_chr_length = MSR_str_chr_length;
 }
+
+void MEV_index_install_services() { ZELV_services.to_float = MEV_float; }

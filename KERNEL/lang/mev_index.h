@@ -63,11 +63,11 @@ int32_t MEV_eval_bool1(MMMTheader* value, MMMTheader** out);
 // reference); what cannot be converted stays as it is.
 MMMTheader* MEV_float(MMMTheader* value);
 
-// Installs the evaluation of sets, lists and domain elements into the
-// evaluator, the float conversion into the arithmetic, the truth value into
-// the logical operators, the control statements and the "%if" conditions
-// of the parser, and string indexing into indexed assignment. Runs after
-// MEV_init.
+// Installs the truth value into the logical operators, the control
+// statements and the "%if" conditions of the parser. Runs after MEV_init.
 void MEV_index_init();
+// Installs the float conversion into the arithmetic (start-up does it once
+// for every module).
+void MEV_index_install_services();
 
 #endif

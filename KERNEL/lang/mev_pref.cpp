@@ -129,8 +129,3 @@ void MEV_pref_release() {
     MEVV_pref.promptString = nullptr;
 }
 
-void MEV_pref_install() {
-    MUTV_services.pref_set_defaults = MEV_pref_set_defaults;
-    MUTV_services.pref_set_values = MEV_pref_set_values;
-    MUTV_services.pref_release = MEV_pref_release;
-}

@@ -49,11 +49,6 @@ struct MEVT_pref {
 // (null until the value defaults are set) and are collector roots.
 extern MEVT_pref MEVV_pref;
 
-// Installs the record's setters into the kernel utilities, which set the
-// defaults (MUT_first_init, MUT_init, MUT_reset). Done by MEV_init; the
-// start-up calls it earlier when the defaults are set before MEV_init.
-void MEV_pref_install();
-
 // The record's setters: plain defaults (the prompt text copied into a new
 // heap text that becomes the current prompt), value defaults (references
 // taken over; the fields become roots once), and the release of the value

@@ -19,6 +19,7 @@
 #include "lang/mid_ident.h"
 #include "io/mdb_debuginfo.h"
 #include "base/zel_env.h"
+#include "base/zel_lang_services.h"
 #include "store/mcm_compare.h"
 #include "store/mns_ident.h"
 #include "store/mns_ref.h"
@@ -396,7 +397,7 @@ MMMTheader* MEV_eval_interpreter(MMMTheader* call, int32_t context, int32_t flag
     // Debugging and profiling.
     const bool profiling = MEVV_proc_hooks.prof_active();
     const bool traced =
-        (interactive_debugging() || profiling || MEVV_services.debug_coverage_open()) &&
+        (interactive_debugging() || profiling || ZELV_lang_services.debug_coverage_open()) &&
         !MDB_no_debug(proc) && !(pfl & MEV_PROC_NOEXPOSE);
     if (traced && !MDB_has_debug_infos(proc)) MDB_add_debug_info_in_place(proc);
     MMMTheader* name = MTR_son(proc, MEV_PROC_NAME);
@@ -641,11 +642,7 @@ MMMTheader* MEV_options2expr(int32_t flags) {
 }
 
 void MEV_proc_init() {
-    MEVV_services.eval_proc = MEV_eval_proc;
-    MEVV_services.eval_var = MEV_eval_var;
 }
 
 void MEV_proc_exit() {
-    MEVV_services.eval_proc = MEVV_default_services.eval_proc;
-    MEVV_services.eval_var = MEVV_default_services.eval_var;
 }

@@ -10,10 +10,14 @@
 #include "base/mbs_restore.h"
 #include "base/mev_error.h"
 #include "lang/mev_eval.h"
+#include "lang/mdf_diff.h"
 #include "lang/mev_pref.h"
 #include "lang/mfr_frame.h"
+#include "lang/mhi_history.h"
+#include "lang/mid_envvars.h"
 #include "base/zel_env.h"
 #include "base/zel_hooks.h"
+#include "base/zel_lang_services.h"
 #include "store/mns_ident.h"
 #include "base/mbs_errcodes.h"
 
@@ -21,25 +25,12 @@ int16_t MEVV_report_count = 0;
 
 namespace {
 
-int32_t zero() { return 0; }
-int32_t default_history() { return 20; }
-void ignore(int32_t) {}
-MMMTheader* no_maxeffort() { return nullptr; }
-void ignore_cell(MMMTheader*) {}
-void nothing() {}
-
-void send_settings(int32_t, bool pretty) {
-    MCLT_client* client = ZELV_services.act_client ? ZELV_services.act_client() : nullptr;
-    if (client && ZELV_services.send_pretty_print_changed)
+// Tells the active client the pretty-print setting (no text-width message
+// exists yet).
+void send_client_settings(int32_t, bool pretty) {
+    if (MCLT_client* client = ZELV_services.act_client())
         ZELV_services.send_pretty_print_changed(client, pretty);
 }
-
-long arith_stack() {
-    return ZELV_services.arith_stack_in_use ? ZELV_services.arith_stack_in_use() : 0;
-}
-long wall_seconds() { return static_cast<long>(std::time(nullptr)); }
-void print_resources() { ZEL_missing_service("print_resources"); }
-void peek_events() { ZELV_services.peek_events(); }
 
 // ----- the main loop's snapshot services --------------------------------------
 void* state_save() { return new MEVT_save_state(); }
@@ -58,25 +49,6 @@ void restore_cell(MMMTheader** global, MMMTheader* saved) {
 }
 
 }  // namespace
-
-const MEVT_state_services MEVV_default_state_services = {
-    zero,             // get_order
-    ignore,           // set_order
-    zero,             // get_rounding
-    ignore,           // set_rounding
-    default_history,  // get_history
-    ignore,           // set_history
-    no_maxeffort,     // get_maxeffort
-    ignore_cell,      // set_maxeffort
-    send_settings,    // send_client_settings
-    nothing,          // diff_reset
-    nothing,          // module_aging
-    print_resources,  // print_resources
-    peek_events,      // peek_events
-    arith_stack,      // arith_stack_in_use
-    wall_seconds,     // now
-};
-MEVT_state_services MEVV_state_services = MEVV_default_state_services;
 
 void MEV_state_install() {
     ZELV_services.state_save = state_save;
@@ -110,19 +82,17 @@ void MEVT_save_state::refresh() {
 }
 
 void MEVT_save_state::take() {
-    const MEVT_state_services& s = MEVV_state_services;
     level = MEVV_LEVEL;
     prevLevel = MEVV_PREV_LEVEL;
     digits = MCAV_DEC_DIGITS;
-    order = s.get_order();
-    roundingMode = s.get_rounding();
-    history = s.get_history();
+    order = MID_get_order();
+    history = MHI_get_HISTORY();
     maxLevel = MEVV_MAXLEVEL;
     maxDepth = MEVV_MAXDEPTH;
     textWidth = static_cast<int32_t>(MEVV_TEXTWIDTH);
     typeCheck = MEVV_pref.typeCheck;
     prettyPrint = MIOV_PRETTY_PRINT ? 1 : 0;
-    maxEffort = MMMcopy(s.get_maxeffort());
+    maxEffort = MMMcopy(MIDV_MAXEFFORT);
     libPath = MMMcopy(ZELV_env.libPathValue);
     readPath = MMMcopy(ZELV_env.readPathValue);
     writePath = MMMcopy(ZELV_env.writePathValue);
@@ -151,25 +121,23 @@ void MEVT_save_state::release() {
 }
 
 void MEVT_save_state::error_reset() {
-    const MEVT_state_services& s = MEVV_state_services;
     MEVV_LEVEL = level;
     MEVV_PREV_LEVEL = prevLevel;
     MCA_set_digits(digits);
-    s.set_order(order);
-    s.set_rounding(roundingMode);
-    s.set_history(history);
+    MID_set_order(order);
+    MHI_change_HISTORY(history);
     MEVV_MAXLEVEL = maxLevel;
     MEVV_TEXTWIDTH = textWidth;
     MEVV_MAXDEPTH = maxDepth;
     MEVV_pref.typeCheck = typeCheck;
     MIOV_PRETTY_PRINT = prettyPrint != 0;
-    s.set_maxeffort(maxEffort);
+    if (maxEffort) MMMreplace(&MIDV_MAXEFFORT, maxEffort);
     restore_cell(&ZELV_env.libPathValue, libPath);
     restore_cell(&ZELV_env.readPathValue, readPath);
     restore_cell(&ZELV_env.writePathValue, writePath);
     restore_cell(&ZELV_env.packPathValue, packPath);
     if (frame && frame != MFRV_CURRENT_FRAME) MFR_change_currentFrame(frame, true);
-    s.send_client_settings(textWidth, prettyPrint != 0);
+    send_client_settings(textWidth, prettyPrint != 0);
 
     MIOV_PRINT_NUMBER = printNumber != 0;
     MIOV_PRINT_STRING = printString != 0;
@@ -191,7 +159,7 @@ void MEVT_save_state::error_reset() {
     }
     restore_cell(&MIOV_ACT_PROC, actProc);
     restore_cell(&NUM_BUFFER, numBuffer);
-    s.diff_reset();
+    MDF_reset();
 }
 
 // ---------------------------------------------------------------------------
@@ -201,20 +169,18 @@ void MEV_interrupt() {
     if (MEVV_interrupt_guard != 0) return;
     MEVV_interrupt_guard = 1;
     MEVV_interrupt = 0;
-    const MEVT_state_services& s = MEVV_state_services;
     // No error leaves the guard raised.
     MBST_undo lower_guard([] { MEVV_interrupt_guard = 0; });
     {
-        s.module_aging();
         if (MEVV_pref.report != 0) {
             ++MEVV_report_count;
             if (MEVV_pref.report < MEVV_report_count) {
                 MEVV_report_count = 0;
-                s.print_resources();
+                ZELV_lang_services.print_resources();
             }
         }
         if (MEVV_pref.maxmem != 0) {
-            const long long used = static_cast<long long>(s.arith_stack_in_use()) +
+            const long long used = static_cast<long long>(ZELV_services.arith_stack_in_use()) +
                                    static_cast<long long>(MMMreserved_memory());
             if (used >= MEVV_pref.maxmem) {
                 --MEVV_interrupt_guard;
@@ -222,13 +188,13 @@ void MEV_interrupt() {
             }
         }
         if (MEVV_pref.maxtime != 0) {
-            if (static_cast<long long>(s.now()) >=
+            if (static_cast<long long>(std::time(nullptr)) >=
                 static_cast<long long>(MEVV_calctime) + MEVV_pref.maxtime) {
                 --MEVV_interrupt_guard;
                 MEV_set_error(kErrWatchdog, "watchdog-time");
             }
         }
-        s.peek_events();
+        ZELV_services.peek_events();
         if (MEVV_callback) MEVV_callback();
     }
     lower_guard.done();

@@ -140,8 +140,9 @@ void MFR_init() {
     MNS_bump_generation();
     MMMinsert_global(&MFRV_ROOT_FRAME);
     MMMinsert_global(&MFRV_CURRENT_FRAME);
-    ZELV_services.current_frame = mfr_current_frame;
 }
+
+void MFR_install_services() { ZELV_services.current_frame = mfr_current_frame; }
 
 void MFR_reset() { MFR_change_currentFrame(MFRV_ROOT_FRAME, true); }
 

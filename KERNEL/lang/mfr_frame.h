@@ -19,9 +19,11 @@ class MCLT_client;
 // ---------------------------------------------------------------------------
 // Module
 // ---------------------------------------------------------------------------
-// Makes the root frame "::" and makes it current; registers both globals
-// and installs the constructors' service that reads the current frame.
+// Makes the root frame "::" and makes it current; registers both globals.
 void MFR_init();
+// Installs the constructors' service that reads the current frame (start-up
+// does it once for every module).
+void MFR_install_services();
 // Makes the root frame current again (the client is told).
 void MFR_reset();
 // Releases both globals.

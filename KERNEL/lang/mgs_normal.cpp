@@ -1028,12 +1028,8 @@ MMMTheader* MGS_call_dom_slot(MMMTheader* domain, MMMTheader* op, size_t n, ...)
 // ---------------------------------------------------------------------------
 // Module
 // ---------------------------------------------------------------------------
-void MGS_normal_init() {
-    MMMinsert_root(&MGSV_const);
-    ZELV_services.minus = minus_service;
-}
+void MGS_normal_init() { MMMinsert_root(&MGSV_const); }
 
-void MGS_normal_exit() {
-    set_const(nullptr);
-    if (ZELV_services.minus == minus_service) ZELV_services.minus = ZELV_default_services.minus;
-}
+void MGS_normal_exit() { set_const(nullptr); }
+
+void MGS_install_services() { ZELV_services.minus = minus_service; }

@@ -157,10 +157,11 @@ MMMTheader* MGS_call_dom_slot(MMMTheader* domain, MMMTheader* op, size_t n, ...)
 // ---------------------------------------------------------------------------
 // Module
 // ---------------------------------------------------------------------------
-// Registers MGSV_const as a root and installs MGS_minus_ as the difference
-// service of the number operations. MGS_normal_exit releases the constant
-// and takes the service back.
+// Registers MGSV_const as a root; MGS_normal_exit releases the constant.
 void MGS_normal_init();
 void MGS_normal_exit();
+// Installs MGS_minus_ as the difference service of the number operations
+// (start-up does it once for every module).
+void MGS_install_services();
 
 #endif

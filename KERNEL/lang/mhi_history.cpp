@@ -42,8 +42,6 @@ int32_t mhi_length() {
     return n;
 }
 
-void mhi_set_history(int32_t n) { MHI_change_HISTORY(n); }
-
 }  // namespace
 
 void MHI_init() {
@@ -53,9 +51,6 @@ void MHI_init() {
     mhiv_index = 0;
     mhiv_limit = MHI_DEFAULT_HISTORY;
     MMMinsert_root(&MHIV_list);
-    MEVV_services.insert_history = MHI_insert_history;
-    MEVV_state_services.get_history = MHI_get_HISTORY;
-    MEVV_state_services.set_history = mhi_set_history;
 }
 
 void MHI_reset() {

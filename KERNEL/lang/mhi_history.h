@@ -21,9 +21,7 @@
 // The default limit.
 constexpr int32_t MHI_DEFAULT_HISTORY = 20;
 
-// Empty history with the default limit; registers the list as a root and
-// installs the evaluator's history services (recording, and HISTORY in
-// the state snapshot).
+// Empty history with the default limit; registers the list as a root.
 void MHI_init();
 // Empties the history and restores the default limit.
 void MHI_reset();

@@ -240,12 +240,6 @@ MMMTheader* mid_env_ident(const char* name) {
 }
 
 // Services installed into the evaluator and the output.
-int32_t mid_get_order() { return MID_get_order(); }
-void mid_set_order(int32_t n) { MID_set_order(n); }
-MMMTheader* mid_get_maxeffort() { return MIDV_MAXEFFORT; }
-void mid_set_maxeffort(MMMTheader* value) {
-    if (value) MMMreplace(&MIDV_MAXEFFORT, value);
-}
 void mid_init_env_stack_var_named(const char* name) {
     MMMTheader* ident = MNS_get_ident(name);
     if (!ident) return;
@@ -254,6 +248,8 @@ void mid_init_env_stack_var_named(const char* name) {
 }
 
 }  // namespace
+
+void MID_init_env_stack_var_named(const char* name) { mid_init_env_stack_var_named(name); }
 
 MIDT_textwidth_hook MIDV_send_textwidth_changed = no_textwidth_message;
 
@@ -546,11 +542,6 @@ void MID_env_init() {
     mid_default_maxeffort();
     mid_compute_constants();
 
-    MEVV_state_services.get_order = mid_get_order;
-    MEVV_state_services.set_order = mid_set_order;
-    MEVV_state_services.get_maxeffort = mid_get_maxeffort;
-    MEVV_state_services.set_maxeffort = mid_set_maxeffort;
-    MEVV_services.init_env_stack_var = mid_init_env_stack_var_named;
     MIOV_services.init_env_stack_var = mid_init_env_stack_var_named;
 
     for (const Variable& v : kVariables) {

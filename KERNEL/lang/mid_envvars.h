@@ -122,6 +122,9 @@ MMMTheader* MID_change_sys_path(MMMTheader* value, const char* default_text, con
 // Records the variable's current value (from its read hook) in the current
 // frame, without the write hook.
 void MID_init_env_stack_var(MMMTheader* ident);
+// The same for the identifier of name, when it is an environment variable
+// with a read hook.
+void MID_init_env_stack_var_named(const char* name);
 // The series order.
 int32_t MID_get_order();
 void MID_set_order(int32_t n);

@@ -204,7 +204,9 @@ void mid_drop_new_record(MMMTheader* ident, MMMTheader* frame) {
 // ---------------------------------------------------------------------------
 // Module
 // ---------------------------------------------------------------------------
-void MID_init() { ZELV_services.insert_new_value = MID_insert_new_value; }
+void MID_init() {}
+
+void MID_install_services() { ZELV_services.insert_new_value = MID_insert_new_value; }
 
 // ---------------------------------------------------------------------------
 // Value records

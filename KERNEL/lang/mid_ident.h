@@ -58,9 +58,11 @@ extern MMMTheader* MIDV_env_list;
 // ---------------------------------------------------------------------------
 // Module
 // ---------------------------------------------------------------------------
-// Installs the constructors' service that makes new value records. Runs
-// after MFR_init and MNS_init.
+// Nothing to set up: value records live in the identifiers.
 void MID_init();
+// Installs the constructors' service that makes new value records (start-up
+// does it once for every module).
+void MID_install_services();
 
 // ---------------------------------------------------------------------------
 // Value records

@@ -1,6 +1,5 @@
-// The preference set-up's types and the services the kernel utilities
-// (main/mut_utils) reach through: the evaluator and the preference record
-// install them.
+// The preference set-up's types: the kernel utilities (main/mut_utils)
+// hand the defaults to the preference record (lang/mev_pref) in them.
 #ifndef KALIX_KERNEL_LANG_MUT_SERVICES_H
 #define KALIX_KERNEL_LANG_MUT_SERVICES_H
 
@@ -49,32 +48,5 @@ struct MUTT_pref_values {
     MMMTheader* noProcRemTab;
     MMMTheader* userOptions;
 };
-
-// ---------------------------------------------------------------------------
-// Services of other modules. Each has a default that is sound without the
-// module; the module installs its own when it lands.
-// ---------------------------------------------------------------------------
-struct MUTT_services {
-    // The preference record: stores the plain defaults (the prompt string
-    // copied into a heap text of its own); takes over the value references
-    // (registering the fields as collector roots once); releases the value
-    // fields and the prompt string. Defaults: no record, the values are
-    // released.
-    void (*pref_set_defaults)(const MUTT_pref_defaults& defaults);
-    void (*pref_set_values)(MUTT_pref_values& values);
-    void (*pref_release)();
-    // Start of the current evaluation, seconds since the epoch. Default:
-    // the kernel's start.
-    long (*calc_time)();
-    // The debugger's error handling. Default: nothing (no debugger).
-    void (*debugger_error_handling)();
-    // Resets the evaluator's assigned flag, depth and real procedure depth.
-    // Default: nothing (no evaluator).
-    void (*reset_evaluator)();
-    // Forgets the signed library files already checked. Default: nothing.
-    void (*forget_signed_files)();
-};
-extern MUTT_services MUTV_services;
-extern const MUTT_services MUTV_default_services;
 
 #endif

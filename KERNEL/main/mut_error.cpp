@@ -10,6 +10,8 @@
 #include "io/mio_out.h"
 #include "base/mev_error.h"
 #include "base/mev_errtab.h"
+#include "lang/mev_eval.h"
+#include "main/mdb_debugger.h"
 #include "main/mut_utils.h"
 #include "base/zel_env.h"
 #include "base/zel_hooks.h"
@@ -127,7 +129,7 @@ void mut_print_message(int32_t code, const std::string& text) {
         }
         if (!temporary || !temporary->cell()) {
             MEVV_ERROR = code;
-            MUTV_services.debugger_error_handling();
+            MDB_error_handling(MEVV_ERROR);
             return;
         }
         collect = temporary.get();
@@ -152,7 +154,7 @@ void mut_print_message(int32_t code, const std::string& text) {
     }
     if (interactive && (printed || code < 0)) {
         MEVV_ERROR = code;
-        MUTV_services.debugger_error_handling();
+        MDB_error_handling(MEVV_ERROR);
     }
     if (code > 0) MEVV_ERROR = code;
 }
@@ -200,8 +202,10 @@ void MUT_errorhandling(bool reset) {
     if (MEVV_ERROR == kErrSystem) ZEL_mainexit(1, true);
     MMMfree(MIOV_ACT_PROC);
     MIOV_ACT_PROC = nullptr;
-    if (MEVV_ERROR != kErrNoMemory) MUTV_services.debugger_error_handling();
-    MUTV_services.reset_evaluator();
+    if (MEVV_ERROR != kErrNoMemory) MDB_error_handling(MEVV_ERROR);
+    MEVV_ASSIGNED = 0;
+    MEVV_ACT_DEPTH = 0;
+    ZELV_REAL_PROC_DEPTH = 0;
     MEVV_ACT_ENV = nullptr;
     MCA_reset_avma();
     MCA_shrink_stack();

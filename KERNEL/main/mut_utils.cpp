@@ -11,11 +11,14 @@
 #include <string>
 
 #include "arith/mca_pari.h"
+#include "lang/mev_eval.h"
+#include "lang/mev_pref.h"
 #include "lang/msu_operands.h"
 #include "io/mio_char.h"
 #include "io/mio_out.h"
 #include "base/mev_error.h"
 #include "main/mut_error.h"
+#include "main/mut_signed.h"
 #include "base/zel_env.h"
 #include "store/mns_ref.h"
 #include "store/mpe_procenv.h"
@@ -49,12 +52,12 @@ void init_values() {
     v.callOnExit = MMMcopy(ZELV_CAT_NIL);
     v.noProcRemTab = MMMcopy(ZELV_CAT_BOOL_FALSE);
     v.userOptions = MTR_new_cat_string(ZELV_env.userOptions.c_str());
-    MUTV_services.pref_set_values(v);
+    MEV_pref_set_values(v);
 }
 
 // Everything MUT_exit releases, without touching the error printer.
 void release_all() {
-    MUTV_services.pref_release();
+    MEV_pref_release();
     release_path_values();
 }
 
@@ -70,7 +73,7 @@ void MUT_first_init() {
     d.echo = ZELV_env.optEcho;
     d.prompt = ZELV_env.optPrompt;
     d.warnChanges = ZELV_env.optWarn;
-    MUTV_services.pref_set_defaults(d);
+    MEV_pref_set_defaults(d);
 }
 
 void MUT_init() {
@@ -82,7 +85,7 @@ void MUT_reset() {
     release_all();
     MUT_first_init();
     init_values();
-    MUTV_services.forget_signed_files();
+    MUT_forget_signed_files();
 }
 
 void MUT_exit() {
@@ -98,7 +101,7 @@ void MUT_print_resources() {
     MIO_printf(MIOV_ot_other, "[used=%ldk, reserved=%ldk, seconds=%ld]\n",
                (static_cast<long>(MMMused_memory()) + stack) / 1000,
                (static_cast<long>(MMMreserved_memory()) + stack) / 1000,
-               static_cast<long>(std::time(nullptr)) - MUTV_services.calc_time());
+               static_cast<long>(std::time(nullptr)) - static_cast<long>(MEVV_calctime));
 }
 
 void MUT_print_statistics(MIOT_collect* collector) {

@@ -1,7 +1,7 @@
 // Kernel utilities: preference set-up, resource lines, the alarm, the
 // guarded system call, the message table and names of identifiers. The
-// preference types and the services table are in lang/mut_services.h, the
-// index read and replacement of sequences in lang/mut_seq.h.
+// preference types are in lang/mut_services.h, the index read and
+// replacement of sequences in lang/mut_seq.h.
 #ifndef KALIX_KERNEL_MAIN_MUT_UTILS_H
 #define KALIX_KERNEL_MAIN_MUT_UTILS_H
 

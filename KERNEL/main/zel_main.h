@@ -33,6 +33,10 @@ extern const size_t ZEL_exit_order_count;
 void ZEL_init_modules(const ZELT_module* rows, size_t count);
 void ZEL_exit_modules(const ZELT_module* rows, size_t count);
 
+// The part of ZEL_install_services that installs the store's and the
+// arithmetic's calls upward: numbers, identifiers, frames, evaluation.
+void ZEL_install_lower_services();
+
 bool ZEL_maininit(int argc, char** argv);
 void ZEL_mainexecute(bool wait);
 void ZEL_mainexit(int status, bool exit_flag);

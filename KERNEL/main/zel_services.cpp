@@ -9,8 +9,10 @@
 
 #include "lang/mid_envvars.h"
 #include "lang/mfr_frame.h"
+#include "lang/mid_ident.h"
 #include "arith/mca_number.h"
 #include "arith/mca_pari.h"
+#include "arith/mca_services.h"
 #include "store/mns_ident.h"
 #include "base/zel_env.h"
 #include "lang/msu_subs.h"
@@ -25,6 +27,7 @@
 #include "lang/mev_assign.h"
 #include "base/mev_error.h"
 #include "lang/mev_eval.h"
+#include "lang/mev_index.h"
 #include "lang/mev_pref.h"
 #include "lang/mev_proc.h"
 #include "lang/miv_eval.h"
@@ -87,7 +90,6 @@ MMMTheader* parse_text(const char* text) {
     return tree;
 }
 
-void debugger_error_handling() { MDB_error_handling(MEVV_ERROR); }
 void debugger_step() { MDB_step_mode(); }
 void debugger_interact() { MDB_interact_with_user(nullptr, false); }
 void debugger_interact_at(MMMTheader* mark) { MDB_interact_with_user(mark, false); }
@@ -157,10 +159,7 @@ void set_pref(ZELT_pref pref, bool on) {
     }
 }
 
-void pref_first_init() {
-    MEV_pref_install();
-    MUT_first_init();
-}
+void pref_first_init() { MUT_first_init(); }
 
 }  // namespace
 
@@ -173,7 +172,21 @@ static bool library_call_to_leave() {
                static_cast<long long>(MEVV_calctime) + MEVV_pref.maxtime;
 }
 
+// --- the store's and the arithmetic's calls upward: numbers, identifiers,
+//     frames, evaluation (were installed by the module inits) ---
+void ZEL_install_lower_services() {
+    MCA_install_services();
+    MNS_install_services();
+    MFR_install_services();
+    MID_install_services();
+    MEV_install_services();
+    MEV_index_install_services();
+    MGS_install_services();
+}
+// --- end store and arithmetic ---
+
 void ZEL_install_services() {
+    ZEL_install_lower_services();
     ZELV_services.set_error = raise_error;
     ZELV_services.error_code = error_code;
     ZELV_services.errorhandling = MUT_errorhandling;
@@ -216,13 +229,9 @@ void ZEL_install_services() {
     MPAV_services.subs = MSU_subs_alias;
     MCOV_services.remove_debug_info = MSU_remove_debug_info;
     // The source-level debugger.
-    MEVV_services.debug_reset_last_info = MDB_reset_last_info;
-    MEVV_services.debug_interact = debugger_interact_at;
-    MEVV_services.debug_coverage_open = MDB_coverage_open;
     MEVV_proc_hooks.dbg_enter = MDB_enter_proc;
     MEVV_proc_hooks.dbg_leave = MDB_leave_proc;
     MEVV_proc_hooks.dbg_finished = MDB_is_finished;
-    MUTV_services.debugger_error_handling = debugger_error_handling;
     ZELV_services.gcov_init = MDB_gcov_initOK;
     ZELV_services.gcov_exit = MDB_gcov_exit;
     ZELV_services.debugger_step = debugger_step;
@@ -240,15 +249,12 @@ void ZEL_install_services() {
     MPAV_services.append_info = MDB_append_info;
     // Output: an operator finds its printer through its identifier's value.
     MIOV_services.ident_value = MPE_read_val_nowarn;
-    // Differentiation and expand: reset after errors, zero bases of powers.
-    MEVV_state_services.diff_reset = MDF_reset;
-    MEVV_state_services.print_resources = MUT_print_resources;
+    // Expand: zero bases of powers.
     ZELV_lang_services.zero_power_plus = MXP_zero_power_plus;
     ZELV_lang_services.zero_power_mult = MXP_zero_power_mult;
     // System information: the identifier dump of write.
     MFOV_services.dump_idents = MSY_dump_idents_to;
     MFOV_services.file_is_signed = MUT_fileIsSigned;
-    MUTV_services.forget_signed_files = MUT_forget_signed_files;
     // Evaluation profiler (gprof): the procedure events, and output
     // switching it off while it runs language code.
     MEVV_proc_hooks.prof_active = MEV_profile_active;
@@ -276,4 +282,11 @@ void ZEL_install_services() {
     ZELV_lang_services.negate_rpoly = MPO_negate_rpoly;
     ZELV_lang_services.diff_rpoly = MPO_diff_rpoly;
     // --- end polynomials ---
+    // --- the evaluator's calls into the main layer (were MEVV_state_services,
+    //     MEVV_services) ---
+    ZELV_lang_services.print_resources = MUT_print_resources;
+    ZELV_lang_services.debug_reset_last_info = MDB_reset_last_info;
+    ZELV_lang_services.debug_interact = debugger_interact_at;
+    ZELV_lang_services.debug_coverage_open = MDB_coverage_open;
+    // --- end evaluator calls ---
 }

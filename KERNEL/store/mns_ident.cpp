@@ -206,8 +206,9 @@ void MNS_init() {
     MMMfree(MNSV_global_namespace);
     MNSV_global_namespace = mns_new_table();
     MMMinsert_global(&MNSV_global_namespace);
-    ZELV_services.new_ident = mns_new_ordinary_ident;
 }
+
+void MNS_install_services() { ZELV_services.new_ident = mns_new_ordinary_ident; }
 
 void MNS_exit() {
     if (!MNSV_global_namespace) return;

@@ -53,9 +53,11 @@ extern const char* const MNS_ANONYMOUS_FRAME;
 // ---------------------------------------------------------------------------
 extern MMMTheader* MNSV_global_namespace;
 
-// Creates the empty global table, registers it as a root and installs the
-// identifier table as the constructors' source of identifiers.
+// Creates the empty global table and registers it as a root.
 void MNS_init();
+// Installs the identifier table as the constructors' source of identifiers
+// (start-up does it once for every module).
+void MNS_install_services();
 // Clears every value of every identifier, then releases the global table.
 void MNS_exit();
 // Clears the values of all identifiers for a kernel reset: ordinary

@@ -406,11 +406,9 @@ protected:
         MEE_exit();
         MEV_exit();
         MEVV_services = MEVV_default_services;
-        MEVV_state_services = MEVV_default_state_services;
         MTAV_header_func = nullptr;
         ZELV_services = ZELV_default_services;
         MIOV_services = MIOV_default_services;
-        MUTV_services = MUTV_default_services;
         MsyRegister::TearDown();
     }
     // The environment registered under name.

@@ -199,12 +199,19 @@ TEST_F(AssignTest, AFailedIndexedAssignmentRestoresEveryHolderWhereItWas) {
     EXPECT_EQ(lastMessage(), "Error: Illegal argument [delete]");
     EXPECT_EQ(valueOf("e"), "f(a)");
 
-    // A string whose indexing fails in the middle of the path.
+    // A string whose indexing fails on the way in (no ninth character)
+    // or at the innermost level, with the outer level already taken out.
     run("s := \"abc\":");
     gMessages.clear();
-    run("s[1][1] := \"z\":");
-    EXPECT_FALSE(gMessages.empty());
+    run("s[9][1] := \"z\":");
+    EXPECT_EQ(lastMessage(), "Error: Invalid left-hand side [_assign]");
     EXPECT_EQ(valueOf("s"), "\"abc\"");
+    gMessages.clear();
+    run("s[1][0] := \"z\":");
+    EXPECT_EQ(lastMessage(), "Error: Invalid index [_assign]");
+    EXPECT_EQ(valueOf("s"), "\"abc\"");
+    run("s[1][1] := \"z\":");
+    EXPECT_EQ(valueOf("s"), "\"zbc\"");
 }
 
 TEST_F(AssignTest, ADeeplyNestedTargetIsARecursionErrorNotACrash) {

@@ -10,6 +10,7 @@
 #include "base/mev_error.h"
 #include "lang/mev_eval.h"
 #include "lang/mfr_frame.h"
+#include "lang/mhi_history.h"
 #include "lang/mid_ident.h"
 #include "base/zel_env.h"
 #include "store/mns_ident.h"
@@ -17,6 +18,7 @@
 #include "store/msg_signature.h"
 #include "store/mta_table.h"
 #include "store/mtr_constructors.h"
+#include "test_kernel.h"
 #include "doubles_eval.h"
 
 namespace {
@@ -311,13 +313,6 @@ TEST_F(EvalTest, StatementsAndTheRingOfResults) {
     EXPECT_EQ(show(*MMMgetPtrAdr(env, 5)), "3");
 }
 
-MMMTheader* gHistoryStmt = nullptr;
-MMMTheader* gHistoryResult = nullptr;
-void recordHistory(MMMTheader* s, MMMTheader* r) {
-    MMMreplace(&gHistoryStmt, s);
-    MMMreplace(&gHistoryResult, r);
-}
-
 MMMTheader* filtered(MMMTheader*, int32_t, int32_t, MMMTheader*) { return str("filtered"); }
 
 int16_t gStatus = ZEL_STATUS_CONTINUE;
@@ -329,12 +324,18 @@ MMMTheader* quitting(MMMTheader*, int32_t, int32_t, MMMTheader*) {
 }
 
 TEST_F(EvalTest, TheTopLevelCatchPoint) {
-    MEVV_services.insert_history = recordHistory;
+    kxtest::add("MHI");
+    // The newest entry of the history as "input -> result".
+    const auto newest = []() -> std::string {
+        MNST_ref entry(MHI_get_history(MHI_get_history_index()));
+        if (!entry || MMMcounter(entry) != 2) return "<none>";
+        return show(*MMMgetPtrAdr(entry, 0)) + " -> " + show(*MMMgetPtrAdr(entry, 1));
+    };
     defineBuiltin("fails", failing);
     MNST_ref bad(call("fails", {}));
     EXPECT_EQ(MEV_main_eval(bad, true, true, true), nullptr);
     EXPECT_EQ(lastMessage(), "Error: Wrong number of arguments [boom]");
-    EXPECT_EQ(gHistoryStmt, nullptr);
+    EXPECT_EQ(MHI_get_history_index(), 0);
     EXPECT_EQ(bad->getRef(), 1);  // the statement was released
     MEVV_ERROR = 0;
 
@@ -345,8 +346,10 @@ TEST_F(EvalTest, TheTopLevelCatchPoint) {
     MNST_ref r(MEV_main_eval(q, true, true, true));
     EXPECT_EQ(show(r), "2");
     EXPECT_TRUE(ZELV_env.getStatusQuit());
-    EXPECT_EQ(show(gHistoryStmt), "quit()");
-    EXPECT_EQ(gHistoryResult, r.get());
+    EXPECT_EQ(MHI_get_history_index(), 1);
+    EXPECT_EQ(newest(), "quit() -> 2");
+    MNST_ref last(MHI_get_last(1));
+    EXPECT_EQ(last.get(), r.get());
     gStatus = ZEL_STATUS_BREAK;
     MMMfree(MEV_main_eval(q, true, true, true));
     EXPECT_TRUE(ZELV_env.getStatusContinue());
@@ -358,8 +361,6 @@ TEST_F(EvalTest, TheTopLevelCatchPoint) {
     MNST_ref r2(MEV_main_eval(two, false, true, false));
     MMMreplace(&MEVV_pref.filterInput, nullptr);
     EXPECT_EQ(show(r2), "\"filtered\"");
-    MMMreplace(&gHistoryStmt, nullptr);
-    MMMreplace(&gHistoryResult, nullptr);
 }
 
 TEST_F(EvalTest, FunctionEnvironmentEntries) {

@@ -435,7 +435,6 @@ TEST_F(MevIndex, EvaluatedConditions) {
     MNST_ref decided(call("_less", {num(1), num(2)}));
     MNST_ref b(MEV_bool(decided));
     EXPECT_EQ(show(b), "TRUE");
-    EXPECT_EQ(MESV_services.str_chr, MSR_str_chr);
 }
 
 TEST_F(MevIndex, DeepNestingRaisesTheRecursionError) {

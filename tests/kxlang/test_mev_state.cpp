@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -15,8 +16,11 @@
 #include "io/mio_layout.h"
 #include "io/mio_out.h"
 #include "base/mev_error.h"
+#include "lang/mdf_diff.h"
 #include "lang/mev_eval.h"
 #include "lang/mfr_frame.h"
+#include "lang/mhi_history.h"
+#include "lang/mid_envvars.h"
 #include "main/mut_utils.h"
 #include "base/zel_env.h"
 #include "base/zel_hooks.h"
@@ -51,45 +55,26 @@ int32_t errorOf(F&& fn) {
 // ---------------------------------------------------------------------------
 // The snapshot
 // ---------------------------------------------------------------------------
+// What the snapshot tells the client: the pretty-print settings sent.
 std::string gLog;
-int32_t gOrder = 0, gHistory = 20;
-MMMTheader* gMaxEffort = nullptr;
-int32_t getOrder() { return gOrder; }
-void setOrder(int32_t v) {
-    gOrder = v;
-    gLog += "order;";
+int gClient = 0;  // its address stands for the active client
+MCLT_client* activeClient() { return reinterpret_cast<MCLT_client*>(&gClient); }
+void prettyPrintChanged(MCLT_client* client, bool pretty) {
+    gLog += client == activeClient() ? "" : "other ";
+    gLog += pretty ? "client pretty;" : "client plain;";
 }
-int32_t getHistory() { return gHistory; }
-void setHistory(int32_t v) {
-    gHistory = v;
-    gLog += "history;";
-}
-MMMTheader* getMaxEffort() { return gMaxEffort; }
-void setMaxEffort(MMMTheader* v) {
-    MMMreplace(&gMaxEffort, v);
-    gLog += "maxeffort;";
-}
-void sendClient(int32_t width, bool pretty) {
-    gLog += "client " + std::to_string(width) + (pretty ? " pretty;" : " plain;");
-}
-void diffReset() { gLog += "diff;"; }
 
 class SnapshotTest : public StateTest {
 protected:
     void SetUp() override {
         StateTest::SetUp();
         gLog.clear();
-        gOrder = 0;
-        gHistory = 20;
-        gMaxEffort = num(1);
-        MEVV_state_services.get_order = getOrder;
-        MEVV_state_services.set_order = setOrder;
-        MEVV_state_services.get_history = getHistory;
-        MEVV_state_services.set_history = setHistory;
-        MEVV_state_services.get_maxeffort = getMaxEffort;
-        MEVV_state_services.set_maxeffort = setMaxEffort;
-        MEVV_state_services.send_client_settings = sendClient;
-        MEVV_state_services.diff_reset = diffReset;
+        MID_set_order(0);
+        MHI_change_HISTORY(20);
+        MMMreplace(&MIDV_MAXEFFORT, MNST_ref(num(1)));
+        MDFV_depth = 0;
+        ZELV_services.act_client = activeClient;
+        ZELV_services.send_pretty_print_changed = prettyPrintChanged;
         // Output state of the formatter: none.
         MIOV_DYNBUFFER_SP = nullptr;
         MIOV_DYNBUFFER = nullptr;
@@ -98,7 +83,7 @@ protected:
         MIOV_ACT_LEN = 1;
     }
     void TearDown() override {
-        for (MMMTheader** p : {&gMaxEffort, &ZELV_env.libPathValue, &ZELV_env.readPathValue,
+        for (MMMTheader** p : {&MIDV_MAXEFFORT, &ZELV_env.libPathValue, &ZELV_env.readPathValue,
                                &MIOV_DYNBUFFER_SP}) {
             MMMfree(*p);
             *p = nullptr;
@@ -126,15 +111,15 @@ TEST_F(SnapshotTest, ErrorResetRestoresEverythingSavedInOrder) {
     MEVV_MAXLEVEL = 9;
     MEVV_MAXDEPTH = 8;
     MCA_set_digits(30);
-    gOrder = 2;
-    gHistory = 5;
+    MID_set_order(2);
+    MHI_change_HISTORY(5);
+    MDFV_depth = 3;
     MEVV_TEXTWIDTH = 20;
     MEVV_pref.typeCheck = 0;
     MIOV_PRETTY_PRINT = false;
     MIOV_PRINT_NUMBER = true;
     MIOV_ACT_LEN = 17;
-    MMMreplace(&gMaxEffort, nullptr);
-    gMaxEffort = num(9);
+    MMMreplace(&MIDV_MAXEFFORT, MNST_ref(num(9)));
     MMMreplace(&ZELV_env.libPathValue, nullptr);
     MNST_ref readPath(str("/read"));
     MMMreplace(&ZELV_env.readPathValue, readPath);
@@ -147,18 +132,19 @@ TEST_F(SnapshotTest, ErrorResetRestoresEverythingSavedInOrder) {
     EXPECT_EQ(MEVV_MAXLEVEL, 100);
     EXPECT_EQ(MEVV_MAXDEPTH, 500);
     EXPECT_EQ(MCAV_DEC_DIGITS, 12);
-    EXPECT_EQ(gOrder, 0);
-    EXPECT_EQ(gHistory, 20);
+    EXPECT_EQ(MID_get_order(), 0);
+    EXPECT_EQ(MHI_get_HISTORY(), 20);
     EXPECT_EQ(MEVV_TEXTWIDTH, 60);
     EXPECT_EQ(MEVV_pref.typeCheck, 2);
     EXPECT_TRUE(MIOV_PRETTY_PRINT);
     EXPECT_FALSE(MIOV_PRINT_NUMBER);
     EXPECT_EQ(MIOV_ACT_LEN, 1);
-    EXPECT_EQ(show(gMaxEffort), "1");
+    EXPECT_EQ(show(MIDV_MAXEFFORT), "1");
     EXPECT_EQ(ZELV_env.libPathValue, path.get());
     EXPECT_EQ(ZELV_env.readPathValue, nullptr);
     EXPECT_EQ(MFRV_CURRENT_FRAME, root);
-    EXPECT_EQ(gLog, "order;history;maxeffort;client 60 pretty;diff;");
+    EXPECT_EQ(MDFV_depth, 0);
+    EXPECT_EQ(gLog, "client pretty;");
 
     // Any number of resets; refresh takes the settings of now.
     MEVV_LEVEL = 2;
@@ -228,7 +214,6 @@ TEST_F(StateTest, TheCheckRunsEveryTwoHundredThousandEvaluations) {
     EXPECT_EQ(gPolls, 0);
     MMMfree(MEV_eval(one, 0, 0));
     EXPECT_EQ(gPolls, 1);
-    EXPECT_EQ(gAgings, 1);
     EXPECT_EQ(gCallbacks, 1);
     EXPECT_EQ(MEVV_interrupt, 0u);
     EXPECT_EQ(MEVV_interrupt_guard, 0);
@@ -246,12 +231,12 @@ TEST_F(StateTest, ReportPrintsAResourceLineEveryReportPlusOneChecks) {
 }
 
 TEST_F(StateTest, TheWatchdogsRaiseAndLeaveTheGuardDown) {
-    MEVV_calctime = 1000;
-    gNow = 1000;
+    // The evaluation started a minute from now, then a second ago.
+    MEVV_calctime = static_cast<long>(std::time(nullptr)) + 60;
     MEVV_pref.maxtime = 1;
     MEV_interrupt();
     EXPECT_TRUE(gMessages.empty());
-    gNow = 1001;
+    MEVV_calctime = static_cast<long>(std::time(nullptr)) - 1;
     EXPECT_EQ(errorOf([] { MEV_interrupt(); }), 1044);
     EXPECT_EQ(lastMessage(), "Error: Watchdog reset [watchdog-time]");
     EXPECT_EQ(MEVV_interrupt_guard, 0);
@@ -309,7 +294,6 @@ TEST_F(StateTest, TheTenthInternalErrorStopsTheKernel) {
 // The preferences record
 // ---------------------------------------------------------------------------
 TEST_F(StateTest, PreferenceDefaultsComeFromTheKernelUtilities) {
-    MEV_pref_install();
     const bool echo = ZELV_env.optEcho;
     ZELV_env.optEcho = false;
     MEVV_pref.maxtime = 5;

@@ -13,6 +13,7 @@
 #include "io/mio_out.h"
 #include "base/mev_error.h"
 #include "base/mev_errtab.h"
+#include "lang/mev_eval.h"
 #include "main/mut_error.h"
 #include "main/mut_utils.h"
 #include "base/zel_env.h"
@@ -33,9 +34,6 @@ using kxutils::printed;
 
 namespace {
 
-int gDebuggerCalls = 0;
-int32_t gDebuggerSaw = 0;
-int gEvaluatorResets = 0;
 
 // The code a raise throws.
 template <class F>
@@ -76,14 +74,6 @@ class ErrorTest : public ::testing::Test {
 protected:
     void SetUp() override {
         kxutils::setUpOutput();
-        gDebuggerCalls = 0;
-        gDebuggerSaw = 0;
-        gEvaluatorResets = 0;
-        MUTV_services.debugger_error_handling = [] {
-            ++gDebuggerCalls;
-            gDebuggerSaw = MEVV_ERROR;
-        };
-        MUTV_services.reset_evaluator = [] { ++gEvaluatorResets; };
     }
     void TearDown() override { kxutils::tearDownOutput(); }
 
@@ -174,18 +164,23 @@ TEST_F(ErrorTest, ErrorTextNeverReachesAnOpenFile) {
     EXPECT_EQ(printed("_err"), "Error: Can't write to file \"out.txt\" [write]\n");
 }
 
+// The debugger takes an error in interactive mode (with no front end to
+// ask, it completes the execution) and leaves that mode; an interrupt does
+// not reach it.
+static bool interactive() { return (ZELV_env.getDebugMode() & ZEL_DEBUG_INTERACTIVE) != 0; }
+
 TEST_F(ErrorTest, InteractiveDebugger) {
     ZELV_env.setDebugMode(ZEL_DEBUG_INTERACTIVE);
     EXPECT_EQ(raised([] { MEV_set_error(1102, ""); }), 1102);
     EXPECT_EQ(printed("_err"), "");
-    EXPECT_EQ(gDebuggerCalls, 0);
+    EXPECT_TRUE(interactive());
     EXPECT_EQ(raised([] { MEV_set_error(1005, ""); }), 1005);
     EXPECT_EQ(printed("_err"), "Error: Illegal argument\n");
-    EXPECT_EQ(gDebuggerCalls, 1);
-    EXPECT_EQ(gDebuggerSaw, 1005);
+    EXPECT_FALSE(interactive());
+    EXPECT_EQ(MEVV_ERROR, 1005);
     ZELV_env.setDebugOff();
     EXPECT_EQ(raised([] { MEV_set_error(1005, ""); }), 1005);
-    EXPECT_EQ(gDebuggerCalls, 1);
+    EXPECT_EQ(ZELV_env.getDebugMode(), 0);
 }
 
 TEST_F(ErrorTest, ErrorHandlingAtACatchPoint) {
@@ -193,24 +188,35 @@ TEST_F(ErrorTest, ErrorHandlingAtACatchPoint) {
     MMMTheader* env = MTR_new_proc();
     MEVV_ACT_ENV = env;
     MIOV_ACT_PROC = MMMcopy(env);
+    MEVV_ASSIGNED = 1;
+    MEVV_ACT_DEPTH = 4;
+    ZELV_REAL_PROC_DEPTH = 2;
     MUT_errorhandling(false);
     EXPECT_EQ(MEVV_ERROR, 1005);
     EXPECT_EQ(MEVV_ACT_ENV, nullptr);
     EXPECT_EQ(MIOV_ACT_PROC, nullptr);
-    EXPECT_EQ(gDebuggerCalls, 1);
-    EXPECT_EQ(gEvaluatorResets, 1);
+    EXPECT_EQ(MEVV_ASSIGNED, 0);
+    EXPECT_EQ(MEVV_ACT_DEPTH, 0);
+    EXPECT_EQ(ZELV_REAL_PROC_DEPTH, 0);
     MUT_errorhandling(true);
     EXPECT_EQ(MEVV_ERROR, 0);
     MMMfree(env);
 
+    // In interactive mode the debugger takes the error: with no front end
+    // to ask it completes the execution and leaves that mode.
+    MEVV_ERROR = 1005;
+    ZELV_env.setDebugMode(ZEL_DEBUG_INTERACTIVE);
+    MUT_errorhandling(false);
+    EXPECT_FALSE(interactive());
+    EXPECT_EQ(MEVV_ERROR, 0);
+    ZELV_env.setDebugOff();
+
     // Out of memory is raised silently and printed here, after the
-    // collector ran; the debugger is not asked.
+    // collector ran.
     EXPECT_EQ(raised([] { MEV_set_error(1300, ""); }), 1300);
     EXPECT_EQ(printed("_err"), "");
-    gDebuggerCalls = 0;
     MUT_errorhandling(true);
     EXPECT_EQ(printed("_err"), "Error: Out of memory\n");
-    EXPECT_EQ(gDebuggerCalls, 0);
     EXPECT_EQ(MEVV_ERROR, 0);
 }
 

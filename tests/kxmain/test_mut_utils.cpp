@@ -13,6 +13,7 @@
 
 #include <unistd.h>
 
+#include "lang/mev_pref.h"
 #include "lang/msu_operands.h"
 #include "io/mio_char.h"
 #include "io/mio_out.h"
@@ -23,6 +24,7 @@
 #include "base/zel_env.h"
 #include "base/zel_hooks.h"
 #include "store/mcm_compare.h"
+#include "store/mns_ref.h"
 #include "store/mpe_procenv.h"
 #include "store/mse_set.h"
 #include "store/msg_signature.h"
@@ -298,67 +300,68 @@ TEST_F(UtilsTest, ProcedureName) {
 }
 
 TEST_F(UtilsTest, PreferenceLifecycle) {
-    static std::string log;
-    static MUTT_pref_defaults seen;
-    static std::vector<std::string> values;
-    log.clear();
-    values.clear();
-    MUTV_services.pref_set_defaults = [](const MUTT_pref_defaults& d) {
-        log += "defaults;";
-        seen = d;
+    // The value preferences as the record holds them.
+    const auto values = [] {
+        std::vector<std::string> v;
+        for (MMMTheader* p : {MEVV_pref.output, MEVV_pref.alias, MEVV_pref.postOutput,
+                              MEVV_pref.complete, MEVV_pref.postInput, MEVV_pref.filterInput,
+                              MEVV_pref.callBack, MEVV_pref.callOnExit, MEVV_pref.noProcRemTab})
+            v.push_back(!p                                       ? "null"
+                        : MTR_is_cat(p, DOM_NIL)                 ? "NIL"
+                        : MCM_equal_intern(p, ZELV_CAT_BOOL_FALSE) ? "FALSE"
+                                                                 : "?");
+        v.push_back(MEVV_pref.userOptions && MTR_is_cat(MEVV_pref.userOptions, DOM_STRING)
+                        ? MSR_get_string(MEVV_pref.userOptions)
+                        : "?");
+        return v;
     };
-    MUTV_services.pref_set_values = [](MUTT_pref_values& v) {
-        log += "values;";
-        for (MMMTheader** p : {&v.output, &v.alias, &v.postOutput, &v.complete, &v.postInput,
-                               &v.filterInput, &v.callBack, &v.callOnExit, &v.noProcRemTab}) {
-            values.push_back(MTR_is_cat(*p, DOM_NIL) ? "NIL"
-                             : MCM_equal_intern(*p, ZELV_CAT_BOOL_FALSE) ? "FALSE" : "?");
-            MMMfree(*p);
-        }
-        values.push_back(MTR_is_cat(v.userOptions, DOM_STRING) ? MSR_get_string(v.userOptions) : "?");
-        MMMfree(v.userOptions);
-    };
-    MUTV_services.pref_release = [] { log += "release;"; };
-    MUTV_services.forget_signed_files = [] { log += "forget;"; };
 
     ZELV_env.optSecure = true;
     ZELV_env.optEcho = false;
     ZELV_env.optWarn = true;
     ZELV_env.userOptions = "-x 1";
+    MEVV_pref.maxtime = 5;
     MUT_first_init();
-    EXPECT_TRUE(seen.secureKernel);
-    EXPECT_FALSE(seen.echo);
-    EXPECT_TRUE(seen.prompt);
-    EXPECT_TRUE(seen.warnChanges);
-    EXPECT_FALSE(seen.signedLibOnly);
-    EXPECT_EQ(seen.keepOrder, 1);
-    EXPECT_EQ(seen.typeCheck, 2);
-    EXPECT_EQ(seen.ansi, 1);
-    EXPECT_STREQ(seen.floatFormat, "g");
-    EXPECT_STREQ(seen.matrixSeparator, ", ");
-    EXPECT_STREQ(seen.timesDot, " ");
-    EXPECT_STREQ(seen.promptString, ">> ");
+    EXPECT_EQ(MEVV_pref.secureKernel, 1);
+    EXPECT_EQ(MEVV_pref.echo, 0);
+    EXPECT_EQ(MEVV_pref.prompt, 1);
+    EXPECT_EQ(MEVV_pref.warnChanges, 1);
+    EXPECT_EQ(MEVV_pref.signedLibOnly, 0);
+    EXPECT_EQ(MEVV_pref.maxtime, 0);
+    EXPECT_EQ(MEVV_pref.keepOrder, 1);
+    EXPECT_EQ(MEVV_pref.typeCheck, 2);
+    EXPECT_EQ(MEVV_pref.ansi, 1);
+    EXPECT_STREQ(MEVV_pref.floatFormat, "g");
+    EXPECT_STREQ(MEVV_pref.matrixSeparator, ", ");
+    EXPECT_STREQ(MEVV_pref.timesDot, " ");
+    EXPECT_STREQ(MEVV_pref.promptString, ">> ");
 
     kxtest::start("MUT");
-    EXPECT_THAT(values, ::testing::ElementsAre("NIL", "NIL", "NIL", "NIL", "NIL", "NIL", "NIL", "NIL",
-                                               "FALSE", "-x 1"));
+    EXPECT_THAT(values(), ::testing::ElementsAre("NIL", "NIL", "NIL", "NIL", "NIL", "NIL", "NIL",
+                                                 "NIL", "FALSE", "-x 1"));
     ZELV_env.libPathValue = str("lib");
     ZELV_env.packPathValue = str("pack");
-    log.clear();
+    // A reset puts back the defaults and fresh values.
+    ZELV_env.optEcho = true;
+    MMMreplace(&MEVV_pref.alias, MNST_ref(str("changed")));
     MUT_reset();
-    EXPECT_EQ(log, "release;defaults;values;forget;");
+    EXPECT_EQ(MEVV_pref.echo, 1);
+    EXPECT_EQ(values()[1], "NIL");
     EXPECT_EQ(ZELV_env.libPathValue, nullptr);
     EXPECT_EQ(ZELV_env.packPathValue, nullptr);
 
-    log.clear();
     MUT_exit();
-    EXPECT_EQ(log, "release;");
+    EXPECT_THAT(values(), ::testing::ElementsAre("null", "null", "null", "null", "null", "null",
+                                                 "null", "null", "null", "?"));
+    EXPECT_EQ(MEVV_pref.userOptions, nullptr);
+    EXPECT_EQ(MEVV_pref.promptString, nullptr);
     EXPECT_EQ(MEVV_print_error_hook, MEV_default_print_error);
     MUT_install_error_printer();
     ZELV_env.optSecure = false;
     ZELV_env.optEcho = true;
     ZELV_env.optWarn = false;
     ZELV_env.userOptions.clear();
+    MUT_first_init();
 }
 
 TEST_F(UtilsTest, ClocksAlarmAndSystem) {

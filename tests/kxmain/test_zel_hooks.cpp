@@ -62,6 +62,11 @@ TEST(ZelHooks, UninstalledEntryRaisesInternalErrorNamingIt) {
              ZELV_lang_services.simplify_intersect(nullptr, &count, 1);
          }},
         {"poly_to_expr", [] { ZELV_lang_services.poly_to_expr(nullptr); }},
+        // The evaluator's calls into the main layer.
+        {"print_resources", [] { ZELV_lang_services.print_resources(); }},
+        {"debug_reset_last_info", [] { ZELV_lang_services.debug_reset_last_info(); }},
+        {"debug_interact", [] { ZELV_lang_services.debug_interact(nullptr); }},
+        {"debug_coverage_open", [] { ZELV_lang_services.debug_coverage_open(); }},
     };
     for (const Entry& e : entries) {
         gPrinted.clear();

@@ -496,7 +496,10 @@ TEST_F(KernParserTest, ModuleInterfaceHelpers) {
     MEVV_ERROR = 0;
     saved.reset();
 
-    EXPECT_EQ(errorOf([] { MFgetDomain(nullptr, nullptr); }), 1035);
+    // What is not a domain has no slot.
+    MNST_ref name(MTR_new_cat_string("create_dom"));
+    MNST_ref slot(MFgetDomain(name, name));
+    EXPECT_TRUE(MTR_is_cat(slot, DOM_FAIL));
     MNST_ref s(MFnewSet());
     EXPECT_TRUE(MTR_is_cat(s, DOM_SET));
     EXPECT_EQ(MAM_count(*MMMgetPtrAdr(s, 0)), 0);

@@ -87,19 +87,12 @@ MMMTheader* fraction(long p, long q) { return MCA_init_cat_pari(MCAP::gdiv(MCAP:
 MMMTheader* complexOf(MCAT_gen re, MCAT_gen im) { return MCA_make_cat_pari(MCAP::mkcomplex(re, im), 1); }
 
 // --- doubles of the evaluator's domain services -----------------------------
-// Values of the "create_dom" slot by domain, of the quick slot
-// create_dom_elem by domain; the domain that "make" builds; evaluations.
-std::map<MMMTheader*, MMMTheader*> gCreateDom;
+// Values of the quick slot create_dom_elem by domain; the domain that
+// "make" builds; evaluations.
 std::map<MMMTheader*, MMMTheader*> gCreateDomElem;
 MMMTheader* gMade = nullptr;
 int gEvaluations = 0;
 std::vector<std::string> gQuickUpdates;
-
-MMMTheader* slotDouble(MMMTheader* domain, MMMTheader* name) {
-    EXPECT_STREQ(MSR_get_string(name), "create_dom");
-    auto it = gCreateDom.find(domain);
-    return MMMcopy(it == gCreateDom.end() ? ZELV_CAT_FAILED : it->second);
-}
 
 MMMTheader* quickDouble(MMMTheader* domain, int32_t index) {
     EXPECT_EQ(index, MCO_QUICK_CREATE_DOM_ELEM);
@@ -164,7 +157,6 @@ protected:
         kxsave::setUp();
         gEvaluations = 0;
         gQuickUpdates.clear();
-        MDMV_services.domain_slot = slotDouble;
         MCOV_services.domain_quick = quickDouble;
         MCOV_services.domain_quick_update = quickUpdateDouble;
         MEVV_services.get_domain = getDomainDouble;
@@ -173,10 +165,8 @@ protected:
         MEVV_JumpTab[DOM_STRING] = evalSelf;
     }
     void TearDown() override {
-        for (auto* m : {&gCreateDom, &gCreateDomElem}) {
-            for (auto& kv : *m) MMMfree(kv.second);
-            m->clear();
-        }
+        for (auto& kv : gCreateDomElem) MMMfree(kv.second);
+        gCreateDomElem.clear();
         MMMfree(gMade);
         gMade = nullptr;
         kxsave::tearDown();
@@ -565,7 +555,8 @@ TEST_F(McoNumbersTest, DamagedPolynomialsAreRefusedWithAStatus) {
 
 TEST_F(McoNumbersTest, DomainWithCreateDomTravelsAsKeyAndValueAndFindsTheExistingDomain) {
     MNST_ref d(newDomain("Dom::T"));
-    gCreateDom[d.get()] = call("make", {});
+    MTA_write_table(MMMgetPtrAdr(son(d, 0), MCO_DOMAIN_SLOTS), MNST_ref(MTR_new_cat_string("create_dom")),
+                    0, MNST_ref(call("make", {})), 0);
     MNST_ref l(list({MMMcopy(d), MMMcopy(d)}));
 
     // Key and "create_dom" value; the second occurrence is a reference to

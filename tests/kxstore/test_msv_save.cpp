@@ -323,10 +323,8 @@ TEST_F(MsvSaveTest, RefusedWritesRaise1007) {
 
 // --- the save reader may rebuild domains by evaluating "create_dom" --------
 MMMTheader* gMade = nullptr;
-MMMTheader* gMake = nullptr;
 int gEvaluations = 0;
 
-MMMTheader* createDomSlot(MMMTheader*, MMMTheader*) { return MMMcopy(gMake); }
 MMMTheader* evalMake(MMMTheader*, int32_t, int32_t) {
     ++gEvaluations;
     return MMMcopy(gMade);
@@ -335,12 +333,13 @@ MMMTheader* evalMake(MMMTheader*, int32_t, int32_t) {
 TEST_F(MsvSaveTest, SaveFileReaderRebuildsDomainsThroughCreateDom) {
     MNST_ref d(MTR_new_cat_dom(MCO_DOMAIN_BODY_SONS));
     *MMMgetPtrAdr(son(d, 0), MCO_DOMAIN_KEY) = str("Dom::F");
-    MSG_sig(d);
     MNST_ref make(MTR_new_cat_expr(MNST_ref(str("make")).get(), 0));
-    gMake = make.get();
+    *MMMgetPtrAdr(son(d, 0), MCO_DOMAIN_SLOTS) = MTA_new_table();
+    MTA_write_table(MMMgetPtrAdr(son(d, 0), MCO_DOMAIN_SLOTS), MNST_ref(str("create_dom")), 0, make, 0);
+    MSG_sig(son(d, 0));
+    MSG_sig(d);
     gMade = d.get();
     gEvaluations = 0;
-    MDMV_services.domain_slot = createDomSlot;
     MEVV_JumpTab[DOM_EXPR] = evalMake;
     const Bytes bytes = save({d.get()});
     std::vector<MMMTheader*> back = load(bytes);
@@ -348,7 +347,7 @@ TEST_F(MsvSaveTest, SaveFileReaderRebuildsDomainsThroughCreateDom) {
     EXPECT_EQ(back[0], d.get());
     EXPECT_EQ(gEvaluations, 1);
     release(back);
-    gMake = gMade = nullptr;
+    gMade = nullptr;
 }
 
 }  // namespace

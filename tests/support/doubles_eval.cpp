@@ -23,6 +23,7 @@
 #include "store/mtr_code.h"
 #include "main/mut_utils.h"
 #include "base/zel_hooks.h"
+#include "base/zel_lang_services.h"
 #include "store/mta_table.h"
 #include "store/mtr_constructors.h"
 #include "test_kernel.h"
@@ -33,10 +34,8 @@ namespace kxeval {
 std::vector<std::string> gMessages;
 std::vector<int32_t> gCodes;
 // Calls of the periodic check's services since the last set-up.
-int gAgings = 0;
 int gResourceLines = 0;
 int gPolls = 0;
-long gNow = 1000;
 long gArithStack = 0;
 // Code numbers handed out to the test built-ins.
 int32_t gNextCode = 9000;
@@ -57,10 +56,8 @@ MMMTheader* newInt(int32_t v) {
 
 int32_t intValue(MMMTheader* x) { return MTR_get_int(*MMMgetPtrAdr(x, 0)); }
 
-void aging() { ++gAgings; }
 void resources() { ++gResourceLines; }
 void poll() { ++gPolls; }
-long now() { return gNow; }
 long arithStack() { return gArithStack; }
 
 }  // namespace
@@ -76,19 +73,14 @@ void setUp() {
     ZELV_services.new_int = newInt;
     ZELV_services.int_value = intValue;
     for (const char* part : {"MFR", "MID/ident", "MGS/flatten"}) kxtest::add(part);
-    MEVV_state_services.module_aging = aging;
-    MEVV_state_services.print_resources = resources;
-    MEVV_state_services.peek_events = poll;
-    // No front end: the debug statement's event pass has nothing to do.
-    ZELV_services.peek_events = [] {};
-    MEVV_state_services.now = now;
-    MEVV_state_services.arith_stack_in_use = arithStack;
+    ZELV_lang_services.print_resources = resources;
+    ZELV_services.peek_events = poll;
+    ZELV_services.arith_stack_in_use = arithStack;
     kxtest::add("MEV/eval");
 
     gMessages.clear();
     gCodes.clear();
-    gAgings = gResourceLines = gPolls = 0;
-    gNow = 1000;
+    gResourceLines = gPolls = 0;
     gArithStack = 0;
     MEVV_print_error_hook = capture;
     MEVV_ERROR = 0;

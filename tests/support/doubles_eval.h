@@ -32,11 +32,9 @@ std::string show(MMMTheader* x);
 // Messages printed since the last set-up.
 extern std::vector<std::string> gMessages;
 // Calls of the periodic check's services since the last set-up, and the
-// clock and arithmetic stack figures they report.
-extern int gAgings;
+// arithmetic stack figure they report.
 extern int gResourceLines;
 extern int gPolls;
-extern long gNow;
 extern long gArithStack;
 
 }  // namespace kxeval

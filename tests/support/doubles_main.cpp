@@ -6,6 +6,7 @@
 
 #include "base/zel_env.h"
 #include "base/zel_hooks.h"
+#include "main/zel_main.h"
 
 namespace kxmain {
 
@@ -178,6 +179,8 @@ void installDoubles() {
 
     ZELT_services& s = ZELV_services;
     s = ZELV_default_services;
+    // The modules' own calls upward, as the program installs them.
+    ZEL_install_lower_services();
     s.errorhandling = errorhandling;
     s.state_save = stateSave;
     s.state_refresh = stateRefresh;

@@ -236,7 +236,6 @@ void setUp() {
     bind("_plus", plus);
     bind("visit", visit);
 
-    MESV_services = MESV_default_services;
     ZELV_services.act_client = actClient;
     ZELV_services.client_has_feature = hasFeature;
     ZELV_env.setStatusContinue();

@@ -101,7 +101,6 @@ void setUpOutput() {
     MIOV_printers.out_cat_string = printString;
     MIO_register_printers();
     MIOV_no_client_sink = capture;
-    MUTV_services = MUTV_default_services;
     ZELV_services.flat = flatten;
     MUTV_NO_PRINT_ERROR = false;
     ZELV_env.set_READ_FILENAME(nullptr);
@@ -111,7 +110,6 @@ void setUpOutput() {
 
 void tearDownOutput() {
     MUT_remove_error_printer();
-    MUTV_services = MUTV_default_services;
     MUTV_NO_PRINT_ERROR = false;
     ZELV_env.set_READ_FILENAME(nullptr);
     ZELV_env.setDebugOff();

@@ -34,6 +34,7 @@
 #include "lang/mev_proc.h"
 #include "lang/mev_state.h"
 #include "lang/mfr_frame.h"
+#include "lang/mid_ident.h"
 #include "lang/mgs_normal.h"
 #include "lang/mhi_history.h"
 #include "lang/mid_envvars.h"
@@ -43,6 +44,7 @@
 #include "main/mut_utils.h"
 #include "base/zel_env.h"
 #include "base/zel_hooks.h"
+#include "base/zel_lang_services.h"
 #include "main/zel_main.h"
 #include "store/mcm_compare.h"
 #include "io/mco_kernparser.h"
@@ -99,17 +101,13 @@ std::unique_ptr<MCLT_string_stream> out;
     X(ZELV_services, ZELV_default_services)                   \
     X(MCOV_services, MCOV_default_services)                   \
     X(ZELV_lang_services, ZELV_default_lang_services)         \
-    X(MDMV_services, MDMV_default_services)                   \
-    X(MESV_services, MESV_default_services)                   \
     X(MEVV_proc_hooks, MEVV_default_proc_hooks)               \
     X(MEVV_services, MEVV_default_services)                   \
-    X(MEVV_state_services, MEVV_default_state_services)       \
     X(MFOV_services, MFOV_default_services)                   \
     X(MIOV_number_text, MIOV_default_number_text)             \
     X(MIOV_protocol, MIOV_default_protocol)                   \
     X(MIOV_services, MIOV_default_services)                   \
     X(MPAV_services, MPAV_default_services)                   \
-    X(MUTV_services, MUTV_default_services)                   \
     X(MCLV_services, MCLV_default_services)                   \
     X(MTAV_header_func, nullptr)                              \
     X(MEVV_print_error_hook, MEV_default_print_error)         \
@@ -152,6 +150,29 @@ bool names(const char* name, const std::string& key) {
 
 bool is_up(const std::string& key) { return std::find(up.begin(), up.end(), key) != up.end(); }
 
+// The services of the upward table that start-up installs for the module
+// part key (ZEL_install_services), installed when the part comes up here.
+void install_services_of(const std::string& key) {
+    if (key == "MCA/number") {
+        MCA_install_services();
+        // Without the evaluator the arithmetic works on numbers alone.
+        MCA_install_plain_services();
+    }
+    if (key == "MNS/names") MNS_install_services();
+    if (key == "MFR/frame") MFR_install_services();
+    if (key == "MID/ident") MID_install_services();
+    if (key == "MEV/eval") {
+        MEV_install_services();
+        // Without the debugger there is no stop to forget, no mark to stop
+        // at and no coverage log.
+        ZELV_lang_services.debug_reset_last_info = [] {};
+        ZELV_lang_services.debug_interact = [](MMMTheader*) {};
+        ZELV_lang_services.debug_coverage_open = [] { return false; };
+    }
+    if (key == "MEV/index") MEV_index_install_services();
+    if (key == "MGS/normal") MGS_install_services();
+}
+
 // Brings up the rows of `module` (those of `part` alone when not null)
 // that are not up yet, leaving out those in `without`.
 void bring_up_module(const std::string& module, const char* part,
@@ -168,8 +189,7 @@ void bring_up_module(const std::string& module, const char* part,
         if (skip || is_up(key)) continue;
         up.push_back(key);
         row.init();
-        // Without the evaluator the arithmetic works on numbers alone.
-        if (module == "MCA") MCA_install_plain_services();
+        install_services_of(key);
         usedAfter[key] = MMMused_memory();
         usedAfter[module] = usedAfter[key];
     }
