@@ -9,7 +9,6 @@
 #include "lang/mfr_frame.h"
 #include "lang/mhi_history.h"
 #include "lang/mpa_parser.h"
-#include "main/mut_initfiles.h"
 #include "main/zel_main.h"
 #include "base/zel_env.h"
 #include "base/zel_hooks.h"
@@ -49,16 +48,6 @@ constexpr size_t kFrame = 3;
 constexpr size_t kContextSons = 4;
 
 char* mcl_copy_nonempty(const char* text) { return text && *text ? strdup(text) : nullptr; }
-
-bool no_step_mode() { return false; }
-void no_buttons(bool) {}
-void dbg_error_on_der(const char* text) {
-    if (MIOV_ot_dbg_err) MIO_printf(MIOV_ot_dbg_err, "%s", text);
-    else std::fputs(text, stderr);
-}
-bool no_dbg_cmd(MCLT_client*, unsigned char, const char*, unsigned long, const char*) {
-    return false;
-}
 
 // The context record in a slot of the table, or null.
 MMMTheader* mcl_context(long index) {
@@ -119,10 +108,6 @@ void delete_switch(MCLT_switch* sw) { delete sw; }
 
 }  // namespace
 
-const MCLT_services MCLV_default_services = {
-    MUT_complete, no_step_mode, no_buttons, dbg_error_on_der, no_dbg_cmd,
-};
-MCLT_services MCLV_services = MCLV_default_services;
 
 // ---------------------------------------------------------------------------
 // Switches

@@ -229,10 +229,6 @@ void ZEL_install_services() {
     ZELV_services.debugger_init_2 = MDB_create_data;
     ZELV_services.debugger_interact = debugger_interact;
     ZELV_services.set_hist_of_procs = MDB_set_hist_of_procs;
-    MCLV_services.dbg_step_mode = MDB_step_mode;
-    MCLV_services.dbg_show_buttons = MDB_show_buttons;
-    MCLV_services.dbg_print_error = MDB_print_error;
-    MCLV_services.dbg_do_cmd = MDB_do_cmd;
     MPAV_services.push_running_defs = MDB_push_running_defs;
     MPAV_services.debug_key = debugger_key;
     MPAV_services.debug_info = MDB_create_debug_info;

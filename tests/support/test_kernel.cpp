@@ -110,7 +110,6 @@ std::unique_ptr<MCLT_string_stream> out;
     X(MIOV_services, MIOV_default_services)                   \
     X(MPAV_services, MPAV_default_services)                   \
     X(MUTV_services, MUTV_default_services)                   \
-    X(MCLV_services, MCLV_default_services)                   \
     X(MTAV_header_func, nullptr)                              \
     X(MEVV_print_error_hook, MEV_default_print_error)         \
     X(MIOV_printers, MIOV_no_printers)                        \
