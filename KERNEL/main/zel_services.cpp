@@ -196,8 +196,6 @@ void ZEL_install_services() {
     MPAV_services.print_result = MIO_print_result;
     MPAV_services.take_share_request = MES_take_share_request;
     ZELV_services.free_unused = MEE_free_unused;
-    MCOV_services.domain_quick = MEE_domain_inquick;
-    MCOV_services.domain_quick_update = MEE_domain_actualize_quickreference;
     ZELV_services.read_init_file = read_init_file;
     ZELV_services.read_package_init_files = MUT_read_package_init_files;
     ZELV_services.read_file = read_file;
@@ -211,10 +209,8 @@ void ZEL_install_services() {
     //     intersect operands, membership (MIV_install_services) ---
     MIV_install_services();
     // --- end intervals ---
-    // Substitution: alias expansion of the parser, debug marks of the
-    // mcode writer.
+    // Substitution: alias expansion of the parser.
     MPAV_services.subs = MSU_subs_alias;
-    MCOV_services.remove_debug_info = MSU_remove_debug_info;
     // The source-level debugger.
     MEVV_services.debug_reset_last_info = MDB_reset_last_info;
     MEVV_services.debug_interact = debugger_interact_at;

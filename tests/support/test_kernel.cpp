@@ -97,7 +97,6 @@ std::unique_ptr<MCLT_string_stream> out;
 // list that saving, restoring and resetting walk.
 #define KXTEST_SERVICE_TABLES(X)                              \
     X(ZELV_services, ZELV_default_services)                   \
-    X(MCOV_services, MCOV_default_services)                   \
     X(ZELV_lang_services, ZELV_default_lang_services)         \
     X(MDMV_services, MDMV_default_services)                   \
     X(MESV_services, MESV_default_services)                   \
