@@ -87,6 +87,9 @@ int16_t no_header_func(MMMTheader*, long, long, MMMTheader*, int, long, MMMThead
 MMMTheader* no_to_float(MMMTheader*) { ZEL_missing_service("to_float"); }
 MMMTheader* no_minus(MMMTheader*, MMMTheader*) { ZEL_missing_service("minus"); }
 MMMTheader* no_power_operator() { ZEL_missing_service("power_operator"); }
+// Formerly MFOV_services.
+void no_dump_idents(int32_t, MCLT_bytestream*) { ZEL_missing_service("dump_idents"); }
+bool no_file_is_signed(const char*) { ZEL_missing_service("file_is_signed"); }
 
 }  // namespace
 
@@ -167,6 +170,9 @@ constexpr ZELT_services ZELV_default_services = {
     no_to_float,             // to_float
     no_minus,                // minus
     no_power_operator,       // power_operator
+    // Formerly MFOV_services.
+    no_dump_idents,     // dump_idents
+    no_file_is_signed,  // file_is_signed
 };
 
 ZELT_services ZELV_services = ZELV_default_services;

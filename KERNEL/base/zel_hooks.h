@@ -188,6 +188,15 @@ struct ZELT_services {
     // The operator of powers (the identifier _power), borrowed; null when
     // there is none.
     MMMTheader* (*power_operator)();
+
+    // --- calls of the file module into the layers above it (formerly
+    //     MFOV_services) ---
+    // Writes every user identifier with a value on stream: kind 7 as text
+    // assignments, kind 8 in the save format.
+    void (*dump_idents)(int32_t kind, MCLT_bytestream* stream);
+    // Whether a library file carries a valid signature.
+    bool (*file_is_signed)(const char* path);
+    // --- end of the file module's calls ---
 };
 
 extern ZELT_services ZELV_services;

@@ -237,9 +237,11 @@ void ZEL_install_services() {
     MEVV_state_services.print_resources = MUT_print_resources;
     ZELV_lang_services.zero_power_plus = MXP_zero_power_plus;
     ZELV_lang_services.zero_power_mult = MXP_zero_power_mult;
-    // System information: the identifier dump of write.
-    MFOV_services.dump_idents = MSY_dump_idents_to;
-    MFOV_services.file_is_signed = MUT_fileIsSigned;
+    // --- formerly MFOV_services: the identifier dump of write, the
+    //     signature check of library files ---
+    ZELV_services.dump_idents = MSY_dump_idents_to;
+    ZELV_services.file_is_signed = MUT_fileIsSigned;
+    // --- end formerly MFOV_services ---
     MUTV_services.forget_signed_files = MUT_forget_signed_files;
     // Evaluation profiler (gprof): the procedure events, and output
     // switching it off while it runs language code.

@@ -62,6 +62,9 @@ TEST(ZelHooks, UninstalledEntryRaisesInternalErrorNamingIt) {
              ZELV_lang_services.simplify_intersect(nullptr, &count, 1);
          }},
         {"poly_to_expr", [] { ZELV_lang_services.poly_to_expr(nullptr); }},
+        // Formerly MFOV_services.
+        {"dump_idents", [] { ZELV_services.dump_idents(7, nullptr); }},
+        {"file_is_signed", [] { ZELV_services.file_is_signed("f.kx"); }},
     };
     for (const Entry& e : entries) {
         gPrinted.clear();
