@@ -90,6 +90,8 @@ MMMTheader* no_power_operator() { ZEL_missing_service("power_operator"); }
 // Formerly MFOV_services.
 void no_dump_idents(int32_t, MCLT_bytestream*) { ZEL_missing_service("dump_idents"); }
 bool no_file_is_signed(const char*) { ZEL_missing_service("file_is_signed"); }
+// Formerly MIOV_services.write_mcode.
+int no_write_mcode(MTstream*, MMMTheader*, const MTmcodeHeader&) { return -1; }
 
 }  // namespace
 
@@ -173,6 +175,8 @@ constexpr ZELT_services ZELV_default_services = {
     // Formerly MFOV_services.
     no_dump_idents,     // dump_idents
     no_file_is_signed,  // file_is_signed
+    // Formerly MIOV_services.write_mcode.
+    no_write_mcode,  // write_mcode
 };
 
 ZELT_services ZELV_services = ZELV_default_services;

@@ -19,6 +19,7 @@ class MTmemoryStream;
 class MTmemoryData;
 class MTformat;
 class MTmcodeHeader;
+class MTstream;
 struct MMMTheader;
 
 // Preference switches that options and start-up set.
@@ -197,6 +198,13 @@ struct ZELT_services {
     // Whether a library file carries a valid signature.
     bool (*file_is_signed)(const char* path);
     // --- end of the file module's calls ---
+
+    // --- calls of the output module into the client module (formerly
+    //     MIOV_services.write_mcode) ---
+    // Writes the header and the value as mcode on stream; 0 on success.
+    // Default (no client module): nothing written, -1.
+    int (*write_mcode)(MTstream* stream, MMMTheader* value, const MTmcodeHeader& header);
+    // --- end of the output module's calls ---
 };
 
 extern ZELT_services ZELV_services;
