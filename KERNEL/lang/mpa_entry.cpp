@@ -115,7 +115,6 @@ int constant_bool(MMMTheader* c) {
 }
 bool no_print(MMMTheader*, const char*, bool) { return true; }
 bool pretty_on() { return true; }
-void no_pretty_send(bool) {}
 void no_protocol(const char*) {}
 MMMTheader* no_subs(MMMTheader*, MMMTheader*, MMMTheader*) {
     MEV_set_error(kErrNotImplemented, "subs");
@@ -184,7 +183,6 @@ const MPAT_services MPAV_default_services = {
     constant_bool,      // eval_bool
     no_print,           // print_result
     pretty_on,          // pretty_print
-    no_pretty_send,     // send_pretty_print_changed
     no_protocol,        // protocol_input
     no_subs,            // subs
     no_request,         // take_share_request

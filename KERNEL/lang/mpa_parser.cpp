@@ -198,7 +198,7 @@ MMMTheader* MPAT_parser::eval_stmt(MMMTheader* stmt, bool quiet) {
 void MPAT_parser::report_pretty_change() {
     const bool now = MPAV_services.pretty_print();
     if (now != (pretty_ != 0) && ZELV_services.act_client()) {
-        MPAV_services.send_pretty_print_changed(now);
+        ZELV_services.send_pretty_print_changed(ZELV_services.act_client(), now);
         pretty_ = now ? 1 : 0;
     }
 }

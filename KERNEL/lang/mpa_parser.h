@@ -65,9 +65,6 @@ struct MPAT_services {
     // Output: the current pretty-printing setting (MIOV_PRETTY_PRINT).
     // Default: true.
     bool (*pretty_print)();
-    // Client: tells the active client the new pretty-printing setting.
-    // Default: nothing.
-    void (*send_pretty_print_changed)(bool on);
     // Protocol file: writes an input text when the protocol file is open and
     // input protocolling is on. Default: nothing.
     void (*protocol_input)(const char* text);

@@ -37,7 +37,6 @@ struct mcl_senders {
 };
 mcl_senders mcl_saved_mio = {};
 MFRT_frame_changed_hook mcl_saved_frame_changed = nullptr;
-void (*mcl_saved_pretty_changed)(bool) = nullptr;
 bool mcl_installed = false;
 
 // Sons of a context record.
@@ -82,9 +81,6 @@ MTmcodeHeader mio_mcode_header(MCLT_client* client) {
 }
 void mfr_frame_changed(MCLT_client* client, const char* path) {
     if (client) client->send_frame_changed(path);
-}
-void mpa_pretty_changed(bool on) {
-    if (MCLT_client* client = MCLT_client::act_client()) client->send_pretty_print_changed(on);
 }
 
 // --- start-up hooks ----------------------------------------------------------
@@ -467,7 +463,6 @@ void MCL_init() {
                          ZELV_services.send_select_format, ZELV_services.send_pretty_print_changed,
                          ZELV_services.mcode_header};
         mcl_saved_frame_changed = MFRV_send_frame_changed;
-        mcl_saved_pretty_changed = MPAV_services.send_pretty_print_changed;
         mcl_installed = true;
     }
     ZELV_services.send_data = mio_send_data;
@@ -476,7 +471,6 @@ void MCL_init() {
     ZELV_services.send_pretty_print_changed = mio_pretty_changed;
     ZELV_services.mcode_header = mio_mcode_header;
     MFRV_send_frame_changed = mfr_frame_changed;
-    MPAV_services.send_pretty_print_changed = mpa_pretty_changed;
 }
 
 void MCL_exit() {
@@ -495,7 +489,6 @@ void MCL_exit() {
         ZELV_services.send_pretty_print_changed = mcl_saved_mio.send_pretty_print_changed;
         ZELV_services.mcode_header = mcl_saved_mio.mcode_header;
         MFRV_send_frame_changed = mcl_saved_frame_changed;
-        MPAV_services.send_pretty_print_changed = mcl_saved_pretty_changed;
         mcl_installed = false;
     }
 }

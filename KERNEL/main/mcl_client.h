@@ -239,7 +239,7 @@ void MCL_activate_context(long index, bool on);
 // Module
 // ---------------------------------------------------------------------------
 // Makes the (empty) context table, a collector root, and installs the
-// client senders into the output, frame and parser modules.
+// client senders into the output and frame modules.
 void MCL_init();
 // Deletes every context, the table and the queued messages; gives the
 // other modules back the senders they had before MCL_init.

@@ -479,7 +479,8 @@ TEST_F(FrontEnd, OutputFrameAndParserReachTheActiveClient) {
     gLog.clear();
     ZELV_services.send_pretty_print_changed(a, false);
     MFRV_send_frame_changed(a, "::f");
-    MPAV_services.send_pretty_print_changed(true);
+    // The parser reports a change of pretty printing the same way.
+    ZELV_services.send_pretty_print_changed(ZELV_services.act_client(), true);
     EXPECT_EQ(gLog, (std::vector<std::string>{who(a) + " pretty 0", who(a) + " frame ::f",
                                               who(a) + " pretty 1"}));
     const MTmcodeHeader h = ZELV_services.mcode_header(a);
