@@ -92,6 +92,9 @@ void no_dump_idents(int32_t, MCLT_bytestream*) { ZEL_missing_service("dump_ident
 bool no_file_is_signed(const char*) { ZEL_missing_service("file_is_signed"); }
 // Formerly MIOV_services.write_mcode.
 int no_write_mcode(MTstream*, MMMTheader*, const MTmcodeHeader&) { return -1; }
+// Formerly MPAV_services.
+int32_t no_debug_key(const char*) { ZEL_missing_service("debug_key"); }
+void no_push_running_defs(MPAT_parser&) { ZEL_missing_service("push_running_defs"); }
 
 }  // namespace
 
@@ -177,6 +180,9 @@ constexpr ZELT_services ZELV_default_services = {
     no_file_is_signed,  // file_is_signed
     // Formerly MIOV_services.write_mcode.
     no_write_mcode,  // write_mcode
+    // Formerly MPAV_services.
+    no_debug_key,          // debug_key
+    no_push_running_defs,  // push_running_defs
 };
 
 ZELT_services ZELV_services = ZELV_default_services;

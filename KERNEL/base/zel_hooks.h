@@ -20,6 +20,7 @@ class MTmemoryData;
 class MTformat;
 class MTmcodeHeader;
 class MTstream;
+class MPAT_parser;
 struct MMMTheader;
 
 // Preference switches that options and start-up set.
@@ -205,6 +206,14 @@ struct ZELT_services {
     // Default (no client module): nothing written, -1.
     int (*write_mcode)(MTstream* stream, MMMTheader* value, const MTmcodeHeader& header);
     // --- end of the output module's calls ---
+
+    // --- calls of the parser into the debugger (formerly MPAV_services) ---
+    // The debugger's key of a source file name.
+    int32_t (*debug_key)(const char* file);
+    // Pushes the definitions of the running procedures into a context
+    // parser.
+    void (*push_running_defs)(MPAT_parser& parser);
+    // --- end of the parser's calls ---
 };
 
 extern ZELT_services ZELV_services;

@@ -121,7 +121,6 @@ MMMTheader* no_subs(MMMTheader*, MMMTheader*, MMMTheader*) {
 }
 bool no_request() { return false; }
 bool warn_changes_pref() { return MEVV_pref.warnChanges != 0; }
-int32_t no_key(const char*) { return 0; }
 MMMTheader* debug_cell(uint32_t code) {
     static uint32_t previous = 0;
     if (code == 0 || code == previous) return nullptr;
@@ -156,7 +155,6 @@ MMMTheader* append_position(MMMTheader* stmt, MMMTheader* position) {
     MMMfree(position);
     return stmt;
 }
-void no_defs(MPAT_parser&) {}
 void no_file_enter(bool) {}
 void no_file_leave(bool, bool) {}
 
@@ -187,11 +185,9 @@ const MPAT_services MPAV_default_services = {
     no_subs,            // subs
     no_request,         // take_share_request
     warn_changes_pref,  // warn_changes
-    no_key,             // debug_key
     debug_cell,         // debug_info
     prepend_position,   // prepend_info
     append_position,    // append_info
-    no_defs,            // push_running_defs
     no_file_enter,      // enter_file_read
     no_file_leave,      // leave_file_read
 };

@@ -274,7 +274,7 @@ int MPAT_string_parser::Getc() {
     return static_cast<unsigned char>(*read_++);
 }
 
-void MPAT_context_parser::init_definitions() { MPAV_services.push_running_defs(*this); }
+void MPAT_context_parser::init_definitions() { ZELV_services.push_running_defs(*this); }
 
 MMMTheader* MPAT_main_parser::eval_stmt(MMMTheader* stmt, bool quiet) {
     const MPATinterrupts unblocked;

@@ -225,8 +225,10 @@ void ZEL_install_services() {
     ZELV_services.debugger_init_2 = MDB_create_data;
     ZELV_services.debugger_interact = debugger_interact;
     ZELV_services.set_hist_of_procs = MDB_set_hist_of_procs;
-    MPAV_services.push_running_defs = MDB_push_running_defs;
-    MPAV_services.debug_key = debugger_key;
+    // --- formerly MPAV_services: the parser's calls into the debugger ---
+    ZELV_services.push_running_defs = MDB_push_running_defs;
+    ZELV_services.debug_key = debugger_key;
+    // --- end formerly MPAV_services ---
     MPAV_services.debug_info = MDB_create_debug_info;
     MPAV_services.prepend_info = MDB_prepand_info;
     MPAV_services.append_info = MDB_append_info;

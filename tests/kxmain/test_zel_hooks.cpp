@@ -65,6 +65,8 @@ TEST(ZelHooks, UninstalledEntryRaisesInternalErrorNamingIt) {
         // Formerly MFOV_services.
         {"dump_idents", [] { ZELV_services.dump_idents(7, nullptr); }},
         {"file_is_signed", [] { ZELV_services.file_is_signed("f.kx"); }},
+        // Formerly MPAV_services.
+        {"debug_key", [] { ZELV_services.debug_key("f.kx"); }},
     };
     for (const Entry& e : entries) {
         gPrinted.clear();
