@@ -87,6 +87,14 @@ int16_t no_header_func(MMMTheader*, long, long, MMMTheader*, int, long, MMMThead
 MMMTheader* no_to_float(MMMTheader*) { ZEL_missing_service("to_float"); }
 MMMTheader* no_minus(MMMTheader*, MMMTheader*) { ZEL_missing_service("minus"); }
 MMMTheader* no_power_operator() { ZEL_missing_service("power_operator"); }
+// Formerly MFOV_services.
+void no_dump_idents(int32_t, MCLT_bytestream*) { ZEL_missing_service("dump_idents"); }
+bool no_file_is_signed(const char*) { ZEL_missing_service("file_is_signed"); }
+// Formerly MIOV_services.write_mcode.
+int no_write_mcode(MTstream*, MMMTheader*, const MTmcodeHeader&) { return -1; }
+// Formerly MPAV_services.
+int32_t no_debug_key(const char*) { ZEL_missing_service("debug_key"); }
+void no_push_running_defs(MPAT_parser&) { ZEL_missing_service("push_running_defs"); }
 
 }  // namespace
 
@@ -167,6 +175,14 @@ constexpr ZELT_services ZELV_default_services = {
     no_to_float,             // to_float
     no_minus,                // minus
     no_power_operator,       // power_operator
+    // Formerly MFOV_services.
+    no_dump_idents,     // dump_idents
+    no_file_is_signed,  // file_is_signed
+    // Formerly MIOV_services.write_mcode.
+    no_write_mcode,  // write_mcode
+    // Formerly MPAV_services.
+    no_debug_key,          // debug_key
+    no_push_running_defs,  // push_running_defs
 };
 
 ZELT_services ZELV_services = ZELV_default_services;

@@ -19,6 +19,8 @@ class MTmemoryStream;
 class MTmemoryData;
 class MTformat;
 class MTmcodeHeader;
+class MTstream;
+class MPAT_parser;
 struct MMMTheader;
 
 // Preference switches that options and start-up set.
@@ -188,6 +190,30 @@ struct ZELT_services {
     // The operator of powers (the identifier _power), borrowed; null when
     // there is none.
     MMMTheader* (*power_operator)();
+
+    // --- calls of the file module into the layers above it (formerly
+    //     MFOV_services) ---
+    // Writes every user identifier with a value on stream: kind 7 as text
+    // assignments, kind 8 in the save format.
+    void (*dump_idents)(int32_t kind, MCLT_bytestream* stream);
+    // Whether a library file carries a valid signature.
+    bool (*file_is_signed)(const char* path);
+    // --- end of the file module's calls ---
+
+    // --- calls of the output module into the client module (formerly
+    //     MIOV_services.write_mcode) ---
+    // Writes the header and the value as mcode on stream; 0 on success.
+    // Default (no client module): nothing written, -1.
+    int (*write_mcode)(MTstream* stream, MMMTheader* value, const MTmcodeHeader& header);
+    // --- end of the output module's calls ---
+
+    // --- calls of the parser into the debugger (formerly MPAV_services) ---
+    // The debugger's key of a source file name.
+    int32_t (*debug_key)(const char* file);
+    // Pushes the definitions of the running procedures into a context
+    // parser.
+    void (*push_running_defs)(MPAT_parser& parser);
+    // --- end of the parser's calls ---
 };
 
 extern ZELT_services ZELV_services;

@@ -27,24 +27,6 @@
 
 using namespace mco;
 
-namespace {
-
-bool default_debugging() { return (ZELV_env.getDebugMode() & ZEL_DEBUG) != 0; }
-bool no_debug_infos(MMMTheader*) { return false; }
-MMMTheader* keep_debug_info(MMMTheader* x) { return MMMcopy(x); }
-
-}  // namespace
-
-const MCOT_services MCOV_default_services = {
-    default_debugging,                // debugging
-    no_debug_infos,                   // has_debug_infos
-    keep_debug_info,                  // remove_debug_info
-    MCO_default_domain_quick,         // domain_quick
-    MCO_default_domain_quick_update,  // domain_quick_update
-    MCO_default_interval_of,          // interval_of
-};
-MCOT_services MCOV_services = MCOV_default_services;
-
 // ------------------------------------------------------------ construction
 
 MTkernParser::MTkernParser(MTscanner* scanner, MTcryptStream* crypt)

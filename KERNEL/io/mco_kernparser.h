@@ -39,40 +39,9 @@ constexpr int16_t MCO_PROC_HIDDEN = 0x200;
 constexpr uint32_t MCO_MAX_TEXT = 1u << 28;
 constexpr uint32_t MCO_MAX_PREALLOC_SONS = 1u << 20;
 
-// ---------------------------------------------------------------------------
-// Services of other modules. Each has a sound default; the modules install
-// their entries when they start.
-// ---------------------------------------------------------------------------
-struct MCOT_services {
-    // Debugger: true while the source-level debugger runs. Default: bit 0
-    // of the kernel environment's debug flags.
-    bool (*debugging)();
-    // Debugger: true when x holds debug statements. Default: false.
-    bool (*has_debug_infos)(MMMTheader* x);
-    // Built-ins: x (kept) without its debug statements, its own son count
-    // unchanged (new). Default: x with a reference added.
-    MMMTheader* (*remove_debug_info)(MMMTheader* x);
-    // Domains: the value of quick-reference slot index (1 to 16) of domain
-    // (kept), new; FAIL when the slot is not defined. Default: the body's
-    // cached slot, else the slot looked up by name (MFgetDomain).
-    MMMTheader* (*domain_quick)(MMMTheader* domain, int32_t index);
-    // Domains: brings the quick-reference slots of a domain body in line
-    // with the slot name = value just entered (all kept). Default: nothing;
-    // an empty quick-reference slot is looked up by name when it is used.
-    void (*domain_quick_update)(MMMTheader* body, MMMTheader* name, MMMTheader* value);
-    // Intervals: a new one-box interval of the four bounds (references
-    // taken over). Default: the box built directly.
-    MMMTheader* (*interval_of)(MMMTheader* left, MMMTheader* bottom, MMMTheader* right,
-                               MMMTheader* top);
-};
-extern MCOT_services MCOV_services;
-extern const MCOT_services MCOV_default_services;
-
-// The defaults of the domain and interval services.
-MMMTheader* MCO_default_domain_quick(MMMTheader* domain, int32_t index);
-void MCO_default_domain_quick_update(MMMTheader* body, MMMTheader* name, MMMTheader* value);
-MMMTheader* MCO_default_interval_of(MMMTheader* left, MMMTheader* bottom, MMMTheader* right,
-                                    MMMTheader* top);
+// A new one-box interval of the four bounds (references taken over).
+MMMTheader* MCO_interval_of(MMMTheader* left, MMMTheader* bottom, MMMTheader* right,
+                            MMMTheader* top);
 
 // The DOM_STRING "create_dom": the slot that recreates a domain. A root
 // between MCO_init and MCO_exit.
@@ -296,9 +265,6 @@ private:
     Stat writeExecPayload_(MMMTheader* cell);
     // Reads a DOM_EXEC payload into a new DOM_EXEC (or DOM_PROC) of length sons.
     Stat buildExecPayload_(MMMTheader** result, unsigned long length, bool proc, int16_t flags);
-    // Runs write on the cell itself or on its copy without debug statements.
-    template <class Fn>
-    Stat withDebugStripped_(MMMTheader* cell, Fn write);
 
     // Numbers in the stream's long format; cat (1, 2, 3, 4 or 6) tells the
     // layout of raw words.

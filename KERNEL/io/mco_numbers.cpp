@@ -10,6 +10,7 @@
 #include "arith/mca_pari.h"
 #include "io/mio_char.h"
 #include "base/mev_error.h"
+#include "lang/mee_domain.h"
 #include "lang/mev_eval.h"
 #include "store/mam_assoc.h"
 #include "io/mco_internal.h"
@@ -83,13 +84,6 @@ bool boundsInOrder(MMMTheader* left, MMMTheader* right) {
     return MCAP::gcmp(MCA_cat_to_pari_rd(left), MCA_cat_to_pari_rd(right)) <= 0;
 }
 
-// Names of the quick-reference slots of a domain body, by index.
-char const* const kQuickNames[MCO_DOMAIN_BODY_SONS] = {
-    nullptr,    "negate", "invert", "_not",      "evaluate",        "op",
-    "nops",     "subsop", "subs",   "type",      "domtype",         "Name",
-    "posteval", "key",    "slot",   "make_slot", "create_dom_elem",
-};
-
 }  // namespace
 
 // ------------------------------------------------------------ module state
@@ -106,20 +100,8 @@ void MCO_exit() {
     MCOV_str_create_dom = nullptr;
 }
 
-MMMTheader* MCO_default_domain_quick(MMMTheader* domain, int32_t index) {
-    if (index < 1 || index >= static_cast<int32_t>(MCO_DOMAIN_BODY_SONS) || !isDomain(domain))
-        return MMMcopy(ZELV_CAT_FAILED);
-    if (MMMTheader* cached =
-            MTR_son_or_null(MTR_son_or_null(domain, 0), static_cast<size_t>(index)))
-        return MMMcopy(cached);
-    MNST_ref name(MTR_new_cat_string(kQuickNames[index]));
-    return MFgetDomain(domain, name.get());
-}
-
-void MCO_default_domain_quick_update(MMMTheader*, MMMTheader*, MMMTheader*) {}
-
-MMMTheader* MCO_default_interval_of(MMMTheader* left, MMMTheader* bottom, MMMTheader* right,
-                                    MMMTheader* top) {
+MMMTheader* MCO_interval_of(MMMTheader* left, MMMTheader* bottom, MMMTheader* right,
+                            MMMTheader* top) {
     MNST_ref l(left), b(bottom), r(right), t(top);
     MNST_ref box(MTR_new_mmm_interval());
     *MMMgetPtrAdr(box.get(), 0) = l.release();
@@ -374,8 +356,8 @@ MTmcodeParser::Stat MTkernParser::buildCatInterval(void* p, unsigned long) {
     if (st == NoError) st = parse(right.addr());
     if (st != NoError) return st;
     if (!boundsInOrder(left.get(), right.get())) return CreateError;
-    *slotOf(p) = MCOV_services.interval_of(left.release(), MMMcopy(MCAC_r_zero), right.release(),
-                                           MMMcopy(MCAC_r_zero));
+    *slotOf(p) = MCO_interval_of(left.release(), MMMcopy(MCAC_r_zero), right.release(),
+                                MMMcopy(MCAC_r_zero));
     return NoError;
 }
 
@@ -671,7 +653,7 @@ MTmcodeParser::Stat MTkernParser::buildCatDom(void* p, unsigned long) {
         MMMreplace(MMMgetPtrAdr(body, MCO_DOMAIN_SLOTS), slots.get());
         if (MMMTheader* const entries = MTR_son_or_null(slots.get(), 0))
             for (MAMT_iterator it(entries); !it.at_end(); it.next())
-                MCOV_services.domain_quick_update(body, it.key(), it.value());
+                MEE_domain_actualize_quickreference(body, it.key(), it.value());
     }
     *slotOf(p) = domain.release();
     return NoError;
@@ -682,7 +664,7 @@ MTmcodeParser::Stat MTkernParser::buildCatDom(void* p, unsigned long) {
 MTmcodeParser::Stat MTkernParser::writeCatExt(void const* p, unsigned long) {
     MMMTheader* const element = cellOf(p);
     MMMTheader* const domain = MTR_son_or_null(element, 0);
-    MNST_ref make(isDomain(domain) ? MCOV_services.domain_quick(domain, MCO_QUICK_CREATE_DOM_ELEM)
+    MNST_ref make(isDomain(domain) ? MEE_domain_inquick(domain, MCO_QUICK_CREATE_DOM_ELEM)
                                    : MMMcopy(ZELV_CAT_FAILED));
     if (make.get() == nullptr || MTR_is_cat(make.get(), DOM_FAIL))
         return writeSonsGeneric_(static_cast<MMMTheader* const*>(p), "CAT_EXT");

@@ -37,18 +37,9 @@ int32_t codeNumber(MMMTheader* code) {
 
 }  // namespace
 
-template <class Fn>
-MTmcodeParser::Stat MTkernParser::withDebugStripped_(MMMTheader* cell, Fn write) {
-    if (MCOV_services.debugging() && MCOV_services.has_debug_infos(cell)) {
-        MNST_ref copy(MCOV_services.remove_debug_info(cell));
-        return write(copy.get());
-    }
-    return write(cell);
-}
-
 MTmcodeParser::Stat MTkernParser::writeCatFuncEnv(void const* p, unsigned long) {
-    return withDebugStripped_(
-        cellOf(p), [this](MMMTheader* c) { return writeSonsGeneric_(&c, "CAT_FUNC_ENV"); });
+    MMMTheader* c = cellOf(p);
+    return writeSonsGeneric_(&c, "CAT_FUNC_ENV");
 }
 
 MTmcodeParser::Stat MTkernParser::buildCatFuncEnv(void* p, unsigned long length) {
@@ -106,7 +97,7 @@ MTmcodeParser::Stat MTkernParser::buildExecPayload_(MMMTheader** result, unsigne
 }
 
 MTmcodeParser::Stat MTkernParser::writeCatExec(void const* p, unsigned long) {
-    return withDebugStripped_(cellOf(p), [this](MMMTheader* c) { return writeExecPayload_(c); });
+    return writeExecPayload_(cellOf(p));
 }
 
 MTmcodeParser::Stat MTkernParser::buildCatExec(void* p, unsigned long length) {
@@ -119,10 +110,10 @@ MTmcodeParser::Stat MTkernParser::writeCatProc(void const* p, unsigned long) {
     int16_t const flags = MTR_cat_flags(proc);
     if (!putS16(flags)) return WriteTokenError;
     if ((flags & MCO_PROC_HIDDEN) == 0)
-        return withDebugStripped_(proc, [this](MMMTheader* c) { return writeExecPayload_(c); });
+        return writeExecPayload_(proc);
     if (crypt_ == nullptr) MEV_set_error(kErrIllegalOperand, fn);
     CryptSection hidden(crypt_);
-    return withDebugStripped_(proc, [this](MMMTheader* c) { return writeExecPayload_(c); });
+    return writeExecPayload_(proc);
 }
 
 MTmcodeParser::Stat MTkernParser::buildCatProc(void* p, unsigned long length) {

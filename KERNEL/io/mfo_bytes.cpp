@@ -14,6 +14,7 @@
 #include "arith/mca_pari.h"
 #include "arith/mca_services.h"
 #include "io/mfo_file.h"
+#include "io/msv_save.h"
 #include "lang/mev_eval.h"
 #include "base/zel_env.h"
 #include "mcode/mt_mcode.h"
@@ -390,16 +391,16 @@ MMMTheader* MFO_eval_to64(MMMTheader* call, int32_t context, int32_t flags, MMMT
     std::string text;
     MCLT_string_from_bytestream stream(new CryptoPP::Gzip(
         new CryptoPP::Base64Encoder(new CryptoPP::StringSink(text), true, 72), 6, 15));
-    MFOV_services.save_open(&stream, 2);
+    MSV_open(&stream, 2);
     // After a failure the stream is closed still; the first error is the one
     // reported.
-    MBST_undo close_save([&] { MBS_quietly([&] { MFOV_services.save_close(&stream); }); });
+    MBST_undo close_save([&] { MBS_quietly([&] { MSV_close(&stream); }); });
     for (size_t i = 1; i <= n; ++i) {
         MNST_ref statement(MFO_assignment_of(MTR_son(args.get(), i)));
-        MFOV_services.save_write(&stream, statement.get(), false);
+        MSV_write(&stream, statement.get(), false);
     }
     close_save.done();
-    MFOV_services.save_close(&stream);
+    MSV_close(&stream);
     try {
         stream.chain()->MessageEnd();
     } catch (const std::exception&) {
@@ -422,19 +423,19 @@ MMMTheader* MFO_eval_from64(MMMTheader* call, int32_t context, int32_t flags, MM
     MFOV_QUIET = true;
     // Quiet mode ends with the call, whichever way it ends.
     MBST_undo end_quiet([] { MFOV_QUIET = false; });
-    MFOV_services.save_open(&stream, 1);
+    MSV_open(&stream, 1);
     // After a failure the stream is closed still; the first error is the one
     // reported.
-    MBST_undo close_save([&] { MBS_quietly([&] { MFOV_services.save_close(&stream); }); });
+    MBST_undo close_save([&] { MBS_quietly([&] { MSV_close(&stream); }); });
     MNST_ref last;
     MMMTheader* object = nullptr;
-    while (MFOV_services.save_read(&stream, &object)) {
+    while (MSV_read(&stream, &object)) {
         MNST_ref o(object);
         object = nullptr;
         last.reset(MEV_execute(o.get()));
     }
     close_save.done();
-    MFOV_services.save_close(&stream);
+    MSV_close(&stream);
     return last.get() ? last.release() : MMMcopy(ZELV_CAT_NULL);
 }
 

@@ -11,7 +11,9 @@
 #include "base/mbs_idents.h"
 #include "base/mbs_restore.h"
 #include "base/zel_env.h"
+#include "base/zel_hooks.h"
 #include "io/mfo_internal.h"
+#include "io/msv_save.h"
 #include "io/mio_char.h"
 #include "io/mio_dispatch.h"
 #include "io/mio_out.h"
@@ -125,7 +127,7 @@ int32_t format_option(MMMTheader* x) {
 MMMTheader* read_item(_MFOT_finfo& info, bool text) {
     if (info.format == MFO_BIN) {
         MMMTheader* object = nullptr;
-        return MFOV_services.save_read(&info.stream, &object) ? object : nullptr;
+        return MSV_read(&info.stream, &object) ? object : nullptr;
     }
     if (text) return MPA_parse_ftextinput(&info.stream);
     MMMTheader* stmt = MPA_parse_finput(&info.parser, &info.stream);
@@ -346,7 +348,7 @@ MMMTheader* MFO_eval_write(MMMTheader* call, int32_t context, int32_t flags, MMM
 
     _MFOT_finfo* info = file.info();
     if (info->format == MFO_BIN && !file.is_stdout()) {
-        if (from > n) MFOV_services.dump_idents(8, &info->stream);
+        if (from > n) ZELV_services.dump_idents(8, &info->stream);
         for (size_t i = from; i <= n; ++i) {
             MMMTheader* x = arg(args.get(), i);
             if (!is_target(x)) {
@@ -355,7 +357,7 @@ MMMTheader* MFO_eval_write(MMMTheader* call, int32_t context, int32_t flags, MMM
                 MEV_set_error(kErrIllegalArg, fn);
             }
             MNST_ref statement(MFO_assignment_of(x));
-            MFOV_services.save_write(&info->stream, statement.get(), false);
+            MSV_write(&info->stream, statement.get(), false);
         }
         if (info->stream.io_fflush() != 0 || !file.commit())
             MEV_set_error(kErrWrite, fn, file.name());
@@ -364,7 +366,7 @@ MMMTheader* MFO_eval_write(MMMTheader* call, int32_t context, int32_t flags, MMM
 
     MCLT_bytestream* target = text_target(file);
     if (from > n) {
-        MFOV_services.dump_idents(7, target);
+        ZELV_services.dump_idents(7, target);
         target->io_fflush();
         return MMMcopy(ZELV_CAT_NULL);
     }
@@ -445,7 +447,7 @@ MMMTheader* MFO_eval_fprint(MMMTheader* call, int32_t context, int32_t flags, MM
 
     _MFOT_finfo* info = file.info();
     if (info->format == MFO_BIN && !file.is_stdout()) {
-        for (; i <= n; ++i) MFOV_services.save_write(&info->stream, arg(args.get(), i), false);
+        for (; i <= n; ++i) MSV_write(&info->stream, arg(args.get(), i), false);
         info->stream.io_fflush();
         return MMMcopy(ZELV_CAT_NULL);
     }

@@ -22,17 +22,10 @@
 #include "store/mtr_constructors.h"
 #include "store/mtr_names.h"
 
-// The save format, when its module is there; until then its operations
-// answer 1035.
-#if __has_include("io/msv_save.h")
 #include "io/msv_save.h"
 #include "base/mbs_errcodes.h"
 #include "store/mmm_gc.h"
 #include "lang/mev_frame.h"
-#define MFO_SAVE_FORMAT 1
-#else
-#define MFO_SAVE_FORMAT 0
-#endif
 
 // ---------------------------------------------------------------------------
 // Module state
@@ -109,18 +102,6 @@ const OptionName kOptions[] = {
 // Watermarks saved by the file reads in progress.
 std::vector<MMMTheader*> mfo_read_marks;
 
-// --- save-format defaults -------------------------------------------------
-#if !MFO_SAVE_FORMAT
-MMMTheader* no_save_open(MCLT_bytestream*, long) { MEV_set_error(kErrNotImplemented, "MSV_open"); }
-void no_save_close(MCLT_bytestream*) { MEV_set_error(kErrNotImplemented, "MSV_close"); }
-bool no_save_read(MCLT_bytestream*, MMMTheader**) { MEV_set_error(kErrNotImplemented, "MSV_read"); }
-void no_save_write(MCLT_bytestream*, MMMTheader*, bool) {
-    MEV_set_error(kErrNotImplemented, "MSV_write");
-}
-#endif
-void no_dump_idents(int32_t, MCLT_bytestream*) { ZEL_missing_service("dump_idents"); }
-bool not_signed(const char*) { return false; }
-
 bool signed_lib_only() { return MEVV_pref.signedLibOnly || ZELV_env.optSignedLib; }
 
 bool quiet() { return MFOV_QUIET; }
@@ -136,7 +117,7 @@ MMMTheader* exec_binary(MCLT_bytestream* stream) {
     bool failed = true;
     MBST_undo leave([&] { MFO_leave_file_read(false, failed); });
     MMMTheader* object = nullptr;
-    while (MFOV_services.save_read(stream, &object)) {
+    while (MSV_read(stream, &object)) {
         MNST_ref o(object);
         object = nullptr;
         last.reset(MEV_execute(o.get()));
@@ -153,7 +134,7 @@ MMMTheader* read_file(MFOT_file_arg& file, bool plain, int32_t context) {
     ZELT_env& env = ZELV_env;
     const char* oldName = env.get_READ_FILENAME();
     env.set_READ_FILENAME(file.name());
-    if (plain && signed_lib_only() && !MFOV_services.file_is_signed(file.name())) {
+    if (plain && signed_lib_only() && !ZELV_services.file_is_signed(file.name())) {
         env.set_READ_FILENAME(oldName);
         MEV_set_error(kErrSecure, MTR_builtin_name(MTR_CODE_MFO_eval_fread));
     }
@@ -213,15 +194,6 @@ MMMTheader* read_file(MFOT_file_arg& file, bool plain, int32_t context) {
 }
 
 }  // namespace mfo
-
-#if MFO_SAVE_FORMAT
-const MFOT_services MFOV_default_services = {MSV_open,  MSV_close,      MSV_read,
-                                             MSV_write, no_dump_idents, not_signed};
-#else
-const MFOT_services MFOV_default_services = {no_save_open,  no_save_close,  no_save_read,
-                                             no_save_write, no_dump_idents, not_signed};
-#endif
-MFOT_services MFOV_services = MFOV_default_services;
 
 bool MFO_is_target(MMMTheader* x) { return MNS_is_ident(x) || MTR_is_cat(x, DOM_VAR); }
 

@@ -95,29 +95,6 @@ bool MFO_is_target(MMMTheader* x);
 MMMTheader* MFO_assignment_of(MMMTheader* x);
 
 // ---------------------------------------------------------------------------
-// Services of other modules. Each has an honest default; the module
-// installs its own when it lands.
-// ---------------------------------------------------------------------------
-struct MFOT_services {
-    // The save format: start the state of a stream (mode 1 read the
-    // header, 2 write it, 3 append; the table returned is borrowed), end
-    // it, read one object (false at the end), write one object (flag true:
-    // no back references). Defaults: the save-format module's operations,
-    // or error 1035 where the module is not built.
-    MMMTheader* (*save_open)(MCLT_bytestream* stream, long mode);
-    void (*save_close)(MCLT_bytestream* stream);
-    bool (*save_read)(MCLT_bytestream* stream, MMMTheader** object);
-    void (*save_write)(MCLT_bytestream* stream, MMMTheader* object, bool flag);
-    // Writes every user identifier with a value: kind 7 as text
-    // assignments, kind 8 in the save format. Default: error 1035.
-    void (*dump_idents)(int32_t kind, MCLT_bytestream* stream);
-    // Whether a library file is signed. Default: false.
-    bool (*file_is_signed)(const char* path);
-};
-extern MFOT_services MFOV_services;
-extern const MFOT_services MFOV_default_services;
-
-// ---------------------------------------------------------------------------
 // Lifecycle and the watermark
 // ---------------------------------------------------------------------------
 void MFO_init();

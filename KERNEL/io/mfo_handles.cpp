@@ -14,6 +14,7 @@
 #include "base/mbs_restore.h"
 #include "base/zel_env.h"
 #include "io/mfo_internal.h"
+#include "io/msv_save.h"
 #include "lang/mpa_parser.h"
 #include "store/mam_assoc.h"
 #include "store/mns_ref.h"
@@ -119,7 +120,7 @@ bool open_write_file(const char* path, _MFOT_finfo& record, FILE* opened = nullp
     record.saveOpen = false;
     if (format == MFO_BIN) {
         MBST_undo close_stream([&] { record.stream.io_fclose(); });
-        MFOV_services.save_open(&record.stream, appending ? 3 : 2);
+        MSV_open(&record.stream, appending ? 3 : 2);
         close_stream.done();
         record.saveOpen = true;
     }
@@ -175,7 +176,7 @@ void MFO_close_info(_MFOT_finfo& info) {
     } rest{info};
     if (info.saveOpen) {
         info.saveOpen = false;
-        MFOV_services.save_close(&info.stream);
+        MSV_close(&info.stream);
     }
 }
 
@@ -335,7 +336,7 @@ bool MFO_open_read(const char* name, MMMTheader** resolvedName, _MFOT_finfo& rec
     record.saveOpen = false;
     if (format == MFO_BIN) {
         MBST_undo close_stream([&] { record.stream.io_fclose(); });
-        MFOV_services.save_open(&record.stream, 1);
+        MSV_open(&record.stream, 1);
         close_stream.done();
         record.saveOpen = true;
     }

@@ -88,7 +88,6 @@ long get_debugger_mode() { return no_debugger_mode; }
 void put_debugger_mode(long mode) { no_debugger_mode = mode; }
 bool not_quiet() { return false; }
 void no_env_stack_var(const char*) {}
-int no_mcode(MTstream*, MMMTheader*, const MTmcodeHeader&) { return -1; }
 
 // --- helpers ------------------------------------------------------------------
 const char* text_of(MMMTheader* s) {
@@ -159,7 +158,7 @@ void default_tables(MMMTheader** active, MMMTheader** valid) {
 void send_mcode(MCLT_client* client, MMMTheader* type, MMMTheader* value, const char* format) {
     MTheapStream stream(512, 512);
     const MTmcodeHeader header = ZELV_services.mcode_header(client);
-    if (MIOV_services.write_mcode(&stream, value, header) != 0) return;
+    if (ZELV_services.write_mcode(&stream, value, header) != 0) return;
     stream.rewind();
     MTmemoryData data(format, MTformat::Mcode, &stream);
     ZELV_services.send_data(client, text_of(type), data);
@@ -322,7 +321,6 @@ const MIOT_services MIOV_default_services = {
     &no_pref_alias,    &no_pref_postoutput, no_domain,
     no_slot,           no_ident_value,      get_debugger_mode,
     put_debugger_mode, not_quiet,           no_env_stack_var,
-    no_mcode,
 };
 MIOT_services MIOV_services = MIOV_default_services;
 

@@ -115,8 +115,6 @@ struct MIOT_services {
     bool (*quiet)();
     // Records an environment variable's value in the current frame.
     void (*init_env_stack_var)(const char* name);
-    // Writes the header and the object as mcode; 0 on success.
-    int (*write_mcode)(MTstream* stream, MMMTheader* value, const MTmcodeHeader& header);
 };
 extern MIOT_services MIOV_services;
 extern const MIOT_services MIOV_default_services;

@@ -111,23 +111,11 @@ void MSV_init() {
     entryAt(0).free = 1;
     MMMinsert_root(&MSVV_streams);
     for (MSVTget_mem& reader : MSVV_get_Mem_table) reader = MSV_get_Mem_generic;
-    MFOV_services.save_open = MSV_open;
-    MFOV_services.save_close = MSV_close;
-    MFOV_services.save_read = MSV_read;
-    MFOV_services.save_write = MSV_write;
 }
 
 void MSV_exit() {
     MMMfree(MSVV_streams);
     MSVV_streams = nullptr;
-    if (MFOV_services.save_open == MSV_open)
-        MFOV_services.save_open = MFOV_default_services.save_open;
-    if (MFOV_services.save_close == MSV_close)
-        MFOV_services.save_close = MFOV_default_services.save_close;
-    if (MFOV_services.save_read == MSV_read)
-        MFOV_services.save_read = MFOV_default_services.save_read;
-    if (MFOV_services.save_write == MSV_write)
-        MFOV_services.save_write = MFOV_default_services.save_write;
 }
 
 MMMTheader* MSV_open(MCLT_bytestream* stream, long mode) {

@@ -11,6 +11,7 @@
 #include "base/mbs_idents.h"
 #include "store/mtr_code.h"
 #include "io/mio_char.h"
+#include "io/msv_save.h"
 #include "base/mev_errtab.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_proc.h"
@@ -289,7 +290,7 @@ void MEVT_profiler_mcode_file::write(long event, MMMTheader* name, MMMTheader* v
         *MMMgetPtrAdr(record.get(), 3) = MMMcopy(v);
         MSG_sig(record.get());
     }
-    MFOV_services.save_write(s, record.get(), false);
+    MSV_write(s, record.get(), false);
 }
 
 void MEVT_profiler_mcode_file::argsEvaluated(MMMTheader* name, MMMTheader* arguments) {

@@ -117,14 +117,12 @@ int constant_bool(MMMTheader* c) {
 }
 bool no_print(MMMTheader*, const char*, bool) { return true; }
 bool pretty_on() { return true; }
-void no_pretty_send(bool) {}
 void no_protocol(const char*) {}
 MMMTheader* no_subs(MMMTheader*, MMMTheader*, MMMTheader*) {
     MEV_set_error(kErrNotImplemented, "subs");
 }
 bool no_request() { return false; }
 bool warn_changes_pref() { return MEVV_pref.warnChanges != 0; }
-int32_t no_key(const char*) { return 0; }
 MMMTheader* debug_cell(uint32_t code) {
     static uint32_t previous = 0;
     if (code == 0 || code == previous) return nullptr;
@@ -159,7 +157,6 @@ MMMTheader* append_position(MMMTheader* stmt, MMMTheader* position) {
     MMMfree(position);
     return stmt;
 }
-void no_defs(MPAT_parser&) {}
 void no_file_enter(bool) {}
 void no_file_leave(bool, bool) {}
 
@@ -186,16 +183,13 @@ const MPAT_services MPAV_default_services = {
     constant_bool,      // eval_bool
     no_print,           // print_result
     pretty_on,          // pretty_print
-    no_pretty_send,     // send_pretty_print_changed
     no_protocol,        // protocol_input
     no_subs,            // subs
     no_request,         // take_share_request
     warn_changes_pref,  // warn_changes
-    no_key,             // debug_key
     debug_cell,         // debug_info
     prepend_position,   // prepend_info
     append_position,    // append_info
-    no_defs,            // push_running_defs
     no_file_enter,      // enter_file_read
     no_file_leave,      // leave_file_read
 };

@@ -179,7 +179,7 @@ MMMTheader* MPAT_parser::eval_stmt(MMMTheader* stmt, bool quiet) {
 void MPAT_parser::report_pretty_change() {
     const bool now = MPAV_services.pretty_print();
     if (now != (pretty_ != 0) && ZELV_services.act_client()) {
-        MPAV_services.send_pretty_print_changed(now);
+        ZELV_services.send_pretty_print_changed(ZELV_services.act_client(), now);
         pretty_ = now ? 1 : 0;
     }
 }
@@ -255,7 +255,7 @@ int MPAT_string_parser::Getc() {
     return static_cast<unsigned char>(*read_++);
 }
 
-void MPAT_context_parser::init_definitions() { MPAV_services.push_running_defs(*this); }
+void MPAT_context_parser::init_definitions() { ZELV_services.push_running_defs(*this); }
 
 MMMTheader* MPAT_main_parser::eval_stmt(MMMTheader* stmt, bool quiet) {
     const MPATinterrupts unblocked;

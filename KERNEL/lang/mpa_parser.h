@@ -65,9 +65,6 @@ struct MPAT_services {
     // Output: the current pretty-printing setting (MIOV_PRETTY_PRINT).
     // Default: true.
     bool (*pretty_print)();
-    // Client: tells the active client the new pretty-printing setting.
-    // Default: nothing.
-    void (*send_pretty_print_changed)(bool on);
     // Protocol file: writes an input text when the protocol file is open and
     // input protocolling is on. Default: nothing.
     void (*protocol_input)(const char* text);
@@ -80,18 +77,13 @@ struct MPAT_services {
     bool (*take_share_request)();
     // Preference WarnChanges. Default: the preference record's setting.
     bool (*warn_changes)();
-    // Debugger: the key of a source file name; a position cell for a
-    // position code (null when it equals the previous one); the statement
-    // with a position cell put in front / appended (both references taken
-    // over, the result returned). Defaults: key 0, a DOM_DEBUG cell, and the
-    // layouts of the statement sequences.
-    int32_t (*debug_key)(const char* file);
+    // Debugger: a position cell for a position code (null when it equals
+    // the previous one); the statement with a position cell put in front /
+    // appended (both references taken over, the result returned). Defaults:
+    // a DOM_DEBUG cell, and the layouts of the statement sequences.
     MMMTheader* (*debug_info)(uint32_t code);
     MMMTheader* (*prepend_info)(MMMTheader* stmt, MMMTheader* position);
     MMMTheader* (*append_info)(MMMTheader* stmt, MMMTheader* position);
-    // Running procedures: pushes their definitions into a context parser.
-    // Default: none run.
-    void (*push_running_defs)(MPAT_parser& parser);
     // File reading: the settings a file read switches off and back (the
     // memory and time limits, the file-handle watermark; in its own context
     // the current frame and the input filter). Defaults: nothing.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/mev_error.h"
+#include "base/zel_hooks.h"
 #include "lang/mev_pref.h"
 #include "lang/mpa_parser.h"
 #include "lang/mpa_vector.h"
@@ -131,7 +132,7 @@ MMMTheader* MPAT_parser::make_var(int32_t* level) {
 uint32_t MPAT_parser::make_dbx_info() {
     if (!debug()) return 0;
     // 0 for a line or key the position word cannot hold.
-    return MDB_make_position(static_cast<long>(line_), MPAV_services.debug_key(source_));
+    return MDB_make_position(static_cast<long>(line_), ZELV_services.debug_key(source_));
 }
 
 uint32_t MPAT_parser::make_dbx_mark() {

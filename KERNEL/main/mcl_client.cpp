@@ -9,7 +9,6 @@
 #include "lang/mfr_frame.h"
 #include "lang/mhi_history.h"
 #include "lang/mpa_parser.h"
-#include "main/mut_initfiles.h"
 #include "main/zel_main.h"
 #include "base/zel_env.h"
 #include "base/zel_hooks.h"
@@ -38,7 +37,6 @@ struct mcl_senders {
 };
 mcl_senders mcl_saved_mio = {};
 MFRT_frame_changed_hook mcl_saved_frame_changed = nullptr;
-void (*mcl_saved_pretty_changed)(bool) = nullptr;
 bool mcl_installed = false;
 
 // Sons of a context record.
@@ -49,16 +47,6 @@ constexpr size_t kFrame = 3;
 constexpr size_t kContextSons = 4;
 
 char* mcl_copy_nonempty(const char* text) { return text && *text ? strdup(text) : nullptr; }
-
-bool no_step_mode() { return false; }
-void no_buttons(bool) {}
-void dbg_error_on_der(const char* text) {
-    if (MIOV_ot_dbg_err) MIO_printf(MIOV_ot_dbg_err, "%s", text);
-    else std::fputs(text, stderr);
-}
-bool no_dbg_cmd(MCLT_client*, unsigned char, const char*, unsigned long, const char*) {
-    return false;
-}
 
 // The context record in a slot of the table, or null.
 MMMTheader* mcl_context(long index) {
@@ -94,9 +82,6 @@ MTmcodeHeader mio_mcode_header(MCLT_client* client) {
 void mfr_frame_changed(MCLT_client* client, const char* path) {
     if (client) client->send_frame_changed(path);
 }
-void mpa_pretty_changed(bool on) {
-    if (MCLT_client* client = MCLT_client::act_client()) client->send_pretty_print_changed(on);
-}
 
 // --- start-up hooks ----------------------------------------------------------
 bool any_client() { return MCLT_client::first_client() != nullptr; }
@@ -119,10 +104,6 @@ void delete_switch(MCLT_switch* sw) { delete sw; }
 
 }  // namespace
 
-const MCLT_services MCLV_default_services = {
-    MUT_complete, no_step_mode, no_buttons, dbg_error_on_der, no_dbg_cmd,
-};
-MCLT_services MCLV_services = MCLV_default_services;
 
 // ---------------------------------------------------------------------------
 // Switches
@@ -482,7 +463,6 @@ void MCL_init() {
                          ZELV_services.send_select_format, ZELV_services.send_pretty_print_changed,
                          ZELV_services.mcode_header};
         mcl_saved_frame_changed = MFRV_send_frame_changed;
-        mcl_saved_pretty_changed = MPAV_services.send_pretty_print_changed;
         mcl_installed = true;
     }
     ZELV_services.send_data = mio_send_data;
@@ -491,7 +471,6 @@ void MCL_init() {
     ZELV_services.send_pretty_print_changed = mio_pretty_changed;
     ZELV_services.mcode_header = mio_mcode_header;
     MFRV_send_frame_changed = mfr_frame_changed;
-    MPAV_services.send_pretty_print_changed = mpa_pretty_changed;
 }
 
 void MCL_exit() {
@@ -510,7 +489,6 @@ void MCL_exit() {
         ZELV_services.send_pretty_print_changed = mcl_saved_mio.send_pretty_print_changed;
         ZELV_services.mcode_header = mcl_saved_mio.mcode_header;
         MFRV_send_frame_changed = mcl_saved_frame_changed;
-        MPAV_services.send_pretty_print_changed = mcl_saved_pretty_changed;
         mcl_installed = false;
     }
 }

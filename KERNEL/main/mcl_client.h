@@ -236,32 +236,10 @@ void MCL_delete_context(long index);
 void MCL_activate_context(long index, bool on);
 
 // ---------------------------------------------------------------------------
-// Services of modules that are not part of this one. Each default is sound
-// without the module; the module installs its own.
-// ---------------------------------------------------------------------------
-struct MCLT_services {
-    // The completion engine: reports the completions of prefix to the
-    // client's switch. Default: MUT_complete.
-    void (*complete)(MCLT_client* client, const char* prefix);
-    // The debugger: true while the interactive debugger runs, the interrupt
-    // then making it stop at the next step (default: false); show or hide
-    // its controls (default: nothing); print a message on the debugger's
-    // error output (default: on "_der"); run one debugger command, true when
-    // it resumes execution (default: false, nothing run).
-    bool (*dbg_step_mode)();
-    void (*dbg_show_buttons)(bool on);
-    void (*dbg_print_error)(const char* text);
-    bool (*dbg_do_cmd)(MCLT_client* client, unsigned char letter, const char* file,
-                       unsigned long position, const char* expr);
-};
-extern MCLT_services MCLV_services;
-extern const MCLT_services MCLV_default_services;
-
-// ---------------------------------------------------------------------------
 // Module
 // ---------------------------------------------------------------------------
 // Makes the (empty) context table, a collector root, and installs the
-// client senders into the output, frame and parser modules.
+// client senders into the output and frame modules.
 void MCL_init();
 // Deletes every context, the table and the queued messages; gives the
 // other modules back the senders they had before MCL_init.

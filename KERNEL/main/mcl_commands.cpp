@@ -10,6 +10,7 @@
 #include "lang/mev_eval.h"
 #include "lang/mev_state.h"
 #include "main/mcl_client.h"
+#include "main/mut_initfiles.h"
 #include "base/zel_env.h"
 #include "base/zel_hooks.h"
 #include "store/mmm_gc.h"
@@ -64,6 +65,6 @@ MCLT_completion_wanted_mssg::MCLT_completion_wanted_mssg(MCLT_client* client, co
 
 MCLT_completion_wanted_mssg::~MCLT_completion_wanted_mssg() { std::free(prefix_); }
 
-void MCLT_completion_wanted_mssg::handle() { MCLV_services.complete(client_, prefix_); }
+void MCLT_completion_wanted_mssg::handle() { MUT_complete(client_, prefix_); }
 
 void MCLT_status_wanted_mssg::handle() { client_->send_status(); }

@@ -7,6 +7,7 @@
 #include "arith/mca_number.h"
 #include "io/mio_out.h"
 #include "main/mcl_client.h"
+#include "main/mdb_debugger.h"
 #include "base/zel_hooks.h"
 #include "mcode/mt_stream.h"
 #include "store/mtr_constructors.h"
@@ -303,5 +304,5 @@ MCLT_dbg_cmd_mssg::~MCLT_dbg_cmd_mssg() {
 }
 
 void MCLT_dbg_cmd_mssg::handle(bool& result) {
-    result = MCLV_services.dbg_do_cmd(client_, letter_, file_, position_, expr_);
+    result = MDB_do_cmd(client_, letter_, file_, position_, expr_);
 }

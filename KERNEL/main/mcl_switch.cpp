@@ -14,6 +14,7 @@
 #include "io/mio_out.h"
 #include "lang/mev_pref.h"
 #include "lang/mpa_parser.h"
+#include "main/mdb_debugger.h"
 #include "main/mut_utils.h"
 #include "base/zel_env.h"
 #include "store/mtr_constructors.h"
@@ -186,12 +187,12 @@ bool MCLT_classic_dbg_switch::send_dbg_prompt() {
 }
 
 bool MCLT_classic_dbg_switch::ack_stop(MCLT_client*) {
-    MCLV_services.dbg_step_mode();
+    MDB_step_mode();
     return true;
 }
 
 void MCLT_classic_dbg_switch::deactivate_dbg_ui() {
-    if (ZELV_env.getDebugMode() & ZEL_DEBUG_FRONTEND) MCLV_services.dbg_show_buttons(false);
+    if (ZELV_env.getDebugMode() & ZEL_DEBUG_FRONTEND) MDB_show_buttons(false);
 }
 
 bool MCLT_classic_dbg_switch::send_dbg_info(MCLT_client*, char kind, const char* file, long line,
@@ -235,7 +236,7 @@ bool MCLT_classic_dbg_switch::open_dbg_comm_file(const char* name) {
         if (FILE* f = open_dialogue_file(name)) dialogue_.reset(new MCLT_iostream(f));
     }
     if (dialogue_) return true;
-    MCLV_services.dbg_print_error("Can't exchange data with frontend. (No updates)\n");
+    MDB_print_error("Can't exchange data with frontend. (No updates)\n");
     return false;
 }
 
@@ -305,7 +306,7 @@ bool MCLT_classic_dbg_switch::parse_dbg_cmd(MCLT_client* client, const char* tex
         return std::string(text + p, e - p);
     };
     auto error = [](const char* message) {
-        MCLV_services.dbg_print_error(message);
+        MDB_print_error(message);
         return false;
     };
     auto post = [client, letter](const char* file, unsigned long number, const char* expr) {

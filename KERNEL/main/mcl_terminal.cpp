@@ -18,6 +18,7 @@
 #include "base/mev_error.h"
 #include "lang/mev_pref.h"
 #include "lang/mpa_parser.h"
+#include "main/mdb_debugger.h"
 #include "main/mgh_raw.h"
 #include "main/mte_lineedit.h"
 #include "main/mut_utils.h"
@@ -367,7 +368,7 @@ bool MCLT_tty_switch::read_input(MTheapStream& stream, bool expression_wanted) {
 }
 
 bool MCLT_tty_switch::ack_stop(MCLT_client*) {
-    if (MCLV_services.dbg_step_mode()) return true;
+    if (MDB_step_mode()) return true;
     if (MLEV_READING_FROM_PIPE) {
         tty_write("(CRTL-C pressed) detaching pipe...\n");
         osReopenTerminal();

@@ -274,5 +274,5 @@ void MCL_install_xmsg_services() {
     ZELV_services.server_listen = MCLT_udsx_switch::server_listen;
     ZELV_services.socket_handle_events = [](bool wait) { MCLT_udsx_switch::handle_events(wait); };
     ZELV_services.read_mcode = MCL_read_mcode;
-    MIOV_services.write_mcode = MCL_write_mcode;
+    ZELV_services.write_mcode = MCL_write_mcode;
 }

@@ -419,7 +419,7 @@ void MCLT_xmsg_switch::refresh_breakpoints(MCLT_client* client) { MDB_breakpoint
 void MCLT_xmsg_switch::refresh_call_stack(MCLT_client* client) { MDB_call_stack(client); }
 
 bool MCLT_xmsg_switch::ack_stop(MCLT_client*) {
-    MCLV_services.dbg_step_mode();
+    MDB_step_mode();
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "io/mfo_file.h"
+#include "io/msv_save.h"
 #include "io/mio_char.h"
 #include "io/mio_out.h"
 #include "lang/mid_ident.h"
@@ -189,7 +190,7 @@ MMMTheader* MSY_dump_idents(int32_t kind, MCLT_bytestream* stream) {
             MNST_ref fresh(MTR_new_cat_ident_MMMstring(MNS_ident_name(ident)));
             MNST_ref held(MTR_new_cat_expr(ID_hold, 1, value.get()));
             MNST_ref statement(MTR_new_cat_expr(sysassign.get(), 2, fresh.get(), held.get()));
-            MFOV_services.save_write(stream, statement.get(), false);
+            MSV_write(stream, statement.get(), false);
         }
         return nullptr;
     }

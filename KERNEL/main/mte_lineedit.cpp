@@ -16,6 +16,7 @@
 #include "lang/mev_pref.h"
 #include "main/mcl_client.h"
 #include "main/mut_utils.h"
+#include "main/mut_initfiles.h"
 #include "base/zel_env.h"
 #include "base/zel_hooks.h"
 #include "main/zel_main.h"
@@ -269,7 +270,7 @@ void Editor::complete() {
             --b;
         }
         const std::string word = text_->substr(b);
-        MCLV_services.complete(client, word.c_str());
+        MUT_complete(client, word.c_str());
         if (char* list = client->all_possible_completions()) {
             if (MEVV_pref.echo && *list) {
                 if (std::strcmp(list, "\a") == 0) {

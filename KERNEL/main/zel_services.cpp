@@ -209,8 +209,6 @@ void ZEL_install_services() {
     MPAV_services.print_result = MIO_print_result;
     MPAV_services.take_share_request = MES_take_share_request;
     ZELV_services.free_unused = MEE_free_unused;
-    MCOV_services.domain_quick = MEE_domain_inquick;
-    MCOV_services.domain_quick_update = MEE_domain_actualize_quickreference;
     ZELV_services.read_init_file = read_init_file;
     ZELV_services.read_package_init_files = MUT_read_package_init_files;
     ZELV_services.read_file = read_file;
@@ -224,10 +222,8 @@ void ZEL_install_services() {
     //     intersect operands, membership (MIV_install_services) ---
     MIV_install_services();
     // --- end intervals ---
-    // Substitution: alias expansion of the parser, debug marks of the
-    // mcode writer.
+    // Substitution: alias expansion of the parser.
     MPAV_services.subs = MSU_subs_alias;
-    MCOV_services.remove_debug_info = MSU_remove_debug_info;
     // The source-level debugger.
     MEVV_proc_hooks.dbg_enter = MDB_enter_proc;
     MEVV_proc_hooks.dbg_leave = MDB_leave_proc;
@@ -238,12 +234,10 @@ void ZEL_install_services() {
     ZELV_services.debugger_init_2 = MDB_create_data;
     ZELV_services.debugger_interact = debugger_interact;
     ZELV_services.set_hist_of_procs = MDB_set_hist_of_procs;
-    MCLV_services.dbg_step_mode = MDB_step_mode;
-    MCLV_services.dbg_show_buttons = MDB_show_buttons;
-    MCLV_services.dbg_print_error = MDB_print_error;
-    MCLV_services.dbg_do_cmd = MDB_do_cmd;
-    MPAV_services.push_running_defs = MDB_push_running_defs;
-    MPAV_services.debug_key = debugger_key;
+    // --- formerly MPAV_services: the parser's calls into the debugger ---
+    ZELV_services.push_running_defs = MDB_push_running_defs;
+    ZELV_services.debug_key = debugger_key;
+    // --- end formerly MPAV_services ---
     MPAV_services.debug_info = MDB_create_debug_info;
     MPAV_services.prepend_info = MDB_prepand_info;
     MPAV_services.append_info = MDB_append_info;
@@ -252,9 +246,11 @@ void ZEL_install_services() {
     // Expand: zero bases of powers.
     ZELV_lang_services.zero_power_plus = MXP_zero_power_plus;
     ZELV_lang_services.zero_power_mult = MXP_zero_power_mult;
-    // System information: the identifier dump of write.
-    MFOV_services.dump_idents = MSY_dump_idents_to;
-    MFOV_services.file_is_signed = MUT_fileIsSigned;
+    // --- formerly MFOV_services: the identifier dump of write, the
+    //     signature check of library files ---
+    ZELV_services.dump_idents = MSY_dump_idents_to;
+    ZELV_services.file_is_signed = MUT_fileIsSigned;
+    // --- end formerly MFOV_services ---
     // Evaluation profiler (gprof): the procedure events, and output
     // switching it off while it runs language code.
     MEVV_proc_hooks.prof_active = MEV_profile_active;

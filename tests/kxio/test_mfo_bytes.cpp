@@ -1,5 +1,8 @@
 // Raw bytes and encoded text: readbytes and writebytes, to64 and from64
 // with their adapter streams, and writeContent.
+#include <cryptopp/base64.h>
+#include <cryptopp/filters.h>
+#include <cryptopp/gzip.h>
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -24,9 +27,7 @@
 #include "store/mns_ref.h"
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
-#if __has_include("io/msv_save.h")
 #include "io/msv_save.h"
-#endif
 
 #include "files_fixture.h"
 #include "test_kernel.h"
@@ -202,8 +203,9 @@ TEST_F(MfoBytes, To64AndFrom64CarryValues) {
     // The text decodes to the save format's header and objects.
     MCLT_bytestream_from_string decoded(text.c_str());
     ASSERT_TRUE(decoded.ok());
-    EXPECT_EQ(decoded.size(), 4u + 2 * 5);
-    EXPECT_EQ(decoded.io_fgetc(), 2);
+    ASSERT_GT(decoded.size(), 5u);
+    for (unsigned char c : MSV_HEADER) EXPECT_EQ(decoded.io_fgetc(), c);
+    EXPECT_EQ(decoded.io_fgetc(), MSV_OBJECT_MARKER);
 
     // No identifiers: the header alone; nothing is assigned.
     MNST_ref empty(invoke(MFO_eval_to64, "stdlib::to64", {}));
@@ -211,17 +213,21 @@ TEST_F(MfoBytes, To64AndFrom64CarryValues) {
     EXPECT_EQ(run(MFO_eval_from64, "stdlib::from64", {MMMcopy(empty.get())}), "NULL");
 }
 
-// Objects the save-format reader hands out in the next tests.
-int gReads = 0;
+// The text to64 would make of one statement (taken over) in the save format.
+MMMTheader* text64(MMMTheader* statement) {
+    MNST_ref s(statement);
+    std::string text;
+    MCLT_string_from_bytestream stream(new CryptoPP::Gzip(
+        new CryptoPP::Base64Encoder(new CryptoPP::StringSink(text), true, 72), 6, 15));
+    MSV_open(&stream, 2);
+    MSV_write(&stream, s.get(), false);
+    MSV_close(&stream);
+    stream.chain()->MessageEnd();
+    return MTR_new_cat_string(text.c_str());
+}
 
 TEST_F(MfoBytes, From64RunsQuietlyAndRefusesOtherTexts) {
-    MNST_ref t(invoke(MFO_eval_to64, "stdlib::to64", {}));
-    gReads = 0;
-    MFOV_services.save_read = [](MCLT_bytestream*, MMMTheader** object) {
-        if (gReads++) return false;
-        *object = call("mark", {num(9)});
-        return true;
-    };
+    MNST_ref t(text64(call("mark", {num(9)})));
     EXPECT_EQ(run(MFO_eval_from64, "stdlib::from64", {MMMcopy(t.get())}), "NULL");
     EXPECT_EQ(gMarks, std::vector<std::string>{"9"});
     EXPECT_EQ(gMarkQuiet, std::vector<bool>{true});
@@ -239,16 +245,13 @@ TEST_F(MfoBytes, From64RunsQuietlyAndRefusesOtherTexts) {
 }
 
 TEST_F(MfoBytes, From64PassesOnErrorsAfterItsCleanup) {
-    MNST_ref t(invoke(MFO_eval_to64, "stdlib::to64", {}));
-    gReads = 0;
-    MFOV_services.save_read = [](MCLT_bytestream*, MMMTheader** object) {
-        if (gReads++) return false;
-        *object = call("fail", {num(1028)});
-        return true;
-    };
+    MNST_ref t(text64(call("fail", {num(1028)})));
     EXPECT_EQ(errorOf(MFO_eval_from64, "stdlib::from64", {MMMcopy(t.get())}), 1028);
-    EXPECT_EQ(gSaveLog.back(), "close");
     EXPECT_FALSE(MFOV_QUIET);
+    // The save stream was closed: the next text reads as usual.
+    MNST_ref next(text64(call("mark", {num(4)})));
+    EXPECT_EQ(run(MFO_eval_from64, "stdlib::from64", {MMMcopy(next.get())}), "NULL");
+    EXPECT_EQ(gMarks.back(), "4");
 }
 
 TEST_F(MfoBytes, WriteContentWritesTheContentAsMcode) {
@@ -288,14 +291,8 @@ TEST_F(MfoBytes, WriteContentWritesTheContentAsMcode) {
     ZELV_env.setSecureWritePath(saved.c_str());
 }
 
-#if __has_include("io/msv_save.h")
 // The round trip through the kernel's own save format.
 TEST_F(MfoBytes, To64AndFrom64ThroughTheSaveFormat) {
-    kxtest::add("MSV");
-    MFOV_services.save_open = MSV_open;
-    MFOV_services.save_close = MSV_close;
-    MFOV_services.save_read = MSV_read;
-    MFOV_services.save_write = MSV_write;
     assign("a", num(5));
     MNST_ref t(invoke(MFO_eval_to64, "stdlib::to64", {ident("a")}));
     MNST_ref a(ident("a"));
@@ -311,8 +308,6 @@ TEST_F(MfoBytes, To64AndFrom64ThroughTheSaveFormat) {
     MMMfree(invoke(MFO_eval_fread, "fread", {name("s.bin")}));
     EXPECT_EQ(valueOf("a"), "5");
     EXPECT_EQ(valueOf("b"), "<none>");
-    MSV_exit();
 }
-#endif
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "lang/mev_pref.h"
 #include "lang/mpa_parser.h"
 #include "base/zel_env.h"
+#include "base/zel_hooks.h"
 #include "store/mmm_memory.h"
 #include "store/mns_ref.h"
 #include "store/mtr_constructors.h"
@@ -154,12 +155,10 @@ TEST_F(MfoFile, AppendKeepsTheKindOfTheFile) {
     EXPECT_EQ(readFile(path("new.bin")), kBinHeaders);
 
     // Appending to a binary file writes no header again.
-    gSaveLog.clear();
     const int32_t again = open({str(path("new.bin").c_str()), ident("Append")});
     EXPECT_EQ(info(again)->format, MFO_BIN);
     MMMfree(invoke(MFO_eval_fclose, "fclose", {num(again)}));
     EXPECT_EQ(readFile(path("new.bin")), kBinHeaders);
-    EXPECT_EQ(gSaveLog.front(), "open 3");
 
     EXPECT_EQ(run(MFO_eval_fopen, "fopen", {str(path("t.txt").c_str()), ident("Bin"), ident("Append")}),
               "FAIL");
@@ -235,10 +234,11 @@ TEST_F(MfoFile, FprintWritesObjectsAsTextLines) {
     EXPECT_EQ(MIOV_OUTPUT, nullptr);
     EXPECT_EQ(MIOV_ACT_LEN, 1);
 
-    // Into a binary file the objects go through the save format.
-    gSaveLog.clear();
+    // Into a binary file the objects go through the save format: reading
+    // the file back executes them.
     MMMfree(invoke(MFO_eval_fprint, "fprint", {str(path("f.bin").c_str()), num(5)}));
-    EXPECT_EQ(gSaveLog, (std::vector<std::string>{"open 2", "write 5", "close"}));
+    EXPECT_EQ(readFile(path("f.bin")).substr(0, 8), kBinHeaders);
+    EXPECT_EQ(run(MFO_eval_fread, "fread", {str(path("f.bin").c_str())}), "5");
 }
 
 TEST_F(MfoFile, FprintRefusesBadFiles) {
@@ -286,8 +286,6 @@ TEST_F(MfoFile, WriteWritesAssignmentsAsText) {
 TEST_F(MfoFile, BinaryWriteAndFreadRestoreTheValues) {
     assign("a", num(5));
     MMMfree(invoke(MFO_eval_write, "write", {str(path("s.bin").c_str()), ident("a"), ident("b")}));
-    EXPECT_EQ(gSaveLog, (std::vector<std::string>{"open 2", "write sysassign(a, hold(5))",
-                                                  "write sysdelete(b)", "close"}));
     EXPECT_EQ(readFile(path("s.bin")).substr(0, 8), kBinHeaders);
 
     assign("a", num(1));
@@ -298,8 +296,8 @@ TEST_F(MfoFile, BinaryWriteAndFreadRestoreTheValues) {
 
     // With no identifiers every identifier is dumped.
     MMMfree(invoke(MFO_eval_write, "write", {str(path("all.bin").c_str())}));
-    EXPECT_EQ(gSaveLog.back(), "close");
-    EXPECT_EQ(gSaveLog[gSaveLog.size() - 2], "dump 8");
+    EXPECT_EQ(gSaveLog.back(), "dump 8");
+    EXPECT_EQ(readFile(path("all.bin")).substr(0, 8), kBinHeaders);
 }
 
 TEST_F(MfoFile, FreadRunsTextFilesAndArchiveMembers) {
@@ -350,7 +348,7 @@ TEST_F(MfoFile, SignedLibraryOnlyRefusesUnsignedPlainReads) {
               1107);
     // Not plain, or signed: read.
     EXPECT_EQ(run(MFO_eval_fread, "fread", {str(path("r.kx").c_str())}), "NULL");
-    MFOV_services.file_is_signed = [](const char*) { return true; };
+    ZELV_services.file_is_signed = [](const char*) { return true; };
     EXPECT_EQ(MFO_read(path("r.kx").c_str(), true), 1);
     EXPECT_EQ(gMarks.size(), 2u);
     EXPECT_EQ(MFOV_FREAD_COUNT, 0);

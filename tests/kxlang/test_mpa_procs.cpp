@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "base/zel_hooks.h"
 #include "lang/mev_pref.h"
 #include "lang/mpa_parser.h"
 #include "store/mns_ident.h"
 #include "store/mns_ref.h"
 #include "store/mtr_constructors.h"
+#include "test_kernel.h"
 
 namespace kxstmt {
 extern std::vector<std::string> gMessages;
@@ -199,7 +201,8 @@ public:
 int32_t gPositionKey = 0;
 
 TEST_F(ParserProcTest, PositionWordsNeverSpillIntoOtherBits) {
-    MPAV_services.debug_key = [](const char*) { return gPositionKey; };
+    kxtest::SavedServices saved;
+    ZELV_services.debug_key = [](const char*) { return gPositionKey; };
     struct Case {
         int32_t line, key;
         uint32_t word;
@@ -222,7 +225,6 @@ TEST_F(ParserProcTest, PositionWordsNeverSpillIntoOtherBits) {
         // One mark per new position.
         EXPECT_EQ(p.make_dbx_mark(), 0u);
     }
-    MPAV_services.debug_key = MPAV_default_services.debug_key;
 }
 
 TEST_F(ParserProcTest, DomainCategoryAxiom) {

@@ -121,6 +121,8 @@ public:
         return true;
     }
 
+    void refresh_breakpoints(MCLT_client* c) override { note(who(c) + " breakpoints"); }
+
     int selects = 0;
 };
 
@@ -187,8 +189,9 @@ std::vector<std::string> queue() {
     return q;
 }
 
-std::vector<std::string> gDbgErrors;
-void dbgError(const char* text) { gDbgErrors.emplace_back(text); }
+// What the debugger printed on its error output since the last call of
+// kxtest::captureOutput().
+std::string dbgErrors() { return kxtest::output(); }
 
 class FrontEnd : public ::testing::Test {
 protected:
@@ -196,9 +199,6 @@ protected:
         kxparse::setUp();
         for (const char* part : {"MFR", "MIO/out", "MCL"}) kxtest::add(part);
         gLog.clear();
-        gDbgErrors.clear();
-        MCLV_services = MCLV_default_services;
-        MCLV_services.dbg_print_error = dbgError;
         savedEnv_ = ZELV_env.getStatus();
         savedServices_ = std::make_unique<kxtest::SavedServices>();
         savedPrompt_ = MEVV_pref.currentPrompt;
@@ -209,7 +209,6 @@ protected:
         for (ScriptSwitch* s : scripted_) delete s;
         MCLT_client::remove_dead();
         while (MCLT_mssg* m = MCLT_mssg::first()) m->unlink();
-        MCLV_services = MCLV_default_services;
         ZELV_env.frontEndPid = 0;
         ZELV_env.setStatus(savedEnv_);
         savedServices_.reset();
@@ -368,24 +367,21 @@ TEST_F(FrontEnd, RepliesAreTakenPerClientAndKind) {
     MMMfree(r);
 }
 
-bool recordDbg(MCLT_client*, unsigned char letter, const char* file, unsigned long pos,
-               const char* expr) {
-    note(std::string("dbg ") + static_cast<char>(letter) + " " + (file ? file : "-") + " " +
-         std::to_string(pos) + " " + (expr ? expr : "-"));
-    return letter == 'c';
-}
-
 TEST_F(FrontEnd, DebuggerCommandsRunThroughTheDebugger) {
-    MCLT_client* a = client(recording());
-    MCLV_services.dbg_do_cmd = recordDbg;
+    kxtest::add("MDB");
+    RecordingSwitch* sw = recording();
+    MCLT_client* a = client(sw);
     MCLT_mssg::push_back(new MCLT_dbg_cmd_mssg(a, 'C', "f.kx", 12, nullptr));
     MCLT_mssg::push_back(new MCLT_dbg_cmd_mssg(a, 'c', nullptr, 0, nullptr));
     bool resumes = true;
+    gLog.clear();
+    // Clearing a breakpoint refreshes the client's list and stays in the
+    // debugger; continuing resumes the execution.
     ASSERT_TRUE(MCLT_mssg::handle_debug(a, resumes));
     EXPECT_FALSE(resumes);
+    EXPECT_EQ(gLog, std::vector<std::string>{who(a) + " breakpoints"});
     ASSERT_TRUE(MCLT_mssg::handle_debug(a, resumes));
     EXPECT_TRUE(resumes);
-    EXPECT_EQ(gLog, (std::vector<std::string>{"dbg C f.kx 12 -", "dbg c - 0 -"}));
 }
 
 TEST_F(FrontEnd, InitAndEventsAreTakenApartFromCommands) {
@@ -483,7 +479,8 @@ TEST_F(FrontEnd, OutputFrameAndParserReachTheActiveClient) {
     gLog.clear();
     ZELV_services.send_pretty_print_changed(a, false);
     MFRV_send_frame_changed(a, "::f");
-    MPAV_services.send_pretty_print_changed(true);
+    // The parser reports a change of pretty printing the same way.
+    ZELV_services.send_pretty_print_changed(ZELV_services.act_client(), true);
     EXPECT_EQ(gLog, (std::vector<std::string>{who(a) + " pretty 0", who(a) + " frame ::f",
                                               who(a) + " pretty 1"}));
     const MTmcodeHeader h = ZELV_services.mcode_header(a);
@@ -611,16 +608,14 @@ TEST_F(FrontEnd, DebuggerCommandLines) {
     MCLT_client* a = client(sw);
     for (const Case& c : cases) {
         while (MCLT_mssg* m = MCLT_mssg::first()) m->unlink();
-        gDbgErrors.clear();
+        kxtest::captureOutput();
         const bool queued = sw->parse_dbg_cmd(a, c.line.c_str());
         EXPECT_EQ(queued, !c.queued.empty()) << c.line;
         if (!c.queued.empty())
             EXPECT_EQ(queue(), std::vector<std::string>{c.queued + "@" + who(a)}) << c.line;
         else
             EXPECT_TRUE(queue().empty()) << c.line;
-        EXPECT_EQ(gDbgErrors,
-                  c.error ? std::vector<std::string>{c.error} : std::vector<std::string>{})
-            << c.line;
+        EXPECT_EQ(dbgErrors(), c.error ? c.error : "") << c.line;
     }
 }
 
@@ -629,10 +624,11 @@ TEST_F(FrontEnd, DebuggerPromptRepeatsUntilALineIsUnderstood) {
     MCLT_client* a = client(sw);
     a->activate();
     while (MCLT_mssg* m = MCLT_mssg::first()) m->unlink();
+    kxtest::captureOutput();
     sw->script = {"k", "s"};
     EXPECT_TRUE(sw->send_dbg_cmd_wanted(a, 0));
     EXPECT_EQ(queue(), std::vector<std::string>{"dbg:s|-|0|-@" + who(a)});
-    EXPECT_EQ(gDbgErrors, std::vector<std::string>{"Unknown command.\n"});
+    EXPECT_EQ(dbgErrors(), "Unknown command.\n");
     EXPECT_STREQ(MEVV_pref.currentPrompt, "wdz>");
 }
 
@@ -691,14 +687,14 @@ TEST_F(Dialogue, ALinkInPlaceOfADialogueFileIsRefused) {
     ScriptSwitch* sw = scripted();
     MCLT_client* a = client(sw);
     sw->init_dbg();
+    kxtest::captureOutput();
     const std::string stop = sw->stop_file_name();
     const std::string target = stop + ".target";
     std::ofstream(target) << "precious";
     unlink(stop.c_str());
     ASSERT_EQ(symlink(target.c_str(), stop.c_str()), 0);
     EXPECT_FALSE(a->send_dbg_info('S', "f.kx", 1, "f", 0, 0));
-    EXPECT_EQ(gDbgErrors,
-              std::vector<std::string>{"Can't exchange data with frontend. (No updates)\n"});
+    EXPECT_EQ(dbgErrors(), "Can't exchange data with frontend. (No updates)\n");
     EXPECT_EQ(fileText(target), "precious");
     unlink(stop.c_str());
     unlink(target.c_str());

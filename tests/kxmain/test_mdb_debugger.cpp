@@ -52,8 +52,6 @@ protected:
         savedServices_ = std::make_unique<kxtest::SavedServices>();
         savedAutoList_ = MEVV_pref.dbgAutoList;
         MCL_install_services();
-        MCLV_services = MCLV_default_services;
-        MCLV_services.dbg_do_cmd = MDB_do_cmd;
         ZELV_env.setDebugMode(ZEL_DEBUG);
         kxtest::add("MDB");
         sw_ = new LineSwitch;
@@ -67,7 +65,6 @@ protected:
         delete sw_;
         MCLT_client::remove_dead();
         while (MCLT_mssg* m = MCLT_mssg::first()) m->unlink();
-        MCLV_services = MCLV_default_services;
         savedServices_.reset();
         MEVV_pref.dbgAutoList = savedAutoList_;
         MPA_delete_main_parser();

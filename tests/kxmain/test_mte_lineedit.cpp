@@ -20,6 +20,9 @@
 #include "main/mcl_terminal.h"
 #include "main/mte_lineedit.h"
 #include "base/zel_env.h"
+#include "files_fixture.h"
+#include "store/mmm_memory.h"
+#include "store/mtr_constructors.h"
 
 namespace kxterm {
 struct PtyStep {
@@ -338,20 +341,23 @@ public:
     void show_banner() override {}
 };
 
-void completions(MCLT_client* client, const char* prefix) {
-    kxterm::childReport(std::string("complete ") + prefix);
-    const std::string p = prefix;
-    if (p == "fo")
-        client->send_input_completion("foo foobar", "o");
-    else if (p == "q")
-        client->send_input_completion("\a", nullptr);
+// The complete preference of the child's kernel: "fo" has two
+// completions, anything else none.
+MMMTheader* completions(MMMTheader* call, int32_t, int32_t, MMMTheader*) {
+    MMMTheader* word = MTR_son_or_null(call, 1);
+    const std::string p = MTR_is_cat(word, DOM_STRING) ? MSR_get_string(word) : "?";
+    kxterm::childReport("complete " + p);
+    if (p != "fo") return MMMcopy(ZELV_CAT_NIL);
+    return kxfiles::call("_exprseq", {kxfiles::str("foo"), kxfiles::str("foobar")});
 }
 
 void withClient() {
+    kxfiles::setUp();
+    MMMfree(MEVV_pref.complete);
+    MEVV_pref.complete = kxfiles::exec("complete", completions);
     MCLT_switch* sw = new CompletingTty;
     MCLT_client* client = new MCLT_client(sw, nullptr, nullptr, 2, 1, 4, 0);
     client->do_init(0, nullptr);
-    MCLV_services.complete = completions;
 }
 
 TEST(LineEditor, TabCompletesTheWordBeforeTheCursor) {
@@ -360,7 +366,7 @@ TEST(LineEditor, TabCompletesTheWordBeforeTheCursor) {
     EXPECT_EQ(split(run.report),
               (std::vector<std::string>{"complete fo", "0|0|x + foo)\\n", "complete q",
                                         "0|0|q\\n"}));
-    EXPECT_NE(run.screen.find("\r\nfoo foobar\r\n> x + fo)"), std::string::npos);
+    EXPECT_NE(run.screen.find("\r\nfoo, foobar\r\n> x + fo)"), std::string::npos);
     EXPECT_NE(run.screen.find('\a'), std::string::npos);
 }
 

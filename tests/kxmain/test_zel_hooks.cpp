@@ -67,6 +67,11 @@ TEST(ZelHooks, UninstalledEntryRaisesInternalErrorNamingIt) {
         {"debug_reset_last_info", [] { ZELV_lang_services.debug_reset_last_info(); }},
         {"debug_interact", [] { ZELV_lang_services.debug_interact(nullptr); }},
         {"debug_coverage_open", [] { ZELV_lang_services.debug_coverage_open(); }},
+        // Formerly MFOV_services.
+        {"dump_idents", [] { ZELV_services.dump_idents(7, nullptr); }},
+        {"file_is_signed", [] { ZELV_services.file_is_signed("f.kx"); }},
+        // Formerly MPAV_services.
+        {"debug_key", [] { ZELV_services.debug_key("f.kx"); }},
     };
     for (const Entry& e : entries) {
         gPrinted.clear();

@@ -86,14 +86,12 @@ protected:
     void SetUp() override {
         setUp();
         MEVV_ERROR = 0;
-        MCOV_services = MCOV_default_services;
         codeCellA.reset(MTR_new_code(MTR_code_fn(codeA), 100));
         codeCellB.reset(MTR_new_code(MTR_code_fn(codeB), 103));
     }
     void TearDown() override {
         codeCellA.reset();
         codeCellB.reset();
-        MCOV_services = MCOV_default_services;
         tearDown();
     }
 
@@ -395,29 +393,6 @@ TEST_F(KernParserTest, HiddenProcedureNeedsTheCipherAndTravelsEnciphered) {
     EXPECT_FALSE(crypt.isOn());
     EXPECT_TRUE(MCM_equal_intern(back, proc));
     EXPECT_EQ(MTR_cat_flags(back), MCO_PROC_HIDDEN | 0x4);
-}
-
-MMMTheader* gStripped = nullptr;
-bool always() { return true; }
-bool hasInfos(MMMTheader*) { return true; }
-MMMTheader* stripped(MMMTheader*) { return MMMcopy(gStripped); }
-
-TEST_F(KernParserTest, DebugStatementsAreStrippedWhileDebugging) {
-    MNST_ref fenv(MTR_new_cat_func_env());
-    for (size_t i = 0; i < 3; ++i) *MMMgetPtrAdr(fenv, i) = str("debug");
-    MSG_sig(fenv);
-    MNST_ref copy(MTR_new_cat_func_env());
-    for (size_t i = 0; i < 3; ++i) *MMMgetPtrAdr(copy, i) = str("clean");
-    MSG_sig(copy);
-    gStripped = copy.get();
-
-    EXPECT_EQ(count(encode(fenv, 4), Bytes{'d', 'e', 'b', 'u', 'g'}), 3u);  // debugger off
-    MCOV_services.debugging = always;
-    MCOV_services.has_debug_infos = hasInfos;
-    MCOV_services.remove_debug_info = stripped;
-    MNST_ref back(roundTrip(fenv, 4));
-    EXPECT_TRUE(MCM_equal_intern(back, copy));
-    gStripped = nullptr;
 }
 
 TEST_F(KernParserTest, WriteFailuresAndUnmappedKinds) {

@@ -17,6 +17,7 @@
 #include "io/mio_char.h"
 #include "io/mio_dispatch.h"
 #include "io/mio_out.h"
+#include "base/mbs_restore.h"
 #include "base/mev_error.h"
 #include "lang/mev_eval.h"
 #include "lang/mdm_interface.h"
@@ -87,22 +88,9 @@ MMMTheader* fraction(long p, long q) { return MCA_init_cat_pari(MCAP::gdiv(MCAP:
 MMMTheader* complexOf(MCAT_gen re, MCAT_gen im) { return MCA_make_cat_pari(MCAP::mkcomplex(re, im), 1); }
 
 // --- doubles of the evaluator's domain services -----------------------------
-// Values of the quick slot create_dom_elem by domain; the domain that
-// "make" builds; evaluations.
-std::map<MMMTheader*, MMMTheader*> gCreateDomElem;
+// The domain that "make" builds; evaluations.
 MMMTheader* gMade = nullptr;
 int gEvaluations = 0;
-std::vector<std::string> gQuickUpdates;
-
-MMMTheader* quickDouble(MMMTheader* domain, int32_t index) {
-    EXPECT_EQ(index, MCO_QUICK_CREATE_DOM_ELEM);
-    auto it = gCreateDomElem.find(domain);
-    return MMMcopy(it == gCreateDomElem.end() ? ZELV_CAT_FAILED : it->second);
-}
-
-void quickUpdateDouble(MMMTheader*, MMMTheader* name, MMMTheader*) {
-    gQuickUpdates.push_back(MTR_is_cat(name, DOM_STRING) ? MSR_get_string(name) : "?");
-}
 
 MMMTheader* newDomain(const char* key) {
     MMMTheader* d = MTR_new_cat_dom(MCO_DOMAIN_BODY_SONS);
@@ -156,17 +144,12 @@ protected:
     void SetUp() override {
         kxsave::setUp();
         gEvaluations = 0;
-        gQuickUpdates.clear();
-        MCOV_services.domain_quick = quickDouble;
-        MCOV_services.domain_quick_update = quickUpdateDouble;
         MEVV_services.get_domain = getDomainDouble;
         MEVV_DOMAIN_ASS_MEM = MAM_create(0);
         MEVV_JumpTab[DOM_EXPR] = evalDouble;
         MEVV_JumpTab[DOM_STRING] = evalSelf;
     }
     void TearDown() override {
-        for (auto& kv : gCreateDomElem) MMMfree(kv.second);
-        gCreateDomElem.clear();
         MMMfree(gMade);
         gMade = nullptr;
         kxsave::tearDown();
@@ -384,7 +367,7 @@ TEST_F(McoNumbersTest, CellsWithoutANumberBodyAreNotWritten) {
 // -------------------------------------------------------------- intervals
 
 MMMTheader* interval(MMMTheader* left, MMMTheader* right) {
-    return MCO_default_interval_of(left, MMMcopy(MCAC_r_zero), right, MMMcopy(MCAC_r_zero));
+    return MCO_interval_of(left, MMMcopy(MCAC_r_zero), right, MMMcopy(MCAC_r_zero));
 }
 
 TEST_F(McoNumbersTest, RealIntervalKeepsItsBoundsAndGetsRealZeroImaginaryBounds) {
@@ -609,9 +592,14 @@ TEST_F(McoNumbersTest, DomainHoldingItselfIsNumberedBeforeItsSlots) {
     EXPECT_EQ(count(five, Wire().obj(0x40C9, 0).w(2).b), 1u);
     EXPECT_EQ(count(four, Wire().obj(0x4023, 1).byte(1).obj(0x40C9, 0).w(1).b), 1u);
 
+    // "n" stands for the name of quick-reference slot 1 here: a new
+    // domain's slots read are brought into its quick references.
+    MNST_ref quickName(MTR_new_cat_string("n"));
+    MMMTheader* quickCell = quickName.get();
+    const MBST_restore<MMMTheader**> keepQuick(MEVV_DOMAIN_INDEXARRAY[1]);
+    MEVV_DOMAIN_INDEXARRAY[1] = &quickCell;
     for (const Bytes& bytes : {five, four}) {
         MAM_free(&MEVV_DOMAIN_ASS_MEM);
-        gQuickUpdates.clear();
         MNST_ref back(nullptr);
         ASSERT_EQ(decode(bytes, back.addr()), 0);
         ASSERT_NE(back.get(), d.get());
@@ -619,8 +607,8 @@ TEST_F(McoNumbersTest, DomainHoldingItselfIsNumberedBeforeItsSlots) {
         ASSERT_TRUE(MTA_read_table(slotsOf(back), MNST_ref(MTR_new_cat_string("self")), 0, &self));
         EXPECT_EQ(self, back.get());
         MMMfree(self);
-        std::sort(gQuickUpdates.begin(), gQuickUpdates.end());
-        EXPECT_EQ(gQuickUpdates, (std::vector<std::string>{"n", "self"}));
+        ASSERT_TRUE(son(son(back, 0), 1));
+        EXPECT_EQ(MCA_int_value(son(son(back, 0), 1)), 7);
         MMMTheader* known = nullptr;
         EXPECT_TRUE(MAM_in(MEVV_DOMAIN_ASS_MEM, MNST_ref(MTR_new_cat_string("Dom::S")), &known));
         EXPECT_EQ(known, back.get());
@@ -632,12 +620,11 @@ TEST_F(McoNumbersTest, DomainHoldingItselfIsNumberedBeforeItsSlots) {
     MAM_free(&MEVV_DOMAIN_ASS_MEM);
     MNST_ref mine(newDomain("Dom::S"));
     registerDomain(mine);
-    gQuickUpdates.clear();
     MNST_ref back(nullptr);
     ASSERT_EQ(decode(five, back.addr()), 0);
     EXPECT_EQ(back.get(), mine.get());
     EXPECT_EQ(MAM_count(son(slotsOf(mine), 0)), 0);
-    EXPECT_TRUE(gQuickUpdates.empty());
+    EXPECT_EQ(son(son(mine, 0), 1), nullptr);
     MMMreplace(MMMgetPtrAdr(son(d, 0), MCO_DOMAIN_SLOTS), nullptr);
 }
 
@@ -657,7 +644,8 @@ TEST_F(McoNumbersTest, DomainElementsTravelAsSonsOrThroughCreateDomElem) {
 
     // With create_dom_elem the header keeps the son count and one CAT_EXT2
     // object follows, holding what create_dom_elem made of the element.
-    gCreateDomElem[d.get()] = MTR_new_cat_string("toexpr");
+    MMMreplace(MMMgetPtrAdr(son(d, 0), MCO_QUICK_CREATE_DOM_ELEM),
+               MNST_ref(MTR_new_cat_string("toexpr")).get());
     Bytes bytes = encode(e, 1, 5);
     Wire want;
     want.header(1, 5).obj(0x4024, 3).obj(0x4012, 1).obj(0x401A, 2).obj(0x400A, 1).text("elem").obj(0x4003, 1);

@@ -18,7 +18,6 @@
 #include <initializer_list>
 #include <iterator>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -78,10 +77,6 @@ struct Saved {
     void (*exitHook)();
 } gSaved;
 
-// The save-format double: open streams by id, and the objects written.
-std::set<int32_t> gOpenSaves;
-std::vector<MMMTheader*> gSaved_objects;
-
 MMMTheader* son(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
 
 void capture(int32_t code, const char* text) {
@@ -91,46 +86,7 @@ void capture(int32_t code, const char* text) {
 
 void sink(const char*, const char* text) { gSink += text; }
 
-// --- save format ------------------------------------------------------------------
-MMMTheader* saveOpen(MCLT_bytestream* s, long mode) {
-    gSaveLog.push_back("open " + std::to_string(mode));
-    gOpenSaves.insert(s->GetId());
-    if ((mode & 3) == 2) {
-        for (int c : {2, 0, 0, 0}) s->io_fputc(c);
-    } else if ((mode & 3) == 1) {
-        for (int i = 0; i < 4; ++i) s->io_fgetc();
-    }
-    return nullptr;
-}
-
-void saveClose(MCLT_bytestream* s) {
-    gSaveLog.push_back("close");
-    if (!gOpenSaves.erase(s->GetId())) MEV_set_error(1001, "MSV_close");
-}
-
-void saveWrite(MCLT_bytestream* s, MMMTheader* object, bool) {
-    if (!gOpenSaves.count(s->GetId())) MEV_set_error(1001, "write");
-    gSaveLog.push_back("write " + show(object));
-    const uint32_t n = static_cast<uint32_t>(gSaved_objects.size());
-    gSaved_objects.push_back(MMMcopy(object));
-    s->io_fputc(2);
-    for (int k = 3; k >= 0; --k) s->io_fputc(static_cast<int>((n >> (8 * k)) & 0xFF));
-}
-
-bool saveRead(MCLT_bytestream* s, MMMTheader** object) {
-    if (!gOpenSaves.count(s->GetId())) MEV_set_error(1001, "MSV_read");
-    if (s->io_fgetc() < 0) return false;
-    uint32_t n = 0;
-    for (int k = 0; k < 4; ++k) {
-        const int c = s->io_fgetc();
-        if (c < 0) return false;
-        n = (n << 8) | static_cast<uint32_t>(c);
-    }
-    if (n >= gSaved_objects.size()) return false;
-    *object = MMMcopy(gSaved_objects[n]);
-    return true;
-}
-
+// --- the identifier dump of write (a call up into the system module) ---
 void dumpIdents(int32_t kind, MCLT_bytestream* s) {
     gSaveLog.push_back("dump " + std::to_string(kind));
     s->io_fputs("dump\n");
@@ -408,12 +364,9 @@ void setUp() {
     kxtest::add("MPA");
 
     kxtest::add("MFO");
-    MFOV_services = MFOV_default_services;
-    MFOV_services.save_open = saveOpen;
-    MFOV_services.save_close = saveClose;
-    MFOV_services.save_read = saveRead;
-    MFOV_services.save_write = saveWrite;
-    MFOV_services.dump_idents = dumpIdents;
+    kxtest::add("MSV");
+    ZELV_services.dump_idents = dumpIdents;
+    ZELV_services.file_is_signed = [](const char*) { return false; };
 
     bind("mark", mark);
     bind("fail", fail);
@@ -448,9 +401,6 @@ void tearDown() {
     MMMfree(ZELV_env.packPathValue);
     ZELV_env.writePathValue = nullptr;
     ZELV_env.packPathValue = nullptr;
-    for (MMMTheader* o : gSaved_objects) MMMfree(o);
-    gSaved_objects.clear();
-    gOpenSaves.clear();
     kxtest::reset();
     gSaved.services.reset();
     MIOV_no_client_sink = gSaved.sink;

@@ -338,7 +338,7 @@ void setUp() {
     MIOV_services.debugger_mode = debuggerMode;
     MIOV_services.set_debugger_mode = setDebuggerMode;
     MIOV_services.quiet = quiet;
-    MIOV_services.write_mcode = writeMcode;
+    ZELV_services.write_mcode = writeMcode;
 
     ZELV_services.send_data = sendData;
     ZELV_services.send_format_changed = formatChanged;

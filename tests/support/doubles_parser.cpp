@@ -13,6 +13,7 @@
 #include "base/mev_error.h"
 #include "lang/mpa_parser.h"
 #include "base/zel_env.h"
+#include "base/zel_hooks.h"
 #include "store/mam_assoc.h"
 #include "store/mcm_compare.h"
 #include "store/mmm_gc.h"
@@ -141,6 +142,10 @@ void setUp() {
     gFailOn.clear();
     MPAV_services.main_eval = evalDouble;
     MPAV_services.print_result = printDouble;
+    // The debugger is not part of this kernel: no procedures run, and
+    // every source file has the key 0.
+    ZELV_services.push_running_defs = [](MPAT_parser&) {};
+    ZELV_services.debug_key = [](const char*) -> int32_t { return 0; };
     kxtest::add("MPA");
 }
 

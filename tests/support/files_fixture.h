@@ -16,7 +16,7 @@ namespace kxfiles {
 
 // Messages printed and their codes; arguments of mark(...) with the quiet
 // flag, the debug mode and WarnChanges at each call; text output without a
-// client; what the save-format double did.
+// client; the identifier dumps write asked for ("dump 7", "dump 8").
 extern std::vector<std::string> gMessages;
 extern std::vector<int32_t> gCodes;
 extern std::vector<std::string> gMarks;
