@@ -21,7 +21,9 @@
 #include "store/mtr_constructors.h"
 #include "base/mbs_errcodes.h"
 #include "io/mco_internal.h"
+#include "io/mdb_debuginfo.h"
 #include "lang/mdm_interface.h"
+#include "lang/msu_subs.h"
 #include "store/mtr_codes.h"
 #include "store/mtr_names.h"
 
@@ -35,10 +37,27 @@ int32_t codeNumber(MMMTheader* code) {
     return ZELV_services.int_value(number.get());
 }
 
+// While the source-level debugger runs, a procedure is written from a copy
+// without its debug statements; anything else as it is.
+class WithoutDebugInfo {
+public:
+    explicit WithoutDebugInfo(MMMTheader* cell)
+        : stripped_((ZELV_env.getDebugMode() & ZEL_DEBUG) && MDB_has_debug_infos(cell)
+                        ? MSU_remove_debug_info(cell)
+                        : nullptr),
+          cell_(stripped_.get() ? stripped_.get() : cell) {}
+    MMMTheader* get() const { return cell_; }
+
+private:
+    MNST_ref stripped_;
+    MMMTheader* cell_;
+};
+
 }  // namespace
 
 MTmcodeParser::Stat MTkernParser::writeCatFuncEnv(void const* p, unsigned long) {
-    MMMTheader* c = cellOf(p);
+    const WithoutDebugInfo cell(cellOf(p));
+    MMMTheader* c = cell.get();
     return writeSonsGeneric_(&c, "CAT_FUNC_ENV");
 }
 
@@ -97,7 +116,7 @@ MTmcodeParser::Stat MTkernParser::buildExecPayload_(MMMTheader** result, unsigne
 }
 
 MTmcodeParser::Stat MTkernParser::writeCatExec(void const* p, unsigned long) {
-    return writeExecPayload_(cellOf(p));
+    return writeExecPayload_(WithoutDebugInfo(cellOf(p)).get());
 }
 
 MTmcodeParser::Stat MTkernParser::buildCatExec(void* p, unsigned long length) {
@@ -110,10 +129,10 @@ MTmcodeParser::Stat MTkernParser::writeCatProc(void const* p, unsigned long) {
     int16_t const flags = MTR_cat_flags(proc);
     if (!putS16(flags)) return WriteTokenError;
     if ((flags & MCO_PROC_HIDDEN) == 0)
-        return writeExecPayload_(proc);
+        return writeExecPayload_(WithoutDebugInfo(proc).get());
     if (crypt_ == nullptr) MEV_set_error(kErrIllegalOperand, fn);
     CryptSection hidden(crypt_);
-    return writeExecPayload_(proc);
+    return writeExecPayload_(WithoutDebugInfo(proc).get());
 }
 
 MTmcodeParser::Stat MTkernParser::buildCatProc(void* p, unsigned long length) {

@@ -10,9 +10,13 @@
 #include <vector>
 
 #include "test_kernel.h"
+#include "base/mbs_restore.h"
 #include "base/mev_error.h"
+#include "base/zel_env.h"
 #include "lang/mev_eval.h"
 #include "lang/mdm_interface.h"
+#include "lang/msu_subs.h"
+#include "io/mdb_debuginfo.h"
 #include "mcode/mt_xdr.h"
 #include "store/mam_assoc.h"
 #include "store/mar_array.h"
@@ -393,6 +397,33 @@ TEST_F(KernParserTest, HiddenProcedureNeedsTheCipherAndTravelsEnciphered) {
     EXPECT_FALSE(crypt.isOn());
     EXPECT_TRUE(MCM_equal_intern(back, proc));
     EXPECT_EQ(MTR_cat_flags(back), MCO_PROC_HIDDEN | 0x4);
+}
+
+TEST_F(KernParserTest, ProceduresLoseTheirDebugStatementsWhileDebugging) {
+    // The body _stmtseq(position, a, position, b), as the debugger leaves it.
+    MNST_ref stmtseq(kxident::ident("_stmtseq"));
+    const MBST_restore<MMMTheader*> keepStmtseq(ID__stmtseq);
+    ID__stmtseq = stmtseq.get();
+    MNST_ref proc(newProc(0));
+    MMMreplace(MMMgetPtrAdr(proc, 3),
+               MNST_ref(kxident::expr(MMMcopy(ID__stmtseq),
+                                      {MTR_new_cat_debug(0x20001), kxident::ident("a"),
+                                       MTR_new_cat_debug(0x30001), kxident::ident("b")}))
+                   .get());
+    MSG_sig(proc);
+
+    // Written from a copy without the positions (which have no mcode form),
+    // the procedure itself unchanged.
+    ZELV_env.setDebugMode(ZEL_DEBUG);
+    ASSERT_TRUE(MDB_has_debug_infos(proc));
+    MNST_ref back(roundTrip(proc, 4));
+    ZELV_env.setDebugOff();
+    MNST_ref want(MSU_remove_debug_info(proc));
+    EXPECT_EQ(MMMcounter(*MMMgetPtrAdr(want, 3)), 3u);
+    EXPECT_TRUE(MCM_equal_intern(back, want));
+    EXPECT_FALSE(MCM_equal_intern(back, proc));
+    EXPECT_EQ(MMMcounter(*MMMgetPtrAdr(proc, 3)), 5u);
+    EXPECT_EQ(MTR_cat_flags(back), MTR_cat_flags(proc));
 }
 
 TEST_F(KernParserTest, WriteFailuresAndUnmappedKinds) {
