@@ -22,40 +22,6 @@ namespace {
 
 int image_type(const uint32_t* img) { return int(img[0] >> 24); }
 
-// dst[i] = src[n - 1 - i] for i < n, four words at a time where vectors
-// are at hand. Limbs are the image's magnitude words in reverse order.
-void reverse_words(uint32_t* dst, const uint32_t* src, size_t n) {
-    size_t i = 0;
-#if defined(__GNUC__) || defined(__clang__)
-    typedef uint32_t quad __attribute__((vector_size(16)));
-    for (; i + 8 <= n; i += 8) {
-        quad v, w;
-        std::memcpy(&v, src + n - 4 - i, sizeof v);
-        std::memcpy(&w, src + n - 8 - i, sizeof w);
-#if defined(__clang__)
-        v = __builtin_shufflevector(v, v, 3, 2, 1, 0);
-        w = __builtin_shufflevector(w, w, 3, 2, 1, 0);
-#else
-        v = __builtin_shuffle(v, quad{3, 2, 1, 0});
-        w = __builtin_shuffle(w, quad{3, 2, 1, 0});
-#endif
-        std::memcpy(dst + i, &v, sizeof v);
-        std::memcpy(dst + i + 4, &w, sizeof w);
-    }
-    for (; i + 4 <= n; i += 4) {
-        quad v;
-        std::memcpy(&v, src + n - 4 - i, sizeof v);
-#if defined(__clang__)
-        v = __builtin_shufflevector(v, v, 3, 2, 1, 0);
-#else
-        v = __builtin_shuffle(v, quad{3, 2, 1, 0});
-#endif
-        std::memcpy(dst + i, &v, sizeof v);
-    }
-#endif
-    for (; i < n; ++i) dst[i] = src[n - 1 - i];
-}
-
 // Limbs of an operand part, kept between calls so that a loop of sums
 // does not allocate.
 struct Limbs {
@@ -84,7 +50,7 @@ void view_int(const uint32_t* o, Limbs& buf, mpz_t z) {
     mp_limb_t* p = buf.reserve(limbs);
     // Least significant limb first: the words reversed (little endian).
     uint32_t* w = reinterpret_cast<uint32_t*>(p);
-    reverse_words(w, mag, n);
+    MCA_reverse_words(w, mag, n);
     if (n & 1) w[n] = 0;
     mpz_roinit_n(z, p, s < 0 ? -mp_size_t(limbs) : mp_size_t(limbs));
 }
@@ -118,7 +84,7 @@ void put_int(mpz_srcptr z, uint32_t* out, size_t w) {
     out[0] = (uint32_t(MCA_T_INT) << 24) | (1u << 16) | uint32_t(w);
     out[1] = (uint32_t(s > 0 ? 1u : (s < 0 ? 0xffu : 0u)) << 24) | uint32_t(w);
     const size_t m = w - 2;
-    reverse_words(out + 2, reinterpret_cast<const uint32_t*>(mpz_limbs_read(z)), m);
+    MCA_reverse_words(out + 2, reinterpret_cast<const uint32_t*>(mpz_limbs_read(z)), m);
 }
 
 // The cell of a canonical rational (an integer cell when the denominator

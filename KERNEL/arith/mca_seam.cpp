@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstring>
 
+#include "arith/mca_body.h"
 #include "arith/mca_number.h"
 #include "arith/mca_pari.h"
 #include "arith/mca_precision.h"
@@ -173,26 +174,6 @@ inline uint32_t code_word(int type, size_t len) {
     return (uint32_t(type) << 24) | (1u << 16) | uint32_t(len);
 }
 
-// dst[i] = src[n - 1 - i] for i < n: the order of the words reversed,
-// four at a time where the compiler offers vectors.
-inline void reverse_words(uint32_t* dst, const uint32_t* src, size_t n) {
-    size_t i = 0;
-#if defined(__GNUC__) || defined(__clang__)
-    typedef uint32_t quad __attribute__((vector_size(16)));
-    for (; i + 4 <= n; i += 4) {
-        quad v;
-        std::memcpy(&v, src + n - 4 - i, sizeof v);
-#if defined(__clang__)
-        v = __builtin_shufflevector(v, v, 3, 2, 1, 0);
-#else
-        v = __builtin_shuffle(v, quad{3, 2, 1, 0});
-#endif
-        std::memcpy(dst + i, &v, sizeof v);
-    }
-#endif
-    for (; i < n; ++i) dst[i] = src[n - 1 - i];
-}
-
 // Library integer from a magnitude of n words, most significant first.
 GEN mca_int_from_words(const uint32_t* mag, size_t n, int sign) {
     while (n > 0 && mag[0] == 0) {
@@ -209,7 +190,7 @@ GEN mca_int_from_words(const uint32_t* mag, size_t n, int sign) {
     z[1] = evalsigne(sign) | evallgefint(long(limbs) + 2);
     // Limbs are least significant first: the image's words reversed.
     uint32_t* dst = reinterpret_cast<uint32_t*>(z + 2);
-    reverse_words(dst, mag, n);
+    MCA_reverse_words(dst, mag, n);
     if (n & 1) dst[n] = 0;
     return z;
 }
@@ -330,7 +311,7 @@ size_t mca_write_image(GEN x, uint32_t* base, size_t at) {
         const size_t n = w - 2;
         out[0] = code_word(MCA_T_INT, w);
         out[1] = (mca_sign_byte(signe(x)) << 24) | uint32_t(w);
-        reverse_words(out + 2, reinterpret_cast<const uint32_t*>(x + 2), n);
+        MCA_reverse_words(out + 2, reinterpret_cast<const uint32_t*>(x + 2), n);
         return w;
     }
     case t_REAL: {
