@@ -507,7 +507,9 @@ MMMTheader* MEV_eval_ident(MMMTheader* ident, int32_t context, int32_t flags) {
                     const bool settle = record && vc == DOM_EXPR && context == MEV_CTX_ARG &&
                                         flags == 0 && (!limited || d + 1 < MEVV_MAXLEVEL) &&
                                         !MEVV_profile && !(ZELV_env.getDebugMode() & ZEL_DEBUG);
-                    if (settle && MID_value_settled(record)) return value.take();
+                    if (settle && (MID_value_settled(record) ||
+                                   MID_value_resettled(record, value.cell)))
+                        return value.take();
                     if (vc == DOM_FUNC_ENV) {
                         // What MEV_eval does for a function environment (an
                         // operator read through its identifier), inline.

@@ -574,9 +574,20 @@ bool MGS_combine_constants(MMMTheader** cell, int16_t first, int16_t last, int o
     for (size_t i = 1; i < n; ++i) {
         MMMTheader* x = MTR_son(c, i);
         if (!x) continue;
-        if (w == i && classify(x, first, last) == mgs_kind::keep) {
-            ++w;
-            continue;
+        if (w == i) {
+            const mgs_kind kind = classify(x, first, last);
+            if (kind == mgs_kind::keep) {
+                ++w;
+                continue;
+            }
+            // Already in order: one constant, last, that stays as it is.
+            if (kind == mgs_kind::constant && i + 1 == n && !interval &&
+                !(op == MGS_OP_MULT && is_zero(x)) &&
+                !(i > 1 && ((op == MGS_OP_MULT && is_int(x, 1)) ||
+                            (op == MGS_OP_PLUS && is_zero(x))))) {
+                *count = n - 1;
+                return true;
+            }
         }
         if (!changed) {
             c = MMMchange(cell);

@@ -268,7 +268,8 @@ MMMTheader* MID_get_value(MMMTheader* ident) {
 MMMTheader* MID_insert_new_value(MMMTheader* ident, MMMTheader* frame) {
     MMMTheader* rec = MMMcalloc(MMM_IDENT_VALUE, kRecordBytes, 1);
     if (!rec) MEV_set_error(kErrNoMemory, "");
-    MNS_bump_generation();
+    // An empty record reads as no value.
+    MNS_bump_generation_new_value();
     MSG_sig(rec);
     MAM_insert(mid_values_slot(ident), frame, rec);
     MMMfree(rec);  // the table keeps it
@@ -316,13 +317,17 @@ MMMTheader* MID_replace_ident_val_intern(MMMTheader* ident, MMMTheader* value, i
 
     MMMTheader** slot = MMMgetPtrAdr(r, 0);
     MMMTheader* old = nullptr;
-    if (mid_is_property(r)) {
+    const bool property = mid_is_property(r);
+    if (property) {
         MMMfree(*slot);
         mid_clear_property_bits(r);
     } else {
         old = *slot;
     }
-    if (!old || !mid_plain_value(old) || !stored.get()) MNS_bump_generation();
+    if (!old && !property && stored.get() && mid_plain_value(stored.get()))
+        MNS_bump_generation_new_value();
+    else if (!old || !mid_plain_value(old) || !stored.get())
+        MNS_bump_generation();
     mid_set_stamp(r, 0);
     *slot = stored.release();
     MSG_sig(r);
@@ -416,6 +421,17 @@ bool MID_value_settled(const MMMTheader* record) {
     uint64_t stamp = 0;
     std::memcpy(&stamp, record->getMem() + kStampOffset, sizeof stamp);
     return stamp == MNSV_value_generation;
+}
+
+bool MID_value_resettled(MMMTheader* record, MMMTheader* v) {
+    if (record->getSize() < kRecordBytes) return false;
+    uint64_t stamp = 0;
+    std::memcpy(&stamp, record->getMem() + kStampOffset, sizeof stamp);
+    if (stamp == 0 || stamp < MNSV_binding_generation) return false;
+    if (mid_is_property(record) || *MMMgetPtrAdr(record, 0) != v) return false;
+    if (!mid_settled_form(v, 0)) return false;
+    mid_set_stamp(record, MNSV_value_generation);
+    return true;
 }
 
 void MID_settle_value(MMMTheader* record, MMMTheader* v) {

@@ -97,6 +97,10 @@ MMMTheader* MID_read_ident_val(MMMTheader* ident, MMMTheader** record);
 // or read hook, and sums, products and powers of these under the built-in
 // operators.
 bool MID_value_settled(const MMMTheader* record);
+// A record whose mark was valid up to changes that only gave identifiers
+// without value a first value: when v, its value, is still a settled form,
+// the mark is renewed and true returned.
+bool MID_value_resettled(MMMTheader* record, MMMTheader* v);
 void MID_settle_value(MMMTheader* record, MMMTheader* v);
 // MID_read_ident_val of the identifier with that name (never created);
 // null when there is no such identifier.

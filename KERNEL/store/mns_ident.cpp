@@ -14,6 +14,7 @@
 
 MMMTheader* MNSV_global_namespace = nullptr;
 uint64_t MNSV_value_generation = 1;
+uint64_t MNSV_binding_generation = 1;
 const char* const MNS_ANONYMOUS_FRAME = "AnonymousFrame";
 
 namespace {

@@ -125,7 +125,13 @@ void MNS_clear_cache(MMMTheader* ident);
 // function environment, a switch of the current frame. A value record
 // stamped with the current count still evaluates to itself.
 extern uint64_t MNSV_value_generation;
-inline void MNS_bump_generation() { ++MNSV_value_generation; }
+// The count at the last change other than an identifier without value
+// gaining a record or a plain first value. A record stamped at or after it
+// still evaluates to itself when its identifiers still have no value.
+extern uint64_t MNSV_binding_generation;
+inline void MNS_bump_generation() { MNSV_binding_generation = ++MNSV_value_generation; }
+// An identifier without value gains an empty record or a plain first value.
+inline void MNS_bump_generation_new_value() { ++MNSV_value_generation; }
 
 // The flags word of a value record.
 inline uint32_t MNS_value_flags(const MMMTheader* record) {

@@ -3,6 +3,11 @@
 // puts sums in its own order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
 #include "kalix_session.h"
 
 namespace {
@@ -224,6 +229,35 @@ TEST(LangArith, FloatVariants) {
         {"_float_power(x, 2);", "x^2"},
         {"_float_power(2);", "Error: Wrong number of arguments [_power]"},
     });
+}
+
+// The operands of a sum or product in any order give the same result: the
+// order with the constant last, already sorted, takes the short way.
+TEST(LangArith, RandomOperandOrdersGiveOneResult) {
+    std::mt19937 gen(2323);
+    const std::vector<std::string> constants = {"0", "1", "-1", "3", "-2/3", "2^70", "0.5", "1.0", "0.0"};
+    const std::vector<std::string> others = {"x", "y^2", "z^(-1)", "(y + 1)^3", "x*y", "(x + z)", "2*y", "hold(0)"};
+    std::uniform_int_distribution<size_t> pickC(0, constants.size() - 1), pickO(0, others.size() - 1);
+    std::uniform_int_distribution<int> count(1, 4), kind(0, 3);
+    std::vector<std::string> inputs;
+    std::vector<std::string> statements;
+    for (int i = 0; i < 80; ++i) {
+        std::vector<std::string> ops;
+        const int n = count(gen);
+        for (int k = 0; k < n; ++k) ops.push_back(others[pickO(gen)]);
+        if (kind(gen) != 0) ops.push_back(constants[pickC(gen)]);
+        const char* sep = i % 2 ? " + " : "*";
+        std::string a, b;
+        for (size_t k = 0; k < ops.size(); ++k) a += (k ? sep : "") + ops[k];
+        std::shuffle(ops.begin(), ops.end(), gen);
+        for (size_t k = 0; k < ops.size(); ++k) b += (k ? sep : "") + ops[k];
+        // The normal form of a, with its constant last, evaluated again.
+        inputs.push_back(a + "  against  " + b);
+        statements.push_back("p := " + a + ": q := " + b + ": [bool(expr2text(p) = expr2text(q)), bool(expr2text(p) = expr2text(eval(p)))];");
+    }
+    const std::vector<std::string> out = kxlang::run(statements);
+    ASSERT_EQ(out.size(), statements.size());
+    for (size_t i = 0; i < out.size(); ++i) EXPECT_EQ(out[i], "[TRUE, TRUE]") << inputs[i];
 }
 
 }  // namespace

@@ -15,6 +15,11 @@ TEST(LangSettledValues, ChangesBetweenReads) {
         {"e := x^2 + 2*x + 1: e; e;", "2*x + x^2 + 1\n2*x + x^2 + 1"},
         {"x := 3: e;", "16"},
         {"delete x: e; e;", "2*x + x^2 + 1\n2*x + x^2 + 1"},
+        // fresh identifiers get their first values between reads
+        {"e := m + n: e; fresh1 := 1: e; m := 2: e; e; delete m: e;",
+         "m + n\nm + n\nn + 2\nn + 2\nm + n"},
+        {"e := m*n^2: e; fresh2 := 3: n := m: e; delete n:", "m*n^2\nm^3"},
+        {"e := m + n: e; fresh3 := x + 1: n := 1/2: e; delete n:", "m + n\nm + 1/2"},
         // the value itself is replaced
         {"e := y + 1: e; e := y + 2: e; e;", "y + 1\ny + 2\ny + 2"},
         // delayed evaluation through a chain of values
