@@ -750,11 +750,11 @@ MMMTheader* plain_number_operand(MMMTheader* a, bool* read) {
     return v;
 }
 
-// a + b or a * b (op MGS_OP_PLUS with MEE_OP_PLUS, or MGS_OP_MULT with
-// MEE_OP_MULT) for two operands that are exact numbers or identifiers
-// holding them, without building the argument list: the same counts, checks
-// and result as the general way. Null when it does not apply (nothing was
-// done).
+// a + b, a * b or a - b (op MGS_OP_PLUS with MEE_OP_PLUS, MGS_OP_MULT with
+// MEE_OP_MULT, MCA_OP_SUB with MEE_OP_SUBTRACT) for two operands that are
+// exact numbers or identifiers holding them, without building the argument
+// list: the same counts, checks and result as the general way. Null when it
+// does not apply (nothing was done).
 MMMTheader* op_of_two_numbers(MMMTheader* call, int32_t flags, MMMTheader* fenv, int op,
                               int meeOp) {
     if (flags != 0 || MMMcounter(call) != 3) return nullptr;
@@ -883,6 +883,9 @@ MMMTheader* MEE_eval_divex(MMMTheader* call, int32_t context, int32_t flags, MMM
 }
 
 MMMTheader* MEE_eval_subtract(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv) {
+    if (MMMTheader* difference =
+            op_of_two_numbers(call, flags, fenv, MCA_OP_SUB, MEE_OP_SUBTRACT))
+        return difference;
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MEE_eval_subtract);
     return sign_op(call, context, flags, fenv, MEE_OP_SUBTRACT, fn, nullptr, MGS_minus_);
 }

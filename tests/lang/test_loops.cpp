@@ -76,6 +76,14 @@ TEST(LangLoops, MachineWordArithmeticInLoops) {
         {"p := 3: p * x, x * p, p * 0;", "3*x, 3*x, 0"},
         {"D::_mult := proc() begin \"product of \".expr2text(args(0)) end_proc:", ""},
         {"p := 1: for i from 1 to 2 do p := p * d end_for: p;", "\"product of 2\""},
+        // Differences of two numbers or identifiers holding them.
+        {"a := -2^63 + 2: for i from 1 to 3 do a := a - i end_for: a, domtype(a);",
+         "-9223372036854775812, DOM_INT"},
+        {"h := 1/3: z := 2 + I: a := 1: a - h, h - a, z - a, a - z, z - z, a - 0.5;",
+         "2/3, -2/3, 1 + I, - 1 - I, 0, 0.5"},
+        {"a := 5: a - x, x - a, a - a;", "5 - x, x - 5, 0"},
+        {"D::_subtract := proc() begin \"difference of \".expr2text(args(0)) end_proc:", ""},
+        {"a := 1: for i from 1 to 2 do a := a - d end_for: a;", "\"difference of 2\""},
     });
 }
 
