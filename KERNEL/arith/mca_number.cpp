@@ -10,6 +10,7 @@
 #include "store/mns_ref.h"
 #include "store/mcm_compare.h"
 #include "store/mmm_gc.h"
+#include "store/mmm_pairs.h"
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
 #include "base/mbs_errcodes.h"
@@ -260,8 +261,9 @@ namespace {
 MMMTheader* int_cell(bool negative, uint64_t mag) {
     const uint32_t hi = uint32_t(mag >> 32), lo = uint32_t(mag);
     const uint32_t w = hi != 0 ? 4u : 3u;
-    MMMTheader* body = MMMmalloc(MMM_NUMBER, 4 * w, 0);
-    if (!body) no_memory();
+    MMMTheader* cell = MMMalloc_pair(MMM_CAT, 4, MMM_NUMBER, 4 * w);
+    if (!cell) no_memory();
+    MMMTheader* body = *MMMgetPtrAdr(cell, 0);
     uint32_t* img = reinterpret_cast<uint32_t*>(body->getMem());
     img[0] = (1u << 24) | (1u << 16) | w;
     img[1] = ((negative ? 0xffu : 1u) << 24) | w;
@@ -273,15 +275,9 @@ MMMTheader* int_cell(bool negative, uint64_t mag) {
     }
     const uint32_t sig = hi ^ lo;
     body->setSig(sig);
-    MMMTheader* cell = MMMpalloc(MMM_CAT, 4, 1);
-    if (!cell) {
-        MMMfree(body);
-        no_memory();
-    }
     const bool word = hi == 0 && (lo <= 2147483647u || (negative && lo == 2147483648u));
     const int16_t head[2] = {word ? int16_t(DOM_INT) : int16_t(CAT_BIG_INT), 0};
     std::memcpy(cell->getMem(), head, 4);
-    *MMMgetPtrAdr(cell, 0) = body;
     cell->setSig(sig);
     return cell;
 }

@@ -750,10 +750,13 @@ MMMTheader* plain_number_operand(MMMTheader* a, bool* read) {
     return v;
 }
 
-// a + b for two operands that are exact numbers or identifiers holding
-// them, without building the argument list: the same counts, checks and sum
-// as the general way. Null when it does not apply (nothing was done).
-MMMTheader* plus_of_two_numbers(MMMTheader* call, int32_t flags, MMMTheader* fenv) {
+// a + b, a * b or a - b (op MGS_OP_PLUS with MEE_OP_PLUS, MGS_OP_MULT with
+// MEE_OP_MULT, MCA_OP_SUB with MEE_OP_SUBTRACT) for two operands that are
+// exact numbers or identifiers holding them, without building the argument
+// list: the same counts, checks and result as the general way. Null when it
+// does not apply (nothing was done).
+MMMTheader* op_of_two_numbers(MMMTheader* call, int32_t flags, MMMTheader* fenv, int op,
+                              int meeOp) {
     if (flags != 0 || MMMcounter(call) != 3) return nullptr;
     if (MTR_is_cat(fenv, DOM_EXEC) && MMMcounter(fenv) >= 4 &&
         MTR_is_cat(MTR_son(fenv, 3), DOM_TABLE))
@@ -770,10 +773,10 @@ MMMTheader* plus_of_two_numbers(MMMTheader* call, int32_t flags, MMMTheader* fen
     MEV_count();
     if (read2) MEV_count();
     if (MEVV_ERROR == 0) MEV_legal_check(MEV_CTX_ARG, columnB);
-    const int32_t row = op_frame(kFlattenSum, MEE_OP_PLUS, -1).row;
+    const int32_t row = op_frame(kFlattenSum, meeOp, -1).row;
     if (MEVV_ERROR == 0) MEV_legal_check(row, columnA);
     if (MEVV_ERROR == 0) MEV_legal_check(row, columnB);
-    return MCA_calc_gen(a, b, nullptr, MGS_OP_PLUS);
+    return MCA_calc_gen(a, b, nullptr, op);
 }
 
 // 1/a for an operand that is an exact number or an identifier holding one,
@@ -799,7 +802,8 @@ MMMTheader* invert_of_number(MMMTheader* call, int32_t flags, MMMTheader* fenv) 
 }  // namespace
 
 MMMTheader* MEE_eval_plus(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv) {
-    if (MMMTheader* sum = plus_of_two_numbers(call, flags, fenv)) return sum;
+    if (MMMTheader* sum = op_of_two_numbers(call, flags, fenv, MGS_OP_PLUS, MEE_OP_PLUS))
+        return sum;
     MNST_ref s;
     MMMTheader* out = nullptr;
     if (MEV_prologue(call, context, flags, fenv, &out, op_frame(kFlattenSum, MEE_OP_PLUS, -1)))
@@ -809,6 +813,8 @@ MMMTheader* MEE_eval_plus(MMMTheader* call, int32_t context, int32_t flags, MMMT
 }
 
 MMMTheader* MEE_eval_mult(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv) {
+    if (MMMTheader* product = op_of_two_numbers(call, flags, fenv, MGS_OP_MULT, MEE_OP_MULT))
+        return product;
     MNST_ref s;
     MMMTheader* out = nullptr;
     if (MEV_prologue(call, context, flags, fenv, &out, op_frame(kFlattenSum, MEE_OP_MULT, -1)))
@@ -877,6 +883,9 @@ MMMTheader* MEE_eval_divex(MMMTheader* call, int32_t context, int32_t flags, MMM
 }
 
 MMMTheader* MEE_eval_subtract(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv) {
+    if (MMMTheader* difference =
+            op_of_two_numbers(call, flags, fenv, MCA_OP_SUB, MEE_OP_SUBTRACT))
+        return difference;
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MEE_eval_subtract);
     return sign_op(call, context, flags, fenv, MEE_OP_SUBTRACT, fn, nullptr, MGS_minus_);
 }

@@ -121,6 +121,16 @@ MMMTheader* dispatch(MMMTheader* value, int32_t context, int32_t flags) {
     return MEVV_JumpTab[c](value, context, flags);
 }
 
+// MEV_eval(op, MEV_CTX_OPERATOR, 0) for the operator of a call; an
+// identifier (the usual operator) goes to its handler without the table.
+MMMTheader* eval_operator(MMMTheader* op) {
+    if (MTR_category(op) != DOM_IDENT || MEVV_JumpTab[DOM_IDENT] != MEV_eval_ident)
+        return MEV_eval(op, MEV_CTX_OPERATOR, 0);
+    MEV_count();
+    check_stack();
+    return MEV_eval_ident(op, MEV_CTX_OPERATOR, 0);
+}
+
 MMMTheader* self_eval(MMMTheader* x, int32_t context, int32_t column) {
     if (MEVV_ERROR == 0) MEV_legal_check(context, column);
     return MMMcopy(x);
@@ -548,7 +558,7 @@ MMMTheader* MEV_eval_ident(MMMTheader* ident, int32_t context, int32_t flags) {
 MMMTheader* MEV_eval_expr(MMMTheader* call, int32_t context, int32_t flags) {
     if (MMMcounter(call) == 0) MEV_set_error(kErrInternal, "MEV_eval_expr");
     MMMTheader* written = MTR_son(call, 0);
-    Held op(flags & MEV_FLAG_OP_DONE ? MMMcopy(written) : MEV_eval(written, MEV_CTX_OPERATOR, 0));
+    Held op(flags & MEV_FLAG_OP_DONE ? MMMcopy(written) : eval_operator(written));
     flags &= ~MEV_FLAG_OP_DONE;
     if (MTR_category(op.cell) == DOM_FUNC_ENV && MMMcounter(op.cell) > 0)
         op.reset(MMMcopy(MTR_son(op.cell, 0)));

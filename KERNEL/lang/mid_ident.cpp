@@ -393,7 +393,24 @@ MMMTheader* MID_replace_ident_val(MMMTheader* ident, MMMTheader* value, int32_t 
 // ---------------------------------------------------------------------------
 // Reading
 // ---------------------------------------------------------------------------
+namespace {
+// The value record the look-up cache of an ordinary identifier (no hooks)
+// holds for the current frame, through *rec (null: no value there); false
+// when the cache does not tell and the general way must look.
+bool mid_cached_current(MMMTheader* ident, MMMTheader** rec) {
+    MMMTheader* r = mid_record(ident);
+    if (MMMcounter(r) != MNS_REC_ORDINARY) return false;
+    MMMTheader* frame = *MMMgetPtrAdr(r, MNS_REC_CACHE_FRAME);
+    if (!frame || frame != MFRV_CURRENT_FRAME) return false;
+    *rec = *MMMgetPtrAdr(r, MNS_REC_CACHE_VALUE);
+    return true;
+}
+}  // namespace
+
 MMMTheader* MID_read_ident_val(MMMTheader* ident) {
+    MMMTheader* cached = nullptr;
+    if (mid_cached_current(ident, &cached))
+        return cached && !mid_is_property(cached) ? MMMcopy(*MMMgetPtrAdr(cached, 0)) : nullptr;
     if (MID_has_read_hook(ident)) return mid_call_read_hook(ident, false);
     bool current = false;
     MMMTheader* rec = MID_get_value(ident, &current);
@@ -404,6 +421,13 @@ MMMTheader* MID_read_ident_val(MMMTheader* ident) {
 
 MMMTheader* MID_read_ident_val(MMMTheader* ident, MMMTheader** record) {
     *record = nullptr;
+    MMMTheader* cached = nullptr;
+    if (mid_cached_current(ident, &cached)) {
+        if (!cached || mid_is_property(cached)) return nullptr;
+        MMMTheader* v = MMMcopy(*MMMgetPtrAdr(cached, 0));
+        if (v) *record = cached;
+        return v;
+    }
     if (MID_has_read_hook(ident)) return mid_call_read_hook(ident, false);
     bool current = false;
     MMMTheader* rec = MID_get_value(ident, &current);

@@ -9,6 +9,7 @@
 #include "base/mbs_restore.h"
 #include "store/mam_assoc.h"
 #include "store/mcm_compare.h"
+#include "store/mmm_pairs.h"
 
 namespace {
 
@@ -241,6 +242,8 @@ bool MMMTpage::freeUnmarkedBlocks(MMMTheader** first, MMMTheader** last, size_t 
 }
 
 void MMMTpagelist::freeUnmarkedBlocks() {
+    // Kept pairs are free blocks: the sweep puts them on the free list.
+    if (classIndex == MMM_PAIR_CLASS) MMMdrop_pairs();
     freeList = nullptr;
     MMMTpage* p = pages;
     // Only the newest page has uncarved blocks; they stay uncarved, behind

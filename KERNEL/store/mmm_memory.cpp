@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "store/mmm_gc.h"
+#include "store/mmm_pairs.h"
 
 // ---------------------------------------------------------------------------
 // State
@@ -37,6 +38,12 @@ constexpr size_t kLimitStep = 100000;
 constexpr size_t kPageArea = MMM_PAGE_BYTES - sizeof(MMMTpage);
 
 int gCountdown = kCallbackPeriod;
+
+// Freed pairs (cell, leaf in son 0), newest on top.
+constexpr size_t kPairCapacity = 64;
+MMMTheader* gPairs[kPairCapacity];
+size_t gPairCount = 0;
+constexpr size_t kPairBytes = 2 * MMM_CLASS_SIZES[MMM_PAIR_CLASS];
 
 // Size class by block size in 8-byte units, for blocks up to MMM_MAX_BLOCK.
 struct ClassTable {
@@ -104,6 +111,29 @@ void returnBlock(MMMTheader* c) {
     MMMVlarge_bytes -= bytes;
     MMMVreserved_bytes -= bytes;
     std::free(l);
+}
+
+// True when a block of that many bytes falls in the pair class.
+bool inPairClass(size_t size) {
+    return size > MMM_CLASS_SIZES[MMM_PAIR_CLASS - 1] && size <= MMM_CLASS_SIZES[MMM_PAIR_CLASS];
+}
+
+// Keeps a cell and its leaf son, both at count 0, as a free pair; false
+// when they are no pair or the stack is full.
+bool keepPair(MMMTheader* cell, MMMTheader* leaf) {
+    const uint8_t flags = pageFlags(MMM_PAIR_CLASS);
+    if (gPairCount == kPairCapacity || (cell->gcFlags & ~MMM_GC_MARK) != flags ||
+        (leaf->gcFlags & ~MMM_GC_MARK) != flags || cell->isFree() || leaf->isFree())
+        return false;
+    cell->gcFlags = flags;
+    cell->stateFlags = MMM_STATE_FREE;
+    cell->refCount = 0;
+    leaf->gcFlags = flags;
+    leaf->stateFlags = MMM_STATE_FREE;
+    leaf->refCount = 0;
+    MMMVpage_bytes -= kPairBytes;
+    gPairs[gPairCount++] = cell;
+    return true;
 }
 
 // Copies a cell into a new one of the given size, stores it in *ref and
@@ -236,6 +266,50 @@ MMMTheader* MMMmalloc(uint16_t type, size_t dataBytes, size_t sons) {
     return c;
 }
 
+MMMTheader* MMMalloc_pair(uint16_t type, size_t dataBytes, uint16_t leafType, size_t leafBytes) {
+    // The kept pair serves when neither request would reach the callback
+    // or the limit; otherwise the two requests are made one by one.
+    if (gPairCount > 0 && gCountdown > 2 &&
+        MMMVpage_bytes + MMMVlarge_bytes + kPairBytes <= MMMVlimit &&
+        inPairClass(MMM_HEADER_BYTES + MMM_SLOT_BYTES + dataBytes) &&
+        inPairClass(MMM_HEADER_BYTES + leafBytes)) {
+        gCountdown -= 2;
+        MMMTheader* c = gPairs[--gPairCount];
+        MMMTheader* leaf = c->sons()[0];
+        MMMVpage_bytes += kPairBytes;
+        leaf->stateFlags = 0;
+        leaf->memType = leafType;
+        leaf->work = 0;
+        leaf->mem = reinterpret_cast<char*>(leaf + 1);
+        leaf->dataSize = static_cast<int32_t>(leafBytes);
+        leaf->refCount = 1;
+        leaf->signature = 0;
+        leaf->spare = 0;
+        c->stateFlags = 0;
+        c->memType = type;
+        c->work = 0;
+        c->mem = reinterpret_cast<char*>(c + 1) + MMM_SLOT_BYTES;
+        c->dataSize = static_cast<int32_t>(dataBytes);
+        c->refCount = 1;
+        c->signature = 0;
+        c->spare = 0;
+        return c;
+    }
+    MMMTheader* leaf = MMMmalloc(leafType, leafBytes, 0);
+    if (!leaf) return nullptr;
+    MMMTheader* c = MMMpalloc(type, dataBytes, 1);
+    if (!c) {
+        MMMfree(leaf);
+        return nullptr;
+    }
+    c->sons()[0] = leaf;
+    return c;
+}
+
+size_t MMMkept_pairs() { return gPairCount; }
+
+void MMMdrop_pairs() { gPairCount = 0; }
+
 MMMTheader* MMMpalloc(uint16_t type, size_t dataBytes, size_t sons) {
     MMMTheader* c = MMMmalloc(type, dataBytes, sons);
     if (c) std::memset(c->sons(), 0, sons * MMM_SLOT_BYTES);
@@ -293,7 +367,10 @@ void MMMrecFree(MMMTheader* cell) {
     if (cell->getCount() == 1) {
         MMMTheader* son = cell->sons()[0];
         if (!son || son->getCount() == 0) {
-            if (son && son->release()) returnBlock(son);
+            if (son && son->release()) {
+                if (keepPair(cell, son)) return;
+                returnBlock(son);
+            }
             returnBlock(cell);
             return;
         }
@@ -370,6 +447,7 @@ bool MMMTpagelist::newPage() {
 }
 
 void MMMTpagelist::freeAllPages() {
+    if (classIndex == MMM_PAIR_CLASS) MMMdrop_pairs();
     size_t size = MMM_CLASS_SIZES[classIndex];
     size_t from = uncarved;
     while (pages) {

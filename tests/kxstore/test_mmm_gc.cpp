@@ -16,6 +16,7 @@
 #include "store/mcm_compare.h"
 #include "store/mmm_gc.h"
 #include "store/mmm_memory.h"
+#include "store/mmm_pairs.h"
 #include "store/msg_signature.h"
 #include "test_kernel.h"
 
@@ -193,6 +194,67 @@ void newPageIsCarvedFromTheTop() {
     EXPECT_EQ(live.count(block(n - 7)), 0u);
 }
 TEST(GcTest, NewPageIsCarvedFromTheTop) { runIsolated(newPageIsCarvedFromTheTop); }
+
+// A freed number-like pair (a cell and its leaf son, 48-byte blocks) is
+// kept whole and handed out again by the next pair request; kept blocks
+// count as free in the figures, stay out of the visitor, and a collection
+// puts them back on the free list.
+MMMTheader* gPairRoot = nullptr;
+void freedPairsAreKeptAndSwept() {
+    MMMTpagelist& list = MMMVpagelists[MMM_PAIR_CLASS];
+    list.freeAllPages();
+    EXPECT_EQ(MMMkept_pairs(), 0u);
+    const size_t used = MMMused_memory();
+    MMMTheader* a = MMMalloc_pair(MMM_CAT, 4, MMM_RAW, 12);
+    ASSERT_NE(a, nullptr);
+    MMMTheader* leaf = *MMMgetPtrAdr(a, 0);
+    EXPECT_EQ(MMMcounter(a), 1u);
+    EXPECT_EQ(MMMcounter(leaf), 0u);
+    EXPECT_EQ(leaf->getSize(), 12u);
+    EXPECT_EQ(MMMused_memory(), used + 2 * MMM_CLASS_SIZES[MMM_PAIR_CLASS]);
+    MMMfree(a);
+    EXPECT_EQ(MMMkept_pairs(), 1u);
+    EXPECT_EQ(MMMused_memory(), used);
+    EXPECT_EQ(liveCells().count(a), 0u);
+    EXPECT_EQ(liveCells().count(leaf), 0u);
+    // Taken back whole, with the new sizes.
+    MMMTheader* b = MMMalloc_pair(MMM_CAT, 4, MMM_RAW, 16);
+    EXPECT_EQ(b, a);
+    EXPECT_EQ(*MMMgetPtrAdr(b, 0), leaf);
+    EXPECT_EQ(leaf->getSize(), 16u);
+    EXPECT_EQ(leaf->getRef(), 1);
+    EXPECT_EQ(MMMkept_pairs(), 0u);
+    // A shared leaf is no pair: only the cell goes.
+    MMMTheader* shared = MMMcopy(leaf);
+    MMMfree(b);
+    EXPECT_EQ(MMMkept_pairs(), 0u);
+    EXPECT_EQ(shared->getRef(), 1);
+    MMMfree(shared);
+    // Kept pairs go back to the free list in a sweep: no block is handed
+    // out twice afterwards.
+    MMMinsert_global(&gPairRoot);
+    MMMTheader* c = MMMalloc_pair(MMM_CAT, 4, MMM_RAW, 12);
+    MMMTheader* d = MMMalloc_pair(MMM_CAT, 4, MMM_RAW, 12);
+    gPairRoot = d;
+    MMMfree(c);
+    EXPECT_EQ(MMMkept_pairs(), 1u);
+    collect();
+    EXPECT_EQ(MMMkept_pairs(), 0u);
+    EXPECT_EQ(MMMused_memory(), used + 2 * MMM_CLASS_SIZES[MMM_PAIR_CLASS]);
+    std::set<MMMTheader*> seen = {d, *MMMgetPtrAdr(d, 0)};
+    for (int i = 0; i < 8; ++i) {
+        MMMTheader* e = MMMalloc_pair(MMM_CAT, 4, MMM_RAW, 12);
+        EXPECT_TRUE(seen.insert(e).second) << i;
+        EXPECT_TRUE(seen.insert(*MMMgetPtrAdr(e, 0)).second) << i;
+    }
+    // Releasing the pages forgets kept pairs too.
+    MMMfree(d);
+    gPairRoot = nullptr;
+    EXPECT_EQ(MMMkept_pairs(), 1u);
+    list.freeAllPages();
+    EXPECT_EQ(MMMkept_pairs(), 0u);
+}
+TEST(GcTest, FreedPairsAreKeptAndSwept) { runIsolated(freedPairsAreKeptAndSwept); }
 
 void rootTableGrowsByTen() {
     MMMexit();

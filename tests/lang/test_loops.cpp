@@ -67,6 +67,23 @@ TEST(LangLoops, MachineWordArithmeticInLoops) {
          ""},
         {"s := 0: for i from 1 to 2 do s := s + d end_for: s;", "\"sum of 2\""},
         {"s := 0: for i from 1 to 2 do s := d + i end_for: s;", "\"sum of 2\""},
+        // Products of two numbers or identifiers holding them.
+        {"p := 1: for i from 1 to 25 do p := p * i end_for: p, domtype(p);",
+         "15511210043330985984000000, DOM_INT"},
+        {"h := 1/2: p := 3: for i from 1 to 3 do p := p * h end_for: p;", "3/8"},
+        {"z := 1 + I: w := z * z: v := z * 2.5: w, v, z * (1 - I);", "2*I, 2.5 + 2.5*I, 2"},
+        {"p := 2: q := p * p: p := p * 3: p, q;", "6, 4"},
+        {"p := 3: p * x, x * p, p * 0;", "3*x, 3*x, 0"},
+        {"D::_mult := proc() begin \"product of \".expr2text(args(0)) end_proc:", ""},
+        {"p := 1: for i from 1 to 2 do p := p * d end_for: p;", "\"product of 2\""},
+        // Differences of two numbers or identifiers holding them.
+        {"a := -2^63 + 2: for i from 1 to 3 do a := a - i end_for: a, domtype(a);",
+         "-9223372036854775812, DOM_INT"},
+        {"h := 1/3: z := 2 + I: a := 1: a - h, h - a, z - a, a - z, z - z, a - 0.5;",
+         "2/3, -2/3, 1 + I, - 1 - I, 0, 0.5"},
+        {"a := 5: a - x, x - a, a - a;", "5 - x, x - 5, 0"},
+        {"D::_subtract := proc() begin \"difference of \".expr2text(args(0)) end_proc:", ""},
+        {"a := 1: for i from 1 to 2 do a := a - d end_for: a;", "\"difference of 2\""},
     });
 }
 
