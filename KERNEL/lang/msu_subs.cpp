@@ -9,6 +9,8 @@
 #include "arith/mca_number.h"
 #include "lang/msu_operands.h"
 #include "base/mbs_idents.h"
+#include "store/mtr_codes.h"
+#include "store/mtr_names.h"
 #include "store/mtr_code.h"
 #include "base/mev_error.h"
 #include "base/zel_hooks.h"
@@ -29,6 +31,10 @@
 MMMTheader* MSUV_TMP = nullptr;
 
 namespace {
+
+constexpr const char* kSubs = MTR_builtin_name(MTR_CODE_MSU_eval_subs);
+constexpr const char* kSubsex = MTR_builtin_name(MTR_CODE_MSU_eval_subsex);
+
 const char* const kSeeMaxlevel = "See ?MAXLEVEL";
 
 // Quick-reference index of the domain method "subs".
@@ -360,7 +366,7 @@ private:
             MNST_ref r(whole(n));
             if (!r) continue;
             if (MTR_category(r) != DOM_INT || ZELV_services.int_value(r) < 0)
-                MEV_set_error(kErrIllegalOperand, "subs");
+                MEV_set_error(kErrIllegalOperand, kSubs);
             v = ZELV_services.int_value(r);
             any = true;
         }
@@ -594,19 +600,19 @@ MMMTheader* MSU_eval_subs(MMMTheader* call, int32_t context, int32_t flags, MMMT
     size_t count = 0;
     uint16_t flag = 0;
     MMMTheader* done = nullptr;
-    if (!prepare(call, context, flags, function, "subs", args, v, &count, &flag, &done))
+    if (!prepare(call, context, flags, function, kSubs, args, v, &count, &flag, &done))
         return done;
     for (size_t k = 0; k < count; ++k) {
         MMMTheader* s = MTR_son(args, k + 2);
         const int16_t c = MTR_category(s);
         int changed = 0;
         if (c == DOM_LIST || c == DOM_SET || c == DOM_TABLE) {
-            MNST_ref pair(equation_pair(s, "subs"));
+            MNST_ref pair(equation_pair(s, kSubs));
             changed = MSU_eval_subs_intern(v, nullptr, pair, context, flags, &flag);
         } else {
             MMMTheader* l = nullptr;
             MMMTheader* r = nullptr;
-            MSU_check_equation(s, &l, &r, "subs");
+            MSU_check_equation(s, &l, &r, kSubs);
             MNST_ref lhs(l);
             MNST_ref rhs(r);
             changed = MSU_eval_subs_intern(v, lhs, rhs, context, flags, &flag);
@@ -623,14 +629,14 @@ MMMTheader* MSU_eval_subsex(MMMTheader* call, int32_t context, int32_t flags,
     size_t count = 0;
     uint16_t flag = 0;
     MMMTheader* done = nullptr;
-    if (!prepare(call, context, flags, function, "subsex", args, v, &count, &flag, &done))
+    if (!prepare(call, context, flags, function, kSubsex, args, v, &count, &flag, &done))
         return done;
     for (size_t k = 0; k < count; ++k) {
         MMMTheader* s = MTR_son(args, k + 2);
         if (MTR_category(s) != DOM_LIST) {
             MMMTheader* l = nullptr;
             MMMTheader* r = nullptr;
-            MSU_check_equation(s, &l, &r, "subsex");
+            MSU_check_equation(s, &l, &r, kSubsex);
             MNST_ref lhs(l);
             MNST_ref rhs(r);
             if (MSU_eval_subsex_intern(v, lhs, rhs, context, flags, &flag)) apply_result(v, &flag);
@@ -638,7 +644,7 @@ MMMTheader* MSU_eval_subsex(MMMTheader* call, int32_t context, int32_t flags,
         }
         // Simultaneous: every left side first becomes a fresh identifier,
         // then every identifier its right side.
-        MNST_ref pair(equation_pair(s, "subsex"));
+        MNST_ref pair(equation_pair(s, kSubsex));
         MMMTheader* lefts = MTR_son(pair, 0);
         MMMTheader* rights = MTR_son(pair, 1);
         const size_t n = MMMcounter(lefts);
