@@ -737,10 +737,16 @@ bool is_exact_number(MMMTheader* x) {
 MMMTheader* plain_number_operand(MMMTheader* a, bool* read) {
     *read = false;
     if (is_exact_number(a)) return MMMcopy(a);
-    if (MTR_category(a) != DOM_IDENT || MID_has_read_hook(a)) return nullptr;
+    if (MTR_category(a) != DOM_IDENT) return nullptr;
     const bool limited = MEVV_MAXLEVEL != MEV_MAXLEVEL_OFF;
     const int32_t d = MEVV_ACT_DEPTH + 1;
     if (d >= MEVV_LEVEL || (limited && d >= MEVV_MAXLEVEL)) return nullptr;
+    if (MMMTheader* c = MID_cached_ident_val(a)) {
+        if (!is_exact_number(c)) return nullptr;
+        *read = true;
+        return MMMcopy(c);
+    }
+    if (MID_has_read_hook(a)) return nullptr;
     MMMTheader* v = MID_read_ident_val(a);
     if (!is_exact_number(v)) {
         MMMfree(v);

@@ -896,7 +896,9 @@ MMMTheader* MES_assign_intern(MMMTheader* call, int32_t context, int32_t flags, 
         value.reset(MEV_eval(MTR_son(c.get(), 2),
                              context == MEV_CTX_STMT ? MEV_CTX_OPERATOR : context, flags));
     if (!value.get()) value.reset(MMMcopy(ZELV_CAT_NULL));
-    value.reset(MES_name_proc(target, value.get(), true));
+    // Only a procedure (alone or in a function environment) gets a name.
+    const int16_t vc = MTR_category(value.get());
+    if (vc == DOM_PROC || vc == DOM_FUNC_ENV) value.reset(MES_name_proc(target, value.get(), true));
 
     switch (MTR_category(target)) {
     case DOM_IDENT:

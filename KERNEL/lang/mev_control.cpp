@@ -126,7 +126,8 @@ MMMTheader* for_loop(MMMTheader* call, int32_t context, int32_t flags, bool down
         if (status() != ZEL_STATUS_CONTINUE) break;
         MES_eval(MTR_son(call, 5));
         // The loop goes on from what the variable holds now.
-        cur.reset(MPE_read_val(var));
+        MMMTheader* held = MTR_category(var) == DOM_IDENT ? MID_cached_ident_val(var) : nullptr;
+        cur.reset(held ? MMMcopy(held) : MPE_read_val(var));
         if (!is_real(cur.get()))
             MEV_set_error(kErrLoopVar, name, "Illegal assignment to loop variable");
         consume(ZEL_STATUS_NEXT);

@@ -123,11 +123,29 @@ MMMTheader* dispatch(MMMTheader* value, int32_t context, int32_t flags) {
 
 // MEV_eval(op, MEV_CTX_OPERATOR, 0) for the operator of a call; an
 // identifier (the usual operator) goes to its handler without the table.
-MMMTheader* eval_operator(MMMTheader* op) {
+// *inner is set when the result is already son 0 of the function
+// environment the identifier stands for.
+MMMTheader* eval_operator(MMMTheader* op, bool* inner) {
     if (MTR_category(op) != DOM_IDENT || MEVV_JumpTab[DOM_IDENT] != MEV_eval_ident)
         return MEV_eval(op, MEV_CTX_OPERATOR, 0);
     MEV_count();
     check_stack();
+    // A function environment that the identifier's look-up cache holds: what
+    // MEV_eval_ident gives for it, without the general read.
+    const int32_t d = MEVV_ACT_DEPTH + 1;
+    if (d < MEVV_LEVEL && (MEVV_MAXLEVEL == MEV_MAXLEVEL_OFF || d < MEVV_MAXLEVEL)) {
+        MMMTheader* v = MID_cached_ident_val(op);
+        if (MTR_category(v) == DOM_FUNC_ENV && MMMcounter(v) > 0) {
+            const int32_t kept = MEVV_ACT_DEPTH;
+            MEVV_ACT_DEPTH = d;
+            MEV_count();
+            check_stack();
+            MEV_legal_check(MEV_CTX_OPERATOR, 57);
+            MEVV_ACT_DEPTH = kept;
+            *inner = true;
+            return MMMcopy(MTR_son(v, 0));
+        }
+    }
     return MEV_eval_ident(op, MEV_CTX_OPERATOR, 0);
 }
 
@@ -558,9 +576,10 @@ MMMTheader* MEV_eval_ident(MMMTheader* ident, int32_t context, int32_t flags) {
 MMMTheader* MEV_eval_expr(MMMTheader* call, int32_t context, int32_t flags) {
     if (MMMcounter(call) == 0) MEV_set_error(kErrInternal, "MEV_eval_expr");
     MMMTheader* written = MTR_son(call, 0);
-    Held op(flags & MEV_FLAG_OP_DONE ? MMMcopy(written) : eval_operator(written));
+    bool inner = false;
+    Held op(flags & MEV_FLAG_OP_DONE ? MMMcopy(written) : eval_operator(written, &inner));
     flags &= ~MEV_FLAG_OP_DONE;
-    if (MTR_category(op.cell) == DOM_FUNC_ENV && MMMcounter(op.cell) > 0)
+    if (!inner && MTR_category(op.cell) == DOM_FUNC_ENV && MMMcounter(op.cell) > 0)
         op.reset(MMMcopy(MTR_son(op.cell, 0)));
 
     switch (MTR_category(op.cell)) {

@@ -45,7 +45,8 @@ bool mid_is_property(const MMMTheader* record) {
 MMMTheader* mid_cached_own_record(MMMTheader* ident, MMMTheader* frame) {
     MMMTheader* rec = mid_record(ident);
     if (!frame || *MMMgetPtrAdr(rec, MNS_REC_CACHE_FRAME) != frame) return nullptr;
-    if (MNS_is_frame(MNS_frame_parent(frame))) return nullptr;
+    MMMTheader* parent = MNS_frame_parent(frame);
+    if (MTR_is_cat(parent, DOM_FRAME) && MNS_is_frame(parent)) return nullptr;
     return *MMMgetPtrAdr(rec, MNS_REC_CACHE_VALUE);
 }
 
@@ -345,7 +346,10 @@ namespace {
 // otherwise.
 MMMTheader* mid_plain_own_record(MMMTheader* ident, MMMTheader* frame) {
     MMMTheader* r = mid_cached_own_record(ident, frame);
-    if (!r || mid_is_property(r) || MID_get_protection(r) != MID_PROTECT_NONE) return nullptr;
+    // No property and no protection: one test.
+    static_assert(MID_PROTECT_NONE == 0, "an unprotected record has no protection bits");
+    if (!r || (MNS_value_flags(r) & (MNS_VALUE_PROPERTY | MTR_PROTECTION_MASK)) != 0)
+        return nullptr;
     MMMTheader* old = *MMMgetPtrAdr(r, 0);
     return old && mid_plain_value(old) ? r : nullptr;
 }

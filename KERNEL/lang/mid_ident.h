@@ -89,6 +89,18 @@ MMMTheader* MID_read_ident_val(MMMTheader* ident, MMMTheader* frame, bool use_ho
 // The same as MID_read_ident_val(ident), also giving the value record it
 // came from (borrowed; null with a read hook or without a value).
 MMMTheader* MID_read_ident_val(MMMTheader* ident, MMMTheader** record);
+// The value that MID_read_ident_val(ident) gives when the look-up cache of
+// an ordinary identifier tells it for the current frame (borrowed); null
+// when the cache does not tell or there is no value.
+inline MMMTheader* MID_cached_ident_val(MMMTheader* ident) {
+    MMMTheader* r = MNS_ident_record(ident);
+    if (MMMcounter(r) != MNS_REC_ORDINARY) return nullptr;
+    MMMTheader* frame = *MMMgetPtrAdr(r, MNS_REC_CACHE_FRAME);
+    if (!frame || frame != MFRV_CURRENT_FRAME) return nullptr;
+    MMMTheader* rec = *MMMgetPtrAdr(r, MNS_REC_CACHE_VALUE);
+    if (!rec || (MNS_value_flags(rec) & MNS_VALUE_PROPERTY)) return nullptr;
+    return *MMMgetPtrAdr(rec, 0);
+}
 
 // Settled values: a value record whose value evaluates to itself and stays
 // so until MNSV_value_generation moves on. MID_value_settled tells whether
