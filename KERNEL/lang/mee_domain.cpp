@@ -602,7 +602,10 @@ MMMTheader* MEE_eval_context(MMMTheader* call, int32_t context, int32_t flags,
 namespace {
 size_t meeV_reserved_base = 0;
 size_t meeV_used_base = 0;
+bool meeV_up = false;
 }  // namespace
+
+bool MEE_up() { return meeV_up; }
 
 void MEE_free_unused() {
     MCA_shrink_stack();
@@ -640,8 +643,7 @@ void MEE_init() {
     MEVV_services.domain_ass_callm = MEE_domain_ass_callm;
     MEVV_services.domain_ass_callmquick = MEE_domain_ass_callmquick;
     MEVV_services.domain_ass_call1quick = mee_call1quick;
-    MEVV_services.get_domain = MEE_get_domain;
-    MEVV_services.write_domain = MEE_write_domain;
+    meeV_up = true;
     MIOV_services.domain_of = mee_domain_of_value;
     MIOV_services.domain_slot = mee_mdm_slot;
     meeV_reserved_base = 0;
@@ -673,8 +675,7 @@ void MEE_exit() {
     MEVV_services.domain_ass_callm = MEVV_default_services.domain_ass_callm;
     MEVV_services.domain_ass_callmquick = MEVV_default_services.domain_ass_callmquick;
     MEVV_services.domain_ass_call1quick = MEVV_default_services.domain_ass_call1quick;
-    MEVV_services.get_domain = MEVV_default_services.get_domain;
-    MEVV_services.write_domain = MEVV_default_services.write_domain;
+    meeV_up = false;
     MIOV_services.domain_of = MIOV_default_services.domain_of;
     MIOV_services.domain_slot = MIOV_default_services.domain_slot;
 }

@@ -8,6 +8,7 @@
 #include "arith/mca_services.h"
 #include "io/mio_dispatch.h"
 #include "io/mio_out.h"
+#include "lang/mee_domain.h"
 #include "lang/mev_index.h"
 #include "lang/mev_proc.h"
 #include "lang/mev_profile.h"
@@ -209,11 +210,6 @@ MMMTheader* no_callm(int32_t, MMMTheader*, MMMTheader* call, int32_t, int32_t, i
     return nullptr;
 }
 MMMTheader* no_call1quick(int32_t, MMMTheader*, int32_t, int32_t) { return nullptr; }
-MMMTheader* no_domain(MMMTheader*, bool* created) {
-    if (created) *created = false;
-    return nullptr;
-}
-void no_write_domain(int32_t, MMMTheader*) {}
 [[noreturn]] MMMTheader* no_parser(const char*) { MEV_set_error(kErrInternal, "MF"); }
 
 // ----- start-up helpers ----------------------------------------------------
@@ -323,13 +319,14 @@ void clear_runtime() {
 }
 
 void make_base_domains() {
+    if (!MEE_up()) return;
     for (int c = 0; c < MTR_CAT_COUNT; ++c) {
         const char* name = MEVV_CAT_NAMES[c];
         if (!name || !*name) continue;
         Held key(MTR_new_cat_string(name));
         bool created = false;
-        Held dom(MEVV_services.get_domain(key.cell, &created));
-        if (dom.cell) MEVV_services.write_domain(c, dom.cell);
+        Held dom(MEE_get_domain(key.cell, &created));
+        if (dom.cell) MEE_write_domain(c, dom.cell);
     }
 }
 
@@ -405,8 +402,6 @@ const MEVT_services MEVV_default_services = {
     no_callm,               // domain_ass_callm
     no_callmquick,          // domain_ass_callmquick
     no_call1quick,          // domain_ass_call1quick
-    no_domain,              // get_domain
-    no_write_domain,        // write_domain
     no_parser,              // parse_text
 };
 MEVT_services MEVV_services = MEVV_default_services;

@@ -143,10 +143,6 @@ struct MEVT_services {
     // null.
     MMMTheader* (*domain_ass_call1quick)(int32_t index, MMMTheader* x, int32_t context,
                                          int32_t flags);
-    // The domain of a key, created when new (new reference); and the
-    // base-domain store. Defaults: no domain / nothing stored.
-    MMMTheader* (*get_domain)(MMMTheader* key, bool* created);
-    void (*write_domain)(int32_t category, MMMTheader* domain);
 
     // --- parser ---
     // Parses a text into an expression (new reference); a parse error
