@@ -191,10 +191,6 @@ MMMTheader* plain_args(MMMTheader* call, int32_t flags) {
 // ----- defaults of the services --------------------------------------------
 MMMTheader* no_callm(int32_t mode, MMMTheader*, MMMTheader* call, int32_t, int32_t, int32_t,
                      int32_t, int32_t from, int32_t to, int32_t* kinds);
-MMMTheader* no_callmquick(int32_t mode, int32_t, MMMTheader* call, int32_t, int32_t, int32_t,
-                          int32_t, int32_t from, int32_t to, int32_t* kinds) {
-    return no_callm(mode, nullptr, call, 0, 0, 0, 0, from, to, kinds);
-}
 // Nothing has a slot; the kinds still tell what the scan saw.
 MMMTheader* no_callm(int32_t, MMMTheader*, MMMTheader* call, int32_t, int32_t, int32_t, int32_t,
                      int32_t from, int32_t to, int32_t* kinds) {
@@ -209,7 +205,6 @@ MMMTheader* no_callm(int32_t, MMMTheader*, MMMTheader* call, int32_t, int32_t, i
     }
     return nullptr;
 }
-MMMTheader* no_call1quick(int32_t, MMMTheader*, int32_t, int32_t) { return nullptr; }
 [[noreturn]] MMMTheader* no_parser(const char*) { MEV_set_error(kErrInternal, "MF"); }
 
 // ----- start-up helpers ----------------------------------------------------
@@ -400,8 +395,6 @@ void MEV_install_services() {
 
 const MEVT_services MEVV_default_services = {
     no_callm,               // domain_ass_callm
-    no_callmquick,          // domain_ass_callmquick
-    no_call1quick,          // domain_ass_call1quick
     no_parser,              // parse_text
 };
 MEVT_services MEVV_services = MEVV_default_services;
@@ -538,7 +531,7 @@ MMMTheader* MEV_eval_ident(MMMTheader* ident, int32_t context, int32_t flags) {
                 if (vc == CAT_DOM_ELEMENT) {
                     MEVV_ACT_DEPTH = d;
                     MMMTheader* r =
-                        MEVV_services.domain_ass_call1quick(12, value.cell, context, flags);
+                        MEE_domain_ass_call1quick(0, 12, value.cell, context, flags);
                     MEVV_ACT_DEPTH = kept;
                     if (r) return r;
                 }
