@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "lang/mee_domain.h"
 #include "arith/mca_number.h"
 #include "lang/msu_operands.h"
 #include "lang/msu_subs.h"
@@ -212,7 +213,7 @@ MMMTheader* element_subsop(MMMTheader* x, int32_t i, MMMTheader* v, int32_t cont
     MNST_ref eq(MTR_new_cat_expr(ID__equal, 2, p.get(), v));
     MNST_ref c(MTR_new_cat_expr(ID_subsop, 2, x, eq.get()));
     int32_t kinds = 0;
-    return MEVV_services.domain_ass_callmquick(0, kQuickSubsop, c, context, flags, 1, 2, 1, 1,
+    return MEE_domain_ass_callmquick(0, kQuickSubsop, c, context, flags, 1, 2, 1, 1,
                                                &kinds);
 }
 

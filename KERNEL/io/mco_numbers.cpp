@@ -639,8 +639,10 @@ MTmcodeParser::Stat MTkernParser::buildCatDom(void* p, unsigned long) {
         return NoError;
     }
 
+    // Domains are made once start-up has the domain table up.
+    if (!MEE_up()) return CreateError;
     bool created = false;
-    MNST_ref domain(MEVV_services.get_domain(key.get(), &created));
+    MNST_ref domain(MEE_get_domain(key.get(), &created));
     if (!isDomain(domain.get())) return CreateError;
     numberRead_(domain.get(), takeNumber_());
     MNST_ref slots;

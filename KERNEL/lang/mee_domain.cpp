@@ -106,10 +106,6 @@ MMMTheader* mee_level_eval(MMMTheader* v, int32_t context, int32_t flags) {
 
 MMMTheader* mee_domain_of_value(MMMTheader* x) { return MEE_domain_of(x); }
 
-MMMTheader* mee_call1quick(int32_t index, MMMTheader* x, int32_t context, int32_t flags) {
-    return MEE_domain_ass_call1quick(0, index, x, context, flags);
-}
-
 MMMTheader* mee_mdm_slot(MMMTheader* domain, MMMTheader* name) {
     return MEE_domain_in(domain, name);
 }
@@ -308,6 +304,7 @@ MMMTheader* MEE_domain_ass_call1(int32_t mode, MMMTheader* name, MMMTheader* x, 
 
 MMMTheader* MEE_domain_ass_call1quick(int32_t, int32_t index, MMMTheader* x, int32_t context,
                                       int32_t flags) {
+    if (!MEE_up()) return nullptr;
     MNST_ref dom(MEE_domain_of(x));
     if (!dom) return nullptr;
     MNST_ref slot(MEE_domain_inquick(dom, index));
@@ -365,6 +362,11 @@ MMMTheader* MEE_domain_ass_callm(int32_t mode, MMMTheader* name, MMMTheader* cal
 MMMTheader* MEE_domain_ass_callmquick(int32_t mode, int32_t index, MMMTheader* call,
                                       int32_t context, int32_t flags, int32_t first, int32_t last,
                                       int32_t from, int32_t to, int32_t* kinds) {
+    // Before start-up made the domains: nothing has a slot, the scan still
+    // tells the kinds.
+    if (!MEE_up())
+        return mee_callm(mode | MEE_MODE_SKIP_ELEM | MEE_MODE_SKIP_BASE, nullptr, index, call,
+                         context, flags, first, last, from, to, kinds);
     if (index < 1 || index > 16) MEV_set_error(kErrIllegalOperand, "");
     return mee_callm(mode, nullptr, index, call, context, flags, first, last, from, to, kinds);
 }
@@ -602,7 +604,10 @@ MMMTheader* MEE_eval_context(MMMTheader* call, int32_t context, int32_t flags,
 namespace {
 size_t meeV_reserved_base = 0;
 size_t meeV_used_base = 0;
+bool meeV_up = false;
 }  // namespace
+
+bool MEE_up() { return meeV_up; }
 
 void MEE_free_unused() {
     MCA_shrink_stack();
@@ -638,10 +643,7 @@ void MEE_free_unused() {
 // ----- lifecycle -----------------------------------------------------------------
 void MEE_init() {
     MEVV_services.domain_ass_callm = MEE_domain_ass_callm;
-    MEVV_services.domain_ass_callmquick = MEE_domain_ass_callmquick;
-    MEVV_services.domain_ass_call1quick = mee_call1quick;
-    MEVV_services.get_domain = MEE_get_domain;
-    MEVV_services.write_domain = MEE_write_domain;
+    meeV_up = true;
     MIOV_services.domain_of = mee_domain_of_value;
     MIOV_services.domain_slot = mee_mdm_slot;
     meeV_reserved_base = 0;
@@ -671,10 +673,7 @@ void MEE_reset() {
 
 void MEE_exit() {
     MEVV_services.domain_ass_callm = MEVV_default_services.domain_ass_callm;
-    MEVV_services.domain_ass_callmquick = MEVV_default_services.domain_ass_callmquick;
-    MEVV_services.domain_ass_call1quick = MEVV_default_services.domain_ass_call1quick;
-    MEVV_services.get_domain = MEVV_default_services.get_domain;
-    MEVV_services.write_domain = MEVV_default_services.write_domain;
+    meeV_up = false;
     MIOV_services.domain_of = MIOV_default_services.domain_of;
     MIOV_services.domain_slot = MIOV_default_services.domain_slot;
 }

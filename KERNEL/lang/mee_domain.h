@@ -108,5 +108,8 @@ void MEE_init();
 void MEE_reset();
 // Puts the default services back.
 void MEE_exit();
+// True from MEE_init to MEE_exit: before, start-up makes no domains (the
+// registration of the built-ins binds their domain slots later).
+bool MEE_up();
 
 #endif

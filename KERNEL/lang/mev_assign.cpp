@@ -111,7 +111,7 @@ MMMTheader* domain_method(MMMTheader* name, MMMTheader* call) {
 MMMTheader* slot_method(MMMTheader* call) {
     int32_t kinds = 0;
     const int32_t last = static_cast<int32_t>(MMMcounter(call)) - 1;
-    return MEVV_services.domain_ass_callmquick(0, kQuickSlot, call, MEV_CTX_ARG, 0, 1, last, 1, 1,
+    return MEE_domain_ass_callmquick(0, kQuickSlot, call, MEV_CTX_ARG, 0, 1, last, 1, 1,
                                                &kinds);
 }
 

@@ -8,6 +8,7 @@
 #include "arith/mca_services.h"
 #include "io/mio_dispatch.h"
 #include "io/mio_out.h"
+#include "lang/mee_domain.h"
 #include "lang/mev_index.h"
 #include "lang/mev_proc.h"
 #include "lang/mev_profile.h"
@@ -208,10 +209,6 @@ MMMTheader* plain_args(MMMTheader* call, int32_t flags) {
 // ----- defaults of the services --------------------------------------------
 MMMTheader* no_callm(int32_t mode, MMMTheader*, MMMTheader* call, int32_t, int32_t, int32_t,
                      int32_t, int32_t from, int32_t to, int32_t* kinds);
-MMMTheader* no_callmquick(int32_t mode, int32_t, MMMTheader* call, int32_t, int32_t, int32_t,
-                          int32_t, int32_t from, int32_t to, int32_t* kinds) {
-    return no_callm(mode, nullptr, call, 0, 0, 0, 0, from, to, kinds);
-}
 // Nothing has a slot; the kinds still tell what the scan saw.
 MMMTheader* no_callm(int32_t, MMMTheader*, MMMTheader* call, int32_t, int32_t, int32_t, int32_t,
                      int32_t from, int32_t to, int32_t* kinds) {
@@ -226,12 +223,6 @@ MMMTheader* no_callm(int32_t, MMMTheader*, MMMTheader* call, int32_t, int32_t, i
     }
     return nullptr;
 }
-MMMTheader* no_call1quick(int32_t, MMMTheader*, int32_t, int32_t) { return nullptr; }
-MMMTheader* no_domain(MMMTheader*, bool* created) {
-    if (created) *created = false;
-    return nullptr;
-}
-void no_write_domain(int32_t, MMMTheader*) {}
 [[noreturn]] MMMTheader* no_parser(const char*) { MEV_set_error(kErrInternal, "MF"); }
 
 // ----- start-up helpers ----------------------------------------------------
@@ -341,13 +332,14 @@ void clear_runtime() {
 }
 
 void make_base_domains() {
+    if (!MEE_up()) return;
     for (int c = 0; c < MTR_CAT_COUNT; ++c) {
         const char* name = MEVV_CAT_NAMES[c];
         if (!name || !*name) continue;
         Held key(MTR_new_cat_string(name));
         bool created = false;
-        Held dom(MEVV_services.get_domain(key.cell, &created));
-        if (dom.cell) MEVV_services.write_domain(c, dom.cell);
+        Held dom(MEE_get_domain(key.cell, &created));
+        if (dom.cell) MEE_write_domain(c, dom.cell);
     }
 }
 
@@ -421,10 +413,6 @@ void MEV_install_services() {
 
 const MEVT_services MEVV_default_services = {
     no_callm,               // domain_ass_callm
-    no_callmquick,          // domain_ass_callmquick
-    no_call1quick,          // domain_ass_call1quick
-    no_domain,              // get_domain
-    no_write_domain,        // write_domain
     no_parser,              // parse_text
 };
 MEVT_services MEVV_services = MEVV_default_services;
@@ -561,7 +549,7 @@ MMMTheader* MEV_eval_ident(MMMTheader* ident, int32_t context, int32_t flags) {
                 if (vc == CAT_DOM_ELEMENT) {
                     MEVV_ACT_DEPTH = d;
                     MMMTheader* r =
-                        MEVV_services.domain_ass_call1quick(12, value.cell, context, flags);
+                        MEE_domain_ass_call1quick(0, 12, value.cell, context, flags);
                     MEVV_ACT_DEPTH = kept;
                     if (r) return r;
                 }

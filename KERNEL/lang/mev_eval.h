@@ -136,17 +136,6 @@ struct MEVT_services {
     MMMTheader* (*domain_ass_callm)(int32_t mode, MMMTheader* name, MMMTheader* call,
                                     int32_t context, int32_t flags, int32_t first, int32_t last,
                                     int32_t from, int32_t to, int32_t* kinds);
-    MMMTheader* (*domain_ass_callmquick)(int32_t mode, int32_t index, MMMTheader* call,
-                                         int32_t context, int32_t flags, int32_t first,
-                                         int32_t last, int32_t from, int32_t to, int32_t* kinds);
-    // slot(x) of the quick-reference index of x's domain, or null. Default:
-    // null.
-    MMMTheader* (*domain_ass_call1quick)(int32_t index, MMMTheader* x, int32_t context,
-                                         int32_t flags);
-    // The domain of a key, created when new (new reference); and the
-    // base-domain store. Defaults: no domain / nothing stored.
-    MMMTheader* (*get_domain)(MMMTheader* key, bool* created);
-    void (*write_domain)(int32_t category, MMMTheader* domain);
 
     // --- parser ---
     // Parses a text into an expression (new reference); a parse error

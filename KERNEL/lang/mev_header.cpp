@@ -259,7 +259,7 @@ int16_t MEV_domain_func(MMMTheader* args, int32_t context, int32_t flags, MMMThe
     int32_t kinds = 0;
     MMMTheader* r;
     if (overload & MEV_OVL_QUICK)
-        r = MEVV_services.domain_ass_callmquick(mode, quick, args, context, flags, 1, n - 1, from,
+        r = MEE_domain_ass_callmquick(mode, quick, args, context, flags, 1, n - 1, from,
                                                 to, &kinds);
     else
         r = MEVV_services.domain_ass_callm(mode, function, args, context, flags, 1, n - 1, from, to,

@@ -247,7 +247,7 @@ MMMTheader* found_element(MMMTheader* v, int32_t context, int32_t flags, bool ev
     }
     if (MTR_category(v) == CAT_DOM_ELEMENT) {
         DepthScope depth(d);
-        if (MMMTheader* r = MEVV_services.domain_ass_call1quick(kQuickPosteval, v, context, flags))
+        if (MMMTheader* r = MEE_domain_ass_call1quick(0, kQuickPosteval, v, context, flags))
             return r;
     }
     return MMMcopy(v);
@@ -521,7 +521,7 @@ MMMTheader* MEV_eval_ext(MMMTheader* element, int32_t context, int32_t flags) {
     MEV_legal_check(context, kColElement);
     if (flags & MEV_FLAG_NORMALISE) return MMMcopy(element);
     if (MMMTheader* r =
-            MEVV_services.domain_ass_call1quick(kQuickEvaluate, element, context, flags))
+            MEE_domain_ass_call1quick(0, kQuickEvaluate, element, context, flags))
         return r;
     return MMMcopy(element);
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "lang/mee_domain.h"
 #include "lang/mev_eval.h"
 #include "lang/mid_ident.h"
 #include "store/mmm_gc.h"
@@ -243,10 +244,10 @@ MMMTheader* MFR_frame_slot(MMMTheader* frame, MMMTheader* name, MMMTheader* valu
         mfr_deeper deeper;
         return MEV_eval(v.get(), context, eval_flags);
     }
-    if (MTR_is_cat(v.get(), CAT_DOM_ELEMENT) && MEVV_services.domain_ass_call1quick) {
+    if (MTR_is_cat(v.get(), CAT_DOM_ELEMENT)) {
         mfr_deeper deeper;
         if (MMMTheader* r =
-                MEVV_services.domain_ass_call1quick(kQuickPosteval, v.get(), context, eval_flags))
+                MEE_domain_ass_call1quick(0, kQuickPosteval, v.get(), context, eval_flags))
             return r;
     }
     return v.release();

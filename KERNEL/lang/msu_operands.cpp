@@ -328,10 +328,10 @@ bool is_index_of_one(MMMTheader* x) {
 
 // The domain's "op" method on an element, or null.
 MMMTheader* element_op(MMMTheader* x, MMMTheader* p, bool all, int32_t context, int32_t flags) {
-    if (all) return MEVV_services.domain_ass_call1quick(kQuickOp, x, context, flags);
+    if (all) return MEE_domain_ass_call1quick(0, kQuickOp, x, context, flags);
     MNST_ref call(MTR_new_cat_expr(ID_op, 2, x, p));
     int32_t kinds = 0;
-    return MEVV_services.domain_ass_callmquick(0, kQuickOp, call.get(), context, flags, 1, 2, 1, 1,
+    return MEE_domain_ass_callmquick(0, kQuickOp, call.get(), context, flags, 1, 2, 1, 1,
                                                &kinds);
 }
 
@@ -556,7 +556,7 @@ int32_t MSU_eval_nops_intern(MMMTheader* x, int32_t context, int32_t flags, MMMT
     case DOM_PROC:
         return kProcNops;
     case CAT_DOM_ELEMENT:
-        if (MMMTheader* r = MEVV_services.domain_ass_call1quick(kQuickNops, x, context, flags)) {
+        if (MMMTheader* r = MEE_domain_ass_call1quick(0, kQuickNops, x, context, flags)) {
             MNST_ref answer(r);
             if (MTR_category(r) != DOM_INT) MEV_set_error(kErrIllegalOperand, fn);
             return ZELV_services.int_value(r);

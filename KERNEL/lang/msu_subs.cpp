@@ -428,7 +428,7 @@ private:
         MNST_ref answer(ex_ ? MEVV_services.domain_ass_callm(MEE_MODE_NAME, MEVV_DOMAIN_ASS_SUBSEX,
                                                              call, context_, flags_, 1, last, 1, 1,
                                                              &kinds)
-                            : MEVV_services.domain_ass_callmquick(0, kQuickSubs, call, context_,
+                            : MEE_domain_ass_callmquick(0, kQuickSubs, call, context_,
                                                                   flags_, 1, last, 1, 1, &kinds));
         if (answer) return MCM_equal_intern(answer, y) ? nullptr : answer.release();
         MMMTheader* r = sons(y, flag, 1, true);

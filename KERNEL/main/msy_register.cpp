@@ -211,9 +211,10 @@ MMMTheader* msy_make_env(const MSYT_builtin& e, MMMTheader* type_key) {
 
 // Slot rest of the domain with key prefix becomes fenv.
 void msy_domain_slot(const std::string& prefix, const char* rest, MMMTheader* fenv) {
+    if (!MEE_up()) return;
     MNST_ref key(MTR_new_cat_string(prefix.c_str()));
     bool created = false;
-    MNST_ref domain(MEVV_services.get_domain(key.get(), &created));
+    MNST_ref domain(MEE_get_domain(key.get(), &created));
     if (!MTR_is_cat(domain.get(), DOM_DOMAIN)) return;
     MNST_ref name(MTR_new_cat_string(rest));
     MMMTheader* d = domain.get();

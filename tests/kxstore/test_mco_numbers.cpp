@@ -101,17 +101,6 @@ MMMTheader* newDomain(const char* key) {
     return d;
 }
 
-// The evaluator's domain table: finds the domain of a key or makes it.
-MMMTheader* getDomainDouble(MMMTheader* key, bool* created) {
-    MMMTheader* d = nullptr;
-    *created = false;
-    if (MAM_in(MEVV_DOMAIN_ASS_MEM, key, &d)) return d;
-    d = newDomain(MSR_get_string(key));
-    MAM_insert(&MEVV_DOMAIN_ASS_MEM, key, d);
-    *created = true;
-    return d;
-}
-
 // Evaluation of calls op(args) whose operator is a string: "make" gives
 // gMade, "elem" an element of gMade holding the argument, "toexpr" turns an
 // element into the call elem(its son 1).
@@ -141,10 +130,18 @@ MMMTheader* evalSelf(MMMTheader* x, int32_t, int32_t) {
 
 class McoNumbersTest : public ::testing::Test {
 protected:
+    // The evaluator's domain table up (the real one), under the doubles of
+    // evaluation.
+    static void domainTableUp() {
+        kxtest::add("MEV/eval");
+        kxtest::add("MEV/arith");
+        MEVV_JumpTab[DOM_EXPR] = evalDouble;
+        MEVV_JumpTab[DOM_STRING] = evalSelf;
+    }
+
     void SetUp() override {
         kxsave::setUp();
         gEvaluations = 0;
-        MEVV_services.get_domain = getDomainDouble;
         MEVV_DOMAIN_ASS_MEM = MAM_create(0);
         MEVV_JumpTab[DOM_EXPR] = evalDouble;
         MEVV_JumpTab[DOM_STRING] = evalSelf;
@@ -578,6 +575,7 @@ TEST_F(McoNumbersTest, DomainWithCreateDomTravelsAsKeyAndValueAndFindsTheExistin
 }
 
 TEST_F(McoNumbersTest, DomainHoldingItselfIsNumberedBeforeItsSlots) {
+    domainTableUp();
     MNST_ref d(newDomain("Dom::S"));
     MTA_write_table(MMMgetPtrAdr(son(d, 0), MCO_DOMAIN_SLOTS), MNST_ref(MTR_new_cat_string("self")), 0, d, 0);
     MTA_write_table(MMMgetPtrAdr(son(d, 0), MCO_DOMAIN_SLOTS), MNST_ref(MTR_new_cat_string("n")), 0,
@@ -629,6 +627,7 @@ TEST_F(McoNumbersTest, DomainHoldingItselfIsNumberedBeforeItsSlots) {
 }
 
 TEST_F(McoNumbersTest, DomainElementsTravelAsSonsOrThroughCreateDomElem) {
+    domainTableUp();
     MNST_ref d(newDomain("Dom::E"));
     registerDomain(d);
     MNST_ref e(MTR_new_cat_ext(3));
