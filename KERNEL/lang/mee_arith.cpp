@@ -756,6 +756,22 @@ MMMTheader* plain_number_operand(MMMTheader* a, bool* read) {
     return v;
 }
 
+// The shortcuts below take a call of the given number of sons evaluated
+// plainly, outside a procedure that remembers its results.
+bool plain_call(MMMTheader* call, size_t sons, int32_t flags, MMMTheader* fenv) {
+    if (flags != 0 || MMMcounter(call) != sons) return false;
+    return !(MTR_is_cat(fenv, DOM_EXEC) && MMMcounter(fenv) >= 4 &&
+             MTR_is_cat(MTR_son(fenv, 3), DOM_TABLE));
+}
+
+// The evaluation counts and the argument check of one operand, as the
+// general way makes them; read when its value came from an identifier.
+void count_operand(bool read, int32_t column) {
+    MEV_count();
+    if (read) MEV_count();
+    if (MEVV_ERROR == 0) MEV_legal_check(MEV_CTX_ARG, column);
+}
+
 // a + b, a * b or a - b (op MGS_OP_PLUS with MEE_OP_PLUS, MGS_OP_MULT with
 // MEE_OP_MULT, MCA_OP_SUB with MEE_OP_SUBTRACT) for two operands that are
 // exact numbers or identifiers holding them, without building the argument
@@ -763,22 +779,15 @@ MMMTheader* plain_number_operand(MMMTheader* a, bool* read) {
 // does not apply (nothing was done).
 MMMTheader* op_of_two_numbers(MMMTheader* call, int32_t flags, MMMTheader* fenv, int op,
                               int meeOp) {
-    if (flags != 0 || MMMcounter(call) != 3) return nullptr;
-    if (MTR_is_cat(fenv, DOM_EXEC) && MMMcounter(fenv) >= 4 &&
-        MTR_is_cat(MTR_son(fenv, 3), DOM_TABLE))
-        return nullptr;
+    if (!plain_call(call, 3, flags, fenv)) return nullptr;
     bool read1 = false, read2 = false;
     MNST_ref a(plain_number_operand(MTR_son(call, 1), &read1));
     if (!a) return nullptr;
     MNST_ref b(plain_number_operand(MTR_son(call, 2), &read2));
     if (!b) return nullptr;
     const int32_t columnA = MEV_legal_column(a), columnB = MEV_legal_column(b);
-    MEV_count();
-    if (read1) MEV_count();
-    if (MEVV_ERROR == 0) MEV_legal_check(MEV_CTX_ARG, columnA);
-    MEV_count();
-    if (read2) MEV_count();
-    if (MEVV_ERROR == 0) MEV_legal_check(MEV_CTX_ARG, columnB);
+    count_operand(read1, columnA);
+    count_operand(read2, columnB);
     const int32_t row = op_frame(kFlattenSum, meeOp, -1).row;
     if (MEVV_ERROR == 0) MEV_legal_check(row, columnA);
     if (MEVV_ERROR == 0) MEV_legal_check(row, columnB);
@@ -789,17 +798,12 @@ MMMTheader* op_of_two_numbers(MMMTheader* call, int32_t flags, MMMTheader* fenv,
 // without building the argument list: the same counts, checks and
 // reciprocal as the general way. Null when it does not apply.
 MMMTheader* invert_of_number(MMMTheader* call, int32_t flags, MMMTheader* fenv) {
-    if (flags != 0 || MMMcounter(call) != 2) return nullptr;
-    if (MTR_is_cat(fenv, DOM_EXEC) && MMMcounter(fenv) >= 4 &&
-        MTR_is_cat(MTR_son(fenv, 3), DOM_TABLE))
-        return nullptr;
+    if (!plain_call(call, 2, flags, fenv)) return nullptr;
     bool read = false;
     MNST_ref a(plain_number_operand(MTR_son(call, 1), &read));
     if (!a) return nullptr;
     const int32_t column = MEV_legal_column(a);
-    MEV_count();
-    if (read) MEV_count();
-    if (MEVV_ERROR == 0) MEV_legal_check(MEV_CTX_ARG, column);
+    count_operand(read, column);
     const int32_t row = op_frame(MEV_FLATTEN_NORMAL, MEE_OP_INVERT, 1).row;
     if (MEVV_ERROR == 0) MEV_legal_check(row, column);
     return MGS_reciprocal_(a, false);
