@@ -10,6 +10,7 @@
 #include "base/mev_error.h"
 #include "lang/mee_domain.h"
 #include "lang/mev_eval.h"
+#include "lang/mev_quick.h"
 #include "lang/mfr_frame.h"
 #include "lang/mid_ident.h"
 #include "lang/msr_string.h"
@@ -692,7 +693,7 @@ void MES_record_last(MMMTheader* v) {
 }
 
 void MES_eval(MMMTheader* statement) {
-    MMMTheader* r = MEV_eval(statement, MEV_CTX_STMT, 0);
+    MMMTheader* r = MEV_eval_quick(statement, MEV_CTX_STMT, 0);
     if (!r) return;
     MNST_ref hold(r);
     MES_record_last(r);
@@ -893,8 +894,8 @@ MMMTheader* MES_assign_intern(MMMTheader* call, int32_t context, int32_t flags, 
     MNST_ref value;
     if (flags & (MEV_FLAG_FLAT_ONLY | MEV_FLAG_AS_IS)) value.reset(MMMcopy(MTR_son(c.get(), 2)));
     else
-        value.reset(MEV_eval(MTR_son(c.get(), 2),
-                             context == MEV_CTX_STMT ? MEV_CTX_OPERATOR : context, flags));
+        value.reset(MEV_eval_quick(MTR_son(c.get(), 2),
+                                   context == MEV_CTX_STMT ? MEV_CTX_OPERATOR : context, flags));
     if (!value.get()) value.reset(MMMcopy(ZELV_CAT_NULL));
     // Only a procedure (alone or in a function environment) gets a name.
     const int16_t vc = MTR_category(value.get());

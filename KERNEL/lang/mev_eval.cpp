@@ -12,6 +12,7 @@
 #include "lang/mev_index.h"
 #include "lang/mev_proc.h"
 #include "lang/mev_profile.h"
+#include "lang/mev_quick.h"
 #include "lang/mhi_history.h"
 #include "lang/mid_envvars.h"
 #include "lang/mid_ident.h"
@@ -616,6 +617,55 @@ MMMTheader* MEV_eval_expr(MMMTheader* call, int32_t context, int32_t flags) {
         return r ? r : op.take();
     }
     }
+}
+
+// ----- quick calls of built-ins ----------------------------------------------------
+MMMTheader* MEV_quick_exec(MMMTheader* call, int32_t flags, MEVT_quick_entry* entry) {
+    if (flags & MEV_FLAG_OP_DONE) return nullptr;
+    if (MTR_category(call) != DOM_EXPR || MMMcounter(call) == 0) return nullptr;
+    MMMTheader* written = MTR_son(call, 0);
+    if (MTR_category(written) != DOM_IDENT || MEVV_JumpTab[DOM_EXPR] != MEV_eval_expr ||
+        MEVV_JumpTab[DOM_IDENT] != MEV_eval_ident)
+        return nullptr;
+    // The three counts (call, operator, its value) must not reach the
+    // periodic check: it may run code that changes the operator's value.
+    if (MEVV_interrupt > MEV_INTERRUPT_LIMIT - 3) return nullptr;
+    const int32_t d = MEVV_ACT_DEPTH + 1;
+    if (d >= MEVV_LEVEL || (MEVV_MAXLEVEL != MEV_MAXLEVEL_OFF && d >= MEVV_MAXLEVEL))
+        return nullptr;
+    MMMTheader* v = MID_cached_ident_val(written);
+    if (MTR_category(v) != DOM_FUNC_ENV || MMMcounter(v) == 0) return nullptr;
+    MMMTheader* exec = MTR_son(v, 0);
+    if (MTR_category(exec) != DOM_EXEC || MMMcounter(exec) != 4) return nullptr;
+    // Written with the registered name: the identifier shares its body.
+    MMMTheader* name = MTR_son(exec, 2);
+    if (MTR_category(name) != DOM_STRING || MTR_son(name, 0) != MTR_son(written, 0))
+        return nullptr;
+    MMMTheader* code = MTR_son(exec, 0);
+    if (!code || code->getType() != MMM_CODE || code->getSize() < sizeof(MTRTfunction))
+        return nullptr;
+    auto f = reinterpret_cast<MEVT_quick_entry>(MTR_code_function(code));
+    if (!f) return nullptr;
+    // What MEV_eval, the dispatch and eval_operator do on the way.
+    MEVV_interrupt += 3;
+    check_stack();
+    const int32_t kept = MEVV_ACT_DEPTH;
+    MEVV_ACT_DEPTH = d;
+    MEV_legal_check(MEV_CTX_OPERATOR, 57);
+    MEVV_ACT_DEPTH = kept;
+    *entry = f;
+    return exec;
+}
+
+MMMTheader* MEV_eval_quick(MMMTheader* x, int32_t context, int32_t flags) {
+    MEVT_quick_entry entry = nullptr;
+    if (MMMTheader* exec = MEV_quick_exec(x, flags, &entry)) {
+        // The call and the built-in stay alive while it runs.
+        Held op(MMMcopy(exec));
+        Held passed(MMMcopy(x));
+        return entry(passed.cell, context, flags, exec);
+    }
+    return MEV_eval(x, context, flags);
 }
 
 MMMTheader* MEV_eval_unknown_function(MMMTheader* call, int32_t context, int32_t flags,

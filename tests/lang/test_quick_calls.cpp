@@ -1,0 +1,38 @@
+// Calls of built-ins written with their own names go straight to the
+// built-in; calls through another name, redefined operators, write hooks,
+// protection, level limits and errors must give what the general way gives.
+#include <gtest/gtest.h>
+
+#include "kalix_session.h"
+
+namespace {
+
+TEST(LangQuickCalls, OtherNamesAndRedefinitions) {
+    kxlang::expectAll({
+        {"PRETTYPRINT := FALSE:", ""},
+        {"myplus := _plus: myplus(1, 2); ass := _assign: ass(z, 5); z;", "3\n5\n5"},
+        {"s := 0: for i from 1 to 3 do s := s + i end_for: %;", "6"},
+        {"q := x: for i from 1 to 3 do q := q + i end_for: q;", "x + 6"},
+        {"s := 0: for i from 1 to 3 do s := s * i + 1 end_for: s;", "10"},
+        {"f := proc(n) local t; begin t := 0; for k from 1 to n do t := t + k end_for; t "
+         "end_proc: f(10);",
+         "55"},
+        // redefined: the redefinition also takes the assignment meant to undo it
+        {"unprotect(_assign): oa := _assign: _assign := proc(a, b) begin \"A\" end_proc:"
+         " w := 3; _assign := oa: w;",
+         "\"A\"\nw"},
+    });
+}
+
+TEST(LangQuickCalls, HooksLimitsAndErrors) {
+    kxlang::expectAll({
+        {"PRETTYPRINT := FALSE:", ""},
+        {"for i from 10 to 12 do DIGITS := i end_for: DIGITS; DIGITS := 10:", "12"},
+        {"s := 0: for i from 1 to 3 do s := s + [i] end_for;", "Error: Illegal operand [_plus]"},
+        {"LEVEL := 1: s := 0: for i from 1 to 3 do s := s + i end_for: s; LEVEL := 100:", "6"},
+        {"MAXLEVEL := 1: s := 0;", "Error: Recursive definition [See ?MAXLEVEL]"},
+        {"MAXLEVEL := 100: s := 1: s := s + 1;", "2"},
+    });
+}
+
+}  // namespace
