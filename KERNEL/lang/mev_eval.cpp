@@ -620,19 +620,28 @@ MMMTheader* MEV_eval_expr(MMMTheader* call, int32_t context, int32_t flags) {
 }
 
 // ----- quick calls of built-ins ----------------------------------------------------
-MMMTheader* MEV_quick_exec(MMMTheader* call, int32_t flags, MEVT_quick_entry* entry) {
-    if (flags & MEV_FLAG_OP_DONE) return nullptr;
-    if (MTR_category(call) != DOM_EXPR || MMMcounter(call) == 0) return nullptr;
-    MMMTheader* written = MTR_son(call, 0);
-    if (MTR_category(written) != DOM_IDENT || MEVV_JumpTab[DOM_EXPR] != MEV_eval_expr ||
-        MEVV_JumpTab[DOM_IDENT] != MEV_eval_ident)
-        return nullptr;
-    // The three counts (call, operator, its value) must not reach the
-    // periodic check: it may run code that changes the operator's value.
-    if (MEVV_interrupt > MEV_INTERRUPT_LIMIT - 3) return nullptr;
-    const int32_t d = MEVV_ACT_DEPTH + 1;
-    if (d >= MEVV_LEVEL || (MEVV_MAXLEVEL != MEV_MAXLEVEL_OFF && d >= MEVV_MAXLEVEL))
-        return nullptr;
+namespace {
+// What the quick way found for an operator name: valid while no value,
+// property or frame changed (MNSV_value_generation stays; a write over a
+// function environment always moves it) in the same current frame. The
+// exec cell shares the name's body, so that body lives as long as the
+// entry is valid.
+struct QuickMemo {
+    MMMTheader* body = nullptr;
+    uint64_t generation = 0;
+    MMMTheader* frame = nullptr;
+    MMMTheader* exec = nullptr;
+    MEVT_quick_entry entry = nullptr;
+};
+QuickMemo quick_memo[8];
+
+void clear_quick_memo() {
+    for (QuickMemo& m : quick_memo) m = QuickMemo();
+}
+
+// The built-in the identifier written stands for in the current frame, by
+// the look-up cache; null when the quick way does not apply.
+MMMTheader* quick_builtin(MMMTheader* written, MEVT_quick_entry* entry) {
     MMMTheader* v = MID_cached_ident_val(written);
     if (MTR_category(v) != DOM_FUNC_ENV || MMMcounter(v) == 0) return nullptr;
     MMMTheader* exec = MTR_son(v, 0);
@@ -646,6 +655,40 @@ MMMTheader* MEV_quick_exec(MMMTheader* call, int32_t flags, MEVT_quick_entry* en
         return nullptr;
     auto f = reinterpret_cast<MEVT_quick_entry>(MTR_code_function(code));
     if (!f) return nullptr;
+    *entry = f;
+    return exec;
+}
+}  // namespace
+
+MMMTheader* MEV_quick_exec(MMMTheader* call, int32_t flags, MEVT_quick_entry* entry) {
+    if (flags & MEV_FLAG_OP_DONE) return nullptr;
+    if (MTR_category(call) != DOM_EXPR || MMMcounter(call) == 0) return nullptr;
+    MMMTheader* written = MTR_son(call, 0);
+    if (MTR_category(written) != DOM_IDENT || MEVV_JumpTab[DOM_EXPR] != MEV_eval_expr ||
+        MEVV_JumpTab[DOM_IDENT] != MEV_eval_ident)
+        return nullptr;
+    // The three counts (call, operator, its value) must not reach the
+    // periodic check: it may run code that changes the operator's value.
+    if (MEVV_interrupt > MEV_INTERRUPT_LIMIT - 3) return nullptr;
+    const int32_t d = MEVV_ACT_DEPTH + 1;
+    if (d >= MEVV_LEVEL || (MEVV_MAXLEVEL != MEV_MAXLEVEL_OFF && d >= MEVV_MAXLEVEL))
+        return nullptr;
+    MMMTheader* body = MTR_son(written, 0);
+    QuickMemo& m = quick_memo[(reinterpret_cast<uintptr_t>(body) >> 4) & 7];
+    MMMTheader* exec = nullptr;
+    if (m.body == body && m.generation == MNSV_value_generation &&
+        m.frame == MFRV_CURRENT_FRAME) {
+        exec = m.exec;
+        *entry = m.entry;
+    } else {
+        exec = quick_builtin(written, entry);
+        if (!exec) return nullptr;
+        m.body = body;
+        m.generation = MNSV_value_generation;
+        m.frame = MFRV_CURRENT_FRAME;
+        m.exec = exec;
+        m.entry = *entry;
+    }
     // What MEV_eval, the dispatch and eval_operator do on the way.
     MEVV_interrupt += 3;
     check_stack();
@@ -653,7 +696,6 @@ MMMTheader* MEV_quick_exec(MMMTheader* call, int32_t flags, MEVT_quick_entry* en
     MEVV_ACT_DEPTH = d;
     MEV_legal_check(MEV_CTX_OPERATOR, 57);
     MEVV_ACT_DEPTH = kept;
-    *entry = f;
     return exec;
 }
 
@@ -902,6 +944,7 @@ void MEV_init() {
 
     fill_jump_table();
     set_defaults();
+    clear_quick_memo();
 
     MMMfree(MEVV_DOMAIN_ASS_MEM);
     MEVV_DOMAIN_ASS_MEM = MAM_create(0);
@@ -929,9 +972,11 @@ void MEV_reset() {
     make_base_domains();
     set_defaults();
     clear_runtime();
+    clear_quick_memo();
 }
 
 void MEV_exit() {
+    clear_quick_memo();
     release_base_domains();
     empty_domains();
     MMMfree(MEVV_DOMAIN_ASS_MEM);

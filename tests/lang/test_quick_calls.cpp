@@ -14,6 +14,14 @@ TEST(LangQuickCalls, OtherNamesAndRedefinitions) {
         {"s := 0: for i from 1 to 3 do s := s + i end_for: %;", "6"},
         {"q := x: for i from 1 to 3 do q := q + i end_for: q;", "x + 6"},
         {"s := 0: for i from 1 to 3 do s := s * i + 1 end_for: s;", "10"},
+        // an operator given another built-in, and one changed by a procedure,
+        // between the calls of one loop
+        {"unprotect(_mult): om := _mult: s := 1: for i from 1 to 4 do s := s * 2;"
+         " if i = 2 then _mult := _plus end_if end_for: _mult := om: s, 3 * 4;",
+         "8, 12"},
+        {"g := proc() begin _plus := _mult end_proc: unprotect(_plus): op2 := _plus: s := 1:"
+         " for i from 1 to 3 do s := s + 3; g() end_for: _plus := op2: s, 1 + 1;",
+         "36, 2"},
         {"f := proc(n) local t; begin t := 0; for k from 1 to n do t := t + k end_for; t "
          "end_proc: f(10);",
          "55"},
