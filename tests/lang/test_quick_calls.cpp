@@ -43,4 +43,27 @@ TEST(LangQuickCalls, HooksLimitsAndErrors) {
     });
 }
 
+// Assignment statements to an identifier take a direct way; other targets,
+// procedure values (named), NULL values, write hooks and the last result
+// must come out as before.
+TEST(LangQuickCalls, AssignmentStatements) {
+    kxlang::expectAll({
+        {"PRETTYPRINT := FALSE:", ""},
+        {"for i from 1 to 2 do f := proc(x) begin x^2 end_proc end_for: f; f(3);",
+         "proc(x)\n  name f;\nbegin\n  x^2\nend_proc\n9"},
+        {"for i from 1 to 2 do g := funcenv(proc(x) begin x end_proc) end_for: g(4);", "4"},
+        {"for i from 1 to 2 do a := null() end_for: a; %; 7;", "7"},
+        {"h := proc() begin for i from 1 to 3 do y := i * 2 end_for; % end_proc: h();", "6"},
+        {"k := proc() local u; begin for i from 1 to 3 do u := i + 1 end_for; %, u end_proc:"
+         " k();",
+         "4, 4"},
+        {"for i from 1 to 2 do PI := 3 end_for;", "Error: Invalid left-hand side [PI]"},
+        {"for i from 1 to 3 do q := hold(i + 1) end_for: q;", "5"},
+        {"for i from 1 to 2 do [r1, r2] := [i, i + 1] end_for: r1, r2;", "2, 3"},
+        {"for i from 1 to 2 do T[i] := i end_for: T[2];", "2"},
+        {"x := 5: x := x + 1; %;", "6\n6"},
+        {"DIGITS := 12: for i from 1 to 2 do DIGITS := DIGITS + 1 end_for: DIGITS;", "14"},
+    });
+}
+
 }  // namespace
