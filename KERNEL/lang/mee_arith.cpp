@@ -734,7 +734,7 @@ bool is_exact_number(MMMTheader* x) {
 // effect: a number, or an identifier without read hook that holds one and
 // that the evaluator would replace by its value. Null when the operand takes
 // the general way; *read says whether the value was read from an identifier.
-MMMTheader* plain_number_operand(MMMTheader* a, bool* read) {
+[[gnu::always_inline]] inline MMMTheader* plain_number_operand(MMMTheader* a, bool* read) {
     *read = false;
     if (is_exact_number(a)) return MMMcopy(a);
     if (MTR_category(a) != DOM_IDENT) return nullptr;
@@ -766,7 +766,7 @@ bool plain_call(MMMTheader* call, size_t sons, int32_t flags, MMMTheader* fenv) 
 
 // The evaluation counts and the argument check of one operand, as the
 // general way makes them; read when its value came from an identifier.
-void count_operand(bool read, int32_t column) {
+[[gnu::always_inline]] inline void count_operand(bool read, int32_t column) {
     MEV_count();
     if (read) MEV_count();
     if (MEVV_ERROR == 0) MEV_legal_check(MEV_CTX_ARG, column);
@@ -785,7 +785,8 @@ MMMTheader* op_of_two_numbers(MMMTheader* call, int32_t flags, MMMTheader* fenv,
     if (!a) return nullptr;
     MNST_ref b(plain_number_operand(MTR_son(call, 2), &read2));
     if (!b) return nullptr;
-    const int32_t columnA = MEV_legal_column(a), columnB = MEV_legal_column(b);
+    // (Both are category cells: an exact number's column is 30 + its category.)
+    const int32_t columnA = MEV_COL_CAT + MTR_cat(a), columnB = MEV_COL_CAT + MTR_cat(b);
     count_operand(read1, columnA);
     count_operand(read2, columnB);
     const int32_t row = op_frame(kFlattenSum, meeOp, -1).row;

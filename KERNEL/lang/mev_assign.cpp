@@ -10,6 +10,7 @@
 #include "base/mev_error.h"
 #include "lang/mee_domain.h"
 #include "lang/mev_eval.h"
+#include "lang/mev_quick.h"
 #include "lang/mfr_frame.h"
 #include "lang/mid_ident.h"
 #include "lang/msr_string.h"
@@ -691,8 +692,42 @@ void MES_record_last(MMMTheader* v) {
     MPE_set_word(env, MPE_W_HISTORY, (ring + 1) % 3);
 }
 
+namespace {
+// value (evaluated; null stands for NULL) assigned to target, an
+// identifier: named when it is a procedure, written in the current frame
+// and recorded as the last result; value then holds what was stored.
+void assign_ident_value(MMMTheader* target, MNST_ref& value, int32_t sf) {
+    if (!value.get()) value.reset(MMMcopy(ZELV_CAT_NULL));
+    // Only a procedure (alone or in a function environment) gets a name.
+    const int16_t vc = MTR_category(value.get());
+    if (vc == DOM_PROC || vc == DOM_FUNC_ENV) value.reset(MES_name_proc(target, value.get(), true));
+    MMMfree(MID_replace_ident_val(target, value.get(), sf, MFRV_CURRENT_FRAME, false));
+    MES_record_last(value.get());
+    ++MEVV_ASSIGNED;
+}
+}  // namespace
+
 void MES_eval(MMMTheader* statement) {
-    MMMTheader* r = MEV_eval(statement, MEV_CTX_STMT, 0);
+    MEVT_quick_entry entry = nullptr;
+    MMMTheader* exec = MEV_quick_exec(statement, 0, &entry);
+    if (exec && entry == MES_eval_assign && MMMcounter(statement) == 3 &&
+        MTR_category(MTR_son(statement, 1)) == DOM_IDENT) {
+        // ident := value as a statement: what MES_assign_intern does for it
+        // (its level checks hold: the quick way checked one level deeper).
+        MNST_ref op(MMMcopy(exec));
+        MNST_ref c(MMMcopy(statement));
+        MNST_ref value(MEV_eval_quick(MTR_son(statement, 2), MEV_CTX_OPERATOR, 0));
+        assign_ident_value(MTR_son(statement, 1), value, 0);
+        return;
+    }
+    MMMTheader* r = nullptr;
+    if (exec) {
+        MNST_ref op(MMMcopy(exec));
+        MNST_ref passed(MMMcopy(statement));
+        r = entry(passed.get(), MEV_CTX_STMT, 0, exec);
+    } else {
+        r = MEV_eval(statement, MEV_CTX_STMT, 0);
+    }
     if (!r) return;
     MNST_ref hold(r);
     MES_record_last(r);
@@ -893,17 +928,18 @@ MMMTheader* MES_assign_intern(MMMTheader* call, int32_t context, int32_t flags, 
     MNST_ref value;
     if (flags & (MEV_FLAG_FLAT_ONLY | MEV_FLAG_AS_IS)) value.reset(MMMcopy(MTR_son(c.get(), 2)));
     else
-        value.reset(MEV_eval(MTR_son(c.get(), 2),
-                             context == MEV_CTX_STMT ? MEV_CTX_OPERATOR : context, flags));
+        value.reset(MEV_eval_quick(MTR_son(c.get(), 2),
+                                   context == MEV_CTX_STMT ? MEV_CTX_OPERATOR : context, flags));
+    if (MTR_category(target) == DOM_IDENT) {
+        assign_ident_value(target, value, sf);
+        return MES_stmt_result(value.get(), MEV_COL_NONE, context);
+    }
     if (!value.get()) value.reset(MMMcopy(ZELV_CAT_NULL));
     // Only a procedure (alone or in a function environment) gets a name.
     const int16_t vc = MTR_category(value.get());
     if (vc == DOM_PROC || vc == DOM_FUNC_ENV) value.reset(MES_name_proc(target, value.get(), true));
 
     switch (MTR_category(target)) {
-    case DOM_IDENT:
-        MMMfree(MID_replace_ident_val(target, value.get(), sf, MFRV_CURRENT_FRAME, false));
-        break;
     case DOM_LIST:
         value.reset(assign_list(target, value.get(), sf));
         break;

@@ -80,6 +80,14 @@ int compare(MMMTheader* a, MMMTheader* b) {
     return MCAP::gcmp(MCA_cat_to_pari_rd(a), MCA_cat_to_pari_rd(b));
 }
 
+// compare(a, b) for a b whose machine value (when it has one) was read
+// once: bWord with y.
+int compare_to(MMMTheader* a, MMMTheader* b, bool bWord, int64_t y) {
+    int64_t x = 0;
+    if (bWord && MCA_int64_of(a, &x)) return x < y ? -1 : x > y ? 1 : 0;
+    return compare(a, b);
+}
+
 int sign(MMMTheader* x) {
     MCAT_stack_mark mark;
     return MCAP::gsigne(MCA_cat_to_pari_rd(x));
@@ -114,6 +122,10 @@ MMMTheader* for_loop(MMMTheader* call, int32_t context, int32_t flags, bool down
     MNST_ref stop(eval_at(MTR_son(call, 3), kCtxPlus));
     if (!is_real(stop.get())) MEV_set_error(kErrNotReal, name);
 
+    // The bound stays the same cell: its machine value is read once.
+    int64_t stopInt = 0;
+    const bool stopWord = MCA_int64_of(stop.get(), &stopInt);
+
     MNST_ref cur(MMMcopy(start.get()));
     MPE_write_val(var, start.get(), 0);
     // A counter that only the variable and this loop hold is stepped in
@@ -121,7 +133,7 @@ MMMTheader* for_loop(MMMTheader* call, int32_t context, int32_t flags, bool down
     const bool plainVar =
         MTR_category(var) == DOM_VAR || (!MID_has_read_hook(var) && !MID_has_write_hook(var));
     for (;;) {
-        const int c = compare(cur.get(), stop.get());
+        const int c = compare_to(cur.get(), stop.get(), stopWord, stopInt);
         if (down ? c < 0 : c > 0) break;
         if (status() != ZEL_STATUS_CONTINUE) break;
         MES_eval(MTR_son(call, 5));

@@ -12,6 +12,7 @@
 #include "lang/mev_index.h"
 #include "lang/mev_proc.h"
 #include "lang/mev_profile.h"
+#include "lang/mev_quick.h"
 #include "lang/mhi_history.h"
 #include "lang/mid_envvars.h"
 #include "lang/mid_ident.h"
@@ -618,6 +619,97 @@ MMMTheader* MEV_eval_expr(MMMTheader* call, int32_t context, int32_t flags) {
     }
 }
 
+// ----- quick calls of built-ins ----------------------------------------------------
+namespace {
+// What the quick way found for an operator name: valid while no value,
+// property or frame changed (MNSV_value_generation stays; a write over a
+// function environment always moves it) in the same current frame. The
+// exec cell shares the name's body, so that body lives as long as the
+// entry is valid.
+struct QuickMemo {
+    MMMTheader* body = nullptr;
+    uint64_t generation = 0;
+    MMMTheader* frame = nullptr;
+    MMMTheader* exec = nullptr;
+    MEVT_quick_entry entry = nullptr;
+};
+QuickMemo quick_memo[8];
+
+void clear_quick_memo() {
+    for (QuickMemo& m : quick_memo) m = QuickMemo();
+}
+
+// The built-in the identifier written stands for in the current frame, by
+// the look-up cache; null when the quick way does not apply.
+MMMTheader* quick_builtin(MMMTheader* written, MEVT_quick_entry* entry) {
+    MMMTheader* v = MID_cached_ident_val(written);
+    if (MTR_category(v) != DOM_FUNC_ENV || MMMcounter(v) == 0) return nullptr;
+    MMMTheader* exec = MTR_son(v, 0);
+    if (MTR_category(exec) != DOM_EXEC || MMMcounter(exec) != 4) return nullptr;
+    // Written with the registered name: the identifier shares its body.
+    MMMTheader* name = MTR_son(exec, 2);
+    if (MTR_category(name) != DOM_STRING || MTR_son(name, 0) != MTR_son(written, 0))
+        return nullptr;
+    MMMTheader* code = MTR_son(exec, 0);
+    if (!code || code->getType() != MMM_CODE || code->getSize() < sizeof(MTRTfunction))
+        return nullptr;
+    auto f = reinterpret_cast<MEVT_quick_entry>(MTR_code_function(code));
+    if (!f) return nullptr;
+    *entry = f;
+    return exec;
+}
+}  // namespace
+
+MMMTheader* MEV_quick_exec(MMMTheader* call, int32_t flags, MEVT_quick_entry* entry) {
+    if (flags & MEV_FLAG_OP_DONE) return nullptr;
+    if (MTR_category(call) != DOM_EXPR || MMMcounter(call) == 0) return nullptr;
+    MMMTheader* written = MTR_son(call, 0);
+    if (MTR_category(written) != DOM_IDENT || MEVV_JumpTab[DOM_EXPR] != MEV_eval_expr ||
+        MEVV_JumpTab[DOM_IDENT] != MEV_eval_ident)
+        return nullptr;
+    // The three counts (call, operator, its value) must not reach the
+    // periodic check: it may run code that changes the operator's value.
+    if (MEVV_interrupt > MEV_INTERRUPT_LIMIT - 3) return nullptr;
+    const int32_t d = MEVV_ACT_DEPTH + 1;
+    if (d >= MEVV_LEVEL || (MEVV_MAXLEVEL != MEV_MAXLEVEL_OFF && d >= MEVV_MAXLEVEL))
+        return nullptr;
+    MMMTheader* body = MTR_son(written, 0);
+    QuickMemo& m = quick_memo[(reinterpret_cast<uintptr_t>(body) >> 4) & 7];
+    MMMTheader* exec = nullptr;
+    if (m.body == body && m.generation == MNSV_value_generation &&
+        m.frame == MFRV_CURRENT_FRAME) {
+        exec = m.exec;
+        *entry = m.entry;
+    } else {
+        exec = quick_builtin(written, entry);
+        if (!exec) return nullptr;
+        m.body = body;
+        m.generation = MNSV_value_generation;
+        m.frame = MFRV_CURRENT_FRAME;
+        m.exec = exec;
+        m.entry = *entry;
+    }
+    // What MEV_eval, the dispatch and eval_operator do on the way.
+    MEVV_interrupt += 3;
+    check_stack();
+    const int32_t kept = MEVV_ACT_DEPTH;
+    MEVV_ACT_DEPTH = d;
+    MEV_legal_check(MEV_CTX_OPERATOR, 57);
+    MEVV_ACT_DEPTH = kept;
+    return exec;
+}
+
+MMMTheader* MEV_eval_quick(MMMTheader* x, int32_t context, int32_t flags) {
+    MEVT_quick_entry entry = nullptr;
+    if (MMMTheader* exec = MEV_quick_exec(x, flags, &entry)) {
+        // The call and the built-in stay alive while it runs.
+        Held op(MMMcopy(exec));
+        Held passed(MMMcopy(x));
+        return entry(passed.cell, context, flags, exec);
+    }
+    return MEV_eval(x, context, flags);
+}
+
 MMMTheader* MEV_eval_unknown_function(MMMTheader* call, int32_t context, int32_t flags,
                                       MMMTheader* op) {
     if (flags & MEV_FLAG_NORMALISE) return plain_args(call, flags);
@@ -852,6 +944,7 @@ void MEV_init() {
 
     fill_jump_table();
     set_defaults();
+    clear_quick_memo();
 
     MMMfree(MEVV_DOMAIN_ASS_MEM);
     MEVV_DOMAIN_ASS_MEM = MAM_create(0);
@@ -879,9 +972,11 @@ void MEV_reset() {
     make_base_domains();
     set_defaults();
     clear_runtime();
+    clear_quick_memo();
 }
 
 void MEV_exit() {
+    clear_quick_memo();
     release_base_domains();
     empty_domains();
     MMMfree(MEVV_DOMAIN_ASS_MEM);

@@ -502,10 +502,6 @@ void MID_set_ident_readfunc(MMMTheader* ident, MMMTheader* code) {
     MMMreplace(MMMgetPtrAdr(rec, MNS_REC_READ_HOOK), code);
 }
 
-bool MID_has_write_hook(MMMTheader* ident) {
-    return mid_hook_code(ident, MNS_REC_WRITE_HOOK) != nullptr;
-}
-
 bool MID_has_read_hook(MMMTheader* ident) {
     return mid_hook_code(ident, MNS_REC_READ_HOOK) != nullptr;
 }

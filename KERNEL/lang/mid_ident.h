@@ -150,7 +150,13 @@ void MID_handleFrameDeletion(MMMTheader* record);
 // five-son record; otherwise 1103.
 void MID_set_ident_writefunc(MMMTheader* ident, MMMTheader* code);
 void MID_set_ident_readfunc(MMMTheader* ident, MMMTheader* code);
-bool MID_has_write_hook(MMMTheader* ident);
+// (In line: every assignment asks.)
+inline bool MID_has_write_hook(MMMTheader* ident) {
+    MMMTheader* rec = MNS_ident_record(ident);
+    if (MMMcounter(rec) <= MNS_REC_WRITE_HOOK) return false;
+    MMMTheader* code = *MMMgetPtrAdr(rec, MNS_REC_WRITE_HOOK);
+    return code && code->getType() == MMM_CODE;
+}
 bool MID_has_read_hook(MMMTheader* ident);
 // For each variable of MIDV_env_list in order: the value visible from the
 // current frame (NIL when its record is empty) goes through the write hook

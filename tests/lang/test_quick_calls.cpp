@@ -1,0 +1,69 @@
+// Calls of built-ins written with their own names go straight to the
+// built-in; calls through another name, redefined operators, write hooks,
+// protection, level limits and errors must give what the general way gives.
+#include <gtest/gtest.h>
+
+#include "kalix_session.h"
+
+namespace {
+
+TEST(LangQuickCalls, OtherNamesAndRedefinitions) {
+    kxlang::expectAll({
+        {"PRETTYPRINT := FALSE:", ""},
+        {"myplus := _plus: myplus(1, 2); ass := _assign: ass(z, 5); z;", "3\n5\n5"},
+        {"s := 0: for i from 1 to 3 do s := s + i end_for: %;", "6"},
+        {"q := x: for i from 1 to 3 do q := q + i end_for: q;", "x + 6"},
+        {"s := 0: for i from 1 to 3 do s := s * i + 1 end_for: s;", "10"},
+        // an operator given another built-in, and one changed by a procedure,
+        // between the calls of one loop
+        {"unprotect(_mult): om := _mult: s := 1: for i from 1 to 4 do s := s * 2;"
+         " if i = 2 then _mult := _plus end_if end_for: _mult := om: s, 3 * 4;",
+         "8, 12"},
+        {"g := proc() begin _plus := _mult end_proc: unprotect(_plus): op2 := _plus: s := 1:"
+         " for i from 1 to 3 do s := s + 3; g() end_for: _plus := op2: s, 1 + 1;",
+         "36, 2"},
+        {"f := proc(n) local t; begin t := 0; for k from 1 to n do t := t + k end_for; t "
+         "end_proc: f(10);",
+         "55"},
+        // redefined: the redefinition also takes the assignment meant to undo it
+        {"unprotect(_assign): oa := _assign: _assign := proc(a, b) begin \"A\" end_proc:"
+         " w := 3; _assign := oa: w;",
+         "\"A\"\nw"},
+    });
+}
+
+TEST(LangQuickCalls, HooksLimitsAndErrors) {
+    kxlang::expectAll({
+        {"PRETTYPRINT := FALSE:", ""},
+        {"for i from 10 to 12 do DIGITS := i end_for: DIGITS; DIGITS := 10:", "12"},
+        {"s := 0: for i from 1 to 3 do s := s + [i] end_for;", "Error: Illegal operand [_plus]"},
+        {"LEVEL := 1: s := 0: for i from 1 to 3 do s := s + i end_for: s; LEVEL := 100:", "6"},
+        {"MAXLEVEL := 1: s := 0;", "Error: Recursive definition [See ?MAXLEVEL]"},
+        {"MAXLEVEL := 100: s := 1: s := s + 1;", "2"},
+    });
+}
+
+// Assignment statements to an identifier take a direct way; other targets,
+// procedure values (named), NULL values, write hooks and the last result
+// must come out as before.
+TEST(LangQuickCalls, AssignmentStatements) {
+    kxlang::expectAll({
+        {"PRETTYPRINT := FALSE:", ""},
+        {"for i from 1 to 2 do f := proc(x) begin x^2 end_proc end_for: f; f(3);",
+         "proc(x)\n  name f;\nbegin\n  x^2\nend_proc\n9"},
+        {"for i from 1 to 2 do g := funcenv(proc(x) begin x end_proc) end_for: g(4);", "4"},
+        {"for i from 1 to 2 do a := null() end_for: a; %; 7;", "7"},
+        {"h := proc() begin for i from 1 to 3 do y := i * 2 end_for; % end_proc: h();", "6"},
+        {"k := proc() local u; begin for i from 1 to 3 do u := i + 1 end_for; %, u end_proc:"
+         " k();",
+         "4, 4"},
+        {"for i from 1 to 2 do PI := 3 end_for;", "Error: Invalid left-hand side [PI]"},
+        {"for i from 1 to 3 do q := hold(i + 1) end_for: q;", "5"},
+        {"for i from 1 to 2 do [r1, r2] := [i, i + 1] end_for: r1, r2;", "2, 3"},
+        {"for i from 1 to 2 do T[i] := i end_for: T[2];", "2"},
+        {"x := 5: x := x + 1; %;", "6\n6"},
+        {"DIGITS := 12: for i from 1 to 2 do DIGITS := DIGITS + 1 end_for: DIGITS;", "14"},
+    });
+}
+
+}  // namespace
