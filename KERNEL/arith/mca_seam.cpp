@@ -472,11 +472,13 @@ void MCA_seam_start(long stackBytes, unsigned long primeLimit, long maxBytes) {
     // primes above 2^31) would take most of the start; the small table is
     // all the library needs, it sieves further primes itself.
     pari_init_opts(start, 0, INIT_DFTm | INIT_noPRIMEm);
+    mca_stack_max = start;
+    if (most > start) mca_set_stack(start, most);
+    // Sieved on the stack that stays: the first one's pages would be
+    // touched only to be given back.
     initprimetable(MCA_START_PRIMES);
     mca_prime_limit = primeLimit;
     mca_primes_full = primeLimit <= MCA_START_PRIMES;
-    mca_stack_max = start;
-    if (most > start) mca_set_stack(start, most);
     mca_old_out = pariOut;
     mca_old_err = pariErr;
     pariOut = &mca_silent_out;
