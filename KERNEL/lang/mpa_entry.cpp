@@ -157,8 +157,6 @@ MMMTheader* append_position(MMMTheader* stmt, MMMTheader* position) {
     MMMfree(position);
     return stmt;
 }
-void no_file_enter(bool) {}
-void no_file_leave(bool, bool) {}
 
 // Operator entry i of the configuration in force (borrowed), or null.
 MMMTheader* operator_entry(size_t i) {
@@ -190,8 +188,6 @@ const MPAT_services MPAV_default_services = {
     debug_cell,         // debug_info
     prepend_position,   // prepend_info
     append_position,    // append_info
-    no_file_enter,      // enter_file_read
-    no_file_leave,      // leave_file_read
 };
 MPAT_services MPAV_services = MPAV_default_services;
 
@@ -335,7 +331,6 @@ MMMTheader* MPA_exec_read(MCLT_iostream* stream, const char* name, bool own_cont
                           bool close_on_error) {
     const char* saved_name = MPAV_FILE_NAME;
     MPAV_FILE_NAME = name;
-    MPAV_services.enter_file_read(own_context);
     const uint8_t saved_is_global = MPAV_parser_config_is_global;
     MMMTheader* saved_config = nullptr;
     MMMTheader* saved_callbacks = nullptr;
@@ -372,12 +367,10 @@ MMMTheader* MPA_exec_read(MCLT_iostream* stream, const char* name, bool own_cont
     if (failed) {
         if (close_on_error && stream) stream->io_fclose();
         ZELV_env.set_READ_FILENAME(nullptr);
-        MPAV_services.leave_file_read(own_context, true);
         // Unwind with the pending code (a syntax error's when none is left).
         if (MEVV_ERROR == 0) MEVV_ERROR = 2004;
         MEV_reraise();
     }
-    MPAV_services.leave_file_read(own_context, false);
     return result.release();
 }
 

@@ -84,11 +84,6 @@ struct MPAT_services {
     MMMTheader* (*debug_info)(uint32_t code);
     MMMTheader* (*prepend_info)(MMMTheader* stmt, MMMTheader* position);
     MMMTheader* (*append_info)(MMMTheader* stmt, MMMTheader* position);
-    // File reading: the settings a file read switches off and back (the
-    // memory and time limits, the file-handle watermark; in its own context
-    // the current frame and the input filter). Defaults: nothing.
-    void (*enter_file_read)(bool own_context);
-    void (*leave_file_read)(bool own_context, bool failed);
 };
 
 extern MPAT_services MPAV_services;
@@ -456,6 +451,7 @@ int MPA_parse(const char* text, long flags, const char* format);
 long MPA_completed_chars();
 // Reads and evaluates a source file; the value of its last statement or
 // null. A syntax or evaluation error unwinds to the caller's catch point.
+// The file module keeps its handle watermark around the read itself.
 MMMTheader* MPA_exec_read(MCLT_iostream* stream, const char* name, bool own_context,
                           bool close_on_error);
 // The statements of an input answer, not evaluated; NULL for white space.
