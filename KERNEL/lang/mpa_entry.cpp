@@ -123,41 +123,6 @@ MMMTheader* no_subs(MMMTheader*, MMMTheader*, MMMTheader*) {
 }
 bool no_request() { return false; }
 bool warn_changes_pref() { return MEVV_pref.warnChanges != 0; }
-MMMTheader* debug_cell(uint32_t code) {
-    static uint32_t previous = 0;
-    if (code == 0 || code == previous) return nullptr;
-    previous = code;
-    return MTR_new_cat_debug(static_cast<int32_t>(code));
-}
-bool is_stmtseq(MMMTheader* s) {
-    return MTR_is_cat(s, DOM_EXPR) && s->getCount() >= 1 &&
-           *MMMgetPtrAdr(s, 0) == MPA_op(MPA_OP_STMTSEQ);
-}
-// Inserts position as operand at (1 = first, else last) of a statement
-// sequence.
-MMMTheader* with_position(MMMTheader* s, MMMTheader* position, bool first) {
-    MNST_ref seq(s);
-    const size_t n = seq->getCount();
-    MNST_ref out(MTR_new_cat_expr_empty(MPA_op(MPA_OP_STMTSEQ), n));
-    size_t k = 1;
-    if (first) *MMMgetPtrAdr(out, k++) = position;
-    for (size_t i = 1; i < n; ++i) *MMMgetPtrAdr(out, k++) = MMMcopy(*MMMgetPtrAdr(seq, i));
-    if (!first) *MMMgetPtrAdr(out, k++) = position;
-    MSG_sig(out);
-    return out.release();
-}
-MMMTheader* prepend_position(MMMTheader* stmt, MMMTheader* position) {
-    if (!position) return stmt;
-    if (is_stmtseq(stmt)) return with_position(stmt, position, true);
-    return MTR_build_cat_expr(MPA_op(MPA_OP_STMTSEQ), 2, position, stmt);
-}
-MMMTheader* append_position(MMMTheader* stmt, MMMTheader* position) {
-    if (!position) return stmt;
-    if (is_stmtseq(stmt)) return with_position(stmt, position, false);
-    MMMfree(position);
-    return stmt;
-}
-
 // Operator entry i of the configuration in force (borrowed), or null.
 MMMTheader* operator_entry(size_t i) {
     MMMTheader* ops = mpa_user_operators();
@@ -185,9 +150,6 @@ const MPAT_services MPAV_default_services = {
     no_subs,            // subs
     no_request,         // take_share_request
     warn_changes_pref,  // warn_changes
-    debug_cell,         // debug_info
-    prepend_position,   // prepend_info
-    append_position,    // append_info
 };
 MPAT_services MPAV_services = MPAV_default_services;
 

@@ -77,13 +77,6 @@ struct MPAT_services {
     bool (*take_share_request)();
     // Preference WarnChanges. Default: the preference record's setting.
     bool (*warn_changes)();
-    // Debugger: a position cell for a position code (null when it equals
-    // the previous one); the statement with a position cell put in front /
-    // appended (both references taken over, the result returned). Defaults:
-    // a DOM_DEBUG cell, and the layouts of the statement sequences.
-    MMMTheader* (*debug_info)(uint32_t code);
-    MMMTheader* (*prepend_info)(MMMTheader* stmt, MMMTheader* position);
-    MMMTheader* (*append_info)(MMMTheader* stmt, MMMTheader* position);
 };
 
 extern MPAT_services MPAV_services;

@@ -238,9 +238,11 @@ void ZEL_install_services() {
     ZELV_services.push_running_defs = MDB_push_running_defs;
     ZELV_services.debug_key = debugger_key;
     // --- end formerly MPAV_services ---
-    MPAV_services.debug_info = MDB_create_debug_info;
-    MPAV_services.prepend_info = MDB_prepand_info;
-    MPAV_services.append_info = MDB_append_info;
+    // --- the parser's position cells of the debugger (were MPAV_services) ---
+    ZELV_lang_services.debug_info = MDB_create_debug_info;
+    ZELV_lang_services.prepend_info = MDB_prepand_info;
+    ZELV_lang_services.append_info = MDB_append_info;
+    // --- end of the parser's position cells ---
     // Output: an operator finds its printer through its identifier's value.
     MIOV_services.ident_value = MPE_read_val_nowarn;
     // Expand: zero bases of powers.
