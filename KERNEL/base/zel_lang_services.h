@@ -86,6 +86,20 @@ struct ZELT_lang_services {
     MMMTheader* (*prepend_info)(MMMTheader* stmt, MMMTheader* position);
     MMMTheader* (*append_info)(MMMTheader* stmt, MMMTheader* position);
     // --- end of the parser's position cells ---
+
+    // --- the parser's calls into the output and file modules (were
+    //     MPAV_services) ---
+    // Prints the result of a statement (MIO_print_result); pretty is the
+    // pretty-printing setting from before the statement. False when
+    // printing failed.
+    bool (*print_result)(MMMTheader* value, const char* format, bool pretty);
+    // The pretty-printing setting a parse starts with, and compares with
+    // after a statement to report a change to the client.
+    bool (*pretty_print)();
+    // Copies an input text to the protocol file when one is open for input
+    // (MFO_protocol_input).
+    void (*protocol_input)(const char* text);
+    // --- end of the parser's output calls ---
 };
 
 extern ZELT_lang_services ZELV_lang_services;

@@ -239,7 +239,6 @@ void MFO_init() {
     MIOV_protocol.active = protocol_active;
     MIOV_protocol.write = protocol_write;
     MIOV_services.quiet = quiet;
-    MPAV_services.protocol_input = protocol_input;
     if (!MEVV_error_exit_hook) MEVV_error_exit_hook = exit_reset;
 }
 
@@ -264,8 +263,6 @@ void MFO_exit() {
     }
     if (MIOV_protocol.active == protocol_active) MIOV_protocol = MIOV_default_protocol;
     if (MIOV_services.quiet == quiet) MIOV_services.quiet = MIOV_default_services.quiet;
-    if (MPAV_services.protocol_input == protocol_input)
-        MPAV_services.protocol_input = MPAV_default_services.protocol_input;
     if (MEVV_error_exit_hook == exit_reset) MEVV_error_exit_hook = nullptr;
 }
 

@@ -113,6 +113,9 @@ void MFO_set_save_descr(MMMTheader* w);
 // file goes through both.
 void MFO_enter_file_read(bool own_context);
 void MFO_leave_file_read(bool own_context, bool failed);
+// Copies an interactive input text to the protocol file when one is open
+// for input.
+void MFO_protocol_input(const char* text);
 
 // ---------------------------------------------------------------------------
 // Files

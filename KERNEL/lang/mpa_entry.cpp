@@ -115,9 +115,6 @@ int constant_bool(MMMTheader* c) {
     if (MCM_equal_intern(c, ZELV_CAT_BOOL_FALSE)) return 0;
     return -1;
 }
-bool no_print(MMMTheader*, const char*, bool) { return true; }
-bool pretty_on() { return true; }
-void no_protocol(const char*) {}
 MMMTheader* no_subs(MMMTheader*, MMMTheader*, MMMTheader*) {
     MEV_set_error(kErrNotImplemented, "subs");
 }
@@ -144,9 +141,6 @@ const MPAT_services MPAV_default_services = {
     no_main_eval,       // main_eval
     no_execute,         // execute
     constant_bool,      // eval_bool
-    no_print,           // print_result
-    pretty_on,          // pretty_print
-    no_protocol,        // protocol_input
     no_subs,            // subs
     no_request,         // take_share_request
     warn_changes_pref,  // warn_changes

@@ -59,15 +59,6 @@ struct MPAT_services {
     // raise. Default: the constants TRUE and FALSE decide, anything else is
     // neither.
     int (*eval_bool)(MMMTheader* cond);
-    // Output: prints the result of a statement (MIO_print_result); false
-    // when printing failed. Default: prints nothing, true.
-    bool (*print_result)(MMMTheader* value, const char* format, bool pretty);
-    // Output: the current pretty-printing setting (MIOV_PRETTY_PRINT).
-    // Default: true.
-    bool (*pretty_print)();
-    // Protocol file: writes an input text when the protocol file is open and
-    // input protocolling is on. Default: nothing.
-    void (*protocol_input)(const char* text);
     // Substitution worker of call aliases: body with the parameters replaced
     // by the arguments (two lists); null when nothing changed. Default:
     // error 1035 "subs".

@@ -206,7 +206,6 @@ void ZEL_install_services() {
     MEVV_services.parse_text = parse_text;
     MPAV_services.main_eval = MEV_main_eval;
     MPAV_services.execute = MEV_execute;
-    MPAV_services.print_result = MIO_print_result;
     MPAV_services.take_share_request = MES_take_share_request;
     ZELV_services.free_unused = MEE_free_unused;
     ZELV_services.read_init_file = read_init_file;
@@ -243,6 +242,13 @@ void ZEL_install_services() {
     ZELV_lang_services.prepend_info = MDB_prepand_info;
     ZELV_lang_services.append_info = MDB_append_info;
     // --- end of the parser's position cells ---
+    // --- the parser's calls into the output and file modules (were
+    //     MPAV_services) ---
+    ZELV_lang_services.print_result = MIO_print_result;
+    // The parser takes pretty printing as on at the start of each parse.
+    ZELV_lang_services.pretty_print = [] { return true; };
+    ZELV_lang_services.protocol_input = MFO_protocol_input;
+    // --- end of the parser's output calls ---
     // Output: an operator finds its printer through its identifier's value.
     MIOV_services.ident_value = MPE_read_val_nowarn;
     // Expand: zero bases of powers.

@@ -173,7 +173,10 @@ void install_services_of(const std::string& key) {
         ZELV_lang_services.debug_info = MDB_create_debug_info;
         ZELV_lang_services.prepend_info = MDB_prepand_info;
         ZELV_lang_services.append_info = MDB_append_info;
+        // As start-up: the parser takes pretty printing as on.
+        ZELV_lang_services.pretty_print = [] { return true; };
     }
+    if (key == "MFO/file") ZELV_lang_services.protocol_input = MFO_protocol_input;
     if (key == "MGS/normal") MGS_install_services();
 }
 
