@@ -8,10 +8,12 @@
 #include "arith/mca_number.h"
 #include "base/mcl_bytestream.h"
 #include "base/mev_error.h"
+#include "lang/mev_assign.h"
 #include "lang/mev_pref.h"
 #include "lang/mpa_internal.h"
 #include "lang/mpa_parser.h"
 #include "lang/mpa_vector.h"
+#include "lang/msu_subs.h"
 #include "base/zel_env.h"
 #include "base/zel_hooks.h"
 #include "store/mcm_compare.h"
@@ -110,16 +112,6 @@ MMMTheader* no_main_eval(MMMTheader*, bool, bool, bool) {
                      [](int32_t) -> MMMTheader* { return nullptr; });
 }
 MMMTheader* no_execute(MMMTheader*) { MEV_set_error(kErrNotImplemented, "execute"); }
-int constant_bool(MMMTheader* c) {
-    if (MCM_equal_intern(c, ZELV_CAT_BOOL_TRUE)) return 1;
-    if (MCM_equal_intern(c, ZELV_CAT_BOOL_FALSE)) return 0;
-    return -1;
-}
-MMMTheader* no_subs(MMMTheader*, MMMTheader*, MMMTheader*) {
-    MEV_set_error(kErrNotImplemented, "subs");
-}
-bool no_request() { return false; }
-bool warn_changes_pref() { return MEVV_pref.warnChanges != 0; }
 // Operator entry i of the configuration in force (borrowed), or null.
 MMMTheader* operator_entry(size_t i) {
     MMMTheader* ops = mpa_user_operators();
@@ -138,12 +130,8 @@ MMMTheader* config_part(size_t i, int16_t cat) {
 }  // namespace
 
 const MPAT_services MPAV_default_services = {
-    no_main_eval,       // main_eval
-    no_execute,         // execute
-    constant_bool,      // eval_bool
-    no_subs,            // subs
-    no_request,         // take_share_request
-    warn_changes_pref,  // warn_changes
+    no_main_eval,  // main_eval
+    no_execute,    // execute
 };
 MPAT_services MPAV_services = MPAV_default_services;
 
@@ -272,7 +260,7 @@ int MPA_parse(const char* text, long flags, const char* format) {
         MEVV_ERROR = 0;
     } else {
         ZELV_services.free_unused();
-        if (MPAV_services.take_share_request()) MMMshare_all();
+        if (MES_take_share_request()) MMMshare_all();
     }
     ZELV_services.state_release(state);
     return 1;
@@ -428,7 +416,7 @@ MMMTheader* MPA_call_alias(MMMTheader* ident, MMMTheader* args) {
     MMMTheader* params = *MMMgetPtrAdr(found, 1);
     if (n > 0) {
         if (params->getCount() != n) return nullptr;
-        MMMTheader* r = MPAV_services.subs(body, params, args);
+        MMMTheader* r = MSU_subs_alias(body, params, args);
         return r ? r : MMMcopy(body);
     }
     return params->getCount() == 0 ? MMMcopy(body) : nullptr;

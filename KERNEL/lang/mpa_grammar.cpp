@@ -10,6 +10,7 @@
 #include "arith/mca_pari.h"
 #include "base/mev_error.h"
 #include "base/zel_lang_services.h"
+#include "lang/mev_index.h"
 #include "lang/mpa_internal.h"
 #include "lang/mpa_parser.h"
 #include "lang/mpa_vector.h"
@@ -422,8 +423,8 @@ MMMTheader* MPAT_parser::if_stmt(bool conditional) {
         bool take = false;
         if (conditional) {
             if (!skipping && !decided) {
-                const int v = MEV_catch([&]() { return MPAV_services.eval_bool(c); },
-                                        [](int32_t) { return -2; });
+                const int v =
+                    MEV_catch([&]() { return MEV_parser_bool(c); }, [](int32_t) { return -2; });
                 if (v == 1) take = true;
                 else if (v != 0) err_mssg(1003);
             }

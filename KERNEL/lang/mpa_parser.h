@@ -55,19 +55,6 @@ struct MPAT_services {
     // Evaluator: executes a call at once (MEV_execute); new reference; may
     // raise. Default: error 1035 "execute".
     MMMTheader* (*execute)(MMMTheader* stmt);
-    // Truth value of a "%if" condition: 1 TRUE, 0 FALSE, -1 neither; may
-    // raise. Default: the constants TRUE and FALSE decide, anything else is
-    // neither.
-    int (*eval_bool)(MMMTheader* cond);
-    // Substitution worker of call aliases: body with the parameters replaced
-    // by the arguments (two lists); null when nothing changed. Default:
-    // error 1035 "subs".
-    MMMTheader* (*subs)(MMMTheader* body, MMMTheader* params, MMMTheader* args);
-    // Takes (and clears) the request for a sharing pass after a command.
-    // Default: false.
-    bool (*take_share_request)();
-    // Preference WarnChanges. Default: the preference record's setting.
-    bool (*warn_changes)();
 };
 
 extern MPAT_services MPAV_services;

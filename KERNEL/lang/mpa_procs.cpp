@@ -119,7 +119,7 @@ MMMTheader* MPAT_parser::make_var(int32_t* level) {
     }
     // A global name inside a procedure: the library's _check_global gets to
     // see it with the innermost procedure's name; its result is dropped.
-    if (levels > 0 && MPAV_services.warn_changes()) {
+    if (levels > 0 && MEVV_pref.warnChanges) {
         MNST_ref f(MPAV_services.execute(MPAV_id_check_global));
         if (f && f.get() != MPAV_id_check_global) {
             MNST_ref call(
@@ -243,7 +243,7 @@ MMMTheader* MPAT_parser::proc_def() {
     bool named = false;
     bool a = false;
     auto warn_former = [this](MMMTheader* id) {
-        if (MPAV_services.warn_changes() && former_env_var(MNS_ident_text(id)))
+        if (MEVV_pref.warnChanges && former_env_var(MNS_ident_text(id)))
             err_mssg(-2002, MNS_ident_text(id));
     };
     expect('(');

@@ -206,7 +206,6 @@ void ZEL_install_services() {
     MEVV_services.parse_text = parse_text;
     MPAV_services.main_eval = MEV_main_eval;
     MPAV_services.execute = MEV_execute;
-    MPAV_services.take_share_request = MES_take_share_request;
     ZELV_services.free_unused = MEE_free_unused;
     ZELV_services.read_init_file = read_init_file;
     ZELV_services.read_package_init_files = MUT_read_package_init_files;
@@ -221,8 +220,6 @@ void ZEL_install_services() {
     //     intersect operands, membership (MIV_install_services) ---
     MIV_install_services();
     // --- end intervals ---
-    // Substitution: alias expansion of the parser.
-    MPAV_services.subs = MSU_subs_alias;
     // The source-level debugger.
     MEVV_proc_hooks.dbg_enter = MDB_enter_proc;
     MEVV_proc_hooks.dbg_leave = MDB_leave_proc;

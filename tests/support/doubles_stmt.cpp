@@ -245,7 +245,6 @@ void setUp() {
     MPAV_services.main_eval = MEV_main_eval;
     MPAV_services.execute = MEV_execute;
     ZELV_lang_services.print_result = printResult;
-    MPAV_services.take_share_request = MES_take_share_request;
     kxtest::add("MPA");
 
     gMessages.clear();
