@@ -510,7 +510,8 @@ MMMTheader* MEV_eval_stat_list(MMMTheader* list, int32_t context, int32_t flags)
 MMMTheader* MEV_eval_ext(MMMTheader* element, int32_t context, int32_t flags) {
     MEV_legal_check(context, kColElement);
     if (flags & MEV_FLAG_NORMALISE) return MMMcopy(element);
-    if (MMMTheader* r = MEE_domain_ass_call1quick(0, kQuickEvaluate, element, context, flags))
+    if (MMMTheader* r =
+            MEE_domain_ass_call1quick(0, kQuickEvaluate, element, context, flags))
         return r;
     return MMMcopy(element);
 }

@@ -191,6 +191,11 @@ TEST_F(PercentIfTest, AConditionThatIsNoTruthValueIsASyntaxError) {
     EXPECT_EQ(tree("%if"), "<null>");
     ASSERT_FALSE(gMessages.empty());
     EXPECT_EQ(gMessages[0], "Error: 'expression' expected [line 1, col 3]");
+    // No cell is left behind (the first parse makes what stays).
+    tree("%if x then 1 end_if");
+    const size_t used = MMMused_memory();
+    tree("%if x then 1 end_if");
+    EXPECT_EQ(MMMused_memory(), used);
 }
 
 TEST_F(GrammarTest, SyntaxErrorsAreReportedOnceWithTheirPosition) {
@@ -226,12 +231,10 @@ TEST_F(GrammarTest, SyntaxErrorsAreReportedOnceWithTheirPosition) {
 }
 
 TEST_F(GrammarTest, RecoveryNeverLoopsOnGarbage) {
-    const char* inputs[] = {"))))",       "if if if",    "end_if end end_for",
-                            "f(((",       "[{(",         "case of do",
-                            "x := := :=", "for for for", "a[1,,2]",
-                            "$ $ $",      "1 2 3 4",     "then else",
-                            "elif",       ".. .. ..",    "(a, b",
-                            "f(a, b",     "{a, b"};
+    const char* inputs[] = {"))))", "if if if", "end_if end end_for", "f(((", "[{(",
+                            "case of do", "x := := :=", "for for for", "a[1,,2]",
+                            "$ $ $", "1 2 3 4", "then else", "elif", ".. .. ..",
+                            "(a, b", "f(a, b", "{a, b"};
     for (const char* in : inputs) {
         gMessages.clear();
         EXPECT_EQ(tree(in), "<null>") << in;
@@ -273,16 +276,9 @@ TEST_F(GrammarTest, ProceduresAndDomainsAreNotYetBuilt) {
 }
 
 TEST_F(GrammarTest, NoCellIsLeftBehind) {
-    const char* inputs[] = {"a + ;",
-                            "x := 1/0",
-                            "f(a",
-                            "if a then b elif c then d else e end",
-                            "{1, 2, [3]}",
-                            "proc() begin end",
-                            "%if x then 1 end_if",
-                            "\"unfinished",
-                            "a # b",
-                            "((((((x"};
+    const char* inputs[] = {"a + ;", "x := 1/0", "f(a", "if a then b elif c then d else e end",
+                            "{1, 2, [3]}", "proc() begin end",
+                            "\"unfinished", "a # b", "((((((x"};
     for (const char* in : inputs) tree(in);
     const size_t used = MMMused_memory();
     for (const char* in : inputs) tree(in);
@@ -486,8 +482,7 @@ TEST_F(EntryTest, ExecReadEvaluatesAFileOrUnwinds) {
     ASSERT_EQ(s.io_fopen(good.path.c_str(), "r"), 1);
     Hold r(MPA_exec_read(&s, "good.kx", false, true));
     EXPECT_EQ(show(r), "_assign(y, 2)");
-    EXPECT_EQ(gLog,
-              log_of({"eval _assign(x, 1)", "print _assign(x, 1)", "eval _assign(y, 2) quiet"}));
+    EXPECT_EQ(gLog, log_of({"eval _assign(x, 1)", "print _assign(x, 1)", "eval _assign(y, 2) quiet"}));
     s.io_fclose();
 
     gLog.clear();
