@@ -12,6 +12,7 @@
 #include "base/mev_error.h"
 #include "lang/mpa_parser.h"
 #include "base/zel_env.h"
+#include "base/zel_lang_services.h"
 #include "store/mcm_compare.h"
 #include "store/mmm_memory.h"
 #include "store/mns_ident.h"
@@ -36,6 +37,8 @@ void startKernel() {
     started = true;
     kxbench::start("MPA");
     MPAV_services.main_eval = countStatement;
+    // The results are not printed.
+    ZELV_lang_services.print_result = [](MMMTheader*, const char*, bool) { return true; };
     MPA_init_main_parser(false);
 }
 

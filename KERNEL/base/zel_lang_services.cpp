@@ -43,6 +43,14 @@ void no_print_resources() { ZEL_missing_service("print_resources"); }
 void no_debug_reset_last_info() { ZEL_missing_service("debug_reset_last_info"); }
 void no_debug_interact(MMMTheader*) { ZEL_missing_service("debug_interact"); }
 bool no_debug_coverage_open() { ZEL_missing_service("debug_coverage_open"); }
+// The parser's position cells of the debugger.
+MMMTheader* no_debug_info(uint32_t) { ZEL_missing_service("debug_info"); }
+MMMTheader* no_prepend_info(MMMTheader*, MMMTheader*) { ZEL_missing_service("prepend_info"); }
+MMMTheader* no_append_info(MMMTheader*, MMMTheader*) { ZEL_missing_service("append_info"); }
+// The parser's calls into the output and file modules.
+bool no_print_result(MMMTheader*, const char*, bool) { ZEL_missing_service("print_result"); }
+bool no_pretty_print() { ZEL_missing_service("pretty_print"); }
+void no_protocol_input(const char*) { ZEL_missing_service("protocol_input"); }
 
 }  // namespace
 
@@ -74,6 +82,14 @@ const ZELT_lang_services ZELV_default_lang_services = {
     no_debug_reset_last_info,  // debug_reset_last_info
     no_debug_interact,         // debug_interact
     no_debug_coverage_open,    // debug_coverage_open
+    // The parser's position cells of the debugger.
+    no_debug_info,    // debug_info
+    no_prepend_info,  // prepend_info
+    no_append_info,   // append_info
+    // The parser's calls into the output and file modules.
+    no_print_result,    // print_result
+    no_pretty_print,    // pretty_print
+    no_protocol_input,  // protocol_input
 };
 
 ZELT_lang_services ZELV_lang_services = ZELV_default_lang_services;

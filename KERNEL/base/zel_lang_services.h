@@ -6,6 +6,7 @@
 #define KALIX_KERNEL_BASE_ZEL_LANG_SERVICES_H
 
 #include <cstddef>
+#include <cstdint>
 
 struct MMMTheader;
 
@@ -74,6 +75,31 @@ struct ZELT_lang_services {
     void (*debug_reset_last_info)();
     void (*debug_interact)(MMMTheader* mark);
     bool (*debug_coverage_open)();
+
+    // --- the parser's position cells of the debugger (were MPAV_services) ---
+    // A DOM_DEBUG cell of a position code, or null when the code equals the
+    // last one made (MDB_create_debug_info).
+    MMMTheader* (*debug_info)(uint32_t code);
+    // The statement with the position cell put in front / appended; both
+    // references taken over, the result returned (MDB_prepand_info,
+    // MDB_append_info).
+    MMMTheader* (*prepend_info)(MMMTheader* stmt, MMMTheader* position);
+    MMMTheader* (*append_info)(MMMTheader* stmt, MMMTheader* position);
+    // --- end of the parser's position cells ---
+
+    // --- the parser's calls into the output and file modules (were
+    //     MPAV_services) ---
+    // Prints the result of a statement (MIO_print_result); pretty is the
+    // pretty-printing setting from before the statement. False when
+    // printing failed.
+    bool (*print_result)(MMMTheader* value, const char* format, bool pretty);
+    // The pretty-printing setting a parse starts with, and compares with
+    // after a statement to report a change to the client.
+    bool (*pretty_print)();
+    // Copies an input text to the protocol file when one is open for input
+    // (MFO_protocol_input).
+    void (*protocol_input)(const char* text);
+    // --- end of the parser's output calls ---
 };
 
 extern ZELT_lang_services ZELV_lang_services;

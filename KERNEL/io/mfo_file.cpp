@@ -171,7 +171,11 @@ MMMTheader* read_file(MFOT_file_arg& file, bool plain, int32_t context) {
         result.reset(exec_binary(&info->stream));
     } else {
         info->stream.io_rewind();
+        MFO_enter_file_read(plain);
+        bool readFailed = true;
+        MBST_undo leave([&] { MFO_leave_file_read(plain, readFailed); });
         result.reset(MPA_exec_read(&info->stream, file.name(), plain, file.opened_here()));
+        readFailed = false;
     }
     restore.failed = false;
 
@@ -235,12 +239,6 @@ void MFO_init() {
     MIOV_protocol.active = protocol_active;
     MIOV_protocol.write = protocol_write;
     MIOV_services.quiet = quiet;
-    MPAV_services.protocol_input = protocol_input;
-    if (MPAV_services.enter_file_read == MPAV_default_services.enter_file_read &&
-        MPAV_services.leave_file_read == MPAV_default_services.leave_file_read) {
-        MPAV_services.enter_file_read = MFO_enter_file_read;
-        MPAV_services.leave_file_read = MFO_leave_file_read;
-    }
     if (!MEVV_error_exit_hook) MEVV_error_exit_hook = exit_reset;
 }
 
@@ -265,12 +263,6 @@ void MFO_exit() {
     }
     if (MIOV_protocol.active == protocol_active) MIOV_protocol = MIOV_default_protocol;
     if (MIOV_services.quiet == quiet) MIOV_services.quiet = MIOV_default_services.quiet;
-    if (MPAV_services.protocol_input == protocol_input)
-        MPAV_services.protocol_input = MPAV_default_services.protocol_input;
-    if (MPAV_services.enter_file_read == MFO_enter_file_read) {
-        MPAV_services.enter_file_read = MPAV_default_services.enter_file_read;
-        MPAV_services.leave_file_read = MPAV_default_services.leave_file_read;
-    }
     if (MEVV_error_exit_hook == exit_reset) MEVV_error_exit_hook = nullptr;
 }
 

@@ -109,10 +109,13 @@ MMMTheader* MFO_save_descr();
 void MFO_set_save_descr(MMMTheader* w);
 // What a file read does around itself with the watermark: saves it when
 // the read starts; after a failed read closes the files opened meanwhile
-// (MFO_reset(false)); then puts it back. Installed into the parser's file
-// reading hooks by MFO_init when they are free.
+// (MFO_reset(false)); then puts it back. Every read of a text or a binary
+// file goes through both.
 void MFO_enter_file_read(bool own_context);
 void MFO_leave_file_read(bool own_context, bool failed);
+// Copies an interactive input text to the protocol file when one is open
+// for input.
+void MFO_protocol_input(const char* text);
 
 // ---------------------------------------------------------------------------
 // Files

@@ -29,3 +29,5 @@ void end_protocol() {
 }
 
 }  // namespace mfo
+
+void MFO_protocol_input(const char* text) { mfo::protocol_input(text); }

@@ -18,7 +18,6 @@
 #include "lang/mev_eval.h"
 #include "lang/mgs_sign.h"
 #include "lang/mid_ident.h"
-#include "lang/mpa_parser.h"
 #include "store/mut_seq.h"
 #include "store/mar_array.h"
 #include "store/mcm_compare.h"
@@ -359,15 +358,6 @@ void application_args(MMMTheader* call, const char* name, MMMTheader** c, MMMThe
     *e = MTR_son(call, 2);
     if (MTR_category(*c) != DOM_EXPR || MTR_category(*e) != DOM_EXPR || MMMcounter(*e) < 1)
         MEV_set_error(kErrIllegalOperand, name);
-}
-
-int mev_parser_bool(MMMTheader* cond) {
-    MMMTheader* out = nullptr;
-    const int32_t v = MEV_eval_bool1(cond, &out);
-    MMMfree(out);
-    if (v == MTR_BOOL_TRUE) return 1;
-    if (v == MTR_BOOL_FALSE) return 0;
-    return -1;
 }
 
 }  // namespace
@@ -759,10 +749,21 @@ MMMTheader* MEV_eval_domainfunccall(MMMTheader* call, int32_t context, int32_t f
 }
 
 // ---------------------------------------------------------------------------
+// Conditions of the parser
+// ---------------------------------------------------------------------------
+int MEV_parser_bool(MMMTheader* cond) {
+    MMMTheader* out = nullptr;
+    const int32_t v = MEV_eval_bool1(cond, &out);
+    MMMfree(out);
+    if (v == MTR_BOOL_TRUE) return 1;
+    if (v == MTR_BOOL_FALSE) return 0;
+    return -1;
+}
+
+// ---------------------------------------------------------------------------
 // Start-up
 // ---------------------------------------------------------------------------
-void MEV_index_init() {
-    MPAV_services.eval_bool = mev_parser_bool;
-}
+// The index module has nothing to set up at start-up.
+void MEV_index_init() {}
 
 void MEV_index_install_services() { ZELV_services.to_float = MEV_float; }

@@ -66,6 +66,9 @@ MMMTheader* MEV_float(MMMTheader* value);
 // Installs the truth value into the logical operators, the control
 // statements and the "%if" conditions of the parser. Runs after MEV_init.
 void MEV_index_init();
+// The truth value of a "%if" condition of the parser: 1 TRUE, 0 FALSE, -1
+// neither (MEV_eval_bool1); may raise.
+int MEV_parser_bool(MMMTheader* cond);
 // Installs the float conversion into the arithmetic (start-up does it once
 // for every module).
 void MEV_index_install_services();

@@ -8,10 +8,12 @@
 #include "arith/mca_number.h"
 #include "base/mcl_bytestream.h"
 #include "base/mev_error.h"
+#include "lang/mev_assign.h"
 #include "lang/mev_pref.h"
 #include "lang/mpa_internal.h"
 #include "lang/mpa_parser.h"
 #include "lang/mpa_vector.h"
+#include "lang/msu_subs.h"
 #include "base/zel_env.h"
 #include "base/zel_hooks.h"
 #include "store/mcm_compare.h"
@@ -110,56 +112,6 @@ MMMTheader* no_main_eval(MMMTheader*, bool, bool, bool) {
                      [](int32_t) -> MMMTheader* { return nullptr; });
 }
 MMMTheader* no_execute(MMMTheader*) { MEV_set_error(kErrNotImplemented, "execute"); }
-int constant_bool(MMMTheader* c) {
-    if (MCM_equal_intern(c, ZELV_CAT_BOOL_TRUE)) return 1;
-    if (MCM_equal_intern(c, ZELV_CAT_BOOL_FALSE)) return 0;
-    return -1;
-}
-bool no_print(MMMTheader*, const char*, bool) { return true; }
-bool pretty_on() { return true; }
-void no_protocol(const char*) {}
-MMMTheader* no_subs(MMMTheader*, MMMTheader*, MMMTheader*) {
-    MEV_set_error(kErrNotImplemented, "subs");
-}
-bool no_request() { return false; }
-bool warn_changes_pref() { return MEVV_pref.warnChanges != 0; }
-MMMTheader* debug_cell(uint32_t code) {
-    static uint32_t previous = 0;
-    if (code == 0 || code == previous) return nullptr;
-    previous = code;
-    return MTR_new_cat_debug(static_cast<int32_t>(code));
-}
-bool is_stmtseq(MMMTheader* s) {
-    return MTR_is_cat(s, DOM_EXPR) && s->getCount() >= 1 &&
-           *MMMgetPtrAdr(s, 0) == MPA_op(MPA_OP_STMTSEQ);
-}
-// Inserts position as operand at (1 = first, else last) of a statement
-// sequence.
-MMMTheader* with_position(MMMTheader* s, MMMTheader* position, bool first) {
-    MNST_ref seq(s);
-    const size_t n = seq->getCount();
-    MNST_ref out(MTR_new_cat_expr_empty(MPA_op(MPA_OP_STMTSEQ), n));
-    size_t k = 1;
-    if (first) *MMMgetPtrAdr(out, k++) = position;
-    for (size_t i = 1; i < n; ++i) *MMMgetPtrAdr(out, k++) = MMMcopy(*MMMgetPtrAdr(seq, i));
-    if (!first) *MMMgetPtrAdr(out, k++) = position;
-    MSG_sig(out);
-    return out.release();
-}
-MMMTheader* prepend_position(MMMTheader* stmt, MMMTheader* position) {
-    if (!position) return stmt;
-    if (is_stmtseq(stmt)) return with_position(stmt, position, true);
-    return MTR_build_cat_expr(MPA_op(MPA_OP_STMTSEQ), 2, position, stmt);
-}
-MMMTheader* append_position(MMMTheader* stmt, MMMTheader* position) {
-    if (!position) return stmt;
-    if (is_stmtseq(stmt)) return with_position(stmt, position, false);
-    MMMfree(position);
-    return stmt;
-}
-void no_file_enter(bool) {}
-void no_file_leave(bool, bool) {}
-
 // Operator entry i of the configuration in force (borrowed), or null.
 MMMTheader* operator_entry(size_t i) {
     MMMTheader* ops = mpa_user_operators();
@@ -178,20 +130,8 @@ MMMTheader* config_part(size_t i, int16_t cat) {
 }  // namespace
 
 const MPAT_services MPAV_default_services = {
-    no_main_eval,       // main_eval
-    no_execute,         // execute
-    constant_bool,      // eval_bool
-    no_print,           // print_result
-    pretty_on,          // pretty_print
-    no_protocol,        // protocol_input
-    no_subs,            // subs
-    no_request,         // take_share_request
-    warn_changes_pref,  // warn_changes
-    debug_cell,         // debug_info
-    prepend_position,   // prepend_info
-    append_position,    // append_info
-    no_file_enter,      // enter_file_read
-    no_file_leave,      // leave_file_read
+    no_main_eval,  // main_eval
+    no_execute,    // execute
 };
 MPAT_services MPAV_services = MPAV_default_services;
 
@@ -320,7 +260,7 @@ int MPA_parse(const char* text, long flags, const char* format) {
         MEVV_ERROR = 0;
     } else {
         ZELV_services.free_unused();
-        if (MPAV_services.take_share_request()) MMMshare_all();
+        if (MES_take_share_request()) MMMshare_all();
     }
     ZELV_services.state_release(state);
     return 1;
@@ -335,7 +275,6 @@ MMMTheader* MPA_exec_read(MCLT_iostream* stream, const char* name, bool own_cont
                           bool close_on_error) {
     const char* saved_name = MPAV_FILE_NAME;
     MPAV_FILE_NAME = name;
-    MPAV_services.enter_file_read(own_context);
     const uint8_t saved_is_global = MPAV_parser_config_is_global;
     MMMTheader* saved_config = nullptr;
     MMMTheader* saved_callbacks = nullptr;
@@ -372,12 +311,10 @@ MMMTheader* MPA_exec_read(MCLT_iostream* stream, const char* name, bool own_cont
     if (failed) {
         if (close_on_error && stream) stream->io_fclose();
         ZELV_env.set_READ_FILENAME(nullptr);
-        MPAV_services.leave_file_read(own_context, true);
         // Unwind with the pending code (a syntax error's when none is left).
         if (MEVV_ERROR == 0) MEVV_ERROR = 2004;
         MEV_reraise();
     }
-    MPAV_services.leave_file_read(own_context, false);
     return result.release();
 }
 
@@ -479,7 +416,7 @@ MMMTheader* MPA_call_alias(MMMTheader* ident, MMMTheader* args) {
     MMMTheader* params = *MMMgetPtrAdr(found, 1);
     if (n > 0) {
         if (params->getCount() != n) return nullptr;
-        MMMTheader* r = MPAV_services.subs(body, params, args);
+        MMMTheader* r = MSU_subs_alias(body, params, args);
         return r ? r : MMMcopy(body);
     }
     return params->getCount() == 0 ? MMMcopy(body) : nullptr;

@@ -9,6 +9,8 @@
 #include "arith/mca_ops.h"
 #include "arith/mca_pari.h"
 #include "base/mev_error.h"
+#include "base/zel_lang_services.h"
+#include "lang/mev_index.h"
 #include "lang/mpa_internal.h"
 #include "lang/mpa_parser.h"
 #include "lang/mpa_vector.h"
@@ -327,7 +329,7 @@ MMMTheader* MPAT_parser::stmt_seq(bool parenthesised) {
         if (!at_stmt_start()) break;
         if (positions) {
             if (const uint32_t mark = make_dbx_mark())
-                if (MMMTheader* info = MPAV_services.debug_info(mark))
+                if (MMMTheader* info = ZELV_lang_services.debug_info(mark))
                     MVC_point_push_back(vec.addr(), info);
         }
         MVC_point_push_back(vec.addr(), stmt());
@@ -421,8 +423,8 @@ MMMTheader* MPAT_parser::if_stmt(bool conditional) {
         bool take = false;
         if (conditional) {
             if (!skipping && !decided) {
-                const int v = MEV_catch([&]() { return MPAV_services.eval_bool(c); },
-                                        [](int32_t) { return -2; });
+                const int v =
+                    MEV_catch([&]() { return MEV_parser_bool(c); }, [](int32_t) { return -2; });
                 if (v == 1) take = true;
                 else if (v != 0) err_mssg(1003);
             }
@@ -481,7 +483,7 @@ MMMTheader* MPAT_parser::if_stmt(bool conditional) {
             build(MPA_OP_IF, {MMMcopy(*MVC_point_at(parts.addr(), 2 * k)),
                               MMMcopy(*MVC_point_at(parts.addr(), 2 * k + 1)), rest.release()}));
         if (k > 0 && positions)
-            if (MMMTheader* info = MPAV_services.debug_info(make_dbx_info()))
+            if (MMMTheader* info = ZELV_lang_services.debug_info(make_dbx_info()))
                 rest.reset(build(MPA_OP_STMTSEQ, {info, rest.release()}));
     }
     return rest.release();
@@ -579,8 +581,8 @@ MMMTheader* MPAT_parser::while_stmt() {
     expect(MPA_T_DO);
     MNST_ref body(stmt_seq(false));
     if (in_body_ && debug())
-        body.reset(
-            MPAV_services.prepend_info(body.release(), MPAV_services.debug_info(make_dbx_info())));
+        body.reset(ZELV_lang_services.prepend_info(body.release(),
+                                                   ZELV_lang_services.debug_info(make_dbx_info())));
     expect_end(MPA_T_END_WHILE, MPA_T_END);
     return build(MPA_OP_WHILE, {c.release(), body.release()});
 }
@@ -596,8 +598,8 @@ MMMTheader* MPAT_parser::repeat_stmt() {
     expect(MPA_T_UNTIL);
     MNST_ref c(rewrite_cond(stmt()));
     if (in_body_ && debug())
-        body.reset(
-            MPAV_services.append_info(body.release(), MPAV_services.debug_info(make_dbx_info())));
+        body.reset(ZELV_lang_services.append_info(body.release(),
+                                                  ZELV_lang_services.debug_info(make_dbx_info())));
     expect_end(MPA_T_END_REPEAT, MPA_T_END);
     return build(MPA_OP_REPEAT, {body.release(), c.release()});
 }

@@ -13,6 +13,7 @@
 #include "lang/mpa_vector.h"
 #include "base/zel_env.h"
 #include "base/zel_hooks.h"
+#include "base/zel_lang_services.h"
 #include "store/mtr_constructors.h"
 #include "base/mbs_errcodes.h"
 
@@ -86,7 +87,7 @@ void MPAT_parser::parse() {
     } else {
         reset_lexer();
     }
-    pretty_ = MPAV_services.pretty_print() ? 1 : 0;
+    pretty_ = ZELV_lang_services.pretty_print() ? 1 : 0;
     errors_ = 0;
     last_mark_ = 0;
     no_locals_ = 0;
@@ -177,7 +178,7 @@ MMMTheader* MPAT_parser::eval_stmt(MMMTheader* stmt, bool quiet) {
 }
 
 void MPAT_parser::report_pretty_change() {
-    const bool now = MPAV_services.pretty_print();
+    const bool now = ZELV_lang_services.pretty_print();
     if (now != (pretty_ != 0) && ZELV_services.act_client()) {
         ZELV_services.send_pretty_print_changed(ZELV_services.act_client(), now);
         pretty_ = now ? 1 : 0;
@@ -189,8 +190,8 @@ void MPAT_parser::print_result(MMMTheader* result, bool quiet) {
         report_pretty_change();
         return;
     }
-    if (!MPAV_services.print_result(result, result_format(), pretty_ != 0)) eval_error_ = 1;
-    pretty_ = MPAV_services.pretty_print() ? 1 : 0;
+    if (!ZELV_lang_services.print_result(result, result_format(), pretty_ != 0)) eval_error_ = 1;
+    pretty_ = ZELV_lang_services.pretty_print() ? 1 : 0;
 }
 
 void MPAT_parser::set_err(int32_t code) {
@@ -263,13 +264,13 @@ MMMTheader* MPAT_main_parser::eval_stmt(MMMTheader* stmt, bool quiet) {
 }
 
 void MPAT_main_parser::set_err(int32_t code) {
-    if (start_) MPAV_services.protocol_input(start_);
+    if (start_) ZELV_lang_services.protocol_input(start_);
     MPAT_parser::set_err(code);
 }
 
 void MPAT_main_parser::set_input(const char* text) {
     MPAT_string_parser::set_input(text);
-    if (interactive_ && text) MPAV_services.protocol_input(text);
+    if (interactive_ && text) ZELV_lang_services.protocol_input(text);
 }
 
 bool MPAT_main_parser::insert_history(bool on) {
@@ -284,7 +285,7 @@ MMMTheader* MPAT_tty_parser::eval_stmt(MMMTheader* stmt, bool quiet) {
     if (errors_ > 0 || eval_error_ || incomplete_) return nullptr;
     if (echo_pending_) {
         echo_pending_ = 0;
-        if (start_) MPAV_services.protocol_input(start_);
+        if (start_) ZELV_lang_services.protocol_input(start_);
     }
     return MPAT_main_parser::eval_stmt(stmt, quiet);
 }

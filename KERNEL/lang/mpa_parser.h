@@ -55,40 +55,6 @@ struct MPAT_services {
     // Evaluator: executes a call at once (MEV_execute); new reference; may
     // raise. Default: error 1035 "execute".
     MMMTheader* (*execute)(MMMTheader* stmt);
-    // Truth value of a "%if" condition: 1 TRUE, 0 FALSE, -1 neither; may
-    // raise. Default: the constants TRUE and FALSE decide, anything else is
-    // neither.
-    int (*eval_bool)(MMMTheader* cond);
-    // Output: prints the result of a statement (MIO_print_result); false
-    // when printing failed. Default: prints nothing, true.
-    bool (*print_result)(MMMTheader* value, const char* format, bool pretty);
-    // Output: the current pretty-printing setting (MIOV_PRETTY_PRINT).
-    // Default: true.
-    bool (*pretty_print)();
-    // Protocol file: writes an input text when the protocol file is open and
-    // input protocolling is on. Default: nothing.
-    void (*protocol_input)(const char* text);
-    // Substitution worker of call aliases: body with the parameters replaced
-    // by the arguments (two lists); null when nothing changed. Default:
-    // error 1035 "subs".
-    MMMTheader* (*subs)(MMMTheader* body, MMMTheader* params, MMMTheader* args);
-    // Takes (and clears) the request for a sharing pass after a command.
-    // Default: false.
-    bool (*take_share_request)();
-    // Preference WarnChanges. Default: the preference record's setting.
-    bool (*warn_changes)();
-    // Debugger: a position cell for a position code (null when it equals
-    // the previous one); the statement with a position cell put in front /
-    // appended (both references taken over, the result returned). Defaults:
-    // a DOM_DEBUG cell, and the layouts of the statement sequences.
-    MMMTheader* (*debug_info)(uint32_t code);
-    MMMTheader* (*prepend_info)(MMMTheader* stmt, MMMTheader* position);
-    MMMTheader* (*append_info)(MMMTheader* stmt, MMMTheader* position);
-    // File reading: the settings a file read switches off and back (the
-    // memory and time limits, the file-handle watermark; in its own context
-    // the current frame and the input filter). Defaults: nothing.
-    void (*enter_file_read)(bool own_context);
-    void (*leave_file_read)(bool own_context, bool failed);
 };
 
 extern MPAT_services MPAV_services;
@@ -456,6 +422,7 @@ int MPA_parse(const char* text, long flags, const char* format);
 long MPA_completed_chars();
 // Reads and evaluates a source file; the value of its last statement or
 // null. A syntax or evaluation error unwinds to the caller's catch point.
+// The file module keeps its handle watermark around the read itself.
 MMMTheader* MPA_exec_read(MCLT_iostream* stream, const char* name, bool own_context,
                           bool close_on_error);
 // The statements of an input answer, not evaluated; NULL for white space.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/mev_error.h"
+#include "base/zel_lang_services.h"
 #include "base/zel_hooks.h"
 #include "lang/mev_pref.h"
 #include "lang/mpa_parser.h"
@@ -118,7 +119,7 @@ MMMTheader* MPAT_parser::make_var(int32_t* level) {
     }
     // A global name inside a procedure: the library's _check_global gets to
     // see it with the innermost procedure's name; its result is dropped.
-    if (levels > 0 && MPAV_services.warn_changes()) {
+    if (levels > 0 && MEVV_pref.warnChanges) {
         MNST_ref f(MPAV_services.execute(MPAV_id_check_global));
         if (f && f.get() != MPAV_id_check_global) {
             MNST_ref call(
@@ -242,7 +243,7 @@ MMMTheader* MPAT_parser::proc_def() {
     bool named = false;
     bool a = false;
     auto warn_former = [this](MMMTheader* id) {
-        if (MPAV_services.warn_changes() && former_env_var(MNS_ident_text(id)))
+        if (MEVV_pref.warnChanges && former_env_var(MNS_ident_text(id)))
             err_mssg(-2002, MNS_ident_text(id));
     };
     expect('(');
@@ -349,8 +350,8 @@ MMMTheader* MPAT_parser::proc_def() {
         MPAT_def_level level(this, &in_body_, name.get(), pdecl.get(), ldecl.get());
         body.reset(stmt_seq(false));
         if (debug())
-            body.reset(MPAV_services.append_info(body.release(),
-                                                 MPAV_services.debug_info(make_dbx_info())));
+            body.reset(ZELV_lang_services.append_info(
+                body.release(), ZELV_lang_services.debug_info(make_dbx_info())));
     }
     expect_end(MPA_T_END_PROC, MPA_T_END);
     const int32_t depth = mpaOuterLevel;
@@ -407,9 +408,10 @@ MMMTheader* MPAT_parser::arrow_def(MMMTheader* left) {
         bool a = false;
         body.reset(arrow_expr(&a));
         if (debug()) {
-            body.reset(MPAV_services.prepend_info(body.release(), MPAV_services.debug_info(mark)));
-            body.reset(MPAV_services.append_info(body.release(),
-                                                 MPAV_services.debug_info(make_dbx_info())));
+            body.reset(ZELV_lang_services.prepend_info(body.release(),
+                                                       ZELV_lang_services.debug_info(mark)));
+            body.reset(ZELV_lang_services.append_info(
+                body.release(), ZELV_lang_services.debug_info(make_dbx_info())));
         }
     }
     if (!ok) return MMMcopy(ZELV_CAT_FAILED);
@@ -589,8 +591,8 @@ MMMTheader* MPAT_parser::domain_def(int kind) {
             in_body_ = 1;
             code.reset(stmt_seq(false));
             if (debug())
-                code.reset(MPAV_services.append_info(code.release(),
-                                                     MPAV_services.debug_info(make_dbx_info())));
+                code.reset(ZELV_lang_services.append_info(
+                    code.release(), ZELV_lang_services.debug_info(make_dbx_info())));
         } else {
             code.reset(MMMcopy(ZELV_CAT_NIL));
         }

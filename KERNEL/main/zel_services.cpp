@@ -206,8 +206,6 @@ void ZEL_install_services() {
     MEVV_services.parse_text = parse_text;
     MPAV_services.main_eval = MEV_main_eval;
     MPAV_services.execute = MEV_execute;
-    MPAV_services.print_result = MIO_print_result;
-    MPAV_services.take_share_request = MES_take_share_request;
     ZELV_services.free_unused = MEE_free_unused;
     ZELV_services.read_init_file = read_init_file;
     ZELV_services.read_package_init_files = MUT_read_package_init_files;
@@ -222,8 +220,6 @@ void ZEL_install_services() {
     //     intersect operands, membership (MIV_install_services) ---
     MIV_install_services();
     // --- end intervals ---
-    // Substitution: alias expansion of the parser.
-    MPAV_services.subs = MSU_subs_alias;
     // The source-level debugger.
     MEVV_proc_hooks.dbg_enter = MDB_enter_proc;
     MEVV_proc_hooks.dbg_leave = MDB_leave_proc;
@@ -238,9 +234,18 @@ void ZEL_install_services() {
     ZELV_services.push_running_defs = MDB_push_running_defs;
     ZELV_services.debug_key = debugger_key;
     // --- end formerly MPAV_services ---
-    MPAV_services.debug_info = MDB_create_debug_info;
-    MPAV_services.prepend_info = MDB_prepand_info;
-    MPAV_services.append_info = MDB_append_info;
+    // --- the parser's position cells of the debugger (were MPAV_services) ---
+    ZELV_lang_services.debug_info = MDB_create_debug_info;
+    ZELV_lang_services.prepend_info = MDB_prepand_info;
+    ZELV_lang_services.append_info = MDB_append_info;
+    // --- end of the parser's position cells ---
+    // --- the parser's calls into the output and file modules (were
+    //     MPAV_services) ---
+    ZELV_lang_services.print_result = MIO_print_result;
+    // The parser takes pretty printing as on at the start of each parse.
+    ZELV_lang_services.pretty_print = [] { return true; };
+    ZELV_lang_services.protocol_input = MFO_protocol_input;
+    // --- end of the parser's output calls ---
     // Output: an operator finds its printer through its identifier's value.
     MIOV_services.ident_value = MPE_read_val_nowarn;
     // Expand: zero bases of powers.

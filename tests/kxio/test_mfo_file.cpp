@@ -433,17 +433,17 @@ TEST_F(MfoFile, ProtocolCopiesOutputAndInput) {
     MMMfree(invoke(MFO_eval_protocol, "protocol", {str(path("p.txt").c_str())}));
     EXPECT_TRUE(MIOV_protocol.active());
     MIOV_protocol.write("out ", 4);
-    MPAV_services.protocol_input("in\n");
+    MFO_protocol_input("in\n");
     MMMfree(invoke(MFO_eval_protocol, "protocol", {}));
     EXPECT_FALSE(MIOV_protocol.active());
     EXPECT_EQ(readFile(path("p.txt")), "out in\n");
 
     MMMfree(invoke(MFO_eval_protocol, "protocol", {str(path("q.txt").c_str()), ident("OutputOnly")}));
     MIOV_protocol.write("o", 1);
-    MPAV_services.protocol_input("i");
+    MFO_protocol_input("i");
     MMMfree(invoke(MFO_eval_protocol, "protocol", {str(path("r.txt").c_str()), ident("InputOnly")}));
     EXPECT_FALSE(MIOV_protocol.active());
-    MPAV_services.protocol_input("i");
+    MFO_protocol_input("i");
     MMMfree(invoke(MFO_eval_protocol, "protocol", {}));
     EXPECT_EQ(readFile(path("q.txt")), "o");
     EXPECT_EQ(readFile(path("r.txt")), "i");

@@ -428,10 +428,10 @@ TEST_F(MevIndex, EvaluatedConditions) {
                   return nullptr;
               }),
               "error 1003: Error: Can't evaluate to boolean");
-    // The services installed at start-up.
-    EXPECT_EQ(MPAV_services.eval_bool(yes), 1);
-    EXPECT_EQ(MPAV_services.eval_bool(no), 0);
-    EXPECT_EQ(MPAV_services.eval_bool(other), -1);
+    // The conditions of the parser's "%if".
+    EXPECT_EQ(MEV_parser_bool(yes), 1);
+    EXPECT_EQ(MEV_parser_bool(no), 0);
+    EXPECT_EQ(MEV_parser_bool(other), -1);
     MNST_ref decided(call("_less", {num(1), num(2)}));
     MNST_ref b(MEV_bool(decided));
     EXPECT_EQ(show(b), "TRUE");

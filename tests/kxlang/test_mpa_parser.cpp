@@ -23,6 +23,7 @@
 #include "store/mta_table.h"
 #include "store/mtr_constructors.h"
 #include "doubles_parser.h"
+#include "test_kernel.h"
 
 namespace {
 
@@ -150,14 +151,51 @@ TEST_F(GrammarTest, StatementTrees) {
         {"", "NULL"},
         {"(a; b)", "_stmtseq(a, b)"},
         {"(;)", "NULL"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(tree(c.in), c.out) << c.in;
+    EXPECT_TRUE(gMessages.empty()) << gMessages[0];
+}
+
+// The conditions of "%if" are evaluated while the input is parsed: this
+// kernel has the evaluator.
+class PercentIfTest : public kxparse::ParserTest {
+protected:
+    void SetUp() override {
+        kxparse::ParserTest::SetUp();
+        for (const char* part : {"MFR", "MID/ident", "MEV"}) kxtest::add(part);
+    }
+};
+
+TEST_F(PercentIfTest, OnlyTheBranchOfTheFirstTrueConditionIsParsedIn) {
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
         {"%if TRUE then a elif TRUE then b end_if", "a"},
         {"%if FALSE then a else b end_if", "b"},
         {"%if FALSE then a elif TRUE then b else c end_if", "b"},
         {"%if FALSE then a end_if", "NIL"},
         {"%if FALSE then %if x then a end_if else b end_if", "b"},
+        {"%if 1 < 2 then a else b end_if", "a"},
     };
     for (const auto& c : cases) EXPECT_EQ(tree(c.in), c.out) << c.in;
     EXPECT_TRUE(gMessages.empty()) << gMessages[0];
+}
+
+TEST_F(PercentIfTest, AConditionThatIsNoTruthValueIsASyntaxError) {
+    // The evaluator reports the condition, the parser the position.
+    EXPECT_EQ(tree("%if x then a end_if"), "<null>");
+    EXPECT_EQ(gMessages, log_of({"Error: Can't evaluate to boolean [bool]",
+                                 "Error: Can't evaluate to boolean [line 1, col 11]"}));
+    gMessages.clear();
+    EXPECT_EQ(tree("%if"), "<null>");
+    ASSERT_FALSE(gMessages.empty());
+    EXPECT_EQ(gMessages[0], "Error: 'expression' expected [line 1, col 3]");
+    // No cell is left behind (the first parse makes what stays).
+    tree("%if x then 1 end_if");
+    const size_t used = MMMused_memory();
+    tree("%if x then 1 end_if");
+    EXPECT_EQ(MMMused_memory(), used);
 }
 
 TEST_F(GrammarTest, SyntaxErrorsAreReportedOnceWithTheirPosition) {
@@ -182,7 +220,6 @@ TEST_F(GrammarTest, SyntaxErrorsAreReportedOnceWithTheirPosition) {
         {"a::1", "Error: 'identifier' expected [line 1, col 4]"},
         {".x", "Error: 'integer' expected [line 1, col 2]"},
         {".5::x", "Error: Unexpected '::' [line 1, col 4]"},
-        {"%if x then a end_if", "Error: Can't evaluate to boolean [line 1, col 11]"},
         {"a # b + ; ) ]", "Error: Illegal character '#' [line 1, col 3]"},
     };
     for (const auto& c : cases) {
@@ -197,7 +234,7 @@ TEST_F(GrammarTest, RecoveryNeverLoopsOnGarbage) {
     const char* inputs[] = {"))))", "if if if", "end_if end end_for", "f(((", "[{(",
                             "case of do", "x := := :=", "for for for", "a[1,,2]",
                             "$ $ $", "1 2 3 4", "then else", "elif", ".. .. ..",
-                            "%if", "(a, b", "f(a, b", "{a, b"};
+                            "(a, b", "f(a, b", "{a, b"};
     for (const char* in : inputs) {
         gMessages.clear();
         EXPECT_EQ(tree(in), "<null>") << in;
@@ -240,7 +277,7 @@ TEST_F(GrammarTest, ProceduresAndDomainsAreNotYetBuilt) {
 
 TEST_F(GrammarTest, NoCellIsLeftBehind) {
     const char* inputs[] = {"a + ;", "x := 1/0", "f(a", "if a then b elif c then d else e end",
-                            "{1, 2, [3]}", "proc() begin end", "%if x then 1 end_if",
+                            "{1, 2, [3]}", "proc() begin end",
                             "\"unfinished", "a # b", "((((((x"};
     for (const char* in : inputs) tree(in);
     const size_t used = MMMused_memory();
@@ -505,19 +542,8 @@ TEST_F(EntryTest, AliasesOfTheConfigurationInForce) {
     MSG_sig(cfg);
     MPAV_parser_config = cfg;
 
-    // The substitution worker stands in for the one of the built-ins: it
-    // replaces the one parameter in the body's operands.
-    MPAV_services.subs = [](MMMTheader* body, MMMTheader* params, MMMTheader* args) -> MMMTheader* {
-        MMMTheader* p = *MMMgetPtrAdr(params, 0);
-        MMMTheader* out = MMMcopy(body);
-        MMMchange(&out);
-        for (size_t i = 1; i < out->getCount(); ++i) {
-            MMMTheader** slot = MMMgetPtrAdr(out, i);
-            if (MCM_equal_intern(*slot, p)) MMMreplace(slot, *MMMgetPtrAdr(args, 0));
-        }
-        MSG_sig(out);
-        return out;
-    };
+    // The built-in substitution worker puts the arguments in for the
+    // parameters.
     EXPECT_EQ(tree("pi2 + x"), "_plus(PI, x)");
     EXPECT_EQ(tree("f()"), "42");
     EXPECT_EQ(tree("f(a)"), "_power(a, 2)");

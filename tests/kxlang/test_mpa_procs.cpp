@@ -121,9 +121,10 @@ TEST_F(ParserProcTest, ArrowParameters) {
 TEST_F(ParserProcTest, FormerEnvironmentVariableAsLocal) {
     MNST_ref quiet(parsed("proc(DIGITS) begin end_proc;"));
     EXPECT_TRUE(gMessages.empty());
-    MPAV_services.warn_changes = [] { return true; };
+    const uint8_t warn = MEVV_pref.warnChanges;
+    MEVV_pref.warnChanges = 1;
     MNST_ref p(parsed("proc(DIGITS) local LEVEL, y; begin end_proc;"));
-    MPAV_services.warn_changes = MPAV_default_services.warn_changes;
+    MEVV_pref.warnChanges = warn;
     ASSERT_TRUE(MTR_is_cat(p.get(), DOM_PROC));
     ASSERT_EQ(gMessages.size(), 2u);
     EXPECT_NE(gMessages[0].find("Former environment variable 'DIGITS' used as local"),

@@ -67,6 +67,13 @@ TEST(ZelHooks, UninstalledEntryRaisesInternalErrorNamingIt) {
         {"debug_reset_last_info", [] { ZELV_lang_services.debug_reset_last_info(); }},
         {"debug_interact", [] { ZELV_lang_services.debug_interact(nullptr); }},
         {"debug_coverage_open", [] { ZELV_lang_services.debug_coverage_open(); }},
+        // The parser's calls into the debugger, the output and the file module.
+        {"debug_info", [] { ZELV_lang_services.debug_info(7); }},
+        {"prepend_info", [] { ZELV_lang_services.prepend_info(nullptr, nullptr); }},
+        {"append_info", [] { ZELV_lang_services.append_info(nullptr, nullptr); }},
+        {"print_result", [] { ZELV_lang_services.print_result(nullptr, nullptr, true); }},
+        {"pretty_print", [] { ZELV_lang_services.pretty_print(); }},
+        {"protocol_input", [] { ZELV_lang_services.protocol_input("x"); }},
         // Formerly MFOV_services.
         {"dump_idents", [] { ZELV_services.dump_idents(7, nullptr); }},
         {"file_is_signed", [] { ZELV_services.file_is_signed("f.kx"); }},

@@ -41,6 +41,7 @@
 #include "main/mut_utils.h"
 #include "base/zel_env.h"
 #include "base/zel_hooks.h"
+#include "base/zel_lang_services.h"
 #include "store/mcm_compare.h"
 #include "store/mmm_gc.h"
 #include "store/mns_ident.h"
@@ -353,6 +354,8 @@ void setUp() {
     MIOV_printers.out_cat_nil = printValue;
     MIOV_printers.out_stand_sys_func = printCall;
     kxtest::add("MIO/out");
+    // Statements of files read print their results as the program's do.
+    ZELV_lang_services.print_result = MIO_print_result;
     MIOV_no_client_sink = sink;
     MIOV_OUTPUT = nullptr;
     MIOV_OUTPUT_TEXT.clear();

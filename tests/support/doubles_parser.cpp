@@ -14,6 +14,7 @@
 #include "lang/mpa_parser.h"
 #include "base/zel_env.h"
 #include "base/zel_hooks.h"
+#include "base/zel_lang_services.h"
 #include "store/mam_assoc.h"
 #include "store/mcm_compare.h"
 #include "store/mmm_gc.h"
@@ -141,7 +142,9 @@ void setUp() {
     gLog.clear();
     gFailOn.clear();
     MPAV_services.main_eval = evalDouble;
-    MPAV_services.print_result = printDouble;
+    ZELV_lang_services.print_result = printDouble;
+    // No protocol file in this kernel.
+    ZELV_lang_services.protocol_input = [](const char*) {};
     // The debugger is not part of this kernel: no procedures run, and
     // every source file has the key 0.
     ZELV_services.push_running_defs = [](MPAT_parser&) {};

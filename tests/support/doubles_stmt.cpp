@@ -28,6 +28,7 @@
 #include "main/mut_utils.h"
 #include "base/zel_env.h"
 #include "base/zel_hooks.h"
+#include "base/zel_lang_services.h"
 #include "store/mam_assoc.h"
 #include "store/mcm_compare.h"
 #include "store/mmm_gc.h"
@@ -243,8 +244,7 @@ void setUp() {
     MPAV_services = MPAV_default_services;
     MPAV_services.main_eval = MEV_main_eval;
     MPAV_services.execute = MEV_execute;
-    MPAV_services.print_result = printResult;
-    MPAV_services.take_share_request = MES_take_share_request;
+    ZELV_lang_services.print_result = printResult;
     kxtest::add("MPA");
 
     gMessages.clear();

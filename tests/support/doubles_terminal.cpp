@@ -35,6 +35,7 @@
 #include "main/mut_utils.h"
 #include "base/zel_env.h"
 #include "base/zel_hooks.h"
+#include "base/zel_lang_services.h"
 #include "main/zel_main.h"
 #include "store/mns_ident.h"
 #include "store/mtr_constructors.h"
@@ -356,7 +357,7 @@ void childKernel() {
     ZELV_services.minus = installed.minus;
     ZELV_services.power_operator = installed.power_operator;
     MPAV_services.main_eval = evalStatement;
-    MPAV_services.print_result = printValue;
+    ZELV_lang_services.print_result = printValue;
     MEVV_print_error_hook = printError;
     MCL_install_services();
     MLE_install_services();

@@ -12,6 +12,7 @@
 #include "main/msy_register.h"
 #include "lang/msy_sort.h"
 #include "io/mcl_stringstream.h"
+#include "io/mdb_debuginfo.h"
 #include "io/mfo_file.h"
 #include "io/mio_char.h"
 #include "io/mio_dispatch.h"
@@ -167,6 +168,15 @@ void install_services_of(const std::string& key) {
         ZELV_lang_services.debug_coverage_open = [] { return false; };
     }
     if (key == "MEV/index") MEV_index_install_services();
+    if (key == "MPA/parser") {
+        // The debugger's position cells need no start of their own.
+        ZELV_lang_services.debug_info = MDB_create_debug_info;
+        ZELV_lang_services.prepend_info = MDB_prepand_info;
+        ZELV_lang_services.append_info = MDB_append_info;
+        // As start-up: the parser takes pretty printing as on.
+        ZELV_lang_services.pretty_print = [] { return true; };
+    }
+    if (key == "MFO/file") ZELV_lang_services.protocol_input = MFO_protocol_input;
     if (key == "MGS/normal") MGS_install_services();
 }
 
