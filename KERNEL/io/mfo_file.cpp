@@ -104,8 +104,6 @@ std::vector<MMMTheader*> mfo_read_marks;
 
 bool signed_lib_only() { return MEVV_pref.signedLibOnly || ZELV_env.optSignedLib; }
 
-bool quiet() { return MFOV_QUIET; }
-
 void exit_reset() { MFO_reset(false); }
 
 // --- reading whole files -----------------------------------------------------
@@ -234,7 +232,6 @@ void MFO_init() {
 
     MIOV_protocol.active = protocol_active;
     MIOV_protocol.write = protocol_write;
-    MIOV_services.quiet = quiet;
     MPAV_services.protocol_input = protocol_input;
     if (MPAV_services.enter_file_read == MPAV_default_services.enter_file_read &&
         MPAV_services.leave_file_read == MPAV_default_services.leave_file_read) {
@@ -264,7 +261,6 @@ void MFO_exit() {
         *o.variable = nullptr;
     }
     if (MIOV_protocol.active == protocol_active) MIOV_protocol = MIOV_default_protocol;
-    if (MIOV_services.quiet == quiet) MIOV_services.quiet = MIOV_default_services.quiet;
     if (MPAV_services.protocol_input == protocol_input)
         MPAV_services.protocol_input = MPAV_default_services.protocol_input;
     if (MPAV_services.enter_file_read == MFO_enter_file_read) {

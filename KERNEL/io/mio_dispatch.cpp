@@ -50,6 +50,12 @@ uintptr_t find_stack_floor() {
     return reinterpret_cast<uintptr_t>(stack.low) + reserve;
 }
 
+}  // namespace
+
+long MIOV_DEBUGGER_MODE = 99;
+
+namespace {
+
 // Nesting of MIO_change_global and what it saved.
 long global_count = 0;
 long saved_debugger_mode = 0;
@@ -411,15 +417,15 @@ MMMTheader* MIO_call_eval(MMMTheader* function, MMMTheader* value) {
 
 void MIO_change_global(int mode) {
     auto restore = [] {
-        MIOV_services.set_debugger_mode(saved_debugger_mode);
+        MIOV_DEBUGGER_MODE = saved_debugger_mode;
         ZELV_env.setDebugMode(saved_debug_flags);
     };
     switch (mode) {
     case 1:
         if (global_count++ == 0) {
-            saved_debugger_mode = MIOV_services.debugger_mode();
+            saved_debugger_mode = MIOV_DEBUGGER_MODE;
             saved_debug_flags = ZELV_env.getDebugMode();
-            MIOV_services.set_debugger_mode(99);
+            MIOV_DEBUGGER_MODE = 99;
             ZELV_env.setDebugOff();
         }
         break;

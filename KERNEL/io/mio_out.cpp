@@ -10,6 +10,7 @@
 #include "io/mio_char.h"
 #include "io/mio_dispatch.h"
 #include "io/mio_layout.h"
+#include "io/mfo_file.h"
 #include "base/mev_error.h"
 #include "base/zel_env.h"
 #include "base/zel_hooks.h"
@@ -76,7 +77,6 @@ MMMTheader* no_act_env = nullptr;
 MMMTheader* no_pref_output = nullptr;
 MMMTheader* no_pref_alias = nullptr;
 MMMTheader* no_pref_postoutput = nullptr;
-long no_debugger_mode = 99;
 
 MMMTheader* no_eval(MMMTheader* x) { return MMMcopy(x); }
 void* no_profiler() { return nullptr; }
@@ -84,9 +84,6 @@ void no_profiler_restore(void*) {}
 MMMTheader* no_domain(MMMTheader*) { return nullptr; }
 MMMTheader* no_slot(MMMTheader*, MMMTheader*) { return MMMcopy(ZELV_CAT_FAILED); }
 MMMTheader* no_ident_value(MMMTheader*) { return nullptr; }
-long get_debugger_mode() { return no_debugger_mode; }
-void put_debugger_mode(long mode) { no_debugger_mode = mode; }
-bool not_quiet() { return false; }
 void no_env_stack_var(const char*) {}
 
 // --- helpers ------------------------------------------------------------------
@@ -319,8 +316,7 @@ const MIOT_services MIOV_default_services = {
     &no_assigned,      &no_eval_last,       &no_act_env,
     no_profiler,       no_profiler_restore, &no_pref_output,
     &no_pref_alias,    &no_pref_postoutput, no_domain,
-    no_slot,           no_ident_value,      get_debugger_mode,
-    put_debugger_mode, not_quiet,           no_env_stack_var,
+    no_slot,           no_ident_value,      no_env_stack_var,
 };
 MIOT_services MIOV_services = MIOV_default_services;
 
@@ -364,7 +360,7 @@ void MIO_out(MMMTheader* value, MMMTheader* type, bool newline, bool left) {
 
 bool MIO_print_result(MMMTheader* value, const char* format, bool old_pretty) {
     bool ok = true;
-    if (!MIOV_services.quiet() && !ZELV_env.getStatusQuit()) {
+    if (!MFOV_QUIET && !ZELV_env.getStatusQuit()) {
         ZELV_env.setBlockUserInterrupts(false);
         MMMTheader* previous = nullptr;
         if (format && *format) {

@@ -108,11 +108,6 @@ struct MIOT_services {
     MMMTheader* (*domain_slot)(MMMTheader* domain, MMMTheader* name);
     // The value of an identifier, new reference or null.
     MMMTheader* (*ident_value)(MMMTheader* ident);
-    // The source-level debugger's mode (99: inactive).
-    long (*debugger_mode)();
-    void (*set_debugger_mode)(long mode);
-    // Quiet file reading is on.
-    bool (*quiet)();
     // Records an environment variable's value in the current frame.
     void (*init_env_stack_var)(const char* name);
 };

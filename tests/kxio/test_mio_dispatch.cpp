@@ -28,7 +28,6 @@ extern std::vector<std::string> gMessages;
 extern int32_t gProcDepth;
 extern int32_t gAssigned;
 extern MMMTheader* gEvalLast;
-extern long gDebuggerMode;
 extern long gLastContext;
 extern bool gLastHadFunction;
 extern std::map<std::string, std::function<MMMTheader*(MMMTheader*)>> gFunctions;
@@ -239,24 +238,24 @@ TEST_F(DispatchTest, CallEvalRestoresTheEvaluatorState) {
 }
 
 TEST_F(DispatchTest, ChangeGlobalSuspendsTheDebugger) {
-    kxout::gDebuggerMode = 3;
+    MIOV_DEBUGGER_MODE = 3;
     ZELV_env.setDebugMode(ZEL_DEBUG);
     MIO_change_global(1);
     MIO_change_global(1);
-    EXPECT_EQ(kxout::gDebuggerMode, 99);
+    EXPECT_EQ(MIOV_DEBUGGER_MODE, 99);
     EXPECT_EQ(ZELV_env.getDebugMode(), 0);
     MIO_change_global(0);
-    EXPECT_EQ(kxout::gDebuggerMode, 99);
+    EXPECT_EQ(MIOV_DEBUGGER_MODE, 99);
     MIO_change_global(0);
-    EXPECT_EQ(kxout::gDebuggerMode, 3);
+    EXPECT_EQ(MIOV_DEBUGGER_MODE, 3);
     EXPECT_EQ(ZELV_env.getDebugMode(), ZEL_DEBUG);
 
     MIO_change_global(1);
     MIO_change_global(2);
-    EXPECT_EQ(kxout::gDebuggerMode, 3);
+    EXPECT_EQ(MIOV_DEBUGGER_MODE, 3);
     MIO_change_global(0);  // nothing open any more
     MIO_change_global(2);
-    EXPECT_EQ(kxout::gDebuggerMode, 3);
+    EXPECT_EQ(MIOV_DEBUGGER_MODE, 3);
 }
 
 MMMTheader* zeroPriorityBox(MMMTheader*, long) {

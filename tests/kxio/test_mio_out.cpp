@@ -12,6 +12,7 @@
 
 #include "base/mcl_bytestream.h"
 #include "io/mio_char.h"
+#include "io/mfo_file.h"
 #include "io/mio_dispatch.h"
 #include "io/mio_layout.h"
 #include "io/mio_out.h"
@@ -35,7 +36,6 @@ extern std::vector<std::string> gFormatChanged;
 extern std::vector<std::string> gSelect;
 extern std::vector<bool> gPrettyChanged;
 extern bool gHasClient;
-extern bool gQuiet;
 extern int32_t gProcDepth;
 extern MMMTheader* gPrefOutput;
 extern MMMTheader* gPrefAlias;
@@ -339,9 +339,10 @@ TEST_F(MioOutTest, PrintResultUsesTheFormatForOneOutput) {
     EXPECT_EQ(kxout::gPrettyChanged, std::vector<bool>{true});
 
     kxout::gSent.clear();
-    kxout::gQuiet = true;
+    MFOV_QUIET = true;
     EXPECT_TRUE(MIO_print_result(four, nullptr, true));
     EXPECT_TRUE(kxout::gSent.empty());
+    MFOV_QUIET = false;
     MMMfree(four);
 }
 

@@ -20,6 +20,7 @@
 #include "io/mio_dispatch.h"
 #include "io/mio_layout.h"
 #include "io/mio_out.h"
+#include "io/mfo_file.h"
 #include "base/mev_error.h"
 #include "base/zel_env.h"
 #include "base/zel_hooks.h"
@@ -64,8 +65,6 @@ MMMTheader* gActEnv = nullptr;
 MMMTheader* gPrefOutput = nullptr;
 MMMTheader* gPrefAlias = nullptr;
 MMMTheader* gPrefPost = nullptr;
-long gDebuggerMode = 0;
-bool gQuiet = false;
 
 // Functions of the evaluator double, by name: each gets the whole call.
 std::map<std::string, std::function<MMMTheader*(MMMTheader*)>> gFunctions;
@@ -166,9 +165,6 @@ MMMTheader* identValue(MMMTheader* id) {
     return it == gFunctions.end() ? nullptr : it->second(id);
 }
 
-long debuggerMode() { return gDebuggerMode; }
-void setDebuggerMode(long m) { gDebuggerMode = m; }
-bool quiet() { return gQuiet; }
 
 // --- stand-in printers ----------------------------------------------------
 // Prints text in the linear form, or captures it into an atom box.
@@ -313,8 +309,8 @@ void setUp() {
     gEvalLast = nullptr;
     gActEnv = nullptr;
     gPrefOutput = gPrefAlias = gPrefPost = nullptr;
-    gDebuggerMode = 0;
-    gQuiet = false;
+    MIOV_DEBUGGER_MODE = 99;
+    MFOV_QUIET = false;
     gFunctions.clear();
     gSlots.clear();
     gLastContext = -1;
@@ -335,9 +331,6 @@ void setUp() {
     MIOV_services.domain_of = domainOf;
     MIOV_services.domain_slot = domainSlot;
     MIOV_services.ident_value = identValue;
-    MIOV_services.debugger_mode = debuggerMode;
-    MIOV_services.set_debugger_mode = setDebuggerMode;
-    MIOV_services.quiet = quiet;
     ZELV_services.write_mcode = writeMcode;
 
     ZELV_services.send_data = sendData;
@@ -385,6 +378,8 @@ void tearDown() {
     }
     MIOV_printers = MIOV_no_printers;
     MIOV_services = MIOV_default_services;
+    MIOV_DEBUGGER_MODE = 99;
+    MFOV_QUIET = false;
     MIOV_protocol = MIOV_default_protocol;
     MIOV_no_client_sink = MIO_stdout_sink;
     MIOV_OUTPUT = nullptr;
