@@ -371,13 +371,13 @@ MMMTheader* MIO_out_expr(MMMTheader** expression, long context, MMMTheader* sepa
 
 MMMTheader* MIO_call_eval(MMMTheader* function, MMMTheader* value) {
     if (MEVV_ERROR == kErrRecursive) return MTR_new_cat_ident("????");
-    int32_t& depth = *MIOV_services.proc_depth;
-    if (depth > *MIOV_services.maxdepth) MEV_set_error(kErrRecursive, "See ?MAXDEPTH");
+    int32_t& depth = ZELV_REAL_PROC_DEPTH;
+    if (depth > MEVV_MAXDEPTH) MEV_set_error(kErrRecursive, "See ?MAXDEPTH");
 
     ++depth;
-    const int32_t assigned = *MIOV_services.assigned;
-    MMMTheader* last = MMMcopy(*MIOV_services.eval_last);
-    MMMTheader* env = *MIOV_services.act_env;
+    const int32_t assigned = MEVV_ASSIGNED;
+    MMMTheader* last = MMMcopy(MEVV_EVAL_LAST);
+    MMMTheader* env = MEVV_ACT_ENV;
     MMMTheader* h[3] = {nullptr, nullptr, nullptr};
     int32_t hn = 0;
     if (env) MPE_env_get_history(env, &h[0], &h[1], &h[2], &hn);
@@ -401,8 +401,8 @@ MMMTheader* MIO_call_eval(MMMTheader* function, MMMTheader* value) {
     MMMfree(call);
 
     --depth;
-    *MIOV_services.assigned = assigned;
-    MMMreplace(MIOV_services.eval_last, last);
+    MEVV_ASSIGNED = assigned;
+    MMMreplace(&MEVV_EVAL_LAST, last);
     MMMfree(last);
     if (env) MPE_env_restore_history(env, h[0], h[1], h[2], hn);
     ZELV_env.setDebugMode(debug);

@@ -22,6 +22,7 @@
 #include "store/mtr_code.h"
 #include "store/mtr_constructors.h"
 #include "store/mns_ref.h"
+#include "store/mpe_procenv.h"
 
 MMMTheader* MIOV_ot_result = nullptr;
 MMMTheader* MIOV_ot_warning = nullptr;
@@ -69,11 +70,6 @@ MMMTheader* MIOV_ACT_PROC = nullptr;
 namespace {
 
 // --- defaults of the services ----------------------------------------------
-int32_t no_proc_depth = 0;
-int32_t default_maxdepth = 500;
-int32_t no_assigned = 0;
-MMMTheader* no_eval_last = nullptr;
-MMMTheader* no_act_env = nullptr;
 MMMTheader* no_pref_output = nullptr;
 MMMTheader* no_pref_alias = nullptr;
 MMMTheader* no_pref_postoutput = nullptr;
@@ -312,11 +308,8 @@ bool out_content(MCLT_client* client, MMMTheader* x, MMMTheader* type) {
 }  // namespace
 
 const MIOT_services MIOV_default_services = {
-    no_eval,           &no_proc_depth,      &default_maxdepth,
-    &no_assigned,      &no_eval_last,       &no_act_env,
-    no_profiler,       no_profiler_restore, &no_pref_output,
-    &no_pref_alias,    &no_pref_postoutput, no_domain,
-    no_slot,           no_ident_value,      no_env_stack_var,
+    no_eval,        no_profiler, no_profiler_restore, &no_pref_output, &no_pref_alias,
+    &no_pref_postoutput, no_domain, no_slot, no_ident_value, no_env_stack_var,
 };
 MIOT_services MIOV_services = MIOV_default_services;
 
@@ -330,7 +323,7 @@ void MIO_out(MMMTheader* value, MMMTheader* type, bool newline, bool left) {
     const out_scope scope;
     COLUMNS = MEVV_TEXTWIDTH;
 
-    const bool top = *MIOV_services.proc_depth == 0 && is_named(type, "_res");
+    const bool top = ZELV_REAL_PROC_DEPTH == 0 && is_named(type, "_res");
     MMMTheader* hook = top ? pref(MIOV_services.pref_output) : nullptr;
     MNST_ref x(hook ? MIO_call_eval(hook, value) : MMMcopy(value));
     {

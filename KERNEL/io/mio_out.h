@@ -88,13 +88,6 @@ constexpr int32_t MIO_COMPOUND = 0x40000000;
 struct MIOT_services {
     // Evaluates x at context 22 (new reference). Default: x itself.
     MMMTheader* (*eval)(MMMTheader* x);
-    // Evaluator state: procedures running, MAXDEPTH, the assigned flag,
-    // the last evaluated value and the active procedure environment.
-    int32_t* proc_depth;
-    int32_t* maxdepth;
-    int32_t* assigned;
-    MMMTheader** eval_last;
-    MMMTheader** act_env;
     // Switches the profiler off (returning it) and back on.
     void* (*profile_off)();
     void (*profile_restore)(void* profiler);

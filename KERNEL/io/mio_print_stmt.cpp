@@ -183,7 +183,7 @@ MMMTheader* var_name(int32_t depth, int32_t index) {
             proc = printed_proc(depth);
         }
     } else {
-        MMMTheader* active = MIOV_services.act_env ? *MIOV_services.act_env : nullptr;
+        MMMTheader* active = MEVV_ACT_ENV;
         proc = MTR_son_or_null(env_out(active, depth), MPE_PROC);
     }
     if (!MTR_is_cat(proc, DOM_PROC) || index < 0) return nullptr;

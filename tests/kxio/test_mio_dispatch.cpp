@@ -15,6 +15,7 @@
 #include "base/mev_error.h"
 #include "base/zel_env.h"
 #include "store/mns_ident.h"
+#include "store/mpe_procenv.h"
 #include "store/msg_signature.h"
 #include "store/mta_table.h"
 #include "store/mtr_constructors.h"
@@ -25,9 +26,6 @@ int32_t numValue(MMMTheader* x);
 MMMTheader* ident(const char* name);
 MMMTheader* str(const char* text);
 extern std::vector<std::string> gMessages;
-extern int32_t gProcDepth;
-extern int32_t gAssigned;
-extern MMMTheader* gEvalLast;
 extern long gLastContext;
 extern bool gLastHadFunction;
 extern std::map<std::string, std::function<MMMTheader*(MMMTheader*)>> gFunctions;
@@ -196,19 +194,19 @@ TEST_F(DispatchTest, CallEvalRestoresTheEvaluatorState) {
     MMMTheader* f = ident("g");
     MMMTheader* arg = num(3);
     kxout::gFunctions["g"] = [](MMMTheader*) {
-        EXPECT_EQ(kxout::gProcDepth, 1);
+        EXPECT_EQ(ZELV_REAL_PROC_DEPTH, 1);
         EXPECT_EQ(ZELV_env.getDebugMode(), 0);
-        kxout::gAssigned = 1;
-        MMMreplace(&kxout::gEvalLast, ZELV_CAT_NIL);
+        MEVV_ASSIGNED = 1;
+        MMMreplace(&MEVV_EVAL_LAST, ZELV_CAT_NIL);
         return num(4);
     };
-    kxout::gEvalLast = num(9);
+    MEVV_EVAL_LAST = num(9);
     ZELV_env.setDebugMode(ZEL_DEBUG);
     MMMTheader* r = MIO_call_eval(f, arg);
     EXPECT_EQ(kxout::numValue(r), 4);
-    EXPECT_EQ(kxout::gProcDepth, 0);
-    EXPECT_EQ(kxout::gAssigned, 0);
-    EXPECT_EQ(kxout::numValue(kxout::gEvalLast), 9);
+    EXPECT_EQ(ZELV_REAL_PROC_DEPTH, 0);
+    EXPECT_EQ(MEVV_ASSIGNED, 0);
+    EXPECT_EQ(kxout::numValue(MEVV_EVAL_LAST), 9);
     EXPECT_EQ(ZELV_env.getDebugMode(), ZEL_DEBUG);
     MMMfree(r);
 
@@ -218,10 +216,10 @@ TEST_F(DispatchTest, CallEvalRestoresTheEvaluatorState) {
     EXPECT_STREQ(MNS_ident_text(r), "????");
     MMMfree(r);
     MEVV_ERROR = 0;
-    kxout::gProcDepth = 501;
+    ZELV_REAL_PROC_DEPTH = 501;
     EXPECT_THROW(MIO_call_eval(f, arg), MEVT_error);
     EXPECT_EQ(kxout::gMessages.back(), "Error: Recursive definition [See ?MAXDEPTH]");
-    kxout::gProcDepth = 0;
+    ZELV_REAL_PROC_DEPTH = 0;
     MEVV_ERROR = 0;
 
     // An error inside gives ???? and keeps the pending error as it was.

@@ -19,6 +19,7 @@
 #include "base/mev_error.h"
 #include "base/zel_env.h"
 #include "store/mns_ident.h"
+#include "store/mpe_procenv.h"
 #include "store/mta_table.h"
 #include "store/mtr_code.h"
 #include "store/mtr_constructors.h"
@@ -36,7 +37,6 @@ extern std::vector<std::string> gFormatChanged;
 extern std::vector<std::string> gSelect;
 extern std::vector<bool> gPrettyChanged;
 extern bool gHasClient;
-extern int32_t gProcDepth;
 extern MMMTheader* gPrefOutput;
 extern MMMTheader* gPrefAlias;
 extern MMMTheader* gPrefPost;
@@ -188,7 +188,7 @@ TEST_F(MioOutTest, NulFormatPrintsNothingButPostOutputStillDoes) {
     // PostOutput belongs to results at top level only.
     kxout::gSent.clear();
     MIO_change_output_format("_res", "_txt");
-    kxout::gProcDepth = 1;
+    ZELV_REAL_PROC_DEPTH = 1;
     MIOV_PRETTY_PRINT = false;
     out(num(2), MIOV_ot_result);
     EXPECT_EQ(kxout::gSent, std::vector<std::string>{"_res|_txt|2\n"});
@@ -249,10 +249,10 @@ TEST_F(MioOutTest, OutputHookAppliesToTopLevelResultsOnly) {
     EXPECT_EQ(take(), "20\n");
     out(num(2), MIOV_ot_print);
     EXPECT_EQ(take(), "2\n");
-    kxout::gProcDepth = 1;
+    ZELV_REAL_PROC_DEPTH = 1;
     out(num(2), MIOV_ot_result);
     EXPECT_EQ(take(), "2\n");
-    kxout::gProcDepth = 0;
+    ZELV_REAL_PROC_DEPTH = 0;
     MMMfree(kxout::gPrefOutput);
     kxout::gPrefOutput = MMMcopy(ZELV_CAT_NIL);
     out(num(2), MIOV_ot_result);

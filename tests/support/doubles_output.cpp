@@ -21,6 +21,7 @@
 #include "io/mio_layout.h"
 #include "io/mio_out.h"
 #include "io/mfo_file.h"
+#include "store/mpe_procenv.h"
 #include "base/mev_error.h"
 #include "base/zel_env.h"
 #include "base/zel_hooks.h"
@@ -57,11 +58,6 @@ bool gHasClient = false;
 bool gMcodeFails = false;
 
 // Evaluator state behind the services.
-int32_t gProcDepth = 0;
-int32_t gMaxdepth = 500;
-int32_t gAssigned = 0;
-MMMTheader* gEvalLast = nullptr;
-MMMTheader* gActEnv = nullptr;
 MMMTheader* gPrefOutput = nullptr;
 MMMTheader* gPrefAlias = nullptr;
 MMMTheader* gPrefPost = nullptr;
@@ -303,11 +299,11 @@ void setUp() {
     gProtocolOn = false;
     gHasClient = false;
     gMcodeFails = false;
-    gProcDepth = 0;
-    gMaxdepth = 500;
-    gAssigned = 0;
-    gEvalLast = nullptr;
-    gActEnv = nullptr;
+    ZELV_REAL_PROC_DEPTH = 0;
+    MEVV_MAXDEPTH = 500;
+    MEVV_ASSIGNED = 0;
+    MEVV_EVAL_LAST = nullptr;
+    MEVV_ACT_ENV = nullptr;
     gPrefOutput = gPrefAlias = gPrefPost = nullptr;
     MIOV_DEBUGGER_MODE = 99;
     MFOV_QUIET = false;
@@ -318,11 +314,6 @@ void setUp() {
 
     MIOV_services = MIOV_default_services;
     MIOV_services.eval = evalDouble;
-    MIOV_services.proc_depth = &gProcDepth;
-    MIOV_services.maxdepth = &gMaxdepth;
-    MIOV_services.assigned = &gAssigned;
-    MIOV_services.eval_last = &gEvalLast;
-    MIOV_services.act_env = &gActEnv;
     MIOV_services.profile_off = profileOff;
     MIOV_services.profile_restore = profileRestore;
     MIOV_services.pref_output = &gPrefOutput;
@@ -372,7 +363,7 @@ void tearDown() {
         for (auto& slot : cat.second) MMMfree(slot.second);
     gSlots.clear();
     gFunctions.clear();
-    for (MMMTheader** g : {&gEvalLast, &gPrefOutput, &gPrefAlias, &gPrefPost}) {
+    for (MMMTheader** g : {&MEVV_EVAL_LAST, &gPrefOutput, &gPrefAlias, &gPrefPost}) {
         MMMfree(*g);
         *g = nullptr;
     }
