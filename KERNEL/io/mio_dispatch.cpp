@@ -9,6 +9,7 @@
 #include "base/mev_stack.h"
 #include "io/mdb_debuginfo.h"
 #include "base/zel_env.h"
+#include "base/zel_hooks.h"
 #include "store/mpe_procenv.h"
 #include "store/mns_ident.h"
 #include "store/msg_signature.h"
@@ -90,7 +91,7 @@ bool is_plain(MMMTheader* x) {
 MMMTheader* eval_quietly(MMMTheader* x) {
     const int32_t pending = MEVV_ERROR;
     try {
-        return MIOV_services.eval(x);
+        return ZELV_services.eval_once(x);
     } catch (const MEVT_error&) {
         MEVV_ERROR = pending;
         return nullptr;
@@ -393,7 +394,7 @@ MMMTheader* MIO_call_eval(MMMTheader* function, MMMTheader* value) {
     int32_t raised = 0;
     MEVV_ERROR = 0;
     try {
-        result = MIOV_services.eval(call);
+        result = ZELV_services.eval_once(call);
     } catch (const MEVT_error& err) {
         raised = err.code ? err.code : kErrRecursive;
         result = MTR_new_cat_ident("????");

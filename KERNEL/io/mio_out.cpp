@@ -74,7 +74,6 @@ MMMTheader* no_pref_output = nullptr;
 MMMTheader* no_pref_alias = nullptr;
 MMMTheader* no_pref_postoutput = nullptr;
 
-MMMTheader* no_eval(MMMTheader* x) { return MMMcopy(x); }
 void* no_profiler() { return nullptr; }
 void no_profiler_restore(void*) {}
 MMMTheader* no_domain(MMMTheader*) { return nullptr; }
@@ -290,7 +289,7 @@ bool out_content(MCLT_client* client, MMMTheader* x, MMMTheader* type) {
     MMMTheader* r = nullptr;
     {
         const debug_off_scope off;
-        r = MIOV_services.eval(call);
+        r = ZELV_services.eval_once(call);
     }
     call.reset();
     const bool ok = MTR_is_cat(r, DOM_INT) && ZELV_services.int_value(r) == 0;
@@ -308,7 +307,7 @@ bool out_content(MCLT_client* client, MMMTheader* x, MMMTheader* type) {
 }  // namespace
 
 const MIOT_services MIOV_default_services = {
-    no_eval,        no_profiler, no_profiler_restore, &no_pref_output, &no_pref_alias,
+    no_profiler, no_profiler_restore, &no_pref_output, &no_pref_alias,
     &no_pref_postoutput, no_domain, no_slot, no_ident_value, no_env_stack_var,
 };
 MIOT_services MIOV_services = MIOV_default_services;

@@ -86,8 +86,6 @@ constexpr int32_t MIO_COMPOUND = 0x40000000;
 // module; the module installs its own when it lands.
 // ---------------------------------------------------------------------------
 struct MIOT_services {
-    // Evaluates x at context 22 (new reference). Default: x itself.
-    MMMTheader* (*eval)(MMMTheader* x);
     // Switches the profiler off (returning it) and back on.
     void* (*profile_off)();
     void (*profile_restore)(void* profiler);

@@ -313,7 +313,6 @@ void setUp() {
     gLastHadFunction = false;
 
     MIOV_services = MIOV_default_services;
-    MIOV_services.eval = evalDouble;
     MIOV_services.profile_off = profileOff;
     MIOV_services.profile_restore = profileRestore;
     MIOV_services.pref_output = &gPrefOutput;
@@ -323,6 +322,7 @@ void setUp() {
     MIOV_services.domain_slot = domainSlot;
     MIOV_services.ident_value = identValue;
     ZELV_services.write_mcode = writeMcode;
+    ZELV_services.eval_once = evalDouble;
 
     ZELV_services.send_data = sendData;
     ZELV_services.send_format_changed = formatChanged;

@@ -24,6 +24,7 @@
 #include "base/mev_error.h"
 #include "lang/mev_pref.h"
 #include "base/zel_env.h"
+#include "base/zel_hooks.h"
 #include "store/mcm_compare.h"
 #include "store/mns_ident.h"
 #include "store/mns_ref.h"
@@ -149,7 +150,7 @@ void setUp() {
     MEVV_pref.floatFormat[1] = 0;
     std::strcpy(MEVV_pref.timesDot, " ");
 
-    MIOV_services.eval = evalDouble;
+    ZELV_services.eval_once = evalDouble;
     MIOV_services.ident_value = identValue;
     MIOV_services.domain_of = domainOf;
     MIOV_services.domain_slot = domainSlot;
