@@ -334,7 +334,7 @@ MMMTheader* MIO_out_expr(MMMTheader** expression, long context, MMMTheader* sepa
 
     MMMTheader* f = nullptr;
     if (MNS_is_ident(op)) {
-        f = MIOV_services.ident_value(op);
+        f = MPE_read_val_nowarn(op);
     } else if (MTR_is_cat(op, CAT_DOM_ELEMENT)) {
         f = MMMcopy(op);
     } else if (is_slot_call(op) && !MIOV_REALLY_DEBUG && !MIOV_ACT_PROC) {

@@ -78,7 +78,6 @@ void* no_profiler() { return nullptr; }
 void no_profiler_restore(void*) {}
 MMMTheader* no_domain(MMMTheader*) { return nullptr; }
 MMMTheader* no_slot(MMMTheader*, MMMTheader*) { return MMMcopy(ZELV_CAT_FAILED); }
-MMMTheader* no_ident_value(MMMTheader*) { return nullptr; }
 void no_env_stack_var(const char*) {}
 
 // --- helpers ------------------------------------------------------------------
@@ -295,7 +294,7 @@ bool out_content(MCLT_client* client, MMMTheader* x, MMMTheader* type) {
     const bool ok = MTR_is_cat(r, DOM_INT) && ZELV_services.int_value(r) == 0;
     MMMfree(r);
     if (ok) {
-        MMMTheader* value = MIOV_services.ident_value(target);
+        MMMTheader* value = MPE_read_val_nowarn(target);
         if (value) send_mcode(client, type, value, "_con");
         MMMfree(value);
         if (MIOV_protocol.active() && MIO_output_is_stdout())
@@ -308,7 +307,7 @@ bool out_content(MCLT_client* client, MMMTheader* x, MMMTheader* type) {
 
 const MIOT_services MIOV_default_services = {
     no_profiler, no_profiler_restore, &no_pref_output, &no_pref_alias,
-    &no_pref_postoutput, no_domain, no_slot, no_ident_value, no_env_stack_var,
+    &no_pref_postoutput, no_domain, no_slot, no_env_stack_var,
 };
 MIOT_services MIOV_services = MIOV_default_services;
 

@@ -97,8 +97,6 @@ struct MIOT_services {
     // slots (new reference; FAIL when missing).
     MMMTheader* (*domain_of)(MMMTheader* value);
     MMMTheader* (*domain_slot)(MMMTheader* domain, MMMTheader* name);
-    // The value of an identifier, new reference or null.
-    MMMTheader* (*ident_value)(MMMTheader* ident);
     // Records an environment variable's value in the current frame.
     void (*init_env_stack_var)(const char* name);
 };

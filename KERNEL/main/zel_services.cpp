@@ -241,8 +241,6 @@ void ZEL_install_services() {
     MPAV_services.debug_info = MDB_create_debug_info;
     MPAV_services.prepend_info = MDB_prepand_info;
     MPAV_services.append_info = MDB_append_info;
-    // Output: an operator finds its printer through its identifier's value.
-    MIOV_services.ident_value = MPE_read_val_nowarn;
     // Expand: zero bases of powers.
     ZELV_lang_services.zero_power_plus = MXP_zero_power_plus;
     ZELV_lang_services.zero_power_mult = MXP_zero_power_mult;

@@ -25,6 +25,8 @@ MMMTheader* num(int32_t v);
 int32_t numValue(MMMTheader* x);
 MMMTheader* ident(const char* name);
 MMMTheader* str(const char* text);
+// Gives the identifier name a value in the current frame (value taken over).
+void setValue(const char* name, MMMTheader* value);
 extern std::vector<std::string> gMessages;
 extern long gLastContext;
 extern bool gLastHadFunction;
@@ -85,10 +87,7 @@ TEST_F(DispatchTest, ValuesWithoutPrinterShowTheirCategory) {
 }
 
 TEST_F(DispatchTest, OperatorPrintersComeFromTheFunctionEnvironment) {
-    long priority = 1000;
-    kxout::gFunctions["value:_plus"] = [&](MMMTheader*) {
-        return kxout::funcEnv(kxout::printPlusEntry, static_cast<int32_t>(priority), 1100);
-    };
+    kxout::setValue("_plus", kxout::funcEnv(kxout::printPlusEntry, 1000, 1100));
     MMMTheader* sum = kxout::call("_plus", {num(1), num(2), num(3)});
     EXPECT_EQ(printed(MMMcopy(sum), 10, nullptr), "1 + 2 + 3");
     EXPECT_EQ(kxout::gLastContext, 10);
@@ -97,7 +96,7 @@ TEST_F(DispatchTest, OperatorPrintersComeFromTheFunctionEnvironment) {
     // Statements inside expressions count as operands.
     printed(MMMcopy(sum), MIO_CONTEXT_STMT, nullptr);
     EXPECT_EQ(kxout::gLastContext, 0);
-    priority = MIO_CONTEXT_STMT;
+    kxout::setValue("_plus", kxout::funcEnv(kxout::printPlusEntry, MIO_CONTEXT_STMT, 1100));
     printed(MMMcopy(sum), MIO_CONTEXT_STMT, nullptr);
     EXPECT_EQ(kxout::gLastContext, MIO_CONTEXT_STMT);
     MMMfree(sum);

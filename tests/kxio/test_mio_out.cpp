@@ -30,6 +30,8 @@ MMMTheader* num(int32_t v);
 int32_t numValue(MMMTheader* x);
 MMMTheader* ident(const char* name);
 MMMTheader* str(const char* text);
+// Gives the identifier name a value in the current frame (value taken over).
+void setValue(const char* name, MMMTheader* value);
 extern std::vector<std::string> gMessages;
 extern std::vector<std::string> gSent;
 extern std::vector<std::string> gData;
@@ -208,7 +210,7 @@ TEST_F(MioOutTest, ContentFormatFallsBackToTextWhenItCannotBeMade) {
         EXPECT_EQ(kxout::numValue(kxout::held(content)), 5);
         return num(trapped);
     };
-    kxout::gFunctions["value:_lastContentOutput"] = [](MMMTheader*) { return str("content"); };
+    kxout::setValue("_lastContentOutput", str("content"));
     out(num(5), MIOV_ot_result);
     EXPECT_EQ(kxout::gSent, std::vector<std::string>{"_res|_txt|5\n"});
     EXPECT_TRUE(kxout::gData.empty());

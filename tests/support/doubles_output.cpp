@@ -156,11 +156,6 @@ MMMTheader* domainSlot(MMMTheader* domain, MMMTheader* name) {
     return MMMcopy(it == slots.end() ? ZELV_CAT_FAILED : it->second);
 }
 
-MMMTheader* identValue(MMMTheader* id) {
-    auto it = gFunctions.find(std::string("value:") + MNS_ident_text(id));
-    return it == gFunctions.end() ? nullptr : it->second(id);
-}
-
 
 // --- stand-in printers ----------------------------------------------------
 // Prints text in the linear form, or captures it into an atom box.
@@ -276,7 +271,10 @@ MMMTheader* printCallEntry(MMMTheader** e, MMMTheader* f, long c, MMMTheader* s)
 MMMTheader* printNumberEntry(MMMTheader* x, long c) { return printNumber(x, c); }
 
 void setUp() {
-    kxtest::boot("MNS", {"MCA", "MFR"});
+    // The store with frames and identifiers: operators find their printers
+    // through their identifiers' values.
+    kxtest::boot("MNS", {"MCA"});
+    kxtest::add("MID/ident");
     MSGV_number_sig = nullptr;
     MCMV_number_equal = nullptr;
     MCMV_number_compare = nullptr;
@@ -320,7 +318,6 @@ void setUp() {
     MIOV_services.pref_postoutput = &gPrefPost;
     MIOV_services.domain_of = domainOf;
     MIOV_services.domain_slot = domainSlot;
-    MIOV_services.ident_value = identValue;
     ZELV_services.write_mcode = writeMcode;
     ZELV_services.eval_once = evalDouble;
 
@@ -385,6 +382,14 @@ void tearDown() {
 MMMTheader* num(int32_t v) { return ZELV_services.new_int(v); }
 int32_t numValue(MMMTheader* x) { return ZELV_services.int_value(x); }
 MMMTheader* ident(const char* name) { return MTR_new_cat_ident(name); }
+// Gives the identifier name a value in the current frame (value taken over).
+void setValue(const char* name, MMMTheader* value) {
+    MMMTheader* id = ident(name);
+    MMMfree(MID_replace_ident_val(id, value, 0, MFRV_CURRENT_FRAME, false));
+    MMMfree(id);
+    MMMfree(value);
+}
+
 MMMTheader* str(const char* text) { return MTR_new_cat_string(text); }
 
 // ---------------------------------------------------------------------------

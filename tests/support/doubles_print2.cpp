@@ -33,6 +33,8 @@ void tearDown();
 MMMTheader* ident(const char* name);
 MMMTheader* str(const char* text);
 std::string take();
+// Gives the identifier name a value in the current frame (value taken over).
+void setValue(const char* name, MMMTheader* value);
 extern MIOT_printers gRealPrinters;
 extern void (*gRealNewline)();
 extern void (*gRealIndent)(long);
@@ -164,7 +166,7 @@ MMMTheader* opEnv(MIOT_op_out fn, int32_t priority, int32_t code, const char* sy
 void bind(const std::string& name, MMMTheader* fenv) {
     MMMfree(gBound[name]);
     gBound[name] = fenv;
-    kxout::gFunctions["value:" + name] = [name](MMMTheader*) { return MMMcopy(gBound[name]); };
+    kxout::setValue(name.c_str(), MMMcopy(fenv));
 }
 
 void setUp() {
