@@ -13,6 +13,7 @@
 #include "io/mio_out.h"
 #include "base/mev_error.h"
 #include "base/zel_env.h"
+#include "base/zel_lang_services.h"
 #include "base/zel_hooks.h"
 #include "store/mmm_gc.h"
 #include "store/mtr_constructors.h"
@@ -368,7 +369,7 @@ struct expr2text_state {
           column(MIOV_ACT_LEN),
           debug(ZELV_env.getDebugMode()),
           error(MEVV_ERROR),
-          profiler(MIOV_services.profile_off()) {
+          profiler(ZELV_lang_services.profile_off()) {
         if (MIOV_PRINT_NUMBER) {
             kept_capture = true;
             num_buffer = NUM_BUFFER;
@@ -413,7 +414,7 @@ struct expr2text_state {
         MIOV_STRINGLEN = stringlen;
         if (!kept_capture) MIOV_ACT_LEN = column;
         ZELV_env.setDebugMode(debug);
-        MIOV_services.profile_restore(profiler);
+        ZELV_lang_services.profile_restore(profiler);
         MIOV_EXPR2TEXT_MODE = mode;
     }
 };

@@ -9,6 +9,7 @@
 #include "base/mev_stack.h"
 #include "io/mdb_debuginfo.h"
 #include "base/zel_env.h"
+#include "base/zel_lang_services.h"
 #include "base/zel_hooks.h"
 #include "store/mpe_procenv.h"
 #include "store/mns_ident.h"
@@ -265,10 +266,10 @@ MMMTheader* MIO_out_node(MMMTheader** value, long context, MMMTheader* separator
     struct held {
         MMMTheader* cell;
         ~held() { MMMfree(cell); }
-    } dom{MIOV_services.domain_of(x)};
+    } dom{ZELV_lang_services.domain_of(x)};
     MMMTheader* const domain = dom.cell;
     auto read_slot = [&](MMMTheader* name) {
-        MMMTheader* s = domain ? MIOV_services.domain_slot(domain, name) : nullptr;
+        MMMTheader* s = domain ? ZELV_lang_services.domain_slot(domain, name) : nullptr;
         if (is_fail(s)) {
             MMMfree(s);
             return static_cast<MMMTheader*>(nullptr);

@@ -13,6 +13,7 @@
 #include "io/mfo_file.h"
 #include "base/mev_error.h"
 #include "base/zel_env.h"
+#include "base/zel_lang_services.h"
 #include "base/zel_hooks.h"
 #include "store/mam_assoc.h"
 #include "store/mcm_compare.h"
@@ -69,17 +70,6 @@ MMMTheader* MIOV_ACT_PROC = nullptr;
 
 namespace {
 
-// --- defaults of the services ----------------------------------------------
-MMMTheader* no_pref_output = nullptr;
-MMMTheader* no_pref_alias = nullptr;
-MMMTheader* no_pref_postoutput = nullptr;
-
-void* no_profiler() { return nullptr; }
-void no_profiler_restore(void*) {}
-MMMTheader* no_domain(MMMTheader*) { return nullptr; }
-MMMTheader* no_slot(MMMTheader*, MMMTheader*) { return MMMcopy(ZELV_CAT_FAILED); }
-void no_env_stack_var(const char*) {}
-
 // --- helpers ------------------------------------------------------------------
 const char* text_of(MMMTheader* s) {
     return MTR_is_cat(s, DOM_STRING) && MMMcounter(s) > 0 && *MMMgetPtrAdr(s, 0) ? MSR_get_string(s)
@@ -91,10 +81,7 @@ bool is_named(MMMTheader* s, const char* name) {
 }
 
 // A preference hook that is set (neither missing nor NIL).
-MMMTheader* pref(MMMTheader** slot) {
-    MMMTheader* v = slot ? *slot : nullptr;
-    return v && !MTR_is_cat(v, DOM_NIL) ? v : nullptr;
-}
+MMMTheader* pref(MMMTheader* v) { return v && !MTR_is_cat(v, DOM_NIL) ? v : nullptr; }
 
 // Every cell global of the module, each registered as a root.
 MMMTheader** const cell_globals[] = {
@@ -203,7 +190,7 @@ struct out_scope {
           status(ZELV_env.getStatus()),
           profiler(nullptr) {
         if (!ZELV_env.getStatusContinue()) ZELV_env.setStatusContinue();
-        profiler = MIOV_services.profile_off();
+        profiler = ZELV_lang_services.profile_off();
         MEV_disable_interrupt();
     }
     ~out_scope() {
@@ -214,14 +201,14 @@ struct out_scope {
         MIOV_ALIAS = alias;
         MIOV_PRINT_BLOCK = false;
         ZELV_env.setStatus(status);
-        MIOV_services.profile_restore(profiler);
+        ZELV_lang_services.profile_restore(profiler);
         MEV_enable_interrupt();
     }
 };
 
 // Step of MIO_out: the alias table from the Alias preference.
 void apply_alias(MMMTheader* value) {
-    MMMTheader* a = pref(MIOV_services.pref_alias);
+    MMMTheader* a = pref(ZELV_lang_services.pref_alias());
     if (!(MTR_is_cat(a, DOM_LIST) && MMMcounter(a) >= 2 &&
           MCM_equal_intern(*MMMgetPtrAdr(a, 0), ZELV_CAT_BOOL_TRUE) &&
           MTR_is_cat(*MMMgetPtrAdr(a, 1), DOM_PROC))) {
@@ -305,12 +292,6 @@ bool out_content(MCLT_client* client, MMMTheader* x, MMMTheader* type) {
 
 }  // namespace
 
-const MIOT_services MIOV_default_services = {
-    no_profiler, no_profiler_restore, &no_pref_output, &no_pref_alias,
-    &no_pref_postoutput, no_domain, no_slot, no_env_stack_var,
-};
-MIOT_services MIOV_services = MIOV_default_services;
-
 MCLT_client* MIO_act_client() { return ZELV_services.act_client(); }
 
 // ---------------------------------------------------------------------------
@@ -322,7 +303,7 @@ void MIO_out(MMMTheader* value, MMMTheader* type, bool newline, bool left) {
     COLUMNS = MEVV_TEXTWIDTH;
 
     const bool top = ZELV_REAL_PROC_DEPTH == 0 && is_named(type, "_res");
-    MMMTheader* hook = top ? pref(MIOV_services.pref_output) : nullptr;
+    MMMTheader* hook = top ? pref(ZELV_lang_services.pref_output()) : nullptr;
     MNST_ref x(hook ? MIO_call_eval(hook, value) : MMMcopy(value));
     {
         if (top) apply_alias(value);
@@ -339,7 +320,7 @@ void MIO_out(MMMTheader* value, MMMTheader* type, bool newline, bool left) {
         }
         MMMfree(format);
 
-        MMMTheader* post = top ? pref(MIOV_services.pref_postoutput) : nullptr;
+        MMMTheader* post = top ? pref(ZELV_lang_services.pref_postoutput()) : nullptr;
         if (post) {
             MNST_ref r(MIO_call_eval(post, value));
             const std::string line = linear_text(r);
@@ -570,9 +551,9 @@ void MIO_init() {
     MIO_register_printers();
 
     MEVV_TEXTWIDTH = MIO_DEFAULT_TEXTWIDTH;
-    MIOV_services.init_env_stack_var("TEXTWIDTH");
+    ZELV_lang_services.init_env_stack_var("TEXTWIDTH");
     MIOV_PRETTY_PRINT = true;
-    MIOV_services.init_env_stack_var("PRETTYPRINT");
+    ZELV_lang_services.init_env_stack_var("PRETTYPRINT");
     MIO_error_reset(true);
     MIOV_OUTPUT = ZELV_env.outStream;
     COLUMNS = MEVV_TEXTWIDTH;

@@ -81,28 +81,6 @@ extern MMMTheader* MIOV_ACT_PROC;
 constexpr int32_t MIO_UNBREAKABLE = 0x20000000;
 constexpr int32_t MIO_COMPOUND = 0x40000000;
 
-// ---------------------------------------------------------------------------
-// Services of other modules. Each has a default that is sound without the
-// module; the module installs its own when it lands.
-// ---------------------------------------------------------------------------
-struct MIOT_services {
-    // Switches the profiler off (returning it) and back on.
-    void* (*profile_off)();
-    void (*profile_restore)(void* profiler);
-    // The preferences Output, Alias and PostOutput (null or NIL: unset).
-    MMMTheader** pref_output;
-    MMMTheader** pref_alias;
-    MMMTheader** pref_postoutput;
-    // The library domain of a value (new reference or null) and one of its
-    // slots (new reference; FAIL when missing).
-    MMMTheader* (*domain_of)(MMMTheader* value);
-    MMMTheader* (*domain_slot)(MMMTheader* domain, MMMTheader* name);
-    // Records an environment variable's value in the current frame.
-    void (*init_env_stack_var)(const char* name);
-};
-extern MIOT_services MIOV_services;
-extern const MIOT_services MIOV_default_services;
-
 // The active client (null: none).
 MCLT_client* MIO_act_client();
 

@@ -13,6 +13,7 @@
 #include "base/mev_error.h"
 #include "io/mdb_debuginfo.h"
 #include "base/zel_env.h"
+#include "base/zel_lang_services.h"
 #include "store/mns_ident.h"
 #include "store/mns_ref.h"
 #include "store/mpe_procenv.h"
@@ -724,7 +725,7 @@ struct listing_state {
         NUM_BUFFER = nullptr;
         MIOV_DYNBUFFER_SP = nullptr;
         MIOV_DYNBUFFER = nullptr;
-        profiler = MIOV_services.profile_off();
+        profiler = ZELV_lang_services.profile_off();
         MEV_disable_interrupt();
     }
     ~listing_state() {
@@ -753,7 +754,7 @@ struct listing_state {
         MIOV_PRINT_BLOCK = block;
         MIOV_STRING_UNQUOTED = unquoted;
         MIOV_INDENT = indent;
-        MIOV_services.profile_restore(profiler);
+        ZELV_lang_services.profile_restore(profiler);
         MEV_enable_interrupt();
     }
     listing_state(const listing_state&) = delete;

@@ -385,9 +385,6 @@ bool mut_flat(MMMTheader** cell, int32_t mode) { return MGS_flat(cell, mode); }
 
 void install_services() {
     MTAV_header_func = MEV_header_func;
-    MIOV_services.pref_output = &MEVV_pref.output;
-    MIOV_services.pref_alias = &MEVV_pref.alias;
-    MIOV_services.pref_postoutput = &MEVV_pref.postOutput;
 }
 
 }  // namespace

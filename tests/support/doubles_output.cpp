@@ -24,6 +24,7 @@
 #include "store/mpe_procenv.h"
 #include "base/mev_error.h"
 #include "base/zel_env.h"
+#include "base/zel_lang_services.h"
 #include "base/zel_hooks.h"
 #include "store/mcm_compare.h"
 #include "store/mns_ident.h"
@@ -310,14 +311,13 @@ void setUp() {
     gLastContext = -1;
     gLastHadFunction = false;
 
-    MIOV_services = MIOV_default_services;
-    MIOV_services.profile_off = profileOff;
-    MIOV_services.profile_restore = profileRestore;
-    MIOV_services.pref_output = &gPrefOutput;
-    MIOV_services.pref_alias = &gPrefAlias;
-    MIOV_services.pref_postoutput = &gPrefPost;
-    MIOV_services.domain_of = domainOf;
-    MIOV_services.domain_slot = domainSlot;
+    ZELV_lang_services.profile_off = profileOff;
+    ZELV_lang_services.profile_restore = profileRestore;
+    ZELV_lang_services.pref_output = [] { return gPrefOutput; };
+    ZELV_lang_services.pref_alias = [] { return gPrefAlias; };
+    ZELV_lang_services.pref_postoutput = [] { return gPrefPost; };
+    ZELV_lang_services.domain_of = domainOf;
+    ZELV_lang_services.domain_slot = domainSlot;
     ZELV_services.write_mcode = writeMcode;
     ZELV_services.eval_once = evalDouble;
 
@@ -365,7 +365,6 @@ void tearDown() {
         *g = nullptr;
     }
     MIOV_printers = MIOV_no_printers;
-    MIOV_services = MIOV_default_services;
     MIOV_DEBUGGER_MODE = 99;
     MFOV_QUIET = false;
     MIOV_protocol = MIOV_default_protocol;
@@ -382,6 +381,8 @@ void tearDown() {
 MMMTheader* num(int32_t v) { return ZELV_services.new_int(v); }
 int32_t numValue(MMMTheader* x) { return ZELV_services.int_value(x); }
 MMMTheader* ident(const char* name) { return MTR_new_cat_ident(name); }
+MMMTheader* str(const char* text) { return MTR_new_cat_string(text); }
+
 // Gives the identifier name a value in the current frame (value taken over).
 void setValue(const char* name, MMMTheader* value) {
     MMMTheader* id = ident(name);
@@ -389,8 +390,6 @@ void setValue(const char* name, MMMTheader* value) {
     MMMfree(id);
     MMMfree(value);
 }
-
-MMMTheader* str(const char* text) { return MTR_new_cat_string(text); }
 
 // ---------------------------------------------------------------------------
 // Builders (new references; sons taken over)

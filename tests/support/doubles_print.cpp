@@ -24,6 +24,7 @@
 #include "base/mev_error.h"
 #include "lang/mev_pref.h"
 #include "base/zel_env.h"
+#include "base/zel_lang_services.h"
 #include "base/zel_hooks.h"
 #include "store/mcm_compare.h"
 #include "store/mns_ident.h"
@@ -149,8 +150,8 @@ void setUp() {
     std::strcpy(MEVV_pref.timesDot, " ");
 
     ZELV_services.eval_once = evalDouble;
-    MIOV_services.domain_of = domainOf;
-    MIOV_services.domain_slot = domainSlot;
+    ZELV_lang_services.domain_of = domainOf;
+    ZELV_lang_services.domain_slot = domainSlot;
     MIOV_printers = MIOV_no_printers;
     gSavedOutString = MIOV_out_string;
     kxtest::add("MIO");
