@@ -51,6 +51,15 @@ MMMTheader* no_append_info(MMMTheader*, MMMTheader*) { ZEL_missing_service("appe
 bool no_print_result(MMMTheader*, const char*, bool) { ZEL_missing_service("print_result"); }
 bool no_pretty_print() { ZEL_missing_service("pretty_print"); }
 void no_protocol_input(const char*) { ZEL_missing_service("protocol_input"); }
+// The output layer's calls into the language layer.
+MMMTheader* no_domain_of(MMMTheader*) { ZEL_missing_service("domain_of"); }
+MMMTheader* no_domain_slot(MMMTheader*, MMMTheader*) { ZEL_missing_service("domain_slot"); }
+void* no_profile_off() { ZEL_missing_service("profile_off"); }
+void no_profile_restore(void*) { ZEL_missing_service("profile_restore"); }
+MMMTheader* no_pref_output() { ZEL_missing_service("pref_output"); }
+MMMTheader* no_pref_alias() { ZEL_missing_service("pref_alias"); }
+MMMTheader* no_pref_postoutput() { ZEL_missing_service("pref_postoutput"); }
+void no_init_env_stack_var(const char*) { ZEL_missing_service("init_env_stack_var"); }
 
 }  // namespace
 
@@ -90,6 +99,15 @@ const ZELT_lang_services ZELV_default_lang_services = {
     no_print_result,    // print_result
     no_pretty_print,    // pretty_print
     no_protocol_input,  // protocol_input
+    // The output layer's calls into the language layer.
+    no_domain_of,           // domain_of
+    no_domain_slot,         // domain_slot
+    no_profile_off,         // profile_off
+    no_profile_restore,     // profile_restore
+    no_pref_output,         // pref_output
+    no_pref_alias,          // pref_alias
+    no_pref_postoutput,     // pref_postoutput
+    no_init_env_stack_var,  // init_env_stack_var
 };
 
 ZELT_lang_services ZELV_lang_services = ZELV_default_lang_services;

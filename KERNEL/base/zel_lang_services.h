@@ -1,7 +1,8 @@
 // The calls of the language and output layers into the layers above them:
-// the polynomials, the intervals and the expansion built-ins. Start-up
-// installs every entry (ZEL_install_services); an entry never installed
-// raises internal error 1103 naming it.
+// the polynomials, the intervals and the expansion built-ins; and the calls
+// of output into the language layer beside it. Start-up installs every
+// entry (ZEL_install_services); an entry never installed raises internal
+// error 1103 naming it.
 #ifndef KALIX_KERNEL_BASE_ZEL_LANG_SERVICES_H
 #define KALIX_KERNEL_BASE_ZEL_LANG_SERVICES_H
 
@@ -100,6 +101,23 @@ struct ZELT_lang_services {
     // (MFO_protocol_input).
     void (*protocol_input)(const char* text);
     // --- end of the parser's output calls ---
+    // --- the output layer's calls into the language layer (were
+    //     MIOV_services) ---
+    // The library domain of a value (new reference or null) and one of its
+    // slots (new reference; FAIL when missing).
+    MMMTheader* (*domain_of)(MMMTheader* value);
+    MMMTheader* (*domain_slot)(MMMTheader* domain, MMMTheader* name);
+    // Switches the evaluation profiler off (returning it) and back on.
+    void* (*profile_off)();
+    void (*profile_restore)(void* profiler);
+    // The preferences Output, Alias and PostOutput, borrowed (null or NIL:
+    // unset).
+    MMMTheader* (*pref_output)();
+    MMMTheader* (*pref_alias)();
+    MMMTheader* (*pref_postoutput)();
+    // Records an environment variable's value in the current frame.
+    void (*init_env_stack_var)(const char* name);
+    // --- end of the output layer's calls ---
 };
 
 extern ZELT_lang_services ZELV_lang_services;

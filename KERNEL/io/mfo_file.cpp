@@ -104,8 +104,6 @@ std::vector<MMMTheader*> mfo_read_marks;
 
 bool signed_lib_only() { return MEVV_pref.signedLibOnly || ZELV_env.optSignedLib; }
 
-bool quiet() { return MFOV_QUIET; }
-
 void exit_reset() { MFO_reset(false); }
 
 // --- reading whole files -----------------------------------------------------
@@ -238,7 +236,6 @@ void MFO_init() {
 
     MIOV_protocol.active = protocol_active;
     MIOV_protocol.write = protocol_write;
-    MIOV_services.quiet = quiet;
     if (!MEVV_error_exit_hook) MEVV_error_exit_hook = exit_reset;
 }
 
@@ -262,7 +259,6 @@ void MFO_exit() {
         *o.variable = nullptr;
     }
     if (MIOV_protocol.active == protocol_active) MIOV_protocol = MIOV_default_protocol;
-    if (MIOV_services.quiet == quiet) MIOV_services.quiet = MIOV_default_services.quiet;
     if (MEVV_error_exit_hook == exit_reset) MEVV_error_exit_hook = nullptr;
 }
 

@@ -13,11 +13,13 @@
 #include "io/mio_out.h"
 #include "base/mev_error.h"
 #include "base/zel_env.h"
+#include "base/zel_lang_services.h"
 #include "base/zel_hooks.h"
 #include "store/mmm_gc.h"
 #include "store/mtr_constructors.h"
 #include "base/mbs_errcodes.h"
 #include "store/mns_ref.h"
+#include "store/mpe_procenv.h"
 
 MCLT_bytestream* MIOV_OUTPUT = nullptr;
 MTheapStream MIOV_OUTPUT_TEXT(512, 512);
@@ -354,7 +356,7 @@ struct expr2text_state {
     bool interrupts_off = false;
 
     expr2text_state()
-        : maxdepth(*MIOV_services.maxdepth),
+        : maxdepth(MEVV_MAXDEPTH),
           number(MIOV_PRINT_NUMBER),
           string(MIOV_PRINT_STRING),
           stmt(MIOV_PRINT_STMT),
@@ -367,7 +369,7 @@ struct expr2text_state {
           column(MIOV_ACT_LEN),
           debug(ZELV_env.getDebugMode()),
           error(MEVV_ERROR),
-          profiler(MIOV_services.profile_off()) {
+          profiler(ZELV_lang_services.profile_off()) {
         if (MIOV_PRINT_NUMBER) {
             kept_capture = true;
             num_buffer = NUM_BUFFER;
@@ -401,7 +403,7 @@ struct expr2text_state {
         }
         MMMfree(MIOV_ACT_PROC);
         MIOV_ACT_PROC = act_proc;
-        *MIOV_services.maxdepth = maxdepth;
+        MEVV_MAXDEPTH = maxdepth;
         MIOV_PRINT_NUMBER = number;
         MIOV_PRINT_STRING = string;
         MIOV_PRINT_STMT = stmt;
@@ -412,7 +414,7 @@ struct expr2text_state {
         MIOV_STRINGLEN = stringlen;
         if (!kept_capture) MIOV_ACT_LEN = column;
         ZELV_env.setDebugMode(debug);
-        MIOV_services.profile_restore(profiler);
+        ZELV_lang_services.profile_restore(profiler);
         MIOV_EXPR2TEXT_MODE = mode;
     }
 };
@@ -424,7 +426,7 @@ MMMTheader* MIO_expr2text(MMMTheader* value) {
         depth_guard() { ++expr2text_depth; }
         ~depth_guard() { --expr2text_depth; }
     } depth;
-    if (expr2text_depth > *MIOV_services.maxdepth) MEV_set_error(kErrRecursive, "See ?MAXDEPTH");
+    if (expr2text_depth > MEVV_MAXDEPTH) MEV_set_error(kErrRecursive, "See ?MAXDEPTH");
     MMMTheader* result = nullptr;
     int32_t raised = 0;
     int32_t pending = 0;
@@ -440,7 +442,7 @@ MMMTheader* MIO_expr2text(MMMTheader* value) {
         MEV_disable_interrupt();
         saved.interrupts_off = true;
         MEVV_ERROR = 0;
-        int32_t& maxdepth = *MIOV_services.maxdepth;
+        int32_t& maxdepth = MEVV_MAXDEPTH;
         if (maxdepth < 1000) maxdepth = std::min<int32_t>(maxdepth + 100, 1000);
         ZELV_env.setDebugNotInteractive();
         try {

@@ -9,6 +9,8 @@
 #include "base/mev_stack.h"
 #include "io/mdb_debuginfo.h"
 #include "base/zel_env.h"
+#include "base/zel_lang_services.h"
+#include "base/zel_hooks.h"
 #include "store/mpe_procenv.h"
 #include "store/mns_ident.h"
 #include "store/msg_signature.h"
@@ -50,6 +52,12 @@ uintptr_t find_stack_floor() {
     return reinterpret_cast<uintptr_t>(stack.low) + reserve;
 }
 
+}  // namespace
+
+long MIOV_DEBUGGER_MODE = 99;
+
+namespace {
+
 // Nesting of MIO_change_global and what it saved.
 long global_count = 0;
 long saved_debugger_mode = 0;
@@ -84,7 +92,7 @@ bool is_plain(MMMTheader* x) {
 MMMTheader* eval_quietly(MMMTheader* x) {
     const int32_t pending = MEVV_ERROR;
     try {
-        return MIOV_services.eval(x);
+        return ZELV_services.eval_once(x);
     } catch (const MEVT_error&) {
         MEVV_ERROR = pending;
         return nullptr;
@@ -258,10 +266,10 @@ MMMTheader* MIO_out_node(MMMTheader** value, long context, MMMTheader* separator
     struct held {
         MMMTheader* cell;
         ~held() { MMMfree(cell); }
-    } dom{MIOV_services.domain_of(x)};
+    } dom{ZELV_lang_services.domain_of(x)};
     MMMTheader* const domain = dom.cell;
     auto read_slot = [&](MMMTheader* name) {
-        MMMTheader* s = domain ? MIOV_services.domain_slot(domain, name) : nullptr;
+        MMMTheader* s = domain ? ZELV_lang_services.domain_slot(domain, name) : nullptr;
         if (is_fail(s)) {
             MMMfree(s);
             return static_cast<MMMTheader*>(nullptr);
@@ -327,7 +335,7 @@ MMMTheader* MIO_out_expr(MMMTheader** expression, long context, MMMTheader* sepa
 
     MMMTheader* f = nullptr;
     if (MNS_is_ident(op)) {
-        f = MIOV_services.ident_value(op);
+        f = MPE_read_val_nowarn(op);
     } else if (MTR_is_cat(op, CAT_DOM_ELEMENT)) {
         f = MMMcopy(op);
     } else if (is_slot_call(op) && !MIOV_REALLY_DEBUG && !MIOV_ACT_PROC) {
@@ -365,13 +373,13 @@ MMMTheader* MIO_out_expr(MMMTheader** expression, long context, MMMTheader* sepa
 
 MMMTheader* MIO_call_eval(MMMTheader* function, MMMTheader* value) {
     if (MEVV_ERROR == kErrRecursive) return MTR_new_cat_ident("????");
-    int32_t& depth = *MIOV_services.proc_depth;
-    if (depth > *MIOV_services.maxdepth) MEV_set_error(kErrRecursive, "See ?MAXDEPTH");
+    int32_t& depth = ZELV_REAL_PROC_DEPTH;
+    if (depth > MEVV_MAXDEPTH) MEV_set_error(kErrRecursive, "See ?MAXDEPTH");
 
     ++depth;
-    const int32_t assigned = *MIOV_services.assigned;
-    MMMTheader* last = MMMcopy(*MIOV_services.eval_last);
-    MMMTheader* env = *MIOV_services.act_env;
+    const int32_t assigned = MEVV_ASSIGNED;
+    MMMTheader* last = MMMcopy(MEVV_EVAL_LAST);
+    MMMTheader* env = MEVV_ACT_ENV;
     MMMTheader* h[3] = {nullptr, nullptr, nullptr};
     int32_t hn = 0;
     if (env) MPE_env_get_history(env, &h[0], &h[1], &h[2], &hn);
@@ -387,7 +395,7 @@ MMMTheader* MIO_call_eval(MMMTheader* function, MMMTheader* value) {
     int32_t raised = 0;
     MEVV_ERROR = 0;
     try {
-        result = MIOV_services.eval(call);
+        result = ZELV_services.eval_once(call);
     } catch (const MEVT_error& err) {
         raised = err.code ? err.code : kErrRecursive;
         result = MTR_new_cat_ident("????");
@@ -395,8 +403,8 @@ MMMTheader* MIO_call_eval(MMMTheader* function, MMMTheader* value) {
     MMMfree(call);
 
     --depth;
-    *MIOV_services.assigned = assigned;
-    MMMreplace(MIOV_services.eval_last, last);
+    MEVV_ASSIGNED = assigned;
+    MMMreplace(&MEVV_EVAL_LAST, last);
     MMMfree(last);
     if (env) MPE_env_restore_history(env, h[0], h[1], h[2], hn);
     ZELV_env.setDebugMode(debug);
@@ -411,15 +419,15 @@ MMMTheader* MIO_call_eval(MMMTheader* function, MMMTheader* value) {
 
 void MIO_change_global(int mode) {
     auto restore = [] {
-        MIOV_services.set_debugger_mode(saved_debugger_mode);
+        MIOV_DEBUGGER_MODE = saved_debugger_mode;
         ZELV_env.setDebugMode(saved_debug_flags);
     };
     switch (mode) {
     case 1:
         if (global_count++ == 0) {
-            saved_debugger_mode = MIOV_services.debugger_mode();
+            saved_debugger_mode = MIOV_DEBUGGER_MODE;
             saved_debug_flags = ZELV_env.getDebugMode();
-            MIOV_services.set_debugger_mode(99);
+            MIOV_DEBUGGER_MODE = 99;
             ZELV_env.setDebugOff();
         }
         break;

@@ -114,6 +114,8 @@ MMMTheader* MIO_call_eval(MMMTheader* function, MMMTheader* value);
 // Suspends (1) or resumes (0) the source-level debugger around print
 // methods, or cancels every suspension (2).
 void MIO_change_global(int mode);
+// The debugger mode that MIO_change_global suspends (99: inactive).
+extern long MIOV_DEBUGGER_MODE;
 // True when the stack left is too small for another level of output.
 bool MIO_output_stack_low();
 // The pretty form is on: PRETTYPRINT outside a capture.

@@ -10,8 +10,10 @@
 #include "io/mio_char.h"
 #include "io/mio_dispatch.h"
 #include "io/mio_layout.h"
+#include "io/mfo_file.h"
 #include "base/mev_error.h"
 #include "base/zel_env.h"
+#include "base/zel_lang_services.h"
 #include "base/zel_hooks.h"
 #include "store/mam_assoc.h"
 #include "store/mcm_compare.h"
@@ -21,6 +23,7 @@
 #include "store/mtr_code.h"
 #include "store/mtr_constructors.h"
 #include "store/mns_ref.h"
+#include "store/mpe_procenv.h"
 
 MMMTheader* MIOV_ot_result = nullptr;
 MMMTheader* MIOV_ot_warning = nullptr;
@@ -67,28 +70,6 @@ MMMTheader* MIOV_ACT_PROC = nullptr;
 
 namespace {
 
-// --- defaults of the services ----------------------------------------------
-int32_t no_proc_depth = 0;
-int32_t default_maxdepth = 500;
-int32_t no_assigned = 0;
-MMMTheader* no_eval_last = nullptr;
-MMMTheader* no_act_env = nullptr;
-MMMTheader* no_pref_output = nullptr;
-MMMTheader* no_pref_alias = nullptr;
-MMMTheader* no_pref_postoutput = nullptr;
-long no_debugger_mode = 99;
-
-MMMTheader* no_eval(MMMTheader* x) { return MMMcopy(x); }
-void* no_profiler() { return nullptr; }
-void no_profiler_restore(void*) {}
-MMMTheader* no_domain(MMMTheader*) { return nullptr; }
-MMMTheader* no_slot(MMMTheader*, MMMTheader*) { return MMMcopy(ZELV_CAT_FAILED); }
-MMMTheader* no_ident_value(MMMTheader*) { return nullptr; }
-long get_debugger_mode() { return no_debugger_mode; }
-void put_debugger_mode(long mode) { no_debugger_mode = mode; }
-bool not_quiet() { return false; }
-void no_env_stack_var(const char*) {}
-
 // --- helpers ------------------------------------------------------------------
 const char* text_of(MMMTheader* s) {
     return MTR_is_cat(s, DOM_STRING) && MMMcounter(s) > 0 && *MMMgetPtrAdr(s, 0) ? MSR_get_string(s)
@@ -100,10 +81,7 @@ bool is_named(MMMTheader* s, const char* name) {
 }
 
 // A preference hook that is set (neither missing nor NIL).
-MMMTheader* pref(MMMTheader** slot) {
-    MMMTheader* v = slot ? *slot : nullptr;
-    return v && !MTR_is_cat(v, DOM_NIL) ? v : nullptr;
-}
+MMMTheader* pref(MMMTheader* v) { return v && !MTR_is_cat(v, DOM_NIL) ? v : nullptr; }
 
 // Every cell global of the module, each registered as a root.
 MMMTheader** const cell_globals[] = {
@@ -212,7 +190,7 @@ struct out_scope {
           status(ZELV_env.getStatus()),
           profiler(nullptr) {
         if (!ZELV_env.getStatusContinue()) ZELV_env.setStatusContinue();
-        profiler = MIOV_services.profile_off();
+        profiler = ZELV_lang_services.profile_off();
         MEV_disable_interrupt();
     }
     ~out_scope() {
@@ -223,14 +201,14 @@ struct out_scope {
         MIOV_ALIAS = alias;
         MIOV_PRINT_BLOCK = false;
         ZELV_env.setStatus(status);
-        MIOV_services.profile_restore(profiler);
+        ZELV_lang_services.profile_restore(profiler);
         MEV_enable_interrupt();
     }
 };
 
 // Step of MIO_out: the alias table from the Alias preference.
 void apply_alias(MMMTheader* value) {
-    MMMTheader* a = pref(MIOV_services.pref_alias);
+    MMMTheader* a = pref(ZELV_lang_services.pref_alias());
     if (!(MTR_is_cat(a, DOM_LIST) && MMMcounter(a) >= 2 &&
           MCM_equal_intern(*MMMgetPtrAdr(a, 0), ZELV_CAT_BOOL_TRUE) &&
           MTR_is_cat(*MMMgetPtrAdr(a, 1), DOM_PROC))) {
@@ -297,13 +275,13 @@ bool out_content(MCLT_client* client, MMMTheader* x, MMMTheader* type) {
     MMMTheader* r = nullptr;
     {
         const debug_off_scope off;
-        r = MIOV_services.eval(call);
+        r = ZELV_services.eval_once(call);
     }
     call.reset();
     const bool ok = MTR_is_cat(r, DOM_INT) && ZELV_services.int_value(r) == 0;
     MMMfree(r);
     if (ok) {
-        MMMTheader* value = MIOV_services.ident_value(target);
+        MMMTheader* value = MPE_read_val_nowarn(target);
         if (value) send_mcode(client, type, value, "_con");
         MMMfree(value);
         if (MIOV_protocol.active() && MIO_output_is_stdout())
@@ -313,16 +291,6 @@ bool out_content(MCLT_client* client, MMMTheader* x, MMMTheader* type) {
 }
 
 }  // namespace
-
-const MIOT_services MIOV_default_services = {
-    no_eval,           &no_proc_depth,      &default_maxdepth,
-    &no_assigned,      &no_eval_last,       &no_act_env,
-    no_profiler,       no_profiler_restore, &no_pref_output,
-    &no_pref_alias,    &no_pref_postoutput, no_domain,
-    no_slot,           no_ident_value,      get_debugger_mode,
-    put_debugger_mode, not_quiet,           no_env_stack_var,
-};
-MIOT_services MIOV_services = MIOV_default_services;
 
 MCLT_client* MIO_act_client() { return ZELV_services.act_client(); }
 
@@ -334,8 +302,8 @@ void MIO_out(MMMTheader* value, MMMTheader* type, bool newline, bool left) {
     const out_scope scope;
     COLUMNS = MEVV_TEXTWIDTH;
 
-    const bool top = *MIOV_services.proc_depth == 0 && is_named(type, "_res");
-    MMMTheader* hook = top ? pref(MIOV_services.pref_output) : nullptr;
+    const bool top = ZELV_REAL_PROC_DEPTH == 0 && is_named(type, "_res");
+    MMMTheader* hook = top ? pref(ZELV_lang_services.pref_output()) : nullptr;
     MNST_ref x(hook ? MIO_call_eval(hook, value) : MMMcopy(value));
     {
         if (top) apply_alias(value);
@@ -352,7 +320,7 @@ void MIO_out(MMMTheader* value, MMMTheader* type, bool newline, bool left) {
         }
         MMMfree(format);
 
-        MMMTheader* post = top ? pref(MIOV_services.pref_postoutput) : nullptr;
+        MMMTheader* post = top ? pref(ZELV_lang_services.pref_postoutput()) : nullptr;
         if (post) {
             MNST_ref r(MIO_call_eval(post, value));
             const std::string line = linear_text(r);
@@ -364,7 +332,7 @@ void MIO_out(MMMTheader* value, MMMTheader* type, bool newline, bool left) {
 
 bool MIO_print_result(MMMTheader* value, const char* format, bool old_pretty) {
     bool ok = true;
-    if (!MIOV_services.quiet() && !ZELV_env.getStatusQuit()) {
+    if (!MFOV_QUIET && !ZELV_env.getStatusQuit()) {
         ZELV_env.setBlockUserInterrupts(false);
         MMMTheader* previous = nullptr;
         if (format && *format) {
@@ -583,9 +551,9 @@ void MIO_init() {
     MIO_register_printers();
 
     MEVV_TEXTWIDTH = MIO_DEFAULT_TEXTWIDTH;
-    MIOV_services.init_env_stack_var("TEXTWIDTH");
+    ZELV_lang_services.init_env_stack_var("TEXTWIDTH");
     MIOV_PRETTY_PRINT = true;
-    MIOV_services.init_env_stack_var("PRETTYPRINT");
+    ZELV_lang_services.init_env_stack_var("PRETTYPRINT");
     MIO_error_reset(true);
     MIOV_OUTPUT = ZELV_env.outStream;
     COLUMNS = MEVV_TEXTWIDTH;

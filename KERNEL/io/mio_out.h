@@ -81,44 +81,6 @@ extern MMMTheader* MIOV_ACT_PROC;
 constexpr int32_t MIO_UNBREAKABLE = 0x20000000;
 constexpr int32_t MIO_COMPOUND = 0x40000000;
 
-// ---------------------------------------------------------------------------
-// Services of other modules. Each has a default that is sound without the
-// module; the module installs its own when it lands.
-// ---------------------------------------------------------------------------
-struct MIOT_services {
-    // Evaluates x at context 22 (new reference). Default: x itself.
-    MMMTheader* (*eval)(MMMTheader* x);
-    // Evaluator state: procedures running, MAXDEPTH, the assigned flag,
-    // the last evaluated value and the active procedure environment.
-    int32_t* proc_depth;
-    int32_t* maxdepth;
-    int32_t* assigned;
-    MMMTheader** eval_last;
-    MMMTheader** act_env;
-    // Switches the profiler off (returning it) and back on.
-    void* (*profile_off)();
-    void (*profile_restore)(void* profiler);
-    // The preferences Output, Alias and PostOutput (null or NIL: unset).
-    MMMTheader** pref_output;
-    MMMTheader** pref_alias;
-    MMMTheader** pref_postoutput;
-    // The library domain of a value (new reference or null) and one of its
-    // slots (new reference; FAIL when missing).
-    MMMTheader* (*domain_of)(MMMTheader* value);
-    MMMTheader* (*domain_slot)(MMMTheader* domain, MMMTheader* name);
-    // The value of an identifier, new reference or null.
-    MMMTheader* (*ident_value)(MMMTheader* ident);
-    // The source-level debugger's mode (99: inactive).
-    long (*debugger_mode)();
-    void (*set_debugger_mode)(long mode);
-    // Quiet file reading is on.
-    bool (*quiet)();
-    // Records an environment variable's value in the current frame.
-    void (*init_env_stack_var)(const char* name);
-};
-extern MIOT_services MIOV_services;
-extern const MIOT_services MIOV_default_services;
-
 // The active client (null: none).
 MCLT_client* MIO_act_client();
 

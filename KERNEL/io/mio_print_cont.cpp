@@ -11,6 +11,7 @@
 #include "io/mio_dispatch.h"
 #include "io/mio_layout.h"
 #include "io/mio_out.h"
+#include "base/zel_lang_services.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_pref.h"
 #include "store/mam_assoc.h"
@@ -363,8 +364,8 @@ MMMTheader* MIO_out_cat_set(MMMTheader* s, long) {
     // The order of the library's sort slot of DOM_SET, when it gives one.
     MNST_ref ordered;
     if (!MIOV_DEBUG_MODE) {
-        MNST_ref domain(MIOV_services.domain_of(s));
-        MNST_ref slot(domain ? MIOV_services.domain_slot(domain, MIOV_DOMAIN_ASS_SORT) : nullptr);
+        MNST_ref domain(ZELV_lang_services.domain_of(s));
+        MNST_ref slot(domain ? ZELV_lang_services.domain_slot(domain, MIOV_DOMAIN_ASS_SORT) : nullptr);
         if (!is_fail(slot)) {
             MNST_ref r(MIO_call_eval(slot, s));
             if (MTR_is_cat(r, DOM_LIST)) ordered.reset(r.release());
@@ -684,7 +685,7 @@ MMMTheader* word_with_sons(const char* word, MMMTheader* x, long priority) {
 // The value of a domain's slot (new reference), or null when it is FAIL.
 MMMTheader* domain_method(MMMTheader* domain, MMMTheader* name) {
     if (!MTR_is_cat(domain, DOM_DOMAIN) || !name) return nullptr;
-    MMMTheader* m = MIOV_services.domain_slot(domain, name);
+    MMMTheader* m = ZELV_lang_services.domain_slot(domain, name);
     if (is_fail(m)) {
         MMMfree(m);
         return nullptr;

@@ -13,6 +13,7 @@
 #include "io/mio_print_call.h"
 #include "io/mio_print_stmt.h"
 #include "base/mev_error.h"
+#include "base/zel_lang_services.h"
 #include "lang/mev_pref.h"
 #include "store/mns_ident.h"
 #include "store/mns_ref.h"
@@ -78,10 +79,10 @@ std::string op_name(MMMTheader* e, MMMTheader* exec) {
 // A library-domain slot of x (new reference) or null.
 MMMTheader* domain_slot(MMMTheader* x, const char* name) {
     if (!MTR_is_cat(x, CAT_DOM_ELEMENT)) return nullptr;
-    MNST_ref domain(MIOV_services.domain_of(x));
+    MNST_ref domain(ZELV_lang_services.domain_of(x));
     if (!domain) return nullptr;
     MNST_ref key(MTR_new_cat_string(name));
-    MMMTheader* slot = MIOV_services.domain_slot(domain, key);
+    MMMTheader* slot = ZELV_lang_services.domain_slot(domain, key);
     if (!slot || MTR_is_cat(slot, DOM_FAIL)) {
         MMMfree(slot);
         return nullptr;

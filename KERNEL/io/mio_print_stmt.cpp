@@ -13,6 +13,7 @@
 #include "base/mev_error.h"
 #include "io/mdb_debuginfo.h"
 #include "base/zel_env.h"
+#include "base/zel_lang_services.h"
 #include "store/mns_ident.h"
 #include "store/mns_ref.h"
 #include "store/mpe_procenv.h"
@@ -183,7 +184,7 @@ MMMTheader* var_name(int32_t depth, int32_t index) {
             proc = printed_proc(depth);
         }
     } else {
-        MMMTheader* active = MIOV_services.act_env ? *MIOV_services.act_env : nullptr;
+        MMMTheader* active = MEVV_ACT_ENV;
         proc = MTR_son_or_null(env_out(active, depth), MPE_PROC);
     }
     if (!MTR_is_cat(proc, DOM_PROC) || index < 0) return nullptr;
@@ -724,7 +725,7 @@ struct listing_state {
         NUM_BUFFER = nullptr;
         MIOV_DYNBUFFER_SP = nullptr;
         MIOV_DYNBUFFER = nullptr;
-        profiler = MIOV_services.profile_off();
+        profiler = ZELV_lang_services.profile_off();
         MEV_disable_interrupt();
     }
     ~listing_state() {
@@ -753,7 +754,7 @@ struct listing_state {
         MIOV_PRINT_BLOCK = block;
         MIOV_STRING_UNQUOTED = unquoted;
         MIOV_INDENT = indent;
-        MIOV_services.profile_restore(profiler);
+        ZELV_lang_services.profile_restore(profiler);
         MEV_enable_interrupt();
     }
     listing_state(const listing_state&) = delete;

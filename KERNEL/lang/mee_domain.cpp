@@ -104,12 +104,6 @@ MMMTheader* mee_level_eval(MMMTheader* v, int32_t context, int32_t flags) {
     return r ? r : value.release();
 }
 
-MMMTheader* mee_domain_of_value(MMMTheader* x) { return MEE_domain_of(x); }
-
-MMMTheader* mee_mdm_slot(MMMTheader* domain, MMMTheader* name) {
-    return MEE_domain_in(domain, name);
-}
-
 }  // namespace
 
 // ----- base domains and the domain table -------------------------------------
@@ -644,8 +638,6 @@ void MEE_free_unused() {
 void MEE_init() {
     MEVV_services.domain_ass_callm = MEE_domain_ass_callm;
     meeV_up = true;
-    MIOV_services.domain_of = mee_domain_of_value;
-    MIOV_services.domain_slot = mee_mdm_slot;
     meeV_reserved_base = 0;
     meeV_used_base = 0;
     // Base domains of every named category.
@@ -674,6 +666,4 @@ void MEE_reset() {
 void MEE_exit() {
     MEVV_services.domain_ass_callm = MEVV_default_services.domain_ass_callm;
     meeV_up = false;
-    MIOV_services.domain_of = MIOV_default_services.domain_of;
-    MIOV_services.domain_slot = MIOV_default_services.domain_slot;
 }

@@ -42,11 +42,6 @@ int32_t MEVV_ACT_DEPTH = 0;
 int32_t MEVV_LEVEL = 100;
 int32_t MEVV_PREV_LEVEL = 100;
 int32_t MEVV_MAXLEVEL = 100;
-int32_t MEVV_MAXDEPTH = 500;
-int32_t ZELV_REAL_PROC_DEPTH = 0;
-MMMTheader* MEVV_ACT_ENV = nullptr;
-int32_t MEVV_ASSIGNED = 0;
-MMMTheader* MEVV_EVAL_LAST = nullptr;
 int32_t MEVV_calctime = 0;
 void (*MEVV_callback)() = nullptr;
 MMMTheader* MEVV_INTERPRETER = nullptr;
@@ -391,15 +386,6 @@ bool mut_flat(MMMTheader** cell, int32_t mode) { return MGS_flat(cell, mode); }
 
 void install_services() {
     MTAV_header_func = MEV_header_func;
-    MIOV_services.eval = eval_once;
-    MIOV_services.proc_depth = &ZELV_REAL_PROC_DEPTH;
-    MIOV_services.maxdepth = &MEVV_MAXDEPTH;
-    MIOV_services.assigned = &MEVV_ASSIGNED;
-    MIOV_services.eval_last = &MEVV_EVAL_LAST;
-    MIOV_services.act_env = &MEVV_ACT_ENV;
-    MIOV_services.pref_output = &MEVV_pref.output;
-    MIOV_services.pref_alias = &MEVV_pref.alias;
-    MIOV_services.pref_postoutput = &MEVV_pref.postOutput;
 }
 
 }  // namespace

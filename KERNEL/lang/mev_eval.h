@@ -25,6 +25,7 @@
 #include "lang/mev_pref.h"
 #include "lang/mev_state.h"
 #include "store/mmm_memory.h"
+#include "store/mpe_procenv.h"
 
 // ---------------------------------------------------------------------------
 // Function types
@@ -73,11 +74,8 @@ extern int32_t MEVV_ACT_DEPTH;                    // substitution depth in this 
 extern int32_t MEVV_LEVEL;                        // LEVEL, default 100
 extern int32_t MEVV_PREV_LEVEL;                   // LEVEL of the caller of a procedure
 extern int32_t MEVV_MAXLEVEL;                     // MAXLEVEL, default 100
-extern int32_t MEVV_MAXDEPTH;                     // MAXDEPTH, default 500
-extern int32_t ZELV_REAL_PROC_DEPTH;              // procedure activations running
-extern MMMTheader* MEVV_ACT_ENV;                  // running activation, null at top level
-extern int32_t MEVV_ASSIGNED;                     // MEVV_EVAL_LAST holds this statement's value
-extern MMMTheader* MEVV_EVAL_LAST;                // last assigned value (a root)
+// MEVV_MAXDEPTH, ZELV_REAL_PROC_DEPTH, MEVV_ACT_ENV, MEVV_ASSIGNED and
+// MEVV_EVAL_LAST: store/mpe_procenv.h (output reads them too).
 extern int32_t MEVV_calctime;                     // wall-clock start of the interactive statement
 extern void (*MEVV_callback)();                   // called by every periodic check, or null
 extern MMMTheader* MEVV_INTERPRETER;              // code cell of the procedure interpreter (100)

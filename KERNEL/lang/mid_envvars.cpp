@@ -542,8 +542,6 @@ void MID_env_init() {
     mid_default_maxeffort();
     mid_compute_constants();
 
-    MIOV_services.init_env_stack_var = mid_init_env_stack_var_named;
-
     for (const Variable& v : kVariables) {
         MNST_ref write(MTR_new_code(MTR_code_fn(v.write), v.writeCode));
         MNST_ref read(MTR_new_code(MTR_code_fn(v.read), v.readCode));

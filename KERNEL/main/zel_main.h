@@ -34,7 +34,8 @@ void ZEL_init_modules(const ZELT_module* rows, size_t count);
 void ZEL_exit_modules(const ZELT_module* rows, size_t count);
 
 // The part of ZEL_install_services that installs the store's and the
-// arithmetic's calls upward: numbers, identifiers, frames, evaluation.
+// arithmetic's calls upward (numbers, identifiers, frames, evaluation) and
+// output's calls into the language layer.
 void ZEL_install_lower_services();
 
 bool ZEL_maininit(int argc, char** argv);

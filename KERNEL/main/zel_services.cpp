@@ -182,6 +182,18 @@ void ZEL_install_lower_services() {
     MEV_install_services();
     MEV_index_install_services();
     MGS_install_services();
+    // --- output's calls into the language layer (were MIOV_services):
+    //     domains, the profiler that output switches off while it runs
+    //     language code, the output preferences, environment variables ---
+    ZELV_lang_services.domain_of = MEE_domain_of;
+    ZELV_lang_services.domain_slot = MEE_domain_in;
+    ZELV_lang_services.profile_off = MEV_profile_off;
+    ZELV_lang_services.profile_restore = MEV_profile_restore;
+    ZELV_lang_services.pref_output = [] { return MEVV_pref.output; };
+    ZELV_lang_services.pref_alias = [] { return MEVV_pref.alias; };
+    ZELV_lang_services.pref_postoutput = [] { return MEVV_pref.postOutput; };
+    ZELV_lang_services.init_env_stack_var = MID_init_env_stack_var_named;
+    // --- end output's calls ---
 }
 // --- end store and arithmetic ---
 
@@ -246,8 +258,6 @@ void ZEL_install_services() {
     ZELV_lang_services.pretty_print = [] { return true; };
     ZELV_lang_services.protocol_input = MFO_protocol_input;
     // --- end of the parser's output calls ---
-    // Output: an operator finds its printer through its identifier's value.
-    MIOV_services.ident_value = MPE_read_val_nowarn;
     // Expand: zero bases of powers.
     ZELV_lang_services.zero_power_plus = MXP_zero_power_plus;
     ZELV_lang_services.zero_power_mult = MXP_zero_power_mult;
@@ -256,15 +266,12 @@ void ZEL_install_services() {
     ZELV_services.dump_idents = MSY_dump_idents_to;
     ZELV_services.file_is_signed = MUT_fileIsSigned;
     // --- end formerly MFOV_services ---
-    // Evaluation profiler (gprof): the procedure events, and output
-    // switching it off while it runs language code.
+    // Evaluation profiler (gprof): the procedure events.
     MEVV_proc_hooks.prof_active = MEV_profile_active;
     MEVV_proc_hooks.prof_args_evaluated = MEV_profile_args_evaluated;
     MEVV_proc_hooks.prof_value_remembered = MEV_profile_value_remembered;
     MEVV_proc_hooks.prof_got_error = MEV_profile_got_error;
     MEVV_proc_hooks.prof_leave = MEV_profile_leave;
-    MIOV_services.profile_off = MEV_profile_off;
-    MIOV_services.profile_restore = MEV_profile_restore;
     // End of the evaluation profiler.
     // --- Polynomials (distributed): arithmetic, operands, output. ---
     ZELV_lang_services.power_poly = MPO_power_poly;

@@ -14,6 +14,12 @@
 #include "base/mbs_errcodes.h"
 #include "store/mtr_names.h"
 
+MMMTheader* MEVV_ACT_ENV = nullptr;
+int32_t ZELV_REAL_PROC_DEPTH = 0;
+int32_t MEVV_MAXDEPTH = 500;
+int32_t MEVV_ASSIGNED = 0;
+MMMTheader* MEVV_EVAL_LAST = nullptr;
+
 const MTAT_builtin MPEV_builtins[] = {
     {MTR_builtin_name(MTR_CODE_MPE_eval_copyClosure),
      {MTR_code_fn(MPE_eval_copyClosure), MTR_CODE_MPE_eval_copyClosure}},

@@ -129,9 +129,16 @@ MMMTheader* MPE_eval_copyClosure(MMMTheader* call, int32_t context, int32_t flag
 extern const MTAT_builtin MPEV_builtins[];
 extern const size_t MPEV_builtin_count;
 
-// Services of the evaluator: the active environment body (null at top
-// level) and the identifiers procname, dom and _index.
+// The evaluator's state that output shares: the running activation (its
+// environment body, null at top level), the activations running, MAXDEPTH,
+// and the last assigned value with its flag.
 extern MMMTheader* MEVV_ACT_ENV;
+extern int32_t ZELV_REAL_PROC_DEPTH;
+extern int32_t MEVV_MAXDEPTH;        // MAXDEPTH, default 500
+extern int32_t MEVV_ASSIGNED;        // MEVV_EVAL_LAST holds this statement's value
+extern MMMTheader* MEVV_EVAL_LAST;   // last assigned value (a root)
+
+// Services of the evaluator: the identifiers procname, dom and _index.
 extern MMMTheader* MPAV_id_procname;
 extern MMMTheader* MPAV_id_dom;
 extern MMMTheader* ID__index;

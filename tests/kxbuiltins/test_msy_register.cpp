@@ -408,7 +408,6 @@ protected:
         MEVV_services = MEVV_default_services;
         MTAV_header_func = nullptr;
         ZELV_services = ZELV_default_services;
-        MIOV_services = MIOV_default_services;
         MsyRegister::TearDown();
     }
     // The environment registered under name.

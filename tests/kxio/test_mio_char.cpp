@@ -14,6 +14,7 @@
 #include "io/mio_layout.h"
 #include "io/mio_out.h"
 #include "base/mev_error.h"
+#include "store/mpe_procenv.h"
 #include "store/mtr_constructors.h"
 
 namespace kxout {
@@ -26,7 +27,6 @@ extern std::vector<std::string> gSent;
 extern std::string gProtocol;
 extern bool gProtocolOn;
 extern bool gHasClient;
-extern int32_t gMaxdepth;
 void setUp();
 void tearDown();
 MMMTheader* list(std::vector<MMMTheader*> elems);
@@ -301,7 +301,7 @@ TEST_F(MioCharTest, Expr2textErrorPassesOnUnlessOneWasPending) {
 
 TEST_F(MioCharTest, Expr2textNestsOnlyUpToMaxdepth) {
     MMMTheader* x = ident("x");
-    kxout::gMaxdepth = 0;
+    MEVV_MAXDEPTH = 0;
     int code = 0;
     try {
         MMMfree(MIO_expr2text(x));
@@ -312,7 +312,7 @@ TEST_F(MioCharTest, Expr2textNestsOnlyUpToMaxdepth) {
     ASSERT_FALSE(kxout::gMessages.empty());
     EXPECT_EQ(kxout::gMessages.back(), "Error: Recursive definition [See ?MAXDEPTH]");
     MEVV_ERROR = 0;
-    kxout::gMaxdepth = 1;
+    MEVV_MAXDEPTH = 1;
     EXPECT_EQ(textOf(MIO_expr2text(x)), "x");
     MMMfree(x);
 }

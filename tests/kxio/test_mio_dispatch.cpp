@@ -15,6 +15,7 @@
 #include "base/mev_error.h"
 #include "base/zel_env.h"
 #include "store/mns_ident.h"
+#include "store/mpe_procenv.h"
 #include "store/msg_signature.h"
 #include "store/mta_table.h"
 #include "store/mtr_constructors.h"
@@ -24,11 +25,9 @@ MMMTheader* num(int32_t v);
 int32_t numValue(MMMTheader* x);
 MMMTheader* ident(const char* name);
 MMMTheader* str(const char* text);
+// Gives the identifier name a value in the current frame (value taken over).
+void setValue(const char* name, MMMTheader* value);
 extern std::vector<std::string> gMessages;
-extern int32_t gProcDepth;
-extern int32_t gAssigned;
-extern MMMTheader* gEvalLast;
-extern long gDebuggerMode;
 extern long gLastContext;
 extern bool gLastHadFunction;
 extern std::map<std::string, std::function<MMMTheader*(MMMTheader*)>> gFunctions;
@@ -88,10 +87,7 @@ TEST_F(DispatchTest, ValuesWithoutPrinterShowTheirCategory) {
 }
 
 TEST_F(DispatchTest, OperatorPrintersComeFromTheFunctionEnvironment) {
-    long priority = 1000;
-    kxout::gFunctions["value:_plus"] = [&](MMMTheader*) {
-        return kxout::funcEnv(kxout::printPlusEntry, static_cast<int32_t>(priority), 1100);
-    };
+    kxout::setValue("_plus", kxout::funcEnv(kxout::printPlusEntry, 1000, 1100));
     MMMTheader* sum = kxout::call("_plus", {num(1), num(2), num(3)});
     EXPECT_EQ(printed(MMMcopy(sum), 10, nullptr), "1 + 2 + 3");
     EXPECT_EQ(kxout::gLastContext, 10);
@@ -100,7 +96,7 @@ TEST_F(DispatchTest, OperatorPrintersComeFromTheFunctionEnvironment) {
     // Statements inside expressions count as operands.
     printed(MMMcopy(sum), MIO_CONTEXT_STMT, nullptr);
     EXPECT_EQ(kxout::gLastContext, 0);
-    priority = MIO_CONTEXT_STMT;
+    kxout::setValue("_plus", kxout::funcEnv(kxout::printPlusEntry, MIO_CONTEXT_STMT, 1100));
     printed(MMMcopy(sum), MIO_CONTEXT_STMT, nullptr);
     EXPECT_EQ(kxout::gLastContext, MIO_CONTEXT_STMT);
     MMMfree(sum);
@@ -197,19 +193,19 @@ TEST_F(DispatchTest, CallEvalRestoresTheEvaluatorState) {
     MMMTheader* f = ident("g");
     MMMTheader* arg = num(3);
     kxout::gFunctions["g"] = [](MMMTheader*) {
-        EXPECT_EQ(kxout::gProcDepth, 1);
+        EXPECT_EQ(ZELV_REAL_PROC_DEPTH, 1);
         EXPECT_EQ(ZELV_env.getDebugMode(), 0);
-        kxout::gAssigned = 1;
-        MMMreplace(&kxout::gEvalLast, ZELV_CAT_NIL);
+        MEVV_ASSIGNED = 1;
+        MMMreplace(&MEVV_EVAL_LAST, ZELV_CAT_NIL);
         return num(4);
     };
-    kxout::gEvalLast = num(9);
+    MEVV_EVAL_LAST = num(9);
     ZELV_env.setDebugMode(ZEL_DEBUG);
     MMMTheader* r = MIO_call_eval(f, arg);
     EXPECT_EQ(kxout::numValue(r), 4);
-    EXPECT_EQ(kxout::gProcDepth, 0);
-    EXPECT_EQ(kxout::gAssigned, 0);
-    EXPECT_EQ(kxout::numValue(kxout::gEvalLast), 9);
+    EXPECT_EQ(ZELV_REAL_PROC_DEPTH, 0);
+    EXPECT_EQ(MEVV_ASSIGNED, 0);
+    EXPECT_EQ(kxout::numValue(MEVV_EVAL_LAST), 9);
     EXPECT_EQ(ZELV_env.getDebugMode(), ZEL_DEBUG);
     MMMfree(r);
 
@@ -219,10 +215,10 @@ TEST_F(DispatchTest, CallEvalRestoresTheEvaluatorState) {
     EXPECT_STREQ(MNS_ident_text(r), "????");
     MMMfree(r);
     MEVV_ERROR = 0;
-    kxout::gProcDepth = 501;
+    ZELV_REAL_PROC_DEPTH = 501;
     EXPECT_THROW(MIO_call_eval(f, arg), MEVT_error);
     EXPECT_EQ(kxout::gMessages.back(), "Error: Recursive definition [See ?MAXDEPTH]");
-    kxout::gProcDepth = 0;
+    ZELV_REAL_PROC_DEPTH = 0;
     MEVV_ERROR = 0;
 
     // An error inside gives ???? and keeps the pending error as it was.
@@ -239,24 +235,24 @@ TEST_F(DispatchTest, CallEvalRestoresTheEvaluatorState) {
 }
 
 TEST_F(DispatchTest, ChangeGlobalSuspendsTheDebugger) {
-    kxout::gDebuggerMode = 3;
+    MIOV_DEBUGGER_MODE = 3;
     ZELV_env.setDebugMode(ZEL_DEBUG);
     MIO_change_global(1);
     MIO_change_global(1);
-    EXPECT_EQ(kxout::gDebuggerMode, 99);
+    EXPECT_EQ(MIOV_DEBUGGER_MODE, 99);
     EXPECT_EQ(ZELV_env.getDebugMode(), 0);
     MIO_change_global(0);
-    EXPECT_EQ(kxout::gDebuggerMode, 99);
+    EXPECT_EQ(MIOV_DEBUGGER_MODE, 99);
     MIO_change_global(0);
-    EXPECT_EQ(kxout::gDebuggerMode, 3);
+    EXPECT_EQ(MIOV_DEBUGGER_MODE, 3);
     EXPECT_EQ(ZELV_env.getDebugMode(), ZEL_DEBUG);
 
     MIO_change_global(1);
     MIO_change_global(2);
-    EXPECT_EQ(kxout::gDebuggerMode, 3);
+    EXPECT_EQ(MIOV_DEBUGGER_MODE, 3);
     MIO_change_global(0);  // nothing open any more
     MIO_change_global(2);
-    EXPECT_EQ(kxout::gDebuggerMode, 3);
+    EXPECT_EQ(MIOV_DEBUGGER_MODE, 3);
 }
 
 MMMTheader* zeroPriorityBox(MMMTheader*, long) {

@@ -12,12 +12,14 @@
 
 #include "base/mcl_bytestream.h"
 #include "io/mio_char.h"
+#include "io/mfo_file.h"
 #include "io/mio_dispatch.h"
 #include "io/mio_layout.h"
 #include "io/mio_out.h"
 #include "base/mev_error.h"
 #include "base/zel_env.h"
 #include "store/mns_ident.h"
+#include "store/mpe_procenv.h"
 #include "store/mta_table.h"
 #include "store/mtr_code.h"
 #include "store/mtr_constructors.h"
@@ -28,6 +30,8 @@ MMMTheader* num(int32_t v);
 int32_t numValue(MMMTheader* x);
 MMMTheader* ident(const char* name);
 MMMTheader* str(const char* text);
+// Gives the identifier name a value in the current frame (value taken over).
+void setValue(const char* name, MMMTheader* value);
 extern std::vector<std::string> gMessages;
 extern std::vector<std::string> gSent;
 extern std::vector<std::string> gData;
@@ -35,8 +39,6 @@ extern std::vector<std::string> gFormatChanged;
 extern std::vector<std::string> gSelect;
 extern std::vector<bool> gPrettyChanged;
 extern bool gHasClient;
-extern bool gQuiet;
-extern int32_t gProcDepth;
 extern MMMTheader* gPrefOutput;
 extern MMMTheader* gPrefAlias;
 extern MMMTheader* gPrefPost;
@@ -188,7 +190,7 @@ TEST_F(MioOutTest, NulFormatPrintsNothingButPostOutputStillDoes) {
     // PostOutput belongs to results at top level only.
     kxout::gSent.clear();
     MIO_change_output_format("_res", "_txt");
-    kxout::gProcDepth = 1;
+    ZELV_REAL_PROC_DEPTH = 1;
     MIOV_PRETTY_PRINT = false;
     out(num(2), MIOV_ot_result);
     EXPECT_EQ(kxout::gSent, std::vector<std::string>{"_res|_txt|2\n"});
@@ -208,7 +210,7 @@ TEST_F(MioOutTest, ContentFormatFallsBackToTextWhenItCannotBeMade) {
         EXPECT_EQ(kxout::numValue(kxout::held(content)), 5);
         return num(trapped);
     };
-    kxout::gFunctions["value:_lastContentOutput"] = [](MMMTheader*) { return str("content"); };
+    kxout::setValue("_lastContentOutput", str("content"));
     out(num(5), MIOV_ot_result);
     EXPECT_EQ(kxout::gSent, std::vector<std::string>{"_res|_txt|5\n"});
     EXPECT_TRUE(kxout::gData.empty());
@@ -249,10 +251,10 @@ TEST_F(MioOutTest, OutputHookAppliesToTopLevelResultsOnly) {
     EXPECT_EQ(take(), "20\n");
     out(num(2), MIOV_ot_print);
     EXPECT_EQ(take(), "2\n");
-    kxout::gProcDepth = 1;
+    ZELV_REAL_PROC_DEPTH = 1;
     out(num(2), MIOV_ot_result);
     EXPECT_EQ(take(), "2\n");
-    kxout::gProcDepth = 0;
+    ZELV_REAL_PROC_DEPTH = 0;
     MMMfree(kxout::gPrefOutput);
     kxout::gPrefOutput = MMMcopy(ZELV_CAT_NIL);
     out(num(2), MIOV_ot_result);
@@ -339,9 +341,10 @@ TEST_F(MioOutTest, PrintResultUsesTheFormatForOneOutput) {
     EXPECT_EQ(kxout::gPrettyChanged, std::vector<bool>{true});
 
     kxout::gSent.clear();
-    kxout::gQuiet = true;
+    MFOV_QUIET = true;
     EXPECT_TRUE(MIO_print_result(four, nullptr, true));
     EXPECT_TRUE(kxout::gSent.empty());
+    MFOV_QUIET = false;
     MMMfree(four);
 }
 

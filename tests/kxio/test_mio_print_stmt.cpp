@@ -28,7 +28,6 @@ namespace kxout {
 MMMTheader* num(int32_t v);
 MMMTheader* ident(const char* name);
 MMMTheader* list(std::vector<MMMTheader*> elems);
-extern MMMTheader* gActEnv;
 std::string take();
 }  // namespace kxout
 
@@ -248,10 +247,10 @@ TEST_F(PrintStmtTest, LocalVariablesPrintByName) {
 
     // Outside procedure printing the running activation names them.
     EXPECT_EQ(lin(var(0, 2)), "DOM_VAR(0,2)");
-    kxout::gActEnv = env;
+    MEVV_ACT_ENV = env;
     EXPECT_EQ(lin(var(0, 2)), "z");
     EXPECT_EQ(lin(var(1, 2)), "DOM_VAR(1,2)");
-    kxout::gActEnv = nullptr;
+    MEVV_ACT_ENV = nullptr;
     MMMfree(env);
     MMMfree(defining);
 }

@@ -74,6 +74,15 @@ TEST(ZelHooks, UninstalledEntryRaisesInternalErrorNamingIt) {
         {"print_result", [] { ZELV_lang_services.print_result(nullptr, nullptr, true); }},
         {"pretty_print", [] { ZELV_lang_services.pretty_print(); }},
         {"protocol_input", [] { ZELV_lang_services.protocol_input("x"); }},
+        // Output's calls into the language layer (formerly MIOV_services).
+        {"domain_of", [] { ZELV_lang_services.domain_of(nullptr); }},
+        {"domain_slot", [] { ZELV_lang_services.domain_slot(nullptr, nullptr); }},
+        {"profile_off", [] { ZELV_lang_services.profile_off(); }},
+        {"profile_restore", [] { ZELV_lang_services.profile_restore(nullptr); }},
+        {"pref_output", [] { ZELV_lang_services.pref_output(); }},
+        {"pref_alias", [] { ZELV_lang_services.pref_alias(); }},
+        {"pref_postoutput", [] { ZELV_lang_services.pref_postoutput(); }},
+        {"init_env_stack_var", [] { ZELV_lang_services.init_env_stack_var("TEXTWIDTH"); }},
         // Formerly MFOV_services.
         {"dump_idents", [] { ZELV_services.dump_idents(7, nullptr); }},
         {"file_is_signed", [] { ZELV_services.file_is_signed("f.kx"); }},

@@ -20,8 +20,11 @@
 #include "io/mio_dispatch.h"
 #include "io/mio_layout.h"
 #include "io/mio_out.h"
+#include "io/mfo_file.h"
+#include "store/mpe_procenv.h"
 #include "base/mev_error.h"
 #include "base/zel_env.h"
+#include "base/zel_lang_services.h"
 #include "base/zel_hooks.h"
 #include "store/mcm_compare.h"
 #include "store/mns_ident.h"
@@ -56,16 +59,9 @@ bool gHasClient = false;
 bool gMcodeFails = false;
 
 // Evaluator state behind the services.
-int32_t gProcDepth = 0;
-int32_t gMaxdepth = 500;
-int32_t gAssigned = 0;
-MMMTheader* gEvalLast = nullptr;
-MMMTheader* gActEnv = nullptr;
 MMMTheader* gPrefOutput = nullptr;
 MMMTheader* gPrefAlias = nullptr;
 MMMTheader* gPrefPost = nullptr;
-long gDebuggerMode = 0;
-bool gQuiet = false;
 
 // Functions of the evaluator double, by name: each gets the whole call.
 std::map<std::string, std::function<MMMTheader*(MMMTheader*)>> gFunctions;
@@ -161,14 +157,6 @@ MMMTheader* domainSlot(MMMTheader* domain, MMMTheader* name) {
     return MMMcopy(it == slots.end() ? ZELV_CAT_FAILED : it->second);
 }
 
-MMMTheader* identValue(MMMTheader* id) {
-    auto it = gFunctions.find(std::string("value:") + MNS_ident_text(id));
-    return it == gFunctions.end() ? nullptr : it->second(id);
-}
-
-long debuggerMode() { return gDebuggerMode; }
-void setDebuggerMode(long m) { gDebuggerMode = m; }
-bool quiet() { return gQuiet; }
 
 // --- stand-in printers ----------------------------------------------------
 // Prints text in the linear form, or captures it into an atom box.
@@ -284,7 +272,10 @@ MMMTheader* printCallEntry(MMMTheader** e, MMMTheader* f, long c, MMMTheader* s)
 MMMTheader* printNumberEntry(MMMTheader* x, long c) { return printNumber(x, c); }
 
 void setUp() {
-    kxtest::boot("MNS", {"MCA", "MFR"});
+    // The store with frames and identifiers: operators find their printers
+    // through their identifiers' values.
+    kxtest::boot("MNS", {"MCA"});
+    kxtest::add("MID/ident");
     MSGV_number_sig = nullptr;
     MCMV_number_equal = nullptr;
     MCMV_number_compare = nullptr;
@@ -307,38 +298,28 @@ void setUp() {
     gProtocolOn = false;
     gHasClient = false;
     gMcodeFails = false;
-    gProcDepth = 0;
-    gMaxdepth = 500;
-    gAssigned = 0;
-    gEvalLast = nullptr;
-    gActEnv = nullptr;
+    ZELV_REAL_PROC_DEPTH = 0;
+    MEVV_MAXDEPTH = 500;
+    MEVV_ASSIGNED = 0;
+    MEVV_EVAL_LAST = nullptr;
+    MEVV_ACT_ENV = nullptr;
     gPrefOutput = gPrefAlias = gPrefPost = nullptr;
-    gDebuggerMode = 0;
-    gQuiet = false;
+    MIOV_DEBUGGER_MODE = 99;
+    MFOV_QUIET = false;
     gFunctions.clear();
     gSlots.clear();
     gLastContext = -1;
     gLastHadFunction = false;
 
-    MIOV_services = MIOV_default_services;
-    MIOV_services.eval = evalDouble;
-    MIOV_services.proc_depth = &gProcDepth;
-    MIOV_services.maxdepth = &gMaxdepth;
-    MIOV_services.assigned = &gAssigned;
-    MIOV_services.eval_last = &gEvalLast;
-    MIOV_services.act_env = &gActEnv;
-    MIOV_services.profile_off = profileOff;
-    MIOV_services.profile_restore = profileRestore;
-    MIOV_services.pref_output = &gPrefOutput;
-    MIOV_services.pref_alias = &gPrefAlias;
-    MIOV_services.pref_postoutput = &gPrefPost;
-    MIOV_services.domain_of = domainOf;
-    MIOV_services.domain_slot = domainSlot;
-    MIOV_services.ident_value = identValue;
-    MIOV_services.debugger_mode = debuggerMode;
-    MIOV_services.set_debugger_mode = setDebuggerMode;
-    MIOV_services.quiet = quiet;
+    ZELV_lang_services.profile_off = profileOff;
+    ZELV_lang_services.profile_restore = profileRestore;
+    ZELV_lang_services.pref_output = [] { return gPrefOutput; };
+    ZELV_lang_services.pref_alias = [] { return gPrefAlias; };
+    ZELV_lang_services.pref_postoutput = [] { return gPrefPost; };
+    ZELV_lang_services.domain_of = domainOf;
+    ZELV_lang_services.domain_slot = domainSlot;
     ZELV_services.write_mcode = writeMcode;
+    ZELV_services.eval_once = evalDouble;
 
     ZELV_services.send_data = sendData;
     ZELV_services.send_format_changed = formatChanged;
@@ -379,12 +360,13 @@ void tearDown() {
         for (auto& slot : cat.second) MMMfree(slot.second);
     gSlots.clear();
     gFunctions.clear();
-    for (MMMTheader** g : {&gEvalLast, &gPrefOutput, &gPrefAlias, &gPrefPost}) {
+    for (MMMTheader** g : {&MEVV_EVAL_LAST, &gPrefOutput, &gPrefAlias, &gPrefPost}) {
         MMMfree(*g);
         *g = nullptr;
     }
     MIOV_printers = MIOV_no_printers;
-    MIOV_services = MIOV_default_services;
+    MIOV_DEBUGGER_MODE = 99;
+    MFOV_QUIET = false;
     MIOV_protocol = MIOV_default_protocol;
     MIOV_no_client_sink = MIO_stdout_sink;
     MIOV_OUTPUT = nullptr;
@@ -400,6 +382,14 @@ MMMTheader* num(int32_t v) { return ZELV_services.new_int(v); }
 int32_t numValue(MMMTheader* x) { return ZELV_services.int_value(x); }
 MMMTheader* ident(const char* name) { return MTR_new_cat_ident(name); }
 MMMTheader* str(const char* text) { return MTR_new_cat_string(text); }
+
+// Gives the identifier name a value in the current frame (value taken over).
+void setValue(const char* name, MMMTheader* value) {
+    MMMTheader* id = ident(name);
+    MMMfree(MID_replace_ident_val(id, value, 0, MFRV_CURRENT_FRAME, false));
+    MMMfree(id);
+    MMMfree(value);
+}
 
 // ---------------------------------------------------------------------------
 // Builders (new references; sons taken over)

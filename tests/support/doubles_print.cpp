@@ -24,6 +24,8 @@
 #include "base/mev_error.h"
 #include "lang/mev_pref.h"
 #include "base/zel_env.h"
+#include "base/zel_lang_services.h"
+#include "base/zel_hooks.h"
 #include "store/mcm_compare.h"
 #include "store/mns_ident.h"
 #include "store/mns_ref.h"
@@ -39,8 +41,6 @@ namespace kxprint {
 std::vector<std::string> gMessages;
 // Language functions by name: each gets the operand of f(hold(x)).
 std::map<std::string, std::function<MMMTheader*(MMMTheader*)>> gFunctions;
-// Values of identifiers (new references are handed out).
-std::map<std::string, MMMTheader*> gValues;
 // Slots of the domain of every domain element.
 std::map<std::string, MMMTheader*> gSlots;
 // Calls of language functions, by name.
@@ -80,11 +80,6 @@ MMMTheader* evalDouble(MMMTheader* x) {
     return MMMcopy(x);
 }
 
-MMMTheader* identValue(MMMTheader* id) {
-    auto it = gValues.find(MNS_ident_text(id));
-    return it == gValues.end() ? nullptr : MMMcopy(it->second);
-}
-
 MMMTheader* domainOf(MMMTheader* value) {
     return MTR_is_cat(value, CAT_DOM_ELEMENT) ? MTR_new_cat_string("Dom") : nullptr;
 }
@@ -116,8 +111,10 @@ MMMTheader* funcEnv(MIOT_op_out fn, int32_t code, int32_t priority, const char* 
 
 // Gives the identifier a value (the reference is taken over).
 void setValue(const char* name, MMMTheader* value) {
-    MMMfree(gValues[name]);
-    gValues[name] = value;
+    MMMTheader* id = MTR_new_cat_ident(name);
+    MMMfree(MID_replace_ident_val(id, value, 0, MFRV_CURRENT_FRAME, false));
+    MMMfree(id);
+    MMMfree(value);
 }
 
 // Binds an operator name to a function environment of the printer.
@@ -131,7 +128,10 @@ void setUp() {
     ZELV_env.primeLimit = 100000;
     MCA_set_digits(10);
     MCA_reset();
-    kxtest::boot("MNS", {"MFR"});
+    // The store with frames and identifiers: operators find their printers
+    // through their identifiers' values.
+    kxtest::boot("MNS");
+    kxtest::add("MID/ident");
     MCA_set_poll_timer(0);
     MCAV_poll_hook = nullptr;
     MEVV_print_error_hook = capture;
@@ -149,10 +149,9 @@ void setUp() {
     MEVV_pref.floatFormat[1] = 0;
     std::strcpy(MEVV_pref.timesDot, " ");
 
-    MIOV_services.eval = evalDouble;
-    MIOV_services.ident_value = identValue;
-    MIOV_services.domain_of = domainOf;
-    MIOV_services.domain_slot = domainSlot;
+    ZELV_services.eval_once = evalDouble;
+    ZELV_lang_services.domain_of = domainOf;
+    ZELV_lang_services.domain_slot = domainSlot;
     MIOV_printers = MIOV_no_printers;
     gSavedOutString = MIOV_out_string;
     kxtest::add("MIO");
@@ -188,10 +187,8 @@ void setUp() {
 
 void tearDown() {
     kxtest::reset("MNS");
-    for (auto* m : {&gValues, &gSlots}) {
-        for (auto& v : *m) MMMfree(v.second);
-        m->clear();
-    }
+    for (auto& v : gSlots) MMMfree(v.second);
+    gSlots.clear();
     gFunctions.clear();
     MEVV_pref.keepOrder = gSavedPrefs.keepOrder;
     MEVV_pref.trailingZeroes = gSavedPrefs.trailingZeroes;

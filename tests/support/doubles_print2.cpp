@@ -20,6 +20,7 @@
 #include "lang/mev_pref.h"
 #include "io/mdb_debuginfo.h"
 #include "base/zel_env.h"
+#include "base/zel_lang_services.h"
 #include "store/mns_ident.h"
 #include "store/msg_signature.h"
 #include "store/mtr_code.h"
@@ -32,6 +33,8 @@ void setUp();
 void tearDown();
 MMMTheader* ident(const char* name);
 MMMTheader* str(const char* text);
+// Gives the identifier name a value in the current frame (value taken over).
+void setValue(const char* name, MMMTheader* value);
 std::string take();
 extern MIOT_printers gRealPrinters;
 extern void (*gRealNewline)();
@@ -164,7 +167,7 @@ MMMTheader* opEnv(MIOT_op_out fn, int32_t priority, int32_t code, const char* sy
 void bind(const std::string& name, MMMTheader* fenv) {
     MMMfree(gBound[name]);
     gBound[name] = fenv;
-    kxout::gFunctions["value:" + name] = [name](MMMTheader*) { return MMMcopy(gBound[name]); };
+    kxout::setValue(name.c_str(), MMMcopy(fenv));
 }
 
 void setUp() {
@@ -188,8 +191,8 @@ void setUp() {
     MIOV_stmt_indent = kxout::gRealIndent;
     MIOV_printers.out_stand_sys_func = callOut;
     MIO_register_printers();
-    gOuterSlot = MIOV_services.domain_slot;
-    MIOV_services.domain_slot = domainSlot;
+    gOuterSlot = ZELV_lang_services.domain_slot;
+    ZELV_lang_services.domain_slot = domainSlot;
     std::memcpy(gSavedSeparator, MEVV_pref.matrixSeparator, sizeof gSavedSeparator);
     std::strcpy(MEVV_pref.matrixSeparator, ", ");
     gSavedIgnoreNoDebug = MEVV_pref.ignoreNoDebug;
@@ -227,7 +230,7 @@ void tearDown() {
     gDomainSlots.clear();
     for (auto& b : gBound) MMMfree(b.second);
     gBound.clear();
-    MIOV_services.domain_slot = gOuterSlot;
+    ZELV_lang_services.domain_slot = gOuterSlot;
     std::memcpy(MEVV_pref.matrixSeparator, gSavedSeparator, sizeof gSavedSeparator);
     MEVV_pref.ignoreNoDebug = gSavedIgnoreNoDebug;
     MIOV_stmt_newline = gSavedNewline;

@@ -93,7 +93,6 @@ void setUpOutput() {
     kxident::setUp();
     gOutputs.clear();
     gStringPrinterError = 0;
-    MIOV_services = MIOV_default_services;
     kxtest::add("MIO");
     // Only identifiers and strings print, through the doubles.
     MIOV_printers = MIOV_no_printers;

@@ -32,7 +32,9 @@
 #include "lang/mev_eval.h"
 #include "lang/mev_flatten.h"
 #include "lang/mev_index.h"
+#include "lang/mev_pref.h"
 #include "lang/mev_proc.h"
+#include "lang/mev_profile.h"
 #include "lang/mev_state.h"
 #include "lang/mfr_frame.h"
 #include "lang/mid_ident.h"
@@ -105,7 +107,6 @@ std::unique_ptr<MCLT_string_stream> out;
     X(MEVV_services, MEVV_default_services)                   \
     X(MIOV_number_text, MIOV_default_number_text)             \
     X(MIOV_protocol, MIOV_default_protocol)                   \
-    X(MIOV_services, MIOV_default_services)                   \
     X(MPAV_services, MPAV_default_services)                   \
     X(MTAV_header_func, nullptr)                              \
     X(MEVV_print_error_hook, MEV_default_print_error)         \
@@ -130,11 +131,30 @@ SavedServices::~SavedServices() {
 
 namespace {
 
-// Every service table and hook back to what the program starts with.
+// Output's calls into the language layer before their modules are up:
+// the profiler switch and the output preferences read the evaluator's
+// static state; no value has a domain yet, and no environment variable is
+// recorded.
+void install_output_stand_ins() {
+    ZELV_lang_services.profile_off = MEV_profile_off;
+    ZELV_lang_services.profile_restore = MEV_profile_restore;
+    ZELV_lang_services.pref_output = [] { return MEVV_pref.output; };
+    ZELV_lang_services.pref_alias = [] { return MEVV_pref.alias; };
+    ZELV_lang_services.pref_postoutput = [] { return MEVV_pref.postOutput; };
+    ZELV_lang_services.domain_of = [](MMMTheader*) -> MMMTheader* { return nullptr; };
+    ZELV_lang_services.domain_slot = [](MMMTheader*, MMMTheader*) {
+        return MMMcopy(ZELV_CAT_FAILED);
+    };
+    ZELV_lang_services.init_env_stack_var = [](const char*) {};
+}
+
+// Every service table and hook back to what the program starts with, and
+// the stand-ins of output's calls into the language layer.
 void restore_defaults() {
 #define KXTEST_DEFAULT(table, initial) table = initial;
     KXTEST_SERVICE_TABLES(KXTEST_DEFAULT)
 #undef KXTEST_DEFAULT
+    install_output_stand_ins();
 }
 
 std::string module_of(const std::string& key) { return key.substr(0, key.find('/')); }
@@ -177,6 +197,11 @@ void install_services_of(const std::string& key) {
         ZELV_lang_services.pretty_print = [] { return true; };
     }
     if (key == "MFO/file") ZELV_lang_services.protocol_input = MFO_protocol_input;
+    if (key == "MEV/arith") {
+        ZELV_lang_services.domain_of = MEE_domain_of;
+        ZELV_lang_services.domain_slot = MEE_domain_in;
+    }
+    if (key == "MID/env") ZELV_lang_services.init_env_stack_var = MID_init_env_stack_var_named;
     if (key == "MGS/normal") MGS_install_services();
 }
 
