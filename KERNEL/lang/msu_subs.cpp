@@ -598,11 +598,24 @@ MMMTheader* take_tmp() {
 // sums, products and powers. The walker normalised every level it
 // rebuilt, so evaluating such a result again changes nothing.
 bool settled_arithmetic(MMMTheader* x) {
-    std::vector<MMMTheader*> todo{x};
+    // Cells met before (shared powers, identifiers) are passed over: each is
+    // settled or waits in todo already.
+    constexpr size_t kSeen = 256;
+    MMMTheader* seen[kSeen] = {};
+    std::vector<MMMTheader*> todo;
+    todo.reserve(64);
+    todo.push_back(x);
     while (!todo.empty()) {
         MMMTheader* y = todo.back();
         todo.pop_back();
-        switch (MTR_category(y)) {
+        const int16_t c = MTR_category(y);
+        if (c == DOM_IDENT || c == DOM_EXPR) {
+            const uintptr_t a = reinterpret_cast<uintptr_t>(y);
+            MMMTheader*& met = seen[((a >> 4) ^ (a >> 12)) % kSeen];
+            if (met == y) continue;
+            met = y;
+        }
+        switch (c) {
         case DOM_INT:
         case CAT_BIG_INT:
         case DOM_RAT:
