@@ -434,6 +434,23 @@ inline int ord_pair(MMMTheader* a, MMMTheader* b, mcm_stack& st) {
     return mcm_ord_of(ta)(a, b, st);
 }
 
+// Two category cells with a different son count, or with a pair of sons
+// (not the same cell) of different signature or memory type: the equality
+// walk finds them unequal whatever else it sees.
+bool mcm_sons_differ(MMMTheader* a, MMMTheader* b) {
+    const size_t n = a->getCount();
+    if (n != b->getCount()) return true;
+    MMMTheader** sa = MMMgetPtrAdr(a, 0);
+    MMMTheader** sb = MMMgetPtrAdr(b, 0);
+    for (size_t i = 0; i < n; ++i) {
+        MMMTheader* x = sa[i];
+        MMMTheader* y = sb[i];
+        if (x == y) continue;
+        if (!x || !y || x->getSig() != y->getSig() || x->getType() != y->getType()) return true;
+    }
+    return false;
+}
+
 // Order of two category cells (memory type MMM_CAT) by what ord_category
 // looks at before their sons, when that decides; mcm_tie when everything
 // up to the signature is equal (the sons come next), mcm_undecided when
@@ -544,6 +561,11 @@ bool MCM_equal_intern(MMMTheader* a, MMMTheader* b) {
     if (a->getSig() != b->getSig() || a->getType() != b->getType()) return false;
     // Strings have no sons: compared without setting up the walk.
     if (a->getType() == MMM_STRING) return same_string(a, b);
+    // Nor do category cells that differ in their son count or in the
+    // signature or memory type of a son.
+    if (a->getType() == MMM_CAT && MCMV_shallow_order && mcm_eq_tab[MMM_CAT] == eq_category &&
+        mcm_nesting < MCM_MAX_NESTING && mcm_sons_differ(a, b))
+        return false;
     return mcm_equal_run(a, b);
 }
 

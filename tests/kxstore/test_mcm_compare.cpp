@@ -342,8 +342,8 @@ TEST_F(Compare, TableValuesDecide) {
 // Chains far deeper than a call stack could follow.
 TEST_F(Compare, ShallowOrdersAreTheFullWalksOrders) {
     // Random trees over a few leaves and categories, many with equal
-    // signatures (sums of sons) and shared subtrees: the order found from
-    // the first steps must be the full walk's, value for value.
+    // signatures (sums of sons) and shared subtrees: the order and the
+    // equality found from the first steps must be the full walk's.
     std::mt19937 gen(7);
     MMMTheader* x = mkIdent("x");
     MMMTheader* y = mkIdent("y");
@@ -397,9 +397,11 @@ TEST_F(Compare, ShallowOrdersAreTheFullWalksOrders) {
             MMMTheader* b = pool[j];
             MCMV_shallow_order = false;
             const int full = MCM_compare_intern(a, b);
+            const bool fullEqual = MCM_equal_intern(a, b);
             MCMV_shallow_order = true;
             const int shallow = MCM_compare_intern(a, b);
             ASSERT_EQ(shallow, full) << "trees " << i << " and " << j << " of seed 7";
+            ASSERT_EQ(MCM_equal_intern(a, b), fullEqual) << "trees " << i << " and " << j;
             decided += a != b && a->getSig() == b->getSig() && full != 0;
         }
     }
