@@ -131,8 +131,11 @@ bool is_exact(MMMTheader* x) {
     return c == DOM_INT || c == CAT_BIG_INT || c == DOM_RAT;
 }
 
-bool is_small(MMMTheader* x, int32_t v) {
-    return MTR_category(x) == DOM_INT && ZELV_services.int_value(x) == v;
+// 0 or 1 (the constants _mult drops or makes the product).
+bool is_zero_or_one(MMMTheader* x) {
+    if (MTR_category(x) != DOM_INT) return false;
+    const int32_t v = ZELV_services.int_value(x);
+    return v == 0 || v == 1;
 }
 
 // Sums that _mult keeps as factors and whose sign it leaves alone. The
@@ -184,7 +187,7 @@ MMMTheader* quick_product(MMMTheader* p, positive_sums& sums) {
     size_t k = n - 1;
     MMMTheader* last = MTR_son(p, k);
     if (is_exact(last)) {
-        if (is_small(last, 0) || is_small(last, 1)) return nullptr;
+        if (is_zero_or_one(last)) return nullptr;
         --k;
     }
     if (k == 0 || k > kQuickFactors) return nullptr;
