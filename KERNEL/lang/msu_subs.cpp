@@ -111,16 +111,32 @@ bool builtin_operator(MMMTheader* op, MEVT_builtin_fn fn) {
            MTR_code_function(code) == reinterpret_cast<MTRTfunction>(fn);
 }
 
-// A changed product may be put in order here instead of by _mult: _mult is
-// the built-in one, the evaluator would reach it at this depth, and no
-// profiler or debugger watches the calls.
+// A changed product may be put in order here instead of by _mult when the
+// evaluator would reach _mult at this depth and no profiler or debugger
+// watches the calls (and _mult is the built-in one, quick_operator).
 bool quick_levels_allowed() {
     if (!MSUV_quick_levels) return false;
     const int32_t d = MEVV_ACT_DEPTH + 1;
     if (d >= MEVV_LEVEL || (MEVV_MAXLEVEL != MEV_MAXLEVEL_OFF && d >= MEVV_MAXLEVEL)) return false;
-    if (MEVV_profile || (ZELV_env.getDebugMode() & ZEL_DEBUG)) return false;
-    return builtin_operator(ID__mult, MEE_eval_mult);
+    return !MEVV_profile && !(ZELV_env.getDebugMode() & ZEL_DEBUG);
 }
+
+// _mult is the built-in, asked again only when identifiers changed their
+// values (evaluations during the walk may run any procedure).
+class quick_operator {
+public:
+    bool holds() {
+        if (generation_ != MNSV_value_generation) {
+            builtin_ = builtin_operator(ID__mult, MEE_eval_mult);
+            generation_ = MNSV_value_generation;
+        }
+        return builtin_;
+    }
+
+private:
+    uint64_t generation_ = 0;
+    bool builtin_ = false;
+};
 
 bool is_expr_of(MMMTheader* x, MMMTheader* op) {
     return MTR_category(x) == DOM_EXPR && MMMcounter(x) > 0 && MTR_son(x, 0) == op;
@@ -227,8 +243,7 @@ public:
           lhs_(lhs),
           rhs_(rhs),
           context_(context),
-          flags_(flags),
-          quick_(!ex && quick_levels_allowed()) {
+          flags_(flags) {
         if (!lhs_ && MTR_category(rhs_) == DOM_LIST && MMMcounter(rhs_) == 2) {
             lefts_ = MTR_son(rhs_, 0);
             rights_ = MTR_son(rhs_, 1);
@@ -284,7 +299,8 @@ public:
             break;
         case DOM_EXPR:
             if (!ex_ && !*flag && MTR_son(y, 0) == ID__power) return power(y, flag);
-            if (quick_ && !*flag && MTR_son(y, 0) == ID__mult) {
+            if (!ex_ && !*flag && MTR_son(y, 0) == ID__mult && quick_levels_allowed() &&
+                mult_.holds()) {
                 MMMTheader* r = sons(y, flag, 0, false);
                 if (!r) return nullptr;
                 if (MMMTheader* q = quick_product(r, sums_)) return q;
@@ -575,7 +591,7 @@ private:
     MMMTheader* rights_ = nullptr;
     int32_t context_;
     int32_t flags_;
-    bool quick_;
+    quick_operator mult_;
     positive_sums sums_;
     struct memo {
         MMMTheader* from;
