@@ -147,11 +147,11 @@ bool is_exact(MMMTheader* x) {
     return c == DOM_INT || c == CAT_BIG_INT || c == DOM_RAT;
 }
 
-// 0 or 1 (the constants _mult drops or makes the product).
+// 0 or 1 (the constants _mult drops or makes the product); other numbers
+// differ from them in the signature already.
 bool is_zero_or_one(MMMTheader* x) {
-    if (MTR_category(x) != DOM_INT) return false;
-    const int32_t v = ZELV_services.int_value(x);
-    return v == 0 || v == 1;
+    return MTR_category(x) == DOM_INT &&
+           (MCM_equal_intern(x, MCAC_zero) || MCM_equal_intern(x, MCAC_one));
 }
 
 // Sums that _mult keeps as factors and whose sign it leaves alone. The

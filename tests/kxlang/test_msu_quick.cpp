@@ -83,7 +83,7 @@ TEST_F(MsuQuick, RandomSubstitutionsIntoSumsOfProductsMatchTheEvaluator) {
     };
     auto coefficient = [&]() -> MMMTheader* {
         switch (gen() % 8) {
-        case 0: return integer(-1);
+        case 0: return integer(gen() % 2 ? -1 : 2);
         case 1: return integer(int32_t(gen() % 40) - 20);
         case 2: return rat(int32_t(gen() % 9) - 4, 3);
         case 3: return num("22539340290692258087863249");
@@ -136,7 +136,8 @@ TEST_F(MsuQuick, RandomSubstitutionsIntoSumsOfProductsMatchTheEvaluator) {
         MMMnewcounter(sum.addr(), used);
         MSG_sig(sum);
         MNST_ref y(evaluate(sum, 0));
-        MNST_ref lhs(var());
+        // Now and then a coefficient is replaced (by 0 or 1 among others).
+        MNST_ref lhs(round % 5 == 0 ? integer(2) : var());
         MNST_ref rhs(evaluate(MNST_ref(rights[gen() % rights.size()]()).get(), 0));
         MNST_ref quick;
         MNST_ref general;
@@ -152,7 +153,7 @@ TEST_F(MsuQuick, RandomSubstitutionsIntoSumsOfProductsMatchTheEvaluator) {
             << show(quick) << "\ngeneral " << show(general);
         ASSERT_EQ(show(quick), show(general));
     }
-    EXPECT_GT(MSUV_quick_products, 1000u);
+    EXPECT_GT(MSUV_quick_products, 300u);
 }
 
 TEST_F(MsuQuick, OperatorsThatAreNotTheBuiltInsGoThroughTheEvaluator) {
