@@ -14,8 +14,10 @@
 #include "store/mtr_code.h"
 #include "base/mev_error.h"
 #include "base/zel_hooks.h"
+#include "lang/mee_arith.h"
 #include "lang/mee_domain.h"
 #include "lang/mev_eval.h"
+#include "lang/mev_profile.h"
 #include "lang/mgs_sign.h"
 #include "lang/mid_ident.h"
 #include "base/zel_env.h"
@@ -29,6 +31,8 @@
 #include "base/mbs_errcodes.h"
 
 MMMTheader* MSUV_TMP = nullptr;
+bool MSUV_quick_levels = true;
+size_t MSUV_quick_products = 0;
 
 namespace {
 
@@ -90,6 +94,142 @@ bool is_unsimplified(MMMTheader* x) {
     if (MTR_category(x) != DOM_IDENT) return false;
     MNST_ref id(MTR_new_cat_ident("Unsimplified"));
     return MCM_equal_intern(x, id);
+}
+
+// ----- products put in order without the evaluator ----------------------------
+// True when op evaluates to the built-in fn (its function environment or
+// its executable).
+bool builtin_operator(MMMTheader* op, MEVT_builtin_fn fn) {
+    if (!op) return false;
+    MMMTheader* rec = MID_get_value(op);
+    if (!rec || (MNS_value_flags(rec) & MNS_VALUE_PROPERTY)) return false;
+    MMMTheader* exec = *MMMgetPtrAdr(rec, 0);
+    if (MTR_category(exec) == DOM_FUNC_ENV && MMMcounter(exec) > 0) exec = MTR_son(exec, 0);
+    if (MTR_category(exec) != DOM_EXEC || MMMcounter(exec) == 0) return false;
+    MMMTheader* code = MTR_son(exec, 0);
+    return code && code->getType() == MMM_CODE && code->getSize() >= sizeof(MTRTfunction) &&
+           MTR_code_function(code) == reinterpret_cast<MTRTfunction>(fn);
+}
+
+// A changed product may be put in order here instead of by _mult when the
+// evaluator would reach _mult at this depth and no profiler or debugger
+// watches the calls (and _mult is the built-in one, quick_operator).
+bool quick_levels_allowed() {
+    if (!MSUV_quick_levels) return false;
+    const int32_t d = MEVV_ACT_DEPTH + 1;
+    if (d >= MEVV_LEVEL || (MEVV_MAXLEVEL != MEV_MAXLEVEL_OFF && d >= MEVV_MAXLEVEL)) return false;
+    return !MEVV_profile && !(ZELV_env.getDebugMode() & ZEL_DEBUG);
+}
+
+// _mult is the built-in, asked again only when identifiers changed their
+// values (evaluations during the walk may run any procedure).
+class quick_operator {
+public:
+    bool holds() {
+        if (generation_ != MNSV_value_generation) {
+            builtin_ = builtin_operator(ID__mult, MEE_eval_mult);
+            generation_ = MNSV_value_generation;
+        }
+        return builtin_;
+    }
+
+private:
+    uint64_t generation_ = 0;
+    bool builtin_ = false;
+};
+
+bool is_expr_of(MMMTheader* x, MMMTheader* op) {
+    return MTR_category(x) == DOM_EXPR && MMMcounter(x) > 0 && MTR_son(x, 0) == op;
+}
+
+bool is_exact(MMMTheader* x) {
+    const int16_t c = MTR_category(x);
+    return c == DOM_INT || c == CAT_BIG_INT || c == DOM_RAT;
+}
+
+// 0 or 1 (the constants _mult drops or makes the product); other numbers
+// differ from them in the signature already.
+bool is_zero_or_one(MMMTheader* x) {
+    return MTR_category(x) == DOM_INT &&
+           (MCM_equal_intern(x, MCAC_zero) || MCM_equal_intern(x, MCAC_one));
+}
+
+// Sums that _mult keeps as factors and whose sign it leaves alone. The
+// replaced powers share their bases, so the last answer is kept (with a
+// reference, so that its cell cannot be reused for another sum).
+class positive_sums {
+public:
+    bool test(MMMTheader* x) {
+        if (!is_expr_of(x, ID__plus) || MMMcounter(x) < 3) return false;
+        if (x == last_.get()) return positive_;
+        positive_ = !MGS_is_neg(x, true);
+        last_.reset(MMMcopy(x));
+        return positive_;
+    }
+
+private:
+    MNST_ref last_;
+    bool positive_ = false;
+};
+
+// The sort key of a factor that _mult keeps as it stands: an identifier
+// without property, a sum that is not negative, or a power of such a base
+// (any identifier) with an integer exponent; its key is its base. Null for
+// every other factor.
+MMMTheader* plain_factor_key(MMMTheader* f, positive_sums& sums) {
+    if (MTR_category(f) == DOM_IDENT) {
+        MMMTheader* rec = MID_get_value(f);
+        return !rec || !(MNS_value_flags(rec) & MNS_VALUE_PROPERTY) ? f : nullptr;
+    }
+    if (sums.test(f)) return f;
+    if (!is_expr_of(f, ID__power) || MMMcounter(f) != 3 || MTR_category(MTR_son(f, 2)) != DOM_INT)
+        return nullptr;
+    MMMTheader* b = MTR_son(f, 1);
+    return MTR_category(b) == DOM_IDENT || sums.test(b) ? b : nullptr;
+}
+
+// Most factors a product put in order here may have.
+constexpr size_t kQuickFactors = 16;
+
+// p, a private product whose signature is not yet computed, in the form
+// _mult gives it when its factors are plain factors with distinct keys and
+// its constant, if any, is an exact number other than 0 and 1, last: the
+// factors sorted by their keys, nothing merged. Null, with p untouched,
+// for every other product (and for one sum times a constant, which _mult
+// multiplies out).
+MMMTheader* quick_product(MMMTheader* p, positive_sums& sums) {
+    const size_t n = MMMcounter(p);
+    if (n < 3 || MTR_son(p, 0) != ID__mult) return nullptr;
+    size_t k = n - 1;
+    MMMTheader* last = MTR_son(p, k);
+    if (is_exact(last)) {
+        if (is_zero_or_one(last)) return nullptr;
+        --k;
+    }
+    if (k == 0 || k > kQuickFactors) return nullptr;
+    if (k == 1 && is_expr_of(MTR_son(p, 1), ID__plus)) return nullptr;
+    MMMTheader* keys[kQuickFactors];
+    MMMTheader* factors[kQuickFactors];
+    for (size_t i = 0; i < k; ++i) {
+        MMMTheader* f = MTR_son(p, i + 1);
+        MMMTheader* key = plain_factor_key(f, sums);
+        if (!key) return nullptr;
+        size_t j = i;
+        for (; j > 0; --j) {
+            const int c = MCM_compare_intern(keys[j - 1], key);
+            if (c == 0) return nullptr;
+            if (c < 0) break;
+            keys[j] = keys[j - 1];
+            factors[j] = factors[j - 1];
+        }
+        keys[j] = key;
+        factors[j] = f;
+    }
+    for (size_t i = 0; i < k; ++i) *MMMgetPtrAdr(p, i + 1) = factors[i];
+    MSG_sig(p);
+    MEV_count();
+    ++MSUV_quick_products;
+    return p;
 }
 
 // Without the polynomial module no polynomial can be taken apart.
@@ -159,6 +299,13 @@ public:
             break;
         case DOM_EXPR:
             if (!ex_ && !*flag && MTR_son(y, 0) == ID__power) return power(y, flag);
+            if (!ex_ && !*flag && MTR_son(y, 0) == ID__mult && quick_levels_allowed() &&
+                mult_.holds()) {
+                MMMTheader* r = sons(y, flag, 0, false);
+                if (!r) return nullptr;
+                if (MMMTheader* q = quick_product(r, sums_)) return q;
+                return settle(r, flag);
+            }
             if (is_call_of(y, ID_hold)) {
                 MMMTheader* r = sons(y, flag, 0, true);
                 return r ? settle(r, flag) : nullptr;
@@ -444,6 +591,8 @@ private:
     MMMTheader* rights_ = nullptr;
     int32_t context_;
     int32_t flags_;
+    quick_operator mult_;
+    positive_sums sums_;
     struct memo {
         MMMTheader* from;
         MMMTheader* to;
@@ -468,11 +617,24 @@ MMMTheader* take_tmp() {
 // sums, products and powers. The walker normalised every level it
 // rebuilt, so evaluating such a result again changes nothing.
 bool settled_arithmetic(MMMTheader* x) {
-    std::vector<MMMTheader*> todo{x};
+    // Cells met before (shared powers, identifiers) are passed over: each is
+    // settled or waits in todo already.
+    constexpr size_t kSeen = 256;
+    MMMTheader* seen[kSeen] = {};
+    std::vector<MMMTheader*> todo;
+    todo.reserve(64);
+    todo.push_back(x);
     while (!todo.empty()) {
         MMMTheader* y = todo.back();
         todo.pop_back();
-        switch (MTR_category(y)) {
+        const int16_t c = MTR_category(y);
+        if (c == DOM_IDENT || c == DOM_EXPR) {
+            const uintptr_t a = reinterpret_cast<uintptr_t>(y);
+            MMMTheader*& met = seen[((a >> 4) ^ (a >> 12)) % kSeen];
+            if (met == y) continue;
+            met = y;
+        }
+        switch (c) {
         case DOM_INT:
         case CAT_BIG_INT:
         case DOM_RAT:

@@ -13,12 +13,20 @@
 #ifndef KALIX_KERNEL_LANG_MSU_SUBS_H
 #define KALIX_KERNEL_LANG_MSU_SUBS_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "store/mmm_memory.h"
 
 // The result of the last worker call that answered 1.
 extern MMMTheader* MSUV_TMP;
+
+// Changed products of plain factors are put in order by the walker itself,
+// as _mult would order them. False: every changed level goes through the
+// evaluator (tests compare the two ways).
+extern bool MSUV_quick_levels;
+// Products the walker has put in order itself (read by tests).
+extern size_t MSUV_quick_products;
 
 // subs(x, s1, ..., sm [, Unsimplified]) and subsex(x, e1, ..., em
 // [, Unsimplified]), built-ins.

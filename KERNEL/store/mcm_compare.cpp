@@ -8,6 +8,7 @@
 #include "store/mcm_compare.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
@@ -19,6 +20,7 @@
 
 MCMTnumber_equal MCMV_number_equal = nullptr;
 MCMTnumber_compare MCMV_number_compare = nullptr;
+bool MCMV_shallow_order = true;
 
 namespace {
 
@@ -432,6 +434,69 @@ inline int ord_pair(MMMTheader* a, MMMTheader* b, mcm_stack& st) {
     return mcm_ord_of(ta)(a, b, st);
 }
 
+// Two category cells with a different son count, or with a pair of sons
+// (not the same cell) of different signature or memory type: the equality
+// walk finds them unequal whatever else it sees.
+bool mcm_sons_differ(MMMTheader* a, MMMTheader* b) {
+    const size_t n = a->getCount();
+    if (n != b->getCount()) return true;
+    MMMTheader** sa = MMMgetPtrAdr(a, 0);
+    MMMTheader** sb = MMMgetPtrAdr(b, 0);
+    for (size_t i = 0; i < n; ++i) {
+        MMMTheader* x = sa[i];
+        MMMTheader* y = sb[i];
+        if (x == y) continue;
+        if (!x || !y || x->getSig() != y->getSig() || x->getType() != y->getType()) return true;
+    }
+    return false;
+}
+
+// Order of two category cells (memory type MMM_CAT) by what ord_category
+// looks at before their sons, when that decides; mcm_tie when everything
+// up to the signature is equal (the sons come next), mcm_undecided when
+// the data bytes, a boolean or a set would have to be looked at.
+constexpr int mcm_tie = INT_MIN;
+constexpr int mcm_undecided = INT_MIN + 1;
+
+inline int mcm_category_head(MMMTheader* a, MMMTheader* b) {
+    const size_t na = a->getCount(), nb = b->getCount();
+    if (na != nb) return static_cast<int>(na) - static_cast<int>(nb);
+    const int16_t ca = mcm_half(a, 0), cb = mcm_half(b, 0);
+    if (ca != cb) return ca - cb;
+    const size_t sa = a->getSize(), sb = b->getSize();
+    if (sa != sb) return static_cast<int>(sa) - static_cast<int>(sb);
+    if (sa > 4 || ca == mcm_cat_bool || ca == mcm_cat_set) return mcm_undecided;
+    const int32_t ga = static_cast<int32_t>(a->getSig());
+    const int32_t gb = static_cast<int32_t>(b->getSig());
+    if (ga != gb) return ga < gb ? -1 : 1;
+    return mcm_tie;
+}
+
+// The order of two category cells decided by their heads or, when those
+// tie, by the head of the first pair of sons that are not the same cell:
+// the full walk takes the same steps first. mcm_undecided when a deeper
+// look is needed.
+int mcm_compare_shallow(MMMTheader* a, MMMTheader* b) {
+    const int r = mcm_category_head(a, b);
+    if (r != mcm_tie) return r;
+    MMMTheader** sa = MMMgetPtrAdr(a, 0);
+    MMMTheader** sb = MMMgetPtrAdr(b, 0);
+    const size_t n = a->getCount();
+    for (size_t i = 0; i < n; ++i) {
+        MMMTheader* x = sa[i];
+        MMMTheader* y = sb[i];
+        if (x == y) continue;
+        if (!x) return -1;
+        if (!y) return 1;
+        const uint16_t tx = x->getType(), ty = y->getType();
+        if (tx != ty) return static_cast<int>(tx) - static_cast<int>(ty);
+        if (tx != MMM_CAT) return mcm_undecided;
+        const int h = mcm_category_head(x, y);
+        return h == mcm_tie ? mcm_undecided : h;
+    }
+    return mcm_undecided;
+}
+
 int mcm_compare_run(MMMTheader* a, MMMTheader* b) {
     mcm_nest_guard guard;
     mcm_stack st;
@@ -496,6 +561,11 @@ bool MCM_equal_intern(MMMTheader* a, MMMTheader* b) {
     if (a->getSig() != b->getSig() || a->getType() != b->getType()) return false;
     // Strings have no sons: compared without setting up the walk.
     if (a->getType() == MMM_STRING) return same_string(a, b);
+    // Nor do category cells that differ in their son count or in the
+    // signature or memory type of a son.
+    if (a->getType() == MMM_CAT && MCMV_shallow_order && mcm_eq_tab[MMM_CAT] == eq_category &&
+        mcm_nesting < MCM_MAX_NESTING && mcm_sons_differ(a, b))
+        return false;
     return mcm_equal_run(a, b);
 }
 
@@ -505,6 +575,12 @@ int MCM_compare_intern(MMMTheader* a, MMMTheader* b) {
     if (!b) return 1;
     const uint16_t ta = a->getType(), tb = b->getType();
     if (ta != tb) return static_cast<int>(ta) - static_cast<int>(tb);
+    // Most orders are decided near the top: without setting up the walk.
+    if (ta == MMM_CAT && MCMV_shallow_order && mcm_ord_tab[MMM_CAT] == ord_category &&
+        mcm_nesting < MCM_MAX_NESTING) {
+        const int r = mcm_compare_shallow(a, b);
+        if (r != mcm_undecided) return r;
+    }
     return mcm_compare_run(a, b);
 }
 

@@ -38,6 +38,11 @@ bool MCM_equal_intern(MMMTheader* a, MMMTheader* b);
 // difference of the memory types; otherwise the order of the memory type.
 // Negative: a before b.
 int MCM_compare_intern(MMMTheader* a, MMMTheader* b);
+// Orders decided by the first steps on two category cells or on the first
+// pair of their sons that differ, and inequalities seen in the sons'
+// signatures, are found without the full walk. False: always the full walk
+// (tests compare the two ways).
+extern bool MCMV_shallow_order;
 // With true, hidden name holders (memory type 103) compare by their sons;
 // with false (the normal state) they are always equal.
 void MCM_expose_hidden(bool flag);

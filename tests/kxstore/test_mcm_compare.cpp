@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <initializer_list>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "store/mam_assoc.h"
@@ -337,6 +340,76 @@ TEST_F(Compare, TableValuesDecide) {
 }
 
 // Chains far deeper than a call stack could follow.
+TEST_F(Compare, ShallowOrdersAreTheFullWalksOrders) {
+    // Random trees over a few leaves and categories, many with equal
+    // signatures (sums of sons) and shared subtrees: the order and the
+    // equality found from the first steps must be the full walk's.
+    std::mt19937 gen(7);
+    MMMTheader* x = mkIdent("x");
+    MMMTheader* y = mkIdent("y");
+    std::function<MMMTheader*(int)> tree = [&](int depth) -> MMMTheader* {
+        const unsigned k = gen() % (depth > 2 ? 5 : 9);
+        if (k == 0) return mkDomInt(int32_t(gen() % 5) - 2);
+        if (k == 1) return mkInt(int32_t(gen() % 4));
+        if (k == 2) return MMMcopy(gen() % 2 ? x : y);
+        if (k == 3) return mkBool(int32_t(gen() % 3) + 3);
+        if (k == 4) return mkBody(gen() % 2 ? "ab" : "ba");
+        const int16_t cats[] = {23, 26, 26, 26, 21};
+        const int16_t cat = cats[gen() % 5];
+        std::vector<MMMTheader*> sons(gen() % 4);
+        for (MMMTheader*& son : sons) son = tree(depth + 1);
+        MMMTheader* c = MMMmalloc(MMM_CAT, 4, sons.size());
+        const int16_t head[2] = {cat, int16_t(gen() % 2)};
+        std::memcpy(c->getMem(), head, 4);
+        for (size_t i = 0; i < sons.size(); ++i) *MMMgetPtrAdr(c, i) = sons[i];
+        MSG_sig(c);
+        return c;
+    };
+    std::vector<MMMTheader*> pool;
+    for (int i = 0; i < 300; ++i) pool.push_back(tree(0));
+    // Copies with one son replaced by the same son of another tree share
+    // the rest.
+    for (int i = 0; i < 100; ++i) {
+        MMMTheader* a = pool[gen() % pool.size()];
+        MMMTheader* b = pool[gen() % pool.size()];
+        if (a->getType() != MMM_CAT || a->getCount() == 0 || b->getCount() == 0) continue;
+        MMMTheader* c = MMMmalloc(MMM_CAT, 4, a->getCount());
+        std::memcpy(c->getMem(), a->getMem(), 4);
+        for (size_t j = 0; j < a->getCount(); ++j) *MMMgetPtrAdr(c, j) = MMMcopy(*MMMgetPtrAdr(a, j));
+        const size_t j = gen() % a->getCount();
+        MMMfree(*MMMgetPtrAdr(c, j));
+        *MMMgetPtrAdr(c, j) = MMMcopy(*MMMgetPtrAdr(b, gen() % b->getCount()));
+        MSG_sig(c);
+        pool.push_back(c);
+    }
+    // Three sons whose signatures add up alike: the first son ties in its
+    // head and differs below, the later ones differ in their heads.
+    for (int i = 0; i < 60; ++i) {
+        const int32_t p = int32_t(gen() % 4);
+        MMMTheader* first = mkCat(23, {mkInt(p), mkInt(3 - p)});
+        const int32_t q = int32_t(gen() % 4);
+        pool.push_back(mkCat(26, {first, mkCat(23, {mkInt(q)}), mkCat(23, {mkInt(3 - q)})}));
+    }
+    size_t decided = 0;
+    for (size_t i = 0; i < pool.size(); ++i) {
+        for (size_t j = 0; j < pool.size(); ++j) {
+            MMMTheader* a = pool[i];
+            MMMTheader* b = pool[j];
+            MCMV_shallow_order = false;
+            const int full = MCM_compare_intern(a, b);
+            const bool fullEqual = MCM_equal_intern(a, b);
+            MCMV_shallow_order = true;
+            const int shallow = MCM_compare_intern(a, b);
+            ASSERT_EQ(shallow, full) << "trees " << i << " and " << j << " of seed 7";
+            ASSERT_EQ(MCM_equal_intern(a, b), fullEqual) << "trees " << i << " and " << j;
+            decided += a != b && a->getSig() == b->getSig() && full != 0;
+        }
+    }
+    EXPECT_GT(decided, 100u);  // equal signatures were decided further down
+    for (MMMTheader* c : pool) MMMfree(c);
+    freeAll({x, y});
+}
+
 TEST_F(Compare, DeepTreesCompareWithoutRecursion) {
     const int depth = 300000;
     // Leaves of equal signature, so the walk goes all the way down.

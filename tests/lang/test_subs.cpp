@@ -210,5 +210,30 @@ TEST(LangSubs, RandomPolynomialResultsAreSettled) {
     for (size_t i = 0; i < out.size(); ++i) EXPECT_EQ(out[i], "[TRUE, TRUE]") << inputs[i];
 }
 
+TEST(LangSubs, RandomSubstitutionsIntoProductsOfSumPowers) {
+    // The first substitution makes powers of sums factors of the terms, the
+    // second replaces inside them and beside them (terms combine, vanish,
+    // change sign): the result must print as the full evaluation of the
+    // unsimplified substitution does.
+    std::mt19937 gen(2324);
+    std::uniform_int_distribution<int> power(1, 4), var(0, 2);
+    const char* vars[] = {"x", "y", "z"};
+    const char* firsts[] = {"y + 1", "1 - y", "-y - 1", "y*z", "2*y", "z + y", "-x", "x^2", "(y + 1)^2", "w + 1"};
+    const char* seconds[] = {"0", "-1", "1", "1 - z", "y + z", "-y", "w", "2", "x + 1", "1/2", "y*w", "-z - 1"};
+    std::vector<std::string> inputs;
+    std::vector<std::string> statements;
+    for (int i = 0; i < 60; ++i) {
+        const std::string p = "expand((" + randomSum(gen, 4) + ")^" + std::to_string(power(gen)) + ")";
+        const std::string first = std::string(vars[var(gen)]) + " = " + firsts[size_t(gen()) % 10];
+        const std::string second = std::string(vars[var(gen)]) + " = " + seconds[size_t(gen()) % 12];
+        inputs.push_back("subs(subs(" + p + ", " + first + "), " + second + ")");
+        statements.push_back("q := subs(" + p + ", " + first + "): bool(expr2text(subs(q, " + second +
+                             ")) = expr2text(eval(subs(q, " + second + ", Unsimplified))));");
+    }
+    const std::vector<std::string> out = kxlang::run(statements);
+    ASSERT_EQ(out.size(), statements.size());
+    for (size_t i = 0; i < out.size(); ++i) EXPECT_EQ(out[i], "TRUE") << inputs[i];
+}
+
 }  // namespace
 

@@ -1,0 +1,172 @@
+// Substitution into sums of products with the built-in operators: the
+// levels the walker puts in order itself must come out exactly as the
+// evaluator makes them.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <initializer_list>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "lang/mee_arith.h"
+#include "lang/msu_subs.h"
+#include "main/msy_register.h"
+#include "base/mev_error.h"
+#include "lang/mev_eval.h"
+#include "store/mcm_compare.h"
+#include "store/mns_ref.h"
+#include "store/msg_signature.h"
+#include "store/mtr_constructors.h"
+
+namespace kxnormal {
+void setUp();
+void tearDown();
+MMMTheader* integer(int32_t v);
+MMMTheader* num(const char* text);
+MMMTheader* rat(long p, long q);
+MMMTheader* ident(const char* name);
+MMMTheader* call(const char* name, std::initializer_list<MMMTheader*> args);
+void defineBuiltin(const char* name, MEVT_builtin_fn fn);
+MMMTheader* evaluate(MMMTheader* x, int32_t flags);
+std::string show(MMMTheader* x);
+}  // namespace kxnormal
+
+namespace {
+
+using namespace kxnormal;
+
+class MsuQuick : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setUp();
+        defineBuiltin("_plus", MEE_eval_plus);
+        defineBuiltin("_mult", MEE_eval_mult);
+        defineBuiltin("_power", MEE_eval_power);
+        MSUV_TMP = nullptr;
+    }
+    void TearDown() override {
+        MSUV_quick_levels = true;
+        MMMfree(MSUV_TMP);
+        MSUV_TMP = nullptr;
+        tearDown();
+    }
+
+    // The walker's result for lhs = rhs in y (y itself when nothing
+    // changed), the levels ordered by the walker or all by the evaluator.
+    MMMTheader* subs(MMMTheader* y, MMMTheader* lhs, MMMTheader* rhs, bool quick) {
+        MSUV_quick_levels = quick;
+        uint16_t flag = 0;
+        const int changed = MSU_eval_subs_intern(y, lhs, rhs, MEV_CTX_ARG, 0, &flag);
+        MSUV_quick_levels = true;
+        if (!changed) return MMMcopy(y);
+        MMMTheader* r = MSUV_TMP;
+        MSUV_TMP = nullptr;
+        return r;
+    }
+};
+
+MMMTheader* plus(std::initializer_list<MMMTheader*> a) { return call("_plus", a); }
+MMMTheader* mult(std::initializer_list<MMMTheader*> a) { return call("_mult", a); }
+MMMTheader* power(MMMTheader* b, MMMTheader* e) { return call("_power", {b, e}); }
+
+TEST_F(MsuQuick, RandomSubstitutionsIntoSumsOfProductsMatchTheEvaluator) {
+    std::mt19937 gen(2323);
+    const char* names[] = {"a", "b", "c", "d"};
+    auto var = [&]() { return ident(names[gen() % 4]); };
+    auto base = [&]() -> MMMTheader* {
+        switch (gen() % 5) {
+        case 0: return plus({var(), integer(1)});
+        case 1: return plus({var(), var()});
+        default: return var();
+        }
+    };
+    auto coefficient = [&]() -> MMMTheader* {
+        switch (gen() % 8) {
+        case 0: return integer(gen() % 2 ? -1 : 2);
+        case 1: return integer(int32_t(gen() % 40) - 20);
+        case 2: return rat(int32_t(gen() % 9) - 4, 3);
+        case 3: return num("22539340290692258087863249");
+        case 4: return num("-298023223876953125");
+        default: return nullptr;
+        }
+    };
+    auto term = [&]() -> MMMTheader* {
+        const size_t k = 1 + gen() % 4;
+        MNST_ref t(MTR_new_cat_expr(k + 2));
+        *MMMgetPtrAdr(t, 0) = ident("_mult");
+        size_t used = 1;
+        for (size_t i = 0; i < k; ++i) {
+            MMMTheader* b = base();
+            *MMMgetPtrAdr(t, used++) = gen() % 3 ? power(b, integer(int32_t(gen() % 6) + 1)) : b;
+        }
+        if (MMMTheader* c = coefficient()) *MMMgetPtrAdr(t, used++) = c;
+        MMMnewcounter(t.addr(), used);
+        MSG_sig(t);
+        return t.release();
+    };
+    // Right sides: other identifiers, sums, numbers (0 makes terms vanish),
+    // products, powers and negations (terms combine or change sign).
+    std::vector<std::function<MMMTheader*()>> rights = {
+        [&] { return var(); },
+        [&] { return ident("e"); },
+        [&] { return plus({var(), integer(1)}); },
+        [&] { return plus({var(), integer(-1)}); },
+        [&] { return plus({integer(1), mult({var(), integer(-1)})}); },
+        [&] { return plus({var(), var(), var()}); },
+        [&] { return integer(0); },
+        [&] { return integer(1); },
+        [&] { return integer(-1); },
+        [&] { return integer(3); },
+        [&] { return rat(1, 2); },
+        [&] { return mult({var(), var()}); },
+        [&] { return mult({var(), integer(-2)}); },
+        [&] { return power(var(), integer(2)); },
+        [&] { return power(plus({var(), integer(1)}), integer(3)); },
+        [&] { return mult({var(), integer(-1)}); },
+        [&] { return num("0.5"); },
+    };
+    for (int round = 0; round < 400; ++round) {
+        const size_t n = 1 + gen() % (round % 10 == 0 ? 120 : 12);
+        MNST_ref sum(MTR_new_cat_expr(n + 2));
+        *MMMgetPtrAdr(sum, 0) = ident("_plus");
+        for (size_t i = 0; i < n; ++i) *MMMgetPtrAdr(sum, i + 1) = term();
+        size_t used = n + 1;
+        if (gen() % 2) *MMMgetPtrAdr(sum, used++) = integer(int32_t(gen() % 7) - 3);
+        MMMnewcounter(sum.addr(), used);
+        MSG_sig(sum);
+        MNST_ref y(evaluate(sum, 0));
+        // Now and then a coefficient is replaced (by 0 or 1 among others).
+        MNST_ref lhs(round % 5 == 0 ? integer(2) : var());
+        MNST_ref rhs(evaluate(MNST_ref(rights[gen() % rights.size()]()).get(), 0));
+        MNST_ref quick;
+        MNST_ref general;
+        try {
+            quick.reset(subs(y, lhs, rhs, true));
+            general.reset(subs(y, lhs, rhs, false));
+        } catch (const MEVT_error& e) {
+            FAIL() << "error " << e.code << " in subs(" << show(y) << ", " << show(lhs) << " = "
+                   << show(rhs) << ")";
+        }
+        ASSERT_TRUE(MCM_equal_intern(quick, general))
+            << "subs(" << show(y) << ", " << show(lhs) << " = " << show(rhs) << ")\nquick "
+            << show(quick) << "\ngeneral " << show(general);
+        ASSERT_EQ(show(quick), show(general));
+    }
+    EXPECT_GT(MSUV_quick_products, 300u);
+}
+
+TEST_F(MsuQuick, OperatorsThatAreNotTheBuiltInsGoThroughTheEvaluator) {
+    MNST_ref y(evaluate(MNST_ref(mult({ident("a"), ident("b"), integer(2)})).get(), 0));
+    MNST_ref a(ident("a"));
+    MNST_ref c(ident("c"));
+    const size_t before = MSUV_quick_products;
+    MNST_ref r1(subs(y, a, c, true));
+    EXPECT_EQ(MSUV_quick_products, before + 1);
+    // A redefined _mult is called for the changed product.
+    defineBuiltin("_mult", MEE_eval_plus);
+    MNST_ref r2(subs(y, a, c, true));
+    EXPECT_EQ(MSUV_quick_products, before + 1);
+}
+
+}  // namespace
