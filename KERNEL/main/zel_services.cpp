@@ -254,8 +254,7 @@ void ZEL_install_services() {
     // --- the parser's calls into the output and file modules (were
     //     MPAV_services) ---
     ZELV_lang_services.print_result = MIO_print_result;
-    // The parser takes pretty printing as on at the start of each parse.
-    ZELV_lang_services.pretty_print = [] { return true; };
+    ZELV_lang_services.pretty_print = [] { return MIOV_PRETTY_PRINT; };
     ZELV_lang_services.protocol_input = MFO_protocol_input;
     // --- end of the parser's output calls ---
     // Expand: zero bases of powers.

@@ -2,6 +2,7 @@
 // starts it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -235,6 +236,17 @@ TEST(KernelEndToEnd, SettingsStatusFormatsAndMcodeCommands) {
     h.events.clear();
     ASSERT_TRUE(pump_until(k, [&] { return has_event(h, "prettyprint"); }));
     EXPECT_EQ(h.events[0], "prettyprint 1");
+    ASSERT_TRUE(k->send_pretty_print(false));
+    pump_until(k, [&] { return has_event(h, "prettyprint 0"); });
+
+    // With pretty printing off, results announce no change; a command that
+    // changes it announces the new setting once.
+    std::vector<std::string> const plain = run(k, h, 11, "1; 2; 3:");
+    EXPECT_FALSE(has_event(h, "prettyprint")) << ::testing::PrintToString(plain);
+    std::vector<std::string> const changed = run(k, h, 12, "PRETTYPRINT := TRUE: 4; 5;");
+    EXPECT_EQ(std::count(changed.begin(), changed.end(), "prettyprint 1"), 1)
+        << ::testing::PrintToString(changed);
+    EXPECT_FALSE(has_event(h, "prettyprint 0")) << ::testing::PrintToString(changed);
     ASSERT_TRUE(k->send_pretty_print(false));
     pump_until(k, [&] { return has_event(h, "prettyprint 0"); });
 

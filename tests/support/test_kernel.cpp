@@ -193,8 +193,7 @@ void install_services_of(const std::string& key) {
         ZELV_lang_services.debug_info = MDB_create_debug_info;
         ZELV_lang_services.prepend_info = MDB_prepand_info;
         ZELV_lang_services.append_info = MDB_append_info;
-        // As start-up: the parser takes pretty printing as on.
-        ZELV_lang_services.pretty_print = [] { return true; };
+        ZELV_lang_services.pretty_print = [] { return MIOV_PRETTY_PRINT; };
     }
     if (key == "MFO/file") ZELV_lang_services.protocol_input = MFO_protocol_input;
     if (key == "MEV/arith") {
