@@ -207,22 +207,6 @@ MMMTheader* plain_args(MMMTheader* call, int32_t flags) {
 }
 
 // ----- defaults of the services --------------------------------------------
-MMMTheader* no_callm(int32_t mode, MMMTheader*, MMMTheader* call, int32_t, int32_t, int32_t,
-                     int32_t, int32_t from, int32_t to, int32_t* kinds);
-// Nothing has a slot; the kinds still tell what the scan saw.
-MMMTheader* no_callm(int32_t, MMMTheader*, MMMTheader* call, int32_t, int32_t, int32_t, int32_t,
-                     int32_t from, int32_t to, int32_t* kinds) {
-    *kinds = 0;
-    const int32_t n = static_cast<int32_t>(MMMcounter(call));
-    const int32_t step = to >= from ? 1 : -1;
-    for (int32_t i = from;; i += step) {
-        if (i >= 0 && i < n)
-            *kinds |=
-                MTR_category(MTR_son(call, static_cast<size_t>(i))) == CAT_DOM_ELEMENT ? 1 : 2;
-        if (i == to) break;
-    }
-    return nullptr;
-}
 [[noreturn]] MMMTheader* no_parser(const char*) { MEV_set_error(kErrInternal, "MF"); }
 
 // ----- start-up helpers ----------------------------------------------------
@@ -412,7 +396,6 @@ void MEV_install_services() {
 }
 
 const MEVT_services MEVV_default_services = {
-    no_callm,               // domain_ass_callm
     no_parser,              // parse_text
 };
 MEVT_services MEVV_services = MEVV_default_services;
@@ -611,8 +594,8 @@ MMMTheader* MEV_eval_expr(MMMTheader* call, int32_t context, int32_t flags) {
         MSG_sig(c.cell);
         int32_t kinds = 0;
         const int32_t last = static_cast<int32_t>(MMMcounter(c.cell)) - 1;
-        MMMTheader* r = MEVV_services.domain_ass_callm(1, MEVV_DOMAIN_ASS_EVALUATEFUNCTION, c.cell,
-                                                       context, flags, 0, last, 0, 0, &kinds);
+        MMMTheader* r = MEE_domain_ass_callm(1, MEVV_DOMAIN_ASS_EVALUATEFUNCTION, c.cell, context,
+                                             flags, 0, last, 0, 0, &kinds);
         return r ? r : op.take();
     }
     }

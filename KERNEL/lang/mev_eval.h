@@ -127,17 +127,6 @@ extern MMMTheader** MEEV_domain_array;
 // sound without its module; the module installs its own when it starts.
 // ---------------------------------------------------------------------------
 struct MEVT_services {
-    // --- domains ---
-    // Overload dispatch over the sons first..last of call, scanning the
-    // positions from..to; *kinds gets 1 (elements seen) | 2 (others seen).
-    // Null when no scanned operand's domain has the slot. name is a slot
-    // name (mode bit 1) or a DOM_EXEC whose son 2 is the name. Defaults:
-    // nothing found (the kinds still tell what was scanned).
-    MMMTheader* (*domain_ass_callm)(int32_t mode, MMMTheader* name, MMMTheader* call,
-                                    int32_t context, int32_t flags, int32_t first, int32_t last,
-                                    int32_t from, int32_t to, int32_t* kinds);
-
-    // --- parser ---
     // Parses a text into an expression (new reference); a parse error
     // unwinds. Default: error 1103 (no parser).
     MMMTheader* (*parse_text)(const char* text);
