@@ -15,6 +15,7 @@
 #include "lang/mhi_history.h"
 #include "lang/mid_envvars.h"
 #include "lang/mid_ident.h"
+#include "lang/mpa_parser.h"
 #include "lang/mut_services.h"
 #include "base/zel_env.h"
 #include "base/zel_hooks.h"
@@ -206,9 +207,6 @@ MMMTheader* plain_args(MMMTheader* call, int32_t flags) {
     return MEV_eval_args(call, 0, MEV_CTX_ARG, MEV_FLATTEN_NORMAL, flags, &first);
 }
 
-// ----- defaults of the services --------------------------------------------
-[[noreturn]] MMMTheader* no_parser(const char*) { MEV_set_error(kErrInternal, "MF"); }
-
 // ----- start-up helpers ----------------------------------------------------
 
 struct SlotName {
@@ -394,11 +392,6 @@ void MEV_install_services() {
     ZELV_services.power_operator = [] { return ID__power; };
     ZELV_services.flat = mut_flat;
 }
-
-const MEVT_services MEVV_default_services = {
-    no_parser,              // parse_text
-};
-MEVT_services MEVV_services = MEVV_default_services;
 
 // ---------------------------------------------------------------------------
 // Evaluation
@@ -785,11 +778,18 @@ MMMTheader* MFcall(const char* name, size_t n, ...) {
             for (MMMTheader* a : v) MMMfree(a);
         }
     } guard{args};
-    Held f(MFeval(MEVV_services.parse_text(name)));
+    Held f(MFeval(MEV_parse_text(name)));
     if (MEVV_ERROR != 0) MEV_reraise();
     std::vector<MMMTheader*> taken;
     taken.swap(args);
     return MFcall1(f.cell, n, taken.data());
+}
+
+MMMTheader* MEV_parse_text(const char* text) {
+    // The parser's operators exist from MPA_init to MPA_exit.
+    if (!MPA_op(MPA_OP_STMTSEQ)) MEV_set_error(kErrInternal, "MF");
+    Held string(MTR_new_cat_string(text));
+    return MPA_parse_string(string.cell, 1);
 }
 
 void MEV_callback() {

@@ -83,13 +83,6 @@ void read_file(const char* name) {
 
 void save_descr() { MMMfree(MFO_save_descr()); }
 
-MMMTheader* parse_text(const char* text) {
-    MMMTheader* string = MTR_new_cat_string(text);
-    MMMTheader* tree = MPA_parse_string(string, 1);
-    MMMfree(string);
-    return tree;
-}
-
 void debugger_step() { MDB_step_mode(); }
 void debugger_interact() { MDB_interact_with_user(nullptr, false); }
 void debugger_interact_at(MMMTheader* mark) { MDB_interact_with_user(mark, false); }
@@ -203,7 +196,6 @@ void ZEL_install_services() {
     ZELV_services.out_of_memory = ZEL_out_of_memory;
     ZELV_services.iv_convert_symbolic = MIV_convert_symbolic;
     MEV_state_install();
-    MEVV_services.parse_text = parse_text;
     MPAV_services.main_eval = MEV_main_eval;
     MPAV_services.execute = MEV_execute;
     MPAV_services.print_result = MIO_print_result;
