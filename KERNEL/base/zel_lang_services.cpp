@@ -43,6 +43,14 @@ void no_print_resources() { ZEL_missing_service("print_resources"); }
 void no_debug_reset_last_info() { ZEL_missing_service("debug_reset_last_info"); }
 void no_debug_interact(MMMTheader*) { ZEL_missing_service("debug_interact"); }
 bool no_debug_coverage_open() { ZEL_missing_service("debug_coverage_open"); }
+// The debugger's view of procedure calls.
+void no_debug_enter_proc(MMMTheader*, MMMTheader*, uint32_t) {
+    ZEL_missing_service("debug_enter_proc");
+}
+void no_debug_leave_proc(MMMTheader*, MMMTheader*, bool) {
+    ZEL_missing_service("debug_leave_proc");
+}
+void no_debug_finished() { ZEL_missing_service("debug_finished"); }
 
 }  // namespace
 
@@ -74,6 +82,10 @@ const ZELT_lang_services ZELV_default_lang_services = {
     no_debug_reset_last_info,  // debug_reset_last_info
     no_debug_interact,         // debug_interact
     no_debug_coverage_open,    // debug_coverage_open
+    // The debugger's view of procedure calls.
+    no_debug_enter_proc,       // debug_enter_proc
+    no_debug_leave_proc,       // debug_leave_proc
+    no_debug_finished,         // debug_finished
 };
 
 ZELT_lang_services ZELV_lang_services = ZELV_default_lang_services;

@@ -6,6 +6,7 @@
 #define KALIX_KERNEL_BASE_ZEL_LANG_SERVICES_H
 
 #include <cstddef>
+#include <cstdint>
 
 struct MMMTheader;
 
@@ -74,6 +75,16 @@ struct ZELT_lang_services {
     void (*debug_reset_last_info)();
     void (*debug_interact)(MMMTheader* mark);
     bool (*debug_coverage_open)();
+
+    // --- the debugger's view of procedure calls (was MEVV_proc_hooks) ---
+    // Entry (procedure, evaluated arguments, entry position), exit
+    // (procedure, result, taken from the remember table), end of a body
+    // while debug-mode flag 1 is set (MDB_enter_proc, MDB_leave_proc,
+    // MDB_is_finished).
+    void (*debug_enter_proc)(MMMTheader* proc, MMMTheader* args, uint32_t position);
+    void (*debug_leave_proc)(MMMTheader* proc, MMMTheader* result, bool remembered);
+    void (*debug_finished)();
+    // --- end debugger's view of procedure calls ---
 };
 
 extern ZELT_lang_services ZELV_lang_services;

@@ -217,9 +217,11 @@ void ZEL_install_services() {
     // Substitution: alias expansion of the parser.
     MPAV_services.subs = MSU_subs_alias;
     // The source-level debugger.
-    MEVV_proc_hooks.dbg_enter = MDB_enter_proc;
-    MEVV_proc_hooks.dbg_leave = MDB_leave_proc;
-    MEVV_proc_hooks.dbg_finished = MDB_is_finished;
+    // --- the debugger's view of procedure calls (was MEVV_proc_hooks) ---
+    ZELV_lang_services.debug_enter_proc = MDB_enter_proc;
+    ZELV_lang_services.debug_leave_proc = MDB_leave_proc;
+    ZELV_lang_services.debug_finished = MDB_is_finished;
+    // --- end debugger's view of procedure calls ---
     ZELV_services.gcov_init = MDB_gcov_initOK;
     ZELV_services.gcov_exit = MDB_gcov_exit;
     ZELV_services.debugger_step = debugger_step;
@@ -243,13 +245,8 @@ void ZEL_install_services() {
     ZELV_services.dump_idents = MSY_dump_idents_to;
     ZELV_services.file_is_signed = MUT_fileIsSigned;
     // --- end formerly MFOV_services ---
-    // Evaluation profiler (gprof): the procedure events, and output
-    // switching it off while it runs language code.
-    MEVV_proc_hooks.prof_active = MEV_profile_active;
-    MEVV_proc_hooks.prof_args_evaluated = MEV_profile_args_evaluated;
-    MEVV_proc_hooks.prof_value_remembered = MEV_profile_value_remembered;
-    MEVV_proc_hooks.prof_got_error = MEV_profile_got_error;
-    MEVV_proc_hooks.prof_leave = MEV_profile_leave;
+    // Evaluation profiler (gprof): output switching it off while it runs
+    // language code.
     MIOV_services.profile_off = MEV_profile_off;
     MIOV_services.profile_restore = MEV_profile_restore;
     // End of the evaluation profiler.

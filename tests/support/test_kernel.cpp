@@ -100,7 +100,6 @@ std::unique_ptr<MCLT_string_stream> out;
 #define KXTEST_SERVICE_TABLES(X)                              \
     X(ZELV_services, ZELV_default_services)                   \
     X(ZELV_lang_services, ZELV_default_lang_services)         \
-    X(MEVV_proc_hooks, MEVV_default_proc_hooks)               \
     X(MIOV_number_text, MIOV_default_number_text)             \
     X(MIOV_protocol, MIOV_default_protocol)                   \
     X(MIOV_services, MIOV_default_services)                   \
