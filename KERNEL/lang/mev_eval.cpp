@@ -371,7 +371,6 @@ int16_t arith_header(MMMTheader* call, long context, long flags, MMMTheader* fun
 bool mut_flat(MMMTheader** cell, int32_t mode) { return MGS_flat(cell, mode); }
 
 void install_services() {
-    MTAV_header_func = MEV_header_func;
     MIOV_services.eval = eval_once;
     MIOV_services.proc_depth = &ZELV_REAL_PROC_DEPTH;
     MIOV_services.maxdepth = &MEVV_MAXDEPTH;
@@ -391,6 +390,7 @@ void MEV_install_services() {
     // abs(1 + I) builds the power 2^(1/2) with it.
     ZELV_services.power_operator = [] { return ID__power; };
     ZELV_services.flat = mut_flat;
+    ZELV_services.store_prologue = MEV_header_func;
 }
 
 // ---------------------------------------------------------------------------

@@ -405,7 +405,6 @@ protected:
     void TearDown() override {
         MEE_exit();
         MEV_exit();
-        MTAV_header_func = nullptr;
         ZELV_services = ZELV_default_services;
         MIOV_services = MIOV_default_services;
         MsyRegister::TearDown();

@@ -104,7 +104,6 @@ std::unique_ptr<MCLT_string_stream> out;
     X(MIOV_protocol, MIOV_default_protocol)                   \
     X(MIOV_services, MIOV_default_services)                   \
     X(MPAV_services, MPAV_default_services)                   \
-    X(MTAV_header_func, nullptr)                              \
     X(MEVV_print_error_hook, MEV_default_print_error)         \
     X(MIOV_printers, MIOV_no_printers)                        \
     X(MIOV_out_string, kOutString)                            \
