@@ -81,6 +81,11 @@ MMMTheader* no_insert_new_value(MMMTheader*, MMMTheader*) {
 }
 MMMTheader* no_eval_once(MMMTheader*) { ZEL_missing_service("eval_once"); }
 bool no_flat(MMMTheader**, int32_t) { ZEL_missing_service("flat"); }
+// The store's prologue (was MTAV_header_func).
+int16_t no_store_prologue(MMMTheader*, int32_t, int32_t, int32_t, MMMTheader*, int32_t, int32_t,
+                          MMMTheader**, int32_t, int32_t, int32_t, int32_t, int32_t) {
+    ZEL_missing_service("store_prologue");
+}
 int16_t no_header_func(MMMTheader*, long, long, MMMTheader*, int, long, MMMTheader**) {
     ZEL_missing_service("header_func");
 }
@@ -175,6 +180,8 @@ constexpr ZELT_services ZELV_default_services = {
     no_to_float,             // to_float
     no_minus,                // minus
     no_power_operator,       // power_operator
+    // The store's prologue (was MTAV_header_func).
+    no_store_prologue,  // store_prologue
     // Formerly MFOV_services.
     no_dump_idents,     // dump_idents
     no_file_is_signed,  // file_is_signed

@@ -191,6 +191,18 @@ struct ZELT_services {
     // there is none.
     MMMTheader* (*power_operator)();
 
+    // --- the store's built-ins calling the evaluator's prologue (was
+    //     MTAV_header_func) ---
+    // MEV_header_func: checks the call's own kind, evaluates the arguments,
+    // consults the remember table and overloading. 1: the call is settled
+    // and *result holds the answer; 0: *result holds the call with its
+    // evaluated arguments (son 0 the function), owned by the built-in.
+    int16_t (*store_prologue)(MMMTheader* call, int32_t options, int32_t context, int32_t flags,
+                              MMMTheader* function, int32_t flatten, int32_t row,
+                              MMMTheader** result, int32_t column, int32_t overload, int32_t from,
+                              int32_t to, int32_t quick);
+    // --- end of the store's prologue ---
+
     // --- calls of the file module into the layers above it (formerly
     //     MFOV_services) ---
     // Writes every user identifier with a value on stream: kind 7 as text

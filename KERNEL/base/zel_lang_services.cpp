@@ -60,6 +60,14 @@ MMMTheader* no_pref_output() { ZEL_missing_service("pref_output"); }
 MMMTheader* no_pref_alias() { ZEL_missing_service("pref_alias"); }
 MMMTheader* no_pref_postoutput() { ZEL_missing_service("pref_postoutput"); }
 void no_init_env_stack_var(const char*) { ZEL_missing_service("init_env_stack_var"); }
+// The debugger's view of procedure calls.
+void no_debug_enter_proc(MMMTheader*, MMMTheader*, uint32_t) {
+    ZEL_missing_service("debug_enter_proc");
+}
+void no_debug_leave_proc(MMMTheader*, MMMTheader*, bool) {
+    ZEL_missing_service("debug_leave_proc");
+}
+void no_debug_finished() { ZEL_missing_service("debug_finished"); }
 
 }  // namespace
 
@@ -108,6 +116,10 @@ const ZELT_lang_services ZELV_default_lang_services = {
     no_pref_alias,          // pref_alias
     no_pref_postoutput,     // pref_postoutput
     no_init_env_stack_var,  // init_env_stack_var
+    // The debugger's view of procedure calls.
+    no_debug_enter_proc,       // debug_enter_proc
+    no_debug_leave_proc,       // debug_leave_proc
+    no_debug_finished,         // debug_finished
 };
 
 ZELT_lang_services ZELV_lang_services = ZELV_default_lang_services;

@@ -118,6 +118,15 @@ struct ZELT_lang_services {
     // Records an environment variable's value in the current frame.
     void (*init_env_stack_var)(const char* name);
     // --- end of the output layer's calls ---
+    // --- the debugger's view of procedure calls (was MEVV_proc_hooks) ---
+    // Entry (procedure, evaluated arguments, entry position), exit
+    // (procedure, result, taken from the remember table), end of a body
+    // while debug-mode flag 1 is set (MDB_enter_proc, MDB_leave_proc,
+    // MDB_is_finished).
+    void (*debug_enter_proc)(MMMTheader* proc, MMMTheader* args, uint32_t position);
+    void (*debug_leave_proc)(MMMTheader* proc, MMMTheader* result, bool remembered);
+    void (*debug_finished)();
+    // --- end debugger's view of procedure calls ---
 };
 
 extern ZELT_lang_services ZELV_lang_services;

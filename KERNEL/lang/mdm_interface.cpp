@@ -13,7 +13,7 @@ MMMTheader* MFnewSet() { return MSE_new_set(); }
 
 MMMTheader* MFtext2expr2(const char* text, long) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_text2expr);
-    MNST_ref x(MEVV_services.parse_text(text != nullptr ? text : ""));
+    MNST_ref x(MEV_parse_text(text != nullptr ? text : ""));
     if (MEVV_ERROR != 0) throw MEVT_error{MEVV_ERROR};
     if (x.get() == nullptr) MEV_set_error(kErrIllegalArg, fn);
     return x.release();

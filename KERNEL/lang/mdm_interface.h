@@ -18,7 +18,7 @@
 // A new empty finite set.
 MMMTheader* MFnewSet();
 // The expression parsed from text (new), not evaluated, through the
-// evaluator's parser service. A syntax error, or a kernel error pending
+// evaluator's MEV_parse_text. A syntax error, or a kernel error pending
 // after the parse, unwinds to the active catch point. The second argument
 // is not used.
 MMMTheader* MFtext2expr2(const char* text, long unused = 0);

@@ -350,6 +350,9 @@ MMMTheader* mee_callm(int32_t mode, MMMTheader* name, int32_t index, MMMTheader*
 MMMTheader* MEE_domain_ass_callm(int32_t mode, MMMTheader* name, MMMTheader* call, int32_t context,
                                  int32_t flags, int32_t first, int32_t last, int32_t from,
                                  int32_t to, int32_t* kinds) {
+    // Before start-up made the domains: nothing has a slot, the scan still
+    // tells the kinds.
+    if (!MEE_up()) mode |= MEE_MODE_SKIP_ELEM | MEE_MODE_SKIP_BASE;
     return mee_callm(mode, name, 0, call, context, flags, first, last, from, to, kinds);
 }
 
@@ -636,7 +639,6 @@ void MEE_free_unused() {
 
 // ----- lifecycle -----------------------------------------------------------------
 void MEE_init() {
-    MEVV_services.domain_ass_callm = MEE_domain_ass_callm;
     meeV_up = true;
     meeV_reserved_base = 0;
     meeV_used_base = 0;
@@ -664,6 +666,5 @@ void MEE_reset() {
 }
 
 void MEE_exit() {
-    MEVV_services.domain_ass_callm = MEVV_default_services.domain_ass_callm;
     meeV_up = false;
 }

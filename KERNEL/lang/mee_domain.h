@@ -61,7 +61,9 @@ MMMTheader* MEE_domain_ass_call1quick(int32_t ignored, int32_t index, MMMTheader
                                       int32_t context, int32_t flags);
 // Overload dispatch over the sons from..to of call; the first domain with
 // the slot gets slot(sons first..last). Null when none; *kinds: 1 elements
-// seen, 2 other values seen.
+// seen, 2 other values seen. name is the slot name (MEE_MODE_NAME) or a
+// DOM_EXEC whose son 2 is the name. Before MEE_init no domain answers (the
+// kinds still tell what was scanned).
 MMMTheader* MEE_domain_ass_callm(int32_t mode, MMMTheader* name, MMMTheader* call, int32_t context,
                                  int32_t flags, int32_t first, int32_t last, int32_t from,
                                  int32_t to, int32_t* kinds);

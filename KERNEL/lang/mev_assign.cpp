@@ -104,8 +104,7 @@ MMMTheader* build_call(MMMTheader* op, MMMTheader* first, MMMTheader* args, size
 MMMTheader* domain_method(MMMTheader* name, MMMTheader* call) {
     int32_t kinds = 0;
     const int32_t last = static_cast<int32_t>(MMMcounter(call)) - 1;
-    return MEVV_services.domain_ass_callm(kModeSlotName, name, call, MEV_CTX_ARG, 0, 1, last, 1, 1,
-                                          &kinds);
+    return MEE_domain_ass_callm(kModeSlotName, name, call, MEV_CTX_ARG, 0, 1, last, 1, 1, &kinds);
 }
 
 // The quick slot "slot" of operand 1's domain on the operands of call.

@@ -16,6 +16,7 @@
 #include "lang/mhi_history.h"
 #include "lang/mid_envvars.h"
 #include "lang/mid_ident.h"
+#include "lang/mpa_parser.h"
 #include "lang/mut_services.h"
 #include "base/zel_env.h"
 #include "base/zel_hooks.h"
@@ -202,25 +203,6 @@ MMMTheader* plain_args(MMMTheader* call, int32_t flags) {
     return MEV_eval_args(call, 0, MEV_CTX_ARG, MEV_FLATTEN_NORMAL, flags, &first);
 }
 
-// ----- defaults of the services --------------------------------------------
-MMMTheader* no_callm(int32_t mode, MMMTheader*, MMMTheader* call, int32_t, int32_t, int32_t,
-                     int32_t, int32_t from, int32_t to, int32_t* kinds);
-// Nothing has a slot; the kinds still tell what the scan saw.
-MMMTheader* no_callm(int32_t, MMMTheader*, MMMTheader* call, int32_t, int32_t, int32_t, int32_t,
-                     int32_t from, int32_t to, int32_t* kinds) {
-    *kinds = 0;
-    const int32_t n = static_cast<int32_t>(MMMcounter(call));
-    const int32_t step = to >= from ? 1 : -1;
-    for (int32_t i = from;; i += step) {
-        if (i >= 0 && i < n)
-            *kinds |=
-                MTR_category(MTR_son(call, static_cast<size_t>(i))) == CAT_DOM_ELEMENT ? 1 : 2;
-        if (i == to) break;
-    }
-    return nullptr;
-}
-[[noreturn]] MMMTheader* no_parser(const char*) { MEV_set_error(kErrInternal, "MF"); }
-
 // ----- start-up helpers ----------------------------------------------------
 
 struct SlotName {
@@ -384,10 +366,6 @@ int16_t arith_header(MMMTheader* call, long context, long flags, MMMTheader* fun
 
 bool mut_flat(MMMTheader** cell, int32_t mode) { return MGS_flat(cell, mode); }
 
-void install_services() {
-    MTAV_header_func = MEV_header_func;
-}
-
 }  // namespace
 
 void MEV_install_services() {
@@ -396,13 +374,8 @@ void MEV_install_services() {
     // abs(1 + I) builds the power 2^(1/2) with it.
     ZELV_services.power_operator = [] { return ID__power; };
     ZELV_services.flat = mut_flat;
+    ZELV_services.store_prologue = MEV_header_func;
 }
-
-const MEVT_services MEVV_default_services = {
-    no_callm,               // domain_ass_callm
-    no_parser,              // parse_text
-};
-MEVT_services MEVV_services = MEVV_default_services;
 
 // ---------------------------------------------------------------------------
 // Evaluation
@@ -598,8 +571,8 @@ MMMTheader* MEV_eval_expr(MMMTheader* call, int32_t context, int32_t flags) {
         MSG_sig(c.cell);
         int32_t kinds = 0;
         const int32_t last = static_cast<int32_t>(MMMcounter(c.cell)) - 1;
-        MMMTheader* r = MEVV_services.domain_ass_callm(1, MEVV_DOMAIN_ASS_EVALUATEFUNCTION, c.cell,
-                                                       context, flags, 0, last, 0, 0, &kinds);
+        MMMTheader* r = MEE_domain_ass_callm(1, MEVV_DOMAIN_ASS_EVALUATEFUNCTION, c.cell, context,
+                                             flags, 0, last, 0, 0, &kinds);
         return r ? r : op.take();
     }
     }
@@ -880,11 +853,18 @@ MMMTheader* MFcall(const char* name, size_t n, ...) {
             for (MMMTheader* a : v) MMMfree(a);
         }
     } guard{args};
-    Held f(MFeval(MEVV_services.parse_text(name)));
+    Held f(MFeval(MEV_parse_text(name)));
     if (MEVV_ERROR != 0) MEV_reraise();
     std::vector<MMMTheader*> taken;
     taken.swap(args);
     return MFcall1(f.cell, n, taken.data());
+}
+
+MMMTheader* MEV_parse_text(const char* text) {
+    // The parser's operators exist from MPA_init to MPA_exit.
+    if (!MPA_op(MPA_OP_STMTSEQ)) MEV_set_error(kErrInternal, "MF");
+    Held string(MTR_new_cat_string(text));
+    return MPA_parse_string(string.cell, 1);
 }
 
 void MEV_callback() {
@@ -941,7 +921,6 @@ void MEV_init() {
     MMMinsert_root(&MEVV_EVAL_EXPR_FUNCTION_NAME);
     for (const SlotName& s : kSlotNames) MMMinsert_root(s.global);
     MMMinsert_root(&MEVV_DOMAIN_ASS_MEM);
-    install_services();
 
     MID_init_env_stack_var_named("LEVEL");
     MID_init_env_stack_var_named("MAXLEVEL");

@@ -121,29 +121,6 @@ extern MMMTheader* MEEV_base_domains;
 extern MMMTheader** MEEV_domain_array;
 
 // ---------------------------------------------------------------------------
-// Services of modules built elsewhere. Each entry has a default that is
-// sound without its module; the module installs its own when it starts.
-// ---------------------------------------------------------------------------
-struct MEVT_services {
-    // --- domains ---
-    // Overload dispatch over the sons first..last of call, scanning the
-    // positions from..to; *kinds gets 1 (elements seen) | 2 (others seen).
-    // Null when no scanned operand's domain has the slot. name is a slot
-    // name (mode bit 1) or a DOM_EXEC whose son 2 is the name. Defaults:
-    // nothing found (the kinds still tell what was scanned).
-    MMMTheader* (*domain_ass_callm)(int32_t mode, MMMTheader* name, MMMTheader* call,
-                                    int32_t context, int32_t flags, int32_t first, int32_t last,
-                                    int32_t from, int32_t to, int32_t* kinds);
-
-    // --- parser ---
-    // Parses a text into an expression (new reference); a parse error
-    // unwinds. Default: error 1103 (no parser).
-    MMMTheader* (*parse_text)(const char* text);
-};
-extern MEVT_services MEVV_services;
-extern const MEVT_services MEVV_default_services;
-
-// ---------------------------------------------------------------------------
 // Evaluation
 // ---------------------------------------------------------------------------
 // Counts one evaluation (the periodic check runs when the counter passes
@@ -230,6 +207,9 @@ MMMTheader* MFcall1(MMMTheader* function, size_t n, MMMTheader* const* args);
 // The language function named by the text, parsed and evaluated, applied
 // to the n arguments (references taken over). New reference.
 MMMTheader* MFcall(const char* name, size_t n, ...);
+// The tree the parser makes of text (new reference); a syntax error
+// unwinds. Before the parser module has started it is internal error 1103.
+MMMTheader* MEV_parse_text(const char* text);
 // The function the CallBack preference installs into MEVV_callback.
 void MEV_callback();
 

@@ -262,8 +262,8 @@ int16_t MEV_domain_func(MMMTheader* args, int32_t context, int32_t flags, MMMThe
         r = MEE_domain_ass_callmquick(mode, quick, args, context, flags, 1, n - 1, from,
                                                 to, &kinds);
     else
-        r = MEVV_services.domain_ass_callm(mode, function, args, context, flags, 1, n - 1, from, to,
-                                           &kinds);
+        r = MEE_domain_ass_callm(mode, function, args, context, flags, 1, n - 1, from, to,
+                                 &kinds);
     const bool seen = withBase ? kinds != 0 : (kinds & 1) != 0;
     if (!seen) {
         MMMfree(r);

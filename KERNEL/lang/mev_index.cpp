@@ -195,8 +195,7 @@ MMMTheader* compare_bool(MMMTheader* call, bool leequal) {
     MNST_ref slot(leequal ? slot_name(MEVV_DOMAIN_ASS_LEEQUAL, "_leequal")
                           : slot_name(MEVV_DOMAIN_ASS_LESS, "_less"));
     int32_t kinds = 0;
-    if (MMMTheader* r =
-            MEVV_services.domain_ass_callm(1, slot, call, MEV_CTX_ARG, 0, 1, 2, 1, 2, &kinds)) {
+    if (MMMTheader* r = MEE_domain_ass_callm(1, slot, call, MEV_CTX_ARG, 0, 1, 2, 1, 2, &kinds)) {
         if (MTR_category(r) != DOM_BOOL) {
             MMMfree(r);
             MEV_set_error(kErrNotBool, name);
@@ -673,7 +672,7 @@ MMMTheader* MEV_float(MMMTheader* value) {
         int32_t kinds = 0;
         // Mode: the name is the slot name; base domains are skipped.
         if (MMMTheader* r =
-                MEVV_services.domain_ass_callm(1 | 8, name, c, MEV_CTX_ARG, 0, 1, 1, 1, 1, &kinds))
+                MEE_domain_ass_callm(1 | 8, name, c, MEV_CTX_ARG, 0, 1, 1, 1, 1, &kinds))
             return r;
         return MMMcopy(value);
     }

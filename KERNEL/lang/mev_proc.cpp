@@ -16,6 +16,7 @@
 #include "base/mev_error.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_pref.h"
+#include "lang/mev_profile.h"
 #include "lang/mid_ident.h"
 #include "io/mdb_debuginfo.h"
 #include "base/zel_env.h"
@@ -202,12 +203,11 @@ void leave(const SavedActivation& s, MMMTheader* env, MMMTheader* proc, bool esc
     MEVV_PREV_LEVEL = s.prevLevel;
 }
 
-void no_dbg_enter(MMMTheader*, MMMTheader*, uint32_t) {}
-void no_dbg_leave(MMMTheader*, MMMTheader*, bool) {}
-void no_dbg_finished() {}
-bool no_prof_active() { return false; }
-void no_prof_values(MMMTheader*, MMMTheader*) {}
-void no_prof_error(MMMTheader*) {}
+// Set while the name of a procedure is printed for a trace or a profile:
+// the print slot itself is not profiled.
+bool profile_quiet = false;
+
+bool profiling() { return !profile_quiet && MEV_profile_active(); }
 
 bool interactive_debugging() { return (ZELV_env.getDebugMode() & ZEL_DEBUG_INTERACTIVE) != 0; }
 
@@ -218,12 +218,6 @@ std::string name_text(MMMTheader* x) {
 }
 
 }  // namespace
-
-const MEVT_proc_hooks MEVV_default_proc_hooks = {
-    no_dbg_enter,   no_dbg_leave,   no_dbg_finished, no_prof_active,
-    no_prof_values, no_prof_values, no_prof_error,   no_prof_values,
-};
-MEVT_proc_hooks MEVV_proc_hooks = MEVV_default_proc_hooks;
 
 void MEV_check_local_formals(MMMTheader* proc) {
     if (!MTR_is_cat(proc, DOM_PROC) || MMMcounter(proc) != MEV_PROC_SONS) return;
@@ -258,14 +252,14 @@ MMMTheader* MEV_get_verbose_procname(MMMTheader* proc) {
     // No traces or profiles of the print slot itself.
     struct Quiet {
         long debug = ZELV_env.getDebugMode();
-        bool (*prof)() = MEVV_proc_hooks.prof_active;
+        bool prof = profile_quiet;
         Quiet() {
             ZELV_env.setDebugNotInteractive();
-            MEVV_proc_hooks.prof_active = no_prof_active;
+            profile_quiet = true;
         }
         ~Quiet() {
             ZELV_env.setDebugMode(debug);
-            MEVV_proc_hooks.prof_active = prof;
+            profile_quiet = prof;
         }
     } quiet;
     MNST_ref r(
@@ -281,7 +275,7 @@ MMMTheader* MEV_get_verbose_procname(MMMTheader* proc) {
 void MEV_maybe_set_procname(MMMTheader* proc) {
     if (!MTR_is_cat(proc, DOM_PROC) || MMMcounter(proc) != MEV_PROC_SONS) return;
     if (!MTR_is_cat(MTR_son(proc, MEV_PROC_NAME), DOM_NIL)) return;
-    if (!interactive_debugging() && !MEVV_proc_hooks.prof_active()) return;
+    if (!interactive_debugging() && !profiling()) return;
     MNST_ref name(MEV_get_verbose_procname(proc));
     MMMreplace(MMMgetPtrAdr(proc, MEV_PROC_NAME), name.get());
     MSG_sig(proc);
@@ -395,14 +389,14 @@ MMMTheader* MEV_eval_interpreter(MMMTheader* call, int32_t context, int32_t flag
         MEV_set_error(kErrIllegalOperand, "function evaluation");
 
     // Debugging and profiling.
-    const bool profiling = MEVV_proc_hooks.prof_active();
+    const bool profiled = profiling();
     const bool traced =
-        (interactive_debugging() || profiling || ZELV_lang_services.debug_coverage_open()) &&
+        (interactive_debugging() || profiled || ZELV_lang_services.debug_coverage_open()) &&
         !MDB_no_debug(proc) && !(pfl & MEV_PROC_NOEXPOSE);
     if (traced && !MDB_has_debug_infos(proc)) MDB_add_debug_info_in_place(proc);
     MMMTheader* name = MTR_son(proc, MEV_PROC_NAME);
     MNST_ref msgName;
-    if (traced || profiling) {
+    if (traced || profiled) {
         if (MTR_is_cat(name, DOM_NIL) || (is_exprseq(name) && MMMcounter(name) == 1))
             msgName.reset(MEV_get_verbose_procname(proc));
         else msgName.reset(MMMcopy(name));
@@ -416,8 +410,8 @@ MMMTheader* MEV_eval_interpreter(MMMTheader* call, int32_t context, int32_t flag
         int32_t first = 0;
         args.reset(MEV_eval_args(call, 0, MEV_CTX_ARG, MEV_FLATTEN_NORMAL, flags, &first));
     }
-    if (profiling) MEVV_proc_hooks.prof_args_evaluated(msgName.get(), args.get());
-    if (traced) MEVV_proc_hooks.dbg_enter(proc, args.get(), MDB_first_debug_info(proc));
+    if (profiled) MEV_profile_args_evaluated(msgName.get(), args.get());
+    if (traced) ZELV_lang_services.debug_enter_proc(proc, args.get(), MDB_first_debug_info(proc));
 
     // Remember table.
     MMMTheader* noRem = MEVV_pref.noProcRemTab;
@@ -428,8 +422,8 @@ MMMTheader* MEV_eval_interpreter(MMMTheader* call, int32_t context, int32_t flag
         if (!MTR_is_cat(table, DOM_TABLE)) MEV_set_error(kErrIllegalOperand, "DOM_PROC");
         MMMTheader* v = nullptr;
         if (MTA_read_table(table, args.get(), 1, &v)) {
-            if (traced) MEVV_proc_hooks.dbg_leave(proc, v, true);
-            if (profiling) MEVV_proc_hooks.prof_value_remembered(msgName.get(), v);
+            if (traced) ZELV_lang_services.debug_leave_proc(proc, v, true);
+            if (profiled) MEV_profile_value_remembered(msgName.get(), v);
             return v;
         }
     }
@@ -499,7 +493,7 @@ MMMTheader* MEV_eval_interpreter(MMMTheader* call, int32_t context, int32_t flag
             // replacing the body of the procedure cell.
             MNST_ref body(MMMcopy(MTR_son(proc, MEV_PROC_BODY)));
             result.reset(MEV_execute(body.get()));
-            if (ZELV_env.getDebugMode() & ZEL_DEBUG) MEVV_proc_hooks.dbg_finished();
+            if (ZELV_env.getDebugMode() & ZEL_DEBUG) ZELV_lang_services.debug_finished();
             // A return (or a next or break left over) ends here, not in
             // the caller's loop; quit goes on.
             if (!ZELV_env.getStatusQuit()) ZELV_env.setStatusContinue();
@@ -507,7 +501,7 @@ MMMTheader* MEV_eval_interpreter(MMMTheader* call, int32_t context, int32_t flag
             return 0;
         },
         [&](int32_t) -> int {
-            if (profiling) MEVV_proc_hooks.prof_got_error(msgName.get());
+            if (profiled) MEV_profile_got_error(msgName.get());
             MPE_restore_saved(env);
             leave(saved, env, proc, escape);
             MEV_reraise();
@@ -520,8 +514,8 @@ MMMTheader* MEV_eval_interpreter(MMMTheader* call, int32_t context, int32_t flag
     if (store && MTR_is_cat(MTR_son(proc, MEV_PROC_REMEMBER), DOM_TABLE)) {
         MTA_write_table(MMMgetPtrAdr(proc, MEV_PROC_REMEMBER), args.get(), 1, result.get(), 4);
     }
-    if (traced) MEVV_proc_hooks.dbg_leave(proc, result.get(), false);
-    if (profiling) MEVV_proc_hooks.prof_leave(msgName.get(), result.get());
+    if (traced) ZELV_lang_services.debug_leave_proc(proc, result.get(), false);
+    if (profiled) MEV_profile_leave(msgName.get(), result.get());
     return result.release();
 }
 

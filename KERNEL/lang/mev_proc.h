@@ -63,25 +63,6 @@ MMMTheader* MEV_get_verbose_procname(MMMTheader* procedure);
 // debugging or profiling is on.
 void MEV_maybe_set_procname(MMMTheader* procedure);
 
-// Observers of procedure calls: the debugger and the profiler. Every
-// default does nothing; the profiler's active test answers false.
-struct MEVT_proc_hooks {
-    // Debugger: entry (procedure, evaluated arguments, entry position),
-    // exit (procedure, result, taken from the remember table), end of a
-    // body (while debug-mode flag 1 is set).
-    void (*dbg_enter)(MMMTheader* proc, MMMTheader* args, uint32_t position);
-    void (*dbg_leave)(MMMTheader* proc, MMMTheader* result, bool remembered);
-    void (*dbg_finished)();
-    // Profiler: whether it runs, and its notifications (name for messages).
-    bool (*prof_active)();
-    void (*prof_args_evaluated)(MMMTheader* name, MMMTheader* args);
-    void (*prof_value_remembered)(MMMTheader* name, MMMTheader* value);
-    void (*prof_got_error)(MMMTheader* name);
-    void (*prof_leave)(MMMTheader* name, MMMTheader* result);
-};
-extern MEVT_proc_hooks MEVV_proc_hooks;
-extern const MEVT_proc_hooks MEVV_default_proc_hooks;
-
 // True when less than the reserve is left on the native stack.
 bool MEV_proc_stack_low();
 

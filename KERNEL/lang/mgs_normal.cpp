@@ -10,6 +10,7 @@
 #include "base/mbs_idents.h"
 #include "store/mtr_code.h"
 #include "base/mev_error.h"
+#include "lang/mee_domain.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_flatten.h"
 #include "lang/mid_ident.h"
@@ -869,8 +870,8 @@ void MGS_compress(MMMTheader* c, size_t* count, size_t removed, MMMTheader* op, 
             int32_t kinds = 0;
             const int32_t flags = (b & MEV_FLAG_NORMALISE) ? 0 : b;
             const auto p = static_cast<int32_t>(pos);
-            MMMTheader* r = MEVV_services.domain_ass_callm(kElementsOnly, env, c, a, flags, p,
-                                                           static_cast<int32_t>(k), p, p, &kinds);
+            MMMTheader* r = MEE_domain_ass_callm(kElementsOnly, env, c, a, flags, p,
+                                                 static_cast<int32_t>(k), p, p, &kinds);
             if (r) {
                 MMMfree(slot(c, pos));
                 slot(c, pos) = r;

@@ -702,8 +702,8 @@ MMMTheader* MSU_eval_testtype(MMMTheader* call, int32_t context, int32_t flags,
     MMMTheader* out = nullptr;
     int32_t kinds = 0;
     if (is_element(x)) {
-        MNST_ref r(MEVV_services.domain_ass_callm(mode, name.get(), args.get(), context, flags, 1,
-                                                  2, 1, 1, &kinds));
+        MNST_ref r(
+            MEE_domain_ass_callm(mode, name.get(), args.get(), context, flags, 1, 2, 1, 1, &kinds));
         if (method_answer(r.get(), &out)) return out;
     }
     MNST_ref r;
@@ -715,8 +715,8 @@ MMMTheader* MSU_eval_testtype(MMMTheader* call, int32_t context, int32_t flags,
             r.reset(MEV_eval(c.get(), MEV_CTX_ARG, MEV_FLAG_AS_IS));
         }
     } else if (is_element(t)) {
-        r.reset(MEVV_services.domain_ass_callm(mode, name.get(), args.get(), context, flags, 1, 2,
-                                               2, 2, &kinds));
+        r.reset(
+            MEE_domain_ass_callm(mode, name.get(), args.get(), context, flags, 1, 2, 2, 2, &kinds));
     }
     if (method_answer(r.get(), &out)) return out;
     return MMMcopy(ZELV_CAT_BOOL_FALSE);

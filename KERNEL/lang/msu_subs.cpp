@@ -572,11 +572,10 @@ private:
                                    : MTR_new_cat_expr(ID_hold, 2, y, eq.get()));
         const int32_t last = static_cast<int32_t>(MMMcounter(call)) - 1;
         int32_t kinds = 0;
-        MNST_ref answer(ex_ ? MEVV_services.domain_ass_callm(MEE_MODE_NAME, MEVV_DOMAIN_ASS_SUBSEX,
-                                                             call, context_, flags_, 1, last, 1, 1,
-                                                             &kinds)
-                            : MEE_domain_ass_callmquick(0, kQuickSubs, call, context_,
-                                                                  flags_, 1, last, 1, 1, &kinds));
+        MNST_ref answer(ex_ ? MEE_domain_ass_callm(MEE_MODE_NAME, MEVV_DOMAIN_ASS_SUBSEX, call,
+                                                   context_, flags_, 1, last, 1, 1, &kinds)
+                            : MEE_domain_ass_callmquick(0, kQuickSubs, call, context_, flags_, 1,
+                                                        last, 1, 1, &kinds));
         if (answer) return MCM_equal_intern(answer, y) ? nullptr : answer.release();
         MMMTheader* r = sons(y, flag, 1, true);
         if (!r) return nullptr;

@@ -112,8 +112,8 @@ bool has_element(MMMTheader* x, _MSYT_has_args* a) {
     MNST_ref c(MTR_new_cat_expr(ID_has, 2, x, a->search));
     MNST_ref name(MTR_new_cat_string("has"));
     int32_t kinds = 0;
-    MNST_ref r(MEVV_services.domain_ass_callm(kModeMethod, name, c, a->context, a->flags, 1, 2, 1,
-                                              1, &kinds));
+    MNST_ref r(
+        MEE_domain_ass_callm(kModeMethod, name, c, a->context, a->flags, 1, 2, 1, 1, &kinds));
     if (!r) return false;
     if (MCM_equal_intern(r, ZELV_CAT_BOOL_TRUE)) return true;
     if (MCM_equal_intern(r, ZELV_CAT_BOOL_FALSE)) return false;
@@ -143,8 +143,8 @@ bool indets_element(MMMTheader* x, MMMTheader** set, int32_t kind, bool collect,
     }
     MNST_ref name(MTR_new_cat_string("indets"));
     int32_t kinds = 0;
-    MNST_ref r(MEVV_services.domain_ass_callm(kModeMethod, name, c, MEV_CTX_ARG, 0, 1,
-                                              static_cast<int32_t>(arg_count(c)), 1, 1, &kinds));
+    MNST_ref r(MEE_domain_ass_callm(kModeMethod, name, c, MEV_CTX_ARG, 0, 1,
+                                    static_cast<int32_t>(arg_count(c)), 1, 1, &kinds));
     if (!r) {
         bool found = false;
         for (size_t i = 1; i < MMMcounter(x); ++i) {

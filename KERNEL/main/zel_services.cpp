@@ -83,13 +83,6 @@ void read_file(const char* name) {
 
 void save_descr() { MMMfree(MFO_save_descr()); }
 
-MMMTheader* parse_text(const char* text) {
-    MMMTheader* string = MTR_new_cat_string(text);
-    MMMTheader* tree = MPA_parse_string(string, 1);
-    MMMfree(string);
-    return tree;
-}
-
 void debugger_step() { MDB_step_mode(); }
 void debugger_interact() { MDB_interact_with_user(nullptr, false); }
 void debugger_interact_at(MMMTheader* mark) { MDB_interact_with_user(mark, false); }
@@ -215,7 +208,6 @@ void ZEL_install_services() {
     ZELV_services.out_of_memory = ZEL_out_of_memory;
     ZELV_services.iv_convert_symbolic = MIV_convert_symbolic;
     MEV_state_install();
-    MEVV_services.parse_text = parse_text;
     MPAV_services.main_eval = MEV_main_eval;
     MPAV_services.execute = MEV_execute;
     ZELV_services.free_unused = MEE_free_unused;
@@ -233,9 +225,11 @@ void ZEL_install_services() {
     MIV_install_services();
     // --- end intervals ---
     // The source-level debugger.
-    MEVV_proc_hooks.dbg_enter = MDB_enter_proc;
-    MEVV_proc_hooks.dbg_leave = MDB_leave_proc;
-    MEVV_proc_hooks.dbg_finished = MDB_is_finished;
+    // --- the debugger's view of procedure calls (was MEVV_proc_hooks) ---
+    ZELV_lang_services.debug_enter_proc = MDB_enter_proc;
+    ZELV_lang_services.debug_leave_proc = MDB_leave_proc;
+    ZELV_lang_services.debug_finished = MDB_is_finished;
+    // --- end debugger's view of procedure calls ---
     ZELV_services.gcov_init = MDB_gcov_initOK;
     ZELV_services.gcov_exit = MDB_gcov_exit;
     ZELV_services.debugger_step = debugger_step;
@@ -265,13 +259,6 @@ void ZEL_install_services() {
     ZELV_services.dump_idents = MSY_dump_idents_to;
     ZELV_services.file_is_signed = MUT_fileIsSigned;
     // --- end formerly MFOV_services ---
-    // Evaluation profiler (gprof): the procedure events.
-    MEVV_proc_hooks.prof_active = MEV_profile_active;
-    MEVV_proc_hooks.prof_args_evaluated = MEV_profile_args_evaluated;
-    MEVV_proc_hooks.prof_value_remembered = MEV_profile_value_remembered;
-    MEVV_proc_hooks.prof_got_error = MEV_profile_got_error;
-    MEVV_proc_hooks.prof_leave = MEV_profile_leave;
-    // End of the evaluation profiler.
     // --- Polynomials (distributed): arithmetic, operands, output. ---
     ZELV_lang_services.power_poly = MPO_power_poly;
     ZELV_lang_services.equal_poly_types = MPO_equal_poly_types;

@@ -3,6 +3,7 @@
 #include "store/mta_table.h"
 
 #include "base/mev_error.h"
+#include "base/zel_hooks.h"
 #include "store/mam_assoc.h"
 #include "store/mcm_compare.h"
 #include "store/mns_ref.h"
@@ -11,8 +12,6 @@
 #include "store/mtr_constructors.h"
 #include "base/mbs_errcodes.h"
 #include "store/mtr_names.h"
-
-MTAT_header_func MTAV_header_func = nullptr;
 
 const MTAT_builtin MTAV_builtins[] = {
     {MTR_builtin_name(MTR_CODE_MTA_eval_table_call),
@@ -143,12 +142,11 @@ void MTA_write_table(MMMTheader** table, MMMTheader* index, int32_t kind, MMMThe
 // ---------------------------------------------------------------------------
 bool MTA_prologue(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function,
                   int32_t column, MMMTheader** result) {
-    if (!MTAV_header_func) MEV_set_error(kErrInternal, "prologue");
     *result = nullptr;
     // No option, arguments flattened and evaluated as arguments of a call,
     // no overloading.
-    const int16_t settled =
-        MTAV_header_func(call, 0, context, flags, function, 2, 22, result, column, 0, 0, 0, 0);
+    const int16_t settled = ZELV_services.store_prologue(call, 0, context, flags, function, 2, 22,
+                                                         result, column, 0, 0, 0, 0);
     return settled != 0;
 }
 

@@ -14,7 +14,7 @@
 //
 // The built-ins of the object store (table, array, assignElements,
 // copyClosure) start with the evaluator's built-in prologue, which they
-// reach through MTAV_header_func.
+// reach through ZELV_services.store_prologue.
 #ifndef KALIX_KERNEL_STORE_MTA_TABLE_H
 #define KALIX_KERNEL_STORE_MTA_TABLE_H
 
@@ -60,17 +60,6 @@ bool MTA_is_equation(MMMTheader* x);
 // A built-in's entry: result = fn(call, context, flags, function object).
 typedef MMMTheader* (*MTAT_builtin_fn)(MMMTheader* call, int32_t context, int32_t flags,
                                        MMMTheader* function);
-
-// The evaluator's built-in prologue: checks the call's own kind, evaluates
-// the arguments, consults the remember table and overloading. 1: the call
-// is settled and *result holds the answer; 0: *result holds the call with
-// its evaluated arguments (son 0 the function), owned by the built-in.
-typedef int16_t (*MTAT_header_func)(MMMTheader* call, int32_t options, int32_t context,
-                                    int32_t flags, MMMTheader* function, int32_t flatten,
-                                    int32_t row, MMMTheader** result, int32_t column,
-                                    int32_t overload, int32_t from, int32_t to, int32_t quick);
-// Installed by the evaluator; while it is null the built-ins raise 1103.
-extern MTAT_header_func MTAV_header_func;
 
 // Runs the prologue for a plain built-in of the object store whose result
 // has the legal-operand kind column; true when the call is settled.

@@ -19,6 +19,7 @@
 #include "base/mcl_bytestream.h"
 #include "base/mev_error.h"
 #include "lang/mev_eval.h"
+#include "lang/mpa_parser.h"
 #include "base/zel_env.h"
 #include "store/mam_assoc.h"
 #include "store/mcm_compare.h"
@@ -49,9 +50,6 @@ MMMTheader* insertValue(MMMTheader* ident, MMMTheader* frame) {
     MMMfree(rec);
     return rec;
 }
-
-// The parser reads number texts; anything else is a parse error.
-MMMTheader* parseNumber(const char* text) { return MCA_init_cat_pari(MCAP::lisexpr(text, prec), 1); }
 
 // Every value evaluates to itself.
 MMMTheader* evalSelf(MMMTheader* x, int32_t, int32_t) { return MMMcopy(x); }
@@ -89,7 +87,6 @@ void setUp() {
     kxtest::add("MNS");
     ZELV_services.current_frame = currentFrame;
     ZELV_services.insert_new_value = insertValue;
-    MEVV_services.parse_text = parseNumber;
     for (MEVT_eval_fn& fn : MEVV_JumpTab) fn = evalSelf;
     MEVV_print_error_hook = quiet;
     MFRV_ROOT_FRAME = MTR_new_cat_frame(MMMcopy(ZELV_CAT_NIL), MTR_new_cat_string("::"));
@@ -109,6 +106,11 @@ void setUp() {
     MMMfree(d);
     kxtest::add("MCO");
     kxtest::add("MSV");
+    // The parser reads the text forms of numbers. The debugger is not part
+    // of this kernel: no procedures run, and every source has the key 0.
+    ZELV_services.push_running_defs = [](MPAT_parser&) {};
+    ZELV_services.debug_key = [](const char*) -> int32_t { return 0; };
+    kxtest::add("MPA");
 }
 
 // Runs f; a kernel error ends it (false). An internal failure is a finding.

@@ -405,8 +405,6 @@ protected:
     void TearDown() override {
         MEE_exit();
         MEV_exit();
-        MEVV_services = MEVV_default_services;
-        MTAV_header_func = nullptr;
         ZELV_services = ZELV_default_services;
         MsyRegister::TearDown();
     }

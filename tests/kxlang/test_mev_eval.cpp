@@ -377,8 +377,6 @@ TEST_F(EvalTest, FunctionEnvironmentEntries) {
     EXPECT_EQ(show(MEV_func_env_in(shared, key)), "\"sin\"");
 }
 
-MMMTheader* parseAsIdent(const char* text) { return MTR_new_cat_ident(text); }
-
 // traperror(x) of the tests: 0, or the code of the error x raised.
 MMMTheader* trap(MMMTheader* c, int32_t, int32_t, MMMTheader*) {
     const int32_t code = errorOf([&] { MMMfree(MEV_eval(*MMMgetPtrAdr(c, 1), 22, 0)); });
@@ -392,7 +390,11 @@ MMMTheader* countedTwice(MMMTheader*, int32_t, int32_t, MMMTheader*) {
 }
 
 TEST_F(EvalTest, NativeCallsAndTheCallBack) {
-    MEVV_services.parse_text = parseAsIdent;
+    // The name goes through the parser module; internal failure before it
+    // has started.
+    EXPECT_EQ(errorOf([] { MNST_ref r(MFcall("f", 1, num(1))); }), 1103);
+    MEVV_ERROR = 0;
+    kxtest::add("MPA");
     MNST_ref r(MFcall("f", 2, num(1), str("s")));
     EXPECT_EQ(show(r), "f(1, \"s\")");
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/mev_error.h"
+#include "lang/mee_domain.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_frame.h"
 #include "lang/mid_ident.h"
@@ -15,6 +16,7 @@
 #include "store/msg_signature.h"
 #include "store/mta_table.h"
 #include "store/mtr_constructors.h"
+#include "test_kernel.h"
 #include "doubles_eval.h"
 
 namespace {
@@ -207,38 +209,51 @@ TEST_F(PrologueTest, AFailArgumentUnderVariantOne) {
     EXPECT_EQ(gComputed, 0);
 }
 
-// Domains of the tests: an element's son 0 names its domain; the domain
-// "D1" has every slot, "D0" none. Base domains answer only in mode 0.
-int32_t gMode = -1;
-MMMTheader* domainCall(int32_t mode, MMMTheader*, MMMTheader* c, int32_t, int32_t, int32_t,
-                       int32_t, int32_t from, int32_t to, int32_t* kinds) {
-    gMode = mode;
-    *kinds = 0;
-    for (int32_t i = from; i <= to; ++i) {
-        MMMTheader* x = *MMMgetPtrAdr(c, static_cast<size_t>(i));
-        if (MTR_is_cat(x, CAT_DOM_ELEMENT)) {
-            *kinds |= 1;
-            if (show(*MMMgetPtrAdr(x, 0)) == "D1") return str(("slot " + show(c)).c_str());
-        } else {
-            *kinds |= 2;
-            if (!(mode & 8)) return str("base");
-        }
-    }
-    return nullptr;
+// Domains of the tests, made by the real domain module: "D1" has a slot
+// for each built-in the tests overload, answering "slot", the built-in's
+// name and the operands it got; "D0" has no slots.
+MMMTheader* slotOfD1(MMMTheader* c, int32_t, int32_t, MMMTheader* function) {
+    std::string s = std::string("slot ") + MSR_get_string(*MMMgetPtrAdr(function, 2)) + "(";
+    for (size_t i = 1; i < MMMcounter(c); ++i) s += (i > 1 ? ", " : "") + show(*MMMgetPtrAdr(c, i));
+    return str((s + ")").c_str());
+}
+
+MMMTheader* slotOfBase(MMMTheader*, int32_t, int32_t, MMMTheader*) { return str("base"); }
+
+void giveSlot(MMMTheader* domain, const char* name, MEVT_builtin_fn fn) {
+    MNST_ref n(str(name));
+    MNST_ref v(builtin(name, fn));
+    MMMTheader* d = domain;
+    ASSERT_TRUE(MEE_domain_insert(&d, n, v, 0));
+}
+
+// Brings up the domain module (it makes the base domains) and the domain
+// D1 with its slots.
+void domainsUp() {
+    kxtest::add("MEV/arith");
+    MNST_ref key(str("D1"));
+    bool created = false;
+    MNST_ref d(MEE_get_domain(key, &created));
+    for (const char* name : {"mkset", "f", "pickLast"}) giveSlot(d, name, slotOfD1);
 }
 
 MMMTheader* element(const char* domain) {
+    MNST_ref key(str(domain));
+    bool created = false;
     MMMTheader* e = MTR_new_cat_ext(1);
-    *MMMgetPtrAdr(e, 0) = ident(domain);
+    *MMMgetPtrAdr(e, 0) = MEE_get_domain(key, &created);
     MSG_sig(e);
     return e;
 }
 
 TEST_F(PrologueTest, OverloadingByDomainElements) {
-    MEVV_services.domain_ass_callm = domainCall;
+    domainsUp();
+    // The base domain of integers has the slot too: it answers only when
+    // base domains are asked for.
+    MNST_ref intDomain(MEE_read_domain(DOM_INT));
+    giveSlot(intDomain, "mkset", slotOfBase);
     gColumn = MEV_COL_NONE;
     EXPECT_EQ(run(call("mkset", {num(1), element("D1")}), 22), "\"slot mkset(1, <36>)\"");
-    EXPECT_EQ(gMode, 8);
     EXPECT_EQ(errorOf([&] { run(call("mkset", {num(1), element("D0")}), 22); }), 1036);
     EXPECT_EQ(lastMessage(), "Error: Domain attribute \"mkset\" missing");
     MEVV_ERROR = 0;
@@ -247,12 +262,11 @@ TEST_F(PrologueTest, OverloadingByDomainElements) {
     // Base domains of plain values, whenever there is an argument.
     gOverload = MEV_OVL_BASE;
     EXPECT_EQ(run(call("mkset", {num(1)}), 22), "\"base\"");
-    EXPECT_EQ(gMode, 0);
     EXPECT_EQ(run(call("mkset", {}), 22), "done()");
 }
 
 TEST_F(PrologueTest, OverloadingBounds) {
-    MEVV_services.domain_ass_callm = domainCall;
+    domainsUp();
     MNST_ref args(call("f", {num(1), element("D1"), num(3)}));
     MNST_ref exec(builtin("f", prologued));
     MMMTheader* r = nullptr;
@@ -297,7 +311,7 @@ TEST_F(PrologueTest, TheCallingFrameNamesTheBuiltInInCountErrors) {
         MEVV_ERROR = 0;
     }
     // A domain element among the arguments takes the call over.
-    MEVV_services.domain_ass_callm = domainCall;
+    domainsUp();
     EXPECT_EQ(run(call("pickLast", {num(1), element("D1")}), 22), "\"slot pickLast(1, <36>)\"");
 }
 

@@ -13,6 +13,7 @@
 #include "arith/mca_number.h"
 #include "main/msy_register.h"
 #include "base/mev_error.h"
+#include "lang/mee_domain.h"
 #include "lang/mev_eval.h"
 #include "lang/mgs_normal.h"
 #include "lang/mid_ident.h"
@@ -21,6 +22,7 @@
 #include "store/mns_ref.h"
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
+#include "test_kernel.h"
 
 namespace kxnormal {
 extern std::vector<std::string> gMessages;
@@ -456,16 +458,27 @@ TEST_F(NormalForm, GenericSortsWithoutMergeKeepEqualOperands) {
 // ---------------------------------------------------------------------------
 // Domain elements and polynomials
 // ---------------------------------------------------------------------------
+// The test domain "D" (made by the real domain module) has a _plus slot
+// that records the call it got and answers "merged"; "E" has no slots.
 struct DomainCall {
-    int32_t mode, first, last, from, to, flags;
+    size_t operands;
+    bool allOfD;
+    int32_t context, flags;
 };
 std::vector<DomainCall> gDomainCalls;
 
-MMMTheader* recordDomainCall(int32_t mode, MMMTheader*, MMMTheader*, int32_t, int32_t flags,
-                             int32_t first, int32_t last, int32_t from, int32_t to,
-                             int32_t* kinds) {
-    gDomainCalls.push_back({mode, first, last, from, to, flags});
-    *kinds = 1;
+MMMTheader* domainOf(const char* key) {
+    MNST_ref k(MTR_new_cat_string(key));
+    bool created = false;
+    return MEE_get_domain(k, &created);
+}
+
+MMMTheader* recordDomainCall(MMMTheader* c, int32_t context, int32_t flags, MMMTheader*) {
+    MNST_ref d(domainOf("D"));
+    bool allOfD = true;
+    for (size_t i = 1; i < MMMcounter(c); ++i)
+        allOfD = allOfD && MTR_is_cat(son(c, i), CAT_DOM_ELEMENT) && son(son(c, i), 0) == d.get();
+    gDomainCalls.push_back({MMMcounter(c) - 1, allOfD, context, flags});
     return ident("merged");
 }
 
@@ -473,23 +486,28 @@ MMMTheader* noFunction(MMMTheader* call, int32_t, int32_t, MMMTheader*) { return
 
 MMMTheader* element(const char* domain) {
     MMMTheader* e = MTR_new_cat_ext(1);
-    *MMMgetPtrAdr(e, 0) = ident(domain);
+    *MMMgetPtrAdr(e, 0) = domainOf(domain);
     MSG_sig(e);
     return e;
 }
 
 TEST_F(NormalForm, RunsOfOneDomainsElementsGoToTheDomainsMethod) {
+    kxtest::add("MEV/arith");
+    MNST_ref d(domainOf("D"));
+    MNST_ref name(MTR_new_cat_string("_plus"));
+    MNST_ref method(builtin("_plus", recordDomainCall));
+    MMMTheader* dd = d;
+    ASSERT_TRUE(MEE_domain_insert(&dd, name, method, 0));
     gDomainCalls.clear();
-    MEVV_services.domain_ass_callm = recordDomainCall;
     MNST_ref exec(builtin("_plus", noFunction));
     MNST_ref c(plus({element("D"), element("D"), element("E"), I("x")}));
     size_t count = 4;
     MGS_compress(c, &count, 0, ID__plus, 22, MEV_FLAG_NORMALISE, exec);
     ASSERT_EQ(gDomainCalls.size(), 1u);
-    EXPECT_EQ(gDomainCalls[0].first, 1);
-    EXPECT_EQ(gDomainCalls[0].last, 2);
-    EXPECT_EQ(gDomainCalls[0].from, 1);
-    EXPECT_EQ(gDomainCalls[0].flags, 0);  // normalise-only becomes 0
+    EXPECT_EQ(gDomainCalls[0].operands, 2u);
+    EXPECT_TRUE(gDomainCalls[0].allOfD);
+    EXPECT_EQ(gDomainCalls[0].context, 22);
+    EXPECT_EQ(gDomainCalls[0].flags, MEV_FLAG_AS_IS);  // normalise-only becomes 0
     ASSERT_EQ(count, 3u);
     EXPECT_EQ(show(son(c, 1)), "merged");
     EXPECT_EQ(show(son(c, 2)), "<36>");

@@ -486,21 +486,20 @@ TEST_F(KernParserTest, DamagedInputIsRefused) {
     }
 }
 
-MMMTheader* parsedAs(const char* text) {
-    if (std::string(text) == "bad") return nullptr;
-    if (std::string(text) == "pending") MEVV_ERROR = 2003;
-    return MTR_new_cat_string(text);
-}
-
 TEST_F(KernParserTest, ModuleInterfaceHelpers) {
-    auto saved = std::make_unique<kxtest::SavedServices>();
-    MEVV_services.parse_text = parsedAs;
-    MNST_ref x(MFtext2expr2("1/2", 1));
-    EXPECT_STREQ(MSR_get_string(x), "1/2");
-    EXPECT_EQ(errorOf([] { MFtext2expr2("bad"); }), 1005);
-    EXPECT_EQ(errorOf([] { MFtext2expr2("pending"); }), 2003);
+    // Texts go through the parser module: an internal failure before it has
+    // started, and a syntax error unwinds with the parser's code.
+    EXPECT_EQ(errorOf([] { MFtext2expr2("a + b"); }), 1103);
     MEVV_ERROR = 0;
-    saved.reset();
+    kxtest::add("MPA");
+    MNST_ref x(MFtext2expr2("a + b", 1));
+    ASSERT_TRUE(MTR_is_cat(x, DOM_EXPR));
+    ASSERT_EQ(MMMcounter(x), 3u);
+    EXPECT_STREQ(MNS_ident_text(*MMMgetPtrAdr(x, 1)), "a");
+    EXPECT_STREQ(MNS_ident_text(*MMMgetPtrAdr(x, 2)), "b");
+    EXPECT_EQ(errorOf([] { MFtext2expr2("a +"); }), 2004);
+    EXPECT_EQ(errorOf([] { MFtext2expr2(")"); }), 2003);
+    MEVV_ERROR = 0;
 
     // What is not a domain has no slot.
     MNST_ref name(MTR_new_cat_string("create_dom"));

@@ -299,33 +299,37 @@ TEST_F(McoNumbersTest, DamagedRawNumbersAreRefusedWithAStatus) {
     }
 }
 
-TEST_F(McoNumbersTest, TextFormReadsThroughTheParserWithFloatFormatG) {
-    // The parser double sees the text and the float format in force.
-    static std::vector<std::string> texts;
-    static std::string formats;
-    texts.clear();
-    formats.clear();
-    MEVV_services.parse_text = [](const char* text) -> MMMTheader* {
-        texts.emplace_back(text);
-        formats += MEVV_pref.floatFormat[0];
-        if (std::string(text) == "bad") MEV_set_error(1005, "parse");
-        return MCA_init_cat_pari(MCAP::lisexpr(text, prec), 1);
-    };
+TEST_F(McoNumbersTest, TextFormReadsThroughTheParser) {
+    // Before the parser module has started a text form cannot be read.
     Wire ok;
     ok.header(2, 4).obj(0x4004, 1).text("1234");
+    MMMTheader* none = nullptr;
+    EXPECT_EQ(errorOf([&] { decode(ok.b, &none); }), 1103);
+    MEVV_ERROR = 0;
+    kxtest::add("MPA");
     MNST_ref back(nullptr);
     ASSERT_EQ(decode(ok.b, back.addr()), 0);
     EXPECT_EQ(MCA_int_value(back), 1234);
+    const struct {
+        const char* text;
+        int16_t category;
+    } numbers[] = {{"1.25", DOM_FLOAT}, {"2/3", DOM_RAT}};
+    for (const auto& n : numbers) {
+        Wire w;
+        w.header(2, 4).obj(0x4002, 1).text(n.text);
+        MNST_ref x(nullptr);
+        ASSERT_EQ(decode(w.b, x.addr()), 0) << n.text;
+        EXPECT_EQ(MTR_category(x), n.category) << n.text;
+    }
+    // A syntax error unwinds with the parser's code.
     Wire bad;
-    bad.header(2, 4).obj(0x4002, 1).text("bad");
-    MMMTheader* none = nullptr;
-    EXPECT_EQ(errorOf([&] { decode(bad.b, &none); }), 1005);
+    bad.header(2, 4).obj(0x4002, 1).text("1 +");
+    EXPECT_EQ(errorOf([&] { decode(bad.b, &none); }), 2004);
+    MEVV_ERROR = 0;
     Wire cut;
     cut.header(2, 4).obj(0x4002, 1).w(3);
     EXPECT_EQ(decode(cut.b, &none), 10);
-    EXPECT_EQ(texts, (std::vector<std::string>{"1234", "bad"}));
-    EXPECT_EQ(formats, "gg");
-    // Restored on every way out.
+    // The float format is restored on every way out.
     EXPECT_EQ(MEVV_pref.floatFormat[0], 'e');
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/mev_error.h"
+#include "base/zel_hooks.h"
 #include "store/mam_assoc.h"
 #include "store/mar_array.h"
 #include "store/mcm_compare.h"
@@ -184,9 +185,9 @@ TEST_F(TableTest, NamesDoNotMakeTablesDifferent) {
 TEST_F(TableTest, PrologueAnswerIsReturnedAsItStands) {
     static MMMTheader* answer = nullptr;
     answer = num(42);
-    MTAV_header_func = [](MMMTheader*, int32_t, int32_t, int32_t, MMMTheader*, int32_t, int32_t,
-                          MMMTheader** result, int32_t column, int32_t, int32_t, int32_t,
-                          int32_t) -> int16_t {
+    ZELV_services.store_prologue = [](MMMTheader*, int32_t, int32_t, int32_t, MMMTheader*, int32_t,
+                                      int32_t, MMMTheader** result, int32_t column, int32_t,
+                                      int32_t, int32_t, int32_t) -> int16_t {
         EXPECT_EQ(column, 30 + DOM_TABLE);
         *result = answer;
         return 1;

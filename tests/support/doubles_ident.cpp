@@ -89,7 +89,7 @@ void setUp() {
     ZELV_services.int_value = intValue;
     ZELV_services.current_frame = currentFrame;
     ZELV_services.insert_new_value = recordFor;
-    MTAV_header_func = passArguments;
+    ZELV_services.store_prologue = passArguments;
 
     MFRV_ROOT_FRAME = MTR_new_cat_frame(MMMcopy(ZELV_CAT_NIL), MTR_new_cat_string("::"));
     MMMinsert_global(&MFRV_ROOT_FRAME);
@@ -113,7 +113,6 @@ void setUp() {
 
 void tearDown() {
     MEVV_print_error_hook = MEV_default_print_error;
-    MTAV_header_func = nullptr;
     MEVV_ACT_ENV = nullptr;
     for (MMMTheader** g : {&MFRV_CURRENT_FRAME, &MFRV_ROOT_FRAME, &MPAV_id_procname, &MPAV_id_dom,
                            &ID__equal, &ID__range, &ID__index, &ID__exprseq, &gEnvDefault}) {
