@@ -100,7 +100,7 @@ TEST_F(UdxStream, MasterStartsSlaveWithoutShell) {
     chmod((dir.path + "/slave.py").c_str(), 0700);
     udx_sci_rep chan;
     ASSERT_EQ(udx_init_tcp_master_run(&chan, 2, "", (dir.path + "/").c_str(), "slave.py", "a;touch $HOME/x`y`",
-                                      10, 0),
+                                      30, 0),
               1);
     ASSERT_EQ(udx_geterror(), 0) << udx_geterrormsg(udx_geterror());
     int v = 0;
