@@ -366,6 +366,12 @@ bool MID_value_changed_in_place(MMMTheader* ident, MMMTheader* value) {
     return true;
 }
 
+bool MID_plain_own_value_is(MMMTheader* ident, MMMTheader* value) {
+    if (!MTR_is_cat(ident, DOM_IDENT) || MID_has_write_hook(ident)) return false;
+    MMMTheader* r = mid_plain_own_record(ident, MFRV_CURRENT_FRAME);
+    return r && *MMMgetPtrAdr(r, 0) == value;
+}
+
 MMMTheader* MID_replace_ident_val(MMMTheader* ident, MMMTheader* value, int32_t flags,
                                   MMMTheader* frame, bool reapply) {
     if (!MID_has_write_hook(ident)) {
