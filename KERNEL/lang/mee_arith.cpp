@@ -780,10 +780,10 @@ bool plain_call(MMMTheader* call, size_t sons, int32_t flags, MMMTheader* fenv) 
 // does not apply (nothing was done). With target (the identifier the
 // result is assigned to next, or null), a first operand read from target
 // whose cell only target's record, the last result and this call hold
-// takes the result in place.
+// takes the result in place: target then holds it already (*stored).
 static_assert(MGS_OP_PLUS == MCA_OP_ADD && MGS_OP_MULT == MCA_OP_MUL, "shared operation codes");
 MMMTheader* op_of_two_numbers(MMMTheader* call, int32_t flags, MMMTheader* fenv, int op,
-                              int meeOp, MMMTheader* target = nullptr) {
+                              int meeOp, MMMTheader* target = nullptr, bool* stored = nullptr) {
     if (!plain_call(call, 3, flags, fenv)) return nullptr;
     bool read1 = false, read2 = false;
     MNST_ref a(plain_number_operand(MTR_son(call, 1), &read1));
@@ -803,10 +803,14 @@ MMMTheader* op_of_two_numbers(MMMTheader* call, int32_t flags, MMMTheader* fenv,
         const __int128 x = p, y = q;
         const __int128 v = op == MCA_OP_ADD ? x + y : op == MCA_OP_SUB ? x - y : x * y;
         if (target && read1 && MTR_son(call, 1) == target && v >= INT64_MIN && v <= INT64_MAX &&
-            a->getRef() == 2 + (MEVV_EVAL_LAST == a.get() ? 1 : 0) &&
-            MID_plain_own_value_is(target, a.get()) &&
-            MCA_set_int_in_place(a, a->getRef(), int64_t(v)))
-            return a.release();
+            a->getRef() == 2 + (MEVV_EVAL_LAST == a.get() ? 1 : 0)) {
+            MMMTheader* record = MID_plain_own_record_of(target, a.get());
+            if (record && MCA_set_int_in_place(a, a->getRef(), int64_t(v))) {
+                MID_record_value_changed(record);
+                *stored = true;
+                return a.release();
+            }
+        }
         MCA_count_step();  // the poll comes as often as with the library
         return MCA_new_int128(v);
     }
@@ -831,12 +835,13 @@ MMMTheader* invert_of_number(MMMTheader* call, int32_t flags, MMMTheader* fenv) 
 }  // namespace
 
 MMMTheader* MEE_eval_plus(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv) {
-    return MEE_eval_plus_into(call, context, flags, fenv, nullptr);
+    return MEE_eval_plus_into(call, context, flags, fenv, nullptr, nullptr);
 }
 
 MMMTheader* MEE_eval_plus_into(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv,
-                               MMMTheader* target) {
-    if (MMMTheader* sum = op_of_two_numbers(call, flags, fenv, MGS_OP_PLUS, MEE_OP_PLUS, target))
+                               MMMTheader* target, bool* stored) {
+    if (MMMTheader* sum =
+            op_of_two_numbers(call, flags, fenv, MGS_OP_PLUS, MEE_OP_PLUS, target, stored))
         return sum;
     MNST_ref s;
     MMMTheader* out = nullptr;

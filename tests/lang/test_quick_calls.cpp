@@ -91,6 +91,12 @@ TEST(LangQuickCalls, SumsInTheVariablesCell) {
         {"s := 1000: s := s + 1: bool(s = 1001), {s, 1001}, s - 1001;", "TRUE, {1001}, 0"},
         {"T := table(): s := 1000: s := s + 1: T[s] := 5: T[1001];", "5"},
         {"s := 1000: s := s + 1/2: s := s + 1;", "2003/2"},
+        // the history of a procedure and the last results hold earlier values
+        {"h2 := proc() local u; begin u := 1000; u := u + 1; u := u + 1; %, %2, u end_proc:"
+         " h2();",
+         "1002, 1001, 1002"},
+        {"s := 50: s := s + 1: s := s + 1: s := s + 1: s, %, %2;", "53, 53, 52"},
+        {"r := 10: for i from 1 to 3 do r := r + i; r := r + 1 end_for: r;", "19"},
     });
 }
 
