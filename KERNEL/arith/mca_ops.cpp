@@ -352,6 +352,38 @@ bool MCA_step_int_in_place(MMMTheader* cell, int32_t holders, long k) {
     return true;
 }
 
+bool MCA_set_int_in_place(MMMTheader* cell, int32_t holders, int64_t v) {
+    if (!cell || cell->getRef() != holders || cell->getType() != MMM_CAT || cell->getSize() != 4 ||
+        MMMcounter(cell) != 1)
+        return false;
+    const int16_t c = MTR_cat(cell);
+    if (c != DOM_INT && c != CAT_BIG_INT) return false;
+    MMMTheader* body = *MMMgetPtrAdr(cell, 0);
+    if (!body || body->getRef() != 1 || body->getType() != MMM_NUMBER) return false;
+    uint32_t* img = reinterpret_cast<uint32_t*>(body->getMem());
+    const bool negative = v < 0;
+    const uint64_t m = negative ? 0 - uint64_t(v) : uint64_t(v);
+    const uint32_t hi = uint32_t(m >> 32), lo = uint32_t(m);
+    const uint32_t w = hi != 0 ? 4u : 3u;
+    // The same number of words, and none of the shared small values.
+    if (image_type(img) != 1 || (img[1] & 0xffffu) != w || body->getSize() != 4 * w ||
+        uint64_t(v) + 1u <= 3u)
+        return false;
+    MCA_count_step();  // the poll comes as often as with a new cell
+    // The image, signatures and category of a new cell of v.
+    img[0] = (1u << 24) | (1u << 16) | w;
+    img[1] = ((negative ? 0xffu : 1u) << 24) | w;
+    img[2] = hi != 0 ? hi : lo;
+    if (hi != 0) img[3] = lo;
+    const uint32_t sig = hi ^ lo;
+    body->setSig(sig);
+    const bool word = hi == 0 && (lo <= 2147483647u || (negative && lo == 2147483648u));
+    const int16_t head[2] = {word ? int16_t(DOM_INT) : int16_t(CAT_BIG_INT), 0};
+    std::memcpy(cell->getMem(), head, 4);
+    cell->setSig(sig);
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 // Absolute values and roots
 // ---------------------------------------------------------------------------

@@ -32,6 +32,11 @@ MMMTheader* MCA_plus_minus(MMMTheader** variable, long k);
 // when the result stays an integer of one word with the same sign and is
 // not one of the shared small values; false (nothing changed) otherwise.
 bool MCA_step_int_in_place(MMMTheader* cell, int32_t holders, long k);
+// Sets an integer cell held by exactly `holders` owners to v in place, as
+// the cell a new integer v would be, when v takes as many words as the old
+// value (one or two) and is not one of the shared small values; false
+// (nothing changed) otherwise.
+bool MCA_set_int_in_place(MMMTheader* cell, int32_t holders, int64_t v);
 // Absolute value of floats and exact complex numbers (a root or the
 // expression _power(n, 1/2)); null for everything else.
 MMMTheader* MCA_abs(MMMTheader* cell);

@@ -21,6 +21,7 @@
 #include "store/mcm_compare.h"
 #include "store/mns_ident.h"
 #include "store/mns_ref.h"
+#include "store/mpe_procenv.h"
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
 #include "base/mbs_errcodes.h"
@@ -776,9 +777,13 @@ bool plain_call(MMMTheader* call, size_t sons, int32_t flags, MMMTheader* fenv) 
 // MEE_OP_MULT, MCA_OP_SUB with MEE_OP_SUBTRACT) for two operands that are
 // exact numbers or identifiers holding them, without building the argument
 // list: the same counts, checks and result as the general way. Null when it
-// does not apply (nothing was done).
+// does not apply (nothing was done). With target (the identifier the
+// result is assigned to next, or null), a first operand read from target
+// whose cell only target's record, the last result and this call hold
+// takes the result in place: target then holds it already (*stored).
+static_assert(MGS_OP_PLUS == MCA_OP_ADD && MGS_OP_MULT == MCA_OP_MUL, "shared operation codes");
 MMMTheader* op_of_two_numbers(MMMTheader* call, int32_t flags, MMMTheader* fenv, int op,
-                              int meeOp) {
+                              int meeOp, MMMTheader* target = nullptr, bool* stored = nullptr) {
     if (!plain_call(call, 3, flags, fenv)) return nullptr;
     bool read1 = false, read2 = false;
     MNST_ref a(plain_number_operand(MTR_son(call, 1), &read1));
@@ -792,6 +797,23 @@ MMMTheader* op_of_two_numbers(MMMTheader* call, int32_t flags, MMMTheader* fenv,
     const int32_t row = op_frame(kFlattenSum, meeOp, -1).row;
     if (MEVV_ERROR == 0) MEV_legal_check(row, columnA);
     if (MEVV_ERROR == 0) MEV_legal_check(row, columnB);
+    int64_t p = 0, q = 0;
+    if (MCA_int64_of(a, &p) && MCA_int64_of(b, &q)) {
+        // What MCA_calc_gen does for two machine integers.
+        const __int128 x = p, y = q;
+        const __int128 v = op == MCA_OP_ADD ? x + y : op == MCA_OP_SUB ? x - y : x * y;
+        if (target && read1 && MTR_son(call, 1) == target && v >= INT64_MIN && v <= INT64_MAX &&
+            a->getRef() == 2 + (MEVV_EVAL_LAST == a.get() ? 1 : 0)) {
+            MMMTheader* record = MID_plain_own_record_of(target, a.get());
+            if (record && MCA_set_int_in_place(a, a->getRef(), int64_t(v))) {
+                MID_record_value_changed(record);
+                *stored = true;
+                return a.release();
+            }
+        }
+        MCA_count_step();  // the poll comes as often as with the library
+        return MCA_new_int128(v);
+    }
     return MCA_calc_gen(a, b, nullptr, op);
 }
 
@@ -813,7 +835,13 @@ MMMTheader* invert_of_number(MMMTheader* call, int32_t flags, MMMTheader* fenv) 
 }  // namespace
 
 MMMTheader* MEE_eval_plus(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv) {
-    if (MMMTheader* sum = op_of_two_numbers(call, flags, fenv, MGS_OP_PLUS, MEE_OP_PLUS))
+    return MEE_eval_plus_into(call, context, flags, fenv, nullptr, nullptr);
+}
+
+MMMTheader* MEE_eval_plus_into(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv,
+                               MMMTheader* target, bool* stored) {
+    if (MMMTheader* sum =
+            op_of_two_numbers(call, flags, fenv, MGS_OP_PLUS, MEE_OP_PLUS, target, stored))
         return sum;
     MNST_ref s;
     MMMTheader* out = nullptr;

@@ -55,6 +55,12 @@ MMMTheader* MEE_copy(MMMTheader* call, int32_t ignored, MMMTheader* old_base, MM
 // The built-ins (call, context, flags, executable)
 // ---------------------------------------------------------------------------
 MMMTheader* MEE_eval_plus(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
+// _plus(call) whose result is assigned to the identifier target next: a
+// sum of target's value and a number may be computed in target's cell,
+// which target then holds already (*stored set; stored may be null only
+// with target null).
+MMMTheader* MEE_eval_plus_into(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv,
+                               MMMTheader* target, bool* stored);
 MMMTheader* MEE_eval_mult(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
 MMMTheader* MEE_eval_power(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
 MMMTheader* MEE_eval_float_plus(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);

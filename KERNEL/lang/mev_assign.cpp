@@ -8,6 +8,7 @@
 #include "store/mtr_code.h"
 #include "io/mio_char.h"
 #include "base/mev_error.h"
+#include "lang/mee_arith.h"
 #include "lang/mee_domain.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_quick.h"
@@ -704,6 +705,22 @@ void assign_ident_value(MMMTheader* target, MNST_ref& value, int32_t sf) {
     MES_record_last(value.get());
     ++MEVV_ASSIGNED;
 }
+
+// MEV_eval_quick(x, MEV_CTX_OPERATOR, 0) for the value assigned to the
+// identifier target next: a sum may then take target's cell, which target
+// then holds already (*stored).
+MMMTheader* eval_assigned(MMMTheader* x, MMMTheader* target, bool* stored) {
+    MEVT_quick_entry entry = nullptr;
+    if (MMMTheader* exec = MEV_quick_exec(x, 0, &entry)) {
+        // The call and the built-in stay alive while it runs.
+        MNST_ref op(MMMcopy(exec));
+        MNST_ref passed(MMMcopy(x));
+        if (entry == MEE_eval_plus)
+            return MEE_eval_plus_into(passed.get(), MEV_CTX_OPERATOR, 0, exec, target, stored);
+        return entry(passed.get(), MEV_CTX_OPERATOR, 0, exec);
+    }
+    return MEV_eval(x, MEV_CTX_OPERATOR, 0);
+}
 }  // namespace
 
 void MES_eval(MMMTheader* statement) {
@@ -715,8 +732,15 @@ void MES_eval(MMMTheader* statement) {
         // (its level checks hold: the quick way checked one level deeper).
         MNST_ref op(MMMcopy(exec));
         MNST_ref c(MMMcopy(statement));
-        MNST_ref value(MEV_eval_quick(MTR_son(statement, 2), MEV_CTX_OPERATOR, 0));
-        assign_ident_value(MTR_son(statement, 1), value, 0);
+        bool stored = false;
+        MNST_ref value(eval_assigned(MTR_son(statement, 2), MTR_son(statement, 1), &stored));
+        if (stored) {
+            // (A number: no name to give.)
+            MES_record_last(value.get());
+            ++MEVV_ASSIGNED;
+        } else {
+            assign_ident_value(MTR_son(statement, 1), value, 0);
+        }
         return;
     }
     MMMTheader* r = nullptr;

@@ -366,6 +366,17 @@ bool MID_value_changed_in_place(MMMTheader* ident, MMMTheader* value) {
     return true;
 }
 
+MMMTheader* MID_plain_own_record_of(MMMTheader* ident, MMMTheader* value) {
+    if (!MTR_is_cat(ident, DOM_IDENT) || MID_has_write_hook(ident)) return nullptr;
+    MMMTheader* r = mid_plain_own_record(ident, MFRV_CURRENT_FRAME);
+    return r && *MMMgetPtrAdr(r, 0) == value ? r : nullptr;
+}
+
+void MID_record_value_changed(MMMTheader* record) {
+    mid_set_stamp(record, 0);
+    MSG_sig(record);
+}
+
 MMMTheader* MID_replace_ident_val(MMMTheader* ident, MMMTheader* value, int32_t flags,
                                   MMMTheader* frame, bool reapply) {
     if (!MID_has_write_hook(ident)) {

@@ -128,6 +128,14 @@ MMMTheader* MID_read_ident_float_val(MMMTheader* ident);
 // the current frame's own (as the look-up cache tells), holds another cell
 // or a property, or is protected.
 bool MID_value_changed_in_place(MMMTheader* ident, MMMTheader* value);
+// ident's record in the current frame (as the look-up cache tells) when it
+// is its own, plain (no property, no protection, no write hook) and holds
+// exactly the cell value: writing there needs none of the general steps and
+// cannot fail. Null otherwise.
+MMMTheader* MID_plain_own_record_of(MMMTheader* ident, MMMTheader* value);
+// The value cell in such a record was changed in place: the record takes
+// the new signature, as writing the cell back would do.
+void MID_record_value_changed(MMMTheader* record);
 // Stores value (taken over; null deletes) without the write hook; returns
 // the previous value (new reference) or null.
 MMMTheader* MID_replace_ident_val_intern(MMMTheader* ident, MMMTheader* value, int32_t flags,

@@ -66,4 +66,38 @@ TEST(LangQuickCalls, AssignmentStatements) {
     });
 }
 
+// `s := s + k` may compute the sum in the cell of s's value when nothing
+// else holds it: every other holder, protection, the word boundaries and
+// the shared small values must keep what a new cell gives.
+TEST(LangQuickCalls, SumsInTheVariablesCell) {
+    kxlang::expectAll({
+        {"PRETTYPRINT := FALSE:", ""},
+        {"s := 10: t := s: s := s + 1: t, s;", "10, 11"},
+        {"s := 10: L := [s]: s := s + 1: L, s;", "[10], 11"},
+        {"s := 10: s := s + 1: S := s: s := s + 1: S, s;", "11, 12"},
+        {"s := 100; s := s + 5; %2;", "100\n105\n100"},
+        {"s := 5: s := s + 2: s := s + 3: %, %2;", "10, 7"},
+        {"s := 7: protected(s, Error): s := s + 1;",
+         "Error: Identifier 's' is protected [_assign]"},
+        {"s; protected(s, None):", "7"},
+        {"s := 2^31 - 2: for i from 1 to 4 do s := s + 1 end_for: s, domtype(s);",
+         "2147483650, DOM_INT"},
+        {"s := 2^32 - 2: for i from 1 to 4 do s := s + 1 end_for: s;", "4294967298"},
+        {"s := -2^32 - 1: for i from 1 to 3 do s := s + 1 end_for: s;", "-4294967294"},
+        {"s := 2^63 - 2: for i from 1 to 3 do s := s + 1 end_for: s;", "9223372036854775809"},
+        {"s := -3: for i from 1 to 6 do s := s + 1 end_for: s;", "3"},
+        {"f := proc() local t; begin t := 1000; t := t + 1; t := t + 1; t end_proc: f(), f();",
+         "1002, 1002"},
+        {"s := 1000: s := s + 1: bool(s = 1001), {s, 1001}, s - 1001;", "TRUE, {1001}, 0"},
+        {"T := table(): s := 1000: s := s + 1: T[s] := 5: T[1001];", "5"},
+        {"s := 1000: s := s + 1/2: s := s + 1;", "2003/2"},
+        // the history of a procedure and the last results hold earlier values
+        {"h2 := proc() local u; begin u := 1000; u := u + 1; u := u + 1; %, %2, u end_proc:"
+         " h2();",
+         "1002, 1001, 1002"},
+        {"s := 50: s := s + 1: s := s + 1: s := s + 1: s, %, %2;", "53, 53, 52"},
+        {"r := 10: for i from 1 to 3 do r := r + i; r := r + 1 end_for: r;", "19"},
+    });
+}
+
 }  // namespace
