@@ -2,30 +2,28 @@
 
 #include <cerrno>
 #include <cstring>
+#include <stdexcept>
 
-#include <cryptopp/base64.h>
-#include <cryptopp/filters.h>
-#include <cryptopp/gzip.h>
-#include <cryptopp/simple.h>
 #include <poll.h>
 #include <sys/socket.h>
 
+#include "mut/mut_crypto.h"
 #include "mut/mut_nothrow.h"
 #include "mut/mut_unicode.h"
 
 namespace {
 
-// The end of a Crypto++ chain: appends everything it receives to a stream.
-class MTstreamSink : public CryptoPP::Bufferless<CryptoPP::Sink> {
+// The end of a filter chain: appends everything it receives to a stream.
+class MTstreamSink : public Mut::ByteSink {
 public:
-    class WriteErr : public CryptoPP::Exception {
+    class WriteErr : public std::runtime_error {
     public:
-        WriteErr() : CryptoPP::Exception(IO_ERROR, "MTstreamSink: error writing stream") {}
+        WriteErr() : std::runtime_error("MTstreamSink: error writing stream") {}
     };
 
     explicit MTstreamSink(MTstream* out) : out_(out) {}
 
-    size_t Put2(CryptoPP::byte const* in, size_t len, int messageEnd, bool) override {
+    void write(unsigned char const* in, std::size_t len) override {
         while (len > 0) {
             unsigned int const chunk = len > 0x40000000u ? 0x40000000u : unsigned(len);
             unsigned int put = 0;
@@ -33,13 +31,10 @@ public:
             in += chunk;
             len -= chunk;
         }
-        if (messageEnd) IsolatedFlush(true, true);
-        return 0;
     }
 
-    bool IsolatedFlush(bool, bool) override {
+    void flush() override {
         if (out_->flush() != MTstream::Ok) throw WriteErr();
-        return false;
     }
 
 private:
@@ -161,28 +156,28 @@ void MTxmsgUtf8ToLoc(char const* utf8, std::size_t n, std::string& loc) {
 int32_t MTxmsgPutBase64Gzip(MTstream* out, unsigned char const* data, std::size_t n) {
     // The compressor's exceptions end here as a stream error.
     if (!Mut::tryRun([&] {
-            CryptoPP::Gzip zip(new CryptoPP::Base64Encoder(new MTstreamSink(out), true, 72), 6,
-                               15);
-            if (n > 0) zip.Put(data, n);
-            zip.MessageEnd();
+            MTstreamSink sink(out);
+            std::unique_ptr<Mut::ByteFilter> zip = Mut::cryptoCodec().gzipBase64(sink);
+            if (n > 0) zip->put(data, n);
+            zip->end();
         }))
         return MTstream::Error;
     return out->status();
 }
 
-MTxmsgDecoder::MTxmsgDecoder(MTstream* target)
-    : chain_(new CryptoPP::Base64Decoder(new CryptoPP::Gunzip(new MTstreamSink(target)))) {}
+MTxmsgDecoder::MTxmsgDecoder(MTstream* target) : sink_(new MTstreamSink(target)) {}
 
 MTxmsgDecoder::~MTxmsgDecoder() = default;
 
 void MTxmsgDecoder::put(char const* data, std::size_t n) {
     if (n == 0) return;
     any_ = true;
-    chain_->Put(reinterpret_cast<CryptoPP::byte const*>(data), n);
+    if (!chain_) chain_ = Mut::cryptoCodec().base64Gunzip(*sink_);
+    chain_->put(reinterpret_cast<unsigned char const*>(data), n);
 }
 
 void MTxmsgDecoder::end() {
-    if (any_) chain_->MessageEnd();
+    if (any_) chain_->end();
 }
 
 bool MTxmsgWriteAll(int fd, void const* data, std::size_t n) {

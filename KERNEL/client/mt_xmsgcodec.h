@@ -12,8 +12,9 @@
 
 #include "mcode/mt_stream.h"
 
-namespace CryptoPP {
-class BufferedTransformation;
+namespace Mut {
+class ByteFilter;
+class ByteSink;
 }
 
 // Writes n bytes of UTF-8 text as XML character data: the five characters
@@ -50,7 +51,9 @@ public:
     void end();
 
 private:
-    std::unique_ptr<CryptoPP::BufferedTransformation> chain_;
+    std::unique_ptr<Mut::ByteSink> sink_;
+    // Set up on the first Base64 text.
+    std::unique_ptr<Mut::ByteFilter> chain_;
     bool any_ = false;
 };
 

@@ -1,14 +1,13 @@
 #include "io/mfo_bytes.h"
 
-#include <cryptopp/base64.h>
-#include <cryptopp/filters.h>
-#include <cryptopp/gzip.h>
 
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <memory>
+#include <string>
 
 #include "arith/mca_number.h"
 #include "arith/mca_pari.h"
@@ -20,6 +19,7 @@
 #include "mcode/mt_mcode.h"
 #include "mcode/mt_stream.h"
 #include "mcode/mt_xdr.h"
+#include "mut/mut_crypto.h"
 #include "store/mcm_compare.h"
 #include "io/mco_kernparser.h"
 #include "store/mns_ref.h"
@@ -247,10 +247,10 @@ size_t MFO_value_size(int32_t type) {
 MCLT_bytestream_from_string::MCLT_bytestream_from_string(const char* text) {
     try {
         std::string decoded;
-        CryptoPP::StringSource source(
-            reinterpret_cast<const CryptoPP::byte*>(text ? text : ""), text ? std::strlen(text) : 0,
-            true,
-            new CryptoPP::Base64Decoder(new CryptoPP::Gunzip(new CryptoPP::StringSink(decoded))));
+        Mut::StringByteSink sink(decoded);
+        std::unique_ptr<Mut::ByteFilter> chain = Mut::cryptoCodec().base64Gunzip(sink);
+        if (text) chain->put(reinterpret_cast<const unsigned char*>(text), std::strlen(text));
+        chain->end();
         buffer_.swap(decoded);
         ok_ = true;
     } catch (const std::exception&) {
@@ -266,14 +266,27 @@ int MCLT_bytestream_from_string::io_fgetc() {
     return static_cast<unsigned char>(buffer_[position_++]);
 }
 
-MCLT_string_from_bytestream::MCLT_string_from_bytestream(CryptoPP::BufferedTransformation* chain)
-    : chain_(chain) {}
+MCLT_string_from_bytestream::MCLT_string_from_bytestream(std::string& text)
+    : sink_(new Mut::StringByteSink(text)) {
+    try {
+        chain_ = Mut::cryptoCodec().gzipBase64(*sink_);
+    } catch (const Mut::CryptoUnavailable&) {
+        // Every write fails.
+    }
+}
 
 MCLT_string_from_bytestream::~MCLT_string_from_bytestream() = default;
 
+void MCLT_string_from_bytestream::end() {
+    if (!chain_) throw Mut::CryptoUnavailable("no encoder");
+    chain_->end();
+}
+
 int MCLT_string_from_bytestream::io_fputc(int c) {
+    if (!chain_) return -1;
     try {
-        chain_->Put(static_cast<CryptoPP::byte>(c));
+        const unsigned char b = static_cast<unsigned char>(c);
+        chain_->put(&b, 1);
     } catch (const std::exception&) {
         return -1;
     }
@@ -282,8 +295,9 @@ int MCLT_string_from_bytestream::io_fputc(int c) {
 
 int MCLT_string_from_bytestream::io_fputs(const char* s) {
     if (!s) return 0;
+    if (!chain_) return -1;
     try {
-        chain_->Put(reinterpret_cast<const CryptoPP::byte*>(s), std::strlen(s));
+        chain_->put(reinterpret_cast<const unsigned char*>(s), std::strlen(s));
     } catch (const std::exception&) {
         return -1;
     }
@@ -389,8 +403,7 @@ MMMTheader* MFO_eval_to64(MMMTheader* call, int32_t context, int32_t flags, MMMT
         if (!MFO_is_target(MTR_son(args.get(), i))) MEV_set_error(kErrIllegalArg, fn);
 
     std::string text;
-    MCLT_string_from_bytestream stream(new CryptoPP::Gzip(
-        new CryptoPP::Base64Encoder(new CryptoPP::StringSink(text), true, 72), 6, 15));
+    MCLT_string_from_bytestream stream(text);
     MSV_open(&stream, 2);
     // After a failure the stream is closed still; the first error is the one
     // reported.
@@ -402,7 +415,7 @@ MMMTheader* MFO_eval_to64(MMMTheader* call, int32_t context, int32_t flags, MMMT
     close_save.done();
     MSV_close(&stream);
     try {
-        stream.chain()->MessageEnd();
+        stream.end();
     } catch (const std::exception&) {
         MEV_set_error(kErrIllegalArg, fn);
     }

@@ -14,8 +14,9 @@
 #include "base/mcl_bytestream.h"
 #include "store/mmm_memory.h"
 
-namespace CryptoPP {
-class BufferedTransformation;
+namespace Mut {
+class ByteFilter;
+class ByteSink;
 }
 
 // Value types of readbytes and writebytes.
@@ -56,11 +57,11 @@ private:
     bool ok_ = false;
 };
 
-// Write side: every byte written goes into an owned encoder chain.
+// Write side: every byte written is gzipped and appended to text in Base64
+// (lines of 72 characters).
 class MCLT_string_from_bytestream : public MCLT_bytestream {
 public:
-    // Takes over the chain.
-    explicit MCLT_string_from_bytestream(CryptoPP::BufferedTransformation* chain);
+    explicit MCLT_string_from_bytestream(std::string& text);
     ~MCLT_string_from_bytestream() override;
     MCLT_string_from_bytestream(const MCLT_string_from_bytestream&) = delete;
     MCLT_string_from_bytestream& operator=(const MCLT_string_from_bytestream&) = delete;
@@ -70,10 +71,12 @@ public:
     int io_fputc(int c) override;
     int io_fputs(const char* s) override;
 
-    CryptoPP::BufferedTransformation* chain() { return chain_.get(); }
+    // Completes the text; throws when the encoder failed.
+    void end();
 
 private:
-    std::unique_ptr<CryptoPP::BufferedTransformation> chain_;
+    std::unique_ptr<Mut::ByteSink> sink_;
+    std::unique_ptr<Mut::ByteFilter> chain_;
 };
 
 // Built-ins.

@@ -5,27 +5,22 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <cryptopp/base64.h>
-#include <cryptopp/files.h>
-#include <cryptopp/filters.h>
-#include <cryptopp/hex.h>
-#include <cryptopp/queue.h>
-#include <cryptopp/rsa.h>
-#include <cryptopp/sha.h>
-
 #include <cstdio>
 #include <fstream>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "io/mfo_file.h"
+#include "mut/mut_crypto.h"
 
 namespace {
 
-using Verifier = CryptoPP::RSASS<CryptoPP::PKCS1v15, CryptoPP::SHA1>::Verifier;
+using Verifier = Mut::SignatureVerifier;
+
+// A failure of the cryptographic library: the import fails.
+struct CryptoFailed {};
 
 // The master key: DER SubjectPublicKeyInfo of a 2048-bit RSA key.
 const char* const kMasterKey =
@@ -39,13 +34,8 @@ const char* const kMasterKey =
 
 constexpr size_t kSignatureBytes = 256;
 
-struct KeyLess {
-    bool operator()(const std::unique_ptr<Verifier>& a, const std::unique_ptr<Verifier>& b) const {
-        return a->GetKey().GetModulus() < b->GetKey().GetModulus();
-    }
-};
-
-std::set<std::unique_ptr<Verifier>, KeyLess> imported_keys;
+// The imported keys by their DER form.
+std::map<std::string, std::unique_ptr<Verifier>> imported_keys;
 // The files found signed, with what identified them when their digest was
 // checked: a file replaced or changed since is checked again.
 struct FileId {
@@ -79,22 +69,19 @@ bool still_signed(const std::string& path) {
 
 Verifier& master() {
     static std::unique_ptr<Verifier> v = [] {
+        const Mut::CryptoCodec& codec = Mut::cryptoCodec();
         std::string der;
-        CryptoPP::StringSource(kMasterKey, true,
-                               new CryptoPP::HexDecoder(new CryptoPP::StringSink(der)));
-        CryptoPP::RSA::PublicKey key;
-        CryptoPP::StringSource src(der, true);
-        key.BERDecode(src);
-        return std::make_unique<Verifier>(key);
+        std::unique_ptr<Verifier> key;
+        if (!codec.hexDecode(kMasterKey, der) || !codec.rsaVerifier(der, key)) throw CryptoFailed();
+        return key;
     }();
     return *v;
 }
 
 bool verify(Verifier& v, const std::string& message, const std::string& signature) {
-    if (signature.size() != v.SignatureLength()) return false;
-    return v.VerifyMessage(reinterpret_cast<const CryptoPP::byte*>(message.data()), message.size(),
-                           reinterpret_cast<const CryptoPP::byte*>(signature.data()),
-                           signature.size());
+    const int r = v.verify(message, signature);
+    if (r < 0) throw CryptoFailed();
+    return r == 1;
 }
 
 std::string canonical(const std::string& path) {
@@ -124,10 +111,7 @@ struct KeepCwd {
 
 std::string file_digest(const std::string& name) {
     std::string hex;
-    CryptoPP::SHA1 sha;
-    CryptoPP::FileSource(name.c_str(), true,
-                         new CryptoPP::HashFilter(
-                             sha, new CryptoPP::HexEncoder(new CryptoPP::StringSink(hex), true)));
+    if (!Mut::cryptoCodec().sha1FileHex(name, hex)) throw CryptoFailed();
     return hex;
 }
 
@@ -156,12 +140,11 @@ bool import_signature_file(const std::string& path) {
         while (std::getline(in, more)) rest += more + "\n";
     }
     std::string signature;
-    CryptoPP::StringSource(rest, true,
-                           new CryptoPP::Base64Decoder(new CryptoPP::StringSink(signature)));
+    if (!Mut::cryptoCodec().base64Decode(rest, signature)) throw CryptoFailed();
     if (signature.size() != kSignatureBytes) return false;
     bool accepted = false;
     for (const auto& key : imported_keys)
-        if (verify(*key, message, signature)) {
+        if (verify(*key.second, message, signature)) {
             accepted = true;
             break;
         }
@@ -183,21 +166,16 @@ bool import_signature_file(const std::string& path) {
 }
 
 bool import_key_cert(const std::string& path) {
+    const Mut::CryptoCodec& codec = Mut::cryptoCodec();
     std::string bytes;
-    CryptoPP::FileSource(path.c_str(), true,
-                         new CryptoPP::HexDecoder(new CryptoPP::StringSink(bytes)));
-    CryptoPP::ByteQueue queue;
-    queue.Put(reinterpret_cast<const CryptoPP::byte*>(bytes.data()), bytes.size());
-    CryptoPP::RSA::PublicKey key;
-    key.BERDecode(queue);
-    if (queue.MaxRetrievable() < kSignatureBytes) return false;
-    std::string signature(kSignatureBytes, '\0');
-    queue.Get(reinterpret_cast<CryptoPP::byte*>(&signature[0]), kSignatureBytes);
-    std::string der;
-    CryptoPP::StringSink sink(der);
-    key.DEREncode(sink);
+    if (!codec.hexDecodeFile(path, bytes)) throw CryptoFailed();
+    std::unique_ptr<Verifier> key;
+    std::string der, rest;
+    if (!codec.splitKeyCert(bytes, key, der, rest)) throw CryptoFailed();
+    if (rest.size() < kSignatureBytes) return false;
+    const std::string signature = rest.substr(0, kSignatureBytes);
     if (!verify(master(), der, signature)) return false;
-    imported_keys.insert(std::make_unique<Verifier>(key));
+    imported_keys.emplace(der, std::move(key));
     return true;
 }
 
@@ -213,7 +191,9 @@ bool MUT_importKeyCert(const char* path) {
     try {
         master();
         return path && import_key_cert(path);
-    } catch (const CryptoPP::Exception&) {
+    } catch (const CryptoFailed&) {
+        return false;
+    } catch (const Mut::CryptoUnavailable&) {
         return false;
     }
 }
@@ -222,7 +202,9 @@ bool MUT_importSignatureFile(const char* path) {
     try {
         master();
         return path && import_signature_file(path);
-    } catch (const CryptoPP::Exception&) {
+    } catch (const CryptoFailed&) {
+        return false;
+    } catch (const Mut::CryptoUnavailable&) {
         return false;
     }
 }

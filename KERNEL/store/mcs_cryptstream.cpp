@@ -1,11 +1,11 @@
 #include "store/mcs_cryptstream.h"
 
-#include <cryptopp/twofish.h>
 
 #include <algorithm>
 #include <cstring>
 
 #include "base/mcl_bytestream.h"
+#include "mut/mut_crypto.h"
 
 // The save-file key comes from the build (32 hex digits); files written
 // with one key read back only with the same key.
@@ -57,17 +57,22 @@ unsigned char const* MCS_save_file_key() { return kSaveFileKey.bytes; }
 
 // ------------------------------------------------------------- MTcryptStream
 
-struct MTcryptStream::Cipher {
-    explicit Cipher(unsigned char const* key) : enc(key, MCS_KEY_BYTES), dec(key, MCS_KEY_BYTES) {}
-    CryptoPP::Twofish::Encryption enc;
-    CryptoPP::Twofish::Decryption dec;
-};
-
 MTcryptStream::MTcryptStream(MTstream& inner, unsigned char const* key, bool on)
     : inner_(&inner),
-      on_(on),
-      cipher_(new Cipher(key)) {
+      on_(on) {
     std::memcpy(key_, key, MCS_KEY_BYTES);
+}
+
+bool MTcryptStream::haveCipher() {
+    if (!cipher_) {
+        try {
+            cipher_ = Mut::cryptoCodec().twofish(key_, MCS_KEY_BYTES);
+        } catch (Mut::CryptoUnavailable const&) {
+            status_ = Error;
+            return false;
+        }
+    }
+    return true;
 }
 
 MTcryptStream::MTcryptStream(MTstream& inner, bool on)
@@ -89,7 +94,8 @@ int32_t MTcryptStream::flushBlock() {
     // Unused payload bytes go out as zeros.
     std::fill(block_ + 1 + block_[0], block_ + MCS_BLOCK_BYTES, 0);
     unsigned char out[MCS_BLOCK_BYTES];
-    cipher_->enc.ProcessBlock(block_, out);
+    if (!haveCipher()) return status_;
+    cipher_->encrypt(block_, out);
     unsigned int put = 0;
     status_ = inner_->write(out, MCS_BLOCK_BYTES, put);
     if (status_ != Ok) return status_;
@@ -129,7 +135,8 @@ bool MTcryptStream::nextBlock() {
         status_ = Error;
         return false;
     }
-    cipher_->dec.ProcessBlock(block_);
+    if (!haveCipher()) return false;
+    cipher_->decrypt(block_);
     if (block_[0] > MCS_BLOCK_PAYLOAD) {
         block_[0] = 0;
         status_ = DecryptError;

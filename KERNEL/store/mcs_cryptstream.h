@@ -16,6 +16,10 @@
 
 #include "mcode/mt_stream.h"
 
+namespace Mut {
+class BlockCipher;
+}
+
 class MCLT_bytestream;
 
 // Bytes of a key and of a block.
@@ -61,7 +65,8 @@ public:
     int32_t status(long s) override;
 
 private:
-    struct Cipher;
+    // Sets up the cipher on first use; false (status Error) when it cannot be had.
+    bool haveCipher();
 
     // Enciphers the current block, writes it and flushes the inner stream.
     int32_t flushBlock();
@@ -75,7 +80,7 @@ private:
     // (the index of the next unread byte of the block).
     int32_t position_ = 0;
     unsigned char block_[MCS_BLOCK_BYTES] = {};
-    std::unique_ptr<Cipher> cipher_;
+    std::unique_ptr<Mut::BlockCipher> cipher_;
     int32_t status_ = Ok;
 };
 

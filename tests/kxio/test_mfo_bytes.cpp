@@ -1,7 +1,5 @@
 // Raw bytes and encoded text: readbytes and writebytes, to64 and from64
 // with their adapter streams, and writeContent.
-#include <cryptopp/base64.h>
-#include <cryptopp/filters.h>
 #include <cryptopp/gzip.h>
 #include <gtest/gtest.h>
 
@@ -217,12 +215,11 @@ TEST_F(MfoBytes, To64AndFrom64CarryValues) {
 MMMTheader* text64(MMMTheader* statement) {
     MNST_ref s(statement);
     std::string text;
-    MCLT_string_from_bytestream stream(new CryptoPP::Gzip(
-        new CryptoPP::Base64Encoder(new CryptoPP::StringSink(text), true, 72), 6, 15));
+    MCLT_string_from_bytestream stream(text);
     MSV_open(&stream, 2);
     MSV_write(&stream, s.get(), false);
     MSV_close(&stream);
-    stream.chain()->MessageEnd();
+    stream.end();
     return MTR_new_cat_string(text.c_str());
 }
 

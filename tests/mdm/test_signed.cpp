@@ -194,4 +194,30 @@ TEST(SignedFiles, StrayLinesInvalidateTheSignatureFile) {
     EXPECT_EQ(out.find("\"ran\""), std::string::npos) << out;
 }
 
+// Without kalix-crypto.so beside it the program says so, refuses signed
+// files and encoded data with an error, and goes on.
+TEST(SignedFiles, WithoutTheCryptoModuleTheKernelReportsAndGoesOn) {
+    SignedFolder dir(masterKey());
+    const std::string text = "print(\"ran\"):\n";
+    writeFile(dir.path + "/a.kx", text);
+    dir.signEntries({digest(text) + " a.kx"});
+    const std::string bin = KALIX_BIN;
+    const std::string from = bin.substr(0, bin.rfind('/') + 1);
+    const std::string copy = "cp '" + bin + "' '" + from + "kalix-locale.so' '" + dir.path + "/'";
+    ASSERT_EQ(std::system(copy.c_str()), 0);
+    const std::string alone = dir.path + "/kalix";
+    const std::string out = kxRunPipedArgs(
+        alone.c_str(), {"-S", "-l", fixtures() + "/../../lib"},
+        kSignedOnly + readPlain(dir.path + "/a.kx") +
+            "x := 5:\nt := stdlib::to64(x);\nstdlib::from64(\"H4sIAAAAAAAAA2NiYGBgYmBomAakWRgZWYGUgxQDBDAD2SJQNlANAycIF1cWJxYXZ6bngYVR\\n5BlBuAIiLoUQR1HDAsIZ+TkpQHFmqDhIHzMjIxCD7WRgBQDNZH/1lQAAAA==\\n\");\n"
+            "print(\"still here\"):\n");
+    EXPECT_NE(out.find("cannot open shared object file"), std::string::npos) << out;
+    EXPECT_NE(out.find("kalix-crypto.so"), std::string::npos) << out;
+    EXPECT_EQ(out.find("\"ran\""), std::string::npos) << out;
+    EXPECT_NE(out.find("Secure kernel, permission denied"), std::string::npos) << out;
+    EXPECT_NE(out.find("Error: Can't write to file"), std::string::npos) << out;
+    EXPECT_NE(out.find("Error: Illegal argument [stdlib::from64]"), std::string::npos) << out;
+    EXPECT_NE(out.find("\"still here\""), std::string::npos) << out;
+}
+
 }  // namespace
