@@ -1,6 +1,7 @@
 // The language parser on 10^5 lines of mixed statements: commands parsed
-// and handed statement by statement to an evaluation stand-in, and the same
-// text collected into one statement sequence. Reports lines per second.
+// and handed statement by statement to the evaluator, whose input filter
+// counts them and lets none run, and the same text collected into one
+// statement sequence. Reports lines per second.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -10,14 +11,19 @@
 #include "arith/mca_pari.h"
 #include "arith/mca_precision.h"
 #include "base/mev_error.h"
+#include "lang/mev_pref.h"
+#include "lang/mfr_frame.h"
+#include "lang/mid_ident.h"
 #include "lang/mpa_parser.h"
 #include "base/zel_env.h"
+#include "base/zel_hooks.h"
 #include "base/zel_lang_services.h"
 #include "store/mcm_compare.h"
 #include "store/mmm_memory.h"
 #include "store/mns_ident.h"
 #include "store/mns_ref.h"
 #include "store/msg_signature.h"
+#include "store/mtr_code.h"
 #include "store/mtr_constructors.h"
 
 namespace {
@@ -26,17 +32,38 @@ constexpr int kLines = 100000;
 
 long gStatements = 0;
 
-MMMTheader* countStatement(MMMTheader*, bool, bool, bool) {
+// The input filter: counts the statement and hands on NULL in its place.
+MMMTheader* countStatement(MMMTheader*, int32_t, int32_t, MMMTheader*) {
     ++gStatements;
     return MMMcopy(ZELV_CAT_NULL);
+}
+
+void bindFilter() {
+    MNST_ref id(MTR_new_cat_ident("countStatement"));
+    MNST_ref exec(MTR_new_cat_exec(4));
+    *MMMgetPtrAdr(exec.get(), 0) = MTR_new_code(MTR_code_fn(countStatement), 93000);
+    *MMMgetPtrAdr(exec.get(), 1) = MMMcopy(ZELV_CAT_NIL);
+    *MMMgetPtrAdr(exec.get(), 2) = MTR_new_cat_string("countStatement");
+    *MMMgetPtrAdr(exec.get(), 3) = MMMcopy(ZELV_CAT_NIL);
+    MSG_sig(exec.get());
+    MNST_ref fenv(MTR_new_cat_func_env());
+    *MMMgetPtrAdr(fenv.get(), 0) = MMMcopy(exec.get());
+    *MMMgetPtrAdr(fenv.get(), 1) = MMMcopy(ZELV_CAT_NIL);
+    *MMMgetPtrAdr(fenv.get(), 2) = MMMcopy(ZELV_CAT_NIL);
+    MSG_sig(fenv.get());
+    MMMfree(MID_replace_ident_val(id.get(), fenv.get(), MID_SYSTEM_WRITE, MFRV_ROOT_FRAME, false));
+    MMMfree(MEVV_pref.filterInput);
+    MEVV_pref.filterInput = id.release();
 }
 
 void startKernel() {
     static bool started = false;
     if (started) return;
     started = true;
-    kxbench::start("MPA");
-    MPAV_services.main_eval = countStatement;
+    kxbench::start("MEV");
+    bindFilter();
+    // No front end to poll while the statements are handed on.
+    ZELV_services.peek_events = [] {};
     // The results are not printed.
     ZELV_lang_services.print_result = [](MMMTheader*, const char*, bool) { return true; };
     MPA_init_main_parser(false);

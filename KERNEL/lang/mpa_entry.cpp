@@ -9,6 +9,7 @@
 #include "base/mcl_bytestream.h"
 #include "base/mev_error.h"
 #include "lang/mev_assign.h"
+#include "lang/mev_eval.h"
 #include "lang/mev_pref.h"
 #include "lang/mpa_internal.h"
 #include "lang/mpa_parser.h"
@@ -106,12 +107,6 @@ void release(MMMTheader** v) {
     *v = nullptr;
 }
 
-// --- default services ---
-MMMTheader* no_main_eval(MMMTheader*, bool, bool, bool) {
-    return MEV_catch([]() -> MMMTheader* { MEV_set_error(kErrNotImplemented, "evaluation"); },
-                     [](int32_t) -> MMMTheader* { return nullptr; });
-}
-MMMTheader* no_execute(MMMTheader*) { MEV_set_error(kErrNotImplemented, "execute"); }
 // Operator entry i of the configuration in force (borrowed), or null.
 MMMTheader* operator_entry(size_t i) {
     MMMTheader* ops = mpa_user_operators();
@@ -129,11 +124,6 @@ MMMTheader* config_part(size_t i, int16_t cat) {
 
 }  // namespace
 
-const MPAT_services MPAV_default_services = {
-    no_main_eval,  // main_eval
-    no_execute,    // execute
-};
-MPAT_services MPAV_services = MPAV_default_services;
 
 MMMTheader* MPA_op(MPAT_op op) { return mpaOps[op]; }
 
@@ -219,7 +209,7 @@ const char* filtered(const char* text) {
     MMMTheader* filter = MPAV_CALLBACKS ? *MMMgetPtrAdr(MPAV_CALLBACKS, MPA_CB_FILTER) : nullptr;
     if (!filter || MTR_is_cat(filter, DOM_NIL)) return text;
     MNST_ref call(MTR_build_cat_expr(filter, 1, MTR_new_cat_string(text)));
-    MNST_ref r(MPAV_services.execute(call));
+    MNST_ref r(MEV_execute(call));
     if (MTR_is_cat(r, DOM_STRING)) {
         MMMfree(MPAV_INPUT_STRING);
         MPAV_INPUT_STRING = r.release();

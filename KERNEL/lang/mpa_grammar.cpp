@@ -10,6 +10,7 @@
 #include "arith/mca_pari.h"
 #include "base/mev_error.h"
 #include "base/zel_lang_services.h"
+#include "lang/mev_eval.h"
 #include "lang/mev_index.h"
 #include "lang/mpa_internal.h"
 #include "lang/mpa_parser.h"
@@ -865,7 +866,7 @@ MMMTheader* MPAT_parser::builder(size_t slot, MMMTheader* args, bool list) {
     MMMTheader* cb = MPAV_CALLBACKS ? *MMMgetPtrAdr(MPAV_CALLBACKS, slot) : nullptr;
     if (cb && !MTR_is_cat(cb, DOM_NIL)) {
         MNST_ref call(build_vec(cb, args));
-        return MPAV_services.execute(call);
+        return MEV_execute(call);
     }
     if (list) return MPA_vector2list(args);
     MMMTheader* set = MSE_new_set();

@@ -9,6 +9,7 @@
 #include "base/mcl_bytestream.h"
 #include "base/mev_error.h"
 #include "base/mev_stack.h"
+#include "lang/mev_eval.h"
 #include "lang/mpa_internal.h"
 #include "lang/mpa_vector.h"
 #include "base/zel_env.h"
@@ -169,7 +170,7 @@ void MPAT_parser::insert_token(int kind) {
 
 MMMTheader* MPAT_parser::eval_stmt(MMMTheader* stmt, bool quiet) {
     if (errors_ > 0 || eval_error_) return nullptr;
-    MMMTheader* r = MPAV_services.main_eval(stmt, interactive_ != 0, !quiet, insert_history());
+    MMMTheader* r = MEV_main_eval(stmt, interactive_ != 0, !quiet, insert_history());
     if (!r || ZELV_env.getStatusQuit()) {
         eval_error_ = 1;
         report_pretty_change();

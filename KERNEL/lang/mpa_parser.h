@@ -41,26 +41,6 @@ struct MPAT_token {
 };
 
 // ---------------------------------------------------------------------------
-// Services of other kernel modules. Each has a default that is sound on its
-// own; the modules install their entries when they start.
-// ---------------------------------------------------------------------------
-class MPAT_parser;
-
-struct MPAT_services {
-    // Evaluator: top-level evaluation of a statement under its own catch
-    // point (MEV_main_eval); the result (new reference) or null after an
-    // error, whose message has been printed. Default: error 1035
-    // "evaluation", caught, null.
-    MMMTheader* (*main_eval)(MMMTheader* stmt, bool interactive, bool print, bool record);
-    // Evaluator: executes a call at once (MEV_execute); new reference; may
-    // raise. Default: error 1035 "execute".
-    MMMTheader* (*execute)(MMMTheader* stmt);
-};
-
-extern MPAT_services MPAV_services;
-extern const MPAT_services MPAV_default_services;
-
-// ---------------------------------------------------------------------------
 // Parser objects
 // ---------------------------------------------------------------------------
 class MPAT_parser : public LLParser {

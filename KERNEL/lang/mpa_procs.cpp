@@ -6,6 +6,7 @@
 #include "base/mev_error.h"
 #include "base/zel_lang_services.h"
 #include "base/zel_hooks.h"
+#include "lang/mev_eval.h"
 #include "lang/mev_pref.h"
 #include "lang/mpa_parser.h"
 #include "lang/mpa_vector.h"
@@ -120,11 +121,11 @@ MMMTheader* MPAT_parser::make_var(int32_t* level) {
     // A global name inside a procedure: the library's _check_global gets to
     // see it with the innermost procedure's name; its result is dropped.
     if (levels > 0 && MEVV_pref.warnChanges) {
-        MNST_ref f(MPAV_services.execute(MPAV_id_check_global));
+        MNST_ref f(MEV_execute(MPAV_id_check_global));
         if (f && f.get() != MPAV_id_check_global) {
             MNST_ref call(
                 MTR_new_cat_expr(f.get(), 2, id.get(), *MVC_point_at(&names_, levels - 1)));
-            MMMfree(MPAV_services.execute(call.get()));
+            MMMfree(MEV_execute(call.get()));
         }
     }
     return id.release();
@@ -191,7 +192,7 @@ MMMTheader* mpa_make_procedure(MPAT_parser* parser, MMMTheader* tree, int32_t de
     // is evaluated, so no second message follows the first.
     if (parser->syntax_err()) return MMMcopy(ZELV_CAT_FAILED);
     if (depth > 0 && MEVV_pref.warnLexProcEnv) MEV_warning(kWarnOuterClosure, "", name);
-    MNST_ref r(MEV_catch([&]() -> MMMTheader* { return MPAV_services.execute(t.get()); },
+    MNST_ref r(MEV_catch([&]() -> MMMTheader* { return MEV_execute(t.get()); },
                          [&](int32_t code) -> MMMTheader* {
                              parser->set_err(code);
                              return nullptr;

@@ -208,8 +208,6 @@ void ZEL_install_services() {
     ZELV_services.out_of_memory = ZEL_out_of_memory;
     ZELV_services.iv_convert_symbolic = MIV_convert_symbolic;
     MEV_state_install();
-    MPAV_services.main_eval = MEV_main_eval;
-    MPAV_services.execute = MEV_execute;
     ZELV_services.free_unused = MEE_free_unused;
     ZELV_services.read_init_file = read_init_file;
     ZELV_services.read_package_init_files = MUT_read_package_init_files;

@@ -20,6 +20,7 @@
 #include "io/mio_print_op.h"
 #include "base/mev_error.h"
 #include "lang/mev_pref.h"
+#include "lang/mev_proc.h"
 #include "store/mns_ident.h"
 #include "store/mns_ref.h"
 #include "store/mtr_constructors.h"
@@ -330,9 +331,10 @@ TEST_F(PrintOpTest, DeepFirstTermsRaiseTheOutputRecursionError) {
     MMMfree(deep);
 }
 
-// The system init file defines _sortsum in the language. The parse-only
-// fixture has no evaluator to run its statements with, so every statement
-// must reach execution without a syntax error.
+// The system init file defines _sortsum in the language. The parser
+// fixture with the evaluator and _procdef (but no other registered
+// built-in) makes its procedures: every statement must reach execution
+// without a syntax error.
 TEST(SystemInitFile, DefinesSortsum) {
     // The fixtures folder is tests/fixtures of the source tree.
     const char* fixtures = std::getenv("KALIX_FIXTURES");
@@ -343,15 +345,15 @@ TEST(SystemInitFile, DefinesSortsum) {
     std::stringstream text;
     text << in.rdbuf();
     kxparse::setUp();
+    kxparse::addEvaluator();
+    kxparse::bindBuiltin("_procdef", MEV_eval_procdef);
     const std::string tree = kxparse::tree(text.str().c_str());
     const std::vector<std::string> messages = kxparse::gMessages;
     kxparse::tearDown();
-    if (tree == "<null>") {
-        ASSERT_FALSE(messages.empty());
-        for (const std::string& m : messages) EXPECT_EQ(m, "Error: Not yet implemented [execute]");
-    } else {
-        EXPECT_EQ(tree.find("_assign(_sortsum, "), 0u) << tree;
-    }
+    EXPECT_TRUE(messages.empty()) << messages[0];
+    // The first statement assigns the procedure made while parsing.
+    const std::string first = "_stmtseq(_assign(_sortsum, <cat " + std::to_string(DOM_PROC) + ">), ";
+    EXPECT_EQ(tree.find(first), 0u) << tree;
 }
 
 }  // namespace

@@ -14,7 +14,9 @@
 
 #include "arith/mca_number.h"
 #include "base/mcl_bytestream.h"
+#include "base/mbs_errcodes.h"
 #include "base/mev_error.h"
+#include "lang/mev_proc.h"
 #include "lang/mpa_parser.h"
 #include "lang/mpa_vector.h"
 #include "store/mcm_compare.h"
@@ -33,8 +35,11 @@ using kxparse::Hold;
 using kxparse::show;
 using kxparse::tree;
 
+using kxparse::bindBuiltin;
 using GrammarTest = kxparse::ParserTest;
-using EntryTest = kxparse::ParserTest;
+using EntryTest = kxparse::EvaluatorTest;
+using EvaluatorTest = kxparse::EvaluatorTest;
+using PercentIfTest = kxparse::EvaluatorTest;
 
 std::vector<std::string> log_of(std::initializer_list<const char*> items) {
     return std::vector<std::string>(items.begin(), items.end());
@@ -156,16 +161,9 @@ TEST_F(GrammarTest, StatementTrees) {
     EXPECT_TRUE(gMessages.empty()) << gMessages[0];
 }
 
-// The conditions of "%if" are evaluated while the input is parsed: this
-// kernel has the evaluator.
-class PercentIfTest : public kxparse::ParserTest {
-protected:
-    void SetUp() override {
-        kxparse::ParserTest::SetUp();
-        for (const char* part : {"MFR", "MID/ident", "MEV"}) kxtest::add(part);
-    }
-};
-
+// The conditions of "%if", the definitions of procedures and domains and
+// the callbacks are evaluated while the input is parsed: this kernel has
+// the evaluator.
 TEST_F(PercentIfTest, OnlyTheBranchOfTheFirstTrueConditionIsParsedIn) {
     const struct {
         const char* in;
@@ -266,16 +264,29 @@ TEST_F(GrammarTest, DivisionOfLiteralsByZeroFailsTheInputWhileParsing) {
     EXPECT_EQ(tree("1.0/0"), "_divide(1.0, 0)");
 }
 
-TEST_F(GrammarTest, ProceduresAndDomainsAreNotYetBuilt) {
+// Definitions are made by _procdef at once: when it fails, the input fails
+// with its one message.
+TEST_F(EvaluatorTest, ProceduresAndDomainsAreBuiltWhileParsing) {
+    bindBuiltin("_procdef", [](MMMTheader*, int32_t, int32_t, MMMTheader*) -> MMMTheader* {
+        MEV_set_error(kErrNotImplemented, "_procdef");
+    });
     for (const char* in : {"proc(x) begin x end_proc", "x -> x^2", "domain d end_domain"}) {
         gMessages.clear();
         EXPECT_EQ(tree(in), "<null>") << in;
         ASSERT_EQ(gMessages.size(), 1u) << in;
         EXPECT_EQ(gMessages[0].rfind("Error: Not yet implemented [", 0), 0u) << gMessages[0];
     }
+    bindBuiltin("_procdef", MEV_eval_procdef);
+    gMessages.clear();
+    for (const char* in : {"proc(x) begin x end_proc", "x -> x^2"}) {
+        Hold text(MTR_new_cat_string(in));
+        Hold p(MPA_parse_string(text, 1));
+        EXPECT_TRUE(MTR_is_cat(p, DOM_PROC)) << in << ": " << show(p);
+    }
+    EXPECT_TRUE(gMessages.empty()) << gMessages[0];
 }
 
-TEST_F(GrammarTest, NoCellIsLeftBehind) {
+TEST_F(EvaluatorTest, NoCellIsLeftBehind) {
     const char* inputs[] = {"a + ;", "x := 1/0", "f(a", "if a then b elif c then d else e end",
                             "{1, 2, [3]}", "proc() begin end",
                             "\"unfinished", "a # b", "((((((x"};
@@ -291,7 +302,7 @@ TEST_F(GrammarTest, NoCellIsLeftBehind) {
 TEST_F(EntryTest, StatementsAreEvaluatedAtTheirSeparators) {
     MPA_init_main_parser(false);
     EXPECT_EQ(MPA_parse("1: 2;", 0, nullptr), 1);
-    EXPECT_EQ(gLog, log_of({"eval 1 quiet", "eval 2", "print 2"}));
+    EXPECT_EQ(gLog, log_of({"eval 1", "eval 2", "print 2"}));
     gLog.clear();
     EXPECT_EQ(MPA_parse("a := 1; b", 0, nullptr), 1);
     EXPECT_EQ(gLog, log_of({"eval _assign(a, 1)", "print _assign(a, 1)", "eval b", "print b"}));
@@ -322,10 +333,13 @@ TEST_F(EntryTest, ASyntaxErrorStopsEvaluationAfterTheStatementsBeforeIt) {
 }
 
 TEST_F(EntryTest, AnEvaluationErrorStopsTheRestOfTheInput) {
+    bindBuiltin("fail", [](MMMTheader*, int32_t, int32_t, MMMTheader*) -> MMMTheader* {
+        MEV_set_error(kErrNotImplemented, "fail");
+    });
     MPA_init_main_parser(false);
-    kxparse::gFailOn = "b";
-    EXPECT_EQ(MPA_parse("a; b; c; d", 0, nullptr), 1);
-    EXPECT_EQ(gLog, log_of({"eval a", "print a", "eval b"}));
+    EXPECT_EQ(MPA_parse("a; fail(); c; d", 0, nullptr), 1);
+    EXPECT_EQ(gLog, log_of({"eval a", "print a", "eval fail()"}));
+    EXPECT_EQ(gMessages, log_of({"Error: Not yet implemented [fail]"}));
 }
 
 TEST_F(EntryTest, TerminalInputMayBeIncomplete) {
@@ -339,7 +353,7 @@ TEST_F(EntryTest, TerminalInputMayBeIncomplete) {
     gLog.clear();
     std::string text = std::string(7, ' ') + " if x then y\nend_if:";
     EXPECT_EQ(MPA_parse(text.c_str(), 0, nullptr), 1);
-    EXPECT_EQ(gLog, log_of({"eval _if(x, y, NIL) quiet"}));
+    EXPECT_EQ(gLog, log_of({"eval _if(x, y, NIL)"}));
 
     for (const char* in : {"f(a,", "\"abc", "x := /* open", "a +", "`ab", "x := \\"}) {
         gMessages.clear();
@@ -374,13 +388,16 @@ TEST_F(EntryTest, HelpAndSystemLines) {
     EXPECT_EQ(gLog, log_of({"eval help(\"sin\")", "eval system(\"ls -l\")"}));
 }
 
+// The callbacks are evaluated for real: filt, mk and mkset are built-ins
+// of the test that answer with strings.
 TEST_F(EntryTest, InputFilterReplacesOrIsRemoved) {
-    MPAV_services.execute = [](MMMTheader* call) -> MMMTheader* {
+    auto answer = [](MMMTheader* call, int32_t, int32_t, MMMTheader*) -> MMMTheader* {
         const std::string s = show(call);
         if (s == "filt(\"a;\")") return MTR_new_cat_string("b;");
         if (s == "mk(1, 2)" || s == "mkset(1)") return MTR_new_cat_string(s.c_str());
         return MMMcopy(ZELV_CAT_NIL);
     };
+    for (const char* name : {"filt", "mk", "mkset"}) bindBuiltin(name, answer);
     MMMTheader** filter = MMMgetPtrAdr(MPAV_CALLBACKS, MPA_CB_FILTER);
     *filter = MTR_new_cat_ident("filt");
     MPA_init_main_parser(false);
@@ -482,7 +499,7 @@ TEST_F(EntryTest, ExecReadEvaluatesAFileOrUnwinds) {
     ASSERT_EQ(s.io_fopen(good.path.c_str(), "r"), 1);
     Hold r(MPA_exec_read(&s, "good.kx", false, true));
     EXPECT_EQ(show(r), "_assign(y, 2)");
-    EXPECT_EQ(gLog, log_of({"eval _assign(x, 1)", "print _assign(x, 1)", "eval _assign(y, 2) quiet"}));
+    EXPECT_EQ(gLog, log_of({"eval _assign(x, 1)", "print _assign(x, 1)", "eval _assign(y, 2)"}));
     s.io_fclose();
 
     gLog.clear();
@@ -575,19 +592,19 @@ namespace {
 
 MMMTheader* gSeenCallbacks = nullptr;
 
-// Evaluation stand-in that changes the configuration, as a file would.
-MMMTheader* configuringEval(MMMTheader* stmt, bool, bool, bool) {
+// setcfg(): changes the configuration, as a file would.
+MMMTheader* setcfg(MMMTheader*, int32_t, int32_t, MMMTheader*) {
     gSeenCallbacks = MPAV_CALLBACKS;
     MMMfree(MPAV_parser_config);
     MPAV_parser_config = MTR_new_cat_stat_list(0);
     MSG_sig(MPAV_parser_config);
-    return MMMcopy(stmt);
+    return MMMcopy(ZELV_CAT_NULL);
 }
 
 TEST_F(EntryTest, AFileReadInItsOwnContextLeavesTheConfigurationAlone) {
-    MPAV_services.main_eval = configuringEval;
+    bindBuiltin("setcfg", setcfg);
     MMMTheader* callbacks = MPAV_CALLBACKS;
-    TempFile f("setcfg;");
+    TempFile f("setcfg();");
     MCLT_iostream s;
     ASSERT_EQ(s.io_fopen(f.path.c_str(), "r"), 1);
     Hold r(MPA_exec_read(&s, "own.kx", true, false));

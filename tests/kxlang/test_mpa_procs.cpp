@@ -16,7 +16,9 @@
 
 namespace kxstmt {
 extern std::vector<std::string> gMessages;
+extern std::vector<std::string> gVisits;
 std::string show(MMMTheader* x);
+std::string run(const char* text);
 }  // namespace kxstmt
 namespace kxproc {
 void setUp();
@@ -26,6 +28,7 @@ void tearDown();
 namespace {
 
 using kxstmt::gMessages;
+using kxstmt::gVisits;
 
 // Collects the statements of a text without evaluating them.
 class Collect : public MPAT_string_parser {
@@ -133,31 +136,20 @@ TEST_F(ParserProcTest, FormerEnvironmentVariableAsLocal) {
     EXPECT_NE(gMessages[1].find("'LEVEL'"), std::string::npos) << gMessages[1];
 }
 
-// The evaluator as the parser sees it while _check_global has the value
-// `checker`: calls of checker are recorded, everything else is evaluated.
-struct CheckGlobal {
-    static std::vector<std::string> calls;
-    static bool defined;
-    static MMMTheader* (*inner)(MMMTheader*);
-    static MMMTheader* execute(MMMTheader* s) {
-        if (s == MPAV_id_check_global)
-            return defined ? MTR_new_cat_ident("checker") : MMMcopy(MPAV_id_check_global);
-        if (MTR_is_cat(s, DOM_EXPR) && MNS_is_ident(*MMMgetPtrAdr(s, 0)) &&
-            !std::strcmp(MNS_ident_text(*MMMgetPtrAdr(s, 0)), "checker")) {
-            calls.push_back(kxstmt::show(s));
-            return MTR_new_cat_ident("dropped");
-        }
-        return inner(s);
-    }
-};
-std::vector<std::string> CheckGlobal::calls;
-bool CheckGlobal::defined = true;
-MMMTheader* (*CheckGlobal::inner)(MMMTheader*) = nullptr;
-
+// The parser hands each global name of a procedure to the value of
+// _check_global, evaluated for real: here the recording built-in visit,
+// whose calls land in gVisits.
 TEST_F(ParserProcTest, GlobalNamesInProceduresGoToCheckGlobal) {
-    CheckGlobal::inner = MPAV_services.execute;
-    MPAV_services.execute = CheckGlobal::execute;
     const bool warn = MEVV_pref.warnChanges != 0;
+    // An unassigned _check_global is not called.
+    MEVV_pref.warnChanges = 1;
+    {
+        MNST_ref p(parsed("proc(x) name f; begin y end_proc;"));
+        EXPECT_TRUE(gVisits.empty());
+        EXPECT_TRUE(MTR_is_cat(p.get(), DOM_PROC));
+    }
+    kxstmt::run("_check_global := visit:");
+    ASSERT_TRUE(gMessages.empty()) << gMessages[0];
     struct Case {
         const char* text;
         bool warn;
@@ -166,30 +158,21 @@ TEST_F(ParserProcTest, GlobalNamesInProceduresGoToCheckGlobal) {
     const Case cases[] = {
         // Globals of a named procedure, each with the procedure's name;
         // parameters, locals and the procedure's name are no globals.
-        {"proc(x) name f; local a; begin a := g(x, y) end_proc;", true, {"checker(g, f)", "checker(y, f)"}},
+        {"proc(x) name f; local a; begin a := g(x, y) end_proc;", true, {"g,f", "y,f"}},
         // An arrow inside takes the name of the level below.
-        {"proc() name f; begin () -> z end_proc;", true, {"checker(z, f)"}},
+        {"proc() name f; begin () -> z end_proc;", true, {"z,f"}},
         // Outside every procedure, or with the preference off: no calls.
         {"g(y);", true, {}},
         {"proc(x) begin y end_proc;", false, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        CheckGlobal::calls.clear();
+        gVisits.clear();
         MEVV_pref.warnChanges = c.warn;
         MNST_ref p(parsed(c.text));
-        EXPECT_EQ(CheckGlobal::calls, c.calls);
+        EXPECT_EQ(gVisits, c.calls);
     }
-    // An unassigned _check_global is not called.
-    CheckGlobal::defined = false;
-    CheckGlobal::calls.clear();
-    MEVV_pref.warnChanges = 1;
-    MNST_ref p(parsed("proc(x) name f; begin y end_proc;"));
-    EXPECT_TRUE(CheckGlobal::calls.empty());
-    EXPECT_TRUE(MTR_is_cat(p.get(), DOM_PROC));
-    CheckGlobal::defined = true;
     MEVV_pref.warnChanges = warn;
-    MPAV_services.execute = CheckGlobal::inner;
 }
 
 // A parser that records positions, at a chosen line.

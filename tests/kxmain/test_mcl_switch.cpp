@@ -524,6 +524,7 @@ TEST_F(FrontEnd, ClassicSwitchChoosesATextFormat) {
 }
 
 TEST_F(FrontEnd, ClassicSwitchMakesItsClientAndRunsItsCommands) {
+    kxparse::addEvaluator();
     ScriptSwitch* sw = scripted();
     sw->script = {"a; b", "c"};
     ASSERT_TRUE(sw->new_client());

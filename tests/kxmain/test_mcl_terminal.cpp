@@ -134,11 +134,11 @@ TEST(TerminalSession, CtrlCAtTheContinuationPromptDiscardsThePendingStatement) {
 
 TEST(TerminalSession, InterruptMenuAbortsContinuesAndQuits) {
     const ChildRun run = session({{"", ">> "},
-                                  {"spin;\r", "spinning"},
+                                  {"spin();\r", "spinning"},
                                   {"\x03", "?"},
                                   {"x", "?"},
                                   {"a", ">> "},
-                                  {"spin;\r", "spinning"},
+                                  {"spin();\r", "spinning"},
                                   {"\x03", "?"},
                                   {"c", "c\r\n"},
                                   {"\x03", "?"},
@@ -149,11 +149,11 @@ TEST(TerminalSession, InterruptMenuAbortsContinuesAndQuits) {
               std::string::npos) << run.screen;
     EXPECT_NE(run.screen.find("?c\r\n"), std::string::npos) << run.screen;
     EXPECT_EQ(count(run.screen, "User interrupt:\r\n"), 3u);
-    EXPECT_EQ(split(run.report), (std::vector<std::string>{"eval spin", "eval spin"}));
+    EXPECT_EQ(split(run.report), (std::vector<std::string>{"eval spin()", "eval spin()"}));
 }
 
 TEST(TerminalSession, EndOfInputInTheMenuQuits) {
-    const ChildRun run = session({{"", ">> "}, {"spin;\r", "spinning"}, {"\x03", "?"}}, true,
+    const ChildRun run = session({{"", ">> "}, {"spin();\r", "spinning"}, {"\x03", "?"}}, true,
                                  [] { std::signal(SIGHUP, SIG_IGN); });
     EXPECT_EQ(run.status, 0);
     EXPECT_FALSE(run.timedOut);
@@ -199,9 +199,9 @@ TEST(PipedSession, AnInterruptWithoutATerminalAbandonsTheRestOfTheInput) {
             kxterm::childKernel();
             kxterm::childSession();
         },
-        "selfint;\nb;\n");
+        "selfint();\nb;\n");
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(split(run.report), std::vector<std::string>{"eval selfint"});
+    EXPECT_EQ(split(run.report), std::vector<std::string>{"eval selfint()"});
     EXPECT_NE(run.screen.find("(CRTL-C pressed) detaching pipe...\nError: Computation aborted"),
               std::string::npos) << run.screen;
 }

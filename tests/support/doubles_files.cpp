@@ -361,9 +361,6 @@ void setUp() {
     MIOV_OUTPUT_TEXT.clear();
     MIOV_ACT_LEN = 1;
 
-    MPAV_services = MPAV_default_services;
-    MPAV_services.main_eval = MEV_main_eval;
-    MPAV_services.execute = MEV_execute;
     kxtest::add("MPA");
 
     kxtest::add("MFO");

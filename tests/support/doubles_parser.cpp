@@ -1,7 +1,8 @@
 // Test doubles and helpers for the parser: the store, identifiers and
-// arithmetic brought up together with the parser module, an evaluation
-// double that records each statement, a printing double, a captured error
-// printer, and a compact printer of trees.
+// arithmetic brought up together with the parser module (and the evaluator
+// on request, with a POSTINPUT built-in that records each statement), a
+// printing double, a captured error printer, and a compact printer of
+// trees.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -15,20 +16,25 @@
 #include "base/zel_env.h"
 #include "base/zel_hooks.h"
 #include "base/zel_lang_services.h"
+#include "lang/mev_pref.h"
+#include "lang/mfr_frame.h"
+#include "lang/mid_ident.h"
 #include "store/mam_assoc.h"
 #include "store/mcm_compare.h"
 #include "store/mmm_gc.h"
 #include "store/mns_ident.h"
 #include "store/mns_ref.h"
 #include "store/msg_signature.h"
+#include "store/mtr_code.h"
 #include "store/mtr_constructors.h"
+#include "doubles_parser.h"
 #include "test_kernel.h"
 
 namespace kxparse {
 
 std::vector<std::string> gMessages;
 std::vector<std::string> gLog;
-std::string gFailOn;
+void (*gEvalSink)(const std::string& tree) = nullptr;
 
 std::string show(MMMTheader* x);
 
@@ -36,11 +42,16 @@ namespace {
 
 void capture(int32_t, const char* text) { gMessages.emplace_back(text); }
 
-MMMTheader* evalDouble(MMMTheader* stmt, bool, bool print, bool) {
+// POSTINPUT: called as logInput(hold(statement)) before each statement
+// of the top level runs.
+MMMTheader* logInput(MMMTheader* call, int32_t, int32_t, MMMTheader*) {
+    MMMTheader* held = call->getCount() > 1 ? *MMMgetPtrAdr(call, 1) : nullptr;
+    MMMTheader* stmt = held;
+    if (MTR_is_cat(held, DOM_EXPR) && held->getCount() == 2) stmt = *MMMgetPtrAdr(held, 1);
     const std::string s = show(stmt);
-    gLog.push_back("eval " + s + (print ? "" : " quiet"));
-    if (!gFailOn.empty() && s == gFailOn) return nullptr;
-    return MMMcopy(stmt);
+    if (gEvalSink) gEvalSink(s);
+    else gLog.push_back("eval " + s);
+    return MMMcopy(ZELV_CAT_NULL);
 }
 
 bool printDouble(MMMTheader* value, const char*, bool) {
@@ -140,8 +151,7 @@ void setUp() {
     MEVV_print_error_hook = capture;
     gMessages.clear();
     gLog.clear();
-    gFailOn.clear();
-    MPAV_services.main_eval = evalDouble;
+    gEvalSink = nullptr;
     ZELV_lang_services.print_result = printDouble;
     // No protocol file in this kernel.
     ZELV_lang_services.protocol_input = [](const char*) {};
@@ -152,6 +162,35 @@ void setUp() {
     kxtest::add("MPA");
 }
 
-void tearDown() { kxtest::reset(); }
+void bindBuiltin(const char* name, MEVT_builtin_fn fn) {
+    static long code = 92000;
+    Hold id(MTR_new_cat_ident(name));
+    Hold exec(MTR_new_cat_exec(4));
+    *MMMgetPtrAdr(exec, 0) = MTR_new_code(MTR_code_fn(fn), code++);
+    *MMMgetPtrAdr(exec, 1) = MMMcopy(ZELV_CAT_NIL);
+    *MMMgetPtrAdr(exec, 2) = MTR_new_cat_string(name);
+    *MMMgetPtrAdr(exec, 3) = MMMcopy(ZELV_CAT_NIL);
+    MSG_sig(exec);
+    Hold fenv(MTR_new_cat_func_env());
+    *MMMgetPtrAdr(fenv, 0) = MMMcopy(exec);
+    *MMMgetPtrAdr(fenv, 1) = MMMcopy(ZELV_CAT_NIL);
+    *MMMgetPtrAdr(fenv, 2) = MMMcopy(ZELV_CAT_NIL);
+    MSG_sig(fenv);
+    MMMfree(MID_replace_ident_val(id, fenv, MID_SYSTEM_WRITE, MFRV_ROOT_FRAME, false));
+}
+
+void addEvaluator() {
+    for (const char* part : {"MFR", "MID/ident", "MEV"}) kxtest::add(part);
+    bindBuiltin("logInput", logInput);
+    MMMfree(MEVV_pref.postInput);
+    MEVV_pref.postInput = MTR_new_cat_ident("logInput");
+}
+
+void tearDown() {
+    // The cell goes with the store.
+    MEVV_pref.postInput = nullptr;
+    gEvalSink = nullptr;
+    kxtest::reset();
+}
 
 }  // namespace kxparse

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "lang/mev_eval.h"
 #include "lang/mpa_parser.h"
 #include "store/mmm_memory.h"
 
@@ -14,17 +15,22 @@ namespace kxparse {
 
 // Every message printed, one entry each.
 extern std::vector<std::string> gMessages;
-// What the evaluation and printing doubles saw: "eval <tree>" (with
-// " quiet" after ":") and "print <tree>".
+// What the evaluator was handed and what was printed: "eval <tree>" for
+// each statement before it runs (after addEvaluator()) and "print <value>"
+// for each result printed.
 extern std::vector<std::string> gLog;
-// Statements whose printed tree equals this make the evaluation double
-// fail (null result, as after a printed kernel error).
-extern std::string gFailOn;
+// Takes the "eval" records instead of gLog when set (the tree alone).
+extern void (*gEvalSink)(const std::string& tree);
 
 // The store, the identifiers, the arithmetic and the parser module, with
-// the evaluation and printing doubles installed.
+// the printing double installed.
 void setUp();
 void tearDown();
+// Adds the frames, the identifiers and the evaluator, with a POSTINPUT
+// built-in that records each statement of the top level.
+void addEvaluator();
+// Binds name to a built-in function of the test (needs addEvaluator()).
+void bindBuiltin(const char* name, MEVT_builtin_fn fn);
 
 // A tree in a compact test form: identifiers by name, calls as op(a, b),
 // lists [..], sets {..}, strings "..", numbers in decimal (floats with %g),
@@ -48,6 +54,15 @@ class ParserTest : public ::testing::Test {
 protected:
     void SetUp() override { setUp(); }
     void TearDown() override { tearDown(); }
+};
+
+// The parser kernel with the evaluator.
+class EvaluatorTest : public ParserTest {
+protected:
+    void SetUp() override {
+        ParserTest::SetUp();
+        addEvaluator();
+    }
 };
 
 }  // namespace kxparse

@@ -241,9 +241,6 @@ void setUp() {
     ZELV_services.client_has_feature = hasFeature;
     ZELV_env.setStatusContinue();
 
-    MPAV_services = MPAV_default_services;
-    MPAV_services.main_eval = MEV_main_eval;
-    MPAV_services.execute = MEV_execute;
     ZELV_lang_services.print_result = printResult;
     kxtest::add("MPA");
 

@@ -2,8 +2,8 @@
 // (its controlling terminal and standard streams) driven by keys from the
 // parent, a child on plain pipes, a small screen model of what the child
 // wrote, and the kernel pieces of a terminal session in such a child (the
-// parser with evaluation and printing doubles, the client layer, the line
-// editor and the kernel's signal handlers).
+// parser with the evaluator and a printing double, the client layer, the
+// line editor and the kernel's signal handlers).
 //
 // Everything that touches standard input, the terminal or process-wide
 // signal state runs in a child, so the test program's own state stays as
@@ -303,22 +303,15 @@ void sendToClient(const std::string& text) {
 
 void printError(int32_t, const char* text) { sendToClient(std::string(text) + "\n"); }
 
-// Statements are reported ("eval <tree>"); the identifier spin polls the
-// front end until an error ends it, like a long computation, and selfint
-// does the same after interrupting itself.
-MMMTheader* evalStatement(MMMTheader* stmt, bool, bool, bool) {
-    const std::string shown = kxparse::show(stmt);
-    childReport("eval " + shown);
-    if (shown == "spin" || shown == "selfint") {
-        sendToClient("spinning\n");
-        if (shown == "selfint") raise(SIGINT);
-        try {
-            for (;;) MCL_peek_events();
-        } catch (const MEVT_error&) {
-            return nullptr;
-        }
-    }
-    return MMMcopy(stmt);
+// Statements are reported ("eval <tree>") before they run.
+void reportStatement(const std::string& tree) { childReport("eval " + tree); }
+
+// spin() polls the front end until an error ends it, like a long
+// computation; selfint() does the same after interrupting itself.
+MMMTheader* spin(MMMTheader* call, int32_t, int32_t, MMMTheader*) {
+    sendToClient("spinning\n");
+    if (kxparse::show(call) == "selfint()") raise(SIGINT);
+    for (;;) MCL_peek_events();
 }
 
 bool printValue(MMMTheader* value, const char*, bool) {
@@ -338,6 +331,10 @@ void childKernel() {
     // are the doubles'.
     const ZELT_services installed = ZELV_services;
     installed.pref_first_init();
+    kxparse::addEvaluator();
+    kxparse::gEvalSink = reportStatement;
+    kxparse::bindBuiltin("spin", spin);
+    kxparse::bindBuiltin("selfint", spin);
     MEVV_TEXTWIDTH = MIO_DEFAULT_TEXTWIDTH;
     MSCV_cont_mode = 0;
     ZELV_services = ZELV_default_services;
@@ -356,7 +353,6 @@ void childKernel() {
     ZELV_services.to_float = installed.to_float;
     ZELV_services.minus = installed.minus;
     ZELV_services.power_operator = installed.power_operator;
-    MPAV_services.main_eval = evalStatement;
     ZELV_lang_services.print_result = printValue;
     MEVV_print_error_hook = printError;
     MCL_install_services();

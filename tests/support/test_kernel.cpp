@@ -105,7 +105,6 @@ std::unique_ptr<MCLT_string_stream> out;
     X(ZELV_lang_services, ZELV_default_lang_services)         \
     X(MIOV_number_text, MIOV_default_number_text)             \
     X(MIOV_protocol, MIOV_default_protocol)                   \
-    X(MPAV_services, MPAV_default_services)                   \
     X(MEVV_print_error_hook, MEV_default_print_error)         \
     X(MIOV_printers, MIOV_no_printers)                        \
     X(MIOV_out_string, kOutString)                            \
