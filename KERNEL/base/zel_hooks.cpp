@@ -81,7 +81,7 @@ MMMTheader* no_insert_new_value(MMMTheader*, MMMTheader*) {
 }
 MMMTheader* no_eval_once(MMMTheader*) { ZEL_missing_service("eval_once"); }
 bool no_flat(MMMTheader**, int32_t) { ZEL_missing_service("flat"); }
-// The store's prologue (was MTAV_header_func).
+// The store's prologue.
 int16_t no_store_prologue(MMMTheader*, int32_t, int32_t, int32_t, MMMTheader*, int32_t, int32_t,
                           MMMTheader**, int32_t, int32_t, int32_t, int32_t, int32_t) {
     ZEL_missing_service("store_prologue");
@@ -92,12 +92,12 @@ int16_t no_header_func(MMMTheader*, long, long, MMMTheader*, int, long, MMMThead
 MMMTheader* no_to_float(MMMTheader*) { ZEL_missing_service("to_float"); }
 MMMTheader* no_minus(MMMTheader*, MMMTheader*) { ZEL_missing_service("minus"); }
 MMMTheader* no_power_operator() { ZEL_missing_service("power_operator"); }
-// Formerly MFOV_services.
+// The file module's calls.
 void no_dump_idents(int32_t, MCLT_bytestream*) { ZEL_missing_service("dump_idents"); }
 bool no_file_is_signed(const char*) { ZEL_missing_service("file_is_signed"); }
-// Formerly MIOV_services.write_mcode.
+// Output's mcode writer: nothing written without the client module.
 int no_write_mcode(MTstream*, MMMTheader*, const MTmcodeHeader&) { return -1; }
-// Formerly MPAV_services.
+// The parser's calls into the debugger.
 int32_t no_debug_key(const char*) { ZEL_missing_service("debug_key"); }
 void no_push_running_defs(MPAT_parser&) { ZEL_missing_service("push_running_defs"); }
 
@@ -180,14 +180,14 @@ constexpr ZELT_services ZELV_default_services = {
     no_to_float,             // to_float
     no_minus,                // minus
     no_power_operator,       // power_operator
-    // The store's prologue (was MTAV_header_func).
+    // The store's prologue.
     no_store_prologue,  // store_prologue
-    // Formerly MFOV_services.
+    // The file module's calls.
     no_dump_idents,     // dump_idents
     no_file_is_signed,  // file_is_signed
-    // Formerly MIOV_services.write_mcode.
+    // Output's mcode writer: nothing written without the client module.
     no_write_mcode,  // write_mcode
-    // Formerly MPAV_services.
+    // The parser's calls into the debugger.
     no_debug_key,          // debug_key
     no_push_running_defs,  // push_running_defs
 };

@@ -191,8 +191,7 @@ struct ZELT_services {
     // there is none.
     MMMTheader* (*power_operator)();
 
-    // --- the store's built-ins calling the evaluator's prologue (was
-    //     MTAV_header_func) ---
+    // --- the store's built-ins calling the evaluator's prologue ---
     // MEV_header_func: checks the call's own kind, evaluates the arguments,
     // consults the remember table and overloading. 1: the call is settled
     // and *result holds the answer; 0: *result holds the call with its
@@ -203,8 +202,7 @@ struct ZELT_services {
                               int32_t to, int32_t quick);
     // --- end of the store's prologue ---
 
-    // --- calls of the file module into the layers above it (formerly
-    //     MFOV_services) ---
+    // --- calls of the file module into the layers above it ---
     // Writes every user identifier with a value on stream: kind 7 as text
     // assignments, kind 8 in the save format.
     void (*dump_idents)(int32_t kind, MCLT_bytestream* stream);
@@ -212,14 +210,13 @@ struct ZELT_services {
     bool (*file_is_signed)(const char* path);
     // --- end of the file module's calls ---
 
-    // --- calls of the output module into the client module (formerly
-    //     MIOV_services.write_mcode) ---
+    // --- calls of the output module into the client module ---
     // Writes the header and the value as mcode on stream; 0 on success.
     // Default (no client module): nothing written, -1.
     int (*write_mcode)(MTstream* stream, MMMTheader* value, const MTmcodeHeader& header);
     // --- end of the output module's calls ---
 
-    // --- calls of the parser into the debugger (formerly MPAV_services) ---
+    // --- calls of the parser into the debugger ---
     // The debugger's key of a source file name.
     int32_t (*debug_key)(const char* file);
     // Pushes the definitions of the running procedures into a context

@@ -67,8 +67,7 @@ struct ZELT_lang_services {
     // its category, "/* 34 */" or "/* 40 */".
     MMMTheader* (*poly_to_expr)(MMMTheader* poly);
 
-    // --- the evaluator's calls into the main layer (were
-    //     MEVV_state_services, MEVV_services) ---
+    // --- the evaluator's calls into the main layer ---
     // The resource line of the periodic check (MUT_print_resources).
     void (*print_resources)();
     // The debugger: forget the last stop (MDB_reset_last_info); interact at
@@ -77,7 +76,7 @@ struct ZELT_lang_services {
     void (*debug_interact)(MMMTheader* mark);
     bool (*debug_coverage_open)();
 
-    // --- the parser's position cells of the debugger (were MPAV_services) ---
+    // --- the parser's position cells of the debugger ---
     // A DOM_DEBUG cell of a position code, or null when the code equals the
     // last one made (MDB_create_debug_info).
     MMMTheader* (*debug_info)(uint32_t code);
@@ -88,8 +87,7 @@ struct ZELT_lang_services {
     MMMTheader* (*append_info)(MMMTheader* stmt, MMMTheader* position);
     // --- end of the parser's position cells ---
 
-    // --- the parser's calls into the output and file modules (were
-    //     MPAV_services) ---
+    // --- the parser's calls into the output and file modules ---
     // Prints the result of a statement (MIO_print_result); pretty is the
     // pretty-printing setting from before the statement. False when
     // printing failed.
@@ -101,8 +99,8 @@ struct ZELT_lang_services {
     // (MFO_protocol_input).
     void (*protocol_input)(const char* text);
     // --- end of the parser's output calls ---
-    // --- the output layer's calls into the language layer (were
-    //     MIOV_services) ---
+
+    // --- the output layer's calls into the language layer ---
     // The library domain of a value (new reference or null) and one of its
     // slots (new reference; FAIL when missing).
     MMMTheader* (*domain_of)(MMMTheader* value);
@@ -118,7 +116,7 @@ struct ZELT_lang_services {
     // Records an environment variable's value in the current frame.
     void (*init_env_stack_var)(const char* name);
     // --- end of the output layer's calls ---
-    // --- the debugger's view of procedure calls (was MEVV_proc_hooks) ---
+    // --- the debugger's view of procedure calls ---
     // Entry (procedure, evaluated arguments, entry position), exit
     // (procedure, result, taken from the remember table), end of a body
     // while debug-mode flag 1 is set (MDB_enter_proc, MDB_leave_proc,

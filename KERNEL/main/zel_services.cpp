@@ -166,7 +166,7 @@ static bool library_call_to_leave() {
 }
 
 // --- the store's and the arithmetic's calls upward: numbers, identifiers,
-//     frames, evaluation (were installed by the module inits) ---
+//     frames, evaluation ---
 void ZEL_install_lower_services() {
     MCA_install_services();
     MNS_install_services();
@@ -175,7 +175,7 @@ void ZEL_install_lower_services() {
     MEV_install_services();
     MEV_index_install_services();
     MGS_install_services();
-    // --- output's calls into the language layer (were MIOV_services):
+    // --- output's calls into the language layer:
     //     domains, the profiler that output switches off while it runs
     //     language code, the output preferences, environment variables ---
     ZELV_lang_services.domain_of = MEE_domain_of;
@@ -223,7 +223,7 @@ void ZEL_install_services() {
     MIV_install_services();
     // --- end intervals ---
     // The source-level debugger.
-    // --- the debugger's view of procedure calls (was MEVV_proc_hooks) ---
+    // --- the debugger's view of procedure calls ---
     ZELV_lang_services.debug_enter_proc = MDB_enter_proc;
     ZELV_lang_services.debug_leave_proc = MDB_leave_proc;
     ZELV_lang_services.debug_finished = MDB_is_finished;
@@ -234,17 +234,16 @@ void ZEL_install_services() {
     ZELV_services.debugger_init_2 = MDB_create_data;
     ZELV_services.debugger_interact = debugger_interact;
     ZELV_services.set_hist_of_procs = MDB_set_hist_of_procs;
-    // --- formerly MPAV_services: the parser's calls into the debugger ---
+    // --- the parser's calls into the debugger ---
     ZELV_services.push_running_defs = MDB_push_running_defs;
     ZELV_services.debug_key = debugger_key;
-    // --- end formerly MPAV_services ---
-    // --- the parser's position cells of the debugger (were MPAV_services) ---
+    // --- end of the parser's calls into the debugger ---
+    // --- the parser's position cells of the debugger ---
     ZELV_lang_services.debug_info = MDB_create_debug_info;
     ZELV_lang_services.prepend_info = MDB_prepand_info;
     ZELV_lang_services.append_info = MDB_append_info;
     // --- end of the parser's position cells ---
-    // --- the parser's calls into the output and file modules (were
-    //     MPAV_services) ---
+    // --- the parser's calls into the output and file modules ---
     ZELV_lang_services.print_result = MIO_print_result;
     ZELV_lang_services.pretty_print = [] { return MIOV_PRETTY_PRINT; };
     ZELV_lang_services.protocol_input = MFO_protocol_input;
@@ -252,11 +251,11 @@ void ZEL_install_services() {
     // Expand: zero bases of powers.
     ZELV_lang_services.zero_power_plus = MXP_zero_power_plus;
     ZELV_lang_services.zero_power_mult = MXP_zero_power_mult;
-    // --- formerly MFOV_services: the identifier dump of write, the
+    // --- the file module: the identifier dump of write, the
     //     signature check of library files ---
     ZELV_services.dump_idents = MSY_dump_idents_to;
     ZELV_services.file_is_signed = MUT_fileIsSigned;
-    // --- end formerly MFOV_services ---
+    // --- end of the file module's calls ---
     // --- Polynomials (distributed): arithmetic, operands, output. ---
     ZELV_lang_services.power_poly = MPO_power_poly;
     ZELV_lang_services.equal_poly_types = MPO_equal_poly_types;
@@ -274,8 +273,7 @@ void ZEL_install_services() {
     ZELV_lang_services.negate_rpoly = MPO_negate_rpoly;
     ZELV_lang_services.diff_rpoly = MPO_diff_rpoly;
     // --- end polynomials ---
-    // --- the evaluator's calls into the main layer (were MEVV_state_services,
-    //     MEVV_services) ---
+    // --- the evaluator's calls into the main layer ---
     ZELV_lang_services.print_resources = MUT_print_resources;
     ZELV_lang_services.debug_reset_last_info = MDB_reset_last_info;
     ZELV_lang_services.debug_interact = debugger_interact_at;

@@ -74,7 +74,7 @@ TEST(ZelHooks, UninstalledEntryRaisesInternalErrorNamingIt) {
         {"print_result", [] { ZELV_lang_services.print_result(nullptr, nullptr, true); }},
         {"pretty_print", [] { ZELV_lang_services.pretty_print(); }},
         {"protocol_input", [] { ZELV_lang_services.protocol_input("x"); }},
-        // Output's calls into the language layer (formerly MIOV_services).
+        // Output's calls into the language layer.
         {"domain_of", [] { ZELV_lang_services.domain_of(nullptr); }},
         {"domain_slot", [] { ZELV_lang_services.domain_slot(nullptr, nullptr); }},
         {"profile_off", [] { ZELV_lang_services.profile_off(); }},
@@ -83,10 +83,10 @@ TEST(ZelHooks, UninstalledEntryRaisesInternalErrorNamingIt) {
         {"pref_alias", [] { ZELV_lang_services.pref_alias(); }},
         {"pref_postoutput", [] { ZELV_lang_services.pref_postoutput(); }},
         {"init_env_stack_var", [] { ZELV_lang_services.init_env_stack_var("TEXTWIDTH"); }},
-        // Formerly MFOV_services.
+        // The file module's calls.
         {"dump_idents", [] { ZELV_services.dump_idents(7, nullptr); }},
         {"file_is_signed", [] { ZELV_services.file_is_signed("f.kx"); }},
-        // Formerly MPAV_services.
+        // The parser's calls into the debugger.
         {"debug_key", [] { ZELV_services.debug_key("f.kx"); }},
     };
     for (const Entry& e : entries) {
