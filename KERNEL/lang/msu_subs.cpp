@@ -386,6 +386,14 @@ private:
         return MMMcopy(r);
     }
 
+    // An integer or identifier that is not the one left side: walk would
+    // give null for it (the signature differs, so it cannot be equal).
+    bool unmatched_leaf(MMMTheader* y) const {
+        if (!lhs_ || !is_cat_cell(y) || y->getSig() == lhs_->getSig()) return false;
+        const int16_t c = MTR_cat(y);
+        return c == DOM_INT || c == CAT_BIG_INT || c == DOM_IDENT;
+    }
+
     // Sons from..n-1 of y substituted into a copy made on the first change
     // (new reference, signature not yet computed); null when none changed.
     // With inner the flag is set for the sons.
@@ -395,7 +403,9 @@ private:
         MNST_ref copy;
         const size_t n = MMMcounter(y);
         for (size_t i = from; i < n; ++i) {
-            MMMTheader* r = walk(MTR_son(y, i), flag);
+            MMMTheader* son = MTR_son(y, i);
+            if (unmatched_leaf(son)) continue;
+            MMMTheader* r = walk(son, flag);
             if (!r) continue;
             if (!copy) {
                 copy.reset(MMMcopy(y));
