@@ -360,14 +360,23 @@ private:
     // A power y (outside hold): equal powers, frequent in polynomials, are
     // substituted once.
     MMMTheader* power(MMMTheader* y, uint16_t* flag) {
+        // The same cell again (shared powers): found by its address.
+        const uintptr_t a = reinterpret_cast<uintptr_t>(y);
+        memo& last = recent_[((a >> 4) ^ (a >> 12)) % kRecent];
+        if (last.from == y) return last.to ? MMMcopy(last.to) : nullptr;
         const uint32_t sig = y->getSig();
         auto range = powers_.equal_range(sig);
         for (auto it = range.first; it != range.second; ++it)
-            if (MCM_equal_intern(it->second.from, y))
+            if (MCM_equal_intern(it->second.from, y)) {
+                // Borrowed: the memo keeps both cells.
+                if (it->second.from == y) last = it->second;
                 return it->second.to ? MMMcopy(it->second.to) : nullptr;
+            }
         MMMTheader* r = sons(y, flag, 0, false);
         if (r) r = settle(r, flag);
-        powers_.emplace(sig, memo{MMMcopy(y), r ? MMMcopy(r) : nullptr});
+        const memo m{MMMcopy(y), r ? MMMcopy(r) : nullptr};
+        powers_.emplace(sig, m);
+        last = m;
         return r;
     }
 
@@ -608,6 +617,8 @@ private:
         MMMTheader* to;
     };
     std::unordered_multimap<uint32_t, memo> powers_;
+    static constexpr size_t kRecent = 64;
+    memo recent_[kRecent] = {};
 };
 
 int report(MMMTheader* r) {
