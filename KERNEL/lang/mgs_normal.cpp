@@ -522,8 +522,10 @@ int compare_heads(const key_head& a, const key_head& b) {
     if (ga != gb) return ga < gb ? -1 : 1;
     MMMTheader** sa = MMMgetPtrAdr(a.cell, 0);
     MMMTheader** sb = MMMgetPtrAdr(b.cell, 0);
-    for (size_t i = 0; i < a.count; ++i)
+    for (size_t i = 0; i < a.count; ++i) {
+        if (sa[i] == sb[i]) continue;
         if (const int r = MCM_compare_intern(sa[i], sb[i])) return r;
+    }
     return 0;
 }
 
@@ -594,8 +596,10 @@ int MGST_plus_order::compare(const MGST_plus_order& x, const MGST_plus_order& y)
     if (gx != gy) return gx < gy ? -1 : 1;
     MMMTheader** sx = MMMgetPtrAdr(x.term, 0);
     MMMTheader** sy = MMMgetPtrAdr(y.term, 0);
-    for (size_t i = 0; i < x.view_count; ++i)
+    for (size_t i = 0; i < x.view_count; ++i) {
+        if (sx[i] == sy[i]) continue;
         if (const int r = MCM_compare_intern(sx[i], sy[i])) return r;
+    }
     return 0;
 }
 
@@ -603,6 +607,8 @@ int MGST_plus_order::compare(const MGST_plus_order& x, const MGST_plus_order& y)
 // equal sons, so a cell it is compared with must have no flags that count.
 bool MGST_plus_order::same_key(const MGST_plus_order& x, const MGST_plus_order& y) {
     if (x.key && y.key) return MCM_equal_intern(x.key, y.key);
+    if (!x.key && !y.key && (x.view_count != y.view_count || x.view_sig != y.view_sig))
+        return false;
     const key_head a = head_of(x), b = head_of(y);
     if (a.sig != b.sig || a.type != b.type || a.count != b.count || a.category != b.category ||
         a.size != b.size)
@@ -616,7 +622,7 @@ bool MGST_plus_order::same_key(const MGST_plus_order& x, const MGST_plus_order& 
     MMMTheader** sa = MMMgetPtrAdr(a.cell, 0);
     MMMTheader** sb = MMMgetPtrAdr(b.cell, 0);
     for (size_t i = 0; i < a.count; ++i)
-        if (!MCM_equal_intern(sa[i], sb[i])) return false;
+        if (sa[i] != sb[i] && !MCM_equal_intern(sa[i], sb[i])) return false;
     return true;
 }
 
