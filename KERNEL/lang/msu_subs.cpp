@@ -642,6 +642,10 @@ bool settled_arithmetic(MMMTheader* x) {
     // settled or waits in todo already.
     constexpr size_t kSeen = 256;
     MMMTheader* seen[kSeen] = {};
+    auto seen_slot = [&seen](MMMTheader* y) -> MMMTheader*& {
+        const uintptr_t a = reinterpret_cast<uintptr_t>(y);
+        return seen[((a >> 4) ^ (a >> 12)) % kSeen];
+    };
     std::vector<MMMTheader*> todo;
     todo.reserve(64);
     todo.push_back(x);
@@ -650,8 +654,7 @@ bool settled_arithmetic(MMMTheader* x) {
         todo.pop_back();
         const int16_t c = MTR_category(y);
         if (c == DOM_IDENT || c == DOM_EXPR) {
-            const uintptr_t a = reinterpret_cast<uintptr_t>(y);
-            MMMTheader*& met = seen[((a >> 4) ^ (a >> 12)) % kSeen];
+            MMMTheader*& met = seen_slot(y);
             if (met == y) continue;
             met = y;
         }
@@ -668,7 +671,12 @@ bool settled_arithmetic(MMMTheader* x) {
             MMMTheader* op = n > 0 ? MTR_son(y, 0) : nullptr;
             if (n < 2 || (op != ID__plus && op != ID__mult && op != ID__power)) return false;
             if (op == ID__power && (n != 3 || MTR_category(MTR_son(y, 2)) != DOM_INT)) return false;
-            for (size_t i = 1; i < n; ++i) todo.push_back(MTR_son(y, i));
+            for (size_t i = 1; i < n; ++i) {
+                // Numbers and cells met before need no turn of their own.
+                MMMTheader* son = MTR_son(y, i);
+                if (is_exact(son) || (son && seen_slot(son) == son)) continue;
+                todo.push_back(son);
+            }
             continue;
         }
         default:
