@@ -1,6 +1,8 @@
 #include "lang/mgs_normal.h"
 
 #include <cstdarg>
+#include <cstring>
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -24,6 +26,7 @@
 
 MMMTheader* MGSV_const = nullptr;
 bool MGSV_merge_runs = true;
+bool MGSV_key_views = true;
 
 namespace {
 // System property bits of a value record: the identifier counts as 0 / 1.
@@ -205,7 +208,7 @@ bool exact_number(MMMTheader* x) {
 // quicksort.
 bool order_free_tie(const MGST_plus_order& x, const MGST_plus_order& y) {
     return !is_poly(x.term) && !is_poly(y.term) && exact_number(x.coefficient) &&
-           exact_number(y.coefficient) && MCM_equal_intern(x.key, y.key);
+           exact_number(y.coefficient) && MGST_plus_order::same_key(x, y);
 }
 bool order_free_tie(const MGST_mult_order&, const MGST_mult_order&) { return false; }
 
@@ -478,14 +481,76 @@ bool is_not_call(MMMTheader* x) {
 // ---------------------------------------------------------------------------
 // Records
 // ---------------------------------------------------------------------------
+namespace {
+
+bool real_or_complex(MMMTheader* x) {
+    const int16_t c = MTR_category(x);
+    return (c >= CAT_BIG_INT && c <= DOM_RAT) || c == DOM_COMPLEX;
+}
+
+// What the system order reads of a key before its sons.
+struct key_head {
+    MMMTheader* cell;   // the key, or the term whose sons it views
+    size_t count;       // sons
+    uint32_t sig;
+    uint16_t type;
+    int16_t category;
+    size_t size;        // data bytes
+};
+
+key_head head_of(const MGST_plus_order& r) {
+    if (r.key) {
+        MMMTheader* k = r.key;
+        int16_t cat = 0;
+        if (k->getSize() >= 2) std::memcpy(&cat, k->getMem(), 2);
+        return key_head{k, k->getCount(), k->getSig(), k->getType(), cat, k->getSize()};
+    }
+    // A fresh expression cell: category DOM_EXPR, flags 0, no further data.
+    return key_head{r.term, r.view_count, r.view_sig, MMM_CAT, DOM_EXPR, 4};
+}
+
+// The system order of two keys of which at least one is a view, step by
+// step as MCM_compare_intern walks two category cells: memory type, son
+// count, category, data size, signature, then the sons in slot order.
+int compare_heads(const key_head& a, const key_head& b) {
+    if (a.type != b.type) return static_cast<int>(a.type) - static_cast<int>(b.type);
+    if (a.count != b.count) return static_cast<int>(a.count) - static_cast<int>(b.count);
+    if (a.category != b.category) return a.category - b.category;
+    if (a.size != b.size) return static_cast<int>(a.size) - static_cast<int>(b.size);
+    // Equal sizes: one of them views a fresh cell of 4 bytes and the other
+    // is a DOM_EXPR (neither boolean nor set) of 4 bytes too.
+    const int32_t ga = static_cast<int32_t>(a.sig), gb = static_cast<int32_t>(b.sig);
+    if (ga != gb) return ga < gb ? -1 : 1;
+    MMMTheader** sa = MMMgetPtrAdr(a.cell, 0);
+    MMMTheader** sb = MMMgetPtrAdr(b.cell, 0);
+    for (size_t i = 0; i < a.count; ++i) {
+        if (sa[i] == sb[i]) continue;
+        if (const int r = MCM_compare_intern(sa[i], sb[i])) return r;
+    }
+    return 0;
+}
+
+}  // namespace
+
 void MGST_plus_order::set_data(MMMTheader* t) {
     term = MMMcopy(t);
+    rest = key = nullptr;
+    view_count = 0;
+    view_sig = 0;
     const size_t n = MMMcounter(t);
     MMMTheader* last = n >= 3 ? MTR_son(t, n - 1) : nullptr;
     if (n >= 3 && MCA_is_number(last) && MTR_is_mult(t)) {
         coefficient = MMMcopy(last);
         if (n == 3) {
             rest = MMMcopy(MTR_son(t, 1));
+        } else if (MGSV_key_views && !real_or_complex(MTR_son(t, n - 2)) &&
+                   !real_or_complex(MTR_son(t, 1))) {
+            // A product without a number at either end is not negative:
+            // its key is itself, viewed in the term.
+            view_count = n - 1;
+            for (size_t i = 0; i + 1 < n; ++i)
+                if (MMMTheader* s = MTR_son(t, i)) view_sig += s->getSig();
+            return;
         } else {
             rest = MTR_new_cat_expr(n - 1);
             for (size_t i = 0; i + 1 < n; ++i) slot(rest, i) = MMMcopy(MTR_son(t, i));
@@ -498,6 +563,22 @@ void MGST_plus_order::set_data(MMMTheader* t) {
     key = MGS_is_neg(rest, true) ? MGS_negate_(rest, true) : MMMcopy(rest);
 }
 
+MMMTheader* MGST_plus_order::key_cell() const {
+    if (!key) {
+        MMMTheader* r = MTR_new_cat_expr(view_count);
+        for (size_t i = 0; i < view_count; ++i) slot(r, i) = MMMcopy(MTR_son(term, i));
+        MSG_sig(r);
+        rest = r;
+        key = MMMcopy(r);
+    }
+    return key;
+}
+
+MMMTheader* MGST_plus_order::rest_cell() const {
+    key_cell();
+    return rest;
+}
+
 void MGST_plus_order::clear() {
     MMMfree(term);
     MMMfree(rest);
@@ -507,7 +588,43 @@ void MGST_plus_order::clear() {
 }
 
 int MGST_plus_order::compare(const MGST_plus_order& x, const MGST_plus_order& y) {
-    return MCM_compare_intern(x.key, y.key);
+    if (x.key && y.key) return MCM_compare_intern(x.key, y.key);
+    if (x.key || y.key) return compare_heads(head_of(x), head_of(y));
+    // Two views: the same memory type, category and size.
+    if (x.view_count != y.view_count)
+        return static_cast<int>(x.view_count) - static_cast<int>(y.view_count);
+    const int32_t gx = static_cast<int32_t>(x.view_sig), gy = static_cast<int32_t>(y.view_sig);
+    if (gx != gy) return gx < gy ? -1 : 1;
+    MMMTheader** sx = MMMgetPtrAdr(x.term, 0);
+    MMMTheader** sy = MMMgetPtrAdr(y.term, 0);
+    for (size_t i = 0; i < x.view_count; ++i) {
+        if (sx[i] == sy[i]) continue;
+        if (const int r = MCM_compare_intern(sx[i], sy[i])) return r;
+    }
+    return 0;
+}
+
+// MCM_equal_intern of the keys: a view equals a fresh expression cell with
+// equal sons, so a cell it is compared with must have no flags that count.
+bool MGST_plus_order::same_key(const MGST_plus_order& x, const MGST_plus_order& y) {
+    if (x.key && y.key) return MCM_equal_intern(x.key, y.key);
+    if (!x.key && !y.key && (x.view_count != y.view_count || x.view_sig != y.view_sig))
+        return false;
+    const key_head a = head_of(x), b = head_of(y);
+    if (a.sig != b.sig || a.type != b.type || a.count != b.count || a.category != b.category ||
+        a.size != b.size)
+        return false;
+    for (const MGST_plus_order* r : {&x, &y}) {
+        if (!r->key) continue;
+        int16_t flags = 0;
+        std::memcpy(&flags, r->key->getMem() + 2, 2);
+        if (flags & MCM_FLAG_MASK) return false;
+    }
+    MMMTheader** sa = MMMgetPtrAdr(a.cell, 0);
+    MMMTheader** sb = MMMgetPtrAdr(b.cell, 0);
+    for (size_t i = 0; i < a.count; ++i)
+        if (sa[i] != sb[i] && !MCM_equal_intern(sa[i], sb[i])) return false;
+    return true;
 }
 
 void MGST_mult_order::set_data(MMMTheader* f) {
@@ -678,7 +795,7 @@ void MGS_sort_and_combine_summands(MMMTheader** cell, size_t* count, int32_t a, 
             continue;
         }
         size_t j = i + 1;
-        while (j < n && MCM_equal_intern(r[j].key, head.key)) ++j;
+        while (j < n && MGST_plus_order::same_key(r[j], head)) ++j;
         if (j - i == 1) {
             out.put(MMMcopy(head.term));
             i = j;
@@ -689,11 +806,11 @@ void MGS_sort_and_combine_summands(MMMTheader** cell, size_t* count, int32_t a, 
             const MGST_plus_order& t = r[k];
             MMMTheader* op = MTR_category(t.term) == DOM_EXPR ? MTR_son(t.term, 0) : nullptr;
             if (MTR_category(op) == DOM_IDENT && op != ID__mult) {
-                const bool same = MCM_equal_intern(head.key, t.term);
+                const bool same = MCM_equal_intern(head.key_cell(), t.term);
                 coefficient.reset(
                     MCA_calc_gen(coefficient, MCAC_one, nullptr, same ? MCA_OP_ADD : MCA_OP_SUB));
             } else {
-                const bool same = MCM_equal_intern(head.key, t.rest);
+                const bool same = MCM_equal_intern(head.key_cell(), t.rest_cell());
                 coefficient.reset(MCA_calc_gen(coefficient, t.coefficient, nullptr,
                                                same ? MCA_OP_ADD : MCA_OP_SUB));
             }
@@ -701,9 +818,9 @@ void MGS_sort_and_combine_summands(MMMTheader** cell, size_t* count, int32_t a, 
         if (is_zero(coefficient)) {
             // the terms cancel
         } else if (is_int(coefficient, 1)) {
-            out.put(MMMcopy(head.key));
+            out.put(MMMcopy(head.key_cell()));
         } else {
-            MNST_ref product(MTR_new_cat_expr(ID__mult, 2, head.key, coefficient.get()));
+            MNST_ref product(MTR_new_cat_expr(ID__mult, 2, head.key_cell(), coefficient.get()));
             MMMTheader* v = eval(product, kCtxPlus, MEV_FLAG_NORMALISE);
             if (MTR_category(v) == DOM_NULL) MMMfree(v);
             else out.put(v);

@@ -101,18 +101,29 @@ void MGS_summarize_and_or_union_intersect(MMMTheader** sons, size_t i, size_t j,
 // ---------------------------------------------------------------------------
 // One term: the operand, its rest (the term without its numeric
 // coefficient), the sign-normalised rest as sort key and the coefficient.
+// A product of several factors whose rest is not negative keeps no rest
+// cell: rest and key stay null and the key is read as the term's sons
+// 0..view_count-1 with signature view_sig, until key_cell or rest_cell
+// builds it.
 struct MGST_plus_order {
     MMMTheader* term;
-    MMMTheader* rest;
-    MMMTheader* key;
+    mutable MMMTheader* rest;
+    mutable MMMTheader* key;
     MMMTheader* coefficient;
+    size_t view_count;
+    uint32_t view_sig;
 
     // Fills the record from term (every field holds one reference).
     void set_data(MMMTheader* term);
     // Releases the references.
     void clear();
+    // The key and the rest as cells (borrowed), built on first use.
+    MMMTheader* key_cell() const;
+    MMMTheader* rest_cell() const;
     // Term order: the keys in the system order.
     static int compare(const MGST_plus_order& x, const MGST_plus_order& y);
+    // MCM_equal_intern of the keys.
+    static bool same_key(const MGST_plus_order& x, const MGST_plus_order& y);
 };
 
 // One factor: the operand, its base (of a power, else itself), the
@@ -141,6 +152,11 @@ void MGS_sort(T* records, size_t n);
 // is the one results keep). False: always the quicksort (tests compare the
 // two ways).
 extern bool MGSV_merge_runs;
+
+// Products of several factors with a numeric coefficient are keyed by a
+// view of their sons instead of a cell built for the key. False: always
+// the cell (tests compare the two ways).
+extern bool MGSV_key_views;
 
 // ---------------------------------------------------------------------------
 // Helpers

@@ -173,7 +173,30 @@ bool mid_builtin_operator(MMMTheader* op) {
 
 constexpr int kSettledDepth = 256;
 
-bool mid_settled_form(MMMTheader* v, int depth) {
+// Identifiers and expressions found settled at some depth: met again no
+// deeper, they are settled there too (shared powers, the same identifiers
+// in every term).
+struct mid_settled_seen {
+    static constexpr size_t kSlots = 256;
+    MMMTheader* cell[kSlots] = {};
+    int depth[kSlots] = {};
+
+    static size_t slot_of(const MMMTheader* v) {
+        const uintptr_t a = reinterpret_cast<uintptr_t>(v);
+        return ((a >> 4) ^ (a >> 12)) % kSlots;
+    }
+    bool met(const MMMTheader* v, int d) const {
+        const size_t k = slot_of(v);
+        return cell[k] == v && d <= depth[k];
+    }
+    void note(MMMTheader* v, int d) {
+        const size_t k = slot_of(v);
+        cell[k] = v;
+        depth[k] = d;
+    }
+};
+
+bool mid_settled_form(MMMTheader* v, int depth, mid_settled_seen& seen) {
     if (!v) return false;
     switch (MTR_category(v)) {
     case CAT_BIG_INT:
@@ -181,17 +204,27 @@ bool mid_settled_form(MMMTheader* v, int depth) {
     case DOM_RAT:
         return true;
     case DOM_IDENT:
-        return mid_unbound(v);
+        if (seen.met(v, depth)) return true;
+        if (!mid_unbound(v)) return false;
+        seen.note(v, depth);
+        return true;
     case DOM_EXPR: {
+        if (seen.met(v, depth)) return true;
         const size_t n = MMMcounter(v);
         if (n < 2 || depth >= kSettledDepth || !mid_builtin_operator(MTR_son(v, 0))) return false;
         for (size_t i = 1; i < n; ++i)
-            if (!mid_settled_form(MTR_son(v, i), depth + 1)) return false;
+            if (!mid_settled_form(MTR_son(v, i), depth + 1, seen)) return false;
+        seen.note(v, depth);
         return true;
     }
     default:
         return false;
     }
+}
+
+bool mid_settled_form(MMMTheader* v) {
+    mid_settled_seen seen;
+    return mid_settled_form(v, 0, seen);
 }
 
 // Takes a freshly made record out of the values table again.
@@ -468,14 +501,14 @@ bool MID_value_resettled(MMMTheader* record, MMMTheader* v) {
     std::memcpy(&stamp, record->getMem() + kStampOffset, sizeof stamp);
     if (stamp == 0 || stamp < MNSV_binding_generation) return false;
     if (mid_is_property(record) || *MMMgetPtrAdr(record, 0) != v) return false;
-    if (!mid_settled_form(v, 0)) return false;
+    if (!mid_settled_form(v)) return false;
     mid_set_stamp(record, MNSV_value_generation);
     return true;
 }
 
 void MID_settle_value(MMMTheader* record, MMMTheader* v) {
     if (mid_is_property(record) || *MMMgetPtrAdr(record, 0) != v) return;
-    if (mid_settled_form(v, 0)) mid_set_stamp(record, MNSV_value_generation);
+    if (mid_settled_form(v)) mid_set_stamp(record, MNSV_value_generation);
 }
 
 MMMTheader* MID_read_ident_val(MMMTheader* ident, MMMTheader* frame, bool use_hook) {

@@ -360,14 +360,23 @@ private:
     // A power y (outside hold): equal powers, frequent in polynomials, are
     // substituted once.
     MMMTheader* power(MMMTheader* y, uint16_t* flag) {
+        // The same cell again (shared powers): found by its address.
+        const uintptr_t a = reinterpret_cast<uintptr_t>(y);
+        memo& last = recent_[((a >> 4) ^ (a >> 12)) % kRecent];
+        if (last.from == y) return last.to ? MMMcopy(last.to) : nullptr;
         const uint32_t sig = y->getSig();
         auto range = powers_.equal_range(sig);
         for (auto it = range.first; it != range.second; ++it)
-            if (MCM_equal_intern(it->second.from, y))
+            if (MCM_equal_intern(it->second.from, y)) {
+                // Borrowed: the memo keeps both cells.
+                if (it->second.from == y) last = it->second;
                 return it->second.to ? MMMcopy(it->second.to) : nullptr;
+            }
         MMMTheader* r = sons(y, flag, 0, false);
         if (r) r = settle(r, flag);
-        powers_.emplace(sig, memo{MMMcopy(y), r ? MMMcopy(r) : nullptr});
+        const memo m{MMMcopy(y), r ? MMMcopy(r) : nullptr};
+        powers_.emplace(sig, m);
+        last = m;
         return r;
     }
 
@@ -386,6 +395,14 @@ private:
         return MMMcopy(r);
     }
 
+    // An integer or identifier that is not the one left side: walk would
+    // give null for it (the signature differs, so it cannot be equal).
+    bool unmatched_leaf(MMMTheader* y) const {
+        if (!lhs_ || !is_cat_cell(y) || y->getSig() == lhs_->getSig()) return false;
+        const int16_t c = MTR_cat(y);
+        return c == DOM_INT || c == CAT_BIG_INT || c == DOM_IDENT;
+    }
+
     // Sons from..n-1 of y substituted into a copy made on the first change
     // (new reference, signature not yet computed); null when none changed.
     // With inner the flag is set for the sons.
@@ -395,7 +412,9 @@ private:
         MNST_ref copy;
         const size_t n = MMMcounter(y);
         for (size_t i = from; i < n; ++i) {
-            MMMTheader* r = walk(MTR_son(y, i), flag);
+            MMMTheader* son = MTR_son(y, i);
+            if (unmatched_leaf(son)) continue;
+            MMMTheader* r = walk(son, flag);
             if (!r) continue;
             if (!copy) {
                 copy.reset(MMMcopy(y));
@@ -597,6 +616,8 @@ private:
         MMMTheader* to;
     };
     std::unordered_multimap<uint32_t, memo> powers_;
+    static constexpr size_t kRecent = 64;
+    memo recent_[kRecent] = {};
 };
 
 int report(MMMTheader* r) {
@@ -620,6 +641,10 @@ bool settled_arithmetic(MMMTheader* x) {
     // settled or waits in todo already.
     constexpr size_t kSeen = 256;
     MMMTheader* seen[kSeen] = {};
+    auto seen_slot = [&seen](MMMTheader* y) -> MMMTheader*& {
+        const uintptr_t a = reinterpret_cast<uintptr_t>(y);
+        return seen[((a >> 4) ^ (a >> 12)) % kSeen];
+    };
     std::vector<MMMTheader*> todo;
     todo.reserve(64);
     todo.push_back(x);
@@ -628,8 +653,7 @@ bool settled_arithmetic(MMMTheader* x) {
         todo.pop_back();
         const int16_t c = MTR_category(y);
         if (c == DOM_IDENT || c == DOM_EXPR) {
-            const uintptr_t a = reinterpret_cast<uintptr_t>(y);
-            MMMTheader*& met = seen[((a >> 4) ^ (a >> 12)) % kSeen];
+            MMMTheader*& met = seen_slot(y);
             if (met == y) continue;
             met = y;
         }
@@ -646,7 +670,12 @@ bool settled_arithmetic(MMMTheader* x) {
             MMMTheader* op = n > 0 ? MTR_son(y, 0) : nullptr;
             if (n < 2 || (op != ID__plus && op != ID__mult && op != ID__power)) return false;
             if (op == ID__power && (n != 3 || MTR_category(MTR_son(y, 2)) != DOM_INT)) return false;
-            for (size_t i = 1; i < n; ++i) todo.push_back(MTR_son(y, i));
+            for (size_t i = 1; i < n; ++i) {
+                // Numbers and cells met before need no turn of their own.
+                MMMTheader* son = MTR_son(y, i);
+                if (is_exact(son) || (son && seen_slot(son) == son)) continue;
+                todo.push_back(son);
+            }
             continue;
         }
         default:

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "lang/mee_arith.h"
+#include "lang/mgs_normal.h"
 #include "lang/msu_subs.h"
 #include "main/msy_register.h"
 #include "base/mev_error.h"
@@ -47,6 +48,7 @@ protected:
     }
     void TearDown() override {
         MSUV_quick_levels = true;
+        MGSV_key_views = true;
         MMMfree(MSUV_TMP);
         MSUV_TMP = nullptr;
         tearDown();
@@ -152,8 +154,85 @@ TEST_F(MsuQuick, RandomSubstitutionsIntoSumsOfProductsMatchTheEvaluator) {
             << "subs(" << show(y) << ", " << show(lhs) << " = " << show(rhs) << ")\nquick "
             << show(quick) << "\ngeneral " << show(general);
         ASSERT_EQ(show(quick), show(general));
+        // The general path keys every term by a cell of its own.
+        MGSV_key_views = false;
+        MNST_ref cells(subs(y, lhs, rhs, false));
+        MGSV_key_views = true;
+        ASSERT_EQ(show(cells), show(general))
+            << "subs(" << show(y) << ", " << show(lhs) << " = " << show(rhs) << ")";
     }
     EXPECT_GT(MSUV_quick_products, 300u);
+}
+
+// Terms of a sum keyed by views of their factors sort and merge as with
+// key cells: like terms, negative rests, numbers at either end of a
+// product that is not yet in order, rational and big coefficients.
+TEST_F(MsuQuick, SumsKeyedByViewsMatchSumsKeyedByCells) {
+    std::mt19937 gen(2324);
+    const char* names[] = {"a", "b", "c"};
+    auto var = [&]() { return ident(names[gen() % 3]); };
+    auto number = [&]() -> MMMTheader* {
+        switch (gen() % 6) {
+        case 0: return integer(-1);
+        case 1: return integer(int32_t(gen() % 9) - 4);
+        case 2: return rat(int32_t(gen() % 9) - 4, 3);
+        case 3: return num("-298023223876953125");
+        case 4: return num("0.5");
+        default: return integer(2);
+        }
+    };
+    auto factor = [&]() -> MMMTheader* {
+        switch (gen() % 6) {
+        case 0: return plus({var(), integer(1)});
+        case 1: return plus({var(), mult({var(), integer(-1)})});
+        case 2: return power(var(), integer(int32_t(gen() % 4) + 2));
+        default: return var();
+        }
+    };
+    auto term = [&]() -> MMMTheader* {
+        const size_t k = 1 + gen() % 4;
+        MNST_ref t(MTR_new_cat_expr(k + 3));
+        *MMMgetPtrAdr(t, 0) = ident("_mult");
+        size_t used = 1;
+        if (gen() % 6 == 0) *MMMgetPtrAdr(t, used++) = number();
+        for (size_t i = 0; i < k; ++i) *MMMgetPtrAdr(t, used++) = factor();
+        if (gen() % 4) *MMMgetPtrAdr(t, used++) = number();
+        MMMnewcounter(t.addr(), used);
+        MSG_sig(t);
+        return t.release();
+    };
+    const int32_t levels[] = {0, MEV_FLAG_NORMALISE | MEV_FLAG_FLAT_ONLY};
+    for (int round = 0; round < 600; ++round) {
+        const size_t n = 2 + gen() % (round % 10 == 0 ? 60 : 10);
+        MNST_ref sum(MTR_new_cat_expr(n + 1));
+        *MMMgetPtrAdr(sum, 0) = ident("_plus");
+        for (size_t i = 0; i < n; ++i) {
+            // Repeated terms, some of them the same cell.
+            MMMTheader* prev = i > 0 ? *MMMgetPtrAdr(sum, i) : nullptr;
+            *MMMgetPtrAdr(sum, i + 1) = prev && gen() % 5 == 0 ? MMMcopy(prev) : term();
+        }
+        MSG_sig(sum);
+        // Products put in order first (flags 0), or taken as written.
+        for (int32_t flags : levels) {
+            MMMTheader* input = sum.get();
+            MNST_ref viewed;
+            MNST_ref built;
+            try {
+                MGSV_key_views = true;
+                viewed.reset(evaluate(input, flags));
+                MGSV_key_views = false;
+                built.reset(evaluate(input, flags));
+                MGSV_key_views = true;
+            } catch (const MEVT_error& e) {
+                MGSV_key_views = true;
+                FAIL() << "error " << e.code << " normalising " << show(input);
+            }
+            ASSERT_TRUE(MCM_equal_intern(viewed, built))
+                << show(input) << " (flags " << flags << ")\nviews " << show(viewed)
+                << "\ncells " << show(built);
+            ASSERT_EQ(show(viewed), show(built));
+        }
+    }
 }
 
 TEST_F(MsuQuick, OperatorsThatAreNotTheBuiltInsGoThroughTheEvaluator) {

@@ -20,6 +20,12 @@ TEST(LangSettledValues, ChangesBetweenReads) {
          "m + n\nm + n\nn + 2\nn + 2\nm + n"},
         {"e := m*n^2: e; fresh2 := 3: n := m: e; delete n:", "m*n^2\nm^3"},
         {"e := m + n: e; fresh3 := x + 1: n := 1/2: e; delete n:", "m + n\nm + 1/2"},
+        // shared powers and identifiers met in many terms
+        {"e := subs(expand((x + y)^3), x = z + 1): e; e; y := 2: e; delete y: e;",
+         "(z + 1)^3 + 3*y*(z + 1)^2 + 3*y^2*(z + 1) + y^3\n"
+         "(z + 1)^3 + 3*y*(z + 1)^2 + 3*y^2*(z + 1) + y^3\n"
+         "12*z + 6*(z + 1)^2 + (z + 1)^3 + 20\n"
+         "(z + 1)^3 + 3*y*(z + 1)^2 + 3*y^2*(z + 1) + y^3"},
         // the value itself is replaced
         {"e := y + 1: e; e := y + 2: e; e;", "y + 1\ny + 2\ny + 2"},
         // delayed evaluation through a chain of values
