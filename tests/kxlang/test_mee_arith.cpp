@@ -16,20 +16,7 @@
 #include "store/mns_ref.h"
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
-
-namespace kxnormal {
-extern std::vector<std::string> gMessages;
-void setUp();
-void tearDown();
-MMMTheader* integer(int32_t v);
-MMMTheader* rat(long p, long q);
-MMMTheader* ident(const char* name);
-MMMTheader* call(const char* name, std::initializer_list<MMMTheader*> args);
-MMMTheader* list(std::initializer_list<MMMTheader*> elements);
-void defineBuiltin(const char* name, MEVT_builtin_fn fn);
-MMMTheader* evaluate(MMMTheader* x, int32_t flags);
-std::string show(MMMTheader* x);
-}  // namespace kxnormal
+#include "doubles_normal.h"
 
 namespace {
 

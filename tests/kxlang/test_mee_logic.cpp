@@ -17,14 +17,7 @@
 #include "store/mmm_memory.h"
 #include "store/mns_ref.h"
 #include "store/mtr_constructors.h"
-
-namespace kxnormal {
-extern std::vector<std::string> gMessages;
-void setUp();
-void tearDown();
-MMMTheader* ident(const char* name);
-MMMTheader* integer(int32_t v);
-}  // namespace kxnormal
+#include "doubles_normal.h"
 
 namespace {
 

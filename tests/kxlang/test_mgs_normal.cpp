@@ -23,25 +23,7 @@
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
 #include "test_kernel.h"
-
-namespace kxnormal {
-extern std::vector<std::string> gMessages;
-extern std::vector<std::string> gSlotCalls;
-void setUp();
-void tearDown();
-MMMTheader* integer(int32_t v);
-MMMTheader* num(const char* text);
-MMMTheader* rat(long p, long q);
-MMMTheader* ident(const char* name);
-MMMTheader* expr(MMMTheader* op, std::initializer_list<MMMTheader*> operands);
-MMMTheader* call(const char* name, std::initializer_list<MMMTheader*> args);
-MMMTheader* list(std::initializer_list<MMMTheader*> elements);
-MMMTheader* set(std::initializer_list<MMMTheader*> elements);
-MMMTheader* builtin(const char* name, MEVT_builtin_fn fn);
-void defineBuiltin(const char* name, MEVT_builtin_fn fn);
-MMMTheader* evaluate(MMMTheader* x, int32_t flags);
-std::string show(MMMTheader* x);
-}  // namespace kxnormal
+#include "doubles_normal.h"
 
 namespace {
 

@@ -20,22 +20,7 @@
 #include "store/mns_ref.h"
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
-
-namespace kxnormal {
-extern std::vector<std::string> gMessages;
-void setUp();
-void tearDown();
-MMMTheader* integer(int32_t v);
-MMMTheader* num(const char* text);
-MMMTheader* rat(long p, long q);
-MMMTheader* cplx(const char* re, const char* im);
-MMMTheader* ident(const char* name);
-MMMTheader* str(const char* text);
-MMMTheader* call(const char* name, std::initializer_list<MMMTheader*> args);
-MMMTheader* list(std::initializer_list<MMMTheader*> elements);
-void defineBuiltin(const char* name, MEVT_builtin_fn fn);
-std::string show(MMMTheader* x);
-}  // namespace kxnormal
+#include "doubles_normal.h"
 
 namespace {
 

@@ -19,19 +19,7 @@
 #include "store/mns_ref.h"
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
-
-namespace kxnormal {
-void setUp();
-void tearDown();
-MMMTheader* integer(int32_t v);
-MMMTheader* num(const char* text);
-MMMTheader* rat(long p, long q);
-MMMTheader* ident(const char* name);
-MMMTheader* call(const char* name, std::initializer_list<MMMTheader*> args);
-void defineBuiltin(const char* name, MEVT_builtin_fn fn);
-MMMTheader* evaluate(MMMTheader* x, int32_t flags);
-std::string show(MMMTheader* x);
-}  // namespace kxnormal
+#include "doubles_normal.h"
 
 namespace {
 

@@ -18,17 +18,7 @@
 #include "store/mns_ref.h"
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
-
-namespace kxnormal {
-void setUp();
-void tearDown();
-MMMTheader* integer(int32_t v);
-MMMTheader* num(const char* text);
-MMMTheader* ident(const char* name);
-MMMTheader* list(std::initializer_list<MMMTheader*> elements);
-void defineBuiltin(const char* name, MEVT_builtin_fn fn);
-std::string show(MMMTheader* x);
-}  // namespace kxnormal
+#include "doubles_normal.h"
 
 namespace {
 

@@ -37,18 +37,14 @@
 #include "store/mta_table.h"
 #include "store/mtr_code.h"
 #include "store/mtr_constructors.h"
+#include "doubles_normal.h"
 #include "test_kernel.h"
 
 namespace kxnormal {
 
-// Messages printed since the last set-up.
 std::vector<std::string> gMessages;
-// Calls of the slot stand-in: the slot name and the operands passed.
 std::vector<std::string> gSlotCalls;
 int32_t gNextCode = 9500;
-
-std::string show(MMMTheader* x);
-MMMTheader* builtin(const char* name, MEVT_builtin_fn fn);
 
 namespace {
 
