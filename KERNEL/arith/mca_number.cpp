@@ -259,26 +259,10 @@ namespace {
 // straight into its body; the signatures are what wrap_body computes (the
 // XOR of the magnitude words, for the body and the cell alike).
 MMMTheader* int_cell(bool negative, uint64_t mag) {
-    const uint32_t hi = uint32_t(mag >> 32), lo = uint32_t(mag);
-    const uint32_t w = hi != 0 ? 4u : 3u;
+    const uint32_t w = (mag >> 32) != 0 ? 4u : 3u;
     MMMTheader* cell = MMMalloc_pair(MMM_CAT, 4, MMM_NUMBER, 4 * w);
     if (!cell) no_memory();
-    MMMTheader* body = *MMMgetPtrAdr(cell, 0);
-    uint32_t* img = reinterpret_cast<uint32_t*>(body->getMem());
-    img[0] = (1u << 24) | (1u << 16) | w;
-    img[1] = ((negative ? 0xffu : 1u) << 24) | w;
-    if (hi != 0) {
-        img[2] = hi;
-        img[3] = lo;
-    } else {
-        img[2] = lo;
-    }
-    const uint32_t sig = hi ^ lo;
-    body->setSig(sig);
-    const bool word = hi == 0 && (lo <= 2147483647u || (negative && lo == 2147483648u));
-    const int16_t head[2] = {word ? int16_t(DOM_INT) : int16_t(CAT_BIG_INT), 0};
-    std::memcpy(cell->getMem(), head, 4);
-    cell->setSig(sig);
+    MCA_write_int64_image(cell, *MMMgetPtrAdr(cell, 0), negative, mag);
     return cell;
 }
 

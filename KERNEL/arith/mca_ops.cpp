@@ -6,6 +6,7 @@
 #include <vector>
 #include <initializer_list>
 
+#include "arith/mca_body.h"
 #include "arith/mca_number.h"
 #include "arith/mca_precision.h"
 #include "arith/mca_ratio.h"
@@ -363,24 +364,13 @@ bool MCA_set_int_in_place(MMMTheader* cell, int32_t holders, int64_t v) {
     uint32_t* img = reinterpret_cast<uint32_t*>(body->getMem());
     const bool negative = v < 0;
     const uint64_t m = negative ? 0 - uint64_t(v) : uint64_t(v);
-    const uint32_t hi = uint32_t(m >> 32), lo = uint32_t(m);
-    const uint32_t w = hi != 0 ? 4u : 3u;
+    const uint32_t w = (m >> 32) != 0 ? 4u : 3u;
     // The same number of words, and none of the shared small values.
     if (image_type(img) != 1 || (img[1] & 0xffffu) != w || body->getSize() != 4 * w ||
         uint64_t(v) + 1u <= 3u)
         return false;
     MCA_count_step();  // the poll comes as often as with a new cell
-    // The image, signatures and category of a new cell of v.
-    img[0] = (1u << 24) | (1u << 16) | w;
-    img[1] = ((negative ? 0xffu : 1u) << 24) | w;
-    img[2] = hi != 0 ? hi : lo;
-    if (hi != 0) img[3] = lo;
-    const uint32_t sig = hi ^ lo;
-    body->setSig(sig);
-    const bool word = hi == 0 && (lo <= 2147483647u || (negative && lo == 2147483648u));
-    const int16_t head[2] = {word ? int16_t(DOM_INT) : int16_t(CAT_BIG_INT), 0};
-    std::memcpy(cell->getMem(), head, 4);
-    cell->setSig(sig);
+    MCA_write_int64_image(cell, body, negative, m);
     return true;
 }
 
