@@ -201,6 +201,9 @@ TEST(GcTest, NewPageIsCarvedFromTheTop) { runIsolated(newPageIsCarvedFromTheTop)
 // puts them back on the free list.
 MMMTheader* gPairRoot = nullptr;
 void freedPairsAreKeptAndSwept() {
+    // Garbage of the tests that ran before in this process goes first, so
+    // that the memory in use below counts only this scenario's cells.
+    collect();
     MMMTpagelist& list = MMMVpagelists[MMM_PAIR_CLASS];
     list.freeAllPages();
     EXPECT_EQ(MMMkept_pairs(), 0u);
