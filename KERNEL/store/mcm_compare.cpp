@@ -316,13 +316,21 @@ int32_t mcm_bool_kind(MMMTheader* c) {
     return k && k->getType() == MMM_INT && k->getSize() >= 4 ? mcm_word(k, 0) : 0;
 }
 
-int ord_category(MMMTheader* a, MMMTheader* b, mcm_stack& st) {
+// The order of two category cells by son count, category and size; 0
+// when all three are equal.
+inline int mcm_category_shape(MMMTheader* a, MMMTheader* b) {
     const size_t na = a->getCount(), nb = b->getCount();
     if (na != nb) return static_cast<int>(na) - static_cast<int>(nb);
     const int16_t ca = mcm_half(a, 0), cb = mcm_half(b, 0);
     if (ca != cb) return ca - cb;
     const size_t sa = a->getSize(), sb = b->getSize();
-    if (sa != sb) return static_cast<int>(sa) - static_cast<int>(sb);
+    return static_cast<int>(sa) - static_cast<int>(sb);
+}
+
+int ord_category(MMMTheader* a, MMMTheader* b, mcm_stack& st) {
+    if (const int r = mcm_category_shape(a, b)) return r;
+    const int16_t ca = mcm_half(a, 0);
+    const size_t sa = a->getSize();
     if (sa > 4) {
         const int r = mcm_bytes(a->getMem() + 4, b->getMem() + 4, sa - 4);
         if (r) return r;
@@ -459,12 +467,9 @@ constexpr int mcm_tie = INT_MIN;
 constexpr int mcm_undecided = INT_MIN + 1;
 
 inline int mcm_category_head(MMMTheader* a, MMMTheader* b) {
-    const size_t na = a->getCount(), nb = b->getCount();
-    if (na != nb) return static_cast<int>(na) - static_cast<int>(nb);
-    const int16_t ca = mcm_half(a, 0), cb = mcm_half(b, 0);
-    if (ca != cb) return ca - cb;
-    const size_t sa = a->getSize(), sb = b->getSize();
-    if (sa != sb) return static_cast<int>(sa) - static_cast<int>(sb);
+    if (const int r = mcm_category_shape(a, b)) return r;
+    const int16_t ca = mcm_half(a, 0);
+    const size_t sa = a->getSize();
     if (sa > 4 || ca == mcm_cat_bool || ca == mcm_cat_set) return mcm_undecided;
     const int32_t ga = static_cast<int32_t>(a->getSig());
     const int32_t gb = static_cast<int32_t>(b->getSig());
