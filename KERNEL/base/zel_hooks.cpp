@@ -95,8 +95,10 @@ MMMTheader* no_power_operator() { ZEL_missing_service("power_operator"); }
 // The file module's calls.
 void no_dump_idents(int32_t, MCLT_bytestream*) { ZEL_missing_service("dump_idents"); }
 bool no_file_is_signed(const char*) { ZEL_missing_service("file_is_signed"); }
-// Output's mcode writer: nothing written without the client module.
-int no_write_mcode(MTstream*, MMMTheader*, const MTmcodeHeader&) { return -1; }
+// Output's mcode writer.
+int no_write_mcode(MTstream*, MMMTheader*, const MTmcodeHeader&) {
+    ZEL_missing_service("write_mcode");
+}
 // The parser's calls into the debugger.
 int32_t no_debug_key(const char*) { ZEL_missing_service("debug_key"); }
 void no_push_running_defs(MPAT_parser&) { ZEL_missing_service("push_running_defs"); }

@@ -212,7 +212,6 @@ struct ZELT_services {
 
     // --- calls of the output module into the client module ---
     // Writes the header and the value as mcode on stream; 0 on success.
-    // Default (no client module): nothing written, -1.
     int (*write_mcode)(MTstream* stream, MMMTheader* value, const MTmcodeHeader& header);
     // --- end of the output module's calls ---
 

@@ -11,6 +11,7 @@
 #include "base/mev_error.h"
 #include "base/zel_hooks.h"
 #include "base/zel_lang_services.h"
+#include "mcode/mt_mcode.h"
 
 namespace {
 
@@ -83,6 +84,7 @@ TEST(ZelHooks, UninstalledEntryRaisesInternalErrorNamingIt) {
         {"pref_alias", [] { ZELV_lang_services.pref_alias(); }},
         {"pref_postoutput", [] { ZELV_lang_services.pref_postoutput(); }},
         {"init_env_stack_var", [] { ZELV_lang_services.init_env_stack_var("TEXTWIDTH"); }},
+        {"write_mcode", [] { ZELV_services.write_mcode(nullptr, nullptr, MTmcodeHeader()); }},
         // The file module's calls.
         {"dump_idents", [] { ZELV_services.dump_idents(7, nullptr); }},
         {"file_is_signed", [] { ZELV_services.file_is_signed("f.kx"); }},
