@@ -25,10 +25,7 @@ using namespace kxnormal;
 class MeeArith : public ::testing::Test {
 protected:
     void SetUp() override {
-        setUp();
-        defineBuiltin("_plus", MEE_eval_plus);
-        defineBuiltin("_mult", MEE_eval_mult);
-        defineBuiltin("_power", MEE_eval_power);
+        setUpWithOperators();
     }
     void TearDown() override {
         ZELV_lang_services = ZELV_default_lang_services;

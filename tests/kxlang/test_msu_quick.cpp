@@ -28,10 +28,7 @@ using namespace kxnormal;
 class MsuQuick : public ::testing::Test {
 protected:
     void SetUp() override {
-        setUp();
-        defineBuiltin("_plus", MEE_eval_plus);
-        defineBuiltin("_mult", MEE_eval_mult);
-        defineBuiltin("_power", MEE_eval_power);
+        setUpWithOperators();
         MSUV_TMP = nullptr;
     }
     void TearDown() override {

@@ -32,10 +32,7 @@ struct Term {
 class MpoArith : public ::testing::Test {
 protected:
     void SetUp() override {
-        setUp();
-        defineBuiltin("_plus", MEE_eval_plus);
-        defineBuiltin("_mult", MEE_eval_mult);
-        defineBuiltin("_power", MEE_eval_power);
+        setUpWithOperators();
         kxtest::add("MPO");
     }
     void TearDown() override { tearDown(); }

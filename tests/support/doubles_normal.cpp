@@ -20,6 +20,7 @@
 #include "lang/msy_sort.h"
 #include "io/mio_out.h"
 #include "base/mev_error.h"
+#include "lang/mee_arith.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_flatten.h"
 #include "lang/mfr_frame.h"
@@ -359,6 +360,13 @@ void setUp() {
     defineBuiltin("_mult", multDouble);
     defineBuiltin("_power", powerDouble);
     defineBuiltin("slot", slotDouble);
+}
+
+void setUpWithOperators() {
+    setUp();
+    defineBuiltin("_plus", MEE_eval_plus);
+    defineBuiltin("_mult", MEE_eval_mult);
+    defineBuiltin("_power", MEE_eval_power);
 }
 
 void tearDown() {

@@ -21,6 +21,8 @@ extern std::vector<std::string> gMessages;
 extern std::vector<std::string> gSlotCalls;
 
 void setUp();
+// setUp() with the real _plus, _mult and _power in place of the stand-ins.
+void setUpWithOperators();
 void tearDown();
 
 MMMTheader* integer(int32_t v);
