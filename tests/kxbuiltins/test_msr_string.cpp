@@ -10,14 +10,7 @@
 #include "base/mev_error.h"
 #include "store/mns_ref.h"
 #include "store/mtr_constructors.h"
-
-namespace kxenv {
-void setUp();
-void tearDown();
-MMMTheader* num(int32_t v);
-MMMTheader* str(const char* text);
-MMMTheader* list(std::initializer_list<MMMTheader*> elems);
-}  // namespace kxenv
+#include "doubles_envvars.h"
 
 namespace {
 

@@ -32,25 +32,7 @@
 #include "store/mtr_code.h"
 #include "store/mtr_codes.h"
 #include "store/mtr_constructors.h"
-
-namespace kxenv {
-extern std::vector<std::string> gMessages;
-void setUp();
-void tearDown();
-std::string lastMessage();
-MMMTheader* num(int32_t v);
-MMMTheader* number(const char* text);
-MMMTheader* ident(const char* name);
-MMMTheader* str(const char* text);
-MMMTheader* expr(MMMTheader* op, std::initializer_list<MMMTheader*> operands);
-MMMTheader* call(const char* name, std::initializer_list<MMMTheader*> args);
-MMMTheader* list(std::initializer_list<MMMTheader*> elems);
-MMMTheader* set(std::initializer_list<MMMTheader*> elems);
-void assign(const char* name, MMMTheader* value);
-MMMTheader* builtin(const char* name, MEVT_builtin_fn fn, int32_t code);
-void defineBuiltin(const char* name, MEVT_builtin_fn fn, int32_t code);
-std::string show(MMMTheader* x);
-}  // namespace kxenv
+#include "doubles_envvars.h"
 
 namespace {
 

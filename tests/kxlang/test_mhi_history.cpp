@@ -13,14 +13,7 @@
 #include "lang/mid_ident.h"
 #include "store/mns_ref.h"
 #include "store/mtr_constructors.h"
-
-namespace kxenv {
-void setUp();
-void tearDown();
-MMMTheader* num(int32_t v);
-MMMTheader* ident(const char* name);
-std::string show(MMMTheader* x);
-}  // namespace kxenv
+#include "doubles_envvars.h"
 
 namespace {
 

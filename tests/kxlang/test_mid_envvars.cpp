@@ -27,19 +27,7 @@
 #include "store/mtr_code.h"
 #include "store/mtr_codes.h"
 #include "store/mtr_constructors.h"
-
-namespace kxenv {
-extern std::vector<std::string> gMessages;
-void setUp();
-void tearDown();
-std::string lastMessage();
-MMMTheader* num(int32_t v);
-MMMTheader* number(const char* text);
-MMMTheader* ident(const char* name);
-MMMTheader* str(const char* text);
-MMMTheader* call(const char* name, std::initializer_list<MMMTheader*> args);
-std::string show(MMMTheader* x);
-}  // namespace kxenv
+#include "doubles_envvars.h"
 
 namespace {
 

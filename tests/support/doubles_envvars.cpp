@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "doubles_envvars.h"
 #include "arith/mca_number.h"
 #include "arith/mca_pari.h"
 #include "arith/mca_precision.h"
@@ -38,7 +39,6 @@
 
 namespace kxenv {
 
-// Messages printed since the last set-up.
 std::vector<std::string> gMessages;
 // Code numbers handed out to the test built-ins.
 int32_t gNextCode = 9500;
