@@ -81,6 +81,17 @@ private:
     Verifier v_;
 };
 
+// Runs source(in) -> Decoder -> bytes; false when the input does not decode.
+template <class Source, class Decoder, class In>
+bool decode_into(In in, std::string& bytes) {
+    try {
+        Source(in, true, new Decoder(new CryptoPP::StringSink(bytes)));
+        return true;
+    } catch (CryptoPP::Exception const&) {
+        return false;
+    }
+}
+
 class Codec final : public CryptoCodec {
 public:
     std::unique_ptr<ByteFilter> gzipBase64(ByteSink& sink) const override {
@@ -102,33 +113,15 @@ public:
     }
 
     bool base64Decode(std::string const& text, std::string& bytes) const override {
-        try {
-            CryptoPP::StringSource(text, true,
-                                   new CryptoPP::Base64Decoder(new CryptoPP::StringSink(bytes)));
-            return true;
-        } catch (CryptoPP::Exception const&) {
-            return false;
-        }
+        return decode_into<CryptoPP::StringSource, CryptoPP::Base64Decoder>(text, bytes);
     }
 
     bool hexDecode(std::string const& text, std::string& bytes) const override {
-        try {
-            CryptoPP::StringSource(text, true,
-                                   new CryptoPP::HexDecoder(new CryptoPP::StringSink(bytes)));
-            return true;
-        } catch (CryptoPP::Exception const&) {
-            return false;
-        }
+        return decode_into<CryptoPP::StringSource, CryptoPP::HexDecoder>(text, bytes);
     }
 
     bool hexDecodeFile(std::string const& path, std::string& bytes) const override {
-        try {
-            CryptoPP::FileSource(path.c_str(), true,
-                                 new CryptoPP::HexDecoder(new CryptoPP::StringSink(bytes)));
-            return true;
-        } catch (CryptoPP::Exception const&) {
-            return false;
-        }
+        return decode_into<CryptoPP::FileSource, CryptoPP::HexDecoder>(path.c_str(), bytes);
     }
 
     bool sha1FileHex(std::string const& path, std::string& hex) const override {
