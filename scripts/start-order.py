@@ -3,7 +3,9 @@
 
 The kernel layers are compiled with one section per function; the program's
 link (KERNEL/kalix_start.ld) gathers the functions that run from start to
-`quit` into one output section ahead of the rest of the code. Reached
+`quit` into one output section ahead of the rest of the code, followed by
+the small members of the other archives (the arithmetic library's) whose
+code runs, as a whole. Reached
 through a few neighbouring pages instead of pages scattered over 12 MB, the
 start takes a few dozen page faults fewer.
 
