@@ -91,6 +91,21 @@ PariOUT* mca_old_err = nullptr;
 
 void mca_poll_default() { ZELV_services.peek_events(); }
 
+constexpr size_t MCA_PAGE = 4096;
+
+// The top pages of the stack, written at once (the first writes there).
+void mca_populate_top(size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+    const uintptr_t top = uintptr_t(pari_mainstack->top) & ~uintptr_t(MCA_PAGE - 1);
+    bytes = (bytes + MCA_PAGE - 1) & ~(MCA_PAGE - 1);
+    if (top - uintptr_t(pari_mainstack->bot) < bytes) return;
+    // Not known to older systems: the pages then come one fault at a time.
+    (void)madvise(reinterpret_cast<void*>(top - bytes), bytes, MADV_POPULATE_WRITE);
+#else
+    (void)bytes;
+#endif
+}
+
 // Whether a block of n bytes could be had for the stack right now.
 bool mca_probe_memory(size_t n) {
     void* p = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
@@ -475,7 +490,10 @@ void MCA_seam_start(long stackBytes, unsigned long primeLimit, long maxBytes) {
     mca_stack_max = start;
     if (most > start) mca_set_stack(start, most);
     // Sieved on the stack that stays: the first one's pages would be
-    // touched only to be given back.
+    // touched only to be given back. The sieve writes the stack's top
+    // pages, which every computation uses: mapped in one call rather than
+    // by a page fault each.
+    mca_populate_top(MCA_START_PRIMES / 2 + 2 * MCA_PAGE);
     initprimetable(MCA_START_PRIMES);
     mca_prime_limit = primeLimit;
     mca_primes_full = primeLimit <= MCA_START_PRIMES;
