@@ -90,12 +90,17 @@ public:
     }
 
 private:
-    // A power is evaluated, once for equal powers (the expansions of
-    // polynomials share few of them). A number as base is left to the
-    // evaluation of the whole value (it may raise an error).
+    // An identifier (without value) to an integer other than 0 and 1 is
+    // left as it is; other powers are evaluated, once for equal powers (the
+    // expansions of polynomials share their powers of sums). A number as
+    // base is left to the evaluation of the whole value (it may raise an
+    // error).
     bool power(MMMTheader* v, int32_t level) {
         // Base and exponent lie one level deeper, their sons one more.
         if (MMMcounter(v) != 3 || exact(MTR_son(v, 1)) || level + 2 > most_) return false;
+        MMMTheader* e = MTR_son(v, 2);
+        if (MTR_category(MTR_son(v, 1)) == DOM_IDENT && MTR_category(e) == DOM_INT)
+            return !is_int(e, MCAC_zero) && !is_int(e, MCAC_one);
         const uint32_t sig = v->getSig();
         auto range = powers_.equal_range(sig);
         for (auto it = range.first; it != range.second; ++it)

@@ -137,6 +137,13 @@ TEST(LangSettledValues, NormalFormsReadAsThemselves) {
         {"e := hold((1 - x)^3): e;", "-(x - 1)^3"},
         {"e := hold(2*(x + 1)): e;", "2*x + 2"},
         {"e := hold(x^1*y): e;", "x*y"},
+        {"e := hold(x^1 + y): e;", "x + y"},
+        {"e := hold(y + x^0): e;", "y + 1"},
+        {"e := hold(x^2*y^0*3): e;", "3*x^2"},
+        {"e := hold(x^(-1) + x^2): e;", "1/x + x^2"},
+        // a sum that grows in a loop is read at every step
+        {"e := x: for i from 2 to 40 do e := e + x^i end_for: nops(e), op(e, 1), op(e, 40);",
+         "40, x, x^40"},
     });
 }
 
