@@ -91,16 +91,22 @@ public:
 
 private:
     // An identifier (without value) to an integer other than 0 and 1 is
-    // left as it is; other powers are evaluated, once for equal powers (the
-    // expansions of polynomials share their powers of sums). A number as
-    // base is left to the evaluation of the whole value (it may raise an
-    // error).
+    // left as it is. Other powers of an identifier or of a sum, with base
+    // and exponent in normal form, are evaluated, once for equal powers (the
+    // expansions of polynomials share their powers of sums): such a power
+    // computes nothing, so it raises no error. Any other base (numbers,
+    // products and powers, whose powers are multiplied out) is left to the
+    // evaluation of the whole value.
     bool power(MMMTheader* v, int32_t level) {
         // Base and exponent lie one level deeper, their sons one more.
-        if (MMMcounter(v) != 3 || exact(MTR_son(v, 1)) || level + 2 > most_) return false;
+        if (MMMcounter(v) != 3 || level + 2 > most_) return false;
+        MMMTheader* b = MTR_son(v, 1);
         MMMTheader* e = MTR_son(v, 2);
-        if (MTR_category(MTR_son(v, 1)) == DOM_IDENT && MTR_category(e) == DOM_INT)
+        const bool ident = MTR_category(b) == DOM_IDENT;
+        if (ident && MTR_category(e) == DOM_INT)
             return !is_int(e, MCAC_zero) && !is_int(e, MCAC_one);
+        if (!ident && !call_of(b, ID__plus)) return false;
+        if (!holds(b, level + 1) || !holds(e, level + 1)) return false;
         const uint32_t sig = v->getSig();
         auto range = powers_.equal_range(sig);
         for (auto it = range.first; it != range.second; ++it)
