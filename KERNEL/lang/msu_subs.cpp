@@ -476,10 +476,12 @@ private:
             if (unmatched_leaf(son)) continue;
             MMMTheader* r;
             if (is_expr_of(son, ID__power)) {
-                // A power of leaves that are not the left side, and not
-                // the left side itself (the signatures differ): unchanged.
+                // A power whose operator, base and exponent are leaves that
+                // are not the left side, and that is not the left side
+                // itself (the signatures differ): unchanged.
                 if (MMMcounter(son) == 3 && lhs_ && son->getSig() != lhs_->getSig() &&
-                    unmatched_leaf(MTR_son(son, 1)) && unmatched_leaf(MTR_son(son, 2)))
+                    unmatched_leaf(MTR_son(son, 0)) && unmatched_leaf(MTR_son(son, 1)) &&
+                    unmatched_leaf(MTR_son(son, 2)))
                     continue;
                 r = whole(son);
                 if (!r) r = power(son, flag);

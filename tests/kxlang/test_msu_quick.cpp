@@ -199,6 +199,9 @@ TEST_F(MsuQuick, RandomSubstitutionsIntoWiderSumsMatchTheEvaluator) {
         [&] { return power(var(), integer(2)); },
         [&] { return mult({var(), var()}); },
         [&] { return plus({var(), integer(1)}); },
+        // The operators themselves.
+        [&] { return ident("_power"); },
+        [&] { return ident("_mult"); },
     };
     std::vector<std::function<MMMTheader*()>> rights = {
         [&] { return var(); },
@@ -238,10 +241,14 @@ TEST_F(MsuQuick, RandomSubstitutionsIntoWiderSumsMatchTheEvaluator) {
             eq = show(from) + " = " + show(to);
             rhs.reset(list({from.release(), to.release()}));
         } else {
-            lhs.reset(evaluate(MNST_ref(lefts[gen() % lefts.size()]()).get(), 0));
+            // The operators are left sides as identifiers, not as values.
+            const size_t pick = gen() % lefts.size();
+            const bool op = pick + 2 >= lefts.size();
+            MNST_ref left(lefts[pick]());
+            lhs.reset(op ? left.release() : evaluate(left, 0));
             MNST_ref right(rights[gen() % rights.size()]());
             // Now and then the left side inside its own right side.
-            if (round % 5 == 1 && MTR_category(lhs) == DOM_IDENT)
+            if (round % 5 == 1 && !op && MTR_category(lhs) == DOM_IDENT)
                 right.reset(plus({MMMcopy(lhs), right.release()}));
             rhs.reset(evaluate(right, 0));
             eq = show(lhs) + " = " + show(rhs);
