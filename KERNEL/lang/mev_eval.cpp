@@ -486,6 +486,14 @@ MMMTheader* MEV_eval_ident(MMMTheader* ident, int32_t context, int32_t flags) {
                     if (settle && (MID_value_settled(record) ||
                                    MID_value_resettled(record, value.cell)))
                         return value.take();
+                    if (settle) {
+                        // A settled form in normal form is marked without being
+                        // evaluated (its powers are, at the level it would be).
+                        MEVV_ACT_DEPTH = d;
+                        const bool normal = MID_value_normal(record, value.cell, d);
+                        MEVV_ACT_DEPTH = kept;
+                        if (normal) return value.take();
+                    }
                     if (vc == DOM_FUNC_ENV) {
                         // What MEV_eval does for a function environment (an
                         // operator read through its identifier), inline.

@@ -506,6 +506,20 @@ bool MID_value_resettled(MMMTheader* record, MMMTheader* v) {
     return true;
 }
 
+bool MID_value_normal(MMMTheader* record, MMMTheader* v, int32_t d) {
+    if (record->getSize() < kRecordBytes) return false;
+    if (mid_is_property(record) || *MMMgetPtrAdr(record, 0) != v) return false;
+    if (!mid_settled_form(v)) return false;
+    // The evaluation would look up operators and read sons a few levels
+    // below the deepest cell.
+    constexpr int32_t kSlack = 4;
+    const int32_t most = MEVV_MAXLEVEL == MEV_MAXLEVEL_OFF ? kSettledDepth : MEVV_MAXLEVEL - d - kSlack;
+    const uint64_t generation = MNSV_value_generation;
+    if (!MID_normal_form(v, most) || generation != MNSV_value_generation) return false;
+    mid_set_stamp(record, MNSV_value_generation);
+    return true;
+}
+
 void MID_settle_value(MMMTheader* record, MMMTheader* v) {
     if (mid_is_property(record) || *MMMgetPtrAdr(record, 0) != v) return;
     if (mid_settled_form(v)) mid_set_stamp(record, MNSV_value_generation);

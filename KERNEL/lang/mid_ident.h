@@ -114,6 +114,16 @@ bool MID_value_settled(const MMMTheader* record);
 // the mark is renewed and true returned.
 bool MID_value_resettled(MMMTheader* record, MMMTheader* v);
 void MID_settle_value(MMMTheader* record, MMMTheader* v);
+// True when v (with no cell deeper than the most level below it) is in the
+// normal form the built-in _plus, _mult and _power give it, told from its
+// shape: numbers, identifiers, products and sums put in order as those
+// operators leave them, powers evaluated (once for equal ones). Evaluating
+// such a settled form gives v again.
+bool MID_normal_form(MMMTheader* v, int32_t most);
+// Marks record as MID_settle_value would after an evaluation, without it:
+// when v, its value, is a settled form in normal form that the evaluator
+// would walk from level d without reaching MAXLEVEL.
+bool MID_value_normal(MMMTheader* record, MMMTheader* v, int32_t d);
 // MID_read_ident_val of the identifier with that name (never created);
 // null when there is no such identifier.
 MMMTheader* MID_read_string_val(const char* name);

@@ -1,6 +1,7 @@
 // Substitution.
 #include "lang/msu_subs.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
@@ -150,8 +151,11 @@ bool is_exact(MMMTheader* x) {
 // 0 or 1 (the constants _mult drops or makes the product); other numbers
 // differ from them in the signature already.
 bool is_zero_or_one(MMMTheader* x) {
-    return MTR_category(x) == DOM_INT &&
-           (MCM_equal_intern(x, MCAC_zero) || MCM_equal_intern(x, MCAC_one));
+    if (MTR_category(x) != DOM_INT) return false;
+    // Equal cells have equal signatures.
+    const uint32_t sig = x->getSig();
+    return (sig == MCAC_zero->getSig() && MCM_equal_intern(x, MCAC_zero)) ||
+           (sig == MCAC_one->getSig() && MCM_equal_intern(x, MCAC_one));
 }
 
 // Sums that _mult keeps as factors and whose sign it leaves alone. The
@@ -191,13 +195,80 @@ MMMTheader* plain_factor_key(MMMTheader* f, positive_sums& sums) {
 // Most factors a product put in order here may have.
 constexpr size_t kQuickFactors = 16;
 
+// The order of the factors of products by their keys, found once for each
+// sequence of keys (products of one shape differ in their exponents and
+// coefficients only). The keys are held, so that no other cell can take
+// their addresses.
+class factor_orders {
+public:
+    factor_orders() = default;
+    factor_orders(const factor_orders&) = delete;
+    factor_orders& operator=(const factor_orders&) = delete;
+    ~factor_orders() {
+        for (auto& e : orders_)
+            for (size_t i = 0; i < e.second.k; ++i) MMMfree(e.second.keys[i]);
+    }
+
+    // Positions of the k keys in order into perm; false when two keys are
+    // equal (_mult merges their factors).
+    bool order(MMMTheader* const* keys, size_t k, uint8_t* perm) {
+        uint64_t h = k;
+        for (size_t i = 0; i < k; ++i)
+            h = (h ^ reinterpret_cast<uintptr_t>(keys[i])) * 0x9e3779b97f4a7c15ull;
+        auto it = orders_.find(h);
+        if (it != orders_.end()) {
+            const entry& e = it->second;
+            if (e.k == k && std::equal(keys, keys + k, e.keys)) {
+                std::copy(e.perm, e.perm + k, perm);
+                return e.distinct;
+            }
+            return sort(keys, k, perm);
+        }
+        entry e{};
+        e.k = static_cast<uint8_t>(k);
+        e.distinct = sort(keys, k, e.perm);
+        std::copy(e.perm, e.perm + k, perm);
+        if (orders_.size() < kMostOrders) {
+            for (size_t i = 0; i < k; ++i) e.keys[i] = MMMcopy(keys[i]);
+            orders_.emplace(h, e);
+        }
+        return e.distinct;
+    }
+
+private:
+    static constexpr size_t kMostOrders = 4096;
+    struct entry {
+        uint8_t k;
+        bool distinct;
+        MMMTheader* keys[kQuickFactors];
+        uint8_t perm[kQuickFactors];
+    };
+
+    // Insertion sort of the positions by the system order of their keys.
+    static bool sort(MMMTheader* const* keys, size_t k, uint8_t* perm) {
+        for (size_t i = 0; i < k; ++i) {
+            size_t j = i;
+            for (; j > 0; --j) {
+                const int c = MCM_compare_intern(keys[perm[j - 1]], keys[i]);
+                if (c == 0) return false;
+                if (c < 0) break;
+                perm[j] = perm[j - 1];
+            }
+            perm[j] = static_cast<uint8_t>(i);
+        }
+        return true;
+    }
+
+    std::unordered_map<uint64_t, entry> orders_;
+};
+
 // p, a private product whose signature is not yet computed, in the form
 // _mult gives it when its factors are plain factors with distinct keys and
 // its constant, if any, is an exact number other than 0 and 1, last: the
 // factors sorted by their keys, nothing merged. Null, with p untouched,
 // for every other product (and for one sum times a constant, which _mult
 // multiplies out).
-MMMTheader* quick_product(MMMTheader* p, positive_sums& sums) {
+MMMTheader* quick_product(MMMTheader* p, positive_sums& sums, factor_orders& orders) {
     const size_t n = MMMcounter(p);
     if (n < 3 || MTR_son(p, 0) != ID__mult) return nullptr;
     size_t k = n - 1;
@@ -211,21 +282,13 @@ MMMTheader* quick_product(MMMTheader* p, positive_sums& sums) {
     MMMTheader* keys[kQuickFactors];
     MMMTheader* factors[kQuickFactors];
     for (size_t i = 0; i < k; ++i) {
-        MMMTheader* f = MTR_son(p, i + 1);
-        MMMTheader* key = plain_factor_key(f, sums);
-        if (!key) return nullptr;
-        size_t j = i;
-        for (; j > 0; --j) {
-            const int c = MCM_compare_intern(keys[j - 1], key);
-            if (c == 0) return nullptr;
-            if (c < 0) break;
-            keys[j] = keys[j - 1];
-            factors[j] = factors[j - 1];
-        }
-        keys[j] = key;
-        factors[j] = f;
+        factors[i] = MTR_son(p, i + 1);
+        keys[i] = plain_factor_key(factors[i], sums);
+        if (!keys[i]) return nullptr;
     }
-    for (size_t i = 0; i < k; ++i) *MMMgetPtrAdr(p, i + 1) = factors[i];
+    uint8_t perm[kQuickFactors];
+    if (!orders.order(keys, k, perm)) return nullptr;
+    for (size_t i = 0; i < k; ++i) *MMMgetPtrAdr(p, i + 1) = factors[perm[i]];
     MSG_sig(p);
     MEV_count();
     ++MSUV_quick_products;
@@ -301,9 +364,9 @@ public:
             if (!ex_ && !*flag && MTR_son(y, 0) == ID__power) return power(y, flag);
             if (!ex_ && !*flag && MTR_son(y, 0) == ID__mult && quick_levels_allowed() &&
                 mult_.holds()) {
-                MMMTheader* r = sons(y, flag, 0, false);
+                MMMTheader* r = factors(y, flag);
                 if (!r) return nullptr;
-                if (MMMTheader* q = quick_product(r, sums_)) return q;
+                if (MMMTheader* q = quick_product(r, sums_, orders_)) return q;
                 return settle(r, flag);
             }
             if (is_call_of(y, ID_hold)) {
@@ -401,6 +464,40 @@ private:
         if (!lhs_ || !is_cat_cell(y) || y->getSig() == lhs_->getSig()) return false;
         const int16_t c = MTR_cat(y);
         return c == DOM_INT || c == CAT_BIG_INT || c == DOM_IDENT;
+    }
+
+    // The sons of a product y outside hold substituted as sons() does it,
+    // powers without a walk of their own.
+    MMMTheader* factors(MMMTheader* y, uint16_t* flag) {
+        const size_t n = MMMcounter(y);
+        MNST_ref copy;
+        for (size_t i = 0; i < n; ++i) {
+            MMMTheader* son = MTR_son(y, i);
+            if (unmatched_leaf(son)) continue;
+            MMMTheader* r;
+            if (is_expr_of(son, ID__power)) {
+                // A power whose operator, base and exponent are leaves that
+                // are not the left side, and that is not the left side
+                // itself (the signatures differ): unchanged.
+                if (MMMcounter(son) == 3 && lhs_ && son->getSig() != lhs_->getSig() &&
+                    unmatched_leaf(MTR_son(son, 0)) && unmatched_leaf(MTR_son(son, 1)) &&
+                    unmatched_leaf(MTR_son(son, 2)))
+                    continue;
+                r = whole(son);
+                if (!r) r = power(son, flag);
+            } else {
+                r = walk(son, flag);
+            }
+            if (!r) continue;
+            if (!copy) {
+                copy.reset(MMMcopy(y));
+                MMMchange(copy.addr());
+            }
+            MMMTheader** slot = MMMgetPtrAdr(copy, i);
+            MMMfree(*slot);
+            *slot = r;
+        }
+        return copy.release();
     }
 
     // Sons from..n-1 of y substituted into a copy made on the first change
@@ -611,6 +708,7 @@ private:
     int32_t flags_;
     quick_operator mult_;
     positive_sums sums_;
+    factor_orders orders_;
     struct memo {
         MMMTheader* from;
         MMMTheader* to;

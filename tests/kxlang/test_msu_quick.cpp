@@ -149,6 +149,139 @@ TEST_F(MsuQuick, RandomSubstitutionsIntoSumsOfProductsMatchTheEvaluator) {
     EXPECT_GT(MSUV_quick_products, 300u);
 }
 
+// Wider sums: symbolic coefficients, repeated identifiers, powers with
+// rational, negative and symbolic exponents, calls and float or complex
+// coefficients among the factors; left sides that are identifiers, powers,
+// products or simultaneous lists; right sides that hold the left side
+// (nested), make terms combine or vanish, or turn factors into numbers.
+TEST_F(MsuQuick, RandomSubstitutionsIntoWiderSumsMatchTheEvaluator) {
+    std::mt19937 gen(2325);
+    const char* names[] = {"a", "b", "c", "k"};
+    auto var = [&]() { return ident(names[gen() % 4]); };
+    auto factor = [&]() -> MMMTheader* {
+        switch (gen() % 12) {
+        case 0: return power(var(), integer(int32_t(gen() % 8) - 2));
+        case 1: return power(var(), rat(1, 2));
+        case 2: return power(var(), var());
+        case 3: return power(plus({var(), integer(1)}), integer(int32_t(gen() % 4) + 1));
+        case 4: return power(plus({var(), var()}), integer(-1));
+        case 5: return call("f", {var()});
+        case 6: return power(var(), integer(int32_t(gen() % 5) + 1));
+        default: return var();
+        }
+    };
+    auto coefficient = [&]() -> MMMTheader* {
+        switch (gen() % 9) {
+        case 0: return integer(int32_t(gen() % 40) - 20);
+        case 1: return rat(int32_t(gen() % 9) - 4, 7);
+        case 2: return num("0.5");
+        case 3: return cplx("1", "2");
+        case 4: return num("-298023223876953125");
+        case 5: return integer(-1);
+        default: return nullptr;
+        }
+    };
+    auto term = [&]() -> MMMTheader* {
+        const size_t k = 1 + gen() % 5;
+        MNST_ref t(MTR_new_cat_expr(k + 2));
+        *MMMgetPtrAdr(t, 0) = ident("_mult");
+        size_t used = 1;
+        for (size_t i = 0; i < k; ++i) *MMMgetPtrAdr(t, used++) = factor();
+        if (MMMTheader* c = coefficient()) *MMMgetPtrAdr(t, used++) = c;
+        MMMnewcounter(t.addr(), used);
+        MSG_sig(t);
+        return t.release();
+    };
+    std::vector<std::function<MMMTheader*()>> lefts = {
+        [&] { return var(); },
+        [&] { return var(); },
+        [&] { return ident("k"); },
+        [&] { return power(var(), integer(2)); },
+        [&] { return mult({var(), var()}); },
+        [&] { return plus({var(), integer(1)}); },
+        // The operators themselves.
+        [&] { return ident("_power"); },
+        [&] { return ident("_mult"); },
+    };
+    std::vector<std::function<MMMTheader*()>> rights = {
+        [&] { return var(); },
+        [&] { return plus({var(), integer(1)}); },
+        [&] { return plus({ident("a"), ident("b")}); },
+        [&] { return mult({var(), integer(-1)}); },
+        [&] { return power(var(), integer(-1)); },
+        [&] { return power(var(), rat(1, 3)); },
+        [&] { return mult({ident("k"), var()}); },
+        [&] { return integer(0); },
+        [&] { return integer(1); },
+        [&] { return integer(-2); },
+        [&] { return num("0.25"); },
+        [&] { return call("f", {var()}); },
+        [&] { return plus({var(), var(), integer(-1)}); },
+    };
+    int errors = 0;
+    for (int round = 0; round < 400; ++round) {
+        const size_t n = 1 + gen() % (round % 8 == 0 ? 80 : 10);
+        MNST_ref sum(MTR_new_cat_expr(n + 2));
+        *MMMgetPtrAdr(sum, 0) = ident("_plus");
+        for (size_t i = 0; i < n; ++i) *MMMgetPtrAdr(sum, i + 1) = term();
+        size_t used = n + 1;
+        if (gen() % 2) *MMMgetPtrAdr(sum, used++) = integer(int32_t(gen() % 7) - 3);
+        MMMnewcounter(sum.addr(), used);
+        MSG_sig(sum);
+        MNST_ref y(evaluate(sum, 0));
+        MNST_ref lhs;
+        MNST_ref rhs;
+        std::string eq;
+        if (round % 7 == 3) {
+            // Simultaneous: a and b swapped, or a nested in its own value.
+            lhs.reset(nullptr);
+            MNST_ref from(list({ident("a"), ident("b")}));
+            MNST_ref to(round % 2 ? list({ident("b"), ident("a")})
+                                  : list({plus({ident("a"), integer(1)}), ident("c")}));
+            eq = show(from) + " = " + show(to);
+            rhs.reset(list({from.release(), to.release()}));
+        } else {
+            // The operators are left sides as identifiers, not as values.
+            const size_t pick = gen() % lefts.size();
+            const bool op = pick + 2 >= lefts.size();
+            MNST_ref left(lefts[pick]());
+            lhs.reset(op ? left.release() : evaluate(left, 0));
+            MNST_ref right(rights[gen() % rights.size()]());
+            // Now and then the left side inside its own right side.
+            if (round % 5 == 1 && !op && MTR_category(lhs) == DOM_IDENT)
+                right.reset(plus({MMMcopy(lhs), right.release()}));
+            rhs.reset(evaluate(right, 0));
+            eq = show(lhs) + " = " + show(rhs);
+        }
+        MNST_ref quick;
+        MNST_ref general;
+        // Both ways raise the same error (powers the small kernel cannot
+        // compute), or neither does.
+        int32_t quickError = 0;
+        int32_t generalError = 0;
+        try {
+            quick.reset(subs(y, lhs, rhs, true));
+        } catch (const MEVT_error& e) {
+            quickError = e.code;
+        }
+        try {
+            general.reset(subs(y, lhs, rhs, false));
+        } catch (const MEVT_error& e) {
+            generalError = e.code;
+        }
+        ASSERT_EQ(quickError, generalError) << "subs(" << show(y) << ", " << eq << ")";
+        if (generalError) {
+            ++errors;
+            continue;
+        }
+        ASSERT_TRUE(MCM_equal_intern(quick, general))
+            << "subs(" << show(y) << ", " << eq << ")\nquick " << show(quick) << "\ngeneral "
+            << show(general);
+        ASSERT_EQ(show(quick), show(general)) << "subs(" << show(y) << ", " << eq << ")";
+    }
+    EXPECT_LT(errors, 40);
+}
+
 // Terms of a sum keyed by views of their factors sort and merge as with
 // key cells: like terms, negative rests, numbers at either end of a
 // product that is not yet in order, rational and big coefficients.

@@ -4,6 +4,10 @@
 // value as a fresh evaluation would.
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+#include <vector>
+
 #include "kalix_session.h"
 
 namespace {
@@ -69,6 +73,77 @@ TEST(LangSettledValues, MaxlevelStillReached) {
         {"a2;", "Error: Recursive definition [See ?MAXLEVEL]"},
         {"a2;", "Error: Recursive definition [See ?MAXLEVEL]"},
         {"MAXLEVEL := 4: a2; a2; MAXLEVEL := 100:", "y + 1\ny + 1"},
+    });
+}
+
+// Values held unevaluated: settled forms that are in normal form are
+// marked without an evaluation, all others (terms or factors out of order,
+// like terms, exponents 0 and 1, constants 0 and 1 or not last, nested
+// sums, negative bases, a lone sum times a constant) must read as their
+// evaluation.
+TEST(LangSettledValues, HeldFormsReadAsTheirEvaluation) {
+    std::mt19937 gen(2326);
+    const char* factors[] = {"x",       "y",         "z",       "x^2",       "y^3",
+                             "x^1",     "x^0",       "(x+1)^2", "(y+1)",     "(1-x)^2",
+                             "(-y-1)",  "(x+y)^(-1)", "x^(1/2)", "z^y",       "(2*x+2)^3",
+                             "(x+1)^1", "y^(-2)",    "(y+z)",   "(x+y+1)^2", "x*y"};
+    const char* coefficients[] = {"", "", "2*", "-3*", "1/2*", "1*", "0*", "(-1)*"};
+    const char* constants[] = {"", "", "", "+ 1", "+ 0", "- 3", "+ 1/3"};
+    std::vector<std::string> inputs;
+    std::vector<std::string> statements;
+    // Half the forms are built of pieces that are in normal form, which
+    // only their order may spoil.
+    const char* plain[] = {"x", "y", "z", "x^2", "y^3", "(x+1)^2", "z^(-1)"};
+    const char* plainCoefficients[] = {"", "*2", "*(-3)", "*(1/2)"};
+    for (int i = 0; i < 200; ++i) {
+        const bool clean = i % 2 == 1;
+        std::string x;
+        const int terms = 1 + int(gen() % 6);
+        for (int t = 0; t < terms; ++t) {
+            std::string term;
+            const int k = 1 + int(gen() % 3);
+            if (clean) {
+                for (int f = 0; f < k; ++f) term += std::string(f ? "*" : "") + plain[gen() % 7];
+                term += plainCoefficients[gen() % 4];
+            } else {
+                term = coefficients[gen() % 8];
+                for (int f = 0; f < k; ++f) term += std::string(f ? "*" : "") + factors[gen() % 20];
+                if (gen() % 5 == 0) term += "*5";
+                if (gen() % 7 == 0) term = "(" + term + " + x)";
+            }
+            x += (t ? " + " : "") + term;
+        }
+        x += std::string(" ") + constants[gen() % 7];
+        if (!clean && gen() % 4 == 0) x = "(" + x + ")*" + factors[gen() % 20];
+        inputs.push_back(x);
+        statements.push_back("e := hold(" + x + "): bool(expr2text(e) = expr2text(eval(hold(" + x +
+                             ")))) and bool(expr2text(e) = expr2text(eval(e)));");
+    }
+    const std::vector<std::string> out = kxlang::run(statements);
+    ASSERT_EQ(out.size(), statements.size());
+    for (size_t i = 0; i < out.size(); ++i) EXPECT_EQ(out[i], "TRUE") << inputs[i];
+}
+
+// Normal forms built by expand and subs read as themselves, also when
+// their values are marked at the first read.
+TEST(LangSettledValues, NormalFormsReadAsThemselves) {
+    kxlang::expectAll({
+        {"PRETTYPRINT := FALSE:", ""},
+        {"e := expand((x + y + 1)^3): bool(expr2text(e) = expr2text(eval(e)));", "TRUE"},
+        {"e := subs(expand((x + y)^3), x = y + 1): e;",
+         "(y + 1)^3 + 3*y*(y + 1)^2 + 3*y^2*(y + 1) + y^3"},
+        {"e := hold(y*x): e;", "x*y"},
+        {"e := hold(x + 3*x): e;", "4*x"},
+        {"e := hold((1 - x)^3): e;", "-(x - 1)^3"},
+        {"e := hold(2*(x + 1)): e;", "2*x + 2"},
+        {"e := hold(x^1*y): e;", "x*y"},
+        {"e := hold(x^1 + y): e;", "x + y"},
+        {"e := hold(y + x^0): e;", "y + 1"},
+        {"e := hold(x^2*y^0*3): e;", "3*x^2"},
+        {"e := hold(x^(-1) + x^2): e;", "1/x + x^2"},
+        // a sum that grows in a loop is read at every step
+        {"e := x: for i from 2 to 40 do e := e + x^i end_for: nops(e), op(e, 1), op(e, 40);",
+         "40, x, x^40"},
     });
 }
 

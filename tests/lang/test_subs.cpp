@@ -44,6 +44,12 @@ TEST(LangSubs, SingleSequentialAndSimultaneous) {
         {"subs([a, [a, b]], a = x);", "[x, [x, b]]"},
         {"subs(f(a), a = (1, 2));", "f(1, 2)"},
         {"subs(f(a), g(a) = 1);", "f(a)"},
+        // The operators of sums, products and powers are operands too.
+        {"subs(a*x^2, hold(_power) = f);", "a*f(x, 2)"},
+        {"subs(a*x^2 + b*y^3, hold(_power) = f);", "a*f(x, 2) + b*f(y, 3)"},
+        {"subs(3*a*x^2*y^3, hold(_power) = hold(_plus));", "3*a*(x + 2)*(y + 3)"},
+        {"subs(2*a*x^2, hold(_mult) = g);", "g(a, x^2, 2)"},
+        {"subs(2*a*x^2 + y, hold(_plus) = g);", "g(y, 2*a*x^2)"},
         {"subs(f(a));", "f(a)"},
         {"subs(Unsimplified);", "Unsimplified"},
     });
