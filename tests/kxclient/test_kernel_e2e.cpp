@@ -217,19 +217,24 @@ TEST(KernelEndToEnd, SettingsStatusFormatsAndMcodeCommands) {
     EXPECT_TRUE(has_event(h, "selformat _res _txt/0")) << ::testing::PrintToString(h.events);
 
     // Settings are answered with the value in force; a width of 0 is dropped.
+    // They queue behind a running command; the status request is an event,
+    // answered before them.
     h.events.clear();
+    ASSERT_TRUE(send_text(k, 20, "for i from 1 to 10^6 do end_for:"));
     ASSERT_TRUE(k->send_textwidth(0));
     ASSERT_TRUE(k->send_textwidth(60));
     ASSERT_TRUE(k->send_pretty_print(false));
     ASSERT_TRUE(k->send_status_wanted());
-    ASSERT_TRUE(pump_until(k, [&] { return has_event(h, "status"); }));
-    pump_until(k, [&] { return has_event(h, "prettyprint"); });
-    // The status request is an event: it is answered before queued commands.
-    ASSERT_EQ(h.events.size(), 3u) << ::testing::PrintToString(h.events);
-    EXPECT_EQ(h.events[0].compare(0, 7, "status "), 0);
-    EXPECT_NE(h.events[0], "status 0 0 0");
-    EXPECT_EQ(h.events[1], "textwidth 60");
-    EXPECT_EQ(h.events[2], "prettyprint 0");
+    ASSERT_TRUE(pump_until(k, [&] { return has_event(h, "finished 20") && has_event(h, "prettyprint"); }));
+    std::vector<std::string> settings;
+    for (std::string const& e : h.events)
+        if (e.rfind("status", 0) == 0 || e.rfind("textwidth", 0) == 0 || e.rfind("prettyprint", 0) == 0)
+            settings.push_back(e);
+    ASSERT_EQ(settings.size(), 3u) << ::testing::PrintToString(h.events);
+    EXPECT_EQ(settings[0].compare(0, 7, "status "), 0);
+    EXPECT_NE(settings[0], "status 0 0 0");
+    EXPECT_EQ(settings[1], "textwidth 60");
+    EXPECT_EQ(settings[2], "prettyprint 0");
     // prettyprint without a value switches it on.
     char const raw[] = R"(<prettyprint cl="1"/>)";
     ASSERT_EQ(write(k->get_client_fd(), raw, sizeof raw - 1), ssize_t(sizeof raw - 1));
