@@ -27,6 +27,7 @@
 MMMTheader* MGSV_const = nullptr;
 bool MGSV_merge_runs = true;
 bool MGSV_key_views = true;
+bool MGSV_order_memo = true;
 
 namespace {
 // System property bits of a value record: the identifier counts as 0 / 1.
@@ -43,6 +44,11 @@ constexpr int32_t kCtxPlus = 15;
 // Fewest records sorted by merging runs (fewer: the quicksort, which needs
 // no buffers).
 constexpr size_t kMergeRunsFrom = 24;
+// Fewest terms whose sort remembers the order of son pairs; entries of the
+// memo per term, and at most.
+constexpr size_t kMemoFrom = 16;
+constexpr size_t kMemoPerTerm = 4;
+constexpr size_t kMemoMost = 8192;
 
 // ----- services installed into other modules -------------------------------
 MMMTheader* minus_service(MMMTheader* a, MMMTheader* b) { return MGS_minus_(a, b, false); }
@@ -299,6 +305,7 @@ struct mgs_records {
     // they are in order already.
     void fill_and_sort(MMMTheader* c) {
         const size_t n = items.size();
+        MGST_order_memo memo(n >= kMemoFrom && MGSV_order_memo ? n : 0);
         for (size_t i = 0; i < n; ++i) {
             filled = i + 1;
             items[i].set_data(MTR_son(c, i + 1));
@@ -488,6 +495,29 @@ bool real_or_complex(MMMTheader* x) {
     return (c >= CAT_BIG_INT && c <= DOM_RAT) || c == DOM_COMPLEX;
 }
 
+// The term order's memo of the running sort, or null.
+MGST_order_memo* mgs_memo = nullptr;
+
+// A key's son count, category and signature as one word ordered as the
+// system order orders them: counts, then categories, then signatures as
+// signed words. 0 for a count beyond 16 bits.
+inline uint64_t pack_head(size_t count, int16_t category, uint32_t sig) {
+    if (count >= 0x10000) return 0;
+    return (static_cast<uint64_t>(count) << 48) |
+           (static_cast<uint64_t>(static_cast<uint16_t>(category) ^ 0x8000u) << 32) |
+           static_cast<uint64_t>(sig ^ 0x80000000u);
+}
+
+// The head word of a key cell whose order after the head is that of its
+// sons; 0 for other cells (data bytes, booleans, sets, other memory types).
+uint64_t cell_head(MMMTheader* k) {
+    if (k->getType() != MMM_CAT || k->getSize() != 4) return 0;
+    int16_t cat;
+    std::memcpy(&cat, k->getMem(), 2);
+    if (cat == DOM_BOOL || cat == DOM_SET) return 0;
+    return pack_head(k->getCount(), cat, k->getSig());
+}
+
 // What the system order reads of a key before its sons.
 struct key_head {
     MMMTheader* cell;   // the key, or the term whose sons it views
@@ -537,6 +567,7 @@ void MGST_plus_order::set_data(MMMTheader* t) {
     rest = key = nullptr;
     view_count = 0;
     view_sig = 0;
+    head_key = 0;
     const size_t n = MMMcounter(t);
     MMMTheader* last = n >= 3 ? MTR_son(t, n - 1) : nullptr;
     if (n >= 3 && MCA_is_number(last) && MTR_is_mult(t)) {
@@ -550,6 +581,7 @@ void MGST_plus_order::set_data(MMMTheader* t) {
             view_count = n - 1;
             for (size_t i = 0; i + 1 < n; ++i)
                 if (MMMTheader* s = MTR_son(t, i)) view_sig += s->getSig();
+            head_key = pack_head(view_count, DOM_EXPR, view_sig);
             return;
         } else {
             rest = MTR_new_cat_expr(n - 1);
@@ -561,6 +593,7 @@ void MGST_plus_order::set_data(MMMTheader* t) {
         rest = MMMcopy(t);
     }
     key = MGS_is_neg(rest, true) ? MGS_negate_(rest, true) : MMMcopy(rest);
+    head_key = cell_head(key);
 }
 
 MMMTheader* MGST_plus_order::key_cell() const {
@@ -587,7 +620,10 @@ void MGST_plus_order::clear() {
     term = rest = key = coefficient = nullptr;
 }
 
-int MGST_plus_order::compare(const MGST_plus_order& x, const MGST_plus_order& y) {
+namespace {
+
+// The term order of records without a head word for one of them.
+[[gnu::noinline]] int compare_structural(const MGST_plus_order& x, const MGST_plus_order& y) {
     if (x.key && y.key) return MCM_compare_intern(x.key, y.key);
     if (x.key || y.key) return compare_heads(head_of(x), head_of(y));
     // Two views: the same memory type, category and size.
@@ -604,9 +640,78 @@ int MGST_plus_order::compare(const MGST_plus_order& x, const MGST_plus_order& y)
     return 0;
 }
 
+// The sons of a record's key: the viewed sons of the term or the key's.
+inline MMMTheader** key_sons(const MGST_plus_order& r) {
+    return MMMgetPtrAdr(r.key ? r.key : r.term, 0);
+}
+
+// Records with equal head words: their sons in slot order.
+[[gnu::noinline]] int compare_sons(const MGST_plus_order& x, const MGST_plus_order& y) {
+    const size_t n = static_cast<size_t>(x.head_key >> 48);
+    MMMTheader** sx = key_sons(x);
+    MMMTheader** sy = key_sons(y);
+    MGST_order_memo* memo = mgs_memo;
+    for (size_t i = 0; i < n; ++i) {
+        if (sx[i] == sy[i]) continue;
+        const int r = memo ? memo->compare(sx[i], sy[i]) : MCM_compare_intern(sx[i], sy[i]);
+        if (r) return r;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int MGST_plus_order::compare(const MGST_plus_order& x, const MGST_plus_order& y) {
+    if (!x.head_key || !y.head_key) return compare_structural(x, y);
+    if (x.head_key != y.head_key) return x.head_key < y.head_key ? -1 : 1;
+    return compare_sons(x, y);
+}
+
+// ----- remembered orders of son pairs -----------------------------------------------
+// A scope for 0 records keeps no memo, also not the outer one: the cells an
+// outer memo knows may die, and new ones be made at their addresses.
+MGST_order_memo::MGST_order_memo(size_t n) : outer_(mgs_memo) {
+    mgs_memo = nullptr;
+    if (n == 0) return;
+    size_t size = 64;
+    while (size < kMemoPerTerm * n && size < kMemoMost) size *= 2;
+    table_ = new entry[size]();
+    mask_ = size - 1;
+    mgs_memo = this;
+}
+
+MGST_order_memo::~MGST_order_memo() {
+    mgs_memo = outer_;
+    delete[] table_;
+}
+
+int MGST_order_memo::remember(entry& e, MMMTheader* a, MMMTheader* b) {
+    const int r = MCM_compare_intern(a, b);
+    e = entry{a, b, r};
+    return r;
+}
+
 // MCM_equal_intern of the keys: a view equals a fresh expression cell with
 // equal sons, so a cell it is compared with must have no flags that count.
 bool MGST_plus_order::same_key(const MGST_plus_order& x, const MGST_plus_order& y) {
+    if (x.head_key && y.head_key) {
+        // Son counts, categories or signatures that differ; else two keys
+        // of 4 data bytes each (a view: a fresh cell without flags).
+        if (x.head_key != y.head_key) return false;
+        if (x.key && y.key) return MCM_equal_intern(x.key, y.key);
+        for (const MGST_plus_order* r : {&x, &y}) {
+            if (!r->key) continue;
+            int16_t flags = 0;
+            std::memcpy(&flags, r->key->getMem() + 2, 2);
+            if (flags & MCM_FLAG_MASK) return false;
+        }
+        const size_t n = static_cast<size_t>(x.head_key >> 48);
+        MMMTheader** sx = key_sons(x);
+        MMMTheader** sy = key_sons(y);
+        for (size_t i = 0; i < n; ++i)
+            if (sx[i] != sy[i] && !MCM_equal_intern(sx[i], sy[i])) return false;
+        return true;
+    }
     if (x.key && y.key) return MCM_equal_intern(x.key, y.key);
     if (!x.key && !y.key && (x.view_count != y.view_count || x.view_sig != y.view_sig))
         return false;

@@ -112,6 +112,11 @@ struct MGST_plus_order {
     MMMTheader* coefficient;
     size_t view_count;
     uint32_t view_sig;
+    // The key's son count, category and signature packed into one word
+    // that orders as the system order orders them, when the key's order
+    // after them is that of its sons one after the other (a view, or a
+    // category cell of 4 data bytes that is neither boolean nor set); else 0.
+    uint64_t head_key;
 
     // Fills the record from term (every field holds one reference).
     void set_data(MMMTheader* term);
@@ -141,6 +146,40 @@ struct MGST_mult_order {
     // then the whole factors in the system order.
     static int compare(const MGST_mult_order& x, const MGST_mult_order& y);
 };
+
+// While one lives, the term order remembers the order of the pairs of sons
+// it compares (the sons of a large sum are mostly shared and meet again and
+// again). Only while the records it sorts hold their terms; n: the number
+// of records (0: nothing is remembered). Scopes nest.
+class MGST_order_memo {
+public:
+    explicit MGST_order_memo(size_t n);
+    ~MGST_order_memo();
+    MGST_order_memo(const MGST_order_memo&) = delete;
+    MGST_order_memo& operator=(const MGST_order_memo&) = delete;
+    // MCM_compare_intern(a, b), remembered.
+    int compare(MMMTheader* a, MMMTheader* b) {
+        const uintptr_t ua = reinterpret_cast<uintptr_t>(a), ub = reinterpret_cast<uintptr_t>(b);
+        entry& e = table_[((ua >> 4) + 3 * (ub >> 4)) & mask_];
+        if (e.a == a && e.b == b) return e.order;
+        return remember(e, a, b);
+    }
+
+private:
+    struct entry {
+        MMMTheader* a;
+        MMMTheader* b;
+        int order;
+    };
+    int remember(entry& e, MMMTheader* a, MMMTheader* b);
+
+    entry* table_ = nullptr;
+    size_t mask_ = 0;
+    MGST_order_memo* outer_;
+};
+
+// False: the term order never remembers (tests compare the two ways).
+extern bool MGSV_order_memo;
 
 // Sorts n records by their order (iterative median-of-three quicksort; not
 // stable).
