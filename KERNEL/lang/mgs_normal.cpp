@@ -1,5 +1,6 @@
 #include "lang/mgs_normal.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstring>
 #include <initializer_list>
@@ -47,8 +48,8 @@ constexpr size_t kMergeRunsFrom = 24;
 // Fewest terms whose sort remembers the order of son pairs; entries of the
 // memo per term, and at most.
 constexpr size_t kMemoFrom = 16;
-constexpr size_t kMemoPerTerm = 4;
-constexpr size_t kMemoMost = 8192;
+constexpr size_t kMemoPerTerm = 2;
+constexpr size_t kMemoMost = 4096;
 
 // ----- services installed into other modules -------------------------------
 MMMTheader* minus_service(MMMTheader* a, MMMTheader* b) { return MGS_minus_(a, b, false); }
@@ -202,6 +203,22 @@ struct mgs_buffer_stack {
     }
 };
 
+// ----- record orders -------------------------------------------------------------
+// The term order's steps that need a look at the cells (below).
+int compare_structural(const MGST_plus_order& x, const MGST_plus_order& y);
+int compare_sons(const MGST_plus_order& x, const MGST_plus_order& y);
+
+// MGST_plus_order::compare, inlined into the sorts: most pairs differ in
+// their head words.
+inline int record_order(const MGST_plus_order& x, const MGST_plus_order& y) {
+    if (!x.head_key || !y.head_key) return compare_structural(x, y);
+    if (x.head_key != y.head_key) return x.head_key < y.head_key ? -1 : 1;
+    return compare_sons(x, y);
+}
+inline int record_order(const MGST_mult_order& x, const MGST_mult_order& y) {
+    return MGST_mult_order::compare(x, y);
+}
+
 // ----- sorting by runs -----------------------------------------------------------
 bool exact_number(MMMTheader* x) {
     const int16_t c = MTR_category(x);
@@ -226,19 +243,21 @@ bool order_free_tie(const MGST_mult_order&, const MGST_mult_order&) { return fal
 template <class T>
 bool merge_runs(std::vector<T>& items, size_t end) {
     const size_t n = items.size();
-    std::vector<size_t> idx(n), tmp(n), bounds, next;
-    for (size_t k = 0; k <= end; ++k) idx[k] = k;
+    const T* base = items.data();
+    std::vector<const T*> at(n), tmp(n);
+    std::vector<size_t> bounds, next;
+    for (size_t k = 0; k <= end; ++k) at[k] = base + k;
     bounds.push_back(0);
     size_t i = end + 1;
     while (i < n) {
         bounds.push_back(i);
         size_t j = i;
         if (i + 1 < n) {
-            const int first = T::compare(items[i], items[i + 1]);
+            const int first = record_order(items[i], items[i + 1]);
             if (first == 0 && !order_free_tie(items[i], items[i + 1])) return false;
             j = i + 1;
             while (j + 1 < n) {
-                const int c = T::compare(items[j], items[j + 1]);
+                const int c = record_order(items[j], items[j + 1]);
                 if (c == 0) {
                     if (!order_free_tie(items[j], items[j + 1])) return false;
                 } else if ((c < 0) != (first <= 0)) {
@@ -248,12 +267,12 @@ bool merge_runs(std::vector<T>& items, size_t end) {
             }
             if (first > 0) {
                 // Equal records in it keep no order worth keeping.
-                for (size_t k = i; k <= j; ++k) idx[k] = j - (k - i);
+                for (size_t k = i; k <= j; ++k) at[k] = base + (j - (k - i));
                 i = j + 1;
                 continue;
             }
         }
-        for (size_t k = i; k <= j; ++k) idx[k] = k;
+        for (size_t k = i; k <= j; ++k) at[k] = base + k;
         i = j + 1;
     }
     bounds.push_back(n);
@@ -264,26 +283,30 @@ bool merge_runs(std::vector<T>& items, size_t end) {
             const size_t lo = bounds[r], mid = bounds[r + 1];
             next.push_back(lo);
             if (r + 1 == runs) {
-                for (size_t k = lo; k < mid; ++k) tmp[k] = idx[k];
+                std::copy(at.begin() + lo, at.begin() + mid, tmp.begin() + lo);
                 continue;
             }
             const size_t hi = bounds[r + 2];
-            size_t a = lo, b = mid, w = lo;
-            while (a < mid && b < hi) {
-                const int c = T::compare(items[idx[a]], items[idx[b]]);
-                if (c == 0 && !order_free_tie(items[idx[a]], items[idx[b]])) return false;
-                tmp[w++] = c <= 0 ? idx[a++] : idx[b++];
+            const T** a = at.data() + lo;
+            const T** const aEnd = at.data() + mid;
+            const T** b = aEnd;
+            const T** const bEnd = at.data() + hi;
+            const T** w = tmp.data() + lo;
+            while (a < aEnd && b < bEnd) {
+                const int c = record_order(**a, **b);
+                if (c == 0 && !order_free_tie(**a, **b)) return false;
+                *w++ = c <= 0 ? *a++ : *b++;
             }
-            while (a < mid) tmp[w++] = idx[a++];
-            while (b < hi) tmp[w++] = idx[b++];
+            w = std::copy(a, aEnd, w);
+            std::copy(b, bEnd, w);
         }
         next.push_back(n);
-        idx.swap(tmp);
+        at.swap(tmp);
         bounds.swap(next);
     }
     std::vector<T> sorted;
     sorted.reserve(n);
-    for (size_t k = 0; k < n; ++k) sorted.push_back(items[idx[k]]);
+    for (size_t k = 0; k < n; ++k) sorted.push_back(*at[k]);
     items.swap(sorted);
     return true;
 }
@@ -312,7 +335,7 @@ struct mgs_records {
         }
         bool tie = false;
         for (size_t i = 0; i + 1 < n; ++i) {
-            const int c = T::compare(items[i], items[i + 1]);
+            const int c = record_order(items[i], items[i + 1]);
             if (c > 0) {
                 if (tie || !MGSV_merge_runs || n < kMergeRunsFrom || !merge_runs(items, i))
                     MGS_sort(items.data(), n);
@@ -411,8 +434,7 @@ enum class mgs_kind { drop, zero, one, special, constant, keep };
 
 bool is_set(MMMTheader* x) { return MTR_category(x) == DOM_SET; }
 
-mgs_kind classify(MMMTheader* x, int16_t first, int16_t last) {
-    const int16_t c = MTR_category(x);
+mgs_kind classify_other(MMMTheader* x, int16_t c, int16_t first, int16_t last) {
     if (c == DOM_NULL) return mgs_kind::drop;
     if (c == DOM_IDENT) {
         if (MMMTheader* record = MID_get_value(x)) {
@@ -426,6 +448,17 @@ mgs_kind classify(MMMTheader* x, int16_t first, int16_t last) {
     if (c == DOM_SET || MGS_special_expr(x)) return mgs_kind::special;
     if (c >= first && c <= last) return mgs_kind::constant;
     return mgs_kind::keep;
+}
+
+// Sums, products and powers, by far the most frequent operands, are kept
+// without further look.
+inline mgs_kind classify(MMMTheader* x, int16_t first, int16_t last) {
+    const int16_t c = MTR_category(x);
+    if (c == DOM_EXPR && (c < first || c > last) && MMMcounter(x) > 0) {
+        MMMTheader* op = MTR_son(x, 0);
+        if (op && (op == ID__mult || op == ID__power || op == ID__plus)) return mgs_kind::keep;
+    }
+    return classify_other(x, c, first, last);
 }
 
 // Combines two pending special operands (both references taken over): a
@@ -489,6 +522,13 @@ bool is_not_call(MMMTheader* x) {
 // Records
 // ---------------------------------------------------------------------------
 namespace {
+
+// MTR_is_mult, without the structural compare when the operator is the
+// identifier itself.
+inline bool is_mult(MMMTheader* t) {
+    return MTR_is_cat(t, DOM_EXPR) && MMMcounter(t) > 0 &&
+           ((ID__mult && MTR_son(t, 0) == ID__mult) || MTR_is_mult(t));
+}
 
 bool real_or_complex(MMMTheader* x) {
     const int16_t c = MTR_category(x);
@@ -570,7 +610,7 @@ void MGST_plus_order::set_data(MMMTheader* t) {
     head_key = 0;
     const size_t n = MMMcounter(t);
     MMMTheader* last = n >= 3 ? MTR_son(t, n - 1) : nullptr;
-    if (n >= 3 && MCA_is_number(last) && MTR_is_mult(t)) {
+    if (n >= 3 && is_mult(t) && MCA_is_number(last)) {
         coefficient = MMMcopy(last);
         if (n == 3) {
             rest = MMMcopy(MTR_son(t, 1));
@@ -623,7 +663,7 @@ void MGST_plus_order::clear() {
 namespace {
 
 // The term order of records without a head word for one of them.
-[[gnu::noinline]] int compare_structural(const MGST_plus_order& x, const MGST_plus_order& y) {
+int compare_structural(const MGST_plus_order& x, const MGST_plus_order& y) {
     if (x.key && y.key) return MCM_compare_intern(x.key, y.key);
     if (x.key || y.key) return compare_heads(head_of(x), head_of(y));
     // Two views: the same memory type, category and size.
@@ -646,7 +686,7 @@ inline MMMTheader** key_sons(const MGST_plus_order& r) {
 }
 
 // Records with equal head words: their sons in slot order.
-[[gnu::noinline]] int compare_sons(const MGST_plus_order& x, const MGST_plus_order& y) {
+int compare_sons(const MGST_plus_order& x, const MGST_plus_order& y) {
     const size_t n = static_cast<size_t>(x.head_key >> 48);
     MMMTheader** sx = key_sons(x);
     MMMTheader** sy = key_sons(y);
@@ -662,9 +702,7 @@ inline MMMTheader** key_sons(const MGST_plus_order& r) {
 }  // namespace
 
 int MGST_plus_order::compare(const MGST_plus_order& x, const MGST_plus_order& y) {
-    if (!x.head_key || !y.head_key) return compare_structural(x, y);
-    if (x.head_key != y.head_key) return x.head_key < y.head_key ? -1 : 1;
-    return compare_sons(x, y);
+    return record_order(x, y);
 }
 
 // ----- remembered orders of son pairs -----------------------------------------------
@@ -767,7 +805,7 @@ void MGS_sort(T* records, size_t n) {
     if (n < 2) return;
     mgs_local_stack stack;
     mgs_quicksort(
-        0, n - 1, [records](size_t i, size_t j) { return T::compare(records[i], records[j]); },
+        0, n - 1, [records](size_t i, size_t j) { return record_order(records[i], records[j]); },
         [records](size_t i, size_t j) { std::swap(records[i], records[j]); }, stack);
 }
 
