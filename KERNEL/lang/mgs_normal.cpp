@@ -206,7 +206,28 @@ struct mgs_buffer_stack {
 // ----- record orders -------------------------------------------------------------
 // The term order's steps that need a look at the cells (below).
 int compare_structural(const MGST_plus_order& x, const MGST_plus_order& y);
-int compare_sons(const MGST_plus_order& x, const MGST_plus_order& y);
+
+// The term order's memo of the running sort, or null.
+MGST_order_memo* mgs_memo = nullptr;
+
+// The sons of a record's key: the viewed sons of the term or the key's.
+inline MMMTheader** key_sons(const MGST_plus_order& r) {
+    return MMMgetPtrAdr(r.key ? r.key : r.term, 0);
+}
+
+// Records with equal head words: their sons in slot order.
+inline int compare_sons(const MGST_plus_order& x, const MGST_plus_order& y) {
+    const size_t n = static_cast<size_t>(x.head_key >> 48);
+    MMMTheader** sx = key_sons(x);
+    MMMTheader** sy = key_sons(y);
+    MGST_order_memo* memo = mgs_memo;
+    for (size_t i = 0; i < n; ++i) {
+        if (sx[i] == sy[i]) continue;
+        const int r = memo ? memo->compare(sx[i], sy[i]) : MCM_compare_intern(sx[i], sy[i]);
+        if (r) return r;
+    }
+    return 0;
+}
 
 // MGST_plus_order::compare, inlined into the sorts: most pairs differ in
 // their head words.
@@ -535,9 +556,6 @@ bool real_or_complex(MMMTheader* x) {
     return (c >= CAT_BIG_INT && c <= DOM_RAT) || c == DOM_COMPLEX;
 }
 
-// The term order's memo of the running sort, or null.
-MGST_order_memo* mgs_memo = nullptr;
-
 // A key's son count, category and signature as one word ordered as the
 // system order orders them: counts, then categories, then signatures as
 // signed words. 0 for a count beyond 16 bits.
@@ -610,7 +628,7 @@ void MGST_plus_order::set_data(MMMTheader* t) {
     head_key = 0;
     const size_t n = MMMcounter(t);
     MMMTheader* last = n >= 3 ? MTR_son(t, n - 1) : nullptr;
-    if (n >= 3 && is_mult(t) && MCA_is_number(last)) {
+    if (n >= 3 && is_mult(t) && real_or_complex(last)) {
         coefficient = MMMcopy(last);
         if (n == 3) {
             rest = MMMcopy(MTR_son(t, 1));
@@ -676,25 +694,6 @@ int compare_structural(const MGST_plus_order& x, const MGST_plus_order& y) {
     for (size_t i = 0; i < x.view_count; ++i) {
         if (sx[i] == sy[i]) continue;
         if (const int r = MCM_compare_intern(sx[i], sy[i])) return r;
-    }
-    return 0;
-}
-
-// The sons of a record's key: the viewed sons of the term or the key's.
-inline MMMTheader** key_sons(const MGST_plus_order& r) {
-    return MMMgetPtrAdr(r.key ? r.key : r.term, 0);
-}
-
-// Records with equal head words: their sons in slot order.
-int compare_sons(const MGST_plus_order& x, const MGST_plus_order& y) {
-    const size_t n = static_cast<size_t>(x.head_key >> 48);
-    MMMTheader** sx = key_sons(x);
-    MMMTheader** sy = key_sons(y);
-    MGST_order_memo* memo = mgs_memo;
-    for (size_t i = 0; i < n; ++i) {
-        if (sx[i] == sy[i]) continue;
-        const int r = memo ? memo->compare(sx[i], sy[i]) : MCM_compare_intern(sx[i], sy[i]);
-        if (r) return r;
     }
     return 0;
 }
@@ -919,6 +918,29 @@ bool MGS_combine_constants(MMMTheader** cell, int16_t first, int16_t last, int o
 // ---------------------------------------------------------------------------
 // Like terms
 // ---------------------------------------------------------------------------
+namespace {
+
+// MGST_plus_order::same_key with the steps for two views inlined: neighbours
+// in the sorted order mostly share their head word and differ in the
+// signature of a son.
+inline bool same_term_key(const MGST_plus_order& x, const MGST_plus_order& y) {
+    if (x.key || y.key || !x.head_key || !y.head_key) return MGST_plus_order::same_key(x, y);
+    if (x.head_key != y.head_key) return false;
+    const size_t n = static_cast<size_t>(x.head_key >> 48);
+    MMMTheader** sx = MMMgetPtrAdr(x.term, 0);
+    MMMTheader** sy = MMMgetPtrAdr(y.term, 0);
+    for (size_t i = 0; i < n; ++i) {
+        MMMTheader* a = sx[i];
+        MMMTheader* b = sy[i];
+        if (a == b) continue;
+        if (!a || !b || a->getSig() != b->getSig() || a->getType() != b->getType()) return false;
+        if (!MCM_equal_intern(a, b)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 void MGS_sort_and_combine_summands(MMMTheader** cell, size_t* count, int32_t a, int32_t b,
                                    MMMTheader* env) {
     const size_t n = *count;
@@ -938,7 +960,7 @@ void MGS_sort_and_combine_summands(MMMTheader** cell, size_t* count, int32_t a, 
             continue;
         }
         size_t j = i + 1;
-        while (j < n && MGST_plus_order::same_key(r[j], head)) ++j;
+        while (j < n && same_term_key(r[j], head)) ++j;
         if (j - i == 1) {
             out.put(MMMcopy(head.term));
             i = j;
