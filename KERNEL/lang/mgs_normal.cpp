@@ -210,16 +210,11 @@ int compare_structural(const MGST_plus_order& x, const MGST_plus_order& y);
 // The term order's memo of the running sort, or null.
 MGST_order_memo* mgs_memo = nullptr;
 
-// The sons of a record's key: the viewed sons of the term or the key's.
-inline MMMTheader** key_sons(const MGST_plus_order& r) {
-    return MMMgetPtrAdr(r.key ? r.key : r.term, 0);
-}
-
 // Records with equal head words: their sons in slot order.
 inline int compare_sons(const MGST_plus_order& x, const MGST_plus_order& y) {
     const size_t n = static_cast<size_t>(x.head_key >> 48);
-    MMMTheader** sx = key_sons(x);
-    MMMTheader** sy = key_sons(y);
+    MMMTheader** sx = x.key_sons;
+    MMMTheader** sy = y.key_sons;
     MGST_order_memo* memo = mgs_memo;
     for (size_t i = 0; i < n; ++i) {
         if (sx[i] == sy[i]) continue;
@@ -626,6 +621,7 @@ void MGST_plus_order::set_data(MMMTheader* t) {
     view_count = 0;
     view_sig = 0;
     head_key = 0;
+    key_sons = nullptr;
     const size_t n = MMMcounter(t);
     MMMTheader* last = n >= 3 ? MTR_son(t, n - 1) : nullptr;
     if (n >= 3 && is_mult(t) && real_or_complex(last)) {
@@ -640,6 +636,7 @@ void MGST_plus_order::set_data(MMMTheader* t) {
             for (size_t i = 0; i + 1 < n; ++i)
                 if (MMMTheader* s = MTR_son(t, i)) view_sig += s->getSig();
             head_key = pack_head(view_count, DOM_EXPR, view_sig);
+            key_sons = MMMgetPtrAdr(t, 0);
             return;
         } else {
             rest = MTR_new_cat_expr(n - 1);
@@ -652,6 +649,7 @@ void MGST_plus_order::set_data(MMMTheader* t) {
     }
     key = MGS_is_neg(rest, true) ? MGS_negate_(rest, true) : MMMcopy(rest);
     head_key = cell_head(key);
+    key_sons = MMMgetPtrAdr(key, 0);
 }
 
 MMMTheader* MGST_plus_order::key_cell() const {
@@ -743,8 +741,8 @@ bool MGST_plus_order::same_key(const MGST_plus_order& x, const MGST_plus_order& 
             if (flags & MCM_FLAG_MASK) return false;
         }
         const size_t n = static_cast<size_t>(x.head_key >> 48);
-        MMMTheader** sx = key_sons(x);
-        MMMTheader** sy = key_sons(y);
+        MMMTheader** sx = x.key_sons;
+        MMMTheader** sy = y.key_sons;
         for (size_t i = 0; i < n; ++i)
             if (sx[i] != sy[i] && !MCM_equal_intern(sx[i], sy[i])) return false;
         return true;

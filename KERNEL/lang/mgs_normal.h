@@ -117,6 +117,8 @@ struct MGST_plus_order {
     // after them is that of its sons one after the other (a view, or a
     // category cell of 4 data bytes that is neither boolean nor set); else 0.
     uint64_t head_key;
+    // The sons of the key (of the term for a view) when head_key is set.
+    MMMTheader** key_sons;
 
     // Fills the record from term (every field holds one reference).
     void set_data(MMMTheader* term);
