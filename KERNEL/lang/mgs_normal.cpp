@@ -344,7 +344,7 @@ struct mgs_records {
     // they are in order already.
     void fill_and_sort(MMMTheader* c) {
         const size_t n = items.size();
-        MGST_order_memo memo(n >= kMemoFrom && MGSV_order_memo ? n : 0);
+        MGST_order_memo memo(n >= kMemoFrom ? n : 0);
         for (size_t i = 0; i < n; ++i) {
             filled = i + 1;
             items[i].set_data(MTR_son(c, i + 1));
@@ -698,6 +698,23 @@ int compare_structural(const MGST_plus_order& x, const MGST_plus_order& y) {
 
 }  // namespace
 
+uint64_t MGS_order_head(MMMTheader* cell) { return cell ? cell_head(cell) : 0; }
+
+int MGS_compare_with_heads(MMMTheader* a, uint64_t ha, MMMTheader* b, uint64_t hb) {
+    if (!ha || !hb || a == b) return MCM_compare_intern(a, b);
+    if (ha != hb) return ha < hb ? -1 : 1;
+    const size_t n = static_cast<size_t>(ha >> 48);
+    MMMTheader** sa = MMMgetPtrAdr(a, 0);
+    MMMTheader** sb = MMMgetPtrAdr(b, 0);
+    MGST_order_memo* memo = mgs_memo;
+    for (size_t i = 0; i < n; ++i) {
+        if (sa[i] == sb[i]) continue;
+        const int r = memo ? memo->compare(sa[i], sb[i]) : MCM_compare_intern(sa[i], sb[i]);
+        if (r) return r;
+    }
+    return 0;
+}
+
 int MGST_plus_order::compare(const MGST_plus_order& x, const MGST_plus_order& y) {
     return record_order(x, y);
 }
@@ -707,7 +724,7 @@ int MGST_plus_order::compare(const MGST_plus_order& x, const MGST_plus_order& y)
 // outer memo knows may die, and new ones be made at their addresses.
 MGST_order_memo::MGST_order_memo(size_t n) : outer_(mgs_memo) {
     mgs_memo = nullptr;
-    if (n == 0) return;
+    if (n == 0 || !MGSV_order_memo) return;
     size_t size = 64;
     while (size < kMemoPerTerm * n && size < kMemoMost) size *= 2;
     table_ = new entry[size]();

@@ -180,8 +180,16 @@ private:
     MGST_order_memo* outer_;
 };
 
-// False: the term order never remembers (tests compare the two ways).
+// False: no memo remembers anything (tests compare the two ways).
 extern bool MGSV_order_memo;
+
+// The head word of a cell as MGST_plus_order::head_key reads it (0: the
+// cell's order is not its head and then its sons).
+uint64_t MGS_order_head(MMMTheader* cell);
+// MCM_compare_intern(a, b), given their head words: they decide when they
+// differ, else the sons are compared one after the other, through the
+// memo of the innermost MGST_order_memo when there is one.
+int MGS_compare_with_heads(MMMTheader* a, uint64_t ha, MMMTheader* b, uint64_t hb);
 
 // Sorts n records by their order (iterative median-of-three quicksort; not
 // stable).
