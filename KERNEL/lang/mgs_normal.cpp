@@ -29,6 +29,7 @@ MMMTheader* MGSV_const = nullptr;
 bool MGSV_merge_runs = true;
 bool MGSV_key_views = true;
 bool MGSV_order_memo = true;
+MGST_order_memo* MGSV_active_memo = nullptr;
 
 namespace {
 // System property bits of a value record: the identifier counts as 0 / 1.
@@ -207,15 +208,12 @@ struct mgs_buffer_stack {
 // The term order's steps that need a look at the cells (below).
 int compare_structural(const MGST_plus_order& x, const MGST_plus_order& y);
 
-// The term order's memo of the running sort, or null.
-MGST_order_memo* mgs_memo = nullptr;
-
 // Records with equal head words: their sons in slot order.
 inline int compare_sons(const MGST_plus_order& x, const MGST_plus_order& y) {
     const size_t n = static_cast<size_t>(x.head_key >> 48);
     MMMTheader** sx = x.key_sons;
     MMMTheader** sy = y.key_sons;
-    MGST_order_memo* memo = mgs_memo;
+    MGST_order_memo* memo = MGSV_active_memo;
     for (size_t i = 0; i < n; ++i) {
         if (sx[i] == sy[i]) continue;
         const int r = memo ? memo->compare(sx[i], sy[i]) : MCM_compare_intern(sx[i], sy[i]);
@@ -700,21 +698,6 @@ int compare_structural(const MGST_plus_order& x, const MGST_plus_order& y) {
 
 uint64_t MGS_order_head(MMMTheader* cell) { return cell ? cell_head(cell) : 0; }
 
-int MGS_compare_with_heads(MMMTheader* a, uint64_t ha, MMMTheader* b, uint64_t hb) {
-    if (!ha || !hb || a == b) return MCM_compare_intern(a, b);
-    if (ha != hb) return ha < hb ? -1 : 1;
-    const size_t n = static_cast<size_t>(ha >> 48);
-    MMMTheader** sa = MMMgetPtrAdr(a, 0);
-    MMMTheader** sb = MMMgetPtrAdr(b, 0);
-    MGST_order_memo* memo = mgs_memo;
-    for (size_t i = 0; i < n; ++i) {
-        if (sa[i] == sb[i]) continue;
-        const int r = memo ? memo->compare(sa[i], sb[i]) : MCM_compare_intern(sa[i], sb[i]);
-        if (r) return r;
-    }
-    return 0;
-}
-
 int MGST_plus_order::compare(const MGST_plus_order& x, const MGST_plus_order& y) {
     return record_order(x, y);
 }
@@ -722,18 +705,18 @@ int MGST_plus_order::compare(const MGST_plus_order& x, const MGST_plus_order& y)
 // ----- remembered orders of son pairs -----------------------------------------------
 // A scope for 0 records keeps no memo, also not the outer one: the cells an
 // outer memo knows may die, and new ones be made at their addresses.
-MGST_order_memo::MGST_order_memo(size_t n) : outer_(mgs_memo) {
-    mgs_memo = nullptr;
+MGST_order_memo::MGST_order_memo(size_t n) : outer_(MGSV_active_memo) {
+    MGSV_active_memo = nullptr;
     if (n == 0 || !MGSV_order_memo) return;
     size_t size = 64;
     while (size < kMemoPerTerm * n && size < kMemoMost) size *= 2;
     table_ = new entry[size]();
     mask_ = size - 1;
-    mgs_memo = this;
+    MGSV_active_memo = this;
 }
 
 MGST_order_memo::~MGST_order_memo() {
-    mgs_memo = outer_;
+    MGSV_active_memo = outer_;
     delete[] table_;
 }
 

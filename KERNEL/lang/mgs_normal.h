@@ -19,6 +19,7 @@
 
 #include "base/zel_lang_services.h"
 #include "lang/mgs_sign.h"
+#include "store/mcm_compare.h"
 #include "store/mmm_memory.h"
 
 // Operator numbers of the constant folding (the number operations).
@@ -183,13 +184,29 @@ private:
 // False: no memo remembers anything (tests compare the two ways).
 extern bool MGSV_order_memo;
 
+// The memo of the innermost MGST_order_memo, or null.
+extern MGST_order_memo* MGSV_active_memo;
+
 // The head word of a cell as MGST_plus_order::head_key reads it (0: the
 // cell's order is not its head and then its sons).
 uint64_t MGS_order_head(MMMTheader* cell);
 // MCM_compare_intern(a, b), given their head words: they decide when they
 // differ, else the sons are compared one after the other, through the
-// memo of the innermost MGST_order_memo when there is one.
-int MGS_compare_with_heads(MMMTheader* a, uint64_t ha, MMMTheader* b, uint64_t hb);
+// active memo when there is one.
+inline int MGS_compare_with_heads(MMMTheader* a, uint64_t ha, MMMTheader* b, uint64_t hb) {
+    if (!ha || !hb || a == b) return MCM_compare_intern(a, b);
+    if (ha != hb) return ha < hb ? -1 : 1;
+    const size_t n = static_cast<size_t>(ha >> 48);
+    MMMTheader** sa = MMMgetPtrAdr(a, 0);
+    MMMTheader** sb = MMMgetPtrAdr(b, 0);
+    MGST_order_memo* memo = MGSV_active_memo;
+    for (size_t i = 0; i < n; ++i) {
+        if (sa[i] == sb[i]) continue;
+        const int r = memo ? memo->compare(sa[i], sb[i]) : MCM_compare_intern(sa[i], sb[i]);
+        if (r) return r;
+    }
+    return 0;
+}
 
 // Sorts n records by their order (iterative median-of-three quicksort; not
 // stable).
