@@ -197,8 +197,8 @@ MMMTheader* MXP_power_of_monomial_sum(MMMTheader* s, long k, MXP_context& ctx) {
         }
         built.push_back({rest, term, MGS_order_head(rest)});
     }
-    // The terms share their powers: the order of a pair of them is found
-    // once.
+    // The terms share their powers: the order of each pair of powers is
+    // found once.
     {
         MGST_order_memo memo(built.size());
         std::sort(built.begin(), built.end(), [](const Term& a, const Term& b) {
