@@ -160,6 +160,58 @@ void BM_NormalProduct(benchmark::State& state) {
 }
 BENCHMARK(BM_NormalProduct)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// _plus of the 1771 terms of (x+y+z+1)^20 with x replaced by y+1: products
+// of powers of y+1, y and z with integer coefficients, the powers shared
+// between the terms (as substitution leaves them), in a scrambled order.
+MMMTheader* sharedFactorSumInput() {
+    MNST_ref y(MTR_new_cat_ident("y"));
+    MNST_ref z(MTR_new_cat_ident("z"));
+    MNST_ref one(MCA_new_int(1));
+    MNST_ref y1(MTR_build_cat_expr(ID__plus, 2, MMMcopy(y), MMMcopy(one)));
+    std::vector<MMMTheader*> powers[3];
+    MMMTheader* bases[3] = {y1.get(), y.get(), z.get()};
+    for (int b = 0; b < 3; ++b) {
+        powers[b].push_back(nullptr);
+        powers[b].push_back(MMMcopy(bases[b]));
+        for (int32_t e = 2; e <= 20; ++e)
+            powers[b].push_back(
+                MTR_build_cat_expr(ID__power, 2, MMMcopy(bases[b]), MCA_new_int(e)));
+    }
+    std::vector<MMMTheader*> ops;
+    for (int i = 0; i <= 20; ++i)
+        for (int j = 0; i + j <= 20; ++j)
+            for (int k = 0; i + j + k <= 20; ++k) {
+                std::vector<MMMTheader*> f;
+                for (int b = 0; b < 3; ++b) {
+                    const int e = b == 0 ? i : b == 1 ? j : k;
+                    if (e > 0) f.push_back(MMMcopy(powers[b][size_t(e)]));
+                }
+                if (f.empty()) continue;
+                f.push_back(MCA_new_int(i + 2 * j + 3 * k + 2));
+                ops.push_back(call(ID__mult, f));
+            }
+    for (auto& row : powers)
+        for (MMMTheader* p : row) MMMfree(p);
+    std::shuffle(ops.begin(), ops.end(), std::mt19937(5));
+    return call(ID__plus, ops);
+}
+
+// Arg 1: son pairs remembered (the normal way); 0: walked every time.
+void BM_NormalSumSharedFactors(benchmark::State& state) {
+    startKernel();
+    MNST_ref input(sharedFactorSumInput());
+    const size_t operands = MMMcounter(input) - 1;
+    MGSV_order_memo = state.range(0) != 0;
+    for (auto _ : state) {
+        const size_t left = normalSum(input);
+        if (left != operands) state.SkipWithError("terms lost");
+    }
+    MGSV_order_memo = true;
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * operands));
+    state.SetLabel(state.range(0) ? "1770 terms, memo" : "1770 terms, no memo");
+}
+BENCHMARK(BM_NormalSumSharedFactors)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
 void BM_SortIntegers(benchmark::State& state) {
     startKernel();
     std::mt19937 rng(3);

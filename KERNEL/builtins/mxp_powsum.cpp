@@ -8,6 +8,7 @@
 #include "arith/mca_number.h"
 #include "builtins/mxp_expand.h"
 #include "lang/mev_eval.h"
+#include "lang/mgs_normal.h"
 #include "lang/mid_ident.h"
 #include "poly/mpo_poly.h"
 #include "store/mns_ident.h"
@@ -138,6 +139,7 @@ MMMTheader* MXP_power_of_monomial_sum(MMMTheader* s, long k, MXP_context& ctx) {
     struct Term {
         MMMTheader* rest;
         MMMTheader* term;
+        uint64_t head;  // of rest, for the sort
     };
     std::vector<Term> built;
     built.reserve(terms);
@@ -193,10 +195,16 @@ MMMTheader* MXP_power_of_monomial_sum(MMMTheader* s, long k, MXP_context& ctx) {
             factors.push_back(c);
             term = MTR_new_cat_expr_array(ctx.mult_op, factors.size(), factors.data());
         }
-        built.push_back({rest, term});
+        built.push_back({rest, term, MGS_order_head(rest)});
     }
-    std::sort(built.begin(), built.end(),
-              [](const Term& a, const Term& b) { return MCM_compare_intern(a.rest, b.rest) < 0; });
+    // The terms share their powers: the order of each pair of powers is
+    // found once.
+    {
+        MGST_order_memo memo(built.size());
+        std::sort(built.begin(), built.end(), [](const Term& a, const Term& b) {
+            return MGS_compare_with_heads(a.rest, a.head, b.rest, b.head) < 0;
+        });
+    }
     const size_t count = built.size() + (constant ? 1 : 0);
     MNST_ref sum(MTR_new_cat_expr_empty(ctx.plus_op, count));
     for (size_t i = 0; i < built.size(); ++i) {

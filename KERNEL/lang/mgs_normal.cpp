@@ -1,5 +1,6 @@
 #include "lang/mgs_normal.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstring>
 #include <initializer_list>
@@ -27,6 +28,8 @@
 MMMTheader* MGSV_const = nullptr;
 bool MGSV_merge_runs = true;
 bool MGSV_key_views = true;
+bool MGSV_order_memo = true;
+MGST_order_memo* MGSV_active_memo = nullptr;
 
 namespace {
 // System property bits of a value record: the identifier counts as 0 / 1.
@@ -43,6 +46,11 @@ constexpr int32_t kCtxPlus = 15;
 // Fewest records sorted by merging runs (fewer: the quicksort, which needs
 // no buffers).
 constexpr size_t kMergeRunsFrom = 24;
+// Fewest terms whose sort remembers the order of son pairs; entries of the
+// memo per term, and at most.
+constexpr size_t kMemoFrom = 16;
+constexpr size_t kMemoPerTerm = 2;
+constexpr size_t kMemoMost = 4096;
 
 // ----- services installed into other modules -------------------------------
 MMMTheader* minus_service(MMMTheader* a, MMMTheader* b) { return MGS_minus_(a, b, false); }
@@ -196,6 +204,35 @@ struct mgs_buffer_stack {
     }
 };
 
+// ----- record orders -------------------------------------------------------------
+// The term order's steps that need a look at the cells (below).
+int compare_structural(const MGST_plus_order& x, const MGST_plus_order& y);
+
+// Records with equal head words: their sons in slot order.
+inline int compare_sons(const MGST_plus_order& x, const MGST_plus_order& y) {
+    const size_t n = static_cast<size_t>(x.head_key >> 48);
+    MMMTheader** sx = x.key_sons;
+    MMMTheader** sy = y.key_sons;
+    MGST_order_memo* memo = MGSV_active_memo;
+    for (size_t i = 0; i < n; ++i) {
+        if (sx[i] == sy[i]) continue;
+        const int r = memo ? memo->compare(sx[i], sy[i]) : MCM_compare_intern(sx[i], sy[i]);
+        if (r) return r;
+    }
+    return 0;
+}
+
+// MGST_plus_order::compare, inlined into the sorts: most pairs differ in
+// their head words.
+inline int record_order(const MGST_plus_order& x, const MGST_plus_order& y) {
+    if (!x.head_key || !y.head_key) return compare_structural(x, y);
+    if (x.head_key != y.head_key) return x.head_key < y.head_key ? -1 : 1;
+    return compare_sons(x, y);
+}
+inline int record_order(const MGST_mult_order& x, const MGST_mult_order& y) {
+    return MGST_mult_order::compare(x, y);
+}
+
 // ----- sorting by runs -----------------------------------------------------------
 bool exact_number(MMMTheader* x) {
     const int16_t c = MTR_category(x);
@@ -220,19 +257,21 @@ bool order_free_tie(const MGST_mult_order&, const MGST_mult_order&) { return fal
 template <class T>
 bool merge_runs(std::vector<T>& items, size_t end) {
     const size_t n = items.size();
-    std::vector<size_t> idx(n), tmp(n), bounds, next;
-    for (size_t k = 0; k <= end; ++k) idx[k] = k;
+    const T* base = items.data();
+    std::vector<const T*> at(n), tmp(n);
+    std::vector<size_t> bounds, next;
+    for (size_t k = 0; k <= end; ++k) at[k] = base + k;
     bounds.push_back(0);
     size_t i = end + 1;
     while (i < n) {
         bounds.push_back(i);
         size_t j = i;
         if (i + 1 < n) {
-            const int first = T::compare(items[i], items[i + 1]);
+            const int first = record_order(items[i], items[i + 1]);
             if (first == 0 && !order_free_tie(items[i], items[i + 1])) return false;
             j = i + 1;
             while (j + 1 < n) {
-                const int c = T::compare(items[j], items[j + 1]);
+                const int c = record_order(items[j], items[j + 1]);
                 if (c == 0) {
                     if (!order_free_tie(items[j], items[j + 1])) return false;
                 } else if ((c < 0) != (first <= 0)) {
@@ -242,12 +281,12 @@ bool merge_runs(std::vector<T>& items, size_t end) {
             }
             if (first > 0) {
                 // Equal records in it keep no order worth keeping.
-                for (size_t k = i; k <= j; ++k) idx[k] = j - (k - i);
+                for (size_t k = i; k <= j; ++k) at[k] = base + (j - (k - i));
                 i = j + 1;
                 continue;
             }
         }
-        for (size_t k = i; k <= j; ++k) idx[k] = k;
+        for (size_t k = i; k <= j; ++k) at[k] = base + k;
         i = j + 1;
     }
     bounds.push_back(n);
@@ -258,26 +297,30 @@ bool merge_runs(std::vector<T>& items, size_t end) {
             const size_t lo = bounds[r], mid = bounds[r + 1];
             next.push_back(lo);
             if (r + 1 == runs) {
-                for (size_t k = lo; k < mid; ++k) tmp[k] = idx[k];
+                std::copy(at.begin() + lo, at.begin() + mid, tmp.begin() + lo);
                 continue;
             }
             const size_t hi = bounds[r + 2];
-            size_t a = lo, b = mid, w = lo;
-            while (a < mid && b < hi) {
-                const int c = T::compare(items[idx[a]], items[idx[b]]);
-                if (c == 0 && !order_free_tie(items[idx[a]], items[idx[b]])) return false;
-                tmp[w++] = c <= 0 ? idx[a++] : idx[b++];
+            const T** a = at.data() + lo;
+            const T** const aEnd = at.data() + mid;
+            const T** b = aEnd;
+            const T** const bEnd = at.data() + hi;
+            const T** w = tmp.data() + lo;
+            while (a < aEnd && b < bEnd) {
+                const int c = record_order(**a, **b);
+                if (c == 0 && !order_free_tie(**a, **b)) return false;
+                *w++ = c <= 0 ? *a++ : *b++;
             }
-            while (a < mid) tmp[w++] = idx[a++];
-            while (b < hi) tmp[w++] = idx[b++];
+            w = std::copy(a, aEnd, w);
+            std::copy(b, bEnd, w);
         }
         next.push_back(n);
-        idx.swap(tmp);
+        at.swap(tmp);
         bounds.swap(next);
     }
     std::vector<T> sorted;
     sorted.reserve(n);
-    for (size_t k = 0; k < n; ++k) sorted.push_back(items[idx[k]]);
+    for (size_t k = 0; k < n; ++k) sorted.push_back(*at[k]);
     items.swap(sorted);
     return true;
 }
@@ -299,13 +342,14 @@ struct mgs_records {
     // they are in order already.
     void fill_and_sort(MMMTheader* c) {
         const size_t n = items.size();
+        MGST_order_memo memo(n >= kMemoFrom ? n : 0);
         for (size_t i = 0; i < n; ++i) {
             filled = i + 1;
             items[i].set_data(MTR_son(c, i + 1));
         }
         bool tie = false;
         for (size_t i = 0; i + 1 < n; ++i) {
-            const int c = T::compare(items[i], items[i + 1]);
+            const int c = record_order(items[i], items[i + 1]);
             if (c > 0) {
                 if (tie || !MGSV_merge_runs || n < kMergeRunsFrom || !merge_runs(items, i))
                     MGS_sort(items.data(), n);
@@ -404,8 +448,7 @@ enum class mgs_kind { drop, zero, one, special, constant, keep };
 
 bool is_set(MMMTheader* x) { return MTR_category(x) == DOM_SET; }
 
-mgs_kind classify(MMMTheader* x, int16_t first, int16_t last) {
-    const int16_t c = MTR_category(x);
+mgs_kind classify_other(MMMTheader* x, int16_t c, int16_t first, int16_t last) {
     if (c == DOM_NULL) return mgs_kind::drop;
     if (c == DOM_IDENT) {
         if (MMMTheader* record = MID_get_value(x)) {
@@ -419,6 +462,17 @@ mgs_kind classify(MMMTheader* x, int16_t first, int16_t last) {
     if (c == DOM_SET || MGS_special_expr(x)) return mgs_kind::special;
     if (c >= first && c <= last) return mgs_kind::constant;
     return mgs_kind::keep;
+}
+
+// Sums, products and powers, by far the most frequent operands, are kept
+// without further look.
+inline mgs_kind classify(MMMTheader* x, int16_t first, int16_t last) {
+    const int16_t c = MTR_category(x);
+    if (c == DOM_EXPR && (c < first || c > last) && MMMcounter(x) > 0) {
+        MMMTheader* op = MTR_son(x, 0);
+        if (op && (op == ID__mult || op == ID__power || op == ID__plus)) return mgs_kind::keep;
+    }
+    return classify_other(x, c, first, last);
 }
 
 // Combines two pending special operands (both references taken over): a
@@ -483,9 +537,36 @@ bool is_not_call(MMMTheader* x) {
 // ---------------------------------------------------------------------------
 namespace {
 
+// MTR_is_mult, without the structural compare when the operator is the
+// identifier itself.
+inline bool is_mult(MMMTheader* t) {
+    return MTR_is_cat(t, DOM_EXPR) && MMMcounter(t) > 0 &&
+           ((ID__mult && MTR_son(t, 0) == ID__mult) || MTR_is_mult(t));
+}
+
 bool real_or_complex(MMMTheader* x) {
     const int16_t c = MTR_category(x);
     return (c >= CAT_BIG_INT && c <= DOM_RAT) || c == DOM_COMPLEX;
+}
+
+// A key's son count, category and signature as one word ordered as the
+// system order orders them: counts, then categories, then signatures as
+// signed words. 0 for a count beyond 16 bits.
+inline uint64_t pack_head(size_t count, int16_t category, uint32_t sig) {
+    if (count >= 0x10000) return 0;
+    return (static_cast<uint64_t>(count) << 48) |
+           (static_cast<uint64_t>(static_cast<uint16_t>(category) ^ 0x8000u) << 32) |
+           static_cast<uint64_t>(sig ^ 0x80000000u);
+}
+
+// The head word of a key cell whose order after the head is that of its
+// sons; 0 for other cells (data bytes, booleans, sets, other memory types).
+uint64_t cell_head(MMMTheader* k) {
+    if (k->getType() != MMM_CAT || k->getSize() != 4) return 0;
+    int16_t cat;
+    std::memcpy(&cat, k->getMem(), 2);
+    if (cat == DOM_BOOL || cat == DOM_SET) return 0;
+    return pack_head(k->getCount(), cat, k->getSig());
 }
 
 // What the system order reads of a key before its sons.
@@ -537,9 +618,11 @@ void MGST_plus_order::set_data(MMMTheader* t) {
     rest = key = nullptr;
     view_count = 0;
     view_sig = 0;
+    head_key = 0;
+    key_sons = nullptr;
     const size_t n = MMMcounter(t);
     MMMTheader* last = n >= 3 ? MTR_son(t, n - 1) : nullptr;
-    if (n >= 3 && MCA_is_number(last) && MTR_is_mult(t)) {
+    if (n >= 3 && is_mult(t) && real_or_complex(last)) {
         coefficient = MMMcopy(last);
         if (n == 3) {
             rest = MMMcopy(MTR_son(t, 1));
@@ -550,6 +633,8 @@ void MGST_plus_order::set_data(MMMTheader* t) {
             view_count = n - 1;
             for (size_t i = 0; i + 1 < n; ++i)
                 if (MMMTheader* s = MTR_son(t, i)) view_sig += s->getSig();
+            head_key = pack_head(view_count, DOM_EXPR, view_sig);
+            key_sons = MMMgetPtrAdr(t, 0);
             return;
         } else {
             rest = MTR_new_cat_expr(n - 1);
@@ -561,6 +646,8 @@ void MGST_plus_order::set_data(MMMTheader* t) {
         rest = MMMcopy(t);
     }
     key = MGS_is_neg(rest, true) ? MGS_negate_(rest, true) : MMMcopy(rest);
+    head_key = cell_head(key);
+    key_sons = MMMgetPtrAdr(key, 0);
 }
 
 MMMTheader* MGST_plus_order::key_cell() const {
@@ -587,7 +674,10 @@ void MGST_plus_order::clear() {
     term = rest = key = coefficient = nullptr;
 }
 
-int MGST_plus_order::compare(const MGST_plus_order& x, const MGST_plus_order& y) {
+namespace {
+
+// The term order of records without a head word for one of them.
+int compare_structural(const MGST_plus_order& x, const MGST_plus_order& y) {
     if (x.key && y.key) return MCM_compare_intern(x.key, y.key);
     if (x.key || y.key) return compare_heads(head_of(x), head_of(y));
     // Two views: the same memory type, category and size.
@@ -604,9 +694,59 @@ int MGST_plus_order::compare(const MGST_plus_order& x, const MGST_plus_order& y)
     return 0;
 }
 
+}  // namespace
+
+uint64_t MGS_order_head(MMMTheader* cell) { return cell ? cell_head(cell) : 0; }
+
+int MGST_plus_order::compare(const MGST_plus_order& x, const MGST_plus_order& y) {
+    return record_order(x, y);
+}
+
+// ----- remembered orders of son pairs -----------------------------------------------
+// A scope for 0 records keeps no memo, also not the outer one: the cells an
+// outer memo knows may die, and new ones be made at their addresses.
+MGST_order_memo::MGST_order_memo(size_t n) : outer_(MGSV_active_memo) {
+    MGSV_active_memo = nullptr;
+    if (n == 0 || !MGSV_order_memo) return;
+    size_t size = 64;
+    while (size < kMemoPerTerm * n && size < kMemoMost) size *= 2;
+    table_ = new entry[size]();
+    mask_ = size - 1;
+    MGSV_active_memo = this;
+}
+
+MGST_order_memo::~MGST_order_memo() {
+    MGSV_active_memo = outer_;
+    delete[] table_;
+}
+
+int MGST_order_memo::remember(entry& e, MMMTheader* a, MMMTheader* b) {
+    const int r = MCM_compare_intern(a, b);
+    e = entry{a, b, r};
+    return r;
+}
+
 // MCM_equal_intern of the keys: a view equals a fresh expression cell with
 // equal sons, so a cell it is compared with must have no flags that count.
 bool MGST_plus_order::same_key(const MGST_plus_order& x, const MGST_plus_order& y) {
+    if (x.head_key && y.head_key) {
+        // Son counts, categories or signatures that differ; else two keys
+        // of 4 data bytes each (a view: a fresh cell without flags).
+        if (x.head_key != y.head_key) return false;
+        if (x.key && y.key) return MCM_equal_intern(x.key, y.key);
+        for (const MGST_plus_order* r : {&x, &y}) {
+            if (!r->key) continue;
+            int16_t flags = 0;
+            std::memcpy(&flags, r->key->getMem() + 2, 2);
+            if (flags & MCM_FLAG_MASK) return false;
+        }
+        const size_t n = static_cast<size_t>(x.head_key >> 48);
+        MMMTheader** sx = x.key_sons;
+        MMMTheader** sy = y.key_sons;
+        for (size_t i = 0; i < n; ++i)
+            if (sx[i] != sy[i] && !MCM_equal_intern(sx[i], sy[i])) return false;
+        return true;
+    }
     if (x.key && y.key) return MCM_equal_intern(x.key, y.key);
     if (!x.key && !y.key && (x.view_count != y.view_count || x.view_sig != y.view_sig))
         return false;
@@ -662,7 +802,7 @@ void MGS_sort(T* records, size_t n) {
     if (n < 2) return;
     mgs_local_stack stack;
     mgs_quicksort(
-        0, n - 1, [records](size_t i, size_t j) { return T::compare(records[i], records[j]); },
+        0, n - 1, [records](size_t i, size_t j) { return record_order(records[i], records[j]); },
         [records](size_t i, size_t j) { std::swap(records[i], records[j]); }, stack);
 }
 
@@ -776,6 +916,29 @@ bool MGS_combine_constants(MMMTheader** cell, int16_t first, int16_t last, int o
 // ---------------------------------------------------------------------------
 // Like terms
 // ---------------------------------------------------------------------------
+namespace {
+
+// MGST_plus_order::same_key with the steps for two views inlined: neighbours
+// in the sorted order mostly share their head word and differ in the
+// signature of a son.
+inline bool same_term_key(const MGST_plus_order& x, const MGST_plus_order& y) {
+    if (x.key || y.key || !x.head_key || !y.head_key) return MGST_plus_order::same_key(x, y);
+    if (x.head_key != y.head_key) return false;
+    const size_t n = static_cast<size_t>(x.head_key >> 48);
+    MMMTheader** sx = MMMgetPtrAdr(x.term, 0);
+    MMMTheader** sy = MMMgetPtrAdr(y.term, 0);
+    for (size_t i = 0; i < n; ++i) {
+        MMMTheader* a = sx[i];
+        MMMTheader* b = sy[i];
+        if (a == b) continue;
+        if (!a || !b || a->getSig() != b->getSig() || a->getType() != b->getType()) return false;
+        if (!MCM_equal_intern(a, b)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 void MGS_sort_and_combine_summands(MMMTheader** cell, size_t* count, int32_t a, int32_t b,
                                    MMMTheader* env) {
     const size_t n = *count;
@@ -795,7 +958,7 @@ void MGS_sort_and_combine_summands(MMMTheader** cell, size_t* count, int32_t a, 
             continue;
         }
         size_t j = i + 1;
-        while (j < n && MGST_plus_order::same_key(r[j], head)) ++j;
+        while (j < n && same_term_key(r[j], head)) ++j;
         if (j - i == 1) {
             out.put(MMMcopy(head.term));
             i = j;

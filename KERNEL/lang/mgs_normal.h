@@ -19,6 +19,7 @@
 
 #include "base/zel_lang_services.h"
 #include "lang/mgs_sign.h"
+#include "store/mcm_compare.h"
 #include "store/mmm_memory.h"
 
 // Operator numbers of the constant folding (the number operations).
@@ -112,6 +113,13 @@ struct MGST_plus_order {
     MMMTheader* coefficient;
     size_t view_count;
     uint32_t view_sig;
+    // The key's son count, category and signature packed into one word
+    // that orders as the system order orders them, when the key's order
+    // after them is that of its sons one after the other (a view, or a
+    // category cell of 4 data bytes that is neither boolean nor set); else 0.
+    uint64_t head_key;
+    // The sons of the key (of the term for a view) when head_key is set.
+    MMMTheader** key_sons;
 
     // Fills the record from term (every field holds one reference).
     void set_data(MMMTheader* term);
@@ -141,6 +149,64 @@ struct MGST_mult_order {
     // then the whole factors in the system order.
     static int compare(const MGST_mult_order& x, const MGST_mult_order& y);
 };
+
+// While one lives, the term order remembers the order of the pairs of sons
+// it compares (the sons of a large sum are mostly shared and meet again and
+// again). Only while the records it sorts hold their terms; n: the number
+// of records (0: nothing is remembered). Scopes nest.
+class MGST_order_memo {
+public:
+    explicit MGST_order_memo(size_t n);
+    ~MGST_order_memo();
+    MGST_order_memo(const MGST_order_memo&) = delete;
+    MGST_order_memo& operator=(const MGST_order_memo&) = delete;
+    // MCM_compare_intern(a, b), remembered.
+    int compare(MMMTheader* a, MMMTheader* b) {
+        const uintptr_t ua = reinterpret_cast<uintptr_t>(a), ub = reinterpret_cast<uintptr_t>(b);
+        entry& e = table_[((ua >> 4) + 3 * (ub >> 4)) & mask_];
+        if (e.a == a && e.b == b) return e.order;
+        return remember(e, a, b);
+    }
+
+private:
+    struct entry {
+        MMMTheader* a;
+        MMMTheader* b;
+        int order;
+    };
+    int remember(entry& e, MMMTheader* a, MMMTheader* b);
+
+    entry* table_ = nullptr;
+    size_t mask_ = 0;
+    MGST_order_memo* outer_;
+};
+
+// False: no memo remembers anything (tests compare the two ways).
+extern bool MGSV_order_memo;
+
+// The memo of the innermost MGST_order_memo, or null.
+extern MGST_order_memo* MGSV_active_memo;
+
+// The head word of a cell as MGST_plus_order::head_key reads it (0: the
+// cell's order is not its head and then its sons).
+uint64_t MGS_order_head(MMMTheader* cell);
+// MCM_compare_intern(a, b), given their head words: they decide when they
+// differ, else the sons are compared one after the other, through the
+// active memo when there is one.
+inline int MGS_compare_with_heads(MMMTheader* a, uint64_t ha, MMMTheader* b, uint64_t hb) {
+    if (!ha || !hb || a == b) return MCM_compare_intern(a, b);
+    if (ha != hb) return ha < hb ? -1 : 1;
+    const size_t n = static_cast<size_t>(ha >> 48);
+    MMMTheader** sa = MMMgetPtrAdr(a, 0);
+    MMMTheader** sb = MMMgetPtrAdr(b, 0);
+    MGST_order_memo* memo = MGSV_active_memo;
+    for (size_t i = 0; i < n; ++i) {
+        if (sa[i] == sb[i]) continue;
+        const int r = memo ? memo->compare(sa[i], sb[i]) : MCM_compare_intern(sa[i], sb[i]);
+        if (r) return r;
+    }
+    return 0;
+}
 
 // Sorts n records by their order (iterative median-of-three quicksort; not
 // stable).

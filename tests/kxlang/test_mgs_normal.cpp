@@ -178,6 +178,136 @@ TEST_F(NormalForm, MergingRunsGivesTheQuicksortsResult) {
     }
 }
 
+// Random normal-form terms: products of powers of identifiers, sums like
+// y+1, function calls, sets and floats, with exact, float and symbolic
+// coefficients, and some bare identifiers, numbers and sums.
+struct TermMaker {
+    std::mt19937 gen;
+    explicit TermMaker(unsigned seed) : gen(seed) {}
+    const char* name() {
+        static const char* names[] = {"x", "y", "z", "a", "b"};
+        return names[gen() % 5];
+    }
+    MMMTheader* base() {
+        switch (gen() % 8) {
+        case 0: return plus({I(name()), integer(1)});
+        case 1: return plus({I(name()), mult({I(name()), integer(2)})});
+        case 2: return call("f", {I(name())});
+        case 3: return call("g", {I(name()), integer(int32_t(gen() % 3))});
+        case 4: return set({I(name())});
+        case 5: return call("h", {num("0.5")});
+        default: return I(name());
+        }
+    }
+    MMMTheader* exponent() {
+        switch (gen() % 6) {
+        case 0: return rat(1, 2);
+        case 1: return I("n");
+        case 2: return integer(-int32_t(gen() % 3) - 1);
+        default: return integer(int32_t(gen() % 4) + 1);
+        }
+    }
+    MMMTheader* coefficient() {
+        switch (gen() % 6) {
+        case 0: return integer(int32_t(gen() % 7) - 3);
+        case 1: return rat(int32_t(gen() % 5) + 1, 3);
+        case 2: return num("2.5");
+        case 3: return I("c");
+        default: return integer(1);
+        }
+    }
+    // Evaluated.
+    MMMTheader* term() {
+        MMMTheader* t;
+        switch (gen() % 10) {
+        case 0: t = I(name()); break;
+        case 1: t = integer(int32_t(gen() % 5)); break;
+        case 2: t = plus({I(name()), integer(int32_t(gen() % 3))}); break;
+        default: {
+            const size_t k = 1 + gen() % 3;
+            MNST_ref c(MTR_new_cat_expr(k + 2));
+            *MMMgetPtrAdr(c, 0) = I("_mult");
+            for (size_t i = 1; i <= k; ++i)
+                *MMMgetPtrAdr(c, i) = gen() % 3 ? power(base(), exponent()) : base();
+            *MMMgetPtrAdr(c, k + 1) = coefficient();
+            MSG_sig(c);
+            t = MMMcopy(c);
+        }
+        }
+        MNST_ref raw(t);
+        return evaluate(raw, 0);
+    }
+};
+
+int sign(int v) { return (v > 0) - (v < 0); }
+
+TEST_F(NormalForm, TermOrderOfTheRecordsIsTheSystemOrderOfTheirKeys) {
+    // Every pair of records compares as the general order compares their
+    // key cells, with and without remembered son pairs, and has the same
+    // key exactly when the key cells are equal.
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        TermMaker make(seed);
+        const size_t n = 20 + seed % 30;
+        std::vector<MMMTheader*> terms;
+        for (size_t i = 0; i < n; ++i) terms.push_back(make.term());
+        std::vector<MGST_plus_order> fast(n), slow(n);
+        for (size_t i = 0; i < n; ++i) {
+            fast[i].set_data(terms[i]);
+            slow[i].set_data(terms[i]);
+        }
+        std::vector<MMMTheader*> keys;
+        for (size_t i = 0; i < n; ++i) keys.push_back(slow[i].key_cell());
+        // Every pair is asked twice (the memo answers the second time).
+        for (bool remembered : {false, true}) {
+            MGST_order_memo memo(remembered ? n : 0);
+            for (int round = 0; round < 2; ++round) {
+                for (size_t i = 0; i < n; ++i) {
+                    for (size_t j = 0; j < n; ++j) {
+                        const int want = sign(MCM_compare_intern(keys[i], keys[j]));
+                        ASSERT_EQ(sign(MGST_plus_order::compare(fast[i], fast[j])), want)
+                            << "seed " << seed << ": " << show(terms[i]) << " vs "
+                            << show(terms[j]);
+                        ASSERT_EQ(MGST_plus_order::same_key(fast[i], fast[j]),
+                                  MCM_equal_intern(keys[i], keys[j]))
+                            << "seed " << seed << ": " << show(terms[i]) << " vs "
+                            << show(terms[j]);
+                    }
+                }
+            }
+        }
+        for (size_t i = 0; i < n; ++i) {
+            fast[i].clear();
+            slow[i].clear();
+            MMMfree(terms[i]);
+        }
+    }
+}
+
+TEST_F(NormalForm, RememberedSonOrdersGiveTheSameSums) {
+    // Each way gets its own input built from the same seed (a sum may leave
+    // its operands changed).
+    auto build = [](unsigned seed, size_t n) {
+        TermMaker make(seed);
+        MMMTheader* c = MTR_new_cat_expr(n + 1);
+        *MMMgetPtrAdr(c, 0) = I("_plus");
+        for (size_t i = 1; i <= n; ++i) *MMMgetPtrAdr(c, i) = make.term();
+        MSG_sig(c);
+        return c;
+    };
+    for (unsigned seed = 1; seed <= 60; ++seed) {
+        const size_t n = 10 + seed * 7 % 120;
+        MNST_ref input(build(1000 + seed, n));
+        const std::string text = show(input);
+        MGSV_order_memo = false;
+        MNST_ref slow(evaluate(MNST_ref(build(1000 + seed, n)), MEV_FLAG_AS_IS));
+        MGSV_order_memo = true;
+        MNST_ref fast(evaluate(MNST_ref(build(1000 + seed, n)), MEV_FLAG_AS_IS));
+        ASSERT_TRUE(MCM_equal_intern(fast, slow))
+            << "input " << text << "\nremembered " << show(fast) << "\nwalked " << show(slow);
+        EXPECT_EQ(show(fast), show(slow));
+    }
+}
+
 TEST_F(NormalForm, NullOperandsVanishFromSumsAndProducts) {
     EXPECT_EQ(normal(plus({I("x"), MMMcopy(ZELV_CAT_NULL), integer(2)}), MEV_FLAG_AS_IS),
               "_plus(x, 2)");
