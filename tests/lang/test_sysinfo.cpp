@@ -153,7 +153,7 @@ TEST(LangSysinfo, TimeCountsProcessorTimeAndRtimeWallClock) {
         {"bool(time(system(\"sleep 0.3\")) < 200);", "TRUE"},
         // the arguments' values are dropped, their effects stay
         {"rtime((t := 5)): t;", "5"},
-        {"l := 0: for i from 1 to 20000 do l := l + i end_for: bool(time() > 0);", "TRUE"},
+        {"l := 0: for i from 1 to 300000 do l := l + i end_for: bool(time() > 0);", "TRUE"},
     });
 }
 
