@@ -851,6 +851,50 @@ MMMTheader* MEE_eval_plus_into(MMMTheader* call, int32_t context, int32_t flags,
     return plus_work(s, context, flags, fenv);
 }
 
+bool MEE_int_operands(MMMTheader* call, MEET_int_operands* o) {
+    const int32_t d = MEVV_ACT_DEPTH + 1;
+    if (d >= MEVV_LEVEL || (MEVV_MAXLEVEL != MEV_MAXLEVEL_OFF && d >= MEVV_MAXLEVEL)) return false;
+    if (MMMcounter(call) != 3) return false;
+    MMMTheader* x[2] = {MTR_son(call, 1), MTR_son(call, 2)};
+    bool read[2] = {false, false};
+    int64_t v[2] = {0, 0};
+    for (int i = 0; i < 2; ++i) {
+        if (MTR_category(x[i]) == DOM_IDENT) {
+            x[i] = MID_cached_ident_val(x[i]);
+            read[i] = true;
+        }
+        const int16_t c = MTR_category(x[i]);
+        if ((c != DOM_INT && c != CAT_BIG_INT) || !MCA_int64_of(x[i], &v[i])) return false;
+    }
+    *o = {x[0], x[1], v[0], v[1], read[0], read[1]};
+    return true;
+}
+
+MMMTheader* MEE_plus_of_ints_into(MMMTheader* call, const MEET_int_operands& o,
+                                  MMMTheader* target, MEVT_plain_record* record, bool* stored) {
+    // (Both are category cells: an exact number's column is 30 + its category.)
+    const int32_t columnA = MEV_COL_CAT + MTR_cat(o.a), columnB = MEV_COL_CAT + MTR_cat(o.b);
+    count_operand(o.read1, columnA);
+    count_operand(o.read2, columnB);
+    if (MEVV_ERROR == 0) MEV_legal_check(MEE_OP_PLUS, columnA);
+    if (MEVV_ERROR == 0) MEV_legal_check(MEE_OP_PLUS, columnB);
+    const __int128 v = __int128(o.p) + o.q;
+    // In target's cell when only target's record (and the last result)
+    // holds it, as op_of_two_numbers decides it.
+    MMMTheader* a = o.a;
+    if (o.read1 && MTR_son(call, 1) == target && a != o.b && v >= INT64_MIN && v <= INT64_MAX &&
+        a->getRef() == 1 + (MEVV_EVAL_LAST == a ? 1 : 0)) {
+        MMMTheader* r = record->of(target, a);
+        if (r && MCA_set_int_in_place(a, a->getRef(), int64_t(v))) {
+            MID_record_value_changed(r);
+            *stored = true;
+            return MMMcopy(a);
+        }
+    }
+    MCA_count_step();  // the poll comes as often as with the library
+    return MCA_new_int128(v);
+}
+
 MMMTheader* MEE_eval_mult(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv) {
     if (MMMTheader* product = op_of_two_numbers(call, flags, fenv, MGS_OP_MULT, MEE_OP_MULT))
         return product;

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "base/zel_lang_services.h"
+#include "lang/mev_quick.h"
 #include "store/mmm_memory.h"
 
 // Operator indices (legal-operand rows and columns) of the operators.
@@ -61,6 +62,24 @@ MMMTheader* MEE_eval_plus(MMMTheader* call, int32_t context, int32_t flags, MMMT
 // with target null).
 MMMTheader* MEE_eval_plus_into(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv,
                                MMMTheader* target, bool* stored);
+// The operands of a sum call _plus(a, b) when both are machine integers
+// that reading has no effect on: numbers, or identifiers whose look-up
+// cache gives their value in the current frame (which one level deeper
+// does not reach LEVEL or MAXLEVEL). Borrowed; nothing is counted or done.
+struct MEET_int_operands {
+    MMMTheader* a;
+    MMMTheader* b;
+    int64_t p;  // the value of a
+    int64_t q;  // the value of b
+    bool read1;  // a was read from an identifier
+    bool read2;
+};
+bool MEE_int_operands(MMMTheader* call, MEET_int_operands* o);
+// MEE_eval_plus_into(call, MEV_CTX_OPERATOR, 0, fenv, target, stored) for
+// such operands and an fenv that remembers no results: the same counts,
+// checks and result. record finds target's own plain record.
+MMMTheader* MEE_plus_of_ints_into(MMMTheader* call, const MEET_int_operands& o,
+                                  MMMTheader* target, MEVT_plain_record* record, bool* stored);
 MMMTheader* MEE_eval_mult(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
 MMMTheader* MEE_eval_power(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
 MMMTheader* MEE_eval_float_plus(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);

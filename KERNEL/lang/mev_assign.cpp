@@ -11,6 +11,7 @@
 #include "lang/mee_arith.h"
 #include "lang/mee_domain.h"
 #include "lang/mev_eval.h"
+#include "lang/mev_header.h"
 #include "lang/mev_quick.h"
 #include "lang/mfr_frame.h"
 #include "lang/mid_ident.h"
@@ -755,6 +756,79 @@ void MES_eval(MMMTheader* statement) {
     MNST_ref hold(r);
     MES_record_last(r);
     ++MEVV_ASSIGNED;
+}
+
+bool MES_loop_step_prepare(MMMTheader* statement, MEST_loop_step* step) {
+    *step = MEST_loop_step();
+    if (MTR_category(statement) != DOM_EXPR || MMMcounter(statement) != 3 ||
+        MTR_category(MTR_son(statement, 0)) != DOM_IDENT ||
+        MTR_category(MTR_son(statement, 1)) != DOM_IDENT)
+        return false;
+    MMMTheader* sum = MTR_son(statement, 2);
+    if (MTR_category(sum) != DOM_EXPR || MMMcounter(sum) != 3 ||
+        MTR_category(MTR_son(sum, 0)) != DOM_IDENT)
+        return false;
+    step->statement = statement;
+    return true;
+}
+
+namespace {
+// The built-ins of the statement and its sum, looked up again for the
+// current generation and frame.
+bool find_step_builtins(MEST_loop_step* step) {
+    step->generation = 0;
+    MEVT_quick_entry entry = nullptr;
+    if (!MEV_quick_builtin_of(step->statement, &entry) || entry != MES_eval_assign) return false;
+    MMMTheader* plus = MEV_quick_builtin_of(MTR_son(step->statement, 2), &entry);
+    if (!plus || entry != MEE_eval_plus) return false;
+    // The operator checks of both quick calls pass (the table stays).
+    if (MEV_legal_entry(MEV_CTX_OPERATOR, 57) != 0) return false;
+    step->plus = plus;
+    step->frame = MFRV_CURRENT_FRAME;
+    step->generation = MNSV_value_generation;
+    return true;
+}
+
+// Room below this frame for the frames of the general way, whose stack
+// checks then pass.
+constexpr uintptr_t kStackRoom = 64 * 1024;
+}  // namespace
+
+bool MES_loop_step(MEST_loop_step* step) {
+    // The counts of the step: two quick calls (3 each) and the two operands
+    // (1, and 1 more when read from an identifier) must not reach the
+    // periodic check, and no error may be pending.
+    if (MEVV_ERROR != 0 || MEVV_interrupt > MEV_INTERRUPT_LIMIT - 10) return false;
+    if (MEVV_JumpTab[DOM_EXPR] != MEV_eval_expr || MEVV_JumpTab[DOM_IDENT] != MEV_eval_ident)
+        return false;
+    const int32_t d = MEVV_ACT_DEPTH + 1;
+    if (d >= MEVV_LEVEL || (MEVV_MAXLEVEL != MEV_MAXLEVEL_OFF && d >= MEVV_MAXLEVEL)) return false;
+    if ((step->generation != MNSV_value_generation || step->frame != MFRV_CURRENT_FRAME) &&
+        !find_step_builtins(step))
+        return false;
+    const uintptr_t floor = MEV_stack_floor();
+    if (floor != 0 && reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < floor + kStackRoom)
+        return false;
+    // A built-in that remembers its results takes the general way.
+    MMMTheader* plus = step->plus;
+    if (MMMcounter(plus) >= 4 && MTR_is_cat(MTR_son(plus, 3), DOM_TABLE)) return false;
+    MMMTheader* sum = MTR_son(step->statement, 2);
+    MEET_int_operands o;
+    if (!MEE_int_operands(sum, &o)) return false;
+
+    // What the quick calls of _assign and _plus count (their operator
+    // checks pass), then the sum and the assignment as MES_eval makes them.
+    MEVV_interrupt += 6;
+    MMMTheader* target = MTR_son(step->statement, 1);
+    bool stored = false;
+    MNST_ref value(MEE_plus_of_ints_into(sum, o, target, &step->target, &stored));
+    if (stored) {
+        MES_record_last(value.get());
+        ++MEVV_ASSIGNED;
+    } else {
+        assign_ident_value(target, value, 0);
+    }
+    return true;
 }
 
 MMMTheader* MES_stmt_result(MMMTheader* value, int32_t column, int32_t context) {

@@ -11,6 +11,7 @@
 #include "base/mev_error.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_index.h"
+#include "lang/mev_quick.h"
 #include "lang/mid_ident.h"
 #include "base/zel_env.h"
 #include "base/zel_hooks.h"
@@ -132,14 +133,18 @@ MMMTheader* for_loop(MMMTheader* call, int32_t context, int32_t flags, bool down
     // place (no hooks see the variable's values).
     const bool plainVar =
         MTR_category(var) == DOM_VAR || (!MID_has_read_hook(var) && !MID_has_write_hook(var));
+    MMMTheader* body = MTR_son(call, 5);
+    MEST_loop_step direct;
+    const bool canStep = MES_loop_step_prepare(body, &direct);
+    MEVT_plain_record varRecord;
     for (;;) {
         const int c = compare_to(cur.get(), stop.get(), stopWord, stopInt);
         if (down ? c < 0 : c > 0) break;
         if (status() != ZEL_STATUS_CONTINUE) break;
-        MES_eval(MTR_son(call, 5));
+        if (!canStep || !MES_loop_step(&direct)) MES_eval(body);
         // The loop goes on from what the variable holds now.
         MMMTheader* held = MTR_category(var) == DOM_IDENT ? MID_cached_ident_val(var) : nullptr;
-        cur.reset(held ? MMMcopy(held) : MPE_read_val(var));
+        if (!held || held != cur.get()) cur.reset(held ? MMMcopy(held) : MPE_read_val(var));
         if (!is_real(cur.get()))
             MEV_set_error(kErrLoopVar, name, "Illegal assignment to loop variable");
         consume(ZEL_STATUS_NEXT);
@@ -148,8 +153,14 @@ MMMTheader* for_loop(MMMTheader* call, int32_t context, int32_t flags, bool down
         bool written = false;
         if (step.get())
             cur.reset(MCA_calc_gen(cur.get(), step.get(), nullptr, down ? MCA_OP_SUB : MCA_OP_ADD));
-        else if (plainVar && MCA_step_int_in_place(cur.get(), 2, k))
-            written = MID_value_changed_in_place(var, cur.get());
+        else if (plainVar && MCA_step_int_in_place(cur.get(), 2, k)) {
+            // What MID_value_changed_in_place does, with the record kept.
+            if (MMMTheader* r = MTR_category(var) == DOM_IDENT ? varRecord.of(var, cur.get())
+                                                               : nullptr) {
+                MID_record_value_changed(r);
+                written = true;
+            }
+        }
         else
             MCA_plus_minus(cur.addr(), k);
         // Written back also after a step in place, unless the record was

@@ -617,7 +617,33 @@ MMMTheader* quick_builtin(MMMTheader* written, MEVT_quick_entry* entry) {
     *entry = f;
     return exec;
 }
+
+// quick_builtin through the memo.
+MMMTheader* quick_memo_lookup(MMMTheader* written, MEVT_quick_entry* entry) {
+    MMMTheader* body = MTR_son(written, 0);
+    QuickMemo& m = quick_memo[(reinterpret_cast<uintptr_t>(body) >> 4) & 7];
+    if (m.body == body && m.generation == MNSV_value_generation &&
+        m.frame == MFRV_CURRENT_FRAME) {
+        *entry = m.entry;
+        return m.exec;
+    }
+    MMMTheader* exec = quick_builtin(written, entry);
+    if (!exec) return nullptr;
+    m.body = body;
+    m.generation = MNSV_value_generation;
+    m.frame = MFRV_CURRENT_FRAME;
+    m.exec = exec;
+    m.entry = *entry;
+    return exec;
+}
 }  // namespace
+
+MMMTheader* MEV_quick_builtin_of(MMMTheader* call, MEVT_quick_entry* entry) {
+    if (MTR_category(call) != DOM_EXPR || MMMcounter(call) == 0) return nullptr;
+    MMMTheader* written = MTR_son(call, 0);
+    if (MTR_category(written) != DOM_IDENT) return nullptr;
+    return quick_memo_lookup(written, entry);
+}
 
 MMMTheader* MEV_quick_exec(MMMTheader* call, int32_t flags, MEVT_quick_entry* entry) {
     if (flags & MEV_FLAG_OP_DONE) return nullptr;
@@ -632,22 +658,8 @@ MMMTheader* MEV_quick_exec(MMMTheader* call, int32_t flags, MEVT_quick_entry* en
     const int32_t d = MEVV_ACT_DEPTH + 1;
     if (d >= MEVV_LEVEL || (MEVV_MAXLEVEL != MEV_MAXLEVEL_OFF && d >= MEVV_MAXLEVEL))
         return nullptr;
-    MMMTheader* body = MTR_son(written, 0);
-    QuickMemo& m = quick_memo[(reinterpret_cast<uintptr_t>(body) >> 4) & 7];
-    MMMTheader* exec = nullptr;
-    if (m.body == body && m.generation == MNSV_value_generation &&
-        m.frame == MFRV_CURRENT_FRAME) {
-        exec = m.exec;
-        *entry = m.entry;
-    } else {
-        exec = quick_builtin(written, entry);
-        if (!exec) return nullptr;
-        m.body = body;
-        m.generation = MNSV_value_generation;
-        m.frame = MFRV_CURRENT_FRAME;
-        m.exec = exec;
-        m.entry = *entry;
-    }
+    MMMTheader* exec = quick_memo_lookup(written, entry);
+    if (!exec) return nullptr;
     // What MEV_eval, the dispatch and eval_operator do on the way.
     MEVV_interrupt += 3;
     check_stack();

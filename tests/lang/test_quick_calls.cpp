@@ -100,4 +100,33 @@ TEST(LangQuickCalls, SumsInTheVariablesCell) {
     });
 }
 
+// A loop whose body is `t := a + b` runs the statement straight from the
+// loop: other holders, protection, the loop variable as target, redefined
+// operators, global targets inside procedures and the periodic check on the
+// way must give what the general way gives.
+TEST(LangQuickCalls, LoopStepsOfOneSum) {
+    kxlang::expectAll({
+        {"PRETTYPRINT := FALSE:", ""},
+        {"s := 1: for i from 1 to 5 do s := s + s end_for: s, %;", "32, 32"},
+        {"s := 1: for i from 1 to 5 do s := i + s end_for: s, %;", "16, 16"},
+        {"for i from 1 to 10 do i := i + 3 end_for: i, %;", "13, 12"},
+        {"s := 0: L := [s]: for i from 1 to 4 do s := s + i end_for: s, L;", "10, [0]"},
+        {"s := 0: for i from 10 downto 1 do s := s + i end_for: s, i;", "55, 0"},
+        {"s := 0: for i from 1 to 10 step 3 do s := s + i end_for: s, i;", "22, 13"},
+        {"s := 0: for i from 1 to 4 do t := s + i end_for: s, t, %;", "0, 4, 4"},
+        {"s := 0: for i from 1 to 4 do s := s + 1/2 end_for: s;", "2"},
+        {"s := 7: protected(s, Error): for i from 1 to 2 do s := s + i end_for;",
+         "Error: Identifier 's' is protected [_assign]"},
+        {"s; protected(s, None):", "7"},
+        {"unprotect(_plus): op2 := _plus: _plus := _mult: s := 2:"
+         " for i from 1 to 3 do s := s + 3 end_for: _plus := op2: s;",
+         "54"},
+        {"g := proc(n) begin for k from 1 to n do gs := gs + k end_for; % end_proc:"
+         " gs := 0: g(5), gs;",
+         "15, 15"},
+        // long enough for the periodic check to come in between
+        {"s := 0: for i from 1 to 30000 do s := s + i end_for: s, %;", "450015000, 450015000"},
+    });
+}
+
 }  // namespace
