@@ -851,23 +851,27 @@ MMMTheader* MEE_eval_plus_into(MMMTheader* call, int32_t context, int32_t flags,
     return plus_work(s, context, flags, fenv);
 }
 
+namespace {
+// One operand of MEE_int_operands.
+[[gnu::always_inline]] inline bool int_operand(MMMTheader* x, MMMTheader** cell, int64_t* v,
+                                               bool* read) {
+    int16_t c = MTR_category(x);
+    *read = c == DOM_IDENT;
+    if (*read) {
+        x = MID_cached_ident_val(x);
+        c = MTR_category(x);
+    }
+    *cell = x;
+    return (c == DOM_INT || c == CAT_BIG_INT) && MCA_int64_of_int(x, v);
+}
+}  // namespace
+
 bool MEE_int_operands(MMMTheader* call, MEET_int_operands* o) {
     const int32_t d = MEVV_ACT_DEPTH + 1;
     if (d >= MEVV_LEVEL || (MEVV_MAXLEVEL != MEV_MAXLEVEL_OFF && d >= MEVV_MAXLEVEL)) return false;
     if (MMMcounter(call) != 3) return false;
-    MMMTheader* x[2] = {MTR_son(call, 1), MTR_son(call, 2)};
-    bool read[2] = {false, false};
-    int64_t v[2] = {0, 0};
-    for (int i = 0; i < 2; ++i) {
-        if (MTR_category(x[i]) == DOM_IDENT) {
-            x[i] = MID_cached_ident_val(x[i]);
-            read[i] = true;
-        }
-        const int16_t c = MTR_category(x[i]);
-        if ((c != DOM_INT && c != CAT_BIG_INT) || !MCA_int64_of(x[i], &v[i])) return false;
-    }
-    *o = {x[0], x[1], v[0], v[1], read[0], read[1]};
-    return true;
+    return int_operand(MTR_son(call, 1), &o->a, &o->p, &o->read1) &&
+           int_operand(MTR_son(call, 2), &o->b, &o->q, &o->read2);
 }
 
 MMMTheader* MEE_plus_of_ints_into(MMMTheader* call, const MEET_int_operands& o,
