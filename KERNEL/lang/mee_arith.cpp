@@ -874,14 +874,19 @@ bool MEE_int_operands(MMMTheader* call, MEET_int_operands* o) {
            int_operand(MTR_son(call, 2), &o->b, &o->q, &o->read2);
 }
 
+bool MEE_int_sums_pass_checks() {
+    for (const int16_t c : {DOM_INT, CAT_BIG_INT}) {
+        if (MEV_legal_entry(MEV_CTX_ARG, MEV_COL_CAT + c) != 0 ||
+            MEV_legal_entry(MEE_OP_PLUS, MEV_COL_CAT + c) != 0)
+            return false;
+    }
+    return true;
+}
+
 MMMTheader* MEE_plus_of_ints_into(MMMTheader* call, const MEET_int_operands& o,
                                   MMMTheader* target, MEVT_plain_record* record, bool* stored) {
-    // (Both are category cells: an exact number's column is 30 + its category.)
-    const int32_t columnA = MEV_COL_CAT + MTR_cat(o.a), columnB = MEV_COL_CAT + MTR_cat(o.b);
-    count_operand(o.read1, columnA);
-    count_operand(o.read2, columnB);
-    if (MEVV_ERROR == 0) MEV_legal_check(MEE_OP_PLUS, columnA);
-    if (MEVV_ERROR == 0) MEV_legal_check(MEE_OP_PLUS, columnB);
+    // What count_operand counts for both (their checks pass).
+    MEVV_interrupt += 2 + (o.read1 ? 1 : 0) + (o.read2 ? 1 : 0);
     const __int128 v = __int128(o.p) + o.q;
     // In target's cell when only target's record (and the last result)
     // holds it, as op_of_two_numbers decides it.

@@ -75,9 +75,14 @@ struct MEET_int_operands {
     bool read2;
 };
 bool MEE_int_operands(MMMTheader* call, MEET_int_operands* o);
+// True when the argument checks of a sum let integers (DOM_INT and
+// CAT_BIG_INT) through at every place (the table is fixed at start-up).
+bool MEE_int_sums_pass_checks();
 // MEE_eval_plus_into(call, MEV_CTX_OPERATOR, 0, fenv, target, stored) for
-// such operands and an fenv that remembers no results: the same counts,
-// checks and result. record finds target's own plain record.
+// such operands and an fenv that remembers no results, when the argument
+// checks pass (MEE_int_sums_pass_checks) and the counts of the two operands
+// cannot reach the periodic check: the same counts and result. record
+// finds target's own plain record.
 MMMTheader* MEE_plus_of_ints_into(MMMTheader* call, const MEET_int_operands& o,
                                   MMMTheader* target, MEVT_plain_record* record, bool* stored);
 MMMTheader* MEE_eval_mult(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);

@@ -781,8 +781,9 @@ bool find_step_builtins(MEST_loop_step* step) {
     if (!MEV_quick_builtin_of(step->statement, &entry) || entry != MES_eval_assign) return false;
     MMMTheader* plus = MEV_quick_builtin_of(MTR_son(step->statement, 2), &entry);
     if (!plus || entry != MEE_eval_plus) return false;
-    // The operator checks of both quick calls pass (the table stays).
-    if (MEV_legal_entry(MEV_CTX_OPERATOR, 57) != 0) return false;
+    // The operator checks of both quick calls and the argument checks of
+    // the sum pass (the table stays).
+    if (MEV_legal_entry(MEV_CTX_OPERATOR, 57) != 0 || !MEE_int_sums_pass_checks()) return false;
     step->plus = plus;
     step->frame = MFRV_CURRENT_FRAME;
     step->generation = MNSV_value_generation;
@@ -823,7 +824,9 @@ bool MES_loop_step(MEST_loop_step* step) {
     bool stored = false;
     MNST_ref value(MEE_plus_of_ints_into(sum, o, target, &step->target, &stored));
     if (stored) {
-        MES_record_last(value.get());
+        // Without an activation's ring of results, a last result that is
+        // the value already stays as it is.
+        if (MEVV_EVAL_LAST != value.get() || MEVV_ACT_ENV) MES_record_last(value.get());
         ++MEVV_ASSIGNED;
     } else {
         assign_ident_value(target, value, 0);
