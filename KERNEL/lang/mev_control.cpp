@@ -137,16 +137,27 @@ MMMTheader* for_loop(MMMTheader* call, int32_t context, int32_t flags, bool down
     MEST_loop_step direct;
     const bool canStep = MES_loop_step_prepare(body, &direct);
     MEVT_plain_record varRecord;
+    // The machine value of cur when it is known (curKnown): cur only
+    // changes in this loop while the variable holds it (the loop's own
+    // reference keeps everyone else from changing it in place).
+    int64_t curInt = 0;
+    bool curKnown = false;
     for (;;) {
-        const int c = compare_to(cur.get(), stop.get(), stopWord, stopInt);
+        const int c = curKnown && stopWord ? (curInt < stopInt ? -1 : curInt > stopInt ? 1 : 0)
+                                           : compare_to(cur.get(), stop.get(), stopWord, stopInt);
         if (down ? c < 0 : c > 0) break;
         if (status() != ZEL_STATUS_CONTINUE) break;
         if (!canStep || !MES_loop_step(&direct)) MES_eval(body);
         // The loop goes on from what the variable holds now.
         MMMTheader* held = MTR_category(var) == DOM_IDENT ? MID_cached_ident_val(var) : nullptr;
-        if (!held || held != cur.get()) cur.reset(held ? MMMcopy(held) : MPE_read_val(var));
+        if (!held || held != cur.get()) {
+            cur.reset(held ? MMMcopy(held) : MPE_read_val(var));
+            curKnown = false;
+        }
         if (!is_real(cur.get()))
             MEV_set_error(kErrLoopVar, name, "Illegal assignment to loop variable");
+        if (!curKnown && stopWord && MTR_category(cur.get()) == DOM_INT)
+            curKnown = MCA_int64_of_int(cur.get(), &curInt);
         consume(ZEL_STATUS_NEXT);
         if (status() != ZEL_STATUS_CONTINUE) break;
         const long k = down ? -intStep : intStep;
@@ -154,6 +165,7 @@ MMMTheader* for_loop(MMMTheader* call, int32_t context, int32_t flags, bool down
         if (step.get())
             cur.reset(MCA_calc_gen(cur.get(), step.get(), nullptr, down ? MCA_OP_SUB : MCA_OP_ADD));
         else if (plainVar && MCA_step_int_in_place(cur.get(), 2, k)) {
+            curInt += k;
             // What MID_value_changed_in_place does, with the record kept.
             if (MMMTheader* r = MTR_category(var) == DOM_IDENT ? varRecord.of(var, cur.get())
                                                                : nullptr) {
@@ -163,6 +175,7 @@ MMMTheader* for_loop(MMMTheader* call, int32_t context, int32_t flags, bool down
         }
         else
             MCA_plus_minus(cur.addr(), k);
+        if (!written) curKnown = false;
         // Written back also after a step in place, unless the record was
         // brought up to date: the variable's record takes the new value's
         // signature.

@@ -129,4 +129,27 @@ TEST(LangQuickCalls, LoopStepsOfOneSum) {
     });
 }
 
+// The loop keeps the machine value of its counter between steps: changes of
+// the variable by the body, word boundaries, zero and the small shared
+// values, inner loops over the same variable and next must not be missed.
+TEST(LangQuickCalls, LoopCounterKeptBetweenSteps) {
+    kxlang::expectAll({
+        {"PRETTYPRINT := FALSE:", ""},
+        {"L := []: for i from 2^31 - 2 to 2^31 + 1 do L := L.[i] end_for: L, i;",
+         "[2147483646, 2147483647, 2147483648, 2147483649], 2147483650"},
+        {"L := []: for i from -2^31 + 1 downto -2^31 - 1 do L := L.[i] end_for: L, i;",
+         "[-2147483647, -2147483648, -2147483649], -2147483650"},
+        {"L := []: for i from 2 downto -2 do L := L.[i] end_for: L, i;", "[2, 1, 0, -1, -2], -3"},
+        {"s := 0: for i from 1 to 10 do if i = 5 then i := 8 end_if; s := s + i end_for: s, i;",
+         "37, 11"},
+        {"c := 0: for i from 1 to 3 do for i from 1 to 2 do c := c + 1 end_for end_for: c, i;",
+         "2, 4"},
+        {"s := 0: for i from 1 to 6 do s := s + i; if i > 3 then next end_if; s := s + 100"
+         " end_for: s, i;",
+         "321, 7"},
+        {"s := 0: for i from 2^31 - 5 to 2^31 + 5 step 3 do s := s + i end_for: s, i;",
+         "8589934590, 2147483655"},
+    });
+}
+
 }  // namespace
