@@ -592,7 +592,10 @@ struct QuickMemo {
     MMMTheader* exec = nullptr;
     MEVT_quick_entry entry = nullptr;
 };
-QuickMemo quick_memo[8];
+// Pairs of entries picked by folded address bits of the name's body: the
+// few operators of a loop body seldom meet in one pair.
+constexpr int kQuickMemoBits = 5;
+QuickMemo quick_memo[1 << kQuickMemoBits];
 
 void clear_quick_memo() {
     for (QuickMemo& m : quick_memo) m = QuickMemo();
@@ -619,21 +622,31 @@ MMMTheader* quick_builtin(MMMTheader* written, MEVT_quick_entry* entry) {
 }
 
 // quick_builtin through the memo.
-MMMTheader* quick_memo_lookup(MMMTheader* written, MEVT_quick_entry* entry) {
+[[gnu::always_inline]] inline MMMTheader* quick_memo_lookup(MMMTheader* written,
+                                                            MEVT_quick_entry* entry) {
     MMMTheader* body = MTR_son(written, 0);
-    QuickMemo& m = quick_memo[(reinterpret_cast<uintptr_t>(body) >> 4) & 7];
-    if (m.body == body && m.generation == MNSV_value_generation &&
-        m.frame == MFRV_CURRENT_FRAME) {
-        *entry = m.entry;
-        return m.exec;
+    const uintptr_t x = reinterpret_cast<uintptr_t>(body);
+    const size_t i = ((x >> 3) ^ (x >> 8) ^ (x >> 13)) & ((1u << kQuickMemoBits) - 2);
+    for (size_t j = i; j <= i + 1; ++j) {
+        const QuickMemo& m = quick_memo[j];
+        if (m.body == body && m.generation == MNSV_value_generation &&
+            m.frame == MFRV_CURRENT_FRAME) {
+            *entry = m.entry;
+            return m.exec;
+        }
     }
     MMMTheader* exec = quick_builtin(written, entry);
     if (!exec) return nullptr;
-    m.body = body;
-    m.generation = MNSV_value_generation;
-    m.frame = MFRV_CURRENT_FRAME;
-    m.exec = exec;
-    m.entry = *entry;
+    // Into the first entry of the pair unless it holds a valid other name.
+    QuickMemo* m = &quick_memo[i];
+    if (m->body && m->body != body && m->generation == MNSV_value_generation &&
+        m->frame == MFRV_CURRENT_FRAME)
+        m = &quick_memo[i + 1];
+    m->body = body;
+    m->generation = MNSV_value_generation;
+    m->frame = MFRV_CURRENT_FRAME;
+    m->exec = exec;
+    m->entry = *entry;
     return exec;
 }
 }  // namespace
