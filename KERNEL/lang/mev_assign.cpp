@@ -8,8 +8,10 @@
 #include "store/mtr_code.h"
 #include "io/mio_char.h"
 #include "base/mev_error.h"
+#include "base/zel_env.h"
 #include "lang/mee_arith.h"
 #include "lang/mee_domain.h"
+#include "lang/mev_control.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_header.h"
 #include "lang/mev_quick.h"
@@ -724,9 +726,30 @@ MMMTheader* eval_assigned(MMMTheader* x, MMMTheader* target, bool* stored) {
 }
 }  // namespace
 
-void MES_eval(MMMTheader* statement) {
+namespace {
+// MES_eval(statement); a statement sequence with count statements runs
+// them through their loop steps (steps[i - 1] for statement i).
+void eval_statement(MMMTheader* statement, MEST_loop_step* steps, size_t count) {
     MEVT_quick_entry entry = nullptr;
     MMMTheader* exec = MEV_quick_exec(statement, 0, &entry);
+    if (exec && steps && entry == MES_eval_stmtseq && MMMcounter(statement) == count + 1) {
+        // What MES_eval_stmtseq does at statement level.
+        MNST_ref op(MMMcopy(exec));
+        MNST_ref passed(MMMcopy(statement));
+        MMMTheader* as_is = nullptr;
+        if (MES_stmt_prologue(statement, 0, &as_is) == MES_PROLOGUE_DONE) {
+            MNST_ref hold(as_is);
+            MES_record_last(as_is);
+            ++MEVV_ASSIGNED;
+            return;
+        }
+        for (size_t i = 1; i <= count; ++i) {
+            if (!steps[i - 1].statement || !MES_loop_step(&steps[i - 1]))
+                MES_eval(MTR_son(statement, i));
+            if (ZELV_env.getStatus().status != ZEL_STATUS_CONTINUE) break;
+        }
+        return;
+    }
     if (exec && entry == MES_eval_assign && MMMcounter(statement) == 3 &&
         MTR_category(MTR_son(statement, 1)) == DOM_IDENT) {
         // ident := value as a statement: what MES_assign_intern does for it
@@ -756,6 +779,13 @@ void MES_eval(MMMTheader* statement) {
     MNST_ref hold(r);
     MES_record_last(r);
     ++MEVV_ASSIGNED;
+}
+}  // namespace
+
+void MES_eval(MMMTheader* statement) { eval_statement(statement, nullptr, 0); }
+
+void MES_eval_body(MMMTheader* statement, MEST_loop_step* steps, size_t count) {
+    eval_statement(statement, steps, count);
 }
 
 bool MES_loop_step_prepare(MMMTheader* statement, MEST_loop_step* step) {

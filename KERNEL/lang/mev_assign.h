@@ -96,6 +96,10 @@ bool MES_loop_step_prepare(MMMTheader* statement, MEST_loop_step* step);
 // is of machine integers and no limit, check or periodic call can come in
 // its way: true. False, with nothing done, when MES_eval must run it.
 bool MES_loop_step(MEST_loop_step* step);
+// MES_eval(statement) for the body of a loop: a statement sequence of count
+// statements runs statement i through its loop step steps[i - 1] where that
+// step was prepared and applies.
+void MES_eval_body(MMMTheader* statement, MEST_loop_step* steps, size_t count);
 // Records v (borrowed) as the last result.
 void MES_record_last(MMMTheader* v);
 // The result of a statement: value (borrowed), or the last result when

@@ -1,6 +1,8 @@
 // Control statements.
 #include "lang/mev_control.h"
 
+#include <vector>
+
 #include "arith/mca_number.h"
 #include "arith/mca_ops.h"
 #include "arith/mca_pari.h"
@@ -136,6 +138,15 @@ MMMTheader* for_loop(MMMTheader* call, int32_t context, int32_t flags, bool down
     MMMTheader* body = MTR_son(call, 5);
     MEST_loop_step direct;
     const bool canStep = MES_loop_step_prepare(body, &direct);
+    // The statements of a sequence that have the form get their own steps.
+    std::vector<MEST_loop_step> steps;
+    if (!canStep && MTR_category(body) == DOM_EXPR && MMMcounter(body) > 1) {
+        steps.resize(MMMcounter(body) - 1);
+        bool any = false;
+        for (size_t i = 0; i < steps.size(); ++i)
+            any = MES_loop_step_prepare(MTR_son(body, i + 1), &steps[i]) || any;
+        if (!any) steps.clear();
+    }
     MEVT_plain_record varRecord;
     // The machine value of cur when it is known (curKnown): cur only
     // changes in this loop while the variable holds it (the loop's own
@@ -147,7 +158,13 @@ MMMTheader* for_loop(MMMTheader* call, int32_t context, int32_t flags, bool down
                                            : compare_to(cur.get(), stop.get(), stopWord, stopInt);
         if (down ? c < 0 : c > 0) break;
         if (status() != ZEL_STATUS_CONTINUE) break;
-        if (!canStep || !MES_loop_step(&direct)) MES_eval(body);
+        if (canStep) {
+            if (!MES_loop_step(&direct)) MES_eval(body);
+        } else if (!steps.empty()) {
+            MES_eval_body(body, steps.data(), steps.size());
+        } else {
+            MES_eval(body);
+        }
         // The loop goes on from what the variable holds now.
         MMMTheader* held = MTR_category(var) == DOM_IDENT ? MID_cached_ident_val(var) : nullptr;
         if (!held || held != cur.get()) {

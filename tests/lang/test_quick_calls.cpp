@@ -129,6 +129,41 @@ TEST(LangQuickCalls, LoopStepsOfOneSum) {
     });
 }
 
+// The sums among the statements of a loop body run straight from the loop
+// too: break, next, errors between them, the last result, level limits and
+// an operator redefined halfway must come out as the sequence gives them.
+TEST(LangQuickCalls, LoopStepsInsideASequence) {
+    kxlang::expectAll({
+        {"PRETTYPRINT := FALSE:", ""},
+        {"s := 0: t := 0: for i from 1 to 10 do s := s + i; t := t + 1 end_for: s, t, %;",
+         "55, 10, 10"},
+        {"s := 0: for i from 1 to 10 do s := s + i; if i = 4 then break end_if; s := s + 1"
+         " end_for: s, i, %;",
+         "13, 4, 13"},
+        {"s := 0: for i from 1 to 10 do s := s + i; if i > 4 then next end_if; s := s + 1"
+         " end_for: s, i, %;",
+         "59, 11, 59"},
+        {"s := 0: for i from 1 to 5 do s := s + i; s := s + [1]; s := s + 1 end_for;",
+         "Error: Illegal operand [_plus]"},
+        {"s;", "1"},
+        {"s := 0: for i from 1 to 5 do s := s + i; 7 end_for: %;", "7"},
+        {"LEVEL := 2: s := 0: for i from 1 to 3 do s := s + i; s := s + 1 end_for: s;"
+         " LEVEL := 100:",
+         "9"},
+        {"MAXLEVEL := 2: s := 0: for i from 1 to 3 do s := s + i; s := s + 1 end_for: s;"
+         " MAXLEVEL := 100:",
+         "9"},
+        {"f := proc(n) begin for k from 1 to n do gs := gs + k; if k = 3 then return(gs)"
+         " end_if end_for; -1 end_proc: gs := 0: f(5), gs;",
+         "6, 6"},
+        {"unprotect(_plus): op2 := _plus: s := 1: for i from 1 to 4 do s := s + 3;"
+         " if i = 2 then _plus := _mult end_if end_for: _plus := op2: s;",
+         "63"},
+        {"s := 0: c := 0: for i from 1 to 30000 do s := s + i; c := c + 1 end_for: s, c, %;",
+         "450015000, 30000, 30000"},
+    });
+}
+
 // The loop keeps the machine value of its counter between steps: changes of
 // the variable by the body, word boundaries, zero and the small shared
 // values, inner loops over the same variable and next must not be missed.
