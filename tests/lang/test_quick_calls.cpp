@@ -164,6 +164,36 @@ TEST(LangQuickCalls, LoopStepsInsideASequence) {
     });
 }
 
+// Sums, differences, products and reciprocals of local variables holding
+// numbers are computed without the general argument walk: empty locals
+// (the warning), other values, outer locals, word boundaries and errors
+// must come out as before.
+TEST(LangQuickCalls, OperatorsOfLocalVariables) {
+    kxlang::expectAll({
+        {"PRETTYPRINT := FALSE:", ""},
+        {"f := proc(n) local t, k; begin t := 0; for k from 1 to n do t := t + k end_for; t, %"
+         " end_proc: f(10), f(0);",
+         "55, 55, 0, 0"},
+        {"f := proc(n) local t; begin t := 5; t + n, n + t, t - n, t * n, n - t, 1/t end_proc:"
+         " f(3);",
+         "8, 8, 2, 15, -2, 1/5"},
+        {"f := proc(n) local t; begin t + n end_proc: f(3);",
+         "Warning: Uninitialized variable 't' used;\nduring evaluation of 'f'\n"
+         "Error: Illegal operand [_plus];\nduring evaluation of 'f'"},
+        {"f := proc(n) local t; begin t := x; t + n end_proc: f(3);", "x + 3"},
+        {"f := proc(n) local t; begin t := 1/2; t + n, t * n end_proc: f(3);", "7/2, 3/2"},
+        {"f := proc(n) local t; begin t := 2^62; t + t, t * 4 end_proc: f(3);",
+         "9223372036854775808, 18446744073709551616"},
+        {"f := proc(n) local t; begin t := [1]; t + n end_proc: f(3);",
+         "Error: Illegal operand [_plus];\nduring evaluation of 'f'"},
+        {"f := proc() local u, v; begin u := 3; v := proc() begin u + 1 end_proc; v() end_proc:"
+         " f();",
+         "4"},
+        {"f := proc(n) local t; begin t := 0; 1/t end_proc: f(1);",
+         "Error: Division by zero;\nduring evaluation of 'f'"},
+    });
+}
+
 // The loop keeps the machine value of its counter between steps: changes of
 // the variable by the body, word boundaries, zero and the small shared
 // values, inner loops over the same variable and next must not be missed.
