@@ -97,6 +97,38 @@ int sign(MMMTheader* x) {
 }
 
 // ----- loops ---------------------------------------------------------------------------
+// The body of a loop, run as MES_eval runs it: a sum assignment, alone or
+// among the statements of a sequence, through its loop step.
+class BodySteps {
+public:
+    explicit BodySteps(MMMTheader* body) : body_(body) {
+        single_ = MES_loop_step_prepare(body, &direct_);
+        if (single_ || MTR_category(body) != DOM_EXPR || MMMcounter(body) < 2) return;
+        // The statements of a sequence that have the form get their own steps.
+        steps_.resize(MMMcounter(body) - 1);
+        bool any = false;
+        for (size_t i = 0; i < steps_.size(); ++i)
+            any = MES_loop_step_prepare(MTR_son(body, i + 1), &steps_[i]) || any;
+        if (!any) steps_.clear();
+    }
+
+    void run() {
+        if (single_) {
+            if (!MES_loop_step(&direct_)) MES_eval(body_);
+        } else if (!steps_.empty()) {
+            MES_eval_body(body_, steps_.data(), steps_.size());
+        } else {
+            MES_eval(body_);
+        }
+    }
+
+private:
+    MMMTheader* body_;
+    bool single_ = false;
+    MEST_loop_step direct_;
+    std::vector<MEST_loop_step> steps_;
+};
+
 MMMTheader* for_loop(MMMTheader* call, int32_t context, int32_t flags, bool down) {
     constexpr const char* for_name = MTR_builtin_name(MTR_CODE_MES_eval_for);
     constexpr const char* for_down_name = MTR_builtin_name(MTR_CODE_MES_eval_for_down);
@@ -135,18 +167,7 @@ MMMTheader* for_loop(MMMTheader* call, int32_t context, int32_t flags, bool down
     // place (no hooks see the variable's values).
     const bool plainVar =
         MTR_category(var) == DOM_VAR || (!MID_has_read_hook(var) && !MID_has_write_hook(var));
-    MMMTheader* body = MTR_son(call, 5);
-    MEST_loop_step direct;
-    const bool canStep = MES_loop_step_prepare(body, &direct);
-    // The statements of a sequence that have the form get their own steps.
-    std::vector<MEST_loop_step> steps;
-    if (!canStep && MTR_category(body) == DOM_EXPR && MMMcounter(body) > 1) {
-        steps.resize(MMMcounter(body) - 1);
-        bool any = false;
-        for (size_t i = 0; i < steps.size(); ++i)
-            any = MES_loop_step_prepare(MTR_son(body, i + 1), &steps[i]) || any;
-        if (!any) steps.clear();
-    }
+    BodySteps body(MTR_son(call, 5));
     MEVT_plain_record varRecord;
     // The machine value of cur when it is known (curKnown): cur only
     // changes in this loop while the variable holds it (the loop's own
@@ -158,13 +179,7 @@ MMMTheader* for_loop(MMMTheader* call, int32_t context, int32_t flags, bool down
                                            : compare_to(cur.get(), stop.get(), stopWord, stopInt);
         if (down ? c < 0 : c > 0) break;
         if (status() != ZEL_STATUS_CONTINUE) break;
-        if (canStep) {
-            if (!MES_loop_step(&direct)) MES_eval(body);
-        } else if (!steps.empty()) {
-            MES_eval_body(body, steps.data(), steps.size());
-        } else {
-            MES_eval(body);
-        }
+        body.run();
         // The loop goes on from what the variable holds now.
         MMMTheader* held = MTR_category(var) == DOM_IDENT ? MID_cached_ident_val(var) : nullptr;
         if (!held || held != cur.get()) {
@@ -281,11 +296,12 @@ MMMTheader* MES_eval_while(MMMTheader* call, int32_t context, int32_t flags, MMM
     if (MMMcounter(call) != 3) MEV_set_error(kErrArgCount, "while");
     MNST_ref hold(MMMcopy(call));
     clear_last();
+    BodySteps body(MTR_son(call, 2));
     while (status() == ZEL_STATUS_CONTINUE) {
         const int32_t kind = MEV_eval_bool(MTR_son(call, 1));
         if (kind == MTR_BOOL_FALSE) break;
         if (kind != MTR_BOOL_TRUE) MEV_set_error(kErrUnknown, "while");
-        MES_eval(MTR_son(call, 2));
+        body.run();
         consume(ZEL_STATUS_NEXT);
     }
     consume(ZEL_STATUS_BREAK);
@@ -298,8 +314,9 @@ MMMTheader* MES_eval_repeat(MMMTheader* call, int32_t context, int32_t flags, MM
     if (MMMcounter(call) != 3) MEV_set_error(kErrArgCount, "repeat");
     MNST_ref hold(MMMcopy(call));
     clear_last();
+    BodySteps body(MTR_son(call, 1));
     for (;;) {
-        MES_eval(MTR_son(call, 1));
+        body.run();
         consume(ZEL_STATUS_NEXT);
         if (status() == ZEL_STATUS_BREAK) {
             consume(ZEL_STATUS_BREAK);

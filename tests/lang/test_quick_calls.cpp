@@ -194,6 +194,26 @@ TEST(LangQuickCalls, OperatorsOfLocalVariables) {
     });
 }
 
+// while and repeat loops run the sums of their bodies the same way.
+TEST(LangQuickCalls, WhileAndRepeatBodies) {
+    kxlang::expectAll({
+        {"PRETTYPRINT := FALSE:", ""},
+        {"s := 0: i := 0: while i < 10 do i := i + 1; s := s + i end_while: s, i, %;",
+         "55, 10, 55"},
+        {"i := 0: while i < 10 do i := i + 1 end_while: i, %;", "10, 10"},
+        {"s := 0: i := 0: repeat i := i + 1; s := s + i until i >= 10 end_repeat: s, i, %;",
+         "55, 10, 55"},
+        {"s := 0: i := 0: while i < 10 do i := i + 1; if i = 5 then break end_if; s := s + i"
+         " end_while: s, i;",
+         "10, 5"},
+        {"s := 0: i := 0: repeat i := i + 1; if i < 5 then next end_if; s := s + i"
+         " until i >= 10 end_repeat: s, i;",
+         "45, 10"},
+        {"i := 0: while i < 3 do i := i + [1] end_while;", "Error: Illegal operand [_plus]"},
+        {"i := 2^31 - 3: while i < 2^31 + 3 do i := i + 1 end_while: i;", "2147483651"},
+    });
+}
+
 // The loop keeps the machine value of its counter between steps: changes of
 // the variable by the body, word boundaries, zero and the small shared
 // values, inner loops over the same variable and next must not be missed.
