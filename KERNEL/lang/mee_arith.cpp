@@ -893,19 +893,25 @@ bool MEE_int_operands(MMMTheader* call, MEET_int_operands* o) {
            int_operand(MTR_son(call, 2), &o->b, &o->q, &o->read2);
 }
 
-bool MEE_int_sums_pass_checks() {
+bool MEE_int_ops_pass_checks(int32_t op) {
     for (const int16_t c : {DOM_INT, CAT_BIG_INT}) {
         if (MEV_legal_entry(MEV_CTX_ARG, MEV_COL_CAT + c) != 0 ||
-            MEV_legal_entry(MEE_OP_PLUS, MEV_COL_CAT + c) != 0)
+            MEV_legal_entry(op, MEV_COL_CAT + c) != 0)
             return false;
     }
     return true;
 }
 
-MMMTheader* MEE_plus_of_ints_into(MMMTheader* call, const MEET_int_operands& o,
-                                  MMMTheader* target, MEVT_plain_record* record, bool* stored) {
+MMMTheader* MEE_op_of_ints_into(MMMTheader* call, const MEET_int_operands& o, int32_t op,
+                                MMMTheader* target, MEVT_plain_record* record, bool* stored) {
     // What count_operand counts for both (their checks pass).
     MEVV_interrupt += 2 + (o.read1 ? 1 : 0) + (o.read2 ? 1 : 0);
+    if (op != MEE_OP_PLUS) {
+        // As op_of_two_numbers computes them.
+        const __int128 x = o.p, y = o.q;
+        MCA_count_step();  // the poll comes as often as with the library
+        return MCA_new_int128(op == MEE_OP_MULT ? x * y : x - y);
+    }
     const __int128 v = __int128(o.p) + o.q;
     // In target's cell when only target's record (and the last result)
     // holds it, as op_of_two_numbers decides it.

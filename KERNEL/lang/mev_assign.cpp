@@ -803,18 +803,24 @@ bool MES_loop_step_prepare(MMMTheader* statement, MEST_loop_step* step) {
 }
 
 namespace {
-// The built-ins of the statement and its sum, looked up again for the
+// The built-ins of the statement and its operation, looked up again for the
 // current generation and frame.
 bool find_step_builtins(MEST_loop_step* step) {
     step->generation = 0;
     MEVT_quick_entry entry = nullptr;
     if (!MEV_quick_builtin_of(step->statement, &entry) || entry != MES_eval_assign) return false;
-    MMMTheader* plus = MEV_quick_builtin_of(MTR_son(step->statement, 2), &entry);
-    if (!plus || entry != MEE_eval_plus) return false;
+    MMMTheader* exec = MEV_quick_builtin_of(MTR_son(step->statement, 2), &entry);
+    if (!exec) return false;
+    const int32_t op = entry == MEE_eval_plus       ? MEE_OP_PLUS
+                       : entry == MEE_eval_mult     ? MEE_OP_MULT
+                       : entry == MEE_eval_subtract ? MEE_OP_SUBTRACT
+                                                    : 0;
+    if (op == 0) return false;
     // The operator checks of both quick calls and the argument checks of
-    // the sum pass (the table stays).
-    if (MEV_legal_entry(MEV_CTX_OPERATOR, 57) != 0 || !MEE_int_sums_pass_checks()) return false;
-    step->plus = plus;
+    // the operation pass (the table stays).
+    if (MEV_legal_entry(MEV_CTX_OPERATOR, 57) != 0 || !MEE_int_ops_pass_checks(op)) return false;
+    step->exec = exec;
+    step->op = op;
     step->frame = MFRV_CURRENT_FRAME;
     step->generation = MNSV_value_generation;
     return true;
@@ -841,18 +847,19 @@ bool MES_loop_step(MEST_loop_step* step) {
     if (floor != 0 && reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < floor + kStackRoom)
         return false;
     // A built-in that remembers its results takes the general way.
-    MMMTheader* plus = step->plus;
-    if (MMMcounter(plus) >= 4 && MTR_is_cat(MTR_son(plus, 3), DOM_TABLE)) return false;
+    MMMTheader* exec = step->exec;
+    if (MMMcounter(exec) >= 4 && MTR_is_cat(MTR_son(exec, 3), DOM_TABLE)) return false;
     MMMTheader* sum = MTR_son(step->statement, 2);
     MEET_int_operands o;
     if (!MEE_int_operands(sum, &o)) return false;
 
-    // What the quick calls of _assign and _plus count (their operator
-    // checks pass), then the sum and the assignment as MES_eval makes them.
+    // What the quick calls of _assign and the operator count (their
+    // operator checks pass), then the operation and the assignment as
+    // MES_eval makes them.
     MEVV_interrupt += 6;
     MMMTheader* target = MTR_son(step->statement, 1);
     bool stored = false;
-    MNST_ref value(MEE_plus_of_ints_into(sum, o, target, &step->target, &stored));
+    MNST_ref value(MEE_op_of_ints_into(sum, o, step->op, target, &step->target, &stored));
     if (stored) {
         // Without an activation's ring of results, a last result that is
         // the value already stays as it is.

@@ -194,6 +194,30 @@ TEST(LangQuickCalls, OperatorsOfLocalVariables) {
     });
 }
 
+// Products and differences assigned in a loop take loop steps as well
+// (always into a new cell).
+TEST(LangQuickCalls, LoopStepsOfProductsAndDifferences) {
+    kxlang::expectAll({
+        {"PRETTYPRINT := FALSE:", ""},
+        {"p := 1: for i from 1 to 20 do p := p * i end_for: p, %;",
+         "2432902008176640000, 2432902008176640000"},
+        {"p := 1: for i from 1 to 70 do p := p * 2 end_for: p;", "1180591620717411303424"},
+        {"s := 0: for i from 1 to 10 do s := s - i end_for: s, %;", "-55, -55"},
+        {"s := -2^63 + 2: for i from 1 to 5 do s := s - 1 end_for: s;", "-9223372036854775811"},
+        {"s := 0: for i from 1 to 5 do s := i - s end_for: s;", "3"},
+        {"p := 3: for i from 1 to 5 do p := p * p end_for: p;", "1853020188851841"},
+        {"s := 7: protected(s, Error): for i from 1 to 2 do s := s - i end_for;",
+         "Error: Identifier 's' is protected [_assign]"},
+        {"s; protected(s, None):", "7"},
+        {"unprotect(_mult): om := _mult: s := 2: for i from 1 to 4 do s := s * 3;"
+         " if i = 2 then _mult := _plus end_if end_for: _mult := om: s;",
+         "24"},
+        {"p := 1: for i from 1 to 3 do p := p * [i] end_for;", "Error: Illegal operand [_mult]"},
+        {"p := 1: q := 0: for i from 1 to 10 do p := p * 2; q := q - p end_for: p, q, %;",
+         "1024, -2046, -2046"},
+    });
+}
+
 // while and repeat loops run the sums of their bodies the same way.
 TEST(LangQuickCalls, WhileAndRepeatBodies) {
     kxlang::expectAll({
