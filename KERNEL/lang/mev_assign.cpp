@@ -753,7 +753,7 @@ void eval_statement(MMMTheader* statement, MEST_loop_step* steps, size_t count) 
     if (exec && entry == MES_eval_assign && MMMcounter(statement) == 3 &&
         MTR_category(MTR_son(statement, 1)) == DOM_IDENT) {
         // ident := value as a statement: what MES_assign_intern does for it
-        // (its level checks hold: the quick way checked one level deeper).
+        // (its level checks hold: the quick way checked them).
         MNST_ref op(MMMcopy(exec));
         MNST_ref c(MMMcopy(statement));
         bool stored = false;

@@ -665,17 +665,26 @@ MMMTheader* MEV_quick_exec(MMMTheader* call, int32_t flags, MEVT_quick_entry* en
     if (MTR_category(written) != DOM_IDENT || MEVV_JumpTab[DOM_EXPR] != MEV_eval_expr ||
         MEVV_JumpTab[DOM_IDENT] != MEV_eval_ident)
         return nullptr;
-    // The three counts (call, operator, its value) must not reach the
-    // periodic check: it may run code that changes the operator's value.
-    if (MEVV_interrupt > MEV_INTERRUPT_LIMIT - 3) return nullptr;
+    // The operator's value is evaluated one level deeper unless that level
+    // is LEVEL (at the last level, as in a procedure, it is taken as read).
     const int32_t d = MEVV_ACT_DEPTH + 1;
-    if (d >= MEVV_LEVEL || (MEVV_MAXLEVEL != MEV_MAXLEVEL_OFF && d >= MEVV_MAXLEVEL))
+    if (MEVV_ACT_DEPTH >= MEVV_LEVEL || (MEVV_MAXLEVEL != MEV_MAXLEVEL_OFF && d >= MEVV_MAXLEVEL))
         return nullptr;
+    const bool deeper = d < MEVV_LEVEL;
+    // The counts (call, operator, and its value when evaluated) must not
+    // reach the periodic check: it may run code that changes the operator's
+    // value.
+    if (MEVV_interrupt > MEV_INTERRUPT_LIMIT - (deeper ? 3 : 2)) return nullptr;
     MMMTheader* exec = quick_memo_lookup(written, entry);
     if (!exec) return nullptr;
-    // What MEV_eval, the dispatch and eval_operator do on the way.
-    MEVV_interrupt += 3;
+    // What MEV_eval, the dispatch, eval_operator and MEV_eval_ident do on
+    // the way.
     check_stack();
+    if (!deeper) {
+        MEVV_interrupt += 2;
+        return exec;
+    }
+    MEVV_interrupt += 3;
     const int32_t kept = MEVV_ACT_DEPTH;
     MEVV_ACT_DEPTH = d;
     MEV_legal_check(MEV_CTX_OPERATOR, 57);

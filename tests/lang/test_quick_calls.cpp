@@ -218,6 +218,28 @@ TEST(LangQuickCalls, LoopStepsOfProductsAndDifferences) {
     });
 }
 
+// Inside a procedure (LEVEL 1) the operator's value is taken as read: the
+// quick way must count and check as that evaluation does, and an operator
+// redefined there, MAXLEVEL and LEVEL set inside must give what they gave.
+TEST(LangQuickCalls, CallsInsideProcedures) {
+    kxlang::expectAll({
+        {"PRETTYPRINT := FALSE:", ""},
+        {"g := proc(x) local a; begin a := x + 1; a := a * a; a - 1 end_proc: g(3), g(z);",
+         "15, (z + 1)^2 - 1"},
+        {"k := proc(x) begin LEVEL := 2; x + 1 end_proc: k(5);", "6"},
+        {"m2 := proc() begin a2 := b2; b2 := 7; a2 + 0 end_proc: m2();", "b2"},
+        {"q := proc() begin hold(1 + 2), eval(hold(1 + 2)) end_proc: q();", "1 + 2, 3"},
+        {"unprotect(_plus): op2 := _plus: r2 := proc() begin _plus := _mult; 3 + 4 end_proc:"
+         " r2(), (_plus := op2), 3 + 4;",
+         "12, _plus, 7"},
+        {"w := proc() begin 1 + 1 end_proc: MAXLEVEL := 3: w(); MAXLEVEL := 100:", "2"},
+        {"MAXLEVEL := 1: w(); MAXLEVEL := 100:", "Error: Recursive definition [See ?MAXLEVEL]"},
+        {"fib := proc(n) begin if n < 2 then n else fib(n - 1) + fib(n - 2) end_if end_proc:"
+         " fib(15);",
+         "610"},
+    });
+}
+
 // while and repeat loops run the sums of their bodies the same way.
 TEST(LangQuickCalls, WhileAndRepeatBodies) {
     kxlang::expectAll({
