@@ -168,6 +168,7 @@ MMMTheader* for_loop(MMMTheader* call, int32_t context, int32_t flags, bool down
     const bool plainVar =
         MTR_category(var) == DOM_VAR || (!MID_has_read_hook(var) && !MID_has_write_hook(var));
     BodySteps body(MTR_son(call, 5));
+    const bool identVar = MTR_category(var) == DOM_IDENT;
     MEVT_plain_record varRecord;
     // The machine value of cur when it is known (curKnown): cur only
     // changes in this loop while the variable holds it (the loop's own
@@ -181,7 +182,17 @@ MMMTheader* for_loop(MMMTheader* call, int32_t context, int32_t flags, bool down
         if (status() != ZEL_STATUS_CONTINUE) break;
         body.run();
         // The loop goes on from what the variable holds now.
-        MMMTheader* held = MTR_category(var) == DOM_IDENT ? MID_cached_ident_val(var) : nullptr;
+        MMMTheader* held = nullptr;
+        bool slotHolds = false;  // a local variable's slot holds cur
+        if (identVar) {
+            held = MID_cached_ident_val(var);
+        } else {
+            bool missing = false;
+            MMMTheader* v = MPE_var_get_val_nowarn(var, &missing, nullptr);
+            slotHolds = v && v == cur.get();
+            MMMfree(v);
+            if (slotHolds) held = cur.get();
+        }
         if (!held || held != cur.get()) {
             cur.reset(held ? MMMcopy(held) : MPE_read_val(var));
             curKnown = false;
@@ -199,9 +210,12 @@ MMMTheader* for_loop(MMMTheader* call, int32_t context, int32_t flags, bool down
         else if (plainVar && MCA_step_int_in_place(cur.get(), 2, k)) {
             curInt += k;
             // What MID_value_changed_in_place does, with the record kept.
-            if (MMMTheader* r = MTR_category(var) == DOM_IDENT ? varRecord.of(var, cur.get())
-                                                               : nullptr) {
+            if (MMMTheader* r = identVar ? varRecord.of(var, cur.get()) : nullptr) {
                 MID_record_value_changed(r);
+                written = true;
+            } else if (slotHolds) {
+                // Writing the cell back into the slot that holds it changes
+                // nothing.
                 written = true;
             }
         }

@@ -280,6 +280,22 @@ TEST(LangQuickCalls, LoopCounterKeptBetweenSteps) {
          "321, 7"},
         {"s := 0: for i from 2^31 - 5 to 2^31 + 5 step 3 do s := s + i end_for: s, i;",
          "8589934590, 2147483655"},
+        // a local loop variable: its slot is read without a copy and not
+        // written back after a step in its cell
+        {"f := proc(n) local k, s; begin s := 0; for k from 1 to n do if k = 3 then k := 7"
+         " end_if; s := s + k end_for; s, k end_proc: f(10);",
+         "37, 11"},
+        {"f := proc() local k, L; begin L := []; for k from 2^31 - 2 to 2^31 + 1 do"
+         " L := L.[k] end_for; L, k end_proc: f();",
+         "[2147483646, 2147483647, 2147483648, 2147483649], 2147483650"},
+        {"f := proc() local k, c; begin c := 0; for k from 1 to 3 do for k from 1 to 2 do"
+         " c := c + 1 end_for end_for; c, k end_proc: f();",
+         "2, 4"},
+        {"f := proc() local k; begin for k from 1 to 3 do delete k end_for end_proc: f();",
+         "Error: Illegal assignment to loop variable [_for];\nduring evaluation of 'f'"},
+        {"g := proc() local k; begin k := 0; (proc() begin for k from 1 to 4 do end_for"
+         " end_proc)(); k end_proc: g();",
+         "5"},
     });
 }
 
