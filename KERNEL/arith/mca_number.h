@@ -98,6 +98,25 @@ inline bool MCA_int64_of(MMMTheader* cell, int64_t* v) {
     }
     return MCA_int64_of_cell(cell, v);
 }
+// MCA_int64_of for a category cell of DOM_INT or CAT_BIG_INT (the caller
+// checked the category): images of one or two magnitude words are read in
+// line.
+inline bool MCA_int64_of_int(MMMTheader* cell, int64_t* v) {
+    const MMMTheader* body = cell->getCount() >= 1 ? *MMMgetPtrAdr(cell, 0) : nullptr;
+    if (body && body->getType() == MMM_NUMBER && body->getSize() >= 12) {
+        const uint32_t* img = reinterpret_cast<const uint32_t*>(body->getMem());
+        const uint32_t len = img[1] & 0xffffu;
+        const int8_t sign = int8_t(img[1] >> 24);
+        if ((img[0] >> 24) == 1 && sign != 0 && (len == 3 || (len == 4 && body->getSize() >= 16))) {
+            const uint64_t m = len == 3 ? img[2] : (uint64_t(img[2]) << 32) | img[3];
+            if (m <= uint64_t(INT64_MAX) + (sign < 0 ? 1u : 0u)) {
+                *v = sign < 0 ? int64_t(0 - m) : int64_t(m);
+                return true;
+            }
+        }
+    }
+    return MCA_int64_of_cell(cell, v);
+}
 // A new integer cell of v (DOM_INT when it fits a word).
 MMMTheader* MCA_new_int128(__int128 v);
 // The fraction n/d of coprime n != 0 and d > 1, built without the library.

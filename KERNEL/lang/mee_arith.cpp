@@ -731,21 +731,39 @@ bool is_exact_number(MMMTheader* x) {
     return c == DOM_INT || c == CAT_BIG_INT || c == DOM_RAT || c == DOM_COMPLEX;
 }
 
+// How an operand of a sum was read: as a number, from an identifier's
+// value, or from a local variable.
+enum OperandKind { kNumber, kIdentValue, kLocal };
+
 // The exact number an operand of a sum stands for when reading it has no
-// effect: a number, or an identifier without read hook that holds one and
-// that the evaluator would replace by its value. Null when the operand takes
-// the general way; *read says whether the value was read from an identifier.
-[[gnu::always_inline]] inline MMMTheader* plain_number_operand(MMMTheader* a, bool* read) {
-    *read = false;
+// effect: a number, an identifier without read hook that holds one and that
+// the evaluator would replace by its value, or a local variable that holds
+// one. Null when the operand takes the general way.
+[[gnu::always_inline]] inline MMMTheader* plain_number_operand(MMMTheader* a, OperandKind* kind) {
+    *kind = kNumber;
     if (is_exact_number(a)) return MMMcopy(a);
-    if (MTR_category(a) != DOM_IDENT) return nullptr;
+    const int16_t c = MTR_category(a);
+    if (c == DOM_VAR) {
+        // What MEV_eval_var reads; an empty or missing one takes the
+        // general way (which warns or fails).
+        if (!MEVV_ACT_ENV) return nullptr;
+        bool missing = false;
+        MMMTheader* v = MPE_var_get_val_nowarn(a, &missing, MEVV_ACT_ENV);
+        if (!is_exact_number(v)) {
+            MMMfree(v);
+            return nullptr;
+        }
+        *kind = kLocal;
+        return v;
+    }
+    if (c != DOM_IDENT) return nullptr;
     const bool limited = MEVV_MAXLEVEL != MEV_MAXLEVEL_OFF;
     const int32_t d = MEVV_ACT_DEPTH + 1;
     if (d >= MEVV_LEVEL || (limited && d >= MEVV_MAXLEVEL)) return nullptr;
-    if (MMMTheader* c = MID_cached_ident_val(a)) {
-        if (!is_exact_number(c)) return nullptr;
-        *read = true;
-        return MMMcopy(c);
+    if (MMMTheader* cached = MID_cached_ident_val(a)) {
+        if (!is_exact_number(cached)) return nullptr;
+        *kind = kIdentValue;
+        return MMMcopy(cached);
     }
     if (MID_has_read_hook(a)) return nullptr;
     MMMTheader* v = MID_read_ident_val(a);
@@ -753,7 +771,7 @@ bool is_exact_number(MMMTheader* x) {
         MMMfree(v);
         return nullptr;
     }
-    *read = true;
+    *kind = kIdentValue;
     return v;
 }
 
@@ -766,11 +784,12 @@ bool plain_call(MMMTheader* call, size_t sons, int32_t flags, MMMTheader* fenv) 
 }
 
 // The evaluation counts and the argument check of one operand, as the
-// general way makes them; read when its value came from an identifier.
-[[gnu::always_inline]] inline void count_operand(bool read, int32_t column) {
+// general way makes them: an identifier's value is evaluated once more, a
+// local variable's value is not (its own column is checked).
+[[gnu::always_inline]] inline void count_operand(OperandKind kind, int32_t column) {
     MEV_count();
-    if (read) MEV_count();
-    if (MEVV_ERROR == 0) MEV_legal_check(MEV_CTX_ARG, column);
+    if (kind == kIdentValue) MEV_count();
+    if (MEVV_ERROR == 0) MEV_legal_check(MEV_CTX_ARG, kind == kLocal ? MEV_COL_CAT + DOM_VAR : column);
 }
 
 // a + b, a * b or a - b (op MGS_OP_PLUS with MEE_OP_PLUS, MGS_OP_MULT with
@@ -785,15 +804,15 @@ static_assert(MGS_OP_PLUS == MCA_OP_ADD && MGS_OP_MULT == MCA_OP_MUL, "shared op
 MMMTheader* op_of_two_numbers(MMMTheader* call, int32_t flags, MMMTheader* fenv, int op,
                               int meeOp, MMMTheader* target = nullptr, bool* stored = nullptr) {
     if (!plain_call(call, 3, flags, fenv)) return nullptr;
-    bool read1 = false, read2 = false;
-    MNST_ref a(plain_number_operand(MTR_son(call, 1), &read1));
+    OperandKind kind1 = kNumber, kind2 = kNumber;
+    MNST_ref a(plain_number_operand(MTR_son(call, 1), &kind1));
     if (!a) return nullptr;
-    MNST_ref b(plain_number_operand(MTR_son(call, 2), &read2));
+    MNST_ref b(plain_number_operand(MTR_son(call, 2), &kind2));
     if (!b) return nullptr;
     // (Both are category cells: an exact number's column is 30 + its category.)
     const int32_t columnA = MEV_COL_CAT + MTR_cat(a), columnB = MEV_COL_CAT + MTR_cat(b);
-    count_operand(read1, columnA);
-    count_operand(read2, columnB);
+    count_operand(kind1, columnA);
+    count_operand(kind2, columnB);
     const int32_t row = op_frame(kFlattenSum, meeOp, -1).row;
     if (MEVV_ERROR == 0) MEV_legal_check(row, columnA);
     if (MEVV_ERROR == 0) MEV_legal_check(row, columnB);
@@ -802,7 +821,7 @@ MMMTheader* op_of_two_numbers(MMMTheader* call, int32_t flags, MMMTheader* fenv,
         // What MCA_calc_gen does for two machine integers.
         const __int128 x = p, y = q;
         const __int128 v = op == MCA_OP_ADD ? x + y : op == MCA_OP_SUB ? x - y : x * y;
-        if (target && read1 && MTR_son(call, 1) == target && v >= INT64_MIN && v <= INT64_MAX &&
+        if (target && kind1 == kIdentValue && MTR_son(call, 1) == target && v >= INT64_MIN && v <= INT64_MAX &&
             a->getRef() == 2 + (MEVV_EVAL_LAST == a.get() ? 1 : 0)) {
             MMMTheader* record = MID_plain_own_record_of(target, a.get());
             if (record && MCA_set_int_in_place(a, a->getRef(), int64_t(v))) {
@@ -822,11 +841,11 @@ MMMTheader* op_of_two_numbers(MMMTheader* call, int32_t flags, MMMTheader* fenv,
 // reciprocal as the general way. Null when it does not apply.
 MMMTheader* invert_of_number(MMMTheader* call, int32_t flags, MMMTheader* fenv) {
     if (!plain_call(call, 2, flags, fenv)) return nullptr;
-    bool read = false;
-    MNST_ref a(plain_number_operand(MTR_son(call, 1), &read));
+    OperandKind kind = kNumber;
+    MNST_ref a(plain_number_operand(MTR_son(call, 1), &kind));
     if (!a) return nullptr;
     const int32_t column = MEV_legal_column(a);
-    count_operand(read, column);
+    count_operand(kind, column);
     const int32_t row = op_frame(MEV_FLATTEN_NORMAL, MEE_OP_INVERT, 1).row;
     if (MEVV_ERROR == 0) MEV_legal_check(row, column);
     return MGS_reciprocal_(a, false);
@@ -849,6 +868,65 @@ MMMTheader* MEE_eval_plus_into(MMMTheader* call, int32_t context, int32_t flags,
         return out;
     s.reset(out);
     return plus_work(s, context, flags, fenv);
+}
+
+namespace {
+// One operand of MEE_int_operands.
+[[gnu::always_inline]] inline bool int_operand(MMMTheader* x, MMMTheader** cell, int64_t* v,
+                                               bool* read) {
+    int16_t c = MTR_category(x);
+    *read = c == DOM_IDENT;
+    if (*read) {
+        x = MID_cached_ident_val(x);
+        c = MTR_category(x);
+    }
+    *cell = x;
+    return (c == DOM_INT || c == CAT_BIG_INT) && MCA_int64_of_int(x, v);
+}
+}  // namespace
+
+bool MEE_int_operands(MMMTheader* call, MEET_int_operands* o) {
+    const int32_t d = MEVV_ACT_DEPTH + 1;
+    if (d >= MEVV_LEVEL || (MEVV_MAXLEVEL != MEV_MAXLEVEL_OFF && d >= MEVV_MAXLEVEL)) return false;
+    if (MMMcounter(call) != 3) return false;
+    return int_operand(MTR_son(call, 1), &o->a, &o->p, &o->read1) &&
+           int_operand(MTR_son(call, 2), &o->b, &o->q, &o->read2);
+}
+
+bool MEE_int_ops_pass_checks(int32_t op) {
+    for (const int16_t c : {DOM_INT, CAT_BIG_INT}) {
+        if (MEV_legal_entry(MEV_CTX_ARG, MEV_COL_CAT + c) != 0 ||
+            MEV_legal_entry(op, MEV_COL_CAT + c) != 0)
+            return false;
+    }
+    return true;
+}
+
+MMMTheader* MEE_op_of_ints_into(MMMTheader* call, const MEET_int_operands& o, int32_t op,
+                                MMMTheader* target, MEVT_plain_record* record, bool* stored) {
+    // What count_operand counts for both (their checks pass).
+    MEVV_interrupt += 2 + (o.read1 ? 1 : 0) + (o.read2 ? 1 : 0);
+    if (op != MEE_OP_PLUS) {
+        // As op_of_two_numbers computes them.
+        const __int128 x = o.p, y = o.q;
+        MCA_count_step();  // the poll comes as often as with the library
+        return MCA_new_int128(op == MEE_OP_MULT ? x * y : x - y);
+    }
+    const __int128 v = __int128(o.p) + o.q;
+    // In target's cell when only target's record (and the last result)
+    // holds it, as op_of_two_numbers decides it.
+    MMMTheader* a = o.a;
+    if (o.read1 && MTR_son(call, 1) == target && a != o.b && v >= INT64_MIN && v <= INT64_MAX &&
+        a->getRef() == 1 + (MEVV_EVAL_LAST == a ? 1 : 0)) {
+        MMMTheader* r = record->of(target, a);
+        if (r && MCA_set_int_in_place(a, a->getRef(), int64_t(v))) {
+            MID_record_value_changed(r);
+            *stored = true;
+            return MMMcopy(a);
+        }
+    }
+    MCA_count_step();  // the poll comes as often as with the library
+    return MCA_new_int128(v);
 }
 
 MMMTheader* MEE_eval_mult(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv) {

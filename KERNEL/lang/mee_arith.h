@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "base/zel_lang_services.h"
+#include "lang/mev_quick.h"
 #include "store/mmm_memory.h"
 
 // Operator indices (legal-operand rows and columns) of the operators.
@@ -61,6 +62,33 @@ MMMTheader* MEE_eval_plus(MMMTheader* call, int32_t context, int32_t flags, MMMT
 // with target null).
 MMMTheader* MEE_eval_plus_into(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv,
                                MMMTheader* target, bool* stored);
+// The operands of a call _plus(a, b), _mult(a, b) or _subtract(a, b) when
+// both are machine integers that reading has no effect on: numbers, or
+// identifiers whose look-up cache gives their value in the current frame
+// (which one level deeper does not reach LEVEL or MAXLEVEL). Borrowed;
+// nothing is counted or done.
+struct MEET_int_operands {
+    MMMTheader* a;
+    MMMTheader* b;
+    int64_t p;  // the value of a
+    int64_t q;  // the value of b
+    bool read1;  // a was read from an identifier
+    bool read2;
+};
+bool MEE_int_operands(MMMTheader* call, MEET_int_operands* o);
+// True when the argument checks of the operator op (MEE_OP_PLUS, MEE_OP_MULT
+// or MEE_OP_SUBTRACT) let integers (DOM_INT and CAT_BIG_INT) through at
+// every place (the table is fixed at start-up).
+bool MEE_int_ops_pass_checks(int32_t op);
+// What the built-in of op (MEE_eval_plus_into(call, MEV_CTX_OPERATOR, 0,
+// fenv, target, stored), MEE_eval_mult or MEE_eval_subtract with the same
+// arguments) gives for such operands and an fenv that remembers no
+// results, when the argument checks pass (MEE_int_ops_pass_checks) and the
+// counts of the two operands cannot reach the periodic check: the same
+// counts and result. Only a sum is computed in target's cell; record finds
+// target's own plain record.
+MMMTheader* MEE_op_of_ints_into(MMMTheader* call, const MEET_int_operands& o, int32_t op,
+                                MMMTheader* target, MEVT_plain_record* record, bool* stored);
 MMMTheader* MEE_eval_mult(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
 MMMTheader* MEE_eval_power(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
 MMMTheader* MEE_eval_float_plus(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);

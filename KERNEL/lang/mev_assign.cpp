@@ -8,9 +8,12 @@
 #include "store/mtr_code.h"
 #include "io/mio_char.h"
 #include "base/mev_error.h"
+#include "base/zel_env.h"
 #include "lang/mee_arith.h"
 #include "lang/mee_domain.h"
+#include "lang/mev_control.h"
 #include "lang/mev_eval.h"
+#include "lang/mev_header.h"
 #include "lang/mev_quick.h"
 #include "lang/mfr_frame.h"
 #include "lang/mid_ident.h"
@@ -723,13 +726,34 @@ MMMTheader* eval_assigned(MMMTheader* x, MMMTheader* target, bool* stored) {
 }
 }  // namespace
 
-void MES_eval(MMMTheader* statement) {
+namespace {
+// MES_eval(statement); a statement sequence with count statements runs
+// them through their loop steps (steps[i - 1] for statement i).
+void eval_statement(MMMTheader* statement, MEST_loop_step* steps, size_t count) {
     MEVT_quick_entry entry = nullptr;
     MMMTheader* exec = MEV_quick_exec(statement, 0, &entry);
+    if (exec && steps && entry == MES_eval_stmtseq && MMMcounter(statement) == count + 1) {
+        // What MES_eval_stmtseq does at statement level.
+        MNST_ref op(MMMcopy(exec));
+        MNST_ref passed(MMMcopy(statement));
+        MMMTheader* as_is = nullptr;
+        if (MES_stmt_prologue(statement, 0, &as_is) == MES_PROLOGUE_DONE) {
+            MNST_ref hold(as_is);
+            MES_record_last(as_is);
+            ++MEVV_ASSIGNED;
+            return;
+        }
+        for (size_t i = 1; i <= count; ++i) {
+            if (!steps[i - 1].statement || !MES_loop_step(&steps[i - 1]))
+                MES_eval(MTR_son(statement, i));
+            if (ZELV_env.getStatus().status != ZEL_STATUS_CONTINUE) break;
+        }
+        return;
+    }
     if (exec && entry == MES_eval_assign && MMMcounter(statement) == 3 &&
         MTR_category(MTR_son(statement, 1)) == DOM_IDENT) {
         // ident := value as a statement: what MES_assign_intern does for it
-        // (its level checks hold: the quick way checked one level deeper).
+        // (its level checks hold: the quick way checked them).
         MNST_ref op(MMMcopy(exec));
         MNST_ref c(MMMcopy(statement));
         bool stored = false;
@@ -755,6 +779,96 @@ void MES_eval(MMMTheader* statement) {
     MNST_ref hold(r);
     MES_record_last(r);
     ++MEVV_ASSIGNED;
+}
+}  // namespace
+
+void MES_eval(MMMTheader* statement) { eval_statement(statement, nullptr, 0); }
+
+void MES_eval_body(MMMTheader* statement, MEST_loop_step* steps, size_t count) {
+    eval_statement(statement, steps, count);
+}
+
+bool MES_loop_step_prepare(MMMTheader* statement, MEST_loop_step* step) {
+    *step = MEST_loop_step();
+    if (MTR_category(statement) != DOM_EXPR || MMMcounter(statement) != 3 ||
+        MTR_category(MTR_son(statement, 0)) != DOM_IDENT ||
+        MTR_category(MTR_son(statement, 1)) != DOM_IDENT)
+        return false;
+    MMMTheader* sum = MTR_son(statement, 2);
+    if (MTR_category(sum) != DOM_EXPR || MMMcounter(sum) != 3 ||
+        MTR_category(MTR_son(sum, 0)) != DOM_IDENT)
+        return false;
+    step->statement = statement;
+    return true;
+}
+
+namespace {
+// The built-ins of the statement and its operation, looked up again for the
+// current generation and frame.
+bool find_step_builtins(MEST_loop_step* step) {
+    step->generation = 0;
+    MEVT_quick_entry entry = nullptr;
+    if (!MEV_quick_builtin_of(step->statement, &entry) || entry != MES_eval_assign) return false;
+    MMMTheader* exec = MEV_quick_builtin_of(MTR_son(step->statement, 2), &entry);
+    if (!exec) return false;
+    const int32_t op = entry == MEE_eval_plus       ? MEE_OP_PLUS
+                       : entry == MEE_eval_mult     ? MEE_OP_MULT
+                       : entry == MEE_eval_subtract ? MEE_OP_SUBTRACT
+                                                    : 0;
+    if (op == 0) return false;
+    // The operator checks of both quick calls and the argument checks of
+    // the operation pass (the table stays).
+    if (MEV_legal_entry(MEV_CTX_OPERATOR, 57) != 0 || !MEE_int_ops_pass_checks(op)) return false;
+    step->exec = exec;
+    step->op = op;
+    step->frame = MFRV_CURRENT_FRAME;
+    step->generation = MNSV_value_generation;
+    return true;
+}
+
+// Room below this frame for the frames of the general way, whose stack
+// checks then pass.
+constexpr uintptr_t kStackRoom = 64 * 1024;
+}  // namespace
+
+bool MES_loop_step(MEST_loop_step* step) {
+    // The counts of the step: two quick calls (3 each) and the two operands
+    // (1, and 1 more when read from an identifier) must not reach the
+    // periodic check, and no error may be pending.
+    if (MEVV_ERROR != 0 || MEVV_interrupt > MEV_INTERRUPT_LIMIT - 10) return false;
+    if (MEVV_JumpTab[DOM_EXPR] != MEV_eval_expr || MEVV_JumpTab[DOM_IDENT] != MEV_eval_ident)
+        return false;
+    const int32_t d = MEVV_ACT_DEPTH + 1;
+    if (d >= MEVV_LEVEL || (MEVV_MAXLEVEL != MEV_MAXLEVEL_OFF && d >= MEVV_MAXLEVEL)) return false;
+    if ((step->generation != MNSV_value_generation || step->frame != MFRV_CURRENT_FRAME) &&
+        !find_step_builtins(step))
+        return false;
+    const uintptr_t floor = MEV_stack_floor();
+    if (floor != 0 && reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < floor + kStackRoom)
+        return false;
+    // A built-in that remembers its results takes the general way.
+    MMMTheader* exec = step->exec;
+    if (MMMcounter(exec) >= 4 && MTR_is_cat(MTR_son(exec, 3), DOM_TABLE)) return false;
+    MMMTheader* sum = MTR_son(step->statement, 2);
+    MEET_int_operands o;
+    if (!MEE_int_operands(sum, &o)) return false;
+
+    // What the quick calls of _assign and the operator count (their
+    // operator checks pass), then the operation and the assignment as
+    // MES_eval makes them.
+    MEVV_interrupt += 6;
+    MMMTheader* target = MTR_son(step->statement, 1);
+    bool stored = false;
+    MNST_ref value(MEE_op_of_ints_into(sum, o, step->op, target, &step->target, &stored));
+    if (stored) {
+        // Without an activation's ring of results, a last result that is
+        // the value already stays as it is.
+        if (MEVV_EVAL_LAST != value.get() || MEVV_ACT_ENV) MES_record_last(value.get());
+        ++MEVV_ASSIGNED;
+    } else {
+        assign_ident_value(target, value, 0);
+    }
+    return true;
 }
 
 MMMTheader* MES_stmt_result(MMMTheader* value, int32_t column, int32_t context) {

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "lang/mev_quick.h"
 #include "store/mmm_memory.h"
 
 // Write flags of assignment and deletion (the signed 16-bit system flags).
@@ -79,6 +80,27 @@ private:
 // value it yields becomes the last result (MEVV_EVAL_LAST, and the running
 // activation's ring of results) and MEVV_ASSIGNED is incremented.
 void MES_eval(MMMTheader* statement);
+// A statement `t := a + b`, `t := a * b` or `t := a - b` (t an identifier)
+// that a loop runs at every step: what holds from one step to the next is
+// found once, while the generation and the current frame stay.
+struct MEST_loop_step {
+    MMMTheader* statement = nullptr;  // borrowed; the loop holds it
+    uint64_t generation = 0;          // of the look-ups below; 0: none
+    MMMTheader* frame = nullptr;
+    MMMTheader* exec = nullptr;  // the exec cell of the operator's built-in
+    int32_t op = 0;              // MEE_OP_PLUS, MEE_OP_MULT or MEE_OP_SUBTRACT
+    MEVT_plain_record target;
+};
+// Takes statement for MES_loop_step when it has that form.
+bool MES_loop_step_prepare(MMMTheader* statement, MEST_loop_step* step);
+// MES_eval(step->statement) when its operators are the built-ins, the
+// operands are machine integers and no limit, check or periodic call can
+// come in its way: true. False, with nothing done, when MES_eval must run it.
+bool MES_loop_step(MEST_loop_step* step);
+// MES_eval(statement) for the body of a loop: a statement sequence of count
+// statements runs statement i through its loop step steps[i - 1] where that
+// step was prepared and applies.
+void MES_eval_body(MMMTheader* statement, MEST_loop_step* steps, size_t count);
 // Records v (borrowed) as the last result.
 void MES_record_last(MMMTheader* v);
 // The result of a statement: value (borrowed), or the last result when

@@ -1,6 +1,8 @@
 // Control statements.
 #include "lang/mev_control.h"
 
+#include <vector>
+
 #include "arith/mca_number.h"
 #include "arith/mca_ops.h"
 #include "arith/mca_pari.h"
@@ -11,6 +13,7 @@
 #include "base/mev_error.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_index.h"
+#include "lang/mev_quick.h"
 #include "lang/mid_ident.h"
 #include "base/zel_env.h"
 #include "base/zel_hooks.h"
@@ -94,6 +97,38 @@ int sign(MMMTheader* x) {
 }
 
 // ----- loops ---------------------------------------------------------------------------
+// The body of a loop, run as MES_eval runs it: a sum assignment, alone or
+// among the statements of a sequence, through its loop step.
+class BodySteps {
+public:
+    explicit BodySteps(MMMTheader* body) : body_(body) {
+        single_ = MES_loop_step_prepare(body, &direct_);
+        if (single_ || MTR_category(body) != DOM_EXPR || MMMcounter(body) < 2) return;
+        // The statements of a sequence that have the form get their own steps.
+        steps_.resize(MMMcounter(body) - 1);
+        bool any = false;
+        for (size_t i = 0; i < steps_.size(); ++i)
+            any = MES_loop_step_prepare(MTR_son(body, i + 1), &steps_[i]) || any;
+        if (!any) steps_.clear();
+    }
+
+    void run() {
+        if (single_) {
+            if (!MES_loop_step(&direct_)) MES_eval(body_);
+        } else if (!steps_.empty()) {
+            MES_eval_body(body_, steps_.data(), steps_.size());
+        } else {
+            MES_eval(body_);
+        }
+    }
+
+private:
+    MMMTheader* body_;
+    bool single_ = false;
+    MEST_loop_step direct_;
+    std::vector<MEST_loop_step> steps_;
+};
+
 MMMTheader* for_loop(MMMTheader* call, int32_t context, int32_t flags, bool down) {
     constexpr const char* for_name = MTR_builtin_name(MTR_CODE_MES_eval_for);
     constexpr const char* for_down_name = MTR_builtin_name(MTR_CODE_MES_eval_for_down);
@@ -132,26 +167,61 @@ MMMTheader* for_loop(MMMTheader* call, int32_t context, int32_t flags, bool down
     // place (no hooks see the variable's values).
     const bool plainVar =
         MTR_category(var) == DOM_VAR || (!MID_has_read_hook(var) && !MID_has_write_hook(var));
+    BodySteps body(MTR_son(call, 5));
+    const bool identVar = MTR_category(var) == DOM_IDENT;
+    MEVT_plain_record varRecord;
+    // The machine value of cur when it is known (curKnown): cur only
+    // changes in this loop while the variable holds it (the loop's own
+    // reference keeps everyone else from changing it in place).
+    int64_t curInt = 0;
+    bool curKnown = false;
     for (;;) {
-        const int c = compare_to(cur.get(), stop.get(), stopWord, stopInt);
+        const int c = curKnown && stopWord ? (curInt < stopInt ? -1 : curInt > stopInt ? 1 : 0)
+                                           : compare_to(cur.get(), stop.get(), stopWord, stopInt);
         if (down ? c < 0 : c > 0) break;
         if (status() != ZEL_STATUS_CONTINUE) break;
-        MES_eval(MTR_son(call, 5));
+        body.run();
         // The loop goes on from what the variable holds now.
-        MMMTheader* held = MTR_category(var) == DOM_IDENT ? MID_cached_ident_val(var) : nullptr;
-        cur.reset(held ? MMMcopy(held) : MPE_read_val(var));
+        MMMTheader* held = nullptr;
+        bool slotHolds = false;  // a local variable's slot holds cur
+        if (identVar) {
+            held = MID_cached_ident_val(var);
+        } else {
+            bool missing = false;
+            MMMTheader* v = MPE_var_get_val_nowarn(var, &missing, nullptr);
+            slotHolds = v && v == cur.get();
+            MMMfree(v);
+            if (slotHolds) held = cur.get();
+        }
+        if (!held || held != cur.get()) {
+            cur.reset(held ? MMMcopy(held) : MPE_read_val(var));
+            curKnown = false;
+        }
         if (!is_real(cur.get()))
             MEV_set_error(kErrLoopVar, name, "Illegal assignment to loop variable");
+        if (!curKnown && stopWord && MTR_category(cur.get()) == DOM_INT)
+            curKnown = MCA_int64_of_int(cur.get(), &curInt);
         consume(ZEL_STATUS_NEXT);
         if (status() != ZEL_STATUS_CONTINUE) break;
         const long k = down ? -intStep : intStep;
         bool written = false;
         if (step.get())
             cur.reset(MCA_calc_gen(cur.get(), step.get(), nullptr, down ? MCA_OP_SUB : MCA_OP_ADD));
-        else if (plainVar && MCA_step_int_in_place(cur.get(), 2, k))
-            written = MID_value_changed_in_place(var, cur.get());
+        else if (plainVar && MCA_step_int_in_place(cur.get(), 2, k)) {
+            curInt += k;
+            // What MID_value_changed_in_place does, with the record kept.
+            if (MMMTheader* r = identVar ? varRecord.of(var, cur.get()) : nullptr) {
+                MID_record_value_changed(r);
+                written = true;
+            } else if (slotHolds) {
+                // Writing the cell back into the slot that holds it changes
+                // nothing.
+                written = true;
+            }
+        }
         else
             MCA_plus_minus(cur.addr(), k);
+        if (!written) curKnown = false;
         // Written back also after a step in place, unless the record was
         // brought up to date: the variable's record takes the new value's
         // signature.
@@ -240,11 +310,12 @@ MMMTheader* MES_eval_while(MMMTheader* call, int32_t context, int32_t flags, MMM
     if (MMMcounter(call) != 3) MEV_set_error(kErrArgCount, "while");
     MNST_ref hold(MMMcopy(call));
     clear_last();
+    BodySteps body(MTR_son(call, 2));
     while (status() == ZEL_STATUS_CONTINUE) {
         const int32_t kind = MEV_eval_bool(MTR_son(call, 1));
         if (kind == MTR_BOOL_FALSE) break;
         if (kind != MTR_BOOL_TRUE) MEV_set_error(kErrUnknown, "while");
-        MES_eval(MTR_son(call, 2));
+        body.run();
         consume(ZEL_STATUS_NEXT);
     }
     consume(ZEL_STATUS_BREAK);
@@ -257,8 +328,9 @@ MMMTheader* MES_eval_repeat(MMMTheader* call, int32_t context, int32_t flags, MM
     if (MMMcounter(call) != 3) MEV_set_error(kErrArgCount, "repeat");
     MNST_ref hold(MMMcopy(call));
     clear_last();
+    BodySteps body(MTR_son(call, 1));
     for (;;) {
-        MES_eval(MTR_son(call, 1));
+        body.run();
         consume(ZEL_STATUS_NEXT);
         if (status() == ZEL_STATUS_BREAK) {
             consume(ZEL_STATUS_BREAK);

@@ -600,7 +600,10 @@ struct QuickMemo {
     MMMTheader* exec = nullptr;
     MEVT_quick_entry entry = nullptr;
 };
-QuickMemo quick_memo[8];
+// Pairs of entries picked by folded address bits of the name's body: the
+// few operators of a loop body seldom meet in one pair.
+constexpr int kQuickMemoBits = 5;
+QuickMemo quick_memo[1 << kQuickMemoBits];
 
 void clear_quick_memo() {
     for (QuickMemo& m : quick_memo) m = QuickMemo();
@@ -625,7 +628,43 @@ MMMTheader* quick_builtin(MMMTheader* written, MEVT_quick_entry* entry) {
     *entry = f;
     return exec;
 }
+
+// quick_builtin through the memo.
+[[gnu::always_inline]] inline MMMTheader* quick_memo_lookup(MMMTheader* written,
+                                                            MEVT_quick_entry* entry) {
+    MMMTheader* body = MTR_son(written, 0);
+    const uintptr_t x = reinterpret_cast<uintptr_t>(body);
+    const size_t i = ((x >> 3) ^ (x >> 8) ^ (x >> 13)) & ((1u << kQuickMemoBits) - 2);
+    for (size_t j = i; j <= i + 1; ++j) {
+        const QuickMemo& m = quick_memo[j];
+        if (m.body == body && m.generation == MNSV_value_generation &&
+            m.frame == MFRV_CURRENT_FRAME) {
+            *entry = m.entry;
+            return m.exec;
+        }
+    }
+    MMMTheader* exec = quick_builtin(written, entry);
+    if (!exec) return nullptr;
+    // Into the first entry of the pair unless it holds a valid other name.
+    QuickMemo* m = &quick_memo[i];
+    if (m->body && m->body != body && m->generation == MNSV_value_generation &&
+        m->frame == MFRV_CURRENT_FRAME)
+        m = &quick_memo[i + 1];
+    m->body = body;
+    m->generation = MNSV_value_generation;
+    m->frame = MFRV_CURRENT_FRAME;
+    m->exec = exec;
+    m->entry = *entry;
+    return exec;
+}
 }  // namespace
+
+MMMTheader* MEV_quick_builtin_of(MMMTheader* call, MEVT_quick_entry* entry) {
+    if (MTR_category(call) != DOM_EXPR || MMMcounter(call) == 0) return nullptr;
+    MMMTheader* written = MTR_son(call, 0);
+    if (MTR_category(written) != DOM_IDENT) return nullptr;
+    return quick_memo_lookup(written, entry);
+}
 
 MMMTheader* MEV_quick_exec(MMMTheader* call, int32_t flags, MEVT_quick_entry* entry) {
     if (flags & MEV_FLAG_OP_DONE) return nullptr;
@@ -634,31 +673,26 @@ MMMTheader* MEV_quick_exec(MMMTheader* call, int32_t flags, MEVT_quick_entry* en
     if (MTR_category(written) != DOM_IDENT || MEVV_JumpTab[DOM_EXPR] != MEV_eval_expr ||
         MEVV_JumpTab[DOM_IDENT] != MEV_eval_ident)
         return nullptr;
-    // The three counts (call, operator, its value) must not reach the
-    // periodic check: it may run code that changes the operator's value.
-    if (MEVV_interrupt > MEV_INTERRUPT_LIMIT - 3) return nullptr;
+    // The operator's value is evaluated one level deeper unless that level
+    // is LEVEL (at the last level, as in a procedure, it is taken as read).
     const int32_t d = MEVV_ACT_DEPTH + 1;
-    if (d >= MEVV_LEVEL || (MEVV_MAXLEVEL != MEV_MAXLEVEL_OFF && d >= MEVV_MAXLEVEL))
+    if (MEVV_ACT_DEPTH >= MEVV_LEVEL || (MEVV_MAXLEVEL != MEV_MAXLEVEL_OFF && d >= MEVV_MAXLEVEL))
         return nullptr;
-    MMMTheader* body = MTR_son(written, 0);
-    QuickMemo& m = quick_memo[(reinterpret_cast<uintptr_t>(body) >> 4) & 7];
-    MMMTheader* exec = nullptr;
-    if (m.body == body && m.generation == MNSV_value_generation &&
-        m.frame == MFRV_CURRENT_FRAME) {
-        exec = m.exec;
-        *entry = m.entry;
-    } else {
-        exec = quick_builtin(written, entry);
-        if (!exec) return nullptr;
-        m.body = body;
-        m.generation = MNSV_value_generation;
-        m.frame = MFRV_CURRENT_FRAME;
-        m.exec = exec;
-        m.entry = *entry;
-    }
-    // What MEV_eval, the dispatch and eval_operator do on the way.
-    MEVV_interrupt += 3;
+    const bool deeper = d < MEVV_LEVEL;
+    // The counts (call, operator, and its value when evaluated) must not
+    // reach the periodic check: it may run code that changes the operator's
+    // value.
+    if (MEVV_interrupt > MEV_INTERRUPT_LIMIT - (deeper ? 3 : 2)) return nullptr;
+    MMMTheader* exec = quick_memo_lookup(written, entry);
+    if (!exec) return nullptr;
+    // What MEV_eval, the dispatch, eval_operator and MEV_eval_ident do on
+    // the way.
     check_stack();
+    if (!deeper) {
+        MEVV_interrupt += 2;
+        return exec;
+    }
+    MEVV_interrupt += 3;
     const int32_t kept = MEVV_ACT_DEPTH;
     MEVV_ACT_DEPTH = d;
     MEV_legal_check(MEV_CTX_OPERATOR, 57);
