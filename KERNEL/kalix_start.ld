@@ -789,6 +789,8 @@ SECTIONS
     *(.text._ZN4MCAP7mpeulerEl)
     *(.text._ZN4MCAP4glogEPll)
     *(.text._ZN4MCAP7lisexprEPKcl)
+    *(.text._ZN12_GLOBAL__N_114eval_statementEP10MMMTheaderP14MEST_loop_stepm)
+    *(.text._ZN12_GLOBAL__N_113quick_builtinEP10MMMTheaderPPFS1_S1_iiS1_E)
     *libkx_mcode.a:mt_data.cpp.o(.text)
     *libkx_mcode.a:mt_stream.cpp.o(.text)
     *libpari.a:prime.o(.text)
