@@ -213,6 +213,11 @@ public:
     // Positions of the k keys in order into perm; false when two keys are
     // equal (_mult merges their factors).
     bool order(MMMTheader* const* keys, size_t k, uint8_t* perm) {
+        // Products of one polynomial come in few shapes, often in runs.
+        if (last_ && last_->k == k && std::equal(keys, keys + k, last_->keys)) {
+            std::copy(last_->perm, last_->perm + k, perm);
+            return last_->distinct;
+        }
         uint64_t h = k;
         for (size_t i = 0; i < k; ++i)
             h = (h ^ reinterpret_cast<uintptr_t>(keys[i])) * 0x9e3779b97f4a7c15ull;
@@ -221,6 +226,7 @@ public:
             const entry& e = it->second;
             if (e.k == k && std::equal(keys, keys + k, e.keys)) {
                 std::copy(e.perm, e.perm + k, perm);
+                last_ = &e;
                 return e.distinct;
             }
             return sort(keys, k, perm);
@@ -231,7 +237,7 @@ public:
         std::copy(e.perm, e.perm + k, perm);
         if (orders_.size() < kMostOrders) {
             for (size_t i = 0; i < k; ++i) e.keys[i] = MMMcopy(keys[i]);
-            orders_.emplace(h, e);
+            last_ = &orders_.emplace(h, e).first->second;
         }
         return e.distinct;
     }
@@ -261,6 +267,8 @@ private:
     }
 
     std::unordered_map<uint64_t, entry> orders_;
+    // The entry found last (the map never moves its entries).
+    const entry* last_ = nullptr;
 };
 
 // The factors f[1..n-1] of a product (f[0] its operator) in the form _mult
