@@ -370,6 +370,10 @@ public:
                 mult_.holds()) {
                 return product(y, flag);
             }
+            if (!ex_ && !*flag && MTR_son(y, 0) == ID__plus) {
+                MMMTheader* r = terms(y, flag);
+                return r ? settle(r, flag) : nullptr;
+            }
             if (is_call_of(y, ID_hold)) {
                 MMMTheader* r = sons(y, flag, 0, true);
                 return r ? settle(r, flag) : nullptr;
@@ -587,6 +591,40 @@ private:
             nf.changed &= ~(1u << i);
         }
         return settle(copy.release(), flag);
+    }
+
+    // The sons of a sum y outside hold substituted as sons() does it; its
+    // products go to product() without a walk of their own.
+    MMMTheader* terms(MMMTheader* y, uint16_t* flag) {
+        MNST_ref copy;
+        const size_t n = MMMcounter(y);
+        for (size_t i = 0; i < n; ++i) {
+            MMMTheader* son = MTR_son(y, i);
+            if (unmatched_leaf(son)) continue;
+            MMMTheader* r;
+            if (is_expr_of(son, ID__mult)) {
+                r = whole(son);
+                if (!r) {
+                    if (quick_levels_allowed() && mult_.holds()) {
+                        check_stack();
+                        r = product(son, flag);
+                    } else {
+                        r = walk(son, flag);
+                    }
+                }
+            } else {
+                r = walk(son, flag);
+            }
+            if (!r) continue;
+            if (!copy) {
+                copy.reset(MMMcopy(y));
+                MMMchange(copy.addr());
+            }
+            MMMTheader** slot = MMMgetPtrAdr(copy, i);
+            MMMfree(*slot);
+            *slot = r;
+        }
+        return copy.release();
     }
 
     // Sons from..n-1 of y substituted into a copy made on the first change
