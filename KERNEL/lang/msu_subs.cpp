@@ -456,7 +456,10 @@ private:
     MMMTheader* whole(MMMTheader* y) {
         MMMTheader* r = nullptr;
         if (lhs_) {
-            if (MCM_equal_intern(y, lhs_)) r = rhs_;
+            // Cells with different signatures differ (as MCM_equal_intern
+            // finds first).
+            if (y && (y == lhs_ || y->getSig() == lhs_->getSig()) && MCM_equal_intern(y, lhs_))
+                r = rhs_;
         } else if (lefts_) {
             const size_t n = MMMcounter(lefts_);
             for (size_t i = 0; i < n && !r; ++i)
