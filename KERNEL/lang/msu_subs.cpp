@@ -25,6 +25,7 @@
 #include "store/mam_assoc.h"
 #include "store/mcm_compare.h"
 #include "store/mar_array.h"
+#include "store/mns_ident.h"
 #include "store/mns_ref.h"
 #include "store/mse_set.h"
 #include "store/msg_signature.h"
@@ -212,6 +213,11 @@ public:
     // Positions of the k keys in order into perm; false when two keys are
     // equal (_mult merges their factors).
     bool order(MMMTheader* const* keys, size_t k, uint8_t* perm) {
+        // Products of one polynomial come in few shapes, often in runs.
+        if (last_ && last_->k == k && std::equal(keys, keys + k, last_->keys)) {
+            std::copy(last_->perm, last_->perm + k, perm);
+            return last_->distinct;
+        }
         uint64_t h = k;
         for (size_t i = 0; i < k; ++i)
             h = (h ^ reinterpret_cast<uintptr_t>(keys[i])) * 0x9e3779b97f4a7c15ull;
@@ -220,6 +226,7 @@ public:
             const entry& e = it->second;
             if (e.k == k && std::equal(keys, keys + k, e.keys)) {
                 std::copy(e.perm, e.perm + k, perm);
+                last_ = &e;
                 return e.distinct;
             }
             return sort(keys, k, perm);
@@ -230,7 +237,7 @@ public:
         std::copy(e.perm, e.perm + k, perm);
         if (orders_.size() < kMostOrders) {
             for (size_t i = 0; i < k; ++i) e.keys[i] = MMMcopy(keys[i]);
-            orders_.emplace(h, e);
+            last_ = &orders_.emplace(h, e).first->second;
         }
         return e.distinct;
     }
@@ -260,39 +267,36 @@ private:
     }
 
     std::unordered_map<uint64_t, entry> orders_;
+    // The entry found last (the map never moves its entries).
+    const entry* last_ = nullptr;
 };
 
-// p, a private product whose signature is not yet computed, in the form
-// _mult gives it when its factors are plain factors with distinct keys and
-// its constant, if any, is an exact number other than 0 and 1, last: the
-// factors sorted by their keys, nothing merged. Null, with p untouched,
-// for every other product (and for one sum times a constant, which _mult
+// The factors f[1..n-1] of a product (f[0] its operator) in the form _mult
+// gives them when they are plain factors with distinct keys and the
+// constant, if any, is an exact number other than 0 and 1, last: the
+// factors sorted by their keys, nothing merged. True with the order in
+// perm and the number of factors without the constant in *k; false for
+// every other product (and for one sum times a constant, which _mult
 // multiplies out).
-MMMTheader* quick_product(MMMTheader* p, positive_sums& sums, factor_orders& orders) {
-    const size_t n = MMMcounter(p);
-    if (n < 3 || MTR_son(p, 0) != ID__mult) return nullptr;
+// Bit i of known set: keys[i - 1] holds the key of f[i] already.
+bool quick_order(MMMTheader* const* f, size_t n, positive_sums& sums, factor_orders& orders,
+                 MMMTheader** keys, uint32_t known, uint8_t* perm, size_t* kk) {
+    if (n < 3) return false;
     size_t k = n - 1;
-    MMMTheader* last = MTR_son(p, k);
+    MMMTheader* last = f[k];
     if (is_exact(last)) {
-        if (is_zero_or_one(last)) return nullptr;
+        if (is_zero_or_one(last)) return false;
         --k;
     }
-    if (k == 0 || k > kQuickFactors) return nullptr;
-    if (k == 1 && is_expr_of(MTR_son(p, 1), ID__plus)) return nullptr;
-    MMMTheader* keys[kQuickFactors];
-    MMMTheader* factors[kQuickFactors];
+    if (k == 0 || k > kQuickFactors) return false;
+    if (k == 1 && is_expr_of(f[1], ID__plus)) return false;
     for (size_t i = 0; i < k; ++i) {
-        factors[i] = MTR_son(p, i + 1);
-        keys[i] = plain_factor_key(factors[i], sums);
-        if (!keys[i]) return nullptr;
+        if (!((known >> (i + 1)) & 1u)) keys[i] = plain_factor_key(f[i + 1], sums);
+        if (!keys[i]) return false;
     }
-    uint8_t perm[kQuickFactors];
-    if (!orders.order(keys, k, perm)) return nullptr;
-    for (size_t i = 0; i < k; ++i) *MMMgetPtrAdr(p, i + 1) = factors[perm[i]];
-    MSG_sig(p);
-    MEV_count();
-    ++MSUV_quick_products;
-    return p;
+    if (!orders.order(keys, k, perm)) return false;
+    *kk = k;
+    return true;
 }
 
 // Without the polynomial module no polynomial can be taken apart.
@@ -364,10 +368,11 @@ public:
             if (!ex_ && !*flag && MTR_son(y, 0) == ID__power) return power(y, flag);
             if (!ex_ && !*flag && MTR_son(y, 0) == ID__mult && quick_levels_allowed() &&
                 mult_.holds()) {
-                MMMTheader* r = factors(y, flag);
-                if (!r) return nullptr;
-                if (MMMTheader* q = quick_product(r, sums_, orders_)) return q;
-                return settle(r, flag);
+                return product(y, flag);
+            }
+            if (!ex_ && !*flag && MTR_son(y, 0) == ID__plus) {
+                MMMTheader* r = terms(y, flag);
+                return r ? settle(r, flag) : nullptr;
             }
             if (is_call_of(y, ID_hold)) {
                 MMMTheader* r = sons(y, flag, 0, true);
@@ -411,6 +416,10 @@ public:
     }
 
     ~msu_walker() {
+        for (factor_memo& m : factor_memo_) {
+            MMMfree(m.from);
+            MMMfree(m.to);
+        }
         for (auto& m : powers_) {
             MMMfree(m.second.from);
             MMMfree(m.second.to);
@@ -447,7 +456,10 @@ private:
     MMMTheader* whole(MMMTheader* y) {
         MMMTheader* r = nullptr;
         if (lhs_) {
-            if (MCM_equal_intern(y, lhs_)) r = rhs_;
+            // Cells with different signatures differ (as MCM_equal_intern
+            // finds first).
+            if (y && (y == lhs_ || y->getSig() == lhs_->getSig()) && MCM_equal_intern(y, lhs_))
+                r = rhs_;
         } else if (lefts_) {
             const size_t n = MMMcounter(lefts_);
             for (size_t i = 0; i < n && !r; ++i)
@@ -466,25 +478,143 @@ private:
         return c == DOM_INT || c == CAT_BIG_INT || c == DOM_IDENT;
     }
 
-    // The sons of a product y outside hold substituted as sons() does it,
-    // powers without a walk of their own.
-    MMMTheader* factors(MMMTheader* y, uint16_t* flag) {
+    // Son y of a product outside hold substituted: null when unchanged.
+    // Powers have no walk of their own.
+    __attribute__((always_inline)) MMMTheader* factor(MMMTheader* son, uint16_t* flag) {
+        if (unmatched_leaf(son)) return nullptr;
+        if (!is_expr_of(son, ID__power)) return walk(son, flag);
+        // A power whose operator, base and exponent are leaves that are not
+        // the left side, and that is not the left side itself (the
+        // signatures differ): unchanged.
+        if (MMMcounter(son) == 3 && lhs_ && son->getSig() != lhs_->getSig() &&
+            unmatched_leaf(MTR_son(son, 0)) && unmatched_leaf(MTR_son(son, 1)) &&
+            unmatched_leaf(MTR_son(son, 2)))
+            return nullptr;
+        MMMTheader* r = whole(son);
+        return r ? r : power(son, flag);
+    }
+
+    // An identifier or power son of a product: its replacement into *r
+    // (new reference, null when unchanged) and the key of the new factor
+    // into *key (null when it is not a plain factor). The factors of one
+    // polynomial share their cells, so each cell is looked at once (while
+    // no identifier changes its value). False for other sons.
+    bool memo_factor(MMMTheader* son, uint16_t* flag, MMMTheader** r, MMMTheader** key) {
+        const uintptr_t a = reinterpret_cast<uintptr_t>(son);
+        factor_memo& m = factor_memo_[((a >> 4) ^ (a >> 13)) % kFactorMemo];
+        if (m.from == son && m.generation == MNSV_value_generation) {
+            *r = MMMcopy(m.to);
+            *key = m.key;
+            return true;
+        }
+        if (MTR_category(son) != DOM_IDENT && !is_expr_of(son, ID__power)) return false;
+        MNST_ref to(factor(son, flag));
+        MMMTheader* k = plain_factor_key(to ? to.get() : son, sums_);
+        MMMfree(m.from);
+        MMMfree(m.to);
+        m.from = MMMcopy(son);
+        m.to = MMMcopy(to.get());
+        m.key = k;
+        m.generation = MNSV_value_generation;
+        *r = to.release();
+        *key = k;
+        return true;
+    }
+
+    // A product y of the built-in _mult outside hold with its factors
+    // substituted. When the new factors are in the form quick_order
+    // accepts, the new product is built once, at its final size, with its
+    // factors in order; otherwise the changed copy is evaluated.
+    MMMTheader* product(MMMTheader* y, uint16_t* flag) {
         const size_t n = MMMcounter(y);
+        constexpr size_t kMost = kQuickFactors + 2;
+        if (n > kMost) {
+            MNST_ref copy;
+            for (size_t i = 0; i < n; ++i) {
+                MMMTheader* r = factor(MTR_son(y, i), flag);
+                if (!r) continue;
+                if (!copy) {
+                    copy.reset(MMMcopy(y));
+                    MMMchange(copy.addr());
+                }
+                MMMTheader** slot = MMMgetPtrAdr(copy, i);
+                MMMfree(*slot);
+                *slot = r;
+            }
+            return copy ? settle(copy.release(), flag) : nullptr;
+        }
+        // The new factors: borrowed from y, or owned where bit i of changed
+        // is set.
+        struct new_factors {
+            MMMTheader* f[kMost];
+            uint32_t changed = 0;
+            ~new_factors() {
+                for (uint32_t m = changed; m; m &= m - 1) MMMfree(f[__builtin_ctz(m)]);
+            }
+        } nf;
+        MMMTheader* keys[kMost];
+        uint32_t known = 0;
+        for (size_t i = 0; i < n; ++i) {
+            MMMTheader* son = MTR_son(y, i);
+            MMMTheader* r;
+            if (i > 0 && memo_factor(son, flag, &r, &keys[i - 1])) known |= 1u << i;
+            else r = factor(son, flag);
+            if (r) nf.changed |= 1u << i;
+            nf.f[i] = r ? r : son;
+        }
+        if (!nf.changed) return nullptr;
+        uint8_t perm[kQuickFactors];
+        size_t k = 0;
+        if (nf.f[0] == ID__mult && quick_order(nf.f, n, sums_, orders_, keys, known, perm, &k)) {
+            if (MMMTheader* p = MMMmalloc(MMM_CAT, y->getSize(), n)) {
+                std::memcpy(p->mem, y->mem, y->getSize());
+                MMMTheader** to = p->sons();
+                // Owned factors pass to p, borrowed ones get a reference.
+                auto take = [&nf](size_t i) {
+                    return (nf.changed >> i) & 1u ? nf.f[i] : MMMcopy(nf.f[i]);
+                };
+                to[0] = MMMcopy(nf.f[0]);
+                for (size_t i = 0; i < k; ++i) to[i + 1] = take(perm[i] + 1u);
+                for (size_t i = k + 1; i < n; ++i) to[i] = take(i);
+                nf.changed = 0;
+                MNST_ref built(p);
+                MSG_sig(p);
+                MEV_count();
+                ++MSUV_quick_products;
+                return built.release();
+            }
+        }
+        MNST_ref copy(MMMcopy(y));
+        MMMchange(copy.addr());
+        for (size_t i = 0; i < n; ++i) {
+            if (!((nf.changed >> i) & 1u)) continue;
+            MMMTheader** slot = MMMgetPtrAdr(copy, i);
+            MMMfree(*slot);
+            *slot = nf.f[i];
+            nf.changed &= ~(1u << i);
+        }
+        return settle(copy.release(), flag);
+    }
+
+    // The sons of a sum y outside hold substituted as sons() does it; its
+    // products go to product() without a walk of their own.
+    MMMTheader* terms(MMMTheader* y, uint16_t* flag) {
         MNST_ref copy;
+        const size_t n = MMMcounter(y);
         for (size_t i = 0; i < n; ++i) {
             MMMTheader* son = MTR_son(y, i);
             if (unmatched_leaf(son)) continue;
             MMMTheader* r;
-            if (is_expr_of(son, ID__power)) {
-                // A power whose operator, base and exponent are leaves that
-                // are not the left side, and that is not the left side
-                // itself (the signatures differ): unchanged.
-                if (MMMcounter(son) == 3 && lhs_ && son->getSig() != lhs_->getSig() &&
-                    unmatched_leaf(MTR_son(son, 0)) && unmatched_leaf(MTR_son(son, 1)) &&
-                    unmatched_leaf(MTR_son(son, 2)))
-                    continue;
+            if (is_expr_of(son, ID__mult)) {
                 r = whole(son);
-                if (!r) r = power(son, flag);
+                if (!r) {
+                    if (quick_levels_allowed() && mult_.holds()) {
+                        check_stack();
+                        r = product(son, flag);
+                    } else {
+                        r = walk(son, flag);
+                    }
+                }
             } else {
                 r = walk(son, flag);
             }
@@ -714,6 +844,16 @@ private:
         MMMTheader* to;
     };
     std::unordered_multimap<uint32_t, memo> powers_;
+    // Factors of products by their cells (held), with the key of the
+    // new factor.
+    struct factor_memo {
+        MMMTheader* from;
+        MMMTheader* to;
+        MMMTheader* key;
+        uint64_t generation;
+    };
+    static constexpr size_t kFactorMemo = 256;
+    factor_memo factor_memo_[kFactorMemo] = {};
     static constexpr size_t kRecent = 64;
     memo recent_[kRecent] = {};
 };

@@ -353,6 +353,90 @@ TEST_F(MsuQuick, SumsKeyedByViewsMatchSumsKeyedByCells) {
     }
 }
 
+// Terms that share their factor cells, as an expanded power does: the
+// walker looks at each shared cell once, and must give what it gives for
+// every cell on its own. Equal factors in cells of their own are mixed in.
+TEST_F(MsuQuick, RandomSubstitutionsIntoSumsWithSharedFactorsMatchTheEvaluator) {
+    std::mt19937 gen(2326);
+    const char* names[] = {"a", "b", "c", "d"};
+    auto var = [&]() { return ident(names[gen() % 4]); };
+    auto fresh = [&]() -> MMMTheader* {
+        switch (gen() % 7) {
+        case 0: return power(plus({var(), integer(1)}), integer(int32_t(gen() % 4) + 2));
+        case 1: return call("f", {var()});
+        case 2: return power(var(), integer(-1));
+        case 3: return var();
+        default: return power(var(), integer(int32_t(gen() % 5) + 2));
+        }
+    };
+    std::vector<std::function<MMMTheader*()>> rights = {
+        [&] { return plus({var(), integer(1)}); },
+        [&] { return var(); },
+        [&] { return mult({var(), integer(-1)}); },
+        [&] { return plus({var(), mult({var(), integer(-1)})}); },
+        [&] { return integer(0); },
+        [&] { return integer(2); },
+        [&] { return power(var(), integer(2)); },
+        [&] { return ident("e"); },
+    };
+    int skipped = 0;
+    for (int round = 0; round < 300; ++round) {
+        constexpr size_t kPool = 6;
+        MNST_ref pool[kPool];
+        for (MNST_ref& f : pool) f.reset(evaluate(MNST_ref(fresh()).get(), 0));
+        const size_t n = 1 + gen() % 60;
+        MNST_ref sum(MTR_new_cat_expr(n + 1));
+        *MMMgetPtrAdr(sum, 0) = ident("_plus");
+        for (size_t i = 0; i < n; ++i) {
+            const size_t k = 1 + gen() % 4;
+            MNST_ref t(MTR_new_cat_expr(k + 2));
+            *MMMgetPtrAdr(t, 0) = ident("_mult");
+            for (size_t j = 0; j < k; ++j)
+                *MMMgetPtrAdr(t, j + 1) =
+                    gen() % 5 ? MMMcopy(pool[gen() % kPool].get()) : fresh();
+            size_t used = k + 1;
+            if (gen() % 2) *MMMgetPtrAdr(t, used++) = integer(int32_t(gen() % 9) - 4);
+            MMMnewcounter(t.addr(), used);
+            MSG_sig(t);
+            *MMMgetPtrAdr(sum, i + 1) = t.release();
+        }
+        MSG_sig(sum);
+        MNST_ref y;
+        try {
+            y.reset(evaluate(sum, 0));
+        } catch (const MEVT_error&) {
+            // Powers of sums the small kernel cannot multiply out.
+            ++skipped;
+            continue;
+        }
+        MNST_ref lhs(var());
+        MNST_ref rhs(evaluate(MNST_ref(rights[gen() % rights.size()]()).get(), 0));
+        MNST_ref quick;
+        MNST_ref general;
+        int32_t quickError = 0;
+        int32_t generalError = 0;
+        try {
+            quick.reset(subs(y, lhs, rhs, true));
+        } catch (const MEVT_error& e) {
+            quickError = e.code;
+        }
+        try {
+            general.reset(subs(y, lhs, rhs, false));
+        } catch (const MEVT_error& e) {
+            generalError = e.code;
+        }
+        ASSERT_EQ(quickError, generalError)
+            << "subs(" << show(y) << ", " << show(lhs) << " = " << show(rhs) << ")";
+        if (generalError) continue;
+        ASSERT_TRUE(MCM_equal_intern(quick, general))
+            << "subs(" << show(y) << ", " << show(lhs) << " = " << show(rhs) << ")\nquick "
+            << show(quick) << "\ngeneral " << show(general);
+        ASSERT_EQ(show(quick), show(general))
+            << "subs(" << show(y) << ", " << show(lhs) << " = " << show(rhs) << ")";
+    }
+    EXPECT_LT(skipped, 100);
+}
+
 TEST_F(MsuQuick, OperatorsThatAreNotTheBuiltInsGoThroughTheEvaluator) {
     MNST_ref y(evaluate(MNST_ref(mult({ident("a"), ident("b"), integer(2)})).get(), 0));
     MNST_ref a(ident("a"));
