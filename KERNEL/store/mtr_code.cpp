@@ -1,10 +1,12 @@
 // The built-in code table.
 #include "store/mtr_code.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
+#include <vector>
 
 #include "base/mev_error.h"
 #include "store/mcm_compare.h"
@@ -125,6 +127,37 @@ void MTR_code_exit() {
 
 void MTR_register_codes(const MTRT_code_decl* decls, size_t n) {
     for (size_t i = 0; i < n; ++i) MMMfree(MTR_new_code(decls[i].function, decls[i].number));
+}
+
+void MTR_code_reserve(const long* numbers, size_t n) {
+    if (!MTRV_code_table || n == 0) return;
+    sync_index();
+    // Distinct numbers not yet in the table: the table then ends at the
+    // size that adding them one by one would give, without the copies of
+    // growing it a step at a time.
+    std::vector<long> fresh;
+    fresh.reserve(n);
+    for (size_t i = 0; i < n; ++i)
+        if (numbers[i] >= INT32_MIN && numbers[i] <= INT32_MAX &&
+            gIndex.slots.find(static_cast<int32_t>(numbers[i])) == gIndex.slots.end())
+            fresh.push_back(numbers[i]);
+    std::sort(fresh.begin(), fresh.end());
+    fresh.erase(std::unique(fresh.begin(), fresh.end()), fresh.end());
+    const size_t slot = gIndex.used;
+    const size_t have = MMMcounter(MTRV_code_table);
+    const size_t need = slot + fresh.size();
+    gIndex.slots.reserve(need);
+    if (need <= have) return;
+    const size_t grown =
+        have + (need - have + MTR_CODE_TABLE_STEP - 1) / MTR_CODE_TABLE_STEP * MTR_CODE_TABLE_STEP;
+    MMMTheader* const before = MTRV_code_table;
+    if (!MMMrealloc(&MTRV_code_table, grown * kNumberBytes, grown)) MEV_set_error(kErrNoMemory, "");
+    for (size_t i = have; i < grown; ++i) {
+        *MMMgetPtrAdr(MTRV_code_table, i) = nullptr;
+        set_number_at(MTRV_code_table, i, 0);
+    }
+    MSG_sig(MTRV_code_table);
+    if (gIndex.table == before) gIndex.table = MTRV_code_table;
 }
 
 MMMTheader* MTR_new_code(MTRTfunction function, long number) {
