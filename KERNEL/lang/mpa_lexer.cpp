@@ -593,18 +593,34 @@ void MPAT_parser::getsymbol(int c) {
     if (c != '`') {
         // Word characters are single bytes: the word is gathered as text
         // directly, without the code buffer and its conversion.
+        // Most words fit the array; a longer one goes on in the string.
+        char head[64];
         static std::string word;
-        word.clear();
-        word.push_back(static_cast<char>(c));
+        size_t n = 0;
+        bool longer = false;
+        head[n++] = static_cast<char>(c);
         int d;
-        while (is_word_char(d = get_char(true))) word.push_back(static_cast<char>(d));
+        while (is_word_char(d = get_char(true))) {
+            if (n == sizeof head) {
+                longer = true;
+                word.assign(head, n);
+                do word.push_back(static_cast<char>(d));
+                while (is_word_char(d = get_char(true)));
+                break;
+            }
+            head[n++] = static_cast<char>(d);
+        }
         unget(d);
-        const size_t n = word.size();
-        if (const MSCT_keyword* k = MSC_lookup_keywd(word.c_str(), n)) {
+        const char* text = head;
+        if (longer) {
+            text = word.c_str();
+            n = word.size();
+        }
+        if (const MSCT_keyword* k = MSC_lookup_keywd(text, n)) {
             make_token(static_cast<uint32_t>(k->token), k->priority, nullptr);
             return;
         }
-        make_token(MPA_T_IDENT, 0, MTR_new_mmm_string(word.c_str(), n));
+        make_token(MPA_T_IDENT, 0, MTR_new_mmm_string(text, n));
         return;
     }
     for (;;) {
