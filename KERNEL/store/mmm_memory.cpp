@@ -7,6 +7,7 @@
 
 #include "store/mmm_gc.h"
 #include "store/mmm_pairs.h"
+#include "store/mmm_roots_internal.h"
 
 // ---------------------------------------------------------------------------
 // State
@@ -29,6 +30,8 @@ size_t MMMVreserved_bytes = 0;
 size_t MMMVlimit = SIZE_MAX;
 
 MMMTheader* MMMVroot_table = nullptr;
+// Bits stay set when the table goes: they only ever cost a scan.
+uint64_t MMMVroot_filter[MMM_ROOT_FILTER_BITS / 64] = {};
 size_t MMMVroot_count = 0;
 
 namespace {
@@ -531,5 +534,7 @@ MMMTheader** MMMinsert_global(MMMTheader** variable) {
                     MMM_ROOTS_STEP * sizeof(MMMTheader**));
     }
     reinterpret_cast<MMMTheader***>(MMMVroot_table->mem)[MMMVroot_count++] = variable;
+    const size_t b = MMMroot_filter_bit(variable);
+    MMMVroot_filter[b / 64] |= uint64_t(1) << (b % 64);
     return variable;
 }
