@@ -2,6 +2,7 @@
 // operators, identifiers, numbers and strings.
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "arith/mca_number.h"
 #include "arith/mca_pari.h"
@@ -255,30 +256,11 @@ void MPAT_parser::unget(int c) {
     queue_[r] = c;
 }
 
-int MPAT_parser::getc_src() {
-    if (qread_ != qwrite_) {
-        const int c = queue_[qread_];
-        qread_ = (qread_ + 1) % MPA_QUEUE;
-        return c;
-    }
-    const int c = Getc();
-    if (c >= 0) {
-        ++col_;
-        if (c == '\n') {
-            ++line_;
-            col_ = 0;
-        }
-    }
-    return c;
-}
-
 void MPAT_parser::raise_incomplete() {
     if (errors_ == 0 && !eval_error_) incomplete_ = 1;
 }
 
-int MPAT_parser::get_char(bool continuation) {
-    int c = getc_src();
-    if (!continuation) return c;
+int MPAT_parser::get_char_continued(int c) {
     while (c == '\\') {
         for (;;) {
             const int d = getc_src();
@@ -609,12 +591,31 @@ void MPAT_parser::getline(uint32_t kind) {
 void MPAT_parser::getsymbol(int c) {
     mpa_buf_clear();
     if (c != '`') {
-        mpa_buf_add(c);
+        // Word characters are single bytes: the word is gathered as text
+        // directly, without the code buffer and its conversion.
+        // Most words fit the array; a longer one goes on in the string.
+        char head[64];
+        static std::string word;
+        size_t n = 0;
+        bool longer = false;
+        head[n++] = static_cast<char>(c);
         int d;
-        while (is_word_char(d = get_char(true))) mpa_buf_add(d);
+        while (is_word_char(d = get_char(true))) {
+            if (n == sizeof head) {
+                longer = true;
+                word.assign(head, n);
+                do word.push_back(static_cast<char>(d));
+                while (is_word_char(d = get_char(true)));
+                break;
+            }
+            head[n++] = static_cast<char>(d);
+        }
         unget(d);
-        size_t n;
-        const char* text = mpa_buf_text(&n);
+        const char* text = head;
+        if (longer) {
+            text = word.c_str();
+            n = word.size();
+        }
         if (const MSCT_keyword* k = MSC_lookup_keywd(text, n)) {
             make_token(static_cast<uint32_t>(k->token), k->priority, nullptr);
             return;

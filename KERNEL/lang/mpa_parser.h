@@ -197,11 +197,37 @@ private:
     bool skip_block_comment();
     void report_pretty_change();
     void free_definitions();
+    // get_char after a backslash that may join a continued line.
+    int get_char_continued(int c);
 
     // Nesting of the rules, bounded.
     int32_t nesting_ = 0;
     const char* stack_base_ = nullptr;
 };
+
+// The lexer reads every character through these two: inline, as they run
+// once per input character.
+inline int MPAT_parser::getc_src() {
+    if (qread_ != qwrite_) {
+        const int c = queue_[qread_];
+        qread_ = (qread_ + 1) % MPA_QUEUE;
+        return c;
+    }
+    const int c = Getc();
+    if (c >= 0) {
+        ++col_;
+        if (c == '\n') {
+            ++line_;
+            col_ = 0;
+        }
+    }
+    return c;
+}
+
+inline int MPAT_parser::get_char(bool continuation) {
+    const int c = getc_src();
+    return continuation && c == '\\' ? get_char_continued(c) : c;
+}
 
 // A parser reading a kernel byte stream (files).
 class MPAT_stream_parser : public MPAT_parser {

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/mbs_errcodes.h"
 #include "base/mev_error.h"
@@ -234,6 +235,15 @@ void msy_release(MMMTheader** variable) {
 }  // namespace
 
 void MSY_register_codes() {
+    std::vector<long> numbers;
+    numbers.reserve(MSY_LONE_CODE_COUNT + 3 * (sizeof MSYV_builtins / sizeof MSYV_builtins[0]));
+    for (const MTRT_code_decl& d : MSYV_lone_codes) numbers.push_back(d.number);
+    for (const MSYT_builtin& d : MSYV_builtins) {
+        if (d.function) numbers.push_back(d.code);
+        if (d.output) numbers.push_back(d.output_code);
+        if (d.routine) numbers.push_back(d.routine_code);
+    }
+    MTR_code_reserve(numbers.data(), numbers.size());
     MTR_register_codes(MSYV_lone_codes, MSY_LONE_CODE_COUNT);
     for (const MSYT_builtin& d : MSYV_builtins) {
         if (d.function) MMMfree(MTR_new_code(d.function, d.code));

@@ -10,6 +10,7 @@
 #include "store/mam_assoc.h"
 #include "store/mcm_compare.h"
 #include "store/mmm_pairs.h"
+#include "store/mmm_roots_internal.h"
 
 namespace {
 
@@ -321,7 +322,7 @@ void MMMvisit_all(MMMTvisitor fn, void* user) {
 }
 
 void MMMinsert_root(MMMTheader** variable) {
-    if (MMMVroot_table) {
+    if (MMMVroot_table && MMMroot_maybe_known(variable)) {
         MMMTheader*** roots = reinterpret_cast<MMMTheader***>(MMMgetMemAdr(MMMVroot_table));
         for (size_t i = 0; i < MMMVroot_count; ++i)
             if (roots[i] == variable) return;

@@ -7,6 +7,7 @@
 
 #include "store/mmm_gc.h"
 #include "store/mmm_pairs.h"
+#include "store/mmm_roots_internal.h"
 
 // ---------------------------------------------------------------------------
 // State
@@ -29,6 +30,8 @@ size_t MMMVreserved_bytes = 0;
 size_t MMMVlimit = SIZE_MAX;
 
 MMMTheader* MMMVroot_table = nullptr;
+// Bits stay set when the table goes: they only ever cost a scan.
+uint64_t MMMVroot_filter[MMM_ROOT_FILTER_BITS / 64] = {};
 size_t MMMVroot_count = 0;
 
 namespace {
@@ -206,7 +209,58 @@ void MMMexit() {
 // ---------------------------------------------------------------------------
 // Allocation
 // ---------------------------------------------------------------------------
+namespace {
+
+// The general allocation: the callback, size and limit checks, large
+// blocks and new pages.
+MMMTheader* mallocSlow(uint16_t type, size_t dataBytes, size_t sons) __attribute__((noinline));
+
+// The header of a new cell in block c.
+inline MMMTheader* initCell(MMMTheader* c, uint16_t type, size_t dataBytes, size_t sons) {
+    c->stateFlags = 0;
+    c->memType = type;
+    c->work = 0;
+    c->mem = reinterpret_cast<char*>(c + 1) + sons * MMM_SLOT_BYTES;
+    c->dataSize = static_cast<int32_t>(dataBytes);
+    c->refCount = 1;
+    c->signature = 0;
+    c->spare = 0;
+    return c;
+}
+
+}  // namespace
+
 MMMTheader* MMMmalloc(uint16_t type, size_t dataBytes, size_t sons) {
+    // A small block from a page that has one ready, when the callback is
+    // not due and the limit not reached: the same as the general path.
+    if (gCountdown > 1 && dataBytes <= MMM_MAX_BLOCK && sons <= MMM_MAX_BLOCK / MMM_SLOT_BYTES) {
+        const size_t want = MMM_HEADER_BYTES + sons * MMM_SLOT_BYTES + dataBytes;
+        if (want <= MMM_MAX_BLOCK) {
+            const int cls = kClasses.byUnits[(want + 7) / 8];
+            const size_t size = MMM_CLASS_SIZES[cls];
+            MMMTpagelist& list = MMMVpagelists[cls];
+            if ((list.freeList || list.uncarved) &&
+                MMMVpage_bytes + MMMVlarge_bytes + size <= MMMVlimit) {
+                --gCountdown;
+                MMMTheader* c;
+                if (list.freeList) {
+                    c = list.freeList;
+                    list.freeList = MMMnext_free(c);
+                } else {
+                    c = list.carve();
+                }
+                c->gcFlags = pageFlags(cls);
+                MMMVpage_bytes += size;
+                return initCell(c, type, dataBytes, sons);
+            }
+        }
+    }
+    return mallocSlow(type, dataBytes, sons);
+}
+
+namespace {
+
+MMMTheader* mallocSlow(uint16_t type, size_t dataBytes, size_t sons) {
     if (--gCountdown <= 0) {
         gCountdown = kCallbackPeriod;
         if (MMMVcallback) MMMVcallback();
@@ -255,16 +309,10 @@ MMMTheader* MMMmalloc(uint16_t type, size_t dataBytes, size_t sons) {
         c->gcFlags = pageFlags(cls);
         MMMVpage_bytes += size;
     }
-    c->stateFlags = 0;
-    c->memType = type;
-    c->work = 0;
-    c->mem = reinterpret_cast<char*>(c + 1) + sons * MMM_SLOT_BYTES;
-    c->dataSize = static_cast<int32_t>(dataBytes);
-    c->refCount = 1;
-    c->signature = 0;
-    c->spare = 0;
-    return c;
+    return initCell(c, type, dataBytes, sons);
 }
+
+}  // namespace
 
 MMMTheader* MMMalloc_pair(uint16_t type, size_t dataBytes, uint16_t leafType, size_t leafBytes) {
     // The kept pair serves when neither request would reach the callback
@@ -486,5 +534,7 @@ MMMTheader** MMMinsert_global(MMMTheader** variable) {
                     MMM_ROOTS_STEP * sizeof(MMMTheader**));
     }
     reinterpret_cast<MMMTheader***>(MMMVroot_table->mem)[MMMVroot_count++] = variable;
+    const size_t b = MMMroot_filter_bit(variable);
+    MMMVroot_filter[b / 64] |= uint64_t(1) << (b % 64);
     return variable;
 }

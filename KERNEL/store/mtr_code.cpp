@@ -1,10 +1,12 @@
 // The built-in code table.
 #include "store/mtr_code.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
+#include <vector>
 
 #include "base/mev_error.h"
 #include "store/mcm_compare.h"
@@ -41,7 +43,32 @@ MMMTheader* code_at(MMMTheader* table, size_t i) { return *MMMgetPtrAdr(table, i
 struct SlotIndex {
     MMMTheader* table = nullptr;
     size_t used = 0;
+    // Numbers below kDirect (all the built-ins') by position, holding the
+    // slot plus one (0: none); other numbers in the map.
+    static constexpr int32_t kDirect = 4096;
+    std::vector<uint32_t> direct;
     std::unordered_map<int32_t, size_t> slots;
+
+    // The slot of number, or -1.
+    long find(int32_t number) const {
+        if (number >= 0 && number < kDirect)
+            return direct.empty() ? -1 : static_cast<long>(direct[number]) - 1;
+        const auto it = slots.find(number);
+        return it == slots.end() ? -1 : static_cast<long>(it->second);
+    }
+    // Records number at slot unless it is there already.
+    void add(int32_t number, size_t slot) {
+        if (number >= 0 && number < kDirect) {
+            if (direct.empty()) direct.assign(kDirect, 0);
+            if (!direct[number]) direct[number] = static_cast<uint32_t>(slot + 1);
+            return;
+        }
+        slots.emplace(number, slot);
+    }
+    void clear() {
+        direct.clear();
+        slots.clear();
+    }
 };
 SlotIndex gIndex;
 
@@ -61,10 +88,10 @@ void sync_index() {
         (gIndex.used == n || !code_at(table, gIndex.used)))
         return;
     gIndex.table = table;
-    gIndex.slots.clear();
+    gIndex.clear();
     gIndex.used = first_empty(table);
     // The first of equal numbers wins, as in a scan from the front.
-    for (size_t i = 0; i < gIndex.used; ++i) gIndex.slots.emplace(number_at(table, i), i);
+    for (size_t i = 0; i < gIndex.used; ++i) gIndex.add(number_at(table, i), i);
 }
 
 // Slot of number in the used part, or the first empty slot (used = false),
@@ -73,17 +100,17 @@ size_t find_number(long number, bool* used) {
     sync_index();
     *used = false;
     if (number < INT32_MIN || number > INT32_MAX) return gIndex.used;
-    const auto it = gIndex.slots.find(static_cast<int32_t>(number));
-    if (it == gIndex.slots.end()) return gIndex.used;
+    const long slot = gIndex.find(static_cast<int32_t>(number));
+    if (slot < 0) return gIndex.used;
     *used = true;
-    return it->second;
+    return static_cast<size_t>(slot);
 }
 
 // Forgets the index; the next look-up builds it again.
 void reset_index() {
     gIndex.table = nullptr;
     gIndex.used = 0;
-    gIndex.slots.clear();
+    gIndex.clear();
 }
 
 // Records a number just stored in the first empty slot.
@@ -92,7 +119,7 @@ void index_added(size_t slot, int32_t number) {
         reset_index();
         return;
     }
-    gIndex.slots.emplace(number, slot);
+    gIndex.add(number, slot);
     gIndex.used = slot + 1;
 }
 
@@ -125,6 +152,36 @@ void MTR_code_exit() {
 
 void MTR_register_codes(const MTRT_code_decl* decls, size_t n) {
     for (size_t i = 0; i < n; ++i) MMMfree(MTR_new_code(decls[i].function, decls[i].number));
+}
+
+void MTR_code_reserve(const long* numbers, size_t n) {
+    if (!MTRV_code_table || n == 0) return;
+    sync_index();
+    // Distinct numbers not yet in the table: the table then ends at the
+    // size that adding them one by one would give, without the copies of
+    // growing it a step at a time.
+    std::vector<long> fresh;
+    fresh.reserve(n);
+    for (size_t i = 0; i < n; ++i)
+        if (numbers[i] >= INT32_MIN && numbers[i] <= INT32_MAX &&
+            gIndex.find(static_cast<int32_t>(numbers[i])) < 0)
+            fresh.push_back(numbers[i]);
+    std::sort(fresh.begin(), fresh.end());
+    fresh.erase(std::unique(fresh.begin(), fresh.end()), fresh.end());
+    const size_t slot = gIndex.used;
+    const size_t have = MMMcounter(MTRV_code_table);
+    const size_t need = slot + fresh.size();
+    if (need <= have) return;
+    const size_t grown =
+        have + (need - have + MTR_CODE_TABLE_STEP - 1) / MTR_CODE_TABLE_STEP * MTR_CODE_TABLE_STEP;
+    MMMTheader* const before = MTRV_code_table;
+    if (!MMMrealloc(&MTRV_code_table, grown * kNumberBytes, grown)) MEV_set_error(kErrNoMemory, "");
+    for (size_t i = have; i < grown; ++i) {
+        *MMMgetPtrAdr(MTRV_code_table, i) = nullptr;
+        set_number_at(MTRV_code_table, i, 0);
+    }
+    MSG_sig(MTRV_code_table);
+    if (gIndex.table == before) gIndex.table = MTRV_code_table;
 }
 
 MMMTheader* MTR_new_code(MTRTfunction function, long number) {

@@ -46,6 +46,9 @@ void MTR_code_exit();
 // Calls MTR_new_code for every declaration in table order, dropping the
 // references.
 void MTR_register_codes(const MTRT_code_decl* decls, size_t n);
+// Grows the table at once to the size that registering the given numbers
+// one by one would leave it at.
+void MTR_code_reserve(const long* numbers, size_t n);
 
 // The code cell registered under number, new reference. An unknown number
 // gets a new code cell for function in the first empty slot (the table

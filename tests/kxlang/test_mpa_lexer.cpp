@@ -126,6 +126,23 @@ TEST_F(LexerTest, TokensOfTheLanguage) {
     EXPECT_TRUE(gMessages.empty());
 }
 
+TEST_F(LexerTest, LongWordsKeepEveryCharacter) {
+    // Lengths around the lexer's inline word buffer, in turn, so that a
+    // long word is never read back in place of a shorter one; a keyword
+    // ends a long word's run.
+    std::string in, out;
+    for (size_t n : {1, 2, 63, 64, 65, 66, 200, 64, 12, 130}) {
+        const std::string w = std::string(n - 1, static_cast<char>('a' + n % 26)) + "_";
+        in += w + " ";
+        out += (out.empty() ? "id:" : " id:") + w;
+    }
+    in += "end_if";
+    out += " kw:end_if";
+    Probe p;
+    EXPECT_EQ(join(p.lex(in.c_str())), out);
+    EXPECT_TRUE(gMessages.empty());
+}
+
 TEST_F(LexerTest, OperatorTokensCarryTheirPriorities) {
     const struct {
         const char* in;

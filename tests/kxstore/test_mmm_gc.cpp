@@ -287,6 +287,24 @@ void rootTableGrowsByTen() {
 }
 TEST(GcTest, RootTableGrowsByTen) { runIsolated(rootTableGrowsByTen); }
 
+void insertRootRegistersOnce() {
+    MMMexit();
+    MMMinit(0);
+    for (int i = 0; i < 300; ++i) MMMinsert_root(&gDummies[i]);
+    for (int i = 0; i < 300; i += 7) MMMinsert_root(&gDummies[i]);
+    MMMinsert_global(&gDummies[300]);
+    MMMinsert_root(&gDummies[300]);
+    EXPECT_EQ(MMMVroot_count, 301u);
+    // A new table: roots of the old one are registered again.
+    MMMexit();
+    MMMinit(0);
+    MMMinsert_root(&gDummies[5]);
+    MMMinsert_root(&gDummies[5]);
+    MMMinsert_root(&gDummies[6]);
+    EXPECT_EQ(MMMVroot_count, 2u);
+}
+TEST(GcTest, InsertRootRegistersOnce) { runIsolated(insertRootRegistersOnce); }
+
 void freeUnmarkedReleasesReachableSons() {
     registerRoots();
     collect();

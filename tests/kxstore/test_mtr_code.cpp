@@ -6,6 +6,7 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "base/mev_error.h"
 #include "store/mcm_compare.h"
@@ -187,6 +188,30 @@ TEST_F(MtrCode, TableGrowsInStepsOfTen) {
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->getType(), MMM_CODE);
     MMMfree(c);
+}
+
+TEST_F(MtrCode, ReserveLeavesTheSizeOfRegisteringOneByOne) {
+    // Known numbers and repeats do not count; numbers outside the direct
+    // index (negative, large) are found like the others.
+    MMMfree(MTR_new_code(MTR_code_fn(fnA), 7));
+    std::vector<long> numbers = {7, 5000, -3, 7, 200, 200};
+    for (long n = 300; n < 322; ++n) numbers.push_back(n);
+    MTR_code_reserve(numbers.data(), numbers.size());
+    // 1 registered + 25 distinct new ones: 26, rounded up by the step.
+    EXPECT_EQ(MMMcounter(MTRV_code_table), 30u);
+    for (long n : numbers) MMMfree(MTR_new_code(MTR_code_fn(fnB), n));
+    EXPECT_EQ(MMMcounter(MTRV_code_table), 30u);
+    EXPECT_EQ(*MMMgetPtrAdr(MTRV_code_table, 26), nullptr);
+    for (long n : {7L, 5000L, -3L, 200L, 321L}) {
+        MMMTheader* c = MTR_find_code_for_number(n);
+        ASSERT_NE(c, nullptr) << n;
+        EXPECT_EQ(MTR_code_function(c), MTR_code_fn(n == 7 ? fnA : fnB)) << n;
+        MMMfree(c);
+    }
+    EXPECT_EQ(MTR_find_code_for_number(4999), nullptr);
+    // Nothing new: the table stays as it is.
+    MTR_code_reserve(numbers.data(), numbers.size());
+    EXPECT_EQ(MMMcounter(MTRV_code_table), 30u);
 }
 
 TEST_F(MtrCode, RefusedWithoutTableOrOutOfRange) {
