@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -253,12 +254,12 @@ bool order_free_tie(const MGST_mult_order&, const MGST_mult_order&) { return fal
 // runs (descending runs reversed). Every sort gives the same order up to
 // the order among equal records, so it stands for the quicksort as long as
 // that order cannot show (order_free_tie); false, with the records
-// untouched, as soon as two equal records could show it.
+// untouched, as soon as two equal records could show it. The n records
+// are copied to out in their order.
 template <class T>
-bool merge_runs(std::vector<T>& items, size_t end) {
-    const size_t n = items.size();
-    const T* base = items.data();
-    std::vector<const T*> at(n), tmp(n);
+bool merge_runs(const T* items, size_t n, size_t end, T* out) {
+    const T* base = items;
+    std::unique_ptr<const T*[]> at(new const T*[n]), tmp(new const T*[n]);
     std::vector<size_t> bounds, next;
     for (size_t k = 0; k <= end; ++k) at[k] = base + k;
     bounds.push_back(0);
@@ -297,15 +298,15 @@ bool merge_runs(std::vector<T>& items, size_t end) {
             const size_t lo = bounds[r], mid = bounds[r + 1];
             next.push_back(lo);
             if (r + 1 == runs) {
-                std::copy(at.begin() + lo, at.begin() + mid, tmp.begin() + lo);
+                std::copy(at.get() + lo, at.get() + mid, tmp.get() + lo);
                 continue;
             }
             const size_t hi = bounds[r + 2];
-            const T** a = at.data() + lo;
-            const T** const aEnd = at.data() + mid;
+            const T** a = at.get() + lo;
+            const T** const aEnd = at.get() + mid;
             const T** b = aEnd;
-            const T** const bEnd = at.data() + hi;
-            const T** w = tmp.data() + lo;
+            const T** const bEnd = at.get() + hi;
+            const T** w = tmp.get() + lo;
             while (a < aEnd && b < bEnd) {
                 const int c = record_order(**a, **b);
                 if (c == 0 && !order_free_tie(**a, **b)) return false;
@@ -318,21 +319,21 @@ bool merge_runs(std::vector<T>& items, size_t end) {
         at.swap(tmp);
         bounds.swap(next);
     }
-    std::vector<T> sorted;
-    sorted.reserve(n);
-    for (size_t k = 0; k < n; ++k) sorted.push_back(*at[k]);
-    items.swap(sorted);
+    for (size_t k = 0; k < n; ++k) out[k] = *at[k];
     return true;
 }
 
 // ----- record arrays -----------------------------------------------------------
 // The records of one call; every reference they hold is released on every
-// way out.
+// way out. The records are not cleared in advance: each is set when it
+// is filled.
 template <class T>
 struct mgs_records {
-    std::vector<T> items;
+    std::unique_ptr<T[]> store;
+    T* items;
+    const size_t n;
     size_t filled = 0;
-    explicit mgs_records(size_t n) : items(n) {}
+    explicit mgs_records(size_t count) : store(new T[count]), items(store.get()), n(count) {}
     ~mgs_records() {
         for (size_t i = 0; i < filled; ++i) items[i].clear();
     }
@@ -341,9 +342,9 @@ struct mgs_records {
     // Fills the records from the operands 1..n of c and sorts them unless
     // they are in order already.
     void fill_and_sort(MMMTheader* c) {
-        const size_t n = items.size();
         MGST_order_memo memo(n >= kMemoFrom ? n : 0);
         for (size_t i = 0; i < n; ++i) {
+            items[i] = T{};
             filled = i + 1;
             items[i].set_data(MTR_son(c, i + 1));
         }
@@ -351,12 +352,20 @@ struct mgs_records {
         for (size_t i = 0; i + 1 < n; ++i) {
             const int c = record_order(items[i], items[i + 1]);
             if (c > 0) {
-                if (tie || !MGSV_merge_runs || n < kMergeRunsFrom || !merge_runs(items, i))
-                    MGS_sort(items.data(), n);
+                if (tie || !MGSV_merge_runs || n < kMergeRunsFrom || !merge_into_spare(i))
+                    MGS_sort(items, n);
                 break;
             }
             tie = tie || (c == 0 && !order_free_tie(items[i], items[i + 1]));
         }
+    }
+    // merge_runs into a second array, which then holds the records.
+    bool merge_into_spare(size_t end) {
+        std::unique_ptr<T[]> sorted(new T[n]);
+        if (!merge_runs(items, n, end, sorted.get())) return false;
+        store.swap(sorted);
+        items = store.get();
+        return true;
     }
 };
 
@@ -947,7 +956,7 @@ void MGS_sort_and_combine_summands(MMMTheader** cell, size_t* count, int32_t a, 
     mgs_records<MGST_plus_order> records(n);
     records.fill_and_sort(c);
     clear_operands(c, n);
-    std::vector<MGST_plus_order>& r = records.items;
+    const MGST_plus_order* r = records.items;
 
     mgs_writer out(c);
     for (size_t i = 0; i < n;) {
@@ -1012,7 +1021,7 @@ void MGS_sort_and_combine_factors(MMMTheader** cell, size_t* count, uint8_t* sig
     mgs_records<MGST_mult_order> records(n);
     records.fill_and_sort(c);
     clear_operands(c, n);
-    std::vector<MGST_mult_order>& r = records.items;
+    const MGST_mult_order* r = records.items;
 
     mgs_writer out(c);
     size_t i = 0;
