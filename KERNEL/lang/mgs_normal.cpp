@@ -640,8 +640,14 @@ void MGST_plus_order::set_data(MMMTheader* t) {
             // A product without a number at either end is not negative:
             // its key is itself, viewed in the term.
             view_count = n - 1;
-            for (size_t i = 0; i + 1 < n; ++i)
-                if (MMMTheader* s = MTR_son(t, i)) view_sig += s->getSig();
+            // A category cell without data words signs with the sum of its
+            // sons' signatures: the view's is the term's less the last son's.
+            if (t->getSize() == 4) {
+                view_sig = t->getSig() - last->getSig();
+            } else {
+                for (size_t i = 0; i + 1 < n; ++i)
+                    if (MMMTheader* s = MTR_son(t, i)) view_sig += s->getSig();
+            }
             head_key = pack_head(view_count, DOM_EXPR, view_sig);
             key_sons = MMMgetPtrAdr(t, 0);
             return;
