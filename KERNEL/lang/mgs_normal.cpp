@@ -339,14 +339,17 @@ struct mgs_records {
     }
     mgs_records(const mgs_records&) = delete;
     mgs_records& operator=(const mgs_records&) = delete;
-    // Fills the records from the operands 1..n of c and sorts them unless
-    // they are in order already.
+    // Fills the records from the operands 1..n of c, which pass their
+    // references to them and are left empty, and sorts them unless they
+    // are in order already.
     void fill_and_sort(MMMTheader* c) {
         MGST_order_memo memo(n >= kMemoFrom ? n : 0);
         for (size_t i = 0; i < n; ++i) {
             items[i] = T{};
             filled = i + 1;
-            items[i].set_data(MTR_son(c, i + 1));
+            MMMTheader* operand = slot(c, i + 1);
+            slot(c, i + 1) = nullptr;
+            items[i].set_data(operand, true);
         }
         bool tie = false;
         for (size_t i = 0; i + 1 < n; ++i) {
@@ -368,14 +371,6 @@ struct mgs_records {
         return true;
     }
 };
-
-// Releases the operands 1..n of c (the records hold their own references).
-void clear_operands(MMMTheader* c, size_t n) {
-    for (size_t i = 1; i <= n; ++i) {
-        MMMfree(slot(c, i));
-        slot(c, i) = nullptr;
-    }
-}
 
 // ----- constants -----------------------------------------------------------------
 // Pairwise folding like a binary counter: 2^k constants meet in a balanced
@@ -622,8 +617,8 @@ int compare_heads(const key_head& a, const key_head& b) {
 
 }  // namespace
 
-void MGST_plus_order::set_data(MMMTheader* t) {
-    term = MMMcopy(t);
+void MGST_plus_order::set_data(MMMTheader* t, bool adopt) {
+    term = adopt ? t : MMMcopy(t);
     rest = key = nullptr;
     view_count = 0;
     view_sig = 0;
@@ -782,8 +777,8 @@ bool MGST_plus_order::same_key(const MGST_plus_order& x, const MGST_plus_order& 
     return true;
 }
 
-void MGST_mult_order::set_data(MMMTheader* f) {
-    factor = MMMcopy(f);
+void MGST_mult_order::set_data(MMMTheader* f, bool adopt) {
+    factor = adopt ? f : MMMcopy(f);
     if (MMMcounter(f) == 3 && MTR_is_power(f)) {
         MMMTheader* e = MTR_son(f, 2);
         base = MMMcopy(MTR_son(f, 1));
@@ -961,21 +956,27 @@ void MGS_sort_and_combine_summands(MMMTheader** cell, size_t* count, int32_t a, 
     MMMTheader* c = MMMchange(cell);
     mgs_records<MGST_plus_order> records(n);
     records.fill_and_sort(c);
-    clear_operands(c, n);
-    const MGST_plus_order* r = records.items;
+    MGST_plus_order* r = records.items;
 
+    // A term that stays as it is moves from its record to the sum (the
+    // record is not read again).
+    auto take = [](MGST_plus_order& t) {
+        MMMTheader* x = t.term;
+        t.term = nullptr;
+        return x;
+    };
     mgs_writer out(c);
     for (size_t i = 0; i < n;) {
-        const MGST_plus_order& head = r[i];
+        MGST_plus_order& head = r[i];
         if (is_poly(head.term)) {
-            out.put(MMMcopy(head.term));
+            out.put(take(head));
             ++i;
             continue;
         }
         size_t j = i + 1;
         while (j < n && same_term_key(r[j], head)) ++j;
         if (j - i == 1) {
-            out.put(MMMcopy(head.term));
+            out.put(take(head));
             i = j;
             continue;
         }
@@ -1026,7 +1027,6 @@ void MGS_sort_and_combine_factors(MMMTheader** cell, size_t* count, uint8_t* sig
     MMMTheader* c = MMMchange(cell);
     mgs_records<MGST_mult_order> records(n);
     records.fill_and_sort(c);
-    clear_operands(c, n);
     const MGST_mult_order* r = records.items;
 
     mgs_writer out(c);
