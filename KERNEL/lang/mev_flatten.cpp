@@ -68,9 +68,11 @@ size_t mark(MMMTheader* cell, size_t start, int32_t mode, bool hasOp, bool* agai
 
 // Splices the marked operands of *cell (made private, resized once).
 void splice(MMMTheader** cell, size_t total) {
-    MMMchange(cell);
     size_t n = MMMcounter(*cell);
+    // One copy of a shared cell that grows both makes it private and
+    // gives it its new size.
     if (total > n) MMMnewcounter(cell, total);
+    else MMMchange(cell);
     MMMTheader* c = *cell;
     // Records are taken last first, so the positions before each mark are
     // still those of the scan.
