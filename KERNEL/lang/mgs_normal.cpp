@@ -324,6 +324,20 @@ bool merge_runs(const T* items, size_t n, size_t end, T* out) {
 }
 
 // ----- record arrays -----------------------------------------------------------
+// clear() of records that are not used again, inlined into the record
+// arrays' release.
+inline void release(MGST_plus_order& r) {
+    MMMfree(r.term);
+    MMMfree(r.rest);
+    MMMfree(r.key);
+    MMMfree(r.coefficient);
+}
+inline void release(MGST_mult_order& r) {
+    MMMfree(r.factor);
+    MMMfree(r.base);
+    MMMfree(r.key);
+}
+
 // The records of one call; every reference they hold is released on every
 // way out. The records are not cleared in advance: each is set when it
 // is filled.
@@ -335,7 +349,7 @@ struct mgs_records {
     size_t filled = 0;
     explicit mgs_records(size_t count) : store(new T[count]), items(store.get()), n(count) {}
     ~mgs_records() {
-        for (size_t i = 0; i < filled; ++i) items[i].clear();
+        for (size_t i = 0; i < filled; ++i) release(items[i]);
     }
     mgs_records(const mgs_records&) = delete;
     mgs_records& operator=(const mgs_records&) = delete;
