@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/mbs_idents.h"
 #include "base/mev_error.h"
 #include "lang/mev_eval.h"
 #include "store/mmm_gc.h"
@@ -44,6 +45,11 @@ size_t mark(MMMTheader* cell, size_t start, int32_t mode, bool hasOp, bool* agai
         MMMTheader* x = MTR_son(cell, i);
         if (!has_operands(x)) continue;
         MMMTheader* xop = MTR_son(x, 0);
+        // In a sum or a product, operands that call another of _plus, _mult
+        // and _power (the most frequent ones) are neither op nor _exprseq.
+        if (xop != op && (xop == ID__mult || xop == ID__power || xop == ID__plus) && op &&
+            (op == ID__plus || op == ID__mult))
+            continue;
         bool splice = false;
         if ((mode & MGS_FLAT_SAME_OP) && hasOp && MTR_is_oper(xop, op)) {
             splice = true;
@@ -62,9 +68,11 @@ size_t mark(MMMTheader* cell, size_t start, int32_t mode, bool hasOp, bool* agai
 
 // Splices the marked operands of *cell (made private, resized once).
 void splice(MMMTheader** cell, size_t total) {
-    MMMchange(cell);
     size_t n = MMMcounter(*cell);
+    // One copy of a shared cell that grows both makes it private and
+    // gives it its new size.
     if (total > n) MMMnewcounter(cell, total);
+    else MMMchange(cell);
     MMMTheader* c = *cell;
     // Records are taken last first, so the positions before each mark are
     // still those of the scan.

@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -253,12 +254,12 @@ bool order_free_tie(const MGST_mult_order&, const MGST_mult_order&) { return fal
 // runs (descending runs reversed). Every sort gives the same order up to
 // the order among equal records, so it stands for the quicksort as long as
 // that order cannot show (order_free_tie); false, with the records
-// untouched, as soon as two equal records could show it.
+// untouched, as soon as two equal records could show it. The n records
+// are copied to out in their order.
 template <class T>
-bool merge_runs(std::vector<T>& items, size_t end) {
-    const size_t n = items.size();
-    const T* base = items.data();
-    std::vector<const T*> at(n), tmp(n);
+bool merge_runs(const T* items, size_t n, size_t end, T* out) {
+    const T* base = items;
+    std::unique_ptr<const T*[]> at(new const T*[n]), tmp(new const T*[n]);
     std::vector<size_t> bounds, next;
     for (size_t k = 0; k <= end; ++k) at[k] = base + k;
     bounds.push_back(0);
@@ -297,15 +298,15 @@ bool merge_runs(std::vector<T>& items, size_t end) {
             const size_t lo = bounds[r], mid = bounds[r + 1];
             next.push_back(lo);
             if (r + 1 == runs) {
-                std::copy(at.begin() + lo, at.begin() + mid, tmp.begin() + lo);
+                std::copy(at.get() + lo, at.get() + mid, tmp.get() + lo);
                 continue;
             }
             const size_t hi = bounds[r + 2];
-            const T** a = at.data() + lo;
-            const T** const aEnd = at.data() + mid;
+            const T** a = at.get() + lo;
+            const T** const aEnd = at.get() + mid;
             const T** b = aEnd;
-            const T** const bEnd = at.data() + hi;
-            const T** w = tmp.data() + lo;
+            const T** const bEnd = at.get() + hi;
+            const T** w = tmp.get() + lo;
             while (a < aEnd && b < bEnd) {
                 const int c = record_order(**a, **b);
                 if (c == 0 && !order_free_tie(**a, **b)) return false;
@@ -318,55 +319,72 @@ bool merge_runs(std::vector<T>& items, size_t end) {
         at.swap(tmp);
         bounds.swap(next);
     }
-    std::vector<T> sorted;
-    sorted.reserve(n);
-    for (size_t k = 0; k < n; ++k) sorted.push_back(*at[k]);
-    items.swap(sorted);
+    for (size_t k = 0; k < n; ++k) out[k] = *at[k];
     return true;
 }
 
 // ----- record arrays -----------------------------------------------------------
+// clear() of records that are not used again, inlined into the record
+// arrays' release.
+inline void release(MGST_plus_order& r) {
+    MMMfree(r.term);
+    MMMfree(r.rest);
+    MMMfree(r.key);
+    MMMfree(r.coefficient);
+}
+inline void release(MGST_mult_order& r) {
+    MMMfree(r.factor);
+    MMMfree(r.base);
+    MMMfree(r.key);
+}
+
 // The records of one call; every reference they hold is released on every
-// way out.
+// way out. The records are not cleared in advance: each is set when it
+// is filled.
 template <class T>
 struct mgs_records {
-    std::vector<T> items;
+    std::unique_ptr<T[]> store;
+    T* items;
+    const size_t n;
     size_t filled = 0;
-    explicit mgs_records(size_t n) : items(n) {}
+    explicit mgs_records(size_t count) : store(new T[count]), items(store.get()), n(count) {}
     ~mgs_records() {
-        for (size_t i = 0; i < filled; ++i) items[i].clear();
+        for (size_t i = 0; i < filled; ++i) release(items[i]);
     }
     mgs_records(const mgs_records&) = delete;
     mgs_records& operator=(const mgs_records&) = delete;
-    // Fills the records from the operands 1..n of c and sorts them unless
-    // they are in order already.
+    // Fills the records from the operands 1..n of c, which pass their
+    // references to them and are left empty, and sorts them unless they
+    // are in order already.
     void fill_and_sort(MMMTheader* c) {
-        const size_t n = items.size();
         MGST_order_memo memo(n >= kMemoFrom ? n : 0);
         for (size_t i = 0; i < n; ++i) {
+            items[i] = T{};
             filled = i + 1;
-            items[i].set_data(MTR_son(c, i + 1));
+            MMMTheader* operand = slot(c, i + 1);
+            slot(c, i + 1) = nullptr;
+            items[i].set_data(operand, true);
         }
         bool tie = false;
         for (size_t i = 0; i + 1 < n; ++i) {
             const int c = record_order(items[i], items[i + 1]);
             if (c > 0) {
-                if (tie || !MGSV_merge_runs || n < kMergeRunsFrom || !merge_runs(items, i))
-                    MGS_sort(items.data(), n);
+                if (tie || !MGSV_merge_runs || n < kMergeRunsFrom || !merge_into_spare(i))
+                    MGS_sort(items, n);
                 break;
             }
             tie = tie || (c == 0 && !order_free_tie(items[i], items[i + 1]));
         }
     }
-};
-
-// Releases the operands 1..n of c (the records hold their own references).
-void clear_operands(MMMTheader* c, size_t n) {
-    for (size_t i = 1; i <= n; ++i) {
-        MMMfree(slot(c, i));
-        slot(c, i) = nullptr;
+    // merge_runs into a second array, which then holds the records.
+    bool merge_into_spare(size_t end) {
+        std::unique_ptr<T[]> sorted(new T[n]);
+        if (!merge_runs(items, n, end, sorted.get())) return false;
+        store.swap(sorted);
+        items = store.get();
+        return true;
     }
-}
+};
 
 // ----- constants -----------------------------------------------------------------
 // Pairwise folding like a binary counter: 2^k constants meet in a balanced
@@ -613,8 +631,8 @@ int compare_heads(const key_head& a, const key_head& b) {
 
 }  // namespace
 
-void MGST_plus_order::set_data(MMMTheader* t) {
-    term = MMMcopy(t);
+void MGST_plus_order::set_data(MMMTheader* t, bool adopt) {
+    term = adopt ? t : MMMcopy(t);
     rest = key = nullptr;
     view_count = 0;
     view_sig = 0;
@@ -631,8 +649,14 @@ void MGST_plus_order::set_data(MMMTheader* t) {
             // A product without a number at either end is not negative:
             // its key is itself, viewed in the term.
             view_count = n - 1;
-            for (size_t i = 0; i + 1 < n; ++i)
-                if (MMMTheader* s = MTR_son(t, i)) view_sig += s->getSig();
+            // A category cell without data words signs with the sum of its
+            // sons' signatures: the view's is the term's less the last son's.
+            if (t->getSize() == 4) {
+                view_sig = t->getSig() - last->getSig();
+            } else {
+                for (size_t i = 0; i + 1 < n; ++i)
+                    if (MMMTheader* s = MTR_son(t, i)) view_sig += s->getSig();
+            }
             head_key = pack_head(view_count, DOM_EXPR, view_sig);
             key_sons = MMMgetPtrAdr(t, 0);
             return;
@@ -767,8 +791,8 @@ bool MGST_plus_order::same_key(const MGST_plus_order& x, const MGST_plus_order& 
     return true;
 }
 
-void MGST_mult_order::set_data(MMMTheader* f) {
-    factor = MMMcopy(f);
+void MGST_mult_order::set_data(MMMTheader* f, bool adopt) {
+    factor = adopt ? f : MMMcopy(f);
     if (MMMcounter(f) == 3 && MTR_is_power(f)) {
         MMMTheader* e = MTR_son(f, 2);
         base = MMMcopy(MTR_son(f, 1));
@@ -946,21 +970,27 @@ void MGS_sort_and_combine_summands(MMMTheader** cell, size_t* count, int32_t a, 
     MMMTheader* c = MMMchange(cell);
     mgs_records<MGST_plus_order> records(n);
     records.fill_and_sort(c);
-    clear_operands(c, n);
-    std::vector<MGST_plus_order>& r = records.items;
+    MGST_plus_order* r = records.items;
 
+    // A term that stays as it is moves from its record to the sum (the
+    // record is not read again).
+    auto take = [](MGST_plus_order& t) {
+        MMMTheader* x = t.term;
+        t.term = nullptr;
+        return x;
+    };
     mgs_writer out(c);
     for (size_t i = 0; i < n;) {
-        const MGST_plus_order& head = r[i];
+        MGST_plus_order& head = r[i];
         if (is_poly(head.term)) {
-            out.put(MMMcopy(head.term));
+            out.put(take(head));
             ++i;
             continue;
         }
         size_t j = i + 1;
         while (j < n && same_term_key(r[j], head)) ++j;
         if (j - i == 1) {
-            out.put(MMMcopy(head.term));
+            out.put(take(head));
             i = j;
             continue;
         }
@@ -1011,8 +1041,7 @@ void MGS_sort_and_combine_factors(MMMTheader** cell, size_t* count, uint8_t* sig
     MMMTheader* c = MMMchange(cell);
     mgs_records<MGST_mult_order> records(n);
     records.fill_and_sort(c);
-    clear_operands(c, n);
-    std::vector<MGST_mult_order>& r = records.items;
+    const MGST_mult_order* r = records.items;
 
     mgs_writer out(c);
     size_t i = 0;

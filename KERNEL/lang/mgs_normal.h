@@ -121,8 +121,9 @@ struct MGST_plus_order {
     // The sons of the key (of the term for a view) when head_key is set.
     MMMTheader** key_sons;
 
-    // Fills the record from term (every field holds one reference).
-    void set_data(MMMTheader* term);
+    // Fills the record from term (every field holds one reference; adopt:
+    // the reference to term passes to the record).
+    void set_data(MMMTheader* term, bool adopt = false);
     // Releases the references.
     void clear();
     // The key and the rest as cells (borrowed), built on first use.
@@ -143,7 +144,7 @@ struct MGST_mult_order {
     uint8_t numeric_exponent;  // a number (or no power: exponent 1)
     uint8_t integer_exponent;  // an integer (or no power)
 
-    void set_data(MMMTheader* factor);
+    void set_data(MMMTheader* factor, bool adopt = false);
     void clear();
     // Factor order: key, integer exponents first, numeric exponents first,
     // then the whole factors in the system order.
