@@ -302,6 +302,18 @@ bool quick_order(MMMTheader* const* f, size_t n, positive_sums& sums, factor_ord
 // Without the polynomial module no polynomial can be taken apart.
 MMMTheader* no_poly_expr(MMMTheader*) { ZEL_missing_service("MSUV_poly_expr"); }
 
+// Puts r (a new reference) as son i of y's private copy, made on the
+// first change.
+void set_son_of_copy(MNST_ref& copy, MMMTheader* y, size_t i, MMMTheader* r) {
+    if (!copy) {
+        copy.reset(MMMcopy(y));
+        MMMchange(copy.addr());
+    }
+    MMMTheader** slot = MMMgetPtrAdr(copy, i);
+    MMMfree(*slot);
+    *slot = r;
+}
+
 // One substitution job: subs (single or simultaneous form) or subsex.
 class msu_walker {
 public:
@@ -533,13 +545,7 @@ private:
             for (size_t i = 0; i < n; ++i) {
                 MMMTheader* r = factor(MTR_son(y, i), flag);
                 if (!r) continue;
-                if (!copy) {
-                    copy.reset(MMMcopy(y));
-                    MMMchange(copy.addr());
-                }
-                MMMTheader** slot = MMMgetPtrAdr(copy, i);
-                MMMfree(*slot);
-                *slot = r;
+                set_son_of_copy(copy, y, i, r);
             }
             return copy ? settle(copy.release(), flag) : nullptr;
         }
@@ -619,13 +625,7 @@ private:
                 r = walk(son, flag);
             }
             if (!r) continue;
-            if (!copy) {
-                copy.reset(MMMcopy(y));
-                MMMchange(copy.addr());
-            }
-            MMMTheader** slot = MMMgetPtrAdr(copy, i);
-            MMMfree(*slot);
-            *slot = r;
+            set_son_of_copy(copy, y, i, r);
         }
         return copy.release();
     }
@@ -643,13 +643,7 @@ private:
             if (unmatched_leaf(son)) continue;
             MMMTheader* r = walk(son, flag);
             if (!r) continue;
-            if (!copy) {
-                copy.reset(MMMcopy(y));
-                MMMchange(copy.addr());
-            }
-            MMMTheader** slot = MMMgetPtrAdr(copy, i);
-            MMMfree(*slot);
-            *slot = r;
+            set_son_of_copy(copy, y, i, r);
         }
         return copy.release();
     }
@@ -1138,13 +1132,7 @@ MMMTheader* MSU_remove_debug_info(MMMTheader* y) {
         if (!s) continue;
         MNST_ref c(MSU_remove_debug_info(s));
         if (c.get() == s) continue;
-        if (!copy) {
-            copy.reset(MMMcopy(y));
-            MMMchange(copy.addr());
-        }
-        MMMTheader** slot = MMMgetPtrAdr(copy, i);
-        MMMfree(*slot);
-        *slot = c.release();
+        set_son_of_copy(copy, y, i, c.release());
     }
     MMMTheader* x = copy ? copy.get() : y;
     if (is_call_of(x, ID__stmtseq)) {

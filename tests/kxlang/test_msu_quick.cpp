@@ -51,6 +51,33 @@ protected:
         MSUV_TMP = nullptr;
         return r;
     }
+
+    // Substitutes both ways and checks that both raise the same error or
+    // give the same result, printing the input where they differ; the
+    // error's code (0: none).
+    int32_t compare_ways(MMMTheader* y, MMMTheader* lhs, MMMTheader* rhs, const std::string& eq) {
+        MNST_ref quick;
+        MNST_ref general;
+        int32_t quickError = 0;
+        int32_t generalError = 0;
+        try {
+            quick.reset(subs(y, lhs, rhs, true));
+        } catch (const MEVT_error& e) {
+            quickError = e.code;
+        }
+        try {
+            general.reset(subs(y, lhs, rhs, false));
+        } catch (const MEVT_error& e) {
+            generalError = e.code;
+        }
+        const std::string what = "subs(" + show(y) + ", " + eq + ")";
+        EXPECT_EQ(quickError, generalError) << what;
+        if (quickError || generalError) return generalError ? generalError : quickError;
+        EXPECT_TRUE(MCM_equal_intern(quick, general))
+            << what << "\nquick " << show(quick) << "\ngeneral " << show(general);
+        EXPECT_EQ(show(quick), show(general)) << what;
+        return 0;
+    }
 };
 
 MMMTheader* plus(std::initializer_list<MMMTheader*> a) { return call("_plus", a); }
@@ -253,31 +280,11 @@ TEST_F(MsuQuick, RandomSubstitutionsIntoWiderSumsMatchTheEvaluator) {
             rhs.reset(evaluate(right, 0));
             eq = show(lhs) + " = " + show(rhs);
         }
-        MNST_ref quick;
-        MNST_ref general;
         // Both ways raise the same error (powers the small kernel cannot
         // compute), or neither does.
-        int32_t quickError = 0;
-        int32_t generalError = 0;
-        try {
-            quick.reset(subs(y, lhs, rhs, true));
-        } catch (const MEVT_error& e) {
-            quickError = e.code;
-        }
-        try {
-            general.reset(subs(y, lhs, rhs, false));
-        } catch (const MEVT_error& e) {
-            generalError = e.code;
-        }
-        ASSERT_EQ(quickError, generalError) << "subs(" << show(y) << ", " << eq << ")";
-        if (generalError) {
-            ++errors;
-            continue;
-        }
-        ASSERT_TRUE(MCM_equal_intern(quick, general))
-            << "subs(" << show(y) << ", " << eq << ")\nquick " << show(quick) << "\ngeneral "
-            << show(general);
-        ASSERT_EQ(show(quick), show(general)) << "subs(" << show(y) << ", " << eq << ")";
+        const int32_t error = compare_ways(y, lhs, rhs, eq);
+        if (HasFailure()) return;
+        if (error) ++errors;
     }
     EXPECT_LT(errors, 40);
 }
@@ -411,28 +418,8 @@ TEST_F(MsuQuick, RandomSubstitutionsIntoSumsWithSharedFactorsMatchTheEvaluator) 
         }
         MNST_ref lhs(var());
         MNST_ref rhs(evaluate(MNST_ref(rights[gen() % rights.size()]()).get(), 0));
-        MNST_ref quick;
-        MNST_ref general;
-        int32_t quickError = 0;
-        int32_t generalError = 0;
-        try {
-            quick.reset(subs(y, lhs, rhs, true));
-        } catch (const MEVT_error& e) {
-            quickError = e.code;
-        }
-        try {
-            general.reset(subs(y, lhs, rhs, false));
-        } catch (const MEVT_error& e) {
-            generalError = e.code;
-        }
-        ASSERT_EQ(quickError, generalError)
-            << "subs(" << show(y) << ", " << show(lhs) << " = " << show(rhs) << ")";
-        if (generalError) continue;
-        ASSERT_TRUE(MCM_equal_intern(quick, general))
-            << "subs(" << show(y) << ", " << show(lhs) << " = " << show(rhs) << ")\nquick "
-            << show(quick) << "\ngeneral " << show(general);
-        ASSERT_EQ(show(quick), show(general))
-            << "subs(" << show(y) << ", " << show(lhs) << " = " << show(rhs) << ")";
+        compare_ways(y, lhs, rhs, show(lhs) + " = " + show(rhs));
+        if (HasFailure()) return;
     }
     EXPECT_LT(skipped, 100);
 }
