@@ -80,6 +80,19 @@ protected:
     }
 };
 
+// A sum of n terms made by term, now and then with a small integer added.
+template <class Term>
+MMMTheader* random_sum(size_t n, Term& term, std::mt19937& gen) {
+    MNST_ref sum(MTR_new_cat_expr(n + 2));
+    *MMMgetPtrAdr(sum, 0) = ident("_plus");
+    for (size_t i = 0; i < n; ++i) *MMMgetPtrAdr(sum, i + 1) = term();
+    size_t used = n + 1;
+    if (gen() % 2) *MMMgetPtrAdr(sum, used++) = integer(int32_t(gen() % 7) - 3);
+    MMMnewcounter(sum.addr(), used);
+    MSG_sig(sum);
+    return sum.release();
+}
+
 MMMTheader* plus(std::initializer_list<MMMTheader*> a) { return call("_plus", a); }
 MMMTheader* mult(std::initializer_list<MMMTheader*> a) { return call("_mult", a); }
 MMMTheader* power(MMMTheader* b, MMMTheader* e) { return call("_power", {b, e}); }
@@ -142,14 +155,7 @@ TEST_F(MsuQuick, RandomSubstitutionsIntoSumsOfProductsMatchTheEvaluator) {
     };
     for (int round = 0; round < 400; ++round) {
         const size_t n = 1 + gen() % (round % 10 == 0 ? 120 : 12);
-        MNST_ref sum(MTR_new_cat_expr(n + 2));
-        *MMMgetPtrAdr(sum, 0) = ident("_plus");
-        for (size_t i = 0; i < n; ++i) *MMMgetPtrAdr(sum, i + 1) = term();
-        size_t used = n + 1;
-        if (gen() % 2) *MMMgetPtrAdr(sum, used++) = integer(int32_t(gen() % 7) - 3);
-        MMMnewcounter(sum.addr(), used);
-        MSG_sig(sum);
-        MNST_ref y(evaluate(sum, 0));
+        MNST_ref y(evaluate(MNST_ref(random_sum(n, term, gen)), 0));
         // Now and then a coefficient is replaced (by 0 or 1 among others).
         MNST_ref lhs(round % 5 == 0 ? integer(2) : var());
         MNST_ref rhs(evaluate(MNST_ref(rights[gen() % rights.size()]()).get(), 0));
@@ -248,14 +254,7 @@ TEST_F(MsuQuick, RandomSubstitutionsIntoWiderSumsMatchTheEvaluator) {
     int errors = 0;
     for (int round = 0; round < 400; ++round) {
         const size_t n = 1 + gen() % (round % 8 == 0 ? 80 : 10);
-        MNST_ref sum(MTR_new_cat_expr(n + 2));
-        *MMMgetPtrAdr(sum, 0) = ident("_plus");
-        for (size_t i = 0; i < n; ++i) *MMMgetPtrAdr(sum, i + 1) = term();
-        size_t used = n + 1;
-        if (gen() % 2) *MMMgetPtrAdr(sum, used++) = integer(int32_t(gen() % 7) - 3);
-        MMMnewcounter(sum.addr(), used);
-        MSG_sig(sum);
-        MNST_ref y(evaluate(sum, 0));
+        MNST_ref y(evaluate(MNST_ref(random_sum(n, term, gen)), 0));
         MNST_ref lhs;
         MNST_ref rhs;
         std::string eq;
