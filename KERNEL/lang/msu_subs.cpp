@@ -870,7 +870,9 @@ MMMTheader* take_tmp() {
 // rebuilt, so evaluating such a result again changes nothing.
 bool settled_arithmetic(MMMTheader* x) {
     // Cells met before (shared powers, identifiers) are passed over: each is
-    // settled or waits in todo already.
+    // settled or waits in todo already. Only shared cells are noted: a cell
+    // with one owner is met once, and noting the many terms of a sum would
+    // push the shared factors out.
     constexpr size_t kSeen = 256;
     MMMTheader* seen[kSeen] = {};
     auto seen_slot = [&seen](MMMTheader* y) -> MMMTheader*& {
@@ -884,7 +886,7 @@ bool settled_arithmetic(MMMTheader* x) {
         MMMTheader* y = todo.back();
         todo.pop_back();
         const int16_t c = MTR_category(y);
-        if (c == DOM_IDENT || c == DOM_EXPR) {
+        if ((c == DOM_IDENT || c == DOM_EXPR) && y->getRef() > 1) {
             MMMTheader*& met = seen_slot(y);
             if (met == y) continue;
             met = y;
