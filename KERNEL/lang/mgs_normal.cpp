@@ -209,18 +209,20 @@ struct mgs_buffer_stack {
 // The term order's steps that need a look at the cells (below).
 int compare_structural(const MGST_plus_order& x, const MGST_plus_order& y);
 
-// Records with equal head words: their sons in slot order.
-inline int compare_sons(const MGST_plus_order& x, const MGST_plus_order& y) {
-    const size_t n = static_cast<size_t>(x.head_key >> 48);
-    MMMTheader** sx = x.key_sons;
-    MMMTheader** sy = y.key_sons;
-    MGST_order_memo* memo = MGSV_active_memo;
+// The system order of n sons in slot order, through memo when given.
+inline int compare_son_slots(MMMTheader** sx, MMMTheader** sy, size_t n, MGST_order_memo* memo) {
     for (size_t i = 0; i < n; ++i) {
         if (sx[i] == sy[i]) continue;
         const int r = memo ? memo->compare(sx[i], sy[i]) : MCM_compare_intern(sx[i], sy[i]);
         if (r) return r;
     }
     return 0;
+}
+
+// Records with equal head words: their sons in slot order.
+inline int compare_sons(const MGST_plus_order& x, const MGST_plus_order& y) {
+    return compare_son_slots(x.key_sons, y.key_sons, static_cast<size_t>(x.head_key >> 48),
+                             MGSV_active_memo);
 }
 
 // MGST_plus_order::compare, inlined into the sorts: most pairs differ in
@@ -620,13 +622,7 @@ int compare_heads(const key_head& a, const key_head& b) {
     // is a DOM_EXPR (neither boolean nor set) of 4 bytes too.
     const int32_t ga = static_cast<int32_t>(a.sig), gb = static_cast<int32_t>(b.sig);
     if (ga != gb) return ga < gb ? -1 : 1;
-    MMMTheader** sa = MMMgetPtrAdr(a.cell, 0);
-    MMMTheader** sb = MMMgetPtrAdr(b.cell, 0);
-    for (size_t i = 0; i < a.count; ++i) {
-        if (sa[i] == sb[i]) continue;
-        if (const int r = MCM_compare_intern(sa[i], sb[i])) return r;
-    }
-    return 0;
+    return compare_son_slots(MMMgetPtrAdr(a.cell, 0), MMMgetPtrAdr(b.cell, 0), a.count, nullptr);
 }
 
 }  // namespace
@@ -703,19 +699,7 @@ namespace {
 // The term order of records without a head word for one of them.
 int compare_structural(const MGST_plus_order& x, const MGST_plus_order& y) {
     if (x.key && y.key) return MCM_compare_intern(x.key, y.key);
-    if (x.key || y.key) return compare_heads(head_of(x), head_of(y));
-    // Two views: the same memory type, category and size.
-    if (x.view_count != y.view_count)
-        return static_cast<int>(x.view_count) - static_cast<int>(y.view_count);
-    const int32_t gx = static_cast<int32_t>(x.view_sig), gy = static_cast<int32_t>(y.view_sig);
-    if (gx != gy) return gx < gy ? -1 : 1;
-    MMMTheader** sx = MMMgetPtrAdr(x.term, 0);
-    MMMTheader** sy = MMMgetPtrAdr(y.term, 0);
-    for (size_t i = 0; i < x.view_count; ++i) {
-        if (sx[i] == sy[i]) continue;
-        if (const int r = MCM_compare_intern(sx[i], sy[i])) return r;
-    }
-    return 0;
+    return compare_heads(head_of(x), head_of(y));
 }
 
 }  // namespace
