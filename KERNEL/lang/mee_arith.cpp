@@ -11,6 +11,7 @@
 #include "store/mtr_code.h"
 #include "base/mev_error.h"
 #include "lang/mev_eval.h"
+#include "lang/mev_flatten.h"
 #include "lang/mev_frame.h"
 #include "lang/mev_index.h"
 #include "lang/mgs_normal.h"
@@ -867,6 +868,13 @@ MMMTheader* MEE_eval_plus_into(MMMTheader* call, int32_t context, int32_t flags,
     if (MEV_prologue(call, context, flags, fenv, &out, op_frame(kFlattenSum, MEE_OP_PLUS, -1)))
         return out;
     s.reset(out);
+    return plus_work(s, context, flags, fenv);
+}
+
+MMMTheader* MEE_plus_of_plain_terms(MMMTheader* call, bool nested, int32_t context, int32_t flags,
+                                    MMMTheader* fenv) {
+    MNST_ref s(call);
+    if (nested) MGS_flat(s.addr(), kFlattenSum);
     return plus_work(s, context, flags, fenv);
 }
 

@@ -56,6 +56,15 @@ MMMTheader* MEE_copy(MMMTheader* call, int32_t ignored, MMMTheader* old_base, MM
 // The built-ins (call, context, flags, executable)
 // ---------------------------------------------------------------------------
 MMMTheader* MEE_eval_plus(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
+// What MEE_eval_plus gives under MEV_FLAG_NORMALISE | MEV_FLAG_FLAT_ONLY for
+// a sum call (taken over, signature computed) of at least three operands
+// among which are no domain elements, sequences, nulls, FAIL or
+// polynomials (only exact numbers, identifiers and sums, products and
+// powers of them), when _plus has no remember table: the operand checks
+// of the prologue cannot answer for such a call. nested: some operand is
+// itself a sum.
+MMMTheader* MEE_plus_of_plain_terms(MMMTheader* call, bool nested, int32_t context, int32_t flags,
+                                    MMMTheader* fenv);
 // _plus(call) whose result is assigned to the identifier target next: a
 // sum of target's value and a number may be computed in target's cell,
 // which target then holds already (*stored set; stored may be null only

@@ -35,6 +35,7 @@
 MMMTheader* MSUV_TMP = nullptr;
 bool MSUV_quick_levels = true;
 size_t MSUV_quick_products = 0;
+size_t MSUV_quick_sums = 0;
 
 namespace {
 
@@ -99,18 +100,20 @@ bool is_unsimplified(MMMTheader* x) {
 }
 
 // ----- products put in order without the evaluator ----------------------------
-// True when op evaluates to the built-in fn (its function environment or
-// its executable).
-bool builtin_operator(MMMTheader* op, MEVT_builtin_fn fn) {
-    if (!op) return false;
+// The executable of the built-in fn when op evaluates to it (its function
+// environment or its executable), borrowed from op's value; else null.
+MMMTheader* builtin_exec(MMMTheader* op, MEVT_builtin_fn fn) {
+    if (!op) return nullptr;
     MMMTheader* rec = MID_get_value(op);
-    if (!rec || (MNS_value_flags(rec) & MNS_VALUE_PROPERTY)) return false;
+    if (!rec || (MNS_value_flags(rec) & MNS_VALUE_PROPERTY)) return nullptr;
     MMMTheader* exec = *MMMgetPtrAdr(rec, 0);
     if (MTR_category(exec) == DOM_FUNC_ENV && MMMcounter(exec) > 0) exec = MTR_son(exec, 0);
-    if (MTR_category(exec) != DOM_EXEC || MMMcounter(exec) == 0) return false;
+    if (MTR_category(exec) != DOM_EXEC || MMMcounter(exec) == 0) return nullptr;
     MMMTheader* code = MTR_son(exec, 0);
-    return code && code->getType() == MMM_CODE && code->getSize() >= sizeof(MTRTfunction) &&
-           MTR_code_function(code) == reinterpret_cast<MTRTfunction>(fn);
+    const bool same = code && code->getType() == MMM_CODE &&
+                      code->getSize() >= sizeof(MTRTfunction) &&
+                      MTR_code_function(code) == reinterpret_cast<MTRTfunction>(fn);
+    return same ? exec : nullptr;
 }
 
 // A changed product may be put in order here instead of by _mult when the
@@ -123,21 +126,27 @@ bool quick_levels_allowed() {
     return !MEVV_profile && !(ZELV_env.getDebugMode() & ZEL_DEBUG);
 }
 
-// _mult is the built-in, asked again only when identifiers changed their
-// values (evaluations during the walk may run any procedure).
+// The operator (_mult, _plus) is the built-in fn, asked again only when
+// identifiers changed their values (evaluations during the walk may run
+// any procedure).
 class quick_operator {
 public:
-    bool holds() {
+    quick_operator(MMMTheader* const& op, MEVT_builtin_fn fn) : op_(op), fn_(fn) {}
+    bool holds() { return exec() != nullptr; }
+    // The built-in's executable (borrowed) while it holds; else null.
+    MMMTheader* exec() {
         if (generation_ != MNSV_value_generation) {
-            builtin_ = builtin_operator(ID__mult, MEE_eval_mult);
+            exec_ = builtin_exec(op_, fn_);
             generation_ = MNSV_value_generation;
         }
-        return builtin_;
+        return exec_;
     }
 
 private:
+    MMMTheader* const& op_;
+    MEVT_builtin_fn fn_;
     uint64_t generation_ = 0;
-    bool builtin_ = false;
+    MMMTheader* exec_ = nullptr;
 };
 
 bool is_expr_of(MMMTheader* x, MMMTheader* op) {
@@ -314,6 +323,105 @@ void set_son_of_copy(MNST_ref& copy, MMMTheader* y, size_t i, MMMTheader* r) {
     *slot = r;
 }
 
+// What settled_arithmetic finds of one cell: settled, not settled, or
+// settled when its sons 1.. are.
+enum class settled_verdict { yes, no, sons };
+
+settled_verdict settled_cell(MMMTheader* y) {
+    switch (MTR_category(y)) {
+    case DOM_INT:
+    case CAT_BIG_INT:
+    case DOM_RAT:
+        return settled_verdict::yes;
+    case DOM_IDENT:
+        return MID_get_value(y) ? settled_verdict::no : settled_verdict::yes;
+    case DOM_EXPR: {
+        const size_t n = MMMcounter(y);
+        MMMTheader* op = n > 0 ? MTR_son(y, 0) : nullptr;
+        if (n < 2 || (op != ID__plus && op != ID__mult && op != ID__power))
+            return settled_verdict::no;
+        if (op == ID__power && (n != 3 || MTR_category(MTR_son(y, 2)) != DOM_INT))
+            return settled_verdict::no;
+        return settled_verdict::sons;
+    }
+    default:
+        return settled_verdict::no;
+    }
+}
+
+bool settled_arithmetic(MMMTheader* x);
+
+// settled_arithmetic of a small value (a factor, a short term) without its
+// tables: 1 or 0, or -1 once more than *budget cells are met.
+int settled_small(MMMTheader* x, int* budget) {
+    if (--*budget < 0) return -1;
+    switch (settled_cell(x)) {
+    case settled_verdict::yes:
+        return 1;
+    case settled_verdict::no:
+        return 0;
+    case settled_verdict::sons:
+        break;
+    }
+    const size_t n = MMMcounter(x);
+    for (size_t i = 1; i < n; ++i) {
+        const int r = settled_small(MTR_son(x, i), budget);
+        if (r != 1) return r;
+    }
+    return 1;
+}
+
+bool settled_value(MMMTheader* x) {
+    int budget = 24;
+    const int r = settled_small(x, &budget);
+    return r < 0 ? settled_arithmetic(x) : r == 1;
+}
+
+// True when x holds only exact numbers and identifiers without value in
+// sums, products and powers. The walker normalised every level it
+// rebuilt, so evaluating such a result again changes nothing.
+bool settled_arithmetic(MMMTheader* x) {
+    // Cells met before (shared powers, identifiers) are passed over: each is
+    // settled or waits in todo already. Only shared cells are noted: a cell
+    // with one owner is met once, and noting the many terms of a sum would
+    // push the shared factors out.
+    constexpr size_t kSeen = 256;
+    MMMTheader* seen[kSeen] = {};
+    auto seen_slot = [&seen](MMMTheader* y) -> MMMTheader*& {
+        const uintptr_t a = reinterpret_cast<uintptr_t>(y);
+        return seen[((a >> 4) ^ (a >> 12)) % kSeen];
+    };
+    std::vector<MMMTheader*> todo;
+    todo.reserve(64);
+    todo.push_back(x);
+    while (!todo.empty()) {
+        MMMTheader* y = todo.back();
+        todo.pop_back();
+        const int16_t c = MTR_category(y);
+        if ((c == DOM_IDENT || c == DOM_EXPR) && y->getRef() > 1) {
+            MMMTheader*& met = seen_slot(y);
+            if (met == y) continue;
+            met = y;
+        }
+        switch (settled_cell(y)) {
+        case settled_verdict::yes:
+            continue;
+        case settled_verdict::no:
+            return false;
+        case settled_verdict::sons:
+            break;
+        }
+        const size_t n = MMMcounter(y);
+        for (size_t i = 1; i < n; ++i) {
+            // Numbers and cells met before need no turn of their own.
+            MMMTheader* son = MTR_son(y, i);
+            if (is_exact(son) || (son && seen_slot(son) == son)) continue;
+            todo.push_back(son);
+        }
+    }
+    return true;
+}
+
 // One substitution job: subs (single or simultaneous form) or subsex.
 class msu_walker {
 public:
@@ -382,10 +490,7 @@ public:
                 mult_.holds()) {
                 return product(y, flag);
             }
-            if (!ex_ && !*flag && MTR_son(y, 0) == ID__plus) {
-                MMMTheader* r = terms(y, flag);
-                return r ? settle(r, flag) : nullptr;
-            }
+            if (!ex_ && !*flag && MTR_son(y, 0) == ID__plus) return sum(y, flag);
             if (is_call_of(y, ID_hold)) {
                 MMMTheader* r = sons(y, flag, 0, true);
                 return r ? settle(r, flag) : nullptr;
@@ -400,6 +505,17 @@ public:
         MMMTheader* r = sons(y, flag, 0, false);
         return r ? settle(r, flag) : nullptr;
     }
+
+    // walk for the whole value y; settled() tells then whether the result
+    // is known to be settled arithmetic.
+    MMMTheader* walk_top(MMMTheader* y, uint16_t* flag) {
+        top_ = y;
+        settled_result_ = false;
+        MMMTheader* r = walk(y, flag);
+        top_ = nullptr;
+        return r;
+    }
+    bool settled() const { return settled_result_; }
 
     // The pattern lhs among the operands of y (same operator); null when
     // it does not occur.
@@ -462,6 +578,33 @@ private:
         powers_.emplace(sig, m);
         last = m;
         return r;
+    }
+
+    // A sum y of the built-in _plus outside hold substituted and put in
+    // normal form. When every new term is settled (settled_arithmetic), the
+    // evaluator's steps before _plus's work cannot answer for the new sum,
+    // so the sum goes straight to that work.
+    MMMTheader* sum(MMMTheader* y, uint16_t* flag) {
+        const uint64_t generation = MNSV_value_generation;
+        bool settled = true;
+        bool nested = false;
+        MMMTheader* r = terms(y, flag, &settled, &nested);
+        if (!r) return nullptr;
+        MMMTheader* exec = nullptr;
+        if (!settled || generation != MNSV_value_generation || MMMcounter(r) < 4 ||
+            !quick_levels_allowed() || MEVV_JumpTab[DOM_EXPR] != MEV_eval_expr ||
+            !(exec = plus_.exec()) ||
+            (MMMcounter(exec) >= 4 && MTR_category(MTR_son(exec, 3)) == DOM_TABLE))
+            return settle(r, flag);
+        MSG_sig(r);
+        // What the evaluator counts for the call.
+        MEV_count();
+        MMMTheader* v = MEE_plus_of_plain_terms(r, nested, MEV_CTX_ARG, kLevelFlags, exec);
+        ++MSUV_quick_sums;
+        // The sum of settled terms is settled: like terms combine into
+        // exact coefficients.
+        if (y == top_) settled_result_ = true;
+        return v;
     }
 
     // y itself matched: the right side, new reference, unevaluated.
@@ -528,6 +671,7 @@ private:
         m.to = MMMcopy(to.get());
         m.key = k;
         m.generation = MNSV_value_generation;
+        if (!unsettled_factor_ && !settled_value(to ? to.get() : son)) unsettled_factor_ = true;
         *r = to.release();
         *key = k;
         return true;
@@ -536,8 +680,13 @@ private:
     // A product y of the built-in _mult outside hold with its factors
     // substituted. When the new factors are in the form quick_order
     // accepts, the new product is built once, at its final size, with its
-    // factors in order; otherwise the changed copy is evaluated.
-    MMMTheader* product(MMMTheader* y, uint16_t* flag) {
+    // factors in order; otherwise the changed copy is evaluated. *settled
+    // (when asked) is set when the new product (or y, unchanged) is known
+    // to be settled arithmetic, else cleared.
+    MMMTheader* product(MMMTheader* y, uint16_t* flag, bool* settled = nullptr) {
+        bool unused;
+        if (!settled) settled = &unused;
+        *settled = false;
         const size_t n = MMMcounter(y);
         constexpr size_t kMost = kQuickFactors + 2;
         if (n > kMost) {
@@ -568,7 +717,16 @@ private:
             if (r) nf.changed |= 1u << i;
             nf.f[i] = r ? r : son;
         }
-        if (!nf.changed) return nullptr;
+        // Settled: every factor memoised while all memoised ones are
+        // settled, but for an exact constant last. The operator is _mult
+        // (the caller's and quick_order's condition).
+        uint32_t plain = known;
+        if (n >= 3 && is_exact(nf.f[n - 1])) plain |= 1u << (n - 1);
+        const bool allSettled = n >= 3 && plain == (1u << n) - 2 && !unsettled_factor_;
+        if (!nf.changed) {
+            *settled = allSettled && MTR_son(y, 0) == ID__mult;
+            return nullptr;
+        }
         uint8_t perm[kQuickFactors];
         size_t k = 0;
         if (nf.f[0] == ID__mult && quick_order(nf.f, n, sums_, orders_, keys, known, perm, &k)) {
@@ -587,6 +745,7 @@ private:
                 MSG_sig(p);
                 MEV_count();
                 ++MSUV_quick_products;
+                *settled = allSettled;
                 return built.release();
             }
         }
@@ -603,26 +762,38 @@ private:
     }
 
     // The sons of a sum y outside hold substituted as sons() does it; its
-    // products go to product() without a walk of their own.
-    MMMTheader* terms(MMMTheader* y, uint16_t* flag) {
+    // products go to product() without a walk of their own. *settled is
+    // cleared unless every new operand is settled arithmetic; *nested is
+    // set when one is a sum.
+    MMMTheader* terms(MMMTheader* y, uint16_t* flag, bool* settled, bool* nested) {
         MNST_ref copy;
         const size_t n = MMMcounter(y);
         for (size_t i = 0; i < n; ++i) {
             MMMTheader* son = MTR_son(y, i);
-            if (unmatched_leaf(son)) continue;
+            if (unmatched_leaf(son)) {
+                if (i > 0 && *settled)
+                    *settled = is_exact(son) || (MTR_cat(son) == DOM_IDENT && !MID_get_value(son));
+                continue;
+            }
             MMMTheader* r;
+            bool known = false;
             if (is_expr_of(son, ID__mult)) {
                 r = whole(son);
                 if (!r) {
                     if (quick_levels_allowed() && mult_.holds()) {
                         check_stack();
-                        r = product(son, flag);
+                        r = product(son, flag, &known);
                     } else {
                         r = walk(son, flag);
                     }
                 }
             } else {
                 r = walk(son, flag);
+            }
+            if (i > 0) {
+                MMMTheader* now = r ? r : son;
+                if (*settled && !known) *settled = settled_value(now);
+                if (is_expr_of(now, ID__plus)) *nested = true;
             }
             if (!r) continue;
             set_son_of_copy(copy, y, i, r);
@@ -830,7 +1001,12 @@ private:
     MMMTheader* rights_ = nullptr;
     int32_t context_;
     int32_t flags_;
-    quick_operator mult_;
+    quick_operator mult_{ID__mult, MEE_eval_mult};
+    quick_operator plus_{ID__plus, MEE_eval_plus};
+    // The value walked from the start: its substitution, when it is a sum
+    // built by sum() from settled terms, is settled_result_.
+    MMMTheader* top_ = nullptr;
+    bool settled_result_ = false;
     positive_sums sums_;
     factor_orders orders_;
     struct memo {
@@ -846,13 +1022,20 @@ private:
         MMMTheader* key;
         uint64_t generation;
     };
+    // Set once a memoised factor was not settled arithmetic.
+    bool unsettled_factor_ = false;
     static constexpr size_t kFactorMemo = 256;
     factor_memo factor_memo_[kFactorMemo] = {};
     static constexpr size_t kRecent = 64;
     memo recent_[kRecent] = {};
 };
 
-int report(MMMTheader* r) {
+// Set with MSUV_TMP when the substitution there is known to be settled
+// arithmetic.
+bool tmp_settled = false;
+
+int report(MMMTheader* r, bool settled = false) {
+    tmp_settled = r && settled;
     if (!r) return 0;
     MSUV_TMP = r;
     return 1;
@@ -865,64 +1048,12 @@ MMMTheader* take_tmp() {
     return r;
 }
 
-// True when x holds only exact numbers and identifiers without value in
-// sums, products and powers. The walker normalised every level it
-// rebuilt, so evaluating such a result again changes nothing.
-bool settled_arithmetic(MMMTheader* x) {
-    // Cells met before (shared powers, identifiers) are passed over: each is
-    // settled or waits in todo already. Only shared cells are noted: a cell
-    // with one owner is met once, and noting the many terms of a sum would
-    // push the shared factors out.
-    constexpr size_t kSeen = 256;
-    MMMTheader* seen[kSeen] = {};
-    auto seen_slot = [&seen](MMMTheader* y) -> MMMTheader*& {
-        const uintptr_t a = reinterpret_cast<uintptr_t>(y);
-        return seen[((a >> 4) ^ (a >> 12)) % kSeen];
-    };
-    std::vector<MMMTheader*> todo;
-    todo.reserve(64);
-    todo.push_back(x);
-    while (!todo.empty()) {
-        MMMTheader* y = todo.back();
-        todo.pop_back();
-        const int16_t c = MTR_category(y);
-        if ((c == DOM_IDENT || c == DOM_EXPR) && y->getRef() > 1) {
-            MMMTheader*& met = seen_slot(y);
-            if (met == y) continue;
-            met = y;
-        }
-        switch (c) {
-        case DOM_INT:
-        case CAT_BIG_INT:
-        case DOM_RAT:
-            continue;
-        case DOM_IDENT:
-            if (MID_get_value(y)) return false;
-            continue;
-        case DOM_EXPR: {
-            const size_t n = MMMcounter(y);
-            MMMTheader* op = n > 0 ? MTR_son(y, 0) : nullptr;
-            if (n < 2 || (op != ID__plus && op != ID__mult && op != ID__power)) return false;
-            if (op == ID__power && (n != 3 || MTR_category(MTR_son(y, 2)) != DOM_INT)) return false;
-            for (size_t i = 1; i < n; ++i) {
-                // Numbers and cells met before need no turn of their own.
-                MMMTheader* son = MTR_son(y, i);
-                if (is_exact(son) || (son && seen_slot(son) == son)) continue;
-                todo.push_back(son);
-            }
-            continue;
-        }
-        default:
-            return false;
-        }
-    }
-    return true;
-}
-
 // The value of a built-in after one substitution.
 void apply_result(MNST_ref& v, const uint16_t* flag) {
+    const bool known = tmp_settled;
+    tmp_settled = false;
     MNST_ref r(take_tmp());
-    if (*flag || settled_arithmetic(r)) {
+    if (*flag || known || settled_arithmetic(r)) {
         v.reset(r.release());
         return;
     }
@@ -1098,7 +1229,8 @@ MMMTheader* MSU_eval_subsex(MMMTheader* call, int32_t context, int32_t flags,
 int MSU_eval_subs_intern(MMMTheader* y, MMMTheader* lhs, MMMTheader* rhs, int32_t context,
                          int32_t flags, uint16_t* evalFlag) {
     msu_walker w(false, lhs, rhs, context, flags);
-    return report(w.walk(y, evalFlag));
+    MMMTheader* r = w.walk_top(y, evalFlag);
+    return report(r, w.settled());
 }
 
 int MSU_eval_subsex_intern(MMMTheader* y, MMMTheader* lhs, MMMTheader* rhs, int32_t context,

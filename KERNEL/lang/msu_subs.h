@@ -22,11 +22,14 @@
 extern MMMTheader* MSUV_TMP;
 
 // Changed products of plain factors are put in order by the walker itself,
-// as _mult would order them. False: every changed level goes through the
-// evaluator (tests compare the two ways).
+// as _mult would order them, and sums of settled terms skip the
+// evaluator's steps before _plus. False: every changed level goes through
+// the evaluator (tests compare the two ways).
 extern bool MSUV_quick_levels;
-// Products the walker has put in order itself (read by tests).
+// Products the walker has put in order itself, and sums of settled terms
+// it handed straight to _plus's work (read by tests).
 extern size_t MSUV_quick_products;
+extern size_t MSUV_quick_sums;
 
 // subs(x, s1, ..., sm [, Unsimplified]) and subsex(x, e1, ..., em
 // [, Unsimplified]), built-ins.

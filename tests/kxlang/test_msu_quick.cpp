@@ -386,6 +386,7 @@ TEST_F(MsuQuick, RandomSubstitutionsIntoSumsWithSharedFactorsMatchTheEvaluator) 
         [&] { return ident("e"); },
     };
     int skipped = 0;
+    const size_t sumsBefore = MSUV_quick_sums;
     for (int round = 0; round < 300; ++round) {
         constexpr size_t kPool = 6;
         MNST_ref pool[kPool];
@@ -421,6 +422,8 @@ TEST_F(MsuQuick, RandomSubstitutionsIntoSumsWithSharedFactorsMatchTheEvaluator) 
         if (HasFailure()) return;
     }
     EXPECT_LT(skipped, 100);
+    // The walker's own sums were among them.
+    EXPECT_GT(MSUV_quick_sums, sumsBefore);
 }
 
 TEST_F(MsuQuick, OperatorsThatAreNotTheBuiltInsGoThroughTheEvaluator) {

@@ -241,5 +241,28 @@ TEST(LangSubs, RandomSubstitutionsIntoProductsOfSumPowers) {
     for (size_t i = 0; i < out.size(); ++i) EXPECT_EQ(out[i], "TRUE") << inputs[i];
 }
 
+TEST(LangSubs, RandomReplacementsHoldingIdentifiersWithValues) {
+    // Held identifiers with values in the replacement, or a value that an
+    // identifier of the result gets meanwhile: the result is evaluated
+    // again, as the unsimplified substitution is.
+    std::mt19937 gen(2325);
+    std::uniform_int_distribution<int> power(2, 5), var(0, 2);
+    const char* vars[] = {"x", "y", "z"};
+    const char* rights[] = {"hold(v) + 1", "hold(v)*y", "y + hold(v)^2", "hold(v)", "y + 1",
+                            "-hold(v)*z - 1", "hold(u) + y", "z*hold(u)^3"};
+    std::vector<std::string> inputs;
+    std::vector<std::string> statements = {"v := 3: u := hold(v) + 2:"};
+    for (int i = 0; i < 40; ++i) {
+        const std::string p = "expand((" + randomSum(gen, 4) + ")^" + std::to_string(power(gen)) + ")";
+        const std::string eq = std::string(vars[var(gen)]) + " = " + rights[size_t(gen()) % 8];
+        inputs.push_back("subs(" + p + ", " + eq + ")");
+        statements.push_back("p := " + p + ": bool(expr2text(subs(p, " + eq + ")) = expr2text(eval(subs(p, " +
+                             eq + ", Unsimplified))));");
+    }
+    const std::vector<std::string> out = kxlang::run(statements);
+    ASSERT_EQ(out.size(), statements.size());
+    for (size_t i = 1; i < out.size(); ++i) EXPECT_EQ(out[i], "TRUE") << inputs[i - 1];
+}
+
 }  // namespace
 
