@@ -438,6 +438,9 @@ public:
                 MMMcounter(lefts_) != MMMcounter(rights_))
                 lefts_ = rights_ = nullptr;
         }
+        MMMTheader* op = ID__mult ? whole(ID__mult) : nullptr;
+        mult_matched_ = op != nullptr;
+        MMMfree(op);
     }
 
     // The replacement of y, new reference; null when nothing changed.
@@ -713,6 +716,7 @@ private:
             MMMTheader* son = MTR_son(y, i);
             MMMTheader* r;
             if (i > 0 && memo_factor(son, flag, &r, &keys[i - 1])) known |= 1u << i;
+            else if (i == 0 && son == ID__mult && !mult_matched_) r = nullptr;
             else r = factor(son, flag);
             if (r) nf.changed |= 1u << i;
             nf.f[i] = r ? r : son;
@@ -742,7 +746,8 @@ private:
                 for (size_t i = k + 1; i < n; ++i) to[i] = take(i);
                 nf.changed = 0;
                 MNST_ref built(p);
-                MSG_sig(p);
+                if (p->getSize() == 4) MSG_sig_bare_category(p);
+                else MSG_sig(p);
                 MEV_count();
                 ++MSUV_quick_products;
                 *settled = allSettled;
@@ -1024,6 +1029,8 @@ private:
     };
     // Set once a memoised factor was not settled arithmetic.
     bool unsettled_factor_ = false;
+    // The operator _mult is a left side.
+    bool mult_matched_ = false;
     static constexpr size_t kFactorMemo = 256;
     factor_memo factor_memo_[kFactorMemo] = {};
     static constexpr size_t kRecent = 64;
