@@ -149,7 +149,15 @@ MMMTheader* copyInto(MMMTheader** ref, size_t dataBytes, size_t sons) {
     size_t keep = oldSons < sons ? oldSons : sons;
     MMMTheader** from = old->sons();
     MMMTheader** to = c->sons();
-    for (size_t i = 0; i < keep; ++i) to[i] = MMMcopy(from[i]);
+    if (old->refCount == 1) {
+        // The only holder gives its sons over; the ones cut off go with it.
+        for (size_t i = 0; i < keep; ++i) {
+            to[i] = from[i];
+            from[i] = nullptr;
+        }
+    } else {
+        for (size_t i = 0; i < keep; ++i) to[i] = MMMcopy(from[i]);
+    }
     for (size_t i = keep; i < sons; ++i) to[i] = nullptr;
     size_t oldBytes = old->getSize();
     std::memcpy(c->mem, old->mem, oldBytes < dataBytes ? oldBytes : dataBytes);

@@ -413,6 +413,31 @@ TEST_F(MemoryTest, NewcounterKeepsTheFirstSons) {
     }
 }
 
+TEST_F(MemoryTest, NewcounterOfAPrivateCellHandsItsSonsOver) {
+    MMMTheader* s[3] = {machineInt(1), machineInt(2), machineInt(3)};
+    MMMTheader* c = MMMmalloc(MMM_RAW, 4, 3);
+    for (int i = 0; i < 3; ++i) c->sons()[i] = MMMcopy(s[i]);
+    // Shrinking: the kept sons move with their references, the cut-off one
+    // is released with the old cell.
+    MMMnewcounter(&c, 2);
+    EXPECT_EQ(MMMcounter(c), 2u);
+    EXPECT_EQ(c->sons()[0], s[0]);
+    EXPECT_EQ(c->sons()[1], s[1]);
+    EXPECT_EQ(s[0]->getRef(), 2);
+    EXPECT_EQ(s[1]->getRef(), 2);
+    EXPECT_EQ(s[2]->getRef(), 1);
+    // Growing: new slots are empty.
+    MMMnewcounter(&c, 5);
+    EXPECT_EQ(c->sons()[1], s[1]);
+    EXPECT_EQ(c->sons()[4], nullptr);
+    EXPECT_EQ(s[1]->getRef(), 2);
+    MMMfree(c);
+    for (MMMTheader* x : s) {
+        EXPECT_EQ(x->getRef(), 1);
+        MMMfree(x);
+    }
+}
+
 TEST_F(MemoryTest, ShiftMovesSonsWithoutLosingOne) {
     MMMTheader* s[4] = {machineInt(0), machineInt(1), machineInt(2), nullptr};
     MMMTheader* c = MMMpalloc(MMM_RAW, 0, 4);
