@@ -735,7 +735,10 @@ private:
         size_t k = 0;
         if (nf.f[0] == ID__mult && quick_order(nf.f, n, sums_, orders_, keys, known, perm, &k)) {
             if (MMMTheader* p = MMMmalloc(MMM_CAT, y->getSize(), n)) {
-                std::memcpy(p->mem, y->mem, y->getSize());
+                // The usual header (category and flags) copied inline.
+                const size_t bytes = y->getSize();
+                if (bytes == 4) std::memcpy(p->mem, y->mem, 4);
+                else std::memcpy(p->mem, y->mem, bytes);
                 MMMTheader** to = p->sons();
                 // Owned factors pass to p, borrowed ones get a reference.
                 auto take = [&nf](size_t i) {
@@ -746,7 +749,7 @@ private:
                 for (size_t i = k + 1; i < n; ++i) to[i] = take(i);
                 nf.changed = 0;
                 MNST_ref built(p);
-                if (p->getSize() == 4) MSG_sig_bare_category(p);
+                if (bytes == 4) MSG_sig_bare_category(p);
                 else MSG_sig(p);
                 MEV_count();
                 ++MSUV_quick_products;
