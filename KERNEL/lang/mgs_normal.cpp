@@ -711,6 +711,20 @@ int MGST_plus_order::compare(const MGST_plus_order& x, const MGST_plus_order& y)
 }
 
 // ----- remembered orders of son pairs -----------------------------------------------
+namespace {
+
+// The table of the memos of one nesting depth (empty between them) and the
+// entries the present one has filled.
+struct mgs_memo_level {
+    std::unique_ptr<MGST_order_memo::entry[]> table;
+    size_t size = 0;
+    std::vector<MGST_order_memo::entry*> filled;
+};
+std::vector<mgs_memo_level> mgs_memo_levels;
+size_t mgs_memo_depth = 0;
+
+}  // namespace
+
 // A scope for 0 records keeps no memo, also not the outer one: the cells an
 // outer memo knows may die, and new ones be made at their addresses.
 MGST_order_memo::MGST_order_memo(size_t n) : outer_(MGSV_active_memo) {
@@ -718,18 +732,30 @@ MGST_order_memo::MGST_order_memo(size_t n) : outer_(MGSV_active_memo) {
     if (n == 0 || !MGSV_order_memo) return;
     size_t size = 64;
     while (size < kMemoPerTerm * n && size < kMemoMost) size *= 2;
-    table_ = new entry[size]();
+    if (mgs_memo_levels.size() <= mgs_memo_depth) mgs_memo_levels.resize(mgs_memo_depth + 1);
+    mgs_memo_level& level = mgs_memo_levels[mgs_memo_depth];
+    if (level.size < size) {
+        level.table.reset(new entry[size]());
+        level.size = size;
+    }
+    table_ = level.table.get();
     mask_ = size - 1;
+    level_ = mgs_memo_depth++;
     MGSV_active_memo = this;
 }
 
 MGST_order_memo::~MGST_order_memo() {
     MGSV_active_memo = outer_;
-    delete[] table_;
+    if (!table_) return;
+    mgs_memo_depth = level_;
+    mgs_memo_level& level = mgs_memo_levels[level_];
+    for (entry* e : level.filled) *e = entry{};
+    level.filled.clear();
 }
 
 int MGST_order_memo::remember(entry& e, MMMTheader* a, MMMTheader* b) {
     const int r = MCM_compare_intern(a, b);
+    if (!e.a && !e.b) mgs_memo_levels[level_].filled.push_back(&e);
     e = entry{a, b, r};
     return r;
 }

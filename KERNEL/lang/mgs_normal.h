@@ -169,16 +169,20 @@ public:
         return remember(e, a, b);
     }
 
-private:
+    // One remembered pair. The memos of one nesting depth share a table,
+    // which each leaves empty again.
     struct entry {
         MMMTheader* a;
         MMMTheader* b;
         int order;
     };
+
+private:
     int remember(entry& e, MMMTheader* a, MMMTheader* b);
 
     entry* table_ = nullptr;
     size_t mask_ = 0;
+    size_t level_ = 0;  // nesting depth of the table
     MGST_order_memo* outer_;
 };
 

@@ -308,6 +308,24 @@ TEST_F(NormalForm, RememberedSonOrdersGiveTheSameSums) {
     }
 }
 
+TEST_F(NormalForm, AMemoKnowsNothingOfTheCellsOfTheOneBefore) {
+    // Memos of one depth share a table: the cells one remembers die, and
+    // the next memo meets new cells, often at the same addresses, in the
+    // other order. Nested memos keep their own pairs.
+    for (int round = 0; round < 6; ++round) {
+        MNST_ref x(integer(round % 2 ? 7 : 3));
+        MNST_ref y(integer(round % 2 ? 3 : 7));
+        MGST_order_memo outer(64);
+        for (int ask = 0; ask < 2; ++ask)
+            ASSERT_EQ(sign(outer.compare(x, y)), sign(MCM_compare_intern(x, y))) << round;
+        {
+            MGST_order_memo inner(64);
+            ASSERT_EQ(sign(inner.compare(y, x)), sign(MCM_compare_intern(y, x))) << round;
+        }
+        ASSERT_EQ(sign(outer.compare(x, y)), sign(MCM_compare_intern(x, y))) << round;
+    }
+}
+
 TEST_F(NormalForm, NullOperandsVanishFromSumsAndProducts) {
     EXPECT_EQ(normal(plus({I("x"), MMMcopy(ZELV_CAT_NULL), integer(2)}), MEV_FLAG_AS_IS),
               "_plus(x, 2)");
