@@ -219,15 +219,24 @@ inline int compare_son_slots(MMMTheader** sx, MMMTheader** sy, size_t n, MGST_or
     return 0;
 }
 
-// Records with equal head words: their sons in slot order.
-inline int compare_sons(const MGST_plus_order& x, const MGST_plus_order& y) {
+// Records with equal head words: their sons in slot order. The same son 0
+// (the operator of most keys) and sons 1 of differing head words: those
+// words decide, as they decide the system order of the two sons.
+__attribute__((noinline)) int compare_all_sons(const MGST_plus_order& x,
+                                               const MGST_plus_order& y) {
     return compare_son_slots(x.key_sons, y.key_sons, static_cast<size_t>(x.head_key >> 48),
                              MGSV_active_memo);
+}
+inline int compare_sons(const MGST_plus_order& x, const MGST_plus_order& y) {
+    if (x.son_head != y.son_head && x.son_head && y.son_head && x.key_sons[0] == y.key_sons[0])
+        return x.son_head < y.son_head ? -1 : 1;
+    return compare_all_sons(x, y);
 }
 
 // MGST_plus_order::compare, inlined into the sorts: most pairs differ in
 // their head words.
-inline int record_order(const MGST_plus_order& x, const MGST_plus_order& y) {
+__attribute__((always_inline)) inline int record_order(const MGST_plus_order& x,
+                                                       const MGST_plus_order& y) {
     if (!x.head_key || !y.head_key) return compare_structural(x, y);
     if (x.head_key != y.head_key) return x.head_key < y.head_key ? -1 : 1;
     return compare_sons(x, y);
@@ -589,6 +598,13 @@ uint64_t cell_head(MMMTheader* k) {
     return pack_head(k->getCount(), cat, k->getSig());
 }
 
+// The record's son_head: the head word of son 1 of a key with a head word
+// and two sons or more.
+uint64_t son_head_of(uint64_t head, MMMTheader** sons) {
+    if ((head >> 48) < 2 || !sons[1]) return 0;
+    return cell_head(sons[1]);
+}
+
 // What the system order reads of a key before its sons.
 struct key_head {
     MMMTheader* cell;   // the key, or the term whose sons it views
@@ -634,6 +650,7 @@ void MGST_plus_order::set_data(MMMTheader* t, bool adopt) {
     view_sig = 0;
     head_key = 0;
     key_sons = nullptr;
+    son_head = 0;
     const size_t n = MMMcounter(t);
     MMMTheader* last = n >= 3 ? MTR_son(t, n - 1) : nullptr;
     if (n >= 3 && is_mult(t) && real_or_complex(last)) {
@@ -655,6 +672,7 @@ void MGST_plus_order::set_data(MMMTheader* t, bool adopt) {
             }
             head_key = pack_head(view_count, DOM_EXPR, view_sig);
             key_sons = MMMgetPtrAdr(t, 0);
+            son_head = son_head_of(head_key, key_sons);
             return;
         } else {
             rest = MTR_new_cat_expr(n - 1);
@@ -668,6 +686,7 @@ void MGST_plus_order::set_data(MMMTheader* t, bool adopt) {
     key = MGS_is_neg(rest, true) ? MGS_negate_(rest, true) : MMMcopy(rest);
     head_key = cell_head(key);
     key_sons = MMMgetPtrAdr(key, 0);
+    son_head = son_head_of(head_key, key_sons);
 }
 
 MMMTheader* MGST_plus_order::key_cell() const {

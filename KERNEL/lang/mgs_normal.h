@@ -120,6 +120,10 @@ struct MGST_plus_order {
     uint64_t head_key;
     // The sons of the key (of the term for a view) when head_key is set.
     MMMTheader** key_sons;
+    // The head word of the key's son 1 as head_key packs one (0 when there
+    // is none): of two keys with equal head words and the same son 0, it
+    // orders them when it differs.
+    uint64_t son_head;
 
     // Fills the record from term (every field holds one reference; adopt:
     // the reference to term passes to the record).

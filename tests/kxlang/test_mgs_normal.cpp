@@ -283,6 +283,54 @@ TEST_F(NormalForm, TermOrderOfTheRecordsIsTheSystemOrderOfTheirKeys) {
     }
 }
 
+TEST_F(NormalForm, KeysWithEqualHeadWordsCompareAsTheirKeyCells) {
+    // Products of powers of the same bases whose exponents have one sum
+    // share count, category and signature: their order comes from the
+    // factors. Some factor cells are shared, some are equal copies.
+    for (unsigned seed = 1; seed <= 30; ++seed) {
+        std::mt19937 gen(seed);
+        const char* names[] = {"x", "y"};
+        std::vector<MMMTheader*> shared;
+        for (int e = 2; e <= 6; ++e) shared.push_back(power(I(names[e % 2]), integer(e)));
+        auto factor = [&](const char* base, int e) -> MMMTheader* {
+            if (gen() % 2) return MMMcopy(shared[size_t(e - 2)]);
+            return power(std::string(base) == "z" ? plus({I("z"), integer(1)}) : I(base), integer(e));
+        };
+        const size_t n = 24;
+        std::vector<MMMTheader*> terms;
+        for (size_t i = 0; i < n; ++i) {
+            // Exponents a + b = 8, each from 2 to 6.
+            const int a = 2 + int(gen() % 5);
+            const char* first = names[gen() % 2];
+            MMMTheader* t = mult({factor(first, a), factor(gen() % 2 ? "z" : first, 8 - a),
+                                  integer(int32_t(gen() % 5) + 2)});
+            MNST_ref raw(t);
+            terms.push_back(evaluate(raw, 0));
+        }
+        std::vector<MGST_plus_order> fast(n), slow(n);
+        for (size_t i = 0; i < n; ++i) {
+            fast[i].set_data(terms[i]);
+            slow[i].set_data(terms[i]);
+        }
+        std::vector<MMMTheader*> keys;
+        for (size_t i = 0; i < n; ++i) keys.push_back(slow[i].key_cell());
+        for (bool remembered : {false, true}) {
+            MGST_order_memo memo(remembered ? n : 0);
+            for (size_t i = 0; i < n; ++i)
+                for (size_t j = 0; j < n; ++j)
+                    ASSERT_EQ(sign(MGST_plus_order::compare(fast[i], fast[j])),
+                              sign(MCM_compare_intern(keys[i], keys[j])))
+                        << "seed " << seed << ": " << show(terms[i]) << " vs " << show(terms[j]);
+        }
+        for (size_t i = 0; i < n; ++i) {
+            fast[i].clear();
+            slow[i].clear();
+            MMMfree(terms[i]);
+        }
+        for (MMMTheader* c : shared) MMMfree(c);
+    }
+}
+
 TEST_F(NormalForm, RememberedSonOrdersGiveTheSameSums) {
     // Each way gets its own input built from the same seed (a sum may leave
     // its operands changed).
