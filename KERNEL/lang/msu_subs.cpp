@@ -744,12 +744,20 @@ private:
                 auto take = [&nf](size_t i) {
                     return (nf.changed >> i) & 1u ? nf.f[i] : MMMcopy(nf.f[i]);
                 };
+                // A category cell without data words past its category signs
+                // with the sum of its sons' signatures, which the order of the
+                // sons leaves alone: y's, with the changed factors' swapped.
+                uint32_t sig = y->getSig();
+                for (uint32_t m = nf.changed; m; m &= m - 1) {
+                    const size_t i = static_cast<size_t>(__builtin_ctz(m));
+                    sig += nf.f[i]->getSig() - MTR_son(y, i)->getSig();
+                }
                 to[0] = MMMcopy(nf.f[0]);
                 for (size_t i = 0; i < k; ++i) to[i + 1] = take(perm[i] + 1u);
                 for (size_t i = k + 1; i < n; ++i) to[i] = take(i);
                 nf.changed = 0;
                 MNST_ref built(p);
-                if (bytes == 4) MSG_sig_bare_category(p);
+                if (bytes == 4) p->setSig(sig);
                 else MSG_sig(p);
                 MEV_count();
                 ++MSUV_quick_products;

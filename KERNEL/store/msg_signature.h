@@ -27,16 +27,6 @@ void MSG_init();
 // Computes and stores the signature of a cell (null is ignored).
 void MSG_sig(MMMTheader* cell);
 
-// MSG_sig of a category cell (MMM_CAT) of 4 data bytes, its category and
-// flags: the sum of its sons' signatures, without the type dispatch.
-inline void MSG_sig_bare_category(MMMTheader* cell) {
-    uint32_t s = 0;
-    MMMTheader** sons = MMMgetPtrAdr(cell, 0);
-    for (size_t i = 0, n = cell->getCount(); i < n; ++i)
-        if (sons[i]) s += sons[i]->getSig();
-    cell->setSig(s);
-}
-
 // After son index of cell was replaced by a son with a current signature:
 // signature = signature - oldSig + sig(son index). Valid for cells whose
 // signature is a plain sum over the sons.
