@@ -599,7 +599,8 @@ private:
             !(exec = plus_.exec()) ||
             (MMMcounter(exec) >= 4 && MTR_category(MTR_son(exec, 3)) == DOM_TABLE))
             return settle(r, flag);
-        MSG_sig(r);
+        // Flattening a nested sum signs the new cell itself.
+        if (!nested) MSG_sig(r);
         // What the evaluator counts for the call.
         MEV_count();
         MMMTheader* v = MEE_plus_of_plain_terms(r, nested, MEV_CTX_ARG, kLevelFlags, exec);
