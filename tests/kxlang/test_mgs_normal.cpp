@@ -241,45 +241,53 @@ struct TermMaker {
 
 int sign(int v) { return (v > 0) - (v < 0); }
 
+// Every pair of records of terms (released here) compares as the general
+// order compares their key cells, with and without remembered son pairs,
+// and has the same key exactly when the key cells are equal. Each pair is
+// asked twice (the memo answers the second time). False after the first
+// difference, which is reported with seed.
+bool records_order_as_keys(std::vector<MMMTheader*>& terms, unsigned seed) {
+    const size_t n = terms.size();
+    std::vector<MGST_plus_order> fast(n), slow(n);
+    for (size_t i = 0; i < n; ++i) {
+        fast[i].set_data(terms[i]);
+        slow[i].set_data(terms[i]);
+    }
+    std::vector<MMMTheader*> keys;
+    for (size_t i = 0; i < n; ++i) keys.push_back(slow[i].key_cell());
+    bool same = true;
+    for (bool remembered : {false, true}) {
+        MGST_order_memo memo(remembered ? n : 0);
+        for (int round = 0; round < 2 && same; ++round) {
+            for (size_t i = 0; i < n && same; ++i) {
+                for (size_t j = 0; j < n && same; ++j) {
+                    const int want = sign(MCM_compare_intern(keys[i], keys[j]));
+                    const bool equal = MCM_equal_intern(keys[i], keys[j]);
+                    if (sign(MGST_plus_order::compare(fast[i], fast[j])) == want &&
+                        MGST_plus_order::same_key(fast[i], fast[j]) == equal)
+                        continue;
+                    ADD_FAILURE() << "seed " << seed << ": " << show(terms[i]) << " vs "
+                                  << show(terms[j]);
+                    same = false;
+                }
+            }
+        }
+    }
+    for (size_t i = 0; i < n; ++i) {
+        fast[i].clear();
+        slow[i].clear();
+        MMMfree(terms[i]);
+    }
+    return same;
+}
+
 TEST_F(NormalForm, TermOrderOfTheRecordsIsTheSystemOrderOfTheirKeys) {
-    // Every pair of records compares as the general order compares their
-    // key cells, with and without remembered son pairs, and has the same
-    // key exactly when the key cells are equal.
     for (unsigned seed = 1; seed <= 40; ++seed) {
         TermMaker make(seed);
         const size_t n = 20 + seed % 30;
         std::vector<MMMTheader*> terms;
         for (size_t i = 0; i < n; ++i) terms.push_back(make.term());
-        std::vector<MGST_plus_order> fast(n), slow(n);
-        for (size_t i = 0; i < n; ++i) {
-            fast[i].set_data(terms[i]);
-            slow[i].set_data(terms[i]);
-        }
-        std::vector<MMMTheader*> keys;
-        for (size_t i = 0; i < n; ++i) keys.push_back(slow[i].key_cell());
-        // Every pair is asked twice (the memo answers the second time).
-        for (bool remembered : {false, true}) {
-            MGST_order_memo memo(remembered ? n : 0);
-            for (int round = 0; round < 2; ++round) {
-                for (size_t i = 0; i < n; ++i) {
-                    for (size_t j = 0; j < n; ++j) {
-                        const int want = sign(MCM_compare_intern(keys[i], keys[j]));
-                        ASSERT_EQ(sign(MGST_plus_order::compare(fast[i], fast[j])), want)
-                            << "seed " << seed << ": " << show(terms[i]) << " vs "
-                            << show(terms[j]);
-                        ASSERT_EQ(MGST_plus_order::same_key(fast[i], fast[j]),
-                                  MCM_equal_intern(keys[i], keys[j]))
-                            << "seed " << seed << ": " << show(terms[i]) << " vs "
-                            << show(terms[j]);
-                    }
-                }
-            }
-        }
-        for (size_t i = 0; i < n; ++i) {
-            fast[i].clear();
-            slow[i].clear();
-            MMMfree(terms[i]);
-        }
+        if (!records_order_as_keys(terms, seed)) return;
     }
 }
 
@@ -307,27 +315,9 @@ TEST_F(NormalForm, KeysWithEqualHeadWordsCompareAsTheirKeyCells) {
             MNST_ref raw(t);
             terms.push_back(evaluate(raw, 0));
         }
-        std::vector<MGST_plus_order> fast(n), slow(n);
-        for (size_t i = 0; i < n; ++i) {
-            fast[i].set_data(terms[i]);
-            slow[i].set_data(terms[i]);
-        }
-        std::vector<MMMTheader*> keys;
-        for (size_t i = 0; i < n; ++i) keys.push_back(slow[i].key_cell());
-        for (bool remembered : {false, true}) {
-            MGST_order_memo memo(remembered ? n : 0);
-            for (size_t i = 0; i < n; ++i)
-                for (size_t j = 0; j < n; ++j)
-                    ASSERT_EQ(sign(MGST_plus_order::compare(fast[i], fast[j])),
-                              sign(MCM_compare_intern(keys[i], keys[j])))
-                        << "seed " << seed << ": " << show(terms[i]) << " vs " << show(terms[j]);
-        }
-        for (size_t i = 0; i < n; ++i) {
-            fast[i].clear();
-            slow[i].clear();
-            MMMfree(terms[i]);
-        }
+        const bool same = records_order_as_keys(terms, seed);
         for (MMMTheader* c : shared) MMMfree(c);
+        if (!same) return;
     }
 }
 
