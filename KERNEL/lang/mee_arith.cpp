@@ -757,10 +757,7 @@ enum OperandKind { kNumber, kIdentValue, kLocal };
         *kind = kLocal;
         return v;
     }
-    if (c != DOM_IDENT) return nullptr;
-    const bool limited = MEVV_MAXLEVEL != MEV_MAXLEVEL_OFF;
-    const int32_t d = MEVV_ACT_DEPTH + 1;
-    if (d >= MEVV_LEVEL || (limited && d >= MEVV_MAXLEVEL)) return nullptr;
+    if (c != DOM_IDENT || !MEV_deeper_level_open()) return nullptr;
     if (MMMTheader* cached = MID_cached_ident_val(a)) {
         if (!is_exact_number(cached)) return nullptr;
         *kind = kIdentValue;
@@ -894,9 +891,7 @@ namespace {
 }  // namespace
 
 bool MEE_int_operands(MMMTheader* call, MEET_int_operands* o) {
-    const int32_t d = MEVV_ACT_DEPTH + 1;
-    if (d >= MEVV_LEVEL || (MEVV_MAXLEVEL != MEV_MAXLEVEL_OFF && d >= MEVV_MAXLEVEL)) return false;
-    if (MMMcounter(call) != 3) return false;
+    if (!MEV_deeper_level_open() || MMMcounter(call) != 3) return false;
     return int_operand(MTR_son(call, 1), &o->a, &o->p, &o->read1) &&
            int_operand(MTR_son(call, 2), &o->b, &o->q, &o->read2);
 }

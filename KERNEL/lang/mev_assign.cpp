@@ -726,10 +726,7 @@ MMMTheader* eval_assigned(MMMTheader* x, MMMTheader* target, bool* stored) {
 }
 }  // namespace
 
-namespace {
-// MES_eval(statement); a statement sequence with count statements runs
-// them through their loop steps (steps[i - 1] for statement i).
-void eval_statement(MMMTheader* statement, MEST_loop_step* steps, size_t count) {
+void MES_eval_body(MMMTheader* statement, MEST_loop_step* steps, size_t count) {
     MEVT_quick_entry entry = nullptr;
     MMMTheader* exec = MEV_quick_exec(statement, 0, &entry);
     if (exec && steps && entry == MES_eval_stmtseq && MMMcounter(statement) == count + 1) {
@@ -780,13 +777,8 @@ void eval_statement(MMMTheader* statement, MEST_loop_step* steps, size_t count) 
     MES_record_last(r);
     ++MEVV_ASSIGNED;
 }
-}  // namespace
 
-void MES_eval(MMMTheader* statement) { eval_statement(statement, nullptr, 0); }
-
-void MES_eval_body(MMMTheader* statement, MEST_loop_step* steps, size_t count) {
-    eval_statement(statement, steps, count);
-}
+void MES_eval(MMMTheader* statement) { MES_eval_body(statement, nullptr, 0); }
 
 bool MES_loop_step_prepare(MMMTheader* statement, MEST_loop_step* step) {
     *step = MEST_loop_step();
@@ -838,8 +830,7 @@ bool MES_loop_step(MEST_loop_step* step) {
     if (MEVV_ERROR != 0 || MEVV_interrupt > MEV_INTERRUPT_LIMIT - 10) return false;
     if (MEVV_JumpTab[DOM_EXPR] != MEV_eval_expr || MEVV_JumpTab[DOM_IDENT] != MEV_eval_ident)
         return false;
-    const int32_t d = MEVV_ACT_DEPTH + 1;
-    if (d >= MEVV_LEVEL || (MEVV_MAXLEVEL != MEV_MAXLEVEL_OFF && d >= MEVV_MAXLEVEL)) return false;
+    if (!MEV_deeper_level_open()) return false;
     if ((step->generation != MNSV_value_generation || step->frame != MFRV_CURRENT_FRAME) &&
         !find_step_builtins(step))
         return false;

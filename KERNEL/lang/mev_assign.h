@@ -99,7 +99,7 @@ bool MES_loop_step_prepare(MMMTheader* statement, MEST_loop_step* step);
 bool MES_loop_step(MEST_loop_step* step);
 // MES_eval(statement) for the body of a loop: a statement sequence of count
 // statements runs statement i through its loop step steps[i - 1] where that
-// step was prepared and applies.
+// step was prepared and applies (steps null: MES_eval itself).
 void MES_eval_body(MMMTheader* statement, MEST_loop_step* steps, size_t count);
 // Records v (borrowed) as the last result.
 void MES_record_last(MMMTheader* v);

@@ -130,12 +130,11 @@ MMMTheader* eval_operator(MMMTheader* op, bool* inner) {
     check_stack();
     // A function environment that the identifier's look-up cache holds: what
     // MEV_eval_ident gives for it, without the general read.
-    const int32_t d = MEVV_ACT_DEPTH + 1;
-    if (d < MEVV_LEVEL && (MEVV_MAXLEVEL == MEV_MAXLEVEL_OFF || d < MEVV_MAXLEVEL)) {
+    if (MEV_deeper_level_open()) {
         MMMTheader* v = MID_cached_ident_val(op);
         if (MTR_category(v) == DOM_FUNC_ENV && MMMcounter(v) > 0) {
             const int32_t kept = MEVV_ACT_DEPTH;
-            MEVV_ACT_DEPTH = d;
+            MEVV_ACT_DEPTH = kept + 1;
             MEV_count();
             check_stack();
             MEV_legal_check(MEV_CTX_OPERATOR, 57);

@@ -209,23 +209,13 @@ struct mgs_buffer_stack {
 // The term order's steps that need a look at the cells (below).
 int compare_structural(const MGST_plus_order& x, const MGST_plus_order& y);
 
-// The system order of n sons in slot order, through memo when given.
-inline int compare_son_slots(MMMTheader** sx, MMMTheader** sy, size_t n, MGST_order_memo* memo) {
-    for (size_t i = 0; i < n; ++i) {
-        if (sx[i] == sy[i]) continue;
-        const int r = memo ? memo->compare(sx[i], sy[i]) : MCM_compare_intern(sx[i], sy[i]);
-        if (r) return r;
-    }
-    return 0;
-}
-
 // Records with equal head words: their sons in slot order. The same son 0
 // (the operator of most keys) and sons 1 of differing head words: those
 // words decide, as they decide the system order of the two sons.
 __attribute__((noinline)) int compare_all_sons(const MGST_plus_order& x,
                                                const MGST_plus_order& y) {
-    return compare_son_slots(x.key_sons, y.key_sons, static_cast<size_t>(x.head_key >> 48),
-                             MGSV_active_memo);
+    return MGS_compare_son_slots(x.key_sons, y.key_sons, static_cast<size_t>(x.head_key >> 48),
+                                 MGSV_active_memo);
 }
 inline int compare_sons(const MGST_plus_order& x, const MGST_plus_order& y) {
     if (x.son_head != y.son_head && x.son_head && y.son_head && x.key_sons[0] == y.key_sons[0])
@@ -638,7 +628,8 @@ int compare_heads(const key_head& a, const key_head& b) {
     // is a DOM_EXPR (neither boolean nor set) of 4 bytes too.
     const int32_t ga = static_cast<int32_t>(a.sig), gb = static_cast<int32_t>(b.sig);
     if (ga != gb) return ga < gb ? -1 : 1;
-    return compare_son_slots(MMMgetPtrAdr(a.cell, 0), MMMgetPtrAdr(b.cell, 0), a.count, nullptr);
+    return MGS_compare_son_slots(MMMgetPtrAdr(a.cell, 0), MMMgetPtrAdr(b.cell, 0), a.count,
+                                 nullptr);
 }
 
 }  // namespace
@@ -725,6 +716,29 @@ int compare_structural(const MGST_plus_order& x, const MGST_plus_order& y) {
 
 uint64_t MGS_order_head(MMMTheader* cell) { return cell ? cell_head(cell) : 0; }
 
+// ----- factors that _mult leaves as they stand ---------------------------------
+bool MGST_positive_sums::test(MMMTheader* x) {
+    if (!MTR_is_cat(x, DOM_EXPR) || MMMcounter(x) < 3 || MTR_son(x, 0) != ID__plus) return false;
+    if (x == last_) return positive_;
+    positive_ = !MGS_is_neg(x, true);
+    MMMfree(last_);
+    last_ = MMMcopy(x);
+    return positive_;
+}
+
+MMMTheader* MGS_plain_factor_key(MMMTheader* f, MGST_positive_sums& sums) {
+    if (MTR_category(f) == DOM_IDENT) {
+        MMMTheader* rec = MID_get_value(f);
+        return !rec || !(MNS_value_flags(rec) & MNS_VALUE_PROPERTY) ? f : nullptr;
+    }
+    if (sums.test(f)) return f;
+    if (!MTR_is_cat(f, DOM_EXPR) || MMMcounter(f) != 3 || MTR_son(f, 0) != ID__power ||
+        MTR_category(MTR_son(f, 2)) != DOM_INT)
+        return nullptr;
+    MMMTheader* b = MTR_son(f, 1);
+    return MTR_category(b) == DOM_IDENT || sums.test(b) ? b : nullptr;
+}
+
 int MGST_plus_order::compare(const MGST_plus_order& x, const MGST_plus_order& y) {
     return record_order(x, y);
 }
@@ -779,6 +793,26 @@ int MGST_order_memo::remember(entry& e, MMMTheader* a, MMMTheader* b) {
     return r;
 }
 
+namespace {
+
+// Two records with equal head words: their key sons are equal one by one.
+inline bool same_key_sons(const MGST_plus_order& x, const MGST_plus_order& y) {
+    const size_t n = static_cast<size_t>(x.head_key >> 48);
+    MMMTheader** sx = x.key_sons;
+    MMMTheader** sy = y.key_sons;
+    for (size_t i = 0; i < n; ++i) {
+        MMMTheader* a = sx[i];
+        MMMTheader* b = sy[i];
+        if (a == b) continue;
+        // MCM_equal_intern's first test, without the call.
+        if (!a || !b || a->getSig() != b->getSig() || a->getType() != b->getType()) return false;
+        if (!MCM_equal_intern(a, b)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 // MCM_equal_intern of the keys: a view equals a fresh expression cell with
 // equal sons, so a cell it is compared with must have no flags that count.
 bool MGST_plus_order::same_key(const MGST_plus_order& x, const MGST_plus_order& y) {
@@ -793,12 +827,7 @@ bool MGST_plus_order::same_key(const MGST_plus_order& x, const MGST_plus_order& 
             std::memcpy(&flags, r->key->getMem() + 2, 2);
             if (flags & MCM_FLAG_MASK) return false;
         }
-        const size_t n = static_cast<size_t>(x.head_key >> 48);
-        MMMTheader** sx = x.key_sons;
-        MMMTheader** sy = y.key_sons;
-        for (size_t i = 0; i < n; ++i)
-            if (sx[i] != sy[i] && !MCM_equal_intern(sx[i], sy[i])) return false;
-        return true;
+        return same_key_sons(x, y);
     }
     if (x.key && y.key) return MCM_equal_intern(x.key, y.key);
     if (!x.key && !y.key && (x.view_count != y.view_count || x.view_sig != y.view_sig))
@@ -976,18 +1005,7 @@ namespace {
 // signature of a son.
 inline bool same_term_key(const MGST_plus_order& x, const MGST_plus_order& y) {
     if (x.key || y.key || !x.head_key || !y.head_key) return MGST_plus_order::same_key(x, y);
-    if (x.head_key != y.head_key) return false;
-    const size_t n = static_cast<size_t>(x.head_key >> 48);
-    MMMTheader** sx = MMMgetPtrAdr(x.term, 0);
-    MMMTheader** sy = MMMgetPtrAdr(y.term, 0);
-    for (size_t i = 0; i < n; ++i) {
-        MMMTheader* a = sx[i];
-        MMMTheader* b = sy[i];
-        if (a == b) continue;
-        if (!a || !b || a->getSig() != b->getSig() || a->getType() != b->getType()) return false;
-        if (!MCM_equal_intern(a, b)) return false;
-    }
-    return true;
+    return x.head_key == y.head_key && same_key_sons(x, y);
 }
 
 }  // namespace

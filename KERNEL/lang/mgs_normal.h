@@ -17,6 +17,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "arith/mca_number.h"
+#include "base/mbs_idents.h"
 #include "base/zel_lang_services.h"
 #include "lang/mgs_sign.h"
 #include "store/mcm_compare.h"
@@ -199,22 +201,71 @@ extern MGST_order_memo* MGSV_active_memo;
 // The head word of a cell as MGST_plus_order::head_key reads it (0: the
 // cell's order is not its head and then its sons).
 uint64_t MGS_order_head(MMMTheader* cell);
+// The system order of n sons in slot order, through memo when given.
+inline int MGS_compare_son_slots(MMMTheader** sx, MMMTheader** sy, size_t n,
+                                 MGST_order_memo* memo) {
+    for (size_t i = 0; i < n; ++i) {
+        if (sx[i] == sy[i]) continue;
+        const int r = memo ? memo->compare(sx[i], sy[i]) : MCM_compare_intern(sx[i], sy[i]);
+        if (r) return r;
+    }
+    return 0;
+}
 // MCM_compare_intern(a, b), given their head words: they decide when they
 // differ, else the sons are compared one after the other, through the
 // active memo when there is one.
 inline int MGS_compare_with_heads(MMMTheader* a, uint64_t ha, MMMTheader* b, uint64_t hb) {
     if (!ha || !hb || a == b) return MCM_compare_intern(a, b);
     if (ha != hb) return ha < hb ? -1 : 1;
-    const size_t n = static_cast<size_t>(ha >> 48);
-    MMMTheader** sa = MMMgetPtrAdr(a, 0);
-    MMMTheader** sb = MMMgetPtrAdr(b, 0);
-    MGST_order_memo* memo = MGSV_active_memo;
-    for (size_t i = 0; i < n; ++i) {
-        if (sa[i] == sb[i]) continue;
-        const int r = memo ? memo->compare(sa[i], sb[i]) : MCM_compare_intern(sa[i], sb[i]);
-        if (r) return r;
+    return MGS_compare_son_slots(MMMgetPtrAdr(a, 0), MMMgetPtrAdr(b, 0),
+                                 static_cast<size_t>(ha >> 48), MGSV_active_memo);
+}
+
+// ----- factors that _mult leaves as they stand ---------------------------------
+// Sums that _mult keeps as factors and whose sign it leaves alone (two
+// operands or more, not negative). The powers of one polynomial share their
+// bases, so the last answer is kept (with a reference, so that its cell
+// cannot be reused for another sum).
+class MGST_positive_sums {
+public:
+    MGST_positive_sums() = default;
+    ~MGST_positive_sums() { MMMfree(last_); }
+    MGST_positive_sums(const MGST_positive_sums&) = delete;
+    MGST_positive_sums& operator=(const MGST_positive_sums&) = delete;
+    bool test(MMMTheader* x);
+
+private:
+    MMMTheader* last_ = nullptr;
+    bool positive_ = false;
+};
+// The sort key of a factor that _mult keeps as it stands: an identifier
+// without property, a sum that is not negative, or a power of such a base
+// (any identifier) with an integer exponent; its key is its base. Null for
+// every other factor.
+MMMTheader* MGS_plain_factor_key(MMMTheader* f, MGST_positive_sums& sums);
+// Of the operands f[0..n-1] of a product (f[0] its operator): the number of
+// factors before the exact constant other than 0 and 1 that may end it (all
+// n - 1 without one) when _mult could leave it as it stands: from 1 to most
+// factors, and not one sum times a constant (which _mult multiplies out).
+// 0 for any other product. The factors themselves are not looked at.
+// (Inline: it runs for every product built without the evaluator.)
+__attribute__((always_inline)) inline size_t MGS_kept_factor_count(MMMTheader* const* f, size_t n, size_t most) {
+    if (n < 3) return 0;
+    size_t k = n - 1;
+    MMMTheader* last = f[k];
+    const int16_t c = MTR_category(last);
+    if (c == DOM_INT || c == CAT_BIG_INT || c == DOM_RAT) {
+        // Equal cells have equal signatures.
+        const uint32_t sig = last->getSig();
+        if (c == DOM_INT && ((sig == MCAC_zero->getSig() && MCM_equal_intern(last, MCAC_zero)) ||
+                             (sig == MCAC_one->getSig() && MCM_equal_intern(last, MCAC_one))))
+            return 0;
+        --k;
     }
-    return 0;
+    if (k == 0 || k > most) return 0;
+    if (k == 1 && MTR_is_cat(f[1], DOM_EXPR) && MMMcounter(f[1]) > 0 && MTR_son(f[1], 0) == ID__plus)
+        return 0;
+    return k;
 }
 
 // Sorts n records by their order (iterative median-of-three quicksort; not

@@ -8,7 +8,6 @@
 #include "base/mbs_idents.h"
 #include "lang/mev_eval.h"
 #include "lang/mgs_normal.h"
-#include "lang/mgs_sign.h"
 #include "lang/mid_ident.h"
 #include "store/mcm_compare.h"
 #include "store/mns_ref.h"
@@ -30,22 +29,6 @@ bool call_of(MMMTheader* x, MMMTheader* op) {
 
 bool is_int(MMMTheader* x, MMMTheader* c) {
     return MTR_category(x) == DOM_INT && MCM_equal_intern(x, c);
-}
-
-// A sum _mult keeps as a factor and whose sign it leaves alone.
-bool positive_sum(MMMTheader* x) {
-    return call_of(x, ID__plus) && MMMcounter(x) >= 3 && !MGS_is_neg(x, true);
-}
-
-// The key by which _mult orders a factor it keeps as it stands: an
-// identifier, a sum that is not negative, or a power of such a base to an
-// integer (its base). Null for any other factor.
-MMMTheader* factor_key(MMMTheader* f) {
-    if (MTR_category(f) == DOM_IDENT || positive_sum(f)) return f;
-    if (!call_of(f, ID__power) || MMMcounter(f) != 3 || MTR_category(MTR_son(f, 2)) != DOM_INT)
-        return nullptr;
-    MMMTheader* b = MTR_son(f, 1);
-    return MTR_category(b) == DOM_IDENT || positive_sum(b) ? b : nullptr;
 }
 
 // Releases the records of a sum on every way out.
@@ -120,20 +103,12 @@ private:
     // The form _mult gives a product of such factors: the factors sorted by
     // their distinct keys, and an exact constant other than 0 and 1 last (a
     // lone sum times a constant is multiplied out).
-    static bool product(MMMTheader* p) {
-        const size_t n = MMMcounter(p);
-        if (n < 3) return false;
-        size_t k = n - 1;
-        MMMTheader* last = MTR_son(p, k);
-        if (exact(last)) {
-            if (is_int(last, MCAC_zero) || is_int(last, MCAC_one)) return false;
-            --k;
-        }
-        if (k == 0 || k > kMostFactors) return false;
-        if (k == 1 && call_of(MTR_son(p, 1), ID__plus)) return false;
+    bool product(MMMTheader* p) {
+        const size_t k = MGS_kept_factor_count(MMMgetPtrAdr(p, 0), MMMcounter(p), kMostFactors);
+        if (k == 0) return false;
         MMMTheader* before = nullptr;
         for (size_t i = 1; i <= k; ++i) {
-            MMMTheader* key = factor_key(MTR_son(p, i));
+            MMMTheader* key = MGS_plain_factor_key(MTR_son(p, i), sums_);
             if (!key || (before && MCM_compare_intern(before, key) >= 0)) return false;
             before = key;
         }
@@ -173,6 +148,7 @@ private:
     };
     int32_t most_;
     std::unordered_multimap<uint32_t, power_memo> powers_;
+    MGST_positive_sums sums_;
 };
 
 }  // namespace

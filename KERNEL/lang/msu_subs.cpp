@@ -19,6 +19,7 @@
 #include "lang/mee_domain.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_profile.h"
+#include "lang/mgs_normal.h"
 #include "lang/mgs_sign.h"
 #include "lang/mid_ident.h"
 #include "base/zel_env.h"
@@ -120,9 +121,7 @@ MMMTheader* builtin_exec(MMMTheader* op, MEVT_builtin_fn fn) {
 // evaluator would reach _mult at this depth and no profiler or debugger
 // watches the calls (and _mult is the built-in one, quick_operator).
 bool quick_levels_allowed() {
-    if (!MSUV_quick_levels) return false;
-    const int32_t d = MEVV_ACT_DEPTH + 1;
-    if (d >= MEVV_LEVEL || (MEVV_MAXLEVEL != MEV_MAXLEVEL_OFF && d >= MEVV_MAXLEVEL)) return false;
+    if (!MSUV_quick_levels || !MEV_deeper_level_open()) return false;
     return !MEVV_profile && !(ZELV_env.getDebugMode() & ZEL_DEBUG);
 }
 
@@ -156,50 +155,6 @@ bool is_expr_of(MMMTheader* x, MMMTheader* op) {
 bool is_exact(MMMTheader* x) {
     const int16_t c = MTR_category(x);
     return c == DOM_INT || c == CAT_BIG_INT || c == DOM_RAT;
-}
-
-// 0 or 1 (the constants _mult drops or makes the product); other numbers
-// differ from them in the signature already.
-bool is_zero_or_one(MMMTheader* x) {
-    if (MTR_category(x) != DOM_INT) return false;
-    // Equal cells have equal signatures.
-    const uint32_t sig = x->getSig();
-    return (sig == MCAC_zero->getSig() && MCM_equal_intern(x, MCAC_zero)) ||
-           (sig == MCAC_one->getSig() && MCM_equal_intern(x, MCAC_one));
-}
-
-// Sums that _mult keeps as factors and whose sign it leaves alone. The
-// replaced powers share their bases, so the last answer is kept (with a
-// reference, so that its cell cannot be reused for another sum).
-class positive_sums {
-public:
-    bool test(MMMTheader* x) {
-        if (!is_expr_of(x, ID__plus) || MMMcounter(x) < 3) return false;
-        if (x == last_.get()) return positive_;
-        positive_ = !MGS_is_neg(x, true);
-        last_.reset(MMMcopy(x));
-        return positive_;
-    }
-
-private:
-    MNST_ref last_;
-    bool positive_ = false;
-};
-
-// The sort key of a factor that _mult keeps as it stands: an identifier
-// without property, a sum that is not negative, or a power of such a base
-// (any identifier) with an integer exponent; its key is its base. Null for
-// every other factor.
-MMMTheader* plain_factor_key(MMMTheader* f, positive_sums& sums) {
-    if (MTR_category(f) == DOM_IDENT) {
-        MMMTheader* rec = MID_get_value(f);
-        return !rec || !(MNS_value_flags(rec) & MNS_VALUE_PROPERTY) ? f : nullptr;
-    }
-    if (sums.test(f)) return f;
-    if (!is_expr_of(f, ID__power) || MMMcounter(f) != 3 || MTR_category(MTR_son(f, 2)) != DOM_INT)
-        return nullptr;
-    MMMTheader* b = MTR_son(f, 1);
-    return MTR_category(b) == DOM_IDENT || sums.test(b) ? b : nullptr;
 }
 
 // Most factors a product put in order here may have.
@@ -288,19 +243,12 @@ private:
 // every other product (and for one sum times a constant, which _mult
 // multiplies out).
 // Bit i of known set: keys[i - 1] holds the key of f[i] already.
-bool quick_order(MMMTheader* const* f, size_t n, positive_sums& sums, factor_orders& orders,
+bool quick_order(MMMTheader* const* f, size_t n, MGST_positive_sums& sums, factor_orders& orders,
                  MMMTheader** keys, uint32_t known, uint8_t* perm, size_t* kk) {
-    if (n < 3) return false;
-    size_t k = n - 1;
-    MMMTheader* last = f[k];
-    if (is_exact(last)) {
-        if (is_zero_or_one(last)) return false;
-        --k;
-    }
-    if (k == 0 || k > kQuickFactors) return false;
-    if (k == 1 && is_expr_of(f[1], ID__plus)) return false;
+    const size_t k = MGS_kept_factor_count(f, n, kQuickFactors);
+    if (k == 0) return false;
     for (size_t i = 0; i < k; ++i) {
-        if (!((known >> (i + 1)) & 1u)) keys[i] = plain_factor_key(f[i + 1], sums);
+        if (!((known >> (i + 1)) & 1u)) keys[i] = MGS_plain_factor_key(f[i + 1], sums);
         if (!keys[i]) return false;
     }
     if (!orders.order(keys, k, perm)) return false;
@@ -349,34 +297,6 @@ settled_verdict settled_cell(MMMTheader* y) {
     }
 }
 
-bool settled_arithmetic(MMMTheader* x);
-
-// settled_arithmetic of a small value (a factor, a short term) without its
-// tables: 1 or 0, or -1 once more than *budget cells are met.
-int settled_small(MMMTheader* x, int* budget) {
-    if (--*budget < 0) return -1;
-    switch (settled_cell(x)) {
-    case settled_verdict::yes:
-        return 1;
-    case settled_verdict::no:
-        return 0;
-    case settled_verdict::sons:
-        break;
-    }
-    const size_t n = MMMcounter(x);
-    for (size_t i = 1; i < n; ++i) {
-        const int r = settled_small(MTR_son(x, i), budget);
-        if (r != 1) return r;
-    }
-    return 1;
-}
-
-bool settled_value(MMMTheader* x) {
-    int budget = 24;
-    const int r = settled_small(x, &budget);
-    return r < 0 ? settled_arithmetic(x) : r == 1;
-}
-
 // True when x holds only exact numbers and identifiers without value in
 // sums, products and powers. The walker normalised every level it
 // rebuilt, so evaluating such a result again changes nothing.
@@ -420,6 +340,32 @@ bool settled_arithmetic(MMMTheader* x) {
         }
     }
     return true;
+}
+
+// settled_arithmetic of a small value (a factor, a short term) without its
+// tables: 1 or 0, or -1 once more than *budget cells are met.
+int settled_small(MMMTheader* x, int* budget) {
+    if (--*budget < 0) return -1;
+    switch (settled_cell(x)) {
+    case settled_verdict::yes:
+        return 1;
+    case settled_verdict::no:
+        return 0;
+    case settled_verdict::sons:
+        break;
+    }
+    const size_t n = MMMcounter(x);
+    for (size_t i = 1; i < n; ++i) {
+        const int r = settled_small(MTR_son(x, i), budget);
+        if (r != 1) return r;
+    }
+    return 1;
+}
+
+bool settled_value(MMMTheader* x) {
+    int budget = 24;
+    const int r = settled_small(x, &budget);
+    return r < 0 ? settled_arithmetic(x) : r == 1;
 }
 
 // One substitution job: subs (single or simultaneous form) or subsex.
@@ -668,7 +614,7 @@ private:
         }
         if (MTR_category(son) != DOM_IDENT && !is_expr_of(son, ID__power)) return false;
         MNST_ref to(factor(son, flag));
-        MMMTheader* k = plain_factor_key(to ? to.get() : son, sums_);
+        MMMTheader* k = MGS_plain_factor_key(to ? to.get() : son, sums_);
         MMMfree(m.from);
         MMMfree(m.to);
         m.from = MMMcopy(son);
@@ -766,14 +712,11 @@ private:
                 return built.release();
             }
         }
-        MNST_ref copy(MMMcopy(y));
-        MMMchange(copy.addr());
-        for (size_t i = 0; i < n; ++i) {
-            if (!((nf.changed >> i) & 1u)) continue;
-            MMMTheader** slot = MMMgetPtrAdr(copy, i);
-            MMMfree(*slot);
-            *slot = nf.f[i];
-            nf.changed &= ~(1u << i);
+        // Each owned factor passes to the copy, its bit cleared once it is there.
+        MNST_ref copy;
+        for (; nf.changed; nf.changed &= nf.changed - 1) {
+            const size_t i = static_cast<size_t>(__builtin_ctz(nf.changed));
+            set_son_of_copy(copy, y, i, nf.f[i]);
         }
         return settle(copy.release(), flag);
     }
@@ -788,8 +731,7 @@ private:
         for (size_t i = 0; i < n; ++i) {
             MMMTheader* son = MTR_son(y, i);
             if (unmatched_leaf(son)) {
-                if (i > 0 && *settled)
-                    *settled = is_exact(son) || (MTR_cat(son) == DOM_IDENT && !MID_get_value(son));
+                if (i > 0 && *settled) *settled = settled_cell(son) == settled_verdict::yes;
                 continue;
             }
             MMMTheader* r;
@@ -1024,7 +966,7 @@ private:
     // built by sum() from settled terms, is settled_result_.
     MMMTheader* top_ = nullptr;
     bool settled_result_ = false;
-    positive_sums sums_;
+    MGST_positive_sums sums_;
     factor_orders orders_;
     struct memo {
         MMMTheader* from;
