@@ -21,17 +21,17 @@ STARTUP_ROUNDS="${STARTUP_ROUNDS:-21}"
 if [ ! -x "$KALIX" ]; then echo "compare-gp: no kalix at $KALIX" >&2; exit 2; fi
 if ! command -v "$GP" >/dev/null; then echo "compare-gp: no gp" >&2; exit 2; fi
 
-# The short tasks (expand, subs, fact, product) run several times in both
-# programs so that the millisecond clocks resolve them; pi is computed once
-# (both programs keep it).
+# The short tasks (expand, subs, fact, product) run often enough in both
+# programs (tens of milliseconds at least) that the millisecond clocks
+# resolve them; pi is computed once (both programs keep it).
 # name | set-up (kalix) | timed (kalix) | set-up (gp) | timed (gp)
 tasks=(
   "fateman3|f := poly((1+x+y+z)^20, [x, y, z]):|g := f*(f + poly(1, [x, y, z])):|f = (1+x+y+z)^20;|g = f*(f + 1);"
   "fateman4|f := poly((1+x+y+z+w)^20, [x, y, z, w]):|g := f*(f + poly(1, [x, y, z, w])):|f = (1+x+y+z+w)^20;|g = f*(f + 1);"
-  "expand||for r from 1 to 10 do g := expand((x+y+z+1)^20) end_for:||for(r = 1, 10, g = (x+y+z+1)^20);"
+  "expand||for r from 1 to 100 do g := expand((x+y+z+1)^20) end_for:||for(r = 1, 100, g = (x+y+z+1)^20);"
   "loop|s := 0:|for i from 1 to 10^6 do s := s + i end_for:|s = 0;|for(i = 1, 10^6, s = s + i);"
   "harmonic|s := 0:|for k from 1 to 10^4 do s := s + 1/k end_for:|s = 0;|for(k = 1, 10^4, s = s + 1/k);"
-  "subs|e := expand((x+y+z+1)^20):|for r from 1 to 20 do g := subs(e, x = y + 1) end_for:|e = (x+y+z+1)^20;|for(r = 1, 20, g = subst(e, x, y + 1));"
+  "subs|e := expand((x+y+z+1)^20):|for r from 1 to 400 do g := subs(e, x = y + 1) end_for:|e = (x+y+z+1)^20;|for(r = 1, 400, g = subst(e, x, y + 1));"
   "fact||for r from 1 to 5 do g := fact(100000) end_for:||for(r = 1, 5, g = 100000!);"
   "pi|DIGITS := 100000:|g := float(PI):|default(realprecision, 100000);|g = Pi;"
   "product|a := 3^628000: b := 7^355000:|for r from 1 to 20 do g := a*b end_for:|a = 3^628000; b = 7^355000;|for(r = 1, 20, g = a*b);"
