@@ -2,6 +2,8 @@
 #include "lang/mee_arith.h"
 
 #include <cstddef>
+#include <cstring>
+#include <vector>
 
 #include "arith/mca_number.h"
 #include "arith/mca_ops.h"
@@ -868,10 +870,74 @@ MMMTheader* MEE_eval_plus_into(MMMTheader* call, int32_t context, int32_t flags,
     return plus_work(s, context, flags, fenv);
 }
 
+namespace {
+// MGS_flat(kFlattenSum) of a sum of plain terms, whose operands call _plus,
+// _mult or _power or are no calls: the operands of the nested sums are
+// spliced in one pass into one new cell, without rescanning them. The
+// signature is left to plus_work, which computes it on every way that
+// gives the sum back. Any other operand call: MGS_flat itself.
+void splice_plain_sums(MNST_ref& s) {
+    MMMTheader* old = s.get();
+    const size_t n = MMMcounter(old);
+    if (n == 0 || MTR_son(old, 0) != ID__plus) {
+        MGS_flat(s.addr(), kFlattenSum);
+        return;
+    }
+    MMMTheader** from = old->sons();
+    // Positions of the nested sums (one slot more for the end).
+    std::vector<size_t> at;
+    size_t total = n;
+    for (size_t i = 1; i < n; ++i) {
+        MMMTheader* x = from[i];
+        if (MTR_category(x) != DOM_EXPR || MMMcounter(x) < 2) continue;
+        MMMTheader* op = MTR_son(x, 0);
+        if (op == ID__mult || op == ID__power) continue;
+        if (op != ID__plus) {
+            MGS_flat(s.addr(), kFlattenSum);
+            return;
+        }
+        at.push_back(i);
+        total += MMMcounter(x) - 2;
+    }
+    if (at.empty()) return;
+    MMMTheader* c = MMMmalloc(old->memType, old->getSize(), total);
+    if (!c) {
+        MGS_flat(s.addr(), kFlattenSum);
+        return;
+    }
+    std::memcpy(c->mem, old->mem, old->getSize());
+    c->signature = old->signature;
+    // The only holder gives its sons over; a shared cell keeps its own.
+    const bool own = old->refCount == 1;
+    MMMTheader** to = c->sons();
+    at.push_back(n);
+    size_t i = 0;
+    for (size_t p : at) {
+        if (own) {
+            std::memcpy(to, from + i, (p - i) * sizeof(MMMTheader*));
+            to += p - i;
+        } else {
+            for (; i < p; ++i) *to++ = MMMcopy(from[i]);
+        }
+        if (p == n) break;
+        MMMTheader* x = from[p];
+        const size_t k = MMMcounter(x);
+        for (size_t j = 1; j < k; ++j) *to++ = MMMcopy(MTR_son(x, j));
+        if (own) MMMfree(x);
+        i = p + 1;
+    }
+    if (own) {
+        s.release();
+        MMMfreeBlock(old);
+    }
+    s.reset(c);
+}
+}  // namespace
+
 MMMTheader* MEE_plus_of_plain_terms(MMMTheader* call, bool nested, int32_t context, int32_t flags,
                                     MMMTheader* fenv) {
     MNST_ref s(call);
-    if (nested) MGS_flat(s.addr(), kFlattenSum);
+    if (nested) splice_plain_sums(s);
     return plus_work(s, context, flags, fenv);
 }
 
