@@ -392,7 +392,7 @@ struct mgs_records {
 // tree of depth k, so large numbers meet numbers of similar size.
 class mgs_pairwise {
 public:
-    mgs_pairwise(int op, bool interval) : op_(op), interval_(interval) {}
+    explicit mgs_pairwise(int op) : op_(op) {}
     ~mgs_pairwise() {
         MMMfree(held_);
         for (size_t k = 0; k < top_ && k < kFixedLevels; ++k) MMMfree(fixed_[k]);
@@ -400,6 +400,11 @@ public:
     }
     mgs_pairwise(const mgs_pairwise&) = delete;
     mgs_pairwise& operator=(const mgs_pairwise&) = delete;
+
+    // Whether the constants fold as intervals: to be set before the next add
+    // when one is held already (the first fold).
+    bool holds() const { return held_ != nullptr; }
+    void set_interval(bool interval) { interval_ = interval; }
 
     // Takes over c.
     void add(MMMTheader* c) {
@@ -456,7 +461,7 @@ private:
     }
 
     int op_;
-    bool interval_;
+    bool interval_ = false;
     size_t top_ = 0;  // levels below it may hold a constant
     MMMTheader* held_ = nullptr;
     MMMTheader* fixed_[kFixedLevels] = {};
@@ -903,31 +908,55 @@ bool MGS_combine_constants(MMMTheader** cell, int16_t first, int16_t last, int o
         *count = 0;
         return false;
     }
-    bool interval = false;
-    for (size_t i = 1; i < n && !interval; ++i)
-        interval = MTR_category(MTR_son(c, i)) == DOM_INTERVAL;
-
-    mgs_pairwise constants(op, interval);
+    // The constants fold as intervals when an operand is an interval. When
+    // intervals are constants (never kept), this is asked only before the
+    // first fold: the operands before the present one were looked at on
+    // the way, the rest is looked at then.
+    bool interval_seen = false;
+    bool interval_known = false;
+    mgs_pairwise constants(op);
+    if (DOM_INTERVAL < first || DOM_INTERVAL > last) {
+        for (size_t i = 1; i < n && !interval_seen; ++i)
+            interval_seen = MTR_category(MTR_son(c, i)) == DOM_INTERVAL;
+        constants.set_interval(interval_seen);
+        interval_known = true;
+    }
+    auto add_constant = [&](MMMTheader* k, size_t i) {
+        if (!interval_known && constants.holds()) {
+            bool interval = interval_seen;
+            for (size_t j = i + 1; j < n && !interval; ++j)
+                interval = MTR_category(MTR_son(c, j)) == DOM_INTERVAL;
+            constants.set_interval(interval);
+            interval_known = true;
+        }
+        constants.add(k);
+    };
     MNST_ref pending;
     bool changed = false;
     size_t w = 1;  // first free slot
     for (size_t i = 1; i < n; ++i) {
         MMMTheader* x = MTR_son(c, i);
         if (!x) continue;
-        if (w == i) {
-            const mgs_kind kind = classify(x, first, last);
-            if (kind == mgs_kind::keep) {
-                ++w;
-                continue;
+        mgs_kind kind = classify(x, first, last);
+        if (kind == mgs_kind::keep) {
+            if (w != i) {
+                if (!changed) {
+                    c = MMMchange(cell);
+                    changed = true;
+                }
+                slot(c, w) = slot(c, i);
+                slot(c, i) = nullptr;
             }
-            // Already in order: one constant, last, that stays as it is.
-            if (kind == mgs_kind::constant && i + 1 == n && !interval &&
-                !(op == MGS_OP_MULT && is_zero(x)) &&
-                !(i > 1 && ((op == MGS_OP_MULT && is_int(x, 1)) ||
-                            (op == MGS_OP_PLUS && is_zero(x))))) {
-                *count = n - 1;
-                return true;
-            }
+            ++w;
+            continue;
+        }
+        if (MTR_category(x) == DOM_INTERVAL) interval_seen = true;
+        // Already in order: one constant, last, that stays as it is.
+        if (w == i && kind == mgs_kind::constant && i + 1 == n && !interval_seen &&
+            !(op == MGS_OP_MULT && is_zero(x)) &&
+            !(i > 1 && ((op == MGS_OP_MULT && is_int(x, 1)) || (op == MGS_OP_PLUS && is_zero(x))))) {
+            *count = n - 1;
+            return true;
         }
         if (!changed) {
             c = MMMchange(cell);
@@ -935,8 +964,8 @@ bool MGS_combine_constants(MMMTheader** cell, int16_t first, int16_t last, int o
         }
         MNST_ref cur(slot(c, i));
         slot(c, i) = nullptr;
-        for (;;) {
-            const mgs_kind kind = classify(cur, first, last);
+        for (bool again = false;; again = true) {
+            if (again) kind = classify(cur, first, last);
             if (kind == mgs_kind::drop) break;
             if (kind == mgs_kind::zero || kind == mgs_kind::one) {
                 cur.reset(MCA_new_int(kind == mgs_kind::zero ? 0 : 1));
@@ -944,7 +973,7 @@ bool MGS_combine_constants(MMMTheader** cell, int16_t first, int16_t last, int o
                     slot(c, w++) = cur.release();
                     break;
                 }
-                constants.add(cur.release());
+                add_constant(cur.release(), i);
                 break;
             }
             if (kind == mgs_kind::special) {
@@ -961,7 +990,7 @@ bool MGS_combine_constants(MMMTheader** cell, int16_t first, int16_t last, int o
                 continue;  // the result is an operand like any other
             }
             if (kind == mgs_kind::constant) {
-                constants.add(cur.release());
+                add_constant(cur.release(), i);
                 break;
             }
             slot(c, w++) = cur.release();
