@@ -255,12 +255,12 @@ bool order_free_tie(const MGST_mult_order&, const MGST_mult_order&) { return fal
 // runs (descending runs reversed). Every sort gives the same order up to
 // the order among equal records, so it stands for the quicksort as long as
 // that order cannot show (order_free_tie); false, with the records
-// untouched, as soon as two equal records could show it. The n records
-// are copied to out in their order.
+// untouched, as soon as two equal records could show it. out receives the
+// addresses of the n records in their order.
 template <class T>
-bool merge_runs(const T* items, size_t n, size_t end, T* out) {
-    const T* base = items;
-    std::unique_ptr<const T*[]> at(new const T*[n]), tmp(new const T*[n]);
+bool merge_runs(T* items, size_t n, size_t end, std::unique_ptr<T*[]>& out) {
+    T* base = items;
+    std::unique_ptr<T*[]> at(new T*[n]), tmp(new T*[n]);
     std::vector<size_t> bounds, next;
     for (size_t k = 0; k <= end; ++k) at[k] = base + k;
     bounds.push_back(0);
@@ -303,11 +303,11 @@ bool merge_runs(const T* items, size_t n, size_t end, T* out) {
                 continue;
             }
             const size_t hi = bounds[r + 2];
-            const T** a = at.get() + lo;
-            const T** const aEnd = at.get() + mid;
-            const T** b = aEnd;
-            const T** const bEnd = at.get() + hi;
-            const T** w = tmp.get() + lo;
+            T** a = at.get() + lo;
+            T** const aEnd = at.get() + mid;
+            T** b = aEnd;
+            T** const bEnd = at.get() + hi;
+            T** w = tmp.get() + lo;
             while (a < aEnd && b < bEnd) {
                 const int c = record_order(**a, **b);
                 if (c == 0 && !order_free_tie(**a, **b)) return false;
@@ -320,7 +320,7 @@ bool merge_runs(const T* items, size_t n, size_t end, T* out) {
         at.swap(tmp);
         bounds.swap(next);
     }
-    for (size_t k = 0; k < n; ++k) out[k] = *at[k];
+    out = std::move(at);
     return true;
 }
 
@@ -339,6 +339,15 @@ inline void release(MGST_mult_order& r) {
     MMMfree(r.key);
 }
 
+// Fills a record from an operand, whose reference passes to it. Every field
+// that is released holds a reference or null before anything can fail.
+inline void fill_plus_record(MGST_plus_order& r, MMMTheader* t);
+inline void fill_record(MGST_plus_order& r, MMMTheader* t) { fill_plus_record(r, t); }
+inline void fill_record(MGST_mult_order& r, MMMTheader* t) {
+    r = MGST_mult_order{};
+    r.set_data(t, true);
+}
+
 // The records of one call; every reference they hold is released on every
 // way out. The records are not cleared in advance: each is set when it
 // is filled.
@@ -348,7 +357,15 @@ struct mgs_records {
     T* items;
     const size_t n;
     size_t filled = 0;
+    // The records in their order (set by fill_and_sort).
+    std::unique_ptr<T*[]> order;
     explicit mgs_records(size_t count) : store(new T[count]), items(store.get()), n(count) {}
+    // Record i in the order.
+    struct view {
+        T* const* at;
+        T& operator[](size_t i) const { return *at[i]; }
+    };
+    view sorted() const { return view{order.get()}; }
     ~mgs_records() {
         for (size_t i = 0; i < filled; ++i) release(items[i]);
     }
@@ -360,30 +377,25 @@ struct mgs_records {
     void fill_and_sort(MMMTheader* c) {
         MGST_order_memo memo(n >= kMemoFrom ? n : 0);
         for (size_t i = 0; i < n; ++i) {
-            items[i] = T{};
             filled = i + 1;
             MMMTheader* operand = slot(c, i + 1);
             slot(c, i + 1) = nullptr;
-            items[i].set_data(operand, true);
+            fill_record(items[i], operand);
         }
         bool tie = false;
         for (size_t i = 0; i + 1 < n; ++i) {
             const int c = record_order(items[i], items[i + 1]);
             if (c > 0) {
-                if (tie || !MGSV_merge_runs || n < kMergeRunsFrom || !merge_into_spare(i))
-                    MGS_sort(items, n);
+                if (!tie && MGSV_merge_runs && n >= kMergeRunsFrom &&
+                    merge_runs(items, n, i, order))
+                    return;
+                MGS_sort(items, n);
                 break;
             }
             tie = tie || (c == 0 && !order_free_tie(items[i], items[i + 1]));
         }
-    }
-    // merge_runs into a second array, which then holds the records.
-    bool merge_into_spare(size_t end) {
-        std::unique_ptr<T[]> sorted(new T[n]);
-        if (!merge_runs(items, n, end, sorted.get())) return false;
-        store.swap(sorted);
-        items = store.get();
-        return true;
+        order.reset(new T*[n]);
+        for (size_t i = 0; i < n; ++i) order[i] = items + i;
     }
 };
 
@@ -568,11 +580,6 @@ inline bool is_mult(MMMTheader* t) {
            ((ID__mult && MTR_son(t, 0) == ID__mult) || MTR_is_mult(t));
 }
 
-bool real_or_complex(MMMTheader* x) {
-    const int16_t c = MTR_category(x);
-    return (c >= CAT_BIG_INT && c <= DOM_RAT) || c == DOM_COMPLEX;
-}
-
 // A key's son count, category and signature as one word ordered as the
 // system order orders them: counts, then categories, then signatures as
 // signed words. 0 for a count beyond 16 bits.
@@ -639,50 +646,85 @@ int compare_heads(const key_head& a, const key_head& b) {
 
 }  // namespace
 
-void MGST_plus_order::set_data(MMMTheader* t, bool adopt) {
-    term = adopt ? t : MMMcopy(t);
-    rest = key = nullptr;
-    view_count = 0;
-    view_sig = 0;
-    head_key = 0;
-    key_sons = nullptr;
-    son_head = 0;
+namespace {
+
+// The category of a category cell with at least 4 data bytes (else -1) and
+// whether it has exactly 4: what real_or_complex and cell_head read.
+struct cat_of {
+    int16_t category = -1;
+    bool four = false;
+    explicit cat_of(MMMTheader* x) {
+        if (!x || x->getType() != MMM_CAT || x->getSize() < 4) return;
+        std::memcpy(&category, x->getMem(), 2);
+        four = x->getSize() == 4;
+    }
+    bool real_or_complex() const {
+        return (category >= CAT_BIG_INT && category <= DOM_RAT) || category == DOM_COMPLEX;
+    }
+};
+
+// MGST_plus_order::set_data (the term's reference passes to the record),
+// inlined into the fill of the records.
+__attribute__((always_inline)) inline void fill_plus_record(MGST_plus_order& r,
+                                                            MMMTheader* t) {
+    r.term = t;
+    r.rest = r.key = nullptr;
+    r.view_count = 0;
+    r.view_sig = 0;
+    r.head_key = 0;
+    r.key_sons = nullptr;
+    r.son_head = 0;
     const size_t n = MMMcounter(t);
     MMMTheader* last = n >= 3 ? MTR_son(t, n - 1) : nullptr;
-    if (n >= 3 && is_mult(t) && real_or_complex(last)) {
-        coefficient = MMMcopy(last);
+    if (n >= 3 && is_mult(t) && cat_of(last).real_or_complex()) {
+        r.coefficient = MMMcopy(last);
         if (n == 3) {
-            rest = MMMcopy(MTR_son(t, 1));
-        } else if (MGSV_key_views && !real_or_complex(MTR_son(t, n - 2)) &&
-                   !real_or_complex(MTR_son(t, 1))) {
-            // A product without a number at either end is not negative:
-            // its key is itself, viewed in the term.
-            view_count = n - 1;
-            // A category cell without data words signs with the sum of its
-            // sons' signatures: the view's is the term's less the last son's.
-            if (t->getSize() == 4) {
-                view_sig = t->getSig() - last->getSig();
-            } else {
-                for (size_t i = 0; i + 1 < n; ++i)
-                    if (MMMTheader* s = MTR_son(t, i)) view_sig += s->getSig();
-            }
-            head_key = pack_head(view_count, DOM_EXPR, view_sig);
-            key_sons = MMMgetPtrAdr(t, 0);
-            son_head = son_head_of(head_key, key_sons);
-            return;
+            r.rest = MMMcopy(MTR_son(t, 1));
         } else {
-            rest = MTR_new_cat_expr(n - 1);
+            MMMTheader* first = MTR_son(t, 1);
+            const cat_of c1(first);
+            if (MGSV_key_views && !cat_of(MTR_son(t, n - 2)).real_or_complex() &&
+                !c1.real_or_complex()) {
+                // A product without a number at either end is not negative:
+                // its key is itself, viewed in the term.
+                r.view_count = n - 1;
+                // A category cell without data words signs with the sum of its
+                // sons' signatures: the view's is the term's less the last son's.
+                uint32_t sig = 0;
+                if (t->getSize() == 4) {
+                    sig = t->getSig() - last->getSig();
+                } else {
+                    for (size_t i = 0; i + 1 < n; ++i)
+                        if (MMMTheader* s = MTR_son(t, i)) sig += s->getSig();
+                }
+                r.view_sig = sig;
+                r.head_key = pack_head(n - 1, DOM_EXPR, sig);
+                r.key_sons = MMMgetPtrAdr(t, 0);
+                // son_head_of: the head word of son 1 (the view has n - 1 >= 3 sons).
+                if (r.head_key && first && c1.four && c1.category != DOM_BOOL &&
+                    c1.category != DOM_SET)
+                    r.son_head = pack_head(first->getCount(), c1.category, first->getSig());
+                return;
+            }
+            MMMTheader* rest = MTR_new_cat_expr(n - 1);
+            r.rest = rest;
             for (size_t i = 0; i + 1 < n; ++i) slot(rest, i) = MMMcopy(MTR_son(t, i));
             MSG_sig(rest);
         }
     } else {
-        coefficient = MMMcopy(MCAC_one);
-        rest = MMMcopy(t);
+        r.coefficient = MMMcopy(MCAC_one);
+        r.rest = MMMcopy(t);
     }
-    key = MGS_is_neg(rest, true) ? MGS_negate_(rest, true) : MMMcopy(rest);
-    head_key = cell_head(key);
-    key_sons = MMMgetPtrAdr(key, 0);
-    son_head = son_head_of(head_key, key_sons);
+    r.key = MGS_is_neg(r.rest, true) ? MGS_negate_(r.rest, true) : MMMcopy(r.rest);
+    r.head_key = cell_head(r.key);
+    r.key_sons = MMMgetPtrAdr(r.key, 0);
+    r.son_head = son_head_of(r.head_key, r.key_sons);
+}
+
+}  // namespace
+
+void MGST_plus_order::set_data(MMMTheader* t, bool adopt) {
+    fill_plus_record(*this, adopt ? t : MMMcopy(t));
 }
 
 MMMTheader* MGST_plus_order::key_cell() const {
@@ -1046,7 +1088,7 @@ void MGS_sort_and_combine_summands(MMMTheader** cell, size_t* count, int32_t a, 
     MMMTheader* c = MMMchange(cell);
     mgs_records<MGST_plus_order> records(n);
     records.fill_and_sort(c);
-    MGST_plus_order* r = records.items;
+    const auto r = records.sorted();
 
     // A term that stays as it is moves from its record to the sum (the
     // record is not read again).
@@ -1117,7 +1159,7 @@ void MGS_sort_and_combine_factors(MMMTheader** cell, size_t* count, uint8_t* sig
     MMMTheader* c = MMMchange(cell);
     mgs_records<MGST_mult_order> records(n);
     records.fill_and_sort(c);
-    const MGST_mult_order* r = records.items;
+    const auto r = records.sorted();
 
     mgs_writer out(c);
     size_t i = 0;
