@@ -234,6 +234,18 @@ __attribute__((always_inline)) inline int record_order(const MGST_plus_order& x,
 inline int record_order(const MGST_mult_order& x, const MGST_mult_order& y) {
     return MGST_mult_order::compare(x, y);
 }
+// record_order of records that are known to have head words (heads) or not.
+template <bool heads>
+__attribute__((always_inline)) inline int record_order(const MGST_plus_order& x,
+                                                       const MGST_plus_order& y) {
+    if (!heads) return record_order(x, y);
+    if (x.head_key != y.head_key) return x.head_key < y.head_key ? -1 : 1;
+    return compare_sons(x, y);
+}
+template <bool heads>
+inline int record_order(const MGST_mult_order& x, const MGST_mult_order& y) {
+    return record_order(x, y);
+}
 
 // ----- sorting by runs -----------------------------------------------------------
 bool exact_number(MMMTheader* x) {
@@ -257,7 +269,7 @@ bool order_free_tie(const MGST_mult_order&, const MGST_mult_order&) { return fal
 // that order cannot show (order_free_tie); false, with the records
 // untouched, as soon as two equal records could show it. out receives the
 // addresses of the n records in their order.
-template <class T>
+template <bool heads, class T>
 bool merge_runs(T* items, size_t n, size_t end, std::unique_ptr<T*[]>& out) {
     T* base = items;
     std::unique_ptr<T*[]> at(new T*[n]), tmp(new T*[n]);
@@ -269,11 +281,11 @@ bool merge_runs(T* items, size_t n, size_t end, std::unique_ptr<T*[]>& out) {
         bounds.push_back(i);
         size_t j = i;
         if (i + 1 < n) {
-            const int first = record_order(items[i], items[i + 1]);
+            const int first = record_order<heads>(items[i], items[i + 1]);
             if (first == 0 && !order_free_tie(items[i], items[i + 1])) return false;
             j = i + 1;
             while (j + 1 < n) {
-                const int c = record_order(items[j], items[j + 1]);
+                const int c = record_order<heads>(items[j], items[j + 1]);
                 if (c == 0) {
                     if (!order_free_tie(items[j], items[j + 1])) return false;
                 } else if ((c < 0) != (first <= 0)) {
@@ -309,7 +321,7 @@ bool merge_runs(T* items, size_t n, size_t end, std::unique_ptr<T*[]>& out) {
             T** const bEnd = at.get() + hi;
             T** w = tmp.get() + lo;
             while (a < aEnd && b < bEnd) {
-                const int c = record_order(**a, **b);
+                const int c = record_order<heads>(**a, **b);
                 if (c == 0 && !order_free_tie(**a, **b)) return false;
                 *w++ = c <= 0 ? *a++ : *b++;
             }
@@ -338,6 +350,9 @@ inline void release(MGST_mult_order& r) {
     MMMfree(r.base);
     MMMfree(r.key);
 }
+
+inline bool has_head(const MGST_plus_order& r) { return r.head_key != 0; }
+inline bool has_head(const MGST_mult_order&) { return false; }
 
 // Fills a record from an operand, whose reference passes to it. Every field
 // that is released holds a reference or null before anything can fail.
@@ -376,18 +391,21 @@ struct mgs_records {
     // are in order already.
     void fill_and_sort(MMMTheader* c) {
         MGST_order_memo memo(n >= kMemoFrom ? n : 0);
+        bool heads = true;
         for (size_t i = 0; i < n; ++i) {
             filled = i + 1;
             MMMTheader* operand = slot(c, i + 1);
             slot(c, i + 1) = nullptr;
             fill_record(items[i], operand);
+            heads = heads && has_head(items[i]);
         }
         bool tie = false;
         for (size_t i = 0; i + 1 < n; ++i) {
             const int c = record_order(items[i], items[i + 1]);
             if (c > 0) {
                 if (!tie && MGSV_merge_runs && n >= kMergeRunsFrom &&
-                    merge_runs(items, n, i, order))
+                    (heads ? merge_runs<true>(items, n, i, order)
+                           : merge_runs<false>(items, n, i, order)))
                     return;
                 MGS_sort(items, n);
                 break;
