@@ -162,10 +162,28 @@ MMMTheader* power_call(MMMTheader* b, MMMTheader* e) {
 }
 
 // Shrinks the call to its operands 1..count (the slots behind are empty or
-// released with the old cell) and recomputes its signature.
+// released with the old cell) and recomputes its signature. The only holder
+// of a cell hands the kept sons over in one copy and releases the others
+// itself, so that the old block goes back without a walk over its slots.
 void shrink(MNST_ref& call, size_t count) {
-    MMMnewcounter(call.addr(), count + 1);
-    MSG_sig(call);
+    MMMTheader* old = call.get();
+    const size_t n = MMMcounter(old), keep = count + 1;
+    MMMTheader* c = keep < n && old->refCount == 1
+                        ? MMMmalloc(old->memType, old->getSize(), keep)
+                        : nullptr;
+    if (!c) {
+        MMMnewcounter(call.addr(), keep);
+        MSG_sig(call);
+        return;
+    }
+    MMMTheader** from = old->sons();
+    std::memcpy(c->sons(), from, keep * sizeof(MMMTheader*));
+    std::memcpy(c->mem, old->mem, old->getSize());
+    for (size_t i = keep; i < n; ++i) MMMfree(from[i]);
+    call.release();
+    MMMfreeBlock(old);
+    call.reset(c);
+    MSG_sig(c);
 }
 
 // The slot op of the owner of a special operand (DOM_SET for a set, else
