@@ -1094,7 +1094,8 @@ namespace {
 // signature of a son.
 inline bool same_term_key(const MGST_plus_order& x, const MGST_plus_order& y) {
     if (x.key || y.key || !x.head_key || !y.head_key) return MGST_plus_order::same_key(x, y);
-    return x.head_key == y.head_key && same_key_sons(x, y);
+    // Sons 1 of differing head words are not equal.
+    return x.head_key == y.head_key && x.son_head == y.son_head && same_key_sons(x, y);
 }
 
 }  // namespace

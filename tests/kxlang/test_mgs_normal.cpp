@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <initializer_list>
 #include <random>
 #include <string>
@@ -13,6 +14,7 @@
 #include "arith/mca_number.h"
 #include "main/msy_register.h"
 #include "base/mev_error.h"
+#include "lang/mee_arith.h"
 #include "lang/mee_domain.h"
 #include "lang/mev_eval.h"
 #include "lang/mgs_normal.h"
@@ -743,6 +745,69 @@ TEST_F(NormalForm, AnErrorWhileMergingLeavesNoCellBehind) {
               }),
               1103);
     EXPECT_EQ(MMMused_memory(), before);
+}
+
+// ---------------------------------------------------------------------------
+// Sums of plain terms
+// ---------------------------------------------------------------------------
+class PlainSums : public ::testing::Test {
+protected:
+    void SetUp() override { setUpWithOperators(); }
+    void TearDown() override { tearDown(); }
+};
+
+TEST_F(PlainSums, NestedSumsAreSplicedAsTheOperatorSplicesThem) {
+    // Random sums of numbers, identifiers, products and powers with nested
+    // sums among them (as subs builds them), private and shared: the sum of
+    // plain terms must give what _plus gives.
+    const int32_t flags = MEV_FLAG_NORMALISE | MEV_FLAG_FLAT_ONLY;
+    for (unsigned seed = 1; seed <= 120; ++seed) {
+        std::mt19937 gen(seed);
+        const char* names[] = {"x", "y", "z", "a"};
+        auto name = [&] { return I(names[gen() % 4]); };
+        std::function<MMMTheader*(int)> term = [&](int depth) -> MMMTheader* {
+            switch (gen() % (depth > 0 ? 8 : 6)) {
+            case 0: return integer(int32_t(gen() % 41) - 20);
+            case 1: return rat(long(gen() % 7) - 3, long(gen() % 4) + 2);
+            case 2: return name();
+            case 3: return power(name(), integer(int32_t(gen() % 5) + 2));
+            case 4: return mult({power(name(), integer(int32_t(gen() % 3) + 2)), name(),
+                                 integer(int32_t(gen() % 9) - 4)});
+            case 5: return mult({name(), power(plus({name(), integer(1)}), integer(2))});
+            default: {
+                const size_t k = 2 + gen() % 4;
+                MNST_ref c(MTR_new_cat_expr(k + 1));
+                *MMMgetPtrAdr(c, 0) = I("_plus");
+                for (size_t i = 1; i <= k; ++i) *MMMgetPtrAdr(c, i) = term(depth - 1);
+                MSG_sig(c);
+                return MMMcopy(c);
+            }
+            }
+        };
+        // Each operand in normal form, the call as built.
+        const size_t n = 3 + gen() % (seed % 4 == 0 ? 90 : 12);
+        MNST_ref c(MTR_new_cat_expr(n + 1));
+        *MMMgetPtrAdr(c, 0) = I("_plus");
+        for (size_t i = 1; i <= n; ++i) {
+            MNST_ref raw(term(1));
+            *MMMgetPtrAdr(c, i) = evaluate(raw, 0);
+        }
+        MSG_sig(c);
+        const std::string text = show(c);
+        MNST_ref want(evaluate(MNST_ref(MMMcopy(c)), flags));
+        for (bool shared : {false, true}) {
+            MNST_ref copy(MMMcopy(c));
+            MMMchange(copy.addr());  // a private copy of the call
+            MNST_ref holder(shared ? MMMcopy(copy) : nullptr);
+            MNST_ref got(MEE_plus_of_plain_terms(copy.release(), true, MEV_CTX_ARG, flags, nullptr));
+            ASSERT_TRUE(MCM_equal_intern(got, want))
+                << "seed " << seed << (shared ? " (shared)" : "") << "\ninput " << text
+                << "\ngot " << show(got) << "\nwant " << show(want);
+            if (shared) {
+                EXPECT_EQ(show(holder), text) << "seed " << seed;
+            }
+        }
+    }
 }
 
 }  // namespace

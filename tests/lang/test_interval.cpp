@@ -58,6 +58,12 @@ TEST(LangInterval, SumsAndProductsRoundOutward) {
         {"interval(0.1) + interval(0.2);", "0.2999999999 ... 0.3000000001"},
         {"interval(1/3)*3;", "0.9999999999 ... 1.000000001"},
         {"hull(1, 2)*hull(-3, 4);", "-6.0 ... 8.0"},
+        // an interval anywhere among the operands makes every constant fold
+        // as an interval, also those before it
+        {"_plus(1/3, x, 1/3, 1/3, hull(0, 0), y);", "x + y + (0.9999999999 ... 1.000000001)"},
+        {"_plus(hull(0, 0), x, 1/3, 1/3, 1/3);", "x + (0.9999999999 ... 1.000000001)"},
+        {"_plus(x, 1/3, 1/3, 1/3);", "x + 1"},
+        {"_mult(1/3, x, 3, hull(1, 1));", "(0.9999999999 ... 1.000000001)*x"},
         {"hull(-1, 2)*hull(-3, 4);", "-6.0 ... 8.0"},
         {"hull(-2, -1)*hull(-4, -3);", "3.0 ... 8.0"},
         {"2*hull(1, 2);", "2.0 ... 4.0"},
