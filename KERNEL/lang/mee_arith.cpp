@@ -225,7 +225,11 @@ bool two_plain_numbers(MMMTheader* s) {
     return plain(MTR_category(MTR_son(s, 1))) && plain(MTR_category(MTR_son(s, 2)));
 }
 
-MMMTheader* plus_work(MNST_ref& s, int32_t context, int32_t flags, MMMTheader* fenv) {
+// plain: the operands are likely exact numbers, identifiers and calls of
+// _plus, _mult and _power, whose constants and terms are then taken in one
+// pass (else as any others).
+MMMTheader* plus_work(MNST_ref& s, int32_t context, int32_t flags, MMMTheader* fenv,
+                      bool plain = false) {
     const size_t n = MMMcounter(s) - 1;
     if (n == 0) return MMMcopy(MCAC_zero);
     if (n == 1) {
@@ -234,6 +238,20 @@ MMMTheader* plus_work(MNST_ref& s, int32_t context, int32_t flags, MMMTheader* f
     }
     if (two_plain_numbers(s))
         return MCA_calc_gen(MTR_son(s, 1), MTR_son(s, 2), nullptr, MGS_OP_PLUS);
+    if (plain) {
+        size_t m = n;
+        MMMTheader* k = nullptr;
+        if (MGS_sort_and_combine_plain_summands(s.addr(), &m, &k, context, flags, fenv)) {
+            if (k) {
+                MMMchange(s.addr());
+                slot(s, ++m) = k;
+            }
+            if (m == 0) return MMMcopy(MCAC_zero);
+            if (m == 1) return MMMcopy(MTR_son(s, 1));
+            shrink(s, m);
+            return MMMcopy(s);
+        }
+    }
     size_t count = 0;
     MMMTheader* sp = nullptr;
     const bool hasConst =
@@ -956,7 +974,7 @@ MMMTheader* MEE_plus_of_plain_terms(MMMTheader* call, bool nested, int32_t conte
                                     MMMTheader* fenv) {
     MNST_ref s(call);
     if (nested) splice_plain_sums(s);
-    return plus_work(s, context, flags, fenv);
+    return plus_work(s, context, flags, fenv, true);
 }
 
 namespace {

@@ -370,9 +370,9 @@ template <class T>
 struct mgs_records {
     std::unique_ptr<T[]> store;
     T* items;
-    const size_t n;
+    size_t n;
     size_t filled = 0;
-    // The records in their order (set by fill_and_sort).
+    // The records in their order (set by sort).
     std::unique_ptr<T*[]> order;
     explicit mgs_records(size_t count) : store(new T[count]), items(store.get()), n(count) {}
     // Record i in the order.
@@ -390,7 +390,6 @@ struct mgs_records {
     // references to them and are left empty, and sorts them unless they
     // are in order already.
     void fill_and_sort(MMMTheader* c) {
-        MGST_order_memo memo(n >= kMemoFrom ? n : 0);
         bool heads = true;
         for (size_t i = 0; i < n; ++i) {
             filled = i + 1;
@@ -399,6 +398,12 @@ struct mgs_records {
             fill_record(items[i], operand);
             heads = heads && has_head(items[i]);
         }
+        sort(heads);
+    }
+    // Sorts the n filled records unless they are in order already; heads:
+    // every record has a head word.
+    void sort(bool heads) {
+        MGST_order_memo memo(n >= kMemoFrom ? n : 0);
         bool tie = false;
         for (size_t i = 0; i + 1 < n; ++i) {
             const int c = record_order(items[i], items[i + 1]);
@@ -1100,13 +1105,13 @@ inline bool same_term_key(const MGST_plus_order& x, const MGST_plus_order& y) {
 
 }  // namespace
 
-void MGS_sort_and_combine_summands(MMMTheader** cell, size_t* count, int32_t a, int32_t b,
-                                   MMMTheader* env) {
-    const size_t n = *count;
-    if (n < 2) return;
-    MMMTheader* c = MMMchange(cell);
-    mgs_records<MGST_plus_order> records(n);
-    records.fill_and_sort(c);
+namespace {
+
+// The like terms of the sorted records merged into the operands 1, 2, ...
+// of c (*count of them), then MGS_compress.
+void combine_terms(MMMTheader* c, mgs_records<MGST_plus_order>& records, size_t* count,
+                   int32_t a, int32_t b, MMMTheader* env) {
+    const size_t n = records.n;
     const auto r = records.sorted();
 
     // A term that stays as it is moves from its record to the sum (the
@@ -1159,6 +1164,93 @@ void MGS_sort_and_combine_summands(MMMTheader** cell, size_t* count, int32_t a, 
     }
     *count = out.count();
     MGS_compress(c, count, 0, ID__plus, a, b, env);
+}
+
+// What the records of a plain sum take: calls of _plus, _mult and _power,
+// and identifiers that do not count as 0 or 1 (keep); exact numbers and
+// identifiers that count as 0 or 1 (zero, one: constants); anything else
+// (special).
+mgs_kind plain_kind(MMMTheader* x) {
+    const int16_t c = MTR_category(x);
+    if (c == DOM_EXPR) {
+        MMMTheader* op = MMMcounter(x) > 0 ? MTR_son(x, 0) : nullptr;
+        return op && (op == ID__mult || op == ID__power || op == ID__plus) ? mgs_kind::keep
+                                                                           : mgs_kind::special;
+    }
+    if (c == DOM_INT || c == CAT_BIG_INT || c == DOM_RAT) return mgs_kind::constant;
+    if (c != DOM_IDENT) return mgs_kind::special;
+    const mgs_kind kind = classify_other(x, c, CAT_BIG_INT, DOM_INTERVAL);
+    return kind == mgs_kind::keep || kind == mgs_kind::zero || kind == mgs_kind::one
+               ? kind
+               : mgs_kind::special;
+}
+
+}  // namespace
+
+void MGS_sort_and_combine_summands(MMMTheader** cell, size_t* count, int32_t a, int32_t b,
+                                   MMMTheader* env) {
+    const size_t n = *count;
+    if (n < 2) return;
+    MMMTheader* c = MMMchange(cell);
+    mgs_records<MGST_plus_order> records(n);
+    records.fill_and_sort(c);
+    combine_terms(c, records, count, a, b, env);
+}
+
+bool MGS_sort_and_combine_plain_summands(MMMTheader** cell, size_t* count, MMMTheader** constant,
+                                         int32_t a, int32_t b, MMMTheader* env) {
+    *constant = nullptr;
+    const size_t n = *count;
+    MMMTheader* c = MMMchange(cell);
+    mgs_records<MGST_plus_order> records(n);
+    // Constants stay in their slots until every operand has been seen.
+    std::vector<size_t> constants;
+    bool heads = true;
+    for (size_t i = 1; i <= n; ++i) {
+        MMMTheader* x = slot(c, i);
+        const mgs_kind kind = x ? plain_kind(x) : mgs_kind::special;
+        if (kind == mgs_kind::keep) {
+            MGST_plus_order& r = records.items[records.filled++];
+            slot(c, i) = nullptr;
+            fill_record(r, x);
+            heads = heads && has_head(r);
+            continue;
+        }
+        if (kind != mgs_kind::special) {
+            constants.push_back(i);
+            continue;
+        }
+        // Not a plain sum: the terms go back to their slots, in order.
+        size_t k = 0;
+        for (size_t j = 1; j < i; ++j) {
+            if (slot(c, j)) continue;
+            slot(c, j) = records.items[k].term;
+            records.items[k++].term = nullptr;
+        }
+        return false;
+    }
+    // The constants in their order, as MGS_combine_constants folds them.
+    const size_t kept = records.filled;
+    if (!constants.empty()) {
+        mgs_pairwise folded(MGS_OP_PLUS);
+        for (size_t i : constants) {
+            MNST_ref x(slot(c, i));
+            slot(c, i) = nullptr;
+            const mgs_kind kind = plain_kind(x);
+            if (kind == mgs_kind::constant) folded.add(x.release());
+            else folded.add(MCA_new_int(kind == mgs_kind::zero ? 0 : 1));
+        }
+        MNST_ref k(folded.finish());
+        if (!(kept > 0 && is_zero(k))) *constant = k.release();
+    }
+    records.n = kept;
+    if (kept == 0) {
+        *count = 0;
+        return true;
+    }
+    records.sort(heads);
+    combine_terms(c, records, count, a, b, env);
+    return true;
 }
 
 // ---------------------------------------------------------------------------

@@ -55,6 +55,15 @@ bool MGS_combine_constants(MMMTheader** cell, int16_t first, int16_t last, int o
 // calling built-in, env its executable.
 void MGS_sort_and_combine_summands(MMMTheader** cell, size_t* count, int32_t a, int32_t b,
                                    MMMTheader* env);
+// MGS_combine_constants and then MGS_sort_and_combine_summands of a sum
+// whose operands 1..*count are exact numbers, identifiers and calls of
+// _plus, _mult and _power, in one pass: the numbers and the identifiers that
+// count as 0 or 1 are folded into *constant (new reference; null when there
+// is none, or when it is 0 and terms remain), the other operands are sorted
+// and merged into the operands 1..*count. False, with *cell as it was, when
+// another operand comes.
+bool MGS_sort_and_combine_plain_summands(MMMTheader** cell, size_t* count, MMMTheader** constant,
+                                         int32_t a, int32_t b, MMMTheader* env);
 // Sorts the factors 1..*count of *cell and merges factors of one base into
 // powers. *sign is the sign byte of the product (toggled for every negation
 // moved into the constant); MGSV_const holds the product's constant and

@@ -759,16 +759,33 @@ protected:
 TEST_F(PlainSums, NestedSumsAreSplicedAsTheOperatorSplicesThem) {
     // Random sums of numbers, identifiers, products and powers with nested
     // sums among them (as subs builds them), private and shared: the sum of
-    // plain terms must give what _plus gives.
+    // plain terms must give what _plus gives. Its constants and terms are
+    // taken in one pass; some sums are not plain (floats, complex numbers,
+    // relations), some have identifiers that count as 0 or 1 (p0, p1), and
+    // like terms cancel.
     const int32_t flags = MEV_FLAG_NORMALISE | MEV_FLAG_FLAT_ONLY;
-    for (unsigned seed = 1; seed <= 120; ++seed) {
+    MNST_ref p0(I("p0"));
+    MNST_ref p1(I("p1"));
+    MID_write_ident_property(p0, MNST_ref(list({integer(0x40), integer(0)})));
+    MID_write_ident_property(p1, MNST_ref(list({integer(0x100), integer(0)})));
+    for (unsigned seed = 1; seed <= 300; ++seed) {
         std::mt19937 gen(seed);
         const char* names[] = {"x", "y", "z", "a"};
         auto name = [&] { return I(names[gen() % 4]); };
+        const bool plain = seed % 3 != 0;
         std::function<MMMTheader*(int)> term = [&](int depth) -> MMMTheader* {
-            switch (gen() % (depth > 0 ? 8 : 6)) {
+            if (!plain && gen() % 16 == 0) {
+                switch (gen() % 3) {
+                case 0: return num("0.25");
+                case 1: return cplx("1", "2");
+                default: return call("_less", {name(), integer(1)});
+                }
+            }
+            switch (gen() % (depth > 0 ? 10 : 8)) {
             case 0: return integer(int32_t(gen() % 41) - 20);
             case 1: return rat(long(gen() % 7) - 3, long(gen() % 4) + 2);
+            case 6: return I(gen() % 2 ? "p0" : "p1");
+            case 7: return mult({name(), integer(int32_t(gen() % 3) - 1)});
             case 2: return name();
             case 3: return power(name(), integer(int32_t(gen() % 5) + 2));
             case 4: return mult({power(name(), integer(int32_t(gen() % 3) + 2)), name(),
@@ -785,7 +802,7 @@ TEST_F(PlainSums, NestedSumsAreSplicedAsTheOperatorSplicesThem) {
             }
         };
         // Each operand in normal form, the call as built.
-        const size_t n = 3 + gen() % (seed % 4 == 0 ? 90 : 12);
+        const size_t n = 3 + gen() % (seed % 4 == 0 ? 120 : 12);
         MNST_ref c(MTR_new_cat_expr(n + 1));
         *MMMgetPtrAdr(c, 0) = I("_plus");
         for (size_t i = 1; i <= n; ++i) {
