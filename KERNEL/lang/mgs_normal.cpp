@@ -343,7 +343,7 @@ inline void release(MGST_plus_order& r) {
     MMMfree(r.term);
     MMMfree(r.rest);
     MMMfree(r.key);
-    MMMfree(r.coefficient);
+    if (!r.coefficient_borrowed) MMMfree(r.coefficient);
 }
 inline void release(MGST_mult_order& r) {
     MMMfree(r.factor);
@@ -356,7 +356,7 @@ inline bool has_head(const MGST_mult_order&) { return false; }
 
 // Fills a record from an operand, whose reference passes to it. Every field
 // that is released holds a reference or null before anything can fail.
-inline void fill_plus_record(MGST_plus_order& r, MMMTheader* t);
+inline void fill_plus_record(MGST_plus_order& r, MMMTheader* t, int mult = -1);
 inline void fill_record(MGST_plus_order& r, MMMTheader* t) { fill_plus_record(r, t); }
 inline void fill_record(MGST_mult_order& r, MMMTheader* t) {
     r = MGST_mult_order{};
@@ -688,8 +688,9 @@ struct cat_of {
 
 // MGST_plus_order::set_data (the term's reference passes to the record),
 // inlined into the fill of the records.
-__attribute__((always_inline)) inline void fill_plus_record(MGST_plus_order& r,
-                                                            MMMTheader* t) {
+// mult: whether t is a product, when known (else -1).
+__attribute__((always_inline)) inline void fill_plus_record(MGST_plus_order& r, MMMTheader* t,
+                                                            int mult) {
     r.term = t;
     r.rest = r.key = nullptr;
     r.view_count = 0;
@@ -699,8 +700,9 @@ __attribute__((always_inline)) inline void fill_plus_record(MGST_plus_order& r,
     r.son_head = 0;
     const size_t n = MMMcounter(t);
     MMMTheader* last = n >= 3 ? MTR_son(t, n - 1) : nullptr;
-    if (n >= 3 && is_mult(t) && cat_of(last).real_or_complex()) {
-        r.coefficient = MMMcopy(last);
+    if (n >= 3 && (mult < 0 ? is_mult(t) : mult == 1) && cat_of(last).real_or_complex()) {
+        r.coefficient = last;
+        r.coefficient_borrowed = true;
         if (n == 3) {
             r.rest = MMMcopy(MTR_son(t, 1));
         } else {
@@ -736,6 +738,7 @@ __attribute__((always_inline)) inline void fill_plus_record(MGST_plus_order& r,
         }
     } else {
         r.coefficient = MMMcopy(MCAC_one);
+        r.coefficient_borrowed = false;
         r.rest = MMMcopy(t);
     }
     r.key = MGS_is_neg(r.rest, true) ? MGS_negate_(r.rest, true) : MMMcopy(r.rest);
@@ -770,8 +773,9 @@ void MGST_plus_order::clear() {
     MMMfree(term);
     MMMfree(rest);
     MMMfree(key);
-    MMMfree(coefficient);
+    if (!coefficient_borrowed) MMMfree(coefficient);
     term = rest = key = coefficient = nullptr;
+    coefficient_borrowed = false;
 }
 
 namespace {
@@ -1170,13 +1174,16 @@ void combine_terms(MMMTheader* c, mgs_records<MGST_plus_order>& records, size_t*
 // and identifiers that do not count as 0 or 1 (keep); exact numbers and
 // identifiers that count as 0 or 1 (zero, one: constants); anything else
 // (special).
-mgs_kind plain_kind(MMMTheader* x) {
+// *mult: whether a call kept is a product.
+__attribute__((always_inline)) inline mgs_kind plain_kind(MMMTheader* x, int* mult) {
     const int16_t c = MTR_category(x);
     if (c == DOM_EXPR) {
         MMMTheader* op = MMMcounter(x) > 0 ? MTR_son(x, 0) : nullptr;
+        *mult = op == ID__mult;
         return op && (op == ID__mult || op == ID__power || op == ID__plus) ? mgs_kind::keep
                                                                            : mgs_kind::special;
     }
+    *mult = -1;
     if (c == DOM_INT || c == CAT_BIG_INT || c == DOM_RAT) return mgs_kind::constant;
     if (c != DOM_IDENT) return mgs_kind::special;
     const mgs_kind kind = classify_other(x, c, CAT_BIG_INT, DOM_INTERVAL);
@@ -1208,11 +1215,12 @@ bool MGS_sort_and_combine_plain_summands(MMMTheader** cell, size_t* count, MMMTh
     bool heads = true;
     for (size_t i = 1; i <= n; ++i) {
         MMMTheader* x = slot(c, i);
-        const mgs_kind kind = x ? plain_kind(x) : mgs_kind::special;
+        int mult = -1;
+        const mgs_kind kind = x ? plain_kind(x, &mult) : mgs_kind::special;
         if (kind == mgs_kind::keep) {
             MGST_plus_order& r = records.items[records.filled++];
             slot(c, i) = nullptr;
-            fill_record(r, x);
+            fill_plus_record(r, x, mult);
             heads = heads && has_head(r);
             continue;
         }
@@ -1236,7 +1244,8 @@ bool MGS_sort_and_combine_plain_summands(MMMTheader** cell, size_t* count, MMMTh
         for (size_t i : constants) {
             MNST_ref x(slot(c, i));
             slot(c, i) = nullptr;
-            const mgs_kind kind = plain_kind(x);
+            int mult = -1;
+            const mgs_kind kind = plain_kind(x, &mult);
             if (kind == mgs_kind::constant) folded.add(x.release());
             else folded.add(MCA_new_int(kind == mgs_kind::zero ? 0 : 1));
         }

@@ -124,6 +124,9 @@ struct MGST_plus_order {
     MMMTheader* coefficient;
     size_t view_count;
     uint32_t view_sig;
+    // The coefficient is the term's last son, held through the term (no
+    // reference of its own; read only while the record holds the term).
+    bool coefficient_borrowed;
     // The key's son count, category and signature packed into one word
     // that orders as the system order orders them, when the key's order
     // after them is that of its sons one after the other (a view, or a
@@ -136,8 +139,9 @@ struct MGST_plus_order {
     // orders them when it differs.
     uint64_t son_head;
 
-    // Fills the record from term (every field holds one reference; adopt:
-    // the reference to term passes to the record).
+    // Fills the record from term (every field holds one reference, but for
+    // a borrowed coefficient; adopt: the reference to term passes to the
+    // record).
     void set_data(MMMTheader* term, bool adopt = false);
     // Releases the references.
     void clear();
