@@ -1112,9 +1112,10 @@ inline bool same_term_key(const MGST_plus_order& x, const MGST_plus_order& y) {
 namespace {
 
 // The like terms of the sorted records merged into the operands 1, 2, ...
-// of c (*count of them), then MGS_compress.
+// of c (*count of them), then MGS_compress. polys: some term may be a
+// polynomial (which is not merged).
 void combine_terms(MMMTheader* c, mgs_records<MGST_plus_order>& records, size_t* count,
-                   int32_t a, int32_t b, MMMTheader* env) {
+                   int32_t a, int32_t b, MMMTheader* env, bool polys = true) {
     const size_t n = records.n;
     const auto r = records.sorted();
 
@@ -1128,7 +1129,7 @@ void combine_terms(MMMTheader* c, mgs_records<MGST_plus_order>& records, size_t*
     mgs_writer out(c);
     for (size_t i = 0; i < n;) {
         MGST_plus_order& head = r[i];
-        if (is_poly(head.term)) {
+        if (polys && is_poly(head.term)) {
             out.put(take(head));
             ++i;
             continue;
@@ -1258,7 +1259,7 @@ bool MGS_sort_and_combine_plain_summands(MMMTheader** cell, size_t* count, MMMTh
         return true;
     }
     records.sort(heads);
-    combine_terms(c, records, count, a, b, env);
+    combine_terms(c, records, count, a, b, env, false);
     return true;
 }
 
