@@ -225,11 +225,14 @@ bool two_plain_numbers(MMMTheader* s) {
     return plain(MTR_category(MTR_son(s, 1))) && plain(MTR_category(MTR_son(s, 2)));
 }
 
+void splice_plain_sums(MNST_ref& s);
+
 // plain: the operands are likely exact numbers, identifiers and calls of
 // _plus, _mult and _power, whose constants and terms are then taken in one
-// pass (else as any others).
+// pass (else as any others); nested: the nested sums among them are still
+// to be spliced (of three operands or more).
 MMMTheader* plus_work(MNST_ref& s, int32_t context, int32_t flags, MMMTheader* fenv,
-                      bool plain = false) {
+                      bool plain = false, bool nested = false) {
     const size_t n = MMMcounter(s) - 1;
     if (n == 0) return MMMcopy(MCAC_zero);
     if (n == 1) {
@@ -241,9 +244,10 @@ MMMTheader* plus_work(MNST_ref& s, int32_t context, int32_t flags, MMMTheader* f
     if (plain) {
         size_t m = n;
         MMMTheader* k = nullptr;
-        if (MGS_sort_and_combine_plain_summands(s.addr(), &m, &k, context, flags, fenv)) {
+        if (MGS_sort_and_combine_plain_summands(s.addr(), &m, &k, nested, context, flags, fenv)) {
             if (k) {
                 MMMchange(s.addr());
+                if (m + 1 >= MMMcounter(s)) MMMnewcounter(s.addr(), m + 2);
                 slot(s, ++m) = k;
             }
             if (m == 0) return MMMcopy(MCAC_zero);
@@ -251,6 +255,7 @@ MMMTheader* plus_work(MNST_ref& s, int32_t context, int32_t flags, MMMTheader* f
             shrink(s, m);
             return MMMcopy(s);
         }
+        if (nested) splice_plain_sums(s);
     }
     size_t count = 0;
     MMMTheader* sp = nullptr;
@@ -973,8 +978,13 @@ void splice_plain_sums(MNST_ref& s) {
 MMMTheader* MEE_plus_of_plain_terms(MMMTheader* call, bool nested, int32_t context, int32_t flags,
                                     MMMTheader* fenv) {
     MNST_ref s(call);
-    if (nested) splice_plain_sums(s);
-    return plus_work(s, context, flags, fenv, true);
+    // The shortcuts of plus_work for fewer than three operands read the
+    // spliced call; otherwise plus_work splices while it takes the terms.
+    if (nested && MMMcounter(s) < 4) {
+        splice_plain_sums(s);
+        nested = false;
+    }
+    return plus_work(s, context, flags, fenv, true, nested);
 }
 
 namespace {

@@ -374,7 +374,17 @@ struct mgs_records {
     size_t filled = 0;
     // The records in their order (set by sort).
     std::unique_ptr<T*[]> order;
-    explicit mgs_records(size_t count) : store(new T[count]), items(store.get()), n(count) {}
+    size_t capacity;
+    explicit mgs_records(size_t count)
+        : store(new T[count]), items(store.get()), n(count), capacity(count) {}
+    // Room for more records (the filled ones move over).
+    void grow(size_t more) {
+        std::unique_ptr<T[]> bigger(new T[more]);
+        std::copy(items, items + filled, bigger.get());
+        store.swap(bigger);
+        items = store.get();
+        capacity = more;
+    }
     // Record i in the order.
     struct view {
         T* const* at;
@@ -1206,58 +1216,97 @@ void MGS_sort_and_combine_summands(MMMTheader** cell, size_t* count, int32_t a, 
 }
 
 bool MGS_sort_and_combine_plain_summands(MMMTheader** cell, size_t* count, MMMTheader** constant,
-                                         int32_t a, int32_t b, MMMTheader* env) {
+                                         bool splice, int32_t a, int32_t b, MMMTheader* env) {
     *constant = nullptr;
     const size_t n = *count;
+    if (splice && MTR_son(*cell, 0) != ID__plus) return false;
     MMMTheader* c = MMMchange(cell);
     mgs_records<MGST_plus_order> records(n);
-    // Constants stay in their slots until every operand has been seen.
-    std::vector<size_t> constants;
+    // The constants (borrowed) in their order; they stay in their slots or
+    // nested sums until every operand has been seen, and so do the nested
+    // sums (left: their positions).
+    std::vector<MMMTheader*> constants;
+    std::vector<size_t> left;
+    // The records that hold an operand of a nested sum (a reference of
+    // their own), in rising order.
+    std::vector<size_t> inner;
     bool heads = true;
+    // Not a plain sum: the operands taken from slots 1..i-1 go back.
+    auto give_back = [&](size_t i) {
+        size_t k = 0, skip = 0;
+        for (size_t j = 1; j < i; ++j) {
+            if (slot(c, j)) continue;
+            while (skip < inner.size() && inner[skip] == k) {
+                ++skip;
+                ++k;
+            }
+            slot(c, j) = records.items[k].term;
+            records.items[k++].term = nullptr;
+        }
+        return false;
+    };
     for (size_t i = 1; i <= n; ++i) {
         MMMTheader* x = slot(c, i);
         int mult = -1;
         const mgs_kind kind = x ? plain_kind(x, &mult) : mgs_kind::special;
         if (kind == mgs_kind::keep) {
+            if (splice && mult == 0 && MMMcounter(x) >= 2 && MTR_son(x, 0) == ID__plus) {
+                // A nested sum: its operands in its place, as MGS_flat splices them.
+                const size_t k = MMMcounter(x);
+                for (size_t j = 1; j < k; ++j) {
+                    MMMTheader* y = MTR_son(x, j);
+                    int innerMult = -1;
+                    const mgs_kind yk = y ? plain_kind(y, &innerMult) : mgs_kind::special;
+                    if (yk == mgs_kind::keep) {
+                        if (records.filled == records.capacity) records.grow(2 * records.capacity);
+                        inner.push_back(records.filled);
+                        MGST_plus_order& r = records.items[records.filled++];
+                        fill_plus_record(r, MMMcopy(y), innerMult);
+                        heads = heads && has_head(r);
+                    } else if (yk != mgs_kind::special) {
+                        constants.push_back(y);
+                    } else {
+                        return give_back(i);
+                    }
+                }
+                left.push_back(i);
+                continue;
+            }
+            if (records.filled == records.capacity) records.grow(2 * records.capacity);
             MGST_plus_order& r = records.items[records.filled++];
             slot(c, i) = nullptr;
             fill_plus_record(r, x, mult);
             heads = heads && has_head(r);
             continue;
         }
-        if (kind != mgs_kind::special) {
-            constants.push_back(i);
-            continue;
-        }
-        // Not a plain sum: the terms go back to their slots, in order.
-        size_t k = 0;
-        for (size_t j = 1; j < i; ++j) {
-            if (slot(c, j)) continue;
-            slot(c, j) = records.items[k].term;
-            records.items[k++].term = nullptr;
-        }
-        return false;
+        if (kind == mgs_kind::special) return give_back(i);
+        constants.push_back(x);
+        left.push_back(i);
     }
     // The constants in their order, as MGS_combine_constants folds them.
     const size_t kept = records.filled;
     if (!constants.empty()) {
         mgs_pairwise folded(MGS_OP_PLUS);
-        for (size_t i : constants) {
-            MNST_ref x(slot(c, i));
-            slot(c, i) = nullptr;
+        for (MMMTheader* x : constants) {
             int mult = -1;
             const mgs_kind kind = plain_kind(x, &mult);
-            if (kind == mgs_kind::constant) folded.add(x.release());
+            if (kind == mgs_kind::constant) folded.add(MMMcopy(x));
             else folded.add(MCA_new_int(kind == mgs_kind::zero ? 0 : 1));
         }
         MNST_ref k(folded.finish());
         if (!(kept > 0 && is_zero(k))) *constant = k.release();
+    }
+    for (size_t i : left) {
+        MMMfree(slot(c, i));
+        slot(c, i) = nullptr;
     }
     records.n = kept;
     if (kept == 0) {
         *count = 0;
         return true;
     }
+    // Room for the terms when nested sums brought more.
+    if (kept > n) c = MMMnewcounter(cell, kept + 1);
     records.sort(heads);
     combine_terms(c, records, count, a, b, env, false);
     return true;

@@ -60,10 +60,11 @@ void MGS_sort_and_combine_summands(MMMTheader** cell, size_t* count, int32_t a, 
 // _plus, _mult and _power, in one pass: the numbers and the identifiers that
 // count as 0 or 1 are folded into *constant (new reference; null when there
 // is none, or when it is 0 and terms remain), the other operands are sorted
-// and merged into the operands 1..*count. False, with *cell as it was, when
-// another operand comes.
+// and merged into the operands 1..*count. splice: the operands of nested
+// sums are taken in their place, as MGS_flat splices them into a sum. False,
+// with *cell as it was, when another operand comes.
 bool MGS_sort_and_combine_plain_summands(MMMTheader** cell, size_t* count, MMMTheader** constant,
-                                         int32_t a, int32_t b, MMMTheader* env);
+                                         bool splice, int32_t a, int32_t b, MMMTheader* env);
 // Sorts the factors 1..*count of *cell and merges factors of one base into
 // powers. *sign is the sign byte of the product (toggled for every negation
 // moved into the constant); MGSV_const holds the product's constant and
