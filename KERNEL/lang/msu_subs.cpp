@@ -599,6 +599,14 @@ private:
         return r ? r : power(son, flag);
     }
 
+    // An exact number son y: as factor() finds it, but an integer is a leaf
+    // and no rational can match unless the signatures agree or it holds
+    // the left side.
+    MMMTheader* number(MMMTheader* y, uint16_t* flag) {
+        if (lhs_ && y->getSig() != lhs_->getSig() && MTR_cat(y) != DOM_RAT) return nullptr;
+        return walk(y, flag);
+    }
+
     // An identifier or power son of a product: its replacement into *r
     // (new reference, null when unchanged) and the key of the new factor
     // into *key (null when it is not a plain factor). The factors of one
@@ -659,20 +667,30 @@ private:
         } nf;
         MMMTheader* keys[kMost];
         uint32_t known = 0;
-        for (size_t i = 0; i < n; ++i) {
-            MMMTheader* son = MTR_son(y, i);
-            MMMTheader* r;
-            if (i > 0 && memo_factor(son, flag, &r, &keys[i - 1])) known |= 1u << i;
-            else if (i == 0 && son == ID__mult && !mult_matched_) r = nullptr;
-            else r = factor(son, flag);
+        auto put = [&nf](size_t i, MMMTheader* son, MMMTheader* r) {
             if (r) nf.changed |= 1u << i;
             nf.f[i] = r ? r : son;
+        };
+        MMMTheader* op = MTR_son(y, 0);
+        put(0, op, op == ID__mult && !mult_matched_ ? nullptr : factor(op, flag));
+        // An exact number last (the coefficient) is never memoised: it goes
+        // past the memo.
+        const bool exactLast = n >= 3 && is_exact(MTR_son(y, n - 1));
+        const size_t memoised = exactLast ? n - 1 : n;
+        for (size_t i = 1; i < memoised; ++i) {
+            MMMTheader* son = MTR_son(y, i);
+            MMMTheader* r;
+            if (memo_factor(son, flag, &r, &keys[i - 1])) known |= 1u << i;
+            else r = factor(son, flag);
+            put(i, son, r);
         }
+        if (exactLast) put(n - 1, MTR_son(y, n - 1), number(MTR_son(y, n - 1), flag));
         // Settled: every factor memoised while all memoised ones are
         // settled, but for an exact constant last. The operator is _mult
         // (the caller's and quick_order's condition).
         uint32_t plain = known;
-        if (n >= 3 && is_exact(nf.f[n - 1])) plain |= 1u << (n - 1);
+        const bool lastChanged = (nf.changed >> (n - 1)) & 1u;
+        if (n >= 3 && (lastChanged ? is_exact(nf.f[n - 1]) : exactLast)) plain |= 1u << (n - 1);
         const bool allSettled = n >= 3 && plain == (1u << n) - 2 && !unsettled_factor_;
         if (!nf.changed) {
             *settled = allSettled && MTR_son(y, 0) == ID__mult;
