@@ -84,11 +84,17 @@ private:
     uint16_t kept_;
 };
 
+// Moves on at every walk and every evaluation of the walker: what the
+// evaluator may have changed (LEVEL, MAXLEVEL, the debugger) is asked again
+// only when it moved.
+uint64_t msu_steps = 0;
+
 // x (taken over) with its signature computed, evaluated once at (22, 0x82)
 // unless the flag is set.
 MMMTheader* settle(MMMTheader* x, const uint16_t* flag) {
     MSG_sig(x);
     if (*flag) return x;
+    ++msu_steps;
     MNST_ref held(x);
     MMMTheader* r = MEV_eval(held, MEV_CTX_ARG, kLevelFlags);
     return r ? r : MMMcopy(ZELV_CAT_NULL);
@@ -391,6 +397,7 @@ public:
 
     // The replacement of y, new reference; null when nothing changed.
     MMMTheader* walk(MMMTheader* y, uint16_t* flag) {
+        ++msu_steps;
         if (!is_cat_cell(y)) return nullptr;
         if (MMMTheader* r = whole(y)) return r;
         check_stack();
@@ -746,6 +753,10 @@ private:
     MMMTheader* terms(MMMTheader* y, uint16_t* flag, bool* settled, bool* nested) {
         MNST_ref copy;
         const size_t n = MMMcounter(y);
+        // quick_levels_allowed(), asked again after the walker walked or
+        // evaluated anything.
+        uint64_t asked = msu_steps - 1;
+        bool quick = false;
         for (size_t i = 0; i < n; ++i) {
             MMMTheader* son = MTR_son(y, i);
             if (unmatched_leaf(son)) {
@@ -757,7 +768,11 @@ private:
             if (is_expr_of(son, ID__mult)) {
                 r = whole(son);
                 if (!r) {
-                    if (quick_levels_allowed() && mult_.holds()) {
+                    if (asked != msu_steps) {
+                        quick = quick_levels_allowed();
+                        asked = msu_steps;
+                    }
+                    if (quick && mult_.holds()) {
                         check_stack();
                         r = product(son, flag, &known);
                     } else {
