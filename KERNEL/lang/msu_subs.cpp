@@ -277,6 +277,18 @@ void set_son_of_copy(MNST_ref& copy, MMMTheader* y, size_t i, MMMTheader* r) {
     *slot = r;
 }
 
+// A new cell of y's type and data with y's sons before i (new references)
+// and null sons from i on.
+MMMTheader* copy_before(MMMTheader* y, size_t i) {
+    MMMTheader* c = MMMpalloc(y->getType(), y->getSize(), MMMcounter(y));
+    if (!c) MEV_set_error(kErrNoMemory, "");
+    std::memcpy(c->getMem(), y->getMem(), y->getSize());
+    MMMTheader** from = MMMgetPtrAdr(y, 0);
+    MMMTheader** to = MMMgetPtrAdr(c, 0);
+    for (size_t k = 0; k < i; ++k) to[k] = MMMcopy(from[k]);
+    return c;
+}
+
 // What settled_arithmetic finds of one cell: settled, not settled, or
 // settled when its sons 1.. are.
 enum class settled_verdict { yes, no, sons };
@@ -751,7 +763,10 @@ private:
     // cleared unless every new operand is settled arithmetic; *nested is
     // set when one is a sum.
     MMMTheader* terms(MMMTheader* y, uint16_t* flag, bool* settled, bool* nested) {
+        // The new sum, made at the first change; from then on every son
+        // goes into it.
         MNST_ref copy;
+        MMMTheader** to = nullptr;
         const size_t n = MMMcounter(y);
         // quick_levels_allowed(), asked again after the walker walked or
         // evaluated anything.
@@ -761,6 +776,7 @@ private:
             MMMTheader* son = MTR_son(y, i);
             if (unmatched_leaf(son)) {
                 if (i > 0 && *settled) *settled = settled_cell(son) == settled_verdict::yes;
+                if (to) to[i] = MMMcopy(son);
                 continue;
             }
             MMMTheader* r;
@@ -782,13 +798,21 @@ private:
             } else {
                 r = walk(son, flag);
             }
-            if (i > 0) {
+            if (i > 0 && !known) {
+                // A settled product stays a product.
                 MMMTheader* now = r ? r : son;
-                if (*settled && !known) *settled = settled_value(now);
+                if (*settled) *settled = settled_value(now);
                 if (is_expr_of(now, ID__plus)) *nested = true;
             }
-            if (!r) continue;
-            set_son_of_copy(copy, y, i, r);
+            if (!r) {
+                if (to) to[i] = MMMcopy(son);
+                continue;
+            }
+            if (!to) {
+                copy.reset(copy_before(y, i));
+                to = MMMgetPtrAdr(copy, 0);
+            }
+            to[i] = r;
         }
         return copy.release();
     }
