@@ -441,13 +441,26 @@ void MMMrecFree(MMMTheader* cell) {
         MMMTheader* child = nullptr;
         while (i < n) {
             MMMTheader* x = s[i++];
-            if (x && x->release()) {
-                child = x;
-                break;
+            if (!x || !x->release()) continue;
+            // A son whose own sons all live on goes back here, without a
+            // descent into it; else the walk goes on in the son of it that
+            // died, as if it had descended.
+            const size_t m = x->getCount();
+            MMMTheader** t = x->sons();
+            size_t j = 0;
+            while (j < m && !(t[j] && t[j]->release())) ++j;
+            if (j == m) {
+                returnBlock(x);
+                continue;
             }
+            cur->work = static_cast<uint32_t>(i);
+            x->work = static_cast<uint32_t>(j + 1);
+            setLink(x, cur);
+            cur = x;
+            child = t[j];
+            break;
         }
         if (child) {
-            cur->work = static_cast<uint32_t>(i);
             child->work = 0;
             setLink(child, cur);
             cur = child;
