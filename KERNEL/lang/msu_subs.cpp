@@ -632,22 +632,35 @@ private:
     // polynomial share their cells, so each cell is looked at once (while
     // no identifier changes its value). False for other sons.
     bool memo_factor(MMMTheader* son, uint16_t* flag, MMMTheader** r, MMMTheader** key) {
+        // Two places for each cell: a pair of entries.
         const uintptr_t a = reinterpret_cast<uintptr_t>(son);
-        factor_memo& m = factor_memo_[((a >> 4) ^ (a >> 13)) % kFactorMemo];
-        if (m.from == son && m.generation == MNSV_value_generation) {
-            *r = MMMcopy(m.to);
-            *key = m.key;
+        const size_t h = static_cast<size_t>((a * 0x9e3779b97f4a7c15ull) >> (64 - kFactorMemoBits));
+        const factor_memo* m = &factor_memo_[h];
+        if (m->from != son) m = &factor_memo_[h ^ 1];
+        if (m->from == son && m->generation == MNSV_value_generation) {
+            *r = MMMcopy(m->to);
+            *key = m->key;
             return true;
         }
         if (MTR_category(son) != DOM_IDENT && !is_expr_of(son, ID__power)) return false;
         MNST_ref to(factor(son, flag));
         MMMTheader* k = MGS_plain_factor_key(to ? to.get() : son, sums_);
-        MMMfree(m.from);
-        MMMfree(m.to);
-        m.from = MMMcopy(son);
-        m.to = MMMcopy(to.get());
-        m.key = k;
-        m.generation = MNSV_value_generation;
+        // The new entry goes first in the pair; one for another cell moves
+        // second, in place of the older one.
+        factor_memo& first = factor_memo_[h];
+        if (first.from && first.from != son) {
+            factor_memo& second = factor_memo_[h ^ 1];
+            MMMfree(second.from);
+            MMMfree(second.to);
+            second = first;
+        } else {
+            MMMfree(first.from);
+            MMMfree(first.to);
+        }
+        first.from = MMMcopy(son);
+        first.to = MMMcopy(to.get());
+        first.key = k;
+        first.generation = MNSV_value_generation;
         if (!unsettled_factor_ && !settled_value(to ? to.get() : son)) unsettled_factor_ = true;
         *r = to.release();
         *key = k;
@@ -1042,7 +1055,8 @@ private:
     bool unsettled_factor_ = false;
     // The operator _mult is a left side.
     bool mult_matched_ = false;
-    static constexpr size_t kFactorMemo = 256;
+    static constexpr unsigned kFactorMemoBits = 8;
+    static constexpr size_t kFactorMemo = size_t{1} << kFactorMemoBits;
     factor_memo factor_memo_[kFactorMemo] = {};
     static constexpr size_t kRecent = 64;
     memo recent_[kRecent] = {};
