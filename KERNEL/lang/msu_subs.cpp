@@ -781,8 +781,9 @@ private:
         MNST_ref copy;
         MMMTheader** to = nullptr;
         const size_t n = MMMcounter(y);
-        // quick_levels_allowed(), asked again after the walker walked or
-        // evaluated anything.
+        // quick_levels_allowed() and the stack, asked again after the walker
+        // walked or evaluated anything (the stack is looked at from this
+        // frame, the same for every product).
         uint64_t asked = msu_steps - 1;
         bool quick = false;
         for (size_t i = 0; i < n; ++i) {
@@ -799,10 +800,10 @@ private:
                 if (!r) {
                     if (asked != msu_steps) {
                         quick = quick_levels_allowed();
+                        if (quick) check_stack();
                         asked = msu_steps;
                     }
                     if (quick && mult_.holds()) {
-                        check_stack();
                         r = product(son, flag, &known);
                     } else {
                         r = walk(son, flag);
