@@ -180,12 +180,12 @@ public:
             for (size_t i = 0; i < e.second.k; ++i) MMMfree(e.second.keys[i]);
     }
 
-    // Positions of the k keys in order into perm; false when two keys are
-    // equal (_mult merges their factors).
+    // Positions of the k keys in order into perm (kQuickFactors bytes);
+    // false when two keys are equal (_mult merges their factors).
     bool order(MMMTheader* const* keys, size_t k, uint8_t* perm) {
         // Products of one polynomial come in few shapes, often in runs.
-        if (last_ && last_->k == k && std::equal(keys, keys + k, last_->keys)) {
-            std::copy(last_->perm, last_->perm + k, perm);
+        if (last_ && last_->k == k && same_keys(keys, k, last_->keys)) {
+            std::memcpy(perm, last_->perm, kQuickFactors);
             return last_->distinct;
         }
         uint64_t h = k;
@@ -220,6 +220,13 @@ private:
         MMMTheader* keys[kQuickFactors];
         uint8_t perm[kQuickFactors];
     };
+
+    // (A loop: k is small.)
+    static bool same_keys(MMMTheader* const* a, size_t k, MMMTheader* const* b) {
+        for (size_t i = 0; i < k; ++i)
+            if (a[i] != b[i]) return false;
+        return true;
+    }
 
     // Insertion sort of the positions by the system order of their keys.
     static bool sort(MMMTheader* const* keys, size_t k, uint8_t* perm) {
