@@ -727,10 +727,13 @@ private:
         // Settled: every factor memoised while all memoised ones are
         // settled, but for an exact constant last. The operator is _mult
         // (the caller's and quick_order's condition).
-        uint32_t plain = known;
-        const bool lastChanged = (nf.changed >> (n - 1)) & 1u;
-        if (n >= 3 && (lastChanged ? is_exact(nf.f[n - 1]) : exactLast)) plain |= 1u << (n - 1);
-        const bool allSettled = n >= 3 && plain == (1u << n) - 2 && !unsettled_factor_;
+        bool allSettled = false;
+        if (n >= 3 && !unsettled_factor_) {
+            const uint32_t last = 1u << (n - 1);
+            const uint32_t rest = ((1u << n) - 2) & ~known;
+            allSettled = rest == 0 ||
+                         (rest == last && (nf.changed & last ? is_exact(nf.f[n - 1]) : exactLast));
+        }
         if (!nf.changed) {
             *settled = allSettled && MTR_son(y, 0) == ID__mult;
             return nullptr;
