@@ -798,13 +798,9 @@ private:
         bool quick = false;
         for (size_t i = 0; i < n; ++i) {
             MMMTheader* son = MTR_son(y, i);
-            if (unmatched_leaf(son)) {
-                if (i > 0 && *settled) *settled = settled_cell(son) == settled_verdict::yes;
-                if (to) to[i] = MMMcopy(son);
-                continue;
-            }
             MMMTheader* r;
             bool known = false;
+            // Products first: no product is a leaf.
             if (is_expr_of(son, ID__mult)) {
                 r = whole(son);
                 if (!r) {
@@ -819,6 +815,10 @@ private:
                         r = walk(son, flag);
                     }
                 }
+            } else if (unmatched_leaf(son)) {
+                if (i > 0 && *settled) *settled = settled_cell(son) == settled_verdict::yes;
+                if (to) to[i] = MMMcopy(son);
+                continue;
             } else {
                 r = walk(son, flag);
             }
