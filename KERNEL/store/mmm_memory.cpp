@@ -247,18 +247,14 @@ MMMTheader* MMMmalloc(uint16_t type, size_t dataBytes, size_t sons) {
             const int cls = kClasses.byUnits[(want + 7) / 8];
             const size_t size = MMM_CLASS_SIZES[cls];
             MMMTpagelist& list = MMMVpagelists[cls];
-            if ((list.freeList || list.uncarved) &&
-                MMMVpage_bytes + MMMVlarge_bytes + size <= MMMVlimit) {
+            MMMTheader* c = list.freeList;
+            const size_t used = MMMVpage_bytes + size;
+            if ((c || list.uncarved) && used + MMMVlarge_bytes <= MMMVlimit) {
                 --gCountdown;
-                MMMTheader* c;
-                if (list.freeList) {
-                    c = list.freeList;
-                    list.freeList = MMMnext_free(c);
-                } else {
-                    c = list.carve();
-                }
+                if (c) list.freeList = MMMnext_free(c);
+                else c = list.carve();
                 c->gcFlags = pageFlags(cls);
-                MMMVpage_bytes += size;
+                MMMVpage_bytes = used;
                 return initCell(c, type, dataBytes, sons);
             }
         }
