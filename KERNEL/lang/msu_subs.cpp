@@ -791,9 +791,10 @@ private:
         MNST_ref copy;
         MMMTheader** to = nullptr;
         const size_t n = MMMcounter(y);
-        // quick_levels_allowed() and the stack, asked again after the walker
-        // walked or evaluated anything (the stack is looked at from this
-        // frame, the same for every product).
+        // quick_levels_allowed(), _mult and the stack, asked again after the
+        // walker walked or evaluated anything (only evaluations give
+        // identifiers new values; the stack is looked at from this frame,
+        // the same for every product).
         uint64_t asked = msu_steps - 1;
         bool quick = false;
         for (size_t i = 0; i < n; ++i) {
@@ -805,11 +806,11 @@ private:
                 r = whole(son);
                 if (!r) {
                     if (asked != msu_steps) {
-                        quick = quick_levels_allowed();
+                        quick = quick_levels_allowed() && mult_.holds();
                         if (quick) check_stack();
                         asked = msu_steps;
                     }
-                    if (quick && mult_.holds()) {
+                    if (quick) {
                         r = product(son, flag, &known);
                     } else {
                         r = walk(son, flag);
