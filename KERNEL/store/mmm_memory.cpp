@@ -92,9 +92,13 @@ MMMTheader* getLink(const MMMTheader* c) {
     return p;
 }
 
-// Gives a block back: a page block goes on its class's free list, a large
-// block to the system allocator.
-void returnBlock(MMMTheader* c) {
+// Gives a large block back to the system allocator.
+void returnLarge(MMMTheader* c) __attribute__((noinline));
+
+// Gives a block back: a page block goes on its class's free list (inline:
+// the tear-down gives back every cell), a large block to the system
+// allocator.
+inline void returnBlock(MMMTheader* c) {
     if (c->isPageBlock()) {
         if (c->isFree()) return;  // already on its free list
         int cls = c->sizeClass();
@@ -107,6 +111,10 @@ void returnBlock(MMMTheader* c) {
         MMMVpage_bytes -= MMM_CLASS_SIZES[cls];
         return;
     }
+    returnLarge(c);
+}
+
+void returnLarge(MMMTheader* c) {
     size_t bytes = MMMblock_size(c) + sizeof(MMMTlarge);
     MMMTlarge* l = MMMlarge_of(c);
     l->prev->next = l->next;
