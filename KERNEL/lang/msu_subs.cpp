@@ -463,7 +463,8 @@ public:
             if (!ex_ && !*flag && MTR_son(y, 0) == ID__power) return power(y, flag);
             if (!ex_ && !*flag && MTR_son(y, 0) == ID__mult && quick_levels_allowed() &&
                 mult_.holds()) {
-                return product(y, flag);
+                bool settled;
+                return product(y, flag, &settled);
             }
             if (!ex_ && !*flag && MTR_son(y, 0) == ID__plus) return sum(y, flag);
             if (is_call_of(y, ID_hold)) {
@@ -678,11 +679,9 @@ private:
     // substituted. When the new factors are in the form quick_order
     // accepts, the new product is built once, at its final size, with its
     // factors in order; otherwise the changed copy is evaluated. *settled
-    // (when asked) is set when the new product (or y, unchanged) is known
-    // to be settled arithmetic, else cleared.
-    MMMTheader* product(MMMTheader* y, uint16_t* flag, bool* settled = nullptr) {
-        bool unused;
-        if (!settled) settled = &unused;
+    // is set when the new product (or y, unchanged) is known to be settled
+    // arithmetic, else cleared.
+    MMMTheader* product(MMMTheader* y, uint16_t* flag, bool* settled) {
         *settled = false;
         const size_t n = MMMcounter(y);
         constexpr size_t kMost = kQuickFactors + 2;
