@@ -221,7 +221,7 @@ private:
         uint8_t perm[kQuickFactors];
     };
 
-    // (A loop: k is small.)
+    // The k keys equal, one by one (k is small).
     static bool same_keys(MMMTheader* const* a, size_t k, MMMTheader* const* b) {
         for (size_t i = 0; i < k; ++i)
             if (a[i] != b[i]) return false;
@@ -626,9 +626,9 @@ private:
         return r ? r : power(son, flag);
     }
 
-    // An exact number son y: as factor() finds it, but an integer is a leaf
-    // and no rational can match unless the signatures agree or it holds
-    // the left side.
+    // An exact number son y substituted as factor() does it: an integer
+    // whose signature differs from the left side's is not the left side; a
+    // rational is walked, as it may hold the left side.
     MMMTheader* number(MMMTheader* y, uint16_t* flag) {
         if (lhs_ && y->getSig() != lhs_->getSig() && MTR_cat(y) != DOM_RAT) return nullptr;
         return walk(y, flag);
