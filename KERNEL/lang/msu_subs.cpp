@@ -746,9 +746,12 @@ private:
                 if (bytes == 4) std::memcpy(p->mem, y->mem, 4);
                 else std::memcpy(p->mem, y->mem, bytes);
                 MMMTheader** to = p->sons();
-                // Owned factors pass to p, borrowed ones get a reference.
+                // Owned factors pass to p, borrowed ones get a reference
+                // (none is null: each has a key or is the constant).
                 auto take = [&nf](size_t i) {
-                    return (nf.changed >> i) & 1u ? nf.f[i] : MMMcopy(nf.f[i]);
+                    MMMTheader* f = nf.f[i];
+                    if (!((nf.changed >> i) & 1u)) f->addRef();
+                    return f;
                 };
                 // A category cell without data words past its category signs
                 // with the sum of its sons' signatures, which the order of the
