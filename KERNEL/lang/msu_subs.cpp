@@ -740,7 +740,7 @@ private:
         uint8_t perm[kQuickFactors];
         size_t k = 0;
         if (nf.f[0] == ID__mult && quick_order(nf.f, n, sums_, orders_, keys, known, perm, &k)) {
-            if (MMMTheader* p = MMMmalloc(MMM_CAT, y->getSize(), n)) {
+            if (MMMTheader* p = MMMmalloc_like(y)) {
                 // The usual header (category and flags) copied inline.
                 const size_t bytes = y->getSize();
                 if (bytes == 4) std::memcpy(p->mem, y->mem, 4);

@@ -270,6 +270,25 @@ MMMTheader* MMMmalloc(uint16_t type, size_t dataBytes, size_t sons) {
     return mallocSlow(type, dataBytes, sons);
 }
 
+MMMTheader* MMMmalloc_like(const MMMTheader* y) {
+    // A page block's class is the one its sizes give.
+    if (gCountdown > 1 && y->isPageBlock()) {
+        const int cls = y->sizeClass();
+        const size_t size = MMM_CLASS_SIZES[cls];
+        MMMTpagelist& list = MMMVpagelists[cls];
+        MMMTheader* c = list.freeList;
+        const size_t used = MMMVpage_bytes + size;
+        if (c && used + MMMVlarge_bytes <= MMMVlimit) {
+            --gCountdown;
+            list.freeList = MMMnext_free(c);
+            c->gcFlags = pageFlags(cls);
+            MMMVpage_bytes = used;
+            return initCell(c, y->getType(), y->getSize(), y->getCount());
+        }
+    }
+    return MMMmalloc(y->getType(), y->getSize(), y->getCount());
+}
+
 namespace {
 
 MMMTheader* mallocSlow(uint16_t type, size_t dataBytes, size_t sons) {
