@@ -84,11 +84,17 @@ private:
     uint16_t kept_;
 };
 
+// Moves on at every walk and every evaluation of the walker: what the
+// evaluator may have changed (LEVEL, MAXLEVEL, the debugger) is asked again
+// only when it moved.
+uint64_t msu_steps = 0;
+
 // x (taken over) with its signature computed, evaluated once at (22, 0x82)
 // unless the flag is set.
 MMMTheader* settle(MMMTheader* x, const uint16_t* flag) {
     MSG_sig(x);
     if (*flag) return x;
+    ++msu_steps;
     MNST_ref held(x);
     MMMTheader* r = MEV_eval(held, MEV_CTX_ARG, kLevelFlags);
     return r ? r : MMMcopy(ZELV_CAT_NULL);
@@ -174,12 +180,12 @@ public:
             for (size_t i = 0; i < e.second.k; ++i) MMMfree(e.second.keys[i]);
     }
 
-    // Positions of the k keys in order into perm; false when two keys are
-    // equal (_mult merges their factors).
+    // Positions of the k keys in order into perm (kQuickFactors bytes);
+    // false when two keys are equal (_mult merges their factors).
     bool order(MMMTheader* const* keys, size_t k, uint8_t* perm) {
         // Products of one polynomial come in few shapes, often in runs.
-        if (last_ && last_->k == k && std::equal(keys, keys + k, last_->keys)) {
-            std::copy(last_->perm, last_->perm + k, perm);
+        if (last_ && last_->k == k && same_keys(keys, k, last_->keys)) {
+            std::memcpy(perm, last_->perm, kQuickFactors);
             return last_->distinct;
         }
         uint64_t h = k;
@@ -214,6 +220,13 @@ private:
         MMMTheader* keys[kQuickFactors];
         uint8_t perm[kQuickFactors];
     };
+
+    // The k keys equal, one by one (k is small).
+    static bool same_keys(MMMTheader* const* a, size_t k, MMMTheader* const* b) {
+        for (size_t i = 0; i < k; ++i)
+            if (a[i] != b[i]) return false;
+        return true;
+    }
 
     // Insertion sort of the positions by the system order of their keys.
     static bool sort(MMMTheader* const* keys, size_t k, uint8_t* perm) {
@@ -269,6 +282,18 @@ void set_son_of_copy(MNST_ref& copy, MMMTheader* y, size_t i, MMMTheader* r) {
     MMMTheader** slot = MMMgetPtrAdr(copy, i);
     MMMfree(*slot);
     *slot = r;
+}
+
+// A new cell of y's type and data with y's sons before i (new references)
+// and null sons from i on.
+MMMTheader* copy_before(MMMTheader* y, size_t i) {
+    MMMTheader* c = MMMpalloc(y->getType(), y->getSize(), MMMcounter(y));
+    if (!c) MEV_set_error(kErrNoMemory, "");
+    std::memcpy(c->getMem(), y->getMem(), y->getSize());
+    MMMTheader** from = MMMgetPtrAdr(y, 0);
+    MMMTheader** to = MMMgetPtrAdr(c, 0);
+    for (size_t k = 0; k < i; ++k) to[k] = MMMcopy(from[k]);
+    return c;
 }
 
 // What settled_arithmetic finds of one cell: settled, not settled, or
@@ -391,6 +416,7 @@ public:
 
     // The replacement of y, new reference; null when nothing changed.
     MMMTheader* walk(MMMTheader* y, uint16_t* flag) {
+        ++msu_steps;
         if (!is_cat_cell(y)) return nullptr;
         if (MMMTheader* r = whole(y)) return r;
         check_stack();
@@ -437,7 +463,8 @@ public:
             if (!ex_ && !*flag && MTR_son(y, 0) == ID__power) return power(y, flag);
             if (!ex_ && !*flag && MTR_son(y, 0) == ID__mult && quick_levels_allowed() &&
                 mult_.holds()) {
-                return product(y, flag);
+                bool settled;
+                return product(y, flag, &settled);
             }
             if (!ex_ && !*flag && MTR_son(y, 0) == ID__plus) return sum(y, flag);
             if (is_call_of(y, ID_hold)) {
@@ -599,28 +626,49 @@ private:
         return r ? r : power(son, flag);
     }
 
+    // An exact number son y substituted as factor() does it: an integer
+    // whose signature differs from the left side's is not the left side; a
+    // rational is walked, as it may hold the left side.
+    MMMTheader* number(MMMTheader* y, uint16_t* flag) {
+        if (lhs_ && y->getSig() != lhs_->getSig() && MTR_cat(y) != DOM_RAT) return nullptr;
+        return walk(y, flag);
+    }
+
     // An identifier or power son of a product: its replacement into *r
     // (new reference, null when unchanged) and the key of the new factor
     // into *key (null when it is not a plain factor). The factors of one
     // polynomial share their cells, so each cell is looked at once (while
     // no identifier changes its value). False for other sons.
     bool memo_factor(MMMTheader* son, uint16_t* flag, MMMTheader** r, MMMTheader** key) {
+        // Two places for each cell: a pair of entries.
         const uintptr_t a = reinterpret_cast<uintptr_t>(son);
-        factor_memo& m = factor_memo_[((a >> 4) ^ (a >> 13)) % kFactorMemo];
-        if (m.from == son && m.generation == MNSV_value_generation) {
-            *r = MMMcopy(m.to);
-            *key = m.key;
+        const size_t h = static_cast<size_t>((a * 0x9e3779b97f4a7c15ull) >> (64 - kFactorMemoBits));
+        const factor_memo* m = &factor_memo_[h];
+        if (m->from != son) m = &factor_memo_[h ^ 1];
+        if (m->from == son && m->generation == MNSV_value_generation) {
+            *r = MMMcopy(m->to);
+            *key = m->key;
             return true;
         }
         if (MTR_category(son) != DOM_IDENT && !is_expr_of(son, ID__power)) return false;
         MNST_ref to(factor(son, flag));
         MMMTheader* k = MGS_plain_factor_key(to ? to.get() : son, sums_);
-        MMMfree(m.from);
-        MMMfree(m.to);
-        m.from = MMMcopy(son);
-        m.to = MMMcopy(to.get());
-        m.key = k;
-        m.generation = MNSV_value_generation;
+        // The new entry goes first in the pair; one for another cell moves
+        // second, in place of the older one.
+        factor_memo& first = factor_memo_[h];
+        if (first.from && first.from != son) {
+            factor_memo& second = factor_memo_[h ^ 1];
+            MMMfree(second.from);
+            MMMfree(second.to);
+            second = first;
+        } else {
+            MMMfree(first.from);
+            MMMfree(first.to);
+        }
+        first.from = MMMcopy(son);
+        first.to = MMMcopy(to.get());
+        first.key = k;
+        first.generation = MNSV_value_generation;
         if (!unsettled_factor_ && !settled_value(to ? to.get() : son)) unsettled_factor_ = true;
         *r = to.release();
         *key = k;
@@ -631,11 +679,9 @@ private:
     // substituted. When the new factors are in the form quick_order
     // accepts, the new product is built once, at its final size, with its
     // factors in order; otherwise the changed copy is evaluated. *settled
-    // (when asked) is set when the new product (or y, unchanged) is known
-    // to be settled arithmetic, else cleared.
-    MMMTheader* product(MMMTheader* y, uint16_t* flag, bool* settled = nullptr) {
-        bool unused;
-        if (!settled) settled = &unused;
+    // is set when the new product (or y, unchanged) is known to be settled
+    // arithmetic, else cleared.
+    MMMTheader* product(MMMTheader* y, uint16_t* flag, bool* settled) {
         *settled = false;
         const size_t n = MMMcounter(y);
         constexpr size_t kMost = kQuickFactors + 2;
@@ -659,21 +705,34 @@ private:
         } nf;
         MMMTheader* keys[kMost];
         uint32_t known = 0;
-        for (size_t i = 0; i < n; ++i) {
-            MMMTheader* son = MTR_son(y, i);
-            MMMTheader* r;
-            if (i > 0 && memo_factor(son, flag, &r, &keys[i - 1])) known |= 1u << i;
-            else if (i == 0 && son == ID__mult && !mult_matched_) r = nullptr;
-            else r = factor(son, flag);
+        auto put = [&nf](size_t i, MMMTheader* son, MMMTheader* r) {
             if (r) nf.changed |= 1u << i;
             nf.f[i] = r ? r : son;
+        };
+        MMMTheader* op = MTR_son(y, 0);
+        put(0, op, op == ID__mult && !mult_matched_ ? nullptr : factor(op, flag));
+        // An exact number last (the coefficient) is never memoised: it goes
+        // past the memo.
+        const bool exactLast = n >= 3 && is_exact(MTR_son(y, n - 1));
+        const size_t memoised = exactLast ? n - 1 : n;
+        for (size_t i = 1; i < memoised; ++i) {
+            MMMTheader* son = MTR_son(y, i);
+            MMMTheader* r;
+            if (memo_factor(son, flag, &r, &keys[i - 1])) known |= 1u << i;
+            else r = factor(son, flag);
+            put(i, son, r);
         }
+        if (exactLast) put(n - 1, MTR_son(y, n - 1), number(MTR_son(y, n - 1), flag));
         // Settled: every factor memoised while all memoised ones are
         // settled, but for an exact constant last. The operator is _mult
         // (the caller's and quick_order's condition).
-        uint32_t plain = known;
-        if (n >= 3 && is_exact(nf.f[n - 1])) plain |= 1u << (n - 1);
-        const bool allSettled = n >= 3 && plain == (1u << n) - 2 && !unsettled_factor_;
+        bool allSettled = false;
+        if (n >= 3 && !unsettled_factor_) {
+            const uint32_t last = 1u << (n - 1);
+            const uint32_t rest = ((1u << n) - 2) & ~known;
+            allSettled = rest == 0 ||
+                         (rest == last && (nf.changed & last ? is_exact(nf.f[n - 1]) : exactLast));
+        }
         if (!nf.changed) {
             *settled = allSettled && MTR_son(y, 0) == ID__mult;
             return nullptr;
@@ -681,15 +740,18 @@ private:
         uint8_t perm[kQuickFactors];
         size_t k = 0;
         if (nf.f[0] == ID__mult && quick_order(nf.f, n, sums_, orders_, keys, known, perm, &k)) {
-            if (MMMTheader* p = MMMmalloc(MMM_CAT, y->getSize(), n)) {
+            if (MMMTheader* p = MMMmalloc_like(y)) {
                 // The usual header (category and flags) copied inline.
                 const size_t bytes = y->getSize();
                 if (bytes == 4) std::memcpy(p->mem, y->mem, 4);
                 else std::memcpy(p->mem, y->mem, bytes);
                 MMMTheader** to = p->sons();
-                // Owned factors pass to p, borrowed ones get a reference.
+                // Owned factors pass to p, borrowed ones get a reference
+                // (none is null: each has a key or is the constant).
                 auto take = [&nf](size_t i) {
-                    return (nf.changed >> i) & 1u ? nf.f[i] : MMMcopy(nf.f[i]);
+                    MMMTheader* f = nf.f[i];
+                    if (!((nf.changed >> i) & 1u)) f->addRef();
+                    return f;
                 };
                 // A category cell without data words past its category signs
                 // with the sum of its sons' signatures, which the order of the
@@ -726,36 +788,58 @@ private:
     // cleared unless every new operand is settled arithmetic; *nested is
     // set when one is a sum.
     MMMTheader* terms(MMMTheader* y, uint16_t* flag, bool* settled, bool* nested) {
+        // The new sum, made at the first change; from then on every son
+        // goes into it.
         MNST_ref copy;
+        MMMTheader** to = nullptr;
         const size_t n = MMMcounter(y);
+        // quick_levels_allowed(), _mult and the stack, asked again after the
+        // walker walked or evaluated anything (only evaluations give
+        // identifiers new values; the stack is looked at from this frame,
+        // the same for every product).
+        uint64_t asked = msu_steps - 1;
+        bool quick = false;
         for (size_t i = 0; i < n; ++i) {
             MMMTheader* son = MTR_son(y, i);
-            if (unmatched_leaf(son)) {
-                if (i > 0 && *settled) *settled = settled_cell(son) == settled_verdict::yes;
-                continue;
-            }
             MMMTheader* r;
             bool known = false;
+            // Products first: no product is a leaf.
             if (is_expr_of(son, ID__mult)) {
                 r = whole(son);
                 if (!r) {
-                    if (quick_levels_allowed() && mult_.holds()) {
-                        check_stack();
+                    if (asked != msu_steps) {
+                        quick = quick_levels_allowed() && mult_.holds();
+                        if (quick) check_stack();
+                        asked = msu_steps;
+                    }
+                    if (quick) {
                         r = product(son, flag, &known);
                     } else {
                         r = walk(son, flag);
                     }
                 }
+            } else if (unmatched_leaf(son)) {
+                if (i > 0 && *settled) *settled = settled_cell(son) == settled_verdict::yes;
+                if (to) to[i] = MMMcopy(son);
+                continue;
             } else {
                 r = walk(son, flag);
             }
-            if (i > 0) {
+            if (i > 0 && !known) {
+                // A settled product stays a product.
                 MMMTheader* now = r ? r : son;
-                if (*settled && !known) *settled = settled_value(now);
+                if (*settled) *settled = settled_value(now);
                 if (is_expr_of(now, ID__plus)) *nested = true;
             }
-            if (!r) continue;
-            set_son_of_copy(copy, y, i, r);
+            if (!r) {
+                if (to) to[i] = MMMcopy(son);
+                continue;
+            }
+            if (!to) {
+                copy.reset(copy_before(y, i));
+                to = MMMgetPtrAdr(copy, 0);
+            }
+            to[i] = r;
         }
         return copy.release();
     }
@@ -985,7 +1069,8 @@ private:
     bool unsettled_factor_ = false;
     // The operator _mult is a left side.
     bool mult_matched_ = false;
-    static constexpr size_t kFactorMemo = 256;
+    static constexpr unsigned kFactorMemoBits = 8;
+    static constexpr size_t kFactorMemo = size_t{1} << kFactorMemoBits;
     factor_memo factor_memo_[kFactorMemo] = {};
     static constexpr size_t kRecent = 64;
     memo recent_[kRecent] = {};

@@ -92,9 +92,13 @@ MMMTheader* getLink(const MMMTheader* c) {
     return p;
 }
 
-// Gives a block back: a page block goes on its class's free list, a large
-// block to the system allocator.
-void returnBlock(MMMTheader* c) {
+// Gives a large block back to the system allocator.
+void returnLarge(MMMTheader* c) __attribute__((noinline));
+
+// Gives a block back: a page block goes on its class's free list (inline:
+// the tear-down gives back every cell), a large block to the system
+// allocator.
+inline void returnBlock(MMMTheader* c) {
     if (c->isPageBlock()) {
         if (c->isFree()) return;  // already on its free list
         int cls = c->sizeClass();
@@ -107,6 +111,10 @@ void returnBlock(MMMTheader* c) {
         MMMVpage_bytes -= MMM_CLASS_SIZES[cls];
         return;
     }
+    returnLarge(c);
+}
+
+void returnLarge(MMMTheader* c) {
     size_t bytes = MMMblock_size(c) + sizeof(MMMTlarge);
     MMMTlarge* l = MMMlarge_of(c);
     l->prev->next = l->next;
@@ -247,23 +255,38 @@ MMMTheader* MMMmalloc(uint16_t type, size_t dataBytes, size_t sons) {
             const int cls = kClasses.byUnits[(want + 7) / 8];
             const size_t size = MMM_CLASS_SIZES[cls];
             MMMTpagelist& list = MMMVpagelists[cls];
-            if ((list.freeList || list.uncarved) &&
-                MMMVpage_bytes + MMMVlarge_bytes + size <= MMMVlimit) {
+            MMMTheader* c = list.freeList;
+            const size_t used = MMMVpage_bytes + size;
+            if ((c || list.uncarved) && used + MMMVlarge_bytes <= MMMVlimit) {
                 --gCountdown;
-                MMMTheader* c;
-                if (list.freeList) {
-                    c = list.freeList;
-                    list.freeList = MMMnext_free(c);
-                } else {
-                    c = list.carve();
-                }
+                if (c) list.freeList = MMMnext_free(c);
+                else c = list.carve();
                 c->gcFlags = pageFlags(cls);
-                MMMVpage_bytes += size;
+                MMMVpage_bytes = used;
                 return initCell(c, type, dataBytes, sons);
             }
         }
     }
     return mallocSlow(type, dataBytes, sons);
+}
+
+MMMTheader* MMMmalloc_like(const MMMTheader* y) {
+    // A page block's class is the one its sizes give.
+    if (gCountdown > 1 && y->isPageBlock()) {
+        const int cls = y->sizeClass();
+        const size_t size = MMM_CLASS_SIZES[cls];
+        MMMTpagelist& list = MMMVpagelists[cls];
+        MMMTheader* c = list.freeList;
+        const size_t used = MMMVpage_bytes + size;
+        if (c && used + MMMVlarge_bytes <= MMMVlimit) {
+            --gCountdown;
+            list.freeList = MMMnext_free(c);
+            c->gcFlags = pageFlags(cls);
+            MMMVpage_bytes = used;
+            return initCell(c, y->getType(), y->getSize(), y->getCount());
+        }
+    }
+    return MMMmalloc(y->getType(), y->getSize(), y->getCount());
 }
 
 namespace {
@@ -441,13 +464,26 @@ void MMMrecFree(MMMTheader* cell) {
         MMMTheader* child = nullptr;
         while (i < n) {
             MMMTheader* x = s[i++];
-            if (x && x->release()) {
-                child = x;
-                break;
+            if (!x || !x->release()) continue;
+            // A son whose own sons all live on goes back here, without a
+            // descent into it; else the walk goes on in the son of it that
+            // died, as if it had descended.
+            const size_t m = x->getCount();
+            MMMTheader** t = x->sons();
+            size_t j = 0;
+            while (j < m && !(t[j] && t[j]->release())) ++j;
+            if (j == m) {
+                returnBlock(x);
+                continue;
             }
+            cur->work = static_cast<uint32_t>(i);
+            x->work = static_cast<uint32_t>(j + 1);
+            setLink(x, cur);
+            cur = x;
+            child = t[j];
+            break;
         }
         if (child) {
-            cur->work = static_cast<uint32_t>(i);
             child->work = 0;
             setLink(child, cur);
             cur = child;

@@ -165,6 +165,9 @@ void MMMexit();
 // ---------------------------------------------------------------------------
 // Son slots and data not initialised.
 MMMTheader* MMMmalloc(uint16_t type, size_t dataBytes, size_t sons);
+// MMMmalloc for y's type, data bytes and number of sons, from the free list
+// of y's size class when it has a block ready.
+MMMTheader* MMMmalloc_like(const MMMTheader* y);
 // Son slots null.
 MMMTheader* MMMpalloc(uint16_t type, size_t dataBytes, size_t sons);
 // Son slots null, data bytes 0.

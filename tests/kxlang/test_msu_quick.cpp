@@ -426,6 +426,56 @@ TEST_F(MsuQuick, RandomSubstitutionsIntoSumsWithSharedFactorsMatchTheEvaluator) 
     EXPECT_GT(MSUV_quick_sums, sumsBefore);
 }
 
+// More shared factor cells than the walker's factor memo has places: cells
+// push each other out of their places and come back, and each must still
+// get its own replacement.
+TEST_F(MsuQuick, SumsWithMoreSharedFactorsThanTheMemoHoldsMatchTheEvaluator) {
+    std::mt19937 gen(2327);
+    const char* names[] = {"a", "b", "c", "d"};
+    std::vector<std::function<MMMTheader*()>> rights = {
+        [&] { return plus({ident("b"), integer(1)}); },
+        [&] { return ident("e"); },
+        [&] { return mult({ident("c"), integer(-1)}); },
+        [&] { return integer(2); },
+    };
+    constexpr size_t kPowers = 138;
+    MNST_ref pool[4 * kPowers];
+    for (size_t j = 0; j < 4; ++j)
+        for (size_t e = 0; e < kPowers; ++e)
+            pool[j * kPowers + e].reset(
+                evaluate(MNST_ref(power(ident(names[j]), integer(int32_t(e) + 2))).get(), 0));
+    const size_t before = MSUV_quick_products;
+    for (int round = 0; round < 12; ++round) {
+        const size_t n = 200 + gen() % 200;
+        MNST_ref sum(MTR_new_cat_expr(n + 1));
+        *MMMgetPtrAdr(sum, 0) = ident("_plus");
+        for (size_t i = 0; i < n; ++i) {
+            // Two to four factors of different identifiers, in order.
+            const size_t k = 2 + gen() % 3;
+            const size_t skip = gen() % 4;
+            MNST_ref t(MTR_new_cat_expr(k + 2));
+            *MMMgetPtrAdr(t, 0) = ident("_mult");
+            size_t used = 1;
+            for (size_t j = 0; j < 4 && used <= k; ++j) {
+                if (j == skip && k < 4) continue;
+                *MMMgetPtrAdr(t, used++) = MMMcopy(pool[j * kPowers + gen() % kPowers].get());
+            }
+            if (gen() % 3) *MMMgetPtrAdr(t, used++) = integer(int32_t(gen() % 19) + 2);
+            MMMnewcounter(t.addr(), used);
+            MSG_sig(t);
+            *MMMgetPtrAdr(sum, i + 1) = t.release();
+        }
+        MSG_sig(sum);
+        MNST_ref y(evaluate(sum, 0));
+        MNST_ref lhs(ident(names[gen() % 4]));
+        MNST_ref rhs(evaluate(MNST_ref(rights[gen() % rights.size()]()).get(), 0));
+        compare_ways(y, lhs, rhs, show(lhs) + " = " + show(rhs));
+        if (HasFailure()) return;
+    }
+    // Most of them were built by the walker.
+    EXPECT_GT(MSUV_quick_products, before + 1000);
+}
+
 TEST_F(MsuQuick, OperatorsThatAreNotTheBuiltInsGoThroughTheEvaluator) {
     MNST_ref y(evaluate(MNST_ref(mult({ident("a"), ident("b"), integer(2)})).get(), 0));
     MNST_ref a(ident("a"));

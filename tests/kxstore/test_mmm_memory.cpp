@@ -111,6 +111,52 @@ TEST_F(MemoryTest, BlocksTakeTheSmallestFittingClass) {
     }
 }
 
+TEST_F(MemoryTest, MallocLikeGivesTheBlockMallocWouldGive) {
+    struct Case {
+        uint16_t type;
+        size_t data, sons;
+    };
+    const Case cases[] = {
+        {MMM_RAW, 0, 0}, {MMM_INT, 4, 0},  {MMM_CAT, 4, 2},  {MMM_CAT, 4, 6},
+        {MMM_RAW, 9, 5}, {MMM_RAW, MMM_MAX_BLOCK - 32, 0}, {MMM_RAW, 100000, 3},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(::testing::Message() << "data " << k.data << " sons " << k.sons);
+        MMMTheader* y = MMMpalloc(k.type, k.data, k.sons);
+        // The block MMMmalloc would hand out next, put back on its free list.
+        MMMTheader* next = MMMmalloc(k.type, k.data, k.sons);
+        MMMfreeBlock(next);
+        const size_t used = MMMused_memory();
+        MMMTheader* c = MMMmalloc_like(y);
+        ASSERT_NE(c, nullptr);
+        if (y->isPageBlock()) {
+            EXPECT_EQ(c, next);
+            EXPECT_EQ(c->sizeClass(), y->sizeClass());
+            EXPECT_EQ(MMMused_memory() - used, MMM_CLASS_SIZES[y->sizeClass()]);
+        } else {
+            EXPECT_FALSE(c->isPageBlock());
+        }
+        EXPECT_EQ(c->getType(), k.type);
+        EXPECT_EQ(c->getSize(), k.data);
+        EXPECT_EQ(MMMcounter(c), k.sons);
+        EXPECT_EQ(c->getRef(), 1);
+        EXPECT_EQ(c->getSig(), 0u);
+        EXPECT_FALSE(c->isFree());
+        EXPECT_FALSE(c->isMarked());
+        MMMfreeBlock(c);
+        MMMfree(y);
+    }
+    // With its class's free list empty it takes a new block as MMMmalloc does.
+    std::vector<MMMTheader*> held;
+    MMMTheader* y = MMMpalloc(MMM_RAW, 40, 1);
+    for (int i = 0; i < 300; ++i) held.push_back(MMMmalloc_like(y));
+    for (MMMTheader* c : held) {
+        EXPECT_EQ(c->sizeClass(), y->sizeClass());
+        MMMfreeBlock(c);
+    }
+    MMMfree(y);
+}
+
 TEST_F(MemoryTest, PallocAndCallocClearWhatTheyPromise) {
     // Dirty a block of the class first, so that a reused block shows garbage.
     MMMTheader* dirty = MMMmalloc(MMM_RAW, 24, 3);
