@@ -255,14 +255,20 @@ private:
 // perm and the number of factors without the constant in *k; false for
 // every other product (and for one sum times a constant, which _mult
 // multiplies out).
-// Bit i of known set: keys[i - 1] holds the key of f[i] already.
+// Bit i of unmemoised clear: keys[i - 1] holds the key of f[i] already, a
+// null one where bit i of keyless is set.
 bool quick_order(MMMTheader* const* f, size_t n, MGST_positive_sums& sums, factor_orders& orders,
-                 MMMTheader** keys, uint32_t known, uint8_t* perm, size_t* kk) {
+                 MMMTheader** keys, uint32_t unmemoised, uint32_t keyless, uint8_t* perm,
+                 size_t* kk) {
     const size_t k = MGS_kept_factor_count(f, n, kQuickFactors);
     if (k == 0) return false;
-    for (size_t i = 0; i < k; ++i) {
-        if (!((known >> (i + 1)) & 1u)) keys[i] = MGS_plain_factor_key(f[i + 1], sums);
-        if (!keys[i]) return false;
+    // Bits 1..k: the factors before the constant.
+    const uint32_t factors = ((1u << k) - 1) << 1;
+    if (keyless & factors) return false;
+    for (uint32_t m = factors & unmemoised; m; m &= m - 1) {
+        const size_t i = static_cast<size_t>(__builtin_ctz(m));
+        keys[i - 1] = MGS_plain_factor_key(f[i], sums);
+        if (!keys[i - 1]) return false;
     }
     if (!orders.order(keys, k, perm)) return false;
     *kk = k;
@@ -704,7 +710,8 @@ private:
             }
         } nf;
         MMMTheader* keys[kMost];
-        uint32_t known = 0;
+        // Bit i: the memo gave son i's key as null.
+        uint32_t keyless = 0;
         auto put = [&nf](size_t i, MMMTheader* son, MMMTheader* r) {
             if (r) nf.changed |= 1u << i;
             nf.f[i] = r ? r : son;
@@ -715,23 +722,29 @@ private:
         // past the memo.
         const bool exactLast = n >= 3 && is_exact(MTR_son(y, n - 1));
         const size_t memoised = exactLast ? n - 1 : n;
+        // Bit i: son i did not come from the memo.
+        uint32_t unmemoised = exactLast ? 1u << (n - 1) : 0;
         for (size_t i = 1; i < memoised; ++i) {
             MMMTheader* son = MTR_son(y, i);
             MMMTheader* r;
-            if (memo_factor(son, flag, &r, &keys[i - 1])) known |= 1u << i;
-            else r = factor(son, flag);
+            if (memo_factor(son, flag, &r, &keys[i - 1])) {
+                if (!keys[i - 1]) keyless |= 1u << i;
+            } else {
+                r = factor(son, flag);
+                unmemoised |= 1u << i;
+            }
             put(i, son, r);
         }
         if (exactLast) put(n - 1, MTR_son(y, n - 1), number(MTR_son(y, n - 1), flag));
         // Settled: every factor memoised while all memoised ones are
-        // settled, but for an exact constant last. The operator is _mult
-        // (the caller's and quick_order's condition).
+        // settled, but for an exact number last. The operator is _mult (the
+        // caller's and quick_order's condition).
         bool allSettled = false;
         if (n >= 3 && !unsettled_factor_) {
             const uint32_t last = 1u << (n - 1);
-            const uint32_t rest = ((1u << n) - 2) & ~known;
-            allSettled = rest == 0 ||
-                         (rest == last && (nf.changed & last ? is_exact(nf.f[n - 1]) : exactLast));
+            allSettled = unmemoised == 0 ||
+                         (unmemoised == last &&
+                          (nf.changed & last ? is_exact(nf.f[n - 1]) : exactLast));
         }
         if (!nf.changed) {
             *settled = allSettled && MTR_son(y, 0) == ID__mult;
@@ -739,7 +752,8 @@ private:
         }
         uint8_t perm[kQuickFactors];
         size_t k = 0;
-        if (nf.f[0] == ID__mult && quick_order(nf.f, n, sums_, orders_, keys, known, perm, &k)) {
+        if (nf.f[0] == ID__mult &&
+            quick_order(nf.f, n, sums_, orders_, keys, unmemoised, keyless, perm, &k)) {
             if (MMMTheader* p = MMMmalloc_like(y)) {
                 // The usual header (category and flags) copied inline.
                 const size_t bytes = y->getSize();
