@@ -193,6 +193,22 @@ TEST(LangSubs, EmptySequenceAsReplacement) {
     });
 }
 
+TEST(LangSubs, ReplacedCoefficientsHoldingIdentifiersWithValuesAreEvaluated) {
+    // The exact coefficient of a product replaced by a held identifier with
+    // a value: the product is no longer settled, and the result shows the
+    // value.
+    kxlang::expectAll({
+        {"PRETTYPRINT := FALSE:", ""},
+        {"b := 7:", ""},
+        {"subs(x*y/2 + x*z/3 + y*z + 1, 2 = hold(b));", "1/7*x*y + 1/3*x*z + y*z + 1"},
+        {"subs(x*y/2 + x*z/3 + y*z + 1, 3 = hold(b));", "1/2*x*y + 1/7*x*z + y*z + 1"},
+        {"subs(2/3*x*y + x*z/3 + y*z + 1, 3 = hold(b));", "2/7*x*y + 1/7*x*z + y*z + 1"},
+        {"subs(2/3*x*y + x*z/3 + y*z + 1, [3 = hold(b), 2 = hold(b)]);", "x*y + 1/7*x*z + y*z + 1"},
+        {"subs(2/3*x*y + x*z*2^70 + y*z + 1, 2^70 = hold(b));", "2/3*x*y + 7*x*z + y*z + 1"},
+        {"subs(2/3*x*y + x*z*2^70 + y*z + 1, 2^70 = hold(b) + 1/2);", "2/3*x*y + 15/2*x*z + y*z + 1"},
+    });
+}
+
 TEST(LangSubs, RandomPolynomialResultsAreSettled) {
     // A sum, product or power of free identifiers that subs returns is not
     // evaluated again: it must equal its evaluation and the evaluation of
