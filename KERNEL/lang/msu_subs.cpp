@@ -650,8 +650,12 @@ private:
         const uintptr_t a = reinterpret_cast<uintptr_t>(son);
         const size_t h = static_cast<size_t>((a * 0x9e3779b97f4a7c15ull) >> (64 - kFactorMemoBits));
         const factor_memo* m = &factor_memo_[h];
-        if (m->from != son) m = &factor_memo_[h ^ 1];
-        if (m->from == son && m->generation == MNSV_value_generation) {
+        bool found = m->from == son;
+        if (!found) {
+            m = &factor_memo_[h ^ 1];
+            found = m->from == son;
+        }
+        if (found && m->generation == MNSV_value_generation) {
             *r = MMMcopy(m->to);
             *key = m->key;
             return true;
