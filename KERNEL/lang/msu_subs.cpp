@@ -731,8 +731,10 @@ private:
         for (size_t i = 1; i < memoised; ++i) {
             MMMTheader* son = MTR_son(y, i);
             MMMTheader* r;
-            if (memo_factor(son, flag, &r, &keys[i - 1])) {
-                if (!keys[i - 1]) keyless |= 1u << i;
+            MMMTheader* key;
+            if (memo_factor(son, flag, &r, &key)) {
+                keys[i - 1] = key;
+                if (!key) keyless |= 1u << i;
             } else {
                 r = factor(son, flag);
                 unmemoised |= 1u << i;
