@@ -781,7 +781,7 @@ private:
                     const size_t i = static_cast<size_t>(__builtin_ctz(m));
                     sig += nf.f[i]->getSig() - MTR_son(y, i)->getSig();
                 }
-                to[0] = MMMcopy(nf.f[0]);
+                to[0] = take(0);
                 for (size_t i = 0; i < k; ++i) to[i + 1] = take(perm[i] + 1u);
                 for (size_t i = k + 1; i < n; ++i) to[i] = take(i);
                 nf.changed = 0;

@@ -489,4 +489,18 @@ TEST_F(MsuQuick, OperatorsThatAreNotTheBuiltInsGoThroughTheEvaluator) {
     EXPECT_EQ(MSUV_quick_products, before + 1);
 }
 
+TEST_F(MsuQuick, ReplacingTheProductOperatorByItselfKeepsItsReferences) {
+    // The product is built anew with the replaced operator as son 0: the
+    // operator's count must come back to where it was once the result goes.
+    MNST_ref y(evaluate(MNST_ref(mult({ident("a"), ident("b"), integer(2)})).get(), 0));
+    MNST_ref op(ident("_mult"));
+    const size_t before = MSUV_quick_products;
+    const auto refs = op->getRef();
+    {
+        MNST_ref r(subs(y, op, op, true));
+        EXPECT_EQ(MSUV_quick_products, before + 1);
+    }
+    EXPECT_EQ(op->getRef(), refs);
+}
+
 }  // namespace
