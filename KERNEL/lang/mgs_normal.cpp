@@ -1129,11 +1129,22 @@ void combine_terms(MMMTheader* c, mgs_records<MGST_plus_order>& records, size_t*
     const size_t n = records.n;
     const auto r = records.sorted();
 
-    // A term that stays as it is moves from its record to the sum (the
-    // record is not read again).
+    // A term that stays as it is moves from its record to the sum, and the
+    // record lets go of the rest (it is not read again). Every record is
+    // left empty, so that the records need no release at the end.
     auto take = [](MGST_plus_order& t) {
         MMMTheader* x = t.term;
         t.term = nullptr;
+        if (t.rest || t.key) {
+            MMMfree(t.rest);
+            MMMfree(t.key);
+            t.rest = t.key = nullptr;
+        }
+        if (!t.coefficient_borrowed) {
+            MMMfree(t.coefficient);
+            t.coefficient = nullptr;
+            t.coefficient_borrowed = true;
+        }
         return x;
     };
     mgs_writer out(c);
@@ -1175,8 +1186,10 @@ void combine_terms(MMMTheader* c, mgs_records<MGST_plus_order>& records, size_t*
             if (MTR_category(v) == DOM_NULL) MMMfree(v);
             else out.put(v);
         }
+        for (size_t k = i; k < j; ++k) r[k].clear();
         i = j;
     }
+    records.filled = 0;
     *count = out.count();
     MGS_compress(c, count, 0, ID__plus, a, b, env);
 }
