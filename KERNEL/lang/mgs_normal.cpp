@@ -703,11 +703,6 @@ __attribute__((always_inline)) inline void fill_plus_record(MGST_plus_order& r, 
                                                             int mult) {
     r.term = t;
     r.rest = r.key = nullptr;
-    r.view_count = 0;
-    r.view_sig = 0;
-    r.head_key = 0;
-    r.key_sons = nullptr;
-    r.son_head = 0;
     const size_t n = MMMcounter(t);
     MMMTheader* last = n >= 3 ? MTR_son(t, n - 1) : nullptr;
     if (n >= 3 && (mult < 0 ? is_mult(t) : mult == 1) && cat_of(last).real_or_complex()) {
@@ -736,9 +731,10 @@ __attribute__((always_inline)) inline void fill_plus_record(MGST_plus_order& r, 
                 r.head_key = pack_head(n - 1, DOM_EXPR, sig);
                 r.key_sons = MMMgetPtrAdr(t, 0);
                 // son_head_of: the head word of son 1 (the view has n - 1 >= 3 sons).
-                if (r.head_key && first && c1.four && c1.category != DOM_BOOL &&
-                    c1.category != DOM_SET)
-                    r.son_head = pack_head(first->getCount(), c1.category, first->getSig());
+                r.son_head = r.head_key && first && c1.four && c1.category != DOM_BOOL &&
+                                     c1.category != DOM_SET
+                                 ? pack_head(first->getCount(), c1.category, first->getSig())
+                                 : 0;
                 return;
             }
             MMMTheader* rest = MTR_new_cat_expr(n - 1);
@@ -751,6 +747,8 @@ __attribute__((always_inline)) inline void fill_plus_record(MGST_plus_order& r, 
         r.coefficient_borrowed = false;
         r.rest = MMMcopy(t);
     }
+    r.view_count = 0;
+    r.view_sig = 0;
     r.key = MGS_is_neg(r.rest, true) ? MGS_negate_(r.rest, true) : MMMcopy(r.rest);
     r.head_key = cell_head(r.key);
     r.key_sons = MMMgetPtrAdr(r.key, 0);
@@ -1282,10 +1280,12 @@ bool MGS_sort_and_combine_plain_summands(MMMTheader** cell, size_t* count, MMMTh
                         return give_back(i);
                     }
                 }
+                // Room for one record for each operand behind it.
+                if (records.capacity - records.filled < n - i)
+                    records.grow(std::max(2 * records.capacity, records.filled + (n - i)));
                 left.push_back(i);
                 continue;
             }
-            if (records.filled == records.capacity) records.grow(2 * records.capacity);
             MGST_plus_order& r = records.items[records.filled++];
             slot(c, i) = nullptr;
             fill_plus_record(r, x, mult);
