@@ -1288,7 +1288,8 @@ bool MGS_sort_and_combine_plain_summands(MMMTheader** cell, size_t* count, MMMTh
             }
             MGST_plus_order& r = records.items[records.filled++];
             slot(c, i) = nullptr;
-            fill_plus_record(r, x, mult);
+            if (mult == 1) fill_plus_record(r, x, 1);
+            else fill_plus_record(r, x, 0);
             heads = heads && has_head(r);
             continue;
         }
