@@ -703,11 +703,6 @@ __attribute__((always_inline)) inline void fill_plus_record(MGST_plus_order& r, 
                                                             int mult) {
     r.term = t;
     r.rest = r.key = nullptr;
-    r.view_count = 0;
-    r.view_sig = 0;
-    r.head_key = 0;
-    r.key_sons = nullptr;
-    r.son_head = 0;
     const size_t n = MMMcounter(t);
     MMMTheader* last = n >= 3 ? MTR_son(t, n - 1) : nullptr;
     if (n >= 3 && (mult < 0 ? is_mult(t) : mult == 1) && cat_of(last).real_or_complex()) {
@@ -736,9 +731,10 @@ __attribute__((always_inline)) inline void fill_plus_record(MGST_plus_order& r, 
                 r.head_key = pack_head(n - 1, DOM_EXPR, sig);
                 r.key_sons = MMMgetPtrAdr(t, 0);
                 // son_head_of: the head word of son 1 (the view has n - 1 >= 3 sons).
-                if (r.head_key && first && c1.four && c1.category != DOM_BOOL &&
-                    c1.category != DOM_SET)
-                    r.son_head = pack_head(first->getCount(), c1.category, first->getSig());
+                r.son_head = r.head_key && first && c1.four && c1.category != DOM_BOOL &&
+                                     c1.category != DOM_SET
+                                 ? pack_head(first->getCount(), c1.category, first->getSig())
+                                 : 0;
                 return;
             }
             MMMTheader* rest = MTR_new_cat_expr(n - 1);
@@ -751,6 +747,8 @@ __attribute__((always_inline)) inline void fill_plus_record(MGST_plus_order& r, 
         r.coefficient_borrowed = false;
         r.rest = MMMcopy(t);
     }
+    r.view_count = 0;
+    r.view_sig = 0;
     r.key = MGS_is_neg(r.rest, true) ? MGS_negate_(r.rest, true) : MMMcopy(r.rest);
     r.head_key = cell_head(r.key);
     r.key_sons = MMMgetPtrAdr(r.key, 0);
@@ -1129,11 +1127,22 @@ void combine_terms(MMMTheader* c, mgs_records<MGST_plus_order>& records, size_t*
     const size_t n = records.n;
     const auto r = records.sorted();
 
-    // A term that stays as it is moves from its record to the sum (the
-    // record is not read again).
+    // A term that stays as it is moves from its record to the sum, and the
+    // record lets go of the rest (it is not read again). Every record is
+    // left empty, so that the records need no release at the end.
     auto take = [](MGST_plus_order& t) {
         MMMTheader* x = t.term;
         t.term = nullptr;
+        if (t.rest || t.key) {
+            MMMfree(t.rest);
+            MMMfree(t.key);
+            t.rest = t.key = nullptr;
+        }
+        if (!t.coefficient_borrowed) {
+            MMMfree(t.coefficient);
+            t.coefficient = nullptr;
+            t.coefficient_borrowed = true;
+        }
         return x;
     };
     mgs_writer out(c);
@@ -1175,8 +1184,10 @@ void combine_terms(MMMTheader* c, mgs_records<MGST_plus_order>& records, size_t*
             if (MTR_category(v) == DOM_NULL) MMMfree(v);
             else out.put(v);
         }
+        for (size_t k = i; k < j; ++k) r[k].clear();
         i = j;
     }
+    records.filled = 0;
     *count = out.count();
     MGS_compress(c, count, 0, ID__plus, a, b, env);
 }
@@ -1269,13 +1280,16 @@ bool MGS_sort_and_combine_plain_summands(MMMTheader** cell, size_t* count, MMMTh
                         return give_back(i);
                     }
                 }
+                // Room for one record for each operand behind it.
+                if (records.capacity - records.filled < n - i)
+                    records.grow(std::max(2 * records.capacity, records.filled + (n - i)));
                 left.push_back(i);
                 continue;
             }
-            if (records.filled == records.capacity) records.grow(2 * records.capacity);
             MGST_plus_order& r = records.items[records.filled++];
             slot(c, i) = nullptr;
-            fill_plus_record(r, x, mult);
+            if (mult == 1) fill_plus_record(r, x, 1);
+            else fill_plus_record(r, x, 0);
             heads = heads && has_head(r);
             continue;
         }
