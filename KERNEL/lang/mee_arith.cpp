@@ -2,8 +2,6 @@
 #include "lang/mee_arith.h"
 
 #include <cstddef>
-#include <cstring>
-#include <vector>
 
 #include "arith/mca_number.h"
 #include "arith/mca_ops.h"
@@ -162,28 +160,10 @@ MMMTheader* power_call(MMMTheader* b, MMMTheader* e) {
 }
 
 // Shrinks the call to its operands 1..count (the slots behind are empty or
-// released with the old cell) and recomputes its signature. The only holder
-// of a cell hands the kept sons over in one copy and releases the others
-// itself, so that the old block goes back without a walk over its slots.
+// released with the old cell) and recomputes its signature.
 void shrink(MNST_ref& call, size_t count) {
-    MMMTheader* old = call.get();
-    const size_t n = MMMcounter(old), keep = count + 1;
-    MMMTheader* c = keep < n && old->refCount == 1
-                        ? MMMmalloc(old->memType, old->getSize(), keep)
-                        : nullptr;
-    if (!c) {
-        MMMnewcounter(call.addr(), keep);
-        MSG_sig(call);
-        return;
-    }
-    MMMTheader** from = old->sons();
-    std::memcpy(c->sons(), from, keep * sizeof(MMMTheader*));
-    std::memcpy(c->mem, old->mem, old->getSize());
-    for (size_t i = keep; i < n; ++i) MMMfree(from[i]);
-    call.release();
-    MMMfreeBlock(old);
-    call.reset(c);
-    MSG_sig(c);
+    MMMnewcounter(call.addr(), count + 1);
+    MSG_sig(call);
 }
 
 // The slot op of the owner of a special operand (DOM_SET for a set, else
@@ -225,8 +205,6 @@ bool two_plain_numbers(MMMTheader* s) {
     return plain(MTR_category(MTR_son(s, 1))) && plain(MTR_category(MTR_son(s, 2)));
 }
 
-void splice_plain_sums(MNST_ref& s);
-
 // plain: the operands are likely exact numbers, identifiers and calls of
 // _plus, _mult and _power, whose constants and terms are then taken in one
 // pass (else as any others); nested: the nested sums among them are still
@@ -255,7 +233,7 @@ MMMTheader* plus_work(MNST_ref& s, int32_t context, int32_t flags, MMMTheader* f
             shrink(s, m);
             return MMMcopy(s);
         }
-        if (nested) splice_plain_sums(s);
+        if (nested) MGS_flat(s.addr(), kFlattenSum);
     }
     size_t count = 0;
     MMMTheader* sp = nullptr;
@@ -911,77 +889,13 @@ MMMTheader* MEE_eval_plus_into(MMMTheader* call, int32_t context, int32_t flags,
     return plus_work(s, context, flags, fenv);
 }
 
-namespace {
-// MGS_flat(kFlattenSum) of a sum of plain terms, whose operands call _plus,
-// _mult or _power or are no calls: the operands of the nested sums are
-// spliced in one pass into one new cell, without rescanning them. The
-// signature is left to plus_work, which computes it on every way that
-// gives the sum back. Any other operand call: MGS_flat itself.
-void splice_plain_sums(MNST_ref& s) {
-    MMMTheader* old = s.get();
-    const size_t n = MMMcounter(old);
-    if (n == 0 || MTR_son(old, 0) != ID__plus) {
-        MGS_flat(s.addr(), kFlattenSum);
-        return;
-    }
-    MMMTheader** from = old->sons();
-    // Positions of the nested sums (one slot more for the end).
-    std::vector<size_t> at;
-    size_t total = n;
-    for (size_t i = 1; i < n; ++i) {
-        MMMTheader* x = from[i];
-        if (MTR_category(x) != DOM_EXPR || MMMcounter(x) < 2) continue;
-        MMMTheader* op = MTR_son(x, 0);
-        if (op == ID__mult || op == ID__power) continue;
-        if (op != ID__plus) {
-            MGS_flat(s.addr(), kFlattenSum);
-            return;
-        }
-        at.push_back(i);
-        total += MMMcounter(x) - 2;
-    }
-    if (at.empty()) return;
-    MMMTheader* c = MMMmalloc(old->memType, old->getSize(), total);
-    if (!c) {
-        MGS_flat(s.addr(), kFlattenSum);
-        return;
-    }
-    std::memcpy(c->mem, old->mem, old->getSize());
-    c->signature = old->signature;
-    // The only holder gives its sons over; a shared cell keeps its own.
-    const bool own = old->refCount == 1;
-    MMMTheader** to = c->sons();
-    at.push_back(n);
-    size_t i = 0;
-    for (size_t p : at) {
-        if (own) {
-            std::memcpy(to, from + i, (p - i) * sizeof(MMMTheader*));
-            to += p - i;
-        } else {
-            for (; i < p; ++i) *to++ = MMMcopy(from[i]);
-        }
-        if (p == n) break;
-        MMMTheader* x = from[p];
-        const size_t k = MMMcounter(x);
-        for (size_t j = 1; j < k; ++j) *to++ = MMMcopy(MTR_son(x, j));
-        if (own) MMMfree(x);
-        i = p + 1;
-    }
-    if (own) {
-        s.release();
-        MMMfreeBlock(old);
-    }
-    s.reset(c);
-}
-}  // namespace
-
 MMMTheader* MEE_plus_of_plain_terms(MMMTheader* call, bool nested, int32_t context, int32_t flags,
                                     MMMTheader* fenv) {
     MNST_ref s(call);
     // The shortcuts of plus_work for fewer than three operands read the
-    // spliced call; otherwise plus_work splices while it takes the terms.
+    // flattened call; otherwise plus_work splices while it takes the terms.
     if (nested && MMMcounter(s) < 4) {
-        splice_plain_sums(s);
+        MGS_flat(s.addr(), kFlattenSum);
         nested = false;
     }
     return plus_work(s, context, flags, fenv, true, nested);

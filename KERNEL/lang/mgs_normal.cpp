@@ -437,7 +437,8 @@ struct mgs_records {
 // tree of depth k, so large numbers meet numbers of similar size.
 class mgs_pairwise {
 public:
-    explicit mgs_pairwise(int op) : op_(op) {}
+    // interval: the constants fold as intervals.
+    explicit mgs_pairwise(int op, bool interval = false) : op_(op), interval_(interval) {}
     ~mgs_pairwise() {
         MMMfree(held_);
         for (size_t k = 0; k < top_ && k < kFixedLevels; ++k) MMMfree(fixed_[k]);
@@ -445,11 +446,6 @@ public:
     }
     mgs_pairwise(const mgs_pairwise&) = delete;
     mgs_pairwise& operator=(const mgs_pairwise&) = delete;
-
-    // Whether the constants fold as intervals: to be set before the next add
-    // when one is held already (the first fold).
-    bool holds() const { return held_ != nullptr; }
-    void set_interval(bool interval) { interval_ = interval; }
 
     // Takes over c.
     void add(MMMTheader* c) {
@@ -506,7 +502,7 @@ private:
     }
 
     int op_;
-    bool interval_ = false;
+    bool interval_;
     size_t top_ = 0;  // levels below it may hold a constant
     MMMTheader* held_ = nullptr;
     MMMTheader* fixed_[kFixedLevels] = {};
@@ -985,29 +981,12 @@ bool MGS_combine_constants(MMMTheader** cell, int16_t first, int16_t last, int o
         *count = 0;
         return false;
     }
-    // The constants fold as intervals when an operand is an interval. When
-    // intervals are constants (never kept), this is asked only before the
-    // first fold: the operands before the present one were looked at on
-    // the way, the rest is looked at then.
-    bool interval_seen = false;
-    bool interval_known = false;
-    mgs_pairwise constants(op);
-    if (DOM_INTERVAL < first || DOM_INTERVAL > last) {
-        for (size_t i = 1; i < n && !interval_seen; ++i)
-            interval_seen = MTR_category(MTR_son(c, i)) == DOM_INTERVAL;
-        constants.set_interval(interval_seen);
-        interval_known = true;
-    }
-    auto add_constant = [&](MMMTheader* k, size_t i) {
-        if (!interval_known && constants.holds()) {
-            bool interval = interval_seen;
-            for (size_t j = i + 1; j < n && !interval; ++j)
-                interval = MTR_category(MTR_son(c, j)) == DOM_INTERVAL;
-            constants.set_interval(interval);
-            interval_known = true;
-        }
-        constants.add(k);
-    };
+    // The constants fold as intervals when an operand is an interval.
+    bool interval = false;
+    for (size_t i = 1; i < n && !interval; ++i)
+        interval = MTR_category(MTR_son(c, i)) == DOM_INTERVAL;
+
+    mgs_pairwise constants(op, interval);
     MNST_ref pending;
     bool changed = false;
     size_t w = 1;  // first free slot
@@ -1027,9 +1006,8 @@ bool MGS_combine_constants(MMMTheader** cell, int16_t first, int16_t last, int o
             ++w;
             continue;
         }
-        if (MTR_category(x) == DOM_INTERVAL) interval_seen = true;
         // Already in order: one constant, last, that stays as it is.
-        if (w == i && kind == mgs_kind::constant && i + 1 == n && !interval_seen &&
+        if (w == i && kind == mgs_kind::constant && i + 1 == n && !interval &&
             !(op == MGS_OP_MULT && is_zero(x)) &&
             !(i > 1 && ((op == MGS_OP_MULT && is_int(x, 1)) || (op == MGS_OP_PLUS && is_zero(x))))) {
             *count = n - 1;
@@ -1050,7 +1028,7 @@ bool MGS_combine_constants(MMMTheader** cell, int16_t first, int16_t last, int o
                     slot(c, w++) = cur.release();
                     break;
                 }
-                add_constant(cur.release(), i);
+                constants.add(cur.release());
                 break;
             }
             if (kind == mgs_kind::special) {
@@ -1067,7 +1045,7 @@ bool MGS_combine_constants(MMMTheader** cell, int16_t first, int16_t last, int o
                 continue;  // the result is an operand like any other
             }
             if (kind == mgs_kind::constant) {
-                add_constant(cur.release(), i);
+                constants.add(cur.release());
                 break;
             }
             slot(c, w++) = cur.release();
@@ -1133,16 +1111,7 @@ void combine_terms(MMMTheader* c, mgs_records<MGST_plus_order>& records, size_t*
     auto take = [](MGST_plus_order& t) {
         MMMTheader* x = t.term;
         t.term = nullptr;
-        if (t.rest || t.key) {
-            MMMfree(t.rest);
-            MMMfree(t.key);
-            t.rest = t.key = nullptr;
-        }
-        if (!t.coefficient_borrowed) {
-            MMMfree(t.coefficient);
-            t.coefficient = nullptr;
-            t.coefficient_borrowed = true;
-        }
+        t.clear();
         return x;
     };
     mgs_writer out(c);

@@ -157,12 +157,12 @@ MMMTheader* copyInto(MMMTheader** ref, size_t dataBytes, size_t sons) {
     size_t keep = oldSons < sons ? oldSons : sons;
     MMMTheader** from = old->sons();
     MMMTheader** to = c->sons();
-    if (old->refCount == 1) {
-        // The only holder gives its sons over; the ones cut off go with it.
-        for (size_t i = 0; i < keep; ++i) {
-            to[i] = from[i];
-            from[i] = nullptr;
-        }
+    const bool own = old->refCount == 1;
+    if (own) {
+        // The only holder gives its sons over in one copy and releases the
+        // ones cut off itself: the old block goes back without a walk.
+        std::memcpy(to, from, keep * sizeof(MMMTheader*));
+        for (size_t i = keep; i < oldSons; ++i) MMMfree(from[i]);
     } else {
         for (size_t i = 0; i < keep; ++i) to[i] = MMMcopy(from[i]);
     }
@@ -170,7 +170,8 @@ MMMTheader* copyInto(MMMTheader** ref, size_t dataBytes, size_t sons) {
     size_t oldBytes = old->getSize();
     std::memcpy(c->mem, old->mem, oldBytes < dataBytes ? oldBytes : dataBytes);
     c->signature = old->signature;
-    MMMfree(old);
+    if (own) returnBlock(old);
+    else MMMfree(old);
     *ref = c;
     return c;
 }
@@ -246,25 +247,36 @@ inline MMMTheader* initCell(MMMTheader* c, uint16_t type, size_t dataBytes, size
 
 }  // namespace
 
+namespace {
+
+// A block of class cls from its free list or its page's uncarved rest,
+// counted, when the callback is not due and the limit is not reached;
+// else null (the general path decides).
+inline MMMTheader* takePageBlock(int cls) {
+    if (gCountdown <= 1) return nullptr;
+    const size_t size = MMM_CLASS_SIZES[cls];
+    MMMTpagelist& list = MMMVpagelists[cls];
+    MMMTheader* c = list.freeList;
+    const size_t used = MMMVpage_bytes + size;
+    if (!(c || list.uncarved) || used + MMMVlarge_bytes > MMMVlimit) return nullptr;
+    --gCountdown;
+    if (c) list.freeList = MMMnext_free(c);
+    else c = list.carve();
+    c->gcFlags = pageFlags(cls);
+    MMMVpage_bytes = used;
+    return c;
+}
+
+}  // namespace
+
 MMMTheader* MMMmalloc(uint16_t type, size_t dataBytes, size_t sons) {
-    // A small block from a page that has one ready, when the callback is
-    // not due and the limit not reached: the same as the general path.
-    if (gCountdown > 1 && dataBytes <= MMM_MAX_BLOCK && sons <= MMM_MAX_BLOCK / MMM_SLOT_BYTES) {
+    // A small block from a page that has one ready: the same as the
+    // general path.
+    if (dataBytes <= MMM_MAX_BLOCK && sons <= MMM_MAX_BLOCK / MMM_SLOT_BYTES) {
         const size_t want = MMM_HEADER_BYTES + sons * MMM_SLOT_BYTES + dataBytes;
         if (want <= MMM_MAX_BLOCK) {
-            const int cls = kClasses.byUnits[(want + 7) / 8];
-            const size_t size = MMM_CLASS_SIZES[cls];
-            MMMTpagelist& list = MMMVpagelists[cls];
-            MMMTheader* c = list.freeList;
-            const size_t used = MMMVpage_bytes + size;
-            if ((c || list.uncarved) && used + MMMVlarge_bytes <= MMMVlimit) {
-                --gCountdown;
-                if (c) list.freeList = MMMnext_free(c);
-                else c = list.carve();
-                c->gcFlags = pageFlags(cls);
-                MMMVpage_bytes = used;
+            if (MMMTheader* c = takePageBlock(kClasses.byUnits[(want + 7) / 8]))
                 return initCell(c, type, dataBytes, sons);
-            }
         }
     }
     return mallocSlow(type, dataBytes, sons);
@@ -272,19 +284,9 @@ MMMTheader* MMMmalloc(uint16_t type, size_t dataBytes, size_t sons) {
 
 MMMTheader* MMMmalloc_like(const MMMTheader* y) {
     // A page block's class is the one its sizes give.
-    if (gCountdown > 1 && y->isPageBlock()) {
-        const int cls = y->sizeClass();
-        const size_t size = MMM_CLASS_SIZES[cls];
-        MMMTpagelist& list = MMMVpagelists[cls];
-        MMMTheader* c = list.freeList;
-        const size_t used = MMMVpage_bytes + size;
-        if (c && used + MMMVlarge_bytes <= MMMVlimit) {
-            --gCountdown;
-            list.freeList = MMMnext_free(c);
-            c->gcFlags = pageFlags(cls);
-            MMMVpage_bytes = used;
+    if (y->isPageBlock()) {
+        if (MMMTheader* c = takePageBlock(y->sizeClass()))
             return initCell(c, y->getType(), y->getSize(), y->getCount());
-        }
     }
     return MMMmalloc(y->getType(), y->getSize(), y->getCount());
 }
