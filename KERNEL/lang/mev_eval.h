@@ -131,13 +131,13 @@ MMMTheader* MEV_eval(MMMTheader* value, int32_t context, int32_t flags);
 // As MEV_eval; a null result becomes MEVV_EVAL_LAST when MEVV_ASSIGNED is
 // set, else NULL.
 MMMTheader* MEV_eval_any(MMMTheader* value, int32_t context, int32_t flags);
-// Counts one evaluation (the step inlined by every module that evaluates).
 // True when an evaluation one level below the present one stays under
 // LEVEL and MAXLEVEL.
 inline bool MEV_deeper_level_open() {
     const int32_t d = MEVV_ACT_DEPTH + 1;
     return d < MEVV_LEVEL && (MEVV_MAXLEVEL == MEV_MAXLEVEL_OFF || d < MEVV_MAXLEVEL);
 }
+// Counts one evaluation (the step inlined by every module that evaluates).
 inline void MEV_count() {
     if (++MEVV_interrupt > MEV_INTERRUPT_LIMIT) MEV_interrupt();
 }
