@@ -437,8 +437,18 @@ void MIV_sin_bounds(uword* lo, uword* hi, const uword* x) {
     // takes at most 4i + 3 roundings, so P and N exceed the true sums by
     // less than the factor 1 + 8(M+2)u: the lower bounds follow by that
     // relative margin.
-    const double lx = log2_above(x);
     const long ex = expo(x);
+    if (2 * ex < -bits) {
+        // |x| < 2^ex: the terms after x lie below x 2^-bits, less than a unit
+        // of the last place (and x^2 may be too small for a real), so sin x
+        // lies within one unit of x, on the side of zero.
+        rdcopyrr(lo, x, -1);
+        rdcopyrr(hi, x, 1);
+        if (s > 0) rddecinc(lo, -1, -1);
+        else rddecinc(hi, 1, 1);
+        return;
+    }
+    const double lx = log2_above(x);
     if (ex < -(1L << 20)) return sin_bounds_long(lo, hi, x, n);
     // log2 (2i + 1)!, a little low, kept between calls
     static std::vector<double> lfact{0.0};

@@ -268,6 +268,15 @@ TEST_F(IntervalFuncTest, ScalarSineBoundsAreTightEnclosures) {
     MIV_sin_bounds(lo.p(), hi.p(), x.p());
     EXPECT_LT(comparerr(lo.p(), x.p()), 0);
     EXPECT_EQ(comparerr(hi.p(), x.p()), 0);
+    // the smallest reals, whose square is no real (the series never ended)
+    for (sword sign : {1, -1}) {
+        miv_real t, tlo, thi;
+        copyrs(t.p(), sign);
+        t.w[1] = (t.w[1] & 0xff000000u) | RD_EXP_MIN;
+        MIV_sin_bounds(tlo.p(), thi.p(), t.p());
+        EXPECT_LT(comparerr(tlo.p(), thi.p()), 0) << sign;
+        EXPECT_EQ(comparerr(sign > 0 ? thi.p() : tlo.p(), t.p()), 0) << sign;
+    }
 }
 
 TEST_F(IntervalFuncTest, SineShapesAndExactBounds) {

@@ -19,6 +19,12 @@ TEST(LangIntervalFunc, SineAndExponential) {
         {"exp(hull(-infinity, 0));", "0.0 ... 1.0"},
         {"DOM_INTERVAL::set2expr(exp(hull(I, I)), cos(1.0) + I*sin(1.0));", "TRUE"},
         {"sin(x);", "sin(x)"},
+        // Below the precision sin x is x less a unit of the last place;
+        // around the smallest reals the series never ended.
+        {"sin(hull(0.0));", "-1.875958165e-2525222 ... 1.875958165e-2525222"},
+        {"sin(hull(1e-1000));", "9.999999999e-1001 ... 1.000000001e-1000"},
+        {"sin(hull(-1e-1000));", "-1.000000001e-1000 ... -9.999999999e-1001"},
+        {"DOM_INTERVAL::sin(-0.0);", "-1.875958165e-2525222 ... 1.875958165e-2525222"},
         {"DIGITS := 30: sin(interval(1));",
          "0.84147098480789650665250232163 ... 0.841470984807896506652502321631"},
     });
