@@ -233,8 +233,8 @@ MMMTheader* text_box(const char* s) {
 // The pretty range "lo ... hi": lo and "..." unbreakable, a break only
 // before hi.
 MMMTheader* pretty_range(MMMTheader* box, size_t lo, size_t hi) {
-    MMMTheader* l = capture(MIO_PRIO_ATOM, [&] { print_bound(box, lo, -1); });
-    MMMTheader* h = capture(MIO_PRIO_ATOM, [&] { print_bound(box, hi, 1); });
+    MMMTheader* l = capture(MIO_PRIO_ATOM | MIO_UNBREAKABLE, [&] { print_bound(box, lo, -1); });
+    MMMTheader* h = capture(MIO_PRIO_ATOM | MIO_UNBREAKABLE, [&] { print_bound(box, hi, 1); });
     long hl, wl, bl, pl, hh, wh, bh, ph;
     MIO_get_param(l, &hl, &wl, &bl, &pl);
     MIO_get_param(h, &hh, &wh, &bh, &ph);

@@ -96,6 +96,21 @@ TEST(LangPrinting, StrprintBaselineMark) {
     });
 }
 
+// A bound wider than the line is one atom: its lines are those of a long
+// number. Before, the upper bound's pieces were laid out one by one and
+// each was followed by a line holding only a backslash.
+TEST(LangPrinting, LongIntervalBoundsBreakLikeNumbers) {
+    kxlang::expectAll({
+        {"PRETTYPRINT := TRUE: TEXTWIDTH := 30: DIGITS := 30:", ""},
+        {"s := strprint(All, hull(1/3)): t := strprint(All, [hull(1/3), 1]):", ""},
+        {"PRETTYPRINT := FALSE: TEXTWIDTH := 75:", ""},
+        {"bool(s[1] = \"\\n0.333333333333333333333333333\\\\\\n333 ...\\b"
+         "\\n0.333333333333333333333333333\\\\\\n334\\b\");",
+         "TRUE"},
+        {"bool(strmatch(t[1], \"\\n *\\\\\\\\[\\n\\b]\"));", "FALSE"},
+    });
+}
+
 TEST(LangPrinting, GetLastError) {
     kxlang::expectAll({
         {"getlasterror();", ""},
