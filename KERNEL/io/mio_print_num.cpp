@@ -16,6 +16,7 @@
 #include "base/mev_error.h"
 #include "base/mev_errtab.h"
 #include "lang/mev_pref.h"
+#include "lang/mpa_keywords.h"
 #include "base/mut_strings.h"
 #include "store/mns_ident.h"
 #include "store/mns_ref.h"
@@ -470,9 +471,13 @@ MMMTheader* MIO_out_cat_string(MMMTheader* s, long) {
     return nullptr;
 }
 
+bool MIO_is_plain_ident(const char* name) {
+    return MUT_is_ident(name) && !MSC_lookup_keywd(name, std::strlen(name));
+}
+
 MMMTheader* MIO_out_cat_ident(MMMTheader* x, long) {
     MMMTheader* name = MNS_ident_name(x);
-    const bool valid = MUT_is_ident(MNS_ident_text(x));
+    const bool valid = MIO_is_plain_ident(MNS_ident_text(x));
     auto print = [&] {
         const flag_scope unquoted(MIOV_STRING_UNQUOTED, true);
         if (!valid) MIO_print_char('`');
