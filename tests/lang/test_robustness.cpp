@@ -126,4 +126,22 @@ TEST(LangRobustness, AFailedBinaryWriteLeavesTheOldFileWhole) {
     EXPECT_EQ(entries, 1u);
 }
 
+// Before: a list nested 30000 deep was written, but the reader ran out of
+// stack sooner than the writer and refused the file it had just written.
+TEST(LangRobustness, WhatIsSavedIsNestedNoDeeperThanReadingTakes) {
+    kxlang::TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    const std::string file = dir.file("deep.bin");
+    kxlang::expectAll({
+        {"L := 1: for i from 1 to 4000 do L := [L] end_for: K := L: write(\"" + file +
+             "\", L): delete L: fread(\"" + file + "\"): bool(L = K);",
+         "TRUE"},
+        {"M := 1: for i from 1 to 6000 do M := [M] end_for: traperror(write(\"" + file +
+             "\", M)), traperror(stdlib::to64(M));",
+         "1007, 1007"},
+        // The file written before is still whole.
+        {"delete L: fread(\"" + file + "\"): bool(L = K);", "TRUE"},
+    });
+}
+
 }  // namespace
