@@ -348,6 +348,7 @@ MMMTheader* MFO_eval_write(MMMTheader* call, int32_t context, int32_t flags, MMM
 
     _MFOT_finfo* info = file.info();
     if (info->format == MFO_BIN && !file.is_stdout()) {
+        const MSVT_write_name named(file.name());
         if (from > n) ZELV_services.dump_idents(8, &info->stream);
         for (size_t i = from; i <= n; ++i) {
             MMMTheader* x = arg(args.get(), i);
@@ -447,6 +448,7 @@ MMMTheader* MFO_eval_fprint(MMMTheader* call, int32_t context, int32_t flags, MM
 
     _MFOT_finfo* info = file.info();
     if (info->format == MFO_BIN && !file.is_stdout()) {
+        const MSVT_write_name named(file.name());
         for (; i <= n; ++i) MSV_write(&info->stream, arg(args.get(), i), false);
         info->stream.io_fflush();
         return MMMcopy(ZELV_CAT_NULL);

@@ -132,6 +132,7 @@ TEST(LangRobustness, WhatIsSavedIsNestedNoDeeperThanReadingTakes) {
     kxlang::TempDir dir;
     ASSERT_FALSE(dir.path().empty());
     const std::string file = dir.file("deep.bin");
+    const std::string other = dir.file("other.bin");
     kxlang::expectAll({
         {"L := 1: for i from 1 to 4000 do L := [L] end_for: K := L: write(\"" + file +
              "\", L): delete L: fread(\"" + file + "\"): bool(L = K);",
@@ -139,6 +140,11 @@ TEST(LangRobustness, WhatIsSavedIsNestedNoDeeperThanReadingTakes) {
         {"M := 1: for i from 1 to 6000 do M := [M] end_for: traperror(write(\"" + file +
              "\", M)), traperror(stdlib::to64(M));",
          "1007, 1007"},
+        // The message names the file.
+        {"write(\"" + file + "\", M);", "Error: Can't write to file \"" + file + "\" [write]"},
+        {"h := fopen(\"" + other + "\", Write): fprint(h, M);",
+         "Error: Can't write to file \"" + other + "\" [write]"},
+        {"fclose(h):", ""},
         // The file written before is still whole.
         {"delete L: fread(\"" + file + "\"): bool(L = K);", "TRUE"},
     });
