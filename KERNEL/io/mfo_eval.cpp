@@ -326,7 +326,7 @@ MMMTheader* MFO_eval_write(MMMTheader* call, int32_t context, int32_t flags, MMM
     } else if (int32_t format = format_option(f)) {
         if (n < 2) MEV_set_error(kErrArgCount, fn);
         MNST_ref second(MEV_eval(arg(args.get(), 2), MEV_CTX_ARG, 0));
-        if (MTR_is_cat(second.get(), DOM_STRING) && format == MFO_BIN) {
+        if (MTR_is_cat(second.get(), DOM_STRING) && (format == MFO_BIN || format == MFO_TEXT)) {
             open_staged(file, second.get(), format, fn);
         } else if (MTR_is_cat(second.get(), DOM_STRING)) {
             open_named(file, second.get(), format, fn);
@@ -369,6 +369,7 @@ MMMTheader* MFO_eval_write(MMMTheader* call, int32_t context, int32_t flags, MMM
     if (from > n) {
         ZELV_services.dump_idents(7, target);
         target->io_fflush();
+        if (!file.commit()) MEV_set_error(kErrWrite, fn, file.name());
         return MMMcopy(ZELV_CAT_NULL);
     }
     MIOT_collect collect;
@@ -397,10 +398,11 @@ MMMTheader* MFO_eval_write(MMMTheader* call, int32_t context, int32_t flags, MMM
         collect.print(MIOV_ot_other, false);
     }
     target->io_fflush();
-    if (bad) {
-        file.close();
-        MEV_set_error(kErrIllegalArg, fn);
-    }
+    // What came before a bad argument stays written; a failure while
+    // printing leaves the file as it was.
+    const bool committed = file.commit();
+    if (bad) MEV_set_error(kErrIllegalArg, fn);
+    if (!committed) MEV_set_error(kErrWrite, fn, file.name());
     return MMMcopy(ZELV_CAT_NULL);
 }
 

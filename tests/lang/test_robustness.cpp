@@ -105,25 +105,32 @@ TEST(LangRobustness, IntervalsTheSaveFormatCannotHoldAreRefused) {
 }
 
 // Before: a write that failed half-way left a damaged file in place of the
-// old one.
+// old one; a text write still did so after the binary one was mended.
 TEST(LangRobustness, AFailedBinaryWriteLeavesTheOldFileWhole) {
     kxlang::TempDir dir;
     ASSERT_FALSE(dir.path().empty());
     const std::string file = dir.file("kept.bin");
+    const std::string text = dir.file("kept.txt");
     kxlang::expectAll({
         {"A := [1, 2]: B := (1...2) union (3...4): write(\"" + file + "\", A):", ""},
         {"write(\"" + file + "\", A, B);", "Error: Illegal argument [write]"},
         {"write(Bin, \"" + file + "\", B);", "Error: Illegal argument [write]"},
         {"delete A: fread(\"" + file + "\"): A;", "[1, 2]"},
+        // The same for a text file whose printing fails half-way.
+        {"A := [1, 2]: write(Text, \"" + text + "\", A):", ""},
+        {"f := proc(n) local d, i; begin d := 1; for i from 1 to n do d := [d] end_for; d "
+         "end_proc: D := f(200000): write(Text, \"" + text + "\", A, D);",
+         "Error: Infinite recursion in output detected"},
+        {"delete A: fread(\"" + text + "\"): A;", "[1, 2]"},
     });
-    // No half-written file is left beside it.
+    // No half-written file is left beside them.
     size_t entries = 0;
     if (DIR* d = opendir(dir.path().c_str())) {
         while (dirent* e = readdir(d))
             if (e->d_name[0] != '.') ++entries;
         closedir(d);
     }
-    EXPECT_EQ(entries, 1u);
+    EXPECT_EQ(entries, 2u);
 }
 
 // Before: a list nested 30000 deep was written, but the reader ran out of
