@@ -430,12 +430,13 @@ MMMTheader* MFO_eval_fprint(MMMTheader* call, int32_t context, int32_t flags, MM
         if (!file.handle(f)) MEV_set_error(kErrIllegalArg, fn);
         if (file.info()->mode == MFO_READ) MEV_set_error(kErrWrite, fn, file.name());
     } else if (MTR_is_cat(f, DOM_STRING)) {
-        open_named(file, f, MFO_BIN, fn);
+        open_staged(file, f, MFO_BIN, fn);
     } else if (int32_t format = format_option(f)) {
         if (i + 1 > n) MEV_set_error(kErrArgCount, fn);
         MMMTheader* name = arg(args.get(), ++i);
         if (!MTR_is_cat(name, DOM_STRING)) MEV_set_error(kErrIllegalArg, fn);
-        open_named(file, name, format, fn);
+        if (format == MFO_RAW) open_named(file, name, format, fn);
+        else open_staged(file, name, format, fn);
     } else if (MTR_is_cat(f, CAT_DOM_ELEMENT)) {
         const int32_t p = static_cast<int32_t>(i);
         MMMTheader* result = nullptr;
@@ -446,13 +447,17 @@ MMMTheader* MFO_eval_fprint(MMMTheader* call, int32_t context, int32_t flags, MM
         MEV_set_error(kErrIllegalArg, fn);
     }
     ++i;
-    if (i > n) return MMMcopy(ZELV_CAT_NULL);
+    if (i > n) {
+        if (!file.commit()) MEV_set_error(kErrWrite, fn, file.name());
+        return MMMcopy(ZELV_CAT_NULL);
+    }
 
     _MFOT_finfo* info = file.info();
     if (info->format == MFO_BIN && !file.is_stdout()) {
         const MSVT_write_name named(file.name());
         for (; i <= n; ++i) MSV_write(&info->stream, arg(args.get(), i), false);
-        info->stream.io_fflush();
+        if (info->stream.io_fflush() != 0 || !file.commit())
+            MEV_set_error(kErrWrite, fn, file.name());
         return MMMcopy(ZELV_CAT_NULL);
     }
     MIOT_collect collect;
@@ -469,6 +474,8 @@ MMMTheader* MFO_eval_fprint(MMMTheader* call, int32_t context, int32_t flags, MM
         MBST_undo new_line([] { MIOV_ACT_LEN = 1; });
         collect.print(MIOV_ot_print, !nonl);
     }
+    // A named file takes the place of the old one only once all is printed.
+    if (!file.commit()) MEV_set_error(kErrWrite, fn, file.name());
     return MMMcopy(ZELV_CAT_NULL);
 }
 

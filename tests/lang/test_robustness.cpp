@@ -122,6 +122,10 @@ TEST(LangRobustness, AFailedBinaryWriteLeavesTheOldFileWhole) {
          "end_proc: D := f(200000): write(Text, \"" + text + "\", A, D);",
          "Error: Infinite recursion in output detected"},
         {"delete A: fread(\"" + text + "\"): A;", "[1, 2]"},
+        // And for fprint to a named file.
+        {"(() -> fprint(Text, \"" + text + "\", D))();", "Error: Infinite recursion in output detected"},
+        {"fprint(\"" + file + "\", B);", "Error: Illegal argument [write]"},
+        {"delete A: fread(\"" + text + "\"): fread(\"" + file + "\"): A;", "[1, 2]"},
     });
     // No half-written file is left beside them.
     size_t entries = 0;
