@@ -465,7 +465,9 @@ MMMTheader* MIO_out_cat_string(MMMTheader* s, long) {
     if (MIO_pretty_mode()) {
         MIO_make_STRING_BUFFER(s);
         print();
-        return MIO_flush_STRING_BUFFER();
+        MMMTheader* box = MIO_flush_STRING_BUFFER();
+        MIO_put_priority(box, MIO_PRIO_ATOM | MIO_UNBREAKABLE);
+        return box;
     }
     print();
     return nullptr;
