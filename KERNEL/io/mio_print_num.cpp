@@ -486,7 +486,7 @@ MMMTheader* MIO_out_cat_ident(MMMTheader* x, long) {
         MIO_out_string_chars(name, true);
         if (!valid) MIO_print_char('`');
     };
-    if (MIO_pretty_mode()) return capture(MIO_PRIO_ATOM, print);
+    if (MIO_pretty_mode()) return capture(MIO_PRIO_ATOM | MIO_UNBREAKABLE, print);
     print();
     return nullptr;
 }

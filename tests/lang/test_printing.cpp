@@ -157,6 +157,25 @@ TEST(LangPrinting, LongStringsInContainersStayWhole) {
     }
 }
 
+// An identifier wider than the line is one atom like a long number. Before,
+// its pieces were laid out one by one, with blank lines between them and the
+// last piece indented into the name.
+TEST(LangPrinting, LongIdentifiersBreakLikeNumbers) {
+    const std::string name = "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz";
+    const std::vector<std::string> got = kxlang::run({
+        "PRETTYPRINT := TRUE: TEXTWIDTH := 20: print([`" + name + "`, 1]):",
+        "PRETTYPRINT := TRUE: TEXTWIDTH := 20: print(f(1, `" + name + "`)):",
+    });
+    ASSERT_EQ(got.size(), 2u);
+    for (const std::string& out : got) {
+        std::string joined = out;
+        size_t at = 0;
+        while ((at = joined.find("\\\n")) != std::string::npos) joined.erase(at, 2);
+        EXPECT_NE(joined.find(name), std::string::npos) << out;
+        EXPECT_EQ(out.find("\\\n\n"), std::string::npos) << out;
+    }
+}
+
 TEST(LangPrinting, GetLastError) {
     kxlang::expectAll({
         {"getlasterror();", ""},
