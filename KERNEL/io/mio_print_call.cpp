@@ -333,7 +333,9 @@ MMMTheader* MIO_out_slot(MMMTheader** e, MMMTheader* fenv, long context, MMMThea
     if (MIO_pretty_mode()) {
         MIO_make_NUM_BUFFER(nullptr);
         print();
-        return MIO_flush_NUM_BUFFER();
+        MMMTheader* box = MIO_flush_NUM_BUFFER();
+        MIO_put_priority(box, MIO_PRIO_ATOM | MIO_UNBREAKABLE);
+        return box;
     }
     MMMfree(MIO_print_symbol(separator));
     print();

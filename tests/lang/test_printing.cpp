@@ -141,8 +141,9 @@ TEST(LangPrinting, LongStringsInContainersStayWhole) {
             const std::string line = got[k].substr(from, end - from);
             // A continued row is not followed by a row of a lone backslash
             // (tall brackets have such rows, but after one of their own).
-            if (!previous.empty() && previous.back() == '\\')
+            if (!previous.empty() && previous.back() == '\\') {
                 EXPECT_NE(line, "\\") << statements[k] << "\n" << got[k];
+            }
             previous = line;
             joined += line + "\n";
             from = end + 1;
@@ -157,16 +158,18 @@ TEST(LangPrinting, LongStringsInContainersStayWhole) {
     }
 }
 
-// An identifier wider than the line is one atom like a long number. Before,
-// its pieces were laid out one by one, with blank lines between them and the
-// last piece indented into the name.
+// An identifier or a slot wider than the line is one atom like a long
+// number. Before, its pieces were laid out one by one, with blank lines
+// between them and the last piece indented into the name.
 TEST(LangPrinting, LongIdentifiersBreakLikeNumbers) {
     const std::string name = "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz";
     const std::vector<std::string> got = kxlang::run({
         "PRETTYPRINT := TRUE: TEXTWIDTH := 20: print([`" + name + "`, 1]):",
         "PRETTYPRINT := TRUE: TEXTWIDTH := 20: print(f(1, `" + name + "`)):",
+        // A slot is captured the same way.
+        "PRETTYPRINT := TRUE: TEXTWIDTH := 20: print([hold(abc::" + name + "), 1]):",
     });
-    ASSERT_EQ(got.size(), 2u);
+    ASSERT_EQ(got.size(), 3u);
     for (const std::string& out : got) {
         std::string joined = out;
         size_t at = 0;
