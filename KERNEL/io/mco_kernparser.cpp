@@ -69,6 +69,14 @@ MTmcodeParser::Stat MTkernParser::read(MMMTheader** result) {
     return NoError;
 }
 
+MTmcodeParser::Stat MTkernParser::parse(void* p) {
+    if (depth_ >= kMaxNesting) return CreateError;
+    ++depth_;
+    Stat const st = MTmcodeParser::parse(p);
+    --depth_;
+    return st;
+}
+
 MTmcodeParser::Stat MTkernParser::buildHeader(MTmcodeHeader const* h) {
     header_ = *h;
     return NoError;
@@ -366,7 +374,11 @@ MTmcodeParser::Stat MTkernParser::writeCatGeneric_(MMMTheader* const* cell, char
         length = static_cast<uint32_t>(c->getCount());
     }
     MTdataHeader const h(code, 0, length);
-    return unparse(cell, &h);
+    if (depth_ >= kMaxNesting) return WriteDataHeaderError;
+    ++depth_;
+    Stat const st = unparse(cell, &h);
+    --depth_;
+    return st;
 }
 
 MTmcodeParser::Stat MTkernParser::writeSonsGeneric_(MMMTheader* const* cell, char const* name) {

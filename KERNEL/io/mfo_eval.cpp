@@ -326,7 +326,7 @@ MMMTheader* MFO_eval_write(MMMTheader* call, int32_t context, int32_t flags, MMM
     } else if (int32_t format = format_option(f)) {
         if (n < 2) MEV_set_error(kErrArgCount, fn);
         MNST_ref second(MEV_eval(arg(args.get(), 2), MEV_CTX_ARG, 0));
-        if (MTR_is_cat(second.get(), DOM_STRING) && format == MFO_BIN) {
+        if (MTR_is_cat(second.get(), DOM_STRING) && (format == MFO_BIN || format == MFO_TEXT)) {
             open_staged(file, second.get(), format, fn);
         } else if (MTR_is_cat(second.get(), DOM_STRING)) {
             open_named(file, second.get(), format, fn);
@@ -348,6 +348,7 @@ MMMTheader* MFO_eval_write(MMMTheader* call, int32_t context, int32_t flags, MMM
 
     _MFOT_finfo* info = file.info();
     if (info->format == MFO_BIN && !file.is_stdout()) {
+        const MSVT_write_name named(file.name());
         if (from > n) ZELV_services.dump_idents(8, &info->stream);
         for (size_t i = from; i <= n; ++i) {
             MMMTheader* x = arg(args.get(), i);
@@ -368,6 +369,7 @@ MMMTheader* MFO_eval_write(MMMTheader* call, int32_t context, int32_t flags, MMM
     if (from > n) {
         ZELV_services.dump_idents(7, target);
         target->io_fflush();
+        if (!file.commit()) MEV_set_error(kErrWrite, fn, file.name());
         return MMMcopy(ZELV_CAT_NULL);
     }
     MIOT_collect collect;
@@ -396,10 +398,11 @@ MMMTheader* MFO_eval_write(MMMTheader* call, int32_t context, int32_t flags, MMM
         collect.print(MIOV_ot_other, false);
     }
     target->io_fflush();
-    if (bad) {
-        file.close();
-        MEV_set_error(kErrIllegalArg, fn);
-    }
+    // What came before a bad argument stays written; a failure while
+    // printing leaves the file as it was.
+    const bool committed = file.commit();
+    if (bad) MEV_set_error(kErrIllegalArg, fn);
+    if (!committed) MEV_set_error(kErrWrite, fn, file.name());
     return MMMcopy(ZELV_CAT_NULL);
 }
 
@@ -427,12 +430,13 @@ MMMTheader* MFO_eval_fprint(MMMTheader* call, int32_t context, int32_t flags, MM
         if (!file.handle(f)) MEV_set_error(kErrIllegalArg, fn);
         if (file.info()->mode == MFO_READ) MEV_set_error(kErrWrite, fn, file.name());
     } else if (MTR_is_cat(f, DOM_STRING)) {
-        open_named(file, f, MFO_BIN, fn);
+        open_staged(file, f, MFO_BIN, fn);
     } else if (int32_t format = format_option(f)) {
         if (i + 1 > n) MEV_set_error(kErrArgCount, fn);
         MMMTheader* name = arg(args.get(), ++i);
         if (!MTR_is_cat(name, DOM_STRING)) MEV_set_error(kErrIllegalArg, fn);
-        open_named(file, name, format, fn);
+        if (format == MFO_RAW) open_named(file, name, format, fn);
+        else open_staged(file, name, format, fn);
     } else if (MTR_is_cat(f, CAT_DOM_ELEMENT)) {
         const int32_t p = static_cast<int32_t>(i);
         MMMTheader* result = nullptr;
@@ -443,12 +447,17 @@ MMMTheader* MFO_eval_fprint(MMMTheader* call, int32_t context, int32_t flags, MM
         MEV_set_error(kErrIllegalArg, fn);
     }
     ++i;
-    if (i > n) return MMMcopy(ZELV_CAT_NULL);
+    if (i > n) {
+        if (!file.commit()) MEV_set_error(kErrWrite, fn, file.name());
+        return MMMcopy(ZELV_CAT_NULL);
+    }
 
     _MFOT_finfo* info = file.info();
     if (info->format == MFO_BIN && !file.is_stdout()) {
+        const MSVT_write_name named(file.name());
         for (; i <= n; ++i) MSV_write(&info->stream, arg(args.get(), i), false);
-        info->stream.io_fflush();
+        if (info->stream.io_fflush() != 0 || !file.commit())
+            MEV_set_error(kErrWrite, fn, file.name());
         return MMMcopy(ZELV_CAT_NULL);
     }
     MIOT_collect collect;
@@ -465,6 +474,8 @@ MMMTheader* MFO_eval_fprint(MMMTheader* call, int32_t context, int32_t flags, MM
         MBST_undo new_line([] { MIOV_ACT_LEN = 1; });
         collect.print(MIOV_ot_print, !nonl);
     }
+    // A named file takes the place of the old one only once all is printed.
+    if (!file.commit()) MEV_set_error(kErrWrite, fn, file.name());
     return MMMcopy(ZELV_CAT_NULL);
 }
 

@@ -120,6 +120,7 @@ bool open_write_file(const char* path, _MFOT_finfo& record, FILE* opened = nullp
     record.saveOpen = false;
     if (format == MFO_BIN) {
         MBST_undo close_stream([&] { record.stream.io_fclose(); });
+        const MSVT_write_name named(MSVV_write_name ? MSVV_write_name : path);
         MSV_open(&record.stream, appending ? 3 : 2);
         close_stream.done();
         record.saveOpen = true;

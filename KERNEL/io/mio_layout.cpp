@@ -1,5 +1,6 @@
 #include "io/mio_layout.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -7,6 +8,7 @@
 #include "io/mio_char.h"
 #include "io/mio_dispatch.h"
 #include "io/mio_out.h"
+#include "base/mbs_restore.h"
 #include "base/mev_error.h"
 #include "store/mtr_constructors.h"
 #include "base/mbs_errcodes.h"
@@ -497,8 +499,15 @@ void MIO_out_write_in_field(MMMTheader* box, long row, long* column, long baseli
     const bool overflow = *column + w > avail;
     const bool pastMiddle = *column > avail / 2;
     if ((node && overflow && w <= avail && pastMiddle) || (!node && overflow) ||
-        (unbreakable && overflow) || (compound && overflow && pastMiddle))
+        (unbreakable && overflow) || (compound && overflow && pastMiddle)) {
         mio_break_field(column, baseline);
+        // The lines after a break are narrower: an unbreakable node that no
+        // longer fits is still never opened.
+        if (unbreakable && w > COLUMNS - kContinueIndent) {
+            mio_write_wide_atom(box, row, column, baseline, w);
+            return;
+        }
+    }
 
     if (node) MIO_out_node_to_field(box, row, column, baseline);
     else MIO_out_text_to_field(box, row, column);
@@ -582,7 +591,17 @@ void MIO_out_print_line(long rows, MIOT_centerTypes type, long baseline) {
         line.assign(static_cast<size_t>(indent), ' ');
         line.append(chars, static_cast<size_t>(n));
         line += r == baseline ? '\b' : '\n';
-        MIO_print_string(line.c_str());
+        if (MIOV_PRINT_BLOCK && indent + n <= MEVV_TEXTWIDTH) {
+            // A row that fits the line ends there: the character layer must
+            // not break it again (a row of a long string already ends in
+            // its continuation backslash).
+            const auto width = MEVV_TEXTWIDTH;
+            MBST_undo restore([width] { MEVV_TEXTWIDTH = width; });
+            MEVV_TEXTWIDTH = INT32_MAX;  // no break inside the row
+            MIO_print_string(line.c_str());
+        } else {
+            MIO_print_string(line.c_str());
+        }
     }
     if (type == MIO_CENTER_BREAK && MIOV_CONTINUATION != 0) MIO_print_char('\n');
 }

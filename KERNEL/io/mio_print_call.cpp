@@ -8,9 +8,9 @@
 #include "io/mio_dispatch.h"
 #include "io/mio_layout.h"
 #include "io/mio_out.h"
+#include "io/mio_print_num.h"
 #include "io/mio_print_op.h"
 #include "lang/mev_eval.h"
-#include "base/mut_strings.h"
 #include "store/mns_ident.h"
 #include "store/mns_ref.h"
 #include "store/mta_table.h"
@@ -321,7 +321,7 @@ MMMTheader* MIO_out_index_args(MMMTheader* e, bool indices_only) {
 
 MMMTheader* MIO_out_slot(MMMTheader** e, MMMTheader* fenv, long context, MMMTheader* separator) {
     MMMTheader* name = MTR_son_or_null(*e, 2);
-    if (operands(*e) != 2 || !MTR_is_cat(name, DOM_STRING) || !MUT_is_ident(MSR_get_string(name)))
+    if (operands(*e) != 2 || !MTR_is_cat(name, DOM_STRING) || !MIO_is_plain_ident(MSR_get_string(name)))
         return MIO_out_stand_sys_func(e, fenv, context, separator);
     const std::string symbol = exec_symbol(output_exec(fenv), "::");
     const std::string text = MSR_get_string(name);
@@ -333,7 +333,9 @@ MMMTheader* MIO_out_slot(MMMTheader** e, MMMTheader* fenv, long context, MMMThea
     if (MIO_pretty_mode()) {
         MIO_make_NUM_BUFFER(nullptr);
         print();
-        return MIO_flush_NUM_BUFFER();
+        MMMTheader* box = MIO_flush_NUM_BUFFER();
+        MIO_put_priority(box, MIO_PRIO_ATOM | MIO_UNBREAKABLE);
+        return box;
     }
     MMMfree(MIO_print_symbol(separator));
     print();

@@ -16,6 +16,7 @@
 #include "base/mev_error.h"
 #include "base/mev_errtab.h"
 #include "lang/mev_pref.h"
+#include "lang/mpa_keywords.h"
 #include "base/mut_strings.h"
 #include "store/mns_ident.h"
 #include "store/mns_ref.h"
@@ -464,22 +465,28 @@ MMMTheader* MIO_out_cat_string(MMMTheader* s, long) {
     if (MIO_pretty_mode()) {
         MIO_make_STRING_BUFFER(s);
         print();
-        return MIO_flush_STRING_BUFFER();
+        MMMTheader* box = MIO_flush_STRING_BUFFER();
+        MIO_put_priority(box, MIO_PRIO_ATOM | MIO_UNBREAKABLE);
+        return box;
     }
     print();
     return nullptr;
 }
 
+bool MIO_is_plain_ident(const char* name) {
+    return MUT_is_ident(name) && !MSC_lookup_keywd(name, std::strlen(name));
+}
+
 MMMTheader* MIO_out_cat_ident(MMMTheader* x, long) {
     MMMTheader* name = MNS_ident_name(x);
-    const bool valid = MUT_is_ident(MNS_ident_text(x));
+    const bool valid = MIO_is_plain_ident(MNS_ident_text(x));
     auto print = [&] {
         const flag_scope unquoted(MIOV_STRING_UNQUOTED, true);
         if (!valid) MIO_print_char('`');
         MIO_out_string_chars(name, true);
         if (!valid) MIO_print_char('`');
     };
-    if (MIO_pretty_mode()) return capture(MIO_PRIO_ATOM, print);
+    if (MIO_pretty_mode()) return capture(MIO_PRIO_ATOM | MIO_UNBREAKABLE, print);
     print();
     return nullptr;
 }

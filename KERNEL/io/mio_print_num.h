@@ -50,6 +50,9 @@ MMMTheader* MIO_print_mmm_interval(MMMTheader* box, long context);
 MMMTheader* MIO_out_cat_string(MMMTheader* s, long context);
 // Identifiers: the name, in backquotes when it is not a valid identifier.
 MMMTheader* MIO_out_cat_ident(MMMTheader* x, long context);
+// Whether a name reads back as the identifier it names: a valid identifier
+// that is no keyword (a keyword would read back as the keyword).
+bool MIO_is_plain_ident(const char* name);
 
 // Prints the characters of a counted string cell (memory type 18): escaped
 // in quoted mode; in unquoted mode '`' doubled when backquote is set and

@@ -21,6 +21,7 @@
 #include "store/mtr_names.h"
 
 MMMTheader* MSVV_streams = nullptr;
+const char* MSVV_write_name = nullptr;
 
 namespace {
 constexpr char const* kUnknownFile = "<unknown>";
@@ -29,6 +30,11 @@ constexpr char const* kUnknownFile = "<unknown>";
 char const* readName() {
     char const* name = ZELV_env.get_READ_FILENAME();
     return name != nullptr && *name != 0 ? name : kUnknownFile;
+}
+
+// The file being written.
+char const* writeName() {
+    return MSVV_write_name != nullptr && *MSVV_write_name != 0 ? MSVV_write_name : kUnknownFile;
 }
 
 // The mcode stream of each object.
@@ -138,7 +144,7 @@ MMMTheader* MSV_open(MCLT_bytestream* stream, long mode) {
         for (unsigned char b : MSV_HEADER) {
             if (stream->io_fputc(b) == -1) {
                 clearEntry(i);
-                MEV_set_error(kErrWrite, fn, kUnknownFile);
+                MEV_set_error(kErrWrite, fn, writeName());
             }
         }
     }
@@ -150,12 +156,12 @@ void MSV_close(MCLT_bytestream* stream) { clearEntry(entryOrFail(stream, "MSV_cl
 void MSV_write(MCLT_bytestream* stream, MMMTheader* object, bool noReferences) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MFO_eval_write);
     entryOrFail(stream, fn);
-    if (stream->io_fputc(MSV_OBJECT_MARKER) == -1) MEV_set_error(kErrWrite, fn, kUnknownFile);
+    if (stream->io_fputc(MSV_OBJECT_MARKER) == -1) MEV_set_error(kErrWrite, fn, writeName());
     Chain chain(stream, kTagCurrent);
     MTmcodeHeader const header(kVersion, kLongFormatRaw, kFloatFormat,
                                noReferences ? kCodingPlain : kCodingReferences, 0);
     if (chain.parser.write(object, &header) != MTmcodeParser::NoError)
-        MEV_set_error(kErrWrite, fn, kUnknownFile);
+        MEV_set_error(kErrWrite, fn, writeName());
 }
 
 bool MSV_read(MCLT_bytestream* stream, MMMTheader** object) {

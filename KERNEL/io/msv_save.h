@@ -68,6 +68,21 @@ void MSV_close(MCLT_bytestream* stream);
 // opened; error 1007 ("Can't write to file") when the byte stream refuses
 // the bytes, so that a full disk shows.
 void MSV_write(MCLT_bytestream* stream, MMMTheader* object, bool noReferences);
+
+// The name of the file being written, for the messages of MSV_open and
+// MSV_write ("<unknown>" while none is set). MSVT_write_name sets it for
+// the time of a write.
+extern const char* MSVV_write_name;
+class MSVT_write_name {
+public:
+    explicit MSVT_write_name(const char* name) : saved_(MSVV_write_name) { MSVV_write_name = name; }
+    ~MSVT_write_name() { MSVV_write_name = saved_; }
+    MSVT_write_name(const MSVT_write_name&) = delete;
+    MSVT_write_name& operator=(const MSVT_write_name&) = delete;
+
+private:
+    const char* saved_;
+};
 // Reads the next object into *object (new reference) and answers true;
 // false at the end of the stream. Error 1001 "MSV_read" for a stream that
 // was not opened; error 1021 ("Can't read from file") for an object that

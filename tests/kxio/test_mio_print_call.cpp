@@ -74,6 +74,7 @@ TEST_F(PrintCallTest, LinearForms) {
          "(x^2)[1]"},
         {[] { return call("slot", {id("d"), str("a b")}); }, "slot(d, \"a b\")"},
         {[] { return call("slot", {id("d"), str("f")}); }, "d::f"},
+        {[] { return call("slot", {id("d"), str("end")}); }, "slot(d, \"end\")"},
         {[] { return call("slot", {id("d"), id("f")}); }, "slot(d, f)"},
         {[] { return call("slot", {call("f", {id("x")}), str("a")}); }, "(f(x))::a"},
         {[] { return kxprint::callOf(call("f", {id("x")}), {id("y")}); }, "f(x)(y)"},

@@ -217,6 +217,14 @@ TEST_F(PrintNumTest, IdentifiersInBackquotesWhenNotValid) {
     EXPECT_EQ(linear(kxprint::id("a b")), "`a b`");
     EXPECT_EQ(linear(kxprint::id("x`y")), "`x``y`");
     EXPECT_EQ(linear(kxprint::id("1x")), "`1x`");
+    // Keywords read back as keywords, so identifiers named like them are
+    // quoted; a keyword inside a longer name is not.
+    EXPECT_EQ(linear(kxprint::id("if")), "`if`");
+    EXPECT_EQ(linear(kxprint::id("end_proc")), "`end_proc`");
+    EXPECT_EQ(linear(kxprint::id("TRUE")), "`TRUE`");
+    EXPECT_EQ(linear(kxprint::id("I")), "`I`");
+    EXPECT_EQ(linear(kxprint::id("ifx")), "ifx");
+    EXPECT_EQ(linear(kxprint::id("If")), "If");
     EXPECT_EQ(rows(kxprint::id("a b"), 10), std::vector<std::string>{"`a b`"});
     // The quoting mode of the caller is kept.
     EXPECT_FALSE(MIOV_STRING_UNQUOTED);

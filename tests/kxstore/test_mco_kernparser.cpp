@@ -447,6 +447,33 @@ TEST_F(KernParserTest, WriteFailuresAndUnmappedKinds) {
     EXPECT_EQ(parser.write(ZELV_CAT_NIL, &h), MTmcodeParser::WriteMcodeHeaderError);
 }
 
+// The writer and the reader refuse the same nesting depth, so that nothing
+// is written that cannot be read back; the reader needs the more stack.
+TEST_F(KernParserTest, NestingBeyondTheLimitIsRefusedBothWays) {
+    const unsigned limit = MTkernParser::kMaxNesting;
+    auto nested = [](unsigned depth) {
+        MMMTheader* x = MMMcopy(ZELV_CAT_NIL);
+        for (unsigned i = 1; i < depth; ++i) x = list({x});
+        return x;
+    };
+    MNST_ref deepest(nested(limit));
+    MNST_ref back(roundTrip(deepest.get(), 4));
+    EXPECT_TRUE(MCM_equal_intern(back.get(), deepest.get()));
+
+    MNST_ref tooDeep(nested(limit + 1));
+    MTmcodeParser::Stat st = MTmcodeParser::NoError;
+    encode(tooDeep.get(), 4, nullptr, &st);
+    EXPECT_EQ(st, MTmcodeParser::WriteDataHeaderError);
+
+    Wire in;
+    in.header(4);
+    for (unsigned i = 0; i < limit; ++i) in.obj(0x4017, 1);
+    in.obj(0x400E, 0);
+    MMMTheader* out = nullptr;
+    EXPECT_EQ(decode(in.b, &out), MTmcodeParser::CreateError);
+    EXPECT_EQ(out, nullptr);
+}
+
 // Damaged input: each is refused with a status, never a crash or a large
 // allocation.
 TEST_F(KernParserTest, DamagedInputIsRefused) {

@@ -109,4 +109,20 @@ TEST(LangPrint, HeldFormsAndSums) {
     });
 }
 
+// Before: identifiers named like keywords printed bare, so expr2text and a
+// text save file gave text that did not read back.
+TEST(LangPrint, IdentifiersNamedLikeKeywordsReadBack) {
+    kxlang::TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    const std::string file = dir.file("kw.txt");
+    kxlang::expectAll({
+        {"hold(`if` + `end_proc`*`TRUE`);", "`if` + `end_proc`*`TRUE`"},
+        {"bool(text2expr(expr2text(hold([`in`, `I`, d::`a b`]))) = hold([`in`, `I`, d::`a b`]));",
+         "TRUE"},
+        {"hold(slot(d, \"end\"));", "slot(d, \"end\")"},
+        {"`end` := [1]: `NIL` := 2: write(Text, \"" + file + "\", `end`, `NIL`):", ""},
+        {"delete `end`, `NIL`: fread(\"" + file + "\"): `end`, `NIL`;", "[1], 2"},
+    });
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "../support/kalix_pipe.h"
 #include "kalix_session.h"
@@ -109,6 +110,73 @@ TEST(LangPrinting, LongIntervalBoundsBreakLikeNumbers) {
          "TRUE"},
         {"bool(strmatch(t[1], \"\\n *\\\\\\\\[\\n\\b]\"));", "FALSE"},
     });
+}
+
+// A string wider than the line inside a list or a call is one atom: its
+// rows follow each other and join to the string. Before, each row was laid
+// out alone, with blank lines between, a line holding only a backslash after
+// each full row, and the last row indented into the text.
+TEST(LangPrinting, LongStringsInContainersStayWhole) {
+    std::vector<std::string> statements;
+    std::vector<std::string> texts;
+    for (int width : {14, 30, 75}) {
+        for (size_t length : {20u, 60u, 200u}) {
+            std::string text;
+            for (size_t i = 0; i < length; ++i) text += static_cast<char>('a' + i % 26);
+            texts.push_back(text);
+            statements.push_back("PRETTYPRINT := TRUE: TEXTWIDTH := " + std::to_string(width) +
+                                 ": print([\"" + text +
+                                 "\", 1]): print(f(2, \"" + text + "\")):");
+        }
+    }
+    const std::vector<std::string> got = kxlang::run(statements);
+    ASSERT_EQ(got.size(), statements.size());
+    for (size_t k = 0; k < got.size(); ++k) {
+        std::string joined;
+        std::string previous;
+        size_t from = 0;
+        while (from <= got[k].size()) {
+            size_t end = got[k].find('\n', from);
+            if (end == std::string::npos) end = got[k].size();
+            const std::string line = got[k].substr(from, end - from);
+            // A continued row is not followed by a row of a lone backslash
+            // (tall brackets have such rows, but after one of their own).
+            if (!previous.empty() && previous.back() == '\\') {
+                EXPECT_NE(line, "\\") << statements[k] << "\n" << got[k];
+            }
+            previous = line;
+            joined += line + "\n";
+            from = end + 1;
+        }
+        size_t at = 0;
+        while ((at = joined.find("\\\n")) != std::string::npos) joined.erase(at, 2);
+        const std::string quoted = "\"" + texts[k] + "\"";
+        size_t count = 0;
+        for (at = joined.find(quoted); at != std::string::npos; at = joined.find(quoted, at + 1))
+            ++count;
+        EXPECT_EQ(count, 2u) << statements[k] << "\n" << got[k];
+    }
+}
+
+// An identifier or a slot wider than the line is one atom like a long
+// number. Before, its pieces were laid out one by one, with blank lines
+// between them and the last piece indented into the name.
+TEST(LangPrinting, LongIdentifiersBreakLikeNumbers) {
+    const std::string name = "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz";
+    const std::vector<std::string> got = kxlang::run({
+        "PRETTYPRINT := TRUE: TEXTWIDTH := 20: print([`" + name + "`, 1]):",
+        "PRETTYPRINT := TRUE: TEXTWIDTH := 20: print(f(1, `" + name + "`)):",
+        // A slot is captured the same way.
+        "PRETTYPRINT := TRUE: TEXTWIDTH := 20: print([hold(abc::" + name + "), 1]):",
+    });
+    ASSERT_EQ(got.size(), 3u);
+    for (const std::string& out : got) {
+        std::string joined = out;
+        size_t at = 0;
+        while ((at = joined.find("\\\n")) != std::string::npos) joined.erase(at, 2);
+        EXPECT_NE(joined.find(name), std::string::npos) << out;
+        EXPECT_EQ(out.find("\\\n\n"), std::string::npos) << out;
+    }
 }
 
 TEST(LangPrinting, GetLastError) {

@@ -105,25 +105,60 @@ TEST(LangRobustness, IntervalsTheSaveFormatCannotHoldAreRefused) {
 }
 
 // Before: a write that failed half-way left a damaged file in place of the
-// old one.
+// old one; a text write still did so after the binary one was mended.
 TEST(LangRobustness, AFailedBinaryWriteLeavesTheOldFileWhole) {
     kxlang::TempDir dir;
     ASSERT_FALSE(dir.path().empty());
     const std::string file = dir.file("kept.bin");
+    const std::string text = dir.file("kept.txt");
     kxlang::expectAll({
         {"A := [1, 2]: B := (1...2) union (3...4): write(\"" + file + "\", A):", ""},
         {"write(\"" + file + "\", A, B);", "Error: Illegal argument [write]"},
         {"write(Bin, \"" + file + "\", B);", "Error: Illegal argument [write]"},
         {"delete A: fread(\"" + file + "\"): A;", "[1, 2]"},
+        // The same for a text file whose printing fails half-way.
+        {"A := [1, 2]: write(Text, \"" + text + "\", A):", ""},
+        {"f := proc(n) local d, i; begin d := 1; for i from 1 to n do d := [d] end_for; d "
+         "end_proc: D := f(200000): write(Text, \"" + text + "\", A, D);",
+         "Error: Infinite recursion in output detected"},
+        {"delete A: fread(\"" + text + "\"): A;", "[1, 2]"},
+        // And for fprint to a named file.
+        {"(() -> fprint(Text, \"" + text + "\", D))();", "Error: Infinite recursion in output detected"},
+        {"fprint(\"" + file + "\", B);", "Error: Illegal argument [write]"},
+        {"delete A: fread(\"" + text + "\"): fread(\"" + file + "\"): A;", "[1, 2]"},
     });
-    // No half-written file is left beside it.
+    // No half-written file is left beside them.
     size_t entries = 0;
     if (DIR* d = opendir(dir.path().c_str())) {
         while (dirent* e = readdir(d))
             if (e->d_name[0] != '.') ++entries;
         closedir(d);
     }
-    EXPECT_EQ(entries, 1u);
+    EXPECT_EQ(entries, 2u);
+}
+
+// Before: a list nested 30000 deep was written, but the reader ran out of
+// stack sooner than the writer and refused the file it had just written.
+TEST(LangRobustness, WhatIsSavedIsNestedNoDeeperThanReadingTakes) {
+    kxlang::TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    const std::string file = dir.file("deep.bin");
+    const std::string other = dir.file("other.bin");
+    kxlang::expectAll({
+        {"L := 1: for i from 1 to 4000 do L := [L] end_for: K := L: write(\"" + file +
+             "\", L): delete L: fread(\"" + file + "\"): bool(L = K);",
+         "TRUE"},
+        {"M := 1: for i from 1 to 6000 do M := [M] end_for: traperror(write(\"" + file +
+             "\", M)), traperror(stdlib::to64(M));",
+         "1007, 1007"},
+        // The message names the file.
+        {"write(\"" + file + "\", M);", "Error: Can't write to file \"" + file + "\" [write]"},
+        {"h := fopen(\"" + other + "\", Write): fprint(h, M);",
+         "Error: Can't write to file \"" + other + "\" [write]"},
+        {"fclose(h):", ""},
+        // The file written before is still whole.
+        {"delete L: fread(\"" + file + "\"): bool(L = K);", "TRUE"},
+    });
 }
 
 }  // namespace

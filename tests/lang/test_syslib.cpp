@@ -296,8 +296,10 @@ const std::vector<ContentCase>& contentCases() {
         {"-3/4", "negate(divide(3, 4))"},
         {"2.5", "2.5"},
         {"-2.5", "negate(2.5)"},
-        {"2 - 3*I", "plus[Signs=\"+-\"](2, times(3, I))"},
-        {"-I", "negate(I)"},
+        // The imaginary unit and the truth values become identifiers named
+        // like keywords, which print in backquotes.
+        {"2 - 3*I", "plus[Signs=\"+-\"](2, times(3, `I`))"},
+        {"-I", "negate(`I`)"},
         {"\"text\"", "\"text\""},
         {"x - 2*y + 3", "plus[Signs=\"+-+\"](x, times(2, y), 3)"},
         {"-x + y", "plus[Signs=\"+-\"](y, x)"},
@@ -323,7 +325,7 @@ const std::vector<ContentCase>& contentCases() {
         {"(1 ... 2) union (3 ... 4)", "union(interval(1.0, 2.0), interval(3.0, 4.0))"},
         {"table(a = 1)", "matrix[Rows=\"1\",Cols=\"2\"](a, 1)"},
         {"array(1..2, 1..2, [[1, 2], [3, 4]])", "matrix[Rows=\"2\",Cols=\"2\"](1, 2, 3, 4)"},
-        {"TRUE", "TRUE"},
+        {"TRUE", "`TRUE`"},
         {"proc(x) begin x end_proc", "\"proc(x)\\nbegin\\n  x\\nend_proc\""},
     };
     return cases;
