@@ -365,6 +365,14 @@ TEST_F(EntryTest, TerminalInputMayBeIncomplete) {
     EXPECT_EQ(MPA_parse("a; b \\", 0, nullptr), 0);
     EXPECT_EQ(gLog, log_of({"eval a", "print a"}));
     EXPECT_EQ(MPA_completed_chars(), 2);
+    // Terminal lines end in their newline; the statement goes on in the next line.
+    gLog.clear();
+    EXPECT_EQ(MPA_parse("a; b \\\n", 0, nullptr), 0);
+    EXPECT_EQ(gLog, log_of({"eval a", "print a"}));
+    EXPECT_EQ(MPA_completed_chars(), 2);
+    gLog.clear();
+    EXPECT_EQ(MPA_parse("   b \\\n+ c;\n", 0, nullptr), 1);
+    EXPECT_EQ(gLog, log_of({"eval _plus(b, c)", "print _plus(b, c)"}));
 
     gMessages.clear();
     EXPECT_EQ(MPA_parse("a # b", 0, nullptr), 1);
