@@ -355,7 +355,9 @@ TEST_F(EntryTest, TerminalInputMayBeIncomplete) {
     EXPECT_EQ(MPA_parse(text.c_str(), 0, nullptr), 1);
     EXPECT_EQ(gLog, log_of({"eval _if(x, y, NIL)"}));
 
-    for (const char* in : {"f(a,", "\"abc", "x := /* open", "a +", "`ab", "x := \\"}) {
+    for (const char* in : {"f(a,", "\"abc", "x := /* open", "a +", "`ab", "x := \\",
+                           "f := proc() local\n", "f := proc() local a,\n",
+                           "f := proc() option\n", "f := proc() save\n"}) {
         gMessages.clear();
         EXPECT_EQ(MPA_parse(in, 0, nullptr), 0) << in;
         EXPECT_TRUE(gMessages.empty()) << in;

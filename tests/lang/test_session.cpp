@@ -26,6 +26,16 @@ TEST(LangSession, BackslashContinuesTheStatementInTheNextLine) {
     EXPECT_NE(out.find(">> [z, n];\n[7, 1]\n"), std::string::npos) << out;
 }
 
+// A procedure whose local, option or save list ends a line is read on in the
+// next line.
+TEST(LangSession, ProcedureHeaderListsGoOnInTheNextLine) {
+    const std::string out = kxRunPiped(KALIX_BIN, KALIX_LIB,
+                                       "PRETTYPRINT := FALSE:\ng := proc() local\nq, r; option\n"
+                                       "remember; begin q := 3; r := 4; q*r end_proc:\n[g()];\n");
+    EXPECT_EQ(out.find("Error"), std::string::npos) << out;
+    EXPECT_NE(out.find(">> [g()];\n[12]\n"), std::string::npos) << out;
+}
+
 }  // namespace
 
 namespace {
