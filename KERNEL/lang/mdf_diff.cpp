@@ -126,11 +126,14 @@ void MDF_init() {
 }
 
 void MDF_reset() {
+    // Runs on the way out of diff and in the error reset: it allocates
+    // nothing, since an allocation may raise a pending interrupt or time
+    // limit there. The next diff makes a new table.
     MDFV_depth = 0;
     if (!MDFV_remember || MAM_count(MDFV_remember) == 0) return;
-    MMMTheader* empty = MAM_create(0);
-    MMMfree(MDFV_remember);
-    MDFV_remember = empty;
+    MMMTheader* old = MDFV_remember;
+    MDFV_remember = nullptr;
+    MMMfree(old);
 }
 
 void MDF_exit() {
@@ -154,7 +157,8 @@ bool MDF_IsIdentOrIndex(MMMTheader* x) {
 // The built-in
 // ---------------------------------------------------------------------------
 MMMTheader* MDF_eval_diff(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
-    if (!MDFV_ASS_DIFF || !MDFV_remember) MDF_init();
+    if (!MDFV_ASS_DIFF) MDF_init();
+    if (!MDFV_remember) MDFV_remember = MAM_create(0);
     MMMTheader* treated = nullptr;
     if (MEV_header_func(call, 0, context, flags, exec, MEV_FLATTEN_NORMAL, MEV_CTX_ARG, &treated,
                         MEV_COL_NONE, 0, 0, 0, 0) == MEV_HEADER_DONE)

@@ -273,6 +273,8 @@ int MPAT_parser::get_char_continued(int c) {
             err_mssg(2009);
         }
         c = getc_src();
+        // A terminal line ends in its newline: the continued line is still to come.
+        if (c < 0) raise_incomplete();
     }
     return c;
 }

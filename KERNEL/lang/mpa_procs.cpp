@@ -292,6 +292,8 @@ MMMTheader* MPAT_parser::proc_def() {
             }};
             for (;;) {
                 if (sym_ != MPA_T_IDENT) {
+                    // A list cut at the end of a terminal line goes on in the next one.
+                    if (sym_ == MPA_T_EOF) raise_incomplete();
                     err_mssg(2004, "identifier");
                     break;
                 }

@@ -24,6 +24,8 @@
 #include "main/mut_utils.h"
 #include "base/zel_env.h"
 #include "base/zel_hooks.h"
+#include "store/mam_assoc.h"
+#include "store/mmm_memory.h"
 #include "store/mns_ident.h"
 #include "store/mns_ref.h"
 #include "store/mtr_constructors.h"
@@ -188,6 +190,25 @@ TEST_F(SnapshotTest, TheOutputBufferFollowsTheRestoredCell) {
     EXPECT_EQ(MIOV_DYNBUFFER_SP->getSize(), 9u);
     EXPECT_EQ(MIOV_DYNBUFFER_LEN, 8);
     EXPECT_EQ(MIOV_ACT_LEN, 3);
+}
+
+// The reset runs on the way out of diff (also while an error unwinds) and in
+// the error reset, where an allocation could raise a pending interrupt or
+// time limit: it gives the remember table back and makes no new one.
+TEST_F(StateTest, TheDiffResetEmptiesTheRememberTableWithoutAllocating) {
+    if (!MDFV_remember) MDFV_remember = MAM_create(0);
+    MNST_ref key(str("x"));
+    MNST_ref value(MAM_create(0));
+    MAM_insert(&MDFV_remember, key, value);
+    value.reset();
+    MDFV_depth = 2;
+    const size_t used = MMMused_memory();
+    MDF_reset();
+    EXPECT_EQ(MDFV_depth, 0);
+    EXPECT_EQ(MDFV_remember, nullptr);
+    EXPECT_LT(MMMused_memory(), used);
+    MDF_reset();  // nothing to give back
+    EXPECT_EQ(MDFV_remember, nullptr);
 }
 
 TEST_F(StateTest, TheMainLoopReachesTheSnapshotThroughItsServices) {

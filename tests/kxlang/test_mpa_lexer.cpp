@@ -208,6 +208,16 @@ TEST_F(LexerTest, StringWarningsAndUnfinishedInput) {
     Probe s;
     s.lex("a \\");
     EXPECT_TRUE(s.incomplete());
+    // A line that ends in a continuation still waits for the next line when
+    // it ends in its newline (with or without a carriage return).
+    for (const char* in : {"a \\\n", "a \\ \r\n", "a \\\n\\\n"}) {
+        Probe t;
+        EXPECT_EQ(join(t.lex(in)), "id:a") << in;
+        EXPECT_TRUE(t.incomplete()) << in;
+    }
+    Probe u;
+    EXPECT_EQ(join(u.lex("a \\\nb\n")), "id:a id:b");
+    EXPECT_FALSE(u.incomplete());
 }
 
 TEST(KeywordTable, SixtyTwoKeywordsInSlotsOfTheirOwn) {

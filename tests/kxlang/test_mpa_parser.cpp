@@ -355,7 +355,9 @@ TEST_F(EntryTest, TerminalInputMayBeIncomplete) {
     EXPECT_EQ(MPA_parse(text.c_str(), 0, nullptr), 1);
     EXPECT_EQ(gLog, log_of({"eval _if(x, y, NIL)"}));
 
-    for (const char* in : {"f(a,", "\"abc", "x := /* open", "a +", "`ab", "x := \\"}) {
+    for (const char* in : {"f(a,", "\"abc", "x := /* open", "a +", "`ab", "x := \\",
+                           "f := proc() local\n", "f := proc() local a,\n",
+                           "f := proc() option\n", "f := proc() save\n"}) {
         gMessages.clear();
         EXPECT_EQ(MPA_parse(in, 0, nullptr), 0) << in;
         EXPECT_TRUE(gMessages.empty()) << in;
@@ -365,6 +367,14 @@ TEST_F(EntryTest, TerminalInputMayBeIncomplete) {
     EXPECT_EQ(MPA_parse("a; b \\", 0, nullptr), 0);
     EXPECT_EQ(gLog, log_of({"eval a", "print a"}));
     EXPECT_EQ(MPA_completed_chars(), 2);
+    // Terminal lines end in their newline; the statement goes on in the next line.
+    gLog.clear();
+    EXPECT_EQ(MPA_parse("a; b \\\n", 0, nullptr), 0);
+    EXPECT_EQ(gLog, log_of({"eval a", "print a"}));
+    EXPECT_EQ(MPA_completed_chars(), 2);
+    gLog.clear();
+    EXPECT_EQ(MPA_parse("   b \\\n+ c;\n", 0, nullptr), 1);
+    EXPECT_EQ(gLog, log_of({"eval _plus(b, c)", "print _plus(b, c)"}));
 
     gMessages.clear();
     EXPECT_EQ(MPA_parse("a # b", 0, nullptr), 1);

@@ -1,6 +1,7 @@
 // The session harness itself, on statements that need no operators.
 #include <gtest/gtest.h>
 
+#include "../support/kalix_pipe.h"
 #include "kalix_session.h"
 
 namespace {
@@ -13,6 +14,26 @@ TEST(LangSession, EachStatementGetsItsOwnOutput) {
         {"foo(;", "Error: 'expression' expected [col 5]"},
         {"\"ab\";", "\"ab\""},
     });
+}
+
+// A line that ends in a backslash goes on in the next line: the statement cut
+// there runs once, with the text of both lines.
+TEST(LangSession, BackslashContinuesTheStatementInTheNextLine) {
+    const std::string out = kxRunPiped(KALIX_BIN, KALIX_LIB,
+                                       "PRETTYPRINT := FALSE:\nn := 0: z := 3 \\\n+ 4; n := n + 1:\n"
+                                       "[z, n];\n");
+    EXPECT_NE(out.find("&> + 4; n := n + 1:\n7\n"), std::string::npos) << out;
+    EXPECT_NE(out.find(">> [z, n];\n[7, 1]\n"), std::string::npos) << out;
+}
+
+// A procedure whose local, option or save list ends a line is read on in the
+// next line.
+TEST(LangSession, ProcedureHeaderListsGoOnInTheNextLine) {
+    const std::string out = kxRunPiped(KALIX_BIN, KALIX_LIB,
+                                       "PRETTYPRINT := FALSE:\ng := proc() local\nq, r; option\n"
+                                       "remember; begin q := 3; r := 4; q*r end_proc:\n[g()];\n");
+    EXPECT_EQ(out.find("Error"), std::string::npos) << out;
+    EXPECT_NE(out.find(">> [g()];\n[12]\n"), std::string::npos) << out;
 }
 
 }  // namespace
