@@ -69,14 +69,6 @@ MTmcodeParser::Stat MTkernParser::read(MMMTheader** result) {
     return NoError;
 }
 
-MTmcodeParser::Stat MTkernParser::parse(void* p) {
-    if (depth_ >= kMaxNesting) return CreateError;
-    ++depth_;
-    Stat const st = MTmcodeParser::parse(p);
-    --depth_;
-    return st;
-}
-
 MTmcodeParser::Stat MTkernParser::buildHeader(MTmcodeHeader const* h) {
     header_ = *h;
     return NoError;

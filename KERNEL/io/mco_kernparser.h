@@ -86,12 +86,12 @@ public:
     void allowEvaluation(bool on) { evaluate_ = on; }
     bool evaluationAllowed() const { return evaluate_; }
 
-    // Objects nest at most this deep, in writing and in reading alike: the
-    // reader needs more stack per level than the writer, so a deeper object
-    // could be written but not read back.
-    static constexpr unsigned kMaxNesting = 5000;
-    // Reads one object of any kind, counting the nesting.
-    Stat parse(void* p) override;
+    // Objects are written nested at most this deep. The reader needs more
+    // stack per level than the writer and stops where its stack runs low
+    // (about 29000 levels on a thread of 8 MB), so a deeper object could be
+    // written but not read back. Reading has no limit of its own: files
+    // that were written deeper still read as far as the stack allows.
+    static constexpr unsigned kMaxNesting = 20000;
 
     Stat buildHeader(MTmcodeHeader const* h) override;
     // Objects go to the writer or builder of their kind in the kernel's
@@ -266,7 +266,7 @@ protected:
     std::unordered_map<MMMTheader*, int32_t> written_;
     MTcryptStream* crypt_ = nullptr;  // not owned
     bool evaluate_ = false;
-    unsigned depth_ = 0;  // objects now open, in writing or in reading
+    unsigned depth_ = 0;  // objects now open in writing
 
 private:
     // The DOM_EXEC payload of cell (also the body of a DOM_PROC).

@@ -447,9 +447,10 @@ TEST_F(KernParserTest, WriteFailuresAndUnmappedKinds) {
     EXPECT_EQ(parser.write(ZELV_CAT_NIL, &h), MTmcodeParser::WriteMcodeHeaderError);
 }
 
-// The writer and the reader refuse the same nesting depth, so that nothing
-// is written that cannot be read back; the reader needs the more stack.
-TEST_F(KernParserTest, NestingBeyondTheLimitIsRefusedBothWays) {
+// The writer refuses objects nested deeper than the reader can take back;
+// the reader, which needs the more stack, takes what the writer gives and
+// deeper objects of older files as far as its stack allows.
+TEST_F(KernParserTest, NestingBeyondTheLimitIsNotWritten) {
     const unsigned limit = MTkernParser::kMaxNesting;
     auto nested = [](unsigned depth) {
         MMMTheader* x = MMMcopy(ZELV_CAT_NIL);
@@ -467,11 +468,11 @@ TEST_F(KernParserTest, NestingBeyondTheLimitIsRefusedBothWays) {
 
     Wire in;
     in.header(4);
-    for (unsigned i = 0; i < limit; ++i) in.obj(0x4017, 1);
+    for (unsigned i = 0; i < limit + 1000; ++i) in.obj(0x4017, 1);
     in.obj(0x400E, 0);
     MMMTheader* out = nullptr;
-    EXPECT_EQ(decode(in.b, &out), MTmcodeParser::CreateError);
-    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(decode(in.b, &out), MTmcodeParser::NoError);
+    MMMfree(out);
 }
 
 // Damaged input: each is refused with a status, never a crash or a large

@@ -139,16 +139,17 @@ TEST(LangRobustness, AFailedBinaryWriteLeavesTheOldFileWhole) {
 
 // Before: a list nested 30000 deep was written, but the reader ran out of
 // stack sooner than the writer and refused the file it had just written.
+// Depths the reader takes are still written.
 TEST(LangRobustness, WhatIsSavedIsNestedNoDeeperThanReadingTakes) {
     kxlang::TempDir dir;
     ASSERT_FALSE(dir.path().empty());
     const std::string file = dir.file("deep.bin");
     const std::string other = dir.file("other.bin");
     kxlang::expectAll({
-        {"L := 1: for i from 1 to 4000 do L := [L] end_for: K := L: write(\"" + file +
+        {"L := 1: for i from 1 to 19000 do L := [L] end_for: K := L: write(\"" + file +
              "\", L): delete L: fread(\"" + file + "\"): bool(L = K);",
          "TRUE"},
-        {"M := 1: for i from 1 to 6000 do M := [M] end_for: traperror(write(\"" + file +
+        {"M := 1: for i from 1 to 21000 do M := [M] end_for: traperror(write(\"" + file +
              "\", M)), traperror(stdlib::to64(M));",
          "1007, 1007"},
         // The message names the file.
