@@ -264,10 +264,26 @@ bool MFOT_file_arg::open_write_staged(const char* name, int32_t format) {
         MFO_create_file_name(path, MSR_get_string(writePath), name);
     }
     if (path.size() + 7 > MFO_MAX_NAME || !MUT_isSecureFileAccess(path.c_str(), "w")) return false;
-    // The new file takes the mode the named one has, or would get.
+    const std::string shown = path;
+    // A link stays and the file it names (which may not exist yet) is
+    // replaced.
+    struct stat link;
+    for (int hops = 0; ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode); ++hops) {
+        std::vector<char> to(size_t(link.st_size > 0 ? link.st_size : 255) + 1);
+        const ssize_t n = hops < 40 ? ::readlink(path.c_str(), to.data(), to.size()) : -1;
+        if (n <= 0 || size_t(n) >= to.size()) return false;
+        std::string next(to.data(), size_t(n));
+        const size_t slash = path.rfind('/');
+        if (next[0] != '/' && slash != std::string::npos) next = path.substr(0, slash + 1) + next;
+        path = next;
+        if (path.size() + 7 > MFO_MAX_NAME || !MUT_isSecureFileAccess(path.c_str(), "w")) return false;
+    }
+    // The new file takes the mode the named one has, or would get. What is
+    // no plain file (a device, a pipe) is written in place.
     struct stat old;
     mode_t mode = 0;
     if (::stat(path.c_str(), &old) == 0) {
+        if (!S_ISREG(old.st_mode)) return open_write(name, MFO_WRITE, format);
         mode = old.st_mode & 07777;
     } else {
         const mode_t mask = ::umask(0);
@@ -301,7 +317,7 @@ bool MFOT_file_arg::open_write_staged(const char* name, int32_t format) {
         return false;
     }
     final_ = path;
-    name_ = MTR_new_cat_string(path.c_str());
+    name_ = MTR_new_cat_string(shown.c_str());
     info_ = &local_;
     own_ = true;
     return true;

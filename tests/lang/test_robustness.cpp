@@ -2,6 +2,8 @@
 // a save file, very long tokens; files that reset() closes; settings the
 // kernel could not honour.
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -135,6 +137,39 @@ TEST(LangRobustness, AFailedBinaryWriteLeavesTheOldFileWhole) {
         closedir(d);
     }
     EXPECT_EQ(entries, 2u);
+}
+
+// A named file written beside its place and moved there: through a link
+// the linked file is replaced and the link stays; what is no plain file
+// (here a pipe) is written in place, never replaced.
+TEST(LangRobustness, WritesThroughLinksAndToPipesKeepThem) {
+    kxlang::TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    const std::string target = dir.file("target.txt");
+    const std::string link = dir.file("link.txt");
+    const std::string pipe = dir.file("pipe");
+    ASSERT_EQ(symlink("target.txt", link.c_str()), 0);
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    // Read end first: opened without waiting, so that a pipe taken for a
+    // file (and replaced) fails the test instead of hanging it.
+    const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    kxlang::expectAll({
+        {"x := 7: write(Text, \"" + link + "\", x):", ""},
+        {"delete x: fread(\"" + target + "\"): x;", "7"},
+        {"x := 8: write(\"" + link + "\", x):", ""},
+        {"delete x: fread(\"" + target + "\"): x;", "8"},
+        {"fprint(Unquoted, Text, \"" + pipe + "\", \"through\"):", ""},
+    });
+    char buffer[32] = {};
+    const ssize_t got = read(reader, buffer, sizeof buffer - 1);
+    close(reader);
+    EXPECT_EQ(std::string(buffer, got > 0 ? size_t(got) : 0), "through\n");
+    struct stat st;
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(lstat(pipe.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 // Before: a list nested 30000 deep was written, but the reader ran out of
