@@ -3,6 +3,7 @@
 // procedures through the cipher stream, debug stripping, and the refusal of
 // damaged input.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <functional>
 #include <initializer_list>
@@ -447,32 +448,50 @@ TEST_F(KernParserTest, WriteFailuresAndUnmappedKinds) {
     EXPECT_EQ(parser.write(ZELV_CAT_NIL, &h), MTmcodeParser::WriteMcodeHeaderError);
 }
 
+// Runs f on a thread with a stack of 1 GB: the deepest objects the writer
+// takes need more stack to read than a test thread has in every build.
+void on_large_stack(const std::function<void()>& f) {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, size_t(1) << 30);
+    pthread_t thread;
+    auto run = [](void* p) -> void* {
+        (*static_cast<const std::function<void()>*>(p))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attr, run, const_cast<std::function<void()>*>(&f)), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+}
+
 // The writer refuses objects nested deeper than the reader can take back;
 // the reader, which needs the more stack, takes what the writer gives and
 // deeper objects of older files as far as its stack allows.
 TEST_F(KernParserTest, NestingBeyondTheLimitIsNotWritten) {
-    const unsigned limit = MTkernParser::kMaxNesting;
-    auto nested = [](unsigned depth) {
-        MMMTheader* x = MMMcopy(ZELV_CAT_NIL);
-        for (unsigned i = 1; i < depth; ++i) x = list({x});
-        return x;
-    };
-    MNST_ref deepest(nested(limit));
-    MNST_ref back(roundTrip(deepest.get(), 4));
-    EXPECT_TRUE(MCM_equal_intern(back.get(), deepest.get()));
+    on_large_stack([this] {
+        const unsigned limit = MTkernParser::kMaxNesting;
+        auto nested = [](unsigned depth) {
+            MMMTheader* x = MMMcopy(ZELV_CAT_NIL);
+            for (unsigned i = 1; i < depth; ++i) x = list({x});
+            return x;
+        };
+        MNST_ref deepest(nested(limit));
+        MNST_ref back(roundTrip(deepest.get(), 4));
+        EXPECT_TRUE(MCM_equal_intern(back.get(), deepest.get()));
 
-    MNST_ref tooDeep(nested(limit + 1));
-    MTmcodeParser::Stat st = MTmcodeParser::NoError;
-    encode(tooDeep.get(), 4, nullptr, &st);
-    EXPECT_EQ(st, MTmcodeParser::WriteDataHeaderError);
+        MNST_ref tooDeep(nested(limit + 1));
+        MTmcodeParser::Stat st = MTmcodeParser::NoError;
+        encode(tooDeep.get(), 4, nullptr, &st);
+        EXPECT_EQ(st, MTmcodeParser::WriteDataHeaderError);
 
-    Wire in;
-    in.header(4);
-    for (unsigned i = 0; i < limit + 1000; ++i) in.obj(0x4017, 1);
-    in.obj(0x400E, 0);
-    MMMTheader* out = nullptr;
-    EXPECT_EQ(decode(in.b, &out), MTmcodeParser::NoError);
-    MMMfree(out);
+        Wire in;
+        in.header(4);
+        for (unsigned i = 0; i < limit + 1000; ++i) in.obj(0x4017, 1);
+        in.obj(0x400E, 0);
+        MMMTheader* out = nullptr;
+        EXPECT_EQ(decode(in.b, &out), MTmcodeParser::NoError);
+        MMMfree(out);
+    });
 }
 
 // Damaged input: each is refused with a status, never a crash or a large

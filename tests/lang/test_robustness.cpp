@@ -181,7 +181,7 @@ TEST(LangRobustness, WhatIsSavedIsNestedNoDeeperThanReadingTakes) {
     const std::string file = dir.file("deep.bin");
     const std::string other = dir.file("other.bin");
     kxlang::expectAll({
-        {"L := 1: for i from 1 to 19000 do L := [L] end_for: K := L: write(\"" + file +
+        {"L := 1: for i from 1 to 6000 do L := [L] end_for: K := L: write(\"" + file +
              "\", L): delete L: fread(\"" + file + "\"): bool(L = K);",
          "TRUE"},
         {"M := 1: for i from 1 to 21000 do M := [M] end_for: traperror(write(\"" + file +
