@@ -182,6 +182,15 @@ TEST(LangArithFamily, SineAndCosineIntegralsAndIncompleteBeta) {
         {"ibeta(x, 2, 3);", "ibeta(x, 2, 3)"},
         {"ibeta(1, 2);", "Error: Wrong number of arguments [ibeta]"},
         {"lambertW(1);", "0.5671432904"},
+        // at the branch point -1/e to within the precision, W is -1 on both
+        // real branches, and just beside it -1 + p - p^2/3 + ...
+        {"lambertW(-1/exp(1.0)), lambertW(-1, -1/exp(1.0));", "-1.0, -1.0"},
+        {"x0 := -1/exp(1.0): lambertW(x0 + 1e-19), lambertW(-1, x0 + 1e-19);",
+         "-0.9999999993, -1.000000001"},
+        {"lambertW(x0 - 1e-19);", "- 1.0 + 0.000000000658544508*I"},
+        {"DIGITS := 20: x0 := -1/exp(1.0): lambertW(x0 - 2/10^28);",
+         "- 1.0 + 0.000000000000033068529211667443268*I"},
+        {"DIGITS := 10:", ""},
         {"erfc(0);", "1.0"},
         {"erfc(1.0 + 2.0*I);", "1.536643566 + 5.049143703*I"},
         {"erfc(0.2 + 9.0*I);", "3.853246444e33 + 8.272522649e33*I"},
