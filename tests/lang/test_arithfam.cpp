@@ -182,6 +182,10 @@ TEST(LangArithFamily, SineAndCosineIntegralsAndIncompleteBeta) {
         {"ibeta(x, 2, 3);", "ibeta(x, 2, 3)"},
         {"ibeta(1, 2);", "Error: Wrong number of arguments [ibeta]"},
         {"lambertW(1);", "0.5671432904"},
+        // igamma(0, x) is eint(x), also near 0 where the continued fraction
+        // would need more than its 99999 terms
+        {"igamma(0, 1e-10), igamma(0, 1e-30), igamma(0.0, 1/2), igamma(0, 3.0);",
+         "22.44863527, 68.50033712, 0.5597735948, 0.01304838109"},
         // at the branch point -1/e to within the precision, W is -1 on both
         // real branches, and just beside it -1 + p - p^2/3 + ...
         {"lambertW(-1/exp(1.0)), lambertW(-1, -1/exp(1.0));", "-1.0, -1.0"},
