@@ -22,9 +22,37 @@ MCA_FAMILY_ROUTINE(gash, gasinh)
 MCA_FAMILY_ROUTINE(gath, gatanh)
 MCA_FAMILY_ROUTINE(gpsi, gpsi)
 MCA_FAMILY_ROUTINE(lib_erfc, gerfc)
-MCA_FAMILY_ROUTINE(eint1, eint1)
 MCA_FAMILY_ROUTINE(mpexp1, gexpm1)
 #undef MCA_FAMILY_ROUTINE
+
+namespace {
+
+// E1 of a real 0 < x < 1 by its power series -gamma - ln x + sum over k >= 1
+// of (-1)^(k-1) x^k / (k k!): the library's own routine runs out of stack
+// for tiny positive arguments (1e-25 at 10 digits).
+GEN eint1_below_one(GEN x, long lp) {
+    const pari_sp av = avma;
+    GEN y = ::gtofp(x, lp);
+    const long bits = prec2nbits(lp);
+    GEN t = y, sum = y;
+    for (ulong k = 2;; ++k) {
+        t = ::divru(::mulrr(t, y), k);
+        GEN term = ::divru(t, k);
+        sum = (k & 1) ? ::addrr(sum, term) : ::subrr(sum, term);
+        if (!signe(term) || expo(sum) - expo(term) > bits) break;
+    }
+    return ::gerepileuptoleaf(av, ::subrr(sum, ::addrr(::mpeuler(lp), ::mplog(y))));
+}
+
+}  // namespace
+
+MCAT_gen eint1(MCAT_gen x, long p) {
+    const long lp = MCA_lib_prec(p);
+    return MCA_guard([x, lp] {
+        if (typ(x) == t_REAL && signe(x) > 0 && expo(x) < 0) return eint1_below_one(x, lp);
+        return ::eint1(x, lp);
+    });
+}
 
 MCAT_gen lib_incgam(MCAT_gen a, MCAT_gen x, long p) {
     const long lp = MCA_lib_prec(p);

@@ -380,9 +380,33 @@ MCA_TRANSCENDENTAL(ggamma, ggamma)
 MCA_TRANSCENDENTAL(gzeta, gzeta)
 #undef MCA_TRANSCENDENTAL
 
+// W near the branch point -1/e of the two real branches: with
+// t = 1 + e x and p = +-sqrt(2t) (minus on branch -1),
+// W = -1 + p - p^2/3 + 11/72 p^3 - 43/540 p^4 + 769/17280 p^5, whose error
+// p^6 is below the precision once |t| < 2^(-bits/2). The library's Halley
+// step divides by w + 1 there, or runs out of stack just below -1/e.
+static GEN lambert_at_branch_point(GEN x, long branch, long lp) {
+    GEN t = ::addsr(1, ::mulrr(::mpexp(::real_1(lp)), x));
+    if (signe(t) && expo(t) >= -prec2nbits(lp) / 2) return nullptr;
+    if (!signe(t)) return ::real_m1(lp);
+    GEN p = ::gsqrt(::shiftr(t, 1), lp);
+    if (branch == -1) p = ::gneg(p);
+    static const long num[] = {769, -43, 11, -1, 1}, den[] = {17280, 540, 72, 3, 1};
+    GEN w = ::gen_0;
+    for (int k = 0; k < 5; ++k) w = ::gmul(p, ::gadd(w, ::gdivgs(::stoi(num[k]), den[k])));
+    return ::gadd(::real_m1(lp), w);
+}
+
 MCAT_gen glambertW(MCAT_gen x, long branch, long p) {
     const long lp = MCA_lib_prec(p);
-    return MCA_guard([x, branch, lp] { return ::glambertW(x, branch, lp); });
+    return MCA_guard([x, branch, lp] {
+        if ((branch == 0 || branch == -1) && typ(x) == t_REAL && signe(x) < 0) {
+            const pari_sp av = avma;
+            if (GEN w = lambert_at_branch_point(x, branch, lp)) return ::gerepilecopy(av, w);
+            set_avma(av);
+        }
+        return ::glambertW(x, branch, lp);
+    });
 }
 
 MCAT_gen racine(MCAT_gen x) {

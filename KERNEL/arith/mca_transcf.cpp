@@ -401,6 +401,9 @@ MCAT_gen incgam(MCAT_gen a, MCAT_gen x, long p) {
         if (gsigne(a) <= 0) MCA_raise_library_error(MCA_ERR_SINGULARITY);
         return ggamma(gtofp(a, p), p);
     }
+    // Gamma(0, x) is E1(x): near x = 0 the continued fraction below needs
+    // more terms than it may take and ends far from the value.
+    if (gcmp0(a)) return gtofp(eint1(x, p), p);
     // a = 0, -1, -2, ... leaves only the continued fraction
     const bool pole = gsigne(a) <= 0 && gcmp(gfloor(a), a) == 0;
     if (pole || gcmp(gaddsg(-1, x), a) > 0) return igammacf(p, a, x);

@@ -178,8 +178,9 @@ int increment(std::string& s, size_t pos, bool exponent_route) {
         return 0;
     }
     if (s[i] == '0' && s.find_first_not_of("0.") > i) {
-        // A new leading digit of a number below one: keep the digit count.
-        if (i + 1 < s.size()) s.pop_back();
+        // A new leading digit of a number below one: keep the digit count,
+        // but never drop the last fraction digit (0.9 becomes 1.0, not 1.).
+        if (i + 1 < s.size() && s[s.size() - 2] != '.') s.pop_back();
         s[i] = '1';
         return 0;
     }

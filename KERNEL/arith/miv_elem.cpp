@@ -160,13 +160,28 @@ MMMTheader* MIV_mmm_arg(MMMTheader* box) {
     return boxes.done();
 }
 
+// The box holds the origin, whose argument is 0; the quadrant pieces miss
+// it when the origin lies on an edge of the box (the box [-1, 0] x [0, 1]).
+static bool holds_origin(MMMTheader* box) {
+    auto at_most_0 = [](signed char s) { return s == 0 || s == -1 || s == RD_SIGN_NINF; };
+    auto at_least_0 = [](signed char s) { return s == 0 || s == 1 || s == RD_SIGN_INF; };
+    return at_most_0(miv_sign(miv_bound(box, MIV_LEFT))) &&
+           at_least_0(miv_sign(miv_bound(box, MIV_RIGHT))) &&
+           at_most_0(miv_sign(miv_bound(box, MIV_BOTTOM))) &&
+           at_least_0(miv_sign(miv_bound(box, MIV_TOP)));
+}
+
 MMMTheader* MIV_arg(MMMTheader* iv) {
     MNST_ref x(iv);
     miv_box_list boxes;
     for (size_t i = 0; i < MMMcounter(iv); ++i) {
         MNST_ref a(MIV_mmm_arg(miv_box(iv, i)));
-        if (!MTR_is_cat(a, DOM_INTERVAL)) continue;
-        for (size_t k = 0; k < MMMcounter(a); ++k) boxes.add(MMMcopy(miv_box(a, k)));
+        if (MTR_is_cat(a, DOM_INTERVAL))
+            for (size_t k = 0; k < MMMcounter(a); ++k) boxes.add(MMMcopy(miv_box(a, k)));
+        if (holds_origin(miv_box(iv, i))) {
+            MNST_ref zero(MIV_iv_zero());
+            boxes.add(MMMcopy(miv_box(zero, 0)));
+        }
     }
     return boxes.done();
 }

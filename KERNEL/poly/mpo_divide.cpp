@@ -176,6 +176,7 @@ namespace {
 // ring, and the position of the next argument.
 struct div_args {
     MNST_ref args, a, b, list;
+    MNST_ref a0;  // the dividend as converted, before it is wrapped in a main variable
     MPOT_poly_type inner;
     MPOT_poly_type type;
     MMMTheader* var = nullptr;  // recursive: the main variable both levels share
@@ -202,6 +203,7 @@ bool open_divide(div_args& d, MMMTheader* call, int32_t context, int32_t flags,
     d.a.reset(pa);
     d.b.reset(pb);
     d.list.reset(pl);
+    if (pa) d.a0.reset(MMMcopy(pa));
     if (d.kind == MPO_ARG_RPOLY) {
         // Both levels in the greater main variable; the other operand is a
         // constant there.
@@ -279,9 +281,11 @@ MMMTheader* MPO_eval_divide(MMMTheader* call, int32_t context, int32_t flags,
 
     const bool want_quo = mode != kRem;
     MNST_ref q, r;
-    if (MPO_is_zero_data(a.get(), &type) != MPO_NOT_ZERO) {
+    // A zero dividend is tested as it came: wrapped in the divisor's main
+    // variable it is a term cell that no longer reads as zero.
+    if (MPO_is_zero_data(d.a0.get(), &type) != MPO_NOT_ZERO) {
         q.reset(MMMcopy(type.zero));
-        r.reset(MMMcopy(a.get()));
+        r.reset(MMMcopy(d.a0.get()));
     } else if (kind == MPO_ARG_RPOLY && !d.var) {
         q.reset(d.inner.ops->divide(a.get(), b.get(), &d.inner));
         r.reset(MMMcopy(type.zero));

@@ -101,6 +101,10 @@ TEST_F(BruteTest, LayoutAndRoundingDigit) {
         {ratio(-99, 10), -1, 'g', 1, false, "-10.0"},
         {ratio(-249, 250), 0, 'g', 2, false, "-1.0"},  // a new leading digit below one
         {ratio(999, 10000), 0, 'g', 2, false, "0.10"},
+        {ratio(96, 100), 0, 'g', 1, false, "1.0"},  // one digit: a fraction digit stays
+        {ratio(91, 100), 1, 'g', 1, false, "1.0"},
+        {ratio(-96, 100), -1, 'g', 1, false, "-1.0"},
+        {ratio(96, 1000), 0, 'g', 1, false, "1.0e-1"},
         {ratio(99999, 10), 0, 'e', 3, false, "1.00e4"},  // nines on the exponent route
         {ratio(123456, 1), 0, 'e', 5, false, "1.2346e5"},
         {ratio(7, 1), 0, 'e', 3, false, "7.0"},  // exponent 0 has no suffix

@@ -362,4 +362,29 @@ TEST_F(IntervalFuncTest, QuotientsByBoxesAroundZeroEncloseEveryPoint) {
     }
 }
 
+// Boxes with small integer bounds, many of them touching the origin with an
+// edge or a corner: the argument encloses arg z at every grid point of the
+// box, 0 at the origin.
+TEST_F(IntervalFuncTest, ArgumentEnclosesEveryGridPointAlsoTheOrigin) {
+    const double v[] = {-2, -1, 0, 1, 2};
+    for (double l : v)
+        for (double r : v)
+            for (double b : v)
+                for (double t : v) {
+                    if (l > r || b > t) continue;
+                    Hold a(MIV_arg(box(l, r, b, t)));
+                    for (double x = l; x <= r; x += 1)
+                        for (double y = b; y <= t; y += 1) {
+                            MCAT_stack_mark mark;
+                            const long hp = prec + 4;
+                            MCAT_gen z = MCAP::mkcomplex(MCAP::gtofp(MCAP::dbltor(x), hp),
+                                                         MCAP::gtofp(MCAP::dbltor(y), hp));
+                            MCAT_gen ref = x == 0 && y == 0 ? MCAP::gzero() : lib_arg(z, hp);
+                            EXPECT_TRUE(encloses(a, ref))
+                                << "box [" << l << ", " << r << "] x [" << b << ", " << t
+                                << "] point " << x << " + " << y << "i -> " << show(a);
+                        }
+                }
+}
+
 }  // namespace

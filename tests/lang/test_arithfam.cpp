@@ -33,6 +33,10 @@ TEST(LangArithFamily, TranscendentalFunctionsComputeOnFloats) {
         {"[cos(1), tan(1)];", "[0.5403023059, 1.557407725]"},
         {"[gamma(5), zeta(2), psi(1)];", "[24.0, 1.644934067, -0.5772156649]"},
         {"[erfc(1), eint(1), exp1(1)];", "[0.1572992071, 0.2193839344, 1.718281828]"},
+        // E1 of small positive reals by its series: -EULER - ln x + x - ...
+        {"[eint(1e-25), eint(1e-300), eint(0.5)];", "[56.98741166, 690.1983122, 0.5597735948]"},
+        {"DIGITS := 50: eint(0.5);", "0.55977359477616081174679593931508523522684689031635"},
+        {"DIGITS := 10: eint(-1e-25);", "56.98741166 - 3.141592654*I"},
     });
 }
 
@@ -178,6 +182,19 @@ TEST(LangArithFamily, SineAndCosineIntegralsAndIncompleteBeta) {
         {"ibeta(x, 2, 3);", "ibeta(x, 2, 3)"},
         {"ibeta(1, 2);", "Error: Wrong number of arguments [ibeta]"},
         {"lambertW(1);", "0.5671432904"},
+        // igamma(0, x) is eint(x), also near 0 where the continued fraction
+        // would need more than its 99999 terms
+        {"igamma(0, 1e-10), igamma(0, 1e-30), igamma(0.0, 1/2), igamma(0, 3.0);",
+         "22.44863527, 68.50033712, 0.5597735948, 0.01304838109"},
+        // at the branch point -1/e to within the precision, W is -1 on both
+        // real branches, and just beside it -1 + p - p^2/3 + ...
+        {"lambertW(-1/exp(1.0)), lambertW(-1, -1/exp(1.0));", "-1.0, -1.0"},
+        {"x0 := -1/exp(1.0): lambertW(x0 + 1e-19), lambertW(-1, x0 + 1e-19);",
+         "-0.9999999993, -1.000000001"},
+        {"lambertW(x0 - 1e-19);", "- 1.0 + 0.000000000658544508*I"},
+        {"DIGITS := 20: x0 := -1/exp(1.0): lambertW(x0 - 2/10^28);",
+         "- 1.0 + 0.000000000000033068529211667443268*I"},
+        {"DIGITS := 10:", ""},
         {"erfc(0);", "1.0"},
         {"erfc(1.0 + 2.0*I);", "1.536643566 + 5.049143703*I"},
         {"erfc(0.2 + 9.0*I);", "3.853246444e33 + 8.272522649e33*I"},

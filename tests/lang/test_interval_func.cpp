@@ -44,6 +44,8 @@ TEST(LangIntervalFunc, LogarithmArgumentAndModulus) {
         {"DOM_INTERVAL::arg(hull(-1 - I, 1 + I));", "-3.141592654 ... 3.141592654"},
         {"DOM_INTERVAL::arg(hull(-2 - I, -1 + I));",
          "-3.141592654 ... -2.35619449 union 2.35619449 ... 3.141592654"},
+        // the origin on an edge of the box: its argument 0 is enclosed too
+        {"DOM_INTERVAL::arg(hull(-1, I));", "0.0 ... 0.0 union 1.570796326 ... 3.141592654"},
         {"DOM_INTERVAL::abs(hull(1, 2), 3);", "Error: Wrong number of arguments [abs]"},
         {"DOM_INTERVAL::sin({});", "{}"},
         {"DOM_INTERVAL::sin(x);", "FAIL"},

@@ -87,6 +87,12 @@ TEST(LangRpoly, PolynomialBuiltins) {
         {"divide(rpoly(x^2 - 1, [x]), rpoly(x - 1, [x]));", "rpoly(x + 1, x), rpoly(0, x)"},
         {"divide(rpoly(x^2*y - y, [x, y]), rpoly(x - 1, [x, y]), Exact);", "rpoly(y*x + y, [x, y])"},
         {"divide(rpoly(x^2 - 2, [x]), rpoly(x - 1, [x]), Exact);", "FAIL"},
+        // a zero dividend divides exactly, also when it is wrapped in the
+        // divisor's main variable
+        {"divide(rpoly(0, [x]), rpoly(x, [x]), Exact);", "rpoly(0, x)"},
+        {"divide(rpoly(0, [x, y]), rpoly(x*y, [x, y]), Exact);", "rpoly(0, [x, y])"},
+        {"divide(rpoly(0, [x, y], IntMod(7)), rpoly(y, [x, y], IntMod(7)), Exact);",
+         "rpoly(0, [x, y], IntMod(7))"},
         {"divide(rpoly(x, [x]), poly(x, [x]));", "Error: Illegal argument [divide]"},
         {"pdivide(rpoly(x^2 + 1, [x]), rpoly(2*x + 1, [x]));", "4, rpoly(2*x - 1, x), rpoly(5, x)"},
         {"poly2list(f);", "Error: Illegal argument [poly2list]"},
