@@ -228,6 +228,34 @@ TEST(LangSysinfo, WriteDumpsAllValues) {
     EXPECT_NE(dump.find("\nnops := hold(nops):\n"), std::string::npos);
 }
 
+// With the shipped library the text dump holds the session's own names
+// only. Before, it held every built-in as "modp := hold(modp):", and
+// reading it back made each of them a recursive definition.
+TEST(LangSysinfo, TextDumpHoldsOnlyTheSessionsOwnNames) {
+    char text[] = "/tmp/kxdumptxtXXXXXX";
+    const int ft = mkstemp(text);
+    ASSERT_GE(ft, 0);
+    close(ft);
+    const std::string t = text;
+    kxlang::expectAll({
+        {"aa := 5: ff := proc(n) begin n + 1 end_proc: DIGITS := 20:", ""},
+        {"write(Text, \"" + t + "\"):", ""},
+        {"delete aa, ff: DIGITS := 10:", ""},
+        {"fread(\"" + t + "\"): aa, ff(1), modp(7, 3), nops([1, 2]), DIGITS;", "5, 2, 1, 2, 10"},
+    });
+    std::string dump;
+    if (std::FILE* f = std::fopen(text, "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) dump.append(buf, n);
+        std::fclose(f);
+    }
+    std::remove(text);
+    EXPECT_EQ(dump.find("modp"), std::string::npos) << dump;
+    EXPECT_EQ(dump.find("DIGITS"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("aa := hold(5):"), std::string::npos) << dump;
+}
+
 TEST(LangSysinfo, ResetChecksItsCall) {
     kxlang::expectAll({
         {"reset(1);", "Error: Wrong number of arguments [reset]"},
