@@ -1,6 +1,7 @@
 // The parser module: its globals, the default services, start-up, reset and
 // shut-down, the configuration (aliases and user operators), the client
 // contexts and the entry points.
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
@@ -336,17 +337,11 @@ void MPA_delete_finput_parser(MPAT_stream_parser** slot) {
 
 MMMTheader* MPA_parse_ftextinput(MCLT_iostream* stream) {
     if (!stream) return nullptr;
+    // Character by character: a zero byte is part of the line, not its end.
     std::string line;
-    char piece[512];
-    bool any = false;
-    while (char* got = stream->io_fgets(piece, sizeof piece)) {
-        any = true;
-        const size_t n = std::strlen(got);
-        line.append(got, n);
-        if (n > 0 && got[n - 1] == '\n') break;
-    }
-    if (!any) return nullptr;
-    if (!line.empty() && line.back() == '\n') line.pop_back();
+    int c = stream->io_fgetc();
+    if (c == EOF) return nullptr;
+    for (; c != EOF && c != '\n'; c = stream->io_fgetc()) line += static_cast<char>(c);
     return MTR_new_cat_string(MTR_new_mmm_string(line.data(), line.size()));
 }
 

@@ -489,17 +489,22 @@ TEST_F(EntryTest, FinputReadsOneStatementAtATime) {
     s.io_fclose();
 }
 
+// A zero byte belongs to its line (it once ended the text read so far,
+// joining the rest of the line to the next one).
 TEST_F(EntryTest, FtextinputReadsLinesOfAnyLength) {
     const std::string longLine(2000, 'x');
-    TempFile f(longLine + "\nshort\n\nlast");
+    const std::string zero("a\0b", 3);
+    TempFile f(longLine + "\nshort\n" + zero + "\n\nlast");
     MCLT_iostream s;
     ASSERT_EQ(s.io_fopen(f.path.c_str(), "r"), 1);
     std::vector<std::string> got;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 6; ++i) {
         Hold r(MPA_parse_ftextinput(&s));
-        got.push_back(r ? MSR_get_string(r) : "<end>");
+        got.push_back(r ? std::string(MSR_get_string(r),
+                                      size_t(MTR_string_length(*MMMgetPtrAdr(r, 0))))
+                        : "<end>");
     }
-    EXPECT_EQ(got, std::vector<std::string>({longLine, "short", "", "last", "<end>"}));
+    EXPECT_EQ(got, std::vector<std::string>({longLine, "short", zero, "", "last", "<end>"}));
     s.io_fclose();
 }
 
