@@ -179,6 +179,26 @@ TEST(LangPrinting, LongIdentifiersBreakLikeNumbers) {
     }
 }
 
+// A failing print method is an error of the statement in pretty output,
+// also where its element sits inside a captured atom, and `????` in linear
+// output. Before, the linear form printed the error message in the middle
+// of the result: "[Error: p [D::print]" and then "`????`]".
+TEST(LangPrinting, FailingPrintMethods) {
+    kxlang::expectAll({
+        {"D := newDomain(\"D\"): D::print := proc() begin error(\"p\") end_proc:", ""},
+        {"PRETTYPRINT := TRUE: [new(D, 1)];", "Error: p [D::print]"},
+        {"p := proc() begin subsop(hold(slot(A, \"b\")), 1 = new(D, 1), Unsimplified) end_proc:",
+         ""},
+        {"PRETTYPRINT := TRUE: p();", "Error: p [D::print]"},
+        {"PRETTYPRINT := FALSE: [new(D, 1), 2];", "[`????`, 2]"},
+        {"[p(), 7];", "[`????`::b, 7]"},
+        {"print(f(new(D, 1))): 3;", "f(`????`)\n3"},
+        // Text conversion raises it in both forms.
+        {"expr2text([new(D, 1)]);", "Error: p [D::print]"},
+        {"traperror(expr2text(new(D, 1)));", "1028"},
+    });
+}
+
 TEST(LangPrinting, GetLastError) {
     kxlang::expectAll({
         {"getlasterror();", ""},
