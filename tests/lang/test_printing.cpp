@@ -179,6 +179,52 @@ TEST(LangPrinting, LongIdentifiersBreakLikeNumbers) {
     }
 }
 
+// A table or array entry too wide for the line is printed as its linear
+// text, whose lines continue one another exactly, comma included. Before,
+// the rows of a long entry each began two blanks in, the comma went after
+// the first row, inside the text ("tab\\," then "  le(1=..."), and the
+// rows were cut again by the line width.
+TEST(LangPrinting, WideTableAndArrayEntriesJoinToTheirText) {
+    const int depth = 120;
+    std::string inner;
+    for (int i = 0; i < depth; ++i) inner += "table(1=";
+    inner += "0" + std::string(depth, ')');
+    const std::string make =
+        "MAXDEPTH := 1000: h := proc(n) local t; begin if n = 0 then 0 else t := table(): "
+        "t[1] := h(n - 1): t end_if end_proc: ";
+    std::vector<std::string> statements;
+    std::vector<int> widths = {12, 20, 33, 75};
+    for (int width : widths) {
+        const std::string setting =
+            "PRETTYPRINT := TRUE: TEXTWIDTH := " + std::to_string(width) + ": ";
+        statements.push_back(make + setting + "print(table(1 = h(" + std::to_string(depth) +
+                             "), 2 = x)):");
+        statements.push_back(make + setting + "a := array(1..3): a[1] := h(" +
+                             std::to_string(depth) + "): a[3] := x: print(a):");
+    }
+    const std::vector<std::string> got = kxlang::run(statements);
+    ASSERT_EQ(got.size(), statements.size());
+    for (size_t k = 0; k < got.size(); ++k) {
+        const size_t width = static_cast<size_t>(widths[k / 2]);
+        std::string joined;
+        size_t from = 0;
+        while (from <= got[k].size()) {
+            size_t end = got[k].find('\n', from);
+            if (end == std::string::npos) end = got[k].size();
+            const std::string line = got[k].substr(from, end - from);
+            EXPECT_LE(line.size(), width) << statements[k] << "\n" << got[k];
+            joined += line + "\n";
+            from = end + 1;
+        }
+        size_t at = 0;
+        while ((at = joined.find("\\\n")) != std::string::npos) joined.erase(at, 2);
+        const std::string expected = k % 2 == 0
+                                         ? "table(\n  1 = " + inner + ",\n  2 = x\n)"
+                                         : "array(1..3,\n  (1) = " + inner + ",\n  (3) = x\n)";
+        EXPECT_NE(joined.find(expected), std::string::npos) << statements[k] << "\n" << got[k];
+    }
+}
+
 // A failing print method is an error of the statement in pretty output,
 // also where its element sits inside a captured atom, and `????` in linear
 // output. Before, the linear form printed the error message in the middle
