@@ -158,6 +158,41 @@ TEST(LangPrinting, LongStringsInContainersStayWhole) {
     }
 }
 
+// A quoted string wider than the line is one row like a long number, so the
+// brackets around it stay on the row of the other entries. Before, its rows
+// made the list two or more rows high: "[" was printed below "a," and the
+// call got tall parentheses whose "|" and "\\" rows stood alone.
+TEST(LangPrinting, BracketsAroundLongStringsStayOnTheirRow) {
+    const std::string text = "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz";
+    for (int width : {20, 30, 53}) {
+        const std::string w = "PRETTYPRINT := TRUE: TEXTWIDTH := " + std::to_string(width) + ": ";
+        const std::vector<std::string> got = kxlang::run({
+            w + "print([a, \"" + text + "\", b]):",
+            w + "print(f(a, \"" + text + "\", b)):",
+            w + "print([a, \"" + text.substr(0, width + 4) + "\"]):",
+            // Backslashes of the text at the ends of the lines.
+            w + "print([a, \"" + std::string(static_cast<size_t>(width) * 2, '\\') + "\", b]):",
+        });
+        ASSERT_EQ(got.size(), 4u);
+        EXPECT_EQ(got[0].rfind("[a,", 0), 0u) << got[0];
+        EXPECT_NE(got[0].find(", b]"), std::string::npos) << got[0];
+        EXPECT_EQ(got[1].rfind("f(a,", 0), 0u) << got[1];
+        EXPECT_NE(got[1].find(", b)"), std::string::npos) << got[1];
+        EXPECT_EQ(got[2].rfind("[a,", 0), 0u) << got[2];
+        EXPECT_EQ(got[2].back(), ']') << got[2];
+        std::string joined = got[3];
+        size_t at = 0;
+        while ((at = joined.find("\\\n")) != std::string::npos) joined.erase(at, 2);
+        EXPECT_NE(joined.find("\"" + std::string(static_cast<size_t>(width) * 2, '\\') + "\""),
+                  std::string::npos)
+            << got[3];
+        for (const std::string& out : got) {
+            EXPECT_EQ(out.find("\n |"), std::string::npos) << out;
+            EXPECT_EQ(out.find("\n \\"), std::string::npos) << out;
+        }
+    }
+}
+
 // An identifier or a slot wider than the line is one atom like a long
 // number. Before, its pieces were laid out one by one, with blank lines
 // between them and the last piece indented into the name.
