@@ -255,8 +255,11 @@ void MIO_close_line() {
             MIOV_STRINGLEN = std::max(MIOV_STRINGLEN, len);
             MIO_put_param(NUM_BUFFER, k + 1, MIOV_STRINGLEN, 0, p);
         } else {
-            MIO_put_pos(NUM_BUFFER, n, 0, k * (COLUMNS - 1));
-            MIO_put_param(NUM_BUFFER, h, len + k * (COLUMNS - 1), b, p);
+            // Each line covers the backslash that ended the one before it
+            // (a line may end early, before a backslash of the text).
+            const long at = k == 0 ? 0 : std::max(0L, w - 1);
+            MIO_put_pos(NUM_BUFFER, n, 0, at);
+            MIO_put_param(NUM_BUFFER, h, at + len, b, p);
         }
     }
     MMMfree(MIOV_DYNBUFFER_SP);

@@ -371,6 +371,38 @@ MMMTheader* MIO_out_expr(MMMTheader** expression, long context, MMMTheader* sepa
     return result;
 }
 
+namespace {
+
+// While a print method runs whose error the output swallows, its error
+// messages must not be printed: they would land inside the output being
+// written (and reset its modes). Warnings still reach the printer.
+MEVT_print_hook silenced_next = nullptr;
+
+void silenced_print(int32_t code, const char* text) {
+    if (code < 0 && silenced_next) silenced_next(code, text);
+}
+
+class SilenceErrors {
+public:
+    explicit SilenceErrors(bool on) : active_(on && MEVV_print_error_hook != silenced_print) {
+        if (!active_) return;
+        silenced_next = MEVV_print_error_hook;
+        MEVV_print_error_hook = silenced_print;
+    }
+    ~SilenceErrors() {
+        if (!active_) return;
+        MEVV_print_error_hook = silenced_next;
+        silenced_next = nullptr;
+    }
+    SilenceErrors(const SilenceErrors&) = delete;
+    SilenceErrors& operator=(const SilenceErrors&) = delete;
+
+private:
+    bool active_;
+};
+
+}  // namespace
+
 MMMTheader* MIO_call_eval(MMMTheader* function, MMMTheader* value) {
     if (MEVV_ERROR == kErrRecursive) return MTR_new_cat_ident("????");
     int32_t& depth = ZELV_REAL_PROC_DEPTH;
@@ -391,14 +423,20 @@ MMMTheader* MIO_call_eval(MMMTheader* function, MMMTheader* value) {
     MMMTheader* call = MTR_build_cat_expr(function, 1, MTR_new_cat_expr(hold, 1, value));
     MMMfree(hold);
 
+    // Linear output swallows an error of the method and prints `????`;
+    // pretty output (also inside a capture) and text conversion raise it.
+    const bool reraise = MIOV_PRETTY_PRINT || MIOV_EXPR2TEXT_MODE;
     MMMTheader* result = nullptr;
     int32_t raised = 0;
     MEVV_ERROR = 0;
-    try {
-        result = ZELV_services.eval_once(call);
-    } catch (const MEVT_error& err) {
-        raised = err.code ? err.code : kErrRecursive;
-        result = MTR_new_cat_ident("????");
+    {
+        const SilenceErrors silence(!reraise);
+        try {
+            result = ZELV_services.eval_once(call);
+        } catch (const MEVT_error& err) {
+            raised = err.code ? err.code : kErrRecursive;
+            result = MTR_new_cat_ident("????");
+        }
     }
     MMMfree(call);
 
@@ -408,7 +446,7 @@ MMMTheader* MIO_call_eval(MMMTheader* function, MMMTheader* value) {
     MMMfree(last);
     if (env) MPE_env_restore_history(env, h[0], h[1], h[2], hn);
     ZELV_env.setDebugMode(debug);
-    if (raised && (MIO_pretty_mode() || MIOV_EXPR2TEXT_MODE)) {
+    if (raised && reraise) {
         MMMfree(result);
         MEVV_ERROR = raised;
         throw MEVT_error{raised};

@@ -198,6 +198,26 @@ MMMTheader* linear_capture(F print) {
     return capture.take();
 }
 
+// The linear capture of a container entry too wide for its line (the
+// entries stand at column 2): the indentation and the comma that follows
+// the entry are part of the text, and its rows are as wide as the line, so
+// the node goes to column 0 and its rows continue one another exactly:
+// every row but the last ends with the backslash, the next row goes on at
+// column 0, as the lines of a long number do.
+template <class F>
+MMMTheader* wide_entry_capture(bool comma, F print) {
+    struct columns_scope {
+        long saved = COLUMNS;
+        ~columns_scope() { COLUMNS = saved; }
+    } columns;
+    COLUMNS = std::max(MEVV_TEXTWIDTH, 4L);
+    return linear_capture([&] {
+        MIO_print_string("  ");
+        print();
+        if (comma) MIO_print_char(',');
+    });
+}
+
 // ---------------------------------------------------------------------------
 // Arrays
 // ---------------------------------------------------------------------------
@@ -386,8 +406,9 @@ MMMTheader* MIO_out_cat_set(MMMTheader* s, long) {
 // ---------------------------------------------------------------------------
 namespace {
 
-// One pretty entry: key " = " value, or its linear capture when too wide.
-MMMTheader* table_entry(MMMTheader* key, MMMTheader* value) {
+// One pretty entry: key " = " value, or, when too wide, its linear capture
+// for column 0 with its comma (wide is set then).
+MMMTheader* table_entry(MMMTheader* key, MMMTheader* value, bool comma, bool& wide) {
     const bool sequence = std::strcmp(op_name(key), "_exprseq") == 0;
     box_list parts;
     MMMTheader* k = cont_out_value(key, MIO_CONTEXT_TOP);
@@ -395,8 +416,9 @@ MMMTheader* table_entry(MMMTheader* key, MMMTheader* value) {
     parts.push(cont_out_value(value, 400));
     const long wk = width_of(parts.boxes[0]);
     const long wv = width_of(parts.boxes[1]);
-    if (MEVV_TEXTWIDTH < wk + wv + 9) {
-        return linear_capture([&] {
+    wide = MEVV_TEXTWIDTH < wk + wv + 9;
+    if (wide) {
+        return wide_entry_capture(comma, [&] {
             if (sequence) MIO_print_char('(');
             MMMfree(cont_out_value(key, MIO_CONTEXT_TOP));
             if (sequence) MIO_print_char(')');
@@ -438,17 +460,18 @@ MMMTheader* MIO_out_cat_table(MMMTheader* t, long) {
     placed_list items;
     items.add(cont_text("table("), 0, 0);
     long row = 1, widest = 0;
-    bool first = true;
-    for (MAMT_iterator it(assoc); !it.at_end(); it.next()) {
-        if (!first) {
+    const long count = MAM_count(assoc);
+    long index = 0;
+    bool previous_wide = false;
+    for (MAMT_iterator it(assoc); !it.at_end(); it.next(), ++index) {
+        if (index > 0 && !previous_wide) {
             // The comma right after the previous entry, on its baseline.
             const placed p = items.items.back();
             items.add(cont_text(","), p.row + base_of(p.box), p.column + width_of(p.box));
         }
-        first = false;
-        MMMTheader* entry = table_entry(it.key(), it.value());
-        items.add(entry, row, 2);
-        widest = std::max(widest, width_of(entry));
+        MMMTheader* entry = table_entry(it.key(), it.value(), index + 1 < count, previous_wide);
+        items.add(entry, row, previous_wide ? 0 : 2);
+        widest = std::max(widest, width_of(entry) - (previous_wide ? 2 : 0));
         row += std::max(1L, height_of(entry));
     }
     items.add(cont_text(")"), row, 0);
@@ -522,10 +545,17 @@ MMMTheader* MIO_out_undivided_array_pretty(MMMTheader* a, int32_t d, const int32
     long row = std::max(1L, height_of(items.items[0].box));
     bool any = false;
     const size_t n = entry_count(a, d, lower, end);
+    size_t last_set = n;
+    for (size_t f = n; f-- > 0;)
+        if (!is_unset(entry_at(a, f))) {
+            last_set = f;
+            break;
+        }
+    bool previous_wide = false;
     for (size_t f = 0; f < n; ++f) {
         MMMTheader* x = entry_at(a, f);
         if (is_unset(x)) continue;
-        {
+        if (!previous_wide) {
             const placed p = items.items.back();
             items.add(cont_text(","), p.row + base_of(p.box), p.column + width_of(p.box));
         }
@@ -535,15 +565,17 @@ MMMTheader* MIO_out_undivided_array_pretty(MMMTheader* a, int32_t d, const int32
         parts.push(cont_text(head));
         parts.push(cont_out_value(x, MIO_CONTEXT_TOP));
         MMMTheader* line = nullptr;
-        if (static_cast<long>(head.size()) + width_of(parts.boxes[1]) > MEVV_TEXTWIDTH - 4) {
-            line = linear_capture([&] {
+        previous_wide =
+            static_cast<long>(head.size()) + width_of(parts.boxes[1]) > MEVV_TEXTWIDTH - 4;
+        if (previous_wide) {
+            line = wide_entry_capture(f != last_set, [&] {
                 MIO_print_string(head.c_str());
                 MMMfree(cont_out_value(x, MIO_CONTEXT_TOP));
             });
         } else {
             line = cont_join(parts, MIO_PRIO_ATOM);
         }
-        items.add(line, row, 2);
+        items.add(line, row, previous_wide ? 0 : 2);
         row += std::max(1L, height_of(line));
         any = true;
     }

@@ -463,9 +463,14 @@ MMMTheader* MIO_out_cat_string(MMMTheader* s, long) {
         if (!MIOV_STRING_UNQUOTED) MIO_print_char('"');
     };
     if (MIO_pretty_mode()) {
-        MIO_make_STRING_BUFFER(s);
+        // A quoted string has no line feeds of its own: its text is one row,
+        // captured like a long number, so that brackets and separators stay
+        // on that row. Unquoted, each of its lines is a row.
+        const bool rows = MIOV_STRING_UNQUOTED;
+        if (rows) MIO_make_STRING_BUFFER(s);
+        else MIO_make_NUM_BUFFER(s);
         print();
-        MMMTheader* box = MIO_flush_STRING_BUFFER();
+        MMMTheader* box = rows ? MIO_flush_STRING_BUFFER() : MIO_flush_NUM_BUFFER();
         MIO_put_priority(box, MIO_PRIO_ATOM | MIO_UNBREAKABLE);
         return box;
     }

@@ -148,11 +148,18 @@ TEST_F(DispatchTest, PrintMethodOfTheDomainPrintsInstead) {
     EXPECT_EQ(linear(l), "[1]");
 
     // A failing method: ???? in the linear form, the error in the pretty form.
+    // The linear form swallows the error without printing its message into
+    // the output; the pretty form prints it.
     kxout::gFunctions["show"] = [](MMMTheader*) -> MMMTheader* { MEV_set_error(1028, "bad"); };
+    const size_t before = kxout::gMessages.size();
+    const MEVT_print_hook hook = MEVV_print_error_hook;
     EXPECT_EQ(linear(l), "????");
     EXPECT_EQ(MEVV_ERROR, 0);
+    EXPECT_EQ(kxout::gMessages.size(), before);
+    EXPECT_EQ(MEVV_print_error_hook, hook);
     MMMTheader* x = l;
     EXPECT_THROW(MMMfree(MIO_out_category(&x, MIO_CONTEXT_TOP, nullptr)), MEVT_error);
+    EXPECT_EQ(kxout::gMessages.size(), before + 1);
     MEVV_ERROR = 0;
     MMMfree(answer);
     MMMfree(l);

@@ -158,6 +158,71 @@ TEST(LangPrinting, LongStringsInContainersStayWhole) {
     }
 }
 
+// A quoted string wider than the line is one row like a long number, so the
+// brackets around it stay on the row of the other entries. Before, its rows
+// made the list two or more rows high: "[" was printed below "a," and the
+// call got tall parentheses whose "|" and "\\" rows stood alone.
+TEST(LangPrinting, BracketsAroundLongStringsStayOnTheirRow) {
+    const std::string text = "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz";
+    for (int width : {20, 30, 53}) {
+        const std::string w = "PRETTYPRINT := TRUE: TEXTWIDTH := " + std::to_string(width) + ": ";
+        const std::vector<std::string> got = kxlang::run({
+            w + "print([a, \"" + text + "\", b]):",
+            w + "print(f(a, \"" + text + "\", b)):",
+            w + "print([a, \"" + text.substr(0, width + 4) + "\"]):",
+            // Backslashes of the text at the ends of the lines.
+            w + "print([a, \"" + std::string(static_cast<size_t>(width) * 2, '\\') + "\", b]):",
+        });
+        ASSERT_EQ(got.size(), 4u);
+        EXPECT_EQ(got[0].rfind("[a,", 0), 0u) << got[0];
+        EXPECT_NE(got[0].find(", b]"), std::string::npos) << got[0];
+        EXPECT_EQ(got[1].rfind("f(a,", 0), 0u) << got[1];
+        EXPECT_NE(got[1].find(", b)"), std::string::npos) << got[1];
+        EXPECT_EQ(got[2].rfind("[a,", 0), 0u) << got[2];
+        EXPECT_EQ(got[2].back(), ']') << got[2];
+        std::string joined = got[3];
+        size_t at = 0;
+        while ((at = joined.find("\\\n")) != std::string::npos) joined.erase(at, 2);
+        EXPECT_NE(joined.find("\"" + std::string(static_cast<size_t>(width) * 2, '\\') + "\""),
+                  std::string::npos)
+            << got[3];
+        for (const std::string& out : got) {
+            EXPECT_EQ(out.find("\n |"), std::string::npos) << out;
+            EXPECT_EQ(out.find("\n \\"), std::string::npos) << out;
+        }
+    }
+}
+
+// Brackets around a box several rows high that is wider than the line are
+// one row high, on the row of the entries: the box is broken into several
+// fields, and the rows of tall glyphs were cut off from what they enclose,
+// their "|", "/" and "\\" rows standing alone on lines.
+TEST(LangPrinting, BracketsAroundBrokenTallBoxesAreOneRow) {
+    const std::vector<std::string> got = kxlang::run({
+        "PRETTYPRINT := TRUE: TEXTWIDTH := 20: print(g({491.2403452, 758.6426583, f()}, "
+        "table(1 = 146.2195699, 2 = NIL, 3 = abc), {504.8254238, -98})):",
+        "PRETTYPRINT := TRUE: TEXTWIDTH := 10: print(g([NIL, gbdebgfbfgehbdebadfhdafd], "
+        "table(1 = -524453, 2 = x))):",
+        // Narrow enough for one line: the tall glyphs stay.
+        "PRETTYPRINT := TRUE: TEXTWIDTH := 75: print(g(table(1 = 2))):",
+    });
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].rfind("g( {491.2403452,", 0), 0u) << got[0];
+    EXPECT_EQ(got[1].rfind("g( [NIL,", 0), 0u) << got[1];
+    for (size_t k = 0; k < 2; ++k) {
+        size_t from = 0;
+        while (from <= got[k].size()) {
+            size_t end = got[k].find('\n', from);
+            if (end == std::string::npos) end = got[k].size();
+            std::string line = got[k].substr(from, end - from);
+            line.erase(0, line.find_first_not_of(' '));
+            EXPECT_TRUE(line != "|" && line != "/" && line != "\\" && line != "(") << got[k];
+            from = end + 1;
+        }
+    }
+    EXPECT_NE(got[2].find("/"), std::string::npos) << got[2];
+}
+
 // An identifier or a slot wider than the line is one atom like a long
 // number. Before, its pieces were laid out one by one, with blank lines
 // between them and the last piece indented into the name.
@@ -177,6 +242,72 @@ TEST(LangPrinting, LongIdentifiersBreakLikeNumbers) {
         EXPECT_NE(joined.find(name), std::string::npos) << out;
         EXPECT_EQ(out.find("\\\n\n"), std::string::npos) << out;
     }
+}
+
+// A table or array entry too wide for the line is printed as its linear
+// text, whose lines continue one another exactly, comma included. Before,
+// the rows of a long entry each began two blanks in, the comma went after
+// the first row, inside the text ("tab\\," then "  le(1=..."), and the
+// rows were cut again by the line width.
+TEST(LangPrinting, WideTableAndArrayEntriesJoinToTheirText) {
+    const int depth = 120;
+    std::string inner;
+    for (int i = 0; i < depth; ++i) inner += "table(1=";
+    inner += "0" + std::string(depth, ')');
+    const std::string make =
+        "MAXDEPTH := 1000: h := proc(n) local t; begin if n = 0 then 0 else t := table(): "
+        "t[1] := h(n - 1): t end_if end_proc: ";
+    std::vector<std::string> statements;
+    std::vector<int> widths = {12, 20, 33, 75};
+    for (int width : widths) {
+        const std::string setting =
+            "PRETTYPRINT := TRUE: TEXTWIDTH := " + std::to_string(width) + ": ";
+        statements.push_back(make + setting + "print(table(1 = h(" + std::to_string(depth) +
+                             "), 2 = x)):");
+        statements.push_back(make + setting + "a := array(1..3): a[1] := h(" +
+                             std::to_string(depth) + "): a[3] := x: print(a):");
+    }
+    const std::vector<std::string> got = kxlang::run(statements);
+    ASSERT_EQ(got.size(), statements.size());
+    for (size_t k = 0; k < got.size(); ++k) {
+        const size_t width = static_cast<size_t>(widths[k / 2]);
+        std::string joined;
+        size_t from = 0;
+        while (from <= got[k].size()) {
+            size_t end = got[k].find('\n', from);
+            if (end == std::string::npos) end = got[k].size();
+            const std::string line = got[k].substr(from, end - from);
+            EXPECT_LE(line.size(), width) << statements[k] << "\n" << got[k];
+            joined += line + "\n";
+            from = end + 1;
+        }
+        size_t at = 0;
+        while ((at = joined.find("\\\n")) != std::string::npos) joined.erase(at, 2);
+        const std::string expected = k % 2 == 0
+                                         ? "table(\n  1 = " + inner + ",\n  2 = x\n)"
+                                         : "array(1..3,\n  (1) = " + inner + ",\n  (3) = x\n)";
+        EXPECT_NE(joined.find(expected), std::string::npos) << statements[k] << "\n" << got[k];
+    }
+}
+
+// A failing print method is an error of the statement in pretty output,
+// also where its element sits inside a captured atom, and `????` in linear
+// output. Before, the linear form printed the error message in the middle
+// of the result: "[Error: p [D::print]" and then "`????`]".
+TEST(LangPrinting, FailingPrintMethods) {
+    kxlang::expectAll({
+        {"D := newDomain(\"D\"): D::print := proc() begin error(\"p\") end_proc:", ""},
+        {"PRETTYPRINT := TRUE: [new(D, 1)];", "Error: p [D::print]"},
+        {"p := proc() begin subsop(hold(slot(A, \"b\")), 1 = new(D, 1), Unsimplified) end_proc:",
+         ""},
+        {"PRETTYPRINT := TRUE: p();", "Error: p [D::print]"},
+        {"PRETTYPRINT := FALSE: [new(D, 1), 2];", "[`????`, 2]"},
+        {"[p(), 7];", "[`????`::b, 7]"},
+        {"print(f(new(D, 1))): 3;", "f(`????`)\n3"},
+        // Text conversion raises it in both forms.
+        {"expr2text([new(D, 1)]);", "Error: p [D::print]"},
+        {"traperror(expr2text(new(D, 1)));", "1028"},
+    });
 }
 
 TEST(LangPrinting, GetLastError) {
