@@ -340,12 +340,8 @@ MMMTheader* MIO_out_brackets(MMMTheader* box, char kind) {
         top = 1;
         g = 1;
     }
-    // A box wider than the line is broken into several fields: tall glyphs
-    // would be cut off from the rows they enclose (their "|" and "\\" rows
-    // left alone on lines), so it gets one-row brackets on its baseline row,
-    // the row of its entries and separators.
-    if (w > MEVV_TEXTWIDTH && kind != '+') {
-        top = b;
+    if (MIOV_PRINT_BLOCK && w > MEVV_TEXTWIDTH && kind != '+') {
+        top = h / 2;
         g = 1;
     } else if (kind == '[' && h > 2) {
         pad = 3;

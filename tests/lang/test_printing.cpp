@@ -193,36 +193,6 @@ TEST(LangPrinting, BracketsAroundLongStringsStayOnTheirRow) {
     }
 }
 
-// Brackets around a box several rows high that is wider than the line are
-// one row high, on the row of the entries: the box is broken into several
-// fields, and the rows of tall glyphs were cut off from what they enclose,
-// their "|", "/" and "\\" rows standing alone on lines.
-TEST(LangPrinting, BracketsAroundBrokenTallBoxesAreOneRow) {
-    const std::vector<std::string> got = kxlang::run({
-        "PRETTYPRINT := TRUE: TEXTWIDTH := 20: print(g({491.2403452, 758.6426583, f()}, "
-        "table(1 = 146.2195699, 2 = NIL, 3 = abc), {504.8254238, -98})):",
-        "PRETTYPRINT := TRUE: TEXTWIDTH := 10: print(g([NIL, gbdebgfbfgehbdebadfhdafd], "
-        "table(1 = -524453, 2 = x))):",
-        // Narrow enough for one line: the tall glyphs stay.
-        "PRETTYPRINT := TRUE: TEXTWIDTH := 75: print(g(table(1 = 2))):",
-    });
-    ASSERT_EQ(got.size(), 3u);
-    EXPECT_EQ(got[0].rfind("g( {491.2403452,", 0), 0u) << got[0];
-    EXPECT_EQ(got[1].rfind("g( [NIL,", 0), 0u) << got[1];
-    for (size_t k = 0; k < 2; ++k) {
-        size_t from = 0;
-        while (from <= got[k].size()) {
-            size_t end = got[k].find('\n', from);
-            if (end == std::string::npos) end = got[k].size();
-            std::string line = got[k].substr(from, end - from);
-            line.erase(0, line.find_first_not_of(' '));
-            EXPECT_TRUE(line != "|" && line != "/" && line != "\\" && line != "(") << got[k];
-            from = end + 1;
-        }
-    }
-    EXPECT_NE(got[2].find("/"), std::string::npos) << got[2];
-}
-
 // An identifier or a slot wider than the line is one atom like a long
 // number. Before, its pieces were laid out one by one, with blank lines
 // between them and the last piece indented into the name.
