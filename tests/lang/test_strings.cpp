@@ -31,6 +31,10 @@ TEST(LangStrings, IndexedAssignmentWritesCopies) {
         {"s := \"hello\": s[2..3] := \"\": s;", "\"hlo\""},
         {"s := \"hello\": s[2] := \"\";", "Error: Illegal argument [_assign]"},
         {"s;", "\"hello\""},
+        // A write past the length limit is refused before the text is built.
+        {"s := \"abc\": s[2147483647..3] := \"xyz\";", "Error: String too long [_assign]"},
+        {"s := \"abc\": s[2147483646..3] := \"xyzw\";", "Error: String too long [_assign]"},
+        {"s;", "\"abc\""},
     });
 }
 
