@@ -485,7 +485,9 @@ MMMTheader* MSR_eval_substring(MMMTheader* call, int32_t context, int32_t flags,
     bool ok;
     if (n == 3) {
         ok = msr_is_int(MTR_son(args, 2), &first) && msr_is_int(MTR_son(args, 3), &count);
-    } else if (MTR_is_cat(MTR_son(args, 2), DOM_INT)) {
+    } else if (MTR_is_cat(MTR_son(args, 2), DOM_INT) ||
+               MTR_is_cat(MTR_son(args, 2), CAT_BIG_INT)) {
+        // A position beyond a machine word is an integer too, just out of range.
         ok = msr_is_int(MTR_son(args, 2), &first);
     } else if (MTR_is_cat(MTR_son(args, 2), DOM_EXPR) && MMMcounter(MTR_son(args, 2)) == 3 &&
                msr_is_ident(MTR_son(MTR_son(args, 2), 0), "_range")) {

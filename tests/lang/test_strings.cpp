@@ -129,6 +129,8 @@ TEST(LangStrings, Substring) {
         {"substring(\"hello\", 2, 1/2);", "Error: Invalid index [substring]"},
         {"substring(\"hello\", 1..x);", "Error: Invalid index [substring]"},
         {"substring(\"hello\", 2^40, 1);", "Error: Invalid index [substring]"},
+        {"substring(\"hello\", 2^40);", "Error: Invalid index [substring]"},
+        {"substring(\"hello\", -2^40);", "Error: Invalid index [substring]"},
         {"substring(\"hello\", x);", "Error: Illegal argument [substring]"},
         {"substring(\"hello\");", "Error: Wrong number of arguments [substring]"},
         {"substring(\"hello\", 1, 2, 3);", "Error: Wrong number of arguments [substring]"},
