@@ -125,6 +125,7 @@ const char* MSR_str_chr(MMMTheader** s, MMMTheader* index, const char* t) {
             MSG_sig(*slot);
             MSG_sig(*s);
         } else {
+            if (k >= INT32_MAX) MEV_set_error(kErrTooLong, fn);
             std::string grown(text, static_cast<size_t>(n));
             grown.append(static_cast<size_t>(k - n), ' ');
             grown.push_back(t[0]);
@@ -144,10 +145,13 @@ const char* MSR_str_chr(MMMTheader** s, MMMTheader* index, const char* t) {
     }
     if (ka < 0) return nullptr;
     if (kb < 0) kb = ka;
+    // Refuse a text past the length limit before building it.
+    const int64_t rest = kb < ka ? ka : kb + 1;
+    if (ka + static_cast<int64_t>(std::strlen(t)) + (rest < n ? n - rest : 0) > INT32_MAX)
+        MEV_set_error(kErrTooLong, fn);
     std::string changed(text, static_cast<size_t>(ka < n ? ka : n));
     if (ka > n) changed.append(static_cast<size_t>(ka - n), ' ');
     changed.append(t);
-    const int64_t rest = kb < ka ? ka : kb + 1;
     if (rest < n) changed.append(text + rest, static_cast<size_t>(n - rest));
     msr_replace(s, changed);
     return msr_answer(std::string(t));
@@ -481,7 +485,9 @@ MMMTheader* MSR_eval_substring(MMMTheader* call, int32_t context, int32_t flags,
     bool ok;
     if (n == 3) {
         ok = msr_is_int(MTR_son(args, 2), &first) && msr_is_int(MTR_son(args, 3), &count);
-    } else if (MTR_is_cat(MTR_son(args, 2), DOM_INT)) {
+    } else if (MTR_is_cat(MTR_son(args, 2), DOM_INT) ||
+               MTR_is_cat(MTR_son(args, 2), CAT_BIG_INT)) {
+        // A position beyond a machine word is an integer too, just out of range.
         ok = msr_is_int(MTR_son(args, 2), &first);
     } else if (MTR_is_cat(MTR_son(args, 2), DOM_EXPR) && MMMcounter(MTR_son(args, 2)) == 3 &&
                msr_is_ident(MTR_son(MTR_son(args, 2), 0), "_range")) {

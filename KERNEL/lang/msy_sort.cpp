@@ -7,6 +7,7 @@
 #include "base/mev_error.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_header.h"
+#include "lang/mev_index.h"
 #include "store/mcm_compare.h"
 #include "store/mns_ref.h"
 #include "store/msg_signature.h"
@@ -130,6 +131,8 @@ bool msy_user_less(MMMTheader* a, MMMTheader* b, void* user) {
     }
     MSG_sig(call);
     MNST_ref result(MEV_eval(call, u.context, u.flags | MEV_FLAG_OP_DONE | MEV_FLAG_AS_IS));
+    // A comparison such as u < v comes back as a call: take its truth value.
+    if (MTR_category(result.get()) == DOM_EXPR) result.reset(MEV_bool(result.get()));
     MMMTheader* r = result.get();
     if (MTR_category(r) != DOM_BOOL || MMMcounter(r) < 1 || !MTR_son(r, 0)) {
         result.reset();

@@ -253,9 +253,15 @@ TEST_F(SortTest, AComparisonThatIsNoTruthValueIsAnError) {
     EXPECT_EQ(errorOf([&] { MMMfree(sort({MMMcopy(l), ident("n")})); }), 1003);
     EXPECT_EQ(gMessages.back(), "Error: Can't evaluate to boolean [sort]");
     EXPECT_EQ(show(l), "[2, 1, 3]");
-    // A call as answer is no truth value either.
+}
+
+TEST_F(SortTest, AComparisonAnsweredAsACallTakesItsTruthValue) {
+    // gt answers u > v as the unevaluated call _less(v, u).
     defineBuiltin("gt", greaterAsCall);
-    EXPECT_EQ(errorOf([&] { MMMfree(sort({MMMcopy(l), ident("gt")})); }), 1003);
+    MNST_ref l(list({integer(2), integer(1), integer(3)}));
+    MNST_ref r(sort({MMMcopy(l), ident("gt")}));
+    EXPECT_EQ(show(r), "[3, 2, 1]");
+    EXPECT_EQ(show(l), "[2, 1, 3]");
 }
 
 // ---------------------------------------------------------------------------

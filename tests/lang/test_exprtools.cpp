@@ -188,4 +188,15 @@ TEST(LangExprTools, Zip) {
     });
 }
 
+// A comparison that answers with an inequality is taken by its truth value.
+TEST(LangExprTools, SortByAComparisonReturningAnInequality) {
+    kxlang::expectAll({
+        {"sort([3, 1, 2], (u, v) -> u < v);", "[1, 2, 3]"},
+        {"sort([3, 1, 2], _less);", "[1, 2, 3]"},
+        {"sort([3, 1, 2], proc(u, v) begin u > v end_proc);", "[3, 2, 1]"},
+        {"sort([b, a], _less);", "Error: Can't evaluate to boolean [_less]"},
+        {"sort([3, 1, 2], (u, v) -> 5);", "Error: Can't evaluate to boolean [sort]"},
+    });
+}
+
 }  // namespace

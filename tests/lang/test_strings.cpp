@@ -31,6 +31,10 @@ TEST(LangStrings, IndexedAssignmentWritesCopies) {
         {"s := \"hello\": s[2..3] := \"\": s;", "\"hlo\""},
         {"s := \"hello\": s[2] := \"\";", "Error: Illegal argument [_assign]"},
         {"s;", "\"hello\""},
+        // A write past the length limit is refused before the text is built.
+        {"s := \"abc\": s[2147483647..3] := \"xyz\";", "Error: String too long [_assign]"},
+        {"s := \"abc\": s[2147483646..3] := \"xyzw\";", "Error: String too long [_assign]"},
+        {"s;", "\"abc\""},
     });
 }
 
@@ -125,6 +129,8 @@ TEST(LangStrings, Substring) {
         {"substring(\"hello\", 2, 1/2);", "Error: Invalid index [substring]"},
         {"substring(\"hello\", 1..x);", "Error: Invalid index [substring]"},
         {"substring(\"hello\", 2^40, 1);", "Error: Invalid index [substring]"},
+        {"substring(\"hello\", 2^40);", "Error: Invalid index [substring]"},
+        {"substring(\"hello\", -2^40);", "Error: Invalid index [substring]"},
         {"substring(\"hello\", x);", "Error: Illegal argument [substring]"},
         {"substring(\"hello\");", "Error: Wrong number of arguments [substring]"},
         {"substring(\"hello\", 1, 2, 3);", "Error: Wrong number of arguments [substring]"},
