@@ -13,6 +13,18 @@
 
 namespace {
 
+// The contents of a file ("" when it cannot be read).
+std::string file_text(const char* path) {
+    std::string text;
+    if (std::FILE* f = std::fopen(path, "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+        std::fclose(f);
+    }
+    return text;
+}
+
 TEST(LangSysinfo, LastReadsTheResultHistory) {
     kxlang::expectAll({
         {"10;", "10"},
@@ -212,13 +224,7 @@ TEST(LangSysinfo, WriteDumpsAllValues) {
     });
     ASSERT_EQ(got.size(), 6u);
     EXPECT_EQ(got[4], "[5, [1, x]]");
-    std::string dump;
-    if (std::FILE* f = std::fopen(text, "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) dump.append(buf, n);
-        std::fclose(f);
-    }
+    const std::string dump = file_text(text);
     std::remove(bin);
     std::remove(text);
     EXPECT_NE(dump.find("\naa := hold(5):\n"), std::string::npos);
@@ -243,13 +249,7 @@ TEST(LangSysinfo, TextDumpHoldsOnlyTheSessionsOwnNames) {
         {"delete aa, ff: DIGITS := 10:", ""},
         {"fread(\"" + t + "\"): aa, ff(1), modp(7, 3), nops([1, 2]), DIGITS;", "5, 2, 1, 2, 10"},
     });
-    std::string dump;
-    if (std::FILE* f = std::fopen(text, "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) dump.append(buf, n);
-        std::fclose(f);
-    }
+    const std::string dump = file_text(text);
     std::remove(text);
     EXPECT_EQ(dump.find("modp"), std::string::npos) << dump;
     EXPECT_EQ(dump.find("DIGITS"), std::string::npos) << dump;
