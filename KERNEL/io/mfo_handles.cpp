@@ -263,7 +263,11 @@ bool MFOT_file_arg::open_write_staged(const char* name, int32_t format) {
         if (!MTR_is_cat(writePath, DOM_STRING)) return false;
         MFO_create_file_name(path, MSR_get_string(writePath), name);
     }
-    if (path.size() + 7 > MFO_MAX_NAME || !MUT_isSecureFileAccess(path.c_str(), "w")) return false;
+    // Room for the suffix of the new file's name, and leave to write there.
+    auto writable = [](const std::string& p) {
+        return p.size() + 7 <= MFO_MAX_NAME && MUT_isSecureFileAccess(p.c_str(), "w");
+    };
+    if (!writable(path)) return false;
     const std::string shown = path;
     // A link stays and the file it names (which may not exist yet) is
     // replaced.
@@ -276,7 +280,7 @@ bool MFOT_file_arg::open_write_staged(const char* name, int32_t format) {
         const size_t slash = path.rfind('/');
         if (next[0] != '/' && slash != std::string::npos) next = path.substr(0, slash + 1) + next;
         path = next;
-        if (path.size() + 7 > MFO_MAX_NAME || !MUT_isSecureFileAccess(path.c_str(), "w")) return false;
+        if (!writable(path)) return false;
     }
     // The new file takes the mode the named one has, or would get. What is
     // no plain file (a device, a pipe) is written in place.

@@ -330,13 +330,7 @@ MMMTheader* MIO_out_slot(MMMTheader** e, MMMTheader* fenv, long context, MMMThea
         MIO_print_string(symbol.c_str());
         MIO_print_string(text.c_str());
     };
-    if (MIO_pretty_mode()) {
-        MIO_make_NUM_BUFFER(nullptr);
-        print();
-        MMMTheader* box = MIO_flush_NUM_BUFFER();
-        MIO_put_priority(box, MIO_PRIO_ATOM | MIO_UNBREAKABLE);
-        return box;
-    }
+    if (MIO_pretty_mode()) return MIO_capture_atom(MIO_PRIO_ATOM, print);
     MMMfree(MIO_print_symbol(separator));
     print();
     return nullptr;

@@ -152,15 +152,6 @@ void print_gen(MCAT_gen g, int dir = 0) {
     MIO_print_string(text.data());
 }
 
-// Runs print() captured into a number-mode box with the given priority.
-template <class F>
-MMMTheader* capture(long priority, F print) {
-    MIO_make_NUM_BUFFER(nullptr);
-    print();
-    MMMTheader* box = MIO_flush_NUM_BUFFER();
-    MIO_put_priority(box, priority);
-    return box;
-}
 
 // The dispatch itself brackets rationals and complex numbers from context
 // 1200 on (linear form).
@@ -234,8 +225,8 @@ MMMTheader* text_box(const char* s) {
 // The pretty range "lo ... hi": lo and "..." unbreakable, a break only
 // before hi.
 MMMTheader* pretty_range(MMMTheader* box, size_t lo, size_t hi) {
-    MMMTheader* l = capture(MIO_PRIO_ATOM | MIO_UNBREAKABLE, [&] { print_bound(box, lo, -1); });
-    MMMTheader* h = capture(MIO_PRIO_ATOM | MIO_UNBREAKABLE, [&] { print_bound(box, hi, 1); });
+    MMMTheader* l = MIO_capture_atom(MIO_PRIO_ATOM, [&] { print_bound(box, lo, -1); });
+    MMMTheader* h = MIO_capture_atom(MIO_PRIO_ATOM, [&] { print_bound(box, hi, 1); });
     long hl, wl, bl, pl, hh, wh, bh, ph;
     MIO_get_param(l, &hl, &wl, &bl, &pl);
     MIO_get_param(h, &hh, &wh, &bh, &ph);
@@ -318,7 +309,7 @@ MMMTheader* MIO_print_number(MMMTheader* x, long context) {
         const long priority = neg                     ? MIO_PRIO_NEG_NUMBER
                               : MTR_cat(x) == DOM_RAT ? MIO_PRIO_RATIONAL
                                                       : MIO_PRIO_ATOM;
-        return capture(priority | MIO_UNBREAKABLE, [&] { MIO_pari_print_number(x); });
+        return MIO_capture_atom(priority, [&] { MIO_pari_print_number(x); });
     }
     const bool brackets = neg && MIO_bitmask(context) >= 1000 && !bracketed_by_dispatch(x, context);
     if (brackets) MIO_print_char('(');
@@ -334,7 +325,7 @@ MMMTheader* MIO_print_complex_number(MMMTheader* z, long context) {
     if (MIO_pretty_mode()) {
         const long priority =
             imaginary ? (p.im_one ? MIO_PRIO_ATOM : MIO_PRIO_RATIONAL) : MIO_PRIO_NEG_NUMBER;
-        return capture(priority | MIO_UNBREAKABLE, [&] { print_complex(p, true); });
+        return MIO_capture_atom(priority, [&] { print_complex(p, true); });
     }
     const bool brackets =
         !imaginary && MIO_bitmask(context) >= 1000 && !bracketed_by_dispatch(z, context);
@@ -466,16 +457,23 @@ MMMTheader* MIO_out_cat_string(MMMTheader* s, long) {
         // A quoted string has no line feeds of its own: its text is one row,
         // captured like a long number, so that brackets and separators stay
         // on that row. Unquoted, each of its lines is a row.
-        const bool rows = MIOV_STRING_UNQUOTED;
-        if (rows) MIO_make_STRING_BUFFER(s);
-        else MIO_make_NUM_BUFFER(s);
+        if (!MIOV_STRING_UNQUOTED) return MIO_capture_atom(MIO_PRIO_ATOM, print);
+        MIO_make_STRING_BUFFER(s);
         print();
-        MMMTheader* box = rows ? MIO_flush_STRING_BUFFER() : MIO_flush_NUM_BUFFER();
+        MMMTheader* box = MIO_flush_STRING_BUFFER();
         MIO_put_priority(box, MIO_PRIO_ATOM | MIO_UNBREAKABLE);
         return box;
     }
     print();
     return nullptr;
+}
+
+MMMTheader* MIO_capture_atom(long priority, void (*print)(void*), void* data) {
+    MIO_make_NUM_BUFFER(nullptr);
+    print(data);
+    MMMTheader* box = MIO_flush_NUM_BUFFER();
+    MIO_put_priority(box, priority | MIO_UNBREAKABLE);
+    return box;
 }
 
 bool MIO_is_plain_ident(const char* name) {
@@ -491,7 +489,7 @@ MMMTheader* MIO_out_cat_ident(MMMTheader* x, long) {
         MIO_out_string_chars(name, true);
         if (!valid) MIO_print_char('`');
     };
-    if (MIO_pretty_mode()) return capture(MIO_PRIO_ATOM | MIO_UNBREAKABLE, print);
+    if (MIO_pretty_mode()) return MIO_capture_atom(MIO_PRIO_ATOM, print);
     print();
     return nullptr;
 }

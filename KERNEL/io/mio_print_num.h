@@ -10,6 +10,7 @@
 #define KALIX_KERNEL_IO_MIO_PRINT_NUM_H
 
 #include <cstdint>
+#include <type_traits>
 
 #include "arith/mca_pari.h"
 #include "store/mmm_memory.h"
@@ -48,6 +49,14 @@ MMMTheader* MIO_print_interval(MMMTheader* x, long context);
 MMMTheader* MIO_print_mmm_interval(MMMTheader* box, long context);
 // Strings: quoted and escaped, or unquoted after MIOV_STRING_UNQUOTED.
 MMMTheader* MIO_out_cat_string(MMMTheader* s, long context);
+// The characters print(data) writes, captured in number mode into one
+// unbreakable atom box of the given priority (new reference).
+MMMTheader* MIO_capture_atom(long priority, void (*print)(void*), void* data);
+template <class F>
+MMMTheader* MIO_capture_atom(long priority, F&& print) {
+    using Fn = std::remove_reference_t<F>;
+    return MIO_capture_atom(priority, [](void* f) { (*static_cast<Fn*>(f))(); }, &print);
+}
 // Identifiers: the name, in backquotes when it is not a valid identifier.
 MMMTheader* MIO_out_cat_ident(MMMTheader* x, long context);
 // Whether a name reads back as the identifier it names: a valid identifier

@@ -1202,10 +1202,10 @@ bool MGS_sort_and_combine_plain_summands(MMMTheader** cell, size_t* count, MMMTh
     if (splice && MTR_son(*cell, 0) != ID__plus) return false;
     MMMTheader* c = MMMchange(cell);
     mgs_records<MGST_plus_order> records(n);
-    // The constants (borrowed) in their order; they stay in their slots or
-    // nested sums until every operand has been seen, and so do the nested
-    // sums (left: their positions).
-    std::vector<MMMTheader*> constants;
+    // The constants (borrowed) in their order with their kinds; they stay in
+    // their slots or nested sums until every operand has been seen, and so
+    // do the nested sums (left: their positions).
+    std::vector<std::pair<MMMTheader*, mgs_kind>> constants;
     std::vector<size_t> left;
     // The records that hold an operand of a nested sum (a reference of
     // their own), in rising order.
@@ -1244,7 +1244,7 @@ bool MGS_sort_and_combine_plain_summands(MMMTheader** cell, size_t* count, MMMTh
                         fill_plus_record(r, MMMcopy(y), innerMult);
                         heads = heads && has_head(r);
                     } else if (yk != mgs_kind::special) {
-                        constants.push_back(y);
+                        constants.emplace_back(y, yk);
                     } else {
                         return give_back(i);
                     }
@@ -1257,22 +1257,21 @@ bool MGS_sort_and_combine_plain_summands(MMMTheader** cell, size_t* count, MMMTh
             }
             MGST_plus_order& r = records.items[records.filled++];
             slot(c, i) = nullptr;
+            // Two calls: each inlined copy knows whether x is a product.
             if (mult == 1) fill_plus_record(r, x, 1);
             else fill_plus_record(r, x, 0);
             heads = heads && has_head(r);
             continue;
         }
         if (kind == mgs_kind::special) return give_back(i);
-        constants.push_back(x);
+        constants.emplace_back(x, kind);
         left.push_back(i);
     }
     // The constants in their order, as MGS_combine_constants folds them.
     const size_t kept = records.filled;
     if (!constants.empty()) {
         mgs_pairwise folded(MGS_OP_PLUS);
-        for (MMMTheader* x : constants) {
-            int mult = -1;
-            const mgs_kind kind = plain_kind(x, &mult);
+        for (const auto& [x, kind] : constants) {
             if (kind == mgs_kind::constant) folded.add(MMMcopy(x));
             else folded.add(MCA_new_int(kind == mgs_kind::zero ? 0 : 1));
         }

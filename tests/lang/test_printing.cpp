@@ -13,6 +13,29 @@
 
 namespace {
 
+// The lines of a printed text.
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t from = 0;
+    while (from <= text.size()) {
+        size_t end = text.find('\n', from);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(from, end - from));
+        from = end + 1;
+    }
+    return lines;
+}
+
+// The lines of a printed text, each followed by a line feed, with every
+// continuation (a backslash ending a line) joined to the next line.
+std::string joined_rows(const std::string& text) {
+    std::string joined;
+    for (const std::string& line : lines_of(text)) joined += line + "\n";
+    size_t at = 0;
+    while ((at = joined.find("\\\n")) != std::string::npos) joined.erase(at, 2);
+    return joined;
+}
+
 TEST(LangPrinting, PrintOptionsAndSequences) {
     kxlang::expectAll({
         {"print(1);", "1"},
@@ -132,24 +155,17 @@ TEST(LangPrinting, LongStringsInContainersStayWhole) {
     const std::vector<std::string> got = kxlang::run(statements);
     ASSERT_EQ(got.size(), statements.size());
     for (size_t k = 0; k < got.size(); ++k) {
-        std::string joined;
         std::string previous;
-        size_t from = 0;
-        while (from <= got[k].size()) {
-            size_t end = got[k].find('\n', from);
-            if (end == std::string::npos) end = got[k].size();
-            const std::string line = got[k].substr(from, end - from);
+        for (const std::string& line : lines_of(got[k])) {
             // A continued row is not followed by a row of a lone backslash
             // (tall brackets have such rows, but after one of their own).
             if (!previous.empty() && previous.back() == '\\') {
                 EXPECT_NE(line, "\\") << statements[k] << "\n" << got[k];
             }
             previous = line;
-            joined += line + "\n";
-            from = end + 1;
         }
+        const std::string joined = joined_rows(got[k]);
         size_t at = 0;
-        while ((at = joined.find("\\\n")) != std::string::npos) joined.erase(at, 2);
         const std::string quoted = "\"" + texts[k] + "\"";
         size_t count = 0;
         for (at = joined.find(quoted); at != std::string::npos; at = joined.find(quoted, at + 1))
@@ -241,18 +257,9 @@ TEST(LangPrinting, WideTableAndArrayEntriesJoinToTheirText) {
     ASSERT_EQ(got.size(), statements.size());
     for (size_t k = 0; k < got.size(); ++k) {
         const size_t width = static_cast<size_t>(widths[k / 2]);
-        std::string joined;
-        size_t from = 0;
-        while (from <= got[k].size()) {
-            size_t end = got[k].find('\n', from);
-            if (end == std::string::npos) end = got[k].size();
-            const std::string line = got[k].substr(from, end - from);
+        for (const std::string& line : lines_of(got[k]))
             EXPECT_LE(line.size(), width) << statements[k] << "\n" << got[k];
-            joined += line + "\n";
-            from = end + 1;
-        }
-        size_t at = 0;
-        while ((at = joined.find("\\\n")) != std::string::npos) joined.erase(at, 2);
+        const std::string joined = joined_rows(got[k]);
         const std::string expected = k % 2 == 0
                                          ? "table(\n  1 = " + inner + ",\n  2 = x\n)"
                                          : "array(1..3,\n  (1) = " + inner + ",\n  (3) = x\n)";
