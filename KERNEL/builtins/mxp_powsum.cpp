@@ -109,6 +109,11 @@ MMMTheader* MXP_power_of_monomial_sum(MMMTheader* s, long k, MXP_context& ctx) {
         if (!m.add(MTR_son(s, i), ctx)) return nullptr;
     const int32_t nv = int32_t(m.vars.size());
     if (nv == 0) return nullptr;
+    // Exponents of the power that leave the exponent words are left to
+    // the general expansion, which works on integer objects.
+    for (const auto& e : m.expos)
+        for (int32_t x : e)
+            if (int64_t(x) * k > INT32_MAX) return nullptr;
     MPOT_poly_type type;
     type.init_expr(nv);
     MNST_ref list(MTR_new_cat_stat_list(n));

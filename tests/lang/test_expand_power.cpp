@@ -41,6 +41,12 @@ TEST(LangExpandPower, PowersOfPolynomialSumsKeepTheirForms) {
         // the general path for symbolic and rational parts
         {"expand((x + sin(y))^2);", "2*x*sin(y) + x^2 + sin(y)^2"},
         {"expand((x + 1/2)^2);", "x + x^2 + 1/4"},
+        // exponents of the power beyond one word
+        {"expand((x^(2^30) + 1)^4);",
+         "4*x^1073741824 + 6*x^2147483648 + 4*x^3221225472 + x^4294967296 + 1"},
+        {"expand((x^(2^29) - y)^5);",
+         "10*x^1610612736*y^2 - 10*x^1073741824*y^3 + x^2684354560 - 5*x^2147483648*y - y^5 + "
+         "5*x^536870912*y^4"},
     });
 }
 
