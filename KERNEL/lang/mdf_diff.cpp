@@ -52,6 +52,14 @@ MMMTheader* eval_call(MMMTheader* op, const std::vector<MMMTheader*>& args) {
     return eval_built(c);
 }
 
+// A new call D(g)(a...) or D([i], g)(a...) evaluated as a whole: its
+// operator holds g as written in f (an identifier), which evaluation turns
+// into g's value, so the derivative is stable when it is evaluated again.
+MMMTheader* eval_application(MNST_ref& call) {
+    MSG_sig(call);
+    return MEV_eval(call, MEV_CTX_ARG, 0);
+}
+
 // A copy of the call f with operand i replaced (the operand gains a
 // reference); signature recomputed.
 MMMTheader* replace_operand(MMMTheader* f, size_t i, MMMTheader* operand) {
@@ -334,7 +342,8 @@ MMMTheader* MDF_kettenregel(MMMTheader* f, MMMTheader* x, MMMTheader* env, MMMTh
         if (MDF_IsIdentOrIndex(a)) return MDF_new_diff_call(f, x);
         MNST_ref dg(MTR_new_cat_expr(ID_D, 1, g));
         MNST_ref c(MTR_new_cat_expr(dg.get(), 1, a));
-        return eval_call(ID__mult, {c.get(), d.get()});
+        MNST_ref v(eval_application(c));
+        return eval_call(ID__mult, {v.get(), d.get()});
     }
     cells d;
     bool all_zero = true;
@@ -357,7 +366,8 @@ MMMTheader* MDF_kettenregel(MMMTheader* f, MMMTheader* x, MMMTheader* env, MMMTh
         MNST_ref h(MTR_new_cat_expr(ID_D, 2, l.get(), g));
         MNST_ref c(replace_operand(f, 0, h));
         MTR_set_cat_flags(c, 0);
-        terms.v.push_back(eval_call(ID__mult, {c.get(), d.v[i - 1]}));
+        MNST_ref v(eval_application(c));
+        terms.v.push_back(eval_call(ID__mult, {v.get(), d.v[i - 1]}));
     }
     return eval_call(ID__plus, terms.v);
 }

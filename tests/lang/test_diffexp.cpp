@@ -109,6 +109,11 @@ TEST(LangDiff, ChainRuleWithTranscendentalFunctions) {
     kxlang::expectAll({
         {"PRETTYPRINT := FALSE:", ""},
         {"diff(sin(x^2), x);", "2*x*D(sin)(x^2)"},
+        // The D call holds sin's value, as it does when the result is
+        // evaluated again or typed in.
+        {"bool(diff(-a*sin(x + y), x) = eval(diff(-a*sin(x + y), x)));", "TRUE"},
+        {"bool(diff(sin(x + y), x) = D(sin)(x + y));", "TRUE"},
+        {"domtype(op(op(diff(sin(x + y), x), 0), 1));", "DOM_FUNC_ENV"},
         {"sin::diff := proc(f, x) begin cos(op(f))*diff(op(f), x) end_proc:", ""},
         {"diff(sin(x^2), x);", "2*x*cos(x^2)"},
     });
