@@ -278,7 +278,6 @@ MMMTheader* MXP_expand_value(MMMTheader* x, MXP_context& ctx, uint32_t* flags) {
 }
 
 MMMTheader* MXP_expand_operator(MMMTheader* x, MXP_context& ctx, uint32_t* flags) {
-    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MXP_eval_expand);
     if (MTR_category(x) != DOM_EXPR || MMMcounter(x) == 0) return MMMcopy(x);
     check_stack();
     MMMTheader* op = MTR_son(x, 0);
@@ -294,7 +293,10 @@ MMMTheader* MXP_expand_operator(MMMTheader* x, MXP_context& ctx, uint32_t* flags
         return MXP_distribute(x, ctx.intersect_op, ctx.union_op, ctx, flags);
     }
     if (op == ID__negate || op == ID__invert) {
-        if (MMMcounter(x) != 2) MEV_set_error(kErrInternal, fn);
+        // A call built with another operand count (hold(_negate)(x, y)) is
+        // the user's input, not the kernel's fault: the operator's own error.
+        if (MMMcounter(x) != 2)
+            MEV_set_error(kErrArgCount, op == ID__negate ? "_negate" : "_invert");
         MNST_ref y(op == ID__negate ? MGS_negate_(MTR_son(x, 1), false)
                                     : MGS_reciprocal_(MTR_son(x, 1), false));
         return MXP_expand_operator(y, ctx, flags);

@@ -160,6 +160,10 @@ TEST(LangExpand, ProductsAndPowersOfSums) {
         {"expand(1/((a + b)*(c + d)));", "1/(a*c + a*d + b*c + b*d)"},
         {"expand(a*(b + c)/((x + y)*(z + w)));", "(a*b + a*c)/(w*x + w*y + x*z + y*z)"},
         {"expand();", "Error: Wrong number of arguments [expand]"},
+        // Calls built with a wrong operand count get the operator's error.
+        {"expand(hold(_negate)(x, y));", "Error: Wrong number of arguments [_negate]"},
+        {"expand(hold(_invert)());", "Error: Wrong number of arguments [_invert]"},
+        {"expand(hold(_negate)(x + y));", "- x - y"},
     });
 }
 
