@@ -2,6 +2,7 @@
 // identifiers: computed on exponent vectors (the polynomial product) and
 // each result term built once.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -109,6 +110,17 @@ MMMTheader* MXP_power_of_monomial_sum(MMMTheader* s, long k, MXP_context& ctx) {
         if (!m.add(MTR_son(s, i), ctx)) return nullptr;
     const int32_t nv = int32_t(m.vars.size());
     if (nv == 0) return nullptr;
+    // The power is built by repeated multiplication, k - 1 products with the
+    // sum: cheap while the coefficients stay machine words, far slower than
+    // the binomial expansion once they grow into multi-word integers (no
+    // coefficient exceeds the sum of the coefficients' sizes to the k).
+    double size = 0;
+    for (MMMTheader* c : m.coeffs) {
+        int64_t v = 0;
+        MCA_int64_of(c, &v);
+        size += std::fabs(double(v));
+    }
+    if (double(k) * std::log2(size) >= 62.0) return nullptr;
     // Exponents of the power that leave the exponent words are left to
     // the general expansion, which works on integer objects.
     for (const auto& e : m.expos)

@@ -56,6 +56,11 @@ TEST(LangExpandPower, AgreesWithExpandedProducts) {
         {"q := 1 - a - b^3 + 4*a*b: bool(expand(q^5) = expand(q*q*q*q*q));", "TRUE"},
         {"r := x + y + z + 1: expand(r^12) - expand(r^6*r^6);", "0"},
         {"nops(expand((x + y + z + 1)^20));", "1771"},
+        // Coefficients beyond machine words: the binomial expansion.
+        {"nops(expand((x + 1)^3000));", "3001"},
+        {"bool(coeff(expand((x + 1)^3000), x, 1500) = 3000!/(1500!)^2);", "TRUE"},
+        {"s := x + y + 1: bool(expand(s^39) = expand(s^38*s)) and bool(expand(s^45) = expand(s^44*s));",
+         "TRUE"},
     });
 }
 
