@@ -52,14 +52,6 @@ MMMTheader* eval_call(MMMTheader* op, const std::vector<MMMTheader*>& args) {
     return eval_built(c);
 }
 
-// A new call D(g)(a...) or D([i], g)(a...) evaluated as a whole: its
-// operator holds g as written in f (an identifier), which evaluation turns
-// into g's value, so the derivative is stable when it is evaluated again.
-MMMTheader* eval_application(MNST_ref& call) {
-    MSG_sig(call);
-    return MEV_eval(call, MEV_CTX_ARG, 0);
-}
-
 // A copy of the call f with operand i replaced (the operand gains a
 // reference); signature recomputed.
 MMMTheader* replace_operand(MMMTheader* f, size_t i, MMMTheader* operand) {
@@ -68,6 +60,18 @@ MMMTheader* replace_operand(MMMTheader* f, size_t i, MMMTheader* operand) {
     MMMreplace(MMMgetPtrAdr(c, i), operand);
     MSG_sig(c);
     return c.release();
+}
+
+// f's arguments under the operator D(g) or D([i], g), the operator
+// evaluated: g as written in f is an identifier, which evaluation turns
+// into its value, so the derivative stays the same when it is evaluated
+// again. When D computes a function from it, the call is evaluated too.
+MMMTheader* d_application(MMMTheader* dcall, MMMTheader* f) {
+    MNST_ref d(MEV_eval(dcall, MEV_CTX_ARG, 0));
+    MNST_ref c(replace_operand(f, 0, d ? d.get() : dcall));
+    MTR_set_cat_flags(c, 0);
+    if (!d || is_call_of(d, ID_D)) return c.release();
+    return MEV_eval(c, MEV_CTX_ARG, 0);
 }
 
 // Releases every reference of a vector of cells when it goes.
@@ -341,9 +345,8 @@ MMMTheader* MDF_kettenregel(MMMTheader* f, MMMTheader* x, MMMTheader* env, MMMTh
         if (is_int_zero(d)) return d.release();
         if (MDF_IsIdentOrIndex(a)) return MDF_new_diff_call(f, x);
         MNST_ref dg(MTR_new_cat_expr(ID_D, 1, g));
-        MNST_ref c(MTR_new_cat_expr(dg.get(), 1, a));
-        MNST_ref v(eval_application(c));
-        return eval_call(ID__mult, {v.get(), d.get()});
+        MNST_ref c(d_application(dg, f));
+        return eval_call(ID__mult, {c.get(), d.get()});
     }
     cells d;
     bool all_zero = true;
@@ -364,10 +367,8 @@ MMMTheader* MDF_kettenregel(MMMTheader* f, MMMTheader* x, MMMTheader* env, MMMTh
         *MMMgetPtrAdr(l, 0) = index.release();
         MSG_sig(l);
         MNST_ref h(MTR_new_cat_expr(ID_D, 2, l.get(), g));
-        MNST_ref c(replace_operand(f, 0, h));
-        MTR_set_cat_flags(c, 0);
-        MNST_ref v(eval_application(c));
-        terms.v.push_back(eval_call(ID__mult, {v.get(), d.v[i - 1]}));
+        MNST_ref c(d_application(h, f));
+        terms.v.push_back(eval_call(ID__mult, {c.get(), d.v[i - 1]}));
     }
     return eval_call(ID__plus, terms.v);
 }
