@@ -111,8 +111,8 @@ MMMTheader* MXP_power_of_monomial_sum(MMMTheader* s, long k, MXP_context& ctx) {
     const int32_t nv = int32_t(m.vars.size());
     if (nv == 0) return nullptr;
     // The power is built by repeated multiplication, k - 1 products with the
-    // sum: cheap while the coefficients stay machine words, far slower than
-    // the binomial expansion once they grow into multi-word integers (no
+    // sum: cheap while the coefficients stay within two machine words, far
+    // slower than the binomial expansion once they grow past that (no
     // coefficient exceeds the sum of the coefficients' sizes to the k).
     double size = 0;
     for (MMMTheader* c : m.coeffs) {
@@ -120,7 +120,7 @@ MMMTheader* MXP_power_of_monomial_sum(MMMTheader* s, long k, MXP_context& ctx) {
         MCA_int64_of(c, &v);
         size += std::fabs(double(v));
     }
-    if (double(k) * std::log2(size) >= 62.0) return nullptr;
+    if (double(k) * std::log2(size) >= 120.0) return nullptr;
     // Exponents of the power that leave the exponent words are left to
     // the general expansion, which works on integer objects.
     for (const auto& e : m.expos)
