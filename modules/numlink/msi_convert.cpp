@@ -1,5 +1,6 @@
 // The link object, the result texts, Scilab character codes, numbers to
 // doubles and the channel calls every transfer goes through.
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -107,6 +108,20 @@ void MSITconvert::convertComplexNumber(MTcell number, double* pair, bool* ok) {
         pair[1] = convertNumber(im, ok);
         if (!*ok) pair[1] = 0.0;
     }
+}
+
+MTcell MSIfloat(double d) {
+    if (std::isnan(d)) return MFcopy(MSIVnan);
+    if (std::isinf(d)) return MFcopy(d > 0 ? MSIVinf : MSIVninf);
+    return MFdouble(d);
+}
+
+MTcell MSIcomplex(double re, double im) {
+    if (!std::isfinite(re) || !std::isfinite(im)) {
+        if (im == 0.0) return MSIfloat(re);
+        return MFcopy(MSIVnan);
+    }
+    return MFadd(MFdouble(re), MFmult(MFdouble(im), MFcopy(MDM_const(MDMI_MFi))));
 }
 
 // --- channel calls ---------------------------------------------------------------

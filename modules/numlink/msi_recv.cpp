@@ -128,12 +128,7 @@ int MSITconvert::recv2(MTcell* result, long returnType) {
 int MSITconvert::recvNumber(MTcell* result, bool complex) {
     double d[2] = {0.0, 0.0};
     MSIrecv_double(d, complex ? 2 : 1);
-    if (!complex) {
-        *result = MFdouble(d[0]);
-        return ok;
-    }
-    MTcell im = MFmult(MFdouble(d[1]), MFcopy(MDM_const(MDMI_MFi)));
-    *result = MFadd(MFdouble(d[0]), im);
+    *result = complex ? MSIcomplex(d[0], d[1]) : MSIfloat(d[0]);
     return ok;
 }
 
@@ -198,12 +193,7 @@ int MSITconvert::recvPolynomialData(MTcell* result, long count, bool real) {
         double d[2] = {0.0, 0.0};
         MSIrecv_double(d, real ? 1 : 2);
         if (d[0] == 0.0 && d[1] == 0.0) continue;
-        MTcell c = nullptr;
-        if (real) {
-            c = MFdouble(d[0]);
-        } else {
-            c = MFadd(MFdouble(d[0]), MFmult(MFdouble(d[1]), MFcopy(MDM_const(MDMI_MFi))));
-        }
+        MTcell c = real ? MSIfloat(d[0]) : MSIcomplex(d[0], d[1]);
         std::vector<MTcell> term{c, MFlong(q)};
         hold.v.push_back(make_list(term));
     }
@@ -417,8 +407,7 @@ int MSITconvert::recvSparse(MTcell* result, long m, long n, bool complex, long r
         }
     for (MTcell& cell : cells)
         if (!cell) {
-            MTcell zero = MFdouble(0.0);
-            cell = complex ? MFadd(zero, MFmult(MFdouble(0.0), MFcopy(MDM_const(MDMI_MFi)))) : zero;
+            cell = complex ? MSIcomplex(0.0, 0.0) : MFdouble(0.0);
         }
     MSIref rowsList(rows_of(cells, m, n));
     if (m == 1) {

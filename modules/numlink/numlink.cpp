@@ -17,6 +17,9 @@
 
 MTcell MSIVmaxvalue = nullptr;
 MTcell MSIVminvalue = nullptr;
+MTcell MSIVinf = nullptr;
+MTcell MSIVninf = nullptr;
+MTcell MSIVnan = nullptr;
 
 bool MSI_set_package_env(const std::string& packageDir);
 
@@ -136,6 +139,12 @@ MODULE_FUNCTION(initmod) {
         global(&MSIVdom);
         global(&MSIVmaxvalue);
         global(&MSIVminvalue);
+        MSIVinf = MFeval(MF("RD_INF"));
+        MSIVninf = MFeval(MF("RD_NINF"));
+        MSIVnan = MFeval(MF("RD_NAN"));
+        global(&MSIVinf);
+        global(&MSIVninf);
+        global(&MSIVnan);
         // The package folder, for the library's numlink::ZELPackageDir.
         if (MFisDomain(MSIVdom))
             MDM_entry<void (*)(MTcell, MTcell, MTcell)>(MDMI_MFinsDomain)(MSIVdom, MFstring("ZELmoduleDir"),

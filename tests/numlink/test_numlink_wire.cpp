@@ -9,6 +9,7 @@
 #include <sys/un.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -410,6 +411,39 @@ TEST_F(NumlinkWire, KillRemovesOnlyScilabTemporaryFolders) {
     struct stat st;
     EXPECT_EQ(stat(keep.c_str(), &st), 0);
     EXPECT_NE(stat(sci.c_str(), &st), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(NumlinkWire, NonFiniteScilabNumbersBecomeKernelInfinitiesInStep) {
+    const double inf = HUGE_VAL, nan = std::nan("");
+    Wire w;
+    w.obj({1, 2, 3, 0}, {1, -inf, nan, 0, inf, -0.0});  // [1 %nan %inf; -%inf 0 -0]
+    w.obj({1, 1, 1, 1}, {1, inf});                      // complex(1, %inf)
+    w.obj({1, 1, 1, 1}, {-inf, 0});                     // complex(-%inf, 0)
+    w.obj({2, 1, 1, 0, 33, 40, 40, 40, 1, 3}, {1, nan});  // 1 + %nan*x
+    w.obj({1, 1, 1, 0}, {9});                           // read in step after them
+    prepare(w.bytes);
+    Kalix k(env());
+    k.run("loadmod(\"numlink\"):");
+    ASSERT_TRUE(has(k.run("numlink::ZELstart();", 60), "TRUE"));
+    const struct {
+        const char* input;
+        const char* shows;
+    } cases[] = {
+        {"r := numlink::fromscilab(1): [op(r)];", "[1.0, RD_NAN, RD_INF, RD_NINF, 0.0, 0.0]"},
+        {"numlink::fromscilab();", "RD_NAN"},
+        {"numlink::fromscilab();", "RD_NINF"},
+        {"r := numlink::fromscilab(): coeff(r, 1), coeff(r, 0);", "RD_NAN, 1.0"},
+        {"numlink::fromscilab();", "9.0"},
+    };
+    for (const auto& c : cases) {
+        const std::string o = k.run(c.input);
+        EXPECT_TRUE(has(o, c.shows)) << c.input << "\n" << o;
+    }
+    EXPECT_TRUE(has(k.run("numlink::isup();"), "TRUE"));
 }
 
 }  // namespace
