@@ -85,6 +85,11 @@ double MSITconvert::convertNumber(MTcell number, bool* ok) {
         *ok = false;
         return 0.0;
     }
+    // The undefined float has no place in the range (and no difference).
+    if (MSIVnan && MFequal(number, MSIVnan)) {
+        *ok = false;
+        return 0.0;
+    }
     MSIref diff(is_neg(number) ? sub(MFcopy(number), MFcopy(MSIVminvalue))
                                : sub(MFcopy(MSIVmaxvalue), MFcopy(number)));
     if (is_neg(diff)) {

@@ -216,6 +216,11 @@ TEST_F(NumlinkWire, KernelValuesTravelInScilabLayout) {
         {"2^1024", "\"CantConvert\"", Wire().mode().obj({1, 1, 1, 0}, {0.0})},
         {"-1.0e308", "\"CantConvert\"", Wire().mode().obj({1, 1, 1, 0}, {0.0})},
         {"1.0e308*10 + 2*I", "\"CantConvert\"", Wire().mode().obj({1, 1, 1, 1}, {0.0, 0.0})},
+        // RD_INF and RD_NAN lie outside the range as well.
+        {"RD_NAN", "\"CantConvert\"", Wire().mode().obj({1, 1, 1, 0}, {0.0})},
+        {"[RD_INF, 2, RD_NAN]", "\"CantConvert\"",
+         Wire().mode().i({8, 6, 0, 4, 1, 4, 1, 4, 1, 15, 3, 1, 4, 7, 10, 1, 1, 1, 0}).d({0.0})
+             .i({1, 1, 1, 0}).d({2.0}).i({1, 1, 1, 0}).d({0.0})},
     };
     for (const auto& c : limits) {
         const std::string o = k.run(std::string("numlink::toscilab(") + c.value + ");");
