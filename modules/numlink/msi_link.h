@@ -68,9 +68,16 @@ private:
 int MSIsend_long(const int32_t* values, int count, int = 0);
 int MSIsend_double(const double* values, int count, int = 0);
 int MSIsend();
+// Reads work on the object that MSIrecv has read whole from the channel
+// (1, or 0 when its head is impossible); past its end they give zeros.
 int MSIrecv_long(int32_t* values, int count, int = 0);
 int MSIrecv_double(double* values, int count, int = 0);
 int MSIrecv();
+// Bytes of the object not yet taken, and whether a read went past its end.
+long MSIrecv_left();
+bool MSIrecv_overrun();
+// Forgets any object being read (a new or closed channel).
+void MSIresetIncoming();
 
 class MSITconvert {
 public:

@@ -52,12 +52,25 @@ MTcell rows_of(std::vector<MTcell>& byColumn, long m, long n) {
 
 bool count_ok(long m, long n) { return m >= 0 && n >= 0 && (n == 0 || m <= kMaxCount / (n ? n : 1)); }
 
+// Whether the object still holds bytes more: a header that announces more
+// than its runs carry is refused before anything is allocated for it.
+bool fits(long bytes) { return bytes >= 0 && bytes <= MSIrecv_left(); }
+
 }  // namespace
 
 int MSITconvert::recv(MTcell* result, long returnType) {
-    MSIrecv();
+    if (!MSIrecv()) return wrong_type;
     if (int e = recvPackingVector()) return e;
-    return recv2(result, returnType);
+    MTcell value = nullptr;
+    const int e = recv2(&value, returnType);
+    if (MSIrecv_overrun()) {
+        // The header promised more than the object holds.
+        if (!e && value) MFfree(value);
+        return wrong_type;
+    }
+    if (e) return e;
+    *result = value;
+    return ok;
 }
 
 int MSITconvert::recvPackingVector() {
@@ -104,6 +117,17 @@ int MSITconvert::recv2(MTcell* result, long returnType) {
     header h;
     if (int e = recvHeader(&h)) return e;
     const long mn = static_cast<long>(h.m) * h.n;
+    long need = 0;
+    switch (h.type) {
+    case 1: need = mn * (h.it ? 16 : 8); break;
+    case 2: need = 16 + 4 * (mn + 1); break;
+    case 4: need = 4 * mn; break;
+    case 10: need = 4 * (mn + 1); break;
+    case 5: need = 4 + 4L * h.m; break;
+    case 6: need = 4L * h.m + 4L * h.it; break;
+    default: need = 4L * (h.it + 1); break;
+    }
+    if (!fits(need)) return wrong_type;
     switch (h.type) {
     case 1:
         if (!h.it && mn == 0) {
@@ -208,7 +232,7 @@ int MSITconvert::recvPolynomial(MTcell* result, bool real, long returnType) {
     int32_t o[2];
     MSIrecv_long(o, 2);
     const long count = static_cast<long>(o[1]) - o[0];
-    if (count < 0 || count > kMaxCount) return wrong_type;
+    if (count < 0 || count > kMaxCount || !fits(count * (real ? 8 : 16))) return wrong_type;
     MTcell terms = nullptr;
     recvPolynomialData(&terms, count, real);
     MSIref t(terms);
@@ -228,7 +252,7 @@ int MSITconvert::recvPolynomialMatrix(MTcell* result, long m, long n, bool real,
     Values polys;
     for (long e = 0; e < mn; ++e) {
         const long count = static_cast<long>(o[static_cast<size_t>(e + 1)]) - o[static_cast<size_t>(e)];
-        if (count < 0 || count > kMaxCount) return wrong_type;
+        if (count < 0 || count > kMaxCount || !fits(count * (real ? 8 : 16))) return wrong_type;
         MTcell terms = nullptr;
         recvPolynomialData(&terms, count, real);
         polys.v.push_back(MSIcall(real ? "numlink::ZELcreateRealPoly" : "numlink::ZELcreateComplexPoly", 2, terms,
@@ -276,7 +300,7 @@ int MSITconvert::recvStrings(MTcell* result, long m, long n, long returnType) {
     long total = 0;
     for (long e = 0; e < mn; ++e) {
         const long count = static_cast<long>(o[static_cast<size_t>(e + 1)]) - o[static_cast<size_t>(e)];
-        if (count < 0 || count > kMaxCount) return wrong_type;
+        if (count < 0 || count > kMaxCount || !fits(4 * count)) return wrong_type;
         total += count;
         MTcell s = nullptr;
         if (int r = recvString2(&s, count)) return r;
@@ -359,7 +383,7 @@ int MSITconvert::recvSparseBoolean(MTcell* result, long m, long n, long nel, lon
 int MSITconvert::recvSparse(MTcell* result, long m, long n, bool complex, long returnType) {
     int32_t nel = 0;
     MSIrecv_long(&nel, 1);
-    if (nel < 0 || nel > kMaxCount) return wrong_type;
+    if (nel < 0 || nel > kMaxCount || !fits(4 * (m + nel) + nel * (complex ? 16 : 8))) return wrong_type;
     std::vector<int32_t> rows, cols;
     if (!sparse_index(m, n, nel, rows, cols)) return wrong_type;
     Values vals;

@@ -213,6 +213,7 @@ MODULE_FUNCTION(ZELstart) {
                        "for Scilab");
     std::strcpy(MSI_portname, socket.c_str());
     MSI_port = new_udx_io_none(&MSI_udx_channel, UNICAST_UNIXDOMAIN_SERVER, MSI_portname, "", 0, 0);
+    MSIresetIncoming();
     if (MSI_port < 0) {
         MSI_delete_udx();
         return failing("Cannot establish Kalix as a server for Scilab");

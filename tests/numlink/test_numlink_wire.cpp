@@ -44,12 +44,14 @@ int stand_in() {
     std::ifstream in(std::getenv("NUMLINK_FAKE_IN"), std::ios::binary);
     const std::string prepared((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     // NUMLINK_FAKE_SPLIT=n: the first n bytes, a pause longer than the
-    // kernel's read time-out, then the rest.
+    // kernel's read time-out (NUMLINK_FAKE_PAUSE seconds, 4 by default),
+    // then the rest.
     const char* split = std::getenv("NUMLINK_FAKE_SPLIT");
     size_t first = split ? std::min(prepared.size(), static_cast<size_t>(std::atol(split))) : prepared.size();
     if (first && write(fd, prepared.data(), first) < 0) _exit(3);
     if (first < prepared.size()) {
-        sleep(4);
+        const char* pause = std::getenv("NUMLINK_FAKE_PAUSE");
+        sleep(pause ? static_cast<unsigned>(std::atoi(pause)) : 4);
         if (write(fd, prepared.data() + first, prepared.size() - first) < 0) _exit(3);
     }
     const int out = open(std::getenv("NUMLINK_FAKE_OUT"), O_WRONLY | O_CREAT | O_APPEND, 0600);
@@ -248,7 +250,7 @@ TEST_F(NumlinkWire, ScilabObjectsBecomeKernelValues) {
     w.obj({1, 0, 0, 0}, {});                              // [] with return type 0
     w.obj({1, 0, 0, 0}, {});                              // [] with return type 1
     w.obj({1, 1, 1, 1}, {2, 0});                          // complex 2 + 0 i
-    w.i({4, 6, 0, 4, 1, 15, 1, 1, 3, 1, 1, 1, 0}).d({5});   // list(5)
+    w.i({4, 4, 0, 4, 1, 15, 1, 1, 4, 1, 1, 1, 0}).d({5});   // list(5)
     w.obj({5, 2, 2, 0, 1, 0, 1, 1}, {7});                 // sparse: 7 in row 2, column 1
     w.obj({5, 2, 2, 0, 1, 0, 1, 1}, {7});                 // the same, return type 1
     w.obj({6, 2, 2, 0, 1, 0, 1, 2}, {});                  // sparse boolean
@@ -449,6 +451,46 @@ TEST_F(NumlinkWire, NonFiniteScilabNumbersBecomeKernelInfinitiesInStep) {
         EXPECT_TRUE(has(o, c.shows)) << c.input << "\n" << o;
     }
     EXPECT_TRUE(has(k.run("numlink::isup();"), "TRUE"));
+}
+
+}  // namespace
+
+namespace {
+
+// Every object is read whole before kernel values are made of it: an error
+// while building, or an interrupt in the middle of the object, leaves the
+// next object where it starts.
+TEST_F(NumlinkWire, ObjectsAreReadWholeSoErrorsKeepTheChannelInStep) {
+    Wire w;
+    w.obj({1, 1, 3, 0}, {1.5, 2.5, 3.5});  // cut by the stand-in's pause
+    const size_t cut = w.bytes.size() - 12;
+    // list(1 + 2s, 9): the library's polynomial maker fails.
+    w.i({6, 6, 0, 10, 2, 4, 1, 15, 2, 1, 8, 11, 0, 2, 1, 1, 0, 28, 40, 40, 40, 1, 3}).d({1, 2}).i({1, 1, 1, 0}).d({9});
+    w.obj({1, 1, 1, 0}, {8});
+    // A header that announces more than its object holds.
+    w.obj({1, 1, 3, 0}, {4});
+    prepare(w.bytes);
+    std::vector<std::string> e = env();
+    e.push_back("NUMLINK_FAKE_SPLIT=" + std::to_string(cut));
+    e.push_back("NUMLINK_FAKE_PAUSE=7");
+    Kalix k(e);
+    k.run("loadmod(\"numlink\"):");
+    ASSERT_TRUE(has(k.run("numlink::ZELstart();", 60), "TRUE"));
+    k.run("numlink::ZELstartComputing():");
+    k.send("numlink::fromscilab();");
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    kill(k.pid(), SIGINT);
+    const std::string aborted = k.run("print(\"after\");", 30);
+    EXPECT_TRUE(has(aborted, "Error: Computation aborted")) << aborted;
+    k.run("numlink::ZELendComputing():");
+    // The interrupted object is finished and dropped by the next read.
+    k.run("numlink::ZELcreateRealPoly := proc() begin error(\"no polynomials\") end_proc:");
+    std::string o = k.run("numlink::fromscilab();", 30);
+    EXPECT_TRUE(has(o, "no polynomials")) << o;
+    o = k.run("numlink::fromscilab();");
+    EXPECT_TRUE(has(o, "8.0")) << o;
+    o = k.run("numlink::fromscilab();");
+    EXPECT_TRUE(has(o, "Error: Getting a wrong data type [numlink::fromscilab]")) << o;
 }
 
 }  // namespace
