@@ -72,7 +72,9 @@ MTcell call(MTcell f, long n, ...) {
 }
 
 [[noreturn]] void kernel_error(int code, const char* detail) {
-    MDM_entry<void (*)(int32_t, const char*, ...)>(MDMI_MEV_set_error)(code, "%s", detail);
+    // The detail is shown as it is; the message of the code takes no
+    // arguments here.
+    MDM_entry<void (*)(int32_t, const char*, ...)>(MDMI_MEV_set_error)(code, detail);
     __builtin_unreachable();
 }
 

@@ -341,7 +341,7 @@ TEST_F(NumlinkWire, ComputingTurnsInterruptsAndScilabDeathIntoErrors) {
     std::this_thread::sleep_for(std::chrono::seconds(1));
     kill(k.pid(), SIGINT);
     const std::string o = k.run("print(\"after\");", 30);
-    EXPECT_TRUE(has(o, "Error: Computation aborted")) << o;
+    EXPECT_TRUE(has(o, "Error: Computation aborted [using hardware floats]")) << o;
     EXPECT_TRUE(has(o, "\"after\"")) << o;
     EXPECT_TRUE(has(k.run("numlink::isup();"), "TRUE"));
     // Scilab dying during a computation is an error of the next step.
