@@ -156,8 +156,7 @@ TEST(UdxGate, ScilabEchoesValuesWithTheirWireImages) {
         << "udx_init(c, \"UDX_XDR_MODE\");\n"
         << "for i = 1:" << values.size() << ", v = udx_recv(c, 0); udx_send(c, v, 0); end\n"
         << "udx_send(c, tlist([\"T\", \"a\"], 5), 0);\n"
-        << "try, v = udx_recv(c, 0); udx_send(c, 1, 0); catch, udx_send(c, \"refused\", 0); end\n"
-        << "try, v = udx_recv(c, 0); udx_send(c, 1, 0); catch, udx_send(c, \"refused\", 0); end\n"
+        << "for i = 1:3, try, v = udx_recv(c, 0); udx_send(c, 1, 0); catch, udx_send(c, \"refused\", 0); end, end\n"
         << "[v, s] = udx_recv(c, 0); udx_send(c, s, 0);\n"
         << "exit\n";
     const pid_t pid = start_scilab(dir.path + "/t.sce", dir.path + "/out.txt");
@@ -193,6 +192,19 @@ TEST(UdxGate, ScilabEchoesValuesWithTheirWireImages) {
     deep.ints.push_back({1, 1, 1, 0});
     deep.doubles.push_back({1.0});
     send(&server, deep);
+    ASSERT_GT(udx_sci_read_obj_vec(&server, t), 0);
+    EXPECT_EQ(reinterpret_cast<const int*>(t.data())[0], 10);
+    // Items of a list lie one after the other: a chain of lists whose two
+    // items both name the next list (2^40 values from a few hundred bytes)
+    // is refused at once.
+    Msg shared;
+    for (int level = 0; level < 40; ++level) {
+        shared.ints.push_back({15, 2, 1, 1, 1, 0});
+        shared.doubles.push_back({});
+    }
+    shared.ints.push_back({1, 1, 1, 0});
+    shared.doubles.push_back({1.0});
+    send(&server, shared);
     ASSERT_GT(udx_sci_read_obj_vec(&server, t), 0);
     EXPECT_EQ(reinterpret_cast<const int*>(t.data())[0], 10);
     // With two outputs udx_recv also gives the size in doubles.
