@@ -183,6 +183,12 @@ void poll_events() { MDM_entry<void (*)()>(MDMI_MFpeekEvents)(); }
 void read_piece(char* dst, int size, long bytes, bool dbl) {
     int failures = 0;
     while (static_cast<long>(in.done) < bytes) {
+        // Scilab ended while we waited (its death was handled below): the
+        // channel is closed and nothing more will come.
+        if (!MSIVlink.clientisup()) {
+            in = Incoming();
+            MSIerror("Cannot connect with Scilab");
+        }
         const int want = static_cast<int>(bytes - static_cast<long>(in.done));
         // A cut element (only with a byte order that copies bytes as they
         // are) is completed byte by byte.

@@ -494,3 +494,27 @@ TEST_F(NumlinkWire, ObjectsAreReadWholeSoErrorsKeepTheChannelInStep) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(NumlinkWire, ScilabKilledWhileTheKernelWaitsEndsTheRead) {
+    prepare("");
+    Kalix k(env());
+    k.run("loadmod(\"numlink\"):");
+    ASSERT_TRUE(has(k.run("numlink::ZELstart();", 60), "TRUE"));
+    ASSERT_EQ(children_of(k.pid()).size(), 1u);
+    const pid_t scilab = children_of(k.pid())[0];
+    // Nothing comes: the read waits, no computation is marked as running.
+    k.send("numlink::fromscilab();");
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    kill(scilab, SIGKILL);
+    const auto start = std::chrono::steady_clock::now();
+    const std::string o = k.until("Error", 20);
+    EXPECT_TRUE(has(o, "Error: Cannot connect with Scilab [numlink::fromscilab]")) << o;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_TRUE(has(k.run("numlink::isup();"), "FALSE"));
+    EXPECT_TRUE(children_of(k.pid()).empty());
+    EXPECT_TRUE(entries(root + "/tmp").empty());
+}
+
+}  // namespace
