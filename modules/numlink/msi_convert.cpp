@@ -154,6 +154,8 @@ namespace {
 // Largest packing vector and body a Scilab object may announce.
 constexpr int32_t kMaxPacking = 1 << 20;
 constexpr long kMaxBody = 1L << 30;
+// Bytes read into the image at a time.
+constexpr size_t kPiece = 1 << 20;
 
 // The Scilab object being read. The whole of it (its packing vector and
 // every run it announces) is read before any kernel value is made from it,
@@ -168,6 +170,7 @@ struct Incoming {
     std::vector<char> image;       // n, the packing vector, then the runs
     size_t run = 0;                // the run being read: 2·pair, + 1 for doubles
     size_t at = 0;                 // where that run starts in the image
+    size_t filled = 0;             // bytes of the image read so far
     size_t done = 0;               // bytes of the piece being read that arrived
     size_t cursor = 0;             // the converter's reading position
     bool overrun = false;          // the converter read past the image
@@ -240,18 +243,25 @@ bool read_rest() {
             }
         }
         const size_t head = 4 + 4 * in.pairs.size();
-        in.image.assign(head + static_cast<size_t>(body), 0);
+        // The image grows as the runs arrive: a head announcing much more
+        // than comes costs no more memory than what came.
+        in.image.assign(head, 0);
         std::memcpy(in.image.data(), &in.n, 4);
         if (in.n) std::memcpy(in.image.data() + 4, in.pairs.data(), 4 * in.pairs.size());
         in.run = 0;
-        in.at = head;
+        in.at = in.filled = head;
         in.stage = Incoming::runs;
     }
     while (in.stage == Incoming::runs && in.run < in.pairs.size()) {
         const bool dbl = in.run % 2;
-        const long bytes = static_cast<long>(in.pairs[in.run]) * (dbl ? 8 : 4);
-        if (bytes) read_piece(in.image.data() + in.at, dbl ? 8 : 4, bytes, dbl);
-        in.at += static_cast<size_t>(bytes);
+        const size_t bytes = static_cast<size_t>(in.pairs[in.run]) * (dbl ? 8 : 4);
+        while (in.filled < in.at + bytes) {
+            const size_t piece = std::min(kPiece, in.at + bytes - in.filled);
+            if (in.image.size() < in.filled + piece) in.image.resize(in.filled + piece);
+            read_piece(in.image.data() + in.filled, dbl ? 8 : 4, static_cast<long>(piece), dbl);
+            in.filled += piece;
+        }
+        in.at += bytes;
         ++in.run;
     }
     in.stage = Incoming::complete;

@@ -518,3 +518,30 @@ TEST_F(NumlinkWire, ScilabKilledWhileTheKernelWaitsEndsTheRead) {
 }
 
 }  // namespace
+
+namespace {
+
+long peak_kib(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+TEST_F(NumlinkWire, AHeadThatAnnouncesMuchCostsOnlyWhatArrives) {
+    // One pair announcing 2^27 doubles (1 GiB), of which 16 bytes come.
+    prepare(Wire().i({2, 0, 1 << 27}).d({1.0, 2.0}).bytes);
+    Kalix k(env());
+    k.run("loadmod(\"numlink\"):");
+    ASSERT_TRUE(has(k.run("numlink::ZELstart();", 60), "TRUE"));
+    k.run("numlink::ZELstartComputing():");
+    k.send("numlink::fromscilab();");
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_LT(peak_kib(k.pid()), 64 * 1024) << peak_kib(k.pid());
+    kill(k.pid(), SIGINT);
+    const std::string o = k.run("print(\"after\");", 30);
+    EXPECT_TRUE(has(o, "Error: Computation aborted")) << o;
+}
+
+}  // namespace
