@@ -238,6 +238,13 @@ TEST_F(NumlinkWire, KernelValuesTravelInScilabLayout) {
     EXPECT_TRUE(has(k.run("numlink::ZELstart(); numlink::toscilab(numlink::Tlist([2, 1]));"),
                     "Error: Getting a wrong data type [numlink::toscilab]"));
     EXPECT_EQ(recorded(0).size(), before);
+    // Library elements without the operands their kind needs.
+    for (const char* value : {"new(numlink::ZELtlist)", "new(D1)", "new(D1, 2, 2)", "new(D5, 1)", "new(D8, 3, 3)",
+                              "new(D9)"}) {
+        const std::string o = k.run(std::string("numlink::ZELstart(); numlink::toscilab(") + value + ");");
+        EXPECT_TRUE(has(o, "Error: Getting a wrong data type [numlink::toscilab]")) << value << "\n" << o;
+    }
+    EXPECT_EQ(recorded(0).size(), before);
 }
 
 TEST_F(NumlinkWire, ScilabObjectsBecomeKernelValues) {
