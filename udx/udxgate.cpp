@@ -328,16 +328,17 @@ bool decode(void* ctx, int var, int* parent, int item, const Reader& r, size_t p
         const size_t d0 = (end + 1) / 2, width = flag ? 2 : 1;
         if (end > r.nints() || (type == 5 && d0 + width * static_cast<size_t>(nel) > r.size())) break;
         long total = 0;
+        bool fits = true;
         for (int k = 0; k < m; ++k) {
             const int count = r.ints()[rows + static_cast<size_t>(k)];
-            if (count < 0) total = -1 - nel;
+            if (count < 0) fits = false;
             total += count;
         }
         for (int k = 0; k < nel; ++k) {
             const int c = r.ints()[cols + static_cast<size_t>(k)];
-            if (c < 1 || c > n) total = -1;
+            if (c < 1 || c > n) fits = false;
         }
-        if (total != nel) {
+        if (!fits || total != nel) {
             why = "malformed sparse matrix";
             return false;
         }

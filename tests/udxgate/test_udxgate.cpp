@@ -156,7 +156,7 @@ TEST(UdxGate, ScilabEchoesValuesWithTheirWireImages) {
         << "udx_init(c, \"UDX_XDR_MODE\");\n"
         << "for i = 1:" << values.size() << ", v = udx_recv(c, 0); udx_send(c, v, 0); end\n"
         << "udx_send(c, tlist([\"T\", \"a\"], 5), 0);\n"
-        << "for i = 1:4, try, v = udx_recv(c, 0); udx_send(c, 1, 0); catch, udx_send(c, \"refused\", 0); end, end\n"
+        << "for i = 1:5, try, v = udx_recv(c, 0); udx_send(c, 1, 0); catch, udx_send(c, \"refused\", 0); end, end\n"
         << "[v, s] = udx_recv(c, 0); udx_send(c, s, 0);\n"
         << "exit\n";
     const pid_t pid = start_scilab(dir.path + "/t.sce", dir.path + "/out.txt");
@@ -207,8 +207,11 @@ TEST(UdxGate, ScilabEchoesValuesWithTheirWireImages) {
     send(&server, shared);
     ASSERT_GT(udx_sci_read_obj_vec(&server, t), 0);
     EXPECT_EQ(reinterpret_cast<const int*>(t.data())[0], 10);
-    // A sparse matrix whose row counts add up only through a negative one.
+    // Sparse matrices whose row counts add up only through a negative one.
     send(&server, {{{5, 3, 3, 0, 2, -1, 0, 3, 1, 2, 3, 0}}, {{5.0, 7.0}}});
+    ASSERT_GT(udx_sci_read_obj_vec(&server, t), 0);
+    EXPECT_EQ(reinterpret_cast<const int*>(t.data())[0], 10);
+    send(&server, {{{5, 2, 3, 0, 2, -1, 6, 1, 2, 0}}, {{5.0, 7.0}}});
     ASSERT_GT(udx_sci_read_obj_vec(&server, t), 0);
     EXPECT_EQ(reinterpret_cast<const int*>(t.data())[0], 10);
     // With two outputs udx_recv also gives the size in doubles.
