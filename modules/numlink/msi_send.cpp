@@ -240,7 +240,8 @@ public:
     }
 
     int list(Runs& r, MTcell items, int type, int depth) {
-        if (depth > 64) return MSITconvert::wrong_type;
+        // Scilab's side takes lists nested 64 deep, no deeper.
+        if (depth >= 64) return MSITconvert::wrong_type;
         const long k = MFnops(items);
         r.list = true;
         r.items.resize(static_cast<size_t>(k));

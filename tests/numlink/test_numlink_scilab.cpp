@@ -230,3 +230,31 @@ TEST_F(ScilabLink, RandomValuesComeBackUnchanged) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace numlink_test;
+
+// Lists nested as deep as the gateway takes them travel; one level more is
+// refused by the kernel before anything is sent, not by Scilab after.
+TEST(ScilabLinkDepth, ListsNestedSixtyFourDeepTravelAndDeeperAreRefused) {
+    if (!scilab_installed()) GTEST_SKIP() << "Scilab is not installed";
+    char dir[] = "/tmp/kxnumlinkXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    {
+        Kalix k({"ZEL_SCI=/usr/share/scilab", std::string("TMPDIR=") + dir});
+        k.run("loadmod(\"numlink\"):");
+        ASSERT_TRUE(has(k.run("numlink::ZELstart();", 120), "TRUE"));
+        k.run("nest := proc(d) local v; begin v := 1.0; for k from 1 to d do v := [v] end_for; v end_proc:");
+        std::string o = k.run("v := nest(64): numlink::toscilab(v); "
+                              "print(Unquoted, \"same\".expr2text(bool(numlink::fromscilab() = v)));");
+        EXPECT_TRUE(has(o, "sameTRUE")) << o;
+        o = k.run("numlink::toscilab(nest(65));");
+        EXPECT_TRUE(has(o, "Error: Getting a wrong data type [numlink::toscilab]")) << o;
+        EXPECT_TRUE(has(k.run("numlink::ZELstart(); numlink::toscilab(5); numlink::fromscilab();", 120), "5.0"));
+        k.run("numlink::stop();", 60);
+    }
+    EXPECT_EQ(std::system((std::string("rm -rf '") + dir + "'").c_str()), 0);
+}
+
+}  // namespace
