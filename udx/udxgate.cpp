@@ -407,10 +407,14 @@ bool decode(void* ctx, int var, int* parent, int item, const Reader& r, size_t p
 }
 
 // --- argument helpers --------------------------------------------------------------
+// Whether the double, cut to a whole number, is an int (a conversion of any
+// other value is undefined).
+bool fits_int(double d) { return std::isfinite(d) && d > -2147483649.0 && d < 2147483648.0; }
+
 bool arg_int(void* ctx, const char* fname, int pos, int& out) {
     int* addr = nullptr;
     double d = 0;
-    if (getVarAddressFromPosition(ctx, pos, &addr).iErr || getScalarDouble(ctx, addr, &d) || !std::isfinite(d)) {
+    if (getVarAddressFromPosition(ctx, pos, &addr).iErr || getScalarDouble(ctx, addr, &d) || !fits_int(d)) {
         Scierror(999, "%s: Wrong type for input argument #%d: A real scalar expected.\n", fname, pos);
         return false;
     }
@@ -544,7 +548,7 @@ int intsudx_send__(char* fname, void* pvApiCtx) {
         std::fputs("MULTICAST NOT YET IMPLEMENTED\n", stderr);
         return return_int(pvApiCtx, fname, -1);
     }
-    udx_entry* e = entry(static_cast<int>(std::trunc(chans[0])));
+    udx_entry* e = fits_int(chans[0]) ? entry(static_cast<int>(std::trunc(chans[0]))) : nullptr;
     if (!e) {
         Scierror(999, "%s: Invalid channel.\n", fname);
         return 0;

@@ -86,6 +86,9 @@ TEST(UdxGate, RegistersSevenFunctionsAndHandsOutHundredChannels) {
         "udx_channel_info(u, \"UDX_RESULT_NEW\"), udx_channel_info(u, \"UDX_PORT_NB\"));\n"
         "mprintf(\"badopt=%d badch=%d\\n\", udx_channel_info(u, \"NOPE\"), udx_channel_info(500, \"UDX_IS_FREE\"));\n"
         "mprintf(\"multicast=%d\\n\", udx_send([0 1], 1, 0));\n"
+        // Channel numbers beyond an int are no channel, not a cut value.
+        "try, udx_send(%nan, 1, 0); catch, mprintf(\"nan: %s\\n\", lasterror()); end\n"
+        "try, udx_flush(1e300); catch, mprintf(\"huge: %s\\n\", lasterror()); end\n"
         "for i = 3:100, last = udx_new(\"NO_SUCH_TYPE\", \"\", \"\", 0, 0); end\n"
         "mprintf(\"hundredth=%d next=%d\\n\", last, udx_new(\"NO_SUCH_TYPE\", \"\", \"\", 0, 0));\n");
     EXPECT_NE(out.find("funcs=7\n"), std::string::npos) << out;
@@ -93,6 +96,9 @@ TEST(UdxGate, RegistersSevenFunctionsAndHandsOutHundredChannels) {
     EXPECT_NE(out.find("unknown type=1000 result=0 port=5\n"), std::string::npos) << out;
     EXPECT_NE(out.find("badopt=-1 badch=-1\n"), std::string::npos) << out;
     EXPECT_NE(out.find("multicast=-1\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("nan: udx_send: Invalid channel.\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("huge: udx_flush: Wrong type for input argument #1: A real scalar expected.\n"), std::string::npos)
+        << out;
     EXPECT_NE(out.find("hundredth=99 next=-1\n"), std::string::npos) << out;
 }
 
