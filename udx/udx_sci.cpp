@@ -153,8 +153,36 @@ int udx_sci_read_obj_vec(udx_sci_rep* chan, std::vector<double>& image) {
         udx_seterror(3);
         return -1;
     }
-    image.assign(static_cast<size_t>(size), 0.0);
-    return static_cast<int>(read_runs(chan, p, reinterpret_cast<char*>(image.data()), size));
+    // The image grows as the runs arrive, so that a head announcing much
+    // more than comes costs no more memory than what came.
+    image.clear();
+    long ic = 0, dc = 0;
+    auto read_into = [&](long offset, long bytes, bool doubles) {
+        const long piece_max = 1L << 20;
+        for (long done = 0; done < bytes && !udx_error;) {
+            const long piece = bytes - done < piece_max ? bytes - done : piece_max;
+            const size_t need = static_cast<size_t>((offset + done + piece + 7) / 8);
+            if (image.size() < need) image.resize(need, 0.0);
+            char* at = reinterpret_cast<char*>(image.data()) + offset + done;
+            if (doubles)
+                read_n_ieee(&chan->io, &chan->ieee, at, 8, static_cast<int>(piece));
+            else
+                read_n_int(&chan->io, at, 4, static_cast<int>(piece));
+            done += piece;
+        }
+    };
+    for (size_t k = 0; k + 1 < p.size() && !udx_error; k += 2) {
+        const int i = p[k], d = p[k + 1];
+        if (i > 0) read_into(4 * ic, 4L * i, false);
+        ic += i;
+        dc += half_up(i);
+        if (d > 0) read_into(8 * dc, 8L * d, true);
+        dc += d;
+        ic += 2L * d;
+    }
+    if (udx_error) return -1;
+    image.resize(static_cast<size_t>(size), 0.0);
+    return static_cast<int>(dc);
 }
 
 namespace {

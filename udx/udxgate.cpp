@@ -209,8 +209,12 @@ bool encode(void* ctx, int* addr, Image& img, std::string& why) {
 // --- decoding a message image into a Scilab value -------------------------------
 struct Reader {
     const std::vector<double>& mem;
+    // The end of the value being read, in doubles: an item of a list ends
+    // where the next one starts.
+    size_t limit;
     const int* ints() const { return reinterpret_cast<const int*>(mem.data()); }
-    size_t nints() const { return mem.size() * 2; }
+    size_t size() const { return limit; }
+    size_t nints() const { return limit * 2; }
     // The int at int position k, or false when the image is too short.
     bool at(size_t k, int& v) const {
         if (k >= nints()) return false;
@@ -241,7 +245,7 @@ bool decode(void* ctx, int var, int* parent, int item, const Reader& r, size_t p
     case 1: {
         r.at(ip + 3, flag);
         const size_t d0 = p + 2, need = mn * (flag ? 2 : 1);
-        if (d0 + need > r.mem.size()) break;
+        if (d0 + need > r.size()) break;
         std::vector<double> re(mn), im(mn);
         for (size_t k = 0; k < mn; ++k) {
             re[k] = r.mem[d0 + (flag ? 2 * k : k)];
@@ -294,7 +298,7 @@ bool decode(void* ctx, int var, int* parent, int item, const Reader& r, size_t p
         std::vector<const double*> pre(mn), pim(mn);
         for (size_t k = 0; k < mn; ++k) {
             const int a = r.ints()[offs + k], b = r.ints()[offs + k + 1];
-            if (a < 1 || b <= a || d0 + width * static_cast<size_t>(b - 1) > r.mem.size()) {
+            if (a < 1 || b <= a || d0 + width * static_cast<size_t>(b - 1) > r.size()) {
                 why = "malformed polynomial";
                 return false;
             }
@@ -322,14 +326,19 @@ bool decode(void* ctx, int var, int* parent, int item, const Reader& r, size_t p
         if (!r.at(ip + 4, nel) || nel < 0 || nel > (1 << 28)) break;
         const size_t rows = ip + 5, cols = rows + static_cast<size_t>(m), end = cols + static_cast<size_t>(nel);
         const size_t d0 = (end + 1) / 2, width = flag ? 2 : 1;
-        if (end > r.nints() || (type == 5 && d0 + width * static_cast<size_t>(nel) > r.mem.size())) break;
+        if (end > r.nints() || (type == 5 && d0 + width * static_cast<size_t>(nel) > r.size())) break;
         long total = 0;
-        for (int k = 0; k < m; ++k) total += r.ints()[rows + static_cast<size_t>(k)];
+        bool fits = true;
+        for (int k = 0; k < m; ++k) {
+            const int count = r.ints()[rows + static_cast<size_t>(k)];
+            if (count < 0) fits = false;
+            total += count;
+        }
         for (int k = 0; k < nel; ++k) {
             const int c = r.ints()[cols + static_cast<size_t>(k)];
-            if (c < 1 || c > n) total = -1;
+            if (c < 1 || c > n) fits = false;
         }
-        if (total != nel) {
+        if (!fits || total != nel) {
             why = "malformed sparse matrix";
             return false;
         }
@@ -371,13 +380,21 @@ bool decode(void* ctx, int var, int* parent, int item, const Reader& r, size_t p
         err = type == 15 ? (parent ? createListInList(ctx, var, parent, item, k, &node) : createList(ctx, var, k, &node))
                          : (parent ? createTListInList(ctx, var, parent, item, k, &node) : createTList(ctx, var, k, &node));
         if (err.iErr) return false;
+        // Items follow one another: each lies between its offset and the
+        // next, inside the list, so no part of the message is read twice.
+        if (r.ints()[offs] != 1) {
+            why = "malformed list";
+            return false;
+        }
         for (int e = 0; e < k; ++e) {
             const int off = r.ints()[offs + static_cast<size_t>(e)];
-            if (off < 1 || body + static_cast<size_t>(off - 1) >= r.mem.size()) {
+            const int next = r.ints()[offs + static_cast<size_t>(e) + 1];
+            if (next <= off || body + static_cast<size_t>(next - 1) > r.size()) {
                 why = "malformed list";
                 return false;
             }
-            if (!decode(ctx, var, node, e + 1, r, body + static_cast<size_t>(off - 1), why, depth + 1)) return false;
+            const Reader item{r.mem, body + static_cast<size_t>(next - 1)};
+            if (!decode(ctx, var, node, e + 1, item, body + static_cast<size_t>(off - 1), why, depth + 1)) return false;
         }
         return true;
     }
@@ -390,10 +407,14 @@ bool decode(void* ctx, int var, int* parent, int item, const Reader& r, size_t p
 }
 
 // --- argument helpers --------------------------------------------------------------
+// Whether the double, cut to a whole number, is an int (a conversion of any
+// other value is undefined).
+bool fits_int(double d) { return std::isfinite(d) && d > -2147483649.0 && d < 2147483648.0; }
+
 bool arg_int(void* ctx, const char* fname, int pos, int& out) {
     int* addr = nullptr;
     double d = 0;
-    if (getVarAddressFromPosition(ctx, pos, &addr).iErr || getScalarDouble(ctx, addr, &d) || !std::isfinite(d)) {
+    if (getVarAddressFromPosition(ctx, pos, &addr).iErr || getScalarDouble(ctx, addr, &d) || !fits_int(d)) {
         Scierror(999, "%s: Wrong type for input argument #%d: A real scalar expected.\n", fname, pos);
         return false;
     }
@@ -527,7 +548,7 @@ int intsudx_send__(char* fname, void* pvApiCtx) {
         std::fputs("MULTICAST NOT YET IMPLEMENTED\n", stderr);
         return return_int(pvApiCtx, fname, -1);
     }
-    udx_entry* e = entry(static_cast<int>(std::trunc(chans[0])));
+    udx_entry* e = fits_int(chans[0]) ? entry(static_cast<int>(std::trunc(chans[0]))) : nullptr;
     if (!e) {
         Scierror(999, "%s: Invalid channel.\n", fname);
         return 0;
@@ -557,7 +578,7 @@ int intsudx_recv__(char* fname, void* pvApiCtx) {
     }
     std::string why;
     const int out = nbInputArgument(pvApiCtx) + 1;
-    if (!decode(pvApiCtx, out, nullptr, 0, Reader{image}, 0, why)) {
+    if (!decode(pvApiCtx, out, nullptr, 0, Reader{image, image.size()}, 0, why)) {
         Scierror(720, "%s: %s\n", fname, why.empty() ? "Internal Error" : why.c_str());
         return 0;
     }

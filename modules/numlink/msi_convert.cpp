@@ -1,7 +1,10 @@
 // The link object, the result texts, Scilab character codes, numbers to
 // doubles and the channel calls every transfer goes through.
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "msi_link.h"
 
@@ -84,6 +87,11 @@ double MSITconvert::convertNumber(MTcell number, bool* ok) {
         *ok = false;
         return 0.0;
     }
+    // The undefined float has no place in the range (and no difference).
+    if (MSIVnan && MFequal(number, MSIVnan)) {
+        *ok = false;
+        return 0.0;
+    }
     MSIref diff(is_neg(number) ? sub(MFcopy(number), MFcopy(MSIVminvalue))
                                : sub(MFcopy(MSIVmaxvalue), MFcopy(number)));
     if (is_neg(diff)) {
@@ -109,6 +117,20 @@ void MSITconvert::convertComplexNumber(MTcell number, double* pair, bool* ok) {
     }
 }
 
+MTcell MSIfloat(double d) {
+    if (std::isnan(d)) return MFcopy(MSIVnan);
+    if (std::isinf(d)) return MFcopy(d > 0 ? MSIVinf : MSIVninf);
+    return MFdouble(d);
+}
+
+MTcell MSIcomplex(double re, double im) {
+    if (!std::isfinite(re) || !std::isfinite(im)) {
+        if (im == 0.0) return MSIfloat(re);
+        return MFcopy(MSIVnan);
+    }
+    return MFadd(MFdouble(re), MFmult(MFdouble(im), MFcopy(MDM_const(MDMI_MFi))));
+}
+
 // --- channel calls ---------------------------------------------------------------
 int MSIsend_long(const int32_t* values, int count, int) {
     if (count <= 0) return 1;
@@ -127,50 +149,165 @@ int MSIsend() {
     return 1;
 }
 
-int MSIrecv() { return 1; }
-
 namespace {
 
-// Reads count elements of size bytes; a time-out polls the kernel's events
-// (a user interrupt leaves from there) and reads on. A channel that keeps
-// failing for another reason ends in the error of a lost connection.
-template <class Read>
-int recv_elements(char* dst, int size, int count, Read read) {
-    int done = 0;  // bytes
-    const int total = size * count;
+// Largest packing vector and body a Scilab object may announce.
+constexpr int32_t kMaxPacking = 1 << 20;
+constexpr long kMaxBody = 1L << 30;
+// Bytes read into the image at a time.
+constexpr size_t kPiece = 1 << 20;
+
+// The Scilab object being read. The whole of it (its packing vector and
+// every run it announces) is read before any kernel value is made from it,
+// so that neither an error while building nor a header that does not fit
+// its runs can leave the channel out of step. A read left by a kernel error
+// jump (a user interrupt while waiting) keeps its progress here; the next
+// read finishes that object and drops it first.
+struct Incoming {
+    enum Stage { idle, count, packing, runs, complete } stage = idle;
+    int32_t n = 0;                 // length of the packing vector
+    std::vector<int32_t> pairs;    // the packing vector
+    std::vector<char> image;       // n, the packing vector, then the runs
+    size_t run = 0;                // the run being read: 2·pair, + 1 for doubles
+    size_t at = 0;                 // where that run starts in the image
+    size_t filled = 0;             // bytes of the image read so far
+    size_t done = 0;               // bytes of the piece being read that arrived
+    size_t cursor = 0;             // the converter's reading position
+    bool overrun = false;          // the converter read past the image
+};
+Incoming in;
+
+void poll_events() { MDM_entry<void (*)()>(MDMI_MFpeekEvents)(); }
+
+// Reads bytes into dst as elements of size (ints, or doubles when dbl),
+// going on from in.done. A time-out polls the kernel's events (a user
+// interrupt leaves from there, with the progress kept); a channel that
+// keeps failing for another reason ends in the error of a lost connection.
+void read_piece(char* dst, int size, long bytes, bool dbl) {
     int failures = 0;
-    while (done < total) {
-        const int want = total - done;
-        const int r = read(dst + done, want);
+    while (static_cast<long>(in.done) < bytes) {
+        // Scilab ended while we waited (its death was handled below): the
+        // channel is closed and nothing more will come.
+        if (!MSIVlink.clientisup()) {
+            in = Incoming();
+            MSIerror("Cannot connect with Scilab");
+        }
+        const int want = static_cast<int>(bytes - static_cast<long>(in.done));
+        // A cut element (only with a byte order that copies bytes as they
+        // are) is completed byte by byte.
+        const int unit = want % size ? 1 : size;
+        const int r = dbl ? read_n_ieee(&MSI_udx_channel, &MSI_udx_ieee, dst + in.done, unit, want)
+                          : read_n_int(&MSI_udx_channel, dst + in.done, unit, want);
         const int err = udx_geterror();
-        if (!err) return 0;
+        if (!err) {
+            in.done = static_cast<size_t>(bytes);
+            break;
+        }
         udx_reseterror();
-        if (r < 0) done += want + r;
+        if (r < 0) in.done += static_cast<size_t>(want + r);
         MSIhandleSignals();
         if (err == 7) {
             failures = 0;
-            MDM_entry<void (*)()>(MDMI_MFpeekEvents)();
+            poll_events();
             continue;
         }
         if (err == 2 || ++failures > 3) MSIerror("Cannot connect with Scilab");
     }
-    return 0;
+    in.done = 0;
+}
+
+// Reads what is missing of the object; false when its head is impossible
+// (then nothing more of it can be found on the channel).
+bool read_rest() {
+    if (in.stage == Incoming::idle) {
+        in = Incoming();
+        in.stage = Incoming::count;
+    }
+    if (in.stage == Incoming::count) {
+        read_piece(reinterpret_cast<char*>(&in.n), 4, 4, false);
+        if (in.n < 0 || in.n > kMaxPacking || in.n % 2) {
+            in.stage = Incoming::idle;
+            return false;
+        }
+        in.pairs.assign(static_cast<size_t>(in.n), 0);
+        in.stage = Incoming::packing;
+    }
+    if (in.stage == Incoming::packing) {
+        if (in.n) read_piece(reinterpret_cast<char*>(in.pairs.data()), 4, 4L * in.n, false);
+        long body = 0;
+        for (size_t k = 0; k < in.pairs.size(); ++k) {
+            const int32_t v = in.pairs[k];
+            if (v < 0 || (body += static_cast<long>(v) * (k % 2 ? 8 : 4)) > kMaxBody) {
+                in.stage = Incoming::idle;
+                return false;
+            }
+        }
+        const size_t head = 4 + 4 * in.pairs.size();
+        // The image grows as the runs arrive: a head announcing much more
+        // than comes costs no more memory than what came.
+        in.image.assign(head, 0);
+        std::memcpy(in.image.data(), &in.n, 4);
+        if (in.n) std::memcpy(in.image.data() + 4, in.pairs.data(), 4 * in.pairs.size());
+        in.run = 0;
+        in.at = in.filled = head;
+        in.stage = Incoming::runs;
+    }
+    while (in.stage == Incoming::runs && in.run < in.pairs.size()) {
+        const bool dbl = in.run % 2;
+        const size_t bytes = static_cast<size_t>(in.pairs[in.run]) * (dbl ? 8 : 4);
+        while (in.filled < in.at + bytes) {
+            const size_t piece = std::min(kPiece, in.at + bytes - in.filled);
+            if (in.image.size() < in.filled + piece) in.image.resize(in.filled + piece);
+            read_piece(in.image.data() + in.filled, dbl ? 8 : 4, static_cast<long>(piece), dbl);
+            in.filled += piece;
+        }
+        in.at += bytes;
+        ++in.run;
+    }
+    in.stage = Incoming::complete;
+    in.cursor = 0;
+    in.overrun = false;
+    return true;
+}
+
+// Hands the next bytes of the object to the converter; past its end the
+// converter gets zeros and the object counts as malformed.
+void take(void* dst, size_t bytes) {
+    const size_t left = in.image.size() - std::min(in.cursor, in.image.size());
+    const size_t n = std::min(bytes, left);
+    if (n) std::memcpy(dst, in.image.data() + in.cursor, n);
+    if (n < bytes) {
+        std::memset(static_cast<char*>(dst) + n, 0, bytes - n);
+        in.overrun = true;
+    }
+    in.cursor += n;
 }
 
 }  // namespace
 
+int MSIrecv() {
+    // An object left half read by an interrupt is finished and dropped.
+    if (in.stage == Incoming::count || in.stage == Incoming::packing || in.stage == Incoming::runs) read_rest();
+    in.stage = Incoming::idle;
+    return read_rest() ? 1 : 0;
+}
+
+void MSIresetIncoming() { in = Incoming(); }
+
+long MSIrecv_left() {
+    return static_cast<long>(in.image.size()) - static_cast<long>(std::min(in.cursor, in.image.size()));
+}
+
+bool MSIrecv_overrun() { return in.overrun; }
+
 int MSIrecv_long(int32_t* values, int count, int) {
-    if (count <= 0) return 0;
-    return recv_elements(reinterpret_cast<char*>(values), 4, count, [](char* p, int bytes) {
-        return read_n_int(&MSI_udx_channel, p, 4, bytes);
-    });
+    if (count > 0) take(values, 4 * static_cast<size_t>(count));
+    return 0;
 }
 
 int MSIrecv_double(double* values, int count, int) {
-    if (count <= 0) return 0;
-    return recv_elements(reinterpret_cast<char*>(values), 8, count, [](char* p, int bytes) {
-        return read_n_ieee(&MSI_udx_channel, &MSI_udx_ieee, p, 8, bytes);
-    });
+    if (count > 0) take(values, 8 * static_cast<size_t>(count));
+    return 0;
 }
 
 // --- the link object ---------------------------------------------------------------

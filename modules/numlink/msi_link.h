@@ -14,6 +14,18 @@ extern udx_ieee_rep MSI_udx_ieee;
 // Bounds of the numbers that can be passed to Scilab.
 extern MTcell MSIVmaxvalue;
 extern MTcell MSIVminvalue;
+// The kernel's non-finite floats: infinity, minus infinity, undefined.
+extern MTcell MSIVinf;
+extern MTcell MSIVninf;
+extern MTcell MSIVnan;
+
+// A kernel float of a double read from Scilab; infinities and NaN become
+// the kernel's RD_INF, RD_NINF and RD_NAN.
+MTcell MSIfloat(double d);
+// re + im*I by the kernel's arithmetic; a pair the kernel cannot hold as a
+// complex number (an infinite or undefined part) gives the non-finite float of
+// its real part when the imaginary part is zero, else the undefined float.
+MTcell MSIcomplex(double re, double im);
 
 // A module error (kernel error 1028): the text, a blank and the qualified
 // name of the module function that is running.
@@ -56,9 +68,16 @@ private:
 int MSIsend_long(const int32_t* values, int count, int = 0);
 int MSIsend_double(const double* values, int count, int = 0);
 int MSIsend();
+// Reads work on the object that MSIrecv has read whole from the channel
+// (1, or 0 when its head is impossible); past its end they give zeros.
 int MSIrecv_long(int32_t* values, int count, int = 0);
 int MSIrecv_double(double* values, int count, int = 0);
 int MSIrecv();
+// Bytes of the object not yet taken, and whether a read went past its end.
+long MSIrecv_left();
+bool MSIrecv_overrun();
+// Forgets any object being read (a new or closed channel).
+void MSIresetIncoming();
 
 class MSITconvert {
 public:

@@ -119,6 +119,7 @@ int MSI_start_scilab(const std::string& program, const char* const* argv) {
 }
 
 int MSI_delete_udx() {
+    MSIresetIncoming();
     free_udx(&MSI_udx_channel);
     udx_close(&MSI_udx_channel);
     int r = 0;

@@ -52,12 +52,25 @@ MTcell rows_of(std::vector<MTcell>& byColumn, long m, long n) {
 
 bool count_ok(long m, long n) { return m >= 0 && n >= 0 && (n == 0 || m <= kMaxCount / (n ? n : 1)); }
 
+// Whether the object still holds bytes more: a header that announces more
+// than its runs carry is refused before anything is allocated for it.
+bool fits(long bytes) { return bytes >= 0 && bytes <= MSIrecv_left(); }
+
 }  // namespace
 
 int MSITconvert::recv(MTcell* result, long returnType) {
-    MSIrecv();
+    if (!MSIrecv()) return wrong_type;
     if (int e = recvPackingVector()) return e;
-    return recv2(result, returnType);
+    MTcell value = nullptr;
+    const int e = recv2(&value, returnType);
+    if (MSIrecv_overrun()) {
+        // The header promised more than the object holds.
+        if (!e && value) MFfree(value);
+        return wrong_type;
+    }
+    if (e) return e;
+    *result = value;
+    return ok;
 }
 
 int MSITconvert::recvPackingVector() {
@@ -104,6 +117,17 @@ int MSITconvert::recv2(MTcell* result, long returnType) {
     header h;
     if (int e = recvHeader(&h)) return e;
     const long mn = static_cast<long>(h.m) * h.n;
+    long need = 0;
+    switch (h.type) {
+    case 1: need = mn * (h.it ? 16 : 8); break;
+    case 2: need = 16 + 4 * (mn + 1); break;
+    case 4: need = 4 * mn; break;
+    case 10: need = 4 * (mn + 1); break;
+    case 5: need = 4 + 4L * h.m; break;
+    case 6: need = 4L * h.m + 4L * h.it; break;
+    default: need = 4L * (h.it + 1); break;
+    }
+    if (!fits(need)) return wrong_type;
     switch (h.type) {
     case 1:
         if (!h.it && mn == 0) {
@@ -128,12 +152,7 @@ int MSITconvert::recv2(MTcell* result, long returnType) {
 int MSITconvert::recvNumber(MTcell* result, bool complex) {
     double d[2] = {0.0, 0.0};
     MSIrecv_double(d, complex ? 2 : 1);
-    if (!complex) {
-        *result = MFdouble(d[0]);
-        return ok;
-    }
-    MTcell im = MFmult(MFdouble(d[1]), MFcopy(MDM_const(MDMI_MFi)));
-    *result = MFadd(MFdouble(d[0]), im);
+    *result = complex ? MSIcomplex(d[0], d[1]) : MSIfloat(d[0]);
     return ok;
 }
 
@@ -198,12 +217,7 @@ int MSITconvert::recvPolynomialData(MTcell* result, long count, bool real) {
         double d[2] = {0.0, 0.0};
         MSIrecv_double(d, real ? 1 : 2);
         if (d[0] == 0.0 && d[1] == 0.0) continue;
-        MTcell c = nullptr;
-        if (real) {
-            c = MFdouble(d[0]);
-        } else {
-            c = MFadd(MFdouble(d[0]), MFmult(MFdouble(d[1]), MFcopy(MDM_const(MDMI_MFi))));
-        }
+        MTcell c = real ? MSIfloat(d[0]) : MSIcomplex(d[0], d[1]);
         std::vector<MTcell> term{c, MFlong(q)};
         hold.v.push_back(make_list(term));
     }
@@ -218,7 +232,7 @@ int MSITconvert::recvPolynomial(MTcell* result, bool real, long returnType) {
     int32_t o[2];
     MSIrecv_long(o, 2);
     const long count = static_cast<long>(o[1]) - o[0];
-    if (count < 0 || count > kMaxCount) return wrong_type;
+    if (count < 0 || count > kMaxCount || !fits(count * (real ? 8 : 16))) return wrong_type;
     MTcell terms = nullptr;
     recvPolynomialData(&terms, count, real);
     MSIref t(terms);
@@ -238,7 +252,7 @@ int MSITconvert::recvPolynomialMatrix(MTcell* result, long m, long n, bool real,
     Values polys;
     for (long e = 0; e < mn; ++e) {
         const long count = static_cast<long>(o[static_cast<size_t>(e + 1)]) - o[static_cast<size_t>(e)];
-        if (count < 0 || count > kMaxCount) return wrong_type;
+        if (count < 0 || count > kMaxCount || !fits(count * (real ? 8 : 16))) return wrong_type;
         MTcell terms = nullptr;
         recvPolynomialData(&terms, count, real);
         polys.v.push_back(MSIcall(real ? "numlink::ZELcreateRealPoly" : "numlink::ZELcreateComplexPoly", 2, terms,
@@ -286,7 +300,7 @@ int MSITconvert::recvStrings(MTcell* result, long m, long n, long returnType) {
     long total = 0;
     for (long e = 0; e < mn; ++e) {
         const long count = static_cast<long>(o[static_cast<size_t>(e + 1)]) - o[static_cast<size_t>(e)];
-        if (count < 0 || count > kMaxCount) return wrong_type;
+        if (count < 0 || count > kMaxCount || !fits(4 * count)) return wrong_type;
         total += count;
         MTcell s = nullptr;
         if (int r = recvString2(&s, count)) return r;
@@ -369,7 +383,7 @@ int MSITconvert::recvSparseBoolean(MTcell* result, long m, long n, long nel, lon
 int MSITconvert::recvSparse(MTcell* result, long m, long n, bool complex, long returnType) {
     int32_t nel = 0;
     MSIrecv_long(&nel, 1);
-    if (nel < 0 || nel > kMaxCount) return wrong_type;
+    if (nel < 0 || nel > kMaxCount || !fits(4 * (m + nel) + nel * (complex ? 16 : 8))) return wrong_type;
     std::vector<int32_t> rows, cols;
     if (!sparse_index(m, n, nel, rows, cols)) return wrong_type;
     Values vals;
@@ -417,8 +431,7 @@ int MSITconvert::recvSparse(MTcell* result, long m, long n, bool complex, long r
         }
     for (MTcell& cell : cells)
         if (!cell) {
-            MTcell zero = MFdouble(0.0);
-            cell = complex ? MFadd(zero, MFmult(MFdouble(0.0), MFcopy(MDM_const(MDMI_MFi)))) : zero;
+            cell = complex ? MSIcomplex(0.0, 0.0) : MFdouble(0.0);
         }
     MSIref rowsList(rows_of(cells, m, n));
     if (m == 1) {

@@ -45,6 +45,10 @@ struct Runs {
 
 long to_long(MTcell x) { return x && MFisInt(x) ? MFlong(x) : -1; }
 
+// Extension operand k of a library element, or null when the element has
+// fewer operands (the operand access itself does not check).
+MTcell ext_op(MTcell x, long k) { return k >= 0 && k < MFnops(x) ? MFop(x, k) : nullptr; }
+
 // The entries of a kernel array row by row, and its sizes; false for
 // arrays of more than two dimensions.
 bool array_entries(MTcell a, long* m, long* n, MSIref& entries) {
@@ -171,8 +175,8 @@ public:
     // A sparse matrix from its n column polynomials: per row the count, the
     // column numbers (increasing), then the values in the same order.
     int sparse(Runs& r, MTcell x, bool complex) {
-        const long m = to_long(MFop(x, 1)), n = to_long(MFop(x, 2));
-        MTcell columns = MFop(x, 3);
+        const long m = to_long(ext_op(x, 1)), n = to_long(ext_op(x, 2));
+        MTcell columns = ext_op(x, 3);
         if (m < 0 || n < 0 || !columns || !MFisList(columns) || MFnops(columns) != n) return MSITconvert::wrong_type;
         std::vector<std::vector<long>> cols(static_cast<size_t>(m));
         std::vector<std::vector<MTcell>> values(static_cast<size_t>(m));
@@ -208,8 +212,8 @@ public:
     // A sparse boolean matrix from its m rows, sets of the columns that
     // hold TRUE.
     int sparse_booleans(Runs& r, MTcell x) {
-        const long m = to_long(MFop(x, 1)), n = to_long(MFop(x, 2));
-        MTcell rows = MFop(x, 3);
+        const long m = to_long(ext_op(x, 1)), n = to_long(ext_op(x, 2));
+        MTcell rows = ext_op(x, 3);
         if (m < 0 || n < 0 || !rows || !MFisList(rows) || MFnops(rows) != m) return MSITconvert::wrong_type;
         std::vector<int32_t> counts, cols;
         for (long i = 0; i < m; ++i) {
@@ -236,7 +240,8 @@ public:
     }
 
     int list(Runs& r, MTcell items, int type, int depth) {
-        if (depth > 64) return MSITconvert::wrong_type;
+        // Scilab's side takes lists nested 64 deep, no deeper.
+        if (depth >= 64) return MSITconvert::wrong_type;
         const long k = MFnops(items);
         r.list = true;
         r.items.resize(static_cast<size_t>(k));
@@ -294,8 +299,9 @@ public:
         switch (type) {
         case 1:
         case 2: {
-            const long m = to_long(MFop(x, 1)), n = to_long(MFop(x, 2));
-            MSIref entries(MSIcall("(a) -> [op(a)]", 1, MFcopy(MFop(x, 3))));
+            const long m = to_long(ext_op(x, 1)), n = to_long(ext_op(x, 2));
+            if (!ext_op(x, 3)) return MSITconvert::wrong_type;
+            MSIref entries(MSIcall("(a) -> [op(a)]", 1, MFcopy(ext_op(x, 3))));
             if (m < 0 || n < 0 || !entries.get() || MFnops(entries) != m * n) return MSITconvert::wrong_type;
             matrix(r, m, n, entries, type == 2);
             return 0;
@@ -305,7 +311,7 @@ public:
         case 5:
         case 6: {
             // Entries through the library's index function, row by row.
-            const long m = to_long(MFop(x, 1)), n = to_long(MFop(x, 2));
+            const long m = to_long(ext_op(x, 1)), n = to_long(ext_op(x, 2));
             if (m < 1 || n < 1) return MSITconvert::wrong_type;
             struct Held {
                 std::vector<MTcell> v;
@@ -331,7 +337,7 @@ public:
         case 9:
         case 10: return sparse(r, x, type == 10);
         case 7: {
-            MTcell fields = MFop(x, 1);
+            MTcell fields = ext_op(x, 1);
             if (!fields || !MFisList(fields)) return MSITconvert::wrong_type;
             if (int e = list(r, fields, 16, depth)) return e;
             // Scilab cannot hold a tlist whose first field is not a string

@@ -17,6 +17,9 @@
 
 MTcell MSIVmaxvalue = nullptr;
 MTcell MSIVminvalue = nullptr;
+MTcell MSIVinf = nullptr;
+MTcell MSIVninf = nullptr;
+MTcell MSIVnan = nullptr;
 
 bool MSI_set_package_env(const std::string& packageDir);
 
@@ -69,7 +72,9 @@ MTcell call(MTcell f, long n, ...) {
 }
 
 [[noreturn]] void kernel_error(int code, const char* detail) {
-    MDM_entry<void (*)(int32_t, const char*, ...)>(MDMI_MEV_set_error)(code, "%s", detail);
+    // The detail is shown as it is; the message of the code takes no
+    // arguments here.
+    MDM_entry<void (*)(int32_t, const char*, ...)>(MDMI_MEV_set_error)(code, detail);
     __builtin_unreachable();
 }
 
@@ -136,6 +141,12 @@ MODULE_FUNCTION(initmod) {
         global(&MSIVdom);
         global(&MSIVmaxvalue);
         global(&MSIVminvalue);
+        MSIVinf = MFeval(MF("RD_INF"));
+        MSIVninf = MFeval(MF("RD_NINF"));
+        MSIVnan = MFeval(MF("RD_NAN"));
+        global(&MSIVinf);
+        global(&MSIVninf);
+        global(&MSIVnan);
         // The package folder, for the library's numlink::ZELPackageDir.
         if (MFisDomain(MSIVdom))
             MDM_entry<void (*)(MTcell, MTcell, MTcell)>(MDMI_MFinsDomain)(MSIVdom, MFstring("ZELmoduleDir"),
@@ -204,6 +215,7 @@ MODULE_FUNCTION(ZELstart) {
                        "for Scilab");
     std::strcpy(MSI_portname, socket.c_str());
     MSI_port = new_udx_io_none(&MSI_udx_channel, UNICAST_UNIXDOMAIN_SERVER, MSI_portname, "", 0, 0);
+    MSIresetIncoming();
     if (MSI_port < 0) {
         MSI_delete_udx();
         return failing("Cannot establish Kalix as a server for Scilab");

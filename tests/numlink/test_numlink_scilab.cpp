@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -127,6 +128,133 @@ TEST_F(ScilabLink, InterruptWhileWaitingGivesUserInterrupt) {
     // reading, and the fixture ends kalix and Scilab.
     const std::string out = k.until("Computation aborted", 30);
     EXPECT_TRUE(has(out, "Error: Computation aborted")) << out;
+}
+
+// Random kernel values sent to Scilab and read back are unchanged: numbers
+// that doubles hold exactly, texts of characters with a Scilab code,
+// booleans, arrays, polynomials, lists and tlists, nested.
+class RandomValue {
+public:
+    explicit RandomValue(unsigned seed) : rng_(seed) {}
+    std::string value(int depth = 0) {
+        switch (pick(depth < 3 ? 9 : 6)) {
+        case 0: return number();
+        case 1: return complex();
+        case 2: return text();
+        case 3: return pick(2) ? "TRUE" : "FALSE";
+        case 4: return table(2 + pick(3), 1 + pick(3), [this] { return text(); });
+        case 5: return table(2 + pick(3), 1 + pick(3), [this] { return std::string(pick(2) ? "TRUE" : "FALSE"); });
+        case 6: return polynomial(variable());
+        case 7: {
+            std::string l = "[";
+            for (int k = pick(4); k > 0; --k) l += value(depth + 1) + (k > 1 ? ", " : "");
+            return l + "]";
+        }
+        case 8: {
+            std::string t = "numlink::Tlist([" + text();
+            for (int k = pick(3); k > 0; --k) t += ", " + value(depth + 1);
+            return t + "])";
+        }
+        default: return polynomial(variable());
+        }
+    }
+    // A numeric matrix (read back with return type 1).
+    std::string matrix() {
+        const bool cx = pick(3) == 0;
+        return table(1 + pick(4), 1 + pick(4), [this, cx] { return cx ? complex() : number(); });
+    }
+
+private:
+    int pick(int n) { return static_cast<int>(rng_() % static_cast<unsigned>(n)); }
+    std::string number() {
+        switch (pick(4)) {
+        case 0: return std::to_string(pick(2001) - 1000) + ".0";
+        case 1: return "(" + std::to_string(pick(1 << 21) - (1 << 20)) + ".0*2.0^(-" + std::to_string(pick(21)) + "))";
+        case 2: return "(" + std::to_string(pick(2) ? 3 : -5) + ".0*2.0^(" + std::to_string(pick(2001) - 1000) + "))";
+        default: return "0.0";
+        }
+    }
+    std::string nonzero() {
+        std::string n;
+        while ((n = number()) == "0.0") {}
+        return n;
+    }
+    std::string complex() { return "(" + number() + " + " + nonzero() + "*I)"; }
+    std::string text() {
+        static const std::string chars =
+            "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ_#!$ ();:+-*/=.,'[]%|&<>~^?{}`@";
+        std::string t = "\"";
+        for (int k = pick(2) ? pick(9) : pick(300); k > 0; --k)
+            t += chars[static_cast<size_t>(pick(static_cast<int>(chars.size())))];
+        return t + "\"";
+    }
+    std::string variable() {
+        static const char* const names[] = {"x", "s", "zz", "abcd", "Xy_1", "q9"};
+        return names[pick(6)];
+    }
+    std::string polynomial(const std::string& v) {
+        std::string p = "poly(";
+        const int degree = pick(6);
+        for (int k = 0; k <= degree; ++k)
+            p += (k ? " + " : "") + (pick(4) ? nonzero() : complex()) + "*" + v + "^" + std::to_string(k);
+        return p + ", [" + v + "])";
+    }
+    template <class Entry>
+    std::string table(int m, int n, Entry entry) {
+        std::string a = "array(1.." + std::to_string(m) + ", 1.." + std::to_string(n) + ", [";
+        for (int i = 0; i < m; ++i) {
+            a += i ? ", [" : "[";
+            for (int j = 0; j < n; ++j) a += (j ? ", " : "") + entry();
+            a += "]";
+        }
+        return a + "])";
+    }
+    std::mt19937 rng_;
+};
+
+TEST_F(ScilabLink, RandomValuesComeBackUnchanged) {
+    Kalix k({"ZEL_SCI=/usr/share/scilab", tmpEnv()});
+    k.run("loadmod(\"numlink\"):");
+    ASSERT_TRUE(has(k.run("numlink::ZELstart();", 120), "TRUE"));
+    for (unsigned seed = 1; seed <= 3; ++seed) {
+        RandomValue g(seed);
+        for (int n = 0; n < 30; ++n) {
+            const bool matrix = n % 5 == 4;
+            const std::string v = matrix ? g.matrix() : g.value();
+            const std::string out = k.run("v := " + v + ": numlink::toscilab(v): r := numlink::fromscilab(" +
+                                          (matrix ? "1" : "") + "): print(Unquoted, \"same\".expr2text(bool(r = v)));");
+            ASSERT_TRUE(has(out, "sameTRUE")) << "seed " << seed << " value " << n << ": " << v << "\n" << out;
+        }
+    }
+    EXPECT_TRUE(has(k.run("numlink::stop();", 60), "TRUE"));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace numlink_test;
+
+// Lists nested as deep as the gateway takes them travel; one level more is
+// refused by the kernel before anything is sent, not by Scilab after.
+TEST(ScilabLinkDepth, ListsNestedSixtyFourDeepTravelAndDeeperAreRefused) {
+    if (!scilab_installed()) GTEST_SKIP() << "Scilab is not installed";
+    char dir[] = "/tmp/kxnumlinkXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    {
+        Kalix k({"ZEL_SCI=/usr/share/scilab", std::string("TMPDIR=") + dir});
+        k.run("loadmod(\"numlink\"):");
+        ASSERT_TRUE(has(k.run("numlink::ZELstart();", 120), "TRUE"));
+        k.run("nest := proc(d) local v; begin v := 1.0; for k from 1 to d do v := [v] end_for; v end_proc:");
+        std::string o = k.run("v := nest(64): numlink::toscilab(v); "
+                              "print(Unquoted, \"same\".expr2text(bool(numlink::fromscilab() = v)));");
+        EXPECT_TRUE(has(o, "sameTRUE")) << o;
+        o = k.run("numlink::toscilab(nest(65));");
+        EXPECT_TRUE(has(o, "Error: Getting a wrong data type [numlink::toscilab]")) << o;
+        EXPECT_TRUE(has(k.run("numlink::ZELstart(); numlink::toscilab(5); numlink::fromscilab();", 120), "5.0"));
+        k.run("numlink::stop();", 60);
+    }
+    EXPECT_EQ(std::system((std::string("rm -rf '") + dir + "'").c_str()), 0);
 }
 
 }  // namespace

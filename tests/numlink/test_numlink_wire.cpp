@@ -9,6 +9,7 @@
 #include <sys/un.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -43,12 +44,14 @@ int stand_in() {
     std::ifstream in(std::getenv("NUMLINK_FAKE_IN"), std::ios::binary);
     const std::string prepared((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     // NUMLINK_FAKE_SPLIT=n: the first n bytes, a pause longer than the
-    // kernel's read time-out, then the rest.
+    // kernel's read time-out (NUMLINK_FAKE_PAUSE seconds, 4 by default),
+    // then the rest.
     const char* split = std::getenv("NUMLINK_FAKE_SPLIT");
     size_t first = split ? std::min(prepared.size(), static_cast<size_t>(std::atol(split))) : prepared.size();
     if (first && write(fd, prepared.data(), first) < 0) _exit(3);
     if (first < prepared.size()) {
-        sleep(4);
+        const char* pause = std::getenv("NUMLINK_FAKE_PAUSE");
+        sleep(pause ? static_cast<unsigned>(std::atoi(pause)) : 4);
         if (write(fd, prepared.data() + first, prepared.size() - first) < 0) _exit(3);
     }
     const int out = open(std::getenv("NUMLINK_FAKE_OUT"), O_WRONLY | O_CREAT | O_APPEND, 0600);
@@ -215,6 +218,11 @@ TEST_F(NumlinkWire, KernelValuesTravelInScilabLayout) {
         {"2^1024", "\"CantConvert\"", Wire().mode().obj({1, 1, 1, 0}, {0.0})},
         {"-1.0e308", "\"CantConvert\"", Wire().mode().obj({1, 1, 1, 0}, {0.0})},
         {"1.0e308*10 + 2*I", "\"CantConvert\"", Wire().mode().obj({1, 1, 1, 1}, {0.0, 0.0})},
+        // RD_INF and RD_NAN lie outside the range as well.
+        {"RD_NAN", "\"CantConvert\"", Wire().mode().obj({1, 1, 1, 0}, {0.0})},
+        {"[RD_INF, 2, RD_NAN]", "\"CantConvert\"",
+         Wire().mode().i({8, 6, 0, 4, 1, 4, 1, 4, 1, 15, 3, 1, 4, 7, 10, 1, 1, 1, 0}).d({0.0})
+             .i({1, 1, 1, 0}).d({2.0}).i({1, 1, 1, 0}).d({0.0})},
     };
     for (const auto& c : limits) {
         const std::string o = k.run(std::string("numlink::toscilab(") + c.value + ");");
@@ -230,6 +238,13 @@ TEST_F(NumlinkWire, KernelValuesTravelInScilabLayout) {
     EXPECT_TRUE(has(k.run("numlink::ZELstart(); numlink::toscilab(numlink::Tlist([2, 1]));"),
                     "Error: Getting a wrong data type [numlink::toscilab]"));
     EXPECT_EQ(recorded(0).size(), before);
+    // Library elements without the operands their kind needs.
+    for (const char* value : {"new(numlink::ZELtlist)", "new(D1)", "new(D1, 2, 2)", "new(D5, 1)", "new(D8, 3, 3)",
+                              "new(D9)"}) {
+        const std::string o = k.run(std::string("numlink::ZELstart(); numlink::toscilab(") + value + ");");
+        EXPECT_TRUE(has(o, "Error: Getting a wrong data type [numlink::toscilab]")) << value << "\n" << o;
+    }
+    EXPECT_EQ(recorded(0).size(), before);
 }
 
 TEST_F(NumlinkWire, ScilabObjectsBecomeKernelValues) {
@@ -242,7 +257,7 @@ TEST_F(NumlinkWire, ScilabObjectsBecomeKernelValues) {
     w.obj({1, 0, 0, 0}, {});                              // [] with return type 0
     w.obj({1, 0, 0, 0}, {});                              // [] with return type 1
     w.obj({1, 1, 1, 1}, {2, 0});                          // complex 2 + 0 i
-    w.i({4, 6, 0, 4, 1, 15, 1, 1, 3, 1, 1, 1, 0}).d({5});   // list(5)
+    w.i({4, 4, 0, 4, 1, 15, 1, 1, 4, 1, 1, 1, 0}).d({5});   // list(5)
     w.obj({5, 2, 2, 0, 1, 0, 1, 1}, {7});                 // sparse: 7 in row 2, column 1
     w.obj({5, 2, 2, 0, 1, 0, 1, 1}, {7});                 // the same, return type 1
     w.obj({6, 2, 2, 0, 1, 0, 1, 2}, {});                  // sparse boolean
@@ -333,7 +348,7 @@ TEST_F(NumlinkWire, ComputingTurnsInterruptsAndScilabDeathIntoErrors) {
     std::this_thread::sleep_for(std::chrono::seconds(1));
     kill(k.pid(), SIGINT);
     const std::string o = k.run("print(\"after\");", 30);
-    EXPECT_TRUE(has(o, "Error: Computation aborted")) << o;
+    EXPECT_TRUE(has(o, "Error: Computation aborted [using hardware floats]")) << o;
     EXPECT_TRUE(has(o, "\"after\"")) << o;
     EXPECT_TRUE(has(k.run("numlink::isup();"), "TRUE"));
     // Scilab dying during a computation is an error of the next step.
@@ -410,6 +425,130 @@ TEST_F(NumlinkWire, KillRemovesOnlyScilabTemporaryFolders) {
     struct stat st;
     EXPECT_EQ(stat(keep.c_str(), &st), 0);
     EXPECT_NE(stat(sci.c_str(), &st), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(NumlinkWire, NonFiniteScilabNumbersBecomeKernelInfinitiesInStep) {
+    const double inf = HUGE_VAL, nan = std::nan("");
+    Wire w;
+    w.obj({1, 2, 3, 0}, {1, -inf, nan, 0, inf, -0.0});  // [1 %nan %inf; -%inf 0 -0]
+    w.obj({1, 1, 1, 1}, {1, inf});                      // complex(1, %inf)
+    w.obj({1, 1, 1, 1}, {-inf, 0});                     // complex(-%inf, 0)
+    w.obj({2, 1, 1, 0, 33, 40, 40, 40, 1, 3}, {1, nan});  // 1 + %nan*x
+    w.obj({1, 1, 1, 0}, {9});                           // read in step after them
+    prepare(w.bytes);
+    Kalix k(env());
+    k.run("loadmod(\"numlink\"):");
+    ASSERT_TRUE(has(k.run("numlink::ZELstart();", 60), "TRUE"));
+    const struct {
+        const char* input;
+        const char* shows;
+    } cases[] = {
+        {"r := numlink::fromscilab(1): [op(r)];", "[1.0, RD_NAN, RD_INF, RD_NINF, 0.0, 0.0]"},
+        {"numlink::fromscilab();", "RD_NAN"},
+        {"numlink::fromscilab();", "RD_NINF"},
+        {"r := numlink::fromscilab(): coeff(r, 1), coeff(r, 0);", "RD_NAN, 1.0"},
+        {"numlink::fromscilab();", "9.0"},
+    };
+    for (const auto& c : cases) {
+        const std::string o = k.run(c.input);
+        EXPECT_TRUE(has(o, c.shows)) << c.input << "\n" << o;
+    }
+    EXPECT_TRUE(has(k.run("numlink::isup();"), "TRUE"));
+}
+
+}  // namespace
+
+namespace {
+
+// Every object is read whole before kernel values are made of it: an error
+// while building, or an interrupt in the middle of the object, leaves the
+// next object where it starts.
+TEST_F(NumlinkWire, ObjectsAreReadWholeSoErrorsKeepTheChannelInStep) {
+    Wire w;
+    w.obj({1, 1, 3, 0}, {1.5, 2.5, 3.5});  // cut by the stand-in's pause
+    const size_t cut = w.bytes.size() - 12;
+    // list(1 + 2s, 9): the library's polynomial maker fails.
+    w.i({6, 6, 0, 10, 2, 4, 1, 15, 2, 1, 8, 11, 0, 2, 1, 1, 0, 28, 40, 40, 40, 1, 3}).d({1, 2}).i({1, 1, 1, 0}).d({9});
+    w.obj({1, 1, 1, 0}, {8});
+    // A header that announces more than its object holds.
+    w.obj({1, 1, 3, 0}, {4});
+    prepare(w.bytes);
+    std::vector<std::string> e = env();
+    e.push_back("NUMLINK_FAKE_SPLIT=" + std::to_string(cut));
+    e.push_back("NUMLINK_FAKE_PAUSE=7");
+    Kalix k(e);
+    k.run("loadmod(\"numlink\"):");
+    ASSERT_TRUE(has(k.run("numlink::ZELstart();", 60), "TRUE"));
+    k.run("numlink::ZELstartComputing():");
+    k.send("numlink::fromscilab();");
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    kill(k.pid(), SIGINT);
+    const std::string aborted = k.run("print(\"after\");", 30);
+    EXPECT_TRUE(has(aborted, "Error: Computation aborted")) << aborted;
+    k.run("numlink::ZELendComputing():");
+    // The interrupted object is finished and dropped by the next read.
+    k.run("numlink::ZELcreateRealPoly := proc() begin error(\"no polynomials\") end_proc:");
+    std::string o = k.run("numlink::fromscilab();", 30);
+    EXPECT_TRUE(has(o, "no polynomials")) << o;
+    o = k.run("numlink::fromscilab();");
+    EXPECT_TRUE(has(o, "8.0")) << o;
+    o = k.run("numlink::fromscilab();");
+    EXPECT_TRUE(has(o, "Error: Getting a wrong data type [numlink::fromscilab]")) << o;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(NumlinkWire, ScilabKilledWhileTheKernelWaitsEndsTheRead) {
+    prepare("");
+    Kalix k(env());
+    k.run("loadmod(\"numlink\"):");
+    ASSERT_TRUE(has(k.run("numlink::ZELstart();", 60), "TRUE"));
+    ASSERT_EQ(children_of(k.pid()).size(), 1u);
+    const pid_t scilab = children_of(k.pid())[0];
+    // Nothing comes: the read waits, no computation is marked as running.
+    k.send("numlink::fromscilab();");
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    kill(scilab, SIGKILL);
+    const auto start = std::chrono::steady_clock::now();
+    const std::string o = k.until("Error", 20);
+    EXPECT_TRUE(has(o, "Error: Cannot connect with Scilab [numlink::fromscilab]")) << o;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_TRUE(has(k.run("numlink::isup();"), "FALSE"));
+    EXPECT_TRUE(children_of(k.pid()).empty());
+    EXPECT_TRUE(entries(root + "/tmp").empty());
+}
+
+}  // namespace
+
+namespace {
+
+long peak_kib(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+TEST_F(NumlinkWire, AHeadThatAnnouncesMuchCostsOnlyWhatArrives) {
+    // One pair announcing 2^27 doubles (1 GiB), of which 16 bytes come.
+    prepare(Wire().i({2, 0, 1 << 27}).d({1.0, 2.0}).bytes);
+    Kalix k(env());
+    k.run("loadmod(\"numlink\"):");
+    ASSERT_TRUE(has(k.run("numlink::ZELstart();", 60), "TRUE"));
+    k.run("numlink::ZELstartComputing():");
+    k.send("numlink::fromscilab();");
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_LT(peak_kib(k.pid()), 64 * 1024) << peak_kib(k.pid());
+    kill(k.pid(), SIGINT);
+    const std::string o = k.run("print(\"after\");", 30);
+    EXPECT_TRUE(has(o, "Error: Computation aborted")) << o;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -128,6 +129,37 @@ TEST_F(UdxSci, BadCountsAreRefusedBeforeAnythingIsStored) {
     double buf[4];
     EXPECT_EQ(udx_sci_read_obj(&in, buf, 4), -1);
     EXPECT_EQ(udx_geterror(), 3);
+    udx_close(&in.io);
+}
+
+long peak_kib() {
+    FILE* f = std::fopen("/proc/self/status", "r");
+    char line[256];
+    long kib = -1;
+    while (f && std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, "VmHWM:", 6) == 0) kib = std::atol(line + 6);
+    if (f) std::fclose(f);
+    return kib;
+}
+
+// A head announcing 2^27 doubles (a gigabyte) of which two come: the read
+// fails at the end of the data without having taken the gigabyte.
+TEST_F(UdxSci, VectorReadTakesMemoryAsTheRunsArrive) {
+    udx_io_rep out;
+    ASSERT_GT(new_udx_io_none(&out, FILE_WRITE, file.c_str(), "", 0, 0), 0);
+    const int head[3] = {2, 0, 1 << 27};
+    const double two[2] = {1.0, 2.0};
+    send_n_int(&out, head, 4, 12);
+    send_n_int(&out, two, 4, 16);
+    udx_flush(&out);
+    udx_close(&out);
+    const long before = peak_kib();
+    udx_sci_rep in;
+    openRead(in);
+    std::vector<double> image;
+    EXPECT_EQ(udx_sci_read_obj_vec(&in, image), -1);
+    EXPECT_NE(udx_geterror(), 0);
+    EXPECT_LT(peak_kib() - before, 64 * 1024);
     udx_close(&in.io);
 }
 

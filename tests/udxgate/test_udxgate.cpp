@@ -86,6 +86,9 @@ TEST(UdxGate, RegistersSevenFunctionsAndHandsOutHundredChannels) {
         "udx_channel_info(u, \"UDX_RESULT_NEW\"), udx_channel_info(u, \"UDX_PORT_NB\"));\n"
         "mprintf(\"badopt=%d badch=%d\\n\", udx_channel_info(u, \"NOPE\"), udx_channel_info(500, \"UDX_IS_FREE\"));\n"
         "mprintf(\"multicast=%d\\n\", udx_send([0 1], 1, 0));\n"
+        // Channel numbers beyond an int are no channel, not a cut value.
+        "try, udx_send(%nan, 1, 0); catch, mprintf(\"nan: %s\\n\", lasterror()); end\n"
+        "try, udx_flush(1e300); catch, mprintf(\"huge: %s\\n\", lasterror()); end\n"
         "for i = 3:100, last = udx_new(\"NO_SUCH_TYPE\", \"\", \"\", 0, 0); end\n"
         "mprintf(\"hundredth=%d next=%d\\n\", last, udx_new(\"NO_SUCH_TYPE\", \"\", \"\", 0, 0));\n");
     EXPECT_NE(out.find("funcs=7\n"), std::string::npos) << out;
@@ -93,6 +96,9 @@ TEST(UdxGate, RegistersSevenFunctionsAndHandsOutHundredChannels) {
     EXPECT_NE(out.find("unknown type=1000 result=0 port=5\n"), std::string::npos) << out;
     EXPECT_NE(out.find("badopt=-1 badch=-1\n"), std::string::npos) << out;
     EXPECT_NE(out.find("multicast=-1\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("nan: udx_send: Invalid channel.\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("huge: udx_flush: Wrong type for input argument #1: A real scalar expected.\n"), std::string::npos)
+        << out;
     EXPECT_NE(out.find("hundredth=99 next=-1\n"), std::string::npos) << out;
 }
 
@@ -156,8 +162,7 @@ TEST(UdxGate, ScilabEchoesValuesWithTheirWireImages) {
         << "udx_init(c, \"UDX_XDR_MODE\");\n"
         << "for i = 1:" << values.size() << ", v = udx_recv(c, 0); udx_send(c, v, 0); end\n"
         << "udx_send(c, tlist([\"T\", \"a\"], 5), 0);\n"
-        << "try, v = udx_recv(c, 0); udx_send(c, 1, 0); catch, udx_send(c, \"refused\", 0); end\n"
-        << "try, v = udx_recv(c, 0); udx_send(c, 1, 0); catch, udx_send(c, \"refused\", 0); end\n"
+        << "for i = 1:5, try, v = udx_recv(c, 0); udx_send(c, 1, 0); catch, udx_send(c, \"refused\", 0); end, end\n"
         << "[v, s] = udx_recv(c, 0); udx_send(c, s, 0);\n"
         << "exit\n";
     const pid_t pid = start_scilab(dir.path + "/t.sce", dir.path + "/out.txt");
@@ -193,6 +198,26 @@ TEST(UdxGate, ScilabEchoesValuesWithTheirWireImages) {
     deep.ints.push_back({1, 1, 1, 0});
     deep.doubles.push_back({1.0});
     send(&server, deep);
+    ASSERT_GT(udx_sci_read_obj_vec(&server, t), 0);
+    EXPECT_EQ(reinterpret_cast<const int*>(t.data())[0], 10);
+    // Items of a list lie one after the other: a chain of lists whose two
+    // items both name the next list (2^40 values from a few hundred bytes)
+    // is refused at once.
+    Msg shared;
+    for (int level = 0; level < 40; ++level) {
+        shared.ints.push_back({15, 2, 1, 1, 1, 0});
+        shared.doubles.push_back({});
+    }
+    shared.ints.push_back({1, 1, 1, 0});
+    shared.doubles.push_back({1.0});
+    send(&server, shared);
+    ASSERT_GT(udx_sci_read_obj_vec(&server, t), 0);
+    EXPECT_EQ(reinterpret_cast<const int*>(t.data())[0], 10);
+    // Sparse matrices whose row counts add up only through a negative one.
+    send(&server, {{{5, 3, 3, 0, 2, -1, 0, 3, 1, 2, 3, 0}}, {{5.0, 7.0}}});
+    ASSERT_GT(udx_sci_read_obj_vec(&server, t), 0);
+    EXPECT_EQ(reinterpret_cast<const int*>(t.data())[0], 10);
+    send(&server, {{{5, 2, 3, 0, 2, -1, 6, 1, 2, 0}}, {{5.0, 7.0}}});
     ASSERT_GT(udx_sci_read_obj_vec(&server, t), 0);
     EXPECT_EQ(reinterpret_cast<const int*>(t.data())[0], 10);
     // With two outputs udx_recv also gives the size in doubles.
