@@ -269,10 +269,40 @@ std::string itostr(MCAT_gen x) {
 MCAT_gen dbltor(double d) {
     return MCA_guard([d] { return ::dbltor(d); });
 }
+namespace {
+// The library's conversion gives 0 or a wrong value below the smallest
+// normal double; such a real is rounded to the nearest subnormal (ties to
+// even) here.
+double subnormal_of(MCAT_gen x) {
+    const long e = expo(x);
+    const unsigned long top = static_cast<unsigned long>(x[2]);
+    // |x| = top * 2^(e - 63) (lower words below); subnormals count in 2^-1074.
+    const long shift = -1074 - (e - 63);
+    if (shift >= 65) return signe(x) < 0 ? -0.0 : 0.0;
+    bool sticky = false;
+    for (long i = 3; i < lg(x) && !sticky; ++i) sticky = x[i] != 0;
+    unsigned long q = 0;
+    if (shift == 64) {
+        // top has its high bit set: at least half of the smallest subnormal.
+        q = top != (1ul << 63) || sticky ? 1 : 0;
+    } else {
+        // shift >= 12 here: x lies below 2^-1022.
+        q = top >> shift;
+        const unsigned long dropped = top << (64 - shift);
+        const bool half = dropped >> 63;
+        const bool more = (dropped << 1) != 0 || sticky;
+        if (half && (more || (q & 1))) ++q;
+    }
+    const double r = std::ldexp(static_cast<double>(q), -1074);
+    return signe(x) < 0 ? -r : r;
+}
+}  // namespace
+
 double rtodbl(MCAT_gen x) {
     double r = 0.0;
     MCA_guard([x, &r] {
-        r = ::gtodouble(x);
+        if (typ(x) == t_REAL && signe(x) != 0 && expo(x) < -1022) r = subnormal_of(x);
+        else r = ::gtodouble(x);
         return x;
     });
     return r;

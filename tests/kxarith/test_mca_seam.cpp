@@ -1,5 +1,7 @@
 // The library seam: error translation, stack doubling, the stack mark,
 // the event poll, the number reader and start/end.
+#include <cmath>
+#include <random>
 #include <string>
 
 #include "base/zel_env.h"
@@ -37,6 +39,32 @@ TEST_F(McaSeam, LibraryErrorsBecomeTheirLegacyNumbers) {
         EXPECT_EQ(MCA_avma(), MCAV_avglob);
     }
     EXPECT_NE(gMessages.find("Division by zero"), std::string::npos) << gMessages;
+}
+
+// Reals below the smallest normal double become the nearest subnormal
+// (ties to even), not 0.
+TEST_F(McaSeam, TinyRealsBecomeSubnormalDoubles) {
+    const double ulp = std::ldexp(1.0, -1074);
+    struct Row {
+        long times;  // the real: times * 2^shift
+        long shift;
+        double want;
+    };
+    const Row rows[] = {
+        {1, -1075, 0.0},       {3, -1075, 2 * ulp},  {5, -1076, ulp},
+        {-1, -1074, -ulp},     {1, -1080, 0.0},      {(1L << 52) - 1, -1074, std::ldexp(1.0, -1022) - ulp},
+        {(1L << 53) - 1, -1075, std::ldexp(1.0, -1022)},
+    };
+    for (const Row& r : rows) {
+        MCAT_gen x = MCAP::gmulsg(r.times, MCAP::real2n(r.shift, prec));
+        EXPECT_EQ(MCAP::rtodbl(x), r.want) << r.times << " * 2^" << r.shift;
+    }
+    std::mt19937_64 rng(1074);
+    for (int i = 0; i < 2000; ++i) {
+        const double d = std::ldexp(double(rng() >> 12), -1074) * (rng() & 1 ? -1 : 1);
+        EXPECT_EQ(MCAP::rtodbl(MCAP::dbltor(d)), d) << std::hexfloat << d;
+    }
+    MCA_reset_avma();
 }
 
 // The stack grows by itself, and after the command gives back what it took.
