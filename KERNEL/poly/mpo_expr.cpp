@@ -83,12 +83,38 @@ MMMTheader* const_body(MMMTheader* x, MPOT_poly_type* type) {
     return MPO_new_const_poly_data(c.get(), nullptr, type);
 }
 
+// A body whose coefficients add to the same sum in any grouping: residues,
+// or exact numbers in the Expr ring (its exact zero included).
+bool exact_body(MMMTheader* b, MPOT_poly_type* type) {
+    if (type->kind == MPO_KIND_IMOD) return true;
+    if (type->kind != MPO_KIND_EXPR) return false;
+    if (!MPO_is_term_cell(b)) return MPO_is_zero_data(b, type) == MPO_ZERO;
+    for (size_t i = 0, k = MPO_nterms(b); i < k; ++i) {
+        const int16_t c = MTR_category(MPO_coeff(b, i));
+        if (c != DOM_INT && c != CAT_BIG_INT && c != DOM_RAT) return false;
+    }
+    return true;
+}
+
+// The sum of the bodies first..end-1, each half summed first.
+MMMTheader* balanced_sum(const std::vector<MMMTheader*>& b, size_t first, size_t end,
+                         MPOT_poly_type* type) {
+    if (end - first == 1) return MMMcopy(b[first]);
+    const size_t mid = first + (end - first) / 2;
+    MNST_ref x(balanced_sum(b, first, mid, type));
+    MNST_ref y(balanced_sum(b, mid, end, type));
+    return MPO_dist_plus(x.get(), y.get(), type);
+}
+
 // Sum or product of the operands of a call: converted operands are folded
 // in, the others form one constant part.
 MMMTheader* poly_fold(MMMTheader* x, MMMTheader* table, MPOT_poly_type* type, bool* ok,
                       MMMTheader* list, bool mult) {
     MNST_ref acc(mult ? MPO_new_const_poly_data(type->one, nullptr, type) : MMMcopy(type->zero));
     std::vector<MMMTheader*> rest;
+    // The bodies of a sum, added at the end.
+    owned_cells terms;
+    bool exact = true;
     bool any = false;
     for (size_t i = 1; i < MMMcounter(x); ++i) {
         MNST_ref b(MPO_poly(MTR_son(x, i), table, type, ok, list));
@@ -98,10 +124,23 @@ MMMTheader* poly_fold(MMMTheader* x, MMMTheader* table, MPOT_poly_type* type, bo
             continue;
         }
         any = true;
-        acc.reset(mult ? MPO_dist_mult(acc.get(), b.get(), type)
-                       : MPO_dist_plus(acc.get(), b.get(), type));
+        if (mult) {
+            acc.reset(MPO_dist_mult(acc.get(), b.get(), type));
+            continue;
+        }
+        exact = exact && exact_body(b.get(), type);
+        terms.add(b.release());
     }
     if (!any) return nullptr;
+    if (!mult) {
+        // One body after the other costs a pass over the sum so far for each
+        // operand; exact coefficients give the same sum in halves.
+        if (exact && terms.v.size() > 2) {
+            acc.reset(balanced_sum(terms.v, 0, terms.v.size(), type));
+        } else {
+            for (MMMTheader* b : terms.v) acc.reset(MPO_dist_plus(acc.get(), b, type));
+        }
+    }
     if (rest.empty()) return acc.release();
     MNST_ref part(rest.size() == 1
                       ? MMMcopy(rest[0])

@@ -3,6 +3,10 @@
 // the operators, and the operand view.
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+#include <vector>
+
 #include "kalix_session.h"
 
 namespace {
@@ -171,6 +175,51 @@ TEST(LangPoly, DomainElementsWithAPolySlot) {
         {"poly(x + new(P, 0), [x]);", "FAIL"},
         {"poly(x + new(P, 2), [x]);", "Error: Returned value has illegal type [poly]"},
     });
+}
+
+// A sum converts to what adding its operands one by one gives: held sums
+// with like terms that cancel, big and small integers, floats whose
+// rounding depends on the order, symbolic coefficients, over Expr and
+// IntMod(11).
+TEST(LangPoly, SumEqualsItsOperandsAddedOneByOne) {
+    std::mt19937 rng(7104);
+    const std::vector<std::string> exact = {"1", "-1", "2", "-3", "7", "123456789012345678901",
+                                            "-123456789012345678901"};
+    const std::vector<std::string> other = {"1.0e30", "-1.0e30", "0.5", "z", "-z", "sin(z)"};
+    std::uniform_int_distribution<int> terms(3, 16), expo(0, 2), pick(0, 99);
+    // Floats whose sum depends on the grouping: one by one it is 0.5*x.
+    std::vector<std::string> statements = {
+        "p := poly(hold(_plus)(1.0e60*x, 0.5*x, -1.0e60*x, 0.5*x), [x]):",
+        "q := poly(0, [x]): for t in [1.0e60*x, 0.5*x, -1.0e60*x, 0.5*x] do q := q + poly(t, "
+        "[x]) end_for: bool(p = q);"};
+    std::vector<std::string> inputs = {"1.0e60*x, 0.5*x, -1.0e60*x, 0.5*x"};
+    for (const char* ring : {"Expr", "IntMod(11)"}) {
+        const bool expr = std::string(ring) == "Expr";
+        for (int i = 0; i < 30; ++i) {
+            // Every third sum over Expr takes some coefficients that are not
+            // exact numbers.
+            const bool mixed = expr && i % 3 == 0;
+            std::string ops;
+            const int n = terms(rng);
+            for (int t = 0; t < n; ++t) {
+                const std::string c = mixed && pick(rng) < 30 ? other[pick(rng) % other.size()]
+                                                              : exact[pick(rng) % exact.size()];
+                // No constant terms: a held sum keeps its constant part as
+                // written.
+                const int a = expo(rng), b = a == 0 ? 1 + expo(rng) % 2 : expo(rng);
+                ops += (t ? ", " : "") + c + "*x^" + std::to_string(a) + "*y^" + std::to_string(b);
+            }
+            const std::string in = std::string(", [x, y], ") + ring + ")";
+            // Statements stay below the kernel's echo width.
+            statements.push_back("p := poly(hold(_plus)(" + ops + ")" + in + ":");
+            statements.push_back("q := poly(0" + in + ": for t in [" + ops + "] do q := q + poly(t" +
+                                 in + " end_for: bool(p = q);");
+            inputs.push_back(std::string(ring) + ": " + ops);
+        }
+    }
+    const auto out = kxlang::run(statements);
+    ASSERT_EQ(out.size(), statements.size());
+    for (size_t i = 0; i < inputs.size(); ++i) EXPECT_EQ(out[2 * i + 1], "TRUE") << inputs[i];
 }
 
 }  // namespace
