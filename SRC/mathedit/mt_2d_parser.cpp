@@ -364,6 +364,10 @@ MTmcodeParser::Stat MT_2D_Parser::content_element(Target* t, unsigned long lengt
         made.node->append(operand.take());
     }
     made.node->attribute_list(&list);
+    // A shape far beyond the operands would make the layout walk empty cells.
+    if (auto* tab = dynamic_cast<MathTableNode*>(made.node))
+        if (!MathTableNode::shape_fits(tab->rows(), tab->cols(), (unsigned long)tab->count()))
+            return CreateError;
     if (auto* sum = dynamic_cast<MathPlusNode*>(made.node)) {
         if (typeid(*templ) == typeid(NegateTemplate))
             sum->toggle_sign(0);

@@ -432,3 +432,36 @@ TEST(MathContent, WriteReadRewriteIsStable)
         ASSERT_EQ(write(s.table, r.node.get(), header), once) << "seed " << seed << ": " << show(tree.get());
     }
 }
+
+TEST(MathContent, TableShapeMustFitItsOperands)
+{
+    Shipped s;
+    ASSERT_TRUE(s.ok);
+    // A matrix larger than the bound on empty cells, with every cell there,
+    // is read; a shape far beyond its operands is refused, since the layout
+    // would walk every announced cell.
+    struct Case {
+        char const* attrs;
+        uint32_t operands;
+        int status;
+    } const cases[] = {
+        {"Rows=\"101\",Cols=\"100\"", 10100, 0},
+        {"Rows=\"100\",Cols=\"100\"", 1, 0},
+        {"Rows=\"101\",Cols=\"100\"", 1, 2},
+        {"Rows=\"2000000000\",Cols=\"2000000000\"", 1, 2},
+        {"Rows=\"1\",Cols=\"2000000000\"", 0, 2},
+    };
+    for (auto const& c : cases) {
+        Mcode m;
+        m.mc().el("matrix", c.operands, c.attrs);
+        for (uint32_t i = 0; i < c.operands; ++i)
+            m.integer("7");
+        Read r = read(s.table, m.bytes());
+        EXPECT_EQ(r.status, c.status) << c.attrs << " over " << c.operands;
+        if (c.status == 0) {
+            auto* t = dynamic_cast<MathTableNode*>(r.node.get());
+            ASSERT_NE(t, nullptr);
+            EXPECT_EQ(t->count(), long(c.operands));
+        }
+    }
+}
