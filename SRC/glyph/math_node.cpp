@@ -4,6 +4,7 @@
 #include "tark/tark_canvas.h"
 #include "tark/tark_host.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -617,6 +618,12 @@ MathAttribList* MathTableNode::attribute_list() const
         if (!mLines[i].empty())
             l->emplace_back(new MathAttribute(names[i], mLines[i].c_str()));
     return l;
+}
+
+bool MathTableNode::shape_fits(unsigned long rows, unsigned long cols, unsigned long operands)
+{
+    unsigned long const limit = std::max(max_empty_cells, operands);
+    return rows == 0 || cols == 0 || rows <= limit / cols;
 }
 
 bool MathTableNode::is_equal(MathNode const* o) const

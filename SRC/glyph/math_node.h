@@ -315,6 +315,12 @@ public:
     char const* framelines() const { return mLines[2].empty() ? nullptr : mLines[2].c_str(); }
     void dimension(unsigned long rows, unsigned long cols);
 
+    // Most cells a table may have beyond its operands: the layout walks
+    // every cell, so a larger shape over fewer operands is damaged input.
+    static constexpr unsigned long max_empty_cells = 10000;
+    // Whether rows × cols stays within max_empty_cells or the operand count.
+    static bool shape_fits(unsigned long rows, unsigned long cols, unsigned long operands);
+
     virtual long row_ascent(MathNodeContext& ctx, int r);
     virtual void row_ascent(int r, long v);
     virtual long row_descent(MathNodeContext& ctx, int r);

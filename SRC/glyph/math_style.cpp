@@ -2,6 +2,7 @@
 
 #include "tark/tark_canvas.h"
 
+#include <climits>
 #include <cstring>
 
 namespace Tark {
@@ -9,7 +10,31 @@ namespace Tark {
 namespace {
 char const* const kNames[] = {"scriptlevel", "displaystyle", "scriptsizemultiplier", "scriptminsize",
                               "transparent-bgnd", "background", "slanted-identifiers"};
+
+// Script percentages and sizes stop growing here, so that a large
+// multiplier over many script levels cannot overflow.
+constexpr long kMaxScaled = 1000000000L;
+
+// a * b / 100, held within ±kMaxScaled.
+long scaled(long a, long b)
+{
+    __int128 const v = static_cast<__int128>(a) * b / 100;
+    return v > kMaxScaled ? kMaxScaled : v < -kMaxScaled ? -kMaxScaled : long(v);
 }
+
+// p scaled by f for each of n further levels; a percentage that no longer
+// changes ends the walk, so a huge level costs no time.
+long chain(long p, long f, long n)
+{
+    for (long i = 0; i < n; ++i) {
+        long const next = scaled(p, f);
+        if (next == p)
+            break;
+        p = next;
+    }
+    return p;
+}
+} // namespace
 
 MathStyle::MathStyle()
 {
@@ -155,7 +180,7 @@ MathInfo::MathInfo(MathStyle* s)
     }
     script_percent[0] = m;
     for (int i = 1; i < 5; ++i)
-        script_percent[i] = script_percent[i - 1] * m / 100;
+        script_percent[i] = scaled(script_percent[i - 1], m);
 }
 
 Font const& MathInfo::class_font(MathString::Font f) const
@@ -184,19 +209,13 @@ long MathInfo::real_font_size(MathString::Font f) const
     long const m = script_percent[0];
     long s;
     if (L <= 5 && L >= 1)
-        s = b * script_percent[L - 1] / 100;
-    else if (L > 5) {
-        long p = m;
-        for (long i = 1; i < L && p; ++i)
-            p = p * m / 100;
-        s = b * p / 100;
-    } else {
+        s = scaled(b, script_percent[L - 1]);
+    else if (L > 5)
+        s = scaled(b, chain(m, m, L - 1));
+    else {
         // A multiplier of 0 has no reciprocal: the default 71 stands in.
         long const q = 10000 / (m ? m : 71);
-        long p = q;
-        for (long i = 1; i < -L && p < 1000000000L; ++i)
-            p = p * q / 100;
-        s = b * p / 100;
+        s = scaled(b, chain(q, q, L == LONG_MIN ? LONG_MAX : -L - 1));
     }
     return s > scriptminsize ? s : scriptminsize;
 }

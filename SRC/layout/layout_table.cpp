@@ -66,6 +66,11 @@ void LayoutTable::dimensions(MathNodeContext& ctx, unsigned long& rows, unsigned
     MathTableNode* node = table_node(ctx);
     rows = mRows ? mRows : node ? node->rows() : 0;
     cols = mCols ? mCols : node ? node->cols() : 0;
+    // Every cell is walked: a shape far beyond the operands (a damaged
+    // template definition) shows nothing instead of walking empty cells.
+    MathNode* n = ctx.info.node;
+    if (!MathTableNode::shape_fits(rows, cols, n ? (unsigned long)n->count() : 0))
+        rows = cols = 0;
 }
 
 std::string LayoutTable::lines(MathNodeContext& ctx, int kind) const

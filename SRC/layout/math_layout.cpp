@@ -1,5 +1,7 @@
 #include "layout/math_layout.h"
 
+#include <algorithm>
+
 namespace Tark {
 
 LayoutOp* MathLayout::core_operator() { return nullptr; }
@@ -90,6 +92,10 @@ void LayoutRangeImpl::resolve(MathNodeContext& ctx, long& f, long& l) const
     long const n = ctx.info.node ? ctx.info.node->count() : 0;
     f = mFirst < 0 ? mFirst + n : mFirst;
     l = mLast < 0 ? mLast + n : mLast;
+    // Only operands that exist are walked: a range far past them (a damaged
+    // template definition) would make rows loop over nothing for ages.
+    f = std::max(f, 0L);
+    l = std::min(l, n - 1);
 }
 
 bool LayoutRangeImpl::has_child_node_impl(MathNodeContext& ctx, long index) const

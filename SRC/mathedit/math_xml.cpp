@@ -79,6 +79,11 @@ std::string to_local(char const* utf8, std::size_t length)
     return out;
 }
 
+std::string out_of_range(long rows, long cols)
+{
+    return "tab@rows " + std::to_string(rows) + " and tab@cols " + std::to_string(cols) + " out of range";
+}
+
 } // namespace
 
 char const* BadMathEditContent::what() const noexcept
@@ -233,9 +238,8 @@ void MathEditContentHandler::startElement(int, int id, std::vector<Xml::Attribut
         if (!t)
             fail(std::string("tab@tmp '") + tmp + "' unknown");
         long const rows = count(attribute(attributes, rows_)), cols = count(attribute(attributes, cols_));
-        // A damaged document must not make the layout walk a huge table.
-        if (rows < 0 || cols < 0 || (rows && cols && rows > max_table_cells / cols))
-            fail("tab@rows " + std::to_string(rows) + " and tab@cols " + std::to_string(cols) + " out of range");
+        if (rows < 0 || cols < 0)
+            fail(out_of_range(rows, cols));
         MathTableNode* n = new MathTableNode(t, (unsigned long)rows, (unsigned long)cols);
         Mut::Ref<MathNode> keep(n);
         n->attribute("rowlines", attribute(attributes, rowl_));
@@ -324,6 +328,13 @@ void MathEditContentHandler::endElement(int, int id)
         mText.clear();
         break;
     }
+    case tab_:
+        // A damaged document must not make the layout walk a huge table;
+        // the operands read show what the shape may be.
+        if (auto* t = dynamic_cast<MathTableNode*>(mCurrent))
+            if (!MathTableNode::shape_fits(t->rows(), t->cols(), (unsigned long)t->count()))
+                fail(out_of_range(long(t->rows()), long(t->cols())));
+        break;
     case plus_: {
         if (mSigns.empty())
             fail("plus@sgn missing or empty");

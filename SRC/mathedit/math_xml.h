@@ -51,8 +51,6 @@ public:
     // Set when "math" ends.
     bool finished = false;
 
-    // Most cells a table may announce.
-    static constexpr long max_table_cells = 10000;
     // Most node elements open at one time.
     static constexpr long max_depth = 1000;
 

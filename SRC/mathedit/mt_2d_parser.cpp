@@ -3,10 +3,13 @@
 #include "glyph/math_node.h"
 #include "glyph/math_template.h"
 #include "mathedit/builtin_templates.h"
+#include "mathedit/math_xml.h"
 #include "tark/tark_host.h"
 
 #include <cstring>
 #include <typeinfo>
+#include <utility>
+#include <vector>
 
 namespace Tark {
 
@@ -44,6 +47,24 @@ struct MT_2D_Parser::Output {
 };
 
 namespace {
+
+// Whether the tree nests more nodes than the formula XML reader takes, so
+// that a formula shown can always be saved and read back. Walked without
+// recursion, the tree being as deep as the kernel made it.
+bool too_deep(MathNode* top)
+{
+    std::vector<std::pair<MathNode*, long>> todo{{top, 1}};
+    while (!todo.empty()) {
+        auto const [n, depth] = todo.back();
+        todo.pop_back();
+        if (depth > MathEditContentHandler::max_depth)
+            return true;
+        for (long i = 0; i < n->count(); ++i)
+            if (MathNode* o = n->operand(i))
+                todo.emplace_back(o, depth + 1);
+    }
+    return false;
+}
 
 constexpr uint16_t kString = 0x400A;
 constexpr uint16_t kIdent = 0x4014;
@@ -168,7 +189,7 @@ int MT_2D_Parser::read(TemplateTable* table, MathNode** node, std::string& text)
     mTable = nullptr;
     if (st != NoError)
         return st;
-    if (!t.node)
+    if (!t.node || too_deep(t.node))
         return CreateError;
     *node = t.take();
     text = t.text;
@@ -186,7 +207,7 @@ int MT_2D_Parser::readContent(TemplateTable* table, MathNode** node)
     mTable = nullptr;
     if (st != NoError)
         return st;
-    if (!t.node)
+    if (!t.node || too_deep(t.node))
         return CreateError;
     *node = t.take();
     return NoError;
@@ -364,6 +385,10 @@ MTmcodeParser::Stat MT_2D_Parser::content_element(Target* t, unsigned long lengt
         made.node->append(operand.take());
     }
     made.node->attribute_list(&list);
+    // A shape far beyond the operands would make the layout walk empty cells.
+    if (auto* tab = dynamic_cast<MathTableNode*>(made.node))
+        if (!MathTableNode::shape_fits(tab->rows(), tab->cols(), (unsigned long)tab->count()))
+            return CreateError;
     if (auto* sum = dynamic_cast<MathPlusNode*>(made.node)) {
         if (typeid(*templ) == typeid(NegateTemplate))
             sum->toggle_sign(0);

@@ -35,6 +35,26 @@ std::string to_locale(char const* s, long len)
     return out;
 }
 
+// Whether every box has the children its kind lays out. A box whose end
+// tag failed keeps fewer, and the layout would ask for a child it lacks.
+bool complete(MathLayout* l)
+{
+    long need = 0;
+    if (dynamic_cast<LayoutUnderOver*>(l) || dynamic_cast<LayoutSubSup*>(l))
+        need = 3;
+    else if (dynamic_cast<LayoutFraction*>(l) || dynamic_cast<LayoutRoot*>(l) || dynamic_cast<LayoutIndexed*>(l) ||
+             dynamic_cast<LayoutStretchCol*>(l) || typeid(*l) == typeid(LayoutOperatorRow))
+        need = 2;
+    else if (dynamic_cast<LayoutSqrt*>(l))
+        need = 1;
+    if (l->count() < need)
+        return false;
+    for (long i = 0; i < l->count(); ++i)
+        if (!complete(l->child(i)))
+            return false;
+    return true;
+}
+
 bool read_long(char const* s, long& v)
 {
     char tail;
@@ -357,7 +377,7 @@ void TemplateFileReader::end(char const* el)
     } else if (!std::strcmp(el, "content")) {
         end_content();
     } else if (!std::strcmp(el, "layout")) {
-        if (current && stack.size() == 1) {
+        if (current && stack.size() == 1 && complete(stack.back().get())) {
             current->layout(stack.back().get());
             stack.clear();
         } else {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 using namespace Tark;
 
 namespace {
@@ -35,6 +37,24 @@ TEST(MathStyleSizes, ScriptLevels)
         EXPECT_EQ(size_at(c.base, c.level, c.multiplier), c.size)
             << c.base << " twips, level " << c.level << ", multiplier " << c.multiplier;
     EXPECT_GT(size_at(240, -1000), 0);
+}
+
+TEST(MathStyleSizes, LargeMultipliersGrowWithoutWrapping)
+{
+    // The multiplier is the user's whole number: deep scripts under a large
+    // one must keep growing (held at a bound), never wrap to small sizes.
+    for (long m : {150L, 1000L, 1000000L, 2147483647L}) {
+        long last = size_at(240, 0, m);
+        for (long level = 1; level <= 60; ++level) {
+            long const size = size_at(240, level, m);
+            ASSERT_GE(size, last) << "multiplier " << m << ", level " << level;
+            last = size;
+        }
+    }
+    // Levels far out end at once.
+    for (long level : {LONG_MAX, LONG_MIN, 1000000000000L, -1000000000000L})
+        for (long m : {100L, 71L, 10000L})
+            EXPECT_GE(size_at(240, level, m), 160) << "level " << level << ", multiplier " << m;
 }
 
 TEST(MathStyleSizes, PercentChain)

@@ -64,6 +64,14 @@ struct Reader {
     bool threw = false, parsed = false, finished = false;
 };
 
+std::string repeat(std::string const& s, int n)
+{
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += s;
+    return out;
+}
+
 std::string xml(MathRootNode* r)
 {
     std::ostringstream os;
@@ -192,6 +200,11 @@ TEST(FormulaXml, ErrorsAreReportedAsGiven)
         {math("<tab tmp=\"matrix\" rows=\"101\" cols=\"100\"/>"),
          "Error in math: tab@rows 101 and tab@cols 100 out of range\n", true},
         {math("<tab tmp=\"matrix\" rows=\"100\" cols=\"100\"/>"), "", false},
+        {math("<tab tmp=\"matrix\" rows=\"1\" cols=\"10001\"><num>1</num></tab>"),
+         "Error in math: tab@rows 1 and tab@cols 10001 out of range\n", true},
+        // A matrix the kernel sent, every cell present, is read back.
+        {math("<tab tmp=\"matrix\" rows=\"101\" cols=\"100\">" + repeat("<num>1</num>", 10100) + "</tab>"), "",
+         false},
         {math("<ident><plh/></ident>"), "Error in math: illegal element\n", true},
     };
     for (auto const& c : cases) {

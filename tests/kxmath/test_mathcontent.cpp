@@ -1,9 +1,12 @@
 #include "content_test_support.h"
 #include "glyph/math_node.h"
+#include "glyph/math_root.h"
 #include "glyph/math_template.h"
+#include "mathedit/math_xml.h"
 #include "mathedit/mt_2d_parser.h"
 #include "mcode/mt_stream.h"
 #include "mcode/mt_xdr.h"
+#include "xml/xml_parser.h"
 
 #include <gtest/gtest.h>
 
@@ -431,4 +434,75 @@ TEST(MathContent, WriteReadRewriteIsStable)
             << "seed " << seed << ": " << show(tree.get()) << " read back as " << show(r.node.get());
         ASSERT_EQ(write(s.table, r.node.get(), header), once) << "seed " << seed << ": " << show(tree.get());
     }
+}
+
+TEST(MathContent, TableShapeMustFitItsOperands)
+{
+    Shipped s;
+    ASSERT_TRUE(s.ok);
+    // A matrix larger than the bound on empty cells, with every cell there,
+    // is read; a shape far beyond its operands is refused, since the layout
+    // would walk every announced cell.
+    struct Case {
+        char const* attrs;
+        uint32_t operands;
+        int status;
+    } const cases[] = {
+        {"Rows=\"101\",Cols=\"100\"", 10100, 0},
+        {"Rows=\"100\",Cols=\"100\"", 1, 0},
+        {"Rows=\"101\",Cols=\"100\"", 1, 2},
+        {"Rows=\"2000000000\",Cols=\"2000000000\"", 1, 2},
+        {"Rows=\"1\",Cols=\"2000000000\"", 0, 2},
+    };
+    for (auto const& c : cases) {
+        Mcode m;
+        m.mc().el("matrix", c.operands, c.attrs);
+        for (uint32_t i = 0; i < c.operands; ++i)
+            m.integer("7");
+        Read r = read(s.table, m.bytes());
+        EXPECT_EQ(r.status, c.status) << c.attrs << " over " << c.operands;
+        if (c.status == 0) {
+            auto* t = dynamic_cast<MathTableNode*>(r.node.get());
+            ASSERT_NE(t, nullptr);
+            EXPECT_EQ(t->count(), long(c.operands));
+        }
+    }
+}
+
+TEST(MathContent, NestingIsBoundedAsInFormulaXml)
+{
+    Shipped s;
+    ASSERT_TRUE(s.ok);
+    // A formula as deep as the formula XML reader takes is read, and comes
+    // back from its XML; one level more is refused here too, so that no
+    // formula on screen is lost when its sheet is saved and read again.
+    long const most = MathEditContentHandler::max_depth;
+    for (long depth : {most, most + 1}) {
+        Mcode m;
+        m.mc();
+        for (long i = 1; i < depth; ++i)
+            m.el("sqrt", 1);
+        m.ident("x");
+        Read r = read(s.table, m.bytes());
+        ASSERT_EQ(r.status, depth <= most ? 0 : 2) << depth;
+        if (r.status)
+            continue;
+        Mut::Ref<MathRootNode> root(new MathRootNode(r.node.get()));
+        std::ostringstream os;
+        root->put_xml(os);
+        std::string const xml = os.str();
+        MathEditContentHandler h(&s.table);
+        Xml::Parser p(&h, true, nullptr);
+        EXPECT_TRUE(p.parse(xml.data(), unsigned(xml.size()), true));
+        Mut::Ref<MathRootNode> back(h.node());
+        ASSERT_TRUE(back);
+        EXPECT_TRUE(back->node()->is_equal(r.node.get()));
+    }
+    // An identifier can nest too: underscores make subscripts.
+    std::string name = "a";
+    for (long i = 0; i < most; ++i)
+        name += "_b";
+    Mcode m;
+    m.mc().ident(name.c_str());
+    EXPECT_EQ(read(s.table, m.bytes()).status, 2);
 }

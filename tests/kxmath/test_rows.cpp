@@ -235,3 +235,32 @@ TEST(Rows, EmbellishedRowsAndNeighbours)
     EXPECT_EQ(s.ctx.info.operand, 0);
     s.ctx.info.node = nullptr;
 }
+
+TEST(OperatorRows, RangesPastTheOperandsWalkOnlyTheOperands)
+{
+    // A damaged template definition may give an operand range far past the
+    // node's operands (or far before them): the row shows the operands there
+    // are, one operator between neighbours, and returns at once.
+    struct Case {
+        long first, last;
+    } const cases[] = {{0, 2147483647L}, {-2147483647L - 1, -1}, {-2147483647L - 1, 2147483647L}, {0, -1}};
+    for (auto const& c : cases) {
+        Logged l;
+        TemplateTable table;
+        MathTemplate* ci = make_template(&table, "ci", new LayoutIdentNode);
+        auto row = new LayoutOperatorRow(c.first, c.last);
+        row->append(new LayoutRunningPlaceholder(&table, 0, c.first, c.last, LayoutPlaceholder::inherit));
+        row->append(table.get_layout_op("+", LayoutOp::infix));
+        Mut::Ref<MathNode> n(new MathExprNode(make_template(&table, "wide", row, 1000, 0, true)));
+        for (char const* t : {"a", "b", "c"}) {
+            auto a = new MathIdentNode(ci);
+            a->text(t);
+            n->append(a);
+        }
+        Box box;
+        n->request(l.ctx, Box::unconstrained, box);
+        EXPECT_GT(box.width, 0) << c.first << ".." << c.last;
+        n->draw(l.ctx, kAt);
+        EXPECT_EQ(pluses(l.canvas), 2u) << c.first << ".." << c.last;
+    }
+}

@@ -164,3 +164,36 @@ TEST(Tables, FiveOperandsInTwoByThree)
     EXPECT_TRUE(g.layout->get_neighbour_child(l.ctx, 4, 13, to));
     EXPECT_EQ(to, 4);
 }
+
+TEST(Tables, ShapesFarBeyondTheOperandsShowNothing)
+{
+    // Every cell of a table is walked: a shape from a damaged template
+    // definition or node, far beyond the operands, gives an empty table at
+    // once; a shape the operands fill, or a small one, is laid out.
+    struct Case {
+        unsigned long rows, cols, node_rows, node_cols;
+        bool shown;
+    } const cases[] = {
+        {2147483647UL, 2147483647UL, 0, 0, false},
+        {0, 0, 100000, 100000, false},
+        {1, 100001, 0, 0, false},
+        {3, 3, 0, 0, true},
+        {0, 0, 2, 2, true},
+    };
+    for (auto const& c : cases) {
+        Logged l;
+        Settings s;
+        s.rows = c.rows;
+        s.cols = c.cols;
+        s.node_rows = c.node_rows;
+        s.node_cols = c.node_cols;
+        Grid g(s, {"a", "b", "c", "d"}, l.ctx);
+        Box box;
+        g.layout->request(l.ctx, Box::unconstrained, box);
+        EXPECT_EQ(box.width > 0, c.shown) << c.rows << "x" << c.cols << " / " << c.node_rows << "x" << c.node_cols;
+        g.layout->draw(l.ctx, kAt);
+        EXPECT_EQ(!l.canvas.log.empty(), c.shown) << c.rows << "x" << c.cols;
+        long out = -1;
+        EXPECT_EQ(g.layout->get_my_neighbour_child(l.ctx, 0, 39, out), c.shown);
+    }
+}

@@ -1,6 +1,7 @@
 #include "content_test_support.h"
 #include "glyph/math_template.h"
 #include "layout/math_layout.h"
+#include "math_test_support.h"
 #include "mcode/mt_stream.h"
 
 #include <gtest/gtest.h>
@@ -175,4 +176,34 @@ TEST(TemplateAccelerator, Parse)
     EXPECT_TRUE((TemplateAccelerator{0, -1}.is_void()));
     EXPECT_TRUE((TemplateAccelerator{17, 2}.is_void()));
     EXPECT_FALSE((TemplateAccelerator{'A', 2}.is_void()));
+}
+
+TEST(TemplateFile, BoxesWithoutTheirChildrenAreDropped)
+{
+    // An end tag that fails leaves its box with fewer children than its kind
+    // lays out; such a layout would ask for a missing child when a formula
+    // is drawn. The template is kept, without a layout.
+    char const* const layouts[] = {
+        R"(<munder accent="true"><mo form="prefix">[</mo><mo form="postfix"></mo></munder>)",
+        R"(<mrow><mover><oper idx="0"/></mover><mi>x</mi></mrow>)",
+        R"(<munderover><oper idx="0"/><mi>x</mi></munderover>)",
+        R"(<mfrac><oper idx="0"/></mfrac>)",
+        R"(<msqrt><oprow><oper/></oprow></msqrt>)",
+    };
+    MathTest::Surface s(3000, 3000);
+    for (char const* l : layouts) {
+        TemplateTable t;
+        std::string const xml =
+            std::string(R"(<mathsetup><content id="t" arity="2"><layout>)") + l + "</layout></content></mathsetup>";
+        EXPECT_FALSE(load(t, xml)) << l;
+        MathTemplate* m = t.get_template("t");
+        ASSERT_NE(m, nullptr) << l;
+        EXPECT_EQ(m->layout(), nullptr) << l;
+        Mut::Ref<MathNode> n(m->create_node());
+        n->append(t.get_template("ci")->create_node("a"));
+        n->append(t.get_template("ci")->create_node("b"));
+        Box box;
+        EXPECT_NO_THROW(n->request(s.ctx, Box::unconstrained, box)) << l;
+        EXPECT_NO_THROW(n->draw(s.ctx, Allocation(Point(100, 1000), Box::unconstrained))) << l;
+    }
 }
