@@ -269,6 +269,8 @@ bool Notebook::save(QString const& path)
         return false;
     if (mEdit)
         mEdit->deaktivateInlineObject();
+    if (mSheetEvaluation)
+        mSheetEvaluation->flushOutput();
 
     // The temporary file lives in the target's folder, so that one rename
     // replaces the target and never copies across file systems.
@@ -340,6 +342,8 @@ int Notebook::askSaveChanges()
 
 bool Notebook::closeDocument()
 {
+    if (mSheetEvaluation)
+        mSheetEvaluation->flushOutput();
     if (mEdit) {
         mEdit->deaktivateInlineObject();
         if (mEdit->isModified()) {
