@@ -107,7 +107,8 @@ QString SheetEvaluation::calculationInput(QTextFrame* calculation)
 
 void SheetEvaluation::setUndo(bool on)
 {
-    mEditor->document()->setUndoRedoEnabled(on);
+    if (mEditor)
+        mEditor->document()->setUndoRedoEnabled(on);
 }
 
 void SheetEvaluation::removeOutput(QTextFrame* calculation)
