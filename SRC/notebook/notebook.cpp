@@ -107,8 +107,11 @@ SheetEvaluation* Notebook::sheetEvaluation() const
     if (!editor)
         return nullptr;
     if (!mSheetEvaluation || mSheetEvaluationEditor != editor) {
+        if (mSheetEvaluation)
+            mSheetEvaluation->flushOutput();
         mSheetEvaluation = std::make_unique<SheetEvaluation>(
             editor, [this] { return mArchive ? mArchive->settings() : nullptr; });
+        mSheetEvaluation->setDeferTextOutput(true);
         mSheetEvaluationEditor = editor;
         if (mEdit && editor == mEdit) {
             SheetEdit* edit = mEdit;

@@ -269,10 +269,23 @@ bool Notebook::save(QString const& path)
         return false;
     if (mEdit)
         mEdit->deaktivateInlineObject();
+    if (mSheetEvaluation)
+        mSheetEvaluation->flushOutput();
 
+    // Saving through a symbolic link writes the file it names and keeps the
+    // link; anything at the path that is not a plain file (a device, a
+    // pipe) is never replaced.
+    QFileInfo target(path);
+    if (target.isSymLink()) {
+        QString const real = target.canonicalFilePath();
+        target = QFileInfo(real.isEmpty() ? target.symLinkTarget() : real);
+    }
+    if (target.exists() && !target.isFile()) {
+        errorBox(dialogParent(), tr("Could not save to original file."));
+        return false;
+    }
     // The temporary file lives in the target's folder, so that one rename
     // replaces the target and never copies across file systems.
-    QFileInfo const target(path);
     QTemporaryFile temp(target.absolutePath() + QStringLiteral("/kxnbXXXXXX"));
     temp.setAutoRemove(true);
     if (!temp.open()) {
@@ -301,8 +314,8 @@ bool Notebook::save(QString const& path)
     QApplication::restoreOverrideCursor();
 
     // A replaced file keeps its permissions; a new one is readable by all.
-    QFile::setPermissions(tempPath, QFileInfo::exists(path)
-                                        ? QFile::permissions(path)
+    QFile::setPermissions(tempPath, target.exists()
+                                        ? QFile::permissions(target.absoluteFilePath())
                                         : QFile::permissions(tempPath) | QFile::ReadGroup | QFile::ReadOther);
     temp.setAutoRemove(false);
     if (std::rename(QFile::encodeName(tempPath).constData(), QFile::encodeName(target.absoluteFilePath()).constData()) !=
@@ -340,6 +353,8 @@ int Notebook::askSaveChanges()
 
 bool Notebook::closeDocument()
 {
+    if (mSheetEvaluation)
+        mSheetEvaluation->flushOutput();
     if (mEdit) {
         mEdit->deaktivateInlineObject();
         if (mEdit->isModified()) {

@@ -2,6 +2,7 @@
 // the start-up commands of a notebook file, and the end of the connection.
 #include "kernelhandler.h"
 #include "notebook.h"
+#include "sheetevaluation.h"
 
 #include "client/mt_kernel.h"
 #include "sheet/notebookarchive.h"
@@ -225,6 +226,10 @@ void Notebook::runStartUp()
 void Notebook::tearDownKernel()
 {
     stopAutoEvaluate(false);
+    // A request that dies with its kernel never finishes: the sheet gives
+    // it up, which also switches undo on again after a run.
+    if (mSheetEvaluation && mSheetEvaluation->runState() != 0)
+        mSheetEvaluation->abortEvaluate();
     setEvalState(EvalIdle);
     if (!mKernel)
         return;

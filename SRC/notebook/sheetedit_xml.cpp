@@ -441,16 +441,12 @@ void SheetHandler::endElement(int nsid, int id)
         break;
     case tok_table.id():
         if (mTable) {
+            // Continue after the table, whichever cell was read last: a
+            // table with fewer cells than it declares leaves the cursor in
+            // an earlier cell.
+            QTextCursor cursor = mTable->lastCursorPosition();
             mTable = nullptr;
-            // The cursor may stand in a cell: continue after the table.
-            QTextCursor cursor = mEditor->textCursor();
-            QTextFrame* frame = cursor.currentFrame();
-            while (frame && !qobject_cast<QTextTable*>(frame))
-                frame = frame->parentFrame();
-            if (frame) {
-                cursor = frame->lastCursorPosition();
-                mEditor->setTextCursor(cursor);
-            }
+            mEditor->setTextCursor(cursor);
             leaveFrame();
         }
         break;

@@ -5,6 +5,7 @@
 #include "sheet/notebooksettings.h"
 #include "sheet/sheetdocument.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -15,6 +16,8 @@
 QString const SheetEvaluation::kLineBreak = QStringLiteral(" \u2028");
 
 namespace {
+
+constexpr int kMinFlushDelayMs = 50;
 
 // The input text with its line separators as line feeds.
 QString inputText(QTextBlock const& block)
@@ -30,6 +33,26 @@ SheetEvaluation::SheetEvaluation(QTextEdit* editor, std::function<NotebookSettin
     : mEditor(editor), mSettings(std::move(settings))
 {
     insertCalculation = [this](QTextCursor& cursor) { defaultInsertCalculation(cursor); };
+    mFlushTimer.setSingleShot(true);
+    mFlushTimer.setInterval(kMinFlushDelayMs);
+    QObject::connect(&mFlushTimer, &QTimer::timeout, [this] { flushOutput(); });
+}
+
+void SheetEvaluation::flushOutput()
+{
+    mFlushTimer.stop();
+    if (mPendingText.isEmpty() || !mEditor)
+        return;
+    QString const text = std::move(mPendingText);
+    QString const type = std::move(mPendingType);
+    mPendingText.clear();
+    mPendingType.clear();
+    // A long output block takes long to lay out again: the next collection
+    // waits in proportion, so that the layout never takes most of the time.
+    QElapsedTimer clock;
+    clock.start();
+    insertTextOutput(text, type);
+    mFlushTimer.setInterval(int(qBound<qint64>(kMinFlushDelayMs, 4 * clock.elapsed(), 1000)));
 }
 
 QTextFrame* SheetEvaluation::calculationAt(int position) const
@@ -84,7 +107,8 @@ QString SheetEvaluation::calculationInput(QTextFrame* calculation)
 
 void SheetEvaluation::setUndo(bool on)
 {
-    mEditor->document()->setUndoRedoEnabled(on);
+    if (mEditor)
+        mEditor->document()->setUndoRedoEnabled(on);
 }
 
 void SheetEvaluation::removeOutput(QTextFrame* calculation)
@@ -105,6 +129,7 @@ void SheetEvaluation::removeOutput(QTextFrame* calculation)
 
 bool SheetEvaluation::prepareEvaluate(Notebook::EvaluateState& state, QString& text)
 {
+    flushOutput();
     if (mEditor->isReadOnly())
         return false;
     mRunState = 0;
@@ -165,6 +190,7 @@ bool SheetEvaluation::prepareEvaluate(Notebook::EvaluateState& state, QString& t
 
 bool SheetEvaluation::prepareNextEvaluate(QString& text)
 {
+    flushOutput();
     if (!mCurrent || !(mRunState & 4))
         return false;
     if (mRunState == Notebook::EvalFromBegin && mCurrent == mLast)
@@ -192,6 +218,7 @@ bool SheetEvaluation::prepareNextEvaluate(QString& text)
 
 void SheetEvaluation::abortEvaluate()
 {
+    flushOutput();
     mCurrent = nullptr;
     mLast = nullptr;
     if (mRunState != Notebook::EvalInput)
@@ -232,12 +259,18 @@ bool SheetEvaluation::prepareForOutput()
 
 void SheetEvaluation::insertEvaluatedOutput(char const* type, MTmemoryData* data)
 {
-    if (!data || !prepareForOutput())
+    if (!data)
         return;
-    NotebookSettings* settings = mSettings ? mSettings() : nullptr;
-    QTextCharFormat const outChar =
-        settings ? settings->defaultCharFormat(Zel::tok_kxOut) : QTextCharFormat();
-    if (qstrcmp(data->name(), "_con") == 0) {
+    bool const formula = qstrcmp(data->name(), "_con") == 0;
+    QString const outType = QString::fromLocal8Bit(type);
+    if (formula || !mDeferText || outType != mPendingType)
+        flushOutput();
+    if (formula) {
+        if (!prepareForOutput())
+            return;
+        NotebookSettings* settings = mSettings ? mSettings() : nullptr;
+        QTextCharFormat const outChar =
+            settings ? settings->defaultCharFormat(Zel::tok_kxOut) : QTextCharFormat();
         auto* sheet = dynamic_cast<SheetDocument*>(mEditor->document());
         int const id = sheet ? sheet->insertInlineMath(data->stream(), type) : 0;
         if (!id)
@@ -260,13 +293,30 @@ void SheetEvaluation::insertEvaluatedOutput(char const* type, MTmemoryData* data
     text.replace(QLatin1Char('\r'), kLineBreak);
     if (text.isEmpty())
         return;
-    QTextCharFormat format = outChar;
-    format.setProperty(Sheet::OutputType, QString::fromLocal8Bit(type));
+    if (!mDeferText) {
+        insertTextOutput(text, outType);
+        return;
+    }
+    mPendingType = outType;
+    mPendingText += text;
+    if (!mFlushTimer.isActive())
+        mFlushTimer.start();
+}
+
+void SheetEvaluation::insertTextOutput(QString const& text, QString const& type)
+{
+    if (!prepareForOutput())
+        return;
+    NotebookSettings* settings = mSettings ? mSettings() : nullptr;
+    QTextCharFormat format =
+        settings ? settings->defaultCharFormat(Zel::tok_kxOut) : QTextCharFormat();
+    format.setProperty(Sheet::OutputType, type);
     insertAtEnd([&](QTextCursor& cursor) { cursor.insertText(text, format); });
 }
 
 void SheetEvaluation::insertPlotOutput(char const* path)
 {
+    flushOutput();
     auto* sheet = dynamic_cast<SheetDocument*>(mEditor->document());
     if (!sheet || !path)
         return;
@@ -329,6 +379,7 @@ void SheetEvaluation::stopRecalculateActivePlot()
 
 void SheetEvaluation::finishEvaluate()
 {
+    flushOutput();
     QTextFrame* calculation = mCurrent;
     int const state = mRunState;
     mLast = nullptr;

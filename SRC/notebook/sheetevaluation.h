@@ -14,6 +14,7 @@
 #include <QTextCursor>
 #include <QTextFrame>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 
@@ -42,6 +43,15 @@ public:
     void insertEvaluatedOutput(char const* type, MTmemoryData* data);
     void insertPlotOutput(char const* path);
     void finishEvaluate();
+
+    // With deferring on, text outputs of one type that arrive in quick
+    // succession are collected and inserted together: every insertion lays
+    // the whole output block out again, so one insertion per output makes
+    // many small outputs cost quadratic time. The collected text goes in
+    // after a short delay, before any other change of the evaluation, and
+    // on flushOutput().
+    void setDeferTextOutput(bool on) { mDeferText = on; }
+    void flushOutput();
 
     // Recalculation of the plot open in place. The command takes a
     // reference on the plot, which the plot file of the recalculation, or
@@ -73,13 +83,18 @@ private:
     // edit block, with the editor writable meanwhile.
     void insertAtEnd(std::function<void(QTextCursor&)> const& insert);
     void defaultInsertCalculation(QTextCursor& cursor);
+    void insertTextOutput(QString const& text, QString const& type);
 
-    QTextEdit* mEditor;
+    QPointer<QTextEdit> mEditor;
     std::function<NotebookSettings*()> mSettings;
     QPointer<QTextFrame> mCurrent;
     QPointer<QTextFrame> mLast;
     int mRunState = 0;
     Mut::Ref<InlineObjectItem> mRecalculating;
+    bool mDeferText = false;
+    QString mPendingText;
+    QString mPendingType;
+    QTimer mFlushTimer;
 };
 
 #endif

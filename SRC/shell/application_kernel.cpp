@@ -7,6 +7,8 @@
 #include <QSettings>
 #include <QSocketNotifier>
 
+#include <fcntl.h>
+
 namespace {
 
 QString kernelPath(const char* key, bool defaultsOnly)
@@ -92,7 +94,10 @@ void Application::startKernelInput(int socket)
 {
     for (auto& watch : kernelNotifiers_) {
         if (watch.first->socket() == socket) {
+            // A watch that rests on a closed socket serves the new one of
+            // the same number.
             ++watch.second;
+            watch.first->setEnabled(true);
             return;
         }
     }
@@ -127,5 +132,13 @@ int Application::kernelInputUses(int socket) const
 
 int Application::handleKernelInput(int socket)
 {
-    return MTudsKernel::read_input(socket);
+    int const result = MTudsKernel::read_input(socket);
+    // A kernel that ended had its socket closed while it was read: the
+    // watch rests until its notebook stops it, instead of polling a closed
+    // descriptor (whose number a new kernel may get meanwhile).
+    if (result <= 0 && fcntl(socket, F_GETFD) < 0)
+        for (auto& watch : kernelNotifiers_)
+            if (watch.first->socket() == socket)
+                watch.first->setEnabled(false);
+    return result;
 }

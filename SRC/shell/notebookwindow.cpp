@@ -311,12 +311,24 @@ bool NotebookWindow::openNotebook(const QString& path)
         return openNotebookFrame(path) != nullptr;
     const QString absolute = QFileInfo(path).absoluteFilePath();
     if (!notebook_->openDocument(absolute)) {
-        close();
+        keepAfterFailedOpen();
         return false;
     }
     initNotebookView();
     theApp()->addRecentFile(absolute);
     return true;
+}
+
+void NotebookWindow::keepAfterFailedOpen()
+{
+    // The failed open emptied the untitled notebook; it gets a fresh empty
+    // document instead of its window closing, which for the last window
+    // would end the program over a file it could not read.
+    if (notebook_->isValid() && !notebook_->isModified() && notebook_->newDocument()) {
+        initNotebookView();
+        return;
+    }
+    close();
 }
 
 bool NotebookWindow::importTextFile(const QString& path)
@@ -326,7 +338,7 @@ bool NotebookWindow::importTextFile(const QString& path)
         return window && window->importTextFile(path);
     }
     if (!notebook_->importTextFile(QFileInfo(path).absoluteFilePath())) {
-        close();
+        keepAfterFailedOpen();
         return false;
     }
     initNotebookView();

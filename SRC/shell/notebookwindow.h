@@ -76,6 +76,7 @@ private:
     void readPreferences();
     void savePreferences();
     void abandon();
+    void keepAfterFailedOpen();
 };
 
 #endif

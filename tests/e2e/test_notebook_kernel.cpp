@@ -156,6 +156,23 @@ TEST(NotebookWithKernel, OnePlusOneShowsTwoAndSurvivesSaveAndOpen)
     EXPECT_EQ(describe(reopened->notebook()->edit()), shown);
     EXPECT_FALSE(reopened->notebook()->hasKernel()); // opening starts no kernel
 
+    // Thousands of quick prints all arrive, in order, and the window keeps
+    // up with them.
+    ASSERT_TRUE(evaluate(notebook, "print(i) $ i=1..3000", 4));
+    {
+        auto* sheet = static_cast<SheetDocument*>(edit->document());
+        QTextFrame* calc = sheet->rootFrame()->childFrames().at(2);
+        QTextBlock const output = sheet->findBlock(calc->firstPosition()).next();
+        QStringList numbers;
+        for (QString const& line : output.text().split(QChar(0x2028)))
+            if (!line.trimmed().isEmpty())
+                numbers << line.trimmed();
+        ASSERT_EQ(numbers.size(), 3000);
+        for (int i = 0; i < 3000; ++i)
+            ASSERT_EQ(numbers[i], QString::number(i + 1)) << i;
+    }
+    notebook->setModified(false);
+
     window->close();
     reopened->close();
     EXPECT_TRUE(QTest::qWaitFor([] { return NotebookWindow::numFrames() == 0; }, 10000));

@@ -515,6 +515,37 @@ TEST_F(KernelTest, RunOverTheSheetKeepsOutputsAfterAnError)
     EXPECT_TRUE(nb.errors.isEmpty());
 }
 
+// A kernel that dies in the middle of a run ends the run: the sheet gets
+// undo back, the calculations after it keep their outputs, and a new
+// kernel evaluates again.
+TEST_F(KernelTest, KernelDeathDuringARunGivesUndoBack)
+{
+    ViewNotebook nb;
+    nb.addCalculation("out:1");
+    nb.addCalculation("out:2;die");
+    nb.addCalculation("out:3", "old");
+    nb.evaluateAny();
+    ASSERT_TRUE(waitUntil([&] { return !nb.hasKernel(); }));
+    EXPECT_EQ(nb.errors, QStringList{"The kernel has ended the connection."});
+    EXPECT_EQ(nb.evalState(), Notebook::EvalIdle);
+    EXPECT_EQ(nb.output(0), "1");
+    EXPECT_EQ(nb.output(1), "2");
+    EXPECT_EQ(nb.output(2), "old");
+    QTextDocument* doc = nb.view.document();
+    EXPECT_TRUE(doc->isUndoRedoEnabled());
+    QTextCursor c(doc);
+    c.movePosition(QTextCursor::End);
+    c.insertText("typed");
+    EXPECT_TRUE(doc->isUndoAvailable());
+
+    QTextCursor at(doc);
+    at.setPosition(doc->rootFrame()->childFrames().at(2)->firstPosition());
+    nb.view.setTextCursor(at);
+    nb.evaluateInput();
+    ASSERT_TRUE(waitUntil([&] { return nb.output(2) == "3" && nb.evalState() == Notebook::EvalIdle; }));
+    nb.tearDownKernel();
+}
+
 namespace {
 
 // A notebook with the real sheet editor.

@@ -26,6 +26,7 @@
 #include <functional>
 #include <memory>
 
+#include <sys/stat.h>
 #include <unzip.h>
 
 namespace {
@@ -182,6 +183,35 @@ TEST(NotebookLife, SaveWritesTheMembersAndReplacesTheTargetWhole)
     }
     EXPECT_EQ(readAll(blocked + QStringLiteral("/inside")), readAll(path));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"new.kq"});
+
+    // Through a symbolic link the file it names is written and the link
+    // stays; a link to a file not yet there makes that file.
+    QString const real = dir.filePath(QStringLiteral("real.kq"));
+    QString const link = dir.filePath(QStringLiteral("link.kq"));
+    ASSERT_TRUE(QFile::copy(path, real));
+    ASSERT_TRUE(QFile::link(real, link));
+    QFile::resize(real, 10);
+    ASSERT_TRUE(notebook.save(link));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(readAll(real), readAll(path));
+    QString const dangling = dir.filePath(QStringLiteral("dangling.kq"));
+    QString const later = dir.filePath(QStringLiteral("later.kq"));
+    ASSERT_TRUE(QFile::link(later, dangling));
+    ASSERT_TRUE(notebook.save(dangling));
+    EXPECT_TRUE(QFileInfo(dangling).isSymLink());
+    EXPECT_EQ(readAll(later), readAll(path));
+
+    // Something other than a file at the path is never replaced.
+    QString const fifo = dir.filePath(QStringLiteral("fifo.kq"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    {
+        BoxAnswer answer;
+        EXPECT_FALSE(notebook.save(fifo));
+        EXPECT_EQ(answer.texts, QStringList{QStringLiteral("Could not save to original file.")});
+    }
+    struct stat st {};
+    ASSERT_EQ(stat(QFile::encodeName(fifo).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 
     // No folder for the temporary file: nothing is written.
     BoxAnswer answer;

@@ -195,6 +195,29 @@ TEST(SheetXmlReader, ToleratesWhatTheWriterNeverWrites)
     EXPECT_FALSE(warnings.has("'x'"));
 }
 
+// A table that declares more cells than it holds still ends where it
+// ends: what follows it was read into its last cell.
+TEST(SheetXmlReader, WhatFollowsAShortTableStaysAfterIt)
+{
+    for (char const* rows : {"<tr><td><p><s>a</s></p></td><td><p><s>b</s></p></td></tr>"
+                             "<tr><td colspan=\"2\"><p><s>c</s></p></td></tr>",
+                             "<tr><td><p><s>a</s></p></td></tr>", "<tr></tr>", ""}) {
+        EditorFixture f;
+        read(f.edit, sheetXml((QByteArray("<table rows=\"2\" cols=\"2\">") + rows +
+                               "</table>\n<calc><kxIn><kxLang><s>1+1</s></kxLang></kxIn></calc>\n"
+                               "<p><s>after</s></p>\n")
+                                  .constData()));
+        QTextFrame* root = f.edit->document()->rootFrame();
+        QList<QTextFrame*> const children = root->childFrames();
+        ASSERT_EQ(children.size(), 2) << rows;
+        EXPECT_TRUE(qobject_cast<QTextTable*>(children[0])) << rows;
+        EXPECT_TRUE(Sheet::isCalculation(children[1])) << rows;
+        QTextBlock const last = f.edit->document()->lastBlock();
+        EXPECT_EQ(last.text(), QStringLiteral("after")) << rows;
+        EXPECT_EQ(QTextCursor(last).currentFrame(), root) << rows;
+    }
+}
+
 TEST(SheetXmlReader, MathWithoutNamespaceIsAFormula)
 {
     EditorFixture f;

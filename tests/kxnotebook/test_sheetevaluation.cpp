@@ -4,6 +4,7 @@
 #include "notebook/sheetevaluation.h"
 #include "sheet/sheetdocument.h"
 
+#include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTextFrame>
@@ -119,6 +120,48 @@ TEST(SheetEvaluation, SingleEvaluationOfTheLastCalculationIsOneUndoStep)
     EXPECT_EQ(s.calcs().size(), 1);
     EXPECT_EQ(s.output(0), "-");
     EXPECT_FALSE(s.view.document()->isUndoAvailable());
+}
+
+// Many small outputs are collected and go into the sheet in few edits, in
+// their order and with their types; each edit lays the whole output block
+// out again, so one edit per output made thousands of prints take minutes.
+TEST(SheetEvaluation, DeferredTextOutputsArriveTogetherInOrder)
+{
+    TestSheet s({"print(i) $ i=1..n", "2"});
+    s.eval.setDeferTextOutput(true);
+    s.cursorAt(s.calcs()[0]->firstPosition());
+    auto state = Notebook::EvalInput;
+    QString text;
+    ASSERT_TRUE(s.eval.prepareEvaluate(state, text));
+    int edits = 0;
+    QObject::connect(s.view.document(), &QTextDocument::contentsChange,
+                     [&](int, int, int) { ++edits; });
+    QString expected;
+    for (int i = 1; i <= 3000; ++i) {
+        Text out(QByteArray::number(i) + "\n");
+        s.eval.insertEvaluatedOutput(i == 3000 ? "_res" : "_prt", &out.data);
+        expected += QString::number(i) + SheetEvaluation::kLineBreak;
+    }
+    // The type change put the prints in; the last output waits.
+    EXPECT_LE(edits, 3);
+    EXPECT_TRUE(s.output(0).endsWith("2999" + SheetEvaluation::kLineBreak));
+    s.eval.finishEvaluate();
+    EXPECT_EQ(s.output(0), expected);
+    QTextCursor c(s.view.document());
+    c.setPosition(s.calcs()[0]->lastPosition());
+    EXPECT_EQ(c.charFormat().property(Sheet::OutputType).toString(), "_res");
+    c.setPosition(s.calcs()[0]->lastPosition() - 8);
+    EXPECT_EQ(c.charFormat().property(Sheet::OutputType).toString(), "_prt");
+    EXPECT_EQ(s.output(1), "-");
+
+    // Without a further call the collected text goes in by itself.
+    s.cursorAt(s.calcs()[1]->firstPosition());
+    state = Notebook::EvalInput;
+    ASSERT_TRUE(s.eval.prepareEvaluate(state, text));
+    Text two("2");
+    s.eval.insertEvaluatedOutput("_res", &two.data);
+    EXPECT_EQ(s.output(1), "-");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return s.output(1) == "2"; }, 5000));
 }
 
 TEST(SheetEvaluation, RunsFindTheirCalculations)

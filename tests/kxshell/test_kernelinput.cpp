@@ -5,6 +5,7 @@
 #include "client/mt_kernel.h"
 #include "client/mt_msghandler.h"
 
+#include <QSocketNotifier>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -56,10 +57,36 @@ TEST(KernelInput, RepliesAreDispatchedFromTheEventLoop)
         QTest::qWait(10);
     EXPECT_EQ(handler.initWanted, 1);
 
+    // The kernel ends: the client closes the socket while reading, and the
+    // watch rests instead of polling a closed descriptor; a new socket of
+    // the same number is watched again.
+    auto watchEnabled = [app](int socket) {
+        for (QSocketNotifier* n : app->findChildren<QSocketNotifier*>())
+            if (n->socket() == socket && n->isEnabled())
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(watchEnabled(fd));
+    close(peer);
+    peer = -1;
+    for (int i = 0; i < 100 && kernel->get_client_fd() >= 0; ++i)
+        QTest::qWait(10);
+    ASSERT_LT(kernel->get_client_fd(), 0);
+    EXPECT_FALSE(watchEnabled(fd));
+    EXPECT_EQ(app->kernelInputUses(fd), 1);
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    int const reused = pair[0] == fd ? pair[0] : pair[1] == fd ? pair[1] : -1;
+    if (reused >= 0) {
+        app->startKernelInput(reused);
+        EXPECT_TRUE(watchEnabled(reused));
+        app->stopKernelInput(reused);
+    }
     app->stopKernelInput(fd);
     EXPECT_EQ(app->kernelInputUses(fd), 0);
+    close(pair[0]);
+    close(pair[1]);
     delete kernel;
-    close(peer);
     close(listener);
     unlink(path.c_str());
 }

@@ -112,6 +112,23 @@ TEST(Child, WindowDocuments)
     EXPECT_FALSE(w1->notebook()->isModified());
     EXPECT_EQ(theApp()->windowListSize(), 2);
 
+    // A file that cannot be read leaves the untitled window open with an
+    // empty notebook: closing it would end the program when it is the last.
+    const QString junk = dir + "/junk.kq";
+    writeFile(junk, "not a notebook");
+    {
+        BoxAnswer answer;
+        EXPECT_FALSE(w1->openNotebook(junk));
+        EXPECT_EQ(answer.texts, QStringList{"Could not open file."});
+    }
+    ASSERT_TRUE(w1);
+    EXPECT_TRUE(w1->isVisible());
+    EXPECT_EQ(theApp()->windowListSize(), 2);
+    EXPECT_TRUE(w1->notebook()->isValid());
+    EXPECT_FALSE(w1->notebook()->isModified());
+    EXPECT_FALSE(w1->notebook()->isNamedDocument());
+    EXPECT_TRUE(SheetEdit::calculation(w1->notebook()->edit()->textCursor()));
+
     // An untitled, unchanged window takes the opened file itself.
     ASSERT_TRUE(w1->openNotebook(a));
     EXPECT_EQ(theApp()->windowListSize(), 2);
