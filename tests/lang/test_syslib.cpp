@@ -314,6 +314,8 @@ const std::vector<ContentCase>& contentCases() {
         {"f(x, y)", "apply(f, x, y)"},
         {"x[i, j]", "subscript(x, seq(i, j))"},
         {"hold(a, b)", "seq(a, b)"},
+        {"hold(_exprseq)()", "seq()"},
+        {"hold(f)()", "apply(f)"},
         {"[1, alpha]", "list(1, `&alpha;`)"},
         {"{1}", "set(1)"},
         {"a = b", "eq(a, b)"},
@@ -325,6 +327,8 @@ const std::vector<ContentCase>& contentCases() {
         {"(1 ... 2) union (3 ... 4)", "union(interval(1.0, 2.0), interval(3.0, 4.0))"},
         {"table(a = 1)", "matrix[Rows=\"1\",Cols=\"2\"](a, 1)"},
         {"array(1..2, 1..2, [[1, 2], [3, 4]])", "matrix[Rows=\"2\",Cols=\"2\"](1, 2, 3, 4)"},
+        {"array(1..3, [7, 8, 9])", "matrix[Rows=\"1\",Cols=\"3\"](7, 8, 9)"},
+        {"a*b^(-1)*w^(-1/2)", "divide(a, times(b, sqrt(w)))"},
         {"TRUE", "`TRUE`"},
         {"proc(x) begin x end_proc", "\"proc(x)\\nbegin\\n  x\\nend_proc\""},
     };
@@ -360,6 +364,33 @@ TEST(LangMathContent, TemplateNamesMatchTheSharedList) {
     }
     used.erase("Rows");  // attribute text, not a template
     EXPECT_EQ(used, listed);
+}
+
+// Long values keep every operand in order. The contents are gathered in
+// one pass; appending them one at a time took time quadratic in the length.
+TEST(LangMathContent, LongValuesKeepEveryOperand) {
+    const std::string parts =
+        "print(Unquoted, expr2text([extop(c, 1), extnops(c) - 3, extop(c, 4), "
+        "extop(c, extnops(c))])):";
+    kxlang::expectAll({
+        {"c := extop(MathContent([i $ i = 1..3000]), 1):" + parts, "[\"list\", 3000, 1, 3000]"},
+        {"c := extop(MathContent({i $ i = 1..3000}), 1):"
+         "print(Unquoted, expr2text([extop(c, 1), bool({extop(c, i) $ i = 4..extnops(c)} = {i $ i = 1..3000})])):",
+         "[\"set\", TRUE]"},
+        {"c := extop(MathContent(hold(f)(i $ i = 1..3000)), 1):" + parts,
+         "[\"apply\", 3001, f, 3000]"},
+        {"c := extop(MathContent(_plus(x.i $ i = 1..3000)), 1):"
+         "print(Unquoted, expr2text([extop(c, 1), extnops(c) - 3, length(extop(c, 2))])):",
+         "[\"plus\", 3000, 3008]"},
+        {"c := extop(MathContent(table(i = -i $ i = 1..1000)), 1):"
+         "print(Unquoted, expr2text([extop(c, 2), extnops(c) - 3])):",
+         "[\"Rows=\\\"1000\\\",Cols=\\\"2\\\"\", 2000]"},
+        {"c := extop(MathContent(_mult(x.i^(-1) $ i = 1..1000)*y), 1):"
+         "print(Unquoted, expr2text([extop(c, 1), extop(c, 4), extnops(extop(c, 5)) - 3])):",
+         "[\"divide\", y, 1000]"},
+        {"c := extop(MathContent(array(1..40, 1..50, [[i*j $ j = 1..50] $ i = 1..40])), 1):" + parts,
+         "[\"matrix\", 2000, 1, 2000]"},
+    });
 }
 
 TEST(LangMathContent, ValuesWithoutFormulaFallBackToText) {
