@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -65,6 +66,12 @@ TEST(MathContentFromKernel, EveryTemplateTheSystemLibraryWritesIsRead)
         {"PI", "ci &pi;"},
         {"TRUE", "ci TRUE"},
         {"x_1", "subscript(ci x,ci 1)"},
+        // An ampersand in a text or a name is a character of its own, not
+        // the start of a named character.
+        {"\"a&alpha;b\"", "string a&amp;alpha;b"},
+        {"\"<a> \\\"b\\\" 'c' &\"", "string &lt;a&gt; \"b\" 'c' &amp;"},
+        {"`a&b;`", "ci a&amp;b;"},
+        {"`&placeholder;`", "ci &amp;placeholder;"},
     };
     char dir[] = "/tmp/kxmath-content.XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
@@ -100,6 +107,68 @@ TEST(MathContentFromKernel, EveryTemplateTheSystemLibraryWritesIsRead)
         if (auto* m = dynamic_cast<MathTableNode*>(keep.get())) {
             EXPECT_EQ(m->rows(), 2u);
         }
+    }
+    rmdir(dir);
+}
+
+// Every printable text goes to the notebook as the same characters: the
+// bytes read back are the bytes of the string (runs of blanks aside, which
+// the reader folds).
+TEST(MathContentFromKernel, TextsReadBackAsTheirCharacters)
+{
+    std::mt19937 rng(20261215);
+    char const alphabet[] = "abcXYZ019&;#<>\"'\\!%*+-=()[]{}|/.,?^$@~_ ";
+    std::vector<std::string> texts;
+    std::string input;
+    char dir[] = "/tmp/kxmath-texts.XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::vector<std::string> files;
+    for (int i = 0; i < 150; ++i) {
+        std::string t;
+        std::size_t const n = 1 + rng() % 24;
+        while (t.size() < n) {
+            char const c = alphabet[rng() % (sizeof alphabet - 1)];
+            // no blank first, last or next to another
+            if (c == ' ' && (t.empty() || t.back() == ' ' || t.size() + 1 == n))
+                continue;
+            t += c;
+        }
+        if (rng() % 3 == 0)
+            t = "&" + std::string(rng() % 2 ? "alpha" : "amp") + ";" + t;
+        std::string lit;
+        for (char c : t) {
+            if (c == '"' || c == '\\')
+                lit += '\\';
+            lit += c;
+        }
+        texts.push_back(t);
+        files.push_back(std::string(dir) + "/" + std::to_string(i) + ".mcode");
+        input += "stdlib::writeContent(\"" + files.back() + "\", \"" + lit + "\"):\n";
+    }
+    std::string const out = kxRunPiped(KALIX_BIN, KALIX_LIB, input);
+
+    TemplateTable table;
+    std::string const xml = slurp(MathTest::fixture_path("../../share/ui/mathcontent.xml"));
+    std::vector<unsigned char> xb(xml.begin(), xml.end());
+    MTbufferStream xin(xb.data(), unsigned(xb.size()));
+    ASSERT_TRUE(table.init(xin));
+
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        std::string const bytes = slurp(files[i]);
+        std::remove(files[i].c_str());
+        std::vector<unsigned char> b(bytes.begin(), bytes.end());
+        MTbufferStream in(b.data(), unsigned(b.size()));
+        MTxdrScanner scan(&in, 2);
+        MT_2D_Parser parser(&scan);
+        MathNode* node = nullptr;
+        std::string text;
+        int const st = parser.read(&table, &node, text);
+        Mut::Ref<MathNode> keep(st == 0 ? node : nullptr);
+        ASSERT_EQ(st, 0) << texts[i] << "\n" << out;
+        ASSERT_NE(keep.get(), nullptr) << texts[i];
+        EXPECT_EQ(keep->templ()->name, "string") << texts[i];
+        MathString const& m = keep->text();
+        EXPECT_EQ(std::string(m.bytes(), m.length()), texts[i]);
     }
     rmdir(dir);
 }

@@ -301,6 +301,8 @@ const std::vector<ContentCase>& contentCases() {
         {"2 - 3*I", "plus[Signs=\"+-\"](2, times(3, `I`))"},
         {"-I", "negate(`I`)"},
         {"\"text\"", "\"text\""},
+        {"\"a&alpha;b\"", "\"a&amp;alpha;b\""},
+        {"`x&y` + alpha", "plus[Signs=\"++\"](`x&amp;y`, `&alpha;`)"},
         {"x - 2*y + 3", "plus[Signs=\"+-+\"](x, times(2, y), 3)"},
         {"-x + y", "plus[Signs=\"+-\"](y, x)"},
         {"-x*y", "negate(times(x, y))"},
