@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include <unistd.h>
+
 #include "arith/mca_number.h"
 #include "arith/mca_pari.h"
 #include "arith/mca_services.h"
@@ -468,8 +470,6 @@ MMMTheader* MFO_eval_writeContent(MMMTheader* call, int32_t context, int32_t fla
     const char* name = MSR_get_string(nameCell);
     // A secure kernel writes only into its allowed folders.
     if (!MUT_isSecureFileAccess(name, "wb")) MEV_set_error(kErrSecure, fn);
-    std::unique_ptr<FILE, FileCloser> file(std::fopen(name, "wb"));
-    if (!file) MEV_set_error(kErrWrite, fn, name);
 
     MNST_ref domain(MTR_new_cat_ident("MathContent"));
     MNST_ref slot(MTR_new_cat_string("create"));
@@ -481,14 +481,43 @@ MMMTheader* MFO_eval_writeContent(MMMTheader* call, int32_t context, int32_t fla
     MNST_ref content(MEV_eval(create.get(), MEV_CTX_ARG, MEV_FLAG_FLAT_ONLY));
     if (!content.get()) content.reset(MMMcopy(ZELV_CAT_NULL));
 
-    MTfileStream out(file.get());
-    MTxdrScanner scanner(&out, 2);
-    MTkernParser writer(&scanner);
-    const MTmcodeHeader header(150, 2, 1, 4, 0);
-    bool failed = writer.write(content.get(), &header) != 0;
-    failed = scanner.flush() != 0 || failed;
-    failed = std::fflush(file.get()) != 0 || failed;
-    failed = std::fclose(file.release()) != 0 || failed;
-    if (failed) MEV_set_error(kErrWrite, fn, name);
+    // The content is made and coded in full before the file is touched, and
+    // the file is written beside its place and put there only when whole:
+    // a call that fails leaves the old file as it was.
+    MTheapStream buffer(4096, 1u << 16);
+    {
+        MTxdrScanner scanner(&buffer, 2);
+        MTkernParser writer(&scanner);
+        const MTmcodeHeader header(150, 2, 1, 4, 0);
+        bool failed = writer.write(content.get(), &header) != 0;
+        failed = scanner.flush() != 0 || failed;
+        if (failed) MEV_set_error(kErrWrite, fn, name);
+    }
+    // The name is taken as given, not below WRITEPATH.
+    std::string path = name;
+    if (path.empty()) MEV_set_error(kErrWrite, fn, name);
+    if (path[0] != '/') {
+        char cwd[4096];
+        if (!::getcwd(cwd, sizeof cwd)) MEV_set_error(kErrWrite, fn, name);
+        MFO_create_file_name(path, cwd, name);
+    }
+    MFOT_file_arg file;
+    std::unique_ptr<FILE, FileCloser> direct;
+    FILE* out = nullptr;
+    if (file.open_write_staged(path.c_str(), MFO_RAW)) {
+        out = file.info()->stream.file();
+    } else {
+        // No file can be made beside it (the folder is not writable, or the
+        // name leaves no room for a suffix): the file itself is written.
+        direct.reset(std::fopen(name, "wb"));
+        out = direct.get();
+    }
+    if (!out) MEV_set_error(kErrWrite, fn, name);
+    const size_t length = buffer.length();
+    bool failed = std::fwrite(buffer.data(), 1, length, out) != length;
+    failed = std::fflush(out) != 0 || failed;
+    if (failed) MEV_set_error(kErrWrite, fn, name);  // a staged file goes with `file`
+    if (direct ? std::fclose(direct.release()) != 0 : !file.commit())
+        MEV_set_error(kErrWrite, fn, name);
     return MMMcopy(ZELV_CAT_NULL);
 }

@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -415,6 +416,40 @@ TEST(LangMathContent, ResultsTakeTheTypesetRoad) {
         {"print(Unquoted, show(_lastContentOutput)):",
          "MathContent(plus[Signs=\"++\"](apply(sin, y), divide(power(x, 2), 2)))"},
     });
+}
+
+// A value without a formula, or a file that cannot be written, leaves the
+// old file as it was and no other file behind.
+TEST(LangMathContent, AFailedWriteLeavesTheOldFile) {
+    kxlang::TempDir dir;
+    const std::string out = dir.file("old.mcode");
+    {
+        std::ofstream o(out, std::ios::binary);
+        o << "old";
+    }
+    const std::string fresh = dir.file("fresh.mcode");
+    kxlang::expectAll({
+        {"traperror(stdlib::writeContent(\"" + out + "\", hold(_union(y, z))));", "1028"},
+        {"traperror(stdlib::writeContent(\"" + out + "\", hold(sum(t, i = 1..1 + 2*I))));", "1028"},
+        {"traperror(stdlib::writeContent(\"" + fresh + "\", hold(_union(y, z))));", "1028"},
+        {"traperror(stdlib::writeContent(\"" + dir.path() + "/no/such.mcode\", 1));", "1007"},
+    });
+    std::ifstream in(out, std::ios::binary);
+    const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(kept, "old");
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"old.mcode"});
+}
+
+// A name that leaves no room for a file beside it is written in place.
+TEST(LangMathContent, ALongNameIsWrittenInPlace) {
+    kxlang::TempDir dir;
+    const std::string name(250, 'c');
+    const std::string out = dir.file(name.c_str());
+    kxlang::expectAll({{"stdlib::writeContent(\"" + out + "\", x + 1);", ""}});
+    EXPECT_GT(std::filesystem::file_size(out), 12u);
 }
 
 // The mcode of MathContent(hold(x^2/2 + sin(y))), as the notebook reads it.
