@@ -331,6 +331,10 @@ const std::vector<ContentCase>& contentCases() {
         {"table(a = 1)", "matrix[Rows=\"1\",Cols=\"2\"](a, 1)"},
         {"array(1..2, 1..2, [[1, 2], [3, 4]])", "matrix[Rows=\"2\",Cols=\"2\"](1, 2, 3, 4)"},
         {"array(1..3, [7, 8, 9])", "matrix[Rows=\"1\",Cols=\"3\"](7, 8, 9)"},
+        // entries without a value show as in the text output
+        {"array(1..2, 0..1, [[5, NIL], [NIL, 6]])",
+         "matrix[Rows=\"2\",Cols=\"2\"](5, subscript(`?`, seq(1, 1)), subscript(`?`, seq(2, 0)), 6)"},
+        {"array(1..2, [NIL, y])", "matrix[Rows=\"1\",Cols=\"2\"](subscript(`?`, 1), y)"},
         {"a*b^(-1)*w^(-1/2)", "divide(a, times(b, sqrt(w)))"},
         {"TRUE", "`TRUE`"},
         {"proc(x) begin x end_proc", "\"proc(x)\\nbegin\\n  x\\nend_proc\""},
