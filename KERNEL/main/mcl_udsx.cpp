@@ -19,6 +19,7 @@
 #include "mut/mut_nothrow.h"
 #include "base/zel_env.h"
 #include "base/zel_hooks.h"
+#include "main/zel_main.h"
 
 namespace {
 
@@ -272,7 +273,12 @@ bool MCLT_udsx_switch::xend() {
 // ---------------------------------------------------------------------------
 void MCL_install_xmsg_services() {
     ZELV_services.server_listen = MCLT_udsx_switch::server_listen;
-    ZELV_services.socket_handle_events = [](bool wait) { MCLT_udsx_switch::handle_events(wait); };
+    ZELV_services.socket_handle_events = [](bool wait) {
+        // The last front end is gone: the kernel ends now, also in the
+        // middle of a command, whose output would have nowhere to go.
+        if (MCLT_udsx_switch::handle_events(wait) == 2 && !ZELV_env.isInitializing())
+            ZEL_mainexit(0, true);
+    };
     ZELV_services.read_mcode = MCL_read_mcode;
     ZELV_services.write_mcode = MCL_write_mcode;
 }
