@@ -474,6 +474,9 @@ TEST(KernelEndToEnd, EndsWhenItsFrontEndIsGone) {
         {"[i $ i=1..10^6];", true},
         {"for i from 1 to 10^9 do end_for:", false},
         {"while TRUE do print(1) end_while:", true},
+        // A command that waits for the front end's answer.
+        {"input(\"x\");", false},
+        {"input(\"x\");", true},
     };
     for (Case const& c : cases) {
         // The kernel's standard output and error go to a file.
