@@ -531,3 +531,34 @@ TEST(KernelEndToEnd, EndsWhenItsFrontEndIsGone) {
         unlink(log_tmpl);
     }
 }
+
+TEST(KernelEndToEnd, ACommandWhoseFrontEndIsGoneEndsAndWritesToNoOtherClient) {
+    for (bool quit : {false, true}) {
+        NotebookHandler h1, h2;
+        MTudsKernel* k1 = start(h1);
+        ASSERT_NE(k1, nullptr);
+        std::string const listen = k1->get_listen_path();
+        MTudsKernel* k2 = nullptr;
+        ASSERT_TRUE(MTudsKernel::connect_kernel(listen.c_str(), &h2, &k2, "other"));
+        ASSERT_TRUE(k2->send_new_client("other", "", 2, 2, 4, 0));
+        ASSERT_TRUE(pump_until(k2, [&] { return has_event(h2, "ready"); }));
+        h2.events.clear();
+
+        ASSERT_TRUE(send_text(k1, 7, "for i from 1 to 10^7 do print(i) end_for:"));
+        pump_for(k1, 300);
+        if (quit) {
+            ASSERT_TRUE(k1->send_quit());
+            shutdown(k1->get_client_fd(), SHUT_RDWR);
+        } else {
+            shutdown(k1->get_client_fd(), SHUT_RDWR);
+        }
+        // The other client is served at once and sees nothing of the loop.
+        run(k2, h2, 9, "1+1;");
+        EXPECT_EQ(h2.events, (std::vector<std::string>{
+                                 "output 9 _res _txt/0/\n" + std::string(37, ' ') + "2\n",
+                                 "finished 9"}))
+            << (quit ? "quit: " : "gone: ") << ::testing::PrintToString(h2.events).substr(0, 400);
+        delete k2;
+        delete k1;
+    }
+}
