@@ -519,6 +519,8 @@ TEST(KernelEndToEnd, EndsWhenItsFrontEndIsGone) {
             waitpid(kernel, &status, 0);
         }
         EXPECT_TRUE(ended) << c.command << (c.quit ? " (quit)" : " (killed)");
+        // Its socket file went with it.
+        EXPECT_FALSE(exists(listen)) << c.command;
         if (status != -1) {
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.command << " " << status;
         }
