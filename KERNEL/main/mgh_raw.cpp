@@ -51,7 +51,8 @@ void MGH_communication_error(int, const char*) {}
 // when nobody reads its output any more.
 bool front_end_lost() {
     const pid_t parent = getppid();
-    if (parent == 1 || (MPRV_parent_pid > 0 && parent != MPRV_parent_pid)) return true;
+    // A front end may itself be process 1 (in a container).
+    if (MPRV_parent_pid > 0 ? parent != MPRV_parent_pid : parent == 1) return true;
     if (!out_file) return false;
     pollfd p{fileno(out_file), 0, 0};
     return poll(&p, 1, 0) == 1 && (p.revents & (POLLERR | POLLHUP)) != 0;
