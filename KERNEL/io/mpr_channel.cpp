@@ -3,6 +3,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 pid_t MPRV_parent_pid = 0;
@@ -61,7 +62,8 @@ void MPR_putchar(_MPRSchannel* ch, int byte) { put_escaped(ch, byte & 0xff); }
 
 void MPR_putend(_MPRSchannel* ch) {
     std::fputc(MPR_END, ch->file);
-    std::fflush(ch->file);
+    // Nobody reads any more: the front end is gone.
+    if (std::fflush(ch->file) != 0 && (errno == EPIPE || errno == ECONNRESET)) front_end_gone();
 }
 
 void MPR_putstring(_MPRSchannel* ch, const char* text) {

@@ -229,7 +229,13 @@ MCLT_client* MCLT_client::act_client() { return mcl_active; }
 void MCLT_client::mark_dead() {
     if (!switch_) return;
     switch_ = nullptr;
-    if (mcl_active == this) {
+    if (mcl_active == this && MCLT_mssg::runs_command_of(this)) {
+        // Its command is cut short at the next poll, as by a stop. Until it
+        // has ended this client stays the active one and swallows what the
+        // command still writes, which no other client is to see.
+        MCL_activate_context(context_, false);
+        ZELV_env.setUserInterrupt(true);
+    } else if (mcl_active == this) {
         MCLT_client* next = nullptr;
         for (MCLT_client* c = mcl_clients; c && !next; c = c->next_)
             if (c != this && c->alive()) next = c;

@@ -163,6 +163,12 @@ void MCLT_mssg::kill_client(MCLT_client* client) {
     }
 }
 
+bool MCLT_mssg::runs_command_of(const MCLT_client* client) {
+    for (MCLT_mssg* m = mcl_first; m; m = m->next())
+        if (m->dead() && m->is_command() && m->client() == client) return true;
+    return false;
+}
+
 bool MCLT_mssg::has_message() {
     for (MCLT_mssg* m = mcl_first; m; m = m->next())
         if (!m->dead()) return true;

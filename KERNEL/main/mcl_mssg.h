@@ -75,6 +75,8 @@ public:
     static void kill_client(MCLT_client* client);
     // A message that is not being handled is queued.
     static bool has_message();
+    // A command of the client is being run.
+    static bool runs_command_of(const MCLT_client* client);
 
     // Takes the message out of the queue, deletes it and returns the one
     // that followed it.

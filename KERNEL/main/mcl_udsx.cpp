@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 #include <new>
+#include <string>
 #include <vector>
 
 #include <sys/select.h>
@@ -19,10 +20,12 @@
 #include "mut/mut_nothrow.h"
 #include "base/zel_env.h"
 #include "base/zel_hooks.h"
+#include "main/zel_main.h"
 
 namespace {
 
 int udsx_listen_fd = -1;
+std::string udsx_listen_path;
 int udsx_max_fd = -1;
 fd_set udsx_select_set;
 std::vector<MCLT_udsx_switch*> udsx_switches;
@@ -80,6 +83,7 @@ bool MCLT_udsx_switch::server_listen(const char* path) {
         return false;
     }
     udsx_listen_fd = udsx_max_fd = s;
+    Mut::tryRun([path] { udsx_listen_path = path; });
     FD_ZERO(&udsx_select_set);
     FD_SET(s, &udsx_select_set);
     kill(getppid(), SIGUSR1);
@@ -272,7 +276,14 @@ bool MCLT_udsx_switch::xend() {
 // ---------------------------------------------------------------------------
 void MCL_install_xmsg_services() {
     ZELV_services.server_listen = MCLT_udsx_switch::server_listen;
-    ZELV_services.socket_handle_events = [](bool wait) { MCLT_udsx_switch::handle_events(wait); };
+    ZELV_services.socket_handle_events = [](bool wait) {
+        // The last front end is gone: the kernel ends now, also in the
+        // middle of a command, whose output would have nowhere to go.
+        if (MCLT_udsx_switch::handle_events(wait) != 2 || ZELV_env.isInitializing()) return;
+        // Nobody is left to remove the socket file.
+        if (!udsx_listen_path.empty()) unlink(udsx_listen_path.c_str());
+        ZEL_mainexit(0, true);
+    };
     ZELV_services.read_mcode = MCL_read_mcode;
     ZELV_services.write_mcode = MCL_write_mcode;
 }

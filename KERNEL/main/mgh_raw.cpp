@@ -1,5 +1,6 @@
 #include "main/mgh_raw.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -45,6 +46,17 @@ const char* prompt_string() { return MEVV_pref.promptString ? MEVV_pref.promptSt
 void send(int type, const char* text) { MGH_write(text, Send_to_xkalix, type); }
 
 void MGH_communication_error(int, const char*) {}
+
+// The front end is gone when the kernel was handed to another parent or
+// when nobody reads its output any more.
+bool front_end_lost() {
+    const pid_t parent = getppid();
+    // A front end may itself be process 1 (in a container).
+    if (MPRV_parent_pid > 0 ? parent != MPRV_parent_pid : parent == 1) return true;
+    if (!out_file) return false;
+    pollfd p{fileno(out_file), 0, 0};
+    return poll(&p, 1, 0) == 1 && (p.revents & (POLLERR | POLLHUP)) != 0;
+}
 
 void MGH_textwidth(int, const char* payload) {
     const long w = std::strtol(payload, nullptr, 10);
@@ -152,6 +164,11 @@ void MGH_init() {
     MPRV_parent_pid = getppid();
     ZELV_services.channel_exists = [] { return Recv_from_xkalix != nullptr && prompted; };
     ZELV_services.check_channel = [] {
+        // A computation does not go on for nobody.
+        if (front_end_lost()) {
+            MPRV_end_of_input();
+            std::exit(255);
+        }
         return Recv_from_xkalix ? MPR_checkChannel(Recv_from_xkalix) : 30;
     };
 }

@@ -7,12 +7,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <functional>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "client/mt_udsprocess.h"
@@ -420,4 +422,145 @@ TEST(KernelEndToEnd, WithoutAClientThereIsNoClientObject) {
     for (char ch : out)
         if (ch != ' ' && ch != '\n') words += ch;
     EXPECT_EQ(words, "FAIL[]") << out;
+}
+
+namespace {
+
+// The live child processes of this process.
+std::vector<pid_t> children() {
+    std::vector<pid_t> pids;
+    DIR* d = opendir("/proc");
+    if (!d) return pids;
+    while (dirent* e = readdir(d)) {
+        pid_t const pid = static_cast<pid_t>(std::atol(e->d_name));
+        if (pid <= 0) continue;
+        std::string const stat = read_file("/proc/" + std::string(e->d_name) + "/stat");
+        std::size_t const end = stat.rfind(')');
+        char state = 0;
+        long ppid = 0;
+        if (end != std::string::npos &&
+            std::sscanf(stat.c_str() + end + 1, " %c %ld", &state, &ppid) == 2 &&
+            ppid == getpid() && state != 'Z')
+            pids.push_back(pid);
+    }
+    closedir(d);
+    return pids;
+}
+
+// Waits up to 20 s for the end of a child; true when it ended.
+bool ends(pid_t pid, int& status) {
+    auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    status = -1;
+    for (;;) {
+        pid_t const r = waitpid(pid, &status, WNOHANG);
+        if (r == pid) return true;
+        if (r < 0 && errno == ECHILD) return true;  // collected elsewhere
+        if (std::chrono::steady_clock::now() > end) return false;
+        poll(nullptr, 0, 20);
+    }
+}
+
+}  // namespace
+
+TEST(KernelEndToEnd, EndsWhenItsFrontEndIsGone) {
+    struct Case {
+        char const* command;
+        bool quit;  // the front end says quit before it closes (a window closed)
+    };
+    Case const cases[] = {
+        {"for i from 1 to 10^7 do print(i) end_for:", false},
+        {"for i from 1 to 10^7 do print(i) end_for:", true},
+        {"[i $ i=1..10^6];", false},
+        {"[i $ i=1..10^6];", true},
+        {"for i from 1 to 10^9 do end_for:", false},
+        {"while TRUE do print(1) end_while:", true},
+        // A command that waits for the front end's answer.
+        {"input(\"x\");", false},
+        {"input(\"x\");", true},
+    };
+    for (Case const& c : cases) {
+        // The kernel's standard output and error go to a file.
+        char log_tmpl[] = "/tmp/kxgone-XXXXXX";
+        int const log = mkstemp(log_tmpl);
+        std::fflush(stdout);
+        std::fflush(stderr);
+        int const saved_out = dup(1);
+        int const saved_err = dup(2);
+        dup2(log, 1);
+        dup2(log, 2);
+        std::vector<pid_t> const before = children();
+        NotebookHandler h;
+        MTudsKernel* k = start(h);
+        dup2(saved_out, 1);
+        dup2(saved_err, 2);
+        close(saved_out);
+        close(saved_err);
+        close(log);
+        ASSERT_NE(k, nullptr);
+        pid_t kernel = -1;
+        for (pid_t p : children())
+            if (std::find(before.begin(), before.end(), p) == before.end()) kernel = p;
+        ASSERT_GT(kernel, 0);
+        std::string const listen = k->get_listen_path();
+
+        ASSERT_TRUE(send_text(k, 7, c.command));
+        pump_for(k, 500);
+        if (c.quit) {
+            delete k;
+            k = nullptr;
+        } else {
+            // As when the front end is killed: the connection just ends.
+            shutdown(k->get_client_fd(), SHUT_RDWR);
+        }
+        int status = 0;
+        bool const ended = ends(kernel, status);
+        if (!ended) {
+            kill(kernel, SIGKILL);
+            waitpid(kernel, &status, 0);
+        }
+        EXPECT_TRUE(ended) << c.command << (c.quit ? " (quit)" : " (killed)");
+        // Its socket file went with it.
+        EXPECT_FALSE(exists(listen)) << c.command;
+        if (status != -1) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.command << " " << status;
+        }
+        delete k;
+        EXPECT_FALSE(exists(listen)) << c.command;
+        // Nothing of the command went to the kernel's own output.
+        std::string const out = read_file(log_tmpl);
+        EXPECT_LT(out.size(), 200u) << c.command << (c.quit ? " (quit)" : " (killed)") << "\n"
+                                    << out.substr(0, 400);
+        unlink(log_tmpl);
+    }
+}
+
+TEST(KernelEndToEnd, ACommandWhoseFrontEndIsGoneEndsAndWritesToNoOtherClient) {
+    for (bool quit : {false, true}) {
+        NotebookHandler h1, h2;
+        MTudsKernel* k1 = start(h1);
+        ASSERT_NE(k1, nullptr);
+        std::string const listen = k1->get_listen_path();
+        MTudsKernel* k2 = nullptr;
+        ASSERT_TRUE(MTudsKernel::connect_kernel(listen.c_str(), &h2, &k2, "other"));
+        ASSERT_TRUE(k2->send_new_client("other", "", 2, 2, 4, 0));
+        ASSERT_TRUE(pump_until(k2, [&] { return has_event(h2, "ready"); }));
+        h2.events.clear();
+
+        ASSERT_TRUE(send_text(k1, 7, "for i from 1 to 10^7 do print(i) end_for:"));
+        pump_for(k1, 300);
+        if (quit) {
+            ASSERT_TRUE(k1->send_quit());
+            shutdown(k1->get_client_fd(), SHUT_RDWR);
+        } else {
+            shutdown(k1->get_client_fd(), SHUT_RDWR);
+        }
+        // The other client is served at once and sees nothing of the loop.
+        run(k2, h2, 9, "1+1;");
+        EXPECT_EQ(h2.events, (std::vector<std::string>{
+                                 "output 9 _res _txt/0/\n" + std::string(37, ' ') + "2\n",
+                                 "finished 9"}))
+            << (quit ? "quit: " : "gone: ") << ::testing::PrintToString(h2.events).substr(0, 400);
+        delete k2;
+        delete k1;
+    }
 }

@@ -2,10 +2,13 @@
 // framed replies on standard output.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <string>
@@ -169,3 +172,96 @@ TEST(RawMode, SystemAnswersAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// Waits up to 20 s for the end of a child; its exit status, or -1 when it
+// still runs (it is then killed).
+int exitStatusWithin20s(pid_t pid) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    int status = 0;
+    for (;;) {
+        const pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (r < 0 && errno != EINTR) return -2;
+        if (std::chrono::steady_clock::now() > end) break;
+        poll(nullptr, 0, 20);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
+}
+
+}  // namespace
+
+// A front end that closes its pipes, or dies, in the middle of a command:
+// the kernel ends with 255 instead of computing on for nobody.
+TEST(RawMode, EndsWhenItsFrontEndIsGoneDuringACommand) {
+    struct Case {
+        const char* command;
+        bool dies;  // the front end is killed and keeps no pipe closed
+    };
+    const Case cases[] = {
+        {"for i from 1 to 10^8 do print(i) end_for:", false},
+        {"for i from 1 to 10^10 do end_for:", false},
+        {"[i $ i=1..10^7]:", false},
+        {"for i from 1 to 10^10 do end_for:", true},
+    };
+    signal(SIGPIPE, SIG_IGN);
+    // Orphaned kernels come to this process.
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    for (const Case& c : cases) {
+        int in[2], out[2];
+        ASSERT_EQ(pipe(in), 0);
+        ASSERT_EQ(pipe(out), 0);
+        int ids[2];
+        ASSERT_EQ(pipe(ids), 0);
+        // The front end: starts the kernel, tells its id, waits to be killed.
+        const pid_t front = fork();
+        if (front == 0) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                dup2(in[0], 0);
+                dup2(out[1], 1);
+                for (int fd : {in[0], in[1], out[0], out[1], ids[0], ids[1]}) close(fd);
+                const std::string l = lib();
+                execl(KALIX_BIN, KALIX_BIN, "-R", "-S", "-l", l.c_str(), static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            (void)!write(ids[1], &pid, sizeof pid);
+            pause();
+            _exit(0);
+        }
+        close(in[0]);
+        close(out[1]);
+        close(ids[1]);
+        pid_t kernel = -1;
+        ASSERT_EQ(read(ids[0], &kernel, sizeof kernel), ssize_t(sizeof kernel));
+        close(ids[0]);
+        // The prompt, then the command, and some of its output.
+        char buf[4096];
+        auto drain = [&](int ms) {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+            while (std::chrono::steady_clock::now() < end) {
+                pollfd p = {out[0], POLLIN, 0};
+                if (poll(&p, 1, 20) > 0 && read(out[0], buf, sizeof buf) <= 0) return;
+            }
+        };
+        drain(500);
+        const std::string command = msg(1, c.command);
+        ASSERT_EQ(write(in[1], command.data(), command.size()), ssize_t(command.size()));
+        drain(500);
+        kill(front, SIGKILL);
+        waitpid(front, nullptr, 0);
+        if (!c.dies) {
+            close(in[1]);
+            close(out[0]);
+        }
+        EXPECT_EQ(exitStatusWithin20s(kernel), 255) << c.command << (c.dies ? " (killed)" : " (closed)");
+        if (c.dies) {
+            close(in[1]);
+            close(out[0]);
+        }
+    }
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
+}
