@@ -14,6 +14,17 @@ namespace {
 
 void (*MPRV_end_of_input)() = default_end;
 
+void MPR_front_end_gone() {
+    MPRV_end_of_input();
+    std::exit(255);
+}
+
+bool MPR_parent_gone() {
+    const pid_t parent = getppid();
+    // A front end may itself be process 1 (in a container).
+    return MPRV_parent_pid > 0 ? parent != MPRV_parent_pid : parent == 1;
+}
+
 namespace {
 
 // One byte from the channel, or -1 at the end of the input.
@@ -28,15 +39,9 @@ void push(_MPRSchannel* ch, int c) {
     if (ch->pushed < 2) ch->pushback[ch->pushed++] = static_cast<unsigned char>(c);
 }
 
-void front_end_gone() {
-    MPRV_end_of_input();
-    std::exit(255);
-}
-
 void check_parent(_MPRSchannel* ch) {
     if (ch->available >= 0) return;
-    const pid_t parent = getppid();
-    if (parent == 1 || (MPRV_parent_pid > 0 && parent != MPRV_parent_pid)) front_end_gone();
+    if (MPR_parent_gone()) MPR_front_end_gone();
 }
 
 void put_escaped(_MPRSchannel* ch, int c) {
@@ -63,7 +68,7 @@ void MPR_putchar(_MPRSchannel* ch, int byte) { put_escaped(ch, byte & 0xff); }
 void MPR_putend(_MPRSchannel* ch) {
     std::fputc(MPR_END, ch->file);
     // Nobody reads any more: the front end is gone.
-    if (std::fflush(ch->file) != 0 && (errno == EPIPE || errno == ECONNRESET)) front_end_gone();
+    if (std::fflush(ch->file) != 0 && (errno == EPIPE || errno == ECONNRESET)) MPR_front_end_gone();
 }
 
 void MPR_putstring(_MPRSchannel* ch, const char* text) {
@@ -97,14 +102,14 @@ int MPR_getstart(_MPRSchannel* ch) {
     for (;;) {
         check_parent(ch);
         const int c = take(ch);
-        if (c < 0) front_end_gone();
+        if (c < 0) MPR_front_end_gone();
         if (c == MPR_ESCAPE) {
-            if (take(ch) < 0) front_end_gone();
+            if (take(ch) < 0) MPR_front_end_gone();
             continue;
         }
         if (c != MPR_START) continue;
         const int type = take(ch);
-        if (type < 0) front_end_gone();
+        if (type < 0) MPR_front_end_gone();
         ch->lastType = static_cast<unsigned char>(type);
         return type;
     }

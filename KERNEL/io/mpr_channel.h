@@ -54,5 +54,9 @@ extern pid_t MPRV_parent_pid;
 // How the reader ends the kernel at the end of its input (default:
 // exit(255)); tests replace it.
 extern void (*MPRV_end_of_input)();
+// Ends the kernel whose front end is gone: MPRV_end_of_input, then exit(255).
+[[noreturn]] void MPR_front_end_gone();
+// The kernel was handed to another parent than the front end it started with.
+bool MPR_parent_gone();
 
 #endif

@@ -50,9 +50,7 @@ void MGH_communication_error(int, const char*) {}
 // The front end is gone when the kernel was handed to another parent or
 // when nobody reads its output any more.
 bool front_end_lost() {
-    const pid_t parent = getppid();
-    // A front end may itself be process 1 (in a container).
-    if (MPRV_parent_pid > 0 ? parent != MPRV_parent_pid : parent == 1) return true;
+    if (MPR_parent_gone()) return true;
     if (!out_file) return false;
     pollfd p{fileno(out_file), 0, 0};
     return poll(&p, 1, 0) == 1 && (p.revents & (POLLERR | POLLHUP)) != 0;
@@ -165,10 +163,7 @@ void MGH_init() {
     ZELV_services.channel_exists = [] { return Recv_from_xkalix != nullptr && prompted; };
     ZELV_services.check_channel = [] {
         // A computation does not go on for nobody.
-        if (front_end_lost()) {
-            MPRV_end_of_input();
-            std::exit(255);
-        }
+        if (front_end_lost()) MPR_front_end_gone();
         return Recv_from_xkalix ? MPR_checkChannel(Recv_from_xkalix) : 30;
     };
 }
