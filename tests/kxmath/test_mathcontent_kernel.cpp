@@ -33,6 +33,31 @@ struct Case {
     char const* tree;
 };
 
+// The shipped template definitions of kernel content.
+bool load_templates(TemplateTable& table)
+{
+    std::string const xml = slurp(MathTest::fixture_path("../../share/ui/mathcontent.xml"));
+    std::vector<unsigned char> xb(xml.begin(), xml.end());
+    MTbufferStream xin(xb.data(), unsigned(xb.size()));
+    return table.init(xin);
+}
+
+// The formula of a content file the kernel wrote (removed after reading),
+// with the reader's status in *status; null unless it reads.
+Mut::Ref<MathNode> read_content(std::string const& file, TemplateTable& table, int* status)
+{
+    std::string const bytes = slurp(file);
+    std::remove(file.c_str());
+    std::vector<unsigned char> b(bytes.begin(), bytes.end());
+    MTbufferStream in(b.data(), unsigned(b.size()));
+    MTxdrScanner scan(&in, 2);
+    MT_2D_Parser parser(&scan);
+    MathNode* node = nullptr;
+    std::string text;
+    *status = parser.read(&table, &node, text);
+    return Mut::Ref<MathNode>(*status == 0 ? node : nullptr);
+}
+
 } // namespace
 
 TEST(MathContentFromKernel, EveryTemplateTheSystemLibraryWritesIsRead)
@@ -84,24 +109,12 @@ TEST(MathContentFromKernel, EveryTemplateTheSystemLibraryWritesIsRead)
     std::string const out = kxRunPiped(KALIX_BIN, KALIX_LIB, input);
 
     TemplateTable table;
-    char const* fixtures = std::getenv("KALIX_FIXTURES");
-    std::string const xml = slurp(std::string(fixtures ? fixtures : "tests/fixtures") + "/../../share/ui/mathcontent.xml");
-    std::vector<unsigned char> xb(xml.begin(), xml.end());
-    MTbufferStream xin(xb.data(), unsigned(xb.size()));
-    ASSERT_TRUE(table.init(xin));
+    ASSERT_TRUE(load_templates(table));
 
     for (std::size_t i = 0; i < std::size(cases); ++i) {
-        std::string const bytes = slurp(files[i]);
-        std::remove(files[i].c_str());
-        EXPECT_FALSE(bytes.empty()) << cases[i].value << "\n" << out;
-        std::vector<unsigned char> b(bytes.begin(), bytes.end());
-        MTbufferStream in(b.data(), unsigned(b.size()));
-        MTxdrScanner scan(&in, 2);
-        MT_2D_Parser parser(&scan);
-        MathNode* node = nullptr;
-        std::string text;
-        int const st = parser.read(&table, &node, text);
-        Mut::Ref<MathNode> keep(st == 0 ? node : nullptr);
+        EXPECT_FALSE(slurp(files[i]).empty()) << cases[i].value << "\n" << out;
+        int st = 0;
+        Mut::Ref<MathNode> keep = read_content(files[i], table, &st);
         EXPECT_EQ(st, 0) << cases[i].value;
         EXPECT_EQ(show(keep.get()), cases[i].tree) << cases[i].value;
         if (auto* m = dynamic_cast<MathTableNode*>(keep.get())) {
@@ -148,22 +161,11 @@ TEST(MathContentFromKernel, TextsReadBackAsTheirCharacters)
     std::string const out = kxRunPiped(KALIX_BIN, KALIX_LIB, input);
 
     TemplateTable table;
-    std::string const xml = slurp(MathTest::fixture_path("../../share/ui/mathcontent.xml"));
-    std::vector<unsigned char> xb(xml.begin(), xml.end());
-    MTbufferStream xin(xb.data(), unsigned(xb.size()));
-    ASSERT_TRUE(table.init(xin));
+    ASSERT_TRUE(load_templates(table));
 
     for (std::size_t i = 0; i < texts.size(); ++i) {
-        std::string const bytes = slurp(files[i]);
-        std::remove(files[i].c_str());
-        std::vector<unsigned char> b(bytes.begin(), bytes.end());
-        MTbufferStream in(b.data(), unsigned(b.size()));
-        MTxdrScanner scan(&in, 2);
-        MT_2D_Parser parser(&scan);
-        MathNode* node = nullptr;
-        std::string text;
-        int const st = parser.read(&table, &node, text);
-        Mut::Ref<MathNode> keep(st == 0 ? node : nullptr);
+        int st = 0;
+        Mut::Ref<MathNode> keep = read_content(files[i], table, &st);
         ASSERT_EQ(st, 0) << texts[i] << "\n" << out;
         ASSERT_NE(keep.get(), nullptr) << texts[i];
         EXPECT_EQ(keep->templ()->name, "string") << texts[i];

@@ -97,6 +97,20 @@ std::string hex(const std::string& b) {
     return o.str();
 }
 
+// An input and a text its answer holds.
+struct Shows {
+    const char* input;
+    const char* shows;
+};
+
+// Each input, run in turn, answers with its text.
+void expect_shows(Kalix& k, std::initializer_list<Shows> cases) {
+    for (const Shows& c : cases) {
+        const std::string o = k.run(c.input);
+        EXPECT_TRUE(has(o, c.shows)) << c.input << "\n" << o;
+    }
+}
+
 class NumlinkWire : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -269,10 +283,7 @@ TEST_F(NumlinkWire, ScilabObjectsBecomeKernelValues) {
     Kalix k(env());
     k.run("loadmod(\"numlink\"):");
     ASSERT_TRUE(has(k.run("numlink::ZELstart();", 60), "TRUE"));
-    const struct {
-        const char* input;
-        const char* shows;
-    } cases[] = {
+    expect_shows(k, {
         {"r := numlink::fromscilab(1): [op(r)], op(r, 0);", "[1.0, 2.0, 3.0, 4.0], 2, 1..2, 1..2"},
         {"numlink::fromscilab();", "FALSE"},
         {"numlink::fromscilab();", "TRUE"},
@@ -289,11 +300,7 @@ TEST_F(NumlinkWire, ScilabObjectsBecomeKernelValues) {
         {"numlink::fromscilab();", "\"$$!!!?A5\""},
         {"r := numlink::fromscilab(1): [op(r)], op(r, 0);", "[3.0], 2, 1..1, 1..1"},
         {"numlink::fromscilab();", "Error: Getting a wrong data type [numlink::fromscilab]"},
-    };
-    for (const auto& c : cases) {
-        const std::string o = k.run(c.input);
-        EXPECT_TRUE(has(o, c.shows)) << c.input << "\n" << o;
-    }
+    });
     // That error ended the link.
     EXPECT_TRUE(has(k.run("numlink::isup();"), "FALSE"));
     EXPECT_TRUE(children_of(k.pid()).empty());
@@ -443,20 +450,13 @@ TEST_F(NumlinkWire, NonFiniteScilabNumbersBecomeKernelInfinitiesInStep) {
     Kalix k(env());
     k.run("loadmod(\"numlink\"):");
     ASSERT_TRUE(has(k.run("numlink::ZELstart();", 60), "TRUE"));
-    const struct {
-        const char* input;
-        const char* shows;
-    } cases[] = {
+    expect_shows(k, {
         {"r := numlink::fromscilab(1): [op(r)];", "[1.0, RD_NAN, RD_INF, RD_NINF, 0.0, 0.0]"},
         {"numlink::fromscilab();", "RD_NAN"},
         {"numlink::fromscilab();", "RD_NINF"},
         {"r := numlink::fromscilab(): coeff(r, 1), coeff(r, 0);", "RD_NAN, 1.0"},
         {"numlink::fromscilab();", "9.0"},
-    };
-    for (const auto& c : cases) {
-        const std::string o = k.run(c.input);
-        EXPECT_TRUE(has(o, c.shows)) << c.input << "\n" << o;
-    }
+    });
     EXPECT_TRUE(has(k.run("numlink::isup();"), "TRUE"));
 }
 
