@@ -53,6 +53,10 @@ private:
     bool was_;
 };
 
+// True while a reset runs, up to the end of the init files it reads: a
+// reset asked for from one of those files would read them again without end.
+bool msy_resetting = false;
+
 // An evaluator snapshot for one scope.
 struct Snapshot {
     void* state = ZELV_services.state_save();
@@ -77,6 +81,7 @@ MMMTheader* MSY_eval_reset(MMMTheader* call, int32_t context, int32_t flags, MMM
     if (nargs(args.get()) != 0) fail(args, kErrArgCount, fn);
     args.reset();
     if (ZELV_REAL_PROC_DEPTH != 0 || MEVV_ACT_ENV) MEV_set_error(kErrResetInProc, fn);
+    if (msy_resetting) MEV_set_error(kErrRecursive, fn);
     MSY_reset_kernel();
     return null_value();
 }
@@ -84,6 +89,11 @@ MMMTheader* MSY_eval_reset(MMMTheader* call, int32_t context, int32_t flags, MMM
 void MSY_reset_kernel() {
     ZELV_services.call_on_exit();
     ResettingMark mark;
+    struct Running {
+        bool was = msy_resetting;
+        Running() { msy_resetting = true; }
+        ~Running() { msy_resetting = was; }
+    } running;
 
     // The modules, in the order of the kernel's reset. The domains lose
     // their bodies before the evaluator makes the base domains again; the

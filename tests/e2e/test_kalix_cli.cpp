@@ -141,6 +141,60 @@ TEST(KalixCli, BatchRunNeedsItsSystemInitFile) {
     EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail);
 }
 
+// A scratch folder with the given files, removed again at the end.
+class ScratchDir {
+public:
+    ScratchDir() {
+        char tmpl[] = "/tmp/kxcliXXXXXX";
+        if (mkdtemp(tmpl)) path_ = tmpl;
+    }
+    ~ScratchDir() {
+        for (const std::string& f : files_) unlink(f.c_str());
+        rmdir(path_.c_str());
+    }
+    std::string file(const std::string& name, const std::string& text) {
+        const std::string f = path_ + "/" + name;
+        std::ofstream(f) << text;
+        files_.push_back(f);
+        return f;
+    }
+    const std::string& path() const { return path_; }
+    std::string read(const std::string& name) const {
+        std::ifstream in(path_ + "/" + name);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+private:
+    std::string path_;
+    std::vector<std::string> files_;
+};
+
+size_t count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+TEST(KalixCli, ResetInTheUserInitFileIsRefusedInsideItsOwnRead) {
+    // reset() reads the user init file again: a reset there would start
+    // another, without end, and the kernel broke down on the way back.
+    ScratchDir dir;
+    const std::string init = dir.file("userinit.kx", "reset();\n");
+    const std::string run = dir.file("run.kx", "x := 6: print(x*7);\nreset();\nprint(x);\n");
+    dir.file("out.txt", "");  // removed with the folder
+    const std::string lib = std::string(KALIX_E2E_DIR) + "/../../lib";
+    Outcome r = runKalix({"-S", "-F", "-l", lib, "-u", init, "-b", dir.path() + "/out.txt", run});
+    EXPECT_EQ(r.status, 0) << r.err;
+    // Once at start-up, once in the reset of run.kx: the first reset of each
+    // runs, the one it starts is refused.
+    EXPECT_EQ(count(r.out + r.err, "Recursive definition [reset]"), 2u) << r.out << r.err;
+    const std::string out = dir.read("out.txt");
+    EXPECT_NE(out.find("42"), std::string::npos) << out;
+    EXPECT_NE(out.find(" x\n"), std::string::npos) << out;
+}
+
 TEST(KalixCli, PipesToADepartedReaderDoNotKill) {
     // With the usage text written to a closed pipe the process still ends
     // with its own status, not by SIGPIPE.
