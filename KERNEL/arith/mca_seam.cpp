@@ -478,6 +478,11 @@ void MCA_raise_library_error(int32_t code) {
 // Start and end
 // ---------------------------------------------------------------------------
 void MCA_seam_start(long stackBytes, unsigned long primeLimit, long maxBytes) {
+    // The library sieves its start table on the stack and fails hard when
+    // it does not fit: a smaller size (-a 1000) is raised to what it needs.
+    constexpr long least = 16 * long(MCA_PAGE);
+    if (stackBytes > 0) stackBytes = std::max(stackBytes, least);
+    if (maxBytes > 0) maxBytes = std::max(maxBytes, least);
     if (stackBytes <= 0 || !mca_probe_memory(size_t(stackBytes)))
         MEV_set_error(MCA_ERR_FATAL_MEMORY, "");
     size_t most = maxBytes > 0 ? size_t(maxBytes) : mca_physical_memory() / 4;

@@ -195,6 +195,21 @@ TEST(KalixCli, ResetInTheUserInitFileIsRefusedInsideItsOwnRead) {
     EXPECT_NE(out.find(" x\n"), std::string::npos) << out;
 }
 
+TEST(KalixCli, SmallArithmeticStackSizesStillStart) {
+    // The library's start needs some stack of its own; below that it used
+    // to end the kernel with SIGSEGV.
+    ScratchDir dir;
+    const std::string run = dir.file("run.kx", "print(2^100 mod 7, 3^(10^4) mod 10);\n");
+    dir.file("out.txt", "");
+    const std::string lib = std::string(KALIX_E2E_DIR) + "/../../lib";
+    for (const char* size : {"1", "1000", "30000", "70000"}) {
+        SCOPED_TRACE(size);
+        Outcome r = runKalix({"-S", "-f", "-F", "-l", lib, "-a", size, "-b", dir.path() + "/out.txt", run});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(dir.read("out.txt").find("2, 1"), std::string::npos) << dir.read("out.txt");
+    }
+}
+
 TEST(KalixCli, PipesToADepartedReaderDoNotKill) {
     // With the usage text written to a closed pipe the process still ends
     // with its own status, not by SIGPIPE.
