@@ -330,8 +330,14 @@ bool MCLT_mgh_switch::ack_stop(MCLT_client* client) {
         ZELV_env.setUserInterrupt(true);
     } else if (type == 1) {
         read_command();
+        stopped_at_prompt_ = false;
         post_message(new (std::nothrow)
                          MCLT_kalix_lang_cmd_mssg(client, 0, line_text(), 0, nullptr));
+    } else if (stopped_at_prompt_) {
+        // Left unread, it would hide every later request and the poll
+        // would find it again at once, for ever.
+        read_command();
+        if (type_ < 72) MGH_JumpTab[type_](type_, line_text());
     }
     return true;
 }
@@ -361,6 +367,7 @@ void MCLT_mgh_switch::read_command() {
 }
 
 void MCLT_mgh_switch::await_command(MCLT_client* client) {
+    stopped_at_prompt_ = false;
     for (;;) {
         read_command();
         if (type_ == 1) {
@@ -368,7 +375,10 @@ void MCLT_mgh_switch::await_command(MCLT_client* client) {
                              MCLT_kalix_lang_cmd_mssg(client, 0, line_text(), 0, nullptr));
             return;
         }
-        if (type_ == 28) return;
+        if (type_ == 28) {
+            stopped_at_prompt_ = true;
+            return;
+        }
         if (type_ < 72) MGH_JumpTab[type_](type_, line_text());
         if (ZELV_env.getStatusQuit()) return;
     }

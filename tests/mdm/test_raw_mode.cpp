@@ -66,8 +66,15 @@ RawRun runRaw(const std::vector<std::string>& steps) {
     close(in[1]);
     if (open) drain(30000);
     close(out[0]);
+    // A kernel that is still there ten seconds after its input ended is
+    // stopped (status 128 + SIGKILL).
     int status = 0;
-    waitpid(pid, &status, 0);
+    pid_t done = 0;
+    for (int k = 0; k < 1000 && (done = waitpid(pid, &status, WNOHANG)) == 0; ++k) usleep(10000);
+    if (done == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return r;
 }
@@ -155,6 +162,21 @@ TEST(RawMode, Request28InterruptsARunningCommand) {
         if (m.first == 2 && m.second.find("after") != std::string::npos) after = true;
     }
     EXPECT_TRUE(interrupted) << r.out << " status " << r.status;
+    EXPECT_TRUE(after) << r.out;
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(RawMode, RequestsAfterAStopAtThePromptAreServed) {
+    // Request 28 ends the wait for a command; a status request that came
+    // first after it was left unread for ever, the poll found it again at
+    // once and the kernel spun without reading the command behind it.
+    const RawRun r = runRaw({msg(28, ""), msg(27, "") + msg(1, "print(\"after\")"), kQuit});
+    bool status = false, after = false;
+    for (const auto& m : messages(r.out)) {
+        if (m.first == 27) status = true;
+        if (m.first == 2 && m.second.find("after") != std::string::npos) after = true;
+    }
+    EXPECT_TRUE(status) << r.out;
     EXPECT_TRUE(after) << r.out;
     EXPECT_EQ(r.status, 0);
 }
