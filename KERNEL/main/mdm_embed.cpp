@@ -29,6 +29,18 @@ MMMTheader* MFtrap(MMMTheader* value, long* error) {
 
 namespace {
 
+// Evaluations of this interface under way. The host's callback runs in the
+// middle of one, where cells in use are held only by the evaluator's own
+// frames: a collection there would free them.
+int embed_busy = 0;
+
+struct Busy {
+    Busy() { ++embed_busy; }
+    ~Busy() { --embed_busy; }
+    Busy(const Busy&) = delete;
+    Busy& operator=(const Busy&) = delete;
+};
+
 // Parses the text under a catch point of its own: a syntax error answers
 // null with its number instead of unwinding into the caller.
 MMMTheader* parse(const char* text, long* error) {
@@ -42,6 +54,7 @@ MMMTheader* parse(const char* text, long* error) {
 
 // Parses and evaluates; null with *error set when either fails.
 MMMTheader* evaluate(const char* text, long* error) {
+    Busy busy;
     long dummy = 0;
     if (!error) error = &dummy;
     *error = 0;
@@ -71,6 +84,7 @@ bool kalixInit(const char* libPath) {
 }
 
 bool kalixInitArgv(int argc, char** argv) {
+    Busy busy;
     ZEL_install_services();
     return ZEL_maininit(argc, argv);
 }
@@ -85,7 +99,9 @@ bool kalixReset() {
     return error == 0;
 }
 
-void kalixGarbageCollection() { MEE_free_unused(); }
+void kalixGarbageCollection() {
+    if (embed_busy == 0) MEE_free_unused();
+}
 
 void kalixSetCallback(void (*callback)()) { MEVV_callback = callback; }
 
@@ -109,6 +125,7 @@ void kalixEvalFile(const char* text, long* error, FILE* file, int pretty) {
     const bool savedPretty = MIOV_PRETTY_PRINT;
     MIOV_OUTPUT = &stream;
     MIOV_PRETTY_PRINT = pretty != 0;
+    Busy busy;
     MEV_catch(
         [&]() -> int {
             MMMfree(MFcall("print", 1, MMMcopy(v)));

@@ -65,6 +65,20 @@ TEST(Embedding, WholeSession) {
     static int calls = 0;
     kalixSetCallback([] { ++calls; });
     kalixSetCallback(nullptr);
+
+    // A collection asked for by the callback, in the middle of an
+    // evaluation, freed the cells the evaluation was still building.
+    kalixSetCallback([] {
+        ++calls;
+        kalixGarbageCollection();
+    });
+    s = kalixEvalString("nops([i $ i = 1..300000])", &e);
+    kalixSetCallback(nullptr);
+    EXPECT_GT(calls, 0);
+    ASSERT_NE(s, nullptr);
+    EXPECT_STREQ(s, "300000");
+    EXPECT_EQ(e, 0);
+    kalixFreeString(s);
     kalixGarbageCollection();
     kalixExit();
 }
