@@ -128,6 +128,14 @@ public:
             if (r != 0) {
                 remainder = static_cast<long>(r);
             } else {
+                // Not the limit of an enclosing traperror but the watchdog
+                // of the start options: it ends the kernel as it does
+                // outside. Passed on as 1320 it aborted the command without
+                // a word and left the kernel without its watchdog.
+                if (mode_ != 'E') {
+                    ZEL_puts_raw("Watchdog time exceeded.");
+                    ZEL_mainexit(2, true);
+                }
                 remainder = -1;
                 MEVV_ERROR = kErrTime;
                 ok = false;

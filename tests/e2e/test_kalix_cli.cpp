@@ -210,6 +210,21 @@ TEST(KalixCli, SmallArithmeticStackSizesStillStart) {
     }
 }
 
+TEST(KalixCli, TheWatchdogEndsTheKernelAlsoInsideATimeLimit) {
+    // The watchdog of -w rang inside traperror with a longer time limit:
+    // the command ended without a word and the kernel ran on with no
+    // watchdog at all.
+    ScratchDir dir;
+    const std::string run =
+        dir.file("run.kx", "traperror((for i from 1 to 10^10 do i end_for), 100);\nprint(\"after\");\n");
+    dir.file("out.txt", "");
+    const std::string lib = std::string(KALIX_E2E_DIR) + "/../../lib";
+    Outcome r = runKalix({"-S", "-f", "-F", "-l", lib, "-w", "1", "-b", dir.path() + "/out.txt", run});
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE((r.out + r.err).find("Watchdog time exceeded."), std::string::npos) << r.out << r.err;
+    EXPECT_EQ(dir.read("out.txt").find("after"), std::string::npos) << dir.read("out.txt");
+}
+
 TEST(KalixCli, PipesToADepartedReaderDoNotKill) {
     // With the usage text written to a closed pipe the process still ends
     // with its own status, not by SIGPIPE.
