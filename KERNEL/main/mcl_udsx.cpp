@@ -59,6 +59,13 @@ bool MCLT_udsx_switch::server_listen(const char* path) {
         diag("socket path length", static_cast<long>(n));
         return false;
     }
+    // Only a socket left behind is removed: the path comes from the
+    // command line, and a file of the user's there must stay.
+    struct stat st;
+    if (lstat(path, &st) == 0 && !S_ISSOCK(st.st_mode)) {
+        diag("socket path taken", 0);
+        return false;
+    }
     const int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (s < 0) {
         diag("socket", s);

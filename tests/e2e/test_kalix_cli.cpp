@@ -225,6 +225,16 @@ TEST(KalixCli, TheWatchdogEndsTheKernelAlsoInsideATimeLimit) {
     EXPECT_EQ(dir.read("out.txt").find("after"), std::string::npos) << dir.read("out.txt");
 }
 
+TEST(KalixCli, TheSocketPathNeverRemovesAFileOfTheUser) {
+    // -X removed whatever was at the path before it listened there.
+    ScratchDir dir;
+    const std::string file = dir.file("notes.txt", "keep me\n");
+    Outcome r = runKalix({"-X", file});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "kernel com error: socket path taken [0]\n\nCould not initialize server\n");
+    EXPECT_EQ(dir.read("notes.txt"), "keep me\n");
+}
+
 TEST(KalixCli, PipesToADepartedReaderDoNotKill) {
     // With the usage text written to a closed pipe the process still ends
     // with its own status, not by SIGPIPE.
