@@ -1,5 +1,6 @@
 #include "main/mgh_raw.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -149,8 +150,12 @@ void MGH_init() {
     MGH_JumpTab[27] = MGH_getstatus;
     MGH_JumpTab[29] = MGH_quit;
     MGH_JumpTab[31] = MGH_compl_request;
-    out_file = fdopen(dup(1), "w");
-    in_file = fdopen(dup(0), "r");
+    // A closed descriptor gives no stream: its dup would take the other
+    // one's copy into the free slot.
+    const bool in_open = fcntl(0, F_GETFD) != -1;
+    const bool out_open = fcntl(1, F_GETFD) != -1;
+    out_file = out_open ? fdopen(dup(1), "w") : nullptr;
+    in_file = in_open ? fdopen(dup(0), "r") : nullptr;
     // Unbuffered, so that a waiting request is seen by the poll (the poll
     // counts only bytes the system still holds).
     if (in_file) setvbuf(in_file, nullptr, _IONBF, 0);
@@ -186,6 +191,13 @@ MCLT_mgh_switch::MCLT_mgh_switch(bool editor) : editor_(editor) {
 }
 
 MCLT_mgh_switch::~MCLT_mgh_switch() { MGH_exit(); }
+
+// Without both pipes (standard input or output closed) there is no front
+// end to talk to; the channel would read or write through a null stream.
+bool MCLT_mgh_switch::new_client() {
+    if (!in_file || !out_file) return false;
+    return MCLT_classic_dbg_switch::new_client();
+}
 
 bool MCLT_mgh_switch::has_feature(MCLT_client*, long bit) {
     long features = MCL_CAN_DEBUG | MCL_CAN_LAZY_DEBUG | MCL_DEBUGGER_UI | MCL_CAN_PLOT |

@@ -25,6 +25,7 @@ public:
     explicit MCLT_mgh_switch(bool editor);
     ~MCLT_mgh_switch() override;
 
+    bool new_client() override;
     bool has_feature(MCLT_client* client, long bit) override;
     bool send_output(MCLT_client* client, MCLT_cid cid, const char* type,
                      MTmemoryData& payload) override;

@@ -181,6 +181,37 @@ TEST(RawMode, RequestsAfterAStopAtThePromptAreServed) {
     EXPECT_EQ(r.status, 0);
 }
 
+TEST(RawMode, AClosedPipeIsNoFrontEnd) {
+    // With standard input or output closed the channel ran on a null
+    // stream and the kernel ended with SIGSEGV.
+    for (const char* mode : {"-R", "-E"}) {
+        for (int closed : {0, 1}) {
+            SCOPED_TRACE(std::string(mode) + (closed ? " stdout" : " stdin"));
+            int err[2];
+            ASSERT_EQ(pipe(err), 0);
+            const pid_t pid = fork();
+            if (pid == 0) {
+                dup2(err[1], 2);
+                close(err[0]);
+                close(closed);
+                const std::string l = lib();
+                execl(KALIX_BIN, KALIX_BIN, mode, "-S", "-l", l.c_str(), static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            close(err[1]);
+            std::string text;
+            char buf[256];
+            for (ssize_t n; (n = read(err[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+            close(err[0]);
+            int status = 0;
+            waitpid(pid, &status, 0);
+            ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+            EXPECT_EQ(WEXITSTATUS(status), 1);
+            EXPECT_EQ(text, "\nCould not contact user interface\n");
+        }
+    }
+}
+
 TEST(RawMode, SystemAnswersAtOnce) {
     const RawRun r = runRaw({msg(1, "system(\"true\")"), msg(1, "print(\"after\")"), kQuit});
     bool command = false, after = false;
