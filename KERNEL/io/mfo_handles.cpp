@@ -344,6 +344,9 @@ bool MFOT_file_arg::commit() {
 // ---------------------------------------------------------------------------
 bool MFO_open_read(const char* name, MMMTheader** resolvedName, _MFOT_finfo& record) {
     if (!name || std::strlen(name) > MFO_MAX_NAME) return false;
+    // A folder opens for reading but reads as nothing: no file to read.
+    struct stat st;
+    if (::stat(name, &st) == 0 && S_ISDIR(st.st_mode)) return false;
     MCLT_iostream s;
     if (!s.io_fopen(name, "r")) return false;
     const int32_t format = record.format & detect_kind(s);

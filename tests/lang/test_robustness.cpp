@@ -70,6 +70,20 @@ TEST(LangRobustness, ATruncatedSaveFileIsNamedInItsError) {
     EXPECT_EQ(got[0].rfind("Error: Can't read from file \"" + file + "\" [read]", 0), 0u) << got[0];
 }
 
+// Before: a folder opened for reading, read as an empty file, and fread
+// and ftextinput answered with nothing.
+TEST(LangRobustness, AFolderIsNoFileToRead) {
+    kxlang::TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    const std::string d = dir.path();
+    kxlang::expectAll({
+        {"fread(\"" + d + "\");", "Error: Can't read from file \"" + d + "\" [fread]"},
+        {"ftextinput(\"" + d + "\");", "Error: Can't read from file \"" + d + "\" [ftextinput]"},
+        {"fopen(\"" + d + "\");", "FAIL"},
+        {"fopen(\"" + d + "\", Read, Raw);", "FAIL"},
+    });
+}
+
 // Before: RD_INF - RD_INF was 0.0, RD_INF/RD_INF 1.0, RD_INF*0 the exact 0
 // and RD_INF*2 an exponent error.
 TEST(LangRobustness, SpecialFloatsFollowTheDirectedRoundingRules) {
