@@ -685,7 +685,11 @@ void PqnToKqConvert::fontEntry(FontFace face)
                   << "', characters will be ignored.\n";
         face.charset = -1;
     }
-    face.name = toUtf8(face.name, mDocCodePage);
+    // Control characters would make the sheet's style attribute unreadable.
+    QByteArray const utf8 = toUtf8(face.name, mDocCodePage);
+    QString name = QString::fromUtf8(utf8.constData(), utf8.size());
+    dropControls(name);
+    face.name = name.toUtf8();
     substituteFont(face);
     mFonts.emplace(face.number, face);
 }

@@ -335,6 +335,14 @@ TEST(PqnConvert, TextIsEscapedAndCleaned)
     EXPECT_TRUE(collector.messages.isEmpty());
 }
 
+TEST(PqnConvert, FontNamesLoseControlCharacters)
+{
+    Result const r = convertBytes(v140("{\\rtf1{\\fonttbl{\\f1\\fswiss \\'01A\\'00r\\'1fial;}}\\f1 a}"));
+    ASSERT_EQ(r.code, 0);
+    EXPECT_TRUE(r.sheet.contains("family=\"Arial\"")) << r.sheet.constData();
+    EXPECT_TRUE(wellFormed(r.sheet));
+}
+
 // Whatever the RTF holds, a conversion that succeeds writes well-formed XML.
 TEST(PqnConvert, RandomRtfGivesWellFormedSheets)
 {
