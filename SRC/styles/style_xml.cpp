@@ -101,13 +101,13 @@ void setBool(QTextFormat& format, int property, char const* value)
         format.setProperty(property, v);
 }
 
-// Sets a length in pixels when the value is at least 0 (any value with
-// negativeToo).
+// Sets a length in pixels when the value is finite and at least 0 (any
+// finite value with negativeToo).
 void setLength(QTextFormat& format, int property, char const* value, int dpi, bool negativeToo = false)
 {
     bool ok = false;
     double const v = doubleAttrValue(value, &ok);
-    if (ok && (negativeToo || v >= 0))
+    if (ok && std::isfinite(v) && (negativeToo || v >= 0))
         format.setProperty(property, pixels(v, dpi));
 }
 
@@ -119,8 +119,9 @@ bool applyCharAttribute(QTextCharFormat& format, Xml::Attribute const& a)
     if (a.id == tok_family.id()) {
         format.setProperty(QTextFormat::FontFamily, QString::fromUtf8(a.value));
     } else if (a.id == tok_size.id()) {
+        // Sizes are whole points: one that no int holds is skipped.
         double const v = doubleAttrValue(a.value, &ok);
-        if (ok && v > 0)
+        if (ok && v > 0 && v < 2147483647.0)
             format.setProperty(QTextFormat::FontPointSize, v);
     } else if (a.id == tok_italic.id()) {
         setBool(format, QTextFormat::FontItalic, a.value);
@@ -474,7 +475,7 @@ bool FrameStyle::getXml(std::vector<Xml::Attribute> const& attributes, QSize con
         } else if (applyFrameAttribute(format, a, dpi, QTextFormat::FramePadding)) {
         } else if (a.id == tok_width.id()) {
             double const w = doubleAttrValue(a.value, &ok);
-            if (ok && w > 0)
+            if (ok && w > 0 && std::isfinite(w))
                 format.setProperty(QTextFormat::FrameWidth,
                                    QTextLength(QTextLength::FixedLength, pixels(w, dpi)));
         } else if (a.id == tok_bgColor.id()) {
@@ -573,7 +574,7 @@ bool PageStyle::getXml(std::vector<Xml::Attribute> const& attributes, QString& i
             id = QString::fromUtf8(a.value);
         } else if (a.id == tok_margin.id() || a.id == tok_width.id() || a.id == tok_height.id()) {
             double const v = doubleAttrValue(a.value, &ok);
-            if (!ok || v < 0)
+            if (!ok || !(v >= 0) || !std::isfinite(v))
                 continue;
             if (a.id == tok_margin.id())
                 style.setMargin(v);
