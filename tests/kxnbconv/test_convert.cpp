@@ -240,6 +240,18 @@ TEST(PqnConvert, OptionsBlock)
     }
 }
 
+// The script path reads back as it stood in the options block, also with
+// tabs and line breaks, which an attribute would turn into blanks.
+TEST(PqnConvert, ScriptPathReadsBackUnchanged)
+{
+    Result const r = convertBytes("\\pqn150<o><sc>/a\tb&#10;c&#13;d &amp;e.kx</sc></o>\xff{\\rtf1 a}");
+    ASSERT_EQ(r.code, 0);
+    EXPECT_TRUE(r.settings.contains("script=\"/a&#9;b&#10;c&#13;d &amp;e.kx\"")) << r.settings.constData();
+    std::unique_ptr<NotebookArchive> archive(NotebookArchive::open(r.target, QSize(96, 96)));
+    ASSERT_TRUE(archive);
+    EXPECT_EQ(archive->settings()->startUpScript(), QStringLiteral("/a\tb\nc\rd &e.kx"));
+}
+
 TEST(PqnConvert, TextLines)
 {
     QByteArray const pqn = v140("{\\rtf1\\f0 a\\par b\\par \\par c\\par}");
