@@ -1194,6 +1194,13 @@ int PqnToKqConvert::ecParseSpecialKeyword(int action)
     case ipfnSkipDest: mSkipUnknown = true; return 0;
     case ipfnPar: onParagraphEnd(); return 0;
     case ipfnAnsiCp:
+        // Code page 0 drops characters (fonts of charset -1); as the page of
+        // the document it would silently empty the notebook, so it is taken
+        // as a page without decoder.
+        if (mLastNumber == 0) {
+            warning() << "no MIB for codepage 0.\n";
+            return 0;
+        }
         mDocCodePage = mSpanCodePage = static_cast<int>(mLastNumber);
         return 0;
     default: return 5;

@@ -382,6 +382,14 @@ TEST(PqnConvert, RandomRtfGivesWellFormedSheets)
     EXPECT_GT(converted, 20);
 }
 
+TEST(PqnConvert, DocumentCodePageZeroKeepsTheText)
+{
+    Result const r = convertBytes(v140("{\\rtf1\\ansicp0 a\\'e9\\par}"));
+    ASSERT_EQ(r.code, 0);
+    EXPECT_EQ(runs(body(r)), "a\xc3\xa9\n") << body(r).constData();
+    EXPECT_NE(r.warnings.find("no MIB for codepage 0.\n"), std::string::npos);
+}
+
 TEST(PqnConvert, DoubleByteCodePage)
 {
     // "\x82\xa0" is HIRAGANA LETTER A in code page 932.
