@@ -615,7 +615,10 @@ bool PqnToKqConvert::setCodec(int codePage)
     }
     int mib = codePage2Mib(codePage);
     if (!mib) {
-        warning() << "no MIB for codepage " << codePage << ".\n";
+        if (!mWarnedPages.contains(codePage)) {
+            mWarnedPages.insert(codePage);
+            warning() << "no MIB for codepage " << codePage << ".\n";
+        }
         codePage = mDocCodePage;
         mib = codePage2Mib(codePage);
         if (!mib) {
@@ -630,7 +633,10 @@ bool PqnToKqConvert::setCodec(int codePage)
         mCodecPage = codePage;
         return true;
     }
-    warning() << "no codec for MIB " << mib << ".\n";
+    if (!mWarnedMibs.contains(mib)) {
+        mWarnedMibs.insert(mib);
+        warning() << "no codec for MIB " << mib << ".\n";
+    }
     if (mCodec)
         return true;
     int const docMib = codePage2Mib(mDocCodePage);
@@ -981,6 +987,8 @@ void PqnToKqConvert::initRtfParser(bool firstPass)
     mChpChanged = true;
 
     if (firstPass) {
+        mWarnedPages.clear();
+        mWarnedMibs.clear();
         mFontName.clear();
         mColors.clear();
         mFonts.clear();
@@ -1198,7 +1206,10 @@ int PqnToKqConvert::ecParseSpecialKeyword(int action)
         // the document it would silently empty the notebook, so it is taken
         // as a page without decoder.
         if (mLastNumber == 0) {
-            warning() << "no MIB for codepage 0.\n";
+            if (!mWarnedPages.contains(0)) {
+                mWarnedPages.insert(0);
+                warning() << "no MIB for codepage 0.\n";
+            }
             return 0;
         }
         mDocCodePage = mSpanCodePage = static_cast<int>(mLastNumber);

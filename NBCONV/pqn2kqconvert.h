@@ -189,6 +189,7 @@ private:
     QTextCodec* mCodec = nullptr;
     int mCodecPage = 0;
     int mLeadByte = -1;
+    QSet<int> mWarnedPages, mWarnedMibs; // warned once per conversion
 
     // Writer state.
     int mKind = 0, mPrevKind = 0;

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 #include <unzip.h>
@@ -388,6 +389,18 @@ TEST(PqnConvert, DocumentCodePageZeroKeepsTheText)
     ASSERT_EQ(r.code, 0);
     EXPECT_EQ(runs(body(r)), "a\xc3\xa9\n") << body(r).constData();
     EXPECT_NE(r.warnings.find("no MIB for codepage 0.\n"), std::string::npos);
+}
+
+// A code page without decoder is named once, not at every character.
+TEST(PqnConvert, MissingDecoderWarnsOnce)
+{
+    for (QByteArray const& rtf : {QByteArray("{\\rtf1\\ansicp65001 hello\\par world}"),
+                                 QByteArray("{\\rtf1{\\fonttbl{\\f1\\fnil\\fcharset130 Johab;}}\\f1 hello}")}) {
+        Result const r = convertBytes(v140(rtf));
+        ASSERT_EQ(r.code, 0);
+        EXPECT_EQ(std::count(r.warnings.begin(), r.warnings.end(), '\n'), 1) << r.warnings;
+        EXPECT_TRUE(runs(body(r)).contains("hello")) << body(r).constData();
+    }
 }
 
 TEST(PqnConvert, DoubleByteCodePage)
