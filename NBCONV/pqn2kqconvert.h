@@ -144,6 +144,9 @@ private:
     QByteArray textStyleId(CHP const& chp) const;
 
     void closeTarget();
+    // Both passes over the open source into the open archive; a result of
+    // convert.
+    int writeNotebook(std::FILE* file);
     void writeFixedMembers();
     void writeSheetHeader();
     void writeSheetFooter();

@@ -167,6 +167,38 @@ TEST(PqnConvert, ResultCodes)
     EXPECT_EQ(c.convert(source, dir + QStringLiteral("/ok.kq")), 0);
 }
 
+// A conversion that fails leaves a file at the target as it was; one that
+// succeeds replaces it, through a link the file the link names.
+TEST(PqnConvert, TargetIsReplacedOnlyBySuccess)
+{
+    QString const dir = makeTempDir();
+    QString const target = dir + QStringLiteral("/old.kq");
+    QString const bad = dir + QStringLiteral("/bad.pqn");
+    QString const good = dir + QStringLiteral("/good.pqn");
+    writeFile(bad, "\\pqn140{\\rtf1 a");
+    writeFile(good, "\\pqn140{\\rtf1 a}");
+    for (QByteArray const& head : {QByteArray("\\pqn15"), QByteArray("\\pqn999"), QByteArray()}) {
+        writeFile(target, "the old notebook");
+        QString const source = head.isEmpty() ? bad : dir + QStringLiteral("/head.pqn");
+        if (!head.isEmpty())
+            writeFile(source, head);
+        PqnToKqConvert c;
+        EXPECT_NE(c.convert(source, target), 0) << head.constData();
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), "the old notebook") << head.constData();
+    }
+    EXPECT_EQ(QDir(dir).entryList(QStringList{QStringLiteral("pqn*")}, QDir::Files), QStringList());
+
+    QString const link = dir + QStringLiteral("/link.kq");
+    ASSERT_TRUE(QFile::link(target, link));
+    PqnToKqConvert c;
+    EXPECT_EQ(c.convert(good, link), 0);
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(readZip(target).size(), 4u);
+    EXPECT_EQ(c.convert(good, QStringLiteral("/dev/null")), 1);
+}
+
 TEST(PqnConvert, IsPqnFile)
 {
     QString const dir = makeTempDir();
