@@ -459,6 +459,13 @@ int PqnToKqConvert::writeNotebook(std::FILE* file)
         int ch;
         while ((ch = std::getc(file)) != EOF && ch != 0xff)
             block.append(ch == 0x01 ? char(0xff) : char(ch));
+        // Files of the older edition hold the block in the Windows code page
+        // (a byte 0xFF, which UTF-8 never has, is escaped for it): a block
+        // that is no UTF-8 is read as Windows-1252 rather than dropped.
+        if (QString::fromUtf8(block.constData(), block.size()).toUtf8() != block) {
+            if (QTextCodec* codec = QTextCodec::codecForMib(2252))
+                block = codec->toUnicode(block).toUtf8();
+        }
         PqnOptionsHandler handler;
         Xml::Parser parser(&handler, false, nullptr);
         static char const decl[] = "<?xml version=\"1.0\"?>";

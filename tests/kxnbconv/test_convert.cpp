@@ -260,7 +260,9 @@ TEST(PqnConvert, OptionsBlock)
         {"<o><cmd>f(1)</cmd></o>", "<startUp>f(1)</startUp>"},
         {"<o><cmd><b/>x</cmd></o>", nullptr},
         {"<o><sc>s1</sc><x><sc>s2</sc></x></o>", "<startUp script=\"s2\"></startUp>"},
-        {"<o><cmd>a\x01</cmd></o>", nullptr},
+        {"<o><cmd>a\x01</cmd></o>", "<startUp>a\xc3\xbf</startUp>"},
+        {"<o><sc>C:\\\xdc" "bung\x80.kx</sc></o>", "<startUp script=\"C:\\\xc3\x9c" "bung\xe2\x82\xac.kx\"></startUp>"},
+        {"<o><cmd>\xc3\x9c</cmd></o>", "<startUp>\xc3\x9c</startUp>"},
         {"", nullptr},
     };
     for (Case const& c : cases) {
