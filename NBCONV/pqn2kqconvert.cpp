@@ -897,8 +897,10 @@ void PqnToKqConvert::nextRegion()
     switch (k) {
     case 1:
         if (p == 1 && !mPrevBlank && !mBreakLines) {
+            // The space joins the lines: a span of a font whose characters
+            // are dropped (code page 0) must not swallow it.
             char const space = ' ';
-            putCData(&space, 1, mSpanCodePage);
+            putCData(&space, 1, mSpanCodePage != 0 ? mSpanCodePage : mDocCodePage);
         } else {
             if (p != 0)
                 flushBlock(true);

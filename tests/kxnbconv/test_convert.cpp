@@ -298,6 +298,13 @@ TEST(PqnConvert, TextLines)
     EXPECT_EQ(runs(paragraphs.at(1)), "c");
     Result const broken = convertBytes(pqn, true);
     EXPECT_EQ(body(broken).count("<p "), 4) << body(broken).constData();
+
+    // A line that ends in a font whose characters are dropped still gets
+    // its joining space.
+    Result const dropped =
+        convertBytes(v140("{\\rtf1{\\fonttbl{\\f1\\fnil\\fcharset2 Wingdings;}}a{\\f1 x}\\par b\\par}"));
+    ASSERT_EQ(dropped.code, 0);
+    EXPECT_EQ(runs(body(dropped)), "a b\n") << body(dropped).constData();
 }
 
 TEST(PqnConvert, Regions)
