@@ -101,13 +101,14 @@ void setBool(QTextFormat& format, int property, char const* value)
         format.setProperty(property, v);
 }
 
-// Sets a length in pixels when the value is finite and at least 0 (any
-// finite value with negativeToo).
+// Sets a length in pixels when the value is at least 0 (any value with
+// negativeToo) and finite in pixels too.
 void setLength(QTextFormat& format, int property, char const* value, int dpi, bool negativeToo = false)
 {
     bool ok = false;
     double const v = doubleAttrValue(value, &ok);
-    if (ok && std::isfinite(v) && (negativeToo || v >= 0))
+    // A length near the largest double overflows in pixels.
+    if (ok && std::isfinite(pixels(v, dpi)) && (negativeToo || v >= 0))
         format.setProperty(property, pixels(v, dpi));
 }
 
@@ -475,7 +476,7 @@ bool FrameStyle::getXml(std::vector<Xml::Attribute> const& attributes, QSize con
         } else if (applyFrameAttribute(format, a, dpi, QTextFormat::FramePadding)) {
         } else if (a.id == tok_width.id()) {
             double const w = doubleAttrValue(a.value, &ok);
-            if (ok && w > 0 && std::isfinite(w))
+            if (ok && w > 0 && std::isfinite(pixels(w, dpi)))
                 format.setProperty(QTextFormat::FrameWidth,
                                    QTextLength(QTextLength::FixedLength, pixels(w, dpi)));
         } else if (a.id == tok_bgColor.id()) {

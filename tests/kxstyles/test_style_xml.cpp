@@ -138,7 +138,7 @@ TEST(StyleXmlRead, MarginsNegativeFirstLineOnly)
 // the defaults stay and the style made from the format writes them back.
 TEST(StyleXmlRead, NonFiniteAndOversizedValuesAreSkipped)
 {
-    for (char const* bad : {"inf", "-inf", "nan", "1e999", "1e300", "2147483648"}) {
+    for (char const* bad : {"inf", "-inf", "nan", "1e999", "1e308", "1e300", "2147483648"}) {
         QString id;
         QTextCharFormat t;
         EXPECT_TRUE(TextStyle::getXml(Attrs{{"id", "t"}, {"size", bad}}, id, t));
@@ -149,7 +149,7 @@ TEST(StyleXmlRead, NonFiniteAndOversizedValuesAreSkipped)
         EXPECT_EQ(m.fontPointSize(), 10.0) << bad;
 
         if (std::strcmp(bad, "1e300") == 0 || std::strcmp(bad, "2147483648") == 0)
-            continue; // finite lengths are taken as they are
+            continue; // lengths that stay finite in pixels are taken
         QTextBlockFormat p;
         EXPECT_TRUE(ParaStyle::getXml(Attrs{{"id", "p"}, {"leftMargin", bad}, {"firstMargin", bad},
                                             {"topMargin", bad}},
@@ -166,6 +166,8 @@ TEST(StyleXmlRead, NonFiniteAndOversizedValuesAreSkipped)
         QTextTableFormat tf;
         EXPECT_TRUE(TableStyle::getXml(Attrs{{"id", "t"}, {"spacing", bad}}, k96, id, tf));
         EXPECT_EQ(tf.cellSpacing(), 0.0) << bad;
+        if (std::strcmp(bad, "1e308") == 0)
+            continue; // pages keep twips, which stay finite
         PageStyle page;
         EXPECT_TRUE(PageStyle::getXml(Attrs{{"id", "g"}, {"width", bad}, {"height", bad}, {"margin", bad}}, id,
                                       page));
