@@ -336,7 +336,8 @@ bool MathStyle::getXml(std::vector<Xml::Attribute> const& attributes, QString& i
                 format.setProperty(MathFormat::ScriptSizeMultiplier, v);
         } else if (a.id == tok_scriptMinSize.id()) {
             double const v = doubleAttrValue(a.value, &ok);
-            if (ok && v > 0 && v < 2147483647.0)
+            // Taken when it rounds to a whole point of at least 1.
+            if (ok && v >= 0.5 && v < 2147483647.0)
                 format.setProperty(MathFormat::ScriptMinSize, int(std::floor(v + 0.5)));
         }
     }

@@ -111,7 +111,7 @@ TEST(StyleXmlRead, ScriptMinSizeRoundsAndIgnoresNonPositive)
     struct {
         char const* text;
         int expected;
-    } const cases[] = {{"7.5", 8}, {"7.49", 7}, {"0", 8}, {"-3", 8}, {" 12 ", 12}};
+    } const cases[] = {{"7.5", 8}, {"7.49", 7}, {"0", 8}, {"-3", 8}, {" 12 ", 12}, {"0.3", 8}, {"0.5", 1}};
     for (auto const& c : cases) {
         MathFormat f;
         QString id;
