@@ -6,8 +6,10 @@
 #include "zipentry.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QTemporaryFile>
 #include <QTextCodec>
 
 #include <climits>
@@ -105,12 +107,23 @@ void putEscaped(QIODevice& out, QString text)
     putXmlCData(out, text);
 }
 
+// Tabs and line breaks go as character references: a reader turns them
+// into blanks where they stand in an attribute as they are.
 void putAttr(QIODevice& out, char const* name, QByteArray const& value)
 {
     putXmlRaw(out, " ");
     putXmlRaw(out, name);
     putXmlRaw(out, "=\"");
-    putXmlCData(out, value.constData(), value.size());
+    int run = 0;
+    for (int i = 0; i < value.size(); ++i) {
+        char const* ref = value[i] == '\t' ? "&#9;" : value[i] == '\n' ? "&#10;" : value[i] == '\r' ? "&#13;" : nullptr;
+        if (!ref)
+            continue;
+        putXmlCData(out, value.constData() + run, i - run);
+        putXmlRaw(out, ref);
+        run = i + 1;
+    }
+    putXmlCData(out, value.constData() + run, value.size() - run);
     putXmlRaw(out, "\"");
 }
 
@@ -394,10 +407,44 @@ int PqnToKqConvert::convert(QString const& source, QString const& target)
         return 1;
     FileCloser closer{file};
     closeTarget();
-    mZip = zipOpen64(QFile::encodeName(target).constData(), APPEND_STATUS_CREATE);
+
+    // The notebook is written beside the target and put in its place only
+    // when complete, so a failed conversion leaves an existing file as it
+    // was. A link is followed to the file it names; what is no plain file
+    // (a device, a pipe) is never replaced.
+    QFileInfo place(target);
+    if (place.isSymLink()) {
+        QString const real = place.canonicalFilePath();
+        place = QFileInfo(real.isEmpty() ? place.symLinkTarget() : real);
+    }
+    if (place.exists() && !place.isFile())
+        return 1;
+    QTemporaryFile temp(place.absolutePath() + QStringLiteral("/pqnXXXXXX"));
+    if (!temp.open())
+        return 1;
+    QString const tempPath = temp.fileName();
+    temp.close();
+    mZip = zipOpen64(QFile::encodeName(tempPath).constData(), APPEND_STATUS_CREATE);
     if (!mZip)
         return 1;
+    int const rc = writeNotebook(file);
+    closeTarget();
+    if (rc != 0)
+        return rc; // the temporary file goes with temp
+    // A replaced file keeps its permissions; a new one is readable by all.
+    QFile::setPermissions(tempPath, place.exists() ? QFile::permissions(place.absoluteFilePath())
+                                                   : QFile::permissions(tempPath) | QFile::ReadGroup
+                                                         | QFile::ReadOther);
+    if (std::rename(QFile::encodeName(tempPath).constData(),
+                    QFile::encodeName(place.absoluteFilePath()).constData())
+        != 0)
+        return 3;
+    temp.setAutoRemove(false);
+    return 0;
+}
 
+int PqnToKqConvert::writeNotebook(std::FILE* file)
+{
     char magic[7];
     if (std::fread(magic, 1, sizeof magic, file) != sizeof magic)
         return 2;
@@ -412,6 +459,13 @@ int PqnToKqConvert::convert(QString const& source, QString const& target)
         int ch;
         while ((ch = std::getc(file)) != EOF && ch != 0xff)
             block.append(ch == 0x01 ? char(0xff) : char(ch));
+        // Files of the older edition hold the block in the Windows code page
+        // (a byte 0xFF, which UTF-8 never has, is escaped for it): a block
+        // that is no UTF-8 is read as Windows-1252 rather than dropped.
+        if (QString::fromUtf8(block.constData(), block.size()).toUtf8() != block) {
+            if (QTextCodec* codec = QTextCodec::codecForMib(2252))
+                block = codec->toUnicode(block).toUtf8();
+        }
         PqnOptionsHandler handler;
         Xml::Parser parser(&handler, false, nullptr);
         static char const decl[] = "<?xml version=\"1.0\"?>";
@@ -604,7 +658,10 @@ bool PqnToKqConvert::setCodec(int codePage)
     }
     int mib = codePage2Mib(codePage);
     if (!mib) {
-        warning() << "no MIB for codepage " << codePage << ".\n";
+        if (!mWarnedPages.contains(codePage)) {
+            mWarnedPages.insert(codePage);
+            warning() << "no MIB for codepage " << codePage << ".\n";
+        }
         codePage = mDocCodePage;
         mib = codePage2Mib(codePage);
         if (!mib) {
@@ -619,7 +676,10 @@ bool PqnToKqConvert::setCodec(int codePage)
         mCodecPage = codePage;
         return true;
     }
-    warning() << "no codec for MIB " << mib << ".\n";
+    if (!mWarnedMibs.contains(mib)) {
+        mWarnedMibs.insert(mib);
+        warning() << "no codec for MIB " << mib << ".\n";
+    }
     if (mCodec)
         return true;
     int const docMib = codePage2Mib(mDocCodePage);
@@ -685,7 +745,11 @@ void PqnToKqConvert::fontEntry(FontFace face)
                   << "', characters will be ignored.\n";
         face.charset = -1;
     }
-    face.name = toUtf8(face.name, mDocCodePage);
+    // Control characters would make the sheet's style attribute unreadable.
+    QByteArray const utf8 = toUtf8(face.name, mDocCodePage);
+    QString name = QString::fromUtf8(utf8.constData(), utf8.size());
+    dropControls(name);
+    face.name = name.toUtf8();
     substituteFont(face);
     mFonts.emplace(face.number, face);
 }
@@ -833,8 +897,10 @@ void PqnToKqConvert::nextRegion()
     switch (k) {
     case 1:
         if (p == 1 && !mPrevBlank && !mBreakLines) {
+            // The space joins the lines: a span of a font whose characters
+            // are dropped (code page 0) must not swallow it.
             char const space = ' ';
-            putCData(&space, 1, mSpanCodePage);
+            putCData(&space, 1, mSpanCodePage != 0 ? mSpanCodePage : mDocCodePage);
         } else {
             if (p != 0)
                 flushBlock(true);
@@ -966,6 +1032,8 @@ void PqnToKqConvert::initRtfParser(bool firstPass)
     mChpChanged = true;
 
     if (firstPass) {
+        mWarnedPages.clear();
+        mWarnedMibs.clear();
         mFontName.clear();
         mColors.clear();
         mFonts.clear();
@@ -1179,6 +1247,16 @@ int PqnToKqConvert::ecParseSpecialKeyword(int action)
     case ipfnSkipDest: mSkipUnknown = true; return 0;
     case ipfnPar: onParagraphEnd(); return 0;
     case ipfnAnsiCp:
+        // Code page 0 drops characters (fonts of charset -1); as the page of
+        // the document it would silently empty the notebook, so it is taken
+        // as a page without decoder.
+        if (mLastNumber == 0) {
+            if (!mWarnedPages.contains(0)) {
+                mWarnedPages.insert(0);
+                warning() << "no MIB for codepage 0.\n";
+            }
+            return 0;
+        }
         mDocCodePage = mSpanCodePage = static_cast<int>(mLastNumber);
         return 0;
     default: return 5;

@@ -144,6 +144,9 @@ private:
     QByteArray textStyleId(CHP const& chp) const;
 
     void closeTarget();
+    // Both passes over the open source into the open archive; a result of
+    // convert.
+    int writeNotebook(std::FILE* file);
     void writeFixedMembers();
     void writeSheetHeader();
     void writeSheetFooter();
@@ -189,6 +192,7 @@ private:
     QTextCodec* mCodec = nullptr;
     int mCodecPage = 0;
     int mLeadByte = -1;
+    QSet<int> mWarnedPages, mWarnedMibs; // warned once per conversion
 
     // Writer state.
     int mKind = 0, mPrevKind = 0;

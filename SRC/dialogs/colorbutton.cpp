@@ -142,8 +142,10 @@ ColorPicker::ColorPicker(bool alphaEnabled, QWidget* parent)
         for (const QVariant& word : words) {
             bool ok = false;
             const uint rgba = word.toUInt(&ok);
+            // Popups without opacity hand out opaque colours only, also
+            // from a list edited by hand.
             if (ok)
-                list.append(QColor::fromRgba(rgba));
+                list.append(QColor::fromRgba(alphaEnabled_ ? rgba : rgba | 0xff000000u));
         }
     }
 }

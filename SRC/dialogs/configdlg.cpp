@@ -324,7 +324,11 @@ ConfigDlg::ConfigDlg(QWidget* parent)
     // Initial values.
     QSettings settings;
     uiFile_->setFileName(settings.value(QStringLiteral("ui/uifile")).toString());
-    setUnits(Unit(settings.value(QStringLiteral("ui/units"), int(Unit::mm)).toInt()));
+    // A stored text that is no number (the program then works in mm) is
+    // shown and kept like an unknown number, not taken for px (0).
+    bool unitsRead = false;
+    int const unitsCode = settings.value(QStringLiteral("ui/units"), int(Unit::mm)).toInt(&unitsRead);
+    setUnits(Unit(unitsRead ? unitsCode : -1));
     webBrowser_->setFileName(app->webBrowserPath());
     printResolution_->setValue(settings.value(QStringLiteral("plot/printres"), 150).toInt());
     accelerateGL_->setChecked(settings.value(QStringLiteral("plot/directgl"), false).toBool());

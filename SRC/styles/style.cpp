@@ -84,8 +84,12 @@ void captureFace(QTextFormat const& format, QString& family, int& size, bool& it
 {
     if (format.hasProperty(QTextFormat::FontFamily))
         family = format.stringProperty(QTextFormat::FontFamily);
-    if (format.hasProperty(QTextFormat::FontPointSize))
-        size = qRound(format.doubleProperty(QTextFormat::FontPointSize));
+    if (format.hasProperty(QTextFormat::FontPointSize)) {
+        // A size that no int holds (or not a number) keeps the default.
+        double const points = format.doubleProperty(QTextFormat::FontPointSize);
+        if (points > -2147483647.0 && points < 2147483647.0)
+            size = qRound(points);
+    }
     italic = format.boolProperty(QTextFormat::FontItalic);
     bold = isBold(format);
 }

@@ -102,12 +102,13 @@ void setBool(QTextFormat& format, int property, char const* value)
 }
 
 // Sets a length in pixels when the value is at least 0 (any value with
-// negativeToo).
+// negativeToo) and finite in pixels too.
 void setLength(QTextFormat& format, int property, char const* value, int dpi, bool negativeToo = false)
 {
     bool ok = false;
     double const v = doubleAttrValue(value, &ok);
-    if (ok && (negativeToo || v >= 0))
+    // A length near the largest double overflows in pixels.
+    if (ok && std::isfinite(pixels(v, dpi)) && (negativeToo || v >= 0))
         format.setProperty(property, pixels(v, dpi));
 }
 
@@ -119,8 +120,9 @@ bool applyCharAttribute(QTextCharFormat& format, Xml::Attribute const& a)
     if (a.id == tok_family.id()) {
         format.setProperty(QTextFormat::FontFamily, QString::fromUtf8(a.value));
     } else if (a.id == tok_size.id()) {
+        // Sizes are whole points: one that no int holds is skipped.
         double const v = doubleAttrValue(a.value, &ok);
-        if (ok && v > 0)
+        if (ok && v > 0 && v < 2147483647.0)
             format.setProperty(QTextFormat::FontPointSize, v);
     } else if (a.id == tok_italic.id()) {
         setBool(format, QTextFormat::FontItalic, a.value);
@@ -334,7 +336,8 @@ bool MathStyle::getXml(std::vector<Xml::Attribute> const& attributes, QString& i
                 format.setProperty(MathFormat::ScriptSizeMultiplier, v);
         } else if (a.id == tok_scriptMinSize.id()) {
             double const v = doubleAttrValue(a.value, &ok);
-            if (ok && v > 0 && v < 2147483647.0)
+            // Taken when it rounds to a whole point of at least 1.
+            if (ok && v >= 0.5 && v < 2147483647.0)
                 format.setProperty(MathFormat::ScriptMinSize, int(std::floor(v + 0.5)));
         }
     }
@@ -474,7 +477,7 @@ bool FrameStyle::getXml(std::vector<Xml::Attribute> const& attributes, QSize con
         } else if (applyFrameAttribute(format, a, dpi, QTextFormat::FramePadding)) {
         } else if (a.id == tok_width.id()) {
             double const w = doubleAttrValue(a.value, &ok);
-            if (ok && w > 0)
+            if (ok && w > 0 && std::isfinite(pixels(w, dpi)))
                 format.setProperty(QTextFormat::FrameWidth,
                                    QTextLength(QTextLength::FixedLength, pixels(w, dpi)));
         } else if (a.id == tok_bgColor.id()) {
@@ -573,7 +576,7 @@ bool PageStyle::getXml(std::vector<Xml::Attribute> const& attributes, QString& i
             id = QString::fromUtf8(a.value);
         } else if (a.id == tok_margin.id() || a.id == tok_width.id() || a.id == tok_height.id()) {
             double const v = doubleAttrValue(a.value, &ok);
-            if (!ok || v < 0)
+            if (!ok || !(v >= 0) || !std::isfinite(v))
                 continue;
             if (a.id == tok_margin.id())
                 style.setMargin(v);

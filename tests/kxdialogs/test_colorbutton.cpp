@@ -162,9 +162,10 @@ TEST(ColorPicker, StoredListsAcrossARestart)
     EXPECT_EQ(r.exitCode, 0) << r.out.constData() << r.err.constData();
     EXPECT_EQ(storedWords("ui/colorsalpha").size(), 16);
 
-    // Colours with opacity keep their alpha; a list of one is read too.
+    // Colours with opacity keep their alpha; a list of one is read too. A
+    // translucent word in the list without opacity comes back opaque.
     QSettings().setValue("ui/colorsalpha", QVariantList{0x4d0a141eu, 0x00c86400u});
-    QSettings().setValue("ui/colors", QVariantList{0xff050607u});
+    QSettings().setValue("ui/colors", QVariantList{0x40050607u});
     QSettings().sync();
     r = runChild("ColoursAfterRestart", childEnvironment());
     EXPECT_EQ(r.exitCode, 0) << r.out.constData() << r.err.constData();

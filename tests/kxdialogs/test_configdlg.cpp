@@ -267,14 +267,17 @@ TEST(ConfigDlg, UnitsComboHoldsTheUnitNumber)
         dialog.accept();
     }
     EXPECT_EQ(QSettings().value("ui/units").toInt(), 3);
-    // An unknown stored number shows no entry and stays stored.
-    QSettings().setValue("ui/units", 9);
-    {
-        ConfigDlg dialog;
-        EXPECT_EQ(buddy<QComboBox>(&dialog, "&Units:")->currentIndex(), -1);
-        dialog.accept();
+    // An unknown stored number, or a text that is no number, shows no entry
+    // and stays stored.
+    for (QVariant const& stored : {QVariant(9), QVariant(QStringLiteral("in")), QVariant(QStringLiteral("2.5"))}) {
+        QSettings().setValue("ui/units", stored);
+        {
+            ConfigDlg dialog;
+            EXPECT_EQ(buddy<QComboBox>(&dialog, "&Units:")->currentIndex(), -1) << stored.toString().toStdString();
+            dialog.accept();
+        }
+        EXPECT_EQ(QSettings().value("ui/units").toString(), stored.toString());
     }
-    EXPECT_EQ(QSettings().value("ui/units").toInt(), 9);
     QSettings().setValue("ui/units", 2);
 }
 

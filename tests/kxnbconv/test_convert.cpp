@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 #include <unzip.h>
@@ -166,6 +167,38 @@ TEST(PqnConvert, ResultCodes)
     EXPECT_EQ(c.convert(source, dir + QStringLiteral("/ok.kq")), 0);
 }
 
+// A conversion that fails leaves a file at the target as it was; one that
+// succeeds replaces it, through a link the file the link names.
+TEST(PqnConvert, TargetIsReplacedOnlyBySuccess)
+{
+    QString const dir = makeTempDir();
+    QString const target = dir + QStringLiteral("/old.kq");
+    QString const bad = dir + QStringLiteral("/bad.pqn");
+    QString const good = dir + QStringLiteral("/good.pqn");
+    writeFile(bad, "\\pqn140{\\rtf1 a");
+    writeFile(good, "\\pqn140{\\rtf1 a}");
+    for (QByteArray const& head : {QByteArray("\\pqn15"), QByteArray("\\pqn999"), QByteArray()}) {
+        writeFile(target, "the old notebook");
+        QString const source = head.isEmpty() ? bad : dir + QStringLiteral("/head.pqn");
+        if (!head.isEmpty())
+            writeFile(source, head);
+        PqnToKqConvert c;
+        EXPECT_NE(c.convert(source, target), 0) << head.constData();
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), "the old notebook") << head.constData();
+    }
+    EXPECT_EQ(QDir(dir).entryList(QStringList{QStringLiteral("pqn*")}, QDir::Files), QStringList());
+
+    QString const link = dir + QStringLiteral("/link.kq");
+    ASSERT_TRUE(QFile::link(target, link));
+    PqnToKqConvert c;
+    EXPECT_EQ(c.convert(good, link), 0);
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(readZip(target).size(), 4u);
+    EXPECT_EQ(c.convert(good, QStringLiteral("/dev/null")), 1);
+}
+
 TEST(PqnConvert, IsPqnFile)
 {
     QString const dir = makeTempDir();
@@ -227,7 +260,9 @@ TEST(PqnConvert, OptionsBlock)
         {"<o><cmd>f(1)</cmd></o>", "<startUp>f(1)</startUp>"},
         {"<o><cmd><b/>x</cmd></o>", nullptr},
         {"<o><sc>s1</sc><x><sc>s2</sc></x></o>", "<startUp script=\"s2\"></startUp>"},
-        {"<o><cmd>a\x01</cmd></o>", nullptr},
+        {"<o><cmd>a\x01</cmd></o>", "<startUp>a\xc3\xbf</startUp>"},
+        {"<o><sc>C:\\\xdc" "bung\x80.kx</sc></o>", "<startUp script=\"C:\\\xc3\x9c" "bung\xe2\x82\xac.kx\"></startUp>"},
+        {"<o><cmd>\xc3\x9c</cmd></o>", "<startUp>\xc3\x9c</startUp>"},
         {"", nullptr},
     };
     for (Case const& c : cases) {
@@ -238,6 +273,18 @@ TEST(PqnConvert, OptionsBlock)
         else
             EXPECT_FALSE(r.settings.contains("startUp")) << c.block.constData();
     }
+}
+
+// The script path reads back as it stood in the options block, also with
+// tabs and line breaks, which an attribute would turn into blanks.
+TEST(PqnConvert, ScriptPathReadsBackUnchanged)
+{
+    Result const r = convertBytes("\\pqn150<o><sc>/a\tb&#10;c&#13;d &amp;e.kx</sc></o>\xff{\\rtf1 a}");
+    ASSERT_EQ(r.code, 0);
+    EXPECT_TRUE(r.settings.contains("script=\"/a&#9;b&#10;c&#13;d &amp;e.kx\"")) << r.settings.constData();
+    std::unique_ptr<NotebookArchive> archive(NotebookArchive::open(r.target, QSize(96, 96)));
+    ASSERT_TRUE(archive);
+    EXPECT_EQ(archive->settings()->startUpScript(), QStringLiteral("/a\tb\nc\rd &e.kx"));
 }
 
 TEST(PqnConvert, TextLines)
@@ -251,6 +298,13 @@ TEST(PqnConvert, TextLines)
     EXPECT_EQ(runs(paragraphs.at(1)), "c");
     Result const broken = convertBytes(pqn, true);
     EXPECT_EQ(body(broken).count("<p "), 4) << body(broken).constData();
+
+    // A line that ends in a font whose characters are dropped still gets
+    // its joining space.
+    Result const dropped =
+        convertBytes(v140("{\\rtf1{\\fonttbl{\\f1\\fnil\\fcharset2 Wingdings;}}a{\\f1 x}\\par b\\par}"));
+    ASSERT_EQ(dropped.code, 0);
+    EXPECT_EQ(runs(body(dropped)), "a b\n") << body(dropped).constData();
 }
 
 TEST(PqnConvert, Regions)
@@ -335,6 +389,14 @@ TEST(PqnConvert, TextIsEscapedAndCleaned)
     EXPECT_TRUE(collector.messages.isEmpty());
 }
 
+TEST(PqnConvert, FontNamesLoseControlCharacters)
+{
+    Result const r = convertBytes(v140("{\\rtf1{\\fonttbl{\\f1\\fswiss \\'01A\\'00r\\'1fial;}}\\f1 a}"));
+    ASSERT_EQ(r.code, 0);
+    EXPECT_TRUE(r.sheet.contains("family=\"Arial\"")) << r.sheet.constData();
+    EXPECT_TRUE(wellFormed(r.sheet));
+}
+
 // Whatever the RTF holds, a conversion that succeeds writes well-formed XML.
 TEST(PqnConvert, RandomRtfGivesWellFormedSheets)
 {
@@ -360,6 +422,26 @@ TEST(PqnConvert, RandomRtfGivesWellFormedSheets)
                                          << r.sheet.constData();
     }
     EXPECT_GT(converted, 20);
+}
+
+TEST(PqnConvert, DocumentCodePageZeroKeepsTheText)
+{
+    Result const r = convertBytes(v140("{\\rtf1\\ansicp0 a\\'e9\\par}"));
+    ASSERT_EQ(r.code, 0);
+    EXPECT_EQ(runs(body(r)), "a\xc3\xa9\n") << body(r).constData();
+    EXPECT_NE(r.warnings.find("no MIB for codepage 0.\n"), std::string::npos);
+}
+
+// A code page without decoder is named once, not at every character.
+TEST(PqnConvert, MissingDecoderWarnsOnce)
+{
+    for (QByteArray const& rtf : {QByteArray("{\\rtf1\\ansicp65001 hello\\par world}"),
+                                 QByteArray("{\\rtf1{\\fonttbl{\\f1\\fnil\\fcharset130 Johab;}}\\f1 hello}")}) {
+        Result const r = convertBytes(v140(rtf));
+        ASSERT_EQ(r.code, 0);
+        EXPECT_EQ(std::count(r.warnings.begin(), r.warnings.end(), '\n'), 1) << r.warnings;
+        EXPECT_TRUE(runs(body(r)).contains("hello")) << body(r).constData();
+    }
 }
 
 TEST(PqnConvert, DoubleByteCodePage)

@@ -121,3 +121,20 @@ TEST(PageStylePane, Background)
     QTest::mouseClick(has, Qt::LeftButton);
     EXPECT_FALSE(p.pane->style().background().isValid());
 }
+
+TEST(PageStylePane, SizesBeyondTheFieldLimitsKeepTheStoredValues)
+{
+    PageStyle s;
+    s.setPageSize(30);
+    s.setWidth(5000);
+    s.setMargin(700);
+    PagePane p = pagePane(s);
+    ASSERT_TRUE(p.width && p.margins);
+    for (LineEdit* e : {p.width, p.margins}) {
+        e->setText(QString());
+        QTest::keyClicks(e, QStringLiteral("1e300"));
+    }
+    PageStyle const got = p.pane->style();
+    EXPECT_DOUBLE_EQ(got.width(), 5000);
+    EXPECT_DOUBLE_EQ(got.margin(), 700);
+}

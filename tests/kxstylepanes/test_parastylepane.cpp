@@ -142,3 +142,31 @@ TEST_F(ParaPane, WordWrapAndBackground)
     EXPECT_FALSE(q->format().nonBreakableLines());
     EXPECT_EQ(q->format().background().style(), Qt::NoBrush);
 }
+
+// The validator lets a number beyond its limits stand as intermediate text
+// (scientific notation, or more digits while typing): such a text leaves
+// the stored length, as a text that does not read does.
+TEST_F(ParaPane, LengthsBeyondTheFieldLimitsKeepTheStoredValue)
+{
+    QTextBlockFormat f;
+    f.setLeftMargin(10);
+    f.setTextIndent(-20);
+    auto p = pane(f);
+    QList<LineEdit*> e = fields(*p);
+    ASSERT_EQ(e.size(), 5);
+    struct {
+        char const* typed;
+        bool taken;
+    } const cases[] = {{"1e300", false}, {"5000", false}, {"1e3", true}, {"999.5", true}};
+    for (auto const& c : cases) {
+        for (int i : {0, 1}) {
+            e[i]->setText(QString());
+            QTest::keyClicks(e[i], QString::fromLatin1(c.typed));
+            EXPECT_EQ(e[i]->text(), QString::fromLatin1(c.typed));
+        }
+        QTextBlockFormat const g = p->format();
+        double const typedPx = Unit(Unit::mm).toPx(QString::fromLatin1(c.typed).toDouble(), 96);
+        EXPECT_DOUBLE_EQ(g.leftMargin(), c.taken ? typedPx : 10.0) << c.typed;
+        EXPECT_DOUBLE_EQ(g.textIndent(), c.taken ? typedPx : -20.0) << c.typed;
+    }
+}

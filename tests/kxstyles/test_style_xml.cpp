@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstring>
 #include <random>
 
 namespace {
@@ -110,7 +111,7 @@ TEST(StyleXmlRead, ScriptMinSizeRoundsAndIgnoresNonPositive)
     struct {
         char const* text;
         int expected;
-    } const cases[] = {{"7.5", 8}, {"7.49", 7}, {"0", 8}, {"-3", 8}, {" 12 ", 12}};
+    } const cases[] = {{"7.5", 8}, {"7.49", 7}, {"0", 8}, {"-3", 8}, {" 12 ", 12}, {"0.3", 8}, {"0.5", 1}};
     for (auto const& c : cases) {
         MathFormat f;
         QString id;
@@ -131,6 +132,51 @@ TEST(StyleXmlRead, MarginsNegativeFirstLineOnly)
     EXPECT_DOUBLE_EQ(f.textIndent(), -24);
     EXPECT_DOUBLE_EQ(f.leftMargin(), 0);
     EXPECT_DOUBLE_EQ(f.topMargin(), 192);
+}
+
+// Infinite, undefined and oversized numbers are skipped like negative ones:
+// the defaults stay and the style made from the format writes them back.
+TEST(StyleXmlRead, NonFiniteAndOversizedValuesAreSkipped)
+{
+    for (char const* bad : {"inf", "-inf", "nan", "1e999", "1e308", "1e300", "2147483648"}) {
+        QString id;
+        QTextCharFormat t;
+        EXPECT_TRUE(TextStyle::getXml(Attrs{{"id", "t"}, {"size", bad}}, id, t));
+        EXPECT_EQ(t.fontPointSize(), 10.0) << bad;
+        EXPECT_EQ(xmlOf(TextStyle(t)), "<textStyle id=\"X\" family=\"Generic Sans Serif\"/>\n") << bad;
+        MathFormat m;
+        EXPECT_TRUE(MathStyle::getXml(Attrs{{"id", "m"}, {"size", bad}}, id, m));
+        EXPECT_EQ(m.fontPointSize(), 10.0) << bad;
+
+        if (std::strcmp(bad, "1e300") == 0 || std::strcmp(bad, "2147483648") == 0)
+            continue; // lengths that stay finite in pixels are taken
+        QTextBlockFormat p;
+        EXPECT_TRUE(ParaStyle::getXml(Attrs{{"id", "p"}, {"leftMargin", bad}, {"firstMargin", bad},
+                                            {"topMargin", bad}},
+                                      k96, id, p));
+        EXPECT_EQ(p.leftMargin(), 0.0) << bad;
+        EXPECT_EQ(p.textIndent(), 0.0) << bad;
+        EXPECT_EQ(p.topMargin(), 0.0) << bad;
+        QTextFrameFormat f;
+        EXPECT_TRUE(FrameStyle::getXml(Attrs{{"id", "f"}, {"border", bad}, {"width", bad}, {"padding", bad}},
+                                       k96, id, f));
+        EXPECT_EQ(f.border(), 8.0 * 96 / 1440) << bad;
+        EXPECT_FALSE(f.hasProperty(QTextFormat::FrameWidth)) << bad;
+        EXPECT_EQ(f.padding(), 0.0) << bad;
+        QTextTableFormat tf;
+        EXPECT_TRUE(TableStyle::getXml(Attrs{{"id", "t"}, {"spacing", bad}}, k96, id, tf));
+        EXPECT_EQ(tf.cellSpacing(), 0.0) << bad;
+        if (std::strcmp(bad, "1e308") == 0)
+            continue; // pages keep twips, which stay finite
+        PageStyle page;
+        EXPECT_TRUE(PageStyle::getXml(Attrs{{"id", "g"}, {"width", bad}, {"height", bad}, {"margin", bad}}, id,
+                                      page));
+        EXPECT_EQ(xmlOf(page), "<pageStyle id=\"X\"/>\n") << bad;
+    }
+    // A format given such a size by other means keeps the style's default.
+    QTextCharFormat huge;
+    huge.setFontPointSize(1e300);
+    EXPECT_EQ(TextStyle(huge).size, 10);
 }
 
 TEST(StyleXmlRead, JustifyMeansJustifiedForParagraphsOnly)

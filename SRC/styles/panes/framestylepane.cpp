@@ -125,7 +125,7 @@ QTextFrameFormat FrameStylePane::format() const
     if (mFixedWidth->isChecked()) {
         bool ok = false;
         double const v = mWidth->text().toDouble(&ok);
-        if (ok && v > 0)
+        if (ok && v > 0 && mWidth->hasAcceptableInput())
             f.setProperty(QTextFormat::FrameWidth, QTextLength(QTextLength::FixedLength, units.toPx(v, dpi)));
     } else {
         f.clearProperty(QTextFormat::FrameWidth);

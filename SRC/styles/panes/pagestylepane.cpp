@@ -105,7 +105,7 @@ PageStyle PageStylePane::style() const
     auto read = [&](LineEdit* edit, double least, bool strictly, double& out) {
         bool ok = false;
         double const v = edit->text().toDouble(&ok);
-        if (ok && (strictly ? v > least : v >= least))
+        if (ok && (strictly ? v > least : v >= least) && edit->hasAcceptableInput())
             out = units.toTwips(v, dpi);
     };
     if (code == kCustomPageSize) {

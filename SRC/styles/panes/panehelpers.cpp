@@ -51,7 +51,9 @@ bool readLength(LineEdit const* edit, Unit unit, int dpi, double& px, double lea
 {
     bool ok = false;
     double const v = edit->text().toDouble(&ok);
-    if (!ok || v < least)
+    // Beyond the validator's limits (typed as 5e300, say) the text is only
+    // intermediate: the stored value stays.
+    if (!ok || v < least || !edit->hasAcceptableInput())
         return false;
     px = unit.toPx(v, dpi);
     return true;

@@ -174,7 +174,7 @@ QTextBlockFormat ParaStylePane::format() const
     auto take = [&](LineEdit* edit, int property, int dpi, bool signedValue) {
         bool ok = false;
         double const value = edit->text().toDouble(&ok);
-        if (ok && (signedValue || value >= 0))
+        if (ok && (signedValue || value >= 0) && edit->hasAcceptableInput())
             f.setProperty(property, units.toPx(value, dpi));
     };
     take(mLeft, QTextFormat::BlockLeftMargin, h, false);
