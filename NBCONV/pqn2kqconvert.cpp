@@ -107,23 +107,12 @@ void putEscaped(QIODevice& out, QString text)
     putXmlCData(out, text);
 }
 
-// Tabs and line breaks go as character references: a reader turns them
-// into blanks where they stand in an attribute as they are.
 void putAttr(QIODevice& out, char const* name, QByteArray const& value)
 {
     putXmlRaw(out, " ");
     putXmlRaw(out, name);
     putXmlRaw(out, "=\"");
-    int run = 0;
-    for (int i = 0; i < value.size(); ++i) {
-        char const* ref = value[i] == '\t' ? "&#9;" : value[i] == '\n' ? "&#10;" : value[i] == '\r' ? "&#13;" : nullptr;
-        if (!ref)
-            continue;
-        putXmlCData(out, value.constData() + run, i - run);
-        putXmlRaw(out, ref);
-        run = i + 1;
-    }
-    putXmlCData(out, value.constData() + run, value.size() - run);
+    putXmlAttrData(out, value.constData(), value.size());
     putXmlRaw(out, "\"");
 }
 

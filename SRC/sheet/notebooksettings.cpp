@@ -144,7 +144,7 @@ void NotebookSettings::putXml(QIODevice& d, bool userDefaults) const
                 putXmlRaw(d, "<startUp>");
             } else {
                 putXmlRaw(d, "<startUp script=\"");
-                putXmlCData(d, mStartUpScript);
+                putXmlAttrData(d, mStartUpScript);
                 putXmlRaw(d, "\">");
             }
             putXmlCData(d, mStartUpCommand);

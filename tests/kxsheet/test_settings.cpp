@@ -167,7 +167,7 @@ TEST(NotebookSettings, TextsRoundTripEscapedAndInUtf8)
 {
     NotebookSettings s = richSettings();
     s.setDocumentTitle(QString::fromUtf8("a<b & \"c\" 'd' \xc3\xa9\xe2\x88\x9e"));
-    s.setStartUpScript(QString::fromUtf8("/home/\xc3\xbc/&<init>.kx"));
+    s.setStartUpScript(QString::fromUtf8("/home/\xc3\xbc/&<init>\t\r\n.kx"));
     s.setStartUpCommand(QString::fromUtf8("print(\"<&>\"):\n\xce\xb1:=2"));
     QByteArray const xml = settingsXml(s);
     EXPECT_TRUE(xml.contains("<title>a&lt;b &amp; &quot;c&quot; &apos;d&apos; \xc3\xa9\xe2\x88\x9e</title>"));

@@ -282,6 +282,29 @@ void putXmlCData(QIODevice& device, QString const& text)
     putXmlCData(device, utf8.constData(), -1);
 }
 
+void putXmlAttrData(QIODevice& device, char const* text, int length)
+{
+    if (!text)
+        return;
+    std::size_t const n = length < 0 ? std::strlen(text) : static_cast<std::size_t>(length);
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        char const* ref = text[i] == '\t' ? "&#9;" : text[i] == '\n' ? "&#10;" : text[i] == '\r' ? "&#13;" : nullptr;
+        if (!ref)
+            continue;
+        putXmlCData(device, text + run, static_cast<int>(i - run));
+        put(device, ref, static_cast<qint64>(std::strlen(ref)));
+        run = i + 1;
+    }
+    putXmlCData(device, text + run, static_cast<int>(n - run));
+}
+
+void putXmlAttrData(QIODevice& device, QString const& text)
+{
+    QByteArray const utf8 = text.toUtf8();
+    putXmlAttrData(device, utf8.constData(), -1);
+}
+
 void putXmlInt(QIODevice& device, int value)
 {
     char buf[16];

@@ -76,6 +76,11 @@ void putXmlCData(QIODevice& device, QString const& text);
 // The bytes with the five XML escapes; a negative length means up to the
 // zero byte, otherwise all length bytes are written.
 void putXmlCData(QIODevice& device, char const* text, int length = -1);
+// An attribute value: the bytes as putXmlCData writes them, with tab, line
+// feed and carriage return as character references (a reader turns them
+// into blanks where they stand as they are).
+void putXmlAttrData(QIODevice& device, char const* text, int length = -1);
+void putXmlAttrData(QIODevice& device, QString const& text);
 void putXmlInt(QIODevice& device, int value);
 // "%lg": six significant digits, the shorter of fixed and exponent notation.
 void putXmlDouble(QIODevice& device, double value);
