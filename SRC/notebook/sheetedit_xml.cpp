@@ -56,9 +56,13 @@ class SheetHandler : public ZelXmlHandler {
 public:
     SheetHandler(SheetEdit* editor, int textSizeScale)
         : mEditor(editor), mScale(textSizeScale), mMath(&editor->document()->mathScene().template_table()),
-          mResolution(deviceResolution(editor))
+          mResolution(deviceResolution(editor)), mCursor(editor->textCursor())
     {
     }
+    // Where the next content goes; the editor's cursor is set to it once
+    // the reading ends (setting it after every insertion lays the block
+    // out again each time).
+    QTextCursor const& cursor() const { return mCursor; }
 
     bool elementName(char const* ns, char const* name, int& nsid, int& id) override;
     bool attributeName(char const* ns, char const* name, int& nsid, int& id) override;
@@ -94,6 +98,7 @@ private:
     int mScale;
     Tark::MathEditContentHandler mMath;
     QSize mResolution;
+    QTextCursor mCursor;
     QHash<QString, QTextCharFormat> mTextStyles;
     QHash<QString, MathFormat> mMathStyles;
     QHash<QString, QTextBlockFormat> mParaStyles;
@@ -275,7 +280,7 @@ void SheetHandler::startElement(int nsid, int id, std::vector<Xml::Attribute> co
             qWarning("notebook sheet: illegal table dimensions");
             break;
         }
-        QTextCursor cursor = mEditor->textCursor();
+        QTextCursor cursor = mCursor;
         mTable = cursor.insertTable(rows, cols, getTableFormat(attrValue(attributes, tok_style.id())));
         mRow = mColumn = 0;
         break;
@@ -285,7 +290,7 @@ void SheetHandler::startElement(int nsid, int id, std::vector<Xml::Attribute> co
             break;
         QTextTableCell const cell = mTable->cellAt(mRow, mColumn);
         if (cell.isValid()) {
-            mEditor->setTextCursor(cell.firstCursorPosition());
+            mCursor = cell.firstCursorPosition();
             mFirstBlock = true;
         } else {
             qWarning("notebook sheet: invalid table cell");
@@ -316,17 +321,15 @@ void SheetHandler::startElement(int nsid, int id, std::vector<Xml::Attribute> co
 
 void SheetHandler::insertFrame(QTextFrameFormat const& format)
 {
-    QTextCursor cursor = mEditor->textCursor();
+    QTextCursor& cursor = mCursor;
     cursor.insertFrame(format);
-    mEditor->setTextCursor(cursor);
     mFirstBlock = true;
 }
 
 void SheetHandler::leaveFrame()
 {
-    QTextCursor cursor = mEditor->textCursor();
+    QTextCursor& cursor = mCursor;
     cursor.movePosition(QTextCursor::NextBlock);
-    mEditor->setTextCursor(cursor);
     mFirstBlock = true;
 }
 
@@ -334,7 +337,7 @@ void SheetHandler::paragraph(int id, std::vector<Xml::Attribute> const& attribut
 {
     QTextBlockFormat const blockFormat = getBlockFormat(attrValue(attributes, tok_style.id()));
     storeCharFormat(attrValue(attributes, tok_textStyle.id()));
-    QTextCursor cursor = mEditor->textCursor();
+    QTextCursor& cursor = mCursor;
     if (mFirstBlock) {
         mFirstBlock = false;
         cursor.setBlockFormat(blockFormat);
@@ -368,7 +371,6 @@ void SheetHandler::paragraph(int id, std::vector<Xml::Attribute> const& attribut
             cursor.setBlockFormat(continuation);
         }
     }
-    mEditor->setTextCursor(cursor);
 }
 
 void SheetHandler::object(int id, std::vector<Xml::Attribute> const& attributes)
@@ -379,7 +381,7 @@ void SheetHandler::object(int id, std::vector<Xml::Attribute> const& attributes)
     int const objectId = image ? sheet->inlineImageId(name) : sheet->inlinePlotId(name);
     QTextCharFormat format;
     format.setObjectType(image ? Sheet::ImageObject : Sheet::PlotObject);
-    QTextCharFormat surrounding = mEditor->currentCharFormat();
+    QTextCharFormat surrounding = mCursor.charFormat();
     surrounding.clearProperty(QTextFormat::ObjectIndex);
     surrounding.clearProperty(QTextFormat::ObjectType);
     // The size and id of an object just before belong to that object.
@@ -394,9 +396,8 @@ void SheetHandler::object(int id, std::vector<Xml::Attribute> const& attributes)
     double const height = attrValue(attributes, tok_height.id(), 0.0);
     if (height > 0.1)
         format.setProperty(QTextFormat::ImageHeight, height * mResolution.height() / 1440.0);
-    QTextCursor cursor = mEditor->textCursor();
+    QTextCursor& cursor = mCursor;
     cursor.insertText(SheetEdit::kObjectText, format);
-    mEditor->setTextCursor(cursor);
 }
 
 void SheetHandler::insertRun(bool anchor)
@@ -409,9 +410,8 @@ void SheetHandler::insertRun(bool anchor)
     }
     if (!mOutputType.isEmpty())
         format.setProperty(Sheet::OutputType, mOutputType);
-    QTextCursor cursor = mEditor->textCursor();
+    QTextCursor& cursor = mCursor;
     cursor.insertText(QString::fromUtf8(mText), format);
-    mEditor->setTextCursor(cursor);
     mOutputType.clear();
     mAnchorRef.clear();
     mAnchorName.clear();
@@ -444,9 +444,8 @@ void SheetHandler::endElement(int nsid, int id)
             // Continue after the table, whichever cell was read last: a
             // table with fewer cells than it declares leaves the cursor in
             // an earlier cell.
-            QTextCursor cursor = mTable->lastCursorPosition();
+            mCursor = mTable->lastCursorPosition();
             mTable = nullptr;
-            mEditor->setTextCursor(cursor);
             leaveFrame();
         }
         break;
@@ -482,9 +481,8 @@ void SheetHandler::endFormula()
         if (id != 0) {
             MathFormat format = getMathFormat(styleName);
             format.setProperty(Sheet::ObjectId, id);
-            QTextCursor cursor = mEditor->textCursor();
+            QTextCursor& cursor = mCursor;
             cursor.insertText(SheetEdit::kObjectText, format);
-            mEditor->setTextCursor(cursor);
         }
     }
     mMath.reset();
@@ -517,6 +515,11 @@ void SheetEdit::readXml(QIODevice& device)
     try {
         parser.parseAll(device);
     } catch (Tark::BadMathEditContent const&) {
+        setTextCursor(handler.cursor());
         throw IOException(IOException::BadFormat);
+    } catch (...) {
+        setTextCursor(handler.cursor());
+        throw;
     }
+    setTextCursor(handler.cursor());
 }
