@@ -84,6 +84,11 @@ bool kalixInit(const char* libPath) {
 }
 
 bool kalixInitArgv(int argc, char** argv) {
+    // One kernel per process: a second start, also after kalixExit, would
+    // run on state the first one left behind.
+    static bool started = false;
+    if (started) return false;
+    started = true;
     Busy busy;
     ZEL_install_services();
     return ZEL_maininit(argc, argv);

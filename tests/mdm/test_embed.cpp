@@ -18,6 +18,8 @@ std::string lib() {
 TEST(Embedding, WholeSession) {
     const std::string l = lib();
     ASSERT_TRUE(kalixInit(l.c_str()));
+    // One kernel per process.
+    EXPECT_FALSE(kalixInit(l.c_str()));
 
     long e = -1;
     char* s = kalixEvalString("1+1", &e);
@@ -81,6 +83,8 @@ TEST(Embedding, WholeSession) {
     kalixFreeString(s);
     kalixGarbageCollection();
     kalixExit();
+    // Started again after its end, the kernel read freed parser state.
+    EXPECT_FALSE(kalixInit(l.c_str()));
 }
 
 }  // namespace
