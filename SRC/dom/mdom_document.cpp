@@ -51,6 +51,10 @@ Document::Document() : InnerNode(this)
 
 Document::~Document()
 {
+    // A range that outlives the document parks its boundaries on it while
+    // the batch of tearDown suspends it: that reference must not bring the
+    // count back to 0 and delete the document a second time.
+    ref();
     tearDown();
     mRangeList = nullptr;
     mUndo.clear();

@@ -165,3 +165,23 @@ TEST_F(Document, TearDownDropsObserversAndQueuedFunctors)
     doc->tearDown();
     EXPECT_EQ(obs.log.size(), 2u);
 }
+
+TEST_F(Document, DroppedWithoutTearDownWhileACallerHoldsARange)
+{
+    Mut::Ref<MDom::Range> kept;
+    Mut::Ref<MDom::Range> selected;
+    {
+        Mut::Ref<TestDocument> d = new TestDocument;
+        TestElement* r = d->element("R");
+        d->appendChild(r);
+        r->appendChild(d->element("A"));
+        kept = d->createRange(false);
+        kept->selectNode(r->firstChild());
+        selected = d->createRange(true);
+        selected->selectNodeContents(r);
+    }
+    EXPECT_EQ(kept->startContainer(), nullptr);
+    EXPECT_EQ(selected->startContainer(), nullptr);
+    EXPECT_FALSE(selected->selected());
+    EXPECT_TRUE(kept->detached());
+}
