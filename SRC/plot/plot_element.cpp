@@ -178,6 +178,14 @@ bool PlotElement::inheritingElement(MDom::Element* e, Mut::Token name)
     return false;
 }
 
+bool PlotElement::lostValue(MDom::Element* source, Mut::Token name)
+{
+    // Once its value is gone the source is off every inheritance walk, so
+    // whoever inherited it can no longer be told apart: all hear of it.
+    PlotElement* s = dynamic_cast<PlotElement*>(source);
+    return s && s != this && s->propertyInfo(name) && !s->hasAttribute(name);
+}
+
 void PlotElement::replaceChildren(MDom::Node* first, unsigned count, MDom::Node* newNodes)
 {
     std::vector<Mut::Ref<MDom::Node>> inserted;
@@ -406,7 +414,7 @@ void AttributeListElement::normalizeAttributes()
 bool LibraryElement::afterAttributeChange(MDom::Element* source, Mut::Token name)
 {
     if (source != this) {
-        if (!inheritingElement(source, name))
+        if (!inheritingElement(source, name) && !lostValue(source, name))
             return true;
         if (hasAttribute(name))
             return false;
@@ -492,7 +500,8 @@ bool StyleElement::afterAttributeChange(MDom::Element* source, Mut::Token name)
 {
     if (source != this) {
         Property* p = propertyInfo(name);
-        if (!inheritingElement(source, name) || hasAttribute(name) || !p || !p->inherited())
+        if ((!inheritingElement(source, name) && !lostValue(source, name)) || hasAttribute(name) || !p ||
+            !p->inherited())
             return false;
     }
     fireAfterPropertyChange(name);

@@ -1,5 +1,7 @@
 #include "plot_fixture.h"
 
+#include <algorithm>
+
 #include "plot/plot_coordsys.h"
 #include "plot/plot_hints.h"
 
@@ -87,6 +89,50 @@ TEST_F(CoordSys, StyleChangesReachTheSystem)
     // Setting the inherited value removes the own one.
     system->setProperty(tok_Axes, Mut::TokenVariant(tok_Frame));
     EXPECT_FALSE(system->hasAttribute(tok_Axes));
+    doc->removeObserver(&obs);
+}
+
+// A value that stops being inherited changes as much as a new one: the
+// removal of a style's value, and the undo of its setting, reach the
+// elements that inherited it.
+TEST_F(CoordSys, RemovedStyleValuesReachTheInheritors)
+{
+    struct Log : MDom::IDocObserver {
+        void unObserve(Token) override {}
+        void beforeBatchChanges() override {}
+        void afterBatchChanges() override {}
+        void onEvent(MDom::DomEvent& e) override
+        {
+            auto* a = static_cast<MDom::DomAttributeEvent*>(&e);
+            log.push_back(std::string(e.target()->nodeName().text()) + " " + a->name().text());
+        }
+        std::vector<std::string> log;
+    } obs;
+    std::vector<std::string> const both = {"CoordinateSystem2dStyle GridLineColor",
+                                           "CoordinateSystem2d GridLineColor"};
+    canvasStyle->setAttributeString(tok_GridLineColor, "#ff0000");
+    doc->addObserver(&obs, tok_AfterPropertyChange);
+    doc->newUndoTask();
+    sceneStyle->setAttributeString(tok_GridLineColor, "#00ff00");
+    EXPECT_EQ(obs.log, both);
+    obs.log.clear();
+    doc->undo(); // the scene style's value goes again
+    EXPECT_EQ(system->getGridLineColor().value, 0xFFFF0000u);
+    EXPECT_EQ(obs.log, both);
+    obs.log.clear();
+    doc->redo();
+    EXPECT_EQ(obs.log, both);
+    obs.log.clear();
+    sceneStyle->removeAttribute(tok_GridLineColor);
+    EXPECT_EQ(obs.log, both);
+    obs.log.clear();
+    // A system with its own value does not change and hears nothing.
+    system->setAttributeString(tok_GridLineWidth, "0.5");
+    sceneStyle->setAttributeString(tok_GridLineWidth, "0.7");
+    obs.log.clear();
+    sceneStyle->removeAttribute(tok_GridLineWidth);
+    EXPECT_EQ(obs.log, (std::vector<std::string>{"CoordinateSystem2dStyle GridLineWidth"}));
+    EXPECT_EQ(std::count(obs.log.begin(), obs.log.end(), "CoordinateSystem2d GridLineWidth"), 0);
     doc->removeObserver(&obs);
 }
 
