@@ -414,12 +414,16 @@ void AttributeListElement::normalizeAttributes()
 bool LibraryElement::afterAttributeChange(MDom::Element* source, Mut::Token name)
 {
     if (source != this) {
-        if (!inheritingElement(source, name) && !lostValue(source, name))
-            return true;
-        if (hasAttribute(name))
-            return false;
         Property* p = propertyInfo(name);
-        if (!p || !p->inherited())
+        bool const inherits = p && p->inherited() && !hasAttribute(name);
+        if (!inheritingElement(source, name)) {
+            // A lost value may have been this element's; the walk goes on
+            // below either way.
+            if (inherits && lostValue(source, name))
+                fireAfterPropertyChange(name);
+            return true;
+        }
+        if (!inherits)
             return false;
     }
     fireAfterPropertyChange(name);

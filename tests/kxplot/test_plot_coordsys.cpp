@@ -126,6 +126,12 @@ TEST_F(CoordSys, RemovedStyleValuesReachTheInheritors)
     sceneStyle->removeAttribute(tok_GridLineColor);
     EXPECT_EQ(obs.log, both);
     obs.log.clear();
+    canvasStyle->removeAttribute(tok_GridLineColor);
+    EXPECT_EQ(system->getGridLineColor().value, 0xFF000000u);
+    ASSERT_FALSE(obs.log.empty());
+    EXPECT_EQ(obs.log.front(), "CoordinateSystem2dStyle GridLineColor");
+    EXPECT_GE(std::count(obs.log.begin(), obs.log.end(), "CoordinateSystem2d GridLineColor"), 1);
+    obs.log.clear();
     // A system with its own value does not change and hears nothing.
     system->setAttributeString(tok_GridLineWidth, "0.5");
     sceneStyle->setAttributeString(tok_GridLineWidth, "0.7");
