@@ -197,7 +197,12 @@ void Document::doModelOperation(ModelOperation* op)
         try {
             op->doit();
         } catch (...) {
-            delete op;
+            // A change that was made stays undoable; one that was not made
+            // leaves no trace.
+            if (op->changed())
+                mUndo.addOp(op);
+            else
+                delete op;
             throw;
         }
         mUndo.addOp(op);

@@ -185,3 +185,47 @@ TEST_F(Document, DroppedWithoutTearDownWhileACallerHoldsARange)
     EXPECT_FALSE(selected->selected());
     EXPECT_TRUE(kept->detached());
 }
+
+// An observer that throws after a change was made: the change stays
+// recorded, so undo takes back exactly what happened.
+TEST_F(Document, ChangeStaysUndoableWhenAnObserverThrowsAfterIt)
+{
+    TestElement* p = add(root, "P");
+    TestElement* q = add(root, "Q");
+    TestElement* a = add(p, "A");
+    doc->clearUndoStack();
+    Token const x = tok("x");
+    a->setAttribute(x, Mut::LongVariant(1));
+    doc->newUndoTask();
+    Token armedFor;
+    obs.onEventHook = [&](MDom::DomEvent& e) {
+        if (!armedFor.isNull() && e.type() == armedFor && e.target() != p) {
+            armedFor = Token();
+            throw std::runtime_error("observer");
+        }
+    };
+    doc->addObserver(&obs);
+    armedFor = MDom::tok_AfterReplaceChildren;
+    EXPECT_THROW(q->appendChild(a), std::runtime_error);
+    EXPECT_EQ(xml(root), "<R><P></P><Q><A x=\"1\"></A></Q></R>");
+    doc->newUndoTask();
+    armedFor = MDom::tok_AfterSetAttribute;
+    EXPECT_THROW(a->setAttribute(x, Mut::LongVariant(2)), std::runtime_error);
+    doc->newUndoTask();
+    armedFor = MDom::tok_BeforeSetAttribute; // refused before the change: nothing to undo
+    EXPECT_THROW(a->setAttribute(x, Mut::LongVariant(3)), std::runtime_error);
+    EXPECT_EQ(xml(root), "<R><P></P><Q><A x=\"2\"></A></Q></R>");
+    doc->undo();
+    EXPECT_EQ(xml(root), "<R><P></P><Q><A x=\"1\"></A></Q></R>");
+    doc->undo();
+    EXPECT_EQ(xml(root), "<R><P><A x=\"1\"></A></P><Q></Q></R>");
+    EXPECT_EQ(a->parentNode(), p);
+    doc->undo();
+    EXPECT_EQ(xml(root), "<R><P><A></A></P><Q></Q></R>");
+    EXPECT_FALSE(doc->canUndo());
+    doc->redo();
+    doc->redo();
+    doc->redo();
+    EXPECT_EQ(xml(root), "<R><P></P><Q><A x=\"2\"></A></Q></R>");
+    doc->removeObserver(&obs);
+}
