@@ -1,5 +1,7 @@
 #include "dom_fixture.h"
 
+#include <algorithm>
+
 using namespace DomTest;
 using MDom::Node;
 
@@ -228,4 +230,37 @@ TEST_F(Document, ChangeStaysUndoableWhenAnObserverThrowsAfterIt)
     doc->redo();
     EXPECT_EQ(xml(root), "<R><P></P><Q><A x=\"2\"></A></Q></R>");
     doc->removeObserver(&obs);
+}
+
+// An observer that throws while undo or redo runs a task of several
+// operations: the task still runs whole, and the exception comes after.
+TEST_F(Document, UndoRunsTheWholeTaskWhenAnObserverThrows)
+{
+    TestElement* p = add(root, "P");
+    TestElement* q = add(root, "Q");
+    TestElement* a = add(p, "A");
+    doc->clearUndoStack();
+    q->appendChild(a); // one task: out of P, into Q
+    int throws = 0;
+    obs.onEventHook = [&](MDom::DomEvent& e) {
+        if (throws > 0 && e.type() == MDom::tok_AfterReplaceChildren) {
+            --throws;
+            throw std::runtime_error("observer");
+        }
+    };
+    LogObserver later("later:");
+    doc->addObserver(&obs);
+    doc->addObserver(&later);
+    throws = 2;
+    EXPECT_THROW(doc->undo(), std::runtime_error);
+    EXPECT_EQ(xml(root), "<R><P><A></A></P><Q></Q></R>");
+    EXPECT_EQ(std::count(later.log.begin(), later.log.end(), "later:AfterReplaceChildren P"), 1);
+    throws = 1;
+    EXPECT_THROW(doc->redo(), std::runtime_error);
+    EXPECT_EQ(xml(root), "<R><P></P><Q><A></A></Q></R>");
+    doc->undo();
+    EXPECT_EQ(xml(root), "<R><P><A></A></P><Q></Q></R>");
+    EXPECT_EQ(a->parentNode(), p);
+    doc->removeObserver(&obs);
+    doc->removeObserver(&later);
 }
