@@ -51,6 +51,10 @@ Document::Document() : InnerNode(this)
 
 Document::~Document()
 {
+    // A range that outlives the document parks its boundaries on it while
+    // the batch of tearDown suspends it: that reference must not bring the
+    // count back to 0 and delete the document a second time.
+    ref();
     tearDown();
     mRangeList = nullptr;
     mUndo.clear();
@@ -142,7 +146,16 @@ void Document::fireEvent(DomEvent& event)
             continue;
         if (event.canceled())
             return;
-        e.observer->onEvent(event);
+        if (!mDeferErrors) {
+            e.observer->onEvent(event);
+            continue;
+        }
+        try {
+            e.observer->onEvent(event);
+        } catch (...) {
+            if (!mDeferred)
+                mDeferred = std::current_exception();
+        }
     }
 }
 
@@ -193,7 +206,12 @@ void Document::doModelOperation(ModelOperation* op)
         try {
             op->doit();
         } catch (...) {
-            delete op;
+            // A change that was made stays undoable; one that was not made
+            // leaves no trace.
+            if (op->changed())
+                mUndo.addOp(op);
+            else
+                delete op;
             throw;
         }
         mUndo.addOp(op);
@@ -202,22 +220,55 @@ void Document::doModelOperation(ModelOperation* op)
     executePostedFunctions();
 }
 
+namespace {
+
+// Runs one undo or redo step of the stack to its end: a task stopped
+// halfway would leave some of its operations done and others not, and the
+// next redo or undo would run those the wrong way round.
+class DeferErrors {
+public:
+    DeferErrors(bool& flag, std::exception_ptr& deferred) : mFlag(flag), mSaved(flag), mDeferred(deferred)
+    {
+        mFlag = true;
+    }
+    ~DeferErrors() { mFlag = mSaved; }
+    void rethrow()
+    {
+        if (mSaved || !mDeferred)
+            return; // an outer step rethrows
+        std::exception_ptr const e = mDeferred;
+        mDeferred = nullptr;
+        std::rethrow_exception(e);
+    }
+
+private:
+    bool& mFlag;
+    bool const mSaved;
+    std::exception_ptr& mDeferred;
+};
+
+} // namespace
+
 void Document::undo()
 {
+    DeferErrors errors(mDeferErrors, mDeferred);
     {
         DepthGuard depth(mOperationDepth);
         mUndo.undo();
     }
     executePostedFunctions();
+    errors.rethrow();
 }
 
 void Document::redo()
 {
+    DeferErrors errors(mDeferErrors, mDeferred);
     {
         DepthGuard depth(mOperationDepth);
         mUndo.redo();
     }
     executePostedFunctions();
+    errors.rethrow();
 }
 
 Mut::UndoStack& Document::newUndoTask()

@@ -8,6 +8,7 @@
 #include "mut/mut_undo.h"
 
 #include <deque>
+#include <exception>
 #include <vector>
 
 namespace MDom {
@@ -240,6 +241,10 @@ private:
     uint32_t mBatchDepth = 0;
     uint32_t mSavedMaxTasks = 0;
     uint32_t mOperationDepth = 0;
+    // While undo or redo runs a task, an observer's exception waits here
+    // until the whole task is done.
+    bool mDeferErrors = false;
+    std::exception_ptr mDeferred;
 };
 
 } // namespace MDom

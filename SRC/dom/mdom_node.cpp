@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ostream>
+#include <string>
 
 namespace MDom {
 
@@ -596,7 +597,39 @@ Text* Text::splitText(unsigned offset)
 
 std::ostream& putCdataUtf8(std::ostream& os, char const* text)
 {
-    return Mut::putLocCData(os, text);
+    return putXmlCharData(os, text, false, false);
+}
+
+std::ostream& putXmlCharData(std::ostream& os, char const* text, bool attribute, bool utf8)
+{
+    if (!text)
+        return os;
+    auto put = [&](char const* from, char const* to) {
+        if (from == to)
+            return;
+        std::string const run(from, to);
+        if (utf8)
+            Mut::putCData(os, run.c_str());
+        else
+            Mut::putLocCData(os, run.c_str());
+    };
+    // Control bytes never occur inside a multibyte character of the
+    // encodings in use, so the text may be cut at them.
+    char const* run = text;
+    for (char const* p = text; *p; ++p) {
+        unsigned char const c = static_cast<unsigned char>(*p);
+        if (c >= 0x20)
+            continue;
+        bool const blank = c == '\t' || c == '\n' || c == '\r';
+        if (blank && !attribute)
+            continue;
+        put(run, p);
+        if (blank)
+            os << "&#" << unsigned(c) << ';';
+        run = p + 1;
+    }
+    put(run, run + std::strlen(run));
+    return os;
 }
 
 std::ostream& putUtf8(std::ostream& os, char const* text)

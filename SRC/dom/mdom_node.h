@@ -242,6 +242,12 @@ private:
 // Mut::BadUnicodeString on an invalid multibyte sequence; null writes nothing.
 std::ostream& putUtf8(std::ostream& os, char const* text);
 std::ostream& putCdataUtf8(std::ostream& os, char const* text);
+// Text as XML character data that reads back the same, in the locale's
+// encoding or (utf8) in UTF-8: the control characters that XML cannot carry
+// are left out, and inside an attribute value tab, line feed and carriage
+// return become character references, which the reader's attribute value
+// normalisation would otherwise turn into blanks.
+std::ostream& putXmlCharData(std::ostream& os, char const* text, bool attribute, bool utf8);
 
 // Sink for problems met while reading a document: the message token, the
 // node concerned and the attribute or element name.

@@ -16,6 +16,7 @@ ReplaceChildrenOperation::ReplaceChildrenOperation(Document* doc, Node* parent, 
 
 void ReplaceChildrenOperation::doit()
 {
+    mChanged = false;
     BeforeReplaceChildrenEvent before(mParent, mFirst, mNewNodes, mCount);
     mDocument->fireEvent(before);
 
@@ -29,14 +30,15 @@ void ReplaceChildrenOperation::doit()
     }
     Mut::Ref<Node> newNodes = mNewNodes;
     mParent->replaceChildrenRaw(mFirst, mCount, mNewNodes);
+    // The inverse is in place before any hook or observer runs.
+    mFirst = ref;
+    mCount = inserted;
+    mNewNodes = removed;
+    mChanged = true;
 
     Node* n = newNodes;
     for (unsigned k = 0; k < inserted && n; ++k, n = n->nextSibling())
         n->afterParentChanged();
-
-    mFirst = ref;
-    mCount = inserted;
-    mNewNodes = removed;
 
     AfterReplaceChildrenEvent after(mParent);
     mDocument->fireEvent(after);
@@ -55,6 +57,7 @@ ReplaceTextOperation::ReplaceTextOperation(Document* doc, Text* text, unsigned o
 
 void ReplaceTextOperation::doit()
 {
+    mChanged = false;
     BeforeReplaceTextEvent before(mText, mOffset, mCount, mBytes.get());
     mDocument->fireEvent(before);
 
@@ -62,6 +65,7 @@ void ReplaceTextOperation::doit()
     mText->replaceDataRaw(mOffset, mCount, mBytes.get());
     mCount = mBytes ? unsigned(std::strlen(mBytes.get())) : 0;
     mBytes = std::move(old);
+    mChanged = true;
 
     AfterReplaceTextEvent after(mText);
     mDocument->fireEvent(after);
@@ -75,6 +79,7 @@ AttributeOperation::AttributeOperation(Document* doc, Element* e, Mut::Token nam
 // Stores value; when the element had the attribute, value takes the old one.
 void AttributeOperation::setValue(Mut::Variant& value)
 {
+    mChanged = false;
     mElement->propagateBeforeSetAttribute(mElement, mName, value);
     BeforeSetAttributeEvent before(mElement, mName, value);
     mDocument->fireEvent(before);
@@ -85,6 +90,7 @@ void AttributeOperation::setValue(Mut::Variant& value)
     } else {
         mElement->setAttributeRaw(mName, value);
     }
+    mChanged = true;
     mElement->propagateAfterSetAttribute(mElement, mName);
     AfterSetAttributeEvent after(mElement, mName);
     mDocument->fireEvent(after);
@@ -92,10 +98,12 @@ void AttributeOperation::setValue(Mut::Variant& value)
 
 void AttributeOperation::remove()
 {
+    mChanged = false;
     mElement->propagateBeforeRemoveAttribute(mElement, mName);
     BeforeRemoveAttributeEvent before(mElement, mName);
     mDocument->fireEvent(before);
     mElement->removeAttributeRaw(mName);
+    mChanged = true;
     mElement->propagateAfterRemoveAttribute(mElement, mName);
     AfterRemoveAttributeEvent after(mElement, mName);
     mDocument->fireEvent(after);

@@ -12,9 +12,13 @@ class ModelOperation : public Mut::Operation {
 public:
     explicit ModelOperation(Document* doc) : mDocument(doc) {}
     Document* document() const { return mDocument; }
+    // Whether the last run made its change, so that the operation now holds
+    // its inverse, even when a hook or an observer threw afterwards.
+    bool changed() const { return mChanged; }
 
 protected:
     Document* mDocument;
+    bool mChanged = false;
 };
 
 class ReplaceChildrenOperation : public ModelOperation {

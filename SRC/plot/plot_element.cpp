@@ -178,6 +178,14 @@ bool PlotElement::inheritingElement(MDom::Element* e, Mut::Token name)
     return false;
 }
 
+bool PlotElement::lostValue(MDom::Element* source, Mut::Token name)
+{
+    // Once its value is gone the source is off every inheritance walk, so
+    // whoever inherited it can no longer be told apart: all hear of it.
+    PlotElement* s = dynamic_cast<PlotElement*>(source);
+    return s && s != this && s->propertyInfo(name) && !s->hasAttribute(name);
+}
+
 void PlotElement::replaceChildren(MDom::Node* first, unsigned count, MDom::Node* newNodes)
 {
     std::vector<Mut::Ref<MDom::Node>> inserted;
@@ -406,12 +414,16 @@ void AttributeListElement::normalizeAttributes()
 bool LibraryElement::afterAttributeChange(MDom::Element* source, Mut::Token name)
 {
     if (source != this) {
-        if (!inheritingElement(source, name))
-            return true;
-        if (hasAttribute(name))
-            return false;
         Property* p = propertyInfo(name);
-        if (!p || !p->inherited())
+        bool const inherits = p && p->inherited() && !hasAttribute(name);
+        if (!inheritingElement(source, name)) {
+            // A lost value may have been this element's; the walk goes on
+            // below either way.
+            if (inherits && lostValue(source, name))
+                fireAfterPropertyChange(name);
+            return true;
+        }
+        if (!inherits)
             return false;
     }
     fireAfterPropertyChange(name);
@@ -492,7 +504,8 @@ bool StyleElement::afterAttributeChange(MDom::Element* source, Mut::Token name)
 {
     if (source != this) {
         Property* p = propertyInfo(name);
-        if (!inheritingElement(source, name) || hasAttribute(name) || !p || !p->inherited())
+        if ((!inheritingElement(source, name) && !lostValue(source, name)) || hasAttribute(name) || !p ||
+            !p->inherited())
             return false;
     }
     fireAfterPropertyChange(name);

@@ -59,6 +59,8 @@ public:
     void propagateAfterAttributeChange(MDom::Element* source, Mut::Token name);
     // Whether e is met walking inheritingFrom(name) from source to source.
     bool inheritingElement(MDom::Element* e, Mut::Token name);
+    // Whether source has just lost its own value of the attribute (a removal).
+    bool lostValue(MDom::Element* source, Mut::Token name);
     // The DOM's checked replacement, then normalizeAttributes() of the
     // inserted elements.
     void replaceChildren(MDom::Node* first, unsigned count, MDom::Node* newNodes);

@@ -205,7 +205,7 @@ void ViewingBoxExprElement::putCmd(CmdOStream& cmd)
 void Expr::putAttributesXml(std::ostream& os)
 {
     os << " Opt=\"";
-    Mut::putCData(os, mValue.text());
+    MDom::putXmlCharData(os, mValue.text(), true, true);
     os << '"';
 }
 

@@ -78,13 +78,16 @@ struct BoolPutCmd {
 };
 // Plain words are unchanged; a word read from a file may need escapes.
 struct TokenPutXml {
-    void operator()(std::ostream& os, Mut::Token t) const { Mut::putCData(os, t.text()); }
+    void operator()(std::ostream& os, Mut::Token t) const { MDom::putXmlCharData(os, t.text(), true, true); }
 };
 struct TokenPutCmd {
     void operator()(CmdOStream& cmd, Mut::Token t) const { cmd << (t.text() ? t.text() : ""); }
 };
 struct StringPutXml {
-    void operator()(std::ostream& os, Mut::FixedStringBase<char> const& s) const { Mut::putCData(os, s.text()); }
+    void operator()(std::ostream& os, Mut::FixedStringBase<char> const& s) const
+    {
+        MDom::putXmlCharData(os, s.text(), true, true);
+    }
 };
 struct StringPutCmd {
     void operator()(CmdOStream& cmd, Mut::FixedStringBase<char> const& s) const

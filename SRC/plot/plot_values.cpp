@@ -1,5 +1,6 @@
 #include "plot/plot_values.h"
 
+#include "dom/mdom_node.h"
 #include "mut/mut_flexbuff.h"
 #include "mut/mut_unicode.h"
 #include "plot/plot_tokens.h"
@@ -386,7 +387,7 @@ double units2mm(Mut::Token unit, double v)
 
 std::ostream& putCData(std::ostream& os, Mut::FixedStringBase<char> const& text)
 {
-    return Mut::putLocCData(os, text.text());
+    return MDom::putXmlCharData(os, text.text(), true, false);
 }
 
 void putCmdChar(std::ostream& os, char c)

@@ -1,5 +1,7 @@
 #include "dom_fixture.h"
 
+#include <algorithm>
+
 using namespace DomTest;
 using MDom::Node;
 
@@ -164,4 +166,101 @@ TEST_F(Document, TearDownDropsObserversAndQueuedFunctors)
     EXPECT_EQ(doc->createRange(false), nullptr);
     doc->tearDown();
     EXPECT_EQ(obs.log.size(), 2u);
+}
+
+TEST_F(Document, DroppedWithoutTearDownWhileACallerHoldsARange)
+{
+    Mut::Ref<MDom::Range> kept;
+    Mut::Ref<MDom::Range> selected;
+    {
+        Mut::Ref<TestDocument> d = new TestDocument;
+        TestElement* r = d->element("R");
+        d->appendChild(r);
+        r->appendChild(d->element("A"));
+        kept = d->createRange(false);
+        kept->selectNode(r->firstChild());
+        selected = d->createRange(true);
+        selected->selectNodeContents(r);
+    }
+    EXPECT_EQ(kept->startContainer(), nullptr);
+    EXPECT_EQ(selected->startContainer(), nullptr);
+    EXPECT_FALSE(selected->selected());
+    EXPECT_TRUE(kept->detached());
+}
+
+// An observer that throws after a change was made: the change stays
+// recorded, so undo takes back exactly what happened.
+TEST_F(Document, ChangeStaysUndoableWhenAnObserverThrowsAfterIt)
+{
+    TestElement* p = add(root, "P");
+    TestElement* q = add(root, "Q");
+    TestElement* a = add(p, "A");
+    doc->clearUndoStack();
+    Token const x = tok("x");
+    a->setAttribute(x, Mut::LongVariant(1));
+    doc->newUndoTask();
+    Token armedFor;
+    obs.onEventHook = [&](MDom::DomEvent& e) {
+        if (!armedFor.isNull() && e.type() == armedFor && e.target() != p) {
+            armedFor = Token();
+            throw std::runtime_error("observer");
+        }
+    };
+    doc->addObserver(&obs);
+    armedFor = MDom::tok_AfterReplaceChildren;
+    EXPECT_THROW(q->appendChild(a), std::runtime_error);
+    EXPECT_EQ(xml(root), "<R><P></P><Q><A x=\"1\"></A></Q></R>");
+    doc->newUndoTask();
+    armedFor = MDom::tok_AfterSetAttribute;
+    EXPECT_THROW(a->setAttribute(x, Mut::LongVariant(2)), std::runtime_error);
+    doc->newUndoTask();
+    armedFor = MDom::tok_BeforeSetAttribute; // refused before the change: nothing to undo
+    EXPECT_THROW(a->setAttribute(x, Mut::LongVariant(3)), std::runtime_error);
+    EXPECT_EQ(xml(root), "<R><P></P><Q><A x=\"2\"></A></Q></R>");
+    doc->undo();
+    EXPECT_EQ(xml(root), "<R><P></P><Q><A x=\"1\"></A></Q></R>");
+    doc->undo();
+    EXPECT_EQ(xml(root), "<R><P><A x=\"1\"></A></P><Q></Q></R>");
+    EXPECT_EQ(a->parentNode(), p);
+    doc->undo();
+    EXPECT_EQ(xml(root), "<R><P><A></A></P><Q></Q></R>");
+    EXPECT_FALSE(doc->canUndo());
+    doc->redo();
+    doc->redo();
+    doc->redo();
+    EXPECT_EQ(xml(root), "<R><P></P><Q><A x=\"2\"></A></Q></R>");
+    doc->removeObserver(&obs);
+}
+
+// An observer that throws while undo or redo runs a task of several
+// operations: the task still runs whole, and the exception comes after.
+TEST_F(Document, UndoRunsTheWholeTaskWhenAnObserverThrows)
+{
+    TestElement* p = add(root, "P");
+    TestElement* q = add(root, "Q");
+    TestElement* a = add(p, "A");
+    doc->clearUndoStack();
+    q->appendChild(a); // one task: out of P, into Q
+    int throws = 0;
+    obs.onEventHook = [&](MDom::DomEvent& e) {
+        if (throws > 0 && e.type() == MDom::tok_AfterReplaceChildren) {
+            --throws;
+            throw std::runtime_error("observer");
+        }
+    };
+    LogObserver later("later:");
+    doc->addObserver(&obs);
+    doc->addObserver(&later);
+    throws = 2;
+    EXPECT_THROW(doc->undo(), std::runtime_error);
+    EXPECT_EQ(xml(root), "<R><P><A></A></P><Q></Q></R>");
+    EXPECT_EQ(std::count(later.log.begin(), later.log.end(), "later:AfterReplaceChildren P"), 1);
+    throws = 1;
+    EXPECT_THROW(doc->redo(), std::runtime_error);
+    EXPECT_EQ(xml(root), "<R><P></P><Q><A></A></Q></R>");
+    doc->undo();
+    EXPECT_EQ(xml(root), "<R><P><A></A></P><Q></Q></R>");
+    EXPECT_EQ(a->parentNode(), p);
+    doc->removeObserver(&obs);
+    doc->removeObserver(&later);
 }

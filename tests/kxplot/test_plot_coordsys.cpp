@@ -3,6 +3,10 @@
 #include "plot/plot_coordsys.h"
 #include "plot/plot_hints.h"
 
+#include <algorithm>
+#include <map>
+#include <random>
+
 using namespace PlotTest;
 
 namespace {
@@ -87,6 +91,56 @@ TEST_F(CoordSys, StyleChangesReachTheSystem)
     // Setting the inherited value removes the own one.
     system->setProperty(tok_Axes, Mut::TokenVariant(tok_Frame));
     EXPECT_FALSE(system->hasAttribute(tok_Axes));
+    doc->removeObserver(&obs);
+}
+
+// A value that stops being inherited changes as much as a new one: the
+// removal of a style's value, and the undo of its setting, reach the
+// elements that inherited it.
+TEST_F(CoordSys, RemovedStyleValuesReachTheInheritors)
+{
+    struct Log : MDom::IDocObserver {
+        void unObserve(Token) override {}
+        void beforeBatchChanges() override {}
+        void afterBatchChanges() override {}
+        void onEvent(MDom::DomEvent& e) override
+        {
+            auto* a = static_cast<MDom::DomAttributeEvent*>(&e);
+            log.push_back(std::string(e.target()->nodeName().text()) + " " + a->name().text());
+        }
+        std::vector<std::string> log;
+    } obs;
+    std::vector<std::string> const both = {"CoordinateSystem2dStyle GridLineColor",
+                                           "CoordinateSystem2d GridLineColor"};
+    canvasStyle->setAttributeString(tok_GridLineColor, "#ff0000");
+    doc->addObserver(&obs, tok_AfterPropertyChange);
+    doc->newUndoTask();
+    sceneStyle->setAttributeString(tok_GridLineColor, "#00ff00");
+    EXPECT_EQ(obs.log, both);
+    obs.log.clear();
+    doc->undo(); // the scene style's value goes again
+    EXPECT_EQ(system->getGridLineColor().value, 0xFFFF0000u);
+    EXPECT_EQ(obs.log, both);
+    obs.log.clear();
+    doc->redo();
+    EXPECT_EQ(obs.log, both);
+    obs.log.clear();
+    sceneStyle->removeAttribute(tok_GridLineColor);
+    EXPECT_EQ(obs.log, both);
+    obs.log.clear();
+    canvasStyle->removeAttribute(tok_GridLineColor);
+    EXPECT_EQ(system->getGridLineColor().value, 0xFF000000u);
+    ASSERT_FALSE(obs.log.empty());
+    EXPECT_EQ(obs.log.front(), "CoordinateSystem2dStyle GridLineColor");
+    EXPECT_GE(std::count(obs.log.begin(), obs.log.end(), "CoordinateSystem2d GridLineColor"), 1);
+    obs.log.clear();
+    // A system with its own value does not change and hears nothing.
+    system->setAttributeString(tok_GridLineWidth, "0.5");
+    sceneStyle->setAttributeString(tok_GridLineWidth, "0.7");
+    obs.log.clear();
+    sceneStyle->removeAttribute(tok_GridLineWidth);
+    EXPECT_EQ(obs.log, (std::vector<std::string>{"CoordinateSystem2dStyle GridLineWidth"}));
+    EXPECT_EQ(std::count(obs.log.begin(), obs.log.end(), "CoordinateSystem2d GridLineWidth"), 0);
     doc->removeObserver(&obs);
 }
 
@@ -200,4 +254,72 @@ TEST_F(CoordSys, Clones)
     sceneStyle->setAttributeString(tok_Axes, "None");
     Mut::Ref<MDom::Node> style = sceneStyle->cloneNode(true);
     EXPECT_EQ(xml(style), "<CoordinateSystem2dStyle Axes=\"None\"></CoordinateSystem2dStyle>");
+}
+
+// Whatever the edits of styles and systems, and their undo and redo, an
+// observer that refreshes a value on its AfterPropertyChange event holds
+// the value in effect.
+TEST_F(CoordSys, EventsKeepAnObserversValuesCurrent)
+{
+    struct Cache : MDom::IDocObserver {
+        void unObserve(Token) override {}
+        void beforeBatchChanges() override {}
+        void afterBatchChanges() override {}
+        void onEvent(MDom::DomEvent& e) override
+        {
+            auto* a = static_cast<MDom::DomAttributeEvent*>(&e);
+            auto* p = static_cast<PlotElement*>(e.target());
+            values[{p, a->name()}] = p->getProperty(a->name());
+        }
+        std::map<std::pair<PlotElement*, Token>, Mut::Variant> values;
+    } cache;
+    CoordinateSystem2d* second = make<CoordinateSystem2d>(tok_CoordinateSystem2d);
+    scene->replaceChildrenRaw(nullptr, 0, second);
+    PlotElement* const all[] = {canvasStyle, sceneStyle, system, second};
+    Token const names[] = {tok_GridLineColor, tok_Axes, tok_XGridVisible, tok_TicksLength};
+    char const* const texts[][2] = {{"#ff0000", "#00ff00"}, {"Frame", "None"}, {"1", "0"}, {"2", "3"}};
+    for (PlotElement* e : all)
+        for (Token n : names)
+            cache.values[{e, n}] = e->getProperty(n);
+    doc->addObserver(&cache, tok_AfterPropertyChange);
+    doc->maxUndoTasks(1000);
+    std::mt19937 rng(20261215);
+    std::string steps;
+    auto check = [&](char const* when) {
+        for (PlotElement* e : all)
+            for (Token n : names)
+                ASSERT_TRUE((cache.values[{e, n}] == e->getProperty(n)))
+                    << when << " " << e->nodeName().text() << " " << n.text() << " after" << steps;
+    };
+    for (int i = 0; i < 300; ++i) {
+        PlotElement* e = all[rng() % 4];
+        unsigned const k = rng() % 4;
+        Token const n = names[k];
+        doc->newUndoTask();
+        switch (rng() % 3) {
+        case 0:
+            e->setAttributeString(n, texts[k][rng() % 2]);
+            steps += std::string(" set ") + e->nodeName().text() + "." + n.text();
+            break;
+        case 1:
+            e->removeAttribute(n);
+            steps += std::string(" remove ") + e->nodeName().text() + "." + n.text();
+            break;
+        default:
+            e->setProperty(n, all[rng() % 4]->getProperty(n));
+            steps += std::string(" setProperty ") + e->nodeName().text() + "." + n.text();
+        }
+        check("edit");
+        if (rng() % 4 == 0 && doc->canUndo()) {
+            doc->undo();
+            check("undo");
+            doc->redo();
+            check("redo");
+        }
+    }
+    while (doc->canUndo()) {
+        doc->undo();
+        check("undo all");
+    }
+    doc->removeObserver(&cache);
 }

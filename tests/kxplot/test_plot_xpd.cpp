@@ -221,3 +221,33 @@ TEST_F(Xpd, ObserversSeeOnlyTheBatch)
     EXPECT_FALSE(doc->canUndo());
     doc->tearDown();
 }
+
+// Control characters in names and texts: XML carries none but tab, line
+// feed and carriage return, and blanks in attributes only as references.
+TEST_F(Xpd, ControlCharactersKeepTheFileReadable)
+{
+    Mut::Ref<PlotDocument> doc = new PlotDocument;
+    doc->domErrorHdl(collect);
+    Canvas* c = dynamic_cast<Canvas*>(doc->createElement(tok_Canvas));
+    doc->appendChild(c);
+    c->setAttribute(tok_Name, Mut::FixedStringVariant(Mut::FixedStringBase<char>("a\tb\nc\rd\x01" "e\x1f\x7f")));
+    FontStyle f;
+    f.family = Mut::FixedStringBase<char>("Fam\x0c\tily");
+    c->setAttribute(tok_HeaderFont, FontStyleVariant(f));
+    MDom::Element* h = doc->createElement(tok_Header);
+    h->appendChild(doc->createTextNode("x\ty\x0b\nz\x1b!"));
+    c->appendChild(h);
+
+    Loaded l = load(written(doc));
+    ASSERT_TRUE(l.ok) << written(doc) << reports();
+    Canvas* r = dynamic_cast<Canvas*>(l.doc->documentElement());
+    ASSERT_TRUE(r);
+    EXPECT_STREQ(valueOf<Mut::FixedStringVariant>(r->getAttribute(tok_Name)).text(), "a\tb\nc\rde\x7f");
+    EXPECT_STREQ(r->getHeaderFont().family.text(), "Fam\tily");
+    MDom::Node* header = r->findChild(tok_Header);
+    ASSERT_TRUE(header && header->firstChild());
+    EXPECT_STREQ(header->firstChild()->asText()->data(), "x\ty\nz!");
+    EXPECT_EQ(written(l.doc), written(doc));
+    doc->tearDown();
+    l.doc->tearDown();
+}
