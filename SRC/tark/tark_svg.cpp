@@ -79,6 +79,27 @@ std::string valid_locale_text(char const* text, long length)
     return out;
 }
 
+// Escaped UTF-8 without the characters XML 1.0 does not allow in a
+// document: C0 controls other than tab, line feed and carriage return,
+// U+FFFE and U+FFFF. Any of them would make the whole file unreadable.
+std::string xml_chars(std::string const& utf8)
+{
+    std::string out;
+    out.reserve(utf8.size());
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        unsigned char const b = static_cast<unsigned char>(utf8[i]);
+        if (b < 0x20 && b != '\t' && b != '\n' && b != '\r')
+            continue;
+        if (b == 0xEF && i + 2 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) == 0xBF
+            && (static_cast<unsigned char>(utf8[i + 2]) & 0xFE) == 0xBE) {
+            i += 2;
+            continue;
+        }
+        out += char(b);
+    }
+    return out;
+}
+
 } // namespace
 
 SVG_Canvas::SVG_Canvas(std::ostream& out, Extension const& extension)
@@ -338,23 +359,28 @@ void SVG_Canvas::text(char const* s, long length, Point p)
     }
     FontSpec const* spec = gauge()->font().spec();
     el << "<text x=\"" << at.x << "\" y=\"" << at.y << "\" font-family=\"";
-    if (spec)
-        Mut::putLocCData(el, valid_locale_text(spec->name(), -1).c_str());
+    if (spec) {
+        std::ostringstream family;
+        Mut::putLocCData(family, valid_locale_text(spec->name(), -1).c_str());
+        el << xml_chars(family.str());
+    }
     el << "\" font-size=\"" << (spec ? spec->size() : 0L) << '"';
     if (spec && spec->bold())
         el << " font-weight=\"bold\"";
     if (spec && spec->italic())
         el << " font-style=\"italic\"";
     el << " stroke=\"none\" fill=\"" << colour(mTextColor) << "\">";
+    std::ostringstream body;
     if (mCharSet == local8bit) {
-        Mut::putLocCData(el, valid_locale_text(s, length).c_str());
+        Mut::putLocCData(body, valid_locale_text(s, length).c_str());
     } else {
         size_t const n = length < 0 ? strlen(s) : strnlen(s, size_t(length));
         std::vector<unsigned short> units(n + 1, 0);
         for (size_t i = 0; i < n; ++i)
             units[i] = static_cast<unsigned char>(s[i]);
-        Mut::putCData(el, units.data());
+        Mut::putCData(body, units.data());
     }
+    el << xml_chars(body.str());
     el << "</text>\n";
     if (mTextAngle != 0)
         el << "</g>\n";

@@ -168,6 +168,41 @@ TEST_F(SvgTest, TextIsEscapedAndComplete)
                      "</g>"}));
 }
 
+// XML 1.0 allows no C0 control other than tab, line feed and carriage
+// return, and neither U+FFFE nor U+FFFF: they are left out, in both
+// character sets and in the family name.
+TEST_F(SvgTest, TextLeavesOutCharactersXmlForbids)
+{
+    char const* was = setlocale(LC_CTYPE, nullptr);
+    std::string const saved = was ? was : "C";
+    setlocale(LC_CTYPE, "C.UTF-8");
+    struct Case {
+        Gauge::CharSet set;
+        char const* text;
+        char const* want;
+    } const cases[] = {
+        {Gauge::local8bit, "a\x01" "b\x0b\x1f" "c", "abc"},
+        {Gauge::local8bit, "t\tl\nr\r", "t\tl\nr\r"},
+        {Gauge::local8bit, "x\xef\xbf\xbe" "y\xef\xbf\xbf" "z\xef\xbf\xbd", "xyz\xef\xbf\xbd"},
+        {Gauge::windows1252, "\x02<\x1b\xe9", "&lt;\xc3\xa9"},
+    };
+    for (Case const& k : cases) {
+        auto l = drawing([&](SVG_Canvas& c) {
+            c.font(Font("Sans\x07Serif", 240), k.set, 0);
+            c.text(k.text, -1, Point(1, 2));
+        });
+        std::string const all = [&] {
+            std::string s;
+            for (auto const& x : l)
+                s += x + "\n";
+            return s;
+        }();
+        EXPECT_NE(all.find(std::string("fill=\"#000000\">") + k.want + "</text>"), std::string::npos) << all;
+        EXPECT_NE(all.find("font-family=\"SansSerif\""), std::string::npos) << all;
+    }
+    setlocale(LC_CTYPE, saved.c_str());
+}
+
 TEST_F(SvgTest, XmllintFindsAWrittenFileWellFormed)
 {
     char path[] = "/tmp/kxtark_svg_XXXXXX";
