@@ -397,6 +397,10 @@ void EPS_Canvas::frame_ellipse(Rect const& r)
     Ellipse const e(r);
     if (r.width() == r.height())
         out() << "n " << double(e.cx) << ' ' << double(e.cy) << ' ' << double(e.rx) << " c S\n";
+    else if (r.width() == 0 || r.height() == 0)
+        // es divides by both radii; a flat ellipse is the line between its ends.
+        out() << double(e.cx - e.rx) << ' ' << double(e.cy - e.ry) << " m " << double(e.cx + e.rx) << ' '
+              << double(e.cy + e.ry) << " l S\n";
     else
         out() << double(e.cx) << ' ' << double(e.cy) << ' ' << double(e.rx) << ' ' << double(e.ry) << " es\n";
     pen(saved, true);
@@ -404,6 +408,8 @@ void EPS_Canvas::frame_ellipse(Rect const& r)
 
 void EPS_Canvas::fill_ellipse(Rect const& r)
 {
+    if (r.width() != r.height() && (r.width() == 0 || r.height() == 0))
+        return; // no area to fill, and ef and ep would divide by the zero radius
     Ellipse const e(r);
     bool const hatched = mBrush.style != Brush::solid;
     if (r.width() == r.height()) {

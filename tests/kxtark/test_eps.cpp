@@ -210,6 +210,58 @@ TEST_F(EpsTest, GhostscriptRendersAWrittenFile)
     }
 }
 
+// Each case must still render: a PostScript error ends the whole page.
+// Flat ellipses: es, ef and ep divide by both radii.
+TEST_F(EpsTest, DegenerateShapesStayValidPostScript)
+{
+    struct Case {
+        char const* name;
+        void (*draw)(EPS_Canvas&);
+        char const* line; // expected in the drawing, or null
+        char const* absent; // an operator that must not be written, or null
+    } const cases[] = {
+        {"flat frame", [](EPS_Canvas& c) { c.frame_ellipse(Rect(100, 200, 100, 600)); }, "200 100 m 600 100 l S",
+         " es"},
+        {"thin frame", [](EPS_Canvas& c) { c.frame_ellipse(Rect(100, 200, 900, 200)); }, "200 100 m 200 900 l S",
+         " es"},
+        {"flat fill", [](EPS_Canvas& c) { c.fill_ellipse(Rect(100, 200, 100, 600)); }, nullptr, " ef"},
+        {"thin hatched fill",
+         [](EPS_Canvas& c) {
+             c.brush(Brush(Brush::cross, Color(1, 2, 3)));
+             c.fill_ellipse(Rect(100, 200, 900, 200));
+         },
+         nullptr, " ep"},
+    };
+    for (Case const& k : cases) {
+        std::ostringstream os;
+        {
+            Qt_EPS_Canvas c(os, Extension(0, 0, 1000, 2000));
+            c.put_header();
+            k.draw(c);
+            c.put_footer();
+        }
+        std::string const all = os.str();
+        std::string const body = all.substr(all.find("%%Page: 1 1"));
+        if (k.line) {
+            EXPECT_NE(body.find(std::string("\n") + k.line + "\n"), std::string::npos) << k.name << "\n" << body;
+        }
+        if (k.absent) {
+            EXPECT_EQ(body.find(k.absent), std::string::npos) << k.name << "\n" << body;
+        }
+        char path[] = "/tmp/kxtark_eps_XXXXXX";
+        int const fd = mkstemp(path);
+        ASSERT_GE(fd, 0);
+        close(fd);
+        std::ofstream(path) << all;
+        std::string output;
+        int const status = TarkTest::run_command(
+            std::string("gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=nullpage ") + path, output);
+        EXPECT_EQ(status, 0) << k.name << "\n" << output;
+        EXPECT_EQ(output.find("Error"), std::string::npos) << k.name << "\n" << output;
+        std::remove(path);
+    }
+}
+
 TEST_F(EpsTest, FontsMapToThreeFamilies)
 {
     struct {
