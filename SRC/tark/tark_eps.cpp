@@ -318,7 +318,7 @@ void EPS_Canvas::pen(Pen const& p, bool reset_dash)
         else if (p.style == Pen::dashed)
             out() << '[' << D << "] 0 d\n";
         else
-            out() << '[' << double(p.width) << ' ' << 2 * D - p.width << "] 0 d\n";
+            out() << '[' << dot_length(p.width) << ' ' << 2 * D - dot_length(p.width) << "] 0 d\n";
     }
     mPen = p;
 }

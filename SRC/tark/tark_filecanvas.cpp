@@ -42,7 +42,10 @@ Brush const& FileCanvas::brush() const { return mBrush; }
 void FileCanvas::text_color(Color c) { mTextColor = c; }
 void FileCanvas::background(Color c) { mBackground = c; }
 double FileCanvas::dash_len() const { return Canvas::dash_length(mPen.width, 1440); }
-double FileCanvas::dot_len() const { return mPen.width; }
+double FileCanvas::dot_len() const { return dot_length(mPen.width); }
+
+// A dash array takes no negative length.
+double FileCanvas::dot_length(long pen_width) { return pen_width > 0 ? double(pen_width) : 0.0; }
 
 void FileCanvas::line(Point a, Point b, Pen const& p, bool reset_dash)
 {

@@ -76,6 +76,7 @@ public:
 
     double dash_len() const;
     double dot_len() const;
+    static double dot_length(long pen_width);
 
 protected:
     // Centre and radii of the ellipse inscribed in a rectangle, in single

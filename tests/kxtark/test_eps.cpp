@@ -211,7 +211,8 @@ TEST_F(EpsTest, GhostscriptRendersAWrittenFile)
 }
 
 // Each case must still render: a PostScript error ends the whole page.
-// Flat ellipses: es, ef and ep divide by both radii.
+// Flat ellipses (es, ef and ep divide by both radii) and a negative pen
+// width (setdash takes no negative length).
 TEST_F(EpsTest, DegenerateShapesStayValidPostScript)
 {
     struct Case {
@@ -231,6 +232,12 @@ TEST_F(EpsTest, DegenerateShapesStayValidPostScript)
              c.fill_ellipse(Rect(100, 200, 900, 200));
          },
          nullptr, " ep"},
+        {"negative dotted pen",
+         [](EPS_Canvas& c) {
+             c.pen(Pen(-5, Color::black, Pen::dotted), true);
+             c.line(Point(0, 0), Point(500, 500));
+         },
+         "[0 240] 0 d", nullptr},
     };
     for (Case const& k : cases) {
         std::ostringstream os;

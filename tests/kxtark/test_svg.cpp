@@ -118,6 +118,17 @@ TEST_F(SvgTest, PensAndDashOffsets)
                      "height=\"2\"/>"}));
 }
 
+// SVG takes no negative dash length: a pen of negative width dots with 0.
+TEST_F(SvgTest, NegativePenWidthDotsWithoutNegativeLengths)
+{
+    auto l = drawing([](SVG_Canvas& c) {
+        c.pen(Pen(-5, Color::black, Pen::dotted), true);
+        c.line(Point(0, 0), Point(300, 0));
+    });
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_NE(l[0].find("stroke-width=\"1\" stroke-dasharray=\"0,240\""), std::string::npos) << l[0];
+}
+
 TEST_F(SvgTest, FillsShowTheirColour)
 {
     auto l = drawing([](SVG_Canvas& c) {
