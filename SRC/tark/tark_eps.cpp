@@ -481,6 +481,10 @@ void EPS_Canvas::text(char const* s, long length, Point p)
 {
     if (mCharSet == symbol || !s)
         return;
+    // A font scaled to size 0 has no inverse: show fails and ends the page.
+    if (FontSpec const* spec = gauge()->font().spec())
+        if (spec->size() == 0)
+            return;
     if (length < 0)
         length = long(strlen(s));
     set_color(mTextColor);

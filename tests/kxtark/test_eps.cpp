@@ -211,8 +211,9 @@ TEST_F(EpsTest, GhostscriptRendersAWrittenFile)
 }
 
 // Each case must still render: a PostScript error ends the whole page.
-// Flat ellipses (es, ef and ep divide by both radii) and a negative pen
-// width (setdash takes no negative length).
+// Flat ellipses (es, ef and ep divide by both radii), a negative pen width
+// (setdash takes no negative length) and a font of size 0 (show needs an
+// invertible font matrix).
 TEST_F(EpsTest, DegenerateShapesStayValidPostScript)
 {
     struct Case {
@@ -238,6 +239,12 @@ TEST_F(EpsTest, DegenerateShapesStayValidPostScript)
              c.line(Point(0, 0), Point(500, 500));
          },
          "[0 240] 0 d", nullptr},
+        {"font of size 0",
+         [](EPS_Canvas& c) {
+             c.font(Font("serif", 0), Gauge::windows1252, 0);
+             c.text("a", 1, Point(10, 10));
+         },
+         nullptr, " Tj"},
     };
     for (Case const& k : cases) {
         std::ostringstream os;
