@@ -16,8 +16,10 @@
 #include <QPushButton>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
+#include <QTemporaryFile>
 #include <QTextStream>
 
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -45,12 +47,66 @@ bool askReplace(QWidget* widget, QString const& text, QString const& proceedText
     return box.clickedButton() == proceed;
 }
 
-// Flushes the stream and reports a failed write.
-bool finishWriting(QTextStream& stream, QFile& file, QString const& path, QWidget* widget)
+// The file an export writes. A plain file is written as a temporary file
+// beside it and put in its place once written whole, so that a failed write
+// leaves the earlier file as it was; through a symbolic link the file it
+// names is replaced and the link stays. A device or pipe is written
+// directly.
+class ExportFile {
+public:
+    bool open(QString const& path)
+    {
+        mTarget = QFileInfo(path);
+        if (mTarget.isSymLink()) {
+            QString const real = mTarget.canonicalFilePath();
+            mTarget = QFileInfo(real.isEmpty() ? mTarget.symLinkTarget() : real);
+        }
+        if (mTarget.exists() && !mTarget.isFile()) {
+            mDirect.setFileName(mTarget.absoluteFilePath());
+            mFile = &mDirect;
+            return mDirect.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text);
+        }
+        if (mTarget.exists() && !mTarget.isWritable())
+            return false;
+        mTemp.setFileTemplate(mTarget.absolutePath() + QStringLiteral("/kxexXXXXXX"));
+        mTemp.setAutoRemove(true);
+        mFile = &mTemp;
+        return mTemp.open();
+    }
+
+    QFileDevice* device() { return mFile; }
+
+    // Puts the written file in place of the target.
+    bool commit()
+    {
+        if (mFile != &mTemp)
+            return true;
+        QString const tempPath = mTemp.fileName();
+        mTemp.close();
+        // A replaced file keeps its permissions; a new one is readable by all.
+        QFile::setPermissions(tempPath, mTarget.exists()
+                                            ? QFile::permissions(mTarget.absoluteFilePath())
+                                            : QFile::permissions(tempPath) | QFile::ReadGroup | QFile::ReadOther);
+        if (std::rename(QFile::encodeName(tempPath).constData(),
+                        QFile::encodeName(mTarget.absoluteFilePath()).constData()) != 0)
+            return false; // the temporary file removes itself
+        mTemp.setAutoRemove(false);
+        return true;
+    }
+
+private:
+    QFileInfo mTarget;
+    QTemporaryFile mTemp;
+    QFile mDirect;
+    QFileDevice* mFile = nullptr;
+};
+
+// Flushes the stream, puts the file in place and reports a failed write.
+bool finishWriting(QTextStream& stream, ExportFile& file, QString const& path, QWidget* widget)
 {
     stream.flush();
-    file.flush();
-    if (stream.status() != QTextStream::Ok || file.error() != QFileDevice::NoError) {
+    file.device()->flush();
+    if (stream.status() != QTextStream::Ok || file.device()->error() != QFileDevice::NoError || !file.commit()) {
         errorBox(widget, tr("An error occured while saving to '%1'.").arg(path));
         return false;
     }
@@ -119,12 +175,12 @@ QString InlineImageItem::exportHtmlImage(SheetDocument* sheet, QString const& im
 
 bool SheetDocument::exportPlainText(QString const& path, QWidget* widget)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+    ExportFile file;
+    if (!file.open(path)) {
         errorBox(widget, tr("Can not open '%1'.").arg(path));
         return false;
     }
-    QTextStream stream(&file);
+    QTextStream stream(file.device());
     stream << toPlainText();
     return finishWriting(stream, file, path, widget);
 }
@@ -142,12 +198,12 @@ bool SheetDocument::exportHtml(QString const& path, QWidget* widget)
     if (hasObjects && !prepareImagesDir(images, folderName, widget))
         return false;
 
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+    ExportFile file;
+    if (!file.open(path)) {
         errorBox(widget, tr("Can not open '%1'.").arg(path));
         return false;
     }
-    QTextStream stream(&file);
+    QTextStream stream(file.device());
     stream.setCodec("UTF-8");
     if (!hasObjects) {
         stream << toHtml("utf-8");

@@ -12,6 +12,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QTextCursor>
 
@@ -19,6 +20,9 @@
 
 #include <string>
 
+#include <csignal>
+
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -84,6 +88,56 @@ TEST(SheetExport, PlainTextAndItsFailures)
     BoxAnswer full;
     EXPECT_FALSE(f.sheet->exportPlainText(QStringLiteral("/dev/full"), nullptr));
     EXPECT_EQ(full.texts, QStringList{QStringLiteral("An error occured while saving to '/dev/full'.")});
+}
+
+// A write that fails (here the file size limit stands in for a full device)
+// leaves the earlier file as it was and no temporary file behind; an export
+// through a symbolic link replaces the file it names and keeps the link.
+TEST(SheetExport, FailedWritesKeepTheEarlierFile)
+{
+    SheetFixture f;
+    QTextCursor(f.sheet.get()).insertText(QStringLiteral("a text longer than the limit"));
+    for (bool const html : {false, true}) {
+        auto exportTo = [&](QString const& path) {
+            return html ? f.sheet->exportHtml(path, nullptr) : f.sheet->exportPlainText(path, nullptr);
+        };
+        QString const dir = makeTempDir();
+        QString const path = dir + QStringLiteral("/sheet.out");
+        writeFile(path, "good");
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+        {
+            BoxAnswer answer;
+            struct rlimit saved;
+            ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+            auto* const oldHandler = signal(SIGXFSZ, SIG_IGN);
+            struct rlimit small = saved;
+            small.rlim_cur = 8;
+            setrlimit(RLIMIT_FSIZE, &small);
+            bool const ok = exportTo(path);
+            setrlimit(RLIMIT_FSIZE, &saved);
+            signal(SIGXFSZ, oldHandler);
+            EXPECT_FALSE(ok) << html;
+            EXPECT_EQ(answer.texts, QStringList{QStringLiteral("An error occured while saving to '%1'.").arg(path)});
+        }
+        EXPECT_EQ(readFile(path), QByteArray("good")) << html;
+        EXPECT_EQ(QDir(dir).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{"sheet.out"}) << html;
+
+        EXPECT_TRUE(exportTo(path)) << html;
+        EXPECT_TRUE(readFile(path).contains("a text longer than the limit")) << html;
+        EXPECT_EQ(QFile::permissions(path) & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther),
+                  QFile::Permissions(QFile::ReadGroup))
+            << html;
+
+        QString const link = dir + QStringLiteral("/link.out");
+        ASSERT_TRUE(QFile::link(path, link));
+        writeFile(path, "good");
+        EXPECT_TRUE(exportTo(link)) << html;
+        EXPECT_TRUE(QFileInfo(link).isSymLink()) << html;
+        EXPECT_TRUE(readFile(path).contains("a text longer than the limit")) << html;
+        EXPECT_EQ(QDir(dir).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+                  (QStringList{"link.out", "sheet.out"}))
+            << html;
+    }
 }
 
 TEST(SheetExport, HtmlWithoutObjectsMakesNoFolder)
