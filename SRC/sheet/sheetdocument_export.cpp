@@ -162,6 +162,10 @@ QString InlineImageItem::exportHtmlImage(SheetDocument* sheet, QString const& im
     int const slash = name.indexOf(QLatin1Char('/'));
     if (slash >= 0)
         name = name.mid(slash + 1);
+    // The name comes from the notebook file: it must name a file inside the
+    // images folder, never one beside or above it.
+    if (!NotebookArchive::isPlainMemberName(name) || name.contains(QLatin1Char('/')))
+        return QString();
     if (image->type() == "png" || image->type() == "jpeg")
         return image->copyToFile(archive, imagesPath + name) ? name : QString();
     int const dot = name.lastIndexOf(QLatin1Char('.'));

@@ -5,6 +5,7 @@
 #include "sheetdoc_test.h"
 
 #include "mathedit/math_xml.h"
+#include "sheet/notebookarchive.h"
 #include "sheet/sheetdocumentmath.h"
 #include "shell/dialoghelpers.h"
 #include "tark/tark_glyphscene.h"
@@ -138,6 +139,40 @@ TEST(SheetExport, FailedWritesKeepTheEarlierFile)
                   (QStringList{"link.out", "sheet.out"}))
             << html;
     }
+}
+
+// An image member whose name climbs out of its folder, read from a notebook
+// file, is not written beside or above the images folder.
+TEST(SheetExport, HtmlImageNamesStayInTheImagesFolder)
+{
+    QString const png = imageFile("png");
+    QString const zip = makeTempDir() + QStringLiteral("/nb.kq");
+    ASSERT_TRUE(makeZip(zip.toStdString(),
+                        {{"_mimetype.txt", "application/x-kalix-notebook+zip\n"},
+                         {"_content.xml", "<?xml version=\"1.0\"?>\n<content><sheet name=\"_sheet0.xml\" main=\"1\"/>"
+                                          "<img name=\"_sheet0/../../up.png\" type=\"png\"/></content>\n"},
+                         {"_settings.xml", "<settings/>"},
+                         {"_sheet0.xml", "<sheet/>"},
+                         {"_sheet0/../../up.png", readFile(png)}}));
+    struct OpenedNotebook : TestNotebook {
+        using Notebook::setArchive;
+    } notebook;
+    notebook.setArchive(NotebookArchive::open(zip, QSize(96, 96)));
+    ASSERT_TRUE(notebook.archive()->entry(QStringLiteral("_sheet0/../../up.png")));
+    SheetDocument sheet(&notebook, nullptr, nullptr);
+    sheet.setEntryName(QStringLiteral("_sheet0.xml"));
+    QTextCursor cursor(&sheet);
+    insertObject(cursor, Sheet::ImageObject, sheet.inlineImageId(QStringLiteral("_sheet0/../../up.png")), 3, 2);
+
+    QString const dir = makeTempDir();
+    QDir(dir).mkpath(QStringLiteral("a/b"));
+    BoxAnswer answer;
+    EXPECT_TRUE(sheet.exportHtml(dir + QStringLiteral("/a/b/page.html"), nullptr));
+    EXPECT_EQ(answer.texts, QStringList{QStringLiteral("Could not save all images.")});
+    EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/a/up.png")));
+    EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/up.png")));
+    EXPECT_EQ(QDir(dir + QStringLiteral("/a/b/page_images")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+              QStringList());
 }
 
 TEST(SheetExport, HtmlWithoutObjectsMakesNoFolder)
