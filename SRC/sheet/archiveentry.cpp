@@ -271,6 +271,10 @@ bool NotebookArchivePlotEntry::savePlot(NotebookArchive* archive, PlotDom::PlotD
     // scrap file at once. A plot outside any sheet folder lives in the scrap
     // folder itself.
     QDir dir = archive->scrapDir();
+    // A member name from a notebook file must not lead out of the scrap
+    // folder.
+    if (!NotebookArchive::isPlainMemberName(name()))
+        return false;
     int const slash = name().indexOf(QLatin1Char('/'));
     if (slash >= 0 && !NotebookArchive::createSubDir(dir, name().left(slash)))
         return false;

@@ -382,6 +382,19 @@ TEST(NotebookArchive, MemberNamesNeverLeadOutOfTheScrapFolder)
     EXPECT_FALSE(a->replacePlotFile("_sheet0.xml", "../x.xpd", dir + "/p"));
     EXPECT_FALSE(QFile::exists(a->scrapDir().absolutePath() + "/../x.xpd"));
     EXPECT_FALSE(QFile::exists(a->scrapDir().absolutePath() + "/../evil"));
+
+    // A plot saved under a name whose first folder is plain but which climbs
+    // out further on.
+    std::unique_ptr<NotebookArchive> b(NotebookArchive::open(
+        notebook("<sheet name=\"_sheet0.xml\" main=\"1\"/><plot name=\"_sheet0/../../up.xpd\"/>",
+                 {{"_sheet0.xml", "<sheet/>"}, {"_sheet0/../../up.xpd", "<Canvas/>"}}),
+        k96));
+    NotebookArchivePlotEntry* climbing = b->entry("_sheet0/../../up.xpd")->asPlot();
+    ASSERT_TRUE(climbing);
+    Mut::Ref<PlotDom::PlotDocument> doc(new PlotDom::PlotDocument);
+    EXPECT_FALSE(climbing->savePlot(b.get(), doc));
+    EXPECT_FALSE(QFile::exists(b->scrapDir().absolutePath() + "/../up.xpd"));
+    EXPECT_FALSE(QFile::exists(b->scrapDir().absolutePath() + "/../../up.xpd"));
 }
 
 TEST(HelpArchive, VersionAndHiddenMembers)
