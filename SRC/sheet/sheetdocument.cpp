@@ -255,7 +255,11 @@ QString SheetDocument::newImageName(QString const& suffix)
     QString name;
     do {
         name = QStringLiteral("img%1").arg(++mNameCounter);
-        if (!suffix.isEmpty())
+        // Archive member names are read back through a 256-byte buffer: a
+        // suffix that makes the member name longer is left off, else the
+        // image would be lost when the notebook is opened again.
+        QString const member = NotebookArchive::subDirName(mEntryName) + QLatin1Char('/') + name;
+        if (!suffix.isEmpty() && (member + QLatin1Char('.') + suffix).toUtf8().size() < 256)
             name += QLatin1Char('.') + suffix;
     } while (hasSubEntry(name));
     return name;

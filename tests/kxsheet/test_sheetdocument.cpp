@@ -3,6 +3,8 @@
 #include "sheet_test.h"
 #include "sheetdoc_test.h"
 
+#include "sheet/notebookarchive.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -73,6 +75,26 @@ TEST(SheetDocumentNames, PlotsAndImagesShareOneCounterAndSkipExistingMembers)
     // Registered items keep their plot and image kinds apart.
     EXPECT_EQ(again.imageItem(plot2), nullptr);
     EXPECT_EQ(again.plotItem(photo2), nullptr);
+}
+
+// Member names are read back through a 256-byte buffer: an image file with a
+// suffix too long for that keeps its image under a name without the suffix,
+// and the image survives saving and opening the notebook again.
+TEST(SheetDocumentNames, LongSuffixesStayReadable)
+{
+    SheetFixture f;
+    for (int const length : {242, 243, 250}) {
+        QString const suffix(length, QLatin1Char('x'));
+        int const id = f.sheet->insertImageFile(imageFile(QStringLiteral("p.") + suffix), "png");
+        ASSERT_NE(id, 0);
+        QString const member = f.sheet->imageItem(id)->memberName();
+        EXPECT_LT(member.toUtf8().size(), 256) << length;
+        QString const saved = makeTempDir() + QStringLiteral("/saved.kq");
+        f.notebook->archive()->save(saved, {});
+        std::unique_ptr<NotebookArchive> again(NotebookArchive::open(saved, QSize(96, 96)));
+        ASSERT_TRUE(again->entry(member)) << member.toStdString();
+        EXPECT_TRUE(again->entry(member)->asImage());
+    }
 }
 
 TEST(SheetDocumentNames, WithoutNotebookNothingIsStored)
