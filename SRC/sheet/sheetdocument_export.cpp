@@ -61,17 +61,18 @@ public:
             QString const real = mTarget.canonicalFilePath();
             mTarget = QFileInfo(real.isEmpty() ? mTarget.symLinkTarget() : real);
         }
-        if (mTarget.exists() && !mTarget.isFile()) {
-            mDirect.setFileName(mTarget.absoluteFilePath());
-            mFile = &mDirect;
-            return mDirect.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text);
-        }
+        if (mTarget.exists() && !mTarget.isFile())
+            return openDirect();
         if (mTarget.exists() && !mTarget.isWritable())
             return false;
         mTemp.setFileTemplate(mTarget.absolutePath() + QStringLiteral("/kxexXXXXXX"));
         mTemp.setAutoRemove(true);
         mFile = &mTemp;
-        return mTemp.open();
+        if (mTemp.open())
+            return true;
+        // A writable file in a folder that takes no new file is written
+        // in place.
+        return mTarget.exists() && openDirect();
     }
 
     QFileDevice* device() { return mFile; }
@@ -95,6 +96,13 @@ public:
     }
 
 private:
+    bool openDirect()
+    {
+        mDirect.setFileName(mTarget.absoluteFilePath());
+        mFile = &mDirect;
+        return mDirect.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text);
+    }
+
     QFileInfo mTarget;
     QTemporaryFile mTemp;
     QFile mDirect;

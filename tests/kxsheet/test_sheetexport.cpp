@@ -318,3 +318,19 @@ TEST(SheetExport, HtmlReportsAFolderItCannotMake)
     EXPECT_EQ(refused.texts, QStringList{QStringLiteral("Can not create images folder 'x_images'.")});
     EXPECT_FALSE(QFile::exists(locked + QStringLiteral("/x.html")));
 }
+
+TEST(SheetExport, WritableFileInALockedFolderIsWrittenInPlace)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "permissions do not bind root";
+    SheetFixture f;
+    QTextCursor(f.sheet.get()).insertText(QStringLiteral("new words"));
+    QString const locked = makeTempDir();
+    QString const path = locked + QStringLiteral("/sheet.txt");
+    writeFile(path, "old");
+    QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner);
+    bool const ok = f.sheet->exportPlainText(path, nullptr);
+    QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(readFile(path), QByteArray("new words"));
+}
