@@ -154,12 +154,14 @@ void SheetDocument::print(QPrinter* printer, QWidget* widget)
         }
     }
 
-    // A body of no height would never reach the end of the sheet.
+    // A body of no height would never reach the end of the sheet, and one
+    // of a fraction of a pixel would print the sheet on endless pages; a
+    // measure that is no number (from a settings file) never ends either.
     {
         double const res = printer->resolution();
         double const bodyHeight = (mPageStyle.height() - 2 * mPageStyle.margin()) * res / 1440.0;
         double const bodyWidth = (mPageStyle.width() - 2 * mPageStyle.margin()) * res / 1440.0;
-        if (bodyHeight <= 0 || bodyWidth <= 0) {
+        if (!(bodyHeight >= 1) || !(bodyWidth >= 1)) {
             errorBox(widget, QCoreApplication::translate("SheetDocument",
                                                          "The Notebooks page margins leave no room to print."));
             return;
@@ -179,7 +181,7 @@ void SheetDocument::print(QPrinter* printer, QWidget* widget)
     double const marginY = mPageStyle.margin() * resY / 1440.0;
     double const bodyWidth = mPageStyle.width() * resX / 1440.0 - 2 * marginX;
     double const bodyHeight = mPageStyle.height() * resY / 1440.0 - 2 * marginY;
-    if (bodyHeight <= 0 || bodyWidth <= 0) {
+    if (!(bodyHeight >= 1) || !(bodyWidth >= 1)) {
         painter.end();
         return;
     }

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 constexpr int kDpi = 600;
@@ -143,7 +145,9 @@ TEST(SheetPrint, MarginsWithoutRoomAreRefused)
 {
     SheetFixture f;
     QTextCursor(f.sheet.get()).insertText(QStringLiteral("text"));
-    for (double margin : {8419.0, 9000.0}) { // half the height, and more
+    // Half the height, more, a body of a hundredth of a pixel (else printed
+    // on about two million pages) and a margin that is no number.
+    for (double margin : {8419.0, 9000.0, 8418.99, std::nan("")}) {
         PageStyle style = a4Style();
         style.setMargin(margin);
         f.sheet->setPageStyle(style);
