@@ -136,7 +136,7 @@ void NotebookSettings::putXml(QIODevice& d, bool userDefaults) const
     if (!userDefaults) {
         if (!mDocumentTitle.isEmpty()) {
             putXmlRaw(d, "<title>");
-            putXmlCData(d, mDocumentTitle);
+            putXmlCData(d, xmlText(mDocumentTitle));
             putXmlRaw(d, "</title>\n");
         }
         if (!mStartUpScript.isEmpty() || !mStartUpCommand.isEmpty()) {
@@ -144,10 +144,10 @@ void NotebookSettings::putXml(QIODevice& d, bool userDefaults) const
                 putXmlRaw(d, "<startUp>");
             } else {
                 putXmlRaw(d, "<startUp script=\"");
-                putXmlAttrData(d, mStartUpScript);
+                putXmlAttrData(d, xmlText(mStartUpScript));
                 putXmlRaw(d, "\">");
             }
-            putXmlCData(d, mStartUpCommand);
+            putXmlCData(d, xmlText(mStartUpCommand));
             putXmlRaw(d, "</startUp>\n");
         }
     }

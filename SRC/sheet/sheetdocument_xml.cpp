@@ -76,33 +76,6 @@ void blockTag(QIODevice& d, TokenRef element, QString const& style, QString cons
     putXmlRaw(d, ">\n");
 }
 
-// Whether XML 1.0 can hold the character at all.
-bool isXmlChar(QChar c)
-{
-    ushort const u = c.unicode();
-    if (u < 0x20)
-        return u == '\t' || u == '\n' || u == '\r';
-    return u != 0xfffe && u != 0xffff;
-}
-
-// Leaves out the characters that would make the file unreadable (control
-// characters, NUL, unpaired surrogates); everything else is kept.
-QString xmlText(QString const& text)
-{
-    QString result;
-    result.reserve(text.size());
-    for (int i = 0; i < text.size(); ++i) {
-        QChar const c = text.at(i);
-        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-            result += c;
-            result += text.at(++i);
-        } else if (!c.isSurrogate() && isXmlChar(c)) {
-            result += c;
-        }
-    }
-    return result;
-}
-
 bool inTable(QTextBlock const& block)
 {
     for (QTextFrame* f = QTextCursor(block).currentFrame(); f; f = f->parentFrame())

@@ -179,6 +179,21 @@ TEST(NotebookSettings, TextsRoundTripEscapedAndInUtf8)
     EXPECT_EQ(settingsXml(back), xml);
 }
 
+// Texts typed or pasted into the settings may hold characters XML cannot
+// carry; they are left out, so that the notebook still opens after saving.
+TEST(NotebookSettings, TextsWithControlCharactersStayReadable)
+{
+    NotebookSettings s = richSettings();
+    s.setDocumentTitle(QString::fromUtf8("a\x01" "b\x1b") + QChar(0xfffe) + QChar(0xd800) + QStringLiteral("c"));
+    s.setStartUpScript(QStringLiteral("/tmp/\x02x.kx"));
+    s.setStartUpCommand(QStringLiteral("x:=1;\x0b\x7f"));
+    NotebookSettings back(k96);
+    ASSERT_TRUE(readInto(back, settingsXml(s)));
+    EXPECT_EQ(back.documentTitle(), QStringLiteral("abc"));
+    EXPECT_EQ(back.startUpScript(), QStringLiteral("/tmp/x.kx"));
+    EXPECT_EQ(back.startUpCommand(), QStringLiteral("x:=1;\x7f"));
+}
+
 TEST(NotebookSettings, StartUpElementForms)
 {
     NotebookSettings s(k96);

@@ -276,6 +276,35 @@ void putXmlCData(QIODevice& device, char const* text, int length)
     put(device, text + run, static_cast<qint64>(n - run));
 }
 
+namespace {
+
+// Whether XML 1.0 can hold the character at all.
+bool isXmlChar(QChar c)
+{
+    ushort const u = c.unicode();
+    if (u < 0x20)
+        return u == '\t' || u == '\n' || u == '\r';
+    return u != 0xfffe && u != 0xffff;
+}
+
+} // namespace
+
+QString xmlText(QString const& text)
+{
+    QString result;
+    result.reserve(text.size());
+    for (int i = 0; i < text.size(); ++i) {
+        QChar const c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            result += c;
+            result += text.at(++i);
+        } else if (!c.isSurrogate() && isXmlChar(c)) {
+            result += c;
+        }
+    }
+    return result;
+}
+
 void putXmlCData(QIODevice& device, QString const& text)
 {
     QByteArray const utf8 = text.toUtf8();
