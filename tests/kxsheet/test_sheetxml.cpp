@@ -181,6 +181,26 @@ TEST(SheetXml, LinksWriteRefBeforeName)
     EXPECT_TRUE(xml.contains(QRegularExpression(QStringLiteral("<s style=\"_S\\d\">plain</s>"))));
 }
 
+// A link pasted from HTML may carry a control character (&#1;) in its target
+// or name; it is left out, so that the sheet can be read again.
+TEST(SheetXml, LinkAttributesLeaveOutWhatXmlCannotCarry)
+{
+    SheetDocument sheet(nullptr, nullptr, nullptr);
+    QTextCursor cursor(&sheet);
+    cursor.insertHtml(QStringLiteral("<a href=\"http://x/&#1;y\" name=\"n&#27;m\">link</a>"));
+    QString const xml = write(sheet);
+    QXmlStreamReader reader(xml.toUtf8());
+    QString ref, name;
+    while (!reader.atEnd())
+        if (reader.readNext() == QXmlStreamReader::StartElement && reader.name() == QLatin1String("a")) {
+            ref = reader.attributes().value(QLatin1String("ref")).toString();
+            name = reader.attributes().value(QLatin1String("name")).toString();
+        }
+    ASSERT_FALSE(reader.hasError()) << reader.errorString().toStdString() << "\n" << xml.toStdString();
+    EXPECT_EQ(ref, QStringLiteral("http://x/y"));
+    EXPECT_EQ(name, QStringLiteral("nm"));
+}
+
 TEST(SheetXml, PlotsAndImagesAreNamedByMemberWithSizesInTwips)
 {
     SheetDocument sheet(nullptr, nullptr, nullptr);
