@@ -52,17 +52,19 @@ NotebookArchiveEntry* NotebookArchiveEntry::copy(NotebookArchive*, QString const
 
 void NotebookArchiveEntry::putXmlAttributes(QIODevice& d) const
 {
+    // Tabs and line breaks as references: a reader turns plain ones into
+    // blanks, and a name would no longer match its member.
     putXmlRaw(d, " name=\"");
-    putXmlCData(d, mName);
+    putXmlAttrData(d, mName);
     putXmlRaw(d, "\"");
     if (!mTitle.isEmpty()) {
         putXmlRaw(d, " title=\"");
-        putXmlCData(d, mTitle);
+        putXmlAttrData(d, mTitle);
         putXmlRaw(d, "\"");
     }
     if (!mComment.isEmpty()) {
         putXmlRaw(d, " comment=\"");
-        putXmlCData(d, mComment);
+        putXmlAttrData(d, mComment);
         putXmlRaw(d, "\"");
     }
 }
@@ -202,12 +204,12 @@ void NotebookArchiveImageEntry::putContent(QIODevice& d) const
     putXmlAttributes(d);
     if (!mType.isEmpty()) {
         putXmlRaw(d, " type=\"");
-        putXmlCData(d, QString::fromUtf8(mType));
+        putXmlAttrData(d, QString::fromUtf8(mType));
         putXmlRaw(d, "\"");
     }
     if (!mMimetype.isEmpty()) {
         putXmlRaw(d, " mimetype=\"");
-        putXmlCData(d, QString::fromUtf8(mMimetype));
+        putXmlAttrData(d, QString::fromUtf8(mMimetype));
         putXmlRaw(d, "\"");
     }
     putXmlRaw(d, "/>\n");

@@ -217,6 +217,25 @@ TEST(NotebookArchive, ContentListWarnings)
     EXPECT_EQ(zip["_sheet2.xml"].data, "2");
 }
 
+// Names, titles and comments with tabs and line breaks keep them through a
+// save: written plainly, the reader would turn them into blanks and the
+// image would no longer find its member.
+TEST(NotebookArchive, ContentListKeepsTabsAndLineBreaks)
+{
+    std::unique_ptr<NotebookArchive> a(NotebookArchive::open(
+        notebook("<sheet name=\"_sheet0.xml\" main=\"1\" title=\"a&#9;b\" comment=\"c&#10;d&#13;\"/>"
+                 "<img name=\"_sheet0/i&#9;1.png\" type=\"png\"/>",
+                 {{"_sheet0.xml", "<sheet/>"}, {"_sheet0/i\t1.png", "png bytes"}}),
+        k96));
+    ASSERT_TRUE(a->entry("_sheet0/i\t1.png"));
+    std::unique_ptr<NotebookArchive> back(NotebookArchive::open(savedCopy(*a), k96));
+    ASSERT_TRUE(back->entry("_sheet0/i\t1.png"));
+    EXPECT_TRUE(back->entry("_sheet0/i\t1.png")->asImage());
+    ASSERT_TRUE(back->entry("_sheet0.xml"));
+    EXPECT_EQ(back->entry("_sheet0.xml")->title(), QStringLiteral("a\tb"));
+    EXPECT_EQ(back->entry("_sheet0.xml")->comment(), QStringLiteral("c\nd\r"));
+}
+
 TEST(NotebookArchive, MainSheetByFlagThenByNumber)
 {
     std::unique_ptr<NotebookArchive> a(NotebookArchive::open(
