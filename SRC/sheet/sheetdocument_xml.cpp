@@ -53,7 +53,7 @@ void attribute(QIODevice& d, TokenRef name, QString const& value)
     putXmlRaw(d, " ");
     putXmlRaw(d, name.text());
     putXmlRaw(d, "=\"");
-    putXmlCData(d, xmlText(value));
+    putXmlAttrData(d, xmlText(value));
     putXmlRaw(d, "\"");
 }
 

@@ -219,6 +219,23 @@ TEST(SheetXml, PlotsAndImagesAreNamedByMemberWithSizesInTwips)
     EXPECT_TRUE(print.contains(QStringLiteral("width=\"720\"")));
 }
 
+// A member name with a tab or line break keeps it: a reader turns plain
+// ones in attributes into blanks, and the object would lose its member.
+TEST(SheetXml, MemberNamesKeepTabsAndLineBreaks)
+{
+    SheetDocument sheet(nullptr, nullptr, nullptr);
+    QString const member = QStringLiteral("_sheet0/i\t1\n.png");
+    QTextCursor cursor(&sheet);
+    insertObject(cursor, Sheet::ImageObject, sheet.inlineImageId(member));
+    QXmlStreamReader reader(write(sheet).toUtf8());
+    QString name;
+    while (!reader.atEnd())
+        if (reader.readNext() == QXmlStreamReader::StartElement && reader.name() == QLatin1String("img"))
+            name = reader.attributes().value(QLatin1String("name")).toString();
+    ASSERT_FALSE(reader.hasError()) << reader.errorString().toStdString();
+    EXPECT_EQ(name, member);
+}
+
 TEST(SheetXml, TablesWriteEveryCell)
 {
     SheetDocument sheet(nullptr, nullptr, nullptr);
