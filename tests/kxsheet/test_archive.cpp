@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QRandomGenerator>
 #include <QSet>
 
 #include <gtest/gtest.h>
@@ -234,6 +235,68 @@ TEST(NotebookArchive, ContentListKeepsTabsAndLineBreaks)
     ASSERT_TRUE(back->entry("_sheet0.xml"));
     EXPECT_EQ(back->entry("_sheet0.xml")->title(), QStringLiteral("a\tb"));
     EXPECT_EQ(back->entry("_sheet0.xml")->comment(), QStringLiteral("c\nd\r"));
+}
+
+// Seeded: image members with names, titles and comments drawn from
+// characters that need escaping (and some beyond the BMP) come back whole
+// after a save and a second opening.
+TEST(NotebookArchive, NamesTitlesAndCommentsSurviveSaving)
+{
+    quint32 const seed = 20261215;
+    QRandomGenerator random(seed);
+    QStringList const pool = {QStringLiteral("a"), QStringLiteral(" "), QStringLiteral("\t"),
+                              QStringLiteral("\n"), QStringLiteral("\r"), QStringLiteral("&"),
+                              QStringLiteral("<"), QStringLiteral(">"), QStringLiteral("\""),
+                              QStringLiteral("'"), QString::fromUtf8("\xc3\xa9"),
+                              QString::fromUtf8("\xf0\x9f\x98\x80"), QStringLiteral("%"), QStringLiteral(";")};
+    auto draw = [&](int n) {
+        QString t;
+        for (int i = 0; i < n; ++i)
+            t += pool[int(random.bounded(pool.size()))];
+        return t;
+    };
+    auto attr = [](QString const& t) {
+        QString e;
+        for (QChar c : t) {
+            switch (c.unicode()) {
+            case '&': e += QStringLiteral("&amp;"); break;
+            case '<': e += QStringLiteral("&lt;"); break;
+            case '>': e += QStringLiteral("&gt;"); break;
+            case '"': e += QStringLiteral("&quot;"); break;
+            case '\t': e += QStringLiteral("&#9;"); break;
+            case '\n': e += QStringLiteral("&#10;"); break;
+            case '\r': e += QStringLiteral("&#13;"); break;
+            default: e += c;
+            }
+        }
+        return e;
+    };
+    for (int round = 0; round < 20; ++round) {
+        QByteArray content = "<sheet name=\"_sheet0.xml\" main=\"1\"/>";
+        Members extra = {{"_sheet0.xml", "<sheet/>"}};
+        std::map<QString, std::pair<QString, QString>> want;
+        for (int i = 0; i < 5; ++i) {
+            QString const name = QStringLiteral("_sheet0/i%1").arg(i) + draw(int(random.bounded(1, 12)));
+            QString const title = draw(int(random.bounded(0, 8)));
+            QString const comment = draw(int(random.bounded(0, 8)));
+            want[name] = {title, comment};
+            content += "<img name=\"" + attr(name).toUtf8() + "\" type=\"png\"";
+            if (!title.isEmpty())
+                content += " title=\"" + attr(title).toUtf8() + "\"";
+            if (!comment.isEmpty())
+                content += " comment=\"" + attr(comment).toUtf8() + "\"";
+            content += "/>\n";
+            extra.push_back({name.toUtf8().toStdString(), "bytes"});
+        }
+        std::unique_ptr<NotebookArchive> a(NotebookArchive::open(notebook(content, extra), k96));
+        std::unique_ptr<NotebookArchive> back(NotebookArchive::open(savedCopy(*a), k96));
+        for (auto const& w : want) {
+            NotebookArchiveEntry* e = back->entry(w.first);
+            ASSERT_TRUE(e) << "seed " << seed << " round " << round << " name " << w.first.toStdString();
+            EXPECT_EQ(e->title(), w.second.first) << "seed " << seed << " round " << round;
+            EXPECT_EQ(e->comment(), w.second.second) << "seed " << seed << " round " << round;
+        }
+    }
 }
 
 TEST(NotebookArchive, MainSheetByFlagThenByNumber)
