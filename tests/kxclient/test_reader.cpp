@@ -157,3 +157,23 @@ TEST(ClientReader, MalformedAndCorruptRepliesFailWithoutCallbacks) {
               Events{});
     EXPECT_FALSE(ok);
 }
+
+TEST(ClientReader, PayloadWithoutTextChildIsEmptyNotTheLastOne) {
+    // The buffer keeps an earlier text, or decoded bytes without a zero
+    // byte (1536 of them fill its heap block): neither may show through.
+    std::string const before[] = {
+        R"(<output cl="1" cid="1" type="_res"><text format="_txt">first</text></output>)",
+        R"(<output cl="1" cid="1" type="_res"><mcode format="_tre">)" +
+            base64_gzip(std::string(1536, 'A')) + "</mcode></output>"};
+    for (std::string const& b : before) {
+        RecordingHandler h;
+        bool ok = false;
+        feed(b + R"(<output cl="1" cid="2" type="_res"/><sendinput cl="1" cid="3" text="1"/>)", {},
+             &ok, &h);
+        EXPECT_TRUE(ok);
+        ASSERT_EQ(h.events.size(), 3u) << b;
+        EXPECT_EQ(h.events[1], "output 2 _res /0/");
+        EXPECT_EQ(h.events[2], "input_wanted 3 1 ");
+        EXPECT_EQ(h.payloads[1], std::string(1, '\0'));
+    }
+}
