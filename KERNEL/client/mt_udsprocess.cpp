@@ -313,7 +313,10 @@ MTclientMessageHandler* MTudsKernelProcess::messageHandler(long cl) {
     if (cl < 0) return nullptr;
     auto it = clients.find(cl);
     if (it != clients.end()) return it->second->message_handler();
-    if (pending.empty()) return nullptr;
+    // Late replies to a client that has left are dropped: binding them
+    // would hand the next client another client's output and id.
+    if (pending.empty() || cl <= top_id) return nullptr;
+    top_id = cl;
     MTudsKernel* k = pending.front();
     pending.erase(pending.begin());
     clients[cl] = k;
