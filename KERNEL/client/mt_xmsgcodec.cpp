@@ -105,6 +105,10 @@ int32_t MTxmsgPutCData(MTstream* out, char const* utf8, std::size_t n) {
         case '>':
             entity = "&gt;";
             break;
+        case '\r':
+            // A reader turns a plain carriage return into a line feed.
+            entity = "&#13;";
+            break;
         default:
             break;
         }

@@ -177,3 +177,24 @@ TEST(ClientReader, PayloadWithoutTextChildIsEmptyNotTheLastOne) {
         EXPECT_EQ(h.payloads[1], std::string(1, '\0'));
     }
 }
+
+TEST(ClientReader, EscapedTextReadsBackUnchanged) {
+    // Seeded: every text of tab, line feed, carriage return, the escaped
+    // characters and plain ones, written by the escape, reads back as it was.
+    static char const alphabet[] = "\t\n\r \"&'<>aZ;#1";
+    std::mt19937 rng(20261215);
+    for (int round = 0; round < 300; ++round) {
+        std::string text;
+        std::size_t const n = rng() % 40;
+        for (std::size_t i = 0; i < n; ++i) text += alphabet[rng() % (sizeof alphabet - 1)];
+        MTheapStream s(512, 512);
+        ASSERT_EQ(MTxmsgPutCData(&s, text.data(), text.size()), MTstream::Ok);
+        std::string const escaped(reinterpret_cast<char const*>(s.data()), s.length());
+        RecordingHandler h;
+        feed(R"(<output cl="1" cid="1" type="_res"><text format="_txt">)" + escaped +
+                 "</text></output>",
+             {}, nullptr, &h);
+        ASSERT_EQ(h.payloads.size(), 1u) << escaped;
+        ASSERT_EQ(h.payloads[0], text + std::string(1, '\0')) << "escaped: " << escaped;
+    }
+}

@@ -135,7 +135,7 @@ TEST(ClientWriter, TextEscapeNeverYieldsWhatXmlRejects) {
     Case const cases[] = {
         {"a<b", "a&lt;b"},
         {"\"&'<>", "&quot;&amp;&apos;&lt;&gt;"},
-        {"tab\tlf\ncr\r", "tab\tlf\ncr\r"},
+        {"tab\tlf\ncr\r", "tab\tlf\ncr&#13;"},  // a plain CR would read as LF
         {"\x07" "bell", "\xEF\xBF\xBD" "bell"},          // control byte
         {std::string("nul\0x", 5), "nul\xEF\xBF\xBDx"},
         {"\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80"},
