@@ -101,6 +101,12 @@ TEST(ClientWriter, EveryOtherMessage) {
         {[&] { return k.send_init(2, args); },
          R"(<init cl="3"><iarg value="-l"/><iarg value="/lib dir"/></init>)"},
         {[&] { return k.send_completion_wanted("fo"); }, R"(<complete cl="3" value="fo"/>)"},
+        // Tab and line feed in a value would read back as blanks; in
+        // content they stay plain.
+        {[&] { return k.send_completion_wanted("a\tb\nc"); },
+         R"(<complete cl="3" value="a&#9;b&#10;c"/>)"},
+        {[&] { return k.send_textinput(false, "a\tb\nc"); },
+         "<textinput cl=\"3\" canceled=\"0\">a\tb\nc</textinput>"},
         {[&] { return k.send_dbg_cmd('s', "f.kx", 12, "x<1"); },
          R"(<dbgcmd cl="3" cmd="s" fname="f.kx" fpos="12" expr="x&lt;1"/>)"},
         {[&] { return k.send_dbg_cmd('"', nullptr, 0, nullptr); },
