@@ -458,5 +458,12 @@ bool MTxmsgParser::saveParse(char const* data, unsigned int len) {
     bool parsed = false;
     if (Mut::tryRun([&] { parsed = parse(data, len, false); })) return parsed;
     if (handler) handler->cleanup();
+    // The parser holds the rest of the chunk until the next call, and the
+    // kernel may send nothing more: read it now. Each failure moves on, so
+    // at most one more round per byte.
+    for (unsigned int round = 0; round <= len; ++round) {
+        if (Mut::tryRun([&] { parse(nullptr, 0, false); })) break;
+        if (handler) handler->cleanup();
+    }
     return false;
 }

@@ -198,3 +198,21 @@ TEST(ClientReader, EscapedTextReadsBackUnchanged) {
         ASSERT_EQ(h.payloads[0], text + std::string(1, '\0')) << "escaped: " << escaped;
     }
 }
+
+TEST(ClientReader, RepliesAfterACorruptPayloadInTheSameReadAreNotHeldBack) {
+    // The kernel may send nothing more: what follows the failed message in
+    // the bytes already read must be read now.
+    RecordingHandler h;
+    OneClientReader reader(&h);
+    MTxmsgParser parser(&reader);
+    ASSERT_TRUE(parser.init());
+    std::string const replies =
+        R"(<output cl="1" cid="1" type="_res"><mcode format="_con">AAAAAAAAAAAA</mcode></output>)"
+        R"(<output cl="1" cid="2" type="_res"><mcode format="_con">AAAAAAAAAAAA</mcode></output>)"
+        R"(<finished cl="1" cid="2"/>)";
+    EXPECT_FALSE(parser.saveParse(replies.data(), unsigned(replies.size())));
+    EXPECT_EQ(h.events, Events{"finished 2"});
+    std::string const next = R"(<finished cl="1" cid="3"/>)";
+    EXPECT_TRUE(parser.saveParse(next.data(), unsigned(next.size())));
+    EXPECT_EQ(h.events, (Events{"finished 2", "finished 3"}));
+}
