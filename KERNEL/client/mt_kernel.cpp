@@ -71,14 +71,14 @@ void MTxmsgKernel::xput(void* p) { xput(static_cast<long>(reinterpret_cast<intpt
 
 void MTxmsgKernel::xput(bool b) { xput(b ? "1" : "0", 1); }
 
-void MTxmsgKernel::xput_cdata(char const* s) {
+void MTxmsgKernel::xput_cdata(char const* s, bool attribute) {
     if (state != MTstream::Ok || !s || !*s) return;
     std::string utf8;
     if (!MTxmsgLocToUtf8(s, utf8)) {
         state = MTstream::Error;
         return;
     }
-    state = MTxmsgPutCData(xstream(), utf8.data(), utf8.size());
+    state = MTxmsgPutCData(xstream(), utf8.data(), utf8.size(), attribute);
 }
 
 void MTxmsgKernel::xput(MTmemoryData const* data) {
@@ -96,7 +96,7 @@ void MTxmsgKernel::xput(MTmemoryData const* data) {
         xput("<text format=\"");
         xput_cdata(d->name());
         xput("\">");
-        xput_cdata(d->c_str());
+        xput_cdata(d->c_str(), false);
         xput("</text>");
     }
 }
@@ -187,7 +187,7 @@ bool MTxmsgKernel::send_dbg_cmd(unsigned char cmd, char const* fname, long fpos,
     xput(" cmd=\"");
     // One byte; one that is not plain text is written in a form the
     // kernel's XML reader accepts.
-    if (state == MTstream::Ok) state = MTxmsgPutCData(xstream(), reinterpret_cast<char*>(&cmd), 1);
+    if (state == MTstream::Ok) state = MTxmsgPutCData(xstream(), reinterpret_cast<char*>(&cmd), 1, true);
     xput("\" fname=\"");
     xput_cdata(fname);
     xput("\" fpos=\"");
@@ -225,7 +225,7 @@ bool MTxmsgKernel::send_textinput(bool canceled, char const* text) {
     xput(" canceled=\"");
     xput(canceled);
     xput("\">");
-    xput_cdata(text);
+    xput_cdata(text, false);
     xput("</textinput>");
     return xend();
 }

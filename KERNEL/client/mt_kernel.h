@@ -111,8 +111,9 @@ protected:
     void xput(long n);
     // A payload element: text, or mcode as Base64 of gzip.
     void xput(MTmemoryData const* data);
-    // Escaped character data of a locale-charset text.
-    void xput_cdata(char const* s);
+    // Escaped character data of a locale-charset text; attribute: the text
+    // is an attribute value.
+    void xput_cdata(char const* s, bool attribute = true);
     // Builds newclient without ending it (the socket client delivers it).
     bool build_new_client(char const* name, char const* frame, unsigned char longfmt,
                           unsigned char floatfmt, unsigned char coding, long features);

@@ -313,9 +313,18 @@ MTclientMessageHandler* MTudsKernelProcess::messageHandler(long cl) {
     if (cl < 0) return nullptr;
     auto it = clients.find(cl);
     if (it != clients.end()) return it->second->message_handler();
-    if (pending.empty()) return nullptr;
+    // Late replies to a client that has left are dropped: binding them
+    // would hand the next client another client's output and id.
+    if (pending.empty() || cl <= top_id) return nullptr;
+    top_id = cl;
     MTudsKernel* k = pending.front();
     pending.erase(pending.begin());
+    if (!k) {
+        // Its client left before the id came: the kernel's client goes too.
+        std::string const quit = "<quit cl=\"" + std::to_string(cl) + "\"/>";
+        write_message(quit.data(), quit.size());
+        return nullptr;
+    }
     clients[cl] = k;
     k->set_client_id(cl);
     return k->message_handler();
@@ -327,7 +336,8 @@ void MTudsKernelProcess::onQuit() {
     reap_children();
     std::vector<MTudsKernel*> all;
     for (auto const& entry : clients) all.push_back(entry.second);
-    all.insert(all.end(), pending.begin(), pending.end());
+    for (MTudsKernel* k : pending)
+        if (k) all.push_back(k);
     for (MTudsKernel* k : all)
         if (MTclientMessageHandler* h = k->message_handler()) h->on_quit();
     release();
@@ -393,7 +403,9 @@ bool MTudsKernelProcess::add_kernel(MTudsKernel* k) {
 bool MTudsKernelProcess::remove_kernel(MTudsKernel* k) {
     if (!k) return false;
     if (k->get_client_id() < 0) {
-        pending.erase(std::remove(pending.begin(), pending.end(), k), pending.end());
+        // The kernel numbers the registration all the same: the place stays
+        // so that its id is not taken for the next client's.
+        std::replace(pending.begin(), pending.end(), k, static_cast<MTudsKernel*>(nullptr));
         return true;
     }
     auto it = clients.find(k->get_client_id());

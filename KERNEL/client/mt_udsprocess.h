@@ -89,6 +89,9 @@ private:
     pid_t child = -1;        // the kernel, when started here
     std::map<long, MTudsKernel*> clients;
     std::vector<MTudsKernel*> pending;
+    // The highest id bound so far. The kernel numbers new clients upwards,
+    // so a lower unknown id is a client that has left, never a new one.
+    long top_id = -1;
 
     static std::vector<MTudsKernelProcess*> gProcs_;
     static fd_set gSelectSet_;

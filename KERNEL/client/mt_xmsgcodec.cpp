@@ -79,7 +79,7 @@ std::size_t xml_char_length(unsigned char const* s, std::size_t n) {
 
 }  // namespace
 
-int32_t MTxmsgPutCData(MTstream* out, char const* utf8, std::size_t n) {
+int32_t MTxmsgPutCData(MTstream* out, char const* utf8, std::size_t n, bool attribute) {
     static char const kReplacement[] = "\xEF\xBF\xBD";
     auto const* s = reinterpret_cast<unsigned char const*>(utf8);
     std::size_t run = 0;  // start of the bytes not yet written
@@ -104,6 +104,16 @@ int32_t MTxmsgPutCData(MTstream* out, char const* utf8, std::size_t n) {
             break;
         case '>':
             entity = "&gt;";
+            break;
+        case '\r':
+            // A reader turns a plain carriage return into a line feed.
+            entity = "&#13;";
+            break;
+        case '\t':
+            if (attribute) entity = "&#9;";
+            break;
+        case '\n':
+            if (attribute) entity = "&#10;";
             break;
         default:
             break;

@@ -21,8 +21,10 @@ class ByteSink;
 // " & ' < > become entities; a byte sequence that is not UTF-8, and every
 // character XML forbids (control characters other than tab, line feed and
 // carriage return, U+FFFE, U+FFFF), become U+FFFD. The result is the
-// stream's status (MTstream::Error when it took fewer bytes).
-int32_t MTxmsgPutCData(MTstream* out, char const* utf8, std::size_t n);
+// stream's status (MTstream::Error when it took fewer bytes). A carriage
+// return is written as a character reference, and so are tab and line feed
+// in an attribute value, which a reader would otherwise turn into blanks.
+int32_t MTxmsgPutCData(MTstream* out, char const* utf8, std::size_t n, bool attribute = false);
 
 // Converts a locale-charset text to UTF-8 (Mut::locToUtf8); false when the
 // conversion fails.

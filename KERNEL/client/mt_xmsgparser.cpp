@@ -391,6 +391,14 @@ void MTxmsgParserHandler::endElement(int, int id) {
     case kOutput:
     case kSendinput: {
         if (handler) {
+            // Without a text child the buffer still holds an earlier payload,
+            // which c_str() would show again (or read past, when it has no
+            // zero byte): hand over an empty text instead.
+            if (encoding == MTformat::Text && payload.length() == 0) {
+                unsigned int put = 0;
+                payload.write("", 1, put);
+                payload.rewind();
+            }
             MTmemoryData data(payload_format.c_str(), encoding, &payload);
             if (id == kOutput) handler->on_output(cid_pointer(cid), type.c_str(), &data);
             else handler->on_input_wanted(cid_pointer(cid), text_wanted, &data);
@@ -450,5 +458,12 @@ bool MTxmsgParser::saveParse(char const* data, unsigned int len) {
     bool parsed = false;
     if (Mut::tryRun([&] { parsed = parse(data, len, false); })) return parsed;
     if (handler) handler->cleanup();
+    // The parser holds the rest of the chunk until the next call, and the
+    // kernel may send nothing more: read it now. Each failure moves on, so
+    // at most one more round per byte.
+    for (unsigned int round = 0; round <= len; ++round) {
+        if (Mut::tryRun([&] { parse(nullptr, 0, false); })) break;
+        if (handler) handler->cleanup();
+    }
     return false;
 }

@@ -197,3 +197,53 @@ TEST(ClientConnection, KernelQuitReachesBoundAndPendingClients) {
     EXPECT_FALSE(exists(fake.peer_file));
     EXPECT_FALSE(exists(fake.peer_file.substr(0, fake.peer_file.rfind('/'))));
 }
+
+TEST(ClientConnection, LateRepliesOfALeftClientDoNotTakeTheNextOnesId) {
+    FakeKernel fake;
+    RecordingHandler h1, h2;
+    MTudsKernel* k1 = nullptr;
+    ASSERT_TRUE(MTudsKernel::connect_kernel(fake.path.c_str(), &h1, &k1, "late"));
+    fake.accept_peer();
+    int const fd = k1->get_client_fd();
+    ASSERT_TRUE(k1->send_new_client("", "", 2, 2, 4, 0));
+    fake.send(R"(<ready cl="1"/>)");
+    pump(fd);
+    ASSERT_EQ(k1->get_client_id(), 1);
+
+    // A second client joins while the first leaves; output of the first
+    // that the kernel wrote before it read the quit arrives afterwards.
+    MTudsKernel* k2 = nullptr;
+    ASSERT_TRUE(MTudsKernel::get_kernel(nullptr, &h2, &k2, "late", false));
+    ASSERT_TRUE(k2->send_new_client("", "", 2, 2, 4, 0));
+    delete k1;
+    fake.received();
+    fake.send(R"(<output cl="1" cid="7" type="_res"><text format="_txt">old</text></output>)"
+              R"(<finished cl="1" cid="7"/><ready cl="2"/>)");
+    pump(fd);
+    EXPECT_EQ(k2->get_client_id(), 2);
+    EXPECT_EQ(h2.events, (std::vector<std::string>{"ready"}));
+    delete k2;
+}
+
+TEST(ClientConnection, AClientThatLeavesBeforeItsIdCameKeepsItsPlace) {
+    FakeKernel fake;
+    RecordingHandler h1, h2;
+    MTudsKernel* k1 = nullptr;
+    ASSERT_TRUE(MTudsKernel::connect_kernel(fake.path.c_str(), &h1, &k1, "early"));
+    fake.accept_peer();
+    int const fd = k1->get_client_fd();
+    MTudsKernel* k2 = nullptr;
+    ASSERT_TRUE(MTudsKernel::get_kernel(nullptr, &h2, &k2, "early", false));
+    ASSERT_TRUE(k1->send_new_client("one", "", 2, 2, 4, 0));
+    ASSERT_TRUE(k2->send_new_client("two", "", 2, 2, 4, 0));
+    delete k1;
+    fake.received();
+    // The kernel numbers both registrations: the first id is the one that
+    // left (its kernel client is told to quit), the second is k2's.
+    fake.send(R"(<ready cl="1"/><ready cl="2"/>)");
+    pump(fd);
+    EXPECT_EQ(k2->get_client_id(), 2);
+    EXPECT_EQ(h2.events, (std::vector<std::string>{"ready"}));
+    EXPECT_EQ(fake.received(), R"(<quit cl="1"/>)");
+    delete k2;
+}

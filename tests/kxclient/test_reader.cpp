@@ -157,3 +157,62 @@ TEST(ClientReader, MalformedAndCorruptRepliesFailWithoutCallbacks) {
               Events{});
     EXPECT_FALSE(ok);
 }
+
+TEST(ClientReader, PayloadWithoutTextChildIsEmptyNotTheLastOne) {
+    // The buffer keeps an earlier text, or decoded bytes without a zero
+    // byte (1536 of them fill its heap block): neither may show through.
+    std::string const before[] = {
+        R"(<output cl="1" cid="1" type="_res"><text format="_txt">first</text></output>)",
+        R"(<output cl="1" cid="1" type="_res"><mcode format="_tre">)" +
+            base64_gzip(std::string(1536, 'A')) + "</mcode></output>"};
+    for (std::string const& b : before) {
+        RecordingHandler h;
+        bool ok = false;
+        feed(b + R"(<output cl="1" cid="2" type="_res"/><sendinput cl="1" cid="3" text="1"/>)", {},
+             &ok, &h);
+        EXPECT_TRUE(ok);
+        ASSERT_EQ(h.events.size(), 3u) << b;
+        EXPECT_EQ(h.events[1], "output 2 _res /0/");
+        EXPECT_EQ(h.events[2], "input_wanted 3 1 ");
+        EXPECT_EQ(h.payloads[1], std::string(1, '\0'));
+    }
+}
+
+TEST(ClientReader, EscapedTextReadsBackUnchanged) {
+    // Seeded: every text of tab, line feed, carriage return, the escaped
+    // characters and plain ones, written by the escape, reads back as it was.
+    static char const alphabet[] = "\t\n\r \"&'<>aZ;#1";
+    std::mt19937 rng(20261215);
+    for (int round = 0; round < 300; ++round) {
+        std::string text;
+        std::size_t const n = rng() % 40;
+        for (std::size_t i = 0; i < n; ++i) text += alphabet[rng() % (sizeof alphabet - 1)];
+        MTheapStream s(512, 512);
+        ASSERT_EQ(MTxmsgPutCData(&s, text.data(), text.size()), MTstream::Ok);
+        std::string const escaped(reinterpret_cast<char const*>(s.data()), s.length());
+        RecordingHandler h;
+        feed(R"(<output cl="1" cid="1" type="_res"><text format="_txt">)" + escaped +
+                 "</text></output>",
+             {}, nullptr, &h);
+        ASSERT_EQ(h.payloads.size(), 1u) << escaped;
+        ASSERT_EQ(h.payloads[0], text + std::string(1, '\0')) << "escaped: " << escaped;
+    }
+}
+
+TEST(ClientReader, RepliesAfterACorruptPayloadInTheSameReadAreNotHeldBack) {
+    // The kernel may send nothing more: what follows the failed message in
+    // the bytes already read must be read now.
+    RecordingHandler h;
+    OneClientReader reader(&h);
+    MTxmsgParser parser(&reader);
+    ASSERT_TRUE(parser.init());
+    std::string const replies =
+        R"(<output cl="1" cid="1" type="_res"><mcode format="_con">AAAAAAAAAAAA</mcode></output>)"
+        R"(<output cl="1" cid="2" type="_res"><mcode format="_con">AAAAAAAAAAAA</mcode></output>)"
+        R"(<finished cl="1" cid="2"/>)";
+    EXPECT_FALSE(parser.saveParse(replies.data(), unsigned(replies.size())));
+    EXPECT_EQ(h.events, Events{"finished 2"});
+    std::string const next = R"(<finished cl="1" cid="3"/>)";
+    EXPECT_TRUE(parser.saveParse(next.data(), unsigned(next.size())));
+    EXPECT_EQ(h.events, (Events{"finished 2", "finished 3"}));
+}

@@ -101,6 +101,12 @@ TEST(ClientWriter, EveryOtherMessage) {
         {[&] { return k.send_init(2, args); },
          R"(<init cl="3"><iarg value="-l"/><iarg value="/lib dir"/></init>)"},
         {[&] { return k.send_completion_wanted("fo"); }, R"(<complete cl="3" value="fo"/>)"},
+        // Tab and line feed in a value would read back as blanks; in
+        // content they stay plain.
+        {[&] { return k.send_completion_wanted("a\tb\nc"); },
+         R"(<complete cl="3" value="a&#9;b&#10;c"/>)"},
+        {[&] { return k.send_textinput(false, "a\tb\nc"); },
+         "<textinput cl=\"3\" canceled=\"0\">a\tb\nc</textinput>"},
         {[&] { return k.send_dbg_cmd('s', "f.kx", 12, "x<1"); },
          R"(<dbgcmd cl="3" cmd="s" fname="f.kx" fpos="12" expr="x&lt;1"/>)"},
         {[&] { return k.send_dbg_cmd('"', nullptr, 0, nullptr); },
@@ -135,7 +141,7 @@ TEST(ClientWriter, TextEscapeNeverYieldsWhatXmlRejects) {
     Case const cases[] = {
         {"a<b", "a&lt;b"},
         {"\"&'<>", "&quot;&amp;&apos;&lt;&gt;"},
-        {"tab\tlf\ncr\r", "tab\tlf\ncr\r"},
+        {"tab\tlf\ncr\r", "tab\tlf\ncr&#13;"},  // a plain CR would read as LF
         {"\x07" "bell", "\xEF\xBF\xBD" "bell"},          // control byte
         {std::string("nul\0x", 5), "nul\xEF\xBF\xBDx"},
         {"\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80"},
