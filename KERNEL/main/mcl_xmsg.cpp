@@ -469,21 +469,21 @@ void MCLT_xmsg_switch::xput_cid(MCLT_cid cid) { xput(static_cast<long>(cid)); }
 
 void MCLT_xmsg_switch::xput(bool b) { xput(b ? "1" : "0", 1); }
 
-void MCLT_xmsg_switch::xput_cdata(const char* s) {
+void MCLT_xmsg_switch::xput_cdata(const char* s, bool attribute) {
     if (status_ != MTstream::Ok || !s || !*s) return;
     std::string utf8;
     if (!MTxmsgLocToUtf8(s, utf8)) {
         status_ = MTstream::Error;
         return;
     }
-    status_ = MTxmsgPutCData(xstream(), utf8.data(), utf8.size());
+    status_ = MTxmsgPutCData(xstream(), utf8.data(), utf8.size(), attribute);
 }
 
 void MCLT_xmsg_switch::xattr(const char* name, const char* value) {
     xput(" ");
     xput(name);
     xput("=\"");
-    xput_cdata(value);
+    xput_cdata(value, true);
     xput("\"");
 }
 

@@ -141,7 +141,9 @@ protected:
     void xput_cid(MCLT_cid cid);
     void xput(bool b);
     // Escaped character data of a locale-charset text.
-    void xput_cdata(const char* s);
+    // attribute: tab and line breaks as character references (a reader
+    // turns them into blanks in an attribute value).
+    void xput_cdata(const char* s, bool attribute = false);
     // The fmt element of a format.
     void xput(const MTformat& format);
     // A payload element: text, or mcode as Base64 of gzip.

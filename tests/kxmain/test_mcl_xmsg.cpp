@@ -288,6 +288,8 @@ TEST_F(KernelXmsg, WrittenMessagesReadBackUnchanged) {
     ASSERT_TRUE(con.sw.send_select_format(c, "_res", 2, formats));
     ASSERT_TRUE(con.sw.send_input_completion(c, "\x07", "x"));
     ASSERT_TRUE(con.sw.send_dbg_info(c, '"', "f", 3, "e", 1, 2));
+    // Tabs and line breaks in attribute values came back as blanks.
+    ASSERT_TRUE(con.sw.send_input_completion(c, "a\tb\nc\r", "x\ty"));
     ASSERT_TRUE(con.sw.send_quit());
     const std::string written = con.sw.text();
     EXPECT_NE(written.find(R"(<fmt name="_txt" enc="text"/> <fmt name="_con" enc="mcode"/> </selformat>)"),
@@ -295,7 +297,8 @@ TEST_F(KernelXmsg, WrittenMessagesReadBackUnchanged) {
     ASSERT_TRUE(read_back());
     EXPECT_EQ(reader.handler.events,
               (std::vector<std::string>{"selformat _res _txt _con", "completion \\|x",
-                                        "dbginfo \"f3e12", "quit"}));
+                                        "dbginfo \"f3e12", "completion a\tb\nc\r|x\ty",
+                                        "quit"}));
 }
 
 }  // namespace
