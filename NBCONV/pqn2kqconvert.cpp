@@ -1,15 +1,14 @@
 #include "pqn2kqconvert.h"
 
 #include "ioexception.h"
+#include "stagedfile.h"
 #include "xml/xml_parser.h"
 #include "xmlio.h"
 #include "zipentry.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QFontDatabase>
 #include <QGuiApplication>
-#include <QTemporaryFile>
 #include <QTextCodec>
 
 #include <climits>
@@ -401,35 +400,18 @@ int PqnToKqConvert::convert(QString const& source, QString const& target)
     // when complete, so a failed conversion leaves an existing file as it
     // was. A link is followed to the file it names; what is no plain file
     // (a device, a pipe) is never replaced.
-    QFileInfo place(target);
-    if (place.isSymLink()) {
-        QString const real = place.canonicalFilePath();
-        place = QFileInfo(real.isEmpty() ? place.symLinkTarget() : real);
-    }
-    if (place.exists() && !place.isFile())
+    StagedFile staged(target);
+    if (!staged.replaceable() || !staged.open(QStringLiteral("pqn")))
         return 1;
-    QTemporaryFile temp(place.absolutePath() + QStringLiteral("/pqnXXXXXX"));
-    if (!temp.open())
-        return 1;
-    QString const tempPath = temp.fileName();
-    temp.close();
-    mZip = zipOpen64(QFile::encodeName(tempPath).constData(), APPEND_STATUS_CREATE);
+    staged.temporary().close();
+    mZip = zipOpen64(QFile::encodeName(staged.temporaryPath()).constData(), APPEND_STATUS_CREATE);
     if (!mZip)
         return 1;
     int const rc = writeNotebook(file);
     closeTarget();
     if (rc != 0)
-        return rc; // the temporary file goes with temp
-    // A replaced file keeps its permissions; a new one is readable by all.
-    QFile::setPermissions(tempPath, place.exists() ? QFile::permissions(place.absoluteFilePath())
-                                                   : QFile::permissions(tempPath) | QFile::ReadGroup
-                                                         | QFile::ReadOther);
-    if (std::rename(QFile::encodeName(tempPath).constData(),
-                    QFile::encodeName(place.absoluteFilePath()).constData())
-        != 0)
-        return 3;
-    temp.setAutoRemove(false);
-    return 0;
+        return rc; // the temporary file goes with staged
+    return staged.commit() ? 0 : 3;
 }
 
 int PqnToKqConvert::writeNotebook(std::FILE* file)

@@ -9,6 +9,7 @@
 #include "dialogs/notebookpropertiesdlg.h"
 #include "sheet/archiveentry.h"
 #include "sheet/io/ioexception.h"
+#include "sheet/io/stagedfile.h"
 #include "sheet/io/zel_token.h"
 #include "sheet/io/zipentry.h"
 #include "sheet/notebookarchive.h"
@@ -27,11 +28,9 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPrinter>
-#include <QTemporaryFile>
 #include <QTextStream>
 #include <QWidget>
 
-#include <cstdio>
 
 namespace {
 
@@ -275,25 +274,17 @@ bool Notebook::save(QString const& path)
     // Saving through a symbolic link writes the file it names and keeps the
     // link; anything at the path that is not a plain file (a device, a
     // pipe) is never replaced.
-    QFileInfo target(path);
-    if (target.isSymLink()) {
-        QString const real = target.canonicalFilePath();
-        target = QFileInfo(real.isEmpty() ? target.symLinkTarget() : real);
-    }
-    if (target.exists() && !target.isFile()) {
+    StagedFile staged(path);
+    if (!staged.replaceable()) {
         errorBox(dialogParent(), tr("Could not save to original file."));
         return false;
     }
-    // The temporary file lives in the target's folder, so that one rename
-    // replaces the target and never copies across file systems.
-    QTemporaryFile temp(target.absolutePath() + QStringLiteral("/kxnbXXXXXX"));
-    temp.setAutoRemove(true);
-    if (!temp.open()) {
+    if (!staged.open(QStringLiteral("kxnb"))) {
         errorBox(dialogParent(), tr("Can not create temporary files."));
         return false;
     }
-    QString const tempPath = temp.fileName();
-    temp.close();
+    QString const tempPath = staged.temporaryPath();
+    staged.temporary().close();
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
     // The shown sheet is written from the editor; the link lasts for this
@@ -309,18 +300,11 @@ bool Notebook::save(QString const& path)
     } catch (IOException const& e) {
         QApplication::restoreOverrideCursor();
         errorBox(dialogParent(), e.message());
-        return false; // the temporary file goes with temp
+        return false; // the temporary file goes with staged
     }
     QApplication::restoreOverrideCursor();
 
-    // A replaced file keeps its permissions; a new one is readable by all.
-    QFile::setPermissions(tempPath, target.exists()
-                                        ? QFile::permissions(target.absoluteFilePath())
-                                        : QFile::permissions(tempPath) | QFile::ReadGroup | QFile::ReadOther);
-    temp.setAutoRemove(false);
-    if (std::rename(QFile::encodeName(tempPath).constData(), QFile::encodeName(target.absoluteFilePath()).constData()) !=
-        0) {
-        QFile::remove(tempPath);
+    if (!staged.commit()) {
         errorBox(dialogParent(), tr("Could not save to original file."));
         return false;
     }

@@ -5,6 +5,7 @@
 #include "sheet/archiveentry.h"
 #include "sheet/notebookarchive.h"
 #include "sheet/sheetdocumentmath.h"
+#include "sheet/io/stagedfile.h"
 #include "shell/dialoghelpers.h"
 
 #include <QApplication>
@@ -16,10 +17,8 @@
 #include <QPushButton>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
-#include <QTemporaryFile>
 #include <QTextStream>
 
-#include <cstdio>
 #include <memory>
 
 namespace {
@@ -47,64 +46,41 @@ bool askReplace(QWidget* widget, QString const& text, QString const& proceedText
     return box.clickedButton() == proceed;
 }
 
-// The file an export writes. A plain file is written as a temporary file
-// beside it and put in its place once written whole, so that a failed write
-// leaves the earlier file as it was; through a symbolic link the file it
-// names is replaced and the link stays. A device or pipe is written
-// directly.
+// The file an export writes: a plain file staged beside its target (a
+// failed write leaves the earlier file as it was); a device or pipe, or a
+// writable file in a folder that takes no new file, written directly.
 class ExportFile {
 public:
-    bool open(QString const& path)
+    explicit ExportFile(QString const& path) : mStaged(path) {}
+
+    bool open()
     {
-        mTarget = QFileInfo(path);
-        if (mTarget.isSymLink()) {
-            QString const real = mTarget.canonicalFilePath();
-            mTarget = QFileInfo(real.isEmpty() ? mTarget.symLinkTarget() : real);
-        }
-        if (mTarget.exists() && !mTarget.isFile())
+        QFileInfo const& target = mStaged.target();
+        if (!mStaged.replaceable())
             return openDirect();
-        if (mTarget.exists() && !mTarget.isWritable())
+        if (target.exists() && !target.isWritable())
             return false;
-        mTemp.setFileTemplate(mTarget.absolutePath() + QStringLiteral("/kxexXXXXXX"));
-        mTemp.setAutoRemove(true);
-        mFile = &mTemp;
-        if (mTemp.open())
+        if (mStaged.open(QStringLiteral("kxex"))) {
+            mFile = &mStaged.temporary();
             return true;
-        // A writable file in a folder that takes no new file is written
-        // in place.
-        return mTarget.exists() && openDirect();
+        }
+        return target.exists() && openDirect();
     }
 
     QFileDevice* device() { return mFile; }
 
     // Puts the written file in place of the target.
-    bool commit()
-    {
-        if (mFile != &mTemp)
-            return true;
-        QString const tempPath = mTemp.fileName();
-        mTemp.close();
-        // A replaced file keeps its permissions; a new one is readable by all.
-        QFile::setPermissions(tempPath, mTarget.exists()
-                                            ? QFile::permissions(mTarget.absoluteFilePath())
-                                            : QFile::permissions(tempPath) | QFile::ReadGroup | QFile::ReadOther);
-        if (std::rename(QFile::encodeName(tempPath).constData(),
-                        QFile::encodeName(mTarget.absoluteFilePath()).constData()) != 0)
-            return false; // the temporary file removes itself
-        mTemp.setAutoRemove(false);
-        return true;
-    }
+    bool commit() { return mFile == &mDirect || mStaged.commit(); }
 
 private:
     bool openDirect()
     {
-        mDirect.setFileName(mTarget.absoluteFilePath());
+        mDirect.setFileName(mStaged.target().absoluteFilePath());
         mFile = &mDirect;
         return mDirect.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text);
     }
 
-    QFileInfo mTarget;
-    QTemporaryFile mTemp;
+    StagedFile mStaged;
     QFile mDirect;
     QFileDevice* mFile = nullptr;
 };
@@ -187,8 +163,8 @@ QString InlineImageItem::exportHtmlImage(SheetDocument* sheet, QString const& im
 
 bool SheetDocument::exportPlainText(QString const& path, QWidget* widget)
 {
-    ExportFile file;
-    if (!file.open(path)) {
+    ExportFile file(path);
+    if (!file.open()) {
         errorBox(widget, tr("Can not open '%1'.").arg(path));
         return false;
     }
@@ -210,8 +186,8 @@ bool SheetDocument::exportHtml(QString const& path, QWidget* widget)
     if (hasObjects && !prepareImagesDir(images, folderName, widget))
         return false;
 
-    ExportFile file;
-    if (!file.open(path)) {
+    ExportFile file(path);
+    if (!file.open()) {
         errorBox(widget, tr("Can not open '%1'.").arg(path));
         return false;
     }
