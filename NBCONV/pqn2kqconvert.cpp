@@ -618,6 +618,14 @@ int PqnToKqConvert::spanCodePage() const
     return font == mFonts.end() ? mDocCodePage : codePageOfCharset(font->second.charset);
 }
 
+void PqnToKqConvert::warnNoMib(int codePage)
+{
+    if (mWarnedPages.contains(codePage))
+        return;
+    mWarnedPages.insert(codePage);
+    warning() << "no MIB for codepage " << codePage << ".\n";
+}
+
 bool PqnToKqConvert::setCodec(int codePage)
 {
     if (codePage == mCodecPage && mCodec)
@@ -629,10 +637,7 @@ bool PqnToKqConvert::setCodec(int codePage)
     }
     int mib = codePage2Mib(codePage);
     if (!mib) {
-        if (!mWarnedPages.contains(codePage)) {
-            mWarnedPages.insert(codePage);
-            warning() << "no MIB for codepage " << codePage << ".\n";
-        }
+        warnNoMib(codePage);
         codePage = mDocCodePage;
         mib = codePage2Mib(codePage);
         if (!mib) {
@@ -1222,10 +1227,7 @@ int PqnToKqConvert::ecParseSpecialKeyword(int action)
         // the document it would silently empty the notebook, so it is taken
         // as a page without decoder.
         if (mLastNumber == 0) {
-            if (!mWarnedPages.contains(0)) {
-                mWarnedPages.insert(0);
-                warning() << "no MIB for codepage 0.\n";
-            }
+            warnNoMib(0);
             return 0;
         }
         mDocCodePage = mSpanCodePage = static_cast<int>(mLastNumber);

@@ -128,6 +128,8 @@ private:
     int codePageOfCharset(int charset) const;
     int spanCodePage() const;
     bool setCodec(int codePage);
+    // Names a code page without decoder, once per conversion.
+    void warnNoMib(int codePage);
     bool isLeadByte(unsigned char byte, int codePage);
     void putCData(char const* bytes, int length, int codePage);
     QByteArray toUtf8(QByteArray const& bytes, int codePage);

@@ -224,10 +224,6 @@ TEST(RawMode, SystemAnswersAtOnce) {
     EXPECT_EQ(r.status, 0);
 }
 
-}  // namespace
-
-namespace {
-
 // Waits up to 20 s for the end of a child; its exit status, or -1 when it
 // still runs (it is then killed).
 int exitStatusWithin20s(pid_t pid) {

@@ -229,10 +229,6 @@ TEST_F(ScilabLink, RandomValuesComeBackUnchanged) {
     EXPECT_TRUE(has(k.run("numlink::stop();", 60), "TRUE"));
 }
 
-}  // namespace
-
-namespace {
-
 using namespace numlink_test;
 
 // Lists nested as deep as the gateway takes them travel; one level more is

@@ -338,10 +338,6 @@ TEST_F(NumlinkWire, ScilabThatNeverConnectsFailsTheStart) {
     EXPECT_TRUE(has(k.run("numlink::ZELstart();", 60), "Error: Cannot connect with Scilab [numlink::ZELstart]"));
 }
 
-}  // namespace
-
-namespace {
-
 TEST_F(NumlinkWire, ComputingTurnsInterruptsAndScilabDeathIntoErrors) {
     prepare("");
     Kalix k(env());
@@ -370,10 +366,6 @@ TEST_F(NumlinkWire, ComputingTurnsInterruptsAndScilabDeathIntoErrors) {
     EXPECT_TRUE(entries(root + "/tmp").empty());
 }
 
-}  // namespace
-
-namespace {
-
 TEST_F(NumlinkWire, OtherChildrenLeaveTheLinkAndKernelExitEndsScilab) {
     prepare("");
     Kalix k(env());
@@ -393,10 +385,6 @@ TEST_F(NumlinkWire, OtherChildrenLeaveTheLinkAndKernelExitEndsScilab) {
     EXPECT_TRUE(entries(root + "/tmp").empty());
 }
 
-}  // namespace
-
-namespace {
-
 TEST_F(NumlinkWire, ReadThatTimesOutInTheMiddleGoesOnWhereItStopped) {
     Wire w;
     w.obj({1, 1, 3, 0}, {1.5, 2.5, 3.5});
@@ -414,10 +402,6 @@ TEST_F(NumlinkWire, ReadThatTimesOutInTheMiddleGoesOnWhereItStopped) {
     EXPECT_TRUE(has(k.run("numlink::isup();"), "TRUE"));
 }
 
-}  // namespace
-
-namespace {
-
 TEST_F(NumlinkWire, KillRemovesOnlyScilabTemporaryFolders) {
     const std::string keep = root + "/keep", sci = root + "/SCI_TMP_1_x";
     ASSERT_EQ(mkdir(keep.c_str(), 0700), 0);
@@ -433,10 +417,6 @@ TEST_F(NumlinkWire, KillRemovesOnlyScilabTemporaryFolders) {
     EXPECT_EQ(stat(keep.c_str(), &st), 0);
     EXPECT_NE(stat(sci.c_str(), &st), 0);
 }
-
-}  // namespace
-
-namespace {
 
 TEST_F(NumlinkWire, NonFiniteScilabNumbersBecomeKernelInfinitiesInStep) {
     const double inf = HUGE_VAL, nan = std::nan("");
@@ -459,10 +439,6 @@ TEST_F(NumlinkWire, NonFiniteScilabNumbersBecomeKernelInfinitiesInStep) {
     });
     EXPECT_TRUE(has(k.run("numlink::isup();"), "TRUE"));
 }
-
-}  // namespace
-
-namespace {
 
 // Every object is read whole before kernel values are made of it: an error
 // while building, or an interrupt in the middle of the object, leaves the
@@ -500,10 +476,6 @@ TEST_F(NumlinkWire, ObjectsAreReadWholeSoErrorsKeepTheChannelInStep) {
     EXPECT_TRUE(has(o, "Error: Getting a wrong data type [numlink::fromscilab]")) << o;
 }
 
-}  // namespace
-
-namespace {
-
 TEST_F(NumlinkWire, ScilabKilledWhileTheKernelWaitsEndsTheRead) {
     prepare("");
     Kalix k(env());
@@ -523,10 +495,6 @@ TEST_F(NumlinkWire, ScilabKilledWhileTheKernelWaitsEndsTheRead) {
     EXPECT_TRUE(children_of(k.pid()).empty());
     EXPECT_TRUE(entries(root + "/tmp").empty());
 }
-
-}  // namespace
-
-namespace {
 
 long peak_kib(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");

@@ -71,10 +71,10 @@ inline QString attrValue(std::vector<Xml::Attribute> const& attributes, int id, 
 
 // The bytes of text; a negative length means up to the zero byte.
 void putXmlRaw(QIODevice& device, char const* text, int length = -1);
-// The text as UTF-8 with the five XML escapes, up to its first zero byte.
 // The text less the characters that would make the file unreadable (control
 // characters, NUL, unpaired surrogates, U+FFFE and U+FFFF).
 QString xmlText(QString const& text);
+// The text as UTF-8 with the five XML escapes, up to its first zero byte.
 void putXmlCData(QIODevice& device, QString const& text);
 // The bytes with the five XML escapes; a negative length means up to the
 // zero byte, otherwise all length bytes are written.
