@@ -1,10 +1,32 @@
 #include "dom/mdom_operation.h"
 
 #include "dom/mdom_document.h"
+#include "dom/mdom_range.h"
 
 #include <cstring>
 
 namespace MDom {
+
+namespace {
+
+// Fires the "Before" event of a change that moves ranges. The ranges move
+// first; when a later observer refuses the change (throws), they move back.
+void fireBefore(Document* doc, DomEvent& event)
+{
+    RangeList* ranges = doc->rangeList();
+    std::vector<RangeList::Bounds> saved;
+    if (ranges)
+        saved = ranges->bounds();
+    try {
+        doc->fireEvent(event);
+    } catch (...) {
+        if (ranges)
+            ranges->restore(saved);
+        throw;
+    }
+}
+
+} // namespace
 
 ReplaceChildrenOperation::ReplaceChildrenOperation(Document* doc, Node* parent, Node* first, unsigned count,
                                                    Node* newNodes)
@@ -18,7 +40,7 @@ void ReplaceChildrenOperation::doit()
 {
     mChanged = false;
     BeforeReplaceChildrenEvent before(mParent, mFirst, mNewNodes, mCount);
-    mDocument->fireEvent(before);
+    fireBefore(mDocument, before);
 
     Mut::Ref<Node> removed(mCount ? mFirst : nullptr);
     unsigned const inserted = Node::countFollowing(mNewNodes);
@@ -59,7 +81,7 @@ void ReplaceTextOperation::doit()
 {
     mChanged = false;
     BeforeReplaceTextEvent before(mText, mOffset, mCount, mBytes.get());
-    mDocument->fireEvent(before);
+    fireBefore(mDocument, before);
 
     std::unique_ptr<char[]> old = mText->substringData(mOffset, mCount);
     mText->replaceDataRaw(mOffset, mCount, mBytes.get());

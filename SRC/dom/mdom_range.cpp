@@ -444,6 +444,40 @@ void RangeList::collectGarbage()
     }
 }
 
+std::vector<RangeList::Bounds> RangeList::bounds()
+{
+    std::vector<Bounds> saved;
+    forEach([&saved](Range* r) {
+        if (!r->detached() && !r->suspended())
+            saved.push_back(Bounds{r, r->startContainer(), r->endContainer(), r->startOffset(), r->endOffset()});
+    });
+    return saved;
+}
+
+void RangeList::restore(std::vector<Bounds> const& saved)
+{
+    auto inTree = [this](Node* n, unsigned offset) {
+        if (!n || offset > n->items())
+            return false;
+        Node* top = n;
+        while (Node* p = top->parentNode())
+            top = p;
+        return top == ownerDocument();
+    };
+    for (Bounds const& b : saved) {
+        Range* r = b.range.get();
+        if (r->detached() || r->suspended() || !inTree(b.start.get(), b.startOffset) ||
+            !inTree(b.end.get(), b.endOffset))
+            continue;
+        // The caller rethrows the refusal; an observer of the move back
+        // must not replace it.
+        try {
+            r->change(b.start.get(), b.startOffset, b.end.get(), b.endOffset);
+        } catch (...) {
+        }
+    }
+}
+
 void RangeList::unObserve(Mut::Token type)
 {
     forEach([type](Range* r) { r->unObserve(type); });

@@ -5,6 +5,8 @@
 
 #include "dom/mdom_document.h"
 
+#include <vector>
+
 namespace MDom {
 
 // Code 1 "BAD_BOUNDARYPOINTS_ERR", 2 "INVALID_NODE_TYPE_ERR".
@@ -93,6 +95,20 @@ public:
 
     // Drops every range that nobody else holds.
     void collectGarbage();
+
+    // The boundaries of the live ranges, for restore().
+    struct Bounds {
+        Mut::Ref<Range> range;
+        Mut::Ref<Node> start;
+        Mut::Ref<Node> end;
+        unsigned startOffset;
+        unsigned endOffset;
+    };
+    std::vector<Bounds> bounds();
+    // Moves the ranges that moved since bounds() back, where their old
+    // points still lie in the tree: a change refused by an observer of its
+    // "Before" event leaves the ranges where they were.
+    void restore(std::vector<Bounds> const& saved);
 
     void unObserve(Mut::Token type) override;
     void beforeBatchChanges() override;

@@ -174,6 +174,45 @@ TEST_F(Ranges, ComparisonsAndClones)
     EXPECT_TRUE(c->collapsed());
 }
 
+// An observer that refuses a change by throwing in its "Before" event: the
+// ranges, which moved first, move back with the tree left as it was.
+TEST_F(Ranges, ARefusedChangeLeavesTheRangesWhereTheyWere)
+{
+    add(root, "A");
+    Node* b = add(root, "B");
+    Mut::Ref<MDom::Text> t = doc->createTextNode("abcdef");
+    b->appendChild(t);
+    Range* sel = doc->createRange(true);
+    sel->setEnd(root, 2);
+    sel->setStart(root, 1);
+    Mut::Ref<Range> inText = doc->createRange(false);
+    inText->setEnd(t, 5);
+    inText->setStart(t, 4);
+    doc->addObserver(&obs);
+    bool refuse = true;
+    obs.onEventHook = [&](MDom::DomEvent& e) {
+        if (refuse && (e.type() == MDom::tok_BeforeReplaceChildren || e.type() == MDom::tok_BeforeReplaceText))
+            throw std::runtime_error("refused");
+    };
+    Mut::Ref<Node> c = doc->createElement(tok("C"));
+    EXPECT_THROW(root->insertBefore(c, root->firstChild()), std::runtime_error);
+    EXPECT_EQ(where(sel), "R:1-R:2");
+    EXPECT_THROW(root->removeChild(b), std::runtime_error);
+    EXPECT_EQ(where(sel), "R:1-R:2");
+    EXPECT_THROW(t->replaceData(0, 3, "xyzxyz"), std::runtime_error);
+    EXPECT_EQ(xml(root), "<R><A></A><B>abcdef</B></R>");
+    EXPECT_EQ(inText->startOffset(), 4u);
+    EXPECT_EQ(inText->endOffset(), 5u);
+
+    // Allowed, the same changes move the ranges as before.
+    refuse = false;
+    root->insertBefore(c, root->firstChild());
+    EXPECT_EQ(where(sel), "R:2-R:3");
+    t->replaceData(0, 3, "xyzxyz");
+    EXPECT_EQ(inText->startOffset(), 7u);
+    doc->removeObserver(&obs);
+}
+
 TEST_F(Ranges, DetachingCancelsTheEventForLaterObservers)
 {
     Node* a = add(root, "A");
