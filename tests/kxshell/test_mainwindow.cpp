@@ -241,6 +241,21 @@ TEST(UIFile, MisplacedElementsWarn)
     EXPECT_TRUE(w.menuBar()->actions().isEmpty());
 }
 
+TEST(UIFile, MisplacedMenuButtonClosesNoMenu)
+{
+    // The menu button comes before any tool bar but a tool bar starts
+    // inside it: its end must not close the open menu around it.
+    TestWindow w("<ui><menu text=\"File\"><menubutton text=\"B\"><toolbar label=\"T\"/>"
+                 "</menubutton><menuitem cmd=\"exitApp\"/></menu></ui>");
+    WarningCollector warnings;
+    w.readUIFile();
+    EXPECT_EQ(warnings.messages, QStringList{"UI file: menubutton outside of toolbar"});
+    ASSERT_EQ(w.menuBar()->actions().size(), 1);
+    QMenu* file = w.menuBar()->actions()[0]->menu();
+    ASSERT_TRUE(file);
+    EXPECT_TRUE(file->actions().contains(w.command("exitApp", "")));
+}
+
 TEST(UIFile, CommandTextsIconTextAndHelp)
 {
     TestWindow w("<ui><toolbar label=\"T\"><button cmd=\"printDocument\"/></toolbar>"
