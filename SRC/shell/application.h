@@ -68,6 +68,9 @@ public:
     bool isSecondInstance();
     int run();
     QStringList parseMainArgs();
+    // Opens the notebook files of the command line, or one new notebook
+    // when none of them opened; false when no window came up.
+    bool openStartWindows(const QStringList& files);
     void initTranslator();
 
     // Settings, folders and user-interface data.

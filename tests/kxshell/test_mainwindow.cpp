@@ -452,6 +452,29 @@ TEST(Child, FailedOpen)
     EXPECT_EQ(closer.texts.size(), 1);
 }
 
+TEST(NotebookWindow, StartWithUnreadableFilesShowsANewNotebook)
+{
+    RunResult r = runChild("StartWindows", childEnvironment());
+    EXPECT_EQ(r.exitCode, 0) << r.out.constData() << r.err.constData();
+}
+
+TEST(Child, StartWindows)
+{
+    if (!isChild("StartWindows"))
+        GTEST_SKIP();
+    useShippedUIData();
+    QString dir = makeTempDir();
+    writeFile(dir + "/bad.kq", "no notebook");
+    BoxCloser closer;
+    ASSERT_TRUE(theApp()->openStartWindows({dir + "/bad.kq"}));
+    ASSERT_EQ(theApp()->windowListSize(), 1);
+    NotebookWindow* w = theApp()->windowAt(0);
+    EXPECT_TRUE(w->isValid());
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_FALSE(w->notebook()->isNamedDocument());
+    EXPECT_EQ(closer.texts.size(), 1);
+}
+
 TEST(NotebookWindow, FailedConversionLeavesNoTemporaryFile)
 {
     // A fresh application: the shipped user-interface data stay open.
