@@ -318,6 +318,12 @@ bool Application::isSecondInstance()
 
 void Application::handleOtherAppsArgs(const QString& message)
 {
+    // A message that arrives while start-up waits in a message box needs the
+    // user-interface data that start-up has yet to open: it waits too.
+    if (!started_) {
+        pendingMessages_.append(message);
+        return;
+    }
     QStringList lines = message.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     if (!lines.isEmpty())
         lines.removeFirst();
@@ -401,6 +407,15 @@ bool Application::openStartWindows(const QStringList& files)
     return opened;
 }
 
+void Application::finishStartup()
+{
+    started_ = true;
+    QStringList pending;
+    pending.swap(pendingMessages_);
+    for (const QString& message : pending)
+        handleOtherAppsArgs(message);
+}
+
 int Application::run()
 {
     connect(this, &QtSingleApplication::messageReceived, this, &Application::handleOtherAppsArgs);
@@ -451,5 +466,6 @@ int Application::run()
     connect(this, &QGuiApplication::lastWindowClosed, this, &QCoreApplication::quit);
     if (splash)
         splash->deleteLater();
+    finishStartup();
     return exec();
 }

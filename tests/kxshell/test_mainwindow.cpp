@@ -475,6 +475,33 @@ TEST(Child, StartWindows)
     EXPECT_EQ(closer.texts.size(), 1);
 }
 
+TEST(NotebookWindow, MessagesWaitForTheEndOfStartUp)
+{
+    RunResult r = runChild("MessagesDuringStartUp", childEnvironment());
+    EXPECT_EQ(r.exitCode, 0) << r.out.constData() << r.err.constData();
+}
+
+TEST(Child, MessagesDuringStartUp)
+{
+    if (!isChild("MessagesDuringStartUp"))
+        GTEST_SKIP();
+    // A second start while start-up shows a message box, before the
+    // user-interface data are open: no window without menus is made.
+    Application* app = theApp();
+    WarningCollector warnings;
+    app->handleOtherAppsArgs("KalixPro32");
+    EXPECT_EQ(NotebookWindow::numFrames(), 0);
+    EXPECT_EQ(app->windowListSize(), 0);
+    useShippedUIData();
+    app->finishStartup();
+    ASSERT_EQ(app->windowListSize(), 1);
+    EXPECT_FALSE(app->windowAt(0)->menuBar()->actions().isEmpty());
+    EXPECT_TRUE(warnings.messages.isEmpty()) << qPrintable(warnings.messages.join('\n'));
+    // From now on a message is handled at once.
+    app->handleOtherAppsArgs("KalixPro32");
+    EXPECT_EQ(app->windowListSize(), 2);
+}
+
 TEST(NotebookWindow, FailedConversionLeavesNoTemporaryFile)
 {
     // A fresh application: the shipped user-interface data stay open.
