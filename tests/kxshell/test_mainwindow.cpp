@@ -527,6 +527,9 @@ TEST(Child, FailedConversion)
         EXPECT_EQ(closer.others, QStringList{"PqnImportDlg"});
     }
     EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList{"old.kq"});
+    QFile kept(dir + "/old.kq");
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("garbage"));
     {
         // Declining the question converts nothing.
         BoxCloser closer;
@@ -576,6 +579,25 @@ TEST(Child, ImportOld)
     QFile y(dir + "/y.kq");
     ASSERT_TRUE(y.open(QIODevice::ReadOnly));
     EXPECT_NE(y.readAll(), old);
+
+    // The replaced file keeps its permissions; a link keeps standing and
+    // the file it names is converted.
+    QString other = makeTempDir();
+    writeFile(other + "/z.kq", old);
+    const QFile::Permissions perms = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
+                                     | QFile::ReadOther;
+    ASSERT_TRUE(QFile::setPermissions(other + "/z.kq", perms));
+    ASSERT_TRUE(QFile::link(other + "/z.kq", dir + "/link.kq"));
+    {
+        BoxCloser closer;
+        EXPECT_TRUE(w->importOldNotebook(dir + "/link.kq"));
+    }
+    EXPECT_TRUE(QFileInfo(dir + "/link.kq").isSymLink());
+    EXPECT_EQ(QFile::permissions(other + "/z.kq") & 0x7077, perms);  // owner, group, other
+    QFile z(other + "/z.kq");
+    ASSERT_TRUE(z.open(QIODevice::ReadOnly));
+    EXPECT_NE(z.readAll(), old);
+    EXPECT_EQ(QDir(other).entryList(QDir::Files), QStringList{"z.kq"});
     QApplication::closeAllWindows();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
