@@ -318,6 +318,12 @@ bool Application::isSecondInstance()
 
 void Application::handleOtherAppsArgs(const QString& message)
 {
+    // A message that arrives while start-up waits in a message box needs the
+    // user-interface data that start-up has yet to open: it waits too.
+    if (!started_) {
+        pendingMessages_.append(message);
+        return;
+    }
     QStringList lines = message.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     if (!lines.isEmpty())
         lines.removeFirst();
@@ -386,6 +392,30 @@ void Application::createListCommands()
         windowCmds_[i] = new ActivateWindowCmd(i, this);
 }
 
+bool Application::openStartWindows(const QStringList& files)
+{
+    // The help index rebuild and the help page of -help-file come with the
+    // help window; until one shows the page, it opens no window and the
+    // notebooks decide.
+    bool opened = false;
+    for (const QString& file : files)
+        opened = NotebookWindow::openNotebookFrame(file) != nullptr || opened;
+    // A start whose files all failed gets a new notebook like one without
+    // files, rather than ending over a file it could not read.
+    if (!opened)
+        opened = NotebookWindow::newNotebookFrame() != nullptr;
+    return opened;
+}
+
+void Application::finishStartup()
+{
+    started_ = true;
+    QStringList pending;
+    pending.swap(pendingMessages_);
+    for (const QString& message : pending)
+        handleOtherAppsArgs(message);
+}
+
 int Application::run()
 {
     connect(this, &QtSingleApplication::messageReceived, this, &Application::handleOtherAppsArgs);
@@ -428,18 +458,7 @@ int Application::run()
 
     createListCommands();
 
-    bool helpFileGiven = !helpFile_.isEmpty();
-    // The help index rebuild and the help page, the notebook windows of the
-    // command line and the new notebook come with the help and notebook
-    // windows.
-    bool opened = helpFileGiven;
-    if (!helpFileGiven) {
-        for (const QString& file : files)
-            opened = NotebookWindow::openNotebookFrame(file) != nullptr || opened;
-        if (files.isEmpty())
-            opened = NotebookWindow::newNotebookFrame() != nullptr;
-    }
-    if (!opened) {
+    if (!openStartWindows(files)) {
         // Nothing was opened or made: a start without a window is a failure.
         delete splash;
         return 1;
@@ -447,5 +466,6 @@ int Application::run()
     connect(this, &QGuiApplication::lastWindowClosed, this, &QCoreApplication::quit);
     if (splash)
         splash->deleteLater();
+    finishStartup();
     return exec();
 }

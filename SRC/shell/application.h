@@ -68,6 +68,12 @@ public:
     bool isSecondInstance();
     int run();
     QStringList parseMainArgs();
+    // Opens the notebook files of the command line, or one new notebook
+    // when none of them opened; false when no window came up.
+    bool openStartWindows(const QStringList& files);
+    // Ends start-up: single-instance messages held back until now are
+    // handled, later ones at once.
+    void finishStartup();
     void initTranslator();
 
     // Settings, folders and user-interface data.
@@ -172,6 +178,8 @@ private:
     QString helpFile_;
     bool enableOpenGL_ = true;
     bool showContextHelpButtons_ = true;
+    bool started_ = false;
+    QStringList pendingMessages_;
 
     int& argc_;
     char** argv_;

@@ -62,6 +62,18 @@ void ComboBox::updateState()
     emit update(*this);
 }
 
+namespace {
+
+// A name as menu text: an ampersand in it is shown, not taken for the
+// mnemonic marker.
+QString menuName(const QString& name)
+{
+    QString text = name;
+    return text.replace(QLatin1Char('&'), QLatin1String("&&"));
+}
+
+} // namespace
+
 OpenRecentFileCmd::OpenRecentFileCmd(int index, QObject* parent) : Command(parent), index_(index)
 {
     setVisible(false);
@@ -75,7 +87,8 @@ void OpenRecentFileCmd::updateFile()
 {
     const QStringList& files = theApp()->recentFiles();
     if (index_ < files.size()) {
-        setText(tr("&%1 %2").arg(index_ + 1).arg(QFileInfo(files.at(index_)).fileName()));
+        const QString name = menuName(QFileInfo(files.at(index_)).fileName());
+        setText(tr("&%1 %2").arg(index_ + 1).arg(name));
         setVisible(true);
     } else {
         setVisible(false);
@@ -112,7 +125,7 @@ void ActivateWindowCmd::updateWindow()
         setVisible(false);
         return;
     }
-    const QString& name = app->windowNameAt(index_);
+    const QString name = menuName(app->windowNameAt(index_));
     setText(index_ < 10 ? tr("&%1 %2").arg(index_ + 1).arg(name) : name);
     setVisible(true);
 }

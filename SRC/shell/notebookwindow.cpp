@@ -21,9 +21,6 @@
 #include <QMessageBox>
 #include <QSettings>
 #include <QStatusBar>
-#include <QTemporaryFile>
-
-#include <cstdio>
 
 int NotebookWindow::g_numFrames_ = 0;
 
@@ -435,28 +432,9 @@ bool NotebookWindow::importOldNotebook(const QString& path)
     converter.setBreakLines(dialog.breakLines());
     converter.setFontSubstitution(dialog.substituteAllFonts() ? PqnToKqConvert::SubstituteAll
                                                               : PqnToKqConvert::SubstituteMissing);
-    int result;
-    if (replace) {
-        // Next to the target, so the rename never crosses file systems.
-        QTemporaryFile temp(QFileInfo(target).absolutePath() + QStringLiteral("/pqnXXXXXX"));
-        if (!temp.open()) {
-            result = 1;
-        } else {
-            const QString tempPath = temp.fileName();
-            temp.close();
-            result = converter.convert(path, tempPath);
-            if (result == 0) {
-                if (std::rename(QFile::encodeName(tempPath).constData(),
-                                QFile::encodeName(target).constData())
-                    == 0)
-                    temp.setAutoRemove(false);
-                else
-                    result = 3;
-            }
-        }
-    } else {
-        result = converter.convert(path, target);
-    }
+    // The converter stages its result beside the file the target names and
+    // replaces that file only when complete, also when it is the source.
+    const int result = converter.convert(path, target);
     if (result != 0) {
         QMessageBox::warning(this, messageBoxTitle(), tr("The conversion of the Notebook failed."));
         return false;

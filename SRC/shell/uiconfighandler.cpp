@@ -108,6 +108,9 @@ void UIConfigHandler::startElement(int, int id, std::vector<Xml::Attribute> cons
                                                    : "menubutton";
         if (!toolBar_) {
             qWarning("UI file: %s outside of toolbar", what);
+            // A misplaced menu button opens no menu; its end closes none.
+            if (id == tok_menubutton.id())
+                menus_.append(nullptr);
             return;
         }
         QString name = attr(tok_cmd);
@@ -148,9 +151,6 @@ void UIConfigHandler::endElement(int, int id)
 {
     using namespace Zel;
     if (id == tok_menu.id() || id == tok_menubutton.id()) {
-        // A menubutton outside a tool bar opened nothing.
-        if (id == tok_menubutton.id() && !toolBar_)
-            return;
         if (!menus_.isEmpty())
             menus_.removeLast();
         return;

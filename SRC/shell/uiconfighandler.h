@@ -27,8 +27,8 @@ public:
 
 private:
     MainWindow* window_;
-    // The open menus, innermost last; a null entry stands for a menu
-    // element that made no menu.
+    // The open menus, innermost last; a null entry stands for a menu or
+    // menubutton element that made no menu.
     QList<QMenu*> menus_;
     ToolBar* toolBar_ = nullptr;
     char nextToolBar_ = 'A';

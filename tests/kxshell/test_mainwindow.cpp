@@ -241,6 +241,21 @@ TEST(UIFile, MisplacedElementsWarn)
     EXPECT_TRUE(w.menuBar()->actions().isEmpty());
 }
 
+TEST(UIFile, MisplacedMenuButtonClosesNoMenu)
+{
+    // The menu button comes before any tool bar but a tool bar starts
+    // inside it: its end must not close the open menu around it.
+    TestWindow w("<ui><menu text=\"File\"><menubutton text=\"B\"><toolbar label=\"T\"/>"
+                 "</menubutton><menuitem cmd=\"exitApp\"/></menu></ui>");
+    WarningCollector warnings;
+    w.readUIFile();
+    EXPECT_EQ(warnings.messages, QStringList{"UI file: menubutton outside of toolbar"});
+    ASSERT_EQ(w.menuBar()->actions().size(), 1);
+    QMenu* file = w.menuBar()->actions()[0]->menu();
+    ASSERT_TRUE(file);
+    EXPECT_TRUE(file->actions().contains(w.command("exitApp", "")));
+}
+
 TEST(UIFile, CommandTextsIconTextAndHelp)
 {
     TestWindow w("<ui><toolbar label=\"T\"><button cmd=\"printDocument\"/></toolbar>"
@@ -437,6 +452,56 @@ TEST(Child, FailedOpen)
     EXPECT_EQ(closer.texts.size(), 1);
 }
 
+TEST(NotebookWindow, StartWithUnreadableFilesShowsANewNotebook)
+{
+    RunResult r = runChild("StartWindows", childEnvironment());
+    EXPECT_EQ(r.exitCode, 0) << r.out.constData() << r.err.constData();
+}
+
+TEST(Child, StartWindows)
+{
+    if (!isChild("StartWindows"))
+        GTEST_SKIP();
+    useShippedUIData();
+    QString dir = makeTempDir();
+    writeFile(dir + "/bad.kq", "no notebook");
+    BoxCloser closer;
+    ASSERT_TRUE(theApp()->openStartWindows({dir + "/bad.kq"}));
+    ASSERT_EQ(theApp()->windowListSize(), 1);
+    NotebookWindow* w = theApp()->windowAt(0);
+    EXPECT_TRUE(w->isValid());
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_FALSE(w->notebook()->isNamedDocument());
+    EXPECT_EQ(closer.texts.size(), 1);
+}
+
+TEST(NotebookWindow, MessagesWaitForTheEndOfStartUp)
+{
+    RunResult r = runChild("MessagesDuringStartUp", childEnvironment());
+    EXPECT_EQ(r.exitCode, 0) << r.out.constData() << r.err.constData();
+}
+
+TEST(Child, MessagesDuringStartUp)
+{
+    if (!isChild("MessagesDuringStartUp"))
+        GTEST_SKIP();
+    // A second start while start-up shows a message box, before the
+    // user-interface data are open: no window without menus is made.
+    Application* app = theApp();
+    WarningCollector warnings;
+    app->handleOtherAppsArgs("KalixPro32");
+    EXPECT_EQ(NotebookWindow::numFrames(), 0);
+    EXPECT_EQ(app->windowListSize(), 0);
+    useShippedUIData();
+    app->finishStartup();
+    ASSERT_EQ(app->windowListSize(), 1);
+    EXPECT_FALSE(app->windowAt(0)->menuBar()->actions().isEmpty());
+    EXPECT_TRUE(warnings.messages.isEmpty()) << qPrintable(warnings.messages.join('\n'));
+    // From now on a message is handled at once.
+    app->handleOtherAppsArgs("KalixPro32");
+    EXPECT_EQ(app->windowListSize(), 2);
+}
+
 TEST(NotebookWindow, FailedConversionLeavesNoTemporaryFile)
 {
     // A fresh application: the shipped user-interface data stay open.
@@ -462,6 +527,9 @@ TEST(Child, FailedConversion)
         EXPECT_EQ(closer.others, QStringList{"PqnImportDlg"});
     }
     EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList{"old.kq"});
+    QFile kept(dir + "/old.kq");
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("garbage"));
     {
         // Declining the question converts nothing.
         BoxCloser closer;
@@ -511,6 +579,25 @@ TEST(Child, ImportOld)
     QFile y(dir + "/y.kq");
     ASSERT_TRUE(y.open(QIODevice::ReadOnly));
     EXPECT_NE(y.readAll(), old);
+
+    // The replaced file keeps its permissions; a link keeps standing and
+    // the file it names is converted.
+    QString other = makeTempDir();
+    writeFile(other + "/z.kq", old);
+    const QFile::Permissions perms = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
+                                     | QFile::ReadOther;
+    ASSERT_TRUE(QFile::setPermissions(other + "/z.kq", perms));
+    ASSERT_TRUE(QFile::link(other + "/z.kq", dir + "/link.kq"));
+    {
+        BoxCloser closer;
+        EXPECT_TRUE(w->importOldNotebook(dir + "/link.kq"));
+    }
+    EXPECT_TRUE(QFileInfo(dir + "/link.kq").isSymLink());
+    EXPECT_EQ(QFile::permissions(other + "/z.kq") & 0x7077, perms);  // owner, group, other
+    QFile z(other + "/z.kq");
+    ASSERT_TRUE(z.open(QIODevice::ReadOnly));
+    EXPECT_NE(z.readAll(), old);
+    EXPECT_EQ(QDir(other).entryList(QDir::Files), QStringList{"z.kq"});
     QApplication::closeAllWindows();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

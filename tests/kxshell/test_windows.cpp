@@ -69,6 +69,8 @@ TEST_F(WindowList, RecentFilesKeepTheSixNewest)
 
 TEST_F(WindowList, RecentFileCommandsShowTheirEntries)
 {
+    app->setRecentFiles({"/a&b/R&D.kq"});
+    EXPECT_EQ(app->recentFileCommand(0)->text(), QStringLiteral("&1 R&&D.kq"));
     app->setRecentFiles({"/a/one.kq", "/b/two.kq"});
     EXPECT_EQ(app->recentFileCommand(0)->text(), QStringLiteral("&1 one.kq"));
     EXPECT_EQ(app->recentFileCommand(1)->text(), QStringLiteral("&2 two.kq"));
@@ -97,6 +99,9 @@ TEST_F(WindowList, WindowCommandsNumberTheFirstTen)
     EXPECT_TRUE(app->windowCommand(15)->isVisible());
     EXPECT_EQ(app->windowNameAt(16), QStringLiteral("nb16"));
 
+    // An ampersand of a name is shown, not taken for the mnemonic marker.
+    app->changeWindowName(fakeWindow(10), "R&D");
+    EXPECT_EQ(app->windowCommand(10)->text(), QStringLiteral("R&&D"));
     app->changeWindowName(fakeWindow(9), "renamed");
     EXPECT_EQ(app->windowCommand(9)->text(), QStringLiteral("&10 renamed"));
     app->addWindow(fakeWindow(9), "again");  // listed once, renamed
