@@ -53,8 +53,17 @@ QStringList words(QByteArray const& list)
 
 WordCompleter::WordCompleter(QTextEdit* editor) : QObject(editor), mEditor(editor) {}
 
+bool WordCompleter::inText(int start, int end) const
+{
+    return start >= 0 && start <= end && end < mEditor->document()->characterCount();
+}
+
 void WordCompleter::insertCompletion(int start, int end, char const* list, char const* prefix)
 {
+    // The text may have shrunk while the kernel answered: a word that lies
+    // past its end is gone.
+    if (!inText(start, end))
+        return;
     if (qstrcmp(list, "\\") == 0) {
         QApplication::beep();
         return;
@@ -84,6 +93,8 @@ void WordCompleter::insertCompletion(int start, int end, char const* list, char 
 
 void WordCompleter::insertCompletedWord(int selBegin, int selEnd, QString const& word)
 {
+    if (!inText(selBegin, selEnd))
+        return;
     QTextCursor cursor(mEditor->document());
     cursor.setPosition(selBegin);
     cursor.setPosition(selEnd, QTextCursor::KeepAnchor);

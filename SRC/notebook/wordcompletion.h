@@ -42,6 +42,9 @@ public slots:
     void insertCompletedWord(int selBegin, int selEnd, QString const& word);
 
 private:
+    // start..end lies in the text.
+    bool inText(int start, int end) const;
+
     QTextEdit* mEditor;
     QPointer<CompletePopUp> mPopup;
 };

@@ -461,6 +461,18 @@ TEST_F(KernelTest, CompletionAsksForTheWordAndAppliesTheAnswer)
     waitUntil([&] { return nb.evalState() == Notebook::EvalIdle; });
     QCoreApplication::processEvents();
     EXPECT_EQ(nb.view.toPlainText(), "zz");
+
+    // An answer for a word that the text lost meanwhile changes nothing; so
+    // does a pop-up choice for a range past the text.
+    putCursor(nb.view, "w := linalg::ab");
+    cmd->trigger();
+    nb.view.setPlainText("w");
+    ASSERT_TRUE(waitFor("value=\"linalg::ab\""));
+    waitUntil([&] { return nb.evalState() == Notebook::EvalIdle; });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(nb.view.toPlainText(), "w");
+    emit popup->completionSelected(5, 7, "sinh");
+    EXPECT_EQ(nb.view.toPlainText(), "w");
 }
 
 namespace {
