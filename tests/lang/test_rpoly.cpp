@@ -95,6 +95,12 @@ TEST(LangRpoly, PolynomialBuiltins) {
          "rpoly(0, [x, y], IntMod(7))"},
         {"divide(rpoly(x, [x]), poly(x, [x]));", "Error: Illegal argument [divide]"},
         {"pdivide(rpoly(x^2 + 1, [x]), rpoly(2*x + 1, [x]));", "4, rpoly(2*x - 1, x), rpoly(5, x)"},
+        // a zero divisor is seen also when it is a constant wrapped in the
+        // dividend's main variable
+        {"divide(rpoly(x + 1, [x]), rpoly(0, [x]));", "Error: Division by zero [divide]"},
+        {"pdivide(rpoly(x + 1, [x]), rpoly(0, [x]));", "Error: Division by zero [pdivide]"},
+        {"pdivide(rpoly(x*y, [x, y], IntMod(7)), rpoly(0, [x, y], IntMod(7)), Rem);",
+         "Error: Division by zero [pdivide]"},
         {"poly2list(f);", "Error: Illegal argument [poly2list]"},
         {"nthterm(rpoly(5), 1), nthmonomial(rpoly(5), 1), nthcoeff(rpoly(5), 1);", "rpoly(1), rpoly(5), 5"},
         {"nterms(rpoly(5)), nterms(rpoly(0)), monomials(rpoly(5));", "1, 0, [rpoly(5)]"},
