@@ -607,7 +607,9 @@ MMMTheader* MPO_eval_mapcoeffs(MMMTheader* call, int32_t context, int32_t flags,
             (*args)[0] = nullptr;
             MNST_ref r(MEV_eval(call.get(), MEV_CTX_ARG, flags | MEV_FLAG_AS_IS));
             MPOV_fname = MTR_builtin_name_v<MTR_CODE_MPO_eval_mapcoeffs>;
-            if (!r.get()) MEV_set_error(kErrIllegalArg, MPOV_fname);
+            // No value at all (the empty sequence) is no coefficient.
+            if (!r.get() || MTR_category(r.get()) == DOM_NULL)
+                MEV_set_error(kErrIllegalArg, MPOV_fname);
             if (!target->ops->expr2coeff) return nullptr;
             return target->ops->expr2coeff(r.get(), target);
         }
