@@ -129,6 +129,9 @@ TEST(LangPoly, PowersAndNegation) {
         {"-poly(x - 1, [x], IntMod(5));", "poly(- x + 1, [x], IntMod(5))"},
         {"poly(x^2, [x])^(2^30);", "Error: Exponent overflow [_power]"},
         {"poly(x^2 + 1, [x])^(2^30);", "Error: Exponent overflow [_power]"},
+        // the exponents overflow before the coefficient is raised
+        {"poly(2*x^2, [x])^(2^30);", "Error: Exponent overflow [_power]"},
+        {"rpoly(3*x^2*y, [x, y])^(2^30);", "Error: Exponent overflow [_power]"},
     });
 }
 
