@@ -58,10 +58,17 @@ void reduce(MNST_ref& r, size_t i, MNST_ref& q, bool want_quo, MMMTheader* c, co
     r.reset(MPO_dist_plus(rest.get(), prod.get(), type));
 }
 
-// Over IntMod the divisor's leading coefficient must be a unit.
-bool lead_ok(MMMTheader* b, MPOT_poly_type* type) {
-    return type->kind != MPO_KIND_IMOD || MPO_imod_is_invertible(MPO_coeff(b, 0), type);
+// Over IntMod a divisor must be a unit: c itself over IntMod, an inner
+// coefficient on a recursive level over IntMod. A recursive coefficient is
+// tested when its own level is divided.
+bool unit_ok(MMMTheader* c, MPOT_poly_type* type) {
+    if (type->kind == MPO_KIND_IMOD) return MPO_imod_is_invertible(c, type);
+    if (type->kind == MPO_KIND_RPOLY && !MPO_is_term_cell(c)) return unit_ok(c, type->inner);
+    return true;
 }
+
+// The divisor's leading coefficient must be a unit.
+bool lead_ok(MMMTheader* b, MPOT_poly_type* type) { return unit_ok(MPO_coeff(b, 0), type); }
 
 }  // namespace
 
@@ -288,6 +295,7 @@ MMMTheader* MPO_eval_divide(MMMTheader* call, int32_t context, int32_t flags,
         q.reset(MMMcopy(type.zero));
         r.reset(MMMcopy(d.a0.get()));
     } else if (kind == MPO_ARG_RPOLY && !d.var) {
+        if (!unit_ok(b.get(), &d.inner)) return MMMcopy(ZELV_CAT_FAILED);
         q.reset(d.inner.ops->divide(a.get(), b.get(), &d.inner));
         r.reset(MMMcopy(type.zero));
     } else {

@@ -101,6 +101,15 @@ TEST(LangRpoly, PolynomialBuiltins) {
         {"pdivide(rpoly(x + 1, [x]), rpoly(0, [x]));", "Error: Division by zero [pdivide]"},
         {"pdivide(rpoly(x*y, [x, y], IntMod(7)), rpoly(0, [x, y], IntMod(7)), Rem);",
          "Error: Division by zero [pdivide]"},
+        // over IntMod(6) a leading coefficient that is no unit fails the
+        // division, on every level, as it does for distributed polynomials
+        {"divide(rpoly(3*x, [x], IntMod(6)), rpoly(2*x, [x], IntMod(6)));", "FAIL"},
+        {"divide(rpoly(3*x*y, [x, y], IntMod(6)), rpoly(2*y, [x, y], IntMod(6)));", "FAIL"},
+        {"divide(rpoly(3*x*y, [x, y], IntMod(6)), rpoly(2*x*y, [x, y], IntMod(6)), Quo);",
+         "FAIL"},
+        {"divide(rpoly(3, [x], IntMod(6)), rpoly(2, [x], IntMod(6)));", "FAIL"},
+        {"divide(rpoly(3*x*y, [x, y], IntMod(6)), rpoly(5*y, [x, y], IntMod(6)));",
+         "rpoly(3*x, [x, y], IntMod(6)), rpoly(0, [x, y], IntMod(6))"},
         {"poly2list(f);", "Error: Illegal argument [poly2list]"},
         {"nthterm(rpoly(5), 1), nthmonomial(rpoly(5), 1), nthcoeff(rpoly(5), 1);", "rpoly(1), rpoly(5), 5"},
         {"nterms(rpoly(5)), nterms(rpoly(0)), monomials(rpoly(5));", "1, 0, [rpoly(5)]"},
