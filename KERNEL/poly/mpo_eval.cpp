@@ -11,6 +11,7 @@
 #include "base/mbs_errcodes.h"
 #include "base/mev_error.h"
 #include "lang/mdf_diff.h"
+#include "lang/mee_domain.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_header.h"
 #include "poly/mpo_coeff.h"
@@ -636,7 +637,7 @@ MMMTheader* MPO_diff_poly(MMMTheader* p, MMMTheader* x, MMMTheader* env, MMMThea
     }
     MMMTheader* list = MTR_son(p, 1);
     int32_t at = -1;
-    bool general = type.kind == MPO_KIND_DOM;
+    bool general = false;
     for (int32_t i = 0; i < type.nindets && !general; ++i) {
         MNST_ref d(MDF_diff(MTR_son(list, static_cast<size_t>(i)), x, env, table));
         if (MPO_iszero(d.get())) continue;
@@ -655,7 +656,14 @@ MMMTheader* MPO_diff_poly(MMMTheader* p, MMMTheader* x, MMMTheader* env, MMMThea
         r.reset(MEV_eval(form.get(), MEV_CTX_ARG, 0));
     } else {
         MNST_ref coeffs(MMMcopy(type.zero));
-        if (type.kind == MPO_KIND_EXPR) {
+        if (type.kind == MPO_KIND_DOM) {
+            // A domain differentiates its elements itself.
+            MNST_ref key(MTR_new_cat_string("diff"));
+            MNST_ref slot(MEE_domain_in(type.domain(), key.get()));
+            if (!slot || MTR_category(slot.get()) == DOM_FAIL)
+                MEV_set_error(kErrRingSlotMissing, MPOV_fname, "diff");
+        }
+        if (type.kind != MPO_KIND_IMOD) {
             struct diff_coeff : MPOT_coeff_functor {
                 MMMTheader *x, *env, **table;
                 diff_coeff(MPOT_poly_type* t, MMMTheader* v, MMMTheader* e, MMMTheader** c)

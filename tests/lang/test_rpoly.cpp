@@ -134,6 +134,14 @@ TEST(LangRpoly, DomainInnerRing) {
         {"Dpoly(rpoly(x^2*y + y, [x, y], D));", "Error: Illegal coefficient ring, \"intmult\" missing [Dpoly]"},
         {"D::intmult := proc(a, k) begin new(D, (extop(a, 1)*k) mod 3) end_proc:", ""},
         {"Dpoly(rpoly(x^2*y + y, [x, y], D));", "rpoly(new(D, 2)*y*x, [x, y], D)"},
+        // diff of a polynomial over a domain: the indeterminates' part by
+        // intmult, the coefficients' part by the domain's diff
+        {"diff(poly(2*x^2 + x, [x], D), x);", "Error: Illegal coefficient ring, \"diff\" missing [diff]"},
+        {"D::diff := proc(c, v) begin D::zero end_proc:", ""},
+        {"diff(poly(2*x^2 + x, [x], D), x);", "poly(new(D, 1)*x + new(D, 1), [x], D)"},
+        {"diff(poly(2*x^2*y + x, [x, y], D), y);", "poly(new(D, 2)*x^2, [x, y], D)"},
+        {"diff(poly(2*x^2 + x, [x], D), z);", "poly(new(D, 0), [x], D)"},
+        {"diff(rpoly(x^2*y + y, [x, y], D), x);", "rpoly(new(D, 2)*y*x, [x, y], D)"},
         {"divide(r, r);", "Error: Illegal coefficient ring, \"divide\" missing [divide]"},
         {"divide(poly(x, [x], D), poly(x, [x], D));",
          "Error: Illegal coefficient ring, \"divide\" missing [divide]"},
