@@ -113,6 +113,11 @@ TEST(LangRpoly, PolynomialBuiltins) {
         {"poly2list(f);", "Error: Illegal argument [poly2list]"},
         {"nthterm(rpoly(5), 1), nthmonomial(rpoly(5), 1), nthcoeff(rpoly(5), 1);", "rpoly(1), rpoly(5), 5"},
         {"nterms(rpoly(5)), nterms(rpoly(0)), monomials(rpoly(5));", "1, 0, [rpoly(5)]"},
+        // the rest of a constant is zero; a zero keeps its kind
+        {"lmonomial(rpoly(5), Rem), lmonomial(rpoly(0.0), Rem);",
+         "[rpoly(5), rpoly(0)], [rpoly(0.0), rpoly(0.0)]"},
+        {"lmonomial(rpoly(3, [x], IntMod(7)), Rem);",
+         "[rpoly(3, x, IntMod(7)), rpoly(0, x, IntMod(7))]"},
         {"iszero(rpoly(0)), iszero(f);", "TRUE, FALSE"},
     });
 }
