@@ -465,6 +465,8 @@ MMMTheader* MPO_eval_icontent(MMMTheader* call, int32_t context, int32_t flags,
     if (f.rec()) MPO_rpoly_leaves(f.b(), cs);
     else leaf_coeffs(f.b(), cs);
     if (!f.terms()) {
+        // The zero polynomial, also a float or interval zero, has content 0.
+        if (f.type.ops->iszero(f.b(), &f.type) != MPO_NOT_ZERO) return small_int(0);
         if (!is_integer(f.b()) && MTR_category(f.b()) != DOM_RAT) fail(kErrIllegalArg);
         return call_named("abs", {f.b()});
     }

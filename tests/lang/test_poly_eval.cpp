@@ -17,6 +17,8 @@ TEST(LangPolyEval, ContentAndNorm) {
         {"icontent(6*x + 9);", "3"},
         {"icontent(poly(-4*x - 6, [x]));", "2"},
         {"icontent(poly(0, [x]));", "0"},
+        // the zero polynomial has no coefficients to test, whatever its zero
+        {"icontent(poly(0.0, [x])), icontent(rpoly(0.0)), icontent(0.0);", "0, 0, 0"},
         {"icontent(poly(a*x + 1, [x]));", "Error: Illegal argument [icontent]"},
         {"icontent(poly(x, [x]), 2);", "Error: Wrong number of arguments [icontent]"},
         {"norm(poly(3*x - 4, [x])), norm(poly(3*x - 4, [x]), 1);", "4, 7"},
