@@ -201,13 +201,14 @@ MMMTheader* MPO_dist_power(MMMTheader* a, long k, MPOT_poly_type* type) {
     if (z != MPO_NOT_ZERO) return zero_for(z, a, type);
     const int32_t n = type->nindets;
     if (MPO_nterms(a) == 1) {
-        MNST_ref c(type->ops->power(MPO_coeff(a, 0), k, type));
-        const int32_t zc = type->ops->iszero(c.get(), type);
-        if (zc != MPO_NOT_ZERO) return zero_for(zc, c.get(), type);
+        // Exponent overflow shows before the coefficient is raised.
         MMMTheader* r = MPO_new_term_cell(1, n);
         MNST_ref hold(r);
         const int32_t* e = MPO_expos(a, 0, n);
         for (int32_t j = 0; j < n; ++j) MPO_expos(r, 0, n)[j] = MPO_mult_long(e[j], k);
+        MNST_ref c(type->ops->power(MPO_coeff(a, 0), k, type));
+        const int32_t zc = type->ops->iszero(c.get(), type);
+        if (zc != MPO_NOT_ZERO) return zero_for(zc, c.get(), type);
         MPO_coeff(r, 0) = c.release();
         *MMMgetPtrAdr(r, 1) = MMMcopy(*MMMgetPtrAdr(a, 1));
         MSG_sig(r);

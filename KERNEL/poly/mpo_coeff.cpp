@@ -521,7 +521,9 @@ MMMTheader* MPO_eval_lmonomial(MMMTheader* call, int32_t context, int32_t flags,
     if (!f.terms()) {
         mono.reset(as_input(f, f.b()));
         if (!rem) return mono.release();
-        rest.reset(as_input(f, f.b()));
+        // A constant is all monomial; a zero keeps its kind as the rest.
+        const bool zero = f.type.ops->iszero(f.b(), &f.type) != MPO_NOT_ZERO;
+        rest.reset(as_input(f, zero ? f.b() : f.type.zero));
     } else {
         const size_t i = pick_term(f, order, fn.get(), true);
         MNST_ref t(one_term(f, i, MPO_coeff(f.b(), i)));

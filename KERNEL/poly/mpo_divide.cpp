@@ -58,10 +58,17 @@ void reduce(MNST_ref& r, size_t i, MNST_ref& q, bool want_quo, MMMTheader* c, co
     r.reset(MPO_dist_plus(rest.get(), prod.get(), type));
 }
 
-// Over IntMod the divisor's leading coefficient must be a unit.
-bool lead_ok(MMMTheader* b, MPOT_poly_type* type) {
-    return type->kind != MPO_KIND_IMOD || MPO_imod_is_invertible(MPO_coeff(b, 0), type);
+// Over IntMod a divisor must be a unit: c itself over IntMod, an inner
+// coefficient on a recursive level over IntMod. A recursive coefficient is
+// tested when its own level is divided.
+bool unit_ok(MMMTheader* c, MPOT_poly_type* type) {
+    if (type->kind == MPO_KIND_IMOD) return MPO_imod_is_invertible(c, type);
+    if (type->kind == MPO_KIND_RPOLY && !MPO_is_term_cell(c)) return unit_ok(c, type->inner);
+    return true;
 }
+
+// The divisor's leading coefficient must be a unit.
+bool lead_ok(MMMTheader* b, MPOT_poly_type* type) { return unit_ok(MPO_coeff(b, 0), type); }
 
 }  // namespace
 
@@ -176,7 +183,9 @@ namespace {
 // ring, and the position of the next argument.
 struct div_args {
     MNST_ref args, a, b, list;
-    MNST_ref a0;  // the dividend as converted, before it is wrapped in a main variable
+    // The operands as converted, before one is wrapped in the other's main
+    // variable (a wrapped zero is a term cell that no longer reads as zero).
+    MNST_ref a0, b0;
     MPOT_poly_type inner;
     MPOT_poly_type type;
     MMMTheader* var = nullptr;  // recursive: the main variable both levels share
@@ -204,6 +213,7 @@ bool open_divide(div_args& d, MMMTheader* call, int32_t context, int32_t flags,
     d.b.reset(pb);
     d.list.reset(pl);
     if (pa) d.a0.reset(MMMcopy(pa));
+    if (pb) d.b0.reset(MMMcopy(pb));
     if (d.kind == MPO_ARG_RPOLY) {
         // Both levels in the greater main variable; the other operand is a
         // constant there.
@@ -263,7 +273,7 @@ MMMTheader* MPO_eval_divide(MMMTheader* call, int32_t context, int32_t flags,
     MPOT_poly_type& type = d.type;
     const int32_t kind = d.kind;
     MNST_ref &a = d.a, &b = d.b, &list = d.list;
-    if (MPO_is_zero_data(b.get(), &type) != MPO_NOT_ZERO) MEV_set_error(kErrDivZero, MPOV_fname);
+    if (MPO_is_zero_data(d.b0.get(), &type) != MPO_NOT_ZERO) MEV_set_error(kErrDivZero, MPOV_fname);
 
     enum { kBoth, kQuo, kRem, kExact } mode = kBoth;
     if (pos < end) {
@@ -281,12 +291,11 @@ MMMTheader* MPO_eval_divide(MMMTheader* call, int32_t context, int32_t flags,
 
     const bool want_quo = mode != kRem;
     MNST_ref q, r;
-    // A zero dividend is tested as it came: wrapped in the divisor's main
-    // variable it is a term cell that no longer reads as zero.
     if (MPO_is_zero_data(d.a0.get(), &type) != MPO_NOT_ZERO) {
         q.reset(MMMcopy(type.zero));
         r.reset(MMMcopy(d.a0.get()));
     } else if (kind == MPO_ARG_RPOLY && !d.var) {
+        if (!unit_ok(b.get(), &d.inner)) return MMMcopy(ZELV_CAT_FAILED);
         q.reset(d.inner.ops->divide(a.get(), b.get(), &d.inner));
         r.reset(MMMcopy(type.zero));
     } else {
@@ -327,7 +336,7 @@ MMMTheader* MPO_eval_pdivide(MMMTheader* call, int32_t context, int32_t flags,
     const int32_t kind = d.kind;
     MNST_ref &a = d.a, &b = d.b, &list = d.list;
     if (type.nindets > 1) MEV_set_error(kErrIllegalArg, MPOV_fname);
-    if (MPO_is_zero_data(b.get(), &type) != MPO_NOT_ZERO) MEV_set_error(kErrDivZero, MPOV_fname);
+    if (MPO_is_zero_data(d.b0.get(), &type) != MPO_NOT_ZERO) MEV_set_error(kErrDivZero, MPOV_fname);
 
     enum { kAll, kQuo, kRem } mode = kAll;
     if (pos < end) {

@@ -11,6 +11,7 @@
 #include "base/mbs_errcodes.h"
 #include "base/mev_error.h"
 #include "lang/mdf_diff.h"
+#include "lang/mee_domain.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_header.h"
 #include "poly/mpo_coeff.h"
@@ -464,6 +465,8 @@ MMMTheader* MPO_eval_icontent(MMMTheader* call, int32_t context, int32_t flags,
     if (f.rec()) MPO_rpoly_leaves(f.b(), cs);
     else leaf_coeffs(f.b(), cs);
     if (!f.terms()) {
+        // The zero polynomial, also a float or interval zero, has content 0.
+        if (f.type.ops->iszero(f.b(), &f.type) != MPO_NOT_ZERO) return small_int(0);
         if (!is_integer(f.b()) && MTR_category(f.b()) != DOM_RAT) fail(kErrIllegalArg);
         return call_named("abs", {f.b()});
     }
@@ -607,7 +610,9 @@ MMMTheader* MPO_eval_mapcoeffs(MMMTheader* call, int32_t context, int32_t flags,
             (*args)[0] = nullptr;
             MNST_ref r(MEV_eval(call.get(), MEV_CTX_ARG, flags | MEV_FLAG_AS_IS));
             MPOV_fname = MTR_builtin_name_v<MTR_CODE_MPO_eval_mapcoeffs>;
-            if (!r.get()) MEV_set_error(kErrIllegalArg, MPOV_fname);
+            // No value at all (the empty sequence) is no coefficient.
+            if (!r.get() || MTR_category(r.get()) == DOM_NULL)
+                MEV_set_error(kErrIllegalArg, MPOV_fname);
             if (!target->ops->expr2coeff) return nullptr;
             return target->ops->expr2coeff(r.get(), target);
         }
@@ -634,7 +639,7 @@ MMMTheader* MPO_diff_poly(MMMTheader* p, MMMTheader* x, MMMTheader* env, MMMThea
     }
     MMMTheader* list = MTR_son(p, 1);
     int32_t at = -1;
-    bool general = type.kind == MPO_KIND_DOM;
+    bool general = false;
     for (int32_t i = 0; i < type.nindets && !general; ++i) {
         MNST_ref d(MDF_diff(MTR_son(list, static_cast<size_t>(i)), x, env, table));
         if (MPO_iszero(d.get())) continue;
@@ -653,7 +658,14 @@ MMMTheader* MPO_diff_poly(MMMTheader* p, MMMTheader* x, MMMTheader* env, MMMThea
         r.reset(MEV_eval(form.get(), MEV_CTX_ARG, 0));
     } else {
         MNST_ref coeffs(MMMcopy(type.zero));
-        if (type.kind == MPO_KIND_EXPR) {
+        if (type.kind == MPO_KIND_DOM) {
+            // A domain differentiates its elements itself.
+            MNST_ref key(MTR_new_cat_string("diff"));
+            MNST_ref slot(MEE_domain_in(type.domain(), key.get()));
+            if (!slot || MTR_category(slot.get()) == DOM_FAIL)
+                MEV_set_error(kErrRingSlotMissing, MPOV_fname, "diff");
+        }
+        if (type.kind != MPO_KIND_IMOD) {
             struct diff_coeff : MPOT_coeff_functor {
                 MMMTheader *x, *env, **table;
                 diff_coeff(MPOT_poly_type* t, MMMTheader* v, MMMTheader* e, MMMTheader** c)

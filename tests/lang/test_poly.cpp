@@ -129,6 +129,9 @@ TEST(LangPoly, PowersAndNegation) {
         {"-poly(x - 1, [x], IntMod(5));", "poly(- x + 1, [x], IntMod(5))"},
         {"poly(x^2, [x])^(2^30);", "Error: Exponent overflow [_power]"},
         {"poly(x^2 + 1, [x])^(2^30);", "Error: Exponent overflow [_power]"},
+        // the exponents overflow before the coefficient is raised
+        {"poly(2*x^2, [x])^(2^30);", "Error: Exponent overflow [_power]"},
+        {"rpoly(3*x^2*y, [x, y])^(2^30);", "Error: Exponent overflow [_power]"},
     });
 }
 
@@ -220,6 +223,60 @@ TEST(LangPoly, SumEqualsItsOperandsAddedOneByOne) {
     const auto out = kxlang::run(statements);
     ASSERT_EQ(out.size(), statements.size());
     for (size_t i = 0; i < inputs.size(); ++i) EXPECT_EQ(out[2 * i + 1], "TRUE") << inputs[i];
+}
+
+// expr(poly(e, L)) equals e, and poly(expr(p), L) gives p back, for random
+// sums and products of monomials in x and y with exact, big, rational and
+// symbolic coefficients (over Expr), and with integer coefficients over
+// IntMod(6) (no field) and IntMod(7).
+TEST(LangPoly, ExpressionRoundTrip) {
+    std::mt19937 rng(7104104);
+    const std::vector<std::string> coeffs = {"1",   "-1",          "2",         "-3",
+                                             "1/2", "-7/3",        "a",         "-b",
+                                             "(a + 1)", "sin(z)", "123456789012345678901", "z^(1/2)"};
+    std::uniform_int_distribution<int> pickc(0, static_cast<int>(coeffs.size()) - 1),
+        expo(0, 3), nterms(1, 4), nfactors(1, 3), small(-20, 20);
+    // A sum of a few monomials.
+    auto sum = [&](bool exact) {
+        std::string s;
+        const int k = nterms(rng);
+        for (int t = 0; t < k; ++t) {
+            const std::string c = exact ? std::to_string(small(rng)) : coeffs[pickc(rng)];
+            s += (t ? " + " : "") + c + "*x^" + std::to_string(expo(rng)) + "*y^" +
+                 std::to_string(expo(rng));
+        }
+        return "(" + s + ")";
+    };
+    // A product of sums, sometimes to a power, plus a sum.
+    auto expression = [&](bool exact) {
+        std::string e;
+        const int f = nfactors(rng);
+        for (int i = 0; i < f; ++i) e += (i ? "*" : "") + sum(exact);
+        if (expo(rng) == 0) e = "(" + e + ")^2";
+        return e + " + " + sum(exact);
+    };
+    std::vector<std::string> statements, inputs;
+    for (int i = 0; i < 40; ++i) {
+        const std::string e = expression(false);
+        statements.push_back("E := " + e + ":");
+        statements.push_back("p := poly(E, [x, y]): bool(expand(expr(p) - E) = 0), "
+                             "bool(poly(expr(p), [x, y]) = p);");
+        inputs.push_back("Expr: " + e);
+    }
+    for (const char* ring : {"IntMod(6)", "IntMod(7)"}) {
+        for (int i = 0; i < 20; ++i) {
+            const std::string e = expression(true);
+            statements.push_back("E := " + e + ":");
+            statements.push_back(std::string("R := ") + ring + ": p := poly(E, [x, y], R): " +
+                                 "bool(poly(expr(p), [x, y], R) = p), " +
+                                 "bool(p = poly(expand(E), [x, y], R));");
+            inputs.push_back(std::string(ring) + ": " + e);
+        }
+    }
+    const auto out = kxlang::run(statements);
+    ASSERT_EQ(out.size(), statements.size());
+    for (size_t i = 0; i < inputs.size(); ++i)
+        EXPECT_EQ(out[2 * i + 1], "TRUE, TRUE") << inputs[i];
 }
 
 }  // namespace

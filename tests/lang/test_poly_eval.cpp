@@ -17,6 +17,8 @@ TEST(LangPolyEval, ContentAndNorm) {
         {"icontent(6*x + 9);", "3"},
         {"icontent(poly(-4*x - 6, [x]));", "2"},
         {"icontent(poly(0, [x]));", "0"},
+        // the zero polynomial has no coefficients to test, whatever its zero
+        {"icontent(poly(0.0, [x])), icontent(rpoly(0.0)), icontent(0.0);", "0, 0, 0"},
         {"icontent(poly(a*x + 1, [x]));", "Error: Illegal argument [icontent]"},
         {"icontent(poly(x, [x]), 2);", "Error: Wrong number of arguments [icontent]"},
         {"norm(poly(3*x - 4, [x])), norm(poly(3*x - 4, [x]), 1);", "4, 7"},
@@ -70,6 +72,11 @@ TEST(LangPolyEval, MapcoeffsAndGenpoly) {
         {"mapcoeffs(poly(2*x + 4, [x]), _plus, 1);", "poly(3*x + 5, [x])"},
         {"mapcoeffs(poly(2*x + 4, [x], IntMod(7)), y -> a);", "FAIL"},
         {"mapcoeffs(poly(x, [x]));", "Error: Wrong number of arguments [mapcoeffs]"},
+        // a function that gives no value is no coefficient, not even over
+        // Expr, where everything else is one
+        {"mapcoeffs(poly(2*x + 4, [x]), c -> null());", "Error: Illegal argument [mapcoeffs]"},
+        {"mapcoeffs(rpoly(x*y + 2, [x, y]), c -> if c = 1 then c else null() end_if);",
+         "Error: Illegal argument [mapcoeffs]"},
         {"poly2list(genpoly(17, 10, x));", "[[2, 1], [-3, 0]]"},
         {"genpoly(-17, 10, x);", "poly(- 2*x + 3, [x])"},
         {"genpoly(7, 2, x);", "poly(x^2 + x + 1, [x])"},

@@ -95,9 +95,29 @@ TEST(LangRpoly, PolynomialBuiltins) {
          "rpoly(0, [x, y], IntMod(7))"},
         {"divide(rpoly(x, [x]), poly(x, [x]));", "Error: Illegal argument [divide]"},
         {"pdivide(rpoly(x^2 + 1, [x]), rpoly(2*x + 1, [x]));", "4, rpoly(2*x - 1, x), rpoly(5, x)"},
+        // a zero divisor is seen also when it is a constant wrapped in the
+        // dividend's main variable
+        {"divide(rpoly(x + 1, [x]), rpoly(0, [x]));", "Error: Division by zero [divide]"},
+        {"pdivide(rpoly(x + 1, [x]), rpoly(0, [x]));", "Error: Division by zero [pdivide]"},
+        {"pdivide(rpoly(x*y, [x, y], IntMod(7)), rpoly(0, [x, y], IntMod(7)), Rem);",
+         "Error: Division by zero [pdivide]"},
+        // over IntMod(6) a leading coefficient that is no unit fails the
+        // division, on every level, as it does for distributed polynomials
+        {"divide(rpoly(3*x, [x], IntMod(6)), rpoly(2*x, [x], IntMod(6)));", "FAIL"},
+        {"divide(rpoly(3*x*y, [x, y], IntMod(6)), rpoly(2*y, [x, y], IntMod(6)));", "FAIL"},
+        {"divide(rpoly(3*x*y, [x, y], IntMod(6)), rpoly(2*x*y, [x, y], IntMod(6)), Quo);",
+         "FAIL"},
+        {"divide(rpoly(3, [x], IntMod(6)), rpoly(2, [x], IntMod(6)));", "FAIL"},
+        {"divide(rpoly(3*x*y, [x, y], IntMod(6)), rpoly(5*y, [x, y], IntMod(6)));",
+         "rpoly(3*x, [x, y], IntMod(6)), rpoly(0, [x, y], IntMod(6))"},
         {"poly2list(f);", "Error: Illegal argument [poly2list]"},
         {"nthterm(rpoly(5), 1), nthmonomial(rpoly(5), 1), nthcoeff(rpoly(5), 1);", "rpoly(1), rpoly(5), 5"},
         {"nterms(rpoly(5)), nterms(rpoly(0)), monomials(rpoly(5));", "1, 0, [rpoly(5)]"},
+        // the rest of a constant is zero; a zero keeps its kind
+        {"lmonomial(rpoly(5), Rem), lmonomial(rpoly(0.0), Rem);",
+         "[rpoly(5), rpoly(0)], [rpoly(0.0), rpoly(0.0)]"},
+        {"lmonomial(rpoly(3, [x], IntMod(7)), Rem);",
+         "[rpoly(3, x, IntMod(7)), rpoly(0, x, IntMod(7))]"},
         {"iszero(rpoly(0)), iszero(f);", "TRUE, FALSE"},
     });
 }
@@ -119,6 +139,14 @@ TEST(LangRpoly, DomainInnerRing) {
         {"Dpoly(rpoly(x^2*y + y, [x, y], D));", "Error: Illegal coefficient ring, \"intmult\" missing [Dpoly]"},
         {"D::intmult := proc(a, k) begin new(D, (extop(a, 1)*k) mod 3) end_proc:", ""},
         {"Dpoly(rpoly(x^2*y + y, [x, y], D));", "rpoly(new(D, 2)*y*x, [x, y], D)"},
+        // diff of a polynomial over a domain: the indeterminates' part by
+        // intmult, the coefficients' part by the domain's diff
+        {"diff(poly(2*x^2 + x, [x], D), x);", "Error: Illegal coefficient ring, \"diff\" missing [diff]"},
+        {"D::diff := proc(c, v) begin D::zero end_proc:", ""},
+        {"diff(poly(2*x^2 + x, [x], D), x);", "poly(new(D, 1)*x + new(D, 1), [x], D)"},
+        {"diff(poly(2*x^2*y + x, [x, y], D), y);", "poly(new(D, 2)*x^2, [x, y], D)"},
+        {"diff(poly(2*x^2 + x, [x], D), z);", "poly(new(D, 0), [x], D)"},
+        {"diff(rpoly(x^2*y + y, [x, y], D), x);", "rpoly(new(D, 2)*y*x, [x, y], D)"},
         {"divide(r, r);", "Error: Illegal coefficient ring, \"divide\" missing [divide]"},
         {"divide(poly(x, [x], D), poly(x, [x], D));",
          "Error: Illegal coefficient ring, \"divide\" missing [divide]"},
