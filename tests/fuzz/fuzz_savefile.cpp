@@ -34,13 +34,18 @@
 #include "store/mtr_constructors.h"
 #include "test_kernel.h"
 
+extern "C" void __sanitizer_print_stack_trace() __attribute__((weak));
+
 namespace {
 
 constexpr int kMaxObjects = 64;
 
-// Only internal failures, the findings among the kernel's errors, are shown.
+// Only internal failures, the findings among the kernel's errors, are shown,
+// with the stack that raised them where a sanitizer runtime is linked in.
 void quiet(int32_t code, const char* text) {
-    if (code == 1103) std::fprintf(stderr, "%s\n", text);
+    if (code != 1103) return;
+    std::fprintf(stderr, "%s\n", text);
+    if (__sanitizer_print_stack_trace) __sanitizer_print_stack_trace();
 }
 void outOfMemory() { MEV_set_error(1300, ""); }
 void builtinA() {}
