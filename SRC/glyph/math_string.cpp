@@ -422,9 +422,19 @@ bool MathString::parse_cdata(MathString& out, char const* text, unsigned len)
         return true;
     if (len > max_length)
         return false;
+    // A run of blanks becomes one blank, written only when text that shows
+    // follows it: a blank before dropped bytes or at the end would be lost on
+    // the next reading.
+    bool blank = false;
+    auto put = [&](Font f, char const* bytes, unsigned n) {
+        if (n == 0)
+            return;
+        if (blank && !out.empty())
+            out.append(normal, " ", 1);
+        blank = false;
+        out.append(f, bytes, n);
+    };
     unsigned i = 0;
-    while (i < len && is_space(text[i]))
-        ++i;
     bool ok = true;
     while (i < len) {
         unsigned char const c = static_cast<unsigned char>(text[i]);
@@ -434,13 +444,12 @@ bool MathString::parse_cdata(MathString& out, char const* text, unsigned len)
             int const n = mb_len(text + i, len - i);
             if (n < 0)
                 return false;
-            out.append(normal, text + i, unsigned(n));
+            put(normal, text + i, unsigned(n));
             i += unsigned(n);
             continue;
         }
         if (is_space(char(c))) {
-            if (i + 1 < len && !is_space(text[i + 1]))
-                out.append(normal, " ", 1);
+            blank = true;
             ++i;
             continue;
         }
@@ -451,17 +460,17 @@ bool MathString::parse_cdata(MathString& out, char const* text, unsigned len)
             unsigned number;
             if (j < len && text[j] == ';' && j - i - 1 <= 127 && lookup(text + i + 1, j - i - 1, number)) {
                 Entity const& e = index().entities[number];
-                out.append(e.font, e.glyph.data(), unsigned(e.glyph.size()));
+                put(e.font, e.glyph.data(), unsigned(e.glyph.size()));
                 i = j + 1;
             } else {
-                out.append(symbol, "&", 1);
+                put(symbol, "&", 1);
                 ++i;
             }
             continue;
         }
         Font f;
         if (char_class(c, f))
-            out.append(f, text + i, 1);
+            put(f, text + i, 1);
         else
             ok = false;
         ++i;

@@ -207,13 +207,19 @@ void MathEditContentHandler::startElement(int, int id, std::vector<Xml::Attribut
     case chr_: {
         if (!mInText || !dynamic_cast<MathAtomNode*>(mCurrent))
             fail("illegal <chr>");
-        flush_text("illegal <chr>");
         char const* nm = attribute(attributes, nm_);
         if (!nm)
             fail("chr@nm missing");
         MathString c;
         if (!MathString::parse_char_name(c, nm, unsigned(std::strlen(nm))))
             fail(std::string("chr@nm '") + nm + "' unknown");
+        // Number text is read as character data when <num> closes: the
+        // character goes into it by its name.
+        if (dynamic_cast<MathNumberNode*>(mCurrent)) {
+            mText.append("&").append(nm).append(";");
+            return;
+        }
+        flush_text("illegal <chr>");
         MathAtomNode* atom = static_cast<MathAtomNode*>(mCurrent);
         MathString s = atom->text();
         s.append(c);

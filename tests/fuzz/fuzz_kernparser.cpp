@@ -3,13 +3,18 @@
 //
 // The first byte picks the chain: bit 0 reads through the cipher stream
 // (hidden procedure bodies), bit 1 writes every object read back out and
-// reads that again. Kernel errors are expected outcomes; anything the
-// sanitizers see is a finding.
+// reads that again. Kernel errors are expected outcomes, except the internal
+// failure 1103, which is a finding; so is anything the sanitizers see.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include "arith/mca_pari.h"
 #include "base/mev_error.h"
+#include "base/zel_env.h"
+#include "lang/mpa_parser.h"
 #include "mcode/mt_stream.h"
 #include "mcode/mt_xdr.h"
 #include "store/mam_assoc.h"
@@ -24,9 +29,17 @@
 #include "store/mtr_constructors.h"
 #include "test_kernel.h"
 
+extern "C" void __sanitizer_print_stack_trace() __attribute__((weak));
+
 namespace {
 
-void quiet(int32_t, const char*) {}
+// Only internal failures, the findings among the kernel's errors, are shown,
+// with the stack that raised them where a sanitizer runtime is linked in.
+void quiet(int32_t code, const char* text) {
+    if (code != 1103) return;
+    std::fprintf(stderr, "%s\n", text);
+    if (__sanitizer_print_stack_trace) __sanitizer_print_stack_trace();
+}
 void outOfMemory() { MEV_set_error(1300, ""); }
 void builtinA() {}
 void builtinB() {}
@@ -53,14 +66,21 @@ int32_t intValue(MMMTheader* x) {
     return s && s->getType() == MMM_INT ? MTR_get_int(s) : 0;
 }
 
-// The kernel up to the constructors, and the names; the rest are doubles.
+// The kernel up to the constructors, the numbers and the names, and the
+// parser for the text form of numbers; the rest are doubles.
 void setUp() {
     kxtest::boot("MTR");
-    kxtest::add("MNS");
     // Requests beyond the limit raise 1300 instead of exhausting the fuzzer.
     MMMVlimit = 512u << 20;
     MMMout_of_memory_handler(outOfMemory);
     MMMmemory_limit_handler(outOfMemory);
+    ZELV_env.arithStackSize = 4000000;
+    ZELV_env.primeLimit = 100000;
+    kxtest::add("MCA");
+    // There is no front end whose events the arithmetic would poll.
+    MCA_set_poll_timer(0);
+    MCAV_poll_hook = nullptr;
+    kxtest::add("MNS");
     ZELV_services.new_int = newInt;
     ZELV_services.int_value = intValue;
     ZELV_services.current_frame = currentFrame;
@@ -74,6 +94,10 @@ void setUp() {
     MMMinsert_global(&ID__exprseq);
     MMMfree(MTR_new_code(MTR_code_fn(builtinA), 100));
     MMMfree(MTR_new_code(MTR_code_fn(builtinB), 1036));
+    // No procedures run, and every source has the key 0.
+    ZELV_services.push_running_defs = [](MPAT_parser&) {};
+    ZELV_services.debug_key = [](const char*) -> int32_t { return 0; };
+    kxtest::add("MPA");
 }
 
 // Reads one object from s; null when it does not read.
@@ -83,8 +107,10 @@ MMMTheader* readOne(MTstream& s, MTcryptStream* crypt) {
     MMMTheader* cell = nullptr;
     try {
         if (parser.read(&cell) != 0) return nullptr;
-    } catch (const MEVT_error&) {
+    } catch (const MEVT_error& e) {
+        if (e.code == 1103) std::abort();
         MEVV_ERROR = 0;
+        MCA_reset_avma();
         return nullptr;
     }
     return cell;
@@ -99,8 +125,10 @@ void writeAndReadBack(MMMTheader* x, unsigned char coding) {
         MTmcodeHeader const h(150, 1, 1, coding, 0);
         try {
             if (parser.write(x, &h) != 0) return;
-        } catch (const MEVT_error&) {
+        } catch (const MEVT_error& e) {
+            if (e.code == 1103) std::abort();
             MEVV_ERROR = 0;
+            MCA_reset_avma();
             return;
         }
     }

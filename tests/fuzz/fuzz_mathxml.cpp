@@ -10,6 +10,7 @@
 
 #include "fuzz_templates.h"
 
+#include <clocale>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -29,6 +30,10 @@ char const kTemplates[] = R"(<mathsetup>
 Tark::TemplateTable& table()
 {
     static Tark::TemplateTable* t = [] {
+        // The front end runs in a UTF-8 locale. In the "C" locale a style
+        // name beyond ASCII already reads as bytes the writer must leave out,
+        // and the empty style="" it writes then reads as no style at all.
+        std::setlocale(LC_CTYPE, "C.UTF-8");
         Tark::TemplateTable* tab = fuzz_template_table(kTemplates);
         // The reader's reports are of no interest here.
         std::cerr.rdbuf(nullptr);

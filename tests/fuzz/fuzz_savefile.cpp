@@ -9,6 +9,7 @@
 // a finding; so is anything the sanitizers see.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -33,11 +34,19 @@
 #include "store/mtr_constructors.h"
 #include "test_kernel.h"
 
+extern "C" void __sanitizer_print_stack_trace() __attribute__((weak));
+
 namespace {
 
 constexpr int kMaxObjects = 64;
 
-void quiet(int32_t, const char*) {}
+// Only internal failures, the findings among the kernel's errors, are shown,
+// with the stack that raised them where a sanitizer runtime is linked in.
+void quiet(int32_t code, const char* text) {
+    if (code != 1103) return;
+    std::fprintf(stderr, "%s\n", text);
+    if (__sanitizer_print_stack_trace) __sanitizer_print_stack_trace();
+}
 void outOfMemory() { MEV_set_error(1300, ""); }
 void builtinA() {}
 void builtinB() {}
@@ -84,6 +93,9 @@ void setUp() {
     ZELV_env.arithStackSize = 4000000;
     ZELV_env.primeLimit = 100000;
     kxtest::add("MCA");
+    // There is no front end whose events the arithmetic would poll.
+    MCA_set_poll_timer(0);
+    MCAV_poll_hook = nullptr;
     kxtest::add("MNS");
     ZELV_services.current_frame = currentFrame;
     ZELV_services.insert_new_value = insertValue;

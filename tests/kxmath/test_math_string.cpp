@@ -106,6 +106,31 @@ TEST(MathStringParse, Cases)
     EXPECT_FALSE(ok);
 }
 
+// A blank is kept only before text that shows: before dropped bytes or an
+// empty glyph it would come back as a trailing blank that the next reading
+// of the written text drops.
+TEST(MathStringParse, BlankOnlyBeforeShownText)
+{
+    struct Case {
+        std::string in, runs;
+        bool ok;
+    } const cases[] = {
+        {"sub\r\x04", "1:sub", false},
+        {"a \x07", "1:a", false},
+        {"a \x07" "b", "1:a b", false},
+        {"a &InvisibleTimes;", "1:a", true},
+        {"&InvisibleTimes; b", "1:b", true},
+        {"a &InvisibleTimes; b", "1:a b", true},
+    };
+    for (auto const& c : cases) {
+        bool ok = !c.ok;
+        MathString const m = parse(c.in, &ok);
+        EXPECT_EQ(runs(m), c.runs) << c.in;
+        EXPECT_EQ(ok, c.ok) << c.in;
+        EXPECT_EQ(runs(parse(m.unparse())), c.runs) << c.in;
+    }
+}
+
 TEST(MathStringParse, ZeroByteInsideTheLengthStops)
 {
     MathString m;

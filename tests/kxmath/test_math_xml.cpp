@@ -96,6 +96,9 @@ TEST(FormulaXml, ReadFormulasWriteBackByteForByte)
              "<iacc nm=\"OverBar\"><ident>c</ident></iacc></irow>"),
         math("<str>a &lt;b&gt; &amp; c</str>"),
         math("<ident>a<chr nm=\"alpha\" />b</ident>"),
+        math("<num>1<chr nm=\"gt\" />2</num>"),
+        math("<num><chr nm=\"gt\" />1.5e-3</num>"),
+        math("<num><chr nm=\"lpar\" /> 1</num>"),
         math("<expr tmp=\"sum\"><ident>f</ident><ident>i</ident><num>1</num><ident ipop=\"1\">n</ident></expr>"),
     };
     for (std::string const& c : cases) {
