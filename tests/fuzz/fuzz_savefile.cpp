@@ -9,56 +9,27 @@
 // a finding; so is anything the sanitizers see.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "arith/mca_number.h"
-#include "arith/mca_pari.h"
 #include "arith/mca_precision.h"
 #include "base/mcl_bytestream.h"
-#include "base/mev_error.h"
 #include "lang/mev_eval.h"
-#include "lang/mpa_parser.h"
-#include "base/zel_env.h"
 #include "store/mam_assoc.h"
 #include "store/mcm_compare.h"
 #include "io/mco_kernparser.h"
 #include "store/mmm_gc.h"
-#include "store/mns_ident.h"
 #include "store/msg_signature.h"
 #include "io/msv_save.h"
 #include "store/mta_table.h"
-#include "store/mtr_code.h"
 #include "store/mtr_constructors.h"
-#include "test_kernel.h"
 
-extern "C" void __sanitizer_print_stack_trace() __attribute__((weak));
+#include "fuzz_kernel.h"
 
 namespace {
 
 constexpr int kMaxObjects = 64;
-
-// Only internal failures, the findings among the kernel's errors, are shown,
-// with the stack that raised them where a sanitizer runtime is linked in.
-void quiet(int32_t code, const char* text) {
-    if (code != 1103) return;
-    std::fprintf(stderr, "%s\n", text);
-    if (__sanitizer_print_stack_trace) __sanitizer_print_stack_trace();
-}
-void outOfMemory() { MEV_set_error(1300, ""); }
-void builtinA() {}
-void builtinB() {}
-
-MMMTheader* currentFrame() { return MFRV_CURRENT_FRAME; }
-
-MMMTheader* insertValue(MMMTheader* ident, MMMTheader* frame) {
-    MMMTheader* rec = MMMcalloc(MMM_IDENT_VALUE, 4, 1);
-    MAM_insert(MMMgetPtrAdr(MNS_ident_record(ident), MNS_REC_VALUES), frame, rec);
-    MMMfree(rec);
-    return rec;
-}
 
 // Every value evaluates to itself.
 MMMTheader* evalSelf(MMMTheader* x, int32_t, int32_t) { return MMMcopy(x); }
@@ -81,32 +52,11 @@ public:
     size_t pos_ = 0;
 };
 
-// The kernel up to the constructors, the numbers and the names, then the
-// mcode mapping and the save format; the evaluator is a double that
-// answers every object as it is.
+// The fuzz kernel, the mcode mapping and the save format; the evaluator is
+// a double that answers every object as it is.
 void setUp() {
-    kxtest::boot("MTR");
-    // Requests beyond the limit raise 1300 instead of exhausting the fuzzer.
-    MMMVlimit = 512u << 20;
-    MMMout_of_memory_handler(outOfMemory);
-    MMMmemory_limit_handler(outOfMemory);
-    ZELV_env.arithStackSize = 4000000;
-    ZELV_env.primeLimit = 100000;
-    kxtest::add("MCA");
-    // There is no front end whose events the arithmetic would poll.
-    MCA_set_poll_timer(0);
-    MCAV_poll_hook = nullptr;
-    kxtest::add("MNS");
-    ZELV_services.current_frame = currentFrame;
-    ZELV_services.insert_new_value = insertValue;
+    fuzzkernel::boot();
     for (MEVT_eval_fn& fn : MEVV_JumpTab) fn = evalSelf;
-    MEVV_print_error_hook = quiet;
-    MFRV_ROOT_FRAME = MTR_new_cat_frame(MMMcopy(ZELV_CAT_NIL), MTR_new_cat_string("::"));
-    MMMinsert_global(&MFRV_ROOT_FRAME);
-    MFRV_CURRENT_FRAME = MMMcopy(MFRV_ROOT_FRAME);
-    MMMinsert_global(&MFRV_CURRENT_FRAME);
-    MMMfree(MTR_new_code(MTR_code_fn(builtinA), 100));
-    MMMfree(MTR_new_code(MTR_code_fn(builtinB), 1036));
     // One domain the readers can find by its key "D".
     MEVV_DOMAIN_ASS_MEM = MAM_create(0);
     MMMinsert_global(&MEVV_DOMAIN_ASS_MEM);
@@ -118,42 +68,24 @@ void setUp() {
     MMMfree(d);
     kxtest::add("MCO");
     kxtest::add("MSV");
-    // The parser reads the text forms of numbers. The debugger is not part
-    // of this kernel: no procedures run, and every source has the key 0.
-    ZELV_services.push_running_defs = [](MPAT_parser&) {};
-    ZELV_services.debug_key = [](const char*) -> int32_t { return 0; };
-    kxtest::add("MPA");
-}
-
-// Runs f; a kernel error ends it (false). An internal failure is a finding.
-template <class F>
-bool guarded(F f) {
-    try {
-        f();
-        return true;
-    } catch (const MEVT_error& e) {
-        if (e.code == 1103) std::abort();
-        MEVV_ERROR = 0;
-        MCA_reset_avma();
-        return false;
-    }
+    fuzzkernel::startParser();
 }
 
 // Reads every object of a save stream; each is written back when asked.
 void readAll(MemoryStream& in, bool writeBack) {
-    if (!guarded([&] { MSV_open(&in, MSV_MODE_READ); })) return;
+    if (!fuzzkernel::guarded([&] { MSV_open(&in, MSV_MODE_READ); })) return;
     for (int n = 0; n < kMaxObjects; ++n) {
         MMMTheader* x = nullptr;
         bool more = false;
-        if (!guarded([&] { more = MSV_read(&in, &x); }) || !more) break;
+        if (!fuzzkernel::guarded([&] { more = MSV_read(&in, &x); }) || !more) break;
         if (writeBack) {
             MemoryStream out(nullptr, 0);
-            bool written = guarded([&] {
+            bool written = fuzzkernel::guarded([&] {
                 MSV_open(&out, MSV_MODE_WRITE);
                 MSV_write(&out, x, false);
                 MSV_write(&out, x, true);
             });
-            guarded([&] { MSV_close(&out); });
+            fuzzkernel::guarded([&] { MSV_close(&out); });
             if (written) {
                 MemoryStream again(out.bytes_.data(), out.bytes_.size());
                 readAll(again, false);
@@ -161,7 +93,7 @@ void readAll(MemoryStream& in, bool writeBack) {
         }
         MMMfree(x);
     }
-    guarded([&] { MSV_close(&in); });
+    fuzzkernel::guarded([&] { MSV_close(&in); });
 }
 
 }  // namespace
