@@ -13,7 +13,8 @@ namespace {
 // first; when a later observer refuses the change (throws), they move back.
 void fireBefore(Document* doc, DomEvent& event)
 {
-    RangeList* ranges = doc->rangeList();
+    // In a batch no observer hears of the change and the ranges stay put.
+    RangeList* ranges = doc->batchDepth() == 0 ? doc->rangeList() : nullptr;
     std::vector<RangeList::Bounds> saved;
     if (ranges)
         saved = ranges->bounds();
