@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "arith/mca_number.h"
@@ -81,14 +82,29 @@ struct Monomials {
     }
 };
 
-struct Owned {
-    std::vector<MMMTheader*> v;
-    Owned() = default;
-    Owned(const Owned&) = delete;
-    Owned& operator=(const Owned&) = delete;
-    ~Owned() {
-        for (MMMTheader* c : v) MMMfree(c);
+// The powers v^e of one identifier built so far (owned), by exponent: in
+// a table indexed by e for small exponents, in a map for the rest (a
+// power of x^(10^8) + y must not need a table of 10^8 entries).
+class Powers {
+public:
+    Powers() = default;
+    Powers(const Powers&) = delete;
+    Powers& operator=(const Powers&) = delete;
+    ~Powers() {
+        for (MMMTheader* c : small_) MMMfree(c);
+        for (auto& e : large_) MMMfree(e.second);
     }
+    // The slot of v^e (null until it is built).
+    MMMTheader*& at(int32_t e) {
+        if (e >= kSmall) return large_[e];
+        if (small_.size() <= size_t(e)) small_.resize(size_t(e) + 1, nullptr);
+        return small_[size_t(e)];
+    }
+
+private:
+    static constexpr int32_t kSmall = 4096;
+    std::vector<MMMTheader*> small_;
+    std::unordered_map<int32_t, MMMTheader*> large_;
 };
 
 MMMTheader* pair(MMMTheader* a, MMMTheader* b) {
@@ -173,7 +189,7 @@ MMMTheader* MXP_power_of_monomial_sum(MMMTheader* s, long k, MXP_context& ctx) {
     MNST_ref constantHeld;
     std::vector<MMMTheader*> factors;
     factors.reserve(size_t(nv) + 1);
-    std::vector<Owned> powers(static_cast<size_t>(nv));
+    std::vector<Powers> powers(static_cast<size_t>(nv));
     for (size_t t = 0; t < terms; ++t) {
         const int32_t* e = MPO_expos(power.get(), t, nv);
         MMMTheader* c = MPO_coeff(power.get(), t);
@@ -186,9 +202,7 @@ MMMTheader* MXP_power_of_monomial_sum(MMMTheader* s, long k, MXP_context& ctx) {
                 continue;
             }
             // Powers are shared between the terms.
-            std::vector<MMMTheader*>& row = powers[size_t(j)].v;
-            if (row.size() <= size_t(e[j])) row.resize(size_t(e[j]) + 1, nullptr);
-            MMMTheader*& p = row[size_t(e[j])];
+            MMMTheader*& p = powers[size_t(j)].at(e[j]);
             if (!p) {
                 MNST_ref ex(MCA_new_int(e[j]));
                 p = MTR_new_cat_expr(ctx.power_op, 2, v, ex.get());

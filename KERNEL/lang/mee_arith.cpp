@@ -460,7 +460,9 @@ MMMTheader* normal_rational_power(MNST_ref& s, MMMTheader* b, MMMTheader* e, int
     MNST_ref pd(power_call(den.base, den.rest));
     MNST_ref product(is_int(c, 1) ? MTR_new_cat_expr(ID__mult, 2, pn.get(), pd.get())
                                   : MTR_new_cat_expr(ID__mult, 3, pn.get(), pd.get(), c.get()));
-    return eval_built(product, context);
+    // The powers are evaluated too: 8^(2/3) of (3/8)^(1/3) is 4.
+    MMMTheader* r = MEV_eval(product, context, 0);
+    return r ? r : MMMcopy(ZELV_CAT_NULL);
 }
 
 MMMTheader* float_or_exact(bool is_float, MMMTheader* exact, MMMTheader* flt) {

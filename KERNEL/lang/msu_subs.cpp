@@ -573,8 +573,9 @@ private:
         MMMTheader* r = terms(y, flag, &settled, &nested);
         if (!r) return nullptr;
         MMMTheader* exec = nullptr;
+        // (The operator itself may have been the left side.)
         if (!settled || generation != MNSV_value_generation || MMMcounter(r) < 4 ||
-            !quick_levels_allowed() || MEVV_JumpTab[DOM_EXPR] != MEV_eval_expr ||
+            MTR_son(r, 0) != ID__plus || !quick_levels_allowed() || MEVV_JumpTab[DOM_EXPR] != MEV_eval_expr ||
             !(exec = plus_.exec()) ||
             (MMMcounter(exec) >= 4 && MTR_category(MTR_son(exec, 3)) == DOM_TABLE))
             return settle(r, flag);

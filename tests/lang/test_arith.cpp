@@ -179,7 +179,37 @@ TEST(LangArith, RationalPowersAndTheImaginaryUnit) {
         {"(1/2)^(1/2);", "1/2*2^(1/2)"},
         {"(2/3)^(1/2);", "1/3*2^(1/2)*3^(1/2)"},
         {"3^(1/2)*3^(1/2);", "3"},
+        // a rational base whose parts both keep a power: those powers are
+        // evaluated with the product (8^(2/3) is 4)
+        {"(3/8)^(1/3);", "1/2*3^(1/3)"},
+        {"(-27/8)^(2/3);", "1/4*(-27)^(2/3)"},
+        {"(27/32)^(1/3);", "3/32*32^(2/3)"},
+        {"(125/2)^(5/3);", "3125/4*2^(1/3)"},
     });
+}
+
+TEST(LangArith, RandomRationalPowersAreSettled) {
+    // A rational to a rational power is in normal form: evaluating it
+    // again changes nothing.
+    std::mt19937 gen(2326);
+    const std::vector<std::string> parts = {"1", "2", "3", "4", "8", "9", "12", "16", "27", "32",
+                                             "64", "81", "125", "2^31", "2^63", "3^20", "7"};
+    std::uniform_int_distribution<size_t> pick(0, parts.size() - 1);
+    std::uniform_int_distribution<int> num(-3, 7), den(2, 6), sign(0, 1);
+    std::vector<std::string> inputs;
+    std::vector<std::string> statements;
+    for (int i = 0; i < 120; ++i) {
+        int p = num(gen);
+        if (p == 0) p = 1;
+        const std::string b = std::string("(") + (sign(gen) ? "-" : "") + parts[pick(gen)] + ")/(" +
+                              parts[pick(gen)] + ")";
+        const std::string x = "(" + b + ")^(" + std::to_string(p) + "/" + std::to_string(den(gen)) + ")";
+        inputs.push_back(x);
+        statements.push_back("bool(expr2text(" + x + ") = expr2text(eval(" + x + ")));");
+    }
+    const std::vector<std::string> out = kxlang::run(statements);
+    ASSERT_EQ(out.size(), statements.size());
+    for (size_t i = 0; i < out.size(); ++i) EXPECT_EQ(out[i], "TRUE") << inputs[i];
 }
 
 TEST(LangArith, SymbolicPowers) {

@@ -47,6 +47,12 @@ TEST(LangExpandPower, PowersOfPolynomialSumsKeepTheirForms) {
         {"expand((x^(2^29) - y)^5);",
          "10*x^1610612736*y^2 - 10*x^1073741824*y^3 + x^2684354560 - 5*x^2147483648*y - y^5 + "
          "5*x^536870912*y^4"},
+        // large exponents of the power within one word
+        {"expand((x^100000000 + y)^2);", "x^200000000 + 2*x^100000000*y + y^2"},
+        {"p := x^1073741823 - 2*y*x^5000 + z^4097: expand(p^2);",
+         "2*x^1073741823*z^4097 + x^2147483646 - 4*x^1073746823*y + 4*x^10000*y^2 + z^8194 - "
+         "4*x^5000*y*z^4097"},
+        {"bool(expand(p^2) = expand(p*(x^1073741823 - 2*y*x^5000) + p*z^4097));", "TRUE"},
     });
 }
 

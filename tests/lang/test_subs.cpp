@@ -55,6 +55,19 @@ TEST(LangSubs, SingleSequentialAndSimultaneous) {
     });
 }
 
+TEST(LangSubs, SumOperatorReplacedInASumOfSettledTerms) {
+    // The new call is no sum: it is evaluated as a whole, its products
+    // merged and its factors put in order.
+    kxlang::expectAll({
+        {"PRETTYPRINT := FALSE:", ""},
+        {"subs(x + y + z, hold(_plus) = hold(_mult));", "x*y*z"},
+        {"subs(2*x*y + 3*x^2*z + y*z - 5, hold(_plus) = hold(_mult));", "-30*x^3*y^2*z^2"},
+        {"subs(x^2 + y + 1/2, hold(_plus) = hold(_mult));", "1/2*x^2*y"},
+        {"subs(x + y + z, [hold(_plus) = hold(_mult), x = y]);", "y^2*z"},
+        {"subs(x + y + z, [hold(_plus) = hold(_mult), x = 2]);", "2*y*z"},
+    });
+}
+
 TEST(LangSubs, ResultIsEvaluatedUnlessUnsimplified) {
     kxlang::expectAll({
         {"PRETTYPRINT := FALSE:", ""},
