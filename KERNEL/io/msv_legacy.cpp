@@ -333,6 +333,11 @@ void checkMemory(MNST_ref& cell) {
         // which is also how this kernel keeps them.
         sound = MCA_image_valid(reinterpret_cast<uint32_t const*>(x->getMem()), x->getSize() / 4);
         break;
+    case MMM_DOMAIN:
+        // Every slot read or write of the domain goes through its slot
+        // table, and the body may replace that of a domain in use.
+        sound = MTR_is_cat(MTR_son_or_null(x, MCO_DOMAIN_SLOTS), DOM_TABLE);
+        break;
     default:
         break;
     }
