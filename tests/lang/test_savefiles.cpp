@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -57,6 +58,30 @@ TEST(LangSaveFiles, ALegacyDomainBodyWithoutASlotTableIsRefused) {
         {"traperror(fread(\"" + file + "\"));", "1021"},
         {"D::a, (D::b := 3; D::b);", "1, 3"},
         {"write(\"" + out + "\", e): delete e: fread(\"" + out + "\"): extop(e), bool(domtype(e) = D);", "2, TRUE"},
+    });
+}
+
+// Before: a domain made while an element was read stayed in the domain
+// table when its slots did not arrive, and the whole file read afterwards
+// found it and kept its empty slots in place of the ones in the file.
+TEST(LangSaveFiles, ADomainWhoseSlotsDoNotArriveIsNotKept) {
+    kxlang::TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    const std::string file = dir.file("whole.bin");
+    const std::string cut = dir.file("cut.bin");
+    kxlang::run({"Z := newDomain(\"Zd\"): Z::a := 1: Z::b := \"a slot value long enough to cut\": "
+                 "e := new(Z, 7): write(\"" + file + "\", e):"});
+    {
+        std::ifstream in(file, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_GT(bytes.size(), 320u);
+        // The cut falls inside the slot table.
+        std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() - 90);
+    }
+    kxlang::expectAll({
+        {"traperror(fread(\"" + cut + "\"));", "1021"},
+        {"fread(\"" + file + "\"): e, slot(domtype(e), \"a\"), slot(domtype(e), \"b\");",
+         "new(Zd, 7), 1, \"a slot value long enough to cut\""},
     });
 }
 
