@@ -163,6 +163,26 @@ bool soundBox(MMMTheader* x) {
 
 bool holderOrNull(MMMTheader* x) { return x == nullptr || x->getType() == MMM_HIDDEN_NAME; }
 
+// Values are category cells: any other cell where the evaluator meets a
+// value is an internal failure.
+bool valueOrNull(MMMTheader* x) { return x == nullptr || x->getType() == MMM_CAT; }
+
+bool sonsAreValues(MMMTheader* x, size_t from) {
+    for (size_t i = from; i < MMMcounter(x); ++i)
+        if (!valueOrNull(MTR_son_or_null(x, i))) return false;
+    return true;
+}
+
+// The pairs of an association table: keys, and values when asked, are
+// values.
+bool pairsAreValues(MMMTheader* table, bool values) {
+    if (table == nullptr) return true;
+    for (MAMT_iterator it(table); !it.at_end(); it.next())
+        if (it.key() == nullptr || !valueOrNull(it.key()) || (values && !valueOrNull(it.value())))
+            return false;
+    return true;
+}
+
 // Dimensions and element list of an array that agree with each other.
 bool soundArray(MMMTheader* x) {
     MMMTheader* const list = MTR_son_or_null(x, MAR_ELEMENTS);
@@ -219,15 +239,16 @@ void checkCategory(MNST_ref& cell) {
         sound = n == 0;
         break;
     case CAT_EXT2:
-        sound = n == 1;
+        sound = n == 1 && sonsAreValues(x, 0);
         break;
     case DOM_SET: {
         MMMTheader* const table = MTR_son_or_null(x, 0);
-        sound = n == 1 && (table == nullptr || table->getType() == MMM_ASS_TABLE);
+        sound = n == 1 && (table == nullptr || table->getType() == MMM_ASS_TABLE) &&
+                pairsAreValues(table, false);
         break;
     }
     case DOM_LIST:
-        sound = true;
+        sound = sonsAreValues(x, 0);
         break;
     case DOM_ARRAY:
         sound = soundArray(x);
@@ -235,11 +256,11 @@ void checkCategory(MNST_ref& cell) {
     case DOM_TABLE: {
         MMMTheader* const table = MTR_son_or_null(x, 0);
         sound = n == 2 && table != nullptr && table->getType() == MMM_ASS_TABLE &&
-                holderOrNull(MTR_son_or_null(x, 1));
+                holderOrNull(MTR_son_or_null(x, 1)) && pairsAreValues(table, true);
         break;
     }
     case DOM_EXPR:
-        sound = n >= 1;
+        sound = n >= 1 && sonsAreValues(x, 0);
         break;
     case DOM_FUNC_ENV:
         sound = n == MTR_FUNC_ENV_SONS;
@@ -265,7 +286,7 @@ void checkCategory(MNST_ref& cell) {
         sound = n == MTR_PROC_SONS && startsWithCode(x);
         break;
     case CAT_DOM_ELEMENT:
-        sound = n >= 1 && MTR_is_cat(MTR_son_or_null(x, 0), DOM_DOMAIN);
+        sound = n >= 1 && MTR_is_cat(MTR_son_or_null(x, 0), DOM_DOMAIN) && sonsAreValues(x, 1);
         break;
     case DOM_POLY:
     case DOM_RPOLY:
@@ -335,8 +356,10 @@ void checkMemory(MNST_ref& cell) {
         break;
     case MMM_DOMAIN:
         // Every slot read or write of the domain goes through its slot
-        // table, and the body may replace that of a domain in use.
-        sound = MTR_is_cat(MTR_son_or_null(x, MCO_DOMAIN_SLOTS), DOM_TABLE);
+        // table, and the body may replace that of a domain in use; the
+        // other sons are copies of slot values.
+        sound = MTR_is_cat(MTR_son_or_null(x, MCO_DOMAIN_SLOTS), DOM_TABLE) &&
+                sonsAreValues(x, MCO_DOMAIN_SLOTS + 1);
         break;
     default:
         break;

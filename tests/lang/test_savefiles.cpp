@@ -61,6 +61,33 @@ TEST(LangSaveFiles, ALegacyDomainBodyWithoutASlotTableIsRefused) {
     });
 }
 
+// Before: lists, expressions, domain elements and the slot copies of a
+// domain body took cells that are no values, such as a machine integer,
+// and evaluating the object read was an internal failure.
+TEST(LangSaveFiles, LegacyObjectsHoldOnlyValues) {
+    kxlang::TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    std::vector<std::string> body(17, std::string(1, '\0'));
+    body[0] = category(25, {std::string("\x13\x08\x00\x00\x00\x00\x00\x01\x00\x00\x00\x00\x00\x00\x00", 15),
+                            std::string(1, '\0')});
+    std::vector<std::string> bodyRaw = body;
+    bodyRaw[4] = legacyInt(5);
+    const std::vector<std::pair<const char*, std::string>> objects = {
+        {"list.bin", category(23, {legacyString("a"), legacyInt(5)})},
+        {"expr.bin", category(26, {legacyInt(5), legacyString("a")})},
+        {"element.bin", category(36, {legacyDomain("LegW", body), legacyInt(5)})},
+        {"domain.bin", legacyDomain("LegV", bodyRaw)},
+    };
+    std::vector<kxlang::Case> cases = {{"D := newDomain(\"LegV\"): e := new(D, 1):", ""}};
+    for (const auto& object : objects) {
+        const std::string file = dir.file(object.first);
+        writeLegacyFile(file, object.second);
+        cases.push_back({"traperror(fread(\"" + file + "\"));", "1021"});
+    }
+    cases.push_back({"e, -e;", "new(LegV, 1), -new(LegV, 1)"});
+    kxlang::expectAll(cases);
+}
+
 // Before: a domain made while an element was read stayed in the domain
 // table when its slots did not arrive, and the whole file read afterwards
 // found it and kept its empty slots in place of the ones in the file.
