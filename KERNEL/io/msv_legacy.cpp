@@ -45,11 +45,38 @@ constexpr int64_t kMaxPreallocSons = MCO_MAX_PREALLOC_SONS;
 // Stack that must stay free below another level of nodes.
 constexpr uintptr_t kStackReserve = 256 * 1024;
 
+// Bodies read for domains that exist already. They replace the domains'
+// own only once the whole object has been read.
+struct NewBodies {
+    struct Item {
+        MMMTheader* domain;
+        MMMTheader* body;
+        int16_t flags;
+    };
+    NewBodies() = default;
+    ~NewBodies() {
+        for (Item const& item : items) {
+            MMMfree(item.domain);
+            MMMfree(item.body);
+        }
+    }
+    NewBodies(NewBodies const&) = delete;
+    NewBodies& operator=(NewBodies const&) = delete;
+    void apply() {
+        for (Item& item : items) {
+            MTR_set_cat_flags(item.domain, item.flags);
+            MMMreplace(MMMgetPtrAdr(item.domain, 0), item.body);
+        }
+    }
+    std::vector<Item> items;
+};
+
 // The object being read: its stream, counter and reference table.
 struct Context {
     MCLT_bytestream* stream;
     int32_t* counter;
     MMMTheader** refs;
+    NewBodies* bodies;
 };
 Context* gCurrent = nullptr;
 
@@ -426,6 +453,10 @@ MMMTheader* readDomain(Context& ctx) {
     // read completely.
     MNST_ref body(readNode(ctx));
     if (body.get() == nullptr || body->getType() != MMM_DOMAIN) damaged();
+    if (existing && ctx.bodies != nullptr) {
+        ctx.bodies->items.push_back({MMMcopy(domain.get()), MMMcopy(body.get()), flags});
+        return domain.release();
+    }
     MTR_set_cat_flags(domain.get(), flags);
     MMMreplace(MMMgetPtrAdr(domain.get(), 0), body.get());
     if (!existing) MSG_sig(domain.get());
@@ -600,12 +631,14 @@ bool MSV_read_legacy(MCLT_bytestream* stream, int32_t& counter, MMMTheader** ref
         c = stream->io_fgetc();
     }
     if (c < 0) return false;
-    Context ctx{stream, &counter, refs};
+    NewBodies bodies;
+    Context ctx{stream, &counter, refs, &bodies};
     CurrentObject current(ctx);
     try {
-        MMMTheader* const x = readNode(ctx);
-        if (x == nullptr) damaged();  // an object marker with no object
-        *object = x;
+        MNST_ref x(readNode(ctx));
+        if (x.get() == nullptr) damaged();  // an object marker with no object
+        bodies.apply();
+        *object = x.release();
     } catch (MEVT_error const&) {
         resetReferences(counter, refs);
         throw;

@@ -88,6 +88,24 @@ TEST(LangSaveFiles, LegacyObjectsHoldOnlyValues) {
     kxlang::expectAll(cases);
 }
 
+// Before: a domain node replaced the body of the domain in use at once, so
+// an object refused later on as damaged had still changed that domain.
+TEST(LangSaveFiles, ARefusedLegacyObjectLeavesTheDomainsItNamesAlone) {
+    kxlang::TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    const std::string file = dir.file("damaged.bin");
+    std::vector<std::string> body(17, std::string(1, '\0'));
+    body[0] = category(25, {std::string("\x13\x08\x00\x00\x00\x00\x00\x01\x00\x00\x00\x00\x00\x00\x00", 15),
+                            std::string(1, '\0')});
+    // The list ends early, after the domain.
+    writeLegacyFile(file, std::string("\x11\x02", 2) + s16(23) + s16(0) + legacyDomain("LegX", body));
+    kxlang::expectAll({
+        {"D := newDomain(\"LegX\"): D::a := 1:", ""},
+        {"traperror(fread(\"" + file + "\"));", "1021"},
+        {"D::a, D::key;", "1, \"LegX\""},
+    });
+}
+
 // Before: a domain made while an element was read stayed in the domain
 // table when its slots did not arrive, and the whole file read afterwards
 // found it and kept its empty slots in place of the ones in the file.
