@@ -256,6 +256,9 @@ protected:
     Stat writeCatPariString_(void const* p);
     Stat buildCatPariString_(void* p);
     Stat writePariNumber_(uint32_t const* words, long n);
+    // Numbers a domain read in full and reads its slot table, which a domain
+    // created just now takes.
+    Stat readDomainSlots_(MMMTheader* domain, bool created);
 
     bool coding(unsigned char bit) const { return (header_.coding() & bit) != 0; }
 

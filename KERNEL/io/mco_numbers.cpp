@@ -644,20 +644,40 @@ MTmcodeParser::Stat MTkernParser::buildCatDom(void* p, unsigned long) {
     bool created = false;
     MNST_ref domain(MEE_get_domain(key.get(), &created));
     if (!isDomain(domain.get())) return CreateError;
-    numberRead_(domain.get(), takeNumber_());
-    MNST_ref slots;
-    st = parse(slots.addr());
-    if (st != NoError) return st;
-    if (created) {
-        // A new domain takes the slots read; one that existed keeps its own.
-        if (!MTR_is_cat(slots.get(), DOM_TABLE)) return CreateError;
-        MMMTheader* const body = MTR_son_or_null(domain.get(), 0);
-        MMMreplace(MMMgetPtrAdr(body, MCO_DOMAIN_SLOTS), slots.get());
-        if (MMMTheader* const entries = MTR_son_or_null(slots.get(), 0))
-            for (MAMT_iterator it(entries); !it.at_end(); it.next())
-                MEE_domain_actualize_quickreference(body, it.key(), it.value());
+    // A domain made here leaves the domain table again unless its slots
+    // arrive: a later read would find it and keep its empty slot table.
+    auto forget = [&] {
+        if (!created) return;
+        MNST_ref known;
+        if (MAM_in(MEVV_DOMAIN_ASS_MEM, key.get(), known.addr()) && known.get() == domain.get())
+            MAM_delete(&MEVV_DOMAIN_ASS_MEM, key.get());
+    };
+    try {
+        st = readDomainSlots_(domain.get(), created);
+    } catch (...) {
+        forget();
+        throw;
+    }
+    if (st != NoError) {
+        forget();
+        return st;
     }
     *slotOf(p) = domain.release();
+    return NoError;
+}
+
+MTmcodeParser::Stat MTkernParser::readDomainSlots_(MMMTheader* domain, bool created) {
+    numberRead_(domain, takeNumber_());
+    MNST_ref slots;
+    Stat const st = parse(slots.addr());
+    if (st != NoError || !created) return st;
+    // A new domain takes the slots read; one that existed keeps its own.
+    if (!MTR_is_cat(slots.get(), DOM_TABLE)) return CreateError;
+    MMMTheader* const body = MTR_son_or_null(domain, 0);
+    MMMreplace(MMMgetPtrAdr(body, MCO_DOMAIN_SLOTS), slots.get());
+    if (MMMTheader* const entries = MTR_son_or_null(slots.get(), 0))
+        for (MAMT_iterator it(entries); !it.at_end(); it.next())
+            MEE_domain_actualize_quickreference(body, it.key(), it.value());
     return NoError;
 }
 

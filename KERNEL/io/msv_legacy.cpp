@@ -45,11 +45,38 @@ constexpr int64_t kMaxPreallocSons = MCO_MAX_PREALLOC_SONS;
 // Stack that must stay free below another level of nodes.
 constexpr uintptr_t kStackReserve = 256 * 1024;
 
+// Bodies read for domains that exist already. They replace the domains'
+// own only once the whole object has been read.
+struct NewBodies {
+    struct Item {
+        MMMTheader* domain;
+        MMMTheader* body;
+        int16_t flags;
+    };
+    NewBodies() = default;
+    ~NewBodies() {
+        for (Item const& item : items) {
+            MMMfree(item.domain);
+            MMMfree(item.body);
+        }
+    }
+    NewBodies(NewBodies const&) = delete;
+    NewBodies& operator=(NewBodies const&) = delete;
+    void apply() {
+        for (Item& item : items) {
+            MTR_set_cat_flags(item.domain, item.flags);
+            MMMreplace(MMMgetPtrAdr(item.domain, 0), item.body);
+        }
+    }
+    std::vector<Item> items;
+};
+
 // The object being read: its stream, counter and reference table.
 struct Context {
     MCLT_bytestream* stream;
     int32_t* counter;
     MMMTheader** refs;
+    NewBodies* bodies;
 };
 Context* gCurrent = nullptr;
 
@@ -163,6 +190,26 @@ bool soundBox(MMMTheader* x) {
 
 bool holderOrNull(MMMTheader* x) { return x == nullptr || x->getType() == MMM_HIDDEN_NAME; }
 
+// Values are category cells: any other cell where the evaluator meets a
+// value is an internal failure.
+bool valueOrNull(MMMTheader* x) { return x == nullptr || x->getType() == MMM_CAT; }
+
+bool sonsAreValues(MMMTheader* x, size_t from) {
+    for (size_t i = from; i < MMMcounter(x); ++i)
+        if (!valueOrNull(MTR_son_or_null(x, i))) return false;
+    return true;
+}
+
+// The pairs of an association table: keys, and values when asked, are
+// values.
+bool pairsAreValues(MMMTheader* table, bool values) {
+    if (table == nullptr) return true;
+    for (MAMT_iterator it(table); !it.at_end(); it.next())
+        if (it.key() == nullptr || !valueOrNull(it.key()) || (values && !valueOrNull(it.value())))
+            return false;
+    return true;
+}
+
 // Dimensions and element list of an array that agree with each other.
 bool soundArray(MMMTheader* x) {
     MMMTheader* const list = MTR_son_or_null(x, MAR_ELEMENTS);
@@ -219,15 +266,16 @@ void checkCategory(MNST_ref& cell) {
         sound = n == 0;
         break;
     case CAT_EXT2:
-        sound = n == 1;
+        sound = n == 1 && sonsAreValues(x, 0);
         break;
     case DOM_SET: {
         MMMTheader* const table = MTR_son_or_null(x, 0);
-        sound = n == 1 && (table == nullptr || table->getType() == MMM_ASS_TABLE);
+        sound = n == 1 && (table == nullptr || table->getType() == MMM_ASS_TABLE) &&
+                pairsAreValues(table, false);
         break;
     }
     case DOM_LIST:
-        sound = true;
+        sound = sonsAreValues(x, 0);
         break;
     case DOM_ARRAY:
         sound = soundArray(x);
@@ -235,11 +283,11 @@ void checkCategory(MNST_ref& cell) {
     case DOM_TABLE: {
         MMMTheader* const table = MTR_son_or_null(x, 0);
         sound = n == 2 && table != nullptr && table->getType() == MMM_ASS_TABLE &&
-                holderOrNull(MTR_son_or_null(x, 1));
+                holderOrNull(MTR_son_or_null(x, 1)) && pairsAreValues(table, true);
         break;
     }
     case DOM_EXPR:
-        sound = n >= 1;
+        sound = n >= 1 && sonsAreValues(x, 0);
         break;
     case DOM_FUNC_ENV:
         sound = n == MTR_FUNC_ENV_SONS;
@@ -265,7 +313,7 @@ void checkCategory(MNST_ref& cell) {
         sound = n == MTR_PROC_SONS && startsWithCode(x);
         break;
     case CAT_DOM_ELEMENT:
-        sound = n >= 1 && MTR_is_cat(MTR_son_or_null(x, 0), DOM_DOMAIN);
+        sound = n >= 1 && MTR_is_cat(MTR_son_or_null(x, 0), DOM_DOMAIN) && sonsAreValues(x, 1);
         break;
     case DOM_POLY:
     case DOM_RPOLY:
@@ -333,6 +381,13 @@ void checkMemory(MNST_ref& cell) {
         // which is also how this kernel keeps them.
         sound = MCA_image_valid(reinterpret_cast<uint32_t const*>(x->getMem()), x->getSize() / 4);
         break;
+    case MMM_DOMAIN:
+        // Every slot read or write of the domain goes through its slot
+        // table, and the body may replace that of a domain in use; the
+        // other sons are copies of slot values.
+        sound = MTR_is_cat(MTR_son_or_null(x, MCO_DOMAIN_SLOTS), DOM_TABLE) &&
+                sonsAreValues(x, MCO_DOMAIN_SLOTS + 1);
+        break;
     default:
         break;
     }
@@ -398,6 +453,10 @@ MMMTheader* readDomain(Context& ctx) {
     // read completely.
     MNST_ref body(readNode(ctx));
     if (body.get() == nullptr || body->getType() != MMM_DOMAIN) damaged();
+    if (existing && ctx.bodies != nullptr) {
+        ctx.bodies->items.push_back({MMMcopy(domain.get()), MMMcopy(body.get()), flags});
+        return domain.release();
+    }
     MTR_set_cat_flags(domain.get(), flags);
     MMMreplace(MMMgetPtrAdr(domain.get(), 0), body.get());
     if (!existing) MSG_sig(domain.get());
@@ -572,12 +631,14 @@ bool MSV_read_legacy(MCLT_bytestream* stream, int32_t& counter, MMMTheader** ref
         c = stream->io_fgetc();
     }
     if (c < 0) return false;
-    Context ctx{stream, &counter, refs};
+    NewBodies bodies;
+    Context ctx{stream, &counter, refs, &bodies};
     CurrentObject current(ctx);
     try {
-        MMMTheader* const x = readNode(ctx);
-        if (x == nullptr) damaged();  // an object marker with no object
-        *object = x;
+        MNST_ref x(readNode(ctx));
+        if (x.get() == nullptr) damaged();  // an object marker with no object
+        bodies.apply();
+        *object = x.release();
     } catch (MEVT_error const&) {
         resetReferences(counter, refs);
         throw;

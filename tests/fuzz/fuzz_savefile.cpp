@@ -4,12 +4,20 @@
 // switched on as for the kernel's own files.
 //
 // Bit 0 of the save header's second byte (which the reader ignores) writes
-// every object read back out as a save stream and reads that again. Kernel
-// errors are expected outcomes, except the internal failure 1103, which is
-// a finding; so is anything the sanitizers see.
+// every object read back out as a save stream and reads that again: with
+// and without back references, it must come back equal, unless it holds a
+// domain or a domain element, which are found or rebuilt instead of copied,
+// or a frame or procedure environment, which is made anew, or came from the
+// legacy form, whose cells may carry flags that the current form does not
+// keep.
+// Kernel errors are expected outcomes, except the internal failure 1103,
+// which is a finding; so is anything the sanitizers see.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <unordered_set>
 #include <vector>
 
 #include "arith/mca_number.h"
@@ -71,27 +79,59 @@ void setUp() {
     fuzzkernel::startParser();
 }
 
-// Reads every object of a save stream; each is written back when asked.
-void readAll(MemoryStream& in, bool writeBack) {
+// Whether a value read back must equal the one written: it holds no domain
+// and no domain element, which the format finds or rebuilds, and no frame
+// or procedure environment, which reading makes anew.
+bool copiedAsItIs(MMMTheader* x, std::unordered_set<MMMTheader*>& seen) {
+    if (x == nullptr || !seen.insert(x).second) return true;
+    if (x->getType() == MMM_DOMAIN) return false;
+    if (MTR_is_cat(x, DOM_DOMAIN) || MTR_is_cat(x, CAT_DOM_ELEMENT) || MTR_is_cat(x, CAT_EXT2) ||
+        MTR_is_cat(x, DOM_FRAME) || MTR_is_cat(x, DOM_PROC_ENV))
+        return false;
+    for (size_t i = 0; i < MMMcounter(x); ++i)
+        if (!copiedAsItIs(*MMMgetPtrAdr(x, i), seen)) return false;
+    return true;
+}
+
+void readAll(MemoryStream& in, bool writeBack, std::vector<MMMTheader*>* kept = nullptr);
+
+// x written with and without back references reads back as two values,
+// equal to it when asked.
+void checkWriteBack(MMMTheader* x, bool equal) {
+    MemoryStream out(nullptr, 0);
+    bool const written = fuzzkernel::guarded([&] {
+        MSV_open(&out, MSV_MODE_WRITE);
+        MSV_write(&out, x, false);
+        MSV_write(&out, x, true);
+    });
+    fuzzkernel::guarded([&] { MSV_close(&out); });
+    if (!written) return;
+    MemoryStream again(out.bytes_.data(), out.bytes_.size());
+    std::vector<MMMTheader*> back;
+    readAll(again, false, &back);
+    std::unordered_set<MMMTheader*> seen;
+    bool const same = !equal || !copiedAsItIs(x, seen) ||
+                      (back.size() == 2 && MCM_equal_intern(x, back[0]) &&
+                       MCM_equal_intern(x, back[1]));
+    for (MMMTheader* y : back) MMMfree(y);
+    if (!same) {
+        std::fprintf(stderr, "written value read back as %zu values, not equal to it\n",
+                     back.size());
+        std::abort();
+    }
+}
+
+// Reads every object of a save stream; each is written back when asked, and
+// kept for the caller when it asks.
+void readAll(MemoryStream& in, bool writeBack, std::vector<MMMTheader*>* kept) {
     if (!fuzzkernel::guarded([&] { MSV_open(&in, MSV_MODE_READ); })) return;
     for (int n = 0; n < kMaxObjects; ++n) {
         MMMTheader* x = nullptr;
         bool more = false;
         if (!fuzzkernel::guarded([&] { more = MSV_read(&in, &x); }) || !more) break;
-        if (writeBack) {
-            MemoryStream out(nullptr, 0);
-            bool written = fuzzkernel::guarded([&] {
-                MSV_open(&out, MSV_MODE_WRITE);
-                MSV_write(&out, x, false);
-                MSV_write(&out, x, true);
-            });
-            fuzzkernel::guarded([&] { MSV_close(&out); });
-            if (written) {
-                MemoryStream again(out.bytes_.data(), out.bytes_.size());
-                readAll(again, false);
-            }
-        }
-        MMMfree(x);
+        if (writeBack) checkWriteBack(x, !in.bytes_.empty() && in.bytes_[0] != 0);
+        if (kept != nullptr) kept->push_back(x);
+        else MMMfree(x);
     }
     fuzzkernel::guarded([&] { MSV_close(&in); });
 }

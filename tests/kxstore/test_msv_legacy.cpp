@@ -300,28 +300,39 @@ TEST_F(MsvLegacyTest, DomainNodeReplacesTheBodyOfAnExistingDomain) {
 
     // The key's body and string take numbers first, then the domain, before
     // its body is read.
-    auto domainNode = [](Legacy& in, const char* name, uint32_t self, bool complete) {
+    auto domainNode = [](Legacy& in, const char* name, uint32_t self, bool complete,
+                         bool slotTable = true) {
         in.marker().raw({0x01}).string(name).le16(DOM_DOMAIN).le16(0);
         in.memory(MMM_DOMAIN, {}, MCO_DOMAIN_BODY_SONS);
         for (size_t i = 0; i < MCO_DOMAIN_BODY_SONS; ++i) {
             if (!complete && i == 9) return;
-            if (i == 5)
-                in.string("new");
-            else if (i == 6)
-                in.ref(self);  // the domain itself
-            else
+            if (i == 0 && slotTable) {
+                in.cat(DOM_TABLE, 2);
+                in.raw({0x13}).count(8).count(0).raw({0, 0, 0, 0}).le32(MAM_LINEAR).le32(0);
                 in.null();
+            } else if (i == 0) {
+                in.integer(5);
+            } else if (i == 5) {
+                in.string("new");
+            } else if (i == 6) {
+                in.ref(self);  // the domain itself
+            } else {
+                in.null();
+            }
         }
     };
-    // A body that ends early leaves the domain as it was.
-    Legacy cut;
+    // A body that ends early, or whose slot table is no table, leaves the
+    // domain as it was.
+    Legacy cut, noTable;
     domainNode(cut, "Dom::L", 2, false);
     EXPECT_EQ(readError(cut.b), 1021);
+    domainNode(noTable, "Dom::L", 2, true, false);
+    EXPECT_EQ(readError(noTable.b), 1021);
     EXPECT_EQ(son(d, 0), oldBody);
 
     Legacy in;
     domainNode(in, "Dom::L", 2, true);
-    domainNode(in, "Dom::Other", 8, true);
+    domainNode(in, "Dom::Other", 10, true);
     auto s = open(in.b);
     MNST_ref back(next(s.get()));
     EXPECT_EQ(back.get(), d.get());
