@@ -88,9 +88,38 @@ bool is_plain(MMMTheader* x) {
     }
 }
 
+// While a print method runs whose error the output swallows, its error
+// messages must not be printed: they would land inside the output being
+// written (and reset its modes). Warnings still reach the printer.
+MEVT_print_hook silenced_next = nullptr;
+
+void silenced_print(int32_t code, const char* text) {
+    if (code < 0 && silenced_next) silenced_next(code, text);
+}
+
+class SilenceErrors {
+public:
+    explicit SilenceErrors(bool on) : active_(on && MEVV_print_error_hook != silenced_print) {
+        if (!active_) return;
+        silenced_next = MEVV_print_error_hook;
+        MEVV_print_error_hook = silenced_print;
+    }
+    ~SilenceErrors() {
+        if (!active_) return;
+        MEVV_print_error_hook = silenced_next;
+        silenced_next = nullptr;
+    }
+    SilenceErrors(const SilenceErrors&) = delete;
+    SilenceErrors& operator=(const SilenceErrors&) = delete;
+
+private:
+    bool active_;
+};
+
 // Evaluates x under a catch point that swallows errors (null on failure).
 MMMTheader* eval_quietly(MMMTheader* x) {
     const int32_t pending = MEVV_ERROR;
+    const SilenceErrors silence(true);
     try {
         return ZELV_services.eval_once(x);
     } catch (const MEVT_error&) {
@@ -371,37 +400,6 @@ MMMTheader* MIO_out_expr(MMMTheader** expression, long context, MMMTheader* sepa
     return result;
 }
 
-namespace {
-
-// While a print method runs whose error the output swallows, its error
-// messages must not be printed: they would land inside the output being
-// written (and reset its modes). Warnings still reach the printer.
-MEVT_print_hook silenced_next = nullptr;
-
-void silenced_print(int32_t code, const char* text) {
-    if (code < 0 && silenced_next) silenced_next(code, text);
-}
-
-class SilenceErrors {
-public:
-    explicit SilenceErrors(bool on) : active_(on && MEVV_print_error_hook != silenced_print) {
-        if (!active_) return;
-        silenced_next = MEVV_print_error_hook;
-        MEVV_print_error_hook = silenced_print;
-    }
-    ~SilenceErrors() {
-        if (!active_) return;
-        MEVV_print_error_hook = silenced_next;
-        silenced_next = nullptr;
-    }
-    SilenceErrors(const SilenceErrors&) = delete;
-    SilenceErrors& operator=(const SilenceErrors&) = delete;
-
-private:
-    bool active_;
-};
-
-}  // namespace
 
 MMMTheader* MIO_call_eval(MMMTheader* function, MMMTheader* value) {
     if (MEVV_ERROR == kErrRecursive) return MTR_new_cat_ident("????");

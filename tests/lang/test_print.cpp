@@ -125,4 +125,15 @@ TEST(LangPrint, IdentifiersNamedLikeKeywordsReadBack) {
     });
 }
 
+// Before: the printer evaluates a slot call in operator position to find
+// its print function; the error of an unknown slot was printed into the
+// output, and expr2text returned blanks.
+TEST(LangPrint, UnknownSlotAsOperator) {
+    kxlang::expectAll({
+        {"hold(a::b(c));", "a::b(c)"},
+        {"expr2text(hold(a::b(c)));", "\"a::b(c)\""},
+        {"[hold(a::b)(c), 1];", "[a::b(c), 1]"},
+    });
+}
+
 }  // namespace
