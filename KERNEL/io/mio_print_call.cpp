@@ -56,10 +56,11 @@ struct indent_scope {
     ~indent_scope() { MIOV_stmt_indent(-2); }
 };
 
-// Lays out a name: strings print without quotes.
-MMMTheader* out_name(MMMTheader** name, long context) {
+// Lays out a name: a string given as the name prints without quotes, a
+// string that is the operator itself keeps them.
+MMMTheader* out_name(MMMTheader** name, long context, bool unquote) {
     const flag_scope unquoted(MIOV_STRING_UNQUOTED,
-                              MTR_is_cat(*name, DOM_STRING) ? true : MIOV_STRING_UNQUOTED);
+                              unquote && MTR_is_cat(*name, DOM_STRING) ? true : MIOV_STRING_UNQUOTED);
     return MIO_out_category(name, context, nullptr);
 }
 
@@ -262,7 +263,7 @@ MMMTheader* MIO_out_stand_sys_func(MMMTheader** e, MMMTheader* fenv, long contex
     const bool open = context == MIO_CONTEXT_SLOT;
 
     if (MIO_pretty_mode()) {
-        MNST_ref box(out_name(shown, name_context));
+        MNST_ref box(out_name(shown, name_context, name.get() != nullptr));
         if (!replaced) {
             MMMTheader* args = MIO_out_args(e);
             box.reset(merge(box.release(), args));
@@ -271,7 +272,7 @@ MMMTheader* MIO_out_stand_sys_func(MMMTheader** e, MMMTheader* fenv, long contex
     }
     MMMfree(MIO_print_symbol(separator));
     if (open) MIO_print_char('(');
-    MMMfree(out_name(shown, replaced ? context - 1 : MIO_CONTEXT_CALL_OP));
+    MMMfree(out_name(shown, replaced ? context - 1 : MIO_CONTEXT_CALL_OP, name.get() != nullptr));
     if (!replaced) {
         const indent_scope indent;
         MIO_out_args(e);

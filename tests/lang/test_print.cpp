@@ -136,4 +136,15 @@ TEST(LangPrint, UnknownSlotAsOperator) {
     });
 }
 
+// Before: a string standing as the operator of a call printed without its
+// quotes, as the name of a print entry does, so ("a b")(c) printed as text
+// that did not parse.
+TEST(LangPrint, StringAsOperatorKeepsItsQuotes) {
+    kxlang::expectAll({
+        {"hold((\"s\")(c));", "\"s\"(c)"},
+        {"bool(text2expr(expr2text(hold((\"a b\")(c)))) = hold((\"a b\")(c)));", "TRUE"},
+        {"f := funcenv(x -> 1): f::print := \"shown\": hold(f(2));", "shown(2)"},
+    });
+}
+
 }  // namespace
