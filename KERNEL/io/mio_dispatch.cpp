@@ -350,7 +350,7 @@ MMMTheader* MIO_out_node(MMMTheader** value, long context, MMMTheader* separator
         return box;
     }
     MMMfree(MIO_print_symbol(separator));
-    const bool brackets = (cat == DOM_RAT || cat == DOM_COMPLEX) && context >= 1200;
+    const bool brackets = (cat == DOM_RAT || cat == DOM_COMPLEX) && context >= MIO_CONTEXT_DIVISOR;
     if (brackets) MIO_print_char('(');
     if (fn) MMMfree(fn(x, context));
     else MMMfree(out_fallback(cat));

@@ -242,7 +242,7 @@ void print_operands(const std::vector<MMMTheader**>& ops, long p, MMMTheader* s,
         if (product && !MIOV_DEBUG_MODE && MIO_is_inverted(*ops[i])) {
             MNST_ref inv(MIO_invert(*ops[i]));
             if (first) MIO_print_char('1');
-            MIO_out_category(inv.addr(), p, MIOV_S_DIVIDE);
+            MIO_out_category(inv.addr(), MIO_CONTEXT_DIVISOR, MIOV_S_DIVIDE);
             continue;
         }
         MIO_out_category(ops[i], p, first ? nullptr : s);
@@ -303,7 +303,10 @@ MMMTheader* MIO_out_stand_op(MMMTheader** e, MMMTheader* fenv, long context,
     const long p = exec_priority(exec);
     MMMTheader* s = exec_symbol(exec);
     const std::string sym = text_of(s);
-    const bool brackets = MIO_bitmask(context) >= p;
+    // A power with a negative exponent prints as the quotient 1/...
+    const bool quotient = !MIO_pretty_mode() && !MIOV_DEBUG_MODE && name == "_power" &&
+                          sym == text_of(MIOV_S_POWER) && MIO_is_inverted(*e);
+    const bool brackets = MIO_bitmask(context) >= (quotient ? MIO_CONTEXT_DIVISOR : p);
 
     const bool plus = name == "_plus" && sym == text_of(MIOV_S_PLUS);
     MNST_ref sorted(plus && sorting_on() ? MIO_sort_sum(*e) : nullptr);
@@ -355,7 +358,7 @@ MMMTheader* MIO_out_args_expr(MMMTheader** e, long priority, MMMTheader* symbol)
     if (!MIOV_DEBUG_MODE && priority == MIO_PRIO_POWER && sym == "^" && MIO_is_inverted(*e)) {
         MNST_ref inv(MIO_invert(*e));
         MIO_print_string("1/");
-        MIO_out_category(inv.addr(), MIO_PRIO_MULT, nullptr);
+        MIO_out_category(inv.addr(), MIO_CONTEXT_DIVISOR, nullptr);
         return nullptr;
     }
     std::vector<MMMTheader**> ops;
@@ -554,7 +557,7 @@ MMMTheader* MIO_out_invert(MMMTheader** e, MMMTheader* fenv, long context, MMMTh
     MMMfree(MIO_print_symbol(separator));
     if (brackets) MIO_print_char('(');
     MIO_print_string("1/");
-    MIO_out_category(MMMgetPtrAdr(*e, 1), MIO_PRIO_MULT, nullptr);
+    MIO_out_category(MMMgetPtrAdr(*e, 1), MIO_CONTEXT_DIVISOR, nullptr);
     if (brackets) MIO_print_char(')');
     return nullptr;
 }
@@ -570,7 +573,7 @@ MMMTheader* MIO_out_divex(MMMTheader** e, MMMTheader* fenv, long context, MMMThe
     MMMfree(MIO_print_symbol(separator));
     if (brackets) MIO_print_char('(');
     MIO_out_category(MMMgetPtrAdr(*e, 1), MIO_PRIO_MULT, nullptr);
-    MIO_out_category(MMMgetPtrAdr(*e, 2), MIO_PRIO_MULT, MIOV_S_DIVIDE);
+    MIO_out_category(MMMgetPtrAdr(*e, 2), MIO_CONTEXT_DIVISOR, MIOV_S_DIVIDE);
     if (brackets) MIO_print_char(')');
     return nullptr;
 }

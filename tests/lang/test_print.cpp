@@ -147,4 +147,26 @@ TEST(LangPrint, StringAsOperatorKeepsItsQuotes) {
     });
 }
 
+// Before: what follows a "/" was bracketed only from the priority of a
+// power on, so a power with a negative exponent, a rational or an imaginary
+// number there printed as a/1/x, a/1/2 or a/2*I, which read back as other
+// values.
+TEST(LangPrint, QuotientsAfterASlashAreBracketed) {
+    kxlang::expectAll({
+        {"hold(_divide(a, x^(-1)));", "a/(1/x)"},
+        {"hold(_invert(x^(-2)));", "1/(1/x^2)"},
+        {"hold(_divide(a, 1/2));", "a/(1/2)"},
+        {"hold(_invert(1/2));", "1/(1/2)"},
+        {"hold(_divide(a, 2*I));", "a/(2*I)"},
+        {"hold(_divide(a, -2*I));", "a/(-2*I)"},
+        {"hold(_mult(a, _power(1/2, -1)));", "a/(1/2)"},
+        {"hold(_divide(1/2, a));", "1/2/a"},
+        {"x/y^2/z;", "x/y^2/z"},
+        {"x/(2*I);", "-1/2*I*x"},
+        {"2^(-1/2)*x;", "1/2*2^(1/2)*x"},
+        {"x^(-1/2);", "1/x^(1/2)"},
+        {"bool(eval(text2expr(expr2text(hold(a/(x^(-1)))))) = a*x);", "TRUE"},
+    });
+}
+
 }  // namespace
