@@ -192,6 +192,9 @@ MMMTheader* operand_row(MMMTheader* e, size_t first, long context, const std::st
     const size_t n = MMMcounter(e);
     for (size_t i = first; i < n; ++i) {
         MMMTheader* box = layout(MMMgetPtrAdr(e, i), context);
+        if (sep == "." && i + 1 < n && MTR_is_cat(MTR_son_or_null(e, i), DOM_INT) &&
+            !MIO_is_neg(MTR_son_or_null(e, i)))
+            box = MIO_bracket(box);
         if (!sep.empty() && i + 1 < n) box = MIO_append_operator(box, sep.c_str());
         boxes.push_back(box);
     }
@@ -231,6 +234,7 @@ private:
 // negative terms after "- ", products inverted factors after "/".
 void print_operands(const std::vector<MMMTheader**>& ops, long p, MMMTheader* s, bool sum,
                     bool product) {
+    const bool concat = text_of(s) == ".";
     for (size_t i = 0; i < ops.size(); ++i) {
         const bool first = i == 0;
         if (sum && !MIOV_DEBUG_MODE && MIO_is_neg(*ops[i])) {
@@ -243,6 +247,14 @@ void print_operands(const std::vector<MMMTheader**>& ops, long p, MMMTheader* s,
             MNST_ref inv(MIO_invert(*ops[i]));
             if (first) MIO_print_char('1');
             MIO_out_category(inv.addr(), MIO_CONTEXT_DIVISOR, MIOV_S_DIVIDE);
+            continue;
+        }
+        if (concat && i + 1 < ops.size() && MTR_is_cat(*ops[i], DOM_INT) && !MIO_is_neg(*ops[i])) {
+            // 1.2 and 1.e5 would read back as floats.
+            MMMfree(MIO_print_symbol(first ? nullptr : s));
+            MIO_print_char('(');
+            MIO_out_category(ops[i], 0, nullptr);
+            MIO_print_char(')');
             continue;
         }
         MIO_out_category(ops[i], p, first ? nullptr : s);

@@ -169,4 +169,19 @@ TEST(LangPrint, QuotientsAfterASlashAreBracketed) {
     });
 }
 
+// Before: an integer before a "." of concatenation printed bare, so
+// (1).(2) printed as 1.2 and (1).e5 as 1.e5, which read back as floats.
+TEST(LangPrint, IntegersBeforeAConcatenationDot) {
+    kxlang::expectAll({
+        {"hold((1).(2));", "(1).2"},
+        {"hold(_concat(x, 1, 2));", "x.(1).2"},
+        {"hold(_concat(1, e5));", "(1).e5"},
+        {"hold(_concat(-1, e5));", "(-1).e5"},
+        {"hold(x.1);", "x.1"},
+        {"hold(_concat(2.5, 3));", "2.5.3"},
+        {"bool(text2expr(expr2text(hold(_concat(2, 5, 4)))) = hold(_concat(2, 5, 4)));", "TRUE"},
+        {"PRETTYPRINT := TRUE: hold(_concat(x, 1, 2));", "x.(1).2"},
+    });
+}
+
 }  // namespace
