@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "arith/mca_number.h"
 #include "io/mio_char.h"
 #include "io/mio_layout.h"
 #include "io/mio_out.h"
@@ -347,6 +348,12 @@ MMMTheader* MIO_out_node(MMMTheader** value, long context, MMMTheader* separator
         if (!fn) return out_fallback(cat);
         MMMTheader* box = fn(x, context);
         if (box && MIO_get_priority(box) == 0) MIO_put_priority(box, MIO_PRIO_ATOM);
+        // A negative, rational or complex number above the power's priority
+        // (indexed, concatenated, called) needs brackets as in linear output.
+        constexpr long power = 1200;
+        if (box && MIO_bitmask(context) > power && MCA_is_number(x) &&
+            MIO_bitmask(MIO_get_priority(box)) < power)
+            box = MIO_bracket(box);
         return box;
     }
     MMMfree(MIO_print_symbol(separator));

@@ -184,4 +184,20 @@ TEST(LangPrint, IntegersBeforeAConcatenationDot) {
     });
 }
 
+// Before: typeset output bracketed no number in the operand of an index,
+// a concatenation or a call, so (1/2)[1] showed as 1/2[1] and (-2).a as
+// -2.a; linear output had the brackets.
+TEST(LangPrint, TypesetNumbersAboveThePowerAreBracketed) {
+    kxlang::expectAll({
+        {"PRETTYPRINT := TRUE: hold(_index(1/2, 1));", "(1/2)[1]"},
+        {"hold(_index(-2, 1));", "(-2)[1]"},
+        {"hold(_index(-0.5, 1));", "(-0.5)[1]"},
+        {"hold(_concat(-2, a));", "(-2).a"},
+        {"hold(_concat(a, 1/2));", "a.(1/2)"},
+        {"hold((1/2)(x));", "(1/2)(x)"},
+        {"[-1, 1/2, -I, f(-1/2)];", "[-1, 1/2, -I, f(-1/2)]"},
+        {"hold(_mod(a, -2));", "a mod -2"},
+    });
+}
+
 }  // namespace
