@@ -326,8 +326,20 @@ MMMTheader* MIO_out_slot(MMMTheader** e, MMMTheader* fenv, long context, MMMThea
         return MIO_out_stand_sys_func(e, fenv, context, separator);
     const std::string symbol = exec_symbol(output_exec(fenv), "::");
     const std::string text = MSR_get_string(name);
+    // Only a name, a slot path or a parenthesised operand reads back before
+    // "::"; expressions other than an index bracket themselves there.
+    MMMTheader* domain = MTR_son_or_null(*e, 1);
+    MMMTheader* domain_op = MTR_son_or_null(domain, 0);
+    const bool index = MTR_is_cat(domain, DOM_EXPR) && MNS_is_ident(domain_op) &&
+                       std::strcmp(MNS_ident_text(domain_op), "_index") == 0;
+    // Domains and their elements print their names and print results.
+    const bool named = MNS_is_ident(domain) || MTR_is_cat(domain, DOM_DOMAIN) ||
+                       MTR_is_cat(domain, CAT_DOM_ELEMENT);
+    const bool bracket = !named && (!MTR_is_cat(domain, DOM_EXPR) || index);
     auto print = [&] {
-        MIO_out_category(MMMgetPtrAdr(*e, 1), MIO_CONTEXT_SLOT, nullptr);
+        if (bracket) MIO_print_char('(');
+        MIO_out_category(MMMgetPtrAdr(*e, 1), bracket ? 0 : MIO_CONTEXT_SLOT, nullptr);
+        if (bracket) MIO_print_char(')');
         MIO_print_string(symbol.c_str());
         MIO_print_string(text.c_str());
     };

@@ -200,4 +200,22 @@ TEST(LangPrint, TypesetNumbersAboveThePowerAreBracketed) {
     });
 }
 
+// Before: an index, a number, a string, a list or a constant before "::"
+// printed bare, as d[1]::a or 2::a, which the grammar does not read: only a
+// name, a slot path or a parenthesised operand may stand there.
+TEST(LangPrint, SlotOperandsThatNeedBrackets) {
+    kxlang::expectAll({
+        {"hold(slot(d[1], \"a\"));", "(d[1])::a"},
+        {"hold(slot(2, \"a\"));", "(2)::a"},
+        {"hold(slot(\"s\", \"a\"));", "(\"s\")::a"},
+        {"hold(slot([1], \"a\"));", "([1])::a"},
+        {"hold(slot(FAIL, \"a\"));", "(FAIL)::a"},
+        {"hold(slot(-2, \"a\"));", "(-2)::a"},
+        {"hold(d::a::b);", "d::a::b"},
+        {"hold((f(x))::a);", "(f(x))::a"},
+        {"bool(text2expr(expr2text(hold(slot(d[1], \"a\")))) = hold(slot(d[1], \"a\")));", "TRUE"},
+        {"PRETTYPRINT := TRUE: hold(slot(d[1], \"a\"));", "(d[1])::a"},
+    });
+}
+
 }  // namespace
