@@ -64,6 +64,7 @@ public:
             {"_index", 2, 3},    {"f", 0, 2},          {"_in", 2, 2},       {"_implies", 2, 2},
             {"_equiv", 2, 2},    {"_xor", 2, 2},       {"_seqgen", 1, 2},   {"list", 0, 3},
             {"set", 1, 2},       {"_power", 2, 2},     {"_mult", 2, 2},     {"_plus", 2, 2},
+            {"slot", 1, 1},      {"call", 0, 2},
         };
         const Op& op = ops[pick(ops.size())];
         const int n = op.min + int(pick(size_t(op.max - op.min + 1)));
@@ -73,6 +74,16 @@ public:
         if (name == "_seqgen" && n == 2 && pick(2)) {
             // a $ i = r
             return "_seqgen(" + args[0] + ", i, _range(" + args[1] + ", " + tree(0) + "))";
+        }
+        if (name == "slot") {
+            static const std::vector<std::string> names = {"a", "b c", "if", ".."};
+            return "slot(" + args[0] + ", \"" + names[pick(names.size())] + "\")";
+        }
+        if (name == "call") {
+            // the operator itself any tree
+            std::string text = "(" + tree(depth - 1) + ")(";
+            for (int i = 0; i < n; ++i) text += (i ? ", " : "") + args[size_t(i)];
+            return text + ")";
         }
         std::string text = name == "list" ? "[" : name == "set" ? "{" : name + "(";
         for (int i = 0; i < n; ++i) text += (i ? ", " : "") + args[size_t(i)];
