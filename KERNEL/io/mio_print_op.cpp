@@ -599,7 +599,10 @@ MMMTheader* MIO_out_subtract(MMMTheader** e, MMMTheader* fenv, long context,
         MMMTheader* x = owned_x.release();
         const long wx = width_of(x);
         const MIOT_piece pieces[] = {{x, 0}, {MIO_text_box("-"), wx + 1}, {y, wx + 3}};
-        return MIO_join_pieces(pieces, 3, wx + 3 + width_of(y), MIO_PRIO_PLUS);
+        MMMTheader* box = MIO_join_pieces(pieces, 3, wx + 3 + width_of(y), MIO_PRIO_PLUS);
+        // Where a sum needs brackets, so does a difference: -(a - b), (a - b)[1].
+        const long c = MIO_bitmask(context);
+        return c >= MIO_PRIO_PLUS && c < MIO_PRIO_ATOM ? MIO_bracket(box) : box;
     }
     const bool brackets = MIO_bitmask(context) >= MIO_PRIO_PLUS;
     MMMfree(MIO_print_symbol(separator));

@@ -218,4 +218,20 @@ TEST(LangPrint, SlotOperandsThatNeedBrackets) {
     });
 }
 
+// Before: a difference in typeset output was never bracketed as a whole,
+// so -(a - b) showed as -a - b and (a - b)[1] as a - b[1].
+TEST(LangPrint, TypesetDifferencesAreBracketed) {
+    kxlang::expectAll({
+        {"PRETTYPRINT := TRUE: hold(_negate(a - b));", "-(a - b)"},
+        {"hold(_index(a - b, 1));", "(a - b)[1]"},
+        {"hold((a - b)(x));", "(a - b)(x)"},
+        {"hold(_concat(a - b, c));", "(a - b).c"},
+        {"hold(_plus(a, _subtract(b, c)));", "a + (b - c)"},
+        {"hold(_mult(a, _subtract(b, c), d));", "a (b - c) d"},
+        {"hold(a - (b - c));", "a - (b - c)"},
+        {"hold(_mod(a - b, c));", "a - b mod c"},
+        {"hold(_subtract(a, b) = c);", "a - b = c"},
+    });
+}
+
 }  // namespace
