@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "arith/mca_number.h"
 #include "io/mio_char.h"
 #include "io/mio_layout.h"
 #include "io/mio_out.h"
@@ -88,9 +89,38 @@ bool is_plain(MMMTheader* x) {
     }
 }
 
+// While a print method runs whose error the output swallows, its error
+// messages must not be printed: they would land inside the output being
+// written (and reset its modes). Warnings still reach the printer.
+MEVT_print_hook silenced_next = nullptr;
+
+void silenced_print(int32_t code, const char* text) {
+    if (code < 0 && silenced_next) silenced_next(code, text);
+}
+
+class SilenceErrors {
+public:
+    explicit SilenceErrors(bool on) : active_(on && MEVV_print_error_hook != silenced_print) {
+        if (!active_) return;
+        silenced_next = MEVV_print_error_hook;
+        MEVV_print_error_hook = silenced_print;
+    }
+    ~SilenceErrors() {
+        if (!active_) return;
+        MEVV_print_error_hook = silenced_next;
+        silenced_next = nullptr;
+    }
+    SilenceErrors(const SilenceErrors&) = delete;
+    SilenceErrors& operator=(const SilenceErrors&) = delete;
+
+private:
+    bool active_;
+};
+
 // Evaluates x under a catch point that swallows errors (null on failure).
 MMMTheader* eval_quietly(MMMTheader* x) {
     const int32_t pending = MEVV_ERROR;
+    const SilenceErrors silence(true);
     try {
         return ZELV_services.eval_once(x);
     } catch (const MEVT_error&) {
@@ -318,10 +348,16 @@ MMMTheader* MIO_out_node(MMMTheader** value, long context, MMMTheader* separator
         if (!fn) return out_fallback(cat);
         MMMTheader* box = fn(x, context);
         if (box && MIO_get_priority(box) == 0) MIO_put_priority(box, MIO_PRIO_ATOM);
+        // A negative, rational or complex number above the power's priority
+        // (indexed, concatenated, called) needs brackets as in linear output.
+        constexpr long power = 1200;
+        if (box && MIO_bitmask(context) > power && MCA_is_number(x) &&
+            MIO_bitmask(MIO_get_priority(box)) < power)
+            box = MIO_bracket(box);
         return box;
     }
     MMMfree(MIO_print_symbol(separator));
-    const bool brackets = (cat == DOM_RAT || cat == DOM_COMPLEX) && context >= 1200;
+    const bool brackets = (cat == DOM_RAT || cat == DOM_COMPLEX) && context >= MIO_CONTEXT_DIVISOR;
     if (brackets) MIO_print_char('(');
     if (fn) MMMfree(fn(x, context));
     else MMMfree(out_fallback(cat));
@@ -371,37 +407,6 @@ MMMTheader* MIO_out_expr(MMMTheader** expression, long context, MMMTheader* sepa
     return result;
 }
 
-namespace {
-
-// While a print method runs whose error the output swallows, its error
-// messages must not be printed: they would land inside the output being
-// written (and reset its modes). Warnings still reach the printer.
-MEVT_print_hook silenced_next = nullptr;
-
-void silenced_print(int32_t code, const char* text) {
-    if (code < 0 && silenced_next) silenced_next(code, text);
-}
-
-class SilenceErrors {
-public:
-    explicit SilenceErrors(bool on) : active_(on && MEVV_print_error_hook != silenced_print) {
-        if (!active_) return;
-        silenced_next = MEVV_print_error_hook;
-        MEVV_print_error_hook = silenced_print;
-    }
-    ~SilenceErrors() {
-        if (!active_) return;
-        MEVV_print_error_hook = silenced_next;
-        silenced_next = nullptr;
-    }
-    SilenceErrors(const SilenceErrors&) = delete;
-    SilenceErrors& operator=(const SilenceErrors&) = delete;
-
-private:
-    bool active_;
-};
-
-}  // namespace
 
 MMMTheader* MIO_call_eval(MMMTheader* function, MMMTheader* value) {
     if (MEVV_ERROR == kErrRecursive) return MTR_new_cat_ident("????");

@@ -98,6 +98,9 @@ extern long MIOV_OUT_DEPTH;
 // Context priorities.
 constexpr long MIO_CONTEXT_TOP = 10;
 constexpr long MIO_CONTEXT_STMT = 3000;
+// What follows a "/" (linear form): a rational, an imaginary number or a
+// power printed as 1/... needs brackets there.
+constexpr long MIO_CONTEXT_DIVISOR = 1101;
 
 // ---------------------------------------------------------------------------
 // Dispatch

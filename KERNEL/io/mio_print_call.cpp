@@ -56,10 +56,11 @@ struct indent_scope {
     ~indent_scope() { MIOV_stmt_indent(-2); }
 };
 
-// Lays out a name: strings print without quotes.
-MMMTheader* out_name(MMMTheader** name, long context) {
+// Lays out a name: a string given as the name prints without quotes, a
+// string that is the operator itself keeps them.
+MMMTheader* out_name(MMMTheader** name, long context, bool unquote) {
     const flag_scope unquoted(MIOV_STRING_UNQUOTED,
-                              MTR_is_cat(*name, DOM_STRING) ? true : MIOV_STRING_UNQUOTED);
+                              unquote && MTR_is_cat(*name, DOM_STRING) ? true : MIOV_STRING_UNQUOTED);
     return MIO_out_category(name, context, nullptr);
 }
 
@@ -262,7 +263,7 @@ MMMTheader* MIO_out_stand_sys_func(MMMTheader** e, MMMTheader* fenv, long contex
     const bool open = context == MIO_CONTEXT_SLOT;
 
     if (MIO_pretty_mode()) {
-        MNST_ref box(out_name(shown, name_context));
+        MNST_ref box(out_name(shown, name_context, name.get() != nullptr));
         if (!replaced) {
             MMMTheader* args = MIO_out_args(e);
             box.reset(merge(box.release(), args));
@@ -271,7 +272,7 @@ MMMTheader* MIO_out_stand_sys_func(MMMTheader** e, MMMTheader* fenv, long contex
     }
     MMMfree(MIO_print_symbol(separator));
     if (open) MIO_print_char('(');
-    MMMfree(out_name(shown, replaced ? context - 1 : MIO_CONTEXT_CALL_OP));
+    MMMfree(out_name(shown, replaced ? context - 1 : MIO_CONTEXT_CALL_OP, name.get() != nullptr));
     if (!replaced) {
         const indent_scope indent;
         MIO_out_args(e);
@@ -325,8 +326,20 @@ MMMTheader* MIO_out_slot(MMMTheader** e, MMMTheader* fenv, long context, MMMThea
         return MIO_out_stand_sys_func(e, fenv, context, separator);
     const std::string symbol = exec_symbol(output_exec(fenv), "::");
     const std::string text = MSR_get_string(name);
+    // Only a name, a slot path or a parenthesised operand reads back before
+    // "::"; expressions other than an index bracket themselves there.
+    MMMTheader* domain = MTR_son_or_null(*e, 1);
+    MMMTheader* domain_op = MTR_son_or_null(domain, 0);
+    const bool index = MTR_is_cat(domain, DOM_EXPR) && MNS_is_ident(domain_op) &&
+                       std::strcmp(MNS_ident_text(domain_op), "_index") == 0;
+    // Domains and their elements print their names and print results.
+    const bool named = MNS_is_ident(domain) || MTR_is_cat(domain, DOM_DOMAIN) ||
+                       MTR_is_cat(domain, CAT_DOM_ELEMENT);
+    const bool bracket = !named && (!MTR_is_cat(domain, DOM_EXPR) || index);
     auto print = [&] {
-        MIO_out_category(MMMgetPtrAdr(*e, 1), MIO_CONTEXT_SLOT, nullptr);
+        if (bracket) MIO_print_char('(');
+        MIO_out_category(MMMgetPtrAdr(*e, 1), bracket ? 0 : MIO_CONTEXT_SLOT, nullptr);
+        if (bracket) MIO_print_char(')');
         MIO_print_string(symbol.c_str());
         MIO_print_string(text.c_str());
     };

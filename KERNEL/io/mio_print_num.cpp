@@ -153,11 +153,11 @@ void print_gen(MCAT_gen g, int dir = 0) {
 }
 
 
-// The dispatch itself brackets rationals and complex numbers from context
-// 1200 on (linear form).
+// The dispatch itself brackets rationals and complex numbers in a divisor
+// and from context 1200 on (linear form).
 bool bracketed_by_dispatch(MMMTheader* x, long context) {
     const int16_t cat = MTR_cat(x);
-    return (cat == DOM_RAT || cat == DOM_COMPLEX) && context >= 1200;
+    return (cat == DOM_RAT || cat == DOM_COMPLEX) && context >= MIO_CONTEXT_DIVISOR;
 }
 
 // Parts of a complex number.

@@ -192,6 +192,9 @@ MMMTheader* operand_row(MMMTheader* e, size_t first, long context, const std::st
     const size_t n = MMMcounter(e);
     for (size_t i = first; i < n; ++i) {
         MMMTheader* box = layout(MMMgetPtrAdr(e, i), context);
+        if (sep == "." && i + 1 < n && MTR_is_cat(MTR_son_or_null(e, i), DOM_INT) &&
+            !MIO_is_neg(MTR_son_or_null(e, i)))
+            box = MIO_bracket(box);
         if (!sep.empty() && i + 1 < n) box = MIO_append_operator(box, sep.c_str());
         boxes.push_back(box);
     }
@@ -231,6 +234,7 @@ private:
 // negative terms after "- ", products inverted factors after "/".
 void print_operands(const std::vector<MMMTheader**>& ops, long p, MMMTheader* s, bool sum,
                     bool product) {
+    const bool concat = text_of(s) == ".";
     for (size_t i = 0; i < ops.size(); ++i) {
         const bool first = i == 0;
         if (sum && !MIOV_DEBUG_MODE && MIO_is_neg(*ops[i])) {
@@ -242,7 +246,15 @@ void print_operands(const std::vector<MMMTheader**>& ops, long p, MMMTheader* s,
         if (product && !MIOV_DEBUG_MODE && MIO_is_inverted(*ops[i])) {
             MNST_ref inv(MIO_invert(*ops[i]));
             if (first) MIO_print_char('1');
-            MIO_out_category(inv.addr(), p, MIOV_S_DIVIDE);
+            MIO_out_category(inv.addr(), MIO_CONTEXT_DIVISOR, MIOV_S_DIVIDE);
+            continue;
+        }
+        if (concat && i + 1 < ops.size() && MTR_is_cat(*ops[i], DOM_INT) && !MIO_is_neg(*ops[i])) {
+            // 1.2 and 1.e5 would read back as floats.
+            MMMfree(MIO_print_symbol(first ? nullptr : s));
+            MIO_print_char('(');
+            MIO_out_category(ops[i], 0, nullptr);
+            MIO_print_char(')');
             continue;
         }
         MIO_out_category(ops[i], p, first ? nullptr : s);
@@ -303,7 +315,10 @@ MMMTheader* MIO_out_stand_op(MMMTheader** e, MMMTheader* fenv, long context,
     const long p = exec_priority(exec);
     MMMTheader* s = exec_symbol(exec);
     const std::string sym = text_of(s);
-    const bool brackets = MIO_bitmask(context) >= p;
+    // A power with a negative exponent prints as the quotient 1/...
+    const bool quotient = !MIO_pretty_mode() && !MIOV_DEBUG_MODE && name == "_power" &&
+                          sym == text_of(MIOV_S_POWER) && MIO_is_inverted(*e);
+    const bool brackets = MIO_bitmask(context) >= (quotient ? MIO_CONTEXT_DIVISOR : p);
 
     const bool plus = name == "_plus" && sym == text_of(MIOV_S_PLUS);
     MNST_ref sorted(plus && sorting_on() ? MIO_sort_sum(*e) : nullptr);
@@ -355,7 +370,7 @@ MMMTheader* MIO_out_args_expr(MMMTheader** e, long priority, MMMTheader* symbol)
     if (!MIOV_DEBUG_MODE && priority == MIO_PRIO_POWER && sym == "^" && MIO_is_inverted(*e)) {
         MNST_ref inv(MIO_invert(*e));
         MIO_print_string("1/");
-        MIO_out_category(inv.addr(), MIO_PRIO_MULT, nullptr);
+        MIO_out_category(inv.addr(), MIO_CONTEXT_DIVISOR, nullptr);
         return nullptr;
     }
     std::vector<MMMTheader**> ops;
@@ -554,7 +569,7 @@ MMMTheader* MIO_out_invert(MMMTheader** e, MMMTheader* fenv, long context, MMMTh
     MMMfree(MIO_print_symbol(separator));
     if (brackets) MIO_print_char('(');
     MIO_print_string("1/");
-    MIO_out_category(MMMgetPtrAdr(*e, 1), MIO_PRIO_MULT, nullptr);
+    MIO_out_category(MMMgetPtrAdr(*e, 1), MIO_CONTEXT_DIVISOR, nullptr);
     if (brackets) MIO_print_char(')');
     return nullptr;
 }
@@ -570,7 +585,7 @@ MMMTheader* MIO_out_divex(MMMTheader** e, MMMTheader* fenv, long context, MMMThe
     MMMfree(MIO_print_symbol(separator));
     if (brackets) MIO_print_char('(');
     MIO_out_category(MMMgetPtrAdr(*e, 1), MIO_PRIO_MULT, nullptr);
-    MIO_out_category(MMMgetPtrAdr(*e, 2), MIO_PRIO_MULT, MIOV_S_DIVIDE);
+    MIO_out_category(MMMgetPtrAdr(*e, 2), MIO_CONTEXT_DIVISOR, MIOV_S_DIVIDE);
     if (brackets) MIO_print_char(')');
     return nullptr;
 }
@@ -584,7 +599,10 @@ MMMTheader* MIO_out_subtract(MMMTheader** e, MMMTheader* fenv, long context,
         MMMTheader* x = owned_x.release();
         const long wx = width_of(x);
         const MIOT_piece pieces[] = {{x, 0}, {MIO_text_box("-"), wx + 1}, {y, wx + 3}};
-        return MIO_join_pieces(pieces, 3, wx + 3 + width_of(y), MIO_PRIO_PLUS);
+        MMMTheader* box = MIO_join_pieces(pieces, 3, wx + 3 + width_of(y), MIO_PRIO_PLUS);
+        // Where a sum needs brackets, so does a difference: -(a - b), (a - b)[1].
+        const long c = MIO_bitmask(context);
+        return c >= MIO_PRIO_PLUS && c < MIO_PRIO_ATOM ? MIO_bracket(box) : box;
     }
     const bool brackets = MIO_bitmask(context) >= MIO_PRIO_PLUS;
     MMMfree(MIO_print_symbol(separator));
