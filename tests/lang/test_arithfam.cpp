@@ -198,6 +198,9 @@ TEST(LangArithFamily, SineAndCosineIntegralsAndIncompleteBeta) {
         {"erfc(0);", "1.0"},
         {"erfc(1.0 + 2.0*I);", "1.536643566 + 5.049143703*I"},
         {"erfc(0.2 + 9.0*I);", "3.853246444e33 + 8.272522649e33*I"},
+        // far left erfc is 2 to any precision: its e^(x^2) needs no real
+        {"erfc(-1e10), erfc(-6e27), erfc(-1e5 + I);", "2.0, 2.0, 2.0"},
+        {"erfc(-40.0 + 0.5*I);", "2.0 - 1.794333155e-697*I"},
     });
 }
 
