@@ -201,6 +201,10 @@ TEST(LangArithFamily, SineAndCosineIntegralsAndIncompleteBeta) {
         // far left erfc is 2 to any precision: its e^(x^2) needs no real
         {"erfc(-1e10), erfc(-6e27), erfc(-1e5 + I);", "2.0, 2.0, 2.0"},
         {"erfc(-40.0 + 0.5*I);", "2.0 - 1.794333155e-697*I"},
+        // on and beside the imaginary axis, where erf is large
+        {"erfc(14.0*I), erfc(-14.0*I);", "1.0 - 5.347250519e83*I, 1.0 + 5.347250519e83*I"},
+        {"erfc(1e-5 - 14.0*I), erfc(0.99 + 5.0*I);",
+         "- 1.493390921e80 + 5.34725031e83*I, 817572069.5 + 2935043176.0*I"},
     });
 }
 
