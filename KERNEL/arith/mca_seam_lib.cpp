@@ -401,8 +401,31 @@ MCA_TRANSCENDENTAL(gsin, gsin)
 MCA_TRANSCENDENTAL(gcos, gcos)
 MCA_TRANSCENDENTAL(gtan, gtan)
 MCA_TRANSCENDENTAL(gatan, gatan)
-MCA_TRANSCENDENTAL(gasin, gasin)
-MCA_TRANSCENDENTAL(gacos, gacos)
+#undef MCA_TRANSCENDENTAL
+
+// The library's arcsin and arccos of a complex z add z (times I) to a root
+// of 1 - z^2 that is nearly its negative on one side of the real axis, so
+// that far from 0 the sum cancels to nothing there: arcsin(1e19 + I) and
+// arccos(1e19 - I) raised "singularity". Off the real axis
+// f(conj z) = conj f(z), and the other side has no cancellation.
+#define MCA_CONJUGATE_SIDE(name, lib, side)                           \
+    MCAT_gen name(MCAT_gen x, long p) {                               \
+        const long lp = MCA_lib_prec(p);                              \
+        return MCA_guard([x, lp] {                                    \
+            if (typ(x) == t_COMPLEX && ::gsigne(gel(x, 2)) == (side)) \
+                return ::gconj(::lib(::gconj(x), lp));                \
+            return ::lib(x, lp);                                      \
+        });                                                           \
+    }
+MCA_CONJUGATE_SIDE(gasin, gasin, 1)
+MCA_CONJUGATE_SIDE(gacos, gacos, -1)
+#undef MCA_CONJUGATE_SIDE
+
+#define MCA_TRANSCENDENTAL(name, lib)                       \
+    MCAT_gen name(MCAT_gen x, long p) {                     \
+        const long lp = MCA_lib_prec(p);                    \
+        return MCA_guard([x, lp] { return ::lib(x, lp); }); \
+    }
 MCA_TRANSCENDENTAL(gsh, gsinh)
 MCA_TRANSCENDENTAL(gch, gcosh)
 MCA_TRANSCENDENTAL(gth, gtanh)
