@@ -31,6 +31,16 @@ TEST(LangArithFamily, TranscendentalFunctionsComputeOnFloats) {
         {"[cosh(1), sinh(1), tanh(1)];", "[1.543080635, 1.175201194, 0.761594156]"},
         {"[arcsin(1/2), arccos(1/2), arctan(1)];", "[0.5235987756, 1.047197551, 0.7853981634]"},
         {"[cos(1), tan(1)];", "[0.5403023059, 1.557407725]"},
+        // far out tanh is the sign of the real part and a tiny imaginary part,
+        // or the sign alone once that part is below every float
+        {"tanh(1e6 + I), tanh(-1e6 + 2*I);",
+         "1.0 + 1.976648531e-868589*I, - 1.0 - 1.645152067e-868589*I"},
+        {"tanh(3e6 + I), tanh(-7e8 - 5617.06*I), tanh(5e15 - 0.78*I), tanh(1e400000 + I);",
+         "1.0, -1.0, 1.0, 1.0"},
+        {"DIGITS := 100: tanh(120.0 + I);",
+         "1.0 + 1.069203325819034812339921120286408280802615513922955267758607180761"
+         "529564415406216701724591250432613e-104*I"},
+        {"DIGITS := 10:", ""},
         // far from 0 on either side of the real axis (one side cancelled to
         // log(0)), and in the left half-plane
         {"[arcsin(1e19 + 1.0*I), arcsin(-1e19 - 1.0*I), arccos(1e19 - 1.0*I)];",
