@@ -50,11 +50,6 @@ bool mca_primes_full = false;
 // exponent comes near it.
 constexpr long MCA_SPECIAL_EXPO = 1L << 50;
 
-// Exponent range of images (24 bits, biased by 0x800000).
-constexpr long MCA_IMAGE_EXPO_BIAS = 0x800000;
-constexpr long MCA_IMAGE_EXPO_MIN = -MCA_IMAGE_EXPO_BIAS;
-constexpr long MCA_IMAGE_EXPO_MAX = 0xffffff - MCA_IMAGE_EXPO_BIAS;
-
 // Set by the CPU-time timer; the next counted step polls.
 volatile sig_atomic_t mca_poll_due = 0;
 long mca_timer_usec = 0;

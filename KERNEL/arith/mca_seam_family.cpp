@@ -17,13 +17,39 @@ namespace MCAP {
         const long lp = MCA_lib_prec(p);                    \
         return MCA_guard([x, lp] { return ::lib(x, lp); }); \
     }
-MCA_FAMILY_ROUTINE(gach, gacosh)
-MCA_FAMILY_ROUTINE(gash, gasinh)
 MCA_FAMILY_ROUTINE(gath, gatanh)
 MCA_FAMILY_ROUTINE(gpsi, gpsi)
 MCA_FAMILY_ROUTINE(lib_erfc, gerfc)
 MCA_FAMILY_ROUTINE(mpexp1, gexpm1)
 #undef MCA_FAMILY_ROUTINE
+
+// The library's arcsinh and arccosh of a complex z with Re z < 0 add z to
+// a root of z^2 + 1 or z^2 - 1 that is nearly -z, and far from 0 the sum
+// cancels to nothing: arcsinh(-1e19 + I) raised "singularity". There the
+// right half-plane serves: arcsinh z = -arcsinh(-z), and off the real axis
+// arccosh z = arccosh(-z) + I pi sign(Im z).
+MCAT_gen gash(MCAT_gen x, long p) {
+    const long lp = MCA_lib_prec(p);
+    return MCA_guard([x, lp] {
+        if (typ(x) == t_COMPLEX && ::gsigne(gel(x, 1)) < 0) return ::gneg(::gasinh(::gneg(x), lp));
+        return ::gasinh(x, lp);
+    });
+}
+
+MCAT_gen gach(MCAT_gen x, long p) {
+    const long lp = MCA_lib_prec(p);
+    return MCA_guard([x, lp] {
+        if (typ(x) == t_COMPLEX && ::gsigne(gel(x, 1)) < 0) {
+            const int side = ::gsigne(gel(x, 2));
+            if (side != 0) {
+                GEN pi = ::mppi(lp);
+                return ::gadd(::gacosh(::gneg(x), lp),
+                              ::mkcomplex(gen_0, side > 0 ? pi : ::negr(pi)));
+            }
+        }
+        return ::gacosh(x, lp);
+    });
+}
 
 namespace {
 

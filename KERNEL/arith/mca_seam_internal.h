@@ -43,6 +43,11 @@ void MCA_seam_stop();
 // result depends on the table's extent.
 void MCA_need_prime_table();
 
+// Exponent range of images (24 bits, biased by 0x800000).
+constexpr long MCA_IMAGE_EXPO_BIAS = 0x800000;
+constexpr long MCA_IMAGE_EXPO_MIN = -MCA_IMAGE_EXPO_BIAS;
+constexpr long MCA_IMAGE_EXPO_MAX = 0xffffff - MCA_IMAGE_EXPO_BIAS;
+
 // Working precision in 32-bit words (arith/mca_precision.h).
 extern int32_t prec;
 

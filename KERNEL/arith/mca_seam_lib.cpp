@@ -401,14 +401,65 @@ MCA_TRANSCENDENTAL(gsin, gsin)
 MCA_TRANSCENDENTAL(gcos, gcos)
 MCA_TRANSCENDENTAL(gtan, gtan)
 MCA_TRANSCENDENTAL(gatan, gatan)
-MCA_TRANSCENDENTAL(gasin, gasin)
-MCA_TRANSCENDENTAL(gacos, gacos)
+#undef MCA_TRANSCENDENTAL
+
+// The library's arcsin and arccos of a complex z add z (times I) to a root
+// of 1 - z^2 that is nearly its negative on one side of the real axis, so
+// that far from 0 the sum cancels to nothing there: arcsin(1e19 + I) and
+// arccos(1e19 - I) raised "singularity". Off the real axis
+// f(conj z) = conj f(z), and the other side has no cancellation.
+#define MCA_CONJUGATE_SIDE(name, lib, side)                           \
+    MCAT_gen name(MCAT_gen x, long p) {                               \
+        const long lp = MCA_lib_prec(p);                              \
+        return MCA_guard([x, lp] {                                    \
+            if (typ(x) == t_COMPLEX && ::gsigne(gel(x, 2)) == (side)) \
+                return ::gconj(::lib(::gconj(x), lp));                \
+            return ::lib(x, lp);                                      \
+        });                                                           \
+    }
+MCA_CONJUGATE_SIDE(gasin, gasin, 1)
+MCA_CONJUGATE_SIDE(gacos, gacos, -1)
+#undef MCA_CONJUGATE_SIDE
+
+#define MCA_TRANSCENDENTAL(name, lib)                       \
+    MCAT_gen name(MCAT_gen x, long p) {                     \
+        const long lp = MCA_lib_prec(p);                    \
+        return MCA_guard([x, lp] { return ::lib(x, lp); }); \
+    }
 MCA_TRANSCENDENTAL(gsh, gsinh)
 MCA_TRANSCENDENTAL(gch, gcosh)
-MCA_TRANSCENDENTAL(gth, gtanh)
 MCA_TRANSCENDENTAL(ggamma, ggamma)
 MCA_TRANSCENDENTAL(gzeta, gzeta)
 #undef MCA_TRANSCENDENTAL
+
+// tanh(x + I y) = (sinh 2x + I sin 2y) / (cosh 2x + cos 2y). Once
+// e^(-2|x|) lies below the precision that is sign(x) + I 2 sin(2y) e^(-2|x|),
+// and just sign(x) where the imaginary part lies below the smallest real of
+// an image. The library's own quotient carries some |x| / 22 more words
+// instead, more than an image holds from |x| = 10^6 on (tanh(1e6 + I) raised
+// "Overflow/underflow"), and runs out of stack further out.
+MCAT_gen gth(MCAT_gen x, long p) {
+    const long lp = MCA_lib_prec(p);
+    return MCA_guard([x, lp] {
+        if (typ(x) == t_COMPLEX) {
+            GEN re = gel(x, 1), im = gel(x, 2);
+            // from 2^30 on e^(-2|x|) is far below every image
+            const bool huge = gexpo(re) >= 30;
+            if (!gequal0(re) &&
+                (huge || std::fabs(gtodouble(re)) > 0.35 * double(prec2nbits(lp) + 8))) {
+                GEN one = real_1(lp);
+                if (gsigne(re) < 0) togglesign(one);
+                if (huge) return one;
+                GEN e = ::gexp(gmulsg(-2, gabs(re, lp)), lp);
+                if (expo(e) + 1 < MCA_IMAGE_EXPO_MIN) return one;
+                GEN y = gmul(gmulsg(2, ::gsin(gmulsg(2, im), lp)), e);
+                if (typ(y) == t_REAL && signe(y) && expo(y) < MCA_IMAGE_EXPO_MIN) return one;
+                return mkcomplex(one, y);
+            }
+        }
+        return ::gtanh(x, lp);
+    });
+}
 
 // W near the branch point -1/e of the two real branches: with
 // t = 1 + e x and p = +-sqrt(2t) (minus on branch -1),

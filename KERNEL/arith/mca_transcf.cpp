@@ -243,19 +243,39 @@ MCAT_gen erfccf_cx(long p, MCAT_gen z) {
     z = at(z, q);
     MCAT_gen z2 = gsqr(z);
     MCAT_gen v = gmulsg(2, z2);
-    MCAT_gen pre = gdiv(gmulsg(2, gmul(z, gexp(gneg(z2), q))), gsqrt(mppi(q), q));
     // Near the imaginary axis the fraction of erfc converges too slowly to
-    // catch the 1 of erfc z = 1 - erf z: the fraction of erf serves there.
-    // Its convergents seem to settle long before they do: they are only
-    // compared after about 2|v| terms.
+    // catch the 1 of erfc z = 1 - erf z. There the Taylor series of erf
+    // serves: with |Re z| < 1 its terms z^(2n+1) (-1)^n / (n! (2n+1)) keep
+    // nearly one direction (on the axis all of them), so the sum loses only
+    // a few bits, where the fraction of erf cancelled its denominators to 0
+    // (erfc(14.0*I) raised "Division by zero").
     if (is_complex(z) && gcmp(MCA_gen_component(z, 1), gun()) < 0) {
-        auto rule = [v](long j, MCAT_gen* aj, MCAT_gen* bj) {
-            *aj = gmulsg(2 * j, v);
-            *bj = gsub(stoi(2 * j + 1), v);
-        };
-        const long min_terms = 2 * (2L << std::min(mag(v), 40L)) + 50;  // |v| < 2^(mag + 1)
-        return gsub(gun(), gdiv(pre, wallis_cx(q, gsub(gun(), v), rule, min_terms)));
+        const long r = q + 1;
+        // on the axis erf(I y) = I erfi(y), a real sum, and the 1 is kept
+        const bool axis = gcmp0(MCA_gen_component(z, 1));
+        MCAT_gen zr = axis ? gtofp(MCA_gen_component(z, 2), r) : at(z, r);
+        MCAT_gen w = axis ? gsqr(zr) : gneg(gsqr(zr));
+        // terms grow while n < |z|^2
+        const long peak = long(std::min(std::ldexp(1.0, int(std::min(mag(w), 60L) + 1)), 1e15));
+        MCAT_gen t = zr, sum = zr;
+        const long Br = bits(r);
+        const MCAT_sp av = MCA_avma();
+        for (long n = 1; n < 100000000; ++n) {
+            MCA_count_step();
+            t = gdivgs(gmul(t, w), n);
+            MCAT_gen term = gdivgs(t, 2 * n + 1);
+            if (gcmp0(term)) break;
+            sum = gadd(sum, term);
+            if (n > peak && mag(sum) - mag(term) >= Br) break;
+            if (n % 64 == 0) {
+                MCAT_gen* keep[] = {&t, &sum};
+                gerepilemany(av, keep, 2);
+            }
+        }
+        MCAT_gen e = gdiv(gmulsg(2, sum), gsqrt(mppi(r), r));
+        return axis ? mkcomplex(gtofp(gun(), r), gneg(e)) : gsub(gun(), e);
     }
+    MCAT_gen pre = gdiv(gmulsg(2, gmul(z, gexp(gneg(z2), q))), gsqrt(mppi(q), q));
     auto rule = [v](long j, MCAT_gen* aj, MCAT_gen* bj) {
         *aj = stoi(-2 * j * (2 * j - 1));
         *bj = gaddsg(4 * j + 1, v);
@@ -318,6 +338,11 @@ MCAT_gen gerfc(MCAT_gen x, long p) {
         return back(gsub(gun(), erf_series(at(x, q), q)), p);
     }
     const bool reflect = negative_real_part(z);
+    if (reflect && gcmp(n2, stoi(cx ? 30 * B : 3 * B)) >= 0) {
+        // erfc(-z) < e^(-Re z^2) is far below a unit of the last place of 2;
+        // past 2^22 the e^(z^2) of the expansion is no real any more
+        if (!cx || gcmp(greal(gsqr(z)), stoi(1L << 22)) >= 0) return gtofp(gdeux(), p);
+    }
     MCAT_gen w = reflect ? gneg(z) : z;
     MCAT_gen r;
     if (gcmp(n2, stoi(cx ? 30 * B : 3 * B)) < 0) r = cx ? erfccf_cx(p, w) : erfccf(p, w);

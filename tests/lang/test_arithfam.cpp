@@ -31,6 +31,32 @@ TEST(LangArithFamily, TranscendentalFunctionsComputeOnFloats) {
         {"[cosh(1), sinh(1), tanh(1)];", "[1.543080635, 1.175201194, 0.761594156]"},
         {"[arcsin(1/2), arccos(1/2), arctan(1)];", "[0.5235987756, 1.047197551, 0.7853981634]"},
         {"[cos(1), tan(1)];", "[0.5403023059, 1.557407725]"},
+        // far out tanh is the sign of the real part and a tiny imaginary part,
+        // or the sign alone once that part is below every float
+        {"tanh(1e6 + I), tanh(-1e6 + 2*I);",
+         "1.0 + 1.976648531e-868589*I, - 1.0 - 1.645152067e-868589*I"},
+        {"tanh(3e6 + I), tanh(-7e8 - 5617.06*I), tanh(5e15 - 0.78*I), tanh(1e400000 + I);",
+         "1.0, -1.0, 1.0, 1.0"},
+        {"DIGITS := 100: tanh(120.0 + I);",
+         "1.0 + 1.069203325819034812339921120286408280802615513922955267758607180761"
+         "529564415406216701724591250432613e-104*I"},
+        {"DIGITS := 10:", ""},
+        // far from 0 on either side of the real axis (one side cancelled to
+        // log(0)), and in the left half-plane
+        {"[arcsin(1e19 + 1.0*I), arcsin(-1e19 - 1.0*I), arccos(1e19 - 1.0*I)];",
+         "[1.570796327 + 44.44226395*I, - 1.570796327 - 44.44226395*I, 1.0e-19 + 44.44226395*I]"},
+        {"[arccos(-1.0 - 1e19*I), arccos(-3.0 - I), arcsin(-6e8 + 5213.18*I)];",
+         "[1.570796327 + 44.44226395*I, 2.803891544 + 1.824198702*I, "
+         "- 1.570787638 + 20.90558739*I]"},
+        {"[arcsinh(-1e19 + 1.0*I), arcsinh(-1.0 - 1e19*I), arcsinh(-3.0 + I)];",
+         "[- 44.44226395 + 1.0e-19*I, - 44.44226395 - 1.570796327*I, "
+         "- 1.864161544 + 0.3076036495*I]"},
+        {"[arccosh(-1e19 + 1.0*I), arccosh(-1.0 - 1e19*I), arccosh(-3.0 - I)];",
+         "[44.44226395 + 3.141592654*I, 44.44226395 - 1.570796327*I, "
+         "1.824198702 - 2.803891544*I]"},
+        {"DIGITS := 30: arcsin(-6e8 + 5213.18*I);",
+         "- 1.57078763816156350453975684099 + 20.9055873937781119562783274549*I"},
+        {"DIGITS := 10:", ""},
         {"[gamma(5), zeta(2), psi(1)];", "[24.0, 1.644934067, -0.5772156649]"},
         {"[erfc(1), eint(1), exp1(1)];", "[0.1572992071, 0.2193839344, 1.718281828]"},
         // E1 of small positive reals by its series: -EULER - ln x + x - ...
@@ -198,6 +224,13 @@ TEST(LangArithFamily, SineAndCosineIntegralsAndIncompleteBeta) {
         {"erfc(0);", "1.0"},
         {"erfc(1.0 + 2.0*I);", "1.536643566 + 5.049143703*I"},
         {"erfc(0.2 + 9.0*I);", "3.853246444e33 + 8.272522649e33*I"},
+        // far left erfc is 2 to any precision: its e^(x^2) needs no real
+        {"erfc(-1e10), erfc(-6e27), erfc(-1e5 + I);", "2.0, 2.0, 2.0"},
+        {"erfc(-40.0 + 0.5*I);", "2.0 - 1.794333155e-697*I"},
+        // on and beside the imaginary axis, where erf is large
+        {"erfc(14.0*I), erfc(-14.0*I);", "1.0 - 5.347250519e83*I, 1.0 + 5.347250519e83*I"},
+        {"erfc(1e-5 - 14.0*I), erfc(0.99 + 5.0*I);",
+         "- 1.493390921e80 + 5.34725031e83*I, 817572069.5 + 2935043176.0*I"},
     });
 }
 

@@ -3,6 +3,10 @@
 // with fractional exponents, complex bases and divisors around zero.
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+#include <vector>
+
 #include "kalix_session.h"
 
 namespace {
@@ -106,6 +110,140 @@ TEST(LangIntervalFunc, OperandsAndSubsop) {
         {"subsop(hull(1 + I, 2 + 3*I), [3, 1] = 0);", "FAIL"},
         {"subsop(hull(1, 2) union hull(5, 6), 2 = hull(7, 8));", "1.0 ... 2.0 union 7.0 ... 8.0"},
     });
+}
+
+// Seeded random boxes (rational, huge, tiny and unbounded ends, real and
+// complex) and points inside them, the ends included: the interval result
+// at DIGITS d holds the point's value at DIGITS d + 40.
+TEST(LangIntervalFunc, RandomBoxesEncloseEveryPoint) {
+    std::mt19937 rng(20261215);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    auto num = [&]() -> std::string {
+        switch (pick(6)) {
+        case 0:
+            return "0";
+        case 1:
+            return "(" + std::to_string(pick(2001) - 1000) + "/" + std::to_string(1 + pick(99)) +
+                   ")";
+        case 2:
+            return std::string(pick(2) ? "" : "-") + "10^(" + std::to_string(pick(81) - 40) + ")";
+        case 3:
+            return "(" + std::to_string(pick(41) - 20) + "*PI/" + std::to_string(1 + pick(6)) + ")";
+        default:
+            return "(" + std::to_string(pick(61) - 30) + "/" + std::to_string(1 + pick(8)) + ")";
+        }
+    };
+    // A box with its ends in either order, and a point of it.
+    auto box = [&](std::string& point) {
+        const std::string a = num(), b = num();
+        const int t = pick(5);
+        if (t == 0) point = a;
+        else if (t == 4) point = b;
+        else point = "(" + a + " + (" + b + " - " + a + ")*" + std::to_string(t) + "/4)";
+        std::string lo = a, hi = b;
+        if (pick(12) == 0) (pick(2) ? lo : hi) = pick(2) ? "infinity" : "-infinity";
+        if (lo.find("infinity") != std::string::npos || hi.find("infinity") != std::string::npos)
+            point = a == lo ? a : b;
+        return "hull(" + lo + ", " + hi + ")";
+    };
+    auto cbox = [&](std::string& point) {
+        std::string x, y;
+        const std::string r = box(x), i = box(y);
+        point = "(" + x + " + I*" + y + ")";
+        return "(" + r + " + I*" + i + ")";
+    };
+    const char* real_fns[] = {"sin", "exp", "sinh", "arctan", "abs", "ln", "DOM_INTERVAL::arg"};
+    const char* cplx_fns[] = {"exp", "ln", "abs", "DOM_INTERVAL::arg"};
+    const char* exps[] = {"2", "3", "-1", "-2", "7", "32", "1/2", "1/3", "-1/2", "5/2", "-7/3"};
+    std::vector<kxlang::Case> cases;
+    for (int round = 0; round < 240; ++round) {
+        std::string p, q, iv, pt;
+        switch (pick(6)) {
+        case 0:
+        case 1: {
+            const std::string f = real_fns[pick(7)];
+            iv = f + "(" + box(p) + ")";
+            pt = f + "(" + p + ")";
+            break;
+        }
+        case 2: {
+            const std::string f = cplx_fns[pick(4)];
+            iv = f + "(" + cbox(p) + ")";
+            pt = f + "(" + p + ")";
+            break;
+        }
+        case 3: {
+            const char op = "+-*/"[pick(4)];
+            const std::string x = pick(2) ? box(p) : cbox(p), y = pick(2) ? box(q) : cbox(q);
+            iv = "(" + x + ") " + op + " (" + y + ")";
+            pt = "(" + p + ") " + op + " (" + q + ")";
+            break;
+        }
+        default: {
+            const std::string e = exps[pick(11)];
+            iv = "(" + (pick(3) ? box(p) : cbox(p)) + ")^(" + e + ")";
+            pt = "(" + p + ")^(" + e + ")";
+            break;
+        }
+        }
+        const std::string d = std::to_string(10 + 20 * pick(5));
+        // A point without a float value (a pole, 0^-1, an overflow) checks
+        // nothing.
+        cases.push_back({"DIGITS := " + d + ": v := " + iv + ": DIGITS := " + d +
+                             " + 40: w := traperror((z := float(" + pt +
+                             "))): if w <> 0 then TRUE elif not contains({DOM_FLOAT, "
+                             "DOM_COMPLEX}, domtype(z)) then TRUE elif domtype(v) <> "
+                             "DOM_INTERVAL then bool(v = {}) else DOM_INTERVAL::set2expr(v, z) "
+                             "end_if;",
+                         "TRUE"});
+    }
+    cases.push_back({"DIGITS := 10:", ""});
+    kxlang::expectAll(cases);
+}
+
+// Floats at DIGITS 10, 30 and 100 against the same value at DIGITS 140,
+// and the identities exp(ln x) = x and sin^2 + cos^2 = 1, each to the
+// precision asked for.
+TEST(LangIntervalFunc, RandomFloatsKeepTheirDigits) {
+    std::mt19937 rng(20261216);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    const char* fns[] = {"sin",    "cos",     "tan",     "exp",   "ln",      "sqrt",
+                         "arctan", "sinh",    "cosh",    "tanh",  "arcsinh", "arcsin",
+                         "arccos", "arccosh", "arctanh", "gamma", "erfc",    "psi"};
+    std::vector<kxlang::Case> cases;
+    for (int round = 0; round < 150; ++round) {
+        const std::string d = std::to_string(pick(3) == 0 ? 10 : pick(2) ? 30 : 100);
+        const std::string x =
+            "(" + std::to_string(pick(20001) - 10000) + "/" + std::to_string(1 + pick(999)) + ")";
+        const std::string z = pick(3) ? x
+                                      : "(" + x + " + I*" + std::to_string(pick(201) - 100) + "/" +
+                                            std::to_string(1 + pick(29)) + ")";
+        const std::string f = fns[pick(18)];
+        std::string got, ref;
+        switch (pick(4)) {
+        case 0:
+            got = "exp(ln(float(" + z + ")))";
+            ref = z;
+            break;
+        case 1:
+            // real x: with a large imaginary part both squares are huge
+            got = "sin(float(" + x + "))^2 + cos(float(" + x + "))^2";
+            ref = "1";
+            break;
+        default:
+            got = f + "(float(" + z + "))";
+            ref = f + "(float(" + z + "))";
+            break;
+        }
+        // relative to the magnitude, after the input's own rounding
+        cases.push_back({"DIGITS := " + d + ": r := traperror((g := " + got +
+                             ")): DIGITS := 140: if r <> 0 then TRUE elif traperror((h := float(" +
+                             ref + "))) <> 0 then TRUE else bool(abs(g - h) <= 10^(2 - " + d +
+                             ")*max(abs(h), 10^(-" + d + "))) end_if;",
+                         "TRUE"});
+    }
+    cases.push_back({"DIGITS := 10:", ""});
+    kxlang::expectAll(cases);
 }
 
 }  // namespace
