@@ -117,7 +117,9 @@ MCAT_gen matrix(long rows, long cols, const MCAT_gen* entries) {
 MCAT_gen lllint(MCAT_gen m) {
     // Flag 0: the whole transformation, kernel columns first, so that T
     // stays square when the columns of m are dependent.
-    return MCA_guard([m] { return ::ZM_lll(m, 0.99, 0); });
+    // A single column is reduced already (T = [1]); the library answers it
+    // with a kernel/image pair instead of a transformation.
+    return MCA_guard([m] { return lg(m) == 2 ? ::matid(1) : ::ZM_lll(m, 0.99, 0); });
 }
 
 }  // namespace MCAP
