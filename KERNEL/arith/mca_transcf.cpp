@@ -338,14 +338,15 @@ MCAT_gen gerfc(MCAT_gen x, long p) {
         return back(gsub(gun(), erf_series(at(x, q), q)), p);
     }
     const bool reflect = negative_real_part(z);
-    if (reflect && gcmp(n2, stoi(cx ? 30 * B : 3 * B)) >= 0) {
+    const bool asymptotic = gcmp(n2, stoi(cx ? 30 * B : 3 * B)) >= 0;
+    if (reflect && asymptotic) {
         // erfc(-z) < e^(-Re z^2) is far below a unit of the last place of 2;
         // past 2^22 the e^(z^2) of the expansion is no real any more
         if (!cx || gcmp(greal(gsqr(z)), stoi(1L << 22)) >= 0) return gtofp(gdeux(), p);
     }
     MCAT_gen w = reflect ? gneg(z) : z;
     MCAT_gen r;
-    if (gcmp(n2, stoi(cx ? 30 * B : 3 * B)) < 0) r = cx ? erfccf_cx(p, w) : erfccf(p, w);
+    if (!asymptotic) r = cx ? erfccf_cx(p, w) : erfccf(p, w);
     else r = erfc_asymptotic(w, p + 1);
     if (reflect) r = gsub(gdeux(), r);
     return back(r, p);

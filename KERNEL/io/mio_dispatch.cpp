@@ -6,6 +6,7 @@
 #include "io/mio_char.h"
 #include "io/mio_layout.h"
 #include "io/mio_out.h"
+#include "io/mio_print_op.h"
 #include "base/mev_error.h"
 #include "base/mev_stack.h"
 #include "io/mdb_debuginfo.h"
@@ -350,9 +351,8 @@ MMMTheader* MIO_out_node(MMMTheader** value, long context, MMMTheader* separator
         if (box && MIO_get_priority(box) == 0) MIO_put_priority(box, MIO_PRIO_ATOM);
         // A negative, rational or complex number above the power's priority
         // (indexed, concatenated, called) needs brackets as in linear output.
-        constexpr long power = 1200;
-        if (box && MIO_bitmask(context) > power && MCA_is_number(x) &&
-            MIO_bitmask(MIO_get_priority(box)) < power)
+        if (box && MIO_bitmask(context) > MIO_PRIO_POWER && MCA_is_number(x) &&
+            MIO_bitmask(MIO_get_priority(box)) < MIO_PRIO_POWER)
             box = MIO_bracket(box);
         return box;
     }

@@ -184,6 +184,10 @@ MMMTheader* fraction(MMMTheader* num, size_t num_factors, MMMTheader* den, size_
     return node;
 }
 
+// A non-negative integer before a concatenation dot: printed bare, 1.2 and
+// 1.e5 would read back as floats.
+bool integer_before_dot(MMMTheader* x) { return MTR_is_cat(x, DOM_INT) && !MIO_is_neg(x); }
+
 // Boxes of operands first.. of e at a context, the separator text appended
 // to each but the last, joined on the baseline.
 MMMTheader* operand_row(MMMTheader* e, size_t first, long context, const std::string& sep,
@@ -192,8 +196,7 @@ MMMTheader* operand_row(MMMTheader* e, size_t first, long context, const std::st
     const size_t n = MMMcounter(e);
     for (size_t i = first; i < n; ++i) {
         MMMTheader* box = layout(MMMgetPtrAdr(e, i), context);
-        if (sep == "." && i + 1 < n && MTR_is_cat(MTR_son_or_null(e, i), DOM_INT) &&
-            !MIO_is_neg(MTR_son_or_null(e, i)))
+        if (sep == "." && i + 1 < n && integer_before_dot(MTR_son_or_null(e, i)))
             box = MIO_bracket(box);
         if (!sep.empty() && i + 1 < n) box = MIO_append_operator(box, sep.c_str());
         boxes.push_back(box);
@@ -249,8 +252,7 @@ void print_operands(const std::vector<MMMTheader**>& ops, long p, MMMTheader* s,
             MIO_out_category(inv.addr(), MIO_CONTEXT_DIVISOR, MIOV_S_DIVIDE);
             continue;
         }
-        if (concat && i + 1 < ops.size() && MTR_is_cat(*ops[i], DOM_INT) && !MIO_is_neg(*ops[i])) {
-            // 1.2 and 1.e5 would read back as floats.
+        if (concat && i + 1 < ops.size() && integer_before_dot(*ops[i])) {
             MMMfree(MIO_print_symbol(first ? nullptr : s));
             MIO_print_char('(');
             MIO_out_category(ops[i], 0, nullptr);

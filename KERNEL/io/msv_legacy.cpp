@@ -449,11 +449,11 @@ MMMTheader* readDomain(Context& ctx) {
     int16_t category = 0, flags = 0;
     readCategoryData(ctx.stream, category, flags);
     if (category != DOM_DOMAIN) damaged();
-    // The body replaces the one of an existing domain only once it has been
-    // read completely.
+    // The body replaces the one of an existing domain only once the whole
+    // object has been read.
     MNST_ref body(readNode(ctx));
     if (body.get() == nullptr || body->getType() != MMM_DOMAIN) damaged();
-    if (existing && ctx.bodies != nullptr) {
+    if (existing) {
         ctx.bodies->items.push_back({MMMcopy(domain.get()), MMMcopy(body.get()), flags});
         return domain.release();
     }

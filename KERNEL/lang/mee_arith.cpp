@@ -142,10 +142,10 @@ bool is_named_constant(MMMTheader* x) {
                                             (ID_CATALAN && x == ID_CATALAN));
 }
 
-// Evaluates a built call whose operands are values already (they are only
-// flattened, not evaluated again); NULL for no result.
-MMMTheader* eval_built(MMMTheader* x, int32_t context) {
-    MMMTheader* r = MEV_eval(x, context, MEV_FLAG_FLAT_ONLY);
+// Evaluates a built call whose operands are values already (by default they
+// are only flattened, not evaluated again); NULL for no result.
+MMMTheader* eval_built(MMMTheader* x, int32_t context, int32_t flags = MEV_FLAG_FLAT_ONLY) {
+    MMMTheader* r = MEV_eval(x, context, flags);
     return r ? r : MMMcopy(ZELV_CAT_NULL);
 }
 
@@ -461,8 +461,7 @@ MMMTheader* normal_rational_power(MNST_ref& s, MMMTheader* b, MMMTheader* e, int
     MNST_ref product(is_int(c, 1) ? MTR_new_cat_expr(ID__mult, 2, pn.get(), pd.get())
                                   : MTR_new_cat_expr(ID__mult, 3, pn.get(), pd.get(), c.get()));
     // The powers are evaluated too: 8^(2/3) of (3/8)^(1/3) is 4.
-    MMMTheader* r = MEV_eval(product, context, 0);
-    return r ? r : MMMcopy(ZELV_CAT_NULL);
+    return eval_built(product, context, 0);
 }
 
 MMMTheader* float_or_exact(bool is_float, MMMTheader* exact, MMMTheader* flt) {

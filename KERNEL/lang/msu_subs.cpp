@@ -575,8 +575,8 @@ private:
         MMMTheader* exec = nullptr;
         // (The operator itself may have been the left side.)
         if (!settled || generation != MNSV_value_generation || MMMcounter(r) < 4 ||
-            MTR_son(r, 0) != ID__plus || !quick_levels_allowed() || MEVV_JumpTab[DOM_EXPR] != MEV_eval_expr ||
-            !(exec = plus_.exec()) ||
+            MTR_son(r, 0) != ID__plus || !quick_levels_allowed() ||
+            MEVV_JumpTab[DOM_EXPR] != MEV_eval_expr || !(exec = plus_.exec()) ||
             (MMMcounter(exec) >= 4 && MTR_category(MTR_son(exec, 3)) == DOM_TABLE))
             return settle(r, flag);
         // Flattening a nested sum signs the new cell itself.
