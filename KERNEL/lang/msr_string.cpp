@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -100,7 +101,7 @@ MMMTheader* MSR_concat_cstring(MMMTheader* a, const char* t, int32_t) {
     return msr_joined(MTR_get_string(a), msr_length(a), t, t ? std::strlen(t) : 0);
 }
 
-const char* MSR_str_chr(MMMTheader** s, MMMTheader* index, const char* t) {
+const char* MSR_str_chr(MMMTheader** s, MMMTheader* index, const char* t) try {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MES_eval_assign);
     msrv_buffer.clear();
     msrv_buffer.shrink_to_fit();
@@ -155,6 +156,8 @@ const char* MSR_str_chr(MMMTheader** s, MMMTheader* index, const char* t) {
     if (rest < n) changed.append(text + rest, static_cast<size_t>(n - rest));
     msr_replace(s, changed);
     return msr_answer(std::string(t));
+} catch (const std::bad_alloc&) {
+    MEV_set_error(kErrNoMemory, "");
 }
 
 size_t MSR_str_chr_length() { return msrv_buffer.size(); }
@@ -414,7 +417,8 @@ MMMTheader* msr_match_item(const char* subject, const msr_pattern& p, const PCRE
 
 }  // namespace
 
-MMMTheader* MSR_eval_strmatch(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+MMMTheader* MSR_eval_strmatch(MMMTheader* call, int32_t context, int32_t flags,
+                              MMMTheader* exec) try {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSR_eval_strmatch);
     MMMTheader* done = nullptr;
     MNST_ref args(msr_prologue(call, context, flags, exec, kColStrmatch, &done));
@@ -469,6 +473,8 @@ MMMTheader* MSR_eval_strmatch(MMMTheader* call, int32_t context, int32_t flags, 
         offset = next;
     }
     return set.release();
+} catch (const std::bad_alloc&) {
+    MEV_set_error(kErrNoMemory, "");
 }
 
 // ---------------------------------------------------------------------------
@@ -509,7 +515,7 @@ MMMTheader* MSR_eval_substring(MMMTheader* call, int32_t context, int32_t flags,
 // stdlib::collapsews
 // ---------------------------------------------------------------------------
 MMMTheader* MSR_eval_collapsews(MMMTheader* call, int32_t context, int32_t flags,
-                                MMMTheader* exec) {
+                                MMMTheader* exec) try {
     static const char* const kName = "stringlib::collapseWhitespace";
     MMMTheader* done = nullptr;
     MNST_ref args(msr_prologue(call, context, flags, exec, kColString, &done));
@@ -532,12 +538,15 @@ MMMTheader* MSR_eval_collapsews(MMMTheader* call, int32_t context, int32_t flags
         }
     }
     return msr_new_string(out.data(), out.size());
+} catch (const std::bad_alloc&) {
+    MEV_set_error(kErrNoMemory, "");
 }
 
 // ---------------------------------------------------------------------------
 // tbl2text
 // ---------------------------------------------------------------------------
-MMMTheader* MSR_eval_tbl2text(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+MMMTheader* MSR_eval_tbl2text(MMMTheader* call, int32_t context, int32_t flags,
+                              MMMTheader* exec) try {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSR_eval_tbl2text);
     MMMTheader* done = nullptr;
     MNST_ref args(msr_prologue(call, context, flags, exec, kColString, &done));
@@ -564,6 +573,8 @@ MMMTheader* MSR_eval_tbl2text(MMMTheader* call, int32_t context, int32_t flags, 
         out.append(piece.first, piece.second);
     }
     return msr_new_string(out.data(), out.size());
+} catch (const std::bad_alloc&) {
+    MEV_set_error(kErrNoMemory, "");
 }
 
 // ---------------------------------------------------------------------------
@@ -647,7 +658,8 @@ std::vector<msr_piece> msr_cut(MMMTheader* args, const char* name) {
 
 }  // namespace
 
-MMMTheader* MSR_eval_text2list(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+MMMTheader* MSR_eval_text2list(MMMTheader* call, int32_t context, int32_t flags,
+                               MMMTheader* exec) try {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSR_eval_text2list);
     MMMTheader* done = nullptr;
     MNST_ref args(msr_prologue(call, context, flags, exec, kColText2list, &done));
@@ -658,9 +670,12 @@ MMMTheader* MSR_eval_text2list(MMMTheader* call, int32_t context, int32_t flags,
     it.v.reserve(pieces.size());
     for (const msr_piece& p : pieces) it.v.push_back(msr_new_string(text + p.at, p.n));
     return msr_list(it.v);
+} catch (const std::bad_alloc&) {
+    MEV_set_error(kErrNoMemory, "");
 }
 
-MMMTheader* MSR_eval_text2tbl(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+MMMTheader* MSR_eval_text2tbl(MMMTheader* call, int32_t context, int32_t flags,
+                              MMMTheader* exec) try {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSR_eval_text2tbl);
     MMMTheader* done = nullptr;
     MNST_ref args(msr_prologue(call, context, flags, exec, kColText2tbl, &done));
@@ -675,4 +690,6 @@ MMMTheader* MSR_eval_text2tbl(MMMTheader* call, int32_t context, int32_t flags, 
         MTA_write_table(table.addr(), key, 0, value, 0);
     }
     return table.release();
+} catch (const std::bad_alloc&) {
+    MEV_set_error(kErrNoMemory, "");
 }
