@@ -324,9 +324,11 @@ struct msr_data_free {
 using msr_code = std::unique_ptr<pcre2_code, msr_code_free>;
 using msr_data = std::unique_ptr<pcre2_match_data, msr_data_free>;
 
-// A compiled pattern: capture count and name table.
+// A compiled pattern: capture count, name table, and whether the pattern
+// asked for UTF-8 itself ("(*UTF)").
 struct msr_pattern {
     msr_code code;
+    bool utf = false;
     uint32_t captures = 0;
     uint32_t names = 0;
     uint32_t entry = 0;
@@ -355,6 +357,9 @@ void msr_compile(msr_pattern* p, const char* text, size_t n) {
         pcre2_pattern_info(c, PCRE2_INFO_NAMEENTRYSIZE, &p->entry) != 0 ||
         pcre2_pattern_info(c, PCRE2_INFO_NAMETABLE, &p->table) != 0)
         p->names = 0;
+    uint32_t options = 0;
+    p->utf = pcre2_pattern_info(c, PCRE2_INFO_ALLOPTIONS, &options) == 0 &&
+             (options & PCRE2_UTF) != 0;
 }
 
 // One element of a ReturnMatches list: the text of group g, or [start,
@@ -467,9 +472,12 @@ MMMTheader* MSR_eval_strmatch(MMMTheader* call, int32_t context, int32_t flags,
     size_t offset = 0;
     while (offset <= ls && match(offset)) {
         MSE_insert(set.get(), msr_match_item(subject, pat, ov, o));
-        // an empty match moves on by one character
+        // an empty match moves on by one character (in UTF-8 mode a whole
+        // one: an offset within a character is an error of the library)
         size_t next = ov[1] > ov[0] ? ov[1] : ov[1] + 1;
         if (next <= offset) next = offset + 1;
+        if (pat.utf)
+            while (next < ls && (static_cast<unsigned char>(subject[next]) & 0xC0) == 0x80) ++next;
         offset = next;
     }
     return set.release();
