@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -100,7 +101,7 @@ MMMTheader* MSR_concat_cstring(MMMTheader* a, const char* t, int32_t) {
     return msr_joined(MTR_get_string(a), msr_length(a), t, t ? std::strlen(t) : 0);
 }
 
-const char* MSR_str_chr(MMMTheader** s, MMMTheader* index, const char* t) {
+const char* MSR_str_chr(MMMTheader** s, MMMTheader* index, const char* t) try {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MES_eval_assign);
     msrv_buffer.clear();
     msrv_buffer.shrink_to_fit();
@@ -155,6 +156,8 @@ const char* MSR_str_chr(MMMTheader** s, MMMTheader* index, const char* t) {
     if (rest < n) changed.append(text + rest, static_cast<size_t>(n - rest));
     msr_replace(s, changed);
     return msr_answer(std::string(t));
+} catch (const std::bad_alloc&) {
+    MEV_set_error(kErrNoMemory, "");
 }
 
 size_t MSR_str_chr_length() { return msrv_buffer.size(); }
@@ -321,9 +324,11 @@ struct msr_data_free {
 using msr_code = std::unique_ptr<pcre2_code, msr_code_free>;
 using msr_data = std::unique_ptr<pcre2_match_data, msr_data_free>;
 
-// A compiled pattern: capture count and name table.
+// A compiled pattern: capture count, name table, and whether the pattern
+// asked for UTF-8 itself ("(*UTF)").
 struct msr_pattern {
     msr_code code;
+    bool utf = false;
     uint32_t captures = 0;
     uint32_t names = 0;
     uint32_t entry = 0;
@@ -352,6 +357,9 @@ void msr_compile(msr_pattern* p, const char* text, size_t n) {
         pcre2_pattern_info(c, PCRE2_INFO_NAMEENTRYSIZE, &p->entry) != 0 ||
         pcre2_pattern_info(c, PCRE2_INFO_NAMETABLE, &p->table) != 0)
         p->names = 0;
+    uint32_t options = 0;
+    p->utf = pcre2_pattern_info(c, PCRE2_INFO_ALLOPTIONS, &options) == 0 &&
+             (options & PCRE2_UTF) != 0;
 }
 
 // One element of a ReturnMatches list: the text of group g, or [start,
@@ -414,7 +422,8 @@ MMMTheader* msr_match_item(const char* subject, const msr_pattern& p, const PCRE
 
 }  // namespace
 
-MMMTheader* MSR_eval_strmatch(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+MMMTheader* MSR_eval_strmatch(MMMTheader* call, int32_t context, int32_t flags,
+                              MMMTheader* exec) try {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSR_eval_strmatch);
     MMMTheader* done = nullptr;
     MNST_ref args(msr_prologue(call, context, flags, exec, kColStrmatch, &done));
@@ -463,12 +472,17 @@ MMMTheader* MSR_eval_strmatch(MMMTheader* call, int32_t context, int32_t flags, 
     size_t offset = 0;
     while (offset <= ls && match(offset)) {
         MSE_insert(set.get(), msr_match_item(subject, pat, ov, o));
-        // an empty match moves on by one character
+        // an empty match moves on by one character (in UTF-8 mode a whole
+        // one: an offset within a character is an error of the library)
         size_t next = ov[1] > ov[0] ? ov[1] : ov[1] + 1;
         if (next <= offset) next = offset + 1;
+        if (pat.utf)
+            while (next < ls && (static_cast<unsigned char>(subject[next]) & 0xC0) == 0x80) ++next;
         offset = next;
     }
     return set.release();
+} catch (const std::bad_alloc&) {
+    MEV_set_error(kErrNoMemory, "");
 }
 
 // ---------------------------------------------------------------------------
@@ -509,7 +523,7 @@ MMMTheader* MSR_eval_substring(MMMTheader* call, int32_t context, int32_t flags,
 // stdlib::collapsews
 // ---------------------------------------------------------------------------
 MMMTheader* MSR_eval_collapsews(MMMTheader* call, int32_t context, int32_t flags,
-                                MMMTheader* exec) {
+                                MMMTheader* exec) try {
     static const char* const kName = "stringlib::collapseWhitespace";
     MMMTheader* done = nullptr;
     MNST_ref args(msr_prologue(call, context, flags, exec, kColString, &done));
@@ -532,12 +546,15 @@ MMMTheader* MSR_eval_collapsews(MMMTheader* call, int32_t context, int32_t flags
         }
     }
     return msr_new_string(out.data(), out.size());
+} catch (const std::bad_alloc&) {
+    MEV_set_error(kErrNoMemory, "");
 }
 
 // ---------------------------------------------------------------------------
 // tbl2text
 // ---------------------------------------------------------------------------
-MMMTheader* MSR_eval_tbl2text(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+MMMTheader* MSR_eval_tbl2text(MMMTheader* call, int32_t context, int32_t flags,
+                              MMMTheader* exec) try {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSR_eval_tbl2text);
     MMMTheader* done = nullptr;
     MNST_ref args(msr_prologue(call, context, flags, exec, kColString, &done));
@@ -564,6 +581,8 @@ MMMTheader* MSR_eval_tbl2text(MMMTheader* call, int32_t context, int32_t flags, 
         out.append(piece.first, piece.second);
     }
     return msr_new_string(out.data(), out.size());
+} catch (const std::bad_alloc&) {
+    MEV_set_error(kErrNoMemory, "");
 }
 
 // ---------------------------------------------------------------------------
@@ -647,7 +666,8 @@ std::vector<msr_piece> msr_cut(MMMTheader* args, const char* name) {
 
 }  // namespace
 
-MMMTheader* MSR_eval_text2list(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+MMMTheader* MSR_eval_text2list(MMMTheader* call, int32_t context, int32_t flags,
+                               MMMTheader* exec) try {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSR_eval_text2list);
     MMMTheader* done = nullptr;
     MNST_ref args(msr_prologue(call, context, flags, exec, kColText2list, &done));
@@ -658,9 +678,12 @@ MMMTheader* MSR_eval_text2list(MMMTheader* call, int32_t context, int32_t flags,
     it.v.reserve(pieces.size());
     for (const msr_piece& p : pieces) it.v.push_back(msr_new_string(text + p.at, p.n));
     return msr_list(it.v);
+} catch (const std::bad_alloc&) {
+    MEV_set_error(kErrNoMemory, "");
 }
 
-MMMTheader* MSR_eval_text2tbl(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+MMMTheader* MSR_eval_text2tbl(MMMTheader* call, int32_t context, int32_t flags,
+                              MMMTheader* exec) try {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSR_eval_text2tbl);
     MMMTheader* done = nullptr;
     MNST_ref args(msr_prologue(call, context, flags, exec, kColText2tbl, &done));
@@ -675,4 +698,6 @@ MMMTheader* MSR_eval_text2tbl(MMMTheader* call, int32_t context, int32_t flags, 
         MTA_write_table(table.addr(), key, 0, value, 0);
     }
     return table.release();
+} catch (const std::bad_alloc&) {
+    MEV_set_error(kErrNoMemory, "");
 }
