@@ -1,0 +1,31 @@
+// Printed forms of values: polynomial terms, complex numbers in pretty
+// products and sums, and floats at the ends of their range.
+#include <gtest/gtest.h>
+
+#include "kalix_session.h"
+
+namespace {
+
+// Polynomials print their terms as expressions do: a negative coefficient
+// as a minus sign, a rational, float, complex or symbolic one in front.
+TEST(LangPrintForms, PolynomialTermsPrintAsProducts) {
+    kxlang::expectAll({
+        {"poly(-x, [x]), poly(-x^2 + x - 1, [x]), poly(-x - 1/2, [x]);",
+         "poly(-x, [x]), poly(- x^2 + x - 1, [x]), poly(- x - 1/2, [x])"},
+        {"poly(-x*y + 2*x - 3/4*y^2, [x, y]);", "poly(- x*y + 2*x - 3/4*y^2, [x, y])"},
+        {"poly(-2.5*x + (1 + I)*y - I*x*y + (-1 + I)*y^2, [x, y]);",
+         "poly(- I*x*y - 2.5*x - (1 - I)*y^2 + (1 + I)*y, [x, y])"},
+        {"poly(-a*x + b/c*x^2 - sin(x), [x]), poly(-1.0*x, [x]);",
+         "poly(b/c*x^2 - a*x - sin(x), [x]), poly(-1.0*x, [x])"},
+        {"poly(x^2 - 1, [x], IntMod(5)), poly(4*x, [x], IntMod(5));",
+         "poly(x^2 - 1, [x], IntMod(5)), poly(-x, [x], IntMod(5))"},
+        {"rpoly(x*y - x - y^2 + 1, [x, y]), rpoly(-x*y, [x, y]);",
+         "rpoly((y - 1)*x + (- y^2 + 1), [x, y]), rpoly(-y*x, [x, y])"},
+        {"p := poly(-a*x*y^3 - 2/3*y + (1 - I)*x, [x, y]): bool(eval(text2expr(expr2text(p))) = p);",
+         "TRUE"},
+        {"PRETTYPRINT := TRUE: poly(-x, [x]), poly(-x - I*y, [x, y]);",
+         "poly(-x, [x]), poly(- x - I y, [x, y])"},
+    });
+}
+
+}  // namespace
