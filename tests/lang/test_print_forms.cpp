@@ -28,4 +28,14 @@ TEST(LangPrintForms, PolynomialTermsPrintAsProducts) {
     });
 }
 
+// A complex factor of two parts keeps its brackets in the pretty form.
+TEST(LangPrintForms, PrettyComplexFactorsInBrackets) {
+    kxlang::expectAll({
+        {"PRETTYPRINT := TRUE: (1 + I)*y, (-1 + I)*y, f((2/3 - I)*y);",
+         "(1 + I) y, -(1 - I) y, f((2/3 - I) y)"},
+        {"x/(1 + I), 2*I*y, (0.5 + 1.5*I)*y*z;",
+         "(1/2 - 1/2 I) x, 2 I y, (0.5 + 1.5 I) y z"},
+    });
+}
+
 }  // namespace
