@@ -405,6 +405,9 @@ MMMTheader* MIO_out_plus(MMMTheader** sum, MMMTheader*, long, MMMTheader*) {
         const bool neg = MIO_is_neg(term);
         MNST_ref value(neg ? MIO_negate(term, true) : MMMcopy(term));
         MMMTheader* box = layout(value.addr(), MIO_PRIO_PLUS);
+        // A complex number of two parts after a minus sign: a - (1 + I).
+        if (neg && MTR_is_cat(value, DOM_COMPLEX) && prio_of(box) < MIO_PRIO_MULT)
+            box = MIO_bracket(box);
         if (i == 1) {
             if (neg) boxes.push_back(MIO_text_box("- "));
         } else {

@@ -28,13 +28,17 @@ TEST(LangPrintForms, PolynomialTermsPrintAsProducts) {
     });
 }
 
-// A complex factor of two parts keeps its brackets in the pretty form.
-TEST(LangPrintForms, PrettyComplexFactorsInBrackets) {
+// A complex number of two parts keeps its brackets in the pretty form, as
+// a factor and after a minus sign.
+TEST(LangPrintForms, PrettyComplexNumbersInBrackets) {
     kxlang::expectAll({
         {"PRETTYPRINT := TRUE: (1 + I)*y, (-1 + I)*y, f((2/3 - I)*y);",
          "(1 + I) y, -(1 - I) y, f((2/3 - I) y)"},
         {"x/(1 + I), 2*I*y, (0.5 + 1.5*I)*y*z;",
          "(1/2 - 1/2 I) x, 2 I y, (0.5 + 1.5 I) y z"},
+        // after a minus sign in a sum
+        {"a - (1 + I), a + (1 - I), -a - (1 + I), -(1 + I)*y - 2;",
+         "a - (1 + I), a + 1 - I, - a - (1 + I), - (1 + I) y - 2"},
     });
 }
 
