@@ -1,5 +1,5 @@
-// Printed forms of values: polynomial terms, complex numbers in pretty
-// products and sums, and floats at the ends of their range.
+// Printed forms of values and messages: polynomial terms, complex numbers
+// in pretty products and sums, and illegal characters of the input.
 #include <gtest/gtest.h>
 
 #include "kalix_session.h"
@@ -39,6 +39,16 @@ TEST(LangPrintForms, PrettyComplexNumbersInBrackets) {
         // after a minus sign in a sum
         {"a - (1 + I), a + (1 - I), -a - (1 + I), -(1 + I)*y - 2;",
          "a - (1 + I), a + 1 - I, - a - (1 + I), - (1 + I) y - 2"},
+    });
+}
+
+// The lexer names an illegal character whole, or by its code.
+TEST(LangPrintForms, IllegalCharacterMessages) {
+    kxlang::expectAll({
+        {"x := 1\xe2\x82\xac" "2;", "Error: Illegal character '\xe2\x82\xac' [col 7]"},
+        {"x := 1\xff" "2;", "Error: Illegal character '\\xFF' [col 7]"},
+        {"\"a\\\xc3\xa9" "b\";",
+         "Warning: Unexpected escape character '\\\xc3\xa9' in string [col 1]\n\"a\xc3\xa9" "b\""},
     });
 }
 
