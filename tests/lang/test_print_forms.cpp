@@ -1,5 +1,6 @@
 // Printed forms of values and messages: polynomial terms, complex numbers
-// in pretty products and sums, and illegal characters of the input.
+// in pretty products and sums, illegal characters of the input, and floats
+// at the ends of their range.
 #include <gtest/gtest.h>
 
 #include "kalix_session.h"
@@ -49,6 +50,18 @@ TEST(LangPrintForms, IllegalCharacterMessages) {
         {"x := 1\xff" "2;", "Error: Illegal character '\\xFF' [col 7]"},
         {"\"a\\\xc3\xa9" "b\";",
          "Warning: Unexpected escape character '\\\xc3\xa9' in string [col 1]\n\"a\xc3\xa9" "b\""},
+    });
+}
+
+// Floats reach 2^(2^23 - 1) and down to 2^(-2^23): results inside are
+// computed and printed, results beyond either end are refused.
+TEST(LangPrintForms, FloatRangeEnds) {
+    kxlang::expectAll({
+        {"exp(5.8e6), exp(-5.8e6);", "9.886415542e2518907, 1.011488942e-2518908"},
+        {"exp(-5.8e6)*(1 - I);", "1.011488942e-2518908 - 1.011488942e-2518908*I"},
+        {"exp(5.82e6);", "Error: Exponent of a real number is too large"},
+        {"exp(-1e7);", "Error: Exponent of a real number is too large"},
+        {"exp(-5.8e6)^2;", "Error: Exponent of a real number is too large"},
     });
 }
 
