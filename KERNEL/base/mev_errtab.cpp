@@ -17,7 +17,7 @@ const MEVT_errtab_entry MEVV_errtab[] = {
     {-1004, "Found dead closure of procedure '%s'"},
     {-1005, ""},
     {-1201, "Dumb terminal: Plot data saved in binary file save.mp"},
-    {-2001, "Unexpected escape character '\\%c' in string"},
+    {-2001, "Unexpected escape character '\\%s' in string"},
     {-2002, "Former environment variable '%s' used as local"},
     // kernel errors
     {1001, "Illegal operand"},
@@ -102,7 +102,7 @@ const MEVT_errtab_entry MEVV_errtab[] = {
     // parser errors
     {2000, "Unexpected end of input in %s"},
     {2001, "End of input expected"},
-    {2002, "Illegal character '%c'"},
+    {2002, "Illegal character '%s'"},
     {2003, "Unexpected '%s'"},
     {2004, "'%s' expected"},
     {2005, "Invalid left-hand side in assignment"},

@@ -405,6 +405,9 @@ MMMTheader* MIO_out_plus(MMMTheader** sum, MMMTheader*, long, MMMTheader*) {
         const bool neg = MIO_is_neg(term);
         MNST_ref value(neg ? MIO_negate(term, true) : MMMcopy(term));
         MMMTheader* box = layout(value.addr(), MIO_PRIO_PLUS);
+        // A complex number of two parts after a minus sign: a - (1 + I).
+        if (neg && MTR_is_cat(value, DOM_COMPLEX) && prio_of(box) < MIO_PRIO_MULT)
+            box = MIO_bracket(box);
         if (i == 1) {
             if (neg) boxes.push_back(MIO_text_box("- "));
         } else {
@@ -474,8 +477,10 @@ MMMTheader* MIO_out_mult_intern(MMMTheader* factors, long priority) {
         MMMTheader* f = MTR_son_or_null(factors, i);
         MMMTheader* box = layout(MMMgetPtrAdr(factors, i), priority);
         const long p = prio_of(box);
+        // A complex number of two parts reads like a sum: (1 + I) y, not 1 + I y.
         if (p > 0 && p <= priority &&
-            (MTR_is_cat(f, CAT_DOM_ELEMENT) || MIO_is_neg(f) || is_call_of(f, "_subtract")))
+            (MTR_is_cat(f, CAT_DOM_ELEMENT) || MIO_is_neg(f) || is_call_of(f, "_subtract") ||
+             (MTR_is_cat(f, DOM_COMPLEX) && p < MIO_PRIO_MULT)))
             box = MIO_bracket(box);
         if (i) boxes.push_back(MIO_text_box(MEVV_pref.timesDot));
         boxes.push_back(box);

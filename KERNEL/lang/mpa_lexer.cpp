@@ -1,6 +1,7 @@
 // The lexer of the parser objects: characters, tokens, keywords, user
 // operators, identifiers, numbers and strings.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -34,6 +35,44 @@ void buf_create() {
 inline bool is_letter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 inline bool is_digit(int c) { return c >= '0' && c <= '9'; }
 inline bool is_word_char(int c) { return is_letter(c) || is_digit(c) || c == '_'; }
+
+// The text of the character that starts with the byte c, for a message:
+// printable ASCII as it is, a valid UTF-8 sequence whole (its further bytes
+// are read), any other byte as \xHH. Bytes read beyond an invalid sequence
+// are put back.
+template <class Read, class Unget>
+std::string char_text(int c, Read read, Unget unget) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "\\x%02X", unsigned(c) & 0xffu);
+    if (c >= 0x20 && c < 0x7f) return std::string(1, char(c));
+    size_t n;
+    unsigned low = 0x80, high = 0xbf;  // range of the second byte
+    if (c >= 0xc2 && c <= 0xdf) {
+        n = 1;
+    } else if (c >= 0xe0 && c <= 0xef) {
+        n = 2;
+        if (c == 0xe0) low = 0xa0;       // no overlong forms
+        else if (c == 0xed) high = 0x9f;  // no surrogates
+    } else if (c >= 0xf0 && c <= 0xf4) {
+        n = 3;
+        if (c == 0xf0) low = 0x90;
+        else if (c == 0xf4) high = 0x8f;  // nothing above U+10FFFF
+    } else {
+        return hex;
+    }
+    std::string text(1, char(c));
+    int got[3];
+    for (size_t i = 0; i < n; ++i) {
+        got[i] = read();
+        const unsigned lo = i == 0 ? low : 0x80, hi = i == 0 ? high : 0xbf;
+        if (got[i] < 0 || unsigned(got[i]) < lo || unsigned(got[i]) > hi) {
+            for (size_t j = i + 1; j-- > 0;) unget(got[j]);
+            return hex;
+        }
+        text += char(got[i]);
+    }
+    return text;
+}
 
 // Priorities of the single-character tokens.
 int32_t char_priority(int c) {
@@ -542,9 +581,12 @@ int MPAT_parser::gettoken(bool) {
         case '}':
             make_token(static_cast<uint32_t>(c), char_priority(c), nullptr);
             return c;
-        default:
-            err_mssg(2002, nullptr, c);
+        default: {
+            const std::string text = char_text(
+                c, [this] { return get_char(false); }, [this](int b) { unget(b); });
+            err_mssg(2002, text.c_str(), c);
             continue;
+        }
         }
     }
 }
@@ -806,11 +848,17 @@ void MPAT_parser::getstring() {
             if (e == '\n') continue;
             mpa_buf_add('\r');
             unget(e);
-            err_mssg(-2001, nullptr, '\r');
+            err_mssg(-2001, "\\x0D", '\r');
             continue;
         }
-        mpa_buf_add(d);
-        err_mssg(-2001, nullptr, d);
+        const std::string text = char_text(
+            d, [this] { return get_char(false); }, [this](int b) { unget(b); });
+        if (text.size() > 1 && text[0] != '\\') {
+            for (char b : text) mpa_buf_add(static_cast<unsigned char>(b));
+        } else {
+            mpa_buf_add(d);
+        }
+        err_mssg(-2001, text.c_str(), d);
     }
     size_t n;
     const char* text = mpa_buf_text(&n);

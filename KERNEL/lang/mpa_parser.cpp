@@ -205,8 +205,13 @@ void MPAT_parser::set_err(int32_t code) {
 namespace {
 
 void print_message(int32_t code, const char* location, const char* sarg, int carg) {
-    if (code == 2002 || code == -2001) MEV_warning(code, location, carg);
-    else MEV_warning(code, location, sarg ? sarg : "");
+    // The lexer names a character by its text: a UTF-8 character is several bytes.
+    if ((code == 2002 || code == -2001) && !sarg) {
+        const char text[2] = {static_cast<char>(carg), '\0'};
+        MEV_warning(code, location, text);
+    } else {
+        MEV_warning(code, location, sarg ? sarg : "");
+    }
 }
 
 }  // namespace

@@ -400,8 +400,10 @@ MMMTheader* MPO_expr(MMMTheader* p, bool convert, bool evaluate) {
     return MPO_data_to_expr(MTR_son(p, 0), MTR_son(p, 1), &type, convert, evaluate);
 }
 
-MMMTheader* MPO_poly_expr(MMMTheader* p, bool evaluate) {
-    MNST_ref e(MPO_expr(p, true, evaluate));
+namespace {
+
+// The operand view of p around its expression e.
+MMMTheader* view_of(MMMTheader* p, MNST_ref& e, bool evaluate) {
     MMMTheader* ring = MTR_son(p, 2);
     if (MTR_category(p) == DOM_RPOLY) {
         MMMTheader* spec = MTR_son(p, 1);
@@ -418,9 +420,57 @@ MMMTheader* MPO_poly_expr(MMMTheader* p, bool evaluate) {
     return MTR_new_cat_expr(ID_poly, 3, e.get(), MTR_son(p, 1), ring);
 }
 
+}  // namespace
+
+MMMTheader* MPO_poly_expr(MMMTheader* p, bool evaluate) {
+    MNST_ref e(MPO_expr(p, true, evaluate));
+    return view_of(p, e, evaluate);
+}
+
+namespace {
+
+bool is_number_or_interval(MMMTheader* x) {
+    const int16_t cat = MTR_category(x);
+    return cat >= CAT_BIG_INT && cat <= DOM_INTERVAL;
+}
+
+// A built term in the order the printer expects of an evaluated product:
+// the coefficient's factors spliced in, its number last. c*x with c = -1
+// then prints as -x and not as (-1) x; sums (the levels of a recursive
+// body) are rewritten term by term.
+MMMTheader* print_form(MMMTheader* e) {
+    check_stack();
+    const bool sum = is_call_of(e, ID__plus);
+    if (!sum && !is_call_of(e, ID__mult)) return MMMcopy(e);
+    owned_cells parts;
+    std::vector<MMMTheader*> ops;
+    MMMTheader* number = nullptr;
+    for (size_t i = 1; i < MMMcounter(e); ++i) {
+        MMMTheader* o = parts.add(print_form(MTR_son(e, i)));
+        if (sum) {
+            ops.push_back(o);
+            continue;
+        }
+        const bool product = is_call_of(o, ID__mult);
+        const size_t first = product ? 1 : 0;
+        const size_t end = product ? MMMcounter(o) : 1;
+        for (size_t j = first; j < end; ++j) {
+            MMMTheader* f = product ? MTR_son(o, j) : o;
+            if (!number && is_number_or_interval(f)) number = f;
+            else ops.push_back(f);
+        }
+    }
+    if (number) ops.push_back(number);
+    return MTR_new_cat_expr_array(sum ? ID__plus : ID__mult, ops.size(), ops.data());
+}
+
+}  // namespace
+
 MMMTheader* MPO_poly_expr_print(MMMTheader* p) {
     if (MTR_category(p) != DOM_POLY && MTR_category(p) != DOM_RPOLY) return nullptr;
-    return MPO_poly_expr(p, false);
+    MNST_ref built(MPO_expr(p, true, false));
+    MNST_ref e(print_form(built.get()));
+    return view_of(p, e, false);
 }
 MMMTheader* MPO_poly_expr_eval(MMMTheader* p) { return MPO_poly_expr(p, true); }
 MMMTheader* MPO_poly_operand(MMMTheader* p) { return MPO_expr(p, true, true); }

@@ -103,13 +103,13 @@ TEST(MevErrtab, LooksUpFormats) {
         {1106, "Internal failure, can't resume! Kernel stopped"},
         {1202, "%s"},
         {1320, "Execution time exceeded"},
-        {2002, "Illegal character '%c'"},
+        {2002, "Illegal character '%s'"},
         {2009, "Unexpected character after \\"},
         {2100, "%s in pattern"},
         {-1000, "Uninitialized variable '%s' used"},
         {-1005, ""},
         {-1201, "Dumb terminal: Plot data saved in binary file save.mp"},
-        {-2001, "Unexpected escape character '\\%c' in string"},
+        {-2001, "Unexpected escape character '\\%s' in string"},
     };
     for (const auto& c : cases) {
         const char* f = MEV_error_format(c.code);
@@ -170,7 +170,7 @@ TEST(MevErrtab, MessageLayout) {
     EXPECT_EQ(text(1036, "", nullptr, nullptr, "new"), "Error: Domain attribute \"new\" missing");
     EXPECT_EQ(text(1036, "slot", nullptr, nullptr, "new"),
               "Error: Domain attribute \"new\" missing [slot]");
-    EXPECT_EQ(text(2002, "col 3", nullptr, nullptr, '#'), "Error: Illegal character '#' [col 3]");
+    EXPECT_EQ(text(2002, "col 3", nullptr, nullptr, "#"), "Error: Illegal character '#' [col 3]");
     EXPECT_EQ(text(1060, "", nullptr, nullptr, 77, "DOM_LIST"),
               "Error: Unknown MCODE object \"77\" in object \"DOM_LIST\" ");
     EXPECT_EQ(text(-1004, "", "g", nullptr, "f"),

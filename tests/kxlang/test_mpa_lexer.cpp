@@ -166,7 +166,33 @@ TEST_F(LexerTest, BytesAbove127AreKeptAndNeverSplitATokenAt255) {
     Probe q;
     EXPECT_EQ(join(q.lex("a \xff b")), "id:a id:b");
     ASSERT_EQ(gMessages.size(), 1u);
-    EXPECT_EQ(gMessages[0], "Error: Illegal character '\xff' [line 1, col 3]");
+    EXPECT_EQ(gMessages[0], "Error: Illegal character '\\xFF' [line 1, col 3]");
+
+    // A UTF-8 character is named whole; a byte that starts no valid
+    // sequence, and a control character, by its code.
+    const struct {
+        const char* in;
+        const char* tokens;
+        const char* shown;
+    } cases[] = {
+        {"1\xe2\x82\xac" "2", "int:1 int:2", "\xe2\x82\xac"},
+        {"a\xc3\xa9", "id:a", "\xc3\xa9"},
+        {"a\xf0\x9f\x98\x80 b", "id:a id:b", "\xf0\x9f\x98\x80"},
+        {"a\xe2\x82 b", "id:a id:b", "\\xE2"},           // cut short
+        {"a\xc0\xaf b", "id:a id:b", "\\xC0"},           // overlong
+        {"a\xed\xa0\x80 b", "id:a id:b", "\\xED"},       // surrogate
+        {"a\x01 b", "id:a id:b", "\\x01"},
+        {"a # b", "id:a id:b", "#"},
+    };
+    for (const auto& c : cases) {
+        gMessages.clear();
+        Probe r;
+        EXPECT_EQ(join(r.lex(c.in)), c.tokens) << c.in;
+        ASSERT_FALSE(gMessages.empty()) << c.in;
+        EXPECT_EQ(gMessages[0].substr(0, gMessages[0].find(" [")),
+                  "Error: Illegal character '" + std::string(c.shown) + "'")
+            << c.in;
+    }
 }
 
 TEST_F(LexerTest, HelpAndSystemLinesOnlyAsFirstTokenOfInteractiveInput) {
@@ -186,6 +212,13 @@ TEST_F(LexerTest, StringWarningsAndUnfinishedInput) {
     ASSERT_EQ(gMessages.size(), 1u);
     EXPECT_EQ(gMessages[0], "Warning: Unexpected escape character '\\q' in string [line 1, col 4]");
     EXPECT_FALSE(p.syntax_err());
+    // The whole character after the backslash is kept and named.
+    gMessages.clear();
+    Probe e;
+    EXPECT_EQ(join(e.lex("\"a\\\xe2\x82\xac" "b\"")), "str:a\xe2\x82\xac" "b");
+    ASSERT_EQ(gMessages.size(), 1u);
+    EXPECT_EQ(gMessages[0].substr(0, gMessages[0].find(" [")),
+              "Warning: Unexpected escape character '\\\xe2\x82\xac' in string");
 
     const struct {
         const char* in;

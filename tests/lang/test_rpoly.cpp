@@ -166,7 +166,7 @@ TEST(LangRpoly, TermOrdersAndNames) {
 
 TEST(LangRpoly, GenpolyOfLargeIntegers) {
     kxlang::expectAll({
-        {"genpoly(-(2^70), 2^33, x);", "poly((-16)*x^2, [x])"},
+        {"genpoly(-(2^70), 2^33, x);", "poly(-16*x^2, [x])"},
         {"g := genpoly(2^40 + 3, 10, x):", ""},
         {"bool(evalp(g, x = 10) = 2^40 + 3), nterms(g);", "TRUE, 12"},
         {"bool(evalp(genpoly(3^50, 2^31 + 11, x), x = 2^31 + 11) = 3^50);", "TRUE"},
