@@ -740,9 +740,9 @@ char* OsFgets(char* buffer, int size, MCLT_iostream* stream) {
     }
     buffer[n] = 0;
     if (n > 0 && MEVV_pref.echo) {
-        const int shown = buffer[n - 1] == '\n' ? n - 1 : n;
-        std::fwrite(buffer, 1, static_cast<size_t>(shown), stdout);
-        std::fputc('\n', stdout);
+        // A piece of a longer line is echoed as it is: the newline comes
+        // with the line's last piece only.
+        std::fwrite(buffer, 1, static_cast<size_t>(n), stdout);
         std::fflush(stdout);
     }
     return n > 0 ? buffer : nullptr;
