@@ -13,6 +13,12 @@ const std::string kLib = std::string(KALIX_E2E_DIR) + "/../../lib";
 
 std::string run(const std::string& input) { return kxRunPiped(KALIX_BIN, kLib.c_str(), input); }
 
+size_t count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
 // Before: a line was echoed in pieces of 511 characters, each followed by a
 // newline of its own.
 TEST(KalixInputEdges, ALongLineIsEchoedWhole) {
@@ -24,6 +30,31 @@ TEST(KalixInputEdges, ALongLineIsEchoedWhole) {
         EXPECT_NE(out.find(">> " + line + "\n"), std::string::npos) << terms << "\n" << out;
         EXPECT_NE(out.find(std::to_string(terms)), std::string::npos) << out;
     }
+}
+
+// Before: debug() in a command text saw the debug flags of the protected
+// evaluation (none), activated the debugger anew and so dropped its
+// breakpoints, display list and the names of its source files.
+TEST(KalixInputEdges, DebugInADebuggerCommandKeepsTheDebuggerState) {
+    const std::string out = run(
+        "PRETTYPRINT := FALSE:\n"
+        "f := proc(x) begin x := x + 1; x^2 end_proc:\n"
+        "debug(f(0));\n"
+        "S /tmp/nofile.kx 3\n"
+        "D x\n"
+        "e debug(f(5))\n"
+        "e debug()\n"
+        "b\n"
+        "w\n"
+        "c\n"
+        "1 + 1;\n");
+    const size_t stop = out.find("#0 in f($1=0)\n4\tin /tmp/debug0.");
+    ASSERT_NE(stop, std::string::npos) << out;
+    EXPECT_EQ(count(out, "Activating debugger"), 1u) << out;
+    EXPECT_NE(out.find("wdz>e debug(f(5))\n36\nx = 0\nwdz>e debug()\nTRUE\nx = 0\nwdz>"), std::string::npos) << out;
+    EXPECT_NE(out.find("[1] breakpoint at /tmp/nofile.kx:3\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("#0 in f($1=0) at /tmp/debug0."), std::string::npos) << out;
+    EXPECT_NE(out.find("Execution completed.\n1\n>> 1 + 1;\n2\n"), std::string::npos) << out;
 }
 
 }  // namespace
