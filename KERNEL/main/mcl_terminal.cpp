@@ -292,6 +292,9 @@ void MCLT_tty_switch::read_command() {
 
 bool MCLT_tty_switch::await_dbg_cmd(MCLT_client* client) {
     read_command();
+    // An interrupted line was discarded: no command, the prompt comes again
+    // (the empty line would repeat the last command).
+    if (MSCV_ERROR == MLE_ERR_INTERRUPT) return false;
     const char* text = line_text();
     // At the end of the input the empty line is no command: taken as one
     // it would repeat the last command for ever.

@@ -51,7 +51,7 @@ public:
     bool send_prompt() override;
     void read_command() override;
     // A debugger command line; false (nothing queued) at the end of the
-    // input.
+    // input or for a line discarded by an interrupt.
     bool await_dbg_cmd(MCLT_client* client) override;
     void await_input(MCLT_client* client, const char* prompt) override;
     void await_textinput(MCLT_client* client, const char* prompt) override;
