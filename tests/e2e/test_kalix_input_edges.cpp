@@ -75,6 +75,22 @@ TEST(KalixInputEdges, ALongLineIsEchoedWhole) {
     }
 }
 
+// Before: answers were read from a pipe through the line editor, whose
+// drawing echoed backspaces and scroll marks and cut the answer into lines
+// of 511 characters.
+TEST(KalixInputEdges, LongAnswersFromAPipeAreEchoedWhole) {
+    std::string sum = "1";
+    for (int i = 0; i < 400; ++i) sum += "+1";
+    const std::string text(700, 'a');
+    const std::string out = run("z := input(\"v: \"):\n" + sum + "\neval(z);\n" +
+                                "t := textinput(\"t: \"):\n" + text + "\nb\x04\nlength(t);\n");
+    EXPECT_EQ(out.find('\b'), std::string::npos) << out;
+    EXPECT_NE(out.find("v: " + sum + "\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("401"), std::string::npos) << out;
+    EXPECT_NE(out.find("t: " + text + "\nb"), std::string::npos) << out;
+    EXPECT_NE(out.find("702"), std::string::npos) << out;
+}
+
 // Before: debug() in a command text saw the debug flags of the protected
 // evaluation (none), activated the debugger anew and so dropped its
 // breakpoints, display list and the names of its source files.
