@@ -290,6 +290,18 @@ void MCLT_tty_switch::read_command() {
     }
 }
 
+bool MCLT_tty_switch::await_dbg_cmd(MCLT_client* client) {
+    read_command();
+    // An interrupted line was discarded: no command, the prompt comes again
+    // (the empty line would repeat the last command).
+    if (MSCV_ERROR == MLE_ERR_INTERRUPT) return false;
+    const char* text = line_text();
+    // At the end of the input the empty line is no command: taken as one
+    // it would repeat the last command for ever.
+    if (ZELV_env.getStatusQuit() && text[std::strspn(text, " \t\r\n")] == 0) return false;
+    return parse_dbg_cmd(client, text);
+}
+
 // The input ended inside a statement: its error, as a file with the same
 // text would give it.
 void MCLT_tty_switch::report_unfinished(const char* text) {

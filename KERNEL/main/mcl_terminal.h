@@ -50,6 +50,9 @@ public:
     void show_banner() override;
     bool send_prompt() override;
     void read_command() override;
+    // A debugger command line; false (nothing queued) at the end of the
+    // input or for a line discarded by an interrupt.
+    bool await_dbg_cmd(MCLT_client* client) override;
     void await_input(MCLT_client* client, const char* prompt) override;
     void await_textinput(MCLT_client* client, const char* prompt) override;
 

@@ -865,7 +865,12 @@ MMMTheader* MDB_eval_debug(MMMTheader* call, int32_t, int32_t flags, MMMTheader*
     MCLT_client* client = MCLT_client::act_client();
     const size_t n = MMMcounter(call) > 0 ? MMMcounter(call) - 1 : 0;
     bool debugging = false;
-    if (!client || !client->has_feature(MCL_CAN_DEBUG)) {
+    if (mdb_guard) {
+        // A command text or condition of the stopped debugger, evaluated
+        // with the debug flags off: the debugger is on, and its data and
+        // stop stay as they are; the arguments are evaluated plainly.
+        if (n == 0) return MMMcopy(ZELV_CAT_BOOL_TRUE);
+    } else if (!client || !client->has_feature(MCL_CAN_DEBUG)) {
         MEV_warning(kWarnNoDebug, fn);
     } else {
         if (n == 0)

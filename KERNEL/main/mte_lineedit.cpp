@@ -570,6 +570,40 @@ int mle_csi_digits(int first) {
     return 0;
 }
 
+// An answer from a pipe, read plainly and echoed as it is read: no line
+// editing, whose drawing would echo backspaces and scroll marks. Mode 1
+// ends at a newline, mode 0 at Ctrl-D; both at the end of the input, which
+// ends the session as at the terminal.
+int pipe_piece(char* buffer, int limit, int mode) {
+    int n = 0;
+    int result = MLE_FULL;
+    while (n < limit) {
+        const int c = osReadByte();
+        if (c == MLE_SIGNAL || c == 0) continue;
+        if (c == MLE_EOF) {
+            mle_end_session();
+            if (mode == 1) buffer[n++] = '\n';
+            result = MLE_DONE;
+            break;
+        }
+        if (mode == 0 && c == 4) {
+            result = MLE_DONE;
+            break;
+        }
+        buffer[n++] = static_cast<char>(c);
+        if (mode == 1 && c == '\n') {
+            result = MLE_DONE;
+            break;
+        }
+    }
+    buffer[n] = 0;
+    if (n > 0 && MEVV_pref.echo) {
+        std::fwrite(buffer, 1, static_cast<size_t>(n), stdout);
+        std::fflush(stdout);
+    }
+    return result;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -703,6 +737,7 @@ void MLI_mark_literals(bool) {}
 int OsFgets_main(char* buffer, int size, MCLT_iostream*, int mode) {
     if (!buffer || size <= 0) return MLE_DONE;
     const int limit = std::min(size, MLE_LINE_SIZE) - 1;
+    if (MLEV_READING_FROM_PIPE && limit > 0) return pipe_piece(buffer, limit, mode);
     std::string text;
     int result = MLE_DONE;
     if (limit > 0) {
@@ -740,9 +775,9 @@ char* OsFgets(char* buffer, int size, MCLT_iostream* stream) {
     }
     buffer[n] = 0;
     if (n > 0 && MEVV_pref.echo) {
-        const int shown = buffer[n - 1] == '\n' ? n - 1 : n;
-        std::fwrite(buffer, 1, static_cast<size_t>(shown), stdout);
-        std::fputc('\n', stdout);
+        // A piece of a longer line is echoed as it is: the newline comes
+        // with the line's last piece only.
+        std::fwrite(buffer, 1, static_cast<size_t>(n), stdout);
         std::fflush(stdout);
     }
     return n > 0 ? buffer : nullptr;

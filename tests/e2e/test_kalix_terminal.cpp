@@ -362,4 +362,25 @@ TEST(KalixTerminal, InterruptMenuAbortsAComputation) {
     EXPECT_EQ(t.finish(), 0) << t.screen();
 }
 
+// Before: the empty line left by an interrupt at the debugger's prompt
+// repeated the last command (here a step).
+TEST(KalixTerminal, CtrlCAtTheDebuggerPromptRunsNoCommand) {
+    Terminal t;
+    ASSERT_TRUE(t.step({"", ">> "})) << t.screen();
+    ASSERT_TRUE(t.step({"f := proc(x) begin x := x + 1; x := x + 2; x^2 end_proc:\r", ">> "}))
+        << t.screen();
+    ASSERT_TRUE(t.step({"debug(f(0));\r", "wdz>"})) << t.screen();
+    ASSERT_TRUE(t.step({"n\r", "5\tin /tmp/debug0."})) << t.screen();
+    ASSERT_TRUE(t.step({"", "wdz>"})) << t.screen();
+    ASSERT_TRUE(t.step({"p x", "p x"})) << t.screen();
+    ASSERT_TRUE(t.step({"\x03", "\r\nUser interrupt: input discarded\r\nwdz>"})) << t.screen();
+    ASSERT_TRUE(t.step(kEditorReady)) << t.screen();
+    ASSERT_TRUE(t.step({"\x03", "User interrupt: press Ctrl-C again within a second to quit\r\nwdz>"}))
+        << t.screen();
+    ASSERT_TRUE(t.step({"w\r", "#0 in f($1=1) at /tmp/debug0."})) << t.screen();
+    ASSERT_TRUE(t.step({"", ":5\r\nwdz>"})) << t.screen();
+    ASSERT_TRUE(t.step({"c\r", "Execution completed.\r\n"})) << t.screen();
+    ASSERT_TRUE(t.step({"", "9\r\n>> "})) << t.screen();
+}
+
 }  // namespace

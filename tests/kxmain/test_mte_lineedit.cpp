@@ -426,7 +426,8 @@ TEST(LineEditor, PipeLinesAreReadPlainlyAndEchoed) {
     ASSERT_EQ(run.status, 0);
     // The last line ends with the input: it gets its newline.
     EXPECT_EQ(run.report, "1 512|ab\\n|cdef|g\\n|hi\\n|null|1\n");
-    EXPECT_EQ(run.screen, "ab\ncdef\ng\nhi\n");
+    // A line longer than a piece is echoed whole, not split.
+    EXPECT_EQ(run.screen, "ab\ncdefg\nhi\n");
 }
 
 TEST(LineEditor, EndOfInputAtTheTerminalEndsTheSession) {
