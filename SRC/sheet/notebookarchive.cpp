@@ -13,6 +13,7 @@
 #include <QTemporaryFile>
 
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <unistd.h>
 
@@ -157,6 +158,11 @@ NotebookArchive* NotebookArchive::openNew(QString const& path, QSize const& reso
         // Also the archive's own codes leave as a plain IOException.
         delete archive;
         throw IOException(e.code());
+    } catch (std::exception const&) {
+        // A member too large for memory (a text of gigabytes in a few KiB of
+        // zip) fails the open like any unreadable member.
+        delete archive;
+        throw IOException(IOException::ReadFailed);
     }
     return archive;
 }

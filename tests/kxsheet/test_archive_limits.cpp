@@ -4,33 +4,39 @@
 #include "sheet/archiveentry.h"
 #include "sheet/io/zipentry.h"
 #include "sheet/notebookarchive.h"
+#include "shell/application.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 #include <zlib.h>
 
 namespace {
 
 QByteArray const kMime = "application/x-kalix-notebook+zip\n";
 
-// Adds a member of `blocks` MiB of zero bytes while deflating only two:
-// each MiB deflates, after a full flush, to the same bytes, which are
-// written again and again as raw data.
-bool addZeroBomb(zipFile z, char const* name, unsigned blocks)
+// Adds a member of `prefix`, `blocks` MiB of the byte `fill` and `suffix`
+// while deflating only two of those MiB: after a full flush each MiB deflates
+// to the same bytes, which are written again and again as raw data.
+bool addBomb(zipFile z, char const* name, unsigned blocks, char fill = 0, QByteArray prefix = {},
+             QByteArray suffix = {})
 {
     constexpr uInt kBlock = 1u << 20;
-    std::unique_ptr<Bytef[]> zeros(new Bytef[kBlock]());
+    QByteArray block(int(kBlock), fill);
     z_stream s{};
     if (deflateInit2(&s, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         return false;
-    auto pass = [&](Bytef* in, uInt n, int flush) {
+    auto pass = [&](QByteArray& in, int flush) {
         QByteArray out;
         Bytef buf[65536];
-        s.next_in = in;
-        s.avail_in = n;
+        s.next_in = reinterpret_cast<Bytef*>(in.data());
+        s.avail_in = uInt(in.size());
         do {
             s.next_out = buf;
             s.avail_out = sizeof buf;
@@ -39,55 +45,69 @@ bool addZeroBomb(zipFile z, char const* name, unsigned blocks)
         } while (s.avail_out == 0);
         return out;
     };
-    QByteArray const first = pass(zeros.get(), kBlock, Z_FULL_FLUSH);
-    QByteArray const again = pass(zeros.get(), kBlock, Z_FULL_FLUSH);
-    QByteArray const end = pass(nullptr, 0, Z_FINISH);
+    QByteArray const head = pass(prefix, Z_FULL_FLUSH);
+    QByteArray const first = pass(block, Z_FULL_FLUSH);
+    QByteArray const again = pass(block, Z_FULL_FLUSH);
+    QByteArray const end = pass(suffix, Z_FINISH);
     deflateEnd(&s);
     if (first != again)
         return false;
-    uLong const blockCrc = crc32(crc32(0, nullptr, 0), zeros.get(), kBlock);
-    uLong crc = crc32(0, nullptr, 0);
+    auto crcOf = [](QByteArray const& b) {
+        return crc32(crc32(0, nullptr, 0), reinterpret_cast<Bytef const*>(b.constData()), uInt(b.size()));
+    };
+    uLong const blockCrc = crcOf(block);
+    uLong crc = crcOf(prefix);
     zip_fileinfo info{};
     info.tmz_date.tm_year = 2020;
     info.tmz_date.tm_mday = 1;
-    if (zipOpenNewFileInZip2(z, name, &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 9, 1) != ZIP_OK)
+    if (zipOpenNewFileInZip2(z, name, &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 9, 1) != ZIP_OK
+        || zipWriteInFileInZip(z, head.constData(), unsigned(head.size())) != ZIP_OK)
         return false;
     for (unsigned i = 0; i < blocks; ++i) {
         if (zipWriteInFileInZip(z, first.constData(), unsigned(first.size())) != ZIP_OK)
             return false;
         crc = crc32_combine(crc, blockCrc, kBlock);
     }
+    crc = crc32_combine(crc, crcOf(suffix), suffix.size());
     if (zipWriteInFileInZip(z, end.constData(), unsigned(end.size())) != ZIP_OK)
         return false;
-    return zipCloseFileInZipRaw(z, uLong(blocks) * kBlock, crc) == ZIP_OK;
+    uLong const size = uLong(prefix.size()) + uLong(blocks) * kBlock + uLong(suffix.size());
+    return zipCloseFileInZipRaw(z, size, crc) == ZIP_OK;
+}
+
+// A notebook of the small members given, then a bomb member.
+using Members = std::vector<std::pair<char const*, QByteArray>>;
+QString bombNotebook(Members const& small, std::function<bool(zipFile)> const& bomb)
+{
+    QString const path = makeTempDir() + "/bomb.kq";
+    zipFile z = zipOpen(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
+    bool ok = z;
+    for (auto const& m : small) {
+        zip_fileinfo info{};
+        ok = ok && zipOpenNewFileInZip(z, m.first, &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 6) == ZIP_OK
+             && zipWriteInFileInZip(z, m.second.constData(), unsigned(m.second.size())) == ZIP_OK
+             && zipCloseFileInZip(z) == ZIP_OK;
+    }
+    ok = ok && bomb(z);
+    ok = z && zipClose(z, nullptr) == ZIP_OK && ok;
+    return ok && QFile(path).size() < (4 << 20) ? path : QString();
 }
 
 } // namespace
 
-// An image member of 2.25 GiB of zeros in a notebook of some 2 MiB: more than
-// a byte array holds. Loading it gives a null image, at once, and the
+// An image member of 2.25 GiB of zeros in a notebook of some 2 MiB: more
+// than a byte array holds. Loading it gives a null image, at once, and the
 // archive stays usable.
 TEST(NotebookArchiveLimits, ImageLargerThanMemoryHoldsLoadsAsNull)
 {
-    QString const path = makeTempDir() + "/bomb.kq";
-    zipFile z = zipOpen(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
-    ASSERT_TRUE(z);
-    std::vector<std::pair<char const*, QByteArray>> const small = {
-        {"_mimetype.txt", kMime},
-        {"_content.xml", "<?xml version=\"1.0\"?>\n<content><img name=\"_sheet0/img1.bmp\" type=\"bmp\"/>"
-                         "<sheet name=\"_sheet0.xml\" main=\"1\"/></content>\n"},
-        {"_settings.xml", "<settings/>"},
-        {"_sheet0.xml", "<sheet/>"},
-    };
-    for (auto const& m : small) {
-        zip_fileinfo info{};
-        ASSERT_EQ(zipOpenNewFileInZip(z, m.first, &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 6), ZIP_OK);
-        ASSERT_EQ(zipWriteInFileInZip(z, m.second.constData(), unsigned(m.second.size())), ZIP_OK);
-        ASSERT_EQ(zipCloseFileInZip(z), ZIP_OK);
-    }
-    ASSERT_TRUE(addZeroBomb(z, "_sheet0/img1.bmp", 2304));
-    ASSERT_EQ(zipClose(z, nullptr), ZIP_OK);
-    ASSERT_LT(QFile(path).size(), 4 << 20);
+    QString const path = bombNotebook(
+        {{"_mimetype.txt", kMime},
+         {"_content.xml", "<?xml version=\"1.0\"?>\n<content><img name=\"_sheet0/img1.bmp\" type=\"bmp\"/>"
+                          "<sheet name=\"_sheet0.xml\" main=\"1\"/></content>\n"},
+         {"_settings.xml", "<settings/>"},
+         {"_sheet0.xml", "<sheet/>"}},
+        [](zipFile z) { return addBomb(z, "_sheet0/img1.bmp", 2304); });
+    ASSERT_FALSE(path.isEmpty());
 
     std::unique_ptr<NotebookArchive> a(NotebookArchive::open(path, QSize(96, 96)));
     ZipArchiveEntryReader reader(a->unZipFile(), "_sheet0/img1.bmp");
@@ -96,4 +116,27 @@ TEST(NotebookArchiveLimits, ImageLargerThanMemoryHoldsLoadsAsNull)
     reader.close();
     EXPECT_TRUE(a->loadImage("_sheet0/img1.bmp").isNull());
     EXPECT_EQ(a->mainSheet()->name(), "_sheet0.xml");
+}
+
+// A start-up command of 1040 MiB in the settings: more text than a string
+// holds. The open fails with an IOException and leaves nothing behind.
+TEST(NotebookArchiveLimits, SettingsTextLargerThanMemoryHoldsFailsTheOpen)
+{
+    QString const path = bombNotebook(
+        {{"_mimetype.txt", kMime},
+         {"_content.xml", "<?xml version=\"1.0\"?>\n<content><sheet name=\"_sheet0.xml\" main=\"1\"/></content>\n"},
+         {"_sheet0.xml", "<sheet/>"}},
+        [](zipFile z) {
+            return addBomb(z, "_settings.xml", 1040, 'a', "<settings><startUp>", "</startUp></settings>\n");
+        });
+    ASSERT_FALSE(path.isEmpty());
+    try {
+        delete NotebookArchive::open(path, QSize(96, 96));
+        ADD_FAILURE() << "opened";
+    } catch (IOException const& e) {
+        EXPECT_EQ(e.code(), IOException::ReadFailed);
+    }
+    QDir::Filters const all = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden;
+    EXPECT_TRUE(QDir(theApp()->scrapDir()).entryList({"pqn*"}, all).isEmpty());
+    EXPECT_TRUE(QDir(QDir::tempPath()).entryList({"kxnb*"}, all).isEmpty());
 }
