@@ -1,6 +1,7 @@
 #include "notebookarchive.h"
 
 #include "sheet/io/unzipextract.h"
+#include "sheet/io/xmlio.h"
 #include "sheet/io/zel_token.h"
 #include "sheet/io/zipentry.h"
 #include "shell/application.h"
@@ -397,7 +398,11 @@ bool NotebookArchive::scrapFileName(QString const& owner, QString const& name, Q
 {
     QString const folder = subDirName(owner);
     QDir dir = mScrapDir;
-    if (!createSubDir(dir, folder) || !isPlainMemberName(name) || name.contains(QLatin1Char('/')))
+    // The content list and the sheet name the member in XML: a character
+    // that XML cannot carry (a control character in the suffix of a file
+    // name) would make the saved notebook unreadable.
+    if (!createSubDir(dir, folder) || !isPlainMemberName(name) || name.contains(QLatin1Char('/'))
+        || xmlText(name) != name)
         return false;
     QString const member = folder + QLatin1Char('/') + name;
     if (entryName)

@@ -140,3 +140,25 @@ TEST(NotebookArchiveLimits, SettingsTextLargerThanMemoryHoldsFailsTheOpen)
     EXPECT_TRUE(QDir(theApp()->scrapDir()).entryList({"pqn*"}, all).isEmpty());
     EXPECT_TRUE(QDir(QDir::tempPath()).entryList({"kxnb*"}, all).isEmpty());
 }
+
+// Member names come from the names of the user's files, whose suffix may hold
+// characters that XML cannot carry. Such a name would make the content list
+// unreadable and lose the whole notebook, so the archive refuses it.
+TEST(NotebookArchiveLimits, NamesXmlCannotCarryAreRefused)
+{
+    QString const dir = makeTempDir();
+    for (QString const& suffix : {QStringLiteral("p\x01g"), QStringLiteral("p\x1fg"), QString(QChar(0xfffe)),
+                                 QString(QChar(0xd800))}) {
+        std::unique_ptr<NotebookArchive> a(NotebookArchive::create(QSize(96, 96)));
+        a->mainSheet()->setWriter([](QIODevice& d) { d.write("<?xml version=\"1.0\"?>\n<sheet/>\n"); });
+        writeFile(dir + "/f", "bytes");
+        EXPECT_FALSE(a->insertImageFile("_sheet0.xml", "img1." + suffix, dir + "/f", "png"));
+        EXPECT_FALSE(a->insertPlotFile("_sheet0.xml", "plt1." + suffix, dir + "/f", false));
+        EXPECT_TRUE(QFile::exists(dir + "/f"));
+        ASSERT_TRUE(a->insertImageFile("_sheet0.xml", "img2.png", dir + "/f", "png"));
+        QString const saved = dir + "/saved.kq";
+        a->save(saved, {});
+        std::unique_ptr<NotebookArchive> back(NotebookArchive::open(saved, QSize(96, 96)));
+        EXPECT_TRUE(back->entry("_sheet0/img2.png"));
+    }
+}
