@@ -143,8 +143,10 @@ NotebookArchive* NotebookArchive::open(QString const& path, QSize const& resolut
 NotebookArchive* NotebookArchive::openNew(QString const& path, QSize const& resolution, bool privateCopy,
                                           NotebookArchive* (*make)(QDir const&, QSize const&))
 {
+    // Only a plain file (also through a link): a device would be copied
+    // without end into the temporary folder, and a pipe waits for a writer.
     QFileInfo const info(path);
-    if (!info.exists() || !info.isReadable() || info.isDir())
+    if (!info.isFile() || !info.isReadable())
         throw IOException(IOException::OpenFailed);
     QDir dir;
     if (!mkScrapDir(dir))

@@ -15,6 +15,7 @@
 #include <memory>
 #include <utility>
 #include <vector>
+#include <sys/stat.h>
 #include <zlib.h>
 
 namespace {
@@ -160,5 +161,28 @@ TEST(NotebookArchiveLimits, NamesXmlCannotCarryAreRefused)
         a->save(saved, {});
         std::unique_ptr<NotebookArchive> back(NotebookArchive::open(saved, QSize(96, 96)));
         EXPECT_TRUE(back->entry("_sheet0/img2.png"));
+    }
+}
+
+// A notebook path that names a device or a pipe, directly or through a link:
+// the open fails at once with code 1 instead of copying endless bytes into
+// the temporary folder or waiting for a writer forever.
+TEST(NotebookArchiveLimits, OnlyPlainFilesAreOpened)
+{
+    QString const dir = makeTempDir();
+    ASSERT_TRUE(QFile::link("/dev/zero", dir + "/zero.kq"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir + "/pipe.kq").constData(), 0600), 0);
+    for (QString const& path : {dir + "/zero.kq", QStringLiteral("/dev/zero"), dir + "/pipe.kq"}) {
+        for (bool help : {false, true}) {
+            try {
+                delete (help ? HelpArchive::open(path, QSize(96, 96)) : NotebookArchive::open(path, QSize(96, 96)));
+                ADD_FAILURE() << "opened " << path.toStdString();
+            } catch (IOException const& e) {
+                EXPECT_EQ(e.code(), IOException::OpenFailed) << path.toStdString();
+            }
+        }
+        QDir::Filters const all = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden;
+        EXPECT_TRUE(QDir(theApp()->scrapDir()).entryList({"pqn*"}, all).isEmpty());
+        EXPECT_TRUE(QDir(QDir::tempPath()).entryList({"kxnb*"}, all).isEmpty());
     }
 }
