@@ -518,8 +518,15 @@ void NotebookContentHandler::startElement(int, int id, std::vector<Xml::Attribut
         qWarning("Notebook content: entry name missing.");
         return;
     }
-    if (!mArchive->mEntries.contains(name)) {
+    auto const slot = mArchive->mEntries.constFind(name);
+    if (slot == mArchive->mEntries.constEnd()) {
         qWarning("Notebook content: entry '%s' missing.", name.toLocal8Bit().constData());
+        return;
+    }
+    // A system member stays one: as a sheet, image or plot it would be saved
+    // in place of the content list or the settings.
+    if (NotebookArchiveEntry* e = slot.value(); e && (e->asMimetype() || e->asContent() || e->asSettings())) {
+        qWarning("Notebook content: entry '%s' is a system member.", name.toLocal8Bit().constData());
         return;
     }
     QString const title = attrValue(attributes, tok_title.id(), QString());

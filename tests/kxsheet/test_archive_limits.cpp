@@ -186,3 +186,32 @@ TEST(NotebookArchiveLimits, OnlyPlainFilesAreOpened)
         EXPECT_TRUE(QDir(QDir::tempPath()).entryList({"kxnb*"}, all).isEmpty());
     }
 }
+
+// A content list that names the system members as sheets, images or plots
+// leaves them system members: otherwise the next save wrote a sheet or the
+// old bytes in place of the content list and the settings, and the saved
+// notebook no longer opened.
+TEST(NotebookArchiveLimits, ContentListCannotTakeOverSystemMembers)
+{
+    QString const path = makeTempDir() + "/nb.kq";
+    ASSERT_TRUE(makeZip(path.toStdString(),
+                        {{"_mimetype.txt", kMime},
+                         {"_content.xml", "<?xml version=\"1.0\"?>\n<content>"
+                                          "<sheet name=\"_content.xml\" main=\"1\"/>"
+                                          "<plot name=\"_settings.xml\"/><img name=\"_mimetype.txt\"/>"
+                                          "<sheet name=\"_sheet0.xml\"/></content>\n"},
+                         {"_settings.xml", "<settings><startUp>x := 1;</startUp></settings>"},
+                         {"_sheet0.xml", "<sheet/>"}}));
+    WarningCatcher warnings;
+    std::unique_ptr<NotebookArchive> a(NotebookArchive::open(path, QSize(96, 96)));
+    ASSERT_TRUE(a->entry("_content.xml") && a->entry("_content.xml")->asContent());
+    ASSERT_TRUE(a->entry("_settings.xml") && a->entry("_settings.xml")->asSettings());
+    ASSERT_TRUE(a->entry("_mimetype.txt") && a->entry("_mimetype.txt")->asMimetype());
+    EXPECT_EQ(a->mainSheet()->name(), "_sheet0.xml");
+    EXPECT_TRUE(warnings.messages.contains("Notebook content: entry '_content.xml' is a system member."));
+    QString const saved = makeTempDir() + "/saved.kq";
+    a->save(saved, {});
+    std::unique_ptr<NotebookArchive> back(NotebookArchive::open(saved, QSize(96, 96)));
+    EXPECT_EQ(back->mainSheet()->name(), "_sheet0.xml");
+    EXPECT_EQ(back->settings()->startUpCommand(), "x := 1;");
+}
