@@ -187,15 +187,20 @@ bool NotebookArchiveImageEntry::needsCompression() const
 
 QImage NotebookArchiveImageEntry::loadImage(NotebookArchive* archive) const
 {
-    QImage image;
-    if (isScrapFile() && image.load(scrapFilePath(archive)))
+    // Any failure, running out of memory too, gives a null image.
+    try {
+        QImage image;
+        if (isScrapFile() && image.load(scrapFilePath(archive)))
+            return image;
+        if (!archive->unZipFile())
+            return QImage();
+        ZipArchiveEntryReader reader(archive->unZipFile(), name());
+        if (reader.open(QIODevice::ReadOnly))
+            image.loadFromData(reader.readAll());
         return image;
-    if (!archive->unZipFile())
+    } catch (...) {
         return QImage();
-    ZipArchiveEntryReader reader(archive->unZipFile(), name());
-    if (reader.open(QIODevice::ReadOnly))
-        image.loadFromData(reader.readAll());
-    return image;
+    }
 }
 
 void NotebookArchiveImageEntry::putContent(QIODevice& d) const

@@ -1,6 +1,7 @@
 #include "notebookarchive.h"
 
 #include "sheet/io/unzipextract.h"
+#include "sheet/io/xmlio.h"
 #include "sheet/io/zel_token.h"
 #include "sheet/io/zipentry.h"
 #include "shell/application.h"
@@ -13,6 +14,7 @@
 #include <QTemporaryFile>
 
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <unistd.h>
 
@@ -141,8 +143,10 @@ NotebookArchive* NotebookArchive::open(QString const& path, QSize const& resolut
 NotebookArchive* NotebookArchive::openNew(QString const& path, QSize const& resolution, bool privateCopy,
                                           NotebookArchive* (*make)(QDir const&, QSize const&))
 {
+    // Only a plain file (also through a link): a device would be copied
+    // without end into the temporary folder, and a pipe waits for a writer.
     QFileInfo const info(path);
-    if (!info.exists() || !info.isReadable() || info.isDir())
+    if (!info.isFile() || !info.isReadable())
         throw IOException(IOException::OpenFailed);
     QDir dir;
     if (!mkScrapDir(dir))
@@ -157,6 +161,11 @@ NotebookArchive* NotebookArchive::openNew(QString const& path, QSize const& reso
         // Also the archive's own codes leave as a plain IOException.
         delete archive;
         throw IOException(e.code());
+    } catch (std::exception const&) {
+        // A member too large for memory (a text of gigabytes in a few KiB of
+        // zip) fails the open like any unreadable member.
+        delete archive;
+        throw IOException(IOException::ReadFailed);
     }
     return archive;
 }
@@ -391,7 +400,11 @@ bool NotebookArchive::scrapFileName(QString const& owner, QString const& name, Q
 {
     QString const folder = subDirName(owner);
     QDir dir = mScrapDir;
-    if (!createSubDir(dir, folder) || !isPlainMemberName(name) || name.contains(QLatin1Char('/')))
+    // The content list and the sheet name the member in XML: a character
+    // that XML cannot carry (a control character in the suffix of a file
+    // name) would make the saved notebook unreadable.
+    if (!createSubDir(dir, folder) || !isPlainMemberName(name) || name.contains(QLatin1Char('/'))
+        || xmlText(name) != name)
         return false;
     QString const member = folder + QLatin1Char('/') + name;
     if (entryName)
@@ -505,8 +518,15 @@ void NotebookContentHandler::startElement(int, int id, std::vector<Xml::Attribut
         qWarning("Notebook content: entry name missing.");
         return;
     }
-    if (!mArchive->mEntries.contains(name)) {
+    auto const slot = mArchive->mEntries.constFind(name);
+    if (slot == mArchive->mEntries.constEnd()) {
         qWarning("Notebook content: entry '%s' missing.", name.toLocal8Bit().constData());
+        return;
+    }
+    // A system member stays one: as a sheet, image or plot it would be saved
+    // in place of the content list or the settings.
+    if (NotebookArchiveEntry* e = slot.value(); e && (e->asMimetype() || e->asContent() || e->asSettings())) {
+        qWarning("Notebook content: entry '%s' is a system member.", name.toLocal8Bit().constData());
         return;
     }
     QString const title = attrValue(attributes, tok_title.id(), QString());

@@ -76,7 +76,9 @@ public:
     // Throws IOException; the archive itself does not change.
     void save(QString const& path, QSet<QString> const& unusedEntries);
 
-    // Files of sheets: owner is a sheet's member name, name an object name.
+    // Files of sheets: owner is a sheet's member name, name an object name:
+    // one plain file name of characters that XML can carry, else the file is
+    // refused.
     bool hasSubEntry(QString const& owner, QString const& name) const;
     bool scrapFileName(QString const& owner, QString const& name, QString* entryName, QString* path);
     QString copyFileIn(QString const& owner, QString const& name, QString const& path);

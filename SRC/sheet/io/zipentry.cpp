@@ -63,6 +63,14 @@ bool ZipArchiveEntryReader::atEnd() const
 QByteArray ZipArchiveEntryReader::readAll()
 {
     constexpr int kStep = 1024;
+    // The archive library never yields more than a member's recorded size: a
+    // member recorded larger than a byte array can hold (a few KiB of zeros
+    // deflate to gigabytes) is refused before anything is read.
+    constexpr ZPOS64_T kMost = INT_MAX - 4 * kStep;
+    unz_file_info64 info;
+    if (!isOpen() || unzGetCurrentFileInfo64(mHandle, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK
+        || info.uncompressed_size > kMost)
+        return QByteArray();
     QByteArray out;
     for (;;) {
         int const have = out.size();

@@ -35,7 +35,8 @@ public:
     // True while open and at the member's end.
     bool atEnd() const override;
 
-    // The rest of the member; empty when a read fails.
+    // The rest of the member; empty when a read fails or the member is
+    // recorded larger than a byte array holds.
     QByteArray readAll();
 
 protected:
