@@ -27,10 +27,17 @@ bool MPR_parent_gone() {
 
 namespace {
 
-// One byte from the channel, or -1 at the end of the input.
+// One byte from the channel, or -1 at the end of the input. A signal that
+// interrupts the wait (an interrupt at the prompt) is no end of the input.
 int take(_MPRSchannel* ch) {
     if (ch->pushed > 0) return ch->pushback[--ch->pushed];
-    const int c = std::fgetc(ch->file);
+    int c;
+    for (;;) {
+        errno = 0;
+        c = std::fgetc(ch->file);
+        if (c != EOF || !std::ferror(ch->file) || errno != EINTR) break;
+        std::clearerr(ch->file);
+    }
     --ch->available;
     return c == EOF ? -1 : c;
 }

@@ -369,7 +369,11 @@ bool MCLT_mgh_switch::send_dbg_prompt() {
 
 void MCLT_mgh_switch::read_command() {
     line_.clear();
+    // An interrupt signal counts only when a request waits: one that came
+    // while the kernel waited here for the front end found nothing.
+    const bool interrupted = ZELV_sig_interrupt != 0;
     type_ = MPR_getstart(Recv_from_xkalix);
+    if (!interrupted) ZELV_sig_interrupt = 0;
     std::string text;
     for (int v = MPR_get(Recv_from_xkalix); !MPR_EOM(v); v = MPR_get(Recv_from_xkalix))
         text.push_back(static_cast<char>(MPR_convert(v)));

@@ -1,0 +1,246 @@
+// The framed channel of the raw front end under stress: signals while the
+// kernel waits for a request, odd frames from the front end, and random
+// write/read round trips with garbage, cut messages and every type byte.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "io/mpr_channel.h"
+
+namespace {
+
+std::string lib() {
+    const char* f = std::getenv("KALIX_FIXTURES");
+    return std::string(f ? f : "tests/fixtures") + "/../../lib";
+}
+
+std::string msg(int type, const std::string& text) {
+    return std::string("\x06") + static_cast<char>(type) + text + "\x07";
+}
+
+// The messages of a byte string: type and unescaped payload of each.
+std::vector<std::pair<int, std::string>> messages(const std::string& out) {
+    std::vector<std::pair<int, std::string>> r;
+    for (size_t i = 0; i < out.size(); ++i) {
+        if (out[i] != 6 || i + 1 >= out.size()) continue;
+        const int type = static_cast<unsigned char>(out[i + 1]);
+        std::string p;
+        size_t j = i + 2;
+        for (; j < out.size() && out[j] != 7; ++j) {
+            if (out[j] == 8) ++j;
+            if (j < out.size()) p.push_back(out[j]);
+        }
+        r.emplace_back(type, p);
+        i = j;
+    }
+    return r;
+}
+
+// kalix -R as a front end sees it: each step is a signal to send (when
+// signal is nonzero) or bytes to write, once the kernel has been quiet for
+// a moment.
+struct Step {
+    int signal;
+    std::string bytes;
+};
+
+struct RawRun {
+    std::string out;
+    int status = -1;
+};
+
+RawRun runRaw(const std::vector<Step>& steps) {
+    RawRun r;
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) return r;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        close(in[1]);
+        close(out[0]);
+        const std::string l = lib();
+        execl(KALIX_BIN, KALIX_BIN, "-R", "-S", "-l", l.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    signal(SIGPIPE, SIG_IGN);
+    close(in[0]);
+    close(out[1]);
+    char buf[4096];
+    auto drain = [&](int idleMs) {
+        for (;;) {
+            pollfd p = {out[0], POLLIN, 0};
+            if (poll(&p, 1, idleMs) <= 0) return true;
+            const ssize_t n = read(out[0], buf, sizeof buf);
+            if (n <= 0) return false;
+            r.out.append(buf, static_cast<size_t>(n));
+        }
+    };
+    bool open = drain(300);
+    for (const Step& s : steps) {
+        if (!open) break;
+        if (s.signal) kill(pid, s.signal);
+        else if (write(in[1], s.bytes.data(), s.bytes.size()) < 0) break;
+        open = drain(300);
+    }
+    close(in[1]);
+    if (open) drain(30000);
+    close(out[0]);
+    int status = 0;
+    pid_t done = 0;
+    for (int k = 0; k < 1000 && (done = waitpid(pid, &status, WNOHANG)) == 0; ++k) usleep(10000);
+    if (done == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return r;
+}
+
+bool printed(const RawRun& r, const std::string& text) {
+    for (const auto& m : messages(r.out))
+        if (m.first == 2 && m.second.find(text) != std::string::npos) return true;
+    return false;
+}
+
+const Step kQuit{0, msg(29, "")};
+
+TEST(RawChannel, ASignalWhileWaitingForARequestIsNoEndOfInput) {
+    // The interrupted read was taken for the end of the input and the
+    // kernel ended with 255.
+    const RawRun r = runRaw({{SIGINT, ""}, {0, msg(1, "print(\"after\")")}, kQuit});
+    EXPECT_TRUE(printed(r, "after")) << r.out << " status " << r.status;
+    EXPECT_EQ(r.status, 0);
+}
+
+// --- random round trips on memory streams ---------------------------------
+
+struct Sent {
+    int type;
+    std::string text;
+};
+
+std::string show(const std::string& s) {
+    std::ostringstream o;
+    for (unsigned char c : s) {
+        char b[4];
+        std::snprintf(b, sizeof b, "%02x", c);
+        o << b;
+    }
+    return o.str();
+}
+
+// A random text without zero bytes, often made of frame bytes.
+std::string randomText(std::mt19937& rng) {
+    std::string t;
+    const int len = static_cast<int>(rng() % 4 == 0 ? rng() % 2000 : rng() % 12);
+    for (int i = 0; i < len; ++i) {
+        const unsigned v = rng() % 3 == 0 ? 6 + rng() % 3 : 1 + rng() % 255;
+        t.push_back(static_cast<char>(v));
+    }
+    return t;
+}
+
+// Writes one message in one of the writer's ways. A message from a piped
+// channel comes through a second memory stream.
+void writeOne(std::mt19937& rng, _MPRSchannel* ch, const Sent& m) {
+    switch (rng() % 3) {
+    case 0:
+        MPR_putmessage(ch, m.type, m.text.c_str());
+        break;
+    case 1:
+        MPR_putstart(ch, m.type);
+        for (unsigned char c : m.text) MPR_putchar(ch, c);
+        MPR_putend(ch);
+        break;
+    default: {
+        char* buf = nullptr;
+        size_t size = 0;
+        FILE* f = open_memstream(&buf, &size);
+        _MPRSchannel w;
+        MPR_openFP(&w, f);
+        MPR_putmessage(&w, 99, m.text.c_str());
+        std::fclose(f);
+        FILE* g = fmemopen(buf, size, "r");
+        _MPRSchannel from;
+        MPR_openFP(&from, g);
+        from.available = 1 << 30;
+        EXPECT_EQ(MPR_getstart(&from), 99);
+        MPR_pipemessage(&from, ch, m.type);
+        std::fclose(g);
+        std::free(buf);
+    }
+    }
+}
+
+TEST(RawChannel, RandomRoundTrips) {
+    for (unsigned seed = 1; seed <= 300; ++seed) {
+        std::mt19937 rng(seed);
+        std::vector<Sent> sent;
+        char* buf = nullptr;
+        size_t size = 0;
+        FILE* f = open_memstream(&buf, &size);
+        _MPRSchannel w;
+        MPR_openFP(&w, f);
+        const int n = 1 + static_cast<int>(rng() % 8);
+        bool cut = false;
+        for (int k = 0; k < n; ++k) {
+            // Garbage between messages (not after a cut one, whose text it
+            // would become): no start byte, and no escape, which would take
+            // the next start byte with it.
+            for (int g = cut ? 0 : static_cast<int>(rng() % 4); g > 0; --g) {
+                unsigned c = rng() % 256;
+                if (c == 6 || c == 8) c = 7;
+                std::fputc(static_cast<int>(c), f);
+            }
+            Sent m{static_cast<int>(rng() % 256), randomText(rng)};
+            // Now and then a message cut short: no end byte before the next
+            // start (the last message always ends).
+            cut = k + 1 < n && rng() % 5 == 0;
+            if (cut) {
+                MPR_putstart(&w, m.type);
+                MPR_putstring(&w, m.text.c_str());
+            } else {
+                writeOne(rng, &w, m);
+            }
+            sent.push_back(m);
+        }
+        std::fclose(f);
+        const std::string bytes(buf, size);
+        std::free(buf);
+
+        FILE* in = fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "r");
+        _MPRSchannel r;
+        MPR_openFP(&r, in);
+        r.available = 1 << 30;
+        for (size_t k = 0; k < sent.size(); ++k) {
+            const int type = MPR_getstart(&r);
+            if (rng() % 2) {
+                MPR_ungetstart(&r);
+                ASSERT_EQ(MPR_getstart(&r), type);
+            }
+            std::string text;
+            for (int v = MPR_get(&r); !MPR_EOM(v); v = MPR_get(&r)) {
+                ASSERT_TRUE(MPR_ischar(v));
+                text.push_back(static_cast<char>(MPR_convert(v)));
+            }
+            ASSERT_EQ(type, sent[k].type) << "seed " << seed << " message " << k << " bytes "
+                                          << show(bytes);
+            ASSERT_EQ(text, sent[k].text) << "seed " << seed << " message " << k << " bytes "
+                                          << show(bytes);
+        }
+        std::fclose(in);
+    }
+}
+
+}  // namespace
