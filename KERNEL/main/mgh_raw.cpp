@@ -48,6 +48,15 @@ void send(int type, const char* text) { MGH_write(text, Send_to_xkalix, type); }
 
 void MGH_communication_error(int, const char*) {}
 
+// A command text of the client waits in the queue (each one ends with
+// another wait for a command).
+bool command_queued(const MCLT_client* client) {
+    for (MCLT_mssg* m = MCLT_mssg::first(); m; m = m->next())
+        if (!m->dead() && m->client() == client && dynamic_cast<MCLT_kalix_lang_cmd_mssg*>(m))
+            return true;
+    return false;
+}
+
 // The front end is gone when the kernel was handed to another parent or
 // when nobody reads its output any more.
 bool front_end_lost() {
@@ -384,6 +393,9 @@ void MCLT_mgh_switch::read_command() {
 
 void MCLT_mgh_switch::await_command(MCLT_client* client) {
     stopped_at_prompt_ = false;
+    // A command read during the last one runs next: reading on would keep
+    // it queued until the front end sends another request.
+    if (command_queued(client)) return;
     for (;;) {
         read_command();
         if (type_ == 1) {

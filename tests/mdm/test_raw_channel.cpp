@@ -123,6 +123,34 @@ TEST(RawChannel, ASignalWhileWaitingForARequestIsNoEndOfInput) {
     EXPECT_EQ(r.status, 0);
 }
 
+TEST(RawChannel, ACommandReadDuringAnotherRunsNext) {
+    // The second command was read while the first ran and then waited in
+    // the queue until the front end sent another request; a quit then lost it.
+    const RawRun r = runRaw({{0, msg(1, "print(\"first\")") + msg(1, "print(\"second\")")}, kQuit});
+    EXPECT_TRUE(printed(r, "first")) << r.out;
+    EXPECT_TRUE(printed(r, "second")) << r.out;
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(RawChannel, OddFramesFromTheFrontEnd) {
+    const std::string big(100000, '1');
+    const RawRun r = runRaw({
+        // garbage, a lone end byte and an escaped start before a command
+        {0, std::string("zz\x07\x08\x06") + msg(1, "print(\"one\")")},
+        // a command cut short by the next one
+        {0, std::string("\x06\x01print(\"two\")") + msg(1, "print(\"three\")")},
+        // an empty command, an unknown type, a type byte that is a frame byte
+        {0, msg(1, "") + msg(200, "x") + msg(6, "") + msg(8, "") + msg(7, "0")},
+        // a long command
+        {0, msg(1, "length(\"" + big + "\")")},
+        {0, msg(1, "print(\"four\")")},
+        kQuit,
+    });
+    for (const char* t : {"one", "two", "three", "four", "100000"})
+        EXPECT_TRUE(printed(r, t)) << t << "\n" << r.out;
+    EXPECT_EQ(r.status, 0);
+}
+
 // --- random round trips on memory streams ---------------------------------
 
 struct Sent {
