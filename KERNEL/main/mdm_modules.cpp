@@ -186,6 +186,35 @@ int initialise(MDM_mod_t* m, const std::string& path) {
     return r;
 }
 
+// Closes the library of an entry that failed to start and removes it.
+void drop(MDM_mod_t* m) {
+    if (!m->pseudo && m->handle && dlclose(m->handle) != 0) sys_unload_message();
+    remove_entry(m);
+}
+
+// Initialises a new entry; 0 or an error code. The module cannot be
+// unloaded while it starts; an error raised inside its initialisation
+// removes the entry like any other failure and then travels on.
+int start(MDM_mod_t* m, const std::string& path) {
+    ++m->use;
+    try {
+        const int r = initialise(m, path);
+        --m->use;
+        return r;
+    } catch (const MDMT_jump&) {
+        drop(m);
+        if (MV_errnum == -1) {
+            MMMfree(MV_result);
+            MV_result = nullptr;
+            return MDM_BAD_INIT;
+        }
+        MEV_set_error(kErrPlainText, MV_errstr ? MV_errstr : "");
+    } catch (...) {
+        drop(m);
+        throw;
+    }
+}
+
 // The function environment of a module function (new).
 // Appends to *exec the generic methods of its function (operand 2) from
 // the generics table: the operands of a table value.
@@ -381,14 +410,14 @@ int MDM_load(const char* name, MDM_mod_t** record) {
     MDM_mod_t* m = insert_entry(name);
     if (!m) return MDM_NO_MEMORY;
     m->pseudo = pseudo;
-    int r = initialise(m, path);
+    int r = start(m, path);
     while (r == MDM_NO_MEMORY) {
         remove_entry(m);
         if (MDM_kick_out() != 0) return MDM_NO_MEMORY;
         m = insert_entry(name);
         if (!m) return MDM_NO_MEMORY;
         m->pseudo = pseudo;
-        r = initialise(m, path);
+        r = start(m, path);
     }
     if (r != 0) {
         remove_entry(m);

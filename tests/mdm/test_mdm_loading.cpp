@@ -1,0 +1,93 @@
+// Loading modules from odd places and odd files, failing initialisations,
+// and calls that meet a module in use: each gives its error and leaves the
+// kernel usable.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "kalix_pipe.h"
+
+namespace {
+
+std::string lib() {
+    const char* f = std::getenv("KALIX_FIXTURES");
+    return std::string(f ? f : "tests/fixtures") + "/../../lib";
+}
+
+// A private folder (mode 0755) removed at the end.
+struct TempDir {
+    std::string path;
+    TempDir() {
+        char t[] = "/tmp/kxmdlXXXXXX";
+        path = mkdtemp(t);
+        chmod(path.c_str(), 0755);
+    }
+    ~TempDir() {
+        std::string cmd = "rm -rf '" + path + "'";
+        if (std::system(cmd.c_str()) != 0) {
+        }
+    }
+    std::string copy(const char* from, const std::string& name, mode_t mode = 0755) const {
+        std::ifstream in(from, std::ios::binary);
+        const std::string file = path + "/" + name;
+        std::ofstream out(file, std::ios::binary);
+        out << in.rdbuf();
+        out.close();
+        chmod(file.c_str(), mode);
+        return file;
+    }
+};
+
+std::string run(const std::string& moduleDir, const std::string& input) {
+    return kxRunPipedArgs(KALIX_BIN, {"-S", "-l", lib(), "-m", moduleDir}, input);
+}
+
+bool has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+TEST(ModuleLoading, FailedInitialisationLeavesNoEntry) {
+    TempDir dir;
+    dir.copy(KALIX_TBADMOD, "tbadmod.mdm");
+    std::string input;
+    // Each way to fail, then a load that succeeds and a call.
+    for (const char* m : {"1", "2", "3", "4", "1"})
+        input += std::string("TBADMOD := ") + m + ": loadmod(\"tbadmod\");\n"
+                 "TBADMOD := 0: d := loadmod(\"tbadmod\"): print(" + m + ", d::hello());\n"
+                 "unloadmod(\"tbadmod\"):\n";
+    input += "print(\"alive\");\n";
+    const std::string out = run(dir.path, input);
+    EXPECT_TRUE(has(out, "Error: tbadmod: cannot start")) << out;
+    EXPECT_TRUE(has(out, "Error: tbadmod: kernel error")) << out;
+    EXPECT_TRUE(has(out, "Error: Module doesn't fit Kalix kernel version 'tbadmod' [loadmod]"))
+        << out;
+    EXPECT_TRUE(has(out, "Error: Module static or in use, can't unload [unloadmod]")) << out;
+    for (const char* m : {"1", "2", "3", "4"})
+        EXPECT_TRUE(has(out, std::string(m) + ", \"hello from tbadmod\"")) << m << "\n" << out;
+    EXPECT_TRUE(has(out, "\"alive\"")) << out;
+}
+
+TEST(ModuleLoading, AModuleInUseStaysLoaded) {
+    TempDir dir;
+    dir.copy(KALIX_TMOD, "tmod.mdm");
+    const std::string out = run(dir.path,
+                                "loadmod(\"tmod\"):\n"
+                                "tmod::add(unloadmod(\"tmod\", Force), 1);\n"
+                                "tmod::add(unloadmod(), 1);\n"
+                                "tmod::add(2, 3);\n"
+                                "tmod::add(1);\ntmod::half(\"x\");\ntmod::probe(x);\n"
+                                "tmod::probe(10^30);\ntmod::probe(-1);\n"
+                                "unloadmod(\"tmod\");\ntmod::hello();\n");
+    EXPECT_TRUE(has(out, "Error: Module static or in use, can't unload [unloadmod]")) << out;
+    EXPECT_TRUE(has(out, "Error: Can't unload module(s) [unloadmod]")) << out;
+    EXPECT_TRUE(has(out, " 5\n")) << out;
+    EXPECT_TRUE(has(out, "Error: tmod::add: two arguments expected")) << out;
+    EXPECT_TRUE(has(out, "Error: MDM_object: Request for unknown kernel object")) << out;
+    EXPECT_TRUE(has(out, "\"hello from tmod\"")) << out;
+}
+
+}  // namespace
