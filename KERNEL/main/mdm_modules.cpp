@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -404,6 +405,12 @@ int MDM_load(const char* name, MDM_mod_t** record) {
         const int w = MDM_which(name, ".mdm", path);
         if (w != 0) return w;
         if (!MUT_isSecureFileAccess(path.c_str(), "x")) return MDM_SECURE;
+        // The file at the end of every link is the one checked and mapped; a
+        // name without a folder would send dlopen to the library path.
+        char* real = realpath(path.c_str(), nullptr);
+        if (!real) return MDM_NOT_FOUND;
+        path = real;
+        std::free(real);
         if (!safe_owner(path)) return MDM_NO_READ;
     }
     if (MDMV_list->count >= MDMV_list->capacity && MDM_kick_out() != 0) return MDM_TABLE_FULL;

@@ -90,4 +90,38 @@ TEST(ModuleLoading, AModuleInUseStaysLoaded) {
     EXPECT_TRUE(has(out, "\"hello from tmod\"")) << out;
 }
 
+// The file that was found and checked is the one that runs.
+TEST(ModuleLoading, ThroughSymbolicLinksAndRelativePaths) {
+    TempDir safe, open, elsewhere;
+    // A module in a folder that anybody may write, reached through a link
+    // from a safe folder.
+    chmod(open.path.c_str(), 0777);
+    open.copy(KALIX_TMOD, "tmod.mdm");
+    ASSERT_EQ(symlink((open.path + "/tmod.mdm").c_str(), (safe.path + "/tmod.mdm").c_str()), 0);
+    // A link to a module in a safe folder is followed.
+    elsewhere.copy(KALIX_TMOD, "real.mdm");
+    ASSERT_EQ(symlink((elsewhere.path + "/real.mdm").c_str(), (safe.path + "/linked.mdm").c_str()),
+              0);
+    std::string out = run(safe.path,
+                          "loadmod(\"tmod\");\nloadmod(\"linked\"):\nlinked::hello();\n");
+    EXPECT_TRUE(has(out, "Permission denied, can't read module 'tmod' [loadmod]")) << out;
+    EXPECT_TRUE(has(out, "\"hello from tmod\"")) << out;
+
+    // READPATH "" names the working folder: the module found there runs,
+    // not one of that name on the system's library path.
+    TempDir work, other;
+    work.copy(KALIX_TMOD, "tmod.mdm");
+    other.copy(KALIX_TBADMOD, "tmod.mdm");
+    char old[4096];
+    ASSERT_NE(getcwd(old, sizeof old), nullptr);
+    ASSERT_EQ(chdir(work.path.c_str()), 0);
+    setenv("LD_LIBRARY_PATH", other.path.c_str(), 1);
+    TempDir none;
+    out = run(none.path, "READPATH := \"\":\nloadmod(\"tmod\"):\ntmod::hello();\n");
+    unsetenv("LD_LIBRARY_PATH");
+    ASSERT_EQ(chdir(old), 0);
+    EXPECT_TRUE(has(out, "\"hello from tmod\"")) << out;
+    EXPECT_FALSE(has(out, "tbadmod")) << out;
+}
+
 }  // namespace
