@@ -411,6 +411,9 @@ int MDM_load(const char* name, MDM_mod_t** record) {
         if (!real) return MDM_NOT_FOUND;
         path = real;
         std::free(real);
+        struct stat st;
+        // Opening a pipe or a device would wait or read for ever.
+        if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return MDM_BAD_FILE;
         if (!safe_owner(path)) return MDM_NO_READ;
     }
     if (MDMV_list->count >= MDMV_list->capacity && MDM_kick_out() != 0) return MDM_TABLE_FULL;

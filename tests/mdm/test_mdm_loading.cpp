@@ -1,10 +1,12 @@
 // Loading modules from odd places and odd files, failing initialisations,
 // and calls that meet a module in use: each gives its error and leaves the
 // kernel usable.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -48,6 +50,31 @@ std::string run(const std::string& moduleDir, const std::string& input) {
 
 bool has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
+}
+
+TEST(ModuleLoading, FilesThatAreNoModules) {
+    TempDir dir;
+    std::ofstream(dir.path + "/text.mdm") << "not a shared object\n";
+    std::ofstream(dir.path + "/empty.mdm");
+    // A shared object without the version marker and the entry.
+    Dl_info libm{};
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(static_cast<double (*)(double)>(&::cos)), &libm), 0);
+    dir.copy(libm.dli_fname, "noentry.mdm");
+    mkdir((dir.path + "/folder.mdm").c_str(), 0755);
+    // Opening a pipe would wait for a writer for ever.
+    mkfifo((dir.path + "/fifo.mdm").c_str(), 0644);
+    const std::string out = run(dir.path,
+                                "loadmod(\"text\");\nloadmod(\"empty\");\nloadmod(\"noentry\");\n"
+                                "loadmod(\"folder\");\nloadmod(\"fifo\");\n"
+                                "external(\"fifo\", \"f\")();\nunloadmod();\nprint(\"alive\");\n");
+    EXPECT_TRUE(has(out, "Error: Bad module, can't load 'text' [loadmod]")) << out;
+    EXPECT_TRUE(has(out, "Error: Bad module, can't load 'empty' [loadmod]")) << out;
+    EXPECT_TRUE(has(out, "WARNING: dynamic module version conflict")) << out;
+    EXPECT_TRUE(has(out, "Error: Bad module, can't initialize 'noentry' [loadmod]")) << out;
+    EXPECT_TRUE(has(out, "Error: Bad type of file, can't load module 'folder' [loadmod]")) << out;
+    EXPECT_TRUE(has(out, "Error: Bad type of file, can't load module 'fifo' [loadmod]")) << out;
+    EXPECT_TRUE(has(out, "Error: Bad type of file, can't load module [fifo::f]")) << out;
+    EXPECT_TRUE(has(out, "\"alive\"")) << out;
 }
 
 TEST(ModuleLoading, FailedInitialisationLeavesNoEntry) {
