@@ -151,6 +151,65 @@ TEST(RawChannel, OddFramesFromTheFrontEnd) {
     EXPECT_EQ(r.status, 0);
 }
 
+TEST(RawChannel, ASignalWhileOutputWaitsForTheFrontEndLosesNothing) {
+    // A write blocked on the full pipe and interrupted by a signal made
+    // the output stream drop what it still held.
+    int in[2], out[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        close(in[1]);
+        close(out[0]);
+        const std::string l = lib();
+        execl(KALIX_BIN, KALIX_BIN, "-R", "-S", "-l", l.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    signal(SIGPIPE, SIG_IGN);
+    close(in[0]);
+    close(out[1]);
+    const int lines = 3000;
+    const std::string command =
+        msg(1, "PRETTYPRINT := FALSE: for i from 1 to " + std::to_string(lines) +
+                   " do print(Unquoted, \"line \".i.\" \".(\"x\" $ j = 1..60)) end_for:");
+    ASSERT_EQ(write(in[1], command.data(), command.size()), ssize_t(command.size()));
+    // The kernel fills the pipe and waits; the signals meet it there.
+    poll(nullptr, 0, 1000);
+    for (int k = 0; k < 5; ++k) {
+        kill(pid, SIGINT);
+        poll(nullptr, 0, 100);
+    }
+    std::string got;
+    const std::string prompt("\x06\x0d>> \x07");
+    char buf[65536];
+    while (got.size() < prompt.size() + 6 ||
+           got.compare(got.size() - prompt.size(), prompt.size(), prompt) != 0) {
+        pollfd p = {out[0], POLLIN, 0};
+        if (poll(&p, 1, 30000) <= 0) break;
+        const ssize_t n = read(out[0], buf, sizeof buf);
+        if (n <= 0) break;
+        got.append(buf, static_cast<size_t>(n));
+    }
+    const std::string quit = msg(29, "");
+    (void)!write(in[1], quit.data(), quit.size());
+    close(in[1]);
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::string text;
+    for (const auto& m : messages(got))
+        if (m.first == 2) text += m.second;
+    int seen = 0;
+    for (int i = 1; i <= lines; ++i)
+        if (text.find("line " + std::to_string(i) + " " + std::string(60, 'x') + "\n") !=
+            std::string::npos)
+            ++seen;
+    EXPECT_EQ(seen, lines);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
 // --- random round trips on memory streams ---------------------------------
 
 struct Sent {
