@@ -395,6 +395,9 @@ MDM_mod_t* MDM_find(const char* name) {
 
 int MDM_load(const char* name, MDM_mod_t** record) {
     if (!MDMV_list) return MDM_NO_MEMORY;
+    // The name of a module function's executor can be changed in the
+    // language: a folder in it would load from outside the search path.
+    if (MDM_invalid_name(name)) return MDM_BAD_NAME;
     if (MDM_mod_t* m = MDM_find(name)) {
         *record = m;
         return 0;

@@ -151,4 +151,21 @@ TEST(ModuleLoading, ThroughSymbolicLinksAndRelativePaths) {
     EXPECT_FALSE(has(out, "tbadmod")) << out;
 }
 
+TEST(ModuleLoading, AFolderInTheNameOfAModuleFunctionIsRefused) {
+    // The executor of an external function names its module; changed to a
+    // name with "..", it loaded a module from outside the module path.
+    TempDir mods, elsewhere;
+    mods.copy(KALIX_TMOD, "tmod.mdm");
+    elsewhere.copy(KALIX_TBADMOD, "x.mdm");
+    const std::string name = "../" + elsewhere.path.substr(elsewhere.path.rfind('/') + 1) + "/x";
+    const std::string out = run(mods.path,
+                                "f := external(\"tmod\", \"hello\"):\n"
+                                "g := subsop(f, 1 = subsop(op(f, 1), 2 = \"" + name + "\")):\n"
+                                "f();\ng();\nprint(\"alive\");\n");
+    EXPECT_TRUE(has(out, "\"hello from tmod\"")) << out;
+    EXPECT_TRUE(has(out, "Error: Bad name or path too long [" + name + "::hello]")) << out;
+    EXPECT_FALSE(has(out, "tbadmod")) << out;
+    EXPECT_TRUE(has(out, "\"alive\"")) << out;
+}
+
 }  // namespace
