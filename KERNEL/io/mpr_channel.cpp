@@ -147,6 +147,35 @@ int MPR_checkChannel(_MPRSchannel* ch) {
     return 32;
 }
 
+bool MPR_ready(_MPRSchannel* ch) {
+    if (ch->typeGivenBack) return true;
+    // Taking a byte that is neither pushed back nor known to wait would block.
+    const auto waits = [ch] { return ch->pushed > 0 || ch->available > 0; };
+    while (waits()) {
+        const int c = take(ch);
+        if (c < 0) return false;
+        if (c == MPR_ESCAPE) {
+            if (!waits()) {
+                push(ch, c);
+                return false;
+            }
+            take(ch);
+            continue;
+        }
+        if (c != MPR_START) continue;
+        if (!waits()) {
+            push(ch, c);
+            return false;
+        }
+        const int type = take(ch);
+        if (type < 0) return false;
+        push(ch, type);
+        push(ch, c);
+        return true;
+    }
+    return false;
+}
+
 void MPR_flush(_MPRSchannel* ch) {
     if (ch->file) std::fflush(ch->file);
 }

@@ -210,6 +210,99 @@ TEST(RawChannel, ASignalWhileOutputWaitsForTheFrontEndLosesNothing) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
+TEST(RawChannel, StrayBytesDoNotStopAComputation) {
+    // A newline after a command was taken for the start of a request: the
+    // poll during the command waited for the rest of it, and the command
+    // stood still until the front end sent again.
+    int in[2], out[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        close(in[1]);
+        close(out[0]);
+        const std::string l = lib();
+        execl(KALIX_BIN, KALIX_BIN, "-R", "-S", "-l", l.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    signal(SIGPIPE, SIG_IGN);
+    close(in[0]);
+    close(out[1]);
+    const std::string command =
+        msg(1, "for i from 1 to 10^6 do end_for: print(\"done\")") + "\n\x07";
+    ASSERT_EQ(write(in[1], command.data(), command.size()), ssize_t(command.size()));
+    std::string got;
+    char buf[4096];
+    // The result, and the prompt after it.
+    const auto finished = [&] {
+        const size_t at = got.find("done");
+        return at != std::string::npos && got.find("\x06\x0d>> \x07", at) != std::string::npos;
+    };
+    while (!finished()) {
+        pollfd p = {out[0], POLLIN, 0};
+        if (poll(&p, 1, 30000) <= 0) break;
+        const ssize_t n = read(out[0], buf, sizeof buf);
+        if (n <= 0) break;
+        got.append(buf, static_cast<size_t>(n));
+    }
+    EXPECT_NE(got.find("done"), std::string::npos) << got;
+    const std::string quit = msg(29, "");
+    (void)!write(in[1], quit.data(), quit.size());
+    close(in[1]);
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST(RawChannel, ReadinessWithoutWaiting) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    FILE* f = fdopen(fds[0], "r");
+    setvbuf(f, nullptr, _IONBF, 0);
+    _MPRSchannel ch;
+    MPR_openFP(&ch, f);
+    auto put = [&](const std::string& b) {
+        ASSERT_EQ(write(fds[1], b.data(), b.size()), ssize_t(b.size()));
+    };
+    auto ready = [&] { return MPR_checkChannel(&ch) == 32 && MPR_ready(&ch); };
+    auto text = [&] {
+        std::string t;
+        for (int v = MPR_get(&ch); !MPR_EOM(v); v = MPR_get(&ch)) t.push_back(char(MPR_convert(v)));
+        return t;
+    };
+    EXPECT_FALSE(ready());
+    // Garbage alone, an escape whose byte is still to come, a start whose
+    // type is still to come: nothing to read yet, and no wait.
+    for (const char* part : {"zz\n\x07", "\x08", "\x06"}) {
+        put(part);
+        EXPECT_FALSE(ready()) << part;
+    }
+    // The escaped byte is the start byte that came last; a type byte may be
+    // a frame byte.
+    put(std::string("\x06\x06\x02") + "ab\x07");
+    ASSERT_TRUE(ready());
+    EXPECT_EQ(MPR_getstart(&ch), 6);
+    EXPECT_EQ(text(), "\x02" "ab");
+    put(std::string("\x06\x02") + "ab\x07");
+    ASSERT_TRUE(ready());
+    EXPECT_EQ(MPR_getstart(&ch), 2);
+    EXPECT_EQ(text(), "ab");
+    put("\x06");
+    EXPECT_FALSE(ready());
+    put("\x05x\x07");
+    ASSERT_TRUE(ready());
+    EXPECT_EQ(MPR_getstart(&ch), 5);
+    MPR_ungetstart(&ch);
+    EXPECT_TRUE(MPR_ready(&ch));
+    EXPECT_EQ(MPR_getstart(&ch), 5);
+    EXPECT_EQ(text(), "x");
+    std::fclose(f);
+    close(fds[1]);
+}
+
 // --- random round trips on memory streams ---------------------------------
 
 struct Sent {
