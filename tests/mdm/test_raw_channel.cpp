@@ -86,7 +86,16 @@ RawRun runRaw(const std::vector<Step>& steps) {
             r.out.append(buf, static_cast<size_t>(n));
         }
     };
-    bool open = drain(300);
+    // The first prompt: the kernel's signal handlers are in place.
+    const std::string prompt("\x06\x0d>> \x07");
+    bool open = true;
+    while (open && r.out.find(prompt) == std::string::npos) {
+        pollfd p = {out[0], POLLIN, 0};
+        const ssize_t n = poll(&p, 1, 30000) > 0 ? read(out[0], buf, sizeof buf) : 0;
+        if (n <= 0) open = false;
+        else r.out.append(buf, static_cast<size_t>(n));
+    }
+    if (open) open = drain(300);
     for (const Step& s : steps) {
         if (!open) break;
         if (s.signal) kill(pid, s.signal);
@@ -170,6 +179,18 @@ TEST(RawChannel, ASignalWhileOutputWaitsForTheFrontEndLosesNothing) {
     signal(SIGPIPE, SIG_IGN);
     close(in[0]);
     close(out[1]);
+    // The first prompt: the kernel's signal handlers are in place.
+    std::string got;
+    const std::string prompt("\x06\x0d>> \x07");
+    char buf[65536];
+    while (got.find(prompt) == std::string::npos) {
+        pollfd p = {out[0], POLLIN, 0};
+        if (poll(&p, 1, 30000) <= 0) break;
+        const ssize_t n = read(out[0], buf, sizeof buf);
+        if (n <= 0) break;
+        got.append(buf, static_cast<size_t>(n));
+    }
+    got.clear();
     const int lines = 3000;
     const std::string command =
         msg(1, "PRETTYPRINT := FALSE: for i from 1 to " + std::to_string(lines) +
@@ -181,9 +202,6 @@ TEST(RawChannel, ASignalWhileOutputWaitsForTheFrontEndLosesNothing) {
         kill(pid, SIGINT);
         poll(nullptr, 0, 100);
     }
-    std::string got;
-    const std::string prompt("\x06\x0d>> \x07");
-    char buf[65536];
     while (got.size() < prompt.size() + 6 ||
            got.compare(got.size() - prompt.size(), prompt.size(), prompt) != 0) {
         pollfd p = {out[0], POLLIN, 0};
