@@ -27,10 +27,17 @@ bool MPR_parent_gone() {
 
 namespace {
 
-// One byte from the channel, or -1 at the end of the input.
+// One byte from the channel, or -1 at the end of the input. A signal that
+// interrupts the wait (an interrupt at the prompt) is no end of the input.
 int take(_MPRSchannel* ch) {
     if (ch->pushed > 0) return ch->pushback[--ch->pushed];
-    const int c = std::fgetc(ch->file);
+    int c;
+    for (;;) {
+        errno = 0;
+        c = std::fgetc(ch->file);
+        if (c != EOF || !std::ferror(ch->file) || errno != EINTR) break;
+        std::clearerr(ch->file);
+    }
     --ch->available;
     return c == EOF ? -1 : c;
 }
@@ -138,6 +145,35 @@ int MPR_checkChannel(_MPRSchannel* ch) {
     if (n <= 0) return 31;
     ch->available = n;
     return 32;
+}
+
+bool MPR_ready(_MPRSchannel* ch) {
+    if (ch->typeGivenBack) return true;
+    // Taking a byte that is neither pushed back nor known to wait would block.
+    const auto waits = [ch] { return ch->pushed > 0 || ch->available > 0; };
+    while (waits()) {
+        const int c = take(ch);
+        if (c < 0) return false;
+        if (c == MPR_ESCAPE) {
+            if (!waits()) {
+                push(ch, c);
+                return false;
+            }
+            take(ch);
+            continue;
+        }
+        if (c != MPR_START) continue;
+        if (!waits()) {
+            push(ch, c);
+            return false;
+        }
+        const int type = take(ch);
+        if (type < 0) return false;
+        push(ch, type);
+        push(ch, c);
+        return true;
+    }
+    return false;
 }
 
 void MPR_flush(_MPRSchannel* ch) {

@@ -39,6 +39,10 @@ void MPR_ungetstart(_MPRSchannel* ch);
 int MPR_get(_MPRSchannel* ch);
 // 30 when the question failed, 31 when nothing waits, 32 when bytes wait.
 int MPR_checkChannel(_MPRSchannel* ch);
+// Whether the start and the type of a message wait, found without waiting:
+// the bytes known to wait (MPR_checkChannel) that come before a start are
+// discarded, as MPR_getstart would.
+bool MPR_ready(_MPRSchannel* ch);
 void MPR_flush(_MPRSchannel* ch);
 void MPR_close(_MPRSchannel* ch);
 void MPR_putstart(_MPRSchannel* ch, int type);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -184,6 +185,35 @@ int initialise(MDM_mod_t* m, const std::string& path) {
         m->handle = nullptr;
     }
     return r;
+}
+
+// Closes the library of an entry that failed to start and removes it.
+void drop(MDM_mod_t* m) {
+    if (!m->pseudo && m->handle && dlclose(m->handle) != 0) sys_unload_message();
+    remove_entry(m);
+}
+
+// Initialises a new entry; 0 or an error code. The module cannot be
+// unloaded while it starts; an error raised inside its initialisation
+// removes the entry like any other failure and then travels on.
+int start(MDM_mod_t* m, const std::string& path) {
+    ++m->use;
+    try {
+        const int r = initialise(m, path);
+        --m->use;
+        return r;
+    } catch (const MDMT_jump&) {
+        drop(m);
+        if (MV_errnum == -1) {
+            MMMfree(MV_result);
+            MV_result = nullptr;
+            return MDM_BAD_INIT;
+        }
+        MEV_set_error(kErrPlainText, MV_errstr ? MV_errstr : "");
+    } catch (...) {
+        drop(m);
+        throw;
+    }
 }
 
 // The function environment of a module function (new).
@@ -365,6 +395,9 @@ MDM_mod_t* MDM_find(const char* name) {
 
 int MDM_load(const char* name, MDM_mod_t** record) {
     if (!MDMV_list) return MDM_NO_MEMORY;
+    // The name of a module function's executor can be changed in the
+    // language: a folder in it would load from outside the search path.
+    if (MDM_invalid_name(name)) return MDM_BAD_NAME;
     if (MDM_mod_t* m = MDM_find(name)) {
         *record = m;
         return 0;
@@ -375,20 +408,29 @@ int MDM_load(const char* name, MDM_mod_t** record) {
         const int w = MDM_which(name, ".mdm", path);
         if (w != 0) return w;
         if (!MUT_isSecureFileAccess(path.c_str(), "x")) return MDM_SECURE;
+        // The file at the end of every link is the one checked and mapped; a
+        // name without a folder would send dlopen to the library path.
+        char* real = realpath(path.c_str(), nullptr);
+        if (!real) return MDM_NOT_FOUND;
+        path = real;
+        std::free(real);
+        struct stat st;
+        // Opening a pipe or a device would wait or read for ever.
+        if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return MDM_BAD_FILE;
         if (!safe_owner(path)) return MDM_NO_READ;
     }
     if (MDMV_list->count >= MDMV_list->capacity && MDM_kick_out() != 0) return MDM_TABLE_FULL;
     MDM_mod_t* m = insert_entry(name);
     if (!m) return MDM_NO_MEMORY;
     m->pseudo = pseudo;
-    int r = initialise(m, path);
+    int r = start(m, path);
     while (r == MDM_NO_MEMORY) {
         remove_entry(m);
         if (MDM_kick_out() != 0) return MDM_NO_MEMORY;
         m = insert_entry(name);
         if (!m) return MDM_NO_MEMORY;
         m->pseudo = pseudo;
-        r = initialise(m, path);
+        r = start(m, path);
     }
     if (r != 0) {
         remove_entry(m);

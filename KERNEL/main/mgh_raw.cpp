@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,6 +39,37 @@ namespace {
 _MPRSchannel out_channel, in_channel;
 FILE* out_file = nullptr;
 FILE* in_file = nullptr;
+int out_fd = -1;
+
+// The outgoing stream writes whole: a signal that interrupts a write
+// blocked on a full pipe would make stdio drop what it still holds.
+ssize_t write_whole(void* cookie, const char* data, size_t size) {
+    const int fd = static_cast<int>(reinterpret_cast<intptr_t>(cookie));
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd, data + done, size - done);
+        if (n > 0) done += static_cast<size_t>(n);
+        else if (n < 0 && errno == EINTR) continue;
+        else break;
+    }
+    return static_cast<ssize_t>(done);
+}
+
+int close_fd(void* cookie) { return ::close(static_cast<int>(reinterpret_cast<intptr_t>(cookie))); }
+
+// A stream on a copy of descriptor fd that writes whole, or null.
+FILE* open_output(int fd) {
+    const int copy = dup(fd);
+    if (copy < 0) return nullptr;
+    FILE* f = fopencookie(reinterpret_cast<void*>(static_cast<intptr_t>(copy)), "w",
+                          {nullptr, write_whole, nullptr, close_fd});
+    if (!f) {
+        ::close(copy);
+        return nullptr;
+    }
+    out_fd = copy;
+    return f;
+}
 constexpr size_t kPiece = 511;
 // Requests are looked at during computations only once the first prompt
 // went out: until then they wait for the command loop.
@@ -48,12 +81,21 @@ void send(int type, const char* text) { MGH_write(text, Send_to_xkalix, type); }
 
 void MGH_communication_error(int, const char*) {}
 
+// A command text of the client waits in the queue (each one ends with
+// another wait for a command).
+bool command_queued(const MCLT_client* client) {
+    for (MCLT_mssg* m = MCLT_mssg::first(); m; m = m->next())
+        if (!m->dead() && m->client() == client && dynamic_cast<MCLT_kalix_lang_cmd_mssg*>(m))
+            return true;
+    return false;
+}
+
 // The front end is gone when the kernel was handed to another parent or
 // when nobody reads its output any more.
 bool front_end_lost() {
     if (MPR_parent_gone()) return true;
     if (!out_file) return false;
-    pollfd p{fileno(out_file), 0, 0};
+    pollfd p{out_fd, 0, 0};
     return poll(&p, 1, 0) == 1 && (p.revents & (POLLERR | POLLHUP)) != 0;
 }
 
@@ -154,7 +196,7 @@ void MGH_init() {
     // one's copy into the free slot.
     const bool in_open = fcntl(0, F_GETFD) != -1;
     const bool out_open = fcntl(1, F_GETFD) != -1;
-    out_file = out_open ? fdopen(dup(1), "w") : nullptr;
+    out_file = out_open ? open_output(1) : nullptr;
     in_file = in_open ? fdopen(dup(0), "r") : nullptr;
     // Unbuffered, so that a waiting request is seen by the poll (the poll
     // counts only bytes the system still holds).
@@ -179,6 +221,7 @@ void MGH_exit() {
     if (out_file) std::fclose(out_file);
     if (in_file) std::fclose(in_file);
     out_file = in_file = nullptr;
+    out_fd = -1;
     Send_to_xkalix = Recv_from_xkalix = Send_to_lumo = nullptr;
 }
 
@@ -333,6 +376,10 @@ void MCLT_mgh_switch::refresh_call_stack(MCLT_client* client) { MDB_call_stack(c
 
 bool MCLT_mgh_switch::ack_stop(MCLT_client* client) {
     if (!Recv_from_xkalix || MPR_checkChannel(Recv_from_xkalix) != 32) return false;
+    // Bytes that start no message (a stray newline of the front end) are
+    // no request: reading on for one would stop the computation until the
+    // front end sends again.
+    if (!MPR_ready(Recv_from_xkalix)) return false;
     const int type = MPR_getstart(Recv_from_xkalix);
     MPR_ungetstart(Recv_from_xkalix);
     if (type == 28 || type == 29) {
@@ -369,7 +416,11 @@ bool MCLT_mgh_switch::send_dbg_prompt() {
 
 void MCLT_mgh_switch::read_command() {
     line_.clear();
+    // An interrupt signal counts only when a request waits: one that came
+    // while the kernel waited here for the front end found nothing.
+    const bool interrupted = ZELV_sig_interrupt != 0;
     type_ = MPR_getstart(Recv_from_xkalix);
+    if (!interrupted) ZELV_sig_interrupt = 0;
     std::string text;
     for (int v = MPR_get(Recv_from_xkalix); !MPR_EOM(v); v = MPR_get(Recv_from_xkalix))
         text.push_back(static_cast<char>(MPR_convert(v)));
@@ -380,6 +431,9 @@ void MCLT_mgh_switch::read_command() {
 
 void MCLT_mgh_switch::await_command(MCLT_client* client) {
     stopped_at_prompt_ = false;
+    // A command read during the last one runs next: reading on would keep
+    // it queued until the front end sends another request.
+    if (command_queued(client)) return;
     for (;;) {
         read_command();
         if (type_ == 1) {

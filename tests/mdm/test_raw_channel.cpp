@@ -1,0 +1,444 @@
+// The framed channel of the raw front end under stress: signals while the
+// kernel waits for a request, odd frames from the front end, and random
+// write/read round trips with garbage, cut messages and every type byte.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "io/mpr_channel.h"
+
+namespace {
+
+std::string lib() {
+    const char* f = std::getenv("KALIX_FIXTURES");
+    return std::string(f ? f : "tests/fixtures") + "/../../lib";
+}
+
+std::string msg(int type, const std::string& text) {
+    return std::string("\x06") + static_cast<char>(type) + text + "\x07";
+}
+
+// The messages of a byte string: type and unescaped payload of each.
+std::vector<std::pair<int, std::string>> messages(const std::string& out) {
+    std::vector<std::pair<int, std::string>> r;
+    for (size_t i = 0; i < out.size(); ++i) {
+        if (out[i] != 6 || i + 1 >= out.size()) continue;
+        const int type = static_cast<unsigned char>(out[i + 1]);
+        std::string p;
+        size_t j = i + 2;
+        for (; j < out.size() && out[j] != 7; ++j) {
+            if (out[j] == 8) ++j;
+            if (j < out.size()) p.push_back(out[j]);
+        }
+        r.emplace_back(type, p);
+        i = j;
+    }
+    return r;
+}
+
+// kalix -R as a front end sees it: each step is a signal to send (when
+// signal is nonzero) or bytes to write, once the kernel has been quiet for
+// a moment.
+struct Step {
+    int signal;
+    std::string bytes;
+};
+
+struct RawRun {
+    std::string out;
+    int status = -1;
+};
+
+RawRun runRaw(const std::vector<Step>& steps) {
+    RawRun r;
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) return r;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        close(in[1]);
+        close(out[0]);
+        const std::string l = lib();
+        execl(KALIX_BIN, KALIX_BIN, "-R", "-S", "-l", l.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    signal(SIGPIPE, SIG_IGN);
+    close(in[0]);
+    close(out[1]);
+    char buf[4096];
+    auto drain = [&](int idleMs) {
+        for (;;) {
+            pollfd p = {out[0], POLLIN, 0};
+            if (poll(&p, 1, idleMs) <= 0) return true;
+            const ssize_t n = read(out[0], buf, sizeof buf);
+            if (n <= 0) return false;
+            r.out.append(buf, static_cast<size_t>(n));
+        }
+    };
+    // The first prompt: the kernel's signal handlers are in place.
+    const std::string prompt("\x06\x0d>> \x07");
+    bool open = true;
+    while (open && r.out.find(prompt) == std::string::npos) {
+        pollfd p = {out[0], POLLIN, 0};
+        const ssize_t n = poll(&p, 1, 30000) > 0 ? read(out[0], buf, sizeof buf) : 0;
+        if (n <= 0) open = false;
+        else r.out.append(buf, static_cast<size_t>(n));
+    }
+    if (open) open = drain(300);
+    for (const Step& s : steps) {
+        if (!open) break;
+        if (s.signal) kill(pid, s.signal);
+        else if (write(in[1], s.bytes.data(), s.bytes.size()) < 0) break;
+        open = drain(300);
+    }
+    close(in[1]);
+    if (open) drain(30000);
+    close(out[0]);
+    int status = 0;
+    pid_t done = 0;
+    for (int k = 0; k < 1000 && (done = waitpid(pid, &status, WNOHANG)) == 0; ++k) usleep(10000);
+    if (done == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return r;
+}
+
+bool printed(const RawRun& r, const std::string& text) {
+    for (const auto& m : messages(r.out))
+        if (m.first == 2 && m.second.find(text) != std::string::npos) return true;
+    return false;
+}
+
+const Step kQuit{0, msg(29, "")};
+
+TEST(RawChannel, ASignalWhileWaitingForARequestIsNoEndOfInput) {
+    // The interrupted read was taken for the end of the input and the
+    // kernel ended with 255.
+    const RawRun r = runRaw({{SIGINT, ""}, {0, msg(1, "print(\"after\")")}, kQuit});
+    EXPECT_TRUE(printed(r, "after")) << r.out << " status " << r.status;
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(RawChannel, ACommandReadDuringAnotherRunsNext) {
+    // The second command was read while the first ran and then waited in
+    // the queue until the front end sent another request; a quit then lost it.
+    const RawRun r = runRaw({{0, msg(1, "print(\"first\")") + msg(1, "print(\"second\")")}, kQuit});
+    EXPECT_TRUE(printed(r, "first")) << r.out;
+    EXPECT_TRUE(printed(r, "second")) << r.out;
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(RawChannel, OddFramesFromTheFrontEnd) {
+    const std::string big(100000, '1');
+    const RawRun r = runRaw({
+        // garbage, a lone end byte and an escaped start before a command
+        {0, std::string("zz\x07\x08\x06") + msg(1, "print(\"one\")")},
+        // a command cut short by the next one
+        {0, std::string("\x06\x01print(\"two\")") + msg(1, "print(\"three\")")},
+        // an empty command, an unknown type, a type byte that is a frame byte
+        {0, msg(1, "") + msg(200, "x") + msg(6, "") + msg(8, "") + msg(7, "0")},
+        // a long command
+        {0, msg(1, "length(\"" + big + "\")")},
+        {0, msg(1, "print(\"four\")")},
+        kQuit,
+    });
+    for (const char* t : {"one", "two", "three", "four", "100000"})
+        EXPECT_TRUE(printed(r, t)) << t << "\n" << r.out;
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(RawChannel, ASignalWhileOutputWaitsForTheFrontEndLosesNothing) {
+    // A write blocked on the full pipe and interrupted by a signal made
+    // the output stream drop what it still held.
+    int in[2], out[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        close(in[1]);
+        close(out[0]);
+        const std::string l = lib();
+        execl(KALIX_BIN, KALIX_BIN, "-R", "-S", "-l", l.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    signal(SIGPIPE, SIG_IGN);
+    close(in[0]);
+    close(out[1]);
+    // The first prompt: the kernel's signal handlers are in place.
+    std::string got;
+    const std::string prompt("\x06\x0d>> \x07");
+    char buf[65536];
+    while (got.find(prompt) == std::string::npos) {
+        pollfd p = {out[0], POLLIN, 0};
+        if (poll(&p, 1, 30000) <= 0) break;
+        const ssize_t n = read(out[0], buf, sizeof buf);
+        if (n <= 0) break;
+        got.append(buf, static_cast<size_t>(n));
+    }
+    got.clear();
+    const int lines = 3000;
+    const std::string command =
+        msg(1, "PRETTYPRINT := FALSE: for i from 1 to " + std::to_string(lines) +
+                   " do print(Unquoted, \"line \".i.\" \".(\"x\" $ j = 1..60)) end_for:");
+    ASSERT_EQ(write(in[1], command.data(), command.size()), ssize_t(command.size()));
+    // The kernel fills the pipe and waits; the signals meet it there.
+    poll(nullptr, 0, 1000);
+    for (int k = 0; k < 5; ++k) {
+        kill(pid, SIGINT);
+        poll(nullptr, 0, 100);
+    }
+    while (got.size() < prompt.size() + 6 ||
+           got.compare(got.size() - prompt.size(), prompt.size(), prompt) != 0) {
+        pollfd p = {out[0], POLLIN, 0};
+        if (poll(&p, 1, 30000) <= 0) break;
+        const ssize_t n = read(out[0], buf, sizeof buf);
+        if (n <= 0) break;
+        got.append(buf, static_cast<size_t>(n));
+    }
+    const std::string quit = msg(29, "");
+    (void)!write(in[1], quit.data(), quit.size());
+    close(in[1]);
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::string text;
+    for (const auto& m : messages(got))
+        if (m.first == 2) text += m.second;
+    int seen = 0;
+    for (int i = 1; i <= lines; ++i)
+        if (text.find("line " + std::to_string(i) + " " + std::string(60, 'x') + "\n") !=
+            std::string::npos)
+            ++seen;
+    EXPECT_EQ(seen, lines);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST(RawChannel, StrayBytesDoNotStopAComputation) {
+    // A newline after a command was taken for the start of a request: the
+    // poll during the command waited for the rest of it, and the command
+    // stood still until the front end sent again.
+    int in[2], out[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        close(in[1]);
+        close(out[0]);
+        const std::string l = lib();
+        execl(KALIX_BIN, KALIX_BIN, "-R", "-S", "-l", l.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    signal(SIGPIPE, SIG_IGN);
+    close(in[0]);
+    close(out[1]);
+    const std::string command =
+        msg(1, "for i from 1 to 10^6 do end_for: print(\"done\")") + "\n\x07";
+    ASSERT_EQ(write(in[1], command.data(), command.size()), ssize_t(command.size()));
+    std::string got;
+    char buf[4096];
+    // The result, and the prompt after it.
+    const auto finished = [&] {
+        const size_t at = got.find("done");
+        return at != std::string::npos && got.find("\x06\x0d>> \x07", at) != std::string::npos;
+    };
+    while (!finished()) {
+        pollfd p = {out[0], POLLIN, 0};
+        if (poll(&p, 1, 30000) <= 0) break;
+        const ssize_t n = read(out[0], buf, sizeof buf);
+        if (n <= 0) break;
+        got.append(buf, static_cast<size_t>(n));
+    }
+    EXPECT_NE(got.find("done"), std::string::npos) << got;
+    const std::string quit = msg(29, "");
+    (void)!write(in[1], quit.data(), quit.size());
+    close(in[1]);
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST(RawChannel, ReadinessWithoutWaiting) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    FILE* f = fdopen(fds[0], "r");
+    setvbuf(f, nullptr, _IONBF, 0);
+    _MPRSchannel ch;
+    MPR_openFP(&ch, f);
+    auto put = [&](const std::string& b) {
+        ASSERT_EQ(write(fds[1], b.data(), b.size()), ssize_t(b.size()));
+    };
+    auto ready = [&] { return MPR_checkChannel(&ch) == 32 && MPR_ready(&ch); };
+    auto text = [&] {
+        std::string t;
+        for (int v = MPR_get(&ch); !MPR_EOM(v); v = MPR_get(&ch)) t.push_back(char(MPR_convert(v)));
+        return t;
+    };
+    EXPECT_FALSE(ready());
+    // Garbage alone, an escape whose byte is still to come, a start whose
+    // type is still to come: nothing to read yet, and no wait.
+    for (const char* part : {"zz\n\x07", "\x08", "\x06"}) {
+        put(part);
+        EXPECT_FALSE(ready()) << part;
+    }
+    // The escaped byte is the start byte that came last; a type byte may be
+    // a frame byte.
+    put(std::string("\x06\x06\x02") + "ab\x07");
+    ASSERT_TRUE(ready());
+    EXPECT_EQ(MPR_getstart(&ch), 6);
+    EXPECT_EQ(text(), "\x02" "ab");
+    put(std::string("\x06\x02") + "ab\x07");
+    ASSERT_TRUE(ready());
+    EXPECT_EQ(MPR_getstart(&ch), 2);
+    EXPECT_EQ(text(), "ab");
+    put("\x06");
+    EXPECT_FALSE(ready());
+    put("\x05x\x07");
+    ASSERT_TRUE(ready());
+    EXPECT_EQ(MPR_getstart(&ch), 5);
+    MPR_ungetstart(&ch);
+    EXPECT_TRUE(MPR_ready(&ch));
+    EXPECT_EQ(MPR_getstart(&ch), 5);
+    EXPECT_EQ(text(), "x");
+    std::fclose(f);
+    close(fds[1]);
+}
+
+// --- random round trips on memory streams ---------------------------------
+
+struct Sent {
+    int type;
+    std::string text;
+};
+
+std::string show(const std::string& s) {
+    std::ostringstream o;
+    for (unsigned char c : s) {
+        char b[4];
+        std::snprintf(b, sizeof b, "%02x", c);
+        o << b;
+    }
+    return o.str();
+}
+
+// A random text without zero bytes, often made of frame bytes.
+std::string randomText(std::mt19937& rng) {
+    std::string t;
+    const int len = static_cast<int>(rng() % 4 == 0 ? rng() % 2000 : rng() % 12);
+    for (int i = 0; i < len; ++i) {
+        const unsigned v = rng() % 3 == 0 ? 6 + rng() % 3 : 1 + rng() % 255;
+        t.push_back(static_cast<char>(v));
+    }
+    return t;
+}
+
+// Writes one message in one of the writer's ways. A message from a piped
+// channel comes through a second memory stream.
+void writeOne(std::mt19937& rng, _MPRSchannel* ch, const Sent& m) {
+    switch (rng() % 3) {
+    case 0:
+        MPR_putmessage(ch, m.type, m.text.c_str());
+        break;
+    case 1:
+        MPR_putstart(ch, m.type);
+        for (unsigned char c : m.text) MPR_putchar(ch, c);
+        MPR_putend(ch);
+        break;
+    default: {
+        char* buf = nullptr;
+        size_t size = 0;
+        FILE* f = open_memstream(&buf, &size);
+        _MPRSchannel w;
+        MPR_openFP(&w, f);
+        MPR_putmessage(&w, 99, m.text.c_str());
+        std::fclose(f);
+        FILE* g = fmemopen(buf, size, "r");
+        _MPRSchannel from;
+        MPR_openFP(&from, g);
+        from.available = 1 << 30;
+        EXPECT_EQ(MPR_getstart(&from), 99);
+        MPR_pipemessage(&from, ch, m.type);
+        std::fclose(g);
+        std::free(buf);
+    }
+    }
+}
+
+TEST(RawChannel, RandomRoundTrips) {
+    for (unsigned seed = 1; seed <= 300; ++seed) {
+        std::mt19937 rng(seed);
+        std::vector<Sent> sent;
+        char* buf = nullptr;
+        size_t size = 0;
+        FILE* f = open_memstream(&buf, &size);
+        _MPRSchannel w;
+        MPR_openFP(&w, f);
+        const int n = 1 + static_cast<int>(rng() % 8);
+        bool cut = false;
+        for (int k = 0; k < n; ++k) {
+            // Garbage between messages (not after a cut one, whose text it
+            // would become): no start byte, and no escape, which would take
+            // the next start byte with it.
+            for (int g = cut ? 0 : static_cast<int>(rng() % 4); g > 0; --g) {
+                unsigned c = rng() % 256;
+                if (c == 6 || c == 8) c = 7;
+                std::fputc(static_cast<int>(c), f);
+            }
+            Sent m{static_cast<int>(rng() % 256), randomText(rng)};
+            // Now and then a message cut short: no end byte before the next
+            // start (the last message always ends).
+            cut = k + 1 < n && rng() % 5 == 0;
+            if (cut) {
+                MPR_putstart(&w, m.type);
+                MPR_putstring(&w, m.text.c_str());
+            } else {
+                writeOne(rng, &w, m);
+            }
+            sent.push_back(m);
+        }
+        std::fclose(f);
+        const std::string bytes(buf, size);
+        std::free(buf);
+
+        FILE* in = fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "r");
+        _MPRSchannel r;
+        MPR_openFP(&r, in);
+        r.available = 1 << 30;
+        for (size_t k = 0; k < sent.size(); ++k) {
+            const int type = MPR_getstart(&r);
+            if (rng() % 2) {
+                MPR_ungetstart(&r);
+                ASSERT_EQ(MPR_getstart(&r), type);
+            }
+            std::string text;
+            for (int v = MPR_get(&r); !MPR_EOM(v); v = MPR_get(&r)) {
+                ASSERT_TRUE(MPR_ischar(v));
+                text.push_back(static_cast<char>(MPR_convert(v)));
+            }
+            ASSERT_EQ(type, sent[k].type) << "seed " << seed << " message " << k << " bytes "
+                                          << show(bytes);
+            ASSERT_EQ(text, sent[k].text) << "seed " << seed << " message " << k << " bytes "
+                                          << show(bytes);
+        }
+        std::fclose(in);
+    }
+}
+
+}  // namespace
