@@ -152,4 +152,21 @@ TEST(LangContainersProps, SortWithNonStrictOrderStaysNLogN) {
     });
 }
 
+// Elements that evaluate to NULL drop out of a list wherever they stand;
+// sequences splice in. 10^5 of them go in one pass.
+TEST(LangContainersProps, ListEvaluationDropsNullElements) {
+    kxlang::expectAll({
+        {"x := null(): y := (1, 2): [x, 1, x, y, x, 2, f(y), x], [x], [x, x], [1, x], [x, 1];",
+         "[1, 1, 2, 2, f(1, 2)], [], [], [1], [1]"},
+        {"delete a, b: L := [a, b, a, c]: a := null(): L, nops(L), L[2];", "[b, c], 2, c"},
+        {"b := (p, q): L, nops(L);", "[p, q, c], 3"},
+        {"delete z: L := [z $ i = 1..100000]: z := null(): nops(L);", "0"},
+        {"z := 1: nops(L), L[100000];", "100000, 1"},
+        {"z := (1, 2): nops(L), L[-1];", "200000, 2"},
+        {"delete z: L := [(if i mod 3 = 0 then z else i end_if) $ i = 1..99999]: z := null(): "
+         "bool(L = [(if i mod 3 = 0 then null() else i end_if) $ i = 1..99999]);",
+         "TRUE"},
+    });
+}
+
 }  // namespace
