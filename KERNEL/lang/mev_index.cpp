@@ -88,17 +88,6 @@ void put_son(MMMTheader** cell, size_t i, MMMTheader* value) {
     *slot = value;
 }
 
-// Removes son i of *cell, made private.
-void remove_son(MMMTheader** cell, size_t i) {
-    MMMchange(cell);
-    MMMTheader* c = *cell;
-    const size_t n = MMMcounter(c);
-    MMMfree(MTR_son(c, i));
-    MMMshift(c, i + 1, c, i, n - i - 1);
-    *MMMgetPtrAdr(c, n - 1) = nullptr;
-    MMMnewcounter(cell, n - 1);
-}
-
 MMMTheader* or_null(MMMTheader* r) { return r ? r : MMMcopy(ZELV_CAT_NULL); }
 
 // Deep nesting ends in the recursion error, never in a crash.
@@ -479,28 +468,36 @@ MMMTheader* MEV_eval_set(MMMTheader* set, int32_t context, int32_t flags) {
 MMMTheader* MEV_eval_stat_list(MMMTheader* list, int32_t context, int32_t flags) {
     MEV_legal_check(context, kColList);
     MNST_ref c(MMMcopy(list));
+    const size_t n = MMMcounter(c);
     bool changed = false;
     bool expression = false;
-    size_t i = 0;
-    while (i < MMMcounter(c)) {
+    // The results are packed to the front in one pass: kept counts the
+    // elements so far, and every slot between kept and i is empty.
+    size_t kept = 0;
+    for (size_t i = 0; i < n; ++i) {
         MMMTheader* e = MTR_son(c, i);
         MMMTheader* r = or_null(MEV_eval(e, MEV_CTX_OPERATOR, flags));
         const int16_t rc = MTR_category(r);
-        if (rc == DOM_NULL) {
+        if (rc == DOM_EXPR) expression = true;
+        if (rc != DOM_NULL && r == e && kept == i) {
             MMMfree(r);
-            remove_son(c.addr(), i);
-            changed = true;
+            ++kept;
             continue;
         }
-        if (rc == DOM_EXPR) expression = true;
-        if (r == e) {
-            MMMfree(r);
-        } else {
-            put_son(c.addr(), i, r);
+        if (!changed) {
+            MMMchange(c.addr());
             changed = true;
         }
-        ++i;
+        MMMTheader** from = MMMgetPtrAdr(c, i);
+        MMMfree(*from);
+        *from = nullptr;
+        if (rc == DOM_NULL) {
+            MMMfree(r);
+            continue;
+        }
+        *MMMgetPtrAdr(c, kept++) = r;
     }
+    if (kept < n) MMMnewcounter(c.addr(), kept);
     if (expression && MGS_flat(c.addr(), MGS_FLAT_NO_OP)) return c.release();
     if (changed) MSG_sig(c.get());
     return c.release();

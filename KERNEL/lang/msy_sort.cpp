@@ -41,12 +41,46 @@ inline void msy_swap(MMMTheader** a, long i, long j) {
     a[j] = t;
 }
 
+// Heap sort of a[lo..hi-1]: n log n comparisons whatever the order answers.
+void msy_sift(MMMTheader** a, long lo, long root, long n, const msy_before& before) {
+    for (;;) {
+        long child = 2 * root + 1;
+        if (child >= n) return;
+        if (child + 1 < n && before(a[lo + child], a[lo + child + 1])) ++child;
+        if (!before(a[lo + root], a[lo + child])) return;
+        msy_swap(a, lo + root, lo + child);
+        root = child;
+    }
+}
+
+void msy_heap_sort(MMMTheader** a, long lo, long hi, const msy_before& before) {
+    const long n = hi - lo;
+    for (long i = n / 2; i-- > 0;) msy_sift(a, lo, i, n, before);
+    for (long end = n - 1; end > 0; --end) {
+        msy_swap(a, lo, lo + end);
+        msy_sift(a, lo, 0, end, before);
+    }
+}
+
+// Partitions a range may take before it goes to the heap sort: an order
+// that answers true for equal elements (sysorder, u <= v) splits off one
+// element per partition, which would cost quadratic time.
+long msy_partition_budget(long n) {
+    long bits = 0;
+    for (; n > 0; n >>= 1) ++bits;
+    return 2 * bits;
+}
+
 // Quicksort of a[lo..hi-1] with an exchange sort for runs of at most five.
 // The first, pivot and last elements are ordered first (they bound both
 // cursors); the smaller part is sorted by recursion and the larger by the
 // loop, so the depth stays below the bit count of the length.
-void msy_sort_range(MMMTheader** a, long lo, long hi, const msy_before& before) {
+void msy_sort_range(MMMTheader** a, long lo, long hi, const msy_before& before, long budget) {
     while (hi - lo > kShortRun) {
+        if (budget-- <= 0) {
+            msy_heap_sort(a, lo, hi, before);
+            return;
+        }
         msy_swap(a, lo + 1, (lo + hi) / 2 - 1);
         if (before(a[hi - 1], a[lo])) msy_swap(a, lo, hi - 1);
         if (before(a[lo + 1], a[lo])) msy_swap(a, lo, lo + 1);
@@ -64,10 +98,10 @@ void msy_sort_range(MMMTheader** a, long lo, long hi, const msy_before& before) 
         }
         msy_swap(a, lo + 1, right);
         if (right - lo < hi - right - 1) {
-            msy_sort_range(a, lo, right, before);
+            msy_sort_range(a, lo, right, before, budget);
             lo = right + 1;
         } else {
-            msy_sort_range(a, right + 1, hi, before);
+            msy_sort_range(a, right + 1, hi, before, budget);
             hi = right;
         }
     }
@@ -173,7 +207,7 @@ int MSY_sort(MMMTheader** cell, long lo, long hi, bool ascending, MSYT_less less
     if (hi > n) hi = n;
     if (hi - lo < 2) return 0;
     const msy_before before{less, user, ascending};
-    msy_sort_range((*cell)->sons(), lo, hi, before);
+    msy_sort_range((*cell)->sons(), lo, hi, before, msy_partition_budget(hi - lo));
     return 0;
 }
 
