@@ -1,12 +1,15 @@
 // Strings that hold NUL bytes: the kernel keeps their whole text through
 // indexed assignment and printing. The texts come from a file read with
-// ftextinput; results are compared through lengths and equality, since the
-// terminal's own text output ends at a NUL.
+// ftextinput; results are compared through lengths and equality, or read
+// from a batch output file, since the terminal's own text output ends at a
+// NUL.
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <string>
 
+#include "kalix_pipe.h"
 #include "kalix_session.h"
 
 namespace {
@@ -39,6 +42,42 @@ TEST(LangStringsNul, IndexedAssignmentKeepsTheWholeText) {
         {"t := \"hello\": t[7] := z: length(t), bool(t = _concat(\"hello \", z));", "7, TRUE"},
         {"t := \"hello\": t[2] := \"\";", "Error: Illegal argument [_assign]"},
     });
+}
+
+// Every printed form shows the whole text, the NUL byte as itself.
+TEST(LangStringsNul, PrintedFormsShowTheWholeText) {
+    kxlang::TempDir dir;
+    const std::string path = dir.file("nul.txt");
+    const std::string script = dir.file("in.kx");
+    const std::string out = dir.file("out.txt");
+    writeNulText(path);
+    {
+        std::ofstream f(script);
+        f << readStatement(path) << "\n"
+          << "PRETTYPRINT := FALSE:\n"
+             "[s, 1];\n"
+             "print(Unquoted, s);\n"
+             "PRETTYPRINT := TRUE:\n"
+             "[s, 2];\n"
+             "print(Unquoted, s);\n"
+             "print(Unquoted, _concat(s, \"\\n\", s));\n"
+             "bool(expr2text(s) = _concat(\"\\\"\", s, \"\\\"\"));\n"
+             "bool(expr2text([s]) = _concat(\"[\\\"\", s, \"\\\"]\"));\n";
+    }
+    kxRunPipedArgs(KALIX_BIN, {"-l", KALIX_LIB, "-b", out, script}, "");
+    std::ifstream f(out, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    const std::string nul("ab\0cd", 5);
+    for (const std::string& want : {"[\"" + nul + "\", 1]\n", "\n" + nul + "\n",
+                                    "[\"" + nul + "\", 2]\n", " " + nul + "\n"}) {
+        EXPECT_NE(text.find(want), std::string::npos) << want << " in\n" << text;
+    }
+    // once in each of the four outputs above, twice in the two-line one
+    size_t count = 0;
+    for (size_t at = text.find(nul); at != std::string::npos; at = text.find(nul, at + 1)) ++count;
+    EXPECT_EQ(count, 6u) << text;
+    EXPECT_EQ(text.find("FALSE"), std::string::npos) << text;
+    EXPECT_NE(text.find("TRUE"), std::string::npos) << text;
 }
 
 }  // namespace
