@@ -44,6 +44,20 @@ TEST(LangStringsNul, IndexedAssignmentKeepsTheWholeText) {
     });
 }
 
+// A slot name is printed after "::" only when all of it is an identifier.
+TEST(LangStringsNul, SlotNameWithNulPrintsAsCall) {
+    kxlang::TempDir dir;
+    const std::string path = dir.file("nul.txt");
+    writeNulText(path);
+    kxlang::expectAll({
+        {readStatement(path), "5"},
+        {"expr2text(subs(hold(slot(d, n)), n = \"ab\", Unsimplified));", "\"d::ab\""},
+        {"bool(expr2text(subs(hold(slot(d, n)), n = s, Unsimplified)) = "
+         "_concat(\"slot(d, \\\"\", s, \"\\\")\"));",
+         "TRUE"},
+    });
+}
+
 // Every printed form shows the whole text, the NUL byte as itself.
 TEST(LangStringsNul, PrintedFormsShowTheWholeText) {
     kxlang::TempDir dir;
