@@ -132,6 +132,16 @@ void collect_rows(MMMTheader* box, long row, long column, std::vector<std::strin
     }
 }
 
+// A text box of height rows of width characters taken as they are (a
+// string's NUL bytes among them).
+MMMTheader* exact_text(long height, long width, long baseline, const char* chars) {
+    MMMTheader* box = MIO_out_make_text(height, width, baseline, MIO_PRIO_ATOM, nullptr);
+    if (box && height > 0 && width > 0)
+        std::memcpy(box->getMem() + 16, chars,
+                    static_cast<size_t>(height) * static_cast<size_t>(width));
+    return box;
+}
+
 // True when type is the output type of the given name.
 bool type_is(MMMTheader* type, const char* name) {
     return type && MTR_is_cat(type, DOM_STRING) && std::strcmp(MSR_get_string(type), name) == 0;
@@ -220,6 +230,10 @@ void MIO_print_string(const char* text) {
     for (const char* p = text; *p; ++p) MIO_print_char(static_cast<unsigned char>(*p));
 }
 
+void MIO_print_chars(const char* text, size_t n) {
+    for (size_t i = 0; i < n; ++i) MIO_print_char(static_cast<unsigned char>(text[i]));
+}
+
 void MIO_newline() {
     if (MIOV_PRINT_NUMBER) {
         MIO_close_line();
@@ -244,7 +258,7 @@ void MIO_close_line() {
     MIOV_DYNBUFFER[len] = 0;
     if (NUM_BUFFER) {
         const size_t n = MMMcounter(NUM_BUFFER);
-        MMMTheader* line = MIO_out_make_text(1, len, 0, MIO_PRIO_ATOM, MIOV_DYNBUFFER);
+        MMMTheader* line = exact_text(1, len, 0, MIOV_DYNBUFFER);
         add_child_slot(&NUM_BUFFER);
         MIO_put_pointer(NUM_BUFFER, line, n);
         long h = 0, w = 0, b = 0, p = 0;
@@ -338,8 +352,7 @@ MMMTheader* MIO_catstring2miostring(MMMTheader* string) {
         chars.append(width - l.size(), ' ');
     }
     if (baseline < 0) baseline = height / 2;
-    return MIO_out_make_text(height, static_cast<long>(width), baseline, MIO_PRIO_ATOM,
-                             chars.c_str());
+    return exact_text(height, static_cast<long>(width), baseline, chars.data());
 }
 
 namespace {

@@ -85,6 +85,8 @@ void MIO_put_char(int c);
 void MIO_emit_char(int c);
 // MIO_print_char for each character of a zero-terminated text.
 void MIO_print_string(const char* text);
+// MIO_print_char for each of the n characters of text (NUL bytes too).
+void MIO_print_chars(const char* text, size_t n);
 // Column 1; in capture mode closes the current line and opens a new one.
 void MIO_newline();
 // Column 1 and a fresh line buffer of the current capacity.

@@ -598,9 +598,9 @@ void MIO_out_print_line(long rows, MIOT_centerTypes type, long baseline) {
             const auto width = MEVV_TEXTWIDTH;
             MBST_undo restore([width] { MEVV_TEXTWIDTH = width; });
             MEVV_TEXTWIDTH = INT32_MAX;  // no break inside the row
-            MIO_print_string(line.c_str());
+            MIO_print_chars(line.data(), line.size());
         } else {
-            MIO_print_string(line.c_str());
+            MIO_print_chars(line.data(), line.size());
         }
     }
     if (type == MIO_CENTER_BREAK && MIOV_CONTINUATION != 0) MIO_print_char('\n');

@@ -322,7 +322,10 @@ MMMTheader* MIO_out_index_args(MMMTheader* e, bool indices_only) {
 
 MMMTheader* MIO_out_slot(MMMTheader** e, MMMTheader* fenv, long context, MMMTheader* separator) {
     MMMTheader* name = MTR_son_or_null(*e, 2);
-    if (operands(*e) != 2 || !MTR_is_cat(name, DOM_STRING) || !MIO_is_plain_ident(MSR_get_string(name)))
+    // A name with a NUL byte is no identifier, whatever comes before it.
+    if (operands(*e) != 2 || !MTR_is_cat(name, DOM_STRING) ||
+        !MIO_is_plain_ident(MSR_get_string(name)) ||
+        std::strlen(MSR_get_string(name)) != size_t(MTR_string_length(MTR_son(name, 0))))
         return MIO_out_stand_sys_func(e, fenv, context, separator);
     const std::string symbol = exec_symbol(output_exec(fenv), "::");
     const std::string text = MSR_get_string(name);

@@ -506,11 +506,15 @@ MMMTheader* mes_open(MMMTheader* t, MEST_path* path, int32_t sf, bool outermost)
 void store_index(MMMTheader* t, MEST_level& cl, MMMTheader* v, int32_t sf) {
     int32_t err = 0;
     switch (MTR_category(cl.value)) {
-    case DOM_STRING:
+    case DOM_STRING: {
         if (MTR_category(v) != DOM_STRING || MMMcounter(t) != 3) mes_fail(kErrLeftHandSide, sf);
-        if (!MSR_str_chr(&cl.value, MTR_son(t, 2), MSR_get_string(v)))
+        // The text's own length: it may hold NUL bytes.
+        const int32_t n = MTR_string_length(MTR_son(v, 0));
+        if (!MSR_str_chr(&cl.value, MTR_son(t, 2), MSR_get_string(v),
+                         n > 0 ? static_cast<size_t>(n) : 0))
             mes_fail(kErrBadIndex, sf);
         return;
+    }
     case DOM_LIST:
         MMMfree(MUT_replace_list(&cl.value, t, v, 2, &err, sf));
         break;

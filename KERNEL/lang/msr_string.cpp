@@ -101,7 +101,7 @@ MMMTheader* MSR_concat_cstring(MMMTheader* a, const char* t, int32_t) {
     return msr_joined(MTR_get_string(a), msr_length(a), t, t ? std::strlen(t) : 0);
 }
 
-const char* MSR_str_chr(MMMTheader** s, MMMTheader* index, const char* t) try {
+const char* MSR_str_chr(MMMTheader** s, MMMTheader* index, const char* t, size_t tn) try {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MES_eval_assign);
     msrv_buffer.clear();
     msrv_buffer.shrink_to_fit();
@@ -117,7 +117,7 @@ const char* MSR_str_chr(MMMTheader** s, MMMTheader* index, const char* t) try {
             if (k >= n) return nullptr;
             return msr_answer(std::string(1, text[k]));
         }
-        if (!*t) MEV_set_error(kErrIllegalArg, fn);
+        if (tn == 0) MEV_set_error(kErrIllegalArg, fn);
         if (k < n) {
             MMMchange(s);
             MMMTheader** slot = MMMgetPtrAdr(*s, 0);
@@ -148,16 +148,20 @@ const char* MSR_str_chr(MMMTheader** s, MMMTheader* index, const char* t) try {
     if (kb < 0) kb = ka;
     // Refuse a text past the length limit before building it.
     const int64_t rest = kb < ka ? ka : kb + 1;
-    if (ka + static_cast<int64_t>(std::strlen(t)) + (rest < n ? n - rest : 0) > INT32_MAX)
+    if (ka + static_cast<int64_t>(tn) + (rest < n ? n - rest : 0) > INT32_MAX)
         MEV_set_error(kErrTooLong, fn);
     std::string changed(text, static_cast<size_t>(ka < n ? ka : n));
     if (ka > n) changed.append(static_cast<size_t>(ka - n), ' ');
-    changed.append(t);
+    changed.append(t, tn);
     if (rest < n) changed.append(text + rest, static_cast<size_t>(n - rest));
     msr_replace(s, changed);
-    return msr_answer(std::string(t));
+    return msr_answer(std::string(t, tn));
 } catch (const std::bad_alloc&) {
     MEV_set_error(kErrNoMemory, "");
+}
+
+const char* MSR_str_chr(MMMTheader** s, MMMTheader* index, const char* t) {
+    return MSR_str_chr(s, index, t, t ? std::strlen(t) : 0);
 }
 
 size_t MSR_str_chr_length() { return msrv_buffer.size(); }

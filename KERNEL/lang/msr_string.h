@@ -17,15 +17,17 @@
 // range (empty when b comes before a). A range that ends past the last
 // character raises 1017 "DOM_STRING".
 //
-// Writing (t a text): a position gets the first character of t (an empty t
-// raises 1005 "_assign"); a position past the end pads with blanks. A range
-// is replaced by t (inserted before a when b comes before a, padded with
-// blanks when a lies past the end; an empty t removes the range). *s is
-// replaced copy-on-write by the changed string; the answer is the written
-// text.
+// Writing (t a text of tn bytes): a position gets the first character of t
+// (an empty t raises 1005 "_assign"); a position past the end pads with
+// blanks. A range is replaced by t (inserted before a when b comes before
+// a, padded with blanks when a lies past the end; an empty t removes the
+// range). *s is replaced copy-on-write by the changed string; the answer is
+// the written text.
 //
 // The answer is a module buffer, valid until the next call. Null when the
 // index selects nothing.
+const char* MSR_str_chr(MMMTheader** s, MMMTheader* index, const char* t, size_t tn);
+// The same with t a NUL-terminated text (or null for reading).
 const char* MSR_str_chr(MMMTheader** s, MMMTheader* index, const char* t);
 // The byte count of the last answer (a range read may hold NUL bytes).
 size_t MSR_str_chr_length();
