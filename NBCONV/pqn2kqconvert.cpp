@@ -1,6 +1,7 @@
 #include "pqn2kqconvert.h"
 
 #include "ioexception.h"
+#include "sheet/notebookarchive.h"
 #include "stagedfile.h"
 #include "xml/xml_parser.h"
 #include "xmlio.h"
@@ -366,6 +367,8 @@ std::ostream& PqnToKqConvert::warning()
 
 bool PqnToKqConvert::isPqnFile(QString const& path)
 {
+    if (!NotebookArchive::isReadableFile(path))
+        return false;
     std::FILE* file = std::fopen(QFile::encodeName(path).constData(), "rb");
     if (!file)
         return false;
@@ -390,6 +393,8 @@ void PqnToKqConvert::closeTarget()
 
 int PqnToKqConvert::convert(QString const& source, QString const& target)
 {
+    if (!NotebookArchive::isReadableFile(source))
+        return 1;
     std::FILE* file = std::fopen(QFile::encodeName(source).constData(), "rb");
     if (!file)
         return 1;

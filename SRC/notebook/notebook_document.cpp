@@ -218,8 +218,9 @@ bool Notebook::importTextFile(QString const& path)
     if (!mEdit)
         return false;
     mEdit->deaktivateInlineObject();
+    // Only a plain file: a pipe waits for a writer, a device never ends.
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    if (!NotebookArchive::isReadableFile(path) || !file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         showError(tr("Can not open '%1'.").arg(path));
         return false;
     }

@@ -1,7 +1,8 @@
-// Opening files that do not fit in memory, through the notebook with the
-// real sheet editor on a window.
+// Opening and importing files that do not fit in memory or are no plain
+// files, through the notebook with the real sheet editor on a window.
 #include "../kxsheet/boxanswer.h"
 #include "../kxsheet/memory_limit.h"
+#include "../kxsheet/pipe_watch.h"
 #include "notebook/notebook.h"
 #include "notebook/sheetedit.h"
 #include "sheet/io/ioexception.h"
@@ -78,4 +79,35 @@ TEST(NotebookDocumentFiles, SheetLargerThanMemoryAllowsFailsTheOpen)
         EXPECT_TRUE(w.notebook->edit()->entryName().isEmpty());
     }
     EXPECT_EQ(scraps(), before);
+}
+
+// A text path that names a pipe or a folder, directly or through a link, is
+// refused at once with the open error, and the shown notebook stays.
+TEST(NotebookDocumentFiles, ImportRefusesWhatIsNoPlainFile)
+{
+    QTemporaryDir dir;
+    Window w;
+    ASSERT_TRUE(w.notebook->newDocument());
+    NotebookArchive* archive = w.notebook->archive();
+    int n = 0;
+    for (bool link : {false, true}) {
+        QString const pipe = dir.filePath(QStringLiteral("pipe%1.txt").arg(++n));
+        PipeWatch watch(pipe);
+        ASSERT_TRUE(watch.made());
+        QString path = pipe;
+        if (link) {
+            path = pipe + ".link";
+            ASSERT_TRUE(QFile::link(pipe, path));
+        }
+        BoxAnswer answer;
+        EXPECT_FALSE(w.notebook->importTextFile(path)) << path.toStdString();
+        EXPECT_FALSE(watch.opened()) << "waited for a writer: " << path.toStdString();
+        EXPECT_EQ(answer.texts, QStringList{QStringLiteral("Can not open '%1'.").arg(path)});
+    }
+    QString const folder = dir.filePath(QStringLiteral("folder.txt"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    BoxAnswer answer;
+    EXPECT_FALSE(w.notebook->importTextFile(folder));
+    EXPECT_EQ(answer.texts, QStringList{QStringLiteral("Can not open '%1'.").arg(folder)});
+    EXPECT_EQ(w.notebook->archive(), archive);
 }

@@ -1,16 +1,21 @@
-// Plots that do not fit in memory.
+// Plots that do not fit in memory, and paths that name no plain file.
 #include "memory_limit.h"
+#include "pipe_watch.h"
 #include "sheet_test.h"
 
 #include "plot/plot_document.h"
 #include "sheet/archiveentry.h"
 #include "sheet/notebookarchive.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -58,4 +63,48 @@ TEST(NotebookArchiveMemory, PlotLargerThanMemoryAllowsLoadsAsFalse)
     }
     EXPECT_FALSE(loaded);
     EXPECT_EQ(a->mainSheet()->name(), "_sheet0.xml");
+}
+
+// Paths that name a pipe, a device or a folder, directly or through a
+// link: the checks of notebook and help files answer false at once instead
+// of waiting for a writer or reading without end.
+TEST(NotebookArchiveMemory, FileChecksRefuseWhatIsNoPlainFile)
+{
+    QString const dir = makeTempDir();
+    std::vector<std::pair<char const*, std::function<bool(QString const&)>>> const checks = {
+        {"isReadableFile", [](QString const& p) { return NotebookArchive::isReadableFile(p); }},
+        {"isArchive", [](QString const& p) { return NotebookArchive::isArchive(p); }},
+        {"getHelpContentVersion", [](QString const& p) {
+             QString version = "unchanged";
+             return HelpArchive::getHelpContentVersion(p, version) || version != "unchanged";
+         }}};
+    ASSERT_TRUE(QFile::link("/dev/zero", dir + "/zero.kq"));
+    ASSERT_TRUE(QDir(dir).mkdir("folder.kq"));
+    int n = 0;
+    for (auto const& check : checks) {
+        for (bool link : {false, true}) {
+            QString const pipe = dir + QStringLiteral("/pipe%1.kq").arg(++n);
+            PipeWatch watch(pipe);
+            ASSERT_TRUE(watch.made());
+            QString path = pipe;
+            if (link) {
+                path = pipe + ".link";
+                ASSERT_TRUE(QFile::link(pipe, path));
+            }
+            EXPECT_FALSE(check.second(path)) << check.first << " " << path.toStdString();
+            EXPECT_FALSE(watch.opened()) << check.first << " waited for a writer: " << path.toStdString();
+        }
+        for (QString const& path : {dir + "/zero.kq", QStringLiteral("/dev/zero"), dir + "/folder.kq"})
+            EXPECT_FALSE(check.second(path)) << check.first << " " << path.toStdString();
+    }
+
+    // A plain file, also through a link, is still read.
+    std::unique_ptr<NotebookArchive> made(NotebookArchive::create(QSize(96, 96)));
+    made->mainSheet()->setWriter([](QIODevice& d) { d.write("<?xml version=\"1.0\"?>\n<sheet/>\n"); });
+    made->save(dir + "/plain.kq", {});
+    ASSERT_TRUE(QFile::link(dir + "/plain.kq", dir + "/plain-link.kq"));
+    for (QString const& path : {dir + "/plain.kq", dir + "/plain-link.kq"}) {
+        EXPECT_TRUE(NotebookArchive::isReadableFile(path)) << path.toStdString();
+        EXPECT_TRUE(NotebookArchive::isArchive(path)) << path.toStdString();
+    }
 }
