@@ -220,11 +220,20 @@ bool Notebook::importTextFile(QString const& path)
     mEdit->deaktivateInlineObject();
     // Only a plain file: a pipe waits for a writer, a device never ends.
     QFile file(path);
-    if (!NotebookArchive::isReadableFile(path) || !file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    QString text;
+    bool read = NotebookArchive::isReadableFile(path) && file.open(QIODevice::ReadOnly | QIODevice::Text);
+    if (read) {
+        // A text too large for memory fails like an unreadable file.
+        try {
+            text = QTextStream(&file).readAll();
+        } catch (std::exception const&) {
+            read = false;
+        }
+    }
+    if (!read) {
         showError(tr("Can not open '%1'.").arg(path));
         return false;
     }
-    QString const text = QTextStream(&file).readAll();
     if (mArchive)
         detachSheet();
     try {

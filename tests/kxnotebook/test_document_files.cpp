@@ -111,3 +111,32 @@ TEST(NotebookDocumentFiles, ImportRefusesWhatIsNoPlainFile)
     EXPECT_EQ(answer.texts, QStringList{QStringLiteral("Can not open '%1'.").arg(folder)});
     EXPECT_EQ(w.notebook->archive(), archive);
 }
+
+// A text file larger than memory allows: the import fails with the open
+// error in a box instead of ending the program, and the shown notebook stays.
+TEST(NotebookDocumentFiles, ImportOfTextLargerThanMemoryAllowsFails)
+{
+#ifdef KALIX_NO_MEMORY_LIMIT
+    GTEST_SKIP() << "needs a limit on the address space";
+#endif
+    QTemporaryDir dir;
+    QString const path = dir.filePath(QStringLiteral("long.txt"));
+    {
+        QFile file(path); // a hole of 256 MiB: no room on disk
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(qint64(256) << 20));
+    }
+    Window w;
+    ASSERT_TRUE(w.notebook->newDocument());
+    NotebookArchive* archive = w.notebook->archive();
+    BoxAnswer answer;
+    bool imported = true;
+    {
+        AddressSpaceLimit limit(128u << 20);
+        ASSERT_TRUE(limit.isSet());
+        imported = w.notebook->importTextFile(path);
+    }
+    EXPECT_FALSE(imported);
+    EXPECT_EQ(answer.texts, QStringList{QStringLiteral("Can not open '%1'.").arg(path)});
+    EXPECT_EQ(w.notebook->archive(), archive);
+}
