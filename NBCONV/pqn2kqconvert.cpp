@@ -1,6 +1,7 @@
 #include "pqn2kqconvert.h"
 
 #include "ioexception.h"
+#include "sheet/notebookarchive.h"
 #include "stagedfile.h"
 #include "xml/xml_parser.h"
 #include "xmlio.h"
@@ -14,6 +15,8 @@
 #include <climits>
 #include <cstring>
 #include <iostream>
+#include <new>
+#include <utility>
 
 namespace {
 
@@ -366,6 +369,8 @@ std::ostream& PqnToKqConvert::warning()
 
 bool PqnToKqConvert::isPqnFile(QString const& path)
 {
+    if (!NotebookArchive::isReadableFile(path))
+        return false;
     std::FILE* file = std::fopen(QFile::encodeName(path).constData(), "rb");
     if (!file)
         return false;
@@ -390,6 +395,8 @@ void PqnToKqConvert::closeTarget()
 
 int PqnToKqConvert::convert(QString const& source, QString const& target)
 {
+    if (!NotebookArchive::isReadableFile(source))
+        return 1;
     std::FILE* file = std::fopen(QFile::encodeName(source).constData(), "rb");
     if (!file)
         return 1;
@@ -407,11 +414,35 @@ int PqnToKqConvert::convert(QString const& source, QString const& target)
     mZip = zipOpen64(QFile::encodeName(staged.temporaryPath()).constData(), APPEND_STATUS_CREATE);
     if (!mZip)
         return 1;
-    int const rc = writeNotebook(file);
+    int rc;
+    try {
+        rc = writeNotebook(file);
+    } catch (std::bad_alloc const&) {
+        rc = 5; // the reader's tables or texts outgrew memory
+    }
     closeTarget();
     if (rc != 0)
         return rc; // the temporary file goes with staged
     return staged.commit() ? 0 : 3;
+}
+
+void PqnToKqConvert::readOptions(QByteArray block)
+{
+    // Files of the older edition hold the block in the Windows code page
+    // (a byte 0xFF, which UTF-8 never has, is escaped for it): a block that
+    // is no UTF-8 is read as Windows-1252 rather than dropped.
+    if (QString::fromUtf8(block.constData(), block.size()).toUtf8() != block) {
+        if (QTextCodec* codec = QTextCodec::codecForMib(2252))
+            block = codec->toUnicode(block).toUtf8();
+    }
+    PqnOptionsHandler handler;
+    Xml::Parser parser(&handler, false, nullptr);
+    static char const decl[] = "<?xml version=\"1.0\"?>";
+    if (parser.parse(decl, sizeof decl - 1, false)
+        && parser.parse(block.constData(), static_cast<unsigned>(block.size()), true)) {
+        mScript = handler.script;
+        mCommands = handler.commands;
+    }
 }
 
 int PqnToKqConvert::writeNotebook(std::FILE* file)
@@ -426,24 +457,27 @@ int PqnToKqConvert::writeNotebook(std::FILE* file)
     mScript.clear();
     mCommands.clear();
     if (v150) {
+        // A block too large for memory is dropped like one that does not
+        // parse; the conversion goes on behind it.
         QByteArray block;
+        bool fits = true;
         int ch;
-        while ((ch = std::getc(file)) != EOF && ch != 0xff)
-            block.append(ch == 0x01 ? char(0xff) : char(ch));
-        // Files of the older edition hold the block in the Windows code page
-        // (a byte 0xFF, which UTF-8 never has, is escaped for it): a block
-        // that is no UTF-8 is read as Windows-1252 rather than dropped.
-        if (QString::fromUtf8(block.constData(), block.size()).toUtf8() != block) {
-            if (QTextCodec* codec = QTextCodec::codecForMib(2252))
-                block = codec->toUnicode(block).toUtf8();
+        while ((ch = std::getc(file)) != EOF && ch != 0xff) {
+            if (!fits)
+                continue;
+            try {
+                block.append(ch == 0x01 ? char(0xff) : char(ch));
+            } catch (std::bad_alloc const&) {
+                fits = false;
+                block = QByteArray();
+            }
         }
-        PqnOptionsHandler handler;
-        Xml::Parser parser(&handler, false, nullptr);
-        static char const decl[] = "<?xml version=\"1.0\"?>";
-        if (parser.parse(decl, sizeof decl - 1, false)
-            && parser.parse(block.constData(), static_cast<unsigned>(block.size()), true)) {
-            mScript = handler.script;
-            mCommands = handler.commands;
+        try {
+            if (fits)
+                readOptions(std::move(block));
+        } catch (std::bad_alloc const&) {
+            mScript.clear();
+            mCommands.clear();
         }
     }
 

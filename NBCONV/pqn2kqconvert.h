@@ -149,6 +149,8 @@ private:
     // Both passes over the open source into the open archive; a result of
     // convert.
     int writeNotebook(std::FILE* file);
+    // Takes the script and commands from the options block when it parses.
+    void readOptions(QByteArray block);
     void writeFixedMembers();
     void writeSheetHeader();
     void writeSheetFooter();

@@ -31,6 +31,8 @@
 #include <QTextStream>
 #include <QWidget>
 
+#include <exception>
+
 
 namespace {
 
@@ -157,6 +159,14 @@ bool Notebook::openDocument(QString const& path, QString const& sheetName)
 
     WaitCursor wait;
     std::unique_ptr<NotebookArchive> opened;
+    auto fail = [&](IOException const& e) {
+        opened.reset();
+        if (mArchive)
+            mEdit->initSettings(*mArchive->settings());
+        setModified(false);
+        showError(e.message());
+        return false;
+    };
     try {
         NotebookArchive* archive = mArchive.get();
         if (!archive || path != mDocumentPath) {
@@ -178,12 +188,11 @@ bool Notebook::openDocument(QString const& path, QString const& sheetName)
         mEdit->readXml(reader);
         mEdit->setEntryName(sheet->name());
     } catch (IOException const& e) {
-        opened.reset();
-        if (mArchive)
-            mEdit->initSettings(*mArchive->settings());
-        setModified(false);
-        showError(e.message());
-        return false;
+        return fail(e);
+    } catch (std::exception const&) {
+        // A sheet too large for memory (a text of gigabytes in a few KiB of
+        // zip) fails like an unreadable one.
+        return fail(IOException(IOException::ReadFailed));
     }
     QTextDocument* document = mEdit->document();
     if (document->metaInformation(QTextDocument::DocumentTitle).isEmpty())
@@ -209,12 +218,22 @@ bool Notebook::importTextFile(QString const& path)
     if (!mEdit)
         return false;
     mEdit->deaktivateInlineObject();
+    // Only a plain file: a pipe waits for a writer, a device never ends.
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    QString text;
+    bool read = NotebookArchive::isReadableFile(path) && file.open(QIODevice::ReadOnly | QIODevice::Text);
+    if (read) {
+        // A text too large for memory fails like an unreadable file.
+        try {
+            text = QTextStream(&file).readAll();
+        } catch (std::exception const&) {
+            read = false;
+        }
+    }
+    if (!read) {
         showError(tr("Can not open '%1'.").arg(path));
         return false;
     }
-    QString const text = QTextStream(&file).readAll();
     if (mArchive)
         detachSheet();
     try {

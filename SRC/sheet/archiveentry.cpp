@@ -261,14 +261,19 @@ bool NotebookArchivePlotEntry::readPlot(QIODevice& source, PlotDom::PlotDocument
 
 bool NotebookArchivePlotEntry::loadPlot(NotebookArchive* archive, PlotDom::PlotDocument* document) const
 {
-    if (isScrapFile()) {
-        QFile file(scrapFilePath(archive));
-        return file.open(QIODevice::ReadOnly) && readPlot(file, document);
-    }
-    if (!archive->unZipFile())
+    // Any failure, running out of memory too, gives false.
+    try {
+        if (isScrapFile()) {
+            QFile file(scrapFilePath(archive));
+            return file.open(QIODevice::ReadOnly) && readPlot(file, document);
+        }
+        if (!archive->unZipFile())
+            return false;
+        ZipArchiveEntryReader reader(archive->unZipFile(), name());
+        return reader.open(QIODevice::ReadOnly) && readPlot(reader, document);
+    } catch (...) {
         return false;
-    ZipArchiveEntryReader reader(archive->unZipFile(), name());
-    return reader.open(QIODevice::ReadOnly) && readPlot(reader, document);
+    }
 }
 
 bool NotebookArchivePlotEntry::savePlot(NotebookArchive* archive, PlotDom::PlotDocument* document)

@@ -140,13 +140,18 @@ NotebookArchive* NotebookArchive::open(QString const& path, QSize const& resolut
                    [](QDir const& dir, QSize const& res) { return new NotebookArchive(dir, res); });
 }
 
+bool NotebookArchive::isReadableFile(QString const& path)
+{
+    // Only a plain file (also through a link): a device would be read
+    // without end, and a pipe waits for a writer.
+    QFileInfo const info(path);
+    return info.isFile() && info.isReadable();
+}
+
 NotebookArchive* NotebookArchive::openNew(QString const& path, QSize const& resolution, bool privateCopy,
                                           NotebookArchive* (*make)(QDir const&, QSize const&))
 {
-    // Only a plain file (also through a link): a device would be copied
-    // without end into the temporary folder, and a pipe waits for a writer.
-    QFileInfo const info(path);
-    if (!info.isFile() || !info.isReadable())
+    if (!isReadableFile(path))
         throw IOException(IOException::OpenFailed);
     QDir dir;
     if (!mkScrapDir(dir))
@@ -272,6 +277,8 @@ void NotebookArchive::create()
 
 bool NotebookArchive::isArchive(QString const& path)
 {
+    if (!isReadableFile(path))
+        return false;
     unzFile zip = unzOpen(QFile::encodeName(path).constData());
     if (!zip)
         return false;
@@ -598,6 +605,8 @@ HelpArchive* HelpArchive::create(QSize const& resolution)
 
 bool HelpArchive::getHelpContentVersion(QString const& path, QString& version)
 {
+    if (!isReadableFile(path))
+        return false;
     unzFile zip = unzOpen(QFile::encodeName(path).constData());
     if (!zip)
         return false;

@@ -57,6 +57,9 @@ public:
     // Whether path is a zip whose "_mimetype.txt" starts with the notebook
     // type.
     static bool isArchive(QString const& path);
+    // Whether path names a plain file that can be read, also through a
+    // link; false for folders, devices and pipes.
+    static bool isReadableFile(QString const& path);
 
     // Closes the zip, deletes the entries and the private copy.
     void close();
