@@ -84,14 +84,18 @@ TEST(RawInterrupt, ASignalWithNothingWaitingKeepsTheQueuedCommands) {
     ASSERT_GT(k.pid, 0);
     ASSERT_TRUE(k.waitFor(kPrompt)) << k.out;
     const size_t start = k.out.size();
-    ASSERT_TRUE(k.send(msg(1, "t0 := time(): while time() - t0 < 2500 do end_while: "
-                              "print(\"first\")") +
+    // The kernel polls its channel many times in the first half second of
+    // the computation, and reads the second command there.
+    ASSERT_TRUE(k.send(msg(1, "t0 := time(): while time() - t0 < 500 do end_while: "
+                              "print(\"begun\"): "
+                              "while time() - t0 < 3000 do end_while: print(\"first\")") +
                        msg(1, "print(\"second\")")));
-    poll(nullptr, 0, 1000);  // the second command is queued by now
+    ASSERT_TRUE(k.waitFor("begun", start)) << k.out;
     kill(k.pid, SIGINT);
     EXPECT_TRUE(k.waitFor("first", start)) << k.out;
     const size_t first = k.out.find("first", start);
     EXPECT_TRUE(k.waitFor("second", first)) << k.out;
+    EXPECT_TRUE(k.waitFor(kPrompt, k.out.find("second", first))) << k.out;
     EXPECT_EQ(k.out.find("Error", start), std::string::npos) << k.out;
     EXPECT_EQ(k.finish(), 0);
 }
