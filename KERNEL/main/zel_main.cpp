@@ -33,6 +33,7 @@
 #include "main/mcl_client.h"
 #include "main/mcl_events.h"
 #include "main/mcl_terminal.h"
+#include "main/mgh_raw.h"
 #include "main/mut_utils.h"
 #include "base/zel_env.h"
 #include "base/mbs_restore.h"
@@ -230,7 +231,13 @@ void ZEL_handle_signal_flags() {
     }
     if (ZELV_sig_interrupt) {
         ZELV_sig_interrupt = 0;
-        if (MCLT_client* client = ZELV_services.act_client()) {
+        MCLT_client* client = ZELV_services.act_client();
+        // Behind a raw or editor front end a signal counts only when a
+        // request waits; else it must not drop the commands queued meanwhile.
+        if (client && Recv_from_xkalix &&
+            (MPR_checkChannel(Recv_from_xkalix) != 32 || !MPR_ready(Recv_from_xkalix)))
+            client = nullptr;
+        if (client) {
             ZELV_services.kill_commands(client);
             // Between two commands nothing runs that could be stopped: the
             // lines queued meanwhile are dropped, the menu is not shown.

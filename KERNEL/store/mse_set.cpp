@@ -108,14 +108,26 @@ MMMTheader* MSE_union(MMMTheader* a, MMMTheader* b) {
 
 MMMTheader* MSE_minus(MMMTheader* a, MMMTheader* b) {
     MMMTheader* own = mse_table(a);
-    if (!own) return MMMcopy(a);
+    MMMTheader* drop = mse_table(b);
+    if (!own || !drop) return MMMcopy(a);
     MMMTheader* work = MMMcopy(own);
     bool deleted = false;
-    for (MAMT_iterator it(mse_table(b)); !it.at_end(); it.next()) {
-        MMMTheader* found = nullptr;
-        if (!MAM_in(work, it.key(), &found)) continue;
-        MMMfree(found);
-        deleted = MAM_delete(&work, it.key()) || deleted;
+    // The walk goes over the table with fewer slots and looks up in the
+    // other: the same elements go, and what stays keeps its order.
+    if (own->getCount() < drop->getCount()) {
+        for (MAMT_iterator it(own); !it.at_end(); it.next()) {
+            MMMTheader* found = nullptr;
+            if (!MAM_in(drop, it.key(), &found)) continue;
+            MMMfree(found);
+            deleted = MAM_delete(&work, it.key()) || deleted;
+        }
+    } else {
+        for (MAMT_iterator it(drop); !it.at_end(); it.next()) {
+            MMMTheader* found = nullptr;
+            if (!MAM_in(work, it.key(), &found)) continue;
+            MMMfree(found);
+            deleted = MAM_delete(&work, it.key()) || deleted;
+        }
     }
     if (!deleted) {
         MMMfree(work);

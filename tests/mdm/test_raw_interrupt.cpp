@@ -1,0 +1,120 @@
+// An interrupt signal that reaches a raw-mode kernel while it computes and
+// no request waits: the commands queued behind the computation stay queued.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+std::string lib() {
+    const char* f = std::getenv("KALIX_FIXTURES");
+    return std::string(f ? f : "tests/fixtures") + "/../../lib";
+}
+
+std::string msg(int type, const std::string& text) {
+    return std::string("\x06") + static_cast<char>(type) + text + "\x07";
+}
+
+struct Kernel {
+    pid_t pid = -1;
+    int to = -1, from = -1;
+    std::string out;
+
+    Kernel() {
+        int in[2], o[2];
+        if (pipe(in) != 0 || pipe(o) != 0) return;
+        pid = fork();
+        if (pid == 0) {
+            dup2(in[0], 0);
+            dup2(o[1], 1);
+            close(in[1]);
+            close(o[0]);
+            const std::string l = lib();
+            execl(KALIX_BIN, KALIX_BIN, "-R", "-S", "-l", l.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        signal(SIGPIPE, SIG_IGN);
+        close(in[0]);
+        close(o[1]);
+        to = in[1];
+        from = o[0];
+    }
+    // Reads until text appears after position at (false at a timeout or the end).
+    bool waitFor(const std::string& text, size_t at = 0) {
+        char buf[4096];
+        while (out.find(text, at) == std::string::npos) {
+            pollfd p = {from, POLLIN, 0};
+            if (poll(&p, 1, 30000) <= 0) return false;
+            const ssize_t n = read(from, buf, sizeof buf);
+            if (n <= 0) return false;
+            out.append(buf, static_cast<size_t>(n));
+        }
+        return true;
+    }
+    bool send(const std::string& bytes) {
+        return write(to, bytes.data(), bytes.size()) == ssize_t(bytes.size());
+    }
+    int finish() {
+        send(msg(29, ""));
+        close(to);
+        close(from);
+        int status = 0;
+        pid_t done = 0;
+        for (int k = 0; k < 1000 && (done = waitpid(pid, &status, WNOHANG)) == 0; ++k) usleep(10000);
+        if (done == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+};
+
+const std::string kPrompt("\x06\x0d>> \x07");
+
+TEST(RawInterrupt, ASignalWithNothingWaitingKeepsTheQueuedCommands) {
+    // The handler dropped the queued commands before it looked whether a
+    // request waited; with none waiting the signal did not count, and the
+    // command sent during the computation was lost.
+    Kernel k;
+    ASSERT_GT(k.pid, 0);
+    ASSERT_TRUE(k.waitFor(kPrompt)) << k.out;
+    const size_t start = k.out.size();
+    // The kernel polls its channel many times in the first half second of
+    // the computation, and reads the second command there.
+    ASSERT_TRUE(k.send(msg(1, "t0 := time(): while time() - t0 < 500 do end_while: "
+                              "print(\"begun\"): "
+                              "while time() - t0 < 3000 do end_while: print(\"first\")") +
+                       msg(1, "print(\"second\")")));
+    ASSERT_TRUE(k.waitFor("begun", start)) << k.out;
+    kill(k.pid, SIGINT);
+    EXPECT_TRUE(k.waitFor("first", start)) << k.out;
+    const size_t first = k.out.find("first", start);
+    EXPECT_TRUE(k.waitFor("second", first)) << k.out;
+    EXPECT_TRUE(k.waitFor(kPrompt, k.out.find("second", first))) << k.out;
+    EXPECT_EQ(k.out.find("Error", start), std::string::npos) << k.out;
+    EXPECT_EQ(k.finish(), 0);
+}
+
+TEST(RawInterrupt, AStopRequestStillEndsTheComputation) {
+    Kernel k;
+    ASSERT_GT(k.pid, 0);
+    ASSERT_TRUE(k.waitFor(kPrompt)) << k.out;
+    const size_t start = k.out.size();
+    ASSERT_TRUE(k.send(msg(1, "while TRUE do end_while: print(\"never\")")));
+    poll(nullptr, 0, 500);
+    ASSERT_TRUE(k.send(msg(28, "")));
+    kill(k.pid, SIGINT);
+    EXPECT_TRUE(k.waitFor(kPrompt, start)) << k.out;
+    ASSERT_TRUE(k.send(msg(1, "print(\"after\")")));
+    EXPECT_TRUE(k.waitFor("after", start)) << k.out;
+    EXPECT_TRUE(k.waitFor(kPrompt, k.out.find("after", start))) << k.out;
+    EXPECT_EQ(k.out.find("never", start), std::string::npos) << k.out;
+    EXPECT_EQ(k.finish(), 0) << k.out;
+}
+
+}  // namespace
