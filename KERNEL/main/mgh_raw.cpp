@@ -374,12 +374,16 @@ void MCLT_mgh_switch::refresh_display_vars(MCLT_client* client) { MDB_display_va
 void MCLT_mgh_switch::refresh_breakpoints(MCLT_client* client) { MDB_breakpoints(client); }
 void MCLT_mgh_switch::refresh_call_stack(MCLT_client* client) { MDB_call_stack(client); }
 
+bool MGH_request_waits() {
+    return Recv_from_xkalix && MPR_checkChannel(Recv_from_xkalix) == 32 &&
+           MPR_ready(Recv_from_xkalix);
+}
+
 bool MCLT_mgh_switch::ack_stop(MCLT_client* client) {
-    if (!Recv_from_xkalix || MPR_checkChannel(Recv_from_xkalix) != 32) return false;
     // Bytes that start no message (a stray newline of the front end) are
     // no request: reading on for one would stop the computation until the
     // front end sends again.
-    if (!MPR_ready(Recv_from_xkalix)) return false;
+    if (!MGH_request_waits()) return false;
     const int type = MPR_getstart(Recv_from_xkalix);
     MPR_ungetstart(Recv_from_xkalix);
     if (type == 28 || type == 29) {

@@ -234,9 +234,7 @@ void ZEL_handle_signal_flags() {
         MCLT_client* client = ZELV_services.act_client();
         // Behind a raw or editor front end a signal counts only when a
         // request waits; else it must not drop the commands queued meanwhile.
-        if (client && Recv_from_xkalix &&
-            (MPR_checkChannel(Recv_from_xkalix) != 32 || !MPR_ready(Recv_from_xkalix)))
-            client = nullptr;
+        if (client && Recv_from_xkalix && !MGH_request_waits()) client = nullptr;
         if (client) {
             ZELV_services.kill_commands(client);
             // Between two commands nothing runs that could be stopped: the
