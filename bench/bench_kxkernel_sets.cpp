@@ -8,27 +8,16 @@
 #include "store/mmm_memory.h"
 #include "store/mse_set.h"
 #include "store/msg_signature.h"
-#include "test_kernel.h"
+#include "kernel_bench.h"
 
 namespace {
 
-void startStore() {
-    static bool started = false;
-    if (started) return;
-    started = true;
-    kxtest::boot("MCM");
-}
-
-MMMTheader* mkInt(int32_t v) {
-    MMMTheader* c = MMMmalloc(MMM_INT, 4, 0);
-    std::memcpy(c->getMem(), &v, 4);
-    MSG_sig(c);
-    return c;
-}
+using kxbench::newInt;
+using kxbench::startStore;
 
 MMMTheader* mkSet(int32_t from, int32_t to) {
     MMMTheader* s = MSE_new_set();
-    for (int32_t v = from; v < to; ++v) s = MSE_insert(s, mkInt(v));
+    for (int32_t v = from; v < to; ++v) s = MSE_insert(s, newInt(v));
     return s;
 }
 

@@ -10,23 +10,12 @@
 #include "store/mcm_compare.h"
 #include "store/mmm_memory.h"
 #include "store/msg_signature.h"
-#include "test_kernel.h"
+#include "kernel_bench.h"
 
 namespace {
 
-void startStore() {
-    static bool started = false;
-    if (started) return;
-    started = true;
-    kxtest::boot("MCM");
-}
-
-MMMTheader* mkInt(int32_t v) {
-    MMMTheader* c = MMMmalloc(MMM_INT, 4, 0);
-    std::memcpy(c->getMem(), &v, 4);
-    MSG_sig(c);
-    return c;
-}
+using kxbench::newInt;
+using kxbench::startStore;
 
 // A DOM_LIST category cell with the given sons (taken over).
 MMMTheader* mkList(const std::vector<MMMTheader*>& sons) {
@@ -42,7 +31,7 @@ MMMTheader* mkList(const std::vector<MMMTheader*>& sons) {
 // (shape 1), over machine-integer leaves. Appends every cell in post-order.
 MMMTheader* mkTree(size_t n, int shape, std::vector<MMMTheader*>* order) {
     if (shape == 1) {
-        MMMTheader* x = mkInt(7);
+        MMMTheader* x = newInt(7);
         order->push_back(x);
         for (size_t i = 1; i < n; ++i) {
             x = mkList({x});
@@ -52,7 +41,7 @@ MMMTheader* mkTree(size_t n, int shape, std::vector<MMMTheader*>* order) {
     }
     std::vector<MMMTheader*> level;
     for (size_t i = 0; i < (n * 3) / 4; ++i) {
-        level.push_back(mkInt(static_cast<int32_t>(i)));
+        level.push_back(newInt(static_cast<int32_t>(i)));
         order->push_back(level.back());
     }
     while (level.size() > 1) {
@@ -100,7 +89,7 @@ std::vector<MMMTheader*> mkKeys() {
     std::vector<MMMTheader*> keys;
     keys.reserve(kKeys);
     for (int32_t i = 0; i < kKeys; ++i)
-        keys.push_back(mkInt(static_cast<int32_t>(static_cast<uint32_t>(i) * 2654435761u >> 1)));
+        keys.push_back(newInt(static_cast<int32_t>(static_cast<uint32_t>(i) * 2654435761u >> 1)));
     return keys;
 }
 

@@ -3,10 +3,15 @@
 // the normal form. Each runs once per program.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
+
 #include "arith/mca_pari.h"
 #include "arith/mca_precision.h"
 #include "base/mev_error.h"
 #include "base/zel_env.h"
+#include "store/mmm_memory.h"
+#include "store/msg_signature.h"
 #include "test_kernel.h"
 
 namespace kxbench {
@@ -38,6 +43,22 @@ inline void startEvaluator() {
     if (started) return;
     started = true;
     start("MGS");
+}
+
+// The cell store and its order alone.
+inline void startStore() {
+    static bool started = false;
+    if (started) return;
+    started = true;
+    kxtest::boot("MCM");
+}
+
+// A machine integer cell with its signature.
+inline MMMTheader* newInt(int32_t v) {
+    MMMTheader* c = MMMmalloc(MMM_INT, 4, 0);
+    std::memcpy(c->getMem(), &v, 4);
+    MSG_sig(c);
+    return c;
 }
 
 }  // namespace kxbench

@@ -2,8 +2,8 @@
 #include "pqn2kqconvert.h"
 
 #include "notebookarchive.h"
-#include "xml/xml_parser.h"
 #include "shell_test.h"
+#include "well_formed.h"
 
 #include <QDir>
 #include <QFile>
@@ -107,31 +107,6 @@ QByteArray runs(QByteArray xml)
     for (int at; (at = xml.indexOf('<')) >= 0;)
         xml.remove(at, xml.indexOf('>', at) - at + 1);
     return xml;
-}
-
-// Accepts every element and attribute: only well-formedness counts.
-class AnyHandler : public Xml::Handler {
-public:
-    void startElement(int, int, std::vector<Xml::Attribute> const&) override {}
-    void endElement(int, int) override {}
-    void characterData(char const*, unsigned int) override {}
-    bool elementName(char const*, char const*, int& nsid, int& id) override
-    {
-        nsid = id = 0;
-        return true;
-    }
-    bool attributeName(char const*, char const*, int& nsid, int& id) override
-    {
-        nsid = id = 0;
-        return true;
-    }
-};
-
-bool wellFormed(QByteArray const& xml)
-{
-    AnyHandler handler;
-    Xml::Parser parser(&handler, false, nullptr);
-    return parser.parse(xml.constData(), static_cast<unsigned>(xml.size()), true);
 }
 
 TEST(PqnConvert, ResultCodes)

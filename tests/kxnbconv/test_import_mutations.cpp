@@ -4,8 +4,8 @@
 #include "pqn2kqconvert.h"
 
 #include "notebookarchive.h"
-#include "xml/xml_parser.h"
 #include "shell_test.h"
+#include "well_formed.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -100,31 +100,6 @@ std::string printable(QByteArray const& bytes)
             out << "\\x" << "0123456789abcdef"[u >> 4] << "0123456789abcdef"[u & 15];
     }
     return out.str();
-}
-
-// Accepts every name: only well-formedness counts.
-class AnyHandler : public Xml::Handler {
-public:
-    void startElement(int, int, std::vector<Xml::Attribute> const&) override {}
-    void endElement(int, int) override {}
-    void characterData(char const*, unsigned int) override {}
-    bool elementName(char const*, char const*, int& nsid, int& id) override
-    {
-        nsid = id = 0;
-        return true;
-    }
-    bool attributeName(char const*, char const*, int& nsid, int& id) override
-    {
-        nsid = id = 0;
-        return true;
-    }
-};
-
-bool wellFormed(QByteArray const& xml)
-{
-    AnyHandler handler;
-    Xml::Parser parser(&handler, false, nullptr);
-    return parser.parse(xml.constData(), static_cast<unsigned>(xml.size()), true);
 }
 
 // The members of a zip by name; false when it cannot be read whole.

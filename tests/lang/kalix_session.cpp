@@ -80,4 +80,10 @@ void expectAll(const std::vector<Case>& cases) {
         EXPECT_EQ(got[k], cases[k].expected) << "input: " << cases[k].input;
 }
 
+void expectNoneBad(std::vector<Case> cases, const std::vector<std::string>& loop) {
+    for (const std::string& line : loop) cases.push_back({line, ""});
+    cases.push_back({"bad;", "[]"});
+    expectAll(cases);
+}
+
 }  // namespace kxlang

@@ -35,5 +35,9 @@ struct Case {
 
 // Runs the inputs of the table in one session and expects each output.
 void expectAll(const std::vector<Case>& cases);
+// Runs the set-up cases and then the lines of a property loop, which add
+// each input that breaks the property to the list bad; expects bad to stay
+// empty, so that a failure prints those inputs.
+void expectNoneBad(std::vector<Case> cases, const std::vector<std::string>& loop);
 
 }  // namespace kxlang

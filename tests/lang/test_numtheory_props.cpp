@@ -2,6 +2,8 @@
 // inputs that break an identity, so a failure prints them.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "kalix_session.h"
 
 namespace {
@@ -22,9 +24,7 @@ const std::vector<kxlang::Case> kSetup = {
 void expectNoneBad(unsigned seed, const std::vector<std::string>& loop) {
     std::vector<kxlang::Case> cases = kSetup;
     cases.push_back({"s := " + std::to_string(seed) + ":", ""});
-    for (const std::string& line : loop) cases.push_back({line, ""});
-    cases.push_back({"bad;", "[]"});
-    kxlang::expectAll(cases);
+    kxlang::expectNoneBad(std::move(cases), loop);
 }
 
 TEST(LangNumtheoryProps, IgcdexIlcmPowermodIsqrt) {

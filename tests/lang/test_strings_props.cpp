@@ -43,10 +43,7 @@ std::vector<kxlang::Case> setup(unsigned seed) {
 }
 
 void expectNoneBad(unsigned seed, const std::vector<std::string>& loop) {
-    std::vector<kxlang::Case> cases = setup(seed);
-    for (const std::string& line : loop) cases.push_back({line, ""});
-    cases.push_back({"bad;", "[]"});
-    kxlang::expectAll(cases);
+    kxlang::expectNoneBad(setup(seed), loop);
 }
 
 // substring, indexing and indexed assignment cut and join the same text.

@@ -16,17 +16,9 @@
 #include <vector>
 
 #include "io/mpr_channel.h"
+#include "raw_kernel.h"
 
 namespace {
-
-std::string lib() {
-    const char* f = std::getenv("KALIX_FIXTURES");
-    return std::string(f ? f : "tests/fixtures") + "/../../lib";
-}
-
-std::string msg(int type, const std::string& text) {
-    return std::string("\x06") + static_cast<char>(type) + text + "\x07";
-}
 
 // The messages of a byte string: type and unescaped payload of each.
 std::vector<std::pair<int, std::string>> messages(const std::string& out) {
@@ -61,27 +53,15 @@ struct RawRun {
 
 RawRun runRaw(const std::vector<Step>& steps) {
     RawRun r;
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) return r;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(in[0], 0);
-        dup2(out[1], 1);
-        close(in[1]);
-        close(out[0]);
-        const std::string l = lib();
-        execl(KALIX_BIN, KALIX_BIN, "-R", "-S", "-l", l.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    signal(SIGPIPE, SIG_IGN);
-    close(in[0]);
-    close(out[1]);
+    int to = -1, from = -1;
+    const pid_t pid = spawnRawKalix(&to, &from);
+    if (pid < 0) return r;
     char buf[4096];
     auto drain = [&](int idleMs) {
         for (;;) {
-            pollfd p = {out[0], POLLIN, 0};
+            pollfd p = {from, POLLIN, 0};
             if (poll(&p, 1, idleMs) <= 0) return true;
-            const ssize_t n = read(out[0], buf, sizeof buf);
+            const ssize_t n = read(from, buf, sizeof buf);
             if (n <= 0) return false;
             r.out.append(buf, static_cast<size_t>(n));
         }
@@ -90,8 +70,8 @@ RawRun runRaw(const std::vector<Step>& steps) {
     const std::string prompt("\x06\x0d>> \x07");
     bool open = true;
     while (open && r.out.find(prompt) == std::string::npos) {
-        pollfd p = {out[0], POLLIN, 0};
-        const ssize_t n = poll(&p, 1, 30000) > 0 ? read(out[0], buf, sizeof buf) : 0;
+        pollfd p = {from, POLLIN, 0};
+        const ssize_t n = poll(&p, 1, 30000) > 0 ? read(from, buf, sizeof buf) : 0;
         if (n <= 0) open = false;
         else r.out.append(buf, static_cast<size_t>(n));
     }
@@ -99,12 +79,12 @@ RawRun runRaw(const std::vector<Step>& steps) {
     for (const Step& s : steps) {
         if (!open) break;
         if (s.signal) kill(pid, s.signal);
-        else if (write(in[1], s.bytes.data(), s.bytes.size()) < 0) break;
+        else if (write(to, s.bytes.data(), s.bytes.size()) < 0) break;
         open = drain(300);
     }
-    close(in[1]);
+    close(to);
     if (open) drain(30000);
-    close(out[0]);
+    close(from);
     int status = 0;
     pid_t done = 0;
     for (int k = 0; k < 1000 && (done = waitpid(pid, &status, WNOHANG)) == 0; ++k) usleep(10000);
@@ -122,12 +102,12 @@ bool printed(const RawRun& r, const std::string& text) {
     return false;
 }
 
-const Step kQuit{0, msg(29, "")};
+const Step kQuit{0, rawMsg(29, "")};
 
 TEST(RawChannel, ASignalWhileWaitingForARequestIsNoEndOfInput) {
     // The interrupted read was taken for the end of the input and the
     // kernel ended with 255.
-    const RawRun r = runRaw({{SIGINT, ""}, {0, msg(1, "print(\"after\")")}, kQuit});
+    const RawRun r = runRaw({{SIGINT, ""}, {0, rawMsg(1, "print(\"after\")")}, kQuit});
     EXPECT_TRUE(printed(r, "after")) << r.out << " status " << r.status;
     EXPECT_EQ(r.status, 0);
 }
@@ -135,7 +115,7 @@ TEST(RawChannel, ASignalWhileWaitingForARequestIsNoEndOfInput) {
 TEST(RawChannel, ACommandReadDuringAnotherRunsNext) {
     // The second command was read while the first ran and then waited in
     // the queue until the front end sent another request; a quit then lost it.
-    const RawRun r = runRaw({{0, msg(1, "print(\"first\")") + msg(1, "print(\"second\")")}, kQuit});
+    const RawRun r = runRaw({{0, rawMsg(1, "print(\"first\")") + rawMsg(1, "print(\"second\")")}, kQuit});
     EXPECT_TRUE(printed(r, "first")) << r.out;
     EXPECT_TRUE(printed(r, "second")) << r.out;
     EXPECT_EQ(r.status, 0);
@@ -145,14 +125,14 @@ TEST(RawChannel, OddFramesFromTheFrontEnd) {
     const std::string big(100000, '1');
     const RawRun r = runRaw({
         // garbage, a lone end byte and an escaped start before a command
-        {0, std::string("zz\x07\x08\x06") + msg(1, "print(\"one\")")},
+        {0, std::string("zz\x07\x08\x06") + rawMsg(1, "print(\"one\")")},
         // a command cut short by the next one
-        {0, std::string("\x06\x01print(\"two\")") + msg(1, "print(\"three\")")},
+        {0, std::string("\x06\x01print(\"two\")") + rawMsg(1, "print(\"three\")")},
         // an empty command, an unknown type, a type byte that is a frame byte
-        {0, msg(1, "") + msg(200, "x") + msg(6, "") + msg(8, "") + msg(7, "0")},
+        {0, rawMsg(1, "") + rawMsg(200, "x") + rawMsg(6, "") + rawMsg(8, "") + rawMsg(7, "0")},
         // a long command
-        {0, msg(1, "length(\"" + big + "\")")},
-        {0, msg(1, "print(\"four\")")},
+        {0, rawMsg(1, "length(\"" + big + "\")")},
+        {0, rawMsg(1, "print(\"four\")")},
         kQuit,
     });
     for (const char* t : {"one", "two", "three", "four", "100000"})
@@ -163,39 +143,26 @@ TEST(RawChannel, OddFramesFromTheFrontEnd) {
 TEST(RawChannel, ASignalWhileOutputWaitsForTheFrontEndLosesNothing) {
     // A write blocked on the full pipe and interrupted by a signal made
     // the output stream drop what it still held.
-    int in[2], out[2];
-    ASSERT_EQ(pipe(in), 0);
-    ASSERT_EQ(pipe(out), 0);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(in[0], 0);
-        dup2(out[1], 1);
-        close(in[1]);
-        close(out[0]);
-        const std::string l = lib();
-        execl(KALIX_BIN, KALIX_BIN, "-R", "-S", "-l", l.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    signal(SIGPIPE, SIG_IGN);
-    close(in[0]);
-    close(out[1]);
+    int to = -1, from = -1;
+    const pid_t pid = spawnRawKalix(&to, &from);
+    ASSERT_GE(pid, 0);
     // The first prompt: the kernel's signal handlers are in place.
     std::string got;
     const std::string prompt("\x06\x0d>> \x07");
     char buf[65536];
     while (got.find(prompt) == std::string::npos) {
-        pollfd p = {out[0], POLLIN, 0};
+        pollfd p = {from, POLLIN, 0};
         if (poll(&p, 1, 30000) <= 0) break;
-        const ssize_t n = read(out[0], buf, sizeof buf);
+        const ssize_t n = read(from, buf, sizeof buf);
         if (n <= 0) break;
         got.append(buf, static_cast<size_t>(n));
     }
     got.clear();
     const int lines = 3000;
     const std::string command =
-        msg(1, "PRETTYPRINT := FALSE: for i from 1 to " + std::to_string(lines) +
+        rawMsg(1, "PRETTYPRINT := FALSE: for i from 1 to " + std::to_string(lines) +
                    " do print(Unquoted, \"line \".i.\" \".(\"x\" $ j = 1..60)) end_for:");
-    ASSERT_EQ(write(in[1], command.data(), command.size()), ssize_t(command.size()));
+    ASSERT_EQ(write(to, command.data(), command.size()), ssize_t(command.size()));
     // The kernel fills the pipe and waits; the signals meet it there.
     poll(nullptr, 0, 1000);
     for (int k = 0; k < 5; ++k) {
@@ -204,16 +171,16 @@ TEST(RawChannel, ASignalWhileOutputWaitsForTheFrontEndLosesNothing) {
     }
     while (got.size() < prompt.size() + 6 ||
            got.compare(got.size() - prompt.size(), prompt.size(), prompt) != 0) {
-        pollfd p = {out[0], POLLIN, 0};
+        pollfd p = {from, POLLIN, 0};
         if (poll(&p, 1, 30000) <= 0) break;
-        const ssize_t n = read(out[0], buf, sizeof buf);
+        const ssize_t n = read(from, buf, sizeof buf);
         if (n <= 0) break;
         got.append(buf, static_cast<size_t>(n));
     }
-    const std::string quit = msg(29, "");
-    (void)!write(in[1], quit.data(), quit.size());
-    close(in[1]);
-    close(out[0]);
+    const std::string quit = rawMsg(29, "");
+    (void)!write(to, quit.data(), quit.size());
+    close(to);
+    close(from);
     int status = 0;
     waitpid(pid, &status, 0);
     std::string text;
@@ -232,25 +199,12 @@ TEST(RawChannel, StrayBytesDoNotStopAComputation) {
     // A newline after a command was taken for the start of a request: the
     // poll during the command waited for the rest of it, and the command
     // stood still until the front end sent again.
-    int in[2], out[2];
-    ASSERT_EQ(pipe(in), 0);
-    ASSERT_EQ(pipe(out), 0);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(in[0], 0);
-        dup2(out[1], 1);
-        close(in[1]);
-        close(out[0]);
-        const std::string l = lib();
-        execl(KALIX_BIN, KALIX_BIN, "-R", "-S", "-l", l.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    signal(SIGPIPE, SIG_IGN);
-    close(in[0]);
-    close(out[1]);
+    int to = -1, from = -1;
+    const pid_t pid = spawnRawKalix(&to, &from);
+    ASSERT_GE(pid, 0);
     const std::string command =
-        msg(1, "for i from 1 to 10^6 do end_for: print(\"done\")") + "\n\x07";
-    ASSERT_EQ(write(in[1], command.data(), command.size()), ssize_t(command.size()));
+        rawMsg(1, "for i from 1 to 10^6 do end_for: print(\"done\")") + "\n\x07";
+    ASSERT_EQ(write(to, command.data(), command.size()), ssize_t(command.size()));
     std::string got;
     char buf[4096];
     // The result, and the prompt after it.
@@ -259,17 +213,17 @@ TEST(RawChannel, StrayBytesDoNotStopAComputation) {
         return at != std::string::npos && got.find("\x06\x0d>> \x07", at) != std::string::npos;
     };
     while (!finished()) {
-        pollfd p = {out[0], POLLIN, 0};
+        pollfd p = {from, POLLIN, 0};
         if (poll(&p, 1, 30000) <= 0) break;
-        const ssize_t n = read(out[0], buf, sizeof buf);
+        const ssize_t n = read(from, buf, sizeof buf);
         if (n <= 0) break;
         got.append(buf, static_cast<size_t>(n));
     }
     EXPECT_NE(got.find("done"), std::string::npos) << got;
-    const std::string quit = msg(29, "");
-    (void)!write(in[1], quit.data(), quit.size());
-    close(in[1]);
-    close(out[0]);
+    const std::string quit = rawMsg(29, "");
+    (void)!write(to, quit.data(), quit.size());
+    close(to);
+    close(from);
     int status = 0;
     waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);

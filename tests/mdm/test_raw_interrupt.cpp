@@ -9,41 +9,16 @@
 #include <cstdlib>
 #include <string>
 
+#include "raw_kernel.h"
+
 namespace {
-
-std::string lib() {
-    const char* f = std::getenv("KALIX_FIXTURES");
-    return std::string(f ? f : "tests/fixtures") + "/../../lib";
-}
-
-std::string msg(int type, const std::string& text) {
-    return std::string("\x06") + static_cast<char>(type) + text + "\x07";
-}
 
 struct Kernel {
     pid_t pid = -1;
     int to = -1, from = -1;
     std::string out;
 
-    Kernel() {
-        int in[2], o[2];
-        if (pipe(in) != 0 || pipe(o) != 0) return;
-        pid = fork();
-        if (pid == 0) {
-            dup2(in[0], 0);
-            dup2(o[1], 1);
-            close(in[1]);
-            close(o[0]);
-            const std::string l = lib();
-            execl(KALIX_BIN, KALIX_BIN, "-R", "-S", "-l", l.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        signal(SIGPIPE, SIG_IGN);
-        close(in[0]);
-        close(o[1]);
-        to = in[1];
-        from = o[0];
-    }
+    Kernel() { pid = spawnRawKalix(&to, &from); }
     // Reads until text appears after position at (false at a timeout or the end).
     bool waitFor(const std::string& text, size_t at = 0) {
         char buf[4096];
@@ -60,7 +35,7 @@ struct Kernel {
         return write(to, bytes.data(), bytes.size()) == ssize_t(bytes.size());
     }
     int finish() {
-        send(msg(29, ""));
+        send(rawMsg(29, ""));
         close(to);
         close(from);
         int status = 0;
@@ -86,10 +61,10 @@ TEST(RawInterrupt, ASignalWithNothingWaitingKeepsTheQueuedCommands) {
     const size_t start = k.out.size();
     // The kernel polls its channel many times in the first half second of
     // the computation, and reads the second command there.
-    ASSERT_TRUE(k.send(msg(1, "t0 := time(): while time() - t0 < 500 do end_while: "
+    ASSERT_TRUE(k.send(rawMsg(1, "t0 := time(): while time() - t0 < 500 do end_while: "
                               "print(\"begun\"): "
                               "while time() - t0 < 3000 do end_while: print(\"first\")") +
-                       msg(1, "print(\"second\")")));
+                       rawMsg(1, "print(\"second\")")));
     ASSERT_TRUE(k.waitFor("begun", start)) << k.out;
     kill(k.pid, SIGINT);
     EXPECT_TRUE(k.waitFor("first", start)) << k.out;
@@ -105,12 +80,12 @@ TEST(RawInterrupt, AStopRequestStillEndsTheComputation) {
     ASSERT_GT(k.pid, 0);
     ASSERT_TRUE(k.waitFor(kPrompt)) << k.out;
     const size_t start = k.out.size();
-    ASSERT_TRUE(k.send(msg(1, "while TRUE do end_while: print(\"never\")")));
+    ASSERT_TRUE(k.send(rawMsg(1, "while TRUE do end_while: print(\"never\")")));
     poll(nullptr, 0, 500);
-    ASSERT_TRUE(k.send(msg(28, "")));
+    ASSERT_TRUE(k.send(rawMsg(28, "")));
     kill(k.pid, SIGINT);
     EXPECT_TRUE(k.waitFor(kPrompt, start)) << k.out;
-    ASSERT_TRUE(k.send(msg(1, "print(\"after\")")));
+    ASSERT_TRUE(k.send(rawMsg(1, "print(\"after\")")));
     EXPECT_TRUE(k.waitFor("after", start)) << k.out;
     EXPECT_TRUE(k.waitFor(kPrompt, k.out.find("after", start))) << k.out;
     EXPECT_EQ(k.out.find("never", start), std::string::npos) << k.out;

@@ -15,12 +15,9 @@
 #include <utility>
 #include <vector>
 
-namespace {
+#include "raw_kernel.h"
 
-std::string lib() {
-    const char* f = std::getenv("KALIX_FIXTURES");
-    return std::string(f ? f : "tests/fixtures") + "/../../lib";
-}
+namespace {
 
 struct RawRun {
     std::string out;
@@ -31,28 +28,16 @@ struct RawRun {
 // the kernel has been silent for a moment (a front end waits for the
 // prompt before it sends the next command).
 RawRun runRaw(const std::vector<std::string>& steps) {
-    int in[2], out[2];
     RawRun r;
-    if (pipe(in) != 0 || pipe(out) != 0) return r;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(in[0], 0);
-        dup2(out[1], 1);
-        close(in[1]);
-        close(out[0]);
-        const std::string l = lib();
-        execl(KALIX_BIN, KALIX_BIN, "-R", "-S", "-l", l.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    signal(SIGPIPE, SIG_IGN);
-    close(in[0]);
-    close(out[1]);
+    int to = -1, from = -1;
+    const pid_t pid = spawnRawKalix(&to, &from);
+    if (pid < 0) return r;
     char buf[4096];
     auto drain = [&](int idleMs) {
         for (;;) {
-            pollfd p = {out[0], POLLIN, 0};
+            pollfd p = {from, POLLIN, 0};
             if (poll(&p, 1, idleMs) <= 0) return true;
-            const ssize_t n = read(out[0], buf, sizeof buf);
+            const ssize_t n = read(from, buf, sizeof buf);
             if (n <= 0) return false;
             r.out.append(buf, static_cast<size_t>(n));
         }
@@ -60,12 +45,12 @@ RawRun runRaw(const std::vector<std::string>& steps) {
     bool open = drain(300);
     for (const std::string& step : steps) {
         if (!open) break;
-        if (write(in[1], step.data(), step.size()) < 0) break;
+        if (write(to, step.data(), step.size()) < 0) break;
         open = drain(300);
     }
-    close(in[1]);
+    close(to);
     if (open) drain(30000);
-    close(out[0]);
+    close(from);
     // A kernel that is still there ten seconds after its input ended is
     // stopped (status 128 + SIGKILL).
     int status = 0;
@@ -194,7 +179,7 @@ TEST(RawMode, AClosedPipeIsNoFrontEnd) {
                 dup2(err[1], 2);
                 close(err[0]);
                 close(closed);
-                const std::string l = lib();
+                const std::string l = rawLib();
                 execl(KALIX_BIN, KALIX_BIN, mode, "-S", "-l", l.c_str(), static_cast<char*>(nullptr));
                 _exit(127);
             }
@@ -273,7 +258,7 @@ TEST(RawMode, EndsWhenItsFrontEndIsGoneDuringACommand) {
                 dup2(in[0], 0);
                 dup2(out[1], 1);
                 for (int fd : {in[0], in[1], out[0], out[1], ids[0], ids[1]}) close(fd);
-                const std::string l = lib();
+                const std::string l = rawLib();
                 execl(KALIX_BIN, KALIX_BIN, "-R", "-S", "-l", l.c_str(), static_cast<char*>(nullptr));
                 _exit(127);
             }
