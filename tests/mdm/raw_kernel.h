@@ -3,11 +3,12 @@
 #ifndef KALIX_TESTS_MDM_RAW_KERNEL_H
 #define KALIX_TESTS_MDM_RAW_KERNEL_H
 
-#include <unistd.h>
-
-#include <csignal>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "kalix_pipe.h"
 
 inline std::string rawLib() {
     const char* f = std::getenv("KALIX_FIXTURES");
@@ -20,31 +21,27 @@ inline std::string rawMsg(int type, const std::string& text) {
 }
 
 // Starts kalix -R -S with the shipped library; *to becomes its standard
-// input and *from its standard output. The child's pid, or -1.
+// input and *from its output. The child's pid, or -1.
 inline pid_t spawnRawKalix(int* to, int* from) {
-    int in[2], out[2];
-    if (pipe(in) != 0) return -1;
-    if (pipe(out) != 0) {
-        close(in[0]);
-        close(in[1]);
-        return -1;
+    return kxStartPipedArgs(KALIX_BIN, {"-R", "-S", "-l", rawLib()}, to, from);
+}
+
+// The messages of a raw kernel's output: type and unescaped payload of each.
+inline std::vector<std::pair<int, std::string>> rawMessages(const std::string& out) {
+    std::vector<std::pair<int, std::string>> r;
+    for (size_t i = 0; i < out.size(); ++i) {
+        if (out[i] != 6 || i + 1 >= out.size()) continue;
+        const int type = static_cast<unsigned char>(out[i + 1]);
+        std::string p;
+        size_t j = i + 2;
+        for (; j < out.size() && out[j] != 7; ++j) {
+            if (out[j] == 8) ++j;
+            if (j < out.size()) p.push_back(out[j]);
+        }
+        r.emplace_back(type, p);
+        i = j;
     }
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(in[0], 0);
-        dup2(out[1], 1);
-        close(in[1]);
-        close(out[0]);
-        const std::string l = rawLib();
-        execl(KALIX_BIN, KALIX_BIN, "-R", "-S", "-l", l.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    signal(SIGPIPE, SIG_IGN);
-    close(in[0]);
-    close(out[1]);
-    *to = in[1];
-    *from = out[0];
-    return pid;
+    return r;
 }
 
 #endif

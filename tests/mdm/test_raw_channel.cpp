@@ -20,24 +20,6 @@
 
 namespace {
 
-// The messages of a byte string: type and unescaped payload of each.
-std::vector<std::pair<int, std::string>> messages(const std::string& out) {
-    std::vector<std::pair<int, std::string>> r;
-    for (size_t i = 0; i < out.size(); ++i) {
-        if (out[i] != 6 || i + 1 >= out.size()) continue;
-        const int type = static_cast<unsigned char>(out[i + 1]);
-        std::string p;
-        size_t j = i + 2;
-        for (; j < out.size() && out[j] != 7; ++j) {
-            if (out[j] == 8) ++j;
-            if (j < out.size()) p.push_back(out[j]);
-        }
-        r.emplace_back(type, p);
-        i = j;
-    }
-    return r;
-}
-
 // kalix -R as a front end sees it: each step is a signal to send (when
 // signal is nonzero) or bytes to write, once the kernel has been quiet for
 // a moment.
@@ -97,7 +79,7 @@ RawRun runRaw(const std::vector<Step>& steps) {
 }
 
 bool printed(const RawRun& r, const std::string& text) {
-    for (const auto& m : messages(r.out))
+    for (const auto& m : rawMessages(r.out))
         if (m.first == 2 && m.second.find(text) != std::string::npos) return true;
     return false;
 }
@@ -184,7 +166,7 @@ TEST(RawChannel, ASignalWhileOutputWaitsForTheFrontEndLosesNothing) {
     int status = 0;
     waitpid(pid, &status, 0);
     std::string text;
-    for (const auto& m : messages(got))
+    for (const auto& m : rawMessages(got))
         if (m.first == 2) text += m.second;
     int seen = 0;
     for (int i = 1; i <= lines; ++i)

@@ -65,29 +65,7 @@ RawRun runRaw(const std::vector<std::string>& steps) {
 }
 RawRun runRaw(const std::string& input) { return runRaw(std::vector<std::string>{input}); }
 
-std::string msg(int type, const std::string& text) {
-    return std::string("\x06") + static_cast<char>(type) + text + "\x07";
-}
-
-// The messages of the output: type and unescaped payload.
-std::vector<std::pair<int, std::string>> messages(const std::string& out) {
-    std::vector<std::pair<int, std::string>> r;
-    for (size_t i = 0; i < out.size(); ++i) {
-        if (out[i] != 6 || i + 1 >= out.size()) continue;
-        const int type = static_cast<unsigned char>(out[i + 1]);
-        std::string p;
-        size_t j = i + 2;
-        for (; j < out.size() && out[j] != 7; ++j) {
-            if (out[j] == 8) ++j;
-            if (j < out.size()) p.push_back(out[j]);
-        }
-        r.emplace_back(type, p);
-        i = j;
-    }
-    return r;
-}
-
-const std::string kQuit = msg(29, "");
+const std::string kQuit = rawMsg(29, "");
 
 TEST(RawMode, StartsWithThePromptAndQuitsOnRequest29) {
     const RawRun r = runRaw(kQuit);
@@ -97,24 +75,24 @@ TEST(RawMode, StartsWithThePromptAndQuitsOnRequest29) {
 }
 
 TEST(RawMode, EndOfInputEndsTheKernelLikeAQuit) {
-    const RawRun r = runRaw(msg(1, "1+1"));
+    const RawRun r = runRaw(rawMsg(1, "1+1"));
     EXPECT_EQ(r.status, 255);
 }
 
 TEST(RawMode, LongOutputComesInPiecesOf511) {
     const std::string name(1169, 'a');
-    const RawRun r = runRaw({msg(1, "PRETTYPRINT := FALSE:"), msg(1, name), kQuit});
+    const RawRun r = runRaw({rawMsg(1, "PRETTYPRINT := FALSE:"), rawMsg(1, name), kQuit});
     std::vector<size_t> sizes;
-    for (const auto& m : messages(r.out))
+    for (const auto& m : rawMessages(r.out))
         if (m.first == 2) sizes.push_back(m.second.size());
     EXPECT_EQ(sizes, (std::vector<size_t>{511, 511, 178}));
 }
 
 TEST(RawMode, RequestsServedWhileWaiting) {
-    const RawRun r = runRaw({msg(6, "0") + msg(6, "-5") + msg(6, "80") + msg(7, "") + msg(27, "") +
-                         msg(70, "") + msg(72, "x") + msg(19, "plot(") + msg(19, "error(\"x\")") +
-                         msg(19, "1") + msg(1, "TEXTWIDTH"), kQuit});
-    const auto m = messages(r.out);
+    const RawRun r = runRaw({rawMsg(6, "0") + rawMsg(6, "-5") + rawMsg(6, "80") + rawMsg(7, "") + rawMsg(27, "") +
+                         rawMsg(70, "") + rawMsg(72, "x") + rawMsg(19, "plot(") + rawMsg(19, "error(\"x\")") +
+                         rawMsg(19, "1") + rawMsg(1, "TEXTWIDTH"), kQuit});
+    const auto m = rawMessages(r.out);
     std::vector<std::pair<int, std::string>> replies;
     for (const auto& x : m)
         if (x.first != 13) replies.push_back(x);
@@ -139,10 +117,10 @@ TEST(RawMode, RequestsServedWhileWaiting) {
 }
 
 TEST(RawMode, Request28InterruptsARunningCommand) {
-    const RawRun r = runRaw({msg(1, "for i from 1 to 10^9 do end_for:"), msg(28, ""),
-                             msg(1, "print(\"after\")"), kQuit});
+    const RawRun r = runRaw({rawMsg(1, "for i from 1 to 10^9 do end_for:"), rawMsg(28, ""),
+                             rawMsg(1, "print(\"after\")"), kQuit});
     bool interrupted = false, after = false;
-    for (const auto& m : messages(r.out)) {
+    for (const auto& m : rawMessages(r.out)) {
         if (m.first == 9 && m.second.find("Computation aborted") != std::string::npos) interrupted = true;
         if (m.first == 2 && m.second.find("after") != std::string::npos) after = true;
     }
@@ -155,9 +133,9 @@ TEST(RawMode, RequestsAfterAStopAtThePromptAreServed) {
     // Request 28 ends the wait for a command; a status request that came
     // first after it was left unread for ever, the poll found it again at
     // once and the kernel spun without reading the command behind it.
-    const RawRun r = runRaw({msg(28, ""), msg(27, "") + msg(1, "print(\"after\")"), kQuit});
+    const RawRun r = runRaw({rawMsg(28, ""), rawMsg(27, "") + rawMsg(1, "print(\"after\")"), kQuit});
     bool status = false, after = false;
-    for (const auto& m : messages(r.out)) {
+    for (const auto& m : rawMessages(r.out)) {
         if (m.first == 27) status = true;
         if (m.first == 2 && m.second.find("after") != std::string::npos) after = true;
     }
@@ -198,9 +176,9 @@ TEST(RawMode, AClosedPipeIsNoFrontEnd) {
 }
 
 TEST(RawMode, SystemAnswersAtOnce) {
-    const RawRun r = runRaw({msg(1, "system(\"true\")"), msg(1, "print(\"after\")"), kQuit});
+    const RawRun r = runRaw({rawMsg(1, "system(\"true\")"), rawMsg(1, "print(\"after\")"), kQuit});
     bool command = false, after = false;
-    for (const auto& m : messages(r.out)) {
+    for (const auto& m : rawMessages(r.out)) {
         if (m.first == 3 && m.second == "true") command = true;
         if (m.first == 2 && m.second.find("after") != std::string::npos) after = true;
     }
@@ -282,7 +260,7 @@ TEST(RawMode, EndsWhenItsFrontEndIsGoneDuringACommand) {
             }
         };
         drain(500);
-        const std::string command = msg(1, c.command);
+        const std::string command = rawMsg(1, c.command);
         ASSERT_EQ(write(in[1], command.data(), command.size()), ssize_t(command.size()));
         drain(500);
         kill(front, SIGKILL);
