@@ -1,5 +1,6 @@
 // The notebook archive: opening, saving, the content list, files of sheets.
 #include "sheet_test.h"
+#include "zip_members.h"
 
 #include "plot/plot_document.h"
 #include "sheet/archiveentry.h"
@@ -42,36 +43,6 @@ QString notebook(QByteArray const& contentLines, Members extra = {})
                  {"_settings.xml", "<settings/>"}};
     m.insert(m.end(), extra.begin(), extra.end());
     return makeNotebookZip(m);
-}
-
-struct Member {
-    QByteArray data;
-    int method = -1;
-};
-
-// Every member of a zip with its bytes and compression method.
-std::map<QString, Member> readZip(QString const& path)
-{
-    std::map<QString, Member> result;
-    unzFile z = unzOpen(QFile::encodeName(path).constData());
-    if (!z)
-        return result;
-    for (int r = unzGoToFirstFile(z); r == UNZ_OK; r = unzGoToNextFile(z)) {
-        unz_file_info info;
-        char name[512] = {};
-        unzGetCurrentFileInfo(z, &info, name, sizeof name - 1, nullptr, 0, nullptr, 0);
-        Member m;
-        m.method = int(info.compression_method);
-        unzOpenCurrentFile(z);
-        char buf[4096];
-        int n;
-        while ((n = unzReadCurrentFile(z, buf, sizeof buf)) > 0)
-            m.data.append(buf, n);
-        unzCloseCurrentFile(z);
-        result[QString::fromUtf8(name)] = m;
-    }
-    unzClose(z);
-    return result;
 }
 
 int openFailure(QString const& path)

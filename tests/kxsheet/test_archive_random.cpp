@@ -2,6 +2,7 @@
 // through a second save from the private copy too; damaged notebook files
 // fail to open with an IOException or open and save soundly.
 #include "sheet_test.h"
+#include "zip_members.h"
 
 #include "sheet/archiveentry.h"
 #include "sheet/notebookarchive.h"
@@ -38,30 +39,6 @@ QByteArray randomBytes(QRandomGenerator& random)
     for (int i = 0; i < n; ++i)
         b[i] = text ? char('a' + random.bounded(4)) : char(random.bounded(256));
     return b;
-}
-
-// Every member of a zip with its compression method.
-std::map<QString, std::pair<int, QByteArray>> zipMembers(QString const& path)
-{
-    std::map<QString, std::pair<int, QByteArray>> result;
-    unzFile z = unzOpen(QFile::encodeName(path).constData());
-    if (!z)
-        return result;
-    for (int r = unzGoToFirstFile(z); r == UNZ_OK; r = unzGoToNextFile(z)) {
-        unz_file_info info;
-        char name[512] = {};
-        unzGetCurrentFileInfo(z, &info, name, sizeof name - 1, nullptr, 0, nullptr, 0);
-        QByteArray data;
-        unzOpenCurrentFile(z);
-        char buf[4096];
-        int n;
-        while ((n = unzReadCurrentFile(z, buf, sizeof buf)) > 0)
-            data.append(buf, n);
-        unzCloseCurrentFile(z);
-        result[QString::fromUtf8(name)] = {int(info.compression_method), data};
-    }
-    unzClose(z);
-    return result;
 }
 
 // The archive holds exactly the expected files with their bytes.
@@ -138,14 +115,14 @@ TEST(NotebookArchiveRandom, WrittenFilesReadBack)
 
         QString const first = makeTempDir() + "/first.kq";
         a->save(first, unused);
-        auto const zip = zipMembers(first);
+        auto const zip = readZip(first);
         EXPECT_EQ(zip.size(), 4 + saved.size()) << what;
         for (auto const& [name, w] : saved) {
             auto const it = zip.find(name);
             ASSERT_NE(it, zip.end()) << name.toStdString() << ' ' << what;
-            EXPECT_EQ(it->second.second, w.bytes) << name.toStdString() << ' ' << what;
+            EXPECT_EQ(it->second.data, w.bytes) << name.toStdString() << ' ' << what;
             bool const stored = w.image && QSet<QByteArray>{"png", "gif", "jpeg", "tiff"}.contains(w.format);
-            EXPECT_EQ(it->second.first, stored ? 0 : Z_DEFLATED) << name.toStdString() << ' ' << what;
+            EXPECT_EQ(it->second.method, stored ? 0 : Z_DEFLATED) << name.toStdString() << ' ' << what;
         }
         // The archive itself keeps the left-out members.
         checkFiles(*a, want, what);
@@ -158,7 +135,7 @@ TEST(NotebookArchiveRandom, WrittenFilesReadBack)
         b->save(second, {});
         std::unique_ptr<NotebookArchive> c(NotebookArchive::open(second, k96));
         checkFiles(*c, saved, what);
-        EXPECT_EQ(zipMembers(second).at(QStringLiteral("_sheet0.xml")).second, sheet) << what;
+        EXPECT_EQ(readZip(second).at(QStringLiteral("_sheet0.xml")).data, sheet) << what;
     }
 }
 
