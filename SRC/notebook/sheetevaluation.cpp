@@ -193,7 +193,10 @@ bool SheetEvaluation::prepareNextEvaluate(QString& text)
     flushOutput();
     if (!mCurrent || !(mRunState & 4))
         return false;
-    if (mRunState == Notebook::EvalFromBegin && mCurrent == mLast)
+    // A run to a last calculation ends there, also when that calculation
+    // has been deleted meanwhile: the run never goes past where it was
+    // asked to stop.
+    if (mRunState == Notebook::EvalFromBegin && (!mLast || mCurrent == mLast))
         return false;
     QTextFrame* next = nullptr;
     for (QTextBlock b = mEditor->document()->findBlock(mCurrent->lastPosition() + 1); b.isValid();
