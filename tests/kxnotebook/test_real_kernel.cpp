@@ -8,6 +8,8 @@
 #include "shell/command.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QSettings>
 #include <QTest>
@@ -17,6 +19,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+
+#include <signal.h>
+#include <unistd.h>
 
 namespace {
 
@@ -29,6 +34,26 @@ bool waitUntil(std::function<bool()> const& done, int ms = kKernelTimeoutMs)
     while (!done() && clock.elapsed() < ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return done();
+}
+
+// Kills the kernels this process started; answers how many.
+int killKernels()
+{
+    int killed = 0;
+    for (QString const& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile children(QStringLiteral("/proc/self/task/%1/children").arg(task));
+        if (!children.open(QIODevice::ReadOnly))
+            continue;
+        for (QByteArray const& pid : children.readAll().split(' ')) {
+            if (pid.trimmed().isEmpty())
+                continue;
+            QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(QString::fromLatin1(pid)));
+            if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains("kalix") &&
+                ::kill(pid_t(pid.toInt()), SIGKILL) == 0)
+                ++killed;
+        }
+    }
+    return killed;
 }
 
 class RealKernelNotebook : public Notebook {
@@ -194,4 +219,65 @@ TEST_F(RealKernel, RunToADeletedLastCalculationStops)
     ASSERT_TRUE(waitUntil([&] { return idle() && output(0) != "-"; })) << state();
     QTest::qWait(500);
     EXPECT_EQ(output(2), "-") << state();
+}
+
+// The kernel dies in the middle of a request: the notebook is idle and
+// writable, the sheet keeps undo, and the next request starts a new kernel.
+TEST_F(RealKernel, KernelKilledMidRequest)
+{
+    for (bool run : {false, true}) {
+        SCOPED_TRACE(run ? "run" : "single");
+        edit->clear();
+        add("print(1): for i from 1 to 10^9 do end_for");
+        add("2+3");
+        placeIn(0);
+        if (run)
+            nb->evaluateAny();
+        else
+            nb->evaluateInput();
+        ASSERT_TRUE(waitUntil([&] { return output(0) == "1"; })) << state();
+        ASSERT_EQ(killKernels(), 1);
+        ASSERT_TRUE(waitUntil([&] { return !nb->hasKernel() && idle(); })) << state();
+        EXPECT_TRUE(edit->document()->isUndoRedoEnabled());
+        EXPECT_EQ(output(1), "-") << state();
+        placeIn(1);
+        nb->evaluateInput();
+        ASSERT_TRUE(waitUntil([&] { return idle() && output(1) != "-"; })) << state();
+        EXPECT_EQ(output(1), "5") << state();
+        nb->errors.clear();
+    }
+}
+
+// Stop between two calculations of a run, just before the next one is
+// sent: the run ends there and the sheet records undo steps again.
+TEST_F(RealKernel, StopBetweenTheCalculationsOfARun)
+{
+    add("1");
+    add("2");
+    add("3");
+    struct StopFirst : QObject {
+        Notebook* nb;
+        bool stopped = false;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Type(Notebook::kEvaluateNextKernelMessage) && !stopped) {
+                stopped = true;
+                nb->stopEvaluation();
+            }
+            return false;
+        }
+    } filter;
+    filter.nb = nb;
+    nb->installEventFilter(&filter);
+    nb->evaluateAny();
+    ASSERT_TRUE(waitUntil([&] { return filter.stopped && idle(); })) << state();
+    QTest::qWait(300);
+    EXPECT_EQ(output(0), "1") << state();
+    EXPECT_EQ(output(1), "-") << state();
+    EXPECT_TRUE(edit->document()->isUndoRedoEnabled());
+    QTextCursor c(edit->document());
+    c.movePosition(QTextCursor::End);
+    c.insertText("typed");
+    EXPECT_TRUE(edit->document()->isUndoAvailable());
+    nb->removeEventFilter(&filter);
 }
