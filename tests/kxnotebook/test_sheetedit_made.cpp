@@ -1,11 +1,19 @@
 // Sheets that edits in the editor can make, read back and evaluated.
 #include "sheetedit_test.h"
+#include "../kxsheet/boxanswer.h"
+#include "../kxsheet/zip_members.h"
+#include "sheet/notebookarchive.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <QBuffer>
 #include <QTextBlock>
 #include <QTextTable>
 
 #include <gtest/gtest.h>
+
+#include <zip.h>
 
 namespace {
 
@@ -15,6 +23,24 @@ QByteArray write(SheetEdit* edit)
     buffer.open(QIODevice::WriteOnly);
     edit->putXml(buffer);
     return buffer.data();
+}
+
+// The zip file again with the members, each compressed as before.
+bool writeZip(QString const& path, std::map<QString, Member> const& members)
+{
+    zipFile zip = zipOpen(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
+    if (!zip)
+        return false;
+    bool ok = true;
+    for (auto const& m : members) {
+        zip_fileinfo info{};
+        ok = ok && zipOpenNewFileInZip(zip, QFile::encodeName(m.first).constData(), &info, nullptr, 0, nullptr, 0,
+                                       nullptr, m.second.method, Z_DEFAULT_COMPRESSION) == ZIP_OK;
+        ok = ok && (m.second.data.isEmpty() || zipWriteInFileInZip(zip, m.second.data.constData(),
+                                                                    unsigned(m.second.data.size())) == ZIP_OK);
+        ok = ok && zipCloseFileInZip(zip) == ZIP_OK;
+    }
+    return zipClose(zip, nullptr) == ZIP_OK && ok;
 }
 
 } // namespace
@@ -55,4 +81,67 @@ TEST(SheetEditMade, ATableInsideATableCellReadsBack)
     ASSERT_NE(nested, nullptr);
     EXPECT_EQ(nested->cellAt(0, 1).firstCursorPosition().block().text(), QStringLiteral("in"));
     EXPECT_EQ(table->cellAt(1, 0).firstCursorPosition().block().text(), QStringLiteral("left"));
+}
+
+namespace {
+
+// The file's sheet member cut after `keep` bytes.
+bool truncateSheet(QString const& path, int keep)
+{
+    std::map<QString, Member> members = readZip(path);
+    bool cut = false;
+    for (auto& m : members) {
+        if (m.first.startsWith(QLatin1String("_sheet")) && m.first.endsWith(QLatin1String(".xml"))) {
+            m.second.data.truncate(keep);
+            cut = true;
+        }
+    }
+    return cut && QFile::remove(path) && writeZip(path, members);
+}
+
+} // namespace
+
+// A file whose sheet breaks off in the middle does not open: the notebook
+// keeps what it showed before, by name and archive, and its editor shows no
+// half of the broken sheet that a save would then write back.
+TEST(SheetEditMade, AFailedOpenShowsNothingOfTheBrokenSheet)
+{
+    QTemporaryDir dir;
+    QString const broken = dir.filePath(QStringLiteral("broken.kq"));
+    QString const good = dir.filePath(QStringLiteral("good.kq"));
+    {
+        QWidget window;
+        Notebook* nb = Notebook::create(&window);
+        ASSERT_TRUE(nb->newDocument());
+        nb->edit()->moveCursor(QTextCursor::End);
+        nb->edit()->insertPlainText(QStringLiteral("first part\n"));
+        ASSERT_TRUE(nb->save(good));
+        nb->edit()->insertPlainText(QStringLiteral("second part"));
+        ASSERT_TRUE(nb->save(broken));
+    }
+    QByteArray xml;
+    for (auto const& m : readZip(broken))
+        if (m.first.startsWith(QLatin1String("_sheet")))
+            xml = m.second.data;
+    ASSERT_TRUE(truncateSheet(broken, xml.indexOf("second part")));
+
+    for (bool shown : {false, true}) {
+        SCOPED_TRACE(shown ? "over a shown notebook" : "into a new window");
+        QWidget window;
+        Notebook* nb = Notebook::create(&window);
+        if (shown) {
+            ASSERT_TRUE(nb->openDocument(good));
+        }
+        NotebookArchive* archive = nb->archive();
+        {
+            BoxAnswer answer;
+            EXPECT_FALSE(nb->openDocument(broken));
+            EXPECT_EQ(answer.texts.size(), 1);
+        }
+        EXPECT_FALSE(nb->edit()->toPlainText().contains(QStringLiteral("first part")))
+            << nb->edit()->toPlainText().toStdString();
+        EXPECT_EQ(nb->documentPath(), shown ? good : QString());
+        EXPECT_EQ(nb->archive(), archive);
+        EXPECT_FALSE(nb->isModified());
+    }
 }
