@@ -1,14 +1,16 @@
 // Sheets that edits in the editor can make, read back and evaluated.
 #include "sheetedit_test.h"
+
 #include "../kxsheet/boxanswer.h"
 #include "../kxsheet/zip_members.h"
+#include "notebook/sheetevaluation.h"
 #include "sheet/notebookarchive.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QTemporaryDir>
-
-#include <QBuffer>
 #include <QTextBlock>
+#include <QTextEdit>
 #include <QTextTable>
 
 #include <gtest/gtest.h>
@@ -143,5 +145,39 @@ TEST(SheetEditMade, AFailedOpenShowsNothingOfTheBrokenSheet)
         EXPECT_EQ(nb->documentPath(), shown ? good : QString());
         EXPECT_EQ(nb->archive(), archive);
         EXPECT_FALSE(nb->isModified());
+    }
+}
+
+// Evaluating a calculation again removes its old output block and nothing
+// else of the calculation: a table pasted into it stays.
+TEST(SheetEditMade, EvaluationKeepsATablePastedIntoTheCalculation)
+{
+    for (bool withOutput : {true, false}) {
+        SCOPED_TRACE(withOutput ? "after the output" : "after the input");
+        QTextEdit view;
+        SheetEvaluation eval(&view, nullptr);
+        QTextCursor c(view.document());
+        c.insertText(QStringLiteral("intro"));
+        QTextFrameFormat format;
+        format.setProperty(Sheet::CalcMark, 1);
+        QTextFrame* calc = c.insertFrame(format);
+        c.insertText(QStringLiteral("1+1"));
+        if (withOutput) {
+            c.insertBlock();
+            c.insertText(QStringLiteral("old"));
+        }
+        QTextTable* table = c.insertTable(1, 1);
+        table->cellAt(0, 0).firstCursorPosition().insertText(QStringLiteral("kept"));
+        c.setPosition(calc->firstPosition());
+        view.setTextCursor(c);
+
+        Notebook::EvaluateState state = Notebook::EvalInput;
+        QString text;
+        ASSERT_TRUE(eval.prepareEvaluate(state, text));
+        EXPECT_EQ(text, QStringLiteral("1+1"));
+        EXPECT_EQ(calc->childFrames().size(), 1);
+        EXPECT_TRUE(view.toPlainText().contains(QStringLiteral("kept")));
+        EXPECT_FALSE(view.toPlainText().contains(QStringLiteral("old")));
+        eval.finishEvaluate();
     }
 }
