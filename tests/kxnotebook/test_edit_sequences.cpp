@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextTable>
@@ -62,6 +63,21 @@ QString frameFault(QTextFrame* frame)
     return QString();
 }
 
+// A notebook whose errors are collected instead of shown.
+class QuietNotebook : public Notebook {
+public:
+    explicit QuietNotebook(QWidget* parent) : Notebook(parent)
+    {
+        init(parent);
+        setArchive(createArchive(QSize(96, 96)));
+        edit()->setEntryName(QStringLiteral("_sheet0.xml"));
+    }
+    QStringList errors;
+
+protected:
+    void showError(QString const& text) override { errors << text; }
+};
+
 struct Sequence {
     explicit Sequence(quint32 seed) : random(seed)
     {
@@ -85,8 +101,8 @@ struct Sequence {
     }
     QString word()
     {
-        static char const* const words[] = {"x", "ab", "f(%?)", "1+1", " ", "b c", "q:=2"};
-        return QString::fromUtf8(words[random.bounded(7)]);
+        static char const* const words[] = {"x", "ab", "f(%?)", "1+1", " ", "b c", "q:=2", "out:5"};
+        return QString::fromUtf8(words[random.bounded(8)]);
     }
 
     struct Step {
@@ -96,7 +112,7 @@ struct Sequence {
 
     Step randomStep()
     {
-        Step s{int(random.bounded(22)), anywhere(), anywhere(), 0, word()};
+        Step s{int(random.bounded(23)), anywhere(), anywhere(), 0, word()};
         s.to = anywhere();
         return s;
     }
@@ -241,12 +257,28 @@ struct Sequence {
             edit()->insertInput(QStringLiteral("h(1)\n") + s.text);
             log << QStringLiteral("insert input %1 '%2'").arg(a).arg(s.text);
             break;
+        case 22: {
+            // A single evaluation by the stand-in kernel, one undo step.
+            place(a);
+            if (!SheetEdit::calculation(edit()->textCursor()))
+                break;
+            f.notebook->evaluateInput();
+            log << QStringLiteral("evaluate %1").arg(a);
+            if (!QTest::qWaitFor(
+                    [&] { return f.notebook->evalState() == Notebook::EvalIdle && !edit()->isReadOnly(); }, 10000))
+                f.notebook->errors << QStringLiteral("the evaluation did not end");
+            break;
+        }
         }
     }
 
     std::string history() const { return log.join(QStringLiteral("; ")).toStdString(); }
 
-    EditorFixture f;
+    struct {
+        std::unique_ptr<QWidget> window{new QWidget};
+        QuietNotebook* notebook = new QuietNotebook(window.get());
+        SheetEdit* edit = notebook->edit();
+    } f;
     QRandomGenerator random;
     QStringList log;
 };
@@ -305,6 +337,8 @@ QString runSequence(quint32 seed, std::vector<Sequence::Step> const* given, std:
                 fault = QStringLiteral("redone:\n") + QString::fromUtf8(redone) + "\nlast:\n" + QString::fromUtf8(last);
         }
     }
+    if (fault.isEmpty() && !s.f.notebook->errors.isEmpty())
+        fault = QStringLiteral("errors: ") + s.f.notebook->errors.join(QStringLiteral(" | "));
     log = s.log;
     return fault;
 }
@@ -313,6 +347,8 @@ QString runSequence(quint32 seed, std::vector<Sequence::Step> const* given, std:
 
 TEST(SheetEditSequences, RandomEditsKeepTheSheetAndUndoToTheStart)
 {
+    QSettings().setValue(QStringLiteral("kernel/kernel"),
+                         QString::fromLocal8Bit(qgetenv("KALIX_FIXTURES")) + QStringLiteral("/fakekernel.py"));
     // KX_SEED repeats a failing sequence.
     quint32 const base = qEnvironmentVariableIsSet("KX_SEED") ? qgetenv("KX_SEED").toUInt()
                                                              : QRandomGenerator::global()->generate();
@@ -337,7 +373,9 @@ TEST(SheetEditSequences, RandomEditsKeepTheSheetAndUndoToTheStart)
                 i = std::min(i, steps.size());
             }
         }
+        QSettings().remove(QStringLiteral("kernel/kernel"));
         FAIL() << "seed " << seed << ": " << log.join(QStringLiteral("; ")).toStdString() << "\n"
                << fault.toStdString();
     }
+    QSettings().remove(QStringLiteral("kernel/kernel"));
 }
