@@ -9,6 +9,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTextTable>
@@ -180,4 +181,42 @@ TEST(SheetEditMade, EvaluationKeepsATablePastedIntoTheCalculation)
         EXPECT_FALSE(view.toPlainText().contains(QStringLiteral("old")));
         eval.finishEvaluate();
     }
+}
+
+// Paragraphs copied from the sheet and pasted into an input stay part of
+// that input, as pasted plain text does: a second paragraph would be taken
+// for the calculation's output, never sent, and removed by the next
+// evaluation.
+TEST(SheetEditMade, ParagraphsPastedIntoAnInputStayInTheInput)
+{
+    EditorFixture f;
+    f.window->resize(600, 400);
+    f.window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f.window.get()));
+    QTextCursor c(f.edit->document());
+    c.insertText(QStringLiteral("x := 1"));
+    c.insertBlock();
+    c.insertText(QStringLiteral("y := 2"));
+    c.insertBlock();
+    QTextFrameFormat format;
+    format.setProperty(Sheet::CalcMark, 1);
+    QTextFrame* calc = c.insertFrame(format);
+    c.insertText(QStringLiteral("z := 3; "));
+    c.setPosition(0);
+    c.setPosition(13, QTextCursor::KeepAnchor);
+    f.edit->setTextCursor(c);
+    f.edit->copy();
+    c.setPosition(calc->lastPosition());
+    f.edit->setTextCursor(c);
+    f.edit->paste();
+
+    SheetEvaluation eval(f.edit, nullptr);
+    c.setPosition(calc->firstPosition());
+    f.edit->setTextCursor(c);
+    Notebook::EvaluateState state = Notebook::EvalInput;
+    QString text;
+    ASSERT_TRUE(eval.prepareEvaluate(state, text));
+    EXPECT_EQ(text.toStdString(), "z := 3; x := 1\ny := 2");
+    eval.finishEvaluate();
+    EXPECT_EQ(f.edit->document()->toPlainText().count(QStringLiteral("y := 2")), 2);
 }
