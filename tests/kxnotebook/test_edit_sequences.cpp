@@ -25,16 +25,17 @@ QByteArray write(SheetEdit* edit)
     return buffer.data();
 }
 
-// The sheet XML with neighbouring runs of one style as one run and without
-// the style definitions that nothing refers to: formats that differ only in
-// what the file does not store are written as separate runs, and formats the
-// sheet no longer uses are still defined.
+// The sheet XML with neighbouring runs of one style and output type as one
+// run and without the style definitions that nothing refers to: formats that
+// differ only in what the file does not store are written as separate runs,
+// and formats the sheet no longer uses are still defined.
 QByteArray normalised(QByteArray const& xml)
 {
     QString text = QString::fromUtf8(xml);
-    QRegularExpression const pair(QStringLiteral("<s style=\"([^\"]*)\">([^<]*)</s>\n<s style=\"\\1\">"));
+    QRegularExpression const pair(QStringLiteral(
+        "<s style=\"([^\"]*)\"((?: kxType=\"[^\"]*\")?)>([^<]*)</s>\n<s style=\"\\1\"\\2>"));
     while (text.contains(pair))
-        text.replace(pair, QStringLiteral("<s style=\"\\1\">\\2"));
+        text.replace(pair, QStringLiteral("<s style=\"\\1\"\\2>\\3"));
     QRegularExpression const definition(QStringLiteral("<\\w+Style id=\"([^\"]*)\"[^>]*/>\n"));
     for (auto it = definition.globalMatch(text); it.hasNext();) {
         QRegularExpressionMatch const m = it.next();
