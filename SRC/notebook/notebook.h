@@ -294,6 +294,9 @@ private:
     void runStartUp();
     void kernelQuit();
     void runPendingCommand();
+    // The sheet gives up an evaluation that no request will finish: its run
+    // ends and undo is switched on again.
+    void abandonSheetEvaluation();
     void setAlignment(int flag);
     void alignmentUpdate(Command& command, int flag);
     QWidget* dialogParent() const;

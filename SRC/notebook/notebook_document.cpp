@@ -159,8 +159,21 @@ bool Notebook::openDocument(QString const& path, QString const& sheetName)
 
     WaitCursor wait;
     std::unique_ptr<NotebookArchive> opened;
+    // The archive shown before a new one is tried: the sheet registers its
+    // objects in the notebook's archive while it is read, but a sheet that
+    // fails to read leaves the notebook as it was, empty, neither named
+    // after the file nor holding its archive, so that saving cannot write
+    // half of the sheet over the file.
+    std::unique_ptr<NotebookArchive> previous;
+    bool replaced = false;
     auto fail = [&](IOException const& e) {
         opened.reset();
+        if (replaced) {
+            mArchive = std::move(previous);
+            replaced = false;
+        }
+        mEdit->setEntryName(QString());
+        mEdit->clearContents();
         if (mArchive)
             mEdit->initSettings(*mArchive->settings());
         setModified(false);
@@ -179,14 +192,19 @@ bool Notebook::openDocument(QString const& path, QString const& sheetName)
         if (!sheet)
             throw NotebookArchiveIOException(NotebookArchiveIOException::EntryMissing);
         if (opened) {
-            setArchive(opened.release());
-            setDocumentPath(path);
+            previous = std::move(mArchive);
+            mArchive = std::move(opened);
+            replaced = true;
         }
         ZipArchiveEntryReader reader(archive->unZipFile(), sheet->name());
         if (!reader.open(QIODevice::ReadOnly))
             throw IOException(IOException::ReadFailed);
         mEdit->readXml(reader);
         mEdit->setEntryName(sheet->name());
+        if (replaced) {
+            previous.reset();
+            setDocumentPath(path);
+        }
     } catch (IOException const& e) {
         return fail(e);
     } catch (std::exception const&) {

@@ -48,6 +48,12 @@ void Notebook::setEvalState(EvaluateState state)
         QMetaObject::invokeMethod(this, [this] { runPendingCommand(); }, Qt::QueuedConnection);
 }
 
+void Notebook::abandonSheetEvaluation()
+{
+    if (mSheetEvaluation && mSheetEvaluation->runState() != 0)
+        mSheetEvaluation->abortEvaluate();
+}
+
 void Notebook::runPendingCommand()
 {
     if (mEvalState != EvalIdle || mPendingCommands.isEmpty())
@@ -175,6 +181,9 @@ void Notebook::stopAutoEvaluate(bool sendStop)
             mKernel->send_stop();
         break;
     default:
+        // No request runs: a run stopped between two calculations ends
+        // here, since no finished request will end it.
+        abandonSheetEvaluation();
         setEvalState(EvalIdle);
         break;
     }
@@ -229,6 +238,7 @@ void Notebook::customEvent(QEvent* event)
                 setEvalState(EvalIdle);
             }
         } else {
+            abandonSheetEvaluation();
             setEvalState(EvalIdle);
         }
         break;

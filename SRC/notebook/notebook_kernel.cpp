@@ -226,10 +226,8 @@ void Notebook::runStartUp()
 void Notebook::tearDownKernel()
 {
     stopAutoEvaluate(false);
-    // A request that dies with its kernel never finishes: the sheet gives
-    // it up, which also switches undo on again after a run.
-    if (mSheetEvaluation && mSheetEvaluation->runState() != 0)
-        mSheetEvaluation->abortEvaluate();
+    // A request that dies with its kernel never finishes.
+    abandonSheetEvaluation();
     setEvalState(EvalIdle);
     if (!mKernel)
         return;

@@ -93,6 +93,13 @@ private:
         int style;
         int index;
     };
+    // An open table element; a refused one has no table.
+    struct TableEntry {
+        QTextTable* table;
+        int row;
+        int column;
+    };
+    QTextTable* currentTable() const { return mTables.empty() ? nullptr : mTables.back().table; }
 
     SheetEdit* mEditor;
     int mScale;
@@ -111,8 +118,10 @@ private:
     bool mCollecting = false;
     QByteArray mText;
     bool mFirstBlock = true;
-    QTextTable* mTable = nullptr;
-    int mRow = 0, mColumn = 0;
+    // The writer nests a table that the user put into a cell: each table
+    // element has its own cells, innermost last.
+    std::vector<TableEntry> mTables;
+    int mOpenTables = 0;
     bool mFormula = false;
     bool mPendingItem = false;
 };
@@ -270,25 +279,23 @@ void SheetHandler::startElement(int nsid, int id, std::vector<Xml::Attribute> co
         insertFrame(getFrameFormat(attrValue(attributes, tok_style.id())));
         break;
     case tok_table.id(): {
-        if (mTable) {
-            qWarning("notebook sheet: table inside table");
-            break;
-        }
         int const rows = attrValue(attributes, tok_rows.id(), 0);
         int const cols = attrValue(attributes, tok_cols.id(), 0);
         if (rows <= 0 || cols <= 0) {
             qWarning("notebook sheet: illegal table dimensions");
+            mTables.push_back({nullptr, 0, 0});
             break;
         }
         QTextCursor cursor = mCursor;
-        mTable = cursor.insertTable(rows, cols, getTableFormat(attrValue(attributes, tok_style.id())));
-        mRow = mColumn = 0;
+        mTables.push_back({cursor.insertTable(rows, cols, getTableFormat(attrValue(attributes, tok_style.id()))), 0, 0});
+        ++mOpenTables;
         break;
     }
     case tok_td.id(): {
-        if (!mTable)
+        QTextTable* table = currentTable();
+        if (!table)
             break;
-        QTextTableCell const cell = mTable->cellAt(mRow, mColumn);
+        QTextTableCell const cell = table->cellAt(mTables.back().row, mTables.back().column);
         if (cell.isValid()) {
             mCursor = cell.firstCursorPosition();
             mFirstBlock = true;
@@ -298,7 +305,7 @@ void SheetHandler::startElement(int nsid, int id, std::vector<Xml::Attribute> co
         break;
     }
     case tok_list.id():
-        if (mTable)
+        if (mOpenTables > 0)
             qWarning("notebook sheet: list inside table");
         else
             mLists.push_back({int(getListFormat(attrValue(attributes, tok_style.id())).style()), -1});
@@ -440,21 +447,27 @@ void SheetHandler::endElement(int nsid, int id)
         leaveFrame();
         break;
     case tok_table.id():
-        if (mTable) {
+        if (mTables.empty())
+            break;
+        if (QTextTable* table = currentTable()) {
             // Continue after the table, whichever cell was read last: a
             // table with fewer cells than it declares leaves the cursor in
             // an earlier cell.
-            mCursor = mTable->lastCursorPosition();
-            mTable = nullptr;
+            mCursor = table->lastCursorPosition();
+            --mOpenTables;
             leaveFrame();
         }
+        mTables.pop_back();
         break;
     case tok_td.id():
-        ++mColumn;
+        if (!mTables.empty())
+            ++mTables.back().column;
         break;
     case tok_tr.id():
-        ++mRow;
-        mColumn = 0;
+        if (!mTables.empty()) {
+            ++mTables.back().row;
+            mTables.back().column = 0;
+        }
         break;
     case tok_li.id():
         mPendingItem = false;

@@ -113,16 +113,20 @@ void SheetEvaluation::setUndo(bool on)
 
 void SheetEvaluation::removeOutput(QTextFrame* calculation)
 {
-    QTextDocument* doc = mEditor->document();
-    QTextBlock const input = doc->findBlock(calculation->firstPosition());
-    QTextBlock const output = input.next();
-    if (!output.isValid() || output.position() > calculation->lastPosition())
+    // Only a block right after the input is the output: a table or frame
+    // there, and whatever follows the output block, belong to the user.
+    QTextFrame::iterator it = calculation->begin();
+    if (it.atEnd() || it.currentFrame())
         return;
+    ++it;
+    if (it.atEnd() || it.currentFrame())
+        return;
+    QTextBlock const output = it.currentBlock();
     // The output block with the break before it.
-    QTextCursor cursor(doc);
+    QTextCursor cursor(mEditor->document());
     cursor.joinPreviousEditBlock();
-    cursor.setPosition(input.position() + input.length() - 1);
-    cursor.setPosition(calculation->lastPosition(), QTextCursor::KeepAnchor);
+    cursor.setPosition(output.position() - 1);
+    cursor.setPosition(output.position() + output.length() - 1, QTextCursor::KeepAnchor);
     cursor.removeSelectedText();
     cursor.endEditBlock();
 }
@@ -193,7 +197,10 @@ bool SheetEvaluation::prepareNextEvaluate(QString& text)
     flushOutput();
     if (!mCurrent || !(mRunState & 4))
         return false;
-    if (mRunState == Notebook::EvalFromBegin && mCurrent == mLast)
+    // A run to a last calculation ends there, also when that calculation
+    // has been deleted meanwhile: the run never goes past where it was
+    // asked to stop.
+    if (mRunState == Notebook::EvalFromBegin && (!mLast || mCurrent == mLast))
         return false;
     QTextFrame* next = nullptr;
     for (QTextBlock b = mEditor->document()->findBlock(mCurrent->lastPosition() + 1); b.isValid();
