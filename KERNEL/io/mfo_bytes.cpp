@@ -385,10 +385,12 @@ MMMTheader* MFO_eval_writebytes(MMMTheader* call, int32_t context, int32_t flags
         }
         unsigned char item[8];
         encode(bits, size, o.little, item);
-        stream->io_fwrite(item, size, 1);
+        if (stream->io_fwrite(item, size, 1) != 1) break;
     }
-    stream->io_fflush();
+    // Values the file did not take (a full disk, a device) fail the call.
+    const bool written = MFO_stream_written(*stream);
     file.close();
+    if (!written) MEV_set_error(kErrWrite, fn, file.name());
     return MMMcopy(ZELV_CAT_NULL);
 }
 

@@ -167,6 +167,14 @@ void close_handle(MMMTheader* number) {
 // ---------------------------------------------------------------------------
 // Records and file arguments
 // ---------------------------------------------------------------------------
+bool MFO_stream_written(MCLT_iostream& stream) {
+    if (stream.GetType() != MCL_KIND_FILE || !stream.file()) return true;
+    FILE* f = stream.file();
+    // A write that failed earlier (a full disk, a device that takes
+    // nothing) leaves the error flag set even when nothing is left to flush.
+    return std::fflush(f) == 0 && !std::ferror(f);
+}
+
 void MFO_close_info(_MFOT_finfo& info) {
     struct Rest {
         _MFOT_finfo& info;
@@ -328,12 +336,14 @@ bool MFOT_file_arg::open_write_staged(const char* name, int32_t format) {
 }
 
 bool MFOT_file_arg::commit() {
+    bool written = true;
     if (own_) {
         own_ = false;
+        written = MFO_stream_written(local_.stream);
         MFO_close_info(local_);
     }
-    if (staged_.empty()) return true;
-    const bool moved = std::rename(staged_.c_str(), final_.c_str()) == 0;
+    if (staged_.empty()) return written;
+    const bool moved = written && std::rename(staged_.c_str(), final_.c_str()) == 0;
     if (!moved) ::unlink(staged_.c_str());
     staged_.clear();
     return moved;

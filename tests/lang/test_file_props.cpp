@@ -1,0 +1,78 @@
+// File handles and the file built-ins under pressure: writes that the file
+// does not take, sequences of operations on one handle, hostile files, and
+// seeded round trips through every file format.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "kalix_session.h"
+
+namespace {
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Runs a session whose files may grow to at most `bytes` bytes; a write
+// past that fails (the signal it would raise is ignored), as on a full
+// disk.
+std::vector<std::string> runWithFileLimit(const std::vector<std::string>& statements,
+                                          rlim_t bytes) {
+    struct rlimit old;
+    getrlimit(RLIMIT_FSIZE, &old);
+    struct rlimit low = old;
+    low.rlim_cur = bytes;
+    void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &low);
+    std::vector<std::string> out = kxlang::run(statements);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    return out;
+}
+
+// A named file that cannot take all that is written to it is an error,
+// and the file it was to replace keeps its old contents.
+TEST(LangFileProps, AWriteTheFileDoesNotTakeFailsAndKeepsTheOldFile) {
+    kxlang::TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    const std::string names[] = {dir.file("w.txt"), dir.file("p.txt"), dir.file("b.bin"),
+                                 dir.file("r.raw")};
+    for (const std::string& n : names) std::ofstream(n) << "old\n";
+    const std::vector<std::string> got = runWithFileLimit(
+        {"a := [i $ i = 1..3000]:",
+         "write(Text, \"" + names[0] + "\", a);",
+         "fprint(Text, \"" + names[1] + "\", a);",
+         "write(\"" + names[2] + "\", a);",
+         "writebytes(\"" + names[3] + "\", [i mod 256 $ i = 1..5000]);",
+         "writebytes(\"" + names[3] + "\", [1, 2]): readbytes(\"" + names[3] + "\");"},
+        4096);
+    ASSERT_EQ(got.size(), 6u);
+    EXPECT_EQ(got[1], "Error: Can't write to file \"" + names[0] + "\" [write]");
+    EXPECT_EQ(got[2], "Error: Can't write to file \"" + names[1] + "\" [fprint]");
+    EXPECT_EQ(got[3], "Error: Can't write to file \"" + names[2] + "\" [write]");
+    EXPECT_EQ(got[4], "Error: Can't write to file \"" + names[3] + "\" [writebytes]");
+    EXPECT_EQ(got[5], "[1, 2]");
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(slurp(names[i]), "old\n") << names[i];
+}
+
+TEST(LangFileProps, ADeviceThatTakesNothingIsAWriteError) {
+    kxlang::expectAll({
+        {"a := 1:", ""},
+        {"write(Text, \"/dev/full\", a);", "Error: Can't write to file \"/dev/full\" [write]"},
+        {"fprint(Unquoted, Text, \"/dev/full\", \"x\");",
+         "Error: Can't write to file \"/dev/full\" [fprint]"},
+        {"writebytes(\"/dev/full\", [1, 2, 3]);",
+         "Error: Can't write to file \"/dev/full\" [writebytes]"},
+        {"h := fopen(\"/dev/full\", Write, Raw): traperror(writebytes(h, [1])), fclose(h);",
+         "1007"},
+    });
+}
+
+}  // namespace
