@@ -155,9 +155,21 @@ bool double_of(MMMTheader* x, double& d) {
     if (!MTR_is_cat(x, DOM_FLOAT)) return false;
     MCAT_stack_mark mark;
     MCAT_gen g = MCA_cat_to_pari(x);
-    if (!MCAP::gcmp0(g) && MCA_gen_exponent(g) > 1023) return false;
-    d = MCAP::rtodbl(g);
-    return true;
+    if (MCAP::gcmp0(g)) {
+        d = MCAP::rtodbl(g);
+        return true;
+    }
+    const long e = MCA_gen_exponent(g);
+    if (e > 1023) return false;
+    if (e < 1023) {
+        d = MCAP::rtodbl(g);
+        return true;
+    }
+    // The library converts nothing from the top binade: half the value is
+    // converted (exactly, up to the same rounding) and doubled; one that
+    // rounds up past the largest double is out of range.
+    d = 2 * MCAP::rtodbl(MCAP::gshift(g, -1));
+    return std::isfinite(d);
 }
 
 // The raw bits of one list element for a type; false when the element

@@ -75,4 +75,25 @@ TEST(LangFileProps, ADeviceThatTakesNothingIsAWriteError) {
     });
 }
 
+// Doubles of the top binade, up to the largest one, are written like any
+// other; only values that round past it are out of range.
+TEST(LangFileProps, WritebytesTakesTheLargestDoubles) {
+    kxlang::TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    const std::string f = "\"" + dir.file("d.raw") + "\"";
+    kxlang::expectAll({
+        {"DIGITS := 20:", ""},
+        {"writebytes(" + f + ", [1.7976931348623157e308, -2.0^1023, 1.5*2.0^1023], Double): "
+         "readbytes(" + f + ", Byte);",
+         "[127, 239, 255, 255, 255, 255, 255, 255, 255, 224, 0, 0, 0, 0, 0, 0, 127, 232, 0, 0, 0, "
+         "0, 0, 0]"},
+        {"writebytes(" + f + ", [2.0^1023], Double, LittleEndian): readbytes(" + f +
+             ", Double, LittleEndian) = [2.0^1023];",
+         "[8.9884656743115795386e307] = [8.9884656743115795386e307]"},
+        {"traperror(writebytes(" + f + ", [2.0^1024], Double)), "
+         "traperror(writebytes(" + f + ", [2.0^1023], Float));",
+         "1005, 1005"},
+    });
+}
+
 }  // namespace
