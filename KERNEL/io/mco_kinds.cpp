@@ -301,6 +301,10 @@ MTmcodeParser::Stat MTkernParser::buildCatArray(void* p, unsigned long) {
     for (int32_t k = 0; k < d; ++k) {
         int32_t const size = words[static_cast<size_t>(d + k)];
         if (size < 0) return CreateError;
+        // The upper bound must be an integer of one word, as every range
+        // of an array is.
+        if (static_cast<int64_t>(words[static_cast<size_t>(k)]) + size - 1 > INT32_MAX)
+            return CreateError;
         empty = empty || size == 0;
     }
     int64_t product = empty ? 0 : 1;

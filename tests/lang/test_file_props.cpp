@@ -96,4 +96,37 @@ TEST(LangFileProps, WritebytesTakesTheLargestDoubles) {
     });
 }
 
+// A saved array whose bounds run past the largest one-word integer is
+// refused; arrays at both ends of the range read back.
+TEST(LangFileProps, AnArrayPastTheIntegerRangeIsRefused) {
+    kxlang::TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    const std::string base = dir.file("a.bin");
+    kxlang::run({"fprint(\"" + base + "\", array(5..6, [11, 22])):"});
+    const std::string bytes = slurp(base);
+    const std::string bounds("\0\0\0\5\0\0\0\2", 8);
+    const size_t at = bytes.find(bounds);
+    ASSERT_NE(at, std::string::npos);
+    const struct {
+        const char* name;
+        const char* low;
+        const char* expected;
+    } rows[] = {
+        {"past.bin", "\x7f\xff\xff\xff", "1021, A"},
+        {"top.bin", "\x7f\xff\xff\xfe",
+         "0, array(2147483646..2147483647, (2147483646) = 11, (2147483647) = 22)"},
+        {"bottom.bin", "\x80\0\0\0",
+         "0, array(-2147483648..-2147483647, (-2147483648) = 11, (-2147483647) = 22)"},
+    };
+    std::vector<kxlang::Case> cases;
+    for (const auto& r : rows) {
+        std::string patched = bytes;
+        patched.replace(at, 4, r.low, 4);
+        const std::string file = dir.file(r.name);
+        std::ofstream(file, std::ios::binary) << patched;
+        cases.push_back({"traperror((A := finput(\"" + file + "\"))), A;", r.expected});
+    }
+    kxlang::expectAll(cases);
+}
+
 }  // namespace
