@@ -116,6 +116,20 @@ void open_staged(MFOT_file_arg& file, MMMTheader* name, int32_t format, const ch
         MEV_set_error(kErrWrite, fn, MSR_get_string(name));
 }
 
+// Writes one object to a binary file. An object that fails half-way is
+// cut off again: the file stays readable, and what is written after it
+// can be read back.
+void write_object(_MFOT_finfo& info, MMMTheader* object) {
+    FILE* f = info.stream.GetType() == MCL_KIND_FILE ? info.stream.file() : nullptr;
+    const long at = f ? std::ftell(f) : -1;
+    MBST_undo cut([&] {
+        if (at < 0 || std::fflush(f) != 0) return;
+        if (ftruncate(fileno(f), at) == 0) std::fseek(f, at, SEEK_SET);
+    });
+    MSV_write(&info.stream, object, false);
+    cut.done();
+}
+
 int32_t format_option(MMMTheader* x) {
     if (MFO_is_option(x, MSTR_Bin)) return MFO_BIN;
     if (MFO_is_option(x, MSTR_Text)) return MFO_TEXT;
@@ -358,7 +372,7 @@ MMMTheader* MFO_eval_write(MMMTheader* call, int32_t context, int32_t flags, MMM
                 MEV_set_error(kErrIllegalArg, fn);
             }
             MNST_ref statement(MFO_assignment_of(x));
-            MSV_write(&info->stream, statement.get(), false);
+            write_object(*info, statement.get());
         }
         if (info->stream.io_fflush() != 0 || !file.commit())
             MEV_set_error(kErrWrite, fn, file.name());
@@ -455,7 +469,7 @@ MMMTheader* MFO_eval_fprint(MMMTheader* call, int32_t context, int32_t flags, MM
     _MFOT_finfo* info = file.info();
     if (info->format == MFO_BIN && !file.is_stdout()) {
         const MSVT_write_name named(file.name());
-        for (; i <= n; ++i) MSV_write(&info->stream, arg(args.get(), i), false);
+        for (; i <= n; ++i) write_object(*info, arg(args.get(), i));
         if (info->stream.io_fflush() != 0 || !file.commit())
             MEV_set_error(kErrWrite, fn, file.name());
         return MMMcopy(ZELV_CAT_NULL);

@@ -129,4 +129,27 @@ TEST(LangFileProps, AnArrayPastTheIntegerRangeIsRefused) {
     kxlang::expectAll(cases);
 }
 
+// An object that fails half-way while it is written to a handle leaves
+// nothing of itself behind: the objects before and after it read back.
+TEST(LangFileProps, AnObjectThatFailsToBeWrittenLeavesTheFileReadable) {
+    kxlang::TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    const std::string w = "\"" + dir.file("w.bin") + "\"";
+    const std::string a = "\"" + dir.file("a.bin") + "\"";
+    kxlang::expectAll({
+        {"D := newDomain(\"Dbad\"): D::create_dom_elem := e -> error(\"cannot save\"): "
+         "e := new(D, 1): b := 4:",
+         ""},
+        {"h := fopen(" + w + ", Write): fprint(h, 1): traperror(fprint(h, [2, e])), "
+         "traperror(write(h, b, e)); fprint(h, 3): fclose(h):",
+         "1028, 1028"},
+        {"h := fopen(" + w + "): finput(h), finput(h), finput(h), finput(h); fclose(h):",
+         "1, sysassign(b, hold(4)), 3"},
+        {"h := fopen(" + a + ", Append): fprint(h, 1): fclose(h): h := fopen(" + a +
+             ", Append): traperror(fprint(h, [e])); fprint(h, 2): fclose(h):",
+         "1028"},
+        {"h := fopen(" + a + "): finput(h), finput(h), finput(h); fclose(h):", "1, 2"},
+    });
+}
+
 }  // namespace
