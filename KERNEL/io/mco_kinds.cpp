@@ -221,7 +221,7 @@ MTmcodeParser::Stat MTkernParser::buildCatSetFinite(void* p, unsigned long) {
     MNST_ref set(MFnewSet());
     for (int32_t i = 0; i < n; ++i) {
         MMMTheader* element = nullptr;
-        Stat const st = parse(&element);
+        Stat const st = parseValue_(&element);
         if (st != NoError) return st;
         set.reset(MSE_insert(set.release(), element));
     }
@@ -248,8 +248,8 @@ MTmcodeParser::Stat MTkernParser::buildCatTable(void* p, unsigned long) {
     MNST_ref table(MTA_new_table());
     for (int32_t i = 0; i < n; ++i) {
         MNST_ref key, value;
-        Stat st = parse(key.addr());
-        if (st == NoError) st = parse(value.addr());
+        Stat st = parseValue_(key.addr());
+        if (st == NoError) st = parseValue_(value.addr());
         if (st != NoError) return st;
         MTA_write_table(table.addr(), key.get(), 0, value.get(), 0);
     }

@@ -152,4 +152,52 @@ TEST(LangFileProps, AnObjectThatFailsToBeWrittenLeavesTheFileReadable) {
     });
 }
 
+// Big-endian words of a save file holding one object of long format 1.
+std::string saveFileWith(const std::vector<uint32_t>& words, const std::string& tail) {
+    std::string b("\3\1\1\1\2\0\0\0\2", 9);
+    auto word = [&b](uint32_t w) {
+        for (int s = 24; s >= 0; s -= 8) b += static_cast<char>((w >> s) & 0xff);
+    };
+    word(0x8096);
+    word(4);
+    b += std::string("\1\1\5\0", 4);
+    for (uint32_t w : words) word(w);
+    return b + tail;
+}
+
+// A bare string body where a value belongs (the object itself, a list
+// element, a set element, a polynomial's constant) is refused when read,
+// instead of making a value that every later use reports as an internal
+// failure (and that ends the kernel after a few).
+TEST(LangFileProps, ABareBodyIsNoValue) {
+    kxlang::TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    // A string body (memory type 18) with the text "abc": its count, then
+    // the text field.
+    const std::vector<uint32_t> body = {18, 0, 0, 3, 3};
+    const std::string abc("abc\0", 4);
+    const struct {
+        const char* name;
+        std::vector<uint32_t> before;
+    } rows[] = {
+        {"root.bin", {}},
+        {"list.bin", {0x4000 + 23, 0, 1}},
+        {"set.bin", {0x4000 + 21, 0, 1, 1}},
+        {"expr.bin", {0x4000 + 26, 0, 2, 0x4000 + 14, 0, 0}},
+    };
+    std::vector<kxlang::Case> cases;
+    for (const auto& r : rows) {
+        std::vector<uint32_t> words = r.before;
+        words.insert(words.end(), body.begin(), body.end());
+        const std::string file = dir.file(r.name);
+        std::ofstream(file, std::ios::binary) << saveFileWith(words, abc);
+        for (int i = 0; i < 6; ++i)
+            cases.push_back({"traperror(fread(\"" + file + "\")), traperror(finput(\"" + file +
+                                 "\"));",
+                             "1021, 1021"});
+    }
+    cases.push_back({"1 + 1;", "2"});
+    kxlang::expectAll(cases);
+}
+
 }  // namespace
