@@ -336,7 +336,7 @@ MMMTheader* MFO_eval_readbytes(MMMTheader* call, int32_t context, int32_t flags,
         if (info->mode != MFO_READ || !(info->format & MFO_RAW))
             MEV_set_error(kErrRead, fn, file.name());
     } else if (MTR_is_cat(f, DOM_STRING)) {
-        if (!file.open_read(MSR_get_string(f), MFO_RAW))
+        if (!file.open_read(MFO_name_text(f), MFO_RAW))
             MEV_set_error(kErrRead, fn, MSR_get_string(f));
     } else {
         MEV_set_error(kErrIllegalArg, fn);
@@ -380,7 +380,7 @@ MMMTheader* MFO_eval_writebytes(MMMTheader* call, int32_t context, int32_t flags
         if (info->mode == MFO_READ || !(info->format & MFO_RAW))
             MEV_set_error(kErrWrite, fn, file.name());
     } else if (MTR_is_cat(f, DOM_STRING)) {
-        if (!file.open_write(MSR_get_string(f), MFO_WRITE, MFO_RAW))
+        if (!file.open_write(MFO_name_text(f), MFO_WRITE, MFO_RAW))
             MEV_set_error(kErrWrite, fn, MSR_get_string(f));
     } else {
         MEV_set_error(kErrIllegalArg, fn);
@@ -482,6 +482,7 @@ MMMTheader* MFO_eval_writeContent(MMMTheader* call, int32_t context, int32_t fla
     MMMTheader* nameCell = MTR_son(args.get(), 1);
     if (!MTR_is_cat(nameCell, DOM_STRING)) MEV_set_error(kErrIllegalArg, fn);
     const char* name = MSR_get_string(nameCell);
+    if (!MFO_name_text(nameCell)) MEV_set_error(kErrWrite, fn, name);
     // A secure kernel writes only into its allowed folders.
     if (!MUT_isSecureFileAccess(name, "wb")) MEV_set_error(kErrSecure, fn);
 

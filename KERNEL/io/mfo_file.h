@@ -202,6 +202,9 @@ void MFO_get_dir_name(std::string& dst, const char* path);
 // a heap text the caller frees with free(). Error 1300 without memory.
 char* MFO_compress_dir_name(const char* list);
 bool MFO_file_exist(const char* path);
+// The text of a DOM_STRING naming a file, or null when a NUL byte in it
+// would cut the name short (no such file can be opened).
+const char* MFO_name_text(MMMTheader* s);
 
 // ---------------------------------------------------------------------------
 // Built-ins

@@ -268,7 +268,7 @@ bool MFOT_file_arg::open_write_staged(const char* name, int32_t format) {
     std::string path = name;
     MMMTheader* writePath = ZELV_env.writePathValue;
     if (writePath && name[0] != '/') {
-        if (!MTR_is_cat(writePath, DOM_STRING)) return false;
+        if (!MTR_is_cat(writePath, DOM_STRING) || !MFO_name_text(writePath)) return false;
         MFO_create_file_name(path, MSR_get_string(writePath), name);
     }
     // Room for the suffix of the new file's name, and leave to write there.
@@ -383,7 +383,7 @@ bool MFO_open_write(const char* name, MMMTheader** resolvedName, _MFOT_finfo& re
     std::string path = name;
     MMMTheader* writePath = ZELV_env.writePathValue;
     if (writePath && name[0] != '/') {
-        if (!MTR_is_cat(writePath, DOM_STRING)) return false;
+        if (!MTR_is_cat(writePath, DOM_STRING) || !MFO_name_text(writePath)) return false;
         MFO_create_file_name(path, MSR_get_string(writePath), name);
     }
     if (path.size() > MFO_MAX_NAME) return false;

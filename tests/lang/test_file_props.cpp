@@ -200,4 +200,36 @@ TEST(LangFileProps, ABareBodyIsNoValue) {
     kxlang::expectAll(cases);
 }
 
+// A file name holding a NUL byte names no file: it is not cut short to
+// the file named by its first part.
+TEST(LangFileProps, ANameWithANulByteOpensNoFile) {
+    kxlang::TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    const std::string source = dir.file("nul.txt");
+    const std::string cut = dir.file("ab");
+    {
+        std::ofstream f(source, std::ios::binary);
+        f.write("ab\0cd\n", 6);
+    }
+    std::ofstream(cut) << "kept\n";
+    const std::string folder = "\"" + dir.path() + "/\"";
+    kxlang::expectAll({
+        {"h := fopen(\"" + source + "\"): s := " + folder +
+             ".ftextinput(h): fclose(h): x := 1: length(s);",
+         "" + std::to_string(dir.path().size() + 6)},
+        {"fopen(s), fopen(s, Write), fopen(s, Append);", "FAIL, FAIL, FAIL"},
+        {"traperror(write(s, x)), traperror(write(Text, s, x)), traperror(fprint(s, 1)), "
+         "traperror(writebytes(s, [1])), traperror(protocol(s));",
+         "1007, 1007, 1007, 1007, 1007"},
+        {"traperror(fread(s)), traperror(finput(s)), traperror(ftextinput(s)), "
+         "traperror(readbytes(s));",
+         "1021, 1021, 1021, 1021"},
+        {"t := ftextinput(\"" + source + "\"): WRITEPATH := " + folder +
+             ".t[3..5]: r := traperror(write(Text, \"w.txt\", x)), fopen(\"w.txt\", Write): "
+             "delete WRITEPATH: r, fopen(" + folder + ".\"w.txt\");",
+         "1007, FAIL, FAIL"},
+        {"ftextinput(\"" + cut + "\");", "\"kept\""},
+    });
+}
+
 }  // namespace
