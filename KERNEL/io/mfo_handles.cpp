@@ -88,8 +88,12 @@ bool open_write_file(const char* path, _MFOT_finfo& record, FILE* opened = nullp
     bool header = format == MFO_BIN || format == MFO_BIN2 || format == MFO_ANY;
     bool appending = false;
     if (record.mode == MFO_APPEND && !opened) {
+        // Only a plain file has contents to look at: opening a pipe to read
+        // waits for another writer, and reading a device takes its input.
+        struct stat st;
+        const bool plain = ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
         MCLT_iostream probe;
-        if (probe.io_fopen(path, "r")) {
+        if (plain && probe.io_fopen(path, "r")) {
             const int32_t kind = detect_kind(probe);
             probe.io_fclose();
             if (format == MFO_ANY) {

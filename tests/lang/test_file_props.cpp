@@ -1,8 +1,11 @@
 // File handles and the file built-ins under pressure: writes that the file
 // does not take, sequences of operations on one handle, hostile files, and
 // seeded round trips through every file format.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <fstream>
@@ -230,6 +233,27 @@ TEST(LangFileProps, ANameWithANulByteOpensNoFile) {
          "1007, FAIL, FAIL"},
         {"ftextinput(\"" + cut + "\");", "\"kept\""},
     });
+}
+
+// Appending to a pipe writes into it; the look at the contents of an
+// existing file, which for a pipe waits for another writer, is left out.
+TEST(LangFileProps, AppendingToAPipeWrites) {
+    kxlang::TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    const std::string fifo = dir.file("pipe");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // The reading end is open, and keeps what is written after the writer
+    // has gone.
+    const int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    kxlang::expectAll({
+        {"h := fopen(\"" + fifo + "\", Append, Text): fprint(Unquoted, h, \"hello\"): fclose(h):",
+         ""},
+    });
+    char got[64] = {0};
+    const ssize_t n = read(fd, got, sizeof got - 1);
+    close(fd);
+    EXPECT_EQ(std::string(got, n > 0 ? size_t(n) : 0), "hello\n");
 }
 
 }  // namespace
