@@ -10,6 +10,7 @@
 #include <csignal>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -254,6 +255,198 @@ TEST(LangFileProps, AppendingToAPipeWrites) {
     const ssize_t n = read(fd, got, sizeof got - 1);
     close(fd);
     EXPECT_EQ(std::string(got, n > 0 ? size_t(n) : 0), "hello\n");
+}
+
+// Random sequences of opening, writing, reading and closing handles on a
+// few files, text and binary, against a model of the files' contents. A
+// file is read only while no handle writes to it (writes are buffered
+// until the handle is closed).
+class HandleModel {
+public:
+    HandleModel(uint32_t seed, const std::vector<std::string>& files) : rng_(seed), names_(files) {
+        files_.resize(files.size());
+    }
+
+    // One random step: the statement and what it prints.
+    kxlang::Case step() {
+        for (;;) {
+            switch (pick(9)) {
+            case 0:
+            case 1:
+                return open();
+            case 2:
+            case 3:
+                if (auto c = write(); !c.input.empty()) return c;
+                break;
+            case 4:
+            case 5:
+                if (auto c = read(); !c.input.empty()) return c;
+                break;
+            case 6:
+                if (auto c = close(); !c.input.empty()) return c;
+                break;
+            case 7:
+                if (auto c = whole(); !c.input.empty()) return c;
+                break;
+            default:
+                if (auto c = stale(); !c.input.empty()) return c;
+                break;
+            }
+        }
+    }
+
+private:
+    enum Kind { None, Text, Bin };
+    struct File {
+        Kind kind = None;
+        std::vector<std::string> items;  // lines, or integers as text
+        int writers = 0;
+        int readers = 0;
+    };
+    struct Handle {
+        size_t file;
+        bool reading;
+        Kind kind;
+        size_t at = 0;
+    };
+
+    int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
+    std::string q(const std::string& s) { return "\"" + s + "\""; }
+    std::string var(int h) { return "h" + std::to_string(h); }
+
+    kxlang::Case open() {
+        const size_t f = size_t(pick(int(files_.size())));
+        File& file = files_[f];
+        const std::string name = q(names_[f]);
+        const int how = pick(5);
+        // One handle at a time writes to a file, and none reads it then.
+        if (file.writers > 0 || (how <= 2 && file.readers > 0)) return {"0:", ""};
+        const int h = next_++;
+        if (how == 0 || how == 1) {
+            // A new file, text or binary.
+            file.kind = how == 0 ? Text : Bin;
+            file.items.clear();
+            ++file.writers;
+            handles_[h] = {f, false, file.kind};
+            return {var(h) + " := fopen(" + name + ", Write" + (how == 0 ? ", Text" : "") + "):",
+                    ""};
+        }
+        if (how == 2) {
+            // Appending in the kind the file has, binary for a new one.
+            if (file.kind == None) file.kind = Bin;
+            ++file.writers;
+            handles_[h] = {f, false, file.kind};
+            return {var(h) + " := fopen(" + name + ", Append):", ""};
+        }
+        if (how == 3 && file.kind == Bin) {
+            --next_;
+            return {"fopen(" + name + ", Text);", "FAIL"};
+        }
+        if (file.kind == None) {
+            --next_;
+            return {"fopen(" + name + ");", "FAIL"};
+        }
+        handles_[h] = {f, true, file.kind};
+        ++file.readers;
+        return {var(h) + " := fopen(" + name + "):", ""};
+    }
+
+    // A random open handle that reads (or writes), or 0.
+    int any(bool reading) {
+        std::vector<int> hs;
+        for (const auto& e : handles_)
+            if (e.second.reading == reading) hs.push_back(e.first);
+        return hs.empty() ? 0 : hs[size_t(pick(int(hs.size())))];
+    }
+
+    kxlang::Case write() {
+        const int h = any(false);
+        if (!h) return {};
+        Handle& handle = handles_[h];
+        const std::string item = std::to_string(pick(100000));
+        files_[handle.file].items.push_back(item);
+        if (handle.kind == Text)
+            return {"fprint(Unquoted, " + var(h) + ", \"L" + item + "\"):", ""};
+        return {"fprint(" + var(h) + ", " + item + "):", ""};
+    }
+
+    kxlang::Case read() {
+        const int h = any(true);
+        if (!h) return {};
+        Handle& handle = handles_[h];
+        const File& file = files_[handle.file];
+        if (file.writers > 0) return {};
+        std::string expected;
+        if (handle.at < file.items.size()) {
+            const std::string& item = file.items[handle.at++];
+            expected = handle.kind == Text ? q("L" + item) : item;
+        }
+        return {(handle.kind == Text ? "ftextinput(" : "finput(") + var(h) + ");", expected};
+    }
+
+    kxlang::Case close() {
+        const int h = pick(2) ? any(false) : any(true);
+        if (!h) return {};
+        const Handle handle = handles_[h];
+        if (!handle.reading) --files_[handle.file].writers;
+        else --files_[handle.file].readers;
+        handles_.erase(h);
+        closed_.push_back(h);
+        return {"fclose(" + var(h) + "):", ""};
+    }
+
+    // The whole file by name: its lines, or the last of its objects.
+    kxlang::Case whole() {
+        const size_t f = size_t(pick(int(files_.size())));
+        const File& file = files_[f];
+        if (file.kind == None || file.writers > 0) return {};
+        const std::string name = q(names_[f]);
+        if (file.kind == Bin)
+            return {"fread(" + name + ");", file.items.empty() ? "" : file.items.back()};
+        std::string bytes = "0";
+        size_t n = 0;
+        for (const std::string& item : file.items) n += item.size() + 2;
+        bytes = std::to_string(n);
+        return {"nops(readbytes(" + name + "));", bytes};
+    }
+
+    // A handle that was closed is no handle any more.
+    kxlang::Case stale() {
+        if (closed_.empty()) return {};
+        const int h = closed_[size_t(pick(int(closed_.size())))];
+        return {"traperror(fclose(" + var(h) + ")), traperror(fname(" + var(h) + "));",
+                "1005, 1005"};
+    }
+
+    std::mt19937 rng_;
+    std::vector<std::string> names_;
+    std::vector<File> files_;
+    std::map<int, Handle> handles_;
+    std::vector<int> closed_;
+    int next_ = 1;
+};
+
+TEST(LangFileProps, RandomHandleSequencesFollowTheModel) {
+    for (uint32_t seed : {7u, 8u, 9u}) {
+        kxlang::TempDir dir;
+        ASSERT_FALSE(dir.path().empty());
+        const std::vector<std::string> files = {dir.file("f0"), dir.file("f1"), dir.file("f2")};
+        HandleModel model(seed, files);
+        std::vector<kxlang::Case> steps;
+        for (int k = 0; k < 300; ++k) steps.push_back(model.step());
+        std::vector<std::string> inputs;
+        for (const kxlang::Case& c : steps) inputs.push_back(c.input);
+        const std::vector<std::string> got = kxlang::run(inputs);
+        ASSERT_EQ(got.size(), steps.size());
+        for (size_t k = 0; k < steps.size(); ++k) {
+            if (got[k] == steps[k].expected) continue;
+            std::string history;
+            for (size_t i = 0; i <= k; ++i) history += "\n  " + steps[i].input;
+            ADD_FAILURE() << "seed " << seed << ", step " << k << ": got " << got[k]
+                          << ", expected " << steps[k].expected << " after:" << history;
+            break;
+        }
+    }
 }
 
 }  // namespace
