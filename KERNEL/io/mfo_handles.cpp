@@ -300,6 +300,9 @@ bool MFOT_file_arg::open_write_staged(const char* name, int32_t format) {
     mode_t mode = 0;
     if (::stat(path.c_str(), &old) == 0) {
         if (!S_ISREG(old.st_mode)) return open_write(name, MFO_WRITE, format);
+        // A file the kernel may not write stays as it is, as when it is
+        // opened for writing in place.
+        if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return false;
         mode = old.st_mode & 07777;
     } else {
         const mode_t mask = ::umask(0);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "kalix_pipe.h"
 #include "kalix_session.h"
 
 namespace {
@@ -447,6 +448,36 @@ TEST(LangFileProps, RandomHandleSequencesFollowTheModel) {
             break;
         }
     }
+}
+
+// A named file the kernel may not write is not replaced by a new one
+// either. Run as an ordinary user (root writes every file).
+TEST(LangFileProps, AFileTheKernelMayNotWriteIsNotReplaced) {
+    kxlang::TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    std::vector<std::string> args;
+    const char* bin = KALIX_BIN;
+    if (geteuid() == 0) {
+        bin = "/usr/bin/setpriv";
+        args = {"--reuid=65534", "--regid=65534", "--clear-groups", KALIX_BIN};
+    }
+    args.push_back("-l");
+    args.push_back(KALIX_LIB);
+    const std::string probe = kxRunPipedArgs(bin, args, "PRETTYPRINT := FALSE: 6*7;\n");
+    if (probe.find("\n42\n") == std::string::npos)
+        GTEST_SKIP() << "kalix does not run as an ordinary user here";
+    // The folder lets anyone make files; the file is read-only.
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+    const std::string file = dir.file("ro.txt");
+    std::ofstream(file) << "old\n";
+    ASSERT_EQ(chmod(file.c_str(), 0444), 0);
+    const std::string q = "\"" + file + "\"";
+    const std::string out = kxRunPipedArgs(
+        bin, args,
+        "PRETTYPRINT := FALSE: x := 1: [traperror(write(Text, " + q + ", x)), traperror(write(" +
+            q + ", x)), traperror(fprint(Text, " + q + ", 5)), fopen(" + q + ", Write)];\n");
+    EXPECT_NE(out.find("[1007, 1007, 1007, FAIL]"), std::string::npos) << out;
+    EXPECT_EQ(slurp(file), "old\n");
 }
 
 }  // namespace
