@@ -21,6 +21,11 @@ inline MMMTheader** slotOf(void* p) { return static_cast<MMMTheader**>(p); }
 
 inline bool isNullMarker(MMMTheader* x) { return MTR_is_cat(x, MCO_CAT_NULL_MARKER); }
 
+// A cell that can stand where a value is expected: a category cell. The
+// bare bodies a stream can also carry (strings, environments, terms) are
+// only parts of the kinds built around them.
+inline bool isValue(MMMTheader* x) { return x != nullptr && x->getType() == MMM_CAT; }
+
 // The characters of a string body; "" for anything else.
 inline char const* bodyText(MMMTheader* body) {
     if (body == nullptr || body->getType() != MMM_STRING || body->getSize() < 5) return "";

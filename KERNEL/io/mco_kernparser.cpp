@@ -60,7 +60,7 @@ MTmcodeParser::Stat MTkernParser::write(MMMTheader* root, MTmcodeHeader const* h
 MTmcodeParser::Stat MTkernParser::read(MMMTheader** result) {
     resetReferences_();
     MMMTheader* cell = nullptr;
-    Stat const st = parse(&cell);
+    Stat const st = parseValue_(&cell);
     if (st != NoError) {
         MMMfree(cell);
         return st;
@@ -416,11 +416,22 @@ MTmcodeParser::Stat MTkernParser::readSons_(SonList& sons, uint64_t count) {
     sons.cells.reserve(static_cast<size_t>(count < 1024 ? count : 1024));
     for (uint64_t i = 0; i < count; ++i) {
         MMMTheader* s = nullptr;
-        Stat const st = parse(&s);
+        Stat const st = parseValue_(&s);
         if (st != NoError) return st;
         sons.cells.push_back(s);
     }
     return NoError;
+}
+
+MTmcodeParser::Stat MTkernParser::parseValue_(MMMTheader** slot) {
+    MMMTheader* cell = nullptr;
+    Stat const st = parse(&cell);
+    if (st == NoError && !isValue(cell)) {
+        MMMfree(cell);
+        return CreateError;
+    }
+    *slot = cell;
+    return st;
 }
 
 void MTkernParser::storeSons_(MMMTheader* cell, size_t first, SonList& sons,

@@ -232,6 +232,9 @@ protected:
         std::vector<MMMTheader*> cells;
     };
     Stat readSons_(SonList& sons, uint64_t count);
+    // Reads one object that must be a value (a category cell); a bare
+    // body is refused.
+    Stat parseValue_(MMMTheader** slot);
     // Moves the sons into slots first.. of cell (references taken over).
     static void storeSons_(MMMTheader* cell, size_t first, SonList& sons, bool emptyNullMarkers);
 

@@ -221,7 +221,7 @@ MTmcodeParser::Stat MTkernParser::buildCatSetFinite(void* p, unsigned long) {
     MNST_ref set(MFnewSet());
     for (int32_t i = 0; i < n; ++i) {
         MMMTheader* element = nullptr;
-        Stat const st = parse(&element);
+        Stat const st = parseValue_(&element);
         if (st != NoError) return st;
         set.reset(MSE_insert(set.release(), element));
     }
@@ -248,8 +248,8 @@ MTmcodeParser::Stat MTkernParser::buildCatTable(void* p, unsigned long) {
     MNST_ref table(MTA_new_table());
     for (int32_t i = 0; i < n; ++i) {
         MNST_ref key, value;
-        Stat st = parse(key.addr());
-        if (st == NoError) st = parse(value.addr());
+        Stat st = parseValue_(key.addr());
+        if (st == NoError) st = parseValue_(value.addr());
         if (st != NoError) return st;
         MTA_write_table(table.addr(), key.get(), 0, value.get(), 0);
     }
@@ -301,6 +301,10 @@ MTmcodeParser::Stat MTkernParser::buildCatArray(void* p, unsigned long) {
     for (int32_t k = 0; k < d; ++k) {
         int32_t const size = words[static_cast<size_t>(d + k)];
         if (size < 0) return CreateError;
+        // The upper bound must be an integer of one word, as every range
+        // of an array is.
+        if (static_cast<int64_t>(words[static_cast<size_t>(k)]) + size - 1 > INT32_MAX)
+            return CreateError;
         empty = empty || size == 0;
     }
     int64_t product = empty ? 0 : 1;

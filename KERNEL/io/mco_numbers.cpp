@@ -395,7 +395,7 @@ bool termsSound(MMMTheader* b, int64_t n) {
 
 bool rbodySound(MMMTheader* b, int depth) {
     if (depth > 10000) return false;
-    if (!isTermCell(b)) return b != nullptr;
+    if (!isTermCell(b)) return isValue(b);
     size_t const k = MMMcounter(b);
     if (!termsSound(b, 1) || *MMMgetPtrAdr(b, k - 1) == nullptr) return false;
     for (size_t i = 0; i + 1 < k; ++i)
@@ -416,12 +416,12 @@ bool MCO_poly_cell_sound(MMMTheader* p) {
         return false;
     for (size_t i = 0; i < MMMcounter(list); ++i)
         if (MTR_son(list, i) == nullptr) return false;
-    if (!isTermCell(body)) return true;
+    if (!isTermCell(body)) return isValue(body);
     if (!termsSound(body, static_cast<int64_t>(MMMcounter(list))) ||
         *MMMgetPtrAdr(body, MMMcounter(body) - 1) != nullptr)
         return false;
     for (size_t i = 0; i + 1 < MMMcounter(body); ++i)
-        if (isTermCell(*MMMgetPtrAdr(body, i))) return false;
+        if (!isValue(*MMMgetPtrAdr(body, i))) return false;
     return true;
 }
 
@@ -494,17 +494,17 @@ MTmcodeParser::Stat MTkernParser::buildCatPoly(void* p, unsigned long) {
         ring.reset(MTR_new_cat_ident("Expr"));
     } else if (kind == 1) {
         MNST_ref m;
-        if (Stat const st = parse(m.addr())) return st;
+        if (Stat const st = parseValue_(m.addr())) return st;
         MNST_ref op(MTR_new_cat_ident("IntMod"));
         ring.reset(MTR_new_cat_expr(op.get(), 1, m.get()));
-    } else if (Stat const st = parse(ring.addr())) {
+    } else if (Stat const st = parseValue_(ring.addr())) {
         return st;
     }
     *MMMgetPtrAdr(poly.get(), 2) = ring.release();
     MMMTheader** body = MMMgetPtrAdr(poly.get(), 0);
     if (t == 0) {
         MMMTheader* c = nullptr;
-        if (Stat const st = parse(&c)) return st;
+        if (Stat const st = parseValue_(&c)) return st;
         MMMfree(*body);
         *body = c;
     } else {
@@ -620,12 +620,12 @@ MTmcodeParser::Stat MTkernParser::buildCatDom(void* p, unsigned long) {
         return NoError;
     }
     MNST_ref key;
-    Stat st = parse(key.addr());
+    Stat st = parseValue_(key.addr());
     if (st != NoError) return st;
 
     if (kind == 2) {
         MNST_ref make;
-        st = parse(make.addr());
+        st = parseValue_(make.addr());
         if (st != NoError) return st;
         MNST_ref domain;
         MMMTheader* known = nullptr;
@@ -727,7 +727,7 @@ MTmcodeParser::Stat MTkernParser::writeCatExt2(void const* p, unsigned long) {
 MTmcodeParser::Stat MTkernParser::buildCatExt2(void* p, unsigned long length) {
     if (length != 1) return CreateError;
     MNST_ref x;
-    Stat const st = parse(x.addr());
+    Stat const st = parseValue_(x.addr());
     if (st != NoError) return st;
     if (isNullMarker(x.get())) x.reset();
     *slotOf(p) = MTR_new_cat_ext2(x.release());

@@ -155,9 +155,21 @@ bool double_of(MMMTheader* x, double& d) {
     if (!MTR_is_cat(x, DOM_FLOAT)) return false;
     MCAT_stack_mark mark;
     MCAT_gen g = MCA_cat_to_pari(x);
-    if (!MCAP::gcmp0(g) && MCA_gen_exponent(g) > 1023) return false;
-    d = MCAP::rtodbl(g);
-    return true;
+    if (MCAP::gcmp0(g)) {
+        d = MCAP::rtodbl(g);
+        return true;
+    }
+    const long e = MCA_gen_exponent(g);
+    if (e > 1023) return false;
+    if (e < 1023) {
+        d = MCAP::rtodbl(g);
+        return true;
+    }
+    // The library converts nothing from the top binade: half the value is
+    // converted (exactly, up to the same rounding) and doubled; one that
+    // rounds up past the largest double is out of range.
+    d = 2 * MCAP::rtodbl(MCAP::gshift(g, -1));
+    return std::isfinite(d);
 }
 
 // The raw bits of one list element for a type; false when the element
@@ -324,7 +336,7 @@ MMMTheader* MFO_eval_readbytes(MMMTheader* call, int32_t context, int32_t flags,
         if (info->mode != MFO_READ || !(info->format & MFO_RAW))
             MEV_set_error(kErrRead, fn, file.name());
     } else if (MTR_is_cat(f, DOM_STRING)) {
-        if (!file.open_read(MSR_get_string(f), MFO_RAW))
+        if (!file.open_read(MFO_name_text(f), MFO_RAW))
             MEV_set_error(kErrRead, fn, MSR_get_string(f));
     } else {
         MEV_set_error(kErrIllegalArg, fn);
@@ -368,7 +380,7 @@ MMMTheader* MFO_eval_writebytes(MMMTheader* call, int32_t context, int32_t flags
         if (info->mode == MFO_READ || !(info->format & MFO_RAW))
             MEV_set_error(kErrWrite, fn, file.name());
     } else if (MTR_is_cat(f, DOM_STRING)) {
-        if (!file.open_write(MSR_get_string(f), MFO_WRITE, MFO_RAW))
+        if (!file.open_write(MFO_name_text(f), MFO_WRITE, MFO_RAW))
             MEV_set_error(kErrWrite, fn, MSR_get_string(f));
     } else {
         MEV_set_error(kErrIllegalArg, fn);
@@ -385,10 +397,12 @@ MMMTheader* MFO_eval_writebytes(MMMTheader* call, int32_t context, int32_t flags
         }
         unsigned char item[8];
         encode(bits, size, o.little, item);
-        stream->io_fwrite(item, size, 1);
+        if (stream->io_fwrite(item, size, 1) != 1) break;
     }
-    stream->io_fflush();
+    // Values the file did not take (a full disk, a device) fail the call.
+    const bool written = MFO_stream_written(*stream);
     file.close();
+    if (!written) MEV_set_error(kErrWrite, fn, file.name());
     return MMMcopy(ZELV_CAT_NULL);
 }
 
@@ -468,6 +482,7 @@ MMMTheader* MFO_eval_writeContent(MMMTheader* call, int32_t context, int32_t fla
     MMMTheader* nameCell = MTR_son(args.get(), 1);
     if (!MTR_is_cat(nameCell, DOM_STRING)) MEV_set_error(kErrIllegalArg, fn);
     const char* name = MSR_get_string(nameCell);
+    if (!MFO_name_text(nameCell)) MEV_set_error(kErrWrite, fn, name);
     // A secure kernel writes only into its allowed folders.
     if (!MUT_isSecureFileAccess(name, "wb")) MEV_set_error(kErrSecure, fn);
 

@@ -105,15 +105,29 @@ MCLT_bytestream* text_target(MFOT_file_arg& file) {
 // Opens the file named by a format option and the following argument
 // (write and fprint). Returns the position of the argument after the name.
 void open_named(MFOT_file_arg& file, MMMTheader* name, int32_t format, const char* fn) {
-    if (!file.open_write(MSR_get_string(name), MFO_WRITE, format))
+    if (!file.open_write(MFO_name_text(name), MFO_WRITE, format))
         MEV_set_error(kErrWrite, fn, MSR_get_string(name));
 }
 
 // A named binary file is written beside its place and put there only once
 // it is whole: a write that fails half-way leaves the old file as it was.
 void open_staged(MFOT_file_arg& file, MMMTheader* name, int32_t format, const char* fn) {
-    if (!file.open_write_staged(MSR_get_string(name), format))
+    if (!file.open_write_staged(MFO_name_text(name), format))
         MEV_set_error(kErrWrite, fn, MSR_get_string(name));
+}
+
+// Writes one object to a binary file. An object that fails half-way is
+// cut off again: the file stays readable, and what is written after it
+// can be read back.
+void write_object(_MFOT_finfo& info, MMMTheader* object) {
+    FILE* f = info.stream.GetType() == MCL_KIND_FILE ? info.stream.file() : nullptr;
+    const long at = f ? std::ftell(f) : -1;
+    MBST_undo cut([&] {
+        if (at < 0 || std::fflush(f) != 0) return;
+        if (ftruncate(fileno(f), at) == 0) std::fseek(f, at, SEEK_SET);
+    });
+    MSV_write(&info.stream, object, false);
+    cut.done();
 }
 
 int32_t format_option(MMMTheader* x) {
@@ -160,7 +174,7 @@ MMMTheader* input(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* 
         if (info->mode != MFO_READ || (text && !(info->format & MFO_TEXT)))
             MEV_set_error(kErrRead, fn, file.name());
     } else if (MTR_is_cat(f, DOM_STRING)) {
-        if (!file.open_read(MSR_get_string(f), text ? MFO_TEXT : MFO_TEXT | MFO_BIN))
+        if (!file.open_read(MFO_name_text(f), text ? MFO_TEXT : MFO_TEXT | MFO_BIN))
             MEV_set_error(kErrRead, fn, MSR_get_string(f));
     } else if (MTR_is_cat(f, CAT_DOM_ELEMENT)) {
         return to_domain(args.get(), 1, f, context, flags, exec, fn);
@@ -222,9 +236,9 @@ MMMTheader* MFO_eval_fopen(MMMTheader* call, int32_t context, int32_t flags, MMM
     info.format = format;
     MMMTheader* resolved = nullptr;
     bool ok;
-    if (mode == MFO_READ) ok = MFO_open_read(MSR_get_string(name), &resolved, info);
+    if (mode == MFO_READ) ok = MFO_open_read(MFO_name_text(name), &resolved, info);
     else if (temp) ok = MFO_open_temp_write(&resolved, info);
-    else ok = MFO_open_write(MSR_get_string(name), &resolved, info);
+    else ok = MFO_open_write(MFO_name_text(name), &resolved, info);
     if (!ok) return MMMcopy(ZELV_CAT_FAILED);
     MNST_ref resolvedRef(resolved);
     return add_handle(info, resolved);
@@ -287,7 +301,7 @@ MMMTheader* MFO_eval_fread(MMMTheader* call, int32_t context, int32_t flags, MMM
         if (!file.handle(f)) MEV_set_error(kErrIllegalArg, fn);
         if (file.info()->mode != MFO_READ) MEV_set_error(kErrRead, fn, file.name());
     } else if (MTR_is_cat(f, DOM_STRING)) {
-        if (!file.open_read(MSR_get_string(f), MFO_TEXT | MFO_BIN))
+        if (!file.open_read(MFO_name_text(f), MFO_TEXT | MFO_BIN))
             MEV_set_error(kErrRead, fn, MSR_get_string(f));
     } else {
         MEV_set_error(kErrIllegalArg, fn);
@@ -358,7 +372,7 @@ MMMTheader* MFO_eval_write(MMMTheader* call, int32_t context, int32_t flags, MMM
                 MEV_set_error(kErrIllegalArg, fn);
             }
             MNST_ref statement(MFO_assignment_of(x));
-            MSV_write(&info->stream, statement.get(), false);
+            write_object(*info, statement.get());
         }
         if (info->stream.io_fflush() != 0 || !file.commit())
             MEV_set_error(kErrWrite, fn, file.name());
@@ -455,7 +469,7 @@ MMMTheader* MFO_eval_fprint(MMMTheader* call, int32_t context, int32_t flags, MM
     _MFOT_finfo* info = file.info();
     if (info->format == MFO_BIN && !file.is_stdout()) {
         const MSVT_write_name named(file.name());
-        for (; i <= n; ++i) MSV_write(&info->stream, arg(args.get(), i), false);
+        for (; i <= n; ++i) write_object(*info, arg(args.get(), i));
         if (info->stream.io_fflush() != 0 || !file.commit())
             MEV_set_error(kErrWrite, fn, file.name());
         return MMMcopy(ZELV_CAT_NULL);
@@ -523,7 +537,7 @@ MMMTheader* MFO_eval_protocol(MMMTheader* call, int32_t context, int32_t flags, 
         info.mode = MFO_WRITE;
         info.format = MFO_TEXT;
         MMMTheader* resolved = nullptr;
-        if (!MFO_open_write(MSR_get_string(f), &resolved, info))
+        if (!MFO_open_write(MFO_name_text(f), &resolved, info))
             MEV_set_error(kErrWrite, fn, MSR_get_string(f));
         MMMfree(resolved);
         stream = info.stream;

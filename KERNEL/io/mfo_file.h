@@ -157,6 +157,8 @@ public:
     bool open_write(const char* name, int32_t mode, int32_t format);
     // Opens a new file in the folder of the named one for writing; commit()
     // puts it in the named one's place, else it is removed when closed.
+    // commit() is false when the file did not receive all that was written
+    // to it, and a staged file is then removed.
     bool open_write_staged(const char* name, int32_t format);
     bool commit();
     // Binds to the process's standard output (format Text).
@@ -181,6 +183,8 @@ private:
     std::string final_;   // the place it goes to
 };
 
+// Flushes a stdio stream; false when it or an earlier write to it failed.
+bool MFO_stream_written(MCLT_iostream& stream);
 // Ends a record's save-format state and closes its stream.
 void MFO_close_info(_MFOT_finfo& info);
 
@@ -198,6 +202,9 @@ void MFO_get_dir_name(std::string& dst, const char* path);
 // a heap text the caller frees with free(). Error 1300 without memory.
 char* MFO_compress_dir_name(const char* list);
 bool MFO_file_exist(const char* path);
+// The text of a DOM_STRING naming a file, or null when a NUL byte in it
+// would cut the name short (no such file can be opened).
+const char* MFO_name_text(MMMTheader* s);
 
 // ---------------------------------------------------------------------------
 // Built-ins

@@ -88,8 +88,12 @@ bool open_write_file(const char* path, _MFOT_finfo& record, FILE* opened = nullp
     bool header = format == MFO_BIN || format == MFO_BIN2 || format == MFO_ANY;
     bool appending = false;
     if (record.mode == MFO_APPEND && !opened) {
+        // Only a plain file has contents to look at: opening a pipe to read
+        // waits for another writer, and reading a device takes its input.
+        struct stat st;
+        const bool plain = ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
         MCLT_iostream probe;
-        if (probe.io_fopen(path, "r")) {
+        if (plain && probe.io_fopen(path, "r")) {
             const int32_t kind = detect_kind(probe);
             probe.io_fclose();
             if (format == MFO_ANY) {
@@ -167,6 +171,14 @@ void close_handle(MMMTheader* number) {
 // ---------------------------------------------------------------------------
 // Records and file arguments
 // ---------------------------------------------------------------------------
+bool MFO_stream_written(MCLT_iostream& stream) {
+    if (stream.GetType() != MCL_KIND_FILE || !stream.file()) return true;
+    FILE* f = stream.file();
+    // A write that failed earlier (a full disk, a device that takes
+    // nothing) leaves the error flag set even when nothing is left to flush.
+    return std::fflush(f) == 0 && !std::ferror(f);
+}
+
 void MFO_close_info(_MFOT_finfo& info) {
     struct Rest {
         _MFOT_finfo& info;
@@ -260,7 +272,7 @@ bool MFOT_file_arg::open_write_staged(const char* name, int32_t format) {
     std::string path = name;
     MMMTheader* writePath = ZELV_env.writePathValue;
     if (writePath && name[0] != '/') {
-        if (!MTR_is_cat(writePath, DOM_STRING)) return false;
+        if (!MTR_is_cat(writePath, DOM_STRING) || !MFO_name_text(writePath)) return false;
         MFO_create_file_name(path, MSR_get_string(writePath), name);
     }
     // Room for the suffix of the new file's name, and leave to write there.
@@ -288,6 +300,9 @@ bool MFOT_file_arg::open_write_staged(const char* name, int32_t format) {
     mode_t mode = 0;
     if (::stat(path.c_str(), &old) == 0) {
         if (!S_ISREG(old.st_mode)) return open_write(name, MFO_WRITE, format);
+        // A file the kernel may not write stays as it is, as when it is
+        // opened for writing in place.
+        if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return false;
         mode = old.st_mode & 07777;
     } else {
         const mode_t mask = ::umask(0);
@@ -328,12 +343,14 @@ bool MFOT_file_arg::open_write_staged(const char* name, int32_t format) {
 }
 
 bool MFOT_file_arg::commit() {
+    bool written = true;
     if (own_) {
         own_ = false;
+        written = MFO_stream_written(local_.stream);
         MFO_close_info(local_);
     }
-    if (staged_.empty()) return true;
-    const bool moved = std::rename(staged_.c_str(), final_.c_str()) == 0;
+    if (staged_.empty()) return written;
+    const bool moved = written && std::rename(staged_.c_str(), final_.c_str()) == 0;
     if (!moved) ::unlink(staged_.c_str());
     staged_.clear();
     return moved;
@@ -373,7 +390,7 @@ bool MFO_open_write(const char* name, MMMTheader** resolvedName, _MFOT_finfo& re
     std::string path = name;
     MMMTheader* writePath = ZELV_env.writePathValue;
     if (writePath && name[0] != '/') {
-        if (!MTR_is_cat(writePath, DOM_STRING)) return false;
+        if (!MTR_is_cat(writePath, DOM_STRING) || !MFO_name_text(writePath)) return false;
         MFO_create_file_name(path, MSR_get_string(writePath), name);
     }
     if (path.size() > MFO_MAX_NAME) return false;

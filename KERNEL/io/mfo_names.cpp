@@ -10,6 +10,7 @@
 #include "base/zel_env.h"
 #include "io/mfo_file.h"
 #include "lang/mev_eval.h"
+#include "store/mtr_constructors.h"
 
 // ---------------------------------------------------------------------------
 // File names
@@ -56,3 +57,9 @@ char* MFO_compress_dir_name(const char* list) {
 }
 
 bool MFO_file_exist(const char* path) { return path && ::access(path, F_OK) == 0; }
+
+const char* MFO_name_text(MMMTheader* s) {
+    const char* text = MSR_get_string(s);
+    const int32_t n = MTR_string_length(*MMMgetPtrAdr(s, 0));
+    return std::strlen(text) == static_cast<size_t>(n) ? text : nullptr;
+}
