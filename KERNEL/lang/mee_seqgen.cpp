@@ -398,6 +398,8 @@ MMMTheader* MEE_eval_seqgen(MMMTheader* call, int32_t context, int32_t flags,
     if (MEV_prologue(call, context, flags, function, &treated, seq_frame(kCtxSeqgen)))
         return treated;
     MNST_ref args(treated);
+    // Normalise only: the call stands, nothing is generated.
+    if (flags & MEV_FLAG_NORMALISE) return args.release();
     switch (MMMcounter(args)) {
     case 2:
         return seq_range(args, flags);
@@ -417,6 +419,7 @@ MMMTheader* MEE_eval_seqstep(MMMTheader* call, int32_t context, int32_t flags,
     if (MEV_prologue(call, context, flags, function, &treated, seq_frame(kCtxSeqgen)))
         return treated;
     MNST_ref args(treated);
+    if (flags & MEV_FLAG_NORMALISE) return args.release();
     return MEE_seqstep_internal(args, context, flags, function, fn);
 }
 
@@ -441,6 +444,7 @@ MMMTheader* MEE_eval_seqin(MMMTheader* call, int32_t context, int32_t flags, MMM
     if (MEV_prologue(call, context, flags, function, &treated, seq_frame(kCtxSeqin)))
         return treated;
     MNST_ref args(treated);
+    if (flags & MEV_FLAG_NORMALISE) return args.release();
     if (MMMcounter(args) != 4) MEV_set_error(kErrArgCount, fn);
     MMMTheader* body = MTR_son(args, 1);
     MMMTheader* var = MTR_son(args, 2);
