@@ -1,5 +1,5 @@
-// Sequence generators inside the body of another one, and inside values
-// that are only normalised.
+// Sequence generators inside the body of another one, inside values that
+// are only normalised, and over environment variables.
 #include <gtest/gtest.h>
 
 #include "kalix_session.h"
@@ -49,6 +49,25 @@ TEST(LangSeqgenNested, NestedIterationMatchesIndexedLoops) {
             "  if A <> B then bad := bad . [[L, M, A]] end_if "
             "end_for:",
         });
+}
+
+// An environment variable as the loop variable takes each value through
+// its write hook and has its own value back afterwards, also after an
+// error.
+TEST(LangSeqgenNested, EnvironmentVariableAsLoopVariable) {
+    kxlang::expectAll({
+        {"PRETTYPRINT := FALSE:", ""},
+        {"DIGITS $ DIGITS = 5..7;", "5, 6, 7"},
+        {"DIGITS $ DIGITS = 5..9 step 2;", "5, 7, 9"},
+        {"DIGITS $ DIGITS in [12, 20];", "12, 20"},
+        {"w := TEXTWIDTH: TEXTWIDTH $ TEXTWIDTH = 40..41;", "40, 41"},
+        {"DIGITS, bool(TEXTWIDTH = w);", "10, TRUE"},
+        {"L := [float(PI) $ DIGITS = 30..30]: DIGITS := 30: L[1] - float(PI);", "0.0"},
+        {"DIGITS := 10:", ""},
+        {"traperror(DIGITS $ DIGITS = -1..3);", "1012"},
+        {"DIGITS;", "10"},
+        {"f := proc() begin [DIGITS $ DIGITS = 3..4], DIGITS end_proc: f();", "[3, 4], 10"},
+    });
 }
 
 }  // namespace
