@@ -53,6 +53,29 @@ bool is_empty_set(MMMTheader* x) {
 // ---------------------------------------------------------------------------
 // Union and intersection
 // ---------------------------------------------------------------------------
+// MSE_union(acc, x), taking over acc. When acc is the larger set it grows
+// in place, so that a union of many sets does not copy the growing result
+// each time.
+MMMTheader* union_into(MMMTheader* acc, MMMTheader* x) {
+    MNST_ref a(acc);
+    MMMTheader* own = MMMcounter(a) > 0 ? MTR_son(a, 0) : nullptr;
+    MMMTheader* add = MMMcounter(x) > 0 ? MTR_son(x, 0) : nullptr;
+    if (!own || !add || MAM_count(own) < MAM_count(add)) return MSE_union(a, x);
+    bool added = false;
+    for (MAMT_iterator it(add); !it.at_end(); it.next()) {
+        MMMTheader* found = nullptr;
+        if (MAM_in(MTR_son(a, 0), it.key(), &found)) {
+            MMMfree(found);
+            continue;
+        }
+        if (!added && !MMMchange(a.addr())) MEV_set_error(kErrNoMemory, "");
+        MAM_cond_insert(MMMgetPtrAdr(a, 0), it.key(), nullptr);
+        added = true;
+    }
+    if (added) MSG_sig(a);
+    return a.release();
+}
+
 MMMTheader* union_intersect(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv,
                             bool is_union) {
     const int32_t index = is_union ? MEE_OP_UNION : MEE_OP_INTERSECT;
@@ -79,7 +102,7 @@ MMMTheader* union_intersect(MMMTheader* call, int32_t context, int32_t flags, MM
             setAt = kept.size();
             kept.push_back(x);
         } else {
-            sets.reset(is_union ? MSE_union(sets, x) : MSE_intersect(sets, x));
+            sets.reset(is_union ? union_into(sets.release(), x) : MSE_intersect(sets, x));
         }
     }
     if (sets.get()) {

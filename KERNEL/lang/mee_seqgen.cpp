@@ -151,6 +151,13 @@ void restore_var(MMMTheader* var, MMMTheader* value, MMMTheader* property) {
     if (property && MTR_category(var) == DOM_IDENT) MID_write_ident_property(var, property);
 }
 
+// Clears the variable before the loop. An environment variable keeps its
+// value: its write hook refuses NULL, and the first value follows at once.
+void clear_var(MMMTheader* var) {
+    if (MTR_category(var) == DOM_IDENT && MID_has_write_hook(var)) return;
+    MPE_write_val(var, ZELV_CAT_NULL, 0);
+}
+
 // Evaluates body once for each of the count values next(0), next(1), ...
 // (new references) given to the variable in turn. The variable's value
 // and an identifier's property are saved and come back afterwards, for an
@@ -162,7 +169,7 @@ MMMTheader* var_loop(MMMTheader* var, MMMTheader* body, int64_t count, int32_t c
     seq_builder seq(count);
     MNST_ref saved(MPE_read_val_nowarn(var));
     MNST_ref property(MTR_category(var) == DOM_IDENT ? MID_read_ident_property(var) : nullptr);
-    MPE_write_val(var, ZELV_CAT_NULL, 0);
+    clear_var(var);
     try {
         for (int64_t k = 0; k < count; ++k) {
             MNST_ref value(next(k));
@@ -398,6 +405,8 @@ MMMTheader* MEE_eval_seqgen(MMMTheader* call, int32_t context, int32_t flags,
     if (MEV_prologue(call, context, flags, function, &treated, seq_frame(kCtxSeqgen)))
         return treated;
     MNST_ref args(treated);
+    // Normalise only: the call stands, nothing is generated.
+    if (flags & MEV_FLAG_NORMALISE) return args.release();
     switch (MMMcounter(args)) {
     case 2:
         return seq_range(args, flags);
@@ -417,6 +426,7 @@ MMMTheader* MEE_eval_seqstep(MMMTheader* call, int32_t context, int32_t flags,
     if (MEV_prologue(call, context, flags, function, &treated, seq_frame(kCtxSeqgen)))
         return treated;
     MNST_ref args(treated);
+    if (flags & MEV_FLAG_NORMALISE) return args.release();
     return MEE_seqstep_internal(args, context, flags, function, fn);
 }
 
@@ -441,6 +451,7 @@ MMMTheader* MEE_eval_seqin(MMMTheader* call, int32_t context, int32_t flags, MMM
     if (MEV_prologue(call, context, flags, function, &treated, seq_frame(kCtxSeqin)))
         return treated;
     MNST_ref args(treated);
+    if (flags & MEV_FLAG_NORMALISE) return args.release();
     if (MMMcounter(args) != 4) MEV_set_error(kErrArgCount, fn);
     MMMTheader* body = MTR_son(args, 1);
     MMMTheader* var = MTR_son(args, 2);
@@ -469,7 +480,7 @@ MMMTheader* MEE_eval_seqin(MMMTheader* call, int32_t context, int32_t flags, MMM
 
     MNST_ref saved(MPE_read_val_nowarn(var));
     MNST_ref property(MTR_category(var) == DOM_IDENT ? MID_read_ident_property(var) : nullptr);
-    MPE_write_val(var, ZELV_CAT_NULL, 0);
+    clear_var(var);
     try {
         for (int32_t k = 1; k <= n; ++k) {
             MMMTheader* v = MTR_son(slots, static_cast<size_t>(k));
