@@ -999,6 +999,21 @@ private:
     MMMTheader* proc(MMMTheader* y, uint16_t* flag) {
         flag_guard keep(flag);
         *flag = 1;
+        // Local variables of the procedures around y are one level further
+        // out inside it: the equations are searched for with their levels
+        // moved (a local of y itself with the same level and index is
+        // another variable).
+        if (vars_in_equations()) {
+            MNST_ref lhs(lhs_ ? shift_vars(lhs_, 0) : nullptr);
+            MNST_ref rhs(shift_vars(rhs_, 0));
+            msu_walker inside(ex_, lhs.get(), rhs.get(), context_, flags_);
+            return inside.proc_sons(y, flag);
+        }
+        return proc_sons(y, flag);
+    }
+
+    // proc() for equations that hold for y's inside as they stand.
+    MMMTheader* proc_sons(MMMTheader* y, uint16_t* flag) {
         MNST_ref copy;
         if (ex_) {
             copy.reset(sons(y, flag, 0, false));
@@ -1014,6 +1029,52 @@ private:
         }
         if (!copy) return nullptr;
         MTR_set_cat_flags(copy, static_cast<int16_t>(MTR_cat_flags(copy) & ~kProcClosed));
+        MSG_sig(copy);
+        return copy.release();
+    }
+
+    // Whether a local variable reference occurs in the equations (asked once).
+    bool vars_in_equations() {
+        if (vars_known_ < 0)
+            vars_known_ = (lhs_ && holds_var(lhs_)) || (rhs_ && holds_var(rhs_)) ? 1 : 0;
+        return vars_known_ == 1;
+    }
+    static bool holds_var(MMMTheader* x) {
+        if (!is_cat_cell(x)) return false;
+        if (MTR_cat(x) == DOM_VAR) return true;
+        const size_t n = MMMcounter(x);
+        for (size_t i = 0; i < n; ++i)
+            if (holds_var(MTR_son(x, i))) return true;
+        return false;
+    }
+    // x with every local variable reference that leads out of depth
+    // procedures moved one level further out (new reference).
+    static MMMTheader* shift_vars(MMMTheader* x, int32_t depth) {
+        if (!is_cat_cell(x)) return MMMcopy(x);
+        if (MTR_cat(x) == DOM_VAR) {
+            MMMTheader* body = MMMcounter(x) > 0 ? MTR_son(x, 0) : nullptr;
+            if (!body || body->getType() != MMM_VAR || body->getSize() < 8) return MMMcopy(x);
+            int32_t w[2];
+            std::memcpy(w, body->getMem(), sizeof w);
+            if (w[0] < depth) return MMMcopy(x);
+            return MTR_new_cat_var(w[0] + 1, w[1]);
+        }
+        const int32_t inner = MTR_cat(x) == DOM_PROC ? depth + 1 : depth;
+        MNST_ref copy;
+        const size_t n = MMMcounter(x);
+        for (size_t i = 0; i < n; ++i) {
+            MMMTheader* son = MTR_son(x, i);
+            if (!holds_var(son)) continue;
+            MMMTheader* moved = shift_vars(son, inner);
+            if (!copy) {
+                copy.reset(MMMcopy(x));
+                MMMchange(copy.addr());
+            }
+            MMMTheader** slot = MMMgetPtrAdr(copy, i);
+            MMMfree(*slot);
+            *slot = moved;
+        }
+        if (!copy) return MMMcopy(x);
         MSG_sig(copy);
         return copy.release();
     }
@@ -1090,6 +1151,8 @@ private:
     bool unsettled_factor_ = false;
     // The operator _mult is a left side.
     bool mult_matched_ = false;
+    // Whether the equations hold a local variable reference (-1: not asked).
+    int vars_known_ = -1;
     static constexpr unsigned kFactorMemoBits = 8;
     static constexpr size_t kFactorMemo = size_t{1} << kFactorMemoBits;
     factor_memo factor_memo_[kFactorMemo] = {};

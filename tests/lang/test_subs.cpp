@@ -295,3 +295,25 @@ TEST(LangSubs, RandomReplacementsHoldingIdentifiersWithValues) {
 
 }  // namespace
 
+
+namespace {
+
+TEST(LangSubs, LocalsOfAnOuterProcedureInsideANestedOne) {
+    // Inside a procedure the outer procedure's locals are one level further
+    // out; the inner procedure's own parameter with the same index is
+    // another variable.
+    kxlang::expectAll({
+        {"PRETTYPRINT := FALSE:", ""},
+        {"p := proc() local i; begin subs([hold(i), y -> y, y -> y + i], hold(i) = 5) end_proc:"
+         " p();",
+         "[5, y -> y, y -> y + 5]"},
+        {"q := proc() local i; begin subsex([hold(i), y -> y, y -> y + i], hold(i) = 5)"
+         " end_proc: q();",
+         "[5, y -> y, y -> y + 5]"},
+        {"f := proc(L) local i; begin [(y -> y)(7) $ i in L] end_proc: f([1, 2]);", "[7, 7]"},
+        {"g := proc(L) local i; begin [(y -> y + i)(1) $ i in L] end_proc: g([5, 6]);",
+         "[6, 7]"},
+    });
+}
+
+}  // namespace
