@@ -66,7 +66,16 @@ TEST(LangRpoly, Arithmetic) {
 TEST(LangRpoly, PolynomialBuiltins) {
     kxlang::expectAll({
         {"f := rpoly(x^2*y + 3*x*y^2 + 5, [x, y]):", ""},
-        {"degree(f), degree(f, y), degree(f, z), ldegree(f, y), nterms(f);", "2, 2, 0, 1, 3"},
+        // the term 5 has degree 0 in y
+        {"degree(f), degree(f, y), degree(f, z), ldegree(f, y), nterms(f);", "2, 2, 0, 0, 3"},
+        // the least degree in a variable below the main one is that of
+        // the polynomial, as for the distributed and expression forms
+        {"g := x^3*y^2*z + x*y*z^3 + x*y^4:", ""},
+        {"ldegree(rpoly(g, [x, y, z]), y), ldegree(poly(g, [x, y, z]), y), ldegree(g, y);",
+         "1, 1, 1"},
+        {"ldegree(rpoly(g, [x, y, z]), z), ldegree(poly(g, [x, y, z]), z), ldegree(g, z);",
+         "0, 0, 0"},
+        {"ldegree(rpoly(g + x^2*z^2, [x, y, z]), y), ldegree(rpoly(g, [z, x, y]), y);", "0, 1"},
         {"lcoeff(f), tcoeff(f), nthcoeff(f, 2);", "rpoly(y, [x, y]), 5, rpoly(3*y^2, [x, y])"},
         {"lterm(f);", "rpoly(x^2, [x, y])"},
         {"lmonomial(f, Rem);", "[rpoly(y*x^2, [x, y]), rpoly(3*y^2*x + 5, [x, y])]"},
