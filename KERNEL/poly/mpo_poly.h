@@ -161,6 +161,17 @@ MMMTheader* MPO_expr_divide_exact(MMMTheader* a, MMMTheader* b, MPOT_poly_type* 
 // Arithmetic on bodies and polynomials
 // ---------------------------------------------------------------------------
 MMMTheader* MPO_dist_plus(MMMTheader* a, MMMTheader* b, MPOT_poly_type* type);
+// True when the coefficients of b add to the same sum in any grouping:
+// residues, and exact numbers of the Expr ring (recursive bodies: their
+// leaves).
+bool MPO_exact_body(MMMTheader* b, MPOT_poly_type* type);
+// The sum of count bodies of one type by plus (MPO_dist_plus or
+// MPO_rpoly_plus): in halves when every part is exact, so that no part is
+// merged into a long sum once per part; otherwise one after the other from
+// the left, which keeps the rounding of floats and the forms of symbolic
+// coefficients. No part gives the type's zero.
+MMMTheader* MPO_sum_bodies(MMMTheader* const* parts, size_t count, MPOT_poly_type* type,
+                           MMMTheader* (*plus)(MMMTheader*, MMMTheader*, MPOT_poly_type*));
 MMMTheader* MPO_dist_mult(MMMTheader* a, MMMTheader* b, MPOT_poly_type* type);
 // The product term by term through the ring's operations (what
 // MPO_dist_mult does when the fast product does not apply).

@@ -1,0 +1,53 @@
+// Seeded random properties of polynomials with many terms: conversions and
+// evaluations that put the terms of a large polynomial into a new order
+// agree with the same work done by a slower route. Each loop collects the
+// inputs that break the property, so a failure prints them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kalix_session.h"
+
+namespace {
+
+// A 64-bit linear congruential generator in the language and random
+// polynomials: rc() a coefficient (ri() an integer one), rp(n, d, c) up to
+// n terms in x, y, z of degree up to d in each with coefficients by c.
+const std::vector<kxlang::Case> kSetup = {
+    {"rnd := proc(k) begin s := (s*6364136223846793005 + 1442695040888963407) mod 2^64; "
+     "(s div 2^16) mod k end_proc:",
+     ""},
+    {"rc := proc() begin case rnd(6) of 0 do (rnd(21) - 10)/(1 + rnd(6)); break; of 1 do "
+     "2^70 - rnd(99); break; otherwise rnd(41) - 20 end_case end_proc:",
+     ""},
+    {"ri := () -> rnd(41) - 20:", ""},
+    {"rp := proc(n, d, c) local j; begin _plus(c()*x^rnd(d + 1)*y^rnd(d + 1)*z^rnd(d + 1) "
+     "$ j = 1..n) end_proc:",
+     ""},
+    {"bad := []:", ""},
+};
+
+void expectNoneBad(unsigned seed, const std::vector<std::string>& loop) {
+    std::vector<kxlang::Case> cases = kSetup;
+    cases.push_back({"s := " + std::to_string(seed) + ":", ""});
+    kxlang::expectNoneBad(std::move(cases), loop);
+}
+
+// poly(p, L) over a ring whose elements hold no indeterminates moves the
+// exponents to the new positions; it agrees with the conversion through
+// the expression, also for lists that drop an unused indeterminate or add
+// new ones, and gives FAIL when a dropped one occurs.
+TEST(LangPolyProps, NewIndeterminateListKeepsTheTerms) {
+    expectNoneBad(7104, {
+        "Ls := [[x, y, z], [z, y, x], [y, z, x], [w, x, z, y], [x, w, y, z, v], [y, x]]:",
+        "for i from 1 to 60 do n := 1 + rnd(2^rnd(9)); m := 2 + rnd(12); "
+        "e := rp(n, rnd(2)*50 + 3, ri); p := poly(e, [x, y, z], IntMod(m)); "
+        "for L in Ls do q := poly(p, L); "
+        "if q <> poly(expr(p), L, IntMod(m)) or (q <> FAIL and poly(q, [x, y, z]) <> p) then "
+        "bad := append(bad, [m, e, L]) end_if end_for end_for:",
+    });
+}
+
+}  // namespace
