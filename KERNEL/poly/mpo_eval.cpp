@@ -337,12 +337,16 @@ MMMTheader* MPO_eval_genpoly(MMMTheader* call, int32_t context, int32_t flags,
     MNST_ref sum(MMMcopy(type.zero));
     std::vector<MMMTheader*> cs;
     if (f.terms()) {
+        // The digits are integers: the parts are summed in halves.
+        std::vector<MNST_ref> parts(f.k());
+        std::vector<MMMTheader*> ps(f.k());
         for (size_t i = 0; i < f.k(); ++i) {
             MMMTheader* c = MPO_coeff(f.b(), i);
             if (!is_integer(c)) fail(kErrIllegalArg);
-            MNST_ref g(MPO_genpoly(c, b, MPO_expos(f.b(), i, m), &type));
-            sum.reset(MPO_dist_plus(sum.get(), g.get(), &type));
+            parts[i].reset(MPO_genpoly(c, b, MPO_expos(f.b(), i, m), &type));
+            ps[i] = parts[i].get();
         }
+        sum.reset(MPO_sum_bodies(ps.data(), ps.size(), &type, MPO_dist_plus));
     } else if (f.type.ops->iszero(f.b(), &f.type) == MPO_NOT_ZERO) {
         if (!is_integer(f.b())) fail(kErrIllegalArg);
         std::vector<int32_t> zeros(static_cast<size_t>(m), 0);

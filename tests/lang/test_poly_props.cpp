@@ -50,4 +50,17 @@ TEST(LangPolyProps, NewIndeterminateListKeepsTheTerms) {
     });
 }
 
+// genpoly(p, b, w) holds the balanced base-b digits of p's coefficients:
+// evaluated at w = b it is p again, and every digit d has |d| <= b/2.
+TEST(LangPolyProps, GenpolyOfAPolynomialEvaluatesBack) {
+    expectNoneBad(507, {
+        "for i from 1 to 40 do n := 1 + rnd(2^rnd(10)); bs := [2, 3, 10, 16, 2^31 - 1, 2^40]"
+        "[1 + rnd(6)]; e := rp(n, 3 + rnd(2)*40, () -> (rnd(2^rnd(80)) - 2^rnd(60))); "
+        "p := poly(e, [x, y, z]); g := genpoly(p, bs, w); "
+        "if evalp(g, w = bs) <> p or op(g, 2) <> [w, x, y, z] or "
+        "map({coeff(g)}, d -> bool(abs(d) <= bs/2)) minus {TRUE} <> {} then "
+        "bad := append(bad, [bs, e]) end_if end_for:",
+    });
+}
+
 }  // namespace
