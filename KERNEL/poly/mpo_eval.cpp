@@ -389,7 +389,8 @@ MMMTheader* evalp_multivar(MMMTheader* body, MMMTheader* v, int32_t j, MPOT_poly
         return MMMcopy(body);
     }
     const size_t k = MPO_nterms(body);
-    MNST_ref sum(MMMcopy(out.zero));
+    std::list<MNST_ref> hold;
+    std::vector<MMMTheader*> parts;
     for (size_t i = 0; i < k; ++i) {
         const int32_t* e = MPO_expos(body, i, n);
         MNST_ref c(e[j] == 0 ? MMMcopy(MPO_coeff(body, i)) : nullptr);
@@ -404,11 +405,11 @@ MMMTheader* evalp_multivar(MMMTheader* body, MMMTheader* v, int32_t j, MPOT_poly
             if (a != j) d[b++] = e[a];
         MPO_coeff(t, 0) = c.release();
         MSG_sig(t);
-        MNST_ref term(t);
-        sum.reset(MPO_dist_plus(sum.get(), term.get(), &out));
+        hold.emplace_back(t);
+        parts.push_back(t);
     }
     type->add_nindets(-1);
-    return sum.release();
+    return MPO_sum_bodies(parts.data(), parts.size(), &out, MPO_dist_plus);
 }
 
 }  // namespace

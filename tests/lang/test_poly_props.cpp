@@ -63,4 +63,19 @@ TEST(LangPolyProps, GenpolyOfAPolynomialEvaluatesBack) {
     });
 }
 
+// evalp of one of several indeterminates agrees with substituting into the
+// expression, for exact, symbolic and float values, over Expr and IntMod.
+TEST(LangPolyProps, EvalpOfOneIndeterminateAgreesWithSubs) {
+    expectNoneBad(505, {
+        "vs := [0, 1, -2, 3/4, 2^65, a, a + 1, 0.5]:",
+        "for i from 1 to 40 do n := 1 + rnd(2^rnd(10)); d := 2 + rnd(2)*40; "
+        "e := rp(n, d, rc); L := [x, y, z]; v := vs[1 + rnd(8)]; u := L[1 + rnd(3)]; "
+        "q := evalp(poly(e, L), u = v); M := select(L, _unequal, u); "
+        "if q <> poly(subs(e, u = v), M) then bad := append(bad, [u = v, e]) end_if; "
+        "if domtype(v) = DOM_INT then m := 2 + rnd(12); f := rp(n, d, ri); "
+        "if evalp(poly(f, L, IntMod(m)), u = v) <> poly(subs(f, u = v), M, IntMod(m)) then "
+        "bad := append(bad, [m, u = v, f]) end_if end_if end_for:",
+    });
+}
+
 }  // namespace
