@@ -159,7 +159,7 @@ MMMTheader* list_elem(MMMTheader* el, MPOT_poly_type* type) {
 }
 
 MMMTheader* build_term(MMMTheader* b, size_t i, MMMTheader* list, MPOT_poly_type* type,
-                       bool convert) {
+                       bool convert, bool normal) {
     const int32_t n = type->nindets;
     MNST_ref c(convert ? type->ops->coeff2expr(MPO_coeff(b, i), type) : MMMcopy(MPO_coeff(b, i)));
     std::vector<MMMTheader*> f;
@@ -181,7 +181,8 @@ MMMTheader* build_term(MMMTheader* b, size_t i, MMMTheader* list, MPOT_poly_type
         }
     }
     if (f.size() == 1) return MMMcopy(f[0]);
-    return MTR_new_cat_expr_array(ID__mult, f.size(), f.data());
+    MMMTheader* t = MTR_new_cat_expr_array(ID__mult, f.size(), f.data());
+    return normal ? MPO_normal_call(t) : t;
 }
 
 }  // namespace
@@ -337,8 +338,13 @@ MMMTheader* MPO_list2poly(MMMTheader* list, size_t first, size_t end, MPOT_poly_
 // ---------------------------------------------------------------------------
 // Body to expression
 // ---------------------------------------------------------------------------
+MMMTheader* MPO_normal_call(MMMTheader* built) {
+    MNST_ref hold(built);
+    return MEV_eval(built, MEV_CTX_ARG, MEV_FLAG_FLAT_ONLY);
+}
+
 MMMTheader* MPO_data_to_expr(MMMTheader* b, MMMTheader* list, MPOT_poly_type* type, bool convert,
-                             bool evaluate) {
+                             bool evaluate, bool normal) {
     if (type->kind == MPO_KIND_EXPR) convert = false;
     if (type->kind == MPO_KIND_IMOD) convert = true;
     MNST_ref e;
@@ -347,8 +353,9 @@ MMMTheader* MPO_data_to_expr(MMMTheader* b, MMMTheader* list, MPOT_poly_type* ty
     } else {
         const size_t k = MPO_nterms(b);
         owned_cells terms;
-        for (size_t i = 0; i < k; ++i) terms.add(build_term(b, i, list, type, convert));
+        for (size_t i = 0; i < k; ++i) terms.add(build_term(b, i, list, type, convert, normal));
         e.reset(k == 1 ? MMMcopy(terms.v[0]) : MTR_new_cat_expr_array(ID__plus, k, terms.v.data()));
+        if (normal && k > 1) e.reset(MPO_normal_call(e.release()));
     }
     if (!evaluate) return e.release();
     return MEV_eval(e.get(), MEV_CTX_ARG, 0);
@@ -662,7 +669,8 @@ MMMTheader* MPO_eval_poly(MMMTheader* call, int32_t context, int32_t flags, MMMT
                 MSG_sig(t);
             }
         } else {
-            MNST_ref e(MPO_data_to_expr(b, MTR_son(x, 1), &source, true, false));
+            MNST_ref e(MPO_data_to_expr(b, MTR_son(x, 1), &source, true, false,
+                                        source.kind != MPO_KIND_DOM));
             bool ok = true;
             body.reset(MPO_poly(e.get(), table.get(), &target, &ok, list.get()));
             if (!ok) return MMMcopy(ZELV_CAT_FAILED);

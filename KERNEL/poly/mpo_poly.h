@@ -218,8 +218,14 @@ MMMTheader* MPO_get_indets(MMMTheader** table, int32_t* n, bool dummy);
 bool MPO_is_indet(MMMTheader* x);
 bool MPO_is_legal_indet(MMMTheader* x);
 MMMTheader* MPO_list2poly(MMMTheader* list, size_t first, size_t end, MPOT_poly_type* type);
+// With normal set (and evaluate not), each sum and product built around
+// the coefficients is brought into normal form as the ring's arithmetic
+// does, without evaluating the coefficients or the indeterminates again.
 MMMTheader* MPO_data_to_expr(MMMTheader* b, MMMTheader* list, MPOT_poly_type* type, bool convert,
-                             bool evaluate);
+                             bool evaluate, bool normal = false);
+// A sum or product built around normal operands (consumed), in normal form:
+// the operands are only flattened, as in the Expr ring's arithmetic.
+MMMTheader* MPO_normal_call(MMMTheader* built);
 MMMTheader* MPO_expr(MMMTheader* p, bool convert, bool evaluate);
 MMMTheader* MPO_poly_expr(MMMTheader* p, bool evaluate);
 // Hook forms: the operand view for output (evaluate false) and for

@@ -72,7 +72,7 @@ bool convert_flag(MPOT_poly_type* inner, bool convert) {
     return convert;
 }
 
-MMMTheader* to_expr(MMMTheader* b, MPOT_poly_type* inner, bool convert) {
+MMMTheader* to_expr(MMMTheader* b, MPOT_poly_type* inner, bool convert, bool normal) {
     check_stack();
     if (!MPO_is_term_cell(b)) return convert ? inner->ops->coeff2expr(b, inner) : MMMcopy(b);
     const size_t k = MPO_nterms(b);
@@ -80,7 +80,7 @@ MMMTheader* to_expr(MMMTheader* b, MPOT_poly_type* inner, bool convert) {
     std::vector<MNST_ref> terms(k);
     std::vector<MMMTheader*> ts(k);
     for (size_t i = 0; i < k; ++i) {
-        MNST_ref c(to_expr(MPO_coeff(b, i), inner, convert));
+        MNST_ref c(to_expr(MPO_coeff(b, i), inner, convert, normal));
         const int32_t e = expo(b, i);
         if (e == 0) {
             terms[i].reset(c.release());
@@ -93,20 +93,25 @@ MMMTheader* to_expr(MMMTheader* b, MPOT_poly_type* inner, bool convert) {
             const bool one = MTR_category(c.get()) == DOM_INT && MCA_int_value(c.get()) == 1;
             if (one) {
                 terms[i].reset(f.release());
-            } else if (is_call_of(c.get(), ID__mult)) {
-                // c*v^e with the factors of c spliced in.
-                std::vector<MMMTheader*> fs;
-                for (size_t j = 1; j < MMMcounter(c.get()); ++j) fs.push_back(MTR_son(c.get(), j));
-                fs.push_back(f.get());
-                terms[i].reset(MTR_new_cat_expr_array(ID__mult, fs.size(), fs.data()));
             } else {
-                terms[i].reset(MTR_new_cat_expr(ID__mult, 2, c.get(), f.get()));
+                if (is_call_of(c.get(), ID__mult)) {
+                    // c*v^e with the factors of c spliced in.
+                    std::vector<MMMTheader*> fs;
+                    for (size_t j = 1; j < MMMcounter(c.get()); ++j)
+                        fs.push_back(MTR_son(c.get(), j));
+                    fs.push_back(f.get());
+                    terms[i].reset(MTR_new_cat_expr_array(ID__mult, fs.size(), fs.data()));
+                } else {
+                    terms[i].reset(MTR_new_cat_expr(ID__mult, 2, c.get(), f.get()));
+                }
+                if (normal) terms[i].reset(MPO_normal_call(terms[i].release()));
             }
         }
         ts[i] = terms[i].get();
     }
     if (k == 1) return MMMcopy(ts[0]);
-    return MTR_new_cat_expr_array(ID__plus, k, ts.data());
+    MMMTheader* sum = MTR_new_cat_expr_array(ID__plus, k, ts.data());
+    return normal ? MPO_normal_call(sum) : sum;
 }
 
 // The term cell b with each coefficient c replaced by fn(c) (a new
@@ -338,8 +343,8 @@ int32_t mpo_rpoly_degree(MMMTheader* b, MMMTheader* v) {
     return d;
 }
 
-MMMTheader* MPO_rpoly_to_expr(MMMTheader* b, MPOT_poly_type* type, bool convert) {
-    return to_expr(b, type->inner, convert_flag(type->inner, convert));
+MMMTheader* MPO_rpoly_to_expr(MMMTheader* b, MPOT_poly_type* type, bool convert, bool normal) {
+    return to_expr(b, type->inner, convert_flag(type->inner, convert), normal);
 }
 
 void MPO_rpoly_leaves(MMMTheader* b, std::vector<MMMTheader*>& out) {
@@ -429,7 +434,7 @@ MMMTheader* MPO_poly_of_rpoly(MMMTheader* x, MMMTheader* given, MMMTheader* ring
     }
     MNST_ref d;
     if (!all) {
-        MNST_ref e(MPO_rpoly_to_expr(body, &rt, true));
+        MNST_ref e(MPO_rpoly_to_expr(body, &rt, true, rin.kind != MPO_KIND_DOM));
         bool ok = true;
         d.reset(MPO_poly(e.get(), table.get(), &target, &ok, list.get()));
         if (!ok) return MMMcopy(ZELV_CAT_FAILED);

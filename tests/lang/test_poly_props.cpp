@@ -78,4 +78,39 @@ TEST(LangPolyProps, EvalpOfOneIndeterminateAgreesWithSubs) {
     });
 }
 
+// A polynomial taken to indeterminates that leave some of its own in the
+// coefficients gets those coefficients in normal form, so that they cancel
+// against the same polynomial read from the expression; the identifiers in
+// them are not evaluated again.
+TEST(LangPolyProps, CoefficientsFromANewListAreNormal) {
+    kxlang::expectAll({
+        {"p := poly(poly(12*x*y*z + 3*y^2, [y, z]), [y]): p - poly(12*x*y*z + 3*y^2, [y]);",
+         "poly(0, [y])"},
+        {"bool(p = poly(12*x*y*z + 3*y^2, [y]));", "TRUE"},
+        {"poly(poly(12*x*w + 1, [x, w]), [y]) - poly(12*x*w + 1, [y]);", "poly(0, [y])"},
+        {"poly(rpoly(12*x*w + 1, [y, z]), [y, z]) - poly(12*x*w + 1, [y, z]);",
+         "poly(0, [y, z])"},
+        {"poly(rpoly(12*x*w*y + y, [y, z]), [y]) - poly(12*x*w*y + y, [y]);", "poly(0, [y])"},
+        {"q := poly(a*x*y + b, [x, y]): r := rpoly(a + x, [x]): a := 5:", ""},
+        {"poly(q, [x]), poly(r, [y]);", "poly(a*y*x + b, [x]), poly(a + x, [y])"},
+    });
+}
+
+// Recursive and distributed polynomials convert into each other and into
+// new variable orders as the expression does.
+TEST(LangPolyProps, RecursiveAndDistributedFormsAgree) {
+    expectNoneBad(7105, {
+        "Ls := [[x, y, z], [z, x, y], [y, z], [w, y, x, z]]:",
+        "for i from 1 to 40 do n := 1 + rnd(2^rnd(10)); d := 2 + rnd(2)*30; "
+        "e := rp(n, d, rc); L := Ls[1 + rnd(4)]; K := Ls[1 + rnd(4)]; r := rpoly(e, L); "
+        "if poly(r, K) <> poly(e, K) or rpoly(poly(e, K), L) <> r or rpoly(r, K) <> rpoly(e, K) "
+        "then bad := append(bad, [L, K, e]) end_if; "
+        "m := 2 + rnd(12); f := rp(n, d, ri); r := rpoly(f, L, IntMod(m)); "
+        "if K = [y, z] then K := [x, y, z] end_if; "
+        "if poly(r, K, IntMod(m)) <> poly(f, K, IntMod(m)) or "
+        "rpoly(poly(f, K, IntMod(m)), L) <> r or rpoly(r, K) <> rpoly(f, K, IntMod(m)) then "
+        "bad := append(bad, [m, L, K, f]) end_if end_for:",
+    });
+}
+
 }  // namespace
