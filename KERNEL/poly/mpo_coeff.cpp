@@ -312,7 +312,8 @@ MMMTheader* lead_common(MMMTheader* call, int32_t context, int32_t flags, MMMThe
     const int32_t order = read_order(f, fn);
     if (!f.terms()) {
         if (what == lead_kind::term) return tested(f, as_input(f, f.b()));
-        return MMMcopy(f.b());
+        // A constant is presented as every other coefficient is.
+        return present(f, f.b());
     }
     const size_t i = pick_term(f, order, fn.get(), what != lead_kind::tcoeff);
     if (what != lead_kind::term) return present(f, MPO_coeff(f.b(), i));

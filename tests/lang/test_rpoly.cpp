@@ -77,6 +77,10 @@ TEST(LangRpoly, PolynomialBuiltins) {
          "0, 0, 0"},
         {"ldegree(rpoly(g + x^2*z^2, [x, y, z]), y), ldegree(rpoly(g, [z, x, y]), y);", "0, 1"},
         {"lcoeff(f), tcoeff(f), nthcoeff(f, 2);", "rpoly(y, [x, y]), 5, rpoly(3*y^2, [x, y])"},
+        // a constant over IntMod(5) shows its residue 4 as -1 everywhere
+        {"c := rpoly(4, [x], IntMod(5)): lcoeff(c), tcoeff(c), nthcoeff(c, 1), coeff(c);",
+         "-1, -1, -1, -1"},
+        {"lcoeff(rpoly(0.0, [x])), tcoeff(rpoly(0, [x], IntMod(5)));", "0.0, 0"},
         {"lterm(f);", "rpoly(x^2, [x, y])"},
         {"lmonomial(f, Rem);", "[rpoly(y*x^2, [x, y]), rpoly(3*y^2*x + 5, [x, y])]"},
         {"coeff(f);", "1, 3, 5"},
