@@ -113,4 +113,34 @@ TEST(LangPolyProps, RecursiveAndDistributedFormsAgree) {
     });
 }
 
+// q*b + r = a with deg r < deg b for divide, m*a = q*b + r for pdivide,
+// and the exact quotient of a product, in one and several indeterminates,
+// over Expr, IntMod(n) with prime and composite n and as recursive
+// polynomials, with quotients of up to a few hundred terms.
+TEST(LangPolyProps, DivisionIdentities) {
+    expectNoneBad(7120, {
+        "u := proc(n, d, c) local j; begin _plus(c()*x^rnd(d + 1) $ j = 1..n) end_proc:",
+        "chk := proc(a, b) local q, r, m; begin if iszero(b) then return() end_if; "
+        "[q, r] := [divide(a, b)]; if q = FAIL then return() end_if; "
+        "if q*b + r <> a or (not iszero(r) and degree(r) >= degree(b)) or "
+        "divide(a, b, Quo) <> q or divide(a, b, Rem) <> r then bad := append(bad, [divide, a, b]) "
+        "end_if; [m, q, r] := [pdivide(a, b)]; "
+        "if multcoeffs(a, m) <> q*b + r or pdivide(a, b, Quo) <> q or pdivide(a, b, Rem) <> r "
+        "then bad := append(bad, [pdivide, a, b]) end_if; "
+        "if divide(a*b, b, Exact) <> a then bad := append(bad, [Exact, a, b]) end_if end_proc:",
+        "for i from 1 to 30 do d := 1 + rnd(2^rnd(9)); "
+        "a := poly(u(1 + rnd(2^rnd(6)), d + rnd(50), rc) + x^(d + 200), [x]); "
+        "b := poly(u(1 + rnd(4), d, rc) + x^d, [x]); chk(a, b); chk(a, multcoeffs(b, 3)); "
+        "m := [2, 3, 7, 4, 6, 12][1 + rnd(6)]; "
+        "chk(poly(expr(a)*60, [x], IntMod(m)), poly(expr(b)*60 + x^d, [x], IntMod(m))); "
+        "e := rp(1 + rnd(2^rnd(5)), 3, ri); f := rp(1 + rnd(4), 2, ri); "
+        "p := poly(e, [x, y, z]); q := poly(f, [x, y, z]); "
+        "if not iszero(q) and divide(p*q, q, Exact) <> p then bad := append(bad, [Exact, e, f]) "
+        "end_if; "
+        "ra := rpoly(e, [x, y, z]); rb := rpoly(f, [x, y, z]); "
+        "if not iszero(rb) and divide(ra*rb, rb, Exact) <> ra then "
+        "bad := append(bad, [rpoly, e, f]) end_if end_for:",
+    });
+}
+
 }  // namespace
