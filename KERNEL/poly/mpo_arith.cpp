@@ -162,6 +162,51 @@ MMMTheader* MPO_dist_plus(MMMTheader* a, MMMTheader* b, MPOT_poly_type* type) {
     return out;
 }
 
+bool MPO_exact_body(MMMTheader* b, MPOT_poly_type* type) {
+    if (type->kind == MPO_KIND_IMOD) return true;
+    if (type->kind == MPO_KIND_RPOLY) {
+        if (!MPO_is_term_cell(b)) return MPO_exact_body(b, type->inner);
+        for (size_t i = 0, k = MPO_nterms(b); i < k; ++i)
+            if (!MPO_exact_body(MPO_coeff(b, i), type)) return false;
+        return true;
+    }
+    if (type->kind != MPO_KIND_EXPR) return false;
+    auto exact = [](MMMTheader* c) {
+        const int16_t cat = MTR_category(c);
+        return cat == DOM_INT || cat == CAT_BIG_INT || cat == DOM_RAT;
+    };
+    if (!MPO_is_term_cell(b)) return exact(b);
+    for (size_t i = 0, k = MPO_nterms(b); i < k; ++i)
+        if (!exact(MPO_coeff(b, i))) return false;
+    return true;
+}
+
+namespace {
+
+using plus_fn = MMMTheader* (*)(MMMTheader*, MMMTheader*, MPOT_poly_type*);
+
+MMMTheader* sum_halves(MMMTheader* const* parts, size_t first, size_t end, MPOT_poly_type* type,
+                       plus_fn plus) {
+    if (end - first == 1) return MMMcopy(parts[first]);
+    const size_t mid = first + (end - first) / 2;
+    MNST_ref a(sum_halves(parts, first, mid, type, plus));
+    MNST_ref b(sum_halves(parts, mid, end, type, plus));
+    return plus(a.get(), b.get(), type);
+}
+
+}  // namespace
+
+MMMTheader* MPO_sum_bodies(MMMTheader* const* parts, size_t count, MPOT_poly_type* type,
+                           plus_fn plus) {
+    if (count == 0) return MMMcopy(type->zero);
+    bool exact = count > 2;
+    for (size_t i = 0; i < count && exact; ++i) exact = MPO_exact_body(parts[i], type);
+    if (exact) return sum_halves(parts, 0, count, type, plus);
+    MNST_ref acc(MMMcopy(parts[0]));
+    for (size_t i = 1; i < count; ++i) acc.reset(plus(acc.get(), parts[i], type));
+    return acc.release();
+}
+
 MMMTheader* MPO_dist_mult(MMMTheader* a, MMMTheader* b, MPOT_poly_type* type) {
     const int32_t za = MPO_is_zero_data(a, type);
     if (za != MPO_NOT_ZERO) {

@@ -3,6 +3,7 @@
 // by exponents.
 #include "poly/mpo_coeff.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -219,16 +220,14 @@ void sort_positions(frame& f, std::vector<size_t>& p, long lo, long hi, int32_t 
     }
 }
 
-// The least exponent of x in a recursive body; -1 when x does not occur.
+// The least exponent of x in a recursive body. A coefficient without x
+// holds terms of degree 0 in x, so it counts 0.
 int32_t rpoly_ldegree(MMMTheader* b, MMMTheader* x) {
-    if (!MPO_is_term_cell(b)) return -1;
+    if (!MPO_is_term_cell(b)) return 0;
     const size_t k = MPO_nterms(b);
     if (MCM_equal_intern(MPO_rpoly_var(b), x)) return MPO_expos(b, k - 1, 1)[0];
-    int32_t d = -1;
-    for (size_t i = 0; i < k; ++i) {
-        const int32_t c = rpoly_ldegree(MPO_coeff(b, i), x);
-        if (c >= 0 && (d < 0 || c < d)) d = c;
-    }
+    int32_t d = INT32_MAX;
+    for (size_t i = 0; i < k && d > 0; ++i) d = std::min(d, rpoly_ldegree(MPO_coeff(b, i), x));
     return d;
 }
 
@@ -275,8 +274,7 @@ MMMTheader* degree_common(MMMTheader* call, int32_t context, int32_t flags, MMMT
         MMMTheader* x = f.next();
         f.no_more();
         if (greatest) return MCA_new_int(mpo_rpoly_degree(f.b(), x));
-        const int32_t d = rpoly_ldegree(f.b(), x);
-        return MCA_new_int(d < 0 ? 0 : d);
+        return MCA_new_int(rpoly_ldegree(f.b(), x));
     }
     if (f.more()) {
         MMMTheader* x = f.next();
@@ -314,7 +312,8 @@ MMMTheader* lead_common(MMMTheader* call, int32_t context, int32_t flags, MMMThe
     const int32_t order = read_order(f, fn);
     if (!f.terms()) {
         if (what == lead_kind::term) return tested(f, as_input(f, f.b()));
-        return MMMcopy(f.b());
+        // A constant is presented as every other coefficient is.
+        return present(f, f.b());
     }
     const size_t i = pick_term(f, order, fn.get(), what != lead_kind::tcoeff);
     if (what != lead_kind::term) return present(f, MPO_coeff(f.b(), i));

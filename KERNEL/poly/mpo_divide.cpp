@@ -2,12 +2,14 @@
 #include "poly/mpo_divide.h"
 
 #include <cstring>
+#include <list>
 #include <vector>
 
 #include "base/mev_error.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_header.h"
 #include "poly/mpo_rpoly.h"
+#include "store/mcm_compare.h"
 #include "store/mns_ref.h"
 #include "store/mse_set.h"
 #include "store/msg_signature.h"
@@ -44,13 +46,39 @@ MMMTheader* coeff_divide(MMMTheader* c, MMMTheader* lcb, MPOT_poly_type* type) {
     return e;
 }
 
-// r - (c x^t) * tail with r's term i removed; q += c x^t when wanted.
-void reduce(MNST_ref& r, size_t i, MNST_ref& q, bool want_quo, MMMTheader* c, const int32_t* t,
-            MMMTheader* tail, MPOT_poly_type* type) {
-    if (want_quo) {
-        MNST_ref m(monomial(c, t, type));
-        q.reset(MPO_dist_plus(q.get(), m.get(), type));
+// The quotient's terms as they are found; summed once at the end, so that
+// no term is merged into the whole quotient so far.
+struct quotient_terms {
+    std::list<MNST_ref> hold;
+    std::vector<MMMTheader*> parts;
+    void add(MMMTheader* c, const int32_t* t, MPOT_poly_type* type) {
+        hold.emplace_back(monomial(c, t, type));
+        parts.push_back(hold.back().get());
     }
+    // Terms found in strictly descending order (one indeterminate) are
+    // the quotient as they stand.
+    MMMTheader* descending(MPOT_poly_type* type) const {
+        const size_t k = parts.size();
+        if (k == 0) return MMMcopy(type->zero);
+        const int32_t n = type->nindets;
+        MMMTheader* q = MPO_new_term_cell(k, n);
+        for (size_t i = 0; i < k; ++i) {
+            std::memcpy(MPO_expos(q, i, n), MPO_expos(parts[i], 0, n), 4 * static_cast<size_t>(n));
+            MPO_coeff(q, i) = MMMcopy(MPO_coeff(parts[i], 0));
+        }
+        MSG_sig(q);
+        return q;
+    }
+    MMMTheader* sum(MPOT_poly_type* type) const {
+        return MPO_sum_bodies(parts.data(), parts.size(), type, MPO_dist_plus);
+    }
+};
+
+// r - (c x^t) * tail with r's term i removed; the quotient's new term
+// c x^t is added when wanted.
+void reduce(MNST_ref& r, size_t i, quotient_terms& q, bool want_quo, MMMTheader* c,
+            const int32_t* t, MMMTheader* tail, MPOT_poly_type* type) {
+    if (want_quo) q.add(c, t, type);
     MNST_ref neg(type->ops->negate(c, type));
     MNST_ref m(monomial(neg.get(), t, type));
     MNST_ref prod(MPO_dist_mult(m.get(), tail, type));
@@ -75,7 +103,7 @@ bool lead_ok(MMMTheader* b, MPOT_poly_type* type) { return unit_ok(MPO_coeff(b, 
 MMMTheader* MPO_divide_univar(MMMTheader* a, MMMTheader* b, MMMTheader** quo, bool want_quo,
                               MPOT_poly_type* type) {
     const int32_t n = type->nindets;
-    MNST_ref q(MMMcopy(type->zero));
+    quotient_terms q;
     MNST_ref r(MMMcopy(a));
     if (MPO_is_term_cell(b)) {
         if (!lead_ok(b, type)) return nullptr;
@@ -94,14 +122,15 @@ MMMTheader* MPO_divide_univar(MMMTheader* a, MMMTheader* b, MMMTheader** quo, bo
             reduce(r, 0, q, want_quo, e.get(), t, tail.get(), type);
         }
     }
-    if (want_quo) *quo = q.release();
+    // Each new term lies below the remainder's degree, so below the last.
+    if (want_quo) *quo = q.descending(type);
     return r.release();
 }
 
 MMMTheader* MPO_divide_multivar(MMMTheader* a, MMMTheader* b, MMMTheader** quo, bool want_quo,
                                 MPOT_poly_type* type) {
     const int32_t n = type->nindets;
-    MNST_ref q(MMMcopy(type->zero));
+    quotient_terms q;
     MNST_ref r(MMMcopy(a));
     if (MPO_is_term_cell(b)) {
         if (!lead_ok(b, type)) return nullptr;
@@ -130,7 +159,7 @@ MMMTheader* MPO_divide_multivar(MMMTheader* a, MMMTheader* b, MMMTheader** quo, 
             reduce(r, i, q, want_quo, c.get(), t.data(), tail.get(), type);
         }
     }
-    if (want_quo) *quo = q.release();
+    if (want_quo) *quo = q.sum(type);
     return r.release();
 }
 
@@ -147,12 +176,19 @@ MMMTheader* MPO_pdivide_univar(MMMTheader* a, MMMTheader* b, long* k, MMMTheader
             MNST_ref lcb(
                 MPO_new_const_poly_data(MPO_coeff(b, 0), *MMMgetPtrAdr(b, MPO_nterms(b)), type));
             MNST_ref tail(MPO_remove_coeff(b, 0, type));
+            // A leading coefficient one scales nothing: the quotient's terms,
+            // found in descending order, are then taken as they come.
+            const bool monic = (type->kind == MPO_KIND_EXPR || type->kind == MPO_KIND_IMOD) &&
+                               MCM_equal_intern(MPO_coeff(b, 0), type->one);
+            quotient_terms found;
             long count = 0;
             while (MPO_is_term_cell(r.get())) {
                 int32_t d[1] = {MPO_expos(r.get(), 0, n)[0] - db};
                 if (d[0] < 0) break;
                 ++count;
-                if (want_quo) {
+                if (want_quo && monic) {
+                    found.add(MPO_coeff(r.get(), 0), d, type);
+                } else if (want_quo) {
                     MNST_ref t(monomial(MPO_coeff(r.get(), 0), d, type));
                     MNST_ref s(MPO_dist_mult(lcb.get(), q.get(), type));
                     q.reset(MPO_dist_plus(s.get(), t.get(), type));
@@ -161,10 +197,12 @@ MMMTheader* MPO_pdivide_univar(MMMTheader* a, MMMTheader* b, long* k, MMMTheader
                 MNST_ref t(monomial(neg.get(), d, type));
                 MNST_ref prod(MPO_dist_mult(t.get(), tail.get(), type));
                 MNST_ref rest(MPO_remove_coeff(r.get(), 0, type));
-                MNST_ref scaled(MPO_dist_mult(lcb.get(), rest.get(), type));
+                MNST_ref scaled(monic ? rest.release() : MPO_dist_mult(lcb.get(), rest.get(), type));
                 r.reset(MPO_dist_plus(scaled.get(), prod.get(), type));
             }
-            if (count < e) {
+            if (monic) {
+                if (want_quo) q.reset(found.descending(type));
+            } else if (count < e) {
                 MNST_ref f(e - count == 1 ? MMMcopy(lcb.get())
                                           : MPO_dist_power(lcb.get(), e - count, type));
                 r.reset(MPO_dist_mult(r.get(), f.get(), type));

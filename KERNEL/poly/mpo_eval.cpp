@@ -337,12 +337,16 @@ MMMTheader* MPO_eval_genpoly(MMMTheader* call, int32_t context, int32_t flags,
     MNST_ref sum(MMMcopy(type.zero));
     std::vector<MMMTheader*> cs;
     if (f.terms()) {
+        // The digits are integers: the parts are summed in halves.
+        std::vector<MNST_ref> parts(f.k());
+        std::vector<MMMTheader*> ps(f.k());
         for (size_t i = 0; i < f.k(); ++i) {
             MMMTheader* c = MPO_coeff(f.b(), i);
             if (!is_integer(c)) fail(kErrIllegalArg);
-            MNST_ref g(MPO_genpoly(c, b, MPO_expos(f.b(), i, m), &type));
-            sum.reset(MPO_dist_plus(sum.get(), g.get(), &type));
+            parts[i].reset(MPO_genpoly(c, b, MPO_expos(f.b(), i, m), &type));
+            ps[i] = parts[i].get();
         }
+        sum.reset(MPO_sum_bodies(ps.data(), ps.size(), &type, MPO_dist_plus));
     } else if (f.type.ops->iszero(f.b(), &f.type) == MPO_NOT_ZERO) {
         if (!is_integer(f.b())) fail(kErrIllegalArg);
         std::vector<int32_t> zeros(static_cast<size_t>(m), 0);
@@ -385,7 +389,8 @@ MMMTheader* evalp_multivar(MMMTheader* body, MMMTheader* v, int32_t j, MPOT_poly
         return MMMcopy(body);
     }
     const size_t k = MPO_nterms(body);
-    MNST_ref sum(MMMcopy(out.zero));
+    std::list<MNST_ref> hold;
+    std::vector<MMMTheader*> parts;
     for (size_t i = 0; i < k; ++i) {
         const int32_t* e = MPO_expos(body, i, n);
         MNST_ref c(e[j] == 0 ? MMMcopy(MPO_coeff(body, i)) : nullptr);
@@ -400,11 +405,11 @@ MMMTheader* evalp_multivar(MMMTheader* body, MMMTheader* v, int32_t j, MPOT_poly
             if (a != j) d[b++] = e[a];
         MPO_coeff(t, 0) = c.release();
         MSG_sig(t);
-        MNST_ref term(t);
-        sum.reset(MPO_dist_plus(sum.get(), term.get(), &out));
+        hold.emplace_back(t);
+        parts.push_back(t);
     }
     type->add_nindets(-1);
-    return sum.release();
+    return MPO_sum_bodies(parts.data(), parts.size(), &out, MPO_dist_plus);
 }
 
 }  // namespace

@@ -83,29 +83,6 @@ MMMTheader* const_body(MMMTheader* x, MPOT_poly_type* type) {
     return MPO_new_const_poly_data(c.get(), nullptr, type);
 }
 
-// A body whose coefficients add to the same sum in any grouping: residues,
-// or exact numbers in the Expr ring (its exact zero included).
-bool exact_body(MMMTheader* b, MPOT_poly_type* type) {
-    if (type->kind == MPO_KIND_IMOD) return true;
-    if (type->kind != MPO_KIND_EXPR) return false;
-    if (!MPO_is_term_cell(b)) return MPO_is_zero_data(b, type) == MPO_ZERO;
-    for (size_t i = 0, k = MPO_nterms(b); i < k; ++i) {
-        const int16_t c = MTR_category(MPO_coeff(b, i));
-        if (c != DOM_INT && c != CAT_BIG_INT && c != DOM_RAT) return false;
-    }
-    return true;
-}
-
-// The sum of the bodies first..end-1, each half summed first.
-MMMTheader* balanced_sum(const std::vector<MMMTheader*>& b, size_t first, size_t end,
-                         MPOT_poly_type* type) {
-    if (end - first == 1) return MMMcopy(b[first]);
-    const size_t mid = first + (end - first) / 2;
-    MNST_ref x(balanced_sum(b, first, mid, type));
-    MNST_ref y(balanced_sum(b, mid, end, type));
-    return MPO_dist_plus(x.get(), y.get(), type);
-}
-
 // Sum or product of the operands of a call: converted operands are folded
 // in, the others form one constant part.
 MMMTheader* poly_fold(MMMTheader* x, MMMTheader* table, MPOT_poly_type* type, bool* ok,
@@ -114,7 +91,6 @@ MMMTheader* poly_fold(MMMTheader* x, MMMTheader* table, MPOT_poly_type* type, bo
     std::vector<MMMTheader*> rest;
     // The bodies of a sum, added at the end.
     owned_cells terms;
-    bool exact = true;
     bool any = false;
     for (size_t i = 1; i < MMMcounter(x); ++i) {
         MNST_ref b(MPO_poly(MTR_son(x, i), table, type, ok, list));
@@ -128,19 +104,10 @@ MMMTheader* poly_fold(MMMTheader* x, MMMTheader* table, MPOT_poly_type* type, bo
             acc.reset(MPO_dist_mult(acc.get(), b.get(), type));
             continue;
         }
-        exact = exact && exact_body(b.get(), type);
         terms.add(b.release());
     }
     if (!any) return nullptr;
-    if (!mult) {
-        // One body after the other costs a pass over the sum so far for each
-        // operand; exact coefficients give the same sum in halves.
-        if (exact && terms.v.size() > 2) {
-            acc.reset(balanced_sum(terms.v, 0, terms.v.size(), type));
-        } else {
-            for (MMMTheader* b : terms.v) acc.reset(MPO_dist_plus(acc.get(), b, type));
-        }
-    }
+    if (!mult) acc.reset(MPO_sum_bodies(terms.v.data(), terms.v.size(), type, MPO_dist_plus));
     if (rest.empty()) return acc.release();
     MNST_ref part(rest.size() == 1
                       ? MMMcopy(rest[0])
@@ -192,7 +159,7 @@ MMMTheader* list_elem(MMMTheader* el, MPOT_poly_type* type) {
 }
 
 MMMTheader* build_term(MMMTheader* b, size_t i, MMMTheader* list, MPOT_poly_type* type,
-                       bool convert) {
+                       bool convert, bool normal) {
     const int32_t n = type->nindets;
     MNST_ref c(convert ? type->ops->coeff2expr(MPO_coeff(b, i), type) : MMMcopy(MPO_coeff(b, i)));
     std::vector<MMMTheader*> f;
@@ -214,7 +181,8 @@ MMMTheader* build_term(MMMTheader* b, size_t i, MMMTheader* list, MPOT_poly_type
         }
     }
     if (f.size() == 1) return MMMcopy(f[0]);
-    return MTR_new_cat_expr_array(ID__mult, f.size(), f.data());
+    MMMTheader* t = MTR_new_cat_expr_array(ID__mult, f.size(), f.data());
+    return normal ? MPO_normal_call(t) : t;
 }
 
 }  // namespace
@@ -370,8 +338,13 @@ MMMTheader* MPO_list2poly(MMMTheader* list, size_t first, size_t end, MPOT_poly_
 // ---------------------------------------------------------------------------
 // Body to expression
 // ---------------------------------------------------------------------------
+MMMTheader* MPO_normal_call(MMMTheader* built) {
+    MNST_ref hold(built);
+    return MEV_eval(built, MEV_CTX_ARG, MEV_FLAG_FLAT_ONLY);
+}
+
 MMMTheader* MPO_data_to_expr(MMMTheader* b, MMMTheader* list, MPOT_poly_type* type, bool convert,
-                             bool evaluate) {
+                             bool evaluate, bool normal) {
     if (type->kind == MPO_KIND_EXPR) convert = false;
     if (type->kind == MPO_KIND_IMOD) convert = true;
     MNST_ref e;
@@ -380,8 +353,9 @@ MMMTheader* MPO_data_to_expr(MMMTheader* b, MMMTheader* list, MPOT_poly_type* ty
     } else {
         const size_t k = MPO_nterms(b);
         owned_cells terms;
-        for (size_t i = 0; i < k; ++i) terms.add(build_term(b, i, list, type, convert));
+        for (size_t i = 0; i < k; ++i) terms.add(build_term(b, i, list, type, convert, normal));
         e.reset(k == 1 ? MMMcopy(terms.v[0]) : MTR_new_cat_expr_array(ID__plus, k, terms.v.data()));
+        if (normal && k > 1) e.reset(MPO_normal_call(e.release()));
     }
     if (!evaluate) return e.release();
     return MEV_eval(e.get(), MEV_CTX_ARG, 0);
@@ -662,11 +636,13 @@ MMMTheader* MPO_eval_poly(MMMTheader* call, int32_t context, int32_t flags, MMMT
                     MMMfree(p);
                 }
             }
-            MNST_ref acc(MMMcopy(target.zero));
+            // Distinct old indeterminates go to distinct new positions, so
+            // the terms stay distinct: sorting them restores the order.
+            const size_t k = MPO_nterms(b);
+            const size_t w = static_cast<size_t>(n);
+            std::vector<int32_t> moved(k * w, 0);
             bool fail = false;
-            for (size_t i = 0; i < MPO_nterms(b) && !fail; ++i) {
-                MMMTheader* t = MPO_new_term_cell(1, n);
-                MNST_ref ht(t);
+            for (size_t i = 0; i < k && !fail; ++i) {
                 const int32_t* e = MPO_expos(b, i, on);
                 for (int32_t j = 0; j < on; ++j) {
                     if (e[j] == 0) continue;
@@ -674,16 +650,27 @@ MMMTheader* MPO_eval_poly(MMMTheader* call, int32_t context, int32_t flags, MMMT
                         fail = true;
                         break;
                     }
-                    MPO_expos(t, 0, n)[where[static_cast<size_t>(j)]] = e[j];
+                    moved[i * w + static_cast<size_t>(where[static_cast<size_t>(j)])] = e[j];
                 }
-                if (fail) break;
-                MPO_coeff(t, 0) = MMMcopy(MPO_coeff(b, i));
-                MSG_sig(t);
-                acc.reset(MPO_dist_plus(acc.get(), t, &target));
             }
-            if (!fail) body.reset(acc.release());
+            if (!fail) {
+                std::vector<size_t> order(k);
+                for (size_t i = 0; i < k; ++i) order[i] = i;
+                std::sort(order.begin(), order.end(), [&](size_t x, size_t y) {
+                    return std::lexicographical_compare(&moved[y * w], &moved[y * w] + w,
+                                                        &moved[x * w], &moved[x * w] + w);
+                });
+                MMMTheader* t = MPO_new_term_cell(k, n);
+                body.reset(t);
+                for (size_t i = 0; i < k; ++i) {
+                    std::memcpy(MPO_expos(t, i, n), &moved[order[i] * w], 4 * w);
+                    MPO_coeff(t, i) = MMMcopy(MPO_coeff(b, order[i]));
+                }
+                MSG_sig(t);
+            }
         } else {
-            MNST_ref e(MPO_data_to_expr(b, MTR_son(x, 1), &source, true, false));
+            MNST_ref e(MPO_data_to_expr(b, MTR_son(x, 1), &source, true, false,
+                                        source.kind != MPO_KIND_DOM));
             bool ok = true;
             body.reset(MPO_poly(e.get(), table.get(), &target, &ok, list.get()));
             if (!ok) return MMMcopy(ZELV_CAT_FAILED);

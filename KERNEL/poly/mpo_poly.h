@@ -161,6 +161,17 @@ MMMTheader* MPO_expr_divide_exact(MMMTheader* a, MMMTheader* b, MPOT_poly_type* 
 // Arithmetic on bodies and polynomials
 // ---------------------------------------------------------------------------
 MMMTheader* MPO_dist_plus(MMMTheader* a, MMMTheader* b, MPOT_poly_type* type);
+// True when the coefficients of b add to the same sum in any grouping:
+// residues, and exact numbers of the Expr ring (recursive bodies: their
+// leaves).
+bool MPO_exact_body(MMMTheader* b, MPOT_poly_type* type);
+// The sum of count bodies of one type by plus (MPO_dist_plus or
+// MPO_rpoly_plus): in halves when every part is exact, so that no part is
+// merged into a long sum once per part; otherwise one after the other from
+// the left, which keeps the rounding of floats and the forms of symbolic
+// coefficients. No part gives the type's zero.
+MMMTheader* MPO_sum_bodies(MMMTheader* const* parts, size_t count, MPOT_poly_type* type,
+                           MMMTheader* (*plus)(MMMTheader*, MMMTheader*, MPOT_poly_type*));
 MMMTheader* MPO_dist_mult(MMMTheader* a, MMMTheader* b, MPOT_poly_type* type);
 // The product term by term through the ring's operations (what
 // MPO_dist_mult does when the fast product does not apply).
@@ -207,8 +218,14 @@ MMMTheader* MPO_get_indets(MMMTheader** table, int32_t* n, bool dummy);
 bool MPO_is_indet(MMMTheader* x);
 bool MPO_is_legal_indet(MMMTheader* x);
 MMMTheader* MPO_list2poly(MMMTheader* list, size_t first, size_t end, MPOT_poly_type* type);
+// With normal set (and evaluate not), each sum and product built around
+// the coefficients is brought into normal form as the ring's arithmetic
+// does, without evaluating the coefficients or the indeterminates again.
 MMMTheader* MPO_data_to_expr(MMMTheader* b, MMMTheader* list, MPOT_poly_type* type, bool convert,
-                             bool evaluate);
+                             bool evaluate, bool normal = false);
+// A sum or product built around normal operands (consumed), in normal form:
+// the operands are only flattened, as in the Expr ring's arithmetic.
+MMMTheader* MPO_normal_call(MMMTheader* built);
 MMMTheader* MPO_expr(MMMTheader* p, bool convert, bool evaluate);
 MMMTheader* MPO_poly_expr(MMMTheader* p, bool evaluate);
 // Hook forms: the operand view for output (evaluate false) and for

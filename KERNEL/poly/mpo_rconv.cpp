@@ -1,6 +1,9 @@
 // Recursive polynomials: conversion from and to expressions and distributed
 // bodies, reordering, their derivative, and the built-in rpoly.
+#include <algorithm>
 #include <cstring>
+#include <list>
+#include <vector>
 
 #include "arith/mca_number.h"
 #include "base/mbs_errcodes.h"
@@ -72,7 +75,7 @@ bool convert_flag(MPOT_poly_type* inner, bool convert) {
     return convert;
 }
 
-MMMTheader* to_expr(MMMTheader* b, MPOT_poly_type* inner, bool convert) {
+MMMTheader* to_expr(MMMTheader* b, MPOT_poly_type* inner, bool convert, bool normal) {
     check_stack();
     if (!MPO_is_term_cell(b)) return convert ? inner->ops->coeff2expr(b, inner) : MMMcopy(b);
     const size_t k = MPO_nterms(b);
@@ -80,7 +83,7 @@ MMMTheader* to_expr(MMMTheader* b, MPOT_poly_type* inner, bool convert) {
     std::vector<MNST_ref> terms(k);
     std::vector<MMMTheader*> ts(k);
     for (size_t i = 0; i < k; ++i) {
-        MNST_ref c(to_expr(MPO_coeff(b, i), inner, convert));
+        MNST_ref c(to_expr(MPO_coeff(b, i), inner, convert, normal));
         const int32_t e = expo(b, i);
         if (e == 0) {
             terms[i].reset(c.release());
@@ -93,20 +96,25 @@ MMMTheader* to_expr(MMMTheader* b, MPOT_poly_type* inner, bool convert) {
             const bool one = MTR_category(c.get()) == DOM_INT && MCA_int_value(c.get()) == 1;
             if (one) {
                 terms[i].reset(f.release());
-            } else if (is_call_of(c.get(), ID__mult)) {
-                // c*v^e with the factors of c spliced in.
-                std::vector<MMMTheader*> fs;
-                for (size_t j = 1; j < MMMcounter(c.get()); ++j) fs.push_back(MTR_son(c.get(), j));
-                fs.push_back(f.get());
-                terms[i].reset(MTR_new_cat_expr_array(ID__mult, fs.size(), fs.data()));
             } else {
-                terms[i].reset(MTR_new_cat_expr(ID__mult, 2, c.get(), f.get()));
+                if (is_call_of(c.get(), ID__mult)) {
+                    // c*v^e with the factors of c spliced in.
+                    std::vector<MMMTheader*> fs;
+                    for (size_t j = 1; j < MMMcounter(c.get()); ++j)
+                        fs.push_back(MTR_son(c.get(), j));
+                    fs.push_back(f.get());
+                    terms[i].reset(MTR_new_cat_expr_array(ID__mult, fs.size(), fs.data()));
+                } else {
+                    terms[i].reset(MTR_new_cat_expr(ID__mult, 2, c.get(), f.get()));
+                }
+                if (normal) terms[i].reset(MPO_normal_call(terms[i].release()));
             }
         }
         ts[i] = terms[i].get();
     }
     if (k == 1) return MMMcopy(ts[0]);
-    return MTR_new_cat_expr_array(ID__plus, k, ts.data());
+    MMMTheader* sum = MTR_new_cat_expr_array(ID__plus, k, ts.data());
+    return normal ? MPO_normal_call(sum) : sum;
 }
 
 // The term cell b with each coefficient c replaced by fn(c) (a new
@@ -238,9 +246,38 @@ void MPO_rpoly_get_vars(MMMTheader* b, MPOT_poly_type* type, std::vector<MMMThea
     for (size_t i = 0; i < MPO_nterms(b); ++i) MPO_rpoly_get_vars(MPO_coeff(b, i), type, vars);
 }
 
+namespace {
+
+// Appends the terms of a recursive level to expos (n words each) and
+// coeffs; at holds the exponents of the levels above.
+void gather_terms(MMMTheader* b, MMMTheader* table, std::vector<int32_t>& at,
+                  std::vector<int32_t>& expos, std::vector<MMMTheader*>& coeffs) {
+    check_stack();
+    MMMTheader* pos = nullptr;
+    if (!MAM_in(table, MPO_rpoly_var(b), &pos))
+        MEV_set_error(kErrInternal, MTR_builtin_name(MTR_CODE_MPO_eval_poly));
+    const size_t j = static_cast<size_t>(MTR_get_int(pos));
+    MMMfree(pos);
+    const int32_t above = at[j];
+    for (size_t i = 0; i < MPO_nterms(b); ++i) {
+        const int64_t sum = static_cast<int64_t>(above) + expo(b, i);
+        if (sum > INT32_MAX) MEV_set_error(kErrExpoOverflow, MPOV_fname);
+        at[j] = static_cast<int32_t>(sum);
+        MMMTheader* c = MPO_coeff(b, i);
+        if (MPO_is_term_cell(c)) {
+            gather_terms(c, table, at, expos, coeffs);
+        } else {
+            expos.insert(expos.end(), at.begin(), at.end());
+            coeffs.push_back(c);
+        }
+    }
+    at[j] = above;
+}
+
+}  // namespace
+
 MMMTheader* mpo_rpoly_to_dist(MMMTheader* b, MMMTheader* table, MPOT_poly_type* inner,
                               MPOT_poly_type* target) {
-    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MPO_eval_poly);
     check_stack();
     const int32_t n = inner->nindets;
     if (!MPO_is_term_cell(b)) {
@@ -256,47 +293,49 @@ MMMTheader* mpo_rpoly_to_dist(MMMTheader* b, MMMTheader* table, MPOT_poly_type* 
         MSG_sig(r);
         return r;
     }
-    MMMTheader* pos = nullptr;
-    if (!MAM_in(table, MPO_rpoly_var(b), &pos)) MEV_set_error(kErrInternal, fn);
-    const int32_t j = MTR_get_int(pos);
-    MMMfree(pos);
-    MNST_ref acc(MMMcopy(inner->zero));
-    for (size_t i = 0; i < k; ++i) {
-        const int32_t e = expo(b, i);
-        MMMTheader* c = MPO_coeff(b, i);
-        MNST_ref part;
-        if (MPO_is_term_cell(c)) {
-            MNST_ref sub(mpo_rpoly_to_dist(c, table, inner, target));
-            if (!MPO_is_term_cell(sub.get())) continue;
-            MMMTheader* s = MMMcopy(sub.get());
-            MMMchange(&s);
-            for (size_t t = 0; t < MPO_nterms(s); ++t) {
-                int32_t* ev = MPO_expos(s, t, n);
-                const int64_t sum = static_cast<int64_t>(ev[j]) + e;
-                if (sum > INT32_MAX) {
-                    MMMfree(s);
-                    MEV_set_error(kErrExpoOverflow, MPOV_fname);
-                }
-                ev[j] = static_cast<int32_t>(sum);
-            }
-            MSG_sig(s);
-            part.reset(s);
-        } else {
-            MMMTheader* t = MPO_new_term_cell(1, n);
-            MPO_expos(t, 0, n)[j] = e;
-            MPO_coeff(t, 0) = MMMcopy(c);
-            MSG_sig(t);
-            part.reset(t);
+    // Every path through the levels is one term of its own: the terms are
+    // gathered and sorted once.
+    std::vector<int32_t> at(static_cast<size_t>(n), 0), expos;
+    std::vector<MMMTheader*> coeffs;
+    gather_terms(b, table, at, expos, coeffs);
+    const size_t w = static_cast<size_t>(n), m = coeffs.size();
+    std::vector<size_t> order(m);
+    for (size_t i = 0; i < m; ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](size_t x, size_t y) {
+        return std::lexicographical_compare(&expos[y * w], &expos[y * w] + w, &expos[x * w],
+                                            &expos[x * w] + w);
+    });
+    bool distinct = true;
+    for (size_t i = 1; i < m && distinct; ++i)
+        distinct = !std::equal(&expos[order[i] * w], &expos[order[i] * w] + w,
+                               &expos[order[i - 1] * w]);
+    if (!distinct) {
+        // A variable met twice on one path: the terms are added up.
+        MNST_ref acc(MMMcopy(inner->zero));
+        for (size_t i = 0; i < m; ++i) {
+            MNST_ref t(MPO_new_term_cell(1, n));
+            std::memcpy(MPO_expos(t.get(), 0, n), &expos[i * w], 4 * w);
+            MPO_coeff(t.get(), 0) = MMMcopy(coeffs[i]);
+            MSG_sig(t.get());
+            acc.reset(MPO_dist_plus(acc.get(), t.get(), inner));
         }
-        acc.reset(MPO_dist_plus(acc.get(), part.get(), inner));
+        return acc.release();
     }
-    return acc.release();
+    MMMTheader* r = MPO_new_term_cell(m, n);
+    MNST_ref hold(r);
+    for (size_t i = 0; i < m; ++i) {
+        std::memcpy(MPO_expos(r, i, n), &expos[order[i] * w], 4 * w);
+        MPO_coeff(r, i) = MMMcopy(coeffs[order[i]]);
+    }
+    MSG_sig(r);
+    return hold.release();
 }
 
 MMMTheader* mpo_dist_to_rpoly(MMMTheader* b, MMMTheader* list, MPOT_poly_type* type) {
     if (!MPO_is_term_cell(b)) return MPO_rpoly(b, type);
     const int32_t n = static_cast<int32_t>(MMMcounter(list));
-    MNST_ref acc(MMMcopy(type->zero));
+    std::list<MNST_ref> hold;
+    std::vector<MMMTheader*> parts;
     for (size_t i = 0; i < MPO_nterms(b); ++i) {
         MNST_ref c(MPO_rpoly(MPO_coeff(b, i), type));
         if (!c.get()) return nullptr;
@@ -306,24 +345,27 @@ MMMTheader* mpo_dist_to_rpoly(MMMTheader* b, MMMTheader* list, MPOT_poly_type* t
             MNST_ref p(var_power(MTR_son(list, static_cast<size_t>(j)), e[j], type));
             c.reset(MPO_rpoly_mult(c.get(), p.get(), type));
         }
-        acc.reset(MPO_rpoly_plus(acc.get(), c.get(), type));
+        parts.push_back(c.get());
+        hold.emplace_back(c.release());
     }
-    return acc.release();
+    return MPO_sum_bodies(parts.data(), parts.size(), type, MPO_rpoly_plus);
 }
 
 MMMTheader* mpo_rpoly_reorder(MMMTheader* b, MPOT_poly_type* type) {
     check_stack();
     if (!MPO_is_term_cell(b)) return MMMcopy(b);
-    MNST_ref acc(MMMcopy(type->zero));
+    std::list<MNST_ref> hold;
+    std::vector<MMMTheader*> parts;
     for (size_t i = 0; i < MPO_nterms(b); ++i) {
         MNST_ref c(mpo_rpoly_reorder(MPO_coeff(b, i), type));
         if (expo(b, i) != 0) {
             MNST_ref p(var_power(MPO_rpoly_var(b), expo(b, i), type));
             c.reset(MPO_rpoly_mult(c.get(), p.get(), type));
         }
-        acc.reset(MPO_rpoly_plus(acc.get(), c.get(), type));
+        parts.push_back(c.get());
+        hold.emplace_back(c.release());
     }
-    return acc.release();
+    return MPO_sum_bodies(parts.data(), parts.size(), type, MPO_rpoly_plus);
 }
 
 int32_t mpo_rpoly_degree(MMMTheader* b, MMMTheader* v) {
@@ -338,8 +380,8 @@ int32_t mpo_rpoly_degree(MMMTheader* b, MMMTheader* v) {
     return d;
 }
 
-MMMTheader* MPO_rpoly_to_expr(MMMTheader* b, MPOT_poly_type* type, bool convert) {
-    return to_expr(b, type->inner, convert_flag(type->inner, convert));
+MMMTheader* MPO_rpoly_to_expr(MMMTheader* b, MPOT_poly_type* type, bool convert, bool normal) {
+    return to_expr(b, type->inner, convert_flag(type->inner, convert), normal);
 }
 
 void MPO_rpoly_leaves(MMMTheader* b, std::vector<MMMTheader*>& out) {
@@ -429,7 +471,7 @@ MMMTheader* MPO_poly_of_rpoly(MMMTheader* x, MMMTheader* given, MMMTheader* ring
     }
     MNST_ref d;
     if (!all) {
-        MNST_ref e(MPO_rpoly_to_expr(body, &rt, true));
+        MNST_ref e(MPO_rpoly_to_expr(body, &rt, true, rin.kind != MPO_KIND_DOM));
         bool ok = true;
         d.reset(MPO_poly(e.get(), table.get(), &target, &ok, list.get()));
         if (!ok) return MMMcopy(ZELV_CAT_FAILED);

@@ -55,7 +55,9 @@ MMMTheader* mpo_dist_to_rpoly(MMMTheader* body, MMMTheader* list, MPOT_poly_type
 MMMTheader* mpo_rpoly_reorder(MMMTheader* body, MPOT_poly_type* type);
 int32_t mpo_rpoly_degree(MMMTheader* body, MMMTheader* v);
 // The expression of a recursive body.
-MMMTheader* MPO_rpoly_to_expr(MMMTheader* body, MPOT_poly_type* type, bool convert);
+// normal: as for MPO_data_to_expr.
+MMMTheader* MPO_rpoly_to_expr(MMMTheader* body, MPOT_poly_type* type, bool convert,
+                              bool normal = false);
 // Every inner coefficient at the leaves, depth first in stored order.
 void MPO_rpoly_leaves(MMMTheader* body, std::vector<MMMTheader*>& out);
 // Maps every inner coefficient of a recursive body through f (whose

@@ -66,8 +66,21 @@ TEST(LangRpoly, Arithmetic) {
 TEST(LangRpoly, PolynomialBuiltins) {
     kxlang::expectAll({
         {"f := rpoly(x^2*y + 3*x*y^2 + 5, [x, y]):", ""},
-        {"degree(f), degree(f, y), degree(f, z), ldegree(f, y), nterms(f);", "2, 2, 0, 1, 3"},
+        // the term 5 has degree 0 in y
+        {"degree(f), degree(f, y), degree(f, z), ldegree(f, y), nterms(f);", "2, 2, 0, 0, 3"},
+        // the least degree in a variable below the main one is that of
+        // the polynomial, as for the distributed and expression forms
+        {"g := x^3*y^2*z + x*y*z^3 + x*y^4:", ""},
+        {"ldegree(rpoly(g, [x, y, z]), y), ldegree(poly(g, [x, y, z]), y), ldegree(g, y);",
+         "1, 1, 1"},
+        {"ldegree(rpoly(g, [x, y, z]), z), ldegree(poly(g, [x, y, z]), z), ldegree(g, z);",
+         "0, 0, 0"},
+        {"ldegree(rpoly(g + x^2*z^2, [x, y, z]), y), ldegree(rpoly(g, [z, x, y]), y);", "0, 1"},
         {"lcoeff(f), tcoeff(f), nthcoeff(f, 2);", "rpoly(y, [x, y]), 5, rpoly(3*y^2, [x, y])"},
+        // a constant over IntMod(5) shows its residue 4 as -1 everywhere
+        {"c := rpoly(4, [x], IntMod(5)): lcoeff(c), tcoeff(c), nthcoeff(c, 1), coeff(c);",
+         "-1, -1, -1, -1"},
+        {"lcoeff(rpoly(0.0, [x])), tcoeff(rpoly(0, [x], IntMod(5)));", "0.0, 0"},
         {"lterm(f);", "rpoly(x^2, [x, y])"},
         {"lmonomial(f, Rem);", "[rpoly(y*x^2, [x, y]), rpoly(3*y^2*x + 5, [x, y])]"},
         {"coeff(f);", "1, 3, 5"},
