@@ -6,7 +6,9 @@
 #include "math_test_support.h"
 #include "mathedit/math_edit_scene.h"
 #include "mathedit/math_xml.h"
+#include "mathedit/mt_2d_parser.h"
 #include "mcode/mt_stream.h"
+#include "mcode/mt_xdr.h"
 #include "xml/xml_parser.h"
 
 #include <gtest/gtest.h>
@@ -95,5 +97,381 @@ TEST(FormulaLayout, InvalidatingTheRootRemeasuresEveryNode)
         Mut::Ref<MathRootNode> fresh(static_cast<MathRootNode*>(r->clone(true)));
         EXPECT_EQ(str(big), str(s.request(fresh.get()))) << f << " first measured " << str(small);
         s.scene.math_style().set_size(5, 240);
+    }
+}
+
+namespace {
+
+std::string xml_of(MathRootNode* r)
+{
+    std::ostringstream os;
+    r->put_xml(os);
+    return os.str();
+}
+
+// The XML without in-place marks, which copies do not take over.
+std::string unmarked(std::string s)
+{
+    for (std::size_t i; (i = s.find(" ipop=\"1\"")) != std::string::npos;)
+        s.erase(i, 9);
+    return s;
+}
+
+// Random formulas and random edits over the shipped templates, from one
+// seed; every step is logged so that a failure shows how it came about.
+class Editor {
+public:
+    Editor(Shipped& s, unsigned seed) : s(s), t(s.scene.template_table()), rng(seed) {}
+
+    int pick(int n) { return int(rng() % unsigned(n)); }
+    char const* one_of(std::initializer_list<char const*> l) { return l.begin()[pick(int(l.size()))]; }
+
+    MathString piece()
+    {
+        MathString m;
+        // Symbol characters written as themselves ("+") come back from
+        // formula XML in the text font, so they are left out.
+        char const* p = one_of({"a", "Z", "7", "&alpha;", "&lt;", "(", "&sum;", "&auml;", "&Aopf;", "q1", "&infin;",
+                                "&le;", "&OverBar;", "&prime;", "&dot;", ".", "^"});
+        MathString::parse_cdata(m, p, unsigned(std::strlen(p)));
+        return m;
+    }
+
+    MathNode* atom()
+    {
+        char const* name = one_of({"ci", "cn", "string", "dummy"});
+        MathNode* n = t.get_template(name)->create_node();
+        if (std::strcmp(name, "dummy")) {
+            MathString text;
+            for (int i = 0, k = 1 + pick(3); i < k; ++i)
+                text.append(piece());
+            n->text(text, -1);
+        }
+        return n;
+    }
+
+    MathNode* ident()
+    {
+        MathNode* n = t.get_template("ci")->create_node();
+        n->text(one_of({"x", "y", "&alpha;", "ab"}));
+        return n;
+    }
+
+    MathNode* node(int depth)
+    {
+        if (depth <= 0)
+            return atom();
+        switch (pick(10)) {
+        case 0:
+        case 1: return atom();
+        case 2: {
+            auto* p = static_cast<MathPlusNode*>(t.get_template("plus")->create_node());
+            for (int i = 0, k = 1 + pick(3); i < k; ++i) {
+                p->append(node(depth - 1));
+                if (pick(2))
+                    p->toggle_sign(i);
+            }
+            return p;
+        }
+        case 3: {
+            MathNode* m = t.get_template(one_of({"subscript", "superscript", "tilde_accent", "joinsymb"}))->create_node();
+            m->append(ident());
+            if (!dynamic_cast<MathAccentNode*>(m))
+                m->append(ident());
+            return m;
+        }
+        case 4: {
+            auto* m = new MathTableNode(t.get_template("matrix"), 0, 0);
+            unsigned const rows = 1 + pick(2), cols = 1 + pick(3);
+            m->attribute("Rows", std::to_string(rows).c_str());
+            m->attribute("Cols", std::to_string(cols).c_str());
+            m->attribute(one_of({"rowlines", "columnlines", "framelines"}), one_of({"s", "sn", "d", "nnn"}));
+            for (unsigned i = 0; i < rows * cols; ++i)
+                m->append(node(depth - 1));
+            return m;
+        }
+        default: {
+            char const* name = one_of({"times", "divide", "power", "sqrt", "apply", "list", "set", "eq", "not", "sum",
+                                       "union", "seq", "interval"});
+            MathTemplate* tp = t.get_template(name);
+            MathNode* e = tp->create_node();
+            int const n = int(tp->arity) + (tp->variadic ? pick(3) : 0);
+            for (int i = 0; i < n; ++i)
+                e->append(node(depth - 1));
+            return e;
+        }
+        }
+    }
+
+    // Every node of the tree, parents before children.
+    static void nodes(MathNode* n, std::vector<MathNode*>& out)
+    {
+        out.push_back(n);
+        for (long i = 0; i < n->count(); ++i)
+            nodes(n->operand(i), out);
+    }
+
+    // Parents, signs and caret agree with the tree; empty when all is well.
+    static std::string check(MathNode* n, Glyph* parent)
+    {
+        if (n->parent() != parent)
+            return "wrong parent of " + MathTest::show(n);
+        if (auto* p = dynamic_cast<MathPlusNode*>(n))
+            if (long(p->signs().size()) != p->count())
+                return "signs " + p->signs() + " for " + std::to_string(p->count()) + " operands";
+        if (auto* a = dynamic_cast<MathAtomNode*>(n)) {
+            a->selected(true);
+            long const c = a->caret_pos();
+            a->selected(false);
+            if (!dynamic_cast<MathDummyNode*>(n) && (c < 0 || c > long(a->text().length())))
+                return "caret " + std::to_string(c) + " in " + a->text().unparse();
+        }
+        for (long i = 0; i < n->count(); ++i) {
+            std::string const e = check(n->operand(i), n);
+            if (!e.empty())
+                return e;
+        }
+        return std::string();
+    }
+
+    // One random edit of the tree under r; its description.
+    std::string edit(MathRootNode* r)
+    {
+        std::vector<MathNode*> all;
+        nodes(r->node(), all);
+        MathNode* n = all[std::size_t(pick(int(all.size())))];
+        std::string const at = MathTest::show(n);
+        if (auto* a = dynamic_cast<MathAtomNode*>(n)) {
+            if (dynamic_cast<MathDummyNode*>(n))
+                return "placeholder left alone";
+            a->selected(true);
+            long caret = a->caret_pos();
+            a->selected(false);
+            MathString text = a->text();
+            switch (pick(5)) {
+            case 0: {
+                MathString const p = piece();
+                text.insert(p, unsigned(caret));
+                a->text(text, caret + long(p.length()));
+                return "type " + p.unparse() + " into " + at;
+            }
+            case 1: {
+                if (caret == 0)
+                    return "backspace at the start of " + at;
+                unsigned const prev = text.inc_pos(unsigned(caret), false);
+                text.remove_char_at(prev);
+                a->text(text, long(prev));
+                return "backspace in " + at;
+            }
+            case 2: {
+                if (unsigned(caret) >= text.length())
+                    return "delete at the end of " + at;
+                text.remove_char_at(unsigned(caret));
+                a->text(text, caret);
+                return "delete in " + at;
+            }
+            case 3: a->increment_caret_pos(pick(2)); return "move in " + at;
+            default: a->set_caret_pos(pick(2)); return "home or end in " + at;
+            }
+        }
+        switch (pick(7)) {
+        case 0: {
+            long const i = pick(int(n->count()) + 1);
+            n->insert(i, node(1));
+            return "insert at " + std::to_string(i) + " of " + at;
+        }
+        case 1: {
+            if (n->count() == 0)
+                return "nothing to remove in " + at;
+            long const i = pick(int(n->count()));
+            n->remove(i);
+            return "remove " + std::to_string(i) + " of " + at;
+        }
+        case 2: {
+            if (n->count() == 0)
+                return "nothing to replace in " + at;
+            long const i = pick(int(n->count()));
+            n->replace(i, node(1));
+            return "replace " + std::to_string(i) + " of " + at;
+        }
+        case 3: {
+            // Copy and paste: an operand's formula XML read back as a new operand.
+            if (n->count() == 0)
+                return "nothing to copy in " + at;
+            long const i = pick(int(n->count()));
+            std::ostringstream os;
+            n->operand(i)->put_xml(os);
+            Mut::Ref<MathNode> pasted;
+            {
+                Mut::Ref<MathRootNode> copy = s.read(os.str());
+                if (!copy)
+                    return "FAILED to read back the copy " + os.str();
+                pasted = copy->node();
+            }
+            long const j = pick(int(n->count()) + 1);
+            n->insert(j, pasted.get());
+            return "copy " + std::to_string(i) + " to " + std::to_string(j) + " of " + at;
+        }
+        case 4:
+            if (auto* p = dynamic_cast<MathPlusNode*>(n)) {
+                if (pick(2))
+                    p->toggle_all_signs();
+                else
+                    p->toggle_sign(pick(int(p->count()) + 1));
+                return "signs of " + at;
+            }
+            return "no signs in " + at;
+        case 5:
+            n->ip_operand(pick(2));
+            return "in-place mark on " + at;
+        default:
+            if (dynamic_cast<MathTableNode*>(n)) {
+                n->attribute(one_of({"Rows", "Cols", "rowlines", "framelines"}), one_of({"1", "2", "3", "s", "n", "0"}));
+                return "table attribute of " + at;
+            }
+            return "nothing for " + at;
+        }
+    }
+
+    Shipped& s;
+    TemplateTable& t;
+    std::mt19937 rng;
+};
+
+} // namespace
+
+// Random edits keep the tree well formed and its formula XML readable;
+// snapshots taken on the way (the undo states of an editor; copies drop the
+// in-place mark) keep their
+// content however the formula changes later, and going back through them
+// restores each state and in the end the start exactly.
+TEST(FormulaEdits, RandomSequencesKeepTheTreeAndTheirSnapshots)
+{
+    Shipped s;
+    ASSERT_TRUE(s.ok);
+    for (unsigned seed = 1; seed <= 150; ++seed) {
+        Editor e(s, seed);
+        Mut::Ref<MathRootNode> r(new MathRootNode(e.node(3)));
+        std::vector<Mut::Ref<MathRootNode>> undo;
+        std::vector<std::string> undo_xml, log;
+        for (int step = 0; step < 40; ++step) {
+            undo.emplace_back(static_cast<MathRootNode*>(r->clone(true)));
+            undo_xml.push_back(unmarked(xml_of(r.get())));
+            log.push_back(e.edit(r.get()));
+            std::string trail;
+            for (auto const& l : log)
+                trail += "\n  " + l;
+            std::string const bad = Editor::check(r->node(), r.get());
+            ASSERT_EQ(bad, "") << "seed " << seed << trail;
+            std::string const now = xml_of(r.get());
+            ASSERT_EQ(now.find("FAILED"), std::string::npos);
+            ASSERT_EQ(log.back().find("FAILED"), std::string::npos) << "seed " << seed << trail;
+            Mut::Ref<MathRootNode> back = s.read(now.substr(now.find('>') + 1, now.size() - now.find('>') - 8));
+            ASSERT_TRUE(back) << "seed " << seed << " XML " << now << trail;
+            ASSERT_EQ(xml_of(back.get()), now) << "seed " << seed << trail;
+            r->invalidate_allocation();
+            Box const b = s.request(r.get());
+            ASSERT_EQ(str(b), str(s.request(back.get()))) << "seed " << seed << " XML " << now << trail;
+            for (std::size_t k = 0; k < undo.size(); ++k)
+                ASSERT_EQ(xml_of(undo[k].get()), undo_xml[k]) << "seed " << seed << " snapshot " << k << trail;
+        }
+        while (!undo.empty()) {
+            r = Mut::Ref<MathRootNode>(static_cast<MathRootNode*>(undo.back()->clone(true)));
+            ASSERT_EQ(xml_of(r.get()), undo_xml.back()) << "seed " << seed;
+            ASSERT_TRUE(r->node()->is_equal(undo.back()->node())) << "seed " << seed;
+            undo.pop_back();
+            undo_xml.pop_back();
+        }
+    }
+}
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+Bytes write_content(TemplateTable& t, MathNode* n)
+{
+    MTheapStream out(0, 256);
+    MTxdrScanner x(&out, 2);
+    MT_2D_Parser p(&x);
+    EXPECT_EQ(p.write(&t, n, true), 0);
+    return Bytes(out.data(), out.data() + out.length());
+}
+
+int read_content(TemplateTable& t, Bytes b, Mut::Ref<MathNode>& node)
+{
+    MTbufferStream in(b.data(), unsigned(b.size()));
+    MTxdrScanner x(&in, 2);
+    MT_2D_Parser p(&x);
+    MathNode* n = nullptr;
+    std::string text;
+    int const st = p.read(&t, &n, text);
+    node = st == 0 ? n : nullptr;
+    return st;
+}
+
+// Whether every operand count fits its template, as the kernel format
+// demands.
+bool fits(MathNode* n)
+{
+    MathTemplate const* t = n->templ();
+    bool const compound = dynamic_cast<MathExprNode*>(n) && n->cat_type() == 36;
+    if (compound && (t->variadic ? n->count() < long(t->arity) : n->count() != long(t->arity)))
+        return false;
+    for (long i = 0; i < n->count(); ++i)
+        if (!fits(n->operand(i)))
+            return false;
+    return true;
+}
+
+} // namespace
+
+// What the editor makes travels to the kernel and back: after one trip,
+// which turns decorated names into their nodes, writing and reading again
+// changes nothing. Damaged bytes are refused or give a formula that can
+// be written, saved and measured.
+TEST(FormulaContent, EditedFormulasSettleAfterOneTripAndDamageIsContained)
+{
+    Shipped s;
+    ASSERT_TRUE(s.ok);
+    TemplateTable& t = s.scene.template_table();
+    for (unsigned seed = 1; seed <= 200; ++seed) {
+        Editor e(s, seed);
+        Mut::Ref<MathRootNode> r(new MathRootNode(e.node(3)));
+        std::string trail;
+        for (int step = 0; step < 10; ++step)
+            trail += "\n  " + e.edit(r.get());
+        if (!fits(r->node()))
+            continue;
+        std::string const shown = xml_of(r.get());
+        Bytes const once = write_content(t, r->node());
+        Mut::Ref<MathNode> back;
+        ASSERT_EQ(read_content(t, once, back), 0) << "seed " << seed << " " << shown << trail;
+        Bytes const twice = write_content(t, back.get());
+        Mut::Ref<MathNode> again;
+        ASSERT_EQ(read_content(t, twice, again), 0) << "seed " << seed << " " << shown << trail;
+        ASSERT_TRUE(again->is_equal(back.get())) << "seed " << seed << " " << shown << "\n"
+                                                 << MathTest::show(back.get()) << "\n"
+                                                 << MathTest::show(again.get()) << trail;
+        ASSERT_EQ(write_content(t, again.get()), twice) << "seed " << seed << " " << shown << trail;
+
+        std::mt19937 rng(seed);
+        for (int k = 0; k < 20; ++k) {
+            Bytes bad = once;
+            for (int m = 0, n = 1 + int(rng() % 3); m < n; ++m)
+                bad[rng() % bad.size()] = static_cast<unsigned char>(rng());
+            if (rng() % 4 == 0)
+                bad.resize(rng() % bad.size());
+            Mut::Ref<MathNode> got;
+            if (read_content(t, bad, got) != 0)
+                continue;
+            ASSERT_TRUE(got) << "seed " << seed << " damage " << k;
+            write_content(t, got.get());
+            Mut::Ref<MathRootNode> root(new MathRootNode(got.get()));
+            std::string const x = xml_of(root.get());
+            Mut::Ref<MathRootNode> saved = s.read(x.substr(x.find('>') + 1, x.size() - x.find('>') - 8));
+            ASSERT_TRUE(saved) << "seed " << seed << " damage " << k << ": " << x;
+            s.request(root.get());
+        }
     }
 }
