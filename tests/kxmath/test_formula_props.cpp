@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <iostream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -23,7 +25,7 @@ using namespace Tark;
 
 namespace {
 
-class Scene : public MathEditScene {
+class FormulaScene : public MathEditScene {
 public:
     bool query_array_dimensions(unsigned&, unsigned&, char const*) override { return false; }
     void select_root() override {}
@@ -64,7 +66,7 @@ struct Shipped {
 
     bool started = (MathTest::app(), true);
     bool ok = false;
-    Scene scene;
+    FormulaScene scene;
     Qt_Pixmap_Canvas canvas{Extension(0, 0, 3000, 3000), nullptr, 1440};
 };
 
@@ -472,6 +474,89 @@ TEST(FormulaContent, EditedFormulasSettleAfterOneTripAndDamageIsContained)
             Mut::Ref<MathRootNode> saved = s.read(x.substr(x.find('>') + 1, x.size() - x.find('>') - 8));
             ASSERT_TRUE(saved) << "seed " << seed << " damage " << k << ": " << x;
             s.request(root.get());
+        }
+    }
+}
+
+namespace {
+
+// The shipped definitions with numbers and names changed at random: every
+// attribute value may become another number, and elements may be cut out.
+std::string damaged_definitions(std::string xml, std::mt19937& rng)
+{
+    static char const* const values[] = {"-3", "0", "1", "2", "7", "-1,5", "3,-9", "99999999999", "2*", "*",
+                                         "0,0", "5,1", "", "x", "1000000", "4294967297"};
+    std::string out;
+    std::size_t i = 0;
+    while (i < xml.size()) {
+        std::size_t const q = xml.find("=\"", i);
+        if (q == std::string::npos)
+            break;
+        std::size_t const e = xml.find('"', q + 2);
+        out.append(xml, i, q + 2 - i);
+        if (rng() % 6 == 0)
+            out += values[rng() % (sizeof values / sizeof *values)];
+        else
+            out.append(xml, q + 2, e - q - 2);
+        i = e;
+    }
+    out.append(xml, i, std::string::npos);
+    // Cut out a few elements of the layouts.
+    for (int k = 0, n = int(rng() % 4); k < n; ++k) {
+        std::size_t const a = out.find('<', rng() % out.size());
+        if (a == std::string::npos || out.compare(a, 2, "</") == 0)
+            continue;
+        std::size_t const b = out.find('>', a);
+        if (b != std::string::npos && out[b - 1] == '/')
+            out.erase(a, b + 1 - a);
+    }
+    return out;
+}
+
+} // namespace
+
+// Formulas read with damaged template definitions are measured and drawn
+// without harm, and written back as they were read.
+TEST(FormulaTemplates, DamagedDefinitionsStillLayOutEveryFormula)
+{
+    Shipped good;
+    ASSERT_TRUE(good.ok);
+    std::string const shipped = MathTest::slurp(MathTest::fixture_path("../../share/ui/mathcontent.xml"));
+    std::vector<std::string> formulas;
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        Editor e(good, seed);
+        Mut::Ref<MathRootNode> r(new MathRootNode(e.node(3)));
+        std::string const x = xml_of(r.get());
+        formulas.push_back(x.substr(x.find('>') + 1, x.size() - x.find('>') - 8));
+    }
+    for (unsigned seed = 1; seed <= 60; ++seed) {
+        std::mt19937 rng(seed);
+        std::string const defs = damaged_definitions(shipped, rng);
+        FormulaScene scene;
+        std::vector<unsigned char> b(defs.begin(), defs.end());
+        MTbufferStream in(b.data(), unsigned(b.size()));
+        scene.template_table().init(in);
+        for (std::string const& f : formulas) {
+            std::string const x = "<math xmlns=\"" + std::string(MathEditContentHandler::nameSpace()) + "\">" + f +
+                                  "</math>";
+            MathEditContentHandler h(&scene.template_table());
+            Xml::Parser p(&h, true, nullptr);
+            testing::internal::CaptureStderr();
+            bool ok = false;
+            try {
+                ok = p.parse(x.data(), unsigned(x.size()), true);
+            } catch (BadMathEditContent const&) {
+            }
+            testing::internal::GetCapturedStderr();
+            if (!ok)
+                continue;
+            Mut::Ref<MathRootNode> r(h.node());
+            ASSERT_TRUE(r);
+            GlyphContext ctx(&scene, r.get(), nullptr, &good.canvas, &good.canvas);
+            Box box;
+            r->request(ctx, Box::unconstrained, box);
+            r->draw(ctx, Allocation(Point(0, 1500), box));
+            EXPECT_EQ(xml_of(r.get()), x) << "definitions seed " << seed;
         }
     }
 }
