@@ -560,3 +560,26 @@ TEST(FormulaTemplates, DamagedDefinitionsStillLayOutEveryFormula)
         }
     }
 }
+
+// A kernel name that would nest subscripts or accents far deeper than any
+// formula may is refused like a formula too deep, without harm.
+TEST(FormulaContent, NamesThatWouldNestTooDeepAreRefused)
+{
+    Shipped s;
+    ASSERT_TRUE(s.ok);
+    TemplateTable& t = s.scene.template_table();
+    for (std::string piece : {"_b", "&prime;", "."}) {
+        for (int n : {3, 300000}) {
+            std::string name = "a";
+            for (int i = 0; i < n; ++i)
+                name += piece;
+            Mut::Ref<MathNode> n1(new MathIdentNode(t.get_template("ci")));
+            n1->text(name.c_str());
+            Mut::Ref<MathNode> back;
+            EXPECT_EQ(read_content(t, write_content(t, n1.get()), back), n == 3 ? 0 : 2) << piece << " " << n;
+            if (n == 3) {
+                EXPECT_NE(dynamic_cast<MathExprNode*>(back.get()), nullptr) << piece;
+            }
+        }
+    }
+}
