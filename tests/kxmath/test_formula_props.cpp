@@ -13,9 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <clocale>
 #include <cstring>
-#include <iostream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -580,6 +579,142 @@ TEST(FormulaContent, NamesThatWouldNestTooDeepAreRefused)
             if (n == 3) {
                 EXPECT_NE(dynamic_cast<MathExprNode*>(back.get()), nullptr) << piece;
             }
+        }
+    }
+}
+
+// Typing, moving and deleting in an identifier under a UTF-8 locale, against
+// a model of its characters: the text is always the model's, the caret on
+// the model's character, and the text comes back from formula XML.
+TEST(FormulaEdits, TypingInAnIdentifierMatchesAModelOfItsCharacters)
+{
+    Shipped s;
+    ASSERT_TRUE(s.ok);
+    struct Utf8 {
+        Utf8() : saved(std::setlocale(LC_CTYPE, nullptr)) { std::setlocale(LC_CTYPE, "C.UTF-8"); }
+        ~Utf8() { std::setlocale(LC_CTYPE, saved.c_str()); }
+        std::string saved;
+    } utf8;
+    char const* const pieces[] = {"a", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9D\x94\xB8", "&alpha;", "&auml;", "(",
+                                  "&Aopf;", "7", "&sum;", "&le;", "\xCE\xBB"};
+    for (unsigned seed = 1; seed <= 300; ++seed) {
+        std::mt19937 rng(seed);
+        Mut::Ref<MathNode> n(s.scene.template_table().get_template("ci")->create_node());
+        auto* a = static_cast<MathAtomNode*>(n.get());
+        a->selected(true);
+        std::vector<MathString> model;
+        std::size_t caret = 0;
+        std::string log;
+        for (int step = 0; step < 60; ++step) {
+            MathString text = a->text();
+            long const at = a->caret_pos();
+            switch (rng() % 6) {
+            case 0:
+            case 1: {
+                char const* p = pieces[rng() % (sizeof pieces / sizeof *pieces)];
+                MathString c;
+                ASSERT_TRUE(MathString::parse_cdata(c, p, unsigned(std::strlen(p))));
+                text.insert(c, unsigned(at));
+                a->text(text, at + long(c.length()));
+                model.insert(model.begin() + long(caret++), c);
+                log += std::string(" type ") + p;
+                break;
+            }
+            case 2:
+                if (a->increment_caret_pos(false) != (caret > 0))
+                    FAIL() << "seed " << seed << log << " left";
+                caret -= caret > 0;
+                log += " left";
+                break;
+            case 3:
+                if (a->increment_caret_pos(true) != (caret < model.size()))
+                    FAIL() << "seed " << seed << log << " right";
+                caret += caret < model.size();
+                log += " right";
+                break;
+            case 4:
+                if (caret > 0) {
+                    unsigned const prev = text.inc_pos(unsigned(at), false);
+                    ASSERT_TRUE(text.remove_char_at(prev));
+                    a->text(text, long(prev));
+                    model.erase(model.begin() + long(--caret));
+                }
+                log += " backspace";
+                break;
+            default:
+                if (caret < model.size()) {
+                    ASSERT_TRUE(text.remove_char_at(unsigned(at)));
+                    a->text(text, at);
+                    model.erase(model.begin() + long(caret));
+                }
+                log += " delete";
+                break;
+            }
+            MathString want;
+            long want_caret = 0;
+            for (std::size_t k = 0; k < model.size(); ++k) {
+                if (k == caret)
+                    want_caret = long(want.length());
+                want.append(model[k]);
+            }
+            if (caret == model.size())
+                want_caret = long(want.length());
+            ASSERT_TRUE(a->text() == want) << "seed " << seed << log << "\n" << a->text().unparse() << " for "
+                                           << want.unparse();
+            ASSERT_EQ(a->caret_pos(), want_caret) << "seed " << seed << log;
+        }
+        std::ostringstream os;
+        n->put_xml(os);
+        Mut::Ref<MathRootNode> back = s.read(os.str());
+        ASSERT_TRUE(back) << os.str();
+        EXPECT_TRUE(back->node()->text() == a->text()) << "seed " << seed << " " << os.str();
+    }
+}
+
+// Every template with too few, enough and too many operands (formula XML
+// does not check the count): measured, drawn, picked and asked for arrow
+// moves without harm.
+TEST(FormulaLayout, AnyOperandCountOfAnyTemplateIsLaidOutAndNavigated)
+{
+    Shipped s;
+    ASSERT_TRUE(s.ok);
+    TemplateTable& t = s.scene.template_table();
+    std::vector<std::string> names;
+    MathOverlayTemplateInfo info;
+    for (__Position* pos = t.get_first_template_info_position(); pos;) {
+        t.get_next_template_info(info, pos);
+        names.push_back(info.name);
+    }
+    ASSERT_GT(names.size(), 30u);
+    for (std::string const& name : names) {
+        MathTemplate* tp = t.get_template(name.c_str());
+        for (long k = 0; k <= long(tp->arity) + 2; ++k) {
+            Mut::Ref<MathNode> n(tp->create_node());
+            if (tp->table_layout)
+                n->attribute("Cols", "2");
+            if (tp->table_layout)
+                n->attribute("Rows", "2");
+            for (long i = 0; i < k; ++i) {
+                MathNode* o = t.get_template(i % 2 ? "dummy" : "ci")->create_node();
+                o->text("x");
+                n->append(o);
+            }
+            Mut::Ref<MathRootNode> r(new MathRootNode(n.get()));
+            Box const b = s.request(r.get());
+            GlyphContext g(&s.scene, r.get(), nullptr, &s.canvas, &s.canvas);
+            r->draw(g, Allocation(Point(0, 1500), b));
+            for (long x = -50; x < b.width + 50; x += 37) {
+                MathSelection sel;
+                r->pick(&sel, g, Allocation(Point(0, 1500), b), Point(x, 1500));
+                Allocation out;
+                r->allocate_selection(&sel, g, Allocation(Point(0, 1500), b), out);
+            }
+            MathNodeContext ctx(g, &s.scene.math_style());
+            for (long i = -1; i <= k; ++i)
+                for (int key : {37, 38, 39, 40, 13}) {
+                    long out = -7;
+                    n->get_neighbour_child(ctx, i, Input::Key(key), out);
+                }
         }
     }
 }
