@@ -424,6 +424,7 @@ void MathExprNode::allocate(long index, GlyphContext& g, Allocation const& a, Al
 void MathExprNode::invalidate_allocation()
 {
     MathNode::invalidate_allocation();
+    Glyph::invalidate_allocation(); // the operands
     mLaidOut = false;
 }
 

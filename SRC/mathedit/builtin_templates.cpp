@@ -6,6 +6,7 @@
 #include "layout/layout_script.h"
 #include "layout/layout_underover.h"
 #include "mathedit/math_edit_scene.h"
+#include "mathedit/math_xml.h"
 #include "mut/mut_unicode.h"
 #include "tark/tark_host.h"
 
@@ -117,11 +118,19 @@ MathNode* IdentTemplate::build_subscripted_ident(MathTemplate* sub, char const* 
         }
         pieces.emplace_back(start, u - start);
         start = u + 1;
+        // Nesting that no formula may have is refused before it is built:
+        // a chain that deep would overflow the stack when it is freed.
+        if (pieces.size() > std::size_t(MathEditContentHandler::max_depth))
+            return nullptr;
     }
     MathNode* node = build_accented_ident(text + pieces.back().first, pieces.back().second);
-    for (std::size_t k = pieces.size() - 1; k-- > 0;) {
+    for (std::size_t k = pieces.size() - 1; node && k-- > 0;) {
+        Mut::Ref<MathNode> inner(node);
+        MathNode* base = build_accented_ident(text + pieces[k].first, pieces[k].second);
+        if (!base)
+            return nullptr;
         MathNode* s = sub->create_node();
-        s->append(build_accented_ident(text + pieces[k].first, pieces[k].second));
+        s->append(base);
         s->append(node);
         node = s;
     }
@@ -140,6 +149,8 @@ MathNode* IdentTemplate::build_accented_ident(char const* text, std::size_t leng
         if (!a || !s.remove_last_char())
             break;
         accents.push_back(a);
+        if (accents.size() > std::size_t(MathEditContentHandler::max_depth))
+            return nullptr;
     }
     MathNode* node = create_node(s);
     for (std::size_t k = accents.size(); k-- > 0;) {

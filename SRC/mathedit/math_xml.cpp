@@ -147,13 +147,10 @@ void MathEditContentHandler::flush_text(char const* element)
 {
     if (mText.empty())
         return;
-    MathAtomNode* atom = dynamic_cast<MathAtomNode*>(mCurrent);
-    if (!atom)
+    if (!dynamic_cast<MathAtomNode*>(mCurrent))
         fail(element);
-    MathString s = atom->text();
     std::string const local = to_local(mText.data(), mText.size());
-    s.append(MathString::normal, local.data(), unsigned(local.size()));
-    atom->text(s, -1);
+    mAtomText.append(MathString::normal, local.data(), unsigned(local.size()));
     mText.clear();
 }
 
@@ -201,6 +198,7 @@ void MathEditContentHandler::startElement(int, int id, std::vector<Xml::Attribut
         MathNode* n = required(templ, templ)->create_node();
         mInText = true;
         mText.clear();
+        mAtomText = MathString();
         add_node(n, attributes);
         return;
     }
@@ -220,10 +218,7 @@ void MathEditContentHandler::startElement(int, int id, std::vector<Xml::Attribut
             return;
         }
         flush_text("illegal <chr>");
-        MathAtomNode* atom = static_cast<MathAtomNode*>(mCurrent);
-        MathString s = atom->text();
-        s.append(c);
-        atom->text(s, -1);
+        mAtomText.append(c);
         return;
     }
     case expr_: {
@@ -317,6 +312,9 @@ void MathEditContentHandler::endElement(int, int id)
             fail("illegal <str> or <ident>");
         mInText = false;
         flush_text("illegal <str> or <ident>");
+        if (auto* atom = dynamic_cast<MathAtomNode*>(mCurrent); atom && !mAtomText.empty())
+            atom->text(mAtomText, -1);
+        mAtomText = MathString();
         break;
     case num_: {
         MathNumberNode* n = dynamic_cast<MathNumberNode*>(mCurrent);
@@ -391,6 +389,7 @@ void MathEditContentHandler::reset()
     mReadOnlyGiven = mReadOnly = false;
     mSigns.clear();
     mText.clear();
+    mAtomText = MathString();
     mInText = false;
     mFailed = false;
     finished = false;
@@ -402,6 +401,7 @@ void MathEditContentHandler::cleanup()
     mCurrent = nullptr;
     mDepth = 0;
     mStray.clear();
+    mAtomText = MathString();
     mInText = false;
     mFailed = false;
     Xml::Handler::cleanup();

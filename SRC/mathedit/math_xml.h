@@ -68,6 +68,9 @@ private:
     std::vector<Mut::Ref<MathNode>> mStray;
     std::vector<std::string> mSigns;
     std::string mText;
+    // The text of the open "ident" or "str", given to its atom at the end:
+    // copying the atom's text at every "chr" would take quadratic time.
+    MathString mAtomText;
     std::string mStyle, mKxType;
     bool mReadOnlyGiven = false, mReadOnly = false;
     bool mInText = false;
