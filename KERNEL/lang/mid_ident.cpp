@@ -6,8 +6,10 @@
 
 #include "io/mio_out.h"
 #include "lang/mev_eval.h"
+#include "lang/mid_envvars.h"
 #include "store/mam_assoc.h"
 #include "store/mns_ref.h"
+#include "store/mpe_procenv.h"
 #include "store/msg_signature.h"
 #include "store/mtr_code.h"
 #include "store/mtr_constructors.h"
@@ -429,6 +431,13 @@ MMMTheader* MID_replace_ident_val(MMMTheader* ident, MMMTheader* value, int32_t 
         return MID_replace_ident_val_intern(ident, remove ? nullptr : MMMcopy(value), flags, frame);
     }
     MMMTheader* stored = mid_call_write_hook(ident, value);
+    // LEVEL set while a procedure runs lasts for that activation only (the
+    // interpreter puts the caller's back): the frame keeps its own.
+    if (ident == ID_LEVEL && ZELV_REAL_PROC_DEPTH > 0 && frame == MFRV_CURRENT_FRAME &&
+        !reapply) {
+        MMMfree(stored);
+        return nullptr;
+    }
     MMMTheader* old = MID_replace_ident_val_intern(ident, stored, flags, frame);
     if (reapply) {
         MNST_ref oldRef(old);
