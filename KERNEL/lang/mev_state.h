@@ -39,6 +39,8 @@ public:
     MMMTheader* writePath;
     MMMTheader* packPath;
     MMMTheader* frame;
+    // Procedure activations running when the snapshot was taken.
+    int32_t procDepth;
     // Output formatter state, saved and restored without interpretation.
     uint8_t printNumber;
     uint8_t printString;

@@ -8,6 +8,7 @@
 #include "lang/mev_eval.h"
 #include "lang/mid_envvars.h"
 #include "store/mam_assoc.h"
+#include "store/mcm_compare.h"
 #include "store/mns_ref.h"
 #include "store/mpe_procenv.h"
 #include "store/msg_signature.h"
@@ -581,6 +582,19 @@ void MID_updateEnvValues() {
         MMMTheader* ident = *MMMgetPtrAdr(list.get(), i);
         if (MNS_is_ident(ident) && MID_has_write_hook(ident)) mid_reapply_write_hook(ident);
     }
+}
+
+void MID_keep_env_value(MMMTheader* ident) {
+    if (!MNS_is_ident(ident) || !MID_has_read_hook(ident)) return;
+    MMMTheader* frame = nullptr;
+    MMMTheader* rec = MID_get_value(ident, &frame);
+    if (!rec || !frame || mid_is_property(rec) || MID_get_protection(rec) == MID_PROTECT_ALWAYS)
+        return;
+    MNST_ref now(mid_call_read_hook(ident, false));
+    MMMTheader* held = *MMMgetPtrAdr(rec, 0);
+    if (held == now.get() || (held && now.get() && MCM_equal_intern(held, now.get()))) return;
+    MNST_ref frameRef(MMMcopy(frame));
+    MMMfree(MID_replace_ident_val_intern(ident, now.release(), MID_SYSTEM_WRITE, frame));
 }
 
 // ---------------------------------------------------------------------------

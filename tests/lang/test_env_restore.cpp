@@ -28,4 +28,33 @@ TEST(LangEnvRestore, LevelOfAnActivationStaysInIt) {
     });
 }
 
+// Settings changed by a computation that then failed are put back by
+// traperror and by the top level; a change of frame afterwards applies the
+// settings in force, not the undone ones.
+TEST(LangEnvRestore, UndoneSettingsStayUndoneAcrossFrames) {
+    kxlang::expectAll({
+        {"f := proc() begin DIGITS := 20; error(\"x\") end_proc: traperror(f()), DIGITS;",
+         "1028, 10"},
+        {"_frame(A): DIGITS;", "10"},
+        {"_frame(_rootFrame()): DIGITS, float(1/3);", "10, 0.3333333333"},
+        {"DIGITS := 30: error(\"y\");", "Error: y"},
+        {"_frame(A): _frame(_rootFrame()): DIGITS;", "10"},
+        {"g := proc() begin MAXDEPTH := 50; HISTORY := 3; TEXTWIDTH := 40; ORDER := 2; "
+         "MAXEFFORT := 7; MAXLEVEL := 60; PRETTYPRINT := TRUE; READPATH := \"r\"; "
+         "WRITEPATH := \"w\"; error(\"e\") end_proc: traperror(g());",
+         "1028"},
+        {"_frame(A): _frame(_rootFrame()): [MAXDEPTH, HISTORY, TEXTWIDTH, ORDER, MAXEFFORT, "
+         "MAXLEVEL, PRETTYPRINT, READPATH, WRITEPATH];",
+         "[500, 20, 1000, 6, 1000000.0, 100, FALSE, READPATH, WRITEPATH]"},
+        {"traperror((LEVEL := 3; error(\"z\"))), LEVEL;", "1028, 100"},
+        {"_frame(A): LEVEL;", "100"},
+        // A frame's own value set before the failure stays.
+        {"DIGITS := 15: _frame(_rootFrame()): h := proc() begin _frame(A); DIGITS := 17; "
+         "error(\"q\") end_proc: traperror(h()), DIGITS;",
+         "1028, 10"},
+        {"_frame(A): DIGITS;", "17"},
+        {"_frame(_rootFrame()): DIGITS;", "10"},
+    });
+}
+
 }  // namespace
