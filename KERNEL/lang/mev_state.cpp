@@ -69,6 +69,7 @@ MEVT_save_state::MEVT_save_state()
       writePath(nullptr),
       packPath(nullptr),
       frame(nullptr),
+      levelStored(nullptr),
       dynBuffer(nullptr),
       dynBufferCell(nullptr),
       actProc(nullptr),
@@ -101,6 +102,7 @@ void MEVT_save_state::take() {
     packPath = MMMcopy(ZELV_env.packPathValue);
     frame = MMMcopy(MFRV_CURRENT_FRAME);
     procDepth = ZELV_REAL_PROC_DEPTH;
+    levelStored = procDepth == 0 ? MID_visible_stored_value(ID_LEVEL) : nullptr;
     printNumber = MIOV_PRINT_NUMBER;
     printString = MIOV_PRINT_STRING;
     printStmt = MIOV_PRINT_STMT;
@@ -116,7 +118,7 @@ void MEVT_save_state::take() {
 
 void MEVT_save_state::release() {
     for (MMMTheader** p : {&maxEffort, &libPath, &readPath, &writePath, &packPath, &frame,
-                           &dynBufferCell, &actProc, &numBuffer}) {
+                           &levelStored, &dynBufferCell, &actProc, &numBuffer}) {
         MMMfree(*p);
         *p = nullptr;
     }
@@ -162,7 +164,8 @@ void MEVT_save_state::error_reset() {
     restore_cell(&ZELV_env.writePathValue, writePath);
     restore_cell(&ZELV_env.packPathValue, packPath);
     if (frame && frame != MFRV_CURRENT_FRAME) MFR_change_currentFrame(frame, true);
-    for (size_t i = 0; i < nUndone; ++i) MID_keep_env_value(undone[i]);
+    for (size_t i = 0; i < nUndone; ++i)
+        MID_keep_env_value(undone[i], undone[i] == ID_LEVEL ? levelStored : nullptr);
     send_client_settings(textWidth, prettyPrint != 0);
 
     MIOV_PRINT_NUMBER = printNumber != 0;

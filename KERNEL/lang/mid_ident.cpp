@@ -584,17 +584,24 @@ void MID_updateEnvValues() {
     }
 }
 
-void MID_keep_env_value(MMMTheader* ident) {
+void MID_keep_env_value(MMMTheader* ident, MMMTheader* value) {
     if (!MNS_is_ident(ident) || !MID_has_read_hook(ident)) return;
     MMMTheader* frame = nullptr;
     MMMTheader* rec = MID_get_value(ident, &frame);
     if (!rec || !frame || mid_is_property(rec) || MID_get_protection(rec) == MID_PROTECT_ALWAYS)
         return;
-    MNST_ref now(mid_call_read_hook(ident, false));
+    MNST_ref now(value ? MMMcopy(value) : mid_call_read_hook(ident, false));
     MMMTheader* held = *MMMgetPtrAdr(rec, 0);
     if (held == now.get() || (held && now.get() && MCM_equal_intern(held, now.get()))) return;
     MNST_ref frameRef(MMMcopy(frame));
     MMMfree(MID_replace_ident_val_intern(ident, now.release(), MID_SYSTEM_WRITE, frame));
+}
+
+MMMTheader* MID_visible_stored_value(MMMTheader* ident) {
+    if (!MNS_is_ident(ident) || !MFRV_CURRENT_FRAME) return nullptr;
+    MMMTheader* rec = MID_get_value(ident);
+    if (!rec || mid_is_property(rec)) return nullptr;
+    return MMMcopy(*MMMgetPtrAdr(rec, 0));
 }
 
 // ---------------------------------------------------------------------------

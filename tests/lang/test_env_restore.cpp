@@ -54,6 +54,10 @@ TEST(LangEnvRestore, UndoneSettingsStayUndoneAcrossFrames) {
          "1028, 10"},
         {"_frame(A): DIGITS;", "17"},
         {"_frame(_rootFrame()): DIGITS;", "10"},
+        // A passing LEVEL (inside level()) is not what the frames keep.
+        {"level(traperror((LEVEL := 5; error(\"e\"))), 50), LEVEL;", "1028, 100"},
+        {"_frame(A): LEVEL;", "100"},
+        {"_frame(_rootFrame()): LEVEL;", "100"},
     });
 }
 
