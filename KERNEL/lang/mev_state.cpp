@@ -15,10 +15,12 @@
 #include "lang/mfr_frame.h"
 #include "lang/mhi_history.h"
 #include "lang/mid_envvars.h"
+#include "lang/mid_ident.h"
 #include "base/zel_env.h"
 #include "base/zel_hooks.h"
 #include "base/zel_lang_services.h"
 #include "store/mns_ident.h"
+#include "store/mpe_procenv.h"
 #include "base/mbs_errcodes.h"
 
 int16_t MEVV_report_count = 0;
@@ -67,6 +69,7 @@ MEVT_save_state::MEVT_save_state()
       writePath(nullptr),
       packPath(nullptr),
       frame(nullptr),
+      levelStored(nullptr),
       dynBuffer(nullptr),
       dynBufferCell(nullptr),
       actProc(nullptr),
@@ -98,6 +101,8 @@ void MEVT_save_state::take() {
     writePath = MMMcopy(ZELV_env.writePathValue);
     packPath = MMMcopy(ZELV_env.packPathValue);
     frame = MMMcopy(MFRV_CURRENT_FRAME);
+    procDepth = ZELV_REAL_PROC_DEPTH;
+    levelStored = procDepth == 0 ? MID_visible_stored_value(ID_LEVEL) : nullptr;
     printNumber = MIOV_PRINT_NUMBER;
     printString = MIOV_PRINT_STRING;
     printStmt = MIOV_PRINT_STMT;
@@ -113,7 +118,7 @@ void MEVT_save_state::take() {
 
 void MEVT_save_state::release() {
     for (MMMTheader** p : {&maxEffort, &libPath, &readPath, &writePath, &packPath, &frame,
-                           &dynBufferCell, &actProc, &numBuffer}) {
+                           &levelStored, &dynBufferCell, &actProc, &numBuffer}) {
         MMMfree(*p);
         *p = nullptr;
     }
@@ -121,6 +126,28 @@ void MEVT_save_state::release() {
 }
 
 void MEVT_save_state::error_reset() {
+    // The settings put back here: the values the frames keep for them must
+    // follow, or the next change of frame would apply the undone ones. A
+    // LEVEL saved inside an activation is the activation's own.
+    MMMTheader* undone[13];
+    size_t nUndone = 0;
+    auto note = [&](bool differs, MMMTheader* ident) {
+        if (differs) undone[nUndone++] = ident;
+    };
+    note(MCAV_DEC_DIGITS != digits, ID_DIGITS);
+    note(MID_get_order() != order, ID_ORDER);
+    note(maxEffort && MIDV_MAXEFFORT != maxEffort, ID_MAXEFFORT);
+    note(MHI_get_HISTORY() != history, ID_HISTORY);
+    note(procDepth == 0 && MEVV_LEVEL != level, ID_LEVEL);
+    note(MEVV_MAXLEVEL != maxLevel, ID_MAXLEVEL);
+    note(MEVV_MAXDEPTH != maxDepth, ID_MAXDEPTH);
+    note(static_cast<int32_t>(MEVV_TEXTWIDTH) != textWidth, ID_TEXTWIDTH);
+    note(MIOV_PRETTY_PRINT != (prettyPrint != 0), ID_PRETTYPRINT);
+    note(ZELV_env.readPathValue != readPath, ID_READPATH);
+    note(ZELV_env.writePathValue != writePath, ID_WRITEPATH);
+    note(ZELV_env.libPathValue != libPath, ID_LIBPATH);
+    note(ZELV_env.packPathValue != packPath, ID_PACKAGEPATH);
+
     MEVV_LEVEL = level;
     MEVV_PREV_LEVEL = prevLevel;
     MCA_set_digits(digits);
@@ -137,6 +164,8 @@ void MEVT_save_state::error_reset() {
     restore_cell(&ZELV_env.writePathValue, writePath);
     restore_cell(&ZELV_env.packPathValue, packPath);
     if (frame && frame != MFRV_CURRENT_FRAME) MFR_change_currentFrame(frame, true);
+    for (size_t i = 0; i < nUndone; ++i)
+        MID_keep_env_value(undone[i], undone[i] == ID_LEVEL ? levelStored : nullptr);
     send_client_settings(textWidth, prettyPrint != 0);
 
     MIOV_PRINT_NUMBER = printNumber != 0;

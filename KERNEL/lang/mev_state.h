@@ -39,6 +39,11 @@ public:
     MMMTheader* writePath;
     MMMTheader* packPath;
     MMMTheader* frame;
+    // Procedure activations running when the snapshot was taken.
+    int32_t procDepth;
+    // At top level: the LEVEL the frames keep (LEVEL itself may be a
+    // passing one, as inside level()).
+    MMMTheader* levelStored;
     // Output formatter state, saved and restored without interpretation.
     uint8_t printNumber;
     uint8_t printString;

@@ -6,8 +6,11 @@
 
 #include "io/mio_out.h"
 #include "lang/mev_eval.h"
+#include "lang/mid_envvars.h"
 #include "store/mam_assoc.h"
+#include "store/mcm_compare.h"
 #include "store/mns_ref.h"
+#include "store/mpe_procenv.h"
 #include "store/msg_signature.h"
 #include "store/mtr_code.h"
 #include "store/mtr_constructors.h"
@@ -429,6 +432,13 @@ MMMTheader* MID_replace_ident_val(MMMTheader* ident, MMMTheader* value, int32_t 
         return MID_replace_ident_val_intern(ident, remove ? nullptr : MMMcopy(value), flags, frame);
     }
     MMMTheader* stored = mid_call_write_hook(ident, value);
+    // LEVEL set while a procedure runs lasts for that activation only (the
+    // interpreter puts the caller's back): the frame keeps its own.
+    if (ident == ID_LEVEL && ZELV_REAL_PROC_DEPTH > 0 && frame == MFRV_CURRENT_FRAME &&
+        !reapply) {
+        MMMfree(stored);
+        return nullptr;
+    }
     MMMTheader* old = MID_replace_ident_val_intern(ident, stored, flags, frame);
     if (reapply) {
         MNST_ref oldRef(old);
@@ -572,6 +582,26 @@ void MID_updateEnvValues() {
         MMMTheader* ident = *MMMgetPtrAdr(list.get(), i);
         if (MNS_is_ident(ident) && MID_has_write_hook(ident)) mid_reapply_write_hook(ident);
     }
+}
+
+void MID_keep_env_value(MMMTheader* ident, MMMTheader* value) {
+    if (!MNS_is_ident(ident) || !MID_has_read_hook(ident)) return;
+    MMMTheader* frame = nullptr;
+    MMMTheader* rec = MID_get_value(ident, &frame);
+    if (!rec || !frame || mid_is_property(rec) || MID_get_protection(rec) == MID_PROTECT_ALWAYS)
+        return;
+    MNST_ref now(value ? MMMcopy(value) : mid_call_read_hook(ident, false));
+    MMMTheader* held = *MMMgetPtrAdr(rec, 0);
+    if (held == now.get() || (held && now.get() && MCM_equal_intern(held, now.get()))) return;
+    MNST_ref frameRef(MMMcopy(frame));
+    MMMfree(MID_replace_ident_val_intern(ident, now.release(), MID_SYSTEM_WRITE, frame));
+}
+
+MMMTheader* MID_visible_stored_value(MMMTheader* ident) {
+    if (!MNS_is_ident(ident) || !MFRV_CURRENT_FRAME) return nullptr;
+    MMMTheader* rec = MID_get_value(ident);
+    if (!rec || mid_is_property(rec)) return nullptr;
+    return MMMcopy(*MMMgetPtrAdr(rec, 0));
 }
 
 // ---------------------------------------------------------------------------

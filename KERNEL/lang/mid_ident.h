@@ -181,6 +181,14 @@ bool MID_has_read_hook(MMMTheader* ident);
 // again and is stored, as a system write, in the frame where it was found.
 // Called after every change of the current frame by _frame.
 void MID_updateEnvValues();
+// Stores value (null: what the read hook of ident gives now), as a system
+// write without the write hook, in the frame whose record is visible from
+// the current frame, when that record holds another value. For a setting
+// that was put back behind the hooks' backs (after an error).
+void MID_keep_env_value(MMMTheader* ident, MMMTheader* value = nullptr);
+// The value of the record of ident visible from the current frame (new
+// reference), or null.
+MMMTheader* MID_visible_stored_value(MMMTheader* ident);
 
 // Replaces bits 20-31 of the record's flags by the low twelve bits of the
 // integer that starts property, when property is a list of two or more
