@@ -313,12 +313,14 @@ void MPE_restore_saved(MMMTheader* env) {
             mpe_restore_one(mpe_item(list, items, k), mpe_son(env, MPE_SAVE_PAIRS + 2 * k),
                             mpe_son(env, MPE_SAVE_PAIRS + 2 * k + 1));
     }
+    // The saved identifiers (the header's first, then each save statement's)
+    // are undone in the reverse order, so that of two saves of one
+    // identifier the earlier one, holding the value from before, is
+    // written last.
     MNST_ref saved(MMMcopy(mpe_son(env, MPE_SAVED)));
     if (!saved || saved->getType() != MMM_RAW) return;
-    const size_t n = MMMcounter(saved) / 3;
-    for (size_t t = 0; t < n; ++t)
-        mpe_restore_one(mpe_son(saved, 3 * t), mpe_son(saved, 3 * t + 1),
-                        mpe_son(saved, 3 * t + 2));
+    for (size_t t = MMMcounter(saved) / 3; t-- > 0;)
+        mpe_restore_one(mpe_son(saved, 3 * t), mpe_son(saved, 3 * t + 1), mpe_son(saved, 3 * t + 2));
 }
 
 void MPE_env_get_history(MMMTheader* env, MMMTheader** a, MMMTheader** b, MMMTheader** c,

@@ -61,4 +61,21 @@ TEST(LangEnvRestore, UndoneSettingsStayUndoneAcrossFrames) {
     });
 }
 
+// An identifier saved twice in one activation gets the value it had before
+// the first save back.
+TEST(LangEnvRestore, IdentifierSavedTwiceGetsItsFirstValueBack) {
+    kxlang::expectAll({
+        {"x := 0: f := proc() begin save hold(x); x := 1; save hold(x); x := 2 end_proc: f(): x;",
+         "0"},
+        {"g := proc() save x; begin x := 1; save hold(x); x := 2 end_proc: g(): x;", "0"},
+        {"h := proc() save x; begin x := 1; save hold(x); error(\"e\") end_proc:"
+         " traperror(h()), x;",
+         "1028, 0"},
+        {"delete x: m := proc() begin save hold(x); x := 1; save hold(x) end_proc: m(): x;", "x"},
+        {"k := proc() save DIGITS; begin DIGITS := 20; save hold(DIGITS); DIGITS := 30 end_proc:"
+         " k(): DIGITS;",
+         "10"},
+    });
+}
+
 }  // namespace
