@@ -271,9 +271,13 @@ void InnerNode::replaceChildrenRaw(Node* first, unsigned count, Node* newNodes)
 {
     if (!newNodes && (!first || count == 0))
         return;
+    // A node of the chain may have spent a while in another list (an undo
+    // step put it back and took it out again), so its back link is set anew.
     Node* last = nullptr;
     for (Node* n = newNodes; n; n = n->mNext) {
         n->mParent = this;
+        if (last)
+            n->mPrev = last;
         last = n;
     }
     if (!first) {
