@@ -33,13 +33,18 @@ Node::~Node()
 {
     Node* n = mNext;
     mNext = nullptr;
+    Node const* dying = this; // the node whose link on n goes
     while (n) {
         if (n->refCount() > 1) {
+            // n outlives the chain before it: no back link may point there.
+            if (n->mPrev == dying)
+                n->mPrev = nullptr;
             n->unref();
             break;
         }
         Node* next = n->mNext; // its reference passes to this loop
         n->mNext = nullptr;
+        dying = n;
         n->unref();
         n = next;
     }
@@ -182,6 +187,23 @@ void Node::linkAfter(Node* n)
     if (mNext)
         mNext->mPrev = n;
     mNext = n;
+}
+
+void Node::unchain()
+{
+    if (Node* p = mPrev) {
+        mPrev = nullptr;
+        if (p->mNext == this) {
+            p->mNext = nullptr;
+            unref(); // the link's reference
+        }
+    }
+    if (Node* n = mNext) {
+        mNext = nullptr;
+        if (n->mPrev == this)
+            n->mPrev = nullptr;
+        n->unref();
+    }
 }
 
 Node* Node::findChild(Mut::Token name) const

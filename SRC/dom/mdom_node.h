@@ -109,7 +109,11 @@ protected:
 
 private:
     friend class InnerNode;
+    friend class ReplaceChildrenOperation;
     Node* moveIn(Node* newChild, Node* first, unsigned count);
+    // Cuts a parentless node out of the chain it is still linked in; the
+    // caller holds a reference on it.
+    void unchain();
 
     Document* mOwner;
     Node* mParent = nullptr;

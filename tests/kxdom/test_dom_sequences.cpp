@@ -220,3 +220,28 @@ TEST_F(Sequences, RedoOfAPasteThatTookANodeFromTheTree)
     EXPECT_EQ(b->previousSibling(), a);
     EXPECT_EQ(a->previousSibling(), root->firstChild());
 }
+
+// Grouping: a node of the tree moves into a new element outside the tree,
+// which then goes into the tree; undo and redo retrace both states.
+TEST_F(Sequences, UndoAndRedoOfAGrouping)
+{
+    TestElement* a = add(root, "a");
+    add(root, "b");
+    doc->newUndoTask();
+    Mut::Ref<TestElement> g = doc->element("g");
+    g->appendChild(a); // leaves the tree: one recorded change
+    root->appendChild(g);
+    std::string const grouped = "<R><b></b><g><a></a></g></R>";
+    EXPECT_EQ(state(), grouped);
+    doc->undo();
+    EXPECT_EQ(state(), "<R><a></a><b></b></R>");
+    checkLinks(doc.get(), "after undo");
+    EXPECT_EQ(g->firstChild(), nullptr); // a is back in the tree only
+    doc->redo();
+    EXPECT_EQ(state(), grouped);
+    checkLinks(doc.get(), "after redo");
+    EXPECT_EQ(a->parentNode(), g.get());
+    doc->undo();
+    EXPECT_EQ(state(), "<R><a></a><b></b></R>");
+    checkLinks(doc.get(), "after the second undo");
+}
