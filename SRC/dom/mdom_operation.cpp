@@ -79,6 +79,13 @@ void ReplaceChildrenOperation::returnHomes(std::vector<Home> const& homes)
 void ReplaceChildrenOperation::doit()
 {
     mChanged = false;
+    // Changes outside the document are not recorded: the reference child may
+    // have left the parent while both were out of the tree. Then the nodes go
+    // to the end and nothing is taken out.
+    if (mFirst && mFirst->parentNode() != mParent) {
+        mFirst = nullptr;
+        mCount = 0;
+    }
     std::vector<Home> adopted;
     Node* const newNodes = chainNodes(adopted);
     BeforeReplaceChildrenEvent before(mParent, mFirst, newNodes, mCount);
@@ -94,7 +101,7 @@ void ReplaceChildrenOperation::doit()
         removed.push_back(n);
     Node* ref = newNodes;
     if (!ref)
-        ref = removed.empty() ? mFirst : removed.back()->nextSibling();
+        ref = removed.empty() ? mFirst.get() : removed.back()->nextSibling();
     mParent->replaceChildrenRaw(mFirst, mCount, newNodes);
     // The inverse is in place before any hook or observer runs.
     std::vector<Mut::Ref<Node>> inserted;

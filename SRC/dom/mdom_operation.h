@@ -42,7 +42,8 @@ private:
     static void returnHomes(std::vector<Home> const& homes);
 
     Mut::Ref<Node> mParent;
-    Node* mFirst;
+    // Held: a change outside the tree may take it out of the parent.
+    Mut::Ref<Node> mFirst;
     unsigned mCount;
     // The nodes to insert, held one by one: the links of a removed run are
     // not to be trusted once its nodes were used elsewhere in the meantime.

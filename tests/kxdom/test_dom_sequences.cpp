@@ -63,7 +63,7 @@ protected:
 
 TEST_F(Sequences, RandomChangesUndoAndRedoRetraceTheStates)
 {
-    for (unsigned seed = 1; seed <= 60; ++seed) {
+    for (unsigned seed = 1; seed <= 300; ++seed) {
         TearDown();
         SetUp();
         doc->maxUndoTasks(1000);
@@ -79,7 +79,9 @@ TEST_F(Sequences, RandomChangesUndoAndRedoRetraceTheStates)
         std::vector<Mut::Ref<MDom::Range>> ranges;
         for (int k = 0; k < 3; ++k)
             ranges.push_back(doc->createRange(k == 0));
+        std::vector<Mut::Ref<Node>> held; // nodes a caller keeps, in the tree or not
         std::vector<std::string> states{state()};
+        bool exact = true;
         std::size_t at = 0; // states[at] is the state now; states[0..at] can be undone
         std::string trace;
 
@@ -99,22 +101,36 @@ TEST_F(Sequences, RandomChangesUndoAndRedoRetraceTheStates)
             Node* child = parent->items() ? parent->findChild(unsigned(pick(parent->items()))) : nullptr;
             Node* other = nodes.size() > 1 ? nodes[1 + pick(nodes.size() - 1)] : nullptr;
 
-            unsigned const op = unsigned(pick(12));
+            if (pick(4) == 0)
+                held.push_back(any);
+            Node* kept = held.empty() ? nullptr : held[pick(held.size())].get();
+            // Changes outside the tree are not recorded, so undo cannot take
+            // them back: odd seeds make none and check every state, even
+            // seeds make them and check the links only from then on.
+            bool const outside = kept && !kept->isDocumentChild();
+            if (outside && seed % 2)
+                kept = nullptr;
+
+            unsigned const op = unsigned(pick(15));
+            if (kept && outside && (op == 11 || op == 12 || op == 13))
+                exact = false;
             trace += " " + std::to_string(op);
             std::string const where = "seed " + std::to_string(seed) + " ops" + trace;
-            if (op == 10 || op == 11) {
+            if (op == 10 || op == 14) {
                 bool const undo = op == 10;
                 if (undo ? !doc->canUndo() : !doc->canRedo())
                     continue;
-                if (undo) {
-                    doc->undo();
-                    --at;
-                } else {
-                    doc->redo();
-                    ++at;
+                try {
+                    undo ? doc->undo() : doc->redo();
+                } catch (std::exception const& e) {
+                    ADD_FAILURE() << where << " " << typeid(e).name();
+                    return;
                 }
+                undo ? --at : ++at;
                 ASSERT_LT(at, states.size()) << where;
-                ASSERT_EQ(state(), states[at]) << where;
+                if (exact) {
+                    ASSERT_EQ(state(), states[at]) << where;
+                }
             } else {
                 Mut::UndoStack& stack = doc->newUndoTask();
                 uint32_t const done = stack.doneTasks();
@@ -165,6 +181,35 @@ TEST_F(Sequences, RandomChangesUndoAndRedoRetraceTheStates)
                             }
                         }
                         break;
+                    case 11: { // grouping in a new element outside the tree
+                        Mut::Ref<TestElement> g = doc->element(("g" + std::to_string(serial++)).c_str());
+                        if (other)
+                            g->appendChild(other);
+                        if (kept && kept != root.get() && pick(2)) {
+                            // Moving other may have taken kept out of the tree.
+                            bool const in = kept->isDocumentChild();
+                            if (!in && seed % 2 == 0)
+                                exact = false;
+                            if (in || seed % 2 == 0)
+                                g->appendChild(kept);
+                        }
+                        held.push_back(g.get());
+                        parent->insertBefore(g, child);
+                        break;
+                    }
+                    case 12: // a kept node, wherever it is now, into the tree
+                        if (kept)
+                            parent->insertBefore(kept, child);
+                        break;
+                    case 13: // a kept node outside the tree moves elsewhere outside
+                        if (kept && !kept->isDocumentChild() && kept != root.get()) {
+                            Node* home = held[pick(held.size())].get();
+                            if (home->asElement() && !home->isDocumentChild())
+                                home->appendChild(kept);
+                            else if (kept->parentNode())
+                                kept->parentNode()->removeChild(kept);
+                        }
+                        break;
                     case 9: // a selection follows some node
                         if (any != root && any->parentNode())
                             ranges[pick(ranges.size())]->selectNode(any);
@@ -172,11 +217,18 @@ TEST_F(Sequences, RandomChangesUndoAndRedoRetraceTheStates)
                     }
                 } catch (DomException const& e) {
                     trace += "!" + std::to_string(e.code);
+                } catch (MDom::RangeException const& e) {
+                    trace += "!r" + std::to_string(e.code);
+                } catch (std::exception const&) {
+                    ADD_FAILURE() << where;
+                    return;
                 }
                 std::string const now = state();
                 uint32_t const after = doc->newUndoTask().doneTasks();
                 if (after == done) {
-                    ASSERT_EQ(now, states[at]) << where << ": a change left no undo step";
+                    if (exact) {
+                        ASSERT_EQ(now, states[at]) << where << ": a change left no undo step";
+                    }
                 } else {
                     ASSERT_EQ(after, done + 1) << where;
                     states.resize(at + 1);
@@ -185,15 +237,35 @@ TEST_F(Sequences, RandomChangesUndoAndRedoRetraceTheStates)
                 }
             }
             checkLinks(doc.get(), where);
-            for (auto const& r : ranges)
-                checkRange(r.get(), where);
+            for (auto const& h : held) {
+                Node* top = h.get();
+                while (top->parentNode())
+                    top = top->parentNode();
+                if (top != doc.get() && top->firstChild())
+                    checkLinks(top, where + " outside the tree");
+            }
+            for (auto const& r : ranges) {
+                try {
+                    checkRange(r.get(), where);
+                } catch (std::exception const& e) {
+                    ADD_FAILURE() << where << " range " << typeid(e).name();
+                    return;
+                }
+            }
             if (HasFatalFailure())
                 return;
         }
         // Undoing everything gives back the empty root.
-        while (doc->canUndo())
-            doc->undo();
-        EXPECT_EQ(state(), states[0]) << "seed " << seed;
+        try {
+            while (doc->canUndo())
+                doc->undo();
+        } catch (std::exception const& e) {
+            ADD_FAILURE() << "seed " << seed << " final undo " << typeid(e).name() << trace;
+            return;
+        }
+        if (exact) {
+            EXPECT_EQ(state(), states[0]) << "seed " << seed;
+        }
         checkLinks(doc.get(), "seed " + std::to_string(seed) + " all undone");
         ranges.clear();
     }
@@ -244,4 +316,26 @@ TEST_F(Sequences, UndoAndRedoOfAGrouping)
     doc->undo();
     EXPECT_EQ(state(), "<R><a></a><b></b></R>");
     checkLinks(doc.get(), "after the second undo");
+}
+
+// Changes to a subtree while it is out of the tree are not recorded; undoing
+// the steps around them must still leave sound child lists.
+TEST_F(Sequences, UndoAfterTheRemovedSubtreeChangedOutsideTheTree)
+{
+    TestElement* p = add(root, "p");
+    Mut::Ref<TestElement> x = add(p, "x");
+    add(p, "y");
+    doc->newUndoTask();
+    p->removeChild(x); // undo puts x back before y
+    doc->newUndoTask();
+    root->removeChild(p);
+    p->removeChild(p->firstChild()); // y, outside the tree: not recorded
+    doc->undo();
+    EXPECT_EQ(state(), "<R><p></p></R>");
+    doc->undo(); // y is gone, so x goes to the end
+    EXPECT_EQ(state(), "<R><p><x></x></p></R>");
+    checkLinks(doc.get(), "after the undo");
+    doc->redo();
+    EXPECT_EQ(state(), "<R><p></p></R>");
+    checkLinks(doc.get(), "after the redo");
 }
