@@ -137,6 +137,10 @@ ReplaceTextOperation::ReplaceTextOperation(Document* doc, Text* text, unsigned o
 void ReplaceTextOperation::doit()
 {
     mChanged = false;
+    // The text may have been cut while it was out of the tree, where changes
+    // are not recorded.
+    if (mOffset > mText->length())
+        mOffset = mText->length();
     BeforeReplaceTextEvent before(mText, mOffset, mCount, mBytes.get());
     fireBefore(mDocument, before);
 

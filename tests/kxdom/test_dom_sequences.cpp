@@ -339,3 +339,26 @@ TEST_F(Sequences, UndoAfterTheRemovedSubtreeChangedOutsideTheTree)
     EXPECT_EQ(state(), "<R><p></p></R>");
     checkLinks(doc.get(), "after the redo");
 }
+
+// An error in the middle of an undo would leave the task half undone.
+TEST_F(Sequences, UndoOfATextEditAfterTheTextWasCutOutsideTheTree)
+{
+    TestElement* p = add(root, "p");
+    Mut::Ref<MDom::Text> t = doc->createTextNode("abcdef");
+    p->appendChild(t);
+    doc->clearUndoStack();
+    doc->newUndoTask();
+    t->insertData(5, "XY");
+    doc->newUndoTask();
+    root->removeChild(p);
+    t->setData("a"); // outside the tree: not recorded
+    doc->undo();
+    EXPECT_EQ(domCode([&] { doc->undo(); }), 0);
+    EXPECT_FALSE(doc->canUndo());
+    EXPECT_EQ(state(), "<R><p>a</p></R>");
+    doc->redo();
+    doc->redo();
+    EXPECT_EQ(state(), "<R></R>");
+    doc->undo();
+    EXPECT_EQ(state(), "<R><p>a</p></R>");
+}
