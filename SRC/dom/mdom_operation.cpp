@@ -166,7 +166,9 @@ void AttributeOperation::setValue(Mut::Variant& value)
     mElement->propagateBeforeSetAttribute(mElement, mName, value);
     BeforeSetAttributeEvent before(mElement, mName, value);
     mDocument->fireEvent(before);
-    if (mHad) {
+    // The attribute may have been removed while the element was out of the
+    // tree, where changes are not recorded.
+    if (mHad && mElement->hasAttribute(mName)) {
         Mut::Variant old = mElement->getAttribute(mName);
         mElement->setAttributeRaw(mName, value);
         value = old;
