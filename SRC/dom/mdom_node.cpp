@@ -58,7 +58,13 @@ bool Node::readOnly() const { return false; }
 
 void Node::checkReplace(Node* first, unsigned count, Node* newNodes)
 {
-    (void)count;
+    checkPlace(first, newNodes);
+    if (!mayReplaceChildren(first, count, newNodes))
+        throw DomException(3);
+}
+
+void Node::checkPlace(Node* first, Node* newNodes)
+{
     if (first && first->mParent != this)
         throw DomException(8);
     if (newNodes && newNodes->mOwner != mOwner)
@@ -77,8 +83,6 @@ void Node::checkReplace(Node* first, unsigned count, Node* newNodes)
         if (cycle)
             throw DomException(3);
     }
-    if (!mayReplaceChildren(first, count, newNodes))
-        throw DomException(3);
 }
 
 void Node::replaceChildren(Node* first, unsigned count, Node* newNodes)
@@ -137,6 +141,27 @@ Node* Node::moveIn(Node* newChild, Node* first, unsigned count)
     if (Node* oldParent = newChild->mParent) {
         if (first == newChild)
             throw DomException(8); // the reference would leave with the node
+        if (oldParent == this) {
+            // A move within the list is judged once the node is out of it
+            // (an option child would otherwise meet itself); a refusal puts
+            // it back where it was.
+            {
+                LoneNode lone(newChild->mNext);
+                checkPlace(first, newChild);
+            }
+            Mut::Ref<Node> next(newChild->mNext);
+            removeChild(newChild);
+            try {
+                replaceChildren(first, count, newChild);
+            } catch (...) {
+                try {
+                    replaceChildren(next && next->mParent == this ? next.get() : nullptr, 0, newChild);
+                } catch (...) {
+                }
+                throw;
+            }
+            return newChild;
+        }
         {
             LoneNode lone(newChild->mNext);
             checkReplace(first, count, newChild);

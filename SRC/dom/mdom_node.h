@@ -106,6 +106,8 @@ protected:
 
     // The checks of replaceChildren (throws on failure).
     void checkReplace(Node* first, unsigned count, Node* newNodes);
+    // The same without the veto of mayReplaceChildren.
+    void checkPlace(Node* first, Node* newNodes);
 
 private:
     friend class InnerNode;
