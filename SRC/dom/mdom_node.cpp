@@ -33,13 +33,18 @@ Node::~Node()
 {
     Node* n = mNext;
     mNext = nullptr;
+    Node const* dying = this; // the node whose link on n goes
     while (n) {
         if (n->refCount() > 1) {
+            // n outlives the chain before it: no back link may point there.
+            if (n->mPrev == dying)
+                n->mPrev = nullptr;
             n->unref();
             break;
         }
         Node* next = n->mNext; // its reference passes to this loop
         n->mNext = nullptr;
+        dying = n;
         n->unref();
         n = next;
     }
@@ -53,7 +58,13 @@ bool Node::readOnly() const { return false; }
 
 void Node::checkReplace(Node* first, unsigned count, Node* newNodes)
 {
-    (void)count;
+    checkPlace(first, newNodes);
+    if (!mayReplaceChildren(first, count, newNodes))
+        throw DomException(3);
+}
+
+void Node::checkPlace(Node* first, Node* newNodes)
+{
     if (first && first->mParent != this)
         throw DomException(8);
     if (newNodes && newNodes->mOwner != mOwner)
@@ -72,8 +83,6 @@ void Node::checkReplace(Node* first, unsigned count, Node* newNodes)
         if (cycle)
             throw DomException(3);
     }
-    if (!mayReplaceChildren(first, count, newNodes))
-        throw DomException(3);
 }
 
 void Node::replaceChildren(Node* first, unsigned count, Node* newNodes)
@@ -132,6 +141,27 @@ Node* Node::moveIn(Node* newChild, Node* first, unsigned count)
     if (Node* oldParent = newChild->mParent) {
         if (first == newChild)
             throw DomException(8); // the reference would leave with the node
+        if (oldParent == this) {
+            // A move within the list is judged once the node is out of it
+            // (an option child would otherwise meet itself); a refusal puts
+            // it back where it was.
+            {
+                LoneNode lone(newChild->mNext);
+                checkPlace(first, newChild);
+            }
+            Mut::Ref<Node> next(newChild->mNext);
+            removeChild(newChild);
+            try {
+                replaceChildren(first, count, newChild);
+            } catch (...) {
+                try {
+                    replaceChildren(next && next->mParent == this ? next.get() : nullptr, 0, newChild);
+                } catch (...) {
+                }
+                throw;
+            }
+            return newChild;
+        }
         {
             LoneNode lone(newChild->mNext);
             checkReplace(first, count, newChild);
@@ -182,6 +212,23 @@ void Node::linkAfter(Node* n)
     if (mNext)
         mNext->mPrev = n;
     mNext = n;
+}
+
+void Node::unchain()
+{
+    if (Node* p = mPrev) {
+        mPrev = nullptr;
+        if (p->mNext == this) {
+            p->mNext = nullptr;
+            unref(); // the link's reference
+        }
+    }
+    if (Node* n = mNext) {
+        mNext = nullptr;
+        if (n->mPrev == this)
+            n->mPrev = nullptr;
+        n->unref();
+    }
 }
 
 Node* Node::findChild(Mut::Token name) const
@@ -271,9 +318,13 @@ void InnerNode::replaceChildrenRaw(Node* first, unsigned count, Node* newNodes)
 {
     if (!newNodes && (!first || count == 0))
         return;
+    // A node of the chain may have spent a while in another list (an undo
+    // step put it back and took it out again), so its back link is set anew.
     Node* last = nullptr;
     for (Node* n = newNodes; n; n = n->mNext) {
         n->mParent = this;
+        if (last)
+            n->mPrev = last;
         last = n;
     }
     if (!first) {

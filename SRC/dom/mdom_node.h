@@ -106,10 +106,16 @@ protected:
 
     // The checks of replaceChildren (throws on failure).
     void checkReplace(Node* first, unsigned count, Node* newNodes);
+    // The same without the veto of mayReplaceChildren.
+    void checkPlace(Node* first, Node* newNodes);
 
 private:
     friend class InnerNode;
+    friend class ReplaceChildrenOperation;
     Node* moveIn(Node* newChild, Node* first, unsigned count);
+    // Cuts a parentless node out of the chain it is still linked in; the
+    // caller holds a reference on it.
+    void unchain();
 
     Document* mOwner;
     Node* mParent = nullptr;

@@ -31,36 +31,92 @@ void fireBefore(Document* doc, DomEvent& event)
 
 ReplaceChildrenOperation::ReplaceChildrenOperation(Document* doc, Node* parent, Node* first, unsigned count,
                                                    Node* newNodes)
-    : ModelOperation(doc), mParent(parent), mFirst(first), mCount(0), mNewNodes(newNodes)
+    : ModelOperation(doc), mParent(parent), mFirst(first), mCount(0)
 {
     for (Node* n = first; n && mCount < count; n = n->nextSibling())
         ++mCount;
+    for (Node* n = newNodes; n; n = n->nextSibling())
+        mNodes.push_back(n);
+}
+
+// Links the nodes to insert into one chain and answers its first node. A node
+// that was put into a list outside the document since the last run is taken
+// out of it first, and noted in adopted.
+Node* ReplaceChildrenOperation::chainNodes(std::vector<Home>& adopted)
+{
+    for (Mut::Ref<Node> const& n : mNodes) {
+        if (Node* p = n->parentNode()) {
+            adopted.push_back(Home{n, p, n->nextSibling()});
+            p->replaceChildrenRaw(n, 1, nullptr);
+        }
+    }
+    for (Mut::Ref<Node> const& n : mNodes)
+        n->unchain();
+    for (std::size_t i = 1; i < mNodes.size(); ++i) {
+        Node* prev = mNodes[i - 1];
+        Node* n = mNodes[i];
+        n->ref();
+        prev->mNext = n;
+        n->mPrev = prev;
+    }
+    return mNodes.empty() ? nullptr : mNodes.front().get();
+}
+
+// Puts nodes back where they were found, last first, unless that place is
+// now in the document, which only a recorded change may alter.
+void ReplaceChildrenOperation::returnHomes(std::vector<Home> const& homes)
+{
+    for (std::size_t i = homes.size(); i-- > 0;) {
+        Home const& h = homes[i];
+        if (h.node->parentNode() || h.parent->isDocumentChild())
+            continue;
+        h.node->unchain();
+        Node* next = h.next && h.next->parentNode() == h.parent ? h.next.get() : nullptr;
+        h.parent->replaceChildrenRaw(next, 0, h.node);
+    }
 }
 
 void ReplaceChildrenOperation::doit()
 {
     mChanged = false;
-    BeforeReplaceChildrenEvent before(mParent, mFirst, mNewNodes, mCount);
-    fireBefore(mDocument, before);
-
-    Mut::Ref<Node> removed(mCount ? mFirst : nullptr);
-    unsigned const inserted = Node::countFollowing(mNewNodes);
-    Node* ref = mNewNodes;
-    if (!ref) {
-        ref = mFirst;
-        for (unsigned k = 0; k < mCount && ref; ++k)
-            ref = ref->nextSibling();
+    // Changes outside the document are not recorded: the reference child may
+    // have left the parent while both were out of the tree. Then the nodes go
+    // to the end and nothing is taken out.
+    if (mFirst && mFirst->parentNode() != mParent) {
+        mFirst = nullptr;
+        mCount = 0;
     }
-    Mut::Ref<Node> newNodes = mNewNodes;
-    mParent->replaceChildrenRaw(mFirst, mCount, mNewNodes);
+    std::vector<Home> adopted;
+    Node* const newNodes = chainNodes(adopted);
+    BeforeReplaceChildrenEvent before(mParent, mFirst, newNodes, mCount);
+    try {
+        fireBefore(mDocument, before);
+    } catch (...) {
+        returnHomes(adopted);
+        throw;
+    }
+
+    std::vector<Mut::Ref<Node>> removed;
+    for (Node* n = mFirst; n && removed.size() < mCount; n = n->nextSibling())
+        removed.push_back(n);
+    Node* ref = newNodes;
+    if (!ref)
+        ref = removed.empty() ? mFirst.get() : removed.back()->nextSibling();
+    mParent->replaceChildrenRaw(mFirst, mCount, newNodes);
     // The inverse is in place before any hook or observer runs.
+    std::vector<Mut::Ref<Node>> inserted;
+    inserted.swap(mNodes);
+    mNodes.swap(removed);
     mFirst = ref;
-    mCount = inserted;
-    mNewNodes = removed;
+    mCount = unsigned(inserted.size());
+    // The nodes now taken out go back to where the last run found them.
+    std::vector<Home> homes;
+    homes.swap(mHomes);
+    mHomes.swap(adopted);
+    returnHomes(homes);
     mChanged = true;
 
-    Node* n = newNodes;
-    for (unsigned k = 0; k < inserted && n; ++k, n = n->nextSibling())
+    for (Mut::Ref<Node> const& n : inserted)
         n->afterParentChanged();
 
     AfterReplaceChildrenEvent after(mParent);
@@ -81,6 +137,10 @@ ReplaceTextOperation::ReplaceTextOperation(Document* doc, Text* text, unsigned o
 void ReplaceTextOperation::doit()
 {
     mChanged = false;
+    // The text may have been cut while it was out of the tree, where changes
+    // are not recorded.
+    if (mOffset > mText->length())
+        mOffset = mText->length();
     BeforeReplaceTextEvent before(mText, mOffset, mCount, mBytes.get());
     fireBefore(mDocument, before);
 
@@ -106,7 +166,9 @@ void AttributeOperation::setValue(Mut::Variant& value)
     mElement->propagateBeforeSetAttribute(mElement, mName, value);
     BeforeSetAttributeEvent before(mElement, mName, value);
     mDocument->fireEvent(before);
-    if (mHad) {
+    // The attribute may have been removed while the element was out of the
+    // tree, where changes are not recorded.
+    if (mHad && mElement->hasAttribute(mName)) {
         Mut::Variant old = mElement->getAttribute(mName);
         mElement->setAttributeRaw(mName, value);
         value = old;

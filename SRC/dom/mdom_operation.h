@@ -6,6 +6,8 @@
 #include "dom/mdom_node.h"
 #include "mut/mut_undo.h"
 
+#include <vector>
+
 namespace MDom {
 
 class ModelOperation : public Mut::Operation {
@@ -29,10 +31,24 @@ public:
     void redo() override { doit(); }
 
 private:
+    // Where a node to insert was found when it had been put into a list
+    // outside the document since the last run.
+    struct Home {
+        Mut::Ref<Node> node;
+        Mut::Ref<Node> parent;
+        Mut::Ref<Node> next;
+    };
+    Node* chainNodes(std::vector<Home>& adopted);
+    static void returnHomes(std::vector<Home> const& homes);
+
     Mut::Ref<Node> mParent;
-    Node* mFirst;
+    // Held: a change outside the tree may take it out of the parent.
+    Mut::Ref<Node> mFirst;
     unsigned mCount;
-    Mut::Ref<Node> mNewNodes;
+    // The nodes to insert, held one by one: the links of a removed run are
+    // not to be trusted once its nodes were used elsewhere in the meantime.
+    std::vector<Mut::Ref<Node>> mNodes;
+    std::vector<Home> mHomes; // of the nodes the last run inserted
 };
 
 class ReplaceTextOperation : public ModelOperation {

@@ -102,6 +102,18 @@ public:
     std::function<void(MDom::DomEvent&)> onEventHook;
 };
 
+// The code of the DOM error f throws, 0 when it throws none.
+template <class F>
+int domCode(F f)
+{
+    try {
+        f();
+    } catch (MDom::DomException const& e) {
+        return e.code;
+    }
+    return 0;
+}
+
 inline std::string xml(MDom::Node* n)
 {
     std::ostringstream os;

@@ -10,17 +10,6 @@ using MDom::Node;
 
 namespace {
 
-template <class F>
-int domCode(F f)
-{
-    try {
-        f();
-    } catch (DomException const& e) {
-        return e.code;
-    }
-    return 0;
-}
-
 std::string childNames(Node* p)
 {
     std::string s;

@@ -160,3 +160,34 @@ TEST_F(CanvasTest, WorkedCommandExample)
     doc->putCmd(os, false);
     EXPECT_EQ(os.str(), "plot(\n  plot::Canvas(\n    Height=80,\n    Width=120,\n    Header=\"Demo\")):");
 }
+
+// A child moved within its own parent leaves before it comes back: an option
+// child does not meet itself, and a point keeps its number of coordinates.
+TEST_F(CanvasTest, MovesWithinOneParent)
+{
+    PlotElement* header = add(canvas, tok_Header);
+    PlotElement* footer = add(canvas, tok_Footer);
+    doc->newUndoTask();
+    EXPECT_EQ(domCode([&] { canvas->insertBefore(footer, header); }), 0);
+    EXPECT_EQ(canvas->firstChild(), footer);
+    EXPECT_EQ(canvas->lastChild(), header);
+    EXPECT_TRUE(reports().empty()) << reports();
+    doc->undo();
+    EXPECT_EQ(canvas->firstChild(), header);
+    EXPECT_EQ(canvas->lastChild(), footer);
+
+    Mut::Ref<PlotElement> point = make(tok_Point2d);
+    for (int i = 0; i < 4; ++i)
+        point->appendChild(make(tok_IExpr));
+    MDom::Node* last = point->lastChild();
+    EXPECT_EQ(domCode([&] { point->insertBefore(last, point->firstChild()); }), 0);
+    EXPECT_EQ(point->firstChild(), last);
+    EXPECT_EQ(point->items(), 6u);
+
+    // A refused move leaves the child where it was.
+    Mut::Ref<PlotElement> pair = make(tok_Point2d);
+    MDom::Node* second = pair->lastChild();
+    EXPECT_EQ(domCode([&] { pair->insertBefore(second, pair->firstChild()); }), 3);
+    EXPECT_EQ(pair->lastChild(), second);
+    EXPECT_EQ(pair->items(), 2u);
+}

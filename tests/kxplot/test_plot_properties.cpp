@@ -225,3 +225,24 @@ TEST_F(Properties, XmlTextsOfEveryType)
                       " Point1=\"1 2.5\" Point2=\"1 2 3\" TitleFont=\"'Times' 12 Bold #000000 Left\""
                       " Visible=\"1\" Width=\"25.4\" XMesh=\"5\" id=\"q&quot;1\"></Scene2d>");
 }
+
+// An own value removed while the element was out of the tree (not recorded)
+// must not stop the undo of its earlier setting halfway.
+TEST_F(Properties, UndoOfASettingWhoseValueWasRemovedOutsideTheTree)
+{
+    TScene* scene = add<TScene>(canvas, tok_Scene2d);
+    scene->setAttributeString(tok_XMesh, "3");
+    doc->clearUndoStack();
+    doc->newUndoTask();
+    scene->setAttributeString(tok_XMesh, "4");
+    doc->newUndoTask();
+    canvas->removeChild(scene);
+    scene->removeAttribute(tok_XMesh); // outside the tree: not recorded
+    doc->undo();
+    EXPECT_EQ(domCode([&] { doc->undo(); }), 0);
+    EXPECT_FALSE(doc->canUndo());
+    EXPECT_EQ(valueOf<Mut::LongVariant>(scene->getAttribute(tok_XMesh)), 3);
+    doc->redo();
+    doc->redo();
+    EXPECT_EQ(scene->parentNode(), nullptr);
+}

@@ -2,10 +2,12 @@
 
 #include "plot/plot_xpd.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fstream>
+#include <random>
 
 using namespace PlotTest;
 
@@ -64,7 +66,13 @@ void expectEqualTrees(MDom::Node* a, MDom::Node* b, std::string const& where)
     if (auto* la = dynamic_cast<AttributeListElement*>(a)) {
         auto* lb = dynamic_cast<AttributeListElement*>(b);
         ASSERT_TRUE(lb) << where;
-        ASSERT_EQ(la->attributes().size(), lb->attributes().size()) << where;
+        auto names = [](AttributeListElement* e) {
+            std::string s;
+            for (auto const& a : e->attributes())
+                s += std::string(a.name.text()) + " ";
+            return s;
+        };
+        ASSERT_EQ(names(la), names(lb)) << where;
         for (std::size_t i = 0; i < la->attributes().size(); ++i) {
             EXPECT_EQ(la->attributes()[i].name, lb->attributes()[i].name) << where;
             EXPECT_TRUE(la->attributes()[i].value == lb->attributes()[i].value)
@@ -250,4 +258,121 @@ TEST_F(Xpd, ControlCharactersKeepTheFileReadable)
     EXPECT_EQ(written(l.doc), written(doc));
     doc->tearDown();
     l.doc->tearDown();
+}
+
+namespace {
+
+// Attribute texts of every value type, at and past their bounds.
+std::string randomText(std::mt19937& rng)
+{
+    auto pick = [&](std::size_t n) { return std::size_t(rng() % n); };
+    static char const* const fixed[] = {
+        "0", "1", "-1", "true", "false", "nan", "-nan", "inf", "-inf", "1e308", "-0", "4.9e-324", "2.5e-310",
+        "12abc", "9223372036854775807", "-9223372036854775808", "99999999999999999999", "#ff0000", "#0000ff80",
+        "#FFFFFF", "'Times New Roman' 12 Bold #ff0000 Center", "sans-serif 9", "'' 1 Italic Right",
+        "'x' 4294967295", "'\xc3\x84rger &amp; co' 7 #12345678", "Constrained", "Horizontal", "In", "Pt", "MM",
+        "Loop", "Dotted", "Boxed", "Shifted", "LogLog", "High", "Vertical", "", " ", "1 2", "1 2 3"};
+    std::string s;
+    switch (pick(4)) {
+    case 0: {
+        char buf[40];
+        double const v = std::ldexp(double(rng()) / 4294967296.0 - 0.5, int(pick(2000)) - 1000);
+        std::snprintf(buf, sizeof buf, "%.17g", v);
+        return buf;
+    }
+    case 1: { // a text of awkward characters
+        static char const* const parts[] = {"a", " ", "\t", "\n", "\r", "&", "<", ">", "\"", "'", "]]>",
+                                            "\xc3\xa4", "\xe2\x82\xac", "\xf0\x9f\x98\x80", "\\", "x y"};
+        for (std::size_t k = pick(8); k; --k)
+            s += parts[pick(sizeof parts / sizeof parts[0])];
+        return s;
+    }
+    case 2:
+        return getToken(int(1 + pick(id_Count_))).text();
+    default:
+        return fixed[pick(sizeof fixed / sizeof fixed[0])];
+    }
+}
+
+// Gives e a value for some of the attributes its class describes.
+void randomAttributes(PlotElement* e, std::mt19937& rng)
+{
+    for (int id = 1; id <= id_Count_; ++id) {
+        Mut::Token const t = getToken(id);
+        if (id == id_id || !e->hasProperty(t) || rng() % 3 == 0)
+            continue;
+        for (int tries = 0; tries < 8; ++tries) {
+            try {
+                e->setAttributeString(t, randomText(rng).c_str());
+                break;
+            } catch (MDom::DomException const&) {
+            }
+        }
+    }
+}
+
+// A text that survives the trip: no control bytes but tab and line feed, and
+// nothing the reader trims at the end.
+std::string randomContent(std::mt19937& rng)
+{
+    static char const* const parts[] = {"a", " ", "\t", "\n", "&", "<", ">", "\"", "'", "]]>", "\xc3\xa4", "\\",
+                                        "x^2", "\xe2\x82\xac"};
+    std::string s;
+    for (std::size_t k = rng() % 10; k; --k)
+        s += parts[rng() % (sizeof parts / sizeof parts[0])];
+    while (!s.empty() && static_cast<unsigned char>(s.back()) <= 32)
+        s.pop_back();
+    return s;
+}
+
+std::string command(PlotDocument* doc)
+{
+    std::ostringstream os;
+    doc->putCmd(os, false);
+    return os.str();
+}
+
+} // namespace
+
+TEST_F(Xpd, RandomDocumentsRoundTrip)
+{
+    for (unsigned seed = 1; seed <= 200; ++seed) {
+        std::mt19937 rng(seed);
+        Mut::Ref<PlotDocument> doc = new PlotDocument;
+        Canvas* c = dynamic_cast<Canvas*>(doc->createElement(tok_Canvas));
+        doc->appendChild(c);
+        randomAttributes(c, rng);
+        for (Token t : {tok_CurrentTime, tok_InitialTime}) // NaN: no time, written nowhere
+            if (c->hasAttribute(t) && std::isnan(valueOf<Mut::DoubleVariant>(c->getAttribute(t))))
+                c->removeAttribute(t);
+        for (int k = int(rng() % 6); k; --k) {
+            static int const tags[] = {id_Header, id_Footer, id_CoordinateSystem2dStyle, id_CoordinateSystem3dStyle,
+                                       id_ObjType};
+            int const tag = tags[rng() % 5];
+            Mut::Ref<MDom::Element> e = doc->createElement(getToken(tag));
+            PlotElement* pe = dynamic_cast<PlotElement*>(e.get());
+            if (tag == id_Header || tag == id_Footer) {
+                std::string const t = randomContent(rng);
+                pe->appendChild(doc->createTextNode(t.c_str()));
+            } else {
+                randomAttributes(pe, rng);
+                if (tag == id_ObjType) // the file cannot carry an object type without a name
+                    pe->setAttributeString(tok_Type, getToken(int(1 + rng() % id_Count_)).text());
+            }
+            try {
+                c->appendChild(e);
+            } catch (MDom::DomException const&) { // a second option child of a kind
+            }
+        }
+        std::string const where = "seed " + std::to_string(seed);
+        std::string const once = written(doc);
+        reports().clear();
+        Loaded back = load(once);
+        ASSERT_TRUE(back.ok) << where << "\n" << once << "\n" << reports();
+        EXPECT_EQ(written(back.doc), once) << where;
+        expectEqualTrees(doc->documentElement(), back.doc->documentElement(), where);
+        EXPECT_EQ(command(back.doc), command(doc)) << where;
+        doc->tearDown();
+        back.doc->tearDown();
+    }
 }
