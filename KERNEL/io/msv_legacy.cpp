@@ -636,7 +636,10 @@ bool MSV_read_legacy(MCLT_bytestream* stream, int32_t& counter, MMMTheader** ref
     CurrentObject current(ctx);
     try {
         MNST_ref x(readNode(ctx));
-        if (x.get() == nullptr) damaged();  // an object marker with no object
+        // An object marker with no object, or with a bare body (a string,
+        // a term) that is only part of a value; built-in codes stand alone.
+        if (x.get() == nullptr || (x->getType() != MMM_CAT && x->getType() != MMM_CODE))
+            damaged();
         bodies.apply();
         *object = x.release();
     } catch (MEVT_error const&) {

@@ -360,6 +360,10 @@ TEST_F(MsvLegacyTest, DamagedAndHostileNodesRaise1021) {
     add("ends inside a node", [](Legacy& in) { in.cat(DOM_LIST, 3).string("a"); });
     add("unknown reference", [](Legacy& in) { in.ref(7); });
     add("object marker without an object", [](Legacy& in) { in.null(); });
+    add("bare string body as the object", [](Legacy& in) { in.body("abc"); });
+    add("bare term body as the object", [](Legacy& in) {
+        in.memory(MMM_DIST_POLY, {0, 0, 0, 0}, 2).integer(1).null();
+    });
     add("frame body with addresses", [](Legacy& in) { in.memory(37, Bytes(24, 0), 2).null().null(); });
     add("string of a huge count", [](Legacy& in) { in.cat(DOM_STRING, 1).raw({0x12}).count(0x7FFFFFFF).raw({'a'}); });
     add("list of a huge count", [](Legacy& in) { in.cat(DOM_LIST, 0x7FFFFFFF).null(); });
