@@ -20,13 +20,9 @@ TEST(PqnConvert, SourcesThatAreNoPlainFilesAreRefused)
     for (bool convert : {false, true}) {
         for (bool link : {false, true}) {
             QString const pipe = dir + QStringLiteral("/pipe%1.pqn").arg(++n);
-            PipeWatch watch(pipe);
+            PipeWatch watch(pipe, link);
             ASSERT_TRUE(watch.made());
-            QString path = pipe;
-            if (link) {
-                path = pipe + ".link";
-                ASSERT_TRUE(QFile::link(pipe, path));
-            }
+            QString const& path = watch.target();
             if (convert) {
                 PqnToKqConvert converter;
                 EXPECT_EQ(converter.convert(path, target), 1) << path.toStdString();

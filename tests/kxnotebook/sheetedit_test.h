@@ -6,6 +6,7 @@
 #include "notebook/sheetedit.h"
 #include "sheet/notebookarchive.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -44,6 +45,10 @@ struct ScaledEditorFixture {
     std::unique_ptr<ScaledEdit> holder;
     SheetEdit* edit;
 };
+
+// The sheet XML the editor writes, and reading sheet XML into an editor.
+QByteArray putSheetXml(SheetEdit* edit);
+void readSheetXml(SheetEdit* edit, QByteArray bytes);
 
 // Collects the warnings given while it lives.
 class WarningCollector {

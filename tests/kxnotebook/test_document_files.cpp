@@ -92,13 +92,9 @@ TEST(NotebookDocumentFiles, ImportRefusesWhatIsNoPlainFile)
     int n = 0;
     for (bool link : {false, true}) {
         QString const pipe = dir.filePath(QStringLiteral("pipe%1.txt").arg(++n));
-        PipeWatch watch(pipe);
+        PipeWatch watch(pipe, link);
         ASSERT_TRUE(watch.made());
-        QString path = pipe;
-        if (link) {
-            path = pipe + ".link";
-            ASSERT_TRUE(QFile::link(pipe, path));
-        }
+        QString const& path = watch.target();
         BoxAnswer answer;
         EXPECT_FALSE(w.notebook->importTextFile(path)) << path.toStdString();
         EXPECT_FALSE(watch.opened()) << "waited for a writer: " << path.toStdString();

@@ -4,7 +4,6 @@
 #include "sheetedit_test.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QClipboard>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -16,14 +15,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QByteArray write(SheetEdit* edit)
-{
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    edit->putXml(buffer);
-    return buffer.data();
-}
 
 // The sheet XML with neighbouring runs of one style and output type as one
 // run and without the style definitions that nothing refers to: formats that
@@ -298,7 +289,7 @@ QString runSequence(quint32 seed, std::vector<Sequence::Step> const* given, std:
     s.edit()->insertCalculation();
     QTest::keyClicks(s.edit(), QStringLiteral("1+1"));
     s.edit()->document()->clearUndoRedoStacks();
-    QByteArray const start = write(s.edit());
+    QByteArray const start = putSheetXml(s.edit());
     taken.clear();
     int const count = given ? int(given->size()) : 40;
     QString fault;
@@ -309,13 +300,10 @@ QString runSequence(quint32 seed, std::vector<Sequence::Step> const* given, std:
         fault = frameFault(s.edit()->document()->rootFrame());
         if (!fault.isEmpty())
             break;
-        QByteArray const xml = write(s.edit());
+        QByteArray const xml = putSheetXml(s.edit());
         EditorFixture back;
-        QBuffer buffer;
-        buffer.setData(xml);
-        buffer.open(QIODevice::ReadOnly);
-        back.edit->readXml(buffer);
-        QByteArray const again = write(back.edit);
+        readSheetXml(back.edit, xml);
+        QByteArray const again = putSheetXml(back.edit);
         if (normalised(again) != normalised(xml))
             fault = QStringLiteral("read back:\n") + QString::fromUtf8(again) + "\nwritten:\n" + QString::fromUtf8(xml);
     }
@@ -323,17 +311,17 @@ QString runSequence(quint32 seed, std::vector<Sequence::Step> const* given, std:
         // The sequence may end after an undo: redo reaches the last state.
         while (s.edit()->document()->isRedoAvailable())
             s.edit()->document()->redo();
-        QByteArray const last = write(s.edit());
+        QByteArray const last = putSheetXml(s.edit());
         int undone = 0;
         while (s.edit()->document()->isUndoAvailable() && undone++ < 1000)
             s.edit()->document()->undo();
-        QByteArray const first = write(s.edit());
+        QByteArray const first = putSheetXml(s.edit());
         if (first != start)
             fault = QStringLiteral("undone:\n") + QString::fromUtf8(first) + "\nstart:\n" + QString::fromUtf8(start);
         else {
             while (s.edit()->document()->isRedoAvailable())
                 s.edit()->document()->redo();
-            QByteArray const redone = write(s.edit());
+            QByteArray const redone = putSheetXml(s.edit());
             if (redone != last)
                 fault = QStringLiteral("redone:\n") + QString::fromUtf8(redone) + "\nlast:\n" + QString::fromUtf8(last);
         }

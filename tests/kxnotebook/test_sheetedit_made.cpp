@@ -6,7 +6,6 @@
 #include "notebook/sheetevaluation.h"
 #include "sheet/notebookarchive.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -19,14 +18,6 @@
 #include <zip.h>
 
 namespace {
-
-QByteArray write(SheetEdit* edit)
-{
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    edit->putXml(buffer);
-    return buffer.data();
-}
 
 // The zip file again with the members, each compressed as before.
 bool writeZip(QString const& path, std::map<QString, Member> const& members)
@@ -68,14 +59,11 @@ TEST(SheetEditMade, ATableInsideATableCellReadsBack)
     cursor = outer->lastCursorPosition();
     cursor.movePosition(QTextCursor::NextBlock);
     cursor.insertText(QStringLiteral("end"));
-    QByteArray const xml = write(source.edit);
+    QByteArray const xml = putSheetXml(source.edit);
 
     EditorFixture back;
-    QBuffer buffer;
-    buffer.setData(xml);
-    buffer.open(QIODevice::ReadOnly);
-    back.edit->readXml(buffer);
-    EXPECT_EQ(write(back.edit).toStdString(), xml.toStdString());
+    readSheetXml(back.edit, xml);
+    EXPECT_EQ(putSheetXml(back.edit).toStdString(), xml.toStdString());
     EXPECT_EQ(back.edit->document()->toPlainText().toStdString(), source.edit->document()->toPlainText().toStdString());
     auto* table = qobject_cast<QTextTable*>(back.edit->document()->rootFrame()->childFrames().value(0));
     ASSERT_NE(table, nullptr);

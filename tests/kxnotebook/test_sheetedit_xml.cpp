@@ -15,21 +15,6 @@
 
 namespace {
 
-QByteArray write(SheetEdit* edit)
-{
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    edit->putXml(buffer);
-    return buffer.data();
-}
-
-void read(SheetEdit* edit, QByteArray bytes)
-{
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    edit->readXml(buffer);
-}
-
 QByteArray sheetXml(char const* body, char const* styles = "")
 {
     return QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<sheet>\n<styles>\n") + styles +
@@ -113,14 +98,14 @@ TEST(SheetXmlReader, EverythingTheWriterWritesComesBackByteForByte)
     insertCalc(cursor, QStringLiteral("1+1") + QChar(0x2028) + QStringLiteral("+1"), QStringLiteral("3"));
     cursor.insertText(QStringLiteral("after"));
 
-    QByteArray const first = write(source.edit);
+    QByteArray const first = putSheetXml(source.edit);
     ASSERT_TRUE(first.contains("<b") || first.contains("bold=\"1\"")) << first.constData();
     ASSERT_TRUE(first.contains("kxType=\"_res\""));
     ASSERT_TRUE(first.contains("<plot name=\"_sheet0/plt2.xpd\""));
 
     EditorFixture target;
-    read(target.edit, first);
-    QByteArray const second = write(target.edit);
+    readSheetXml(target.edit, first);
+    QByteArray const second = putSheetXml(target.edit);
     EXPECT_EQ(second.toStdString(), first.toStdString());
 
     // The text, the table and the list are real structures again.
@@ -173,10 +158,10 @@ TEST(SheetXmlReader, RandomSheetsSurviveARoundTrip)
             }
             cursor.insertText(text, format);
         }
-        QByteArray const first = write(source.edit);
+        QByteArray const first = putSheetXml(source.edit);
         EditorFixture target;
-        read(target.edit, first);
-        QByteArray const second = write(target.edit);
+        readSheetXml(target.edit, first);
+        QByteArray const second = putSheetXml(target.edit);
         ASSERT_EQ(second.toStdString(), first.toStdString()) << "seed " << seed << " round " << round;
     }
 }
@@ -185,7 +170,7 @@ TEST(SheetXmlReader, ToleratesWhatTheWriterNeverWrites)
 {
     EditorFixture f;
     WarningCollector warnings;
-    read(f.edit, sheetXml("<p><s>a</s><foo><s>lost</s></foo><other:x xmlns:other=\"urn:o\"/><s>b</s></p>\n"
+    readSheetXml(f.edit, sheetXml("<p><s>a</s><foo><s>lost</s></foo><other:x xmlns:other=\"urn:o\"/><s>b</s></p>\n"
                           "<table rows=\"0\" cols=\"2\"><tr><td><p><s>loose</s></p></td></tr></table>\n"
                           "<p><br/><s style=\"undefined\">c</s></p>\n"));
     EXPECT_EQ(f.edit->document()->toPlainText(), QStringLiteral("ab\nloose\nc"));
@@ -203,7 +188,7 @@ TEST(SheetXmlReader, WhatFollowsAShortTableStaysAfterIt)
                              "<tr><td colspan=\"2\"><p><s>c</s></p></td></tr>",
                              "<tr><td><p><s>a</s></p></td></tr>", "<tr></tr>", ""}) {
         EditorFixture f;
-        read(f.edit, sheetXml((QByteArray("<table rows=\"2\" cols=\"2\">") + rows +
+        readSheetXml(f.edit, sheetXml((QByteArray("<table rows=\"2\" cols=\"2\">") + rows +
                                "</table>\n<calc><kxIn><kxLang><s>1+1</s></kxLang></kxIn></calc>\n"
                                "<p><s>after</s></p>\n")
                                   .constData()));
@@ -221,7 +206,7 @@ TEST(SheetXmlReader, WhatFollowsAShortTableStaysAfterIt)
 TEST(SheetXmlReader, MathWithoutNamespaceIsAFormula)
 {
     EditorFixture f;
-    read(f.edit, sheetXml("<p><s>x</s><math><ident>a</ident></math></p>\n"));
+    readSheetXml(f.edit, sheetXml("<p><s>x</s><math><ident>a</ident></math></p>\n"));
     QString const text = f.edit->document()->toPlainText();
     ASSERT_EQ(text, QStringLiteral("x") + SheetEdit::kObjectText);
     QTextCursor c(f.edit->document());
@@ -235,7 +220,7 @@ TEST(SheetXmlReader, ATruncatedFileThrows5AndKeepsWhatWasRead)
     EditorFixture f;
     QByteArray const whole = sheetXml("<p><s>kept</s></p>\n<p><s>second</s></p>\n");
     try {
-        read(f.edit, whole.left(whole.indexOf("second") + 3));
+        readSheetXml(f.edit, whole.left(whole.indexOf("second") + 3));
         FAIL() << "no exception";
     } catch (IOException const& e) {
         EXPECT_EQ(e.code(), 5);
@@ -247,7 +232,7 @@ TEST(SheetXmlReader, ATruncatedFileThrows5AndKeepsWhatWasRead)
 TEST(SheetXmlReader, ScaledTextSizes)
 {
     ScaledEditorFixture f(150);
-    read(f.edit, sheetXml("<p textStyle=\"t\"><s style=\"t\">x</s><math style=\"m\"><ident>a</ident></math></p>\n",
+    readSheetXml(f.edit, sheetXml("<p textStyle=\"t\"><s style=\"t\">x</s><math style=\"m\"><ident>a</ident></math></p>\n",
                           "<textStyle id=\"t\" size=\"10\"/>\n<mathStyle id=\"m\"/>\n"));
     QTextCursor c(f.edit->document());
     c.setPosition(1);
@@ -259,7 +244,7 @@ TEST(SheetXmlReader, ScaledTextSizes)
 TEST(SheetXmlReader, ListsNestAndContinue)
 {
     EditorFixture f;
-    read(f.edit, sheetXml("<list><li><p><s>one</s></p><p><s>more</s></p></li><li><p><s>two</s></p>"
+    readSheetXml(f.edit, sheetXml("<list><li><p><s>one</s></p><p><s>more</s></p></li><li><p><s>two</s></p>"
                           "<list><li><p><s>deep</s></p></li></list></li></list>\n"));
     QTextDocument* d = f.edit->document();
     QTextBlock one = d->findBlock(d->toPlainText().indexOf(QLatin1String("one")));

@@ -1,5 +1,7 @@
 #include "sheetedit_test.h"
 
+#include <QBuffer>
+
 namespace {
 WarningCollector* gCollector = nullptr;
 QtMessageHandler gPrevious = nullptr;
@@ -31,4 +33,19 @@ bool WarningCollector::has(QString const& text) const
         if (m.contains(text))
             return true;
     return false;
+}
+
+QByteArray putSheetXml(SheetEdit* edit)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    edit->putXml(buffer);
+    return buffer.data();
+}
+
+void readSheetXml(SheetEdit* edit, QByteArray bytes)
+{
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    edit->readXml(buffer);
 }

@@ -17,10 +17,12 @@
 
 class PipeWatch {
 public:
-    // Makes the pipe at path.
-    explicit PipeWatch(QString const& path) : mPath(QFile::encodeName(path))
+    // Makes the pipe at path; with viaLink also a symbolic link to it at
+    // path + ".link", which target() then names.
+    explicit PipeWatch(QString const& path, bool viaLink = false)
+        : mPath(QFile::encodeName(path)), mTarget(viaLink ? path + QStringLiteral(".link") : path)
     {
-        mMade = ::mkfifo(mPath.constData(), 0600) == 0;
+        mMade = ::mkfifo(mPath.constData(), 0600) == 0 && (!viaLink || QFile::link(path, mTarget));
         if (!mMade)
             return;
         mThread = std::thread([this] {
@@ -37,6 +39,8 @@ public:
     PipeWatch& operator=(PipeWatch const&) = delete;
 
     bool made() const { return mMade; }
+    // The name to open: the pipe or the link to it.
+    QString const& target() const { return mTarget; }
     // Whether a reader came; ends the watch.
     bool opened()
     {
@@ -57,6 +61,7 @@ private:
     }
 
     QByteArray mPath;
+    QString mTarget;
     bool mMade = false;
     std::atomic<bool> mClosing{false};
     std::atomic<bool> mOpened{false};

@@ -84,13 +84,9 @@ TEST(NotebookArchiveMemory, FileChecksRefuseWhatIsNoPlainFile)
     for (auto const& check : checks) {
         for (bool link : {false, true}) {
             QString const pipe = dir + QStringLiteral("/pipe%1.kq").arg(++n);
-            PipeWatch watch(pipe);
+            PipeWatch watch(pipe, link);
             ASSERT_TRUE(watch.made());
-            QString path = pipe;
-            if (link) {
-                path = pipe + ".link";
-                ASSERT_TRUE(QFile::link(pipe, path));
-            }
+            QString const& path = watch.target();
             EXPECT_FALSE(check.second(path)) << check.first << " " << path.toStdString();
             EXPECT_FALSE(watch.opened()) << check.first << " waited for a writer: " << path.toStdString();
         }

@@ -8,6 +8,10 @@
 #include <utility>
 #include <vector>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "kalix_pipe.h"
 
 inline std::string rawLib() {
@@ -24,6 +28,29 @@ inline std::string rawMsg(int type, const std::string& text) {
 // input and *from its output. The child's pid, or -1.
 inline pid_t spawnRawKalix(int* to, int* from) {
     return kxStartPipedArgs(KALIX_BIN, {"-R", "-S", "-l", rawLib()}, to, from);
+}
+
+// Waits for the kernel to end, killing it when it is still there after ten
+// seconds; its exit status, or 128 + the signal that ended it.
+inline int reapKalix(pid_t pid) {
+    int status = 0;
+    pid_t done = 0;
+    for (int k = 0; k < 1000 && (done = waitpid(pid, &status, WNOHANG)) == 0; ++k) usleep(10000);
+    if (done == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Sends the kernel the quit request, closes both pipes and reaps it
+// (reapKalix).
+inline int quitKalix(pid_t pid, int to, int from) {
+    const std::string quit = rawMsg(29, "");
+    (void)!write(to, quit.data(), quit.size());
+    close(to);
+    close(from);
+    return reapKalix(pid);
 }
 
 // The messages of a raw kernel's output: type and unescaped payload of each.

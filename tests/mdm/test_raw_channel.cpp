@@ -67,14 +67,7 @@ RawRun runRaw(const std::vector<Step>& steps) {
     close(to);
     if (open) drain(30000);
     close(from);
-    int status = 0;
-    pid_t done = 0;
-    for (int k = 0; k < 1000 && (done = waitpid(pid, &status, WNOHANG)) == 0; ++k) usleep(10000);
-    if (done == 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-    }
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.status = reapKalix(pid);
     return r;
 }
 
@@ -159,12 +152,7 @@ TEST(RawChannel, ASignalWhileOutputWaitsForTheFrontEndLosesNothing) {
         if (n <= 0) break;
         got.append(buf, static_cast<size_t>(n));
     }
-    const std::string quit = rawMsg(29, "");
-    (void)!write(to, quit.data(), quit.size());
-    close(to);
-    close(from);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    const int status = quitKalix(pid, to, from);
     std::string text;
     for (const auto& m : rawMessages(got))
         if (m.first == 2) text += m.second;
@@ -174,7 +162,7 @@ TEST(RawChannel, ASignalWhileOutputWaitsForTheFrontEndLosesNothing) {
             std::string::npos)
             ++seen;
     EXPECT_EQ(seen, lines);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(status, 0);
 }
 
 TEST(RawChannel, StrayBytesDoNotStopAComputation) {
@@ -202,13 +190,7 @@ TEST(RawChannel, StrayBytesDoNotStopAComputation) {
         got.append(buf, static_cast<size_t>(n));
     }
     EXPECT_NE(got.find("done"), std::string::npos) << got;
-    const std::string quit = rawMsg(29, "");
-    (void)!write(to, quit.data(), quit.size());
-    close(to);
-    close(from);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(quitKalix(pid, to, from), 0);
 }
 
 TEST(RawChannel, ReadinessWithoutWaiting) {

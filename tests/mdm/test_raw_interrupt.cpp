@@ -35,17 +35,7 @@ struct Kernel {
         return write(to, bytes.data(), bytes.size()) == ssize_t(bytes.size());
     }
     int finish() {
-        send(rawMsg(29, ""));
-        close(to);
-        close(from);
-        int status = 0;
-        pid_t done = 0;
-        for (int k = 0; k < 1000 && (done = waitpid(pid, &status, WNOHANG)) == 0; ++k) usleep(10000);
-        if (done == 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-        }
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return quitKalix(pid, to, from);
     }
 };
 

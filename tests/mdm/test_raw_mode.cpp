@@ -53,14 +53,7 @@ RawRun runRaw(const std::vector<std::string>& steps) {
     close(from);
     // A kernel that is still there ten seconds after its input ended is
     // stopped (status 128 + SIGKILL).
-    int status = 0;
-    pid_t done = 0;
-    for (int k = 0; k < 1000 && (done = waitpid(pid, &status, WNOHANG)) == 0; ++k) usleep(10000);
-    if (done == 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-    }
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.status = reapKalix(pid);
     return r;
 }
 RawRun runRaw(const std::string& input) { return runRaw(std::vector<std::string>{input}); }
