@@ -33,6 +33,14 @@ struct Case {
     std::string expected;
 };
 
+// Defines rnd(k), a random integer from 0 to k - 1 drawn from the seed in s
+// (a 64-bit linear congruential step): the same seed gives the same
+// sequence in every test.
+inline const Case kRandomDefinition{
+    "rnd := proc(k) begin s := (s*6364136223846793005 + 1442695040888963407) mod 2^64; "
+    "(s div 2^16) mod k end_proc:",
+    ""};
+
 // Runs the inputs of the table in one session and expects each output.
 void expectAll(const std::vector<Case>& cases);
 // Runs the set-up cases and then the lines of a property loop, which add

@@ -15,9 +15,7 @@ namespace {
 std::vector<kxlang::Case> setup(unsigned seed) {
     return {
         {"PRETTYPRINT := FALSE: bad := []: ok := 0: s := " + std::to_string(seed) + ":", ""},
-        {"rnd := proc(k) begin s := (s*6364136223846793005 + 1442695040888963407) mod 2^64; "
-         "(s div 2^16) mod k end_proc:",
-         ""},
+        kxlang::kRandomDefinition,
         // gen(d): [e, de/dx] for a random e of depth d.
         {"gen := proc(d) local k, a, b, e; begin k := rnd(if d = 0 then 3 else 8 end_if); "
          "if k = 0 then return([x, 1]) end_if; if k = 1 then return([y, 0]) end_if; "

@@ -13,9 +13,7 @@ TEST(LangLogicProps, AndOrAgainstOrderGroupingAndTruthTable) {
     kxlang::expectNoneBad(
         {
             {"PRETTYPRINT := FALSE: s := 77: bad := []: V := [TRUE, FALSE, UNKNOWN]:", ""},
-            {"rnd := proc(k) begin s := (s*6364136223846793005 + 1442695040888963407) "
-             "mod 2^64; (s div 2^16) mod k end_proc:",
-             ""},
+            kxlang::kRandomDefinition,
             {"lit := proc() local k; begin k := rnd(15); if k < 5 then return(v.k) end_if; "
              "if k < 10 then return(not v.(k - 5)) end_if; "
              "[UNKNOWN, w < 1, TRUE, FALSE, x = y][k - 9] end_proc:",

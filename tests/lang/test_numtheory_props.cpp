@@ -12,9 +12,7 @@ namespace {
 // up to d words of 40 bits.
 const std::vector<kxlang::Case> kSetup = {
     {"PRETTYPRINT := FALSE:", ""},
-    {"rnd := proc(k) begin s := (s*6364136223846793005 + 1442695040888963407) mod 2^64; "
-     "(s div 2^16) mod k end_proc:",
-     ""},
+    kxlang::kRandomDefinition,
     {"big := proc(d) local x, j; begin x := 0; for j from 1 to d do x := x*2^40 + rnd(2^40) "
      "end_for; x end_proc:",
      ""},

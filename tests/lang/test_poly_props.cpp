@@ -16,9 +16,7 @@ namespace {
 // polynomials: rc() a coefficient (ri() an integer one), rp(n, d, c) up to
 // n terms in x, y, z of degree up to d in each with coefficients by c.
 const std::vector<kxlang::Case> kSetup = {
-    {"rnd := proc(k) begin s := (s*6364136223846793005 + 1442695040888963407) mod 2^64; "
-     "(s div 2^16) mod k end_proc:",
-     ""},
+    kxlang::kRandomDefinition,
     {"rc := proc() begin case rnd(6) of 0 do (rnd(21) - 10)/(1 + rnd(6)); break; of 1 do "
      "2^70 - rnd(99); break; otherwise rnd(41) - 20 end_case end_proc:",
      ""},

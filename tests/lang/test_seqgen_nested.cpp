@@ -37,9 +37,7 @@ TEST(LangSeqgenNested, NestedIterationMatchesIndexedLoops) {
         {
             {"PRETTYPRINT := FALSE:", ""},
             {"s := 3617: bad := []:", ""},
-            {"rnd := proc(k) begin s := (s*6364136223846793005 + 1442695040888963407) "
-             "mod 2^64; (s div 2^16) mod k end_proc:",
-             ""},
+            kxlang::kRandomDefinition,
         },
         {
             "for t from 1 to 150 do "

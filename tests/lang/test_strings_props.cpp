@@ -30,9 +30,7 @@ std::vector<kxlang::Case> setup(unsigned seed) {
     }
     cases.push_back({"nops(C), length(_concat(op(C)));", "255, 255"});
     cases.push_back({"s := " + std::to_string(seed) + ":", ""});
-    cases.push_back({"rnd := proc(k) begin s := (s*6364136223846793005 + 1442695040888963407) "
-                     "mod 2^64; (s div 2^16) mod k end_proc:",
-                     ""});
+    cases.push_back(kxlang::kRandomDefinition);
     cases.push_back({"text := n -> _concat(\"\", C[1 + rnd(255)] $ j = 1..n):", ""});
     cases.push_back({"word := n -> _concat(\"\", [\"a\", \"b\", \"\303\251\", \",\", \";\", \" \", "
                      "\"\\t\"][1 + rnd(7)] $ j = 1..n):",

@@ -10,9 +10,7 @@ TEST(LangUnionMany, OneCallMatchesPairwiseUnions) {
     kxlang::expectNoneBad(
         {
             {"PRETTYPRINT := FALSE: s := 41: bad := []:", ""},
-            {"rnd := proc(k) begin s := (s*6364136223846793005 + 1442695040888963407) "
-             "mod 2^64; (s div 2^16) mod k end_proc:",
-             ""},
+            kxlang::kRandomDefinition,
         },
         {
             "for t from 1 to 200 do k := 1 + rnd(8); m := 1 + rnd(60); "
