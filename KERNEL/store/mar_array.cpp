@@ -217,7 +217,7 @@ MMMTheader* MAR_insert_help(MMMTheader** array, int32_t d, const int32_t* lows,
                             bool isPrivate) {
     const size_t pos = mar_position(d, lows, sizes, indices);
     mar_element_slot(*array, pos);
-    if (!isPrivate) mar_private(array);
+    if (!isPrivate) MTA_private_named(array, MAR_HOLDER);
     MMMTheader* list = mar_private(MMMgetPtrAdr(*array, MAR_ELEMENTS));
     MMMTheader** slot = MMMgetPtrAdr(list, pos);
     MMMTheader* old = *slot;
@@ -365,7 +365,7 @@ bool MAR_change_array_dim(MMMTheader** array, MMMTheader* spec) {
     if (!dims) MEV_set_error(kErrNoMemory, "");
     std::memcpy(dims->getMem(), words.data(), 4 * words.size());
     MSG_sig(dims);
-    mar_private(array);
+    MTA_private_named(array, MAR_HOLDER);
     MMMTheader** slot = MMMgetPtrAdr(*array, MAR_DIMS);
     MMMfree(*slot);
     *slot = dims;

@@ -75,13 +75,30 @@ MMMTheader* MTA_new_holder() {
 void MTA_holder_set_name(MMMTheader* x, size_t i, MMMTheader* name) {
     MMMTheader** slot = MMMgetPtrAdr(x, i);
     MMMTheader* h = *slot;
-    if (!h || h->getType() != MMM_HIDDEN_NAME || MMMcounter(h) < 1) {
+    // A holder shared with a copy of x names both: x gets its own.
+    if (!h || h->getType() != MMM_HIDDEN_NAME || MMMcounter(h) < 1 || h->getRef() > 1) {
         h = MTA_new_holder();
         MMMfree(*slot);
         *slot = h;
     }
     MMMreplace(MMMgetPtrAdr(h, 0), name);
 }
+
+MMMTheader* MTA_private_named(MMMTheader** x, size_t i) {
+    MMMTheader* before = *x;
+    MMMTheader* c = MMMchange(x);
+    if (!c) MEV_set_error(kErrNoMemory, "");
+    if (c == before || i >= MMMcounter(c)) return c;
+    MMMTheader** slot = MMMgetPtrAdr(c, i);
+    MMMTheader* h = *slot;
+    if (h && h->getType() == MMM_HIDDEN_NAME && h->getRef() > 1) {
+        *slot = MTA_new_holder();
+        MMMfree(h);
+    }
+    return c;
+}
+
+MMMTheader* MTA_private_table(MMMTheader** table) { return MTA_private_named(table, 1); }
 
 bool MTA_holder_get_name(MMMTheader* x, size_t i, MMMTheader** name) {
     *name = nullptr;
@@ -128,7 +145,7 @@ bool MTA_read_table(MMMTheader* table, MMMTheader* index, int32_t kind, MMMThead
 void MTA_write_table(MMMTheader** table, MMMTheader* index, int32_t kind, MMMTheader* value,
                      int32_t flags) {
     mta_entries(*table);
-    if (!MMMchange(table)) MEV_set_error(kErrNoMemory, "");
+    MTA_private_table(table);
     MNST_ref key(mta_key(index, kind));
     MMMTheader** entries = MMMgetPtrAdr(*table, 0);
     if (!value || (MTR_is_cat(value, DOM_NIL) && (flags & MTA_DELETE_NIL)))
@@ -167,7 +184,7 @@ MMMTheader* MTA_eval_table_call(MMMTheader* call, int32_t context, int32_t flags
     MNST_ref table;
     if (n > 1 && MTR_is_cat(*MMMgetPtrAdr(args, 1), DOM_TABLE)) {
         table.reset(MMMcopy(*MMMgetPtrAdr(args, 1)));
-        if (!MMMchange(table.addr())) MEV_set_error(kErrNoMemory, "");
+        MTA_private_table(table.addr());
         first = 2;
     } else {
         table.reset(MTA_new_table());
