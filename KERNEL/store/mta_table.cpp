@@ -84,21 +84,30 @@ void MTA_holder_set_name(MMMTheader* x, size_t i, MMMTheader* name) {
     MMMreplace(MMMgetPtrAdr(h, 0), name);
 }
 
-MMMTheader* MTA_private_named(MMMTheader** x, size_t i) {
+MMMTheader* MTA_private_named(MMMTheader** x, size_t i, bool forget) {
     MMMTheader* before = *x;
     MMMTheader* c = MMMchange(x);
     if (!c) MEV_set_error(kErrNoMemory, "");
     if (c == before || i >= MMMcounter(c)) return c;
     MMMTheader** slot = MMMgetPtrAdr(c, i);
     MMMTheader* h = *slot;
-    if (h && h->getType() == MMM_HIDDEN_NAME && h->getRef() > 1) {
-        *slot = MTA_new_holder();
-        MMMfree(h);
+    if (!h || h->getType() != MMM_HIDDEN_NAME || h->getRef() < 2) return c;
+    *slot = MTA_new_holder();
+    // The original stays with its other owners; after a write the name
+    // may hold the copy instead. The next read through a name sets it.
+    if (forget && MMMcounter(h) > 0) {
+        MMMTheader** name = MMMgetPtrAdr(h, 0);
+        MMMTheader* old = *name;
+        *name = nullptr;
+        MMMfree(old);
     }
+    MMMfree(h);
     return c;
 }
 
-MMMTheader* MTA_private_table(MMMTheader** table) { return MTA_private_named(table, 1); }
+MMMTheader* MTA_private_table(MMMTheader** table, bool forget) {
+    return MTA_private_named(table, 1, forget);
+}
 
 bool MTA_holder_get_name(MMMTheader* x, size_t i, MMMTheader** name) {
     *name = nullptr;
@@ -145,7 +154,7 @@ bool MTA_read_table(MMMTheader* table, MMMTheader* index, int32_t kind, MMMThead
 void MTA_write_table(MMMTheader** table, MMMTheader* index, int32_t kind, MMMTheader* value,
                      int32_t flags) {
     mta_entries(*table);
-    MTA_private_table(table);
+    MTA_private_table(table, true);
     MNST_ref key(mta_key(index, kind));
     MMMTheader** entries = MMMgetPtrAdr(*table, 0);
     if (!value || (MTR_is_cat(value, DOM_NIL) && (flags & MTA_DELETE_NIL)))
@@ -184,7 +193,7 @@ MMMTheader* MTA_eval_table_call(MMMTheader* call, int32_t context, int32_t flags
     MNST_ref table;
     if (n > 1 && MTR_is_cat(*MMMgetPtrAdr(args, 1), DOM_TABLE)) {
         table.reset(MMMcopy(*MMMgetPtrAdr(args, 1)));
-        MTA_private_table(table.addr());
+        MTA_private_table(table.addr(), false);
         first = 2;
     } else {
         table.reset(MTA_new_table());

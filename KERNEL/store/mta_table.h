@@ -52,12 +52,14 @@ MMMTheader* MTA_new_holder();
 void MTA_holder_set_name(MMMTheader* x, size_t i, MMMTheader* name);
 bool MTA_holder_get_name(MMMTheader* x, size_t i, MMMTheader** name);
 // Makes *x, a table or array whose holder is son i, private (MMMchange)
-// and returns it. A copy shares the holder with the original; it gets a
+// and returns it. A copy shared the holder with the original; it gets a
 // holder of its own without a name, so that it never answers under the
-// original's name.
-MMMTheader* MTA_private_named(MMMTheader** x, size_t i);
+// original's name. With forget the original's holder forgets its name as
+// well: a write copies for its target, and when that target is the name,
+// the name now holds the copy.
+MMMTheader* MTA_private_named(MMMTheader** x, size_t i, bool forget);
 // MTA_private_named for a table.
-MMMTheader* MTA_private_table(MMMTheader** table);
+MMMTheader* MTA_private_table(MMMTheader** table, bool forget);
 
 // True when x is an equation: a DOM_EXPR _equal(left, right).
 bool MTA_is_equation(MMMTheader* x);

@@ -16,6 +16,12 @@ TEST(LangContainerNames, CopiesDoNotAnswerUnderTheOriginalsName) {
         {"A := array(1..2): B := A: B[2] := 99: M := [A]: B: y := M[1][2]: y;", "A[2]"},
         // and the other way round: naming T leaves the copy's name alone
         {"T := table(): U := T: U[2] := 99: L := [U]: T: x := L[1][3]: x;", "U[3]"},
+        // the original, still in L, no longer belongs to the name T
+        {"T := table(1 = 1): T: L := [T]: T[2] := 99: x := L[1][2]: bool(x = 99);", "FALSE"},
+        {"A := array(1..2): A: L := [A]: A[2] := 99: x := L[1][2]: bool(x = 99);", "FALSE"},
+        // a copy written through a container path
+        {"T := table(): T: L := [T]: L[1][2] := 5: T[3] := 7: x := L[1][3]: bool(x = 7);",
+         "FALSE"},
         // copies that no name has read yet
         {"T := table(): T: L := [table(T, 1 = 5)]: T[2] := 99: x := L[1][2]: bool(x = 99);", "FALSE"},
         {"T := table(1 = 1): T: L := [subsop(T, 1 = (1 = 2))]: T[2] := 99: x := L[1][2]: bool(x = 99);",
