@@ -72,11 +72,23 @@ MMMTheader* MTA_new_holder() {
     return h;
 }
 
+namespace {
+void mta_holder_forget(MMMTheader* h) {
+    if (MMMcounter(h) < 1) return;
+    MMMTheader** name = MMMgetPtrAdr(h, 0);
+    MMMTheader* old = *name;
+    *name = nullptr;
+    MMMfree(old);
+}
+}  // namespace
+
 void MTA_holder_set_name(MMMTheader* x, size_t i, MMMTheader* name) {
     MMMTheader** slot = MMMgetPtrAdr(x, i);
     MMMTheader* h = *slot;
-    // A holder shared with a copy of x names both: x gets its own.
+    // A holder shared with copies of x would name them too: x gets its
+    // own, and the copies keep none.
     if (!h || h->getType() != MMM_HIDDEN_NAME || MMMcounter(h) < 1 || h->getRef() > 1) {
+        if (h && h->getType() == MMM_HIDDEN_NAME) mta_holder_forget(h);
         h = MTA_new_holder();
         MMMfree(*slot);
         *slot = h;
@@ -95,12 +107,7 @@ MMMTheader* MTA_private_named(MMMTheader** x, size_t i, bool forget) {
     *slot = MTA_new_holder();
     // The original stays with its other owners; after a write the name
     // may hold the copy instead. The next read through a name sets it.
-    if (forget && MMMcounter(h) > 0) {
-        MMMTheader** name = MMMgetPtrAdr(h, 0);
-        MMMTheader* old = *name;
-        *name = nullptr;
-        MMMfree(old);
-    }
+    if (forget) mta_holder_forget(h);
     MMMfree(h);
     return c;
 }
@@ -113,6 +120,9 @@ bool MTA_holder_get_name(MMMTheader* x, size_t i, MMMTheader** name) {
     *name = nullptr;
     MMMTheader* h = i < MMMcounter(x) ? *MMMgetPtrAdr(x, i) : nullptr;
     if (!h || h->getType() != MMM_HIDDEN_NAME || MMMcounter(h) < 1) return false;
+    // A holder that several cells share (one copied from the other) does
+    // not tell which of them the name holds.
+    if (h->getRef() > 1) return false;
     *name = MMMcopy(*MMMgetPtrAdr(h, 0));
     return *name != nullptr;
 }

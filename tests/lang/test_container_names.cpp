@@ -35,6 +35,14 @@ TEST(LangContainerNames, CopiesDoNotAnswerUnderTheOriginalsName) {
         {"A := array(1..3): A: L := [assignElements(A, [1] = 5)]: A[2] := 99: "
          "x := L[1][2]: bool(x = 99);",
          "FALSE"},
+        // copies made elsewhere share the holder until a name is set
+        {"A := array(1..3, [1, NIL, 3]): A: L := [map(A, x -> x)]: x := L[1][2]: A[2] := 99: "
+         "bool(x = 99);",
+         "FALSE"},
+        {"T := table(1 = 1): T: L := [subs(T, 1 = 2)]: x := L[1][2]: T[2] := 99: bool(x = 99);",
+         "FALSE"},
+        {"A := array(1..3): A: L := [map(A, id)]: A: x := L[1][2]: A[2] := 99: bool(x = 99);",
+         "FALSE"},
         // the original keeps answering under its own name
         {"T := table(): T: L := [T]: U := subsop(table(T, 1 = 1), 1 = (1 = 2)): L[1][4];", "T[4]"},
     });
