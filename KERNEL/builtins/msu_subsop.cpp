@@ -169,7 +169,7 @@ bool table_entry(MMMTheader* x, int32_t i, MMMTheader** key, MMMTheader** value)
 
 // The table *x with the entry under key replaced by index = value.
 void table_rewrite(MMMTheader** x, MMMTheader* key, MMMTheader* index, MMMTheader* value) {
-    MMMchange(x);
+    MTA_private_table(x, false);
     MMMTheader** t = MMMgetPtrAdr(*x, 0);
     MMMchange(t);
     MAM_delete(t, key);
@@ -390,7 +390,7 @@ void MSU_eval_subsop_int(MMMTheader** x, int32_t i, MMMTheader* v, int32_t* stat
     }
     case DOM_ARRAY: {
         if (i == 0) {
-            MMMchange(x);
+            MTA_private_named(x, MAR_HOLDER, false);
             if (!MAR_change_array_dim(x, v)) *status = kErrIllegalArg;
             return;
         }
@@ -399,7 +399,7 @@ void MSU_eval_subsop_int(MMMTheader** x, int32_t i, MMMTheader* v, int32_t* stat
             *status = kErrNoOperand;
             return;
         }
-        MMMchange(x);
+        MTA_private_named(x, MAR_HOLDER, false);
         MMMTheader** list = MMMgetPtrAdr(*x, MAR_ELEMENTS);
         MMMchange(list);
         MMMreplace(MMMgetPtrAdr(*list, static_cast<size_t>(i - 1)), v);
@@ -574,7 +574,7 @@ MMMTheader* MSU_eval_subsop_list(MMMTheader** x, MMMTheader* v, MMMTheader* path
             *status = kErrIllegalOperand;
             return nullptr;
         }
-        MMMchange(x);
+        MTA_private_named(x, MAR_HOLDER, false);
         MMMreplace(MMMgetPtrAdr(*x, MAR_ELEMENTS), list.get());
         MSG_sig(*x);
         return *x;

@@ -217,7 +217,7 @@ MMMTheader* MAR_insert_help(MMMTheader** array, int32_t d, const int32_t* lows,
                             bool isPrivate) {
     const size_t pos = mar_position(d, lows, sizes, indices);
     mar_element_slot(*array, pos);
-    if (!isPrivate) mar_private(array);
+    if (!isPrivate) MTA_private_named(array, MAR_HOLDER, true);
     MMMTheader* list = mar_private(MMMgetPtrAdr(*array, MAR_ELEMENTS));
     MMMTheader** slot = MMMgetPtrAdr(list, pos);
     MMMTheader* old = *slot;
@@ -365,7 +365,7 @@ bool MAR_change_array_dim(MMMTheader** array, MMMTheader* spec) {
     if (!dims) MEV_set_error(kErrNoMemory, "");
     std::memcpy(dims->getMem(), words.data(), 4 * words.size());
     MSG_sig(dims);
-    mar_private(array);
+    MTA_private_named(array, MAR_HOLDER, false);
     MMMTheader** slot = MMMgetPtrAdr(*array, MAR_DIMS);
     MMMfree(*slot);
     *slot = dims;
@@ -433,8 +433,11 @@ MMMTheader* MAR_eval_assign_elems(MMMTheader* call, int32_t context, int32_t fla
     if (!isList && !isArray && !MTR_is_cat(target, DOM_TABLE))
         MEV_set_error(kErrIllegalArg, kAssign);
     MNST_ref result(MMMcopy(target));
+    // The argument keeps its name; the changed copy has none.
+    if (isArray) MTA_private_named(result.addr(), MAR_HOLDER, false);
+    else if (!isList) MTA_private_table(result.addr(), false);
 
-    bool arrayPrivate = false;
+    bool arrayPrivate = isArray;
     for (size_t i = 2; i < n; ++i) {
         MMMTheader* arg = mar_son(args, i);
         MMMTheader *index, *value;

@@ -72,10 +72,23 @@ MMMTheader* MTA_new_holder() {
     return h;
 }
 
+namespace {
+void mta_holder_forget(MMMTheader* h) {
+    if (MMMcounter(h) < 1) return;
+    MMMTheader** name = MMMgetPtrAdr(h, 0);
+    MMMTheader* old = *name;
+    *name = nullptr;
+    MMMfree(old);
+}
+}  // namespace
+
 void MTA_holder_set_name(MMMTheader* x, size_t i, MMMTheader* name) {
     MMMTheader** slot = MMMgetPtrAdr(x, i);
     MMMTheader* h = *slot;
-    if (!h || h->getType() != MMM_HIDDEN_NAME || MMMcounter(h) < 1) {
+    // A holder shared with copies of x would name them too: x gets its
+    // own, and the copies keep none.
+    if (!h || h->getType() != MMM_HIDDEN_NAME || MMMcounter(h) < 1 || h->getRef() > 1) {
+        if (h && h->getType() == MMM_HIDDEN_NAME) mta_holder_forget(h);
         h = MTA_new_holder();
         MMMfree(*slot);
         *slot = h;
@@ -83,10 +96,33 @@ void MTA_holder_set_name(MMMTheader* x, size_t i, MMMTheader* name) {
     MMMreplace(MMMgetPtrAdr(h, 0), name);
 }
 
+MMMTheader* MTA_private_named(MMMTheader** x, size_t i, bool forget) {
+    MMMTheader* before = *x;
+    MMMTheader* c = MMMchange(x);
+    if (!c) MEV_set_error(kErrNoMemory, "");
+    if (c == before || i >= MMMcounter(c)) return c;
+    MMMTheader** slot = MMMgetPtrAdr(c, i);
+    MMMTheader* h = *slot;
+    if (!h || h->getType() != MMM_HIDDEN_NAME || h->getRef() < 2) return c;
+    *slot = MTA_new_holder();
+    // The original stays with its other owners; after a write the name
+    // may hold the copy instead. The next read through a name sets it.
+    if (forget) mta_holder_forget(h);
+    MMMfree(h);
+    return c;
+}
+
+MMMTheader* MTA_private_table(MMMTheader** table, bool forget) {
+    return MTA_private_named(table, 1, forget);
+}
+
 bool MTA_holder_get_name(MMMTheader* x, size_t i, MMMTheader** name) {
     *name = nullptr;
     MMMTheader* h = i < MMMcounter(x) ? *MMMgetPtrAdr(x, i) : nullptr;
     if (!h || h->getType() != MMM_HIDDEN_NAME || MMMcounter(h) < 1) return false;
+    // A holder that several cells share (one copied from the other) does
+    // not tell which of them the name holds.
+    if (h->getRef() > 1) return false;
     *name = MMMcopy(*MMMgetPtrAdr(h, 0));
     return *name != nullptr;
 }
@@ -128,7 +164,7 @@ bool MTA_read_table(MMMTheader* table, MMMTheader* index, int32_t kind, MMMThead
 void MTA_write_table(MMMTheader** table, MMMTheader* index, int32_t kind, MMMTheader* value,
                      int32_t flags) {
     mta_entries(*table);
-    if (!MMMchange(table)) MEV_set_error(kErrNoMemory, "");
+    MTA_private_table(table, true);
     MNST_ref key(mta_key(index, kind));
     MMMTheader** entries = MMMgetPtrAdr(*table, 0);
     if (!value || (MTR_is_cat(value, DOM_NIL) && (flags & MTA_DELETE_NIL)))
@@ -167,7 +203,7 @@ MMMTheader* MTA_eval_table_call(MMMTheader* call, int32_t context, int32_t flags
     MNST_ref table;
     if (n > 1 && MTR_is_cat(*MMMgetPtrAdr(args, 1), DOM_TABLE)) {
         table.reset(MMMcopy(*MMMgetPtrAdr(args, 1)));
-        if (!MMMchange(table.addr())) MEV_set_error(kErrNoMemory, "");
+        MTA_private_table(table.addr(), false);
         first = 2;
     } else {
         table.reset(MTA_new_table());

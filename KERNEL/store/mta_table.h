@@ -31,7 +31,8 @@ constexpr int32_t MTA_DELETE_NIL = 0x8;
 // name), signature set.
 MMMTheader* MTA_new_table();
 // Stores name (new reference) in the table's holder, in place, releasing
-// the previous name.
+// the previous name; a holder that another table shares is not changed,
+// the table gets one of its own.
 void MTA_set_name(MMMTheader* table, MMMTheader* name);
 // True and a new reference to the name when one is set; false and null
 // otherwise.
@@ -50,6 +51,15 @@ void MTA_write_table(MMMTheader** table, MMMTheader* index, int32_t kind, MMMThe
 MMMTheader* MTA_new_holder();
 void MTA_holder_set_name(MMMTheader* x, size_t i, MMMTheader* name);
 bool MTA_holder_get_name(MMMTheader* x, size_t i, MMMTheader** name);
+// Makes *x, a table or array whose holder is son i, private (MMMchange)
+// and returns it. A copy shared the holder with the original; it gets a
+// holder of its own without a name, so that it never answers under the
+// original's name. With forget the original's holder forgets its name as
+// well: a write copies for its target, and when that target is the name,
+// the name now holds the copy.
+MMMTheader* MTA_private_named(MMMTheader** x, size_t i, bool forget);
+// MTA_private_named for a table.
+MMMTheader* MTA_private_table(MMMTheader** table, bool forget);
 
 // True when x is an equation: a DOM_EXPR _equal(left, right).
 bool MTA_is_equation(MMMTheader* x);
