@@ -198,4 +198,58 @@ TEST(XmlRandom, ChunkedAndInterruptedReadingGivesThePlainEvents)
     }
 }
 
+// Hostile documents: nested entity expansion is refused, an external entity
+// is never read, deep nesting and a huge attribute are read whole.
+TEST(XmlHostile, EntitiesNestingAndHugeAttributes)
+{
+    {
+        std::string doc = "<!DOCTYPE doc [<!ENTITY l0 \"lol\">";
+        for (int i = 1; i <= 9; ++i) {
+            doc += "<!ENTITY l" + std::to_string(i) + " \"";
+            for (int k = 0; k < 10; ++k)
+                doc += "&l" + std::to_string(i - 1) + ";";
+            doc += "\">";
+        }
+        doc += "]><doc>&l9;</doc>";
+        Log h;
+        Xml::Parser p(&h, false, nullptr);
+        EXPECT_FALSE(p.parse(doc.data(), static_cast<unsigned>(doc.size()), true));
+        std::size_t text = 0;
+        for (auto const& line : h.log)
+            text += line.size();
+        EXPECT_LT(text, std::size_t(1) << 24);
+    }
+    {
+        std::string const doc =
+            "<!DOCTYPE doc [<!ENTITY x SYSTEM \"file:///etc/hostname\">]><doc><a>[&x;]</a></doc>";
+        Log h;
+        Xml::Parser p(&h, false, nullptr);
+        p.parse(doc.data(), static_cast<unsigned>(doc.size()), true);
+        EXPECT_EQ(h.log, (std::vector<std::string>{"<doc>", "<a>", "t:[]", "</a [[]]>", "</doc>"}));
+    }
+    {
+        int const depth = 100000;
+        std::string doc = "<doc>";
+        for (int i = 0; i < depth; ++i)
+            doc += i % 2 ? "<u>" : "<a>";
+        for (int i = depth - 1; i >= 0; --i)
+            doc += i % 2 ? "</u>" : "</a>";
+        doc += "</doc>";
+        Log h;
+        Xml::Parser p(&h, false, nullptr);
+        EXPECT_TRUE(p.parse(doc.data(), static_cast<unsigned>(doc.size()), true));
+        EXPECT_EQ(h.depth, 0u);
+        EXPECT_EQ(h.log, (std::vector<std::string>{"<doc>", "<a>", "</a []>", "</doc>"}));
+    }
+    {
+        std::string const value(4 << 20, 'v');
+        std::string const doc = "<doc><a x='" + value + "'/></doc>";
+        Log h;
+        Xml::Parser p(&h, false, nullptr);
+        EXPECT_TRUE(p.parse(doc.data(), static_cast<unsigned>(doc.size()), true));
+        ASSERT_EQ(h.log.size(), 4u);
+        EXPECT_EQ(h.log[1], "<a x=" + value + ">");
+    }
+}
+
 } // namespace
