@@ -101,4 +101,58 @@ TEST(UnicodeRandom, Utf16ThroughUtf8ComesBackUnchanged)
     }
 }
 
+// The 16-bit string functions against std::u16string on short texts over a
+// small alphabet (so that prefixes and repeats are common).
+TEST(UnicodeRandom, SixteenBitStringFunctionsAgreeWithAModel)
+{
+    auto sign = [](int v) { return v < 0 ? -1 : v > 0 ? 1 : 0; };
+    for (unsigned seed = 1; seed <= 3000; ++seed) {
+        std::mt19937 rnd(seed);
+        auto make = [&] {
+            std::u16string t(rnd() % 6, u'a');
+            for (auto& c : t)
+                c = rnd() % 3 == 0 ? char16_t(0xFFFF - rnd() % 2) : char16_t(u'a' + rnd() % 2);
+            return t;
+        };
+        std::u16string const a = make(), b = make();
+        auto const* pa = reinterpret_cast<unsigned short const*>(a.c_str());
+        auto const* pb = reinterpret_cast<unsigned short const*>(b.c_str());
+        SCOPED_TRACE("seed " + std::to_string(seed));
+
+        EXPECT_EQ(Mut::ustrlen(pa), a.size());
+        int const cmp = Mut::ustrcmp(pa, pb);
+        EXPECT_EQ(sign(cmp), sign(a.compare(b)));
+        std::size_t common = 0;
+        while (common < a.size() && common < b.size() && a[common] == b[common])
+            ++common;
+        if (common < a.size() && common < b.size()) {
+            EXPECT_EQ(cmp, int(a[common]) - int(b[common]));
+        } else if (a.size() != b.size()) {
+            EXPECT_EQ(cmp, a.size() < b.size() ? -1 : 1);
+        }
+        std::size_t const n = rnd() % 7;
+        EXPECT_EQ(sign(Mut::ustrncmp(pa, pb, n)), sign(a.substr(0, n).compare(b.substr(0, n))));
+
+        unsigned short const c = static_cast<unsigned short>(rnd() % 2 ? u'a' : 0xFFFF);
+        auto const* first = Mut::ustrchr(pa, c);
+        auto const* last = Mut::ustrrchr(pa, c);
+        std::size_t const f = a.find(char16_t(c)), l = a.rfind(char16_t(c));
+        EXPECT_EQ(first, f == std::u16string::npos ? nullptr : pa + f);
+        EXPECT_EQ(last, l == std::u16string::npos ? nullptr : pa + l);
+
+        // ustrstr finds b only as a tail of a.
+        auto const* tail = Mut::ustrstr(pa, pb);
+        bool const isTail = !a.empty() && !b.empty() && a.size() >= b.size()
+                            && a.compare(a.size() - b.size(), b.size(), b) == 0;
+        EXPECT_EQ(tail, isTail ? pa + (a.size() - b.size()) : nullptr);
+
+        std::vector<unsigned short> joined(a.size() + b.size() + 1, 0xEEEE);
+        Mut::ustrcpy(joined.data(), pa);
+        Mut::ustrcat(joined.data(), pb);
+        EXPECT_EQ(std::u16string(reinterpret_cast<char16_t const*>(joined.data())), a + b);
+        if (HasFailure())
+            return;
+    }
+}
+
 } // namespace
