@@ -331,8 +331,16 @@ void NotebookWindow::keepAfterFailedOpen()
 bool NotebookWindow::importTextFile(const QString& path)
 {
     if (notebook_->isNamedDocument() || notebook_->isModified()) {
+        // The window made for the import goes when the import fails.
         NotebookWindow* window = newNotebookFrame();
-        return window && window->importTextFile(path);
+        if (!window)
+            return false;
+        if (!window->notebook_->importTextFile(QFileInfo(path).absoluteFilePath())) {
+            window->abandon();
+            return false;
+        }
+        window->initNotebookView();
+        return true;
     }
     if (!notebook_->importTextFile(QFileInfo(path).absoluteFilePath())) {
         keepAfterFailedOpen();

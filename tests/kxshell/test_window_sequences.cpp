@@ -57,12 +57,13 @@ public:
     {
         for (int step = 0; step < steps && !::testing::Test::HasFailure(); ++step) {
             trace_ << QString::number(step) + ":";
-            switch (pick(8)) {
+            switch (pick(9)) {
             case 0: makeNew(); break;
             case 1: case 2: open(); break;
             case 3: edit(); break;
             case 4: case 5: close(); break;
             case 6: vanish(); break;
+            case 7: importText(); break;
             default: openRecent(); break;
             }
             check();
@@ -176,6 +177,39 @@ private:
             ASSERT_TRUE(w);
             shown_.push_back({w, path, false});
         }
+    }
+
+    // Imports a text file, or one that cannot be read: an untitled unchanged
+    // window takes it, any other makes a new window for it, and a failed
+    // import leaves no window behind.
+    void importText()
+    {
+        Shown* from = anyWindow();
+        if (!from)
+            return;
+        const bool readable = pick(2) == 0;
+        const QString path = dir_ + (readable ? "/notes.txt" : "/missing.txt");
+        trace_ << QString("import(%1)").arg(readable ? "notes" : "missing");
+        const bool reuse = from->path.isEmpty() && !from->modified;
+        BoxAnswer answer;
+        EXPECT_EQ(from->window->importTextFile(path), readable) << qPrintable(answer.texts.join('|'));
+        if (!readable)
+            return;
+        if (reuse) {
+            from->modified = true;
+            return;
+        }
+        for (int i = 0; i < theApp()->windowListSize(); ++i) {
+            NotebookWindow* w = theApp()->windowAt(i);
+            bool known = false;
+            for (const Shown& s : shown_)
+                known = known || s.window == w;
+            if (!known) {
+                shown_.push_back({w, QString(), true});
+                return;
+            }
+        }
+        ADD_FAILURE() << "no window for the import";
     }
 
     void edit()
@@ -324,6 +358,7 @@ TEST(Child, WindowSequences)
             writeNotebook(dir + "/" + name + "/" + name + ".kq");
         }
         writeFile(dir + "/junk.kq", "not a notebook");
+        writeFile(dir + "/notes.txt", "imported text\n");
         sequence.run(30);
         SCOPED_TRACE("seed " + std::to_string(seed) + ": " + sequence.trace().toStdString());
         sequence.closeAll();
