@@ -307,6 +307,10 @@ bool NotebookWindow::openNotebook(const QString& path)
     if (notebook_->isNamedDocument() || notebook_->isModified())
         return openNotebookFrame(path) != nullptr;
     const QString absolute = QFileInfo(path).absoluteFilePath();
+    // A file that another window shows is not opened a second time, also
+    // when the caller did not look (an import that wrote over it).
+    if (theApp()->documentWindow(absolute, false))
+        return true;
     if (!notebook_->openDocument(absolute)) {
         keepAfterFailedOpen();
         return false;

@@ -17,7 +17,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
+#include <QTimer>
 #include <QSettings>
 
 #include <gtest/gtest.h>
@@ -365,6 +368,58 @@ TEST(Child, WindowSequences)
         if (::testing::Test::HasFailure())
             break;
     }
+    QSettings().remove("ui");
+    QSettings().remove("uibars");
+}
+
+// Importing an older notebook over a notebook that another window shows
+// must not leave two windows on one file.
+TEST(NotebookWindow, ImportOverAShownNotebook)
+{
+    RunResult r = runChild("ImportOverShown", childEnvironment());
+    EXPECT_EQ(r.exitCode, 0) << r.out.constData() << r.err.constData();
+}
+
+TEST(Child, ImportOverShown)
+{
+    if (!isChild("ImportOverShown"))
+        GTEST_SKIP();
+    QSettings().setValue("ui/uifile", QString(KALIX_FIXTURES) + "/../../share/ui");
+    ASSERT_TRUE(theApp()->openUIData());
+    QSettings().remove("ui/uifile");
+    theApp()->createListCommands();
+    const QString dir = makeTempDir();
+    const QString shownPath = dir + "/x.kq";
+    writeNotebook(shownPath);
+    writeFile(dir + "/x.pqn", "\\pqn140{\\rtf1 a}");
+    QPointer<NotebookWindow> shown = NotebookWindow::openNotebookFrame(shownPath);
+    QPointer<NotebookWindow> untitled = NotebookWindow::newNotebookFrame();
+    ASSERT_TRUE(shown && untitled);
+
+    // Yes to the question, OK in the options dialog.
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* box = qobject_cast<QMessageBox*>(modal))
+            box->button(QMessageBox::Yes) ? box->button(QMessageBox::Yes)->click() : box->done(0);
+        else if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->accept();
+    });
+    answer.start(20);
+    untitled->importOldNotebook(dir + "/x.pqn");
+    answer.stop();
+
+    int showing = 0;
+    for (int i = 0; i < theApp()->windowListSize(); ++i) {
+        Notebook* notebook = theApp()->windowAt(i)->notebook();
+        showing += notebook && notebook->documentPath() == shownPath;
+    }
+    EXPECT_EQ(showing, 1);
+    EXPECT_EQ(theApp()->documentWindow(shownPath, false), shown.data());
+    ASSERT_TRUE(untitled);
+    EXPECT_FALSE(untitled->notebook()->isNamedDocument());
+    QApplication::closeAllWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QSettings().remove("ui");
     QSettings().remove("uibars");
 }
