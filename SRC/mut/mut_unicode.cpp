@@ -496,7 +496,10 @@ std::ostream& putCData(std::ostream& os, unsigned short const* utf16)
         return os;
     char buf[12];
     for (unsigned short const* p = utf16; *p;) {
-        long const units = (*p >= 0xD800 && *p <= 0xDBFF && p[1]) ? 2 : 1;
+        // Two units only for a real pair: a high surrogate before anything
+        // else stands alone and must not take the next pair's first half.
+        long const units =
+            (*p >= 0xD800 && *p <= 0xDBFF && p[1] >= 0xDC00 && p[1] <= 0xDFFF) ? 2 : 1;
         long const n = utf16ToUtf8(p, units, buf, sizeof buf);
         putEscaped(os, buf, static_cast<std::size_t>(n));
         p += units;

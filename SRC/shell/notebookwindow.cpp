@@ -307,6 +307,10 @@ bool NotebookWindow::openNotebook(const QString& path)
     if (notebook_->isNamedDocument() || notebook_->isModified())
         return openNotebookFrame(path) != nullptr;
     const QString absolute = QFileInfo(path).absoluteFilePath();
+    // A file that another window shows is not opened a second time, also
+    // when the caller did not look (an import that wrote over it).
+    if (theApp()->documentWindow(absolute, false))
+        return true;
     if (!notebook_->openDocument(absolute)) {
         keepAfterFailedOpen();
         return false;
@@ -331,8 +335,16 @@ void NotebookWindow::keepAfterFailedOpen()
 bool NotebookWindow::importTextFile(const QString& path)
 {
     if (notebook_->isNamedDocument() || notebook_->isModified()) {
+        // The window made for the import goes when the import fails.
         NotebookWindow* window = newNotebookFrame();
-        return window && window->importTextFile(path);
+        if (!window)
+            return false;
+        if (!window->notebook_->importTextFile(QFileInfo(path).absoluteFilePath())) {
+            window->abandon();
+            return false;
+        }
+        window->initNotebookView();
+        return true;
     }
     if (!notebook_->importTextFile(QFileInfo(path).absoluteFilePath())) {
         keepAfterFailedOpen();
