@@ -214,6 +214,9 @@ MODULE_FUNCTION(ZELstart) {
         return failing("Cannot find a free unix domain socket name, so  Kalix cannot be established as a server "
                        "for Scilab");
     std::strcpy(MSI_portname, socket.c_str());
+    // The udx error state is process-wide: an error left by an earlier
+    // link (a failed flush to a Scilab that had gone) would fail this one.
+    udx_reseterror();
     MSI_port = new_udx_io_none(&MSI_udx_channel, UNICAST_UNIXDOMAIN_SERVER, MSI_portname, "", 0, 0);
     MSIresetIncoming();
     if (MSI_port < 0) {

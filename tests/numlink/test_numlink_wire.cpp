@@ -41,6 +41,17 @@ int stand_in() {
     a.sun_family = AF_UNIX;
     std::strncpy(a.sun_path, path, sizeof a.sun_path - 1);
     if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) _exit(2);
+    // "close-once": the first stand-in closes its end at once and stays
+    // alive; the ones started after it record.
+    if (std::strcmp(mode, "close-once") == 0) {
+        const std::string mark = std::string(std::getenv("NUMLINK_FAKE_OUT")) + ".closed";
+        if (access(mark.c_str(), F_OK) != 0) {
+            std::ofstream(mark) << "x";
+            close(fd);
+            sleep(30);
+            _exit(0);
+        }
+    }
     std::ifstream in(std::getenv("NUMLINK_FAKE_IN"), std::ios::binary);
     const std::string prepared((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     // NUMLINK_FAKE_SPLIT=n: the first n bytes, a pause longer than the
@@ -517,6 +528,27 @@ TEST_F(NumlinkWire, AHeadThatAnnouncesMuchCostsOnlyWhatArrives) {
     kill(k.pid(), SIGINT);
     const std::string o = k.run("print(\"after\");", 30);
     EXPECT_TRUE(has(o, "Error: Computation aborted")) << o;
+}
+
+// A channel error of one link is not carried into the next: the write to a
+// Scilab that closed its end failed, and the link started after it sent
+// nothing ("Cannot send the data") because that error was still set.
+TEST_F(NumlinkWire, AChannelErrorDoesNotOutliveItsLink) {
+    prepare(Wire().obj({1, 1, 1, 0}, {9}).bytes);
+    Kalix k(env("close-once"));
+    k.run("loadmod(\"numlink\"):");
+    ASSERT_TRUE(has(k.run("numlink::ZELstart();", 60), "TRUE"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::string o = k.run("numlink::toscilab(5); numlink::toscilab(6);");
+    EXPECT_TRUE(has(o, "Error: Cannot send the data [numlink::toscilab]")) << o;
+    EXPECT_TRUE(has(k.run("numlink::isup();"), "FALSE"));
+    ASSERT_TRUE(has(k.run("numlink::ZELstart();", 60), "TRUE"));
+    o = k.run("numlink::toscilab(7); numlink::fromscilab();");
+    EXPECT_TRUE(has(o, "9.0")) << o;
+    EXPECT_FALSE(has(o, "Error")) << o;
+    EXPECT_EQ(hex(recorded(Wire().mode().obj({1, 1, 1, 0}, {7.0}).bytes.size())),
+              hex(Wire().mode().obj({1, 1, 1, 0}, {7.0}).bytes));
+    EXPECT_TRUE(has(k.run("numlink::isup();"), "TRUE"));
 }
 
 }  // namespace
