@@ -339,8 +339,9 @@ MODULE_FUNCTION(toscilab) {
     if (code == MSITconvert::cant_convert) {
         // The object is complete in the write buffer: send it, so that
         // Scilab stays in step with the kernel.
-        MSIsend();
-        return MFstring("CantConvert");
+        if (MSIsend()) return MFstring("CantConvert");
+        kill_client();
+        f.fail(MSITconvert::error_text(MSITconvert::cant_send));
     }
     kill_client();
     f.fail(MSITconvert::error_text(code));

@@ -551,4 +551,36 @@ TEST_F(NumlinkWire, AChannelErrorDoesNotOutliveItsLink) {
     EXPECT_TRUE(has(k.run("numlink::isup();"), "TRUE"));
 }
 
+// Scilab answering a large value while the kernel sends it another one:
+// each waited for the other to read, and the kernel hung in the write for
+// good. The kernel now takes in what Scilab sends while it writes.
+TEST_F(NumlinkWire, LargeValuesBothWaysAtOnceDoNotDeadlock) {
+    const int n = 300000;
+    std::vector<double> ramp(static_cast<size_t>(n));
+    for (int k = 0; k < n; ++k) ramp[static_cast<size_t>(k)] = k;
+    Wire w;
+    w.i({2, 4, n});
+    w.i({1, 1, n, 0});
+    for (double x : ramp) w.d({x});
+    prepare(w.bytes);
+    Kalix k(env());
+    k.run("loadmod(\"numlink\"):");
+    ASSERT_TRUE(has(k.run("numlink::ZELstart();", 60), "TRUE"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::string o = k.run("v := array(1..1, 1..300000, [[float(2*j) $ j = 1..300000]]): "
+                          "print(Unquoted, \"sent\".expr2text(numlink::toscilab(v)));",
+                          120);
+    EXPECT_TRUE(has(o, "sentTRUE")) << o.substr(0, 2000);
+    o = k.run("r := numlink::fromscilab(1): r[1, 1], r[1, 300000];", 60);
+    EXPECT_TRUE(has(o, "0.0, 299999.0")) << o.substr(0, 2000);
+    // Everything the kernel wrote arrived, once.
+    const size_t size = Wire().mode().bytes.size() + 4 * (1 + 2 + 4) + 8 * static_cast<size_t>(n);
+    const std::string got = recorded(size);
+    ASSERT_EQ(got.size(), size);
+    double last = 0;
+    std::memcpy(&last, got.data() + got.size() - 8, 8);
+    EXPECT_EQ(last, 600000.0);
+    EXPECT_TRUE(has(k.run("numlink::isup();"), "TRUE"));
+}
+
 }  // namespace
