@@ -147,11 +147,13 @@ MODULE_FUNCTION(initmod) {
         global(&MSIVinf);
         global(&MSIVninf);
         global(&MSIVnan);
-        // The package folder, for the library's numlink::ZELPackageDir.
-        if (MFisDomain(MSIVdom))
-            MDM_entry<void (*)(MTcell, MTcell, MTcell)>(MDMI_MFinsDomain)(MSIVdom, MFstring("ZELmoduleDir"),
-                                                                           MFstring(module_dir.c_str()));
     }
+    // The package folder, for the library's numlink::ZELPackageDir, goes
+    // into the domain of every load: after reset() the domain is a new one.
+    MTcell dom = MFop(exec, 4);
+    if (MFisDomain(dom))
+        MDM_entry<void (*)(MTcell, MTcell, MTcell)>(MDMI_MFinsDomain)(dom, MFstring("ZELmoduleDir"),
+                                                                       MFstring(module_dir.c_str()));
     return null_result();
 }
 

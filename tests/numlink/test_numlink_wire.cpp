@@ -583,4 +583,17 @@ TEST_F(NumlinkWire, LargeValuesBothWaysAtOnceDoNotDeadlock) {
     EXPECT_TRUE(has(k.run("numlink::isup();"), "TRUE"));
 }
 
+// reset() makes a new numlink domain; loaded again, the module starts
+// Scilab as before (the package folder was known to the first domain only).
+TEST_F(NumlinkWire, TheLinkStartsAfterAReset) {
+    prepare(Wire().obj({1, 1, 1, 0}, {9}).bytes);
+    Kalix k(env());
+    k.run("loadmod(\"numlink\"):");
+    k.run("reset(): loadmod(\"numlink\"):");
+    ASSERT_TRUE(has(k.run("numlink::ZELstart();", 60), "TRUE"));
+    EXPECT_TRUE(has(k.run("numlink::fromscilab();"), "9.0"));
+    EXPECT_TRUE(has(k.run("numlink::stop();", 60), "TRUE"));
+    EXPECT_TRUE(entries(root + "/tmp").empty());
+}
+
 }  // namespace
