@@ -596,4 +596,37 @@ TEST_F(NumlinkWire, TheLinkStartsAfterAReset) {
     EXPECT_TRUE(entries(root + "/tmp").empty());
 }
 
+// An interrupt while Scilab takes nothing ends the write; the part not yet
+// written goes out first with the next transfer, so Scilab gets every
+// byte once and stays in step.
+TEST_F(NumlinkWire, AnInterruptedWriteIsFinishedByTheNextTransfer) {
+    prepare(Wire().obj({1, 1, 1, 0}, {9}).bytes);
+    std::vector<std::string> e = env();
+    // The stand-in reads nothing for 12 s.
+    e.push_back("NUMLINK_FAKE_SPLIT=0");
+    e.push_back("NUMLINK_FAKE_PAUSE=12");
+    Kalix k(e);
+    k.run("loadmod(\"numlink\"):");
+    ASSERT_TRUE(has(k.run("numlink::ZELstart();", 60), "TRUE"));
+    const int n = 100000;
+    k.run("v := array(1..1, 1..100000, [[float(j) $ j = 1..100000]]): numlink::ZELstartComputing():", 60);
+    k.send("numlink::toscilab(v);");
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    kill(k.pid(), SIGINT);
+    std::string o = k.run("print(\"after\");", 30);
+    EXPECT_TRUE(has(o, "Error: Computation aborted [using hardware floats]")) << o.substr(0, 2000);
+    k.run("numlink::ZELendComputing():");
+    o = k.run("numlink::toscilab(5); numlink::fromscilab();", 60);
+    EXPECT_TRUE(has(o, "9.0")) << o.substr(0, 2000);
+    const std::string five = Wire().mode().obj({1, 1, 1, 0}, {5.0}).bytes;
+    const size_t size = Wire().mode().bytes.size() + 4 * (1 + 2 + 4) + 8 * static_cast<size_t>(n) + five.size();
+    const std::string got = recorded(size);
+    ASSERT_EQ(got.size(), size);
+    double last = 0;
+    std::memcpy(&last, got.data() + got.size() - five.size() - 8, 8);
+    EXPECT_EQ(last, 100000.0);
+    EXPECT_EQ(hex(got.substr(got.size() - five.size())), hex(five));
+    EXPECT_TRUE(has(k.run("numlink::isup();"), "TRUE"));
+}
+
 }  // namespace
