@@ -5,12 +5,14 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <sys/select.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -37,17 +39,25 @@ sockaddr_in tcp_peer;
 sockaddr_un unix_peer;
 
 // --- waiting --------------------------------------------------------------
+// Waits with poll, not select: a descriptor at or above FD_SETSIZE (a
+// process with many files open) would be written outside an fd_set.
+int poll_fd(int fd, short events, int ms) {
+    pollfd p = {fd, events, 0};
+    const int r = fd < 0 ? 1 : poll(&p, 1, ms);
+    if (fd < 0 || (r > 0 && (p.revents & POLLNVAL))) {
+        errno = EBADF;
+        return -1;
+    }
+    return r > 0 ? 1 : r;
+}
+
 // 1 ready, 0 timed out, -1 failed.
 int wait_fd(int fd, bool for_write, int seconds) {
+    const int ms = seconds < 0 ? -1 : (seconds > INT_MAX / 1000 ? INT_MAX : seconds * 1000);
     for (;;) {
-        fd_set set;
-        FD_ZERO(&set);
-        FD_SET(fd, &set);
-        timeval tv = {seconds, 0};
-        const int r = select(fd + 1, for_write ? nullptr : &set, for_write ? &set : nullptr, nullptr,
-                             seconds < 0 ? nullptr : &tv);
+        const int r = poll_fd(fd, for_write ? POLLOUT : POLLIN, ms);
         if (r < 0 && errno == EINTR) continue;
-        return r > 0 ? 1 : r;
+        return r;
     }
 }
 
@@ -126,10 +136,8 @@ void udx_set_sock_opt(int fd) {
 }
 
 int accept_any(int fd, sockaddr* addr, socklen_t len, timeval timeout, bool tcp) {
-    fd_set set;
-    FD_ZERO(&set);
-    FD_SET(fd, &set);
-    const int r = select(fd + 1, &set, nullptr, nullptr, &timeout);
+    const long ms = static_cast<long>(timeout.tv_sec) * 1000 + (static_cast<long>(timeout.tv_usec) + 999) / 1000;
+    const int r = poll_fd(fd, POLLIN, static_cast<int>(std::min<long>(std::max(ms, 0L), INT_MAX)));
     if (r == 0) {
         udx_seterror(2);
         return -1;

@@ -60,6 +60,11 @@ int option_number(const char* name) {
     return 1000;
 }
 
+// The udx error state is process-wide and sticky: each transfer starts
+// from a clean state, so that an earlier failure (another channel's open
+// that found nobody listening) does not fail every later call.
+void fresh_error_state() { udx_reseterror(); }
+
 // The entry of a channel number handed out by udx_new, or null.
 udx_entry* entry(int ch) { return ch >= 0 && ch < udx_table_free ? &udx_table[ch] : nullptr; }
 
@@ -462,6 +467,7 @@ int sciudxnew_(const char* type, const char* path, const char* host, int port) {
     const int ch = udx_table_free++;
     udx_entry& e = udx_table[ch];
     e.type = type_number(type);
+    fresh_error_state();
     e.result = udx_new_sci_none(&e.channel, e.type, path, host, static_cast<unsigned short>(port & 0xffff), 0);
     if (e.result != -1) {
         e.free = 0;
@@ -488,6 +494,7 @@ int intsudx_init__(char* fname, void* pvApiCtx) {
     std::string mode;
     if (!e || !arg_string(pvApiCtx, fname, 2, mode)) return 0;
     e->mode = mode_number(mode.c_str());
+    fresh_error_state();
     set_exchange_mode_sci_none(&e->channel, e->mode, e->type);
     return return_int(pvApiCtx, fname, 0);
 }
@@ -497,6 +504,7 @@ int intsudx_flush__(char* fname, void* pvApiCtx) {
     CheckOutputArgument(pvApiCtx, 0, 1);
     udx_entry* e = arg_channel(pvApiCtx, fname, 1);
     if (!e) return 0;
+    fresh_error_state();
     return return_int(pvApiCtx, fname, udx_flush_sci(&e->channel));
 }
 
@@ -505,6 +513,7 @@ int intsudx_exit__(char* fname, void* pvApiCtx) {
     CheckOutputArgument(pvApiCtx, 0, 1);
     udx_entry* e = arg_channel(pvApiCtx, fname, 1);
     if (!e) return 0;
+    fresh_error_state();
     udx_flush_sci(&e->channel);
     return return_int(pvApiCtx, fname, udx_free_sci(&e->channel));
 }
@@ -560,6 +569,7 @@ int intsudx_send__(char* fname, void* pvApiCtx) {
         Scierror(740, "%s %s\n", fname, why.empty() ? "Internal Error" : why.c_str());
         return 0;
     }
+    fresh_error_state();
     udx_sci_send_obj(&e->channel, static_cast<int>(img.packing.size()), img.packing.data(), img.mem.data());
     return return_int(pvApiCtx, fname, udx_flush_sci(&e->channel));
 }
@@ -571,6 +581,7 @@ int intsudx_recv__(char* fname, void* pvApiCtx) {
     int x = 0;
     if (!e || !arg_int(pvApiCtx, fname, 2, x)) return 0;
     std::vector<double> image;
+    fresh_error_state();
     const int size = udx_sci_read_obj_vec(&e->channel, image);
     if (size < 0 || udx_geterror()) {
         Scierror(720, "%s: %s\n", fname, udx_geterrormsg(udx_geterror()));

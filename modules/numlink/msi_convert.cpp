@@ -1,6 +1,10 @@
 // The link object, the result texts, Scilab character codes, numbers to
 // doubles and the channel calls every transfer goes through.
+#include <poll.h>
+#include <sys/socket.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -132,21 +136,106 @@ MTcell MSIcomplex(double re, double im) {
 }
 
 // --- channel calls ---------------------------------------------------------------
+namespace {
+
+void poll_events() { MDM_entry<void (*)()>(MDMI_MFpeekEvents)(); }
+
+// Bytes handed to the socket at a time.
+constexpr size_t kWritePiece = 1 << 20;
+
+// The bytes of a transfer to Scilab, encoded by the channel, and how many
+// of them the socket has taken. A write that waits keeps its progress here
+// (a user interrupt leaves from the event poll); the next transfer in
+// either direction finishes it first.
+struct Outgoing {
+    std::vector<char> bytes;
+    size_t sent = 0;
+};
+Outgoing out;
+
+// Bytes Scilab sent while the kernel was writing, in the order they came;
+// reads take them before anything more from the channel. The channel's
+// encodings are native, so bytes are taken as they are.
+struct Early {
+    std::vector<char> bytes;
+    size_t taken = 0;
+};
+Early early;
+
+// The channel's raw write: what its write buffer flushes is collected for
+// write_out, which alone talks to the socket.
+int collect(char* base, int offset, int count, int) {
+    out.bytes.insert(out.bytes.end(), base + offset, base + offset + count);
+    return count;
+}
+
+// Takes in what Scilab has sent, without waiting: first what the channel's
+// read buffer holds, then one piece from the socket. False once Scilab's
+// end is closed.
+bool take_early() {
+    udx_buffer& b = MSI_udx_channel.rbuf;
+    if (b.base && b.end > b.position) {
+        early.bytes.insert(early.bytes.end(), b.base + b.position, b.base + b.end);
+        b.position = b.end = 0;
+    }
+    char piece[65536];
+    const ssize_t n = recv(MSI_udx_channel.fd, piece, sizeof piece, MSG_DONTWAIT);
+    if (n > 0) early.bytes.insert(early.bytes.end(), piece, piece + n);
+    return n > 0 || (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR));
+}
+
+// Writes what is collected. Scilab may be writing an answer and wait for
+// the kernel to read it before it reads again: while the socket takes
+// nothing, what Scilab sends is taken in, and every 3 s without progress
+// the kernel polls its events. False when the channel failed or Scilab has
+// gone.
+bool write_out() {
+    if (!udx_flush(&MSI_udx_channel) && udx_geterror()) return false;
+    bool open = true;
+    while (out.sent < out.bytes.size()) {
+        pollfd p = {MSI_udx_channel.fd, static_cast<short>(POLLOUT | (open ? POLLIN : 0)), 0};
+        const int r = poll(&p, 1, 3000);
+        if (r < 0 && errno != EINTR) return false;
+        if (r <= 0) {
+            MSIhandleSignals();
+            if (!MSIVlink.clientisup()) return false;
+            if (r == 0) poll_events();
+            continue;
+        }
+        if (p.revents & POLLNVAL) return false;
+        if (open && (p.revents & POLLIN)) open = take_early();
+        if (p.revents & (POLLOUT | POLLERR | POLLHUP)) {
+            const size_t want = std::min(out.bytes.size() - out.sent, kWritePiece);
+            const ssize_t n = send(MSI_udx_channel.fd, out.bytes.data() + out.sent, want, MSG_NOSIGNAL);
+            if (n > 0)
+                out.sent += static_cast<size_t>(n);
+            else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+                return false;
+        }
+    }
+    out = Outgoing();
+    return true;
+}
+
+}  // namespace
+
 int MSIsend_long(const int32_t* values, int count, int) {
     if (count <= 0) return 1;
+    MSI_udx_channel.wbuf.write_fn = collect;
     send_n_int(&MSI_udx_channel, values, 4, 4 * count);
     return udx_geterror() ? 0 : 1;
 }
 
 int MSIsend_double(const double* values, int count, int) {
     if (count <= 0) return 1;
+    MSI_udx_channel.wbuf.write_fn = collect;
     send_n_ieee(&MSI_udx_channel, &MSI_udx_ieee, values, 8, 8 * count);
     return udx_geterror() ? 0 : 1;
 }
 
 int MSIsend() {
-    udx_flush(&MSI_udx_channel);
-    return 1;
+    MSI_udx_channel.wbuf.write_fn = collect;
+    return write_out() ? 1 : 0;
 }
 
 namespace {
@@ -177,8 +266,6 @@ struct Incoming {
 };
 Incoming in;
 
-void poll_events() { MDM_entry<void (*)()>(MDMI_MFpeekEvents)(); }
-
 // Reads bytes into dst as elements of size (ints, or doubles when dbl),
 // going on from in.done. A time-out polls the kernel's events (a user
 // interrupt leaves from there, with the progress kept); a channel that
@@ -191,6 +278,14 @@ void read_piece(char* dst, int size, long bytes, bool dbl) {
         if (!MSIVlink.clientisup()) {
             in = Incoming();
             MSIerror("Cannot connect with Scilab");
+        }
+        if (early.taken < early.bytes.size()) {
+            const size_t n = std::min(early.bytes.size() - early.taken, static_cast<size_t>(bytes) - in.done);
+            std::memcpy(dst + in.done, early.bytes.data() + early.taken, n);
+            early.taken += n;
+            in.done += n;
+            if (early.taken == early.bytes.size()) early = Early();
+            continue;
         }
         const int want = static_cast<int>(bytes - static_cast<long>(in.done));
         // A cut element (only with a byte order that copies bytes as they
@@ -292,7 +387,11 @@ int MSIrecv() {
     return read_rest() ? 1 : 0;
 }
 
-void MSIresetIncoming() { in = Incoming(); }
+void MSIresetIncoming() {
+    in = Incoming();
+    early = Early();
+    out = Outgoing();
+}
 
 long MSIrecv_left() {
     return static_cast<long>(in.image.size()) - static_cast<long>(std::min(in.cursor, in.image.size()));
@@ -312,6 +411,8 @@ int MSIrecv_double(double* values, int count, int) {
 
 // --- the link object ---------------------------------------------------------------
 int MSITzel::toscilab(MTcell object, bool flag) {
+    // What an interrupt left half written goes first.
+    if (!out.bytes.empty() && !write_out()) return MSITconvert::cant_send;
     MSITconvert c;
     c.init();
     const int r = c.sendElem(object, flag);
@@ -320,6 +421,8 @@ int MSITzel::toscilab(MTcell object, bool flag) {
 }
 
 int MSITzel::fromscilab(MTcell* result, long returnType) {
+    // Scilab answers only once it has the whole object.
+    if (!out.bytes.empty() && !write_out()) return MSITconvert::cant_send;
     MSITconvert c;
     return c.recv(result, returnType);
 }

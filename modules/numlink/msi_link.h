@@ -64,7 +64,8 @@ private:
 };
 
 // Channel calls: every int is 32 bits in the channel's int encoding, every
-// double 8 bytes in its IEEE encoding.
+// double 8 bytes in its IEEE encoding. The sends collect; MSIsend writes
+// what was collected (0 when the channel failed or Scilab has gone).
 int MSIsend_long(const int32_t* values, int count, int = 0);
 int MSIsend_double(const double* values, int count, int = 0);
 int MSIsend();
@@ -76,7 +77,7 @@ int MSIrecv();
 // Bytes of the object not yet taken, and whether a read went past its end.
 long MSIrecv_left();
 bool MSIrecv_overrun();
-// Forgets any object being read (a new or closed channel).
+// Forgets any object being read or written (a new or closed channel).
 void MSIresetIncoming();
 
 class MSITconvert {
@@ -103,10 +104,7 @@ public:
 
     int init() { return 0; }
     int sendElem(MTcell object, bool flag);
-    int send() {
-        MSIsend();
-        return 0;
-    }
+    int send() { return MSIsend() ? ok : cant_send; }
     int recv(MTcell* result, long returnType);
 
 private:

@@ -147,11 +147,13 @@ MODULE_FUNCTION(initmod) {
         global(&MSIVinf);
         global(&MSIVninf);
         global(&MSIVnan);
-        // The package folder, for the library's numlink::ZELPackageDir.
-        if (MFisDomain(MSIVdom))
-            MDM_entry<void (*)(MTcell, MTcell, MTcell)>(MDMI_MFinsDomain)(MSIVdom, MFstring("ZELmoduleDir"),
-                                                                           MFstring(module_dir.c_str()));
     }
+    // The package folder, for the library's numlink::ZELPackageDir, goes
+    // into the domain of every load: after reset() the domain is a new one.
+    MTcell dom = MFop(exec, 4);
+    if (MFisDomain(dom))
+        MDM_entry<void (*)(MTcell, MTcell, MTcell)>(MDMI_MFinsDomain)(dom, MFstring("ZELmoduleDir"),
+                                                                       MFstring(module_dir.c_str()));
     return null_result();
 }
 
@@ -214,6 +216,9 @@ MODULE_FUNCTION(ZELstart) {
         return failing("Cannot find a free unix domain socket name, so  Kalix cannot be established as a server "
                        "for Scilab");
     std::strcpy(MSI_portname, socket.c_str());
+    // The udx error state is process-wide: an error left by an earlier
+    // link (a failed flush to a Scilab that had gone) would fail this one.
+    udx_reseterror();
     MSI_port = new_udx_io_none(&MSI_udx_channel, UNICAST_UNIXDOMAIN_SERVER, MSI_portname, "", 0, 0);
     MSIresetIncoming();
     if (MSI_port < 0) {
@@ -336,8 +341,9 @@ MODULE_FUNCTION(toscilab) {
     if (code == MSITconvert::cant_convert) {
         // The object is complete in the write buffer: send it, so that
         // Scilab stays in step with the kernel.
-        MSIsend();
-        return MFstring("CantConvert");
+        if (MSIsend()) return MFstring("CantConvert");
+        kill_client();
+        f.fail(MSITconvert::error_text(MSITconvert::cant_send));
     }
     kill_client();
     f.fail(MSITconvert::error_text(code));

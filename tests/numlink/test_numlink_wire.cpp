@@ -41,6 +41,17 @@ int stand_in() {
     a.sun_family = AF_UNIX;
     std::strncpy(a.sun_path, path, sizeof a.sun_path - 1);
     if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) _exit(2);
+    // "close-once": the first stand-in closes its end at once and stays
+    // alive; the ones started after it record.
+    if (std::strcmp(mode, "close-once") == 0) {
+        const std::string mark = std::string(std::getenv("NUMLINK_FAKE_OUT")) + ".closed";
+        if (access(mark.c_str(), F_OK) != 0) {
+            std::ofstream(mark) << "x";
+            close(fd);
+            sleep(30);
+            _exit(0);
+        }
+    }
     std::ifstream in(std::getenv("NUMLINK_FAKE_IN"), std::ios::binary);
     const std::string prepared((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     // NUMLINK_FAKE_SPLIT=n: the first n bytes, a pause longer than the
@@ -517,6 +528,105 @@ TEST_F(NumlinkWire, AHeadThatAnnouncesMuchCostsOnlyWhatArrives) {
     kill(k.pid(), SIGINT);
     const std::string o = k.run("print(\"after\");", 30);
     EXPECT_TRUE(has(o, "Error: Computation aborted")) << o;
+}
+
+// A channel error of one link is not carried into the next: the write to a
+// Scilab that closed its end failed, and the link started after it sent
+// nothing ("Cannot send the data") because that error was still set.
+TEST_F(NumlinkWire, AChannelErrorDoesNotOutliveItsLink) {
+    prepare(Wire().obj({1, 1, 1, 0}, {9}).bytes);
+    Kalix k(env("close-once"));
+    k.run("loadmod(\"numlink\"):");
+    ASSERT_TRUE(has(k.run("numlink::ZELstart();", 60), "TRUE"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::string o = k.run("numlink::toscilab(5); numlink::toscilab(6);");
+    EXPECT_TRUE(has(o, "Error: Cannot send the data [numlink::toscilab]")) << o;
+    EXPECT_TRUE(has(k.run("numlink::isup();"), "FALSE"));
+    ASSERT_TRUE(has(k.run("numlink::ZELstart();", 60), "TRUE"));
+    o = k.run("numlink::toscilab(7); numlink::fromscilab();");
+    EXPECT_TRUE(has(o, "9.0")) << o;
+    EXPECT_FALSE(has(o, "Error")) << o;
+    EXPECT_EQ(hex(recorded(Wire().mode().obj({1, 1, 1, 0}, {7.0}).bytes.size())),
+              hex(Wire().mode().obj({1, 1, 1, 0}, {7.0}).bytes));
+    EXPECT_TRUE(has(k.run("numlink::isup();"), "TRUE"));
+}
+
+// Scilab answering a large value while the kernel sends it another one:
+// each waited for the other to read, and the kernel hung in the write for
+// good. The kernel now takes in what Scilab sends while it writes.
+TEST_F(NumlinkWire, LargeValuesBothWaysAtOnceDoNotDeadlock) {
+    const int n = 300000;
+    std::vector<double> ramp(static_cast<size_t>(n));
+    for (int k = 0; k < n; ++k) ramp[static_cast<size_t>(k)] = k;
+    Wire w;
+    w.i({2, 4, n});
+    w.i({1, 1, n, 0});
+    for (double x : ramp) w.d({x});
+    prepare(w.bytes);
+    Kalix k(env());
+    k.run("loadmod(\"numlink\"):");
+    ASSERT_TRUE(has(k.run("numlink::ZELstart();", 60), "TRUE"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::string o = k.run("v := array(1..1, 1..300000, [[float(2*j) $ j = 1..300000]]): "
+                          "print(Unquoted, \"sent\".expr2text(numlink::toscilab(v)));",
+                          120);
+    EXPECT_TRUE(has(o, "sentTRUE")) << o.substr(0, 2000);
+    o = k.run("r := numlink::fromscilab(1): r[1, 1], r[1, 300000];", 60);
+    EXPECT_TRUE(has(o, "0.0, 299999.0")) << o.substr(0, 2000);
+    // Everything the kernel wrote arrived, once.
+    const size_t size = Wire().mode().bytes.size() + 4 * (1 + 2 + 4) + 8 * static_cast<size_t>(n);
+    const std::string got = recorded(size);
+    ASSERT_EQ(got.size(), size);
+    double last = 0;
+    std::memcpy(&last, got.data() + got.size() - 8, 8);
+    EXPECT_EQ(last, 600000.0);
+    EXPECT_TRUE(has(k.run("numlink::isup();"), "TRUE"));
+}
+
+// reset() makes a new numlink domain; loaded again, the module starts
+// Scilab as before (the package folder was known to the first domain only).
+TEST_F(NumlinkWire, TheLinkStartsAfterAReset) {
+    prepare(Wire().obj({1, 1, 1, 0}, {9}).bytes);
+    Kalix k(env());
+    k.run("loadmod(\"numlink\"):");
+    k.run("reset(): loadmod(\"numlink\"):");
+    ASSERT_TRUE(has(k.run("numlink::ZELstart();", 60), "TRUE"));
+    EXPECT_TRUE(has(k.run("numlink::fromscilab();"), "9.0"));
+    EXPECT_TRUE(has(k.run("numlink::stop();", 60), "TRUE"));
+    EXPECT_TRUE(entries(root + "/tmp").empty());
+}
+
+// An interrupt while Scilab takes nothing ends the write; the part not yet
+// written goes out first with the next transfer, so Scilab gets every
+// byte once and stays in step.
+TEST_F(NumlinkWire, AnInterruptedWriteIsFinishedByTheNextTransfer) {
+    prepare(Wire().obj({1, 1, 1, 0}, {9}).bytes);
+    std::vector<std::string> e = env();
+    // The stand-in reads nothing for 12 s.
+    e.push_back("NUMLINK_FAKE_SPLIT=0");
+    e.push_back("NUMLINK_FAKE_PAUSE=12");
+    Kalix k(e);
+    k.run("loadmod(\"numlink\"):");
+    ASSERT_TRUE(has(k.run("numlink::ZELstart();", 60), "TRUE"));
+    const int n = 100000;
+    k.run("v := array(1..1, 1..100000, [[float(j) $ j = 1..100000]]): numlink::ZELstartComputing():", 60);
+    k.send("numlink::toscilab(v);");
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    kill(k.pid(), SIGINT);
+    std::string o = k.run("print(\"after\");", 30);
+    EXPECT_TRUE(has(o, "Error: Computation aborted [using hardware floats]")) << o.substr(0, 2000);
+    k.run("numlink::ZELendComputing():");
+    o = k.run("numlink::toscilab(5); numlink::fromscilab();", 60);
+    EXPECT_TRUE(has(o, "9.0")) << o.substr(0, 2000);
+    const std::string five = Wire().mode().obj({1, 1, 1, 0}, {5.0}).bytes;
+    const size_t size = Wire().mode().bytes.size() + 4 * (1 + 2 + 4) + 8 * static_cast<size_t>(n) + five.size();
+    const std::string got = recorded(size);
+    ASSERT_EQ(got.size(), size);
+    double last = 0;
+    std::memcpy(&last, got.data() + got.size() - five.size() - 8, 8);
+    EXPECT_EQ(last, 100000.0);
+    EXPECT_EQ(hex(got.substr(got.size() - five.size())), hex(five));
+    EXPECT_TRUE(has(k.run("numlink::isup();"), "TRUE"));
 }
 
 }  // namespace

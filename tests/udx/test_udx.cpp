@@ -1,6 +1,8 @@
 // The udx transport and element encodings: wire forms written to files,
 // and round trips over a Unix-domain connection.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -210,6 +212,57 @@ TEST_F(Udx, RandomRoundTripOverUnixDomain) {
         udx_close(&client);
         udx_close(&server);
     }
+}
+
+// Descriptors above the limit of an fd_set (a process with many files
+// open) are waited on like any other: the accept, reads, writes and the
+// read time-out.
+TEST_F(Udx, DescriptorsAboveOneThousandTwentyFourWork) {
+    rlimit rl;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &rl), 0);
+    const rlim_t want = 1300;
+    if (rl.rlim_max != RLIM_INFINITY && rl.rlim_max < want) GTEST_SKIP() << "descriptor limit too low";
+    const rlimit old = rl;
+    if (rl.rlim_cur != RLIM_INFINITY && rl.rlim_cur < want) rl.rlim_cur = want;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &rl), 0);
+    std::vector<int> fillers;
+    while (fillers.empty() || fillers.back() < 1100) {
+        const int fd = open("/dev/null", O_RDONLY);
+        ASSERT_GE(fd, 0);
+        fillers.push_back(fd);
+    }
+    const std::string path = dir.path + "/sock";
+    udx_io_rep server, client;
+    ASSERT_GT(new_udx_io_none(&server, UNICAST_UNIXDOMAIN_SERVER, path.c_str(), "", 0, 0), 1100);
+    ASSERT_GT(new_udx_io_none(&client, UNICAST_UNIXDOMAIN_CLIENT, path.c_str(), "", 0, 0), 1100);
+    ASSERT_EQ(set_exchange_mode_io(&server, 0, UNICAST_UNIXDOMAIN_SERVER), 1);
+    ASSERT_EQ(udx_geterror(), 0);
+    std::vector<int> ints(5000), back(5000);
+    for (size_t k = 0; k < ints.size(); ++k) ints[k] = static_cast<int>(k * 7919);
+    EXPECT_EQ(send_n_int(&client, ints.data(), 4, 4 * 5000), 4 * 5000);
+    udx_flush(&client);
+    EXPECT_EQ(read_n_int(&server, back.data(), 4, 4 * 5000), 4 * 5000);
+    EXPECT_EQ(back, ints);
+    EXPECT_EQ(udx_geterror(), 0);
+    // Nothing more comes: the read ends with its time-out.
+    set_read_timeout(1);
+    int one = 0;
+    EXPECT_EQ(read_1_int(&server, &one, 4), 0);
+    EXPECT_EQ(udx_geterror(), 7);
+    udx_close(&client);
+    udx_close(&server);
+    for (int fd : fillers) close(fd);
+    setrlimit(RLIMIT_NOFILE, &old);
+    // A channel whose open failed holds no descriptor: its reads fail at
+    // once instead of waiting on nothing.
+    udx_reseterror();
+    udx_io_rep none;
+    EXPECT_EQ(new_udx_io_none(&none, UNICAST_UNIXDOMAIN_CLIENT, (dir.path + "/nobody").c_str(), "", 0, 0), -1);
+    udx_reseterror();
+    EXPECT_EQ(read_1_int(&none, &one, 4), 0);
+    EXPECT_EQ(udx_geterror(), 11);
+    set_read_timeout(-1);
+    udx_close(&none);
 }
 
 }  // namespace

@@ -229,4 +229,34 @@ TEST(UdxGate, ScilabEchoesValuesWithTheirWireImages) {
     set_read_timeout(-1);
 }
 
+// The udx error state is shared by all channels of the process: a channel
+// whose open found nobody listening leaves no error that fails the
+// transfers of a good channel opened after it.
+TEST(UdxGate, AFailedOpenLeavesOtherChannelsWorking) {
+    Dir dir;
+    set_read_timeout(30);
+    udx_reseterror();
+    udx_sci_rep server;
+    const std::string sock = dir.path + "/sock";
+    ASSERT_GE(udx_new_sci_none(&server, UNICAST_UNIXDOMAIN_SERVER, sock.c_str(), "", 0, 0), 0);
+    std::ofstream(dir.path + "/t.sce")
+        << kLoad << "bad = udx_new(\"UNICAST_UNIXDOMAIN_CLIENT\", \"" << dir.path << "/nobody\", \"\", 0, 0);\n"
+        << "c = udx_new(\"UNICAST_UNIXDOMAIN_CLIENT\", \"" << sock << "\", \"\", 0, 0);\n"
+        << "udx_init(c, \"UDX_XDR_MODE\");\n"
+        << "v = udx_recv(c, 0); udx_send(c, [v, udx_channel_info(bad, \"UDX_RESULT_NEW\")], 0);\n"
+        << "exit\n";
+    const pid_t pid = start_scilab(dir.path + "/t.sce", dir.path + "/out.txt");
+    Reaper reaper{pid};
+    ASSERT_EQ(set_exchange_mode_sci_none(&server, 0, UNICAST_UNIXDOMAIN_SERVER), 1);
+    send(&server, {{{1, 1, 1, 0}}, {{7.0}}});
+    std::vector<double> back;
+    const int size = udx_sci_read_obj_vec(&server, back);
+    EXPECT_EQ(udx_geterror(), 0) << udx_geterrormsg(udx_geterror());
+    ASSERT_EQ(size, 4);
+    const std::vector<double> want = image_of({{{1, 1, 2, 0}}, {{7.0, -1.0}}});
+    EXPECT_EQ(std::memcmp(back.data(), want.data(), want.size() * 8), 0);
+    udx_close(&server.io);
+    set_read_timeout(-1);
+}
+
 }  // namespace
