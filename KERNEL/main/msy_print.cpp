@@ -299,7 +299,9 @@ MMMTheader* MSY_get_input(MMMTheader* prompt, bool textual) {
         const bool found = textual ? MCLT_mssg::handle_textinput(client, &answer)
                                    : MCLT_mssg::handle_input(client, &answer);
         if (found) return answer;
-        MCL_handle_events(false);
+        // Waits for the front end (a socket kernel sleeps in select) instead
+        // of polling it at full speed until the user answers.
+        MCL_handle_events(true);
     }
 }
 
