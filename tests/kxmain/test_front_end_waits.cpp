@@ -1,6 +1,7 @@
 // A kernel that waits for its front end (an input answer, a debugger
 // command) waits in the event wait of the socket server, which sleeps until
-// something arrives, instead of polling it at full speed.
+// something arrives, instead of polling it at full speed; and it takes only
+// the answer to the question it asks.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -96,6 +97,28 @@ TEST_F(FrontEndWaits, AnInputAnswerIsAwaitedAsleep) {
     kxparse::Hold text(MSY_get_input(nullptr, true));
     EXPECT_EQ(kxparse::show(text), "\"late\"");
     EXPECT_EQ(gWaits, (std::vector<bool>{true, true, true, true}));
+}
+
+// Answers to a question that an interrupt abandoned arrive late: they stay
+// queued, and must not answer the next question.
+TEST_F(FrontEndWaits, AnAnswerQueuedBeforeTheQuestionIsStale) {
+    MCLT_mssg::push_back(new (std::nothrow) MCLT_textinput_mssg(client_, false, "stale"));
+    MCLT_mssg::push_back(new (std::nothrow) MCLT_kalix_lang_input_mssg(client_, false, "41"));
+    MCLT_mssg::push_back(new (std::nothrow) MCLT_system_result_mssg(client_, 3));
+    MCLT_mssg::push_back(new (std::nothrow) MCLT_call_result_mssg(client_, false, nullptr));
+    // A debugger command typed ahead is no answer and stays.
+    MCLT_mssg::push_back(new (std::nothrow) MCLT_dbg_cmd_mssg(client_, 's', "", 0, ""));
+    gAnswer = [this] {
+        MCLT_mssg::push_back(new (std::nothrow) MCLT_textinput_mssg(client_, false, "fresh"));
+    };
+    kxparse::Hold text(MSY_get_input(nullptr, true));
+    EXPECT_EQ(kxparse::show(text), "\"fresh\"");
+    int left = 0;
+    for (MCLT_mssg* m = MCLT_mssg::first(); m; m = m->next()) {
+        EXPECT_TRUE(m->is_debug(client_));
+        ++left;
+    }
+    EXPECT_EQ(left, 1);
 }
 
 TEST_F(FrontEndWaits, ADebuggerCommandIsAwaitedAsleep) {
