@@ -1,8 +1,10 @@
-// Answers that reach the real kernel after the question was abandoned by a
-// stop: the next question of the same kind waits for its own answer.
+// Requests of the front end that the real kernel must not take as they
+// come: answers that arrive after their question was abandoned by a stop,
+// and settings out of range.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
 #include <functional>
 #include <poll.h>
 #include <string>
@@ -60,7 +62,7 @@ std::string outputs(RecordingHandler const& h) {
     return out;
 }
 
-TEST(LateAnswers, AnAnswerToAStoppedQuestionAnswersNoOther) {
+TEST(FrontEndRequests, AnAnswerToAStoppedQuestionAnswersNoOther) {
     LibHandler h;
     MTudsKernel* k = nullptr;
     ASSERT_TRUE(MTudsKernel::new_kernel(KALIX_BIN, &h, &k, nullptr));
@@ -105,6 +107,39 @@ TEST(LateAnswers, AnAnswerToAStoppedQuestionAnswersNoOther) {
         ASSERT_TRUE(pump_until(k, [&] { return has_event(h, done); })) << c.asked;
         EXPECT_EQ(outputs(h), c.output) << c.asked << " " << ::testing::PrintToString(h.events);
     }
+    delete k;
+}
+
+MTudsKernel* start(LibHandler& h, long features) {
+    MTudsKernel* k = nullptr;
+    if (!MTudsKernel::new_kernel(KALIX_BIN, &h, &k, nullptr)) return nullptr;
+    EXPECT_TRUE(k->send_new_client("", "", 2, 2, 4, features));
+    EXPECT_TRUE(pump_until(k, [&] { return has_event(h, "ready"); }));
+    return k;
+}
+
+// A text width the language refuses for TEXTWIDTH is refused from the
+// front end too: too narrow, it broke every output into one character per
+// line; too wide, every output failed for lack of memory.
+TEST(FrontEndRequests, TextWidthsTheLanguageRefusesChangeNothing) {
+    LibHandler h;
+    MTudsKernel* k = start(h, MT_CAN_INPUT);
+    ASSERT_NE(k, nullptr);
+    ASSERT_TRUE(k->send_pretty_print(false));
+    std::vector<std::string> told;
+    for (long width : {1L, 9L, LONG_MAX, 1L << 21, 40L}) {
+        h.events.clear();
+        ASSERT_TRUE(k->send_textwidth(width));
+        ASSERT_TRUE(pump_until(k, [&] { return has_event(h, "textwidth"); })) << width;
+        for (const std::string& e : h.events)
+            if (e.compare(0, 9, "textwidth") == 0) told.push_back(e);
+    }
+    EXPECT_EQ(told, (std::vector<std::string>{"textwidth 75", "textwidth 75", "textwidth 75",
+                                              "textwidth 75", "textwidth 40"}));
+    h.events.clear();
+    ASSERT_TRUE(send_text(k, 1, "[i $ i = 1..20];"));
+    ASSERT_TRUE(pump_until(k, [&] { return has_event(h, "finished 1"); }));
+    EXPECT_EQ(outputs(h), "[1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12,\\\n 13, 14, 15, 16, 17, 18, 19, 20]\n");
     delete k;
 }
 
