@@ -49,6 +49,8 @@ MTmcodeHeader mcode_header(long id) {
 
 bool send_callback(long id, MTmemoryStream* stream) {
     MCLT_client* c = MCLT_client::get_client(id);
+    // A result still queued answers a call that an interrupt abandoned.
+    if (c) MCLT_mssg::kill_answers(c);
     return c && c->send_callback(stream);
 }
 

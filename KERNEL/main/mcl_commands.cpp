@@ -3,18 +3,22 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "arith/mca_number.h"
 #include "io/mio_out.h"
 #include "lang/mee_domain.h"
 #include "lang/mev_assign.h"
 #include "base/mev_error.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_state.h"
+#include "lang/mid_envvars.h"
 #include "main/mcl_client.h"
+#include "main/mut_error.h"
 #include "main/mut_initfiles.h"
 #include "base/zel_env.h"
 #include "base/zel_hooks.h"
 #include "store/mmm_gc.h"
 #include "store/mmm_memory.h"
+#include "store/mns_ref.h"
 
 MCLT_mcode_cmd_mssg::MCLT_mcode_cmd_mssg(MCLT_client* client, MCLT_cid cid, MTmemoryStream* mcode,
                                          long flags, const char* format)
@@ -50,7 +54,24 @@ void MCLT_mcode_cmd_mssg::handle() {
 }
 
 void MCLT_textwidth_mssg::handle() {
-    if (width_ > 0) MEVV_TEXTWIDTH = width_;
+    // The width passes TEXTWIDTH's own check, silently: a width the
+    // language refuses (narrower than the prompt allows, or wider than an
+    // output line may grow) left every later output broken.
+    if (width_ > 0) {
+        const bool noPrint = MUTV_NO_PRINT_ERROR;
+        MUTV_NO_PRINT_ERROR = true;
+        MEV_catch(
+            [&]() -> int {
+                MNST_ref n(MCA_new_int128(width_));
+                MNST_ref taken(MID_change_textwidth(n.get()));
+                return 0;
+            },
+            [](int32_t) -> int {
+                MEVV_ERROR = 0;
+                return 0;
+            });
+        MUTV_NO_PRINT_ERROR = noPrint;
+    }
     client_->send_textwidth_changed(MEVV_TEXTWIDTH);
 }
 

@@ -163,6 +163,15 @@ void MCLT_mssg::kill_client(MCLT_client* client) {
     }
 }
 
+void MCLT_mssg::kill_answers(MCLT_client* client) {
+    for (MCLT_mssg* m = mcl_first; m;) {
+        if (!m->dead() && (m->is_input(client) || m->is_textinput(client) ||
+                           m->is_system_result(client) || m->is_call_result(client)))
+            m = m->unlink();
+        else m = m->next();
+    }
+}
+
 bool MCLT_mssg::runs_command_of(const MCLT_client* client) {
     for (MCLT_mssg* m = mcl_first; m; m = m->next())
         if (m->dead() && m->is_command() && m->client() == client) return true;

@@ -73,6 +73,10 @@ public:
     static void kill_commands(MCLT_client* client);
     // Removes every queued message of the client (not the one running).
     static void kill_client(MCLT_client* client);
+    // Removes the client's queued answers (input, text input, system and
+    // call results): called before the kernel asks the client something,
+    // when any answer still queued belongs to an earlier question.
+    static void kill_answers(MCLT_client* client);
     // A message that is not being handled is queued.
     static bool has_message();
     // A command of the client is being run.

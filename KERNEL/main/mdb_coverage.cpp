@@ -12,6 +12,7 @@
 #include "base/mev_error.h"
 #include "base/zel_env.h"
 #include "io/mdb_debuginfo.h"
+#include "io/mfo_file.h"
 #include "io/mio_out.h"
 #include "lang/mev_eval.h"
 #include "main/mdb_internal.h"
@@ -72,12 +73,12 @@ MMMTheader* MDB_eval_gcov(MMMTheader* call, int32_t context, int32_t flags, MMMT
     if (MMMcounter(call) != 3) MEV_set_error(kErrArgCount, fn);
     MNST_ref file(MEV_eval_any(MTR_son(call, 2), MEV_CTX_ARG, 0));
     if (!MTR_is_cat(file.get(), DOM_STRING)) MEV_set_error(kErrIllegalArg, fn);
-    MMMTheader* body = MMMcounter(file.get()) > 0 ? MTR_son(file.get(), 0) : nullptr;
-    const std::string path =
-        body ? std::string(MTR_get_string(body), static_cast<size_t>(MTR_string_length(body)))
-             : std::string();
+    // A name with a NUL byte in it names no file: cut short there, it
+    // would delete or overwrite another one.
+    const char* name = MFO_name_text(file.get());
+    const std::string path = name ? name : "";
     if (MTR_is_cat(MTR_son(call, 1), DOM_NIL)) {
-        if (MUT_isSecureFileAccess(path.c_str(), "w")) unlink(path.c_str());
+        if (name && MUT_isSecureFileAccess(path.c_str(), "w")) unlink(path.c_str());
         return MMMcopy(ZELV_CAT_NIL);
     }
     // A log already open (-t) is kept aside for this evaluation.
@@ -88,7 +89,7 @@ MMMTheader* MDB_eval_gcov(MMMTheader* call, int32_t context, int32_t flags, MMMT
             mdb_covfile = outer;
         }
     } log;
-    mdb_covfile = open_log(path.c_str());
+    mdb_covfile = name ? open_log(path.c_str()) : nullptr;
     if (!mdb_covfile)
         mdb::print_text(MIOV_ot_dbg_err, "Can not write data for test coverage.", true);
     return MEV_eval_any(MTR_son(call, 1), context, flags);

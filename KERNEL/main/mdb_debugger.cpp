@@ -646,7 +646,9 @@ void dispatcher() {
                 resume = true;
                 break;
             }
-            MCL_handle_events(false);
+            // Waits for the front end rather than polling it at full speed
+            // for as long as the user looks at the stop.
+            MCL_handle_events(true);
         }
         if (resume) break;
     }

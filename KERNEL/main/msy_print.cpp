@@ -287,6 +287,9 @@ MMMTheader* MSY_get_input(MMMTheader* prompt, bool textual) {
         text = MTR_get_string(message.get());
     }
     {
+        // An answer still queued was given to an earlier question, one
+        // that an interrupt ended: it must not answer this one.
+        MCLT_mssg::kill_answers(client);
         MCLT_string_data data("_txt", text.c_str());
         if (!client->send_input_wanted(textual, &data)) return nullptr;
     }
@@ -299,7 +302,9 @@ MMMTheader* MSY_get_input(MMMTheader* prompt, bool textual) {
         const bool found = textual ? MCLT_mssg::handle_textinput(client, &answer)
                                    : MCLT_mssg::handle_input(client, &answer);
         if (found) return answer;
-        MCL_handle_events(false);
+        // Waits for the front end (a socket kernel sleeps in select) instead
+        // of polling it at full speed until the user answers.
+        MCL_handle_events(true);
     }
 }
 

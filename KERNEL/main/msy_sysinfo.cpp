@@ -214,6 +214,8 @@ MMMTheader* MSY_eval_system(MMMTheader* call, int32_t context, int32_t flags, MM
     const std::string command = MSR_get_string(x);
     args.reset();
 
+    // A result still queued belongs to a command an interrupt abandoned.
+    MCLT_mssg::kill_answers(client);
     if (!client->send_system(command.c_str())) return MCA_new_int(1);
     while (client->alive()) {
         MMMTheader* result = nullptr;

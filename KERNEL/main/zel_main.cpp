@@ -14,6 +14,7 @@
 #include "main/msy_register.h"
 #include "base/mcl_bytestream.h"
 #include "io/mfo_file.h"
+#include "io/mio_char.h"
 #include "io/mio_out.h"
 #include "io/mio_print_call.h"
 #include "io/mio_print_cont.h"
@@ -411,6 +412,9 @@ void ZEL_read_startup_files(int count, char** files) {
         }
         S.set_output(batch_stream.get());
     }
+    // Batch mode without an output file has no client either: its text
+    // output goes nowhere.
+    if (batch && env.batchOutput == "-") MIOV_no_client_sink = [](const char*, const char*) {};
 
     bool file_error = false;
     if (count > 0) {

@@ -407,8 +407,10 @@ TEST(KernelEndToEnd, WithoutAClientThereIsNoClientObject) {
     std::string const text = "print(clientObject()): print(clientObject(All)):\n";
     ASSERT_EQ(write(fd, text.data(), text.size()), ssize_t(text.size()));
     close(fd);
-    std::string const command =
-        std::string(KALIX_BIN) + " -b - -l " + KALIX_LIB + " " + script + " 2>&1";
+    // Batch mode: "-b -" would drop the output, so it goes to a file.
+    std::string const output = std::string(script) + ".out";
+    std::string const command = std::string(KALIX_BIN) + " -b " + output + " -l " + KALIX_LIB +
+                                " " + script + " 2>&1";
     std::string out;
     if (FILE* p = popen(command.c_str(), "r")) {
         char buf[256];
@@ -416,7 +418,9 @@ TEST(KernelEndToEnd, WithoutAClientThereIsNoClientObject) {
         while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
         pclose(p);
     }
+    out += read_file(output);
     unlink(script);
+    unlink(output.c_str());
     // Blanks aside: FAIL, then the empty list.
     std::string words;
     for (char ch : out)

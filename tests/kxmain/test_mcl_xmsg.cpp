@@ -11,6 +11,7 @@
 #include "io/mio_out.h"
 #include "main/mcl_commands.h"
 #include "main/mcl_xmsg.h"
+#include "test_kernel.h"
 
 namespace {
 
@@ -126,12 +127,15 @@ TEST_F(KernelXmsg, CommandsAndSettings) {
     EXPECT_EQ(queued<MCLT_format_mssg>().size(), 1u);
     EXPECT_EQ(queued<MCLT_completion_wanted_mssg>().size(), 1u);
 
-    // The settings tell the client the values in force.
+    // The settings tell the client the values in force; the width passes
+    // the check of TEXTWIDTH, which needs the identifiers.
     const long width = MEVV_TEXTWIDTH;
+    kxtest::bootIdentifiers({"MID/env"});
     queued<MCLT_textwidth_mssg>()[0]->handle();
     queued<MCLT_pretty_print_mssg>()[0]->handle();
     EXPECT_EQ(con.sw.text(), "<textwidth" + cl(c) + R"( value="60"/><prettyprint)" + cl(c) +
                                  R"( value="1"/>)");
+    kxtest::reset();
     MEVV_TEXTWIDTH = width;
 }
 

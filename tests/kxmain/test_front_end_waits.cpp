@@ -1,0 +1,141 @@
+// A kernel that waits for its front end (an input answer, a debugger
+// command) waits in the event wait of the socket server, which sleeps until
+// something arrives, instead of polling it at full speed; and it takes only
+// the answer to the question it asks.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "base/zel_env.h"
+#include "base/zel_hooks.h"
+#include "lang/mev_eval.h"
+#include "lang/mev_pref.h"
+#include "lang/mfr_frame.h"
+#include "main/mcl_client.h"
+#include "main/mcl_mssg.h"
+#include "main/mcl_switch.h"
+#include "main/mdb_debugger.h"
+#include "main/msy_print.h"
+#include "doubles_parser.h"
+#include "io/mio_out.h"
+#include "test_kernel.h"
+
+namespace {
+
+// A switch that asks its front end and never answers itself.
+class SilentSwitch : public MCLT_classic_dbg_switch {
+public:
+    bool has_feature(MCLT_client*, long) override { return true; }
+    bool send_input_wanted(MCLT_client*, MCLT_cid, bool, MTmemoryData*) override { return true; }
+    bool send_dbg_cmd_wanted(MCLT_client*, MCLT_cid) override { return true; }
+    void await_input(MCLT_client*, const char*) override {}
+    void await_textinput(MCLT_client*, const char*) override {}
+    void read_command() override { line_.clear(); }
+    void show_banner() override {}
+    void await_command(MCLT_client*) override {}
+    bool send_prompt() override { return true; }
+    bool send_output(MCLT_client*, MCLT_cid, const char*, MTmemoryData&) override { return true; }
+    bool send_help(MCLT_client*, const char*) override { return true; }
+    bool send_system(MCLT_client*, const char*) override { return true; }
+    bool send_textwidth_changed(MCLT_client*, long) override { return true; }
+    bool send_pretty_print_changed(MCLT_client*, bool) override { return true; }
+    bool send_format_changed(MCLT_client*, const char*, const MTformat&) override { return true; }
+    bool send_status(MCLT_client*) override { return true; }
+    bool send_plot_result_file(MCLT_client*, MCLT_cid, const char*) override { return true; }
+};
+
+// The socket server's event pass: records whether it was asked to wait,
+// and on its fourth pass the front end's answer arrives.
+std::vector<bool> gWaits;
+std::function<void()> gAnswer;
+void socketPass(bool wait) {
+    gWaits.push_back(wait);
+    if (gWaits.size() == 4 && gAnswer) gAnswer();
+}
+
+class FrontEndWaits : public ::testing::Test {
+protected:
+    void SetUp() override {
+        kxparse::setUp();
+        for (const char* part : {"MFR", "MIO/out", "MCL"}) kxtest::add(part);
+        savedServices_ = std::make_unique<kxtest::SavedServices>();
+        MCL_install_services();
+        ZELV_services.socket_handle_events = socketPass;
+        savedMode_ = ZELV_env.mode;
+        ZELV_env.mode = 'X';
+        sw_ = new SilentSwitch;
+        client_ = new MCLT_client(sw_, "test", nullptr, 2, 1, 4, 0);
+        client_->activate();
+        while (MCLT_mssg* m = MCLT_mssg::first()) m->unlink();
+        gWaits.clear();
+        gAnswer = nullptr;
+    }
+    void TearDown() override {
+        gAnswer = nullptr;
+        ZELV_env.mode = savedMode_;
+        delete sw_;
+        MCLT_client::remove_dead();
+        while (MCLT_mssg* m = MCLT_mssg::first()) m->unlink();
+        savedServices_.reset();
+        MPA_delete_main_parser();
+        kxparse::tearDown();
+    }
+
+    SilentSwitch* sw_ = nullptr;
+    MCLT_client* client_ = nullptr;
+    char savedMode_ = 'T';
+    std::unique_ptr<kxtest::SavedServices> savedServices_;
+};
+
+TEST_F(FrontEndWaits, AnInputAnswerIsAwaitedAsleep) {
+    gAnswer = [this] {
+        MCLT_mssg::push_back(new (std::nothrow) MCLT_textinput_mssg(client_, false, "late"));
+    };
+    kxparse::Hold text(MSY_get_input(nullptr, true));
+    EXPECT_EQ(kxparse::show(text), "\"late\"");
+    EXPECT_EQ(gWaits, (std::vector<bool>{true, true, true, true}));
+}
+
+// Answers to a question that an interrupt abandoned arrive late: they stay
+// queued, and must not answer the next question.
+TEST_F(FrontEndWaits, AnAnswerQueuedBeforeTheQuestionIsStale) {
+    MCLT_mssg::push_back(new (std::nothrow) MCLT_textinput_mssg(client_, false, "stale"));
+    MCLT_mssg::push_back(new (std::nothrow) MCLT_kalix_lang_input_mssg(client_, false, "41"));
+    MCLT_mssg::push_back(new (std::nothrow) MCLT_system_result_mssg(client_, 3));
+    MCLT_mssg::push_back(new (std::nothrow) MCLT_call_result_mssg(client_, false, nullptr));
+    // A debugger command typed ahead is no answer and stays.
+    MCLT_mssg::push_back(new (std::nothrow) MCLT_dbg_cmd_mssg(client_, 's', "", 0, ""));
+    gAnswer = [this] {
+        MCLT_mssg::push_back(new (std::nothrow) MCLT_textinput_mssg(client_, false, "fresh"));
+    };
+    kxparse::Hold text(MSY_get_input(nullptr, true));
+    EXPECT_EQ(kxparse::show(text), "\"fresh\"");
+    int left = 0;
+    for (MCLT_mssg* m = MCLT_mssg::first(); m; m = m->next()) {
+        EXPECT_TRUE(m->is_debug(client_));
+        ++left;
+    }
+    EXPECT_EQ(left, 1);
+}
+
+TEST_F(FrontEndWaits, ADebuggerCommandIsAwaitedAsleep) {
+    kxtest::add("MDB");
+    ZELV_env.setDebugMode(ZEL_DEBUG | ZEL_DEBUG_INTERACTIVE);
+    gAnswer = [this] {
+        MCLT_mssg::push_back(new (std::nothrow) MCLT_dbg_cmd_mssg(client_, 'c', "", 0, ""));
+    };
+    // An error stop: the dispatcher runs until the command continues.
+    MEVV_ERROR = 1;
+    MDB_interact_with_user(nullptr, true);
+    EXPECT_EQ(MEVV_ERROR, 0);
+    // The first pass only looks; the others wait.
+    EXPECT_EQ(gWaits, (std::vector<bool>{false, true, true, true}));
+    EXPECT_EQ(MCLT_mssg::first(), nullptr);
+    MDB_exit();
+    ZELV_env.setDebugOff();
+}
+
+}  // namespace
