@@ -315,6 +315,11 @@ MMMTheader* expand_power(MMMTheader* x, MXP_context& ctx, uint32_t* flags) {
         const long k = MCA_int_value(e);
         if (k >= 1) return MXP_power_of_sum(b, k, ctx, flags);
         if (k == 0) return MMMcopy(x);
+        // The reciprocal of a sum evaluated with its operands taken as they
+        // are need not be in normal form ((2*x - y)^(-3) came back as
+        // (-1/(...))*(-1)); the power of a monomial sum does not ask for the
+        // final evaluation, so it is asked for here.
+        ctx.reevaluate = true;
         MNST_ref p(MXP_power_of_sum(b, -k, ctx, flags));
         if (is_call_of(p, ctx.power_op) && MMMcounter(p) == 3) {
             MNST_ref ne(MGS_negate_(MTR_son(p, 2), false));
