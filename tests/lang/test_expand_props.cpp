@@ -24,6 +24,20 @@ TEST(LangExpandProps, NegativePowersOfMonomialSumsAreInNormalForm) {
     });
 }
 
+// A power of a monomial sum inside a call or an operator that the
+// expansion does not evaluate again: the final evaluation settles it, as
+// for other sums.
+TEST(LangExpandProps, PowersOfMonomialSumsInsideCallsAreEvaluatedAtTheEnd) {
+    kxlang::expectAll({
+        {"PRETTYPRINT := FALSE:", ""},
+        {"expand(f((a + b)^2) - f(a^2 + 2*a*b + b^2));", "0"},
+        {"expand(hold(_subtract)((a + b)^2, (a - b)^2));", "4*a*b"},
+        {"expand(hold(_subtract)((a + sin(b))^2, (a - sin(b))^2));", "4*a*sin(b)"},
+        {"expand([g((x + 1)^2) = g(x^2 + 2*x + 1)]);", "[g(2*x + x^2 + 1) = g(2*x + x^2 + 1)]"},
+        {"bool(expand(g((x + 1)^3)) = g(expand((x + 1)^3)));", "TRUE"},
+    });
+}
+
 TEST(LangExpandProps, IdentitiesOfRandomExpressions) {
     kxlang::expectNoneBad(
         {
