@@ -469,6 +469,9 @@ MMMTheader* inner_product(MMMTheader* a, MMMTheader* b, MMMTheader* inner, MXP_c
 MMMTheader* MXP_distribute_ranges(MMMTheader* A, long ia, long na, MMMTheader* B, long ib, long nb,
                                   MMMTheader* inner, MMMTheader* outer, MXP_context& ctx) {
     check_stack();
+    // An empty range (an outer call without operands) gives the empty outer
+    // call: halving it against the other range made n^2 empty calls.
+    if (ia > na || ib > nb) return eval_call(outer, {});
     if (ia == na && ib == nb) return inner_product(element(A, ia), element(B, ib), inner, ctx);
     cells parts;
     if (ia == na) {

@@ -38,6 +38,21 @@ TEST(LangExpandProps, PowersOfMonomialSumsInsideCallsAreEvaluatedAtTheEnd) {
     });
 }
 
+// A product with an empty sum, a conjunction with an empty disjunction
+// and an intersection with an empty union, on either side of a long one.
+TEST(LangExpandProps, EmptySumsInProducts) {
+    kxlang::expectAll({
+        {"PRETTYPRINT := FALSE: S := _plus(x^i $ i = 1..5000):", ""},
+        {"expand(hold(_mult)(hold(_plus)(), S)), expand(hold(_mult)(S, hold(_plus)(), y));",
+         "0, 0"},
+        {"expand(hold(_mult)(hold(_plus)(), a + b, c + d));", "0"},
+        {"eval(expand(hold(_and)(hold(_or)(), a or b))), "
+         "eval(expand(hold(_and)(a or b, hold(_or)())));",
+         "FALSE, FALSE"},
+        {"eval(expand(hold(_intersect)(hold(_union)(), A union B)));", "{}"},
+    });
+}
+
 TEST(LangExpandProps, IdentitiesOfRandomExpressions) {
     kxlang::expectNoneBad(
         {
