@@ -137,6 +137,7 @@ MXP_context::~MXP_context() {
     MMMfree(or_op);
     MMMfree(intersect_op);
     MMMfree(union_op);
+    MMMfree(settled);
 }
 
 void MXP_init() {
@@ -208,7 +209,7 @@ MMMTheader* MXP_eval_expand(MMMTheader* call, int32_t context, int32_t flags, MM
     ctx.env = exec;
     uint32_t rflags = 0;
     MNST_ref r(MXP_expand_value(e, ctx, &rflags));
-    if (ctx.reevaluate) r.reset(eval_as(r, MEV_FLAG_NORMALISE));
+    if (ctx.reevaluate && r.get() != ctx.settled) r.reset(eval_as(r, MEV_FLAG_NORMALISE));
     if (replaced && substitute(r, temps, kept)) r.reset(eval_as(r, MEV_FLAG_NORMALISE));
     return r.release();
 }
@@ -315,6 +316,10 @@ MMMTheader* expand_power(MMMTheader* x, MXP_context& ctx, uint32_t* flags) {
         const long k = MCA_int_value(e);
         if (k >= 1) return MXP_power_of_sum(b, k, ctx, flags);
         if (k == 0) return MMMcopy(x);
+        // The reciprocal evaluated with its operands taken as they are need
+        // not be in normal form ((2*x - y)^(-3) came back as
+        // (-1/(...))*(-1)): the final evaluation that the power of the sum
+        // asks for settles it.
         MNST_ref p(MXP_power_of_sum(b, -k, ctx, flags));
         if (is_call_of(p, ctx.power_op) && MMMcounter(p) == 3) {
             MNST_ref ne(MGS_negate_(MTR_son(p, 2), false));
@@ -464,6 +469,9 @@ MMMTheader* inner_product(MMMTheader* a, MMMTheader* b, MMMTheader* inner, MXP_c
 MMMTheader* MXP_distribute_ranges(MMMTheader* A, long ia, long na, MMMTheader* B, long ib, long nb,
                                   MMMTheader* inner, MMMTheader* outer, MXP_context& ctx) {
     check_stack();
+    // An empty range (an outer call without operands) gives the empty outer
+    // call: halving it against the other range made n^2 empty calls.
+    if (ia > na || ib > nb) return eval_call(outer, {});
     if (ia == na && ib == nb) return inner_product(element(A, ia), element(B, ib), inner, ctx);
     cells parts;
     if (ia == na) {
@@ -487,10 +495,16 @@ MMMTheader* MXP_power_of_sum(MMMTheader* s, long k, MXP_context& ctx, uint32_t* 
     *flags |= MXP_FLAG_SUM;
     const size_t n = MMMcounter(s) - 1;
     const size_t h = n / 2;
-    // A power of a monomial sum comes back in normal form.
-    if (k >= 1 && h != 0)
-        if (MMMTheader* r = MXP_power_of_monomial_sum(s, k, ctx)) return r;
+    // A power of a monomial sum comes back in normal form; a call or an
+    // operator around it may still need the final evaluation (f(p^2) - f(q)
+    // with q the expanded p^2 is 0 only then).
     ctx.reevaluate = true;
+    if (k >= 1 && h != 0)
+        if (MMMTheader* r = MXP_power_of_monomial_sum(s, k, ctx)) {
+            MMMfree(ctx.settled);
+            ctx.settled = MMMcopy(r);
+            return r;
+        }
     if (k < 1 || h == 0) {
         MNST_ref e(MCA_new_int(static_cast<int32_t>(k)));
         return eval_call(ctx.power_op, {s, e.get()});

@@ -38,6 +38,9 @@ struct MXP_context {
     int32_t control = 0;        // the second control word of the expand call
     MMMTheader* env = nullptr;  // the executable object of expand (borrowed)
     bool reevaluate = false;    // the final result needs one more evaluation
+    // The last power of a monomial sum, built in normal form (one
+    // reference): a final result that is this power needs no evaluation.
+    MMMTheader* settled = nullptr;
 
     MXP_context();
     ~MXP_context();

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "store/mam_assoc.h"
 #include "store/mmm_memory.h"
@@ -355,6 +357,22 @@ int ord_string(MMMTheader* a, MMMTheader* b, mcm_stack&) {
     return 0;
 }
 
+// The entries of a table, by the order of their keys.
+std::vector<std::pair<MMMTheader*, MMMTheader*>> mcm_sorted_entries(MMMTheader* t) {
+    std::vector<std::pair<MMMTheader*, MMMTheader*>> v;
+    v.reserve(static_cast<size_t>(std::max<int32_t>(MAM_count(t), 0)));
+    for (MAMT_iterator it(t); !it.at_end(); it.next()) v.emplace_back(it.key(), it.value());
+    if (v.size() > 1)
+        std::stable_sort(v.begin(), v.end(), [](const auto& x, const auto& y) {
+            return MCM_compare_intern(x.first, y.first) < 0;
+        });
+    return v;
+}
+
+// Tables of one size and signature compare entry by entry in the order of
+// their keys, key before value. Their iteration order depends on how they
+// were filled, so taking the entries in it would not give an order: two
+// tables with different keys would each come after the other.
 int ord_table(MMMTheader* a, MMMTheader* b, mcm_stack& st) {
     if (a->getSize() < 8 || b->getSize() < 8) return ord_unknown(a, b, st);
     const int32_t na = MAM_count(a), nb = MAM_count(b);
@@ -362,7 +380,13 @@ int ord_table(MMMTheader* a, MMMTheader* b, mcm_stack& st) {
     const int32_t ga = static_cast<int32_t>(a->getSig());
     const int32_t gb = static_cast<int32_t>(b->getSig());
     if (ga != gb) return ga < gb ? -1 : 1;
-    mcm_push_lookups(a, b, st);
+    const auto ea = mcm_sorted_entries(a);
+    const auto eb = mcm_sorted_entries(b);
+    if (ea.size() != eb.size()) return ea.size() < eb.size() ? -1 : 1;
+    for (size_t i = ea.size(); i-- > 0;) {
+        st.push(ea[i].second, eb[i].second);
+        st.push(ea[i].first, eb[i].first);
+    }
     return 0;
 }
 
@@ -418,17 +442,6 @@ int ord_poly(MMMTheader* a, MMMTheader* b, mcm_stack& st) {
 
 int ord_hidden(MMMTheader* a, MMMTheader* b, mcm_stack& st) {
     return mcm_exposed ? ord_sons(a, b, st) : 0;
-}
-
-// One key of the first table: missing from the second makes the first
-// greater; otherwise the values are compared next.
-int ord_lookup(const mcm_item& it, mcm_stack& st) {
-    MMMTheader *cand = nullptr, *val = nullptr;
-    bool several;
-    if (!mcm_candidates(it.t, it.a, &cand, &val, &several)) return 1;
-    if (!several && !MCM_equal_intern(cand, it.a)) return 1;
-    st.push(it.b, val);
-    return 0;
 }
 
 // The full order of one pair: identity, null cells, memory types, then the
@@ -508,7 +521,7 @@ int mcm_compare_run(MMMTheader* a, MMMTheader* b) {
     int r = mcm_ord_of(a->getType())(a, b, st);
     while (r == 0 && !st.empty()) {
         const mcm_item it = st.pop();
-        r = it.kind == mcm_lookup ? ord_lookup(it, st) : ord_pair(it.a, it.b, st);
+        r = ord_pair(it.a, it.b, st);
     }
     return r;
 }

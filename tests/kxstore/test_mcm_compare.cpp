@@ -302,7 +302,7 @@ TEST_F(Compare, StringIdentMatch) {
     freeAll({x, name, other, str});
 }
 
-// Sets: elements in different orders; tables compared by look-up.
+// Sets: elements in different orders.
 TEST_F(Compare, SetsAndTables) {
     MMMTheader* a = MSE_new_set();
     MMMTheader* b = MSE_new_set();
@@ -314,7 +314,9 @@ TEST_F(Compare, SetsAndTables) {
     for (int v : {1, 2, 4, 39}) c = MSE_insert(c, mkDomInt(v));  // same count and signature
     ASSERT_EQ(a->getSig(), c->getSig());
     EXPECT_FALSE(MCM_equal_intern(a, c));
-    EXPECT_EQ(MCM_compare_intern(a, c), 1);  // a's key 3 is missing from c
+    // The first keys in order that differ decide: 3 before 4.
+    EXPECT_EQ(MCM_compare_intern(a, c), -1);
+    EXPECT_EQ(MCM_compare_intern(c, a), 1);
     // Sets skip the signature step: more elements is greater, whatever
     // the signatures.
     MMMTheader* d = MSE_insert(MSE_new_set(), mkDomInt(100));
@@ -337,6 +339,66 @@ TEST_F(Compare, TableValuesDecide) {
     MAM_insert(&t2, k, v1);
     EXPECT_TRUE(MCM_equal_intern(t1, t2));
     freeAll({t1, t2, k, v1, v2});
+}
+
+// Tables of one size and signature, filled in different orders: the order
+// is antisymmetric and transitive. Seeded random sets of small integers
+// (many share their size and signature) and tables over them; a failure
+// prints the indexes of the cells.
+TEST_F(Compare, TableOrderIsAnOrder) {
+    MMMTheader* t1 = MAM_create(0);
+    MMMTheader* t2 = MAM_create(0);
+    MMMTheader* ka = mkString("a");
+    MMMTheader* kb = mkString("b");
+    MMMTheader* v1 = mkInt(1);
+    MMMTheader* v2 = mkInt(2);
+    MAM_insert(&t1, ka, v1);
+    MAM_insert(&t1, kb, v2);
+    MAM_insert(&t2, kb, v1);
+    MAM_insert(&t2, ka, v2);
+    ASSERT_EQ(t1->getSig(), t2->getSig());
+    EXPECT_EQ(MCM_compare_intern(t1, t2), -1);  // key "a": 1 before 2
+    EXPECT_EQ(MCM_compare_intern(t2, t1), 1);
+    freeAll({t1, t2, ka, kb, v1, v2});
+
+    std::mt19937 gen(3);
+    std::vector<MMMTheader*> cells;
+    for (int i = 0; i < 60; ++i) {
+        MMMTheader* s = MSE_new_set();
+        const int n = 1 + static_cast<int>(gen() % 4);
+        std::vector<int32_t> elems;
+        for (int j = 0; j < n; ++j) elems.push_back(static_cast<int32_t>(gen() % 7));
+        if (gen() % 2) std::reverse(elems.begin(), elems.end());
+        for (int32_t v : elems) s = MSE_insert(s, mkDomInt(v));
+        cells.push_back(s);
+    }
+    for (int i = 0; i < 30; ++i) {
+        MMMTheader* t = MAM_create(0);
+        const int n = 1 + static_cast<int>(gen() % 3);
+        for (int j = 0; j < n; ++j) {
+            MMMTheader* k = mkDomInt(static_cast<int32_t>(gen() % 5));
+            MAM_insert(&t, k, cells[gen() % cells.size()]);
+            MMMfree(k);
+        }
+        cells.push_back(t);
+    }
+    std::vector<std::string> bad;
+    const size_t n = cells.size();
+    for (size_t i = 0; i < n; ++i)
+        for (size_t j = 0; j < n; ++j) {
+            const int r = sign(MCM_compare_intern(cells[i], cells[j]));
+            if (r != -sign(MCM_compare_intern(cells[j], cells[i])) ||
+                (r == 0) != MCM_equal_intern(cells[i], cells[j]))
+                bad.push_back(std::to_string(i) + "," + std::to_string(j));
+            if (r > 0) continue;
+            for (size_t k = 0; k < n; k += 7)
+                if (sign(MCM_compare_intern(cells[j], cells[k])) <= 0 &&
+                    sign(MCM_compare_intern(cells[i], cells[k])) > 0)
+                    bad.push_back(std::to_string(i) + "," + std::to_string(j) + "," +
+                                  std::to_string(k));
+        }
+    EXPECT_TRUE(bad.empty()) << bad.size() << " failures, first " << bad.front();
+    for (MMMTheader* c : cells) MMMfree(c);
 }
 
 // Chains far deeper than a call stack could follow.
@@ -466,7 +528,9 @@ TEST_F(Compare, NestedLookUpsAreBounded) {
     MMMTheader* deepA = collidingLevels(MCM_MAX_NESTING + 50);
     MMMTheader* deepB = collidingLevels(MCM_MAX_NESTING + 50);
     EXPECT_ANY_THROW(MCM_equal_intern(deepA, deepB));
-    EXPECT_ANY_THROW(MCM_compare_intern(deepA, deepB));
+    // The order takes each level's entries by their keys, which their
+    // heads order: it needs no nested comparison.
+    EXPECT_EQ(MCM_compare_intern(deepA, deepB), 0);
     // Nothing stays counted after the error.
     EXPECT_TRUE(MCM_equal_intern(a, b));
     freeAll({a, b, deepA, deepB});
