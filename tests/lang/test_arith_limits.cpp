@@ -22,4 +22,21 @@ TEST(LangArithLimits, FloatsBelowTheDirectedRangePrint) {
     });
 }
 
+// Every quotient by an exact zero is the division error; only div, mod
+// and mods report theirs as one of div or mod.
+TEST(LangArithLimits, QuotientByExactZero) {
+    kxlang::expectAll({
+        {"z := 0:", ""},
+        {"7/z;", "Error: Division by zero"},
+        {"-1/z;", "Error: Division by zero"},
+        {"(2^70)/z;", "Error: Division by zero"},
+        {"_divide(5, z);", "Error: Division by zero"},
+        {"(1/2)/z;", "Error: Division by zero"},
+        {"7 div z;", "Error: Division by zero in div or mod"},
+        {"2^70 mod z;", "Error: Division by zero in div or mod"},
+        {"mods(7, z);", "Error: Division by zero in div or mod"},
+        {"7/3, (2^70)/6;", "7/3, 590295810358705651712/3"},
+    });
+}
+
 }  // namespace
