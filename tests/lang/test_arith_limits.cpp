@@ -39,4 +39,29 @@ TEST(LangArithLimits, QuotientByExactZero) {
     });
 }
 
+// The sine of a box far out: an exact power of two has a short mantissa,
+// and the even multiple of pi taken off it lost its integer part.
+TEST(LangArithLimits, IntervalSineFarOut) {
+    kxlang::expectAll({
+        {"sin(hull(2^100)), sin(hull(-2^70)), sin(hull(2^100, 2^100 + 1));",
+         "-1.0 ... 1.0, -1.0 ... 1.0, -1.0 ... 1.0"},
+        {"exp(hull(2^100*I));", "(-1.0 ... 1.0) + (-1.0 ... 1.0)*I"},
+        {"DIGITS := 40: sin(hull(2^100));",
+         "-0.8721836054182673100670679197977902993985 ... "
+         "-0.8721836054182673092184782195969353356663"},
+    });
+    // x near 2^e, exactly 2^e a third of the time, at a random DIGITS:
+    // the enclosure holds sin x computed at 400 digits.
+    kxlang::expectNoneBad(
+        {{"PRETTYPRINT := FALSE:", ""}, kxlang::kRandomDefinition, {"s := 42: bad := []:", ""}},
+        {"for it from 1 to 150 do "
+         "d := 5 + rnd(60); e := 40 + rnd(200); "
+         "x := (2^e + (rnd(3) - 1)*rnd(2^(1 + rnd(e))))*(-1)^rnd(2); "
+         "DIGITS := d; r := traperror(sin(hull(x))); "
+         "if r <> 0 then bad := append(bad, [d, x, r]) else S := sin(hull(x)); "
+         "DIGITS := 400; v := sin(float(x)); "
+         "if not (op(S, 1) <= v and v <= op(S, 2)) then bad := append(bad, [d, x]) end_if "
+         "end_if; DIGITS := 10 end_for:"});
+}
+
 }  // namespace
