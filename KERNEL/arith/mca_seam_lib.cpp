@@ -134,6 +134,9 @@ MCAT_gen gmul(MCAT_gen x, MCAT_gen y) {
     return MCA_guard([x, y] { return ::gmul(x, y); });
 }
 MCAT_gen gdiv(MCAT_gen x, MCAT_gen y) {
+    // The library divides by an exact zero in its Euclidean division, whose
+    // failure would read as one of div or mod.
+    if (typ(y) == t_INT && signe(y) == 0) MCA_raise_library_error(MCA_ERR_DIVZERO);
     return MCA_guard([x, y] { return ::gdiv(x, y); });
 }
 MCAT_gen gmod(MCAT_gen x, MCAT_gen y) {

@@ -27,6 +27,7 @@ constexpr double LOG10_2 = 0.301029995663981;
 // Largest power of ten applied in one step: its reciprocal and itself are
 // well inside the exponent range.
 constexpr int64_t POW10_STEP = 1000000;
+constexpr int64_t kTinyShift = 64;
 
 Real make(size_t n) {
     Real r(n);
@@ -206,13 +207,23 @@ char* MIV_brute_rd_char(const uword* x, signed char dir, char fmt, long ndigits,
     const long n = ndigits < 1 ? 1 : ndigits;
     if (double(n) * WORDS_PER_DIGIT + 4 > double(MCA_MAX_WORDS)) too_long();
     Real y = make(rd_len(x) + 1);
-    rdcopyrr(y.data(), x, 0);
+    // The library makes reals with exponent fields below the range of the
+    // rounded operations, which would take them for zero: those are
+    // printed from x * 2^kTinyShift, scaled back after the powers of ten.
+    const bool tiny = rd_expfield(x) < RD_EXP_MIN;
+    if (tiny) {
+        Real raised(x, x + rd_len(x));
+        raised[1] = (x[1] & 0xff000000u) | (rd_expfield(x) + uword(kTinyShift));
+        rdcopyrr(y.data(), raised.data(), 0);
+    } else {
+        rdcopyrr(y.data(), x, 0);
+    }
     if (s < 0) {
         dir = static_cast<signed char>(-dir);
         rd_set_sign(y.data(), 1);
     }
-    const int64_t e = binexp(y.data());
-    bool exponent_route = fmt == 'e';
+    const int64_t e = binexp(y.data()) - (tiny ? kTinyShift : 0);
+    bool exponent_route = fmt == 'e' || tiny;
     if (fmt == 'g') {
         const double B = double(n) * WORDS_PER_DIGIT * 32;
         if (double(e) < -(B + 1) || double(e) > B + 1) {
@@ -234,6 +245,8 @@ char* MIV_brute_rd_char(const uword* x, signed char dir, char fmt, long ndigits,
         Real m = make(size_t(W));
         rdcopyrr(m.data(), y.data(), dir);
         scale10(m, -E, dir);
+        if (tiny && rd_sign(m.data()) > 0)
+            m[1] = (m[1] & 0xff000000u) | (rd_expfield(m.data()) - uword(kTinyShift));
         Real ten = make(3);
         copyrs(ten.data(), 10);
         while (rd_sign(m.data()) > 0 && binexp(m.data()) < 0) {

@@ -131,6 +131,9 @@ public:
                 rdmulrr(kpi_hi.data(), K.data(), (k > 0 ? phi : plo).data(), 1);
             }
         } else {
+            // Beyond the bits of the pi bounds, k pi_hi - k pi_lo exceeds
+            // 2 pi: no reduction narrows the box.
+            if (expo(R.data()) > 32 * long(rd_len(phi.data()) - 2) + 3) return false;
             std::vector<uint32_t> K = even_multiple(R);
             const bool kneg = int8_t(K[1] >> 24) < 0;
             rdmulri(kpi_lo.data(), (kneg ? phi : plo).data(), K.data(), -1);
@@ -164,8 +167,11 @@ private:
     // An even integer near R / pi, as an integer image.
     std::vector<uint32_t> even_multiple(const Real& R) {
         MCAT_stack_mark mark;
-        MCAT_gen g = MCA_image_to_gen(R.data());
-        MCAT_gen p = MCA_image_to_gen(phi.data());
+        // Both at two words more than pi, so that the quotient holds its
+        // integer part even when R is a short exact power of two.
+        const long words = long(rd_len(phi.data())) + 2;
+        MCAT_gen g = MCAP::gsetprec(MCA_image_to_gen(R.data()), words);
+        MCAT_gen p = MCAP::gsetprec(MCA_image_to_gen(phi.data()), words);
         MCAT_gen q = MCAP::gfloor(MCAP::gdiv(g, MCAP::gmulsg(2, p)));
         MCAT_gen k = MCAP::gmulsg(2, q);
         std::vector<uint32_t> img(MCA_gen_image_words(k));
