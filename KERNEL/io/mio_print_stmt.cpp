@@ -49,6 +49,9 @@ constexpr size_t SON_CLOSURE = 11;
 
 // Context of statement conditions and ranges.
 constexpr long CONDITION = 3000;
+// Context of the left side of an assignment: above every operator's
+// priority, below that of the operand of "::".
+constexpr long ASSIGNEE = 1999;
 // Text width of a listing: no line is ever broken.
 constexpr long LISTING_WIDTH = INT32_MAX;
 
@@ -344,7 +347,20 @@ MMMTheader* MIO_out_assign(MMMTheader** e, MMMTheader* fenv, long context, MMMTh
     if (MIO_pretty_mode()) return stmt_form();
     if (MMMcounter(*e) != 3) return as_call(e, fenv, context, separator);
     const stmt_close close{MIO_out_stmt(e, context, separator)};
-    out_top(slot(e, 1));
+    // The left side reads back as the target only bare or in parentheses:
+    // operators, sequences and statements are bracketed as operands of the
+    // strongest binding, values other than names and lists always.
+    MMMTheader* lhs = *slot(e, 1);
+    if (MTR_is_cat(lhs, DOM_EXPR)) {
+        out(slot(e, 1), ASSIGNEE);
+    } else if (MTR_is_cat(lhs, DOM_IDENT) || MTR_is_cat(lhs, DOM_VAR) ||
+               MTR_is_cat(lhs, DOM_LIST)) {
+        out_top(slot(e, 1));
+    } else {
+        MIO_print_char('(');
+        out_top(slot(e, 1));
+        MIO_print_char(')');
+    }
     MIO_print_string(" := ");
     out(slot(e, 2), 20);
     close.done();

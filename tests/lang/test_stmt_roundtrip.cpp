@@ -48,4 +48,24 @@ TEST(LangStmtRoundTrip, SequenceAsCondition) {
     });
 }
 
+// The left side of an assignment reads back as the target only bare (a
+// name, an index, a call, a slot, a list) or in parentheses.
+TEST(LangStmtRoundTrip, AssignmentTarget) {
+    expectRoundTrips({
+        "(a, b) := (1, 2)",
+        "(x := y) := 2",
+        "(a + b) := 1",
+        "(a.b) := 1",
+        "(-a) := 1",
+        "(if a then b end_if) := 2",
+        "(1) := 2",
+        "(\"s\") := 2",
+        "x := y := 2",
+        "u[1] := 2",
+        "f(x) := 2",
+        "a::b := 1",
+        "[a, b] := [1, 2]",
+    });
+}
+
 }  // namespace
