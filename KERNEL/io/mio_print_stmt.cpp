@@ -52,6 +52,8 @@ constexpr long CONDITION = 3000;
 // Context of the left side of an assignment: above every operator's
 // priority, below that of the operand of "::".
 constexpr long ASSIGNEE = 1999;
+// Context that brackets a sequence generator and every operator below it.
+constexpr long SEQUENCE = 300;
 // Text width of a listing: no line is ever broken.
 constexpr long LISTING_WIDTH = INT32_MAX;
 
@@ -405,7 +407,9 @@ MMMTheader* for_loop(MMMTheader** e, MMMTheader* fenv, long context, MMMTheader*
     MIO_print_string(" from ");
     out_top(slot(e, 2));
     MIO_print_string(down ? " downto " : " to ");
-    out_top(slot(e, 3));
+    // A sequence generator ending the bound would take the step as its own.
+    if (is_nil(*slot(e, 4))) out_top(slot(e, 3));
+    else out(slot(e, 3), SEQUENCE);
     if (!is_nil(*slot(e, 4))) {
         MIO_print_string(" step ");
         out_top(slot(e, 4));

@@ -1,6 +1,5 @@
 // Statements printed in their source form read back as the statements
-// printed: the text of a parsed statement, read again, gives the same tree
-// (or, where arithmetic prints in another normal form, the same text).
+// printed: the text of a parsed statement, read again, gives the same tree.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -17,7 +16,7 @@ namespace {
 const kxlang::Case kRoundTrip{
     "rt := proc(s) local t, u; begin t := text2expr(s); "
     "if traperror((u := text2expr(expr2text(t)))) <> 0 then \"UNREADABLE \".expr2text(t) "
-    "elif bool(u = t) or expr2text(u) = expr2text(t) then \"OK\" "
+    "elif bool(u = t) then \"OK\" "
     "else \"CHANGED \".expr2text(t).\" -> \".expr2text(u) end_if end_proc:",
     ""};
 
@@ -65,6 +64,17 @@ TEST(LangStmtRoundTrip, AssignmentTarget) {
         "f(x) := 2",
         "a::b := 1",
         "[a, b] := [1, 2]",
+    });
+}
+
+// A sequence generator ending the upper bound of a loop with a step would
+// take the step as its own.
+TEST(LangStmtRoundTrip, LoopBoundBeforeStep) {
+    expectRoundTrips({
+        "for i from 1 to (x $ 3) step 2 do c end_for",
+        "for i from 1 to (a $ j = 1..3) step 2 do c end_for",
+        "for i from 3 downto (a and x $ 2) step 1 do c end_for",
+        "for i from 1 to x $ 3 do c end_for",
     });
 }
 
