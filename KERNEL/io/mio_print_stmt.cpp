@@ -52,6 +52,8 @@ constexpr long CONDITION = 3000;
 // Context of the left side of an assignment: above every operator's
 // priority, below that of the operand of "::".
 constexpr long ASSIGNEE = 1999;
+// Context of an argument: sequences and statements are bracketed.
+constexpr long ARGUMENT = 20;
 // Context that brackets a sequence generator and every operator below it.
 constexpr long SEQUENCE = 300;
 // Text width of a listing: no line is ever broken.
@@ -379,9 +381,11 @@ MMMTheader* word_and_operands(const char* word, MMMTheader** e, MMMTheader* fenv
     if (n < 2) return as_call(e, fenv, context, separator);
     const stmt_close close{MIO_out_stmt(e, context, separator)};
     MIO_print_string(word);
+    // Each operand as a call argument: a sequence or a statement among
+    // them in parentheses.
     for (size_t i = 1; i < n; ++i) {
         if (i > 1) MIO_print_string(", ");
-        out_top(slot(e, i));
+        out(slot(e, i), ARGUMENT);
     }
     close.done();
     return nullptr;

@@ -78,4 +78,15 @@ TEST(LangStmtRoundTrip, LoopBoundBeforeStep) {
     });
 }
 
+// The operands of delete and save read back as arguments.
+TEST(LangStmtRoundTrip, DeleteAndSaveOperands) {
+    expectRoundTrips({
+        "delete (delete a)",
+        "delete (a, b)",
+        "save (a, b), c",
+        "delete (x := 1), y",
+        "delete (a; b)",
+    });
+}
+
 }  // namespace
