@@ -66,6 +66,13 @@ MMMTheader** slot(MMMTheader** e, size_t i) { return MMMgetPtrAdr(*e, i); }
 // Prints through a slot, so that the listing's changes land in the tree.
 void out(MMMTheader** at, long context) { MMMfree(MIO_out_category(at, context, nullptr)); }
 void out_top(MMMTheader** at) { MMMfree(MIO_out_help(at)); }
+// A part of a statement (a bound, a value, one statement of a sequence):
+// as at top level, but NULL, which prints as nothing there, as "()", so
+// that the part is not lost.
+void out_part(MMMTheader** at, long context = MIO_CONTEXT_TOP) {
+    if (MTR_is_cat(*at, DOM_NULL)) MIO_print_string("()");
+    else out(at, context);
+}
 // Prints a copy (parts that the listing never changes).
 void out_copy(MMMTheader* x, long context) {
     MNST_ref copy(MMMcopy(x));
@@ -324,14 +331,14 @@ MMMTheader* MIO_out_stmtseq(MMMTheader** e, MMMTheader* fenv, long context, MMMT
         if (!first) MMMfree(MIO_print_symbol(MIOV_S_STMTSEQ));
         first = false;
         if (!listing) {
-            out(slot(e, i), MIO_CONTEXT_TOP);
+            out_part(slot(e, i));
             continue;
         }
         const uint32_t position = listing_position();
         if (position > MIOV_GLOBAL_DBX) MIOV_GLOBAL_DBX = position;
         rebuilt.cells.push_back(MTR_new_cat_debug(static_cast<int32_t>(position)));
         rebuilt.cells.push_back(MMMcopy(x));
-        out(&rebuilt.cells.back(), MIO_CONTEXT_TOP);
+        out_part(&rebuilt.cells.back());
     }
     if (listing) {
         MMMTheader* seq =
@@ -409,14 +416,13 @@ MMMTheader* for_loop(MMMTheader** e, MMMTheader* fenv, long context, MMMTheader*
     MIO_print_string("for ");
     out_top(slot(e, 1));
     MIO_print_string(" from ");
-    out_top(slot(e, 2));
+    out_part(slot(e, 2));
     MIO_print_string(down ? " downto " : " to ");
     // A sequence generator ending the bound would take the step as its own.
-    if (is_nil(*slot(e, 4))) out_top(slot(e, 3));
-    else out(slot(e, 3), SEQUENCE);
+    out_part(slot(e, 3), is_nil(*slot(e, 4)) ? MIO_CONTEXT_TOP : SEQUENCE);
     if (!is_nil(*slot(e, 4))) {
         MIO_print_string(" step ");
-        out_top(slot(e, 4));
+        out_part(slot(e, 4));
     }
     MIO_print_string(down ? " do" : " do ");
     loop_body(slot(e, 5));
@@ -451,7 +457,7 @@ MMMTheader* MIO_out_if(MMMTheader** e, MMMTheader* fenv, long context, MMMTheade
     const indent_restore indent;
     const stmt_close close{MIO_out_stmt(e, context, separator)};
     MIO_print_string("if ");
-    out(slot(e, 1), CONDITION);
+    out_part(slot(e, 1), CONDITION);
     MIO_print_string(" then ");
     MIO_print_blanks(2, true);
     if (!is_nil(*slot(e, 2))) out(slot(e, 2), 0);
@@ -474,7 +480,7 @@ MMMTheader* MIO_out_case(MMMTheader** e, MMMTheader* fenv, long context, MMMThea
     const indent_restore indent;
     const stmt_close close{MIO_out_stmt(e, context, separator)};
     MIO_print_string("case ");
-    out(slot(e, 1), CONDITION);
+    out_part(slot(e, 1), CONDITION);
     MIO_print_blanks(2, false);
     const size_t pairs = (n - 2) / 2;
     for (size_t k = 0; k < pairs; ++k) {
@@ -482,7 +488,7 @@ MMMTheader* MIO_out_case(MMMTheader** e, MMMTheader* fenv, long context, MMMThea
         MIO_print_string("of ");
         {
             const stmt_flag_scope quiet(MIOV_REALLY_DEBUG, false);
-            out_top(slot(e, 2 + 2 * k));
+            out_part(slot(e, 2 + 2 * k));
         }
         MIO_print_string(" do ");
         MIO_print_blanks(2, true);
@@ -519,7 +525,7 @@ MMMTheader* MIO_out_for_in(MMMTheader** e, MMMTheader* fenv, long context, MMMTh
     MIO_print_string("for ");
     out_top(slot(e, 1));
     MIO_print_string(" in ");
-    out(slot(e, 2), CONDITION);
+    out_part(slot(e, 2), CONDITION);
     MIO_print_string(" do ");
     loop_body(slot(e, 3));
     nl();
@@ -534,7 +540,7 @@ MMMTheader* MIO_out_while(MMMTheader** e, MMMTheader* fenv, long context, MMMThe
     const indent_restore indent;
     const stmt_close close{MIO_out_stmt(e, context, separator)};
     MIO_print_string("while ");
-    out(slot(e, 1), CONDITION);
+    out_part(slot(e, 1), CONDITION);
     MIO_print_string(" do");
     loop_body(slot(e, 2));
     nl();
@@ -556,7 +562,7 @@ MMMTheader* MIO_out_repeat(MMMTheader** e, MMMTheader* fenv, long context, MMMTh
     MIO_print_string("until ");
     {
         const stmt_flag_scope quiet(MIOV_REALLY_DEBUG, false);
-        out(slot(e, 2), CONDITION);
+        out_part(slot(e, 2), CONDITION);
     }
     MIO_print_string(" end_repeat");
     close.done();
