@@ -170,13 +170,6 @@ struct act_proc_push {
     act_proc_push& operator=(const act_proc_push&) = delete;
 };
 
-// The procedure d steps out on the stack of printed procedures.
-MMMTheader* printed_proc(long d) {
-    MMMTheader* node = MIOV_ACT_PROC;
-    for (long i = 0; node && i < d; ++i) node = MTR_son_or_null(node, 1);
-    return MTR_son_or_null(node, 0);
-}
-
 // The environment body d steps out along the lexical chain.
 MMMTheader* env_out(MMMTheader* env, long d) {
     for (long i = 0; env && i < d; ++i)
@@ -188,14 +181,21 @@ MMMTheader* env_out(MMMTheader* env, long d) {
 MMMTheader* var_name(int32_t depth, int32_t index) {
     MMMTheader* proc = nullptr;
     if (MIOV_ACT_PROC) {
-        MMMTheader* inner = printed_proc(0);
-        MMMTheader* closure = MTR_son_or_null(inner, SON_CLOSURE);
-        if (depth == 0) {
-            proc = inner;
-        } else if (MTR_is_cat(closure, DOM_PROC_ENV)) {
-            proc = MTR_son_or_null(env_out(MTR_son_or_null(closure, 0), depth - 1), MPE_PROC);
-        } else {
-            proc = printed_proc(depth);
+        // Out through the printed procedures, and from the first closure
+        // among them along its environment chain: a procedure printed
+        // inside a closure reaches the closure's outer locals too.
+        long d = depth;
+        for (MMMTheader* node = MIOV_ACT_PROC; node; node = MTR_son_or_null(node, 1), --d) {
+            MMMTheader* printed = MTR_son_or_null(node, 0);
+            if (d == 0) {
+                proc = printed;
+                break;
+            }
+            MMMTheader* closure = MTR_son_or_null(printed, SON_CLOSURE);
+            if (MTR_is_cat(closure, DOM_PROC_ENV)) {
+                proc = MTR_son_or_null(env_out(MTR_son_or_null(closure, 0), d - 1), MPE_PROC);
+                break;
+            }
         }
     } else {
         MMMTheader* active = MEVV_ACT_ENV;
