@@ -177,11 +177,19 @@ bool MIO_output_is_stdout() {
     return MIOV_OUTPUT->GetId() == 2;
 }
 
+namespace {
+// The backslashes printed last on the current line, and the column after
+// them (0 when something else was printed since).
+long mioBackslashRun = 0;
+long mioBackslashEnd = 0;
+}  // namespace
+
 void MIO_print_char(int c) {
     if (c == '\b' && !is_output_string_stream()) c = '\n';
     if (!MIOV_PRINT_NUMBER) {
         if (c == '\t') {
             MIOV_ACT_LEN = ((MIOV_ACT_LEN - 1) / 8 + 1) * 8 + 1;
+            mioBackslashEnd = 0;
             MIO_emit_char(c);
             const char tab = '\t';
             protocol_write(&tab, 1);
@@ -200,8 +208,15 @@ void MIO_print_char(int c) {
 }
 
 void MIO_put_char(int c) {
-    if (MIOV_ACT_LEN >= MEVV_TEXTWIDTH || (c == '\\' && MIOV_ACT_LEN >= MEVV_TEXTWIDTH - 2)) {
+    // A backslash that ends an escape pair stays beside its first one: an
+    // odd run of backslashes before the continuation would read as an
+    // escape of the continuation's own backslash.
+    long run = mioBackslashEnd == MIOV_ACT_LEN ? mioBackslashRun : 0;
+    const bool pair_end = c == '\\' && run % 2 == 1;
+    if (MIOV_ACT_LEN >= MEVV_TEXTWIDTH ||
+        (c == '\\' && !pair_end && MIOV_ACT_LEN >= MEVV_TEXTWIDTH - 2)) {
         MIOV_ACT_LEN = 1;
+        run = 0;
         if ((MIOV_PRINT_BLOCK || !MIOV_PRETTY_PRINT) && c != '\n') {
             MIO_emit_char('\\');
             MIO_emit_char('\n');
@@ -210,6 +225,12 @@ void MIO_put_char(int c) {
     }
     MIO_emit_char(c);
     ++MIOV_ACT_LEN;
+    if (c == '\\') {
+        mioBackslashRun = run + 1;
+        mioBackslashEnd = MIOV_ACT_LEN;
+    } else {
+        mioBackslashEnd = 0;
+    }
     const char ch = static_cast<char>(c);
     protocol_write(&ch, 1);
     if (c == '\n') MIOV_ACT_LEN = 1;
@@ -240,6 +261,7 @@ void MIO_newline() {
         MIO_open_line();
     }
     MIOV_ACT_LEN = 1;
+    mioBackslashEnd = 0;
 }
 
 void MIO_open_line() {

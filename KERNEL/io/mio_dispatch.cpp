@@ -394,7 +394,11 @@ MMMTheader* MIO_out_expr(MMMTheader** expression, long context, MMMTheader* sepa
             MMMTheader* prio = MMMcounter(exec) > 1 ? *MMMgetPtrAdr(exec, 1) : nullptr;
             const long priority = MTR_is_cat(prio, DOM_INT) ? ZELV_services.int_value(prio) : 0;
             long ctx = context;
-            if (ctx == MIO_CONTEXT_STMT && priority != MIO_CONTEXT_STMT) ctx = 0;
+            // Inside a condition an operator is an operand; a statement
+            // sequence stays in parentheses, since a condition is one
+            // statement.
+            if (ctx == MIO_CONTEXT_STMT && priority != MIO_CONTEXT_STMT)
+                ctx = priority == MIO_CONTEXT_TOP ? MIO_CONTEXT_TOP : 0;
             MIOT_op_out fn = reinterpret_cast<MIOT_op_out>(MTR_code_function(code));
             result = fn(expression, fenv, ctx, separator);
         } else if (MIOV_printers.out_stand_sys_func) {

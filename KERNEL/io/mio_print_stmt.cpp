@@ -49,6 +49,13 @@ constexpr size_t SON_CLOSURE = 11;
 
 // Context of statement conditions and ranges.
 constexpr long CONDITION = 3000;
+// Context of the left side of an assignment: above every operator's
+// priority, below that of the operand of "::".
+constexpr long ASSIGNEE = 1999;
+// Context of an argument: sequences and statements are bracketed.
+constexpr long ARGUMENT = 20;
+// Context that brackets a sequence generator and every operator below it.
+constexpr long SEQUENCE = 300;
 // Text width of a listing: no line is ever broken.
 constexpr long LISTING_WIDTH = INT32_MAX;
 
@@ -59,6 +66,13 @@ MMMTheader** slot(MMMTheader** e, size_t i) { return MMMgetPtrAdr(*e, i); }
 // Prints through a slot, so that the listing's changes land in the tree.
 void out(MMMTheader** at, long context) { MMMfree(MIO_out_category(at, context, nullptr)); }
 void out_top(MMMTheader** at) { MMMfree(MIO_out_help(at)); }
+// A part of a statement (a bound, a value, one statement of a sequence):
+// as at top level, but NULL, which prints as nothing there, as "()", so
+// that the part is not lost.
+void out_part(MMMTheader** at, long context = MIO_CONTEXT_TOP) {
+    if (MTR_is_cat(*at, DOM_NULL)) MIO_print_string("()");
+    else out(at, context);
+}
 // Prints a copy (parts that the listing never changes).
 void out_copy(MMMTheader* x, long context) {
     MNST_ref copy(MMMcopy(x));
@@ -156,13 +170,6 @@ struct act_proc_push {
     act_proc_push& operator=(const act_proc_push&) = delete;
 };
 
-// The procedure d steps out on the stack of printed procedures.
-MMMTheader* printed_proc(long d) {
-    MMMTheader* node = MIOV_ACT_PROC;
-    for (long i = 0; node && i < d; ++i) node = MTR_son_or_null(node, 1);
-    return MTR_son_or_null(node, 0);
-}
-
 // The environment body d steps out along the lexical chain.
 MMMTheader* env_out(MMMTheader* env, long d) {
     for (long i = 0; env && i < d; ++i)
@@ -174,14 +181,21 @@ MMMTheader* env_out(MMMTheader* env, long d) {
 MMMTheader* var_name(int32_t depth, int32_t index) {
     MMMTheader* proc = nullptr;
     if (MIOV_ACT_PROC) {
-        MMMTheader* inner = printed_proc(0);
-        MMMTheader* closure = MTR_son_or_null(inner, SON_CLOSURE);
-        if (depth == 0) {
-            proc = inner;
-        } else if (MTR_is_cat(closure, DOM_PROC_ENV)) {
-            proc = MTR_son_or_null(env_out(MTR_son_or_null(closure, 0), depth - 1), MPE_PROC);
-        } else {
-            proc = printed_proc(depth);
+        // Out through the printed procedures, and from the first closure
+        // among them along its environment chain: a procedure printed
+        // inside a closure reaches the closure's outer locals too.
+        long d = depth;
+        for (MMMTheader* node = MIOV_ACT_PROC; node; node = MTR_son_or_null(node, 1), --d) {
+            MMMTheader* printed = MTR_son_or_null(node, 0);
+            if (d == 0) {
+                proc = printed;
+                break;
+            }
+            MMMTheader* closure = MTR_son_or_null(printed, SON_CLOSURE);
+            if (MTR_is_cat(closure, DOM_PROC_ENV)) {
+                proc = MTR_son_or_null(env_out(MTR_son_or_null(closure, 0), d - 1), MPE_PROC);
+                break;
+            }
         }
     } else {
         MMMTheader* active = MEVV_ACT_ENV;
@@ -317,14 +331,14 @@ MMMTheader* MIO_out_stmtseq(MMMTheader** e, MMMTheader* fenv, long context, MMMT
         if (!first) MMMfree(MIO_print_symbol(MIOV_S_STMTSEQ));
         first = false;
         if (!listing) {
-            out(slot(e, i), MIO_CONTEXT_TOP);
+            out_part(slot(e, i));
             continue;
         }
         const uint32_t position = listing_position();
         if (position > MIOV_GLOBAL_DBX) MIOV_GLOBAL_DBX = position;
         rebuilt.cells.push_back(MTR_new_cat_debug(static_cast<int32_t>(position)));
         rebuilt.cells.push_back(MMMcopy(x));
-        out(&rebuilt.cells.back(), MIO_CONTEXT_TOP);
+        out_part(&rebuilt.cells.back());
     }
     if (listing) {
         MMMTheader* seq =
@@ -344,7 +358,20 @@ MMMTheader* MIO_out_assign(MMMTheader** e, MMMTheader* fenv, long context, MMMTh
     if (MIO_pretty_mode()) return stmt_form();
     if (MMMcounter(*e) != 3) return as_call(e, fenv, context, separator);
     const stmt_close close{MIO_out_stmt(e, context, separator)};
-    out_top(slot(e, 1));
+    // The left side reads back as the target only bare or in parentheses:
+    // operators, sequences and statements are bracketed as operands of the
+    // strongest binding, values other than names and lists always.
+    MMMTheader* lhs = *slot(e, 1);
+    if (MTR_is_cat(lhs, DOM_EXPR)) {
+        out(slot(e, 1), ASSIGNEE);
+    } else if (MTR_is_cat(lhs, DOM_IDENT) || MTR_is_cat(lhs, DOM_VAR) ||
+               MTR_is_cat(lhs, DOM_LIST)) {
+        out_top(slot(e, 1));
+    } else {
+        MIO_print_char('(');
+        out_top(slot(e, 1));
+        MIO_print_char(')');
+    }
     MIO_print_string(" := ");
     out(slot(e, 2), 20);
     close.done();
@@ -361,9 +388,11 @@ MMMTheader* word_and_operands(const char* word, MMMTheader** e, MMMTheader* fenv
     if (n < 2) return as_call(e, fenv, context, separator);
     const stmt_close close{MIO_out_stmt(e, context, separator)};
     MIO_print_string(word);
+    // Each operand as a call argument: a sequence or a statement among
+    // them in parentheses.
     for (size_t i = 1; i < n; ++i) {
         if (i > 1) MIO_print_string(", ");
-        out_top(slot(e, i));
+        out(slot(e, i), ARGUMENT);
     }
     close.done();
     return nullptr;
@@ -387,12 +416,13 @@ MMMTheader* for_loop(MMMTheader** e, MMMTheader* fenv, long context, MMMTheader*
     MIO_print_string("for ");
     out_top(slot(e, 1));
     MIO_print_string(" from ");
-    out_top(slot(e, 2));
+    out_part(slot(e, 2));
     MIO_print_string(down ? " downto " : " to ");
-    out_top(slot(e, 3));
+    // A sequence generator ending the bound would take the step as its own.
+    out_part(slot(e, 3), is_nil(*slot(e, 4)) ? MIO_CONTEXT_TOP : SEQUENCE);
     if (!is_nil(*slot(e, 4))) {
         MIO_print_string(" step ");
-        out_top(slot(e, 4));
+        out_part(slot(e, 4));
     }
     MIO_print_string(down ? " do" : " do ");
     loop_body(slot(e, 5));
@@ -427,7 +457,7 @@ MMMTheader* MIO_out_if(MMMTheader** e, MMMTheader* fenv, long context, MMMTheade
     const indent_restore indent;
     const stmt_close close{MIO_out_stmt(e, context, separator)};
     MIO_print_string("if ");
-    out(slot(e, 1), CONDITION);
+    out_part(slot(e, 1), CONDITION);
     MIO_print_string(" then ");
     MIO_print_blanks(2, true);
     if (!is_nil(*slot(e, 2))) out(slot(e, 2), 0);
@@ -450,7 +480,7 @@ MMMTheader* MIO_out_case(MMMTheader** e, MMMTheader* fenv, long context, MMMThea
     const indent_restore indent;
     const stmt_close close{MIO_out_stmt(e, context, separator)};
     MIO_print_string("case ");
-    out(slot(e, 1), CONDITION);
+    out_part(slot(e, 1), CONDITION);
     MIO_print_blanks(2, false);
     const size_t pairs = (n - 2) / 2;
     for (size_t k = 0; k < pairs; ++k) {
@@ -458,7 +488,7 @@ MMMTheader* MIO_out_case(MMMTheader** e, MMMTheader* fenv, long context, MMMThea
         MIO_print_string("of ");
         {
             const stmt_flag_scope quiet(MIOV_REALLY_DEBUG, false);
-            out_top(slot(e, 2 + 2 * k));
+            out_part(slot(e, 2 + 2 * k));
         }
         MIO_print_string(" do ");
         MIO_print_blanks(2, true);
@@ -495,7 +525,7 @@ MMMTheader* MIO_out_for_in(MMMTheader** e, MMMTheader* fenv, long context, MMMTh
     MIO_print_string("for ");
     out_top(slot(e, 1));
     MIO_print_string(" in ");
-    out(slot(e, 2), CONDITION);
+    out_part(slot(e, 2), CONDITION);
     MIO_print_string(" do ");
     loop_body(slot(e, 3));
     nl();
@@ -510,7 +540,7 @@ MMMTheader* MIO_out_while(MMMTheader** e, MMMTheader* fenv, long context, MMMThe
     const indent_restore indent;
     const stmt_close close{MIO_out_stmt(e, context, separator)};
     MIO_print_string("while ");
-    out(slot(e, 1), CONDITION);
+    out_part(slot(e, 1), CONDITION);
     MIO_print_string(" do");
     loop_body(slot(e, 2));
     nl();
@@ -532,7 +562,7 @@ MMMTheader* MIO_out_repeat(MMMTheader** e, MMMTheader* fenv, long context, MMMTh
     MIO_print_string("until ");
     {
         const stmt_flag_scope quiet(MIOV_REALLY_DEBUG, false);
-        out(slot(e, 2), CONDITION);
+        out_part(slot(e, 2), CONDITION);
     }
     MIO_print_string(" end_repeat");
     close.done();

@@ -345,10 +345,19 @@ MMMTheader* MPA_parse_ftextinput(MCLT_iostream* stream) {
     return MTR_new_cat_string(MTR_new_mmm_string(line.data(), line.size()));
 }
 
+namespace {
+// The length of a DOM_STRING's text.
+size_t string_length(MMMTheader* string) {
+    const int32_t n = MTR_string_length(*MMMgetPtrAdr(string, 0));
+    return n > 0 ? static_cast<size_t>(n) : 0;
+}
+}  // namespace
+
 MMMTheader* MPA_parse_string(MMMTheader* string, int loud) {
     if (!MTR_is_cat(string, DOM_STRING)) return nullptr;
     MPAT_string_parser p(false, false, nullptr, loud ? 1 : 0);
-    p.set_input(MSR_get_string(string));
+    // All of the text: a zero byte in it is reported, not taken as its end.
+    p.set_text(MSR_get_string(string), string_length(string));
     p.parse();
     return p.result();
 }
@@ -356,7 +365,7 @@ MMMTheader* MPA_parse_string(MMMTheader* string, int loud) {
 MMMTheader* MPA_parse_in_context(MMMTheader* string) {
     if (!MTR_is_cat(string, DOM_STRING)) return nullptr;
     MPAT_context_parser p;
-    p.set_input(MSR_get_string(string));
+    p.set_text(MSR_get_string(string), string_length(string));
     p.parse();
     return p.result();
 }

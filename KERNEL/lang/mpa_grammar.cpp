@@ -541,7 +541,11 @@ MMMTheader* MPAT_parser::for_stmt() {
         expect_end(MPA_T_END_FOR, MPA_T_END);
         return build(MPA_OP_FOR_IN, {var.release(), x.release(), body.release()});
     }
-    expect(MPA_T_FROM);
+    {
+        // "for i to ...": the missing "from" is reported, not the "to".
+        Want w(this, {MPA_T_TO, MPA_T_DOWNTO});
+        expect(MPA_T_FROM);
+    }
     MNST_ref from;
     {
         Want w(this, {MPA_T_TO, MPA_T_DOWNTO});

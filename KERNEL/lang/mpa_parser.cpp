@@ -258,7 +258,7 @@ void MPAT_stream_parser::parse_stmt() {
 }
 
 int MPAT_string_parser::Getc() {
-    if (!read_ || !*read_) return -1;
+    if (!read_ || (end_ ? read_ >= end_ : !*read_)) return -1;
     return static_cast<unsigned char>(*read_++);
 }
 

@@ -248,7 +248,8 @@ private:
     friend class MPAT_parser;
 };
 
-// A parser reading a zero-terminated text.
+// A parser reading a zero-terminated text, or a text of a given length
+// whose zero bytes are characters of it.
 class MPAT_string_parser : public MPAT_parser {
 public:
     MPAT_string_parser(bool evaluate, bool interactive, const char* source_name,
@@ -256,10 +257,15 @@ public:
         : MPAT_parser(evaluate, interactive, source_name, message_limit) {}
     int Getc() override;
     virtual void set_input(const char* text) { start_ = read_ = text; }
+    void set_text(const char* text, size_t length) {
+        set_input(text);
+        end_ = text ? text + length : nullptr;
+    }
 
 protected:
     const char* start_ = nullptr;
     const char* read_ = nullptr;
+    const char* end_ = nullptr;
 };
 
 // A silent string parser that knows the locals of the running procedures.
