@@ -466,16 +466,25 @@ void EPS_Canvas::put_string(char const* text, long length)
     std::ostream& os = out();
     os << '(';
     if (mCharSet == local8bit) {
-        // What the locale cannot decode comes back above 0xFF and is left out.
+        // Above 0xFF only the Windows-1252 signs of the fonts' encoding have
+        // a code; the rest, and what the locale cannot decode, is left out.
         long const n = Mut::locToUtf16Length(text, length);
         std::vector<unsigned short> units(size_t(n) + 1);
         long const got = Mut::locToUtf16(text, length, units.data(), unsigned(units.size()));
         for (long i = 0; i < got; ++i) {
             unsigned const u = units[size_t(i)];
-            if (u >= 0x20 && u <= 0x7E)
+            if (u >= 0x20 && u <= 0x7E) {
                 put_plain(os, u);
-            else if (u <= 0xFF && u != 0 && (u < 0x80 || u > 0x9F))
-                put_octal(os, u); // C1 controls would show as the Windows-1252 signs
+            } else if (u <= 0xFF) {
+                if (u != 0 && (u < 0x80 || u > 0x9F)) // C1 controls would show as those signs
+                    put_octal(os, u);
+            } else {
+                for (unsigned b = 0x80; b <= 0x9F; ++b)
+                    if (cp1252_to_unicode(static_cast<unsigned char>(b)) == u) {
+                        put_octal(os, b);
+                        break;
+                    }
+            }
         }
     } else {
         for (long i = 0; i < length; ++i) {

@@ -163,7 +163,8 @@ TEST_F(EpsTest, LocaleTextDropsWhatTheLocaleCannotRead)
         c.text("\xc3\xa9" "a\xff" "b\xe2\x82\xac", -1, Point(1, 2));
     });
     QTextCodec::setCodecForLocale(was);
-    EXPECT_EQ(l, (std::vector<std::string>{"1 2 m", "(\\351ab) Tj"}));
+    // The euro sign has a code in the fonts' encoding; 0xFF is no character.
+    EXPECT_EQ(l, (std::vector<std::string>{"1 2 m", "(\\351ab\\200) Tj"}));
 }
 
 TEST_F(EpsTest, ClipsNestInSavedStates)

@@ -52,7 +52,9 @@ TEST_F(WriterCharsets, EpsShowsWindows1252Signs)
     EXPECT_NE(output.find(kShown), std::string::npos) << output;
 }
 
-TEST_F(WriterCharsets, EpsLeavesOutLocaleControlCharacters)
+// Locale text: the signs the fonts carry at 0x80 to 0x9F get those codes;
+// C1 control characters, which would show as them, are left out.
+TEST_F(WriterCharsets, EpsLocaleTextUsesTheWindows1252Signs)
 {
     QTextCodec* was = QTextCodec::codecForLocale();
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
@@ -61,9 +63,11 @@ TEST_F(WriterCharsets, EpsLeavesOutLocaleControlCharacters)
         Qt_EPS_Canvas c(os, Extension(0, 0, 1000, 1000));
         c.font(Font("serif", 240), Gauge::local8bit, 0);
         c.text("a\xc2\x93" "b", -1, Point(1, 2)); // U+0093 is a control, not a quote
+        c.text("\xe2\x80\x9cq\xe2\x80\x9d \xe2\x80\x93\xe2\x86\x92", -1, Point(1, 2)); // no code for U+2192
     }
     QTextCodec::setCodecForLocale(was);
     EXPECT_NE(os.str().find("(ab) Tj"), std::string::npos) << os.str();
+    EXPECT_NE(os.str().find("(\\223q\\224 \\226) Tj"), std::string::npos) << os.str();
 }
 
 TEST_F(WriterCharsets, SvgWritesWindows1252Signs)
