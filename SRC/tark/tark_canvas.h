@@ -89,6 +89,10 @@ public:
     virtual ~Gauge();
 };
 
+// Unicode of one byte of character set windows1252; 0 for byte 0 and the
+// bytes the code page leaves undefined.
+unsigned short cp1252_to_unicode(unsigned char byte);
+
 // The drawing primitives. Operations taking a pen or brush argument select it
 // for the one call and restore the current one afterwards.
 class Canvas : public Gauge {

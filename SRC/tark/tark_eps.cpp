@@ -34,6 +34,15 @@ char const* const kFonts[12][2] = {
     {"Courier-Oblique", "CoI"}, {"Courier-Bold", "CoB"},       {"Courier-BoldOblique", "CoBI"},
 };
 
+char const* const kEncoding =
+    "/KxEncoding ISOLatin1Encoding 256 array copy def\n"
+    "KxEncoding 128 [\n"
+    "  /Euro /.notdef /quotesinglbase /florin /quotedblbase /ellipsis /dagger /daggerdbl\n"
+    "  /circumflex /perthousand /Scaron /guilsinglleft /OE /.notdef /Zcaron /.notdef\n"
+    "  /.notdef /quoteleft /quoteright /quotedblleft /quotedblright /bullet /endash /emdash\n"
+    "  /tilde /trademark /scaron /guilsinglright /oe /.notdef /zcaron /Ydieresis\n"
+    "] putinterval\n";
+
 char const* const kProcedures =
     "/l {lineto} bind def\n"
     "/m {moveto} bind def\n"
@@ -203,9 +212,12 @@ void EPS_Canvas::put_prolog()
                 os << "  " << line << "\n";
         os << "  stroke\n} bind\n>> matrix makepattern\n/" << p.name << " exch def\n";
     }
+    // Latin-1 with the characters Windows-1252 puts at 0x80 to 0x9F: text
+    // of that character set uses them (dashes, quotes, daggers).
+    os << kEncoding;
     for (auto const& f : kFonts)
         os << "/" << f[0] << " findfont\ndup length dict begin\n{ 1 index /FID ne\n  {def}\n  {pop pop}\n"
-           << "  ifelse\n} forall\n/Encoding ISOLatin1Encoding def\ncurrentdict\nend\n/" << f[1]
+           << "  ifelse\n} forall\n/Encoding KxEncoding def\ncurrentdict\nend\n/" << f[1]
            << " exch definefont pop\n";
     os << kProcedures;
 }
@@ -454,16 +466,25 @@ void EPS_Canvas::put_string(char const* text, long length)
     std::ostream& os = out();
     os << '(';
     if (mCharSet == local8bit) {
-        // What the locale cannot decode comes back above 0xFF and is left out.
+        // Above 0xFF only the Windows-1252 signs of the fonts' encoding have
+        // a code; the rest, and what the locale cannot decode, is left out.
         long const n = Mut::locToUtf16Length(text, length);
         std::vector<unsigned short> units(size_t(n) + 1);
         long const got = Mut::locToUtf16(text, length, units.data(), unsigned(units.size()));
         for (long i = 0; i < got; ++i) {
             unsigned const u = units[size_t(i)];
-            if (u >= 0x20 && u <= 0x7E)
+            if (u >= 0x20 && u <= 0x7E) {
                 put_plain(os, u);
-            else if (u <= 0xFF && u != 0)
-                put_octal(os, u);
+            } else if (u <= 0xFF) {
+                if (u != 0 && (u < 0x80 || u > 0x9F)) // C1 controls would show as those signs
+                    put_octal(os, u);
+            } else {
+                for (unsigned b = 0x80; b <= 0x9F; ++b)
+                    if (cp1252_to_unicode(static_cast<unsigned char>(b)) == u) {
+                        put_octal(os, b);
+                        break;
+                    }
+            }
         }
     } else {
         for (long i = 0; i < length; ++i) {

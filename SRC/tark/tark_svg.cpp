@@ -374,10 +374,15 @@ void SVG_Canvas::text(char const* s, long length, Point p)
     if (mCharSet == local8bit) {
         Mut::putLocCData(body, valid_locale_text(s, length).c_str());
     } else {
+        // Windows-1252, as the screen shows it: 0x80 to 0x9F are no
+        // Latin-1 characters but dashes, quotes, daggers and the like.
         size_t const n = length < 0 ? strlen(s) : strnlen(s, size_t(length));
-        std::vector<unsigned short> units(n + 1, 0);
+        std::vector<unsigned short> units;
+        units.reserve(n + 1);
         for (size_t i = 0; i < n; ++i)
-            units[i] = static_cast<unsigned char>(s[i]);
+            if (unsigned short const u = cp1252_to_unicode(static_cast<unsigned char>(s[i])))
+                units.push_back(u);
+        units.push_back(0);
         Mut::putCData(body, units.data());
     }
     el << xml_chars(body.str());

@@ -68,12 +68,13 @@ TEST_F(EpsTest, HeaderAndProlog)
     EXPECT_EQ(count_of(l, ">> matrix makepattern"), 6u);
     std::vector<std::string> const ti = {"/Times-Roman findfont", "dup length dict begin", "{ 1 index /FID ne",
                                          "  {def}", "  {pop pop}", "  ifelse", "} forall",
-                                         "/Encoding ISOLatin1Encoding def", "currentdict", "end",
+                                         "/Encoding KxEncoding def", "currentdict", "end",
                                          "/Ti exch definefont pop"};
     auto at = std::find(l.begin(), l.end(), "/Times-Roman findfont");
     ASSERT_NE(at, l.end());
     EXPECT_EQ(std::vector<std::string>(at, at + ti.size()), ti);
-    EXPECT_EQ(count_of(l, "/Encoding ISOLatin1Encoding def"), 12u);
+    EXPECT_EQ(count_of(l, "/Encoding KxEncoding def"), 12u);
+    EXPECT_EQ(count_of(l, "/KxEncoding ISOLatin1Encoding 256 array copy def"), 1u);
     EXPECT_EQ(count_of(l, "/CoBI exch definefont pop"), 1u);
     EXPECT_EQ(count_of(l, "/c {0 360 arc} bind def"), 1u);
     auto end = std::find(l.begin(), l.end(), "%%EndProlog");
@@ -162,7 +163,8 @@ TEST_F(EpsTest, LocaleTextDropsWhatTheLocaleCannotRead)
         c.text("\xc3\xa9" "a\xff" "b\xe2\x82\xac", -1, Point(1, 2));
     });
     QTextCodec::setCodecForLocale(was);
-    EXPECT_EQ(l, (std::vector<std::string>{"1 2 m", "(\\351ab) Tj"}));
+    // The euro sign has a code in the fonts' encoding; 0xFF is no character.
+    EXPECT_EQ(l, (std::vector<std::string>{"1 2 m", "(\\351ab\\200) Tj"}));
 }
 
 TEST_F(EpsTest, ClipsNestInSavedStates)

@@ -123,6 +123,10 @@ QTextCharFormat TextStylePane::format() const
     f.setProperty(QTextFormat::FontWeight, mBold->isChecked() ? int(QFont::Bold) : 0);
     f.setProperty(QTextFormat::FontItalic, mItalic->isChecked());
     f.setProperty(QTextFormat::FontUnderline, mUnderline->isChecked());
+    // Underlining set through the toolkit is kept as an underline style,
+    // which outranks FontUnderline: one that disagrees with the button goes.
+    if (f.hasProperty(QTextFormat::TextUnderlineStyle) && f.fontUnderline() != mUnderline->isChecked())
+        f.clearProperty(QTextFormat::TextUnderlineStyle);
     f.setProperty(QTextFormat::FontStrikeOut, mStrikeOut->isChecked());
     f.setProperty(QTextFormat::FontOverline, mOverline->isChecked());
     int const alignment = mSubscript->isChecked()     ? QTextCharFormat::AlignSubScript
@@ -146,7 +150,7 @@ void TextStylePane::setFormat(QTextCharFormat const& format)
         weight = QFont::Normal;
     mBold->setChecked(weight >= QFont::Bold);
     mItalic->setChecked(format.boolProperty(QTextFormat::FontItalic));
-    mUnderline->setChecked(format.boolProperty(QTextFormat::FontUnderline));
+    mUnderline->setChecked(format.fontUnderline());
     mStrikeOut->setChecked(format.boolProperty(QTextFormat::FontStrikeOut));
     mOverline->setChecked(format.boolProperty(QTextFormat::FontOverline));
     int const alignment = format.intProperty(QTextFormat::TextVerticalAlignment);

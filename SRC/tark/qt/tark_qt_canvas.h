@@ -156,8 +156,6 @@ private:
     Extent mOwnResolution;
 };
 
-// Unicode of one Windows-1252 byte; 0 for byte 0 and the undefined bytes.
-unsigned short cp1252_to_unicode(unsigned char byte);
 // Unicode of one byte of a symbol font under a symbol mapping (0 to 3).
 unsigned short symbol_to_unicode(int mapping, unsigned char byte);
 

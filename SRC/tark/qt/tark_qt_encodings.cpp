@@ -1,17 +1,9 @@
-// Byte to Unicode tables of the kit's 8-bit character sets.
+// Byte to Unicode tables of the kit's symbol fonts.
 #include "tark/qt/tark_qt_canvas.h"
 
 namespace Tark {
 
 namespace {
-
-// Windows-1252 bytes 0x80 to 0x9F; 0 where the code page is undefined.
-unsigned short const kCp1252High[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
-};
 
 // Adobe Symbol encoding, 0x20 to 0xFF; 0 where the encoding is undefined.
 unsigned short const kSymbol[224] = {
@@ -92,13 +84,6 @@ unsigned short open_symbol(unsigned char b)
 }
 
 } // namespace
-
-unsigned short cp1252_to_unicode(unsigned char b)
-{
-    if (b >= 0x80 && b <= 0x9F)
-        return kCp1252High[b - 0x80];
-    return b;
-}
 
 unsigned short symbol_to_unicode(int mapping, unsigned char b)
 {
