@@ -20,6 +20,7 @@
 #include "store/mtr_constructors.h"
 #include "doubles_parser.h"
 #include "test_kernel.h"
+#include "quiet_switch.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ std::vector<std::string> gPrompts;
 
 // A classic switch that answers every request at once from a script, or
 // lets its client die instead of answering.
-class AnsweringSwitch : public MCLT_classic_switch {
+class AnsweringSwitch : public QuietSends<MCLT_classic_switch> {
 public:
     long features = MCL_CAN_INPUT | MCL_CAN_TEXTINPUT;
     std::vector<std::string> answers;
@@ -92,14 +93,6 @@ public:
     void show_banner() override {}
     void await_command(MCLT_client*) override {}
     bool send_prompt() override { return false; }
-    bool send_output(MCLT_client*, MCLT_cid, const char*, MTmemoryData&) override { return true; }
-    bool send_help(MCLT_client*, const char*) override { return true; }
-    bool send_system(MCLT_client*, const char*) override { return true; }
-    bool send_textwidth_changed(MCLT_client*, long) override { return true; }
-    bool send_pretty_print_changed(MCLT_client*, bool) override { return true; }
-    bool send_format_changed(MCLT_client*, const char*, const MTformat&) override { return true; }
-    bool send_status(MCLT_client*) override { return true; }
-    bool send_plot_result_file(MCLT_client*, MCLT_cid, const char*) override { return true; }
 
 private:
     void answer(MCLT_client* client, const char* prompt, bool text) {

@@ -22,11 +22,12 @@
 #include "doubles_parser.h"
 #include "io/mio_out.h"
 #include "test_kernel.h"
+#include "quiet_switch.h"
 
 namespace {
 
 // A switch that asks its front end and never answers itself.
-class SilentSwitch : public MCLT_classic_dbg_switch {
+class SilentSwitch : public QuietSends<MCLT_classic_dbg_switch> {
 public:
     bool has_feature(MCLT_client*, long) override { return true; }
     bool send_input_wanted(MCLT_client*, MCLT_cid, bool, MTmemoryData*) override { return true; }
@@ -37,13 +38,6 @@ public:
     void show_banner() override {}
     void await_command(MCLT_client*) override {}
     bool send_prompt() override { return true; }
-    bool send_output(MCLT_client*, MCLT_cid, const char*, MTmemoryData&) override { return true; }
-    bool send_help(MCLT_client*, const char*) override { return true; }
-    bool send_system(MCLT_client*, const char*) override { return true; }
-    bool send_textwidth_changed(MCLT_client*, long) override { return true; }
-    bool send_pretty_print_changed(MCLT_client*, bool) override { return true; }
-    bool send_format_changed(MCLT_client*, const char*, const MTformat&) override { return true; }
-    bool send_status(MCLT_client*) override { return true; }
     bool send_plot_result_file(MCLT_client*, MCLT_cid, const char*) override { return true; }
 };
 

@@ -15,24 +15,7 @@
 #include "lang/mev_pref.h"
 #include "main/mte_lineedit.h"
 #include "io/mio_out.h"
-
-namespace kxterm {
-struct PtyStep {
-    std::string keys;
-    std::string waitFor;
-};
-struct ChildRun {
-    std::string screen;
-    std::string report;
-    int status = -1;
-    bool timedOut = false;
-};
-void childReady();
-void childReport(const std::string& text);
-ChildRun runOnPty(const std::function<void()>& child, const std::vector<PtyStep>& steps,
-                  bool closeAfterSteps);
-std::vector<std::string> screenRows(const std::string& output);
-}  // namespace kxterm
+#include "doubles_terminal.h"
 
 namespace {
 

@@ -25,6 +25,7 @@
 #include "store/mtr_constructors.h"
 #include "doubles_parser.h"
 #include "test_kernel.h"
+#include "quiet_switch.h"
 
 namespace {
 
@@ -127,7 +128,7 @@ public:
 };
 
 // A classic switch whose command lines come from a script.
-class ScriptSwitch : public MCLT_classic_dbg_switch {
+class ScriptSwitch : public QuietSends<MCLT_classic_dbg_switch> {
 public:
     std::vector<std::string> script;
     bool prompts = true;
@@ -153,13 +154,6 @@ public:
         note("prompt");
         return prompts;
     }
-    bool send_output(MCLT_client*, MCLT_cid, const char*, MTmemoryData&) override { return true; }
-    bool send_help(MCLT_client*, const char*) override { return true; }
-    bool send_system(MCLT_client*, const char*) override { return true; }
-    bool send_textwidth_changed(MCLT_client*, long) override { return true; }
-    bool send_pretty_print_changed(MCLT_client*, bool) override { return true; }
-    bool send_format_changed(MCLT_client*, const char*, const MTformat&) override { return true; }
-    bool send_status(MCLT_client*) override { return true; }
     bool send_plot_result_file(MCLT_client*, MCLT_cid, const char*) override { return true; }
 };
 

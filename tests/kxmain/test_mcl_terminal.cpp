@@ -24,26 +24,7 @@
 #include "base/zel_env.h"
 #include "base/zel_hooks.h"
 #include "doubles_parser.h"
-
-namespace kxterm {
-struct PtyStep {
-    std::string keys;
-    std::string waitFor;
-};
-struct ChildRun {
-    std::string screen;
-    std::string report;
-    int status = -1;
-    bool timedOut = false;
-};
-void childReady();
-void childReport(const std::string& text);
-ChildRun runOnPty(const std::function<void()>& child, const std::vector<PtyStep>& steps,
-                  bool closeAfterSteps);
-ChildRun runOnPipes(const std::function<void()>& child, const std::string& input);
-void childKernel();
-void childSession();
-}  // namespace kxterm
+#include "doubles_terminal.h"
 
 namespace {
 

@@ -18,11 +18,12 @@
 #include "base/zel_hooks.h"
 #include "doubles_parser.h"
 #include "test_kernel.h"
+#include "quiet_switch.h"
 
 namespace {
 
 // A classic switch that records what it is sent as text.
-class LineSwitch : public MCLT_classic_dbg_switch {
+class LineSwitch : public QuietSends<MCLT_classic_dbg_switch> {
 public:
     std::string printed;
 
@@ -35,12 +36,6 @@ public:
         printed += std::string(type) + ":" + (p.c_str() ? p.c_str() : "") + "|";
         return true;
     }
-    bool send_help(MCLT_client*, const char*) override { return true; }
-    bool send_system(MCLT_client*, const char*) override { return true; }
-    bool send_textwidth_changed(MCLT_client*, long) override { return true; }
-    bool send_pretty_print_changed(MCLT_client*, bool) override { return true; }
-    bool send_format_changed(MCLT_client*, const char*, const MTformat&) override { return true; }
-    bool send_status(MCLT_client*) override { return true; }
     bool send_plot_result_file(MCLT_client*, MCLT_cid, const char*) override { return true; }
 };
 

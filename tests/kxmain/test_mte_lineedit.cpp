@@ -23,25 +23,7 @@
 #include "files_fixture.h"
 #include "store/mmm_memory.h"
 #include "store/mtr_constructors.h"
-
-namespace kxterm {
-struct PtyStep {
-    std::string keys;
-    std::string waitFor;
-};
-struct ChildRun {
-    std::string screen;
-    std::string report;
-    int status = -1;
-    bool timedOut = false;
-};
-void childReady();
-void childReport(const std::string& text);
-ChildRun runOnPty(const std::function<void()>& child, const std::vector<PtyStep>& steps,
-                  bool closeAfterSteps);
-ChildRun runOnPipes(const std::function<void()>& child, const std::string& input);
-std::vector<std::string> screenRows(const std::string& output);
-}  // namespace kxterm
+#include "doubles_terminal.h"
 
 namespace {
 

@@ -40,25 +40,9 @@
 #include "store/mns_ident.h"
 #include "store/mtr_constructors.h"
 #include "doubles_parser.h"
+#include "doubles_terminal.h"
 
 namespace kxterm {
-
-// One step of a pty session: keys to type, then text to wait for on the
-// screen (empty: a short pause).
-struct PtyStep {
-    std::string keys;
-    std::string waitFor;
-};
-
-// What a child did: everything it wrote to the terminal (or standard
-// output), what it reported, and its exit status (128 + signal when killed,
-// -1 when it had to be stopped).
-struct ChildRun {
-    std::string screen;
-    std::string report;
-    int status = -1;
-    bool timedOut = false;
-};
 
 namespace {
 
