@@ -10,37 +10,9 @@
 #include <string>
 
 #include "client/mt_udsprocess.h"
-#include "client_doubles.h"
+#include "kernel_session.h"
 
 namespace {
-
-class LibHandler : public RecordingHandler {
-public:
-    void on_init_wanted() override {
-        RecordingHandler::on_init_wanted();
-        char l[] = "-l";
-        std::string lib = KALIX_LIB;
-        char* args[] = {l, &lib[0]};
-        kernel()->send_init(2, args);
-    }
-};
-
-bool has_event(RecordingHandler const& h, std::string const& prefix) {
-    for (std::string const& e : h.events)
-        if (e.compare(0, prefix.size(), prefix) == 0) return true;
-    return false;
-}
-
-bool pump_until(MTudsKernel* k, std::function<bool()> const& done) {
-    auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done()) {
-        int const fd = k->get_client_fd();
-        if (fd < 0 || std::chrono::steady_clock::now() > end) return done();
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 100) > 0) MTudsKernel::read_input(fd);
-    }
-    return true;
-}
 
 bool send_text(MTudsKernel* k, long cid, std::string text) {
     MTbufferStream s(reinterpret_cast<unsigned char*>(&text[0]), unsigned(text.size() + 1));
@@ -63,7 +35,7 @@ std::string outputs(RecordingHandler const& h) {
 }
 
 TEST(FrontEndRequests, AnAnswerToAStoppedQuestionAnswersNoOther) {
-    LibHandler h;
+    LibraryHandler h;
     MTudsKernel* k = nullptr;
     ASSERT_TRUE(MTudsKernel::new_kernel(KALIX_BIN, &h, &k, nullptr));
     ASSERT_TRUE(k->send_new_client("", "", 2, 2, 4,
@@ -110,7 +82,7 @@ TEST(FrontEndRequests, AnAnswerToAStoppedQuestionAnswersNoOther) {
     delete k;
 }
 
-MTudsKernel* start(LibHandler& h, long features) {
+MTudsKernel* start(LibraryHandler& h, long features) {
     MTudsKernel* k = nullptr;
     if (!MTudsKernel::new_kernel(KALIX_BIN, &h, &k, nullptr)) return nullptr;
     EXPECT_TRUE(k->send_new_client("", "", 2, 2, 4, features));
@@ -122,7 +94,7 @@ MTudsKernel* start(LibHandler& h, long features) {
 // front end too: too narrow, it broke every output into one character per
 // line; too wide, every output failed for lack of memory.
 TEST(FrontEndRequests, TextWidthsTheLanguageRefusesChangeNothing) {
-    LibHandler h;
+    LibraryHandler h;
     MTudsKernel* k = start(h, MT_CAN_INPUT);
     ASSERT_NE(k, nullptr);
     ASSERT_TRUE(k->send_pretty_print(false));

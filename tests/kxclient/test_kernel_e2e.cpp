@@ -18,20 +18,13 @@
 #include <unistd.h>
 
 #include "client/mt_udsprocess.h"
-#include "client_doubles.h"
+#include "kernel_session.h"
 
 namespace {
 
-// Answers the kernel's init request with the library folder.
-class NotebookHandler : public RecordingHandler {
+// Answers the init request and notes the quit.
+class NotebookHandler : public LibraryHandler {
 public:
-    void on_init_wanted() override {
-        RecordingHandler::on_init_wanted();
-        char l[] = "-l";
-        std::string lib = KALIX_LIB;
-        char* args[] = {l, &lib[0]};
-        kernel()->send_init(2, args);
-    }
     void on_quit() override {
         RecordingHandler::on_quit();
         quit = true;
@@ -43,28 +36,10 @@ long const kNotebookFeatures = MT_COMPLETE_COMMANDS | MT_CAN_PLOT | MT_CAN_INPUT
                                MT_CAN_TEXTINPUT | MT_CAN_HELP | MT_CAN_HELP_DVI |
                                MT_CAN_BROWSE_HELP | MT_CAN_EXEC_SYSTEM | MT_CAN_TYPESETTING;
 
-// Reads replies until done() holds or 20 s have passed.
-bool pump_until(MTudsKernel* k, std::function<bool()> done) {
-    auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done()) {
-        int const fd = k->get_client_fd();
-        if (fd < 0 || std::chrono::steady_clock::now() > end) return done();
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 100) > 0) MTudsKernel::read_input(fd);
-    }
-    return true;
-}
-
 // Reads replies for ms milliseconds.
 void pump_for(MTudsKernel* k, int ms) {
     auto const end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     pump_until(k, [&] { return std::chrono::steady_clock::now() > end; });
-}
-
-bool has_event(RecordingHandler const& h, std::string const& prefix) {
-    for (std::string const& e : h.events)
-        if (e.compare(0, prefix.size(), prefix) == 0) return true;
-    return false;
 }
 
 bool exists(std::string const& p) {
