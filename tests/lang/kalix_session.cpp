@@ -86,4 +86,9 @@ void expectNoneBad(std::vector<Case> cases, const std::vector<std::string>& loop
     expectAll(cases);
 }
 
+void expectNoneBad(std::vector<Case> cases, unsigned seed, const std::vector<std::string>& loop) {
+    cases.push_back({"s := " + std::to_string(seed) + ":", ""});
+    expectNoneBad(std::move(cases), loop);
+}
+
 }  // namespace kxlang

@@ -47,5 +47,7 @@ void expectAll(const std::vector<Case>& cases);
 // each input that breaks the property to the list bad; expects bad to stay
 // empty, so that a failure prints those inputs.
 void expectNoneBad(std::vector<Case> cases, const std::vector<std::string>& loop);
+// expectNoneBad after the set-up cases with the seed of rnd set to seed.
+void expectNoneBad(std::vector<Case> cases, unsigned seed, const std::vector<std::string>& loop);
 
 }  // namespace kxlang

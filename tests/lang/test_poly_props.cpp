@@ -28,9 +28,7 @@ const std::vector<kxlang::Case> kSetup = {
 };
 
 void expectNoneBad(unsigned seed, const std::vector<std::string>& loop) {
-    std::vector<kxlang::Case> cases = kSetup;
-    cases.push_back({"s := " + std::to_string(seed) + ":", ""});
-    kxlang::expectNoneBad(std::move(cases), loop);
+    kxlang::expectNoneBad(kSetup, seed, loop);
 }
 
 // poly(p, L) over a ring whose elements hold no indeterminates moves the
