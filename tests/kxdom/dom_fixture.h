@@ -6,6 +6,7 @@
 #include "dom/mdom_document.h"
 #include "dom/mdom_operation.h"
 #include "dom/mdom_range.h"
+#include "dom_code.h"
 
 #include <gtest/gtest.h>
 
@@ -101,18 +102,6 @@ public:
     std::vector<std::string> log;
     std::function<void(MDom::DomEvent&)> onEventHook;
 };
-
-// The code of the DOM error f throws, 0 when it throws none.
-template <class F>
-int domCode(F f)
-{
-    try {
-        f();
-    } catch (MDom::DomException const& e) {
-        return e.code;
-    }
-    return 0;
-}
 
 inline std::string xml(MDom::Node* n)
 {

@@ -8,6 +8,7 @@
 #include "plot/plot_expr.h"
 #include "plot/plot_points.h"
 #include "plot/plot_propertyimpl.h"
+#include "../kxdom/dom_code.h"
 
 #include <gtest/gtest.h>
 
@@ -327,17 +328,6 @@ auto valueOf(Mut::Variant const& v) -> decltype(Mut::dynamicCast<V>(&v)->val())
     if (!p)
         throw std::runtime_error("variant of another kind");
     return p->val();
-}
-
-template <class F>
-int domCode(F f)
-{
-    try {
-        f();
-    } catch (MDom::DomException const& e) {
-        return e.code;
-    }
-    return 0;
 }
 
 } // namespace PlotTest
