@@ -1,5 +1,5 @@
 // Number text of many digits: decimal digits of integers (2^1000000 has
-// 31251 words) and directed float text at up to 20000 significant digits.
+// 31251 words) and directed float text at up to 200000 significant digits.
 // Both run below quadratic time in the digits for integers and in a few
 // multiplications for floats, on the heap.
 #include <benchmark/benchmark.h>
@@ -43,6 +43,6 @@ void FloatText(benchmark::State& state) {
         free(t);
     }
 }
-BENCHMARK(FloatText)->Arg(10)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(FloatText)->Arg(10)->Arg(1000)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

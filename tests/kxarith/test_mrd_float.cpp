@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "arith/mka_karatsuba.h"
 #include "arith/mrd_float.h"
 #include "test_rd_support.h"
 
@@ -186,6 +187,37 @@ TEST(MrdFloat, DirectedResultsBracketTheExactResult) {
             Real up = lo;
             if (comparerr(lo.data(), hi.data()) != 0) rddecinc(up.data(), 1, 1);
             EXPECT_EQ(comparerr(up.data(), hi.data()), 0) << "op " << op << " round " << round;
+        }
+    }
+}
+
+// Long operands take the Karatsuba product: every destination length and
+// direction must round it as it rounds the schoolbook product.
+TEST(MrdFloat, LongProductsRoundLikeTheSchoolbookProduct) {
+    std::mt19937 gen(2718);
+    std::uniform_int_distribution<uword> word;
+    std::uniform_int_distribution<size_t> len(MKA_KARATSUBA_MIN, 3 * MKA_KARATSUBA_MIN);
+    std::uniform_int_distribution<int> expo(-500, 500), sgn(0, 1);
+    for (int round = 0; round < 60; ++round) {
+        std::vector<uword> mx(len(gen)), my(len(gen));
+        for (uword& w : mx) w = word(gen);
+        for (uword& w : my) w = word(gen);
+        mx[0] |= 0x80000000u;
+        my[0] |= 0x80000000u;
+        const int sx = sgn(gen) ? 1 : -1, sy = sgn(gen) ? 1 : -1;
+        const int ex = expo(gen), ey = expo(gen);
+        const Real x = make(sx, ex, mx), y = make(sy, ey, my);
+        std::vector<uword> p(mx.size() + my.size());
+        mult_schoolbook(mx.size(), mx.data(), my.size(), my.data(), p.data());
+        const Real exact = make(sx * sy, ex + ey + 1, p);
+        for (size_t n : {size_t(3), size_t(40), p.size() + 2}) {
+            for (signed char dir : {-1, 0, 1}) {
+                Real z = real(n), w = real(n);
+                rdmulrr(z.data(), x.data(), y.data(), dir);
+                rdcopyrr(w.data(), exact.data(), dir);
+                EXPECT_EQ(z, w) << "round " << round << ": " << mx.size() << " x " << my.size()
+                                << " words, destination " << n << ", direction " << int(dir);
+            }
         }
     }
 }
