@@ -110,46 +110,6 @@ mag_t shl_bits(const mag_t& a, int b, size_t extra_top) {
     return r;
 }
 
-// Long division of normalised magnitudes: q = u / v, u becomes the remainder.
-void divmod_long(mag_t& u, const mag_t& v, mag_t& q) {
-    const size_t n = v.size(), m = u.size() - n;  // u has one extra top word
-    q.assign(m, 0u);
-    const dword v1 = v[0], v2 = v[1];
-    for (size_t j = 0; j < m; ++j) {
-        const dword top = (dword(u[j]) << 32) | u[j + 1];
-        dword qh = u[j] == v[0] ? 0xffffffffu : top / v1;
-        dword rh = top - qh * v1;
-        while (rh <= 0xffffffffu && qh * v2 > ((rh << 32) | u[j + 2])) {
-            --qh;
-            rh += v1;
-        }
-        // u[j .. j+n] -= qh * v
-        dword carry = 0;
-        int64_t borrow = 0;
-        for (size_t i = n; i-- > 0;) {
-            const dword p = qh * v[i] + carry;
-            carry = p >> 32;
-            const int64_t t = int64_t(u[j + 1 + i]) - int64_t(uword(p)) + borrow;
-            u[j + 1 + i] = uword(t);
-            borrow = t >> 32;
-        }
-        const int64_t t = int64_t(u[j]) - int64_t(carry) + borrow;
-        u[j] = uword(t);
-        if (t < 0) {
-            // The estimate was one too large: add v back.
-            --qh;
-            dword c = 0;
-            for (size_t i = n; i-- > 0;) {
-                const dword s = dword(u[j + 1 + i]) + v[i] + c;
-                u[j + 1 + i] = uword(s);
-                c = s >> 32;
-            }
-            u[j] = uword(u[j] + c);
-        }
-        q[j] = uword(qh);
-    }
-}
-
 }  // namespace
 
 void defaulterrormalloc() {
@@ -318,7 +278,8 @@ void dyndivmodii(uword** q, uword** r, const uword* x, const uword* y) {
         const int sh = rd_leading_zeros(b[0]);
         mag_t u = shl_bits(a, sh, 1);
         const mag_t v = shl_bits(b, sh, 0);
-        divmod_long(u, v, qm);
+        qm.assign(u.size() - v.size(), 0u);
+        mult_long_divide(u.data(), u.size(), v.data(), v.size(), qm.data());
         // The remainder is the low words of u, shifted back.
         mag_t low(u.end() - long(v.size()), u.end());
         rm.assign(low.size(), 0u);

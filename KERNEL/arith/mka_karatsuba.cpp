@@ -119,6 +119,44 @@ void mult_karatsuba_subfrom(size_t la, uword* a, size_t lb, const uword* b) {
     }
 }
 
+void mult_long_divide(uword* u, size_t un, const uword* v, size_t n, uword* q) {
+    const size_t m = un - n;
+    const dword v1 = v[0], v2 = v[1];
+    for (size_t j = 0; j < m; ++j) {
+        const dword top = (dword(u[j]) << 32) | u[j + 1];
+        dword qh = u[j] == v[0] ? 0xffffffffu : top / v1;
+        dword rh = top - qh * v1;
+        while (rh <= 0xffffffffu && qh * v2 > ((rh << 32) | u[j + 2])) {
+            --qh;
+            rh += v1;
+        }
+        // u[j .. j+n] -= qh * v
+        dword carry = 0;
+        int64_t borrow = 0;
+        for (size_t i = n; i-- > 0;) {
+            const dword p = qh * v[i] + carry;
+            carry = p >> 32;
+            const int64_t t = int64_t(u[j + 1 + i]) - int64_t(uword(p)) + borrow;
+            u[j + 1 + i] = uword(t);
+            borrow = t >> 32;
+        }
+        const int64_t t = int64_t(u[j]) - int64_t(carry) + borrow;
+        u[j] = uword(t);
+        if (t < 0) {
+            // The estimate was one too large: add v back.
+            --qh;
+            dword c = 0;
+            for (size_t i = n; i-- > 0;) {
+                const dword s = dword(u[j + 1 + i]) + v[i] + c;
+                u[j + 1 + i] = uword(s);
+                c = s >> 32;
+            }
+            u[j] = uword(u[j] + c);
+        }
+        q[j] = uword(qh);
+    }
+}
+
 int mult_karatsuba_cmp(size_t la, const uword* a, size_t lb, const uword* b) {
     if (la == 0 && lb == 0) return 0;
     if (la > lb) {

@@ -24,6 +24,10 @@ void mult_karatsuba_add(size_t la, const uword* a, size_t lb, const uword* b, uw
 // word; the carry or borrow runs upwards.
 void mult_karatsuba_addto(size_t la, uword* a, size_t lb, const uword* b);
 void mult_karatsuba_subfrom(size_t la, uword* a, size_t lb, const uword* b);
+// Long division: q (un - n words) = u / v for v (n >= 2 words) with its top
+// bit set and u (un words) whose first word is below v's; u keeps the
+// remainder.
+void mult_long_divide(uword* u, size_t un, const uword* v, size_t n, uword* q);
 // 1, 0 or -1 as a compares with b.
 int mult_karatsuba_cmp(size_t la, const uword* a, size_t lb, const uword* b);
 

@@ -20,7 +20,7 @@ typedef std::vector<uword> buffer_t;
 // Scratch buffers: they only grow.
 buffer_t sum_a, sum_t;       // rdaddsubrr
 buffer_t prod;               // rdmulrr
-buffer_t quot, rem, divnum;  // rddivrr
+buffer_t quot, rem, divnum, divisor;  // rddivrr
 buffer_t int_m, int_n;       // exact reals of integer operands
 buffer_t cmp_tmp;            // compareri
 
@@ -530,39 +530,24 @@ void rddivrr(uword* z, const uword* x, const uword* y, signed char dir) {
         }
         sticky = r != 0;
     } else {
-        // Restoring binary division: R holds ny + 1 words.
-        uword* R = grown(rem, ny + 1);
+        // Long division by words of N and D shifted until D's top bit is
+        // set; U has a zero word on top. The quotient's m words end Q.
         const uword* D = y + 2;
-        for (size_t i = 0; i < nn; ++i) {
-            for (int b = 31; b >= 0; --b) {
-                // R = 2R + bit
-                for (size_t k = 0; k < ny; ++k) R[k] = (R[k] << 1) | (R[k + 1] >> 31);
-                R[ny] = (R[ny] << 1) | ((N[i] >> b) & 1u);
-                // R >= D (D aligned to R[1..ny])?
-                bool ge = R[0] != 0;
-                if (!ge) {
-                    ge = true;
-                    for (size_t k = 0; k < ny; ++k) {
-                        if (R[1 + k] != D[k]) {
-                            ge = R[1 + k] > D[k];
-                            break;
-                        }
-                    }
-                }
-                if (ge) {
-                    uint64_t borrow = 0;
-                    for (size_t k = ny; k-- > 0;) {
-                        const uint64_t t = uint64_t(R[1 + k]) - D[k] - borrow;
-                        R[1 + k] = uword(t);
-                        borrow = (t >> 32) ? 1 : 0;
-                    }
-                    R[0] -= uword(borrow);
-                    Q[i] |= 1u << b;
-                }
-            }
-        }
-        for (size_t k = 0; k <= ny && !sticky; ++k)
-            if (R[k]) sticky = true;
+        const int sh = leading_zeros(D[0]);
+        auto shifted = [sh](const uword* a, size_t n, size_t k) {
+            const uword hi = k < n ? a[k] : 0u;
+            const uword lo = k + 1 < n ? a[k + 1] : 0u;
+            return sh ? (hi << sh) | (lo >> (32 - sh)) : hi;
+        };
+        uword* U = grown(rem, nn + 1);
+        U[0] = sh ? N[0] >> (32 - sh) : 0u;
+        for (size_t k = 0; k < nn; ++k) U[k + 1] = shifted(N, nn, k);
+        uword* V = grown(divisor, ny);
+        for (size_t k = 0; k < ny; ++k) V[k] = shifted(D, ny, k);
+        const size_t m = nn + 1 - ny;
+        mult_long_divide(U, nn + 1, V, ny, Q + (nn - m));
+        for (size_t k = 0; k <= nn && !sticky; ++k)
+            if (U[k]) sticky = true;
     }
     // x = Mx 2^(ex - 32nx + 1), y = My 2^(ey - 32ny + 1); Q = Mx 2^(32K) / My.
     const int64_t e = 32 * int64_t(qn) - 1 + unbiased(x) - unbiased(y) - 32 * int64_t(nx) +

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "arith/mka_karatsuba.h"
@@ -246,6 +247,53 @@ TEST(MrdFloat, QuotientsByLongDivisorsBracketTheDividend) {
         const Real& above = round % 2 ? phi : plo;
         EXPECT_LE(comparerr(below.data(), x.data()), 0) << "round " << round << " words " << n;
         EXPECT_GE(comparerr(above.data(), x.data()), 0) << "round " << round << " words " << n;
+    }
+}
+
+// Quotients of long operands: the directed bounds are one unit apart or
+// equal, and their exact products with the divisor bracket the dividend
+// (equal bounds: the quotient is exact and the product is the dividend).
+TEST(MrdFloat, LongQuotientsAreTightBrackets) {
+    std::mt19937 gen(8675);
+    std::uniform_int_distribution<uword> word;
+    std::uniform_int_distribution<size_t> len(1, 60);
+    std::uniform_int_distribution<int> expo(-300, 300);
+    for (int round = 0; round < 300; ++round) {
+        std::vector<uword> mx(len(gen)), my(len(gen));
+        for (uword& w : mx) w = word(gen);
+        for (uword& w : my) w = word(gen);
+        mx[0] |= 0x80000000u;
+        my[0] |= 0x80000000u;
+        if (round % 4 == 0) {
+            // An exact quotient: x is y times a short factor.
+            std::vector<uword> f{word(gen) | 0x80000000u};
+            mx.assign(my.size() + 1, 0u);
+            mult_schoolbook(my.size(), my.data(), 1, f.data(), mx.data());
+            // Normalised: the top bit of the first word set.
+            const int sh = rd_leading_zeros(mx[0]);
+            for (size_t k = 0; sh && k < mx.size(); ++k)
+                mx[k] = (mx[k] << sh) | (k + 1 < mx.size() ? mx[k + 1] >> (32 - sh) : 0u);
+        }
+        const Real x = make(1, expo(gen), mx), y = make(round % 2 ? 1 : -1, expo(gen), my);
+        const size_t n = 3 + len(gen);
+        Real lo = real(n), hi = real(n);
+        rddivrr(lo.data(), x.data(), y.data(), -1);
+        rddivrr(hi.data(), x.data(), y.data(), 1);
+        const size_t pn = n + my.size() + 2;
+        Real plo = real(pn), phi = real(pn);
+        rdmulrr(plo.data(), lo.data(), y.data(), 0);
+        rdmulrr(phi.data(), hi.data(), y.data(), 0);
+        const Real& below = round % 2 ? plo : phi;
+        const Real& above = round % 2 ? phi : plo;
+        const std::string what = "round " + std::to_string(round) + ": " +
+                                 std::to_string(mx.size()) + " / " + std::to_string(my.size()) +
+                                 " words into " + std::to_string(n);
+        EXPECT_LE(comparerr(below.data(), x.data()), 0) << what;
+        EXPECT_GE(comparerr(above.data(), x.data()), 0) << what;
+        Real up = lo;
+        if (comparerr(lo.data(), hi.data()) != 0) rddecinc(up.data(), 1, 1);
+        else EXPECT_EQ(comparerr(plo.data(), x.data()), 0) << what;
+        EXPECT_EQ(comparerr(up.data(), hi.data()), 0) << what;
     }
 }
 
