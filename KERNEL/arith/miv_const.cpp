@@ -1,7 +1,7 @@
-// Interval constants. pi and ln 2 are built word by word with digit
-// extraction; every word is checked against the library's value computed
-// with guard words, so the lower bound is the exact truncation of the
-// constant and the upper bound one unit of the last word above it.
+// Interval constants. pi and ln 2 are the truncation of the library's value
+// computed with guard words (word-by-word digit extraction where that value
+// cannot serve), so the lower bound is the exact truncation of the constant
+// and the upper bound one unit of the last word above it.
 // log2(10) and sqrt(3) follow from them with interval arithmetic.
 #include "arith/miv_const.h"
 
@@ -85,15 +85,17 @@ MMMTheader* word_constant(MMMTheader*& var, bool pi) {
     } else {
         L[1] = (1u << 24) | (pi ? RD_EXP_BIAS + 1 : RD_EXP_BIAS - 1);
     }
-    for (size_t w = a; w < n; ++w) L[w] = pi ? MIV_pi_word(long(w)) : MIV_ln2_word(long(w));
 
-    // Cross-check with the library at more words. Its value lies within a
-    // unit of its last word of the constant: unless the guard words sit at
-    // a carry boundary its truncation is exact and wins over a digit
-    // word that disagrees; at a boundary the enclosure is widened.
+    // The library's value at more words lies within a unit of its last
+    // word of the constant: unless the guard words sit at a carry boundary
+    // its truncation is exact; at a boundary the enclosure is widened. The
+    // digit words, quadratic in the length, are needed only when the
+    // library's value cannot be used.
     const std::vector<uint32_t> ref = library_image(pi, n);
     bool boundary = ref.size() < n + 2 || (ref[1] & 0xffffffu) != (L[1] & 0xffffffu);
-    if (!boundary) {
+    if (boundary) {
+        for (size_t w = a; w < n; ++w) L[w] = pi ? MIV_pi_word(long(w)) : MIV_ln2_word(long(w));
+    } else {
         bool zeros = true, ones = true;
         for (size_t i = n; i < ref.size() && i < n + 2; ++i) {
             zeros = zeros && ref[i] == 0;
