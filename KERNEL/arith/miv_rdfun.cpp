@@ -296,32 +296,6 @@ void MIV_atan_rd(uword* z, const uword* x, signed char d) {
 
 namespace {
 
-// Bounds of 1 / (2i (2i + 1)) at n words for the sine series, kept
-// between calls (index i - 1).
-struct sin_reciprocals {
-    size_t words = 0;
-    std::vector<Real> lo, hi;
-    void fit(size_t n, size_t count) {
-        if (words != n) {
-            words = n;
-            lo.clear();
-            hi.clear();
-        }
-        while (lo.size() < count) {
-            const long i = long(lo.size()) + 1;
-            Real a = small(n, 1), b = small(n, 1), k = new_real(n);
-            div_int(a.data(), 2 * i, k, -1);
-            div_int(a.data(), 2 * i + 1, k, -1);
-            div_int(b.data(), 2 * i, k, 1);
-            div_int(b.data(), 2 * i + 1, k, 1);
-            lo.push_back(a);
-            hi.push_back(b);
-        }
-    }
-};
-
-sin_reciprocals sin_recip;
-
 // The sine series term by term, for very long series.
 void sin_bounds_long(uword* lo, uword* hi, const uword* x, size_t n) {
     // sin x = P - N - R: P the positive terms t_0, t_2, ..., N the
@@ -336,18 +310,12 @@ void sin_bounds_long(uword* lo, uword* hi, const uword* x, size_t n) {
     rdmulrr(q.data(), x, x, 1);
     rdcopyrr(P.data(), x, 1);
     const long bits = 32 * long(n - 2) + 8;
-    if (sin_recip.words != n) sin_recip.fit(n, 0);
     long i = 1;
     for (;; ++i) {
         if (i % 255 == 0) ZELV_services.interrupt();
         rdmulrr(t.data(), t.data(), q.data(), 1);
-        if (size_t(i) <= 4096) {
-            if (sin_recip.hi.size() < size_t(i)) sin_recip.fit(n, size_t(i) + 16);
-            rdmulrr(t.data(), t.data(), sin_recip.hi[size_t(i) - 1].data(), 1);
-        } else {
-            div_int(t.data(), 2 * i, k, 1);
-            div_int(t.data(), 2 * i + 1, k, 1);
-        }
+        div_int(t.data(), 2 * i, k, 1);
+        div_int(t.data(), 2 * i + 1, k, 1);
         Real& sum = i % 2 ? N : P;
         rdaddsubrr(sum.data(), sum.data(), t.data(), 0, 1);
         if (i < 4) continue;
