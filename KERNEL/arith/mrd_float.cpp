@@ -511,9 +511,9 @@ void rddivrr(uword* z, const uword* x, const uword* y, signed char dir) {
         return;
     }
     const size_t nx = mant_words(x), ny = mant_words(y), nz = rd_len(z) - 2;
-    // Enough zero words for nz + 2 significant quotient words whatever the
-    // divisor's length.
-    const size_t K = nz + ny + 2;
+    // Enough zero words for nz + 2 significant quotient words: the quotient
+    // of the mantissas has about nx + K - ny words.
+    const size_t K = nz + ny + 2 > nx ? nz + ny + 2 - nx : 0;
     const size_t nn = nx + K;  // dividend words: x's mantissa, K zero words
     const size_t qn = nn;      // quotient words (leading ones zero)
     uword* N = grown(divnum, nn);
