@@ -46,6 +46,14 @@ void quoted_draw(LayoutAtom* atom, MathNodeContext& ctx, Allocation const& a)
     c->text("\"", 1, Point(a.origin.x + q + b.width, a.origin.y));
 }
 
+// The text starts after the opening quote, so clicks are measured from there.
+long quoted_caret_pos(LayoutAtom* atom, MathNodeContext& ctx, Allocation const& a, Point p)
+{
+    LayoutAtom::select_font(ctx, MathString::normal);
+    long const q = ctx.gauge->text_extent("\"", 1).width;
+    return atom->LayoutAtom::caret_pos(ctx, Allocation(Point(long(a.origin.x) + q, a.origin.y), a.box), p);
+}
+
 } // namespace
 
 // ------------------------------------------------------------------ LayoutAtom
@@ -214,6 +222,11 @@ void LayoutString::draw(GlyphContext& g, Allocation const& a)
         quoted_draw(this, math_context(g), a);
 }
 
+long LayoutString::caret_pos(MathNodeContext& ctx, Allocation const& a, Point p)
+{
+    return quoted_caret_pos(this, ctx, a, p);
+}
+
 MathString const& LayoutNode::text(MathInfo const& info) const
 {
     static MathString const empty;
@@ -234,6 +247,11 @@ void LayoutStringNode::draw(GlyphContext& g, Allocation const& a)
 {
     if (g.canvas)
         quoted_draw(this, math_context(g), a);
+}
+
+long LayoutStringNode::caret_pos(MathNodeContext& ctx, Allocation const& a, Point p)
+{
+    return quoted_caret_pos(this, ctx, a, p);
 }
 
 // ---------------------------------------------------------------- operators
