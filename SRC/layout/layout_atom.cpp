@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace Tark {
 
@@ -179,10 +180,15 @@ long LayoutAtom::caret_pos(MathNodeContext& ctx, Allocation const& a, Point p)
         }
         long const w = g->text_extent(t, long(n)).width;
         if (long(p.x) + 2 < x0 + w) {
+            // Only character boundaries: a multibyte character is never split.
+            std::vector<long> inside;
+            for (unsigned q = s.inc_pos(unsigned(start), true); q != MathString::npos && q < start + n;
+                 q = s.inc_pos(q, true))
+                inside.push_back(long(q) - start);
             answer = start;
-            for (long d = long(n) - 1; d >= 1; --d)
-                if (long(p.x) + 2 >= x0 + g->text_extent(t, d).width) {
-                    answer = start + d;
+            for (auto d = inside.rbegin(); d != inside.rend(); ++d)
+                if (long(p.x) + 2 >= x0 + g->text_extent(t, *d).width) {
+                    answer = start + *d;
                     break;
                 }
             break;
