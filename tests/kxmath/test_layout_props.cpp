@@ -91,6 +91,7 @@ public:
     CaretCanvas() : Qt_Pixmap_Canvas(Extension(0, 0, 6000, 6000), nullptr, 360) {}
     struct Caret {
         Point from, to;
+        Point text; // where the text before it was drawn
     };
     std::vector<Caret> carets;
     // Where each text is drawn.
@@ -104,7 +105,7 @@ public:
     void line(Point from, Point to, Pen const& p, bool reset) override
     {
         if (p.color == Color(255, 0, 0) && from.x == to.x)
-            carets.push_back({from, to});
+            carets.push_back({from, to, texts.empty() ? Point() : texts.back().second});
         Qt_Pixmap_Canvas::line(from, to, p, reset);
     }
     using Qt_Pixmap_Canvas::line;
@@ -427,8 +428,7 @@ TEST(LayoutProps, RandomTreesLayOutSoundlyAndHitTestConsistently)
                 r->draw(gc, at);
                 ASSERT_EQ(f.canvas.carets.size(), 1u) << "caret " << c << where;
                 Point const drawn(f.canvas.carets[0].from.x, aa.origin.y);
-                ASSERT_LE(f.canvas.carets[0].from.y, aa.origin.y) << "caret " << c << where;
-                ASSERT_GE(f.canvas.carets[0].to.y, aa.origin.y) << "caret " << c << where;
+                ASSERT_EQ(f.canvas.carets[0].text.y, aa.origin.y) << "baseline, caret " << c << where;
                 MathSelection sel;
                 r->pick(&sel, gc, at, drawn);
                 long const got = atom->caret_pos();
