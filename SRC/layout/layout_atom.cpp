@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace Tark {
 
@@ -44,6 +45,14 @@ void quoted_draw(LayoutAtom* atom, MathNodeContext& ctx, Allocation const& a)
     atom->LayoutAtom::draw(ctx, Allocation(Point(a.origin.x + q, a.origin.y), Box::unconstrained));
     LayoutAtom::select_font(ctx, MathString::normal);
     c->text("\"", 1, Point(a.origin.x + q + b.width, a.origin.y));
+}
+
+// The text starts after the opening quote, so clicks are measured from there.
+long quoted_caret_pos(LayoutAtom* atom, MathNodeContext& ctx, Allocation const& a, Point p)
+{
+    LayoutAtom::select_font(ctx, MathString::normal);
+    long const q = ctx.gauge->text_extent("\"", 1).width;
+    return atom->LayoutAtom::caret_pos(ctx, Allocation(Point(long(a.origin.x) + q, a.origin.y), a.box), p);
 }
 
 } // namespace
@@ -171,10 +180,15 @@ long LayoutAtom::caret_pos(MathNodeContext& ctx, Allocation const& a, Point p)
         }
         long const w = g->text_extent(t, long(n)).width;
         if (long(p.x) + 2 < x0 + w) {
+            // Only character boundaries: a multibyte character is never split.
+            std::vector<long> inside;
+            for (unsigned q = s.inc_pos(unsigned(start), true); q != MathString::npos && q < start + n;
+                 q = s.inc_pos(q, true))
+                inside.push_back(long(q) - start);
             answer = start;
-            for (long d = long(n) - 1; d >= 1; --d)
-                if (long(p.x) + 2 >= x0 + g->text_extent(t, d).width) {
-                    answer = start + d;
+            for (auto d = inside.rbegin(); d != inside.rend(); ++d)
+                if (long(p.x) + 2 >= x0 + g->text_extent(t, *d).width) {
+                    answer = start + *d;
                     break;
                 }
             break;
@@ -214,6 +228,11 @@ void LayoutString::draw(GlyphContext& g, Allocation const& a)
         quoted_draw(this, math_context(g), a);
 }
 
+long LayoutString::caret_pos(MathNodeContext& ctx, Allocation const& a, Point p)
+{
+    return quoted_caret_pos(this, ctx, a, p);
+}
+
 MathString const& LayoutNode::text(MathInfo const& info) const
 {
     static MathString const empty;
@@ -234,6 +253,11 @@ void LayoutStringNode::draw(GlyphContext& g, Allocation const& a)
 {
     if (g.canvas)
         quoted_draw(this, math_context(g), a);
+}
+
+long LayoutStringNode::caret_pos(MathNodeContext& ctx, Allocation const& a, Point p)
+{
+    return quoted_caret_pos(this, ctx, a, p);
 }
 
 // ---------------------------------------------------------------- operators

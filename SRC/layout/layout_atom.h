@@ -70,6 +70,7 @@ public:
     using LayoutToken::LayoutToken;
     void request(GlyphContext& ctx, Box const& hint, Box& out) override;
     void draw(GlyphContext& ctx, Allocation const& a) override;
+    long caret_pos(MathNodeContext& ctx, Allocation const& a, Point p) override;
 };
 
 class LayoutDummy : public LayoutToken {
@@ -134,6 +135,7 @@ class LayoutStringNode : public LayoutNode {
 public:
     void request(GlyphContext& ctx, Box const& hint, Box& out) override;
     void draw(GlyphContext& ctx, Allocation const& a) override;
+    long caret_pos(MathNodeContext& ctx, Allocation const& a, Point p) override;
 };
 
 } // namespace Tark

@@ -139,10 +139,15 @@ bool LayoutRow::allocate_placeholder(long index, MathNodeContext& ctx, Allocatio
     request_stretch(ctx, a.box, first_hint, op_hint);
     long x = a.origin.x;
     for (long i = 0; i < count(); ++i) {
-        Box const hint = child(i)->core_operator() ? op_hint : Box::unconstrained;
-        if (child(i)->has_child_node(ctx, index))
-            return child(i)->allocate_placeholder(index, ctx, Allocation(Point(x, a.origin.y), hint), out);
-        x += requested(child(i), ctx, hint).width;
+        // An embellished child is drawn with the box it requests for
+        // op_hint, so its operands are placed within that same box.
+        bool const op = child(i)->core_operator() != nullptr;
+        Box const b = requested(child(i), ctx, op ? op_hint : Box::unconstrained);
+        if (child(i)->has_child_node(ctx, index)) {
+            Allocation const at(Point(x, a.origin.y), op ? b : Box::unconstrained);
+            return child(i)->allocate_placeholder(index, ctx, at, out);
+        }
+        x += b.width;
     }
     return false;
 }
