@@ -306,7 +306,107 @@ MMMTheader* copy_before(MMMTheader* y, size_t i) {
 // settled when its sons 1.. are.
 enum class settled_verdict { yes, no, sons };
 
-settled_verdict settled_cell(MMMTheader* y) {
+bool normal_sum(MMMTheader* y);
+
+// The last sum normal_sum was asked about and its answer (the bases of the
+// powers of one polynomial are shared), held so that no other cell can
+// take its address.
+class normal_sums {
+public:
+    normal_sums() = default;
+    ~normal_sums() { MMMfree(last_); }
+    normal_sums(const normal_sums&) = delete;
+    normal_sums& operator=(const normal_sums&) = delete;
+    // normal_sum(y); with base, also that y is not negative (as the base
+    // of a power).
+    bool test(MMMTheader* y, bool base) {
+        if (y != last_) {
+            normal_ = normal_sum(y);
+            positive_ = normal_ && !MGS_is_neg(y, true);
+            MMMfree(last_);
+            last_ = MMMcopy(y);
+        }
+        return base ? positive_ : normal_;
+    }
+
+private:
+    MMMTheader* last_ = nullptr;
+    bool normal_ = false;
+    bool positive_ = false;
+};
+
+// A power the evaluator leaves as it stands: an identifier or a sum that is
+// not negative to an integer other than 0 and 1.
+bool normal_power(MMMTheader* y, normal_sums* sums) {
+    if (MMMcounter(y) != 3) return false;
+    MMMTheader* e = MTR_son(y, 2);
+    int64_t k = 0;
+    if (MTR_category(e) != DOM_INT || !MCA_int64_of_int(e, &k) || k == 0 || k == 1) return false;
+    MMMTheader* b = MTR_son(y, 1);
+    if (MTR_category(b) == DOM_IDENT) return true;
+    if (!is_expr_of(b, ID__plus)) return false;
+    if (sums) return sums->test(b, true);
+    return normal_sum(b) && !MGS_is_neg(b, true);
+}
+
+// A product _mult leaves as it stands: plain factors (MGS_plain_factor_key)
+// in the order of their distinct keys, then an exact constant other than 0
+// and 1, if any; powers as normal_power has them.
+bool normal_product(MMMTheader* y, normal_sums* sums) {
+    const size_t n = MMMcounter(y);
+    MMMTheader* const* f = MMMgetPtrAdr(y, 0);
+    const size_t k = MGS_kept_factor_count(f, n, n);
+    if (k == 0) return false;
+    MGST_positive_sums positive;
+    MMMTheader* before = nullptr;
+    for (size_t i = 1; i <= k; ++i) {
+        if (is_expr_of(f[i], ID__power) && !normal_power(f[i], sums)) return false;
+        MMMTheader* key = MGS_plain_factor_key(f[i], positive);
+        if (!key || (before && MCM_compare_intern(before, key) >= 0)) return false;
+        before = key;
+    }
+    return true;
+}
+
+// A sum _plus leaves as it stands: two operands or more, no sum among them,
+// the terms in the term order with distinct keys, then an exact constant
+// other than 0, if any.
+bool normal_sum(MMMTheader* y) {
+    const size_t n = MMMcounter(y);
+    if (n < 3) return false;
+    size_t terms = n - 1;
+    MMMTheader* last = MTR_son(y, n - 1);
+    if (is_exact(last)) {
+        if (MTR_category(last) == DOM_INT && MCA_int_value(last) == 0) return false;
+        --terms;
+    }
+    struct records {
+        MGST_plus_order r[2] = {};
+        ~records() {
+            r[0].clear();
+            r[1].clear();
+        }
+    } rec;
+    for (size_t i = 1; i <= terms; ++i) {
+        MMMTheader* t = MTR_son(y, i);
+        if (is_exact(t) || is_expr_of(t, ID__plus)) return false;
+        MGST_plus_order& now = rec.r[i & 1];
+        now.clear();
+        now.set_data(t);
+        if (i > 1) {
+            const MGST_plus_order& prev = rec.r[(i - 1) & 1];
+            if (MGST_plus_order::compare(prev, now) >= 0 || MGST_plus_order::same_key(prev, now))
+                return false;
+        }
+    }
+    return true;
+}
+
+// Sums, products and powers count only in the form the evaluator leaves
+// them in: cells of the value that the walker did not rebuild, and right
+// sides, come as they stand (hold, Unsimplified), and the evaluation after
+// the substitution would still change them.
+settled_verdict settled_cell(MMMTheader* y, normal_sums* sums = nullptr) {
     switch (MTR_category(y)) {
     case DOM_INT:
     case CAT_BIG_INT:
@@ -317,11 +417,11 @@ settled_verdict settled_cell(MMMTheader* y) {
     case DOM_EXPR: {
         const size_t n = MMMcounter(y);
         MMMTheader* op = n > 0 ? MTR_son(y, 0) : nullptr;
-        if (n < 2 || (op != ID__plus && op != ID__mult && op != ID__power))
-            return settled_verdict::no;
-        if (op == ID__power && (n != 3 || MTR_category(MTR_son(y, 2)) != DOM_INT))
-            return settled_verdict::no;
-        return settled_verdict::sons;
+        const bool normal = op == ID__power  ? normal_power(y, sums)
+                            : op == ID__mult ? normal_product(y, sums)
+                            : op == ID__plus ? (sums ? sums->test(y, false) : normal_sum(y))
+                                             : false;
+        return normal ? settled_verdict::sons : settled_verdict::no;
     }
     default:
         return settled_verdict::no;
@@ -375,9 +475,9 @@ bool settled_arithmetic(MMMTheader* x) {
 
 // settled_arithmetic of a small value (a factor, a short term) without its
 // tables: 1 or 0, or -1 once more than *budget cells are met.
-int settled_small(MMMTheader* x, int* budget) {
+int settled_small(MMMTheader* x, int* budget, normal_sums* sums) {
     if (--*budget < 0) return -1;
-    switch (settled_cell(x)) {
+    switch (settled_cell(x, sums)) {
     case settled_verdict::yes:
         return 1;
     case settled_verdict::no:
@@ -387,15 +487,15 @@ int settled_small(MMMTheader* x, int* budget) {
     }
     const size_t n = MMMcounter(x);
     for (size_t i = 1; i < n; ++i) {
-        const int r = settled_small(MTR_son(x, i), budget);
+        const int r = settled_small(MTR_son(x, i), budget, sums);
         if (r != 1) return r;
     }
     return 1;
 }
 
-bool settled_value(MMMTheader* x) {
+bool settled_value(MMMTheader* x, normal_sums* sums) {
     int budget = 24;
-    const int r = settled_small(x, &budget);
+    const int r = settled_small(x, &budget, sums);
     return r < 0 ? settled_arithmetic(x) : r == 1;
 }
 
@@ -680,7 +780,8 @@ private:
         first.to = MMMcopy(to.get());
         first.key = k;
         first.generation = MNSV_value_generation;
-        if (!unsettled_factor_ && !settled_value(to ? to.get() : son)) unsettled_factor_ = true;
+        if (!unsettled_factor_ && !settled_value(to ? to.get() : son, &normal_sums_))
+            unsettled_factor_ = true;
         *r = to.release();
         *key = k;
         return true;
@@ -754,7 +855,9 @@ private:
                           (nf.changed & last ? is_exact(nf.f[n - 1]) : exactLast));
         }
         if (!nf.changed) {
-            *settled = allSettled && MTR_son(y, 0) == ID__mult;
+            // y as it came is settled only in the order _mult gives: its
+            // memoised factors are known to be settled (normal_power).
+            *settled = allSettled && MTR_son(y, 0) == ID__mult && in_factor_order(y, keys, keyless);
             return nullptr;
         }
         uint8_t perm[kQuickFactors];
@@ -804,6 +907,17 @@ private:
         return settle(copy.release(), flag);
     }
 
+    // Whether the product y, whose factors all came from the memo (keys and
+    // keyless as product() has them) but for an exact number last, is in
+    // the form quick_order accepts, its factors in order already.
+    bool in_factor_order(MMMTheader* y, MMMTheader* const* keys, uint32_t keyless) {
+        const size_t k = MGS_kept_factor_count(MMMgetPtrAdr(y, 0), MMMcounter(y), kQuickFactors);
+        if (k == 0 || (keyless & (((1u << k) - 1) << 1))) return false;
+        for (size_t i = 1; i < k; ++i)
+            if (MCM_compare_intern(keys[i - 1], keys[i]) >= 0) return false;
+        return true;
+    }
+
     // The sons of a sum y outside hold substituted as sons() does it; its
     // products go to product() without a walk of their own. *settled is
     // cleared unless every new operand is settled arithmetic; *nested is
@@ -849,7 +963,7 @@ private:
             if (i > 0 && !known) {
                 // A settled product stays a product.
                 MMMTheader* now = r ? r : son;
-                if (*settled) *settled = settled_value(now);
+                if (*settled) *settled = settled_value(now, &normal_sums_);
                 if (is_expr_of(now, ID__plus)) *nested = true;
             }
             if (!r) {
@@ -1133,6 +1247,7 @@ private:
     MMMTheader* top_ = nullptr;
     bool settled_result_ = false;
     MGST_positive_sums sums_;
+    normal_sums normal_sums_;
     factor_orders orders_;
     struct memo {
         MMMTheader* from;
