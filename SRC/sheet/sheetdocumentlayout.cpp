@@ -115,10 +115,12 @@ namespace {
 
 void markFrames(QTextFrame* frame, int from, int oldLength, int length)
 {
-    // The root holds every change.
+    // The root holds every change. A frame starts at its start character,
+    // just before its first position: removing the first row of a table
+    // whose first cell is empty removes only that character.
     int const end = from + qMax(oldLength, length);
     bool const root = frame == frame->document()->rootFrame();
-    if (!root && (frame->firstPosition() >= end || frame->lastPosition() < from))
+    if (!root && (frame->firstPosition() - 1 >= end || frame->lastPosition() < from))
         return;
     SheetFrameData* d = SheetDocumentLayout::data(frame);
     d->layoutDirty = true;
@@ -131,7 +133,7 @@ void markFrames(QTextFrame* frame, int from, int oldLength, int length)
     // Children come in text order: none after the first that starts at or
     // after end can overlap.
     for (QTextFrame* child : frame->childFrames()) {
-        if (child->firstPosition() >= end)
+        if (child->firstPosition() - 1 >= end)
             break;
         markFrames(child, from, oldLength, length);
     }
