@@ -219,12 +219,16 @@ void SheetDocumentLayout::layoutFrame(QTextFrame* frame, int from, int to, doubl
         return;
     }
 
+    // Children that did not change keep their size and count for the
+    // width; only changed ones ask for every block to be broken again.
     double widest = 0;
+    double widestChanged = 0;
     for (QTextFrame* child : frame->childFrames()) {
         SheetFrameData* cd = data(child);
-        if (!cd->sizeDirty)
-            continue;
-        layoutFrame(child, from, to);
+        if (cd->sizeDirty) {
+            layoutFrame(child, from, to);
+            widestChanged = qMax(widestChanged, cd->size.width());
+        }
         widest = qMax(widest, cd->size.width());
     }
     LayoutStruct flow;
@@ -232,9 +236,8 @@ void SheetDocumentLayout::layoutFrame(QTextFrame* frame, int from, int to, doubl
     flow.xLeft = mb + fd->padding;
     flow.xRight = mb + fd->contentsWidth - fd->padding;
     flow.y = mb + fd->padding;
-    double const oldContentsWidth = fd->contentsWidth;
+    flow.fullLayout = widestChanged > fd->contentsWidth;
     fd->contentsWidth = qMax(fd->contentsWidth, widest);
-    flow.fullLayout = fd->contentsWidth != oldContentsWidth;
 
     layoutFlow(frame->begin(), &flow, from, to);
 

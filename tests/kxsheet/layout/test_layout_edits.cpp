@@ -60,3 +60,20 @@ TEST(SheetLayoutEdits, RemovingAnEmptyFirstRowShrinksTheTable)
     sheet->markContentsDirty(0, sheet->characterCount());
     EXPECT_EQ(kept.toStdString(), geometry(*sheet).toStdString());
 }
+
+// Typing after a frame wider than the page keeps the sheet as wide as the
+// frame.
+TEST(SheetLayoutEdits, AnUnchangedWideFrameKeepsTheSheetWide)
+{
+    auto sheet = makeSheet(10, 300);
+    QTextCursor cursor(sheet.get());
+    QTextFrameFormat wide;
+    wide.setWidth(QTextLength(QTextLength::FixedLength, 500));
+    QTextFrame* frame = cursor.insertFrame(wide);
+    cursor.insertText(QStringLiteral("inside"));
+    cursor = sheet->rootFrame()->lastCursorPosition();
+    ASSERT_EQ(layoutOf(*sheet)->documentSize().width(), 500);
+    cursor.insertText(QStringLiteral("after"));
+    EXPECT_FALSE(SheetDocumentLayout::data(frame)->sizeDirty);
+    EXPECT_EQ(layoutOf(*sheet)->documentSize().width(), 500);
+}
