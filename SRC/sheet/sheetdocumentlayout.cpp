@@ -320,8 +320,13 @@ void SheetDocumentLayout::layoutBlock(QTextBlock const& block, LayoutStruct* flo
             flow->y += bf.topMargin();
         tl->setPosition(QPointF(flow->xLeft, flow->y));
         double const ind = indent(block);
+        // The block's own share of the contents width is noted apart.
+        double const contents = flow->contentsWidth;
+        flow->contentsWidth = 0;
         breakLines(block, bf, ind, flow);
         BlockWidths w;
+        w.contents = flow->contentsWidth;
+        flow->contentsWidth = qMax(contents, w.contents);
         w.minimum = qMax(tl->minimumWidth(), widestObject(block)) + bf.leftMargin() + ind;
         w.maximum = std::round(tl->maximumWidth()) + bf.leftMargin() + ind;
         w.topMargin = bf.topMargin();
@@ -334,6 +339,7 @@ void SheetDocumentLayout::layoutBlock(QTextBlock const& block, LayoutStruct* flo
             flow->y += noted->topMargin;
         tl->setPosition(QPointF(flow->xLeft, flow->y));
         flow->y += blockHeight(tl);
+        flow->contentsWidth = qMax(flow->contentsWidth, noted->contents);
     }
 
     if (!lastInFlow)
