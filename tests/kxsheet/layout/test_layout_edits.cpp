@@ -102,7 +102,7 @@ void edit(SheetDocument& sheet, QRandomGenerator& random, QString& log)
     QTextCursor cursor(&sheet);
     cursor.setPosition(random.bounded(end + 1));
     QTextStream s(&log);
-    int const what = random.bounded(12);
+    int const what = random.bounded(17);
     s << what << '@' << cursor.position() << ' ';
     switch (what) {
     case 0:
@@ -174,14 +174,52 @@ void edit(SheetDocument& sheet, QRandomGenerator& random, QString& log)
         QTextTable* table = cursor.currentTable();
         if (!table)
             break;
-        int const kind = random.bounded(3);
+        int const kind = random.bounded(6);
         s << "table " << kind << ' ';
         if (kind == 0)
             table->insertRows(random.bounded(table->rows() + 1), 1);
         else if (kind == 1)
             table->insertColumns(random.bounded(table->columns() + 1), 1);
-        else if (table->rows() > 1)
+        else if (kind == 2 && table->rows() > 1)
             table->removeRows(random.bounded(table->rows()), 1);
+        else if (kind == 3 && table->columns() > 1)
+            table->removeColumns(random.bounded(table->columns()), 1);
+        else if (kind == 4)
+            table->mergeCells(random.bounded(table->rows()), random.bounded(table->columns()), 2, 2);
+        else if (kind == 5) {
+            QTextTableCell const cell = table->cellAt(cursor);
+            table->splitCell(cell.row(), cell.column(), 1, 1);
+        }
+        break;
+    }
+    case 12:
+        sheet.undo();
+        break;
+    case 13:
+        sheet.redo();
+        break;
+    case 14: {
+        QTextFrame* frame = cursor.currentFrame();
+        if (frame == sheet.rootFrame() || qobject_cast<QTextTable*>(frame))
+            break;
+        QTextFrameFormat format = randomFrame(random);
+        frame->setFrameFormat(format);
+        break;
+    }
+    case 15:
+        sheet.setPageSize(QSizeF(200 + random.bounded(500), 1000));
+        break;
+    case 16: {
+        QTextBlock const block = cursor.block();
+        if (QTextList* list = block.textList()) {
+            if (random.bounded(2)) {
+                QTextListFormat format = list->format();
+                format.setIndent(1 + random.bounded(3));
+                list->setFormat(format);
+            } else {
+                list->remove(block);
+            }
+        }
         break;
     }
     }
