@@ -111,21 +111,28 @@ int SheetDocumentLayout::drawFrame(QPointF const& offset, QPainter* painter, Pai
     auto* table = qobject_cast<QTextTable*>(frame);
     if (!table) {
         QTextFrame::iterator it = frame == document()->rootFrame() ? iteratorForYPosition(clip.top()) : frame->begin();
-        int previous = 0;
+        bool painting = false;
         for (; !it.atEnd(); ++it) {
             int painted;
             bool floating = false;
+            double top;
             if (QTextFrame* child = it.currentFrame()) {
-                floating = data(child)->floatPosition != QTextFrameFormat::InFlow;
+                SheetFrameData* cd = data(child);
+                floating = cd->floatPosition != QTextFrameFormat::InFlow;
+                top = off.y() + cd->position.y();
                 painted = drawFrame(off, painter, context, child);
             } else {
+                QTextLayout* tl = it.currentBlock().layout();
+                top = std::round(off.y() + tl->position().y()) + tl->boundingRect().top();
                 painted = drawBlock(off, painter, context, it.currentBlock());
             }
             if (floating)
                 continue;
-            if (previous == 1 && painted == 0)
+            // Only a child below the area ends the walk: one beside it (a
+            // narrow frame) may be followed by more in the area.
+            if (painting && painted == 0 && top > clip.bottom())
                 break;
-            previous = painted;
+            painting = painting || painted == 1;
         }
         return 1;
     }
