@@ -144,7 +144,8 @@ int SheetDocumentLayout::drawFrame(QPointF const& offset, QPainter* painter, Pai
             if (cell.row() != r || cell.column() != c)
                 continue;
             QRectF const rect = td->cellRect(r, cell.rowSpan(), c, cell.columnSpan()).translated(off);
-            if (validClip(clip) && !rect.intersects(clip))
+            // The cell's border lies around its rectangle.
+            if (validClip(clip) && !rect.adjusted(-B, -B, bw, bw).intersects(clip))
                 continue;
             if (bw != 0) {
                 QBrush const oldBrush = painter->brush();

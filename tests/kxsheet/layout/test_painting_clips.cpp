@@ -3,6 +3,7 @@
 #include "layout_test.h"
 
 #include <QTextFrame>
+#include <QTextTable>
 
 #include <gtest/gtest.h>
 
@@ -58,4 +59,23 @@ TEST(SheetPaintingClips, ANarrowFrameBesideTheAreaDoesNotEndTheWalk)
     white.fill(Qt::white);
     ASSERT_GT(differences(whole, white, strip), 0);
     EXPECT_EQ(differences(whole, paintClipped(*sheet, strip), strip), 0);
+}
+
+// A cell's border lies around the cell: repainting an area that begins at
+// the cell's bottom border paints that border.
+TEST(SheetPaintingClips, CellBordersOutsideTheirCellArePainted)
+{
+    auto sheet = makeSheet(12, 600);
+    QTextCursor cursor(sheet.get());
+    QTextTableFormat format;
+    format.setBorder(2);
+    QTextTable* table = cursor.insertTable(1, 1, format);
+    table->cellAt(0, 0).firstCursorPosition().insertText(QStringLiteral("cell"));
+    auto* td = static_cast<SheetTableData*>(SheetDocumentLayout::data(table));
+    QRectF const cell =
+        td->cellRect(0, 1, 0, 1).translated(layoutOf(*sheet)->frameBoundingRect(table).topLeft());
+    QRect const below(int(cell.left()), int(cell.bottom()), int(cell.width()), 10);
+    QImage const whole = paint(*sheet);
+    ASSERT_NE(whole.pixel(below.center().x(), below.top()), qRgb(255, 255, 255));
+    EXPECT_EQ(differences(whole, paintClipped(*sheet, below), below), 0);
 }
