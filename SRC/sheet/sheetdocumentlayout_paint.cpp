@@ -195,7 +195,10 @@ int SheetDocumentLayout::drawBlock(QPointF const& offset, QPainter* painter, Pai
     QTextLayout* tl = block.layout();
     QPointF const move = offset + tl->position();
     QRectF const bounds = tl->boundingRect();
-    QRectF const r = bounds.translated(std::round(move.x()), std::round(move.y()));
+    QRectF r = bounds.translated(std::round(move.x()), std::round(move.y()));
+    // A list marker stands in the indent, left of the text.
+    if (block.textList())
+        r.setLeft(qMin(r.left(), std::round(move.x())));
     if (validClip(context.clip) && !r.intersects(context.clip))
         return 0;
 
