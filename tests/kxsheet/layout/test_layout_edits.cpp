@@ -296,6 +296,20 @@ TEST(SheetLayoutEdits, EveryEditLeavesTheLayoutOfAFreshPass)
             ASSERT_EQ(kept.toStdString(), fresh.toStdString())
                 << "seed " << seed << " round " << round << " step " << step << "\nedits:\n"
                 << log.toStdString();
+            // A click on the first character of a line finds its block.
+            for (QTextBlock b = sheet->begin(); b.isValid(); b = b.next()) {
+                QTextLayout* tl = b.layout();
+                if (tl->lineCount() == 0 || b.length() < 3)
+                    continue;
+                QRectF const r = sheet->documentLayout()->blockBoundingRect(b);
+                QTextLine const line = tl->lineAt(0);
+                QPointF const p = r.topLeft() - tl->boundingRect().topLeft() +
+                                  QPointF(line.naturalTextRect().left() + 1, line.y() + line.height() / 2);
+                int const hit = sheet->documentLayout()->hitTest(p, Qt::FuzzyHit);
+                EXPECT_TRUE(hit >= b.position() && hit < b.position() + b.length())
+                    << "seed " << seed << " round " << round << " step " << step << " block " << b.blockNumber()
+                    << " hit " << hit;
+            }
         }
     }
 }
