@@ -115,10 +115,12 @@ namespace {
 
 void markFrames(QTextFrame* frame, int from, int oldLength, int length)
 {
-    // The root holds every change.
+    // The root holds every change. A frame starts at its start character,
+    // just before its first position: removing the first row of a table
+    // whose first cell is empty removes only that character.
     int const end = from + qMax(oldLength, length);
     bool const root = frame == frame->document()->rootFrame();
-    if (!root && (frame->firstPosition() >= end || frame->lastPosition() < from))
+    if (!root && (frame->firstPosition() - 1 >= end || frame->lastPosition() < from))
         return;
     SheetFrameData* d = SheetDocumentLayout::data(frame);
     d->layoutDirty = true;
@@ -131,7 +133,7 @@ void markFrames(QTextFrame* frame, int from, int oldLength, int length)
     // Children come in text order: none after the first that starts at or
     // after end can overlap.
     for (QTextFrame* child : frame->childFrames()) {
-        if (child->firstPosition() >= end)
+        if (child->firstPosition() - 1 >= end)
             break;
         markFrames(child, from, oldLength, length);
     }
@@ -217,12 +219,16 @@ void SheetDocumentLayout::layoutFrame(QTextFrame* frame, int from, int to, doubl
         return;
     }
 
+    // Children that did not change keep their size and count for the
+    // width; only changed ones ask for every block to be broken again.
     double widest = 0;
+    double widestChanged = 0;
     for (QTextFrame* child : frame->childFrames()) {
         SheetFrameData* cd = data(child);
-        if (!cd->sizeDirty)
-            continue;
-        layoutFrame(child, from, to);
+        if (cd->sizeDirty) {
+            layoutFrame(child, from, to);
+            widestChanged = qMax(widestChanged, cd->size.width());
+        }
         widest = qMax(widest, cd->size.width());
     }
     LayoutStruct flow;
@@ -230,9 +236,8 @@ void SheetDocumentLayout::layoutFrame(QTextFrame* frame, int from, int to, doubl
     flow.xLeft = mb + fd->padding;
     flow.xRight = mb + fd->contentsWidth - fd->padding;
     flow.y = mb + fd->padding;
-    double const oldContentsWidth = fd->contentsWidth;
+    flow.fullLayout = widestChanged > fd->contentsWidth;
     fd->contentsWidth = qMax(fd->contentsWidth, widest);
-    flow.fullLayout = fd->contentsWidth != oldContentsWidth;
 
     layoutFlow(frame->begin(), &flow, from, to);
 
@@ -315,8 +320,13 @@ void SheetDocumentLayout::layoutBlock(QTextBlock const& block, LayoutStruct* flo
             flow->y += bf.topMargin();
         tl->setPosition(QPointF(flow->xLeft, flow->y));
         double const ind = indent(block);
+        // The block's own share of the contents width is noted apart.
+        double const contents = flow->contentsWidth;
+        flow->contentsWidth = 0;
         breakLines(block, bf, ind, flow);
         BlockWidths w;
+        w.contents = flow->contentsWidth;
+        flow->contentsWidth = qMax(contents, w.contents);
         w.minimum = qMax(tl->minimumWidth(), widestObject(block)) + bf.leftMargin() + ind;
         w.maximum = std::round(tl->maximumWidth()) + bf.leftMargin() + ind;
         w.topMargin = bf.topMargin();
@@ -329,6 +339,7 @@ void SheetDocumentLayout::layoutBlock(QTextBlock const& block, LayoutStruct* flo
             flow->y += noted->topMargin;
         tl->setPosition(QPointF(flow->xLeft, flow->y));
         flow->y += blockHeight(tl);
+        flow->contentsWidth = qMax(flow->contentsWidth, noted->contents);
     }
 
     if (!lastInFlow)

@@ -158,11 +158,12 @@ private:
     QTextOption::WrapMode mWordWrapMode = QTextOption::WrapAtWordBoundaryOrAnywhere;
     int mFixedColumnWidth = -1;
     std::vector<CheckPoint> mCheckPoints;
-    // What each block adds to its flow's minimum and maximum width, noted
-    // when its lines were last broken.
+    // What each block adds to its flow's minimum, maximum and contents
+    // width, noted when its lines were last broken.
     struct BlockWidths {
         double minimum;
         double maximum;
+        double contents;
         double topMargin;
         double bottomMargin;
     };

@@ -111,21 +111,28 @@ int SheetDocumentLayout::drawFrame(QPointF const& offset, QPainter* painter, Pai
     auto* table = qobject_cast<QTextTable*>(frame);
     if (!table) {
         QTextFrame::iterator it = frame == document()->rootFrame() ? iteratorForYPosition(clip.top()) : frame->begin();
-        int previous = 0;
+        bool painting = false;
         for (; !it.atEnd(); ++it) {
             int painted;
             bool floating = false;
+            double top;
             if (QTextFrame* child = it.currentFrame()) {
-                floating = data(child)->floatPosition != QTextFrameFormat::InFlow;
+                SheetFrameData* cd = data(child);
+                floating = cd->floatPosition != QTextFrameFormat::InFlow;
+                top = off.y() + cd->position.y();
                 painted = drawFrame(off, painter, context, child);
             } else {
+                QTextLayout* tl = it.currentBlock().layout();
+                top = std::round(off.y() + tl->position().y()) + tl->boundingRect().top();
                 painted = drawBlock(off, painter, context, it.currentBlock());
             }
             if (floating)
                 continue;
-            if (previous == 1 && painted == 0)
+            // Only a child below the area ends the walk: one beside it (a
+            // narrow frame) may be followed by more in the area.
+            if (painting && painted == 0 && top > clip.bottom())
                 break;
-            previous = painted;
+            painting = painting || painted == 1;
         }
         return 1;
     }
@@ -137,7 +144,8 @@ int SheetDocumentLayout::drawFrame(QPointF const& offset, QPainter* painter, Pai
             if (cell.row() != r || cell.column() != c)
                 continue;
             QRectF const rect = td->cellRect(r, cell.rowSpan(), c, cell.columnSpan()).translated(off);
-            if (validClip(clip) && !rect.intersects(clip))
+            // The cell's border lies around its rectangle.
+            if (validClip(clip) && !rect.adjusted(-B, -B, bw, bw).intersects(clip))
                 continue;
             if (bw != 0) {
                 QBrush const oldBrush = painter->brush();
@@ -187,7 +195,10 @@ int SheetDocumentLayout::drawBlock(QPointF const& offset, QPainter* painter, Pai
     QTextLayout* tl = block.layout();
     QPointF const move = offset + tl->position();
     QRectF const bounds = tl->boundingRect();
-    QRectF const r = bounds.translated(std::round(move.x()), std::round(move.y()));
+    QRectF r = bounds.translated(std::round(move.x()), std::round(move.y()));
+    // A list marker stands in the indent, left of the text.
+    if (block.textList())
+        r.setLeft(qMin(r.left(), std::round(move.x())));
     if (validClip(context.clip) && !r.intersects(context.clip))
         return 0;
 
