@@ -69,17 +69,20 @@ MMMTheader* createDomName() {
                                           : MTR_new_cat_string("create_dom");
 }
 
-// A real number cell that may bound an interval: not complex, not undefined.
-bool isRealBound(MMMTheader* x) {
-    if (!MCA_is_number(x) || MTR_cat(x) == DOM_COMPLEX) return false;
+// A real number cell: not complex.
+bool isReal(MMMTheader* x) { return MCA_is_number(x) && MTR_cat(x) != DOM_COMPLEX; }
+
+// RD_NAN.
+bool isNan(MMMTheader* x) {
     uint32_t const* image = MCA_cat_image(x);
-    return imageType(image[0]) != MCA_T_REAL ||
-           static_cast<uint8_t>(image[1] >> 24) != MCA_SIGN_NAN;
+    return imageType(image[0]) == MCA_T_REAL && static_cast<uint8_t>(image[1] >> 24) == MCA_SIGN_NAN;
 }
 
-// True when left and right bound a well-formed real interval.
+// True when left and right bound a well-formed real interval: in order, or
+// both undefined, as the hull of RD_NAN is.
 bool boundsInOrder(MMMTheader* left, MMMTheader* right) {
-    if (!MCA_is_running() || !isRealBound(left) || !isRealBound(right)) return false;
+    if (!MCA_is_running() || !isReal(left) || !isReal(right)) return false;
+    if (isNan(left) || isNan(right)) return isNan(left) && isNan(right);
     MCAT_stack_mark mark;
     return MCAP::gcmp(MCA_cat_to_pari_rd(left), MCA_cat_to_pari_rd(right)) <= 0;
 }
