@@ -192,11 +192,13 @@ public:
     // a null son leaving its slot empty, then computes the signature.
     Stat buildSonsGeneric_(MMMTheader** cell, unsigned long count);
     Stat buildSonsGeneric_(MMMTheader** cell, unsigned long first, unsigned long last);
-    // Text fields: the byte count up to the first zero byte, then the
-    // characters. getstring_ stores a malloc'ed buffer (count + 1 bytes,
-    // NUL-terminated) that the caller frees; 10 when it cannot be read.
+    // Text fields: the byte count, then the characters. Without a count the
+    // text ends at its first zero byte. getstring_ stores a malloc'ed buffer
+    // (count + 1 bytes, NUL-terminated) that the caller frees, and the
+    // number of bytes read when asked; 10 when it cannot be read.
     Stat putstring_(char const* text);
-    Stat getstring_(char** text);
+    Stat putstring_(char const* text, size_t n);
+    Stat getstring_(char** text, size_t* n = nullptr);
 
     // Typed field helpers: one value, n values, or rows x columns. A refusal
     // is status 10 (read) or 9 (write).

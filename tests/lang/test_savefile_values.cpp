@@ -2,6 +2,7 @@
 // values of the kinds the format holds.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 #include "kalix_session.h"
@@ -20,6 +21,27 @@ TEST(LangSaveFileValues, TheUndefinedIntervalComesBack) {
              "\"): A, bool(L = M);",
          "RD_NAN ... RD_NAN, TRUE"},
         {"stdlib::from64(stdlib::to64(K));", "RD_NAN ... RD_NAN"},
+    });
+}
+
+// Before: a string was written up to its first NUL byte only, so what
+// followed was lost, and table keys that differ only after it collapsed.
+TEST(LangSaveFileValues, StringsKeepTheirNulBytes) {
+    kxlang::TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    const std::string text = dir.file("nul.txt");
+    const std::string file = dir.file("nul.bin");
+    std::ofstream(text, std::ios::binary).write("ab\0cd\n", 6);
+    kxlang::expectAll({
+        {"fd := fopen(\"" + text + "\"): s := ftextinput(fd): fclose(fd): z := s[3]:", ""},
+        // the text, a lone NUL, two, one at either end, and keys told apart
+        // only by the bytes after a NUL
+        {"L := [s, z, z.z, z.\"a\", \"a\".z, table(s = 1, \"ab\" = 2)]: M := L:", ""},
+        {"write(\"" + file + "\", L): delete L: fread(\"" + file + "\"): "
+         "map(L[1..5], length), bool(L = M), nops(L[6]);",
+         "[5, 1, 2, 2, 2], TRUE, 2"},
+        {"N := stdlib::from64(stdlib::to64(M)): map(N[1..5], length), bool(N = M);",
+         "[5, 1, 2, 2, 2], TRUE"},
     });
 }
 
