@@ -281,8 +281,8 @@ MTmcodeParser::Stat MTkernParser::putstring_(char const* text) {
 }
 
 MTmcodeParser::Stat MTkernParser::putstring_(char const* text, size_t n) {
-    if (n > static_cast<size_t>(INT32_MAX) || !putS32(static_cast<int32_t>(n)))
-        return WriteTokenError;
+    // A text longer than the reader takes would be written but never read.
+    if (n > MCO_MAX_TEXT || !putS32(static_cast<int32_t>(n))) return WriteTokenError;
     unsigned int put = 0;
     if (std::memchr(text, 0, n) == nullptr)
         return scanner_->write(text, put) == MTscanner::Ok ? NoError : WriteTokenError;

@@ -35,7 +35,7 @@ constexpr int16_t MCO_PROC_HIDDEN = 0x200;
 // bytes behind it have arrived: the bytes of one text field, and the son
 // slots of a cell that must exist before its sons are read (a procedure
 // environment body). Son lists of every other kind grow as their sons
-// arrive.
+// arrive. A longer text is not written either.
 constexpr uint32_t MCO_MAX_TEXT = 1u << 28;
 constexpr uint32_t MCO_MAX_PREALLOC_SONS = 1u << 20;
 
