@@ -223,6 +223,8 @@ protected:
     bool putU32(uint32_t v);
     bool putS16(int16_t v);
     bool putByte(unsigned char v);
+    // Reads n exponent words of a polynomial, kept only as they arrive.
+    bool readExponents_(int64_t n, std::vector<int32_t>& words);
 
     // Reads count objects stored as read into sons (references held by
     // the vector's owner); the list grows only as objects arrive.

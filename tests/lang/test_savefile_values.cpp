@@ -45,4 +45,18 @@ TEST(LangSaveFileValues, StringsKeepTheirNulBytes) {
     });
 }
 
+// Before: a polynomial over more than 2^16 variables, or with more than
+// 2^24 exponent words, was written but refused on reading.
+TEST(LangSaveFileValues, PolynomialsOverManyVariablesComeBack) {
+    kxlang::TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    const std::string file = dir.file("poly.bin");
+    kxlang::expectAll({
+        {"vs := [x.i $ i = 1..65537]: q := poly(3*x1 + 2, vs): r := poly(5, vs): Q := q: R := r:", ""},
+        {"write(\"" + file + "\", q, r): delete q, r: fread(\"" + file +
+             "\"): bool(q = Q), bool(r = R), nterms(q), nops(op(q, 2));",
+         "TRUE, TRUE, 2, 65537"},
+    });
+}
+
 }  // namespace
