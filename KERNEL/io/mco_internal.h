@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "io/mco_kernparser.h"
@@ -30,6 +31,14 @@ inline bool isValue(MMMTheader* x) { return x != nullptr && x->getType() == MMM_
 inline char const* bodyText(MMMTheader* body) {
     if (body == nullptr || body->getType() != MMM_STRING || body->getSize() < 5) return "";
     return MTR_get_string(body);
+}
+
+// The byte count of a string body, NUL bytes included; 0 for anything else.
+inline size_t bodyLength(MMMTheader* body) {
+    if (body == nullptr || body->getType() != MMM_STRING || body->getSize() < 5) return 0;
+    int32_t const n = MTR_string_length(body);
+    if (n < 0 || static_cast<size_t>(n) > body->getSize() - 5) return std::strlen(MTR_get_string(body));
+    return static_cast<size_t>(n);
 }
 
 // Releases an entry list on every way out.

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "base/mev_error.h"
+#include "mcode/mt_xdr.h"
 #include "base/zel_env.h"
 #include "store/mam_assoc.h"
 #include "store/mar_array.h"
@@ -276,14 +277,32 @@ bool MTkernParser::putByte(unsigned char v) {
 }
 
 MTmcodeParser::Stat MTkernParser::putstring_(char const* text) {
-    size_t const n = std::strlen(text);
-    if (n > static_cast<size_t>(INT32_MAX) || !putS32(static_cast<int32_t>(n)))
-        return WriteTokenError;
-    unsigned int put = 0;
-    return scanner_->write(text, put) == MTscanner::Ok ? NoError : WriteTokenError;
+    return putstring_(text, std::strlen(text));
 }
 
-MTmcodeParser::Stat MTkernParser::getstring_(char** text) {
+MTmcodeParser::Stat MTkernParser::putstring_(char const* text, size_t n) {
+    // A text longer than the reader takes would be written but never read.
+    if (n > MCO_MAX_TEXT || !putS32(static_cast<int32_t>(n))) return WriteTokenError;
+    unsigned int put = 0;
+    if (std::memchr(text, 0, n) == nullptr)
+        return scanner_->write(text, put) == MTscanner::Ok ? NoError : WriteTokenError;
+    // Zero bytes inside: the same counted field, written by its length.
+    if (n > 1)
+        return scanner_->write(reinterpret_cast<unsigned char const*>(text),
+                               static_cast<unsigned int>(n), put) == MTscanner::Ok
+                   ? NoError
+                   : WriteTokenError;
+    // One zero byte: the scanner takes a single byte as a word, so the
+    // count, the byte and its padding go out as they are.
+    auto* xdr = dynamic_cast<MTxdrScanner*>(scanner_);
+    static unsigned char const padded[4] = {0, 0, 0, 0};
+    if (xdr == nullptr || xdr->stream() == nullptr || !putU32(1) ||
+        xdr->stream()->write(padded, 4, put) != MTstream::Ok || put != 4)
+        return WriteTokenError;
+    return NoError;
+}
+
+MTmcodeParser::Stat MTkernParser::getstring_(char** text, size_t* length) {
     *text = nullptr;
     int32_t n = 0;
     if (!getS32(n) || n < 0 || static_cast<uint32_t>(n) > MCO_MAX_TEXT) return ReadTokenError;
@@ -292,6 +311,7 @@ MTmcodeParser::Stat MTkernParser::getstring_(char** text) {
     if (!buf ||
         scanner_->read_string(buf.get(), static_cast<unsigned int>(n) + 1, got) != MTscanner::Ok)
         return ReadTokenError;
+    if (length != nullptr) *length = got;
     *text = buf.release();
     return NoError;
 }

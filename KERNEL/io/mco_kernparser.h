@@ -35,7 +35,7 @@ constexpr int16_t MCO_PROC_HIDDEN = 0x200;
 // bytes behind it have arrived: the bytes of one text field, and the son
 // slots of a cell that must exist before its sons are read (a procedure
 // environment body). Son lists of every other kind grow as their sons
-// arrive.
+// arrive. A longer text is not written either.
 constexpr uint32_t MCO_MAX_TEXT = 1u << 28;
 constexpr uint32_t MCO_MAX_PREALLOC_SONS = 1u << 20;
 
@@ -192,11 +192,13 @@ public:
     // a null son leaving its slot empty, then computes the signature.
     Stat buildSonsGeneric_(MMMTheader** cell, unsigned long count);
     Stat buildSonsGeneric_(MMMTheader** cell, unsigned long first, unsigned long last);
-    // Text fields: the byte count up to the first zero byte, then the
-    // characters. getstring_ stores a malloc'ed buffer (count + 1 bytes,
-    // NUL-terminated) that the caller frees; 10 when it cannot be read.
+    // Text fields: the byte count, then the characters. Without a count the
+    // text ends at its first zero byte. getstring_ stores a malloc'ed buffer
+    // (count + 1 bytes, NUL-terminated) that the caller frees, and the
+    // number of bytes read when asked; 10 when it cannot be read.
     Stat putstring_(char const* text);
-    Stat getstring_(char** text);
+    Stat putstring_(char const* text, size_t n);
+    Stat getstring_(char** text, size_t* n = nullptr);
 
     // Typed field helpers: one value, n values, or rows x columns. A refusal
     // is status 10 (read) or 9 (write).
@@ -221,6 +223,8 @@ protected:
     bool putU32(uint32_t v);
     bool putS16(int16_t v);
     bool putByte(unsigned char v);
+    // Reads n exponent words of a polynomial, kept only as they arrive.
+    bool readExponents_(int64_t n, std::vector<int32_t>& words);
 
     // Reads count objects stored as read into sons (references held by
     // the vector's owner); the list grows only as objects arrive.

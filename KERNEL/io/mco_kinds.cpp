@@ -34,29 +34,33 @@ constexpr int64_t kMaxArrayDims = (INT32_MAX - 4) / 8;
 
 // ------------------------------------------------------------ plain kinds
 
+// Strings travel with every byte of their body, zero bytes included.
 MTmcodeParser::Stat MTkernParser::writeCatString(void const* p, unsigned long) {
-    return putstring_(bodyText(MTR_son_or_null(cellOf(p), 0)));
+    MMMTheader* const body = MTR_son_or_null(cellOf(p), 0);
+    return putstring_(bodyText(body), bodyLength(body));
 }
 
 MTmcodeParser::Stat MTkernParser::buildCatString(void* p, unsigned long) {
     char* raw = nullptr;
-    Stat const st = getstring_(&raw);
+    size_t n = 0;
+    Stat const st = getstring_(&raw, &n);
     if (st != NoError) return st;
     TextPtr text(raw);
-    *slotOf(p) = MTR_new_cat_string(text.get());
+    *slotOf(p) = MTR_new_cat_string(MTR_new_mmm_string(text.get(), n));
     return NoError;
 }
 
 MTmcodeParser::Stat MTkernParser::writeMmmString(void const* p, unsigned long) {
-    return putstring_(bodyText(cellOf(p)));
+    return putstring_(bodyText(cellOf(p)), bodyLength(cellOf(p)));
 }
 
 MTmcodeParser::Stat MTkernParser::buildMmmString(void* p, unsigned long) {
     char* raw = nullptr;
-    Stat const st = getstring_(&raw);
+    size_t n = 0;
+    Stat const st = getstring_(&raw, &n);
     if (st != NoError) return st;
     TextPtr text(raw);
-    *slotOf(p) = MTR_new_mmm_string(text.get());
+    *slotOf(p) = MTR_new_mmm_string(text.get(), n);
     return NoError;
 }
 

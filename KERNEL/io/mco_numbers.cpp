@@ -69,17 +69,20 @@ MMMTheader* createDomName() {
                                           : MTR_new_cat_string("create_dom");
 }
 
-// A real number cell that may bound an interval: not complex, not undefined.
-bool isRealBound(MMMTheader* x) {
-    if (!MCA_is_number(x) || MTR_cat(x) == DOM_COMPLEX) return false;
+// A real number cell: not complex.
+bool isReal(MMMTheader* x) { return MCA_is_number(x) && MTR_cat(x) != DOM_COMPLEX; }
+
+// RD_NAN.
+bool isNan(MMMTheader* x) {
     uint32_t const* image = MCA_cat_image(x);
-    return imageType(image[0]) != MCA_T_REAL ||
-           static_cast<uint8_t>(image[1] >> 24) != MCA_SIGN_NAN;
+    return imageType(image[0]) == MCA_T_REAL && static_cast<uint8_t>(image[1] >> 24) == MCA_SIGN_NAN;
 }
 
-// True when left and right bound a well-formed real interval.
+// True when left and right bound a well-formed real interval: in order, or
+// both undefined, as the hull of RD_NAN is.
 bool boundsInOrder(MMMTheader* left, MMMTheader* right) {
-    if (!MCA_is_running() || !isRealBound(left) || !isRealBound(right)) return false;
+    if (!MCA_is_running() || !isReal(left) || !isReal(right)) return false;
+    if (isNan(left) || isNan(right)) return isNan(left) && isNan(right);
     MCAT_stack_mark mark;
     return MCAP::gcmp(MCA_cat_to_pari_rd(left), MCA_cat_to_pari_rd(right)) <= 0;
 }
@@ -365,10 +368,9 @@ MTmcodeParser::Stat MTkernParser::buildCatInterval(void* p, unsigned long) {
 
 namespace {
 
-// Bounds of what a polynomial read from a stream may announce.
-constexpr int64_t kMaxPolyTerms = 1 << 22;
-constexpr int64_t kMaxPolyVars = 1 << 16;
-constexpr int64_t kMaxPolyWords = 1 << 24;
+// Exponent words of one term cell: its data size is a 32-bit byte count.
+// Counts read from a stream are taken only as the data behind them arrives.
+constexpr int64_t kMaxPolyWords = INT32_MAX / 4;
 
 bool isTermCell(MMMTheader* x) { return x != nullptr && x->getType() == MMM_DIST_POLY; }
 
@@ -438,6 +440,16 @@ MMMTheader* MTkernParser::new_cat_poly_(long terms, long vars) {
     return p;
 }
 
+bool MTkernParser::readExponents_(int64_t n, std::vector<int32_t>& words) {
+    words.reserve(static_cast<size_t>(n < 4096 ? n : 4096));
+    for (int64_t i = 0; i < n; ++i) {
+        int32_t w = 0;
+        if (!getS32(w)) return false;
+        words.push_back(w);
+    }
+    return true;
+}
+
 MTmcodeParser::Stat MTkernParser::writeCatPoly(void const* p, unsigned long) {
     MMMTheader* const poly = cellOf(p);
     if (!MCO_poly_cell_sound(poly)) return WriteTokenError;
@@ -446,6 +458,8 @@ MTmcodeParser::Stat MTkernParser::writeCatPoly(void const* p, unsigned long) {
     MMMTheader* const ring = MTR_son(poly, 2);
     size_t const v = MMMcounter(list);
     size_t const t = isTermCell(body) ? MMMcounter(body) - 1 : 0;
+    if (v > static_cast<size_t>(INT32_MAX) || static_cast<int64_t>(t * v) > kMaxPolyWords)
+        return WriteTokenError;
     if (!putS32(static_cast<int32_t>(t)) || !putS32(static_cast<int32_t>(v)))
         return WriteTokenError;
     bool objects = false;
@@ -485,10 +499,8 @@ MTmcodeParser::Stat MTkernParser::buildCatPoly(void* p, unsigned long) {
         objects = true;
         if (!getS32(kind)) return ReadTokenError;
     }
-    if (t < 0 || t > kMaxPolyTerms || v < 1 || v > kMaxPolyVars ||
-        static_cast<int64_t>(t) * v > kMaxPolyWords || kind < 0 || kind > 2)
+    if (t < 0 || v < 1 || static_cast<int64_t>(t) * v > kMaxPolyWords || kind < 0 || kind > 2)
         return CreateError;
-    MNST_ref poly(new_cat_poly_(t, v));
     MNST_ref ring;
     if (kind == 0) {
         ring.reset(MTR_new_cat_ident("Expr"));
@@ -500,32 +512,42 @@ MTmcodeParser::Stat MTkernParser::buildCatPoly(void* p, unsigned long) {
     } else if (Stat const st = parseValue_(ring.addr())) {
         return st;
     }
-    *MMMgetPtrAdr(poly.get(), 2) = ring.release();
-    MMMTheader** body = MMMgetPtrAdr(poly.get(), 0);
+    // The terms and the variables are made once they have arrived.
+    MNST_ref constant;
+    std::vector<int32_t> exponents;
+    SonList coefficients;
     if (t == 0) {
-        MMMTheader* c = nullptr;
-        if (Stat const st = parseValue_(&c)) return st;
-        MMMfree(*body);
-        *body = c;
+        if (Stat const st = parseValue_(constant.addr())) return st;
     } else {
-        int32_t* e = static_cast<int32_t*>(MMMgetMemAdr(*body));
-        for (int64_t i = 0; i < static_cast<int64_t>(t) * v; ++i)
-            if (!getS32(e[i])) return ReadTokenError;
-        if (Stat const st = buildSonsGeneric_(body, 0, static_cast<unsigned long>(t))) return st;
+        if (!readExponents_(static_cast<int64_t>(t) * v, exponents)) return ReadTokenError;
+        if (Stat const st = readSons_(coefficients, static_cast<uint64_t>(t))) return st;
     }
-    MNST_ref list(MTR_new_cat_stat_list(static_cast<size_t>(v)));
+    SonList variables;
     if (objects) {
-        if (Stat const st = buildSonsGeneric_(list.addr(), static_cast<unsigned long>(v)))
-            return st;
+        if (Stat const st = readSons_(variables, static_cast<uint64_t>(v))) return st;
     } else {
+        variables.cells.reserve(static_cast<size_t>(v < 1024 ? v : 1024));
         for (int32_t i = 0; i < v; ++i) {
             char* raw = nullptr;
             if (Stat const st = getstring_(&raw)) return st;
             std::unique_ptr<char, FreeText> name(raw);
-            *MMMgetPtrAdr(list.get(), static_cast<size_t>(i)) = MTR_new_cat_ident(name.get());
+            variables.cells.push_back(MTR_new_cat_ident(name.get()));
         }
-        MSG_sig(list.get());
     }
+    MNST_ref poly(new_cat_poly_(t, v));
+    *MMMgetPtrAdr(poly.get(), 2) = ring.release();
+    MMMTheader** body = MMMgetPtrAdr(poly.get(), 0);
+    if (t == 0) {
+        MMMfree(*body);
+        *body = constant.release();
+    } else {
+        std::memcpy(MMMgetMemAdr(*body), exponents.data(), 4 * exponents.size());
+        storeSons_(*body, 0, coefficients, true);
+        MSG_sig(*body);
+    }
+    MNST_ref list(MTR_new_cat_stat_list(static_cast<size_t>(v)));
+    storeSons_(list.get(), 0, variables, true);
+    MSG_sig(list.get());
     *MMMgetPtrAdr(poly.get(), 1) = list.release();
     if (!MCO_poly_cell_sound(poly.get())) return CreateError;
     MSG_sig(poly.get());
@@ -562,14 +584,15 @@ MTmcodeParser::Stat MTkernParser::writeMmmDistPoly(void const* p, unsigned long)
 MTmcodeParser::Stat MTkernParser::buildMmmDistPoly(void* p, unsigned long length) {
     int32_t v = 0;
     if (!getS32(v)) return ReadTokenError;
-    if (length <= 1 || v <= 0 || static_cast<int64_t>(length) - 1 > kMaxPolyTerms ||
-        v > kMaxPolyVars || (static_cast<int64_t>(length) - 1) * v > kMaxPolyWords)
+    if (length <= 1 || v <= 0 || length - 1 > static_cast<uint64_t>(kMaxPolyWords) ||
+        static_cast<int64_t>(length - 1) * v > kMaxPolyWords)
         return CreateError;
     size_t const words = (length - 1) * static_cast<size_t>(v);
+    // The body is made once its exponents have arrived.
+    std::vector<int32_t> exponents;
+    if (!readExponents_(static_cast<int64_t>(words), exponents)) return ReadTokenError;
     MNST_ref b(MMMpalloc(MMM_DIST_POLY, 4 * words, length));
-    int32_t* e = static_cast<int32_t*>(MMMgetMemAdr(b.get()));
-    for (size_t i = 0; i < words; ++i)
-        if (!getS32(e[i])) return ReadTokenError;
+    std::memcpy(MMMgetMemAdr(b.get()), exponents.data(), 4 * words);
     if (Stat const st = buildSonsGeneric_(b.addr(), length)) return st;
     if (!termsSound(b.get(), v)) return CreateError;
     *slotOf(p) = b.release();
