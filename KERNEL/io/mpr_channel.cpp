@@ -126,7 +126,9 @@ void MPR_ungetstart(_MPRSchannel* ch) { ch->typeGivenBack = 1; }
 
 int MPR_get(_MPRSchannel* ch) {
     const int c = take(ch);
-    if (c < 0) return MPR_EOM_VALUE;
+    // A message cut by the end of the input is no message: its text must
+    // not run as a command or answer.
+    if (c < 0) MPR_front_end_gone();
     if (c == MPR_END) return MPR_EOM_VALUE;
     if (c == MPR_START) {
         push(ch, c);
@@ -134,7 +136,8 @@ int MPR_get(_MPRSchannel* ch) {
     }
     if (c == MPR_ESCAPE) {
         const int d = take(ch);
-        return d < 0 ? MPR_EOM_VALUE : d;
+        if (d < 0) MPR_front_end_gone();
+        return d;
     }
     return c;
 }

@@ -1,0 +1,117 @@
+// Frames of a raw-mode front end that end or arrive at awkward moments:
+// messages cut by the end of the input, requests that wait behind others
+// during a computation, and the wait after a stop at the prompt.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "io/mpr_channel.h"
+#include "raw_kernel.h"
+
+namespace {
+
+const std::string kPrompt("\x06\x0d>> \x07");
+
+struct Kernel {
+    pid_t pid = -1;
+    int to = -1, from = -1;
+    std::string out;
+
+    Kernel() { pid = spawnRawKalix(&to, &from); }
+    ~Kernel() {
+        if (to >= 0) close(to);
+        if (from >= 0) close(from);
+        if (pid > 0) reapKalix(pid);
+    }
+    // Reads until text appears after position at (false at a timeout or
+    // the end of the output).
+    bool waitFor(const std::string& text, size_t at = 0) {
+        while (out.find(text, at) == std::string::npos)
+            if (!readSome(30000)) return false;
+        return true;
+    }
+    // Reads what comes within ms; false at the end of the output.
+    bool readSome(int ms) {
+        char buf[4096];
+        pollfd p = {from, POLLIN, 0};
+        if (poll(&p, 1, ms) <= 0) return false;
+        const ssize_t n = read(from, buf, sizeof buf);
+        if (n <= 0) return false;
+        out.append(buf, static_cast<size_t>(n));
+        return true;
+    }
+    bool send(const std::string& bytes) {
+        return write(to, bytes.data(), bytes.size()) == ssize_t(bytes.size());
+    }
+    // Closes the kernel's input, reads its output to the end and reaps it.
+    int endInput() {
+        close(to);
+        to = -1;
+        while (readSome(30000)) {
+        }
+        const int status = reapKalix(pid);
+        pid = -1;
+        return status;
+    }
+    int quit() {
+        const int status = quitKalix(pid, to, from);
+        pid = -1;
+        to = from = -1;
+        return status;
+    }
+};
+
+bool printed(const std::string& out, const std::string& text) {
+    for (const auto& m : rawMessages(out))
+        if (m.first == 2 && m.second.find(text) != std::string::npos) return true;
+    return false;
+}
+
+TEST(RawFrames, AMessageCutByTheEndOfTheInputEndsTheReader) {
+    static int ended = 0;
+    MPRV_end_of_input = [] {
+        ++ended;
+        throw 1;
+    };
+    // Cut inside the text, and between an escape and its byte.
+    for (const std::string& bytes : {std::string("\x06\x01" "ab"), std::string("\x06\x01" "a\x08")}) {
+        FILE* f = fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "r");
+        _MPRSchannel ch;
+        MPR_openFP(&ch, f);
+        ch.available = 100;
+        ended = 0;
+        EXPECT_EQ(MPR_getstart(&ch), 1);
+        EXPECT_EQ(MPR_get(&ch), 'a');
+        EXPECT_THROW(
+            {
+                for (int k = 0; k < 3; ++k) MPR_get(&ch);
+            },
+            int);
+        EXPECT_EQ(ended, 1);
+        std::fclose(f);
+    }
+}
+
+TEST(RawFrames, ACommandCutByTheEndOfTheInputDoesNotRun) {
+    // The front end closed its pipe in the middle of a command: what had
+    // come of it ran as a command (a cut write(...) writes a shorter file).
+    // Cut at the prompt, and cut while another command runs.
+    for (const bool busy : {false, true}) {
+        SCOPED_TRACE(busy ? "during a command" : "at the prompt");
+        Kernel k;
+        ASSERT_GT(k.pid, 0);
+        ASSERT_TRUE(k.waitFor(kPrompt)) << k.out;
+        if (busy) {
+            ASSERT_TRUE(k.send(rawMsg(1, "t0 := time(): while time() - t0 < 1000 do end_while:")));
+            poll(nullptr, 0, 300);
+        }
+        ASSERT_TRUE(k.send(std::string("\x06\x01print(\"partial\")")));
+        EXPECT_EQ(k.endInput(), 255);
+        EXPECT_FALSE(printed(k.out, "partial")) << k.out;
+    }
+}
+
+}  // namespace
