@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "io/mpr_channel.h"
 #include "raw_kernel.h"
@@ -112,6 +113,56 @@ TEST(RawFrames, ACommandCutByTheEndOfTheInputDoesNotRun) {
         EXPECT_EQ(k.endInput(), 255);
         EXPECT_FALSE(printed(k.out, "partial")) << k.out;
     }
+}
+
+TEST(RawFrames, AStopBehindOtherRequestsEndsTheComputation) {
+    // Requests served only at the prompt stayed unread during a
+    // computation, and hid the stop or quit request behind them until the
+    // computation ended by itself.
+    for (const int last : {28, 29}) {
+        SCOPED_TRACE(last);
+        Kernel k;
+        ASSERT_GT(k.pid, 0);
+        ASSERT_TRUE(k.waitFor(kPrompt)) << k.out;
+        const size_t start = k.out.size();
+        ASSERT_TRUE(k.send(rawMsg(1, "while TRUE do end_while: print(\"never\")")));
+        poll(nullptr, 0, 300);
+        ASSERT_TRUE(k.send(rawMsg(27, "") + rawMsg(6, "90") + rawMsg(200, "x")));
+        poll(nullptr, 0, 300);
+        ASSERT_TRUE(k.send(rawMsg(last, "") + rawMsg(1, "print(TEXTWIDTH)")));
+        if (last == 29) {
+            EXPECT_EQ(k.endInput(), 0);
+            continue;
+        }
+        ASSERT_TRUE(k.waitFor("Computation aborted", start)) << k.out;
+        // The requests are served in their order when the computation has
+        // ended, and the command behind them runs after them.
+        ASSERT_TRUE(k.waitFor(kPrompt, k.out.find("Computation aborted", start))) << k.out;
+        ASSERT_TRUE(k.waitFor("90\n", start)) << k.out;
+        std::vector<int> types;
+        for (const auto& m : rawMessages(k.out.substr(start)))
+            if (m.first == 27 || m.first == 6 || (m.first == 2 && m.second.find("90") != std::string::npos))
+                types.push_back(m.first);
+        EXPECT_EQ(types, (std::vector<int>{27, 6, 2})) << k.out;
+        EXPECT_FALSE(printed(k.out, "never"));
+        EXPECT_TRUE(k.waitFor(kPrompt, k.out.find("90\n", start))) << k.out;
+        EXPECT_EQ(k.quit(), 0);
+    }
+}
+
+TEST(RawFrames, AnAnswerSentAheadOfTheInputRequestIsTheAnswer) {
+    // A message that came during the computation is the answer of the
+    // input request that follows, whatever its type.
+    Kernel k;
+    ASSERT_GT(k.pid, 0);
+    ASSERT_TRUE(k.waitFor(kPrompt)) << k.out;
+    ASSERT_TRUE(k.send(rawMsg(1, "t0 := time(): while time() - t0 < 1500 do end_while: "
+                                 "print(input(\"n?\") + 1)")));
+    poll(nullptr, 0, 500);
+    ASSERT_TRUE(k.send(rawMsg(5, "41")));
+    ASSERT_TRUE(k.waitFor("42")) << k.out;
+    EXPECT_TRUE(k.waitFor(kPrompt, k.out.find("42"))) << k.out;
+    EXPECT_EQ(k.quit(), 0);
 }
 
 }  // namespace
