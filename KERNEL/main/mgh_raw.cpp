@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +16,7 @@
 #include <utility>
 
 #include "arith/mca_pari.h"
+#include "base/mbs_restore.h"
 #include "base/mev_error.h"
 #include "base/zel_env.h"
 #include "base/zel_hooks.h"
@@ -80,6 +82,20 @@ std::deque<std::pair<int, std::string>> read_ahead;
 // Requests are looked at during computations only once the first prompt
 // went out: until then they wait for the command loop.
 bool prompted = false;
+// Request 28 ended the wait for a command: until the next command no
+// wait reads the channel, so the poll serves what comes first.
+bool stopped_at_prompt = false;
+// A request is being served there (a plot command may compute).
+bool serving = false;
+
+// Idle after a stop at the prompt, the poll waits for the front end
+// instead of asking again at once; the end of its input ends the kernel.
+void wait_for_request() {
+    pollfd p{fileno(in_file), POLLIN, 0};
+    if (poll(&p, 1, 1000) != 1) return;
+    int n = 0;
+    if (ioctl(p.fd, FIONREAD, &n) == 0 && n == 0) MPR_front_end_gone();
+}
 
 const char* prompt_string() { return MEVV_pref.promptString ? MEVV_pref.promptString : ">> "; }
 
@@ -221,6 +237,7 @@ void MGH_init() {
     // counts only bytes the system still holds).
     if (in_file) setvbuf(in_file, nullptr, _IONBF, 0);
     read_ahead.clear();
+    stopped_at_prompt = serving = false;
     MPR_openFP(&out_channel, out_file);
     MPR_openFP(&in_channel, in_file);
     Send_to_xkalix = &out_channel;
@@ -231,7 +248,9 @@ void MGH_init() {
     ZELV_services.check_channel = [] {
         // A computation does not go on for nobody.
         if (front_end_lost()) MPR_front_end_gone();
-        return Recv_from_xkalix ? MPR_checkChannel(Recv_from_xkalix) : 30;
+        if (!Recv_from_xkalix) return 30;
+        if (stopped_at_prompt && !serving) wait_for_request();
+        return MPR_checkChannel(Recv_from_xkalix);
     };
 }
 
@@ -422,11 +441,13 @@ bool MCLT_mgh_switch::ack_stop(MCLT_client* client) {
             if (ZELV_env.getDebugMode() & ZEL_DEBUG_INTERACTIVE) MDB_step_mode();
             ZELV_env.setUserInterrupt(true);
         } else if (type == 1 && read_ahead.empty()) {
-            stopped_at_prompt_ = false;
+            stopped_at_prompt = false;
             post_message(new (std::nothrow)
                              MCLT_kalix_lang_cmd_mssg(client, 0, m.second.c_str(), 0, nullptr));
-        } else if (stopped_at_prompt_) {
+        } else if (stopped_at_prompt) {
             // Nothing else waits for it: the wait for a command has ended.
+            const MBST_restore<bool> keep(serving);
+            serving = true;
             if (type < 72) MGH_JumpTab[type](type, m.second.c_str());
         } else {
             // Its wait comes after the computation.
@@ -466,7 +487,7 @@ void MCLT_mgh_switch::read_command() {
 }
 
 void MCLT_mgh_switch::await_command(MCLT_client* client) {
-    stopped_at_prompt_ = false;
+    stopped_at_prompt = false;
     // A command read during the last one runs next: reading on would keep
     // it queued until the front end sends another request.
     if (command_queued(client)) return;
@@ -478,7 +499,7 @@ void MCLT_mgh_switch::await_command(MCLT_client* client) {
             return;
         }
         if (type_ == 28) {
-            stopped_at_prompt_ = true;
+            stopped_at_prompt = true;
             return;
         }
         if (type_ < 72) MGH_JumpTab[type_](type_, line_text());

@@ -74,9 +74,6 @@ public:
 private:
     bool editor_;
     int type_ = 0;
-    // Request 28 ended the wait for a command: until the next command no
-    // wait reads the channel, so the poll serves what comes first.
-    bool stopped_at_prompt_ = false;
 };
 
 // The switch of mode 'E' (editor) or 'M' (raw); null for other modes.

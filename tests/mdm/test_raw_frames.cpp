@@ -165,4 +165,45 @@ TEST(RawFrames, AnAnswerSentAheadOfTheInputRequestIsTheAnswer) {
     EXPECT_EQ(k.quit(), 0);
 }
 
+// The state letter of a process (R running, S sleeping, ...).
+char processState(pid_t pid) {
+    FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (!f) return '?';
+    char state = '?';
+    if (std::fscanf(f, "%*d (%*[^)]) %c", &state) != 1) state = '?';
+    std::fclose(f);
+    return state;
+}
+
+TEST(RawFrames, AStopAtThePromptWaitsForTheFrontEnd) {
+    // After request 28 at the prompt the kernel asked its channel again and
+    // again without waiting, one processor fully busy, and it never saw the
+    // end of its input there.
+    for (const char* tail : {"", "\x06", "\n"}) {
+        SCOPED_TRACE(tail);
+        Kernel k;
+        ASSERT_GT(k.pid, 0);
+        ASSERT_TRUE(k.waitFor(kPrompt)) << k.out;
+        ASSERT_TRUE(k.send(rawMsg(28, "") + tail));
+        poll(nullptr, 0, 300);
+        int sleeping = 0;
+        for (int i = 0; i < 20; ++i) {
+            sleeping += processState(k.pid) == 'S';
+            poll(nullptr, 0, 20);
+        }
+        EXPECT_GE(sleeping, 15);
+        if (*tail == 0) {
+            // A request and a command still come through.
+            const size_t start = k.out.size();
+            ASSERT_TRUE(k.send(rawMsg(27, "") + rawMsg(1, "print(\"after\")")));
+            ASSERT_TRUE(k.waitFor("after", start)) << k.out;
+            ASSERT_TRUE(k.waitFor(kPrompt, k.out.find("after", start))) << k.out;
+            EXPECT_EQ(rawMessages(k.out.substr(start)).front().first, 27) << k.out;
+            ASSERT_TRUE(k.send(rawMsg(28, "")));
+            poll(nullptr, 0, 300);
+        }
+        EXPECT_EQ(k.endInput(), 255);
+    }
+}
+
 }  // namespace
