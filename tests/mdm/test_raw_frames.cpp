@@ -5,7 +5,11 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -203,6 +207,180 @@ TEST(RawFrames, AStopAtThePromptWaitsForTheFrontEnd) {
             poll(nullptr, 0, 300);
         }
         EXPECT_EQ(k.endInput(), 255);
+    }
+}
+
+std::string hex(const std::string& s) {
+    std::ostringstream o;
+    for (unsigned char c : s) {
+        char b[4];
+        std::snprintf(b, sizeof b, "%02x", c);
+        o << b;
+    }
+    return o.str();
+}
+
+// Messages written into a pipe one byte at a time: after each byte the
+// readiness test answers without waiting, and says yes exactly when the
+// start and type of the next message have arrived; a message is read as
+// soon as all of it has arrived. Garbage before a message, messages cut
+// short by the next one, every type byte, empty and long texts.
+TEST(RawFrames, MessagesArrivingByteByByte) {
+    for (unsigned seed = 1; seed <= 60; ++seed) {
+        std::mt19937 rng(seed);
+        struct Msg {
+            int type;
+            std::string text;
+            size_t start;  // index of its start byte
+            size_t done;   // bytes needed before it can be read whole
+        };
+        std::vector<Msg> msgs;
+        std::string bytes;
+        const int n = 1 + static_cast<int>(rng() % 6);
+        for (int k = 0; k < n; ++k) {
+            const bool cutBefore = !msgs.empty() && msgs.back().done == 0;
+            for (int g = cutBefore ? 0 : static_cast<int>(rng() % 3); g > 0; --g) {
+                unsigned c = rng() % 256;
+                if (c == 6 || c == 8) c = 7;
+                bytes.push_back(static_cast<char>(c));
+            }
+            Msg m{static_cast<int>(rng() % 256), "", bytes.size(), 0};
+            // A cut message ends where the next one starts.
+            if (cutBefore) msgs.back().done = m.start + 1;
+            const size_t len = rng() % 8 == 0 ? 600 : rng() % 6;
+            for (size_t i = 0; i < len; ++i)
+                m.text.push_back(static_cast<char>(rng() % 3 == 0 ? 6 + rng() % 3 : 1 + rng() % 255));
+            bytes.push_back('\x06');
+            bytes.push_back(static_cast<char>(m.type));
+            for (unsigned char c : m.text) {
+                if (c == 6 || c == 7 || c == 8) bytes.push_back('\x08');
+                bytes.push_back(static_cast<char>(c));
+            }
+            if (k + 1 < n && rng() % 4 == 0) {
+                m.done = 0;
+            } else {
+                bytes.push_back('\x07');
+                m.done = bytes.size();
+            }
+            msgs.push_back(m);
+        }
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        FILE* f = fdopen(fds[0], "r");
+        setvbuf(f, nullptr, _IONBF, 0);
+        _MPRSchannel ch;
+        MPR_openFP(&ch, f);
+        size_t next = 0;
+        for (size_t written = 1; written <= bytes.size(); ++written) {
+            ASSERT_EQ(write(fds[1], &bytes[written - 1], 1), 1);
+            while (next < msgs.size()) {
+                const Msg& m = msgs[next];
+                MPR_checkChannel(&ch);
+                const bool ready = MPR_ready(&ch);
+                ASSERT_EQ(ready, written >= m.start + 2)
+                    << "seed " << seed << " message " << next << " after " << written << " of "
+                    << hex(bytes);
+                if (!ready || written < m.done) break;
+                ASSERT_EQ(MPR_getstart(&ch), m.type) << "seed " << seed << " " << hex(bytes);
+                std::string text;
+                for (int v = MPR_get(&ch); !MPR_EOM(v); v = MPR_get(&ch))
+                    text.push_back(static_cast<char>(MPR_convert(v)));
+                ASSERT_EQ(text, m.text) << "seed " << seed << " message " << next << " "
+                                        << hex(bytes);
+                ++next;
+            }
+        }
+        EXPECT_EQ(next, msgs.size()) << "seed " << seed;
+        std::fclose(f);
+        close(fds[1]);
+    }
+}
+
+// Random requests, garbage and commands, at the prompt or during a
+// computation, written in random pieces: the replies and the output come
+// in the order of the requests, as a model of the width says.
+TEST(RawFrames, RandomRequestSequences) {
+    for (unsigned seed = 1; seed <= 8; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        Kernel k;
+        ASSERT_GT(k.pid, 0);
+        ASSERT_TRUE(k.waitFor(kPrompt)) << k.out;
+        const size_t start = k.out.size();
+        if (seed % 2 == 0) {
+            ASSERT_TRUE(k.send(rawMsg(1, "t0 := time(): while time() - t0 < 700 do end_while:")));
+        }
+        long width = 75;
+        std::vector<std::pair<int, std::string>> want;
+        std::string bytes;
+        const auto frame = [](int type, const std::string& text) {
+            std::string f("\x06");
+            f.push_back(static_cast<char>(type));
+            for (unsigned char c : text) {
+                if (c == 6 || c == 7 || c == 8) f.push_back('\x08');
+                f.push_back(static_cast<char>(c));
+            }
+            return f + "\x07";
+        };
+        const int count = 1 + static_cast<int>(rng() % 20);
+        for (int i = 0; i < count; ++i) {
+            switch (rng() % 6) {
+            case 0: {
+                static const char* const widths[] = {"0",   "-3",  "9",          "40",
+                                                     "75",  "200", "2147483648", "9223372036854775808"};
+                const std::string w = widths[rng() % 8];
+                const long v = std::strtol(w.c_str(), nullptr, 10);
+                if (v >= 10 && v < 2147483648L) width = v;
+                bytes += frame(6, w);
+                want.emplace_back(6, std::to_string(width));
+                break;
+            }
+            case 1:
+                bytes += frame(27, "");
+                want.emplace_back(27, "");
+                break;
+            case 2:
+                bytes += frame(7, rng() % 2 ? "0" : "");
+                break;
+            case 3: {
+                // Garbage, or a message of a type no wait serves.
+                if (rng() % 2) {
+                    bytes += "3\n\x07";
+                } else {
+                    static const int unknown[] = {0, 2, 5, 13, 20, 50, 70, 71, 72, 200, 255};
+                    bytes += frame(unknown[rng() % 11], std::string("a\x06\x07\x08", rng() % 5));
+                }
+                break;
+            }
+            default: {
+                const std::string tok = "tok" + std::to_string(seed) + "_" + std::to_string(i);
+                bytes += frame(1, "print(Unquoted, \"" + tok + "\x06\x07\")");
+                want.emplace_back(2, tok);
+            }
+            }
+        }
+        bytes += frame(1, "print(Unquoted, \"END\")");
+        for (size_t at = 0; at < bytes.size();) {
+            static const size_t sizes[] = {1, 2, 3, 5, 50, 1000};
+            const size_t len = std::min(sizes[rng() % 6], bytes.size() - at);
+            ASSERT_TRUE(k.send(bytes.substr(at, len)));
+            at += len;
+            if (rng() % 5 == 0) poll(nullptr, 0, 1);
+        }
+        ASSERT_TRUE(k.waitFor("END\n", start)) << hex(bytes) << "\n" << k.out;
+        ASSERT_TRUE(k.waitFor(kPrompt, k.out.find("END\n", start))) << k.out;
+        std::vector<std::pair<int, std::string>> got;
+        for (const auto& m : rawMessages(k.out.substr(start))) {
+            if (m.first == 6) got.push_back(m);
+            if (m.first == 27) got.emplace_back(27, "");
+            const size_t at = m.second.find("tok");
+            if (m.first == 2 && at != std::string::npos) {
+                const size_t end = m.second.find("\x06\x07", at);
+                got.emplace_back(2, m.second.substr(at, end == std::string::npos ? end : end - at));
+            }
+        }
+        EXPECT_EQ(got, want) << "sent " << hex(bytes);
+        EXPECT_EQ(k.quit(), 0);
     }
 }
 
