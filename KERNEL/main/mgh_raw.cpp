@@ -504,6 +504,9 @@ void MCLT_mgh_switch::await_command(MCLT_client* client) {
         }
         if (type_ < 72) MGH_JumpTab[type_](type_, line_text());
         if (ZELV_env.getStatusQuit()) return;
+        // A plot command computes, and the poll meanwhile may have queued
+        // a command.
+        if (command_queued(client)) return;
     }
 }
 

@@ -169,6 +169,22 @@ TEST(RawFrames, AnAnswerSentAheadOfTheInputRequestIsTheAnswer) {
     EXPECT_EQ(k.quit(), 0);
 }
 
+TEST(RawFrames, ACommandSentDuringAPlotRequestRuns) {
+    // The poll during the plot command queued the command, but the wait
+    // for a command read on: the command ran only after the front end
+    // sent another one, and a quit lost it.
+    Kernel k;
+    ASSERT_GT(k.pid, 0);
+    ASSERT_TRUE(k.waitFor(kPrompt)) << k.out;
+    const size_t start = k.out.size();
+    ASSERT_TRUE(k.send(rawMsg(19, "(t0 := time(): while time() - t0 < 1000 do end_while)")));
+    poll(nullptr, 0, 300);
+    ASSERT_TRUE(k.send(rawMsg(1, "print(\"during\")")));
+    EXPECT_TRUE(k.waitFor("during", start)) << k.out;
+    EXPECT_TRUE(k.waitFor(kPrompt, k.out.find("during", start))) << k.out;
+    EXPECT_EQ(k.quit(), 0);
+}
+
 // The state letter of a process (R running, S sleeping, ...).
 char processState(pid_t pid) {
     FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
