@@ -1,5 +1,6 @@
 #include "io/mpr_channel.h"
 
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -28,14 +29,21 @@ bool MPR_parent_gone() {
 namespace {
 
 // One byte from the channel, or -1 at the end of the input. A signal that
-// interrupts the wait (an interrupt at the prompt) is no end of the input.
+// interrupts the wait (an interrupt at the prompt) is no end of the input,
+// nor is a descriptor that the front end left non-blocking.
 int take(_MPRSchannel* ch) {
     if (ch->pushed > 0) return ch->pushback[--ch->pushed];
     int c;
     for (;;) {
         errno = 0;
         c = std::fgetc(ch->file);
-        if (c != EOF || !std::ferror(ch->file) || errno != EINTR) break;
+        if (c != EOF || !std::ferror(ch->file)) break;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            pollfd p{fileno(ch->file), POLLIN, 0};
+            poll(&p, 1, -1);
+        } else if (errno != EINTR) {
+            break;
+        }
         std::clearerr(ch->file);
     }
     --ch->available;

@@ -46,15 +46,21 @@ FILE* in_file = nullptr;
 int out_fd = -1;
 
 // The outgoing stream writes whole: a signal that interrupts a write
-// blocked on a full pipe would make stdio drop what it still holds.
+// blocked on a full pipe would make stdio drop what it still holds, and
+// so would a full pipe that the front end left non-blocking.
 ssize_t write_whole(void* cookie, const char* data, size_t size) {
     const int fd = static_cast<int>(reinterpret_cast<intptr_t>(cookie));
     size_t done = 0;
     while (done < size) {
         const ssize_t n = ::write(fd, data + done, size - done);
-        if (n > 0) done += static_cast<size_t>(n);
-        else if (n < 0 && errno == EINTR) continue;
-        else break;
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd p{fd, POLLOUT, 0};
+            poll(&p, 1, -1);
+        } else if (!(n < 0 && errno == EINTR)) {
+            break;
+        }
     }
     return static_cast<ssize_t>(done);
 }

@@ -1,11 +1,13 @@
 // Frames of a raw-mode front end that end or arrive at awkward moments:
 // messages cut by the end of the input, requests that wait behind others
 // during a computation, and the wait after a stop at the prompt.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -26,6 +28,7 @@ struct Kernel {
     std::string out;
 
     Kernel() { pid = spawnRawKalix(&to, &from); }
+    Kernel(pid_t p, int t, int f) : pid(p), to(t), from(f) {}
     ~Kernel() {
         if (to >= 0) close(to);
         if (from >= 0) close(from);
@@ -182,6 +185,50 @@ TEST(RawFrames, ACommandSentDuringAPlotRequestRuns) {
     ASSERT_TRUE(k.send(rawMsg(1, "print(\"during\")")));
     EXPECT_TRUE(k.waitFor("during", start)) << k.out;
     EXPECT_TRUE(k.waitFor(kPrompt, k.out.find("during", start))) << k.out;
+    EXPECT_EQ(k.quit(), 0);
+}
+
+TEST(RawFrames, NonBlockingPipesFromTheFrontEnd) {
+    // A front end may hand over pipes in non-blocking mode. The first
+    // read that found nothing was taken for the end of the input (the
+    // kernel ended with 255 after its first prompt), and a write to a
+    // full pipe dropped what stdio held (output was lost).
+    signal(SIGPIPE, SIG_IGN);
+    int in[2], out[2];
+    ASSERT_EQ(pipe2(in, O_NONBLOCK), 0);
+    ASSERT_EQ(pipe2(out, O_NONBLOCK), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setsid();
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
+        const std::string l = rawLib();
+        execl(KALIX_BIN, KALIX_BIN, "-R", "-S", "-l", l.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    // This side's ends wait as usual.
+    fcntl(in[1], F_SETFL, 0);
+    fcntl(out[0], F_SETFL, 0);
+    Kernel k(pid, in[1], out[0]);
+    ASSERT_TRUE(k.waitFor(kPrompt)) << k.out;
+    poll(nullptr, 0, 300);
+    const size_t start = k.out.size();
+    const int lines = 20000;
+    ASSERT_TRUE(k.send(rawMsg(1, "PRETTYPRINT := FALSE: for i from 1 to " + std::to_string(lines) +
+                                     " do print(Unquoted, \"line \".i) end_for: print(Unquoted, \"END\")")));
+    // The kernel fills the pipe before anything is read.
+    poll(nullptr, 0, 1000);
+    ASSERT_TRUE(k.waitFor("END\n", start)) << k.out.substr(k.out.size() - 200);
+    ASSERT_TRUE(k.waitFor(kPrompt, k.out.find("END\n", start)));
+    std::string text;
+    for (const auto& m : rawMessages(k.out.substr(start)))
+        if (m.first == 2) text += m.second;
+    int seen = 0;
+    for (int i = 1; i <= lines; ++i) seen += text.find("line " + std::to_string(i) + "\n") != std::string::npos;
+    EXPECT_EQ(seen, lines);
     EXPECT_EQ(k.quit(), 0);
 }
 
