@@ -1,6 +1,7 @@
 // Frames of a raw-mode front end that end or arrive at awkward moments:
 // messages cut by the end of the input, requests that wait behind others
-// during a computation, and the wait after a stop at the prompt.
+// during a computation or a plot command, the wait after a stop at the
+// prompt, non-blocking pipes, and random sequences against a model.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
