@@ -1,5 +1,6 @@
 #include "io/mpr_channel.h"
 
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -28,14 +29,21 @@ bool MPR_parent_gone() {
 namespace {
 
 // One byte from the channel, or -1 at the end of the input. A signal that
-// interrupts the wait (an interrupt at the prompt) is no end of the input.
+// interrupts the wait (an interrupt at the prompt) is no end of the input,
+// nor is a descriptor that the front end left non-blocking.
 int take(_MPRSchannel* ch) {
     if (ch->pushed > 0) return ch->pushback[--ch->pushed];
     int c;
     for (;;) {
         errno = 0;
         c = std::fgetc(ch->file);
-        if (c != EOF || !std::ferror(ch->file) || errno != EINTR) break;
+        if (c != EOF || !std::ferror(ch->file)) break;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            pollfd p{fileno(ch->file), POLLIN, 0};
+            poll(&p, 1, -1);
+        } else if (errno != EINTR) {
+            break;
+        }
         std::clearerr(ch->file);
     }
     --ch->available;
@@ -126,7 +134,9 @@ void MPR_ungetstart(_MPRSchannel* ch) { ch->typeGivenBack = 1; }
 
 int MPR_get(_MPRSchannel* ch) {
     const int c = take(ch);
-    if (c < 0) return MPR_EOM_VALUE;
+    // A message cut by the end of the input is no message: its text must
+    // not run as a command or answer.
+    if (c < 0) MPR_front_end_gone();
     if (c == MPR_END) return MPR_EOM_VALUE;
     if (c == MPR_START) {
         push(ch, c);
@@ -134,7 +144,8 @@ int MPR_get(_MPRSchannel* ch) {
     }
     if (c == MPR_ESCAPE) {
         const int d = take(ch);
-        return d < 0 ? MPR_EOM_VALUE : d;
+        if (d < 0) MPR_front_end_gone();
+        return d;
     }
     return c;
 }

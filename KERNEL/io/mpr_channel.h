@@ -34,8 +34,8 @@ void MPR_putmessage(_MPRSchannel* ch, int type, const char* text);
 // as a quit would (status 255).
 int MPR_getstart(_MPRSchannel* ch);
 void MPR_ungetstart(_MPRSchannel* ch);
-// The next payload byte, or 1000 at the end of the message (also at the
-// end of the input).
+// The next payload byte, or 1000 at the end of the message. The end of the
+// input inside a message ends the kernel as MPR_getstart does.
 int MPR_get(_MPRSchannel* ch);
 // 30 when the question failed, 31 when nothing waits, 32 when bytes wait.
 int MPR_checkChannel(_MPRSchannel* ch);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,10 +10,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "arith/mca_pari.h"
+#include "base/mbs_restore.h"
 #include "base/mev_error.h"
 #include "base/zel_env.h"
 #include "base/zel_hooks.h"
@@ -42,15 +46,21 @@ FILE* in_file = nullptr;
 int out_fd = -1;
 
 // The outgoing stream writes whole: a signal that interrupts a write
-// blocked on a full pipe would make stdio drop what it still holds.
+// blocked on a full pipe would make stdio drop what it still holds, and
+// so would a full pipe that the front end left non-blocking.
 ssize_t write_whole(void* cookie, const char* data, size_t size) {
     const int fd = static_cast<int>(reinterpret_cast<intptr_t>(cookie));
     size_t done = 0;
     while (done < size) {
         const ssize_t n = ::write(fd, data + done, size - done);
-        if (n > 0) done += static_cast<size_t>(n);
-        else if (n < 0 && errno == EINTR) continue;
-        else break;
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd p{fd, POLLOUT, 0};
+            poll(&p, 1, -1);
+        } else if (!(n < 0 && errno == EINTR)) {
+            break;
+        }
     }
     return static_cast<ssize_t>(done);
 }
@@ -71,15 +81,46 @@ FILE* open_output(int fd) {
     return f;
 }
 constexpr size_t kPiece = 511;
+// Requests read during a computation ahead of their turn, so that a stop
+// or quit request behind them is seen; every wait takes them first, as it
+// would have taken them from the channel.
+std::deque<std::pair<int, std::string>> read_ahead;
 // Requests are looked at during computations only once the first prompt
 // went out: until then they wait for the command loop.
 bool prompted = false;
+// Request 28 ended the wait for a command: until the next command no
+// wait reads the channel, so the poll serves what comes first.
+bool stopped_at_prompt = false;
+// A request is being served there (a plot command may compute).
+bool serving = false;
+
+// Idle after a stop at the prompt, the poll waits for the front end
+// instead of asking again at once; the end of its input ends the kernel.
+void wait_for_request() {
+    pollfd p{fileno(in_file), POLLIN, 0};
+    if (poll(&p, 1, 1000) != 1) return;
+    int n = 0;
+    if (ioctl(p.fd, FIONREAD, &n) == 0 && n == 0) MPR_front_end_gone();
+}
 
 const char* prompt_string() { return MEVV_pref.promptString ? MEVV_pref.promptString : ">> "; }
 
 void send(int type, const char* text) { MGH_write(text, Send_to_xkalix, type); }
 
 void MGH_communication_error(int, const char*) {}
+
+// The next message of the channel: its type and text.
+std::pair<int, std::string> read_message() {
+    // An interrupt signal counts only when a request waits: one that came
+    // while the kernel waited here for the front end found nothing.
+    const bool interrupted = ZELV_sig_interrupt != 0;
+    std::pair<int, std::string> m;
+    m.first = MPR_getstart(Recv_from_xkalix);
+    if (!interrupted) ZELV_sig_interrupt = 0;
+    for (int v = MPR_get(Recv_from_xkalix); !MPR_EOM(v); v = MPR_get(Recv_from_xkalix))
+        m.second.push_back(static_cast<char>(MPR_convert(v)));
+    return m;
+}
 
 // A command text of the client waits in the queue (each one ends with
 // another wait for a command).
@@ -201,6 +242,8 @@ void MGH_init() {
     // Unbuffered, so that a waiting request is seen by the poll (the poll
     // counts only bytes the system still holds).
     if (in_file) setvbuf(in_file, nullptr, _IONBF, 0);
+    read_ahead.clear();
+    stopped_at_prompt = serving = false;
     MPR_openFP(&out_channel, out_file);
     MPR_openFP(&in_channel, in_file);
     Send_to_xkalix = &out_channel;
@@ -211,7 +254,9 @@ void MGH_init() {
     ZELV_services.check_channel = [] {
         // A computation does not go on for nobody.
         if (front_end_lost()) MPR_front_end_gone();
-        return Recv_from_xkalix ? MPR_checkChannel(Recv_from_xkalix) : 30;
+        if (!Recv_from_xkalix) return 30;
+        if (stopped_at_prompt && !serving) wait_for_request();
+        return MPR_checkChannel(Recv_from_xkalix);
     };
 }
 
@@ -222,6 +267,7 @@ void MGH_exit() {
     if (in_file) std::fclose(in_file);
     out_file = in_file = nullptr;
     out_fd = -1;
+    read_ahead.clear();
     Send_to_xkalix = Recv_from_xkalix = Send_to_lumo = nullptr;
 }
 
@@ -374,34 +420,46 @@ void MCLT_mgh_switch::refresh_display_vars(MCLT_client* client) { MDB_display_va
 void MCLT_mgh_switch::refresh_breakpoints(MCLT_client* client) { MDB_breakpoints(client); }
 void MCLT_mgh_switch::refresh_call_stack(MCLT_client* client) { MDB_call_stack(client); }
 
-bool MGH_request_waits() {
+namespace {
+
+// Bytes that start no message (a stray newline of the front end) are no
+// request: reading on for one would stop the computation until the front
+// end sends again.
+bool channel_request_waits() {
     return Recv_from_xkalix && MPR_checkChannel(Recv_from_xkalix) == 32 &&
            MPR_ready(Recv_from_xkalix);
 }
 
+}  // namespace
+
+bool MGH_request_waits() { return !read_ahead.empty() || channel_request_waits(); }
+
 bool MCLT_mgh_switch::ack_stop(MCLT_client* client) {
-    // Bytes that start no message (a stray newline of the front end) are
-    // no request: reading on for one would stop the computation until the
-    // front end sends again.
-    if (!MGH_request_waits()) return false;
-    const int type = MPR_getstart(Recv_from_xkalix);
-    MPR_ungetstart(Recv_from_xkalix);
-    if (type == 28 || type == 29) {
-        read_command();
-        if (type == 29) ZEL_mainexit(0, true);
-        if (ZELV_env.getDebugMode() & ZEL_DEBUG_INTERACTIVE) MDB_step_mode();
-        ZELV_env.setUserInterrupt(true);
-    } else if (type == 1) {
-        read_command();
-        stopped_at_prompt_ = false;
-        post_message(new (std::nothrow)
-                         MCLT_kalix_lang_cmd_mssg(client, 0, line_text(), 0, nullptr));
-    } else if (stopped_at_prompt_) {
-        // Left unread, it would hide every later request and the poll
-        // would find it again at once, for ever.
-        read_command();
-        if (type_ < 72) MGH_JumpTab[type_](type_, line_text());
-    }
+    const bool waited = !read_ahead.empty();
+    if (!channel_request_waits()) return waited;
+    // Every request that has come is read: left unread, the first one
+    // would hide a stop request behind it until the computation ends.
+    do {
+        std::pair<int, std::string> m = read_message();
+        const int type = m.first;
+        if (type == 28 || type == 29) {
+            if (type == 29) ZEL_mainexit(0, true);
+            if (ZELV_env.getDebugMode() & ZEL_DEBUG_INTERACTIVE) MDB_step_mode();
+            ZELV_env.setUserInterrupt(true);
+        } else if (type == 1 && read_ahead.empty()) {
+            stopped_at_prompt = false;
+            post_message(new (std::nothrow)
+                             MCLT_kalix_lang_cmd_mssg(client, 0, m.second.c_str(), 0, nullptr));
+        } else if (stopped_at_prompt) {
+            // Nothing else waits for it: the wait for a command has ended.
+            const MBST_restore<bool> keep(serving);
+            serving = true;
+            if (type < 72) MGH_JumpTab[type](type, m.second.c_str());
+        } else {
+            // Its wait comes after the computation.
+            read_ahead.push_back(std::move(m));
+        }
+    } while (channel_request_waits());
     return true;
 }
 
@@ -420,21 +478,22 @@ bool MCLT_mgh_switch::send_dbg_prompt() {
 
 void MCLT_mgh_switch::read_command() {
     line_.clear();
-    // An interrupt signal counts only when a request waits: one that came
-    // while the kernel waited here for the front end found nothing.
-    const bool interrupted = ZELV_sig_interrupt != 0;
-    type_ = MPR_getstart(Recv_from_xkalix);
-    if (!interrupted) ZELV_sig_interrupt = 0;
-    std::string text;
-    for (int v = MPR_get(Recv_from_xkalix); !MPR_EOM(v); v = MPR_get(Recv_from_xkalix))
-        text.push_back(static_cast<char>(MPR_convert(v)));
+    std::pair<int, std::string> m;
+    if (read_ahead.empty()) {
+        m = read_message();
+    } else {
+        m = std::move(read_ahead.front());
+        read_ahead.pop_front();
+    }
+    type_ = m.first;
+    std::string& text = m.second;
     text.push_back('\0');
     unsigned int put = 0;
     line_.write(text.data(), static_cast<unsigned int>(text.size()), put);
 }
 
 void MCLT_mgh_switch::await_command(MCLT_client* client) {
-    stopped_at_prompt_ = false;
+    stopped_at_prompt = false;
     // A command read during the last one runs next: reading on would keep
     // it queued until the front end sends another request.
     if (command_queued(client)) return;
@@ -446,11 +505,14 @@ void MCLT_mgh_switch::await_command(MCLT_client* client) {
             return;
         }
         if (type_ == 28) {
-            stopped_at_prompt_ = true;
+            stopped_at_prompt = true;
             return;
         }
         if (type_ < 72) MGH_JumpTab[type_](type_, line_text());
         if (ZELV_env.getStatusQuit()) return;
+        // A plot command computes, and the poll meanwhile may have queued
+        // a command.
+        if (command_queued(client)) return;
     }
 }
 

@@ -20,7 +20,8 @@ void MGH_exit();
 void MGH_write(const char* text, _MPRSchannel* channel, int type);
 void MGH_send_prompt();
 // Whether a request of the front end waits (its start and type have
-// arrived); false without a raw or editor front end.
+// arrived, or it was read ahead during a computation); false without a
+// raw or editor front end.
 bool MGH_request_waits();
 
 class MCLT_mgh_switch : public MCLT_classic_dbg_switch {
@@ -73,9 +74,6 @@ public:
 private:
     bool editor_;
     int type_ = 0;
-    // Request 28 ended the wait for a command: until the next command no
-    // wait reads the channel, so the poll serves what comes first.
-    bool stopped_at_prompt_ = false;
 };
 
 // The switch of mode 'E' (editor) or 'M' (raw); null for other modes.
