@@ -444,6 +444,11 @@ MMMTheader* MEV_eval_interpreter(MMMTheader* call, int32_t context, int32_t flag
     const int32_t c = decl_count(MTR_son(proc, MEV_PROC_LOCALS));
     MMMTheader* saves = MTR_son(proc, MEV_PROC_SAVE);
     const int32_t b = decl_count(saves);
+    // Only identifiers can be saved (a procedure changed by subsop or read
+    // from a file may hold anything there).
+    for (int32_t i = 0; i < b; ++i)
+        if (MTR_category(decl_entry(saves, b, i)) != DOM_IDENT)
+            MEV_set_error(kErrIllegalOperand, "DOM_PROC");
     const int32_t e = static_cast<int32_t>(MMMcounter(args.get())) - 1;
     MMMTheader* closure = MTR_son(proc, MEV_PROC_CLOSURE);
     MMMTheader* outer =

@@ -31,6 +31,18 @@ TEST(LangRobustness, DeepListsAndLongTokensComeBackWhole) {
     });
 }
 
+// Before: the call read a number in the save list as an identifier and
+// the kernel crashed.
+TEST(LangRobustness, ASaveListOfNonIdentifiersIsRefusedAtTheCall) {
+    kxlang::expectAll({
+        {"p := proc(x) save DIGITS; begin DIGITS := 30; x end_proc:", ""},
+        {"q := subsop(p, 11 = 5): q(2);", "Error: Illegal operand [DOM_PROC]"},
+        {"q := subsop(p, 11 = hold((DIGITS, [a]))): q(2);", "Error: Illegal operand [DOM_PROC]"},
+        {"DIGITS;", "10"},
+        {"p(3), DIGITS;", "3, 10"},
+    });
+}
+
 // Before: reset() closed the files of earlier commands as well.
 TEST(LangRobustness, ResetClosesOnlyTheFilesOfItsCommand) {
     kxlang::TempDir dir;
