@@ -1,0 +1,458 @@
+// Seeded random sequences against the real kernel: evaluations of single
+// calculations and of the sheet, with stops, undo, deleted and edited
+// calculations, restarts and killed kernels in between. After every step
+// each calculation's output must belong to its own input, a calculation
+// evaluated to its end must show exactly what that input gives, the
+// notebook must be editable, and the sheet must read back as it was saved.
+#include "sheetedit_test.h"
+
+#include "notebook/notebook.h"
+#include "notebook/sheetedit.h"
+#include "sheet/notebookarchive.h"
+#include "sheet/sheetdocument.h"
+#include "sheet/sheetdocumentmath.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHash>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextFrame>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+
+#include <signal.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kKernelTimeoutMs = 60000;
+
+bool waitUntil(std::function<bool()> const& done, int ms = kKernelTimeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+// Kills the kernels this process started.
+int killKernels()
+{
+    int killed = 0;
+    for (QString const& task :
+         QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile children(QStringLiteral("/proc/self/task/%1/children").arg(task));
+        if (!children.open(QIODevice::ReadOnly))
+            continue;
+        for (QByteArray const& pid : children.readAll().split(' ')) {
+            if (pid.trimmed().isEmpty())
+                continue;
+            QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(QString::fromLatin1(pid)));
+            if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains("kalix") &&
+                ::kill(pid_t(pid.toInt()), SIGKILL) == 0)
+                ++killed;
+        }
+    }
+    return killed;
+}
+
+class SeqNotebook : public Notebook {
+public:
+    explicit SeqNotebook(QWidget* parent) : Notebook(parent)
+    {
+        init(parent);
+        setArchive(createArchive(QSize(96, 96)));
+        edit()->initSettings(*archive()->settings());
+        edit()->setEntryName(QStringLiteral("_sheet0.xml"));
+    }
+    QStringList errors;
+
+protected:
+    void showError(QString const& text) override { errors << text; }
+};
+
+// The inputs: every number a calculation prints is its id times ten plus
+// the digit of its kind, so an output names the calculation it came from.
+enum Kind { kRes = 1, kPrint = 2, kReset = 3, kError = 4, kEmpty = 5, kHuge = 6, kSlow = 7, kLines = 8,
+            kOdd = 9, kSilent = 0 };
+int const kKinds[] = {kRes, kPrint, kReset, kError, kEmpty, kHuge, kSlow, kLines, kOdd, kSilent};
+
+QString inputOf(int id, int kind)
+{
+    QString const n = QString::number(id * 10 + kind);
+    switch (kind) {
+    case kRes: return n;
+    case kPrint: return QStringLiteral("print(%1): %1").arg(n);
+    case kReset: return QStringLiteral("reset(): %1").arg(n);
+    case kError: return QStringLiteral("error(\"%1\")").arg(n);
+    case kEmpty: return QString();
+    case kHuge: return QStringLiteral("print(%1): [k $ k = 1..4000]").arg(n);
+    case kSlow: return QStringLiteral("for i from 1 to 2*10^5 do end_for: %1").arg(n);
+    case kLines: return QStringLiteral("a := %1;\x2028" "a").arg(n);
+    case kOdd: return QStringLiteral("[%1, \"<&\\\"'>\", 1/2, x^(-1), sqrt(2)*I]").arg(n);
+    default: return n + QLatin1Char(':');
+    }
+}
+
+struct EvalSequences : ::testing::Test {
+    void SetUp() override
+    {
+        QSettings settings;
+        settings.setValue("kernel/kernel", QStringLiteral(KALIX_BIN));
+        settings.setValue("kernel/lib", QStringLiteral(KALIX_LIB_DIR));
+        QDir().mkpath(dir);
+        window.reset(new QWidget);
+        window->resize(600, 400);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        nb = new SeqNotebook(window.get());
+        edit = nb->edit();
+        edit->resize(600, 400);
+        edit->show();
+    }
+    void TearDown() override
+    {
+        if (nb)
+            nb->tearDownKernel();
+        QSettings settings;
+        settings.remove("kernel/kernel");
+        settings.remove("kernel/lib");
+    }
+
+    QList<QTextFrame*> calculations() const
+    {
+        QList<QTextFrame*> all;
+        for (QTextFrame* f : edit->document()->rootFrame()->childFrames())
+            if (Sheet::isCalculation(f))
+                all << f;
+        return all;
+    }
+    static QString inputText(QTextFrame* f)
+    {
+        return f->document()->findBlock(f->firstPosition()).text();
+    }
+    static int idOf(QTextFrame* f)
+    {
+        QRegularExpressionMatch const m =
+            QRegularExpression(QStringLiteral("\\b(\\d{4})\\d\\b")).match(inputText(f));
+        return m.hasMatch() ? m.captured(1).toInt() : -1;
+    }
+    // The outputs of a calculation: text pieces with their type, formulas
+    // as the numbers they hold; "-" without an output block.
+    QString describe(QTextFrame* f) const
+    {
+        auto* sheet = static_cast<SheetDocument*>(edit->document());
+        QTextBlock const input = sheet->findBlock(f->firstPosition());
+        QTextBlock const output = input.next();
+        if (!output.isValid() || output.position() > f->lastPosition())
+            return QStringLiteral("-");
+        QString line;
+        for (auto it = output.begin(); !it.atEnd(); ++it) {
+            QTextFragment const fragment = it.fragment();
+            QTextCharFormat const format = fragment.charFormat();
+            QString const text = fragment.text();
+            if (text.contains(QChar(Sheet::kObjectChar))) {
+                int const id = format.intProperty(Sheet::ObjectId);
+                QBuffer xml;
+                xml.open(QIODevice::WriteOnly);
+                bool const math = sheet->mathScene().hasMath(id) &&
+                                  sheet->mathScene().putXml(id, xml, QString());
+                QStringList numbers;
+                QRegularExpression const number(QStringLiteral(">\\s*(\\d+)\\s*<"));
+                for (auto m = number.globalMatch(QString::fromUtf8(xml.data())); m.hasNext();)
+                    numbers << m.next().captured(1);
+                line += math ? "[formula " + numbers.join(',') + "]" : QStringLiteral("[object]");
+            } else {
+                line += text.simplified() + "(" + format.stringProperty(Sheet::OutputType) + ")";
+            }
+        }
+        // Outputs that lie after the output block inside the calculation.
+        if (output.next().isValid() && output.next().position() <= f->lastPosition())
+            line += QStringLiteral("[more blocks]");
+        return line;
+    }
+    QString state() const
+    {
+        QStringList lines;
+        for (QTextFrame* f : calculations())
+            lines << inputText(f) + " => " + describe(f).left(120);
+        return lines.join('\n') + "\nerrors: " + nb->errors.join(" | ");
+    }
+    bool idle() const
+    {
+        return nb->evalState() == Notebook::EvalIdle && !edit->isReadOnly();
+    }
+    void placeIn(QTextFrame* f)
+    {
+        QTextCursor c(edit->document());
+        c.setPosition(f->firstPosition());
+        edit->setTextCursor(c);
+    }
+    void setInput(QTextFrame* f, QString const& text)
+    {
+        QTextCursor c(edit->document());
+        QTextBlock const b = edit->document()->findBlock(f->firstPosition());
+        c.setPosition(b.position());
+        c.setPosition(b.position() + b.length() - 1, QTextCursor::KeepAnchor);
+        c.insertText(text);
+    }
+    // A new calculation at the end of the sheet.
+    QTextFrame* append(QString const& input)
+    {
+        QTextCursor c = edit->textCursor();
+        c.movePosition(QTextCursor::End);
+        edit->setTextCursor(c);
+        edit->insertCalculation();
+        edit->textCursor().insertText(input);
+        return calculations().last();
+    }
+    void removeCalculation(QTextFrame* f)
+    {
+        QTextCursor c(edit->document());
+        c.setPosition(f->firstPosition() - 1);
+        c.setPosition(f->lastPosition() + 1, QTextCursor::KeepAnchor);
+        c.removeSelectedText();
+    }
+
+    QString dir = QDir::tempPath() + QStringLiteral("/kx_eval_sequences_%1").arg(::getpid());
+    std::unique_ptr<QWidget> window;
+    SeqNotebook* nb = nullptr;
+    SheetEdit* edit = nullptr;
+};
+
+// What a calculation shows: its output must name only its own id; when it
+// was evaluated to its end since its input last changed, the output is
+// exactly what the same input gave before.
+struct Model {
+    QHash<QString, QString> oracle;   // input and typeset flag -> outputs
+    QHash<int, QString> fresh;        // id -> input evaluated to its end
+};
+
+} // namespace
+
+TEST_F(EvalSequences, RandomEvaluationsKeepEveryOutputWithItsInput)
+{
+    unsigned const seed0 = qEnvironmentVariableIsSet("KX_SEED")
+                               ? qEnvironmentVariable("KX_SEED").toUInt()
+                               : 20261216u;
+    int const rounds = qEnvironmentVariableIsSet("KX_ROUNDS")
+                           ? qEnvironmentVariable("KX_ROUNDS").toInt() : 3;
+    int const steps = qEnvironmentVariableIsSet("KX_STEPS")
+                          ? qEnvironmentVariable("KX_STEPS").toInt() : 25;
+    for (int round = 0; round < rounds; ++round) {
+        unsigned const seed = seed0 + unsigned(round);
+        std::mt19937 rng(seed);
+        auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+        QStringList log;
+        auto trace = [&] { return "seed " + std::to_string(seed) + "\n" +
+                                  log.join('\n').toStdString() + "\n--\n" +
+                                  state().toStdString(); };
+        edit->clear();
+        nb->errors.clear();
+        Model model;
+        int nextId = 1000;
+        auto newInput = [&](int id) { return inputOf(id, kKinds[pick(10)]); };
+        for (int i = 0; i < 4; ++i)
+            append(newInput(nextId++));
+
+        for (int step = 0; step < steps; ++step) {
+            QList<QTextFrame*> calcs = calculations();
+            int const op = pick(10);
+            if (calcs.isEmpty() || op == 0) {
+                append(newInput(nextId++));
+                log << "append";
+                continue;
+            }
+            QTextFrame* target = calcs.at(pick(calcs.size()));
+            int const tid = idOf(target);
+            if (op == 1) {
+                int const id = tid >= 0 ? tid : nextId++;
+                QString const in = newInput(id);
+                setInput(target, in);
+                model.fresh.remove(id);
+                log << QStringLiteral("set input of %1 to %2").arg(id).arg(in);
+                continue;
+            }
+            if (op == 2 && calcs.size() > 1) {
+                log << QStringLiteral("delete %1").arg(tid);
+                removeCalculation(target);
+                continue;
+            }
+            if (op == 3) {
+                bool const typeset = pick(2);
+                if (nb->typesetOutput() != typeset) {
+                    nb->typesetMathOutput();
+                    if (nb->hasKernel())
+                        waitUntil([&] { return nb->typesetOutput() == typeset; }, 5000);
+                }
+                log << QStringLiteral("typeset %1").arg(nb->typesetOutput());
+                continue;
+            }
+            // An evaluation, then maybe something in the middle of it.
+            int const how = pick(4);
+            Notebook::EvaluateState const what[] = {Notebook::EvalInput, Notebook::EvalAny,
+                                                    Notebook::EvalToEnd, Notebook::EvalFromBegin};
+            placeIn(target);
+            QList<QTextFrame*> const before = calculations();
+            QHash<QTextFrame*, QString> inputs, outputs;
+            for (QTextFrame* f : before) {
+                inputs[f] = inputText(f);
+                outputs[f] = describe(f);
+            }
+            QByteArray const xmlBefore = putSheetXml(edit);
+            bool const typeset = nb->typesetOutput();
+            int const disturb = pick(9); // 0..3 nothing
+            log << QStringLiteral("evaluate %1 at %2, disturb %3").arg(int(what[how])).arg(tid).arg(disturb);
+            nb->startEvaluate(what[how]);
+            if (disturb >= 4) {
+                QTest::qWait(pick(400));
+                QPointer<QTextFrame> running;
+                for (QTextFrame* f : calculations())
+                    if (describe(f) == "-" || f == target)
+                        running = f;
+                switch (disturb) {
+                case 4: nb->stopEvaluation(); break;
+                case 5: killKernels(); break;
+                case 6: nb->tearDownKernel(); break;
+                case 7: edit->undo(); break;
+                case 8:
+                    if (calculations().size() > 1)
+                        removeCalculation(calculations().at(pick(calculations().size())));
+                    break;
+                }
+                // Anything may have happened to the sheet: outputs are only
+                // checked to belong to their inputs from here on.
+                model.fresh.clear();
+            }
+            ASSERT_TRUE(waitUntil([&] { return idle(); })) << trace();
+            QTest::qWait(30);
+            if (disturb < 4) {
+                // Which calculations ran: the model of the run.
+                QList<QTextFrame*> ran;
+                int const at = before.indexOf(target);
+                int first = 0, last = before.size() - 1;
+                if (how == 0)
+                    first = last = at;
+                else if (how == 2)
+                    first = at;
+                else if (how == 3)
+                    last = at;
+                for (int i = first; i <= last; ++i) {
+                    ran << before.at(i);
+                    if (inputs[before.at(i)].startsWith("error("))
+                        break;
+                }
+                for (QTextFrame* f : before) {
+                    QString const now = describe(f);
+                    if (!ran.contains(f)) {
+                        EXPECT_EQ(now, outputs[f]) << "untouched calculation changed\n" << trace();
+                        continue;
+                    }
+                    QString const key = inputs[f] + QChar(0) + QString::number(typeset);
+                    if (!model.oracle.contains(key))
+                        model.oracle[key] = now;
+                    EXPECT_EQ(now, model.oracle[key]) << "output differs from an earlier one\n" << trace();
+                    model.fresh[idOf(f)] = inputs[f];
+                }
+                // One undo step takes a single evaluation back.
+                if (how == 0 && pick(3) == 0) {
+                    QByteArray const xmlAfter = putSheetXml(edit);
+                    edit->undo();
+                    EXPECT_EQ(putSheetXml(edit), xmlBefore) << "undo\n" << trace();
+                    edit->redo();
+                    EXPECT_EQ(putSheetXml(edit), xmlAfter) << "redo\n" << trace();
+                    log << "undo and redo";
+                }
+            }
+            if (::testing::Test::HasFailure())
+                return;
+
+            // Every output names only its own calculation, and no number
+            // shows more often than its input can print it.
+            for (QTextFrame* f : calculations()) {
+                QString const out = describe(f);
+                int const id = idOf(f);
+                QRegularExpression const number(QStringLiteral("\\b(\\d{4})(\\d)\\b"));
+                for (auto m = number.globalMatch(out); m.hasNext();) {
+                    QRegularExpressionMatch const n = m.next();
+                    EXPECT_EQ(n.captured(1).toInt(), id)
+                        << "output of another calculation\n" << trace();
+                }
+                EXPECT_FALSE(out.contains("[more blocks]")) << trace();
+            }
+            // Editable, and saving then opening gives the same sheet.
+            EXPECT_TRUE(idle()) << trace();
+            EXPECT_TRUE(edit->document()->isUndoRedoEnabled()) << trace();
+            QString const path = dir + QStringLiteral("/seq.kq");
+            ASSERT_TRUE(nb->save(path)) << trace();
+            {
+                QWidget w;
+                auto* other = new SeqNotebook(&w);
+                ASSERT_TRUE(other->openDocument(path)) << trace();
+                EXPECT_EQ(putSheetXml(other->edit()), putSheetXml(edit)) << "reopened\n" << trace();
+                EXPECT_TRUE(other->errors.isEmpty()) << trace();
+            }
+            if (::testing::Test::HasFailure())
+                return;
+        }
+    }
+}
+
+// reset() in a calculation makes the kernel report a reset while the
+// calculation still runs, and the start-up request follows it. Its end must
+// not end the next calculation's request: that calculation keeps the
+// notebook busy until its own output has arrived, and a calculation
+// evaluated after it gets only its own output.
+TEST_F(EvalSequences, StartUpAfterAResetDoesNotEndTheNextRequest)
+{
+    nb->archive()->settings()->setStartUpCommand(
+        QStringLiteral("for i from 1 to 2*10^5 do end_for:"));
+    nb->trustStartUpText();
+    nb->typesetMathOutput(); // text outputs
+    for (bool run : {false, true}) {
+        SCOPED_TRACE(run ? "run" : "single");
+        edit->clear();
+        QTextFrame* a = append(QStringLiteral("reset(): 11"));
+        QTextFrame* b = append(QStringLiteral("for i from 1 to 2*10^5 do end_for: 22"));
+        QTextFrame* c = append(QStringLiteral("33"));
+        placeIn(a);
+        if (run) {
+            // The run goes on to b while the start-up request runs; the
+            // sheet stays read-only until the run has ended.
+            nb->evaluateToEnd();
+            bool writableEarly = false;
+            ASSERT_TRUE(waitUntil([&] {
+                if (!edit->isReadOnly() && describe(c) == "-")
+                    writableEarly = true;
+                return idle() && describe(c) != "-";
+            })) << state().toStdString();
+            EXPECT_FALSE(writableEarly) << state().toStdString();
+        } else {
+            nb->evaluateInput();
+            ASSERT_TRUE(waitUntil([&] { return idle() && describe(a) != "-"; }));
+            placeIn(b);
+            nb->evaluateInput();
+            ASSERT_TRUE(waitUntil([&] { return idle(); }));
+            EXPECT_NE(describe(b).toStdString(), "-") << state().toStdString();
+            placeIn(c);
+            nb->evaluateInput();
+            ASSERT_TRUE(waitUntil([&] { return idle() && describe(c) != "-"; }));
+            QTest::qWait(300);
+        }
+        EXPECT_EQ(describe(a).toStdString(), "11(_res)") << state().toStdString();
+        EXPECT_EQ(describe(b).toStdString(), "22(_res)") << state().toStdString();
+        EXPECT_EQ(describe(c).toStdString(), "33(_res)") << state().toStdString();
+        EXPECT_TRUE(nb->errors.isEmpty()) << state().toStdString();
+    }
+}
