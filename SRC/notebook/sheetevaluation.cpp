@@ -111,24 +111,37 @@ void SheetEvaluation::setUndo(bool on)
         mEditor->document()->setUndoRedoEnabled(on);
 }
 
-void SheetEvaluation::removeOutput(QTextFrame* calculation)
+bool SheetEvaluation::removeOutput(QTextFrame* calculation)
 {
     // Only a block right after the input is the output: a table or frame
     // there, and whatever follows the output block, belong to the user.
     QTextFrame::iterator it = calculation->begin();
     if (it.atEnd() || it.currentFrame())
-        return;
+        return false;
     ++it;
     if (it.atEnd() || it.currentFrame())
-        return;
+        return false;
     QTextBlock const output = it.currentBlock();
     // The output block with the break before it.
     QTextCursor cursor(mEditor->document());
-    cursor.joinPreviousEditBlock();
+    beginStep(cursor);
     cursor.setPosition(output.position() - 1);
     cursor.setPosition(output.position() + output.length() - 1, QTextCursor::KeepAnchor);
     cursor.removeSelectedText();
     cursor.endEditBlock();
+    return true;
+}
+
+void SheetEvaluation::beginStep(QTextCursor& cursor)
+{
+    // Joining when nothing of the evaluation is recorded yet would join the
+    // user's last edit, and undo would take that back with the outputs.
+    if (mStepBegun) {
+        cursor.joinPreviousEditBlock();
+    } else {
+        cursor.beginEditBlock();
+        mStepBegun = true;
+    }
 }
 
 bool SheetEvaluation::prepareEvaluate(Notebook::EvaluateState& state, QString& text)
@@ -182,10 +195,8 @@ bool SheetEvaluation::prepareEvaluate(Notebook::EvaluateState& state, QString& t
         if (auto* sheet = dynamic_cast<SheetDocument*>(mEditor->document()))
             sheet->removeUnusedInlineObjects();
     }
-    QTextCursor block(mEditor->document());
-    block.beginEditBlock();
+    mStepBegun = false;
     removeOutput(first);
-    block.endEditBlock();
     mCurrent = first;
     mLast = last;
     mRunState = state;
@@ -239,7 +250,7 @@ void SheetEvaluation::insertAtEnd(std::function<void(QTextCursor&)> const& inser
     mEditor->setReadOnly(false);
     QTextCursor cursor(mEditor->document());
     cursor.setPosition(mCurrent->lastPosition());
-    cursor.joinPreviousEditBlock();
+    beginStep(cursor);
     insert(cursor);
     cursor.endEditBlock();
     mEditor->setTextCursor(cursor);
@@ -405,7 +416,7 @@ void SheetEvaluation::finishEvaluate()
         if (state == Notebook::EvalInput && next.length() == 1 && !next.next().isValid()) {
             bool const readOnly = mEditor->isReadOnly();
             mEditor->setReadOnly(false);
-            cursor.joinPreviousEditBlock();
+            beginStep(cursor);
             insertCalculation(cursor);
             cursor.endEditBlock();
             mEditor->setReadOnly(readOnly);

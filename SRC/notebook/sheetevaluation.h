@@ -77,7 +77,11 @@ private:
     QTextFrame* calculationAt(int position) const;
     QTextFrame* findForward(int position) const;
     QTextFrame* findBackward(int position) const;
-    void removeOutput(QTextFrame* calculation);
+    // Removes the output block; false when there is none.
+    bool removeOutput(QTextFrame* calculation);
+    // Opens the edit block of a change of the evaluation: the first change
+    // begins the evaluation's own undo step, later ones join it.
+    void beginStep(QTextCursor& cursor);
     void setUndo(bool on);
     // Inserts at the end of the current calculation, joining the previous
     // edit block, with the editor writable meanwhile.
@@ -90,6 +94,8 @@ private:
     QPointer<QTextFrame> mCurrent;
     QPointer<QTextFrame> mLast;
     int mRunState = 0;
+    // Whether the evaluation's undo step has begun.
+    bool mStepBegun = false;
     Mut::Ref<InlineObjectItem> mRecalculating;
     bool mDeferText = false;
     QString mPendingText;

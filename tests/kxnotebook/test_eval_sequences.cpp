@@ -105,6 +105,18 @@ QString inputOf(int id, int kind)
     }
 }
 
+// Where two texts part, with some context; empty when they are equal.
+std::string firstDifference(QByteArray const& a, QByteArray const& b)
+{
+    if (a == b)
+        return std::string();
+    int i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i])
+        ++i;
+    int const from = qMax(0, i - 200);
+    return "\n<<< " + a.mid(from, 400).toStdString() + "\n>>> " + b.mid(from, 400).toStdString() + "\n";
+}
+
 struct EvalSequences : ::testing::Test {
     void SetUp() override
     {
@@ -369,9 +381,9 @@ TEST_F(EvalSequences, RandomEvaluationsKeepEveryOutputWithItsInput)
                 if (how == 0 && pick(3) == 0) {
                     QByteArray const xmlAfter = putSheetXml(edit);
                     edit->undo();
-                    EXPECT_EQ(putSheetXml(edit), xmlBefore) << "undo\n" << trace();
+                    EXPECT_EQ(firstDifference(putSheetXml(edit), xmlBefore), "") << "undo\n" << trace();
                     edit->redo();
-                    EXPECT_EQ(putSheetXml(edit), xmlAfter) << "redo\n" << trace();
+                    EXPECT_EQ(firstDifference(putSheetXml(edit), xmlAfter), "") << "redo\n" << trace();
                     log << "undo and redo";
                 }
             }
@@ -400,7 +412,8 @@ TEST_F(EvalSequences, RandomEvaluationsKeepEveryOutputWithItsInput)
                 QWidget w;
                 auto* other = new SeqNotebook(&w);
                 ASSERT_TRUE(other->openDocument(path)) << trace();
-                EXPECT_EQ(putSheetXml(other->edit()), putSheetXml(edit)) << "reopened\n" << trace();
+                EXPECT_EQ(firstDifference(putSheetXml(other->edit()), putSheetXml(edit)), "")
+                    << "reopened\n" << trace();
                 EXPECT_TRUE(other->errors.isEmpty()) << trace();
             }
             if (::testing::Test::HasFailure())
@@ -454,5 +467,49 @@ TEST_F(EvalSequences, StartUpAfterAResetDoesNotEndTheNextRequest)
         EXPECT_EQ(describe(b).toStdString(), "22(_res)") << state().toStdString();
         EXPECT_EQ(describe(c).toStdString(), "33(_res)") << state().toStdString();
         EXPECT_TRUE(nb->errors.isEmpty()) << state().toStdString();
+    }
+}
+
+// An evaluation is an undo step of its own: undo takes back its outputs
+// and the calculation it appended, never the edit before it, whether the
+// evaluation removed an old output or not.
+TEST_F(EvalSequences, UndoOfAnEvaluationKeepsTheEditBeforeIt)
+{
+    nb->typesetMathOutput(); // text outputs
+    QTextFrame* a = append(QStringLiteral("2+3"));
+    QTextFrame* b = append(QStringLiteral("x"));
+    placeIn(a);
+    nb->evaluateInput();
+    ASSERT_TRUE(waitUntil([&] { return idle() && describe(a) != "-"; })) << state().toStdString();
+    struct Case {
+        char const* edit;   // the new input of b
+        bool evaluateA;     // evaluate a, which has an output, else b
+        char const* output; // b's output after the evaluation
+    } const cases[] = {{"y", true, "-"}, {"4", false, "4(_res)"}, {"7:", false, "-"}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.edit);
+        // An edit of b in one edit block, as a paste or a completion makes
+        // it, then an evaluation.
+        QString const before = inputText(b);
+        QByteArray const xml = putSheetXml(edit);
+        setInput(b, QString::fromLatin1(c.edit));
+        QByteArray const edited = putSheetXml(edit);
+        placeIn(c.evaluateA ? a : b);
+        nb->evaluateInput();
+        ASSERT_TRUE(waitUntil([&] { return idle(); })) << state().toStdString();
+        QTest::qWait(100);
+        EXPECT_EQ(describe(b).toStdString(), c.output) << state().toStdString();
+        edit->undo();
+        EXPECT_EQ(firstDifference(putSheetXml(edit), edited), "") << state().toStdString();
+        edit->undo();
+        EXPECT_EQ(inputText(b), before) << state().toStdString();
+        EXPECT_EQ(firstDifference(putSheetXml(edit), xml), "") << state().toStdString();
+        edit->redo();
+        edit->redo();
+        EXPECT_EQ(inputText(b), QString::fromLatin1(c.edit)) << state().toStdString();
+        EXPECT_EQ(describe(b).toStdString(), c.output) << state().toStdString();
+        // The next case starts without the appended calculation.
+        while (calculations().size() > 2)
+            removeCalculation(calculations().last());
     }
 }
