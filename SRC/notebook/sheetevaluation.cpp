@@ -41,17 +41,15 @@ SheetEvaluation::SheetEvaluation(QTextEdit* editor, std::function<NotebookSettin
 void SheetEvaluation::flushOutput()
 {
     mFlushTimer.stop();
-    if (mPendingText.isEmpty() || !mEditor)
+    if (mPending.isEmpty() || !mEditor)
         return;
-    QString const text = std::move(mPendingText);
-    QString const type = std::move(mPendingType);
-    mPendingText.clear();
-    mPendingType.clear();
+    TextPieces const pieces = std::move(mPending);
+    mPending.clear();
     // A long output block takes long to lay out again: the next collection
     // waits in proportion, so that the layout never takes most of the time.
     QElapsedTimer clock;
     clock.start();
-    insertTextOutput(text, type);
+    insertTextOutput(pieces);
     mFlushTimer.setInterval(int(qBound<qint64>(kMinFlushDelayMs, 4 * clock.elapsed(), 1000)));
 }
 
@@ -281,7 +279,7 @@ void SheetEvaluation::insertEvaluatedOutput(char const* type, MTmemoryData* data
         return;
     bool const formula = qstrcmp(data->name(), "_con") == 0;
     QString const outType = QString::fromLocal8Bit(type);
-    if (formula || !mDeferText || outType != mPendingType)
+    if (formula || !mDeferText)
         flushOutput();
     if (formula) {
         if (!prepareForOutput())
@@ -312,24 +310,30 @@ void SheetEvaluation::insertEvaluatedOutput(char const* type, MTmemoryData* data
     if (text.isEmpty())
         return;
     if (!mDeferText) {
-        insertTextOutput(text, outType);
+        insertTextOutput({qMakePair(text, outType)});
         return;
     }
-    mPendingType = outType;
-    mPendingText += text;
+    if (!mPending.isEmpty() && mPending.last().second == outType)
+        mPending.last().first += text;
+    else
+        mPending.append(qMakePair(text, outType));
     if (!mFlushTimer.isActive())
         mFlushTimer.start();
 }
 
-void SheetEvaluation::insertTextOutput(QString const& text, QString const& type)
+void SheetEvaluation::insertTextOutput(TextPieces const& pieces)
 {
     if (!prepareForOutput())
         return;
     NotebookSettings* settings = mSettings ? mSettings() : nullptr;
     QTextCharFormat format =
         settings ? settings->defaultCharFormat(Zel::tok_kxOut) : QTextCharFormat();
-    format.setProperty(Sheet::OutputType, type);
-    insertAtEnd([&](QTextCursor& cursor) { cursor.insertText(text, format); });
+    insertAtEnd([&](QTextCursor& cursor) {
+        for (auto const& piece : pieces) {
+            format.setProperty(Sheet::OutputType, piece.second);
+            cursor.insertText(piece.first, format);
+        }
+    });
 }
 
 void SheetEvaluation::insertPlotOutput(char const* path)
