@@ -231,8 +231,11 @@ bool Notebook::runStartUp(bool behind)
 void Notebook::tearDownKernel()
 {
     stopAutoEvaluate(false);
-    // A request that dies with its kernel never finishes.
+    // A request that dies with its kernel never finishes. Command texts
+    // waiting for it were meant for it: a new kernel is told the notebook
+    // path by its start-up request.
     abandonSheetEvaluation();
+    mPendingCommands.clear();
     setEvalState(EvalIdle);
     if (!mKernel)
         return;

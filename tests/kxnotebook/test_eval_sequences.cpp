@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
+#include <QMessageBox>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSettings>
@@ -96,7 +97,7 @@ QString inputOf(int id, int kind)
     case kPrint: return QStringLiteral("print(%1): %1").arg(n);
     case kReset: return QStringLiteral("reset(): %1").arg(n);
     case kError: return QStringLiteral("error(\"%1\")").arg(n);
-    case kEmpty: return QString();
+    case kEmpty: return QStringLiteral("// %1").arg(n); // nothing to evaluate
     case kHuge: return QStringLiteral("print(%1): [k $ k = 1..4000]").arg(n);
     case kSlow: return QStringLiteral("for i from 1 to 2*10^5 do end_for: %1").arg(n);
     case kLines: return QStringLiteral("a := %1;\x2028" "a").arg(n);
@@ -335,7 +336,12 @@ TEST_F(EvalSequences, RandomEvaluationsKeepEveryOutputWithItsInput)
                         running = f;
                 switch (disturb) {
                 case 4: nb->stopEvaluation(); break;
-                case 5: killKernels(); break;
+                case 5:
+                    // Requests sent before the notebook sees the end are
+                    // lost with an error box: wait for it.
+                    if (killKernels())
+                        waitUntil([&] { return !nb->hasKernel(); });
+                    break;
                 case 6: nb->tearDownKernel(); break;
                 case 7: edit->undo(); break;
                 case 8:
@@ -377,9 +383,10 @@ TEST_F(EvalSequences, RandomEvaluationsKeepEveryOutputWithItsInput)
                     EXPECT_EQ(now, model.oracle[key]) << "output differs from an earlier one\n" << trace();
                     model.fresh[idOf(f)] = inputs[f];
                 }
-                // One undo step takes a single evaluation back.
-                if (how == 0 && pick(3) == 0) {
-                    QByteArray const xmlAfter = putSheetXml(edit);
+                // One undo step takes a single evaluation back, when it
+                // changed anything.
+                QByteArray const xmlAfter = putSheetXml(edit);
+                if (how == 0 && pick(3) == 0 && xmlAfter != xmlBefore) {
                     edit->undo();
                     EXPECT_EQ(firstDifference(putSheetXml(edit), xmlBefore), "") << "undo\n" << trace();
                     edit->redo();
@@ -511,5 +518,117 @@ TEST_F(EvalSequences, UndoOfAnEvaluationKeepsTheEditBeforeIt)
         // The next case starts without the appended calculation.
         while (calculations().size() > 2)
             removeCalculation(calculations().last());
+    }
+}
+
+// Closing a notebook while its kernel works: the answer Yes saves what the
+// sheet holds at that moment, the kernel ends, and nothing arrives later.
+TEST_F(EvalSequences, CloseWhileTheKernelWorks)
+{
+    struct Closing : SeqNotebook {
+        using SeqNotebook::SeqNotebook;
+        int answer = QMessageBox::Yes;
+        int asked = 0;
+
+    protected:
+        int askSaveChanges() override
+        {
+            ++asked;
+            QTest::qWait(200); // outputs go on arriving meanwhile
+            return answer;
+        }
+    };
+    for (int answer : {QMessageBox::Yes, QMessageBox::No}) {
+        SCOPED_TRACE(answer);
+        QWidget w;
+        w.resize(600, 400);
+        w.show();
+        auto* closing = new Closing(&w);
+        closing->answer = answer;
+        SheetEdit* e = closing->edit();
+        e->resize(600, 400);
+        e->show();
+        QString const path = dir + QStringLiteral("/close%1.kq").arg(answer);
+        ASSERT_TRUE(closing->save(path));
+        closing->setDocumentPath(path);
+        e->insertCalculation();
+        e->textCursor().insertText(
+            QStringLiteral("for i from 1 to 40 do print(10000 + i): for j from 1 to 10^6 do end_for end_for"));
+        e->insertCalculation();
+        e->textCursor().insertText(QStringLiteral("20001"));
+        closing->evaluateAny();
+        QPointer<Closing> alive(closing);
+        QPointer<SheetEdit> editor(e);
+        ASSERT_TRUE(waitUntil([&] { return e->document()->toPlainText().contains("10002"); }));
+        ASSERT_TRUE(closing->closeDocument());
+        EXPECT_EQ(closing->asked, 1);
+        ASSERT_TRUE(waitUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return !alive && !editor;
+        }, 5000));
+        QTest::qWait(300);
+        EXPECT_EQ(killKernels(), 0);
+
+        auto* reopened = new SeqNotebook(&w);
+        ASSERT_TRUE(reopened->openDocument(path));
+        QString const text = reopened->edit()->document()->toPlainText();
+        if (answer == QMessageBox::Yes) {
+            EXPECT_TRUE(text.contains("10002")) << text.toStdString();
+        } else {
+            EXPECT_FALSE(text.contains("10001")) << text.toStdString();
+        }
+    }
+}
+
+// The notebook's path changes while the kernel works, so its command waits;
+// then the kernel ends (killed, or the notebook closed). The waiting command
+// belonged to that kernel: no new kernel is started for it, and the next
+// kernel learns the path from its start-up request.
+TEST_F(EvalSequences, AWaitingPathCommandEndsWithItsKernel)
+{
+    struct Counting : SeqNotebook {
+        Counting(QWidget* parent, int& starts) : SeqNotebook(parent), starts(starts) {}
+        int& starts;
+
+    protected:
+        MTudsKernel* connectKernel(QByteArray const& program, KernelHandler* handler) override
+        {
+            ++starts;
+            return SeqNotebook::connectKernel(program, handler);
+        }
+        int askSaveChanges() override { return QMessageBox::No; }
+    };
+    for (bool close : {false, true}) {
+        SCOPED_TRACE(close ? "close" : "kill");
+        QWidget w;
+        w.resize(600, 400);
+        w.show();
+        int starts = 0;
+        auto* counting = new Counting(&w, starts);
+        SheetEdit* e = counting->edit();
+        e->insertCalculation();
+        e->textCursor().insertText(QStringLiteral("for i from 1 to 10^9 do end_for"));
+        counting->evaluateInput();
+        ASSERT_TRUE(counting->hasKernel());
+        ASSERT_EQ(starts, 1);
+        QPointer<Counting> alive(counting);
+        counting->setDocumentPath(dir + QStringLiteral("/moved.kq"));
+        QTest::qWait(100);
+        if (close) {
+            ASSERT_TRUE(counting->closeDocument());
+        } else {
+            ASSERT_EQ(killKernels(), 1);
+            ASSERT_TRUE(waitUntil([&] { return !counting->hasKernel(); }));
+        }
+        QTest::qWait(500);
+        EXPECT_EQ(starts, 1);
+        if (alive) {
+            EXPECT_FALSE(counting->hasKernel());
+            EXPECT_TRUE(counting->pendingCommands().isEmpty());
+            // The next kernel is told the path by its start-up request.
+            EXPECT_TRUE(counting->startUpCommandText(false).contains("moved.kq"));
+        }
+        EXPECT_EQ(killKernels(), 0);
+        delete alive.data();
     }
 }
