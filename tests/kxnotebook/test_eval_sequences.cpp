@@ -244,12 +244,10 @@ struct EvalSequences : ::testing::Test {
     SheetEdit* edit = nullptr;
 };
 
-// What a calculation shows: its output must name only its own id; when it
-// was evaluated to its end since its input last changed, the output is
-// exactly what the same input gave before.
+// What an input gave when it was evaluated to its end without anything in
+// between: the same input must give the same outputs again.
 struct Model {
-    QHash<QString, QString> oracle;   // input and typeset flag -> outputs
-    QHash<int, QString> fresh;        // id -> input evaluated to its end
+    QHash<QString, QString> oracle; // input and typeset flag -> outputs
 };
 
 } // namespace
@@ -293,7 +291,6 @@ TEST_F(EvalSequences, RandomEvaluationsKeepEveryOutputWithItsInput)
                 int const id = tid >= 0 ? tid : nextId++;
                 QString const in = newInput(id);
                 setInput(target, in);
-                model.fresh.remove(id);
                 log << QStringLiteral("set input of %1 to %2").arg(id).arg(in);
                 continue;
             }
@@ -325,7 +322,7 @@ TEST_F(EvalSequences, RandomEvaluationsKeepEveryOutputWithItsInput)
             }
             QByteArray const xmlBefore = putSheetXml(edit);
             bool const typeset = nb->typesetOutput();
-            int const disturb = pick(9); // 0..3 nothing
+            int const disturb = pick(10); // 0..3 nothing
             log << QStringLiteral("evaluate %1 at %2, disturb %3").arg(int(what[how])).arg(tid).arg(disturb);
             nb->startEvaluate(what[how]);
             if (disturb >= 4) {
@@ -348,10 +345,14 @@ TEST_F(EvalSequences, RandomEvaluationsKeepEveryOutputWithItsInput)
                     if (calculations().size() > 1)
                         removeCalculation(calculations().at(pick(calculations().size())));
                     break;
+                case 9:
+                    // The input of a calculation that may be running.
+                    if (running && idOf(running) >= 0)
+                        setInput(running, newInput(idOf(running)));
+                    break;
                 }
                 // Anything may have happened to the sheet: outputs are only
-                // checked to belong to their inputs from here on.
-                model.fresh.clear();
+                // checked to belong to their inputs.
             }
             ASSERT_TRUE(waitUntil([&] { return idle(); })) << trace();
             QTest::qWait(30);
@@ -381,7 +382,6 @@ TEST_F(EvalSequences, RandomEvaluationsKeepEveryOutputWithItsInput)
                     if (!model.oracle.contains(key))
                         model.oracle[key] = now;
                     EXPECT_EQ(now, model.oracle[key]) << "output differs from an earlier one\n" << trace();
-                    model.fresh[idOf(f)] = inputs[f];
                 }
                 // One undo step takes a single evaluation back, when it
                 // changed anything.
