@@ -80,6 +80,14 @@ void KernelHandler::on_output(void* cid, char const* type, MTmemoryData* data)
 
 void KernelHandler::on_finished(void* cid)
 {
+    // Requests end in the order they were sent, so the first hidden end
+    // after a reset belongs to the request the reset came in, or to the
+    // start-up request behind it: either way the later end is the one that
+    // leaves the kernel idle.
+    if (mStartUpsBehind > 0 && tagOf(cid) == Notebook::kHiddenCommand) {
+        --mStartUpsBehind;
+        return;
+    }
     setState(Notebook::KernelReady);
     mNotebook->finishEvaluate(tagOf(cid) != Notebook::kUserCommand);
 }
@@ -184,6 +192,14 @@ void KernelHandler::on_reset()
         k->send_format("_res", mNotebook->mTypesetOutput ? "_con" : "_txt");
         k->send_pretty_print(mNotebook->mPrettyPrint);
         k->send_textwidth(mNotebook->mTextWidth);
+    }
+    // A reset comes in the middle of the request that called it. The
+    // start-up request then queues behind that request, and only the end of
+    // that request may end the notebook's evaluation.
+    if (mState == Notebook::KernelBusy && mNotebook->kernelConnection()) {
+        if (mNotebook->runStartUp(true))
+            ++mStartUpsBehind;
+        return;
     }
     on_kernel_ready();
 }

@@ -49,7 +49,12 @@ public:
     void startTiming() { mTimeBase = mLastTime; }
     // Whether the kernel said quit since the last start.
     bool quitSeen() const { return mQuitSeen; }
-    void clearQuit() { mQuitSeen = false; }
+    // A new connection: no quit seen, no request behind another.
+    void clearQuit()
+    {
+        mQuitSeen = false;
+        mStartUpsBehind = 0;
+    }
 
     void on_init_wanted() override;
     void on_kernel_ready() override;
@@ -79,6 +84,10 @@ private:
     uint64_t mTimeBase = 0;
     uint64_t mLastTime = 0;
     bool mQuitSeen = false;
+    // Start-up requests sent after a reset in the middle of another request:
+    // the kernel runs them after it, and their end ends nothing that the
+    // notebook waits for.
+    int mStartUpsBehind = 0;
 };
 
 #endif

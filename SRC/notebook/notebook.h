@@ -290,8 +290,10 @@ private:
     bool sendRequest(QString const& text, RequestTag tag);
     void startStatusTimer();
     
-    // The start-up request when the kernel reports ready.
-    void runStartUp();
+    // The start-up request when the kernel reports ready; behind another
+    // request, it leaves the kernel state and the status timer alone.
+    // False when it could not be sent.
+    bool runStartUp(bool behind = false);
     void kernelQuit();
     void runPendingCommand();
     // The sheet gives up an evaluation that no request will finish: its run

@@ -245,6 +245,8 @@ void Notebook::customEvent(QEvent* event)
     }
     case kRunCommandKernelMessage: {
         QString const text = QString::fromLocal8Bit(message->text());
+        if (!mKernel)
+            break; // posted for a kernel that has ended since
         if (mEvalState != EvalIdle)
             mPendingCommands << text; // runs once the notebook is idle
         else

@@ -202,32 +202,40 @@ void Notebook::startKernel()
     setEvalState(EvalIdle);
 }
 
-void Notebook::runStartUp()
+bool Notebook::runStartUp(bool behind)
 {
     if (!mKernel)
-        return;
+        return false;
     mKernel->send_status_wanted();
     QString const text = startUpCommandText(startUpAllowed(false));
-    mHandler->setState(KernelBusy);
+    if (!behind)
+        mHandler->setState(KernelBusy);
     QByteArray bytes = text.toLocal8Bit();
     bytes.append('\0');
     MTbufferStream stream(reinterpret_cast<unsigned char*>(bytes.data()),
                           static_cast<unsigned int>(bytes.size()));
     MTmemoryData payload("_lan", MTformat::Text, &stream);
-    if (mKernel->send_cmd(reinterpret_cast<void*>(intptr_t(kHiddenCommand)), &payload, 1,
-                          "_nul")) {
+    bool const sent = mKernel->send_cmd(reinterpret_cast<void*>(intptr_t(kHiddenCommand)),
+                                        &payload, 1, "_nul");
+    if (behind)
+        return sent;
+    if (sent) {
         mHandler->startTiming();
         startStatusTimer();
     } else {
         mHandler->setState(KernelReady);
     }
+    return sent;
 }
 
 void Notebook::tearDownKernel()
 {
     stopAutoEvaluate(false);
-    // A request that dies with its kernel never finishes.
+    // A request that dies with its kernel never finishes. Command texts
+    // waiting for it were meant for it: a new kernel is told the notebook
+    // path by its start-up request.
     abandonSheetEvaluation();
+    mPendingCommands.clear();
     setEvalState(EvalIdle);
     if (!mKernel)
         return;

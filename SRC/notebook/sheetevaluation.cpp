@@ -41,17 +41,15 @@ SheetEvaluation::SheetEvaluation(QTextEdit* editor, std::function<NotebookSettin
 void SheetEvaluation::flushOutput()
 {
     mFlushTimer.stop();
-    if (mPendingText.isEmpty() || !mEditor)
+    if (mPending.isEmpty() || !mEditor)
         return;
-    QString const text = std::move(mPendingText);
-    QString const type = std::move(mPendingType);
-    mPendingText.clear();
-    mPendingType.clear();
+    TextPieces const pieces = std::move(mPending);
+    mPending.clear();
     // A long output block takes long to lay out again: the next collection
     // waits in proportion, so that the layout never takes most of the time.
     QElapsedTimer clock;
     clock.start();
-    insertTextOutput(text, type);
+    insertTextOutput(pieces);
     mFlushTimer.setInterval(int(qBound<qint64>(kMinFlushDelayMs, 4 * clock.elapsed(), 1000)));
 }
 
@@ -111,24 +109,37 @@ void SheetEvaluation::setUndo(bool on)
         mEditor->document()->setUndoRedoEnabled(on);
 }
 
-void SheetEvaluation::removeOutput(QTextFrame* calculation)
+bool SheetEvaluation::removeOutput(QTextFrame* calculation)
 {
     // Only a block right after the input is the output: a table or frame
     // there, and whatever follows the output block, belong to the user.
     QTextFrame::iterator it = calculation->begin();
     if (it.atEnd() || it.currentFrame())
-        return;
+        return false;
     ++it;
     if (it.atEnd() || it.currentFrame())
-        return;
+        return false;
     QTextBlock const output = it.currentBlock();
     // The output block with the break before it.
     QTextCursor cursor(mEditor->document());
-    cursor.joinPreviousEditBlock();
+    beginStep(cursor);
     cursor.setPosition(output.position() - 1);
     cursor.setPosition(output.position() + output.length() - 1, QTextCursor::KeepAnchor);
     cursor.removeSelectedText();
     cursor.endEditBlock();
+    return true;
+}
+
+void SheetEvaluation::beginStep(QTextCursor& cursor)
+{
+    // Joining when nothing of the evaluation is recorded yet would join the
+    // user's last edit, and undo would take that back with the outputs.
+    if (mStepBegun) {
+        cursor.joinPreviousEditBlock();
+    } else {
+        cursor.beginEditBlock();
+        mStepBegun = true;
+    }
 }
 
 bool SheetEvaluation::prepareEvaluate(Notebook::EvaluateState& state, QString& text)
@@ -182,10 +193,8 @@ bool SheetEvaluation::prepareEvaluate(Notebook::EvaluateState& state, QString& t
         if (auto* sheet = dynamic_cast<SheetDocument*>(mEditor->document()))
             sheet->removeUnusedInlineObjects();
     }
-    QTextCursor block(mEditor->document());
-    block.beginEditBlock();
+    mStepBegun = false;
     removeOutput(first);
-    block.endEditBlock();
     mCurrent = first;
     mLast = last;
     mRunState = state;
@@ -239,7 +248,7 @@ void SheetEvaluation::insertAtEnd(std::function<void(QTextCursor&)> const& inser
     mEditor->setReadOnly(false);
     QTextCursor cursor(mEditor->document());
     cursor.setPosition(mCurrent->lastPosition());
-    cursor.joinPreviousEditBlock();
+    beginStep(cursor);
     insert(cursor);
     cursor.endEditBlock();
     mEditor->setTextCursor(cursor);
@@ -270,7 +279,7 @@ void SheetEvaluation::insertEvaluatedOutput(char const* type, MTmemoryData* data
         return;
     bool const formula = qstrcmp(data->name(), "_con") == 0;
     QString const outType = QString::fromLocal8Bit(type);
-    if (formula || !mDeferText || outType != mPendingType)
+    if (formula || !mDeferText)
         flushOutput();
     if (formula) {
         if (!prepareForOutput())
@@ -301,24 +310,30 @@ void SheetEvaluation::insertEvaluatedOutput(char const* type, MTmemoryData* data
     if (text.isEmpty())
         return;
     if (!mDeferText) {
-        insertTextOutput(text, outType);
+        insertTextOutput({qMakePair(text, outType)});
         return;
     }
-    mPendingType = outType;
-    mPendingText += text;
+    if (!mPending.isEmpty() && mPending.last().second == outType)
+        mPending.last().first += text;
+    else
+        mPending.append(qMakePair(text, outType));
     if (!mFlushTimer.isActive())
         mFlushTimer.start();
 }
 
-void SheetEvaluation::insertTextOutput(QString const& text, QString const& type)
+void SheetEvaluation::insertTextOutput(TextPieces const& pieces)
 {
     if (!prepareForOutput())
         return;
     NotebookSettings* settings = mSettings ? mSettings() : nullptr;
     QTextCharFormat format =
         settings ? settings->defaultCharFormat(Zel::tok_kxOut) : QTextCharFormat();
-    format.setProperty(Sheet::OutputType, type);
-    insertAtEnd([&](QTextCursor& cursor) { cursor.insertText(text, format); });
+    insertAtEnd([&](QTextCursor& cursor) {
+        for (auto const& piece : pieces) {
+            format.setProperty(Sheet::OutputType, piece.second);
+            cursor.insertText(piece.first, format);
+        }
+    });
 }
 
 void SheetEvaluation::insertPlotOutput(char const* path)
@@ -405,7 +420,7 @@ void SheetEvaluation::finishEvaluate()
         if (state == Notebook::EvalInput && next.length() == 1 && !next.next().isValid()) {
             bool const readOnly = mEditor->isReadOnly();
             mEditor->setReadOnly(false);
-            cursor.joinPreviousEditBlock();
+            beginStep(cursor);
             insertCalculation(cursor);
             cursor.endEditBlock();
             mEditor->setReadOnly(readOnly);

@@ -15,6 +15,8 @@
 #include <QTextFrame>
 #include <QString>
 #include <QTimer>
+#include <QPair>
+#include <QVector>
 
 #include <functional>
 
@@ -44,8 +46,8 @@ public:
     void insertPlotOutput(char const* path);
     void finishEvaluate();
 
-    // With deferring on, text outputs of one type that arrive in quick
-    // succession are collected and inserted together: every insertion lays
+    // With deferring on, text outputs that arrive in quick succession are
+    // collected and inserted together, also when their types alternate: every insertion lays
     // the whole output block out again, so one insertion per output makes
     // many small outputs cost quadratic time. The collected text goes in
     // after a short delay, before any other change of the evaluation, and
@@ -77,23 +79,31 @@ private:
     QTextFrame* calculationAt(int position) const;
     QTextFrame* findForward(int position) const;
     QTextFrame* findBackward(int position) const;
-    void removeOutput(QTextFrame* calculation);
+    // Removes the output block; false when there is none.
+    bool removeOutput(QTextFrame* calculation);
+    // Opens the edit block of a change of the evaluation: the first change
+    // begins the evaluation's own undo step, later ones join it.
+    void beginStep(QTextCursor& cursor);
     void setUndo(bool on);
     // Inserts at the end of the current calculation, joining the previous
     // edit block, with the editor writable meanwhile.
     void insertAtEnd(std::function<void(QTextCursor&)> const& insert);
     void defaultInsertCalculation(QTextCursor& cursor);
-    void insertTextOutput(QString const& text, QString const& type);
+    // Text pieces and their output types, inserted in one edit.
+    using TextPieces = QVector<QPair<QString, QString>>;
+    void insertTextOutput(TextPieces const& pieces);
 
     QPointer<QTextEdit> mEditor;
     std::function<NotebookSettings*()> mSettings;
     QPointer<QTextFrame> mCurrent;
     QPointer<QTextFrame> mLast;
     int mRunState = 0;
+    // Whether the evaluation's undo step has begun.
+    bool mStepBegun = false;
     Mut::Ref<InlineObjectItem> mRecalculating;
     bool mDeferText = false;
-    QString mPendingText;
-    QString mPendingType;
+    // Collected text outputs, one piece per run of one output type.
+    TextPieces mPending;
     QTimer mFlushTimer;
 };
 

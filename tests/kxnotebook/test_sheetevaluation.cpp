@@ -142,9 +142,9 @@ TEST(SheetEvaluation, DeferredTextOutputsArriveTogetherInOrder)
         s.eval.insertEvaluatedOutput(i == 3000 ? "_res" : "_prt", &out.data);
         expected += QString::number(i) + SheetEvaluation::kLineBreak;
     }
-    // The type change put the prints in; the last output waits.
+    // Nothing has gone in yet, also not at the change of type.
     EXPECT_LE(edits, 3);
-    EXPECT_TRUE(s.output(0).endsWith("2999" + SheetEvaluation::kLineBreak));
+    EXPECT_EQ(s.output(0), "-");
     s.eval.finishEvaluate();
     EXPECT_EQ(s.output(0), expected);
     QTextCursor c(s.view.document());
@@ -162,6 +162,41 @@ TEST(SheetEvaluation, DeferredTextOutputsArriveTogetherInOrder)
     s.eval.insertEvaluatedOutput("_res", &two.data);
     EXPECT_EQ(s.output(1), "-");
     EXPECT_TRUE(QTest::qWaitFor([&] { return s.output(1) == "2"; }, 5000));
+}
+
+// Outputs whose types alternate, as prints and warnings in a loop, are
+// collected together too, each piece keeping its type; one edit per change
+// of type made the time grow with the square of the count.
+TEST(SheetEvaluation, AlternatingOutputTypesArriveTogether)
+{
+    TestSheet s({"for i to n do print(i); warning(i) end_for"});
+    s.eval.setDeferTextOutput(true);
+    s.cursorAt(s.calcs()[0]->firstPosition());
+    auto state = Notebook::EvalInput;
+    QString text;
+    ASSERT_TRUE(s.eval.prepareEvaluate(state, text));
+    int edits = 0;
+    QObject::connect(s.view.document(), &QTextDocument::contentsChange,
+                     [&](int, int, int) { ++edits; });
+    QString expected;
+    for (int i = 0; i < 2000; ++i) {
+        Text out(QByteArray::number(i) + "\n");
+        s.eval.insertEvaluatedOutput(i % 2 ? "_wrn" : "_prt", &out.data);
+        expected += QString::number(i) + SheetEvaluation::kLineBreak;
+    }
+    s.eval.finishEvaluate();
+    EXPECT_LE(edits, 3);
+    EXPECT_EQ(s.output(0), expected);
+    // Each number carries the type it came with.
+    QTextBlock const out = s.view.document()->findBlock(s.calcs()[0]->firstPosition()).next();
+    int pieces = 0;
+    for (auto it = out.begin(); !it.atEnd(); ++it, ++pieces) {
+        QTextFragment const f = it.fragment();
+        int const n = f.text().simplified().toInt();
+        EXPECT_EQ(f.charFormat().property(Sheet::OutputType).toString(), n % 2 ? "_wrn" : "_prt")
+            << n;
+    }
+    EXPECT_EQ(pieces, 2000);
 }
 
 TEST(SheetEvaluation, RunsFindTheirCalculations)
