@@ -2,6 +2,8 @@
 // selections, list markers and the walk through a frame.
 #include "layout_test.h"
 
+#include <QPaintEngine>
+#include <QPainterPath>
 #include <QTextList>
 #include <QTextTable>
 
@@ -124,24 +126,96 @@ TEST(SheetPainting, CalculationBracketAndPageMarker)
     }
 }
 
-// An image that paints like one but tells the layout it is a printer.
-class PrinterImage : public QImage {
+// Replays every call on a painter of an image. The raster engine cannot
+// paint on a device that calls itself a printer.
+class ReplayEngine : public QPaintEngine {
 public:
-    using QImage::QImage;
+    explicit ReplayEngine(QImage* image) : QPaintEngine(QPaintEngine::AllFeatures), image_(image) {}
+    bool begin(QPaintDevice*) override { return out_.begin(image_); }
+    bool end() override { return out_.end(); }
+    Type type() const override { return QPaintEngine::User; }
+    void updateState(QPaintEngineState const& s) override
+    {
+        DirtyFlags const f = s.state();
+        if (f & DirtyPen) out_.setPen(s.pen());
+        if (f & DirtyBrush) out_.setBrush(s.brush());
+        if (f & DirtyBrushOrigin) out_.setBrushOrigin(s.brushOrigin());
+        if (f & DirtyFont) out_.setFont(s.font());
+        if (f & DirtyBackground) out_.setBackground(s.backgroundBrush());
+        if (f & DirtyBackgroundMode) out_.setBackgroundMode(s.backgroundMode());
+        if (f & DirtyTransform) out_.setTransform(s.transform());
+        if (f & DirtyClipEnabled) out_.setClipping(s.isClipEnabled());
+        if (f & DirtyClipRegion) out_.setClipRegion(s.clipRegion(), s.clipOperation());
+        if (f & DirtyClipPath) out_.setClipPath(s.clipPath(), s.clipOperation());
+        if (f & DirtyHints) out_.setRenderHints(s.renderHints());
+        if (f & DirtyCompositionMode) out_.setCompositionMode(s.compositionMode());
+        if (f & DirtyOpacity) out_.setOpacity(s.opacity());
+    }
+    void drawPath(QPainterPath const& path) override { out_.drawPath(path); }
+    void drawPolygon(QPointF const* points, int count, PolygonDrawMode mode) override
+    {
+        if (mode == PolylineMode) out_.drawPolyline(points, count);
+        else out_.drawPolygon(points, count, mode == WindingMode ? Qt::WindingFill : Qt::OddEvenFill);
+    }
+    void drawPixmap(QRectF const& r, QPixmap const& pm, QRectF const& sr) override { out_.drawPixmap(r, pm, sr); }
+    void drawImage(QRectF const& r, QImage const& im, QRectF const& sr, Qt::ImageConversionFlags flags) override
+    {
+        out_.drawImage(r, im, sr, flags);
+    }
+
+private:
+    QImage* image_;
+    QPainter out_;
+};
+
+// A device that tells the layout it is a printer and paints into an image.
+class PrinterImage : public QPaintDevice {
+public:
+    PrinterImage(int w, int h) : image(w, h, QImage::Format_RGB32), engine_(&image) { image.fill(Qt::white); }
     int devType() const override { return QInternal::Printer; }
+    QPaintEngine* paintEngine() const override { return &engine_; }
+    QImage image;
+
+protected:
+    int metric(PaintDeviceMetric m) const override
+    {
+        switch (m) {
+        case PdmWidth: return image.width();
+        case PdmHeight: return image.height();
+        case PdmWidthMM: return image.widthMM();
+        case PdmHeightMM: return image.heightMM();
+        case PdmNumColors: return image.colorCount();
+        case PdmDepth: return image.depth();
+        case PdmDpiX: return image.logicalDpiX();
+        case PdmDpiY: return image.logicalDpiY();
+        case PdmPhysicalDpiX: return image.physicalDpiX();
+        case PdmPhysicalDpiY: return image.physicalDpiY();
+        case PdmDevicePixelRatio: return 1;
+        case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
+        }
+        return 0;
+    }
+
+private:
+    mutable ReplayEngine engine_;
 };
 
 TEST(SheetPainting, NoPageMarkerOnAPrinter)
 {
     auto sheet = makeSheet(10, 300);
     QTextCursor(sheet.get()).insertText(QStringLiteral("printed"));
-    PrinterImage image(400, 100, QImage::Format_RGB32);
-    image.fill(Qt::white);
+    PrinterImage printer(400, 100);
     {
-        QPainter painter(&image);
+        QPainter painter(&printer);
         sheet->documentLayout()->draw(&painter, {});
     }
-    EXPECT_TRUE(isWhite(image, 300, 2));
+    EXPECT_TRUE(isWhite(printer.image, 300, 2));
+    // The text did reach the image.
+    bool inked = false;
+    for (int y = 0; y < printer.image.height() && !inked; ++y)
+        for (int x = 0; x < printer.image.width() && !inked; ++x)
+            inked = !isWhite(printer.image, x, y);
+    EXPECT_TRUE(inked);
     QImage const screen = paint(*sheet);
     EXPECT_EQ(screen.pixel(300, 2), kLight);
 }
