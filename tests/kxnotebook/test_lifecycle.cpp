@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMap>
 #include <QPointer>
 #include <QPrinter>
 #include <QSignalSpy>
@@ -87,6 +88,16 @@ QStringList zipMembers(QString const& path)
     unzClose(zip);
     names.sort();
     return names;
+}
+
+// Every member's name and text: two saves of one sheet agree on these,
+// though their time stamps may differ.
+QMap<QString, QByteArray> zipContents(QString const& path)
+{
+    QMap<QString, QByteArray> contents;
+    for (QString const& name : zipMembers(path))
+        contents.insert(name, zipMember(path, name.toUtf8().constData()));
+    return contents;
 }
 
 QByteArray readAll(QString const& path)
@@ -193,13 +204,13 @@ TEST(NotebookLife, SaveWritesTheMembersAndReplacesTheTargetWhole)
     QFile::resize(real, 10);
     ASSERT_TRUE(notebook.save(link));
     EXPECT_TRUE(QFileInfo(link).isSymLink());
-    EXPECT_EQ(readAll(real), readAll(path));
+    EXPECT_EQ(zipContents(real), zipContents(path));
     QString const dangling = dir.filePath(QStringLiteral("dangling.kq"));
     QString const later = dir.filePath(QStringLiteral("later.kq"));
     ASSERT_TRUE(QFile::link(later, dangling));
     ASSERT_TRUE(notebook.save(dangling));
     EXPECT_TRUE(QFileInfo(dangling).isSymLink());
-    EXPECT_EQ(readAll(later), readAll(path));
+    EXPECT_EQ(zipContents(later), zipContents(path));
 
     // Something other than a file at the path is never replaced.
     QString const fifo = dir.filePath(QStringLiteral("fifo.kq"));
