@@ -4,6 +4,7 @@
 // each calculation's output must belong to its own input, a calculation
 // evaluated to its end must show exactly what that input gives, the
 // notebook must be editable, and the sheet must read back as it was saved.
+#include "real_kernel.h"
 #include "sheetedit_test.h"
 
 #include "notebook/notebook.h"
@@ -45,27 +46,6 @@ bool waitUntil(std::function<bool()> const& done, int ms = kKernelTimeoutMs)
     while (!done() && clock.elapsed() < ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return done();
-}
-
-// Kills the kernels this process started.
-int killKernels()
-{
-    int killed = 0;
-    for (QString const& task :
-         QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile children(QStringLiteral("/proc/self/task/%1/children").arg(task));
-        if (!children.open(QIODevice::ReadOnly))
-            continue;
-        for (QByteArray const& pid : children.readAll().split(' ')) {
-            if (pid.trimmed().isEmpty())
-                continue;
-            QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(QString::fromLatin1(pid)));
-            if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains("kalix") &&
-                ::kill(pid_t(pid.toInt()), SIGKILL) == 0)
-                ++killed;
-        }
-    }
-    return killed;
 }
 
 class SeqNotebook : public Notebook {

@@ -1,6 +1,7 @@
 // The notebook's evaluation against the real kernel: runs that stop at an
 // error or on request, a kernel that ends in the middle of a request, and
 // sheets edited while the kernel works.
+#include "real_kernel.h"
 #include "notebook/notebook.h"
 #include "notebook/sheetedit.h"
 #include "sheet/notebookarchive.h"
@@ -34,26 +35,6 @@ bool waitUntil(std::function<bool()> const& done, int ms = kKernelTimeoutMs)
     while (!done() && clock.elapsed() < ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return done();
-}
-
-// Kills the kernels this process started; answers how many.
-int killKernels()
-{
-    int killed = 0;
-    for (QString const& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile children(QStringLiteral("/proc/self/task/%1/children").arg(task));
-        if (!children.open(QIODevice::ReadOnly))
-            continue;
-        for (QByteArray const& pid : children.readAll().split(' ')) {
-            if (pid.trimmed().isEmpty())
-                continue;
-            QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(QString::fromLatin1(pid)));
-            if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains("kalix") &&
-                ::kill(pid_t(pid.toInt()), SIGKILL) == 0)
-                ++killed;
-        }
-    }
-    return killed;
 }
 
 class RealKernelNotebook : public Notebook {

@@ -131,7 +131,8 @@ TEST(LangSaveFiles, ADomainWhoseSlotsDoNotArriveIsNotKept) {
 }
 
 // Values of every kind the format holds, nested in lists, sets, tables,
-// arrays and calls.
+// arrays, calls and procedures, with subtrees that occur more than once and
+// numbers at the ends of their range.
 class ValueMaker {
 public:
     explicit ValueMaker(uint32_t seed) : rng_(seed) {}
@@ -140,7 +141,7 @@ public:
         if (depth > 3 || pick(5) < 2) return atom();
         std::vector<std::string> sons;
         for (int n = pick(5); n > 0; --n) sons.push_back(value(depth + 1));
-        switch (pick(6)) {
+        switch (pick(8)) {
         case 0:
             return "[" + join(sons) + "]";
         case 1:
@@ -156,6 +157,12 @@ public:
             return "array(1.." + std::to_string(sons.size()) + ", [" + join(sons) + "])";
         case 4:
             return "g(" + join(sons) + ")";
+        case 5:
+            return procedure(depth);
+        case 6:
+            // the same subtree twice, through an identifier assigned before
+            return "(S" + std::to_string(depth) + " := " + (sons.empty() ? atom() : sons[0]) +
+                   "; [S" + std::to_string(depth) + ", g(S" + std::to_string(depth) + ")])";
         default: {
             // A sum of arithmetical terms.
             static const char* const terms[] = {"x", "y", "f(x, y)", "sin(x)^2", "2/3", "7",
@@ -177,10 +184,23 @@ private:
         return s;
     }
 
+    // Procedures with options, a default, locals and a nested procedure.
+    std::string procedure(int depth) {
+        static const char* const options[] = {"hold", "escape", "remember", "noExpose"};
+        std::vector<std::string> chosen;
+        for (const char* o : options)
+            if (pick(3) == 0) chosen.push_back(o);
+        std::string p = "proc(a" + std::string(pick(2) ? ", b = " + atom() : "") + ") ";
+        if (!chosen.empty()) p += "option " + join(chosen) + "; ";
+        p += "local l, m; begin l := " + value(depth + 1) + "; m := [a, l]; ";
+        p += pick(2) ? "proc(c) begin [c, a] end_proc" : "m";
+        return p + " end_proc";
+    }
+
     std::string atom() {
         const std::string n = std::to_string(between(-1000, 1000));
         const std::string d = std::to_string(between(2, 99));
-        switch (pick(15)) {
+        switch (pick(16)) {
         case 0:
             return n;
         case 1:  // big integers
@@ -240,6 +260,13 @@ private:
             static const char* const domains[] = {"RT", "RE", "RC"};
             return domains[pick(3)];
         }
+        case 14: {
+            // numbers at the ends of their range, undefined values
+            static const char* const edges[] = {
+                "2^(32*3000) + 1", "2.0^8388000", "-2.0^(-8388000)", "RD_NAN", "hull(RD_NAN)",
+                "(2/3 + 10^30*I)", "\"\"", "new(RE, [1, 2])", "(u -> u^2)", "sin"};
+            return edges[pick(10)];
+        }
         default:
             return "{}";
         }
@@ -249,7 +276,8 @@ private:
 };
 
 // Every value written to a file with a list that holds it twice, and
-// carried through to64 and from64, comes back equal.
+// carried through to64 and from64, comes back equal; procedures made by a
+// call keep what they return. A failing value is printed.
 TEST(LangSaveFiles, RandomValuesComeBackEqual) {
     kxlang::TempDir dir;
     ASSERT_FALSE(dir.path().empty());
@@ -260,13 +288,16 @@ TEST(LangSaveFiles, RandomValuesComeBackEqual) {
         std::vector<std::string> inputs = {
             "F := \"" + file + "\": RT := newDomain(\"RT\"): RE := newDomain(\"RE\"): "
             "RE::create_dom_elem := e -> hold(new)(RE, extop(e, 1)): "
-            "RC := newDomain(\"RC\"): RC::create_dom := hold(newDomain)(\"RC\"):"};
+            "RC := newDomain(\"RC\"): RC::create_dom := hold(newDomain)(\"RC\"): "
+            "same := proc(p, q) begin if bool(p = q) then TRUE "
+            "elif domtype(p) = DOM_PROC and domtype(q) = DOM_PROC then bool(p(1) = q(1)) "
+            "else FALSE end_if end_proc:"};
         for (int k = 0; k < 60; ++k) {
             values.push_back(maker.value(0));
             inputs.push_back("X := " + values.back() +
                              ": V := [X, X]: write(F, X, V): Y := X: W := V: delete X, V: "
-                             "fread(F): bool(X = Y) and bool(V = W), "
-                             "bool(stdlib::from64(stdlib::to64(Y)) = Y);");
+                             "fread(F): same(X, Y) and same(V[1], W[1]) and same(V[2], W[2]), "
+                             "same(stdlib::from64(stdlib::to64(Y)), Y);");
         }
         const std::vector<std::string> got = kxlang::run(inputs);
         ASSERT_EQ(got.size(), inputs.size());

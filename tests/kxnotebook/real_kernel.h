@@ -1,0 +1,32 @@
+// Helpers of the notebook tests that run the real kernel.
+#ifndef KALIX_TESTS_KXNOTEBOOK_REAL_KERNEL_H
+#define KALIX_TESTS_KXNOTEBOOK_REAL_KERNEL_H
+
+#include <QDir>
+#include <QFile>
+#include <QString>
+
+#include <signal.h>
+
+// Kills the kernels this process started; answers how many.
+inline int killKernels()
+{
+    int killed = 0;
+    for (QString const& task :
+         QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile children(QStringLiteral("/proc/self/task/%1/children").arg(task));
+        if (!children.open(QIODevice::ReadOnly))
+            continue;
+        for (QByteArray const& pid : children.readAll().split(' ')) {
+            if (pid.trimmed().isEmpty())
+                continue;
+            QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(QString::fromLatin1(pid)));
+            if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains("kalix") &&
+                ::kill(pid_t(pid.toInt()), SIGKILL) == 0)
+                ++killed;
+        }
+    }
+    return killed;
+}
+
+#endif
