@@ -2,11 +2,27 @@
 #ifndef KALIX_TESTS_KXNOTEBOOK_REAL_KERNEL_H
 #define KALIX_TESTS_KXNOTEBOOK_REAL_KERNEL_H
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QString>
 
+#include <functional>
+
 #include <signal.h>
+
+constexpr int kKernelTimeoutMs = 60000;
+
+// Runs the event loop until done() holds or ms have passed; answers done().
+inline bool waitUntil(std::function<bool()> const& done, int ms = kKernelTimeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
 
 // Kills the kernels this process started; answers how many.
 inline int killKernels()

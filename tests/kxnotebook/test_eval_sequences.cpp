@@ -37,17 +37,6 @@
 
 namespace {
 
-constexpr int kKernelTimeoutMs = 60000;
-
-bool waitUntil(std::function<bool()> const& done, int ms = kKernelTimeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
-
 class SeqNotebook : public Notebook {
 public:
     explicit SeqNotebook(QWidget* parent) : Notebook(parent)

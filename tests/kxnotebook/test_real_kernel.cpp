@@ -26,17 +26,6 @@
 
 namespace {
 
-constexpr int kKernelTimeoutMs = 60000;
-
-bool waitUntil(std::function<bool()> const& done, int ms = kKernelTimeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
-
 class RealKernelNotebook : public Notebook {
 public:
     explicit RealKernelNotebook(QWidget* parent) : Notebook(parent)
