@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +19,9 @@ inline std::string rawLib() {
     const char* f = std::getenv("KALIX_FIXTURES");
     return std::string(f ? f : "tests/fixtures") + "/../../lib";
 }
+
+// The prompt message of a raw kernel.
+inline const std::string kPrompt("\x06\x0d>> \x07");
 
 // A message of the given type as the front end frames it.
 inline std::string rawMsg(int type, const std::string& text) {
@@ -70,5 +74,67 @@ inline std::vector<std::pair<int, std::string>> rawMessages(const std::string& o
     }
     return r;
 }
+
+// The bytes as hexadecimal text, for failure messages.
+inline std::string hexBytes(const std::string& s) {
+    static const char digits[] = "0123456789abcdef";
+    std::string o;
+    for (unsigned char c : s) {
+        o += digits[c >> 4];
+        o += digits[c & 15];
+    }
+    return o;
+}
+
+// A raw kernel on two pipes, with what it has written so far.
+struct Kernel {
+    pid_t pid = -1;
+    int to = -1, from = -1;
+    std::string out;
+
+    Kernel() { pid = spawnRawKalix(&to, &from); }
+    Kernel(pid_t p, int t, int f) : pid(p), to(t), from(f) {}
+    ~Kernel() {
+        if (to >= 0) close(to);
+        if (from >= 0) close(from);
+        if (pid > 0) reapKalix(pid);
+    }
+    // Reads until text appears after position at (false at a timeout or
+    // the end of the output).
+    bool waitFor(const std::string& text, size_t at = 0) {
+        while (out.find(text, at) == std::string::npos)
+            if (!readSome(30000)) return false;
+        return true;
+    }
+    // Reads what comes within ms; false at the end of the output.
+    bool readSome(int ms) {
+        char buf[4096];
+        pollfd p = {from, POLLIN, 0};
+        if (poll(&p, 1, ms) <= 0) return false;
+        const ssize_t n = read(from, buf, sizeof buf);
+        if (n <= 0) return false;
+        out.append(buf, static_cast<size_t>(n));
+        return true;
+    }
+    bool send(const std::string& bytes) {
+        return write(to, bytes.data(), bytes.size()) == ssize_t(bytes.size());
+    }
+    // Closes the kernel's input, reads its output to the end and reaps it.
+    int endInput() {
+        close(to);
+        to = -1;
+        while (readSome(30000)) {
+        }
+        const int status = reapKalix(pid);
+        pid = -1;
+        return status;
+    }
+    int quit() {
+        const int status = quitKalix(pid, to, from);
+        pid = -1;
+        to = from = -1;
+        return status;
+    }
+};
 
 #endif

@@ -246,16 +246,6 @@ struct Sent {
     std::string text;
 };
 
-std::string show(const std::string& s) {
-    std::ostringstream o;
-    for (unsigned char c : s) {
-        char b[4];
-        std::snprintf(b, sizeof b, "%02x", c);
-        o << b;
-    }
-    return o.str();
-}
-
 // A random text without zero bytes, often made of frame bytes.
 std::string randomText(std::mt19937& rng) {
     std::string t;
@@ -351,9 +341,9 @@ TEST(RawChannel, RandomRoundTrips) {
                 text.push_back(static_cast<char>(MPR_convert(v)));
             }
             ASSERT_EQ(type, sent[k].type) << "seed " << seed << " message " << k << " bytes "
-                                          << show(bytes);
+                                          << hexBytes(bytes);
             ASSERT_EQ(text, sent[k].text) << "seed " << seed << " message " << k << " bytes "
-                                          << show(bytes);
+                                          << hexBytes(bytes);
         }
         std::fclose(in);
     }

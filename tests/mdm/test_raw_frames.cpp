@@ -21,57 +21,7 @@
 
 namespace {
 
-const std::string kPrompt("\x06\x0d>> \x07");
 
-struct Kernel {
-    pid_t pid = -1;
-    int to = -1, from = -1;
-    std::string out;
-
-    Kernel() { pid = spawnRawKalix(&to, &from); }
-    Kernel(pid_t p, int t, int f) : pid(p), to(t), from(f) {}
-    ~Kernel() {
-        if (to >= 0) close(to);
-        if (from >= 0) close(from);
-        if (pid > 0) reapKalix(pid);
-    }
-    // Reads until text appears after position at (false at a timeout or
-    // the end of the output).
-    bool waitFor(const std::string& text, size_t at = 0) {
-        while (out.find(text, at) == std::string::npos)
-            if (!readSome(30000)) return false;
-        return true;
-    }
-    // Reads what comes within ms; false at the end of the output.
-    bool readSome(int ms) {
-        char buf[4096];
-        pollfd p = {from, POLLIN, 0};
-        if (poll(&p, 1, ms) <= 0) return false;
-        const ssize_t n = read(from, buf, sizeof buf);
-        if (n <= 0) return false;
-        out.append(buf, static_cast<size_t>(n));
-        return true;
-    }
-    bool send(const std::string& bytes) {
-        return write(to, bytes.data(), bytes.size()) == ssize_t(bytes.size());
-    }
-    // Closes the kernel's input, reads its output to the end and reaps it.
-    int endInput() {
-        close(to);
-        to = -1;
-        while (readSome(30000)) {
-        }
-        const int status = reapKalix(pid);
-        pid = -1;
-        return status;
-    }
-    int quit() {
-        const int status = quitKalix(pid, to, from);
-        pid = -1;
-        to = from = -1;
-        return status;
-    }
-};
 
 bool printed(const std::string& out, const std::string& text) {
     for (const auto& m : rawMessages(out))
@@ -274,16 +224,6 @@ TEST(RawFrames, AStopAtThePromptWaitsForTheFrontEnd) {
     }
 }
 
-std::string hex(const std::string& s) {
-    std::ostringstream o;
-    for (unsigned char c : s) {
-        char b[4];
-        std::snprintf(b, sizeof b, "%02x", c);
-        o << b;
-    }
-    return o.str();
-}
-
 // Messages written into a pipe one byte at a time: after each byte the
 // readiness test answers without waiting, and says yes exactly when the
 // start and type of the next message have arrived; a message is read as
@@ -343,14 +283,14 @@ TEST(RawFrames, MessagesArrivingByteByByte) {
                 const bool ready = MPR_ready(&ch);
                 ASSERT_EQ(ready, written >= m.start + 2)
                     << "seed " << seed << " message " << next << " after " << written << " of "
-                    << hex(bytes);
+                    << hexBytes(bytes);
                 if (!ready || written < m.done) break;
-                ASSERT_EQ(MPR_getstart(&ch), m.type) << "seed " << seed << " " << hex(bytes);
+                ASSERT_EQ(MPR_getstart(&ch), m.type) << "seed " << seed << " " << hexBytes(bytes);
                 std::string text;
                 for (int v = MPR_get(&ch); !MPR_EOM(v); v = MPR_get(&ch))
                     text.push_back(static_cast<char>(MPR_convert(v)));
                 ASSERT_EQ(text, m.text) << "seed " << seed << " message " << next << " "
-                                        << hex(bytes);
+                                        << hexBytes(bytes);
                 ++next;
             }
         }
@@ -431,7 +371,7 @@ TEST(RawFrames, RandomRequestSequences) {
             at += len;
             if (rng() % 5 == 0) poll(nullptr, 0, 1);
         }
-        ASSERT_TRUE(k.waitFor("END\n", start)) << hex(bytes) << "\n" << k.out;
+        ASSERT_TRUE(k.waitFor("END\n", start)) << hexBytes(bytes) << "\n" << k.out;
         ASSERT_TRUE(k.waitFor(kPrompt, k.out.find("END\n", start))) << k.out;
         std::vector<std::pair<int, std::string>> got;
         for (const auto& m : rawMessages(k.out.substr(start))) {
@@ -443,7 +383,7 @@ TEST(RawFrames, RandomRequestSequences) {
                 got.emplace_back(2, m.second.substr(at, end == std::string::npos ? end : end - at));
             }
         }
-        EXPECT_EQ(got, want) << "sent " << hex(bytes);
+        EXPECT_EQ(got, want) << "sent " << hexBytes(bytes);
         EXPECT_EQ(k.quit(), 0);
     }
 }

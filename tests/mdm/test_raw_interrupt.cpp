@@ -13,33 +13,6 @@
 
 namespace {
 
-struct Kernel {
-    pid_t pid = -1;
-    int to = -1, from = -1;
-    std::string out;
-
-    Kernel() { pid = spawnRawKalix(&to, &from); }
-    // Reads until text appears after position at (false at a timeout or the end).
-    bool waitFor(const std::string& text, size_t at = 0) {
-        char buf[4096];
-        while (out.find(text, at) == std::string::npos) {
-            pollfd p = {from, POLLIN, 0};
-            if (poll(&p, 1, 30000) <= 0) return false;
-            const ssize_t n = read(from, buf, sizeof buf);
-            if (n <= 0) return false;
-            out.append(buf, static_cast<size_t>(n));
-        }
-        return true;
-    }
-    bool send(const std::string& bytes) {
-        return write(to, bytes.data(), bytes.size()) == ssize_t(bytes.size());
-    }
-    int finish() {
-        return quitKalix(pid, to, from);
-    }
-};
-
-const std::string kPrompt("\x06\x0d>> \x07");
 
 TEST(RawInterrupt, ASignalWithNothingWaitingKeepsTheQueuedCommands) {
     // The handler dropped the queued commands before it looked whether a
@@ -62,7 +35,7 @@ TEST(RawInterrupt, ASignalWithNothingWaitingKeepsTheQueuedCommands) {
     EXPECT_TRUE(k.waitFor("second", first)) << k.out;
     EXPECT_TRUE(k.waitFor(kPrompt, k.out.find("second", first))) << k.out;
     EXPECT_EQ(k.out.find("Error", start), std::string::npos) << k.out;
-    EXPECT_EQ(k.finish(), 0);
+    EXPECT_EQ(k.quit(), 0);
 }
 
 TEST(RawInterrupt, AStopRequestStillEndsTheComputation) {
@@ -79,7 +52,7 @@ TEST(RawInterrupt, AStopRequestStillEndsTheComputation) {
     EXPECT_TRUE(k.waitFor("after", start)) << k.out;
     EXPECT_TRUE(k.waitFor(kPrompt, k.out.find("after", start))) << k.out;
     EXPECT_EQ(k.out.find("never", start), std::string::npos) << k.out;
-    EXPECT_EQ(k.finish(), 0) << k.out;
+    EXPECT_EQ(k.quit(), 0) << k.out;
 }
 
 }  // namespace
