@@ -5,6 +5,7 @@
 #include <string>
 
 #include "store/mam_assoc.h"
+#include "store/mmm_gc.h"
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
 
@@ -73,6 +74,9 @@ void installServices() {
     ZELV_services.insert_new_value = insertNewValue;
     ZELV_services.eval_once = evalOnce;
     gIdents = MAM_create(0);
+    // Roots, so that a collection inside a test keeps them.
+    MMMinsert_root(&gIdents);
+    MMMinsert_root(&gFrame);
     gEvaluated.clear();
 }
 
