@@ -475,20 +475,8 @@ void rdmulrr(uword* z, const uword* x, const uword* y, signed char dir) {
     }
     const size_t nx = mant_words(x), ny = mant_words(y);
     uword* P = grown(prod, nx + ny);
-    if (nx >= MKA_KARATSUBA_MIN && ny >= MKA_KARATSUBA_MIN) {
-        mult_karatsuba(nx, x + 2, ny, y + 2, P);
-        round_into(z, s, unbiased(x) + unbiased(y) + 1, P, nx + ny, false, dir);
-        return;
-    }
-    for (size_t i = nx; i-- > 0;) {
-        uint64_t carry = 0;
-        for (size_t j = ny; j-- > 0;) {
-            const uint64_t t = uint64_t(x[2 + i]) * y[2 + j] + P[i + j + 1] + carry;
-            P[i + j + 1] = uword(t);
-            carry = t >> 32;
-        }
-        P[i] = uword(carry);
-    }
+    if (nx >= MKA_KARATSUBA_MIN && ny >= MKA_KARATSUBA_MIN) mult_karatsuba(nx, x + 2, ny, y + 2, P);
+    else mult_schoolbook(nx, x + 2, ny, y + 2, P);
     round_into(z, s, unbiased(x) + unbiased(y) + 1, P, nx + ny, false, dir);
 }
 
