@@ -7,7 +7,6 @@
 #include <memory>
 
 #include "base/mev_error.h"
-#include "mcode/mt_xdr.h"
 #include "base/zel_env.h"
 #include "store/mam_assoc.h"
 #include "store/mar_array.h"
@@ -293,13 +292,8 @@ MTmcodeParser::Stat MTkernParser::putstring_(char const* text, size_t n) {
                    ? NoError
                    : WriteTokenError;
     // One zero byte: the scanner takes a single byte as a word, so the
-    // count, the byte and its padding go out as they are.
-    auto* xdr = dynamic_cast<MTxdrScanner*>(scanner_);
-    static unsigned char const padded[4] = {0, 0, 0, 0};
-    if (xdr == nullptr || xdr->stream() == nullptr || !putU32(1) ||
-        xdr->stream()->write(padded, 4, put) != MTstream::Ok || put != 4)
-        return WriteTokenError;
-    return NoError;
+    // count goes out as a word, then the byte with its padding: a zero word.
+    return putU32(1) && putU32(0) ? NoError : WriteTokenError;
 }
 
 MTmcodeParser::Stat MTkernParser::getstring_(char** text, size_t* length) {
