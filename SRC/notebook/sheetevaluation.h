@@ -47,9 +47,9 @@ public:
     void finishEvaluate();
 
     // With deferring on, text outputs that arrive in quick succession are
-    // collected and inserted together, also when their types alternate: every insertion lays
-    // the whole output block out again, so one insertion per output makes
-    // many small outputs cost quadratic time. The collected text goes in
+    // collected and inserted together, also when their types alternate:
+    // every insertion lays the whole output block out again, so one
+    // insertion per output makes many small outputs cost quadratic time. The collected text goes in
     // after a short delay, before any other change of the evaluation, and
     // on flushOutput().
     void setDeferTextOutput(bool on) { mDeferText = on; }
