@@ -8,6 +8,15 @@ namespace {
 
 class Objects : public ObjectFixture {};
 
+// A Transform2d until the class exists: holds objects and styles.
+class StandInTransform : public ContentPlotElement {
+public:
+    using ContentPlotElement::ContentPlotElement;
+    MDom::Node* cloneNode(bool) override { return new StandInTransform(ownerDocument()); }
+    Token tagName() const override { return tok_Transform2d; }
+    bool allowedContentChild(Token tag) const override { return tag == tok_Obj2d || tag == tok_ObjStyle; }
+};
+
 } // namespace
 
 TEST_F(Objects, UnstyledObjectsAnswerTheirClassDefaults)
@@ -66,6 +75,13 @@ TEST_F(Objects, StyleSearchTakesTheNearestStyleOfTheTypeBeforeDefault)
     ASSERT_EQ(chain.size(), 4u);
     EXPECT_EQ(chain[0], typedWithout);
     EXPECT_EQ(chain[2], canvas->lastChild());
+
+    // A transformation is passed over, with the styles it holds.
+    StandInTransform* tr = new StandInTransform(doc);
+    cs->appendChild(tr);
+    style(tr, "Function2d", {{tok_XMesh, "9"}});
+    ObjectBase* inner = object(tr, "Function2d");
+    EXPECT_EQ(inner->getXMesh(), 7);
 
     // Styles inherit from the levels above their holder; Default only from Default.
     EXPECT_EQ(typedWithout->getLineWidth(), 0.7);
@@ -205,5 +221,14 @@ TEST_F(Objects, StyleChangesReachTheObjectsThatInheritThem)
     // setProperty with the inherited value keeps no own copy.
     o->setProperty(tok_PointColor, RGBAVariant(RGBA(0xFF0000FFu)));
     EXPECT_FALSE(o->hasAttribute(tok_PointColor));
+
+    // A style two levels up, and the undo of its change.
+    ObjStyle* far = style(canvas, "Curve2d");
+    doc->newUndoTask();
+    far->setAttributeString(tok_PointSize, "0.75");
+    EXPECT_EQ(pts->pointSize, 0.75);
+    doc->newUndoTask();
+    doc->undo();
+    EXPECT_EQ(pts->pointSize, 2.0);
     EXPECT_TRUE(reports().empty()) << reports();
 }
