@@ -277,10 +277,10 @@ uint32_t ObjectBase::tagNameToOptionChildFlag(Mut::Token tag) const
     static struct {
         int id;
         uint32_t bit;
-    } const bits[] = {{id_ParameterName, 1},     {id_ParameterBegin, 2},   {id_ParameterEnd, 4},
-                      {id_Title, 32},            {id_TitlePositionX, 64},  {id_TitlePositionY, 128},
-                      {id_TitlePositionZ, 256},  {id_LegendText, 512},     {id_Points2d, 1024},
-                      {id_Points3d, 2048},       {id_TextOrientation, 4096}};
+    } const bits[] = {{id_ParameterName, 1},    {id_ParameterBegin, 2},  {id_ParameterEnd, 4},
+                      {id_Title, 32},           {id_TitlePositionX, 64}, {id_TitlePositionY, 128},
+                      {id_TitlePositionZ, 256}, {id_LegendText, 512},    {id_Points2d, 1024},
+                      {id_Points3d, 2048},      {id_TextOrientation, 4096}};
     for (auto const& b : bits)
         if (tag == getToken(b.id))
             return b.bit;

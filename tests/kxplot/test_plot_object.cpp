@@ -99,15 +99,20 @@ TEST_F(Objects, ValueChecks)
         char const* text;
         int code;
     } const cases[] = {
-        {tok_XMesh, "0", 3},          {tok_XMesh, "1", 0},          {tok_XSubmesh, "-1", 3},
-        {tok_XSubmesh, "0", 0},       {tok_Frames, "-1", 3},        {tok_Frames, "0", 0},
-        {tok_AdaptiveMesh, "-1", 3},  {tok_LineWidth, "0", 3},      {tok_LineWidth, "nan", 3},
-        {tok_TipLength, "0", 0},      {tok_TipLength, "-0.1", 3},   {tok_PointStyle, "Stars", 0},
-        {tok_PointStyle, "Star", 3},  {tok_FillPattern, "Solid", 0}, {tok_FillStyle, "Solid", 3},
-        {tok_Shading, "Smooth", 15},   {tok_Extension, "SemiInfinite", 0}, {tok_ArrowLength, "Open", 3},
-        {tok_Type, "f(),x", 3},       {tok_Type, "_x", 3},          {tok_Type, "9a", 3},
-        {tok_Type, "a_9 b", 0},       {tok_Type, "Curve2d", 0},     {tok_XMesh, "many", 12},
-        {tok_Filled, "yes", 12},      {tok_Visible, " true ", 0},   {tok_LegendColor, "Anything", 0},
+        {tok_XMesh, "0", 3},           {tok_XMesh, "1", 0},
+        {tok_XSubmesh, "-1", 3},       {tok_XSubmesh, "0", 0},
+        {tok_Frames, "-1", 3},         {tok_Frames, "0", 0},
+        {tok_AdaptiveMesh, "-1", 3},   {tok_LineWidth, "0", 3},
+        {tok_LineWidth, "nan", 3},     {tok_TipLength, "0", 0},
+        {tok_TipLength, "-0.1", 3},    {tok_PointStyle, "Stars", 0},
+        {tok_PointStyle, "Star", 3},   {tok_FillPattern, "Solid", 0},
+        {tok_FillStyle, "Solid", 3},   {tok_Shading, "Smooth", 15},
+        {tok_Extension, "SemiInfinite", 0}, {tok_ArrowLength, "Open", 3},
+        {tok_Type, "f(),x", 3},        {tok_Type, "_x", 3},
+        {tok_Type, "9a", 3},           {tok_Type, "a_9 b", 0},
+        {tok_Type, "Curve2d", 0},      {tok_XMesh, "many", 12},
+        {tok_Filled, "yes", 12},       {tok_Visible, " true ", 0},
+        {tok_LegendColor, "Anything", 0},
     };
     for (auto const& c : cases) {
         reports().clear();
