@@ -7,17 +7,14 @@ namespace PlotDom {
 
 namespace {
 
-template <int... Ids>
-using TokenL = TokenEnum<InheritedListPropertyImpl<TokenTrait>, Ids...>;
-
 // The list kind of coordinate systems; Hints has a member kind of the same words.
-using ScalingTypeL = TokenL<id_Constrained, id_Unconstrained, id_Automatic>;
-using AxesType = TokenL<id_Boxed, id_Frame, id_Origin, id_Automatic, id_None>;
-using AxisTitleAlignmentType = TokenL<id_Begin, id_Center, id_End>;
-using YAxisTitleOrientationType = TokenL<id_Horizontal, id_Vertical>;
-using TicksLabelStyleType = TokenL<id_Horizontal, id_Vertical, id_Diagonal, id_Shifted>;
-using TicksNumberType = TokenL<id_None, id_Low, id_Normal, id_High>;
-using CoordinateType2dType = TokenL<id_LinLin, id_LogLog, id_LinLog, id_LogLin>;
+using ScalingTypeL = TokenTypeL<id_Constrained, id_Unconstrained, id_Automatic>;
+using AxesType = TokenTypeL<id_Boxed, id_Frame, id_Origin, id_Automatic, id_None>;
+using AxisTitleAlignmentType = TokenTypeL<id_Begin, id_Center, id_End>;
+using YAxisTitleOrientationType = TokenTypeL<id_Horizontal, id_Vertical>;
+using TicksLabelStyleType = TokenTypeL<id_Horizontal, id_Vertical, id_Diagonal, id_Shifted>;
+using TicksNumberType = TokenTypeL<id_None, id_Low, id_Normal, id_High>;
+using CoordinateType2dType = TokenTypeL<id_LinLin, id_LogLog, id_LinLog, id_LogLin>;
 using BoolL = InheritedListPropertyImpl<BoolTrait>;
 using LongL = InheritedListPropertyImpl<LongTrait>;
 using ColorL = InheritedListPropertyImpl<ColorTrait>;

@@ -7,7 +7,12 @@
 #include "plot/plot_element.h"
 #include "plot/plot_expr.h"
 #include "plot/plot_hints.h"
+#include "plot/plot_img.h"
+#include "plot/plot_object.h"
+#include "plot/plot_point.h"
 #include "plot/plot_points.h"
+#include "plot/plot_pts2d.h"
+#include "plot/plot_time_range.h"
 
 #include <ostream>
 
@@ -75,6 +80,14 @@ Maker const* factory()
         makers[id_Points3d] = make<Points3d>;
         makers[id_Point2d] = make<Point2d>;
         makers[id_Point3d] = make<Point3d>;
+        makers[id_Obj2d] = make<Obj2d>;
+        makers[id_Obj3d] = make<Obj3d>;
+        makers[id_ObjStyle] = make<ObjStyle>;
+        makers[id_Img2d] = make<Img2d>;
+        makers[id_Img3d] = make<Img3d>;
+        makers[id_TimeRange] = make<TimeRange>;
+        makers[id_Pt2d] = make<Pt2d>;
+        makers[id_Pts2d] = make<Pts2d>;
         return true;
     }();
     (void)filled;

@@ -2,6 +2,7 @@
 
 #include "mut/mut_unicode.h"
 #include "plot/plot_cmd.h"
+#include "plot/plot_object.h"
 #include "plot/plot_propertyimpl.h"
 
 #include <cstdio>
@@ -183,6 +184,15 @@ void VExpr::setAttributeString(Mut::Token t, char const* text)
 void NamedVExprElement::putCmd(CmdOStream& cmd)
 {
     putCmdNamed(cmd, tagName());
+}
+
+bool ParameterBoundElement::afterAttributeChange(MDom::Element* source, Mut::Token t)
+{
+    bool const r = NamedVExprElement::afterAttributeChange(source, t);
+    if (source == this)
+        if (ObjectBase* object = dynamic_cast<ObjectBase*>(parentNode()))
+            object->parameterRangeChanged();
+    return r;
 }
 
 void ViewingBoxExprElement::putCmd(CmdOStream& cmd)

@@ -94,8 +94,16 @@ public:
     void putCmd(CmdOStream& cmd) override;
 };
 
-PLOT_TEXT_CLASS(ParameterBegin, NamedVExprElement)
-PLOT_TEXT_CLASS(ParameterEnd, NamedVExprElement)
+// A bound of an object's parameter range: a new value outdates the times of
+// the object's frames.
+class ParameterBoundElement : public NamedVExprElement {
+public:
+    using NamedVExprElement::NamedVExprElement;
+    bool afterAttributeChange(MDom::Element* source, Mut::Token t) override;
+};
+
+PLOT_TEXT_CLASS(ParameterBegin, ParameterBoundElement)
+PLOT_TEXT_CLASS(ParameterEnd, ParameterBoundElement)
 PLOT_TEXT_CLASS(AxesOriginX, NamedVExprElement)
 PLOT_TEXT_CLASS(AxesOriginY, NamedVExprElement)
 PLOT_TEXT_CLASS(AxesOriginZ, NamedVExprElement)

@@ -497,8 +497,23 @@ public:
 
 using ConsistentPropertyImpl = NoCommand<OptionalListPropertyImpl<BoolTrait>>;
 
-using LineStyleTypeL = TokenEnum<InheritedListPropertyImpl<TokenTrait>, id_Solid, id_Dashed, id_Dotted>;
-using HorizontalAlignmentTypeL = TokenEnum<InheritedListPropertyImpl<TokenTrait>, id_Left, id_Center, id_Right>;
+// The list-stored token kinds of library objects, scenes and their styles.
+template <int... Ids>
+using TokenTypeL = TokenEnum<InheritedListPropertyImpl<TokenTrait>, Ids...>;
+
+using LineStyleTypeL = TokenTypeL<id_Solid, id_Dashed, id_Dotted>;
+using HorizontalAlignmentTypeL = TokenTypeL<id_Left, id_Center, id_Right>;
+using PointStyleTypeL = TokenTypeL<id_Squares, id_FilledSquares, id_Circles, id_FilledCircles, id_Diamonds,
+                                   id_FilledDiamonds, id_Crosses, id_XCrosses, id_Stars>;
+using ColorTypeL = TokenTypeL<id_Flat, id_Monochrome, id_Dichromatic, id_Rainbow, id_Functional>;
+using ShadingTypeL = TokenTypeL<id_Flat, id_Smooth>;
+using ArrowLengthTypeL = TokenTypeL<id_Fixed, id_Proportional, id_Logarithmic>;
+using TipStyleTypeL = TokenTypeL<id_Filled, id_Open, id_Closed>;
+using VerticalAlignmentTypeL = TokenTypeL<id_Top, id_BaseLine, id_Center, id_Bottom>;
+using FillStyleTypeL = TokenTypeL<id_EvenOdd, id_Winding>;
+using FillPatternTypeL = TokenTypeL<id_Solid, id_HorizontalLines, id_VerticalLines, id_DiagonalLines,
+                                    id_FDiagonalLines, id_CrossedLines, id_XCrossedLines>;
+using ExtensionTypeL = TokenTypeL<id_Finite, id_Infinite, id_SemiInfinite>;
 
 } // namespace PlotDom
 

@@ -2,6 +2,7 @@
 
 #include "dom/mdom_range.h"
 #include "plot/plot_coordsys.h"
+#include "plot/plot_object.h"
 
 #include <cmath>
 
@@ -140,6 +141,25 @@ TEST_F(CanvasTest, SetDefaultsGivesTheStandardValues)
     auto* cs3 = dynamic_cast<CoordinateSystem3dStyle*>(canvas->findChild(tok_CoordinateSystem3dStyle));
     ASSERT_TRUE(cs3);
     EXPECT_TRUE(cs3->getZAxisVisible());
+    // The object styles: Default first, then the nine typed ones.
+    std::vector<ObjStyle*> styles;
+    for (MDom::Node* n = canvas->firstChild(); n; n = n->nextSibling())
+        if (ObjStyle* s = dynamic_cast<ObjStyle*>(n))
+            styles.push_back(s);
+    ASSERT_EQ(styles.size(), 10u);
+    std::string types;
+    for (ObjStyle* s : styles)
+        types += std::string(s->getType().text()) + " ";
+    EXPECT_EQ(types, "Default Surface Curve2d Curve3d Function2d Implicit2d Polygon2d VectorField2d VectorField3d "
+                     "Plane ");
+    EXPECT_EQ(styles[0]->attributes().size(), 65u);
+    EXPECT_EQ(styles[0]->getFrames(), 50);
+    EXPECT_EQ(styles[0]->getTipAngle(), 0.1745329252);
+    EXPECT_EQ(styles[0]->getFillPattern(), tok_DiagonalLines);
+    EXPECT_EQ(styles[0]->getLegendColor(), tok_LineColor);
+    EXPECT_EQ(styles[2]->getUMesh(), 121);
+    EXPECT_EQ(styles[2]->getLineColor().value, 0xFF000000u); // a sibling Default is no source
+    EXPECT_EQ(styles[9]->getFillColor().value, 0xFF99CCFFu);
     EXPECT_TRUE(reports().empty()) << reports();
 }
 

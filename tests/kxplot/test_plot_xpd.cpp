@@ -1,4 +1,4 @@
-#include "plot_fixture.h"
+#include "plot_objects.h"
 
 #include "plot/plot_xpd.h"
 
@@ -7,11 +7,63 @@
 #include <cstring>
 #include <dirent.h>
 #include <fstream>
+#include <map>
 #include <random>
 
 using namespace PlotTest;
 
 namespace {
+
+// Scene2d and Scene3d until their classes exist: they hold coordinate
+// systems and pass the command form and the time search on to them.
+class StandInScene : public ContentPlotElement {
+public:
+    StandInScene(MDom::Document* doc, Token tag) : ContentPlotElement(doc), mTag(tag) {}
+    MDom::Node* cloneNode(bool deep) override
+    {
+        return fillClone(new StandInScene(ownerDocument(), mTag), [&](StandInScene* c) {
+            if (deep)
+                cloneChildren(c);
+        });
+    }
+    Token tagName() const override { return mTag; }
+    bool allowedContentChild(Token tag) const override
+    {
+        return tag == tok_CoordinateSystem2d || tag == tok_CoordinateSystem3d || tag == tok_ObjStyle;
+    }
+    void putCmd(CmdOStream& cmd) override
+    {
+        for (MDom::Node* n = firstChild(); n; n = n->nextSibling())
+            if (PlotElement* e = dynamic_cast<PlotElement*>(n))
+                e->putCmd(cmd);
+    }
+    void afterParentChanged() override
+    {
+        for (MDom::Node* n = firstChild(); n; n = n->nextSibling())
+            n->afterParentChanged();
+    }
+    void getNextAnimationTime(double t, bool backward, double& next) override
+    {
+        for (MDom::Node* n = firstChild(); n; n = n->nextSibling())
+            if (PlotElement* e = dynamic_cast<PlotElement*>(n))
+                e->getNextAnimationTime(t, backward, next);
+    }
+
+private:
+    Token mTag;
+};
+
+// The real classes, and stand-in scenes where the real ones are missing.
+class SceneDocument : public PlotDocument {
+public:
+    MDom::Element* createElement(Token tag) override
+    {
+        MDom::Element* e = PlotDocument::createElement(tag);
+        if (!e && (tag == tok_Scene2d || tag == tok_Scene3d))
+            return new StandInScene(this, tag);
+        return e;
+    }
+};
 
 struct Loaded {
     Mut::Ref<PlotDocument> doc;
@@ -21,7 +73,7 @@ struct Loaded {
 // Reads text in chunks of 1024 bytes as the notebook archive does.
 Loaded load(std::string const& text, bool dropIds = true)
 {
-    Loaded r{new PlotDocument, true};
+    Loaded r{new SceneDocument, true};
     r.doc->domErrorHdl(collect);
     XpdParserHandler handler(r.doc, dropIds, collect);
     XpdParser parser(&handler, true, nullptr);
@@ -325,6 +377,82 @@ std::string randomContent(std::mt19937& rng)
     return s;
 }
 
+// A Type the file can carry: an identifier of the vocabulary.
+void randomType(PlotElement* e, std::mt19937& rng)
+{
+    for (int tries = 0; tries < 100; ++tries) {
+        try {
+            e->setAttributeString(tok_Type, getToken(int(1 + rng() % id_Count_)).text());
+            return;
+        } catch (MDom::DomException const&) {
+        }
+    }
+    e->setAttributeString(tok_Type, "Default");
+}
+
+double randomDouble(std::mt19937& rng)
+{
+    switch (rng() % 4) {
+    case 0:
+        return std::ldexp(double(rng()) / 4294967296.0 - 0.5, int(rng() % 200) - 100);
+    case 1:
+        return 0.1 * double(int(rng() % 41) - 20);
+    case 2:
+        return double(int(rng() % 11) - 5);
+    default:
+        return rng() % 2 ? -0.0 : 1e-300;
+    }
+}
+
+// A scene (a stand-in until scenes exist) with a coordinate system holding
+// object styles and objects with parameter bounds, frames and points.
+void randomScene(PlotDocument* doc, Canvas* c, std::mt19937& rng)
+{
+    bool const three = rng() % 2;
+    Mut::Ref<MDom::Element> scene = doc->createElement(three ? tok_Scene3d : tok_Scene2d);
+    Mut::Ref<MDom::Element> cs = doc->createElement(three ? tok_CoordinateSystem3d : tok_CoordinateSystem2d);
+    scene->appendChild(cs);
+    for (int k = int(rng() % 4); k; --k) {
+        bool const isStyle = rng() % 3 == 0;
+        Mut::Ref<MDom::Element> made = doc->createElement(isStyle ? tok_ObjStyle : three ? tok_Obj3d : tok_Obj2d);
+        PlotElement* e = dynamic_cast<PlotElement*>(made.get());
+        randomAttributes(e, rng);
+        if (!e->hasAttribute(tok_Type) || rng() % 2)
+            randomType(e, rng);
+        for (int bound = 0; bound < 2 && !isStyle; ++bound) {
+            if (rng() % 4 == 0)
+                continue;
+            Mut::Ref<MDom::Element> b = doc->createElement(bound ? tok_ParameterEnd : tok_ParameterBegin);
+            b->setAttribute(tok_Val, Mut::DoubleVariant(randomDouble(rng)));
+            b->appendChild(doc->createTextNode(bound ? "b" : "a"));
+            e->appendChild(b);
+        }
+        for (int f = isStyle ? 0 : int(rng() % 4); f; --f) {
+            Mut::Ref<MDom::Element> img = doc->createElement(three ? tok_Img3d : tok_Img2d);
+            randomAttributes(dynamic_cast<PlotElement*>(img.get()), rng);
+            for (int p = three ? 0 : int(rng() % 3); p; --p) {
+                Mut::Ref<MDom::Element> prim = doc->createElement(rng() % 2 ? tok_Pt2d : tok_Pts2d);
+                randomAttributes(dynamic_cast<PlotElement*>(prim.get()), rng);
+                if (Pts2d* pts = dynamic_cast<Pts2d*>(prim.get())) {
+                    bool const coloured = rng() % 2;
+                    for (int n = int(rng() % 4); n; --n) {
+                        pts->points.push_back(P2{randomDouble(rng), randomDouble(rng)});
+                        if (coloured)
+                            pts->pointColors.push_back(RGBA(uint32_t(rng())));
+                    }
+                }
+                img->appendChild(prim);
+            }
+            e->appendChild(img);
+        }
+        cs->appendChild(made);
+    }
+    try {
+        c->appendChild(scene);
+    } catch (MDom::DomException const&) { // scenes of both dimensions
+    }
+}
+
 std::string command(PlotDocument* doc)
 {
     std::ostringstream os;
@@ -336,19 +464,24 @@ std::string command(PlotDocument* doc)
 
 TEST_F(Xpd, RandomDocumentsRoundTrip)
 {
+    std::map<std::string, int> seen; // how often each element was written
     for (unsigned seed = 1; seed <= 200; ++seed) {
         std::mt19937 rng(seed);
-        Mut::Ref<PlotDocument> doc = new PlotDocument;
+        Mut::Ref<PlotDocument> doc = new SceneDocument;
         Canvas* c = dynamic_cast<Canvas*>(doc->createElement(tok_Canvas));
         doc->appendChild(c);
         randomAttributes(c, rng);
         for (Token t : {tok_CurrentTime, tok_InitialTime}) // NaN: no time, written nowhere
             if (c->hasAttribute(t) && std::isnan(valueOf<Mut::DoubleVariant>(c->getAttribute(t))))
                 c->removeAttribute(t);
-        for (int k = int(rng() % 6); k; --k) {
-            static int const tags[] = {id_Header, id_Footer, id_CoordinateSystem2dStyle, id_CoordinateSystem3dStyle,
-                                       id_ObjType};
-            int const tag = tags[rng() % 5];
+        for (int k = int(rng() % 9); k; --k) {
+            static int const tags[] = {id_Header,   id_Footer,    id_CoordinateSystem2dStyle, id_CoordinateSystem3dStyle,
+                                       id_ObjType,  id_ObjStyle,  id_TimeRange,               id_Scene2d};
+            int const tag = tags[rng() % 8];
+            if (tag == id_Scene2d) {
+                randomScene(doc, c, rng);
+                continue;
+            }
             Mut::Ref<MDom::Element> e = doc->createElement(getToken(tag));
             PlotElement* pe = dynamic_cast<PlotElement*>(e.get());
             if (tag == id_Header || tag == id_Footer) {
@@ -358,6 +491,8 @@ TEST_F(Xpd, RandomDocumentsRoundTrip)
                 randomAttributes(pe, rng);
                 if (tag == id_ObjType) // the file cannot carry an object type without a name
                     pe->setAttributeString(tok_Type, getToken(int(1 + rng() % id_Count_)).text());
+                if (tag == id_ObjStyle)
+                    randomType(pe, rng);
             }
             try {
                 c->appendChild(e);
@@ -366,6 +501,9 @@ TEST_F(Xpd, RandomDocumentsRoundTrip)
         }
         std::string const where = "seed " + std::to_string(seed);
         std::string const once = written(doc);
+        for (char const* tag : {"<ObjStyle", "<TimeRange", "<Obj2d", "<Obj3d", "<Img2d", "<Img3d", "<Pt2d", "<P2>"})
+            for (std::size_t at = once.find(tag); at != std::string::npos; at = once.find(tag, at + 1))
+                ++seen[tag];
         reports().clear();
         Loaded back = load(once);
         ASSERT_TRUE(back.ok) << where << "\n" << once << "\n" << reports();
@@ -374,5 +512,117 @@ TEST_F(Xpd, RandomDocumentsRoundTrip)
         EXPECT_EQ(command(back.doc), command(doc)) << where;
         doc->tearDown();
         back.doc->tearDown();
+    }
+    for (auto const& s : seen)
+        EXPECT_GE(s.second, 20) << s.first;
+    EXPECT_EQ(seen.size(), 8u);
+}
+
+namespace {
+
+std::string fixtureText(char const* name)
+{
+    char const* root = std::getenv("KALIX_FIXTURES");
+    std::ifstream in(std::string(root ? root : "tests/fixtures") + "/xpd/" + name);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The first element with the tag below n, depth first.
+template <class T>
+T* descendant(MDom::Node* n, Token tag)
+{
+    for (MDom::Node* c = n->firstChild(); c; c = c->nextSibling()) {
+        if (c->nodeName() == tag)
+            return dynamic_cast<T*>(c);
+        if (T* d = descendant<T>(c, tag))
+            return d;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(Xpd, ReadsObjectsFramesAndPoints)
+{
+    Loaded l = load(fixtureText("objects_animated_2d.xpd"));
+    ASSERT_TRUE(l.ok) << reports();
+    MDom::Element* root = l.doc->documentElement();
+    ObjectBase* o = descendant<ObjectBase>(root, tok_Obj2d);
+    ASSERT_TRUE(o);
+    EXPECT_EQ(o->getXMesh(), 30);                        // the system's Curve2d style
+    EXPECT_EQ(o->getUMesh(), 121);                       // the canvas's Curve2d style
+    EXPECT_EQ(o->getLineWidth(), 0.2);                   // the canvas's Default style
+    EXPECT_EQ(o->getLineColor().value, 0x800000FFu);     // its own
+    RGBA legend;
+    ASSERT_TRUE(o->getLegendColor(legend));
+    EXPECT_EQ(legend.value, 0xFF336699u);
+    EXPECT_STREQ(o->getName().text(), "spiral & <co>");
+    EXPECT_FALSE(o->hasAttribute(tok_id)); // dropped on reading
+
+    ImgBase* first = descendant<ImgBase>(o, tok_Img2d);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->titlePositionY, -2);
+    Pts2d* pts = descendant<Pts2d>(first, tok_Pts2d);
+    ASSERT_TRUE(pts && pts->points.size() == 2 && pts->pointColors.size() == 2);
+    EXPECT_EQ(pts->pointColors[1].value, 0x8000FF00u);
+    EXPECT_EQ(pts->pointStyle, tok_FilledCircles);
+    EXPECT_TRUE(pts->pointsVisible);
+    Pt2d* pt = descendant<Pt2d>(first, tok_Pt2d);
+    ASSERT_TRUE(pt);
+    EXPECT_EQ(pt->position.y, 0.25);
+    EXPECT_EQ(pt->pointStyle, tok_Crosses);
+    EXPECT_EQ(pt->pointSize, 1.5);
+    EXPECT_EQ(pt->pointColor.value, 0xFF191970u);
+
+    // Frames at 0, 1.65 and 5.5 of the range 0..5.5.
+    EXPECT_EQ(l.doc->getNextAnimationTime(0.5, false), 0.30000000000000004 * 5.5);
+    EXPECT_EQ(l.doc->getNextAnimationTime(2, false), 5.5);
+    EXPECT_EQ(l.doc->getNextAnimationTime(2, true), 0.30000000000000004 * 5.5);
+    EXPECT_EQ(l.doc->getInitialAnimationTime(), 0.5);
+    l.doc->tearDown();
+}
+
+TEST_F(Xpd, BrokenObjectsAndPointsAbortTheLoad)
+{
+    auto within = [](std::string const& img) {
+        return "<Canvas><Scene2d><CoordinateSystem2d><Obj2d Type=\"Curve2d\">" + img +
+               "</Obj2d></CoordinateSystem2d></Scene2d></Canvas>";
+    };
+    struct {
+        std::string text;
+        char const* report;
+    } const cases[] = {
+        {within("<Img2d><Pts2d><P2>1 2</P2><P2>3 4 #ff0000</P2></Pts2d></Img2d>"),
+         "XPD error: illegal P2 [parent Pts2d]\n"},
+        {within("<Img2d><Pts2d><P2>1 2 #ff0000</P2><P2>3 4</P2></Pts2d></Img2d>"),
+         "XPD error: illegal P2 [parent Pts2d]\n"},
+        {within("<Img2d><Pts2d><P2>1 2 #ff00</P2></Pts2d></Img2d>"), "XPD error: P2 data corrupted: '1 2 #ff00'\n"},
+        {within("<Img2d><Pt2d><P2>1 2</P2></Pt2d></Img2d>"), "XPD error: illegal P2 [parent Pt2d]\n"},
+        {within("<Img2d><Pt2d PointSize=\"0\"/></Img2d>"), "PlotDom error: illegal value [attribute 'PointSize']\n"},
+        {within("<Img2d><Pt2d PointsVisible=\"yes\"/></Img2d>"),
+         "PlotDom error: illegal value string [attribute 'PointsVisible']\n"},
+        {within("<Img2d TitlePositionZ=\"1\"/>"), "PlotDom error: unknown property 'TitlePositionZ' [node 'Img2d']\n"},
+        {within("<Img2d><Img2d/></Img2d>"), "PlotDom error: not a valid content child 'Img2d' [parent 'Img2d']\n"},
+        {within("<Img3d/>"), "PlotDom error: not a valid content child 'Img3d' [parent 'Obj2d']\n"},
+        {"<Canvas><Scene2d><CoordinateSystem2d><Obj2d Type=\"f(),x\"/></CoordinateSystem2d></Scene2d></Canvas>",
+         "PlotDom error: illegal value [attribute 'Type']\n"},
+        {"<Canvas><Scene2d><CoordinateSystem2d><Obj2d/></CoordinateSystem2d></Scene2d></Canvas>", ""},
+        {"<Canvas><ObjStyle Type=\"\"/></Canvas>", "PlotDom error: illegal value string [attribute 'Type']\n"},
+        {"<Canvas><ObjStyle Type=\"Default\" Visible=\"1\"/></Canvas>",
+         "PlotDom error: unknown property 'Visible' [node 'ObjStyle']\n"},
+        {"<Canvas><ObjStyle Type=\"Default\" XMesh=\"0\"/></Canvas>", "PlotDom error: illegal value [attribute 'XMesh']\n"},
+        {"<Canvas><TimeRange><Header>x</Header></TimeRange></Canvas>", ""},
+        {"<Canvas><TimeRange TimeEnd=\"later\"/></Canvas>", "PlotDom error: illegal value string [attribute 'TimeEnd']\n"},
+        {"<Canvas><Img2d/></Canvas>", "PlotDom error: not a valid content child 'Img2d' [parent 'Canvas']\n"},
+    };
+    for (auto const& c : cases) {
+        reports().clear();
+        Loaded l = load(c.text);
+        EXPECT_FALSE(l.ok) << c.text;
+        EXPECT_EQ(written(l.doc), emptyCanvas()) << c.text;
+        if (*c.report) {
+            EXPECT_EQ(reports().substr(0, std::strlen(c.report)), c.report) << c.text;
+        }
+        l.doc->tearDown();
     }
 }

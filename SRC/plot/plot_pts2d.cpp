@@ -1,0 +1,59 @@
+#include "plot/plot_pts2d.h"
+
+#include "plot/plot_propertyimpl.h"
+
+namespace PlotDom {
+
+namespace {
+
+template <class E>
+using PosOutputSizeType = PosOutputSizePropertyImpl<E>;
+
+struct Pts2dPropertyListMgr : PropertyListMgr {
+    void insertAll() override
+    {
+        static PointStyleType<Pts2d> style(id_PointStyle, getToken(id_Squares), 0x1, &Pts2d::attributeFlags,
+                                           &Pts2d::pointStyle);
+        static PosOutputSizeType<Pts2d> size(id_PointSize, 2.0, 0x2, &Pts2d::attributeFlags, &Pts2d::pointSize);
+        static InheritedPropertyImpl<Pts2d, ColorTrait> colour(id_PointColor, RGBA(0xFFFF0000u), 0x4,
+                                                               &Pts2d::attributeFlags, &Pts2d::pointColor);
+        static InheritedPropertyImpl<Pts2d, BoolTrait> visible(id_PointsVisible, true, 0x8, &Pts2d::attributeFlags,
+                                                               &Pts2d::pointsVisible);
+        for (Property* p : std::initializer_list<Property*>{&style, &size, &colour, &visible})
+            put(p->token(), p);
+    }
+};
+
+Pts2dPropertyListMgr& gProperties()
+{
+    static Pts2dPropertyListMgr t;
+    return t;
+}
+
+} // namespace
+
+MDom::Node* Pts2d::cloneNode(bool)
+{
+    return fillClone(new Pts2d(ownerDocument()), [&](Pts2d* c) {
+        c->points = points;
+        c->pointColors = pointColors;
+        gProperties().copyValues(this, c);
+    });
+}
+
+void Pts2d::afterParentChanged()
+{
+    gProperties().updateProperties(this);
+}
+
+void Pts2d::putAttributesXml(std::ostream& os)
+{
+    gProperties().putXml(os, this);
+}
+
+Property* Pts2d::propertyInfo(Mut::Token name) const
+{
+    return gProperties().get(name);
+}
+
+} // namespace PlotDom

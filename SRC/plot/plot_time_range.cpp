@@ -1,0 +1,49 @@
+#include "plot/plot_time_range.h"
+
+#include "plot/plot_propertyimpl.h"
+
+namespace PlotDom {
+
+namespace {
+
+struct TimeRangePropertyListMgr : PropertyListMgr {
+    void insertAll() override
+    {
+        static MandatoryPropertyImpl<TimeRange, DoubleTrait> begin(id_TimeBegin, 0.0, 0x1, &TimeRange::attributeFlags,
+                                                                   &TimeRange::timeBegin);
+        static MandatoryPropertyImpl<TimeRange, DoubleTrait> end(id_TimeEnd, 10.0, 0x2, &TimeRange::attributeFlags,
+                                                                 &TimeRange::timeEnd);
+        put(begin.token(), &begin);
+        put(end.token(), &end);
+    }
+};
+
+TimeRangePropertyListMgr& gProperties()
+{
+    static TimeRangePropertyListMgr t;
+    return t;
+}
+
+} // namespace
+
+MDom::Node* TimeRange::cloneNode(bool)
+{
+    return fillClone(new TimeRange(ownerDocument()), [&](TimeRange* c) { gProperties().copyValues(this, c); });
+}
+
+Property* TimeRange::propertyInfo(Mut::Token name) const
+{
+    return gProperties().get(name);
+}
+
+void TimeRange::putAttributesXml(std::ostream& os)
+{
+    gProperties().putXml(os, this);
+}
+
+bool TimeRange::mayReplaceChildren(MDom::Node* first, unsigned count, MDom::Node* newNodes)
+{
+    return !newNodes && (!first || count == 0);
+}
+
+} // namespace PlotDom

@@ -1,0 +1,65 @@
+// Library objects under a coordinate system of a real plot document.
+#ifndef TESTS_KXPLOT_OBJECTS_H
+#define TESTS_KXPLOT_OBJECTS_H
+
+#include "plot_fixture.h"
+
+#include "plot/plot_coordsys.h"
+#include "plot/plot_img.h"
+#include "plot/plot_object.h"
+#include "plot/plot_point.h"
+#include "plot/plot_pts2d.h"
+#include "plot/plot_time_range.h"
+
+#include <utility>
+
+namespace PlotTest {
+
+class ObjectFixture : public RealFixture {
+protected:
+    // A coordinate system linked under the canvas without the content check
+    // (the canvas holds scenes; scenes hold coordinate systems).
+    PlotElement* system(Token tag = tok_CoordinateSystem2d)
+    {
+        PlotElement* cs = make(tag);
+        canvas->replaceChildrenRaw(nullptr, 0, cs);
+        cs->afterParentChanged();
+        return cs;
+    }
+    ObjectBase* object(MDom::Node* parent, char const* type, Token tag = tok_Obj2d)
+    {
+        ObjectBase* o = make<ObjectBase>(tag);
+        o->setAttributeString(tok_Type, type);
+        parent->appendChild(o);
+        return o;
+    }
+    ObjStyle* style(MDom::Node* parent, char const* type, std::vector<std::pair<Token, char const*>> values = {})
+    {
+        ObjStyle* s = make<ObjStyle>(tok_ObjStyle);
+        s->setAttributeString(tok_Type, type);
+        for (auto const& v : values)
+            s->setAttributeString(v.first, v.second);
+        parent->appendChild(s);
+        return s;
+    }
+    // A parameter bound child with its value.
+    PlotElement* bound(MDom::Node* parent, Token tag, double value)
+    {
+        PlotElement* b = make(tag);
+        b->setAttribute(tok_Val, Mut::DoubleVariant(value));
+        parent->appendChild(b);
+        return b;
+    }
+    ImgBase* image(MDom::Node* parent, double param, Token tag = tok_Img2d)
+    {
+        ImgBase* img = make<ImgBase>(tag);
+        if (param == param)
+            img->setAttribute(tok_Param, Mut::DoubleVariant(param));
+        parent->appendChild(img);
+        return img;
+    }
+};
+
+} // namespace PlotTest
+
+#endif

@@ -1,0 +1,239 @@
+#include "plot_objects.h"
+
+#include <cmath>
+
+using namespace PlotTest;
+
+namespace {
+
+class Objects : public ObjectFixture {};
+
+// A Transform2d until the class exists: holds objects and styles.
+class StandInTransform : public ContentPlotElement {
+public:
+    using ContentPlotElement::ContentPlotElement;
+    MDom::Node* cloneNode(bool) override { return new StandInTransform(ownerDocument()); }
+    Token tagName() const override { return tok_Transform2d; }
+    bool allowedContentChild(Token tag) const override { return tag == tok_Obj2d || tag == tok_ObjStyle; }
+};
+
+} // namespace
+
+TEST_F(Objects, UnstyledObjectsAnswerTheirClassDefaults)
+{
+    PlotElement* cs2 = system();
+    ObjectBase* o2 = object(cs2, "Curve2d");
+    ObjectBase* o3 = object(system(tok_CoordinateSystem3d), "Surface", tok_Obj3d);
+    EXPECT_EQ(o2->getLineColor().value, 0xFF000000u);
+    EXPECT_EQ(o2->getTimeEnd(), 4.0);
+    EXPECT_EQ(o2->getXMesh(), 20);
+    EXPECT_EQ(o2->getXSubmesh(), 0);
+    EXPECT_EQ(o2->getLineColor2().value, 0xFF0000FFu);
+    EXPECT_EQ(o2->getTipAngle(), M_PI / 18);
+    EXPECT_EQ(o2->getVerticalAlignment(), tok_BaseLine);
+    EXPECT_EQ(o2->getTitleAlignment(), tok_Center);
+    EXPECT_TRUE(o2->getLegendColor().isNull());
+    EXPECT_TRUE(o2->getVisible());
+    EXPECT_EQ(o2->getLineColorDirectionY(), 1.0);
+    EXPECT_EQ(o3->getLineColorDirectionY(), 0.0);
+    EXPECT_EQ(o3->getLightColor().value, 0xFFFFFFFFu);
+    EXPECT_TRUE(reports().empty()) << reports();
+
+    EXPECT_EQ(domCode([&] { o2->getZMesh(); }), 15);
+    EXPECT_EQ(reports(), "PlotDom error: unknown property 'ZMesh' [node 'Obj2d']\n");
+    reports().clear();
+    ObjStyle* s = style(cs2, "Default");
+    EXPECT_EQ(domCode([&] { s->getVisible(); }), 15);
+    EXPECT_EQ(reports(), "PlotDom error: unknown property 'Visible' [node 'ObjStyle']\n");
+    // A style answers 2D and 3D attributes; the 2D LineColorDirectionY first.
+    EXPECT_EQ(s->getZMesh(), 20);
+    EXPECT_EQ(s->getLineColorDirectionY(), 1.0);
+}
+
+TEST_F(Objects, StyleSearchTakesTheNearestStyleOfTheTypeBeforeDefault)
+{
+    PlotElement* cs = system();
+    style(canvas, "Function2d", {{tok_LineColor, "#0000ff"}, {tok_LineWidth, "0.7"}});
+    style(cs, "Default", {{tok_LineColor, "#ff0000"}, {tok_PointSize, "3"}});
+    ObjStyle* typedWithout = style(cs, "Function2d", {{tok_XMesh, "7"}});
+    style(cs, "Function2d", {{tok_XMesh, "8"}, {tok_PointSize, "4"}});
+    ObjectBase* f = object(cs, "Function2d");
+    ObjectBase* c = object(cs, "Curve2d");
+
+    EXPECT_EQ(f->getLineColor().value, 0xFF0000FFu);    // far typed style beats near Default
+    EXPECT_EQ(f->getXMesh(), 7);                        // the earlier of two siblings
+    EXPECT_EQ(f->getPointSize(), 4);                    // typed style without it passed over
+    EXPECT_EQ(c->getLineColor().value, 0xFFFF0000u);    // other type: Default only
+    EXPECT_EQ(c->getXMesh(), 20);
+    EXPECT_EQ(f->inheritingFrom(tok_LineWidth), canvas->lastChild());
+
+    // The object's own value wins; the chain lists typed styles, then Default.
+    f->setAttributeString(tok_LineColor, "#00ff00");
+    EXPECT_EQ(f->getLineColor().value, 0xFF00FF00u);
+    std::vector<PlotElement*> chain;
+    f->getInheritanceChain(chain);
+    ASSERT_EQ(chain.size(), 4u);
+    EXPECT_EQ(chain[0], typedWithout);
+    EXPECT_EQ(chain[2], canvas->lastChild());
+
+    // A transformation is passed over, with the styles it holds.
+    StandInTransform* tr = new StandInTransform(doc);
+    cs->appendChild(tr);
+    style(tr, "Function2d", {{tok_XMesh, "9"}});
+    ObjectBase* inner = object(tr, "Function2d");
+    EXPECT_EQ(inner->getXMesh(), 7);
+
+    // Styles inherit from the levels above their holder; Default only from Default.
+    EXPECT_EQ(typedWithout->getLineWidth(), 0.7);
+    EXPECT_EQ(typedWithout->getPointSize(), 2.0);
+    ObjStyle* def = dynamic_cast<ObjStyle*>(cs->firstChild());
+    EXPECT_EQ(def->getLineWidth(), 0.5);
+    EXPECT_TRUE(reports().empty()) << reports();
+}
+
+TEST_F(Objects, ValueChecks)
+{
+    ObjectBase* o = object(system(), "Curve2d");
+    struct {
+        Token name;
+        char const* text;
+        int code;
+    } const cases[] = {
+        {tok_XMesh, "0", 3},           {tok_XMesh, "1", 0},
+        {tok_XSubmesh, "-1", 3},       {tok_XSubmesh, "0", 0},
+        {tok_Frames, "-1", 3},         {tok_Frames, "0", 0},
+        {tok_AdaptiveMesh, "-1", 3},   {tok_LineWidth, "0", 3},
+        {tok_LineWidth, "nan", 3},     {tok_TipLength, "0", 0},
+        {tok_TipLength, "-0.1", 3},    {tok_PointStyle, "Stars", 0},
+        {tok_PointStyle, "Star", 3},   {tok_FillPattern, "Solid", 0},
+        {tok_FillStyle, "Solid", 3},   {tok_Shading, "Smooth", 15},
+        {tok_Extension, "SemiInfinite", 0}, {tok_ArrowLength, "Open", 3},
+        {tok_Type, "f(),x", 3},        {tok_Type, "_x", 3},
+        {tok_Type, "9a", 3},           {tok_Type, "a_9 b", 0},
+        {tok_Type, "Curve2d", 0},      {tok_XMesh, "many", 12},
+        {tok_Filled, "yes", 12},       {tok_Visible, " true ", 0},
+        {tok_LegendColor, "Anything", 0},
+    };
+    for (auto const& c : cases) {
+        reports().clear();
+        EXPECT_EQ(domCode([&] { o->setAttributeString(c.name, c.text); }), c.code) << c.name.text() << " " << c.text;
+        std::string const name = c.name.text();
+        if (c.code == 3) {
+            EXPECT_EQ(reports(), "PlotDom error: illegal value [attribute '" + name + "']\n");
+        } else if (c.code == 12) {
+            EXPECT_EQ(reports(), "PlotDom error: illegal value string [attribute '" + name + "']\n");
+        }
+    }
+    EXPECT_EQ(o->getType(), tok_Curve2d);
+    EXPECT_EQ(o->getXMesh(), 1);
+    EXPECT_EQ(domCode([&] { o->removeAttribute(tok_Type); }), 3);
+}
+
+TEST_F(Objects, LegendColorNamesAColourAttribute)
+{
+    PlotElement* cs = system();
+    style(cs, "Default", {{tok_FillColor, "#336699"}});
+    ObjectBase* o = object(cs, "Curve2d");
+    RGBA c;
+    EXPECT_FALSE(o->getLegendColor(c));
+    o->setAttributeString(tok_LegendColor, "FillColor");
+    ASSERT_TRUE(o->getLegendColor(c));
+    EXPECT_EQ(c.value, 0xFF336699u);
+    o->setAttributeString(tok_LegendColor, "Filled");
+    EXPECT_FALSE(o->getLegendColor(c));
+    o->setAttributeString(tok_LegendColor, "Nonsense");
+    EXPECT_FALSE(o->getLegendColor(c));
+}
+
+TEST_F(Objects, ObjectsWithoutTypeCannotResolve)
+{
+    PlotElement* cs = system();
+    ObjectBase* o = make<ObjectBase>(tok_Obj2d);
+    cs->appendChild(o);
+    EXPECT_EQ(domCode([&] { o->getLineColor(); }), 15);
+    EXPECT_EQ(reports(), "PlotDom error: mandatory property 'Type' missing [node 'Obj2d']\n");
+}
+
+TEST_F(Objects, CommandForms)
+{
+    PlotElement* cs = system();
+    ObjStyle* def = style(cs, "Default", {{tok_LineWidth, "1"}, {tok_LegendColor, "LineColor"}});
+    EXPECT_EQ(cmd(def), "  LineWidth=1");
+    EXPECT_EQ(cmd(def, tok_In), "  LineWidth=0.0393701");
+    ObjStyle* typed = style(cs, "Curve2d", {{tok_LineWidth, "1"}, {tok_PointsVisible, "0"}});
+    EXPECT_EQ(cmd(typed), "  plot::Curve2d::LineWidth=1,\n  plot::Curve2d::PointsVisible=FALSE");
+
+    ObjectBase* o = object(cs, "Curve2d");
+    o->setAttributeString(tok_Consistent, "1");
+    o->setAttributeString(tok_LegendColor, "FillColor");
+    o->setAttributeString(tok_id, "a\"b");
+    o->setAttributeString(tok_Name, "n");
+    o->setAttributeString(tok_XMesh, "5");
+    PlotElement* name = make(tok_ParameterName);
+    text(name, "a");
+    o->appendChild(name);
+    EXPECT_EQ(cmd(o), "  plot::Curve2d(\n"
+                      "    Name=\"n\",\n"
+                      "    XMesh=5,\n"
+                      "    id=\"a\\\"b\",\n"
+                      "    ParameterName=(a))");
+    // XML writes Type and Consistent, never id.
+    EXPECT_EQ(xml(o), "<Obj2d Consistent=\"1\" LegendColor=\"FillColor\" Name=\"n\" Type=\"Curve2d\" XMesh=\"5\">"
+                      "<ParameterName>a</ParameterName></Obj2d>");
+}
+
+TEST_F(Objects, ChildrenAndClones)
+{
+    PlotElement* cs = system();
+    ObjectBase* o = object(cs, "Curve2d");
+    o->setAttributeString(tok_LineWidth, "0.25");
+    bound(o, tok_ParameterBegin, 0);
+    image(o, 0.5);
+    EXPECT_EQ(domCode([&] { o->appendChild(make(tok_Img3d)); }), 3);
+    EXPECT_EQ(reports(), "PlotDom error: not a valid content child 'Img3d' [parent 'Obj2d']\n");
+    EXPECT_EQ(domCode([&] { o->appendChild(make(tok_TitlePositionZ)); }), 3);
+    EXPECT_EQ(domCode([&] { o->appendChild(make(tok_ParameterBegin)); }), 3);
+    EXPECT_EQ(domCode([&] { o->appendChild(make(tok_Header)); }), 3);
+    ObjectBase* o3 = object(system(tok_CoordinateSystem3d), "Curve3d", tok_Obj3d);
+    o3->appendChild(make(tok_TitlePositionZ));
+    o3->appendChild(make(tok_Img3d));
+
+    Mut::Ref<MDom::Node> deep = o->cloneNode(true);
+    EXPECT_EQ(xml(deep), xml(o));
+    Mut::Ref<MDom::Node> shallow = o->cloneNode(false);
+    EXPECT_EQ(xml(shallow), "<Obj2d LineWidth=\"0.25\" Type=\"Curve2d\"></Obj2d>");
+    ObjStyle* s = style(cs, "Default", {{tok_PointSize, "3"}});
+    EXPECT_EQ(domCode([&] { s->appendChild(make(tok_Header)); }), 3);
+    Mut::Ref<MDom::Node> sc = s->cloneNode(true);
+    EXPECT_EQ(xml(sc), "<ObjStyle PointSize=\"3\" Type=\"Default\"></ObjStyle>");
+}
+
+TEST_F(Objects, StyleChangesReachTheObjectsThatInheritThem)
+{
+    PlotElement* cs = system();
+    ObjStyle* s = style(cs, "Default");
+    ObjectBase* o = object(cs, "Curve2d");
+    ImgBase* img = image(o, NaN());
+    Pts2d* pts = make<Pts2d>(tok_Pts2d);
+    img->appendChild(pts);
+    EXPECT_EQ(pts->pointColor.value, 0xFFFF0000u);
+    s->setAttributeString(tok_PointColor, "#0000ff");
+    EXPECT_EQ(pts->pointColor.value, 0xFF0000FFu);
+    o->setAttributeString(tok_PointColor, "#00ff00");
+    EXPECT_EQ(pts->pointColor.value, 0xFF00FF00u);
+    o->removeAttribute(tok_PointColor);
+    EXPECT_EQ(pts->pointColor.value, 0xFF0000FFu);
+    // setProperty with the inherited value keeps no own copy.
+    o->setProperty(tok_PointColor, RGBAVariant(RGBA(0xFF0000FFu)));
+    EXPECT_FALSE(o->hasAttribute(tok_PointColor));
+
+    // A style two levels up, and the undo of its change.
+    ObjStyle* far = style(canvas, "Curve2d");
+    doc->newUndoTask();
+    far->setAttributeString(tok_PointSize, "0.75");
+    EXPECT_EQ(pts->pointSize, 0.75);
+    doc->newUndoTask();
+    doc->undo();
+    EXPECT_EQ(pts->pointSize, 2.0);
+    EXPECT_TRUE(reports().empty()) << reports();
+}
