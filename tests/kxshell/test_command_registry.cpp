@@ -12,6 +12,8 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFile>
+#include <QRegularExpression>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSet>
@@ -290,6 +292,35 @@ TEST(Child, CommandRegistry)
     EXPECT_TRUE(warnings.messages.isEmpty()) << qPrintable(warnings.messages.join('\n'));
 }
 
+// Every picture the window, the dialogs and the UI file name is in the built
+// user-interface data and shows something; the icon theme's licence is there.
+TEST(CommandRegistry, EveryPictureIsThere)
+{
+    QStringList names{"kalixIcon.png", "kalixIconBig.png", "splash.png", "16/contextHelp.png",
+                      "22/messagebox_info.png", "22/filenew.png", "22/style.png", "22/fonts.png",
+                      "22/misc.png"};
+    for (const char* name : {"flowLeft", "flowRight", "frameCenter", "frameLeft", "frameRight", "textBold",
+                             "textItalic", "textOverline", "textStrikeOut", "textSub", "textSuper",
+                             "textUnderline"})
+        names << QStringLiteral("32/%1.png").arg(name);
+    QFile ui(QString(KALIX_UI_DATA) + "/kalix_ui.xml");
+    ASSERT_TRUE(ui.open(QIODevice::ReadOnly));
+    QRegularExpression const icon(QStringLiteral("\\b(?:icon|bigicon)=\"([^\"]+)\""));
+    for (auto m = icon.globalMatch(QString::fromUtf8(ui.readAll())); m.hasNext();)
+        names << m.next().captured(1);
+    EXPECT_GT(names.size(), 40);
+    for (const QString& name : names) {
+        QImage const image(QString(KALIX_UI_DATA) + "/" + name);
+        ASSERT_FALSE(image.isNull()) << qPrintable(name);
+        int inked = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                inked += qAlpha(image.pixel(x, y)) > 128 && qGray(image.pixel(x, y)) < 200;
+        EXPECT_GT(inked, image.width()) << qPrintable(name);
+    }
+    EXPECT_TRUE(QFile::exists(QString(KALIX_UI_DATA) + "/licences/breeze-icon-theme.copyright"));
+}
+
 TEST(CommandRegistry, MenusKeysAndToolBar)
 {
     RunResult r = runChild("MenusKeysAndToolBar", childEnvironment());
@@ -402,6 +433,20 @@ TEST(Child, MenusKeysAndToolBar)
         for (int x = 0; x < 80; ++x)
             guide += sheet.pixel(x, y) == QColor(Qt::lightGray).rgb();
     EXPECT_GT(guide, 8) << "no bracket around the empty calculation";
+    // The insert key makes a second calculation from a real key press.
+    static_cast<QWidget*>(w)->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    edit->setFocus();
+    auto calculations = [&] {
+        int n = 0;
+        for (QTextFrame* frame : edit->document()->rootFrame()->childFrames())
+            n += ::Sheet::isCalculation(frame);
+        return n;
+    };
+    int const before = calculations();
+    QTest::keyClick(edit, Qt::Key_Return, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(calculations(), before + 1);
+
     editMenu->popup(w->mapToGlobal(QPoint(60, 30)));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(editMenu));
     editMenu->grab().toImage().save(QCoreApplication::applicationDirPath() + "/notebook-edit-menu.png");
