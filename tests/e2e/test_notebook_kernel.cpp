@@ -217,6 +217,11 @@ TEST(NotebookWithKernel, TheStopKeyEndsAnEndlessLoopAndTheKernelStaysUsable)
     ASSERT_NE(SheetEdit::calculation(edit->textCursor()), nullptr) << str(describe(edit).join(" | "));
     ASSERT_TRUE(evaluate(notebook, "2+3", calculations + 1)) << str(describe(edit).join(" | "));
     EXPECT_EQ(describe(edit).at(calculations - 1), "2+3 => [formula 5]") << str(describe(edit).join(" | "));
+    // The stop key while nothing runs stops nothing later.
+    QTest::keyClick(edit, Qt::Key_Period, Qt::ControlModifier);
+    QTest::qWait(300);
+    ASSERT_TRUE(evaluate(notebook, "3+4", calculations + 2)) << str(describe(edit).join(" | "));
+    EXPECT_EQ(describe(edit).at(calculations), "3+4 => [formula 7]") << str(describe(edit).join(" | "));
     notebook->setModified(false);
     window->close();
     EXPECT_TRUE(QTest::qWaitFor([&] { return NotebookWindow::numFrames() == frames; }, 10000));
