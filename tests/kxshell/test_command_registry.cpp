@@ -333,7 +333,7 @@ TEST(Child, MenusKeysAndToolBar)
         GTEST_SKIP();
     NotebookWindow* w = shippedWindow();
     ASSERT_TRUE(w);
-    w->resize(900, 600);
+    w->resize(1200, 600);
     w->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
     settle();
