@@ -445,8 +445,9 @@ bool SheetEdit::moveToCell(bool backwards)
     int const columns = table->columns();
     int index = cell.row() * columns + cell.column();
     int const last = table->rows() * columns - 1;
-    // Step over the places a spanning cell covers.
-    do {
+    // Steps over the places a spanning cell covers; the first cell keeps
+    // the cursor on Shift+Tab.
+    for (;;) {
         index += backwards ? -1 : 1;
         if (index < 0)
             return true;
@@ -460,7 +461,7 @@ bool SheetEdit::moveToCell(bool backwards)
         QTextTableCell const next = table->cellAt(index / columns, index % columns);
         if (next.row() == index / columns && next.column() == index % columns)
             break;
-    } while (true);
+    }
     cell = table->cellAt(index / columns, index % columns);
     setTextCursor(cell.firstCursorPosition());
     ensureCursorVisible();
