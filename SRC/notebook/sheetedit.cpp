@@ -270,12 +270,16 @@ bool SheetEdit::event(QEvent* e)
                 findNextPlaceholder();
                 return true;
             }
+            if (mods == Qt::NoModifier && moveToCell(false))
+                return true;
             break;
         case Qt::Key_Backtab:
             if (mods == Qt::ShiftModifier && inCalc) {
                 findPreviousPlaceholder();
                 return true;
             }
+            if (mods == Qt::ShiftModifier && moveToCell(true))
+                return true;
             break;
         case Qt::Key_Return:
         case Qt::Key_Enter:

@@ -85,10 +85,6 @@ public:
     void insertInput(QString const& text);
     bool canInsertInput() const;
 
-    // Commands of the insert and edit menus.
-    void insertLineBreak();
-    void findNextPlaceholder();
-    void findPreviousPlaceholder();
     void insertInputText(QString const& text);
     bool findText(QString const& text, bool matchCase, bool wholeWords, bool backwards);
     bool goToAnchor(QString const& name);
@@ -142,7 +138,8 @@ public slots:
     void insertTableColumn();
     void deleteTableRow();
     void deleteTableColumn();
-    void tableEditUpdate(Command& command);
+    void insertTableRowUpdate(Command& command);
+    void insertTableColumnUpdate(Command& command);
     void deleteTableColumnUpdate(Command& command);
     void deleteTableRowUpdate(Command& command);
 
@@ -165,7 +162,14 @@ public slots:
     void editPaste();
     void editPasteUpdate(Command& command);
     void editSelectAll();
+    void editSelectAllUpdate(Command& command);
     void editDeleteAnyOutputUpdate(Command& command);
+    void insertLineBreak();
+    void insertLineBreakUpdate(Command& command);
+    void findNextPlaceholder();
+    void findNextPlaceholderUpdate(Command& command);
+    void findPreviousPlaceholder();
+    void findPreviousPlaceholderUpdate(Command& command);
 
     // Format commands.
     void textBoldUpdate(Command& command);
@@ -175,7 +179,6 @@ public slots:
     void textSubScriptUpdate(Command& command);
     void textSuperScript();
     void textSuperScriptUpdate(Command& command);
-    void textSizeUpdate(Command& command);
     void mathStyle();
     void mathStyleUpdate(Command& command);
     void paraIndent();
@@ -194,7 +197,9 @@ public slots:
     void textItalic();
     void textUnderline();
     void textIncreaseSize();
+    void textIncreaseSizeUpdate(Command& command);
     void textDecreaseSize();
+    void textDecreaseSizeUpdate(Command& command);
 
 private slots:
     void applyCharFormat(QTextCharFormat const& format);
@@ -225,6 +230,12 @@ private:
     void setVerticalAlignment(int alignment);
     void indentBy(int step);
     bool inTableOrCalculation() const;
+    // Tab in a table: the cursor goes to the start of the next (previous)
+    // cell; after the last cell a writable table gets a new row. False
+    // outside a table.
+    bool moveToCell(bool backwards);
+    // Writable, in a table and no selection across cells.
+    bool canEditTable() const;
     // Merges format into the selection or the word at the cursor.
     void mergeCharFormatOnWordOrSelection(QTextCharFormat const& format);
     // The next placeholder inside a calculation from position on; null

@@ -238,6 +238,9 @@ void SheetEdit::textStyle()
     format.clearProperty(QTextFormat::ObjectIndex);
     format.clearProperty(QTextFormat::ObjectType);
     format.setFontPointSize(currentFont().pointSizeF());
+    // Text in the document's default font names no family of its own.
+    if (format.fontFamily().isEmpty())
+        format.setFontFamily(currentFont().family());
     TextStyleDlg dialog(format, realBackground(textCursor()), this);
     connect(&dialog, &TextStyleDlg::applyFormat, this, &SheetEdit::applyCharFormat);
     if (dialog.exec() != QDialog::Accepted)
@@ -426,24 +429,63 @@ bool spansCells(QTextCursor const& cursor)
 }
 } // namespace
 
-void SheetEdit::tableEditUpdate(Command& command)
+bool SheetEdit::canEditTable() const
 {
     QTextCursor const cursor = textCursor();
-    command.setEnabled(!isReadOnly() && tableAt(cursor) && !spansCells(cursor));
+    return !isReadOnly() && tableAt(cursor) && !spansCells(cursor);
+}
+
+bool SheetEdit::moveToCell(bool backwards)
+{
+    QTextCursor cursor = textCursor();
+    QTextTable* table = cursor.currentTable();
+    if (!table)
+        return false;
+    QTextTableCell cell = table->cellAt(cursor);
+    int const columns = table->columns();
+    int index = cell.row() * columns + cell.column();
+    int const last = table->rows() * columns - 1;
+    // Steps over the places a spanning cell covers; the first cell keeps
+    // the cursor on Shift+Tab.
+    for (;;) {
+        index += backwards ? -1 : 1;
+        if (index < 0)
+            return true;
+        if (index > last) {
+            if (isReadOnly())
+                return true;
+            table->appendRows(1);
+            index = table->rows() * columns - columns;
+            break;
+        }
+        QTextTableCell const next = table->cellAt(index / columns, index % columns);
+        if (next.row() == index / columns && next.column() == index % columns)
+            break;
+    }
+    cell = table->cellAt(index / columns, index % columns);
+    setTextCursor(cell.firstCursorPosition());
+    ensureCursorVisible();
+    return true;
+}
+
+void SheetEdit::insertTableRowUpdate(Command& command)
+{
+    command.setEnabled(canEditTable());
+}
+
+void SheetEdit::insertTableColumnUpdate(Command& command)
+{
+    command.setEnabled(canEditTable());
 }
 
 void SheetEdit::deleteTableRowUpdate(Command& command)
 {
-    tableEditUpdate(command);
-    if (command.isEnabled())
-        command.setEnabled(tableAt(textCursor())->rows() > 1);
+    command.setEnabled(canEditTable() && tableAt(textCursor())->rows() > 1);
 }
 
 void SheetEdit::deleteTableColumnUpdate(Command& command)
 {
-    tableEditUpdate(command);
-    if (command.isEnabled())
-        command.setEnabled(tableAt(textCursor())->columns() > 1);
+    command.setEnabled(canEditTable() && tableAt(textCursor())->columns() > 1);
 }
 
 void SheetEdit::insertTableRow()
@@ -487,6 +529,21 @@ void SheetEdit::insertLineBreak()
     if (isReadOnly())
         return;
     textCursor().insertText(QString(QChar(0x2028)));
+}
+
+void SheetEdit::insertLineBreakUpdate(Command& command)
+{
+    command.setEnabled(!isReadOnly());
+}
+
+void SheetEdit::findNextPlaceholderUpdate(Command& command)
+{
+    command.setEnabled(true);
+}
+
+void SheetEdit::findPreviousPlaceholderUpdate(Command& command)
+{
+    command.setEnabled(true);
 }
 
 void SheetEdit::insertInputText(QString const& text)

@@ -105,6 +105,11 @@ void SheetEdit::editSelectAll()
     selectAll();
 }
 
+void SheetEdit::editSelectAllUpdate(Command& command)
+{
+    command.setEnabled(true);
+}
+
 void SheetEdit::editDeleteAnyOutputUpdate(Command& command)
 {
     command.setEnabled(!isReadOnly());
@@ -310,7 +315,12 @@ void SheetEdit::textSuperScriptUpdate(Command& command)
     command.setChecked(textCursor().charFormat().verticalAlignment() == QTextCharFormat::AlignSuperScript);
 }
 
-void SheetEdit::textSizeUpdate(Command& command)
+void SheetEdit::textIncreaseSizeUpdate(Command& command)
+{
+    command.setEnabled(!isReadOnly());
+}
+
+void SheetEdit::textDecreaseSizeUpdate(Command& command)
 {
     command.setEnabled(!isReadOnly());
 }

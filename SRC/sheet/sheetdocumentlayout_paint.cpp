@@ -5,6 +5,7 @@
 #include "sheet/sheetdocument.h"
 
 #include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -32,6 +33,13 @@ double drawnBorder(double border)
 bool isPrinter(QPainter* painter)
 {
     return painter->device() && painter->device()->devType() == QInternal::Printer;
+}
+
+// Not a printer and not a PDF file.
+bool onScreen(QPainter* painter)
+{
+    QPaintEngine const* engine = painter->paintEngine();
+    return !isPrinter(painter) && !(engine && engine->type() == QPaintEngine::Pdf);
 }
 
 int deviceScale(QPainter* painter)
@@ -80,6 +88,18 @@ int SheetDocumentLayout::drawFrame(QPointF const& offset, QPainter* painter, Pai
         return 0;
 
     double const bw = drawnBorder(B);
+    if (bw == 0 && fd->calculation && onScreen(painter)) {
+        // A calculation without a border still shows where its input is on
+        // screen, also while it is empty: a thin bracket, never printed.
+        painter->save();
+        painter->setPen(Qt::NoPen);
+        QBrush const guide(Qt::lightGray);
+        double const tick = 5 * deviceScale(painter);
+        painter->fillRect(QRectF(off.x() + M, off.y() + M, 1, H - 2 * M), guide);
+        painter->fillRect(QRectF(off.x() + M, off.y() + M, tick, 1), guide);
+        painter->fillRect(QRectF(off.x() + M, off.y() + H - M - 1, tick, 1), guide);
+        painter->restore();
+    }
     if (bw != 0) {
         painter->save();
         painter->setPen(Qt::NoPen);

@@ -205,13 +205,17 @@ Command* MainWindow::createCommand(const std::vector<Xml::Attribute>& attributes
         qWarning("UI file: unknown command '%s'", qPrintable(name));
         return nullptr;
     }
+    // "Ctrl+Y; Ctrl+Shift+Z": several keys for one command; the menu shows
+    // the first.
     const QString accel = attr(tok_accel);
-    if (!accel.isEmpty())
-        cmd->setShortcut(QKeySequence(accel, QKeySequence::PortableText));
+    QList<QKeySequence> keys = QKeySequence::listFromString(accel, QKeySequence::PortableText);
+    keys.removeAll(QKeySequence());
+    for (const QKeySequence& key : keys)
+        cmd->setShortcut(key);
     QString text = attr(tok_text);
     if (!text.isEmpty()) {
-        if (!accel.isEmpty())
-            text += QLatin1Char('\t') + accel;
+        if (!keys.isEmpty())
+            text += QLatin1Char('\t') + keys.first().toString(QKeySequence::PortableText);
         cmd->setText(text);
     }
     QString iconText = attr(tok_icontext);

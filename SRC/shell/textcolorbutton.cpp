@@ -4,6 +4,7 @@
 #include "dialogs/colorbutton.h"
 
 #include <QAction>
+#include <QPainter>
 
 TextColorButton::TextColorButton(QAction* action, QWidget* parent) : QToolButton(parent)
 {
@@ -23,8 +24,10 @@ TextColorButton::~TextColorButton()
 
 void TextColorButton::setColor(const QColor& color)
 {
-    if (color.isValid())
+    if (color.isValid() && color != color_) {
         color_ = color;
+        QWidget::update();
+    }
 }
 
 void TextColorButton::updateState()
@@ -37,6 +40,7 @@ void TextColorButton::changeColor(const QColor& color)
     if (!color.isValid() || color == color_)
         return;
     color_ = color;
+    QWidget::update();
     emit colorChanged(color);
 }
 
@@ -68,4 +72,18 @@ void TextColorButton::focusOutEvent(QFocusEvent*)
         setDown(true);
         repaint();
     }
+}
+
+void TextColorButton::paintEvent(QPaintEvent* event)
+{
+    QToolButton::paintEvent(event);
+    if (!color_.isValid())
+        return;
+    QSize const icon = iconSize();
+    int const bar = qMax(3, icon.height() / 6);
+    int const left = (width() - icon.width()) / 2;
+    int const bottom = toolButtonStyle() == Qt::ToolButtonIconOnly ? (height() + icon.height()) / 2
+                                                                    : height() - 3;
+    QPainter painter(this);
+    painter.fillRect(QRect(left, bottom - bar, icon.width(), bar), isEnabled() ? color_ : color_.lighter(160));
 }

@@ -36,6 +36,8 @@ protected slots:
 protected:
     // Keeps the button pressed while its picker is open.
     void focusOutEvent(QFocusEvent* event) override;
+    // The icon with a bar of the current colour under it.
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     QColor color_;

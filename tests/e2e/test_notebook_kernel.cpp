@@ -179,6 +179,55 @@ TEST(NotebookWithKernel, OnePlusOneShowsTwoAndSurvivesSaveAndOpen)
     EXPECT_TRUE(gBoxes.isEmpty()) << str(gBoxes.join(" | "));
 }
 
+TEST(NotebookWithKernel, TheStopKeyEndsAnEndlessLoopAndTheKernelStaysUsable)
+{
+    {
+        QSettings settings;
+        settings.setValue("kernel/kernel", QStringLiteral(KALIX_BIN));
+        settings.setValue("kernel/lib", QStringLiteral(KALIX_LIB_DIR));
+    }
+    int const frames = NotebookWindow::numFrames();
+    NotebookWindow* window = NotebookWindow::newNotebookFrame();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    Notebook* notebook = window->notebook();
+    SheetEdit* edit = notebook->edit();
+    edit->setFocus();
+    ASSERT_TRUE(evaluate(notebook, "1+1", 2)) << str(gBoxes.join(" | "));
+
+    QTest::keyClicks(edit, "while TRUE do end_while");
+    QTest::keyClick(edit, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notebook->evalState() != Notebook::EvalIdle; }, kKernelTimeoutMs));
+    QTest::qWait(300); // the loop runs
+    ASSERT_NE(notebook->evalState(), Notebook::EvalIdle);
+    // The key the Evaluation menu shows for Stop, typed into the window.
+    QString const stopText = window->command("stopEvaluation", "")->text();
+    ASSERT_TRUE(stopText.endsWith("\tCtrl+.")) << str(stopText);
+    // Window keys reach the active window only.
+    static_cast<QWidget*>(window)->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(edit, Qt::Key_Period, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notebook->evalState() == Notebook::EvalIdle && !edit->isReadOnly(); },
+                                kKernelTimeoutMs))
+        << str(describe(edit).join(" | "));
+    EXPECT_TRUE(notebook->hasKernel());
+    // The same kernel answers the next input.
+    int const calculations = describe(edit).size();
+    edit->setTextCursor(edit->document()->rootFrame()->childFrames().last()->firstCursorPosition());
+    ASSERT_NE(SheetEdit::calculation(edit->textCursor()), nullptr) << str(describe(edit).join(" | "));
+    ASSERT_TRUE(evaluate(notebook, "2+3", calculations + 1)) << str(describe(edit).join(" | "));
+    EXPECT_EQ(describe(edit).at(calculations - 1), "2+3 => [formula 5]") << str(describe(edit).join(" | "));
+    // The stop key while nothing runs stops nothing later.
+    QTest::keyClick(edit, Qt::Key_Period, Qt::ControlModifier);
+    QTest::qWait(300);
+    ASSERT_TRUE(evaluate(notebook, "3+4", calculations + 2)) << str(describe(edit).join(" | "));
+    EXPECT_EQ(describe(edit).at(calculations), "3+4 => [formula 7]") << str(describe(edit).join(" | "));
+    notebook->setModified(false);
+    window->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return NotebookWindow::numFrames() == frames; }, 10000));
+    EXPECT_TRUE(gBoxes.isEmpty()) << str(gBoxes.join(" | "));
+}
+
 } // namespace
 
 int main(int argc, char** argv)

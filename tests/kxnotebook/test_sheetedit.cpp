@@ -5,6 +5,7 @@
 #include "sheet/io/zel_token.h"
 #include "sheet/notebooksettings.h"
 #include "shell/dialoghelpers.h"
+#include "shell/fontcombos.h"
 #include "sheet/sheetfragmentmimedata.h"
 #include "shell/command.h"
 
@@ -12,6 +13,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QDialog>
 #include <QFile>
 #include <QMenu>
 #include <QMessageBox>
@@ -380,6 +382,65 @@ TEST(SheetEditDefaults, ChangedDefaultsMarkTheNotebookModified)
     changed.setStartUpScript(QStringLiteral("changed.kx"));
     EXPECT_TRUE(notebook->replaceSettings(changed));
     EXPECT_TRUE(f.edit->isModified());
+}
+
+TEST(SheetEditKeys, TabWalksTableCellsAndAddsARowAfterTheLast)
+{
+    ShownEditor f;
+    QTextCursor c(f.edit->document());
+    QTextTable* table = c.insertTable(2, 2);
+    table->mergeCells(0, 0, 1, 2); // the first row is one cell
+    auto at = [&] {
+        QTextTableCell const cell = table->cellAt(f.edit->textCursor());
+        return cell.row() * 10 + cell.column();
+    };
+    f.edit->setTextCursor(table->cellAt(0, 0).firstCursorPosition());
+    QTest::keyClick(f.edit, Qt::Key_Tab);
+    EXPECT_EQ(at(), 10); // over the merged place
+    QTest::keyClick(f.edit, Qt::Key_Tab);
+    EXPECT_EQ(at(), 11);
+    QTest::keyClick(f.edit, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(at(), 10);
+    QTest::keyClick(f.edit, Qt::Key_Backtab, Qt::ShiftModifier);
+    QTest::keyClick(f.edit, Qt::Key_Backtab, Qt::ShiftModifier); // stays in the first
+    EXPECT_EQ(at(), 0);
+    // After the last cell a new row, one undo step.
+    f.edit->setTextCursor(table->cellAt(1, 1).firstCursorPosition());
+    QTest::keyClick(f.edit, Qt::Key_Tab);
+    EXPECT_EQ(table->rows(), 3);
+    EXPECT_EQ(at(), 20);
+    f.edit->undo();
+    EXPECT_EQ(table->rows(), 2);
+    // A read-only sheet only moves.
+    f.edit->setTextCursor(table->cellAt(1, 1).firstCursorPosition());
+    f.edit->setReadOnly(true);
+    QTest::keyClick(f.edit, Qt::Key_Tab);
+    EXPECT_EQ(table->rows(), 2);
+    EXPECT_FALSE(f.text().contains(QLatin1Char('\t')));
+}
+
+TEST(SheetEditFormat, TheTextDialogShowsTheFamilyTheSelectionIsDrawnIn)
+{
+    ShownEditor f;
+    QTextCursor c(f.edit->document());
+    c.insertText(QStringLiteral("a text line"));
+    f.edit->selectAll();
+    ASSERT_FALSE(f.edit->textCursor().charFormat().hasProperty(QTextFormat::FontFamily));
+    QString const family = f.edit->currentFont().family();
+    ASSERT_FALSE(family.isEmpty());
+    QString shown = QStringLiteral("(no dialog)");
+    QTimer::singleShot(200, [&] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            if (auto* box = dialog->findChild<FontFamilyCombo*>())
+                shown = box->currentText();
+            dialog->accept();
+        }
+    });
+    f.edit->textStyle();
+    EXPECT_EQ(shown, family);
+    // Accepting the dialog unchanged keeps the family the text is drawn in.
+    f.edit->selectAll();
+    EXPECT_EQ(f.edit->currentFont().family(), family);
 }
 
 TEST(SheetEditInsert, TablesImagesAndFrames)

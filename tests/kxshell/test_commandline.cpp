@@ -132,7 +132,7 @@ TEST(CommandLine, StartShowsANotebookAndASecondStartExits)
     env.insert("XDG_RUNTIME_DIR", dir + "/run");
     ASSERT_TRUE(QDir().mkpath(dir + "/run"));
     QFile::setPermissions(dir + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const QString ui = QString(KALIX_FIXTURES) + "/../../share/ui";
+    const QString ui = QString(KALIX_UI_DATA);
     QProcess first;
     first.setProcessEnvironment(env);
     first.start(KALIX_PRO_UI, {"-no-splash", "-u", ui});

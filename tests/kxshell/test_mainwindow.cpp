@@ -88,7 +88,7 @@ private:
 
 void useShippedUIData()
 {
-    QSettings().setValue("ui/uifile", QString(KALIX_FIXTURES) + "/../../share/ui");
+    QSettings().setValue("ui/uifile", QString(KALIX_UI_DATA));
     ASSERT_TRUE(theApp()->openUIData());
     QSettings().remove("ui/uifile");
     theApp()->createListCommands();
@@ -397,7 +397,7 @@ TEST(Child, NewNotebookWindow)
     QStringList titles;
     for (QAction* menu : w->menuBar()->actions())
         titles << menu->text();
-    EXPECT_EQ(titles, (QStringList{"&File", "&Edit", "&View", "&Insert", "F&ormat", "E&valuation",
+    EXPECT_EQ(titles, (QStringList{"&File", "&Edit", "&View", "&Insert", "F&ormat", "Ev&aluation",
                                "&Tools", "&Window", "&Help"}));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
     QImage image = w->grab().toImage();

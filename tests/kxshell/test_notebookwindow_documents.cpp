@@ -30,7 +30,7 @@ namespace {
 
 void useShippedUIData()
 {
-    QSettings().setValue("ui/uifile", QString(KALIX_FIXTURES) + "/../../share/ui");
+    QSettings().setValue("ui/uifile", QString(KALIX_UI_DATA));
     ASSERT_TRUE(theApp()->openUIData());
     QSettings().remove("ui/uifile");
     theApp()->createListCommands();

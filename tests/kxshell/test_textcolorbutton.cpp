@@ -56,6 +56,32 @@ TEST(TextColorButton, TakesTheActionsLookAndNeverTriggersIt)
     EXPECT_EQ(triggered.count(), 0);
 }
 
+TEST(TextColorButton, ShowsItsColourUnderTheIcon)
+{
+    QMainWindow window;
+    QAction action(&window);
+    QPixmap picture(16, 16);
+    picture.fill(Qt::black);
+    action.setIcon(QIcon(picture));
+    OpenButton button(&action, &window);
+    button.setIconSize(QSize(16, 16));
+    button.resize(26, 26);
+    auto count = [&](QColor const& colour) {
+        QImage const image = button.grab().toImage();
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                n += image.pixel(x, y) == colour.rgb();
+        return n;
+    };
+    EXPECT_EQ(count(Qt::red), 0);
+    button.setColor(Qt::red);
+    EXPECT_GE(count(Qt::red), 16 * 3);
+    button.changeColor(Qt::blue);
+    EXPECT_EQ(count(Qt::red), 0);
+    EXPECT_GE(count(Qt::blue), 16 * 3);
+}
+
 TEST(TextColorButton, StaysPressedWhilePickerIsOpen)
 {
     QMainWindow window;

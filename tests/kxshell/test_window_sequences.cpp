@@ -346,7 +346,7 @@ TEST(Child, WindowSequences)
     if (!isChild("WindowSequences"))
         GTEST_SKIP();
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
-    QSettings().setValue("ui/uifile", QString(KALIX_FIXTURES) + "/../../share/ui");
+    QSettings().setValue("ui/uifile", QString(KALIX_UI_DATA));
     ASSERT_TRUE(theApp()->openUIData());
     QSettings().remove("ui/uifile");
     theApp()->createListCommands();
@@ -384,7 +384,7 @@ TEST(Child, ImportOverShown)
 {
     if (!isChild("ImportOverShown"))
         GTEST_SKIP();
-    QSettings().setValue("ui/uifile", QString(KALIX_FIXTURES) + "/../../share/ui");
+    QSettings().setValue("ui/uifile", QString(KALIX_UI_DATA));
     ASSERT_TRUE(theApp()->openUIData());
     QSettings().remove("ui/uifile");
     theApp()->createListCommands();

@@ -110,9 +110,13 @@ TEST(SheetPainting, CalculationBracketAndPageMarker)
         EXPECT_EQ(image.pixel(300, 2), kLight);
         EXPECT_TRUE(isWhite(image, 301, 2));
         if (border == 0) {
-            EXPECT_EQ(countColor(image, QRect(0, 0, 299, 399), kLight) +
-                          countColor(image, QRect(0, 0, 299, 399), kDark),
-                      0);
+            // On screen a thin light bracket shows the calculation, even
+            // empty; it has no dark side.
+            EXPECT_EQ(image.pixel(x, y + h / 2), kLight);
+            EXPECT_EQ(image.pixel(x + 4, y), kLight);
+            EXPECT_EQ(image.pixel(x + 4, y + h - 1), kLight);
+            EXPECT_TRUE(isWhite(image, x + 1, y + h / 2));
+            EXPECT_EQ(countColor(image, QRect(0, 0, 299, 399), kDark), 0);
             continue;
         }
         EXPECT_EQ(image.pixel(x, y + h / 2), kLight); // the bar
@@ -218,6 +222,25 @@ TEST(SheetPainting, NoPageMarkerOnAPrinter)
     EXPECT_TRUE(inked);
     QImage const screen = paint(*sheet);
     EXPECT_EQ(screen.pixel(300, 2), kLight);
+}
+
+TEST(SheetPainting, TheScreenBracketOfABorderlessCalculationIsNeverPrinted)
+{
+    auto sheet = makeSheet(10, 300);
+    QTextCursor cursor(sheet.get());
+    QTextFrameFormat calc;
+    calc.setProperty(Sheet::CalcMark, 1);
+    calc.setBorder(0);
+    calc.setMargin(0);
+    calc.setPadding(20);
+    cursor.insertFrame(calc); // empty, as in a new notebook
+    PrinterImage printer(400, 100);
+    {
+        QPainter painter(&printer);
+        sheet->documentLayout()->draw(&painter, {});
+    }
+    EXPECT_EQ(countColor(printer.image, printer.image.rect(), kLight), 0);
+    EXPECT_GT(countColor(paint(*sheet), QRect(0, 0, 299, 99), kLight), 10);
 }
 
 TEST(SheetPainting, PrintingClearsThePaintRectangle)
