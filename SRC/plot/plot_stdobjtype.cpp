@@ -2,6 +2,7 @@
 
 #include "plot/plot_document.h"
 #include "plot/plot_element.h"
+#include "plot/plot_hints.h"
 #include "plot/plot_tokens.h"
 
 #include <vector>
@@ -1034,13 +1035,9 @@ MDom::Element* StdObjTypeMgr::type(Mut::Token type)
     if (!root)
         return nullptr;
     for (MDom::Node* n = root->firstChild(); n; n = n->nextSibling())
-        if (n->nodeName() == getToken(id_ObjType)) {
-            MDom::Element* e = n->asElement();
-            Mut::Variant const v = e->getAttribute(getToken(id_Type));
-            Mut::TokenVariant const* t = Mut::dynamicCast<Mut::TokenVariant>(&v);
-            if (t && t->val() == type)
-                return e;
-        }
+        if (ObjType* t = dynamic_cast<ObjType*>(n))
+            if (t->getType() == type)
+                return t;
     for (TypeRow const& row : kTypes)
         if (getToken(row.type) == type) {
             Mut::Ref<MDom::Element> built = buildType(mDoc, row);
