@@ -6,6 +6,7 @@
 
 #include <map>
 #include <set>
+#include <thread>
 
 using namespace PlotTest;
 
@@ -178,8 +179,14 @@ TEST(StdObjType, AFailedBuildLeavesNothingAndUnlocks)
         StdObjTypeMgr::setBuildHook(nullptr);
         EXPECT_EQ(root->items(), before);
         // The lock is free for another thread.
-        EXPECT_TRUE(critical().try_lock());
-        critical().unlock();
+        bool free = false;
+        std::thread other([&] {
+            free = critical().try_lock();
+            if (free)
+                critical().unlock();
+        });
+        other.join();
+        EXPECT_TRUE(free) << at;
     }
     MDom::Element* built = stdType(t);
     ASSERT_TRUE(built);
