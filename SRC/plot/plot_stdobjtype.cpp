@@ -942,12 +942,13 @@ MDom::Element* newCat(MDom::Document* doc, char const* name)
     });
 }
 
-// Appends the children to e; on failure e and every child not yet appended
-// are deleted.
-MDom::Element* adopt(MDom::Element* e, std::initializer_list<MDom::Element*> children)
+// The element newParent() makes with the children appended; on failure it
+// and every child not yet appended are deleted.
+template <class Make>
+MDom::Element* adopt(Make newParent, std::initializer_list<MDom::Element*> children)
 {
     std::vector<Mut::Ref<MDom::Element>> hold(children.begin(), children.end());
-    return fillClone(e, [&](MDom::Element* x) {
+    return fillClone(newParent(), [&](MDom::Element* x) {
         for (MDom::Element* c : hold)
             if (c)
                 x->appendChild(c);
@@ -1027,7 +1028,8 @@ MDom::Element* StdObjTypeMgr::type(Mut::Token type)
     std::lock_guard<std::recursive_mutex> lock(critical());
     if (!mDoc) {
         Mut::Ref<PlotDocument> doc = new PlotDocument;
-        doc->appendChild(doc->createElement(getToken(id_Canvas)));
+        Mut::Ref<MDom::Element> canvas = doc->createElement(getToken(id_Canvas));
+        doc->appendChild(canvas);
         doc->ref();
         mDoc = doc;
     }
@@ -1049,12 +1051,12 @@ MDom::Element* StdObjTypeMgr::type(Mut::Token type)
 
 MDom::Element* mkType(MDom::Document* doc, Mut::Token type, std::initializer_list<MDom::Element*> cats)
 {
-    return adopt(newType(doc, type), cats);
+    return adopt([&] { return newType(doc, type); }, cats);
 }
 
 MDom::Element* mkCat(MDom::Document* doc, char const* name, std::initializer_list<MDom::Element*> children)
 {
-    return adopt(newCat(doc, name), children);
+    return adopt([&] { return newCat(doc, name); }, children);
 }
 
 MDom::Element* mkInfo(MDom::Document* doc, Mut::Token dom, Mut::Token opt, Mut::Token type, bool recalc)
