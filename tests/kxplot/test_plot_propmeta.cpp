@@ -115,7 +115,8 @@ TEST_F(PropMeta, UntypedOptionsAreWrittenUnchanged)
     Prop* p = prop(o, "Twice", "1");
     EXPECT_EQ(p->type(), tok_Bool);
     // Without an object parent there is no type.
-    EXPECT_TRUE(prop(nullptr, "Twice", "1")->type().isNull());
+    Mut::Ref<Prop> orphan = prop(nullptr, "Twice", "1");
+    EXPECT_TRUE(orphan->type().isNull());
     Prop* loose = prop(nullptr, "Twice", "1");
     cs->replaceChildrenRaw(nullptr, 0, loose);
     EXPECT_TRUE(loose->type().isNull());
