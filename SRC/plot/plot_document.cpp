@@ -11,7 +11,9 @@
 #include "plot/plot_object.h"
 #include "plot/plot_point.h"
 #include "plot/plot_points.h"
+#include "plot/plot_propmeta.h"
 #include "plot/plot_pts2d.h"
+#include "plot/plot_stdobjtype.h"
 #include "plot/plot_time_range.h"
 
 #include <ostream>
@@ -88,6 +90,9 @@ Maker const* factory()
         makers[id_TimeRange] = make<TimeRange>;
         makers[id_Pt2d] = make<Pt2d>;
         makers[id_Pts2d] = make<Pts2d>;
+        makers[id_PropCat] = make<PropCat>;
+        makers[id_Prop] = make<Prop>;
+        makers[id_PropInfo] = make<PropInfo>;
         return true;
     }();
     (void)filled;
@@ -103,6 +108,11 @@ MDom::Element* PlotDocument::createElement(Mut::Token tag)
     int const id = getTokenId(tag.text());
     Maker const m = id ? factory()[id] : nullptr;
     return m ? m(this) : nullptr;
+}
+
+MDom::Element* PlotDocument::getStdObjType(Mut::Token type)
+{
+    return StdObjTypeMgr::object()->getType(type);
 }
 
 void PlotDocument::domError(char const* format, va_list args)
@@ -156,6 +166,17 @@ void PlotDocument::selectElement(MDom::Element* e)
         r = createRange(true);
     if (r)
         r->selectNode(e);
+}
+
+bool PlotDocument::selectElementId(Mut::FixedStringBase<char> id)
+{
+    if (!id.text()) {
+        deselect();
+        return false;
+    }
+    MDom::Element* e = findElementId(documentElement(), id);
+    selectElement(e);
+    return e != nullptr;
 }
 
 MDom::Element* PlotDocument::selectedElement()

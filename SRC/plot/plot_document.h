@@ -4,6 +4,7 @@
 #define PLOT_DOCUMENT_H
 
 #include "dom/mdom_document.h"
+#include "mut/mut_fixedstring.h"
 
 #include <cstdarg>
 #include <iosfwd>
@@ -20,11 +21,17 @@ public:
 
     // A new element for the tag (count 0), or null for an unknown tag.
     MDom::Element* createElement(Mut::Token tag) override;
+    // The ObjType of the standard object type, from the shared catalogue;
+    // null for a word that names none.
+    virtual MDom::Element* getStdObjType(Mut::Token type);
     // The plot as a kernel command: "plot(" or "plot::replot(", ..., "):".
     virtual void fixupTree();
     virtual void putCmd(std::ostream& os, bool replot);
     // Selection through the first selected range.
     virtual void selectElement(MDom::Element* e);
+    // Selects the first element, depth first from the root, whose id is
+    // the string id; deselects when none (or id is null) and answers false.
+    virtual bool selectElementId(Mut::FixedStringBase<char> id);
     virtual MDom::Element* selectedElement();
     virtual void deselect();
     virtual bool canDeleteSelection();

@@ -1,6 +1,7 @@
 #include "plot_objects.h"
 
 #include "plot/plot_xpd.h"
+#include "plot/plot_propmeta.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -228,6 +229,17 @@ TEST_F(Xpd, BrokenFilesLeaveOneEmptyCanvas)
         {"<Canvas><Canvas/></Canvas>", "XPD error: illegal Canvas [parent Canvas]\n"},
         {"<Canvas><Expr>x</Expr></Canvas>", ""},
         {"<Canvas><Header>", ""},
+        {"<Canvas><ObjType Type=\"T\"><PropCat></PropCat></ObjType></Canvas>", ""},
+        {"<Canvas><ObjType Type=\"T\"><PropCat Name=\"\"></PropCat></ObjType></Canvas>", ""},
+        {"<Canvas><ObjType Type=\"T\"><PropCat Name=\"A\"><PropInfo Opt=\"x\"/></PropCat></ObjType></Canvas>", ""},
+        {"<Canvas><ObjType Type=\"T\"><PropCat Name=\"A\"><Prop Opt=\"x\"/></PropCat></ObjType></Canvas>", ""},
+        {"<Canvas><ObjType Type=\"T\"><PropInfo Dom=\"x\"/></ObjType></Canvas>", ""},
+        {"<Canvas><Scene2d><CoordinateSystem2d><Obj2d Type=\"Hatch\"><Prop Val=\"1\"/></Obj2d>"
+         "</CoordinateSystem2d></Scene2d></Canvas>",
+         ""},
+        {"<Canvas><Scene2d><CoordinateSystem2d><Obj2d Type=\"Hatch\"><Prop Opt=\"\" Val=\"1\"/></Obj2d>"
+         "</CoordinateSystem2d></Scene2d></Canvas>",
+         ""},
     };
     for (auto const& c : cases) {
         reports().clear();
@@ -404,6 +416,54 @@ double randomDouble(std::mt19937& rng)
     }
 }
 
+// Option words the random metadata and options share, so that some options
+// find their declared type.
+char const* randomOptionWord(std::mt19937& rng)
+{
+    static char const* const words[] = {"Function1", "Function2", "Closed", "Foo", "Bar"};
+    return words[rng() % 5];
+}
+
+// Categories (only, below an object type) and entries, nested up to depth
+// levels.
+void randomMetadata(PlotDocument* doc, MDom::Element* parent, int depth, std::mt19937& rng)
+{
+    static char const* const types[] = {"Bool", "Color", "ColorList", "Font", "String", "Float"};
+    bool const underType = parent->nodeName() == tok_ObjType;
+    for (int k = int(rng() % 4); k; --k) {
+        bool const isCat = underType || (depth > 0 && rng() % 3 == 0);
+        Mut::Ref<MDom::Element> made = doc->createElement(isCat ? tok_PropCat : tok_PropInfo);
+        PlotElement* e = dynamic_cast<PlotElement*>(made.get());
+        randomAttributes(e, rng);
+        if (isCat) {
+            std::string const name = randomContent(rng);
+            e->setAttributeString(tok_Name, name.empty() ? "Cat" : name.c_str());
+            randomMetadata(doc, made, depth - 1, rng);
+        } else {
+            e->setAttributeString(tok_Dom, rng() % 4 ? "Prop" : getToken(int(1 + rng() % id_Count_)).text());
+            if (rng() % 4)
+                e->setAttributeString(tok_Opt, randomOptionWord(rng));
+            if (rng() % 4)
+                e->setAttributeString(tok_Type, types[rng() % 6]);
+        }
+        parent->appendChild(made);
+    }
+}
+
+// Options of an object, their values in the forms the declared types read.
+void randomOptions(PlotDocument* doc, MDom::Element* object, std::mt19937& rng)
+{
+    static char const* const values[] = {"true", " 0", "maybe", "#ff000080", "x #00ff00 #0000ff #zz", "",
+                                         "'Times' 12 Bold", "a\"b\\c", "1.5"};
+    for (int k = int(rng() % 3); k; --k) {
+        Mut::Ref<MDom::Element> p = doc->createElement(tok_Prop);
+        p->setAttribute(tok_Opt, Mut::TokenVariant(Mut::Token(randomOptionWord(rng), false)));
+        std::string const v = rng() % 2 ? values[rng() % 9] : randomContent(rng);
+        dynamic_cast<PlotElement*>(p.get())->setAttributeString(tok_Val, v.c_str());
+        object->appendChild(p);
+    }
+}
+
 // A scene (a stand-in until scenes exist) with a coordinate system holding
 // object styles and objects with parameter bounds, frames and points.
 void randomScene(PlotDocument* doc, Canvas* c, std::mt19937& rng)
@@ -419,6 +479,11 @@ void randomScene(PlotDocument* doc, Canvas* c, std::mt19937& rng)
         randomAttributes(e, rng);
         if (!e->hasAttribute(tok_Type) || rng() % 2)
             randomType(e, rng);
+        if (!isStyle) {
+            if (rng() % 2) // a standard type, or one a random ObjType describes
+                e->setAttributeString(tok_Type, "Hatch");
+            randomOptions(doc, made, rng);
+        }
         for (int bound = 0; bound < 2 && !isStyle; ++bound) {
             if (rng() % 4 == 0)
                 continue;
@@ -465,6 +530,7 @@ std::string command(PlotDocument* doc)
 TEST_F(Xpd, RandomDocumentsRoundTrip)
 {
     std::map<std::string, int> seen; // how often each element was written
+    int typedOptions = 0;            // plots with an option written as a typed string
     for (unsigned seed = 1; seed <= 200; ++seed) {
         std::mt19937 rng(seed);
         Mut::Ref<PlotDocument> doc = new SceneDocument;
@@ -489,8 +555,11 @@ TEST_F(Xpd, RandomDocumentsRoundTrip)
                 pe->appendChild(doc->createTextNode(t.c_str()));
             } else {
                 randomAttributes(pe, rng);
-                if (tag == id_ObjType) // the file cannot carry an object type without a name
-                    pe->setAttributeString(tok_Type, getToken(int(1 + rng() % id_Count_)).text());
+                if (tag == id_ObjType) { // the file cannot carry an object type without a name
+                    pe->setAttributeString(tok_Type,
+                                           rng() % 2 ? "Hatch" : getToken(int(1 + rng() % id_Count_)).text());
+                    randomMetadata(doc, e, 2, rng);
+                }
                 if (tag == id_ObjStyle)
                     randomType(pe, rng);
             }
@@ -501,7 +570,8 @@ TEST_F(Xpd, RandomDocumentsRoundTrip)
         }
         std::string const where = "seed " + std::to_string(seed);
         std::string const once = written(doc);
-        for (char const* tag : {"<ObjStyle", "<TimeRange", "<Obj2d", "<Obj3d", "<Img2d", "<Img3d", "<Pt2d", "<P2>"})
+        for (char const* tag : {"<ObjStyle", "<TimeRange", "<Obj2d", "<Obj3d", "<Img2d", "<Img3d", "<Pt2d", "<P2>",
+                                "<PropCat", "<PropInfo", "<Prop "})
             for (std::size_t at = once.find(tag); at != std::string::npos; at = once.find(tag, at + 1))
                 ++seen[tag];
         reports().clear();
@@ -509,13 +579,16 @@ TEST_F(Xpd, RandomDocumentsRoundTrip)
         ASSERT_TRUE(back.ok) << where << "\n" << once << "\n" << reports();
         EXPECT_EQ(written(back.doc), once) << where;
         expectEqualTrees(doc->documentElement(), back.doc->documentElement(), where);
-        EXPECT_EQ(command(back.doc), command(doc)) << where;
+        std::string const cmd = command(doc);
+        EXPECT_EQ(command(back.doc), cmd) << where;
+        typedOptions += cmd.find("Function1=\"") != std::string::npos || cmd.find("Function2=\"") != std::string::npos;
         doc->tearDown();
         back.doc->tearDown();
     }
     for (auto const& s : seen)
         EXPECT_GE(s.second, 20) << s.first;
-    EXPECT_EQ(seen.size(), 8u);
+    EXPECT_EQ(seen.size(), 11u);
+    EXPECT_GE(typedOptions, 10);
 }
 
 namespace {
@@ -625,4 +698,36 @@ TEST_F(Xpd, BrokenObjectsAndPointsAbortTheLoad)
         }
         l.doc->tearDown();
     }
+}
+
+TEST_F(Xpd, ObjectTypesFromTheFileTypeTheOptions)
+{
+    Loaded l = load(fixtureText("objtypes_options.xpd"));
+    ASSERT_TRUE(l.ok) << reports();
+    EXPECT_TRUE(reports().empty()) << reports();
+    EXPECT_EQ(command(l.doc), "plot(\n"
+                              "  plot::Canvas(\n"
+                              "    plot::CoordinateSystem2d(\n"
+                              "      plot::Sketch(\n"
+                              "        Closed=TRUE,\n"
+                              "        Fill=[[1,0,0],[0,1,0,0.501961]],\n"
+                              "        Label=\"Gr\xc3\xbc\xc3\x9f" "e \\\"<1>\\\"\",\n"
+                              "        Mode=Fine,\n"
+                              "        Font=[\"DejaVu Sans\",10,Bold,[0,0,1],Center],\n"
+                              "        Edge=NIL,\n"
+                              "        Other=[1, 2]),\n"
+                              "      plot::Hatch(\n"
+                              "        Function1=\"f\",\n"
+                              "        Function2=\"g\\\\x\",\n"
+                              "        Smooth=TRUE)))):");
+    // The file's metadata reads back as written.
+    PropInfo* closed = descendant<PropInfo>(l.doc->documentElement(), tok_PropInfo);
+    ASSERT_TRUE(closed);
+    EXPECT_STREQ(closed->getName().text(), "Closed?");
+    EXPECT_TRUE(closed->getRecalc());
+    EXPECT_EQ(closed->getType(), tok_Bool);
+    PropCat* nested = dynamic_cast<PropCat*>(closed->parentNode());
+    ASSERT_TRUE(nested);
+    EXPECT_STREQ(nested->getName().text(), "Shape & Fill");
+    l.doc->tearDown();
 }
