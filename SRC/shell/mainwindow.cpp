@@ -20,6 +20,7 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QToolButton>
@@ -472,8 +473,10 @@ void MainWindow::contextHelpUpdate(Command& cmd)
 void MainWindow::openWebBrowser(const QString& url)
 {
     const QString path = theApp()->webBrowserPath();
-    QFileInfo info(path);
-    if (!info.isFile() || !info.isExecutable()) {
+    // A bare program name, like the default, is looked up on the PATH.
+    const QString program = path.contains(QLatin1Char('/')) ? path : QStandardPaths::findExecutable(path);
+    QFileInfo info(program);
+    if (program.isEmpty() || !info.isFile() || !info.isExecutable()) {
         QMessageBox::warning(this, messageBoxTitle(),
                              tr("No web browser found at '%1'.\nUse the Configure command to "
                                 "choose another web browser.")
@@ -481,7 +484,7 @@ void MainWindow::openWebBrowser(const QString& url)
         return;
     }
     // No shell: the URL reaches the browser as one argument whatever it holds.
-    if (!QProcess::startDetached(path, {url}))
+    if (!QProcess::startDetached(program, {url}))
         QMessageBox::warning(this, messageBoxTitle(),
                              tr("Could not launch web browser '%1'.\nUse the Configure command "
                                 "to choose another web browser.")
