@@ -17,6 +17,7 @@
 #include <QMessageBox>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
+#include <QPointer>
 #include <QPrinter>
 #include <QProcess>
 #include <QSettings>
@@ -409,6 +410,25 @@ void MainWindow::closeDocumentUpdate(Command& cmd)
 
 void MainWindow::exitApp()
 {
+    // Every window is asked before any closes: a refusal leaves them all
+    // open, none half-way gone.
+    QList<QPointer<MainWindow>> windows;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* window = qobject_cast<MainWindow*>(widget);
+        if (window && window->isVisible())
+            windows << window;
+    }
+    auto keepOpen = [&] {
+        for (const QPointer<MainWindow>& window : windows)
+            if (window)
+                window->keepOpen();
+    };
+    for (const QPointer<MainWindow>& window : windows) {
+        if (window && window->isVisible() && !window->queryClose()) {
+            keepOpen();
+            return;
+        }
+    }
     bool again = true;
     while (again) {
         again = false;
@@ -417,8 +437,10 @@ void MainWindow::exitApp()
             auto* window = qobject_cast<MainWindow*>(widget);
             if (!window || !window->isVisible())
                 continue;
-            if (!window->close())
+            if (!window->close()) {
+                keepOpen();
                 return;
+            }
             again = true;
             break;
         }
