@@ -2,6 +2,7 @@
 // error or on request, a kernel that ends in the middle of a request, and
 // sheets edited while the kernel works.
 #include "real_kernel.h"
+#include "../kxsheet/boxanswer.h"
 #include "notebook/notebook.h"
 #include "notebook/sheetedit.h"
 #include "sheet/notebookarchive.h"
@@ -250,4 +251,47 @@ TEST_F(RealKernel, StopBetweenTheCalculationsOfARun)
     c.insertText("typed");
     EXPECT_TRUE(edit->document()->isUndoAvailable());
     nb->removeEventFilter(&filter);
+}
+
+// The pids of the kernels this process started, ended or not.
+static QList<int> kernelChildren()
+{
+    QList<int> pids;
+    for (QString const& task :
+         QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile children(QStringLiteral("/proc/self/task/%1/children").arg(task));
+        if (!children.open(QIODevice::ReadOnly))
+            continue;
+        for (QByteArray const& pid : children.readAll().split(' ')) {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(QString::fromLatin1(pid.trimmed())));
+            if (!pid.trimmed().isEmpty() && stat.open(QIODevice::ReadOnly) && stat.readAll().contains("(kalix)"))
+                pids << pid.toInt();
+        }
+    }
+    return pids;
+}
+
+// Disconnecting ends the kernel and collects it at once, idle or busy: no
+// ended kernel is left waiting for the next one to start.
+TEST_F(RealKernel, DisconnectLeavesNoKernelBehind)
+{
+    for (bool busy : {false, true}) {
+        SCOPED_TRACE(busy ? "busy" : "idle");
+        edit->clear();
+        add(busy ? "print(1): while TRUE do end_while" : "1");
+        placeIn(0);
+        nb->evaluateInput();
+        ASSERT_TRUE(waitUntil([&] { return output(0) == "1"; })) << state();
+        QList<int> const kernels = kernelChildren();
+        ASSERT_EQ(kernels.size(), 1);
+        {
+            BoxAnswer yes(QStringLiteral("Yes"));
+            nb->disconnectKernel();
+            EXPECT_EQ(yes.texts.size(), 1);
+        }
+        EXPECT_FALSE(nb->hasKernel());
+        EXPECT_FALSE(QFile::exists(QStringLiteral("/proc/%1").arg(kernels.first())));
+        EXPECT_TRUE(kernelChildren().isEmpty());
+        EXPECT_TRUE(idle()) << state();
+    }
 }
