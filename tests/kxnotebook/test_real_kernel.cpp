@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QElapsedTimer>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTest>
 #include <QTextBlock>
@@ -294,4 +295,43 @@ TEST_F(RealKernel, DisconnectLeavesNoKernelBehind)
         EXPECT_TRUE(kernelChildren().isEmpty());
         EXPECT_TRUE(idle()) << state();
     }
+}
+
+// A run to the end keeps the calculation it evaluates in view, also when
+// no output comes to scroll the sheet: each one that has ended was shown.
+TEST_F(RealKernel, EvaluateToEndFollowsTheRunningCalculation)
+{
+    int const count = 60;
+    for (int i = 0; i < count; ++i)
+        add(QStringLiteral("for j from 1 to 2000 do end_for: x%1 := %1:").arg(i));
+    placeIn(0);
+    edit->verticalScrollBar()->setValue(0);
+    ASSERT_GT(edit->document()->size().height(), 3 * edit->viewport()->height());
+
+    struct Watch : QObject {
+        RealKernel* t;
+        int started = 0;
+        QStringList unseen;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() != QEvent::Type(Notebook::kEvaluateNextKernelMessage))
+                return false;
+            // The calculation that has just ended is still in view.
+            QTextCursor c(t->edit->document());
+            c.setPosition(t->calculations().at(started)->firstPosition());
+            QRect const r = t->edit->cursorRect(c);
+            if (r.top() < 0 || r.bottom() > t->edit->viewport()->height())
+                unseen << QStringLiteral("%1 at %2").arg(started).arg(r.top());
+            ++started;
+            return false;
+        }
+    } watch;
+    watch.t = this;
+    nb->installEventFilter(&watch);
+    nb->evaluateToEnd();
+    ASSERT_TRUE(waitUntil([&] { return idle() && watch.started == count; })) << state();
+    nb->removeEventFilter(&watch);
+    EXPECT_TRUE(watch.unseen.isEmpty()) << watch.unseen.join(", ").toStdString();
+    EXPECT_GT(edit->verticalScrollBar()->value(), 0);
+    EXPECT_TRUE(nb->errors.isEmpty()) << state();
 }
