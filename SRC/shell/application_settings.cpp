@@ -339,7 +339,8 @@ MTstream* Application::makeMathcontentStream()
 
 QString Application::webBrowserPath()
 {
-    const QString path = QSettings().value(QStringLiteral("ui/webbrowser"), kDefaultWebBrowser).toString();
+    const QString path =
+        QSettings().value(QStringLiteral("ui/webbrowser"), kDefaultWebBrowser).toString();
     // The configuration dialog stored the earlier default, a program that no
     // system has, along with the user's other choices: it is no choice.
     if (path == QLatin1String("/usr/bin/netscape") && !QFileInfo::exists(path))

@@ -16,8 +16,8 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPageSetupDialog>
-#include <QPrintDialog>
 #include <QPointer>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
 #include <QSettings>
@@ -496,7 +496,8 @@ void MainWindow::openWebBrowser(const QString& url)
 {
     const QString path = theApp()->webBrowserPath();
     // A bare program name, like the default, is looked up on the PATH.
-    const QString program = path.contains(QLatin1Char('/')) ? path : QStandardPaths::findExecutable(path);
+    const QString program =
+        path.contains(QLatin1Char('/')) ? path : QStandardPaths::findExecutable(path);
     QFileInfo info(program);
     if (program.isEmpty() || !info.isFile() || !info.isExecutable()) {
         QMessageBox::warning(this, messageBoxTitle(),

@@ -176,7 +176,8 @@ protected:
     {
         if (!exists(kKernel))
             GTEST_SKIP() << "no staged kernel at " << kKernel
-                         << ": building kalix-pro-ui must stage the kernel, its library and modules";
+                         << ": building kalix-pro-ui must stage the kernel, its library"
+                         << " and modules";
         if (run({"xdotool", "version"}) != 0)
             GTEST_SKIP() << "xdotool is not installed (scripts/install-deps.sh installs it)";
         ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs under xvfb-run";
@@ -193,7 +194,8 @@ protected:
                 unsetenv(name);
             if (chdir(home_.c_str()) != 0)
                 _exit(126);
-            int const log = open((home_ + "/program.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            std::string const logPath = home_ + "/program.log";
+            int const log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(log, 1);
             dup2(log, 2);
             execl(kProgram.c_str(), kProgram.c_str(), static_cast<char*>(nullptr));

@@ -265,7 +265,8 @@ static QList<int> kernelChildren()
             continue;
         for (QByteArray const& pid : children.readAll().split(' ')) {
             QFile stat(QStringLiteral("/proc/%1/stat").arg(QString::fromLatin1(pid.trimmed())));
-            if (!pid.trimmed().isEmpty() && stat.open(QIODevice::ReadOnly) && stat.readAll().contains("(kalix)"))
+            if (!pid.trimmed().isEmpty() && stat.open(QIODevice::ReadOnly) &&
+                stat.readAll().contains("(kalix)"))
                 pids << pid.toInt();
         }
     }
