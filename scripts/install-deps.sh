@@ -11,7 +11,7 @@ PACKAGES=(
   libstemmer-dev libgdbm-dev libgif-dev
   qtbase5-dev qtbase5-dev-tools libqt5opengl5-dev libqt5svg5-dev qttools5-dev qttools5-dev-tools
   libgl1-mesa-dev libglu1-mesa-dev
-  xvfb xauth locales python3 python3-fonttools gperf
+  xvfb xauth xdotool xdg-utils locales python3 python3-fonttools gperf
   fonts-opensymbol fonts-dejavu-core breeze-icon-theme libfontconfig-dev ghostscript libxml2-utils
   scilab-cli scilab-include
 )

@@ -34,24 +34,25 @@ volatile sig_atomic_t gReadyPid = 0;
 
 void kernel_ready(int, siginfo_t* info, void*) { gReadyPid = info ? info->si_pid : -1; }
 
-// Kernels started here whose end has not been collected yet.
-std::vector<pid_t> gChildren;
-
-void reap_children() {
-    gChildren.erase(std::remove_if(gChildren.begin(), gChildren.end(),
-                                   [](pid_t pid) {
-                                       int status = 0;
-                                       pid_t const r = waitpid(pid, &status, WNOHANG);
-                                       return r == pid || (r < 0 && errno == ECHILD);
-                                   }),
-                    gChildren.end());
-}
-
 void stop_child(pid_t pid) {
     int status = 0;
     kill(pid, SIGKILL);
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+}
+
+// A kernel that was told to quit leaves by itself within a short time;
+// one still busy after it is killed. Either way it is collected here, so
+// no ended kernel lingers.
+void end_child(pid_t pid) {
+    for (int waited = 0;; waited += 5) {
+        int status = 0;
+        pid_t const r = waitpid(pid, &status, WNOHANG);
+        if (r == pid || (r < 0 && errno != EINTR)) return;
+        if (waited >= MTudsKernelProcess::kQuitGraceMs) break;
+        poll(nullptr, 0, 5);
+    }
+    stop_child(pid);
 }
 
 // A fresh directory "/tmp/<prefix>XXXXXX" with mode 0700.
@@ -137,7 +138,6 @@ int MTudsKernelProcess::client_connect(char const* path, std::string* own_dir) {
 
 MTudsKernelProcess* MTudsKernelProcess::new_proc(char const* path, char const* name) {
     if (!path) return nullptr;
-    reap_children();
     std::string dir;
     if (!make_private_dir("zelkr", dir)) return nullptr;
     std::string const sock = dir + kSocketName;
@@ -254,7 +254,6 @@ void MTudsKernelProcess::hang_up(int fd) {
 // Reading
 // ---------------------------------------------------------------------------
 void MTudsKernelProcess::handle_input(bool block) {
-    reap_children();
     bool any = false;
     for (MTudsKernelProcess* p : gProcs_) any = any || p->fd >= 0;
     if (!any) return;
@@ -333,7 +332,11 @@ MTclientMessageHandler* MTudsKernelProcess::messageHandler(long cl) {
 void MTudsKernelProcess::onQuit() {
     addRef();
     close_socket();
-    reap_children();
+    // A kernel that ended is collected now, not when its clients let go.
+    if (child > 0) {
+        int status = 0;
+        if (waitpid(child, &status, WNOHANG) == child) child = -1;
+    }
     std::vector<MTudsKernel*> all;
     for (auto const& entry : clients) all.push_back(entry.second);
     for (MTudsKernel* k : pending)
@@ -366,8 +369,7 @@ MTudsKernelProcess::~MTudsKernelProcess() {
     if (!listen_dir.empty()) rmdir(listen_dir.c_str());
     remove_own_socket();
     gProcs_.erase(std::remove(gProcs_.begin(), gProcs_.end(), this), gProcs_.end());
-    if (child > 0) gChildren.push_back(child);
-    reap_children();
+    if (child > 0) end_child(child);
 }
 
 void MTudsKernelProcess::release() {

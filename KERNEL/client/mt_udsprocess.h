@@ -25,6 +25,8 @@ class MTudsKernelProcess : public MTxmsgParserHandler {
 public:
     // How long a start waits for the kernel's signal that it listens.
     static constexpr int kStartTimeoutMs = 30000;
+    // How long a kernel told to quit may take to leave before it is killed.
+    static constexpr int kQuitGraceMs = 1000;
 
     // Starts the kernel program path with "-X socket" and connects; null on
     // any failure (the child is then ended and reaped). One reference for
@@ -86,7 +88,7 @@ private:
     std::string listen_path;
     std::string listen_dir;  // the kernel socket's private directory
     std::string own_dir;     // the front end socket's private directory
-    pid_t child = -1;        // the kernel, when started here
+    pid_t child = -1;        // the kernel, when started here and not yet collected
     std::map<long, MTudsKernel*> clients;
     std::vector<MTudsKernel*> pending;
     // The highest id bound so far. The kernel numbers new clients upwards,

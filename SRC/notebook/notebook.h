@@ -107,6 +107,11 @@ public:
     // failed save). Otherwise ends the kernel, schedules the deletion of the
     // editor, then of the notebook itself, and returns true.
     bool closeDocument();
+    // The question of closeDocument alone: true when the notebook may close
+    // (saved, or its changes given up). A close then asks no more, until
+    // keepOpen() says that the close will not come.
+    bool queryClose();
+    void keepOpen() { mCloseAgreed = false; }
     void setupPrinter(QPrinter* printer);
     bool printDocument(QPrinter* printer);
 
@@ -322,6 +327,7 @@ private:
     // Hashes of start-up texts typed or allowed this session.
     QStringList mTrustedStartUp;
     bool mStartWaiting = false;
+    bool mCloseAgreed = false;
     mutable std::unique_ptr<SheetEvaluation> mSheetEvaluation;
     mutable QTextEdit* mSheetEvaluationEditor = nullptr;
     // The sheet shown, whose references decide which members a save keeps.

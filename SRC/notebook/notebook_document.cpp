@@ -372,8 +372,10 @@ int Notebook::askSaveChanges()
     return box.exec();
 }
 
-bool Notebook::closeDocument()
+bool Notebook::queryClose()
 {
+    if (mCloseAgreed)
+        return true;
     if (mSheetEvaluation)
         mSheetEvaluation->flushOutput();
     if (mEdit) {
@@ -386,6 +388,14 @@ bool Notebook::closeDocument()
                 return false;
         }
     }
+    mCloseAgreed = true;
+    return true;
+}
+
+bool Notebook::closeDocument()
+{
+    if (!queryClose())
+        return false;
     tearDownKernel();
     mSheetEvaluation.reset();
     mSheetEvaluationEditor = nullptr;

@@ -55,6 +55,7 @@ void SheetEdit::init(Notebook* notebook)
 {
     mDocument = new SheetDocument(notebook, &mMathView, this);
     setDocument(mDocument);
+    mDocument->useTextStyleFont();
     mMathView.implementation(&mMathViewImp);
     mMathView.final_construct();
 
@@ -296,7 +297,12 @@ bool SheetEdit::event(QEvent* e)
             break;
         }
     }
-    return QTextEdit::event(e);
+    bool const done = QTextEdit::event(e);
+    // The editor hands a new widget font to its document; the sheet keeps
+    // the font that its text is saved with.
+    if (e->type() == QEvent::FontChange && mDocument)
+        mDocument->useTextStyleFont();
+    return done;
 }
 
 void SheetEdit::mousePressEvent(QMouseEvent* e)

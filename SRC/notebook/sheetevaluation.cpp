@@ -198,6 +198,8 @@ bool SheetEvaluation::prepareEvaluate(Notebook::EvaluateState& state, QString& t
     mCurrent = first;
     mLast = last;
     mRunState = state;
+    if (state != Notebook::EvalInput)
+        showCurrent();
     return true;
 }
 
@@ -229,7 +231,16 @@ bool SheetEvaluation::prepareNextEvaluate(QString& text)
     text = inputText(input);
     removeOutput(next);
     mCurrent = next;
+    showCurrent();
     return true;
+}
+
+void SheetEvaluation::showCurrent()
+{
+    QTextCursor cursor(mEditor->document());
+    cursor.setPosition(mCurrent->firstPosition());
+    mEditor->setTextCursor(cursor);
+    mEditor->ensureCursorVisible();
 }
 
 void SheetEvaluation::abortEvaluate()

@@ -85,6 +85,9 @@ private:
     // begins the evaluation's own undo step, later ones join it.
     void beginStep(QTextCursor& cursor);
     void setUndo(bool on);
+    // A run moves the cursor to the start of the calculation it sends, so
+    // the view follows the run also where no output comes.
+    void showCurrent();
     // Inserts at the end of the current calculation, joining the previous
     // edit block, with the editor writable meanwhile.
     void insertAtEnd(std::function<void(QTextCursor&)> const& insert);

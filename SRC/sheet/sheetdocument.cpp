@@ -85,6 +85,18 @@ SheetDocument::SheetDocument(Notebook* notebook, Tark::GlyphView* view, QObject*
 {
     mMathScene->implementation(&mMathSceneImp);
     setDocumentLayout(new SheetDocumentLayout(this));
+    useTextStyleFont();
+}
+
+void SheetDocument::useTextStyleFont()
+{
+    // Text without a family or size of its own is saved with the text
+    // style's defaults: it shows in them too, never in the desktop's font.
+    QTextCharFormat format;
+    TextStyle::setDefault(format);
+    QFont font(format.fontFamily());
+    font.setPointSizeF(format.fontPointSize());
+    setDefaultFont(font);
 }
 
 SheetDocument::~SheetDocument()

@@ -79,6 +79,9 @@ public:
     SheetDocument(Notebook* notebook, Tark::GlyphView* view, QObject* parent);
     ~SheetDocument() override;
 
+    // Sets the default font to the text style's defaults, the face that
+    // text without a family or size of its own is saved with.
+    void useTextStyleFont();
     Notebook* notebook() const;
     // The archive of the notebook; null without either.
     NotebookArchive* archive() const;

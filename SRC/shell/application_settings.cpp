@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QLocale>
 #include <QMap>
@@ -338,7 +339,13 @@ MTstream* Application::makeMathcontentStream()
 
 QString Application::webBrowserPath()
 {
-    return QSettings().value(QStringLiteral("ui/webbrowser"), kDefaultWebBrowser).toString();
+    const QString path =
+        QSettings().value(QStringLiteral("ui/webbrowser"), kDefaultWebBrowser).toString();
+    // The configuration dialog stored the earlier default, a program that no
+    // system has, along with the user's other choices: it is no choice.
+    if (path == QLatin1String("/usr/bin/netscape") && !QFileInfo::exists(path))
+        return kDefaultWebBrowser;
+    return path;
 }
 
 void Application::readFontSubstitutions(QString& serif, QString& sansSerif, QString& monospace)

@@ -16,10 +16,12 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPageSetupDialog>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QToolButton>
@@ -412,6 +414,25 @@ void MainWindow::closeDocumentUpdate(Command& cmd)
 
 void MainWindow::exitApp()
 {
+    // Every window is asked before any closes: a refusal leaves them all
+    // open, none half-way gone.
+    QList<QPointer<MainWindow>> windows;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* window = qobject_cast<MainWindow*>(widget);
+        if (window && window->isVisible())
+            windows << window;
+    }
+    auto keepOpen = [&] {
+        for (const QPointer<MainWindow>& window : windows)
+            if (window)
+                window->keepOpen();
+    };
+    for (const QPointer<MainWindow>& window : windows) {
+        if (window && window->isVisible() && !window->queryClose()) {
+            keepOpen();
+            return;
+        }
+    }
     bool again = true;
     while (again) {
         again = false;
@@ -420,8 +441,10 @@ void MainWindow::exitApp()
             auto* window = qobject_cast<MainWindow*>(widget);
             if (!window || !window->isVisible())
                 continue;
-            if (!window->close())
+            if (!window->close()) {
+                keepOpen();
                 return;
+            }
             again = true;
             break;
         }
@@ -476,8 +499,11 @@ void MainWindow::contextHelpUpdate(Command& cmd)
 void MainWindow::openWebBrowser(const QString& url)
 {
     const QString path = theApp()->webBrowserPath();
-    QFileInfo info(path);
-    if (!info.isFile() || !info.isExecutable()) {
+    // A bare program name, like the default, is looked up on the PATH.
+    const QString program =
+        path.contains(QLatin1Char('/')) ? path : QStandardPaths::findExecutable(path);
+    QFileInfo info(program);
+    if (program.isEmpty() || !info.isFile() || !info.isExecutable()) {
         QMessageBox::warning(this, messageBoxTitle(),
                              tr("No web browser found at '%1'.\nUse the Configure command to "
                                 "choose another web browser.")
@@ -485,7 +511,7 @@ void MainWindow::openWebBrowser(const QString& url)
         return;
     }
     // No shell: the URL reaches the browser as one argument whatever it holds.
-    if (!QProcess::startDetached(path, {url}))
+    if (!QProcess::startDetached(program, {url}))
         QMessageBox::warning(this, messageBoxTitle(),
                              tr("Could not launch web browser '%1'.\nUse the Configure command "
                                 "to choose another web browser.")

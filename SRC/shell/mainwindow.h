@@ -58,6 +58,11 @@ public:
     bool iconLabels() const { return iconLabels_; }
     // Takes both flags and passes them to the tool bars and menu buttons.
     void setIconPreferences(bool bigIcons, bool iconLabels);
+    // Asks what closing the window needs asked (unsaved changes); false
+    // when the user refuses. A window that agreed closes without asking
+    // again, until keepOpen() withdraws the close.
+    virtual bool queryClose() { return true; }
+    virtual void keepOpen() {}
 
     void initPrinter(QPrinter* printer);
     void savePrinterSettings(QPrinter* printer);

@@ -459,6 +459,17 @@ void NotebookWindow::importDocumentUpdate(Command& cmd)
     cmd.setEnabled(true);
 }
 
+bool NotebookWindow::queryClose()
+{
+    return !notebook_ || !notebook_->isValid() || notebook_->queryClose();
+}
+
+void NotebookWindow::keepOpen()
+{
+    if (notebook_)
+        notebook_->keepOpen();
+}
+
 void NotebookWindow::closeEvent(QCloseEvent* event)
 {
     if (notebook_ && notebook_->isValid()) {

@@ -29,6 +29,8 @@ public:
     // the user declined or the conversion failed.
     bool importOldNotebook(const QString& path);
 
+    bool queryClose() override;
+    void keepOpen() override;
     QIODevice* makeUISetupStream(QString& name) override;
     bool createComboBox(const QString& name, ToolBar* bar) override;
     bool createPopup(const QString& name, ToolBar* bar) override;

@@ -78,7 +78,7 @@ TEST(ConfigDlg, OkWithoutEditsWritesEveryKey)
         EXPECT_TRUE(settings.contains(QLatin1String(key))) << key;
     EXPECT_FALSE(settings.value("ui/bigicons").toBool());
     EXPECT_FALSE(settings.value("ui/iconlabels").toBool());
-    EXPECT_EQ(settings.value("ui/webbrowser").toString(), QStringLiteral("/usr/bin/netscape"));
+    EXPECT_EQ(settings.value("ui/webbrowser").toString(), QStringLiteral("xdg-open"));
     EXPECT_EQ(settings.value("plot/printres").toInt(), 150);
     EXPECT_EQ(settings.value("ui/units").toInt(), 2);
     EXPECT_EQ(settings.value("kernel/kernel").toString(),

@@ -11,6 +11,8 @@
 #include <QPrinter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
 #include <QTextFrame>
 #include <QWidget>
 
@@ -347,4 +349,39 @@ TEST(NotebookDocument, InsertInputMakesOneCalculationInOneStep)
     edit->setReadOnly(false);
     w.notebook->insertInputText(QStringLiteral("typed"));
     EXPECT_TRUE(edit->toPlainText().contains(QStringLiteral("typed")));
+}
+
+// Text typed after the last calculation has no format of its own: it shows
+// in the face the file keeps for it, and reopens in that face.
+TEST(NotebookDocument, TextAfterTheLastCalculationKeepsItsFaceOverSaveAndOpen)
+{
+    QTemporaryDir dir;
+    QString const path = dir.filePath(QStringLiteral("after.kq"));
+    auto shownFace = [](SheetEdit* edit, QString const& text) {
+        for (QTextBlock b = edit->document()->begin(); b.isValid(); b = b.next())
+            if (b.text() == text) {
+                QTextCursor c(b);
+                c.movePosition(QTextCursor::EndOfBlock);
+                QFont const font = c.charFormat().font().resolve(edit->document()->defaultFont());
+                return (font.family() + QStringLiteral(" %1").arg(font.pointSizeF())).toStdString();
+            }
+        return "no block " + text.toStdString();
+    };
+    std::string shown;
+    {
+        Window w;
+        w.widget->show();
+        ASSERT_TRUE(w.notebook->newDocument());
+        w.edit()->moveCursor(QTextCursor::End);
+        ASSERT_FALSE(SheetEdit::calculation(w.edit()->textCursor()));
+        QTest::keyClicks(w.edit(), QStringLiteral("after the last"));
+        // A new widget font reaches the editor's document: the sheet keeps its face.
+        w.edit()->setFont(QFont(QStringLiteral("Courier"), 17));
+        shown = shownFace(w.edit(), QStringLiteral("after the last"));
+        EXPECT_EQ(shown, "Generic Sans Serif 10");
+        ASSERT_TRUE(w.notebook->save(path));
+    }
+    Window r;
+    ASSERT_TRUE(r.notebook->openDocument(path));
+    EXPECT_EQ(shownFace(r.edit(), QStringLiteral("after the last")), shown);
 }

@@ -2,6 +2,7 @@
 // error or on request, a kernel that ends in the middle of a request, and
 // sheets edited while the kernel works.
 #include "real_kernel.h"
+#include "../kxsheet/boxanswer.h"
 #include "notebook/notebook.h"
 #include "notebook/sheetedit.h"
 #include "sheet/notebookarchive.h"
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QElapsedTimer>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTest>
 #include <QTextBlock>
@@ -250,4 +252,87 @@ TEST_F(RealKernel, StopBetweenTheCalculationsOfARun)
     c.insertText("typed");
     EXPECT_TRUE(edit->document()->isUndoAvailable());
     nb->removeEventFilter(&filter);
+}
+
+// The pids of the kernels this process started, ended or not.
+static QList<int> kernelChildren()
+{
+    QList<int> pids;
+    for (QString const& task :
+         QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile children(QStringLiteral("/proc/self/task/%1/children").arg(task));
+        if (!children.open(QIODevice::ReadOnly))
+            continue;
+        for (QByteArray const& pid : children.readAll().split(' ')) {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(QString::fromLatin1(pid.trimmed())));
+            if (!pid.trimmed().isEmpty() && stat.open(QIODevice::ReadOnly) &&
+                stat.readAll().contains("(kalix)"))
+                pids << pid.toInt();
+        }
+    }
+    return pids;
+}
+
+// Disconnecting ends the kernel and collects it at once, idle or busy: no
+// ended kernel is left waiting for the next one to start.
+TEST_F(RealKernel, DisconnectLeavesNoKernelBehind)
+{
+    for (bool busy : {false, true}) {
+        SCOPED_TRACE(busy ? "busy" : "idle");
+        edit->clear();
+        add(busy ? "print(1): while TRUE do end_while" : "1");
+        placeIn(0);
+        nb->evaluateInput();
+        ASSERT_TRUE(waitUntil([&] { return output(0) == "1"; })) << state();
+        QList<int> const kernels = kernelChildren();
+        ASSERT_EQ(kernels.size(), 1);
+        {
+            BoxAnswer yes(QStringLiteral("Yes"));
+            nb->disconnectKernel();
+            EXPECT_EQ(yes.texts.size(), 1);
+        }
+        EXPECT_FALSE(nb->hasKernel());
+        EXPECT_FALSE(QFile::exists(QStringLiteral("/proc/%1").arg(kernels.first())));
+        EXPECT_TRUE(kernelChildren().isEmpty());
+        EXPECT_TRUE(idle()) << state();
+    }
+}
+
+// A run to the end keeps the calculation it evaluates in view, also when
+// no output comes to scroll the sheet: each one that has ended was shown.
+TEST_F(RealKernel, EvaluateToEndFollowsTheRunningCalculation)
+{
+    int const count = 60;
+    for (int i = 0; i < count; ++i)
+        add(QStringLiteral("for j from 1 to 2000 do end_for: x%1 := %1:").arg(i));
+    placeIn(0);
+    edit->verticalScrollBar()->setValue(0);
+    ASSERT_GT(edit->document()->size().height(), 3 * edit->viewport()->height());
+
+    struct Watch : QObject {
+        RealKernel* t;
+        int started = 0;
+        QStringList unseen;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() != QEvent::Type(Notebook::kEvaluateNextKernelMessage))
+                return false;
+            // The calculation that has just ended is still in view.
+            QTextCursor c(t->edit->document());
+            c.setPosition(t->calculations().at(started)->firstPosition());
+            QRect const r = t->edit->cursorRect(c);
+            if (r.top() < 0 || r.bottom() > t->edit->viewport()->height())
+                unseen << QStringLiteral("%1 at %2").arg(started).arg(r.top());
+            ++started;
+            return false;
+        }
+    } watch;
+    watch.t = this;
+    nb->installEventFilter(&watch);
+    nb->evaluateToEnd();
+    ASSERT_TRUE(waitUntil([&] { return idle() && watch.started == count; })) << state();
+    nb->removeEventFilter(&watch);
+    EXPECT_TRUE(watch.unseen.isEmpty()) << watch.unseen.join(", ").toStdString();
+    EXPECT_GT(edit->verticalScrollBar()->value(), 0);
+    EXPECT_TRUE(nb->errors.isEmpty()) << state();
 }

@@ -213,6 +213,30 @@ private:
     int mObjects = 0;
 };
 
+// The family and size each character of text shows in, runs of one face
+// as one entry, blocks on lines of their own. Formulas draw in faces of
+// their own.
+std::string shownFaces(SheetEdit* edit)
+{
+    std::string faces;
+    QFont const base = edit->document()->defaultFont();
+    for (QTextBlock b = edit->document()->begin(); b.isValid(); b = b.next()) {
+        QString last;
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            QTextFragment const fragment = it.fragment();
+            if (fragment.text().contains(QChar(Sheet::kObjectChar)))
+                continue;
+            QFont const font = fragment.charFormat().font().resolve(base);
+            QString const face = font.family() + QStringLiteral(" %1").arg(font.pointSizeF());
+            if (face != last)
+                faces += (face + QLatin1Char('|')).toStdString();
+            last = face;
+        }
+        faces += '\n';
+    }
+    return faces;
+}
+
 } // namespace
 
 TEST(SheetXmlRandom, NestedSheetsWithObjectsReadBackByteForByte)
@@ -227,5 +251,8 @@ TEST(SheetXmlRandom, NestedSheetsWithObjectsReadBackByteForByte)
         readSheetXml(target.edit, first);
         QByteArray const second = putSheetXml(target.edit);
         ASSERT_EQ(second.toStdString(), first.toStdString()) << "seed " << seed << " round " << round;
+        // What the sheet showed, it shows again.
+        ASSERT_EQ(shownFaces(target.edit), shownFaces(source.edit))
+            << "seed " << seed << " round " << round << "\n" << first.toStdString();
     }
 }

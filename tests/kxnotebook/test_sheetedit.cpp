@@ -589,8 +589,8 @@ TEST(SheetEditDefaults, SettingsGiveTheTypingFormatPageWidthAndCalculations)
     QTextFrame* calc = SheetEdit::calculation(f.edit->textCursor());
     ASSERT_NE(calc, nullptr);
     EXPECT_TRUE(f.edit->document()->toPlainText().startsWith(QLatin1Char(' ')));
-    EXPECT_EQ(f.edit->currentCharFormat().font().family(),
-              settings->defaultCharFormat(Zel::tok_kxIn).font().family());
+    EXPECT_EQ(f.edit->currentCharFormat().fontFamily(),
+              settings->defaultCharFormat(Zel::tok_kxIn).fontFamily());
     f.edit->undo();
     EXPECT_EQ(SheetEdit::calculation(f.edit->textCursor()), nullptr);
     EXPECT_TRUE(f.edit->document()->rootFrame()->childFrames().isEmpty());

@@ -352,6 +352,28 @@ TEST(MainWindow, WebBrowserGetsTheUrlAsOneArgument)
     ASSERT_TRUE(out.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(out.readAll()), "1\n" + url + "\n");
     EXPECT_FALSE(QFile::exists(dir + "/pwned"));
+    out.close();
+    out.remove();
+
+    // A bare name, as the default is, is found on the PATH.
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(dir) + ":" + path);
+    QSettings().setValue("ui/webbrowser", "browser");
+    w.openWebBrowser(url);
+    for (int i = 0; i < 200 && !out.exists(); ++i)
+        QTest::qWait(20);
+    QTest::qWait(50);
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(out.readAll()), "1\n" + url + "\n");
+    QSettings().setValue("ui/webbrowser", "no-such-browser");
+    {
+        BoxCloser closer;
+        w.openWebBrowser("http://x/");
+        EXPECT_EQ(closer.texts,
+                  QStringList{"No web browser found at 'no-such-browser'.\nUse the "
+                              "Configure command to choose another web browser."});
+    }
+    qputenv("PATH", path);
     QSettings().remove("ui/webbrowser");
 }
 

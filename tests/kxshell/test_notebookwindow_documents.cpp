@@ -286,3 +286,56 @@ TEST(Child, WindowKernel)
     QSettings().remove("ui");
     QSettings().remove("uibars");
 }
+
+TEST(NotebookWindow, CancelledQuitClosesNoWindow)
+{
+    RunResult r = runChild("QuitCancelled", childEnvironment());
+    EXPECT_EQ(r.exitCode, 0) << r.out.constData() << r.err.constData();
+}
+
+TEST(Child, QuitCancelled)
+{
+    if (!isChild("QuitCancelled"))
+        GTEST_SKIP();
+    useShippedUIData();
+    // Unchanged windows and one changed one, in whatever order the
+    // application lists them.
+    QList<QPointer<NotebookWindow>> windows;
+    for (int i = 0; i < 4; ++i) {
+        windows << NotebookWindow::newNotebookFrame();
+        ASSERT_TRUE(windows.last());
+    }
+    windows[2]->notebook()->edit()->insertPlainText("unsaved");
+    ASSERT_TRUE(windows[2]->notebook()->isModified());
+    {
+        BoxAnswer cancel("Cancel");
+        windows[0]->exitApp();
+        EXPECT_EQ(cancel.texts, QStringList{"The Notebook has been modified.\nSave changes?"});
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(windows[i]) << i;
+        EXPECT_TRUE(windows[i]->isVisible()) << i;
+        EXPECT_TRUE(windows[i]->notebook() && windows[i]->notebook()->isValid()) << i;
+    }
+    EXPECT_EQ(NotebookWindow::numFrames(), 4);
+    EXPECT_TRUE(windows[2]->notebook()->isModified());
+
+    // A close of its own later asks again; a quit given up on is no promise.
+    {
+        BoxAnswer cancel("Cancel");
+        EXPECT_FALSE(windows[2]->close());
+        EXPECT_EQ(cancel.texts.size(), 1);
+    }
+
+    // Changes given up: every window closes, with the one question.
+    {
+        BoxAnswer discard("No");
+        windows[1]->exitApp();
+        EXPECT_EQ(discard.texts.size(), 1);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(NotebookWindow::numFrames(), 0);
+    QSettings().remove("ui");
+    QSettings().remove("uibars");
+}

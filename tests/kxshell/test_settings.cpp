@@ -184,7 +184,14 @@ TEST(Settings, HelpFilesPreferTheLanguageFolder)
 TEST(Settings, SimplePreferences)
 {
     Application* app = theApp();
-    EXPECT_EQ(app->webBrowserPath(), QStringLiteral("/usr/bin/netscape"));
+    // The web browser: the desktop's opener by default, the user's own
+    // choice when set, the default again for the old default's missing path.
+    EXPECT_EQ(app->webBrowserPath(), QStringLiteral("xdg-open"));
+    QSettings().setValue("ui/webbrowser", "/opt/browser/bin/mine");
+    EXPECT_EQ(app->webBrowserPath(), QStringLiteral("/opt/browser/bin/mine"));
+    QSettings().setValue("ui/webbrowser", "/usr/bin/netscape");
+    EXPECT_EQ(app->webBrowserPath(), QStringLiteral("xdg-open"));
+    QSettings().remove("ui/webbrowser");
     EXPECT_EQ(app->defaultFileDir(), QDir::homePath());
     app->setDefaultFileDir("/some/folder/file.kq");
     EXPECT_EQ(app->defaultFileDir(), QStringLiteral("/some/folder"));
