@@ -2,6 +2,7 @@
 
 #include "plot/plot_document.h"
 #include "plot/plot_propertyimpl.h"
+#include "plot/plot_scene.h"
 
 #include <cmath>
 
@@ -279,8 +280,13 @@ void Canvas::setLayout(Mut::Token layout)
     if (old == layout)
         return;
     setProperty(getToken(id_Layout), Mut::TokenVariant(layout));
-    // Scenes convert their positions when the layout enters or leaves
-    // Relative; the scene classes take part once they exist.
+    Mut::Token const relative = getToken(id_Relative);
+    if ((old == relative) == (layout == relative))
+        return;
+    double const width = getWidth(), height = getHeight();
+    for (MDom::Node* n = firstChild(); n; n = n->nextSibling())
+        if (SceneBase* scene = dynamic_cast<SceneBase*>(n))
+            scene->setPositionRelative(layout == relative, width, height);
 }
 
 void Canvas::getNextAnimationTime(double t, bool backward, double& next)

@@ -8,13 +8,20 @@
 #include "plot/plot_expr.h"
 #include "plot/plot_hints.h"
 #include "plot/plot_img.h"
+#include "plot/plot_mesh3d.h"
 #include "plot/plot_object.h"
 #include "plot/plot_point.h"
 #include "plot/plot_points.h"
+#include "plot/plot_poly2d.h"
+#include "plot/plot_poly3d.h"
 #include "plot/plot_propmeta.h"
 #include "plot/plot_pts2d.h"
+#include "plot/plot_scene.h"
 #include "plot/plot_stdobjtype.h"
+#include "plot/plot_surf3d.h"
 #include "plot/plot_time_range.h"
+#include "plot/plot_view2d.h"
+#include "plot/plot_view3d.h"
 
 #include <ostream>
 
@@ -93,6 +100,16 @@ Maker const* factory()
         makers[id_PropCat] = make<PropCat>;
         makers[id_Prop] = make<Prop>;
         makers[id_PropInfo] = make<PropInfo>;
+        makers[id_Scene2d] = make<Scene2d>;
+        makers[id_Scene3d] = make<Scene3d>;
+        makers[id_Scene2dStyle] = make<Scene2dStyle>;
+        makers[id_Scene3dStyle] = make<Scene3dStyle>;
+        makers[id_View2d] = make<View2d>;
+        makers[id_View3d] = make<View3d>;
+        makers[id_Poly2d] = make<Poly2d>;
+        makers[id_Poly3d] = make<Poly3d>;
+        makers[id_Mesh3d] = make<Mesh3d>;
+        makers[id_Surf3d] = make<Surf3d>;
         return true;
     }();
     (void)filled;

@@ -9,6 +9,7 @@
 #include "plot/plot_object.h"
 #include "plot/plot_point.h"
 #include "plot/plot_pts2d.h"
+#include "plot/plot_scene.h"
 #include "plot/plot_time_range.h"
 
 #include <utility>
@@ -17,14 +18,15 @@ namespace PlotTest {
 
 class ObjectFixture : public RealFixture {
 protected:
-    // A coordinate system linked under the canvas without the content check
-    // (the canvas holds scenes; scenes hold coordinate systems).
+    // A coordinate system in a new scene of its dimension, the scene linked
+    // under the canvas without the check that keeps the canvas to scenes of
+    // one dimension.
     PlotElement* system(Token tag = tok_CoordinateSystem2d)
     {
-        PlotElement* cs = make(tag);
-        canvas->replaceChildrenRaw(nullptr, 0, cs);
-        cs->afterParentChanged();
-        return cs;
+        PlotElement* scene = make(tag == tok_CoordinateSystem3d ? tok_Scene3d : tok_Scene2d);
+        canvas->replaceChildrenRaw(nullptr, 0, scene);
+        scene->afterParentChanged();
+        return add(scene, tag);
     }
     ObjectBase* object(MDom::Node* parent, char const* type, Token tag = tok_Obj2d)
     {

@@ -3,6 +3,7 @@
 #include "dom/mdom_range.h"
 #include "plot/plot_coordsys.h"
 #include "plot/plot_object.h"
+#include "plot/plot_scene.h"
 
 #include <cmath>
 
@@ -132,7 +133,18 @@ TEST_F(CanvasTest, SetDefaultsGivesTheStandardValues)
     EXPECT_EQ(canvas->getBorderColor().value, 0xFFFFFFFFu);
     EXPECT_STREQ(canvas->getHeaderFont().family.text(), "Sans Serif");
     EXPECT_EQ(canvas->getHeaderFont().size, 14u);
-    // The style children whose classes exist, with their values.
+    // All fourteen style children, every listed value taken.
+    EXPECT_EQ(canvas->items(), 14u);
+    auto* scene2 = dynamic_cast<Scene2dStyle*>(canvas->findChild(tok_Scene2dStyle));
+    auto* scene3 = dynamic_cast<Scene3dStyle*>(canvas->findChild(tok_Scene3dStyle));
+    ASSERT_TRUE(scene2 && scene3);
+    EXPECT_EQ(scene2->attributes().size(), 6u);
+    EXPECT_EQ(scene3->attributes().size(), 10u);
+    EXPECT_FALSE(scene2->getLegendVisible());
+    EXPECT_EQ(scene2->getYXRatio(), 1);
+    EXPECT_EQ(scene3->getLighting(), tok_Automatic);
+    EXPECT_EQ(scene3->getBackgroundColor2().value, 0xFFC0C0C0u);
+    EXPECT_EQ(scene3->getLegendFont().size, 12u);
     auto* cs2 = dynamic_cast<CoordinateSystem2dStyle*>(canvas->findChild(tok_CoordinateSystem2dStyle));
     ASSERT_TRUE(cs2);
     EXPECT_EQ(cs2->getXAxisTitleAlignment(), tok_End);

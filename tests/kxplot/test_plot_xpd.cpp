@@ -1,5 +1,10 @@
 #include "plot_objects.h"
 
+#include "plot/plot_mesh3d.h"
+#include "plot/plot_poly2d.h"
+#include "plot/plot_poly3d.h"
+#include "plot/plot_surf3d.h"
+#include "plot/plot_view3d.h"
 #include "plot/plot_xpd.h"
 #include "plot/plot_propmeta.h"
 
@@ -15,57 +20,6 @@ using namespace PlotTest;
 
 namespace {
 
-// Scene2d and Scene3d until their classes exist: they hold coordinate
-// systems and pass the command form and the time search on to them.
-class StandInScene : public ContentPlotElement {
-public:
-    StandInScene(MDom::Document* doc, Token tag) : ContentPlotElement(doc), mTag(tag) {}
-    MDom::Node* cloneNode(bool deep) override
-    {
-        return fillClone(new StandInScene(ownerDocument(), mTag), [&](StandInScene* c) {
-            if (deep)
-                cloneChildren(c);
-        });
-    }
-    Token tagName() const override { return mTag; }
-    bool allowedContentChild(Token tag) const override
-    {
-        return tag == tok_CoordinateSystem2d || tag == tok_CoordinateSystem3d || tag == tok_ObjStyle;
-    }
-    void putCmd(CmdOStream& cmd) override
-    {
-        for (MDom::Node* n = firstChild(); n; n = n->nextSibling())
-            if (PlotElement* e = dynamic_cast<PlotElement*>(n))
-                e->putCmd(cmd);
-    }
-    void afterParentChanged() override
-    {
-        for (MDom::Node* n = firstChild(); n; n = n->nextSibling())
-            n->afterParentChanged();
-    }
-    void getNextAnimationTime(double t, bool backward, double& next) override
-    {
-        for (MDom::Node* n = firstChild(); n; n = n->nextSibling())
-            if (PlotElement* e = dynamic_cast<PlotElement*>(n))
-                e->getNextAnimationTime(t, backward, next);
-    }
-
-private:
-    Token mTag;
-};
-
-// The real classes, and stand-in scenes where the real ones are missing.
-class SceneDocument : public PlotDocument {
-public:
-    MDom::Element* createElement(Token tag) override
-    {
-        MDom::Element* e = PlotDocument::createElement(tag);
-        if (!e && (tag == tok_Scene2d || tag == tok_Scene3d))
-            return new StandInScene(this, tag);
-        return e;
-    }
-};
-
 struct Loaded {
     Mut::Ref<PlotDocument> doc;
     bool ok;
@@ -74,7 +28,7 @@ struct Loaded {
 // Reads text in chunks of 1024 bytes as the notebook archive does.
 Loaded load(std::string const& text, bool dropIds = true)
 {
-    Loaded r{new SceneDocument, true};
+    Loaded r{new PlotDocument, true};
     r.doc->domErrorHdl(collect);
     XpdParserHandler handler(r.doc, dropIds, collect);
     XpdParser parser(&handler, true, nullptr);
@@ -464,12 +418,73 @@ void randomOptions(PlotDocument* doc, MDom::Element* object, std::mt19937& rng)
     }
 }
 
-// A scene (a stand-in until scenes exist) with a coordinate system holding
-// object styles and objects with parameter bounds, frames and points.
+
+// Points of a 3D list: with or without normals, one or two colour lists.
+void randomPoints3d(P3List* list, std::mt19937& rng)
+{
+    bool const withNormals = rng() % 2;
+    unsigned const colourLists = rng() % 3;
+    for (int n = int(rng() % 5); n; --n) {
+        list->points.push_back(P3{randomDouble(rng), randomDouble(rng), randomDouble(rng)});
+        if (withNormals)
+            list->normals.push_back(P3{randomDouble(rng), randomDouble(rng), randomDouble(rng)});
+        if (colourLists > 0)
+            list->pointColors.push_back(RGBA(uint32_t(rng())));
+        if (colourLists > 1)
+            list->pointColors2.push_back(RGBA(uint32_t(rng())));
+    }
+}
+
+// A primitive of an image of the dimension, with attributes and points.
+Mut::Ref<MDom::Element> randomPrimitive(PlotDocument* doc, bool three, std::mt19937& rng)
+{
+    static int const tags2d[] = {id_Pt2d, id_Pts2d, id_Poly2d};
+    static int const tags3d[] = {id_Poly3d, id_Mesh3d, id_Surf3d};
+    int const tag = three ? tags3d[rng() % 3] : tags2d[rng() % 3];
+    Mut::Ref<MDom::Element> prim = doc->createElement(getToken(tag));
+    randomAttributes(dynamic_cast<PlotElement*>(prim.get()), rng);
+    if (P2List* list = dynamic_cast<P2List*>(prim.get())) {
+        bool const coloured = rng() % 2;
+        for (int n = int(rng() % 4); n; --n) {
+            list->points.push_back(P2{randomDouble(rng), randomDouble(rng)});
+            if (coloured)
+                list->pointColors.push_back(RGBA(uint32_t(rng())));
+        }
+    }
+    if (P3List* list = dynamic_cast<P3List*>(prim.get()))
+        randomPoints3d(list, rng);
+    if (Surf3d* surf = dynamic_cast<Surf3d*>(prim.get()))
+        if (surf->type.isNull()) // the file cannot carry a surface without a type
+            surf->setAttributeString(tok_Type, rng() % 2 ? "QuadStrip" : "TriangleFan");
+    return prim;
+}
+
+// A scene with attributes, option children, object styles and a coordinate
+// system holding object styles and objects with parameter bounds, frames
+// and primitives.
 void randomScene(PlotDocument* doc, Canvas* c, std::mt19937& rng)
 {
     bool const three = rng() % 2;
     Mut::Ref<MDom::Element> scene = doc->createElement(three ? tok_Scene3d : tok_Scene2d);
+    randomAttributes(dynamic_cast<PlotElement*>(scene.get()), rng);
+    Token const options[] = {tok_Header, tok_Footer, three ? tok_View3d : tok_View2d,
+                             three ? tok_CoordinateSystem3dStyle : tok_CoordinateSystem2dStyle};
+    for (Token t : options) {
+        if (rng() % 2)
+            continue;
+        Mut::Ref<MDom::Element> o = doc->createElement(t);
+        if (t == tok_Header || t == tok_Footer)
+            o->appendChild(doc->createTextNode(randomContent(rng).c_str()));
+        else
+            randomAttributes(dynamic_cast<PlotElement*>(o.get()), rng);
+        scene->appendChild(o);
+    }
+    if (rng() % 3 == 0) {
+        Mut::Ref<MDom::Element> style = doc->createElement(tok_ObjStyle);
+        randomAttributes(dynamic_cast<PlotElement*>(style.get()), rng);
+        randomType(dynamic_cast<PlotElement*>(style.get()), rng);
+        scene->appendChild(style);
+    }
     Mut::Ref<MDom::Element> cs = doc->createElement(three ? tok_CoordinateSystem3d : tok_CoordinateSystem2d);
     scene->appendChild(cs);
     for (int k = int(rng() % 4); k; --k) {
@@ -495,19 +510,8 @@ void randomScene(PlotDocument* doc, Canvas* c, std::mt19937& rng)
         for (int f = isStyle ? 0 : int(rng() % 4); f; --f) {
             Mut::Ref<MDom::Element> img = doc->createElement(three ? tok_Img3d : tok_Img2d);
             randomAttributes(dynamic_cast<PlotElement*>(img.get()), rng);
-            for (int p = three ? 0 : int(rng() % 3); p; --p) {
-                Mut::Ref<MDom::Element> prim = doc->createElement(rng() % 2 ? tok_Pt2d : tok_Pts2d);
-                randomAttributes(dynamic_cast<PlotElement*>(prim.get()), rng);
-                if (Pts2d* pts = dynamic_cast<Pts2d*>(prim.get())) {
-                    bool const coloured = rng() % 2;
-                    for (int n = int(rng() % 4); n; --n) {
-                        pts->points.push_back(P2{randomDouble(rng), randomDouble(rng)});
-                        if (coloured)
-                            pts->pointColors.push_back(RGBA(uint32_t(rng())));
-                    }
-                }
-                img->appendChild(prim);
-            }
+            for (int p = int(rng() % 3); p; --p)
+                img->appendChild(randomPrimitive(doc, three, rng));
             e->appendChild(img);
         }
         cs->appendChild(made);
@@ -533,7 +537,7 @@ TEST_F(Xpd, RandomDocumentsRoundTrip)
     int typedOptions = 0;            // plots with an option written as a typed string
     for (unsigned seed = 1; seed <= 200; ++seed) {
         std::mt19937 rng(seed);
-        Mut::Ref<PlotDocument> doc = new SceneDocument;
+        Mut::Ref<PlotDocument> doc = new PlotDocument;
         Canvas* c = dynamic_cast<Canvas*>(doc->createElement(tok_Canvas));
         doc->appendChild(c);
         randomAttributes(c, rng);
@@ -541,9 +545,11 @@ TEST_F(Xpd, RandomDocumentsRoundTrip)
             if (c->hasAttribute(t) && std::isnan(valueOf<Mut::DoubleVariant>(c->getAttribute(t))))
                 c->removeAttribute(t);
         for (int k = int(rng() % 9); k; --k) {
-            static int const tags[] = {id_Header,   id_Footer,    id_CoordinateSystem2dStyle, id_CoordinateSystem3dStyle,
-                                       id_ObjType,  id_ObjStyle,  id_TimeRange,               id_Scene2d};
-            int const tag = tags[rng() % 8];
+            static int const tags[] = {id_Header,   id_Footer,       id_CoordinateSystem2dStyle,
+                                       id_ObjType,  id_ObjStyle,     id_CoordinateSystem3dStyle,
+                                       id_Scene2d,  id_Scene2dStyle, id_Scene3dStyle,
+                                       id_TimeRange, id_Scene2d,     id_Scene2d};
+            int const tag = tags[rng() % 12];
             if (tag == id_Scene2d) {
                 randomScene(doc, c, rng);
                 continue;
@@ -571,7 +577,9 @@ TEST_F(Xpd, RandomDocumentsRoundTrip)
         std::string const where = "seed " + std::to_string(seed);
         std::string const once = written(doc);
         for (char const* tag : {"<ObjStyle", "<TimeRange", "<Obj2d", "<Obj3d", "<Img2d", "<Img3d", "<Pt2d", "<P2>",
-                                "<PropCat", "<PropInfo", "<Prop "})
+                                "<PropCat", "<PropInfo", "<Prop ",
+                                "<Scene2d", "<Scene3d", "<Scene2dStyle", "<Scene3dStyle", "<View2d", "<View3d",
+                                "<Poly2d", "<Poly3d", "<Mesh3d", "<Surf3d", "<P3>"})
             for (std::size_t at = once.find(tag); at != std::string::npos; at = once.find(tag, at + 1))
                 ++seen[tag];
         reports().clear();
@@ -587,7 +595,7 @@ TEST_F(Xpd, RandomDocumentsRoundTrip)
     }
     for (auto const& s : seen)
         EXPECT_GE(s.second, 20) << s.first;
-    EXPECT_EQ(seen.size(), 11u);
+    EXPECT_EQ(seen.size(), 22u);
     EXPECT_GE(typedOptions, 10);
 }
 
@@ -657,6 +665,10 @@ TEST_F(Xpd, ReadsObjectsFramesAndPoints)
 
 TEST_F(Xpd, BrokenObjectsAndPointsAbortTheLoad)
 {
+    auto within3d = [](std::string const& primitive) {
+        return "<Canvas><Scene3d><CoordinateSystem3d><Obj3d Type=\"Surface\"><Img3d>" + primitive +
+               "</Img3d></Obj3d></CoordinateSystem3d></Scene3d></Canvas>";
+    };
     auto within = [](std::string const& img) {
         return "<Canvas><Scene2d><CoordinateSystem2d><Obj2d Type=\"Curve2d\">" + img +
                "</Obj2d></CoordinateSystem2d></Scene2d></Canvas>";
@@ -687,6 +699,17 @@ TEST_F(Xpd, BrokenObjectsAndPointsAbortTheLoad)
         {"<Canvas><TimeRange><Header>x</Header></TimeRange></Canvas>", ""},
         {"<Canvas><TimeRange TimeEnd=\"later\"/></Canvas>", "PlotDom error: illegal value string [attribute 'TimeEnd']\n"},
         {"<Canvas><Img2d/></Canvas>", "PlotDom error: not a valid content child 'Img2d' [parent 'Canvas']\n"},
+        {within3d("<Surf3d></Surf3d>"), ""},
+        {within3d("<Surf3d Type=\"Lines\"/>"), "PlotDom error: illegal value [attribute 'Type']\n"},
+        {within3d("<Mesh3d UMesh=\"0\" VMesh=\"2\"/>"), "PlotDom error: illegal value [attribute 'UMesh']\n"},
+        {within3d("<Mesh3d UMesh=\"2\" VMesh=\"2\"><P3>1 2 3</P3><P3>1 2 3 0 0 1</P3></Mesh3d>"),
+         "XPD error: P3 data corrupted: '1 2 3 0 0 1'\n"},
+        {within3d("<Poly3d Shading=\"Dichromatic\"/>"), "PlotDom error: illegal value [attribute 'Shading']\n"},
+        {"<Canvas><Scene3d><View3d><Header>x</Header></View3d></Scene3d></Canvas>", ""},
+        {"<Canvas><Scene2d><View3d/></Scene2d></Canvas>", "PlotDom error: illegal option child [parent 'Scene2d']\n"},
+        {"<Canvas><Scene2d Lighting=\"None\"/></Canvas>",
+         "PlotDom error: unknown property 'Lighting' [node 'Scene2d']\n"},
+        {"<Canvas><Scene2dStyle Width=\"0\"/></Canvas>", "PlotDom error: illegal value [attribute 'Width']\n"},
     };
     for (auto const& c : cases) {
         reports().clear();
@@ -730,4 +753,64 @@ TEST_F(Xpd, ObjectTypesFromTheFileTypeTheOptions)
     ASSERT_TRUE(nested);
     EXPECT_STREQ(nested->getName().text(), "Shape & Fill");
     l.doc->tearDown();
+}
+
+TEST_F(Xpd, ReadsScenesViewsAndSurfaces)
+{
+    Loaded flat = load(fixtureText("scenes_polygons_2d.xpd"));
+    ASSERT_TRUE(flat.ok) << reports();
+    Canvas* c = dynamic_cast<Canvas*>(flat.doc->documentElement());
+    Scene2d* left = descendant<Scene2d>(c, tok_Scene2d);
+    ASSERT_TRUE(left);
+    EXPECT_EQ(left->getWidth(), 0.4); // the canvas's scene style
+    EXPECT_EQ(left->getHeight(), 0.8);
+    EXPECT_FALSE(left->getLegendVisible());
+    EXPECT_EQ(left->getLegendPlacement(), tok_Top);
+    auto* system = descendant<CoordinateSystem2d>(left, tok_CoordinateSystem2d);
+    ASSERT_TRUE(system);
+    EXPECT_FALSE(system->getXGridVisible()); // the scene's style before the canvas's
+    Poly2d* filled = descendant<Poly2d>(left, tok_Poly2d);
+    ASSERT_TRUE(filled && filled->points.size() == 4);
+    EXPECT_TRUE(filled->filled && filled->closed && filled->linesVisible);
+    EXPECT_EQ(filled->fillPattern, tok_CrossedLines);
+    EXPECT_EQ(filled->lineWidth, 0.35);
+    EXPECT_EQ(filled->lineColor.value, 0xFF0000FFu);
+    EXPECT_EQ(filled->fillStyle, tok_Winding);
+    std::ostringstream os;
+    flat.doc->putCmd(os, false);
+    EXPECT_NE(os.str().find("      Bottom=0.1,\n      Height=0.8,\n      Left=0.05,\n"), std::string::npos) << os.str();
+    EXPECT_EQ(os.str().find("View2d"), std::string::npos);
+
+    Loaded deep = load(fixtureText("scenes_surfaces_3d.xpd"));
+    ASSERT_TRUE(deep.ok) << reports();
+    Scene3d* scene = descendant<Scene3d>(deep.doc->documentElement(), tok_Scene3d);
+    ASSERT_TRUE(scene);
+    EXPECT_TRUE(scene->getOrthogonalProjection());
+    EXPECT_FALSE(scene->getKeepUpVector());
+    EXPECT_EQ(scene->getLighting(), tok_None);
+    EXPECT_EQ(scene->getBackgroundStyle(), tok_TopBottom);
+    View3d* view = descendant<View3d>(scene, tok_View3d);
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->positionY, -20.5);
+    EXPECT_TRUE(std::isnan(view->translationX));
+    EXPECT_EQ(view->attributeFlags, 0xFFFFu);
+    Mesh3d* mesh = descendant<Mesh3d>(scene, tok_Mesh3d);
+    ASSERT_TRUE(mesh);
+    EXPECT_EQ(mesh->uMesh, 3);
+    EXPECT_EQ(mesh->points.size(), 6u);
+    EXPECT_EQ(mesh->normals[2].y, 0.6);
+    EXPECT_EQ(mesh->pointColors2[5].value, 0x80FFFF00u);
+    EXPECT_EQ(mesh->fillColor2.value, 0xFF6495EDu); // the canvas's Surface style
+    EXPECT_TRUE(mesh->hasLineColors == false && mesh->shading == tok_Smooth);
+    Surf3d* surf = descendant<Surf3d>(scene, tok_Surf3d);
+    ASSERT_TRUE(surf);
+    EXPECT_EQ(surf->type, tok_TriangleStrip);
+    EXPECT_TRUE(surf->meshVisible && surf->hasLineColors);
+    EXPECT_TRUE(surf->normals.empty() && surf->pointColors2.empty() && surf->pointColors.size() == 5);
+    Poly3d* poly = descendant<Poly3d>(scene, tok_Poly3d);
+    ASSERT_TRUE(poly && poly->normals.size() == 3);
+    EXPECT_FALSE(poly->filled);
+    EXPECT_EQ(poly->lineColorDirectionZ, -1);
+    flat.doc->tearDown();
+    deep.doc->tearDown();
 }

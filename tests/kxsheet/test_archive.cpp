@@ -595,3 +595,32 @@ TEST(NotebookArchive, PlotsLoadBlockByBlockAndSaveIntoTheScrapFolder)
     for (PlotDom::PlotDocument* d : {counted.get(), doc.get(), broken.get(), again.get()})
         d->tearDown();
 }
+
+// A notebook's plot of 3D scenes with styles, a stored view, a mesh with
+// normals and two colour lists, a surface and a polygon: it loads, and it
+// saves and loads again byte for byte.
+TEST(NotebookArchive, ScenePlotsKeepEveryElementThroughSaveAndLoad)
+{
+    QFile fixture(QStringLiteral(KALIX_SOURCE_DIR "/tests/fixtures/xpd/scenes_surfaces_3d.xpd"));
+    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+    QByteArray const plot = fixture.readAll();
+    QString const path = notebook("<sheet name=\"_sheet0.xml\" main=\"1\"/><plot name=\"_sheet0/plt1.xpd\"/>",
+                                  {{"_sheet0.xml", "<sheet/>"}, {"_sheet0/plt1.xpd", plot}});
+    std::unique_ptr<NotebookArchive> a(NotebookArchive::open(path, k96));
+    NotebookArchivePlotEntry* entry = a->entry("_sheet0/plt1.xpd")->asPlot();
+    ASSERT_TRUE(entry);
+    Mut::Ref<PlotDom::PlotDocument> doc(new PlotDom::PlotDocument);
+    ASSERT_TRUE(entry->loadPlot(a.get(), doc));
+    std::string const loaded = plotXml(doc);
+    for (char const* tag : {"<Scene3dStyle ", "<Scene3d ", "<View3d ", "<Mesh3d ", "<Surf3d ", "<Poly3d "})
+        EXPECT_NE(loaded.find(tag), std::string::npos) << tag;
+    EXPECT_NE(loaded.find("<P3>2 1 1e-05 0 0 1 #0000ff #ffff0080</P3>"), std::string::npos) << loaded;
+
+    ASSERT_TRUE(entry->savePlot(a.get(), doc));
+    Mut::Ref<PlotDom::PlotDocument> again(new PlotDom::PlotDocument);
+    ASSERT_TRUE(entry->loadPlot(a.get(), again));
+    EXPECT_EQ(plotXml(again), loaded);
+    EXPECT_EQ(readZip(savedCopy(*a))["_sheet0/plt1.xpd"].data.toStdString(), loaded);
+    doc->tearDown();
+    again->tearDown();
+}

@@ -1,0 +1,64 @@
+// Mesh3d: a parametric surface of a 3D image, a grid of points in u and v
+// drawn as a filled patch, as its parameter lines and as points at the
+// mesh nodes.
+#ifndef PLOT_MESH3D_H
+#define PLOT_MESH3D_H
+
+#include "plot/plot_points.h"
+
+namespace PlotDom {
+
+class Mesh3d : public P3List {
+public:
+    explicit Mesh3d(MDom::Document* doc) : P3List(doc) {}
+
+    MDom::Node* cloneNode(bool deep) override;
+    void afterParentChanged() override;
+    Mut::Token tagName() const override { return getToken(id_Mesh3d); }
+    void putAttributesXml(std::ostream& os) override;
+    Property* propertyInfo(Mut::Token name) const override;
+
+    static uint32_t Mesh3d::*meshAttributeFlags() { return &Mesh3d::attributeFlags; }
+    static long Mesh3d::*longAttributePtr(Mut::Token name);
+    static double Mesh3d::*doubleAttributePtr(Mut::Token name);
+    static bool Mesh3d::*boolAttributePtr(Mut::Token name);
+    static RGBA Mesh3d::*colorAttributePtr(Mut::Token name);
+    static Mut::Token Mesh3d::*tokenAttributePtr(Mut::Token name);
+
+    // UMesh and VMesh are mandatory: set bits always on. Until the reader
+    // sets them they hold 1, a value a written file can carry.
+    uint32_t attributeFlags = 0x3;
+    long uMesh = 1;
+    long vMesh = 1;
+    long uSubmesh = 0;
+    long vSubmesh = 0;
+    bool xLinesVisible = true;
+    bool yLinesVisible = true;
+    bool uLinesVisible = true;
+    bool vLinesVisible = true;
+    Mut::Token lineStyle;
+    double lineWidth = 0.5; // millimetres
+    RGBA lineColor = RGBA(0xFF000000u);
+    Mut::Token lineColorType;
+    RGBA lineColor2 = RGBA(0xFF000000u);
+    double lineColorDirectionX = 0;
+    double lineColorDirectionY = 0;
+    double lineColorDirectionZ = 1;
+    Mut::Token pointStyle;
+    double pointSize = 2; // millimetres
+    bool filled = true;
+    Mut::Token shading;
+    RGBA fillColor = RGBA(0xFF000000u);
+    Mut::Token fillColorType;
+    RGBA fillColor2 = RGBA(0xFF000000u);
+    double fillColorDirectionX = 0;
+    double fillColorDirectionY = 0;
+    double fillColorDirectionZ = 1;
+    bool pointsVisible = true;
+    bool hasLineColors = false;
+    bool useXYLinesVisible = false;
+};
+
+} // namespace PlotDom
+
+#endif

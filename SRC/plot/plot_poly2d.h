@@ -1,0 +1,47 @@
+// Poly2d: a 2D polyline or polygon of an image, drawn as points, as the
+// segments between consecutive points and as a filled area.
+#ifndef PLOT_POLY2D_H
+#define PLOT_POLY2D_H
+
+#include "plot/plot_points.h"
+
+namespace PlotDom {
+
+class Poly2d : public P2List {
+public:
+    explicit Poly2d(MDom::Document* doc) : P2List(doc) {}
+
+    MDom::Node* cloneNode(bool deep) override;
+    void afterParentChanged() override;
+    Mut::Token tagName() const override { return getToken(id_Poly2d); }
+    void putAttributesXml(std::ostream& os) override;
+    Property* propertyInfo(Mut::Token name) const override;
+
+    static uint32_t Poly2d::*polyAttributeFlags() { return &Poly2d::attributeFlags; }
+    static Mut::Token Poly2d::*tokenAttributePtr(Mut::Token name);
+    static double Poly2d::*doubleAttributePtr(Mut::Token name);
+    static RGBA Poly2d::*colorAttributePtr(Mut::Token name);
+    static bool Poly2d::*boolAttributePtr(Mut::Token name);
+
+    uint32_t attributeFlags = 0;
+    Mut::Token lineStyle;
+    double lineWidth = 0.5; // millimetres
+    RGBA lineColor = RGBA(0xFF000000u);
+    Mut::Token lineColorType;
+    RGBA lineColor2 = RGBA(0xFF000000u);
+    double lineColorDirectionX = 0;
+    double lineColorDirectionY = 1;
+    Mut::Token pointStyle;
+    double pointSize = 2; // millimetres
+    Mut::Token fillStyle;
+    Mut::Token fillPattern;
+    RGBA fillColor = RGBA(0xFF000000u);
+    bool closed = false;
+    bool linesVisible = false;
+    bool pointsVisible = false;
+    bool filled = false;
+};
+
+} // namespace PlotDom
+
+#endif

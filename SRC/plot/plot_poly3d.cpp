@@ -1,0 +1,119 @@
+#include "plot/plot_poly3d.h"
+
+#include "plot/plot_propertyimpl.h"
+
+namespace PlotDom {
+
+namespace {
+
+template <class E>
+using PosOutputSizeType = PosOutputSizePropertyImpl<E>;
+
+template <class M>
+struct Member {
+    int id;
+    M Poly3d::*member;
+};
+
+Member<bool> const bools[] = {{id_LinesVisible, &Poly3d::linesVisible},
+                              {id_Closed, &Poly3d::closed},
+                              {id_PointsVisible, &Poly3d::pointsVisible},
+                              {id_Filled, &Poly3d::filled},
+                              {id_HasLineColors, &Poly3d::hasLineColors}};
+Member<Mut::Token> const tokens[] = {{id_LineStyle, &Poly3d::lineStyle},
+                                     {id_LineColorType, &Poly3d::lineColorType},
+                                     {id_PointStyle, &Poly3d::pointStyle},
+                                     {id_Shading, &Poly3d::shading}};
+Member<double> const doubles[] = {{id_LineWidth, &Poly3d::lineWidth},
+                                  {id_LineColorDirectionX, &Poly3d::lineColorDirectionX},
+                                  {id_LineColorDirectionY, &Poly3d::lineColorDirectionY},
+                                  {id_LineColorDirectionZ, &Poly3d::lineColorDirectionZ},
+                                  {id_PointSize, &Poly3d::pointSize}};
+Member<RGBA> const colours[] = {{id_LineColor, &Poly3d::lineColor},
+                                {id_LineColor2, &Poly3d::lineColor2},
+                                {id_FillColor, &Poly3d::fillColor}};
+
+template <class M, std::size_t N>
+M Poly3d::*lookUp(Member<M> const (&members)[N], Mut::Token name)
+{
+    for (Member<M> const& m : members)
+        if (name == getToken(m.id))
+            return m.member;
+    return nullptr;
+}
+
+struct Poly3dPropertyListMgr : PropertyListMgr {
+    void insertAll() override
+    {
+        auto flags = Poly3d::polyAttributeFlags();
+        using BoolI = InheritedPropertyImpl<Poly3d, BoolTrait>;
+        using ColorI = InheritedPropertyImpl<Poly3d, ColorTrait>;
+        using DoubleI = InheritedPropertyImpl<Poly3d, DoubleTrait>;
+        static BoolI linesVisible(id_LinesVisible, false, 0x1, flags, &Poly3d::linesVisible);
+        static LineStyleType<Poly3d> lineStyle(id_LineStyle, getToken(id_Solid), 0x2, flags, &Poly3d::lineStyle);
+        static PosOutputSizeType<Poly3d> lineWidth(id_LineWidth, 0.5, 0x4, flags, &Poly3d::lineWidth);
+        static ColorI lineColor(id_LineColor, RGBA::Black, 0x8, flags, &Poly3d::lineColor);
+        static ColorType<Poly3d> lineColorType(id_LineColorType, getToken(id_Flat), 0x10, flags,
+                                               &Poly3d::lineColorType);
+        static ColorI lineColor2(id_LineColor2, RGBA(0xFF0000FFu), 0x20, flags, &Poly3d::lineColor2);
+        static DoubleI directionX(id_LineColorDirectionX, 0.0, 0x40, flags, &Poly3d::lineColorDirectionX);
+        static DoubleI directionY(id_LineColorDirectionY, 0.0, 0x80, flags, &Poly3d::lineColorDirectionY);
+        static DoubleI directionZ(id_LineColorDirectionZ, 1.0, 0x100, flags, &Poly3d::lineColorDirectionZ);
+        static BoolI closed(id_Closed, false, 0x200, flags, &Poly3d::closed);
+        static BoolI pointsVisible(id_PointsVisible, false, 0x400, flags, &Poly3d::pointsVisible);
+        static PointStyleType<Poly3d> pointStyle(id_PointStyle, getToken(id_Squares), 0x800, flags,
+                                                 &Poly3d::pointStyle);
+        static PosOutputSizeType<Poly3d> pointSize(id_PointSize, 2.0, 0x1000, flags, &Poly3d::pointSize);
+        static BoolI filled(id_Filled, true, 0x2000, flags, &Poly3d::filled);
+        static ShadingType<Poly3d> shading(id_Shading, getToken(id_Flat), 0x4000, flags, &Poly3d::shading);
+        static ColorI fillColor(id_FillColor, RGBA(0xFFFF0000u), 0x8000, flags, &Poly3d::fillColor);
+        static OptionalPropertyImpl<Poly3d, BoolTrait> hasLineColors(id_HasLineColors, false, 0x10000, flags,
+                                                                     &Poly3d::hasLineColors);
+        for (Property* p : std::initializer_list<Property*>{
+                 &linesVisible, &lineStyle, &lineWidth, &lineColor, &lineColorType, &lineColor2, &directionX,
+                 &directionY, &directionZ, &closed, &pointsVisible, &pointStyle, &pointSize, &filled, &shading,
+                 &fillColor, &hasLineColors})
+            put(p->token(), p);
+    }
+};
+
+Poly3dPropertyListMgr& gProperties()
+{
+    static Poly3dPropertyListMgr t;
+    return t;
+}
+
+} // namespace
+
+bool Poly3d::*Poly3d::boolAttributePtr(Mut::Token name) { return lookUp(bools, name); }
+Mut::Token Poly3d::*Poly3d::tokenAttributePtr(Mut::Token name) { return lookUp(tokens, name); }
+double Poly3d::*Poly3d::doubleAttributePtr(Mut::Token name) { return lookUp(doubles, name); }
+RGBA Poly3d::*Poly3d::colorAttributePtr(Mut::Token name) { return lookUp(colours, name); }
+
+MDom::Node* Poly3d::cloneNode(bool)
+{
+    return fillClone(new Poly3d(ownerDocument()), [&](Poly3d* c) {
+        c->points = points;
+        c->normals = normals;
+        c->pointColors = pointColors;
+        c->pointColors2 = pointColors2;
+        gProperties().copyValues(this, c);
+    });
+}
+
+void Poly3d::afterParentChanged()
+{
+    gProperties().updateProperties(this);
+}
+
+void Poly3d::putAttributesXml(std::ostream& os)
+{
+    gProperties().putXml(os, this);
+}
+
+Property* Poly3d::propertyInfo(Mut::Token name) const
+{
+    return gProperties().get(name);
+}
+
+} // namespace PlotDom

@@ -1,0 +1,48 @@
+// Poly3d: a 3D polyline or polygon of an image, drawn as points, as the
+// segments between consecutive points and as a filled, shaded face.
+#ifndef PLOT_POLY3D_H
+#define PLOT_POLY3D_H
+
+#include "plot/plot_points.h"
+
+namespace PlotDom {
+
+class Poly3d : public P3List {
+public:
+    explicit Poly3d(MDom::Document* doc) : P3List(doc) {}
+
+    MDom::Node* cloneNode(bool deep) override;
+    void afterParentChanged() override;
+    Mut::Token tagName() const override { return getToken(id_Poly3d); }
+    void putAttributesXml(std::ostream& os) override;
+    Property* propertyInfo(Mut::Token name) const override;
+
+    static uint32_t Poly3d::*polyAttributeFlags() { return &Poly3d::attributeFlags; }
+    static bool Poly3d::*boolAttributePtr(Mut::Token name);
+    static Mut::Token Poly3d::*tokenAttributePtr(Mut::Token name);
+    static double Poly3d::*doubleAttributePtr(Mut::Token name);
+    static RGBA Poly3d::*colorAttributePtr(Mut::Token name);
+
+    uint32_t attributeFlags = 0;
+    bool linesVisible = false;
+    Mut::Token lineStyle;
+    double lineWidth = 0.5; // millimetres
+    RGBA lineColor = RGBA(0xFF000000u);
+    Mut::Token lineColorType;
+    RGBA lineColor2 = RGBA(0xFF000000u);
+    double lineColorDirectionX = 0;
+    double lineColorDirectionY = 0;
+    double lineColorDirectionZ = 1;
+    bool closed = false;
+    bool pointsVisible = false;
+    Mut::Token pointStyle;
+    double pointSize = 2; // millimetres
+    bool filled = true;
+    Mut::Token shading;
+    RGBA fillColor = RGBA(0xFF000000u);
+    bool hasLineColors = false; // the element's own only
+};
+
+} // namespace PlotDom
+
+#endif

@@ -1,0 +1,134 @@
+// Scenes (Scene2d, Scene3d): plot areas placed on the canvas, with margins,
+// border, background, legend and the aspect ratios of their coordinate
+// system; and the canvas's scene styles that give every scene of their
+// dimension its defaults.
+#ifndef PLOT_SCENE_H
+#define PLOT_SCENE_H
+
+#include "plot/plot_element.h"
+#include "plot/plot_values.h"
+
+namespace PlotDom {
+
+// Name, value type and variant trait of every scene getter.
+#define PLOT_SCENE_GETTERS(X)                                                                                         \
+    X(double, SizeTrait, Width)                                                                                       \
+    X(double, SizeTrait, Height)                                                                                      \
+    X(double, SizeTrait, TopMargin)                                                                                   \
+    X(double, SizeTrait, BottomMargin)                                                                                \
+    X(double, SizeTrait, LeftMargin)                                                                                  \
+    X(double, SizeTrait, RightMargin)                                                                                 \
+    X(RGBA, ColorTrait, BackgroundColor)                                                                              \
+    X(bool, BoolTrait, BackgroundTransparent)                                                                         \
+    X(Mut::Token, TokenTrait, LegendPlacement)                                                                        \
+    X(Mut::Token, TokenTrait, LegendAlignment)                                                                        \
+    X(Mut::Token, TokenTrait, BackgroundStyle)                                                                        \
+    X(RGBA, ColorTrait, BackgroundColor2)                                                                             \
+    X(Mut::Token, TokenTrait, HeaderAlignment)                                                                        \
+    X(Mut::Token, TokenTrait, FooterAlignment)                                                                        \
+    X(FontStyle, FontStyleTrait, HeaderFont)                                                                          \
+    X(FontStyle, FontStyleTrait, FooterFont)                                                                          \
+    X(FontStyle, FontStyleTrait, LegendFont)                                                                          \
+    X(Mut::Token, TokenTrait, Lighting)                                                                               \
+    X(double, DoubleTrait, YXRatio)                                                                                   \
+    X(double, DoubleTrait, ZXRatio)                                                                                   \
+    X(double, SizeTrait, BorderWidth)                                                                                 \
+    X(RGBA, ColorTrait, BorderColor)                                                                                  \
+    X(bool, BoolTrait, LegendVisible)
+
+// Typed getters of the value in force (own, scene style, default) of the
+// carrying element's attributes; an attribute its class lacks throws 15.
+class SceneStyleGetter {
+public:
+    explicit SceneStyleGetter(PlotElement* styled) : mStyled(styled) {}
+
+#define PLOT_GETTER_DECL(Type, Trait, Name) Type get##Name() const;
+    PLOT_SCENE_GETTERS(PLOT_GETTER_DECL)
+#undef PLOT_GETTER_DECL
+
+private:
+    PlotElement* mStyled;
+};
+
+class SceneBase : public LibraryElement, public SceneStyleGetter {
+public:
+    explicit SceneBase(MDom::Document* doc) : LibraryElement(doc), SceneStyleGetter(this) {}
+
+    void putCmd(CmdOStream& cmd) override;
+    uint32_t tagNameToOptionChildFlag(Mut::Token tag) const override;
+    uint32_t mandatoryOptionChildren() const override { return 0; }
+    // The canvas's scene style of this dimension, when it sets name.
+    MDom::Element* inheritingFrom(Mut::Token name) override;
+    void getInheritanceChain(std::vector<PlotElement*>& chain) override;
+
+    // Bottom and Left: set, else 0.
+    double getBottom() const;
+    double getLeft() const;
+    // Position and size between millimetres and fractions of the canvas.
+    void setPositionRelative(bool toRelative, double canvasWidth, double canvasHeight);
+
+protected:
+    virtual Mut::Token styleTag() const = 0;
+
+private:
+    PlotElement* sceneStyle() const;
+    double own(int id) const;
+};
+
+class Scene2d : public SceneBase {
+public:
+    using SceneBase::SceneBase;
+
+    MDom::Node* cloneNode(bool deep) override;
+    Mut::Token tagName() const override { return getToken(id_Scene2d); }
+    Property* propertyInfo(Mut::Token name) const override;
+    bool allowedContentChild(Mut::Token tag) const override;
+    uint32_t allowedOptionChildren() const override { return 23; }
+
+protected:
+    Mut::Token styleTag() const override { return getToken(id_Scene2dStyle); }
+};
+
+class Scene3d : public SceneBase {
+public:
+    using SceneBase::SceneBase;
+
+    MDom::Node* cloneNode(bool deep) override;
+    Mut::Token tagName() const override { return getToken(id_Scene3d); }
+    Property* propertyInfo(Mut::Token name) const override;
+    bool allowedContentChild(Mut::Token tag) const override;
+    uint32_t allowedOptionChildren() const override { return 43; }
+
+    // From the nearest object style of Type Camera, else Default, that sets
+    // the attribute, searching the scene's children and then its ancestors';
+    // false when none does.
+    bool getOrthogonalProjection();
+    bool getKeepUpVector();
+
+protected:
+    Mut::Token styleTag() const override { return getToken(id_Scene3dStyle); }
+};
+
+class Scene2dStyle : public StyleElement, public SceneStyleGetter {
+public:
+    explicit Scene2dStyle(MDom::Document* doc) : StyleElement(doc), SceneStyleGetter(this) {}
+
+    MDom::Node* cloneNode(bool deep) override;
+    Mut::Token tagName() const override { return getToken(id_Scene2dStyle); }
+    Property* propertyInfo(Mut::Token name) const override;
+    Mut::Token getCmdType() const override { return getToken(id_Scene2d); }
+};
+
+class Scene3dStyle : public StyleElement, public SceneStyleGetter {
+public:
+    explicit Scene3dStyle(MDom::Document* doc) : StyleElement(doc), SceneStyleGetter(this) {}
+
+    MDom::Node* cloneNode(bool deep) override;
+    Mut::Token tagName() const override { return getToken(id_Scene3dStyle); }
+    Property* propertyInfo(Mut::Token name) const override;
+    Mut::Token getCmdType() const override { return getToken(id_Scene3d); }
+};
+
+} // namespace PlotDom
+
+#endif

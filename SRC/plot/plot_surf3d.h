@@ -1,0 +1,53 @@
+// Surf3d: a free-form surface of a 3D image, its points grouped into
+// triangles or quadrilaterals by Type, drawn as faces, edges and points.
+#ifndef PLOT_SURF3D_H
+#define PLOT_SURF3D_H
+
+#include "plot/plot_points.h"
+
+namespace PlotDom {
+
+class Surf3d : public P3List {
+public:
+    explicit Surf3d(MDom::Document* doc) : P3List(doc) {}
+
+    MDom::Node* cloneNode(bool deep) override;
+    void afterParentChanged() override;
+    Mut::Token tagName() const override { return getToken(id_Surf3d); }
+    void putAttributesXml(std::ostream& os) override;
+    Property* propertyInfo(Mut::Token name) const override;
+
+    static uint32_t Surf3d::*surfAttributeFlags() { return &Surf3d::attributeFlags; }
+    static double Surf3d::*doubleAttributePtr(Mut::Token name);
+    static bool Surf3d::*boolAttributePtr(Mut::Token name);
+    static RGBA Surf3d::*colorAttributePtr(Mut::Token name);
+    static Mut::Token Surf3d::*tokenAttributePtr(Mut::Token name);
+
+    uint32_t attributeFlags = 0x800; // Type is mandatory
+    Mut::Token type;                 // null until set
+    Mut::Token lineStyle;
+    double lineWidth = 0.5; // millimetres
+    RGBA lineColor = RGBA(0xFF000000u);
+    Mut::Token lineColorType;
+    RGBA lineColor2 = RGBA(0xFF000000u);
+    double lineColorDirectionX = 0;
+    double lineColorDirectionY = 0;
+    double lineColorDirectionZ = 1;
+    Mut::Token pointStyle;
+    double pointSize = 2; // millimetres
+    Mut::Token shading;
+    RGBA fillColor = RGBA(0xFF000000u);
+    Mut::Token fillColorType;
+    RGBA fillColor2 = RGBA(0xFF000000u);
+    double fillColorDirectionX = 0;
+    double fillColorDirectionY = 0;
+    double fillColorDirectionZ = 1;
+    bool meshVisible = false;
+    bool pointsVisible = false;
+    bool filled = true;
+    bool hasLineColors = false;
+};
+
+} // namespace PlotDom
+
+#endif

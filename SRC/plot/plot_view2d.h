@@ -1,0 +1,34 @@
+// View2d: the visible range of a 2D scene as the user stored it.
+#ifndef PLOT_VIEW2D_H
+#define PLOT_VIEW2D_H
+
+#include "plot/plot_element.h"
+#include "plot/plot_values.h"
+
+namespace PlotDom {
+
+class View2d : public PlotElement {
+public:
+    explicit View2d(MDom::Document* doc) : PlotElement(doc) {}
+
+    MDom::Node* cloneNode(bool deep) override;
+    Mut::Token tagName() const override { return getToken(id_View2d); }
+    Property* propertyInfo(Mut::Token name) const override;
+    void putAttributesXml(std::ostream& os) override;
+    // A stored view is no part of the command form.
+    void putCmd(CmdOStream&) override {}
+    bool mayReplaceChildren(MDom::Node* first, unsigned count, MDom::Node* newNodes) override;
+
+    static uint32_t View2d::*viewAttributeFlags() { return &View2d::attributeFlags; }
+    static double View2d::*doubleAttributePtr(Mut::Token name);
+
+    uint32_t attributeFlags = 0;
+    double xMin = NaN();
+    double xMax = NaN();
+    double yMin = NaN();
+    double yMax = NaN();
+};
+
+} // namespace PlotDom
+
+#endif
