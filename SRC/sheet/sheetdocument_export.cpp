@@ -4,6 +4,7 @@
 
 #include "sheet/archiveentry.h"
 #include "sheet/notebookarchive.h"
+#include "sheet/sheetdocumentlayout.h"
 #include "sheet/sheetdocumentmath.h"
 #include "sheet/io/stagedfile.h"
 #include "glyph/math_root.h"
@@ -265,8 +266,10 @@ bool SheetDocument::exportHtml(QString const& path, QWidget* widget)
                 handled = true;
                 QTextCursor at(found);
                 at.setPosition(found.selectionEnd());
+                auto* layout = qobject_cast<SheetDocumentLayout*>(documentLayout());
                 name = mathScene().exportHtmlImage(MathFormat(format), formulaNumber++, imagesPath,
-                                                   realBackground(at));
+                                                   realBackground(at),
+                                                   layout ? layout->lineLimit(found.selectionStart()) : 0);
             }
             break;
         default:

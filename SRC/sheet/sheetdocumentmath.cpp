@@ -453,7 +453,6 @@ void SheetDocumentMathScene::drawMathObject(QPainter* painter, QRectF const& rec
                 painter->setClipRect(clip);
                 if (clipped && !paper)
                     painter->setClipRegion(outerClip, Qt::IntersectClip);
-                root->invalidate_allocation();
                 root->draw(math, Tark::Allocation(Tark::Point(left - p.from, top + box.ascent), box));
             }
             painter->setClipping(false);
@@ -463,25 +462,27 @@ void SheetDocumentMathScene::drawMathObject(QPainter* painter, QRectF const& rec
 }
 
 QString SheetDocumentMathScene::exportHtmlImage(MathFormat const& format, int number, QString const& folder,
-                                                QColor const& background)
+                                                QColor const& background, double limit)
 {
     if (view_count() == 0)
         return QString();
     Tark::MathRootNode* root = mathNode(format.intProperty(Sheet::ObjectId));
     if (!root)
         return QString();
-    setMathStyle(format);
-    Tark::Box box;
-    measure(&mCanvas, root, box);
-    int const width = int(roundUp(box.width));
-    int const height = int(roundUp(double(box.ascent) + box.descent));
+    // Broken into lines as the sheet shows it.
+    double w, ascent, descent;
+    intrinsicMathBox(nullptr, format, limit, w, ascent, descent);
+    int const width = int(roundUp(w));
+    int const height = int(roundUp(ascent + descent));
     if (width == 0 || height == 0)
         return QString();
     QPixmap pixmap(width, height);
+    if (pixmap.isNull())
+        return QString();
     pixmap.fill(background);
     {
         QPainter painter(&pixmap);
-        drawMathObject(&painter, QRectF(0, 0, width, double(box.ascent) + box.descent), format, QRectF());
+        drawMathObject(&painter, QRectF(0, 0, width, ascent + descent), format, QRectF());
     }
     QImage const image = pixmap.toImage();
     if (image.isNull())

@@ -62,7 +62,9 @@ public:
     // rectangle when no page is.
     void setPage(QRectF const& page) { mPage = page; }
     // A PNG "math<number>.png" in folder (ending in "/"); empty on failure.
-    QString exportHtmlImage(MathFormat const& format, int number, QString const& folder, QColor const& background);
+    // The formula is broken into lines no wider than limit, when limit > 0.
+    QString exportHtmlImage(MathFormat const& format, int number, QString const& folder, QColor const& background,
+                            double limit = 0);
 
 private:
     // The formula of the format's id, laid out afresh when its format

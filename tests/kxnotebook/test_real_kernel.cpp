@@ -365,6 +365,15 @@ TEST_F(RealKernelTypeset, OutputsExportAsTextAndBreakIntoLines)
         EXPECT_LE(r.right(), edit->viewport()->width() + 1) << i;
         EXPECT_GT(r.height(), 60) << i; // more than one line
     }
+
+    // The HTML export draws each formula as the sheet shows it.
+    ASSERT_TRUE(edit->document()->exportHtml(dir.filePath("sheet.html"), edit));
+    for (int i = 2; i < 5; ++i) {
+        QImage const image(dir.filePath(QStringLiteral("sheet_images/math%1.png").arg(i)));
+        ASSERT_FALSE(image.isNull()) << i;
+        EXPECT_LE(image.width(), edit->viewport()->width()) << i;
+        EXPECT_GT(image.height(), 60) << i;
+    }
 }
 
 // A printed result wider than the paper is continued on further lines:
