@@ -29,6 +29,24 @@ constexpr int kPower = 4000;
 // Deeper formulas are cut short instead of exhausting the stack.
 constexpr int kMaxDepth = 400;
 
+// An identifier as the kernel spells it: greek letters and the other named
+// characters by their names, pi as PI.
+std::string kernel_spelling(std::string const& text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        std::size_t const end = text[i] == '&' ? text.find(';', i) : std::string::npos;
+        if (end == std::string::npos || end == i + 1) {
+            out += text[i];
+            continue;
+        }
+        std::string const name = text.substr(i + 1, end - i - 1);
+        out += name == "pi" ? "PI" : name;
+        i = end;
+    }
+    return out;
+}
+
 struct Linear {
     std::string text;
     int strength;
@@ -78,7 +96,7 @@ Linear Writer::node(MathNode const* n, int depth)
     if (count == 0 && name != "list" && name != "set" && name != "seq" && name != "matrix") {
         if (name == MathType::string)
             return {"\"" + n->cat_text() + "\"", kAtom};
-        std::string t = n->cat_text();
+        std::string t = name == MathType::ci ? kernel_spelling(n->cat_text()) : n->cat_text();
         bool const negative = !t.empty() && t[0] == '-';
         return {std::move(t), negative ? kSum : kAtom};
     }
@@ -108,15 +126,15 @@ Linear Writer::node(MathNode const* n, int depth)
     if (name == "sqrt")
         return {"sqrt(" + operand(n, 0, kSeq + 1, depth) + ")", kAtom};
     if (name == MathType::apply)
-        return {operand(n, 0, kAtom, depth) + "(" + joined(n, 1, ", ", kSeq + 1, depth) + ")", kAtom};
+        return {operand(n, 0, kAtom, depth) + "(" + joined(n, 1, ", ", kSeq, depth) + ")", kAtom};
     if (name == MathType::subscript)
-        return {operand(n, 0, kAtom, depth) + "[" + joined(n, 1, ", ", kSeq + 1, depth) + "]", kAtom};
+        return {operand(n, 0, kAtom, depth) + "[" + joined(n, 1, ", ", kSeq, depth) + "]", kAtom};
     if (name == MathType::seq)
-        return {joined(n, 0, ", ", kSeq + 1, depth), kSeq};
+        return {joined(n, 0, ", ", kSeq, depth), kSeq};
     if (name == "list")
-        return {"[" + joined(n, 0, ", ", kSeq + 1, depth) + "]", kAtom};
+        return {"[" + joined(n, 0, ", ", kSeq, depth) + "]", kAtom};
     if (name == "set")
-        return {"{" + joined(n, 0, ", ", kSeq + 1, depth) + "}", kAtom};
+        return {"{" + joined(n, 0, ", ", kSeq, depth) + "}", kAtom};
     static std::pair<char const*, char const*> const relations[] = {
         {"eq", " = "}, {"neq", " <> "}, {"lt", " < "}, {"leq", " <= "}};
     for (auto const& r : relations)
@@ -160,7 +178,7 @@ Linear Writer::node(MathNode const* n, int depth)
     std::string const own = n->cat_text();
     if (!own.empty() && n->cat_childs() == 0)
         return {own, kAtom};
-    return {name + "(" + joined(n, 0, ", ", kSeq + 1, depth) + ")", kAtom};
+    return {name + "(" + joined(n, 0, ", ", kSeq, depth) + ")", kAtom};
 }
 
 } // namespace
