@@ -404,14 +404,17 @@ void SheetDocumentMathScene::drawMathObject(QPainter* painter, QRectF const& rec
     {
         Tark::Qt_Canvas canvas(painter, Tark::Extension(0, 0, 32767, 32767));
         canvas.printing(true);
-        Tark::Extension damage(0, 0, 32767, 32767);
+        // Without a paint rectangle everything is drawn, wherever on the
+        // sheet (a printed page far down) it stands.
+        constexpr long far = 1L << 30;
+        Tark::Extension damage(-far, -far, far, far);
         if (limited) {
             long const left = roundUp(paintRect.x());
             long const top = roundUp(paintRect.y());
             damage = Tark::Extension(top, left, top + roundUp(paintRect.height()) - 1,
                                      left + roundUp(paintRect.width()) - 1);
-            canvas.set_damaged(damage);
         }
+        canvas.set_damaged(damage);
         Tark::GlyphContext context(this, mRoot, view_at(0), &canvas, &canvas);
         Tark::MathNodeContext math(context, &math_style());
         Tark::Box box;
@@ -430,14 +433,15 @@ void SheetDocumentMathScene::drawMathObject(QPainter* painter, QRectF const& rec
                     limit = m.limit;
             lines = pieces(&canvas, root, box, limit);
         }
+        // On paper a line is never cut by the end of a page: the page it
+        // starts on prints it whole, into the margin if need be.
+        bool const paper = !mPage.isNull();
+        QRectF const& page = mPage;
         if (lines.size() <= 1) {
-            root->draw(math, Tark::Allocation(Tark::Point(x, y), box));
+            if (!paper || (rect.top() >= page.top() && rect.top() < page.bottom()))
+                root->draw(math, Tark::Allocation(Tark::Point(x, y), box));
         } else {
             long const step = lineStep(box);
-            // On paper a line is never cut by the end of a page: the page
-            // it starts on prints it whole, into the margin if need be.
-            bool const paper = !mPage.isNull();
-            QRectF const& page = mPage;
             for (int k = 0; k < lines.size(); ++k) {
                 Piece const& p = lines.at(k);
                 long const left = x + p.indent;

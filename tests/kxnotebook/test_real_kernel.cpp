@@ -377,14 +377,16 @@ TEST_F(RealKernelTypeset, OutputsExportAsTextAndBreakIntoLines)
 }
 
 // A printed result wider than the paper is continued on further lines:
-// every digit of 2000! reaches the PDF.
+// every digit of 2000! reaches the PDF, also on the later pages.
 TEST_F(RealKernelTypeset, PrintedLongResultKeepsEveryDigit)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
         GTEST_SKIP() << "pdftotext is missing";
     add("fact(2000)");
+    add("fact(2000)");
+    add("fact(50)"); // one line, drawn whole
     nb->evaluateAny();
-    ASSERT_TRUE(waitUntil([&] { return idle() && output(0) != "-"; })) << state();
+    ASSERT_TRUE(waitUntil([&] { return idle() && output(2) != "-"; })) << state();
 
     QTemporaryDir dir;
     QString const pdf = dir.filePath("fact.pdf");
@@ -404,14 +406,14 @@ TEST_F(RealKernelTypeset, PrintedLongResultKeepsEveryDigit)
     // The digits of the result, without the input and the page numbers.
     QString digits;
     for (QString const& word : printed.split(QRegularExpression(QStringLiteral("\\s+")))) {
-        if (word.size() <= 2 || word == QLatin1String("fact(2000)"))
+        if (word.size() <= 2 || word.startsWith(QLatin1String("fact(")))
             continue;
         for (QChar c : word)
             if (c.isDigit())
                 digits += c;
     }
-    std::string const expected = factorial(2000);
-    ASSERT_EQ(expected.size(), 5736u);
+    ASSERT_EQ(factorial(2000).size(), 5736u);
+    std::string const expected = factorial(2000) + factorial(2000) + factorial(50);
     EXPECT_EQ(digits.toStdString(), expected) << printed.left(800).toStdString();
 }
 
