@@ -333,13 +333,18 @@ struct BreakFinder {
 std::vector<long> const& SheetDocumentMathScene::breaks(Tark::Gauge* gauge, Tark::MathRootNode* root,
                                                         Tark::Box const& box, long limit)
 {
-    Breaks& b = mBreaks[root];
-    if (b.box.width == box.width && b.box.ascent == box.ascent && b.box.descent == box.descent && b.limit == limit &&
-        !b.at.empty())
-        return b.at;
+    // A few limits per formula are kept: the layout asks for its line's
+    // and for the narrowest one in turn.
+    std::vector<Breaks>& known = mBreaks[root];
+    for (Breaks const& k : known)
+        if (k.box.width == box.width && k.box.ascent == box.ascent && k.box.descent == box.descent && k.limit == limit)
+            return k.at;
+    if (known.size() >= 3)
+        known.erase(known.begin());
+    known.emplace_back();
+    Breaks& b = known.back();
     b.box = box;
     b.limit = limit;
-    b.at.clear();
     Tark::GlyphContext context(this, mRoot, view_at(0), gauge, nullptr);
     Tark::Allocation const top(Tark::Point(0, box.ascent), box);
     BreakFinder finder{context, root, top, limit, b.at};

@@ -89,7 +89,7 @@ private:
         long limit = 0;
         std::vector<long> at;
     };
-    QHash<Tark::MathRootNode*, Breaks> mBreaks;
+    QHash<Tark::MathRootNode*, std::vector<Breaks>> mBreaks;
     // The limits recent measurements broke each formula at, by the width
     // they reported, so that drawing breaks it the same way.
     struct Measured {
