@@ -13,6 +13,7 @@ PACKAGES=(
   libgl1-mesa-dev libglu1-mesa-dev
   xvfb xauth xdotool xdg-utils locales python3 python3-fonttools gperf
   fonts-opensymbol fonts-dejavu-core breeze-icon-theme libfontconfig-dev ghostscript libxml2-utils
+  poppler-utils
   scilab-cli scilab-include
 )
 

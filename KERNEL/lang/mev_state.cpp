@@ -27,11 +27,12 @@ int16_t MEVV_report_count = 0;
 
 namespace {
 
-// Tells the active client the pretty-print setting (no text-width message
-// exists yet).
-void send_client_settings(int32_t, bool pretty) {
-    if (MCLT_client* client = ZELV_services.act_client())
+// Tells the active client the text width and pretty-print setting in force.
+void send_client_settings(int32_t width, bool pretty) {
+    if (MCLT_client* client = ZELV_services.act_client()) {
+        MIDV_send_textwidth_changed(client, width);
         ZELV_services.send_pretty_print_changed(client, pretty);
+    }
 }
 
 // ----- the main loop's snapshot services --------------------------------------

@@ -8,6 +8,7 @@
 #include "io/mio_out.h"
 #include "lang/mfr_frame.h"
 #include "lang/mhi_history.h"
+#include "lang/mid_envvars.h"
 #include "lang/mpa_parser.h"
 #include "main/zel_main.h"
 #include "base/zel_env.h"
@@ -37,6 +38,7 @@ struct mcl_senders {
 };
 mcl_senders mcl_saved_mio = {};
 MFRT_frame_changed_hook mcl_saved_frame_changed = nullptr;
+MIDT_textwidth_hook mcl_saved_textwidth_changed = nullptr;
 bool mcl_installed = false;
 
 // Sons of a context record.
@@ -69,6 +71,9 @@ void mio_select_format(MCLT_client* client, const char* type, int count, const M
 }
 void mio_pretty_changed(MCLT_client* client, bool on) {
     if (client) client->send_pretty_print_changed(on);
+}
+void mid_textwidth_changed(MCLT_client* client, int32_t width) {
+    if (client) client->send_textwidth_changed(width);
 }
 MTmcodeHeader mio_mcode_header(MCLT_client* client) {
     MTmcodeHeader header;
@@ -469,6 +474,7 @@ void MCL_init() {
                          ZELV_services.send_select_format, ZELV_services.send_pretty_print_changed,
                          ZELV_services.mcode_header};
         mcl_saved_frame_changed = MFRV_send_frame_changed;
+        mcl_saved_textwidth_changed = MIDV_send_textwidth_changed;
         mcl_installed = true;
     }
     ZELV_services.send_data = mio_send_data;
@@ -477,6 +483,7 @@ void MCL_init() {
     ZELV_services.send_pretty_print_changed = mio_pretty_changed;
     ZELV_services.mcode_header = mio_mcode_header;
     MFRV_send_frame_changed = mfr_frame_changed;
+    MIDV_send_textwidth_changed = mid_textwidth_changed;
 }
 
 void MCL_exit() {
@@ -495,6 +502,7 @@ void MCL_exit() {
         ZELV_services.send_pretty_print_changed = mcl_saved_mio.send_pretty_print_changed;
         ZELV_services.mcode_header = mcl_saved_mio.mcode_header;
         MFRV_send_frame_changed = mcl_saved_frame_changed;
+        MIDV_send_textwidth_changed = mcl_saved_textwidth_changed;
         mcl_installed = false;
     }
 }

@@ -55,6 +55,41 @@ long quoted_caret_pos(LayoutAtom* atom, MathNodeContext& ctx, Allocation const& 
     return atom->LayoutAtom::caret_pos(ctx, Allocation(Point(long(a.origin.x) + q, a.origin.y), a.box), p);
 }
 
+// The characters [from, to) of a long plain run at (x, y) whose middles the
+// canvas's damage reaches: a formula drawn in pieces (one broken into
+// lines) writes each character once. Other runs are drawn whole.
+void damaged_chars(Canvas* c, char const* t, long n, long x, long y, long& from, long& to)
+{
+    from = 0;
+    to = n;
+    if (n < 64 || !std::all_of(t, t + n, [](char ch) { return ch > 0 && ch < 0x7f; }))
+        return;
+    long const top = y - c->font_ascent();
+    long const bottom = y + c->font_descent();
+    constexpr long far = 1L << 30;
+    auto middle = [&](long k) { return x + (c->text_extent(t, k).width + c->text_extent(t, k + 1).width) / 2; };
+    // The first character whose middle is not left of the damage ...
+    long lo = 0, hi = n;
+    while (lo < hi) {
+        long const mid = lo + (hi - lo) / 2;
+        if (c->damaged(Rect(top, -far, bottom, middle(mid))))
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    from = lo;
+    // ... and the first after it whose middle is right of it.
+    hi = n;
+    while (lo < hi) {
+        long const mid = lo + (hi - lo) / 2;
+        if (c->damaged(Rect(top, middle(mid), bottom, far)))
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    to = lo;
+}
+
 } // namespace
 
 // ------------------------------------------------------------------ LayoutAtom
@@ -141,7 +176,10 @@ void LayoutAtom::draw(GlyphContext& g, Allocation const& a)
             if (l < 0)
                 x -= l;
         }
-        c->text(t, long(n), Point(x, y));
+        long from = 0, to = long(n);
+        damaged_chars(c, t, long(n), x, y, from, to);
+        if (from < to)
+            c->text(t + from, to - from, Point(x + (from > 0 ? c->text_extent(t, from).width : 0), y));
         if (caret >= 0 && caret <= long(n)) {
             if (!c->printing())
                 draw_caret(c, Point(x + c->text_extent(t, caret).width, y));

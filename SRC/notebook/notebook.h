@@ -267,7 +267,8 @@ protected:
     // The answer to saving a modified notebook: Yes, No or Cancel.
     virtual int askSaveChanges();
     // A file name from a save dialog over the editor; empty when cancelled.
-    QString askSaveFileName(QString const& caption, QString const& filter);
+    // The chosen filter goes into selectedFilter when given.
+    QString askSaveFileName(QString const& caption, QString const& filter, QString* selectedFilter = nullptr);
 
     // The editor as a text view, null without one.
     virtual QTextEdit* editorWidget() const;

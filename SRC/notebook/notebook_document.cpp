@@ -413,7 +413,7 @@ QString Notebook::fileDialogDir() const
     return isNamedDocument() ? QFileInfo(mDocumentPath).absolutePath() : theApp()->defaultFileDir();
 }
 
-QString Notebook::askSaveFileName(QString const& caption, QString const& filter)
+QString Notebook::askSaveFileName(QString const& caption, QString const& filter, QString* selectedFilter)
 {
     // A dialog object rather than the static call, so that it is a widget
     // that can be found while it runs.
@@ -423,6 +423,8 @@ QString Notebook::askSaveFileName(QString const& caption, QString const& filter)
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     if (dialog.exec() != QDialog::Accepted)
         return QString();
+    if (selectedFilter)
+        *selectedFilter = dialog.selectedNameFilter();
     return dialog.selectedFiles().value(0);
 }
 
@@ -457,12 +459,26 @@ void Notebook::exportDocument()
 {
     if (!mEdit)
         return;
-    QString const path = askSaveFileName(tr("Export Notebook"), tr("Plain Text Files (*.txt);;All Files (*)"));
+    QString const text = tr("Plain Text Files (*.txt)");
+    QString const html = tr("HTML Files (*.html *.htm)");
+    QString chosen;
+    QString path = askSaveFileName(tr("Export Notebook"), text + QStringLiteral(";;") + html + tr(";;All Files (*)"),
+                                   &chosen);
     if (path.isEmpty())
         return;
+    // The file's suffix decides the form; a name without one gets that of
+    // the chosen filter.
+    QString suffix = QFileInfo(path).suffix().toLower();
+    if (!QFileInfo(path).fileName().contains(QLatin1Char('.'))) {
+        suffix = chosen == html ? QStringLiteral("html") : QStringLiteral("txt");
+        path += QLatin1Char('.') + suffix;
+    }
     theApp()->setDefaultFileDir(path);
     mEdit->deaktivateInlineObject();
-    mEdit->document()->exportPlainText(path, mEdit);
+    if (suffix == QLatin1String("html") || suffix == QLatin1String("htm"))
+        mEdit->document()->exportHtml(path, mEdit);
+    else
+        mEdit->document()->exportPlainText(path, mEdit);
 }
 
 void Notebook::documentProperties()

@@ -134,6 +134,11 @@ public:
     int insertInlineMath(MTstream* stream, char const* kernelType);
     void copyMath(SheetDocument* source, int id);
     void intrinsicMathBox(QTextFormat const& format, double& width, double& ascent, double& descent);
+    // The same for a formula at position in document (this sheet or a copy
+    // of it being printed): broken into lines as that document's layout
+    // bounds the line there.
+    void intrinsicMathBox(QTextDocument* document, int position, QTextFormat const& format, double& width,
+                          double& ascent, double& descent);
     void drawMath(QPainter* painter, QRectF const& rect, QTextFormat const& format);
 
     // Member names of the plots and images that object characters name.
@@ -159,6 +164,8 @@ public:
     // Export; both report failures in a box over widget before they
     // return false.
     bool exportPlainText(QString const& path, QWidget* widget);
+    // The plain text with every formula as its linear text.
+    QString plainTextWithMath() const;
     bool exportHtml(QString const& path, QWidget* widget);
 
     // The sheet XML; lengths are twips converted with the resolution (dots

@@ -4,8 +4,11 @@
 
 #include "sheet/archiveentry.h"
 #include "sheet/notebookarchive.h"
+#include "sheet/sheetdocumentlayout.h"
 #include "sheet/sheetdocumentmath.h"
 #include "sheet/io/stagedfile.h"
+#include "glyph/math_root.h"
+#include "mathedit/math_linear.h"
 #include "shell/dialoghelpers.h"
 
 #include <QApplication>
@@ -169,8 +172,38 @@ bool SheetDocument::exportPlainText(QString const& path, QWidget* widget)
         return false;
     }
     QTextStream stream(file.device());
-    stream << toPlainText();
+    stream << plainTextWithMath();
     return finishWriting(stream, file, path, widget);
+}
+
+QString SheetDocument::plainTextWithMath() const
+{
+    // The plain text keeps one character per position, so each object
+    // character found in the sheet stands at its own position there.
+    QString const text = toPlainText();
+    QString const objectChar(QChar(Sheet::kObjectChar));
+    QString out;
+    out.reserve(text.size());
+    int done = 0;
+    QTextCursor found(const_cast<SheetDocument*>(this));
+    for (;;) {
+        found = find(objectChar, found, QTextDocument::FindCaseSensitively);
+        if (found.isNull())
+            break;
+        int const at = found.selectionStart();
+        if (at < done || at >= text.size() || text.at(at) != objectChar.at(0))
+            continue;
+        out += text.midRef(done, at - done);
+        done = at + 1;
+        QTextCharFormat const format = found.charFormat();
+        if (format.objectType() != Sheet::MathObject)
+            continue;
+        Tark::MathRootNode* root = mMathScene->mathNode(format.intProperty(Sheet::ObjectId));
+        if (root)
+            out += QString::fromLocal8Bit(Tark::linear_text(root->node()).c_str());
+    }
+    out += text.midRef(done);
+    return out;
 }
 
 bool SheetDocument::exportHtml(QString const& path, QWidget* widget)
@@ -233,8 +266,10 @@ bool SheetDocument::exportHtml(QString const& path, QWidget* widget)
                 handled = true;
                 QTextCursor at(found);
                 at.setPosition(found.selectionEnd());
+                auto* layout = qobject_cast<SheetDocumentLayout*>(documentLayout());
                 name = mathScene().exportHtmlImage(MathFormat(format), formulaNumber++, imagesPath,
-                                                   realBackground(at));
+                                                   realBackground(at),
+                                                   layout ? layout->lineLimit(found.selectionStart()) : 0);
             }
             break;
         default:

@@ -1,6 +1,7 @@
 // Printing a sheet: a copy scaled to the printer's resolution, laid out as
 // one column of the page style's body width and cut into pages by clipping.
 #include "sheet/sheetdocument.h"
+#include "sheet/sheetdocumentmath.h"
 
 #include "shell/dialoghelpers.h"
 
@@ -223,7 +224,9 @@ void SheetDocument::print(QPrinter* printer, QWidget* widget)
         context.cursorPosition = -1;
         context.palette = QPalette();
         context.clip = clip;
+        mMathScene->setPage(clip);
         layout->draw(&painter, context);
+        mMathScene->setPage(QRectF());
 
         painter.setClipping(false);
         painter.setFont(numberFont);

@@ -3,6 +3,7 @@
 #include "sheet/sheetdocument.h"
 #include "sheet/sheetobjecthandlers.h"
 
+#include <QFontMetricsF>
 #include <QPaintDevice>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -399,6 +400,22 @@ void SheetDocumentLayout::breakLines(QTextBlock const& block, QTextBlockFormat c
                 *left += bf.textIndent();
         }
     };
+    // Objects are measured when the first line is made.
+    struct LimitScope {
+        double& limit;
+        ~LimitScope() { limit = 0; }
+    } limitScope{mLineLimit};
+    if (mFixedColumnWidth == -1 && mode != QTextOption::ManualWrap && mode != QTextOption::NoWrap && r < kUnlimited)
+        mLineLimit = qMax(1.0, r - l - (rtl ? 0 : qMax(0.0, bf.textIndent())) - trailingSpaceWidth(block));
+    // The text layout keeps the sizes of its objects until its text
+    // changes; objects measured for another width are measured again.
+    if (block.text().contains(QChar(0xfffc))) {
+        auto known = mObjectLimits.find(tl);
+        bool const stale = known == mObjectLimits.end() ? tl->lineCount() > 0 : *known != mLineLimit;
+        mObjectLimits.insert(tl, mLineLimit);
+        if (stale)
+            tl->setText(block.text());
+    }
     tl->beginLayout();
     while (true) {
         QTextLine line = tl->createLine();
@@ -446,9 +463,41 @@ void SheetDocumentLayout::breakLines(QTextBlock const& block, QTextBlockFormat c
     }
 }
 
+double SheetDocumentLayout::trailingSpaceWidth(QTextBlock const& block) const
+{
+    // The spaces (and line separators) that end a paragraph count in the
+    // width of its last line.
+    QString const text = block.text();
+    int spaces = 0;
+    while (spaces < text.size() && text.at(text.size() - 1 - spaces).isSpace())
+        ++spaces;
+    if (spaces == 0)
+        return 0;
+    QTextCharFormat format = block.charFormat();
+    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it)
+        format = it.fragment().charFormat();
+    QFont const font = format.font();
+    QFontMetricsF const metrics = paintDevice() ? QFontMetricsF(font, paintDevice()) : QFontMetricsF(font);
+    return metrics.horizontalAdvance(QString(spaces, QLatin1Char(' '))) + 1;
+}
+
+double SheetDocumentLayout::lineLimit(int position) const
+{
+    if (mLineLimit != 0)
+        return mLineLimit;
+    QTextBlock const block = document()->findBlock(position);
+    return block.isValid() ? mObjectLimits.value(block.layout(), 0) : 0;
+}
+
 double SheetDocumentLayout::widestObject(QTextBlock const& block) const
 {
-    // The text layout leaves inline objects out of its minimum width.
+    // The text layout leaves inline objects out of its minimum width. A
+    // formula counts with its widest piece: it breaks into lines as narrow.
+    struct LimitScope {
+        double& limit;
+        ~LimitScope() { limit = 0; }
+    } limitScope{mLineLimit};
+    mLineLimit = 1;
     double widest = 0;
     for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
         QTextCharFormat const format = it.fragment().charFormat();

@@ -98,6 +98,11 @@ public:
     void setWordWrapMode(QTextOption::WrapMode mode) { mWordWrapMode = mode; }
     QTextOption::WrapMode wordWrapMode() const { return mWordWrapMode; }
     void setFixedColumnWidth(int width) { mFixedColumnWidth = width; }
+    // The width a line of the block at position may take, for objects that
+    // break into lines of their own (formulas): that of the layout under
+    // way, else that the block was last laid out with; 0 when lines are not
+    // bounded.
+    double lineLimit(int position) const;
 
     // The record of a frame, made on first need.
     static SheetFrameData* data(QTextFrame* frame);
@@ -157,6 +162,10 @@ private:
     int mBlockTextFlags;
     QTextOption::WrapMode mWordWrapMode = QTextOption::WrapAtWordBoundaryOrAnywhere;
     int mFixedColumnWidth = -1;
+    mutable double mLineLimit = 0;
+    double trailingSpaceWidth(QTextBlock const& block) const;
+    // The line limit the objects of each block were last measured with.
+    QHash<QTextLayout const*, double> mObjectLimits;
     std::vector<CheckPoint> mCheckPoints;
     // What each block adds to its flow's minimum, maximum and contents
     // width, noted when its lines were last broken.

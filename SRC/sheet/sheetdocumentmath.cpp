@@ -16,8 +16,11 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPixmap>
+#include <QRegion>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -55,6 +58,8 @@ void SheetDocumentMathScene::clearContents()
 {
     mIds.clear();
     mFormats.clear();
+    mBreaks.clear();
+    mMeasured.clear();
     for (long i = mRoot->count() - 1; i >= 0; --i)
         mRoot->remove(i);
 }
@@ -189,8 +194,8 @@ void SheetDocumentMathScene::measure(Tark::Gauge* gauge, Tark::MathRootNode* roo
     root->request(math, Tark::Box::unconstrained, box);
 }
 
-void SheetDocumentMathScene::intrinsicMathBox(QPaintDevice* device, MathFormat const& format, double& width,
-                                              double& ascent, double& descent)
+void SheetDocumentMathScene::intrinsicMathBox(QPaintDevice* device, MathFormat const& format, double limit,
+                                              double& width, double& ascent, double& descent)
 {
     width = ascent = descent = 0;
     if (view_count() == 0)
@@ -200,24 +205,188 @@ void SheetDocumentMathScene::intrinsicMathBox(QPaintDevice* device, MathFormat c
         return;
     setMathStyle(format);
     Tark::Box box;
+    QVector<Piece> lines;
+    long const lineLimit = limit > 0 ? std::max(1L, long(limit)) : 0;
+    auto measureOn = [&](Tark::Gauge* gauge) {
+        measure(gauge, root, box);
+        if (lineLimit > 0 && box.width > lineLimit)
+            lines = pieces(gauge, root, box, lineLimit);
+    };
     if (device && device->devType() == QInternal::Printer) {
         root->invalidate_allocation();
         if (!device->paintingActive()) {
             QPainter painter(device);
             Tark::Qt_Canvas canvas(&painter, Tark::Extension(0, 0, 1, 1));
-            measure(&canvas, root, box);
+            measureOn(&canvas);
         } else if (QPainter* active = device->paintEngine() ? device->paintEngine()->painter() : nullptr) {
             Tark::Qt_Canvas canvas(active, Tark::Extension(0, 0, 1, 1));
-            measure(&canvas, root, box);
+            measureOn(&canvas);
         } else {
-            measure(&mCanvas, root, box);
+            measureOn(&mCanvas);
         }
     } else {
-        measure(&mCanvas, root, box);
+        measureOn(&mCanvas);
     }
     width = box.width;
     ascent = box.ascent;
     descent = box.descent;
+    if (lines.size() > 1) {
+        long widest = 0;
+        for (Piece const& p : lines)
+            widest = std::max(widest, p.indent + p.to - p.from);
+        width = widest;
+        descent = double(box.descent) + double(lineStep(box)) * (lines.size() - 1);
+        QVector<Measured>& seen = mMeasured[root];
+        seen.erase(std::remove_if(seen.begin(), seen.end(), [&](Measured const& m) { return m.width == widest; }),
+                   seen.end());
+        if (seen.size() >= 4)
+            seen.removeFirst();
+        seen.append(Measured{box, lineLimit, widest});
+    }
+}
+
+long SheetDocumentMathScene::lineStep(Tark::Box const& box)
+{
+    long const height = long(box.ascent) + box.descent;
+    return height + std::max(2L, height / 5);
+}
+
+namespace {
+
+// Templates whose operands stand in a row with an operator in front of
+// each (the operator opens the next line) or a separator after each (the
+// separator ends the line).
+bool operatorRow(std::string const& name)
+{
+    static char const* const names[] = {"plus", "minus", "times", "eq", "neq", "lt", "leq", "and", "or", "union"};
+    return std::any_of(std::begin(names), std::end(names), [&](char const* n) { return name == n; });
+}
+
+bool separatedRow(std::string const& name)
+{
+    return name == "seq" || name == "list" || name == "set" || name == "apply";
+}
+
+// A number of digits only: digits are equally wide, so it breaks between
+// any two.
+bool digitString(std::string const& text)
+{
+    return text.size() > 1 && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+struct BreakFinder {
+    Tark::GlyphContext& ctx;
+    Tark::MathRootNode* root;
+    Tark::Allocation top;
+    long limit;
+    std::vector<long>& out;
+
+    Tark::Allocation allocation(std::vector<long> const& path)
+    {
+        if (path.empty())
+            return top;
+        Tark::MathSelection sel;
+        sel.path = path;
+        Tark::Allocation a;
+        root->allocate_selection(&sel, ctx, top, a);
+        return a;
+    }
+
+    // The break points inside node (shown at a); operands of a row always,
+    // and within an operand too wide for a line, its own.
+    void find(Tark::MathNode* node, std::vector<long>& path, Tark::Allocation const& a, int depth)
+    {
+        if (!node || depth > 64)
+            return;
+        std::string const& name = node->templ() ? node->templ()->name : std::string();
+        long const count = node->count();
+        if (count == 0) {
+            std::string const text = node->cat_text();
+            if (digitString(text) && a.box.width > limit) {
+                long const n = long(text.size());
+                for (long k = 1; k < n; ++k)
+                    out.push_back(a.left() + long(double(a.box.width) * k / n));
+            }
+            return;
+        }
+        bool const leading = operatorRow(name);
+        bool const separated = separatedRow(name);
+        if (!leading && !separated)
+            return;
+        long const first = name == "apply" ? 1 : 0;
+        long previousRight = 0;
+        for (long i = first; i < count; ++i) {
+            path.push_back(i);
+            Tark::Allocation const oa = allocation(path);
+            if (i > first)
+                out.push_back(leading ? previousRight : oa.left());
+            previousRight = oa.right();
+            if (oa.box.width > limit)
+                find(node->operand(i), path, oa, depth + 1);
+            path.pop_back();
+        }
+    }
+};
+
+} // namespace
+
+std::vector<long> const& SheetDocumentMathScene::breaks(Tark::Gauge* gauge, Tark::MathRootNode* root,
+                                                        Tark::Box const& box, long limit)
+{
+    // A few limits per formula are kept: the layout asks for its line's
+    // and for the narrowest one in turn.
+    std::vector<Breaks>& known = mBreaks[root];
+    for (Breaks const& k : known)
+        if (k.box.width == box.width && k.box.ascent == box.ascent && k.box.descent == box.descent && k.limit == limit)
+            return k.at;
+    if (known.size() >= 3)
+        known.erase(known.begin());
+    known.emplace_back();
+    Breaks& b = known.back();
+    b.box = box;
+    b.limit = limit;
+    Tark::GlyphContext context(this, mRoot, view_at(0), gauge, nullptr);
+    Tark::Allocation const top(Tark::Point(0, box.ascent), box);
+    BreakFinder finder{context, root, top, limit, b.at};
+    std::vector<long> path;
+    finder.find(root->node(), path, top, 0);
+    std::sort(b.at.begin(), b.at.end());
+    b.at.erase(std::unique(b.at.begin(), b.at.end()), b.at.end());
+    b.at.erase(std::remove_if(b.at.begin(), b.at.end(), [&](long x) { return x <= 0 || x >= box.width; }),
+               b.at.end());
+    return b.at;
+}
+
+QVector<SheetDocumentMathScene::Piece> SheetDocumentMathScene::pieces(Tark::Gauge* gauge, Tark::MathRootNode* root,
+                                                                      Tark::Box const& box, long limit)
+{
+    QVector<Piece> lines;
+    std::vector<long> const& at = breaks(gauge, root, box, limit);
+    // Lines after the first are indented by the formula's ascent, as far as
+    // the limit leaves room for.
+    long const indent = std::min<long>(box.ascent, limit / 4);
+    long from = 0;
+    auto next = at.begin();
+    while (from < box.width) {
+        long const room = lines.isEmpty() ? limit : limit - indent;
+        if (box.width - from <= room || next == at.end()) {
+            lines.append(Piece{from, box.width, lines.isEmpty() ? 0 : indent});
+            break;
+        }
+        // The furthest break within room; without one, the nearest.
+        auto end = std::upper_bound(next, at.end(), from + room);
+        long to;
+        if (end != next) {
+            to = *(end - 1);
+            next = end;
+        } else {
+            to = *next;
+            ++next;
+        }
+        lines.append(Piece{from, to, lines.isEmpty() ? 0 : indent});
+        from = to;
+    }
+    return lines;
 }
 
 void SheetDocumentMathScene::drawMathObject(QPainter* painter, QRectF const& rect, MathFormat const& format,
@@ -233,46 +402,96 @@ void SheetDocumentMathScene::drawMathObject(QPainter* painter, QRectF const& rec
         return;
     setMathStyle(format);
     painter->save();
+    // The canvas drops the painter's clip; the lines of a broken formula
+    // are clipped within it again.
+    bool const clipped = painter->hasClipping();
+    QRegion const outerClip = clipped ? painter->clipRegion() : QRegion();
     {
         Tark::Qt_Canvas canvas(painter, Tark::Extension(0, 0, 32767, 32767));
         canvas.printing(true);
+        // Without a paint rectangle everything is drawn, wherever on the
+        // sheet (a printed page far down) it stands.
+        constexpr long far = 1L << 30;
+        Tark::Extension damage(-far, -far, far, far);
         if (limited) {
             long const left = roundUp(paintRect.x());
             long const top = roundUp(paintRect.y());
-            canvas.set_damaged(Tark::Extension(top, left, top + roundUp(paintRect.height()) - 1,
-                                               left + roundUp(paintRect.width()) - 1));
+            damage = Tark::Extension(top, left, top + roundUp(paintRect.height()) - 1,
+                                     left + roundUp(paintRect.width()) - 1);
         }
+        canvas.set_damaged(damage);
         Tark::GlyphContext context(this, mRoot, view_at(0), &canvas, &canvas);
         Tark::MathNodeContext math(context, &math_style());
         Tark::Box box;
         root->request(math, Tark::Box::unconstrained, box);
         long const x = long(rect.left() + 0.5);
         long const y = long(rect.top() + 0.5) + box.ascent;
-        root->draw(math, Tark::Allocation(Tark::Point(x, y), box));
+        // A formula narrower here than laid out on one line was broken by
+        // its measurement: the same limit breaks it the same way.
+        QVector<Piece> lines;
+        long const shown = roundUp(rect.width());
+        if (shown < box.width) {
+            long limit = shown;
+            for (Measured const& m : mMeasured.value(root))
+                if (m.width == shown && m.box.width == box.width && m.box.ascent == box.ascent &&
+                    m.box.descent == box.descent)
+                    limit = m.limit;
+            lines = pieces(&canvas, root, box, limit);
+        }
+        // On paper a line is never cut by the end of a page: the page it
+        // starts on prints it whole, into the margin if need be.
+        bool const paper = !mPage.isNull();
+        QRectF const& page = mPage;
+        if (lines.size() <= 1) {
+            if (!paper || (rect.top() >= page.top() && rect.top() < page.bottom()))
+                root->draw(math, Tark::Allocation(Tark::Point(x, y), box));
+        } else {
+            long const step = lineStep(box);
+            for (int k = 0; k < lines.size(); ++k) {
+                Piece const& p = lines.at(k);
+                long const left = x + p.indent;
+                long const top = long(rect.top() + 0.5) + k * step;
+                QRect const clip(int(left), int(top), int(p.to - p.from), int(long(box.ascent) + box.descent));
+                if (limited && !reallyIntersects(paintRect, clip))
+                    continue;
+                if (paper ? top < page.top() || top >= page.bottom() : clipped && !outerClip.intersects(clip))
+                    continue;
+                canvas.set_damaged(Tark::Extension(std::max<long>(top, damage.top), std::max(left, long(damage.left)),
+                                                   std::min<long>(clip.bottom(), damage.bottom),
+                                                   std::min<long>(clip.right(), damage.right)));
+                painter->setClipRect(clip);
+                if (clipped && !paper)
+                    painter->setClipRegion(outerClip, Qt::IntersectClip);
+                root->draw(math, Tark::Allocation(Tark::Point(left - p.from, top + box.ascent), box));
+            }
+            painter->setClipping(false);
+        }
     }
     painter->restore();
 }
 
 QString SheetDocumentMathScene::exportHtmlImage(MathFormat const& format, int number, QString const& folder,
-                                                QColor const& background)
+                                                QColor const& background, double limit)
 {
     if (view_count() == 0)
         return QString();
     Tark::MathRootNode* root = mathNode(format.intProperty(Sheet::ObjectId));
     if (!root)
         return QString();
-    setMathStyle(format);
-    Tark::Box box;
-    measure(&mCanvas, root, box);
-    int const width = int(roundUp(box.width));
-    int const height = int(roundUp(double(box.ascent) + box.descent));
+    // Broken into lines as the sheet shows it.
+    double w, ascent, descent;
+    intrinsicMathBox(nullptr, format, limit, w, ascent, descent);
+    int const width = int(roundUp(w));
+    int const height = int(roundUp(ascent + descent));
     if (width == 0 || height == 0)
         return QString();
     QPixmap pixmap(width, height);
+    if (pixmap.isNull())
+        return QString();
     pixmap.fill(background);
     {
         QPainter painter(&pixmap);
-        drawMathObject(&painter, QRectF(0, 0, width, double(box.ascent) + box.descent), format, QRectF());
+        drawMathObject(&painter, QRectF(0, 0, width, ascent + descent), format, QRectF());
     }
     QImage const image = pixmap.toImage();
     if (image.isNull())

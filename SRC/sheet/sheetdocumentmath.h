@@ -12,6 +12,9 @@
 #include <QHash>
 #include <QRectF>
 #include <QString>
+#include <QVector>
+
+#include <vector>
 
 class MTstream;
 class QIODevice;
@@ -49,11 +52,19 @@ public:
     bool putXml(int id, QIODevice& device, QString const& styleName);
 
     void setMathStyle(MathFormat const& format);
-    void intrinsicMathBox(QPaintDevice* device, MathFormat const& format, double& width, double& ascent,
-                          double& descent);
+    // The box of the formula; one wider than limit (when limit > 0) is
+    // broken into lines that stand one under the other: its width is that
+    // of the widest line, the lines below lengthen its descent.
+    void intrinsicMathBox(QPaintDevice* device, MathFormat const& format, double limit, double& width,
+                          double& ascent, double& descent);
     void drawMathObject(QPainter* painter, QRectF const& rect, MathFormat const& format, QRectF const& paintRect);
+    // The page being printed, in the coordinates of the sheet; a null
+    // rectangle when no page is.
+    void setPage(QRectF const& page) { mPage = page; }
     // A PNG "math<number>.png" in folder (ending in "/"); empty on failure.
-    QString exportHtmlImage(MathFormat const& format, int number, QString const& folder, QColor const& background);
+    // The formula is broken into lines no wider than limit, when limit > 0.
+    QString exportHtmlImage(MathFormat const& format, int number, QString const& folder, QColor const& background,
+                            double limit = 0);
 
 private:
     // The formula of the format's id, laid out afresh when its format
@@ -61,10 +72,37 @@ private:
     Tark::MathRootNode* checkFormat(MathFormat const& format);
     void measure(Tark::Gauge* gauge, Tark::MathRootNode* root, Tark::Box& box);
 
+    // One line of a broken formula: the stretch [from, to) of the formula
+    // laid out on one line, drawn indent from the left.
+    struct Piece {
+        long from, to, indent;
+    };
+    // The lines of the formula (box as laid out on one line) within limit;
+    // a single line when it fits or cannot be broken.
+    QVector<Piece> pieces(Tark::Gauge* gauge, Tark::MathRootNode* root, Tark::Box const& box, long limit);
+    // Where the formula may break, ascending, for lines of at most limit.
+    std::vector<long> const& breaks(Tark::Gauge* gauge, Tark::MathRootNode* root, Tark::Box const& box, long limit);
+    static long lineStep(Tark::Box const& box);
+
+    struct Breaks {
+        Tark::Box box;
+        long limit = 0;
+        std::vector<long> at;
+    };
+    QHash<Tark::MathRootNode*, std::vector<Breaks>> mBreaks;
+    // The limits recent measurements broke each formula at, by the width
+    // they reported, so that drawing breaks it the same way.
+    struct Measured {
+        Tark::Box box;
+        long limit, width;
+    };
+    QHash<Tark::MathRootNode*, QVector<Measured>> mMeasured;
+
     Tark::Placement* mRoot;
     QHash<int, int> mIds;
     QHash<int, MathFormat> mFormats;
     Tark::Qt_Pixmap_Canvas mCanvas;
+    QRectF mPage;
 };
 
 #endif

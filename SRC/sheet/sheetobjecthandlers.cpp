@@ -103,12 +103,12 @@ void SheetImageHandler::drawObject(QPainter* painter, QRectF const& rect, QTextD
     painter->drawPixmap(rect, pixmap, QRectF(pixmap.rect()));
 }
 
-void SheetMathHandler::intrinsicBox(QTextDocument* document, int, QTextFormat const& format, double& width,
+void SheetMathHandler::intrinsicBox(QTextDocument* document, int position, QTextFormat const& format, double& width,
                                     double& ascent, double& descent)
 {
     width = ascent = descent = 0;
     if (SheetDocument* sheet = sheetDocument(document))
-        sheet->intrinsicMathBox(MathFormat(format.toCharFormat()), width, ascent, descent);
+        sheet->intrinsicMathBox(document, position, MathFormat(format.toCharFormat()), width, ascent, descent);
 }
 
 QSizeF SheetMathHandler::intrinsicSize(QTextDocument* document, int position, QTextFormat const& format)

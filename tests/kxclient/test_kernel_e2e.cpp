@@ -270,6 +270,33 @@ TEST(KernelEndToEnd, SettingsStatusFormatsAndMcodeCommands) {
     delete k;
 }
 
+// TEXTWIDTH set in a command is announced once; an error that undoes the
+// change announces the width restored.
+TEST(KernelEndToEnd, TextwidthChangesAreAnnounced) {
+    NotebookHandler h;
+    MTudsKernel* k = start(h);
+    ASSERT_NE(k, nullptr);
+    auto widths = [](std::vector<std::string> const& events) {
+        std::vector<std::string> found;
+        for (std::string const& e : events)
+            if (e.rfind("textwidth", 0) == 0) found.push_back(e);
+        return found;
+    };
+    std::vector<std::string> const set = run(k, h, 1, "TEXTWIDTH := 50: 1;");
+    EXPECT_EQ(widths(set), std::vector<std::string>{"textwidth 50"}) << ::testing::PrintToString(set);
+    std::vector<std::string> const undone = run(k, h, 2, "TEXTWIDTH := 40: error(\"no\");");
+    ASSERT_FALSE(widths(undone).empty()) << ::testing::PrintToString(undone);
+    EXPECT_EQ(widths(undone).front(), "textwidth 40") << ::testing::PrintToString(undone);
+    EXPECT_EQ(widths(undone).back(), "textwidth 50") << ::testing::PrintToString(undone);
+    std::vector<std::string> const refused = run(k, h, 3, "TEXTWIDTH := 3;");
+    ASSERT_FALSE(widths(refused).empty()) << ::testing::PrintToString(refused);
+    EXPECT_EQ(widths(refused).back(), "textwidth 50") << ::testing::PrintToString(refused);
+    EXPECT_FALSE(has_event(h, "textwidth 3")) << ::testing::PrintToString(refused);
+    std::vector<std::string> const unchanged = run(k, h, 4, "2;");
+    EXPECT_TRUE(widths(unchanged).empty()) << ::testing::PrintToString(unchanged);
+    delete k;
+}
+
 TEST(KernelEndToEnd, ClientIdsBelongToTheirConnection) {
     NotebookHandler h1, h2, h3;
     MTudsKernel* k1 = start(h1);

@@ -4,6 +4,7 @@
 #include "content_test_support.h"
 #include "glyph/math_node.h"
 #include "glyph/math_template.h"
+#include "mathedit/math_linear.h"
 #include "mathedit/mt_2d_parser.h"
 #include "mcode/mt_stream.h"
 #include "mcode/mt_xdr.h"
@@ -171,6 +172,52 @@ TEST(MathContentFromKernel, TextsReadBackAsTheirCharacters)
         EXPECT_EQ(keep->templ()->name, "string") << texts[i];
         MathString const& m = keep->text();
         EXPECT_EQ(std::string(m.bytes(), m.length()), texts[i]);
+    }
+    rmdir(dir);
+}
+
+// A typeset result exported as text reads as the kernel would print it.
+TEST(MathContentFromKernel, FormulasReadAsLinearText)
+{
+    Case const cases[] = {
+        {"x - 2*y + 3", "x - 2*y + 3"},
+        {"-x*y", "-x*y"},
+        {"-3", "-3"},
+        {"3/4", "3/4"},
+        {"2 - 3*I", "2 - 3*I"},
+        {"x^(1/2)", "sqrt(x)"},
+        {"x^(1/3)", "x^(1/3)"},
+        {"(x + 1)^(y - 1)", "(x + 1)^(y - 1)"},
+        {"(-2)^x", "(-2)^x"},
+        {"1/(x + 1)", "1/(x + 1)"},
+        {"f(x, y)", "f(x, y)"},
+        {"x[i, j]", "x[i, j]"},
+        {"[1, alpha, [PI, \"s\"]]", "[1, alpha, [PI, \"s\"]]"},
+        {"{1}", "{1}"},
+        {"[]", "[]"},
+        {"a <> b", "a <> b"},
+        {"a <= b", "a <= b"},
+        {"a and not b or c", "c or a and not b"},
+        {"1 ... 2", "1.0 ... 2.0"},
+        {"array(1..2, 1..2, [[1, 2], [3, 4]])", "matrix([[1, 2], [3, 4]])"},
+    };
+    char dir[] = "/tmp/kxmath-linear.XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string input = "PRETTYPRINT := FALSE:\n";
+    std::vector<std::string> files;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        files.push_back(std::string(dir) + "/" + std::to_string(i) + ".mcode");
+        input += "stdlib::writeContent(\"" + files.back() + "\", " + cases[i].value + "):\n";
+    }
+    std::string const out = kxRunPiped(KALIX_BIN, KALIX_LIB, input);
+
+    TemplateTable table;
+    ASSERT_TRUE(load_templates(table));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        int st = 0;
+        Mut::Ref<MathNode> keep = read_content(files[i], table, &st);
+        ASSERT_EQ(st, 0) << cases[i].value << "\n" << out;
+        EXPECT_EQ(linear_text(keep.get()), cases[i].tree) << cases[i].value << ": " << show(keep.get());
     }
     rmdir(dir);
 }

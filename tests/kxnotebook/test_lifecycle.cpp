@@ -351,11 +351,29 @@ TEST(NotebookLife, XvfbExportWritesPlainText)
         FileDialogAnswer dialog(FileDialogAnswer::choose(path));
         notebook->exportDocument();
         EXPECT_EQ(dialog.titles, QStringList{QStringLiteral("Export Notebook")});
-        EXPECT_EQ(dialog.filters, QStringList{QStringLiteral("Plain Text Files (*.txt);;All Files (*)")});
+        EXPECT_EQ(dialog.filters, QStringList{QStringLiteral(
+                                      "Plain Text Files (*.txt);;HTML Files (*.html *.htm);;All Files (*)")});
     }
-    // No extension is added.
-    EXPECT_TRUE(readAll(path).contains("exported line")) << readAll(path).constData();
+    // A name without a suffix gets that of the chosen filter; a suffix of
+    // its own decides the form.
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_TRUE(readAll(path + ".txt").contains("exported line")) << readAll(path + ".txt").constData();
     EXPECT_EQ(theApp()->defaultFileDir(), dir.path());
+    {
+        FileDialogAnswer dialog([&](QFileDialog* d) {
+            d->selectNameFilter(QStringLiteral("HTML Files (*.html *.htm)"));
+            FileDialogAnswer::choose(dir.filePath(QStringLiteral("page")))(d);
+        });
+        notebook->exportDocument();
+    }
+    EXPECT_TRUE(readAll(dir.filePath("page.html")).contains("<html")) << readAll(dir.filePath("page.html")).constData();
+    EXPECT_TRUE(readAll(dir.filePath("page.html")).contains("exported line"));
+    {
+        FileDialogAnswer dialog(FileDialogAnswer::choose(dir.filePath(QStringLiteral("notes.htm"))));
+        notebook->exportDocument();
+    }
+    EXPECT_TRUE(readAll(dir.filePath("notes.htm")).contains("<html"));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("notes.htm.txt")));
 }
 
 TEST(NotebookLife, XvfbPropertiesTitleIsStoredAndSaved)

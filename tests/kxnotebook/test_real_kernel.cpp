@@ -7,13 +7,26 @@
 #include "notebook/sheetedit.h"
 #include "sheet/notebookarchive.h"
 #include "sheet/sheetdocument.h"
+#include "shell/application.h"
 #include "shell/command.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QElapsedTimer>
+#include <QApplication>
+#include <QDialog>
+#include <QImage>
+#include <QLineEdit>
+#include <QTimer>
+#include <QPainter>
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QScrollBar>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QAbstractTextDocumentLayout>
 #include <QSettings>
 #include <QTest>
 #include <QTextBlock>
@@ -22,6 +35,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include <signal.h>
 #include <unistd.h>
@@ -335,4 +350,191 @@ TEST_F(RealKernel, EvaluateToEndFollowsTheRunningCalculation)
     EXPECT_TRUE(watch.unseen.isEmpty()) << watch.unseen.join(", ").toStdString();
     EXPECT_GT(edit->verticalScrollBar()->value(), 0);
     EXPECT_TRUE(nb->errors.isEmpty()) << state();
+}
+
+namespace {
+
+// n! in decimal.
+std::string factorial(int n)
+{
+    std::vector<int> digits{1}; // least significant first
+    for (int k = 2; k <= n; ++k) {
+        int carry = 0;
+        for (int& d : digits) {
+            int const v = d * k + carry;
+            d = v % 10;
+            carry = v / 10;
+        }
+        for (; carry; carry /= 10)
+            digits.push_back(carry % 10);
+    }
+    std::string s;
+    for (auto it = digits.rbegin(); it != digits.rend(); ++it)
+        s += char('0' + *it);
+    return s;
+}
+
+// Saves the sheet's picture under $KALIX_SHOTS, for a person to look at.
+void shoot(SheetEdit* edit, char const* name)
+{
+    QByteArray const dir = qgetenv("KALIX_SHOTS");
+    if (dir.isEmpty())
+        return;
+    auto* sheet = static_cast<SheetDocument*>(edit->document());
+    QSizeF const size = sheet->documentLayout()->documentSize();
+    QImage image(int(size.width()) + 1, qMin(int(size.height()) + 1, 1400), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    sheet->setPaintRect(QRectF(), false);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.clip = QRectF(image.rect());
+    sheet->documentLayout()->draw(&painter, context);
+    painter.end();
+    image.save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QLatin1String(name));
+}
+
+// With the shipped formula templates, which typeset output needs.
+struct RealKernelTypeset : RealKernel {
+    void SetUp() override
+    {
+        QSettings().setValue("ui/uifile", QStringLiteral(KALIX_UI_DIR));
+        ASSERT_TRUE(theApp()->openUIData());
+        RealKernel::SetUp();
+        nb->setTypesetOutput(true);
+    }
+};
+
+} // namespace
+
+// Typeset results export as their text, and long ones break into lines
+// that fit the sheet, so that nothing needs horizontal scrolling.
+TEST_F(RealKernelTypeset, OutputsExportAsTextAndBreakIntoLines)
+{
+    add("1+1");
+    add("expand((x+1)^3)");
+    add("expand((x+y)^30)");
+    add("[i $ i = 1..3000]");
+    add("fact(2000)");
+    nb->evaluateAny();
+    ASSERT_TRUE(waitUntil([&] { return idle() && output(4) != "-"; })) << state();
+    QCoreApplication::processEvents();
+
+    QTemporaryDir dir;
+    QString const path = dir.filePath("sheet.txt");
+    ASSERT_TRUE(edit->document()->exportPlainText(path, edit));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QString const text = QString::fromLocal8Bit(file.readAll());
+    EXPECT_FALSE(text.contains(QChar(0xfffc))) << text.left(400).toStdString();
+    for (char const* expected : {"1+1", "expand((x+1)^3)", "3*x + 3*x^2 + x^3 + 1", "30*x*y^29 + 30*x^29*y",
+                                 "[1, 2, 3, 4,", "2998, 2999, 3000]"})
+        EXPECT_TRUE(text.contains(QLatin1String(expected))) << expected << "\n" << text.left(600).toStdString();
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString& line : lines)
+        line = line.trimmed();
+    EXPECT_TRUE(lines.contains(QStringLiteral("2"))) << text.left(400).toStdString();
+    EXPECT_TRUE(text.contains(QString::fromStdString(factorial(2000))));
+
+    // Every output fits the window's width.
+    edit->resize(500, 400);
+    EXPECT_TRUE(waitUntil([&] { return edit->horizontalScrollBar()->maximum() == 0; }, 3000))
+        << edit->horizontalScrollBar()->maximum();
+    shoot(edit, "long-outputs.png");
+    EXPECT_LE(edit->document()->documentLayout()->documentSize().width(), edit->viewport()->width() + 1);
+    for (int i = 2; i < 5; ++i) {
+        QTextFrame* f = calculations().at(i);
+        QTextBlock const b = edit->document()->findBlock(f->firstPosition()).next();
+        QRectF const r = edit->document()->documentLayout()->blockBoundingRect(b);
+        EXPECT_LE(r.right(), edit->viewport()->width() + 1) << i;
+        EXPECT_GT(r.height(), 60) << i; // more than one line
+    }
+
+    // The HTML export draws each formula as the sheet shows it.
+    ASSERT_TRUE(edit->document()->exportHtml(dir.filePath("sheet.html"), edit));
+    for (int i = 2; i < 5; ++i) {
+        QImage const image(dir.filePath(QStringLiteral("sheet_images/math%1.png").arg(i)));
+        ASSERT_FALSE(image.isNull()) << i;
+        EXPECT_LE(image.width(), edit->viewport()->width()) << i;
+        EXPECT_GT(image.height(), 60) << i;
+    }
+}
+
+// A printed result wider than the paper is continued on further lines:
+// every digit of 2000! reaches the PDF, also on the later pages.
+TEST_F(RealKernelTypeset, PrintedLongResultKeepsEveryDigit)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "pdftotext is missing";
+    add("fact(2000)");
+    add("fact(2000)");
+    add("fact(50)"); // one line, drawn whole
+    nb->evaluateAny();
+    ASSERT_TRUE(waitUntil([&] { return idle() && output(2) != "-"; })) << state();
+
+    QTemporaryDir dir;
+    QString const pdf = dir.filePath("fact.pdf");
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    {
+        BoxAnswer proceed;
+        ASSERT_TRUE(nb->printDocument(&printer));
+    }
+    if (!qgetenv("KALIX_SHOTS").isEmpty())
+        QFile::copy(pdf, QString::fromLocal8Bit(qgetenv("KALIX_SHOTS")) + QStringLiteral("/fact.pdf"));
+    QProcess tool;
+    tool.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    ASSERT_TRUE(tool.waitForFinished(30000));
+    QString const printed = QString::fromUtf8(tool.readAllStandardOutput());
+    // The digits of the result, without the input and the page numbers.
+    QString digits;
+    for (QString const& word : printed.split(QRegularExpression(QStringLiteral("\\s+")))) {
+        if (word.size() <= 2 || word.startsWith(QLatin1String("fact(")))
+            continue;
+        for (QChar c : word)
+            if (c.isDigit())
+                digits += c;
+    }
+    ASSERT_EQ(factorial(2000).size(), 5736u);
+    std::string const expected = factorial(2000) + factorial(2000) + factorial(50);
+    EXPECT_EQ(digits.toStdString(), expected) << printed.left(800).toStdString();
+}
+
+// The kernel tells the notebook each new TEXTWIDTH; the text-width command
+// sets it in the kernel; text results wrap at it.
+TEST_F(RealKernel, TextWidthIsSharedWithTheKernel)
+{
+    add("TEXTWIDTH := 40: fact(100)");
+    nb->evaluateAny();
+    ASSERT_TRUE(waitUntil([&] { return idle() && output(0) != "-"; })) << state();
+    EXPECT_EQ(nb->textWidth(), 40);
+    QTextFrame* f = calculations().at(0);
+    QTextBlock b = edit->document()->findBlock(f->firstPosition()).next();
+    int rows = 0;
+    for (; b.isValid() && b.position() <= f->lastPosition(); b = b.next())
+        for (QString const& row : b.text().split(QChar(0x2028))) {
+            EXPECT_LE(row.trimmed().size(), 40) << row.toStdString();
+            ++rows;
+        }
+    EXPECT_GE(rows, 4) << state(); // 158 digits in lines of at most 40
+
+    // The command asks for the width, the kernel answers with it.
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        if (auto* field = dialog->findChild<QLineEdit*>())
+            field->setText(QStringLiteral("60"));
+        dialog->accept();
+    });
+    answer.start(20);
+    nb->setTextWidth();
+    answer.stop();
+    ASSERT_TRUE(waitUntil([&] { return nb->textWidth() == 60; }, 10000)) << nb->textWidth();
+    add("TEXTWIDTH");
+    placeIn(1);
+    nb->evaluateInput();
+    ASSERT_TRUE(waitUntil([&] { return idle() && output(1) != "-"; })) << state();
+    EXPECT_EQ(output(1), "60") << state();
 }

@@ -77,7 +77,9 @@ TEST(SheetExport, PlainTextAndItsFailures)
     QString const dir = makeTempDir();
     QString const path = dir + QStringLiteral("/sheet.txt");
     EXPECT_TRUE(f.sheet->exportPlainText(path, nullptr));
-    EXPECT_EQ(QString::fromLocal8Bit(readFile(path)), QStringLiteral("first\nsecond \xfffc"));
+    // A formula is written as its text; one whose formula is gone leaves
+    // nothing, never the object character.
+    EXPECT_EQ(QString::fromLocal8Bit(readFile(path)), QStringLiteral("first\nsecond "));
 
     QString const bad = dir + QStringLiteral("/missing/sheet.txt");
     {
