@@ -15,6 +15,14 @@
 #include "plot/plot_pts2d.h"
 #include "plot/plot_stdobjtype.h"
 #include "plot/plot_time_range.h"
+#include "plot/plot_field2d.h"
+#include "plot/plot_text2d.h"
+#include "plot/plot_line2d.h"
+#include "plot/plot_arrow2d.h"
+#include "plot/plot_arc2d.h"
+#include "plot/plot_vertical_asymptote.h"
+#include "plot/plot_colorarray2d.h"
+#include "plot/plot_densityarray2d.h"
 
 #include <ostream>
 
@@ -93,6 +101,14 @@ Maker const* factory()
         makers[id_PropCat] = make<PropCat>;
         makers[id_Prop] = make<Prop>;
         makers[id_PropInfo] = make<PropInfo>;
+        makers[id_Field2d] = make<Field2d>;
+        makers[id_Text2d] = make<Text2d>;
+        makers[id_Line2d] = make<Line2d>;
+        makers[id_Arrow2d] = make<Arrow2d>;
+        makers[id_Arc2d] = make<Arc2d>;
+        makers[id_VerticalAsymptote] = make<VerticalAsymptote>;
+        makers[id_ColorArray2d] = make<ColorArray2d>;
+        makers[id_DensityArray2d] = make<DensityArray2d>;
         return true;
     }();
     (void)filled;
