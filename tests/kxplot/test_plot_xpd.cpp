@@ -1,7 +1,12 @@
 #include "plot_objects.h"
 
-#include "plot/plot_xpd.h"
+#include "plot/plot_arc2d.h"
+#include "plot/plot_colorarray2d.h"
+#include "plot/plot_densityarray2d.h"
+#include "plot/plot_field2d.h"
 #include "plot/plot_propmeta.h"
+#include "plot/plot_text2d.h"
+#include "plot/plot_xpd.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -729,5 +734,94 @@ TEST_F(Xpd, ObjectTypesFromTheFileTypeTheOptions)
     PropCat* nested = dynamic_cast<PropCat*>(closed->parentNode());
     ASSERT_TRUE(nested);
     EXPECT_STREQ(nested->getName().text(), "Shape & Fill");
+    l.doc->tearDown();
+}
+
+TEST_F(Xpd, RasterArraysReadTheirWordsAndCountThem)
+{
+    auto within = [](std::string const& prim) {
+        return "<Canvas><Scene2d><CoordinateSystem2d><Obj2d Type=\"Density\"><Img2d>" + prim +
+               "</Img2d></Obj2d></CoordinateSystem2d></Scene2d></Canvas>";
+    };
+    std::string const colours = "<ColorArray2d XMesh=\"2\" YMesh=\"2\">";
+    std::string const four = "#ff0000 #00ff00 #0000ff #ffffff ";
+    std::string const density = "<DensityArray2d XMesh=\"1\" YMesh=\"1\">";
+    std::string many, manyWritten; // words split over the reader's chunks
+    for (int i = 0; i < 300; ++i) {
+        many += i % 2 ? "#0a0b0c\n" : "\t#ffffff80 ";
+        manyWritten += i % 2 ? "#0a0b0c " : "#ffffff80 ";
+    }
+    struct {
+        std::string prim;
+        char const* report;   // empty: reads
+        std::string written;  // the array as read and written back (empty: as given)
+    } const cases[] = {
+        {colours + four + "</ColorArray2d>", "", ""},
+        {colours + "#ff0000 #00ff00 #0000ff #ffffff</ColorArray2d>", "", colours + four + "</ColorArray2d>"},
+        {colours + "\r\n\t#ff0000\n#00ff00  #0000ff\t\t#ffffff\n</ColorArray2d>", "",
+         colours + four + "</ColorArray2d>"},
+        {colours + "ff0000 00ff00 #0000ff ffffff</ColorArray2d>", "", colours + four + "</ColorArray2d>"},
+        {colours + four + "#ff000080 </ColorArray2d>", "", ""},
+        {"<ColorArray2d XMesh=\"300\" YMesh=\"1\">" + many + "</ColorArray2d>", "",
+         "<ColorArray2d XMesh=\"300\" YMesh=\"1\">" + manyWritten + "</ColorArray2d>"},
+        {colours + "#ff0000 #00ff00 #0000ff</ColorArray2d>", "XPD error: ColorArray2d data corrupted: 'colors missing'\n",
+         ""},
+        {colours + "#ff0000 #00ff00 #0000ff #ff00</ColorArray2d>", "XPD error: ColorArray2d data corrupted: '#ff00'\n",
+         ""},
+        {colours + "#gg0000 #00ff00 #0000ff #ffffff</ColorArray2d>",
+         "XPD error: ColorArray2d data corrupted: '#gg0000'\n", ""},
+        {density + "1e3</DensityArray2d>", "", density + "1000 </DensityArray2d>"},
+        {density + " 2.5x </DensityArray2d>", "", density + "2.5 </DensityArray2d>"},
+        {density + "abc</DensityArray2d>", "XPD error: DensityArray2d data corrupted: 'abc'\n", ""},
+        {"<DensityArray2d XMesh=\"2\" YMesh=\"2\">1 2 3</DensityArray2d>",
+         "XPD error: DensityArray2d data corrupted: 'values missing'\n", ""},
+        // Products past 64 bits never pass as a small number of cells.
+        {"<DensityArray2d XMesh=\"4294967296\" YMesh=\"4294967296\">1</DensityArray2d>",
+         "XPD error: DensityArray2d data corrupted: 'values missing'\n", ""},
+        {"<ColorArray2d XMesh=\"3037000500\" YMesh=\"3037000500\">#ffffff</ColorArray2d>",
+         "XPD error: ColorArray2d data corrupted: 'colors missing'\n", ""},
+        {"<ColorArray2d XMesh=\"9223372036854775807\" YMesh=\"2\"></ColorArray2d>",
+         "XPD error: ColorArray2d data corrupted: 'colors missing'\n", ""},
+        // An array without its grid size could not be read back once written.
+        {"<ColorArray2d YMesh=\"1\">#ffffff</ColorArray2d>", "-", ""},
+        {"<DensityArray2d XMesh=\"1\">1</DensityArray2d>", "-", ""},
+        {colours + "<P2>1 2</P2></ColorArray2d>", "XPD error: illegal P2 [parent ColorArray2d]\n", ""},
+        {"<Text2d><Pt2d/></Text2d>", "PlotDom error: not a text node child [parent 'Text2d']\n", ""},
+        {"<Field2d XMesh=\"0\"/>", "PlotDom error: illegal value [attribute 'XMesh']\n", ""},
+    };
+    for (auto const& c : cases) {
+        reports().clear();
+        Loaded l = load(within(c.prim));
+        if (*c.report) {
+            EXPECT_FALSE(l.ok) << c.prim;
+            EXPECT_EQ(written(l.doc), emptyCanvas()) << c.prim;
+            if (*c.report != '-') {
+                EXPECT_EQ(reports(), c.report) << c.prim;
+            }
+        } else {
+            ASSERT_TRUE(l.ok) << c.prim << reports();
+            EXPECT_TRUE(reports().empty()) << reports();
+            std::string const out = written(l.doc);
+            std::string const want = c.written.empty() ? c.prim : c.written;
+            EXPECT_NE(out.find("<Img2d>" + want + "</Img2d>"), std::string::npos) << out;
+        }
+        l.doc->tearDown();
+    }
+
+    // The cells and the unstyled density colours.
+    Loaded l = load(within(colours + four + "</ColorArray2d>" + density + "-1</DensityArray2d>"));
+    ASSERT_TRUE(l.ok) << reports();
+    ColorArray2d* ca = descendant<ColorArray2d>(l.doc->documentElement(), tok_ColorArray2d);
+    ASSERT_TRUE(ca && ca->colors.size() == 4u);
+    EXPECT_EQ(ca->colors[0].value, 0xFFFF0000u); // at (XMin, YMin)
+    EXPECT_EQ(ca->colors[1].value, 0xFF00FF00u);
+    EXPECT_EQ(ca->colors[2].value, 0xFF0000FFu);
+    EXPECT_EQ(ca->colors[3].value, 0xFFFFFFFFu);
+    DensityArray2d* da = descendant<DensityArray2d>(l.doc->documentElement(), tok_DensityArray2d);
+    ASSERT_TRUE(da && da->values.size() == 1u);
+    EXPECT_EQ(da->values[0], -1);
+    EXPECT_EQ(da->fillColor.value, 0xFFFFFFFFu);
+    EXPECT_EQ(da->fillColor2.value, 0xFF000000u);
+    EXPECT_EQ(da->fillColorType, tok_Flat);
     l.doc->tearDown();
 }
