@@ -1,11 +1,13 @@
 #include "plot_objects.h"
 
 #include "plot/plot_arc2d.h"
+#include "plot/plot_arrow2d.h"
 #include "plot/plot_colorarray2d.h"
 #include "plot/plot_densityarray2d.h"
 #include "plot/plot_field2d.h"
 #include "plot/plot_propmeta.h"
 #include "plot/plot_text2d.h"
+#include "plot/plot_vertical_asymptote.h"
 #include "plot/plot_xpd.h"
 
 #include <cmath>
@@ -823,5 +825,79 @@ TEST_F(Xpd, RasterArraysReadTheirWordsAndCountThem)
     EXPECT_EQ(da->fillColor.value, 0xFFFFFFFFu);
     EXPECT_EQ(da->fillColor2.value, 0xFF000000u);
     EXPECT_EQ(da->fillColorType, tok_Flat);
+    l.doc->tearDown();
+}
+
+TEST_F(Xpd, ReadsThe2dPrimitivesWithTheirStyles)
+{
+    Loaded l = load(fixtureText("primitives_2d.xpd"));
+    ASSERT_TRUE(l.ok) << reports();
+    MDom::Element* root = l.doc->documentElement();
+    ImgBase* img = descendant<ImgBase>(root, tok_Img2d);
+    ASSERT_TRUE(img);
+    std::vector<PlotElement*> prims;
+    for (MDom::Node* n = img->firstChild(); n; n = n->nextSibling())
+        prims.push_back(dynamic_cast<PlotElement*>(n));
+    ASSERT_EQ(prims.size(), 15u);
+
+    Field2d* field = dynamic_cast<Field2d*>(prims[0]);
+    ASSERT_TRUE(field && field->points.size() == 5u && field->pointColors.size() == 5u);
+    EXPECT_EQ(field->lineColorType, tok_Rainbow); // the object's
+    EXPECT_EQ(field->tipStyle, tok_Open);         // the Default style's
+    EXPECT_EQ(field->tipLength, 0);
+    EXPECT_EQ(field->anchor.y, -1);
+    EXPECT_EQ(field->delta.y, 0.25);
+
+    Text2d* text = dynamic_cast<Text2d*>(prims[2]);
+    ASSERT_TRUE(text && text->firstChild() && !text->firstChild()->nextSibling());
+    EXPECT_STREQ(text->firstChild()->asText()->data(),
+                 "  Gr\xc3\xbc\xc3\x9f" "e & \"x < 1\" \xe2\x80\x94 \xe2\x88\x91 'a' ]]>");
+    EXPECT_EQ(text->textRotation, -1.5708);
+    EXPECT_EQ(text->horizontalAlignment, tok_Right);
+    EXPECT_STREQ(text->textFont.family.text(), "DejaVu Sans");
+    Text2d* empty = dynamic_cast<Text2d*>(prims[3]);
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->textFont, FontStyle::standard());
+    EXPECT_EQ(empty->verticalAlignment, tok_BaseLine);
+
+    Arrow2d* plainArrow = dynamic_cast<Arrow2d*>(prims[8]);
+    ASSERT_TRUE(plainArrow);
+    EXPECT_EQ(plainArrow->tipAngle, 0.1745329252);
+    EXPECT_EQ(plainArrow->tipStyle, tok_Open);
+
+    Arc2d* arc = dynamic_cast<Arc2d*>(prims[9]);
+    ASSERT_TRUE(arc);
+    EXPECT_EQ(arc->semiAxisX, 0);
+    EXPECT_EQ(arc->startAngle, 3);
+    EXPECT_FALSE(arc->filled);
+    Arc2d* circle = dynamic_cast<Arc2d*>(prims[10]);
+    ASSERT_TRUE(circle);
+    EXPECT_EQ(circle->fillColor.value, 0xFFFFCC00u);
+    EXPECT_TRUE(circle->closed);
+    EXPECT_TRUE(circle->filled);
+
+    auto* shown = dynamic_cast<VerticalAsymptote*>(prims[11]);
+    auto* hidden = dynamic_cast<VerticalAsymptote*>(prims[12]);
+    ASSERT_TRUE(shown && hidden);
+    EXPECT_TRUE(shown->visible);
+    EXPECT_FALSE(hidden->visible);
+    EXPECT_EQ(hidden->style, tok_Dashed);
+
+    ColorArray2d* colours = dynamic_cast<ColorArray2d*>(prims[13]);
+    ASSERT_TRUE(colours && colours->colors.size() == 5u);
+    EXPECT_EQ(colours->colors[4].value, 0x80FF0000u);
+    EXPECT_EQ(colours->xMax, -2);
+    DensityArray2d* densities = dynamic_cast<DensityArray2d*>(prims[14]);
+    ASSERT_TRUE(densities && densities->values.size() == 4u);
+    EXPECT_EQ(densities->values[0], 1000);
+    EXPECT_EQ(densities->fillColor.value, 0xFFFFCC00u);
+    EXPECT_EQ(densities->fillColorType, tok_Dichromatic);
+
+    std::string const out = written(l.doc);
+    for (char const* piece : {"SemiAxisX=\"0\"", ">1000 -0.5 1234567 1e-05 </DensityArray2d>",
+                              ">#ff0000 #00ff00 #0000ff #ffffff #ff000080 </ColorArray2d>",
+                              "<Text2d Position=\"0 0\"></Text2d>", "zwei\nZeilen\tmit Tab</Text2d>",
+                              "&amp; &quot;x &lt; 1&quot;"})
+        EXPECT_NE(out.find(piece), std::string::npos) << piece << "\n" << out;
     l.doc->tearDown();
 }
