@@ -471,6 +471,38 @@ void randomOptions(PlotDocument* doc, MDom::Element* object, std::mt19937& rng)
     }
 }
 
+// A 2D primitive with random attributes and content: points, vectors, a
+// text, or raster entries enough for its grid.
+Mut::Ref<MDom::Element> randomPrimitive2d(PlotDocument* doc, std::mt19937& rng)
+{
+    static int const tags[] = {id_Pt2d,   id_Pts2d,  id_Field2d,           id_Text2d,       id_Line2d,
+                               id_Arrow2d, id_Arc2d, id_VerticalAsymptote, id_ColorArray2d, id_DensityArray2d};
+    Mut::Ref<MDom::Element> prim = doc->createElement(getToken(tags[rng() % 10]));
+    PlotElement* e = dynamic_cast<PlotElement*>(prim.get());
+    randomAttributes(e, rng);
+    if (P2List* list = dynamic_cast<P2List*>(e)) {
+        bool const coloured = rng() % 2;
+        for (int n = int(rng() % 4); n; --n) {
+            list->points.push_back(P2{randomDouble(rng), randomDouble(rng)});
+            if (coloured)
+                list->pointColors.push_back(RGBA(uint32_t(rng())));
+        }
+    } else if (e->nodeName() == tok_Text2d) {
+        e->appendChild(doc->createTextNode(randomContent(rng).c_str()));
+    } else if (e->nodeName() == tok_ColorArray2d || e->nodeName() == tok_DensityArray2d) {
+        long const xMesh = 1 + long(rng() % 3), yMesh = 1 + long(rng() % 3);
+        e->setAttribute(tok_XMesh, Mut::LongVariant(xMesh));
+        e->setAttribute(tok_YMesh, Mut::LongVariant(yMesh));
+        for (long n = xMesh * yMesh + long(rng() % 2); n; --n) {
+            if (ColorArray2d* c = dynamic_cast<ColorArray2d*>(e))
+                c->colors.push_back(RGBA(uint32_t(rng())));
+            else
+                dynamic_cast<DensityArray2d*>(e)->values.push_back(randomDouble(rng));
+        }
+    }
+    return prim;
+}
+
 // A scene (a stand-in until scenes exist) with a coordinate system holding
 // object styles and objects with parameter bounds, frames and points.
 void randomScene(PlotDocument* doc, Canvas* c, std::mt19937& rng)
@@ -502,19 +534,8 @@ void randomScene(PlotDocument* doc, Canvas* c, std::mt19937& rng)
         for (int f = isStyle ? 0 : int(rng() % 4); f; --f) {
             Mut::Ref<MDom::Element> img = doc->createElement(three ? tok_Img3d : tok_Img2d);
             randomAttributes(dynamic_cast<PlotElement*>(img.get()), rng);
-            for (int p = three ? 0 : int(rng() % 3); p; --p) {
-                Mut::Ref<MDom::Element> prim = doc->createElement(rng() % 2 ? tok_Pt2d : tok_Pts2d);
-                randomAttributes(dynamic_cast<PlotElement*>(prim.get()), rng);
-                if (Pts2d* pts = dynamic_cast<Pts2d*>(prim.get())) {
-                    bool const coloured = rng() % 2;
-                    for (int n = int(rng() % 4); n; --n) {
-                        pts->points.push_back(P2{randomDouble(rng), randomDouble(rng)});
-                        if (coloured)
-                            pts->pointColors.push_back(RGBA(uint32_t(rng())));
-                    }
-                }
-                img->appendChild(prim);
-            }
+            for (int p = three ? 0 : int(rng() % 9); p; --p)
+                img->appendChild(randomPrimitive2d(doc, rng));
             e->appendChild(img);
         }
         cs->appendChild(made);
@@ -578,7 +599,8 @@ TEST_F(Xpd, RandomDocumentsRoundTrip)
         std::string const where = "seed " + std::to_string(seed);
         std::string const once = written(doc);
         for (char const* tag : {"<ObjStyle", "<TimeRange", "<Obj2d", "<Obj3d", "<Img2d", "<Img3d", "<Pt2d", "<P2>",
-                                "<PropCat", "<PropInfo", "<Prop "})
+                                "<PropCat", "<PropInfo", "<Prop ", "<Field2d", "<Text2d", "<Line2d", "<Arrow2d",
+                                "<Arc2d", "<VerticalAsymptote", "<ColorArray2d", "<DensityArray2d"})
             for (std::size_t at = once.find(tag); at != std::string::npos; at = once.find(tag, at + 1))
                 ++seen[tag];
         reports().clear();
@@ -594,7 +616,7 @@ TEST_F(Xpd, RandomDocumentsRoundTrip)
     }
     for (auto const& s : seen)
         EXPECT_GE(s.second, 20) << s.first;
-    EXPECT_EQ(seen.size(), 11u);
+    EXPECT_EQ(seen.size(), 19u);
     EXPECT_GE(typedOptions, 10);
 }
 
