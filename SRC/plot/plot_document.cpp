@@ -20,6 +20,14 @@
 #include "plot/plot_stdobjtype.h"
 #include "plot/plot_surf3d.h"
 #include "plot/plot_time_range.h"
+#include "plot/plot_arc2d.h"
+#include "plot/plot_arrow2d.h"
+#include "plot/plot_colorarray2d.h"
+#include "plot/plot_densityarray2d.h"
+#include "plot/plot_field2d.h"
+#include "plot/plot_line2d.h"
+#include "plot/plot_text2d.h"
+#include "plot/plot_vertical_asymptote.h"
 #include "plot/plot_view2d.h"
 #include "plot/plot_view3d.h"
 
@@ -110,6 +118,14 @@ Maker const* factory()
         makers[id_Poly3d] = make<Poly3d>;
         makers[id_Mesh3d] = make<Mesh3d>;
         makers[id_Surf3d] = make<Surf3d>;
+        makers[id_Field2d] = make<Field2d>;
+        makers[id_Text2d] = make<Text2d>;
+        makers[id_Line2d] = make<Line2d>;
+        makers[id_Arrow2d] = make<Arrow2d>;
+        makers[id_Arc2d] = make<Arc2d>;
+        makers[id_VerticalAsymptote] = make<VerticalAsymptote>;
+        makers[id_ColorArray2d] = make<ColorArray2d>;
+        makers[id_DensityArray2d] = make<DensityArray2d>;
         return true;
     }();
     (void)filled;

@@ -1,5 +1,7 @@
 #include "plot/plot_xpd.h"
 
+#include "plot/plot_colorarray2d.h"
+#include "plot/plot_densityarray2d.h"
 #include "plot/plot_element.h"
 #include "plot/plot_points.h"
 #include "plot/plot_values.h"
@@ -80,6 +82,15 @@ bool hasString(PlotElement* e, int attr, bool nonEmpty)
     return s && (!nonEmpty || (s->val().text() && *s->val().text()));
 }
 
+// A raster without its grid size would be written with a size of 0, which
+// no reader takes back.
+bool positiveLong(PlotElement* e, int attr)
+{
+    Mut::Variant const v = e->getProperty(getToken(attr));
+    Mut::LongVariant const* n = Mut::dynamicCast<Mut::LongVariant>(&v);
+    return n && n->val() > 0;
+}
+
 // The attributes an element of this tag must carry.
 bool requiredPresent(PlotElement* e, int id)
 {
@@ -94,6 +105,8 @@ bool requiredPresent(PlotElement* e, int id)
         return hasString(e, id_Name, true);
     if (id == id_PropInfo)
         return hasWord(e, id_Dom);
+    if (id == id_ColorArray2d || id == id_DensityArray2d)
+        return positiveLong(e, id_XMesh) && positiveLong(e, id_YMesh);
     return true;
 }
 
@@ -139,6 +152,7 @@ void XpdParserHandler::error(char const* format, ...)
 void XpdParserHandler::cleanup()
 {
     mCurrent = nullptr;
+    mInArray = false;
     if (MDom::Node* root = mDoc->firstChild())
         mDoc->replaceChildrenRaw(root, 1, nullptr);
     if (MDom::Element* canvas = mDoc->createElement(getToken(id_Canvas)))
@@ -189,7 +203,70 @@ bool XpdParserHandler::attributeName(char const* ns, char const* name, int& nsid
 
 void XpdParserHandler::onCharacterData(char const* data, unsigned int len)
 {
-    appendTextData(data, len);
+    if (!mInArray) {
+        appendTextData(data, len);
+        return;
+    }
+    for (unsigned int i = 0; i < len; ++i) {
+        char const c = data[i];
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+            if (!mTokenBuffer.empty())
+                arrayWord();
+        } else {
+            mTokenBuffer += c;
+        }
+    }
+}
+
+// The finished word of the token buffer, as a colour or a density.
+void XpdParserHandler::arrayWord()
+{
+    char const* const word = mTokenBuffer.c_str();
+    if (ColorArray2d* a = dynamic_cast<ColorArray2d*>(mCurrent.get())) {
+        RGBA c;
+        if (!c.parse(word)) {
+            error("%s data corrupted: '%s'\n", "ColorArray2d", word);
+            throw MDom::DomException(15);
+        }
+        a->colors.push_back(c);
+    } else if (DensityArray2d* d = dynamic_cast<DensityArray2d*>(mCurrent.get())) {
+        double v;
+        if (std::sscanf(word, " %lf ", &v) != 1) {
+            error("%s data corrupted: '%s'\n", "DensityArray2d", word);
+            throw MDom::DomException(15);
+        }
+        d->values.push_back(v);
+    }
+    mTokenBuffer.clear();
+}
+
+// The last word, then at least XMesh × YMesh entries; a product beyond 64
+// bits can never be met.
+void XpdParserHandler::endArray()
+{
+    onCharacterData(" ", 1);
+    mInArray = false;
+    long xMesh = 0, yMesh = 0;
+    std::size_t entries = 0;
+    char const* name = "ColorArray2d";
+    char const* missing = "colors missing";
+    if (ColorArray2d* a = dynamic_cast<ColorArray2d*>(mCurrent.get())) {
+        xMesh = a->xMesh;
+        yMesh = a->yMesh;
+        entries = a->colors.size();
+    } else if (DensityArray2d* d = dynamic_cast<DensityArray2d*>(mCurrent.get())) {
+        xMesh = d->xMesh;
+        yMesh = d->yMesh;
+        entries = d->values.size();
+        name = "DensityArray2d";
+        missing = "values missing";
+    }
+    long long cells = 0;
+    if (__builtin_mul_overflow(static_cast<long long>(xMesh), static_cast<long long>(yMesh), &cells) ||
+        (cells > 0 && static_cast<unsigned long long>(cells) > entries)) {
+        error("%s data corrupted: '%s'\n", name, missing);
+        throw MDom::DomException(15);
+    }
 }
 
 void XpdParserHandler::startElement(int, int id, std::vector<Xml::Attribute> const& attributes)
@@ -197,6 +274,7 @@ void XpdParserHandler::startElement(int, int id, std::vector<Xml::Attribute> con
     if (id == id_P2 || id == id_P3) {
         wantData();
         mChildIndex = 0;
+        mInArray = false; // its text is its own; its end refuses the parent
         return;
     }
     Mut::Token const tag = getToken(id);
@@ -219,6 +297,9 @@ void XpdParserHandler::startElement(int, int id, std::vector<Xml::Attribute> con
         throw MDom::DomException(3);
     place(e, id);
     if (isTextElement(id))
+        wantData();
+    mInArray = id == id_ColorArray2d || id == id_DensityArray2d;
+    if (mInArray)
         wantData();
     mCurrent = e;
 }
@@ -270,6 +351,8 @@ void XpdParserHandler::endElement(int, int id)
         return;
     if (isTextElement(id))
         endText();
+    if (mInArray && (id == id_ColorArray2d || id == id_DensityArray2d))
+        endArray();
     if (id == id_Canvas) {
         mCurrent = nullptr;
         closeBatch();

@@ -48,12 +48,15 @@ private:
     void place(PlotElement* e, int id);
     void endText();
     void endPoint(int id);
+    void arrayWord();
+    void endArray();
     void closeBatch();
 
     PlotDocument* mDoc;
     Mut::Ref<PlotElement> mCurrent;
     unsigned mChildIndex = 0;
     std::string mTokenBuffer;
+    bool mInArray = false; // reading the content of the current raster array
     bool mKeepIds;
     ErrorCallback mError;
     bool mBatchOpen = false;

@@ -34,7 +34,7 @@ TEST_F(Frames, TimeMapsTheParameterOntoTheObjectsTimeSpan)
     ObjectBase* reversed = animated(cs, 1, 0);
     EXPECT_EQ(image(reversed, 0.25)->getTime(), 7.5);
 
-    ImgBase* fresh = make<ImgBase>(tok_Img2d);
+    Mut::Ref<ImgBase> fresh = make<ImgBase>(tok_Img2d);
     EXPECT_TRUE(std::isnan(fresh->getTime()));
     EXPECT_EQ(xml(fresh), "<Img2d></Img2d>");
     fresh->setAttribute(tok_Param, Mut::DoubleVariant(0.5));
@@ -45,7 +45,7 @@ TEST_F(Frames, TimeMapsTheParameterOntoTheObjectsTimeSpan)
 
 TEST_F(Frames, TinyParameterRangesGiveTimeBeginUncached)
 {
-    ImgBase* img = make<ImgBase>(tok_Img2d);
+    Mut::Ref<ImgBase> img = make<ImgBase>(tok_Img2d);
     img->setAttribute(tok_Param, Mut::DoubleVariant(0.5));
     double const eps = std::ldexp(1.0, -52);
     EXPECT_EQ(img->getTime(3, 10, 1, 1), 3);
@@ -55,7 +55,7 @@ TEST_F(Frames, TinyParameterRangesGiveTimeBeginUncached)
     EXPECT_EQ(img->getTime(0, 10, 0, 1), 5);
     // Cached now: other arguments are not looked at.
     EXPECT_EQ(img->getTime(0, 20, 0, 1), 5);
-    ImgBase* other = make<ImgBase>(tok_Img2d);
+    Mut::Ref<ImgBase> other = make<ImgBase>(tok_Img2d);
     other->setAttribute(tok_Param, Mut::DoubleVariant(0.5));
     EXPECT_NE(other->getTime(0, 10, 0.5 - std::ldexp(1.0, -51), 0.5), 0);
 }
@@ -166,7 +166,7 @@ TEST_F(Frames, ImagesHoldPrimitivesAndTitlePositions)
     img2->removeAttribute(tok_TitlePositionX);
     EXPECT_TRUE(std::isnan(img2->titlePositionX));
 
-    ImgBase* img3 = make<ImgBase>(tok_Img3d);
+    Mut::Ref<ImgBase> img3 = make<ImgBase>(tok_Img3d);
     img3->setAttributeString(tok_TitlePositionZ, "nan");
     EXPECT_TRUE(img3->hasAttribute(tok_TitlePositionZ));
     EXPECT_TRUE(img3->allowedContentChild(tok_Camera));

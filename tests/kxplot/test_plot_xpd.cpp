@@ -1,5 +1,10 @@
 #include "plot_objects.h"
 
+#include "plot/plot_arc2d.h"
+#include "plot/plot_arrow2d.h"
+#include "plot/plot_colorarray2d.h"
+#include "plot/plot_densityarray2d.h"
+#include "plot/plot_field2d.h"
 #include "plot/plot_mesh3d.h"
 #include "plot/plot_poly2d.h"
 #include "plot/plot_poly3d.h"
@@ -7,6 +12,9 @@
 #include "plot/plot_view3d.h"
 #include "plot/plot_xpd.h"
 #include "plot/plot_propmeta.h"
+#include "plot/plot_text2d.h"
+#include "plot/plot_vertical_asymptote.h"
+#include "plot/plot_xpd.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -435,25 +443,40 @@ void randomPoints3d(P3List* list, std::mt19937& rng)
     }
 }
 
-// A primitive of an image of the dimension, with attributes and points.
+// A primitive of an image of the dimension with random attributes and
+// content: points, vectors, a text, or raster entries enough for its grid.
 Mut::Ref<MDom::Element> randomPrimitive(PlotDocument* doc, bool three, std::mt19937& rng)
 {
-    static int const tags2d[] = {id_Pt2d, id_Pts2d, id_Poly2d};
+    static int const tags2d[] = {id_Pt2d,   id_Pts2d, id_Poly2d,            id_Field2d,      id_Text2d,        id_Line2d,
+                                 id_Arrow2d, id_Arc2d, id_VerticalAsymptote, id_ColorArray2d, id_DensityArray2d};
     static int const tags3d[] = {id_Poly3d, id_Mesh3d, id_Surf3d};
-    int const tag = three ? tags3d[rng() % 3] : tags2d[rng() % 3];
+    int const tag = three ? tags3d[rng() % 3] : tags2d[rng() % 11];
     Mut::Ref<MDom::Element> prim = doc->createElement(getToken(tag));
-    randomAttributes(dynamic_cast<PlotElement*>(prim.get()), rng);
-    if (P2List* list = dynamic_cast<P2List*>(prim.get())) {
+    PlotElement* e = dynamic_cast<PlotElement*>(prim.get());
+    randomAttributes(e, rng);
+    if (P2List* list = dynamic_cast<P2List*>(e)) {
         bool const coloured = rng() % 2;
         for (int n = int(rng() % 4); n; --n) {
             list->points.push_back(P2{randomDouble(rng), randomDouble(rng)});
             if (coloured)
                 list->pointColors.push_back(RGBA(uint32_t(rng())));
         }
+    } else if (e->nodeName() == tok_Text2d) {
+        e->appendChild(doc->createTextNode(randomContent(rng).c_str()));
+    } else if (e->nodeName() == tok_ColorArray2d || e->nodeName() == tok_DensityArray2d) {
+        long const xMesh = 1 + long(rng() % 3), yMesh = 1 + long(rng() % 3);
+        e->setAttribute(tok_XMesh, Mut::LongVariant(xMesh));
+        e->setAttribute(tok_YMesh, Mut::LongVariant(yMesh));
+        for (long n = xMesh * yMesh + long(rng() % 2); n; --n) {
+            if (ColorArray2d* c = dynamic_cast<ColorArray2d*>(e))
+                c->colors.push_back(RGBA(uint32_t(rng())));
+            else
+                dynamic_cast<DensityArray2d*>(e)->values.push_back(randomDouble(rng));
+        }
     }
-    if (P3List* list = dynamic_cast<P3List*>(prim.get()))
+    if (P3List* list = dynamic_cast<P3List*>(e))
         randomPoints3d(list, rng);
-    if (Surf3d* surf = dynamic_cast<Surf3d*>(prim.get()))
+    if (Surf3d* surf = dynamic_cast<Surf3d*>(e))
         if (surf->type.isNull()) // the file cannot carry a surface without a type
             surf->setAttributeString(tok_Type, rng() % 2 ? "QuadStrip" : "TriangleFan");
     return prim;
@@ -510,7 +533,7 @@ void randomScene(PlotDocument* doc, Canvas* c, std::mt19937& rng)
         for (int f = isStyle ? 0 : int(rng() % 4); f; --f) {
             Mut::Ref<MDom::Element> img = doc->createElement(three ? tok_Img3d : tok_Img2d);
             randomAttributes(dynamic_cast<PlotElement*>(img.get()), rng);
-            for (int p = int(rng() % 3); p; --p)
+            for (int p = int(rng() % (three ? 3 : 9)); p; --p)
                 img->appendChild(randomPrimitive(doc, three, rng));
             e->appendChild(img);
         }
@@ -579,7 +602,8 @@ TEST_F(Xpd, RandomDocumentsRoundTrip)
         for (char const* tag : {"<ObjStyle", "<TimeRange", "<Obj2d", "<Obj3d", "<Img2d", "<Img3d", "<Pt2d", "<P2>",
                                 "<PropCat", "<PropInfo", "<Prop ",
                                 "<Scene2d", "<Scene3d", "<Scene2dStyle", "<Scene3dStyle", "<View2d", "<View3d",
-                                "<Poly2d", "<Poly3d", "<Mesh3d", "<Surf3d", "<P3>"})
+                                "<Poly2d", "<Poly3d", "<Mesh3d", "<Surf3d", "<P3>", "<Field2d", "<Text2d", "<Line2d",
+                                "<Arrow2d", "<Arc2d", "<VerticalAsymptote", "<ColorArray2d", "<DensityArray2d"})
             for (std::size_t at = once.find(tag); at != std::string::npos; at = once.find(tag, at + 1))
                 ++seen[tag];
         reports().clear();
@@ -595,7 +619,7 @@ TEST_F(Xpd, RandomDocumentsRoundTrip)
     }
     for (auto const& s : seen)
         EXPECT_GE(s.second, 20) << s.first;
-    EXPECT_EQ(seen.size(), 22u);
+    EXPECT_EQ(seen.size(), 30u);
     EXPECT_GE(typedOptions, 10);
 }
 
@@ -730,19 +754,20 @@ TEST_F(Xpd, ObjectTypesFromTheFileTypeTheOptions)
     EXPECT_TRUE(reports().empty()) << reports();
     EXPECT_EQ(command(l.doc), "plot(\n"
                               "  plot::Canvas(\n"
-                              "    plot::CoordinateSystem2d(\n"
-                              "      plot::Sketch(\n"
-                              "        Closed=TRUE,\n"
-                              "        Fill=[[1,0,0],[0,1,0,0.501961]],\n"
-                              "        Label=\"Gr\xc3\xbc\xc3\x9f" "e \\\"<1>\\\"\",\n"
-                              "        Mode=Fine,\n"
-                              "        Font=[\"DejaVu Sans\",10,Bold,[0,0,1],Center],\n"
-                              "        Edge=NIL,\n"
-                              "        Other=[1, 2]),\n"
-                              "      plot::Hatch(\n"
-                              "        Function1=\"f\",\n"
-                              "        Function2=\"g\\\\x\",\n"
-                              "        Smooth=TRUE)))):");
+                              "    plot::Scene2d(\n"
+                              "      plot::CoordinateSystem2d(\n"
+                              "        plot::Sketch(\n"
+                              "          Closed=TRUE,\n"
+                              "          Fill=[[1,0,0],[0,1,0,0.501961]],\n"
+                              "          Label=\"Gr\xc3\xbc\xc3\x9f" "e \\\"<1>\\\"\",\n"
+                              "          Mode=Fine,\n"
+                              "          Font=[\"DejaVu Sans\",10,Bold,[0,0,1],Center],\n"
+                              "          Edge=NIL,\n"
+                              "          Other=[1, 2]),\n"
+                              "        plot::Hatch(\n"
+                              "          Function1=\"f\",\n"
+                              "          Function2=\"g\\\\x\",\n"
+                              "          Smooth=TRUE))))):");
     // The file's metadata reads back as written.
     PropInfo* closed = descendant<PropInfo>(l.doc->documentElement(), tok_PropInfo);
     ASSERT_TRUE(closed);
@@ -813,4 +838,167 @@ TEST_F(Xpd, ReadsScenesViewsAndSurfaces)
     EXPECT_EQ(poly->lineColorDirectionZ, -1);
     flat.doc->tearDown();
     deep.doc->tearDown();
+}
+
+TEST_F(Xpd, RasterArraysReadTheirWordsAndCountThem)
+{
+    auto within = [](std::string const& prim) {
+        return "<Canvas><Scene2d><CoordinateSystem2d><Obj2d Type=\"Density\"><Img2d>" + prim +
+               "</Img2d></Obj2d></CoordinateSystem2d></Scene2d></Canvas>";
+    };
+    std::string const colours = "<ColorArray2d XMesh=\"2\" YMesh=\"2\">";
+    std::string const four = "#ff0000 #00ff00 #0000ff #ffffff ";
+    std::string const density = "<DensityArray2d XMesh=\"1\" YMesh=\"1\">";
+    std::string many, manyWritten; // words split over the reader's chunks
+    for (int i = 0; i < 300; ++i) {
+        many += i % 2 ? "#0a0b0c\n" : "\t#ffffff80 ";
+        manyWritten += i % 2 ? "#0a0b0c " : "#ffffff80 ";
+    }
+    struct {
+        std::string prim;
+        char const* report;   // empty: reads
+        std::string written;  // the array as read and written back (empty: as given)
+    } const cases[] = {
+        {colours + four + "</ColorArray2d>", "", ""},
+        {colours + "#ff0000 #00ff00 #0000ff #ffffff</ColorArray2d>", "", colours + four + "</ColorArray2d>"},
+        {colours + "\r\n\t#ff0000\n#00ff00  #0000ff\t\t#ffffff\n</ColorArray2d>", "",
+         colours + four + "</ColorArray2d>"},
+        {colours + "ff0000 00ff00 #0000ff ffffff</ColorArray2d>", "", colours + four + "</ColorArray2d>"},
+        {colours + four + "#ff000080 </ColorArray2d>", "", ""},
+        {"<ColorArray2d XMesh=\"300\" YMesh=\"1\">" + many + "</ColorArray2d>", "",
+         "<ColorArray2d XMesh=\"300\" YMesh=\"1\">" + manyWritten + "</ColorArray2d>"},
+        {colours + "#ff0000 #00ff00 #0000ff</ColorArray2d>", "XPD error: ColorArray2d data corrupted: 'colors missing'\n",
+         ""},
+        {colours + "#ff0000 #00ff00 #0000ff #ff00</ColorArray2d>", "XPD error: ColorArray2d data corrupted: '#ff00'\n",
+         ""},
+        {colours + "#gg0000 #00ff00 #0000ff #ffffff</ColorArray2d>",
+         "XPD error: ColorArray2d data corrupted: '#gg0000'\n", ""},
+        {density + "1e3</DensityArray2d>", "", density + "1000 </DensityArray2d>"},
+        {density + " 2.5x </DensityArray2d>", "", density + "2.5 </DensityArray2d>"},
+        {density + "abc</DensityArray2d>", "XPD error: DensityArray2d data corrupted: 'abc'\n", ""},
+        {"<DensityArray2d XMesh=\"2\" YMesh=\"2\">1 2 3</DensityArray2d>",
+         "XPD error: DensityArray2d data corrupted: 'values missing'\n", ""},
+        // Products past 64 bits never pass as a small number of cells.
+        {"<DensityArray2d XMesh=\"4294967296\" YMesh=\"4294967296\">1</DensityArray2d>",
+         "XPD error: DensityArray2d data corrupted: 'values missing'\n", ""},
+        {"<ColorArray2d XMesh=\"3037000500\" YMesh=\"3037000500\">#ffffff</ColorArray2d>",
+         "XPD error: ColorArray2d data corrupted: 'colors missing'\n", ""},
+        {"<ColorArray2d XMesh=\"9223372036854775807\" YMesh=\"2\"></ColorArray2d>",
+         "XPD error: ColorArray2d data corrupted: 'colors missing'\n", ""},
+        // An array without its grid size could not be read back once written.
+        {"<ColorArray2d YMesh=\"1\">#ffffff</ColorArray2d>", "-", ""},
+        {"<DensityArray2d XMesh=\"1\">1</DensityArray2d>", "-", ""},
+        {colours + "<P2>1 2</P2></ColorArray2d>", "XPD error: illegal P2 [parent ColorArray2d]\n", ""},
+        {"<Text2d><Pt2d/></Text2d>", "PlotDom error: not a text node child [parent 'Text2d']\n", ""},
+        {"<Field2d XMesh=\"0\"/>", "PlotDom error: illegal value [attribute 'XMesh']\n", ""},
+    };
+    for (auto const& c : cases) {
+        reports().clear();
+        Loaded l = load(within(c.prim));
+        if (*c.report) {
+            EXPECT_FALSE(l.ok) << c.prim;
+            EXPECT_EQ(written(l.doc), emptyCanvas()) << c.prim;
+            if (*c.report != '-') {
+                EXPECT_EQ(reports(), c.report) << c.prim;
+            }
+        } else {
+            ASSERT_TRUE(l.ok) << c.prim << reports();
+            EXPECT_TRUE(reports().empty()) << reports();
+            std::string const out = written(l.doc);
+            std::string const want = c.written.empty() ? c.prim : c.written;
+            EXPECT_NE(out.find("<Img2d>" + want + "</Img2d>"), std::string::npos) << out;
+        }
+        l.doc->tearDown();
+    }
+
+    // The cells and the unstyled density colours.
+    Loaded l = load(within(colours + four + "</ColorArray2d>" + density + "-1</DensityArray2d>"));
+    ASSERT_TRUE(l.ok) << reports();
+    ColorArray2d* ca = descendant<ColorArray2d>(l.doc->documentElement(), tok_ColorArray2d);
+    ASSERT_TRUE(ca && ca->colors.size() == 4u);
+    EXPECT_EQ(ca->colors[0].value, 0xFFFF0000u); // at (XMin, YMin)
+    EXPECT_EQ(ca->colors[1].value, 0xFF00FF00u);
+    EXPECT_EQ(ca->colors[2].value, 0xFF0000FFu);
+    EXPECT_EQ(ca->colors[3].value, 0xFFFFFFFFu);
+    DensityArray2d* da = descendant<DensityArray2d>(l.doc->documentElement(), tok_DensityArray2d);
+    ASSERT_TRUE(da && da->values.size() == 1u);
+    EXPECT_EQ(da->values[0], -1);
+    EXPECT_EQ(da->fillColor.value, 0xFFFFFFFFu);
+    EXPECT_EQ(da->fillColor2.value, 0xFF000000u);
+    EXPECT_EQ(da->fillColorType, tok_Flat);
+    l.doc->tearDown();
+}
+
+TEST_F(Xpd, ReadsThe2dPrimitivesWithTheirStyles)
+{
+    Loaded l = load(fixtureText("primitives_2d.xpd"));
+    ASSERT_TRUE(l.ok) << reports();
+    MDom::Element* root = l.doc->documentElement();
+    ImgBase* img = descendant<ImgBase>(root, tok_Img2d);
+    ASSERT_TRUE(img);
+    std::vector<PlotElement*> prims;
+    for (MDom::Node* n = img->firstChild(); n; n = n->nextSibling())
+        prims.push_back(dynamic_cast<PlotElement*>(n));
+    ASSERT_EQ(prims.size(), 15u);
+
+    Field2d* field = dynamic_cast<Field2d*>(prims[0]);
+    ASSERT_TRUE(field && field->points.size() == 5u && field->pointColors.size() == 5u);
+    EXPECT_EQ(field->lineColorType, tok_Rainbow); // the object's
+    EXPECT_EQ(field->tipStyle, tok_Open);         // the Default style's
+    EXPECT_EQ(field->tipLength, 0);
+    EXPECT_EQ(field->anchor.y, -1);
+    EXPECT_EQ(field->delta.y, 0.25);
+
+    Text2d* text = dynamic_cast<Text2d*>(prims[2]);
+    ASSERT_TRUE(text && text->firstChild() && !text->firstChild()->nextSibling());
+    EXPECT_STREQ(text->firstChild()->asText()->data(),
+                 "  Gr\xc3\xbc\xc3\x9f" "e & \"x < 1\" \xe2\x80\x94 \xe2\x88\x91 'a' ]]>");
+    EXPECT_EQ(text->textRotation, -1.5708);
+    EXPECT_EQ(text->horizontalAlignment, tok_Right);
+    EXPECT_STREQ(text->textFont.family.text(), "DejaVu Sans");
+    Text2d* empty = dynamic_cast<Text2d*>(prims[3]);
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->textFont, FontStyle::standard());
+    EXPECT_EQ(empty->verticalAlignment, tok_BaseLine);
+
+    Arrow2d* plainArrow = dynamic_cast<Arrow2d*>(prims[8]);
+    ASSERT_TRUE(plainArrow);
+    EXPECT_EQ(plainArrow->tipAngle, 0.1745329252);
+    EXPECT_EQ(plainArrow->tipStyle, tok_Open);
+
+    Arc2d* arc = dynamic_cast<Arc2d*>(prims[9]);
+    ASSERT_TRUE(arc);
+    EXPECT_EQ(arc->semiAxisX, 0);
+    EXPECT_EQ(arc->startAngle, 3);
+    EXPECT_FALSE(arc->filled);
+    Arc2d* circle = dynamic_cast<Arc2d*>(prims[10]);
+    ASSERT_TRUE(circle);
+    EXPECT_EQ(circle->fillColor.value, 0xFFFFCC00u);
+    EXPECT_TRUE(circle->closed);
+    EXPECT_TRUE(circle->filled);
+
+    auto* shown = dynamic_cast<VerticalAsymptote*>(prims[11]);
+    auto* hidden = dynamic_cast<VerticalAsymptote*>(prims[12]);
+    ASSERT_TRUE(shown && hidden);
+    EXPECT_TRUE(shown->visible);
+    EXPECT_FALSE(hidden->visible);
+    EXPECT_EQ(hidden->style, tok_Dashed);
+
+    ColorArray2d* colours = dynamic_cast<ColorArray2d*>(prims[13]);
+    ASSERT_TRUE(colours && colours->colors.size() == 5u);
+    EXPECT_EQ(colours->colors[4].value, 0x80FF0000u);
+    EXPECT_EQ(colours->xMax, -2);
+    DensityArray2d* densities = dynamic_cast<DensityArray2d*>(prims[14]);
+    ASSERT_TRUE(densities && densities->values.size() == 4u);
+    EXPECT_EQ(densities->values[0], 1000);
+    EXPECT_EQ(densities->fillColor.value, 0xFFFFCC00u);
+    EXPECT_EQ(densities->fillColorType, tok_Dichromatic);
+
+    std::string const out = written(l.doc);
+    for (char const* piece : {"SemiAxisX=\"0\"", ">1000 -0.5 1234567 1e-05 </DensityArray2d>",
+                              ">#ff0000 #00ff00 #0000ff #ffffff #ff000080 </ColorArray2d>",
+                              "<Text2d Position=\"0 0\"></Text2d>", "zwei\nZeilen\tmit Tab</Text2d>",
+                              "&amp; &quot;x &lt; 1&quot;"})
+        EXPECT_NE(out.find(piece), std::string::npos) << piece << "\n" << out;
+    l.doc->tearDown();
 }

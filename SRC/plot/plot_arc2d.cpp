@@ -1,0 +1,82 @@
+#include "plot/plot_arc2d.h"
+
+#include "plot/plot_propertyimpl.h"
+
+namespace PlotDom {
+
+namespace {
+
+// A mandatory semi-axis: a negative one is stored as 0, not refused.
+template <class E>
+class SemiAxisType : public MandatoryPropertyImpl<E, DoubleTrait> {
+public:
+    using MandatoryPropertyImpl<E, DoubleTrait>::MandatoryPropertyImpl;
+    void clampValue(double& v) override
+    {
+        if (v < 0)
+            v = 0.0;
+    }
+};
+
+// An angle of the element's own: any value, never inherited.
+template <class E>
+using AngleType = OptionalPropertyImpl<E, DoubleTrait>;
+
+typedef Arc2d A;
+
+struct Arc2dPropertyListMgr : PropertyListMgr {
+    void insertAll() override
+    {
+        static MandatoryPropertyImpl<A, P2Trait> center(id_Center, P2{0, 0}, 0x1, &A::attributeFlags, &A::center);
+        static SemiAxisType<A> axisX(id_SemiAxisX, 1.0, 0x2, &A::attributeFlags, &A::semiAxisX);
+        static SemiAxisType<A> axisY(id_SemiAxisY, 1.0, 0x4, &A::attributeFlags, &A::semiAxisY);
+        static AngleType<A> start(id_StartAngle, 0.0, 0x8, &A::attributeFlags, &A::startAngle);
+        static AngleType<A> end(id_EndAngle, A::kEndAngle, 0x10, &A::attributeFlags, &A::endAngle);
+        static InheritedPropertyImpl<A, BoolTrait> filled(id_Filled, true, 0x20, &A::attributeFlags, &A::filled);
+        static FillPatternType<A> pattern(id_FillPattern, getToken(id_Solid), 0x40, &A::attributeFlags,
+                                          &A::fillPattern);
+        static LineStyleType<A> style(id_LineStyle, getToken(id_Solid), 0x80, &A::attributeFlags, &A::lineStyle);
+        static PosOutputSizePropertyImpl<A> width(id_LineWidth, 0.5, 0x100, &A::attributeFlags, &A::lineWidth);
+        static InheritedPropertyImpl<A, ColorTrait> lineColour(id_LineColor, RGBA::Black, 0x200, &A::attributeFlags,
+                                                               &A::lineColor);
+        static InheritedPropertyImpl<A, ColorTrait> fillColour(id_FillColor, RGBA(0xFFFF0000u), 0x400,
+                                                               &A::attributeFlags, &A::fillColor);
+        static InheritedPropertyImpl<A, BoolTrait> lines(id_LinesVisible, true, 0x800, &A::attributeFlags,
+                                                         &A::linesVisible);
+        static InheritedPropertyImpl<A, BoolTrait> closed(id_Closed, false, 0x1000, &A::attributeFlags, &A::closed);
+        for (Property* p : std::initializer_list<Property*>{&center, &axisX, &axisY, &start, &end, &filled, &pattern,
+                                                            &style, &width, &lineColour, &fillColour, &lines,
+                                                            &closed})
+            put(p->token(), p);
+    }
+};
+
+Arc2dPropertyListMgr& gProperties()
+{
+    static Arc2dPropertyListMgr t;
+    return t;
+}
+
+} // namespace
+
+MDom::Node* Arc2d::cloneNode(bool)
+{
+    return fillClone(new Arc2d(ownerDocument()), [&](Arc2d* c) { gProperties().copyValues(this, c); });
+}
+
+void Arc2d::afterParentChanged()
+{
+    gProperties().updateProperties(this);
+}
+
+void Arc2d::putAttributesXml(std::ostream& os)
+{
+    gProperties().putXml(os, this);
+}
+
+Property* Arc2d::propertyInfo(Mut::Token name) const
+{
+    return gProperties().get(name);
+}
+
+} // namespace PlotDom

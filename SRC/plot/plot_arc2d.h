@@ -1,0 +1,43 @@
+// Arc2d: the arc of the ellipse at Center with semi-axes SemiAxisX and
+// SemiAxisY from StartAngle up to EndAngle (parameter angles), outlined,
+// filled as a sector, or both.
+#ifndef PLOT_ARC2D_H
+#define PLOT_ARC2D_H
+
+#include "plot/plot_element.h"
+#include "plot/plot_values.h"
+
+namespace PlotDom {
+
+class Arc2d : public PrimitiveBase {
+public:
+    explicit Arc2d(MDom::Document* doc) : PrimitiveBase(doc) {}
+
+    MDom::Node* cloneNode(bool deep) override;
+    void afterParentChanged() override;
+    Mut::Token tagName() const override { return getToken(id_Arc2d); }
+    void putAttributesXml(std::ostream& os) override;
+    Property* propertyInfo(Mut::Token name) const override;
+
+    // The end angle files carry by default (not quite 2 pi).
+    static constexpr double kEndAngle = 6.2831853;
+
+    uint32_t attributeFlags = 0x7; // Center and the semi-axes are mandatory
+    P2 center{0, 0};
+    double semiAxisX = 1.0; // never below 0
+    double semiAxisY = 1.0;
+    double startAngle = 0.0;
+    double endAngle = kEndAngle;
+    bool filled = true;
+    Mut::Token fillPattern;
+    Mut::Token lineStyle;
+    double lineWidth = 0.5;
+    RGBA lineColor = RGBA(0xFF000000u);
+    RGBA fillColor = RGBA(0xFF000000u);
+    bool linesVisible = true;
+    bool closed = false; // the outline also draws the two radii
+};
+
+} // namespace PlotDom
+
+#endif

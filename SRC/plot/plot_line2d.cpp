@@ -1,0 +1,55 @@
+#include "plot/plot_line2d.h"
+
+#include "plot/plot_propertyimpl.h"
+
+namespace PlotDom {
+
+namespace {
+
+typedef Line2d L;
+
+struct Line2dPropertyListMgr : PropertyListMgr {
+    void insertAll() override
+    {
+        static MandatoryPropertyImpl<L, P2Trait> from(id_From, P2{0, 0}, 0x1, &L::attributeFlags, &L::from);
+        static MandatoryPropertyImpl<L, P2Trait> to(id_To, P2{1, 1}, 0x2, &L::attributeFlags, &L::to);
+        static ExtensionType<L> extension(id_Extension, getToken(id_Finite), 0x4, &L::attributeFlags,
+                                          &L::extension);
+        static LineStyleType<L> style(id_LineStyle, getToken(id_Solid), 0x8, &L::attributeFlags, &L::lineStyle);
+        static PosOutputSizePropertyImpl<L> width(id_LineWidth, 0.5, 0x10, &L::attributeFlags, &L::lineWidth);
+        static InheritedPropertyImpl<L, ColorTrait> colour(id_LineColor, RGBA::Black, 0x20, &L::attributeFlags,
+                                                           &L::lineColor);
+        for (Property* p : std::initializer_list<Property*>{&from, &to, &extension, &style, &width, &colour})
+            put(p->token(), p);
+    }
+};
+
+Line2dPropertyListMgr& gProperties()
+{
+    static Line2dPropertyListMgr t;
+    return t;
+}
+
+} // namespace
+
+MDom::Node* Line2d::cloneNode(bool)
+{
+    return fillClone(new Line2d(ownerDocument()), [&](Line2d* c) { gProperties().copyValues(this, c); });
+}
+
+void Line2d::afterParentChanged()
+{
+    gProperties().updateProperties(this);
+}
+
+void Line2d::putAttributesXml(std::ostream& os)
+{
+    gProperties().putXml(os, this);
+}
+
+Property* Line2d::propertyInfo(Mut::Token name) const
+{
+    return gProperties().get(name);
+}
+
+} // namespace PlotDom

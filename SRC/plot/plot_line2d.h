@@ -1,0 +1,32 @@
+// Line2d: the straight piece through From and To of a 2D image: a segment,
+// a ray from From or the whole line, as Extension says.
+#ifndef PLOT_LINE2D_H
+#define PLOT_LINE2D_H
+
+#include "plot/plot_element.h"
+#include "plot/plot_values.h"
+
+namespace PlotDom {
+
+class Line2d : public PrimitiveBase {
+public:
+    explicit Line2d(MDom::Document* doc) : PrimitiveBase(doc) {}
+
+    MDom::Node* cloneNode(bool deep) override;
+    void afterParentChanged() override;
+    Mut::Token tagName() const override { return getToken(id_Line2d); }
+    void putAttributesXml(std::ostream& os) override;
+    Property* propertyInfo(Mut::Token name) const override;
+
+    uint32_t attributeFlags = 0x3; // From and To are mandatory
+    P2 from{0, 0};
+    P2 to{1, 1};
+    Mut::Token extension;
+    Mut::Token lineStyle;
+    double lineWidth = 0.5;
+    RGBA lineColor = RGBA(0xFF000000u);
+};
+
+} // namespace PlotDom
+
+#endif

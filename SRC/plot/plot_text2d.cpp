@@ -1,0 +1,72 @@
+#include "plot/plot_text2d.h"
+
+#include "plot/plot_propertyimpl.h"
+
+namespace PlotDom {
+
+namespace {
+
+typedef Text2d T;
+
+struct Text2dPropertyListMgr : PropertyListMgr {
+    void insertAll() override
+    {
+        static MandatoryPropertyImpl<T, P2Trait> position(id_Position, P2{0, 0}, 0x1, &T::attributeFlags,
+                                                          &T::position);
+        static OptionalPropertyImpl<T, DoubleTrait> rotation(id_TextRotation, 0.0, 0x2, &T::attributeFlags,
+                                                             &T::textRotation);
+        static HorizontalAlignmentType<T> horizontal(id_HorizontalAlignment, getToken(id_Left), 0x4,
+                                                     &T::attributeFlags, &T::horizontalAlignment);
+        static VerticalAlignmentType<T> vertical(id_VerticalAlignment, getToken(id_BaseLine), 0x8, &T::attributeFlags,
+                                                 &T::verticalAlignment);
+        static InheritedPropertyImpl<T, FontStyleTrait> font(id_TextFont, FontStyle::standard(), 0x10,
+                                                             &T::attributeFlags, &T::textFont);
+        for (Property* p : std::initializer_list<Property*>{&position, &rotation, &horizontal, &vertical, &font})
+            put(p->token(), p);
+    }
+};
+
+Text2dPropertyListMgr& gProperties()
+{
+    static Text2dPropertyListMgr t;
+    return t;
+}
+
+} // namespace
+
+MDom::Node* Text2d::cloneNode(bool deep)
+{
+    return fillClone(new Text2d(ownerDocument()), [&](Text2d* c) {
+        gProperties().copyValues(this, c);
+        if (deep)
+            cloneChildren(c);
+    });
+}
+
+void Text2d::afterParentChanged()
+{
+    gProperties().updateProperties(this);
+}
+
+bool Text2d::mayReplaceChildren(MDom::Node*, unsigned, MDom::Node* newNodes)
+{
+    for (MDom::Node* n = newNodes; n; n = n->nextSibling()) {
+        if (!n->asText()) {
+            domError("not a text node child [parent '%s']\n", nodeName().text());
+            return false;
+        }
+    }
+    return true;
+}
+
+void Text2d::putAttributesXml(std::ostream& os)
+{
+    gProperties().putXml(os, this);
+}
+
+Property* Text2d::propertyInfo(Mut::Token name) const
+{
+    return gProperties().get(name);
+}
+
+} // namespace PlotDom
