@@ -5,15 +5,21 @@
 #include "plot/plot_canvas.h"
 #include "plot/plot_coordsys.h"
 #include "plot/plot_element.h"
+#include "plot/plot_ellipsoid.h"
 #include "plot/plot_expr.h"
+#include "plot/plot_field3d.h"
 #include "plot/plot_hints.h"
 #include "plot/plot_img.h"
+#include "plot/plot_lines3d.h"
 #include "plot/plot_object.h"
 #include "plot/plot_point.h"
 #include "plot/plot_points.h"
 #include "plot/plot_propmeta.h"
 #include "plot/plot_pts2d.h"
+#include "plot/plot_pts3d.h"
+#include "plot/plot_sphere.h"
 #include "plot/plot_stdobjtype.h"
+#include "plot/plot_text3d.h"
 #include "plot/plot_time_range.h"
 
 #include <ostream>
@@ -93,6 +99,12 @@ Maker const* factory()
         makers[id_PropCat] = make<PropCat>;
         makers[id_Prop] = make<Prop>;
         makers[id_PropInfo] = make<PropInfo>;
+        makers[id_Pts3d] = make<Pts3d>;
+        makers[id_Lines3d] = make<Lines3d>;
+        makers[id_Field3d] = make<Field3d>;
+        makers[id_Text3d] = make<Text3d>;
+        makers[id_Ellipsoid] = make<Ellipsoid>;
+        makers[id_Sphere] = make<Sphere>;
         return true;
     }();
     (void)filled;
