@@ -471,6 +471,37 @@ void randomOptions(PlotDocument* doc, MDom::Element* object, std::mt19937& rng)
     }
 }
 
+// A 3D primitive with random attributes, points (with or without normals,
+// with none, one or two colours each) or text.
+Mut::Ref<MDom::Element> random3dPrimitive(PlotDocument* doc, std::mt19937& rng)
+{
+    static int const tags[] = {id_Pts3d, id_Lines3d, id_Field3d, id_Text3d, id_Ellipsoid, id_Sphere};
+    Mut::Ref<MDom::Element> prim = doc->createElement(getToken(tags[rng() % 6]));
+    PlotElement* e = dynamic_cast<PlotElement*>(prim.get());
+    randomAttributes(e, rng);
+    if (Lines3d* lines = dynamic_cast<Lines3d*>(e)) // the file cannot carry a line set without its Type
+        if (lines->type.isNull())
+            lines->setAttributeString(tok_Type, rng() % 2 ? "LineLoop" : "LineStrip");
+    if (P3List* list = dynamic_cast<P3List*>(e)) {
+        bool const normals = rng() % 2;
+        unsigned const colours = rng() % 3;
+        for (int n = int(rng() % 4); n; --n) {
+            list->points.push_back(P3{randomDouble(rng), randomDouble(rng), randomDouble(rng)});
+            if (normals)
+                list->normals.push_back(P3{randomDouble(rng), randomDouble(rng), randomDouble(rng)});
+            if (colours >= 1)
+                list->pointColors.push_back(RGBA(uint32_t(rng())));
+            if (colours == 2)
+                list->pointColors2.push_back(RGBA(uint32_t(rng())));
+        }
+    }
+    if (Text3d* text = dynamic_cast<Text3d*>(e)) {
+        std::string const t = randomContent(rng);
+        text->appendChild(doc->createTextNode(t.c_str()));
+    }
+    return prim;
+}
+
 // A scene (a stand-in until scenes exist) with a coordinate system holding
 // object styles and objects with parameter bounds, frames and points.
 void randomScene(PlotDocument* doc, Canvas* c, std::mt19937& rng)
@@ -502,7 +533,11 @@ void randomScene(PlotDocument* doc, Canvas* c, std::mt19937& rng)
         for (int f = isStyle ? 0 : int(rng() % 4); f; --f) {
             Mut::Ref<MDom::Element> img = doc->createElement(three ? tok_Img3d : tok_Img2d);
             randomAttributes(dynamic_cast<PlotElement*>(img.get()), rng);
-            for (int p = three ? 0 : int(rng() % 3); p; --p) {
+            for (int p = int(rng() % (three ? 9 : 3)); p; --p) {
+                if (three) {
+                    img->appendChild(random3dPrimitive(doc, rng));
+                    continue;
+                }
                 Mut::Ref<MDom::Element> prim = doc->createElement(rng() % 2 ? tok_Pt2d : tok_Pts2d);
                 randomAttributes(dynamic_cast<PlotElement*>(prim.get()), rng);
                 if (Pts2d* pts = dynamic_cast<Pts2d*>(prim.get())) {
@@ -578,7 +613,8 @@ TEST_F(Xpd, RandomDocumentsRoundTrip)
         std::string const where = "seed " + std::to_string(seed);
         std::string const once = written(doc);
         for (char const* tag : {"<ObjStyle", "<TimeRange", "<Obj2d", "<Obj3d", "<Img2d", "<Img3d", "<Pt2d", "<P2>",
-                                "<PropCat", "<PropInfo", "<Prop "})
+                                "<PropCat", "<PropInfo", "<Prop ", "<Pts3d", "<Lines3d", "<Field3d", "<Text3d",
+                                "<Ellipsoid", "<Sphere", "<P3>"})
             for (std::size_t at = once.find(tag); at != std::string::npos; at = once.find(tag, at + 1))
                 ++seen[tag];
         reports().clear();
@@ -594,7 +630,7 @@ TEST_F(Xpd, RandomDocumentsRoundTrip)
     }
     for (auto const& s : seen)
         EXPECT_GE(s.second, 20) << s.first;
-    EXPECT_EQ(seen.size(), 11u);
+    EXPECT_EQ(seen.size(), 18u);
     EXPECT_GE(typedOptions, 10);
 }
 
