@@ -55,6 +55,9 @@ TEST_F(Primitives3d, FreshElementsWriteOnlyTheirMandatoryAttributes)
         EXPECT_EQ(xml(loose), c.xml);
         EXPECT_EQ(xml(primitive(c.tag)), c.xml); // placed, the resolved values stay unwritten
     }
+    // A line set gets its Type from the file or its maker; until then the word is empty.
+    Mut::Ref<PlotElement> untyped = make(tok_Lines3d);
+    EXPECT_EQ(xml(untyped), "<Lines3d Type=\"\"></Lines3d>");
     EXPECT_EQ(xml(primitive(tok_Lines3d)), "<Lines3d Type=\"Lines\"></Lines3d>");
     EXPECT_TRUE(reports().empty()) << reports();
 }
