@@ -5,9 +5,12 @@
 #include "plot/plot_canvas.h"
 #include "plot/plot_coordsys.h"
 #include "plot/plot_element.h"
+#include "plot/plot_ellipsoid.h"
 #include "plot/plot_expr.h"
+#include "plot/plot_field3d.h"
 #include "plot/plot_hints.h"
 #include "plot/plot_img.h"
+#include "plot/plot_lines3d.h"
 #include "plot/plot_mesh3d.h"
 #include "plot/plot_object.h"
 #include "plot/plot_point.h"
@@ -16,9 +19,12 @@
 #include "plot/plot_poly3d.h"
 #include "plot/plot_propmeta.h"
 #include "plot/plot_pts2d.h"
+#include "plot/plot_pts3d.h"
 #include "plot/plot_scene.h"
+#include "plot/plot_sphere.h"
 #include "plot/plot_stdobjtype.h"
 #include "plot/plot_surf3d.h"
+#include "plot/plot_text3d.h"
 #include "plot/plot_time_range.h"
 #include "plot/plot_arc2d.h"
 #include "plot/plot_arrow2d.h"
@@ -126,6 +132,12 @@ Maker const* factory()
         makers[id_VerticalAsymptote] = make<VerticalAsymptote>;
         makers[id_ColorArray2d] = make<ColorArray2d>;
         makers[id_DensityArray2d] = make<DensityArray2d>;
+        makers[id_Pts3d] = make<Pts3d>;
+        makers[id_Lines3d] = make<Lines3d>;
+        makers[id_Field3d] = make<Field3d>;
+        makers[id_Text3d] = make<Text3d>;
+        makers[id_Ellipsoid] = make<Ellipsoid>;
+        makers[id_Sphere] = make<Sphere>;
         return true;
     }();
     (void)filled;

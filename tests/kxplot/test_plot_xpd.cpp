@@ -1,14 +1,21 @@
 #include "plot_objects.h"
 
+
 #include "plot/plot_arc2d.h"
 #include "plot/plot_arrow2d.h"
 #include "plot/plot_colorarray2d.h"
 #include "plot/plot_densityarray2d.h"
+#include "plot/plot_ellipsoid.h"
 #include "plot/plot_field2d.h"
+#include "plot/plot_field3d.h"
+#include "plot/plot_lines3d.h"
 #include "plot/plot_mesh3d.h"
 #include "plot/plot_poly2d.h"
 #include "plot/plot_poly3d.h"
+#include "plot/plot_pts3d.h"
+#include "plot/plot_sphere.h"
 #include "plot/plot_surf3d.h"
+#include "plot/plot_text3d.h"
 #include "plot/plot_view3d.h"
 #include "plot/plot_xpd.h"
 #include "plot/plot_propmeta.h"
@@ -449,8 +456,9 @@ Mut::Ref<MDom::Element> randomPrimitive(PlotDocument* doc, bool three, std::mt19
 {
     static int const tags2d[] = {id_Pt2d,   id_Pts2d, id_Poly2d,            id_Field2d,      id_Text2d,        id_Line2d,
                                  id_Arrow2d, id_Arc2d, id_VerticalAsymptote, id_ColorArray2d, id_DensityArray2d};
-    static int const tags3d[] = {id_Poly3d, id_Mesh3d, id_Surf3d};
-    int const tag = three ? tags3d[rng() % 3] : tags2d[rng() % 11];
+    static int const tags3d[] = {id_Poly3d, id_Mesh3d, id_Surf3d,  id_Pts3d,  id_Lines3d,
+                                 id_Field3d, id_Text3d, id_Ellipsoid, id_Sphere};
+    int const tag = three ? tags3d[rng() % 9] : tags2d[rng() % 11];
     Mut::Ref<MDom::Element> prim = doc->createElement(getToken(tag));
     PlotElement* e = dynamic_cast<PlotElement*>(prim.get());
     randomAttributes(e, rng);
@@ -461,7 +469,7 @@ Mut::Ref<MDom::Element> randomPrimitive(PlotDocument* doc, bool three, std::mt19
             if (coloured)
                 list->pointColors.push_back(RGBA(uint32_t(rng())));
         }
-    } else if (e->nodeName() == tok_Text2d) {
+    } else if (e->nodeName() == tok_Text2d || e->nodeName() == tok_Text3d) {
         e->appendChild(doc->createTextNode(randomContent(rng).c_str()));
     } else if (e->nodeName() == tok_ColorArray2d || e->nodeName() == tok_DensityArray2d) {
         long const xMesh = 1 + long(rng() % 3), yMesh = 1 + long(rng() % 3);
@@ -479,6 +487,9 @@ Mut::Ref<MDom::Element> randomPrimitive(PlotDocument* doc, bool three, std::mt19
     if (Surf3d* surf = dynamic_cast<Surf3d*>(e))
         if (surf->type.isNull()) // the file cannot carry a surface without a type
             surf->setAttributeString(tok_Type, rng() % 2 ? "QuadStrip" : "TriangleFan");
+    if (Lines3d* lines = dynamic_cast<Lines3d*>(e)) // nor a line set without its Type
+        if (lines->type.isNull())
+            lines->setAttributeString(tok_Type, rng() % 2 ? "LineLoop" : "LineStrip");
     return prim;
 }
 
@@ -533,7 +544,7 @@ void randomScene(PlotDocument* doc, Canvas* c, std::mt19937& rng)
         for (int f = isStyle ? 0 : int(rng() % 4); f; --f) {
             Mut::Ref<MDom::Element> img = doc->createElement(three ? tok_Img3d : tok_Img2d);
             randomAttributes(dynamic_cast<PlotElement*>(img.get()), rng);
-            for (int p = int(rng() % (three ? 3 : 9)); p; --p)
+            for (int p = int(rng() % 9); p; --p)
                 img->appendChild(randomPrimitive(doc, three, rng));
             e->appendChild(img);
         }
@@ -603,7 +614,8 @@ TEST_F(Xpd, RandomDocumentsRoundTrip)
                                 "<PropCat", "<PropInfo", "<Prop ",
                                 "<Scene2d", "<Scene3d", "<Scene2dStyle", "<Scene3dStyle", "<View2d", "<View3d",
                                 "<Poly2d", "<Poly3d", "<Mesh3d", "<Surf3d", "<P3>", "<Field2d", "<Text2d", "<Line2d",
-                                "<Arrow2d", "<Arc2d", "<VerticalAsymptote", "<ColorArray2d", "<DensityArray2d"})
+                                "<Arrow2d", "<Arc2d", "<VerticalAsymptote", "<ColorArray2d", "<DensityArray2d",
+                                "<Pts3d", "<Lines3d", "<Field3d", "<Text3d", "<Ellipsoid", "<Sphere"})
             for (std::size_t at = once.find(tag); at != std::string::npos; at = once.find(tag, at + 1))
                 ++seen[tag];
         reports().clear();
@@ -619,7 +631,7 @@ TEST_F(Xpd, RandomDocumentsRoundTrip)
     }
     for (auto const& s : seen)
         EXPECT_GE(s.second, 20) << s.first;
-    EXPECT_EQ(seen.size(), 30u);
+    EXPECT_EQ(seen.size(), 36u);
     EXPECT_GE(typedOptions, 10);
 }
 
@@ -1001,4 +1013,127 @@ TEST_F(Xpd, ReadsThe2dPrimitivesWithTheirStyles)
                               "&amp; &quot;x &lt; 1&quot;"})
         EXPECT_NE(out.find(piece), std::string::npos) << piece << "\n" << out;
     l.doc->tearDown();
+}
+
+TEST_F(Xpd, Reads3dPrimitives)
+{
+    std::string const text = fixtureText("primitives_3d.xpd");
+    Loaded l = load(text);
+    ASSERT_TRUE(l.ok) << reports();
+    MDom::Element* root = l.doc->documentElement();
+    std::string const once = written(l.doc);
+    // Elements already in written form come back byte for byte.
+    for (char const* tag : {"<Pts3d", "<Lines3d", "<Field3d", "<Ellipsoid"}) {
+        std::size_t const at = text.find(tag);
+        std::string const line = text.substr(at, text.find('\n', at) - at);
+        EXPECT_NE(once.find(line), std::string::npos) << line;
+    }
+
+    Pts3d* pts = descendant<Pts3d>(root, tok_Pts3d);
+    ASSERT_TRUE(pts && pts->points.size() == 2);
+    EXPECT_EQ(pts->normals[1].x, 1);
+    EXPECT_EQ(pts->pointColors[1].value, 0x80123456u);
+    EXPECT_EQ(pts->pointColors2[0].value, 0xFF0000FFu);
+    EXPECT_EQ(pts->points[1].x, 0.30000000000000004);
+    Pts3d* plain = dynamic_cast<Pts3d*>(pts->nextSibling());
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->pointColor.value, 0xFF191970u); // the canvas's Surface style
+    EXPECT_TRUE(plain->normals.empty() && plain->pointColors2.empty() && plain->pointColors.size() == 2);
+
+    Lines3d* strip = descendant<Lines3d>(root, tok_Lines3d);
+    ASSERT_TRUE(strip);
+    EXPECT_EQ(strip->type, tok_LineStrip);
+    EXPECT_EQ(strip->normals.size(), 3u);
+    EXPECT_FALSE(strip->pointsVisible);
+    Lines3d* loop = dynamic_cast<Lines3d*>(strip->nextSibling());
+    ASSERT_TRUE(loop);
+    EXPECT_EQ(loop->type, tok_LineLoop);
+    EXPECT_TRUE(loop->pointsVisible);                 // the object's
+    EXPECT_EQ(loop->lineColorType, tok_Dichromatic); // the object's
+
+    Field3d* field = descendant<Field3d>(root, tok_Field3d);
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->xMesh * field->yMesh * field->zMesh, 4);
+    EXPECT_EQ(field->delta.z, 2);
+    EXPECT_TRUE(std::isnan(field->lineColorDirectionX));
+    Field3d* single = dynamic_cast<Field3d*>(field->nextSibling());
+    ASSERT_TRUE(single);
+    EXPECT_EQ(single->points.size(), 3u); // more vectors than grid points, kept
+    EXPECT_EQ(single->arrowLength, tok_Fixed);
+
+    Text3d* label = descendant<Text3d>(root, tok_Text3d);
+    ASSERT_TRUE(label && label->firstChild() && label->firstChild()->asText());
+    EXPECT_STREQ(label->firstChild()->asText()->data(), "Gr\xc3\xb6\xc3\x9f" "e <x> & \"y\" \xe2\x82\xac ]]>");
+    EXPECT_EQ(label->faceDir.z, 0);
+    EXPECT_EQ(label->baseDir.z, 5);
+    EXPECT_TRUE(label->billboarding);
+    EXPECT_EQ(label->textFont.size, 12u);
+    Text3d* empty = dynamic_cast<Text3d*>(label->nextSibling());
+    ASSERT_TRUE(empty);
+    EXPECT_FALSE(empty->billboarding); // the object's
+    EXPECT_STREQ(empty->textFont.family.text(), "DejaVu Serif");
+
+    Ellipsoid* ell = descendant<Ellipsoid>(root, tok_Ellipsoid);
+    ASSERT_TRUE(ell);
+    EXPECT_EQ(ell->semiAxisZ, 1e-05);
+    EXPECT_EQ(ell->shading, tok_Flat);
+    Sphere* sphere = descendant<Sphere>(root, tok_Sphere);
+    ASSERT_TRUE(sphere);
+    EXPECT_EQ(sphere->shading, tok_Smooth); // the object's
+    EXPECT_EQ(sphere->fillColor.value, 0xFF000000u);
+    Sphere* clamped = descendant<Sphere>(sphere->parentNode()->nextSibling(), tok_Sphere);
+    ASSERT_TRUE(clamped);
+    EXPECT_EQ(clamped->radius, 0.0);
+    EXPECT_EQ(clamped->center.z, 1e300);
+    EXPECT_TRUE(reports().empty()) << reports();
+    l.doc->tearDown();
+}
+
+TEST_F(Xpd, Broken3dPrimitivesAbortTheLoadWithTheirCodes)
+{
+    auto within = [](std::string const& prims) {
+        return "<Canvas><Scene3d><CoordinateSystem3d><Obj3d Type=\"Surface\"><Img3d>" + prims +
+               "</Img3d></Obj3d></CoordinateSystem3d></Scene3d></Canvas>";
+    };
+    struct {
+        std::string text;
+        char const* report;
+        int code;
+    } const cases[] = {
+        {within("<Pts3d><P3>1 2 3 #ff0000</P3><P3>1 2 3 #ff0000 #00ff00</P3></Pts3d>"),
+         "XPD error: P3 data corrupted: '1 2 3 #ff0000 #00ff00'\n", 15},
+        {within("<Pts3d><P3>1 2 3 0 0 1</P3><P3>1 2 3</P3></Pts3d>"), "XPD error: P3 data corrupted: '1 2 3'\n", 15},
+        {within("<Lines3d><P3>1 2 3</P3></Lines3d>"), "", 3},
+        {within("<Lines3d Type=\"Triangles\"></Lines3d>"), "PlotDom error: illegal value [attribute 'Type']\n", 3},
+        {within("<Lines3d Type=\"Lines\" LineStyle=\"Lines\"></Lines3d>"),
+         "PlotDom error: illegal value [attribute 'LineStyle']\n", 3},
+        {within("<Field3d ZMesh=\"0\"></Field3d>"), "PlotDom error: illegal value [attribute 'ZMesh']\n", 3},
+        {within("<Field3d PointStyle=\"Flat\"></Field3d>"), "PlotDom error: illegal value [attribute 'PointStyle']\n",
+         3},
+        {within("<Field3d><P2>1 2</P2></Field3d>"), "XPD error: illegal P2 [parent Field3d]\n", 15},
+        {within("<Text3d><Sphere/></Text3d>"), "PlotDom error: not a text node child [parent 'Text3d']\n", 3},
+        {within("<Text3d><P3>1 2 3</P3></Text3d>"), "XPD error: illegal P3 [parent Text3d]\n", 15},
+        {within("<Sphere Center=\"1 2\"/>"), "PlotDom error: illegal value string [attribute 'Center']\n", 12},
+        {within("<Sphere Shading=\"Dashed\"/>"), "PlotDom error: illegal value [attribute 'Shading']\n", 3},
+        {within("<Ellipsoid Radius=\"1\"/>"), "PlotDom error: unknown property 'Radius' [node 'Ellipsoid']\n", 15},
+        {within("<Sphere><Sphere/></Sphere>"), "", 3},
+    };
+    for (auto const& c : cases) {
+        reports().clear();
+        Mut::Ref<PlotDocument> doc = new PlotDocument;
+        doc->domErrorHdl(collect);
+        int code = 0;
+        {
+            XpdParserHandler handler(doc, true, collect);
+            XpdParser parser(&handler, true, nullptr);
+            code = domCode([&] { parser.parse(c.text.data(), unsigned(c.text.size()), true); });
+        }
+        EXPECT_EQ(code, c.code) << c.text;
+        EXPECT_EQ(reports(), c.report) << c.text;
+        Loaded l = load(c.text);
+        EXPECT_FALSE(l.ok) << c.text;
+        EXPECT_EQ(written(l.doc), emptyCanvas()) << c.text;
+        doc->tearDown();
+        l.doc->tearDown();
+    }
 }

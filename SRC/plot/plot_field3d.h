@@ -1,0 +1,42 @@
+// Field3d: a 3D vector field on a box-shaped grid of XMesh x YMesh x ZMesh
+// points placed by Anchor and Delta. points holds one vector per grid point,
+// the x index running fastest, then y, then z; the count is not checked.
+#ifndef PLOT_FIELD3D_H
+#define PLOT_FIELD3D_H
+
+#include "plot/plot_points.h"
+
+namespace PlotDom {
+
+class Field3d : public P3List {
+public:
+    explicit Field3d(MDom::Document* doc) : P3List(doc) {}
+
+    MDom::Node* cloneNode(bool deep) override;
+    void afterParentChanged() override;
+    Mut::Token tagName() const override { return getToken(id_Field3d); }
+    void putAttributesXml(std::ostream& os) override;
+    Property* propertyInfo(Mut::Token name) const override;
+
+    uint32_t attributeFlags = 0;
+    P3 anchor{0, 0, 0};
+    P3 delta{1, 1, 1};
+    long xMesh = 20;
+    long yMesh = 20;
+    long zMesh = 20;
+    Mut::Token arrowLength;
+    double lineWidth = 0.5;
+    RGBA lineColor = RGBA(0xFF000000u);
+    Mut::Token lineColorType;
+    RGBA lineColor2 = RGBA(0xFF000000u);
+    double lineColorDirectionX = 0.0;
+    double lineColorDirectionY = 0.0;
+    double lineColorDirectionZ = 1.0;
+    Mut::Token pointStyle;
+    double pointSize = 1.0;
+    bool pointsVisible = true;
+};
+
+} // namespace PlotDom
+
+#endif

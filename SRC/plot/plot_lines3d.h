@@ -1,0 +1,37 @@
+// Lines3d: straight line pieces of a 3D image from one ordered point list:
+// separate segments, an open or a closed polyline, as Type says.
+#ifndef PLOT_LINES3D_H
+#define PLOT_LINES3D_H
+
+#include "plot/plot_points.h"
+
+namespace PlotDom {
+
+class Lines3d : public P3List {
+public:
+    explicit Lines3d(MDom::Document* doc) : P3List(doc) {}
+
+    MDom::Node* cloneNode(bool deep) override;
+    void afterParentChanged() override;
+    Mut::Token tagName() const override { return getToken(id_Lines3d); }
+    void putAttributesXml(std::ostream& os) override;
+    Property* propertyInfo(Mut::Token name) const override;
+
+    uint32_t attributeFlags = 0x80; // Type is mandatory
+    Mut::Token type;                // Lines, LineStrip or LineLoop once read
+    Mut::Token lineStyle;
+    double lineWidth = 0.5;
+    RGBA lineColor = RGBA(0xFF000000u);
+    Mut::Token lineColorType;
+    RGBA lineColor2 = RGBA(0xFF000000u);
+    double lineColorDirectionX = 0.0;
+    double lineColorDirectionY = 0.0;
+    double lineColorDirectionZ = 1.0;
+    Mut::Token pointStyle;
+    double pointSize = 2.0;
+    bool pointsVisible = false;
+};
+
+} // namespace PlotDom
+
+#endif

@@ -1,0 +1,61 @@
+#include "plot/plot_pts3d.h"
+
+#include "plot/plot_propertyimpl.h"
+
+namespace PlotDom {
+
+namespace {
+
+template <class E>
+using PosOutputSizeType = PosOutputSizePropertyImpl<E>;
+
+struct Pts3dPropertyListMgr : PropertyListMgr {
+    void insertAll() override
+    {
+        static PointStyleType<Pts3d> style(id_PointStyle, getToken(id_Squares), 0x1, &Pts3d::attributeFlags,
+                                           &Pts3d::pointStyle);
+        static PosOutputSizeType<Pts3d> size(id_PointSize, 2.0, 0x2, &Pts3d::attributeFlags, &Pts3d::pointSize);
+        static InheritedPropertyImpl<Pts3d, ColorTrait> colour(id_PointColor, RGBA(0xFFFF0000u), 0x4,
+                                                               &Pts3d::attributeFlags, &Pts3d::pointColor);
+        static InheritedPropertyImpl<Pts3d, BoolTrait> visible(id_PointsVisible, true, 0x8, &Pts3d::attributeFlags,
+                                                               &Pts3d::pointsVisible);
+        for (Property* p : std::initializer_list<Property*>{&style, &size, &colour, &visible})
+            put(p->token(), p);
+    }
+};
+
+Pts3dPropertyListMgr& gProperties()
+{
+    static Pts3dPropertyListMgr t;
+    return t;
+}
+
+} // namespace
+
+MDom::Node* Pts3d::cloneNode(bool)
+{
+    return fillClone(new Pts3d(ownerDocument()), [&](Pts3d* c) {
+        c->points = points;
+        c->normals = normals;
+        c->pointColors = pointColors;
+        c->pointColors2 = pointColors2;
+        gProperties().copyValues(this, c);
+    });
+}
+
+void Pts3d::afterParentChanged()
+{
+    gProperties().updateProperties(this);
+}
+
+void Pts3d::putAttributesXml(std::ostream& os)
+{
+    gProperties().putXml(os, this);
+}
+
+Property* Pts3d::propertyInfo(Mut::Token name) const
+{
+    return gProperties().get(name);
+}
+
+} // namespace PlotDom

@@ -1,0 +1,63 @@
+#include "plot/plot_sphere.h"
+
+#include "plot/plot_propertyimpl.h"
+
+namespace PlotDom {
+
+namespace {
+
+// A length: a value below 0 is stored as 0, not refused.
+template <class E>
+class RadiusType : public MandatoryPropertyImpl<E, DoubleTrait> {
+public:
+    using MandatoryPropertyImpl<E, DoubleTrait>::MandatoryPropertyImpl;
+    void clampValue(double& v) override
+    {
+        if (v < 0)
+            v = 0.0;
+    }
+};
+
+struct SpherePropertyListMgr : PropertyListMgr {
+    void insertAll() override
+    {
+        using S = Sphere;
+        static MandatoryPropertyImpl<S, P3Trait> center(id_Center, P3{0, 0, 0}, 0x1, &S::attributeFlags, &S::center);
+        static RadiusType<S> radius(id_Radius, 1.0, 0x2, &S::attributeFlags, &S::radius);
+        static InheritedPropertyImpl<S, ColorTrait> fill(id_FillColor, RGBA::Black, 0x4, &S::attributeFlags,
+                                                         &S::fillColor);
+        static ShadingType<S> shading(id_Shading, getToken(id_Flat), 0x8, &S::attributeFlags, &S::shading);
+        for (Property* p : std::initializer_list<Property*>{&center, &radius, &fill, &shading})
+            put(p->token(), p);
+    }
+};
+
+SpherePropertyListMgr& gProperties()
+{
+    static SpherePropertyListMgr t;
+    return t;
+}
+
+} // namespace
+
+MDom::Node* Sphere::cloneNode(bool)
+{
+    return fillClone(new Sphere(ownerDocument()), [&](Sphere* c) { gProperties().copyValues(this, c); });
+}
+
+void Sphere::afterParentChanged()
+{
+    gProperties().updateProperties(this);
+}
+
+void Sphere::putAttributesXml(std::ostream& os)
+{
+    gProperties().putXml(os, this);
+}
+
+Property* Sphere::propertyInfo(Mut::Token name) const
+{
+    return gProperties().get(name);
+}
+
+} // namespace PlotDom

@@ -1,0 +1,30 @@
+// Sphere: a closed sphere of a 3D image given by its centre and radius,
+// filled in one colour.
+#ifndef PLOT_SPHERE_H
+#define PLOT_SPHERE_H
+
+#include "plot/plot_element.h"
+#include "plot/plot_values.h"
+
+namespace PlotDom {
+
+class Sphere : public PrimitiveBase {
+public:
+    explicit Sphere(MDom::Document* doc) : PrimitiveBase(doc) {}
+
+    MDom::Node* cloneNode(bool deep) override;
+    void afterParentChanged() override;
+    Mut::Token tagName() const override { return getToken(id_Sphere); }
+    void putAttributesXml(std::ostream& os) override;
+    Property* propertyInfo(Mut::Token name) const override;
+
+    uint32_t attributeFlags = 0x3; // Center and Radius are mandatory
+    P3 center{0, 0, 0};
+    double radius = 1.0; // never below 0
+    RGBA fillColor = RGBA(0xFF000000u);
+    Mut::Token shading;
+};
+
+} // namespace PlotDom
+
+#endif

@@ -1,0 +1,76 @@
+#include "plot/plot_text3d.h"
+
+#include "plot/plot_propertyimpl.h"
+
+namespace PlotDom {
+
+namespace {
+
+struct Text3dPropertyListMgr : PropertyListMgr {
+    void insertAll() override
+    {
+        using T = Text3d;
+        static MandatoryPropertyImpl<T, P3Trait> position(id_Position, P3{0, 0, 0}, 0x1, &T::attributeFlags,
+                                                          &T::position);
+        static MandatoryPropertyImpl<T, P3Trait> baseDir(id_BaseDir, P3{1, 0, 0}, 0x2, &T::attributeFlags,
+                                                         &T::baseDir);
+        static MandatoryPropertyImpl<T, P3Trait> faceDir(id_FaceDir, P3{0, 0, 1}, 0x4, &T::attributeFlags,
+                                                         &T::faceDir);
+        static HorizontalAlignmentType<T> horizontal(id_HorizontalAlignment, getToken(id_Left), 0x8,
+                                                     &T::attributeFlags, &T::horizontalAlignment);
+        static VerticalAlignmentType<T> vertical(id_VerticalAlignment, getToken(id_BaseLine), 0x10,
+                                                 &T::attributeFlags, &T::verticalAlignment);
+        static InheritedPropertyImpl<T, FontStyleTrait> font(id_TextFont, FontStyle::standard(), 0x20,
+                                                             &T::attributeFlags, &T::textFont);
+        static InheritedPropertyImpl<T, BoolTrait> billboarding(id_Billboarding, true, 0x40, &T::attributeFlags,
+                                                                &T::billboarding);
+        for (Property* p : std::initializer_list<Property*>{&position, &baseDir, &faceDir, &horizontal, &vertical,
+                                                            &font, &billboarding})
+            put(p->token(), p);
+    }
+};
+
+Text3dPropertyListMgr& gProperties()
+{
+    static Text3dPropertyListMgr t;
+    return t;
+}
+
+} // namespace
+
+MDom::Node* Text3d::cloneNode(bool deep)
+{
+    return fillClone(new Text3d(ownerDocument()), [&](Text3d* c) {
+        gProperties().copyValues(this, c);
+        if (deep)
+            cloneChildren(c);
+    });
+}
+
+void Text3d::afterParentChanged()
+{
+    gProperties().updateProperties(this);
+}
+
+bool Text3d::mayReplaceChildren(MDom::Node*, unsigned, MDom::Node* newNodes)
+{
+    for (MDom::Node* n = newNodes; n; n = n->nextSibling()) {
+        if (!n->asText()) {
+            domError("not a text node child [parent '%s']\n", nodeName().text());
+            return false;
+        }
+    }
+    return true;
+}
+
+void Text3d::putAttributesXml(std::ostream& os)
+{
+    gProperties().putXml(os, this);
+}
+
+Property* Text3d::propertyInfo(Mut::Token name) const
+{
+    return gProperties().get(name);
+}
+
+} // namespace PlotDom
