@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QSettings>
@@ -119,6 +120,9 @@ TEST(NotebookWithKernel, OnePlusOneShowsTwoAndSurvivesSaveAndOpen)
         EXPECT_TRUE(QFileInfo::exists(theApp()->kernelLibPath(false) + "/sysinit.kx"));
         EXPECT_TRUE(QFileInfo::exists(theApp()->kernelModulesPath(false) + "/numlink.mdm"));
     }
+    // Start-up registered the math fonts that formulas are drawn in.
+    QStringList const families = QFontDatabase().families();
+    EXPECT_TRUE(families.contains("QV Math Ext") && families.contains("QV Math Open Face"));
     // The application made its new notebook window as it does at start-up.
     ASSERT_EQ(theApp()->windowListSize(), 1);
     NotebookWindow* window = theApp()->windowAt(0);
