@@ -44,3 +44,6 @@ add_custom_target(kalix-stage DEPENDS ${_stage_files})
 if(TARGET kalix-pro-ui)
   add_dependencies(kalix-pro-ui kalix-stage)
 endif()
+
+# An installation is a copy of the stage, laid out the same way.
+install(DIRECTORY ${KALIX_STAGE_DIR}/ DESTINATION . USE_SOURCE_PERMISSIONS)
