@@ -92,7 +92,7 @@ std::set<unsigned> drawn_ext_codes()
 
 } // namespace
 
-TEST(MathFonts, EveryCodeTheLayoutAndTheNamedCharactersDrawHasAGlyph)
+TEST(XvfbMathFonts, EveryCodeTheLayoutAndTheNamedCharactersDrawHasAGlyph)
 {
     MathTest::app();
     std::set<unsigned> ext = drawn_ext_codes();
@@ -146,7 +146,7 @@ TEST(MathFonts, EveryCodeTheLayoutAndTheNamedCharactersDrawHasAGlyph)
 // Real outlines: a parenthesis of any size is a thin curved stroke, ink on
 // far less than its box (a filled rectangle would ink all of it), and taller
 // sizes are taller.
-TEST(MathFonts, ParenthesesAreStrokesNotBlocks)
+TEST(XvfbMathFonts, ParenthesesAreStrokesNotBlocks)
 {
     MathTest::app();
     QFont font("QV Math Ext");
@@ -243,7 +243,7 @@ std::vector<int> cells(QImage const& img)
 // Typeset results of the real kernel, drawn one under the other at 240 dpi
 // (40 pixels to the em), against tests/fixtures/math_fonts_reference.png.
 // A changed picture on purpose: copy the image this test writes over it.
-TEST(MathFonts, KernelFormulasLookLikeTheReference)
+TEST(XvfbMathFonts, KernelFormulasLookLikeTheReference)
 {
     MathTest::app();
     char const* const values[] = {"x^2/(y+1)",
