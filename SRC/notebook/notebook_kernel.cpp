@@ -13,6 +13,7 @@
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
@@ -145,7 +146,10 @@ void Notebook::startKernel()
     QString const program = theApp()->kernelExePath(false);
     QFileInfo const info(program);
     if (!info.isFile() || !info.isExecutable()) {
-        showError(tr("No kernel found, can not start."));
+        // Where it looked and where to change that, after the message.
+        showError(tr("No kernel found, can not start.") + QStringLiteral("\n\n") +
+                  tr("Looked for: %1\nThe kernel's path is set in Tools > Configure > Kernel.")
+                      .arg(QDir::toNativeSeparators(program)));
         return;
     }
     // The user decides on the notebook's start-up commands before they run.

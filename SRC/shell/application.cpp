@@ -6,6 +6,7 @@
 #include "sheet/io/zipentry.h"
 #include "sheet/notebookarchive.h"
 #include "sheet/notebooksettings.h"
+#include "tark/qt/tark_qt_canvas.h"
 
 #include <QDir>
 #include <QFile>
@@ -440,6 +441,11 @@ int Application::run()
         QFont::removeSubstitutions(*generic[i]);
         QFont::insertSubstitution(*generic[i], substitutes[i]);
     }
+    // Formulas are laid out in the math fonts: they must be known before the
+    // first window opens.
+    if (!Tark::register_math_fonts(installationDir() + QStringLiteral("/share/fonts")))
+        qWarning("The math fonts were not found in %s/share/fonts: formulas will lack glyphs.",
+                 qPrintable(installationDir()));
 
     if (!openUIData())
         return 1;

@@ -11,6 +11,8 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QFileInfo>
+#include <QFontDatabase>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QSettings>
@@ -105,11 +107,22 @@ bool evaluate(Notebook* notebook, QString const& input, int calculations)
 
 TEST(NotebookWithKernel, OnePlusOneShowsTwoAndSurvivesSaveAndOpen)
 {
+    // No setting is written: the defaults find the kernel, its library and
+    // its modules that the build staged in the installation tree.
     {
         QSettings settings;
-        settings.setValue("kernel/kernel", QStringLiteral(KALIX_BIN));
-        settings.setValue("kernel/lib", QStringLiteral(KALIX_LIB_DIR));
+        for (char const* key : {"kernel/kernel", "kernel/lib", "kernel/modules"})
+            ASSERT_FALSE(settings.contains(key)) << key;
+        QString const stage = QStringLiteral(KALIX_STAGE_DIR);
+        QFileInfo const kernel(theApp()->kernelExePath(false));
+        EXPECT_EQ(kernel.absoluteFilePath(), QFileInfo(stage + "/linux/bin/kalix").absoluteFilePath());
+        EXPECT_TRUE(kernel.isFile() && kernel.isExecutable()) << str(kernel.filePath());
+        EXPECT_TRUE(QFileInfo::exists(theApp()->kernelLibPath(false) + "/sysinit.kx"));
+        EXPECT_TRUE(QFileInfo::exists(theApp()->kernelModulesPath(false) + "/numlink.mdm"));
     }
+    // Start-up registered the math fonts that formulas are drawn in.
+    QStringList const families = QFontDatabase().families();
+    EXPECT_TRUE(families.contains("QV Math Ext") && families.contains("QV Math Open Face"));
     // The application made its new notebook window as it does at start-up.
     ASSERT_EQ(theApp()->windowListSize(), 1);
     NotebookWindow* window = theApp()->windowAt(0);

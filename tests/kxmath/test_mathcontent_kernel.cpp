@@ -76,6 +76,11 @@ TEST(MathContentFromKernel, EveryTemplateTheSystemLibraryWritesIsRead)
         {"-x*y", "plus(-times(ci x,ci y))"},
         {"x^(1/2)", "sqrt(ci x)"},
         {"x^(1/3)", "power(ci x,divide(cn 1,cn 3))"},
+        // Unevaluated calls with a sign of their own.
+        {"sqrt(x)", "sqrt(ci x)"},
+        {"sum(1/k^2, k = 1..n)", "sum(divide(cn 1,power(ci k,cn 2)),ci k,cn 1,ci n)"},
+        {"int(f(x), x = 0..1)", "int(apply(ci f,ci x),ci x,cn 0,cn 1)"},
+        {"sum(a, k)", "apply(ci sum,ci a,ci k)"},
         {"f(x, y)", "apply(ci f,ci x,ci y)"},
         {"x[i, j]", "subscript(ci x,seq(ci i,ci j))"},
         {"hold(a, b)", "seq(ci a,ci b)"},

@@ -72,7 +72,7 @@ TEST(TemplateFile, ShippedFileCoversEveryMathContentName)
                 EXPECT_NE(m->layout(), nullptr) << name;
             }
         }
-        EXPECT_EQ(n, 21);
+        EXPECT_EQ(n, 23);
         EXPECT_NE(t.get_template("matrix")->table_layout, nullptr);
         MathTemplate* power = t.get_template("power");
         EXPECT_EQ(power->arity, 2u);

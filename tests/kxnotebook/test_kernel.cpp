@@ -179,7 +179,10 @@ TEST_F(KernelTest, MissingProgramStartsNothing)
     QSettings().setValue("kernel/kernel", dir.path() + "/no-kernel");
     FakeSheetNotebook nb;
     nb.startKernel();
-    EXPECT_EQ(nb.errors, QStringList{"No kernel found, can not start."});
+    // The message names the path it tried and where to set it.
+    QString const expected = "No kernel found, can not start.\n\nLooked for: " + dir.path() +
+                             "/no-kernel\nThe kernel's path is set in Tools > Configure > Kernel.";
+    EXPECT_EQ(nb.errors, QStringList{expected});
     EXPECT_FALSE(nb.hasKernel());
     EXPECT_EQ(nb.evalState(), Notebook::EvalIdle);
 }

@@ -25,6 +25,16 @@ QImage image96(int w, int h)
 
 bool dark(QImage const& img, int x, int y) { return qGray(img.pixel(x, y)) < 128; }
 
+// Whether any pixel of the rectangle from (x0, y0) to (x1, y1) is dark.
+bool any_dark(QImage const& img, int x0, int y0, int x1, int y1)
+{
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x)
+            if (dark(img, x, y))
+                return true;
+    return false;
+}
+
 std::vector<unsigned> units(QString const& s)
 {
     std::vector<unsigned> u;
@@ -139,14 +149,15 @@ TEST_F(QtCanvasTest, MathExtensionFontMetrics)
     for (unsigned code : codes)
         EXPECT_TRUE(fm.inFontUcs4(0xF000 + code)) << std::hex << code;
 
-    // Known boxes: a size-4 fence is 3 em deep, the bar 0.5 em wide.
+    // Known boxes: the size-4 right brace is 3 em deep and 1.05 em wide,
+    // the bar 0.6 em wide.
     c.font(Font("QV Math Ext", 240), Gauge::symbol, 0);
     Box ink;
     long l = 0, r = 0;
     c.text_metrics("\xc8", 1, ink, l, r);
-    EXPECT_EQ(ink.width, 168);
+    EXPECT_EQ(ink.width, 252);
     EXPECT_EQ(ink.descent, 720);
-    EXPECT_EQ(l, 12);
+    EXPECT_EQ(l, 45);
     EXPECT_EQ(c.text_box("\xc5\xc5", 2), Box(288, 192, 720));
 
     QFont open("QV Math Open Face");
@@ -155,7 +166,7 @@ TEST_F(QtCanvasTest, MathExtensionFontMetrics)
     EXPECT_EQ(QFontInfo(open).family(), "QV Math Open Face");
     for (char ch = 'A'; ch <= 'Z'; ++ch)
         EXPECT_TRUE(om.inFont(QChar(ch))) << ch;
-    EXPECT_EQ(om.horizontalAdvance(QChar('Q')), 700);
+    EXPECT_EQ(om.horizontalAdvance(QChar('Q')), 765);
 }
 
 TEST_F(QtCanvasTest, FontSetUpOnlyOnChange)
@@ -264,12 +275,18 @@ TEST_F(QtCanvasTest, MathGlyphsDrawWhereTheirBoxesSay)
     c.font(Font("QV Math Ext", 240), Gauge::symbol, 90); // rotated a quarter turn
     c.text("\xc8", 1, Point(10, 75));
     QImage const img = c.pixmap()->toImage();
-    EXPECT_TRUE(dark(img, 15, 30));  // below the baseline
-    EXPECT_TRUE(dark(img, 15, 56));
-    EXPECT_FALSE(dark(img, 15, 6));  // nothing above it
-    EXPECT_FALSE(dark(img, 26, 30)); // 10 pixels wide
-    EXPECT_TRUE(dark(img, 40, 70));  // the turned glyph runs to the right
-    EXPECT_FALSE(dark(img, 40, 77));
+    // The brace hangs from the baseline to 48 pixels below it, its ink
+    // within 3 to 15 pixels of the origin.
+    EXPECT_TRUE(any_dark(img, 10, 12, 26, 14));
+    EXPECT_TRUE(any_dark(img, 10, 30, 26, 32));
+    EXPECT_TRUE(any_dark(img, 10, 54, 26, 56));
+    EXPECT_FALSE(any_dark(img, 0, 0, 79, 8)); // nothing above it
+    EXPECT_FALSE(any_dark(img, 0, 10, 11, 58));
+    EXPECT_FALSE(any_dark(img, 27, 10, 79, 58));
+    // The turned glyph runs to the right of its origin and up from it.
+    EXPECT_TRUE(any_dark(img, 20, 64, 40, 72));
+    EXPECT_TRUE(any_dark(img, 48, 64, 56, 72));
+    EXPECT_FALSE(any_dark(img, 0, 76, 79, 79));
 }
 
 TEST_F(QtCanvasTest, PaintEventPixmapCanvasStartsAtTheEventRect)

@@ -310,9 +310,11 @@ const std::vector<ContentCase>& contentCases() {
         {"a/b^2", "divide(a, power(b, 2))"},
         {"2*a/(3*b)", "divide(times(2, a), times(3, b))"},
         {"x^2/2 + sin(y)", "plus[Signs=\"++\"](apply(sin, y), divide(power(x, 2), 2))"},
-        {"sqrt(x)", "apply(sqrt, x)"},
+        {"sqrt(x)", "sqrt(x)"},
         {"x^(1/2)", "sqrt(x)"},
         {"x^(-1/2)", "divide(1, sqrt(x))"},
+        {"sum(1/k^2, k = 1..n)", "sum(divide(1, power(k, 2)), k, 1, n)"},
+        {"int(f(x), x = 0..1)", "int(apply(f, x), x, 0, 1)"},
         {"x^(1/3)", "power(x, divide(1, 3))"},
         {"f(x, y)", "apply(f, x, y)"},
         {"x[i, j]", "subscript(x, seq(i, j))"},
@@ -434,7 +436,7 @@ TEST(LangMathContent, AFailedWriteLeavesTheOldFile) {
     const std::string fresh = dir.file("fresh.mcode");
     kxlang::expectAll({
         {"traperror(stdlib::writeContent(\"" + out + "\", hold(_union(y, z))));", "1028"},
-        {"traperror(stdlib::writeContent(\"" + out + "\", hold(sum(t, i = 1..1 + 2*I))));", "1028"},
+        {"traperror(stdlib::writeContent(\"" + out + "\", hold(f(t, i = 1..1 + 2*I))));", "1028"},
         {"traperror(stdlib::writeContent(\"" + fresh + "\", hold(_union(y, z))));", "1028"},
         {"traperror(stdlib::writeContent(\"" + dir.path() + "/no/such.mcode\", 1));", "1007"},
     });

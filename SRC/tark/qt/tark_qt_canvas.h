@@ -159,9 +159,10 @@ private:
 // Unicode of one byte of a symbol font under a symbol mapping (0 to 3).
 unsigned short symbol_to_unicode(int mapping, unsigned char byte);
 
-// Registers the fonts "QV Math Ext" and "QV Math Open Face" with Qt; true
-// when both are available afterwards.
-bool register_math_fonts();
+// Registers the fonts "QV Math Ext" and "QV Math Open Face" with Qt, looked
+// for in dir first, then in the installation tree beside the program and in
+// the build's stage; true when both are available afterwards.
+bool register_math_fonts(QString const& dir = QString());
 
 } // namespace Tark
 

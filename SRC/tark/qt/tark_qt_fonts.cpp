@@ -10,24 +10,27 @@ namespace Tark {
 
 namespace {
 
-// Where the math fonts may be: the installed tree next to the program, then
-// the build tree.
-QStringList font_dirs()
+// Where the math fonts may be: the given folder, the installation tree
+// around the program (<root>/linux/bin beside <root>/share/fonts), then the
+// build's stage.
+QStringList font_dirs(QString const& first)
 {
     QStringList dirs;
+    if (!first.isEmpty())
+        dirs << first;
     if (QCoreApplication::instance())
-        dirs << QCoreApplication::applicationDirPath() + "/../share/kalix/fonts";
+        dirs << QCoreApplication::applicationDirPath() + "/../../share/fonts";
 #ifdef KXTARK_FONT_BUILD_DIR
     dirs << QString::fromLocal8Bit(KXTARK_FONT_BUILD_DIR);
 #endif
     return dirs;
 }
 
-bool add_font(QString const& file, QString const& family)
+bool add_font(QString const& file, QString const& family, QString const& first)
 {
     if (QFontDatabase().families().contains(family))
         return true;
-    for (QString const& dir : font_dirs()) {
+    for (QString const& dir : font_dirs(first)) {
         QString const path = QDir(dir).filePath(file);
         if (!QFile::exists(path))
             continue;
@@ -40,10 +43,10 @@ bool add_font(QString const& file, QString const& family)
 
 } // namespace
 
-bool register_math_fonts()
+bool register_math_fonts(QString const& dir)
 {
-    bool const ext = add_font("QVMathExt.ttf", "QV Math Ext");
-    bool const open = add_font("QVMathOpenFace.ttf", "QV Math Open Face");
+    bool const ext = add_font("QVMathExt.ttf", "QV Math Ext", dir);
+    bool const open = add_font("QVMathOpenFace.ttf", "QV Math Open Face", dir);
     return ext && open;
 }
 
