@@ -15,8 +15,14 @@ TEST(LangNumberText, DirectedPrinting) {
         {"DIGITS := 2: 0.125, -0.125, 0.375;", "0.12, -0.12, 0.37"},  // exact ties go towards zero
         {"DIGITS := 4: 99.9999, -9.99999, 0.099999;", "100.0, -10.0, 0.1"},
         {"DIGITS := 10:", ""},
+        // The zeros after a non-zero integer part are digits of the text;
+        // only those of a number below one go.
         {"rdfloat2text(0.125, 2, 0), rdfloat2text(0.125, 2, 1), rdfloat2text(2.5, 3, 0);",
-         "\"0.12\", \"0.13\", \"2.5\""},
+         "\"0.12\", \"0.13\", \"2.50\""},
+        {"rdfloat2text(-2.5, 3, -1), rdfloat2text(0.5, 3, 0), rdfloat2text(5.0, 10, 0);",
+         "\"-2.50\", \"0.5\", \"5.0\""},
+        {"_pref(FloatFormat = \"e\"): rdfloat2text(25.0, 3, 1); _pref(FloatFormat = \"g\"):",
+         "\"2.50e1\""},
         {"1/3.0, 2/3.0, 10.0^10, 10.0^11, 10.0^(-10), 10.0^(-11);",
          "0.3333333333, 0.6666666667, 10000000000.0, 1.0e11, 0.0000000001, 1.0e-11"},
         // The smallest positive float: both bounds of the enclosure of 0.0.
