@@ -1131,8 +1131,10 @@ MMMTheader* MES_eval_sysdelete(MMMTheader* call, int32_t context, int32_t flags,
 // ---------------------------------------------------------------------------
 MMMTheader* MES_eval_save(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv) {
     MMMTheader* args = nullptr;
-    if (MEV_header_func(call, 0, context, flags, fenv, MEV_FLATTEN_NORMAL, MEV_CTX_ARG, &args, 43,
-                        0, 0, 0, 0) == MEV_HEADER_DONE)
+    // The identifiers as written: evaluated, an identifier with a value
+    // would stand for that value and could not be saved.
+    if (MEV_header_func(call, 0, context, flags | MEV_FLAG_AS_IS, fenv, MEV_FLATTEN_NORMAL,
+                        MEV_CTX_ARG, &args, 43, 0, 0, 0, 0) == MEV_HEADER_DONE)
         return args;
     MNST_ref hold(args);
     if (!MEVV_ACT_ENV) MEV_set_error(kErrInteractive, "save");
