@@ -483,6 +483,9 @@ MMMTheader* mes_open(MMMTheader* t, MEST_path* path, int32_t sf, bool outermost)
         mes_fail(kErrLeftHandSide, sf);
     }
     if (MMMcounter(t) == 0) mes_fail(kErrLeftHandSide, sf);
+    // A sequence names no container: taken as a call, (u, v) := ... would
+    // store a remembered value of _exprseq and assign nothing.
+    if (is_exprseq(t)) mes_fail(kErrLeftHandSide, sf);
     if (is_call_of(t, ID__index)) return open_index(t, path, sf, outermost);
     if (is_call_of(t, ID_slot)) return open_slot(t, path, sf, outermost);
     if (is_call_of(t, ID__concat)) {
