@@ -33,6 +33,18 @@ TEST(LangNumberText, DirectedPrinting) {
     });
 }
 
+// Before: the zeros of a decimal fraction were cut out of the hexadecimal
+// form too, and 0x0.80D... printed as 0x0.8D..., another number.
+TEST(LangNumberText, HexadecimalFloatsKeepTheirDigits) {
+    kxlang::expectAll({
+        {"_pref(FloatFormat = \"h\"):", ""},
+        {"0.503173828125, 0.5;", "0x0.80D0000000000000, 0x0.8000000000000000"},
+        {"-2.0, [2.5];", "-0x0.8000000000000000*2^(0x000002), [0x0.A000000000000000*2^(0x000002)]"},
+        {"bool(text2expr(\"0.503173828125\") = 0.503173828125);", "TRUE"},
+        {"_pref(FloatFormat = \"g\"): 0.503173828125, 2.50;", "0.5031738281, 2.5"},
+    });
+}
+
 // Runs kalix with a library stack of one million bytes over the input and
 // returns what it printed.
 std::string runSmallStack(const std::string& input) {
