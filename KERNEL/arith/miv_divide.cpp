@@ -307,7 +307,9 @@ struct edge_math {
     real_t edge_extremum(const real_t& h, const real_t& r, const real_t& w, const real_t& lo,
                          const real_t& hi, dir_t d) const {
         real_t best = g_at(h, r, w, lo, d);
+        // A NaN candidate stands for an unknown bound and stays.
         auto take = [&](const real_t& v) {
+            if (rd_sign(best.data()) == RD_SIGN_NAN) return;
             const signed char c = comparerr(v.data(), best.data());
             if (rd_sign(v.data()) == RD_SIGN_NAN || (d > 0 ? c > 0 : c < 0)) best = v;
         };
@@ -385,11 +387,13 @@ MMMTheader* mmm_divide(MMMTheader* a, MMMTheader* b) {
                 for (const real_t* q : {&q1, &q2})
                     for (const real_t& c : {m.edge_extremum(u, v, *q, p1, p2, d),
                                             m.edge_extremum(v, u, *(q == &q1 ? &p1 : &p2), q1, q2, d)}) {
-                        if (rd_sign(c.data()) == RD_SIGN_NAN) nan = true;
-                        else if (first || (d > 0 ? comparerr(c.data(), best.data()) > 0
-                                                  : comparerr(c.data(), best.data()) < 0))
+                        if (rd_sign(c.data()) == RD_SIGN_NAN) {
+                            nan = true;
+                        } else if (first || (d > 0 ? comparerr(c.data(), best.data()) > 0
+                                                   : comparerr(c.data(), best.data()) < 0)) {
                             best = c;
-                        first = false;
+                            first = false;
+                        }
                     }
             }
         miv_real out;
