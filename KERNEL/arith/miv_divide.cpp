@@ -93,80 +93,80 @@ MMMTheader* negated_cell(MMMTheader* bound) {
     return miv_wrap(q.p());
 }
 
-// |bound| rounded up (a new real of the working precision).
-miv_real magnitude_up(MMMTheader* bound) {
-    miv_real m;
-    rdcopyabsrr(m.p(), miv_img(bound), 1);
-    return m;
+// v / (a^2 + b^2) for bound cells v, a, b: the squares and their sum
+// rounded up, the quotient rounded with dir.
+miv_real over_square_sum(MMMTheader* v, MMMTheader* a, MMMTheader* b, signed char dir) {
+    miv_real a2, b2, q;
+    rdmulrr(a2.p(), miv_img(a), miv_img(a), 1);
+    rdmulrr(b2.p(), miv_img(b), miv_img(b), 1);
+    rdaddsubrr(a2.p(), a2.p(), b2.p(), 0, 1);
+    rddivrr(q.p(), miv_img(v), a2.p(), dir);
+    return q;
 }
 
-// Clips box slot k of the work interval to the half-plane where the
-// bound slot side keeps the sign of keep (the bound is set to 0 when it
-// lies on the wrong side; the box is dropped when all of it does).
-void clip(MMMTheader* work, size_t k, int lower_slot, int upper_slot, bool keep_positive) {
-    MMMTheader*& box = *MMMgetPtrAdr(work, k);
-    if (!box) return;
-    const signed char lo = miv_sign(miv_bound(box, lower_slot));
-    const signed char hi = miv_sign(miv_bound(box, upper_slot));
-    if (keep_positive ? below_zero(hi) : above_zero(lo)) {
-        MMMfree(box);
-        box = nullptr;
-        return;
-    }
-    const int slot = keep_positive ? lower_slot : upper_slot;
-    const signed char s = keep_positive ? lo : hi;
-    if (keep_positive ? !below_zero(s) : !above_zero(s)) return;
-    MMMchange(MMMgetPtrAdr(work, k));
-    miv_set_bound(*MMMgetPtrAdr(work, k), slot, MMMcopy(MCAC_r_zero));
-    MSG_sig(*MMMgetPtrAdr(work, k));
+// The larger (pick > 0) or smaller of two reals; NaN when either is.
+miv_real pick_of(miv_real a, miv_real b, int pick) {
+    if (rd_sign(a.p()) == RD_SIGN_NAN) return a;
+    if (rd_sign(b.p()) == RD_SIGN_NAN) return b;
+    const signed char c = comparerr(a.p(), b.p());
+    return (pick > 0 ? c >= 0 : c <= 0) ? a : b;
 }
 
-// 1 / b for a complex box b containing 0 (not consumed): 1/b avoids the
-// disc of radius 1/max|b| and so the open square of half side
-// s = 1 / (2 (max|Re b| + max|Im b|)); the cover is the four boxes
-// around that square, cut to the half-planes the signs of b's parts
-// decide. Normal form.
+// -x exactly, as a real of the working precision.
+miv_real negated(miv_real x) {
+    miv_real n;
+    rdcopynegrr(n.p(), x.p(), 0);
+    return n;
+}
+
+// 1 / b for a complex box b = [p1, p2] x [q1, q2] containing 0 (not
+// consumed): 1/(p + iq) = (p - iq) / (p^2 + q^2) avoids the rectangle
+// (SL, SR) x (SB, ST) whose sides come from the corners of b, each rounded
+// towards 0; the cover is the four boxes around it, cut to the half-planes
+// that the position of b allows. Normal form.
 MMMTheader* invert_complex0(MMMTheader* b) {
     MMMTheader* p1 = miv_bound(b, MIV_LEFT);
     MMMTheader* p2 = miv_bound(b, MIV_RIGHT);
     MMMTheader* q1 = miv_bound(b, MIV_BOTTOM);
     MMMTheader* q2 = miv_bound(b, MIV_TOP);
-    miv_real a = magnitude_up(p1), t = magnitude_up(p2);
-    if (comparerr(t.p(), a.p()) > 0) a = t;
-    miv_real c = magnitude_up(q1);
-    t = magnitude_up(q2);
-    if (comparerr(t.p(), c.p()) > 0) c = t;
-    miv_real sum, two, half_side;
-    rdaddsubrr(sum.p(), a.p(), c.p(), 0, 1);
-    copyrs(two.p(), 2);
-    rdmulrr(sum.p(), sum.p(), two.p(), 1);
-    rddivrr(half_side.p(), miv_img(MCAC_r_one), sum.p(), -1);
-    const signed char hs = rd_sign(half_side.p());
-    if (hs != 1) {
-        // the whole plane (all-zero or unbounded box)
+    auto whole_plane = [] {
         return MIV_4nums2iv(MMMcopy(MCAC_rd_ninf), MMMcopy(MCAC_rd_ninf), MMMcopy(MCAC_rd_inf),
                             MMMcopy(MCAC_rd_inf));
+    };
+    if (miv_sign(p1) == 0 && miv_sign(p2) == 0 && miv_sign(q1) == 0 && miv_sign(q2) == 0)
+        return whole_plane();
+    const bool left = below_zero(miv_sign(p1)), right = above_zero(miv_sign(p2));
+    const bool lower = below_zero(miv_sign(q1)), upper = above_zero(miv_sign(q2));
+    // Only the sides of the boxes kept are formed: a side at a bound 0 of b
+    // would be 0/0.
+    miv_real SL, SR, ST, SB;
+    if (left) SL = pick_of(over_square_sum(p1, p1, q1, 1), over_square_sum(p1, p1, q2, 1), 1);
+    if (right) SR = pick_of(over_square_sum(p2, p2, q1, -1), over_square_sum(p2, p2, q2, -1), -1);
+    if (lower)
+        ST = pick_of(negated(over_square_sum(q1, p1, q1, 1)),
+                     negated(over_square_sum(q1, p2, q1, 1)), -1);
+    if (upper)
+        SB = pick_of(negated(over_square_sum(q2, p2, q2, -1)),
+                     negated(over_square_sum(q2, p1, q2, -1)), 1);
+    for (miv_real* side : {&SL, &SR, &ST, &SB}) {
+        const signed char sg = rd_sign(side->p());
+        if (sg == RD_SIGN_NAN || infinite(sg)) return whole_plane();
     }
-    MNST_ref S(miv_wrap(half_side.p()));
-    MNST_ref N(negated_cell(S));
-    auto cell = [](MMMTheader* c) { return MMMcopy(c); };
-    MNST_ref work(MTR_new_cat_interval(4));
-    // left, right, upper, lower
-    *MMMgetPtrAdr(work, 0) = MIV_4nums2mmm_iv(cell(MCAC_rd_ninf), cell(N), cell(N), cell(S));
-    *MMMgetPtrAdr(work, 1) = MIV_4nums2mmm_iv(cell(S), cell(N), cell(MCAC_rd_inf), cell(S));
-    *MMMgetPtrAdr(work, 2) =
-        MIV_4nums2mmm_iv(cell(MCAC_rd_ninf), cell(S), cell(MCAC_rd_inf), cell(MCAC_rd_inf));
-    *MMMgetPtrAdr(work, 3) =
-        MIV_4nums2mmm_iv(cell(MCAC_rd_ninf), cell(MCAC_rd_ninf), cell(MCAC_rd_inf), cell(N));
-    // Re(1/y) has the sign of Re y, Im(1/y) the opposite sign of Im y.
-    for (size_t k = 0; k < 4; ++k) {
-        if (!below_zero(miv_sign(p1))) clip(work, k, MIV_LEFT, MIV_RIGHT, true);
-        if (!above_zero(miv_sign(p2))) clip(work, k, MIV_LEFT, MIV_RIGHT, false);
-        if (!below_zero(miv_sign(q1))) clip(work, k, MIV_BOTTOM, MIV_TOP, false);
-        if (!above_zero(miv_sign(q2))) clip(work, k, MIV_BOTTOM, MIV_TOP, true);
-    }
-    MMMTheader* all = work.release();
-    return MIV_simplify_interval(all);
+    auto cell = [](miv_real& x) { return miv_wrap(x.p()); };
+    auto copy = [](MMMTheader* c) { return MMMcopy(c); };
+    // 1/b lies in Re >= 0 when b does, and in Im >= 0 when b lies in Im <= 0.
+    MNST_ref relo(left ? copy(MCAC_rd_ninf) : copy(MCAC_r_zero));
+    MNST_ref rehi(right ? copy(MCAC_rd_inf) : copy(MCAC_r_zero));
+    MNST_ref mlo(upper ? cell(SB) : copy(MCAC_r_zero));
+    MNST_ref mhi(lower ? cell(ST) : copy(MCAC_r_zero));
+    miv_box_list boxes;
+    // left and right of the rectangle, between its lower and upper sides
+    if (left) boxes.add(MIV_4nums2mmm_iv(copy(MCAC_rd_ninf), copy(mlo), cell(SL), copy(mhi)));
+    if (right) boxes.add(MIV_4nums2mmm_iv(cell(SR), copy(mlo), copy(MCAC_rd_inf), copy(mhi)));
+    // above and below it, as wide as the half-planes allow
+    if (lower) boxes.add(MIV_4nums2mmm_iv(copy(relo), cell(ST), copy(rehi), copy(MCAC_rd_inf)));
+    if (upper) boxes.add(MIV_4nums2mmm_iv(copy(relo), copy(MCAC_rd_ninf), copy(rehi), cell(SB)));
+    return boxes.done();
 }
 
 // 1 / b for a complex box b free of 0 (not consumed), as conj(b) / |b|^2:

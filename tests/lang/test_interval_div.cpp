@@ -145,4 +145,17 @@ TEST(LangIntervalDiv, BoxQuotientsEncloseEveryPoint) {
     kxlang::expectAll(cases);
 }
 
+// Boxes around 0 with small integer bounds: the reciprocal holds 1/z for
+// every half-integer point z of the box but 0, corners and edges included.
+TEST(LangIntervalDiv, ReciprocalsAroundZeroHoldEveryGridPoint) {
+    kxlang::expectNoneBad({{"bad := []:", ""}}, {
+        "for l from -2 to 0 do for r from 0 to 2 do for b from -2 to 0 do for t from 0 to 2 do "
+        "if l < r and b < t then q := 1/hull(l + b*I, r + t*I); "
+        "for x from l to r step 1/2 do for y from b to t step 1/2 do "
+        "if (x <> 0 or y <> 0) and not DOM_INTERVAL::set2expr(q, 1/(x + y*I)) then "
+        "bad := append(bad, [l, r, b, t, x, y]) end_if end_for end_for end_if "
+        "end_for end_for end_for end_for:",
+    });
+}
+
 }  // namespace
