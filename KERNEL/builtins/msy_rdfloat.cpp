@@ -10,6 +10,7 @@
 #include "arith/mca_pari.h"
 #include "arith/mca_precision.h"
 #include "arith/mdc_decimal.h"
+#include "arith/miv_brute.h"
 #include "arith/mrd_float.h"
 #include "base/mbs_errcodes.h"
 #include "base/mev_error.h"
@@ -17,7 +18,6 @@
 #include "lang/mev_frame.h"
 #include "lang/mev_header.h"
 #include "lang/mev_pref.h"
-#include "io/mio_print_num.h"
 #include "store/mns_ref.h"
 #include "store/mtr_code.h"
 #include "store/mtr_constructors.h"
@@ -267,9 +267,9 @@ MMMTheader* MSY_eval_rdfloat2text(MMMTheader* call, int32_t context, int32_t fla
     if (MTR_category(n) != DOM_INT || MCA_int_value(n) < 1) MEV_set_error(kErrOutOfRange, fn);
     const signed char d = direction(args.arg(3), fn);
     const char fmt = MEVV_pref.floatFormat[0] ? MEVV_pref.floatFormat[0] : 'g';
+    // The directed conversion as it stands: the zeros it keeps after a
+    // non-zero integer part are significant digits.
     MCAT_stack_mark mark;
-    MMMTheader* body = MIOV_number_text.brute_rd_tmp(
-        MCA_cat_to_pari_rd(x), d, fmt, MCA_int_value(n), MEVV_pref.trailingZeroes != 0);
-    if (!body) MEV_set_error(kErrNoMemory, "");
-    return MTR_new_cat_string(body);
+    return MIV_brute_rd(MCA_cat_to_pari_rd(x), d, fmt, MCA_int_value(n),
+                        MEVV_pref.trailingZeroes != 0);
 }

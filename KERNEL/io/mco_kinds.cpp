@@ -222,12 +222,20 @@ MTmcodeParser::Stat MTkernParser::buildCatSetFinite(void* p, unsigned long) {
     int32_t n = 0;
     if (!getS32(n)) return ReadTokenError;
     if (n < 0) return CreateError;
-    MNST_ref set(MFnewSet());
+    // The elements arrive last first (the table's listing order): they are
+    // inserted from the end so that the set keeps its order.
+    SonList elements;
     for (int32_t i = 0; i < n; ++i) {
         MMMTheader* element = nullptr;
         Stat const st = parseValue_(&element);
         if (st != NoError) return st;
-        set.reset(MSE_insert(set.release(), element));
+        elements.cells.push_back(element);
+    }
+    MNST_ref set(MFnewSet());
+    while (!elements.cells.empty()) {
+        MMMTheader* const e = elements.cells.back();
+        elements.cells.pop_back();
+        set.reset(MSE_insert(set.release(), e));
     }
     *slotOf(p) = set.release();
     return NoError;
@@ -249,14 +257,19 @@ MTmcodeParser::Stat MTkernParser::buildCatTable(void* p, unsigned long) {
     int32_t n = 0;
     if (!getS32(n)) return ReadTokenError;
     if (n < 0) return CreateError;
-    MNST_ref table(MTA_new_table());
+    // Entries arrive last first, as for sets.
+    SonList entries;  // key, value, key, value, ...
     for (int32_t i = 0; i < n; ++i) {
         MNST_ref key, value;
         Stat st = parseValue_(key.addr());
         if (st == NoError) st = parseValue_(value.addr());
         if (st != NoError) return st;
-        MTA_write_table(table.addr(), key.get(), 0, value.get(), 0);
+        entries.cells.push_back(key.release());
+        entries.cells.push_back(value.release());
     }
+    MNST_ref table(MTA_new_table());
+    for (size_t i = entries.cells.size(); i >= 2; i -= 2)
+        MTA_write_table(table.addr(), entries.cells[i - 2], 0, entries.cells[i - 1], 0);
     *slotOf(p) = table.release();
     return NoError;
 }

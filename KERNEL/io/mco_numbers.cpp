@@ -12,6 +12,7 @@
 #include "base/mev_error.h"
 #include "lang/mee_domain.h"
 #include "lang/mev_eval.h"
+#include "lang/mev_proc.h"
 #include "store/mam_assoc.h"
 #include "io/mco_internal.h"
 #include "io/mco_kernparser.h"
@@ -620,6 +621,19 @@ MTmcodeParser::Stat MTkernParser::writeCatDom(void const* p, unsigned long) {
     Stat st = writeCatGeneric_(key, "CAT_DOM");
     if (st != NoError) return st;
     if (rebuilt) {
+        // A procedure that rebuilds the domain is one of its methods: its
+        // domain son leads back here, where the domain is not yet numbered,
+        // and the writing went round until it failed. The copy written
+        // leaves that son out; evaluating it builds the domain anew.
+        MMMTheader* const proc = make.get();
+        if (MTR_is_cat(proc, DOM_PROC) && MMMcounter(proc) > MEV_PROC_DOM &&
+            MTR_son(proc, MEV_PROC_DOM) == domain) {
+            MNST_ref keep(MMMcopy(proc));  // shared, so the change copies
+            MMMTheader* const copy = MMMchange(make.addr());
+            if (copy == nullptr) return WriteTokenError;
+            MMMreplace(MMMgetPtrAdr(copy, MEV_PROC_DOM), ZELV_CAT_NIL);
+            MSG_sig(copy);
+        }
         st = writeCatGeneric_(make.addr(), "CAT_DOM");
         if (st == NoError) numberWritten_(domain);
         return st;
@@ -654,6 +668,9 @@ MTmcodeParser::Stat MTkernParser::buildCatDom(void* p, unsigned long) {
         MMMTheader* known = nullptr;
         if (MEVV_DOMAIN_ASS_MEM != nullptr && MAM_in(MEVV_DOMAIN_ASS_MEM, key.get(), &known))
             domain.reset(known);
+        // A procedure builds the domain when it is called.
+        else if (evaluate_ && MTR_is_cat(make.get(), DOM_PROC))
+            domain.reset(MFcall1(make.get(), 0, nullptr));
         else if (evaluate_) domain.reset(MFeval(make.release()));
         else return CreateError;  // would run code that came with the data
         if (!isDomain(domain.get())) return CreateError;

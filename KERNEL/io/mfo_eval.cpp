@@ -555,9 +555,8 @@ MMMTheader* MFO_eval_protocol(MMMTheader* call, int32_t context, int32_t flags, 
 namespace {
 
 MMMTheader* lock(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec, bool unlock) {
-    constexpr const char* kUnlock = MTR_builtin_name(MTR_CODE_MFO_eval_unlock);
-    constexpr const char* kLock = MTR_builtin_name(MTR_CODE_MFO_eval_flock);
-    const char* const fn = unlock ? kUnlock : kLock;
+    // unlock is the release half of flock and reports its errors as flock.
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MFO_eval_flock);
     MMMTheader* a = nullptr;
     if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().overloading(1, -1))) return a;
     MNST_ref args(a);

@@ -320,8 +320,17 @@ void MIO_send_text_output(MMMTheader* type) {
         MIOV_OUTPUT_TEXT.rewind();
         const char* text = reinterpret_cast<const char*>(MIOV_OUTPUT_TEXT.data());
         const char* name = type && MTR_is_cat(type, DOM_STRING) ? MSR_get_string(type) : "";
-        if (client) ZELV_services.send_output(client, name, "_txt", text);
-        else MIOV_no_client_sink(name, text);
+        const size_t n = MIOV_OUTPUT_TEXT.length() - 1;  // without the terminator
+        if (client && std::memchr(text, 0, n) != nullptr) {
+            // A string's NUL bytes stay in the text: it goes out with its
+            // length, not as a C string.
+            MTmemoryData data("_txt", MTformat::Text, &MIOV_OUTPUT_TEXT);
+            ZELV_services.send_data(client, name, data);
+        } else if (client) {
+            ZELV_services.send_output(client, name, "_txt", text);
+        } else {
+            MIOV_no_client_sink(name, text);
+        }
     }
     MIOV_OUTPUT_TEXT.clear();
 }

@@ -142,13 +142,17 @@ MMMTheader* gen_to_string(MCAT_gen g, int dir) {
     return s;
 }
 
-// Prints a library number; trailing zeros of floats go unless asked for.
+// Prints a library number; trailing zeros of decimal floats go unless
+// asked for.
 void print_gen(MCAT_gen g, int dir = 0) {
     MNST_ref s(gen_to_string(g, dir));
     const bool real = MCA_gen_type(g) == MCA_T_REAL;
     std::vector<char> text(MTR_get_string(s), MTR_get_string(s) + MTR_string_length(s));
     text.push_back('\0');
-    if (real && !trailing_zeroes()) MIO_del_trailing_zeroes_in_cstring(text.data());
+    // Hexadecimal text keeps its digits: cutting the zeros of a decimal
+    // fraction out of 0x0.80D... gave 0x0.8D..., another number.
+    if (real && !trailing_zeroes() && float_format() != 'h')
+        MIO_del_trailing_zeroes_in_cstring(text.data());
     MIO_print_string(text.data());
 }
 

@@ -483,6 +483,9 @@ MMMTheader* mes_open(MMMTheader* t, MEST_path* path, int32_t sf, bool outermost)
         mes_fail(kErrLeftHandSide, sf);
     }
     if (MMMcounter(t) == 0) mes_fail(kErrLeftHandSide, sf);
+    // A sequence names no container: taken as a call, (u, v) := ... would
+    // store a remembered value of _exprseq and assign nothing.
+    if (is_exprseq(t)) mes_fail(kErrLeftHandSide, sf);
     if (is_call_of(t, ID__index)) return open_index(t, path, sf, outermost);
     if (is_call_of(t, ID_slot)) return open_slot(t, path, sf, outermost);
     if (is_call_of(t, ID__concat)) {
@@ -502,14 +505,18 @@ MMMTheader* mes_open(MMMTheader* t, MEST_path* path, int32_t sf, bool outermost)
 
 // ----- storing --------------------------------------------------------------------
 
-// Writes v into the container of an index target (the top level).
-void store_index(MMMTheader* t, MEST_level& cl, MMMTheader* v, int32_t sf) {
+// Writes v into the container of an index target (the top level); inner
+// tells that v is an element changed by a deeper level of the target.
+void store_index(MMMTheader* t, MEST_level& cl, MMMTheader* v, int32_t sf, bool inner) {
     int32_t err = 0;
     switch (MTR_category(cl.value)) {
     case DOM_STRING: {
         if (MTR_category(v) != DOM_STRING || MMMcounter(t) != 3) mes_fail(kErrLeftHandSide, sf);
         // The text's own length: it may hold NUL bytes.
         const int32_t n = MTR_string_length(MTR_son(v, 0));
+        // One character position keeps one character: a changed character
+        // that grew (s[1][2] := ...) would lose the change.
+        if (inner && n != 1 && MTR_category(MTR_son(t, 2)) == DOM_INT) mes_fail(kErrBadIndex, sf);
         if (!MSR_str_chr(&cl.value, MTR_son(t, 2), MSR_get_string(v),
                          n > 0 ? static_cast<size_t>(n) : 0))
             mes_fail(kErrBadIndex, sf);
@@ -922,7 +929,7 @@ void MES_store_target(MMMTheader* target, MEST_path* path, MMMTheader* value,
         MEST_level& cl = path->top();
         size_t holder;
         if (is_call_of(t.get(), ID__index)) {
-            store_index(t.get(), cl, v.get(), sf);
+            store_index(t.get(), cl, v.get(), sf, have_inner);
             holder = 1;
         } else if (is_call_of(t.get(), ID_slot) && MMMcounter(t.get()) == 3) {
             store_slot(t.get(), cl, v.get(), sf);
@@ -1127,8 +1134,10 @@ MMMTheader* MES_eval_sysdelete(MMMTheader* call, int32_t context, int32_t flags,
 // ---------------------------------------------------------------------------
 MMMTheader* MES_eval_save(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv) {
     MMMTheader* args = nullptr;
-    if (MEV_header_func(call, 0, context, flags, fenv, MEV_FLATTEN_NORMAL, MEV_CTX_ARG, &args, 43,
-                        0, 0, 0, 0) == MEV_HEADER_DONE)
+    // The identifiers as written: evaluated, an identifier with a value
+    // would stand for that value and could not be saved.
+    if (MEV_header_func(call, 0, context, flags | MEV_FLAG_AS_IS, fenv, MEV_FLATTEN_NORMAL,
+                        MEV_CTX_ARG, &args, 43, 0, 0, 0, 0) == MEV_HEADER_DONE)
         return args;
     MNST_ref hold(args);
     if (!MEVV_ACT_ENV) MEV_set_error(kErrInteractive, "save");

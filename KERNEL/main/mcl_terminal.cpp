@@ -203,7 +203,14 @@ bool MCLT_tty_switch::has_feature(MCLT_client*, long bit) {
 
 bool MCLT_tty_switch::send_output(MCLT_client*, MCLT_cid, const char*, MTmemoryData& payload) {
     if (payload.encoding() != MTformat::Text) return false;
-    if (const char* text = payload.c_str()) std::fputs(text, stdout);
+    // The text's own length: a string's NUL bytes are part of it.
+    MTmemoryStream* const s = payload.mem_stream();
+    if (s != nullptr && s->data() != nullptr) {
+        size_t n = s->length();
+        const char* const text = reinterpret_cast<const char*>(s->data());
+        if (n > 0 && text[n - 1] == '\0') --n;  // the terminator
+        std::fwrite(text, 1, n, stdout);
+    }
     std::fflush(stdout);
     return true;
 }

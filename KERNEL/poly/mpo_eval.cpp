@@ -502,13 +502,43 @@ MMMTheader* MPO_eval_icontent(MMMTheader* call, int32_t context, int32_t flags,
     return call_named("_divide", {g.get(), l.get()});
 }
 
+namespace {
+
+bool is_equation(MMMTheader* s) {
+    return MTR_category(s) == DOM_EXPR && MMMcounter(s) == 3 &&
+           MTR_category(MTR_son(s, 0)) == DOM_IDENT &&
+           std::strcmp(MTR_get_string(MTR_son(MTR_son(s, 0), 0)), "_equal") == 0;
+}
+
+}  // namespace
+
 MMMTheader* MPO_eval_evalp(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MPO_eval_evalp);
     frame f;
     MMMTheader* out = nullptr;
     if (MPO_open_call(f, call, context, flags, function, -1, fn, &out)) return out;
-    if (!f.more()) fail(kErrArgCount);
+    // evalp(p, [x = a, ...]): a list of equations that ends the call holds
+    // the substitutions, not the indeterminates of the expression p.
+    MNST_ref last_list;
+    if (f.kind == MPO_ARG_EXPR && !f.more() && f.end == 3 &&
+        MTR_category(MTR_son(f.args.get(), 2)) == DOM_LIST &&
+        MMMcounter(MTR_son(f.args.get(), 2)) > 0 &&
+        is_equation(MTR_son(MTR_son(f.args.get(), 2), 0))) {
+        last_list.reset(MMMcopy(MTR_son(f.args.get(), 2)));
+        MMMTheader* p = MTR_son(f.args.get(), 1);
+        MNST_ref alone(MTR_new_cat_expr_array(MTR_son(f.args.get(), 0), 1, &p));
+        size_t pos = 1;
+        MMMTheader* b = nullptr;
+        MMMTheader* l = nullptr;
+        f.kind = MPO_arg2poly(alone.get(), &pos, &b, &l, &f.type, &f.inner);
+        f.body.reset(b);
+        f.list.reset(l);
+        if (f.kind == MPO_ARG_FAIL) return MMMcopy(ZELV_CAT_FAILED);
+    }
+    if (!f.more() && !last_list.get()) fail(kErrArgCount);
     std::vector<MMMTheader*> subs;
+    if (last_list.get())
+        for (size_t i = 0; i < MMMcounter(last_list.get()); ++i) subs.push_back(MTR_son(last_list.get(), i));
     while (f.more()) {
         MMMTheader* s = f.next();
         if (MTR_category(s) == DOM_LIST) {
@@ -523,10 +553,7 @@ MMMTheader* MPO_eval_evalp(MMMTheader* call, int32_t context, int32_t flags, MMM
     int32_t zflags = 0;
     MNST_ref value;  // a ring element once every indeterminate has a value
     for (MMMTheader* s : subs) {
-        if (MTR_category(s) != DOM_EXPR || MMMcounter(s) != 3 ||
-            MTR_category(MTR_son(s, 0)) != DOM_IDENT ||
-            std::strcmp(MTR_get_string(MTR_son(MTR_son(s, 0), 0)), "_equal") != 0)
-            fail(kErrIllegalArg);
+        if (!is_equation(s)) fail(kErrIllegalArg);
         MMMTheader* val = MTR_son(s, 2);
         if (MTR_category(val) == DOM_RPOLY && !f.rec()) fail(kErrIllegalArg);
         if (f.rec()) {

@@ -108,7 +108,9 @@ TEST_F(PrintNumTest, TrailingZeroesAndFloatFormats) {
     MEVV_pref.floatFormat[0] = 'f';
     EXPECT_EQ(linear(num("1.0e12")), "1000000000000.0");
     MEVV_pref.floatFormat[0] = 'h';
-    EXPECT_EQ(linear(num("-1.0")), "-0x0.8*2^(0x000001)");
+    // Every hexadecimal digit stays: no decimal zeros are cut.
+    EXPECT_EQ(linear(num("-1.0")), "-0x0.8000000000000000*2^(0x000001)");
+    EXPECT_EQ(linear(num("0.503173828125")), "0x0.80D0000000000000");
     MEVV_pref.floatFormat[0] = 'g';
 
     // Fewer digits round to nearest.

@@ -61,18 +61,29 @@ TEST(LangEnvRestore, UndoneSettingsStayUndoneAcrossFrames) {
     });
 }
 
+// save names its identifiers as written, whatever their values are.
+TEST(LangEnvRestore, SaveTakesIdentifiersAsWritten) {
+    kxlang::expectAll({
+        {"x := 7: g := proc() begin save x; x := 3; x end_proc: g(), x;", "3, 7"},
+        {"y := z: h := proc() begin save y, x; y := 1; x := 2 end_proc: h(): y, x, z;", "z, 7, z"},
+        {"k := proc() begin save 3 end_proc: k();",
+         "Error: Illegal argument [save];\nduring evaluation of 'k'"},
+        {"save x;", "Error: Function call not allowed on interactive level [save]"},
+    });
+}
+
 // An identifier saved twice in one activation gets the value it had before
 // the first save back.
 TEST(LangEnvRestore, IdentifierSavedTwiceGetsItsFirstValueBack) {
     kxlang::expectAll({
-        {"x := 0: f := proc() begin save hold(x); x := 1; save hold(x); x := 2 end_proc: f(): x;",
+        {"x := 0: f := proc() begin save x; x := 1; save x; x := 2 end_proc: f(): x;",
          "0"},
-        {"g := proc() save x; begin x := 1; save hold(x); x := 2 end_proc: g(): x;", "0"},
-        {"h := proc() save x; begin x := 1; save hold(x); error(\"e\") end_proc:"
+        {"g := proc() save x; begin x := 1; save x; x := 2 end_proc: g(): x;", "0"},
+        {"h := proc() save x; begin x := 1; save x; error(\"e\") end_proc:"
          " traperror(h()), x;",
          "1028, 0"},
-        {"delete x: m := proc() begin save hold(x); x := 1; save hold(x) end_proc: m(): x;", "x"},
-        {"k := proc() save DIGITS; begin DIGITS := 20; save hold(DIGITS); DIGITS := 30 end_proc:"
+        {"delete x: m := proc() begin save x; x := 1; save x end_proc: m(): x;", "x"},
+        {"k := proc() save DIGITS; begin DIGITS := 20; save DIGITS; DIGITS := 30 end_proc:"
          " k(): DIGITS;",
          "10"},
     });

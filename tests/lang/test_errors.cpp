@@ -170,6 +170,18 @@ TEST(LangFiles, BytesWrittenLittleEndianReadBackBigEndian) {
     });
 }
 
+// unlock is the release half of flock: its errors name flock. The
+// operand check of div is the one of mod, whose name it reports.
+TEST(LangErrors, ErrorsNameTheOperationTheyBelongTo) {
+    kxlang::expectAll({
+        {"unlock();", "Error: Wrong number of arguments [flock]"},
+        {"unlock(\"x\");", "Error: Positive integer expected [flock]"},
+        {"unlock(99);", "Error: Illegal argument [flock]"},
+        {"flock();", "Error: Wrong number of arguments [flock]"},
+        {"2.5 div 1;", "Error: Illegal operand [_mod]"},
+    });
+}
+
 // The stdlib:: built-ins are slots of the domain stdlib.
 TEST(LangStdlib, PrefixedBuiltinsAreSlotsOfTheirDomain) {
     kxlang::expectAll({

@@ -56,6 +56,25 @@ TEST(LangIntervalDiv, ComplexDivisorsFreeOfZero) {
     });
 }
 
+// The bounds of a quotient by a complex box are the extremes of its parts
+// over the two boxes, not those of the interval formula (x p + y q) / (p^2 + q^2).
+TEST(LangIntervalDiv, ComplexQuotientsAreTight) {
+    kxlang::expectAll({
+        {"1 / (hull(1, 2) + hull(-1, 1)*I);", "(0.3999999999 ... 1.0) + (-0.5 ... 0.5)*I"},
+        {"hull(1, 2) / (hull(1, 2) + hull(1, 1)*I);",
+         "(0.3999999999 ... 1.0) + (-1.0 ... -0.1999999999)*I"},
+        {"hull(-1 - I, 1 + I) / hull(2 + I, 3 + 2*I);",
+         "(-0.6000000001 ... 0.6000000001) + (-0.6000000001 ... 0.6000000001)*I"},
+        {"hull(1 + I, 1 + I) / hull(3 + 4*I, 3 + 4*I);",
+         "(0.2799999999 ... 0.2800000001) + (-0.04000000001 ... -0.03999999999)*I"},
+        {"1 / hull(1, 2 + I);", "(0.3999999999 ... 1.0) + (-0.5 ... 0.0)*I"},
+        // The critical point of an edge lies inside it: Re(1/(1 + q I)) is 1 at q = 0.
+        {"1 / hull(1 - I, 1 + I);", "(0.5 ... 1.0) + (-0.5 ... 0.5)*I"},
+        {"DIGITS := 30: 1 / (hull(1, 2) + hull(-1, 1)*I); DIGITS := 10:",
+         "(0.399999999999999999999999999999 ... 1.0) + (-0.5 ... 0.5)*I"},
+    });
+}
+
 // Seeded random complex boxes free of 0: the quotient box holds x/y for
 // rational points x and y of the two boxes.
 TEST(LangIntervalDiv, ComplexQuotientsEncloseEveryPoint) {
@@ -82,6 +101,61 @@ TEST(LangIntervalDiv, ComplexQuotientsEncloseEveryPoint) {
                          "TRUE"});
     }
     kxlang::expectAll(cases);
+}
+
+// Seeded random box dividends and divisors free of 0: the quotient holds
+// x/y for corners and inner rational points of both boxes.
+TEST(LangIntervalDiv, BoxQuotientsEncloseEveryPoint) {
+    std::mt19937 rng(20261216);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    auto frac = [](int n) { return "(" + std::to_string(n) + "/8)"; };
+    std::vector<kxlang::Case> cases;
+    for (int round = 0; round < 40; ++round) {
+        // dividend [a1, a2] + [b1, b2] I; divisor [c1, c2] + [d1, d2] I off
+        // the origin: its real part is kept on one side of 0.
+        int a1 = pick(9) - 4, a2 = pick(9) - 4, b1 = pick(9) - 4, b2 = pick(9) - 4;
+        int c1 = 1 + pick(6), c2 = 1 + pick(6), d1 = pick(13) - 6, d2 = pick(13) - 6;
+        if (a1 > a2) std::swap(a1, a2);
+        if (b1 > b2) std::swap(b1, b2);
+        if (c1 > c2) std::swap(c1, c2);
+        if (d1 > d2) std::swap(d1, d2);
+        if (pick(2)) {
+            std::swap(c1, c2);
+            c1 = -c1;
+            c2 = -c2;
+        }
+        auto hullOf = [](int l, int r, int b, int t) {
+            return "hull(" + std::to_string(l) + " + (" + std::to_string(b) + ")*I, " +
+                   std::to_string(r) + " + (" + std::to_string(t) + ")*I)";
+        };
+        const std::string q = "q := " + hullOf(a1, a2, b1, b2) + " / " + hullOf(c1, c2, d1, d2) + ":";
+        // a corner, an inner point of each box (eighths), and the divisor's
+        // point nearest to the origin on its real side
+        auto inner = [&](int l, int r) { return frac(8 * l + (r - l) * pick(9)); };
+        const std::string x = inner(a1, a2) + " + " + inner(b1, b2) + "*I";
+        const std::string y = inner(c1, c2) + " + " + inner(d1, d2) + "*I";
+        const int dz = d1 > 0 ? d1 : d2 < 0 ? d2 : 0;
+        const int cz = c1 > 0 ? c1 : c2;
+        const std::string corner = std::to_string(a2) + " + (" + std::to_string(b1) + ")*I";
+        const std::string near = std::to_string(cz) + " + (" + std::to_string(dz) + ")*I";
+        cases.push_back({q + " [DOM_INTERVAL::set2expr(q, (" + x + ") / (" + y +
+                             ")), DOM_INTERVAL::set2expr(q, (" + corner + ") / (" + near + "))];",
+                         "[TRUE, TRUE]"});
+    }
+    kxlang::expectAll(cases);
+}
+
+// Boxes around 0 with small integer bounds: the reciprocal holds 1/z for
+// every half-integer point z of the box but 0, corners and edges included.
+TEST(LangIntervalDiv, ReciprocalsAroundZeroHoldEveryGridPoint) {
+    kxlang::expectNoneBad({{"bad := []:", ""}}, {
+        "for l from -2 to 0 do for r from 0 to 2 do for b from -2 to 0 do for t from 0 to 2 do "
+        "if l < r and b < t then q := 1/hull(l + b*I, r + t*I); "
+        "for x from l to r step 1/2 do for y from b to t step 1/2 do "
+        "if (x <> 0 or y <> 0) and not DOM_INTERVAL::set2expr(q, 1/(x + y*I)) then "
+        "bad := append(bad, [l, r, b, t, x, y]) end_if end_for end_for end_if "
+        "end_for end_for end_for end_for:",
+    });
 }
 
 }  // namespace

@@ -80,8 +80,14 @@ TEST(LangIntervalFunc, PowersAndDivisorsAroundZero) {
         {"DOM_INTERVAL::set2expr(hull(-8, -8)^(1/3), 1 + sqrt(3.0)*I);", "TRUE"},
         {"DOM_INTERVAL::set2expr(hull(1 + I, 2 + I)^3, (3/2 + I)^3);", "TRUE"},
         {"DOM_INTERVAL::set2expr(hull(1 + I, 1 + I)^(-1), 1/2 - I/2);", "TRUE"},
+        // 1/(q i) = -i/q: the rectangle left out comes from the corners of the box
         {"1 / hull(-I, I);",
-         "(0.0 ... 0.0) + (RD_NINF ... -0.5)*I union (0.0 ... 0.0) + (0.5 ... RD_INF)*I"},
+         "(0.0 ... 0.0) + (RD_NINF ... -1.0)*I union (0.0 ... 0.0) + (1.0 ... RD_INF)*I"},
+        {"1 / hull(-1 - I, 1 + I);",
+         "(RD_NINF ... RD_INF) + (RD_NINF ... -0.5)*I union (RD_NINF ... -0.5) + (-0.5 ... 0.5)*I "
+         "union (RD_NINF ... RD_INF) + (0.5 ... RD_INF)*I union (0.5 ... RD_INF) + (-0.5 ... 0.5)*I"},
+        {"1 / hull(0, 1 + I);",
+         "(0.0 ... RD_INF) + (RD_NINF ... -0.5)*I union (0.5 ... RD_INF) + (-0.5 ... 0.0)*I"},
         {"DOM_INTERVAL::set2expr(1 / hull(-1 - I, 1 + 2*I), 1/(1/2 + I/4));", "TRUE"},
         {"DOM_INTERVAL::set2expr(hull(1, 1) / hull(-1 - I, 1 + I), 1/(-1/3 + I));", "TRUE"},
     });

@@ -15,8 +15,14 @@ TEST(LangNumberText, DirectedPrinting) {
         {"DIGITS := 2: 0.125, -0.125, 0.375;", "0.12, -0.12, 0.37"},  // exact ties go towards zero
         {"DIGITS := 4: 99.9999, -9.99999, 0.099999;", "100.0, -10.0, 0.1"},
         {"DIGITS := 10:", ""},
+        // The zeros after a non-zero integer part are digits of the text;
+        // only those of a number below one go.
         {"rdfloat2text(0.125, 2, 0), rdfloat2text(0.125, 2, 1), rdfloat2text(2.5, 3, 0);",
-         "\"0.12\", \"0.13\", \"2.5\""},
+         "\"0.12\", \"0.13\", \"2.50\""},
+        {"rdfloat2text(-2.5, 3, -1), rdfloat2text(0.5, 3, 0), rdfloat2text(5.0, 10, 0);",
+         "\"-2.50\", \"0.5\", \"5.0\""},
+        {"_pref(FloatFormat = \"e\"): rdfloat2text(25.0, 3, 1); _pref(FloatFormat = \"g\"):",
+         "\"2.50e1\""},
         {"1/3.0, 2/3.0, 10.0^10, 10.0^11, 10.0^(-10), 10.0^(-11);",
          "0.3333333333, 0.6666666667, 10000000000.0, 1.0e11, 0.0000000001, 1.0e-11"},
         // The smallest positive float: both bounds of the enclosure of 0.0.
@@ -24,6 +30,18 @@ TEST(LangNumberText, DirectedPrinting) {
         {"interval(1/3), interval(PI);", "0.3333333333 ... 0.3333333334, 3.141592653 ... 3.141592654"},
         {"_pref(TrailingZeroes = TRUE):", ""},
         {"2.5, rdfloat2text(2.5, 3, 0), interval(1/2);", "2.500000000, \"2.50\", 0.5000000000 ... 0.5000000000"},
+    });
+}
+
+// Before: the zeros of a decimal fraction were cut out of the hexadecimal
+// form too, and 0x0.80D... printed as 0x0.8D..., another number.
+TEST(LangNumberText, HexadecimalFloatsKeepTheirDigits) {
+    kxlang::expectAll({
+        {"_pref(FloatFormat = \"h\"):", ""},
+        {"0.503173828125, 0.5;", "0x0.80D0000000000000, 0x0.8000000000000000"},
+        {"-2.0, [2.5];", "-0x0.8000000000000000*2^(0x000002), [0x0.A000000000000000*2^(0x000002)]"},
+        {"bool(text2expr(\"0.503173828125\") = 0.503173828125);", "TRUE"},
+        {"_pref(FloatFormat = \"g\"): 0.503173828125, 2.50;", "0.5031738281, 2.5"},
     });
 }
 

@@ -43,6 +43,20 @@ TEST(LangPolyEval, Evalp) {
     });
 }
 
+// An expression takes its substitutions as equations or as one list of
+// them at the end, with or without its indeterminates before them.
+TEST(LangPolyEval, EvalpOfExpressions) {
+    kxlang::expectAll({
+        {"evalp(x^2 + y, x = 2);", "y + 4"},
+        {"evalp(x^2 + y, [x = 2]);", "y + 4"},
+        {"evalp(x^2 + y, [x = 2, y = 1]);", "5"},
+        {"evalp(y^2 + x, [y, x], [x = 2]);", "y^2 + 2"},
+        {"evalp(x^2 + y, [x, y], x = 2);", "y + 4"},
+        {"evalp(x^2 + y, [x, y]);", "Error: Wrong number of arguments [evalp]"},
+        {"evalp(x^2 + 1, [x = 0.0]);", "1.0"},
+    });
+}
+
 TEST(LangPolyEval, Dpoly) {
     kxlang::expectAll({
         {"Dpoly(poly(x^3, [x]));", "poly(3*x^2, [x])"},

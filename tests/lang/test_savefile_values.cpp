@@ -59,4 +59,34 @@ TEST(LangSaveFileValues, PolynomialsOverManyVariablesComeBack) {
     });
 }
 
+// Before: sets and tables came back with their elements in reverse order,
+// since they are written last first and were read in as they came.
+TEST(LangSaveFileValues, SetsAndTablesKeepTheirOrder) {
+    kxlang::TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    const std::string file = dir.file("order.bin");
+    kxlang::expectAll({
+        {"S := {b, a, 3, \"s\", 1.5}: T := table(a = 1, b = 2, 5 = x): S0 := S: T0 := T:", ""},
+        {"[op(S)], [op(T)];", "[b, a, 3, \"s\", 1.5], [a = 1, b = 2, 5 = x]"},
+        {"write(\"" + file + "\", S, T): delete S, T: fread(\"" + file + "\"): [op(S)], [op(T)];",
+         "[b, a, 3, \"s\", 1.5], [a = 1, b = 2, 5 = x]"},
+        {"[op(stdlib::from64(stdlib::to64(S0)))], [op(stdlib::from64(stdlib::to64(T0)))];",
+         "[b, a, 3, \"s\", 1.5], [a = 1, b = 2, 5 = x]"},
+    });
+}
+
+// Seeded random sets and tables: two trips through to64 and from64 keep
+// the order of their operands.
+TEST(LangSaveFileValues, RandomSetsAndTablesKeepTheirOrder) {
+    kxlang::expectNoneBad({kxlang::kRandomDefinition, {"bad := []:", ""}}, 31, {
+        "trip := X -> stdlib::from64(stdlib::to64(X)):",
+        "for it from 1 to 60 do n := rnd(12); "
+        "S := {(if rnd(2) = 0 then v.rnd(50) else rnd(100) end_if) $ k = 1..n}; "
+        "T := table((rnd(100) = v.rnd(9)) $ k = 1..n); "
+        "if [op(trip(S))] <> [op(S)] or [op(trip(trip(S)))] <> [op(S)] then "
+        "bad := append(bad, S) end_if; "
+        "if [op(trip(T))] <> [op(T)] then bad := append(bad, T) end_if end_for:",
+    });
+}
+
 }  // namespace

@@ -130,6 +130,29 @@ TEST(LangSaveFiles, ADomainWhoseSlotsDoNotArriveIsNotKept) {
     });
 }
 
+// Before: a domain rebuilt by a procedure could not be written, since the
+// procedure, a method of the domain, leads back to it; and read into a
+// kernel without the domain the procedure was not called.
+TEST(LangSaveFiles, ADomainRebuiltByAProcedureComesBack) {
+    kxlang::TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    const std::string file = dir.file("made.bin");
+    const std::string elem = dir.file("elem.bin");
+    kxlang::expectAll({
+        {"F := newDomain(\"Fd\"): F::create_dom := proc() begin G := newDomain(\"Fd\"): "
+         "G::w := 5: G end_proc: F::w := 5: x := new(F, 3):",
+         ""},
+        {"write(\"" + file + "\", F): write(\"" + elem + "\", x): H := F: delete F, x:", ""},
+        {"fread(\"" + file + "\"): fread(\"" + elem + "\"): bool(F = H), x;", "TRUE, new(Fd, 3)"},
+        {"bool(stdlib::from64(stdlib::to64(H)) = H);", "TRUE"},
+    });
+    // In a kernel without the domain the procedure builds it.
+    kxlang::expectAll({
+        {"fread(\"" + file + "\"): F, F::w;", "Fd, 5"},
+        {"fread(\"" + elem + "\"): x, slot(domtype(x), \"w\");", "new(Fd, 3), 5"},
+    });
+}
+
 // Values of every kind the format holds, nested in lists, sets, tables,
 // arrays, calls and procedures, with subtrees that occur more than once and
 // numbers at the ends of their range.

@@ -35,6 +35,13 @@ TEST(LangStrings, IndexedAssignmentWritesCopies) {
         {"s := \"abc\": s[2147483647..3] := \"xyz\";", "Error: String too long [_assign]"},
         {"s := \"abc\": s[2147483646..3] := \"xyzw\";", "Error: String too long [_assign]"},
         {"s;", "\"abc\""},
+        // A character indexed again can be changed but not grown: the
+        // longer text would not fit back into its one position.
+        {"s := \"abc\": s[1][2] := \"z\";", "Error: Invalid index [_assign]"},
+        {"s[-1][5] := \"z\";", "Error: Invalid index [_assign]"},
+        {"s;", "\"abc\""},
+        {"s[1][1] := \"q\": s[2..3][3] := \"x\": s;", "\"qbcx\""},
+        {"L := [\"ab\"]: L[1][3] := \"c\": L;", "[\"abc\"]"},
     });
 }
 

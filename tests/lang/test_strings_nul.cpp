@@ -1,8 +1,7 @@
 // Strings that hold NUL bytes: the kernel keeps their whole text through
 // indexed assignment and printing. The texts come from a file read with
 // ftextinput; results are compared through lengths and equality, or read
-// from a batch output file, since the terminal's own text output ends at a
-// NUL.
+// as printed, in the terminal or in a batch output file.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -55,6 +54,22 @@ TEST(LangStringsNul, SlotNameWithNulPrintsAsCall) {
         {"bool(expr2text(subs(hold(slot(d, n)), n = s, Unsimplified)) = "
          "_concat(\"slot(d, \\\"\", s, \"\\\")\"));",
          "TRUE"},
+    });
+}
+
+// Before: the terminal's text output ended at the NUL byte, and the rest of
+// the output with its line end was lost.
+TEST(LangStringsNul, TerminalOutputShowsTheWholeText) {
+    kxlang::TempDir dir;
+    const std::string path = dir.file("nul.txt");
+    writeNulText(path);
+    const std::string nul("ab\0cd", 5);
+    kxlang::expectAll({
+        {readStatement(path), "5"},
+        {"s;", "\"" + nul + "\""},
+        {"print(Unquoted, s, s);", nul + ", " + nul},
+        {"[s], 1;", "[\"" + nul + "\"], 1"},
+        {"PRETTYPRINT := TRUE: [s, 2]; PRETTYPRINT := FALSE:", "[\"" + nul + "\", 2]"},
     });
 }
 
