@@ -509,7 +509,8 @@ MMMTheader* MSY_eval_powermod(MMMTheader* call, int32_t context, int32_t flags, 
     MCAT_gen r0 =
         MTR_category(b) == DOM_RAT && !MCAP::gcmp0(gm) ? MCAP::modfp(gb, gm) : MCAP::gmod(gb, gm);
     const long bits = MCAP::bit_length(ge);
-    MCAT_gen res = bits > 0 && MCAP::bit_test(ge, 0) ? r0 : MCAP::gun();
+    // b^0 is 1 reduced like every other power: 0 modulo 1.
+    MCAT_gen res = bits > 0 && MCAP::bit_test(ge, 0) ? r0 : MCAP::gmod(MCAP::gun(), gm);
     const MCAT_sp av = MCA_avma();
     for (long i = 1; i < bits; ++i) {
         r0 = MCAP::gmod(MCAP::gsqr(r0), gm);

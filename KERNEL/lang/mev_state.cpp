@@ -27,10 +27,11 @@ int16_t MEVV_report_count = 0;
 
 namespace {
 
-// Tells the active client the text width and pretty-print setting in force.
-void send_client_settings(int32_t width, bool pretty) {
+// Tells the active client the pretty-print setting in force, and the text
+// width when the restore changed it.
+void send_client_settings(bool widthUndone, int32_t width, bool pretty) {
     if (MCLT_client* client = ZELV_services.act_client()) {
-        MIDV_send_textwidth_changed(client, width);
+        if (widthUndone) MIDV_send_textwidth_changed(client, width);
         ZELV_services.send_pretty_print_changed(client, pretty);
     }
 }
@@ -142,7 +143,8 @@ void MEVT_save_state::error_reset() {
     note(procDepth == 0 && MEVV_LEVEL != level, ID_LEVEL);
     note(MEVV_MAXLEVEL != maxLevel, ID_MAXLEVEL);
     note(MEVV_MAXDEPTH != maxDepth, ID_MAXDEPTH);
-    note(static_cast<int32_t>(MEVV_TEXTWIDTH) != textWidth, ID_TEXTWIDTH);
+    const bool widthUndone = static_cast<int32_t>(MEVV_TEXTWIDTH) != textWidth;
+    note(widthUndone, ID_TEXTWIDTH);
     note(MIOV_PRETTY_PRINT != (prettyPrint != 0), ID_PRETTYPRINT);
     note(ZELV_env.readPathValue != readPath, ID_READPATH);
     note(ZELV_env.writePathValue != writePath, ID_WRITEPATH);
@@ -167,7 +169,7 @@ void MEVT_save_state::error_reset() {
     if (frame && frame != MFRV_CURRENT_FRAME) MFR_change_currentFrame(frame, true);
     for (size_t i = 0; i < nUndone; ++i)
         MID_keep_env_value(undone[i], undone[i] == ID_LEVEL ? levelStored : nullptr);
-    send_client_settings(textWidth, prettyPrint != 0);
+    send_client_settings(widthUndone, textWidth, prettyPrint != 0);
 
     MIOV_PRINT_NUMBER = printNumber != 0;
     MIOV_PRINT_STRING = printString != 0;

@@ -148,4 +148,19 @@ void MID_env_exit();
 using MIDT_textwidth_hook = void (*)(MCLT_client* client, int32_t width);
 extern MIDT_textwidth_hook MIDV_send_textwidth_changed;
 
+// Holds the notice back while a client's own width request is served: the
+// request's answer is then the one message about the width.
+class MIDT_textwidth_notice_held {
+public:
+    MIDT_textwidth_notice_held() : saved_(MIDV_send_textwidth_changed) {
+        MIDV_send_textwidth_changed = [](MCLT_client*, int32_t) {};
+    }
+    ~MIDT_textwidth_notice_held() { MIDV_send_textwidth_changed = saved_; }
+    MIDT_textwidth_notice_held(const MIDT_textwidth_notice_held&) = delete;
+    MIDT_textwidth_notice_held& operator=(const MIDT_textwidth_notice_held&) = delete;
+
+private:
+    MIDT_textwidth_hook saved_;
+};
+
 #endif

@@ -58,13 +58,7 @@ void MCLT_textwidth_mssg::handle() {
     // language refuses (narrower than the prompt allows, or wider than an
     // output line may grow) left every later output broken.
     if (width_ > 0) {
-        // The answer below is the one message: the variable's own notice
-        // is held back meanwhile.
-        struct Held {
-            MIDT_textwidth_hook notice = MIDV_send_textwidth_changed;
-            Held() { MIDV_send_textwidth_changed = [](MCLT_client*, int32_t) {}; }
-            ~Held() { MIDV_send_textwidth_changed = notice; }
-        } held;
+        const MIDT_textwidth_notice_held held;
         const bool noPrint = MUTV_NO_PRINT_ERROR;
         MUTV_NO_PRINT_ERROR = true;
         MEV_catch(

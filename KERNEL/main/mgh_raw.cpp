@@ -23,6 +23,7 @@
 #include "io/mio_out.h"
 #include "lang/mdm_interface.h"
 #include "lang/mev_eval.h"
+#include "lang/mid_envvars.h"
 #include "lang/mev_pref.h"
 #include "main/mcl_mssg.h"
 #include "main/mdb_debugger.h"
@@ -144,6 +145,7 @@ void MGH_textwidth(int, const char* payload) {
     const long w = std::strtol(payload, nullptr, 10);
     if (w > 0) {
         const std::string text = "TEXTWIDTH := " + std::to_string(w) + ":";
+        const MIDT_textwidth_notice_held held;
         long error = 0;
         MEV_catch(
             [&]() -> int {

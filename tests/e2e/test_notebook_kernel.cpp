@@ -194,11 +194,7 @@ TEST(NotebookWithKernel, OnePlusOneShowsTwoAndSurvivesSaveAndOpen)
 
 TEST(NotebookWithKernel, TheStopKeyEndsAnEndlessLoopAndTheKernelStaysUsable)
 {
-    {
-        QSettings settings;
-        settings.setValue("kernel/kernel", QStringLiteral(KALIX_BIN));
-        settings.setValue("kernel/lib", QStringLiteral(KALIX_LIB_DIR));
-    }
+    // The kernel is the staged one the default settings name.
     int const frames = NotebookWindow::numFrames();
     NotebookWindow* window = NotebookWindow::newNotebookFrame();
     ASSERT_NE(window, nullptr);

@@ -289,8 +289,8 @@ TEST(KernelEndToEnd, TextwidthChangesAreAnnounced) {
     EXPECT_EQ(widths(undone).front(), "textwidth 40") << ::testing::PrintToString(undone);
     EXPECT_EQ(widths(undone).back(), "textwidth 50") << ::testing::PrintToString(undone);
     std::vector<std::string> const refused = run(k, h, 3, "TEXTWIDTH := 3;");
-    ASSERT_FALSE(widths(refused).empty()) << ::testing::PrintToString(refused);
-    EXPECT_EQ(widths(refused).back(), "textwidth 50") << ::testing::PrintToString(refused);
+    // A refused width changes nothing, so nothing is announced.
+    EXPECT_TRUE(widths(refused).empty()) << ::testing::PrintToString(refused);
     EXPECT_FALSE(has_event(h, "textwidth 3")) << ::testing::PrintToString(refused);
     std::vector<std::string> const unchanged = run(k, h, 4, "2;");
     EXPECT_TRUE(widths(unchanged).empty()) << ::testing::PrintToString(unchanged);

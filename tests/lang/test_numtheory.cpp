@@ -120,7 +120,8 @@ TEST(LangNumtheory, IthprimeAndPhi) {
 TEST(LangNumtheory, Powermod) {
     kxlang::expectAll({
         {"PRETTYPRINT := FALSE:", ""},
-        {"powermod(3, 0, 1), powermod(3, 0, 7), powermod(2, 10, 1000);", "1, 1, 24"},
+        {"powermod(3, 0, 1), powermod(3, 0, 7), powermod(2, 10, 1000);", "0, 1, 24"},
+        {"_mod := mods: powermod(5, 0, 1), powermod(1/2, 0, 1), powermod(3, 0, 7); _mod := modp:", "0, 0, 1"},
         {"powermod(-3, 3, 5), powermod(7, 1, 5), powermod(5, 3, 1);", "3, 2, 0"},
         {"powermod(2, 2^70 + 1, 1000000007);", "200253500"},
         // A rational base: its denominator is inverted modulo m.
