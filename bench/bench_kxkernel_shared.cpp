@@ -3,8 +3,8 @@
 // product nested range(0) times around itself (p := p*(p + 1)), whose
 // subterms are shared; a product of range(0) distinct variables built by
 // halving; one more factor for, and the re-evaluation of, a product and a
-// set of range(0) distinct variables; texts of range(0) pieces joined at
-// once and a text of range(0) characters with one more piece.
+// set of range(0) distinct variables; texts and names of range(0) pieces
+// joined at once and a text of range(0) characters with one more piece.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -74,6 +74,10 @@ void BM_ConcatManyPieces(benchmark::State& state) {
     measure(state, "bench_l := [\"ab\" $ i = 1..N]: 1", "length(_concat(op(bench_l)))");
 }
 
+void BM_ConcatNameOfManyParts(benchmark::State& state) {
+    measure(state, nullptr, "_concat(x, i $ i = 1..N): 1");
+}
+
 void BM_ConcatOneMorePiece(benchmark::State& state) {
     measure(state, "bench_t := _concat(\"ab\" $ i = 1..N): 1", "length(bench_t.\"cd\")");
 }
@@ -86,4 +90,5 @@ BENCHMARK(BM_ProductOfDistinctVariablesTimesOneMore)->Arg(1250)->Arg(2500)->Arg(
 BENCHMARK(BM_ProductOfDistinctVariablesEvaluated)->Arg(1250)->Arg(2500)->Arg(5000)->Complexity();
 BENCHMARK(BM_SetOfDistinctVariablesEvaluated)->Arg(1250)->Arg(2500)->Arg(5000)->Complexity();
 BENCHMARK(BM_ConcatManyPieces)->Arg(5000)->Arg(20000)->Arg(80000)->Complexity();
+BENCHMARK(BM_ConcatNameOfManyParts)->Arg(5000)->Arg(20000)->Arg(80000)->Complexity();
 BENCHMARK(BM_ConcatOneMorePiece)->Arg(5000)->Arg(20000)->Arg(80000)->Complexity();
