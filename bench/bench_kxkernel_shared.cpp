@@ -2,8 +2,8 @@
 // (its embedding interface and the shipped library): the derivative of a
 // product nested range(0) times around itself (p := p*(p + 1)), whose
 // subterms are shared; a product of range(0) distinct variables built by
-// halving; one more factor for, and the re-evaluation of, a product and a
-// set of range(0) distinct variables; texts and names of range(0) pieces
+// halving; one more factor for, and the re-evaluation of, a product and
+// sets of range(0) distinct variables (unassigned and assigned); texts and names of range(0) pieces
 // joined at once and a text of range(0) characters with one more piece.
 #include <benchmark/benchmark.h>
 
@@ -70,6 +70,15 @@ void BM_SetOfDistinctVariablesEvaluated(benchmark::State& state) {
     measure(state, "bench_s := {x.i $ i = 1..N}: 1", "bench_s: 1");
 }
 
+// The values differ from the variables, so the set is built anew; names
+// that differ only in their last characters share signatures.
+void BM_SetOfAssignedVariablesEvaluated(benchmark::State& state) {
+    measure(state,
+            "bench_a := {z.i $ i = 1..N}: for i from 1 to N do _assign(_concat(z, i), _concat(w, i)) "
+            "end_for: 1",
+            "bench_a: 1");
+}
+
 void BM_ConcatManyPieces(benchmark::State& state) {
     measure(state, "bench_l := [\"ab\" $ i = 1..N]: 1", "length(_concat(op(bench_l)))");
 }
@@ -89,6 +98,7 @@ BENCHMARK(BM_ProductOfDistinctVariablesByHalving)->Arg(1250)->Arg(2500)->Arg(500
 BENCHMARK(BM_ProductOfDistinctVariablesTimesOneMore)->Arg(1250)->Arg(2500)->Arg(5000)->Complexity();
 BENCHMARK(BM_ProductOfDistinctVariablesEvaluated)->Arg(1250)->Arg(2500)->Arg(5000)->Complexity();
 BENCHMARK(BM_SetOfDistinctVariablesEvaluated)->Arg(1250)->Arg(2500)->Arg(5000)->Complexity();
+BENCHMARK(BM_SetOfAssignedVariablesEvaluated)->Arg(4000)->Arg(16000)->Arg(64000)->Complexity();
 BENCHMARK(BM_ConcatManyPieces)->Arg(5000)->Arg(20000)->Arg(80000)->Complexity();
 BENCHMARK(BM_ConcatNameOfManyParts)->Arg(5000)->Arg(20000)->Arg(80000)->Complexity();
 BENCHMARK(BM_ConcatOneMorePiece)->Arg(5000)->Arg(20000)->Arg(80000)->Complexity();
