@@ -67,6 +67,7 @@ MTmcodeHeader plain_header(MCLT_client*) { return MTmcodeHeader(); }
 MMMTheader* no_mcode(MTmemoryStream&) { return nullptr; }
 long no_arith_stack() { return 0; }
 void no_peek_events() { ZEL_missing_service("peek_events"); }
+void no_age_modules() { ZEL_missing_service("age_modules"); }
 void no_interrupt() { ZEL_missing_service("interrupt"); }
 void no_out_of_memory() { ZEL_missing_service("out_of_memory"); }
 MMMTheader* no_iv_convert_symbolic(MMMTheader*, bool) {
@@ -112,6 +113,7 @@ constexpr ZELT_services ZELV_default_services = {
     no_state,                // state_save
     no_state_op,             // state_refresh
     no_state_op,             // state_error_reset
+    no_state_op,             // state_restore
     no_state_op,             // state_release
     nothing,                 // free_unused
     nothing,                 // pref_first_init
@@ -168,6 +170,7 @@ constexpr ZELT_services ZELV_default_services = {
     no_mcode,                // read_mcode
     no_arith_stack,          // arith_stack_in_use
     no_peek_events,          // peek_events
+    no_age_modules,          // age_modules
     no_interrupt,            // interrupt
     no_out_of_memory,        // out_of_memory
     no_iv_convert_symbolic,  // iv_convert_symbolic

@@ -40,6 +40,8 @@ struct ZELT_services {
     void* (*state_save)();
     void (*state_refresh)(void* state);
     void (*state_error_reset)(void* state);
+    // As state_error_reset, without telling the client (the error printer's).
+    void (*state_restore)(void* state);
     void (*state_release)(void* state);
     // Runs the collector at a safe point.
     void (*free_unused)();
@@ -143,6 +145,8 @@ struct ZELT_services {
     // One pass over the front end's events; raises 1102 on a user
     // interrupt (the main loop's MCL_peek_events).
     void (*peek_events)();
+    // An ageing pass over the dynamic modules (MDM_aging).
+    void (*age_modules)();
     // The evaluator's periodic check (MEV_interrupt), for long loops of the
     // arithmetic.
     void (*interrupt)();

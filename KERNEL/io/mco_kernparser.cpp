@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "base/mev_error.h"
 #include "base/zel_env.h"
@@ -300,11 +301,15 @@ MTmcodeParser::Stat MTkernParser::getstring_(char** text, size_t* length) {
     *text = nullptr;
     int32_t n = 0;
     if (!getS32(n) || n < 0 || static_cast<uint32_t>(n) > MCO_MAX_TEXT) return ReadTokenError;
-    TextPtr buf(static_cast<char*>(std::malloc(static_cast<size_t>(n) + 1)));
-    unsigned int got = 0;
-    if (!buf ||
-        scanner_->read_string(buf.get(), static_cast<unsigned int>(n) + 1, got) != MTscanner::Ok)
+    // Read before anything is allocated for it: a count is only a claim.
+    std::string bytes;
+    if (scanner_->read_string(bytes, static_cast<unsigned int>(n)) != MTscanner::Ok)
         return ReadTokenError;
+    TextPtr buf(static_cast<char*>(std::malloc(bytes.size() + 1)));
+    if (!buf) return ReadTokenError;
+    std::memcpy(buf.get(), bytes.data(), bytes.size());
+    buf.get()[bytes.size()] = '\0';
+    const unsigned int got = static_cast<unsigned int>(bytes.size());
     if (length != nullptr) *length = got;
     *text = buf.release();
     return NoError;

@@ -264,6 +264,13 @@ void MFO_exit() {
 
 void MFO_reset(bool flag) {
     if (flag) end_protocol();
+    MFO_close_above_mark();
+    ZELV_env.set_READ_FILENAME(nullptr);
+    MFOV_FREAD_COUNT = 0;
+    MFOV_QUIET = false;
+}
+
+void MFO_close_above_mark() {
     if (MFOV_FILE_TABLE) {
         const int32_t mark = MFOV_SAVE_DESCR ? int_value(MFOV_SAVE_DESCR) : 0;
         std::vector<MMMTheader*> numbers;
@@ -275,10 +282,7 @@ void MFO_reset(bool flag) {
             MMMfree(n);
         }
     }
-    ZELV_env.set_READ_FILENAME(nullptr);
     if (MFOV_SAVE_DESCR) MMMreplace(&MFOV_LAST_HANDLE, MFOV_SAVE_DESCR);
-    MFOV_FREAD_COUNT = 0;
-    MFOV_QUIET = false;
 }
 
 MMMTheader* MFO_save_descr() {

@@ -102,6 +102,8 @@ void MFO_init();
 void MFO_exit();
 // Closes the handles above the watermark (with flag also the protocol).
 void MFO_reset(bool flag);
+// Only the handles above the watermark: closed, their numbers free again.
+void MFO_close_above_mark();
 // The watermark becomes the last handle number; returns the previous
 // watermark (a reference for the caller).
 MMMTheader* MFO_save_descr();

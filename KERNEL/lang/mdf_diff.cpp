@@ -1,5 +1,6 @@
 #include "lang/mdf_diff.h"
 
+#include <unordered_map>
 #include <vector>
 
 #include "arith/mca_number.h"
@@ -124,6 +125,56 @@ struct depth_guard {
 
 MMMTheader* diff_expr(MMMTheader* f, MMMTheader* x, MMMTheader* env, MMMTheader** table);
 
+// The final normalisation of a derivative (control words 1 and 2), each
+// shared subterm once: a derivative shares the subterms of f, and a walk
+// of it as a tree normalised them once per path, exponentially often in
+// the nesting depth of f. A call is normalised on its normalised operands,
+// which are then only flattened.
+class Normaliser {
+public:
+    Normaliser() = default;
+    Normaliser(const Normaliser&) = delete;
+    Normaliser& operator=(const Normaliser&) = delete;
+    ~Normaliser() {
+        for (auto& d : done_) {
+            MMMfree(d.first);
+            MMMfree(d.second);
+        }
+    }
+
+    MMMTheader* run(MMMTheader* x, int32_t context) {
+        if (MTR_category(x) != DOM_EXPR || MMMcounter(x) == 0)
+            return MEV_eval(x, context, MEV_FLAG_NORMALISE);
+        const bool shared = context == MEV_CTX_ARG;
+        if (shared) {
+            auto known = done_.find(x);
+            if (known != done_.end()) return MMMcopy(known->second);
+        }
+        check_stack();
+        MNST_ref call(MMMcopy(x));
+        bool changed = false;
+        for (size_t i = 1; i < MMMcounter(x); ++i) {
+            MMMTheader* son = MTR_son(x, i);
+            if (!son) continue;
+            MNST_ref s(run(son, MEV_CTX_ARG));
+            if (s.get() == son) continue;
+            MMMchange(call.addr());
+            MMMreplace(MMMgetPtrAdr(call, i), s);
+            changed = true;
+        }
+        if (changed) MSG_sig(call);
+        MMMTheader* r = MEV_eval_expr(call, context, MEV_FLAG_NORMALISE | MEV_FLAG_FLAT_ONLY);
+        if (shared && r) {
+            done_.reserve(done_.size() + 1);
+            done_.emplace(MMMcopy(x), MMMcopy(r));
+        }
+        return r;
+    }
+
+private:
+    std::unordered_map<MMMTheader*, MMMTheader*> done_;
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -197,7 +248,8 @@ MMMTheader* MDF_eval_diff(MMMTheader* call, int32_t context, int32_t flags, MMMT
         current.reset(MDF_diff(current, xi, exec, table.addr()));
         MAM_insert(&MDFV_remember, xi, table);
     }
-    return MEV_eval(current, MEV_CTX_OPERATOR, MEV_FLAG_NORMALISE);
+    Normaliser normal;
+    return normal.run(current, MEV_CTX_OPERATOR);
 }
 
 // ---------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "arith/mca_number.h"
@@ -226,12 +227,19 @@ MMMTheader* concat_strings(MMMTheader* c) {
 }
 
 MMMTheader* concat_name(MMMTheader* c) {
-    MNST_ref name(MMMcopy(MTR_son(MTR_son(c, 1), 0)));
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MEE_eval_concat);
+    // The whole name first: joined part by part, every part copied the
+    // name so far again (quadratic in the number of parts).
+    MMMTheader* first = MTR_son(MTR_son(c, 1), 0);
+    const int32_t firstLength = MTR_string_length(first);
+    std::string text(MTR_get_string(first), firstLength > 0 ? static_cast<size_t>(firstLength) : 0);
     const size_t n = operand_count(c);
     for (size_t i = 2; i <= n; ++i) {
         concat_text t(MTR_son(c, i));
-        name.reset(MSR_concat_cstring(name, t.data()));
+        text.append(t.data(), std::strlen(t.data()));
+        if (text.size() > static_cast<size_t>(INT32_MAX)) MEV_set_error(kErrTooLong, fn);
     }
+    MNST_ref name(MTR_new_mmm_string(text.data(), text.size()));
     return MNS_new_ident(name, 1);
 }
 

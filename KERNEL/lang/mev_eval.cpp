@@ -409,6 +409,20 @@ MMMTheader* MEV_execute(MMMTheader* statement) {
     return r;
 }
 
+namespace {
+// Applies an input hook to the statement. A hook that fails is dropped
+// (its error is reported as the statement's): kept, it would fail every
+// later input too, the one that resets it included.
+MMMTheader* call_input_hook(MMMTheader** hook, MMMTheader* statement) {
+    try {
+        return MIO_call_eval(*hook, statement);
+    } catch (const MEVT_error&) {
+        MMMreplace(hook, ZELV_CAT_NIL);
+        throw;
+    }
+}
+}  // namespace
+
 MMMTheader* MEV_main_eval(MMMTheader* statement, bool interactive, bool /*ignored*/, bool record) {
     Held stmt(MMMcopy(statement));
     ZELV_env.setStatusContinue();
@@ -420,12 +434,12 @@ MMMTheader* MEV_main_eval(MMMTheader* statement, bool interactive, bool /*ignore
         }
         MMMTheader* filter = MEVV_pref.filterInput;
         if (filter && MTR_category(filter) != DOM_NIL) {
-            MMMTheader* r = MIO_call_eval(filter, stmt.cell);
+            MMMTheader* r = call_input_hook(&MEVV_pref.filterInput, stmt.cell);
             stmt.reset(r ? r : MMMcopy(ZELV_CAT_NULL));
         }
         MMMTheader* post = MEVV_pref.postInput;
         if (ZELV_REAL_PROC_DEPTH == 0 && post && MTR_category(post) != DOM_NIL)
-            MMMfree(MIO_call_eval(post, stmt.cell));
+            MMMfree(call_input_hook(&MEVV_pref.postInput, stmt.cell));
         result = MEV_execute(stmt.cell);
         if (record) MHI_insert_history(stmt.cell, result);
     } catch (const MEVT_error&) {

@@ -44,6 +44,9 @@ void state_refresh(void* s) {
 void state_error_reset(void* s) {
     if (s) static_cast<MEVT_save_state*>(s)->error_reset();
 }
+void state_restore(void* s) {
+    if (s) static_cast<MEVT_save_state*>(s)->error_reset(false);
+}
 void state_release(void* s) { delete static_cast<MEVT_save_state*>(s); }
 
 // Puts a saved reference back into a global (the global takes its own).
@@ -58,6 +61,7 @@ void MEV_state_install() {
     ZELV_services.state_save = state_save;
     ZELV_services.state_refresh = state_refresh;
     ZELV_services.state_error_reset = state_error_reset;
+    ZELV_services.state_restore = state_restore;
     ZELV_services.state_release = state_release;
 }
 
@@ -127,7 +131,7 @@ void MEVT_save_state::release() {
     dynBuffer = nullptr;
 }
 
-void MEVT_save_state::error_reset() {
+void MEVT_save_state::error_reset(bool tellClient) {
     // The settings put back here: the values the frames keep for them must
     // follow, or the next change of frame would apply the undone ones. A
     // LEVEL saved inside an activation is the activation's own.
@@ -169,7 +173,7 @@ void MEVT_save_state::error_reset() {
     if (frame && frame != MFRV_CURRENT_FRAME) MFR_change_currentFrame(frame, true);
     for (size_t i = 0; i < nUndone; ++i)
         MID_keep_env_value(undone[i], undone[i] == ID_LEVEL ? levelStored : nullptr);
-    send_client_settings(widthUndone, textWidth, prettyPrint != 0);
+    if (tellClient) send_client_settings(widthUndone, textWidth, prettyPrint != 0);
 
     MIOV_PRINT_NUMBER = printNumber != 0;
     MIOV_PRINT_STRING = printString != 0;
@@ -204,6 +208,7 @@ void MEV_interrupt() {
     // No error leaves the guard raised.
     MBST_undo lower_guard([] { MEVV_interrupt_guard = 0; });
     {
+        ZELV_services.age_modules();
         if (MEVV_pref.report != 0) {
             ++MEVV_report_count;
             if (MEVV_pref.report < MEVV_report_count) {

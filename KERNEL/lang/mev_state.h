@@ -18,8 +18,9 @@ public:
     MEVT_save_state(const MEVT_save_state&) = delete;
     MEVT_save_state& operator=(const MEVT_save_state&) = delete;
 
-    // Restores everything saved, in the fixed order.
-    void error_reset();
+    // Restores everything saved, in the fixed order; with tellClient the
+    // active client hears the text width and pretty-print setting.
+    void error_reset(bool tellClient = true);
     // Takes a fresh snapshot, releasing the old cells first.
     void refresh();
 

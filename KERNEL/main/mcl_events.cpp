@@ -36,8 +36,11 @@ void MCL_handle_os_events(bool, bool wait) {
 }
 
 bool MCL_handle_events(bool wait) {
+    // Only the first pass waits: after an event (a quit above all) the
+    // caller looks at the clients before it waits again.
     do {
         MCL_handle_os_events(false, wait);
+        wait = false;
     } while (ZELV_services.handle_event());
     if (ZELV_env.isUserInterrupt()) ZEL_raise_error(kErrInterrupt, "");
     return false;

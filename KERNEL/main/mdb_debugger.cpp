@@ -178,7 +178,8 @@ public:
           procDepth_(ZELV_REAL_PROC_DEPTH),
           actDepth_(MEVV_ACT_DEPTH),
           level_(MEVV_LEVEL),
-          prevLevel_(MEVV_PREV_LEVEL) {
+          prevLevel_(MEVV_PREV_LEVEL),
+          status_(ZELV_env.getStatus()) {
         if (is_env(env_)) {
             MPE_env_get_history(env_, &a_, &b_, &c_, &n_);
             hasHistory_ = true;
@@ -189,6 +190,9 @@ public:
         MUTV_NO_PRINT_ERROR = true;
     }
     ~Protected() {
+        // A quit, return or break typed at the stop is no step of the
+        // program being debugged.
+        ZELV_env.setStatus(status_);
         MEVV_ERROR = 0;
         MUTV_NO_PRINT_ERROR = noPrint_;
         MPE_want_unitialized_var_warnings(warn_);
@@ -218,6 +222,7 @@ private:
     int32_t actDepth_;
     int32_t level_;
     int32_t prevLevel_;
+    ZELT_status status_;
     bool warn_ = true;
     bool hasHistory_ = false;
     MMMTheader* a_ = nullptr;

@@ -69,8 +69,10 @@ public:
     TrapState(const TrapState&) = delete;
     TrapState& operator=(const TrapState&) = delete;
 
-    // The evaluator after an error: snapshot, depths and activation.
+    // The evaluator after an error: snapshot, depths and activation; the
+    // files opened since the call began are closed.
     void error_reset() {
+        MFO_close_above_mark();
         snapshot_.error_reset();
         ZELV_REAL_PROC_DEPTH = procDepth_;
         MEVV_ACT_ENV = env_;

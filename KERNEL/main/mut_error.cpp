@@ -70,7 +70,7 @@ class EvaluatorSnapshot {
 public:
     EvaluatorSnapshot() : state_(ZELV_services.state_save()) {}
     ~EvaluatorSnapshot() {
-        ZELV_services.state_error_reset(state_);
+        ZELV_services.state_restore(state_);
         ZELV_services.state_release(state_);
     }
     EvaluatorSnapshot(const EvaluatorSnapshot&) = delete;

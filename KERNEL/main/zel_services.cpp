@@ -36,6 +36,7 @@
 #include "lang/mpa_parser.h"
 #include "io/mfo_file.h"
 #include "main/mcl_client.h"
+#include "main/mdm_modules.h"
 #include "main/mut_signed.h"
 #include "main/zel_main.h"
 #include "main/mcl_events.h"
@@ -203,6 +204,7 @@ void ZEL_install_services() {
     ZELV_services.flush_output = flush_output;
     ZELV_services.init_main_parser = MPA_init_main_parser;
     ZELV_services.peek_events = MCL_peek_events;
+    ZELV_services.age_modules = MDM_aging;
     ZELV_services.interrupt = MEV_interrupt;
     MCAV_abort_wanted = library_call_to_leave;
     ZELV_services.out_of_memory = ZEL_out_of_memory;

@@ -1,5 +1,6 @@
 #include "mcode/mt_xdr.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -276,6 +277,24 @@ MTscanner::Stat MTxdrScanner::read_string(char* s, unsigned int size, unsigned i
     s[len] = '\0';
     got = len;
     return Ok;
+}
+
+MTscanner::Stat MTxdrScanner::read_string(std::string& s, unsigned int max) {
+    constexpr unsigned int kPiece = 64 * 1024;
+    s.clear();
+    uint32_t len;
+    if (!getlong(len)) return status_;
+    if (len > max) return status(ReadError);
+    while (s.size() < len) {
+        size_t const at = s.size();
+        unsigned int const n = std::min<unsigned int>(kPiece, len - static_cast<unsigned int>(at));
+        s.resize(at + n);
+        if (!getbytes(&s[at], n)) {
+            s.clear();
+            return status_;
+        }
+    }
+    return skippad(len) ? Ok : status_;
 }
 
 MTscanner::Stat MTxdrScanner::write(char const* s, unsigned int& put) {

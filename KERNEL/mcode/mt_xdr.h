@@ -4,6 +4,7 @@
 #define KALIX_MCODE_MT_XDR_H
 
 #include <cstdint>
+#include <string>
 
 #include "mcode/mt_stream.h"
 
@@ -50,6 +51,9 @@ public:
     // One string into a buffer of size bytes: a stored length that does not
     // leave room for the terminator is refused before anything is read.
     virtual Stat read_string(char* s, unsigned int size, unsigned int& got) = 0;
+    // One string of at most max bytes into s: the buffer grows as the bytes
+    // arrive, so a count the stream cannot back costs no memory.
+    virtual Stat read_string(std::string& s, unsigned int max) = 0;
 };
 
 // The XDR scanner. Every field reaches the stream when its operation
@@ -89,6 +93,7 @@ public:
 
     Stat flush() override;
     Stat read_string(char* s, unsigned int size, unsigned int& got) override;
+    Stat read_string(std::string& s, unsigned int max) override;
 
     Stat read(void* p, unsigned int n, unsigned int& got);
     Stat write(void const* p, unsigned int n, unsigned int& put);

@@ -69,14 +69,47 @@ std::string private_folder() {
     return slash == std::string::npos || slash == 0 ? "" : path.substr(0, slash);
 }
 
+namespace {
+
+// The SCI folder of the Scilab that scilab-cli on the PATH belongs to:
+// <prefix>/share/scilab beside the program's real <prefix>/bin folder
+// (/usr/share/scilab for Debian's /usr/bin/scilab-cli); "" when none.
+std::string installed_scilab() {
+    const char* path = std::getenv("PATH");
+    if (!path) return "";
+    const std::string list(path);
+    for (size_t from = 0; from <= list.size();) {
+        size_t end = list.find(':', from);
+        if (end == std::string::npos) end = list.size();
+        const std::string dir = list.substr(from, end - from);
+        from = end + 1;
+        if (dir.empty() || dir[0] != '/') continue;
+        const std::string cli = dir + "/scilab-cli";
+        if (access(cli.c_str(), X_OK) != 0) continue;
+        char* real = realpath(cli.c_str(), nullptr);
+        if (!real) continue;
+        std::string bin(real);
+        std::free(real);
+        bin.erase(bin.find_last_of('/'));
+        const size_t slash = bin.find_last_of('/');
+        const std::string sci = (slash == std::string::npos ? std::string() : bin.substr(0, slash)) + "/share/scilab";
+        struct stat st;
+        if (stat(sci.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return sci;
+    }
+    return "";
+}
+
+}  // namespace
+
 int MSI_findscilab(const std::string& packageDir, std::string& program) {
     program = packageDir + "share/start_scilab";
     if (const char* z = std::getenv("ZEL_SCI")) return put_env(sci_env, sizeof sci_env, "SCI", z) ? 0 : 10;
     MSIref arch(MSIcall("sysname", 1, MFident("Arch")));
-    const std::string folder =
+    std::string folder =
         packageDir + (arch.get() && MFisString(arch) ? MFcstring(arch, MDM_STR_BORROWED) : "") + "/Scilab";
     struct stat st;
-    if (stat(folder.c_str(), &st) != 0) return 1;
+    if (stat(folder.c_str(), &st) != 0) folder = installed_scilab();
+    if (folder.empty()) return 1;
     return put_env(sci_env, sizeof sci_env, "SCI", folder) ? 0 : 11;
 }
 

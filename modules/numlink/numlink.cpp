@@ -345,7 +345,9 @@ MODULE_FUNCTION(toscilab) {
         kill_client();
         f.fail(MSITconvert::error_text(MSITconvert::cant_send));
     }
-    kill_client();
+    // A kind without a Scilab form is refused before anything is written:
+    // the link is in step and stays up.
+    if (code != MSITconvert::wrong_type) kill_client();
     f.fail(MSITconvert::error_text(code));
 }
 

@@ -147,4 +147,23 @@ TEST(KalixDebugger, GoToAProcedureListsItsSource) {
     EXPECT_EQ(s.say("c"), "Execution completed.\n1\n>> ");
 }
 
+// A statement typed at the stop that ends a statement sequence (quit,
+// return, break) is evaluated like any other text: the program being
+// debugged goes on, and the session after it.
+TEST(KalixDebugger, ControlStatementsAtTheStopLeaveTheProgramAlone) {
+    for (const char* text : {"quit", "return(5)", "break"}) {
+        SCOPED_TRACE(text);
+        Session s;
+        s.untilPrompt();
+        s.say("PRETTYPRINT := FALSE: TEXTWIDTH := 1000:");
+        s.say("f := proc(x) begin x; x + 1 end_proc:");
+        const std::string stop = s.say("debug(f(1))");
+        ASSERT_FALSE(sourceFile(stop).empty()) << stop;
+        s.say(std::string("e ") + text);
+        EXPECT_EQ(s.say("e 5"), "5\nwdz>");
+        EXPECT_EQ(s.say("c"), "Execution completed.\n2\n>> ");
+        EXPECT_EQ(s.say("3;"), "3\n>> ");
+    }
+}
+
 }  // namespace

@@ -570,3 +570,37 @@ TEST(KernelEndToEnd, ACommandWhoseFrontEndIsGoneEndsAndWritesToNoOtherClient) {
         delete k1;
     }
 }
+
+// What a front end hears besides the replies it asked for: after a command
+// that ends in an error, the settings once; after a width request, only the
+// width, also for a width TEXTWIDTH refuses.
+TEST(KernelEndToEnd, ErrorsAndWidthRequestsSendOnlyTheirReplies) {
+    NotebookHandler h;
+    MTudsKernel* k = start(h);
+    ASSERT_NE(k, nullptr);
+    std::vector<std::string> ev = run(k, h, 7, "1/0;");
+    EXPECT_EQ(std::count(ev.begin(), ev.end(), "prettyprint 1"), 1) << ::testing::PrintToString(ev);
+
+    for (long width : {100L, 2000000L, 120L}) {
+        h.events.clear();
+        ASSERT_TRUE(k->send_textwidth(width));
+        ASSERT_TRUE(pump_until(k, [&] { return has_event(h, "textwidth"); }));
+        pump_for(k, 200);
+        std::string const taken = std::to_string(width == 2000000L ? 100L : width);
+        EXPECT_EQ(h.events, std::vector<std::string>{"textwidth " + taken}) << width;
+    }
+    delete k;
+}
+
+// A quit from the only client ends the kernel at once, without waiting for
+// another message or for the connection to close.
+TEST(KernelEndToEnd, AQuitFromTheOnlyClientEndsTheKernelAtOnce) {
+    NotebookHandler h;
+    MTudsKernel* k = start(h);
+    ASSERT_NE(k, nullptr);
+    run(k, h, 1, "1;");
+    h.events.clear();
+    ASSERT_TRUE(k->send_quit());
+    EXPECT_TRUE(pump_until(k, [&] { return h.quit; })) << ::testing::PrintToString(h.events);
+    delete k;
+}

@@ -6,12 +6,33 @@
 
 #include <QBoxLayout>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+namespace {
+
+// Selects a file once the dialog has listed its folder: the dialog reads the
+// folder in the background and, when done, applies the selection it started
+// with, which on a busy machine undid an earlier selectFile.
+void selectListed(QFileDialog* dialog, const QString& path)
+{
+    auto* model = dialog->findChild<QFileSystemModel*>();
+    ASSERT_NE(model, nullptr);
+    QTest::qWaitFor([&] { return model->index(path).isValid() && !model->canFetchMore(model->index(QFileInfo(path).path())); },
+                    5000);
+    dialog->selectFile(path);
+    if (auto* typed = dialog->findChild<QLineEdit*>("fileNameEdit")) typed->setText(QFileInfo(path).fileName());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->selectedFiles() == QStringList{path}; }, 5000))
+        << qPrintable(dialog->selectedFiles().join('|'));
+}
+
+}  // namespace
 
 TEST(KxFileEdit, ChoosingAFileAnnouncesIt)
 {
@@ -43,7 +64,7 @@ TEST(KxFileEdit, ChoosingAFileAnnouncesIt)
 
     // The same path is announced once, a new one twice.
     whenModal<QFileDialog>([&](QFileDialog* dialog) {
-        dialog->selectFile(a);
+        selectListed(dialog, a);
         QMetaObject::invokeMethod(dialog, "accept");
     });
     QTest::mouseClick(edit.chooseButton(), Qt::LeftButton);
@@ -51,7 +72,7 @@ TEST(KxFileEdit, ChoosingAFileAnnouncesIt)
     EXPECT_EQ(changes.at(0).at(0).toString(), a);
     changes.clear();
     whenModal<QFileDialog>([&](QFileDialog* dialog) {
-        dialog->selectFile(b);
+        selectListed(dialog, b);
         QMetaObject::invokeMethod(dialog, "accept");
     });
     QTest::mouseClick(edit.chooseButton(), Qt::LeftButton);

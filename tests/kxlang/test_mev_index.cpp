@@ -75,6 +75,7 @@ protected:
         ZELV_services.iv_convert_symbolic = MIV_convert_symbolic;
         ZELV_services.interrupt = MEV_interrupt;
         ZELV_services.peek_events = [] {};  // no front end
+        ZELV_services.age_modules = [] {};
         defineBuiltin("_index", MEV_eval_index, MTR_CODE_MEV_eval_index);
         defineBuiltin("indexval", MEV_eval_index_val, MTR_CODE_MEV_eval_index_val);
         defineBuiltin("_not", MEV_eval_not, MTR_CODE_MEV_eval_not);

@@ -211,6 +211,7 @@ TEST_F(MpoArith, IntegerProductAgreesWithTheTermByTermProduct) {
     // The term-by-term product evaluates enough for the periodic poll.
     const kxtest::SavedServices saved;
     ZELV_services.peek_events = [] {};
+    ZELV_services.age_modules = [] {};
     uint64_t seed = 0x2545F4914F6CDD1Dull;
     auto next = [&seed] {
         seed ^= seed << 13;

@@ -4,6 +4,10 @@
 // damaged input.
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
 
 #include <functional>
 #include <initializer_list>
@@ -530,6 +534,42 @@ TEST_F(KernParserTest, DamagedInputIsRefused) {
         MMMTheader* out = nullptr;
         EXPECT_EQ(decode(c.bytes, &out), c.status) << c.what;
         EXPECT_EQ(out, nullptr) << c.what;
+    }
+}
+
+// The process's mapped bytes, read at every read of the stream: what the
+// reader had allocated before the bytes it waits for arrived.
+class WatchedStream : public MTbufferStream {
+public:
+    WatchedStream(unsigned char* data, unsigned int n) : MTbufferStream(data, n) {}
+    int32_t read(void* dst, unsigned int n, unsigned int& got) override {
+        peak = std::max(peak, mapped());
+        return MTbufferStream::read(dst, n, got);
+    }
+    static long mapped() {
+        long pages = 0;
+        if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+            std::fclose(f);
+        }
+        return pages * sysconf(_SC_PAGESIZE);
+    }
+    long peak = 0;
+};
+
+// Before: a text count just below the limit made the reader allocate it
+// whole (256 MB) before it read a byte of the text.
+TEST_F(KernParserTest, ATextCountAllocatesNothingBeforeItsBytesArrive) {
+    for (uint32_t count : {0x0FFFFFF0u, 0x00100000u}) {
+        Bytes bytes = Wire().header(4).obj(0x400A, 1).w(count).w(count).w(0x61626364).b;
+        WatchedStream in(bytes.data(), static_cast<unsigned int>(bytes.size()));
+        MTxdrScanner scanner(&in, 2);
+        MTkernParser parser(&scanner);
+        const long before = WatchedStream::mapped();
+        MMMTheader* out = nullptr;
+        EXPECT_EQ(parser.read(&out), 10) << count;
+        EXPECT_EQ(out, nullptr);
+        EXPECT_LT(in.peak - before, 16L << 20) << count;
     }
 }
 

@@ -76,4 +76,23 @@ TEST(LangDiffProps, MixedDerivativesOfUnknownFunctionsAgree) {
     kxlang::expectAll(cases);
 }
 
+// Derivatives of products nested around themselves (every level shares the
+// one below) agree with the derivatives of their expanded forms, and
+// functions of a shared subterm follow the chain rule.
+TEST(LangDiffProps, SharedSubtermsGiveTheSameDerivatives) {
+    kxlang::expectAll({
+        {"PRETTYPRINT := FALSE: bad := []:", ""},
+        {"nest := proc(n, a) local p, i; begin p := x; for i from 1 to n do p := p*(p + a) end_for; p end_proc:",
+         ""},
+        {"for n from 1 to 5 do for a in [1, y, -2/3] do p := nest(n, a): "
+         "if expand(diff(p, x) - diff(expand(p), x)) <> 0 then bad := bad . [[n, a]] end_if "
+         "end_for end_for:",
+         ""},
+        {"bad;", "[]"},
+        {"q := x*y: q := U(q)*V(q) + q^2: diff(q, x);",
+         "2*x*y^2 + y*U(x*y)*D(V)(x*y) + y*V(x*y)*D(U)(x*y)"},
+        {"diff(nest(3, 1), x, y);", "0"},
+    });
+}
+
 }  // namespace

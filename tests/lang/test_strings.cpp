@@ -205,4 +205,16 @@ TEST(LangStrings, Text2tblAndBack) {
     });
 }
 
+// A name joined from many parts at once: every part in order, numbers and
+// strings as text, the result an identifier of the whole name.
+TEST(LangStrings, NamesJoinedFromManyParts) {
+    kxlang::expectAll({
+        {"PRETTYPRINT := FALSE:", ""},
+        {"_concat(x, i $ i = 1..12);", "x123456789101112"},
+        {"bool(_concat(x, \"ab\", 3, y) = xab3y), domtype(x.\"\".2);", "TRUE, DOM_IDENT"},
+        {"n := _concat(v, i mod 10 $ i = 1..5000): length(expr2text(n)), expr2text(n)[5000..5001];",
+         "5001, \"90\""},
+    });
+}
+
 }  // namespace

@@ -110,6 +110,18 @@ TEST(Modules, SeventeenthModuleEvictsTheOldestIdleOne) {
     EXPECT_FALSE(has(out, "Module table full")) << out;
 }
 
+// The periodic check of a long computation unloads the modules idle for
+// longer than their age limit; calling one again maps it again.
+TEST(Modules, ALongComputationUnloadsIdleModules) {
+    ModuleDir dir;
+    dir.add("tmod");
+    const std::string out = run(dir.path,
+                                "PRETTYPRINT := FALSE: TMODINITS := 0: loadmod(\"tmod\"): tmod::ageing(1):\n"
+                                "t := rtime(): while rtime() - t < 2500 do 1 end_while:\n"
+                                "print(TMODINITS): tmod::hello(): print(TMODINITS);\n");
+    EXPECT_TRUE(has(out, "1\n2\n")) << out;
+}
+
 TEST(Modules, GenericMethodsFromTheMdgFile) {
     ModuleDir dir;
     dir.add("tmod");

@@ -27,6 +27,19 @@ MTcell add(MTcell call, int32_t c1, int32_t c2, MTcell exec) {
     return r;
 }
 
+// ageing(seconds): modules idle that long are unloaded, checked at every
+// ageing pass (no pause between passes).
+MTcell ageing(MTcell call, int32_t c1, int32_t c2, MTcell exec) {
+    bool done = false;
+    MTcell args = args_of(call, c1, c2, exec, done);
+    if (done) return args;
+    const long seconds = MFlong(MFop(args, 1));
+    MFfree(args);
+    *static_cast<long*>(MDMV_mod_object(MDMI_MDMV_age_max, __FILE__, __LINE__)) = seconds;
+    *static_cast<long*>(MDMV_mod_object(MDMI_MDMV_aging, __FILE__, __LINE__)) = 0;
+    return MFcopy(MFnull());
+}
+
 MTcell boom(MTcell, int32_t, int32_t, MTcell) { MFerror("tmod: boom"); }
 
 MTcell early(MTcell, int32_t, int32_t, MTcell) { MFexit(MFlong(7L)); }
@@ -215,6 +228,7 @@ MTcell selftest(MTcell, int32_t, int32_t, MTcell) {
 
 MDM_fun_t functions[] = {
     {"add", add, 0},
+    {"ageing", ageing, MDM_FUN_HIDDEN},
     {"boom", boom, 0},
     {"early", early, 0},
     {"generics", generics, 0},

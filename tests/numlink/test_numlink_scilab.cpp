@@ -88,9 +88,20 @@ TEST_F(ScilabLink, ValuesTravelToScilabAndBack) {
     EXPECT_TRUE(entries(tmp).empty()) << entries(tmp)[0];
 }
 
-TEST_F(ScilabLink, QuietStartWithoutScilabIsSilentFail) {
-    // No ZEL_SCI and no Scilab folder in the package: FAIL, nothing printed.
+// Without ZEL_SCI and without a Scilab folder in the package, the start
+// takes the installed Scilab that scilab-cli on the PATH belongs to.
+TEST_F(ScilabLink, WithoutZelSciTheInstalledScilabIsFound) {
     Kalix k({"ZEL_SCI", tmpEnv()});
+    k.run("loadmod(\"numlink\"):");
+    ASSERT_TRUE(has(k.run("numlink::ZELstart();", 120), "TRUE"));
+    EXPECT_TRUE(has(k.run("numlink::toscilab(7); r := numlink::fromscilab(): print(r);"), "7.0"));
+    EXPECT_TRUE(has(k.run("numlink::stop();"), "TRUE"));
+}
+
+TEST_F(ScilabLink, QuietStartWithoutScilabIsSilentFail) {
+    // No ZEL_SCI, no Scilab folder in the package, no scilab-cli on the
+    // PATH: FAIL, nothing printed.
+    Kalix k({"ZEL_SCI", "PATH=/nonexistent", tmpEnv()});
     k.run("loadmod(\"numlink\"):");
     const std::string out = k.run("r := numlink::ZELstart(Quiet): print(r);");
     EXPECT_TRUE(has(out, "FAIL")) << out;

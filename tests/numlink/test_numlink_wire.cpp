@@ -256,20 +256,20 @@ TEST_F(NumlinkWire, KernelValuesTravelInScilabLayout) {
         EXPECT_EQ(hex(got.substr(std::min(got.size(), expected.size()))), hex(c.wire.bytes)) << c.value;
         expected += c.wire.bytes;
     }
-    // A value without a Scilab form writes nothing.
+    // A value without a Scilab form writes nothing, and the link stays up:
+    // the next value goes out in step.
     const size_t before = recorded(0).size();
-    EXPECT_TRUE(has(k.run("numlink::toscilab({1});"), "Error: Getting a wrong data type [numlink::toscilab]"));
-    EXPECT_EQ(recorded(0).size(), before);
-    EXPECT_TRUE(has(k.run("numlink::ZELstart(); numlink::toscilab(numlink::Tlist([2, 1]));"),
-                    "Error: Getting a wrong data type [numlink::toscilab]"));
-    EXPECT_EQ(recorded(0).size(), before);
-    // Library elements without the operands their kind needs.
-    for (const char* value : {"new(numlink::ZELtlist)", "new(D1)", "new(D1, 2, 2)", "new(D5, 1)", "new(D8, 3, 3)",
-                              "new(D9)"}) {
-        const std::string o = k.run(std::string("numlink::ZELstart(); numlink::toscilab(") + value + ");");
+    for (const char* value : {"{1}", "numlink::Tlist([2, 1])", "x -> x", "new(numlink::ZELtlist)", "new(D1)",
+                              "new(D1, 2, 2)", "new(D5, 1)", "new(D8, 3, 3)", "new(D9)"}) {
+        const std::string o = k.run(std::string("numlink::toscilab(") + value + ");");
         EXPECT_TRUE(has(o, "Error: Getting a wrong data type [numlink::toscilab]")) << value << "\n" << o;
+        EXPECT_TRUE(has(k.run("numlink::isup();"), "TRUE")) << value;
+        EXPECT_EQ(recorded(0).size(), before) << value;
     }
-    EXPECT_EQ(recorded(0).size(), before);
+    EXPECT_TRUE(has(k.run("numlink::toscilab(3);"), "TRUE"));
+    Wire three;
+    three.mode().obj({1, 1, 1, 0}, {3.0});
+    EXPECT_EQ(hex(recorded(before + three.bytes.size()).substr(before)), hex(three.bytes));
 }
 
 TEST_F(NumlinkWire, ScilabObjectsBecomeKernelValues) {

@@ -75,6 +75,7 @@ void setUp() {
     for (const char* part : {"MFR", "MID/ident", "MGS/flatten"}) kxtest::add(part);
     ZELV_lang_services.print_resources = resources;
     ZELV_services.peek_events = poll;
+    ZELV_services.age_modules = [] {};
     ZELV_services.arith_stack_in_use = arithStack;
     kxtest::add("MEV/eval");
 
