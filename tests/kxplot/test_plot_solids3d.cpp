@@ -7,8 +7,12 @@
 #include "plot/plot_cone.h"
 #include "plot/plot_line3d.h"
 #include "plot/plot_plane.h"
+#include "plot/plot_xpd.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <functional>
 
 using namespace PlotTest;
@@ -34,6 +38,22 @@ protected:
     ObjectBase* obj = nullptr;
     ImgBase* img = nullptr;
 };
+
+// The element with the tag after skipping that many before it, in document order.
+template <class T>
+T* descendant(MDom::Node* n, Token tag, int skip = 0)
+{
+    std::function<MDom::Node*(MDom::Node*)> find = [&](MDom::Node* at) -> MDom::Node* {
+        for (MDom::Node* c = at->firstChild(); c; c = c->nextSibling()) {
+            if (c->nodeName() == tag && skip-- == 0)
+                return c;
+            if (MDom::Node* d = find(c))
+                return d;
+        }
+        return nullptr;
+    };
+    return dynamic_cast<T*>(find(n));
+}
 
 } // namespace
 
@@ -210,12 +230,12 @@ TEST_F(Solids3d, MandatoryAttributesStayAndUnsetOnesAreNotRemoved)
         Token name;
         int code;
     } const cases[] = {
-        {tok_Line3d, tok_From, 3},       {tok_Line3d, tok_To, 3},          {tok_Arrow3d, tok_To, 3},
-        {tok_Plane, tok_Normal, 3},      {tok_Plane, tok_Position, 3},     {tok_Box, tok_ZMax, 3},
-        {tok_Box, tok_XMin, 3},          {tok_Circle3d, tok_Radius, 3},    {tok_Circle3d, tok_Center, 3},
-        {tok_Cone, tok_BaseRadius, 3},   {tok_Cone, tok_Top, 3},           {tok_Line3d, tok_Tubular, 0},
-        {tok_Arrow3d, tok_TipAngle, 0},  {tok_Plane, tok_LinesVisible, 0}, {tok_Box, tok_FillColor, 0},
-        {tok_Circle3d, tok_Filled, 0},   {tok_Cone, tok_Shading, 0},       {tok_Line3d, tok_Radius, 0},
+        {tok_Line3d, tok_From, 3},      {tok_Line3d, tok_To, 3},          {tok_Arrow3d, tok_To, 3},
+        {tok_Plane, tok_Normal, 3},     {tok_Plane, tok_Position, 3},     {tok_Box, tok_ZMax, 3},
+        {tok_Box, tok_XMin, 3},         {tok_Circle3d, tok_Radius, 3},    {tok_Circle3d, tok_Center, 3},
+        {tok_Cone, tok_BaseRadius, 3},  {tok_Cone, tok_Top, 3},           {tok_Line3d, tok_Tubular, 0},
+        {tok_Arrow3d, tok_TipAngle, 0}, {tok_Plane, tok_LinesVisible, 0}, {tok_Box, tok_FillColor, 0},
+        {tok_Circle3d, tok_Filled, 0},  {tok_Cone, tok_Shading, 0},       {tok_Line3d, tok_Radius, 0},
     };
     for (auto const& c : cases) {
         PlotElement* e = primitive(c.tag);
@@ -315,9 +335,9 @@ TEST_F(Solids3d, ClonesWriteWhatTheirSourcesWrite)
         Token name;
         char const* text;
     } const cases[] = {
-        {tok_Line3d, tok_From, "5 5 5"},   {tok_Arrow3d, tok_To, "2 3 4"},     {tok_Plane, tok_Normal, "1 0 0"},
-        {tok_Circle3d, tok_Radius, "3"},   {tok_Cone, tok_Top, "0 0 5"},       {tok_Line3d, tok_Extension, "Infinite"},
-        {tok_Arrow3d, tok_TipAngle, "0.5"}, {tok_Plane, tok_VMesh, "7"},        {tok_Cone, tok_Shading, "Smooth"},
+        {tok_Line3d, tok_From, "5 5 5"},    {tok_Arrow3d, tok_To, "2 3 4"}, {tok_Plane, tok_Normal, "1 0 0"},
+        {tok_Circle3d, tok_Radius, "3"},    {tok_Cone, tok_Top, "0 0 5"},   {tok_Line3d, tok_Extension, "Infinite"},
+        {tok_Arrow3d, tok_TipAngle, "0.5"}, {tok_Plane, tok_VMesh, "7"},    {tok_Cone, tok_Shading, "Smooth"},
     };
     for (auto const& c : cases) {
         PlotElement* e = primitive(c.tag);
@@ -328,4 +348,92 @@ TEST_F(Solids3d, ClonesWriteWhatTheirSourcesWrite)
             EXPECT_EQ(xml(clone), xml(e)) << c.tag.text() << " " << c.name.text();
         }
     }
+}
+
+TEST(Solids3dFile, ReadsAndWritesTheFixture)
+{
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+    reports().clear();
+    char const* root = std::getenv("KALIX_FIXTURES");
+    std::ifstream in(std::string(root ? root : "tests/fixtures") + "/xpd/solids_3d.xpd");
+    std::string const text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(text.empty());
+    Mut::Ref<PlotDocument> doc = new PlotDocument;
+    doc->domErrorHdl(collect);
+    {
+        XpdParserHandler handler(doc, true, collect);
+        XpdParser parser(&handler, true, nullptr);
+        ASSERT_TRUE(parser.parseSave(text.data(), unsigned(text.size()), true)) << reports();
+    }
+    EXPECT_TRUE(reports().empty()) << reports();
+    std::ostringstream os;
+    doc->putXml(os);
+    std::string const once = os.str();
+    // Every element already in written form comes back byte for byte; negative radii come back as
+    // 0.
+    for (char const* tag : {"<Line3d", "<Plane", "<Arrow3d", "<Box", "<Circle3d", "<Cone"}) {
+        for (std::size_t at = text.find(tag); at != std::string::npos; at = text.find(tag, at + 1)) {
+            std::string line = text.substr(at, text.find('\n', at) - at);
+            for (char const* neg : {"Radius=\"-2\"", "TopRadius=\"-0.5\""})
+                if (line.find(neg) != std::string::npos)
+                    line.replace(line.find(neg), std::strlen(neg),
+                                 neg[0] == 'R' ? "Radius=\"0\"" : "TopRadius=\"0\"");
+            EXPECT_NE(once.find(line), std::string::npos) << line;
+        }
+    }
+
+    MDom::Element* top = doc->documentElement();
+    Line3d* line = descendant<Line3d>(top, tok_Line3d);
+    Line3d* plainLine = descendant<Line3d>(top, tok_Line3d, 1);
+    ASSERT_TRUE(line && plainLine);
+    EXPECT_EQ(line->extension, tok_SemiInfinite);
+    EXPECT_EQ(line->to.x, 1e300);
+    EXPECT_EQ(line->to.y, 0.30000000000000004);
+    EXPECT_TRUE(std::signbit(line->to.z));
+    EXPECT_EQ(line->lineColor.value, 0x80FF0000u);
+    EXPECT_TRUE(line->tubular);
+    EXPECT_EQ(plainLine->lineColor.value, 0xFFADD8E6u); // the object's
+    EXPECT_FALSE(plainLine->tubular);                   // the object's
+    EXPECT_EQ(plainLine->lineWidth, 1.5);               // the canvas's Surface style
+    EXPECT_EQ(plainLine->extension, tok_Finite);
+
+    Plane* plane = descendant<Plane>(top, tok_Plane);
+    Plane* plainPlane = descendant<Plane>(top, tok_Plane, 1);
+    ASSERT_TRUE(plane && plainPlane);
+    EXPECT_EQ(plane->uMesh, 1);
+    EXPECT_EQ(plane->fillColor.value, 0x00FFFFFFu);
+    EXPECT_EQ(plainPlane->uMesh, 4);
+    EXPECT_EQ(plainPlane->vMesh, 10);
+    EXPECT_EQ(plainPlane->fillColor.value, 0xFF336699u);
+
+    Arrow3d* arrow = descendant<Arrow3d>(top, tok_Arrow3d);
+    Arrow3d* plainArrow = descendant<Arrow3d>(top, tok_Arrow3d, 1);
+    ASSERT_TRUE(arrow && plainArrow);
+    EXPECT_EQ(arrow->tipLength, 0.0);
+    EXPECT_EQ(arrow->tipAngle, -0.5);
+    EXPECT_EQ(arrow->tipStyle, tok_Open);
+    EXPECT_EQ(plainArrow->tipAngle, M_PI / 18);
+    EXPECT_EQ(plainArrow->tipStyle, tok_Filled);
+
+    Box* box = descendant<Box>(top, tok_Box);
+    Box* plainBox = descendant<Box>(top, tok_Box, 1);
+    ASSERT_TRUE(box && plainBox);
+    EXPECT_EQ(box->xMin, 5.0); // kept out of order
+    EXPECT_EQ(box->zMin, -1e300);
+    EXPECT_FALSE(box->linesVisible);
+    EXPECT_EQ(plainBox->fillColor.value, 0xFF336699u);
+    EXPECT_EQ(plainBox->lineColor.value, 0xFFADD8E6u);
+
+    Circle3d* circle = descendant<Circle3d>(top, tok_Circle3d);
+    Cone* cone = descendant<Cone>(top, tok_Cone);
+    Cone* plainCone = descendant<Cone>(top, tok_Cone, 1);
+    ASSERT_TRUE(circle && cone && plainCone);
+    EXPECT_EQ(circle->radius, 0.0);
+    EXPECT_EQ(circle->normal.x, 1.0);
+    EXPECT_EQ(cone->topRadius, 0.0);
+    EXPECT_EQ(cone->baseRadius, 2.0);
+    EXPECT_EQ(cone->shading, tok_Flat);
+    EXPECT_EQ(plainCone->shading, tok_Smooth); // the object's
+    EXPECT_TRUE(plainCone->filled);
+    doc->tearDown();
 }
