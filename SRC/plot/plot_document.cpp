@@ -34,6 +34,12 @@
 #include "plot/plot_line2d.h"
 #include "plot/plot_text2d.h"
 #include "plot/plot_vertical_asymptote.h"
+#include "plot/plot_line3d.h"
+#include "plot/plot_plane.h"
+#include "plot/plot_arrow3d.h"
+#include "plot/plot_box.h"
+#include "plot/plot_circle3d.h"
+#include "plot/plot_cone.h"
 #include "plot/plot_view2d.h"
 #include "plot/plot_view3d.h"
 
@@ -138,6 +144,12 @@ Maker const* factory()
         makers[id_Text3d] = make<Text3d>;
         makers[id_Ellipsoid] = make<Ellipsoid>;
         makers[id_Sphere] = make<Sphere>;
+        makers[id_Line3d] = make<Line3d>;
+        makers[id_Plane] = make<Plane>;
+        makers[id_Arrow3d] = make<Arrow3d>;
+        makers[id_Box] = make<Box>;
+        makers[id_Circle3d] = make<Circle3d>;
+        makers[id_Cone] = make<Cone>;
         return true;
     }();
     (void)filled;

@@ -456,9 +456,10 @@ Mut::Ref<MDom::Element> randomPrimitive(PlotDocument* doc, bool three, std::mt19
 {
     static int const tags2d[] = {id_Pt2d,   id_Pts2d, id_Poly2d,            id_Field2d,      id_Text2d,        id_Line2d,
                                  id_Arrow2d, id_Arc2d, id_VerticalAsymptote, id_ColorArray2d, id_DensityArray2d};
-    static int const tags3d[] = {id_Poly3d, id_Mesh3d, id_Surf3d,  id_Pts3d,  id_Lines3d,
-                                 id_Field3d, id_Text3d, id_Ellipsoid, id_Sphere};
-    int const tag = three ? tags3d[rng() % 9] : tags2d[rng() % 11];
+    static int const tags3d[] = {id_Poly3d, id_Mesh3d,    id_Surf3d,  id_Pts3d,  id_Lines3d,   id_Field3d,
+                                 id_Text3d, id_Ellipsoid, id_Sphere,  id_Line3d, id_Plane,     id_Arrow3d,
+                                 id_Box,    id_Circle3d,  id_Cone};
+    int const tag = three ? tags3d[rng() % 15] : tags2d[rng() % 11];
     Mut::Ref<MDom::Element> prim = doc->createElement(getToken(tag));
     PlotElement* e = dynamic_cast<PlotElement*>(prim.get());
     randomAttributes(e, rng);
@@ -615,7 +616,8 @@ TEST_F(Xpd, RandomDocumentsRoundTrip)
                                 "<Scene2d", "<Scene3d", "<Scene2dStyle", "<Scene3dStyle", "<View2d", "<View3d",
                                 "<Poly2d", "<Poly3d", "<Mesh3d", "<Surf3d", "<P3>", "<Field2d", "<Text2d", "<Line2d",
                                 "<Arrow2d", "<Arc2d", "<VerticalAsymptote", "<ColorArray2d", "<DensityArray2d",
-                                "<Pts3d", "<Lines3d", "<Field3d", "<Text3d", "<Ellipsoid", "<Sphere"})
+                                "<Pts3d", "<Lines3d", "<Field3d", "<Text3d", "<Ellipsoid", "<Sphere", "<Line3d",
+                                "<Plane", "<Arrow3d", "<Box", "<Circle3d", "<Cone"})
             for (std::size_t at = once.find(tag); at != std::string::npos; at = once.find(tag, at + 1))
                 ++seen[tag];
         reports().clear();
@@ -631,7 +633,7 @@ TEST_F(Xpd, RandomDocumentsRoundTrip)
     }
     for (auto const& s : seen)
         EXPECT_GE(s.second, 20) << s.first;
-    EXPECT_EQ(seen.size(), 36u);
+    EXPECT_EQ(seen.size(), 42u);
     EXPECT_GE(typedOptions, 10);
 }
 

@@ -1,0 +1,38 @@
+// Box: the axis-parallel box of a 3D image between (XMin, YMin, ZMin) and
+// (XMax, YMax, ZMax); the bounds are not put in order.
+#ifndef PLOT_BOX_H
+#define PLOT_BOX_H
+
+#include "plot/plot_element.h"
+#include "plot/plot_values.h"
+
+namespace PlotDom {
+
+class Box : public PrimitiveBase {
+public:
+    explicit Box(MDom::Document* doc) : PrimitiveBase(doc) {}
+
+    MDom::Node* cloneNode(bool deep) override;
+    void afterParentChanged() override;
+    Mut::Token tagName() const override { return getToken(id_Box); }
+    void putAttributesXml(std::ostream& os) override;
+    Property* propertyInfo(Mut::Token name) const override;
+
+    uint32_t attributeFlags = 0x3F; // the six bounds are mandatory
+    double xMin = -1.0;
+    double yMin = -1.0;
+    double zMin = -1.0;
+    double xMax = 1.0;
+    double yMax = 1.0;
+    double zMax = 1.0;
+    Mut::Token lineStyle;
+    double lineWidth = 0.5;
+    RGBA lineColor = RGBA(0xFF000000u);
+    bool filled = true;
+    RGBA fillColor = RGBA(0xFF000000u);
+    bool linesVisible = true;
+};
+
+} // namespace PlotDom
+
+#endif

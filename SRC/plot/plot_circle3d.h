@@ -1,0 +1,35 @@
+// Circle3d: the circle of a 3D image of radius Radius around Center in the plane
+// perpendicular to Normal, drawn as a disk with its outline.
+#ifndef PLOT_CIRCLE3D_H
+#define PLOT_CIRCLE3D_H
+
+#include "plot/plot_element.h"
+#include "plot/plot_values.h"
+
+namespace PlotDom {
+
+class Circle3d : public PrimitiveBase {
+public:
+    explicit Circle3d(MDom::Document* doc) : PrimitiveBase(doc) {}
+
+    MDom::Node* cloneNode(bool deep) override;
+    void afterParentChanged() override;
+    Mut::Token tagName() const override { return getToken(id_Circle3d); }
+    void putAttributesXml(std::ostream& os) override;
+    Property* propertyInfo(Mut::Token name) const override;
+
+    uint32_t attributeFlags = 0x7; // Center, Normal and Radius are mandatory
+    P3 center{0, 0, 0};
+    P3 normal{0, 0, 1};
+    double radius = 1.0; // never below 0
+    Mut::Token lineStyle;
+    double lineWidth = 0.5;
+    RGBA lineColor = RGBA(0xFF000000u);
+    bool filled = true;
+    RGBA fillColor = RGBA(0xFF000000u);
+    bool linesVisible = true;
+};
+
+} // namespace PlotDom
+
+#endif

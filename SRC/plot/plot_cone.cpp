@@ -1,0 +1,73 @@
+#include "plot/plot_cone.h"
+
+#include "plot/plot_propertyimpl.h"
+
+namespace PlotDom {
+
+namespace {
+
+typedef Cone C;
+
+// A radius: a value below 0 is stored as 0, not refused.
+class RadiusType : public MandatoryPropertyImpl<C, DoubleTrait> {
+public:
+    using MandatoryPropertyImpl<C, DoubleTrait>::MandatoryPropertyImpl;
+    void clampValue(double& v) override
+    {
+        if (v < 0)
+            v = 0.0;
+    }
+};
+
+struct ConePropertyListMgr : PropertyListMgr {
+    void insertAll() override
+    {
+        static MandatoryPropertyImpl<C, P3Trait> base(id_Base, P3{0, 0, 0}, 0x1, &C::attributeFlags, &C::base);
+        static MandatoryPropertyImpl<C, P3Trait> top(id_Top, P3{0, 0, 1}, 0x2, &C::attributeFlags, &C::top);
+        static RadiusType baseRadius(id_BaseRadius, 1.0, 0x4, &C::attributeFlags, &C::baseRadius);
+        static RadiusType topRadius(id_TopRadius, 1.0, 0x8, &C::attributeFlags, &C::topRadius);
+        static LineStyleType<C> style(id_LineStyle, getToken(id_Solid), 0x10, &C::attributeFlags, &C::lineStyle);
+        static PosOutputSizePropertyImpl<C> width(id_LineWidth, 0.5, 0x20, &C::attributeFlags, &C::lineWidth);
+        static InheritedPropertyImpl<C, ColorTrait> line(id_LineColor, RGBA::Black, 0x40, &C::attributeFlags,
+                                                         &C::lineColor);
+        static InheritedPropertyImpl<C, BoolTrait> filled(id_Filled, true, 0x80, &C::attributeFlags, &C::filled);
+        static InheritedPropertyImpl<C, ColorTrait> fill(id_FillColor, RGBA::Black, 0x100, &C::attributeFlags,
+                                                         &C::fillColor);
+        static ShadingType<C> shading(id_Shading, getToken(id_Flat), 0x200, &C::attributeFlags, &C::shading);
+        static InheritedPropertyImpl<C, BoolTrait> linesVisible(id_LinesVisible, true, 0x400, &C::attributeFlags,
+                                                                &C::linesVisible);
+        for (Property* p : std::initializer_list<Property*>{&base, &top, &baseRadius, &topRadius, &style, &width,
+                                                            &line, &filled, &fill, &shading, &linesVisible})
+            put(p->token(), p);
+    }
+};
+
+ConePropertyListMgr& gProperties()
+{
+    static ConePropertyListMgr t;
+    return t;
+}
+
+} // namespace
+
+MDom::Node* Cone::cloneNode(bool)
+{
+    return fillClone(new Cone(ownerDocument()), [&](Cone* c) { gProperties().copyValues(this, c); });
+}
+
+void Cone::afterParentChanged()
+{
+    gProperties().updateProperties(this);
+}
+
+void Cone::putAttributesXml(std::ostream& os)
+{
+    gProperties().putXml(os, this);
+}
+
+Property* Cone::propertyInfo(Mut::Token name) const
+{
+    return gProperties().get(name);
+}
+
+} // namespace PlotDom

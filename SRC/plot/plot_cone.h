@@ -1,0 +1,37 @@
+// Cone: the cone or truncated cone of a 3D image whose axis runs from Base to
+// Top, with radius BaseRadius at Base and TopRadius at Top.
+#ifndef PLOT_CONE_H
+#define PLOT_CONE_H
+
+#include "plot/plot_element.h"
+#include "plot/plot_values.h"
+
+namespace PlotDom {
+
+class Cone : public PrimitiveBase {
+public:
+    explicit Cone(MDom::Document* doc) : PrimitiveBase(doc) {}
+
+    MDom::Node* cloneNode(bool deep) override;
+    void afterParentChanged() override;
+    Mut::Token tagName() const override { return getToken(id_Cone); }
+    void putAttributesXml(std::ostream& os) override;
+    Property* propertyInfo(Mut::Token name) const override;
+
+    uint32_t attributeFlags = 0xF; // Base, Top and both radii are mandatory
+    P3 base{0, 0, 0};
+    P3 top{0, 0, 1};
+    double baseRadius = 1.0; // never below 0
+    double topRadius = 1.0;  // never below 0
+    Mut::Token lineStyle;
+    double lineWidth = 0.5;
+    RGBA lineColor = RGBA(0xFF000000u);
+    bool filled = true;
+    RGBA fillColor = RGBA(0xFF000000u);
+    Mut::Token shading;
+    bool linesVisible = true;
+};
+
+} // namespace PlotDom
+
+#endif

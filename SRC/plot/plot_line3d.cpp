@@ -1,0 +1,64 @@
+#include "plot/plot_line3d.h"
+
+#include "plot/plot_propertyimpl.h"
+
+namespace PlotDom {
+
+namespace {
+
+typedef Line3d L;
+
+// The line's own name for a width that must be above 0.
+class PosOutputSizeType : public PosOutputSizePropertyImpl<L> {
+public:
+    using PosOutputSizePropertyImpl<L>::PosOutputSizePropertyImpl;
+};
+
+struct Line3dPropertyListMgr : PropertyListMgr {
+    void insertAll() override
+    {
+        static MandatoryPropertyImpl<L, P3Trait> from(id_From, P3{0, 0, 0}, 0x1, &L::attributeFlags, &L::from);
+        static MandatoryPropertyImpl<L, P3Trait> to(id_To, P3{1, 1, 1}, 0x2, &L::attributeFlags, &L::to);
+        static ExtensionType<L> extension(id_Extension, getToken(id_Finite), 0x4, &L::attributeFlags,
+                                          &L::extension);
+        static LineStyleType<L> style(id_LineStyle, getToken(id_Solid), 0x8, &L::attributeFlags, &L::lineStyle);
+        static PosOutputSizeType width(id_LineWidth, 0.5, 0x10, &L::attributeFlags, &L::lineWidth);
+        static InheritedPropertyImpl<L, ColorTrait> colour(id_LineColor, RGBA::Black, 0x20, &L::attributeFlags,
+                                                           &L::lineColor);
+        static InheritedPropertyImpl<L, BoolTrait> tubular(id_Tubular, true, 0x40, &L::attributeFlags, &L::tubular);
+        static PosOutputSizeType tube(id_TubeDiameter, 2.0, 0x80, &L::attributeFlags, &L::tubeDiameter);
+        for (Property* p :
+             std::initializer_list<Property*>{&from, &to, &extension, &style, &width, &colour, &tubular, &tube})
+            put(p->token(), p);
+    }
+};
+
+Line3dPropertyListMgr& gProperties()
+{
+    static Line3dPropertyListMgr t;
+    return t;
+}
+
+} // namespace
+
+MDom::Node* Line3d::cloneNode(bool)
+{
+    return fillClone(new Line3d(ownerDocument()), [&](Line3d* c) { gProperties().copyValues(this, c); });
+}
+
+void Line3d::afterParentChanged()
+{
+    gProperties().updateProperties(this);
+}
+
+void Line3d::putAttributesXml(std::ostream& os)
+{
+    gProperties().putXml(os, this);
+}
+
+Property* Line3d::propertyInfo(Mut::Token name) const
+{
+    return gProperties().get(name);
+}
+
+} // namespace PlotDom

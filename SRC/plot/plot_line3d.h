@@ -1,0 +1,34 @@
+// Line3d: the straight line through From and To of a 3D image, ending at its
+// points or reaching beyond them as Extension says, drawn as a line or a tube.
+#ifndef PLOT_LINE3D_H
+#define PLOT_LINE3D_H
+
+#include "plot/plot_element.h"
+#include "plot/plot_values.h"
+
+namespace PlotDom {
+
+class Line3d : public PrimitiveBase {
+public:
+    explicit Line3d(MDom::Document* doc) : PrimitiveBase(doc) {}
+
+    MDom::Node* cloneNode(bool deep) override;
+    void afterParentChanged() override;
+    Mut::Token tagName() const override { return getToken(id_Line3d); }
+    void putAttributesXml(std::ostream& os) override;
+    Property* propertyInfo(Mut::Token name) const override;
+
+    uint32_t attributeFlags = 0x3; // From and To are mandatory
+    P3 from{0, 0, 0};
+    P3 to{1, 1, 1};
+    Mut::Token extension;
+    Mut::Token lineStyle;
+    double lineWidth = 0.5;
+    RGBA lineColor = RGBA(0xFF000000u);
+    bool tubular = true;
+    double tubeDiameter = 2.0;
+};
+
+} // namespace PlotDom
+
+#endif

@@ -1,0 +1,34 @@
+// Plane: the plane of a 3D image through Position, perpendicular to Normal,
+// drawn as a surface with mesh lines.
+#ifndef PLOT_PLANE_H
+#define PLOT_PLANE_H
+
+#include "plot/plot_element.h"
+#include "plot/plot_values.h"
+
+namespace PlotDom {
+
+class Plane : public PrimitiveBase {
+public:
+    explicit Plane(MDom::Document* doc) : PrimitiveBase(doc) {}
+
+    MDom::Node* cloneNode(bool deep) override;
+    void afterParentChanged() override;
+    Mut::Token tagName() const override { return getToken(id_Plane); }
+    void putAttributesXml(std::ostream& os) override;
+    Property* propertyInfo(Mut::Token name) const override;
+
+    uint32_t attributeFlags = 0x3; // Position and Normal are mandatory
+    P3 position{0, 0, 0};
+    P3 normal{0, 0, 1};
+    bool filled = true;
+    RGBA fillColor = RGBA(0xFF000000u); // opaque white once attached and unstyled
+    long uMesh = 10;
+    long vMesh = 10;
+    bool linesVisible = false;
+    RGBA lineColor = RGBA(0xFF000000u);
+};
+
+} // namespace PlotDom
+
+#endif
