@@ -19,7 +19,7 @@ RANK = {
     "base": 0, "mcode": 0,
     "store": 1,
     "arith": 2,
-    "lang": 3, "io": 3,
+    "lang": 3, "io": 3, "out": 3,
     "poly": 4,
     "builtins": 5,
     "main": 6, "client": 6,

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "base/mcl_bytestream.h"
-#include "io/mio_out.h"
+#include "out/mio_out.h"
 #include "io/mio_print_stmt.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_pref.h"

@@ -8,10 +8,10 @@
 
 #include "arith/mca_number.h"
 #include "lang/msu_operands.h"
-#include "io/mio_char.h"
+#include "out/mio_char.h"
 #include "base/mbs_idents.h"
 #include "store/mtr_code.h"
-#include "io/mio_out.h"
+#include "out/mio_out.h"
 #include "lang/mee_domain.h"
 #include "base/mev_error.h"
 #include "lang/mev_eval.h"

@@ -10,7 +10,7 @@
 
 #include "base/mbs_idents.h"
 #include "store/mtr_code.h"
-#include "io/mio_char.h"
+#include "out/mio_char.h"
 #include "io/msv_save.h"
 #include "base/mev_errtab.h"
 #include "lang/mev_eval.h"

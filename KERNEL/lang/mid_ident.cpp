@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "io/mio_out.h"
+#include "out/mio_out.h"
 #include "lang/mev_eval.h"
 #include "lang/mid_envvars.h"
 #include "store/mam_assoc.h"

@@ -45,7 +45,7 @@
 #include "io/mio_print_op.h"
 #include "lang/mid_envvars.h"
 #include "lang/mev_index.h"
-#include "io/mio_dispatch.h"
+#include "out/mio_dispatch.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_frame.h"
 #include "lang/mfr_frame.h"

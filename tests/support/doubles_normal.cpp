@@ -18,7 +18,7 @@
 #include "arith/mca_services.h"
 #include "main/msy_register.h"
 #include "lang/msy_sort.h"
-#include "io/mio_out.h"
+#include "out/mio_out.h"
 #include "base/mev_error.h"
 #include "lang/mee_arith.h"
 #include "lang/mev_eval.h"

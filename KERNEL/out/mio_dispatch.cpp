@@ -1,11 +1,11 @@
-#include "io/mio_dispatch.h"
+#include "out/mio_dispatch.h"
 
 #include <cstring>
 
 #include "arith/mca_number.h"
-#include "io/mio_char.h"
-#include "io/mio_layout.h"
-#include "io/mio_out.h"
+#include "out/mio_char.h"
+#include "out/mio_layout.h"
+#include "out/mio_out.h"
 #include "io/mio_print_op.h"
 #include "base/mev_error.h"
 #include "base/mev_stack.h"

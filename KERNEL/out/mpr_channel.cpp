@@ -1,4 +1,4 @@
-#include "io/mpr_channel.h"
+#include "out/mpr_channel.h"
 
 #include <poll.h>
 #include <sys/ioctl.h>

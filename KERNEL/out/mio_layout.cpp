@@ -1,13 +1,13 @@
-#include "io/mio_layout.h"
+#include "out/mio_layout.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "io/mio_char.h"
-#include "io/mio_dispatch.h"
-#include "io/mio_out.h"
+#include "out/mio_char.h"
+#include "out/mio_dispatch.h"
+#include "out/mio_out.h"
 #include "base/mbs_restore.h"
 #include "base/mev_error.h"
 #include "store/mtr_constructors.h"

@@ -1,4 +1,4 @@
-#include "io/mcl_stringstream.h"
+#include "out/mcl_stringstream.h"
 
 #include <climits>
 #include <cstring>

@@ -25,7 +25,7 @@
 
 #include "store/mmm_memory.h"
 
-// Priority word flags are MIO_UNBREAKABLE and MIO_COMPOUND (io/mio_out.h).
+// Priority word flags are MIO_UNBREAKABLE and MIO_COMPOUND (out/mio_out.h).
 // Priority without the two flags.
 constexpr long MIO_PRIO_MASK = 0x9fffffffL;
 // Priority of a minus sign in front of a box.

@@ -1,4 +1,4 @@
-#include "io/mio_char.h"
+#include "out/mio_char.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,9 +8,9 @@
 
 #include "base/mbs_restore.h"
 #include "base/mcl_bytestream.h"
-#include "io/mio_dispatch.h"
-#include "io/mio_layout.h"
-#include "io/mio_out.h"
+#include "out/mio_dispatch.h"
+#include "out/mio_layout.h"
+#include "out/mio_out.h"
 #include "base/mev_error.h"
 #include "base/zel_env.h"
 #include "base/zel_lang_services.h"
