@@ -36,7 +36,6 @@ MMMTheader* MFOV_SAVE_DESCR = nullptr;
 MCLT_iostream MFOV_PROT_FILE(nullptr);
 bool MFOV_PROT_IN = false;
 bool MFOV_PROT_OUT = false;
-bool MFOV_QUIET = false;
 int32_t MFOV_FREAD_COUNT = 0;
 
 MMMTheader* MSTR_Bin = nullptr;

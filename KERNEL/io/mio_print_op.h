@@ -13,15 +13,8 @@
 
 #include <cstddef>
 
+#include "out/mio_layout.h"
 #include "store/mmm_memory.h"
-
-// Operator priorities.
-constexpr long MIO_PRIO_STMTSEQ = 10;
-constexpr long MIO_PRIO_EXPRSEQ = 20;
-constexpr long MIO_PRIO_NOT = 300;
-constexpr long MIO_PRIO_PLUS = 1000;
-constexpr long MIO_PRIO_MULT = 1100;
-constexpr long MIO_PRIO_POWER = 1200;
 
 // ---------------------------------------------------------------------------
 // General operators

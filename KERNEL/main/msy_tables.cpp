@@ -16,6 +16,7 @@
 #include "builtins/msy_arith.h"
 #include "lang/mev_proc.h"
 #include "lang/mev_profile.h"
+#include "io/mfo_profile.h"
 #include "lang/mee_domain.h"
 #include "io/mfo_bytes.h"
 #include "io/mfo_file.h"

@@ -242,6 +242,7 @@ void ZEL_install_services() {
     ZELV_lang_services.debug_info = MDB_create_debug_info;
     ZELV_lang_services.prepend_info = MDB_prepand_info;
     ZELV_lang_services.append_info = MDB_append_info;
+    ZELV_lang_services.add_debug_info_in_place = MDB_add_debug_info_in_place;
     // --- end of the parser's position cells ---
     // --- the parser's calls into the output and file modules ---
     ZELV_lang_services.print_result = MIO_print_result;

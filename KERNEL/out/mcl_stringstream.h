@@ -2,8 +2,8 @@
 //
 // While it is the output stream the output module writes baseline marks
 // (byte 8) as they are instead of turning them into newlines.
-#ifndef KALIX_KERNEL_IO_MCL_STRINGSTREAM_H
-#define KALIX_KERNEL_IO_MCL_STRINGSTREAM_H
+#ifndef KALIX_KERNEL_OUT_MCL_STRINGSTREAM_H
+#define KALIX_KERNEL_OUT_MCL_STRINGSTREAM_H
 
 #include <cstddef>
 #include <string>

@@ -6,8 +6,8 @@
 // it to the output stream. Capture mode gathers the characters into lines
 // of a layout node instead (NUM_BUFFER). MIOT_collect assembles a message
 // from texts and values and prints it as one output.
-#ifndef KALIX_KERNEL_IO_MIO_CHAR_H
-#define KALIX_KERNEL_IO_MIO_CHAR_H
+#ifndef KALIX_KERNEL_OUT_MIO_CHAR_H
+#define KALIX_KERNEL_OUT_MIO_CHAR_H
 
 #include <cstdarg>
 #include <cstddef>

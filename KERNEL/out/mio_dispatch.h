@@ -3,8 +3,8 @@
 // method of the value's domain, the printer of its category and, for
 // expressions, the printer of its operator. In the pretty form a printer
 // returns a layout box; in the linear form it prints and returns null.
-#ifndef KALIX_KERNEL_IO_MIO_DISPATCH_H
-#define KALIX_KERNEL_IO_MIO_DISPATCH_H
+#ifndef KALIX_KERNEL_OUT_MIO_DISPATCH_H
+#define KALIX_KERNEL_OUT_MIO_DISPATCH_H
 
 #include <cstddef>
 #include <cstdint>

@@ -17,8 +17,8 @@
 // Building functions return a new reference; joining functions consume
 // their box arguments; storing a child hands the caller's reference to the
 // node.
-#ifndef KALIX_KERNEL_IO_MIO_LAYOUT_H
-#define KALIX_KERNEL_IO_MIO_LAYOUT_H
+#ifndef KALIX_KERNEL_OUT_MIO_LAYOUT_H
+#define KALIX_KERNEL_OUT_MIO_LAYOUT_H
 
 #include <cstddef>
 #include <cstdint>
@@ -30,6 +30,14 @@
 constexpr long MIO_PRIO_MASK = 0x9fffffffL;
 // Priority of a minus sign in front of a box.
 constexpr long MIO_PRIO_MINUS = 1050;
+
+// Operator priorities.
+constexpr long MIO_PRIO_STMTSEQ = 10;
+constexpr long MIO_PRIO_EXPRSEQ = 20;
+constexpr long MIO_PRIO_NOT = 300;
+constexpr long MIO_PRIO_PLUS = 1000;
+constexpr long MIO_PRIO_MULT = 1100;
+constexpr long MIO_PRIO_POWER = 1200;
 
 // How a field is printed.
 enum MIOT_centerTypes {

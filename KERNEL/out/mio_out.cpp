@@ -10,7 +10,6 @@
 #include "out/mio_char.h"
 #include "out/mio_dispatch.h"
 #include "out/mio_layout.h"
-#include "io/mfo_file.h"
 #include "base/mev_error.h"
 #include "base/zel_env.h"
 #include "base/zel_lang_services.h"
@@ -48,6 +47,7 @@ MMMTheader* MIOV_output_types = nullptr;
 long MEVV_TEXTWIDTH = MIO_DEFAULT_TEXTWIDTH;
 bool MIOV_PRETTY_PRINT = true;
 long COLUMNS = MIO_DEFAULT_TEXTWIDTH;
+bool MFOV_QUIET = false;
 
 bool MIOV_ALIAS = false;
 MMMTheader* MIOV_ALIAS_TABLE = nullptr;

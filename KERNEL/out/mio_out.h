@@ -5,8 +5,8 @@
 // "_txt" text, "_nul" nothing, "_tre" the value as an mcode tree, "_con"
 // typeset content. MIO_out is the one entry that prints a value on an
 // output type in its active format.
-#ifndef KALIX_KERNEL_IO_MIO_OUT_H
-#define KALIX_KERNEL_IO_MIO_OUT_H
+#ifndef KALIX_KERNEL_OUT_MIO_OUT_H
+#define KALIX_KERNEL_OUT_MIO_OUT_H
 
 #include <cstdarg>
 #include <cstdint>
@@ -52,6 +52,9 @@ constexpr long MIO_DEFAULT_TEXTWIDTH = 75;
 extern long MEVV_TEXTWIDTH;
 extern bool MIOV_PRETTY_PRINT;
 extern long COLUMNS;
+// Results of statements are not printed (a file is read quietly); the
+// file module sets it.
+extern bool MFOV_QUIET;
 
 // The alias table of the result being printed (a DOM_TABLE) and its flag.
 extern bool MIOV_ALIAS;

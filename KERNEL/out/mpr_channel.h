@@ -1,8 +1,8 @@
 // The framed byte channel of the editor and raw front ends: messages
 // 0x06, type, payload, 0x07 on a stdio stream, payload bytes 0x06, 0x07
 // and 0x08 escaped by 0x08.
-#ifndef KALIX_KERNEL_IO_MPR_CHANNEL_H
-#define KALIX_KERNEL_IO_MPR_CHANNEL_H
+#ifndef KALIX_KERNEL_OUT_MPR_CHANNEL_H
+#define KALIX_KERNEL_OUT_MPR_CHANNEL_H
 
 #include <sys/types.h>
 
