@@ -14,6 +14,7 @@
 #include "lang/mev_header.h"
 #include "store/mam_assoc.h"
 #include "store/mcm_compare.h"
+#include "lang/mid_ident.h"
 #include "store/mns_ident.h"
 #include "store/mns_ref.h"
 #include "store/msg_signature.h"

@@ -27,6 +27,7 @@
 #include "base/zel_lang_services.h"
 #include "base/zel_hooks.h"
 #include "store/mcm_compare.h"
+#include "lang/mid_ident.h"
 #include "store/mns_ident.h"
 #include "store/msg_signature.h"
 #include "store/mtr_code.h"
