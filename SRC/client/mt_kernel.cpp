@@ -6,7 +6,7 @@
 #include <string>
 
 #include "client/mt_udsprocess.h"
-#include "client/mt_xmsgcodec.h"
+#include "mcode/mt_xmsgcodec.h"
 
 char const* const MTkernelFeatureWords[19] = {"stay_alive",      "complete_commands",
                                               "can_debug",       "can_lazy_debug",

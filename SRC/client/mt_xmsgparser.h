@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "client/mt_msghandler.h"
-#include "client/mt_xmsgcodec.h"
+#include "mcode/mt_xmsgcodec.h"
 #include "mcode/mt_data.h"
 #include "mcode/mt_stream.h"
 #include "xml/xml_parser.h"

@@ -17,7 +17,7 @@
 #include <unistd.h>
 
 #include "client/mt_kernel.h"
-#include "client/mt_xmsgcodec.h"
+#include "mcode/mt_xmsgcodec.h"
 #include "mut/mut_nothrow.h"
 
 std::vector<MTudsKernelProcess*> MTudsKernelProcess::gProcs_;

@@ -1,4 +1,4 @@
-#include "client/mt_xmsgcodec.h"
+#include "mcode/mt_xmsgcodec.h"
 
 #include <cerrno>
 #include <cstring>
