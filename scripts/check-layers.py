@@ -24,7 +24,7 @@ RANK = {
     "io": 5,
     "poly": 6,
     "builtins": 7,
-    "main": 8, "client": 8,
+    "main": 8,
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z]+)/[^"]+"')

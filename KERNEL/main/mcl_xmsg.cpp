@@ -5,7 +5,6 @@
 #include <cstring>
 #include <new>
 
-#include "client/mt_kernel.h"
 #include "out/mio_out.h"
 #include "base/mev_error.h"
 #include "lang/mpa_parser.h"

@@ -8,17 +8,6 @@
 #include "client/mt_udsprocess.h"
 #include "mcode/mt_xmsgcodec.h"
 
-char const* const MTkernelFeatureWords[19] = {"stay_alive",      "complete_commands",
-                                              "can_debug",       "can_lazy_debug",
-                                              "debugger_ui",     "can_plot",
-                                              "can_plot_bin",    "can_plot_raster",
-                                              "can_plot_gif",    "can_plot_postscript",
-                                              "can_input",       "can_textinput",
-                                              "can_help",        "can_help_dvi",
-                                              "can_browse_help", "can_exec_system",
-                                              "can_quit",        "can_callback",
-                                              "can_typesetting"};
-
 // ---------------------------------------------------------------------------
 // MTkernel
 // ---------------------------------------------------------------------------

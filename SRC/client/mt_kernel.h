@@ -11,32 +11,9 @@
 #include "client/mt_msghandler.h"
 #include "mcode/mt_data.h"
 #include "mcode/mt_stream.h"
+#include "mcode/mt_xmsgcodec.h"
 
 class MTudsKernelProcess;
-
-// Feature bits a client announces in newclient.
-constexpr long MT_STAY_ALIVE = 0x1;
-constexpr long MT_COMPLETE_COMMANDS = 0x2;
-constexpr long MT_CAN_DEBUG = 0x4;
-constexpr long MT_CAN_LAZY_DEBUG = 0x8;
-constexpr long MT_DEBUGGER_UI = 0x10;
-constexpr long MT_CAN_PLOT = 0x20;
-constexpr long MT_CAN_PLOT_BIN = 0x40;
-constexpr long MT_CAN_PLOT_RASTER = 0x80;
-constexpr long MT_CAN_PLOT_GIF = 0x100;
-constexpr long MT_CAN_PLOT_POSTSCRIPT = 0x200;
-constexpr long MT_CAN_INPUT = 0x400;
-constexpr long MT_CAN_TEXTINPUT = 0x800;
-constexpr long MT_CAN_HELP = 0x1000;
-constexpr long MT_CAN_HELP_DVI = 0x2000;
-constexpr long MT_CAN_BROWSE_HELP = 0x4000;
-constexpr long MT_CAN_EXEC_SYSTEM = 0x8000;
-constexpr long MT_CAN_QUIT = 0x10000;
-constexpr long MT_CAN_CALLBACK = 0x20000;
-constexpr long MT_CAN_TYPESETTING = 0x40000;
-
-// The feature words in bit order (bit i is word i); 19 entries.
-extern char const* const MTkernelFeatureWords[19];
 
 class MTkernel {
 public:
