@@ -1,5 +1,5 @@
 // The unit and resolution a pane gets.
-#include "styles/panes/units_mixin.h"
+#include "stylepanes/units_mixin.h"
 
 #include "shell/application.h"
 #include "shell/dialoghelpers.h"

@@ -4,7 +4,7 @@
 #ifndef KALIX_STYLES_PANES_PARASTYLEPANE_H
 #define KALIX_STYLES_PANES_PARASTYLEPANE_H
 
-#include "styles/panes/units_mixin.h"
+#include "stylepanes/units_mixin.h"
 
 #include <QTextBlockFormat>
 #include <QWidget>
