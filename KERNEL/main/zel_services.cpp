@@ -30,7 +30,7 @@
 #include "lang/mev_index.h"
 #include "lang/mev_pref.h"
 #include "lang/mev_proc.h"
-#include "lang/miv_eval.h"
+#include "lang/mev_interval.h"
 #include "lang/mev_profile.h"
 #include "lang/mev_state.h"
 #include "lang/mpa_parser.h"

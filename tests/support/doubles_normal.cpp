@@ -17,7 +17,7 @@
 #include "arith/mca_precision.h"
 #include "arith/mca_services.h"
 #include "main/msy_register.h"
-#include "lang/msy_sort.h"
+#include "lang/mee_sort.h"
 #include "out/mio_out.h"
 #include "base/mev_error.h"
 #include "lang/mee_arith.h"

@@ -10,7 +10,7 @@
 #include "arith/mca_precision.h"
 #include "arith/mca_services.h"
 #include "main/msy_register.h"
-#include "lang/msy_sort.h"
+#include "lang/mee_sort.h"
 #include "out/mcl_stringstream.h"
 #include "io/mdb_debuginfo.h"
 #include "io/mfo_file.h"

@@ -1,7 +1,7 @@
 // Conversion into intervals of what must be evaluated first (identifiers,
 // calls, domain elements), the recursive replacement of numbers by
 // intervals, and the built-ins interval, hull and DOM_INTERVAL::set2expr.
-#include "lang/miv_eval.h"
+#include "lang/mev_interval.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "arith/msy_rdinfinity.h"
+#include "arith/mrd_infinity.h"
 
 #include <vector>
 

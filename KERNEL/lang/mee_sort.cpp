@@ -1,4 +1,4 @@
-#include "lang/msy_sort.h"
+#include "lang/mee_sort.h"
 
 #include <cstring>
 

@@ -1,5 +1,5 @@
 // Structural queries: has, stdlib::hasfloat, contains, indets, genident.
-#include "lang/msy_struct.h"
+#include "lang/msu_struct.h"
 
 #include <cstdio>
 
