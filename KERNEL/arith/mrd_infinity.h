@@ -1,6 +1,6 @@
 // The special floats of directed rounding as number cells.
-#ifndef KALIX_KERNEL_ARITH_MSY_RDINFINITY_H
-#define KALIX_KERNEL_ARITH_MSY_RDINFINITY_H
+#ifndef KALIX_KERNEL_ARITH_MRD_INFINITY_H
+#define KALIX_KERNEL_ARITH_MRD_INFINITY_H
 
 #include "store/mmm_memory.h"
 

@@ -1,7 +1,7 @@
 // Sorting: the one in-place sort of a cell's sons, the kernel's comparison
 // functions, and the built-ins sort (code 1006) and sysorder (code 1062).
-#ifndef KALIX_KERNEL_LANG_MSY_SORT_H
-#define KALIX_KERNEL_LANG_MSY_SORT_H
+#ifndef KALIX_KERNEL_LANG_MEE_SORT_H
+#define KALIX_KERNEL_LANG_MEE_SORT_H
 
 #include <cstdint>
 

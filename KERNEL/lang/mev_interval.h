@@ -1,7 +1,7 @@
 // Conversion into intervals of values that are evaluated first, and the
 // interval built-ins that evaluate.
-#ifndef KALIX_KERNEL_LANG_MIV_EVAL_H
-#define KALIX_KERNEL_LANG_MIV_EVAL_H
+#ifndef KALIX_KERNEL_LANG_MEV_INTERVAL_H
+#define KALIX_KERNEL_LANG_MEV_INTERVAL_H
 
 #include <cstdint>
 

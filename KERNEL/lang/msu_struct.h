@@ -1,6 +1,6 @@
 // Structural queries: has, stdlib::hasfloat, contains, indets, genident.
-#ifndef KALIX_KERNEL_LANG_MSY_STRUCT_H
-#define KALIX_KERNEL_LANG_MSY_STRUCT_H
+#ifndef KALIX_KERNEL_LANG_MSU_STRUCT_H
+#define KALIX_KERNEL_LANG_MSU_STRUCT_H
 
 #include <cstdint>
 

@@ -2,8 +2,8 @@
 // kernel client and the kernel: text escaping that never yields bytes an
 // XML reader rejects, the gzip + Base64 form of binary payloads, and socket
 // writes that deliver a whole message or report the connection lost.
-#ifndef KALIX_CLIENT_MT_XMSGCODEC_H
-#define KALIX_CLIENT_MT_XMSGCODEC_H
+#ifndef KALIX_MCODE_MT_XMSGCODEC_H
+#define KALIX_MCODE_MT_XMSGCODEC_H
 
 #include <cstddef>
 #include <cstdint>
