@@ -1,8 +1,8 @@
-// One Application for the whole run, in a private home and temporary folder.
+// Helpers of the sheet's tests, which run in a private home and temporary
+// folder.
 #include "sheet_test.h"
 
-#include "shell/application.h"
-#include "../support/private_home.h"
+#include "frontend_main.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -61,22 +61,15 @@ bool passesInChild(char const* test)
     return process.exitCode() == 0 && out.contains("[  PASSED  ] 1 test.");
 }
 
-int main(int argc, char** argv)
+namespace {
+
+void rememberHome()
 {
-    ::testing::InitGoogleTest(&argc, argv);
-    bool const child = isChild();
-    if (!child && makePrivateHome("kxsheet").isEmpty())
-        return 2;
     gHome = QFile::decodeName(qgetenv("HOME"));
-    QCoreApplication::setAttribute(Qt::AA_DisableHighDpiScaling);
-    int result;
-    {
-        Application app(argc, argv);
-        app.setOrganizationName(kKalixOrganizationName);
-        app.setApplicationName(kKalixProApplication);
-        result = RUN_ALL_TESTS();
-    }
-    if (!child)
-        QDir(gHome).removeRecursively();
-    return result;
 }
+
+} // namespace
+
+namespace kxtest {
+FrontendMain const kFrontendMain = {"kxsheet", "KXSHEET_CHILD", nullptr, rememberHome, nullptr};
+} // namespace kxtest

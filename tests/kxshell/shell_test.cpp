@@ -1,7 +1,8 @@
-// One Application for the whole run, in a private home and runtime folder.
+// Helpers of the shell's tests; the Child suite runs only in child processes
+// of its parent tests.
 #include "shell_test.h"
 
-#include "application.h"
+#include "frontend_main.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <sys/stat.h>
 
 namespace {
 
@@ -104,34 +104,22 @@ WarningCollector::~WarningCollector()
     gCollector = nullptr;
 }
 
-int main(int argc, char** argv)
+namespace {
+
+void startCollecting()
 {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (qEnvironmentVariableIsEmpty("KXSHELL_CHILD")) {
-        // The Child suite runs only in child processes of its parent tests.
-        if (::testing::GTEST_FLAG(filter) == "*")
-            ::testing::GTEST_FLAG(filter) = "-Child.*";
-        QByteArray home = QFile::encodeName(QDir::tempPath()) + "/kxshell-XXXXXX";
-        if (!mkdtemp(home.data()))
-            return 2;
-        qputenv("HOME", home);
-        qputenv("XDG_CONFIG_HOME", home + "/.config");
-        qputenv("XDG_RUNTIME_DIR", home + "/run");
-        mkdir((home + "/run").constData(), 0700);
-        qunsetenv("Kalix_ROOT_PATH");
-    }
     gHome = QFile::decodeName(qgetenv("HOME"));
-    QCoreApplication::setAttribute(Qt::AA_DisableHighDpiScaling);
-    int result;
-    {
-        Application app(argc, argv);
-        app.setOrganizationName(kKalixOrganizationName);
-        app.setApplicationName(kKalixProApplication);
-        gPrevious = qInstallMessageHandler(collect);
-        result = RUN_ALL_TESTS();
-        qInstallMessageHandler(gPrevious);
-    }
-    if (qEnvironmentVariableIsEmpty("KXSHELL_CHILD"))
-        QDir(gHome).removeRecursively();
-    return result;
+    gPrevious = qInstallMessageHandler(collect);
 }
+
+void stopCollecting()
+{
+    qInstallMessageHandler(gPrevious);
+}
+
+} // namespace
+
+namespace kxtest {
+FrontendMain const kFrontendMain = {"kxshell", "KXSHELL_CHILD", "Child", startCollecting,
+                                    stopCollecting};
+} // namespace kxtest
