@@ -15,7 +15,7 @@
 #include "arith/mca_pari.h"
 #include "arith/mca_precision.h"
 #include "main/msy_register.h"
-#include "lang/msy_sort.h"
+#include "lang/mee_sort.h"
 #include "base/mev_error.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_flatten.h"

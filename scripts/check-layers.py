@@ -19,10 +19,12 @@ RANK = {
     "base": 0, "mcode": 0,
     "store": 1,
     "arith": 2,
-    "lang": 3, "io": 3,
-    "poly": 4,
-    "builtins": 5,
-    "main": 6, "client": 6,
+    "out": 3,
+    "lang": 4,
+    "io": 5,
+    "poly": 6,
+    "builtins": 7,
+    "main": 8,
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z]+)/[^"]+"')

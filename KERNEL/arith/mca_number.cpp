@@ -14,7 +14,7 @@
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
 #include "base/mbs_errcodes.h"
-#include "arith/msy_rdinfinity.h"
+#include "arith/mrd_infinity.h"
 
 MMMTheader* MCAC_zero = nullptr;
 MMMTheader* MCAC_one = nullptr;

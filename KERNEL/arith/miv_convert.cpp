@@ -1,6 +1,6 @@
 // Conversion of numbers into intervals and the hull of intervals. Values
 // that must be evaluated first (identifiers, calls, domain elements) are
-// converted by the language layer (lang/miv_eval.cpp) through a service.
+// converted by the language layer (lang/mev_interval.cpp) through a service.
 #include <cstdarg>
 #include <cstdint>
 #include <cstring>

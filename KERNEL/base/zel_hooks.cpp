@@ -77,6 +77,15 @@ MMMTheader* no_new_int(int32_t) { ZEL_missing_service("new_int"); }
 int32_t no_int_value(MMMTheader*) { ZEL_missing_service("int_value"); }
 MMMTheader* no_new_ident(MMMTheader*) { ZEL_missing_service("new_ident"); }
 MMMTheader* no_current_frame() { ZEL_missing_service("current_frame"); }
+MMMTheader* no_replace_ident_val(MMMTheader*, MMMTheader*, int32_t, MMMTheader*, bool) {
+    ZEL_missing_service("replace_ident_val");
+}
+MMMTheader* no_read_ident_val(MMMTheader*) { ZEL_missing_service("read_ident_val"); }
+MMMTheader* no_read_ident_property(MMMTheader*) { ZEL_missing_service("read_ident_property"); }
+void no_write_ident_property(MMMTheader*, MMMTheader*) {
+    ZEL_missing_service("write_ident_property");
+}
+bool no_unused_ident(MMMTheader*, MMMTheader*, void*) { ZEL_missing_service("unused_ident"); }
 MMMTheader* no_insert_new_value(MMMTheader*, MMMTheader*) {
     ZEL_missing_service("insert_new_value");
 }
@@ -179,6 +188,11 @@ constexpr ZELT_services ZELV_default_services = {
     no_new_ident,            // new_ident
     no_current_frame,        // current_frame
     no_insert_new_value,     // insert_new_value
+    no_replace_ident_val,    // replace_ident_val
+    no_read_ident_val,       // read_ident_val
+    no_read_ident_property,  // read_ident_property
+    no_write_ident_property, // write_ident_property
+    no_unused_ident,         // unused_ident
     no_eval_once,            // eval_once
     no_flat,                 // flat
     no_header_func,          // header_func

@@ -170,6 +170,20 @@ struct ZELT_services {
     // A new value record of ident for frame, entered in the identifier's
     // values table; borrowed (the table holds it).
     MMMTheader* (*insert_new_value)(MMMTheader* ident, MMMTheader* frame);
+    // Assigns value (null: delete) to ident in frame, running the write
+    // hook of an environment variable; the previous value (new reference,
+    // may be null) (MID_replace_ident_val).
+    MMMTheader* (*replace_ident_val)(MMMTheader* ident, MMMTheader* value, int32_t flags,
+                                     MMMTheader* frame, bool reapply);
+    // The identifier's value and property record in the current frame (new
+    // references or null), and storing a property record
+    // (MID_read_ident_val, MID_read_ident_property, MID_write_ident_property).
+    MMMTheader* (*read_ident_val)(MMMTheader* ident);
+    MMMTheader* (*read_ident_property)(MMMTheader* ident);
+    void (*write_ident_property)(MMMTheader* ident, MMMTheader* property);
+    // A MAM_filter test: true for an identifier nothing uses any more
+    // (MID_is_unused_ident).
+    bool (*unused_ident)(MMMTheader* name, MMMTheader* ident, void* extra);
     // Evaluates x once (context 22, flags 0, one step counted on the
     // periodic interrupt check); new reference.
     MMMTheader* (*eval_once)(MMMTheader* x);

@@ -47,6 +47,7 @@ bool no_debug_coverage_open() { ZEL_missing_service("debug_coverage_open"); }
 MMMTheader* no_debug_info(uint32_t) { ZEL_missing_service("debug_info"); }
 MMMTheader* no_prepend_info(MMMTheader*, MMMTheader*) { ZEL_missing_service("prepend_info"); }
 MMMTheader* no_append_info(MMMTheader*, MMMTheader*) { ZEL_missing_service("append_info"); }
+void no_add_debug_info_in_place(MMMTheader*) { ZEL_missing_service("add_debug_info_in_place"); }
 // The parser's calls into the output and file modules.
 bool no_print_result(MMMTheader*, const char*, bool) { ZEL_missing_service("print_result"); }
 bool no_pretty_print() { ZEL_missing_service("pretty_print"); }
@@ -103,6 +104,7 @@ const ZELT_lang_services ZELV_default_lang_services = {
     no_debug_info,    // debug_info
     no_prepend_info,  // prepend_info
     no_append_info,   // append_info
+    no_add_debug_info_in_place,  // add_debug_info_in_place
     // The parser's calls into the output and file modules.
     no_print_result,    // print_result
     no_pretty_print,    // pretty_print

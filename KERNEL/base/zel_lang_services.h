@@ -86,6 +86,10 @@ struct ZELT_lang_services {
     MMMTheader* (*prepend_info)(MMMTheader* stmt, MMMTheader* position);
     MMMTheader* (*append_info)(MMMTheader* stmt, MMMTheader* position);
     // --- end of the parser's position cells ---
+    // Gives a procedure that others hold too the positions of its printed
+    // text (MDB_add_debug_info_in_place), for the procedure interpreter
+    // when it traces a call.
+    void (*add_debug_info_in_place)(MMMTheader* proc);
 
     // --- the parser's calls into the output and file modules ---
     // Prints the result of a statement (MIO_print_result); pretty is the

@@ -9,7 +9,7 @@
 #include "base/mev_error.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_frame.h"
-#include "lang/miv_eval.h"
+#include "lang/mev_interval.h"
 #include "store/mam_assoc.h"
 #include "store/mns_ref.h"
 #include "store/mse_set.h"

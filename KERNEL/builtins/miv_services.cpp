@@ -7,7 +7,7 @@
 #include "builtins/msu_subsop.h"
 #include "lang/msu_operands.h"
 #include "store/msg_signature.h"
-#include "lang/msy_struct.h"
+#include "lang/msu_struct.h"
 #include "lang/mee_arith.h"
 #include "lang/mee_ops.h"
 #include "lang/mev_index.h"

@@ -11,7 +11,7 @@
 #include "arith/mca_precision.h"
 #include "base/mbs_idents.h"
 #include "store/mtr_code.h"
-#include "arith/msy_rdinfinity.h"
+#include "arith/mrd_infinity.h"
 #include "base/mev_error.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_header.h"

@@ -8,7 +8,7 @@
 #include "arith/mca_number.h"
 #include "base/mbs_idents.h"
 #include "store/mtr_code.h"
-#include "io/mio_out.h"
+#include "out/mio_out.h"
 #include "base/mev_error.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_header.h"

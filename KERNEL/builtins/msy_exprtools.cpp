@@ -8,7 +8,7 @@
 #include "arith/mca_precision.h"
 #include "base/mbs_idents.h"
 #include "store/mtr_code.h"
-#include "io/mio_char.h"
+#include "out/mio_char.h"
 #include "lang/mee_domain.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_index.h"

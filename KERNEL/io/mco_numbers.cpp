@@ -8,7 +8,7 @@
 
 #include "arith/mca_number.h"
 #include "arith/mca_pari.h"
-#include "io/mio_char.h"
+#include "out/mio_char.h"
 #include "base/mev_error.h"
 #include "lang/mee_domain.h"
 #include "lang/mev_eval.h"

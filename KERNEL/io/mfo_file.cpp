@@ -10,8 +10,8 @@
 #include "base/zel_env.h"
 #include "base/zel_hooks.h"
 #include "io/mfo_internal.h"
-#include "io/mio_char.h"
-#include "io/mio_out.h"
+#include "out/mio_char.h"
+#include "out/mio_out.h"
 #include "lang/mev_eval.h"
 #include "lang/mpa_parser.h"
 #include "store/mam_assoc.h"
@@ -36,7 +36,6 @@ MMMTheader* MFOV_SAVE_DESCR = nullptr;
 MCLT_iostream MFOV_PROT_FILE(nullptr);
 bool MFOV_PROT_IN = false;
 bool MFOV_PROT_OUT = false;
-bool MFOV_QUIET = false;
 int32_t MFOV_FREAD_COUNT = 0;
 
 MMMTheader* MSTR_Bin = nullptr;

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "base/mcl_bytestream.h"
+#include "out/mio_out.h"
 #include "store/mmm_memory.h"
 
 class MPAT_stream_parser;
@@ -56,7 +57,6 @@ extern MMMTheader* MFOV_SAVE_DESCR;   // the watermark
 extern MCLT_iostream MFOV_PROT_FILE;  // the protocol file
 extern bool MFOV_PROT_IN;             // copy interactive input to it
 extern bool MFOV_PROT_OUT;            // copy output to it
-extern bool MFOV_QUIET;               // results of statements are not printed
 extern int32_t MFOV_FREAD_COUNT;      // depth of nested plain reads
 
 // The option names (identifiers, made by MFO_init).

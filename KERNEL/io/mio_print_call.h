@@ -2,7 +2,7 @@
 // f(a, b), indexing x[i, j], slots d::name, the sequence generator $ in its
 // forms, and user-declared prefix and postfix operators.
 //
-// Every printer has the form of MIOT_op_out (io/mio_dispatch.h). A call is
+// Every printer has the form of MIOT_op_out (out/mio_dispatch.h). A call is
 // the fallback of every expression whose operator has no printer of its own.
 #ifndef KALIX_KERNEL_IO_MIO_PRINT_CALL_H
 #define KALIX_KERNEL_IO_MIO_PRINT_CALL_H

@@ -4,7 +4,7 @@
 // raised exponents, negative exponents as fractions, and the operators
 // _not, _negate, _invert, _divide and _subtract.
 //
-// Operator printers have the form of MIOT_op_out (io/mio_dispatch.h): the
+// Operator printers have the form of MIOT_op_out (out/mio_dispatch.h): the
 // expression, the operator's function environment (its output built-in
 // holds the priority and the print symbol), the context priority and the
 // separator printed before the value in the linear form.
@@ -13,15 +13,8 @@
 
 #include <cstddef>
 
+#include "out/mio_layout.h"
 #include "store/mmm_memory.h"
-
-// Operator priorities.
-constexpr long MIO_PRIO_STMTSEQ = 10;
-constexpr long MIO_PRIO_EXPRSEQ = 20;
-constexpr long MIO_PRIO_NOT = 300;
-constexpr long MIO_PRIO_PLUS = 1000;
-constexpr long MIO_PRIO_MULT = 1100;
-constexpr long MIO_PRIO_POWER = 1200;
 
 // ---------------------------------------------------------------------------
 // General operators

@@ -13,7 +13,7 @@
 #include "lang/msr_string.h"
 #include "base/mbs_idents.h"
 #include "store/mtr_code.h"
-#include "io/mio_char.h"
+#include "out/mio_char.h"
 #include "base/mev_error.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_frame.h"

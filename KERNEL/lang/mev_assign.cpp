@@ -6,7 +6,7 @@
 #include "base/mbs_idents.h"
 #include "base/mbs_restore.h"
 #include "store/mtr_code.h"
-#include "io/mio_char.h"
+#include "out/mio_char.h"
 #include "base/mev_error.h"
 #include "base/zel_env.h"
 #include "lang/mee_arith.h"

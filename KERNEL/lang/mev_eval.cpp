@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "arith/mca_services.h"
-#include "io/mio_dispatch.h"
-#include "io/mio_out.h"
+#include "out/mio_dispatch.h"
+#include "out/mio_out.h"
 #include "lang/mee_domain.h"
 #include "lang/mev_index.h"
 #include "lang/mev_proc.h"

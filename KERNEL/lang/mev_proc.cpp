@@ -8,17 +8,17 @@
 
 #include "arith/mca_number.h"
 #include "lang/msu_operands.h"
-#include "io/mio_char.h"
+#include "out/mio_char.h"
 #include "base/mbs_idents.h"
 #include "store/mtr_code.h"
-#include "io/mio_out.h"
+#include "out/mio_out.h"
 #include "lang/mee_domain.h"
 #include "base/mev_error.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_pref.h"
 #include "lang/mev_profile.h"
 #include "lang/mid_ident.h"
-#include "io/mdb_debuginfo.h"
+#include "lang/mdb_records.h"
 #include "base/zel_env.h"
 #include "base/zel_lang_services.h"
 #include "store/mcm_compare.h"
@@ -393,7 +393,7 @@ MMMTheader* MEV_eval_interpreter(MMMTheader* call, int32_t context, int32_t flag
     const bool traced =
         (interactive_debugging() || profiled || ZELV_lang_services.debug_coverage_open()) &&
         !MDB_no_debug(proc) && !(pfl & MEV_PROC_NOEXPOSE);
-    if (traced && !MDB_has_debug_infos(proc)) MDB_add_debug_info_in_place(proc);
+    if (traced && !MDB_has_debug_infos(proc)) ZELV_lang_services.add_debug_info_in_place(proc);
     MMMTheader* name = MTR_son(proc, MEV_PROC_NAME);
     MNST_ref msgName;
     if (traced || profiled) {

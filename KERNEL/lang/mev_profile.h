@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "io/mfo_file.h"
 #include "store/mmm_memory.h"
 
 // Event numbers of the trace profilers.
@@ -81,48 +80,6 @@ private:
     std::map<std::string, Active> active;
 };
 
-// One text line per event: label(event, name, time, FAIL):
-class MEVT_profiler_file : public MEVT_profiler {
-public:
-    explicit MEVT_profiler_file(const char* label);
-    // Opens the file for writing; false when it cannot be opened.
-    bool open(const char* file);
-    void argsEvaluated(MMMTheader* name, MMMTheader* arguments) override;
-    void valueRemembered(MMMTheader* name, MMMTheader* value) override;
-    void gotError(MMMTheader* name) override;
-    void leaveProc(MMMTheader* name, MMMTheader* result) override;
-    MMMTheader* result(MMMTheader* value) override;
-
-private:
-    void write(long event, MMMTheader* name);
-
-    std::string label;
-    MFOT_file_arg file;
-};
-
-// One save-format record per event: label(event, name, time, value), or
-// the list [event, name, time, value] without a label.
-class MEVT_profiler_mcode_file : public MEVT_profiler {
-public:
-    // label: null or a cell (a reference is taken).
-    explicit MEVT_profiler_mcode_file(MMMTheader* label);
-    ~MEVT_profiler_mcode_file() override;
-    // Opens the file for writing in the save format; false when it cannot
-    // be opened.
-    bool open(const char* file);
-    void argsEvaluated(MMMTheader* name, MMMTheader* arguments) override;
-    void valueRemembered(MMMTheader* name, MMMTheader* value) override;
-    void gotError(MMMTheader* name) override;
-    void leaveProc(MMMTheader* name, MMMTheader* result) override;
-    MMMTheader* result(MMMTheader* value) override;
-
-private:
-    void write(long event, MMMTheader* name, MMMTheader* value);
-
-    MMMTheader* label;
-    MFOT_file_arg file;
-};
-
 // The active profiler, null when none runs.
 extern MEVT_profiler* MEVV_profile;
 
@@ -138,7 +95,21 @@ void MEV_profile_leave(MMMTheader* name, MMMTheader* result);
 void* MEV_profile_off();
 void MEV_profile_restore(void* profiler);
 
-// gprof (code 104).
-MMMTheader* MEV_eval_gprof(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
+// What the profilers share: the text of a procedure name (a string as it
+// is, anything else as its printed text), an integer cell (times beyond
+// the 32-bit range saturate), the evaluated arguments of a call as one
+// value (NULL, the argument, or their sequence; new reference).
+std::string MEV_profile_name_text(MMMTheader* name);
+MMMTheader* MEV_profile_int_cell(int64_t v);
+MMMTheader* MEV_profile_arguments(MMMTheader* call);
+
+// The profiler is off while a scope of this kind lives.
+struct MEVT_profile_off {
+    MEVT_profiler* saved = MEVV_profile;
+    MEVT_profile_off() { MEVV_profile = nullptr; }
+    ~MEVT_profile_off() { MEVV_profile = saved; }
+    MEVT_profile_off(const MEVT_profile_off&) = delete;
+    MEVT_profile_off& operator=(const MEVT_profile_off&) = delete;
+};
 
 #endif

@@ -3,10 +3,10 @@
 #include <ctime>
 
 #include "arith/mca_precision.h"
-#include "io/mio_char.h"
-#include "io/mio_dispatch.h"
-#include "io/mio_layout.h"
-#include "io/mio_out.h"
+#include "out/mio_char.h"
+#include "out/mio_dispatch.h"
+#include "out/mio_layout.h"
+#include "out/mio_out.h"
 #include "base/mbs_restore.h"
 #include "base/mev_error.h"
 #include "lang/mev_eval.h"

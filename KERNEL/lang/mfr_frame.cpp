@@ -18,9 +18,6 @@
 #include "store/mtr_codes.h"
 #include "store/mtr_names.h"
 
-MMMTheader* MFRV_ROOT_FRAME = nullptr;
-MMMTheader* MFRV_CURRENT_FRAME = nullptr;
-
 namespace {
 constexpr int32_t kColFrame = MEV_COL_CAT + DOM_FRAME;
 // Quick slot "posteval" of a domain.

@@ -9,7 +9,7 @@
 #include "arith/mca_pari.h"
 #include "base/mbs_idents.h"
 #include "store/mtr_code.h"
-#include "lang/msy_sort.h"
+#include "lang/mee_sort.h"
 #include "base/mev_error.h"
 #include "lang/mev_eval.h"
 #include "lang/mgs_normal.h"

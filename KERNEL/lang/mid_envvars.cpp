@@ -6,7 +6,7 @@
 
 #include "arith/mca_number.h"
 #include "arith/mca_precision.h"
-#include "io/mio_out.h"
+#include "out/mio_out.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_index.h"
 #include "lang/mfr_frame.h"

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "io/mio_out.h"
+#include "out/mio_out.h"
 #include "lang/mev_eval.h"
 #include "lang/mid_envvars.h"
 #include "store/mam_assoc.h"
@@ -243,7 +243,14 @@ void mid_drop_new_record(MMMTheader* ident, MMMTheader* frame) {
 // ---------------------------------------------------------------------------
 void MID_init() {}
 
-void MID_install_services() { ZELV_services.insert_new_value = MID_insert_new_value; }
+void MID_install_services() {
+    ZELV_services.insert_new_value = MID_insert_new_value;
+    ZELV_services.replace_ident_val = MID_replace_ident_val;
+    ZELV_services.read_ident_val = [](MMMTheader* ident) { return MID_read_ident_val(ident); };
+    ZELV_services.read_ident_property = MID_read_ident_property;
+    ZELV_services.write_ident_property = MID_write_ident_property;
+    ZELV_services.unused_ident = MID_is_unused_ident;
+}
 
 // ---------------------------------------------------------------------------
 // Value records

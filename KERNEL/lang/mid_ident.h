@@ -11,9 +11,9 @@
 // sons 3 and 4 of a five-son record). The write hook checks and converts
 // every value before it is stored; the read hook answers reads.
 //
-// The functions MID_replace_ident_val, MID_read_ident_val,
+// The store reaches MID_replace_ident_val, MID_read_ident_val,
 // MID_read_ident_property, MID_write_ident_property and MID_is_unused_ident
-// are declared in store/mns_ident.h, which this header includes.
+// through its service entries (base/zel_hooks.h).
 #ifndef KALIX_KERNEL_LANG_MID_IDENT_H
 #define KALIX_KERNEL_LANG_MID_IDENT_H
 
@@ -27,6 +27,21 @@
 // ---------------------------------------------------------------------------
 constexpr int32_t MID_SYSTEM_WRITE = 4;  // protection levels 1 to 3 are skipped
 constexpr int32_t MID_NIL_DELETES = 8;   // NIL as value means deletion
+
+// True when an identifier is unused: no owner besides the table, no hooks,
+// no value record with a value or a protection level. A MAM_filter test.
+bool MID_is_unused_ident(MMMTheader* name, MMMTheader* ident, void* extra);
+// Assigns value (null: delete) to ident in frame, running the write hook of
+// an environment variable; returns the previous value (new reference, may
+// be null).
+MMMTheader* MID_replace_ident_val(MMMTheader* ident, MMMTheader* value, int32_t flags,
+                                  MMMTheader* frame, bool reapply);
+// The identifier's value in the current frame (new reference) or null.
+MMMTheader* MID_read_ident_val(MMMTheader* ident);
+// The identifier's property record in the current frame (new reference) or
+// null; and storing one.
+MMMTheader* MID_read_ident_property(MMMTheader* ident);
+void MID_write_ident_property(MMMTheader* ident, MMMTheader* property);
 
 // Protection levels (bits 16-18 of a value record); 5 to 7 act like None.
 constexpr uint32_t MID_PROTECT_NONE = 0;
@@ -60,8 +75,9 @@ extern MMMTheader* MIDV_env_list;
 // ---------------------------------------------------------------------------
 // Nothing to set up: value records live in the identifiers.
 void MID_init();
-// Installs the constructors' service that makes new value records (start-up
-// does it once for every module).
+// Installs the services of this module that the store calls: new value
+// records, reads and writes of values and properties, the test of unused
+// identifiers (start-up does it once for every module).
 void MID_install_services();
 
 // ---------------------------------------------------------------------------

@@ -10,7 +10,7 @@
 #include "lang/mev_pref.h"
 #include "lang/mpa_parser.h"
 #include "lang/mpa_vector.h"
-#include "io/mdb_debuginfo.h"
+#include "base/mdb_position.h"
 #include "store/mns_ident.h"
 #include "store/mpe_procenv.h"
 #include "store/msg_signature.h"

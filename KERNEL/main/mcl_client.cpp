@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "io/mio_out.h"
+#include "out/mio_out.h"
 #include "lang/mfr_frame.h"
 #include "lang/mhi_history.h"
 #include "lang/mid_envvars.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "arith/mca_number.h"
-#include "io/mio_out.h"
+#include "out/mio_out.h"
 #include "lang/mee_domain.h"
 #include "lang/mev_assign.h"
 #include "base/mev_error.h"

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "arith/mca_number.h"
-#include "io/mio_out.h"
+#include "out/mio_out.h"
 #include "main/mcl_client.h"
 #include "main/mdb_debugger.h"
 #include "base/zel_hooks.h"

@@ -11,7 +11,7 @@
 #include <new>
 
 #include "base/mcl_bytestream.h"
-#include "io/mio_out.h"
+#include "out/mio_out.h"
 #include "lang/mev_pref.h"
 #include "lang/mpa_parser.h"
 #include "main/mdb_debugger.h"

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "base/mcl_bytestream.h"
-#include "io/mio_char.h"
-#include "io/mio_out.h"
+#include "out/mio_char.h"
+#include "out/mio_out.h"
 #include "base/mev_error.h"
 #include "lang/mev_pref.h"
 #include "lang/mpa_parser.h"

@@ -16,7 +16,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "io/mio_out.h"
+#include "out/mio_out.h"
 #include "mut/mut_nothrow.h"
 #include "base/zel_env.h"
 #include "base/zel_hooks.h"

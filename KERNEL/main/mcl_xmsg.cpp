@@ -5,8 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "client/mt_kernel.h"
-#include "io/mio_out.h"
+#include "out/mio_out.h"
 #include "base/mev_error.h"
 #include "lang/mpa_parser.h"
 #include "main/mcl_commands.h"

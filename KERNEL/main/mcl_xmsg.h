@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "client/mt_xmsgcodec.h"
+#include "mcode/mt_xmsgcodec.h"
 #include "main/mcl_client.h"
 #include "mcode/mt_mcode.h"
 #include "mcode/mt_stream.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/zel_env.h"
-#include "io/mio_out.h"
+#include "out/mio_out.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_pref.h"
 #include "main/mcl_client.h"

@@ -13,7 +13,7 @@
 #include "base/zel_env.h"
 #include "io/mdb_debuginfo.h"
 #include "io/mfo_file.h"
-#include "io/mio_out.h"
+#include "out/mio_out.h"
 #include "lang/mev_eval.h"
 #include "main/mdb_internal.h"
 #include "main/mut_error.h"

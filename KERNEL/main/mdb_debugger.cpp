@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "io/mio_char.h"
-#include "io/mio_out.h"
+#include "out/mio_char.h"
+#include "out/mio_out.h"
 #include "base/mev_error.h"
 #include "lang/mev_header.h"
 #include "lang/mev_eval.h"

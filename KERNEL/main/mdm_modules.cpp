@@ -17,7 +17,7 @@
 #include "base/mev_error.h"
 #include "base/zel_env.h"
 #include "io/mfo_file.h"
-#include "io/mio_out.h"
+#include "out/mio_out.h"
 #include "lang/mee_domain.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_header.h"

@@ -20,7 +20,7 @@
 #include "base/mev_error.h"
 #include "base/zel_env.h"
 #include "base/zel_hooks.h"
-#include "io/mio_out.h"
+#include "out/mio_out.h"
 #include "lang/mdm_interface.h"
 #include "lang/mev_eval.h"
 #include "lang/mid_envvars.h"

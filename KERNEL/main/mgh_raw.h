@@ -1,10 +1,10 @@
 // The editor (-E) and raw (-R) front ends: the kernel is the child of a
 // front-end program and talks to it over its standard input and output
-// with the framed messages of io/mpr_channel.h.
+// with the framed messages of out/mpr_channel.h.
 #ifndef KALIX_KERNEL_MAIN_MGH_RAW_H
 #define KALIX_KERNEL_MAIN_MGH_RAW_H
 
-#include "io/mpr_channel.h"
+#include "out/mpr_channel.h"
 #include "main/mcl_switch.h"
 
 extern _MPRSchannel* Send_to_xkalix;

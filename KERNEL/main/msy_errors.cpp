@@ -8,7 +8,7 @@
 #include "base/mbs_idents.h"
 #include "store/mtr_code.h"
 #include "io/mfo_file.h"
-#include "io/mio_out.h"
+#include "out/mio_out.h"
 #include "base/mev_errtab.h"
 #include "lang/mev_eval.h"
 #include "lang/mfr_frame.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "lang/msr_string.h"
-#include "io/mio_out.h"
+#include "out/mio_out.h"
 #include "main/mcl_client.h"
 #include "main/mut_initfiles.h"
 #include "base/mbs_errcodes.h"

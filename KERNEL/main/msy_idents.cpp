@@ -13,8 +13,8 @@
 
 #include "io/mfo_file.h"
 #include "io/msv_save.h"
-#include "io/mio_char.h"
-#include "io/mio_out.h"
+#include "out/mio_char.h"
+#include "out/mio_out.h"
 #include "lang/mid_ident.h"
 #include "lang/mpa_parser.h"
 #include "store/mse_set.h"

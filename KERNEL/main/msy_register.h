@@ -29,7 +29,7 @@
 // ---------------------------------------------------------------------------
 // Descriptors. Functions are untyped addresses (store/mtr_code.h): built-in
 // functions have the form of MEVT_builtin_fn (lang/mev_eval.h), output
-// functions that of MIOT_op_out (io/mio_dispatch.h); an arithmetic routine
+// functions that of MIOT_op_out (out/mio_dispatch.h); an arithmetic routine
 // is whatever its dispatcher calls.
 // ---------------------------------------------------------------------------
 // A built-in. A null function or output is the code registered without a

@@ -16,7 +16,7 @@
 #include "arith/mca_precision.h"
 #include "main/msy_register.h"
 #include "io/mfo_file.h"
-#include "io/mio_out.h"
+#include "out/mio_out.h"
 #include "lang/mdf_diff.h"
 #include "lang/mee_domain.h"
 #include "lang/mfr_frame.h"

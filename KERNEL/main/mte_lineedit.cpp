@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string>
 
-#include "io/mio_out.h"
+#include "out/mio_out.h"
 #include "lang/mev_pref.h"
 #include "main/mcl_client.h"
 #include "main/mut_utils.h"

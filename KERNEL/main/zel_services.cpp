@@ -21,8 +21,8 @@
 #include "lang/mee_arith.h"
 #include "main/msy_sysinfo.h"
 #include "base/mcl_bytestream.h"
-#include "io/mio_char.h"
-#include "io/mio_out.h"
+#include "out/mio_char.h"
+#include "out/mio_out.h"
 #include "lang/mee_domain.h"
 #include "lang/mev_assign.h"
 #include "base/mev_error.h"
@@ -30,7 +30,7 @@
 #include "lang/mev_index.h"
 #include "lang/mev_pref.h"
 #include "lang/mev_proc.h"
-#include "lang/miv_eval.h"
+#include "lang/mev_interval.h"
 #include "lang/mev_profile.h"
 #include "lang/mev_state.h"
 #include "lang/mpa_parser.h"
@@ -244,6 +244,7 @@ void ZEL_install_services() {
     ZELV_lang_services.debug_info = MDB_create_debug_info;
     ZELV_lang_services.prepend_info = MDB_prepand_info;
     ZELV_lang_services.append_info = MDB_append_info;
+    ZELV_lang_services.add_debug_info_in_place = MDB_add_debug_info_in_place;
     // --- end of the parser's position cells ---
     // --- the parser's calls into the output and file modules ---
     ZELV_lang_services.print_result = MIO_print_result;

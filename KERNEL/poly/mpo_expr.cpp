@@ -7,7 +7,7 @@
 #include "arith/mca_number.h"
 #include "base/mbs_idents.h"
 #include "store/mtr_code.h"
-#include "lang/msy_struct.h"
+#include "lang/msu_struct.h"
 #include "lang/mee_domain.h"
 #include "base/mev_error.h"
 #include "lang/mev_eval.h"

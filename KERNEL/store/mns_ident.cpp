@@ -16,6 +16,8 @@ MMMTheader* MNSV_global_namespace = nullptr;
 uint64_t MNSV_value_generation = 1;
 uint64_t MNSV_binding_generation = 1;
 const char* const MNS_ANONYMOUS_FRAME = "AnonymousFrame";
+MMMTheader* MFRV_ROOT_FRAME = nullptr;
+MMMTheader* MFRV_CURRENT_FRAME = nullptr;
 
 namespace {
 // Flags of the system write that resets an environment variable.
@@ -232,7 +234,7 @@ void MNS_reset() {
             MAM_filter(MMMgetPtrAdr(MNS_ident_record(ident), MNS_REC_VALUES), mns_not_root_entry,
                        MFRV_ROOT_FRAME);
             MMMfree(
-                MID_replace_ident_val(ident, ZELV_CAT_NIL, kSystemWrite, MFRV_ROOT_FRAME, false));
+                ZELV_services.replace_ident_val(ident, ZELV_CAT_NIL, kSystemWrite, MFRV_ROOT_FRAME, false));
         } else {
             mns_drop_values(ident);
         }
@@ -277,7 +279,7 @@ MMMTheader* MNS_get_ident(const char* text) {
     return ident;
 }
 
-void MNS_free_unused_idents() { MAM_filter(&MNSV_global_namespace, MID_is_unused_ident, nullptr); }
+void MNS_free_unused_idents() { MAM_filter(&MNSV_global_namespace, ZELV_services.unused_ident, nullptr); }
 
 // ---------------------------------------------------------------------------
 // Frames

@@ -162,24 +162,10 @@ MMMTheader* MNS_frame_child(const MMMTheader* body, size_t i);
 void MNS_frame_set_child(MMMTheader* body, size_t i, MMMTheader* child);
 
 // ---------------------------------------------------------------------------
-// Services of the evaluator used here
+// Frames
 // ---------------------------------------------------------------------------
-// The root frame and the current frame.
+// The root frame and the current frame; the evaluator sets them.
 extern MMMTheader* MFRV_ROOT_FRAME;
 extern MMMTheader* MFRV_CURRENT_FRAME;
-// True when an identifier is unused: no owner besides the table, no hooks,
-// no value record with a value or a protection level. A MAM_filter test.
-bool MID_is_unused_ident(MMMTheader* name, MMMTheader* ident, void* extra);
-// Assigns value (null: delete) to ident in frame, running the write hook of
-// an environment variable; returns the previous value (new reference, may
-// be null).
-MMMTheader* MID_replace_ident_val(MMMTheader* ident, MMMTheader* value, int32_t flags,
-                                  MMMTheader* frame, bool reapply);
-// The identifier's value in the current frame (new reference) or null.
-MMMTheader* MID_read_ident_val(MMMTheader* ident);
-// The identifier's property record in the current frame (new reference) or
-// null; and storing one.
-MMMTheader* MID_read_ident_property(MMMTheader* ident);
-void MID_write_ident_property(MMMTheader* ident, MMMTheader* property);
 
 #endif

@@ -19,6 +19,8 @@ int32_t ZELV_REAL_PROC_DEPTH = 0;
 int32_t MEVV_MAXDEPTH = 500;
 int32_t MEVV_ASSIGNED = 0;
 MMMTheader* MEVV_EVAL_LAST = nullptr;
+MMMTheader* MPAV_id_procname = nullptr;
+MMMTheader* MPAV_id_dom = nullptr;
 
 const MTAT_builtin MPEV_builtins[] = {
     {MTR_builtin_name(MTR_CODE_MPE_eval_copyClosure),
@@ -114,9 +116,9 @@ MMMTheader* mpe_get_slot(MMMTheader* env, size_t baseWord, int32_t i) {
 void mpe_restore_one(MMMTheader* ident, MMMTheader* value, MMMTheader* property) {
     if (!MNS_is_ident(ident)) return;
     if (value)
-        MMMfree(MID_replace_ident_val(ident, value, kSystemWrite, MFRV_CURRENT_FRAME, false));
-    else if (property) MID_write_ident_property(ident, property);
-    else MMMfree(MID_replace_ident_val(ident, nullptr, kSystemWrite, MFRV_CURRENT_FRAME, false));
+        MMMfree(ZELV_services.replace_ident_val(ident, value, kSystemWrite, MFRV_CURRENT_FRAME, false));
+    else if (property) ZELV_services.write_ident_property(ident, property);
+    else MMMfree(ZELV_services.replace_ident_val(ident, nullptr, kSystemWrite, MFRV_CURRENT_FRAME, false));
 }
 
 // Replaces the cell in slot by a private copy of it (the slot's reference
@@ -221,7 +223,7 @@ MMMTheader* MPE_var_replace(MMMTheader* var, MMMTheader* value, MMMTheader* env)
 }
 
 MMMTheader* MPE_read_val(MMMTheader* x) {
-    if (MTR_is_cat(x, DOM_IDENT)) return MID_read_ident_val(x);
+    if (MTR_is_cat(x, DOM_IDENT)) return ZELV_services.read_ident_val(x);
     if (MTR_is_cat(x, DOM_VAR)) {
         MMMTheader* v = MPE_var_get_val(x, nullptr);
         if (!v) MEV_set_error(kErrBadVar, "var");
@@ -231,7 +233,7 @@ MMMTheader* MPE_read_val(MMMTheader* x) {
 }
 
 MMMTheader* MPE_read_val_nowarn(MMMTheader* x) {
-    if (MTR_is_cat(x, DOM_IDENT)) return MID_read_ident_val(x);
+    if (MTR_is_cat(x, DOM_IDENT)) return ZELV_services.read_ident_val(x);
     if (MTR_is_cat(x, DOM_VAR)) {
         bool missing = false;
         MMMTheader* v = MPE_var_get_val_nowarn(x, &missing, nullptr);
@@ -244,7 +246,7 @@ MMMTheader* MPE_read_val_nowarn(MMMTheader* x) {
 void MPE_write_val(MMMTheader* x, MMMTheader* value, int32_t mode) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MES_eval_assign);
     if (MTR_is_cat(x, DOM_IDENT)) {
-        MMMfree(MID_replace_ident_val(x, value, mode, MFRV_CURRENT_FRAME, false));
+        MMMfree(ZELV_services.replace_ident_val(x, value, mode, MFRV_CURRENT_FRAME, false));
         return;
     }
     if (MTR_is_cat(x, DOM_VAR)) {
@@ -297,8 +299,8 @@ void MPE_save_idents(MMMTheader* env, MMMTheader* const* idents, size_t n) {
     for (size_t k = 0; k < n; ++k) {
         MMMTheader** t = MMMgetPtrAdr(saved, used + 3 * k);
         t[0] = MMMcopy(idents[k]);
-        t[1] = MID_read_ident_val(idents[k]);
-        t[2] = MID_read_ident_property(idents[k]);
+        t[1] = ZELV_services.read_ident_val(idents[k]);
+        t[2] = ZELV_services.read_ident_property(idents[k]);
     }
 }
 

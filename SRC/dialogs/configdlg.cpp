@@ -5,7 +5,7 @@
 #include "fontcombos.h"
 #include "kxfileedit.h"
 #include "okcancelrow.h"
-#include "styles/panes/defaultstylesdlg.h"
+#include "stylepanes/defaultstylesdlg.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>

@@ -9,7 +9,7 @@
 #include "sheet/notebookarchive.h"
 #include "sheet/notebooksettings.h"
 #include "shell/command.h"
-#include "styles/panes/defaultstylesdlg.h"
+#include "stylepanes/defaultstylesdlg.h"
 #include "shell/dialoghelpers.h"
 
 #include <QBuffer>

@@ -9,7 +9,7 @@
 #include "sheet/notebookarchive.h"
 #include "shell/command.h"
 #include "shell/dialoghelpers.h"
-#include "styles/panes/styledialogs.h"
+#include "stylepanes/styledialogs.h"
 
 #include <QApplication>
 #include <QFontDatabase>

@@ -12,7 +12,7 @@
 #include "shell/application.h"
 #include "shell/command.h"
 #include "shell/dialoghelpers.h"
-#include "styles/panes/styledialogs.h"
+#include "stylepanes/styledialogs.h"
 
 #include <QFileDialog>
 #include <QFileInfo>

@@ -8,8 +8,8 @@
 
 #include "test_kernel.h"
 #include "main/msy_print.h"
-#include "io/mcl_stringstream.h"
-#include "io/mio_out.h"
+#include "out/mcl_stringstream.h"
+#include "out/mio_out.h"
 #include "base/mev_error.h"
 #include "lang/mev_pref.h"
 #include "lang/mfr_frame.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "arith/mca_number.h"
-#include "lang/msy_sort.h"
+#include "lang/mee_sort.h"
 #include "base/mev_error.h"
 #include "lang/mev_eval.h"
 #include "store/mcm_compare.h"

@@ -3,7 +3,7 @@
 
 #include <random>
 
-#include "client/mt_xmsgcodec.h"
+#include "mcode/mt_xmsgcodec.h"
 #include "client_doubles.h"
 
 namespace {

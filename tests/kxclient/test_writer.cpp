@@ -8,7 +8,7 @@
 #include <functional>
 #include <random>
 
-#include "client/mt_xmsgcodec.h"
+#include "mcode/mt_xmsgcodec.h"
 #include "client_doubles.h"
 
 namespace {

@@ -24,7 +24,7 @@ void selectListed(QFileDialog* dialog, const QString& path)
 {
     auto* model = dialog->findChild<QFileSystemModel*>();
     ASSERT_NE(model, nullptr);
-    QTest::qWaitFor([&] { return model->index(path).isValid() && !model->canFetchMore(model->index(QFileInfo(path).path())); },
+    (void)QTest::qWaitFor([&] { return model->index(path).isValid() && !model->canFetchMore(model->index(QFileInfo(path).path())); },
                     5000);
     dialog->selectFile(path);
     if (auto* typed = dialog->findChild<QLineEdit*>("fileNameEdit")) typed->setText(QFileInfo(path).fileName());

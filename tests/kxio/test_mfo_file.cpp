@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "io/mfo_file.h"
-#include "io/mio_char.h"
-#include "io/mio_dispatch.h"
-#include "io/mio_out.h"
+#include "out/mio_char.h"
+#include "out/mio_dispatch.h"
+#include "out/mio_out.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_pref.h"
 #include "lang/mpa_parser.h"

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "base/mcl_bytestream.h"
-#include "io/mio_char.h"
-#include "io/mio_dispatch.h"
-#include "io/mio_layout.h"
-#include "io/mio_out.h"
+#include "out/mio_char.h"
+#include "out/mio_dispatch.h"
+#include "out/mio_layout.h"
+#include "out/mio_out.h"
 #include "base/mev_error.h"
 #include "store/mpe_procenv.h"
 #include "store/mtr_constructors.h"

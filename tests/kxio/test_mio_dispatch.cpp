@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "io/mio_char.h"
-#include "io/mio_dispatch.h"
-#include "io/mio_layout.h"
-#include "io/mio_out.h"
+#include "out/mio_char.h"
+#include "out/mio_dispatch.h"
+#include "out/mio_layout.h"
+#include "out/mio_out.h"
 #include "base/mev_error.h"
 #include "base/zel_env.h"
 #include "store/mns_ident.h"

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "base/mcl_bytestream.h"
-#include "io/mio_char.h"
-#include "io/mio_layout.h"
-#include "io/mio_out.h"
+#include "out/mio_char.h"
+#include "out/mio_layout.h"
+#include "out/mio_out.h"
 #include "base/mev_error.h"
 #include "store/mmm_memory.h"
 #include "store/msg_signature.h"

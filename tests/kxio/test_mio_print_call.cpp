@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "io/mio_dispatch.h"
-#include "io/mio_layout.h"
-#include "io/mio_out.h"
+#include "out/mio_dispatch.h"
+#include "out/mio_layout.h"
+#include "out/mio_out.h"
 #include "io/mio_print_call.h"
 #include "base/mev_error.h"
 #include "lang/mev_eval.h"

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "io/mio_char.h"
-#include "io/mio_dispatch.h"
-#include "io/mio_layout.h"
-#include "io/mio_out.h"
+#include "out/mio_char.h"
+#include "out/mio_dispatch.h"
+#include "out/mio_layout.h"
+#include "out/mio_out.h"
 #include "io/mio_print_cont.h"
 #include "lang/mev_pref.h"
 #include "store/mar_array.h"

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "arith/mca_number.h"
-#include "io/mio_dispatch.h"
-#include "io/mio_layout.h"
-#include "io/mio_out.h"
+#include "out/mio_dispatch.h"
+#include "out/mio_layout.h"
+#include "out/mio_out.h"
 #include "io/mio_print_op.h"
 #include "base/mev_error.h"
 #include "lang/mev_pref.h"

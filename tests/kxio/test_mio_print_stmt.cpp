@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "base/mcl_bytestream.h"
-#include "io/mio_char.h"
-#include "io/mio_dispatch.h"
-#include "io/mio_layout.h"
-#include "io/mio_out.h"
+#include "out/mio_char.h"
+#include "out/mio_dispatch.h"
+#include "out/mio_layout.h"
+#include "out/mio_out.h"
 #include "io/mio_print_call.h"
 #include "io/mio_print_stmt.h"
 #include "io/mdb_debuginfo.h"

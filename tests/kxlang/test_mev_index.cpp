@@ -22,7 +22,7 @@
 #include "lang/mev_index.h"
 #include "lang/mid_envvars.h"
 #include "lang/mid_ident.h"
-#include "lang/miv_eval.h"
+#include "lang/mev_interval.h"
 #include "lang/mpa_parser.h"
 #include "store/mar_array.h"
 #include "store/mns_ident.h"

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "arith/mca_precision.h"
-#include "io/mio_char.h"
-#include "io/mio_dispatch.h"
-#include "io/mio_layout.h"
-#include "io/mio_out.h"
+#include "out/mio_char.h"
+#include "out/mio_dispatch.h"
+#include "out/mio_layout.h"
+#include "out/mio_out.h"
 #include "base/mev_error.h"
 #include "lang/mdf_diff.h"
 #include "lang/mev_eval.h"

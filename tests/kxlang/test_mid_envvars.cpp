@@ -11,7 +11,7 @@
 #include "arith/mca_number.h"
 #include "arith/mca_pari.h"
 #include "arith/mca_precision.h"
-#include "io/mio_out.h"
+#include "out/mio_out.h"
 #include "base/mev_error.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_index.h"

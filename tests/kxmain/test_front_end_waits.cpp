@@ -20,7 +20,7 @@
 #include "main/mdb_debugger.h"
 #include "main/msy_print.h"
 #include "doubles_parser.h"
-#include "io/mio_out.h"
+#include "out/mio_out.h"
 #include "test_kernel.h"
 #include "quiet_switch.h"
 

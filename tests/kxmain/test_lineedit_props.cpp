@@ -14,7 +14,7 @@
 #include "base/zel_env.h"
 #include "lang/mev_pref.h"
 #include "main/mte_lineedit.h"
-#include "io/mio_out.h"
+#include "out/mio_out.h"
 #include "doubles_terminal.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "arith/mca_number.h"
-#include "io/mio_out.h"
+#include "out/mio_out.h"
 #include "base/mev_error.h"
 #include "lang/mev_pref.h"
 #include "lang/mfr_frame.h"

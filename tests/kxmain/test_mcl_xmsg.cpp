@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "client/mt_xmsgparser.h"
-#include "io/mio_out.h"
+#include "out/mio_out.h"
 #include "main/mcl_commands.h"
 #include "main/mcl_xmsg.h"
 #include "test_kernel.h"

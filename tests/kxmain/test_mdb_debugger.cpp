@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "io/mio_out.h"
+#include "out/mio_out.h"
 #include "lang/mev_pref.h"
 #include "lang/mfr_frame.h"
 #include "main/mcl_client.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "io/mio_out.h"
+#include "out/mio_out.h"
 #include "lang/mev_pref.h"
 #include "io/mdb_debuginfo.h"
 #include "base/zel_env.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "io/mio_out.h"
+#include "out/mio_out.h"
 #include "lang/mev_pref.h"
 #include "main/mcl_client.h"
 #include "main/mcl_terminal.h"

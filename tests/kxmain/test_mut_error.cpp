@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "base/mcl_bytestream.h"
-#include "io/mio_char.h"
-#include "io/mio_out.h"
+#include "out/mio_char.h"
+#include "out/mio_out.h"
 #include "base/mev_error.h"
 #include "base/mev_errtab.h"
 #include "lang/mev_eval.h"

@@ -15,8 +15,8 @@
 
 #include "lang/mev_pref.h"
 #include "lang/msu_operands.h"
-#include "io/mio_char.h"
-#include "io/mio_out.h"
+#include "out/mio_char.h"
+#include "out/mio_out.h"
 #include "base/mev_error.h"
 #include "main/mut_error.h"
 #include "main/mut_utils.h"

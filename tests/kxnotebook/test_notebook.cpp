@@ -4,7 +4,7 @@
 #include "sheet/io/ioexception.h"
 #include "sheet/notebookarchive.h"
 #include "shell/application.h"
-#include "../support/private_home.h"
+#include "frontend_main.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -70,20 +70,6 @@ TEST(Notebook, OpeningAFileThatIsNoNotebookThrows)
     EXPECT_FALSE(notebook.isValid());
 }
 
-int main(int argc, char** argv)
-{
-    ::testing::InitGoogleTest(&argc, argv);
-    QString const home = makePrivateHome("kxnotebook");
-    if (home.isEmpty())
-        return 2;
-    QCoreApplication::setAttribute(Qt::AA_DisableHighDpiScaling);
-    int result;
-    {
-        Application app(argc, argv);
-        app.setOrganizationName(kKalixOrganizationName);
-        app.setApplicationName(kKalixProApplication);
-        result = RUN_ALL_TESTS();
-    }
-    QDir(home).removeRecursively();
-    return result;
-}
+namespace kxtest {
+FrontendMain const kFrontendMain = {"kxnotebook", nullptr, nullptr, nullptr, nullptr};
+} // namespace kxtest

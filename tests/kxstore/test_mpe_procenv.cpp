@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/mev_error.h"
+#include "lang/mid_ident.h"
 #include "store/mns_ident.h"
 #include "store/mns_ref.h"
 #include "store/mpe_procenv.h"

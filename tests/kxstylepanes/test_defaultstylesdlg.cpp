@@ -1,8 +1,8 @@
 // The default formats dialog.
-#include "styles/panes/defaultstylesdlg.h"
-#include "styles/panes/framestylepane.h"
-#include "styles/panes/mathstylepane.h"
-#include "styles/panes/textstylepane.h"
+#include "stylepanes/defaultstylesdlg.h"
+#include "stylepanes/framestylepane.h"
+#include "stylepanes/mathstylepane.h"
+#include "stylepanes/textstylepane.h"
 
 #include "sheet/io/zel_token.h"
 

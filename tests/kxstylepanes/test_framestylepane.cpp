@@ -1,5 +1,5 @@
 // The frame format pane.
-#include "styles/panes/framestylepane.h"
+#include "stylepanes/framestylepane.h"
 
 #include "shell/dialoghelpers.h"
 

@@ -1,5 +1,5 @@
 // The formula format pane.
-#include "styles/panes/mathstylepane.h"
+#include "stylepanes/mathstylepane.h"
 
 #include "shell/dialoghelpers.h"
 #include "shell/fontcombos.h"

@@ -1,5 +1,5 @@
 // The page format pane.
-#include "styles/panes/pagestylepane.h"
+#include "stylepanes/pagestylepane.h"
 
 #include "shell/dialoghelpers.h"
 

@@ -1,5 +1,5 @@
 // The paragraph format pane.
-#include "styles/panes/parastylepane.h"
+#include "stylepanes/parastylepane.h"
 
 #include "dialogs/colorbutton.h"
 #include "shell/dialoghelpers.h"

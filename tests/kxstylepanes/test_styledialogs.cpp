@@ -1,5 +1,5 @@
 // The six format dialogs.
-#include "styles/panes/styledialogs.h"
+#include "stylepanes/styledialogs.h"
 
 #include <QPushButton>
 #include <QTest>

@@ -1,5 +1,5 @@
 // The table format pane.
-#include "styles/panes/tablestylepane.h"
+#include "stylepanes/tablestylepane.h"
 
 #include "shell/dialoghelpers.h"
 

@@ -1,5 +1,5 @@
 // The character format pane.
-#include "styles/panes/textstylepane.h"
+#include "stylepanes/textstylepane.h"
 
 #include "dialogs/colorbutton.h"
 #include "shell/fontcombos.h"

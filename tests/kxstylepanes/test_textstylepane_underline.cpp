@@ -1,6 +1,6 @@
 // Underlining that the toolkit keeps as an underline style, as the sheet's
 // underline command sets it, shows in the character pane and can be removed.
-#include "styles/panes/textstylepane.h"
+#include "stylepanes/textstylepane.h"
 
 #include <QTest>
 #include <QToolButton>

@@ -1,9 +1,9 @@
 // The unit and resolution a pane gets.
-#include "styles/panes/units_mixin.h"
+#include "stylepanes/units_mixin.h"
 
 #include "shell/application.h"
 #include "shell/dialoghelpers.h"
-#include "../support/private_home.h"
+#include "frontend_main.h"
 
 #include <QDir>
 #include <QFile>
@@ -47,20 +47,6 @@ TEST(UnitsMixin, ResolutionIsTheWidgetsVerticalDpiTwice)
     EXPECT_EQ(UnitsMixin(nullptr).resolution, deviceResolution(nullptr));
 }
 
-int main(int argc, char** argv)
-{
-    ::testing::InitGoogleTest(&argc, argv);
-    QString const home = makePrivateHome("kxpanes");
-    if (home.isEmpty())
-        return 2;
-    QCoreApplication::setAttribute(Qt::AA_DisableHighDpiScaling);
-    int result;
-    {
-        Application app(argc, argv);
-        app.setOrganizationName(kKalixOrganizationName);
-        app.setApplicationName(kKalixProApplication);
-        result = RUN_ALL_TESTS();
-    }
-    QDir(home).removeRecursively();
-    return result;
-}
+namespace kxtest {
+FrontendMain const kFrontendMain = {"kxpanes", nullptr, nullptr, nullptr, nullptr};
+} // namespace kxtest

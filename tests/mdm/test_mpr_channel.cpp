@@ -5,7 +5,7 @@
 #include <random>
 #include <string>
 
-#include "io/mpr_channel.h"
+#include "out/mpr_channel.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "io/mpr_channel.h"
+#include "out/mpr_channel.h"
 #include "raw_kernel.h"
 
 namespace {

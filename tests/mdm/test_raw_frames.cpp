@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "io/mpr_channel.h"
+#include "out/mpr_channel.h"
 #include "raw_kernel.h"
 
 namespace {

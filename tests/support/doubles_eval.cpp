@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "arith/mca_services.h"
-#include "io/mio_out.h"
+#include "out/mio_out.h"
 #include "base/mev_error.h"
 #include "lang/mev_eval.h"
 #include "lang/mfr_frame.h"

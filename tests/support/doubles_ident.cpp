@@ -15,6 +15,7 @@
 #include "store/mam_assoc.h"
 #include "store/mcm_compare.h"
 #include "store/mmm_gc.h"
+#include "lang/mid_ident.h"
 #include "store/mns_ident.h"
 #include "store/mpe_procenv.h"
 #include "store/mse_set.h"
@@ -87,6 +88,9 @@ void setUp() {
     MCM_expose_hidden(false);
     ZELV_services.new_int = newInt;
     ZELV_services.int_value = intValue;
+    // The store reaches the identifier module's reads and writes through
+    // the service table, as in the program.
+    MID_install_services();
     ZELV_services.current_frame = currentFrame;
     ZELV_services.insert_new_value = recordFor;
     ZELV_services.store_prologue = passArguments;

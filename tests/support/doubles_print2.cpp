@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "io/mio_char.h"
-#include "io/mio_dispatch.h"
-#include "io/mio_layout.h"
-#include "io/mio_out.h"
+#include "out/mio_char.h"
+#include "out/mio_dispatch.h"
+#include "out/mio_layout.h"
+#include "out/mio_out.h"
 #include "io/mio_print_call.h"
 #include "io/mio_print_cont.h"
 #include "io/mio_print_stmt.h"

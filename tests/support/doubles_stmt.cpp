@@ -16,7 +16,7 @@
 #include "arith/mca_precision.h"
 #include "arith/mca_services.h"
 #include "main/msy_register.h"
-#include "io/mio_out.h"
+#include "out/mio_out.h"
 #include "lang/mee_logic.h"
 #include "lang/mev_assign.h"
 #include "lang/mev_control.h"

@@ -24,7 +24,7 @@
 #include <utility>
 #include <vector>
 
-#include "io/mio_out.h"
+#include "out/mio_out.h"
 #include "base/mev_error.h"
 #include "lang/mev_pref.h"
 #include "lang/mpa_parser.h"

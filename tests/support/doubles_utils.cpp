@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "test_kernel.h"
-#include "io/mio_char.h"
-#include "io/mio_dispatch.h"
-#include "io/mio_layout.h"
-#include "io/mio_out.h"
+#include "out/mio_char.h"
+#include "out/mio_dispatch.h"
+#include "out/mio_layout.h"
+#include "out/mio_out.h"
 #include "base/mev_error.h"
 #include "main/mut_error.h"
 #include "main/mut_utils.h"
