@@ -4,11 +4,9 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
-#include <unordered_map>
 
 namespace VRS {
 

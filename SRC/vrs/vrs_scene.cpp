@@ -265,7 +265,7 @@ void PolygonSet::setPrimitiveType(int t) {
   modified();
 }
 
-void PolygonSet::render(Engine* e) {
+void PolygonSet::render(Engine* e) const {
   if (!e || !e->drawsGL() || !vertices_ || glPrimitive(type_) < 0) return;
   std::size_t n = vertices_->size();
   if (n == 0) return;
@@ -336,6 +336,8 @@ Cache::~Cache() {
       orphanLists().emplace(ctx, list.id);
   }
 }
+
+std::size_t Cache::pendingReleases() { return orphanLists().size(); }
 
 void Cache::evaluate(Engine* e) {
   if (!e) {
@@ -411,7 +413,7 @@ void Rendering::eval(Engine* e, const Shape* shape) {
     VRS_REPORT("no shape", "shape");
     return;
   }
-  if (e->drawsGL()) const_cast<Shape*>(shape)->render(e);
+  if (e->drawsGL()) shape->render(e);
 }
 
 // ---- engine -----------------------------------------------------------------
@@ -475,7 +477,7 @@ void Engine::drawShape(const Shape* shape) {
   if (auto* r = dynamic_cast<Rendering*>(processor_))
     r->eval(this, shape);
   else if (drawsGL())
-    const_cast<Shape*>(shape)->render(this);
+    shape->render(this);
 }
 
 void Engine::push(Attribute* a) {

@@ -56,7 +56,7 @@ public:
   const char* className() const override { return "Shape"; }
   void evaluate(Engine* e) override;
   // Draws with OpenGL; called by the engine or a rendering technique.
-  virtual void render(Engine*) {}
+  virtual void render(Engine*) const {}
 };
 
 // Tags that mark parts of a scene for filtering (picking).  The operation
@@ -94,7 +94,8 @@ private:
 
 // Ordered content; attributes apply to what follows them up to the
 // thing's end.  Content given a mask is drawn only when the mask shares a
-// bit with the thing's filter; content without a mask is always drawn.
+// bit with the thing's filter (1 at first); content without a mask is
+// always drawn.
 class SceneThing : public SceneNode {
 public:
   const char* className() const override { return "SceneThing"; }
@@ -293,7 +294,7 @@ public:
   explicit PolygonSet(int type = 5, Iterator<Vector>* vertices = nullptr, Iterator<Vector>* normals = nullptr,
                       Iterator<Color>* colors = nullptr);
   const char* className() const override { return "PolygonSet"; }
-  void render(Engine* e) override;
+  void render(Engine* e) const override;
   Bounds boundingBox(Engine*) override;
   int primitiveType() const { return type_; }
   void setPrimitiveType(int t);
@@ -324,6 +325,8 @@ public:
   SceneNode* content() const { return content_.get(); }
   // Number of contexts holding a list of this cache.
   std::size_t listCount() const { return lists_.size(); }
+  // Lists of destroyed caches waiting for their context (EngineGL::cleanUp).
+  static std::size_t pendingReleases();
 private:
   struct List { unsigned id; uint64_t stamp; };
   SO<SceneNode> content_;

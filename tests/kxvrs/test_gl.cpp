@@ -215,6 +215,49 @@ TEST(VrsGL, CacheDrawsInTwoContexts) {
   s.view->append(cache);
   a.engine->evaluate(s.root);
   EXPECT_TRUE(near(a.pixel(32, 32), kGreen));
+
+  // Destroyed while a is current: b's list waits for b's clean-up.
+  s.view->clear();
+  std::size_t pending = Cache::pendingReleases();
+  cache = nullptr;
+  EXPECT_EQ(Cache::pendingReleases(), pending + 1);
+  b.use();
+  b.engine->cleanUp();
+  EXPECT_EQ(Cache::pendingReleases(), pending);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST(VrsGL, PerspectiveSceneOverGradientBackground) {
+  Target t;
+  SO<SceneThing> root(new SceneThing);
+  root->append(new Viewport(Area(0, 0, W, H)));
+  // background in device coordinates: red at the top, blue at the bottom
+  SO<SceneThing> back(new SceneThing);
+  back->append(new DepthBufferGL(6, false, false, GL_LESS));
+  back->append(new ShapeMaterialGL(Color(1), Color(0.5), 0.98, 3, Color(0.2), Color(0.5), Color(0.0), true));
+  auto* corners = new Array<Vector>({Vector(-1, 1, 1), Vector(1, 1, 1), Vector(1, -1, 1), Vector(-1, -1, 1)});
+  auto* colours = new Array<Color>({Color(1, 0, 0, 1), Color(1, 0, 0, 1), Color(0, 0, 1, 1), Color(0, 0, 1, 1)});
+  back->append(new PolygonSet(8, corners, nullptr, colours));
+  root->append(back);
+  // a green square seen from z = 10 with a 20 degree field of view
+  SO<SceneView> view(new SceneView);
+  view->setProjection(new Perspective(20, 0.1, 100));
+  view->setOrientation(new LookAt(Vector(0, 0, 10), Vector(), Vector(0, 1, 0), 0.3));
+  view->append(new DepthBufferGL(15, true, true, GL_LEQUAL));
+  view->append(new ShapeMaterialGL(Color(0, 1, 0, 1)));
+  view->append(quad(-1, 1, -1, 1, 0));
+  root->append(view);
+  t.engine->evaluate(root);
+  t.save("vrs_perspective.png");
+  EXPECT_TRUE(near(t.pixel(32, 32), kGreen));
+  // tan(10 degrees) * 10 = 1.76: the square covers about 1 / 1.76 of the half width
+  EXPECT_TRUE(near(t.pixel(32 + 16, 32), kGreen));
+  EXPECT_FALSE(near(t.pixel(32 + 20, 32), kGreen));
+  QRgb top = t.pixel(2, 61), bottom = t.pixel(2, 2);
+  EXPECT_GT(qRed(top), 200);
+  EXPECT_LT(qBlue(top), 50);
+  EXPECT_GT(qBlue(bottom), 200);
+  EXPECT_LT(qRed(bottom), 50);
 }
 
 TEST(VrsGL, PassThroughMarksFeedback) {
