@@ -420,7 +420,11 @@ void Rendering::eval(Engine* e, const Shape* shape) {
 
 Engine::Engine() = default;
 
-Engine::~Engine() = default;
+// Attributes still pushed are released without touching GL state.
+Engine::~Engine() {
+  for (auto& [cls, stack] : stacks_)
+    for (Attribute* a : stack) a->unref();
+}
 
 void Engine::evaluate(SceneNode* node) {
   if (!node) {
@@ -436,9 +440,9 @@ void Engine::evaluateContent(SceneThing* thing) {
   auto drawFrom = [&](std::size_t from) {
     std::vector<Attribute*> pushed;
     for (std::size_t i = from; i < thing->size(); ++i) {
-      SceneNode* n = thing->element(i);
+      SO<SceneNode> n = thing->element(i);  // kept while content changes under it
       if (!n || !n->isActive() || !thing->passes(n)) continue;
-      if (auto* a = dynamic_cast<Attribute*>(n)) {
+      if (auto* a = dynamic_cast<Attribute*>(n.get())) {
         push(a);
         pushed.push_back(a);
       } else {

@@ -117,6 +117,33 @@ TEST(VrsScene, MaskFilterAndNodeState) {
   EXPECT_TRUE(gLog.empty());
 }
 
+TEST(VrsScene, ContentClearedWhileDrawnAndEngineDroppedWhilePushed) {
+  // a node that empties the thing drawing it
+  struct Clearer : Shape {
+    SceneThing* owner = nullptr;
+    void evaluate(Engine*) override { owner->clear(); gLog.push_back("cleared"); }
+  };
+  gLog.clear();
+  SO<Engine> e(new Engine);
+  SO<SceneThing> t(new SceneThing);
+  auto* c = new Clearer;
+  c->owner = t;
+  t->append(new Mark("m"));
+  t->append(c);
+  t->append(new Probe("never"));
+  e->evaluate(t);
+  EXPECT_EQ(gLog, (std::vector<std::string>{"cleared"}));
+  EXPECT_EQ(e->stackDepth(typeid(Mark)), 0u);
+
+  SO<Mark> m(new Mark("kept"));
+  {
+    SO<Engine> e2(new Engine);
+    e2->push(m);
+    EXPECT_EQ(m->refCount(), 2);
+  }
+  EXPECT_EQ(m->refCount(), 1);
+}
+
 TEST(VrsScene, ContentEditing) {
   SO<SceneThing> t(new SceneThing);
   SO<SceneNode> a(new SceneNode), b(new SceneNode);
