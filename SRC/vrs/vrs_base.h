@@ -1,0 +1,123 @@
+// Shared objects of the rendering layer: reference counting, counted
+// handles, the guarded cast, the error handler, documents and the registry
+// of feedback markers.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <sstream>
+#include <string>
+
+namespace VRS {
+
+class Document;
+
+// Base of every object of the layer: counted, freed when the count drops
+// to zero.  A fresh object starts at count 0; the first handle owns it.
+class SharedObj {
+public:
+  SharedObj() = default;
+  SharedObj(const SharedObj&) : refs_(0), stamp_(0) {}
+  SharedObj& operator=(const SharedObj&) { return *this; }
+  virtual ~SharedObj() = default;
+
+  void ref() const { ++refs_; }
+  void unref() const;
+  int refCount() const { return refs_; }
+
+  template <class T> bool isA() const { return dynamic_cast<const T*>(this) != nullptr; }
+  // Class name as written by serialize.
+  virtual const char* className() const { return "SharedObj"; }
+  virtual void serialize(Document& doc) const;
+
+  // Content changed: caches built from it must be rebuilt.
+  void modified() { ++stamp_; }
+  uint64_t modificationStamp() const { return stamp_; }
+
+private:
+  mutable int refs_ = 0;
+  uint64_t stamp_ = 0;
+};
+
+// Counted handle.
+template <class T> class SO {
+public:
+  SO() = default;
+  SO(T* p) : p_(p) { if (p_) p_->ref(); }
+  SO(const SO& o) : p_(o.p_) { if (p_) p_->ref(); }
+  template <class U> SO(const SO<U>& o) : p_(o.get()) { if (p_) p_->ref(); }
+  SO(SO&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
+  ~SO() { if (p_) p_->unref(); }
+  SO& operator=(const SO& o) { reset(o.p_); return *this; }
+  SO& operator=(SO&& o) noexcept { if (this != &o) { if (p_) p_->unref(); p_ = o.p_; o.p_ = nullptr; } return *this; }
+  SO& operator=(T* p) { reset(p); return *this; }
+  void reset(T* p = nullptr) { if (p) p->ref(); if (p_) p_->unref(); p_ = p; }
+  T* get() const { return p_; }
+  T* operator->() const { return p_; }
+  T& operator*() const { return *p_; }
+  explicit operator bool() const { return p_ != nullptr; }
+  operator T*() const { return p_; }
+
+private:
+  T* p_ = nullptr;
+};
+
+// Reports errors of the layer: one line on standard error, then returns.
+class ErrorHandler {
+public:
+  static void callHandler(int level, const std::string& message, const char* condition,
+                          const char* file, int line);
+  // A stream whose text is reported at level 1 when it is destroyed.
+  class ErrorStream : public std::ostringstream {
+  public:
+    ErrorStream(const char* file, int line) : file_(file), line_(line) {}
+    ~ErrorStream() override;
+  private:
+    const char* file_;
+    int line_;
+  };
+  static std::unique_ptr<ErrorStream> newErrorOutputStringStream(const char* file = "", int line = 0);
+  // Number of reports so far (tests and diagnostics).
+  static long reportCount();
+};
+
+#define VRS_REPORT(msg, cond) ::VRS::ErrorHandler::callHandler(1, (msg), (cond), __FILE__, __LINE__)
+
+// The cast that reports a wrong type: null in gives null silently, an
+// object of another class is reported and gives null.
+template <class T, class U> T* guardedCast(U* p, const char* file = __builtin_FILE(),
+                                           int line = __builtin_LINE()) {
+  if (!p) return nullptr;
+  T* t = dynamic_cast<T*>(p);
+  if (!t) ErrorHandler::callHandler(1, std::string("wrong type: ") + p->className(), "isA", file, line);
+  return t;
+}
+
+// Serialization target: objects write themselves as "key value" lines.
+class Document : public SharedObj {
+public:
+  const char* className() const override { return "Document"; }
+  void write(const std::string& key, const std::string& value);
+  const std::string& text() const { return text_; }
+  void clear() { text_.clear(); }
+private:
+  std::string text_;
+};
+
+// Ids of marked objects for feedback markers: each marked object gets an
+// id >= 2 below 2^24 (exact as a float) while it is marked.  0 means none,
+// 1 announces a bitmap text.
+class MarkerRegistry {
+public:
+  static constexpr uint32_t None = 0;
+  static constexpr uint32_t TextFollows = 1;
+  static constexpr uint32_t Limit = 1u << 24;
+  // Marks obj (null gives 0); an object keeps its id until unmarked.
+  static uint32_t mark(const void* obj);
+  static void unmark(const void* obj);
+  // The object of an id, null for unknown ids.
+  static const void* lookup(uint32_t id);
+  static uint32_t idOf(const void* obj);
+};
+
+} // namespace VRS

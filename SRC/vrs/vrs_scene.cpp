@@ -1,0 +1,582 @@
+#include "vrs_scene.h"
+
+#include <QOpenGLContext>
+
+#include <GL/gl.h>
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+namespace VRS {
+
+// ---- attributes -----------------------------------------------------------
+
+void MonoAttribute::popped(Engine* e) {
+  if (auto* prev = dynamic_cast<MonoAttribute*>(e->currentAttribute(attributeClass())))
+    prev->apply(e);
+  else
+    applyDefault(e);
+}
+
+void Shape::evaluate(Engine* e) {
+  if (!e) {
+    VRS_REPORT("no engine", "engine");
+    return;
+  }
+  e->drawShape(this);
+}
+
+uint32_t FilterTag::combine(uint32_t cur) const {
+  switch (op_) {
+  case 0: return 0;
+  case 1: return mask_ & cur;
+  case 2: return mask_ & ~cur;
+  case 3: return mask_;
+  case 4: return ~mask_ & cur;
+  case 5: return cur;
+  case 6: return mask_ ^ cur;
+  case 7: return mask_ | cur;
+  default: return cur;
+  }
+}
+
+void FilterTag::pushed(Engine* e) {
+  saved_.push_back(e->filterTags());
+  e->setFilterTags(combine(e->filterTags()));
+}
+
+void FilterTag::popped(Engine* e) {
+  if (saved_.empty()) return;
+  e->setFilterTags(saved_.back());
+  saved_.pop_back();
+}
+
+FilterTag* FilterTag::newUniqueTag(int operation) {
+  static int next = 0;
+  if (next >= 32) {
+    VRS_REPORT("no unique filter tag left", "next < 32");
+    return new FilterTag(0, operation);
+  }
+  return new FilterTag(1u << next++, operation);
+}
+
+bool Filter::accepts(uint32_t tags) const {
+  if (!tag_) return true;
+  return FilterTag(tag_->mask(), op_).combine(tags) != 0;
+}
+
+// ---- scene things -----------------------------------------------------------
+
+void SceneThing::evaluate(Engine* e) {
+  if (!e) {
+    VRS_REPORT("no engine", "engine");
+    return;
+  }
+  if (!isActive()) return;
+  preEvaluate(e);
+  e->evaluateContent(this);
+}
+
+Bounds SceneThing::boundingBox(Engine* e) {
+  // Content bounds under the transforms that precede it.
+  Bounds b;
+  Matrix m;
+  for (auto& n : content_) {
+    if (!n->isActive() || !passes(n.get())) continue;
+    if (auto* t = dynamic_cast<Transform*>(n.get()))
+      m = m * t->matrix();
+    else if (!dynamic_cast<Attribute*>(n.get()))
+      b += n->boundingBox(e).transform(m);
+  }
+  return b;
+}
+
+void SceneThing::append(SceneNode* node) {
+  if (!node) {
+    VRS_REPORT("null node appended", "node");
+    return;
+  }
+  content_.emplace_back(node);
+  modified();
+}
+
+void SceneThing::clear() {
+  content_.clear();
+  masks_.clear();
+  modified();
+}
+
+bool SceneThing::contains(const SceneNode* node) const {
+  return std::any_of(content_.begin(), content_.end(), [&](const SO<SceneNode>& n) { return n.get() == node; });
+}
+
+bool SceneThing::remove(const SceneNode* node) {
+  auto it = std::find_if(content_.begin(), content_.end(), [&](const SO<SceneNode>& n) { return n.get() == node; });
+  if (it == content_.end()) return false;
+  SO<SceneNode> keep = *it;
+  content_.erase(it);
+  if (!contains(node)) masks_.erase(node);
+  modified();
+  return true;
+}
+
+void SceneThing::setMask(const SceneNode* node, uint32_t mask) {
+  if (mask)
+    masks_[node] = mask;
+  else
+    masks_.erase(node);
+  modified();
+}
+
+uint32_t SceneThing::mask(const SceneNode* node) const {
+  auto it = masks_.find(node);
+  return it == masks_.end() ? 0 : it->second;
+}
+
+bool SceneThing::passes(const SceneNode* node) const {
+  uint32_t m = mask(node);
+  return m == 0 || (m & filter_) != 0;
+}
+
+// ---- transforms and cameras -------------------------------------------------
+
+void Transform::pushed(Engine* e) {
+  saved_.push_back(e->modelview_);
+  Matrix m = matrix();
+  e->modelview_ = e->modelview_ * m;
+  if (e->drawsGL()) {
+    double cm[16];
+    m.toColumnMajor(cm);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glMultMatrixd(cm);
+  }
+}
+
+void Transform::popped(Engine* e) {
+  if (saved_.empty()) return;
+  e->modelview_ = saved_.back();
+  saved_.pop_back();
+  if (e->drawsGL()) {
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+  }
+}
+
+Matrix LookAt::matrix() const {
+  Vector f = (to_ - from_).normalized();
+  Vector s = f.cross(up_).normalized();
+  Vector u = s.cross(f);
+  Matrix m;
+  for (int c = 0; c < 3; ++c) {
+    m(0, c) = s[c];
+    m(1, c) = u[c];
+    m(2, c) = -f[c];
+  }
+  return m * Matrix::translation(-from_);
+}
+
+Matrix Perspective::matrix() const {
+  Matrix m(Matrix::Zero);
+  double f = 1.0 / std::tan(fovy_ * M_PI / 360.0);
+  m(0, 0) = f;
+  m(1, 1) = f;
+  m(2, 2) = (far_ + near_) / (near_ - far_);
+  m(2, 3) = 2 * far_ * near_ / (near_ - far_);
+  m(3, 2) = -1;
+  return m;
+}
+
+Matrix Ortho::matrix() const {
+  Matrix m;
+  m(0, 0) = 2 / (r_ - l_);
+  m(1, 1) = 2 / (t_ - b_);
+  m(2, 2) = -2 / (f_ - n_);
+  m(0, 3) = -(r_ + l_) / (r_ - l_);
+  m(1, 3) = -(t_ + b_) / (t_ - b_);
+  m(2, 3) = -(f_ + n_) / (f_ - n_);
+  return m;
+}
+
+void Viewport::apply(Engine* e) {
+  e->viewport_ = area_;
+  if (e->drawsGL()) glViewport(area_.x, area_.y, area_.width, area_.height);
+}
+
+void Viewport::applyDefault(Engine* e) {
+  e->viewport_ = e->base_;
+  if (e->drawsGL()) glViewport(e->base_.x, e->base_.y, e->base_.width, e->base_.height);
+}
+
+void SceneView::pushTransform(Transform* t) {
+  if (!t) {
+    VRS_REPORT("null transform", "t");
+    return;
+  }
+  post_.emplace_back(t);
+  modified();
+}
+
+bool SceneView::popTransform() {
+  if (post_.empty()) return false;
+  post_.pop_back();
+  modified();
+  return true;
+}
+
+Matrix SceneView::projectionMatrix() const {
+  Matrix m;
+  for (auto& t : post_) m = m * t->matrix();
+  if (projection_) m = m * projection_->matrix();
+  return m;
+}
+
+Matrix SceneView::orientationMatrix() const { return orientation_ ? orientation_->matrix() : Matrix(); }
+
+void SceneView::evaluate(Engine* e) {
+  if (!e) {
+    VRS_REPORT("no engine", "engine");
+    return;
+  }
+  if (!isActive()) return;
+  preEvaluate(e);
+  e->pushMatrices();
+  e->setProjectionMatrix(projectionMatrix());
+  e->setModelviewMatrix(e->modelviewMatrix() * orientationMatrix());
+  e->evaluateContent(this);
+  e->popMatrices();
+}
+
+// ---- shapes -----------------------------------------------------------------
+
+PolygonSet::PolygonSet(int type, Iterator<Vector>* vertices, Iterator<Vector>* normals, Iterator<Color>* colors)
+    : type_(type), vertices_(vertices), normals_(normals), colors_(colors) {
+  if (glPrimitive(type) < 0) VRS_REPORT("unknown primitive type " + std::to_string(type), "1 <= type <= 10");
+}
+
+int PolygonSet::glPrimitive(int type) { return type >= 1 && type <= 10 ? type - 1 : -1; }
+
+void PolygonSet::setPrimitiveType(int t) {
+  if (glPrimitive(t) < 0) {
+    VRS_REPORT("unknown primitive type " + std::to_string(t), "1 <= type <= 10");
+    return;
+  }
+  type_ = t;
+  modified();
+}
+
+void PolygonSet::render(Engine* e) const {
+  if (!e || !e->drawsGL() || !vertices_ || glPrimitive(type_) < 0) return;
+  std::size_t n = vertices_->size();
+  if (n == 0) return;
+  bool perColor = colors_ && colors_->size() == n;
+  bool perNormal = normals_ && normals_->size() == n;
+  glBegin(GLenum(glPrimitive(type_)));
+  for (std::size_t i = 0; i < n; ++i) {
+    if (perColor) {
+      Color c = colors_->get(i);
+      glColor4d(c.r, c.g, c.b, c.a);
+    }
+    if (perNormal) {
+      Vector v = normals_->get(i);
+      glNormal3d(v.x, v.y, v.z);
+    }
+    Vector v = vertices_->get(i);
+    glVertex3d(v.x, v.y, v.z);
+  }
+  glEnd();
+}
+
+Bounds PolygonSet::boundingBox(Engine*) {
+  Bounds b;
+  if (vertices_)
+    for (std::size_t i = 0; i < vertices_->size(); ++i) b.extend(vertices_->get(i));
+  return b;
+}
+
+// ---- caches -----------------------------------------------------------------
+
+namespace {
+std::set<Cache*>& liveCaches() {
+  static auto* s = new std::set<Cache*>;
+  return *s;
+}
+// Lists of destroyed caches whose context was not current at the time.
+std::multimap<const void*, unsigned>& orphanLists() {
+  static auto* m = new std::multimap<const void*, unsigned>;
+  return *m;
+}
+std::set<const void*>& watchedContexts() {
+  static auto* s = new std::set<const void*>;
+  return *s;
+}
+bool compiling = false;
+} // namespace
+
+struct CacheContextWatch {
+  // The context's lists go with it: forget them everywhere.
+  static void forget(const void* ctx) {
+    for (Cache* c : liveCaches()) c->lists_.erase(ctx);
+    orphanLists().erase(ctx);
+    watchedContexts().erase(ctx);
+  }
+  static void watch(QOpenGLContext* ctx) {
+    if (!watchedContexts().insert(ctx).second) return;
+    QObject::connect(ctx, &QOpenGLContext::aboutToBeDestroyed, [ctx] { forget(ctx); });
+  }
+};
+
+Cache::~Cache() {
+  liveCaches().erase(this);
+  const void* cur = QOpenGLContext::currentContext();
+  for (auto& [ctx, list] : lists_) {
+    if (ctx == cur)
+      glDeleteLists(list.id, 1);
+    else
+      orphanLists().emplace(ctx, list.id);
+  }
+}
+
+std::size_t Cache::pendingReleases() { return orphanLists().size(); }
+
+void Cache::evaluate(Engine* e) {
+  if (!e) {
+    VRS_REPORT("no engine", "engine");
+    return;
+  }
+  if (!isActive() || !content_) return;
+  QOpenGLContext* ctx = QOpenGLContext::currentContext();
+  if (!e->drawsGL() || !ctx || compiling) {
+    content_->evaluate(e);
+    return;
+  }
+  liveCaches().insert(this);
+  CacheContextWatch::watch(ctx);
+  uint64_t stamp = modificationStamp() * 1000003u + content_->modificationStamp();
+  auto it = lists_.find(ctx);
+  if (it == lists_.end() || it->second.stamp != stamp) {
+    unsigned id = it == lists_.end() ? glGenLists(1) : it->second.id;
+    if (id == 0) {
+      VRS_REPORT("no display list available", "glGenLists");
+      content_->evaluate(e);
+      return;
+    }
+    compiling = true;
+    glNewList(id, GL_COMPILE);
+    content_->evaluate(e);
+    glEndList();
+    compiling = false;
+    lists_[ctx] = List{id, stamp};
+  }
+  glCallList(lists_[ctx].id);
+}
+
+// ---- rendering passes -------------------------------------------------------
+
+bool Rendering::checkEngine(Engine* e) const {
+  if (!e) VRS_REPORT("no engine", "engine");
+  return e != nullptr;
+}
+
+bool Rendering::checkStarted() const {
+  if (!started_) VRS_REPORT("engine not started", "started_");
+  return started_;
+}
+
+void Rendering::start(Engine* e) {
+  if (!checkEngine(e)) return;
+  if (started_) {
+    VRS_REPORT("engine already started", "!started_");
+    return;
+  }
+  started_ = true;
+  pass_ = 0;
+}
+
+void Rendering::stop(Engine*) {
+  if (checkStarted()) started_ = false;
+}
+
+bool Rendering::preparePass(Engine* e) { return checkEngine(e) && checkStarted(); }
+
+void Rendering::finishPass(Engine*) { checkStarted(); }
+
+void Rendering::nextPass(Engine*) {
+  if (checkStarted()) ++pass_;
+}
+
+bool Rendering::needsPass(Engine*) const { return checkStarted() && pass_ == 0; }
+
+void Rendering::eval(Engine* e, const Shape* shape) {
+  if (!checkEngine(e) || !checkStarted()) return;
+  if (!shape) {
+    VRS_REPORT("no shape", "shape");
+    return;
+  }
+  if (e->drawsGL()) shape->render(e);
+}
+
+// ---- engine -----------------------------------------------------------------
+
+Engine::Engine() = default;
+
+// Attributes still pushed are released without touching GL state.
+Engine::~Engine() {
+  for (auto& [cls, stack] : stacks_)
+    for (Attribute* a : stack) a->unref();
+}
+
+void Engine::evaluate(SceneNode* node) {
+  if (!node) {
+    VRS_REPORT("no node", "node");
+    return;
+  }
+  node->evaluate(this);
+}
+
+void Engine::evaluateContent(SceneThing* thing) {
+  if (!thing) return;
+  SO<SceneThing> keep(thing);
+  auto drawFrom = [&](std::size_t from) {
+    std::vector<Attribute*> pushed;
+    for (std::size_t i = from; i < thing->size(); ++i) {
+      SO<SceneNode> n = thing->element(i);  // kept while content changes under it
+      if (!n || !n->isActive() || !thing->passes(n)) continue;
+      if (auto* a = dynamic_cast<Attribute*>(n.get())) {
+        push(a);
+        pushed.push_back(a);
+      } else {
+        n->evaluate(this);
+      }
+    }
+    for (auto it = pushed.rbegin(); it != pushed.rend(); ++it) pop(*it);
+  };
+  auto* r = thing->size() ? dynamic_cast<Rendering*>(thing->element(0)) : nullptr;
+  if (!r || !r->isActive() || r->isStarted()) {
+    drawFrom(r ? 1 : 0);
+    return;
+  }
+  SO<Rendering> keepR(r);
+  Processor* outer = processor_;
+  processor_ = r;
+  r->start(this);
+  for (int guard = 0; r->needsPass(this); ++guard) {
+    if (guard == 64) {
+      VRS_REPORT("too many rendering passes", "pass < 64");
+      break;
+    }
+    if (r->preparePass(this)) drawFrom(1);
+    r->finishPass(this);
+    r->nextPass(this);
+  }
+  r->stop(this);
+  processor_ = outer;
+}
+
+void Engine::drawShape(const Shape* shape) {
+  if (!shape) {
+    VRS_REPORT("no shape", "shape");
+    return;
+  }
+  if (auto* r = dynamic_cast<Rendering*>(processor_))
+    r->eval(this, shape);
+  else if (drawsGL())
+    shape->render(this);
+}
+
+void Engine::push(Attribute* a) {
+  if (!a) {
+    VRS_REPORT("no attribute", "attribute");
+    return;
+  }
+  a->ref();
+  stacks_[a->attributeClass()].push_back(a);
+  a->pushed(this);
+}
+
+void Engine::pop(Attribute* a) {
+  if (!a) {
+    VRS_REPORT("no attribute", "attribute");
+    return;
+  }
+  auto it = stacks_.find(a->attributeClass());
+  if (it == stacks_.end() || it->second.empty() || it->second.back() != a) {
+    VRS_REPORT(std::string("pop of an attribute not on top: ") + a->className(), "top == attribute");
+    return;
+  }
+  it->second.pop_back();
+  a->popped(this);
+  a->unref();
+}
+
+Attribute* Engine::currentAttribute(std::type_index cls) const {
+  auto it = stacks_.find(cls);
+  return it == stacks_.end() || it->second.empty() ? nullptr : it->second.back();
+}
+
+std::size_t Engine::stackDepth(std::type_index cls) const {
+  auto it = stacks_.find(cls);
+  return it == stacks_.end() ? 0 : it->second.size();
+}
+
+void Engine::setProjectionMatrix(const Matrix& m) {
+  projection_ = m;
+  if (drawsGL()) {
+    double cm[16];
+    m.toColumnMajor(cm);
+    glMatrixMode(GL_PROJECTION);
+    glLoadMatrixd(cm);
+    glMatrixMode(GL_MODELVIEW);
+  }
+}
+
+void Engine::setModelviewMatrix(const Matrix& m) {
+  modelview_ = m;
+  if (drawsGL()) {
+    double cm[16];
+    m.toColumnMajor(cm);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixd(cm);
+  }
+}
+
+void Engine::pushMatrices() { saved_.emplace_back(projection_, modelview_); }
+
+void Engine::popMatrices() {
+  if (saved_.empty()) {
+    VRS_REPORT("pop of matrices never pushed", "saved");
+    return;
+  }
+  auto [p, m] = saved_.back();
+  saved_.pop_back();
+  setProjectionMatrix(p);
+  setModelviewMatrix(m);
+}
+
+Area Engine::currentViewport() const { return current<Viewport>() ? viewport_ : base_; }
+
+void Engine::setBaseViewport(const Area& a) {
+  base_ = a;
+  if (!current<Viewport>()) viewport_ = a;
+}
+
+void EngineGL::prepare() {
+  GLint vp[4] = {0, 0, 0, 0};
+  glGetIntegerv(GL_VIEWPORT, vp);
+  setBaseViewport(Area(vp[0], vp[1], vp[2], vp[3]));
+  setProjectionMatrix(projectionMatrix());
+  setModelviewMatrix(modelviewMatrix());
+}
+
+void EngineGL::cleanUp() {
+  const void* cur = QOpenGLContext::currentContext();
+  if (cur) {
+    auto range = orphanLists().equal_range(cur);
+    for (auto it = range.first; it != range.second; ++it) glDeleteLists(it->second, 1);
+    orphanLists().erase(range.first, range.second);
+  }
+  setProjectionMatrix(projectionMatrix());
+  setModelviewMatrix(modelviewMatrix());
+}
+
+} // namespace VRS
