@@ -3,6 +3,7 @@
 #include "help_test.h"
 
 #include <QDir>
+#include <QMap>
 #include <QSettings>
 
 #include <gtest/gtest.h>
@@ -120,6 +121,53 @@ TEST(RandomRecords, LookUpsNeverReadPastARecord)
         EXPECT_LE(hits.size() * 4, size_t(dbRecord(dir + "/search_index", QByteArray("plot", 5)).size()));
         std::vector<uint32_t> pages;
         index.searchText("plot | sin -(plot sin)", true, pages);
+        if (::testing::Test::HasFailure()) {
+            ADD_FAILURE() << "seed " << seed << ", round " << round << ": files kept in " << dir.toStdString();
+            return;
+        }
+        QDir(dir).removeRecursively();
+    }
+}
+
+TEST(RandomRecords, CutOrGarbledDatabaseFilesAreRefusedOrReadSafely)
+{
+    unsigned const seed = std::random_device{}();
+    std::mt19937 rng(seed);
+    QList<QFileInfo> const files{QFileInfo(fixtureHelpFile("refbook"))};
+    QString const built = makeTempDir();
+    ASSERT_TRUE(makeIndex(built, files)->initHelpFiles());
+    QStringList const names{"command_index.db", "help_index_data.db", "search_index.db", "page_index.db"};
+    QMap<QString, QByteArray> originals;
+    for (QString const& name : names) {
+        QFile f(built + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        originals[name] = f.readAll();
+    }
+    for (int round = 0; round < 30; ++round) {
+        QString const dir = makeTempDir();
+        ASSERT_TRUE(QFile::copy(built + "/help_index_keys.txt", dir + "/help_index_keys.txt"));
+        for (QString const& name : names) {
+            QByteArray data = originals[name];
+            if (rng() % 2)
+                data.truncate(int(rng() % uint32_t(data.size() + 1)));
+            for (int flips = int(rng() % 4); flips > 0 && !data.isEmpty(); --flips)
+                data[int(rng() % uint32_t(data.size()))] = char(rng() % 256);
+            QFile f(dir + "/" + name);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(data);
+        }
+        HelpIndexSetup setup;
+        setup.dataDir = dir;
+        setup.helpFiles = [files] { return files; };
+        HelpIndex index(setup);
+        WarningCollector quiet;
+        QStringList found;
+        index.searchCommands("plot", true, false, true, found);
+        index.commandUrl("plot");
+        index.keywordTopics("graphics");
+        index.pageTitle(1);
+        std::vector<uint32_t> pages;
+        index.searchText("plotting functions | sine", true, pages);
         if (::testing::Test::HasFailure()) {
             ADD_FAILURE() << "seed " << seed << ", round " << round << ": files kept in " << dir.toStdString();
             return;
