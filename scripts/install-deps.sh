@@ -8,7 +8,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libpari-dev pari-gp libgmp-dev
   libcrypto++-dev libpcre2-dev libexpat1-dev libminizip-dev zlib1g-dev
-  libstemmer-dev libgdbm-dev libgif-dev
+  libstemmer-dev libgdbm-dev gdbmtool libgif-dev
   qtbase5-dev qtbase5-dev-tools libqt5opengl5-dev libqt5svg5-dev qttools5-dev qttools5-dev-tools
   libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri
   xvfb xauth xdotool xdg-utils locales python3 python3-fonttools gperf

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "mut/mut_similcmp.h"
 #include "store/mmm_memory.h"
 
 class MCLT_client;
@@ -32,8 +33,6 @@ void MUT_completion(const char* prefix, std::string& list, std::string& continua
 void MUT_completion_of(MMMTheader* answer, const char* prefix, std::string& list,
                        std::string& continuation);
 
-// Similarity of two strings in percent (100 for equal strings).
-int MUT_similcmp(const char* a, const char* b);
 // Copies text into out, each character lowered, the terminator included.
 void MUT_tolower(const char* text, char* out);
 

@@ -1,0 +1,52 @@
+// Help index tests: a private home, warnings caught, help files made in a
+// temporary folder.
+#ifndef KALIX_TESTS_KXHELP_HELP_TEST_H
+#define KALIX_TESTS_KXHELP_HELP_TEST_H
+
+#include "help/helpindex.h"
+
+#include <QByteArray>
+#include <QFileInfo>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+// The messages given while one is alive.
+class WarningCollector {
+public:
+    WarningCollector();
+    ~WarningCollector();
+    QStringList messages;
+    int count(QString const& text) const { return int(messages.count(text)); }
+};
+
+// A new empty folder below the private home.
+QString makeTempDir();
+// The packed fixture help files.
+QString fixtureHelpFile(QString const& name);
+
+// Members of a help file made by a test; the mimetype, content list and
+// settings are added.
+struct HelpSpec {
+    QString version = QStringLiteral("1");
+    bool hasVersion = true;
+    // Page member names; each becomes a sheet member.
+    QStringList pages = {QStringLiteral("index.xml")};
+    QByteArray helpContent;
+    QByteArray searchIndex;
+    QByteArray topics;
+};
+// Writes the help file as a zip at path.
+void writeHelpFile(QString const& path, HelpSpec const& spec);
+
+// A help index over a data folder and a list of help files; clears the
+// versions stamp first.
+std::unique_ptr<HelpIndex> makeIndex(QString const& dataDir, QList<QFileInfo> const& files);
+
+// The bytes of one record, read straight from an index database.
+QByteArray dbRecord(QString const& basePath, QByteArray const& key);
+
+#endif

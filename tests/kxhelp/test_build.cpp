@@ -1,0 +1,288 @@
+// The records the builder writes, how help files merge, and when the index
+// is rebuilt.
+#include "help_test.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QProgressDialog>
+#include <QSettings>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+namespace {
+
+QByteArray readAll(QString const& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray bytes(std::initializer_list<int> list)
+{
+    QByteArray b;
+    for (int const x : list)
+        b.append(char(x));
+    return b;
+}
+
+// A string record: the text and its zero byte.
+QByteArray z(char const* text)
+{
+    return QByteArray(text) + '\0';
+}
+
+QByteArray minimalContent(QByteArray const& title)
+{
+    return "<help><content title=\"" + title + "\"/></help>";
+}
+
+// Five help files: 0 without a version, commands and anchors; 1 with word
+// hits; 4 with page 513.
+class Records : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        sDir = new QString(makeTempDir());
+        QList<QFileInfo> files;
+        for (int i = 0; i < 5; ++i) {
+            HelpSpec spec;
+            spec.helpContent = minimalContent("B" + QByteArray::number(i));
+            if (i == 0) {
+                spec.hasVersion = false;
+                spec.helpContent = "<help><content title=\"Book\">"
+                                   "<section title=\"Intro\" ref=\"index.xml#top\">"
+                                   "<cmd title=\"alpha\" ref=\"a1\">First &lt;one&gt;.</cmd>"
+                                   "<cmd title=\"beta\">Second.</cmd>"
+                                   "<keyword title=\"kw\" ref=\"k\"/>"
+                                   "</section>"
+                                   "<section title=\"Again\" ref=\"index.xml\"/>"
+                                   "</content></help>";
+                spec.searchIndex = "<index><s n=\"index.xml\" i=\"0\"/></index>";
+            } else if (i == 1) {
+                spec.searchIndex = "<index><w n=\"plot\">3:2 7:300 70000:1 5:-1</w><w n=\"none\">x</w></index>";
+            } else if (i == 4) {
+                spec.helpContent = "<help><content title=\"\"><section title=\"Big\" ref=\"index.xml\"/>"
+                                   "</content></help>";
+                spec.searchIndex = "<index><s n=\"index.xml\" i=\"513\"/></index>";
+            }
+            QString const path = *sDir + QString("/f%1.zelhlp").arg(i);
+            writeHelpFile(path, spec);
+            files.append(QFileInfo(path));
+        }
+        WarningCollector w;
+        std::unique_ptr<HelpIndex> index = makeIndex(*sDir, files);
+        sBuilt = index->initHelpFiles();
+        sWarnings = new QStringList(w.messages);
+    }
+    static void TearDownTestSuite()
+    {
+        delete sDir;
+        delete sWarnings;
+    }
+    QString base(QString const& name) const { return *sDir + "/" + name; }
+
+    static QString* sDir;
+    static QStringList* sWarnings;
+    static bool sBuilt;
+};
+
+QString* Records::sDir = nullptr;
+QStringList* Records::sWarnings = nullptr;
+bool Records::sBuilt = false;
+
+TEST_F(Records, HoldTheDocumentedBytes)
+{
+    ASSERT_TRUE(sBuilt) << sWarnings->join('\n').toStdString();
+    // Help file 1: page 3 count 2, page 7 count 300 (stored as 255).
+    EXPECT_EQ(dbRecord(base("search_index"), QByteArray("plot", 5)),
+              bytes({0x02, 0x01, 0x00, 0x03, 0xff, 0x01, 0x00, 0x07}));
+    EXPECT_TRUE(sWarnings->contains("No word positions found in search index 'w'"));
+    // Help file 4, page 513; an empty book title gives the section's.
+    EXPECT_EQ(dbRecord(base("page_index"), bytes({0, 4, 2, 1})), z("f4.zelhlp/index.xml\x01" "Big"));
+    // A section ref with an anchor keeps it in the page URL; a later section
+    // on the same page adds nothing.
+    EXPECT_EQ(dbRecord(base("page_index"), bytes({0, 0, 0, 0})),
+              z("f0.zelhlp/index.xml#top\x01" "Book: Intro"));
+    EXPECT_EQ(dbRecord(base("command_index"), QByteArray("alpha", 6)),
+              z("f0.zelhlp/index.xml#top#a1\x01" "First <one>."));
+    EXPECT_EQ(dbRecord(base("command_index"), QByteArray("beta", 5)),
+              z("f0.zelhlp/index.xml#top\x01" "Second."));
+    // Every command is a keyword; a keyword anchor follows the section's.
+    EXPECT_EQ(dbRecord(base("help_index_data"), QByteArray("kw", 3)),
+              z("f0.zelhlp/index.xml#top#k\x01" "Book: Intro"));
+    EXPECT_EQ(readAll(base("help_index_keys.txt")), QByteArray("alpha\nbeta\nkw\n"));
+    // A help file without a version member is valid with an empty version.
+    QStringList const stamp = QSettings().value("help/versions").toStringList();
+    EXPECT_EQ(stamp.size(), 5);
+    EXPECT_TRUE(stamp.contains(QFileInfo(base("f0.zelhlp")).absoluteFilePath() + ":")) << stamp.join(' ').toStdString();
+    // The content file lists each book with its sections.
+    EXPECT_EQ(readAll(base("help_content.xml")).left(120),
+              QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<help>\n"
+                         "<content title=\"Book\" ref=\"f0.zelhlp\">\n"
+                         "<section title=\"Intro\" ref=\"index.xml#top\">\n")
+                  .left(120));
+}
+
+TEST(Merge, FixturesJoinCommandsKeywordsAndTopics)
+{
+    QString const dir = makeTempDir();
+    WarningCollector w;
+    auto index = makeIndex(dir, {QFileInfo(fixtureHelpFile("refbook")), QFileInfo(fixtureHelpFile("extras"))});
+    ASSERT_TRUE(index->initHelpFiles()) << w.messages.join('\n').toStdString();
+    EXPECT_EQ(w.count("Command 'plot' defined twice."), 1);
+    EXPECT_EQ(w.count("'cmd' outside of help page found in help content."), 1);
+    EXPECT_EQ(w.count("Error in help topics file: URLs differ for topic 'Plotting'"), 1);
+    EXPECT_EQ(index->commandUrl("plot"), QUrl("zelhlp:/refbook.zelhlp/plot.xml"));
+    EXPECT_EQ(index->commandInfo("plot"), "Plots functions & data.");
+    // A keyword of both files is one record with both entries.
+    EXPECT_EQ(dbRecord(dir + "/help_index_data", QByteArray("graphics", 9)),
+              z("refbook.zelhlp/plot.xml\x01Reference: Plotting\x01"
+                "extras.zelhlp/plot2d.xml#top\x01" "Extras: 2D Plots"));
+    EXPECT_EQ(readAll(dir + "/help_index_keys.txt"),
+              QByteArray("Plot2d\ncolors\ndrawing\ngraphics\nplot\nplotfunc\nsin\n\xc3\x84rger\n"));
+    EXPECT_EQ(readAll(dir + "/help_topics.xml"),
+              QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<content>\n"
+                         "<top title=\"Calculus\">\n<top title=\"Sine\" ref=\"refbook.zelhlp/func.xml#sin\"/>\n</top>\n"
+                         "<top title=\"Graphics\">\n<top title=\"2D\" ref=\"extras.zelhlp/plot2d.xml\"/>\n"
+                         "<top title=\"Plotting\" ref=\"refbook.zelhlp/plot.xml\"/>\n</top>\n</content>\n"));
+}
+
+TEST(Merge, WithoutSearchIndexSectionsHaveNoPageIds)
+{
+    QString const dir = makeTempDir();
+    HelpSpec spec;
+    spec.helpContent = "<help><content title=\"B\"><section title=\"S\" ref=\"index.xml#x\">"
+                       "<section title=\"T\"/><section title=\"U\" ref=\"other.xml\"/></section></content></help>";
+    writeHelpFile(dir + "/n.zelhlp", spec);
+    WarningCollector w;
+    auto index = makeIndex(dir, {QFileInfo(dir + "/n.zelhlp")});
+    ASSERT_TRUE(index->initHelpFiles());
+    EXPECT_TRUE(w.messages.contains("Text search index missing in help file '" + dir + "/n.zelhlp'"));
+    EXPECT_EQ(w.count("No ID found for worksheet 'index.xml'"), 1);
+    EXPECT_EQ(w.count("No ID found for worksheet 'other.xml'"), 1);
+    EXPECT_TRUE(dbRecord(dir + "/page_index", QByteArray(4, '\0')).isNull());
+}
+
+TEST(Rebuild, AnEqualStampTouchesNothing)
+{
+    QString const dir = makeTempDir();
+    QList<QFileInfo> const files{QFileInfo(fixtureHelpFile("refbook"))};
+    ASSERT_TRUE(makeIndex(dir, files)->initHelpFiles());
+    ASSERT_TRUE(QFile::remove(dir + "/command_index.db"));
+    ASSERT_TRUE(QFile::remove(dir + "/help_content.xml"));
+    HelpIndexSetup setup;
+    setup.dataDir = dir;
+    setup.helpFiles = [files] { return files; };
+    HelpIndex again(setup);
+    WarningCollector w;
+    EXPECT_TRUE(again.initHelpFiles());
+    EXPECT_FALSE(QFile::exists(dir + "/command_index.db"));
+    EXPECT_FALSE(QFile::exists(dir + "/help_content.xml"));
+    QStringList names;
+    EXPECT_FALSE(again.searchCommands("plot", false, false, false, names));
+    EXPECT_TRUE(w.messages.contains("Can not open command index file '" + dir + "/command_index'."));
+}
+
+TEST(Rebuild, AnInvalidHelpFileKeepsItsNumberButNotItsStamp)
+{
+    QString const dir = makeTempDir();
+    // A help file whose version member fails its check sum: invalid for the
+    // version check, yet its archive opens.
+    QString const broken = dir + "/broken.zelhlp";
+    HelpSpec spec;
+    spec.version = "9";
+    spec.helpContent = minimalContent("Broken");
+    writeHelpFile(broken, spec);
+    QByteArray data = readAll(broken);
+    uLong const crc = crc32(crc32(0, nullptr, 0), reinterpret_cast<Bytef const*>("9\n"), 2);
+    QByteArray const crcBytes = bytes({int(crc & 0xff), int(crc >> 8 & 0xff), int(crc >> 16 & 0xff), int(crc >> 24)});
+    ASSERT_GE(data.count(crcBytes), 1);
+    data.replace(crcBytes, bytes({1, 2, 3, 4}));
+    QFile out(broken);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(data);
+    out.close();
+
+    WarningCollector w;
+    auto index = makeIndex(dir, {QFileInfo(fixtureHelpFile("refbook")), QFileInfo(broken),
+                                 QFileInfo(fixtureHelpFile("extras"))});
+    ASSERT_TRUE(index->initHelpFiles()) << w.messages.join('\n').toStdString();
+    EXPECT_TRUE(w.messages.contains("'" + broken + "' is not a valid help file."));
+    QStringList const stamp = QSettings().value("help/versions").toStringList();
+    ASSERT_EQ(stamp.size(), 2);
+    EXPECT_FALSE(stamp.join(' ').contains("broken"));
+    // extras stays help file 2: its plot2d.xml (page 1) is page id 0x020001.
+    EXPECT_EQ(index->pageUrl(0x020001), QUrl("zelhlp:/extras.zelhlp/plot2d.xml"));
+
+    // A file that is no archive at all ends the build.
+    QString const junk = dir + "/junk.zelhlp";
+    QFile j(junk);
+    ASSERT_TRUE(j.open(QIODevice::WriteOnly));
+    j.write("not a zip");
+    j.close();
+    auto failing = makeIndex(dir, {QFileInfo(fixtureHelpFile("refbook")), QFileInfo(junk)});
+    QSettings().setValue("help/versions", QStringList{"old"});
+    EXPECT_FALSE(failing->createIndexFiles({QFileInfo(fixtureHelpFile("refbook")), QFileInfo(junk)}));
+    EXPECT_FALSE(QFile::exists(dir + "/command_index.db"));
+    EXPECT_EQ(QSettings().value("help/versions").toStringList(), QStringList{"old"});
+}
+
+TEST(Rebuild, CancellingDeletesTheIndexAndTheNextLookUpBuildsAgain)
+{
+    QString const dir = makeTempDir();
+    QFile topics(dir + "/help_topics.xml");
+    ASSERT_TRUE(topics.open(QIODevice::WriteOnly));
+    topics.write("OLD");
+    topics.close();
+    QFile bookmarks(dir + "/help_bookmarks.xml");
+    ASSERT_TRUE(bookmarks.open(QIODevice::WriteOnly));
+    bookmarks.write("MARKS");
+    bookmarks.close();
+    QList<QFileInfo> const files{QFileInfo(fixtureHelpFile("refbook")), QFileInfo(fixtureHelpFile("extras"))};
+    auto index = makeIndex(dir, files);
+    QSettings().setValue("help/versions", QStringList{"old"});
+    QTimer::singleShot(0, [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* p = qobject_cast<QProgressDialog*>(w))
+                p->cancel();
+    });
+    QStringList names;
+    EXPECT_FALSE(index->searchCommands("plot", false, false, false, names));
+    for (char const* name : {"command_index.db", "help_index_keys.txt", "help_index_data.db", "search_index.db",
+                             "page_index.db", "help_content.xml"})
+        EXPECT_FALSE(QFile::exists(dir + "/" + name)) << name;
+    EXPECT_EQ(readAll(dir + "/help_topics.xml"), "OLD");
+    EXPECT_EQ(readAll(dir + "/help_bookmarks.xml"), "MARKS");
+    EXPECT_EQ(QSettings().value("help/versions").toStringList(), QStringList{"old"});
+    EXPECT_TRUE(index->searchCommands("plot", false, false, false, names));
+    EXPECT_TRUE(names.contains("plot"));
+    EXPECT_TRUE(QFile::exists(dir + "/command_index.db"));
+}
+
+TEST(Rebuild, MoreThan256HelpFilesMergeTheFirst256)
+{
+    QString const dir = makeTempDir();
+    HelpSpec spec;
+    spec.helpContent = "<help><content title=\"B\"><section title=\"S\" ref=\"index.xml\"/></content></help>";
+    spec.searchIndex = "<index><s n=\"index.xml\" i=\"0\"/></index>";
+    writeHelpFile(dir + "/h.zelhlp", spec);
+    QList<QFileInfo> files;
+    for (int i = 0; i < 300; ++i) {
+        QString const name = dir + QString("/h%1.zelhlp").arg(i, 3, 10, QLatin1Char('0'));
+        ASSERT_TRUE(QFile::copy(dir + "/h.zelhlp", name));
+        files.append(QFileInfo(name));
+    }
+    WarningCollector w;
+    auto index = makeIndex(dir, files);
+    EXPECT_TRUE(index->initHelpFiles());
+    EXPECT_EQ(w.count("More than 256 help files, remaining indices ignored"), 1);
+    EXPECT_EQ(index->pageUrl(0xff0000), QUrl("zelhlp:/h255.zelhlp/index.xml"));
+    EXPECT_EQ(index->pageUrl(0x000000), QUrl("zelhlp:/h000.zelhlp/index.xml"));
+    EXPECT_EQ(QSettings().value("help/versions").toStringList().size(), 300);
+}
+
+}  // namespace
