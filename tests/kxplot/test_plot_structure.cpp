@@ -114,6 +114,33 @@ TEST_F(Structure, StylesReachObjectsInNestedGroupsAndGroupStylesComeFirst)
     EXPECT_TRUE(reports().empty()) << reports();
 }
 
+TEST_F(Structure, AStyleInsertedOrRemovedReachesThePrimitivesInPlace)
+{
+    PlotElement* cs = system();
+    PlotElement* g = add(cs, tok_Group2d);
+    ObjectBase* o = object(g, "Curve2d");
+    Pts2d* pts = add<Pts2d>(image(o, NaN()), tok_Pts2d);
+    EXPECT_EQ(pts->pointSize, 2.0);
+    ObjStyle* s = make<ObjStyle>(tok_ObjStyle);
+    s->setAttributeString(tok_Type, "Curve2d");
+    s->setAttributeString(tok_PointSize, "5");
+    cs->appendChild(s);
+    EXPECT_EQ(pts->pointSize, 5.0);
+    ObjStyle* near = style(g, "Curve2d", {{tok_PointSize, "7"}, {tok_PointColor, "#00ff00"}});
+    EXPECT_EQ(pts->pointSize, 7.0);
+    EXPECT_EQ(pts->pointColor.value, 0xFF00FF00u);
+    g->removeChild(near);
+    EXPECT_EQ(pts->pointSize, 5.0);
+    EXPECT_EQ(pts->pointColor.value, 0xFFFF0000u);
+    doc->newUndoTask();
+    cs->removeChild(s);
+    EXPECT_EQ(pts->pointSize, 2.0);
+    doc->newUndoTask();
+    doc->undo();
+    EXPECT_EQ(pts->pointSize, 5.0);
+    EXPECT_TRUE(reports().empty()) << reports();
+}
+
 TEST_F(Structure, GroupsPassTheNextTimeSearchToEveryChild)
 {
     PlotElement* cs = system();
