@@ -9,9 +9,15 @@
 #include "plot/plot_sphere.h"
 #include "plot/plot_ticks.h"
 #include "plot/plot_transform.h"
+#include "plot/plot_pts2d.h"
+#include "plot/plot_xpd.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <limits>
+#include <stdexcept>
 
 using namespace PlotTest;
 
@@ -455,4 +461,146 @@ TEST_F(Structure, LightsClampTheirIntensityAndInheritTheirColour)
     Mut::Ref<MDom::Node> copy = d->cloneNode(false);
     EXPECT_EQ(xml(copy), xml(d));
     EXPECT_TRUE(reports().empty()) << reports();
+}
+
+// ---------------------------------------------------------------------------
+// Plot files
+
+namespace {
+
+std::string fixture(char const* name)
+{
+    char const* root = std::getenv("KALIX_FIXTURES");
+    std::ifstream in(std::string(root ? root : "tests/fixtures") + "/xpd/" + name);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The document read from text; null when the reader refused it.
+Mut::Ref<PlotDocument> read(std::string const& text)
+{
+    Mut::Ref<PlotDocument> doc = new PlotDocument;
+    doc->domErrorHdl(collect);
+    XpdParserHandler handler(doc, true, collect);
+    XpdParser parser(&handler, true, nullptr);
+    bool const ok = parser.parseSave(text.data(), unsigned(text.size()), true);
+    if (ok)
+        return doc;
+    doc->tearDown();
+    return nullptr;
+}
+
+// The elements of the tag below n in document order.
+void collectAll(MDom::Node* n, Token tag, std::vector<MDom::Node*>& out)
+{
+    for (MDom::Node* c = n->firstChild(); c; c = c->nextSibling()) {
+        if (c->nodeName() == tag)
+            out.push_back(c);
+        collectAll(c, tag, out);
+    }
+}
+
+// The index-th element of the tag below n; the test stops when there is none.
+template <class T>
+T* find(MDom::Node* n, Token tag, std::size_t index = 0)
+{
+    std::vector<MDom::Node*> all;
+    collectAll(n, tag, all);
+    if (index >= all.size())
+        throw std::runtime_error(std::string("no ") + tag.text());
+    return dynamic_cast<T*>(all[index]);
+}
+
+} // namespace
+
+TEST_F(Structure, PlotFilesCarryEveryStructureElement)
+{
+    Mut::Ref<PlotDocument> d3 = read(fixture("structure_3d.xpd"));
+    ASSERT_TRUE(d3) << reports();
+    MDom::Element* root = d3->documentElement();
+    Camera* cam = find<Camera>(root, tok_Camera);
+    ASSERT_TRUE(cam);
+    EXPECT_TRUE(cam->orthogonalProjection); // the canvas's Default style
+    EXPECT_FALSE(cam->keepUpVector);
+    EXPECT_EQ(cam->upVector.y, 1.0);
+    EXPECT_EQ(find<Camera>(root, tok_Camera, 1)->orthogonalProjection, false); // its object's own
+    EXPECT_EQ(find<AmbientLight>(root, tok_AmbientLight)->lightColor.value, 0xFFFFFF00u);
+    PointLight* point = find<PointLight>(root, tok_PointLight);
+    EXPECT_EQ(point->lightColor.value, 0xFFFF0000u);
+    EXPECT_TRUE(point->cameraCoordinates);
+    EXPECT_EQ(find<SpotLight>(root, tok_SpotLight)->lightColor.value, 0xFFFFFF00u);
+    ClippingBox* box = find<ClippingBox>(root, tok_ClippingBox);
+    EXPECT_EQ(box->xMin, 2.0);
+    EXPECT_TRUE(std::isnan(box->yMin));
+    EXPECT_EQ(find<Sphere>(root, tok_Sphere)->fillColor.value, 0xFF00FF00u); // the group's style, through both transformations
+    Tr3d* tr = find<Tr3d>(root, tok_Tr3d);
+    EXPECT_EQ(tr->getTime(), 0.0);
+    EXPECT_EQ(dynamic_cast<Tr3d*>(tr->nextSibling())->getTime(), 2.0);
+    EXPECT_EQ(tr->map(P3{1, 1, 1}).z, 1.0);
+    std::ostringstream os;
+    d3->putCmd(os, false);
+    EXPECT_NE(os.str().find("XTicksAt=[          (-1)=\"minus one\"]"), std::string::npos) << os.str();
+    EXPECT_NE(os.str().find("plot::Scale3d(\n"), std::string::npos);
+    EXPECT_NE(os.str().find("plot::Group3d(\n"), std::string::npos);
+    d3->tearDown();
+
+    Mut::Ref<PlotDocument> d2 = read(fixture("structure_2d.xpd"));
+    ASSERT_TRUE(d2) << reports();
+    root = d2->documentElement();
+    TransformBase* spin = find<TransformBase>(root, tok_Transform2d);
+    ASSERT_TRUE(spin);
+    EXPECT_EQ(spin->frames, 12);
+    std::vector<double> times;
+    for (MDom::Node* n = spin->firstChild(); n; n = n->nextSibling())
+        if (Tr2d* t = dynamic_cast<Tr2d*>(n))
+            times.push_back(t->getTime());
+    ASSERT_EQ(times.size(), 3u);
+    EXPECT_EQ(times[0], 1.0);
+    EXPECT_EQ(times[1], 2.25);
+    EXPECT_TRUE(std::isnan(times[2]));
+    double next = 10;
+    spin->getNextAnimationTime(1, false, next);
+    EXPECT_EQ(next, 2.25);
+    Pt2d* pt = find<Pt2d>(root, tok_Pt2d);
+    ASSERT_TRUE(pt);
+    EXPECT_EQ(pt->pointSize, 3.0); // the system's Default style, past two transformations and groups
+    TickPos* tick = find<TickPos>(root, tok_TickPos);
+    ASSERT_TRUE(tick && tick->items() == 2);
+    EXPECT_EQ(tick->firstChild()->nodeName(), tok_VExpr);
+    EXPECT_EQ(cmd(tick), "  (0)=\"origin \\\"0\\\" \\\\ \xc3\xa4\"");
+    d2->tearDown();
+}
+
+TEST_F(Structure, BrokenStructureFilesAreRefused)
+{
+    char const* const broken[] = {
+        "<Canvas><Scene2d><CoordinateSystem2d><Transform2d></Transform2d></CoordinateSystem2d></Scene2d></Canvas>",
+        "<Canvas><Scene2d><CoordinateSystem2d><Transform2d Type=\"\"></Transform2d></CoordinateSystem2d></Scene2d>"
+        "</Canvas>",
+        "<Canvas><Scene2d><CoordinateSystem2d><Transform2d Type=\"a-b\"></Transform2d></CoordinateSystem2d></Scene2d>"
+        "</Canvas>",
+        "<Canvas><Scene3d><CoordinateSystem3d><Group3d><Obj3d Type=\"SpotLight\"></Obj3d></Group3d>"
+        "</CoordinateSystem3d></Scene3d></Canvas>",
+        "<Canvas><Scene3d><CoordinateSystem3d><Transform3d Type=\"Rotate3d\"><Obj3d Type=\"Camera\"></Obj3d>"
+        "</Transform3d></CoordinateSystem3d></Scene3d></Canvas>",
+        "<Canvas><Scene2d><CoordinateSystem2d><ZTicksAt></ZTicksAt></CoordinateSystem2d></Scene2d></Canvas>",
+        "<Canvas><Scene2d><CoordinateSystem2d><XTicksAt><VExpr>1</VExpr></XTicksAt></CoordinateSystem2d></Scene2d>"
+        "</Canvas>",
+        "<Canvas><Scene2d><CoordinateSystem2d><XTicksAt><TickPos><Expr Opt=\"a\">1</Expr></TickPos></XTicksAt>"
+        "</CoordinateSystem2d></Scene2d></Canvas>",
+        "<Canvas><Scene2d><CoordinateSystem2d><Transform2d Type=\"Scale2d\"><Tr2d><Expr Opt=\"a\"/></Tr2d>"
+        "</Transform2d></CoordinateSystem2d></Scene2d></Canvas>",
+        "<Canvas><Scene2d><CoordinateSystem2d><Group2d Frames=\"1\"></Group2d></CoordinateSystem2d></Scene2d>"
+        "</Canvas>",
+        "<Canvas><Scene3d><CoordinateSystem3d><Obj3d Type=\"Camera\"><Img3d><Camera Position=\"1 2\"></Camera>"
+        "</Img3d></Obj3d></CoordinateSystem3d></Scene3d></Canvas>",
+        "<Canvas><Scene2d><CoordinateSystem2d><Obj2d Type=\"Curve2d\"><Img2d><ClippingBox></ClippingBox></Img2d>"
+        "</Obj2d></CoordinateSystem2d></Scene2d></Canvas>",
+    };
+    for (char const* text : broken) {
+        reports().clear();
+        Mut::Ref<PlotDocument> doc = read(text);
+        EXPECT_FALSE(doc) << text; // some refusals carry no message
+        if (doc)
+            doc->tearDown();
+    }
 }
