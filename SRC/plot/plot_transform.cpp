@@ -30,7 +30,7 @@ public:
     bool testValue(PlotElement*, Mut::Token const& t) override { return isIdentifier(t.text()); }
 };
 
-class IdPropertyImpl : public OptionalPropertyImpl<TransformBase, StringTrait> {
+class IdMemberType : public OptionalPropertyImpl<TransformBase, StringTrait> {
 public:
     using OptionalPropertyImpl::OptionalPropertyImpl;
     using OptionalPropertyImpl::putXml;
@@ -44,7 +44,7 @@ struct TransformBasePropertyListMgr : PropertyListMgr {
     {
         using T = TransformBase;
         static TypePropertyImpl type(id_Type, Mut::Token(), 0x1, &T::attributeFlags, &T::type);
-        static IdPropertyImpl id(id_id, "", 0x2, &T::attributeFlags, &T::id);
+        static IdMemberType id(id_id, "", 0x2, &T::attributeFlags, &T::id);
         static OptionalPropertyImpl<T, MStringTrait> name(id_Name, "", 0x4, &T::attributeFlags, &T::name);
         static FramesType frames(id_Frames, 0, 0x8, &T::attributeFlags, &T::frames);
         static NoCommand<OptionalPropertyImpl<T, BoolTrait>> consistent(id_Consistent, false, 0x10,

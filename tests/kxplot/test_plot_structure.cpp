@@ -266,6 +266,10 @@ TEST_F(Structure, TransformationAttributesAndChildren)
     reports().clear();
     EXPECT_EQ(domCode([&] { inner->appendChild(cam); }), 3);
     EXPECT_EQ(reports(), "PlotDom error: not a valid content child 'Obj3d' [parent 'Transform3d']\n");
+    reports().clear();
+    Mut::Ref<MDom::Node> untyped = make(tok_Obj3d);
+    EXPECT_EQ(domCode([&] { inner->appendChild(untyped); }), 3);
+    EXPECT_EQ(reports(), "PlotDom error: not a valid content child 'Obj3d' [parent 'Transform3d']\n");
 
     struct {
         Token attr;
