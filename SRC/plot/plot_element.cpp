@@ -181,9 +181,10 @@ bool PlotElement::inheritingElement(MDom::Element* e, Mut::Token name)
 bool PlotElement::lostValue(MDom::Element* source, Mut::Token name)
 {
     // Once its value is gone the source is off every inheritance walk, so
-    // whoever inherited it can no longer be told apart: all hear of it.
+    // whoever inherited it can no longer be told apart: all hear of it. A
+    // source taken out of the document has lost all its values.
     PlotElement* s = dynamic_cast<PlotElement*>(source);
-    return s && s != this && s->propertyInfo(name) && !s->hasAttribute(name);
+    return s && s != this && s->propertyInfo(name) && (!s->hasAttribute(name) || !s->isDocumentChild());
 }
 
 void PlotElement::replaceChildren(MDom::Node* first, unsigned count, MDom::Node* newNodes)

@@ -135,7 +135,24 @@ TEST_F(Structure, AStyleInsertedOrRemovedReachesThePrimitivesInPlace)
     ObjStyle* near = style(g, "Curve2d", {{tok_PointSize, "7"}, {tok_PointColor, "#00ff00"}});
     EXPECT_EQ(pts->pointSize, 7.0);
     EXPECT_EQ(pts->pointColor.value, 0xFF00FF00u);
+    struct Heard : MDom::IDocObserver {
+        void unObserve(Token) override {}
+        void beforeBatchChanges() override {}
+        void afterBatchChanges() override {}
+        void onEvent(MDom::DomEvent& e) override
+        {
+            if (auto* a = dynamic_cast<MDom::DomAttributeEvent*>(&e))
+                if (e.target() == object && a->name() == tok_PointSize)
+                    ++count;
+        }
+        MDom::Node* object = nullptr;
+        int count = 0;
+    } heard;
+    heard.object = o;
+    doc->addObserver(&heard, tok_AfterPropertyChange);
     g->removeChild(near);
+    EXPECT_GE(heard.count, 1); // the object's value changed with the style gone
+    doc->removeObserver(&heard);
     EXPECT_EQ(pts->pointSize, 5.0);
     EXPECT_EQ(pts->pointColor.value, 0xFFFF0000u);
     doc->newUndoTask();
