@@ -54,6 +54,7 @@ Element* Node::asElement() { return nullptr; }
 Text* Node::asText() { return nullptr; }
 DocumentFragment* Node::asFragment() { return nullptr; }
 void Node::afterParentChanged() {}
+void Node::afterRemovedFrom(Node*) {}
 bool Node::readOnly() const { return false; }
 
 void Node::checkReplace(Node* first, unsigned count, Node* newNodes)

@@ -61,6 +61,8 @@ public:
     virtual DocumentFragment* asFragment();
     // Run after a model operation put this node into a child list.
     virtual void afterParentChanged();
+    // Run after a model operation took this node out of parent's children.
+    virtual void afterRemovedFrom(Node* parent);
     virtual std::ostream& putXml(std::ostream& os) = 0;
     virtual bool readOnly() const;
     // Veto of replaceChildren.

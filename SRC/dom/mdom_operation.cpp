@@ -116,6 +116,8 @@ void ReplaceChildrenOperation::doit()
     returnHomes(homes);
     mChanged = true;
 
+    for (Mut::Ref<Node> const& n : mNodes)
+        n->afterRemovedFrom(mParent);
     for (Mut::Ref<Node> const& n : inserted)
         n->afterParentChanged();
 

@@ -42,6 +42,12 @@
 #include "plot/plot_cone.h"
 #include "plot/plot_view2d.h"
 #include "plot/plot_view3d.h"
+#include "plot/plot_camera.h"
+#include "plot/plot_clipping_box.h"
+#include "plot/plot_group.h"
+#include "plot/plot_light.h"
+#include "plot/plot_ticks.h"
+#include "plot/plot_transform.h"
 
 #include <ostream>
 
@@ -150,6 +156,22 @@ Maker const* factory()
         makers[id_Box] = make<Box>;
         makers[id_Circle3d] = make<Circle3d>;
         makers[id_Cone] = make<Cone>;
+        makers[id_Group2d] = make<Group2d>;
+        makers[id_Group3d] = make<Group3d>;
+        makers[id_Transform2d] = make<Transform2d>;
+        makers[id_Transform3d] = make<Transform3d>;
+        makers[id_Tr2d] = make<Tr2d>;
+        makers[id_Tr3d] = make<Tr3d>;
+        makers[id_Camera] = make<Camera>;
+        makers[id_AmbientLight] = make<AmbientLight>;
+        makers[id_PointLight] = make<PointLight>;
+        makers[id_DistantLight] = make<DistantLight>;
+        makers[id_SpotLight] = make<SpotLight>;
+        makers[id_ClippingBox] = make<ClippingBox>;
+        makers[id_XTicksAt] = make<XTicksAt>;
+        makers[id_YTicksAt] = make<YTicksAt>;
+        makers[id_ZTicksAt] = make<ZTicksAt>;
+        makers[id_TickPos] = make<TickPos>;
         return true;
     }();
     (void)filled;

@@ -181,9 +181,10 @@ bool PlotElement::inheritingElement(MDom::Element* e, Mut::Token name)
 bool PlotElement::lostValue(MDom::Element* source, Mut::Token name)
 {
     // Once its value is gone the source is off every inheritance walk, so
-    // whoever inherited it can no longer be told apart: all hear of it.
+    // whoever inherited it can no longer be told apart: all hear of it. A
+    // source taken out of the document has lost all its values.
     PlotElement* s = dynamic_cast<PlotElement*>(source);
-    return s && s != this && s->propertyInfo(name) && !s->hasAttribute(name);
+    return s && s != this && s->propertyInfo(name) && (!s->hasAttribute(name) || !s->isDocumentChild());
 }
 
 void PlotElement::replaceChildren(MDom::Node* first, unsigned count, MDom::Node* newNodes)
@@ -487,18 +488,44 @@ bool LibraryElement::getConsistent()
 namespace {
 
 template <class F>
-void forInheritingSiblings(MDom::Element* style, F f)
+void forInheritingChildren(MDom::Node* parent, F f)
 {
-    MDom::Node* parent = style->parentNode();
-    if (!parent)
-        return;
     for (MDom::Node* n = parent->firstChild(); n; n = n->nextSibling())
         if (PlotElement* c = dynamic_cast<PlotElement*>(n))
             if (!c->isStyle())
                 f(c);
 }
 
+template <class F>
+void forInheritingSiblings(MDom::Element* style, F f)
+{
+    if (MDom::Node* parent = style->parentNode())
+        forInheritingChildren(parent, f);
+}
+
+// Each attribute the style carries has come or gone for parent's children.
+void announceStyle(StyleElement* style, MDom::Node* parent)
+{
+    std::vector<Mut::Token> names;
+    for (AttributeValue const& a : style->attributes())
+        names.push_back(a.name);
+    for (Mut::Token name : names)
+        forInheritingChildren(parent, [&](PlotElement* c) { c->propagateAfterAttributeChange(style, name); });
+}
+
 } // namespace
+
+void StyleElement::afterParentChanged()
+{
+    AttributeListElement::afterParentChanged();
+    if (MDom::Node* parent = parentNode())
+        announceStyle(this, parent);
+}
+
+void StyleElement::afterRemovedFrom(MDom::Node* parent)
+{
+    announceStyle(this, parent);
+}
 
 bool StyleElement::afterAttributeChange(MDom::Element* source, Mut::Token name)
 {

@@ -162,6 +162,9 @@ public:
     uint32_t allowedOptionChildren() const override { return 0; }
     uint32_t mandatoryOptionChildren() const override { return 0; }
     bool afterAttributeChange(MDom::Element* source, Mut::Token name) override;
+    // A style put in or taken out changes what its siblings inherit.
+    void afterParentChanged() override;
+    void afterRemovedFrom(MDom::Node* parent) override;
     void normalizeInheritingAttributes(Mut::Token name) override;
     void putCmd(CmdOStream& cmd) override;
     // The library type whose defaults the style sets.

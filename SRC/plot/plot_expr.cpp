@@ -3,6 +3,7 @@
 #include "mut/mut_unicode.h"
 #include "plot/plot_cmd.h"
 #include "plot/plot_object.h"
+#include "plot/plot_transform.h"
 #include "plot/plot_propertyimpl.h"
 
 #include <cstdio>
@@ -189,9 +190,12 @@ void NamedVExprElement::putCmd(CmdOStream& cmd)
 bool ParameterBoundElement::afterAttributeChange(MDom::Element* source, Mut::Token t)
 {
     bool const r = NamedVExprElement::afterAttributeChange(source, t);
-    if (source == this)
+    if (source == this) {
         if (ObjectBase* object = dynamic_cast<ObjectBase*>(parentNode()))
             object->parameterRangeChanged();
+        else if (TransformBase* transform = dynamic_cast<TransformBase*>(parentNode()))
+            transform->parameterRangeChanged();
+    }
     return r;
 }
 

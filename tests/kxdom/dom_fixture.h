@@ -54,6 +54,11 @@ public:
     }
     bool readOnly() const override { return locked; }
     void afterParentChanged() override { ++parentChanges; }
+    void afterRemovedFrom(MDom::Node* parent) override
+    {
+        removedFrom = parent;
+        EXPECT_NE(parentNode(), parent); // already out (an undo may have put it back outside the document)
+    }
     void putAttributesXml(std::ostream& os) override
     {
         for (auto const& a : mAttrs) {
@@ -69,6 +74,7 @@ public:
     Token veto;            // children named so are refused
     bool locked = false;   // read-only
     int parentChanges = 0;
+    MDom::Node* removedFrom = nullptr; // the last parent a model operation took it from
 
 private:
     Token mTag;

@@ -134,6 +134,31 @@ TEST_F(Nodes, ChainInsertedBeforeAChildUndoesAndRedoes)
     EXPECT_EQ(childNames(root), "AxyzB");
 }
 
+TEST_F(Nodes, RemovedNodesHearWhichParentTheyLeft)
+{
+    TestElement* a = add(root, "A");
+    TestElement* b = add(root, "B");
+    doc->newUndoTask();
+    root->removeChild(a);
+    EXPECT_EQ(a->removedFrom, root);
+    EXPECT_EQ(b->removedFrom, nullptr);
+    a->removedFrom = nullptr;
+    doc->undo(); // put back: no removal
+    EXPECT_EQ(a->removedFrom, nullptr);
+    doc->newUndoTask();
+    TestElement* c = doc->element("C");
+    root->replaceChild(c, b);
+    EXPECT_EQ(b->removedFrom, root);
+    EXPECT_EQ(c->removedFrom, nullptr);
+    doc->undo(); // the undo takes the new child out again
+    EXPECT_EQ(c->removedFrom, root);
+    // Outside the document no hook runs.
+    Mut::Ref<TestElement> loose = doc->element("L");
+    Mut::Ref<TestElement> d = add(loose, "D");
+    loose->removeChild(d);
+    EXPECT_EQ(d->removedFrom, nullptr);
+}
+
 TEST_F(Nodes, CheckedReplaceErrors)
 {
     Node* a = add(root, "A");

@@ -494,6 +494,94 @@ Mut::Ref<MDom::Element> randomPrimitive(PlotDocument* doc, bool three, std::mt19
     return prim;
 }
 
+// An object of the type with one frame holding a new element of the tag.
+Mut::Ref<MDom::Element> framedObject(PlotDocument* doc, bool three, char const* type, Token tag, std::mt19937& rng)
+{
+    Mut::Ref<MDom::Element> o = doc->createElement(three ? tok_Obj3d : tok_Obj2d);
+    PlotElement* e = dynamic_cast<PlotElement*>(o.get());
+    randomAttributes(e, rng);
+    e->setAttributeString(tok_Type, type);
+    Mut::Ref<MDom::Element> img = doc->createElement(three ? tok_Img3d : tok_Img2d);
+    if (!tag.isNull()) {
+        Mut::Ref<MDom::Element> inner = doc->createElement(tag);
+        randomAttributes(dynamic_cast<PlotElement*>(inner.get()), rng);
+        img->appendChild(inner);
+    } else {
+        img->appendChild(randomPrimitive(doc, three, rng));
+    }
+    o->appendChild(img);
+    return o;
+}
+
+// Groups and transformations nested up to depth levels under parent, with
+// styles, matrices and objects; and, in a coordinate system, explicit ticks
+// and the objects of cameras, lights and clipping boxes.
+void randomStructure(PlotDocument* doc, MDom::Element* parent, bool three, int depth, std::mt19937& rng)
+{
+    bool const system = parent->nodeName() == tok_CoordinateSystem2d || parent->nodeName() == tok_CoordinateSystem3d;
+    if (system) {
+        Token const axes[] = {tok_XTicksAt, tok_YTicksAt, tok_ZTicksAt};
+        for (int k = 0; k < (three ? 3 : 2); ++k) {
+            if (rng() % 2)
+                continue;
+            Mut::Ref<MDom::Element> ticks = doc->createElement(axes[k]);
+            for (int n = int(rng() % 4); n; --n) {
+                Mut::Ref<MDom::Element> pos = doc->createElement(tok_TickPos);
+                // Read back, an empty position holds an empty text.
+                std::string const at = rng() % 3 ? randomContent(rng) : std::string();
+                pos->firstChild()->appendChild(doc->createTextNode(at.c_str()));
+                if (rng() % 2) {
+                    Mut::Ref<MDom::Element> title = doc->createElement(tok_Title);
+                    title->appendChild(doc->createTextNode(randomContent(rng).c_str()));
+                    pos->appendChild(title);
+                }
+                ticks->appendChild(pos);
+            }
+            parent->appendChild(ticks);
+        }
+        if (three) {
+            Token const kinds[] = {tok_Camera,   tok_AmbientLight, tok_PointLight,
+                                   tok_DistantLight, tok_SpotLight, tok_ClippingBox};
+            for (Token t : kinds)
+                if (rng() % 2)
+                    parent->appendChild(framedObject(doc, true, t.text(), t, rng));
+        }
+    }
+    for (int k = depth > 0 ? int(rng() % 3) : 0; k; --k) {
+        bool const group = rng() % 2;
+        Token const tag = group ? (three ? tok_Group3d : tok_Group2d) : (three ? tok_Transform3d : tok_Transform2d);
+        Mut::Ref<MDom::Element> made = doc->createElement(tag);
+        PlotElement* e = dynamic_cast<PlotElement*>(made.get());
+        randomAttributes(e, rng);
+        if (!group) {
+            static char const* const types[] = {"Rotate", "Scale", "Translate", "Transform"};
+            e->setAttributeString(tok_Type, (std::string(types[rng() % 4]) + (three ? "3d" : "2d")).c_str());
+            for (int bound = 0; bound < 2; ++bound) {
+                if (rng() % 4 == 0)
+                    continue;
+                Mut::Ref<MDom::Element> b = doc->createElement(bound ? tok_ParameterEnd : tok_ParameterBegin);
+                b->setAttribute(tok_Val, Mut::DoubleVariant(randomDouble(rng)));
+                b->appendChild(doc->createTextNode(bound ? "b" : "a"));
+                e->appendChild(b);
+            }
+            for (int n = int(rng() % 3); n; --n) {
+                Mut::Ref<MDom::Element> tr = doc->createElement(three ? tok_Tr3d : tok_Tr2d);
+                randomAttributes(dynamic_cast<PlotElement*>(tr.get()), rng);
+                e->appendChild(tr);
+            }
+        } else if (rng() % 2) {
+            Mut::Ref<MDom::Element> style = doc->createElement(tok_ObjStyle);
+            randomAttributes(dynamic_cast<PlotElement*>(style.get()), rng);
+            randomType(dynamic_cast<PlotElement*>(style.get()), rng);
+            e->appendChild(style);
+        }
+        if (rng() % 2)
+            e->appendChild(framedObject(doc, three, three ? "Function3d" : "Curve2d", Token(), rng));
+        randomStructure(doc, made, three, depth - 1, rng);
+        parent->appendChild(made);
+    }
+}
+
 // A scene with attributes, option children, object styles and a coordinate
 // system holding object styles and objects with parameter bounds, frames
 // and primitives.
@@ -551,6 +639,7 @@ void randomScene(PlotDocument* doc, Canvas* c, std::mt19937& rng)
         }
         cs->appendChild(made);
     }
+    randomStructure(doc, cs, three, 2, rng);
     try {
         c->appendChild(scene);
     } catch (MDom::DomException const&) { // scenes of both dimensions
@@ -569,6 +658,7 @@ std::string command(PlotDocument* doc)
 TEST_F(Xpd, RandomDocumentsRoundTrip)
 {
     std::map<std::string, int> seen; // how often each element was written
+    std::map<std::string, int> seenStructure; // groups, transformations, ticks, cameras, lights
     int typedOptions = 0;            // plots with an option written as a typed string
     for (unsigned seed = 1; seed <= 200; ++seed) {
         std::mt19937 rng(seed);
@@ -620,6 +710,11 @@ TEST_F(Xpd, RandomDocumentsRoundTrip)
                                 "<Plane", "<Arrow3d", "<Box", "<Circle3d", "<Cone"})
             for (std::size_t at = once.find(tag); at != std::string::npos; at = once.find(tag, at + 1))
                 ++seen[tag];
+        for (char const* tag : {"<Group2d", "<Group3d", "<Transform2d", "<Transform3d", "<Tr2d", "<Tr3d", "<XTicksAt",
+                                "<YTicksAt", "<ZTicksAt", "<TickPos", "<Camera", "<AmbientLight", "<PointLight",
+                                "<DistantLight", "<SpotLight", "<ClippingBox"})
+            for (std::size_t at = once.find(tag); at != std::string::npos; at = once.find(tag, at + 1))
+                ++seenStructure[tag];
         reports().clear();
         Loaded back = load(once);
         ASSERT_TRUE(back.ok) << where << "\n" << once << "\n" << reports();
@@ -635,6 +730,9 @@ TEST_F(Xpd, RandomDocumentsRoundTrip)
         EXPECT_GE(s.second, 20) << s.first;
     EXPECT_EQ(seen.size(), 42u);
     EXPECT_GE(typedOptions, 10);
+    for (auto const& s : seenStructure)
+        EXPECT_GE(s.second, 20) << s.first;
+    EXPECT_EQ(seenStructure.size(), 16u);
 }
 
 namespace {

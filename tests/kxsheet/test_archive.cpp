@@ -624,3 +624,32 @@ TEST(NotebookArchive, ScenePlotsKeepEveryElementThroughSaveAndLoad)
     doc->tearDown();
     again->tearDown();
 }
+
+// A notebook's plots with nested groups and transformations, explicit ticks,
+// cameras, lights and a clipping box: they load, keep what the styles give
+// the lights, and save and load again byte for byte.
+TEST(NotebookArchive, StructurePlotsKeepEveryElementThroughSaveAndLoad)
+{
+    for (char const* name : {"structure_2d.xpd", "structure_3d.xpd"}) {
+        QFile fixture(QStringLiteral(KALIX_SOURCE_DIR "/tests/fixtures/xpd/") + QLatin1String(name));
+        ASSERT_TRUE(fixture.open(QIODevice::ReadOnly)) << name;
+        QString const path = notebook("<sheet name=\"_sheet0.xml\" main=\"1\"/><plot name=\"_sheet0/plt1.xpd\"/>",
+                                      {{"_sheet0.xml", "<sheet/>"}, {"_sheet0/plt1.xpd", fixture.readAll()}});
+        std::unique_ptr<NotebookArchive> a(NotebookArchive::open(path, k96));
+        NotebookArchivePlotEntry* entry = a->entry("_sheet0/plt1.xpd")->asPlot();
+        ASSERT_TRUE(entry) << name;
+        Mut::Ref<PlotDom::PlotDocument> doc(new PlotDom::PlotDocument);
+        ASSERT_TRUE(entry->loadPlot(a.get(), doc)) << name;
+        std::string const loaded = plotXml(doc);
+        for (char const* tag : {"<TickPos>", "<Transform", "<Group"})
+            EXPECT_NE(loaded.find(tag), std::string::npos) << name << ' ' << tag;
+
+        ASSERT_TRUE(entry->savePlot(a.get(), doc)) << name;
+        Mut::Ref<PlotDom::PlotDocument> again(new PlotDom::PlotDocument);
+        ASSERT_TRUE(entry->loadPlot(a.get(), again)) << name;
+        EXPECT_EQ(plotXml(again), loaded) << name;
+        EXPECT_EQ(readZip(savedCopy(*a))["_sheet0/plt1.xpd"].data.toStdString(), loaded) << name;
+        doc->tearDown();
+        again->tearDown();
+    }
+}

@@ -1,0 +1,155 @@
+#include "plot/plot_group.h"
+
+#include "plot/plot_propertyimpl.h"
+
+namespace PlotDom {
+
+namespace {
+
+// The id of a group: written as a command option, never to XML.
+template <class E>
+class IdMemberType : public OptionalPropertyImpl<E, StringTrait> {
+public:
+    using OptionalPropertyImpl<E, StringTrait>::OptionalPropertyImpl;
+    using OptionalPropertyImpl<E, StringTrait>::putXml;
+    void putXml(std::ostream&, Mut::Variant const&) override {}
+};
+
+struct GroupBasePropertyListMgr : PropertyListMgr {
+    void insertAll() override
+    {
+        using G = GroupBase;
+        static IdMemberType<G> id(id_id, "", 0x2, &G::attributeFlags, &G::id);
+        static OptionalPropertyImpl<G, MStringTrait> name(id_Name, "", 0x4, &G::attributeFlags, &G::name);
+        static NoCommand<OptionalPropertyImpl<G, BoolTrait>> consistent(id_Consistent, false, 0x8,
+                                                                        &G::attributeFlags, &G::consistent);
+        static OptionalPropertyImpl<G, BoolTrait> visible(id_Visible, true, 0x10, &G::attributeFlags, &G::visible);
+        for (Property* p : std::initializer_list<Property*>{&id, &name, &consistent, &visible})
+            put(p->token(), p);
+    }
+};
+
+GroupBasePropertyListMgr& gProperties()
+{
+    static GroupBasePropertyListMgr t;
+    return t;
+}
+
+bool among(Mut::Token tag, std::initializer_list<int> ids)
+{
+    for (int i : ids)
+        if (tag == getToken(i))
+            return true;
+    return false;
+}
+
+template <class T>
+T* cloneGroup(T* src, bool deep)
+{
+    return fillClone(new T(src->ownerDocument()), [&](T* c) {
+        gProperties().copyValues(src, c);
+        if (deep)
+            src->cloneChildren(c);
+    });
+}
+
+} // namespace
+
+bool allowedIn3dContainer(MDom::Node* n)
+{
+    if (n->nodeName() != getToken(id_Obj3d))
+        return true;
+    PlotElement* o = dynamic_cast<PlotElement*>(n);
+    Mut::Token const type = getToken(id_Type);
+    if (!o || !o->hasAttribute(type))
+        return false;
+    Mut::Variant const v = o->getAttribute(type);
+    Mut::TokenVariant const* t = Mut::dynamicCast<Mut::TokenVariant>(&v);
+    return t && !t->val().isNull() &&
+           !among(t->val(), {id_Camera, id_AmbientLight, id_PointLight, id_DistantLight, id_SpotLight, id_ClippingBox});
+}
+
+void GroupBase::afterParentChanged()
+{
+    gProperties().updateProperties(this);
+    for (MDom::Node* n = firstChild(); n; n = n->nextSibling())
+        n->afterParentChanged();
+}
+
+void GroupBase::putAttributesXml(std::ostream& os)
+{
+    gProperties().putXml(os, this);
+}
+
+Property* GroupBase::propertyInfo(Mut::Token name) const
+{
+    return gProperties().get(name);
+}
+
+bool GroupBase::afterAttributeChange(MDom::Element* source, Mut::Token name)
+{
+    return PlotElement::afterAttributeChange(source, name) || source != this;
+}
+
+void GroupBase::normalizeAttribute(MDom::Element* from, Mut::Token name)
+{
+    if (Property* p = propertyInfo(name))
+        p->normalizeAttribute(this, from);
+    for (MDom::Node* n = firstChild(); n; n = n->nextSibling())
+        if (PlotElement* c = dynamic_cast<PlotElement*>(n))
+            c->normalizeAttribute(from, name);
+}
+
+void GroupBase::normalizeAttributes()
+{
+    gProperties().normalizeAttributes(this);
+    for (MDom::Node* n = firstChild(); n; n = n->nextSibling())
+        if (PlotElement* c = dynamic_cast<PlotElement*>(n))
+            c->normalizeAttributes();
+}
+
+void GroupBase::putCmd(CmdOStream& cmd)
+{
+    cmd.beginItem();
+    cmd << "plot::" << tagName().text() << "(\n";
+    gProperties().putCmd(cmd, this);
+    for (MDom::Node* n = firstChild(); n; n = n->nextSibling())
+        if (PlotElement* c = dynamic_cast<PlotElement*>(n))
+            c->putCmd(cmd);
+    cmd << ')';
+    cmd.endItem();
+}
+
+void GroupBase::getNextAnimationTime(double t, bool backward, double& next)
+{
+    for (MDom::Node* n = firstChild(); n; n = n->nextSibling())
+        if (PlotElement* c = dynamic_cast<PlotElement*>(n))
+            c->getNextAnimationTime(t, backward, next);
+}
+
+MDom::Node* Group2d::cloneNode(bool deep)
+{
+    return cloneGroup(this, deep);
+}
+
+bool Group2d::allowedContentChild(Mut::Token tag) const
+{
+    return among(tag, {id_Obj2d, id_Group2d, id_Transform2d, id_ObjStyle});
+}
+
+MDom::Node* Group3d::cloneNode(bool deep)
+{
+    return cloneGroup(this, deep);
+}
+
+bool Group3d::allowedContentChild(Mut::Token tag) const
+{
+    return among(tag, {id_Obj3d, id_Group3d, id_Transform3d, id_ObjStyle});
+}
+
+bool Group3d::allowedContentChild(MDom::Node* n) const
+{
+    return allowedContentChild(n->nodeName()) && allowedIn3dContainer(n);
+}
+
+} // namespace PlotDom

@@ -1,0 +1,55 @@
+// Groups: library objects of one coordinate system gathered under one
+// element, with the group's own styles met first by the style search.
+#ifndef PLOT_GROUP_H
+#define PLOT_GROUP_H
+
+#include "plot/plot_element.h"
+
+namespace PlotDom {
+
+class GroupBase : public ContentPlotElement {
+public:
+    using ContentPlotElement::ContentPlotElement;
+
+    void afterParentChanged() override;
+    void putAttributesXml(std::ostream& os) override;
+    Property* propertyInfo(Mut::Token name) const override;
+    bool afterAttributeChange(MDom::Element* source, Mut::Token name) override;
+    void normalizeAttribute(MDom::Element* from, Mut::Token name) override;
+    void normalizeAttributes() override;
+    void putCmd(CmdOStream& cmd) override;
+    void getNextAnimationTime(double t, bool backward, double& next) override;
+
+    uint32_t attributeFlags = 0;
+    Mut::FixedStringBase<char> id;
+    Mut::FixedStringBase<char> name; // locale encoding
+    bool consistent = false;
+    bool visible = true;
+};
+
+class Group2d : public GroupBase {
+public:
+    using GroupBase::GroupBase;
+
+    MDom::Node* cloneNode(bool deep) override;
+    Mut::Token tagName() const override { return getToken(id_Group2d); }
+    bool allowedContentChild(Mut::Token tag) const override;
+};
+
+class Group3d : public GroupBase {
+public:
+    using GroupBase::GroupBase;
+
+    MDom::Node* cloneNode(bool deep) override;
+    Mut::Token tagName() const override { return getToken(id_Group3d); }
+    bool allowedContentChild(Mut::Token tag) const override;
+    bool allowedContentChild(MDom::Node* n) const override;
+};
+
+// Whether n may stand in a Group3d or a Transform3d: an Obj3d only with a
+// Type that is no camera, light or clipping box.
+bool allowedIn3dContainer(MDom::Node* n);
+
+} // namespace PlotDom
+
+#endif

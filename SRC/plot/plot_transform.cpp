@@ -1,0 +1,423 @@
+#include "plot/plot_transform.h"
+
+#include "plot/plot_expr.h"
+#include "plot/plot_group.h"
+#include "plot/plot_object.h"
+#include "plot/plot_propertyimpl.h"
+
+#include <cmath>
+
+namespace PlotDom {
+
+namespace {
+
+bool isIdentifier(char const* p)
+{
+    auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    if (!p || !letter(*p))
+        return false;
+    for (++p; *p; ++p)
+        if (!letter(*p) && !(*p >= '0' && *p <= '9') && *p != '_')
+            return false;
+    return true;
+}
+
+// The kernel type: the command form writes it as the name of a kernel
+// function, so only identifier words are taken.
+class TypePropertyImpl : public NoCommand<MandatoryPropertyImpl<TransformBase, TokenTrait>> {
+public:
+    using NoCommand::NoCommand;
+    bool testValue(PlotElement*, Mut::Token const& t) override { return isIdentifier(t.text()); }
+};
+
+class IdMemberType : public OptionalPropertyImpl<TransformBase, StringTrait> {
+public:
+    using OptionalPropertyImpl::OptionalPropertyImpl;
+    using OptionalPropertyImpl::putXml;
+    void putXml(std::ostream&, Mut::Variant const&) override {}
+};
+
+using FramesType = NonNegativeValue<InheritedPropertyImpl<TransformBase, LongTrait>>;
+
+struct TransformBasePropertyListMgr : PropertyListMgr {
+    void insertAll() override
+    {
+        using T = TransformBase;
+        static TypePropertyImpl type(id_Type, Mut::Token(), 0x1, &T::attributeFlags, &T::type);
+        static IdMemberType id(id_id, "", 0x2, &T::attributeFlags, &T::id);
+        static OptionalPropertyImpl<T, MStringTrait> name(id_Name, "", 0x4, &T::attributeFlags, &T::name);
+        static FramesType frames(id_Frames, 0, 0x8, &T::attributeFlags, &T::frames);
+        static NoCommand<OptionalPropertyImpl<T, BoolTrait>> consistent(id_Consistent, false, 0x10,
+                                                                        &T::attributeFlags, &T::consistent);
+        static InheritedPropertyImpl<T, DoubleTrait> timeBegin(id_TimeBegin, 0.0, 0x20, &T::attributeFlags,
+                                                               &T::timeBegin);
+        static InheritedPropertyImpl<T, DoubleTrait> timeEnd(id_TimeEnd, 4.0, 0x40, &T::attributeFlags, &T::timeEnd);
+        for (Property* p : std::initializer_list<Property*>{&type, &id, &name, &frames, &consistent, &timeBegin,
+                                                            &timeEnd})
+            put(p->token(), p);
+    }
+};
+
+struct TrBasePropertyListMgr : PropertyListMgr {
+    void insertAll() override
+    {
+        static OptionalPropertyImpl<TrBase, DoubleTrait> param(id_Param, NaN(), 0x1, &TrBase::attributeFlags,
+                                                               &TrBase::param);
+        put(param.token(), &param);
+    }
+};
+
+struct Tr2dPropertyListMgr : PropertyListMgr {
+    void insertAll() override
+    {
+        using T = Tr2d;
+        using K = OptionalPropertyImpl<T, P2Trait>;
+        static K shift(id_Shift, P2{0, 0}, 0x2, &T::attributeFlags, &T::shift);
+        static K row1(id_Row1, P2{1, 0}, 0x4, &T::attributeFlags, &T::row1);
+        static K row2(id_Row2, P2{0, 1}, 0x8, &T::attributeFlags, &T::row2);
+        for (Property* p : std::initializer_list<Property*>{&shift, &row1, &row2})
+            put(p->token(), p);
+    }
+};
+
+struct Tr3dPropertyListMgr : PropertyListMgr {
+    void insertAll() override
+    {
+        using T = Tr3d;
+        using K = OptionalPropertyImpl<T, P3Trait>;
+        static K shift(id_Shift, P3{0, 0, 0}, 0x2, &T::attributeFlags, &T::shift);
+        static K row1(id_Row1, P3{1, 0, 0}, 0x4, &T::attributeFlags, &T::row1);
+        static K row2(id_Row2, P3{0, 1, 0}, 0x8, &T::attributeFlags, &T::row2);
+        static K row3(id_Row3, P3{0, 0, 1}, 0x10, &T::attributeFlags, &T::row3);
+        for (Property* p : std::initializer_list<Property*>{&shift, &row1, &row2, &row3})
+            put(p->token(), p);
+    }
+};
+
+template <class T>
+T& table()
+{
+    static T t;
+    return t;
+}
+
+PropertyListMgr& transformTable() { return table<TransformBasePropertyListMgr>(); }
+PropertyListMgr& trTable() { return table<TrBasePropertyListMgr>(); }
+
+bool among(Mut::Token tag, std::initializer_list<int> ids)
+{
+    for (int i : ids)
+        if (tag == getToken(i))
+            return true;
+    return false;
+}
+
+bool isMatrix(MDom::Node* n)
+{
+    return among(n->nodeName(), {id_Tr2d, id_Tr3d});
+}
+
+// Parameter differences up to this are taken as no range at all.
+float const kNoRange = 2.220446049250313e-16f;
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// TransformBase
+
+Property* TransformBase::propertyInfo(Mut::Token name) const
+{
+    return transformTable().get(name);
+}
+
+MDom::Element* TransformBase::inheritingFrom(Mut::Token name)
+{
+    if (PlotElement* s = ObjStyle::findInherited(this, type, name))
+        return s;
+    return ObjStyle::findInherited(this, getToken(id_Default), name);
+}
+
+void TransformBase::getInheritanceChain(std::vector<PlotElement*>& chain)
+{
+    ObjStyle::getInheritanceChain(this, type, chain);
+    ObjStyle::getInheritanceChain(this, getToken(id_Default), chain);
+}
+
+uint32_t TransformBase::tagNameToOptionChildFlag(Mut::Token tag) const
+{
+    static struct {
+        int id;
+        uint32_t bit;
+    } const bits[] = {{id_ParameterName, 0x1},
+                      {id_ParameterBegin, 0x2},
+                      {id_ParameterEnd, 0x4},
+                      {id_Matrix2d, 0x8},
+                      {id_Matrix3d, 0x10}};
+    for (auto const& b : bits)
+        if (tag == getToken(b.id))
+            return b.bit;
+    return 0;
+}
+
+void TransformBase::afterParentChanged()
+{
+    transformTable().updateProperties(this);
+    for (MDom::Node* n = firstChild(); n; n = n->nextSibling())
+        n->afterParentChanged();
+}
+
+bool TransformBase::afterAttributeChange(MDom::Element* source, Mut::Token name)
+{
+    return PlotElement::afterAttributeChange(source, name) || source != this;
+}
+
+void TransformBase::normalizeAttribute(MDom::Element* from, Mut::Token name)
+{
+    if (Property* p = propertyInfo(name))
+        p->normalizeAttribute(this, from);
+    for (MDom::Node* n = firstChild(); n; n = n->nextSibling())
+        if (PlotElement* c = dynamic_cast<PlotElement*>(n))
+            c->normalizeAttribute(from, name);
+}
+
+void TransformBase::normalizeAttributes()
+{
+    transformTable().normalizeAttributes(this);
+    for (MDom::Node* n = firstChild(); n; n = n->nextSibling())
+        if (PlotElement* c = dynamic_cast<PlotElement*>(n))
+            c->normalizeAttributes();
+}
+
+void TransformBase::putAttributesXml(std::ostream& os)
+{
+    transformTable().putXml(os, this);
+}
+
+void TransformBase::putCmd(CmdOStream& cmd)
+{
+    cmd.beginItem();
+    cmd << "plot::" << (type.text() ? type.text() : "") << "(\n";
+    transformTable().putCmd(cmd, this);
+    for (MDom::Node* n = firstChild(); n; n = n->nextSibling())
+        if (PlotElement* c = dynamic_cast<PlotElement*>(n))
+            c->putCmd(cmd);
+    cmd << ')';
+    cmd.endItem();
+}
+
+void TransformBase::replaceChildrenRaw(MDom::Node* first, unsigned count, MDom::Node* newNodes)
+{
+    OptionedPlotElement::replaceChildrenRaw(first, count, newNodes);
+    parameterRangeChanged();
+}
+
+void TransformBase::parameterRangeChanged()
+{
+    for (MDom::Node* n = firstChild(); n; n = n->nextSibling())
+        if (TrBase* tr = dynamic_cast<TrBase*>(n))
+            tr->clearTime();
+}
+
+bool TransformBase::getParameterRange(double& begin, double& end)
+{
+    bool haveBegin = false, haveEnd = false;
+    for (MDom::Node* n = firstChild(); n; n = n->nextSibling()) {
+        bool const isBegin = n->nodeName() == getToken(id_ParameterBegin);
+        if (!isBegin && n->nodeName() != getToken(id_ParameterEnd))
+            continue;
+        VExpr* v = dynamic_cast<VExpr*>(n);
+        if (!v)
+            continue;
+        double& out = isBegin ? begin : end;
+        out = v->val();
+        if (std::isnan(out))
+            return false;
+        (isBegin ? haveBegin : haveEnd) = true;
+        if (haveBegin && haveEnd)
+            return true;
+    }
+    return false;
+}
+
+void TransformBase::getNextAnimationTime(double t, bool backward, double& next)
+{
+    if (std::isnan(timeBegin) || std::isnan(timeEnd))
+        return;
+    if (backward ? !(timeBegin < t) : !(t < timeEnd))
+        return;
+    double parameterBegin = 0, parameterEnd = 0;
+    if (!getParameterRange(parameterBegin, parameterEnd))
+        return;
+    for (MDom::Node* n = firstChild(); n; n = n->nextSibling()) {
+        TrBase* tr = isMatrix(n) ? dynamic_cast<TrBase*>(n) : nullptr;
+        if (!tr)
+            continue;
+        double const time = tr->getTime(timeBegin, timeEnd, parameterBegin, parameterEnd);
+        if (std::isnan(time))
+            break;
+        if (!backward) {
+            if (time > t) {
+                if (time < next)
+                    next = time;
+                break;
+            }
+        } else {
+            if (!(time < t))
+                break;
+            if (time > next)
+                next = time;
+        }
+    }
+    for (MDom::Node* n = firstChild(); n; n = n->nextSibling())
+        if (!isMatrix(n))
+            if (PlotElement* c = dynamic_cast<PlotElement*>(n))
+                c->getNextAnimationTime(t, backward, next);
+}
+
+template <class T>
+T* TransformBase::fillCopy(T* c, bool deep)
+{
+    return fillClone(c, [&](T* clone) {
+        transformTable().copyValues(this, clone);
+        if (deep)
+            cloneChildren(clone);
+    });
+}
+
+MDom::Node* Transform2d::cloneNode(bool deep)
+{
+    return fillCopy(new Transform2d(ownerDocument()), deep);
+}
+
+bool Transform2d::allowedContentChild(Mut::Token tag) const
+{
+    return among(tag, {id_Expr, id_Tr2d, id_Obj2d, id_Group2d, id_Transform2d});
+}
+
+MDom::Node* Transform3d::cloneNode(bool deep)
+{
+    return fillCopy(new Transform3d(ownerDocument()), deep);
+}
+
+bool Transform3d::allowedContentChild(Mut::Token tag) const
+{
+    return among(tag, {id_Expr, id_Tr3d, id_Obj3d, id_Group3d, id_Transform3d});
+}
+
+bool Transform3d::allowedContentChild(MDom::Node* n) const
+{
+    return allowedContentChild(n->nodeName()) && allowedIn3dContainer(n);
+}
+
+// ---------------------------------------------------------------------------
+// TrBase
+
+TrBase::TrBase(MDom::Document* doc) : PlotElement(doc), param(NaN()), mTime(NaN()) {}
+
+void TrBase::afterParentChanged()
+{
+    mTime = NaN();
+}
+
+bool TrBase::afterAttributeChange(MDom::Element* source, Mut::Token name)
+{
+    mTime = NaN();
+    return PlotElement::afterAttributeChange(source, name);
+}
+
+bool TrBase::mayReplaceChildren(MDom::Node* first, unsigned count, MDom::Node* newNodes)
+{
+    return !newNodes && (!first || count == 0);
+}
+
+void TrBase::clearTime()
+{
+    mTime = NaN();
+}
+
+double TrBase::getTime()
+{
+    if (!std::isnan(mTime))
+        return mTime;
+    if (std::isnan(param))
+        return NaN();
+    MDom::Node* p = parentNode();
+    TransformBase* t = p && among(p->nodeName(), {id_Transform2d, id_Transform3d})
+                           ? dynamic_cast<TransformBase*>(p)
+                           : nullptr;
+    if (!t || std::isnan(t->timeBegin) || std::isnan(t->timeEnd))
+        return NaN();
+    double parameterBegin = 0, parameterEnd = 0;
+    if (!t->getParameterRange(parameterBegin, parameterEnd))
+        return NaN();
+    return getTime(t->timeBegin, t->timeEnd, parameterBegin, parameterEnd);
+}
+
+double TrBase::getTime(double timeBegin, double timeEnd, double parameterBegin, double parameterEnd)
+{
+    if (!std::isnan(mTime))
+        return mTime;
+    if (std::isnan(param))
+        return NaN();
+    double const d = parameterEnd - parameterBegin;
+    if (std::fabs(d) <= double(kNoRange))
+        return timeBegin;
+    mTime = timeBegin + ((param - parameterBegin) / d) * (timeEnd - timeBegin);
+    return mTime;
+}
+
+MDom::Node* Tr2d::cloneNode(bool)
+{
+    return fillClone(new Tr2d(ownerDocument()), [&](Tr2d* c) {
+        trTable().copyValues(this, c);
+        table<Tr2dPropertyListMgr>().copyValues(this, c);
+    });
+}
+
+Property* Tr2d::propertyInfo(Mut::Token name) const
+{
+    if (Property* p = table<Tr2dPropertyListMgr>().get(name))
+        return p;
+    return trTable().get(name);
+}
+
+void Tr2d::putAttributesXml(std::ostream& os)
+{
+    table<Tr2dPropertyListMgr>().putXml(os, this);
+    trTable().putXml(os, this);
+}
+
+P2 Tr2d::map(P2 const& p) const
+{
+    return P2{row1.x * p.x + row1.y * p.y + shift.x, row2.x * p.x + row2.y * p.y + shift.y};
+}
+
+MDom::Node* Tr3d::cloneNode(bool)
+{
+    return fillClone(new Tr3d(ownerDocument()), [&](Tr3d* c) {
+        trTable().copyValues(this, c);
+        table<Tr3dPropertyListMgr>().copyValues(this, c);
+    });
+}
+
+Property* Tr3d::propertyInfo(Mut::Token name) const
+{
+    if (Property* p = table<Tr3dPropertyListMgr>().get(name))
+        return p;
+    return trTable().get(name);
+}
+
+void Tr3d::putAttributesXml(std::ostream& os)
+{
+    table<Tr3dPropertyListMgr>().putXml(os, this);
+    trTable().putXml(os, this);
+}
+
+P3 Tr3d::map(P3 const& p) const
+{
+    return P3{row1.x * p.x + row1.y * p.y + row1.z * p.z + shift.x,
+              row2.x * p.x + row2.y * p.y + row2.z * p.z + shift.y,
+              row3.x * p.x + row3.y * p.y + row3.z * p.z + shift.z};
+}
+
+} // namespace PlotDom

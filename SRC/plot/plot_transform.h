@@ -1,0 +1,128 @@
+// Transformations: an affine map applied to the objects, groups and
+// transformations inside, one matrix element (Tr2d, Tr3d) per value of the
+// animation parameter.
+#ifndef PLOT_TRANSFORM_H
+#define PLOT_TRANSFORM_H
+
+#include "plot/plot_element.h"
+#include "plot/plot_values.h"
+
+namespace PlotDom {
+
+class TransformBase : public OptionedPlotElement {
+public:
+    using OptionedPlotElement::OptionedPlotElement;
+
+    Property* propertyInfo(Mut::Token name) const override;
+    MDom::Element* inheritingFrom(Mut::Token name) override;
+    void getInheritanceChain(std::vector<PlotElement*>& chain) override;
+    uint32_t tagNameToOptionChildFlag(Mut::Token tag) const override;
+    uint32_t mandatoryOptionChildren() const override { return 0; }
+    void afterParentChanged() override;
+    bool afterAttributeChange(MDom::Element* source, Mut::Token name) override;
+    void normalizeAttribute(MDom::Element* from, Mut::Token name) override;
+    void normalizeAttributes() override;
+    void putAttributesXml(std::ostream& os) override;
+    void putCmd(CmdOStream& cmd) override;
+    void getNextAnimationTime(double t, bool backward, double& next) override;
+    // A new or removed parameter bound outdates the matrices' times.
+    void replaceChildrenRaw(MDom::Node* first, unsigned count, MDom::Node* newNodes) override;
+
+    // The values of the ParameterBegin and ParameterEnd children; false
+    // unless both are there and neither is NaN.
+    bool getParameterRange(double& begin, double& end);
+    // Empties the cached times of the matrix elements.
+    void parameterRangeChanged();
+
+    uint32_t attributeFlags = 0x1; // Type counts as carried
+    Mut::Token type;
+    Mut::FixedStringBase<char> id;
+    Mut::FixedStringBase<char> name; // locale encoding
+    long frames = 0;
+    bool consistent = false;
+    double timeBegin = 0.0;
+    double timeEnd = 4.0;
+
+protected:
+    template <class T>
+    T* fillCopy(T* c, bool deep);
+};
+
+class Transform2d : public TransformBase {
+public:
+    using TransformBase::TransformBase;
+
+    MDom::Node* cloneNode(bool deep) override;
+    Mut::Token tagName() const override { return getToken(id_Transform2d); }
+    uint32_t allowedOptionChildren() const override { return 15; }
+    bool allowedContentChild(Mut::Token tag) const override;
+};
+
+class Transform3d : public TransformBase {
+public:
+    using TransformBase::TransformBase;
+
+    MDom::Node* cloneNode(bool deep) override;
+    Mut::Token tagName() const override { return getToken(id_Transform3d); }
+    uint32_t allowedOptionChildren() const override { return 23; }
+    bool allowedContentChild(Mut::Token tag) const override;
+    bool allowedContentChild(MDom::Node* n) const override;
+};
+
+// One matrix of a transformation: the map p -> M p + Shift for one value
+// of the parameter.
+class TrBase : public PlotElement {
+public:
+    explicit TrBase(MDom::Document* doc);
+
+    void afterParentChanged() override;
+    bool afterAttributeChange(MDom::Element* source, Mut::Token name) override;
+    bool mayReplaceChildren(MDom::Node* first, unsigned count, MDom::Node* newNodes) override;
+
+    // The matrix's animation time from the transformation's time span and
+    // parameter range; NaN when it has none.
+    double getTime();
+    double getTime(double timeBegin, double timeEnd, double parameterBegin, double parameterEnd);
+    void clearTime();
+
+    uint32_t attributeFlags = 0;
+    double param;
+
+private:
+    double mTime; // NaN: not computed
+};
+
+class Tr2d : public TrBase {
+public:
+    using TrBase::TrBase;
+
+    MDom::Node* cloneNode(bool deep) override;
+    Mut::Token tagName() const override { return getToken(id_Tr2d); }
+    Property* propertyInfo(Mut::Token name) const override;
+    void putAttributesXml(std::ostream& os) override;
+    P2 map(P2 const& p) const;
+
+    P2 shift{0, 0};
+    P2 row1{1, 0};
+    P2 row2{0, 1};
+};
+
+class Tr3d : public TrBase {
+public:
+    using TrBase::TrBase;
+
+    MDom::Node* cloneNode(bool deep) override;
+    Mut::Token tagName() const override { return getToken(id_Tr3d); }
+    Property* propertyInfo(Mut::Token name) const override;
+    void putAttributesXml(std::ostream& os) override;
+    P3 map(P3 const& p) const;
+
+    P3 shift{0, 0, 0};
+    P3 row1{1, 0, 0};
+    P3 row2{0, 1, 0};
+    P3 row3{0, 0, 1};
+};
+
+} // namespace PlotDom
+
+#endif
