@@ -62,7 +62,8 @@ FilterTag* FilterTag::newUniqueTag(int operation) {
 
 bool Filter::accepts(uint32_t tags) const {
   if (!tag_) return true;
-  return FilterTag(tag_->mask(), op_).combine(tags) != 0;
+  FilterTag test(tag_->mask(), op_);
+  return test.combine(tags) != test.combine(0);
 }
 
 // ---- scene things -----------------------------------------------------------
@@ -243,7 +244,10 @@ void SceneView::evaluate(Engine* e) {
   e->pushMatrices();
   e->setProjectionMatrix(projectionMatrix());
   e->setModelviewMatrix(e->modelviewMatrix() * orientationMatrix());
+  Matrix outerViewing = e->viewingMatrix();
+  e->setViewingMatrix(e->modelviewMatrix());
   e->evaluateContent(this);
+  e->setViewingMatrix(outerViewing);
   e->popMatrices();
 }
 
