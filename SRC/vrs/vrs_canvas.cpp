@@ -10,8 +10,21 @@ double VRSTime::now() {
   return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-int MotionEvent::canvasWidth() const { return canvas() ? canvas()->width() : 0; }
-int MotionEvent::canvasHeight() const { return canvas() ? canvas()->height() : 0; }
+int MotionEvent::canvasWidth() const {
+  if (auto* gl = dynamic_cast<GLCanvas*>(canvas())) return gl->getWidth();
+  return canvas() ? canvas()->width() : 0;
+}
+
+int MotionEvent::canvasHeight() const {
+  if (auto* gl = dynamic_cast<GLCanvas*>(canvas())) return gl->getHeight();
+  return canvas() ? canvas()->height() : 0;
+}
+
+namespace {
+// Keeps an object alive for a scope when something already counts it; an
+// object nobody counts (a clock held by a plain pointer) is left alone.
+template <class T> SO<T> keepIfCounted(T* p) { return p && p->refCount() > 0 ? SO<T>(p) : SO<T>(); }
+} // namespace
 
 // ---- behaviours -------------------------------------------------------------
 
@@ -124,12 +137,12 @@ void Clock::removeManager(Canvas* c) { managers_.erase(std::remove(managers_.beg
 bool Clock::manages(const Canvas* c) const { return std::find(managers_.begin(), managers_.end(), c) != managers_.end(); }
 
 void Clock::tick(double time) {
-  SO<Clock> keep(this);
+  SO<Clock> keep = keepIfCounted(this);
   // Callbacks may add or remove canvases: walk a copy, skipping the removed.
   std::vector<Canvas*> now = managers_;
   for (Canvas* c : now) {
     if (!manages(c)) continue;
-    SO<Canvas> keepCanvas(c);
+    SO<Canvas> keepCanvas = keepIfCounted(c);
     c->tick(time);
   }
 }
@@ -212,8 +225,7 @@ void Canvas::handle(InputEvent* e) {
     VRS_REPORT("no event", "event");
     return;
   }
-  SO<Canvas> keep(this);
-  SO<InputEvent> keepEvent(e);
+  SO<Canvas> keep = keepIfCounted(this);
   if (auto* r = dynamic_cast<ResizeEvent*>(e)) {
     width_ = std::max(0, r->width());
     height_ = std::max(0, r->height());
@@ -246,7 +258,7 @@ void Canvas::configureEvent(int code) {
 }
 
 void Canvas::tick(double time) {
-  SO<Canvas> keep(this);
+  SO<Canvas> keep = keepIfCounted(this);
   std::vector<SO<BehaviorNode>> now = behaviors_;
   for (auto& b : now)
     if (b->isActive()) b->timeChanged(time, this);
@@ -262,11 +274,13 @@ EngineGL* GLCanvas::engine() const {
 void GLCanvas::redisplay() {
   if (!isRedisplayEnabled()) return;
   makeCurrent();
+  // Before its first resize the canvas draws in the viewport GL has.
+  Viewport* vp = viewport()->getArea().width > 0 && viewport()->getArea().height > 0 ? viewport() : nullptr;
   for (auto& e : std::vector<SO<Engine>>(engines())) {
     if (!e->drawsGL()) continue;
-    e->push(viewport());
+    if (vp) e->push(vp);
     e->evaluate(sceneRootNode());
-    e->pop(viewport());
+    if (vp) e->pop(vp);
   }
   Canvas::redisplay();
   releaseCurrent();

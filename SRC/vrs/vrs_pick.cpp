@@ -113,10 +113,10 @@ void RayRequestTechnique::start(Engine* e) {
   Area vp = e->currentViewport();
   pick_ = Matrix::scaling(Vector(vp.width, vp.height, 1)) *
           Matrix::translation(Vector(-ray_.start().x, -ray_.start().y, 0));
-  glMatrixMode(GL_PROJECTION);
-  glPushMatrix();
-  glMatrixMode(GL_MODELVIEW);
-  glPushMatrix();
+  // Saved by value: the matrix stacks may be nearly full.
+  glGetIntegerv(GL_MATRIX_MODE, &savedMode_);
+  glGetDoublev(GL_PROJECTION_MATRIX, savedProjection_);
+  glGetDoublev(GL_MODELVIEW_MATRIX, savedModelview_);
   if (!glEngine_) glEngine_ = new EngineGL;
 }
 
@@ -124,9 +124,10 @@ void RayRequestTechnique::stop(Engine* e) {
   if (isStarted() && active_) {
     if (!done_) glRenderMode(GL_RENDER);
     glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
+    glLoadMatrixd(savedProjection_);
     glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
+    glLoadMatrixd(savedModelview_);
+    glMatrixMode(GLenum(savedMode_));
   }
   active_ = false;
   candidates_.clear();

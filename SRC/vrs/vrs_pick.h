@@ -58,6 +58,8 @@ private:
   std::vector<Intersection> hits_;
   Matrix pick_;
   bool done_ = false, active_ = false;
+  double savedProjection_[16], savedModelview_[16];
+  int savedMode_ = 0;
   SO<EngineGL> glEngine_;
 };
 

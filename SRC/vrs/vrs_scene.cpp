@@ -350,7 +350,10 @@ void Cache::evaluate(Engine* e) {
   }
   if (!isActive() || !content_) return;
   QOpenGLContext* ctx = QOpenGLContext::currentContext();
-  if (!e->drawsGL() || !ctx || compiling) {
+  GLint renderMode = GL_RENDER;
+  if (ctx) glGetIntegerv(GL_RENDER_MODE, &renderMode);
+  // Picking names its shapes as it meets them: no lists while selecting.
+  if (!e->drawsGL() || !ctx || compiling || renderMode == GL_SELECT) {
     content_->evaluate(e);
     return;
   }

@@ -1,6 +1,7 @@
 #include "vrs_text.h"
 
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
@@ -11,6 +12,10 @@
 namespace VRS {
 
 namespace {
+
+constexpr int MaxPixelSize = 2048;
+// Larger bitmaps are refused rather than allocated.
+constexpr double MaxBitmapPixels = 64.0 * 1024 * 1024;
 
 // Metric-compatible families for the classic names, then the sans family
 // that stands in for the old dialog font.
@@ -41,6 +46,10 @@ bool installed(const QString& family) {
 } // namespace
 
 bool KxFont::fontAvailable(const std::string& family, bool, bool) {
+  if (!QGuiApplication::instance()) {
+    VRS_REPORT("fonts need a running application", "QGuiApplication");
+    return false;
+  }
   ensureSubstitutes();
   QString name = QString::fromStdString(family).trimmed();
   if (name.isEmpty()) return false;
@@ -52,8 +61,8 @@ bool KxFont::fontAvailable(const std::string& family, bool, bool) {
 
 KxBitmapFont* KxBitmapFont::searchFont(const std::string& family, bool italic, bool bold, int pixelSize,
                                        Orientation orientation, int dpiX, int dpiY) {
-  if (pixelSize < 1) {
-    VRS_REPORT("font pixel size below 1", "pixelSize >= 1");
+  if (pixelSize < 1 || pixelSize > MaxPixelSize) {
+    VRS_REPORT("font pixel size out of range: " + std::to_string(pixelSize), "1 <= pixelSize <= 2048");
     return nullptr;
   }
   if (orientation != Horizontal && orientation != Diagonal && orientation != Vertical) {
@@ -127,9 +136,14 @@ const KxBitmapText::Bitmap& KxBitmapText::bitmap() const {
   turn.rotate(-double(font_->orientation()));  // counter-clockwise on screen
   QRectF box = turn.mapRect(QRectF(0, 0, w, h));
   QTransform full = turn * QTransform::fromTranslate(-box.left(), -box.top());
-  b.width = int(std::ceil(box.width()));
-  b.height = int(std::ceil(box.height()));
-  QImage img(b.width, b.height, QImage::Format_ARGB32_Premultiplied);
+  if (box.width() * box.height() > MaxBitmapPixels) {
+    VRS_REPORT("text too large for a bitmap", "bitmap size");
+    return bitmap_ = b;
+  }
+  QImage img(int(std::ceil(box.width())), int(std::ceil(box.height())), QImage::Format_ARGB32_Premultiplied);
+  if (img.isNull()) return bitmap_ = b;
+  b.width = img.width();
+  b.height = img.height();
   img.fill(0);
   {
     QPainter p(&img);

@@ -23,8 +23,8 @@ class KxBitmapFont : public KxFont {
 public:
   enum Orientation { Horizontal = 0, Diagonal = 45, Vertical = 90 };
   const char* className() const override { return "KxBitmapFont"; }
-  // Null (and reported) for an unavailable family, a size below 1 or an
-  // unknown orientation.
+  // Null (and reported) for an unavailable family, a pixel size outside
+  // 1..2048 or an unknown orientation.
   static KxBitmapFont* searchFont(const std::string& family, bool italic, bool bold, int pixelSize,
                                   Orientation orientation = Horizontal, int dpiX = 96, int dpiY = 96);
   const QFont& qfont() const { return font_; }

@@ -140,6 +140,34 @@ TEST(VrsCanvas, ClockTicksActiveBehavioursOfItsCanvases) {
   clock->tick(clock->time());
 }
 
+// The Qt side keeps its clock through a plain pointer and builds events
+// where it likes: neither may be freed by ticking or handling.
+TEST(VrsCanvas, UncountedClockAndEventSurvive) {
+  struct Watched : Clock {
+    explicit Watched(bool* gone) : Clock(true, 0.01), gone_(gone) {}
+    ~Watched() override { *gone_ = true; }
+    bool* gone_;
+  };
+  bool gone = false;
+  auto* clock = new Watched(&gone);
+  SO<Canvas> c(new Canvas);
+  SO<Target> t(new Target(c.get()));
+  SO<BehaviorCallback> cb(new BehaviorCallback);
+  cb->setTimeCallback(t.get(), &Target::onTime);
+  cb->activate();
+  c->append(cb.get());
+  clock->tick(clock->time());
+  clock->tick(clock->time());
+  EXPECT_FALSE(gone);
+  EXPECT_EQ(t->ticks, 2);
+  ConfigureEvent onStack(ConfigureEvent::Scrolled);
+  c->handle(&onStack);
+  c->handle(&onStack);
+  EXPECT_EQ(onStack.refCount(), 0);
+  delete clock;
+  EXPECT_TRUE(gone);
+}
+
 TEST(VrsCanvas, ConfigureEventsRedrawAndReachBehaviours) {
   SO<Canvas> c(new Canvas);
   SO<Target> t(new Target(c.get()));

@@ -133,6 +133,25 @@ TEST(VrsPick, SelectBufferGrowsForManyHits) {
   EXPECT_NEAR(sceneOf(hits.front()).z, -2 + 4.0 * (n - 1) / n, 1e-6);
 }
 
+// A GL engine picks through caches too, and the lists it leaves draw as before.
+TEST(VrsPick, GLEnginePicksThroughCaches) {
+  PickSetup s;
+  s.engine = new EngineGL;
+  SO<PolygonSet> q(quad(-1, 1, -1, 1, 0));
+  s.view->append(new Cache(object(q)));
+  SO<RayRequest> r(new RayRequest(1, new Filter(selectionTag(), 6)));
+  for (int round = 0; round < 2; ++round) {
+    auto& hits = s.pick(r, s.rayThrough(Vector(0.5, 0.5, 0)));
+    ASSERT_EQ(hits.size(), 1u) << "round " << round;
+    EXPECT_EQ(hits[0].shape.get(), q.get());
+    EXPECT_NEAR(sceneOf(hits[0]).x, 0.5, 1e-6);
+  }
+  GLdouble m[16];
+  glGetDoublev(GL_PROJECTION_MATRIX, m);
+  EXPECT_EQ(m[0], 1.0);  // the projection as it was before picking
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 TEST(VrsPick, MisuseIsReportedAndFindsNothing) {
   PickSetup s;
   s.view->append(quad(-1, 1, -1, 1, 0));

@@ -77,9 +77,10 @@ TEST(VrsText, SearchFontGivesPixelSizeAndMetrics) {
   EXPECT_EQ(bold->orientation(), KxBitmapFont::Vertical);
   QuietText q;
   EXPECT_EQ(KxBitmapFont::searchFont("Helvetica", false, false, 0), nullptr);
+  EXPECT_EQ(KxBitmapFont::searchFont("Helvetica", false, false, 100000), nullptr);
   EXPECT_EQ(KxBitmapFont::searchFont("Zqxvw Made Up Family", false, false, 12), nullptr);
   EXPECT_EQ(KxBitmapFont::searchFont("Helvetica", false, false, 12, KxBitmapFont::Orientation(30)), nullptr);
-  EXPECT_EQ(q.reports(), 3);
+  EXPECT_EQ(q.reports(), 4);
 }
 
 TEST(VrsText, TurnedFontsTurnTheBitmap) {
