@@ -11,6 +11,7 @@ namespace VRS {
 namespace {
 
 constexpr std::size_t MaxSelectBuffer = std::size_t(1) << 24;
+constexpr double PickPixels = 5;
 
 void loadMatrix(GLenum mode, const Matrix& m) {
   double cm[16];
@@ -109,9 +110,10 @@ void RayRequestTechnique::start(Engine* e) {
   done_ = false;
   active_ = pickable(e);
   if (!active_) return;
-  // A one-pixel pick region around the ray's point fills the clip volume.
+  // A small pick region around the ray's point fills the clip volume:
+  // lines and points within it are hits, faces only where the ray meets them.
   Area vp = e->currentViewport();
-  pick_ = Matrix::scaling(Vector(vp.width, vp.height, 1)) *
+  pick_ = Matrix::scaling(Vector(vp.width / PickPixels, vp.height / PickPixels, 1)) *
           Matrix::translation(Vector(-ray_.start().x, -ray_.start().y, 0));
   // Saved by value: the matrix stacks may be nearly full.
   glGetIntegerv(GL_MATRIX_MODE, &savedMode_);

@@ -20,8 +20,9 @@ struct Intersection {
 // A rendering technique that, instead of drawing, collects the shapes of
 // the rest of its scene thing that lie on a ray, nearest first.  Ray type 0
 // is a ray in normalized device coordinates along z: its start's x and y
-// name the point (the viewport in force maps it to a pixel).  Needs a
-// current GL context.
+// name the point (the viewport in force maps it to a pixel).  Faces are
+// hit where the ray meets them; lines and points within a few pixels of
+// it.  Needs a current GL context.
 class RayRequestTechnique : public Rendering {
 public:
   const char* className() const override { return "RayRequestTechnique"; }

@@ -133,6 +133,25 @@ TEST(VrsPick, SelectBufferGrowsForManyHits) {
   EXPECT_NEAR(sceneOf(hits.front()).z, -2 + 4.0 * (n - 1) / n, 1e-6);
 }
 
+// Lines are hit within a few pixels of the ray, at the ray's depth there.
+TEST(VrsPick, LinesNearTheRayAreHit) {
+  PickSetup s;
+  s.view->setOrientation(new Tf);
+  s.view->setProjection(new Ortho(-1, 1, -1, 1, -1, 1));
+  s.view->popTransform();
+  const double px = 2.0 / W;  // one pixel in x
+  SO<PolygonSet> near(new PolygonSet(2, new Array<Vector>({Vector(2 * px, -1, 0.5), Vector(2 * px, 1, 0.5)}))),
+      far(new PolygonSet(2, new Array<Vector>({Vector(10 * px, -1, 0), Vector(10 * px, 1, 0)})));
+  s.view->append(near);
+  s.view->append(far);
+  SO<RayRequest> r(new RayRequest);
+  auto& hits = s.pick(r, Ray(Vector(0, 0.2, -1), Vector(0, 0, 1)));
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0].shape.get(), near.get());
+  EXPECT_NEAR(sceneOf(hits[0]).y, 0.2, 1e-9);
+  EXPECT_NEAR(sceneOf(hits[0]).z, 0.5, 1e-3);
+}
+
 // A GL engine picks through caches too, and the lists it leaves draw as before.
 TEST(VrsPick, GLEnginePicksThroughCaches) {
   PickSetup s;
