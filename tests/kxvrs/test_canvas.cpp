@@ -3,7 +3,10 @@
 #include "vrs/vrs_canvas.h"
 #include "vrs/vrs_gl.h"
 
+#include <QElapsedTimer>
 #include <QGLFramebufferObject>
+#include <QCoreApplication>
+#include <QTimer>
 #include <QGLWidget>
 
 #include <GL/gl.h>
@@ -307,4 +310,41 @@ TEST(VrsCanvas, GLCanvasDrawsItsRootOnRedisplay) {
   c->makeCurrent();
   glReadPixels(32, 32, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
   EXPECT_GT(p[2], 200);  // the quad is gone
+}
+
+// The clock on a Qt timer, as the widgets run it: a playback-like
+// behaviour posts redraws from its time callback and the GL canvas draws
+// them from the event loop.
+TEST(VrsCanvas, QtTimerDrivesClockAndPostedRedraws) {
+  SO<Clock> clock(new Clock(true, 0.01));
+  SO<FboCanvas> c(new FboCanvas);
+  c->resizeEvent(64, 64);
+  c->makeCurrent();
+  SO<EngineGL> e(new EngineGL);
+  e->prepare();
+  c->installEngine(e);
+  struct Poster : SharedObj {
+    void onTime() {
+      if (++ticks % 2 == 0) canvas->postForRedisplay();
+    }
+    Canvas* canvas = nullptr;
+    int ticks = 0;
+  };
+  SO<Poster> poster(new Poster);
+  poster->canvas = c.get();
+  SO<BehaviorCallback> cb(new BehaviorCallback);
+  cb->setTimeCallback(poster.get(), &Poster::onTime);
+  cb->activate();
+  c->append(cb.get());
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&] { clock->tick(clock->time()); });
+  timer.start(int(clock->getDelay() * 1000));
+  QElapsedTimer waited;
+  waited.start();
+  while (poster->ticks < 6 && waited.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  timer.stop();
+  EXPECT_GE(poster->ticks, 6);
+  EXPECT_GE(c->redisplayCount(), 3);
+  EXPECT_GE(c->made, 3);
+  Clock::systemClock()->removeManager(c);
 }
