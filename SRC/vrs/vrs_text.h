@@ -83,6 +83,9 @@ public:
   KxBitmapText(KxBitmapFont* font = nullptr, const std::string& text = std::string(), int alignH = 0, int alignV = 3,
                const Vector& position = Vector(), int offsetX = 0, int offsetY = 0);
   ~KxBitmapText() override;
+  // Each text owns its marker id.
+  KxBitmapText(const KxBitmapText&) = delete;
+  KxBitmapText& operator=(const KxBitmapText&) = delete;
   const char* className() const override { return "KxBitmapText"; }
   KxBitmapFont* getFont() const { return font_.get(); }
   void setFont(KxBitmapFont* f) { font_ = f; modified(); }
