@@ -17,6 +17,13 @@ void SharedObj::unref() const {
 
 void SharedObj::serialize(Document& doc) const { doc.write("class", className()); }
 
+SharedObj::~SharedObj() = default;
+
+std::weak_ptr<const SharedObj* const> SharedObj::lifeToken() const {
+  if (!life_) life_ = std::make_shared<const SharedObj* const>(this);
+  return life_;
+}
+
 void Document::write(const std::string& key, const std::string& value) {
   text_ += key;
   text_ += ' ';

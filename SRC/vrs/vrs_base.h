@@ -19,7 +19,7 @@ public:
   SharedObj() = default;
   SharedObj(const SharedObj&) : refs_(0), stamp_(0) {}
   SharedObj& operator=(const SharedObj&) { return *this; }
-  virtual ~SharedObj() = default;
+  virtual ~SharedObj();
 
   void ref() const { ++refs_; }
   void unref() const;
@@ -34,9 +34,26 @@ public:
   void modified() { ++stamp_; }
   uint64_t modificationStamp() const { return stamp_; }
 
+  // A token that expires when this object is destroyed (see Guarded).
+  std::weak_ptr<const SharedObj* const> lifeToken() const;
+
 private:
   mutable int refs_ = 0;
   uint64_t stamp_ = 0;
+  mutable std::shared_ptr<const SharedObj* const> life_;
+};
+
+// A reference that does not keep its object alive and reads null once the
+// object is gone.
+template <class T> class Guarded {
+public:
+  Guarded() = default;
+  Guarded(T* p) : p_(p), token_(p ? p->lifeToken() : std::weak_ptr<const SharedObj* const>()) {}
+  T* get() const { return token_.expired() ? nullptr : p_; }
+  explicit operator bool() const { return get() != nullptr; }
+private:
+  T* p_ = nullptr;
+  std::weak_ptr<const SharedObj* const> token_;
 };
 
 // Counted handle.

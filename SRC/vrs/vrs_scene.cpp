@@ -62,7 +62,8 @@ FilterTag* FilterTag::newUniqueTag(int operation) {
 
 bool Filter::accepts(uint32_t tags) const {
   if (!tag_) return true;
-  return FilterTag(tag_->mask(), op_).combine(tags) != 0;
+  FilterTag test(tag_->mask(), op_);
+  return test.combine(tags) != test.combine(0);
 }
 
 // ---- scene things -----------------------------------------------------------
@@ -243,7 +244,10 @@ void SceneView::evaluate(Engine* e) {
   e->pushMatrices();
   e->setProjectionMatrix(projectionMatrix());
   e->setModelviewMatrix(e->modelviewMatrix() * orientationMatrix());
+  Matrix outerViewing = e->viewingMatrix();
+  e->setViewingMatrix(e->modelviewMatrix());
   e->evaluateContent(this);
+  e->setViewingMatrix(outerViewing);
   e->popMatrices();
 }
 
@@ -346,7 +350,10 @@ void Cache::evaluate(Engine* e) {
   }
   if (!isActive() || !content_) return;
   QOpenGLContext* ctx = QOpenGLContext::currentContext();
-  if (!e->drawsGL() || !ctx || compiling) {
+  GLint renderMode = GL_RENDER;
+  if (ctx) glGetIntegerv(GL_RENDER_MODE, &renderMode);
+  // Picking names its shapes as it meets them: no lists while selecting.
+  if (!e->drawsGL() || !ctx || compiling || renderMode == GL_SELECT) {
     content_->evaluate(e);
     return;
   }

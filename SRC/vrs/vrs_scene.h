@@ -79,8 +79,11 @@ private:
   std::vector<uint32_t> saved_;
 };
 
-// A test over the tags in force: passes when the tag's operation applied
-// to them gives a non-zero result.
+// A test over the tags in force: the filter's operation combines its
+// tag's mask with them, and the test passes when they change the result
+// from what no tag gives (so "and" asks for a shared bit and "xor" for any
+// tag at all; picking passes the mask of the innermost tag, so a tag with
+// mask 0 hides what follows it).
 class Filter : public SharedObj {
 public:
   Filter(FilterTag* tag, int operation) : tag_(tag), op_(operation) {}
@@ -391,6 +394,9 @@ public:
   const Matrix& modelviewMatrix() const { return modelview_; }
   void setProjectionMatrix(const Matrix& m);
   void setModelviewMatrix(const Matrix& m);
+  // The modelview a scene view set for its content (identity outside views).
+  const Matrix& viewingMatrix() const { return viewing_; }
+  void setViewingMatrix(const Matrix& m) { viewing_ = m; }
   // Saves and restores both matrices.
   void pushMatrices();
   void popMatrices();
@@ -409,7 +415,7 @@ private:
   friend class Transform;
   friend class Viewport;
   std::map<std::type_index, std::vector<Attribute*>> stacks_;
-  Matrix projection_, modelview_;
+  Matrix projection_, modelview_, viewing_;
   std::vector<std::pair<Matrix, Matrix>> saved_;
   Area base_, viewport_;
   Processor* processor_ = nullptr;

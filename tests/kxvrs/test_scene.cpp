@@ -274,4 +274,8 @@ TEST(VrsFilterTag, UniqueTagsAndCombination) {
   e->pop(orTag);
   EXPECT_EQ(e->filterTags(), 0u);
   EXPECT_EQ(FilterTag(0, 6).combine(5), 5u);
+  // "xor" asks for a tag at all: a mask-0 tag in force hides
+  EXPECT_TRUE(Filter(t1, 6).accepts(t1->mask()));
+  EXPECT_TRUE(Filter(t1, 6).accepts(t2->mask()));
+  EXPECT_FALSE(Filter(t1, 6).accepts(0));
 }

@@ -1,0 +1,195 @@
+// Fonts and bitmap texts: availability, metrics, turned bitmaps, pixels
+// drawn with Mesa and the feedback tokens of a text.
+#include "vrs/vrs_text.h"
+
+#include <QGLFramebufferObject>
+#include <QGLWidget>
+
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace VRS;
+
+namespace {
+
+struct QuietText {
+  QuietText() { testing::internal::CaptureStderr(); before = ErrorHandler::reportCount(); }
+  ~QuietText() { testing::internal::GetCapturedStderr(); }
+  long reports() const { return ErrorHandler::reportCount() - before; }
+  long before;
+};
+
+constexpr int S = 64;
+
+// A 64 x 64 black framebuffer, identity matrices: the scene's origin is pixel (32, 32).
+struct TextTarget {
+  TextTarget() {
+    QGLFormat fmt;
+    fmt.setProfile(QGLFormat::CompatibilityProfile);
+    widget = std::make_unique<QGLWidget>(fmt);
+    widget->makeCurrent();
+    fbo = std::make_unique<QGLFramebufferObject>(S, S);
+    fbo->bind();
+    glViewport(0, 0, S, S);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    engine = new EngineGL;
+    engine->prepare();
+    glColor3f(1, 1, 0);
+  }
+  ~TextTarget() {
+    widget->makeCurrent();
+    fbo.reset();
+  }
+  QImage image() { return fbo->toImage(); }  // top row first
+  std::unique_ptr<QGLWidget> widget;
+  std::unique_ptr<QGLFramebufferObject> fbo;
+  SO<EngineGL> engine;
+};
+
+SO<KxBitmapFont> font13(KxBitmapFont::Orientation o = KxBitmapFont::Horizontal) {
+  return SO<KxBitmapFont>(KxBitmapFont::searchFont("Helvetica", false, false, 13, o, 96, 96));
+}
+
+} // namespace
+
+TEST(VrsText, FontsAvailableThroughSubstitutes) {
+  for (const char* family : {"Times", "Helvetica", "Courier", "MS Sans Serif", "DejaVu Sans", "dejavu sans"})
+    EXPECT_TRUE(KxFont::fontAvailable(family)) << family;
+  for (const char* family : {"Zqxvw Made Up Family", "", "   "}) EXPECT_FALSE(KxFont::fontAvailable(family)) << family;
+  EXPECT_TRUE(KxFont::fontAvailable("Times", true, true));
+}
+
+TEST(VrsText, SearchFontGivesPixelSizeAndMetrics) {
+  SO<KxBitmapFont> f = font13();
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->pixelSize(), 13);
+  EXPECT_GT(f->height(), 0);
+  EXPECT_GE(f->descent(), 0);
+  EXPECT_LT(f->descent(), f->height());
+  EXPECT_EQ(f->orientation(), KxBitmapFont::Horizontal);
+  EXPECT_EQ(f->dpiX(), 96);
+  SO<KxBitmapFont> bold(KxBitmapFont::searchFont("Times", true, true, 20, KxBitmapFont::Vertical, 120, 120));
+  ASSERT_TRUE(bold);
+  EXPECT_TRUE(bold->bold() && bold->italic());
+  EXPECT_EQ(bold->orientation(), KxBitmapFont::Vertical);
+  QuietText q;
+  EXPECT_EQ(KxBitmapFont::searchFont("Helvetica", false, false, 0), nullptr);
+  EXPECT_EQ(KxBitmapFont::searchFont("Helvetica", false, false, 100000), nullptr);
+  EXPECT_EQ(KxBitmapFont::searchFont("Zqxvw Made Up Family", false, false, 12), nullptr);
+  EXPECT_EQ(KxBitmapFont::searchFont("Helvetica", false, false, 12, KxBitmapFont::Orientation(30)), nullptr);
+  EXPECT_EQ(q.reports(), 4);
+}
+
+TEST(VrsText, TurnedFontsTurnTheBitmap) {
+  struct Case { KxBitmapFont::Orientation o; bool taller; };
+  for (Case c : {Case{KxBitmapFont::Horizontal, false}, Case{KxBitmapFont::Vertical, true}}) {
+    SO<KxBitmapText> t(new KxBitmapText(font13(c.o), "MM"));
+    EXPECT_EQ(t->bitmapHeight() > t->bitmapWidth(), c.taller) << int(c.o) << ": " << t->bitmapWidth() << " x "
+                                                               << t->bitmapHeight();
+  }
+  SO<KxBitmapText> flat(new KxBitmapText(font13(), "MMMM")), diag(new KxBitmapText(font13(KxBitmapFont::Diagonal), "MMMM"));
+  // 45 degrees: a box of nearly equal sides, each about the text's length over sqrt 2 and more
+  EXPECT_NEAR(diag->bitmapWidth(), diag->bitmapHeight(), 2);
+  EXPECT_GT(diag->bitmapWidth(), flat->bitmapWidth() * 0.7);
+  EXPECT_LT(diag->bitmapWidth(), flat->bitmapWidth() + flat->bitmapHeight());
+  // read bottom to top: the 90 degree text starts at the bottom
+  SO<KxBitmapText> up(new KxBitmapText(font13(KxBitmapFont::Vertical), "M"));
+  EXPECT_NEAR(up->anchorY(), 0, 1);
+  // setters keep their ranges
+  QuietText q;
+  up->setAlignmentH(3);
+  up->setAlignmentV(-1);
+  EXPECT_EQ(q.reports(), 2);
+  EXPECT_EQ(up->alignmentH(), 0);
+  EXPECT_EQ(up->alignmentV(), 3);
+}
+
+TEST(VrsText, BitmapTextDrawsAtItsRasterPosition) {
+  TextTarget t;
+  SO<KxBitmapText> text(new KxBitmapText(font13(), "X", 0, 3));
+  t.engine->evaluate(text);
+  QImage img = t.image();
+  img.save(getenv("KXVRS_PNG_DIR") ? QString(getenv("KXVRS_PNG_DIR")) + "/text-x.png" : QString("/dev/null"));
+  // yellow pixels just right of and above the anchor (32, 32), none far from it
+  int nearCount = 0, farCount = 0;
+  double sumX = 0;
+  for (int y = 0; y < S; ++y)
+    for (int x = 0; x < S; ++x) {
+      QRgb p = img.pixel(x, S - 1 - y);
+      if (qRed(p) < 128) continue;
+      EXPECT_GT(qGreen(p), 128);
+      EXPECT_LT(qBlue(p), 64);
+      if (x >= 31 && x <= 32 + 13 && y >= 31 && y <= 32 + 13)
+        ++nearCount;
+      else
+        ++farCount;
+      sumX += x;
+    }
+  EXPECT_GT(nearCount, 8);
+  EXPECT_EQ(farCount, 0);
+  double leftMean = sumX / nearCount;
+
+  // centred on its anchor
+  glClear(GL_COLOR_BUFFER_BIT);
+  text->setAlignmentH(1);
+  t.engine->evaluate(text);
+  img = t.image();
+  int count = 0;
+  sumX = 0;
+  for (int y = 0; y < S; ++y)
+    for (int x = 0; x < S; ++x)
+      if (qRed(img.pixel(x, S - 1 - y)) >= 128) {
+        ++count;
+        sumX += x;
+      }
+  ASSERT_GT(count, 8);
+  // the ink moves left by half the advance and sits about the anchor
+  // (between pixels 31 and 32; glyph bearings keep it from being exact)
+  EXPECT_NEAR(leftMean - sumX / count, text->bitmapWidth() / 2.0, 0.6);
+  EXPECT_NEAR(sumX / count, 31.5, 2.5);
+
+  // a point outside the view draws nothing
+  glClear(GL_COLOR_BUFFER_BIT);
+  text->setPosition(Vector(5, 5, 0));
+  t.engine->evaluate(text);
+  img = t.image();
+  for (int y = 0; y < S; ++y)
+    for (int x = 0; x < S; ++x) ASSERT_LT(qRed(img.pixel(x, y)), 128);
+}
+
+TEST(VrsText, FeedbackAnnouncesTextThenBitmapToken) {
+  TextTarget t;
+  SO<KxBitmapText> text(new KxBitmapText(font13(), "Hello", 1, 1, Vector(0.5, -0.5, 0)));
+  uint32_t id = text->markerId();
+  ASSERT_GE(id, 2u);
+  EXPECT_EQ(MarkerRegistry::lookup(id), text.get());
+  std::vector<GLfloat> buf(1024);
+  glFeedbackBuffer(GLsizei(buf.size()), GL_3D_COLOR, buf.data());
+  glRenderMode(GL_FEEDBACK);
+  t.engine->evaluate(text);
+  GLint n = glRenderMode(GL_RENDER);
+  ASSERT_GE(n, 5 + 7);
+  EXPECT_EQ(buf[0], GLfloat(GL_PASS_THROUGH_TOKEN));
+  EXPECT_EQ(buf[1], 1.0f);
+  EXPECT_EQ(buf[2], GLfloat(GL_PASS_THROUGH_TOKEN));
+  EXPECT_EQ(uint32_t(buf[3]), id);
+  EXPECT_EQ(buf[4], GLfloat(GL_BITMAP_TOKEN));
+  EXPECT_NEAR(buf[5], 48, 0.01);  // window x of 0.5
+  EXPECT_NEAR(buf[6], 16, 0.01);  // window y of -0.5
+  EXPECT_EQ(n, 12);               // one bitmap, nothing else
+
+  // an empty text gives nothing
+  text->setText("");
+  glFeedbackBuffer(GLsizei(buf.size()), GL_3D_COLOR, buf.data());
+  glRenderMode(GL_FEEDBACK);
+  t.engine->evaluate(text);
+  EXPECT_EQ(glRenderMode(GL_RENDER), 0);
+
+  // the id goes with the text
+  KxBitmapText* raw = text.get();
+  text.reset();
+  EXPECT_NE(MarkerRegistry::lookup(id), raw);
+}
