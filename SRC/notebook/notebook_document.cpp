@@ -15,7 +15,7 @@
 #include "sheet/notebookarchive.h"
 #include "sheet/notebooksettings.h"
 #include "sheet/sheetdocument.h"
-#include "shell/application.h"
+#include "uicore/appservices.h"
 #include "shell/command.h"
 #include "shell/dialoghelpers.h"
 
@@ -400,7 +400,7 @@ bool Notebook::closeDocument()
 
 QString Notebook::fileDialogDir() const
 {
-    return isNamedDocument() ? QFileInfo(mDocumentPath).absolutePath() : theApp()->defaultFileDir();
+    return isNamedDocument() ? QFileInfo(mDocumentPath).absolutePath() : appServices()->defaultFileDir();
 }
 
 QString Notebook::askSaveFileName(QString const& caption, QString const& filter)
@@ -428,11 +428,11 @@ bool Notebook::saveDocumentAs()
                              tr("The file %1 already exists.\nDo you want to overwrite it?").arg(path),
                              QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) != QMessageBox::Yes)
         return false;
-    theApp()->setDefaultFileDir(path);
+    appServices()->setDefaultFileDir(path);
     // A file that a window shows is in use, this notebook's own one too.
     bool const own =
         isNamedDocument() && QFileInfo(path).absoluteFilePath() == QFileInfo(mDocumentPath).absoluteFilePath();
-    if (own || theApp()->documentWindow(path, false)) {
+    if (own || appServices()->isDocumentOpen(path)) {
         QMessageBox::warning(dialogParent(), messageBoxTitle(),
                              tr("The file %1 is already in use.\nPlease choose another one.").arg(path));
         return false;
@@ -450,7 +450,7 @@ void Notebook::exportDocument()
     QString const path = askSaveFileName(tr("Export Notebook"), tr("Plain Text Files (*.txt);;All Files (*)"));
     if (path.isEmpty())
         return;
-    theApp()->setDefaultFileDir(path);
+    appServices()->setDefaultFileDir(path);
     mEdit->deaktivateInlineObject();
     mEdit->document()->exportPlainText(path, mEdit);
 }
@@ -483,7 +483,7 @@ void Notebook::setupPrinter(QPrinter* printer)
     else if (mArchive)
         style = mArchive->settings()->defaultPageStyle(Zel::tok_body);
     else
-        style = theApp()->defaultNotebookSettings()->defaultPageStyle(Zel::tok_body);
+        style = appServices()->defaultNotebookSettings()->defaultPageStyle(Zel::tok_body);
     printer->setPageSize(QPageSize(QPageSize::PageSizeId(style.pageSize())));
     printer->setPageOrientation(QPageLayout::Portrait);
     QString const title = mArchive ? mArchive->settings()->documentTitle() : QString();

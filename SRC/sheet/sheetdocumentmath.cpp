@@ -8,7 +8,7 @@
 #include "sheet/io/xmlio.h"
 #include "sheet/sheetdocument.h"
 #include "sheet/iodevicestdstream.h"
-#include "shell/application.h"
+#include "uicore/appservices.h"
 #include "shell/dialoghelpers.h"
 
 #include <QImage>
@@ -35,7 +35,7 @@ SheetDocumentMathScene::SheetDocumentMathScene()
     : mRoot(new Tark::Placement(8)), mCanvas(Tark::Extension(0, 0, 1, 1), nullptr, 0)
 {
     mRoot->ref();
-    std::unique_ptr<MTstream> stream(theApp() ? theApp()->makeMathcontentStream() : nullptr);
+    std::unique_ptr<MTstream> stream(appServices() ? appServices()->makeMathcontentStream() : nullptr);
     if (!stream || !template_table().init(*stream))
         qWarning("Could not set up typesetting.");
 }

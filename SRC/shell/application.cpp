@@ -34,7 +34,6 @@ const QString kHelpUISetupFileName = QStringLiteral("help_ui.xml");
 const QString kCommandBarSetupFileName = QStringLiteral("command_bar.xml");
 const QString kMathContentFileName = QStringLiteral("mathcontent.xml");
 const QString kUiFilesArchive = QStringLiteral("/share/bin/kalix-pro-ui_%1.zip");
-const QString kNotebookSettingsFileName = QStringLiteral("notebook_settings.xml");
 const QString kTranslationFileName = QStringLiteral("kalix-pro-ui.qm");
 const QString kDefaultWebBrowser = QStringLiteral("/usr/bin/netscape");
 const QString kGenericSerifFamily = QStringLiteral("Generic Serif");
@@ -286,12 +285,14 @@ Application::Application(int& argc, char** argv)
     : QtSingleApplication(QStringLiteral("kalix-pro-ui"), argc, argv), argc_(argc), argv_(argv)
 {
     gApp = this;
+    AppServices::install(this);
     setQuitOnLastWindowClosed(false);
     setProcessLocale();
 }
 
 Application::~Application()
 {
+    AppServices::uninstall(this);
     delete defaultNotebookSettings_;
     defaultNotebookSettings_ = nullptr;
     if (uiZip_)
