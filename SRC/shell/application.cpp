@@ -1,6 +1,6 @@
 #include "application.h"
 
-#include "command.h"
+#include "listcommands.h"
 #include "dialoghelpers.h"
 #include "notebookwindow.h"
 #include "sheet/io/zipentry.h"
