@@ -5,6 +5,7 @@
 
 #include "qtsingleapplication.h"
 #include "styles/unit.h"
+#include "fontcombos.h"
 #include "uicore/appservices.h"
 
 #include <QByteArray>
@@ -34,9 +35,6 @@ extern const QString kMathContentFileName;
 extern const QString kUiFilesArchive;
 extern const QString kTranslationFileName;
 extern const QString kDefaultWebBrowser;
-extern const QString kGenericSerifFamily;
-extern const QString kGenericSansSerifFamily;
-extern const QString kGenericMonospaceFamily;
 extern const QString kDefaultSerifFont;
 extern const QString kDefaultSansSerifFont;
 extern const QString kDefaultMonospaceFont;

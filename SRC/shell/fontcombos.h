@@ -5,6 +5,12 @@
 #include "command.h"
 
 // The installed font families, optionally led by the three generic ones.
+// The names of the generic families, which map to the fonts of the font
+// substitution settings.
+extern const QString kGenericSerifFamily;
+extern const QString kGenericSansSerifFamily;
+extern const QString kGenericMonospaceFamily;
+
 class FontFamilyCombo : public ComboBox {
     Q_OBJECT
 public:
