@@ -1,7 +1,7 @@
 #include "aboutbox.h"
 
 #include "application.h"
-#include "dialoghelpers.h"
+#include "uicore/dialoghelpers.h"
 
 #include <QBoxLayout>
 #include <QCoreApplication>

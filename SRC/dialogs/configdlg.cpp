@@ -1,10 +1,10 @@
 #include "configdlg.h"
 
 #include "application.h"
-#include "dialoghelpers.h"
-#include "fontcombos.h"
-#include "kxfileedit.h"
-#include "okcancelrow.h"
+#include "uicore/dialoghelpers.h"
+#include "uicore/fontcombos.h"
+#include "uicore/kxfileedit.h"
+#include "uicore/okcancelrow.h"
 #include "stylepanes/defaultstylesdlg.h"
 
 #include <QBoxLayout>

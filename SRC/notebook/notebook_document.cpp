@@ -16,8 +16,8 @@
 #include "sheet/notebooksettings.h"
 #include "sheet/sheetdocument.h"
 #include "uicore/appservices.h"
-#include "shell/command.h"
-#include "shell/dialoghelpers.h"
+#include "uicore/command.h"
+#include "uicore/dialoghelpers.h"
 
 #include <QApplication>
 #include <QDir>

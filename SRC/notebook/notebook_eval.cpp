@@ -8,8 +8,8 @@
 #include "client/mt_kernel.h"
 #include "dialogs/inputdialogs.h"
 #include "uicore/appservices.h"
-#include "shell/command.h"
-#include "shell/dialoghelpers.h"
+#include "uicore/command.h"
+#include "uicore/dialoghelpers.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>

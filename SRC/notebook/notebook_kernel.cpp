@@ -7,8 +7,8 @@
 #include "client/mt_kernel.h"
 #include "sheet/notebookarchive.h"
 #include "uicore/appservices.h"
-#include "shell/command.h"
-#include "shell/dialoghelpers.h"
+#include "uicore/command.h"
+#include "uicore/dialoghelpers.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

@@ -5,7 +5,7 @@
 #include "sheet/io/zel_token.h"
 #include "sheet/io/zipentry.h"
 #include "uicore/appservices.h"
-#include "shell/dialoghelpers.h"
+#include "uicore/dialoghelpers.h"
 
 #include <QCoreApplication>
 #include <QFile>

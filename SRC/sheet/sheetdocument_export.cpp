@@ -6,7 +6,7 @@
 #include "sheet/notebookarchive.h"
 #include "sheet/sheetdocumentmath.h"
 #include "sheet/io/stagedfile.h"
-#include "shell/dialoghelpers.h"
+#include "uicore/dialoghelpers.h"
 
 #include <QApplication>
 #include <QDir>

@@ -2,7 +2,7 @@
 // one column of the page style's body width and cut into pages by clipping.
 #include "sheet/sheetdocument.h"
 
-#include "shell/dialoghelpers.h"
+#include "uicore/dialoghelpers.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>

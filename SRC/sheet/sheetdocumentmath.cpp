@@ -9,7 +9,7 @@
 #include "sheet/sheetdocument.h"
 #include "sheet/iodevicestdstream.h"
 #include "uicore/appservices.h"
-#include "shell/dialoghelpers.h"
+#include "uicore/dialoghelpers.h"
 
 #include <QImage>
 #include <QPaintDevice>

@@ -1,7 +1,7 @@
 #include "application.h"
 
 #include "listcommands.h"
-#include "dialoghelpers.h"
+#include "uicore/dialoghelpers.h"
 #include "notebookwindow.h"
 #include "sheet/io/zipentry.h"
 #include "sheet/notebookarchive.h"

@@ -5,7 +5,7 @@
 
 #include "qtsingleapplication.h"
 #include "styles/unit.h"
-#include "fontcombos.h"
+#include "uicore/fontcombos.h"
 #include "uicore/appservices.h"
 
 #include <QByteArray>

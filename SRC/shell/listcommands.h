@@ -2,7 +2,7 @@
 #ifndef KALIX_SHELL_LISTCOMMANDS_H
 #define KALIX_SHELL_LISTCOMMANDS_H
 
-#include "command.h"
+#include "uicore/command.h"
 
 class NotebookWindow;
 

@@ -8,7 +8,7 @@
 #include "textstylepane.h"
 
 #include "uicore/appservices.h"
-#include "shell/dialoghelpers.h"
+#include "uicore/dialoghelpers.h"
 #include "sheet/io/zel_token.h"
 
 #include <QComboBox>

@@ -1,8 +1,8 @@
 #include "panehelpers.h"
 
-#include "dialogs/colorbutton.h"
+#include "uicore/colorbutton.h"
 #include "uicore/appservices.h"
-#include "shell/dialoghelpers.h"
+#include "uicore/dialoghelpers.h"
 
 #include <QCheckBox>
 

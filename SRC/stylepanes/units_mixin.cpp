@@ -1,7 +1,7 @@
 #include "units_mixin.h"
 
 #include "uicore/appservices.h"
-#include "shell/dialoghelpers.h"
+#include "uicore/dialoghelpers.h"
 
 #include <QWidget>
 

@@ -6,7 +6,7 @@
 #include "notebook/sheetedit.h"
 #include "sheet/notebookarchive.h"
 #include "sheet/sheetdocument.h"
-#include "shell/command.h"
+#include "uicore/command.h"
 
 #include <QCoreApplication>
 #include <QDir>

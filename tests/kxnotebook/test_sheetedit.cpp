@@ -4,9 +4,9 @@
 
 #include "sheet/io/zel_token.h"
 #include "sheet/notebooksettings.h"
-#include "shell/dialoghelpers.h"
+#include "uicore/dialoghelpers.h"
 #include "sheet/sheetfragmentmimedata.h"
-#include "shell/command.h"
+#include "uicore/command.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>

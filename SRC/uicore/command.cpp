@@ -1,4 +1,4 @@
-#include "command.h"
+#include "uicore/command.h"
 
 #include <QShortcut>
 #include <QWidget>

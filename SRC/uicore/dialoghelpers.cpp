@@ -1,4 +1,4 @@
-#include "dialoghelpers.h"
+#include "uicore/dialoghelpers.h"
 
 #include "uicore/appservices.h"
 

@@ -1,4 +1,4 @@
-#include "fontcombos.h"
+#include "uicore/fontcombos.h"
 
 #include <QFontDatabase>
 #include <QIntValidator>
