@@ -91,7 +91,7 @@ public:
     const QString& uiDataPath() const { return uiDataPath_; }
     QPixmap uiPixmap(const QString& name) override;
     QIODevice* makeSettingsStream(const QString& name, bool storing);
-    QIODevice* makeUIStream(const QString& name);
+    QIODevice* makeUIStream(const QString& name) override;
     QIODevice* makeNotebookUISetupStream(QString& path);
     QIODevice* makeHelpUISetupStream(QString& path);
     QIODevice* makeCommandBarSetupStream();
@@ -99,21 +99,21 @@ public:
     MTstream* makeMathcontentStream() override;
     // The user's defaults for new notebooks, loaded on first use.
     NotebookSettings* defaultNotebookSettings() override;
-    void reloadDefaultNotebookSettings();
-    QString webBrowserPath();
-    void readFontSubstitutions(QString& serif, QString& sansSerif, QString& monospace);
+    void reloadDefaultNotebookSettings() override;
+    QString webBrowserPath() override;
+    void readFontSubstitutions(QString& serif, QString& sansSerif, QString& monospace) override;
     void changeFontSubstitutions(const QString& serif, const QString& sansSerif,
-                                 const QString& monospace);
-    void setEnableOpenGL(bool on);
-    bool enableOpenGL() const { return enableOpenGL_; }
-    void setShowContextHelpButtons(bool on);
+                                 const QString& monospace) override;
+    void setEnableOpenGL(bool on) override;
+    bool enableOpenGL() const override { return enableOpenGL_; }
+    void setShowContextHelpButtons(bool on) override;
     bool showContextHelpButtons() const override { return showContextHelpButtons_; }
 
     // Kernel program, arguments and input watching.
     QString kernelExePath(bool defaultsOnly = false) override;
-    QString kernelLibPath(bool defaultsOnly = false);
-    QString kernelModulesPath(bool defaultsOnly = false);
-    QString kernelUserinitPath(bool defaultsOnly = false);
+    QString kernelLibPath(bool defaultsOnly = false) override;
+    QString kernelModulesPath(bool defaultsOnly = false) override;
+    QString kernelUserinitPath(bool defaultsOnly = false) override;
     QList<QByteArray> kernelArguments() override;
     void startKernelInput(int socket) override;
     void stopKernelInput(int socket) override;
