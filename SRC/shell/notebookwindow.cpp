@@ -6,8 +6,8 @@
 #include "uicore/fontcombos.h"
 #include "notebook/notebook.h"
 #include "notebook/sheetedit.h"
-#include "pqn2kqconvert.h"
-#include "pqnimportdlg.h"
+#include "NBCONV/pqn2kqconvert.h"
+#include "NBCONV/pqnimportdlg.h"
 #include "uicore/textcolorbutton.h"
 
 #include <QApplication>
