@@ -1,11 +1,11 @@
 #include "pqn2kqconvert.h"
 
-#include "ioexception.h"
+#include "sheet/io/ioexception.h"
 #include "sheet/notebookarchive.h"
-#include "stagedfile.h"
+#include "sheet/io/stagedfile.h"
 #include "xml/xml_parser.h"
-#include "xmlio.h"
-#include "zipentry.h"
+#include "sheet/io/xmlio.h"
+#include "sheet/io/zipentry.h"
 
 #include <QFile>
 #include <QFontDatabase>

@@ -1,6 +1,6 @@
 #include "pqnimportdlg.h"
 
-#include "okcancelrow.h"
+#include "uicore/okcancelrow.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

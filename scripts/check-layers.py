@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Check the kernel's layering.
+"""Check the layering of the kernel or of the front end.
 
 Every kernel folder has a rank; a file may include headers of its own folder
 and of folders of a lower rank only.  A second check looks for forward
@@ -7,9 +7,17 @@ re-declarations of functions that another kernel module defines (a module
 reaches another one through that module's header, never through a private
 copy of its prototype).
 
+With --front-end the argument is the project root and the folders are those
+of SRC/ and NBCONV/: every folder has a rank, an include names its folder
+("sheet/io/xmlio.h"), never a bare file of another folder, and runs to its
+own or a lower rank; the sheet model includes no message box, file dialog,
+shell or notebook header.
+
 Prints every offence and exits 1 when there are more than allowed (none by
 default), 0 otherwise.
 Usage: check-layers.py [--max-upward N] [--max-redeclared N] [KERNEL-dir]
+       check-layers.py --front-end [--max-upward N] [--max-bare N]
+                       [--max-sheet N] [project-root]
 """
 import os
 import re
@@ -73,8 +81,109 @@ def defines(text, name):
                      text) is not None
 
 
+# The front end's folders (below SRC/ unless named from the root) and their
+# ranks: kxshared at the bottom, the shell on top. The plot and help
+# libraries have their ranks before they exist.
+FRONT_RANK = {
+    "mut": 0, "xml": 0,
+    "client": 1, "uicore": 1, "tark": 1, "dom": 1, "SRCHIDX": 1,
+    "math": 2, "sheet/io": 2, "plot": 2,
+    "styles": 3, "render2d": 3, "vrs": 3,
+    "sheet": 4, "scene3d": 4,
+    "stylepanes": 5, "LUMO": 5,
+    "dialogs": 6,
+    "notebook": 7, "help": 7,
+    "NBCONV": 8,
+    "shell": 9,
+}
+# Include prefixes that name a folder other than by its path.
+FRONT_ALIAS = {"glyph": "math", "layout": "math", "mathedit": "math", "mcode": "mut"}
+FRONT_INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+SYSTEM_INCLUDE = re.compile(r'^\s*#\s*include\s+<([^>]+)>')
+SHEET_FORBIDDEN_QT = {"QMessageBox", "QFileDialog"}
+
+
+def front_folder_of(rel):
+    """The ranked folder of a path relative to the root, or None."""
+    parts = rel.split(os.sep)
+    if parts[0] != "SRC":
+        return parts[0] if parts[0] in FRONT_RANK else None
+    if len(parts) > 2 and parts[1] == "sheet" and parts[2] == "io":
+        return "sheet/io"
+    return parts[1] if len(parts) > 1 and parts[1] in FRONT_RANK else None
+
+
+def include_folder(target):
+    """The ranked folder an include path names, or None."""
+    parts = target.split("/")
+    if len(parts) < 2:
+        return None
+    if parts[0] == "sheet" and parts[1] == "io" and len(parts) > 2:
+        return "sheet/io"
+    head = FRONT_ALIAS.get(parts[0], parts[0])
+    return head if head in FRONT_RANK else None
+
+
+def front_end(root, limits):
+    upward, bare, sheet = [], [], []
+    tops = [os.path.join(root, "SRC"), os.path.join(root, "NBCONV")] + [
+        os.path.join(root, f) for f in ("LUMO", "SRCHIDX")]
+    for top in tops:
+        for dirpath, _dirs, files in os.walk(top):
+            for f in sorted(files):
+                if not f.endswith((".cpp", ".h")):
+                    continue
+                path = os.path.join(dirpath, f)
+                rel = os.path.relpath(path, root)
+                folder = front_folder_of(rel)
+                if folder is None:
+                    continue
+                with open(path, encoding="utf-8", errors="replace") as fh:
+                    for no, line in enumerate(fh, 1):
+                        where = f"{rel}:{no}: "
+                        m = SYSTEM_INCLUDE.match(line)
+                        if m:
+                            if folder in ("sheet", "sheet/io") and \
+                                    m.group(1) in SHEET_FORBIDDEN_QT:
+                                sheet.append(where + line.strip())
+                            continue
+                        m = FRONT_INCLUDE.match(line)
+                        if not m:
+                            continue
+                        target = m.group(1)
+                        if "/" not in target:
+                            if not os.path.exists(os.path.join(dirpath, target)):
+                                bare.append(where + "bare include " + line.strip())
+                            continue
+                        other = include_folder(target)
+                        if other is None:
+                            continue
+                        if folder in ("sheet", "sheet/io") and other in ("shell", "notebook"):
+                            sheet.append(where + line.strip())
+                        if FRONT_RANK[other] > FRONT_RANK[folder]:
+                            upward.append(where + f"{folder} includes {line.strip()}")
+    for o in upward + bare + sheet:
+        print(o)
+    print(f"upward includes: {len(upward)}; bare includes: {len(bare)}; "
+          f"sheet model offences: {len(sheet)}")
+    return 1 if (len(upward) > limits["--max-upward"] or len(bare) > limits["--max-bare"]
+                 or len(sheet) > limits["--max-sheet"]) else 0
+
+
 def main():
     args = sys.argv[1:]
+    if args and args[0] == "--front-end":
+        limits = {"--max-upward": 0, "--max-bare": 0, "--max-sheet": 0}
+        args = args[1:]
+        while args and args[0] in limits:
+            if len(args) < 2 or not args[1].isdigit():
+                print(f"{args[0]} needs a count", file=sys.stderr)
+                return 2
+            limits[args[0]] = int(args[1])
+            args = args[2:]
+        root = args[0] if args else os.path.join(
+            os.path.dirname(os.path.abspath(__file__)), "..")
+        return front_end(os.path.normpath(root), limits)
     limits = {"--max-upward": 0, "--max-redeclared": 0}
     while args and args[0] in limits:
         if len(args) < 2 or not args[1].isdigit():

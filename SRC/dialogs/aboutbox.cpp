@@ -1,7 +1,7 @@
 #include "aboutbox.h"
 
-#include "application.h"
-#include "dialoghelpers.h"
+#include "uicore/appservices.h"
+#include "uicore/dialoghelpers.h"
 
 #include <QBoxLayout>
 #include <QCoreApplication>
@@ -46,7 +46,7 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent)
     auto* versionLayout = new QHBoxLayout(versionPage);
     auto* iconColumn = new QVBoxLayout;
     auto* icon = new QLabel(versionPage);
-    if (Application* app = theApp())
+    if (AppServices* app = appServices())
         icon->setPixmap(app->uiPixmap(QStringLiteral("kalixIconBig.png")));
     iconColumn->addWidget(icon);
     iconColumn->addStretch();
@@ -63,7 +63,7 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent)
     tabs->addTab(versionPage, tr("Version"));
 
     QTextBrowser* contributions = makeBrowser(tabs);
-    if (Application* app = theApp()) {
+    if (AppServices* app = appServices()) {
         std::unique_ptr<QIODevice> device(
             app->makeUIStream(QStringLiteral("contributions.html")));
         if (device)

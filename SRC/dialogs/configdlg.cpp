@@ -1,10 +1,10 @@
 #include "configdlg.h"
 
-#include "application.h"
-#include "dialoghelpers.h"
-#include "fontcombos.h"
-#include "kxfileedit.h"
-#include "okcancelrow.h"
+#include "uicore/appservices.h"
+#include "uicore/dialoghelpers.h"
+#include "uicore/fontcombos.h"
+#include "uicore/kxfileedit.h"
+#include "uicore/okcancelrow.h"
 #include "stylepanes/defaultstylesdlg.h"
 
 #include <QBoxLayout>
@@ -86,9 +86,9 @@ QCheckBox* checkBox(const QString& text, const QString& whatsThis, QWidget* pare
 } // namespace
 
 ConfigDlg::ConfigDlg(QWidget* parent)
-    : QDialog(parent), notebookSettings_(*theApp()->defaultNotebookSettings())
+    : QDialog(parent), notebookSettings_(*appServices()->defaultNotebookSettings())
 {
-    Application* app = theApp();
+    AppServices* app = appServices();
     setWindowTitle(tr("Configure Kalix"));
     setWhatsThis(tr("Configure Kalix by changing this settings."));
 
@@ -389,7 +389,7 @@ void ConfigDlg::categoryChanged()
 
 void ConfigDlg::resetKernelArgs()
 {
-    Application* app = theApp();
+    AppServices* app = appServices();
     kernel_->setFileName(app->kernelExePath(true));
     library_->setFileName(app->kernelLibPath(true));
     modules_->setFileName(app->kernelModulesPath(true));
@@ -408,7 +408,7 @@ void ConfigDlg::changeNotebookFormats()
 
 void ConfigDlg::accept()
 {
-    Application* app = theApp();
+    AppServices* app = appServices();
     if (notebookSettingsChanged_ && notebookSettings_.saveUserSettings())
         app->reloadDefaultNotebookSettings();
     {

@@ -1,7 +1,7 @@
 #include "inputdialogs.h"
 
-#include "dialoghelpers.h"
-#include "okcancelrow.h"
+#include "uicore/dialoghelpers.h"
+#include "uicore/okcancelrow.h"
 
 #include <QBoxLayout>
 #include <QGridLayout>

@@ -1,8 +1,8 @@
 #include "notebookpropertiesdlg.h"
 
-#include "dialoghelpers.h"
-#include "kxfileedit.h"
-#include "okcancelrow.h"
+#include "uicore/dialoghelpers.h"
+#include "uicore/kxfileedit.h"
+#include "uicore/okcancelrow.h"
 
 #include <QBoxLayout>
 #include <QLabel>

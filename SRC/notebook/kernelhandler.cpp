@@ -1,7 +1,7 @@
 #include "kernelhandler.h"
 
 #include "client/mt_kernel.h"
-#include "shell/application.h"
+#include "uicore/appservices.h"
 
 #include <QCoreApplication>
 
@@ -46,7 +46,7 @@ void KernelHandler::on_init_wanted()
     MTkernel* k = mNotebook->kernelConnection();
     if (!k)
         return;
-    QList<QByteArray> args = theApp()->kernelArguments();
+    QList<QByteArray> args = appServices()->kernelArguments();
     if (args.isEmpty()) {
         k->send_init(0, nullptr);
         return;

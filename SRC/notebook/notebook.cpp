@@ -8,9 +8,9 @@
 
 #include "sheet/notebookarchive.h"
 #include "sheet/notebooksettings.h"
-#include "shell/command.h"
+#include "uicore/command.h"
 #include "stylepanes/defaultstylesdlg.h"
-#include "shell/dialoghelpers.h"
+#include "uicore/dialoghelpers.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

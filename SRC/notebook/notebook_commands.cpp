@@ -4,9 +4,9 @@
 #include "notebook.h"
 #include "sheetedit.h"
 
-#include "dialogs/colordlg.h"
-#include "shell/command.h"
-#include "shell/textcolorbutton.h"
+#include "uicore/colordlg.h"
+#include "uicore/command.h"
+#include "uicore/textcolorbutton.h"
 
 #include <QMetaMethod>
 #include <QTextBlock>

@@ -15,9 +15,9 @@
 #include "sheet/notebookarchive.h"
 #include "sheet/notebooksettings.h"
 #include "sheet/sheetdocument.h"
-#include "shell/application.h"
-#include "shell/command.h"
-#include "shell/dialoghelpers.h"
+#include "uicore/appservices.h"
+#include "uicore/command.h"
+#include "uicore/dialoghelpers.h"
 
 #include <QApplication>
 #include <QDir>
@@ -410,7 +410,7 @@ bool Notebook::closeDocument()
 
 QString Notebook::fileDialogDir() const
 {
-    return isNamedDocument() ? QFileInfo(mDocumentPath).absolutePath() : theApp()->defaultFileDir();
+    return isNamedDocument() ? QFileInfo(mDocumentPath).absolutePath() : appServices()->defaultFileDir();
 }
 
 QString Notebook::askSaveFileName(QString const& caption, QString const& filter, QString* selectedFilter)
@@ -440,11 +440,11 @@ bool Notebook::saveDocumentAs()
                              tr("The file %1 already exists.\nDo you want to overwrite it?").arg(path),
                              QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) != QMessageBox::Yes)
         return false;
-    theApp()->setDefaultFileDir(path);
+    appServices()->setDefaultFileDir(path);
     // A file that a window shows is in use, this notebook's own one too.
     bool const own =
         isNamedDocument() && QFileInfo(path).absoluteFilePath() == QFileInfo(mDocumentPath).absoluteFilePath();
-    if (own || theApp()->documentWindow(path, false)) {
+    if (own || appServices()->isDocumentOpen(path)) {
         QMessageBox::warning(dialogParent(), messageBoxTitle(),
                              tr("The file %1 is already in use.\nPlease choose another one.").arg(path));
         return false;
@@ -473,7 +473,7 @@ void Notebook::exportDocument()
         suffix = chosen == html ? QStringLiteral("html") : QStringLiteral("txt");
         path += QLatin1Char('.') + suffix;
     }
-    theApp()->setDefaultFileDir(path);
+    appServices()->setDefaultFileDir(path);
     mEdit->deaktivateInlineObject();
     if (suffix == QLatin1String("html") || suffix == QLatin1String("htm"))
         mEdit->document()->exportHtml(path, mEdit);
@@ -509,7 +509,7 @@ void Notebook::setupPrinter(QPrinter* printer)
     else if (mArchive)
         style = mArchive->settings()->defaultPageStyle(Zel::tok_body);
     else
-        style = theApp()->defaultNotebookSettings()->defaultPageStyle(Zel::tok_body);
+        style = appServices()->defaultNotebookSettings()->defaultPageStyle(Zel::tok_body);
     printer->setPageSize(QPageSize(QPageSize::PageSizeId(style.pageSize())));
     printer->setPageOrientation(QPageLayout::Portrait);
     QString const title = mArchive ? mArchive->settings()->documentTitle() : QString();

@@ -7,9 +7,9 @@
 
 #include "client/mt_kernel.h"
 #include "dialogs/inputdialogs.h"
-#include "shell/application.h"
-#include "shell/command.h"
-#include "shell/dialoghelpers.h"
+#include "uicore/appservices.h"
+#include "uicore/command.h"
+#include "uicore/dialoghelpers.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>
@@ -350,11 +350,11 @@ void Notebook::evaluateAnyUpdate(Command& command)
 void Notebook::readCommands()
 {
     QString const path =
-        QFileDialog::getOpenFileName(dialogParent(), tr("Read Commands"), theApp()->defaultFileDir(),
+        QFileDialog::getOpenFileName(dialogParent(), tr("Read Commands"), appServices()->defaultFileDir(),
                                      tr("Kalix Source File (*.kx)"));
     if (path.isEmpty())
         return;
-    theApp()->setDefaultFileDir(QFileInfo(path).absolutePath());
+    appServices()->setDefaultFileDir(QFileInfo(path).absolutePath());
     evaluateCommand(QStringLiteral("read(\"%1\",Quiet):").arg(escapeKalixString(path)));
 }
 

@@ -6,10 +6,11 @@
 
 #include "client/mt_kernel.h"
 #include "sheet/notebookarchive.h"
-#include "shell/application.h"
-#include "shell/command.h"
-#include "shell/dialoghelpers.h"
+#include "uicore/appservices.h"
+#include "uicore/command.h"
+#include "uicore/dialoghelpers.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -143,7 +144,7 @@ void Notebook::startKernel()
         return;
     bool const pretty = mPrettyPrint;
     long const width = mTextWidth;
-    QString const program = theApp()->kernelExePath(false);
+    QString const program = appServices()->kernelExePath(false);
     QFileInfo const info(program);
     if (!info.isFile() || !info.isExecutable()) {
         // Where it looked and where to change that, after the message.
@@ -165,7 +166,7 @@ void Notebook::startKernel()
         if (fd >= 0) {
             mKernel = kernel;
             mKernelFd = fd;
-            theApp()->startKernelInput(fd);
+            appServices()->startKernelInput(fd);
         } else {
             delete kernel;
         }
@@ -246,7 +247,7 @@ void Notebook::tearDownKernel()
     // The watch ends on the descriptor it began with: a kernel that said
     // quit has already closed its socket.
     if (mKernelFd >= 0)
-        theApp()->stopKernelInput(mKernelFd);
+        appServices()->stopKernelInput(mKernelFd);
     mKernelFd = -1;
     MTudsKernel* kernel = mKernel;
     mKernel = nullptr;

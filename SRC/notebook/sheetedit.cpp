@@ -6,8 +6,8 @@
 #include "sheet/notebooksettings.h"
 #include "sheet/sheetdocumentmath.h"
 #include "sheet/sheetfragmentmimedata.h"
-#include "shell/command.h"
-#include "shell/dialoghelpers.h"
+#include "uicore/command.h"
+#include "uicore/dialoghelpers.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>

@@ -7,8 +7,8 @@
 
 #include "sheet/io/zel_token.h"
 #include "sheet/notebookarchive.h"
-#include "shell/command.h"
-#include "shell/dialoghelpers.h"
+#include "uicore/command.h"
+#include "uicore/dialoghelpers.h"
 #include "stylepanes/styledialogs.h"
 
 #include <QApplication>

@@ -9,9 +9,9 @@
 #include "dialogs/inputdialogs.h"
 #include "sheet/io/zel_token.h"
 #include "sheet/notebookarchive.h"
-#include "shell/application.h"
-#include "shell/command.h"
-#include "shell/dialoghelpers.h"
+#include "uicore/appservices.h"
+#include "uicore/command.h"
+#include "uicore/dialoghelpers.h"
 #include "stylepanes/styledialogs.h"
 
 #include <QFileDialog>
@@ -211,7 +211,7 @@ void SheetEdit::insertImage()
 {
     if (isReadOnly() || calculation(textCursor()))
         return;
-    Application* app = theApp();
+    AppServices* app = appServices();
     QString const path = QFileDialog::getOpenFileName(this, tr("Insert Image"),
                                                       app ? app->defaultFileDir() : QString(), imageFileFilter());
     if (path.isEmpty())

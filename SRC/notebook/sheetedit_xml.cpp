@@ -9,7 +9,7 @@
 #include "sheet/io/xmlio.h"
 #include "sheet/io/zel_token.h"
 #include "sheet/sheetdocumentmath.h"
-#include "shell/dialoghelpers.h"
+#include "uicore/dialoghelpers.h"
 
 #include <QHash>
 #include <QTextBlock>

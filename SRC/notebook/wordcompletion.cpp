@@ -1,6 +1,6 @@
 #include "wordcompletion.h"
 
-#include "shell/completepopup.h"
+#include "uicore/completepopup.h"
 
 #include <QApplication>
 #include <QTextCursor>

@@ -3,7 +3,7 @@
 #ifndef KALIX_NOTEBOOK_WORDCOMPLETION_H
 #define KALIX_NOTEBOOK_WORDCOMPLETION_H
 
-#include "shell/completepopup.h"
+#include "uicore/completepopup.h"
 
 #include <QObject>
 #include <QPointer>

@@ -4,8 +4,8 @@
 #include "sheet/io/xmlio.h"
 #include "sheet/io/zel_token.h"
 #include "sheet/io/zipentry.h"
-#include "shell/application.h"
-#include "shell/dialoghelpers.h"
+#include "uicore/appservices.h"
+#include "uicore/dialoghelpers.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -116,7 +116,7 @@ void NotebookArchive::removeHiddenEntries() {}
 bool NotebookArchive::mkScrapDir(QDir& dir)
 {
     static unsigned counter = 0;
-    QString base = theApp() ? theApp()->scrapDir() : QString();
+    QString base = appServices() ? appServices()->scrapDir() : QString();
     if (base.isEmpty() || !QFileInfo(base).isDir())
         base = QDir::current().absolutePath();
     QString const prefix = base + QStringLiteral("/pqn") + QString::number(qulonglong(getpid()), 16);
@@ -268,7 +268,7 @@ NotebookArchive* NotebookArchive::create(QSize const& resolution)
 
 void NotebookArchive::create()
 {
-    mSettings = *theApp()->defaultNotebookSettings();
+    mSettings = *appServices()->defaultNotebookSettings();
     enter(kMimeTypeFileName, new NotebookArchiveMimetypeEntry);
     enter(kContentFileName, new NotebookArchiveContentEntry);
     enter(kSettingsFileName, new NotebookArchiveSettingsEntry);

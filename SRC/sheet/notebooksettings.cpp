@@ -1,9 +1,11 @@
 #include "notebooksettings.h"
 
 #include "sheet/io/zel_token.h"
-#include "shell/application.h"
+#include "uicore/appservices.h"
 
 #include <QFile>
+
+const QString kNotebookSettingsFileName = QStringLiteral("notebook_settings.xml");
 
 using namespace Zel;
 
@@ -181,7 +183,7 @@ bool NotebookSettings::readXml(QIODevice& device)
 
 bool NotebookSettings::saveUserSettings() const
 {
-    QFile file(theApp()->appDataDir() + QLatin1Char('/') + kNotebookSettingsFileName);
+    QFile file(appServices()->appDataDir() + QLatin1Char('/') + kNotebookSettingsFileName);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         qWarning("Could not open Notebook settings file.");
         return false;

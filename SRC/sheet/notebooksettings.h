@@ -13,6 +13,9 @@
 #include <QString>
 #include <QTextFormat>
 
+// Name of the user's notebook defaults in the data folder.
+extern const QString kNotebookSettingsFileName;
+
 class QIODevice;
 
 // Formats are addressed by item kind: "body", "td", "kxIn", "kxOut" or

@@ -9,7 +9,7 @@
 #include "sheet/io/stagedfile.h"
 #include "glyph/math_root.h"
 #include "mathedit/math_linear.h"
-#include "shell/dialoghelpers.h"
+#include "uicore/dialoghelpers.h"
 
 #include <QApplication>
 #include <QDir>

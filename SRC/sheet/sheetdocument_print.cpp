@@ -3,7 +3,7 @@
 #include "sheet/sheetdocument.h"
 #include "sheet/sheetdocumentmath.h"
 
-#include "shell/dialoghelpers.h"
+#include "uicore/dialoghelpers.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>

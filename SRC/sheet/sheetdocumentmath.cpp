@@ -8,8 +8,8 @@
 #include "sheet/io/xmlio.h"
 #include "sheet/sheetdocument.h"
 #include "sheet/iodevicestdstream.h"
-#include "shell/application.h"
-#include "shell/dialoghelpers.h"
+#include "uicore/appservices.h"
+#include "uicore/dialoghelpers.h"
 
 #include <QImage>
 #include <QPaintDevice>
@@ -38,7 +38,7 @@ SheetDocumentMathScene::SheetDocumentMathScene()
     : mRoot(new Tark::Placement(8)), mCanvas(Tark::Extension(0, 0, 1, 1), nullptr, 0)
 {
     mRoot->ref();
-    std::unique_ptr<MTstream> stream(theApp() ? theApp()->makeMathcontentStream() : nullptr);
+    std::unique_ptr<MTstream> stream(appServices() ? appServices()->makeMathcontentStream() : nullptr);
     if (!stream || !template_table().init(*stream))
         qWarning("Could not set up typesetting.");
 }

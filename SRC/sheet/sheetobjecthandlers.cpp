@@ -1,7 +1,7 @@
 #include "sheetobjecthandlers.h"
 
 #include "sheet/sheetdocument.h"
-#include "shell/dialoghelpers.h"
+#include "uicore/dialoghelpers.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QPaintDevice>

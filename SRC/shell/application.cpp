@@ -1,7 +1,7 @@
 #include "application.h"
 
-#include "command.h"
-#include "dialoghelpers.h"
+#include "listcommands.h"
+#include "uicore/dialoghelpers.h"
 #include "notebookwindow.h"
 #include "sheet/io/zipentry.h"
 #include "sheet/notebookarchive.h"
@@ -35,12 +35,8 @@ const QString kHelpUISetupFileName = QStringLiteral("help_ui.xml");
 const QString kCommandBarSetupFileName = QStringLiteral("command_bar.xml");
 const QString kMathContentFileName = QStringLiteral("mathcontent.xml");
 const QString kUiFilesArchive = QStringLiteral("/share/bin/kalix-pro-ui_%1.zip");
-const QString kNotebookSettingsFileName = QStringLiteral("notebook_settings.xml");
 const QString kTranslationFileName = QStringLiteral("kalix-pro-ui.qm");
 const QString kDefaultWebBrowser = QStringLiteral("xdg-open");
-const QString kGenericSerifFamily = QStringLiteral("Generic Serif");
-const QString kGenericSansSerifFamily = QStringLiteral("Generic Sans Serif");
-const QString kGenericMonospaceFamily = QStringLiteral("Generic Monospace");
 const QString kDefaultSerifFont = QStringLiteral("Serif");
 const QString kDefaultSansSerifFont = QStringLiteral("Sans Serif");
 const QString kDefaultMonospaceFont = QStringLiteral("Monospace");
@@ -287,12 +283,14 @@ Application::Application(int& argc, char** argv)
     : QtSingleApplication(QStringLiteral("kalix-pro-ui"), argc, argv), argc_(argc), argv_(argv)
 {
     gApp = this;
+    AppServices::install(this);
     setQuitOnLastWindowClosed(false);
     setProcessLocale();
 }
 
 Application::~Application()
 {
+    AppServices::uninstall(this);
     delete defaultNotebookSettings_;
     defaultNotebookSettings_ = nullptr;
     if (uiZip_)

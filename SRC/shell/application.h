@@ -5,6 +5,8 @@
 
 #include "qtsingleapplication.h"
 #include "styles/unit.h"
+#include "uicore/fontcombos.h"
+#include "uicore/appservices.h"
 
 #include <QByteArray>
 #include <QFileInfo>
@@ -31,12 +33,8 @@ extern const QString kHelpUISetupFileName;
 extern const QString kCommandBarSetupFileName;
 extern const QString kMathContentFileName;
 extern const QString kUiFilesArchive;
-extern const QString kNotebookSettingsFileName;
 extern const QString kTranslationFileName;
 extern const QString kDefaultWebBrowser;
-extern const QString kGenericSerifFamily;
-extern const QString kGenericSansSerifFamily;
-extern const QString kGenericMonospaceFamily;
 extern const QString kDefaultSerifFont;
 extern const QString kDefaultSansSerifFont;
 extern const QString kDefaultMonospaceFont;
@@ -52,7 +50,7 @@ struct CommandLineArgs {
     void clear() { *this = CommandLineArgs(); }
 };
 
-class Application : public QtSingleApplication {
+class Application : public QtSingleApplication, public AppServices {
     Q_OBJECT
 public:
     // Parse modes: before the toolkit, the main parse, the quiet parse of
@@ -79,46 +77,46 @@ public:
     // Settings, folders and user-interface data.
     QString installationDir();
     QStringList packageDirs();
-    const QString& appDataDir();
-    const QString& scrapDir();
+    const QString& appDataDir() override;
+    const QString& scrapDir() override;
     // The length unit of "ui/units"; millimetres when unset or unknown.
-    Unit units() const;
-    QString defaultFileDir();
-    void setDefaultFileDir(const QString& filePath);
+    Unit units() const override;
+    QString defaultFileDir() override;
+    void setDefaultFileDir(const QString& filePath) override;
     const QList<QFileInfo>& helpFiles();
     QString helpFilePath(const QString& fileName);
     // Finds and opens the user-interface data; false with the fatal message
     // written when it is missing or unreadable.
     bool openUIData();
     const QString& uiDataPath() const { return uiDataPath_; }
-    QPixmap uiPixmap(const QString& name);
+    QPixmap uiPixmap(const QString& name) override;
     QIODevice* makeSettingsStream(const QString& name, bool storing);
-    QIODevice* makeUIStream(const QString& name);
+    QIODevice* makeUIStream(const QString& name) override;
     QIODevice* makeNotebookUISetupStream(QString& path);
     QIODevice* makeHelpUISetupStream(QString& path);
     QIODevice* makeCommandBarSetupStream();
     QIODevice* makeNotebookSettingsStream();
-    MTstream* makeMathcontentStream();
+    MTstream* makeMathcontentStream() override;
     // The user's defaults for new notebooks, loaded on first use.
-    NotebookSettings* defaultNotebookSettings();
-    void reloadDefaultNotebookSettings();
-    QString webBrowserPath();
-    void readFontSubstitutions(QString& serif, QString& sansSerif, QString& monospace);
+    NotebookSettings* defaultNotebookSettings() override;
+    void reloadDefaultNotebookSettings() override;
+    QString webBrowserPath() override;
+    void readFontSubstitutions(QString& serif, QString& sansSerif, QString& monospace) override;
     void changeFontSubstitutions(const QString& serif, const QString& sansSerif,
-                                 const QString& monospace);
-    void setEnableOpenGL(bool on);
-    bool enableOpenGL() const { return enableOpenGL_; }
-    void setShowContextHelpButtons(bool on);
-    bool showContextHelpButtons() const { return showContextHelpButtons_; }
+                                 const QString& monospace) override;
+    void setEnableOpenGL(bool on) override;
+    bool enableOpenGL() const override { return enableOpenGL_; }
+    void setShowContextHelpButtons(bool on) override;
+    bool showContextHelpButtons() const override { return showContextHelpButtons_; }
 
     // Kernel program, arguments and input watching.
-    QString kernelExePath(bool defaultsOnly = false);
-    QString kernelLibPath(bool defaultsOnly = false);
-    QString kernelModulesPath(bool defaultsOnly = false);
-    QString kernelUserinitPath(bool defaultsOnly = false);
-    QList<QByteArray> kernelArguments();
-    void startKernelInput(int socket);
-    void stopKernelInput(int socket);
+    QString kernelExePath(bool defaultsOnly = false) override;
+    QString kernelLibPath(bool defaultsOnly = false) override;
+    QString kernelModulesPath(bool defaultsOnly = false) override;
+    QString kernelUserinitPath(bool defaultsOnly = false) override;
+    QList<QByteArray> kernelArguments() override;
+    void startKernelInput(int socket) override;
+    void stopKernelInput(int socket) override;
     // Number of starts not yet matched by a stop (0: not watched).
     int kernelInputUses(int socket) const;
 
@@ -142,6 +140,7 @@ public:
     // The listed window whose notebook has this file path, raised when
     // asked; null when none.
     NotebookWindow* documentWindow(const QString& path, bool raise);
+    bool isDocumentOpen(const QString& path) override { return documentWindow(path, false); }
     void updateWindowListCommands();
 
     OpenRecentFileCmd* recentFileCommand(int i) const { return recentFileCmds_[i]; }
@@ -153,7 +152,7 @@ public:
     static constexpr int kWindowCommands = 16;
 
 public slots:
-    void startContextHelpMode();
+    void startContextHelpMode() override;
     int handleKernelInput(int socket);
     void handleOtherAppsArgs(const QString& message);
     void onActiveWindowDestroyed();

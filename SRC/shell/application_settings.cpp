@@ -1,7 +1,7 @@
 // Settings, folders and the user-interface data of the application.
 #include "application.h"
 
-#include "dialoghelpers.h"
+#include "uicore/dialoghelpers.h"
 #include "sheet/io/zipentry.h"
 #include "sheet/notebooksettings.h"
 

@@ -1,7 +1,7 @@
 // The recent-file list and the list of notebook windows.
 #include "application.h"
 
-#include "command.h"
+#include "listcommands.h"
 #include "notebook/notebook.h"
 #include "notebookwindow.h"
 

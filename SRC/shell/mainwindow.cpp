@@ -1,8 +1,8 @@
 #include "mainwindow.h"
 
 #include "application.h"
-#include "command.h"
-#include "dialoghelpers.h"
+#include "uicore/command.h"
+#include "uicore/dialoghelpers.h"
 #include "dialogs/aboutbox.h"
 #include "dialogs/configdlg.h"
 #include "notebook/notebook.h"

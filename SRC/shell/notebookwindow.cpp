@@ -1,14 +1,14 @@
 #include "notebookwindow.h"
 
 #include "application.h"
-#include "command.h"
-#include "dialoghelpers.h"
-#include "fontcombos.h"
+#include "uicore/command.h"
+#include "uicore/dialoghelpers.h"
+#include "uicore/fontcombos.h"
 #include "notebook/notebook.h"
 #include "notebook/sheetedit.h"
-#include "pqn2kqconvert.h"
-#include "pqnimportdlg.h"
-#include "textcolorbutton.h"
+#include "NBCONV/pqn2kqconvert.h"
+#include "NBCONV/pqnimportdlg.h"
+#include "uicore/textcolorbutton.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,7 +1,7 @@
 #include "uiconfighandler.h"
 
 #include "application.h"
-#include "command.h"
+#include "uicore/command.h"
 #include "mainwindow.h"
 #include "sheet/io/zel_token.h"
 

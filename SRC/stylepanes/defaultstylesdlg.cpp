@@ -7,8 +7,8 @@
 #include "tablestylepane.h"
 #include "textstylepane.h"
 
-#include "shell/application.h"
-#include "shell/dialoghelpers.h"
+#include "uicore/appservices.h"
+#include "uicore/dialoghelpers.h"
 #include "sheet/io/zel_token.h"
 
 #include <QComboBox>
@@ -101,7 +101,7 @@ DefaultStylesDlg::DefaultStylesDlg(NotebookSettings const& settings, bool newNot
 
     auto* descriptionRow = new QHBoxLayout;
     auto* info = new QLabel(this);
-    info->setPixmap(theApp()->uiPixmap(QStringLiteral("22/messagebox_info.png")));
+    info->setPixmap(appServices()->uiPixmap(QStringLiteral("22/messagebox_info.png")));
     mDescription = new QLabel(this);
     mDescription->setTextFormat(Qt::RichText);
     mDescription->setWordWrap(true);

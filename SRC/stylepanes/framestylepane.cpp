@@ -1,8 +1,8 @@
 #include "framestylepane.h"
 #include "panehelpers.h"
 
-#include "dialogs/colorbutton.h"
-#include "shell/dialoghelpers.h"
+#include "uicore/colorbutton.h"
+#include "uicore/dialoghelpers.h"
 
 #include <QCheckBox>
 #include <QDoubleValidator>

@@ -1,7 +1,7 @@
 #include "mathstylepane.h"
 
-#include "shell/dialoghelpers.h"
-#include "shell/fontcombos.h"
+#include "uicore/dialoghelpers.h"
+#include "uicore/fontcombos.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

@@ -1,8 +1,8 @@
 #include "panehelpers.h"
 
-#include "dialogs/colorbutton.h"
-#include "shell/application.h"
-#include "shell/dialoghelpers.h"
+#include "uicore/colorbutton.h"
+#include "uicore/appservices.h"
+#include "uicore/dialoghelpers.h"
 
 #include <QCheckBox>
 
@@ -15,7 +15,7 @@
 QToolButton* makeIconButton(QWidget* parent, char const* iconName, bool exclusive, QString const& whatsThis)
 {
     auto* button = new QToolButton(parent);
-    QPixmap const pixmap = theApp()->uiPixmap(QString::fromLatin1(iconName));
+    QPixmap const pixmap = appServices()->uiPixmap(QString::fromLatin1(iconName));
     button->setIcon(QIcon(pixmap));
     button->setIconSize(pixmap.size());
     button->setCheckable(true);

@@ -7,7 +7,7 @@
 #include "tablestylepane.h"
 #include "textstylepane.h"
 
-#include "shell/dialoghelpers.h"
+#include "uicore/dialoghelpers.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>

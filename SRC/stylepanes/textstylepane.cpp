@@ -1,8 +1,8 @@
 #include "textstylepane.h"
 #include "panehelpers.h"
 
-#include "dialogs/colorbutton.h"
-#include "shell/fontcombos.h"
+#include "uicore/colorbutton.h"
+#include "uicore/fontcombos.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

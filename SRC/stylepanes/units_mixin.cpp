@@ -1,8 +1,8 @@
 #include "units_mixin.h"
 
-#include "shell/application.h"
-#include "shell/dialoghelpers.h"
+#include "uicore/appservices.h"
+#include "uicore/dialoghelpers.h"
 
 #include <QWidget>
 
-UnitsMixin::UnitsMixin(QWidget* widget) : units(theApp()->units()), resolution(deviceResolution(widget)) {}
+UnitsMixin::UnitsMixin(QWidget* widget) : units(appServices()->units()), resolution(deviceResolution(widget)) {}

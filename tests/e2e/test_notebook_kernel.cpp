@@ -6,7 +6,7 @@
 #include "sheet/sheetdocument.h"
 #include "sheet/sheetdocumentmath.h"
 #include "shell/application.h"
-#include "shell/command.h"
+#include "uicore/command.h"
 #include "shell/notebookwindow.h"
 
 #include <QApplication>

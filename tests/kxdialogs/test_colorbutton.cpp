@@ -2,9 +2,9 @@
 #include "dialogs_test.h"
 #include "shell_test.h"
 
-#include "colorbutton.h"
-#include "colordlg.h"
-#include "colortriangle.h"
+#include "uicore/colorbutton.h"
+#include "uicore/colordlg.h"
+#include "uicore/colortriangle.h"
 
 #include <QPointer>
 #include <QSettings>

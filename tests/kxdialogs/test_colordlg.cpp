@@ -1,9 +1,9 @@
 // Colour dialog, its triangle and its colour strip.
 #include "dialogs_test.h"
 
-#include "colordlg.h"
-#include "colortriangle.h"
-#include "dialoghelpers.h"
+#include "uicore/colordlg.h"
+#include "uicore/colortriangle.h"
+#include "uicore/dialoghelpers.h"
 
 #include <QLabel>
 #include <QPushButton>

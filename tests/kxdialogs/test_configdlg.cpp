@@ -3,8 +3,8 @@
 
 #include "application.h"
 #include "configdlg.h"
-#include "fontcombos.h"
-#include "kxfileedit.h"
+#include "uicore/fontcombos.h"
+#include "uicore/kxfileedit.h"
 #include "sheet/io/zel_token.h"
 #include "sheet/notebooksettings.h"
 

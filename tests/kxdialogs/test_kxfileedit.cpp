@@ -2,7 +2,7 @@
 #include "dialogs_test.h"
 #include "shell_test.h"
 
-#include "kxfileedit.h"
+#include "uicore/kxfileedit.h"
 
 #include <QBoxLayout>
 #include <QFileDialog>

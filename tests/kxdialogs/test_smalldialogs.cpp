@@ -1,9 +1,9 @@
 // Notebook properties, table, text-width and input dialogs.
 #include "dialogs_test.h"
 
-#include "dialoghelpers.h"
+#include "uicore/dialoghelpers.h"
 #include "inputdialogs.h"
-#include "kxfileedit.h"
+#include "uicore/kxfileedit.h"
 #include "notebookpropertiesdlg.h"
 
 #include <QLabel>

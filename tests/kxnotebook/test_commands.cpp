@@ -1,7 +1,7 @@
 // The notebook's command registry: one command per key, bound to the slots
 // of its name in the notebook or the editor.
 #include "notebook/notebook.h"
-#include "shell/command.h"
+#include "uicore/command.h"
 
 #include <QTextEdit>
 

@@ -8,8 +8,8 @@
 #include "sheet/notebookarchive.h"
 #include "sheet/sheetdocument.h"
 #include "shell/application.h"
-#include "shell/command.h"
-#include "shell/completepopup.h"
+#include "uicore/command.h"
+#include "uicore/completepopup.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

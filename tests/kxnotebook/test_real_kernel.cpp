@@ -8,7 +8,7 @@
 #include "sheet/notebookarchive.h"
 #include "sheet/sheetdocument.h"
 #include "shell/application.h"
-#include "shell/command.h"
+#include "uicore/command.h"
 
 #include <QCoreApplication>
 #include <QDir>

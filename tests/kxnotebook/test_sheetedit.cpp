@@ -4,10 +4,10 @@
 
 #include "sheet/io/zel_token.h"
 #include "sheet/notebooksettings.h"
-#include "shell/dialoghelpers.h"
-#include "shell/fontcombos.h"
+#include "uicore/dialoghelpers.h"
+#include "uicore/fontcombos.h"
 #include "sheet/sheetfragmentmimedata.h"
-#include "shell/command.h"
+#include "uicore/command.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>

@@ -7,7 +7,7 @@
 #include "mathedit/math_xml.h"
 #include "sheet/notebookarchive.h"
 #include "sheet/sheetdocumentmath.h"
-#include "shell/dialoghelpers.h"
+#include "uicore/dialoghelpers.h"
 #include "tark/tark_glyphscene.h"
 
 #include <QBuffer>

@@ -4,7 +4,7 @@
 #include "shell_test.h"
 
 #include "application.h"
-#include "command.h"
+#include "uicore/command.h"
 #include "notebook/notebook.h"
 #include "notebook/sheetedit.h"
 #include "notebookwindow.h"

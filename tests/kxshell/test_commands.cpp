@@ -1,7 +1,7 @@
 // Binding commands by name and their state updates.
 #include "shell_test.h"
 
-#include "command.h"
+#include "uicore/command.h"
 
 #include <QSignalSpy>
 #include <QTest>

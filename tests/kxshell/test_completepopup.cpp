@@ -1,4 +1,4 @@
-#include "shell/completepopup.h"
+#include "uicore/completepopup.h"
 
 #include <QApplication>
 #include <QLineEdit>

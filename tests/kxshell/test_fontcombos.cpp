@@ -1,6 +1,6 @@
 // Font family and size combos.
 #include "application.h"
-#include "fontcombos.h"
+#include "uicore/fontcombos.h"
 
 #include <QFontDatabase>
 #include <QLineEdit>

@@ -2,7 +2,7 @@
 #include "shell_test.h"
 
 #include "application.h"
-#include "dialoghelpers.h"
+#include "uicore/dialoghelpers.h"
 
 #include <QApplication>
 #include <QClipboard>

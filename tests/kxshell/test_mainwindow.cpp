@@ -2,8 +2,8 @@
 #include "shell_test.h"
 
 #include "application.h"
-#include "command.h"
-#include "fontcombos.h"
+#include "uicore/command.h"
+#include "uicore/fontcombos.h"
 #include "mainwindow.h"
 #include "notebook/notebook.h"
 #include "notebookwindow.h"

@@ -5,12 +5,12 @@
 #include "../kxsheet/boxanswer.h"
 
 #include "application.h"
-#include "command.h"
-#include "fontcombos.h"
+#include "uicore/command.h"
+#include "uicore/fontcombos.h"
 #include "notebook/notebook.h"
 #include "notebook/sheetedit.h"
 #include "notebookwindow.h"
-#include "textcolorbutton.h"
+#include "uicore/textcolorbutton.h"
 
 #include <QApplication>
 #include <QFileInfo>

@@ -7,7 +7,7 @@
 #include "../kxsheet/filedialoganswer.h"
 
 #include "application.h"
-#include "command.h"
+#include "uicore/command.h"
 #include "notebook/notebook.h"
 #include "notebook/sheetedit.h"
 #include "notebookwindow.h"

@@ -2,7 +2,7 @@
 #include "shell_test.h"
 
 #include "application.h"
-#include "dialoghelpers.h"
+#include "uicore/dialoghelpers.h"
 #include "mcode/mt_stream.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 // The text colour button and its picker.
 #include "shell_test.h"
 
-#include "dialogs/colorbutton.h"
-#include "textcolorbutton.h"
+#include "uicore/colorbutton.h"
+#include "uicore/textcolorbutton.h"
 
 #include <QAction>
 #include <QMainWindow>

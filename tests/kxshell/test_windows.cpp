@@ -2,7 +2,7 @@
 #include "shell_test.h"
 
 #include "application.h"
-#include "command.h"
+#include "listcommands.h"
 
 #include <QMenu>
 

@@ -1,7 +1,7 @@
 // The frame format pane.
 #include "stylepanes/framestylepane.h"
 
-#include "shell/dialoghelpers.h"
+#include "uicore/dialoghelpers.h"
 
 #include <QCheckBox>
 #include <QImage>

@@ -1,8 +1,8 @@
 // The formula format pane.
 #include "stylepanes/mathstylepane.h"
 
-#include "shell/dialoghelpers.h"
-#include "shell/fontcombos.h"
+#include "uicore/dialoghelpers.h"
+#include "uicore/fontcombos.h"
 
 #include <QBrush>
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 // The page format pane.
 #include "stylepanes/pagestylepane.h"
 
-#include "shell/dialoghelpers.h"
+#include "uicore/dialoghelpers.h"
 
 #include <QCheckBox>
 #include <QComboBox>

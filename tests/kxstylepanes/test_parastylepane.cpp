@@ -1,8 +1,8 @@
 // The paragraph format pane.
 #include "stylepanes/parastylepane.h"
 
-#include "dialogs/colorbutton.h"
-#include "shell/dialoghelpers.h"
+#include "uicore/colorbutton.h"
+#include "uicore/dialoghelpers.h"
 
 #include <QCheckBox>
 #include <QComboBox>

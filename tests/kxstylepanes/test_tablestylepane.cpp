@@ -1,7 +1,7 @@
 // The table format pane.
 #include "stylepanes/tablestylepane.h"
 
-#include "shell/dialoghelpers.h"
+#include "uicore/dialoghelpers.h"
 
 #include <QCheckBox>
 #include <QSettings>

@@ -1,8 +1,8 @@
 // The character format pane.
 #include "stylepanes/textstylepane.h"
 
-#include "dialogs/colorbutton.h"
-#include "shell/fontcombos.h"
+#include "uicore/colorbutton.h"
+#include "uicore/fontcombos.h"
 
 #include <QCheckBox>
 #include <QImage>

@@ -2,7 +2,7 @@
 #include "stylepanes/units_mixin.h"
 
 #include "shell/application.h"
-#include "shell/dialoghelpers.h"
+#include "uicore/dialoghelpers.h"
 #include "frontend_main.h"
 
 #include <QDir>

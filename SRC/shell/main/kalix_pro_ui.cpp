@@ -1,5 +1,5 @@
 // Entry of the notebook front end.
-#include "application.h"
+#include "shell/application.h"
 
 #include <unistd.h>
 

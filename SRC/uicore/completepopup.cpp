@@ -1,4 +1,4 @@
-#include "completepopup.h"
+#include "uicore/completepopup.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>

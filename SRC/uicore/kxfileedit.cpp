@@ -1,4 +1,4 @@
-#include "kxfileedit.h"
+#include "uicore/kxfileedit.h"
 
 #include <QBoxLayout>
 #include <QFileDialog>

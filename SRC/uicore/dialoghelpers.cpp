@@ -1,6 +1,6 @@
-#include "dialoghelpers.h"
+#include "uicore/dialoghelpers.h"
 
-#include "application.h"
+#include "uicore/appservices.h"
 
 #include <QApplication>
 #include <QDesktopWidget>
@@ -35,11 +35,13 @@ void setUpContextHelp(QAbstractButton* button)
 {
     button->setWhatsThis(
         QCoreApplication::translate("ContextHelpButton", "Switch to context help mode"));
-    Application* app = theApp();
+    AppServices* app = appServices();
     button->setVisible(app && app->showContextHelpButtons());
     if (app)
-        QObject::connect(button, &QAbstractButton::clicked, app,
-                         &Application::startContextHelpMode);
+        QObject::connect(button, &QAbstractButton::clicked, button, [] {
+            if (AppServices* services = appServices())
+                services->startContextHelpMode();
+        });
 }
 
 } // namespace
@@ -47,7 +49,7 @@ void setUpContextHelp(QAbstractButton* button)
 QToolButton* createContextHelpButton(QDialog* dialog)
 {
     auto* button = new QToolButton(dialog);
-    if (Application* app = theApp())
+    if (AppServices* app = appServices())
         button->setIcon(QIcon(app->uiPixmap(QStringLiteral("16/contextHelp.png"))));
     button->setToolTip(QCoreApplication::translate("ContextHelpButton", "Context Help"));
     setUpContextHelp(button);

@@ -1,6 +1,6 @@
-#include "okcancelrow.h"
+#include "uicore/okcancelrow.h"
 
-#include "dialoghelpers.h"
+#include "uicore/dialoghelpers.h"
 
 #include <QBoxLayout>
 #include <QCoreApplication>

@@ -1,9 +1,11 @@
-#include "fontcombos.h"
-
-#include "application.h"
+#include "uicore/fontcombos.h"
 
 #include <QFontDatabase>
 #include <QIntValidator>
+
+const QString kGenericSerifFamily = QStringLiteral("Generic Serif");
+const QString kGenericSansSerifFamily = QStringLiteral("Generic Sans Serif");
+const QString kGenericMonospaceFamily = QStringLiteral("Generic Monospace");
 
 FontFamilyCombo::FontFamilyCombo(bool withGenericFamilies, QWidget* parent) : ComboBox(parent)
 {

@@ -2,9 +2,15 @@
 #ifndef KALIX_SHELL_FONTCOMBOS_H
 #define KALIX_SHELL_FONTCOMBOS_H
 
-#include "command.h"
+#include "uicore/command.h"
 
 // The installed font families, optionally led by the three generic ones.
+// The names of the generic families, which map to the fonts of the font
+// substitution settings.
+extern const QString kGenericSerifFamily;
+extern const QString kGenericSansSerifFamily;
+extern const QString kGenericMonospaceFamily;
+
 class FontFamilyCombo : public ComboBox {
     Q_OBJECT
 public:

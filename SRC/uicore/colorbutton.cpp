@@ -1,7 +1,7 @@
-#include "colorbutton.h"
+#include "uicore/colorbutton.h"
 
-#include "colordlg.h"
-#include "dialoghelpers.h"
+#include "uicore/colordlg.h"
+#include "uicore/dialoghelpers.h"
 
 #include <QApplication>
 #include <QBoxLayout>

@@ -1,7 +1,7 @@
-#include "textcolorbutton.h"
+#include "uicore/textcolorbutton.h"
 
-#include "dialoghelpers.h"
-#include "dialogs/colorbutton.h"
+#include "uicore/dialoghelpers.h"
+#include "uicore/colorbutton.h"
 
 #include <QAction>
 #include <QPainter>

@@ -1,66 +1,8 @@
-#include "command.h"
+#include "listcommands.h"
 
 #include "application.h"
 
 #include <QFileInfo>
-#include <QShortcut>
-#include <QWidget>
-
-Command::Command(QObject* parent) : Command(QString(), parent) {}
-
-Command::Command(const QString& argument, QObject* parent) : QAction(parent), argument_(argument)
-{
-    connect(this, &QAction::triggered, this, &Command::triggerWithArgument);
-}
-
-void Command::triggerWithArgument()
-{
-    emit triggered(argument_);
-}
-
-void Command::setShortcut(const QKeySequence& sequence)
-{
-    QObject* owner = parent();
-    while (owner && !owner->isWidgetType())
-        owner = owner->parent();
-    if (!owner)
-        return;
-    auto* shortcut = new QShortcut(sequence, static_cast<QWidget*>(owner), nullptr, nullptr,
-                                   Qt::WindowShortcut);
-    connect(shortcut, SIGNAL(activated()), this, SIGNAL(triggered()));
-}
-
-void Command::updateState()
-{
-    setEnabled(false);
-    emit update(*this);
-}
-
-QString commandKey(const QString& name, const QString& argument)
-{
-    if (argument.isEmpty())
-        return name;
-    return name + QLatin1Char('#') + argument;
-}
-
-Command* findCommand(QObject* target, const QString& key)
-{
-    return target->findChild<Command*>(key, Qt::FindChildrenRecursively);
-}
-
-ToolBar::ToolBar(QWidget* parent) : QToolBar(parent) {}
-
-void ToolBar::updateState()
-{
-    emit updateControls();
-}
-
-ComboBox::ComboBox(QWidget* parent) : QComboBox(parent) {}
-
-void ComboBox::updateState()
-{
-    emit update(*this);
-}
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Commands: actions with an argument whose state is asked for before they
-// are seen, the widgets that take part in state updates, and the commands
-// of the recent-file and window-list menus.
+// are seen, the widgets that take part in state updates, and binding a
+// target's commands by name.
 #ifndef KALIX_SHELL_COMMAND_H
 #define KALIX_SHELL_COMMAND_H
 
@@ -9,8 +9,6 @@
 #include <QToolBar>
 
 #include <cstddef>
-
-class NotebookWindow;
 
 class Command : public QAction {
     Q_OBJECT
@@ -61,40 +59,6 @@ signals:
 
 public slots:
     void updateState();
-};
-
-class OpenRecentFileCmd : public Command {
-    Q_OBJECT
-public:
-    OpenRecentFileCmd(int index, QObject* parent);
-    void updateFile();
-
-signals:
-    void open(const QString& path);
-
-public slots:
-    void openFile();
-    void updateState() override;
-
-private:
-    int index_;
-};
-
-class ActivateWindowCmd : public Command {
-    Q_OBJECT
-public:
-    ActivateWindowCmd(int index, QObject* parent);
-    void updateWindow();
-
-signals:
-    void activate(NotebookWindow* window);
-
-public slots:
-    void activateWindow();
-    void updateState() override;
-
-private:
-    int index_;
 };
 
 // The key of a command: its name, and "#" and the argument when there is one.

@@ -1,4 +1,4 @@
-#include "colortriangle.h"
+#include "uicore/colortriangle.h"
 
 #include <QConicalGradient>
 #include <QKeyEvent>

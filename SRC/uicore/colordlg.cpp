@@ -1,8 +1,8 @@
-#include "colordlg.h"
+#include "uicore/colordlg.h"
 
-#include "colortriangle.h"
-#include "dialoghelpers.h"
-#include "okcancelrow.h"
+#include "uicore/colortriangle.h"
+#include "uicore/dialoghelpers.h"
+#include "uicore/okcancelrow.h"
 
 #include <QBoxLayout>
 #include <QCoreApplication>

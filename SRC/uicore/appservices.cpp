@@ -1,0 +1,23 @@
+#include "appservices.h"
+
+namespace {
+AppServices* gServices = nullptr;
+}
+
+AppServices::~AppServices() = default;
+
+void AppServices::install(AppServices* services)
+{
+    gServices = services;
+}
+
+void AppServices::uninstall(AppServices* services)
+{
+    if (gServices == services)
+        gServices = nullptr;
+}
+
+AppServices* appServices()
+{
+    return gServices;
+}
