@@ -51,6 +51,7 @@ inline void collect(char const* format, va_list args)
 // Reads plot XML into doc.
 inline void readInto(PlotDom::PlotDocument* doc, std::string const& text)
 {
+    reports().clear();
     doc->domErrorHdl(collect);
     PlotDom::XpdParserHandler handler(doc, true, collect);
     PlotDom::XpdParser parser(&handler, true, nullptr);
