@@ -12,7 +12,7 @@ PACKAGES=(
   qtbase5-dev qtbase5-dev-tools libqt5opengl5-dev libqt5svg5-dev qttools5-dev qttools5-dev-tools
   libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri
   xvfb xauth xdotool xdg-utils locales python3 python3-fonttools gperf
-  fonts-opensymbol fonts-stix fonts-dejavu-core breeze-icon-theme libfontconfig-dev ghostscript libxml2-utils
+  fonts-opensymbol fonts-stix fonts-dejavu-core breeze-icon-theme libfontconfig-dev ghostscript libxml2-utils librsvg2-bin
   poppler-utils
   scilab-cli scilab-include
 )

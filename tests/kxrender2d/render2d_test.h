@@ -83,7 +83,17 @@ public:
         ++events;
         return Graph2d::Plot2dScene::handleEvent(e);
     }
-    void store_view(PlotDom::PlotDocument*, bool) override { ++stores; }
+    void store_view(PlotDom::PlotDocument*, bool) override
+    {
+        ++stores;
+        ++storesAll();
+    }
+    // Stores by every recording scene, including those already deleted.
+    static int& storesAll()
+    {
+        static int n = 0;
+        return n;
+    }
     bool zoom(Tark::Rect& box) override
     {
         zoomBoxes.push_back(box);
