@@ -81,6 +81,7 @@ void PlotView::attach()
                                     MDom::tok_BeforeDeselect};
         for (Mut::Token t : types)
             doc->addObserver(this, t);
+        mObserved = doc;
     }
     afterBatchChanges();
     listening(true);
@@ -89,8 +90,10 @@ void PlotView::attach()
 void PlotView::detach()
 {
     listening(false);
-    if (PlotDom::PlotDocument* doc = document())
-        doc->removeObserver(static_cast<MDom::IDocObserver*>(this));
+    if (mObserved) {
+        mObserved->removeObserver(static_cast<MDom::IDocObserver*>(this));
+        mObserved = nullptr;
+    }
     delete mTree;
     mTree = nullptr;
     mSelectedPane = nullptr;

@@ -3,6 +3,7 @@
 #define RENDER2D_VIEW_H
 
 #include "dom/mdom_document.h"
+#include "mut/mut_ref.h"
 #include "plot/plot_animation.h"
 #include "tark/tark_canvas.h"
 #include "tark/tark_scene.h"
@@ -109,6 +110,9 @@ private:
     void modified();
 
     Plot2dCanvas* mTree;
+    // The document observed since attach: detach leaves it even when the
+    // scene is no longer reachable.
+    Mut::Ref<MDom::Document> mObserved;
     ViewportLayout mLayout;
     double mCurrentTime;
     timeval mLastTick;

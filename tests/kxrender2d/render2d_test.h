@@ -100,8 +100,19 @@ public:
         return true;
     }
 
+    bool zoom(Tark::Point& p, bool out) override
+    {
+        zoomPoints.emplace_back(p, out);
+        return true;
+    }
+    void handleMove(Tark::Point from, Tark::Point to) override { moves.emplace_back(from, to); }
+    Graph2d::Plot2dPane* findQueryCOS(Tark::Point&, Graph2d::Plot2dPane*) override { return queryCS; }
+
     std::vector<Tark::Rect> cells;
     std::vector<Tark::Rect> zoomBoxes;
+    std::vector<std::pair<Tark::Point, bool>> zoomPoints;
+    std::vector<std::pair<Tark::Point, Tark::Point>> moves;
+    Graph2d::Plot2dPane* queryCS = nullptr;
     int events = 0;
     int stores = 0;
 };

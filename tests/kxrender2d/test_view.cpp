@@ -267,3 +267,103 @@ TEST(PlotView, SceneExtensionFollowsTheLayout)
     s.view.viewport_layout(PlotView::Fit, true);
     EXPECT_EQ(s.scene.scene_extension(&s.view, px.canvas, Tark::Extent(300, 200)), Tark::Extension(0, 0, 200, 300));
 }
+
+namespace {
+
+struct QueryLog : PlotDom::IQueryObserver {
+    void queryPosition2dChanged(long, long, double, double) override { log.push_back("pos"); }
+    void queryPosition3dChanged(long, long, double, double, double) override { log.push_back("pos3"); }
+    void queryNoHit(long x, long y) override { log.push_back("nohit " + std::to_string(x) + "," + std::to_string(y)); }
+    void queryStopped() override { log.push_back("stopped"); }
+    std::vector<std::string> log;
+};
+
+} // namespace
+
+TEST(PlotView, PointZoomMoveAndQueryTools)
+{
+    Stage<> s(kPlain);
+    s.viewImp.port = Tark::Extension(10, 20, 410, 620);
+    RecScene* rec = s.view.rec;
+    // Double clicks never zoom.
+    s.view.current_tool(1);
+    s.view.mouse_down(Tark::Point(30, 40), 0, true);
+    s.view.mouse_up(Tark::Point(30, 40), 0);
+    EXPECT_TRUE(rec->zoomPoints.empty());
+    s.view.mouse_down(Tark::Point(30, 40), 0, false);
+    s.view.current_tool(2);
+    s.view.mouse_down(Tark::Point(70, 80), 0, false);
+    ASSERT_EQ(rec->zoomPoints.size(), 2u);
+    EXPECT_EQ(rec->zoomPoints[0].first, Tark::Point(30, 40));
+    EXPECT_FALSE(rec->zoomPoints[0].second);
+    EXPECT_TRUE(rec->zoomPoints[1].second);
+    s.view.mouse_up(Tark::Point(70, 80), 0);
+
+    s.view.current_tool(4);
+    s.view.mouse_down(Tark::Point(5, 6), 0, false);
+    s.view.mouse_move(Tark::Point(50, 60), true, 0);
+    EXPECT_TRUE(PlotView::sDragging);
+    EXPECT_EQ(PlotView::sLastMouseWhere, Tark::Point(50, 60));
+    s.view.mouse_up(Tark::Point(55, 66), 0);
+    EXPECT_FALSE(PlotView::sDragging);
+    ASSERT_EQ(rec->moves.size(), 1u);
+    EXPECT_EQ(rec->moves[0].first, Tark::Point(5, 6));
+    EXPECT_EQ(rec->moves[0].second, Tark::Point(55, 66));
+
+    // A query outside every coordinate system does nothing.
+    QueryLog q;
+    s.view.observeQueryMode(&q);
+    s.view.current_tool(5);
+    s.view.mouse_down(Tark::Point(100, 100), 0, false);
+    s.view.mouse_move(Tark::Point(120, 130), true, 0);
+    EXPECT_TRUE(q.log.empty());
+    s.view.mouse_up(Tark::Point(120, 130), 0);
+    EXPECT_EQ(q.log, (std::vector<std::string>{"stopped"}));
+    // Bound to a pane that maps nothing: no hits, in viewport coordinates.
+    q.log.clear();
+    rec->queryCS = rec;
+    s.view.mouse_down(Tark::Point(100, 100), 0, true);
+    s.view.mouse_move(Tark::Point(120, 130), true, 0);
+    s.view.mouse_up(Tark::Point(120, 130), 0);
+    EXPECT_EQ(q.log, (std::vector<std::string>{"nohit 100,120", "stopped"}));
+    s.view.unobserveQueryMode(nullptr);
+}
+
+TEST(PlotView, SelectionMarksThePaneAndAnnotationsReportTheFrame)
+{
+    Stage<> s(kPlain);
+    s.scene.document->selectElement(firstScene(s.scene.document));
+    Pixmap px(600, 400);
+    s.view.on_draw(px.canvas, false); // stores the views and rebuilds
+    s.view.on_draw(px.canvas, false);
+    EXPECT_EQ(s.view.selectedPane(), s.view.rec);
+    EXPECT_TRUE(s.view.rec->selected());
+
+    std::vector<long> rects;
+    s.view.draw_scene_annotations(px.canvas, &rects);
+    Tark::Rect const o = s.view.paneTree()->getOuterRect();
+    long const b = DrawTools::Unit2Pixel(px.canvas, dynamic_cast<PlotDom::Canvas*>(
+                                                        s.scene.document->documentElement())->getBorderWidth());
+    EXPECT_EQ(rects, (std::vector<long>{o.top + b, o.left + b, o.bottom - b, o.right - b}));
+    Tark::Rect none;
+    s.view.push_scene_rect(none);
+    EXPECT_EQ(rects.size(), 4u);
+}
+
+TEST(PlotView, ViewWithoutItsImplementationStillLeavesTheDocument)
+{
+    app();
+    PlotScene scene;
+    readInto(scene.document, kPlain);
+    auto* view = new PlotView;
+    {
+        Tark::RenderViewImp imp;
+        imp.scene(&scene);
+        view->implementation(&imp);
+        view->final_construct();
+        ASSERT_NE(view->paneTree(), nullptr);
+    }
+    // The view no longer reaches the scene; the document must not call it
+    // when the scene tears it down.
+    delete view;
+}
