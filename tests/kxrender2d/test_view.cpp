@@ -367,3 +367,22 @@ TEST(PlotView, ViewWithoutItsImplementationStillLeavesTheDocument)
     // when the scene tears it down.
     delete view;
 }
+
+TEST(PlotView, LayoutAtOriginPaintsNoSurround)
+{
+    Stage<> s(canvasXml("Width=\"100\" Height=\"50\" BorderWidth=\"1\" BorderColor=\"#ff0000\" "
+                        "BackgroundColor=\"#00ff00\""));
+    s.view.viewport_layout(PlotView::AtOrigin, false);
+    Pixmap px(600, 400);
+    s.view.on_draw(px.canvas, false); // stores the views and rebuilds
+    s.view.on_draw(px.canvas, false);
+    Tark::Rect const o = s.view.paneTree()->getOuterRect();
+    QImage const img = px.image();
+    keep(img, "view_layout2");
+    EXPECT_EQ(o.top, 0);
+    EXPECT_EQ(o.left, 0);
+    EXPECT_TRUE(near(img.pixel(1, 1), 255, 0, 0));
+    EXPECT_TRUE(near(img.pixel(o.right / 2, o.bottom / 2), 0, 255, 0));
+    EXPECT_TRUE(near(img.pixel(590, 390), 255, 255, 255));
+    EXPECT_TRUE(near(img.pixel(o.right + 5, 5), 255, 255, 255));
+}
