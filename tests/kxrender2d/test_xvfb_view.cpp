@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <unistd.h>
 
 using namespace Graph2d;
@@ -15,11 +16,13 @@ using namespace R2dTest;
 
 namespace {
 
+// A 100 x 50 mm picture, blue inside a 2 mm dark red border.
 std::string fixture()
 {
-    return canvasXml("Width=\"100\" Height=\"50\" BorderWidth=\"2\" BorderColor=\"#c00000\" "
-                     "BackgroundColor=\"#2040e0\"",
-                     1);
+    char const* dir = std::getenv("KALIX_FIXTURES");
+    std::ifstream in(std::string(dir ? dir : "tests/fixtures") + "/xpd/render2d_window.xpd");
+    EXPECT_TRUE(in.good());
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 struct AppFirst {
