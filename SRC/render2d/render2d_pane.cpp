@@ -322,6 +322,15 @@ void DrawTools::DrawStar(Tark::Canvas*, Tark::Point&, long) {}
 
 namespace {
 
+// v truncated toward zero and saturated; 0 for NaN.
+long truncated(double v)
+{
+    double const t = std::trunc(v);
+    if (!(t == t))
+        return 0;
+    return t > 2147483647.0 ? 2147483647L : t < -2147483648.0 ? -2147483648L : long(t);
+}
+
 // Puts the font, character set and angle back on every way out.
 class FontKeeper {
 public:
@@ -379,7 +388,7 @@ Tark::Rect DrawTools::DrawMLText(Tark::Canvas* c, char const* text, Tark::Point 
         result.merge(Rotate(k, where, angle));
 
     if (angle != 0)
-        c->font(c->font(), Tark::Gauge::local8bit, long(angle * 180 / M_PI));
+        c->font(c->font(), Tark::Gauge::local8bit, truncated(angle * 180 / M_PI));
 
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (!lines[i].length) {
@@ -405,23 +414,14 @@ Tark::Point DrawTools::Rotate(Tark::Point p, Tark::Point c, double a)
     if (a == 0)
         return p;
     double const dx = double(p.x) - c.x, dy = double(p.y) - c.y;
-    double const x = std::trunc(c.x + dx * std::cos(a) + dy * std::sin(a));
-    double const y = std::trunc(c.y - dx * std::sin(a) + dy * std::cos(a));
     // A NaN angle or a far point saturates instead of overflowing.
-    auto toLong = [](double v) -> long {
-        if (!(v == v))
-            return 0;
-        return v > 2147483647.0 ? 2147483647L : v < -2147483648.0 ? -2147483648L : long(v);
-    };
-    return Tark::Point(toLong(x), toLong(y));
+    return Tark::Point(truncated(c.x + dx * std::cos(a) + dy * std::sin(a)),
+                       truncated(c.y - dx * std::sin(a) + dy * std::cos(a)));
 }
 
 long DrawTools::Unit2Twips(double mm)
 {
-    double const t = std::trunc(mm * 567 / 10);
-    if (!(t == t))
-        return 0;
-    return t > 2147483647.0 ? 2147483647L : t < -2147483648.0 ? -2147483648L : long(t);
+    return truncated(mm * 567 / 10);
 }
 
 long DrawTools::Unit2Pixel(Tark::Canvas* c, double mm)
