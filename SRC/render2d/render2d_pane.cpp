@@ -200,7 +200,6 @@ Plot2dPane* Plot2dMultiPane::findDeepestPaneHitBy(Tark::Point p)
 void StClipRect::Adopt(Tark::Rect const& r, bool intersect)
 {
     hadClip = canvas->clip_rect(&saved);
-    adopted = true;
     if (!hadClip) {
         canvas->clip_rect(r);
         return;
@@ -213,8 +212,6 @@ void StClipRect::Adopt(Tark::Rect const& r, bool intersect)
 
 StClipRect::~StClipRect()
 {
-    if (!adopted)
-        return;
     if (hadClip)
         canvas->clip_rect(saved);
     else

@@ -98,7 +98,8 @@ public:
     std::vector<Plot2dMultiPane*> childs;
 };
 
-// Narrows the canvas clip for its scope and puts the old one back.
+// Narrows the canvas clip for its scope and puts the old one back; a guard
+// that adopted nothing leaves the canvas without a clip.
 class StClipRect {
 public:
     explicit StClipRect(Tark::Canvas* canvas) : canvas(canvas) {}
@@ -113,7 +114,6 @@ public:
     Tark::Canvas* canvas;
     Tark::Rect saved;
     bool hadClip = false;
-    bool adopted = false;
 };
 
 // A rectangle in model coordinates; y grows upwards, so top >= bottom.

@@ -340,7 +340,11 @@ TEST(PlotView, SelectionMarksThePaneAndAnnotationsReportTheFrame)
     EXPECT_TRUE(s.view.rec->selected());
 
     std::vector<long> rects;
+    px.canvas->clip_rect(Tark::Rect(5, 5, 300, 300));
     s.view.draw_scene_annotations(px.canvas, &rects);
+    // An annotation pass adopts no clip and ends without one.
+    Tark::Rect clip;
+    EXPECT_FALSE(px.canvas->clip_rect(&clip));
     Tark::Rect const o = s.view.paneTree()->getOuterRect();
     long const b = DrawTools::Unit2Pixel(px.canvas, dynamic_cast<PlotDom::Canvas*>(
                                                         s.scene.document->documentElement())->getBorderWidth());
