@@ -1,0 +1,153 @@
+// The 2D pane tree: one pane per drawn plot node, the clip guard, the drawing
+// helpers and the renderer's shared constants. Geometry is in canvas units.
+#ifndef RENDER2D_PANE_H
+#define RENDER2D_PANE_H
+
+#include "dom/mdom_document.h"
+#include "mut/mut_token.h"
+#include "plot/plot_values.h"
+#include "tark/tark_canvas.h"
+#include "tark/tark_scene.h"
+
+#include <cstdint>
+#include <vector>
+
+// Text helpers shared by the 2D panes.
+struct SharedTools {
+    // One line of a multi-line text: points into the caller's text.
+    struct TextFrag {
+        char const* text;
+        uint32_t length;
+    };
+
+    // Appends one fragment per line. The break is the carriage return when
+    // the text holds one (CR LF counts once), else the line feed.
+    static void splitMLText(char const* text, std::vector<TextFrag>& lines, unsigned* maxLength);
+};
+
+namespace Graph2d {
+
+class PlotView;
+class Plot2dTransform;
+
+extern Tark::Color const kGrey;
+extern double const tipWidth;
+extern double const tipLength;
+
+class Plot2dPane {
+public:
+    Plot2dPane(MDom::Node* node, Plot2dPane* parent);
+    Plot2dPane(Plot2dPane const&) = delete;
+    Plot2dPane& operator=(Plot2dPane const&) = delete;
+    virtual ~Plot2dPane();
+
+    virtual void draw(Tark::View* view, Tark::Canvas* canvas, Tark::Rect r, bool printing);
+    virtual void drawSelf(Tark::Canvas* canvas);
+    virtual void preDrawSelf(Tark::Canvas* canvas);
+    virtual void postDrawSelf(Tark::Canvas* canvas);
+    virtual Plot2dPane* parent();
+    virtual Plot2dPane* getCanvas();
+    virtual PlotView* getPlotView();
+    // The nearest enclosing pane of kind t: 1 object, 2 coordinate system.
+    virtual Plot2dPane* getUpperPaneOfType(char t);
+    virtual MDom::Node* node();
+    virtual Tark::Rect GetFrameRect();
+    virtual void updateSelection(Tark::Canvas* canvas, MDom::Element* e);
+    virtual bool contains(Tark::Point p);
+    virtual void select(bool on);
+    virtual Plot2dPane* mouse_down(Tark::Point& p, int modifiers, Plot2dPane* pane);
+    // 0 nothing to do, 1 redraw, 2 rebuild the tree.
+    virtual int handleEvent(MDom::DomEvent& e);
+    virtual void calcFramerect(Tark::Rect r);
+    virtual Tark::Point m2p(double x, double y, bool clip);
+
+    static Tark::Pen SelectionPen();
+
+    bool selected() const { return mSelected; }
+
+    // The 2D transformations around the pane being drawn, innermost last.
+    static std::vector<Plot2dTransform*> transformList_;
+
+protected:
+    Plot2dPane* mParent;
+    Plot2dPane* mCanvas;
+    MDom::Node* mNode;
+    MDom::Element* mElement;
+    Tark::Rect mFrame;
+    Tark::Rect mSize;
+    bool mSelected;
+};
+
+// A pane with child panes, owned and drawn in order.
+class Plot2dMultiPane : public Plot2dPane {
+public:
+    Plot2dMultiPane(MDom::Node* node, Plot2dPane* parent);
+    ~Plot2dMultiPane() override;
+
+    void draw(Tark::View* view, Tark::Canvas* canvas, Tark::Rect r, bool printing) override;
+    void updateSelection(Tark::Canvas* canvas, MDom::Element* e) override;
+    Plot2dPane* mouse_down(Tark::Point& p, int modifiers, Plot2dPane* pane) override;
+
+    virtual void ParseChilds();
+    // Widens the four values by every child; untouched without children.
+    virtual void get_range(double& xmin, double& xmax, double& ymin, double& ymax);
+    virtual void selectAllChilds(bool on);
+    virtual void calc_smallest_enclosing(Tark::Canvas* canvas, Tark::Rect& r);
+    virtual Plot2dPane* findDeepestPaneHitBy(Tark::Point p);
+
+    std::vector<Plot2dMultiPane*> childs;
+};
+
+// Narrows the canvas clip for its scope and puts the old one back; a guard
+// that adopted nothing leaves the canvas without a clip.
+class StClipRect {
+public:
+    explicit StClipRect(Tark::Canvas* canvas) : canvas(canvas) {}
+    StClipRect(StClipRect const&) = delete;
+    StClipRect& operator=(StClipRect const&) = delete;
+    ~StClipRect();
+
+    // Without a clip, r becomes the clip. With one, r replaces it only when
+    // intersecting and r lies strictly inside it with no coordinate 0.
+    void Adopt(Tark::Rect const& r, bool intersect);
+
+    Tark::Canvas* canvas;
+    Tark::Rect saved;
+    bool hadClip = false;
+};
+
+// A rectangle in model coordinates; y grows upwards, so top >= bottom.
+struct ModelRect {
+    ModelRect(PlotDom::P2 const& a, PlotDom::P2 const& b);
+
+    bool intersects(ModelRect const& o) const;
+
+    double top, left, bottom, right;
+};
+
+struct DrawTools {
+    static void DrawPoint(Tark::Canvas* c, Tark::Point& p, Mut::Token const& style, long size);
+    static void DrawCircle(Tark::Canvas* c, Tark::Point& p, long r, bool filled);
+    static void DrawSquare(Tark::Canvas* c, Tark::Point& p, long r, bool filled);
+    static void DrawCross(Tark::Canvas* c, Tark::Point& p, long r);
+    static void DrawXCross(Tark::Canvas* c, Tark::Point& p, long r);
+    static void DrawDiamond(Tark::Canvas* c, Tark::Point& p, long r, bool filled);
+    static void DrawStar(Tark::Canvas* c, Tark::Point& p, long r);
+    // Draws (or only measures) text anchored at where, rotated by angle
+    // radians about it; returns the rectangle it covers.
+    static Tark::Rect DrawMLText(Tark::Canvas* c, char const* text, Tark::Point where,
+                                 Mut::Token hAlign, Mut::Token vAlign, Mut::Token justify,
+                                 double angle, bool measureOnly);
+    static Tark::Point Rotate(Tark::Point p, Tark::Point c, double a);
+    // Millimetres to twips, truncated.
+    static long Unit2Twips(double mm);
+    // Millimetres to canvas units.
+    static long Unit2Pixel(Tark::Canvas* c, double mm);
+    static bool Is16BitSave(long v);
+    static bool Is16BitSave(Tark::Point& p);
+    static bool Is16BitSave(Tark::Rect& r);
+};
+
+} // namespace Graph2d
+
+#endif

@@ -1,0 +1,207 @@
+// Shared pieces of the 2D renderer tests: the application, documents read
+// from plot XML, a window-less stage and a scene pane that records.
+#ifndef TESTS_KXRENDER2D_TEST_H
+#define TESTS_KXRENDER2D_TEST_H
+
+#include "render2d/render2d_canvas.h"
+#include "render2d/render2d_view.h"
+#include "plot/plot_canvas.h"
+#include "plot/plot_document.h"
+#include "plot/plot_tokens.h"
+#include "plot/plot_xpd.h"
+#include "tark/qt/tark_qt_canvas.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPixmap>
+
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace R2dTest {
+
+inline QApplication* app()
+{
+    static int argc = 1;
+    static char arg0[] = "test_kxrender2d";
+    static char* argv[] = {arg0, nullptr};
+    if (!qApp)
+        new QApplication(argc, argv);
+    return qobject_cast<QApplication*>(qApp);
+}
+
+inline std::string& reports()
+{
+    static std::string s;
+    return s;
+}
+
+inline void collect(char const* format, va_list args)
+{
+    char buf[512];
+    std::vsnprintf(buf, sizeof buf, format, args);
+    reports() += buf;
+}
+
+// Reads plot XML into doc.
+inline void readInto(PlotDom::PlotDocument* doc, std::string const& text)
+{
+    reports().clear();
+    doc->domErrorHdl(collect);
+    PlotDom::XpdParserHandler handler(doc, true, collect);
+    PlotDom::XpdParser parser(&handler, true, nullptr);
+    ASSERT_TRUE(parser.parseSave(text.data(), unsigned(text.size()), true)) << reports();
+    doc->clearUndoStack();
+}
+
+// A canvas element of the given attributes with n empty scenes.
+inline std::string canvasXml(std::string const& attrs, int scenes = 0, std::string const& inner = "")
+{
+    std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Canvas " + attrs + ">" + inner;
+    for (int i = 0; i < scenes; ++i)
+        s += "<Scene2d></Scene2d>";
+    return s + "</Canvas>\n";
+}
+
+// Stands in for a scene pane: records where it is drawn and what it is asked.
+class RecScene : public Graph2d::Plot2dScene {
+public:
+    RecScene(MDom::Node* node, Graph2d::Plot2dPane* parent) : Graph2d::Plot2dScene(node, parent) {}
+
+    void draw(Tark::View* v, Tark::Canvas* c, Tark::Rect r, bool printing) override
+    {
+        cells.push_back(r);
+        Graph2d::Plot2dScene::draw(v, c, r, printing);
+    }
+    int handleEvent(MDom::DomEvent& e) override
+    {
+        ++events;
+        return Graph2d::Plot2dScene::handleEvent(e);
+    }
+    void store_view(PlotDom::PlotDocument*, bool) override
+    {
+        ++stores;
+        ++storesAll();
+    }
+    // Stores by every recording scene, including those already deleted.
+    static int& storesAll()
+    {
+        static int n = 0;
+        return n;
+    }
+    bool zoom(Tark::Rect& box) override
+    {
+        zoomBoxes.push_back(box);
+        return true;
+    }
+
+    bool zoom(Tark::Point& p, bool out) override
+    {
+        zoomPoints.emplace_back(p, out);
+        return true;
+    }
+    void handleMove(Tark::Point from, Tark::Point to) override { moves.emplace_back(from, to); }
+    Graph2d::Plot2dPane* findQueryCOS(Tark::Point&, Graph2d::Plot2dPane*) override { return queryCS; }
+
+    std::vector<Tark::Rect> cells;
+    std::vector<Tark::Rect> zoomBoxes;
+    std::vector<std::pair<Tark::Point, bool>> zoomPoints;
+    std::vector<std::pair<Tark::Point, Tark::Point>> moves;
+    Graph2d::Plot2dPane* queryCS = nullptr;
+    int events = 0;
+    int stores = 0;
+};
+
+// A window-less view implementation with a chosen viewport that counts
+// repaint requests.
+class StageViewImp : public Tark::RenderViewImp {
+public:
+    Tark::Extension viewport() const override { return port; }
+    void damage_all() override { ++damages; }
+
+    Tark::Extension port{0, 0, 400, 600};
+    int damages = 0;
+};
+
+// A plot view that puts one recording scene into every tree it builds.
+class RecView : public Graph2d::PlotView {
+public:
+    void afterBatchChanges() override
+    {
+        ++rebuilds;
+        Graph2d::PlotView::afterBatchChanges();
+        rec = nullptr;
+        if (paneTree()) {
+            MDom::Node* n = paneTree()->node()->firstChild();
+            rec = new RecScene(n, paneTree());
+            paneTree()->childs.push_back(rec);
+        }
+    }
+
+    int rebuilds = 0;
+    RecScene* rec = nullptr;
+};
+
+// Scene, view and their window-less implementations bound together.
+template <class View = RecView>
+struct Stage {
+    explicit Stage(std::string const& xml)
+    {
+        app();
+        if (!xml.empty())
+            readInto(scene.document, xml);
+        scene.implementation(&sceneImp);
+        sceneImp.view(&view);
+        viewImp.scene(&scene);
+        view.implementation(&viewImp);
+        view.final_construct();
+    }
+    ~Stage() { view.detach(); }
+
+    Graph2d::PlotScene scene;
+    Tark::RenderSceneImp sceneImp;
+    StageViewImp viewImp;
+    View view;
+};
+
+// A white pixmap of w x h and its canvas at 100 dpi.
+struct Pixmap {
+    Pixmap(int w, int h) : pm((app(), w), h)
+    {
+        app();
+        pm.fill(Qt::white);
+        canvas = new Tark::Qt_Pixmap_Canvas(Tark::Extension(0, 0, h, w), &pm, 100);
+    }
+    ~Pixmap() { delete canvas; }
+    // Ends painting and answers the picture.
+    QImage image()
+    {
+        delete canvas;
+        canvas = nullptr;
+        return pm.toImage();
+    }
+
+    QPixmap pm;
+    Tark::Qt_Pixmap_Canvas* canvas;
+};
+
+// Saves a picture for a look when KXRENDER2D_KEEP_OUTPUT names a folder.
+inline void keep(QImage const& img, char const* name)
+{
+    if (char const* dir = std::getenv("KXRENDER2D_KEEP_OUTPUT"))
+        img.save(QString::fromUtf8(dir) + "/" + name + ".png");
+}
+
+inline bool near(QColor c, int r, int g, int b, int tol = 8)
+{
+    return std::abs(c.red() - r) <= tol && std::abs(c.green() - g) <= tol && std::abs(c.blue() - b) <= tol;
+}
+
+} // namespace R2dTest
+
+#endif

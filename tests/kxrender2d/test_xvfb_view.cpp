@@ -1,0 +1,156 @@
+// A plot in a real window, printed to EPS and SVG and rendered back.
+#include "render2d_test.h"
+
+#include "tark/qt/tark_qt_widget.h"
+#include "tark/qt/tark_qt_writers.h"
+
+#include <QTest>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
+
+using namespace Graph2d;
+using namespace R2dTest;
+
+namespace {
+
+// A 100 x 50 mm picture, blue inside a 2 mm dark red border.
+std::string fixture()
+{
+    char const* dir = std::getenv("KALIX_FIXTURES");
+    std::ifstream in(std::string(dir ? dir : "tests/fixtures") + "/xpd/render2d_window.xpd");
+    EXPECT_TRUE(in.good());
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct AppFirst {
+    AppFirst() { app(); }
+};
+
+// Scene and view shown in a scroll view.
+struct Window : AppFirst {
+    Window()
+    {
+        readInto(scene.document, fixture());
+        host.setupStage(&scene, &view);
+        view.final_construct();
+        host.resize(800, 600);
+        host.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&host));
+    }
+    ~Window() { view.detach(); }
+
+    QImage grab()
+    {
+        QApplication::processEvents();
+        return host.tarkWidget()->grab().toImage();
+    }
+
+    PlotScene scene;
+    PlotView view;
+    QTarkScrollView host;
+};
+
+std::string tempPath(char const* suffix)
+{
+    char path[] = "/tmp/kxrender2d_XXXXXX";
+    int const fd = mkstemp(path);
+    close(fd);
+    std::remove(path);
+    return std::string(path) + suffix;
+}
+
+int run(std::string const& cmd, std::string& output)
+{
+    output.clear();
+    FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+    if (!p)
+        return -1;
+    char buf[256];
+    while (fgets(buf, sizeof buf, p))
+        output += buf;
+    return pclose(p);
+}
+
+// Prints the view into a writer of the picture's size in twips.
+template <class Writer>
+void print(PlotView& view, std::string const& path)
+{
+    std::ofstream file(path);
+    Writer w(file, Tark::Extension(0, 0, DrawTools::Unit2Twips(50), DrawTools::Unit2Twips(100)));
+    w.put_header();
+    view.on_print(&w);
+    w.put_footer();
+}
+
+void expectBackgroundAtCentre(std::string const& png, char const* name)
+{
+    QImage const img(QString::fromStdString(png));
+    ASSERT_FALSE(img.isNull()) << png;
+    keep(img, name);
+    EXPECT_NEAR(double(img.width()) / img.height(), 2.0, 0.05);
+    EXPECT_TRUE(near(img.pixel(img.width() / 2, img.height() / 2), 0x20, 0x40, 0xe0, 12));
+    EXPECT_TRUE(near(img.pixel(1, img.height() / 2), 0xc0, 0, 0, 40));
+}
+
+} // namespace
+
+TEST(XvfbPlotView, CentredOnGreyThenFittedAfterAResize)
+{
+    Window w;
+    QImage img = w.grab();
+    keep(img, "window_layout1");
+    Tark::Rect const o = w.view.paneTree()->getOuterRect();
+    ASSERT_GT(o.width(), 100);
+    int const cx = img.width() / 2, cy = img.height() / 2;
+    EXPECT_NEAR((o.left + o.right) / 2, cx, 2);
+    EXPECT_NEAR((o.top + o.bottom) / 2, cy, 2);
+    EXPECT_TRUE(near(img.pixel(3, 3), 144, 144, 144));
+    EXPECT_TRUE(near(img.pixel(cx, cy), 0x20, 0x40, 0xe0));
+    EXPECT_TRUE(near(img.pixel(o.left + 2, cy), 0xc0, 0, 0));
+
+    w.view.viewport_layout(PlotView::Fit, true);
+    w.host.resize(500, 700);
+    QTest::qWait(50);
+    img = w.grab();
+    keep(img, "window_layout0");
+    Tark::Rect const f = w.view.paneTree()->getOuterRect();
+    Tark::Extension const port = w.view.viewport();
+    // Fills the width, keeps 2 : 1 and sits in the middle of the height.
+    EXPECT_EQ(f.width(), port.width());
+    EXPECT_NEAR(double(f.width()) / f.height(), 2.0, 0.02);
+    EXPECT_NEAR((f.top + f.bottom) / 2, (port.top + port.bottom) / 2, 2);
+    EXPECT_TRUE(near(img.pixel(img.width() / 2, 5), 144, 144, 144));
+    EXPECT_TRUE(near(img.pixel(img.width() / 2, (f.top + f.bottom) / 2), 0x20, 0x40, 0xe0));
+    EXPECT_TRUE(near(img.pixel(10, (f.top + f.bottom) / 2), 0x20, 0x40, 0xe0));
+}
+
+TEST(XvfbPlotView, PrintsToEpsThatGhostscriptRenders)
+{
+    Window w;
+    std::string const eps = tempPath(".eps"), png = eps + ".png";
+    print<Tark::Qt_EPS_Canvas>(w.view, eps);
+    std::string out;
+    int const status = run("gs -q -dSAFER -dNOPAUSE -dBATCH -dEPSCrop -sDEVICE=png16m -r72 -sOutputFile=" +
+                               png + " " + eps,
+                           out);
+    ASSERT_EQ(status, 0) << out;
+    expectBackgroundAtCentre(png, "print_eps");
+    std::remove(eps.c_str());
+    std::remove(png.c_str());
+}
+
+TEST(XvfbPlotView, PrintsToSvgThatRsvgRenders)
+{
+    Window w;
+    std::string const svg = tempPath(".svg"), png = svg + ".png";
+    print<Tark::Qt_SVG_Canvas>(w.view, svg);
+    std::string out;
+    int const status = run("rsvg-convert -o " + png + " " + svg, out);
+    ASSERT_EQ(status, 0) << out;
+    expectBackgroundAtCentre(png, "print_svg");
+    std::remove(svg.c_str());
+    std::remove(png.c_str());
+}
