@@ -3,11 +3,15 @@
 // kernel again, gives the same file.
 #include "plot_objects.h"
 
+#include "plot/plot_poly2d.h"
 #include "plot/plot_xpd.h"
 
 #include "kalix_pipe.h"
 
+#include <cmath>
 #include <fstream>
+#include <functional>
+#include <random>
 #include <regex>
 
 using namespace PlotTest;
@@ -124,4 +128,96 @@ TEST_F(PlotKernel, BadOptionsAreErrorsNamingObjectAndOption)
     EXPECT_NE(out.find("plot::Function2d: empty range 1..1"), std::string::npos) << out;
     EXPECT_NE(out.find("plot::Point2d: the position is not a real point"), std::string::npos) << out;
     EXPECT_NE(out.find("plot: not a plot object: 3"), std::string::npos) << out;
+}
+
+namespace {
+
+struct Term {
+    char const* text;
+    std::function<double(double)> f;
+};
+
+// The terms of the random functions, each with its value in doubles: NaN or
+// an infinity where the kernel finds no real value.
+std::vector<Term> const kTerms = {
+    {"sin(x)", [](double x) { return std::sin(x); }},
+    {"cos(3*x)", [](double x) { return std::cos(3 * x); }},
+    {"exp(x/2)", [](double x) { return std::exp(x / 2); }},
+    {"ln(x)", [](double x) { return x > 0 ? std::log(x) : NAN; }},
+    {"sqrt(x + 1)", [](double x) { return x >= -1 ? std::sqrt(x + 1) : NAN; }},
+    {"1/(x - 1)", [](double x) { return 1 / (x - 1); }},
+    {"x^3 - 2*x", [](double x) { return x * x * x - 2 * x; }},
+    {"tan(x)", [](double x) { return std::tan(x); }},
+};
+
+void polylines(MDom::Node* n, std::vector<std::vector<P2>>& out)
+{
+    for (MDom::Node* c = n->firstChild(); c; c = c->nextSibling()) {
+        if (Poly2d* p = dynamic_cast<Poly2d*>(c))
+            out.push_back(p->points);
+        polylines(c, out);
+    }
+}
+
+} // namespace
+
+// Random sums and products of terms over random ranges: every written point
+// is finite, lies on the mesh and has the function's value there.
+TEST_F(PlotKernel, RandomFunctionsSampleAtTheMeshPointsToTheirValues)
+{
+    std::mt19937 rnd(20261216);
+    struct Case {
+        std::string text;
+        std::function<double(double)> f;
+        int a4, b4, mesh;
+    };
+    std::vector<Case> cases;
+    std::string input;
+    for (int k = 0; k < 40; ++k) {
+        Term const& s = kTerms[rnd() % kTerms.size()];
+        Term const& t = kTerms[rnd() % kTerms.size()];
+        bool const sum = rnd() % 2;
+        Case c;
+        c.text = "(" + std::string(s.text) + (sum ? ") + (" : ")*(") + t.text + ")";
+        auto fs = s.f, ft = t.f;
+        c.f = sum ? std::function<double(double)>([=](double x) { return fs(x) + ft(x); })
+                  : std::function<double(double)>([=](double x) { return fs(x) * ft(x); });
+        c.a4 = int(rnd() % 41) - 20;
+        c.b4 = c.a4 + 1 + int(rnd() % 24);
+        c.mesh = 2 + int(rnd() % 60);
+        input += "plot(plot::Function2d(" + c.text + ", x = " + std::to_string(c.a4) + "/4.." +
+                 std::to_string(c.b4) + "/4, XMesh = " + std::to_string(c.mesh) + ")):\n";
+        cases.push_back(c);
+    }
+    std::string out;
+    std::vector<std::string> const files = plotFiles(input, &out);
+    ASSERT_EQ(files.size(), cases.size()) << out;
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        Case const& c = cases[k];
+        std::string const where = c.text + ", x = " + std::to_string(c.a4) + "/4.." + std::to_string(c.b4) +
+                                  "/4, XMesh = " + std::to_string(c.mesh);
+        reports().clear();
+        Mut::Ref<PlotDocument> doc = read(files[k]);
+        EXPECT_EQ(reports(), "") << where;
+        std::vector<std::vector<P2>> lines;
+        polylines(doc->documentElement(), lines);
+        double const a = c.a4 / 4.0, h = (c.b4 - c.a4) / 4.0 / (c.mesh - 1);
+        for (auto const& line : lines) {
+            EXPECT_GE(line.size(), 2u) << where;
+            for (P2 const& p : line) {
+                ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y)) << where;
+                double const i = std::round((p.x - a) / h);
+                EXPECT_NEAR(p.x, a + i * h, 1e-8 * (1 + std::fabs(p.x))) << where;
+                double const x = a + i * h, y = c.f(x);
+                ASSERT_TRUE(std::isfinite(y)) << where << " at " << x;
+                // the kernel computes with ten digits: allow for the slope
+                double slope = std::fabs(c.f(x + 1e-6) - c.f(x - 1e-6)) / 2e-6;
+                if (!std::isfinite(slope))
+                    slope = std::fabs(c.f(x + 1e-6) - y) / 1e-6;
+                EXPECT_NEAR(p.y, y, 1e-7 * (1 + std::fabs(y)) + 1e-9 * slope * (1 + std::fabs(x)))
+                    << where << " at " << x;
+            }
+        }
+        doc->tearDown();
+    }
 }
