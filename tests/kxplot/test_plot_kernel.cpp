@@ -74,6 +74,10 @@ TEST_F(PlotKernel, KernelFileReadsAndItsCommandGivesTheSameFile)
         "plot(plot::Function3d(x^2 - y^2, x = -1..1, y = -1..1, XMesh = 5, YMesh = 4)):",
         "plot(plot::Surface([u, v, u*v], u = 0..1, v = 0..2), plot::Point3d(1, 2, 3), "
         "plot::Curve3d([u, u^2, ln(u)], u = 0..1)):",
+        // animations: one image per frame at the parameter's value
+        "plot(plot::Function2d(a*sin(x), x = 0..PI, a = 0..2, Frames = 4, TimeBegin = 1, TimeEnd = 3, "
+        "Title = \"wave \\\"a\\\"\"), plot::Point2d([a, a^2], a = -1..1, Frames = 3, PointSize = 2)):",
+        "plot(plot::Function3d(a*x*y, x = 0..1, y = 0..1, a = 1..2, Frames = 2, XMesh = 3, YMesh = 3)):",
     };
     for (std::string const& statement : plots) {
         reports().clear();
@@ -120,7 +124,9 @@ TEST_F(PlotKernel, BadOptionsAreErrorsNamingObjectAndOption)
         "plot(plot::Function2d(sin(x), x = 0..PI, XMesh = 1/2)):\n"
         "plot(plot::Function2d(sin(x), x = 1..1)):\n"
         "plot(plot::Point2d([1, I])):\n"
-        "plot(3):\n",
+        "plot(3):\n"
+        "plot(plot::Function2d(a*x, x = 0..1, ParameterName = a)):\n"
+        "plot(plot::Function2d(sin(x), x = 0..1, a = 2..1)):\n",
         &out);
     EXPECT_TRUE(files.empty()) << out;
     EXPECT_NE(out.find("plot::Function2d: unknown option Foo"), std::string::npos) << out;
@@ -128,6 +134,9 @@ TEST_F(PlotKernel, BadOptionsAreErrorsNamingObjectAndOption)
     EXPECT_NE(out.find("plot::Function2d: empty range 1..1"), std::string::npos) << out;
     EXPECT_NE(out.find("plot::Point2d: the position is not a real point"), std::string::npos) << out;
     EXPECT_NE(out.find("plot: not a plot object: 3"), std::string::npos) << out;
+    EXPECT_NE(out.find("plot::Function2d: an animation needs ParameterBegin and ParameterEnd"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("plot::Function2d: empty range 2..1"), std::string::npos) << out;
 }
 
 namespace {
