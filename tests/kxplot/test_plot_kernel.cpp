@@ -134,7 +134,7 @@ TEST_F(PlotKernel, BadOptionsAreErrorsNamingObjectAndOption)
     EXPECT_NE(out.find("plot::Function2d: empty range 1..1"), std::string::npos) << out;
     EXPECT_NE(out.find("plot::Point2d: the position is not a real point"), std::string::npos) << out;
     EXPECT_NE(out.find("plot: not a plot object: 3"), std::string::npos) << out;
-    EXPECT_NE(out.find("plot::Function2d: an animation needs ParameterBegin and ParameterEnd"), std::string::npos)
+    EXPECT_NE(out.find("plot::Function2d: no range for the parameter a"), std::string::npos)
         << out;
     EXPECT_NE(out.find("plot::Function2d: empty range 2..1"), std::string::npos) << out;
 }
