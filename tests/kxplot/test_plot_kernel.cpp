@@ -57,6 +57,8 @@ std::string command(PlotDocument* doc, bool replot)
     return cmd;
 }
 
+void polylines(MDom::Node* n, std::vector<std::vector<P2>>& out);
+
 struct PlotKernel : ::testing::Test {
     void SetUp() override { reports().clear(); }
 };
@@ -78,6 +80,10 @@ TEST_F(PlotKernel, KernelFileReadsAndItsCommandGivesTheSameFile)
         "plot(plot::Function2d(a*sin(x), x = 0..PI, a = 0..2, Frames = 4, TimeBegin = 1, TimeEnd = 3, "
         "Title = \"wave \\\"a\\\"\"), plot::Point2d([a, a^2], a = -1..1, Frames = 3, PointSize = 2)):",
         "plot(plot::Function3d(a*x*y, x = 0..1, y = 0..1, a = 1..2, Frames = 2, XMesh = 3, YMesh = 3)):",
+        // object and scene styles
+        "plot(plot::Function2d(sin(x), x = 0..PI), plot::Function2d::LineColor = [1, 0, 0], "
+        "plot::Function2d::XMesh = 4, plot::Scene2d::BackgroundColor = [1, 1, 1], "
+        "plot::CoordinateSystem2d(plot::Point2d(1, 2), plot::Point2d::PointSize = 2)):",
     };
     for (std::string const& statement : plots) {
         reports().clear();
@@ -116,6 +122,23 @@ TEST_F(PlotKernel, SingularitiesCutTheGraphAndNoCoordinateIsNotFinite)
     doc->tearDown();
 }
 
+TEST_F(PlotKernel, AStyleSetsTheOptionOfTheObjectsBelowIt)
+{
+    std::vector<std::string> const files = plotFiles(
+        "plot(plot::Function2d(sin(x), x = 0..1), plot::Function2d::XMesh = 4):\n"
+        "plot(plot::Function2d(sin(x), x = 0..1, XMesh = 3), plot::Function2d::XMesh = 4):\n");
+    ASSERT_EQ(files.size(), 2u);
+    std::size_t const counts[] = {4, 3};
+    for (std::size_t k = 0; k < 2; ++k) {
+        Mut::Ref<PlotDocument> doc = read(files[k]);
+        std::vector<std::vector<P2>> lines;
+        polylines(doc->documentElement(), lines);
+        ASSERT_EQ(lines.size(), 1u) << files[k];
+        EXPECT_EQ(lines[0].size(), counts[k]) << files[k];
+        doc->tearDown();
+    }
+}
+
 TEST_F(PlotKernel, BadOptionsAreErrorsNamingObjectAndOption)
 {
     std::string out;
@@ -126,7 +149,8 @@ TEST_F(PlotKernel, BadOptionsAreErrorsNamingObjectAndOption)
         "plot(plot::Point2d([1, I])):\n"
         "plot(3):\n"
         "plot(plot::Function2d(a*x, x = 0..1, ParameterName = a)):\n"
-        "plot(plot::Function2d(sin(x), x = 0..1, a = 2..1)):\n",
+        "plot(plot::Function2d(sin(x), x = 0..1, a = 2..1)):\n"
+        "plot(plot::Function2d(sin(x), x = 0..1), plot::Function2d::XMesh = 0):\n",
         &out);
     EXPECT_TRUE(files.empty()) << out;
     EXPECT_NE(out.find("plot::Function2d: unknown option Foo"), std::string::npos) << out;
@@ -137,6 +161,7 @@ TEST_F(PlotKernel, BadOptionsAreErrorsNamingObjectAndOption)
     EXPECT_NE(out.find("plot::Function2d: no range for the parameter a"), std::string::npos)
         << out;
     EXPECT_NE(out.find("plot::Function2d: empty range 2..1"), std::string::npos) << out;
+    EXPECT_NE(out.find("plot::Function2d: wrong value for option XMesh: 0"), std::string::npos) << out;
 }
 
 namespace {
