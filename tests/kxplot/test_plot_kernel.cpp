@@ -80,6 +80,10 @@ TEST_F(PlotKernel, KernelFileReadsAndItsCommandGivesTheSameFile)
         "plot(plot::Function2d(a*sin(x), x = 0..PI, a = 0..2, Frames = 4, TimeBegin = 1, TimeEnd = 3, "
         "Title = \"wave \\\"a\\\"\"), plot::Point2d([a, a^2], a = -1..1, Frames = 3, PointSize = 2)):",
         "plot(plot::Function3d(a*x*y, x = 0..1, y = 0..1, a = 1..2, Frames = 2, XMesh = 3, YMesh = 3)):",
+        // groups, lines and polygons with points as expressions
+        "plot(plot::Group2d(plot::Line2d([0, 0], [1, 2], Extension = Infinite), "
+        "plot::Polygon2d([[0, 0], [1, 0], [1, 1/2]], Closed = TRUE, FillColor = [0, 0, 1, 1/2]), "
+        "Name = \"g\", Visible = FALSE), plot::Group3d(plot::Polygon3d([[0, 0, 0], [1, 1, sqrt(2)]]))):",
         // object and scene styles
         "plot(plot::Function2d(sin(x), x = 0..PI), plot::Function2d::LineColor = [1, 0, 0], "
         "plot::Function2d::XMesh = 4, plot::Scene2d::BackgroundColor = [1, 1, 1], "
@@ -147,6 +151,7 @@ TEST_F(PlotKernel, BadOptionsAreErrorsNamingObjectAndOption)
         "plot(plot::Function2d(sin(x), x = 0..PI, XMesh = 1/2)):\n"
         "plot(plot::Function2d(sin(x), x = 1..1)):\n"
         "plot(plot::Point2d([1, I])):\n"
+        "plot(plot::Polygon2d([[0, 0], [1]])):\n"
         "plot(3):\n"
         "plot(plot::Function2d(a*x, x = 0..1, ParameterName = a)):\n"
         "plot(plot::Function2d(sin(x), x = 0..1, a = 2..1)):\n"
@@ -157,6 +162,7 @@ TEST_F(PlotKernel, BadOptionsAreErrorsNamingObjectAndOption)
     EXPECT_NE(out.find("plot::Function2d: wrong value for option XMesh: 1/2"), std::string::npos) << out;
     EXPECT_NE(out.find("plot::Function2d: empty range 1..1"), std::string::npos) << out;
     EXPECT_NE(out.find("plot::Point2d: the position is not a real point"), std::string::npos) << out;
+    EXPECT_NE(out.find("plot::Polygon2d: wrong value for option Points2d"), std::string::npos) << out;
     EXPECT_NE(out.find("plot: not a plot object: 3"), std::string::npos) << out;
     EXPECT_NE(out.find("plot::Function2d: no range for the parameter a"), std::string::npos)
         << out;
