@@ -126,6 +126,30 @@ TEST_F(PlotKernel, SingularitiesCutTheGraphAndNoCoordinateIsNotFinite)
     doc->tearDown();
 }
 
+TEST_F(PlotKernel, AdaptiveRefinementFindsAPoleBetweenMeshPointsAndFollowsBends)
+{
+    std::vector<std::string> const files = plotFiles(
+        "plot(plot::Function2d(1/x, x = -1..1, XMesh = 4)):\n"
+        "plot(plot::Function2d(1/x, x = -1..1, XMesh = 4, AdaptiveMesh = 2)):\n"
+        "plot(plot::Function2d(x, x = -1..1, XMesh = 3, AdaptiveMesh = 3)):\n"
+        "plot(plot::Function2d(x^2, x = -1..1, XMesh = 3, AdaptiveMesh = 3)):\n");
+    ASSERT_EQ(files.size(), 4u);
+    // pieces and points: the pole between -1/3 and 1/3 is found at 0; a
+    // line gets no points, a parabola one between each pair, three times
+    std::size_t const pieces[] = {1, 2, 1, 1}, points[] = {4, 10, 3, 17};
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        Mut::Ref<PlotDocument> doc = read(files[k]);
+        std::vector<std::vector<P2>> lines;
+        polylines(doc->documentElement(), lines);
+        EXPECT_EQ(lines.size(), pieces[k]) << files[k];
+        std::size_t n = 0;
+        for (auto const& l : lines)
+            n += l.size();
+        EXPECT_EQ(n, points[k]) << files[k];
+        doc->tearDown();
+    }
+}
+
 TEST_F(PlotKernel, AStyleSetsTheOptionOfTheObjectsBelowIt)
 {
     std::vector<std::string> const files = plotFiles(
@@ -209,7 +233,7 @@ TEST_F(PlotKernel, RandomFunctionsSampleAtTheMeshPointsToTheirValues)
     struct Case {
         std::string text;
         std::function<double(double)> f;
-        int a4, b4, mesh;
+        int a4, b4, mesh, adapt;
     };
     std::vector<Case> cases;
     std::string input;
@@ -225,8 +249,11 @@ TEST_F(PlotKernel, RandomFunctionsSampleAtTheMeshPointsToTheirValues)
         c.a4 = int(rnd() % 41) - 20;
         c.b4 = c.a4 + 1 + int(rnd() % 24);
         c.mesh = 2 + int(rnd() % 60);
+        // some refine adaptively, which halves steps up to adapt times
+        c.adapt = k % 4 == 3 ? 1 + int(rnd() % 3) : 0;
         input += "plot(plot::Function2d(" + c.text + ", x = " + std::to_string(c.a4) + "/4.." +
-                 std::to_string(c.b4) + "/4, XMesh = " + std::to_string(c.mesh) + ")):\n";
+                 std::to_string(c.b4) + "/4, XMesh = " + std::to_string(c.mesh) +
+                 ", AdaptiveMesh = " + std::to_string(c.adapt) + ")):\n";
         cases.push_back(c);
     }
     std::string out;
@@ -235,19 +262,21 @@ TEST_F(PlotKernel, RandomFunctionsSampleAtTheMeshPointsToTheirValues)
     for (std::size_t k = 0; k < cases.size(); ++k) {
         Case const& c = cases[k];
         std::string const where = c.text + ", x = " + std::to_string(c.a4) + "/4.." + std::to_string(c.b4) +
-                                  "/4, XMesh = " + std::to_string(c.mesh);
+                                  "/4, XMesh = " + std::to_string(c.mesh) + ", AdaptiveMesh = " +
+                                  std::to_string(c.adapt);
         reports().clear();
         Mut::Ref<PlotDocument> doc = read(files[k]);
         EXPECT_EQ(reports(), "") << where;
         std::vector<std::vector<P2>> lines;
         polylines(doc->documentElement(), lines);
-        double const a = c.a4 / 4.0, h = (c.b4 - c.a4) / 4.0 / (c.mesh - 1);
+        double const a = c.a4 / 4.0, h = (c.b4 - c.a4) / 4.0 / (c.mesh - 1) / (1 << c.adapt);
         for (auto const& line : lines) {
             EXPECT_GE(line.size(), 2u) << where;
             for (P2 const& p : line) {
                 ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y)) << where;
                 double const i = std::round((p.x - a) / h);
                 EXPECT_NEAR(p.x, a + i * h, 1e-8 * (1 + std::fabs(p.x))) << where;
+                EXPECT_TRUE(p.x >= a - 1e-9 && p.x <= c.b4 / 4.0 + 1e-9) << where << " at " << p.x;
                 double const x = a + i * h, y = c.f(x);
                 ASSERT_TRUE(std::isfinite(y)) << where << " at " << x;
                 // the kernel computes with ten digits: allow for the slope
