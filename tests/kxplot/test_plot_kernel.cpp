@@ -84,6 +84,20 @@ TEST_F(PlotKernel, KernelFileReadsAndItsCommandGivesTheSameFile)
         "plot(plot::Group2d(plot::Line2d([0, 0], [1, 2], Extension = Infinite), "
         "plot::Polygon2d([[0, 0], [1, 0], [1, 1/2]], Closed = TRUE, FillColor = [0, 0, 1, 1/2]), "
         "Name = \"g\", Visible = FALSE), plot::Group3d(plot::Polygon3d([[0, 0, 0], [1, 1, sqrt(2)]]))):",
+        // the style and annotation options of the catalogue
+        "plot(plot::Function2d(x^2, x = -1..1, LineColorType = Dichromatic, LineColor2 = [0, 1, 0], "
+        "LineColorDirectionY = 1, VerticalAsymptotesVisible = FALSE, VerticalAsymptotesStyle = Dotted, "
+        "VerticalAsymptotesWidth = 0.3, VerticalAsymptotesColor = [1/2, 1/2, 1/2], LegendText = \"parabola\", "
+        "LegendEntry = TRUE, TitleAlignment = Right, TitlePositionX = 1/2, TitlePositionY = 2, "
+        "Title = \"x^2\", PointStyle = Diamonds, LineStyle = Dashed, AffectViewingBox = FALSE)):",
+        "plot(plot::Surface([u, v, u + v], u = 0..1, v = 0..1, UMesh = 3, VMesh = 3, FillColorType = Rainbow, "
+        "FillColor2 = [1, 1, 0], FillColorDirectionZ = 1, Shading = Flat, MeshVisible = TRUE, "
+        "ULinesVisible = FALSE, LineColorDirectionZ = 1, TitlePositionZ = 3, Title = \"s\"), "
+        "plot::Polygon2d([[0, 0], [1, 1], [1, 0]], Filled = TRUE, FillPattern = CrossedLines, FillStyle = Winding)):",
+        // canvas and scene options
+        "plot(plot::Scene2d(plot::CoordinateSystem2d(plot::Point2d(0, 0)), Header = \"left\", "
+        "BackgroundColor = [1, 1, 0.8]), plot::Scene3d(plot::Point3d(0, 0, 0), Footer = \"right\"), "
+        "Width = 160, Height = 90, Header = \"two <scenes>\", BackgroundColor = [0.5, 0.5, 0.5]):",
         // object and scene styles
         "plot(plot::Function2d(sin(x), x = 0..PI), plot::Function2d::LineColor = [1, 0, 0], "
         "plot::Function2d::XMesh = 4, plot::Scene2d::BackgroundColor = [1, 1, 1], "
@@ -176,6 +190,7 @@ TEST_F(PlotKernel, BadOptionsAreErrorsNamingObjectAndOption)
         "plot(plot::Function2d(sin(x), x = 1..1)):\n"
         "plot(plot::Point2d([1, I])):\n"
         "plot(plot::Polygon2d([[0, 0], [1]])):\n"
+        "plot(plot::Scene2d(plot::Point3d(1, 2, 3))):\n"
         "plot(3):\n"
         "plot(plot::Function2d(a*x, x = 0..1, ParameterName = a)):\n"
         "plot(plot::Function2d(sin(x), x = 0..1, a = 2..1)):\n"
@@ -187,6 +202,7 @@ TEST_F(PlotKernel, BadOptionsAreErrorsNamingObjectAndOption)
     EXPECT_NE(out.find("plot::Function2d: empty range 1..1"), std::string::npos) << out;
     EXPECT_NE(out.find("plot::Point2d: the position is not a real point"), std::string::npos) << out;
     EXPECT_NE(out.find("plot::Polygon2d: wrong value for option Points2d"), std::string::npos) << out;
+    EXPECT_NE(out.find("plot::CoordinateSystem2d: a Point3d does not belong here"), std::string::npos) << out;
     EXPECT_NE(out.find("plot: not a plot object: 3"), std::string::npos) << out;
     EXPECT_NE(out.find("plot::Function2d: no range for the parameter a"), std::string::npos)
         << out;
