@@ -124,8 +124,12 @@ TEST_F(PlotKernel, SingularitiesCutTheGraphAndNoCoordinateIsNotFinite)
 {
     std::vector<std::string> const files = plotFiles(
         "plot(plot::Function2d(1/x, x = -1..1, XMesh = 21), plot::Function2d(sqrt(x), x = -1..1, XMesh = 21)):\n"
-        "plot(plot::Function3d(ln(x*y), x = -1..1, y = -1..1, XMesh = 5, YMesh = 5)):\n");
-    ASSERT_EQ(files.size(), 2u);
+        "plot(plot::Function3d(ln(x*y), x = -1..1, y = -1..1, XMesh = 5, YMesh = 5)):\n"
+        "plot(plot::Function2d(exp(x), x = -1000..1000, XMesh = 3), plot::Point2d(0, exp(-1000))):\n");
+    ASSERT_EQ(files.size(), 3u);
+    // values beyond the doubles are cut, those below them are 0
+    EXPECT_NE(files[2].find("<P2>-1000.0 0.0</P2><P2>0.0 1.0</P2></Poly2d>"), std::string::npos) << files[2];
+    EXPECT_NE(files[2].find("<Pt2d Position=\"0.0 0.0\">"), std::string::npos) << files[2];
     Mut::Ref<PlotDocument> doc = read(files[0]);
     EXPECT_EQ(reports(), "");
     // 1/x: two pieces either side of 0; sqrt: the half from 0
@@ -228,6 +232,8 @@ std::vector<Term> const kTerms = {
     {"1/(x - 1)", [](double x) { return 1 / (x - 1); }},
     {"x^3 - 2*x", [](double x) { return x * x * x - 2 * x; }},
     {"tan(x)", [](double x) { return std::tan(x); }},
+    // beyond the doubles above x = 3.55, below their normal range under -3.53
+    {"exp(200*x)", [](double x) { return std::exp(200 * x); }},
 };
 
 void polylines(MDom::Node* n, std::vector<std::vector<P2>>& out)
