@@ -125,8 +125,12 @@ TEST_F(PlotKernel, SingularitiesCutTheGraphAndNoCoordinateIsNotFinite)
     std::vector<std::string> const files = plotFiles(
         "plot(plot::Function2d(1/x, x = -1..1, XMesh = 21), plot::Function2d(sqrt(x), x = -1..1, XMesh = 21)):\n"
         "plot(plot::Function3d(ln(x*y), x = -1..1, y = -1..1, XMesh = 5, YMesh = 5)):\n"
-        "plot(plot::Function2d(exp(x), x = -1000..1000, XMesh = 3), plot::Point2d(0, exp(-1000))):\n");
-    ASSERT_EQ(files.size(), 3u);
+        "plot(plot::Function2d(exp(x), x = -1000..1000, XMesh = 3), plot::Point2d(0, exp(-1000))):\n"
+        "plot(plot::Function2d(1, x = 0..10^400, XMesh = 3), plot::Function3d(1, x = 0..10^400, y = 0..1)):\n");
+    ASSERT_EQ(files.size(), 4u);
+    // mesh points beyond the doubles are cut too
+    EXPECT_EQ(files[3].find("<Poly2d>"), std::string::npos) << files[3];
+    EXPECT_EQ(files[3].find("<Mesh3d"), std::string::npos) << files[3];
     // values beyond the doubles are cut, those below them are 0
     EXPECT_NE(files[2].find("<P2>-1000.0 0.0</P2><P2>0.0 1.0</P2></Poly2d>"), std::string::npos) << files[2];
     EXPECT_NE(files[2].find("<Pt2d Position=\"0.0 0.0\">"), std::string::npos) << files[2];
@@ -140,6 +144,7 @@ TEST_F(PlotKernel, SingularitiesCutTheGraphAndNoCoordinateIsNotFinite)
     for (std::string const& f : files) {
         EXPECT_EQ(f.find("nan"), std::string::npos) << f;
         EXPECT_EQ(f.find("inf"), std::string::npos) << f;
+        EXPECT_EQ(f.find("FAIL"), std::string::npos) << f;
     }
     doc->tearDown();
 }
