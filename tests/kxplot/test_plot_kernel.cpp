@@ -125,12 +125,8 @@ TEST_F(PlotKernel, SingularitiesCutTheGraphAndNoCoordinateIsNotFinite)
     std::vector<std::string> const files = plotFiles(
         "plot(plot::Function2d(1/x, x = -1..1, XMesh = 21), plot::Function2d(sqrt(x), x = -1..1, XMesh = 21)):\n"
         "plot(plot::Function3d(ln(x*y), x = -1..1, y = -1..1, XMesh = 5, YMesh = 5)):\n"
-        "plot(plot::Function2d(exp(x), x = -1000..1000, XMesh = 3), plot::Point2d(0, exp(-1000))):\n"
-        "plot(plot::Function2d(1, x = 0..10^400, XMesh = 3), plot::Function3d(1, x = 0..10^400, y = 0..1)):\n");
-    ASSERT_EQ(files.size(), 4u);
-    // mesh points beyond the doubles are cut too
-    EXPECT_EQ(files[3].find("<Poly2d>"), std::string::npos) << files[3];
-    EXPECT_EQ(files[3].find("<Mesh3d"), std::string::npos) << files[3];
+        "plot(plot::Function2d(exp(x), x = -1000..1000, XMesh = 3), plot::Point2d(0, exp(-1000))):\n");
+    ASSERT_EQ(files.size(), 3u);
     // values beyond the doubles are cut, those below them are 0
     EXPECT_NE(files[2].find("<P2>-1000.0 0.0</P2><P2>0.0 1.0</P2></Poly2d>"), std::string::npos) << files[2];
     EXPECT_NE(files[2].find("<Pt2d Position=\"0.0 0.0\">"), std::string::npos) << files[2];
@@ -200,6 +196,7 @@ TEST_F(PlotKernel, BadOptionsAreErrorsNamingObjectAndOption)
         "plot(plot::Point2d([1, I])):\n"
         "plot(plot::Polygon2d([[0, 0], [1]])):\n"
         "plot(plot::Scene2d(plot::Point3d(1, 2, 3))):\n"
+        "plot(plot::Function3d(1, x = 0..10^400, y = 0..1)):\n"
         "plot(3):\n"
         "plot(plot::Function2d(a*x, x = 0..1, ParameterName = a)):\n"
         "plot(plot::Function2d(sin(x), x = 0..1, a = 2..1)):\n"
@@ -212,6 +209,7 @@ TEST_F(PlotKernel, BadOptionsAreErrorsNamingObjectAndOption)
     EXPECT_NE(out.find("plot::Point2d: the position is not a real point"), std::string::npos) << out;
     EXPECT_NE(out.find("plot::Polygon2d: wrong value for option Points2d"), std::string::npos) << out;
     EXPECT_NE(out.find("plot::CoordinateSystem2d: a Point3d does not belong here"), std::string::npos) << out;
+    EXPECT_NE(out.find("plot::Function3d: the range of x must be real and finite"), std::string::npos) << out;
     EXPECT_NE(out.find("plot: not a plot object: 3"), std::string::npos) << out;
     EXPECT_NE(out.find("plot::Function2d: no range for the parameter a"), std::string::npos)
         << out;

@@ -29,7 +29,7 @@ TEST(LangPlotLibrary, ReadAtFirstUseWithDefaultsAndErrors) {
         {"plot::Function2d(sin(x), x = 0..1, LineColor = [2, 0, 0]);",
          "Error: plot::Function2d: wrong value for option LineColor: [2, 0, 0] [plot::fail]"},
         {"plot::Function2d(sin(x), x = a..1);",
-         "Error: plot::Function2d: the range of x must be real [plot::fail]"},
+         "Error: plot::Function2d: the range of x must be real and finite [plot::fail]"},
         {"plot::Function3d(x*y, x = 0..1);",
          "Error: plot::Function3d: wrong arguments: x*y, x = 0..1 [plot::fail]"},
         {"plot::Point2d(1, 2, plot::Point2d(1, 2));",
