@@ -151,11 +151,14 @@ TEST_F(PlotKernel, AdaptiveRefinementFindsAPoleBetweenMeshPointsAndFollowsBends)
         "plot(plot::Function2d(1/x, x = -1..1, XMesh = 4)):\n"
         "plot(plot::Function2d(1/x, x = -1..1, XMesh = 4, AdaptiveMesh = 2)):\n"
         "plot(plot::Function2d(x, x = -1..1, XMesh = 3, AdaptiveMesh = 3)):\n"
-        "plot(plot::Function2d(x^2, x = -1..1, XMesh = 3, AdaptiveMesh = 3)):\n");
-    ASSERT_EQ(files.size(), 4u);
+        "plot(plot::Function2d(x^2, x = -1..1, XMesh = 3, AdaptiveMesh = 3)):\n"
+        "plot(plot::Curve2d([cos(u), sin(u)], u = 0..2*PI, UMesh = 5, AdaptiveMesh = 2)):\n"
+        "plot(plot::Curve2d([u, 1/u], u = -1..1, UMesh = 4, AdaptiveMesh = 1)):\n");
+    ASSERT_EQ(files.size(), 6u);
     // pieces and points: the pole between -1/3 and 1/3 is found at 0; a
-    // line gets no points, a parabola one between each pair, three times
-    std::size_t const pieces[] = {1, 2, 1, 1}, points[] = {4, 10, 3, 17};
+    // line gets no points, a parabola one between each pair, three times;
+    // a circle of four steps twice; a curve through a pole is cut there
+    std::size_t const pieces[] = {1, 2, 1, 1, 1, 2}, points[] = {4, 10, 3, 17, 17, 6};
     for (std::size_t k = 0; k < files.size(); ++k) {
         Mut::Ref<PlotDocument> doc = read(files[k]);
         std::vector<std::vector<P2>> lines;
