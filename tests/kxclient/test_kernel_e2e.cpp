@@ -602,5 +602,27 @@ TEST(KernelEndToEnd, AQuitFromTheOnlyClientEndsTheKernelAtOnce) {
     h.events.clear();
     ASSERT_TRUE(k->send_quit());
     EXPECT_TRUE(pump_until(k, [&] { return h.quit; })) << ::testing::PrintToString(h.events);
+}
+
+TEST(KernelEndToEnd, APlotReachesTheNotebookAsAReadablePlotFile) {
+    NotebookHandler h;
+    MTudsKernel* k = start(h);
+    ASSERT_NE(k, nullptr);
+    run(k, h, 400, "plot(plot::Function2d(sin(x), x = 0..PI), plot::Point2d([1, 1/2])):");
+    std::string file;
+    for (std::string const& e : h.events)
+        if (e.compare(0, 13, "plotfile 400 ") == 0) file = e.substr(13);
+    ASSERT_FALSE(file.empty()) << ::testing::PrintToString(h.events);
+    FILE* f = std::fopen(file.c_str(), "r");
+    ASSERT_NE(f, nullptr) << file;
+    std::string text;
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+    std::fclose(f);
+    std::remove(file.c_str());
+    EXPECT_EQ(text.compare(0, 38, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"), 0) << text;
+    EXPECT_NE(text.find("<Obj2d Type=\"Function2d\">"), std::string::npos) << text;
+    EXPECT_NE(text.find("<Pt2d Position=\"1.0 0.5\"></Pt2d>"), std::string::npos) << text;
+    EXPECT_NE(text.find("</Canvas>"), std::string::npos) << text;
     delete k;
 }

@@ -6,6 +6,7 @@
 #include "notebook/notebook.h"
 #include "notebook/sheetedit.h"
 #include "sheet/notebookarchive.h"
+#include "sheet/inlineobjectitem.h"
 #include "sheet/sheetdocument.h"
 #include "shell/application.h"
 #include "uicore/command.h"
@@ -537,4 +538,40 @@ TEST_F(RealKernel, TextWidthIsSharedWithTheKernel)
     nb->evaluateInput();
     ASSERT_TRUE(waitUntil([&] { return idle() && output(1) != "-"; })) << state();
     EXPECT_EQ(output(1), "60") << state();
+}
+
+// A plot made by the kernel's library reaches the sheet: the notebook takes
+// the kernel's file into the notebook and shows the plot in the output.
+TEST_F(RealKernel, APlotCommandPutsThePlotIntoTheSheet)
+{
+    auto* sheet = dynamic_cast<SheetDocument*>(edit->document());
+    ASSERT_NE(sheet, nullptr);
+    // the sheet's place in the notebook, which a loaded notebook gives it
+    sheet->setEntryName(QStringLiteral("_sheet0.xml"));
+    add("plot(plot::Function2d(sin(x), x = 0..PI), plot::Point2d([1, 1/2]))");
+    nb->evaluateAny();
+    ASSERT_TRUE(waitUntil([&] { return idle() && output(0) != "-"; })) << state();
+    EXPECT_TRUE(nb->errors.isEmpty()) << state();
+    int plots = 0;
+    for (QTextBlock b = edit->document()->begin(); b.isValid(); b = b.next())
+        for (QTextBlock::iterator it = b.begin(); !it.atEnd(); ++it) {
+            QTextCharFormat const format = it.fragment().charFormat();
+            if (format.objectType() != Sheet::PlotObject)
+                continue;
+            ++plots;
+            InlineObjectItem* item = sheet->plotItem(format.property(Sheet::ObjectId).toInt());
+            ASSERT_NE(item, nullptr) << state();
+            // the notebook holds the kernel's plot document
+            QFile member(nb->archive()->scrapDir().absoluteFilePath(item->memberName()));
+            ASSERT_TRUE(member.open(QIODevice::ReadOnly)) << item->memberName().toStdString();
+            QByteArray const xml = member.readAll();
+            EXPECT_TRUE(xml.startsWith("<?xml")) << xml.constData();
+            EXPECT_TRUE(xml.contains("<Obj2d Type=\"Function2d\">")) << xml.constData();
+            EXPECT_TRUE(xml.contains("<Pt2d Position=\"1.0 0.5\">")) << xml.constData();
+        }
+    EXPECT_EQ(plots, 1) << state();
+    // the kernel's file was taken over
+    QRegularExpressionMatch const m = QRegularExpression(QStringLiteral("plot written to (\\S+)")).match(output(0));
+    ASSERT_TRUE(m.hasMatch()) << state();
+    EXPECT_FALSE(QFile::exists(m.captured(1))) << state();
 }

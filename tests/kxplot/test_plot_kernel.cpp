@@ -1,0 +1,320 @@
+// Plots made by the real kernel's library: the notebook's reader takes the
+// file without a report, and the command it makes of the plot, run in the
+// kernel again, gives the same file.
+#include "plot_objects.h"
+
+#include "plot/plot_poly2d.h"
+#include "plot/plot_xpd.h"
+
+#include "kalix_pipe.h"
+
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <regex>
+
+using namespace PlotTest;
+
+namespace {
+
+// The files the kernel wrote for the statements, in order; each removed
+// once read.
+std::vector<std::string> plotFiles(std::string const& input, std::string* out = nullptr)
+{
+    std::string const text = kxRunPiped(KALIX_BIN, KALIX_LIB, input);
+    if (out)
+        *out = text;
+    std::vector<std::string> files;
+    std::regex const written("plot written to (\\S+)");
+    for (std::sregex_iterator i(text.begin(), text.end(), written), e; i != e; ++i) {
+        std::ifstream in((*i)[1].str());
+        files.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        std::remove((*i)[1].str().c_str());
+    }
+    return files;
+}
+
+Mut::Ref<PlotDocument> read(std::string const& text)
+{
+    Mut::Ref<PlotDocument> doc(new PlotDocument);
+    doc->domErrorHdl(collect);
+    XpdParserHandler handler(doc, true, collect);
+    XpdParser parser(&handler, true, nullptr);
+    EXPECT_TRUE(parser.parseSave(text.data(), unsigned(text.size()), true)) << reports();
+    return doc;
+}
+
+// The command of the document on one line, as the kernel reads it.
+std::string command(PlotDocument* doc, bool replot)
+{
+    std::ostringstream os;
+    doc->putCmd(os, replot);
+    std::string cmd = os.str();
+    for (char& c : cmd)
+        if (c == '\n')
+            c = ' ';
+    return cmd;
+}
+
+void polylines(MDom::Node* n, std::vector<std::vector<P2>>& out);
+
+struct PlotKernel : ::testing::Test {
+    void SetUp() override { reports().clear(); }
+};
+
+} // namespace
+
+TEST_F(PlotKernel, KernelFileReadsAndItsCommandGivesTheSameFile)
+{
+    std::vector<std::string> const plots = {
+        "plot(plot::Function2d(sin(x), x = 0..PI)):",
+        "plot(plot::Function2d(sin(x), x = 0..PI), plot::Point2d([1, 1/2])):",
+        "plot(plot::Function2d(1/x, x = -1..1, XMesh = 20, LineColor = [1, 0, 0], "
+        "LinesVisible = TRUE, Name = \"a & <b>\"), Width = 120):",
+        "plot(plot::Curve2d([cos(u), sin(u)], u = 0..2*PI, UMesh = 30, LineWidth = 0.5)):",
+        "plot(plot::Function3d(x^2 - y^2, x = -1..1, y = -1..1, XMesh = 5, YMesh = 4)):",
+        "plot(plot::Surface([u, v, u*v], u = 0..1, v = 0..2), plot::Point3d(1, 2, 3), "
+        "plot::Curve3d([u, u^2, ln(u)], u = 0..1)):",
+        // animations: one image per frame at the parameter's value
+        "plot(plot::Function2d(a*sin(x), x = 0..PI, a = 0..2, Frames = 4, TimeBegin = 1, TimeEnd = 3, "
+        "Title = \"wave \\\"a\\\"\"), plot::Point2d([a, a^2], a = -1..1, Frames = 3, PointSize = 2)):",
+        "plot(plot::Function3d(a*x*y, x = 0..1, y = 0..1, a = 1..2, Frames = 2, XMesh = 3, YMesh = 3)):",
+        // groups, lines and polygons with points as expressions
+        "plot(plot::Group2d(plot::Line2d([0, 0], [1, 2], Extension = Infinite), "
+        "plot::Polygon2d([[0, 0], [1, 0], [1, 1/2]], Closed = TRUE, FillColor = [0, 0, 1, 1/2]), "
+        "Name = \"g\", Visible = FALSE), plot::Group3d(plot::Polygon3d([[0, 0, 0], [1, 1, sqrt(2)]]))):",
+        // the style and annotation options of the catalogue
+        "plot(plot::Function2d(x^2, x = -1..1, LineColorType = Dichromatic, LineColor2 = [0, 1, 0], "
+        "LineColorDirectionY = 1, VerticalAsymptotesVisible = FALSE, VerticalAsymptotesStyle = Dotted, "
+        "VerticalAsymptotesWidth = 0.3, VerticalAsymptotesColor = [1/2, 1/2, 1/2], LegendText = \"parabola\", "
+        "LegendEntry = TRUE, TitleAlignment = Right, TitlePositionX = 1/2, TitlePositionY = 2, "
+        "Title = \"x^2\", PointStyle = Diamonds, LineStyle = Dashed, AffectViewingBox = FALSE)):",
+        "plot(plot::Surface([u, v, u + v], u = 0..1, v = 0..1, UMesh = 3, VMesh = 3, FillColorType = Rainbow, "
+        "FillColor2 = [1, 1, 0], FillColorDirectionZ = 1, Shading = Flat, MeshVisible = TRUE, "
+        "ULinesVisible = FALSE, LineColorDirectionZ = 1, TitlePositionZ = 3, Title = \"s\"), "
+        "plot::Polygon2d([[0, 0], [1, 1], [1, 0]], Filled = TRUE, FillPattern = CrossedLines, FillStyle = Winding)):",
+        // canvas and scene options
+        "plot(plot::Scene2d(plot::CoordinateSystem2d(plot::Point2d(0, 0)), Header = \"left\", "
+        "BackgroundColor = [1, 1, 0.8]), plot::Scene3d(plot::Point3d(0, 0, 0), Footer = \"right\"), "
+        "Width = 160, Height = 90, Header = \"two <scenes>\", BackgroundColor = [0.5, 0.5, 0.5]):",
+        // object and scene styles
+        "plot(plot::Function2d(sin(x), x = 0..PI), plot::Function2d::LineColor = [1, 0, 0], "
+        "plot::Function2d::XMesh = 4, plot::Scene2d::BackgroundColor = [1, 1, 1], "
+        "plot::CoordinateSystem2d(plot::Point2d(1, 2), plot::Point2d::PointSize = 2)):",
+    };
+    for (std::string const& statement : plots) {
+        reports().clear();
+        std::vector<std::string> const first = plotFiles(statement + "\n");
+        ASSERT_EQ(first.size(), 1u) << statement;
+        Mut::Ref<PlotDocument> doc = read(first[0]);
+        ASSERT_TRUE(doc->documentElement()) << statement;
+        EXPECT_EQ(reports(), "") << statement << "\n" << first[0];
+        for (bool replot : {false, true}) {
+            std::string const cmd = command(doc, replot);
+            std::vector<std::string> const again = plotFiles(cmd + "\n");
+            ASSERT_EQ(again.size(), 1u) << cmd;
+            EXPECT_EQ(again[0], first[0]) << cmd;
+        }
+        doc->tearDown();
+    }
+}
+
+TEST_F(PlotKernel, SingularitiesCutTheGraphAndNoCoordinateIsNotFinite)
+{
+    std::vector<std::string> const files = plotFiles(
+        "plot(plot::Function2d(1/x, x = -1..1, XMesh = 21), plot::Function2d(sqrt(x), x = -1..1, XMesh = 21)):\n"
+        "plot(plot::Function3d(ln(x*y), x = -1..1, y = -1..1, XMesh = 5, YMesh = 5)):\n"
+        "plot(plot::Function2d(exp(x), x = -1000..1000, XMesh = 3), plot::Point2d(0, exp(-1000))):\n");
+    ASSERT_EQ(files.size(), 3u);
+    // values beyond the doubles are cut, those below them are 0
+    EXPECT_NE(files[2].find("<P2>-1000.0 0.0</P2><P2>0.0 1.0</P2></Poly2d>"), std::string::npos) << files[2];
+    EXPECT_NE(files[2].find("<Pt2d Position=\"0.0 0.0\">"), std::string::npos) << files[2];
+    Mut::Ref<PlotDocument> doc = read(files[0]);
+    EXPECT_EQ(reports(), "");
+    // 1/x: two pieces either side of 0; sqrt: the half from 0
+    std::size_t polys = 0;
+    for (std::size_t at = files[0].find("<Poly2d>"); at != std::string::npos; at = files[0].find("<Poly2d>", at + 1))
+        ++polys;
+    EXPECT_EQ(polys, 3u) << files[0];
+    for (std::string const& f : files) {
+        EXPECT_EQ(f.find("nan"), std::string::npos) << f;
+        EXPECT_EQ(f.find("inf"), std::string::npos) << f;
+        EXPECT_EQ(f.find("FAIL"), std::string::npos) << f;
+    }
+    doc->tearDown();
+}
+
+TEST_F(PlotKernel, AdaptiveRefinementFindsAPoleBetweenMeshPointsAndFollowsBends)
+{
+    std::vector<std::string> const files = plotFiles(
+        "plot(plot::Function2d(1/x, x = -1..1, XMesh = 4)):\n"
+        "plot(plot::Function2d(1/x, x = -1..1, XMesh = 4, AdaptiveMesh = 2)):\n"
+        "plot(plot::Function2d(x, x = -1..1, XMesh = 3, AdaptiveMesh = 3)):\n"
+        "plot(plot::Function2d(x^2, x = -1..1, XMesh = 3, AdaptiveMesh = 3)):\n"
+        "plot(plot::Curve2d([cos(u), sin(u)], u = 0..2*PI, UMesh = 5, AdaptiveMesh = 2)):\n"
+        "plot(plot::Curve2d([u, 1/u], u = -1..1, UMesh = 4, AdaptiveMesh = 1)):\n");
+    ASSERT_EQ(files.size(), 6u);
+    // pieces and points: the pole between -1/3 and 1/3 is found at 0; a
+    // line gets no points, a parabola one between each pair, three times;
+    // a circle of four steps twice; a curve through a pole is cut there
+    std::size_t const pieces[] = {1, 2, 1, 1, 1, 2}, points[] = {4, 10, 3, 17, 17, 6};
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        Mut::Ref<PlotDocument> doc = read(files[k]);
+        std::vector<std::vector<P2>> lines;
+        polylines(doc->documentElement(), lines);
+        EXPECT_EQ(lines.size(), pieces[k]) << files[k];
+        std::size_t n = 0;
+        for (auto const& l : lines)
+            n += l.size();
+        EXPECT_EQ(n, points[k]) << files[k];
+        doc->tearDown();
+    }
+}
+
+TEST_F(PlotKernel, AStyleSetsTheOptionOfTheObjectsBelowIt)
+{
+    std::vector<std::string> const files = plotFiles(
+        "plot(plot::Function2d(sin(x), x = 0..1), plot::Function2d::XMesh = 4):\n"
+        "plot(plot::Function2d(sin(x), x = 0..1, XMesh = 3), plot::Function2d::XMesh = 4):\n");
+    ASSERT_EQ(files.size(), 2u);
+    std::size_t const counts[] = {4, 3};
+    for (std::size_t k = 0; k < 2; ++k) {
+        Mut::Ref<PlotDocument> doc = read(files[k]);
+        std::vector<std::vector<P2>> lines;
+        polylines(doc->documentElement(), lines);
+        ASSERT_EQ(lines.size(), 1u) << files[k];
+        EXPECT_EQ(lines[0].size(), counts[k]) << files[k];
+        doc->tearDown();
+    }
+}
+
+TEST_F(PlotKernel, BadOptionsAreErrorsNamingObjectAndOption)
+{
+    std::string out;
+    std::vector<std::string> const files = plotFiles(
+        "plot(plot::Function2d(sin(x), x = 0..PI, Foo = 3)):\n"
+        "plot(plot::Function2d(sin(x), x = 0..PI, XMesh = 1/2)):\n"
+        "plot(plot::Function2d(sin(x), x = 1..1)):\n"
+        "plot(plot::Point2d([1, I])):\n"
+        "plot(plot::Polygon2d([[0, 0], [1]])):\n"
+        "plot(plot::Scene2d(plot::Point3d(1, 2, 3))):\n"
+        "plot(plot::Function3d(1, x = 0..10^400, y = 0..1)):\n"
+        "plot(3):\n"
+        "plot(plot::Function2d(a*x, x = 0..1, ParameterName = a)):\n"
+        "plot(plot::Function2d(sin(x), x = 0..1, a = 2..1)):\n"
+        "plot(plot::Function2d(sin(x), x = 0..1), plot::Function2d::XMesh = 0):\n",
+        &out);
+    EXPECT_TRUE(files.empty()) << out;
+    EXPECT_NE(out.find("plot::Function2d: unknown option Foo"), std::string::npos) << out;
+    EXPECT_NE(out.find("plot::Function2d: wrong value for option XMesh: 1/2"), std::string::npos) << out;
+    EXPECT_NE(out.find("plot::Function2d: empty range 1..1"), std::string::npos) << out;
+    EXPECT_NE(out.find("plot::Point2d: the position is not a real point"), std::string::npos) << out;
+    EXPECT_NE(out.find("plot::Polygon2d: wrong value for option Points2d"), std::string::npos) << out;
+    EXPECT_NE(out.find("plot::CoordinateSystem2d: a Point3d does not belong here"), std::string::npos) << out;
+    EXPECT_NE(out.find("plot::Function3d: the range of x must be real and finite"), std::string::npos) << out;
+    EXPECT_NE(out.find("plot: not a plot object: 3"), std::string::npos) << out;
+    EXPECT_NE(out.find("plot::Function2d: no range for the parameter a"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("plot::Function2d: empty range 2..1"), std::string::npos) << out;
+    EXPECT_NE(out.find("plot::Function2d: wrong value for option XMesh: 0"), std::string::npos) << out;
+}
+
+namespace {
+
+struct Term {
+    char const* text;
+    std::function<double(double)> f;
+};
+
+// The terms of the random functions, each with its value in doubles: NaN or
+// an infinity where the kernel finds no real value.
+std::vector<Term> const kTerms = {
+    {"sin(x)", [](double x) { return std::sin(x); }},
+    {"cos(3*x)", [](double x) { return std::cos(3 * x); }},
+    {"exp(x/2)", [](double x) { return std::exp(x / 2); }},
+    {"ln(x)", [](double x) { return x > 0 ? std::log(x) : NAN; }},
+    {"sqrt(x + 1)", [](double x) { return x >= -1 ? std::sqrt(x + 1) : NAN; }},
+    {"1/(x - 1)", [](double x) { return 1 / (x - 1); }},
+    {"x^3 - 2*x", [](double x) { return x * x * x - 2 * x; }},
+    {"tan(x)", [](double x) { return std::tan(x); }},
+    // beyond the doubles above x = 3.55, below their normal range under -3.53
+    {"exp(200*x)", [](double x) { return std::exp(200 * x); }},
+};
+
+void polylines(MDom::Node* n, std::vector<std::vector<P2>>& out)
+{
+    for (MDom::Node* c = n->firstChild(); c; c = c->nextSibling()) {
+        if (Poly2d* p = dynamic_cast<Poly2d*>(c))
+            out.push_back(p->points);
+        polylines(c, out);
+    }
+}
+
+} // namespace
+
+// Random sums and products of terms over random ranges: every written point
+// is finite, lies on the mesh and has the function's value there.
+TEST_F(PlotKernel, RandomFunctionsSampleAtTheMeshPointsToTheirValues)
+{
+    std::mt19937 rnd(20261216);
+    struct Case {
+        std::string text;
+        std::function<double(double)> f;
+        int a4, b4, mesh, adapt;
+    };
+    std::vector<Case> cases;
+    std::string input;
+    for (int k = 0; k < 40; ++k) {
+        Term const& s = kTerms[rnd() % kTerms.size()];
+        Term const& t = kTerms[rnd() % kTerms.size()];
+        bool const sum = rnd() % 2;
+        Case c;
+        c.text = "(" + std::string(s.text) + (sum ? ") + (" : ")*(") + t.text + ")";
+        auto fs = s.f, ft = t.f;
+        c.f = sum ? std::function<double(double)>([=](double x) { return fs(x) + ft(x); })
+                  : std::function<double(double)>([=](double x) { return fs(x) * ft(x); });
+        c.a4 = int(rnd() % 41) - 20;
+        c.b4 = c.a4 + 1 + int(rnd() % 24);
+        c.mesh = 2 + int(rnd() % 60);
+        // some refine adaptively, which halves steps up to adapt times
+        c.adapt = k % 4 == 3 ? 1 + int(rnd() % 3) : 0;
+        input += "plot(plot::Function2d(" + c.text + ", x = " + std::to_string(c.a4) + "/4.." +
+                 std::to_string(c.b4) + "/4, XMesh = " + std::to_string(c.mesh) +
+                 ", AdaptiveMesh = " + std::to_string(c.adapt) + ")):\n";
+        cases.push_back(c);
+    }
+    std::string out;
+    std::vector<std::string> const files = plotFiles(input, &out);
+    ASSERT_EQ(files.size(), cases.size()) << out;
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        Case const& c = cases[k];
+        std::string const where = c.text + ", x = " + std::to_string(c.a4) + "/4.." + std::to_string(c.b4) +
+                                  "/4, XMesh = " + std::to_string(c.mesh) + ", AdaptiveMesh = " +
+                                  std::to_string(c.adapt);
+        reports().clear();
+        Mut::Ref<PlotDocument> doc = read(files[k]);
+        EXPECT_EQ(reports(), "") << where;
+        std::vector<std::vector<P2>> lines;
+        polylines(doc->documentElement(), lines);
+        double const a = c.a4 / 4.0, h = (c.b4 - c.a4) / 4.0 / (c.mesh - 1) / (1 << c.adapt);
+        for (auto const& line : lines) {
+            EXPECT_GE(line.size(), 2u) << where;
+            for (P2 const& p : line) {
+                ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y)) << where;
+                double const i = std::round((p.x - a) / h);
+                EXPECT_NEAR(p.x, a + i * h, 1e-8 * (1 + std::fabs(p.x))) << where;
+                EXPECT_TRUE(p.x >= a - 1e-9 && p.x <= c.b4 / 4.0 + 1e-9) << where << " at " << p.x;
+                double const x = a + i * h, y = c.f(x);
+                ASSERT_TRUE(std::isfinite(y)) << where << " at " << x;
+                // the kernel computes with ten digits: allow for the slope
+                double slope = std::fabs(c.f(x + 1e-6) - c.f(x - 1e-6)) / 2e-6;
+                if (!std::isfinite(slope))
+                    slope = std::fabs(c.f(x + 1e-6) - y) / 1e-6;
+                EXPECT_NEAR(p.y, y, 1e-7 * (1 + std::fabs(y)) + 1e-9 * slope * (1 + std::fabs(x)))
+                    << where << " at " << x;
+            }
+        }
+        doc->tearDown();
+    }
+}
