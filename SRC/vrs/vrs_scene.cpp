@@ -290,7 +290,12 @@ PolygonSet::PolygonSet(int type, Iterator<Vector>* vertices, Iterator<Vector>* n
   if (glPrimitive(type) < 0) VRS_REPORT("unknown primitive type " + std::to_string(type), "1 <= type <= 10");
 }
 
-int PolygonSet::glPrimitive(int type) { return type >= 1 && type <= 10 ? type - 1 : -1; }
+int PolygonSet::glPrimitive(int type) {
+  // Strip and loop come in the other order than OpenGL's.
+  static const int gl[] = {GL_POINTS, GL_LINES, GL_LINE_STRIP, GL_LINE_LOOP, GL_TRIANGLES, GL_TRIANGLE_STRIP,
+                           GL_TRIANGLE_FAN, GL_QUADS, GL_QUAD_STRIP, GL_POLYGON};
+  return type >= 1 && type <= 10 ? gl[type - 1] : -1;
+}
 
 void PolygonSet::setPrimitiveType(int t) {
   if (glPrimitive(t) < 0) {
