@@ -154,7 +154,10 @@ TEST(VrsShapes, SphereCoversADiscAndConeEndsInAPoint) {
     for (int x = 0; x < N; ++x) w += qGray(t.pixel(x, y)) > 60;
     return w;
   };
-  EXPECT_NEAR(rowWidth(8), 2 * 0.6 * 32 * (1 - 1.8 / 32 / 1.6 * 1.5), 3);
+  // Radius at the height of a row, in pixels.
+  auto radius = [](int y) { return 0.6 * (1 - (at(y) + 0.8) / 1.6) * N / 2; };
+  EXPECT_NEAR(rowWidth(8), 2 * radius(8), 2);
+  EXPECT_NEAR(rowWidth(32), 2 * radius(32), 2);
   EXPECT_LE(rowWidth(56), 3);  // close to the tip
   EXPECT_EQ(rowWidth(60), 0);
 }
@@ -356,7 +359,7 @@ TEST(VrsShapes, FeedbackHoldsSpherePolygonsAndLineSetLines) {
       k += 2;  // pass-through and anything else with one value
     }
   }
-  EXPECT_GE(polygons, 8);  // the front half at least, culling is off: all 48
+  EXPECT_EQ(polygons, 2 * 8 * 3);  // one triangle per pole cell, two per other cell
   EXPECT_EQ(lines, 2);
 }
 
