@@ -4,6 +4,9 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace VRS {
 
 namespace {
@@ -183,8 +186,16 @@ void FrameBufferGL::apply(Engine* e) {
 
 void LightModelGL::apply(Engine* e) {
   if (!e->drawsGL()) return;
-  glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, (mode_ & 1) ? GL_TRUE : GL_FALSE);
-  glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, (mode_ & 2) ? GL_TRUE : GL_FALSE);
+  if (mode_ & Lighting)
+    glEnable(GL_LIGHTING);
+  else
+    glDisable(GL_LIGHTING);
+  if (mode_ & NormalizeNormals)
+    glEnable(GL_NORMALIZE);
+  else
+    glDisable(GL_NORMALIZE);
+  glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, (mode_ & LocalViewer) ? GL_TRUE : GL_FALSE);
+  glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, (mode_ & TwoSided) ? GL_TRUE : GL_FALSE);
   GLfloat a[4] = {GLfloat(ambient_.r), GLfloat(ambient_.g), GLfloat(ambient_.b), GLfloat(ambient_.a)};
   glLightModelfv(GL_LIGHT_MODEL_AMBIENT, a);
 }
@@ -192,6 +203,173 @@ void LightModelGL::apply(Engine* e) {
 void LightModelGL::applyDefault(Engine* e) {
   if (!e->drawsGL()) return;
   LightModelGL().apply(e);
+}
+
+void PointStyle::apply(Engine* e) {
+  if (!e->drawsGL()) return;
+  glPointSize(GLfloat(pixel_ >= 1 ? pixel_ : 1));
+  if (smooth_ == 2)
+    glEnable(GL_POINT_SMOOTH);
+  else
+    glDisable(GL_POINT_SMOOTH);
+}
+
+void PointStyle::applyDefault(Engine* e) {
+  if (!e->drawsGL()) return;
+  glPointSize(1);
+  glDisable(GL_POINT_SMOOTH);
+}
+
+void PolygonOffsetGL::apply(Engine* e) {
+  if (!e->drawsGL()) return;
+  applyDefault(e);
+  GLenum mode = type_ == Lines ? GL_POLYGON_OFFSET_LINE : type_ == Points ? GL_POLYGON_OFFSET_POINT
+                                                                          : GL_POLYGON_OFFSET_FILL;
+  glPolygonOffset(GLfloat(factor_), GLfloat(units_));
+  glEnable(mode);
+}
+
+void PolygonOffsetGL::applyDefault(Engine* e) {
+  if (!e->drawsGL()) return;
+  glPolygonOffset(0, 0);
+  glDisable(GL_POLYGON_OFFSET_FILL);
+  glDisable(GL_POLYGON_OFFSET_LINE);
+  glDisable(GL_POLYGON_OFFSET_POINT);
+}
+
+void ColorAttribute::apply(Engine* e) {
+  if (e->drawsGL()) glColor4d(color_.r, color_.g, color_.b, color_.a);
+}
+
+void ColorAttribute::applyDefault(Engine* e) {
+  if (e->drawsGL()) glColor4d(1, 1, 1, 1);
+}
+
+namespace {
+int clampInt(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
+} // namespace
+
+ConstantDetail::ConstantDetail(int gridX, int gridY) : x_(24), y_(16) { setDetail(gridX, gridY); }
+
+void ConstantDetail::setDetail(int gridX, int gridY) {
+  x_ = clampInt(gridX, 3, 1024);
+  y_ = clampInt(gridY, 2, 1024);
+  modified();
+}
+
+void ConstantDetail::detailOf(const Engine* e, int& gridX, int& gridY) {
+  const ConstantDetail* d = e ? e->current<ConstantDetail>() : nullptr;
+  gridX = d ? d->x_ : 24;
+  gridY = d ? d->y_ : 16;
+}
+
+void ClipPlane::pushed(Engine* e) {
+  if (!e->drawsGL()) {
+    saved_.push_back({-1, false});
+    return;
+  }
+  int i = e->acquireClipPlane();
+  if (i < 0) {
+    VRS_REPORT("no clip plane left", "planes < GL_MAX_CLIP_PLANES");
+    saved_.push_back({-1, false});
+    return;
+  }
+  GLenum plane = GL_CLIP_PLANE0 + unsigned(i);
+  saved_.push_back({i, glIsEnabled(plane) == GL_TRUE});
+  double eq[4] = {n_.x, n_.y, n_.z, d_};
+  glClipPlane(plane, eq);
+  glEnable(plane);
+}
+
+void ClipPlane::popped(Engine* e) {
+  if (saved_.empty()) return;
+  Saved s = saved_.back();
+  saved_.pop_back();
+  if (s.index < 0) return;
+  e->releaseClipPlane(s.index);
+  if (!e->drawsGL()) return;
+  GLenum plane = GL_CLIP_PLANE0 + unsigned(s.index);
+  if (s.wasOn)
+    glEnable(plane);
+  else
+    glDisable(plane);
+}
+
+namespace {
+void lightColor(unsigned light, GLenum what, const Color& c, double scale) {
+  GLfloat v[4] = {GLfloat(c.r * scale), GLfloat(c.g * scale), GLfloat(c.b * scale), GLfloat(c.a)};
+  glLightfv(light, what, v);
+}
+} // namespace
+
+void Light::pushed(Engine* e) {
+  int i = e->acquireLight();
+  saved_.push_back(i);
+  if (i < 0 || !e->drawsGL()) return;
+  unsigned light = GL_LIGHT0 + unsigned(i);
+  lightColor(light, GL_AMBIENT, ambient_, ambientIntensity_);
+  lightColor(light, GL_DIFFUSE, diffuse_, intensity_);
+  lightColor(light, GL_SPECULAR, specular_, intensity_);
+  // Defaults of a light that casts no cone and keeps its strength.
+  glLightf(light, GL_SPOT_CUTOFF, 180);
+  glLightf(light, GL_SPOT_EXPONENT, 0);
+  glLightf(light, GL_CONSTANT_ATTENUATION, 1);
+  glLightf(light, GL_LINEAR_ATTENUATION, 0);
+  glLightf(light, GL_QUADRATIC_ATTENUATION, 0);
+  place(light);
+  glEnable(light);
+}
+
+void Light::popped(Engine* e) {
+  if (saved_.empty()) return;
+  int i = saved_.back();
+  saved_.pop_back();
+  if (i < 0) return;
+  e->releaseLight(i);
+  if (e->drawsGL()) glDisable(GL_LIGHT0 + unsigned(i));
+}
+
+void AmbientLight::place(unsigned light) const {
+  GLfloat zero[4] = {0, 0, 0, 1};
+  glLightfv(light, GL_DIFFUSE, zero);
+  glLightfv(light, GL_SPECULAR, zero);
+}
+
+void DistantLight::place(unsigned light) const {
+  // GL's directional position points towards the light.
+  Vector d = dir_.normalized();
+  GLfloat p[4] = {GLfloat(-d.x), GLfloat(-d.y), GLfloat(-d.z), 0};
+  glLightfv(light, GL_POSITION, p);
+}
+
+void PointLight::setAttenuation(double constant, double linear, double quadratic) {
+  att_[0] = constant;
+  att_[1] = linear;
+  att_[2] = quadratic;
+  modified();
+}
+
+void PointLight::place(unsigned light) const {
+  GLfloat p[4] = {GLfloat(pos_.x), GLfloat(pos_.y), GLfloat(pos_.z), 1};
+  glLightfv(light, GL_POSITION, p);
+  // Negative factors are not allowed; all zero would divide by zero.
+  double a[3];
+  for (int k = 0; k < 3; ++k) a[k] = att_[k] > 0 && std::isfinite(att_[k]) ? att_[k] : 0;
+  if (a[0] + a[1] + a[2] <= 0) a[0] = 1;
+  glLightf(light, GL_CONSTANT_ATTENUATION, GLfloat(a[0]));
+  glLightf(light, GL_LINEAR_ATTENUATION, GLfloat(a[1]));
+  glLightf(light, GL_QUADRATIC_ATTENUATION, GLfloat(a[2]));
+}
+
+void SpotLight::place(unsigned light) const {
+  PointLight::place(light);
+  Vector d = dir_.normalized();
+  GLfloat v[3] = {GLfloat(d.x), GLfloat(d.y), GLfloat(d.z)};
+  glLightfv(light, GL_SPOT_DIRECTION, v);
+  double angle = std::isfinite(angle_) ? std::max(0.0, std::min(90.0, angle_)) : 90;
+  double ex = std::isfinite(exponent_) ? std::max(0.0, std::min(128.0, exponent_)) : 0;
+  glLightf(light, GL_SPOT_CUTOFF, GLfloat(angle));
+  glLightf(light, GL_SPOT_EXPONENT, GLfloat(ex));
 }
 
 void Background::apply(Engine* e) {

@@ -62,6 +62,11 @@ public:
   const char* className() const override { return "LineStyle"; }
   double width() const { return width_; }
   unsigned pattern() const { return pattern_; }
+  int factor() const { return factor_; }
+  // Width in pixels (at least 1 is drawn).
+  void setPixelSize(double w) { width_ = w; modified(); }
+  double pixelSize() const { return width_; }
+  void setPattern(unsigned p, int factor = 1) { pattern_ = p; factor_ = factor; modified(); }
 protected:
   void apply(Engine* e) override;
   void applyDefault(Engine* e) override;
@@ -170,20 +175,215 @@ private:
   SO<Image> image_;
 };
 
-// Lighting model: flags 1 local viewer, 2 two-sided lighting; the colour
-// is the global ambient light.  Defaults: neither, ambient 0.2.
+// Lighting model, given as flags: 1 lighting on, 2 local viewer,
+// 4 two-sided lighting, 32 normals rescaled to unit length; the colour is
+// the global ambient light.  Defaults: none of them, ambient 0.2.
 class LightModelGL : public MonoAttribute {
 public:
-  LightModelGL(int mode = 0, const Color& ambient = Color(0.2)) : mode_(mode), ambient_(ambient) {}
+  enum { Lighting = 1, LocalViewer = 2, TwoSided = 4, NormalizeNormals = 32 };
+  LightModelGL(int operations = 0, const Color& ambient = Color(0.2)) : mode_(operations), ambient_(ambient) {}
   const char* className() const override { return "LightModelGL"; }
   int mode() const { return mode_; }
+  int operations() const { return mode_; }
+  void enableOperation(int op) { mode_ |= op; modified(); }
+  void disableOperation(int op) { mode_ &= ~op; modified(); }
   const Color& ambient() const { return ambient_; }
+  void setAmbient(const Color& c) { ambient_ = c; modified(); }
 protected:
   void apply(Engine* e) override;
   void applyDefault(Engine* e) override;
 private:
   int mode_;
   Color ambient_;
+};
+
+// Point size in pixels and shape: smoothing 0 square, 2 round.  The model
+// size and its flag are kept for callers that size points in the scene.
+// Defaults: 1 pixel, square.
+class PointStyle : public MonoAttribute {
+public:
+  PointStyle(double pixelSize = 1, double size = 5, bool useSize = false, int smoothing = 0)
+      : pixel_(pixelSize), size_(size), useSize_(useSize), smooth_(smoothing) {}
+  const char* className() const override { return "PointStyle"; }
+  void setPixelSize(double p) { pixel_ = p; modified(); }
+  double pixelSize() const { return pixel_; }
+  double size() const { return size_; }
+  bool usesSize() const { return useSize_; }
+  int smoothing() const { return smooth_; }
+protected:
+  void apply(Engine* e) override;
+  void applyDefault(Engine* e) override;
+private:
+  double pixel_, size_;
+  bool useSize_;
+  int smooth_;
+};
+
+// Depth offset of polygons drawn as 1 lines, 2 filled faces or 3 points,
+// so lines can show on faces; offset = factor x slope + units.
+// Default: no offset.
+class PolygonOffsetGL : public MonoAttribute {
+public:
+  enum { Lines = 1, Fill = 2, Points = 3 };
+  PolygonOffsetGL(int primitiveType = Fill, double factor = 1, double units = 1)
+      : type_(primitiveType), factor_(factor), units_(units) {}
+  const char* className() const override { return "PolygonOffsetGL"; }
+  int primitiveType() const { return type_; }
+  double factor() const { return factor_; }
+  double units() const { return units_; }
+protected:
+  void apply(Engine* e) override;
+  void applyDefault(Engine* e) override;
+private:
+  int type_;
+  double factor_, units_;
+};
+
+// The drawing colour of what follows (default white).
+class ColorAttribute : public MonoAttribute {
+public:
+  explicit ColorAttribute(const Color& c = Color(1)) : color_(c) {}
+  const char* className() const override { return "ColorAttribute"; }
+  void setColor(const Color& c) { color_ = c; modified(); }
+  const Color& getColor() const { return color_; }
+protected:
+  void apply(Engine* e) override;
+  void applyDefault(Engine* e) override;
+private:
+  Color color_;
+};
+
+// Tessellation of round shapes: segments around (x) and along (y).
+// Without one, shapes use 24 x 16; values are kept within 3..1024 and 2..1024.
+class ConstantDetail : public MonoAttribute {
+public:
+  ConstantDetail(int gridX = 24, int gridY = 16);
+  const char* className() const override { return "ConstantDetail"; }
+  int gridX() const { return x_; }
+  int gridY() const { return y_; }
+  void setDetail(int gridX, int gridY);
+  // The detail in force on an engine.
+  static void detailOf(const Engine* e, int& gridX, int& gridY);
+private:
+  int x_, y_;
+};
+
+// Keeps the half space a x + b y + c z + d >= 0 (in the coordinates it is
+// pushed in) for the rest of its scene thing, on a GL clip plane of its
+// own; the plane's previous enable state comes back when it is popped.
+// With every plane taken nothing is clipped (and it is reported).
+class ClipPlane : public Attribute {
+public:
+  ClipPlane(double a = 0, double b = 0, double c = 1, double d = 0) : n_(a, b, c), d_(d) {}
+  ClipPlane(const Vector& normal, double d) : n_(normal), d_(d) {}
+  const char* className() const override { return "ClipPlane"; }
+  void setPlane(const Vector& normal, double d) { n_ = normal; d_ = d; modified(); }
+  const Vector& normal() const { return n_; }
+  double distance() const { return d_; }
+  void pushed(Engine* e) override;
+  void popped(Engine* e) override;
+private:
+  Vector n_;
+  double d_;
+  struct Saved { int index; bool wasOn; };
+  std::vector<Saved> saved_;
+};
+
+// Lights shine on what follows them in their scene thing while lighting
+// is on.  Each push takes a GL light of its own; when the context has none
+// left the light is not applied, and its pop then changes nothing.
+// Colours are scaled by the intensities: ambient by the ambient one,
+// diffuse and specular by the other.
+class Light : public Attribute {
+public:
+  const char* className() const override { return "Light"; }
+  void setAmbientColor(const Color& c) { ambient_ = c; modified(); }
+  void setDiffuseColor(const Color& c) { diffuse_ = c; modified(); }
+  void setSpecularColor(const Color& c) { specular_ = c; modified(); }
+  void setColor(const Color& c) { ambient_ = diffuse_ = specular_ = c; modified(); }
+  void setIntensity(double i) { intensity_ = i; modified(); }
+  void setAmbientIntensity(double i) { ambientIntensity_ = i; modified(); }
+  const Color& ambientColor() const { return ambient_; }
+  const Color& diffuseColor() const { return diffuse_; }
+  const Color& specularColor() const { return specular_; }
+  double intensity() const { return intensity_; }
+  double ambientIntensity() const { return ambientIntensity_; }
+  void pushed(Engine* e) override;
+  void popped(Engine* e) override;
+  // The GL light index of the innermost push, -1 when not applied.
+  int glIndex() const { return saved_.empty() ? -1 : saved_.back(); }
+protected:
+  Light(const Color& c, double intensity, double ambientIntensity)
+      : ambient_(c), diffuse_(c), specular_(c), intensity_(intensity), ambientIntensity_(ambientIntensity) {}
+  // Position (w = 0 for a direction) and spot settings of the GL light.
+  virtual void place(unsigned light) const = 0;
+private:
+  Color ambient_, diffuse_, specular_;
+  double intensity_, ambientIntensity_;
+  std::vector<int> saved_;
+};
+
+// Light from everywhere: only its ambient part.
+class AmbientLight : public Light {
+public:
+  explicit AmbientLight(const Color& c = Color(0.2), double intensity = 1) : Light(c, 0, intensity) {}
+  const char* className() const override { return "AmbientLight"; }
+protected:
+  void place(unsigned light) const override;
+};
+
+// Parallel light travelling along its direction.
+class DistantLight : public Light {
+public:
+  DistantLight(const Vector& direction = Vector(0, 0, -1), const Color& c = Color(1), double intensity = 1,
+               double ambientIntensity = 0)
+      : Light(c, intensity, ambientIntensity), dir_(direction) {}
+  const char* className() const override { return "DistantLight"; }
+  void setDirection(const Vector& d) { dir_ = d; modified(); }
+  const Vector& direction() const { return dir_; }
+protected:
+  void place(unsigned light) const override;
+private:
+  Vector dir_;
+};
+
+// Light from a point, weakened with distance d by
+// 1 / (constant + linear d + quadratic d^2).
+class PointLight : public Light {
+public:
+  PointLight(const Vector& position = Vector(), const Color& c = Color(1), double intensity = 1,
+             double ambientIntensity = 0, double constant = 1, double linear = 0, double quadratic = 0)
+      : Light(c, intensity, ambientIntensity), pos_(position), att_{constant, linear, quadratic} {}
+  const char* className() const override { return "PointLight"; }
+  void setPosition(const Vector& p) { pos_ = p; modified(); }
+  const Vector& position() const { return pos_; }
+  void setAttenuation(double constant, double linear, double quadratic);
+protected:
+  void place(unsigned light) const override;
+  Vector pos_;
+  double att_[3];
+};
+
+// A point light shining into a cone: half opening angle in degrees
+// (0..90) and the exponent of its fall-off towards the rim (0..128).
+class SpotLight : public PointLight {
+public:
+  SpotLight(const Vector& position = Vector(), const Vector& direction = Vector(0, 0, -1), const Color& c = Color(1),
+            double angle = 45, double exponent = 0, double intensity = 1, double ambientIntensity = 0,
+            double constant = 1, double linear = 0, double quadratic = 0)
+      : PointLight(position, c, intensity, ambientIntensity, constant, linear, quadratic), dir_(direction),
+        angle_(angle), exponent_(exponent) {}
+  const char* className() const override { return "SpotLight"; }
+  void setDirection(const Vector& d) { dir_ = d; modified(); }
+  const Vector& direction() const { return dir_; }
+  void setSpotAngle(double degrees) { angle_ = degrees; modified(); }
+  double spotAngle() const { return angle_; }
+  double exponent() const { return exponent_; }
+protected:
+  void place(unsigned light) const override;
+private:
+  Vector dir_;
+  double angle_, exponent_;
 };
 
 // Background colour: clears the colour buffer when pushed.

@@ -7,9 +7,20 @@ namespace VRS {
 
 double Vector::length() const { return std::sqrt(x * x + y * y + z * z); }
 
+bool Vector::isFinite() const { return std::isfinite(x) && std::isfinite(y) && std::isfinite(z); }
+
 Vector Vector::normalized() const {
+  Vector v = *this;
+  if (!v.isFinite()) return Vector();
+  double l = v.length();
+  return l > 0 ? v / l : Vector();
+}
+
+Vector& Vector::normalize() {
+  if (!isFinite()) return *this;
   double l = length();
-  return l > 0 ? *this / l : Vector();
+  if (l > 0 && std::isfinite(l)) *this = *this / l;
+  return *this;
 }
 
 Matrix::Matrix(int type) {
@@ -198,6 +209,38 @@ Bounds Bounds::transform(const Matrix& m) const {
   for (int i = 0; i < 8; ++i)
     out.extend(m * Vector(i & 1 ? max_.x : min_.x, i & 2 ? max_.y : min_.y, i & 4 ? max_.z : min_.z));
   return out;
+}
+
+Bounds Bounds::intersection(const Bounds& o) const {
+  Bounds b;
+  if (isEmpty() || o.isEmpty()) return b;
+  Vector lo, hi;
+  for (int i = 0; i < 3; ++i) {
+    lo[i] = std::max(min_[i], o.min_[i]);
+    hi[i] = std::min(max_[i], o.max_[i]);
+    if (lo[i] > hi[i]) return b;
+  }
+  b.min_ = lo;
+  b.max_ = hi;
+  return b;
+}
+
+DOF::DOF(const Vector& direction, const Vector& origin) : dir_(direction.normalized()), origin_(origin) {
+  if (dir_ == Vector()) VRS_REPORT("zero direction", "direction != 0");
+}
+
+Matrix DOF::matrix() const {
+  Matrix r;
+  Vector z(0, 0, 1);
+  if (dir_ != Vector()) {
+    Vector axis = z.cross(dir_);
+    double c = std::max(-1.0, std::min(1.0, z.dot(dir_)));
+    if (axis.length() > 1e-12)
+      r = Matrix::rotation(axis, std::acos(c) * 180.0 / M_PI);
+    else if (c < 0)
+      r = Matrix::rotation(Vector(1, 0, 0), 180);
+  }
+  return Matrix::translation(origin_) * r;
 }
 
 double Color::value() const { return std::max({r, g, b}); }

@@ -3,6 +3,7 @@
 
 #include "vrs_base.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -27,8 +28,11 @@ public:
   double dot(const Vector& o) const { return x * o.x + y * o.y + z * o.z; }
   Vector cross(const Vector& o) const { return {y * o.z - z * o.y, z * o.x - x * o.z, x * o.y - y * o.x}; }
   double length() const;
-  // Unit vector; the zero vector stays zero.
+  // Unit vector; the zero vector (and one with NaN or infinite parts) gives zero.
   Vector normalized() const;
+  // Makes this a unit vector; a zero or non-finite vector is left as it was.
+  Vector& normalize();
+  bool isFinite() const;
 };
 inline Vector operator*(double s, const Vector& v) { return v * s; }
 
@@ -102,8 +106,23 @@ public:
   // Box of the eight transformed corners; the empty box stays empty.
   Bounds transform(const Matrix& m) const;
   Vector center() const { return (min_ + max_) * 0.5; }
+  // The common part of two boxes; empty when they do not meet.
+  Bounds intersection(const Bounds& o) const;
 private:
   Vector min_, max_;
+};
+
+// A frame whose z axis points along a direction: its matrix turns +z onto
+// the unit direction (the shortest turn; the zero vector gives the identity).
+class DOF {
+public:
+  explicit DOF(const Vector& direction = Vector(0, 0, 1), const Vector& origin = Vector());
+  const Vector& direction() const { return dir_; }
+  const Vector& origin() const { return origin_; }
+  // Rotation onto the direction, then translation to the origin.
+  Matrix matrix() const;
+private:
+  Vector dir_, origin_;
 };
 
 class Color {
@@ -150,6 +169,67 @@ public:
   const std::vector<T>& values() const { return v_; }
 private:
   std::vector<T> v_;
+};
+
+// The same value a given number of times.
+template <class T> class ConstantIterator : public Iterator<T> {
+public:
+  ConstantIterator(const T& value, std::size_t count) : value_(value), count_(count) {}
+  const char* className() const override { return "ConstantIterator"; }
+  std::size_t size() const override { return count_; }
+  T get(std::size_t) const override { return value_; }
+  void setValue(const T& v) { value_ = v; this->modified(); }
+  void setSize(std::size_t n) { count_ = n; this->modified(); }
+private:
+  T value_;
+  std::size_t count_;
+};
+
+// A run of consecutive values of a live source: from offset, length values
+// (cut at the source's end).
+template <class T> class SubIterator : public Iterator<T> {
+public:
+  SubIterator(Iterator<T>* source, std::size_t offset, std::size_t length)
+      : src_(source), offset_(offset), length_(length) {
+    if (!source) VRS_REPORT("sub iterator without source", "source");
+  }
+  const char* className() const override { return "SubIterator"; }
+  std::size_t size() const override {
+    std::size_t n = src_ ? src_->size() : 0;
+    return offset_ >= n ? 0 : std::min(length_, n - offset_);
+  }
+  T get(std::size_t i) const override { return src_->get(offset_ + i); }
+private:
+  SO<Iterator<T>> src_;
+  std::size_t offset_, length_;
+};
+
+// Every skip-th value of a live source from start on.
+template <class T> class SkipIterator : public Iterator<T> {
+public:
+  SkipIterator(Iterator<T>* source, std::size_t skip, std::size_t start = 0)
+      : src_(source), skip_(skip ? skip : 1), start_(start) {
+    if (!source) VRS_REPORT("skip iterator without source", "source");
+    if (!skip) VRS_REPORT("skip of 0 taken as 1", "skip > 0");
+  }
+  const char* className() const override { return "SkipIterator"; }
+  std::size_t size() const override {
+    std::size_t n = src_ ? src_->size() : 0;
+    return start_ >= n ? 0 : (n - start_ + skip_ - 1) / skip_;
+  }
+  T get(std::size_t i) const override { return src_->get(start_ + i * skip_); }
+private:
+  SO<Iterator<T>> src_;
+  std::size_t skip_, start_;
+};
+
+// An array whose iterators read it live: a fresh iterator sees later writes.
+template <class T> class NonPersistentArray : public Array<T> {
+public:
+  NonPersistentArray() = default;
+  NonPersistentArray(std::size_t n, const T& value) : Array<T>(std::vector<T>(n, value)) {}
+  const char* className() const override { return "NonPersistentArray"; }
+  Iterator<T>* newIterator() { return new SubIterator<T>(this, 0, std::size_t(-1)); }
 };
 
 // Ordered list of values (counted references as a rule) in insertion order.

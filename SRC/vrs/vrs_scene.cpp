@@ -74,8 +74,10 @@ void SceneThing::evaluate(Engine* e) {
     return;
   }
   if (!isActive()) return;
+  SO<SceneThing> keep(this);
   preEvaluate(e);
   e->evaluateContent(this);
+  postEvaluate(e);
 }
 
 Bounds SceneThing::boundingBox(Engine* e) {
@@ -101,14 +103,42 @@ void SceneThing::append(SceneNode* node) {
   modified();
 }
 
+void SceneThing::prepend(SceneNode* node) {
+  if (!node) {
+    VRS_REPORT("null node prepended", "node");
+    return;
+  }
+  content_.emplace(content_.begin(), node);
+  modified();
+}
+
 void SceneThing::clear() {
   content_.clear();
   masks_.clear();
   modified();
 }
 
+static bool containsNode(const SceneNode* where, const SceneNode* node, int depth) {
+  if (!where || depth > 256) return false;
+  if (where == node) return true;
+  if (auto* c = dynamic_cast<const Cache*>(where)) return containsNode(c->content(), node, depth + 1);
+  if (auto* t = dynamic_cast<const SceneThing*>(where)) {
+    for (std::size_t i = 0; i < t->size(); ++i)
+      if (containsNode(t->element(i), node, depth + 1)) return true;
+    return false;
+  }
+  if (auto* c = dynamic_cast<const Composite*>(where)) {
+    for (std::size_t i = 0; i < c->size(); ++i)
+      if (containsNode(c->element(i), node, depth + 1)) return true;
+  }
+  return false;
+}
+
 bool SceneThing::contains(const SceneNode* node) const {
-  return std::any_of(content_.begin(), content_.end(), [&](const SO<SceneNode>& n) { return n.get() == node; });
+  if (!node) return false;
+  for (auto& n : content_)
+    if (containsNode(n.get(), node, 0)) return true;
+  return false;
 }
 
 bool SceneThing::remove(const SceneNode* node) {
@@ -116,7 +146,8 @@ bool SceneThing::remove(const SceneNode* node) {
   if (it == content_.end()) return false;
   SO<SceneNode> keep = *it;
   content_.erase(it);
-  if (!contains(node)) masks_.erase(node);
+  if (std::none_of(content_.begin(), content_.end(), [&](const SO<SceneNode>& n) { return n.get() == node; }))
+    masks_.erase(node);
   modified();
   return true;
 }
@@ -247,6 +278,7 @@ void SceneView::evaluate(Engine* e) {
   Matrix outerViewing = e->viewingMatrix();
   e->setViewingMatrix(e->modelviewMatrix());
   e->evaluateContent(this);
+  postEvaluate(e);
   e->setViewingMatrix(outerViewing);
   e->popMatrices();
 }
@@ -258,7 +290,12 @@ PolygonSet::PolygonSet(int type, Iterator<Vector>* vertices, Iterator<Vector>* n
   if (glPrimitive(type) < 0) VRS_REPORT("unknown primitive type " + std::to_string(type), "1 <= type <= 10");
 }
 
-int PolygonSet::glPrimitive(int type) { return type >= 1 && type <= 10 ? type - 1 : -1; }
+int PolygonSet::glPrimitive(int type) {
+  // Strip and loop come in the other order than OpenGL's.
+  static const int gl[] = {GL_POINTS, GL_LINES, GL_LINE_STRIP, GL_LINE_LOOP, GL_TRIANGLES, GL_TRIANGLE_STRIP,
+                           GL_TRIANGLE_FAN, GL_QUADS, GL_QUAD_STRIP, GL_POLYGON};
+  return type >= 1 && type <= 10 ? gl[type - 1] : -1;
+}
 
 void PolygonSet::setPrimitiveType(int t) {
   if (glPrimitive(t) < 0) {
@@ -295,6 +332,47 @@ Bounds PolygonSet::boundingBox(Engine*) {
   Bounds b;
   if (vertices_)
     for (std::size_t i = 0; i < vertices_->size(); ++i) b.extend(vertices_->get(i));
+  return b;
+}
+
+// ---- composites -------------------------------------------------------------
+
+void Composite::append(SceneNode* n) {
+  if (!n) {
+    VRS_REPORT("null part appended", "part");
+    return;
+  }
+  if (dynamic_cast<Attribute*>(n)) {
+    VRS_REPORT(std::string("attribute in a composite: ") + n->className(), "!isA<Attribute>");
+    return;
+  }
+  if (containsNode(n, this, 0)) {
+    VRS_REPORT("composite would contain itself", "no cycle");
+    return;
+  }
+  parts_.emplace_back(n);
+  modified();
+}
+
+void Composite::clear() {
+  parts_.clear();
+  modified();
+}
+
+void Composite::render(Engine* e) const {
+  for (auto& n : parts_) {
+    if (!n->isActive()) continue;
+    if (auto* s = dynamic_cast<const Shape*>(n.get()))
+      s->render(e);
+    else
+      n->evaluate(e);
+  }
+}
+
+Bounds Composite::boundingBox(Engine* e) {
+  Bounds b;
+  for (auto& n : parts_)
+    if (n->isActive()) b += n->boundingBox(e);
   return b;
 }
 
@@ -559,6 +637,29 @@ void Engine::popMatrices() {
   setProjectionMatrix(p);
   setModelviewMatrix(m);
 }
+
+namespace {
+int glLimit(bool gl, GLenum what) {
+  if (!gl || !QOpenGLContext::currentContext()) return 32;
+  GLint n = 0;
+  glGetIntegerv(what, &n);
+  return std::max(0, std::min(32, int(n)));
+}
+int takeLowest(uint32_t& used, int limit) {
+  for (int i = 0; i < limit; ++i)
+    if (!(used & (1u << i))) {
+      used |= 1u << i;
+      return i;
+    }
+  return -1;
+}
+} // namespace
+
+int Engine::acquireLight() { return takeLowest(lightsUsed_, glLimit(drawsGL(), GL_MAX_LIGHTS)); }
+void Engine::releaseLight(int i) { if (i >= 0 && i < 32) lightsUsed_ &= ~(1u << i); }
+int Engine::acquireClipPlane() { return takeLowest(planesUsed_, glLimit(drawsGL(), GL_MAX_CLIP_PLANES)); }
+void Engine::releaseClipPlane(int i) { if (i >= 0 && i < 32) planesUsed_ &= ~(1u << i); }
+int Engine::lightsInUse() const { return __builtin_popcount(lightsUsed_); }
 
 Area Engine::currentViewport() const { return current<Viewport>() ? viewport_ : base_; }
 

@@ -104,11 +104,16 @@ public:
   const char* className() const override { return "SceneThing"; }
   void evaluate(Engine* e) override;
   Bounds boundingBox(Engine* e) override;
+  // Run before and after the content in each drawing.
   virtual void preEvaluate(Engine*) {}
+  virtual void postEvaluate(Engine*) {}
 
   void append(SceneNode* node);
+  void prepend(SceneNode* node);
   virtual void clear();
-  bool contains(const SceneNode* node) const;
+  // Whether node is in the content, looking through nested things, caches
+  // and composites.
+  virtual bool contains(const SceneNode* node) const;
   // Removes the first occurrence; false when absent.
   bool remove(const SceneNode* node);
   std::size_t size() const { return content_.size(); }
@@ -315,6 +320,21 @@ private:
   SO<Iterator<Color>> colors_;
 };
 
+// Shapes (or caches and things of shapes) drawn as one, in order.
+// Attributes have no place in it.
+class Composite : public Shape {
+public:
+  const char* className() const override { return "Composite"; }
+  void append(SceneNode* n);
+  void clear();
+  std::size_t size() const { return parts_.size(); }
+  SceneNode* element(std::size_t i) const { return i < parts_.size() ? parts_[i].get() : nullptr; }
+  void render(Engine* e) const override;
+  Bounds boundingBox(Engine* e) override;
+private:
+  std::vector<SO<SceneNode>> parts_;
+};
+
 // Draws its content through a display list per GL context; the list is
 // rebuilt when the cache or its content is marked modified.
 class Cache : public SceneNode {
@@ -411,7 +431,16 @@ public:
   uint32_t filterTags() const { return tags_; }
   void setFilterTags(uint32_t t) { tags_ = t; }
 
+  // GL lights and clip planes handed out to pushed attributes: the lowest
+  // free index below the context's limit, -1 when all are taken.
+  int acquireLight();
+  void releaseLight(int index);
+  int acquireClipPlane();
+  void releaseClipPlane(int index);
+  int lightsInUse() const;
+
 private:
+  uint32_t lightsUsed_ = 0, planesUsed_ = 0;
   friend class Transform;
   friend class Viewport;
   std::map<std::type_index, std::vector<Attribute*>> stacks_;

@@ -172,6 +172,12 @@ int KxBitmapText::bitmapHeight() const { return bitmap().height; }
 double KxBitmapText::anchorX() const { return bitmap().ax; }
 double KxBitmapText::anchorY() const { return bitmap().ay; }
 
+Area KxBitmapText::getPixelBox() const {
+  const Bitmap& b = bitmap();
+  if (b.width == 0 || b.height == 0) return Area();
+  return Area(int(std::lround(-b.ax)), int(std::lround(-b.ay)), b.width, b.height);
+}
+
 bool KxBitmapText::bit(int x, int y) const {
   const Bitmap& b = bitmap();
   if (x < 0 || y < 0 || x >= b.width || y >= b.height) return false;

@@ -97,6 +97,9 @@ public:
   int bitmapHeight() const;
   double anchorX() const;
   double anchorY() const;
+  // The drawn pixels relative to the anchor's pixel (x, y of the lower
+  // left corner, y upward; offsets included); empty for no text or font.
+  Area getPixelBox() const;
   // Whether the bitmap pixel (x, y from the lower left) is set.
   bool bit(int x, int y) const;
 private:

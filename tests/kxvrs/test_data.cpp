@@ -1,0 +1,261 @@
+// Data iterators, maths identities over seeded random input, tessellated
+// solids and scene queries that need no GL context.
+#include "vrs/vrs_shapes.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <sstream>
+
+using namespace VRS;
+
+namespace {
+
+std::string str(const Vector& v) {
+  std::ostringstream s;
+  s.precision(17);
+  s << '(' << v.x << ", " << v.y << ", " << v.z << ')';
+  return s.str();
+}
+
+std::vector<double> values(const Iterator<double>& it) {
+  std::vector<double> out;
+  for (std::size_t i = 0; i < it.size(); ++i) out.push_back(it.get(i));
+  return out;
+}
+
+struct QuietReports {
+  QuietReports() { testing::internal::CaptureStderr(); before = ErrorHandler::reportCount(); }
+  ~QuietReports() { testing::internal::GetCapturedStderr(); }
+  long reports() const { return ErrorHandler::reportCount() - before; }
+  long before;
+};
+
+} // namespace
+
+TEST(VrsData, IteratorsOverLiveSources) {
+  SO<Array<double>> src = new Array<double>({0, 1, 2, 3, 4, 5});
+  EXPECT_EQ(values(SkipIterator<double>(src, 2, 1)), (std::vector<double>{1, 3, 5}));
+  EXPECT_EQ(values(SkipIterator<double>(src, 3, 0)), (std::vector<double>{0, 3}));
+  EXPECT_EQ(values(SkipIterator<double>(src, 2, 6)), std::vector<double>{});
+  EXPECT_EQ(values(SubIterator<double>(src, 2, 3)), (std::vector<double>{2, 3, 4}));
+  EXPECT_EQ(values(SubIterator<double>(src, 4, 10)), (std::vector<double>{4, 5}));  // cut at the end
+  EXPECT_EQ(SubIterator<double>(src, 9, 1).size(), 0u);
+  ConstantIterator<double> c(7.5, 4);
+  EXPECT_EQ(values(c), (std::vector<double>{7.5, 7.5, 7.5, 7.5}));
+
+  SO<NonPersistentArray<double>> arr = new NonPersistentArray<double>(3, 0.0);
+  SO<Iterator<double>> fresh = arr->newIterator();
+  arr->set(1, 9);
+  arr->append(4);
+  EXPECT_EQ(values(*fresh), (std::vector<double>{0, 9, 0, 4}));
+
+  QuietReports q;
+  SkipIterator<double> none(nullptr, 0, 0);
+  EXPECT_EQ(none.size(), 0u);
+  EXPECT_EQ(q.reports(), 2);
+}
+
+TEST(VrsData, DofTurnsZOntoItsDirection) {
+  std::mt19937 rng(90);
+  std::uniform_real_distribution<double> d(-5, 5);
+  for (int i = 0; i < 1000; ++i) {
+    Vector n(d(rng), d(rng), d(rng));
+    if (i == 0) n = Vector(0, 0, -2);  // opposite of z
+    if (i == 1) n = Vector(0, 0, 3);
+    Vector o(d(rng), d(rng), d(rng));
+    Matrix m = DOF(n, o).matrix();
+    Vector got = m.transformDirection(Vector(0, 0, 1)), want = n.normalized();
+    EXPECT_LT((got - want).length(), 1e-12) << "n = " << str(n);
+    EXPECT_LT((m * Vector() - o).length(), 1e-12) << "origin " << str(o);
+    EXPECT_NEAR(m.determinant(), 1, 1e-12) << "n = " << str(n);
+  }
+}
+
+TEST(VrsData, BoundsIntersectionLiesInBothAndCommutes) {
+  std::mt19937 rng(4711);
+  std::uniform_real_distribution<double> d(-3, 3);
+  int met = 0;
+  for (int i = 0; i < 2000; ++i) {
+    Bounds a(Vector(d(rng), d(rng), d(rng)), Vector(d(rng), d(rng), d(rng)));
+    Bounds b(Vector(d(rng), d(rng), d(rng)), Vector(d(rng), d(rng), d(rng)));
+    Bounds c = a.intersection(b);
+    std::string in = str(a.getLLF()) + str(a.getURB()) + " and " + str(b.getLLF()) + str(b.getURB());
+    EXPECT_TRUE(c == b.intersection(a)) << in;
+    if (c.isEmpty()) {
+      // Then some coordinate separates them.
+      bool apart = false;
+      for (int k = 0; k < 3; ++k)
+        apart = apart || a.getURB()[k] < b.getLLF()[k] || b.getURB()[k] < a.getLLF()[k];
+      EXPECT_TRUE(apart) << in;
+      continue;
+    }
+    ++met;
+    for (const Vector& p : {c.getLLF(), c.getURB()}) {
+      EXPECT_TRUE(a.containsPoint(p)) << in;
+      EXPECT_TRUE(b.containsPoint(p)) << in;
+    }
+  }
+  EXPECT_GT(met, 100);
+  EXPECT_TRUE(Bounds().intersection(Bounds(Vector(), Vector(1, 1, 1))).isEmpty());
+}
+
+TEST(VrsData, NormalizeLeavesZeroAndNaNAlone) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  Vector zero;
+  EXPECT_EQ(zero.normalize(), Vector());
+  Vector bad(nan, 1, 0);
+  bad.normalize();
+  EXPECT_TRUE(std::isnan(bad.x));
+  EXPECT_EQ(bad.y, 1);
+  // Nothing NaN leaks into results built from them.
+  EXPECT_EQ(Vector(nan, 0, 0).normalized(), Vector());
+  {
+    QuietReports q;
+    EXPECT_EQ(DOF(Vector(nan, 1, 1)).matrix(), Matrix());
+    EXPECT_EQ(q.reports(), 1);
+  }
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> d(-1e3, 1e3);
+  for (int i = 0; i < 1000; ++i) {
+    Vector v(d(rng), d(rng), d(rng));
+    Vector u = v;
+    u.normalize();
+    EXPECT_NEAR(u.length(), 1, 1e-12) << str(v);
+    EXPECT_LT((u - v.normalized()).length(), 1e-15) << str(v);
+  }
+}
+
+TEST(VrsData, TessellatedSolidsLieOnTheirSurfaces) {
+  std::mt19937 rng(21);
+  std::uniform_real_distribution<double> d(-4, 4), r(0.1, 3);
+  std::uniform_int_distribution<int> g(3, 40);
+  for (int i = 0; i < 60; ++i) {
+    Vector c(d(rng), d(rng), d(rng));
+    double rad = r(rng);
+    int gx = g(rng), gy = g(rng);
+    Triangles t = Sphere(rad, c).tessellate(gx, gy);
+    ASSERT_EQ(t.vertices.size(), t.normals.size());
+    EXPECT_EQ(t.count(), std::size_t(2 * gx * (gy - 1)));  // one triangle per pole cell
+    for (std::size_t k = 0; k < t.vertices.size(); ++k) {
+      EXPECT_NEAR((t.vertices[k] - c).length(), rad, 1e-9) << "sphere " << str(c) << " r " << rad;
+      EXPECT_NEAR(t.normals[k].length(), 1, 1e-12);
+      EXPECT_LT((t.normals[k] * rad - (t.vertices[k] - c)).length(), 1e-9);
+    }
+    Vector top = c + Vector(d(rng), d(rng), d(rng));
+    double rb = r(rng), rt = i % 3 == 0 ? 0 : r(rng);
+    Triangles k = Cone(c, top, rb, rt).tessellate(gx, 1);
+    Bounds box = Cone(c, top, rb, rt).boundingBox(nullptr);
+    for (std::size_t j = 0; j < k.vertices.size(); ++j) {
+      EXPECT_NEAR(k.normals[j].length(), 1, 1e-12) << "cone " << str(c) << str(top);
+      Vector p = k.vertices[j], lo = box.getLLF() - Vector(1e-9, 1e-9, 1e-9), hi = box.getURB() + Vector(1e-9, 1e-9, 1e-9);
+      EXPECT_TRUE(Bounds(lo, hi).containsPoint(p)) << "cone " << str(c) << str(top) << " point " << str(p);
+    }
+  }
+}
+
+TEST(VrsData, SmoothMeshOfAFlatGridFacesUp) {
+  SO<Array<Vector>> grid = new Array<Vector>;
+  for (int j = 0; j < 4; ++j)
+    for (int i = 0; i < 5; ++i) grid->append(Vector(i * 0.5, j * 0.25 + i * 0.01, 0));
+  SO<Mesh> mesh = new Mesh(5, 4, grid);
+  SO<Array<Vector>> n = mesh->constructNormalIterator(false, false);
+  ASSERT_TRUE(n);
+  ASSERT_EQ(n->size(), 20u);
+  for (std::size_t k = 0; k < n->size(); ++k) EXPECT_LT((n->get(k) - Vector(0, 0, 1)).length(), 1e-12) << k;
+  SO<Array<Vector>> down = mesh->constructNormalIterator(true, false);
+  EXPECT_LT((down->get(7) - Vector(0, 0, -1)).length(), 1e-12);
+  mesh->setNormalIterator(n);
+  EXPECT_EQ(mesh->boundingBox(nullptr), Bounds(Vector(0, 0, 0), Vector(2, 0.79, 0)));
+
+  QuietReports q;
+  SO<Mesh> shortMesh = new Mesh(6, 4, grid);  // wants 24 vertices, has 20
+  EXPECT_FALSE(shortMesh->constructNormalIterator());
+  EXPECT_TRUE(shortMesh->boundingBox(nullptr).isEmpty());
+  EXPECT_EQ(q.reports(), 1);
+}
+
+TEST(VrsData, BoundsWithoutContextFollowTransforms) {
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<double> d(-3, 3);
+  for (int i = 0; i < 200; ++i) {
+    Vector a(d(rng), d(rng), d(rng)), b(d(rng), d(rng), d(rng)), s(d(rng), d(rng), d(rng)), t(d(rng), d(rng), d(rng));
+    SO<SceneThing> thing = new SceneThing;
+    thing->append(new Scaling(s));
+    thing->append(new Translation(t));
+    thing->append(new Box(a, b));
+    Bounds want;
+    for (int k = 0; k < 8; ++k) {
+      Vector p(k & 1 ? a.x : b.x, k & 2 ? a.y : b.y, k & 4 ? a.z : b.z);
+      want.extend(Vector(s.x * (p.x + t.x), s.y * (p.y + t.y), s.z * (p.z + t.z)));
+    }
+    Bounds got = thing->boundingBox(nullptr);
+    EXPECT_LT((got.getLLF() - want.getLLF()).length() + (got.getURB() - want.getURB()).length(), 1e-12)
+        << str(a) << str(b) << " scaled " << str(s) << " moved " << str(t);
+  }
+  // Nested things, caches and composites count too.
+  SO<SceneThing> outer = new SceneThing;
+  SO<Composite> comp = new Composite;
+  comp->append(new Cache(new Sphere(1, Vector(5, 0, 0))));
+  outer->append(new Translation(Vector(0, 1, 0)));
+  outer->append(comp);
+  EXPECT_EQ(outer->boundingBox(nullptr), Bounds(Vector(4, 0, -1), Vector(6, 2, 1)));
+}
+
+TEST(VrsData, ContainsLooksThroughCachesAndComposites) {
+  SO<Shape> ball = new Sphere;
+  SO<SceneThing> inner = new SceneThing;
+  inner->append(ball);
+  SO<Composite> comp = new Composite;
+  comp->append(new Cache(inner));
+  SO<SceneThing> root = new SceneThing;
+  root->append(new Translation);
+  root->append(comp);
+  EXPECT_TRUE(root->contains(ball));
+  EXPECT_TRUE(root->contains(inner));
+  EXPECT_FALSE(root->contains(new Sphere));
+  EXPECT_FALSE(root->contains(nullptr));
+
+  QuietReports q;
+  SO<Composite> other = new Composite;
+  other->append(comp);
+  comp->append(other);  // a cycle
+  comp->append(new Translation);
+  EXPECT_EQ(comp->size(), 1u);
+  EXPECT_EQ(q.reports(), 2);
+}
+
+namespace {
+struct Probe : SceneThing {
+  void preEvaluate(Engine* e) override {
+    CameraInfo info(e, true);
+    pos = info.position();
+    dir = info.direction();
+    focus = info.focus();
+    ++pre;
+  }
+  void postEvaluate(Engine*) override { post += pre; }
+  Vector pos, dir, focus;
+  int pre = 0, post = 0;
+};
+} // namespace
+
+TEST(VrsData, CameraInfoInLocalCoordinatesAndPrependOrder) {
+  SO<SceneView> view = new SceneView;
+  view->setProjection(new Perspective);
+  view->setOrientation(new LookAt(Vector(0, 0, 5), Vector(0, 0, 0), Vector(0, 1, 0)));
+  SO<SceneThing> moved = new SceneThing;
+  SO<Probe> probe = new Probe;
+  moved->append(probe);
+  moved->prepend(new Translation(Vector(1, 0, 0)));
+  ASSERT_TRUE(dynamic_cast<Translation*>(moved->element(0)));
+  view->append(moved);
+  SO<Engine> e = new Engine;
+  e->evaluate(view);
+  EXPECT_LT((probe->pos - Vector(-1, 0, 5)).length(), 1e-12) << str(probe->pos);
+  EXPECT_LT((probe->dir - Vector(0, 0, -1)).length(), 1e-12) << str(probe->dir);
+  EXPECT_LT((probe->focus - Vector(-1, 0, 0)).length(), 1e-12) << str(probe->focus);
+  EXPECT_EQ(probe->post, 1);  // after its content, once per drawing
+}

@@ -1,0 +1,376 @@
+// Shapes, lights, clip planes and polygon texts drawn for real with Mesa
+// under xvfb-run: pixels read back and checked loosely, PNGs written for
+// a look.
+#include "vrs/vrs_polytext.h"
+#include "vrs/vrs_shapes.h"
+
+#include <QGLFramebufferObject>
+#include <QGLWidget>
+
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+using namespace VRS;
+
+namespace {
+
+constexpr int N = 64;
+
+struct Target {
+  Target() {
+    QGLFormat fmt;
+    fmt.setProfile(QGLFormat::CompatibilityProfile);
+    fmt.setDepth(true);
+    widget = std::make_unique<QGLWidget>(fmt);
+    widget->makeCurrent();
+    fbo = std::make_unique<QGLFramebufferObject>(N, N, QGLFramebufferObject::Depth);
+    fbo->bind();
+    glViewport(0, 0, N, N);
+    engine = new EngineGL;
+    engine->prepare();
+  }
+  ~Target() {
+    widget->makeCurrent();
+    fbo->release();
+  }
+  QRgb pixel(int x, int y) {
+    unsigned char p[4];
+    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+    return qRgb(p[0], p[1], p[2]);
+  }
+  // Some pixel within one of (x, y) has a channel above 128.
+  bool lit(int x, int y) {
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx)
+        if (qGray(pixel(x + dx, y + dy)) > 60) return true;
+    return false;
+  }
+  void save(const char* name) {
+    if (const char* dir = getenv("KXVRS_PNG_DIR")) fbo->toImage().save(QString(dir) + "/" + name);
+  }
+  std::unique_ptr<QGLWidget> widget;
+  std::unique_ptr<QGLFramebufferObject> fbo;
+  SO<EngineGL> engine;
+};
+
+// Black frame with a depth buffer, orthographic view of [-1, 1]^3.
+struct Scene {
+  Scene() {
+    root = new SceneThing;
+    auto* frame = new FrameBufferGL;
+    frame->setClearColor(Color(0, 0, 0, 1));
+    view = new SceneView;
+    view->setProjection(new Ortho(-1, 1, -1, 1, -1, 1));
+    view->setOrientation(new Tf);
+    root->append(new Viewport(Area(0, 0, N, N)));
+    root->append(frame);
+    root->append(view);
+  }
+  SO<SceneThing> root;
+  SO<SceneView> view;
+};
+
+// Centre of pixel p along an axis of the orthographic view.
+double at(int p) { return (p + 0.5) / (N / 2.0) - 1; }
+
+Array<Vector>* square(double lo, double hi, double z = 0) {
+  return new Array<Vector>({Vector(lo, lo, z), Vector(hi, lo, z), Vector(hi, hi, z), Vector(lo, hi, z)});
+}
+
+// A shape that runs a check while it is drawn.
+struct ProbeShape : Shape {
+  std::function<void(Engine*)> check;
+  void render(Engine* e) const override { check(e); }
+};
+
+struct QuietReports {
+  QuietReports() { testing::internal::CaptureStderr(); before = ErrorHandler::reportCount(); }
+  ~QuietReports() { testing::internal::GetCapturedStderr(); }
+  long reports() const { return ErrorHandler::reportCount() - before; }
+  long before;
+};
+
+} // namespace
+
+TEST(VrsShapes, LineSetTypesDrawTheirEdges) {
+  Target t;
+  // Edges: bottom, right, top, left (the last one closes the loop).
+  struct Case { int type; bool bottom, right, top, left; };
+  for (Case c : {Case{4, true, true, true, true}, Case{3, true, true, true, false}, Case{2, true, false, true, false}}) {
+    Scene s;
+    s.view->append(new LineSet(c.type, square(at(16), at(47))));
+    t.engine->evaluate(s.root);
+    if (c.type == 4) t.save("lineset-loop.png");
+    EXPECT_EQ(t.lit(32, 16), c.bottom) << "type " << c.type;
+    EXPECT_EQ(t.lit(47, 32), c.right) << "type " << c.type;
+    EXPECT_EQ(t.lit(32, 47), c.top) << "type " << c.type;
+    EXPECT_EQ(t.lit(16, 32), c.left) << "type " << c.type;
+    EXPECT_FALSE(t.lit(32, 32));
+  }
+}
+
+TEST(VrsShapes, StippleLeavesGapsAndPointSizeSetsWidth) {
+  Target t;
+  Scene s;
+  auto* style = new LineStyle(1, 0x00FF);
+  s.view->append(style);
+  s.view->append(new LineSet(2, new Array<Vector>({Vector(-1, at(20), 0), Vector(1, at(20), 0)})));
+  auto* points = new PointStyle(1);
+  points->setPixelSize(9);
+  s.view->append(points);
+  s.view->append(new PointSet(new Array<Vector>({Vector(at(32), at(44), 0)})));
+  t.engine->evaluate(s.root);
+  int on = 0, off = 0;
+  for (int x = 0; x < N; ++x) (qGray(t.pixel(x, 20)) > 60 ? on : off) += 1;
+  EXPECT_GT(on, 16);
+  EXPECT_GT(off, 16);
+  int width = 0;
+  for (int x = 0; x < N; ++x) width += qGray(t.pixel(x, 44)) > 60;
+  EXPECT_EQ(width, 9);
+  EXPECT_FALSE(glIsEnabled(GL_LINE_STIPPLE));  // popped with the view
+}
+
+TEST(VrsShapes, SphereCoversADiscAndConeEndsInAPoint) {
+  Target t;
+  Scene s;
+  s.view->append(new ColorAttribute(Color(1, 0, 0)));
+  s.view->append(new ConstantDetail(32, 24));
+  s.view->append(new Sphere(0.9));
+  t.engine->evaluate(s.root);
+  t.save("sphere-disc.png");
+  EXPECT_EQ(t.pixel(32, 32), qRgb(255, 0, 0));
+  EXPECT_EQ(t.pixel(32, 3), qRgb(255, 0, 0));  // just inside the rim
+  for (auto [x, y] : {std::pair{1, 1}, {62, 1}, {1, 62}, {62, 62}, {5, 5}}) EXPECT_EQ(t.pixel(x, y), qRgb(0, 0, 0));
+
+  Scene c;
+  c.view->append(new Cone(Vector(0, -0.8, 0), Vector(0, 0.8, 0), 0.6, 0));
+  t.engine->evaluate(c.root);
+  t.save("cone.png");
+  auto rowWidth = [&](int y) {
+    int w = 0;
+    for (int x = 0; x < N; ++x) w += qGray(t.pixel(x, y)) > 60;
+    return w;
+  };
+  // Radius at the height of a row, in pixels.
+  auto radius = [](int y) { return 0.6 * (1 - (at(y) + 0.8) / 1.6) * N / 2; };
+  EXPECT_NEAR(rowWidth(8), 2 * radius(8), 2);
+  EXPECT_NEAR(rowWidth(32), 2 * radius(32), 2);
+  EXPECT_LE(rowWidth(56), 3);  // close to the tip
+  EXPECT_EQ(rowWidth(60), 0);
+}
+
+TEST(VrsShapes, PolygonOffsetLetsLinesShowOnFaces) {
+  Target t;
+  for (bool offset : {false, true}) {
+    Scene s;
+    s.view->append(new DepthBufferGL(DepthBufferGL::Test));
+    SO<SceneThing> face = new SceneThing;
+    if (offset) face->append(new PolygonOffsetGL(PolygonOffsetGL::Fill, 1, 1));
+    face->append(new ColorAttribute(Color(1, 0, 0)));
+    face->append(new PolygonSet(8, square(-0.8, 0.8)));
+    s.view->append(face);
+    s.view->append(new ColorAttribute(Color(0, 1, 0)));
+    s.view->append(new LineSet(2, new Array<Vector>({Vector(-0.7, at(32), 0), Vector(0.7, at(32), 0)})));
+    t.engine->evaluate(s.root);
+    if (offset) t.save("offset-line.png");
+    int green = 0;
+    for (int x = 12; x < 52; ++x) green += t.pixel(x, 32) == qRgb(0, 255, 0);
+    if (offset)
+      EXPECT_GE(green, 36);
+    else
+      EXPECT_LT(green, 36);
+    EXPECT_FALSE(glIsEnabled(GL_POLYGON_OFFSET_FILL));
+  }
+}
+
+TEST(VrsShapes, DistantLightShadesASphere) {
+  Target t;
+  for (bool light : {true, false}) {
+    Scene s;
+    s.view->append(new DepthBufferGL(DepthBufferGL::Test));
+    s.view->append(new LightModelGL(LightModelGL::Lighting | LightModelGL::NormalizeNormals));
+    if (light) s.view->append(new DistantLight(Vector(0, 0, -1), Color(1), 1, 0));
+    s.view->append(new ShapeMaterialGL(Color(1), Color(0), 0.2, 3, Color(0.2)));
+    s.view->append(new ConstantDetail(40, 30));
+    s.view->append(new Sphere(0.9));
+    t.engine->evaluate(s.root);
+    if (light) {
+      t.save("sphere-lit.png");
+      int centre = qGray(t.pixel(32, 32)), rim = qGray(t.pixel(32, 5));
+      EXPECT_GT(centre, 200);
+      EXPECT_LT(rim, centre - 80) << "centre " << centre << " rim " << rim;
+    } else {
+      EXPECT_LT(qGray(t.pixel(32, 32)), 30);
+    }
+    EXPECT_FALSE(glIsEnabled(GL_LIGHTING));
+    EXPECT_FALSE(glIsEnabled(GL_LIGHT0));
+  }
+}
+
+TEST(VrsShapes, LightPushesStopAtTheContextsLimit) {
+  Target t;
+  GLint max = 0;
+  glGetIntegerv(GL_MAX_LIGHTS, &max);
+  ASSERT_GE(max, 8);
+  Scene s;
+  std::vector<SO<DistantLight>> lights;
+  for (int i = 0; i < max + 3; ++i) {
+    lights.emplace_back(new DistantLight(Vector(0, 0, -1), Color(1), 0.1));
+    s.view->append(lights.back());
+  }
+  auto* probe = new ProbeShape;
+  int enabled = -1, inUse = -1;
+  probe->check = [&](Engine* e) {
+    enabled = 0;
+    for (int i = 0; i < max; ++i) enabled += glIsEnabled(GL_LIGHT0 + i) ? 1 : 0;
+    inUse = e->lightsInUse();
+  };
+  s.view->append(probe);
+  t.engine->evaluate(s.root);
+  EXPECT_EQ(enabled, max);
+  EXPECT_EQ(inUse, max);
+  EXPECT_EQ(t.engine->lightsInUse(), 0);
+  for (int i = 0; i < max; ++i) EXPECT_FALSE(glIsEnabled(GL_LIGHT0 + i)) << i;
+  for (auto& l : lights) EXPECT_EQ(l->glIndex(), -1);  // nothing left pushed
+}
+
+TEST(VrsShapes, ClipPlaneCutsItsScopeOnly) {
+  Target t;
+  Scene s;
+  glEnable(GL_CLIP_PLANE1);  // someone else's plane stays as it was
+  SO<SceneThing> clipped = new SceneThing;
+  clipped->append(new ClipPlane(1, 0, 0, 0));
+  clipped->append(new ColorAttribute(Color(1, 0, 0)));
+  clipped->append(new PolygonSet(8, square(-0.9, 0.9, 0.5)));
+  s.view->append(clipped);
+  s.view->append(new ColorAttribute(Color(0, 1, 0)));
+  s.view->append(new PolygonSet(8, new Array<Vector>({Vector(-0.9, -0.9, 0), Vector(0.9, -0.9, 0),
+                                                      Vector(0.9, -0.5, 0), Vector(-0.9, -0.5, 0)})));
+  glDisable(GL_CLIP_PLANE1);
+  glEnable(GL_CLIP_PLANE0);
+  t.engine->evaluate(s.root);
+  EXPECT_TRUE(glIsEnabled(GL_CLIP_PLANE0));  // restored after the thing
+  glDisable(GL_CLIP_PLANE0);
+  t.engine->evaluate(s.root);
+  EXPECT_FALSE(glIsEnabled(GL_CLIP_PLANE0));
+  EXPECT_EQ(t.pixel(16, 40), qRgb(0, 0, 0));
+  EXPECT_EQ(t.pixel(48, 40), qRgb(255, 0, 0));
+  EXPECT_EQ(t.pixel(8, 8), qRgb(0, 255, 0));  // the quad after it is whole
+  EXPECT_EQ(t.pixel(56, 8), qRgb(0, 255, 0));
+
+  // A lit box turned towards the viewer, its left part cut away.
+  Scene b;
+  b.view->setProjection(new Perspective(40, 1, 20));
+  b.view->setOrientation(new LookAt(Vector(3, 2.5, 4), Vector(0, 0, 0), Vector(0, 1, 0)));
+  b.view->append(new DepthBufferGL(DepthBufferGL::Test));
+  b.view->append(new LightModelGL(LightModelGL::Lighting | LightModelGL::TwoSided));
+  b.view->append(new DistantLight(Vector(-1, -2, -3), Color(1), 0.9, 0.2));
+  b.view->append(new ShapeMaterialGL(Color(0.2, 0.6, 1)));
+  b.view->append(new ClipPlane(1, 0, 0, 0.3));
+  b.view->append(new Box(Vector(-1, -1, -1), Vector(1, 1, 1)));
+  t.engine->evaluate(b.root);
+  t.save("box-clipped.png");
+}
+
+TEST(VrsShapes, PolygonTextFillsItsOutline) {
+  Target t;
+  SO<KxPolygonFont> font = KxPolygonFont::searchFont("Helvetica");
+  ASSERT_TRUE(font);
+  SO<KxPolygonText> text = new KxPolygonText(font, "H", 0, 3, Vector(-0.5, -0.6, 0), Vector(1.5, 1.5, 1));
+  EXPECT_GT(text->getAscender(), 0.5);
+  EXPECT_GT(text->getDescender(), 0);
+  EXPECT_EQ(text->droppedGlyphs(), 0);
+  ASSERT_GE(text->triangles().size(), 9u);
+  Scene s;
+  s.view->append(text);
+  t.engine->evaluate(s.root);
+  t.save("polytext-H.png");
+  Bounds box = text->boundingBox(nullptr);
+  EXPECT_NEAR(box.getLLF().y, -0.6, 0.05);  // sits on its baseline
+  auto px = [](double v) { return int((v + 1) * N / 2); };
+  int inside = 0;
+  for (int y = 0; y < N; ++y)
+    for (int x = 0; x < N; ++x) {
+      bool on = qGray(t.pixel(x, y)) > 60;
+      bool inBox = x >= px(box.getLLF().x) - 1 && x <= px(box.getURB().x) + 1 && y >= px(box.getLLF().y) - 1 &&
+                   y <= px(box.getURB().y) + 1;
+      if (on) {
+        EXPECT_TRUE(inBox) << x << ", " << y;
+      }
+      inside += on;
+    }
+  EXPECT_GT(inside, 100);
+  // Stems lit, the notch between them above the bar empty.
+  double cx = box.center().x, top = box.getURB().y - 0.1 * (box.getURB().y - box.getLLF().y);
+  EXPECT_EQ(qGray(t.pixel(px(cx), px(top))), 0);
+  EXPECT_GT(qGray(t.pixel(px(box.getLLF().x + 0.04), px(top))), 200);
+  EXPECT_GT(qGray(t.pixel(px(box.getURB().x - 0.04), px(top))), 200);
+
+  text->setAlignmentH(1);
+  EXPECT_NEAR(text->boundingBox(nullptr).center().x, -0.5, 0.05);
+}
+
+TEST(VrsShapes, BitmapTextPixelBoxGrowsAndCentres) {
+  SO<KxBitmapFont> font = KxBitmapFont::searchFont("Helvetica", false, false, 14);
+  ASSERT_TRUE(font);
+  SO<KxBitmapText> a = new KxBitmapText(font, "ab"), b = new KxBitmapText(font, "abcdef");
+  Area ba = a->getPixelBox(), bb = b->getPixelBox();
+  EXPECT_GT(ba.width, 0);
+  EXPECT_GT(bb.width, ba.width);
+  EXPECT_EQ(bb.height, ba.height);
+  EXPECT_EQ(ba.x, 0);
+  EXPECT_LT(ba.y, 0);  // the descent below the baseline
+  b->setAlignmentH(1);
+  Area c = b->getPixelBox();
+  EXPECT_NEAR(c.x + c.width / 2.0, 0, 1);
+  b->setOffset(5, 3);
+  EXPECT_EQ(b->getPixelBox().x, c.x + 5);
+  EXPECT_EQ(b->getPixelBox().y, c.y + 3);
+  EXPECT_EQ(KxBitmapText(nullptr, "x").getPixelBox(), Area());
+}
+
+TEST(VrsShapes, FeedbackHoldsSpherePolygonsAndLineSetLines) {
+  Target t;
+  Scene s;
+  s.view->append(new ConstantDetail(8, 4));
+  s.view->append(new Sphere(0.5));
+  s.view->append(new LineSet(3, new Array<Vector>({Vector(-0.9, 0.9, 0), Vector(0.9, 0.9, 0), Vector(0.9, 0.7, 0)})));
+  std::vector<GLfloat> buf(1 << 16);
+  glFeedbackBuffer(GLsizei(buf.size()), GL_3D_COLOR, buf.data());
+  glRenderMode(GL_FEEDBACK);
+  t.engine->evaluate(s.root);
+  GLint n = glRenderMode(GL_RENDER);
+  ASSERT_GT(n, 0);
+  int polygons = 0, lines = 0;
+  for (GLint k = 0; k < n;) {
+    GLfloat tok = buf[k];
+    if (tok == GL_POLYGON_TOKEN) {
+      ++polygons;
+      k += 2 + 7 * int(buf[k + 1]);
+    } else if (tok == GL_LINE_TOKEN || tok == GL_LINE_RESET_TOKEN) {
+      ++lines;
+      k += 1 + 2 * 7;
+    } else if (tok == GL_POINT_TOKEN) {
+      k += 1 + 7;
+    } else {
+      k += 2;  // pass-through and anything else with one value
+    }
+  }
+  EXPECT_EQ(polygons, 2 * 8 * 3);  // one triangle per pole cell, two per other cell
+  EXPECT_EQ(lines, 2);
+}
+
+TEST(VrsShapes, MisuseIsReportedAndDrawsNothing) {
+  Target t;
+  QuietReports q;
+  Scene s;
+  s.view->append(new Mesh(4, 4, new Array<Vector>({Vector()})));  // too few vertices
+  s.view->append(new PolygonSet(12));
+  t.engine->evaluate(s.root);
+  EXPECT_EQ(qGray(t.pixel(32, 32)), 0);
+  EXPECT_EQ(q.reports(), 2);
+  EXPECT_EQ(KxPolygonFont::searchFont("No Such Family 90"), nullptr);
+}
