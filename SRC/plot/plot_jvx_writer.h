@@ -108,9 +108,9 @@ RGBA DichromaticColor(RGBA c1, RGBA c2, double a, double b, double h);
 RGBA simulateFillPatern(RGBA c);
 
 struct HSVColor {
-    double hue = 0;         // degrees
-    double saturation = 0;  // 0 .. 1
-    double value = 0;       // 0 .. 255
+    double hue = 0; // degrees
+    double saturation = 0; // 0 .. 1
+    double value = 0; // 0 .. 255
 
     HSVColor& operator=(RGBA c);
     // Hues less than 180 degrees apart are taken the long way round.
@@ -139,8 +139,8 @@ protected:
 // One colour per point, line or face, from a list or from point heights.
 class ColorListWriter : public ColorWriter {
 public:
-    ColorListWriter(RGBA const* colors, long n, Mut::Token scheme, RGBA c1, RGBA c2, double a,
-                    double b, std::ostream& out);
+    ColorListWriter(RGBA const* colors, long n, Mut::Token scheme, RGBA c1, RGBA c2, double a, double b,
+                    std::ostream& out);
 
     void putC(long i);
     void putC(long i, long j);
@@ -158,10 +158,11 @@ protected:
 
 class ColorWriter3D final : public ColorListWriter {
 public:
-    ColorWriter3D(Mut::Token scheme, P3 const* points, RGBA const* colors, long n, RGBA c1, RGBA c2,
-                  double a, double b, std::ostream& out)
-        : ColorListWriter(colors, n, scheme, c1, c2, a, b, out),
-          points(points) {}
+    ColorWriter3D(Mut::Token scheme, P3 const* points, RGBA const* colors, long n, RGBA c1, RGBA c2, double a, double b,
+                  std::ostream& out)
+        : ColorListWriter(colors, n, scheme, c1, c2, a, b, out), points(points)
+    {
+    }
 
 private:
     double pointHeight(long index) const override { return points[index].z; }
@@ -170,10 +171,11 @@ private:
 
 class ColorWriter2D final : public ColorListWriter {
 public:
-    ColorWriter2D(Mut::Token scheme, P2 const* points, RGBA const* colors, long n, RGBA c1, RGBA c2,
-                  double a, double b, std::ostream& out)
-        : ColorListWriter(colors, n, scheme, c1, c2, a, b, out),
-          points(points) {}
+    ColorWriter2D(Mut::Token scheme, P2 const* points, RGBA const* colors, long n, RGBA c1, RGBA c2, double a, double b,
+                  std::ostream& out)
+        : ColorListWriter(colors, n, scheme, c1, c2, a, b, out), points(points)
+    {
+    }
 
 private:
     double pointHeight(long index) const override { return points[index].y; }
@@ -264,7 +266,8 @@ protected:
     void openNum(char const* name, long num);
     void close(char const* name);
     template <class T>
-    void line(char const* name, T const& value) {
+    void line(char const* name, T const& value)
+    {
         *stream << '<' << name << '>' << value << "</" << name << ">\n";
     }
 
@@ -273,6 +276,6 @@ protected:
     double colorRangeMax = 0;
 };
 
-}  // namespace PlotDom
+} // namespace PlotDom
 
 #endif

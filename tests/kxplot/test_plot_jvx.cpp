@@ -22,7 +22,8 @@ namespace {
 
 double const nan_ = std::numeric_limits<double>::quiet_NaN();
 
-Mut::Ref<PlotDocument> load(std::string const& text) {
+Mut::Ref<PlotDocument> load(std::string const& text)
+{
     Mut::Ref<PlotDocument> doc(new PlotDocument);
     doc->domErrorHdl(collect);
     XpdParserHandler handler(doc, true, collect);
@@ -33,15 +34,16 @@ Mut::Ref<PlotDocument> load(std::string const& text) {
 
 // A canvas with one 3D coordinate system holding body; head goes before the
 // scene.
-std::string canvas(std::string const& body, std::string const& head = "",
-                   std::string const& scene = "Scene3d",
-                   std::string const& system = "CoordinateSystem3d") {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Canvas>" + head + "<" + scene + "><" +
-           system + ">" + body + "</" + system + "></" + scene + "></Canvas>\n";
+std::string canvas(std::string const& body, std::string const& head = "", std::string const& scene = "Scene3d",
+                   std::string const& system = "CoordinateSystem3d")
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Canvas>" + head + "<" + scene + "><" + system + ">" + body +
+        "</" + system + "></" + scene + "></Canvas>\n";
 }
 
 // One 3D object with one frame holding the primitives.
-std::string object(std::string const& primitives, std::string const& attributes = "") {
+std::string object(std::string const& primitives, std::string const& attributes = "")
+{
     return "<Obj3d Type=\"Surface\"" + attributes + "><Img3d>" + primitives + "</Img3d></Obj3d>";
 }
 
@@ -54,20 +56,23 @@ public:
 };
 
 struct Export {
-    std::string text;   // everything written
-    std::string error;  // what() of the failure, empty when none
+    std::string text; // everything written
+    std::string error; // what() of the failure, empty when none
     std::string warnings;
 
     // The geometries: between the start and end tags, or to the end.
-    std::string geometries() const {
+    std::string geometries() const
+    {
         std::size_t const b = text.find("<geometries>\n");
-        if (b == std::string::npos) return "";
+        if (b == std::string::npos)
+            return "";
         std::size_t const e = text.find("</geometries>", b);
         return text.substr(b + 13, e == std::string::npos ? std::string::npos : e - b - 13);
     }
 };
 
-Export run(std::string const& xpd, double time = nan_) {
+Export run(std::string const& xpd, double time = nan_)
+{
     Mut::Ref<PlotDocument> doc = load(xpd);
     Writer w(doc);
     std::ostringstream os;
@@ -82,28 +87,32 @@ Export run(std::string const& xpd, double time = nan_) {
     return r;
 }
 
-std::string geometries(std::string const& primitives) {
+std::string geometries(std::string const& primitives)
+{
     Export const r = run(canvas(object(primitives)));
     EXPECT_EQ(r.error, "");
     return r.geometries();
 }
 
-std::string fixture(std::string const& name) {
+std::string fixture(std::string const& name)
+{
     char const* root = std::getenv("KALIX_FIXTURES");
     std::ifstream in(std::string(root ? root : "tests/fixtures") + "/jvx/" + name);
     EXPECT_TRUE(in.good()) << name;
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::size_t count(std::string const& text, std::string const& what) {
+std::size_t count(std::string const& text, std::string const& what)
+{
     std::size_t n = 0;
-    for (std::size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+    for (std::size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1))
+        ++n;
     return n;
 }
 
 // The lines of text that start with prefix, prefix removed.
-std::vector<std::string> linesOf(std::string const& text, std::string const& prefix,
-                                 std::string const& suffix) {
+std::vector<std::string> linesOf(std::string const& text, std::string const& prefix, std::string const& suffix)
+{
     std::vector<std::string> r;
     std::istringstream in(text);
     for (std::string l; std::getline(in, l);)
@@ -112,7 +121,8 @@ std::vector<std::string> linesOf(std::string const& text, std::string const& pre
     return r;
 }
 
-std::vector<P3> pointsOf(std::string const& text) {
+std::vector<P3> pointsOf(std::string const& text)
+{
     std::vector<P3> r;
     for (std::string const& l : linesOf(text, "<p>", "</p>")) {
         P3 p{};
@@ -122,19 +132,23 @@ std::vector<P3> pointsOf(std::string const& text) {
     return r;
 }
 
-std::string hex(RGBA c) {
+std::string hex(RGBA c)
+{
     char buf[16];
     std::snprintf(buf, sizeof buf, "%u %u %u", c.red(), c.green(), c.blue());
     return buf;
 }
 
-RGBA opaque(uint32_t rgb) { return RGBA(0xFF000000u | rgb); }
+RGBA opaque(uint32_t rgb)
+{
+    return RGBA(0xFF000000u | rgb);
+}
 
-}  // namespace
+} // namespace
 
-TEST(JvxWriter, TimeIsClampedIntoTheAnimationRange) {
-    Mut::Ref<PlotDocument> animated =
-        load(canvas("", "<TimeRange TimeBegin=\"0\" TimeEnd=\"10\"></TimeRange>"));
+TEST(JvxWriter, TimeIsClampedIntoTheAnimationRange)
+{
+    Mut::Ref<PlotDocument> animated = load(canvas("", "<TimeRange TimeBegin=\"0\" TimeEnd=\"10\"></TimeRange>"));
     Mut::Ref<PlotDocument> still = load(canvas(""));
     struct Case {
         PlotDocument* doc;
@@ -149,27 +163,26 @@ TEST(JvxWriter, TimeIsClampedIntoTheAnimationRange) {
     for (Case const& c : cases) {
         Writer w(c.doc);
         w.setTime(c.t);
-        if (c.expected == c.expected) EXPECT_EQ(w.exportTime(), c.expected) << c.t;
-        else EXPECT_TRUE(std::isnan(w.exportTime())) << c.t;
+        if (c.expected == c.expected)
+            EXPECT_EQ(w.exportTime(), c.expected) << c.t;
+        else
+            EXPECT_TRUE(std::isnan(w.exportTime())) << c.t;
         EXPECT_EQ(w.warnings, c.warnings) << c.t;
     }
 }
 
-TEST(JvxWriter, FramesAreChosenByTime) {
+TEST(JvxWriter, FramesAreChosenByTime)
+{
     std::string const always = " VisibleBeforeBegin=\"1\" VisibleAfterEnd=\"1\"";
     // Frames at times 0, 1 and 2 (parameter = time).
-    std::string const frames =
-        "<Obj3d Type=\"Sphere\" TimeBegin=\"0\" TimeEnd=\"2\"" + always +
-        "><ParameterBegin Val=\"0\">0"
-        "</ParameterBegin><ParameterEnd Val=\"2\">2</ParameterEnd>"
+    std::string const frames = "<Obj3d Type=\"Sphere\" TimeBegin=\"0\" TimeEnd=\"2\"" + always +
+        "><ParameterBegin Val=\"0\">0</ParameterBegin><ParameterEnd Val=\"2\">2</ParameterEnd>"
         "<Img3d Param=\"0\"><Sphere Center=\"0 0 0\" Radius=\"1\"/></Img3d>"
         "<Img3d Param=\"1\"><Sphere Center=\"1 0 0\" Radius=\"1\"/></Img3d>"
         "<Img3d Param=\"2\"><Sphere Center=\"2 0 0\" Radius=\"1\"/></Img3d></Obj3d>";
     // Frames at 0, none and 1.
-    std::string const untimed =
-        "<Obj3d Type=\"Sphere\" TimeBegin=\"0\" TimeEnd=\"2\"" + always +
-        "><ParameterBegin Val=\"0\">0"
-        "</ParameterBegin><ParameterEnd Val=\"2\">2</ParameterEnd>"
+    std::string const untimed = "<Obj3d Type=\"Sphere\" TimeBegin=\"0\" TimeEnd=\"2\"" + always +
+        "><ParameterBegin Val=\"0\">0</ParameterBegin><ParameterEnd Val=\"2\">2</ParameterEnd>"
         "<Img3d Param=\"0\"><Sphere Center=\"0 0 0\" Radius=\"1\"/></Img3d>"
         "<Img3d><Sphere Center=\"9 0 0\" Radius=\"1\"/></Img3d>"
         "<Img3d Param=\"1\"><Sphere Center=\"1 0 0\" Radius=\"1\"/></Img3d></Obj3d>";
@@ -192,7 +205,8 @@ TEST(JvxWriter, FramesAreChosenByTime) {
     }
 }
 
-TEST(JvxWriter, ThicknessInPixels) {
+TEST(JvxWriter, ThicknessInPixels)
+{
     Mut::Ref<PlotDocument> doc = load(canvas(""));
     Writer w(doc);
     std::ostringstream os;
@@ -211,7 +225,8 @@ TEST(JvxWriter, ThicknessInPixels) {
     }
 }
 
-TEST(JvxColours, SchemesAndMeans) {
+TEST(JvxColours, SchemesAndMeans)
+{
     RGBA const red = opaque(0xFF0000), green = opaque(0x00FF00), blue = opaque(0x0000FF);
     HSVColor h1, h2;
     h1 = red;
@@ -232,7 +247,7 @@ TEST(JvxColours, SchemesAndMeans) {
     h2 = opaque(0x646464);
     EXPECT_EQ(hex(HSVColor::interpolate(h1, h2, 0, 1, 0.5)), "150 150 150");
 
-    RGBA const c = opaque(0xC86432);  // 200 100 50
+    RGBA const c = opaque(0xC86432); // 200 100 50
     EXPECT_EQ(hex(MonochromeColor(c, 0, 4, 4)), "200 100 50");
     EXPECT_EQ(hex(MonochromeColor(c, 0, 4, 2)), "100 50 25");
     EXPECT_EQ(hex(MonochromeColor(c, 0, 4, 0)), "0 0 0");
@@ -254,11 +269,10 @@ TEST(JvxColours, SchemesAndMeans) {
     P3 const heights[] = {{0, 0, 0}, {0, 0, 2}, {0, 0, 4}};
     std::ostringstream os;
     ColorWriter3D(tok_Rainbow, heights, nullptr, 3, red, blue, 0, 4, os).putColors();
-    EXPECT_EQ(os.str(),
-              "<colors num=\"3\">\n<c>0 0 255</c>\n<c>0 255 0</c>\n<c>255 0 0</c>\n</colors>\n");
+    EXPECT_EQ(os.str(), "<colors num=\"3\">\n<c>0 0 255</c>\n<c>0 255 0</c>\n<c>255 0 0</c>\n</colors>\n");
     std::ostringstream flat;
     ColorWriter3D(tok_Monochrome, heights, nullptr, 3, c, blue, 2, 2, flat).putC(0, 1, 2);
-    EXPECT_EQ(flat.str(), "<c>200 100 50</c>\n");  // a degenerate range: the first colour
+    EXPECT_EQ(flat.str(), "<c>200 100 50</c>\n"); // a degenerate range: the first colour
     std::ostringstream listed;
     RGBA const list[] = {red, green, blue, opaque(0xFFFFFF)};
     ColorWriter3D writer(tok_Functional, heights, list, 3, c, blue, 0, 4, listed);
@@ -267,10 +281,11 @@ TEST(JvxColours, SchemesAndMeans) {
     EXPECT_EQ(listed.str(), "<c>127 127 0</c>\n<c>127 127 127</c>\n");
 }
 
-TEST(JvxWriter, TransformsComposeInOrder) {
+TEST(JvxWriter, TransformsComposeInOrder)
+{
     JVXTransform shift{{1, 0, 0, 1, 0, 1, 0, 2, 0, 0, 1, 3, 0, 0, 0, 1}};
     JVXTransform scale{{2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1}};
-    JVXTransform const a = shift * scale;  // scale first, then shift
+    JVXTransform const a = shift * scale; // scale first, then shift
     EXPECT_EQ(a.m[0], 2);
     EXPECT_EQ(a.m[3], 1);
     JVXTransform const b = scale * shift;
@@ -286,18 +301,18 @@ TEST(JvxWriter, TransformsComposeInOrder) {
 
 // Seeded random colours keep the Monochrome scheme exact at the range ends
 // and the HSV round trip exact for saturated primaries and greys.
-TEST(JvxColours, RandomMonochromeEnds) {
+TEST(JvxColours, RandomMonochromeEnds)
+{
     std::mt19937 rng(82);
     std::uniform_int_distribution<uint32_t> byte(0, 255);
     std::uniform_real_distribution<double> real(-1e6, 1e6);
     for (int i = 0; i < 2000; ++i) {
         RGBA const c = opaque((byte(rng) << 16) | (byte(rng) << 8) | byte(rng));
         double a = real(rng), b = real(rng);
-        if (a == b) continue;
-        EXPECT_EQ(MonochromeColor(c, a, b, b).value, c.value)
-            << std::hex << c.value << " " << a << " " << b;
-        EXPECT_EQ(MonochromeColor(c, a, b, a).value, 0xFF000000u)
-            << std::hex << c.value << " " << a << " " << b;
+        if (a == b)
+            continue;
+        EXPECT_EQ(MonochromeColor(c, a, b, b).value, c.value) << std::hex << c.value << " " << a << " " << b;
+        EXPECT_EQ(MonochromeColor(c, a, b, a).value, 0xFF000000u) << std::hex << c.value << " " << a << " " << b;
         HSVColor h1, h2;
         h1 = c;
         h2 = c;
@@ -309,17 +324,16 @@ TEST(JvxColours, RandomMonochromeEnds) {
     }
 }
 
-TEST(JvxDocument, HeaderAndErrors) {
+TEST(JvxDocument, HeaderAndErrors)
+{
     Export const ok = run(canvas(""));
     EXPECT_EQ(ok.error, "");
-    EXPECT_EQ(ok.text.substr(0, ok.text.find('\n')),
-              "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>");
+    EXPECT_EQ(ok.text.substr(0, ok.text.find('\n')), "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>");
     std::vector<std::string> const date = linesOf(ok.text, "<meta date=\"", "\"/>");
     ASSERT_EQ(date.size(), 1u);
     EXPECT_EQ(date[0], JavaViewWriter::currentDate());
     EXPECT_EQ(date[0].size(), 24u);
-    EXPECT_NE(ok.text.find("  <software>Kalix Pro vers "
-                           "3.1</software>\n</description>\n<geometries>\n</geometries>\n"
+    EXPECT_NE(ok.text.find("  <software>Kalix Pro vers 3.1</software>\n</description>\n<geometries>\n</geometries>\n"
                            "</jvx-model>\n"),
               std::string::npos);
     std::string const header = ok.text.substr(0, ok.text.find("<geometries>"));
@@ -330,10 +344,8 @@ TEST(JvxDocument, HeaderAndErrors) {
         char const* warnings;
     } const cases[] = {
         {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Canvas></Canvas>\n", "no scene", ""},
-        {canvas("</CoordinateSystem3d><CoordinateSystem3d>"), "",
-         "more than one coordinate system;"},
-        {canvas(object("<Sphere Center=\"0 0 0\" Radius=\"1\"/>") +
-                "<Transform3d Type=\"Scale3d\">" +
+        {canvas("</CoordinateSystem3d><CoordinateSystem3d>"), "", "more than one coordinate system;"},
+        {canvas(object("<Sphere Center=\"0 0 0\" Radius=\"1\"/>") + "<Transform3d Type=\"Scale3d\">" +
                 object("<Sphere Center=\"0 0 0\" Radius=\"1\"/>") + "</Transform3d>"),
          "no Tr3d", ""},
         {canvas("<Obj3d Type=\"Sphere\"></Obj3d>"), "no Img3d", ""},
@@ -351,9 +363,8 @@ TEST(JvxDocument, HeaderAndErrors) {
 
     // A 2D scene holding only a 3D coordinate system, which the reader
     // would refuse.
-    Mut::Ref<PlotDocument> mixed = load(
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Canvas><Scene2d></Scene2d>"
-        "<Scene3d><CoordinateSystem3d></CoordinateSystem3d></Scene3d></Canvas>\n");
+    Mut::Ref<PlotDocument> mixed = load("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Canvas><Scene2d></Scene2d>"
+                                        "<Scene3d><CoordinateSystem3d></CoordinateSystem3d></Scene3d></Canvas>\n");
     auto* scene = dynamic_cast<PlotElement*>(mixed->documentElement()->firstChild());
     ASSERT_TRUE(scene);
     scene->replaceChildrenRaw(nullptr, 0, mixed->createElement(tok_CoordinateSystem3d));
@@ -389,7 +400,8 @@ TEST(JvxDocument, HeaderAndErrors) {
     }
 }
 
-TEST(JvxDocument, ExportsInTheClassicLocaleWhateverTheStream) {
+TEST(JvxDocument, ExportsInTheClassicLocaleWhateverTheStream)
+{
     struct Comma : std::numpunct<char> {
         char do_decimal_point() const override { return ','; }
         std::string do_grouping() const override { return "\1"; }
@@ -401,46 +413,39 @@ TEST(JvxDocument, ExportsInTheClassicLocaleWhateverTheStream) {
     os.imbue(comma);
     w.write(&os, nan_);
     EXPECT_NE(os.str().find("<p>0.5 0 1234</p>"), std::string::npos);
-    EXPECT_EQ(os.getloc().name(), comma.name());  // given back as it was
+    EXPECT_EQ(os.getloc().name(), comma.name()); // given back as it was
     os.str("");
     os << 0.5;
     EXPECT_EQ(os.str(), "0,5");
 }
 
-TEST(JvxDocument, GroupsTransformationsAndVisibility) {
+TEST(JvxDocument, GroupsTransformationsAndVisibility)
+{
     std::string const point = object("<Line3d From=\"0 0 0\" To=\"1 1 1\"/>");
     std::string const shift = "<Transform3d Type=\"Scale3d\"><Tr3d Shift=\"1 2 3\"/>";
-    std::string const scale =
-        "<Transform3d Type=\"Scale3d\"><Tr3d Row1=\"2 0 0\" Row2=\"0 2 0\" Row3=\"0 0 2\"/>";
+    std::string const scale = "<Transform3d Type=\"Scale3d\"><Tr3d Row1=\"2 0 0\" Row2=\"0 2 0\" Row3=\"0 0 2\"/>";
     struct Case {
         std::string body;
         double time;
-        char const* points;  // the written points, each "x y z;"
+        char const* points; // the written points, each "x y z;"
     } const cases[] = {
         {point, nan_, "0 0 0;1 1 1;"},
         {shift + point + "</Transform3d>", nan_, "1 2 3;2 3 4;"},
         {shift + scale + point + "</Transform3d></Transform3d>", nan_, "1 2 3;3 4 5;"},
         {scale + shift + point + "</Transform3d></Transform3d>", nan_, "2 4 6;4 6 8;"},
         {"<Group3d Visible=\"0\">" + point + "</Group3d>", nan_, ""},
-        {"<Group3d>" + shift + point + "</Transform3d></Group3d>" + point, nan_,
-         "1 2 3;2 3 4;0 0 0;1 1 1;"},
+        {"<Group3d>" + shift + point + "</Transform3d></Group3d>" + point, nan_, "1 2 3;2 3 4;0 0 0;1 1 1;"},
         {object("<Line3d From=\"0 0 0\" To=\"1 1 1\"/>", " Visible=\"0\""), nan_, ""},
-        {object("<Line3d From=\"0 0 0\" To=\"1 1 1\"/>",
-                " TimeBegin=\"5\" TimeEnd=\"6\" VisibleBeforeBegin=\"0\""),
-         2, ""},
-        {object("<Line3d From=\"0 0 0\" To=\"1 1 1\"/>",
-                " TimeBegin=\"5\" TimeEnd=\"6\" VisibleBeforeBegin=\"1\""),
-         2, "0 0 0;1 1 1;"},
-        {object("<Line3d From=\"0 0 0\" To=\"1 1 1\"/>",
-                " TimeBegin=\"5\" TimeEnd=\"6\" VisibleBeforeBegin=\"1\""),
+        {object("<Line3d From=\"0 0 0\" To=\"1 1 1\"/>", " TimeBegin=\"5\" TimeEnd=\"6\" VisibleBeforeBegin=\"0\""), 2,
+         ""},
+        {object("<Line3d From=\"0 0 0\" To=\"1 1 1\"/>", " TimeBegin=\"5\" TimeEnd=\"6\" VisibleBeforeBegin=\"1\""), 2,
+         "0 0 0;1 1 1;"},
+        {object("<Line3d From=\"0 0 0\" To=\"1 1 1\"/>", " TimeBegin=\"5\" TimeEnd=\"6\" VisibleBeforeBegin=\"1\""),
          nan_, "0 0 0;1 1 1;"},
-        {object("<Line3d From=\"0 0 0\" To=\"1 1 1\"/>",
-                " TimeBegin=\"0\" TimeEnd=\"1\" VisibleAfterEnd=\"0\""),
-         2, ""},
+        {object("<Line3d From=\"0 0 0\" To=\"1 1 1\"/>", " TimeBegin=\"0\" TimeEnd=\"1\" VisibleAfterEnd=\"0\""), 2,
+         ""},
         // Text keeps its own position; a plane and a camera write nothing.
-        {shift +
-             object("<Text3d Position=\"7 8 9\" BaseDir=\"1 0 0\" FaceDir=\"0 0 1\">t</Text3d>") +
-             "</Transform3d>",
+        {shift + object("<Text3d Position=\"7 8 9\" BaseDir=\"1 0 0\" FaceDir=\"0 0 1\">t</Text3d>") + "</Transform3d>",
          nan_, ""},
         {object("<Plane Normal=\"0 0 1\" Position=\"0 0 0\"/><Camera/>"), nan_, ""},
     };
@@ -457,13 +462,13 @@ TEST(JvxDocument, GroupsTransformationsAndVisibility) {
         EXPECT_EQ(points, c.points) << c.body;
     }
     Export const text = run(canvas(cases[11].body));
-    EXPECT_NE(text.text.find("<p name=\"t\">7 8 9</p>\n<thickness>0</thickness>\n"),
-              std::string::npos);
+    EXPECT_NE(text.text.find("<p name=\"t\">7 8 9</p>\n<thickness>0</thickness>\n"), std::string::npos);
     EXPECT_EQ(run(canvas(cases[12].body)).geometries(), "");
 }
 
 // Primitives whose whole geometry is a small readable fragment.
-TEST(JvxPrimitives, GoldenFragments) {
+TEST(JvxPrimitives, GoldenFragments)
+{
     struct Case {
         char const* file;
         std::string primitives;
@@ -488,56 +493,54 @@ TEST(JvxPrimitives, GoldenFragments) {
          "LinesVisible=\"1\" LineColor=\"#0000ff80\"/>"},
         {"arrow3d_no_tip.jvx", "<Arrow3d From=\"0 0 0\" To=\"1 2 3\" TipLength=\"0\"/>"},
     };
-    for (Case const& c : cases) EXPECT_EQ(geometries(c.primitives), fixture(c.file)) << c.file;
+    for (Case const& c : cases)
+        EXPECT_EQ(geometries(c.primitives), fixture(c.file)) << c.file;
 }
 
-TEST(JvxPrimitives, LineCountsAndColours) {
-    std::string const five =
-        "<P3>0 0 0</P3><P3>1 0 0</P3><P3>2 0 1</P3><P3>3 0 2</P3><P3>4 0 4</P3>";
-    std::string const loop =
-        geometries("<Lines3d Type=\"LineLoop\" LineColorType=\"Flat\">" + five + "</Lines3d>");
-    EXPECT_EQ(linesOf(loop, "<l>", "</l>"),
-              (std::vector<std::string>{"0 1", "1 2", "2 3", "3 4", "4 0"}));
+TEST(JvxPrimitives, LineCountsAndColours)
+{
+    std::string const five = "<P3>0 0 0</P3><P3>1 0 0</P3><P3>2 0 1</P3><P3>3 0 2</P3><P3>4 0 4</P3>";
+    std::string const loop = geometries("<Lines3d Type=\"LineLoop\" LineColorType=\"Flat\">" + five + "</Lines3d>");
+    EXPECT_EQ(linesOf(loop, "<l>", "</l>"), (std::vector<std::string>{"0 1", "1 2", "2 3", "3 4", "4 0"}));
     std::string const strip = geometries(
-        "<Lines3d Type=\"LineStrip\" LineColorType=\"Monochrome\" LineColor=\"#c86432\">" + five +
-        "</Lines3d>");
+        "<Lines3d Type=\"LineStrip\" LineColorType=\"Monochrome\" LineColor=\"#c86432\">" + five + "</Lines3d>");
     EXPECT_EQ(linesOf(strip, "<l>", "</l>").size(), 4u);
     // Without a viewing box the range is degenerate: every colour is the first.
     EXPECT_EQ(count(strip, "<c>200 100 50</c>"), 9u);
 
     // With the viewing box's z bounds the heights colour by the scheme.
-    std::string const box =
-        "<ViewingBoxZMin Val=\"0\">0</ViewingBoxZMin><ViewingBoxZMax Val=\"4\">4</ViewingBoxZMax>";
-    Export const r =
-        run(canvas(box + object("<Lines3d Type=\"LineStrip\" LineColorType=\"Monochrome\" "
-                                "LineColor=\"#c86432\">" +
-                                five + "</Lines3d>")));
+    std::string const box = "<ViewingBoxZMin Val=\"0\">0</ViewingBoxZMin><ViewingBoxZMax Val=\"4\">4</ViewingBoxZMax>";
+    Export const r = run(canvas(box +
+                                object("<Lines3d Type=\"LineStrip\" LineColorType=\"Monochrome\" "
+                                       "LineColor=\"#c86432\">" +
+                                       five + "</Lines3d>")));
     std::vector<std::string> const colours = linesOf(r.geometries(), "<c>", "</c>");
     ASSERT_EQ(colours.size(), 9u);
     EXPECT_EQ(colours[0], "0 0 0");
     EXPECT_EQ(colours[4], "200 100 50");
-    EXPECT_EQ(colours[5], "0 0 0");    // heights 0 and 0
-    EXPECT_EQ(colours[6], "25 13 6");  // heights 0 and 1: 1/8 of the way
+    EXPECT_EQ(colours[5], "0 0 0"); // heights 0 and 0
+    EXPECT_EQ(colours[6], "25 13 6"); // heights 0 and 1: 1/8 of the way
 
     // A filled polygon of four points is not exported, and says so.
-    Mut::Ref<PlotDocument> doc =
-        load(canvas(object("<Poly3d Filled=\"1\">" + five.substr(0, 56) + "</Poly3d>")));
+    Mut::Ref<PlotDocument> doc = load(canvas(object("<Poly3d Filled=\"1\">" + five.substr(0, 56) + "</Poly3d>")));
     Writer w(doc);
     std::ostringstream os;
     w.write(&os, nan_);
     EXPECT_EQ(os.str().find("<geometry>"), std::string::npos);
     EXPECT_EQ(w.warnings, "filled Poly3d of more than 3 points not exported;");
-    // Too few vectors for the grid, or a grid past 64 bits: nothing.
-    EXPECT_EQ(geometries("<Field3d XMesh=\"2\" YMesh=\"2\" ZMesh=\"2\"><P3>1 0 0</P3><P3>1 0 "
-                         "0</P3><P3>1 0 0</P3>"
-                         "<P3>1 0 0</P3><P3>1 0 0</P3><P3>1 0 0</P3><P3>1 0 0</P3></Field3d>"),
-              "");
-    EXPECT_EQ(geometries("<Field3d XMesh=\"4294967296\" YMesh=\"4294967296\" ZMesh=\"2\"><P3>1 0 "
-                         "0</P3></Field3d>"),
+    // Too few vectors for the grid, or a grid past 64 bits (2^62 + 1 by 4
+    // wraps round to 4): nothing.
+    std::string vectors;
+    for (int i = 0; i < 7; ++i)
+        vectors += "<P3>1 0 0</P3>";
+    EXPECT_EQ(geometries("<Field3d XMesh=\"2\" YMesh=\"2\" ZMesh=\"2\">" + vectors + "</Field3d>"), "");
+    EXPECT_EQ(geometries("<Field3d XMesh=\"4611686018427387905\" YMesh=\"4\" ZMesh=\"1\">" + vectors +
+                         "</Field3d>"),
               "");
 }
 
-TEST(JvxSolids, SphereCircleCone) {
+TEST(JvxSolids, SphereCircleCone)
+{
     std::string const sphere = geometries("<Sphere Center=\"0 0 0\" Radius=\"1\"/>");
     EXPECT_NE(sphere.find("<points num=\"841\">"), std::string::npos);
     std::vector<P3> const points = pointsOf(sphere);
@@ -556,18 +559,15 @@ TEST(JvxSolids, SphereCircleCone) {
     EXPECT_EQ(nb[783], "-1 -1 782 755");
     EXPECT_NE(sphere.find("<neighbours num=\"784\">"), std::string::npos);
 
-    std::string const circle = geometries(
-        "<Circle3d Center=\"1 2 3\" Normal=\"0 0 0\" Radius=\"1\" Filled=\"1\" "
-        "LinesVisible=\"1\"/>");
+    std::string const circle = geometries("<Circle3d Center=\"1 2 3\" Normal=\"0 0 0\" Radius=\"1\" Filled=\"1\" "
+                                          "LinesVisible=\"1\"/>");
     EXPECT_EQ(count(circle, "<geometry>"), 2u);
     EXPECT_EQ(count(circle, "<p>1 2 3</p>"), 76u);
-    EXPECT_NE(circle.find("<l>0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 "
-                          "26 27 28 29 30 31 "
-                          "32 33 34 35 36 37 0</l>"),
+    EXPECT_NE(circle.find("<l>0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 29 30 "
+                          "31 32 33 34 35 36 37 0</l>"),
               std::string::npos);
     // A unit circle round the z axis, all points on it.
-    std::string const round =
-        geometries("<Circle3d Center=\"0 0 0\" Normal=\"0 0 2\" Radius=\"1\" Filled=\"0\"/>");
+    std::string const round = geometries("<Circle3d Center=\"0 0 0\" Normal=\"0 0 2\" Radius=\"1\" Filled=\"0\"/>");
     std::vector<P3> const ring = pointsOf(round);
     ASSERT_EQ(ring.size(), 38u);
     for (P3 const& p : ring) {
@@ -576,9 +576,9 @@ TEST(JvxSolids, SphereCircleCone) {
     }
 
     // Base = Top: the axis is y, so the rings lie in planes of constant y.
-    std::string const cone = geometries(
-        "<Cone Base=\"0 0 0\" Top=\"0 0 0\" BaseRadius=\"1\" TopRadius=\"2\" Filled=\"1\" "
-        "LinesVisible=\"0\"/>");
+    std::string const cone =
+        geometries("<Cone Base=\"0 0 0\" Top=\"0 0 0\" BaseRadius=\"1\" TopRadius=\"2\" Filled=\"1\" "
+                   "LinesVisible=\"0\"/>");
     std::vector<P3> const rings = pointsOf(cone);
     ASSERT_EQ(rings.size(), 76u);
     for (std::size_t i = 0; i < rings.size(); ++i) {
@@ -595,10 +595,9 @@ TEST(JvxSolids, SphereCircleCone) {
     EXPECT_EQ(cnb.back(), "0 -1 36 -1");
     EXPECT_NE(cone.find("<material shading=\"gouraud\">"), std::string::npos);
 
-    std::string const text = geometries(
-        "<Text3d Position=\"1 2 3\" BaseDir=\"1 0 0\" FaceDir=\"0 0 1\" "
-        "HorizontalAlignment=\"Right\" VerticalAlignment=\"Top\" "
-        "TextFont=\"'A&amp;B' 12 Italic #ff0000\">x &lt; y</Text3d>");
+    std::string const text = geometries("<Text3d Position=\"1 2 3\" BaseDir=\"1 0 0\" FaceDir=\"0 0 1\" "
+                                        "HorizontalAlignment=\"Right\" VerticalAlignment=\"Top\" "
+                                        "TextFont=\"'A&amp;B' 12 Italic #ff0000\">x &lt; y</Text3d>");
     EXPECT_EQ(text,
               "<geometry>\n<pointSet dim=\"3\" point=\"show\">\n<points num=\"1\">\n"
               "<p name=\"x &lt; y\">1 2 3</p>\n<thickness>0</thickness>\n<color>255 0 0</color>\n"
@@ -607,18 +606,16 @@ TEST(JvxSolids, SphereCircleCone) {
               "</points>\n</pointSet>\n</geometry>\n");
 }
 
-TEST(JvxSurfaces, MeshGrids) {
-    std::string const six =
-        "<P3>0 0 0</P3><P3>1 0 0</P3><P3>2 0 0</P3><P3>0 1 0</P3><P3>1 1 0</P3><P3>2 1 0</P3>";
-    std::string const filled = geometries(
-        "<Mesh3d UMesh=\"3\" VMesh=\"2\" Filled=\"1\" FillColorType=\"Flat\" "
-        "ULinesVisible=\"0\" VLinesVisible=\"0\">" +
-        six + "</Mesh3d>");
+TEST(JvxSurfaces, MeshGrids)
+{
+    std::string const six = "<P3>0 0 0</P3><P3>1 0 0</P3><P3>2 0 0</P3><P3>0 1 0</P3><P3>1 1 0</P3><P3>2 1 0</P3>";
+    std::string const filled = geometries("<Mesh3d UMesh=\"3\" VMesh=\"2\" Filled=\"1\" FillColorType=\"Flat\" "
+                                          "ULinesVisible=\"0\" VLinesVisible=\"0\">" +
+                                          six + "</Mesh3d>");
     EXPECT_EQ(linesOf(filled, "<f>", "</f>"), (std::vector<std::string>{"0 1 4 3", "1 2 5 4"}));
-    EXPECT_EQ(linesOf(filled, "<nb>", "</nb>"),
-              (std::vector<std::string>{"1 -1 -1 -1", "-1 -1 0 -1"}));
+    EXPECT_EQ(linesOf(filled, "<nb>", "</nb>"), (std::vector<std::string>{"1 -1 -1 -1", "-1 -1 0 -1"}));
     EXPECT_NE(filled.find("<faceSet face=\"show\" edge=\"hide\""), std::string::npos);
-    EXPECT_NE(filled.find("<edges>"), std::string::npos);  // always, even with the lines hidden
+    EXPECT_NE(filled.find("<edges>"), std::string::npos); // always, even with the lines hidden
 
     EXPECT_EQ(geometries("<Mesh3d UMesh=\"3\" VMesh=\"2\" Filled=\"0\" LineColorType=\"Flat\" "
                          "PointsVisible=\"0\" "
@@ -626,34 +623,29 @@ TEST(JvxSurfaces, MeshGrids) {
                          six + "</Mesh3d>"),
               fixture("mesh3d_lines.jvx"));
 
-    Export const few =
-        run(canvas(object("<Line3d From=\"0 0 0\" To=\"1 1 1\"/>") +
-                   object("<Mesh3d UMesh=\"3\" VMesh=\"2\">" + six.substr(0, 70) + "</Mesh3d>")));
+    Export const few = run(canvas(object("<Line3d From=\"0 0 0\" To=\"1 1 1\"/>") +
+                                  object("<Mesh3d UMesh=\"3\" VMesh=\"2\">" + six.substr(0, 70) + "</Mesh3d>")));
     EXPECT_EQ(few.error, "not enough points in Mesh3d");
     EXPECT_EQ(count(few.text, "<geometry>"), 1u);
     EXPECT_EQ(few.text.substr(few.text.size() - 12), "</geometry>\n");
-    EXPECT_EQ(run(canvas(object(
-                      "<Mesh3d UMesh=\"4294967297\" VMesh=\"4294967297\" USubmesh=\"4294967296\">" +
-                      six + "</Mesh3d>")))
+    // 2^32 by 2^32 columns would wrap round to a one-column mesh.
+    EXPECT_EQ(run(canvas(object("<Mesh3d UMesh=\"4294967297\" VMesh=\"2\" USubmesh=\"4294967295\">" + six +
+                                "</Mesh3d>")))
                   .error,
               "not enough points in Mesh3d");
 
     // Submesh: the nodes get a geometry of their own, the grid's points hide.
-    std::string const sub = geometries(
-        "<Mesh3d UMesh=\"2\" VMesh=\"2\" USubmesh=\"1\" PointsVisible=\"1\" "
-        "Filled=\"1\" FillColorType=\"Flat\" LineColorType=\"Flat\">" +
-        six + "</Mesh3d>");
+    std::string const sub = geometries("<Mesh3d UMesh=\"2\" VMesh=\"2\" USubmesh=\"1\" PointsVisible=\"1\" "
+                                       "Filled=\"1\" FillColorType=\"Flat\" LineColorType=\"Flat\">" +
+                                       six + "</Mesh3d>");
     EXPECT_EQ(count(sub, "<geometry>"), 2u);
-    EXPECT_NE(
-        sub.find("<points num=\"4\">\n<p>0 0 0</p>\n<p>2 0 0</p>\n<p>0 1 0</p>\n<p>2 1 0</p>\n"),
-        std::string::npos);
-    EXPECT_NE(sub.find("<pointSet dim=\"3\" pointOutline=\"hide\" color=\"hide\" point=\"hide\">"),
+    EXPECT_NE(sub.find("<points num=\"4\">\n<p>0 0 0</p>\n<p>2 0 0</p>\n<p>0 1 0</p>\n<p>2 1 0</p>\n"),
               std::string::npos);
+    EXPECT_NE(sub.find("<pointSet dim=\"3\" pointOutline=\"hide\" color=\"hide\" point=\"hide\">"), std::string::npos);
 
     // One colour per point: fill colours without line colours, and the reverse.
-    std::string const coloured =
-        "<P3>0 0 0 #ff0000</P3><P3>1 0 0 #ff0000</P3><P3>2 0 0 #ff0000</P3>"
-        "<P3>0 1 0 #0000ff</P3><P3>1 1 0 #0000ff</P3><P3>2 1 0 #0000ff</P3>";
+    std::string const coloured = "<P3>0 0 0 #ff0000</P3><P3>1 0 0 #ff0000</P3><P3>2 0 0 #ff0000</P3>"
+                                 "<P3>0 1 0 #0000ff</P3><P3>1 1 0 #0000ff</P3><P3>2 1 0 #0000ff</P3>";
     struct Case {
         char const* flags;
         std::size_t colours;
@@ -665,22 +657,22 @@ TEST(JvxSurfaces, MeshGrids) {
         {"Filled=\"1\" HasLineColors=\"1\"", 0, "color=\"hide\""},
     };
     for (Case const& c : cases) {
-        std::string const g = geometries(
-            std::string("<Mesh3d UMesh=\"3\" VMesh=\"2\" LineColorType=\"Functional\" "
-                        "FillColorType=\"Functional\" PointsVisible=\"0\" UseXYLinesVisible=\"0\" "
-                        "ULinesVisible=\"1\" ") +
-            c.flags + ">" + coloured + "</Mesh3d>");
+        std::string const g =
+            geometries(std::string("<Mesh3d UMesh=\"3\" VMesh=\"2\" LineColorType=\"Functional\" "
+                                   "FillColorType=\"Functional\" PointsVisible=\"0\" UseXYLinesVisible=\"0\" "
+                                   "ULinesVisible=\"1\" ") +
+                       c.flags + ">" + coloured + "</Mesh3d>");
         EXPECT_EQ(count(g, "<c>"), c.colours) << c.flags;
         EXPECT_NE(g.find(c.colorAttribute), std::string::npos) << c.flags;
     }
-    std::string const faceColours = geometries(
-        "<Mesh3d UMesh=\"3\" VMesh=\"2\" FillColorType=\"Functional\" "
-        "PointsVisible=\"0\" Filled=\"1\">" +
-        coloured + "</Mesh3d>");
+    std::string const faceColours = geometries("<Mesh3d UMesh=\"3\" VMesh=\"2\" FillColorType=\"Functional\" "
+                                               "PointsVisible=\"0\" Filled=\"1\">" +
+                                               coloured + "</Mesh3d>");
     EXPECT_EQ(linesOf(faceColours, "<c>", "</c>").back(), "127 0 127");
 }
 
-TEST(JvxSurfaces, SurfaceTypes) {
+TEST(JvxSurfaces, SurfaceTypes)
+{
     auto points = [](int n) {
         std::string s;
         for (int i = 0; i < n; ++i)
@@ -714,9 +706,8 @@ TEST(JvxSurfaces, SurfaceTypes) {
         {"Triangles", 2, {}, {}, {}},
     };
     for (Case const& c : cases) {
-        std::string const surface = std::string("<Surf3d Type=\"") + c.type +
-                                    "\" FillColorType=\"Flat\" " +
-                                    "LineColorType=\"Flat\" MeshVisible=\"1\" Filled=";
+        std::string const surface = std::string("<Surf3d Type=\"") + c.type + "\" FillColorType=\"Flat\" " +
+            "LineColorType=\"Flat\" MeshVisible=\"1\" Filled=";
         std::string const filled = geometries(surface + "\"1\">" + points(c.n) + "</Surf3d>");
         EXPECT_EQ(linesOf(filled, "<f>", "</f>"), c.faces) << c.type << c.n;
         EXPECT_EQ(linesOf(filled, "<nb>", "</nb>"), c.neighbours) << c.type << c.n;
@@ -728,18 +719,17 @@ TEST(JvxSurfaces, SurfaceTypes) {
         EXPECT_EQ(linesOf(lines, "<l>", "</l>"), c.edges) << c.type << c.n;
         EXPECT_EQ(count(lines, "<lineSet"), c.edges.empty() ? 0u : 1u) << c.type << c.n;
         if (!c.edges.empty()) {
-            EXPECT_NE(lines.find("<lines num=\"" + std::to_string(c.edges.size()) + "\">"),
-                      std::string::npos);
+            EXPECT_NE(lines.find("<lines num=\"" + std::to_string(c.edges.size()) + "\">"), std::string::npos);
         }
     }
 
     // Functional line colours of an unfilled strip: one per point and edge,
     // the list closed without a line feed.
-    std::string const strip = geometries(
-        "<Surf3d Type=\"TriangleStrip\" HasLineColors=\"1\" LineColorType=\"Functional\" "
-        "Filled=\"0\" "
-        "MeshVisible=\"1\"><P3>0 0 0 #000000</P3><P3>1 0 0 #ff0000</P3><P3>0 1 0 #00ff00</P3>"
-        "<P3>1 1 1 #0000ff</P3><P3>0 2 0.1 #ffffff</P3></Surf3d>");
+    std::string const strip =
+        geometries("<Surf3d Type=\"TriangleStrip\" HasLineColors=\"1\" LineColorType=\"Functional\" "
+                   "Filled=\"0\" "
+                   "MeshVisible=\"1\"><P3>0 0 0 #000000</P3><P3>1 0 0 #ff0000</P3><P3>0 1 0 #00ff00</P3>"
+                   "<P3>1 1 1 #0000ff</P3><P3>0 2 0.1 #ffffff</P3></Surf3d>");
     EXPECT_EQ(count(strip, "<c>"), 12u);
     EXPECT_NE(strip.find("<c>127 255 127</c>\n</colors></lineSet>\n"), std::string::npos);
 
@@ -753,10 +743,9 @@ TEST(JvxSurfaces, SurfaceTypes) {
                        {"Filled=\"0\" MeshVisible=\"1\"", "unknown Surf3d type", "</pointSet>\n"},
                        {"Filled=\"0\" MeshVisible=\"0\"", "", "</jvx-model>\n"}};
     for (Unset const& c : unset) {
-        Mut::Ref<PlotDocument> doc = load(canvas(object(std::string("<Surf3d Type=\"Triangles\" ") +
-                                                        c.flags + ">" + points(3) + "</Surf3d>")));
-        MDom::Node* img =
-            doc->documentElement()->firstChild()->firstChild()->firstChild()->firstChild();
+        Mut::Ref<PlotDocument> doc =
+            load(canvas(object(std::string("<Surf3d Type=\"Triangles\" ") + c.flags + ">" + points(3) + "</Surf3d>")));
+        MDom::Node* img = doc->documentElement()->firstChild()->firstChild()->firstChild()->firstChild();
         auto* surface = dynamic_cast<Surf3d*>(img->firstChild());
         ASSERT_TRUE(surface);
         surface->type = Token();
@@ -774,7 +763,8 @@ TEST(JvxSurfaces, SurfaceTypes) {
     }
 }
 
-TEST(JvxFrames, OneFilePerFrame) {
+TEST(JvxFrames, OneFilePerFrame)
+{
     char folder[] = "/tmp/jvxframesXXXXXX";
     ASSERT_TRUE(mkdtemp(folder));
     std::string const dir = folder;
@@ -782,21 +772,20 @@ TEST(JvxFrames, OneFilePerFrame) {
         std::vector<std::string> names;
         DIR* d = opendir(dir.c_str());
         while (dirent* e = readdir(d))
-            if (e->d_name[0] != '.') names.push_back(e->d_name);
+            if (e->d_name[0] != '.')
+                names.push_back(e->d_name);
         closedir(d);
         std::sort(names.begin(), names.end());
         return names;
     };
     std::string const body = object("<Line3d From=\"0 0 0\" To=\"1 1 1\"/>");
-    Mut::Ref<PlotDocument> animated =
-        load(canvas(body, "<TimeRange TimeBegin=\"0\" TimeEnd=\"1\"></TimeRange>"));
+    Mut::Ref<PlotDocument> animated = load(canvas(body, "<TimeRange TimeBegin=\"0\" TimeEnd=\"1\"></TimeRange>"));
     Writer w(animated);
     w.writeFrames(4, (dir + "/anim.jvx").c_str());
-    EXPECT_EQ(files(), (std::vector<std::string>{"anim.1.jvx", "anim.2.jvx", "anim.3.jvx",
-                                                 "anim.4.jvx", "anim.5.jvx"}));
+    EXPECT_EQ(files(),
+              (std::vector<std::string>{"anim.1.jvx", "anim.2.jvx", "anim.3.jvx", "anim.4.jvx", "anim.5.jvx"}));
     std::ifstream last(dir + "/anim.5.jvx");
-    std::string const text((std::istreambuf_iterator<char>(last)),
-                           std::istreambuf_iterator<char>());
+    std::string const text((std::istreambuf_iterator<char>(last)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text.substr(text.size() - 27), "</geometries>\n</jvx-model>\n");
 
     // Without an extension the number ends the name; 3 per unit over 0..1
@@ -832,15 +821,17 @@ TEST(JvxFrames, OneFilePerFrame) {
     } catch (JavaViewExportError const& e) {
         EXPECT_STREQ(e.what(), "Can not open output file.");
     }
-    for (std::string const& f : files()) unlink((dir + "/" + f).c_str());
+    for (std::string const& f : files())
+        unlink((dir + "/" + f).c_str());
     rmdir(folder);
 }
 
-TEST(JvxDocument, TextThatIsNotTextFailsTheExport) {
-    Mut::Ref<PlotDocument> doc = load(canvas(
-        "<Transform3d Type=\"Scale3d\"><Tr3d Shift=\"1 2 3\"/>" +
-        object("<Text3d Position=\"0 0 0\" BaseDir=\"1 0 0\" FaceDir=\"0 0 1\">ok</Text3d>") +
-        "</Transform3d>" + object("<Line3d From=\"0 0 0\" To=\"1 1 1\"/>")));
+TEST(JvxDocument, TextThatIsNotTextFailsTheExport)
+{
+    Mut::Ref<PlotDocument> doc =
+        load(canvas("<Transform3d Type=\"Scale3d\"><Tr3d Shift=\"1 2 3\"/>" +
+                    object("<Text3d Position=\"0 0 0\" BaseDir=\"1 0 0\" FaceDir=\"0 0 1\">ok</Text3d>") +
+                    "</Transform3d>" + object("<Line3d From=\"0 0 0\" To=\"1 1 1\"/>")));
     MDom::Node* text = doc->documentElement()
                            ->firstChild()
                            ->firstChild()
