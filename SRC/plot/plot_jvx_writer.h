@@ -216,9 +216,6 @@ public:
     // Asked before an existing frame file is replaced.
     virtual bool overwriteFrameFile(char const* fileName, bool& overwriteAll);
 
-    double colorMin() const { return colorRangeMin; }
-    double colorMax() const { return colorRangeMax; }
-
 protected:
     void putGeometries(MDom::Node* node);
     bool objVisible(ObjectBase* object);

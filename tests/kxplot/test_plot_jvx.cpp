@@ -349,6 +349,11 @@ TEST(JvxDocument, HeaderAndErrors)
                 object("<Sphere Center=\"0 0 0\" Radius=\"1\"/>") + "</Transform3d>"),
          "no Tr3d", ""},
         {canvas("<Obj3d Type=\"Sphere\"></Obj3d>"), "no Img3d", ""},
+        {canvas("<Obj2d Type=\"Curve2d\"></Obj2d>", "", "Scene2d", "CoordinateSystem2d"), "no Img2d", ""},
+        {canvas("<Transform2d Type=\"Scale2d\"></Transform2d>", "", "Scene2d", "CoordinateSystem2d"), "no Tr2d", ""},
+        {canvas("<Transform2d Type=\"Scale2d\"><Tr2d/><Obj2d Type=\"Curve2d\"><Img2d/></Obj2d></Transform2d>", "",
+                "Scene2d", "CoordinateSystem2d"),
+         "", ""},
     };
     for (Case const& c : cases) {
         Export const r = run(c.xpd);
