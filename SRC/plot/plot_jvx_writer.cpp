@@ -1,0 +1,986 @@
+#include "plot/plot_jvx_writer.h"
+
+#include "dom/mdom_node.h"
+#include "mut/mut_unicode.h"
+#include "plot/plot_arrow3d.h"
+#include "plot/plot_box.h"
+#include "plot/plot_circle3d.h"
+#include "plot/plot_cone.h"
+#include "plot/plot_document.h"
+#include "plot/plot_ellipsoid.h"
+#include "plot/plot_expr.h"
+#include "plot/plot_field3d.h"
+#include "plot/plot_group.h"
+#include "plot/plot_img.h"
+#include "plot/plot_line3d.h"
+#include "plot/plot_lines3d.h"
+#include "plot/plot_mesh3d.h"
+#include "plot/plot_object.h"
+#include "plot/plot_poly3d.h"
+#include "plot/plot_pts3d.h"
+#include "plot/plot_sphere.h"
+#include "plot/plot_surf3d.h"
+#include "plot/plot_text3d.h"
+#include "plot/plot_time_range.h"
+#include "plot/plot_tokens.h"
+#include "plot/plot_transform.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <locale>
+#include <memory>
+#include <new>
+#include <string>
+#include <sys/stat.h>
+
+namespace PlotDom {
+
+std::ostream gNilStream(nullptr);
+
+namespace {
+
+double const kEpsilon = 2.220446049250313e-16; // 2^-52
+
+// NaN or out of int range gives 0, else the low eight bits.
+uint32_t colourByte(long double x)
+{
+    if (!(std::fabs(x) < 2147483648.0L))
+        return 0;
+    return uint32_t(int(x) & 0xFF);
+}
+
+RGBA rgb(uint32_t r, uint32_t g, uint32_t b, uint32_t a = 255)
+{
+    return RGBA((a << 24) | (r << 16) | (g << 8) | b);
+}
+
+Mut::Token tag(MDom::Node* n)
+{
+    return n->nodeName();
+}
+
+MDom::Node* firstChildTagged(MDom::Node* parent, Mut::Token t)
+{
+    for (MDom::Node* c = parent->firstChild(); c; c = c->nextSibling())
+        if (tag(c) == t)
+            return c;
+    return nullptr;
+}
+
+double childTime(ImgBase* img)
+{
+    return img->getTime();
+}
+
+double childTime(TrBase* tr)
+{
+    return tr->getTime();
+}
+
+// The child of the tag for the time: the last one not after it, a NaN-timed
+// one as soon as reached, else the first.
+template <class T>
+T* findChild(MDom::Node* parent, Mut::Token t, bool useTime, double time)
+{
+    T* result = nullptr;
+    if (useTime) {
+        for (MDom::Node* c = parent->firstChild(); c; c = c->nextSibling()) {
+            if (tag(c) != t)
+                continue;
+            T* e = dynamic_cast<T*>(c);
+            if (!e)
+                continue;
+            double const ct = childTime(e);
+            if (ct != ct) {
+                result = e;
+                break;
+            }
+            if (ct > time)
+                break;
+            result = e;
+        }
+    }
+    if (!result)
+        result = dynamic_cast<T*>(firstChildTagged(parent, t));
+    return result;
+}
+
+// Restores a caller's stream locale after an export in the classic one.
+class ClassicLocale {
+public:
+    explicit ClassicLocale(std::ostream& os) : mStream(os), mOld(os.imbue(std::locale::classic())) {}
+    ~ClassicLocale() { mStream.imbue(mOld); }
+
+private:
+    std::ostream& mStream;
+    std::locale mOld;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// JavaViewWriter
+
+void JavaViewWriter::warning(char const*) {}
+
+bool JavaViewWriter::isAnimated()
+{
+    double b, e;
+    return animationRange(b, e);
+}
+
+bool JavaViewWriter::animationRange(double& begin, double& end)
+{
+    if (!document || !document->documentElement())
+        return false;
+    auto* range = dynamic_cast<TimeRange*>(firstChildTagged(document->documentElement(), tok_TimeRange));
+    if (!range)
+        return false;
+    begin = range->timeBegin;
+    end = range->timeEnd;
+    return true;
+}
+
+void JavaViewWriter::setTime(double t)
+{
+    double begin, end;
+    if (animationRange(begin, end)) {
+        if (t != t) {
+            t = begin;
+        } else {
+            if (t < begin)
+                t = begin;
+            if (t > end)
+                t = end;
+        }
+    } else if (t == t) {
+        warning("not an animation");
+        t = noTime;
+    }
+    time = t;
+}
+
+char const* JavaViewWriter::currentDate()
+{
+    static char const* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static char const* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    static char buffer[64];
+    std::time_t const now = std::time(nullptr);
+    tzset();
+    std::tm t{};
+    localtime_r(&now, &t);
+    std::snprintf(buffer, sizeof buffer, "%.3s %.3s%3d %.2d:%.2d:%.2d %d", days[(t.tm_wday % 7 + 7) % 7],
+                  months[(t.tm_mon % 12 + 12) % 12], t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, 1900 + t.tm_year);
+    return buffer;
+}
+
+void JavaViewWriter::putShowAttr(char const* name, bool show)
+{
+    *stream << ' ' << name << "=\"" << (show ? "show" : "hide") << '"';
+}
+
+void JavaViewWriter::putColor(RGBA c)
+{
+    *stream << "<color>" << c.red() << ' ' << c.green() << ' ' << c.blue() << "</color>\n";
+}
+
+void JavaViewWriter::putThickness(double width)
+{
+    if (width != width)
+        return;
+    double v = width * 3.5433070866141736;
+    if (v < 1)
+        v = 1;
+    *stream << "<thickness>" << v << "</thickness>\n";
+}
+
+void JavaViewWriter::getCoordinateSystem(MDom::Node*& scene, MDom::Node*& coordinateSystem, bool& is2d)
+{
+    MDom::Node* canvas = document ? document->documentElement() : nullptr;
+    if (!canvas)
+        throw JavaViewExportError("no Canvas");
+    is2d = false;
+    scene = nullptr;
+    for (MDom::Node* c = canvas->firstChild(); c; c = c->nextSibling()) {
+        if (tag(c) == tok_Scene2d || tag(c) == tok_Scene3d) {
+            scene = c;
+            is2d = tag(c) == tok_Scene2d;
+            break;
+        }
+    }
+    if (!scene)
+        throw JavaViewExportError("no scene");
+    for (MDom::Node* c = scene->nextSibling(); c; c = c->nextSibling()) {
+        if (tag(c) == tok_Scene2d || tag(c) == tok_Scene3d) {
+            warning("more than one scene");
+            break;
+        }
+    }
+    coordinateSystem = firstChildTagged(scene, is2d ? tok_CoordinateSystem2d : tok_CoordinateSystem3d);
+    if (!coordinateSystem)
+        throw JavaViewExportError("no coordinate system");
+    for (MDom::Node* c = coordinateSystem->nextSibling(); c; c = c->nextSibling()) {
+        if (tag(c) == tok_CoordinateSystem2d || tag(c) == tok_CoordinateSystem3d) {
+            warning("more than one coordinate system");
+            break;
+        }
+    }
+}
+
+MDom::Node* JavaViewWriter::getImg3d(MDom::Node* object)
+{
+    MDom::Node* img = findChild<ImgBase>(object, tok_Img3d, time == time, time);
+    if (!img)
+        throw JavaViewExportError("no Img3d");
+    return img;
+}
+
+MDom::Node* JavaViewWriter::getImg2d(MDom::Node* object)
+{
+    MDom::Node* img = findChild<ImgBase>(object, tok_Img2d, time == time, time);
+    if (!img)
+        throw JavaViewExportError("no Img2d");
+    return img;
+}
+
+// ---------------------------------------------------------------------------
+// Matrices and colours
+
+JVXTransform operator*(JVXTransform const& a, JVXTransform const& b)
+{
+    JVXTransform r;
+    for (int row = 0; row < 4; ++row) {
+        for (int col = 0; col < 4; ++col) {
+            double s = 0;
+            for (int k = 0; k < 4; ++k)
+                s += a.m[4 * row + k] * b.m[4 * k + col];
+            r.m[4 * row + col] = s;
+        }
+    }
+    return r;
+}
+
+void toModelCoord(double const* box, P3& point)
+{
+    double* p[3] = {&point.x, &point.y, &point.z};
+    for (int k = 0; k < 3; ++k) {
+        double const lo = box[2 * k];
+        double const hi = box[2 * k + 1];
+        *p[k] = ((hi - lo) * *p[k] + hi + lo) * 0.5;
+    }
+}
+
+RGBA MeanColor(RGBA c1, RGBA c2)
+{
+    return rgb((c1.red() + c2.red()) >> 1, (c1.green() + c2.green()) >> 1, (c1.blue() + c2.blue()) >> 1,
+               (c1.alpha() + c2.alpha()) >> 1);
+}
+
+RGBA MeanColor(RGBA c1, RGBA c2, RGBA c3)
+{
+    return rgb((c1.red() + c2.red() + c3.red()) / 3, (c1.green() + c2.green() + c3.green()) / 3,
+               (c1.blue() + c2.blue() + c3.blue()) / 3, (c1.alpha() + c2.alpha() + c3.alpha()) / 3);
+}
+
+RGBA MeanColor(RGBA c1, RGBA c2, RGBA c3, RGBA c4)
+{
+    return rgb(
+        (c1.red() + c2.red() + c3.red() + c4.red()) >> 2, (c1.green() + c2.green() + c3.green() + c4.green()) >> 2,
+        (c1.blue() + c2.blue() + c3.blue() + c4.blue()) >> 2, (c1.alpha() + c2.alpha() + c3.alpha() + c4.alpha()) >> 2);
+}
+
+RGBA MonochromeColor(RGBA c, double a, double b, double h)
+{
+    long double const f = ((long double)h - a) / ((long double)b - a);
+    return rgb(colourByte(std::trunc(f * c.red() + 0.5L)), colourByte(std::trunc(f * c.green() + 0.5L)),
+               colourByte(std::trunc(f * c.blue() + 0.5L)));
+}
+
+RGBA DichromaticColor(RGBA c1, RGBA c2, double a, double b, double h)
+{
+    long double const f = ((long double)h - a) / ((long double)b - a);
+    auto mix = [f](uint32_t x1, uint32_t x2) { return colourByte(std::trunc(f * x1 + (1 - f) * x2 + 0.5L)); };
+    return rgb(mix(c1.red(), c2.red()), mix(c1.green(), c2.green()), mix(c1.blue(), c2.blue()));
+}
+
+RGBA simulateFillPatern(RGBA c)
+{
+    return rgb((c.red() + 256) >> 1, (c.green() + 256) >> 1, (c.blue() + 256) >> 1, c.alpha());
+}
+
+HSVColor& HSVColor::operator=(RGBA c)
+{
+    double const r = c.red(), g = c.green(), b = c.blue();
+    double const max = std::max(r, std::max(g, b));
+    double const min = std::min(r, std::min(g, b));
+    value = max;
+    saturation = max == 0 ? 0 : (max - min) / max;
+    if (std::fabs(saturation) < kEpsilon) {
+        hue = 0;
+        return *this;
+    }
+    double const d = max - min;
+    double h;
+    if (r == max)
+        h = (g - b) / d;
+    else if (g == max)
+        h = (b - r) / d + 2;
+    else
+        h = (r - g) / d + 4;
+    h *= 60;
+    if (h < 0)
+        h += 360;
+    hue = h;
+    return *this;
+}
+
+void HSVColor::normalize(HSVColor& c1, HSVColor& c2)
+{
+    if (c1.hue > c2.hue) {
+        if (c1.hue - c2.hue < 180)
+            c2.hue += 360;
+    } else if (c2.hue - c1.hue < 180) {
+        c1.hue += 360;
+    }
+}
+
+RGBA HSVColor::interpolate(HSVColor const& c1, HSVColor const& c2, double a, double b, double h)
+{
+    double const m = (h - a) / (b - a);
+    double const s = m * c1.saturation + (1 - m) * c2.saturation;
+    double const value = m * c1.value + (1 - m) * c2.value;
+    if (std::fabs(s) < kEpsilon) {
+        uint32_t const grey = colourByte(std::trunc((long double)value));
+        return rgb(grey, grey, grey);
+    }
+    double hue = std::fmod(m * c1.hue + (1 - m) * c2.hue, 360.0);
+    if (hue < 0)
+        hue += 360;
+    double const h6 = hue / 60;
+    double const fl = std::floor(h6);
+    double const f = h6 - fl;
+    double const v = value / 255;
+    double const p = v * (1 - s);
+    double const q = v * (1 - s * f);
+    double const t = v * (1 - s * (1 - f));
+    double r, g, bl;
+    int const i = fl >= 0 && fl < 6 ? int(fl) : 0; // NaN, or 6 from rounding: 0
+    switch (i) {
+    case 0:
+        r = v, g = t, bl = p;
+        break;
+    case 1:
+        r = q, g = v, bl = p;
+        break;
+    case 2:
+        r = p, g = v, bl = t;
+        break;
+    case 3:
+        r = p, g = q, bl = v;
+        break;
+    case 4:
+        r = t, g = p, bl = v;
+        break;
+    default:
+        r = v, g = p, bl = q;
+        break;
+    }
+    return rgb(colourByte(std::trunc((long double)(r * 255))), colourByte(std::trunc((long double)(g * 255))),
+               colourByte(std::trunc((long double)(bl * 255))));
+}
+
+ColorWriter::ColorWriter(Mut::Token scheme, RGBA c1, RGBA c2, double a, double b, std::ostream& out)
+    : scheme(scheme), color1(c1), color2(c2), rangeA(a), rangeB(b), out(out), flat(std::fabs(a - b) < kEpsilon)
+{
+    if (scheme == tok_Rainbow) {
+        hsv1 = c1;
+        hsv2 = c2;
+        HSVColor::normalize(hsv1, hsv2);
+    }
+}
+
+RGBA ColorWriter::colorAt(double height) const
+{
+    if (flat)
+        return color1;
+    if (scheme == tok_Monochrome)
+        return MonochromeColor(color1, rangeA, rangeB, height);
+    if (scheme == tok_Dichromatic)
+        return DichromaticColor(color1, color2, rangeA, rangeB, height);
+    return HSVColor::interpolate(hsv1, hsv2, rangeA, rangeB, height);
+}
+
+void ColorWriter::putRGB(RGBA c)
+{
+    out << "<c>" << c.red() << ' ' << c.green() << ' ' << c.blue() << "</c>\n";
+}
+
+ColorListWriter::ColorListWriter(RGBA const* colors, long n, Mut::Token scheme, RGBA c1, RGBA c2, double a, double b,
+                                 std::ostream& out)
+    : ColorWriter(scheme, c1, c2, a, b, out), colors(colors), count(n)
+{
+}
+
+void ColorListWriter::putC(long i)
+{
+    putRGB(colors ? colors[i] : colorAt(pointHeight(i)));
+}
+
+void ColorListWriter::putC(long i, long j)
+{
+    putRGB(colors ? MeanColor(colors[i], colors[j]) : colorAt((pointHeight(j) + pointHeight(i)) * 0.5));
+}
+
+void ColorListWriter::putC(long i, long j, long k)
+{
+    putRGB(colors ? MeanColor(colors[i], colors[j], colors[k])
+                  : colorAt((pointHeight(k) + (pointHeight(j) + pointHeight(i))) / 3));
+}
+
+void ColorListWriter::putC(long i, long j, long k, long l)
+{
+    putRGB(colors ? MeanColor(colors[i], colors[j], colors[k], colors[l])
+                  : colorAt((pointHeight(l) + (pointHeight(k) + (pointHeight(j) + pointHeight(i)))) * 0.25));
+}
+
+void ColorListWriter::putColors()
+{
+    out << "<colors num=\"" << count << "\">\n";
+    for (long i = 0; i < count; ++i)
+        putC(i);
+    out << "</colors>\n";
+}
+
+// ---------------------------------------------------------------------------
+// Face iterators of Surf3d
+
+namespace {
+
+class TrianglesIterator : public FaceIterator {
+public:
+    using FaceIterator::FaceIterator;
+    long nFaces() const override { return n / 3; }
+    long nEdges() const override { return 3 * (n / 3); }
+    bool hasNeighbours() const override { return false; }
+    void faceVertices(long i, long* v) const override { v[0] = 3 * i, v[1] = 3 * i + 1, v[2] = 3 * i + 2; }
+    int edgeVertices(long i, long* e) const override
+    {
+        long const b = 3 * i;
+        long const pairs[6] = {b, b + 1, b + 1, b + 2, b + 2, b};
+        std::copy(pairs, pairs + 6, e);
+        return 3;
+    }
+    void neighbours(long, long* nb) const override { nb[0] = nb[1] = nb[2] = -1; }
+};
+
+class TriangleStripIterator : public FaceIterator {
+public:
+    using FaceIterator::FaceIterator;
+    long nFaces() const override { return n > 2 ? n - 2 : 0; }
+    long nEdges() const override { return n > 2 ? 2 * n - 3 : 0; }
+    bool hasNeighbours() const override { return n > 3; }
+    void faceVertices(long i, long* v) const override
+    {
+        v[0] = i;
+        v[1] = i % 2 ? i + 2 : i + 1;
+        v[2] = i % 2 ? i + 1 : i + 2;
+    }
+    int edgeVertices(long i, long* e) const override
+    {
+        e[0] = i + 1, e[1] = i + 2, e[2] = i + 2, e[3] = i;
+        if (i)
+            return 2;
+        e[4] = 0, e[5] = 1;
+        return 3;
+    }
+    void neighbours(long i, long* nb) const override
+    {
+        nb[0] = i < n - 3 ? i + 1 : -1;
+        nb[1] = i % 2 ? i - 1 : -1;
+        nb[2] = i % 2 ? -1 : i - 1;
+    }
+};
+
+class TriangleFanIterator : public FaceIterator {
+public:
+    using FaceIterator::FaceIterator;
+    long nFaces() const override { return n > 2 ? n - 2 : 0; }
+    long nEdges() const override { return n > 2 ? 2 * n - 3 : 0; }
+    bool hasNeighbours() const override { return n > 3; }
+    void faceVertices(long i, long* v) const override { v[0] = 0, v[1] = i + 1, v[2] = i + 2; }
+    int edgeVertices(long i, long* e) const override
+    {
+        e[0] = i + 1, e[1] = i + 2, e[2] = i + 2, e[3] = 0;
+        if (i)
+            return 2;
+        e[4] = 0, e[5] = 1;
+        return 3;
+    }
+    void neighbours(long i, long* nb) const override
+    {
+        nb[0] = -1;
+        nb[1] = i < n - 3 ? i + 1 : -1;
+        nb[2] = i - 1;
+    }
+};
+
+class QuadsIterator : public FaceIterator {
+public:
+    using FaceIterator::FaceIterator;
+    long nFaces() const override { return n / 4; }
+    long nEdges() const override { return 4 * (n / 4); }
+    bool quads() const override { return true; }
+    bool hasNeighbours() const override { return false; }
+    void faceVertices(long i, long* v) const override
+    {
+        for (int k = 0; k < 4; ++k)
+            v[k] = 4 * i + k;
+    }
+    int edgeVertices(long i, long* e) const override
+    {
+        long const b = 4 * i;
+        long const pairs[8] = {b, b + 1, b + 1, b + 2, b + 2, b + 3, b + 3, b};
+        std::copy(pairs, pairs + 8, e);
+        return 4;
+    }
+    void neighbours(long, long* nb) const override { nb[0] = nb[1] = nb[2] = nb[3] = -1; }
+};
+
+class QuadStripIterator : public FaceIterator {
+public:
+    using FaceIterator::FaceIterator;
+    long nFaces() const override { return n > 3 ? (n - 2) / 2 : 0; }
+    long nEdges() const override { return n > 3 ? 3 * ((n - 2) / 2) + 1 : 0; }
+    bool quads() const override { return true; }
+    bool hasNeighbours() const override { return n > 4; }
+    void faceVertices(long i, long* v) const override
+    {
+        v[0] = 2 * i, v[1] = 2 * i + 1, v[2] = 2 * i + 3, v[3] = 2 * i + 2;
+    }
+    int edgeVertices(long i, long* e) const override
+    {
+        long const b = 2 * i;
+        long const pairs[8] = {b + 1, b + 3, b + 3, b + 2, b + 2, b, 0, 1};
+        std::copy(pairs, pairs + 8, e);
+        return i ? 3 : 4;
+    }
+    void neighbours(long i, long* nb) const override
+    {
+        nb[0] = -1;
+        nb[1] = i < nFaces() - 1 ? i + 1 : -1;
+        nb[2] = -1;
+        nb[3] = i - 1;
+    }
+};
+
+} // namespace
+
+FaceIterator* FaceIterator::factory(Mut::Token type, long n)
+{
+    if (type == tok_Triangles)
+        return new TrianglesIterator(n);
+    if (type == tok_TriangleStrip)
+        return new TriangleStripIterator(n);
+    if (type == tok_TriangleFan)
+        return new TriangleFanIterator(n);
+    if (type == tok_Quads)
+        return new QuadsIterator(n);
+    if (type == tok_QuadStrip)
+        return new QuadStripIterator(n);
+    throw JavaViewExportError("unknown Surf3d type");
+}
+
+// ---------------------------------------------------------------------------
+// JVXWriter: document frame and walk
+
+void JVXWriter::write(std::ostream* out, double t)
+{
+    stream = out;
+    transforms.clear();
+    if (!document)
+        throw JavaViewExportError("no document");
+    ClassicLocale classic(*stream);
+    try {
+        setTime(t);
+        std::ostream& os = *stream;
+        os << "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n"
+              "<!DOCTYPE jvx-model SYSTEM \"http://www.javaview.de/rsrc/jvx.dtd\">\n"
+              "<jvx-model>\n"
+              "<meta generator=\"xpd2jvx vers 1.5\"/>\n"
+              "<meta date=\""
+           << currentDate()
+           << "\"/>\n"
+              "<meta dtd=\"1.10.000\"/>\n"
+              "<version></version>\n"
+              "<title></title>\n"
+              "<authors>\n"
+              "  <author>\n"
+              "   <firstname></firstname>\n"
+              "   <lastname></lastname>\n"
+              "   <affiliation>\n"
+              "     <organization></organization>\n"
+              "     <address>\n"
+              "       <line></line>\n"
+              "     </address>\n"
+              "   </affiliation>\n"
+              "   <email></email>\n"
+              "   <url></url>\n"
+              "  </author>\n"
+              "</authors>\n"
+              "<description>\n"
+              "  <abstract></abstract>\n"
+              "  <detail></detail>\n"
+              "  <msc2000>\n"
+              "    <primary></primary>\n"
+              "  </msc2000>\n"
+              "  <keywords>\n"
+              "    <keyword></keyword>\n"
+              "  </keywords>\n"
+              "  <zentralblatt></zentralblatt>\n"
+              "  <software>Kalix Pro vers 3.1</software>\n"
+              "</description>\n";
+
+        MDom::Node *scene, *system;
+        bool is2d;
+        getCoordinateSystem(scene, system, is2d);
+
+        colorRangeMin = colorRangeMax = 0;
+        auto* lo = dynamic_cast<VExpr*>(firstChildTagged(system, is2d ? tok_ViewingBoxYMin : tok_ViewingBoxZMin));
+        auto* hi = dynamic_cast<VExpr*>(firstChildTagged(system, is2d ? tok_ViewingBoxYMax : tok_ViewingBoxZMax));
+        if (lo && hi && lo->val() == lo->val() && hi->val() == hi->val() && hi->val() > lo->val()) {
+            colorRangeMin = lo->val();
+            colorRangeMax = hi->val();
+        }
+
+        os << "<geometries>\n";
+        putGeometries(system);
+        os << "</geometries>\n</jvx-model>\n";
+    } catch (JavaViewExportError const&) {
+        throw;
+    } catch (std::bad_alloc const&) {
+        throw;
+    } catch (...) {
+        throw JavaViewExportError("invalid text");
+    }
+}
+
+bool JVXWriter::overwriteFrameFile(char const*, bool& overwriteAll)
+{
+    overwriteAll = true;
+    return true;
+}
+
+void JVXWriter::writeFrames(int framesPerUnit, char const* fileName)
+{
+    std::string const name(fileName ? fileName : "");
+    std::size_t const dot = name.rfind('.');
+    std::string const stem = dot == std::string::npos ? name : name.substr(0, dot);
+    std::string const extension = dot == std::string::npos ? std::string() : name.substr(dot);
+
+    double begin, end;
+    if (!animationRange(begin, end))
+        throw JavaViewExportError("not an animation");
+    if (framesPerUnit <= 0 || begin != begin || end != end)
+        throw JavaViewExportError("not an animation");
+    double const step = 1.0 / framesPerUnit;
+
+    double t = begin;
+    bool overwriteAll = false;
+    bool last = false;
+    for (long k = 1;; ++k) {
+        std::string const frame = stem + "." + std::to_string(k) + extension;
+        struct stat st;
+        if (!overwriteAll && ::stat(frame.c_str(), &st) == 0 && !overwriteFrameFile(frame.c_str(), overwriteAll))
+            return;
+        std::ofstream file(frame, std::ios::out | std::ios::trunc);
+        if (!file)
+            throw JavaViewExportError("Can not open output file.");
+        file.imbue(std::locale::classic());
+        try {
+            write(&file, t);
+        } catch (...) {
+            stream = &gNilStream; // the file goes now
+            throw;
+        }
+        stream = &gNilStream;
+        if (last || t >= end - kEpsilon)
+            return;
+        t += step;
+        if (t > end - kEpsilon) {
+            t = end;
+            last = true;
+        }
+    }
+}
+
+void JVXWriter::putGeometries(MDom::Node* node)
+{
+    for (MDom::Node* c = node->firstChild(); c; c = c->nextSibling()) {
+        Mut::Token const t = tag(c);
+        if (t == tok_Obj3d) {
+            putObject3d(c);
+        } else if (t == tok_Obj2d) {
+            putObject2d(c);
+        } else if (t == tok_Group3d || t == tok_Group2d) {
+            if (auto* g = dynamic_cast<GroupBase*>(c); g && g->visible)
+                putGeometries(c);
+        } else if (t == tok_Transform3d) {
+            Tr3d* tr = findChild<Tr3d>(c, tok_Tr3d, time == time, time);
+            if (!tr)
+                throw JavaViewExportError("no Tr3d");
+            pushTransform3d(tr);
+            putGeometries(c);
+            popTransform();
+        } else if (t == tok_Transform2d) {
+            Tr2d* tr = findChild<Tr2d>(c, tok_Tr2d, time == time, time);
+            if (!tr)
+                throw JavaViewExportError("no Tr2d");
+            pushTransform2d(tr);
+            putGeometries(c);
+            popTransform();
+        }
+    }
+}
+
+bool JVXWriter::objVisible(ObjectBase* o)
+{
+    if (!o->getVisible())
+        return false;
+    if (time != time)
+        return true;
+    double const begin = o->getTimeBegin();
+    if (begin != begin)
+        return true;
+    if (begin > time)
+        return o->getVisibleBeforeBegin();
+    double const end = o->getTimeEnd();
+    if (end != end)
+        return true;
+    if (time > end)
+        return o->getVisibleAfterEnd();
+    return true;
+}
+
+void JVXWriter::putObject3d(MDom::Node* object)
+{
+    auto* o = dynamic_cast<ObjectBase*>(object);
+    if (!o || !objVisible(o))
+        return;
+    MDom::Node* img = getImg3d(object);
+    for (MDom::Node* c = img->firstChild(); c; c = c->nextSibling()) {
+        Mut::Token const t = tag(c);
+        if (t == tok_Mesh3d)
+            putMesh3d(static_cast<Mesh3d*>(c));
+        else if (t == tok_Surf3d)
+            putSurf3d(static_cast<Surf3d*>(c));
+        else if (t == tok_Poly3d)
+            putPoly3d(static_cast<Poly3d*>(c));
+        else if (t == tok_Pts3d)
+            putPts3d(static_cast<Pts3d*>(c));
+        else if (t == tok_Lines3d)
+            putLines3d(static_cast<Lines3d*>(c));
+        else if (t == tok_Field3d)
+            putField3d(static_cast<Field3d*>(c));
+        else if (t == tok_Line3d)
+            putLine3d(static_cast<Line3d*>(c));
+        else if (t == tok_Arrow3d)
+            putArrow3d(static_cast<Arrow3d*>(c));
+        else if (t == tok_Box)
+            putBox(static_cast<Box*>(c));
+        else if (t == tok_Circle3d)
+            putCircle3d(static_cast<Circle3d*>(c));
+        else if (t == tok_Cone)
+            putCone(static_cast<Cone*>(c));
+        else if (t == tok_Sphere)
+            putSphere(static_cast<Sphere*>(c));
+        else if (t == tok_Ellipsoid)
+            putEllipsoid(static_cast<Ellipsoid*>(c));
+        else if (t == tok_Text3d)
+            putText3d(static_cast<Text3d*>(c));
+    }
+}
+
+void JVXWriter::putObject2d(MDom::Node* object)
+{
+    auto* o = dynamic_cast<ObjectBase*>(object);
+    if (!o || !objVisible(o))
+        return;
+    getImg2d(object);
+    // The 2D primitives have no JVX geometry yet.
+}
+
+// ---------------------------------------------------------------------------
+// Transform stack and element writers
+
+void JVXWriter::pushTransform(JVXTransform m)
+{
+    if (!transforms.empty())
+        m = transforms.back() * m;
+    transforms.push_back(m);
+}
+
+void JVXWriter::pushTransform3d(Tr3d* tr)
+{
+    pushTransform({{tr->row1.x, tr->row1.y, tr->row1.z, tr->shift.x, tr->row2.x, tr->row2.y, tr->row2.z, tr->shift.y,
+                    tr->row3.x, tr->row3.y, tr->row3.z, tr->shift.z, 0, 0, 0, 1}});
+}
+
+void JVXWriter::pushTransform2d(Tr2d* tr)
+{
+    pushTransform(
+        {{tr->row1.x, tr->row1.y, 0, tr->shift.x, tr->row2.x, tr->row2.y, 0, tr->shift.y, 0, 0, 0, 0, 0, 0, 0, 1}});
+}
+
+P3 JVXWriter::mapped(P3 const& p) const
+{
+    if (transforms.empty())
+        return p;
+    double const* t = transforms.back().m;
+    return {(t[0] * p.x + t[1] * p.y + t[2] * p.z + t[3]) / t[15],
+            (t[4] * p.x + t[5] * p.y + t[6] * p.z + t[7]) / t[15],
+            (t[8] * p.x + t[9] * p.y + t[10] * p.z + t[11]) / t[15]};
+}
+
+P2 JVXWriter::mapped(P2 const& p) const
+{
+    if (transforms.empty())
+        return p;
+    double const* t = transforms.back().m;
+    return {(t[0] * p.x + t[1] * p.y + t[3]) / t[15], (t[4] * p.x + t[5] * p.y + t[7]) / t[15]};
+}
+
+void JVXWriter::putP(P3 const& p)
+{
+    P3 const q = mapped(p);
+    *stream << "<p>" << q.x << ' ' << q.y << ' ' << q.z << "</p>\n";
+}
+
+void JVXWriter::putP(P2 const& p)
+{
+    P2 const q = mapped(p);
+    *stream << "<p>" << q.x << ' ' << q.y << "</p>\n";
+}
+
+void JVXWriter::open(char const* name)
+{
+    *stream << '<' << name << ">\n";
+}
+
+void JVXWriter::openNum(char const* name, long num)
+{
+    *stream << '<' << name << " num=\"" << num << "\">\n";
+}
+
+void JVXWriter::close(char const* name)
+{
+    *stream << "</" << name << ">\n";
+}
+
+void JVXWriter::putPoints(P3 const* points, long n, RGBA color, double size)
+{
+    openNum("points", n);
+    for (long i = 0; i < n; ++i)
+        putP(points[i]);
+    putStyle(color, size * 0.5);
+    close("points");
+}
+
+void JVXWriter::putPoints(P2 const* points, long n, RGBA color, double size)
+{
+    openNum("points", n);
+    for (long i = 0; i < n; ++i)
+        putP(points[i]);
+    putStyle(color, size * 0.5);
+    close("points");
+}
+
+void JVXWriter::putVectors(P3 const* vectors, long n, RGBA color, double length, double width)
+{
+    openNum("vectors", n);
+    for (long i = 0; i < n; ++i) {
+        P3 const v = mapped(vectors[i]);
+        *stream << "<v>" << v.x << ' ' << v.y << ' ' << v.z << "</v>\n";
+    }
+    putThickness(width);
+    line("length", length);
+    putColor(color);
+    close("vectors");
+}
+
+void JVXWriter::putVectors(P2 const* vectors, long n, RGBA color, double length, double width)
+{
+    openNum("vectors", n);
+    for (long i = 0; i < n; ++i) {
+        P2 const v = mapped(vectors[i]);
+        *stream << "<v>" << v.x << ' ' << v.y << "</v>\n";
+    }
+    putThickness(width);
+    line("length", length);
+    putColor(color);
+    close("vectors");
+}
+
+void JVXWriter::putStyle(RGBA color, double width)
+{
+    putThickness(width);
+    putColor(color);
+}
+
+void JVXWriter::putEdgeStyle(RGBA color, double width)
+{
+    if (color.alpha() != 255) {
+        uint32_t const d = (255 - color.alpha()) / 3;
+        color = rgb(std::min(255u, color.red() + d), std::min(255u, color.green() + d),
+                    std::min(255u, color.blue() + d), color.alpha());
+    }
+    open("edges");
+    putStyle(color, width);
+    close("edges");
+}
+
+void JVXWriter::putMaterial(unsigned long alpha, bool smooth)
+{
+    std::ostream& os = *stream;
+    os << (smooth ? "<material shading=\"gouraud\">\n" : "<material>\n")
+       << "<ambientIntensity>0.2</ambientIntensity>\n"
+          "<diffuse><color>128 128 128</color></diffuse>\n"
+          "<emissive><color>0 0 0</color></emissive>\n"
+          "<shininess>0.9</shininess>\n"
+          "<specular><color>128 128 128</color></specular>\n";
+    if (alpha > 254)
+        os << "<transparency visible=\"hide\">0</transparency>\n";
+    else
+        os << "<transparency visible=\"show\">" << 1 - double(alpha) / 255 << "</transparency>\n";
+    os << "</material>\n";
+}
+
+void JVXWriter::putLabelAtt(FontStyle const& font, Mut::Token horizontal, Mut::Token vertical)
+{
+    std::ostream& os = *stream;
+    os << "<labelAtt";
+    putShowAttr("visible", true);
+    os << " horAlign=\""
+       << (horizontal == tok_Center      ? "center"
+               : horizontal == tok_Right ? "tail"
+                                         : "head")
+       << "\" verAlign=\""
+       << (vertical == tok_Top          ? "top"
+               : vertical == tok_Bottom ? "bottom"
+                                        : "middle")
+       << "\" style=\""
+       << (font.bold         ? "bold"
+               : font.italic ? "italic"
+                             : "plain")
+       << "\" name=\"";
+    Mut::putLocCData(os, font.family.text());
+    os << "\">\n";
+    putColor(font.colour);
+    line("size", font.size);
+    close("labelAtt");
+}
+
+} // namespace PlotDom
