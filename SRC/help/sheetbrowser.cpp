@@ -15,6 +15,7 @@
 #include <QSettings>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 
 namespace {
 
@@ -37,6 +38,7 @@ SheetBrowser::SheetBrowser(HelpDocument* doc, QWidget* parent) : SheetEdit(doc, 
     viewport()->setMouseTracking(true);
     int const stored = QSettings().value(kTextScaleKey, 100).toInt();
     mTextScale = stored < kMinTextScale || stored > kMaxTextScale ? 100 : stored;
+    connect(document(), &QTextDocument::contentsChanged, this, [this] { mPageRead = true; });
     // The sheet editor follows the notebook's kernel state itself.
     if (doc)
         connect(this, SIGNAL(anchorClicked(QUrl)), doc, SLOT(openAnchor(QUrl)));
@@ -61,6 +63,11 @@ void SheetBrowser::setScrollPosition(QPoint const& position)
 void SheetBrowser::setEntryName(QString const& entry)
 {
     SheetEdit::setEntryName(entry);
+    if (mPageRead) {
+        mPageRead = false;
+        QTextCursor start(document());
+        setTextCursor(start);
+    }
     QString file;
     if (Notebook* nb = notebook()) {
         QString const& path = nb->documentPath();

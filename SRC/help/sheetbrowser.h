@@ -29,7 +29,8 @@ public:
     QPoint scrollPosition() const;
     void setScrollPosition(QPoint const& position);
 
-    // Also makes the page's base URL from the notebook's file.
+    // Also makes the page's base URL from the notebook's file; a page just
+    // read gets the cursor at its start, where a search begins.
     void setEntryName(QString const& entry) override;
     int textSizeScale() const override { return mTextScale; }
     // The URL that links of the page are resolved against; empty without a
@@ -80,6 +81,8 @@ private:
     QString mAnchorAtPress;
     bool mSelectionAtPress = false;
     int mTextScale = 100;
+    // The sheet was read since it was last named.
+    bool mPageRead = false;
 };
 
 #endif
