@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QMouseEvent>
+#include <QSignalSpy>
 #include <QMenu>
 #include <QSettings>
 #include <QTest>
@@ -208,4 +210,61 @@ TEST(SheetBrowser, ContextMenu)
     EXPECT_FALSE(entries[0].startsWith("&Help about")) << entries.join(", ").toStdString();
     EXPECT_FALSE(entries.join(",").contains("Help about"));
     EXPECT_EQ(entries.last(), QString("Copy &Input To Notebook (off)"));
+}
+
+namespace {
+
+void sendMouse(QWidget* viewport, QEvent::Type type, QPoint at, Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, at, viewport->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &event);
+}
+
+QPoint pointOf(SheetBrowser* b, QString const& text, int offset)
+{
+    QTextCursor found = b->document()->find(text);
+    QTextCursor at(b->document());
+    at.setPosition(found.selectionStart() + offset);
+    QRect const r = b->cursorRect(at);
+    return QPoint(r.right() + 1, r.center().y());
+}
+
+} // namespace
+
+TEST(SheetBrowser, LinkPointerAndClicks)
+{
+    PageSetup ps;
+    PageWindow w(ps.setup);
+    ASSERT_TRUE(w.doc->openPage(kStart));
+    SheetBrowser* b = w.browser();
+    QWidget* view = b->viewport();
+    QSignalSpy hovered(b, &SheetBrowser::highlighted);
+    QSignalSpy clicked(b, &SheetBrowser::anchorClicked);
+    QPoint const link = pointOf(b, "links,", 2);
+    QPoint const plain = pointOf(b, "Welcome", 2);
+
+    sendMouse(view, QEvent::MouseMove, link, Qt::NoButton);
+    EXPECT_EQ(view->cursor().shape(), Qt::PointingHandCursor);
+    sendMouse(view, QEvent::MouseMove, plain, Qt::NoButton);
+    EXPECT_EQ(view->cursor().shape(), Qt::IBeamCursor);
+    ASSERT_EQ(hovered.count(), 2);
+    EXPECT_EQ(hovered[0].first().toUrl(), QUrl("zelhlp:/guide.zelhlp/links.xml"));
+    EXPECT_EQ(hovered[1].first().toUrl(), QUrl());
+
+    // A selection dragged onto a link opens nothing.
+    sendMouse(view, QEvent::MouseButtonPress, plain, Qt::LeftButton);
+    sendMouse(view, QEvent::MouseMove, link, Qt::LeftButton);
+    sendMouse(view, QEvent::MouseButtonRelease, link, Qt::NoButton);
+    EXPECT_TRUE(b->textCursor().hasSelection());
+    EXPECT_EQ(clicked.count(), 0);
+    EXPECT_EQ(w.doc->currentUrl(), kStart);
+
+    // A click on the link opens its page.
+    b->setTextCursor(QTextCursor(b->document()));
+    sendMouse(view, QEvent::MouseButtonPress, link, Qt::LeftButton);
+    sendMouse(view, QEvent::MouseButtonRelease, link, Qt::NoButton);
+    ASSERT_EQ(clicked.count(), 1);
+    EXPECT_EQ(clicked.first().first().toUrl(), QUrl("zelhlp:/guide.zelhlp/links.xml"));
+    EXPECT_EQ(w.doc->currentUrl(), QUrl("zelhlp:/guide.zelhlp/links.xml"));
+    EXPECT_EQ(w.doc->backList().size(), 1);
 }

@@ -229,3 +229,27 @@ TEST(HelpDocument, Commands)
     copy->updateState();
     EXPECT_FALSE(copy->isEnabled()) << "the cursor is in no calculation";
 }
+
+TEST(HelpDocument, AMissingPageIsReportedAndDropped)
+{
+    PageSetup ps;
+    PageWindow w(ps.setup);
+    ASSERT_TRUE(w.doc->openPage(kStart));
+    ASSERT_TRUE(w.doc->openPage(kLinks));
+    w.doc->goHelpBack();
+    QSignalSpy changed(w.doc.data(), &HelpDocument::helpPageChanged);
+
+    EXPECT_FALSE(w.doc->openPage(QUrl("zelhlp:/guide.zelhlp/missing.xml")));
+    EXPECT_EQ(w.boxes(), QStringList("Unknown file format."));
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.first().first().toUrl(), QUrl());
+    EXPECT_EQ(w.doc->currentUrl(), QUrl());
+    EXPECT_EQ(w.doc->currentTopic(), QString());
+    EXPECT_TRUE(w.doc->forwardList().isEmpty());
+    EXPECT_TRUE(w.doc->backList().isEmpty());
+
+    // The help file is still there for the next request.
+    ASSERT_TRUE(w.doc->openPage(kCalc));
+    EXPECT_EQ(w.doc->currentTopic(), QString("Guide: Calculations"));
+    EXPECT_TRUE(w.doc->backList().isEmpty()) << "a failed page leaves no place to go back to";
+}
