@@ -46,6 +46,8 @@ SheetBrowser::SheetBrowser(HelpDocument* doc, QWidget* parent) : SheetEdit(doc, 
 
 SheetBrowser::~SheetBrowser()
 {
+    // The sheet editor deletes the document after this part is gone.
+    disconnect(document(), nullptr, this, nullptr);
     QSettings().setValue(kTextScaleKey, mTextScale);
 }
 
