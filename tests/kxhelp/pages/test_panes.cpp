@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace {
 
 QString ref(QTreeWidgetItem const* item)
@@ -220,4 +222,51 @@ TEST(HelpBookmarksPane, KeepsTheListInItsFile)
     EXPECT_FALSE(again.addBookmark("Lost", "", plot));
     EXPECT_EQ(again.list()->count(), 3);
     EXPECT_EQ(warnings.messages.size(), 1);
+}
+
+TEST(HelpBookmarksPane, RandomListsComeBackAsSaved)
+{
+    QString const data = makeTempDir();
+    auto index = makeFixtureIndex(data);
+    // Letters, XML specials, quotes and text beyond Latin-1.
+    QString const pool = QStringLiteral("aZ09 &<>\"'#%/;=?_-.:\u00e4\u00df\u20ac\u4e2d");
+    for (unsigned seed = 1; seed <= 20; ++seed) {
+        std::mt19937 random(seed);
+        auto text = [&](int max) {
+            QString s;
+            int const n = int(random() % unsigned(max + 1));
+            for (int i = 0; i < n; ++i)
+                s += pool.at(int(random() % unsigned(pool.size())));
+            return s;
+        };
+        QFile::remove(index->dataPath(HelpIndex::kBookmarksFileName));
+        struct Mark {
+            QString title, topic;
+            QUrl url;
+        };
+        QList<Mark> marks;
+        {
+            HelpBookmarksPane pane(index.get(), nullptr);
+            int const count = int(random() % 8);
+            for (int i = 0; i < count; ++i) {
+                Mark m{text(12), text(12), QUrl(HelpIndex::kUrlPrefix + "refbook.zelhlp/" + text(6) + ".xml#" + text(4))};
+                marks << m;
+                ASSERT_TRUE(pane.addBookmark(m.title, m.topic, m.url)) << "seed " << seed;
+            }
+            if (!marks.isEmpty() && random() % 2) {
+                int const gone = int(random() % unsigned(marks.size()));
+                pane.list()->setCurrentRow(gone);
+                QTest::mouseClick(pane.deleteButton(), Qt::LeftButton);
+                marks.removeAt(gone);
+            }
+        }
+        HelpBookmarksPane again(index.get(), nullptr);
+        ASSERT_EQ(again.list()->count(), marks.size()) << "seed " << seed;
+        for (int i = 0; i < marks.size(); ++i) {
+            QListWidgetItem* item = again.list()->item(i);
+            EXPECT_EQ(item->text(), marks[i].title) << "seed " << seed;
+            EXPECT_EQ(item->toolTip(), marks[i].topic) << "seed " << seed;
+            EXPECT_EQ(item->data(Qt::UserRole).toUrl(), marks[i].url) << "seed " << seed << " " << marks[i].url.toString().toStdString();
+        }
+    }
 }
