@@ -41,8 +41,8 @@ struct HelpIndexSetup {
     // not set.
     std::function<QPixmap(QString const&)> uiPixmap;
 
-    // The pages: the path of the installed help file of exactly that name,
-    // empty when there is none.
+    // What the help pages take. The path of the installed help file of
+    // exactly that name, empty when there is none.
     std::function<QString(QString const&)> helpFilePath;
     // The active notebook window: whether it takes inserted input, and
     // inserting a calculation input there (false without a window).
