@@ -21,7 +21,10 @@
 #include <functional>
 #include <vector>
 
+class Command;
+class QAction;
 class QListWidget;
+class QObject;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -37,6 +40,18 @@ struct HelpIndexSetup {
     // A picture of the user-interface data ("16/document.png"); none when
     // not set.
     std::function<QPixmap(QString const&)> uiPixmap;
+
+    // What the help pages take. The path of the installed help file of
+    // exactly that name, empty when there is none.
+    std::function<QString(QString const&)> helpFilePath;
+    // The active notebook window: whether it takes inserted input, and
+    // inserting a calculation input there (false without a window).
+    std::function<bool()> canInsertInput;
+    std::function<bool(QString const&)> insertInput;
+    // Commands, whose class belongs to the application: a new command with
+    // the argument as a child of parent, and the action a command is.
+    std::function<Command*(QString const&, QObject*)> newCommand;
+    std::function<QAction*(Command&)> commandAction;
 };
 
 class HelpIndex {
@@ -105,6 +120,7 @@ public:
     QUrl pageUrl(uint32_t pageId) const;
 
     QString dataPath(QString const& name) const { return mDataDir.absoluteFilePath(name); }
+    HelpIndexSetup const& setup() const { return mSetup; }
     QPixmap uiPixmap(QString const& name) const;
 
     // The databases while the builder fills them.

@@ -57,6 +57,11 @@ void Notebook::init(QWidget* parent)
     mEdit = new SheetEdit(this, parent);
 }
 
+void Notebook::setEdit(SheetEdit* edit)
+{
+    mEdit = edit;
+}
+
 NotebookArchive* Notebook::createArchive(QSize const& resolution)
 {
     return NotebookArchive::create(resolution);

@@ -238,6 +238,8 @@ protected:
     explicit Notebook(QWidget* parent);
 
     virtual void init(QWidget* parent);
+    // The editor an init() of a derived notebook made.
+    void setEdit(SheetEdit* edit);
     // Takes the next untitled number.
     virtual void prepareNewDocument();
     // The archive of a new notebook and of an opened file; both throw

@@ -1,0 +1,264 @@
+#include "helpdocument.h"
+
+#include "sheetbrowser.h"
+
+#include "sheet/notebookarchive.h"
+#include "sheet/notebooksettings.h"
+
+#include <QAction>
+#include <QTextDocument>
+
+#include <utility>
+
+namespace {
+
+// The document's own commands; each runs the slot of its name and asks
+// the slot of its name followed by "Update" for its state.
+char const* const kHelpCommands[] = {
+    "editCopyInputToNotebook", "helpIncreaseTextSize", "helpDecreaseTextSize",
+    "helpNormalTextSize",      "goHelpBack",           "goHelpForward",
+};
+
+} // namespace
+
+HelpDocument* HelpDocument::create(QWidget* parent, HelpIndexSetup setup)
+{
+    auto* doc = new HelpDocument(parent, std::move(setup));
+    doc->init(parent);
+    return doc;
+}
+
+HelpDocument::HelpDocument(QWidget* parent, HelpIndexSetup setup) : Notebook(parent), mSetup(std::move(setup)) {}
+
+HelpDocument::~HelpDocument() = default;
+
+void HelpDocument::init(QWidget* parent)
+{
+    setEdit(new SheetBrowser(this, parent));
+}
+
+void HelpDocument::prepareNewDocument() {}
+
+NotebookArchive* HelpDocument::createArchive(QSize const& resolution)
+{
+    return HelpArchive::create(resolution);
+}
+
+NotebookArchive* HelpDocument::openArchive(QString const& path, QSize const& resolution)
+{
+    return HelpArchive::open(path, resolution);
+}
+
+SheetBrowser* HelpDocument::browser() const
+{
+    return static_cast<SheetBrowser*>(edit());
+}
+
+Command* HelpDocument::command(QString const& name, QString const& argument)
+{
+    if (Command* cmd = Notebook::command(name, argument))
+        return cmd;
+    if (!mSetup.newCommand || !mSetup.commandAction)
+        return nullptr;
+    for (char const* own : kHelpCommands) {
+        if (name != QLatin1String(own))
+            continue;
+        Command* cmd = mSetup.newCommand(argument, this);
+        QAction* action = cmd ? mSetup.commandAction(*cmd) : nullptr;
+        if (!action)
+            return nullptr;
+        action->setObjectName(argument.isEmpty() ? name : name + QLatin1Char('#') + argument);
+        // By signature: the command class is the application's.
+        connect(action, SIGNAL(triggered()), this, QByteArray("1") + own + "()");
+        connect(action, SIGNAL(update(Command&)), this, QByteArray("1") + own + "Update(Command&)");
+        return cmd;
+    }
+    return nullptr;
+}
+
+void HelpDocument::setCommandEnabled(Command& command, bool enabled) const
+{
+    if (QAction* action = mSetup.commandAction ? mSetup.commandAction(command) : nullptr)
+        action->setEnabled(enabled);
+}
+
+QString HelpDocument::currentTopic() const
+{
+    SheetBrowser* view = browser();
+    if (!view || !mCurrentUrl.isValid() || mCurrentUrl.isEmpty())
+        return QString();
+    QString const fileTitle = archive() ? archive()->settings()->documentTitle() : QString();
+    QString const pageTitle = view->document()->metaInformation(QTextDocument::DocumentTitle);
+    // A page without a title of its own took the file's title on loading.
+    if (fileTitle.isEmpty() || pageTitle == fileTitle)
+        return pageTitle;
+    if (pageTitle.isEmpty())
+        return fileTitle;
+    return fileTitle + QStringLiteral(": ") + pageTitle;
+}
+
+bool HelpDocument::openHelpPage(QUrl const& url)
+{
+    SheetBrowser* view = browser();
+    if (!view)
+        return false;
+    QByteArray const encoded = url.toEncoded();
+    if (url.scheme() != QLatin1String(HelpIndex::UrlScheme)) {
+        qWarning("Unknown URL scheme: '%s'", encoded.constData());
+        return false;
+    }
+    QString path = url.path();
+    if (path.isEmpty()) {
+        qWarning("Invalid URL path: '%s'", encoded.constData());
+        return false;
+    }
+    if (path.startsWith(QLatin1Char('/')))
+        path.remove(0, 1);
+    int const slash = path.lastIndexOf(QLatin1Char('/'));
+    QString const fileName = slash < 0 ? path : path.left(slash);
+    QString page = slash < 0 ? QString() : path.mid(slash + 1);
+    if (page.isEmpty())
+        page = QStringLiteral("index.xml");
+    if (fileName.isEmpty()) {
+        qWarning("Invalid URL path: '%s'", encoded.constData());
+        return false;
+    }
+    // Only an installed help file of exactly that name: the name never
+    // reaches the file system as a path.
+    QString const filePath = mSetup.helpFilePath ? mSetup.helpFilePath(fileName) : QString();
+    if (filePath.isEmpty()) {
+        qWarning("No such help file: '%s'", fileName.toLocal8Bit().constData());
+        return false;
+    }
+    if (!openDocument(filePath, page)) {
+        mCurrentUrl.clear();
+        emit documentNameChanged();
+        emit helpPageChanged(mCurrentUrl);
+        return false;
+    }
+    // The notebook names the sheet before it takes the new file's path: the
+    // links of the first page of a file resolve against that file.
+    view->setEntryName(view->entryName());
+    view->showAnchor(url.fragment());
+    mCurrentUrl = url;
+    emit documentNameChanged();
+    emit helpPageChanged(mCurrentUrl);
+    return true;
+}
+
+HelpDocument::HistoryEntry HelpDocument::currentEntry() const
+{
+    SheetBrowser* view = browser();
+    return {mCurrentUrl, view ? view->scrollPosition() : QPoint()};
+}
+
+bool HelpDocument::openPage(QUrl const& url)
+{
+    SheetBrowser* view = browser();
+    if (!view || url.isEmpty())
+        return false;
+    if (url == mCurrentUrl)
+        return true;
+    if (!mCurrentUrl.isEmpty() && url.adjusted(QUrl::RemoveFragment) == mCurrentUrl.adjusted(QUrl::RemoveFragment)) {
+        mForward.clear();
+        mBack.append(currentEntry());
+        view->showAnchor(url.fragment());
+        mCurrentUrl = url;
+        emit helpPageChanged(mCurrentUrl);
+        return true;
+    }
+    HistoryEntry const left = currentEntry();
+    mForward.clear();
+    if (!openHelpPage(url))
+        return false;
+    if (!left.first.isEmpty())
+        mBack.append(left);
+    return true;
+}
+
+void HelpDocument::openAnchor(QUrl const& url)
+{
+    openPage(url);
+}
+
+void HelpDocument::goHistory(QList<HistoryEntry>& from, QList<HistoryEntry>& to)
+{
+    SheetBrowser* view = browser();
+    if (!view || from.isEmpty())
+        return;
+    HistoryEntry const left = currentEntry();
+    HistoryEntry const target = from.last();
+    if (!openHelpPage(target.first))
+        return;
+    view->setScrollPosition(target.second);
+    from.removeLast();
+    to.append(left);
+}
+
+void HelpDocument::goHelpBack()
+{
+    goHistory(mBack, mForward);
+}
+
+void HelpDocument::goHelpBackUpdate(Command& command)
+{
+    setCommandEnabled(command, browser() && !mBack.isEmpty());
+}
+
+void HelpDocument::goHelpForward()
+{
+    goHistory(mForward, mBack);
+}
+
+void HelpDocument::goHelpForwardUpdate(Command& command)
+{
+    setCommandEnabled(command, browser() && !mForward.isEmpty());
+}
+
+void HelpDocument::editCopyInputToNotebook()
+{
+    if (SheetBrowser* view = browser())
+        view->editCopyInputToNotebook();
+}
+
+void HelpDocument::editCopyInputToNotebookUpdate(Command& command)
+{
+    if (SheetBrowser* view = browser())
+        view->editCopyInputToNotebookUpdate(command);
+}
+
+void HelpDocument::helpIncreaseTextSize()
+{
+    if (SheetBrowser* view = browser())
+        view->helpIncreaseTextSize();
+}
+
+void HelpDocument::helpIncreaseTextSizeUpdate(Command& command)
+{
+    if (SheetBrowser* view = browser())
+        view->helpIncreaseTextSizeUpdate(command);
+}
+
+void HelpDocument::helpDecreaseTextSize()
+{
+    if (SheetBrowser* view = browser())
+        view->helpDecreaseTextSize();
+}
+
+void HelpDocument::helpDecreaseTextSizeUpdate(Command& command)
+{
+    if (SheetBrowser* view = browser())
+        view->helpDecreaseTextSizeUpdate(command);
+}
+
+void HelpDocument::helpNormalTextSize()
+{
+    if (SheetBrowser* view = browser())
+        view->helpNormalTextSize();
+}
+
+void HelpDocument::helpNormalTextSizeUpdate(Command& command)
+{
+    if (SheetBrowser* view = browser())
+        view->helpNormalTextSizeUpdate(command);
+}

@@ -1,0 +1,79 @@
+// Help page tests: the fixture help files, a help document in a plain
+// window with the setup the help window gives it, and warnings caught.
+#ifndef KALIX_TESTS_KXHELP_PAGES_TEST_H
+#define KALIX_TESTS_KXHELP_PAGES_TEST_H
+
+#include "help/helpdocument.h"
+#include "help/helpindex.h"
+#include "help/sheetbrowser.h"
+
+#include "../../kxsheet/boxanswer.h"
+
+#include <QFileInfo>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QWidget>
+
+#include <memory>
+#include <ostream>
+
+// Readable values in failures.
+inline void PrintTo(QString const& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+inline void PrintTo(QStringList const& l, std::ostream* os)
+{
+    *os << '[' << l.join(QStringLiteral(" | ")).toStdString() << ']';
+}
+inline void PrintTo(QUrl const& u, std::ostream* os)
+{
+    *os << '<' << u.toString().toStdString() << '>';
+}
+
+class WarningCollector {
+public:
+    WarningCollector();
+    ~WarningCollector();
+    QStringList messages;
+};
+
+// A new empty folder below the private home.
+QString makeTempDir();
+// A packed fixture help file ("refbook", "extras", "guide").
+QString fixtureHelpFile(QString const& name);
+QList<QFileInfo> fixtureHelpFiles();
+
+// The setup of the pages: the fixture help files installed, commands of
+// the application's class; inputs go to inserted (and canInsert says
+// whether a notebook window takes them) unless a test sets its own.
+struct PageSetup {
+    PageSetup();
+    PageSetup(PageSetup const&) = delete;
+    PageSetup& operator=(PageSetup const&) = delete;
+    HelpIndexSetup setup;
+    QStringList inserted;
+    bool canInsert = true;
+};
+
+// A plain window holding a help document with an empty help archive, as
+// the help window makes it.
+struct PageWindow {
+    explicit PageWindow(HelpIndexSetup const& setup, QSize size = QSize(500, 300));
+    ~PageWindow();
+    // The texts of the message boxes shown (each answered at once).
+    QStringList boxes() const;
+    std::unique_ptr<BoxAnswer> answer = std::make_unique<BoxAnswer>();
+    std::unique_ptr<QWidget> window;
+    QPointer<HelpDocument> doc;
+    SheetBrowser* browser() const { return doc ? doc->browser() : nullptr; }
+};
+
+// The help index of the refbook and extras fixtures, built in a new data
+// folder.
+std::unique_ptr<HelpIndex> makeFixtureIndex(QString const& dataDir);
+
+#endif
