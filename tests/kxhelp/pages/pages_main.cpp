@@ -5,7 +5,7 @@
 #include "frontend_main.h"
 
 #include "shell/application.h"
-#include "shell/command.h"
+#include "uicore/command.h"
 
 #include <QAction>
 #include <QDir>

@@ -2,7 +2,7 @@
 // calculation and the context menu.
 #include "pages_test.h"
 
-#include "shell/command.h"
+#include "uicore/command.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

@@ -2,7 +2,7 @@
 // titles and its own commands.
 #include "pages_test.h"
 
-#include "shell/command.h"
+#include "uicore/command.h"
 
 #include <QScrollBar>
 #include <QSignalSpy>

@@ -9,7 +9,7 @@
 #include "notebook/sheetedit.h"
 #include "notebook/sheetevaluation.h"
 #include "shell/application.h"
-#include "shell/command.h"
+#include "uicore/command.h"
 #include "shell/notebookwindow.h"
 
 #include <QDir>
