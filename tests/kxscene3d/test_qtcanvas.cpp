@@ -1,6 +1,7 @@
 // Qt canvases: scroll bars, input events, resolutions, the clock, and real
 // GL drawing, off screen through renderPixmap and in a shown window.
 #include "QT/mqt_glcanvas.h"
+#include "QT/mqt_image.h"
 #include "scene3d/scene3d_synthesizer.h"
 
 #include <QApplication>
@@ -272,4 +273,26 @@ TEST(QtCanvas, ShownWindowScrollsItsPicture) {
   EXPECT_TRUE(isRed(after.pixel(90, 75))) << std::hex << after.pixel(90, 75);
   EXPECT_TRUE(isGrey(after.pixel(30, 75))) << std::hex << after.pixel(30, 75);
   EXPECT_TRUE(isGrey(after.pixel(150, 75))) << std::hex << after.pixel(150, 75);
+}
+
+TEST(QtImage, HoldsPixelsInGLRowOrder) {
+  SO<MQtImage> img(MImageBridge::getImage(4, 3, 120));
+  EXPECT_EQ(img->width(), 4);
+  EXPECT_EQ(img->height(), 3);
+  EXPECT_EQ(img->resolution(), 120);
+  EXPECT_EQ(img->numberOfLayers(), 4);
+  EXPECT_EQ(img->dataType(), 1);
+  // Green on top, red at the bottom, as painted by Qt.
+  QImage painted(4, 3, QImage::Format_RGB32);
+  painted.fill(Qt::green);
+  for (int x = 0; x < 4; ++x) painted.setPixel(x, 2, qRgb(255, 0, 0));
+  img->setImage(QGLWidget::convertToGLFormat(painted));
+  const unsigned char* bottom = img->lineComponents(0);  // GL order: bottom row first, RGBA
+  EXPECT_EQ(bottom[0], 255);
+  EXPECT_EQ(bottom[1], 0);
+  const unsigned char* top = img->pixelComponents(3, 2, 0);
+  EXPECT_EQ(top[0], 0);
+  EXPECT_EQ(top[1], 255);
+  EXPECT_EQ(*img->pixelComponents(3, 2, 1), 255);
+  EXPECT_EQ(img->pixelComponents(1, 1, 2) - img->lineComponents(1), 1 * 4 + 2);
 }
