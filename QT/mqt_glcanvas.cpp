@@ -122,10 +122,12 @@ void MQtCanvas::redisplay() {
 }
 
 void MQtCanvas::eval(VRS::Engine* e, VRS::Processor* p) {
-  if (!e) VRS_REPORT("no engine given", "engine");
-  if (!p) VRS_REPORT("no processor given", "processor");
-  if (e && !isInstalled(e)) VRS_REPORT("engine has not been installed for the canvas", "isInstalled");
-  if (!e) return;
+  // The layer's canvas reports a missing engine or processor and an engine
+  // installed elsewhere, then draws anyway.
+  if (!e) {
+    VRS::Canvas::eval(e, p);
+    return;
+  }
   e->push(viewport());
   VRS::Canvas::eval(e, p);
   e->pop(viewport());

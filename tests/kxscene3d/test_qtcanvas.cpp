@@ -296,3 +296,21 @@ TEST(QtImage, HoldsPixelsInGLRowOrder) {
   EXPECT_EQ(*img->pixelComponents(3, 2, 1), 255);
   EXPECT_EQ(img->pixelComponents(1, 1, 2) - img->lineComponents(1), 1 * 4 + 2);
 }
+
+TEST(QtCanvas, EvalReportsMisuseOnceAndGoesOn) {
+  MQGLWidget w;
+  MQtCanvas* c = w.canvas();
+  SO<Engine> stranger(new Engine);
+  SO<Rendering> technique(new Rendering);
+  testing::internal::CaptureStderr();
+  const long before = ErrorHandler::reportCount();
+  c->eval(nullptr, technique);
+  c->eval(stranger, nullptr);
+  const long reports = ErrorHandler::reportCount() - before;
+  const std::string text = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(reports, 3);
+  EXPECT_NE(text.find("no engine given"), std::string::npos);
+  EXPECT_NE(text.find("no processor given"), std::string::npos);
+  EXPECT_NE(text.find("engine has not been installed for the canvas"), std::string::npos);
+  EXPECT_EQ(stranger->stackDepth(typeid(Viewport)), 0u);  // the viewport is popped again
+}
