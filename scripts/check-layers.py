@@ -89,7 +89,7 @@ FRONT_RANK = {
     "client": 1, "uicore": 1, "tark": 1, "dom": 1, "SRCHIDX": 1,
     "math": 2, "sheet/io": 2, "plot": 2,
     "styles": 3, "render2d": 3, "vrs": 3,
-    "sheet": 4, "scene3d": 4,
+    "sheet": 4, "scene3d": 4, "QT": 4,
     "stylepanes": 5, "LUMO": 5,
     "dialogs": 6,
     "notebook": 7, "help": 7,
@@ -127,7 +127,7 @@ def include_folder(target):
 def front_end(root, limits):
     upward, bare, sheet = [], [], []
     tops = [os.path.join(root, "SRC"), os.path.join(root, "NBCONV")] + [
-        os.path.join(root, f) for f in ("LUMO", "SRCHIDX")]
+        os.path.join(root, f) for f in ("LUMO", "SRCHIDX", "QT")]
     for top in tops:
         for dirpath, _dirs, files in os.walk(top):
             for f in sorted(files):

@@ -1,0 +1,31 @@
+// A rendering-layer image backed by a Qt image: the 2D annotations of a 3D
+// plot are painted into it and laid over the 3D picture.
+#pragma once
+
+#include "vrs/vrs_gl.h"
+
+#include <QImage>
+
+// Four bytes a pixel; rows as set (OpenGL order after convertToGLFormat).
+class MQtImage : public VRS::Image {
+public:
+    MQtImage(int width, int height, int dpi);
+    const char* className() const override { return "MQtImage"; }
+    // Replaces the pixels (Qt's shared copy).
+    void setImage(const QImage& image) { image_ = image; }
+    const QImage& image() const { return image_; }
+    int resolution() const { return dpi_; }
+    int width() const override { return image_.width(); }
+    int height() const override { return image_.height(); }
+    const unsigned char* pixelComponents(int x, int y, int layer) const override;
+    const unsigned char* lineComponents(int y) const override;
+
+private:
+    QImage image_;
+    int dpi_;
+};
+
+namespace MImageBridge {
+// A new image for annotations of the given size and resolution.
+MQtImage* getImage(int width, int height, int dpi);
+}  // namespace MImageBridge

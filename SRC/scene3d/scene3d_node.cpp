@@ -1,0 +1,140 @@
+#include "scene3d_node.h"
+
+#include "dom/mdom_document.h"
+#include "dom/mdom_range.h"
+#include "plot/plot_img.h"
+#include "plot/plot_object.h"
+#include "plot/plot_tokens.h"
+
+#include <cmath>
+#include <limits>
+
+namespace Graph3D {
+
+MINode::MINode(MSceneCanvas* c, VRS::SceneThing* thing)
+    : canvas(c),
+      sceneThing(thing ? thing : new VRS::SceneThing) {}
+
+MINode::~MINode() {
+    if (sceneThing) sceneThing->clear();
+    sceneThing.reset();
+    childNodes.clear();
+}
+
+bool MINode::removeElement(PlotDom::PlotElement* parent, PlotDom::PlotElement* child) {
+    if (!isElement(parent)) {
+        for (auto& n : std::vector<Mut::Ref<MINode>>(childNodes))
+            if (n->removeElement(parent, child)) return true;
+        return false;
+    }
+    for (auto it = childNodes.begin(); it != childNodes.end(); ++it) {
+        if ((*it)->isElement(child)) {
+            childNodes.erase(it);
+            buildSG();
+            return true;
+        }
+    }
+    return false;
+}
+
+bool MINode::selectModelNode(PlotDom::PlotElement* e) {
+    // An element removed while a drag runs has left its document's tree.
+    if (!e || !e->ownerDocument() || !e->isDocumentChild()) return false;
+    MDom::Document* doc = e->ownerDocument();
+    MDom::Range* range = doc->firstSelectedRange();
+    if (range) {
+        MDom::Node* start = range->startContainer();
+        if (start && start->findChild(range->startOffset()) == e) return false;
+    } else {
+        range = doc->createRange(true);
+        if (!range) return false;
+    }
+    range->selectNode(e);
+    return true;
+}
+
+// ---- MObj3d ----------------------------------------------------------------------
+
+MObj3d::MObj3d(MSceneCanvas* c, PlotDom::Obj3d* e) : MINode(c, nullptr), element(e) { init(); }
+
+MObj3d::~MObj3d() { element = nullptr; }
+
+void MObj3d::init() {
+    timeBegin = 0.0;
+    timeEnd = std::numeric_limits<double>::quiet_NaN();
+    shownTime = std::numeric_limits<double>::quiet_NaN();
+    currentImage = -1;
+    isStatic = false;
+    isVisible = true;
+    isSetUp = false;
+}
+
+void MObj3d::setup() {
+    imageCount = 0;
+    if (element) {
+        for (MDom::Node* n = element->firstChild(); n; n = n->nextSibling())
+            if (n->nodeName() == PlotDom::tok_Img3d) ++imageCount;
+        PlotDom::ObjectStyleGetter style(element.get());
+        timeBegin = style.getTimeBegin();
+        timeEnd = style.getTimeEnd();
+    }
+    if (std::isnan(timeBegin) || std::isnan(timeEnd)) isStatic = true;
+    isSetUp = true;
+}
+
+bool MObj3d::isElement(const PlotDom::PlotElement* e) { return e && e == element.get(); }
+
+PlotDom::ImgBase* MObj3d::getImage(long n) const {
+    if (!element || n < 0) return nullptr;
+    for (MDom::Node* c = element->firstChild(); c; c = c->nextSibling()) {
+        if (c->nodeName() != PlotDom::tok_Img3d) continue;
+        if (n-- == 0) return dynamic_cast<PlotDom::ImgBase*>(c);
+    }
+    return nullptr;
+}
+
+bool MObj3d::getTime(long n, double& t) const {
+    PlotDom::ImgBase* img = getImage(n);
+    if (!img) return false;
+    t = img->getTime();
+    return true;
+}
+
+bool MObj3d::animate(const double& t) {
+    shownTime = t;
+    isVisible = true;
+    long n;
+    if (isStatic) {
+        n = 1;
+    } else if (timeBegin > t) {
+        n = 1;
+        if (!(element && PlotDom::ObjectStyleGetter(element.get()).getVisibleBeforeBegin())) {
+            isVisible = false;
+            n = 0;
+        }
+    } else if (t > timeEnd) {
+        if (element && PlotDom::ObjectStyleGetter(element.get()).getVisibleAfterEnd()) {
+            n = imageCount;
+        } else {
+            isVisible = false;
+            n = 0;
+        }
+    } else {
+        n = imageCount;
+        for (long i = 0; i < imageCount; ++i) {
+            double ti;
+            // A frame without a known time (NaN) never stops the walk.
+            if (getTime(i, ti) && ti > t) {
+                n = i;
+                break;
+            }
+        }
+        if (n < 1) n = 1;
+    }
+    if (n == currentImage) return false;
+    currentImage = n;
+    setCurrentImage(n);
+    return true;
+}
+
+}  // namespace Graph3D

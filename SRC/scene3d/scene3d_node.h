@@ -1,0 +1,124 @@
+// The base of every scene node that mirrors a plot element in the 3D
+// renderer, the drag interface of pickable nodes, and the base of nodes of
+// document objects whose frames change over animation time.
+#pragma once
+
+#include "vrs/vrs_canvas.h"
+#include "vrs/vrs_scene.h"
+
+#include "mut/mut_ref.h"
+#include "mut/mut_token.h"
+
+#include <vector>
+
+namespace PlotDom {
+class PlotElement;
+class Obj3d;
+class ImgBase;
+}  // namespace PlotDom
+
+namespace Graph3D {
+
+class MSceneCanvas;
+
+// A node the user can drag: a press starts, motion continues, a release ends.
+class MIDragable {
+public:
+    virtual ~MIDragable() = default;
+    virtual bool dragStart(int x, int y, VRS::ButtonEvent* event) = 0;
+    virtual bool dragMotion(int x, int y, VRS::MotionEvent* event) = 0;
+    virtual bool dragEnd(int x, int y, VRS::ButtonEvent* event) = 0;
+};
+
+class MINode : public Mut::RefCounted<Mut::IResource> {
+public:
+    // thing null: a new scene thing without parent.
+    MINode(MSceneCanvas* canvas, VRS::SceneThing* thing);
+    ~MINode() override;
+    MINode(const MINode&) = delete;
+    MINode& operator=(const MINode&) = delete;
+
+    virtual bool isElement(const PlotDom::PlotElement* e) = 0;
+    // An attribute of the own element, or a pseudo attribute, changed.
+    virtual bool updateAttribute(Mut::Token attribute) = 0;
+    virtual bool updateElement(PlotDom::PlotElement* e, Mut::Token attribute) = 0;
+    // Offers the new child to the child nodes in order; true when one took it.
+    virtual bool addElement(PlotDom::PlotElement* parent, PlotDom::PlotElement* child,
+                            Mut::Token tag) = 0;
+    // Erases the child's node when this node mirrors parent, else asks the
+    // child nodes; true when mirrored.
+    virtual bool removeElement(PlotDom::PlotElement* parent, PlotDom::PlotElement* child) = 0;
+    virtual bool animate(const double& t) = 0;
+    virtual bool updateSelection(PlotDom::PlotElement* e, bool selected) = 0;
+    virtual MIDragable* findSelectedObject(const VRS::Shape*) { return nullptr; }
+    virtual VRS::Bounds boundingBox(VRS::Engine* engine) = 0;
+    virtual void buildSG() = 0;
+
+    // Selects e in its document; false for no element, one that left its
+    // document, or the element the selection already starts at.
+    bool selectModelNode(PlotDom::PlotElement* e);
+
+    MSceneCanvas* getCanvas() const { return canvas; }
+    VRS::SceneThing* getSceneThing() const { return sceneThing.get(); }
+    const std::vector<Mut::Ref<MINode>>& getChildNodes() const { return childNodes; }
+
+protected:
+    MSceneCanvas* canvas;
+    std::vector<Mut::Ref<MINode>> childNodes;
+    VRS::SO<VRS::SceneThing> sceneThing;
+};
+
+// Base bodies of the abstract operations, for subclasses to call.
+inline bool MINode::addElement(PlotDom::PlotElement* parent, PlotDom::PlotElement* child,
+                               Mut::Token tag) {
+    for (auto& n : std::vector<Mut::Ref<MINode>>(childNodes))
+        if (n->addElement(parent, child, tag)) return true;
+    return false;
+}
+
+// A node of a document object (Obj3d) shown over animation time through
+// its Img3d frames.
+class MObj3d : public MINode {
+public:
+    MObj3d(MSceneCanvas* canvas, PlotDom::Obj3d* e);
+    ~MObj3d() override;
+
+    // Counts the frames and reads the time range of the object's style.
+    virtual void setup();
+    // Shows the first n frames (frame n - 1 current); 0 shows none.
+    virtual bool setCurrentImage(long n) = 0;
+
+    bool isElement(const PlotDom::PlotElement* e) override;
+    bool animate(const double& t) override;
+    MIDragable* findSelectedObject(const VRS::Shape*) override { return nullptr; }
+
+    // The n-th Img3d child (from 0), null past the last.
+    PlotDom::ImgBase* getImage(long n) const;
+    // False without frame n; t is NaN for a frame without a known time.
+    bool getTime(long n, double& t) const;
+
+    double getTimeBegin() const { return timeBegin; }
+    double getTimeEnd() const { return timeEnd; }
+    double getShownTime() const { return shownTime; }
+    long getCurrentImage() const { return currentImage; }
+    bool getIsStatic() const { return isStatic; }
+    bool getIsVisible() const { return isVisible; }
+    long getImageCount() const { return imageCount; }
+    bool getIsSetUp() const { return isSetUp; }
+    PlotDom::Obj3d* getElement() const { return element.get(); }
+
+protected:
+    void init();
+
+    double timeBegin;
+    double timeEnd;
+    double shownTime;
+    long currentImage;
+    bool isStatic;
+    bool isVisible;
+    long imageCount = 0;
+    bool isSetUp;
+    Mut::Ref<PlotDom::Obj3d> element;
+};
+
+}  // namespace Graph3D
