@@ -65,6 +65,9 @@ cpu_ms() {
 
 median() { printf '%s\n' "$@" | { grep -v NA || true; } | sort -n | awk '{a[NR]=$1} END {if (NR==0) print "NA"; else print a[int((NR+1)/2)]}'; }
 
+# Sourced (bench/compare-flint.sh): the tasks and helpers only.
+[[ "${BASH_SOURCE[0]}" != "$0" ]] && return 0
+
 want=("$@")
 printf '%-10s %-22s %-22s %8s\n' task "kalix ms" "gp ms" kalix/gp
 if [ ${#want[@]} -eq 0 ] || [[ " ${want[*]} " == *" startup "* ]]; then
