@@ -15,6 +15,7 @@ PACKAGES=(
   fonts-opensymbol fonts-stix fonts-dejavu-core breeze-icon-theme libfontconfig-dev ghostscript libxml2-utils
   poppler-utils
   scilab-cli scilab-include
+  libflint-dev
 )
 
 missing=()
