@@ -21,7 +21,7 @@ STARTUP_ROUNDS="${STARTUP_ROUNDS:-21}"
 if [ ! -x "$KALIX" ]; then echo "compare-gp: no kalix at $KALIX" >&2; exit 2; fi
 if ! command -v "$GP" >/dev/null; then echo "compare-gp: no gp" >&2; exit 2; fi
 
-# The short tasks (expand, subs, fact, product) run often enough in both
+# The short tasks (expand, subs, subsnum, fact, product) run often enough in both
 # programs (tens of milliseconds at least) that the millisecond clocks
 # resolve them; pi is computed once (both programs keep it).
 # name | set-up (kalix) | timed (kalix) | set-up (gp) | timed (gp)
@@ -32,6 +32,7 @@ tasks=(
   "loop|s := 0:|for i from 1 to 10^6 do s := s + i end_for:|s = 0;|for(i = 1, 10^6, s = s + i);"
   "harmonic|s := 0:|for k from 1 to 10^4 do s := s + 1/k end_for:|s = 0;|for(k = 1, 10^4, s = s + 1/k);"
   "subs|e := expand((x+y+z+1)^20):|for r from 1 to 400 do g := subs(e, x = y + 1) end_for:|e = (x+y+z+1)^20;|for(r = 1, 400, g = subst(e, x, y + 1));"
+  "subsnum|e := expand((x+y+z+1)^20):|for r from 1 to 1000 do g := subs(e, x = 1/3, y = 1/5, z = 1/7) end_for:|e = (x+y+z+1)^20;|for(r = 1, 1000, g = subst(subst(subst(e, x, 1/3), y, 1/5), z, 1/7));"
   "fact||for r from 1 to 5 do g := fact(100000) end_for:||for(r = 1, 5, g = 100000!);"
   "pi|DIGITS := 100000:|g := float(PI):|default(realprecision, 100000);|g = Pi;"
   "product|a := 3^628000: b := 7^355000:|for r from 1 to 20 do g := a*b end_for:|a = 3^628000; b = 7^355000;|for(r = 1, 20, g = a*b);"
@@ -63,6 +64,9 @@ cpu_ms() {
 }
 
 median() { printf '%s\n' "$@" | { grep -v NA || true; } | sort -n | awk '{a[NR]=$1} END {if (NR==0) print "NA"; else print a[int((NR+1)/2)]}'; }
+
+# Sourced (bench/compare-flint.sh): the tasks and helpers only.
+[[ "${BASH_SOURCE[0]}" != "$0" ]] && return 0
 
 want=("$@")
 printf '%-10s %-22s %-22s %8s\n' task "kalix ms" "gp ms" kalix/gp

@@ -16,6 +16,7 @@ PACKAGES=(
   librsvg2-bin
   poppler-utils
   scilab-cli scilab-include
+  libflint-dev
 )
 
 missing=()

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "arith/mca_number.h"
+#include "lang/msu_numeric.h"
 #include "lang/msu_operands.h"
 #include "base/mbs_idents.h"
 #include "store/mtr_codes.h"
@@ -1390,6 +1391,26 @@ bool prepare(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* funct
     return true;
 }
 
+// subs(e, x = a, y = b, ...) with numbers a, b, ... for every indeterminate
+// of a sum of monomials e, evaluated like a polynomial when the arithmetic
+// operators are the built-in ones and nothing watches their calls; null
+// when this does not apply.
+MMMTheader* numeric_subs(MMMTheader* v, MMMTheader* args, size_t count) {
+    if (MEVV_profile || (ZELV_env.getDebugMode() & ZEL_DEBUG) || !is_expr_of(v, ID__plus))
+        return nullptr;
+    std::vector<MMMTheader*> names(count), values(count);
+    for (size_t k = 0; k < count; ++k) {
+        MMMTheader* s = MTR_son(args, k + 2);
+        if (!is_call_of(s, ID__equal) || MMMcounter(s) != 3) return nullptr;
+        names[k] = MTR_son(s, 1);
+        values[k] = MTR_son(s, 2);
+    }
+    if (!builtin_exec(ID__plus, MEE_eval_plus) || !builtin_exec(ID__mult, MEE_eval_mult) ||
+        !builtin_exec(ID__power, MEE_eval_power))
+        return nullptr;
+    return MSU_numeric_subs(v, names.data(), values.data(), count);
+}
+
 }  // namespace
 
 MMMTheader* (*MSUV_poly_expr)(MMMTheader* p) = no_poly_expr;
@@ -1402,6 +1423,8 @@ MMMTheader* MSU_eval_subs(MMMTheader* call, int32_t context, int32_t flags, MMMT
     MMMTheader* done = nullptr;
     if (!prepare(call, context, flags, function, kSubs, args, v, &count, &flag, &done))
         return done;
+    if (!flag)
+        if (MMMTheader* r = numeric_subs(v, args, count)) return r;
     for (size_t k = 0; k < count; ++k) {
         MMMTheader* s = MTR_son(args, k + 2);
         const int16_t c = MTR_category(s);

@@ -117,6 +117,86 @@ MMMTheader* unpack(const std::vector<std::pair<uint64_t, i128>>& terms, int32_t 
     return res;
 }
 
+// Bits of the largest magnitude among the coefficients.
+int magnitude_bits(const std::vector<int64_t>& c) {
+    uint64_t m = 0;
+    for (int64_t v : c) m = std::max(m, v < 0 ? uint64_t(0) - uint64_t(v) : uint64_t(v));
+    return m == 0 ? 0 : 64 - __builtin_clzll(m);
+}
+
+// The terms of an operand by the first digit of their keys (the exponent
+// of the first variable): their indices, digit by digit, and where each
+// digit starts; keys become the rest of the key.
+struct by_first_digit {
+    std::vector<uint32_t> index;
+    std::vector<size_t> start;
+    std::vector<uint64_t> low;
+    by_first_digit(const std::vector<uint64_t>& keys, uint64_t slice, uint64_t digits)
+        : index(keys.size()), start(size_t(digits) + 1, 0), low(keys.size()) {
+        for (uint64_t k : keys) ++start[size_t(k / slice) + 1];
+        for (size_t d = 1; d < start.size(); ++d) start[d] += start[d - 1];
+        std::vector<size_t> at(start.begin(), start.end() - 1);
+        for (size_t i = 0; i < keys.size(); ++i) {
+            index[at[size_t(keys[i] / slice)]++] = uint32_t(i);
+            low[i] = keys[i] % slice;
+        }
+    }
+};
+
+// The dense product, one slice of the result at a time (all keys with the
+// same first digit: slice slots), highest first, so that the accumulators
+// of a slice stay in the cache; out receives the nonzero terms in
+// descending key order. The sums are checked for 128-bit overflow unless
+// their bound (largest coefficients times the most products one key can
+// receive) rules it out; false on overflow.
+bool dense_product(const std::vector<int64_t>& cs, const std::vector<uint64_t>& ks,
+                   const std::vector<int64_t>& cl, const std::vector<uint64_t>& kl, uint64_t digits,
+                   uint64_t slice, std::vector<std::pair<uint64_t, i128>>* out) {
+    // Small accumulators are kept zeroed between products (no fresh pages
+    // for every factor of a power).
+    static std::vector<i128> keptAcc;
+    std::vector<i128> ownAcc;
+    std::vector<i128>& acc = slice <= MPO_DENSE_KEPT ? keptAcc : ownAcc;
+    if (acc.size() < slice) acc.assign(slice, 0);
+    const by_first_digit s(ks, slice, digits), l(kl, slice, digits);
+    const size_t most = std::min(cs.size(), cl.size());
+    const bool checked =
+        magnitude_bits(cs) + magnitude_bits(cl) + (64 - __builtin_clzll(uint64_t(most))) > 126;
+    bool overflow = false;
+    for (uint64_t d = digits; d-- > 0 && !overflow;) {
+        for (uint64_t a = 0; a <= d && !overflow; ++a) {
+            const uint64_t b = d - a;
+            if (s.start[a] == s.start[a + 1] || l.start[b] == l.start[b + 1]) continue;
+            for (size_t x = s.start[a]; x < s.start[a + 1] && !overflow; ++x) {
+                const uint32_t i = s.index[x];
+                const i128 c = cs[i];
+                i128* const row = acc.data() + s.low[i];
+                if (!checked) {
+                    for (size_t y = l.start[b]; y < l.start[b + 1]; ++y) {
+                        const uint32_t j = l.index[y];
+                        row[l.low[j]] += c * cl[j];
+                    }
+                    continue;
+                }
+                for (size_t y = l.start[b]; y < l.start[b + 1]; ++y) {
+                    const uint32_t j = l.index[y];
+                    if (__builtin_add_overflow(row[l.low[j]], c * cl[j], &row[l.low[j]])) {
+                        overflow = true;
+                        break;
+                    }
+                }
+            }
+        }
+        for (uint64_t k = slice; k-- > 0;) {
+            if (acc[k] == 0) continue;
+            if (!overflow) out->emplace_back(d * slice + k, acc[k]);
+            acc[k] = 0;
+        }
+    }
+    if (overflow) std::fill(acc.begin(), acc.begin() + std::ptrdiff_t(slice), i128(0));
+    return !overflow;
+}
+
 }  // namespace
 
 MMMTheader* MPO_dist_mult_ints(MMMTheader* s, MMMTheader* l, MPOT_poly_type* type) {
@@ -158,39 +238,7 @@ MMMTheader* MPO_dist_mult_ints(MMMTheader* s, MMMTheader* l, MPOT_poly_type* typ
     std::vector<std::pair<uint64_t, i128>> out;
     out.reserve(std::min<uint64_t>(products, range));
     if (range <= MPO_DENSE_MAX && range <= 8 * products) {
-        // Small accumulators are kept zeroed between products (no fresh
-        // pages for every factor of a power).
-        static std::vector<i128> keptAcc;
-        static std::vector<uint8_t> keptSeen;
-        std::vector<i128> ownAcc;
-        std::vector<uint8_t> ownSeen;
-        const bool keep = range <= MPO_DENSE_KEPT;
-        std::vector<i128>& acc = keep ? keptAcc : ownAcc;
-        std::vector<uint8_t>& seen = keep ? keptSeen : ownSeen;
-        if (acc.size() < range) {
-            acc.assign(range, 0);
-            seen.assign(range, 0);
-        }
-        bool overflow = false;
-        for (size_t i = 0; i < ks && !overflow; ++i) {
-            const i128 c = cs[i];
-            const uint64_t base = ks_[i];
-            for (size_t j = 0; j < kl; ++j) {
-                const uint64_t k = base + kl_[j];
-                seen[k] = 1;
-                if (__builtin_add_overflow(acc[k], c * cl[j], &acc[k])) {
-                    overflow = true;
-                    break;
-                }
-            }
-        }
-        for (uint64_t k = range; k-- > 0;) {
-            if (!seen[k]) continue;
-            if (acc[k] != 0 && !overflow) out.emplace_back(k, acc[k]);
-            acc[k] = 0;
-            seen[k] = 0;
-        }
-        if (overflow) return nullptr;
+        if (!dense_product(cs, ks_, cl, kl_, radix[0], stride[0], &out)) return nullptr;
     } else {
         Accumulator acc(std::min<uint64_t>(products, uint64_t(ks + kl) * 8));
         for (size_t i = 0; i < ks; ++i) {

@@ -115,3 +115,53 @@ TEST(MathNodeDraw, OperandsAreAllocatedThroughTheTemplate)
     EXPECT_EQ(a.origin, Point(40, 50));
     EXPECT_GT(a.box.width, 0);
 }
+
+namespace {
+
+// A logging canvas damaged only between two columns.
+class ColumnDamage : public MathTest::LoggingCanvas {
+public:
+    long left = -(1L << 30), right = 1L << 30;
+    bool damaged(Rect const& r) const override { return r.right > left && r.left < right; }
+};
+
+} // namespace
+
+// A long number draws the characters the damage reaches and hardly more,
+// at their places in the whole string.
+TEST(MathNodeDraw, LongDigitStringsDrawWhatIsDamaged)
+{
+    MathTest::app();
+    Nodes t;
+    std::string digits;
+    unsigned seed = 12345;
+    for (int i = 0; i < 3000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        digits += char('0' + (seed >> 16) % 10);
+    }
+    Mut::Ref<MathNode> n = t.ident(digits.c_str());
+    MathStyle style;
+    ColumnDamage canvas;
+    MathNodeContext ctx(GlyphContext(nullptr, nullptr, nullptr, &canvas, &canvas), &style);
+    n->draw(ctx, kAt);
+    ASSERT_EQ(canvas.log.size(), digits.size());
+    long const x0 = canvas.log.front().at.x;
+    for (long first : {0L, 1L, 1500L, 2990L}) {
+        long const last = std::min<long>(first + 10, long(digits.size()));
+        canvas.left = x0 + canvas.text_extent(digits.c_str(), first).width;
+        canvas.right = x0 + canvas.text_extent(digits.c_str(), last).width;
+        canvas.log.clear();
+        n->draw(ctx, kAt);
+        ASSERT_FALSE(canvas.log.empty()) << first;
+        std::string drawn;
+        for (auto const& c : canvas.log)
+            drawn += char(c.byte);
+        // The drawn run is a piece of the string that covers the damage.
+        std::size_t const found = digits.find(drawn, std::size_t(std::max(0L, first - 20)));
+        ASSERT_NE(found, std::string::npos) << first;
+        EXPECT_LE(long(found), first) << first;
+        EXPECT_GE(long(found + drawn.size()), last) << first;
+        EXPECT_LE(drawn.size(), 40u) << first;
+        EXPECT_EQ(canvas.log.front().at.x, x0 + canvas.text_extent(digits.c_str(), long(found)).width) << first;
+    }
+}

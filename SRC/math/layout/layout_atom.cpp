@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <vector>
 
 namespace Tark {
@@ -68,6 +69,56 @@ void damaged_chars(Canvas* c, char const* t, long n, long x, long y, long& from,
     long const bottom = y + c->font_descent();
     constexpr long far = 1L << 30;
     auto middle = [&](long k) { return x + (c->text_extent(t, k).width + c->text_extent(t, k + 1).width) / 2; };
+    if (std::all_of(t, t + n, [](char ch) { return ch >= '0' && ch <= '9'; })) {
+        // Digits of one advance (every font's figures but old-style ones):
+        // the middles follow from the whole width within a pixel, so the
+        // exact search starts next to its answer instead of measuring some
+        // thirty prefixes (a long number's paint stalled for seconds).
+        long const one = c->text_extent("0", 1).width;
+        bool uniform = one > 0;
+        for (char d = '1'; d <= '9' && uniform; ++d)
+            uniform = c->text_extent(&d, 1).width == one;
+        if (uniform) {
+            long const whole = c->text_extent(t, n).width;
+            std::map<long, long> widths{{0, 0}, {n, whole}};
+            auto width = [&](long k) {
+                auto it = widths.find(k);
+                if (it == widths.end())
+                    it = widths.emplace(k, c->text_extent(t, k).width).first;
+                return it->second;
+            };
+            auto exact = [&](long k) { return x + (width(k) + width(k + 1)) / 2; };
+            auto guess = [&](long k) { return x + (whole * (2 * k + 1)) / (2 * n); };
+            // The first k in [lo, n) where a predicate that turns from false
+            // to true holds (n for none): a search on the guessed middles,
+            // then steps with the exact ones.
+            auto first = [&](long lo, auto holds) {
+                long a = lo, b = n;
+                while (a < b) {
+                    long const mid = a + (b - a) / 2;
+                    if (holds(guess(mid)))
+                        b = mid;
+                    else
+                        a = mid + 1;
+                }
+                for (int step = 0; step < 8; ++step) {
+                    bool const here = a >= n || holds(exact(a));
+                    bool const before = a > lo && holds(exact(a - 1));
+                    if (here && !before)
+                        return a;
+                    a += here ? -1 : 1;
+                }
+                return -1L;
+            };
+            long const f = first(0, [&](long m) { return c->damaged(Rect(top, -far, bottom, m)); });
+            long const l = f < 0 ? -1 : first(f, [&](long m) { return !c->damaged(Rect(top, m, bottom, far)); });
+            if (f >= 0 && l >= 0) {
+                from = f;
+                to = l;
+                return;
+            }
+        }
+    }
     // The first character whose middle is not left of the damage ...
     long lo = 0, hi = n;
     while (lo < hi) {
