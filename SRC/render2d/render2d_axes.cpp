@@ -476,12 +476,23 @@ void Plot2dAxisBase::drawSingleTick(Tark::Canvas* c, Tark::Rect& r, double v, lo
     placeLabel(c, P, h, b, x, y, turned);
     Tark::Rect box = turned ? Tark::Rect(y - W, x - a, y, x + d) : Tark::Rect(y - (mInside ? a + d : a), x,
                                                                            y - (mInside ? a + d : a) + a + d, x + W);
+    // Layout gets the box of the turned text so that it leaves room for it;
+    // which labels are drawn is decided on the box as set.
+    Tark::Rect covered = box;
+    if (labelStyle() == tok_Diagonal) {
+        Tark::Point const o(x, y);
+        Tark::Point const corners[4] = {Tark::Point(x, y - a), Tark::Point(x + W, y - a), Tark::Point(x, y + d),
+                                        Tark::Point(x + W, y + d)};
+        covered = Tark::Rect(o, o);
+        for (Tark::Point const& k : corners)
+            covered.merge(DrawTools::Rotate(k, o, M_PI / 4));
+    }
     if (mSilent) {
         mMaxLabel.merge(Tark::Rect(0, 0, a + d, W));
-        r = box;
+        r = covered;
         return;
     }
-    r = box;
+    r = covered;
     Plot2dAxisBase* o = other();
     if (box.intersects(o->forbiddenArea()) && !(o->forbiddenArea() == Tark::Rect()))
         return;

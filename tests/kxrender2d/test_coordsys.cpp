@@ -439,3 +439,46 @@ TEST(CoordSystem, DragMovesTheBoxAndStoringWritesModelValues)
     EXPECT_NEAR(again.boxMin().x, 1, 1e-12);
     EXPECT_NEAR(again.boxMax().x, 2, 1e-12);
 }
+
+// The axis styles on the X server's fonts, saved for a look: every picture
+// has ink, and none of it outside the margins preflight reported.
+TEST(XvfbAxes, StylesRenderWithinTheirMargins)
+{
+    struct Case {
+        char const* name;
+        std::string attrs, inner;
+        double x0, x1, y0, y1;
+    } const cases[] = {
+        {"automatic", "Axes=\"Automatic\" AxesTips=\"1\"",
+         "<XAxisTitle>x</XAxisTitle><YAxisTitle>y</YAxisTitle>", -5, 5, -3, 7},
+        {"loglog", "CoordinateType=\"LogLog\" Axes=\"Frame\" XTicksBetween=\"9\" YTicksBetween=\"9\" "
+                   "XGridVisible=\"1\" YGridVisible=\"1\" XSubgridVisible=\"1\" YSubgridVisible=\"1\"",
+         box(1, 1000, 0.1, 100) + "<XAxisTitle>frequency</XAxisTitle>", 0, 1, 0, 1},
+        {"vertical_diagonal", "Axes=\"Boxed\" XTicksLabelStyle=\"Vertical\" YTicksLabelStyle=\"Diagonal\" "
+                              "YAxisTitleOrientation=\"Vertical\"",
+         box(-1e6, 1e6, 0, 0.002) + "<YAxisTitle>small</YAxisTitle>", 0, 1, 0, 1},
+        {"shifted_top", "Axes=\"Origin\" XTicksLabelStyle=\"Shifted\" AxesTips=\"1\"",
+         value("AxesOriginY", 9.5) + box(0, 100, 0, 10) + "<XAxisTitle>above</XAxisTitle>", 0, 1, 0, 1},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        System s(c.attrs, c.inner, c.x0, c.x1, c.y0, c.y1);
+        Pixmap px(420, 320);
+        Rect const frame(60, 80, 240, 340);
+        Rect const m = s.layout(px, frame);
+        s.pane->draw(nullptr, px.canvas, frame, false);
+        QImage const img = px.image();
+        keep(img, (std::string("axes_") + c.name).c_str());
+        int inside = 0, stray = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                if (!ink(img.pixel(x, y)))
+                    continue;
+                bool const in = x >= frame.left - m.left - 1 && x <= frame.right + m.right + 1 &&
+                                y >= frame.top - m.top - 1 && y <= frame.bottom + m.bottom + 1;
+                ++(in ? inside : stray);
+            }
+        EXPECT_GT(inside, 200);
+        EXPECT_EQ(stray, 0) << "margins " << m.top << " " << m.left << " " << m.bottom << " " << m.right;
+    }
+}
