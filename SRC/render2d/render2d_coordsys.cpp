@@ -46,12 +46,19 @@ bool latticeStart(double anchor, double lo, double hi, double& first, double& st
 {
     double const m = std::max(std::fabs(lo), std::fabs(hi));
     double const ulp = std::nextafter(m, std::numeric_limits<double>::infinity()) - m;
-    double const k = std::ceil((lo - anchor) / step);
-    if (!(step > ulp) || !std::isfinite(k) || !std::isfinite(anchor)) {
+    if (!(step > ulp) || !std::isfinite(step) || !std::isfinite(anchor)) {
         step = 0;
         return false;
     }
-    first = anchor + k * step;
+    // The remainder is exact and spans the same lattice: a far anchor
+    // loses no digits of the ticks near the box.
+    double const a = std::fmod(anchor, step);
+    double const k = std::ceil((lo - a) / step);
+    if (!std::isfinite(k)) {
+        step = 0;
+        return false;
+    }
+    first = a + k * step;
     if (first < lo)
         first += step;
     else if (first - step >= lo)

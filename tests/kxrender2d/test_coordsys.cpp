@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <map>
+#include <random>
 #include <set>
 
 using namespace Graph2d;
@@ -481,4 +482,61 @@ TEST(XvfbAxes, StylesRenderWithinTheirMargins)
         EXPECT_GT(inside, 200);
         EXPECT_EQ(stray, 0) << "margins " << m.top << " " << m.left << " " << m.bottom << " " << m.right;
     }
+}
+
+// Given distances and anchors of any size end their walks: the first tick
+// is the first lattice value in the box, and at most about 500 intervals fit.
+TEST(CoordSystem, SeededRandomDistancesAndAnchorsEndOnTheLattice)
+{
+    std::mt19937_64 rng(85);
+    std::uniform_real_distribution<double> unit(0, 1);
+    auto wild = [&] { return (unit(rng) - 0.5) * std::pow(10.0, std::floor(unit(rng) * 40) - 20); };
+    for (int i = 0; i < 300; ++i) {
+        double const x0 = wild(), w = std::fabs(wild()) + 1e-9, d = wild(), anchor = wild() * 1e10;
+        char input[160];
+        std::snprintf(input, sizeof input, "box [%.17g, %.17g], distance %.17g, anchor %.17g", x0, x0 + w, d, anchor);
+        System s("", value("XTicksDistance", d) + value("XTicksAnchor", anchor) + box(x0, x0 + w, 0, 1));
+        Pixmap px(100, 100);
+        s.layout(px, Rect(10, 10, 90, 90));
+        double const lo = s.pane->boxMin().x, hi = s.pane->boxMax().x, step = s.pane->xStep();
+        double const first = s.pane->xFirstTick();
+        ASSERT_GE(step, 0) << input;
+        if (step == 0)
+            continue;
+        EXPECT_GE(step, (hi - lo) / 500 * (1 - 1e-12)) << input;
+        EXPECT_GE(first, lo) << input;
+        EXPECT_LT(first, lo + step * (1 + 1e-9)) << input;
+        Plot2dAxisBase* ax = s.pane->getAxis1();
+        EXPECT_LE(std::floor((ax->lastTick() - ax->firstTick()) / ax->tickStep()), 1001) << input;
+    }
+}
+
+// A drag in a real view writes the moved box into the document as one
+// undoable change, and the view builds its panes again.
+TEST(CoordSystem, DragInAViewStoresTheBoxAndRebuilds)
+{
+    Stage<> s(canvasXml("", 0, "<Scene2d><CoordinateSystem2d>" + box(0, 10, 0, 10) + "</CoordinateSystem2d></Scene2d>"));
+    s.scene.document->maxUndoTasks(10);
+    MDom::Node* node = s.scene.document->documentElement()
+                           ->findChild(PlotDom::tok_Scene2d)
+                           ->findChild(PlotDom::tok_CoordinateSystem2d);
+    auto* cs = new Plot2dCoordSystem(node, s.view.rec);
+    s.view.rec->childs.push_back(cs);
+    cs->childs.push_back(new RangePane(cs, 0, 1, 0, 1));
+    cs->ParseChilds();
+    Pixmap px(400, 400);
+    cs->preflight(nullptr, px.canvas, Rect(0, 0, 400, 400), false);
+    double const xmin = cs->boxMin().x, sx = cs->scaleX();
+    int const rebuilds = s.view.rebuilds;
+    cs->handleMove(Point(100, 100), Point(110, 100));
+    EXPECT_EQ(s.view.rebuilds, rebuilds + 1);
+    auto* v = dynamic_cast<PlotDom::VExpr*>(node->findChild(PlotDom::tok_ViewingBoxXMin));
+    ASSERT_NE(v, nullptr);
+    EXPECT_NEAR(v->val(), xmin - 10 / sx, 1e-12);
+    EXPECT_EQ(dynamic_cast<PlotDom::CoordinateSystem2d*>(node)->getAutoViewingBox(), 0);
+    s.scene.document->undo();
+    v = dynamic_cast<PlotDom::VExpr*>(node->findChild(PlotDom::tok_ViewingBoxXMin));
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->val(), 0);
+    EXPECT_FALSE(s.scene.document->canUndo());
 }
