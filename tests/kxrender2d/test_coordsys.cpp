@@ -114,8 +114,9 @@ public:
     std::vector<double> minors;
 };
 
+// Sets the axis up on [lo, hi] and walks its ticks silently.
 template <class Axis>
-void walk(System& s, Axis& ax, Pixmap& px, double lo, double hi, double step, double first)
+void walk(Axis& ax, Pixmap& px, double lo, double hi, double step, double first)
 {
     double cross = 0;
     ax.setup(lo, hi, cross);
@@ -123,7 +124,6 @@ void walk(System& s, Axis& ax, Pixmap& px, double lo, double hi, double step, do
     ax.drawSilent(true);
     Rect r;
     ax.drawTicks(px.canvas, r);
-    (void)s;
 }
 
 bool ink(QRgb p) { return qGray(p) < 200; }
@@ -254,14 +254,14 @@ TEST(Axes, MajorAndMinorTicksOfALinearAxis)
     Pixmap px(400, 400);
     s.layout(px, Rect(20, 20, 380, 380));
     RecAxis ax(s.node, s.pane);
-    walk(s, ax, px, 0, 10, 2, 0);
+    walk(ax, px, 0, 10, 2, 0);
     std::map<double, std::string> const majors{{0, "0"}, {2, "2"}, {4, "4"}, {6, "6"}, {8, "8"}, {10, "10"}};
     EXPECT_EQ(ax.majors, majors);
     EXPECT_EQ(ax.minors, (std::set<double>{1, 3, 5, 7, 9}));
 
     // A major tick within 1e-14 of the width of zero reads 0.
     RecAxis tiny(s.node, s.pane);
-    walk(s, tiny, px, 0, 10, 2, 1e-17);
+    walk(tiny, px, 0, 10, 2, 1e-17);
     ASSERT_FALSE(tiny.majors.empty());
     EXPECT_EQ(tiny.majors.begin()->second, "0");
 }
@@ -279,7 +279,7 @@ TEST(Axes, TickDeltaTakesATickJustBeforeTheRangeAndGrowsTheAxis)
     };
     for (Case const& c : cases) {
         RecAxis ax(s.node, s.pane);
-        walk(s, ax, px, c.lo, c.hi, 2, 2);
+        walk(ax, px, c.lo, c.hi, 2, 2);
         EXPECT_EQ(ax.firstTick(), c.first) << c.lo;
         EXPECT_EQ(ax.lastTick(), c.last) << c.lo;
         double lo;
@@ -296,7 +296,7 @@ TEST(Axes, LogAxisLabelsDecadesWithMultiplesBetween)
     Pixmap px(400, 400);
     s.layout(px, Rect(20, 20, 380, 380));
     RecLogAxis ax(s.node, s.pane);
-    walk(s, ax, px, 0, 3, 1, 0);
+    walk(ax, px, 0, 3, 1, 0);
     EXPECT_EQ(ax.majors, (std::vector<std::string>{"1", "10", "100", "1000"}));
     // Below 10 come 9, 8, ... 1, the last on the major tick 1.
     ASSERT_GE(ax.minors.size(), 9u);
