@@ -23,6 +23,27 @@ struct SharedTools {
     // Appends one fragment per line. The break is the carriage return when
     // the text holds one (CR LF counts once), else the line feed.
     static void splitMLText(char const* text, std::vector<TextFrag>& lines, unsigned* maxLength);
+
+    // Tick marks of an axis over [first, last] on entry: on return the first
+    // and last tick and the step; step 0 means no ticks.
+    static void calcTicks(double& first, double& last, double& step, Mut::Token density, double lengthMm,
+                          double labelSizeMm, bool trimEnds, long subticks);
+    // Ticks on multiples of a power of ten (or of step when useStep) that
+    // cover the range; answers their count, 0 when degenerate.
+    static int calcBaseTicks(double& first, double& last, double& step, bool useStep);
+    // A fifth or a half of the step; -1 when neither fits maxCount.
+    static int moreTicks(double rangeLow, double rangeHigh, double baseStep, double& first, double& last,
+                         double& step, int maxCount, int subticks);
+    // The next of 2, 5 and 10 base steps; -1 when none is left or too few ticks remain.
+    static int lessTicks(double rangeLow, double rangeHigh, double baseStep, double& first, double& last,
+                         double& step, int minCount, int subticks);
+    // A printf format for the labels of ticks by step over [low, high];
+    // format holds at least 7 bytes.
+    static void getTickPrecision(double low, double high, char* format, double step);
+    // Shortens a three-digit exponent in place: e+005 to e+5.
+    static void formatTickLabel(char* label);
+    // Prints value by format and strips the leading zeros of its exponent.
+    static void formatTickNumber(double value, char* buffer, unsigned size, char const* format);
 };
 
 namespace Graph2d {

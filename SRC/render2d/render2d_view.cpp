@@ -1,4 +1,5 @@
 #include "render2d/render2d_view.h"
+#include "render2d/render2d_coordsys.h"
 #include "render2d/render2d_canvas.h"
 #include "plot/plot_canvas.h"
 #include "plot/plot_document.h"
@@ -233,10 +234,15 @@ void PlotView::modified()
         s->modified(true);
 }
 
-bool PlotView::queryModelPoint(Plot2dPane*, Tark::Point, double&, double&)
+bool PlotView::queryModelPoint(Plot2dPane* cs, Tark::Point p, double& x, double& y)
 {
-    // Coordinate-system panes convert view points once they exist.
-    return false;
+    Plot2dCoordSystem* system = dynamic_cast<Plot2dCoordSystem*>(cs);
+    PlotDom::P2 m;
+    if (!system || !system->p2m(p, m))
+        return false;
+    x = m.x;
+    y = m.y;
+    return true;
 }
 
 bool PlotView::mouse_down(Tark::Point where, int, bool doubleClick)

@@ -1,6 +1,7 @@
 // The plot view: document observation, stored views, mouse tools, the
 // animation clock and a document without root.
 #include "render2d_test.h"
+#include "render2d/render2d_coordsys.h"
 
 #include "plot/plot_element.h"
 
@@ -326,6 +327,21 @@ TEST(PlotView, PointZoomMoveAndQueryTools)
     s.view.mouse_move(Tark::Point(120, 130), true, 0);
     s.view.mouse_up(Tark::Point(120, 130), 0);
     EXPECT_EQ(q.log, (std::vector<std::string>{"nohit 100,120", "stopped"}));
+
+    // A coordinate system answers model points inside its frame only, from
+    // the press on.
+    q.log.clear();
+    auto* cs = new Plot2dCoordSystem(nullptr, rec);
+    rec->childs.push_back(cs);
+    cs->ParseChilds();
+    Pixmap px(200, 200);
+    cs->preflight(nullptr, px.canvas, Tark::Rect(0, 0, 200, 200), false);
+    rec->queryCS = cs;
+    s.view.mouse_down(Tark::Point(100, 100), 0, true);
+    s.view.mouse_move(Tark::Point(110, 120), true, 0);
+    s.view.mouse_move(Tark::Point(400, 120), true, 0);
+    s.view.mouse_up(Tark::Point(400, 120), 0);
+    EXPECT_EQ(q.log, (std::vector<std::string>{"pos", "pos", "nohit 380,110", "stopped"}));
     s.view.unobserveQueryMode(nullptr);
 }
 

@@ -1,0 +1,196 @@
+// The pane of a 2D coordinate system and its axes: mapping between model
+// and canvas, viewing box, ticks, grids, axis lines, labels and titles.
+#ifndef RENDER2D_COORDSYS_H
+#define RENDER2D_COORDSYS_H
+
+#include "render2d/render2d_pane.h"
+
+namespace PlotDom {
+class CoordinateSystem2d;
+class PlotDocument;
+} // namespace PlotDom
+
+namespace Graph2d {
+
+class Plot2dCoordSystem;
+
+// One axis. Linear axes hold their range and ticks in model units, the
+// logarithmic ones as decimal logarithms; the crossing is always a model
+// value. A silent axis draws nothing and only reports what it would cover.
+class Plot2dAxisBase : public Plot2dMultiPane {
+public:
+    Plot2dAxisBase(MDom::Node* node, Plot2dCoordSystem* parent, bool horizontal, bool log);
+    ~Plot2dAxisBase() override;
+
+    virtual void drawGrid(Tark::Canvas* c, bool grid, bool subgrid);
+    virtual void setup(double& lo, double& hi, double& crossing);
+    // The reference is taken and the previous one dropped.
+    virtual void setTickAtNode(MDom::Node* n);
+    virtual void setTitleNode(MDom::Node* n);
+    // Line, ticks and title measured without drawing, merged into r.
+    virtual void calcExtension(Tark::Canvas* c, Tark::Rect& r);
+    virtual void drawTicks(Tark::Canvas* c, Tark::Rect& r);
+    virtual void setTickDelta(double step, double first);
+    // The range in model units; either pointer may be null.
+    virtual void getRange(double* lo, double* hi);
+    virtual void drawSilent(bool on);
+    virtual void drawLine(Tark::Canvas* c, Tark::Rect& r);
+    virtual void drawTitle(Tark::Canvas* c, Tark::Rect& r);
+    virtual void reset();
+    virtual Tark::Rect forbiddenArea();
+    virtual Tark::Rect tipRect();
+    virtual bool annotInside();
+    // The label size in millimetres that tick choice allows for.
+    virtual double max_tick_size(Tark::Canvas* c);
+    virtual void drawSingleTick(Tark::Canvas* c, Tark::Rect& r, double v, long len, char* label);
+
+    double firstTick() const { return mFirst; }
+    double tickStep() const { return mStep; }
+    double lastTick() const { return mLast; }
+    double crossing() const { return mCrossing; }
+
+protected:
+    Plot2dCoordSystem* cs() const;
+    Plot2dAxisBase* other() const;
+    // The canvas point of model value v on this axis and w on the other.
+    Tark::Point at(double v, double w) const;
+    double model(double v) const;
+    long U(Tark::Canvas* c, double mm) const;
+    long ticksBetween() const;
+    bool ticksVisible() const;
+    bool labelsVisible() const;
+    Mut::Token labelStyle() const;
+    Mut::Token titleAlignment() const;
+    void setLabelFont(Tark::Canvas* c) const;
+    // The other coordinate at which the axis and its ticks stand.
+    double standsAt() const;
+    void drawTickRun(Tark::Canvas* c, Tark::Rect& r, long len);
+    void placeLabel(Tark::Canvas* c, Tark::Point P, long h, Tark::Box const& b, long& x, long& y, bool& turned);
+
+    bool mSilent = false;
+    bool mGridMode = false;
+    MDom::Node* mTicksAt = nullptr;
+    MDom::Node* mTitle = nullptr;
+    Tark::Pen mGridPen;
+    Tark::Pen mSubgridPen;
+    Tark::Point mLine[2];
+    Tark::Rect mForbidden;
+    Tark::Rect mTip;
+    bool mInside = false;
+    bool mShifted = false;
+    PlotDom::CoordinateSystem2d* mCS;
+    Tark::Rect mMaxLabel;
+    double mLo = 0, mHi = 0, mCrossing = 0, mFirst = 0, mStep = 0, mLast = 0;
+    bool const mHorizontal;
+    bool const mLog;
+};
+
+class Plot2dHorizontalAxis : public Plot2dAxisBase {
+public:
+    Plot2dHorizontalAxis(MDom::Node* node, Plot2dCoordSystem* parent) : Plot2dAxisBase(node, parent, true, false) {}
+
+protected:
+    Plot2dHorizontalAxis(MDom::Node* node, Plot2dCoordSystem* parent, bool log) : Plot2dAxisBase(node, parent, true, log) {}
+};
+
+class Plot2dVerticalAxis : public Plot2dAxisBase {
+public:
+    Plot2dVerticalAxis(MDom::Node* node, Plot2dCoordSystem* parent) : Plot2dAxisBase(node, parent, false, false) {}
+
+protected:
+    Plot2dVerticalAxis(MDom::Node* node, Plot2dCoordSystem* parent, bool log) : Plot2dAxisBase(node, parent, false, log) {}
+};
+
+class Plot2dHorizontalLogAxis : public Plot2dHorizontalAxis {
+public:
+    Plot2dHorizontalLogAxis(MDom::Node* node, Plot2dCoordSystem* parent) : Plot2dHorizontalAxis(node, parent, true) {}
+};
+
+class Plot2dVerticalLogAxis : public Plot2dVerticalAxis {
+public:
+    Plot2dVerticalLogAxis(MDom::Node* node, Plot2dCoordSystem* parent) : Plot2dVerticalAxis(node, parent, true) {}
+};
+
+// The pane of one CoordinateSystem2d. Bounds on a logarithmic axis are held
+// as decimal logarithms ("internal units"); the document always holds model
+// values.
+class Plot2dCoordSystem : public Plot2dMultiPane {
+public:
+    Plot2dCoordSystem(MDom::Node* node, Plot2dPane* parent);
+    ~Plot2dCoordSystem() override;
+
+    void draw(Tark::View* v, Tark::Canvas* c, Tark::Rect r, bool printing) override;
+    void drawSelf(Tark::Canvas* c) override;
+    Plot2dPane* getUpperPaneOfType(char t) override;
+    int handleEvent(MDom::DomEvent& e) override;
+    // raw: no enclosing transformations.
+    Tark::Point m2p(double x, double y, bool raw) override;
+    void ParseChilds() override;
+
+    // Model values, converted to internal units on logarithmic axes.
+    virtual void set_range(double xmin, double xmax, double ymin, double ymax);
+    virtual PlotDom::P2 p2m(Tark::Point const& p);
+    virtual PlotDom::P2 p2m(long px, long py);
+    // The model point under p; false outside the frame.
+    virtual bool p2m(Tark::Point const& p, PlotDom::P2& out);
+    virtual Tark::Rect getViewingRect();
+    virtual Plot2dAxisBase* getAxis1();
+    virtual Plot2dAxisBase* getAxis2();
+    virtual bool isInXRange(double x);
+    virtual bool isInYRange(double y);
+    // Model bounds; answers the internal width.
+    virtual double getXRange(double* lo, double* hi);
+    virtual double getYRange(double* lo, double* hi);
+    virtual bool get_dimensions(Tark::Rect& r, double* xmin, double* xmax, double* ymin, double* ymax);
+    // The margins that axes, labels and titles need around r.
+    virtual Tark::Rect preflight(Tark::View* v, Tark::Canvas* c, Tark::Rect r, bool printing);
+    virtual void setObjectRect(Tark::Rect r);
+    virtual void calcTicks(Tark::Canvas* c);
+    virtual void calcAxesExtension(Tark::Canvas* c, Tark::Rect& a);
+    virtual void drawAxes(Tark::Canvas* c, Tark::Rect& a);
+    virtual void isLog(bool x, bool y);
+    virtual void handleMove(Tark::Point from, Tark::Point to);
+    // Corners in internal units; the document receives model values.
+    virtual void store_viewingbox(PlotDom::PlotDocument* doc, PlotDom::P2* topLeft, PlotDom::P2* bottomRight);
+    virtual bool isOutOfDeviceRange(PlotDom::P2 p, double* distance);
+    virtual PlotDom::P2 getMiddleOfViewingBox();
+
+    PlotDom::CoordinateSystem2d* element() const { return mCS; }
+    bool xLog() const { return mXLog; }
+    bool yLog() const { return mYLog; }
+    // Internal bounds, ticks and origins, as the last layout left them.
+    PlotDom::P2 boxMin() const { return mMin; }
+    PlotDom::P2 boxMax() const { return mMax; }
+    double xFirstTick() const { return mXFirst; }
+    double xStep() const { return mXStep; }
+    double yFirstTick() const { return mYFirst; }
+    double yStep() const { return mYStep; }
+    double xOrigin() const { return mXOrigin; }
+    double yOrigin() const { return mYOrigin; }
+    double scaleX() const { return mSx; }
+    double scaleY() const { return mSy; }
+
+protected:
+    void calc_scaling_factors(Tark::Rect r);
+    void workOutOrigins();
+
+    Plot2dAxisBase* mXAxis = nullptr;
+    Plot2dAxisBase* mYAxis = nullptr;
+    MDom::Node* mXTicksAt = nullptr;
+    MDom::Node* mYTicksAt = nullptr;
+    PlotDom::P2 mMin;
+    PlotDom::P2 mMax;
+    double mSx = 0, mSy = 0, mTx = 0, mTy = 0;
+    Tark::Rect mObjectRect;
+    bool mXLog = false, mYLog = false;
+    bool mXDistance = false, mYDistance = false;
+    double mXFirst = 0, mXStep = 0, mYFirst = 0, mYStep = 0;
+    double mXOrigin = 0, mYOrigin = 0;
+    double mDocOriginX = 0, mDocOriginY = 0;
+    double mDevXLo = 0, mDevXHi = 0, mDevYLo = 0, mDevYHi = 0;
+    PlotDom::CoordinateSystem2d* mCS;
+};
+
+} // namespace Graph2d
+
+#endif
