@@ -18,6 +18,27 @@ constexpr float kEpsilon = FLT_EPSILON; // 2^-23
 constexpr std::size_t kPiecesPerPrimitive = 16;
 constexpr std::size_t kPiecesExtra = 65536;
 
+// planePosition of a triangle or line with nodes p, q, r against the plane
+// kept in a tree node.
+inline float nearly(MFeedbackTreeNode const& pl, MFeedbackNode const& v)
+{
+    float const d = pl.a * v.x + pl.b * v.y + pl.c * v.z + pl.d;
+    return std::fabs(d) < 0.0005f ? 0.0f : d;
+}
+
+inline int planeSide(MFeedbackTreeNode const& pl, MFeedbackNode const& p, MFeedbackNode const& q,
+                     MFeedbackNode const& r)
+{
+    float const dP = nearly(pl, p), dQ = nearly(pl, q), dR = nearly(pl, r);
+    if (dP == 0 && dQ == 0 && dR == 0)
+        return 2;
+    if (dP >= 0 && dQ >= 0 && dR >= 0)
+        return 0;
+    if (dP <= 0 && dQ <= 0 && dR <= 0)
+        return 1;
+    return 3;
+}
+
 } // namespace
 
 // ------------------------------------------------------ plane comparisons
@@ -133,14 +154,16 @@ bool MFeedbackVectorizer::insertChild(unsigned primitive, int& current, bool fro
         current = child;
         return false;
     }
-    int const index = int(mTree.size());
-    // child may move with the vector: set it through the index.
-    if (front)
-        mTree[std::size_t(current)].front = index;
-    else
-        mTree[std::size_t(current)].back = index;
-    mTree.push_back({primitive, MFeedbackTreeNode::None, MFeedbackTreeNode::None});
+    child = int(mTree.size());
+    appendTreeNode(primitive);
     return true;
+}
+
+void MFeedbackVectorizer::appendTreeNode(unsigned primitive)
+{
+    MFeedbackPrimitive const& p = mPrimitives[primitive];
+    mTree.push_back(
+        {primitive, MFeedbackTreeNode::None, MFeedbackTreeNode::None, p.pa, p.pb, p.pc, p.pd, p.isTriangle()});
 }
 
 bool MFeedbackVectorizer::insertTriangle(unsigned primitive, int& current, bool front)
@@ -185,15 +208,17 @@ void MFeedbackVectorizer::sortTriangleNode(unsigned i)
     if (mPrimitives[i].invisible())
         return;
     if (mTree.empty()) {
-        mTree.push_back({i, MFeedbackTreeNode::None, MFeedbackTreeNode::None});
+        appendTreeNode(i);
         return;
     }
     int current = 0;
+    // Every tree node is a triangle while triangles are sorted: its side
+    // of T comes from the plane kept in the tree (as planePosition has it).
+    MFeedbackNode const tp = *mPrimitives[i].P, tq = *mPrimitives[i].Q, tr = *mPrimitives[i].R;
     for (;;) {
-        MFeedbackPrimitive const& s = mPrimitives[mTree[std::size_t(current)].primitive];
-        MFeedbackPrimitive const& t = mPrimitives[i];
-        bool const neg = s.pc < 0;
-        int const r = s.compare(t);
+        MFeedbackTreeNode const& pl = mTree[std::size_t(current)];
+        bool const neg = pl.c < 0;
+        int const r = planeSide(pl, tp, tq, tr);
         bool side;
         if (r == 0) {
             side = neg;
@@ -202,6 +227,8 @@ void MFeedbackVectorizer::sortTriangleNode(unsigned i)
         } else if (r == 2) {
             side = true;
         } else {
+            MFeedbackPrimitive const& s = mPrimitives[mTree[std::size_t(current)].primitive];
+            MFeedbackPrimitive const& t = mPrimitives[i];
             MFeedbackNode qr, rp, pq;
             int flags = 0;
             if (s.intersectionPoint(t.Q, t.R, &qr))
@@ -275,23 +302,28 @@ void MFeedbackVectorizer::sortLineNode(unsigned i)
     if (mPrimitives[i].invisible())
         return;
     if (mTree.empty()) {
-        mTree.push_back({i, MFeedbackTreeNode::None, MFeedbackTreeNode::None});
+        appendTreeNode(i);
         return;
     }
     int current = 0;
     bool side = true;
     for (;;) {
-        MFeedbackPrimitive const& s = mPrimitives[mTree[std::size_t(current)].primitive];
+        MFeedbackTreeNode const& node = mTree[std::size_t(current)];
         MFeedbackPrimitive const& l = mPrimitives[i];
-        if (s.isTriangle())
-            side = s.pc < 0;
-        int const r = s.compare(l);
+        int r;
+        if (node.triangle) {
+            side = node.c < 0;
+            r = planeSide(node, *l.P, *l.Q, *l.Q);
+        } else {
+            r = mPrimitives[node.primitive].compare(l);
+        }
         if (r == 1) {
             side = !side;
         } else if (r == 2) {
             side = true;
         } else if (r == 3) {
             MFeedbackNode cut;
+            MFeedbackPrimitive const& s = mPrimitives[node.primitive];
             if (s.intersectionPoint(l.P, l.Q, &cut) && mPrimitives.size() < mPieceLimit) {
                 MFeedbackPrimitive const whole = l;
                 MFeedbackNode* c = allocNode();
@@ -319,7 +351,7 @@ void MFeedbackVectorizer::sortLineNode(unsigned i)
 void MFeedbackVectorizer::sortPoint(unsigned j)
 {
     if (mTree.empty()) {
-        mTree.push_back({j, MFeedbackTreeNode::None, MFeedbackTreeNode::None});
+        appendTreeNode(j);
         return;
     }
     int current = 0;

@@ -87,6 +87,10 @@ struct MFeedbackTreeNode {
     unsigned primitive;
     int front;
     int back;
+    // The primitive's plane and kind, kept here so that a walk reads one
+    // small record per node.
+    float a, b, c, d;
+    bool triangle;
 };
 
 // One block of the node pool, newest first.
@@ -167,6 +171,7 @@ protected:
 private:
     bool similar(MFeedbackNode const* a, MFeedbackNode const* b) const;
     bool insertChild(unsigned primitive, int& current, bool front);
+    void appendTreeNode(unsigned primitive);
 };
 
 } // namespace Graph3D
