@@ -370,7 +370,8 @@ bool MFeedbackVectorizer::parseFeedbackBuffer(float* begin, float* end, MProgres
                 break;
             if (textNext) {
                 textNext = false;
-                auto const* t = static_cast<VRS::KxBitmapText const*>(VRS::MarkerRegistry::lookup(id));
+                auto const* t = static_cast<VRS::KxBitmapText const*>(
+                    VRS::MarkerRegistry::lookup(id, VRS::MarkerRegistry::Text));
                 pending = t && t->getLength() ? const_cast<VRS::KxBitmapText*>(t) : nullptr;
                 break;
             }
@@ -378,8 +379,9 @@ bool MFeedbackVectorizer::parseFeedbackBuffer(float* begin, float* end, MProgres
                 textNext = true;
                 break;
             }
-            // The scene graph marks the plot elements it draws.
-            auto const* dom = static_cast<MDom::Element const*>(VRS::MarkerRegistry::lookup(id));
+            // The scene graph marks the plot elements it draws as elements.
+            auto const* dom =
+                static_cast<MDom::Element const*>(VRS::MarkerRegistry::lookup(id, VRS::MarkerRegistry::Element));
             auto* e = dynamic_cast<PlotDom::PlotElement*>(const_cast<MDom::Element*>(dom));
             if (!e)
                 break;
@@ -451,9 +453,13 @@ void MFeedbackVectorizer::removeHiddenPainters()
     // Lines on triangle edges become those edges.  Only triangles with a
     // node in the cell of the line's first end (or a neighbouring one) can
     // match; each triangle still meets the lines in their order.
-    std::unordered_map<int64_t, std::vector<unsigned>> cells;
-    auto key = [](long cx, long cy) { return (int64_t(cx) << 32) ^ int64_t(uint32_t(cy)); };
-    auto cellOf = [](float v) { return std::isfinite(v) ? long(std::floor(double(v))) : 0L; };
+    // Cells that share a key only add candidates: makeEdge decides.
+    std::unordered_map<uint64_t, std::vector<unsigned>> cells;
+    auto key = [](int64_t cx, int64_t cy) { return uint64_t(cx) * 0x9E3779B97F4A7C15ull ^ uint64_t(cy); };
+    auto cellOf = [](float v) {
+        double const c = std::floor(double(v));
+        return c > -1e15 && c < 1e15 ? int64_t(c) : int64_t(0);
+    };
     bool anyLine = false;
     for (auto const& p : mPrimitives)
         anyLine = anyLine || p.isLine();
@@ -462,10 +468,10 @@ void MFeedbackVectorizer::removeHiddenPainters()
             MFeedbackPrimitive const& t = mPrimitives[i];
             if (!t.isTriangle())
                 continue;
-            int64_t seen[3];
+            uint64_t seen[3];
             int n = 0;
             for (MFeedbackNode const* v : {t.P, t.Q, t.R}) {
-                int64_t const k = key(cellOf(v->x), cellOf(v->y));
+                uint64_t const k = key(cellOf(v->x), cellOf(v->y));
                 if (std::find(seen, seen + n, k) == seen + n) {
                     seen[n++] = k;
                     cells[k].push_back(i);
@@ -478,9 +484,9 @@ void MFeedbackVectorizer::removeHiddenPainters()
         if (!line.isLine())
             continue;
         candidates.clear();
-        long const cx = cellOf(line.P->x), cy = cellOf(line.P->y);
-        for (long dx = -1; dx <= 1; ++dx)
-            for (long dy = -1; dy <= 1; ++dy) {
+        int64_t const cx = cellOf(line.P->x), cy = cellOf(line.P->y);
+        for (int64_t dx = -1; dx <= 1; ++dx)
+            for (int64_t dy = -1; dy <= 1; ++dy) {
                 auto it = cells.find(key(cx + dx, cy + dy));
                 if (it != cells.end())
                     candidates.insert(candidates.end(), it->second.begin(), it->second.end());

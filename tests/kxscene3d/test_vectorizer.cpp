@@ -144,6 +144,10 @@ TEST(Scene3dVectorizer, TextsNeedTextAndTheFollowingBitmapToken)
     Feedback fb;
     fb.pass(1).pass(float(empty->markerId())).bitmap(at(3, 4));
     fb.pass(1).pass(float(label->markerId())).bitmap(at(7, 8)).bitmap(at(9, 9));
+    // an element's id announced as a text, and a text's id as an element,
+    // name nothing: no text, and the polygon stays unexported
+    fb.pass(1).pass(doc.id("Mesh3d")).bitmap(at(1, 1));
+    fb.pass(float(label->markerId())).polygon({at(0, 0), at(20, 10), at(5, 30)});
     Recorder v;
     ASSERT_TRUE(v.parse(fb));
     ASSERT_EQ(v.kinds(), "x");
