@@ -268,3 +268,18 @@ TEST(Scene3dVectorizer, RandomCorruptedBuffersNeverReadPastTheEnd)
     }
     munmap(base, span + page);
 }
+
+TEST(Scene3dVectorizer, NodePoolHandsOutBlocksOfAHundredThousand)
+{
+    Recorder v;
+    MFeedbackNode* first = v.allocNode();
+    MFeedbackNode* last = first;
+    for (int k = 1; k < MFeedbackNodeList::BlockSize; ++k) {
+        MFeedbackNode* n = v.allocNode();
+        ASSERT_EQ(n, last + 1) << k;
+        last = n;
+    }
+    MFeedbackNode* next = v.allocNode(); // a new block
+    EXPECT_TRUE(next < first || next > last);
+    next->x = 1; // writable; the destructor frees both blocks
+}
