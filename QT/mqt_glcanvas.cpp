@@ -1,6 +1,6 @@
 #include "mqt_glcanvas.h"
 
-#include "scene3d/scene3d_synthesizer.h"
+#include "scene3d/scene3d_synth.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>

@@ -65,7 +65,7 @@ long ErrorHandler::reportCount() { return reports; }
 namespace {
 struct Registry {
   std::mutex lock;
-  std::unordered_map<uint32_t, const void*> byId;
+  std::unordered_map<uint32_t, std::pair<const void*, MarkerRegistry::Kind>> byId;
   std::unordered_map<const void*, uint32_t> byObj;
   uint32_t next = 2;
 };
@@ -75,7 +75,7 @@ Registry& registry() {
 }
 } // namespace
 
-uint32_t MarkerRegistry::mark(const void* obj) {
+uint32_t MarkerRegistry::mark(const void* obj, Kind kind) {
   if (!obj) return None;
   Registry& r = registry();
   std::lock_guard<std::mutex> g(r.lock);
@@ -89,7 +89,7 @@ uint32_t MarkerRegistry::mark(const void* obj) {
   while (r.byId.count(r.next)) r.next = r.next + 1 >= Limit ? 2 : r.next + 1;
   uint32_t id = r.next;
   r.next = r.next + 1 >= Limit ? 2 : r.next + 1;
-  r.byId[id] = obj;
+  r.byId[id] = {obj, kind};
   r.byObj[obj] = id;
   return id;
 }
@@ -107,7 +107,14 @@ const void* MarkerRegistry::lookup(uint32_t id) {
   Registry& r = registry();
   std::lock_guard<std::mutex> g(r.lock);
   auto it = r.byId.find(id);
-  return it == r.byId.end() ? nullptr : it->second;
+  return it == r.byId.end() ? nullptr : it->second.first;
+}
+
+const void* MarkerRegistry::lookup(uint32_t id, Kind kind) {
+  Registry& r = registry();
+  std::lock_guard<std::mutex> g(r.lock);
+  auto it = r.byId.find(id);
+  return it == r.byId.end() || it->second.second != kind ? nullptr : it->second.first;
 }
 
 uint32_t MarkerRegistry::idOf(const void* obj) {

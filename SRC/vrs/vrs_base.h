@@ -129,11 +129,17 @@ public:
   static constexpr uint32_t None = 0;
   static constexpr uint32_t TextFollows = 1;
   static constexpr uint32_t Limit = 1u << 24;
-  // Marks obj (null gives 0); an object keeps its id until unmarked.
-  static uint32_t mark(const void* obj);
+  // What a marked object is, so that a reader of ids casts it safely:
+  // bitmap texts mark themselves as texts, the scene graph its plot
+  // elements as elements.
+  enum Kind { Element = 0, Text = 1 };
+  // Marks obj (null gives 0); an object keeps its id and kind until unmarked.
+  static uint32_t mark(const void* obj, Kind kind = Element);
   static void unmark(const void* obj);
   // The object of an id, null for unknown ids.
   static const void* lookup(uint32_t id);
+  // The same, and null too when the object is of another kind.
+  static const void* lookup(uint32_t id, Kind kind);
   static uint32_t idOf(const void* obj);
 };
 

@@ -115,7 +115,7 @@ void KxText::setAlignmentV(int a) {
 
 KxBitmapText::KxBitmapText(KxBitmapFont* font, const std::string& text, int alignH, int alignV,
                            const Vector& position, int offsetX, int offsetY)
-    : KxText(text, alignH, alignV, position, offsetX, offsetY), font_(font), marker_(MarkerRegistry::mark(this)) {}
+    : KxText(text, alignH, alignV, position, offsetX, offsetY), font_(font), marker_(MarkerRegistry::mark(this, MarkerRegistry::Text)) {}
 
 KxBitmapText::~KxBitmapText() { MarkerRegistry::unmark(this); }
 

@@ -1,10 +1,13 @@
 // One QApplication for the whole run: the GL tests need a display.
 #include <QApplication>
 
+#include <clocale>
+
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -2,7 +2,7 @@
 // GL drawing, off screen through renderPixmap and in a shown window.
 #include "QT/mqt_glcanvas.h"
 #include "QT/mqt_image.h"
-#include "scene3d/scene3d_synthesizer.h"
+#include "scene3d/scene3d_synth.h"
 
 #include <QApplication>
 #include <QImage>

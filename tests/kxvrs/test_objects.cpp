@@ -84,6 +84,14 @@ TEST(VrsMarkers, IdsAreStableSmallAndNeverReused) {
   EXPECT_EQ(MarkerRegistry::lookup(ia), &a);
   EXPECT_EQ(MarkerRegistry::lookup(0), nullptr);
   EXPECT_EQ(MarkerRegistry::lookup(1), nullptr);
+  // an id read back as another kind names nothing
+  int t = 0;
+  uint32_t it = MarkerRegistry::mark(&t, MarkerRegistry::Text);
+  EXPECT_EQ(MarkerRegistry::lookup(it, MarkerRegistry::Text), &t);
+  EXPECT_EQ(MarkerRegistry::lookup(it, MarkerRegistry::Element), nullptr);
+  EXPECT_EQ(MarkerRegistry::lookup(ia, MarkerRegistry::Element), &a);
+  EXPECT_EQ(MarkerRegistry::lookup(ia, MarkerRegistry::Text), nullptr);
+  MarkerRegistry::unmark(&t);
   MarkerRegistry::unmark(&a);
   EXPECT_EQ(MarkerRegistry::lookup(ia), nullptr);
   EXPECT_EQ(MarkerRegistry::idOf(&a), 0u);

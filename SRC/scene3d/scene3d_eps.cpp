@@ -1,0 +1,221 @@
+#include "scene3d/scene3d_eps.h"
+
+#include "tark/qt/tark_qt_writers.h"
+#include "vrs/vrs_text.h"
+
+#include <fontconfig/fontconfig.h>
+
+#include <QFontInfo>
+#include <QPainter>
+#include <QPixmap>
+#include <QString>
+
+#include <cstring>
+#include <strings.h>
+
+namespace Graph3D {
+
+namespace {
+
+// The kit's header and prolog with the 3D procedures after it.
+class HeaderCanvas : public Tark::Qt_EPS_Canvas {
+public:
+    using Tark::Qt_EPS_Canvas::Qt_EPS_Canvas;
+    void put_prolog() override
+    {
+        Tark::Qt_EPS_Canvas::put_prolog();
+        out() << MEPSFeedbackVectorizer::prolog3d;
+    }
+};
+
+// Whether fontconfig's configuration counts family among the serif
+// families: the first generic family its substitution appends decides.
+bool isSerifFamily(char const* family)
+{
+    if (!family || !*family || !FcInit())
+        return false;
+    FcPattern* pat = FcPatternCreate();
+    if (!pat)
+        return false;
+    FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<FcChar8 const*>(family));
+    FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+    bool serif = false;
+    FcChar8* name = nullptr;
+    for (int i = 0; FcPatternGetString(pat, FC_FAMILY, i, &name) == FcResultMatch; ++i) {
+        char const* n = reinterpret_cast<char const*>(name);
+        if (strcasecmp(n, "serif") == 0) {
+            serif = true;
+            break;
+        }
+        if (strcasecmp(n, "sans-serif") == 0 || strcasecmp(n, "monospace") == 0)
+            break;
+    }
+    FcPatternDestroy(pat);
+    return serif;
+}
+
+} // namespace
+
+char const* const MEPSFeedbackVectorizer::prolog3d =
+    "/MS {moveto show} bind def\n"
+    "/P3 {\n"
+    "  newpath 0 360 arc\n"
+    "  fill\n"
+    "} bind def\n"
+    "/L3 {\n"
+    "  moveto\n"
+    "  lineto\n"
+    "  stroke\n"
+    "} bind def\n"
+    "/T3 {\n"
+    "  moveto\n"
+    "  lineto\n"
+    "  lineto\n"
+    "  closepath\n"
+    "  fill\n"
+    "} bind def\n"
+    "/size 0 def\n"
+    "/F3 {\n"
+    "  /size exch def\n"
+    "  findfont size scalefont setfont\n"
+    "} bind def\n";
+
+MEPSFeedbackVectorizer::MEPSFeedbackVectorizer(std::ostream& out, float pageWidth, float pageHeight,
+                                               float pixelWidth, float pixelHeight)
+    : MFeedbackVectorizer(pageWidth, pageHeight, pixelWidth, pixelHeight), mOut(out)
+{
+}
+
+void MEPSFeedbackVectorizer::putHeader(PlotDom::PlotDocument*)
+{
+    // The 2D annotations of the document (titles, legends) join here once
+    // the 2D scene renderer writes them; the header and prolog are the kit's.
+    {
+        HeaderCanvas header(mOut, Tark::Extension(0, 0, long(mPageHeight), long(mPageWidth)));
+        header.put_header();
+    }
+    mOut << "0 " << double(mPageHeight) << " translate\n"
+         << "20 -20 scale\n"
+         << double(mPageWidth / (mPixelWidth * 20)) << ' ' << double(mPageHeight / (mPixelHeight * 20))
+         << " scale\n"
+         << mColor[0] / 255.0 << ' ' << mColor[1] / 255.0 << ' ' << mColor[2] / 255.0 << " setrgbcolor\n"
+         << double(mmToCoord(mLineWidth)) << " setlinewidth\n";
+}
+
+void MEPSFeedbackVectorizer::putFooter() { mOut << "showpage\n%%EOF\n"; }
+
+float MEPSFeedbackVectorizer::mmToCoord(float mm) const
+{
+    return mPixelWidth * 1440 * mm / (mPageWidth * 25.4f);
+}
+
+void MEPSFeedbackVectorizer::putColor(float r, float g, float b)
+{
+    int const c[3] = {int(r * 255), int(g * 255), int(b * 255)};
+    if (c[0] == mColor[0] && c[1] == mColor[1] && c[2] == mColor[2])
+        return;
+    std::memcpy(mColor, c, sizeof c);
+    mOut << double(r) << ' ' << double(g) << ' ' << double(b) << " rg\n";
+}
+
+void MEPSFeedbackVectorizer::putLineWidth(float mm)
+{
+    if (mm == mLineWidth || !(mm > 0))
+        return;
+    mLineWidth = mm;
+    mOut << double(mmToCoord(mm)) << " w\n";
+}
+
+void MEPSFeedbackVectorizer::putPoint(MFeedbackNode* node, float size)
+{
+    if (!(size > 0))
+        return;
+    putColor(node->r, node->g, node->b);
+    mOut << double(node->x) << ' ' << double(node->y) << ' ' << double(mmToCoord(size * 0.5f)) << " P3\n";
+}
+
+void MEPSFeedbackVectorizer::putLine(MFeedbackNode* a, MFeedbackNode* b, float r, float g, float bl)
+{
+    putColor(r, g, bl);
+    mOut << double(a->x) << ' ' << double(a->y) << ' ' << double(b->x) << ' ' << double(b->y) << " L3\n";
+}
+
+void MEPSFeedbackVectorizer::putTriangle(MFeedbackNode* a, MFeedbackNode* b, MFeedbackNode* c, float r, float g,
+                                         float bl)
+{
+    putColor(r, g, bl);
+    mOut << double(a->x) << ' ' << double(a->y) << ' ' << double(b->x) << ' ' << double(b->y) << ' '
+         << double(c->x) << ' ' << double(c->y) << " T3\n";
+}
+
+void MEPSFeedbackVectorizer::putText(MFeedbackNode* node, VRS::KxBitmapText* text)
+{
+    VRS::KxBitmapFont* font = text ? text->getFont() : nullptr;
+    if (!font)
+        return;
+    putColor(node->r, node->g, node->b);
+    mOut << '/' << psFontName(font) << ' ' << font->pixelSize() << " F3\n";
+    float const h = float(font->height()), d = float(font->descent());
+    float x = node->x, y = node->y;
+    int const rotation = int(font->orientation());
+    if (rotation == 45) {
+        float const s = 0.7071068f;
+        x = node->x + (h - d) * s;
+        y = node->y + d * s;
+    } else if (rotation == 90) {
+        x = node->x + (h - d);
+    } else {
+        y = node->y + d;
+        mOut << double(x) << ' ' << double(y) << " m\n";
+    }
+    mOut << '(';
+    std::string const& s = text->text();
+    psPutString(s.data(), unsigned(s.size()));
+    if (rotation == 45 || rotation == 90)
+        mOut << ") " << double(x) << ' ' << double(y) << ' ' << rotation << " Tr\n";
+    else
+        mOut << ") Tj\n";
+}
+
+char const* MEPSFeedbackVectorizer::psFontName(VRS::KxBitmapFont* font)
+{
+    static char name[8];
+    std::strcpy(name, "He");
+    if (!font)
+        return name;
+    // The resolved family decides: Qt's style hint only echoes the request.
+    QPixmap pixmap(1, 1);
+    QPainter painter(&pixmap);
+    painter.setFont(font->qfont());
+    QFontInfo const info = painter.fontInfo();
+    QByteArray const family = info.family().toLocal8Bit();
+    if (info.fixedPitch())
+        std::strcpy(name, "Co");
+    else if (isSerifFamily(family.constData()))
+        std::strcpy(name, "Ti");
+    if (info.weight() > 50)
+        std::strcat(name, "B");
+    if (info.italic())
+        std::strcat(name, "I");
+    return name;
+}
+
+void MEPSFeedbackVectorizer::psPutString(char const* text, unsigned int length)
+{
+    // Texts are drawn from UTF-8; the kit's fonts take Latin-1 codes.
+    QString const s = QString::fromUtf8(text, int(length));
+    static char const digits[] = "01234567";
+    for (QChar const ch : s) {
+        unsigned const c = ch.unicode();
+        if (c == '(' || c == ')' || c == '\\') {
+            mOut << '\\' << char(c);
+        } else if (c >= 32 && c <= 126) {
+            mOut << char(c);
+        } else if (c <= 255) {
+            // Always three digits, so that a digit after the code is not read as part of it.
+            mOut << '\\' << digits[(c >> 6) & 7] << digits[(c >> 3) & 7] << digits[c & 7];
+        }
+    }
+}
+
+} // namespace Graph3D
