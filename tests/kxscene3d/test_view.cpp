@@ -171,6 +171,18 @@ TEST(SceneView, TurnsStopAtTheirLimits) {
     EXPECT_TRUE(v->rotateCamera(MSceneView::TiltDown, 10));
     EXPECT_FALSE(v->rotateCamera(MSceneView::TiltDown, 50));
     EXPECT_NEAR(viewAngle(), 0.1, 1e-6);
+    // Turning the view up from 20 degrees by 30 stops just short of the up vector.
+    v->setOrientation(Vector(0, 0, 0), Vector(0, std::sin(M_PI / 9), std::cos(M_PI / 9)) * 5, Vector(0, 0, 1),
+                      true);
+    EXPECT_TRUE(v->rotateView(MSceneView::TiltUp, 5));
+    EXPECT_NEAR(viewAngle(), 15, 1e-9);
+    EXPECT_FALSE(v->rotateView(MSceneView::TiltUp, 30));
+    EXPECT_LT(viewAngle(), 1e-5);  // acos is coarse this close to 0
+    EXPECT_EQ(v->getLookAt()->getFrom(), Vector(0, 0, 0));
+    EXPECT_NEAR(v->getLookAt()->getTo().length(), 5, 1e-9);
+    EXPECT_TRUE(v->rotateView(MSceneView::TiltDown, 100));
+    EXPECT_FALSE(v->rotateView(MSceneView::TiltDown, 100));
+    EXPECT_NEAR(viewAngle(), 180 - 1e-6, 1e-5);
     // Turning about the up vector in both senses returns to the start.
     auto v2 = newView();
     EXPECT_TRUE(v2->rotateCamera(MSceneView::TurnLeft, 25));
