@@ -64,10 +64,8 @@ bool MColorBlend::blendColors(VRS::Iterator<VRS::Vector>* points, VRS::Array<VRS
         // Always the longer way around the colour circle.
         hue1 = colour1.hue();
         hue2 = colour2.hue();
-        if (hue1 > hue2 && hue1 - hue2 < 180)
-            hue2 += 360;
-        else if (hue2 >= hue1 && hue2 - hue1 < 180)
-            hue1 += 360;
+        if (hue1 > hue2 && hue1 - hue2 < 180) hue2 += 360;
+        else if (hue2 >= hue1 && hue2 - hue1 < 180) hue1 += 360;
     }
 
     for (std::size_t i = 0; i < n; ++i) {

@@ -16,7 +16,8 @@ using VRS::Vector;
 
 namespace {
 
-const Vector CAMERA_POS(MSceneView::CAMERA_POS_X, MSceneView::CAMERA_POS_Y, MSceneView::CAMERA_POS_Z);
+const Vector CAMERA_POS(MSceneView::CAMERA_POS_X, MSceneView::CAMERA_POS_Y,
+                        MSceneView::CAMERA_POS_Z);
 const Vector CAMERA_FOCAL(MSceneView::CAMERA_FOCAL_X, MSceneView::CAMERA_FOCAL_Y,
                           MSceneView::CAMERA_FOCAL_Z);
 const Vector CAMERA_UP(MSceneView::CAMERA_UP_X, MSceneView::CAMERA_UP_Y, MSceneView::CAMERA_UP_Z);
@@ -177,8 +178,12 @@ bool MSceneView::rotateView(Direction d, double a) {
     Vector axis = N;
     double angle;
     switch (d) {
-    case TurnLeft: angle = a; break;
-    case TurnRight: angle = -a; break;
+    case TurnLeft:
+        angle = a;
+        break;
+    case TurnRight:
+        angle = -a;
+        break;
     case TiltUp: {
         const double theta = degreesBetween(n, N);
         axis = N.cross(n);
@@ -199,7 +204,8 @@ bool MSceneView::rotateView(Direction d, double a) {
         lookAt->setTo(F + turned(T - F, axis, theta - 1e-6));
         return false;
     }
-    default: return false;
+    default:
+        return false;
     }
     setOrientation(F, F + turned(T - F, axis, angle), U, false);
     return true;
@@ -212,8 +218,12 @@ bool MSceneView::rotateCamera(Direction d, double a) {
     double angle;
     bool answer = true;
     switch (d) {
-    case TurnLeft: angle = -a; break;
-    case TurnRight: angle = a; break;
+    case TurnLeft:
+        angle = -a;
+        break;
+    case TurnRight:
+        angle = a;
+        break;
     case TiltUp: {
         const double theta = degreesBetween(n, N);
         if (float(theta + a) > float(179.9)) {
@@ -234,7 +244,8 @@ bool MSceneView::rotateCamera(Direction d, double a) {
         angle = -a;
         break;
     }
-    default: return false;
+    default:
+        return false;
     }
     setOrientation(T + turned(F - T, axis, angle), T, U, false);
     return answer;
@@ -243,12 +254,9 @@ bool MSceneView::rotateCamera(Direction d, double a) {
 bool MSceneView::moveCamera(Direction d, double s) {
     const Vector F = lookAt->getFrom(), T = lookAt->getTo(), U = lookAt->getUp();
     Vector step;
-    if (d == Forward)
-        step = (T - F).normalized() * s;
-    else if (d == Backward)
-        step = (F - T).normalized() * s;
-    else
-        return false;
+    if (d == Forward) step = (T - F).normalized() * s;
+    else if (d == Backward) step = (F - T).normalized() * s;
+    else return false;
     setOrientation(F + step, T + step, U, false);
     return true;
 }
@@ -293,10 +301,8 @@ VRS::Vector MSceneView::pointOnSphere(int x, int y) const {
     const VRS::Area& a = viewportArea;
     const int w = a.width ? a.width : 1, h = a.height ? a.height : 1;
     double px = 2.0 * (x - a.x) / w - 1, py = 2.0 * (y - a.y) / h - 1;
-    if (w > h)
-        px *= w / h;
-    else
-        py *= h / w;
+    if (w > h) px *= w / h;
+    else py *= h / w;
     const double r = std::sqrt(px * px + py * py);
     if (r < 1) return Vector(px, py, -std::sqrt(1 - r * r));
     return Vector(px / r, py / r, 0);
@@ -334,8 +340,7 @@ void MSceneView::trackBall(int x1, int y1, int x2, int y2) {
 
 void MSceneView::handleResize(const VRS::Area& area, double aspect) {
     viewportArea = area;
-    const double r =
-        area.width > 0 && area.height > 0 ? aspect * area.width / area.height : 1.0;
+    const double r = area.width > 0 && area.height > 0 ? aspect * area.width / area.height : 1.0;
     aspectTf->setMatrix(Matrix::scaling(r > 1 ? Vector(1 / r, 1, 1) : Vector(1, r, 1)));
     modified();
 }
@@ -408,7 +413,8 @@ bool MSceneView::animate(const double& t) {
 // ---- camera node -----------------------------------------------------------------
 
 MCamera::MCamera(MSceneCanvas* canvas, MCoordinateSystem3d* cs, PlotDom::Obj3d* object)
-    : MObj3d(canvas, object), coordinateSystem(cs) {
+    : MObj3d(canvas, object),
+      coordinateSystem(cs) {
     setup();
 }
 

@@ -48,11 +48,16 @@ public:
     static constexpr bool KEEP_UP_VECTOR = true;
     static constexpr double TRACKBALL_SIZE = 1.0, TRACKBALL_SPEED = 1.0;
 
+    // 0, 1 turn about the up vector; 2, 3 tilt toward or away from it.
     enum Direction {
-        TurnLeft = 0, TurnRight = 1,   // about the up vector
-        TiltUp = 2, TiltDown = 3,      // toward or away from the up vector
-        Forward = 4, Backward = 5,
-        ZoomOut = 6, ZoomIn = 7
+        TurnLeft = 0,
+        TurnRight = 1,
+        TiltUp = 2,
+        TiltDown = 3,
+        Forward = 4,
+        Backward = 5,
+        ZoomOut = 6,
+        ZoomIn = 7
     };
 
     explicit MSceneView(MScene* scene);

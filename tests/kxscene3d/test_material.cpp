@@ -85,8 +85,8 @@ TEST(ColorBlend, SymmetricBoxAcrossItsDiagonalTakesTheOtherOne) {
 }
 
 TEST(ColorBlend, EmptyBoxWithoutPointsInsideGivesTheFirstColour) {
-    auto c = blend({Vector(1, 2, 3), Vector(4, 5, 6)}, green, blue, Bounds(),
-                   MColorBlend::Rainbow, Vector(0, 0, 1));
+    auto c = blend({Vector(1, 2, 3), Vector(4, 5, 6)}, green, blue, Bounds(), MColorBlend::Rainbow,
+                   Vector(0, 0, 1));
     for (auto& x : c) expectColor(x, green, "empty box");
 }
 

@@ -26,7 +26,9 @@ struct ImageWidget : MQGLWidget {
 // A shape that notes how GL stood each time it was drawn.
 struct Probe : Shape {
     Probe(std::string name, std::vector<std::string>* log, MSceneSynthesizerGL* r)
-        : name(std::move(name)), log(log), renderer(r) {}
+        : name(std::move(name)),
+          log(log),
+          renderer(r) {}
     void render(Engine*) const override {
         GLboolean depthMask = GL_FALSE;
         glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
@@ -61,12 +63,17 @@ TEST(SceneRenderer, OpaqueFirstThenTransparentBlendedWithoutDepthWrites) {
         std::vector<std::string> want;
     };
     const std::vector<Case> cases = {
-        {"two passes", false, true, false,
-         {"opaque pass 0 depth", "clear pass 1 blend"}},
+        {"two passes", false, true, false, {"opaque pass 0 depth", "clear pass 1 blend"}},
         {"no transparent shape: one pass", false, false, false, {"opaque pass 0 depth"}},
-        {"renderOpaque: one pass, no blending", true, true, false,
+        {"renderOpaque: one pass, no blending",
+         true,
+         true,
+         false,
          {"clear pass 0 depth", "opaque pass 0 depth"}},
-        {"transparent style over an opaque material", false, true, true,
+        {"transparent style over an opaque material",
+         false,
+         true,
+         true,
          {"opaque pass 0 depth", "clear pass 1 blend"}},
     };
     for (const Case& c : cases) {
@@ -114,18 +121,18 @@ TEST(SceneRenderer, MisuseIsReportedAndGoesOn) {
     SO<Engine> e(new Engine);
     SO<PolygonSet> shape(new PolygonSet);
     long n = ErrorHandler::reportCount();
-    r->eval(e, shape);      // not started
-    r->finishPass(e);       // not started
+    r->eval(e, shape);  // not started
+    r->finishPass(e);   // not started
     EXPECT_FALSE(r->needsPass(e));
     r->nextPass(e);
     r->stop(e);
     EXPECT_EQ(ErrorHandler::reportCount(), n + 5);
     n = ErrorHandler::reportCount();
-    r->start(nullptr);      // no engine, still starts
-    r->start(e);            // already started
+    r->start(nullptr);                     // no engine, still starts
+    r->start(e);                           // already started
     EXPECT_TRUE(r->preparePass(nullptr));  // no engine
-    r->eval(e, nullptr);    // no shape
-    r->eval(nullptr, shape);  // no engine
+    r->eval(e, nullptr);                   // no shape
+    r->eval(nullptr, shape);               // no engine
     EXPECT_EQ(ErrorHandler::reportCount(), n + 5);
     // A measuring engine draws nothing but the protocol runs on.
     EXPECT_TRUE(r->preparePass(e));

@@ -127,8 +127,8 @@ TEST(SceneView, OrientationRepairsDegenerateInput) {
     auto v = newView();
     // Eye on the focal point: the default direction, and a fit.
     v->setOrientation(Vector(1, 2, 3), Vector(1, 2, 3), Vector(0, 0, 1), false);
-    expectVector(v->getLookAt()->getFrom(),
-                 Vector(1, 2, 3) + Vector(-9.3, -14.6, 5.9).normalized(), 1e-12, "coincide");
+    expectVector(v->getLookAt()->getFrom(), Vector(1, 2, 3) + Vector(-9.3, -14.6, 5.9).normalized(),
+                 1e-12, "coincide");
     EXPECT_TRUE(v->getFitPending());
     v->preEvaluate(nullptr);
     EXPECT_FALSE(v->getFitPending());
@@ -167,13 +167,14 @@ TEST(SceneView, TurnsStopAtTheirLimits) {
     EXPECT_EQ(v->getLookAt()->getTo(), Vector(0, 0, 0));
     EXPECT_NEAR((v->getLookAt()->getFrom()).length(), 10, 1e-9);
     // Down from 40 by 50 stops at 0.1.
-    v->setOrientation(Vector(0, 0, 0), Vector(0, std::sin(0.7), std::cos(0.7)), Vector(0, 0, 1), true);
+    v->setOrientation(Vector(0, 0, 0), Vector(0, std::sin(0.7), std::cos(0.7)), Vector(0, 0, 1),
+                      true);
     EXPECT_TRUE(v->rotateCamera(MSceneView::TiltDown, 10));
     EXPECT_FALSE(v->rotateCamera(MSceneView::TiltDown, 50));
     EXPECT_NEAR(viewAngle(), 0.1, 1e-6);
     // Turning the view up from 20 degrees by 30 stops just short of the up vector.
-    v->setOrientation(Vector(0, 0, 0), Vector(0, std::sin(M_PI / 9), std::cos(M_PI / 9)) * 5, Vector(0, 0, 1),
-                      true);
+    v->setOrientation(Vector(0, 0, 0), Vector(0, std::sin(M_PI / 9), std::cos(M_PI / 9)) * 5,
+                      Vector(0, 0, 1), true);
     EXPECT_TRUE(v->rotateView(MSceneView::TiltUp, 5));
     EXPECT_NEAR(viewAngle(), 15, 1e-9);
     EXPECT_FALSE(v->rotateView(MSceneView::TiltUp, 30));
@@ -217,7 +218,8 @@ TEST(SceneView, ZoomLimitsAndPerModeZoomAndPan) {
     EXPECT_LT(sx, 10);
     EXPECT_GE(sx + 0.5 * sx * sx * 0.45, 10);
     EXPECT_GT(in, 0);
-    while (v->zoom(MSceneView::ZoomOut, 0.5)) {}
+    while (v->zoom(MSceneView::ZoomOut, 0.5)) {
+    }
     const double low = v->getZoomScaling()->getScale().x;
     EXPECT_GT(low, 0.05);
     EXPECT_LE(low - 0.5 * low * low * 0.45, 0.05);
@@ -349,8 +351,9 @@ TEST(Camera, FollowsItsFramesAndDrivesTheView) {
 }
 
 TEST(SceneBackground, StylesBuildTheirPolygons) {
-    auto doc = load("<Scene3d BackgroundStyle=\"Pyramid\" BackgroundColor=\"#0000ff\" "
-                    "BackgroundColor2=\"#ff0000\"/>");
+    auto doc = load(
+        "<Scene3d BackgroundStyle=\"Pyramid\" BackgroundColor=\"#0000ff\" "
+        "BackgroundColor2=\"#ff0000\"/>");
     auto* scene = find<PlotDom::Scene3d>(doc.get(), PlotDom::tok_Scene3d);
     ASSERT_TRUE(scene);
     SO<MSceneBackground> bg(new MSceneBackground(scene));
@@ -389,8 +392,9 @@ TEST(SceneBackground, StylesBuildTheirPolygons) {
 }
 
 TEST(ScenePictures, GradientBackgroundAndCentredQuadInBothProjections) {
-    auto doc = load("<Scene3d BackgroundStyle=\"TopBottom\" BackgroundColor=\"#0000ff\" "
-                    "BackgroundColor2=\"#ff0000\"/>");
+    auto doc = load(
+        "<Scene3d BackgroundStyle=\"TopBottom\" BackgroundColor=\"#0000ff\" "
+        "BackgroundColor2=\"#ff0000\"/>");
     auto* scene = find<PlotDom::Scene3d>(doc.get(), PlotDom::tok_Scene3d);
     ASSERT_TRUE(scene);
     {
@@ -412,8 +416,9 @@ TEST(ScenePictures, GradientBackgroundAndCentredQuadInBothProjections) {
         v->setProjection(orthogonal, false);
         auto* t = new VRS::SceneThing;
         t->append(new VRS::ShapeMaterialGL(VRS::Color(1, 1, 0, 1)));
-        t->append(new VRS::PolygonSet(8, new VRS::Array<Vector>({Vector(2.9, 3.9, 0), Vector(3.1, 3.9, 0),
-                                                                 Vector(3.1, 4.1, 0), Vector(2.9, 4.1, 0)})));
+        t->append(new VRS::PolygonSet(
+            8, new VRS::Array<Vector>({Vector(2.9, 3.9, 0), Vector(3.1, 3.9, 0),
+                                       Vector(3.1, 4.1, 0), Vector(2.9, 4.1, 0)})));
         v->append(t);
         w.canvas()->append(static_cast<VRS::SceneNode*>(v.get()));
         QImage img = w.renderPixmap(80, 80).toImage();
