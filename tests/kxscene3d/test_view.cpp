@@ -20,6 +20,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <limits>
+#include <random>
+#include <sstream>
 #include <string>
 
 using namespace Graph3D;
@@ -432,5 +434,39 @@ TEST(ScenePictures, GradientBackgroundAndCentredQuadInBothProjections) {
         while (left > 0 && yellow(img.pixel(left - 1, 40))) --left;
         while (right < 79 && yellow(img.pixel(right + 1, 40))) ++right;
         EXPECT_NEAR(left + right, 79, 2) << left << " " << right;
+    }
+}
+
+// Turning one way and back by the same angle, and panning there and back,
+// return the camera to where it was.
+TEST(SceneView, TurnAndPanThereAndBackProperty) {
+    std::mt19937 rng(9311);
+    std::uniform_real_distribution<double> u(-10, 10), angle(0.5, 80);
+    for (int round = 0; round < 200; ++round) {
+        auto v = newView();
+        Vector eye(u(rng), u(rng), u(rng)), focal(u(rng), u(rng), u(rng));
+        if ((eye - focal).length() < 1 || degreesBetween(focal - eye, Vector(0, 0, 1)) < 5 ||
+            degreesBetween(focal - eye, Vector(0, 0, 1)) > 175)
+            continue;
+        v->setOrientation(eye, focal, Vector(0, 0, 1), true);
+        const double a = angle(rng);
+        const bool camera = round % 2 == 0;
+        if (camera) {
+            ASSERT_TRUE(v->rotateCamera(MSceneView::TurnLeft, a));
+            ASSERT_TRUE(v->rotateCamera(MSceneView::TurnRight, a));
+        } else {
+            ASSERT_TRUE(v->rotateView(MSceneView::TurnRight, a));
+            ASSERT_TRUE(v->rotateView(MSceneView::TurnLeft, a));
+        }
+        const Vector pan(u(rng), u(rng), 0);
+        v->moveViewPlane(pan);
+        v->moveViewPlane(-pan);
+        std::ostringstream input;
+        input << "seed 9311 round " << round << (camera ? " camera" : " view") << " eye (" << eye.x
+              << ", " << eye.y << ", " << eye.z << ") focal (" << focal.x << ", " << focal.y << ", "
+              << focal.z << ") angle " << a;
+        expectVector(v->getLookAt()->getFrom(), eye, 1e-9, input.str().c_str());
+        expectVector(v->getLookAt()->getTo(), focal, 1e-9, input.str().c_str());
+        expectVector(v->getPanTranslation()->getTranslate(), Vector(), 1e-9, input.str().c_str());
     }
 }
