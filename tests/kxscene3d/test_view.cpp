@@ -273,6 +273,13 @@ TEST(SceneView, AspectAndTrackballFollowTheViewport) {
     EXPECT_NEAR(v->getLookAt()->getFrom().length(), before, 1e-9);
     EXPECT_GT(degreesBetween(v->getLookAt()->getFrom(), Vector(-9.3, -14.6, 5.9)), 1);
     EXPECT_EQ(v->getLookAt()->getTo(), Vector(0, 0, 0));
+    EXPECT_EQ(v->getLookAt()->getUp(), Vector(0, 0, 1));
+    // Dragging round the rim rolls the camera once the up vector is free.
+    v->setKeepUpVector(false);
+    v->trackBall(50, 99, 99, 50);
+    EXPECT_GT(degreesBetween(v->getLookAt()->getUp(), Vector(0, 0, 1)), 45);
+    EXPECT_NEAR(v->getLookAt()->getUp().dot(v->getLookAt()->getTo() - v->getLookAt()->getFrom()), 0,
+                1e-6);
 }
 
 TEST(CameraInfo, ComparesExactly) {
