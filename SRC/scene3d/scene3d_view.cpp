@@ -1,0 +1,443 @@
+#include "scene3d_view.h"
+
+#include "scene3d_util.h"
+
+#include "plot/plot_camera.h"
+#include "plot/plot_img.h"
+#include "plot/plot_object.h"
+#include "plot/plot_view3d.h"
+
+#include <cmath>
+
+namespace Graph3D {
+
+using VRS::Matrix;
+using VRS::Vector;
+
+namespace {
+
+const Vector CAMERA_POS(MSceneView::CAMERA_POS_X, MSceneView::CAMERA_POS_Y,
+                        MSceneView::CAMERA_POS_Z);
+const Vector CAMERA_FOCAL(MSceneView::CAMERA_FOCAL_X, MSceneView::CAMERA_FOCAL_Y,
+                          MSceneView::CAMERA_FOCAL_Z);
+const Vector CAMERA_UP(MSceneView::CAMERA_UP_X, MSceneView::CAMERA_UP_Y, MSceneView::CAMERA_UP_Z);
+
+double degreesBetween(const Vector& a, const Vector& b) {
+    return rad2degree(std::acos(std::max(-1.0, std::min(1.0, a.dot(b)))));
+}
+
+Vector turned(const Vector& v, const Vector& axis, double degrees) {
+    return VRS::Rotation(axis, degrees) * v;
+}
+
+Vector toVector(const double v[3]) { return Vector(v[0], v[1], v[2]); }
+void fromVector(const Vector& v, double out[3]) {
+    out[0] = v.x;
+    out[1] = v.y;
+    out[2] = v.z;
+}
+Vector toVector(const PlotDom::P3& p) { return Vector(p.x, p.y, p.z); }
+
+Vector diagonal(const Matrix& m) { return Vector(m(0, 0), m(1, 1), m(2, 2)); }
+Vector times(const Vector& a, const Vector& b) { return Vector(a.x * b.x, a.y * b.y, a.z * b.z); }
+Vector over(const Vector& a, const Vector& b) { return Vector(a.x / b.x, a.y / b.y, a.z / b.z); }
+
+}  // namespace
+
+bool MCameraInfo::operator==(const MCameraInfo& o) const {
+    for (int i = 0; i < 3; ++i)
+        if (!(position[i] == o.position[i])) return false;
+    for (int i = 0; i < 3; ++i)
+        if (!(focalPoint[i] == o.focalPoint[i])) return false;
+    if (!(viewAngle == o.viewAngle) || orthogonal != o.orthogonal) return false;
+    for (int i = 0; i < 3; ++i)
+        if (!(upVector[i] == o.upVector[i])) return false;
+    return keepUpVector == o.keepUpVector;
+}
+
+// ---- view --------------------------------------------------------------------
+
+MSceneView::MSceneView(MScene* s)
+    : perspective(new VRS::Perspective(CAMERA_ANGLE, 0.1, 300)),
+      ortho(new VRS::Ortho(-1, 1, -1, 1, 0.1, 100)),
+      lookAt(new VRS::LookAt(CAMERA_POS, CAMERA_FOCAL, CAMERA_UP, 0.3)),
+      aspectTf(new VRS::Tf),
+      panTranslation(new VRS::Translation(Vector(0, 0, 0))),
+      mirrorScaling(new VRS::Scaling(Vector(-1, 1, 1))),
+      zoomScaling(new VRS::Scaling(Vector(1, 1, 1))),
+      scene(s) {
+    ortho->setNear(nearDistance);
+    ortho->setFar(farDistance);
+    pushTransform(zoomScaling);
+    pushTransform(mirrorScaling);
+    pushTransform(panTranslation);
+    pushTransform(aspectTf);
+    setProjection(false, true);
+    clear();
+}
+
+MSceneView::~MSceneView() {
+    activeCamera = nullptr;
+    storedView = nullptr;
+}
+
+void MSceneView::clear() {
+    VRS::SceneThing::clear();
+    VRS::SceneView::setOrientation(lookAt);
+}
+
+void MSceneView::preEvaluate(VRS::Engine*) {
+    if (fitPending) setOptimalViewing(isOrthogonal);
+}
+
+void MSceneView::setOptimalViewing(bool orthogonal) {
+    fitPending = false;
+    if (orthogonal) {
+        savedOrthoZoom = Vector(1, 1, 1);
+        if (isOrthogonal) zoomScaling->setScale(savedOrthoZoom);
+    }
+}
+
+void MSceneView::setProjection(bool orthogonal, bool fit) {
+    isOrthogonal = orthogonal;
+    if (orthogonal) {
+        zoomScaling->setScale(savedOrthoZoom);
+        panTranslation->setTranslate(orthoPan);
+        VRS::SceneView::setProjection(ortho);
+        if (fit) setOptimalViewing(true);
+    } else {
+        savedOrthoZoom = zoomScaling->getScale();
+        zoomScaling->setScale(Vector(1, 1, 1));
+        panTranslation->setTranslate(perspectivePan);
+        VRS::SceneView::setProjection(perspective);
+    }
+    modified();
+}
+
+void MSceneView::setFovy(double a) {
+    if (a > CAMERA_ANGLE_MAX) a = CAMERA_ANGLE_MAX;
+    if (a < CAMERA_ANGLE_MIN) a = CAMERA_ANGLE_MIN;
+    perspective->setFovy(a);
+}
+
+void MSceneView::setPerspective(double fovy, double nearDist, double farDist) {
+    setFovy(fovy);
+    perspective->setNear(nearDist);
+    perspective->setFar(farDist);
+    nearDistance = nearDist;
+    farDistance = farDist;
+}
+
+void MSceneView::setOrtho(double left, double right, double top, double bottom, double nearDist,
+                          double farDist) {
+    ortho->set(left, right, bottom, top, nearDist, farDist);
+    nearDistance = nearDist;
+    farDistance = farDist;
+}
+
+void MSceneView::setOrientation(const Vector& from, const Vector& to, const Vector& up,
+                                bool force) {
+    Vector F = from, T = to, U = up;
+    Vector D = (T - F).normalized();
+    if (!keepUpVector && !force) {
+        const Vector v = T - F;
+        const double vv = v.dot(v);
+        if (vv > 0) U = U - v * (v.dot(U) / vv);
+    }
+    if (D.dot(D) < 0.25) {
+        // Eye on the focal point: look from the default direction, then fit.
+        F = T + CAMERA_POS.normalized();
+        fitPending = true;
+    } else {
+        const Vector N = U.normalized();
+        if (std::fabs(1 - std::fabs(N.dot(D))) < 1e-6) {
+            // Looking along the up vector: nudge the eye off the axis.
+            const double d2 = (T - F).dot(T - F);
+            F.y -= 1e-5 * d2;
+            D = (T - F).normalized();
+            if (std::fabs(1 - std::fabs(N.dot(D))) < 1e-6) {
+                F = from;
+                F.y -= 1e-4 * (T - from).dot(T - from);
+            }
+        } else {
+            const Vector S = N.cross(D).normalized();
+            if (D.cross(S).length() < 0.25) {
+                F = CAMERA_POS;
+                T = Vector(0, 0, 0);
+                U = Vector(0, 0, 1);
+                fitPending = true;
+            }
+        }
+    }
+    lookAt->set(F, T, U);
+}
+
+bool MSceneView::rotateView(Direction d, double a) {
+    const Vector F = lookAt->getFrom(), T = lookAt->getTo(), U = lookAt->getUp();
+    const Vector N = U.normalized(), n = (T - F).normalized();
+    Vector axis = N;
+    double angle;
+    switch (d) {
+    case TurnLeft:
+        angle = a;
+        break;
+    case TurnRight:
+        angle = -a;
+        break;
+    case TiltUp: {
+        const double theta = degreesBetween(n, N);
+        axis = N.cross(n);
+        if (theta > a) {
+            angle = -a;
+            break;
+        }
+        lookAt->setTo(F + turned(T - F, axis, 1e-6 - theta));
+        return false;
+    }
+    case TiltDown: {
+        const double theta = 180 - degreesBetween(n, N);
+        axis = N.cross(n);
+        if (theta > a) {
+            angle = a;
+            break;
+        }
+        lookAt->setTo(F + turned(T - F, axis, theta - 1e-6));
+        return false;
+    }
+    default:
+        return false;
+    }
+    setOrientation(F, F + turned(T - F, axis, angle), U, false);
+    return true;
+}
+
+bool MSceneView::rotateCamera(Direction d, double a) {
+    const Vector F = lookAt->getFrom(), T = lookAt->getTo(), U = lookAt->getUp();
+    const Vector N = U.normalized(), n = (T - F).normalized();
+    Vector axis = N;
+    double angle;
+    bool answer = true;
+    switch (d) {
+    case TurnLeft:
+        angle = -a;
+        break;
+    case TurnRight:
+        angle = a;
+        break;
+    case TiltUp: {
+        const double theta = degreesBetween(n, N);
+        if (float(theta + a) > float(179.9)) {
+            a = 179.9 - theta;
+            answer = false;
+        }
+        axis = N.cross(n);
+        angle = a;
+        break;
+    }
+    case TiltDown: {
+        const double theta = degreesBetween(n, N);
+        if (float(theta - a) < float(0.1)) {
+            a = theta - 0.1;
+            answer = false;
+        }
+        axis = N.cross(n);
+        angle = -a;
+        break;
+    }
+    default:
+        return false;
+    }
+    setOrientation(T + turned(F - T, axis, angle), T, U, false);
+    return answer;
+}
+
+bool MSceneView::moveCamera(Direction d, double s) {
+    const Vector F = lookAt->getFrom(), T = lookAt->getTo(), U = lookAt->getUp();
+    Vector step;
+    if (d == Forward) step = (T - F).normalized() * s;
+    else if (d == Backward) step = (F - T).normalized() * s;
+    else return false;
+    setOrientation(F + step, T + step, U, false);
+    return true;
+}
+
+bool MSceneView::zoom(Direction d, double a) {
+    if (d != ZoomOut && d != ZoomIn) return false;
+    if (isOrthogonal) {
+        const Vector s = zoomScaling->getScale();
+        const double k = a * s.x * s.x * 0.45;
+        if (d == ZoomOut && s.x - k > 0.05) {
+            zoomScaling->setScale(Vector(s.x - k, s.y - k, s.z));
+            return true;
+        }
+        if (d == ZoomIn && s.x + k < 10) {
+            zoomScaling->setScale(Vector(s.x + k, s.y + k, s.z));
+            return true;
+        }
+        return false;
+    }
+    const Vector F = lookAt->getFrom(), T = lookAt->getTo(), U = lookAt->getUp();
+    const double dist = (F - T).length();
+    const Vector e = (F - T).normalized();
+    const double s = std::sqrt(dist) * a;
+    if (d == ZoomOut && dist + s < farDistance) {
+        setOrientation(F + e * s, T, U, false);
+        return true;
+    }
+    if (d == ZoomIn && dist - s > nearDistance) {
+        setOrientation(F - e * s, T, U, false);
+        return true;
+    }
+    return false;
+}
+
+void MSceneView::moveViewPlane(const Vector& delta) {
+    const Vector pan = panTranslation->getTranslate() + delta;
+    (isOrthogonal ? orthoPan : perspectivePan) = pan;
+    panTranslation->setTranslate(pan);
+}
+
+VRS::Vector MSceneView::pointOnSphere(int x, int y) const {
+    const VRS::Area& a = viewportArea;
+    const int w = a.width ? a.width : 1, h = a.height ? a.height : 1;
+    double px = 2.0 * (x - a.x) / w - 1, py = 2.0 * (y - a.y) / h - 1;
+    if (w > h) px *= w / h;
+    else py *= h / w;
+    const double r = std::sqrt(px * px + py * py);
+    if (r < 1) return Vector(px, py, -std::sqrt(1 - r * r));
+    return Vector(px / r, py / r, 0);
+}
+
+void MSceneView::trackBall(int x1, int y1, int x2, int y2) {
+    const Vector F = lookAt->getFrom(), T = lookAt->getTo(), U = lookAt->getUp();
+    const Vector N = U.normalized();
+    Vector P1 = pointOnSphere(x1, y1).normalized(), P2 = pointOnSphere(x2, y2).normalized();
+    Vector newUp = N;
+    if (P1 == P2) {
+        setOrientation(F, T, N, false);
+        return;
+    }
+    const Vector A = P2.cross(P1).normalized();
+    const Vector n = (T - F).normalized();
+    const Vector S = n.cross(N).normalized();
+    Vector V = S.cross(n).normalized();
+    if (V.dot(N) < 0) V = -V;
+    const Vector W = S * A.x + V * A.y - n * A.z;
+    const double angle = degreesBetween(P2, P1);
+    Vector eye = T + turned(F - T, W, angle);
+    if (keepUpVector) {
+        if (std::fabs((T - eye).normalized().dot(N)) > 0.999) eye = F;
+    } else if (std::fabs(A.z) > 0.9) {
+        // A drag about the viewing axis rolls the camera.
+        P1.z = 0;
+        P2.z = 0;
+        P1.normalize();
+        P2.normalize();
+        newUp = turned(N, (T - eye) * A.z, degreesBetween(P2, P1));
+    }
+    setOrientation(eye, T, newUp, false);
+}
+
+void MSceneView::handleResize(const VRS::Area& area, double aspect) {
+    viewportArea = area;
+    const double r = area.width > 0 && area.height > 0 ? aspect * area.width / area.height : 1.0;
+    aspectTf->setMatrix(Matrix::scaling(r > 1 ? Vector(1 / r, 1, 1) : Vector(1, r, 1)));
+    modified();
+}
+
+// The scene and coordinate system nodes come with the scene node; until
+// then a view has no coordinate system and converts nothing.
+MCoordinateSystem3d* MSceneView::getFirstCoordinateSystem() const { return nullptr; }
+
+VRS::Matrix MSceneView::scalingMatrix(const MCoordinateSystem3d*) { return Matrix(); }
+
+MCoordinateSystem3d* MSceneView::cameraCoordinateSystem() const {
+    return activeCamera ? activeCamera->getCoordinateSystem() : getFirstCoordinateSystem();
+}
+
+bool MSceneView::getCameraInfo(MCameraInfo& info) const {
+    const MCoordinateSystem3d* cs = cameraCoordinateSystem();
+    if (!cs) return false;
+    const Matrix m = scalingMatrix(cs);
+    const Matrix inv = m.inverse();
+    fromVector(inv * lookAt->getFrom(), info.position);
+    fromVector(inv * lookAt->getTo(), info.focalPoint);
+    fromVector(over(lookAt->getUp(), diagonal(m)), info.upVector);
+    info.viewAngle = degree2rad(perspective->getFovy());
+    info.orthogonal = isOrthogonal;
+    info.keepUpVector = keepUpVector;
+    return true;
+}
+
+void MSceneView::setCameraInfo(const MCameraInfo& info) {
+    const MCoordinateSystem3d* cs = cameraCoordinateSystem();
+    if (!cs) return;
+    const Matrix m = scalingMatrix(cs);
+    keepUpVector = info.keepUpVector;
+    setOrientation(m * toVector(info.position), m * toVector(info.focalPoint),
+                   times(toVector(info.upVector), diagonal(m)), true);
+    setFovy(rad2degree(info.viewAngle));
+    setProjection(info.orthogonal, true);
+}
+
+void MSceneView::switchCamera(MCamera* camera) {
+    activeCamera = camera;
+    if (!camera) return;
+    // The frame of the canvas's animation time comes with the scene canvas;
+    // until then the camera shows the frame it has.
+    updateView();
+}
+
+bool MSceneView::updateView() {
+    if (!activeCamera) return false;
+    const PlotDom::Camera* p = activeCamera->getCameraPrimitive();
+    // A camera without a frame, or a frame without its primitive, leaves the view as it is.
+    if (!p || !activeCamera->getElement()) return false;
+    const Matrix m = scalingMatrix(activeCamera->getCoordinateSystem());
+    setOrientation(m * toVector(p->position), m * toVector(p->focalPoint),
+                   times(toVector(p->upVector), diagonal(m)), true);
+    setFovy(rad2degree(p->viewingAngle));
+    keepUpVector = p->keepUpVector;
+    setProjection(PlotDom::ObjectStyleGetter(activeCamera->getElement()).getOrthogonalProjection(),
+                  true);
+    return true;
+}
+
+bool MSceneView::animate(const double& t) {
+    if (!activeCamera) return false;
+    activeCamera->animate(t);
+    updateView();
+    return true;
+}
+
+// ---- camera node -----------------------------------------------------------------
+
+MCamera::MCamera(MSceneCanvas* canvas, MCoordinateSystem3d* cs, PlotDom::Obj3d* object)
+    : MObj3d(canvas, object),
+      coordinateSystem(cs) {
+    setup();
+}
+
+MCamera::~MCamera() {
+    cameraPrimitive = nullptr;
+    coordinateSystem = nullptr;
+}
+
+void MCamera::setup() {
+    MObj3d::setup();
+    setCurrentImage(1);
+}
+
+bool MCamera::setCurrentImage(long n) {
+    if (!element || n > imageCount) return false;
+    currentImage = n;
+    PlotDom::ImgBase* img = getImage(n > 0 ? n - 1 : 0);
+    if (!img) {
+        cameraPrimitive = nullptr;
+        return false;
+    }
+    cameraPrimitive = dynamic_cast<PlotDom::Camera*>(img->firstChild());
+    return cameraPrimitive != nullptr;
+}
+
+}  // namespace Graph3D
