@@ -3,6 +3,7 @@
 #include "plot_fixture.h"
 
 #include "plot/plot_jvx_writer.h"
+#include "plot/plot_arc2d.h"
 #include "plot/plot_surf3d.h"
 #include "plot/plot_xpd.h"
 
@@ -867,4 +868,219 @@ TEST(JvxDocument, TextThatIsNotTextFailsTheExport)
     w.write(&again, nan_);
     EXPECT_NE(again.str().find("<p name=\"ok\">0 0 0</p>"), std::string::npos);
     EXPECT_NE(again.str().find("<p>0 0 0</p>\n<p>1 1 1</p>"), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------
+// 2D primitives
+
+namespace {
+
+std::string canvas2d(std::string const& body)
+{
+    return canvas(body, "", "Scene2d", "CoordinateSystem2d");
+}
+
+std::string object2d(std::string const& primitives)
+{
+    return "<Obj2d Type=\"Curve2d\"><Img2d>" + primitives + "</Img2d></Obj2d>";
+}
+
+std::string geometries2d(std::string const& primitives, std::string const& system = "")
+{
+    Export const r = run(canvas2d(system + object2d(primitives)));
+    EXPECT_EQ(r.error, "") << primitives;
+    return r.geometries();
+}
+
+std::vector<P2> points2dOf(std::string const& text)
+{
+    std::vector<P2> r;
+    for (std::string const& l : linesOf(text, "<p>", "</p>")) {
+        P2 p{};
+        std::istringstream(l) >> p.x >> p.y;
+        r.push_back(p);
+    }
+    return r;
+}
+
+std::string pointList(std::vector<P2> const& points)
+{
+    std::ostringstream os;
+    for (P2 const& p : points)
+        os << p.x << ' ' << p.y << ';';
+    return os.str();
+}
+
+std::string const kSquare = "<P2>0 0</P2><P2>1 0</P2><P2>1 1</P2><P2>0 1</P2>";
+
+} // namespace
+
+TEST(Jvx2d, GoldenFragments)
+{
+    struct Case {
+        char const* file;
+        std::string primitives;
+    } const cases[] = {
+        {"poly2d_closed_filled.jvx", "<Poly2d Closed=\"1\" Filled=\"1\" LinesVisible=\"1\" PointsVisible=\"1\" "
+                                     "FillPattern=\"Solid\" FillColor=\"#00ff0080\" LineColor=\"#ff0000\" "
+                                     "LineColorType=\"Flat\">" +
+                                         kSquare + "</Poly2d>"},
+        {"colorarray2d.jvx", "<ColorArray2d XMesh=\"2\" YMesh=\"1\">#ff0000 #0000ff</ColorArray2d>"},
+    };
+    for (Case const& c : cases)
+        EXPECT_EQ(geometries2d(c.primitives), fixture(c.file)) << c.file;
+}
+
+TEST(Jvx2d, PolygonFillAndOutline)
+{
+    struct Case {
+        std::string attributes, points;
+        std::size_t geometries;
+        char const* faceColour; // of the fill, "" without one
+        std::vector<std::string> lines;
+    } const cases[] = {
+        {"Filled=\"1\" FillPattern=\"DiagonalLines\" FillColor=\"#0000ff\"", kSquare, 1, "128 128 255", {}},
+        {"Filled=\"1\" LinesVisible=\"1\"", kSquare, 2, "0 0 0", {"0 1", "1 2", "2 3"}},
+        {"PointsVisible=\"1\"", kSquare, 1, "", {}},
+        {"", kSquare, 0, "", {}},
+        {"Filled=\"1\"", "<P2>0 0</P2><P2>1 0</P2>", 0, "", {}},
+        {"Closed=\"1\" LinesVisible=\"1\"", "<P2>0 0</P2>", 1, "", {"0 0"}},
+        {"LinesVisible=\"1\"", "<P2>0 0</P2>", 1, "", {}},
+    };
+    for (Case const& c : cases) {
+        std::string const g = geometries2d("<Poly2d " + c.attributes + ">" + c.points + "</Poly2d>");
+        EXPECT_EQ(count(g, "<geometry>"), c.geometries) << c.attributes;
+        std::size_t const face = g.find("</f>\n<color>");
+        EXPECT_EQ(face == std::string::npos ? "" : g.substr(face + 12, g.find('<', face + 12) - face - 12),
+                  c.faceColour)
+            << c.attributes;
+        EXPECT_EQ(linesOf(g, "<l>", "</l>"), c.lines) << c.attributes;
+        EXPECT_EQ(count(g, "<lineSet"), c.lines.empty() ? 0u : 1u) << c.attributes;
+    }
+    // Heights colour by the viewing box's y range.
+    std::string const box = "<ViewingBoxYMin Val=\"0\">0</ViewingBoxYMin><ViewingBoxYMax Val=\"1\">1</ViewingBoxYMax>";
+    std::string const g = geometries2d("<Poly2d LinesVisible=\"1\" LineColorType=\"Dichromatic\" LineColor=\"#ff0000\" "
+                                       "LineColor2=\"#0000ff\">" +
+                                           kSquare + "</Poly2d>",
+                                       box);
+    EXPECT_EQ(linesOf(g, "<c>", "</c>"),
+              (std::vector<std::string>{"0 0 255", "0 0 255", "255 0 0", "255 0 0", "0 0 255", "128 0 128",
+                                        "255 0 0"}));
+}
+
+TEST(Jvx2d, ArcPointsAndOutline)
+{
+    struct Case {
+        char const* angles;
+        bool closed;
+        std::size_t points; // 0: nothing written
+        bool centred;       // centre first
+        std::string outline;
+    } const cases[] = {
+        {"EndAngle=\"1.5707963267948966\"", false, 27, true, "1 2 3 ... 24 25 26"},
+        {"EndAngle=\"1.5707963267948966\"", true, 27, true, "0 1 2 ... 25 26 0"},
+        {"", false, 102, true, "1 2 3 ... 99 100 101"},
+        {"", true, 102, true, "0 1 2 ... 100 101 0"},
+        {"EndAngle=\"6.283185307179586\"", false, 100, false, "0 1 2 ... 98 99 0"},
+        {"StartAngle=\"1\" EndAngle=\"1e12\"", false, 100, false, "0 1 2 ... 98 99 0"},
+        {"StartAngle=\"1\" EndAngle=\"0.99\"", false, 0, false, ""},
+        {"StartAngle=\"1\" EndAngle=\"0\"", false, 0, false, ""},
+        {"EndAngle=\"nan\"", false, 0, false, ""},
+        {"StartAngle=\"1\" EndAngle=\"1\"", false, 3, true, "1 2"},
+    };
+    // The outline's first three and last three indices.
+    auto shortened = [](std::string const& l) {
+        std::vector<std::string> v;
+        std::istringstream in(l);
+        for (std::string w; in >> w;)
+            v.push_back(w);
+        if (v.size() <= 6) {
+            std::string s;
+            for (std::string const& w : v)
+                s += (s.empty() ? "" : " ") + w;
+            return s;
+        }
+        return v[0] + " " + v[1] + " " + v[2] + " ... " + v[v.size() - 3] + " " + v[v.size() - 2] + " " + v.back();
+    };
+    for (Case const& c : cases) {
+        std::string const arc = std::string("<Arc2d Center=\"2 3\" SemiAxisX=\"1\" SemiAxisY=\"2\" Filled=\"0\" ") +
+            c.angles + (c.closed ? " Closed=\"1\"" : "") + "/>";
+        std::string const g = geometries2d(arc);
+        std::vector<P2> const points = points2dOf(g);
+        ASSERT_EQ(points.size(), c.points) << c.angles;
+        if (!c.points)
+            continue;
+        EXPECT_NE(g.find("<points num=\"" + std::to_string(c.points) + "\">"), std::string::npos) << c.angles;
+        EXPECT_EQ(points[0].x == 2 && points[0].y == 3, c.centred) << c.angles;
+        std::vector<std::string> const l = linesOf(g, "<l>", "</l>");
+        ASSERT_EQ(l.size(), 1u) << c.angles;
+        EXPECT_EQ(shortened(l[0]), c.outline) << c.angles;
+    }
+    // A quarter: the first arc point at angle 0, the end point at the top.
+    std::vector<P2> const quarter = points2dOf(geometries2d(
+        "<Arc2d Center=\"2 3\" SemiAxisX=\"1\" SemiAxisY=\"2\" Filled=\"0\" EndAngle=\"1.5707963267948966\"/>"));
+    EXPECT_EQ(pointList({quarter[1], quarter.back()}), "3 3;2 5;");
+
+    // Filled and outlined: the sector first, then the same points outlined.
+    std::string const both = geometries2d("<Arc2d Center=\"0 0\" SemiAxisX=\"1\" SemiAxisY=\"1\" "
+                                          "EndAngle=\"1.5707963267948966\" FillPattern=\"CrossedLines\" "
+                                          "FillColor=\"#ff0000\"/>");
+    EXPECT_EQ(count(both, "<geometry>"), 2u);
+    EXPECT_LT(both.find("<faceSet"), both.find("<lineSet"));
+    EXPECT_NE(both.find("25 26</f>\n<color>255 128 128</color>"), std::string::npos);
+    EXPECT_EQ(geometries2d("<Arc2d Center=\"0 0\" SemiAxisX=\"1\" SemiAxisY=\"1\" Filled=\"0\" LinesVisible=\"0\"/>"),
+              "");
+}
+
+// Whatever the angles, every written arc says how many points it has and
+// its indices stay below that count.
+TEST(Jvx2d, RandomArcsKeepTheirCounts)
+{
+    Mut::Ref<PlotDocument> doc =
+        load(canvas2d(object2d("<Arc2d Center=\"0 0\" SemiAxisX=\"1\" SemiAxisY=\"1\"/>")));
+    MDom::Node* img = doc->documentElement()->firstChild()->firstChild()->firstChild()->firstChild();
+    auto* arc = dynamic_cast<Arc2d*>(img->firstChild());
+    ASSERT_TRUE(arc);
+    std::mt19937 rng(83);
+    std::uniform_real_distribution<double> angle(-20, 20);
+    std::uniform_int_distribution<int> kind(0, 5);
+    double const specials[] = {nan_, INFINITY, -INFINITY, 1e300, -1e300, 6.283185307179586};
+    for (int i = 0; i < 300; ++i) {
+        double s = angle(rng), e = angle(rng);
+        if (kind(rng) == 0)
+            s = specials[std::size_t(kind(rng))];
+        if (kind(rng) == 0)
+            e = specials[std::size_t(kind(rng))];
+        arc->startAngle = s;
+        arc->endAngle = e;
+        arc->closed = i % 2;
+        std::ostringstream what;
+        what.precision(17);
+        what << "StartAngle " << s << " EndAngle " << e << " Closed " << arc->closed;
+        Writer w(doc);
+        std::ostringstream os;
+        w.write(&os, nan_);
+        Export r;
+        r.text = os.str();
+        std::string const g = r.geometries();
+        std::vector<std::string> const nums = linesOf(g, "<points num=\"", "\">");
+        std::vector<P2> const points = points2dOf(g);
+        if (!(e - s >= 0) || !std::isfinite(s) || !std::isfinite(e)) {
+            EXPECT_EQ(g, "") << what.str();
+            continue;
+        }
+        ASSERT_EQ(nums.size(), 2u) << what.str();
+        long const n = std::stol(nums[0]);
+        EXPECT_EQ(std::size_t(2 * n), points.size()) << what.str();
+        EXPECT_LE(n, 102) << what.str();
+        std::vector<std::string> indices = linesOf(g, "<f>", "</f>");
+        for (std::string const& l : linesOf(g, "<l>", "</l>"))
+            indices.push_back(l);
+        ASSERT_EQ(indices.size(), 2u) << what.str();
+        for (std::string const& l : indices) {
+            std::istringstream in(l);
+            for (long k; in >> k;)
+                EXPECT_TRUE(k >= 0 && k < n) << what.str() << " index " << k;
+        }
+    }
 }
