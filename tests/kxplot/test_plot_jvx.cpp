@@ -4,6 +4,9 @@
 
 #include "plot/plot_jvx_writer.h"
 #include "plot/plot_arc2d.h"
+#include "plot/plot_colorarray2d.h"
+#include "plot/plot_densityarray2d.h"
+#include "plot/plot_text2d.h"
 #include "plot/plot_surf3d.h"
 #include "plot/plot_xpd.h"
 
@@ -921,10 +924,11 @@ TEST(Jvx2d, GoldenFragments)
         char const* file;
         std::string primitives;
     } const cases[] = {
-        {"poly2d_closed_filled.jvx", "<Poly2d Closed=\"1\" Filled=\"1\" LinesVisible=\"1\" PointsVisible=\"1\" "
-                                     "FillPattern=\"Solid\" FillColor=\"#00ff0080\" LineColor=\"#ff0000\" "
-                                     "LineColorType=\"Flat\">" +
-                                         kSquare + "</Poly2d>"},
+        {"poly2d_closed_filled.jvx",
+         "<Poly2d Closed=\"1\" Filled=\"1\" LinesVisible=\"1\" PointsVisible=\"1\" "
+         "FillPattern=\"Solid\" FillColor=\"#00ff0080\" LineColor=\"#ff0000\" "
+         "LineColorType=\"Flat\">" +
+             kSquare + "</Poly2d>"},
         {"colorarray2d.jvx", "<ColorArray2d XMesh=\"2\" YMesh=\"1\">#ff0000 #0000ff</ColorArray2d>"},
     };
     for (Case const& c : cases)
@@ -963,9 +967,9 @@ TEST(Jvx2d, PolygonFillAndOutline)
                                        "LineColor2=\"#0000ff\">" +
                                            kSquare + "</Poly2d>",
                                        box);
-    EXPECT_EQ(linesOf(g, "<c>", "</c>"),
-              (std::vector<std::string>{"0 0 255", "0 0 255", "255 0 0", "255 0 0", "0 0 255", "128 0 128",
-                                        "255 0 0"}));
+    EXPECT_EQ(
+        linesOf(g, "<c>", "</c>"),
+        (std::vector<std::string>{"0 0 255", "0 0 255", "255 0 0", "255 0 0", "0 0 255", "128 0 128", "255 0 0"}));
 }
 
 TEST(Jvx2d, ArcPointsAndOutline)
@@ -1036,8 +1040,7 @@ TEST(Jvx2d, ArcPointsAndOutline)
 // its indices stay below that count.
 TEST(Jvx2d, RandomArcsKeepTheirCounts)
 {
-    Mut::Ref<PlotDocument> doc =
-        load(canvas2d(object2d("<Arc2d Center=\"0 0\" SemiAxisX=\"1\" SemiAxisY=\"1\"/>")));
+    Mut::Ref<PlotDocument> doc = load(canvas2d(object2d("<Arc2d Center=\"0 0\" SemiAxisX=\"1\" SemiAxisY=\"1\"/>")));
     MDom::Node* img = doc->documentElement()->firstChild()->firstChild()->firstChild()->firstChild();
     auto* arc = dynamic_cast<Arc2d*>(img->firstChild());
     ASSERT_TRUE(arc);
@@ -1083,4 +1086,188 @@ TEST(Jvx2d, RandomArcsKeepTheirCounts)
                 EXPECT_TRUE(k >= 0 && k < n) << what.str() << " index " << k;
         }
     }
+}
+
+TEST(Jvx2d, FieldGrid)
+{
+    std::string const six = "<P2>1 0</P2><P2>0 1</P2><P2>1 1</P2><P2>-1 0</P2><P2>0 -1</P2><P2>2 2</P2>";
+    std::string const g = geometries2d("<Field2d Anchor=\"0 0\" Delta=\"0.5 1\" XMesh=\"3\" YMesh=\"2\" "
+                                       "LineColorType=\"Flat\">" +
+                                       six + "</Field2d>");
+    EXPECT_EQ(pointList(points2dOf(g)), "0 0;0.5 0;1 0;0 1;0.5 1;1 1;");
+    EXPECT_EQ(linesOf(g, "<v>", "</v>"), (std::vector<std::string>{"1 0", "0 1", "1 1", "-1 0", "0 -1", "2 2"}));
+    EXPECT_EQ(linesOf(g, "<length>", "</length>"), (std::vector<std::string>{"0.2"}));
+    EXPECT_NE(g.find("<vectorField material=\"show\" color=\"hide\" arrow=\"show\">"), std::string::npos);
+
+    struct Case {
+        std::string attributes;
+        std::size_t geometries;
+    } const cases[] = {
+        {"XMesh=\"3\" YMesh=\"2\" TipLength=\"0\"", 1},
+        {"XMesh=\"3\" YMesh=\"3\"", 0},                   // too few vectors
+        {"XMesh=\"4294967296\" YMesh=\"4294967296\"", 0}, // a grid no list can fill
+        {"XMesh=\"3037000500\" YMesh=\"3037000500\"", 0},
+    };
+    for (Case const& c : cases) {
+        std::string const f = geometries2d("<Field2d " + c.attributes + ">" + six + "</Field2d>");
+        EXPECT_EQ(count(f, "<geometry>"), c.geometries) << c.attributes;
+    }
+    EXPECT_NE(
+        geometries2d("<Field2d XMesh=\"3\" YMesh=\"2\" TipLength=\"0\">" + six + "</Field2d>").find("arrow=\"hide\""),
+        std::string::npos);
+}
+
+TEST(Jvx2d, DensityColours)
+{
+    struct Case {
+        char const* attributes;
+        char const* values;
+        std::vector<std::string> colours;
+    } const cases[] = {
+        {"FillColorType=\"Dichromatic\"", "1 2 3 4", {"0 0 255", "85 0 170", "170 0 85", "255 0 0"}},
+        {"FillColorType=\"Functional\"", "4 3 2 1", {"255 0 0", "170 0 85", "85 0 170", "0 0 255"}},
+        {"FillColorType=\"Flat\"", "1 2 3 4", {"255 0 0", "255 0 0", "255 0 0", "255 0 0"}},
+        {"FillColorType=\"Monochrome\"", "1 2 3 4", {"0 0 0", "85 0 0", "170 0 0", "255 0 0"}},
+        {"FillColorType=\"Rainbow\"", "1 2 3 4", {"0 0 255", "0 255 170", "169 255 0", "255 0 0"}},
+        {"FillColorType=\"Dichromatic\"", "2 2 2 2", {"255 0 0", "255 0 0", "255 0 0", "255 0 0"}},
+        // Only the finite densities span the range; the others get some colour.
+        {"FillColorType=\"Dichromatic\"", "1 nan 4 inf", {"0 0 255", "0 0 0", "255 0 0", "0 0 0"}},
+        {"FillColorType=\"Dichromatic\"", "nan nan nan nan", {"255 0 0", "255 0 0", "255 0 0", "255 0 0"}},
+        // Only the first XMesh × YMesh densities count.
+        {"FillColorType=\"Dichromatic\"", "1 2 3 4 100", {"0 0 255", "85 0 170", "170 0 85", "255 0 0"}},
+    };
+    for (Case const& c : cases) {
+        std::string const g = geometries2d(std::string("<DensityArray2d XMesh=\"2\" YMesh=\"2\" FillColor=\"#ff0000\" "
+                                                       "FillColor2=\"#0000ff\" ") +
+                                           c.attributes + ">" + c.values + "</DensityArray2d>");
+        EXPECT_EQ(linesOf(g, "<c>", "</c>"), c.colours) << c.attributes << c.values;
+    }
+    std::string const g =
+        geometries2d("<DensityArray2d XMesh=\"2\" YMesh=\"2\" XMin=\"-1\" XMax=\"1\" YMin=\"2\" "
+                     "YMax=\"4\" LinesVisible=\"1\" FillColor=\"#ff000080\">1 2 3 4</DensityArray2d>");
+    EXPECT_EQ(pointList(points2dOf(g)), "-1 2;0 2;1 2;-1 3;0 3;1 3;-1 4;0 4;1 4;");
+    EXPECT_EQ(linesOf(g, "<f>", "</f>"), (std::vector<std::string>{"0 1 4 3", "1 2 5 4", "3 4 7 6", "4 5 8 7"}));
+    EXPECT_EQ(linesOf(g, "<nb>", "</nb>"),
+              (std::vector<std::string>{"1 2 -1 -1 ", "-1 3 0 -1 ", "3 -1 -1 0 ", "-1 -1 2 1 "}));
+    EXPECT_NE(g.find("<faceSet face=\"show\" color=\"show\" edge=\"show\">"), std::string::npos);
+    EXPECT_NE(g.find("<transparency visible=\"show\">"), std::string::npos);
+}
+
+TEST(Jvx2d, RastersShortOfEntriesEndTheExport)
+{
+    // The reader refuses short arrays; arrays are changed in place.
+    struct Case {
+        bool density;
+        long xMesh, yMesh;
+        std::size_t entries;
+        char const* error;
+    } const cases[] = {
+        {false, 2, 2, 3, "not enough points in ColorArray2d"},
+        {true, 2, 2, 3, "not enough points in DensityArray2d"},
+        // 2^32 × 2^32 cells would wrap round to none.
+        {false, 4294967296, 4294967296, 4, "not enough points in ColorArray2d"},
+        {true, 4294967296, 4294967296, 4, "not enough points in DensityArray2d"},
+        // The cells fit, the (nx + 1)(ny + 1) points do not.
+        {true, 9223372036854775807, 0, 4, "not enough points in DensityArray2d"},
+        {true, -2, -2, 4, "not enough points in DensityArray2d"},
+        {true, 2, 2, 4, ""},
+    };
+    for (Case const& c : cases) {
+        Mut::Ref<PlotDocument> doc =
+            load(canvas2d(object2d(std::string("<Line2d From=\"0 0\" To=\"1 1\"/>") +
+                                   (c.density ? "<DensityArray2d XMesh=\"2\" YMesh=\"2\">1 2 3 4</DensityArray2d>"
+                                              : "<ColorArray2d XMesh=\"2\" YMesh=\"2\">#ff0000 #ff0000 #ff0000 "
+                                                "#ff0000</ColorArray2d>"))));
+        MDom::Node* raster =
+            doc->documentElement()->firstChild()->firstChild()->firstChild()->firstChild()->lastChild();
+        if (c.density) {
+            auto* d = dynamic_cast<DensityArray2d*>(raster);
+            ASSERT_TRUE(d);
+            d->xMesh = c.xMesh, d->yMesh = c.yMesh;
+            d->values.resize(c.entries);
+        } else {
+            auto* a = dynamic_cast<ColorArray2d*>(raster);
+            ASSERT_TRUE(a);
+            a->xMesh = c.xMesh, a->yMesh = c.yMesh;
+            a->colors.resize(c.entries);
+        }
+        Writer w(doc);
+        std::ostringstream os;
+        std::string error;
+        try {
+            w.write(&os, nan_);
+        } catch (JavaViewExportError const& e) {
+            error = e.what();
+        }
+        EXPECT_EQ(error, c.error) << c.xMesh << " " << c.entries;
+        if (!*c.error)
+            continue;
+        // The line before it is written whole, nothing of the raster.
+        EXPECT_EQ(count(os.str(), "<geometry>"), 1u) << c.xMesh << " " << c.entries;
+        EXPECT_EQ(os.str().substr(os.str().size() - 12), "</geometry>\n") << c.xMesh << " " << c.entries;
+    }
+}
+
+TEST(Jvx2d, PointsLinesTextAndAsymptotes)
+{
+    std::string const box =
+        "<ViewingBoxYMin Val=\"-1\">-1</ViewingBoxYMin><ViewingBoxYMax Val=\"3\">3</ViewingBoxYMax>";
+    std::string const shift = "<Transform2d Type=\"Scale2d\"><Tr2d Shift=\"10 20\"/>";
+    struct Case {
+        std::string body;
+        char const* points;
+    } const cases[] = {
+        {box + object2d("<VerticalAsymptote Position=\"2\"/>"), "2 -1.4;2 3.4;"},
+        {object2d("<VerticalAsymptote Position=\"2\"/>"), "2 0;2 0;"},
+        {box + object2d("<VerticalAsymptote Position=\"2\" VerticalAsymptotesVisible=\"0\"/>"), ""},
+        {object2d("<Pt2d Position=\"1 2\" PointsVisible=\"0\"/>"), "1 2;"},
+        {object2d("<Pts2d PointsVisible=\"0\"><P2>1 2</P2></Pts2d>"), ""},
+        {object2d("<Pts2d><P2>1 2</P2><P2>3 4 </P2></Pts2d>"), "1 2;3 4;"},
+        {shift + object2d("<Line2d From=\"0 0\" To=\"1 1\"/><Arrow2d From=\"1 2\" To=\"3 4\"/>") + "</Transform2d>",
+         "10 20;11 21;11 22;13 24;"},
+        {shift + object2d("<Pt2d Position=\"1 2\"/>") + "</Transform2d>", "11 22;"},
+    };
+    for (Case const& c : cases) {
+        Export const r = run(canvas2d(c.body));
+        ASSERT_EQ(r.error, "") << c.body;
+        EXPECT_EQ(pointList(points2dOf(r.geometries())), c.points) << c.body;
+    }
+    std::string const arrows = run(canvas2d(object2d("<Arrow2d From=\"0 0\" To=\"1 1\"/>"
+                                                     "<Arrow2d From=\"0 0\" To=\"1 1\" TipAngle=\"0\"/>")))
+                                   .geometries();
+    EXPECT_EQ(linesOf(arrows, "<lineSet", ">"), (std::vector<std::string>{" arrow=\"show\"", " arrow=\"hide\""}));
+
+    // Text keeps its own position inside a transformation.
+    Export const text = run(canvas2d(shift +
+                                     object2d("<Text2d Position=\"1 2\" HorizontalAlignment=\"Center\" "
+                                              "TextFont=\"'Helvetica' 9 Bold #00ff00\">a &gt; b</Text2d>") +
+                                     "</Transform2d>"));
+    EXPECT_EQ(text.geometries(),
+              "<geometry>\n<pointSet dim=\"2\" point=\"show\">\n<points num=\"1\">\n"
+              "<p name=\"a &gt; b\">1 2</p>\n<thickness>0</thickness>\n<color>0 255 0</color>\n"
+              "<labelAtt visible=\"show\" horAlign=\"center\" verAlign=\"middle\" style=\"bold\" "
+              "name=\"Helvetica\">\n<color>0 255 0</color>\n<size>9</size>\n</labelAtt>\n"
+              "</points>\n</pointSet>\n</geometry>\n");
+}
+
+TEST(Jvx2d, FontFamilyThatIsNotTextFailsTheExport)
+{
+    Mut::Ref<PlotDocument> doc =
+        load(canvas2d(object2d("<Text2d Position=\"1 2\" TextFont=\"'Helvetica' 9\">t</Text2d>")));
+    MDom::Node* img = doc->documentElement()->firstChild()->firstChild()->firstChild()->firstChild();
+    auto* text = dynamic_cast<Text2d*>(img->firstChild());
+    ASSERT_TRUE(text);
+    text->textFont.family = Mut::FixedStringBase<char>("a\xff");
+    std::string const old = std::setlocale(LC_CTYPE, nullptr);
+    ASSERT_TRUE(std::setlocale(LC_CTYPE, "C.UTF-8"));
+    Export r;
+    Writer w(doc);
+    std::ostringstream os;
+    try {
+        w.write(&os, nan_);
+    } catch (JavaViewExportError const& e) {
+        r.error = e.what();
+    }
+    std::setlocale(LC_CTYPE, old.c_str());
+    EXPECT_EQ(r.error, "invalid text");
 }
