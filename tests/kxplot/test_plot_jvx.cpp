@@ -6,6 +6,7 @@
 #include "plot/plot_arc2d.h"
 #include "plot/plot_colorarray2d.h"
 #include "plot/plot_densityarray2d.h"
+#include "plot/plot_field2d.h"
 #include "plot/plot_text2d.h"
 #include "plot/plot_surf3d.h"
 #include "plot/plot_xpd.h"
@@ -1099,22 +1100,35 @@ TEST(Jvx2d, FieldGrid)
     EXPECT_EQ(linesOf(g, "<length>", "</length>"), (std::vector<std::string>{"0.2"}));
     EXPECT_NE(g.find("<vectorField material=\"show\" color=\"hide\" arrow=\"show\">"), std::string::npos);
 
-    struct Case {
-        std::string attributes;
-        std::size_t geometries;
-    } const cases[] = {
-        {"XMesh=\"3\" YMesh=\"2\" TipLength=\"0\"", 1},
-        {"XMesh=\"3\" YMesh=\"3\"", 0},                   // too few vectors
-        {"XMesh=\"4294967296\" YMesh=\"4294967296\"", 0}, // a grid no list can fill
-        {"XMesh=\"3037000500\" YMesh=\"3037000500\"", 0},
-    };
-    for (Case const& c : cases) {
-        std::string const f = geometries2d("<Field2d " + c.attributes + ">" + six + "</Field2d>");
-        EXPECT_EQ(count(f, "<geometry>"), c.geometries) << c.attributes;
-    }
     EXPECT_NE(
         geometries2d("<Field2d XMesh=\"3\" YMesh=\"2\" TipLength=\"0\">" + six + "</Field2d>").find("arrow=\"hide\""),
         std::string::npos);
+
+    // Grids set in place: too few vectors, or sizes whose product does not
+    // fit, write nothing.
+    Mut::Ref<PlotDocument> doc = load(canvas2d(object2d("<Field2d XMesh=\"3\" YMesh=\"2\">" + six + "</Field2d>")));
+    MDom::Node* img = doc->documentElement()->firstChild()->firstChild()->firstChild()->firstChild();
+    auto* field = dynamic_cast<Field2d*>(img->firstChild());
+    ASSERT_TRUE(field);
+    struct Case {
+        long xMesh, yMesh;
+        std::size_t geometries;
+    } const cases[] = {
+        {3, 2, 1},
+        {3, 3, 0},
+        {0, 2, 0},
+        {-3, -2, 0},
+        {4294967296, 4294967296, 0}, // wraps round to 0
+        {3037000500, 3037000500, 0}, // wraps round to a negative count
+    };
+    for (Case const& c : cases) {
+        field->xMesh = c.xMesh;
+        field->yMesh = c.yMesh;
+        Writer w(doc);
+        std::ostringstream os;
+        w.write(&os, nan_);
+        EXPECT_EQ(count(os.str(), "<geometry>"), c.geometries) << c.xMesh << " " << c.yMesh;
+    }
 }
 
 TEST(Jvx2d, DensityColours)
