@@ -1,5 +1,7 @@
 #include "plot/plot_jvx_writer.h"
 
+#include "plot/plot_jvx_internal.h"
+
 #include "dom/mdom_node.h"
 #include "mut/mut_unicode.h"
 #include "plot/plot_arrow3d.h"
@@ -38,11 +40,11 @@
 
 namespace PlotDom {
 
+using namespace JvxDetail;
+
 std::ostream gNilStream(nullptr);
 
 namespace {
-
-double const kEpsilon = 2.220446049250313e-16; // 2^-52
 
 // NaN or out of int range gives 0, else the low eight bits.
 uint32_t colourByte(long double x)
@@ -55,19 +57,6 @@ uint32_t colourByte(long double x)
 RGBA rgb(uint32_t r, uint32_t g, uint32_t b, uint32_t a = 255)
 {
     return RGBA((a << 24) | (r << 16) | (g << 8) | b);
-}
-
-Mut::Token tag(MDom::Node* n)
-{
-    return n->nodeName();
-}
-
-MDom::Node* firstChildTagged(MDom::Node* parent, Mut::Token t)
-{
-    for (MDom::Node* c = parent->firstChild(); c; c = c->nextSibling())
-        if (tag(c) == t)
-            return c;
-    return nullptr;
 }
 
 double childTime(ImgBase* img)
@@ -107,17 +96,6 @@ T* findChild(MDom::Node* parent, Mut::Token t, bool useTime, double time)
         result = dynamic_cast<T*>(firstChildTagged(parent, t));
     return result;
 }
-
-// Restores a caller's stream locale after an export in the classic one.
-class ClassicLocale {
-public:
-    explicit ClassicLocale(std::ostream& os) : mStream(os), mOld(os.imbue(std::locale::classic())) {}
-    ~ClassicLocale() { mStream.imbue(mOld); }
-
-private:
-    std::ostream& mStream;
-    std::locale mOld;
-};
 
 } // namespace
 
@@ -802,15 +780,6 @@ void JVXWriter::putObject3d(MDom::Node* object)
         else if (t == tok_Text3d)
             putText3d(static_cast<Text3d*>(c));
     }
-}
-
-void JVXWriter::putObject2d(MDom::Node* object)
-{
-    auto* o = dynamic_cast<ObjectBase*>(object);
-    if (!o || !objVisible(o))
-        return;
-    getImg2d(object);
-    // The 2D primitives have no JVX geometry yet.
 }
 
 // ---------------------------------------------------------------------------

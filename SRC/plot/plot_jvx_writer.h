@@ -35,6 +35,17 @@ class Cone;
 class Text3d;
 class Mesh3d;
 class Surf3d;
+class Poly2d;
+class Field2d;
+class Arc2d;
+class Pt2d;
+class Line2d;
+class Arrow2d;
+class ColorArray2d;
+class DensityArray2d;
+class Pts2d;
+class Text2d;
+class VerticalAsymptote;
 
 // Every export failure; the message is a string literal, not copied.
 class JavaViewExportError : public std::exception {
@@ -257,6 +268,22 @@ protected:
     void putText3d(Text3d* e);
     void putMesh3d(Mesh3d* e);
     void putSurf3d(Surf3d* e);
+
+    void putPoly2d(Poly2d* e);
+    void putField2d(Field2d* e);
+    void putArc2d(Arc2d* e);
+    void putPt2d(Pt2d* e);
+    void putLine2d(Line2d* e);
+    void putArrow2d(Arrow2d* e);
+    void putColorArray2d(ColorArray2d* e);
+    void putDensityArray2d(DensityArray2d* e);
+    void putPts2d(Pts2d* e);
+    void putText2d(Text2d* e);
+    void putVerticalAsymptote(VerticalAsymptote* e);
+    // The points, faces, neighbours and edges of an nx × ny raster over the
+    // box, then the cell colours; the caller has checked the cell count.
+    void putRasterGrid(long nx, long ny, double xMin, double xMax, double yMin, double yMax, bool linesVisible,
+                       RGBA lineColor, double lineWidth, RGBA const* cellColors);
 
     // Tag helpers: "<name" ... ">\n", "</name>\n" and "<name>" value "</name>\n".
     void open(char const* name);

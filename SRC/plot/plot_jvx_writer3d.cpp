@@ -1,6 +1,8 @@
 // JVX geometry of the 3D primitives, meshes and surfaces.
 #include "plot/plot_jvx_writer.h"
 
+#include "plot/plot_jvx_internal.h"
+
 #include "dom/mdom_node.h"
 #include "mut/mut_unicode.h"
 #include "plot/plot_arrow3d.h"
@@ -24,24 +26,9 @@
 
 namespace PlotDom {
 
+using namespace JvxDetail;
+
 namespace {
-
-double const kEpsilon = 2.220446049250313e-16; // 2^-52
-
-RGBA const kOpaqueBlack(0xFF000000u);
-
-// The colour list of a primitive coloured by point: its pointColors when
-// Functional and not empty.
-RGBA const* functionalList(Mut::Token type, std::vector<RGBA> const& list)
-{
-    return type == tok_Functional && !list.empty() ? list.data() : nullptr;
-}
-
-// Colours are written unless Flat, or Functional without a list.
-bool colorsShown(Mut::Token type, RGBA const* list)
-{
-    return type != tok_Flat && !(type == tok_Functional && !list);
-}
 
 P3 cross(P3 const& p, P3 const& q)
 {
@@ -72,12 +59,6 @@ RGBA const* fillColorList(E* e)
     if (!e->hasLineColors && !e->pointColors.empty())
         return e->pointColors.data();
     return nullptr;
-}
-
-// a × b + c in 64 bits; false on overflow.
-bool mulAdd(long a, long b, long c, long& r)
-{
-    return !__builtin_mul_overflow(a, b, &r) && !__builtin_add_overflow(r, c, &r);
 }
 
 } // namespace

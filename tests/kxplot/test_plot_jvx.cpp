@@ -3,6 +3,11 @@
 #include "plot_fixture.h"
 
 #include "plot/plot_jvx_writer.h"
+#include "plot/plot_arc2d.h"
+#include "plot/plot_colorarray2d.h"
+#include "plot/plot_densityarray2d.h"
+#include "plot/plot_field2d.h"
+#include "plot/plot_text2d.h"
 #include "plot/plot_surf3d.h"
 #include "plot/plot_xpd.h"
 
@@ -867,4 +872,416 @@ TEST(JvxDocument, TextThatIsNotTextFailsTheExport)
     w.write(&again, nan_);
     EXPECT_NE(again.str().find("<p name=\"ok\">0 0 0</p>"), std::string::npos);
     EXPECT_NE(again.str().find("<p>0 0 0</p>\n<p>1 1 1</p>"), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------
+// 2D primitives
+
+namespace {
+
+std::string canvas2d(std::string const& body)
+{
+    return canvas(body, "", "Scene2d", "CoordinateSystem2d");
+}
+
+std::string object2d(std::string const& primitives)
+{
+    return "<Obj2d Type=\"Curve2d\"><Img2d>" + primitives + "</Img2d></Obj2d>";
+}
+
+std::string geometries2d(std::string const& primitives, std::string const& system = "")
+{
+    Export const r = run(canvas2d(system + object2d(primitives)));
+    EXPECT_EQ(r.error, "") << primitives;
+    return r.geometries();
+}
+
+std::vector<P2> points2dOf(std::string const& text)
+{
+    std::vector<P2> r;
+    for (std::string const& l : linesOf(text, "<p>", "</p>")) {
+        P2 p{};
+        std::istringstream(l) >> p.x >> p.y;
+        r.push_back(p);
+    }
+    return r;
+}
+
+std::string pointList(std::vector<P2> const& points)
+{
+    std::ostringstream os;
+    for (P2 const& p : points)
+        os << p.x << ' ' << p.y << ';';
+    return os.str();
+}
+
+std::string const kSquare = "<P2>0 0</P2><P2>1 0</P2><P2>1 1</P2><P2>0 1</P2>";
+
+} // namespace
+
+TEST(Jvx2d, GoldenFragments)
+{
+    struct Case {
+        char const* file;
+        std::string primitives;
+    } const cases[] = {
+        {"poly2d_closed_filled.jvx",
+         "<Poly2d Closed=\"1\" Filled=\"1\" LinesVisible=\"1\" PointsVisible=\"1\" "
+         "FillPattern=\"Solid\" FillColor=\"#00ff0080\" LineColor=\"#ff0000\" "
+         "LineColorType=\"Flat\">" +
+             kSquare + "</Poly2d>"},
+        {"colorarray2d.jvx", "<ColorArray2d XMesh=\"2\" YMesh=\"1\">#ff0000 #0000ff</ColorArray2d>"},
+    };
+    for (Case const& c : cases)
+        EXPECT_EQ(geometries2d(c.primitives), fixture(c.file)) << c.file;
+}
+
+TEST(Jvx2d, PolygonFillAndOutline)
+{
+    struct Case {
+        std::string attributes, points;
+        std::size_t geometries;
+        char const* faceColour; // of the fill, "" without one
+        std::vector<std::string> lines;
+    } const cases[] = {
+        {"Filled=\"1\" FillPattern=\"DiagonalLines\" FillColor=\"#0000ff\"", kSquare, 1, "128 128 255", {}},
+        {"Filled=\"1\" LinesVisible=\"1\"", kSquare, 2, "0 0 0", {"0 1", "1 2", "2 3"}},
+        {"PointsVisible=\"1\"", kSquare, 1, "", {}},
+        {"", kSquare, 0, "", {}},
+        {"Filled=\"1\"", "<P2>0 0</P2><P2>1 0</P2>", 0, "", {}},
+        {"Closed=\"1\" LinesVisible=\"1\"", "<P2>0 0</P2>", 1, "", {"0 0"}},
+        {"LinesVisible=\"1\"", "<P2>0 0</P2>", 1, "", {}},
+    };
+    for (Case const& c : cases) {
+        std::string const g = geometries2d("<Poly2d " + c.attributes + ">" + c.points + "</Poly2d>");
+        EXPECT_EQ(count(g, "<geometry>"), c.geometries) << c.attributes;
+        std::size_t const face = g.find("</f>\n<color>");
+        EXPECT_EQ(face == std::string::npos ? "" : g.substr(face + 12, g.find('<', face + 12) - face - 12),
+                  c.faceColour)
+            << c.attributes;
+        EXPECT_EQ(linesOf(g, "<l>", "</l>"), c.lines) << c.attributes;
+        EXPECT_EQ(count(g, "<lineSet"), c.lines.empty() ? 0u : 1u) << c.attributes;
+    }
+    // Heights colour by the viewing box's y range.
+    std::string const box = "<ViewingBoxYMin Val=\"0\">0</ViewingBoxYMin><ViewingBoxYMax Val=\"1\">1</ViewingBoxYMax>";
+    std::string const g = geometries2d("<Poly2d LinesVisible=\"1\" LineColorType=\"Dichromatic\" LineColor=\"#ff0000\" "
+                                       "LineColor2=\"#0000ff\">" +
+                                           kSquare + "</Poly2d>",
+                                       box);
+    EXPECT_EQ(
+        linesOf(g, "<c>", "</c>"),
+        (std::vector<std::string>{"0 0 255", "0 0 255", "255 0 0", "255 0 0", "0 0 255", "128 0 128", "255 0 0"}));
+}
+
+TEST(Jvx2d, ArcPointsAndOutline)
+{
+    struct Case {
+        char const* angles;
+        bool closed;
+        std::size_t points; // 0: nothing written
+        bool centred;       // centre first
+        std::string outline;
+    } const cases[] = {
+        {"EndAngle=\"1.5707963267948966\"", false, 27, true, "1 2 3 ... 24 25 26"},
+        {"EndAngle=\"1.5707963267948966\"", true, 27, true, "0 1 2 ... 25 26 0"},
+        {"", false, 102, true, "1 2 3 ... 99 100 101"},
+        {"", true, 102, true, "0 1 2 ... 100 101 0"},
+        {"EndAngle=\"6.283185307179586\"", false, 100, false, "0 1 2 ... 98 99 0"},
+        {"StartAngle=\"1\" EndAngle=\"1e12\"", false, 100, false, "0 1 2 ... 98 99 0"},
+        {"StartAngle=\"1\" EndAngle=\"0.99\"", false, 0, false, ""},
+        {"StartAngle=\"1\" EndAngle=\"0\"", false, 0, false, ""},
+        {"EndAngle=\"nan\"", false, 0, false, ""},
+        {"StartAngle=\"1\" EndAngle=\"1\"", false, 3, true, "1 2"},
+    };
+    // The outline's first three and last three indices.
+    auto shortened = [](std::string const& l) {
+        std::vector<std::string> v;
+        std::istringstream in(l);
+        for (std::string w; in >> w;)
+            v.push_back(w);
+        if (v.size() <= 6) {
+            std::string s;
+            for (std::string const& w : v)
+                s += (s.empty() ? "" : " ") + w;
+            return s;
+        }
+        return v[0] + " " + v[1] + " " + v[2] + " ... " + v[v.size() - 3] + " " + v[v.size() - 2] + " " + v.back();
+    };
+    for (Case const& c : cases) {
+        std::string const arc = std::string("<Arc2d Center=\"2 3\" SemiAxisX=\"1\" SemiAxisY=\"2\" Filled=\"0\" ") +
+            c.angles + (c.closed ? " Closed=\"1\"" : "") + "/>";
+        std::string const g = geometries2d(arc);
+        std::vector<P2> const points = points2dOf(g);
+        ASSERT_EQ(points.size(), c.points) << c.angles;
+        if (!c.points)
+            continue;
+        EXPECT_NE(g.find("<points num=\"" + std::to_string(c.points) + "\">"), std::string::npos) << c.angles;
+        EXPECT_EQ(points[0].x == 2 && points[0].y == 3, c.centred) << c.angles;
+        std::vector<std::string> const l = linesOf(g, "<l>", "</l>");
+        ASSERT_EQ(l.size(), 1u) << c.angles;
+        EXPECT_EQ(shortened(l[0]), c.outline) << c.angles;
+    }
+    // A quarter: the first arc point at angle 0, the end point at the top.
+    std::vector<P2> const quarter = points2dOf(geometries2d(
+        "<Arc2d Center=\"2 3\" SemiAxisX=\"1\" SemiAxisY=\"2\" Filled=\"0\" EndAngle=\"1.5707963267948966\"/>"));
+    EXPECT_EQ(pointList({quarter[1], quarter.back()}), "3 3;2 5;");
+
+    // Filled and outlined: the sector first, then the same points outlined.
+    std::string const both = geometries2d("<Arc2d Center=\"0 0\" SemiAxisX=\"1\" SemiAxisY=\"1\" "
+                                          "EndAngle=\"1.5707963267948966\" FillPattern=\"CrossedLines\" "
+                                          "FillColor=\"#ff0000\"/>");
+    EXPECT_EQ(count(both, "<geometry>"), 2u);
+    EXPECT_LT(both.find("<faceSet"), both.find("<lineSet"));
+    EXPECT_NE(both.find("25 26</f>\n<color>255 128 128</color>"), std::string::npos);
+    EXPECT_EQ(geometries2d("<Arc2d Center=\"0 0\" SemiAxisX=\"1\" SemiAxisY=\"1\" Filled=\"0\" LinesVisible=\"0\"/>"),
+              "");
+}
+
+// Whatever the angles, every written arc says how many points it has and
+// its indices stay below that count.
+TEST(Jvx2d, RandomArcsKeepTheirCounts)
+{
+    Mut::Ref<PlotDocument> doc = load(canvas2d(object2d("<Arc2d Center=\"0 0\" SemiAxisX=\"1\" SemiAxisY=\"1\"/>")));
+    MDom::Node* img = doc->documentElement()->firstChild()->firstChild()->firstChild()->firstChild();
+    auto* arc = dynamic_cast<Arc2d*>(img->firstChild());
+    ASSERT_TRUE(arc);
+    std::mt19937 rng(83);
+    std::uniform_real_distribution<double> angle(-20, 20);
+    std::uniform_int_distribution<int> kind(0, 5);
+    double const specials[] = {nan_, INFINITY, -INFINITY, 1e300, -1e300, 6.283185307179586};
+    for (int i = 0; i < 300; ++i) {
+        double s = angle(rng), e = angle(rng);
+        if (kind(rng) == 0)
+            s = specials[std::size_t(kind(rng))];
+        if (kind(rng) == 0)
+            e = specials[std::size_t(kind(rng))];
+        arc->startAngle = s;
+        arc->endAngle = e;
+        arc->closed = i % 2;
+        std::ostringstream what;
+        what.precision(17);
+        what << "StartAngle " << s << " EndAngle " << e << " Closed " << arc->closed;
+        Writer w(doc);
+        std::ostringstream os;
+        w.write(&os, nan_);
+        Export r;
+        r.text = os.str();
+        std::string const g = r.geometries();
+        std::vector<std::string> const nums = linesOf(g, "<points num=\"", "\">");
+        std::vector<P2> const points = points2dOf(g);
+        if (!(e - s >= 0) || !std::isfinite(s) || !std::isfinite(e)) {
+            EXPECT_EQ(g, "") << what.str();
+            continue;
+        }
+        ASSERT_EQ(nums.size(), 2u) << what.str();
+        long const n = std::stol(nums[0]);
+        EXPECT_EQ(std::size_t(2 * n), points.size()) << what.str();
+        EXPECT_LE(n, 102) << what.str();
+        std::vector<std::string> indices = linesOf(g, "<f>", "</f>");
+        for (std::string const& l : linesOf(g, "<l>", "</l>"))
+            indices.push_back(l);
+        ASSERT_EQ(indices.size(), 2u) << what.str();
+        for (std::string const& l : indices) {
+            std::istringstream in(l);
+            for (long k; in >> k;)
+                EXPECT_TRUE(k >= 0 && k < n) << what.str() << " index " << k;
+        }
+    }
+}
+
+TEST(Jvx2d, FieldGrid)
+{
+    std::string const six = "<P2>1 0</P2><P2>0 1</P2><P2>1 1</P2><P2>-1 0</P2><P2>0 -1</P2><P2>2 2</P2>";
+    std::string const g = geometries2d("<Field2d Anchor=\"0 0\" Delta=\"0.5 1\" XMesh=\"3\" YMesh=\"2\" "
+                                       "LineColorType=\"Flat\">" +
+                                       six + "</Field2d>");
+    EXPECT_EQ(pointList(points2dOf(g)), "0 0;0.5 0;1 0;0 1;0.5 1;1 1;");
+    EXPECT_EQ(linesOf(g, "<v>", "</v>"), (std::vector<std::string>{"1 0", "0 1", "1 1", "-1 0", "0 -1", "2 2"}));
+    EXPECT_EQ(linesOf(g, "<length>", "</length>"), (std::vector<std::string>{"0.2"}));
+    EXPECT_NE(g.find("<vectorField material=\"show\" color=\"hide\" arrow=\"show\">"), std::string::npos);
+
+    EXPECT_NE(
+        geometries2d("<Field2d XMesh=\"3\" YMesh=\"2\" TipLength=\"0\">" + six + "</Field2d>").find("arrow=\"hide\""),
+        std::string::npos);
+
+    // Grids set in place: too few vectors, or sizes whose product does not
+    // fit, write nothing.
+    Mut::Ref<PlotDocument> doc = load(canvas2d(object2d("<Field2d XMesh=\"3\" YMesh=\"2\">" + six + "</Field2d>")));
+    MDom::Node* img = doc->documentElement()->firstChild()->firstChild()->firstChild()->firstChild();
+    auto* field = dynamic_cast<Field2d*>(img->firstChild());
+    ASSERT_TRUE(field);
+    struct Case {
+        long xMesh, yMesh;
+        std::size_t geometries;
+    } const cases[] = {
+        {3, 2, 1},
+        {3, 3, 0},
+        {0, 2, 0},
+        {-3, -2, 0},
+        {4294967296, 4294967296, 0}, // wraps round to 0
+        {3037000500, 3037000500, 0}, // wraps round to a negative count
+    };
+    for (Case const& c : cases) {
+        field->xMesh = c.xMesh;
+        field->yMesh = c.yMesh;
+        Writer w(doc);
+        std::ostringstream os;
+        w.write(&os, nan_);
+        EXPECT_EQ(count(os.str(), "<geometry>"), c.geometries) << c.xMesh << " " << c.yMesh;
+    }
+}
+
+TEST(Jvx2d, DensityColours)
+{
+    struct Case {
+        char const* attributes;
+        char const* values;
+        std::vector<std::string> colours;
+    } const cases[] = {
+        {"FillColorType=\"Dichromatic\"", "1 2 3 4", {"0 0 255", "85 0 170", "170 0 85", "255 0 0"}},
+        {"FillColorType=\"Functional\"", "4 3 2 1", {"255 0 0", "170 0 85", "85 0 170", "0 0 255"}},
+        {"FillColorType=\"Flat\"", "1 2 3 4", {"255 0 0", "255 0 0", "255 0 0", "255 0 0"}},
+        {"FillColorType=\"Monochrome\"", "1 2 3 4", {"0 0 0", "85 0 0", "170 0 0", "255 0 0"}},
+        {"FillColorType=\"Rainbow\"", "1 2 3 4", {"0 0 255", "0 255 170", "169 255 0", "255 0 0"}},
+        {"FillColorType=\"Dichromatic\"", "2 2 2 2", {"255 0 0", "255 0 0", "255 0 0", "255 0 0"}},
+        // Only the finite densities span the range; the others get some colour.
+        {"FillColorType=\"Dichromatic\"", "1 nan 4 inf", {"0 0 255", "0 0 0", "255 0 0", "0 0 0"}},
+        {"FillColorType=\"Dichromatic\"", "nan nan nan nan", {"255 0 0", "255 0 0", "255 0 0", "255 0 0"}},
+        // Only the first XMesh × YMesh densities count.
+        {"FillColorType=\"Dichromatic\"", "1 2 3 4 100", {"0 0 255", "85 0 170", "170 0 85", "255 0 0"}},
+    };
+    for (Case const& c : cases) {
+        std::string const g = geometries2d(std::string("<DensityArray2d XMesh=\"2\" YMesh=\"2\" FillColor=\"#ff0000\" "
+                                                       "FillColor2=\"#0000ff\" ") +
+                                           c.attributes + ">" + c.values + "</DensityArray2d>");
+        EXPECT_EQ(linesOf(g, "<c>", "</c>"), c.colours) << c.attributes << c.values;
+    }
+    std::string const g =
+        geometries2d("<DensityArray2d XMesh=\"2\" YMesh=\"2\" XMin=\"-1\" XMax=\"1\" YMin=\"2\" "
+                     "YMax=\"4\" LinesVisible=\"1\" FillColor=\"#ff000080\">1 2 3 4</DensityArray2d>");
+    EXPECT_EQ(pointList(points2dOf(g)), "-1 2;0 2;1 2;-1 3;0 3;1 3;-1 4;0 4;1 4;");
+    EXPECT_EQ(linesOf(g, "<f>", "</f>"), (std::vector<std::string>{"0 1 4 3", "1 2 5 4", "3 4 7 6", "4 5 8 7"}));
+    EXPECT_EQ(linesOf(g, "<nb>", "</nb>"),
+              (std::vector<std::string>{"1 2 -1 -1 ", "-1 3 0 -1 ", "3 -1 -1 0 ", "-1 -1 2 1 "}));
+    EXPECT_NE(g.find("<faceSet face=\"show\" color=\"show\" edge=\"show\">"), std::string::npos);
+    EXPECT_NE(g.find("<transparency visible=\"show\">"), std::string::npos);
+}
+
+TEST(Jvx2d, RastersShortOfEntriesEndTheExport)
+{
+    // The reader refuses short arrays; arrays are changed in place.
+    struct Case {
+        bool density;
+        long xMesh, yMesh;
+        std::size_t entries;
+        char const* error;
+    } const cases[] = {
+        {false, 2, 2, 3, "not enough points in ColorArray2d"},
+        {true, 2, 2, 3, "not enough points in DensityArray2d"},
+        // 2^32 × 2^32 cells would wrap round to none.
+        {false, 4294967296, 4294967296, 4, "not enough points in ColorArray2d"},
+        {true, 4294967296, 4294967296, 4, "not enough points in DensityArray2d"},
+        // The cells fit, the (nx + 1)(ny + 1) points do not.
+        {true, 9223372036854775807, 0, 4, "not enough points in DensityArray2d"},
+        {true, -2, -2, 4, "not enough points in DensityArray2d"},
+        {true, 2, 2, 4, ""},
+    };
+    for (Case const& c : cases) {
+        Mut::Ref<PlotDocument> doc =
+            load(canvas2d(object2d(std::string("<Line2d From=\"0 0\" To=\"1 1\"/>") +
+                                   (c.density ? "<DensityArray2d XMesh=\"2\" YMesh=\"2\">1 2 3 4</DensityArray2d>"
+                                              : "<ColorArray2d XMesh=\"2\" YMesh=\"2\">#ff0000 #ff0000 #ff0000 "
+                                                "#ff0000</ColorArray2d>"))));
+        MDom::Node* raster =
+            doc->documentElement()->firstChild()->firstChild()->firstChild()->firstChild()->lastChild();
+        if (c.density) {
+            auto* d = dynamic_cast<DensityArray2d*>(raster);
+            ASSERT_TRUE(d);
+            d->xMesh = c.xMesh, d->yMesh = c.yMesh;
+            d->values.resize(c.entries);
+        } else {
+            auto* a = dynamic_cast<ColorArray2d*>(raster);
+            ASSERT_TRUE(a);
+            a->xMesh = c.xMesh, a->yMesh = c.yMesh;
+            a->colors.resize(c.entries);
+        }
+        Writer w(doc);
+        std::ostringstream os;
+        std::string error;
+        try {
+            w.write(&os, nan_);
+        } catch (JavaViewExportError const& e) {
+            error = e.what();
+        }
+        EXPECT_EQ(error, c.error) << c.xMesh << " " << c.entries;
+        if (!*c.error)
+            continue;
+        // The line before it is written whole, nothing of the raster.
+        EXPECT_EQ(count(os.str(), "<geometry>"), 1u) << c.xMesh << " " << c.entries;
+        EXPECT_EQ(os.str().substr(os.str().size() - 12), "</geometry>\n") << c.xMesh << " " << c.entries;
+    }
+}
+
+TEST(Jvx2d, PointsLinesTextAndAsymptotes)
+{
+    std::string const box =
+        "<ViewingBoxYMin Val=\"-1\">-1</ViewingBoxYMin><ViewingBoxYMax Val=\"3\">3</ViewingBoxYMax>";
+    std::string const shift = "<Transform2d Type=\"Scale2d\"><Tr2d Shift=\"10 20\"/>";
+    struct Case {
+        std::string body;
+        char const* points;
+    } const cases[] = {
+        {box + object2d("<VerticalAsymptote Position=\"2\"/>"), "2 -1.4;2 3.4;"},
+        {object2d("<VerticalAsymptote Position=\"2\"/>"), "2 0;2 0;"},
+        {box + object2d("<VerticalAsymptote Position=\"2\" VerticalAsymptotesVisible=\"0\"/>"), ""},
+        {object2d("<Pt2d Position=\"1 2\" PointsVisible=\"0\"/>"), "1 2;"},
+        {object2d("<Pts2d PointsVisible=\"0\"><P2>1 2</P2></Pts2d>"), ""},
+        {object2d("<Pts2d><P2>1 2</P2><P2>3 4 </P2></Pts2d>"), "1 2;3 4;"},
+        {shift + object2d("<Line2d From=\"0 0\" To=\"1 1\"/><Arrow2d From=\"1 2\" To=\"3 4\"/>") + "</Transform2d>",
+         "10 20;11 21;11 22;13 24;"},
+        {shift + object2d("<Pt2d Position=\"1 2\"/>") + "</Transform2d>", "11 22;"},
+    };
+    for (Case const& c : cases) {
+        Export const r = run(canvas2d(c.body));
+        ASSERT_EQ(r.error, "") << c.body;
+        EXPECT_EQ(pointList(points2dOf(r.geometries())), c.points) << c.body;
+    }
+    std::string const arrows = run(canvas2d(object2d("<Arrow2d From=\"0 0\" To=\"1 1\"/>"
+                                                     "<Arrow2d From=\"0 0\" To=\"1 1\" TipAngle=\"0\"/>")))
+                                   .geometries();
+    EXPECT_EQ(linesOf(arrows, "<lineSet", ">"), (std::vector<std::string>{" arrow=\"show\"", " arrow=\"hide\""}));
+
+    // Text keeps its own position inside a transformation.
+    Export const text = run(canvas2d(shift +
+                                     object2d("<Text2d Position=\"1 2\" HorizontalAlignment=\"Center\" "
+                                              "TextFont=\"'Helvetica' 9 Bold #00ff00\">a &gt; b</Text2d>") +
+                                     "</Transform2d>"));
+    EXPECT_EQ(text.geometries(),
+              "<geometry>\n<pointSet dim=\"2\" point=\"show\">\n<points num=\"1\">\n"
+              "<p name=\"a &gt; b\">1 2</p>\n<thickness>0</thickness>\n<color>0 255 0</color>\n"
+              "<labelAtt visible=\"show\" horAlign=\"center\" verAlign=\"middle\" style=\"bold\" "
+              "name=\"Helvetica\">\n<color>0 255 0</color>\n<size>9</size>\n</labelAtt>\n"
+              "</points>\n</pointSet>\n</geometry>\n");
+}
+
+TEST(Jvx2d, FontFamilyThatIsNotTextFailsTheExport)
+{
+    Mut::Ref<PlotDocument> doc =
+        load(canvas2d(object2d("<Text2d Position=\"1 2\" TextFont=\"'Helvetica' 9\">t</Text2d>")));
+    MDom::Node* img = doc->documentElement()->firstChild()->firstChild()->firstChild()->firstChild();
+    auto* text = dynamic_cast<Text2d*>(img->firstChild());
+    ASSERT_TRUE(text);
+    text->textFont.family = Mut::FixedStringBase<char>("a\xff");
+    std::string const old = std::setlocale(LC_CTYPE, nullptr);
+    ASSERT_TRUE(std::setlocale(LC_CTYPE, "C.UTF-8"));
+    Export r;
+    Writer w(doc);
+    std::ostringstream os;
+    try {
+        w.write(&os, nan_);
+    } catch (JavaViewExportError const& e) {
+        r.error = e.what();
+    }
+    std::setlocale(LC_CTYPE, old.c_str());
+    EXPECT_EQ(r.error, "invalid text");
 }

@@ -3,6 +3,7 @@
 // kernel again, gives the same file.
 #include "plot_objects.h"
 
+#include "plot/plot_jvd_writer.h"
 #include "plot/plot_poly2d.h"
 #include "plot/plot_xpd.h"
 
@@ -315,6 +316,48 @@ TEST_F(PlotKernel, RandomFunctionsSampleAtTheMeshPointsToTheirValues)
                     << where << " at " << x;
             }
         }
+        doc->tearDown();
+    }
+}
+
+// Plots of the real kernel export to JavaView: every geometry point is a
+// finite number with the plot's dimension, and the display is whole.
+TEST_F(PlotKernel, KernelPlotsExportToJavaView)
+{
+    std::vector<std::string> const files =
+        plotFiles("plot(plot::Function2d(1/x, x = -1..1, XMesh = 21, LinesVisible = TRUE), plot::Polygon2d([[0, 0], "
+                  "[1, 0], [1, 1]], "
+                  "Closed = TRUE, Filled = TRUE), plot::Point2d(1/2, 1/2)):\n"
+                  "plot(plot::Function3d(x*y, x = 0..1, y = 0..1, XMesh = 3, YMesh = 3)):\n");
+    ASSERT_EQ(files.size(), 2u);
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        Mut::Ref<PlotDocument> doc = read(files[k]);
+        ASSERT_TRUE(doc->documentElement());
+        std::ostringstream jvx, jvd;
+        JVXWriter geometry(doc);
+        JVDWriter display(doc);
+        try {
+            geometry.write(&jvx, std::numeric_limits<double>::quiet_NaN());
+            display.write(&jvd, std::numeric_limits<double>::quiet_NaN());
+        } catch (JavaViewExportError const& e) {
+            ADD_FAILURE() << e.what() << "\n" << files[k];
+        }
+        std::istringstream in(jvx.str());
+        std::size_t points = 0;
+        for (std::string l; std::getline(in, l);) {
+            if (l.compare(0, 3, "<p>") != 0)
+                continue;
+            std::istringstream p(l.substr(3, l.size() - 7));
+            std::size_t coordinates = 0;
+            for (std::string v; p >> v; ++coordinates)
+                EXPECT_TRUE(std::isfinite(std::stod(v))) << l;
+            EXPECT_EQ(coordinates, k == 0 ? 2u : 3u) << l;
+            ++points;
+        }
+        EXPECT_GE(points, k == 0 ? 24u : 9u) << jvx.str();
+        std::string const d = jvd.str();
+        EXPECT_NE(d.find(k == 0 ? "dim=\"2\" span=\"xy\"" : "dim=\"3\""), std::string::npos) << d;
+        EXPECT_EQ(d.substr(d.size() - 34), "</display>\n</displays>\n</jv-disp>\n");
         doc->tearDown();
     }
 }
