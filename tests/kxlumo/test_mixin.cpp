@@ -206,18 +206,42 @@ TEST(PlotViewMixin, StoredSpeedsThatWouldStallOrReverseReadAsNormal)
     storeSpeed(8);
 }
 
-TEST(PlotViewMixin, SetTimeWithAnEmptyRangeShowsNoDialog)
+// A clock that is animated over one instant, which the 2D view never
+// reports but another renderer may.
+struct InstantClock : PlotDom::IAnimationControl {
+    bool isAnimated() override { return true; }
+    double beginTime() override { return 2; }
+    double endTime() override { return 2; }
+    double currentTime() override { return 2; }
+    void setTime(double) override { ++sets; }
+    void setNextStep() override {}
+    void setPreviousStep() override {}
+    bool isRunning() override { return running; }
+    void startAnimation() override { running = true; }
+    void stopAnimation() override { running = false; }
+    void setAnimationSpeed(double) override {}
+    void observeAnimation(PlotDom::IAnimationObserver*) override {}
+    void unobserveAnimation(PlotDom::IAnimationObserver*) override {}
+    bool running = true;
+    int sets = 0;
+};
+
+TEST(PlotViewMixin, SetTimeWithAnEmptyRangeStopsButShowsNoDialog)
 {
     int dialogs = 0;
     ModalWatcher watcher([&](QWidget* w) {
         ++dialogs;
         static_cast<QDialog*>(w)->reject();
     });
-    Bound b(animated("Loop", "2", "2"));
-    b.view.attach();
-    b.view.animationSetTime();
+    InstantClock clock;
+    TestView v;
+    v.control = &clock;
+    v.animationSetTime();
     QTest::qWait(100);
     EXPECT_EQ(dialogs, 0);
+    EXPECT_FALSE(clock.running);
+    EXPECT_EQ(clock.sets, 0);
+    EXPECT_EQ(v.commandStates, 1);
 }
 
 TEST(XvfbPlotViewMixin, SetTimeAsksTheDialogAndSetsTheClock)
