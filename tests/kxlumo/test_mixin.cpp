@@ -83,6 +83,27 @@ void storeSpeed(const QVariant& v)
     QSettings().setValue("plot/animspeed", v);
 }
 
+// A clock that is animated over one instant, which the 2D view never
+// reports but another renderer may.
+struct InstantClock : PlotDom::IAnimationControl {
+    bool isAnimated() override { return true; }
+    double beginTime() override { return 2; }
+    double endTime() override { return 2; }
+    double currentTime() override { return 2; }
+    void setTime(double) override { ++sets; }
+    void setNextStep() override {}
+    void setPreviousStep() override {}
+    bool isRunning() override { return running; }
+    void startAnimation() override { running = true; }
+    void stopAnimation() override { running = false; }
+    void setAnimationSpeed(double s) override { speeds.push_back(s); }
+    void observeAnimation(PlotDom::IAnimationObserver*) override {}
+    void unobserveAnimation(PlotDom::IAnimationObserver*) override {}
+    bool running = true;
+    int sets = 0;
+    std::vector<double> speeds;
+};
+
 } // namespace
 
 TEST(PlotViewMixin, NonAnimatedPlotKeepsOnlyTheSpeedCommands)
@@ -185,10 +206,20 @@ TEST(PlotViewMixin, SpeedWithoutControlIsStoredAndUsedByTheNextAttach)
     Bound b(animated("Loop"));
     b.view.attach();
     EXPECT_EQ(b.view.animationSpeed(), 2);
-    // The clock runs at a quarter of the normal speed.
-    b.stage.view.setTime(1);
-    b.view.animationSpeed8xFaster();
-    EXPECT_EQ(b.view.animationSpeed(), 64);
+}
+
+TEST(PlotViewMixin, SpeedsReachTheControlInEighths)
+{
+    InstantClock clock;
+    TestView v;
+    v.control = &clock;
+    v.animationSpeed8xSlower();
+    v.animationSpeedNormal();
+    v.animationSpeed2xFaster();
+    v.animationSpeed8xFaster();
+    v.animationSpeed4xSlower();
+    EXPECT_EQ(clock.speeds, (std::vector<double>{0.125, 1, 2, 8, 0.25}));
+    EXPECT_EQ(v.commandStates, 5);
 }
 
 TEST(PlotViewMixin, StoredSpeedsThatWouldStallOrReverseReadAsNormal)
@@ -205,26 +236,6 @@ TEST(PlotViewMixin, StoredSpeedsThatWouldStallOrReverseReadAsNormal)
     }
     storeSpeed(8);
 }
-
-// A clock that is animated over one instant, which the 2D view never
-// reports but another renderer may.
-struct InstantClock : PlotDom::IAnimationControl {
-    bool isAnimated() override { return true; }
-    double beginTime() override { return 2; }
-    double endTime() override { return 2; }
-    double currentTime() override { return 2; }
-    void setTime(double) override { ++sets; }
-    void setNextStep() override {}
-    void setPreviousStep() override {}
-    bool isRunning() override { return running; }
-    void startAnimation() override { running = true; }
-    void stopAnimation() override { running = false; }
-    void setAnimationSpeed(double) override {}
-    void observeAnimation(PlotDom::IAnimationObserver*) override {}
-    void unobserveAnimation(PlotDom::IAnimationObserver*) override {}
-    bool running = true;
-    int sets = 0;
-};
 
 TEST(PlotViewMixin, SetTimeWithAnEmptyRangeStopsButShowsNoDialog)
 {
