@@ -12,6 +12,7 @@
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTest>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -151,6 +152,7 @@ TEST(XvfbAnimationSlider, WindowShowsTheSliderAndFollowsTheDrag)
     // A user drags the thumb from a quarter to the right end.
     const QPoint from = thumbAt(*s, 2500), to = thumbAt(*s, 10000) + QPoint(20, 0);
     QTest::mousePress(s, Qt::LeftButton, Qt::NoModifier, from);
+    EXPECT_EQ(QToolTip::text(), "<tt>     0.5 sec </tt>");
     for (int i = 1; i <= 8; ++i) {
         QMouseEvent move(QEvent::MouseMove, from + (to - from) * i / 8, Qt::LeftButton,
                          Qt::LeftButton, Qt::NoModifier);
@@ -168,4 +170,6 @@ TEST(XvfbAnimationSlider, WindowShowsTheSliderAndFollowsTheDrag)
     }
     EXPECT_EQ(last, 2.0);
     EXPECT_EQ(s->value(), 10000);
+    EXPECT_EQ(QToolTip::text(), "<tt>       2 sec </tt>");
+    QToolTip::hideText();
 }
