@@ -164,6 +164,33 @@ TEST(PlotViewMixin, StartTwiceStartsThenStopsThroughTheObserver)
     EXPECT_EQ(b.view.currentAnimationTime(), 4.5);
 }
 
+TEST(PlotViewMixin, SetupTakesTheDocumentTimeAndPlaysAutomatically)
+{
+    const std::string range = "<TimeRange TimeBegin=\"1\" TimeEnd=\"10\"></TimeRange>";
+    {
+        Bound b(canvasXml("Width=\"100\" Height=\"50\" InitialTime=\"2.5\"", 1, range));
+        b.view.attach();
+        b.stage.view.startAnimation();
+        b.view.setupAnimation();
+        EXPECT_FALSE(b.stage.view.isRunning());
+        EXPECT_EQ(b.view.currentAnimationTime(), 2.5);
+    }
+    Bound b(canvasXml("Width=\"100\" Height=\"50\" InitialTime=\"2.5\" CurrentTime=\"4\" AutoPlay=\"1\"",
+                      1, range));
+    b.view.attach();
+    b.view.setupAnimation();
+    EXPECT_TRUE(b.stage.view.isRunning());
+    EXPECT_EQ(b.view.currentAnimationTime(), 4);
+    EXPECT_EQ(b.view.events.back(), "running");
+    b.view.stopAnimation();
+    EXPECT_FALSE(b.view.isAnimationRunning());
+    EXPECT_EQ(b.view.events.back(), "stopped");
+    // Without a document only the reset runs, which needs an animation.
+    TestView alone;
+    alone.setupAnimation();
+    EXPECT_EQ(alone.commandStates, 0);
+}
+
 TEST(PlotViewMixin, StylesWriteTheCanvasAndNoCanvasShowsRunOnce)
 {
     {
