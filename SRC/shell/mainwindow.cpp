@@ -1,4 +1,5 @@
 #include "mainwindow.h"
+#include "sidebar.h"
 
 #include "application.h"
 #include "uicore/command.h"
@@ -281,9 +282,36 @@ bool MainWindow::createComboBox(const QString&, ToolBar*)
     return false;
 }
 
-bool MainWindow::createSlider(const QString&, ToolBar*)
+bool MainWindow::createSlider(const QString& name, ToolBar* bar)
 {
-    return false;
+    if (name != QLatin1String("animationPlotTime"))
+        return false;
+    if (slider_) {
+        qWarning("Tool bar entry \"%s\" is given twice; the second is ignored.", qPrintable(name));
+        return true;
+    }
+    slider_ = new AnimationTimeSlider(bar);
+    bar->addWidget(slider_);
+    connect(slider_, &AnimationTimeSlider::animationTimeChanged, this, &MainWindow::animationTimeChanged);
+    return true;
+}
+
+void MainWindow::setAnimationTimeRange(double begin, double end)
+{
+    if (slider_)
+        slider_->setAnimationTimeRange(begin, end);
+}
+
+void MainWindow::setAnimationTime(double t)
+{
+    if (slider_)
+        slider_->setAnimationTime(t);
+}
+
+void MainWindow::setAnimationRunning(bool running)
+{
+    if (slider_)
+        slider_->setAnimationRunning(running);
 }
 
 bool MainWindow::createPopup(const QString&, ToolBar*)

@@ -19,6 +19,7 @@ class Notebook;
 class QIODevice;
 class QMenu;
 class QPrinter;
+class AnimationTimeSlider;
 class ToolBar;
 
 // UI mode bits: what the window shows.
@@ -44,6 +45,7 @@ public:
     static int parseUIModes(const QString& text);
 
     Notebook* notebook() const { return notebook_; }
+    AnimationTimeSlider* animationTimeSlider() const { return slider_; }
     // Whether the notebook has a document open.
     bool isValid() const;
 
@@ -96,6 +98,10 @@ signals:
 public slots:
     void setUIMode(int mode);
     void updateCommandStates();
+    // Forwarded to the animation time slider, when the tool bars have one.
+    void setAnimationTimeRange(double begin, double end);
+    void setAnimationTime(double t);
+    void setAnimationRunning(bool running);
 
     void newDocument();
     void newDocumentUpdate(Command& cmd);
@@ -126,6 +132,7 @@ protected:
 
 private:
     Notebook* notebook_ = nullptr;
+    AnimationTimeSlider* slider_ = nullptr;
     bool bigIcons_ = false;
     bool iconLabels_ = false;
     bool updatePending_ = false;

@@ -1,0 +1,73 @@
+// A private home for the settings, one QApplication and the user-interface
+// pictures of the source tree for the whole run.
+#include "private_home.h"
+#include "styles/unit.h"
+#include "uicore/appservices.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class TestServices : public AppServices {
+public:
+    const QString& appDataDir() override { return dir_; }
+    const QString& scrapDir() override { return dir_; }
+    QString defaultFileDir() override { return dir_; }
+    void setDefaultFileDir(const QString&) override {}
+    Unit units() const override { return Unit(); }
+    QPixmap uiPixmap(const QString& name) override
+    {
+        return QPixmap(QStringLiteral(KALIX_UI_SOURCE "/") + name);
+    }
+    QIODevice* makeUIStream(const QString&) override { return nullptr; }
+    MTstream* makeMathcontentStream() override { return nullptr; }
+    NotebookSettings* defaultNotebookSettings() override { return nullptr; }
+    void reloadDefaultNotebookSettings() override {}
+    bool isDocumentOpen(const QString&) override { return false; }
+    bool showContextHelpButtons() const override { return false; }
+    void setShowContextHelpButtons(bool) override {}
+    void startContextHelpMode() override {}
+    QString webBrowserPath() override { return QString(); }
+    bool enableOpenGL() const override { return false; }
+    void setEnableOpenGL(bool) override {}
+    void readFontSubstitutions(QString&, QString&, QString&) override {}
+    void changeFontSubstitutions(const QString&, const QString&, const QString&) override {}
+    QString kernelExePath(bool) override { return QString(); }
+    QString kernelLibPath(bool) override { return QString(); }
+    QString kernelModulesPath(bool) override { return QString(); }
+    QString kernelUserinitPath(bool) override { return QString(); }
+    QList<QByteArray> kernelArguments() override { return {}; }
+    void startKernelInput(int) override {}
+    void stopKernelInput(int) override {}
+
+private:
+    QString dir_ = QDir::tempPath();
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    if (::testing::GTEST_FLAG(list_tests))
+        return RUN_ALL_TESTS();
+    const QString home = makePrivateHome("kxlumo");
+    if (home.isEmpty())
+        return 2;
+    int result;
+    {
+        QApplication app(argc, argv);
+        app.setOrganizationName(QStringLiteral("KalixTest"));
+        app.setApplicationName(QStringLiteral("test_kxlumo"));
+        TestServices services;
+        AppServices::install(&services);
+        result = RUN_ALL_TESTS();
+        AppServices::uninstall(&services);
+    }
+    QDir(home).removeRecursively();
+    return result;
+}
