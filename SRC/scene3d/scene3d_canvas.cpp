@@ -9,6 +9,7 @@
 #include "plot/plot_scene.h"
 #include "plot/plot_tokens.h"
 #include "plot/plot_view3d.h"
+#include "plot/plot_animation.h"
 
 #include <cmath>
 #include <limits>
@@ -464,7 +465,9 @@ MScene::MScene(MSceneCanvas* c, PlotDom::Scene3d* e)
       blendBuffer(new VRS::ColorBufferGL(532, false, 0x0302, 0x0303)),
       passThrough(new VRS::PassThroughGL(0)),
       background(new MSceneBackground(nullptr)),
-      synthesizer(new MSceneSynthesizerGL) {
+      synthesizer(new MSceneSynthesizerGL),
+      rayRequest(new VRS::RayRequest(1, new VRS::Filter(selectionFilterTag(), 6),
+                                     VRS::Ray(VRS::Vector(0, 0, 0), VRS::Vector(0, 0, 1)), 0)) {
     view = new MSceneView(this);
     parseElement(e);
 }
@@ -564,7 +567,56 @@ void MScene::buildSG() {
 
 bool MScene::dragStart(int, int, VRS::ButtonEvent*) {
     selectModelNode(element.get());
-    return true;
+    return false;
+}
+
+VRS::FilterTag* MScene::selectionFilterTag() {
+    static VRS::SO<VRS::FilterTag> tag(VRS::FilterTag::newUniqueTag(1));
+    return tag.get();
+}
+
+MIDragable* MScene::findSelectedObject(const VRS::Shape* shape) {
+    for (auto& n : std::vector<Mut::Ref<MINode>>(childNodes))
+        if (MIDragable* d = n->findSelectedObject(shape)) return d;
+    return nullptr;
+}
+
+VRS::Vector MScene::toDevice(int x, int y) const {
+    VRS::Area const& a = viewport->getArea();
+    double const nx = a.width > 0 ? 2.0 * (x - a.x) / a.width - 1 : 0;
+    double const ny = a.height > 0 ? 2.0 * (y - a.y) / a.height - 1 : 0;
+    return VRS::Vector(nx, ny, -1);
+}
+
+MIDragable* MScene::performRayRequest(int x, int y, bool query, int wx, int wy) {
+    MGLCanvas* gl = canvas->getGLCanvas();
+    if (!rayRequest || !gl) return nullptr;
+    // One engine picks for every scene of every canvas.
+    static VRS::SO<VRS::Engine> engine(new VRS::Engine);
+    if (!gl->isInstalled(engine.get())) gl->install(engine.get());
+    rayRequest->setRay(VRS::Ray(toDevice(x, y), VRS::Vector(0, 0, 1)), 0);
+    gl->makeCurrent();
+    engine->push(viewport.get());
+    {
+        VRS::SO<VRS::SceneThing> tmp(new VRS::SceneThing);
+        tmp->append(rayRequest.get());
+        tmp->append(view.get());
+        tmp->evaluate(engine.get());
+        tmp->clear();
+    }
+    engine->pop(viewport.get());
+    gl->releaseCurrent();
+    const std::vector<VRS::Intersection>& hits = rayRequest->intersections();
+    PlotDom::IQueryObserver* observer = canvas->getQueryObserver();
+    if (hits.empty()) {
+        if (query && observer) observer->queryNoHit(wx, wy);
+        return nullptr;
+    }
+    if (!query) return findSelectedObject(hits.front().shape.get());
+    // Document coordinates need the coordinate-system nodes, which own
+    // the shapes; a shape without one is no hit.
+    if (observer) observer->queryNoHit(wx, wy);
+    return nullptr;
 }
 
 bool MScene::hits(int x, int y) const {

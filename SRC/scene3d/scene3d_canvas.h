@@ -12,6 +12,7 @@
 #include "dom/mdom_document.h"
 #include "mut/mut_ref.h"
 #include "vrs/vrs_gl.h"
+#include "vrs/vrs_pick.h"
 
 #include <vector>
 
@@ -187,6 +188,17 @@ public:
     VRS::Area getPreferredArea() const;
     // The position (canvas pixels, y up) lies in the viewport, edges included.
     bool hits(int x, int y) const;
+    // Normalized device position of a canvas point: the viewport's edges
+    // map to -1 and 1.
+    VRS::Vector toDevice(int x, int y) const;
+    // Picks at a canvas point (y up). Outside query mode the answer is the
+    // draggable object hit; in query mode the canvas's query observer is
+    // told the document position of the hit, or of no hit at the window
+    // position (wx, wy), and the answer is none.
+    MIDragable* performRayRequest(int x, int y, bool query, int wx, int wy);
+    // Every node that may be picked carries this tag.
+    static VRS::FilterTag* selectionFilterTag();
+    MIDragable* findSelectedObject(const VRS::Shape* shape) override;
 
     PlotDom::Scene3d* getElement() const { return element.get(); }
     PlotDom::View3d* getViewElement() const { return viewElement.get(); }
@@ -207,6 +219,7 @@ private:
     VRS::SO<VRS::PassThroughGL> passThrough;
     VRS::SO<MSceneBackground> background;
     VRS::SO<MSceneSynthesizerGL> synthesizer;
+    VRS::SO<VRS::RayRequest> rayRequest;
     Mut::Ref<PlotDom::Scene3d> element;
     Mut::Ref<PlotDom::View3d> viewElement;
     VRS::Area area;

@@ -9,6 +9,7 @@
 #include "mut/mut_variant.h"
 
 #include "dom/mdom_range.h"
+#include "plot/plot_animation.h"
 #include "plot/plot_canvas.h"
 #include "plot/plot_scene.h"
 #include "plot/plot_tokens.h"
@@ -57,6 +58,14 @@ MDom::Element* child(MDom::Node* parent, int id, int n = 0) {
         if (c->nodeName() == getToken(id) && n-- == 0) return static_cast<MDom::Element*>(c);
     return nullptr;
 }
+
+struct QueryLog : PlotDom::IQueryObserver {
+    void queryPosition2dChanged(long, long, double, double) override { log += "2d "; }
+    void queryPosition3dChanged(long, long, double, double, double) override { log += "3d "; }
+    void queryNoHit(long x, long y) override { log += "none " + std::to_string(x) + "," + std::to_string(y) + " "; }
+    void queryStopped() override { log += "stop "; }
+    std::string log;
+};
 
 struct CountingObserver : IActiveSceneObserver {
     void activeSceneChanged() override { ++changes; }
@@ -184,7 +193,7 @@ TEST(SceneCanvas, InsertionPickingAndDrag) {
     sc->insertElement(Mut::Token("NoSuchTag", true));
     EXPECT_EQ(count(), before);
     // A scene's drag selects its Scene3d.
-    EXPECT_TRUE(sc->getScenes()[1]->dragStart(0, 0, nullptr));
+    EXPECT_FALSE(sc->getScenes()[1]->dragStart(0, 0, nullptr));
     EXPECT_EQ(doc->selectedElement(), child(root, PlotDom::id_Scene3d, 1));
 
     // 378 x 189 pixels; the scenes split at x = 189. Window positions
@@ -306,4 +315,34 @@ TEST(SceneCanvas, ShownWindowKeepsBothScenesInFitMode) {
         EXPECT_TRUE(isBlue(img.pixel(s.leftX, y))) << s.w << " " << std::hex << img.pixel(s.leftX, y);
         EXPECT_TRUE(isRed(img.pixel(s.rightX, y))) << s.w << " " << std::hex << img.pixel(s.rightX, y);
     }
+}
+
+TEST(SceneCanvas, PickingMapsTheViewportAndReportsQueries) {
+    auto doc = load(TWO_SCENES);
+    ImageWidget w(96);
+    Mut::Ref<MSceneCanvas> sc(new MSceneCanvas(w.canvas(), doc.get(), nullptr));
+    layOut(*sc);
+    w.renderPixmap(378, 189);  // a GL context for the picking engine
+    MScene* right = sc->getScenes()[1].get();
+    ASSERT_EQ(right->getViewport()->getArea(), VRS::Area(189, 0, 189, 189));
+    struct Case {
+        int x, y;
+        double nx, ny;
+    } const cases[] = {{189, 0, -1, -1}, {378, 189, 1, 1}, {283, 94, 2.0 * 94 / 189 - 1, 2.0 * 94 / 189 - 1}};
+    for (auto const& c : cases) {
+        VRS::Vector const d = right->toDevice(c.x, c.y);
+        EXPECT_NEAR(d.x, c.nx, 1e-12) << c.x;
+        EXPECT_NEAR(d.y, c.ny, 1e-12) << c.y;
+        EXPECT_EQ(d.z, -1);
+    }
+    // Empty space: no object, and in query mode the window position is reported.
+    QueryLog q;
+    EXPECT_EQ(right->performRayRequest(300, 100, false, 300, 89), nullptr);
+    EXPECT_EQ(q.log, "");
+    sc->observeQueryMode(&q);
+    EXPECT_EQ(right->performRayRequest(300, 100, true, 300, 89), nullptr);
+    EXPECT_EQ(q.log, "none 300,89 ");
+    sc->unobserveQueryMode(&q);
+    EXPECT_EQ(right->performRayRequest(300, 100, true, 300, 89), nullptr);
+    EXPECT_EQ(q.log, "none 300,89 ");
 }
