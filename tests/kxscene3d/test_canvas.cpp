@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 using namespace Graph3D;
@@ -345,4 +346,35 @@ TEST(SceneCanvas, PickingMapsTheViewportAndReportsQueries) {
     sc->unobserveQueryMode(&q);
     EXPECT_EQ(right->performRayRequest(300, 100, true, 300, 89), nullptr);
     EXPECT_EQ(q.log, "none 300,89 ");
+}
+
+// A saved plot drawn through the canvas: its scene's background fills the
+// scene's rectangle and nothing else.
+TEST(SceneCanvas, DrawsAFixturePlot) {
+    std::string const path = std::string(KXSCENE3D_FIXTURES) + "/xpd/scenes_surfaces_3d.xpd";
+    FILE* f = fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr) << path;
+    std::string xpd;
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) xpd.append(buf, n);
+    fclose(f);
+    auto doc = load(xpd.c_str());
+    ImageWidget w(96);
+    Mut::Ref<MSceneCanvas> sc(new MSceneCanvas(w.canvas(), doc.get(), nullptr));
+    ASSERT_EQ(sc->getScenes().size(), 1u);
+    EXPECT_EQ(sc->getRequestedSize(), VRS::Area(0, 0, 454, 302));
+    layOut(*sc);
+    VRS::Area const a = sc->getScenes()[0]->getViewport()->getArea();
+    EXPECT_EQ(a.x, 19);  // Left 5 mm
+    EXPECT_EQ(a.y, 38);  // Bottom 10 mm
+    EXPECT_EQ(a.width, 416);  // Width 110 mm
+    QImage img = w.renderPixmap(454, 302).toImage();
+    savePng(img, "scenecanvas_fixture.png");
+    QRgb const outside = img.pixel(5, 150), inside = img.pixel(227, 150);
+    EXPECT_NE(outside, inside) << std::hex << outside;
+    // Top to bottom shading: the scene's top and bottom rows differ (the
+    // scene's default height reaches past the canvas's top).
+    int const top = std::max(2, 302 - (a.y + a.height) + 2), bottom = 302 - a.y - 3;
+    EXPECT_EQ(img.pixel(227, bottom + 6), outside);
+    EXPECT_NE(img.pixel(227, top), img.pixel(227, bottom));
 }
