@@ -70,7 +70,8 @@ MSceneCanvas::~MSceneCanvas() {
             static_cast<CanvasEvents*>(canvasBehavior.get())->owner = nullptr;
             glCanvas->remove(canvasBehavior.get());
         }
-        glCanvas->sceneRootNode()->clear();
+        // Only our part: the canvas's root also holds its own renderer.
+        glCanvas->sceneRootNode()->remove(sceneThing.get());
         glCanvas->unref();
     }
     if (document) document->removeObserver(docObserver);
@@ -433,6 +434,7 @@ void MSceneCanvas::updateCanvas() {
         s->doLayout();
     }
     layoutDirty = false;
+    ++layouts;
 }
 
 void MSceneCanvas::canvasChanged() {

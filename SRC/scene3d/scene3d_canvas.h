@@ -107,6 +107,7 @@ public:
     double getScaleY() const { return scaleY; }
     bool isDrawing() const { return sceneThing->nodeState() != 0; }
     int parseCount() const { return parses; }
+    int layoutCount() const { return layouts; }
 
     // Set by every change of the overlay or the scene placement unless the
     // layout is frozen while a layout switch rewrites the scene positions.
@@ -157,6 +158,7 @@ private:
     double scaleX = 1.0, scaleY = 1.0;
     double animBegin, animEnd;
     int parses = 0;
+    int layouts = 0;
 };
 
 class MScene : public MINode, public MIDragable {

@@ -5,6 +5,7 @@
 
 #include "QT/mqt_glcanvas.h"
 #include "scene3d/scene3d_canvas.h"
+#include "scene3d/scene3d_synth.h"
 #include "scene3d/scene3d_util.h"
 #include "mut/mut_variant.h"
 
@@ -283,6 +284,33 @@ TEST(SceneCanvas, LayoutSwitchFreezesUntilTheLastScenesFourthPosition) {
     EXPECT_TRUE(a->layoutDirty);
 }
 
+TEST(SceneCanvas, SwitchingToRelativeLaysOutOnceAndScrollingAtOnce) {
+    auto doc = load(TWO_SCENES);
+    auto* canvas = dynamic_cast<PlotDom::Canvas*>(doc->documentElement());
+    ASSERT_NE(canvas, nullptr);
+    canvas->setLayout(getToken(PlotDom::id_Tabular));
+    ImageWidget w(96);
+    Mut::Ref<MSceneCanvas> sc(new MSceneCanvas(w.canvas(), doc.get(), nullptr));
+    layOut(*sc);
+    int const before = sc->layoutCount();
+    canvas->setLayout(getToken(PlotDom::id_Relative));  // Layout, then 2 x 4 positions
+    EXPECT_EQ(sc->layoutCount(), before + 1);
+    EXPECT_FALSE(sc->layoutFrozen);
+    // Same places, now as fractions of the canvas.
+    EXPECT_EQ(sc->getScenes()[1]->getViewport()->getArea(), VRS::Area(189, 0, 189, 189));
+
+    // A scroll of a shown window lays out again at once.
+    MQGLWidget shown;
+    shown.resize(200, 100);
+    shown.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown));
+    Mut::Ref<MSceneCanvas> on(new MSceneCanvas(shown.canvas(), doc.get(), nullptr));
+    int const laid = on->layoutCount();
+    VRS::SO<VRS::ConfigureEvent> scrolled(new VRS::ConfigureEvent(VRS::ConfigureEvent::Scrolled));
+    on->resizeCallback(scrolled.get());
+    EXPECT_EQ(on->layoutCount(), laid + 1);
+}
+
 TEST(SceneCanvas, DrawsSceneBackgroundsOffScreen) {
     auto doc = load(TWO_SCENES);
     ImageWidget w(96);
@@ -377,4 +405,22 @@ TEST(SceneCanvas, DrawsAFixturePlot) {
     int const top = std::max(2, 302 - (a.y + a.height) + 2), bottom = 302 - a.y - 3;
     EXPECT_EQ(img.pixel(227, bottom + 6), outside);
     EXPECT_NE(img.pixel(227, top), img.pixel(227, bottom));
+}
+
+// A plot view replaced on the same GL canvas: the canvas keeps what it
+// draws with, and the new scene canvas draws.
+TEST(SceneCanvas, ASecondSceneCanvasOnTheSameGLCanvasDraws) {
+    auto doc = load(TWO_SCENES);
+    ImageWidget w(96);
+    {
+        Mut::Ref<MSceneCanvas> first(new MSceneCanvas(w.canvas(), doc.get(), nullptr));
+        layOut(*first);
+        w.renderPixmap(378, 189);
+    }
+    EXPECT_EQ(w.canvas()->sceneRootNode()->contentOf<Graph3D::MSynthesizerGL>().size(), 1u);
+    Mut::Ref<MSceneCanvas> second(new MSceneCanvas(w.canvas(), doc.get(), nullptr));
+    layOut(*second);
+    QImage img = w.renderPixmap(378, 189).toImage();
+    EXPECT_TRUE(isBlue(img.pixel(90, 90))) << std::hex << img.pixel(90, 90);
+    EXPECT_TRUE(isRed(img.pixel(290, 90))) << std::hex << img.pixel(290, 90);
 }
