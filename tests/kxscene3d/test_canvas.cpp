@@ -160,8 +160,10 @@ TEST(SceneCanvas, AttributeEventsBatchesAndBackground) {
     EXPECT_TRUE(sc->layoutDirty);
     sc->updateCanvas();
     EXPECT_FALSE(sc->layoutDirty);
+    int const laid = sc->layoutCount();
     static_cast<MDom::Text*>(header->firstChild())->setData("Renamed");
-    EXPECT_FALSE(sc->layoutDirty);  // marked, then laid out at once
+    EXPECT_EQ(sc->layoutCount(), laid + 1);  // marked, then laid out at once
+    EXPECT_FALSE(sc->layoutDirty);
     EXPECT_EQ(sc->parseCount(), parses);
 
     // A batch ends in one full rebuild, whatever it changed.
@@ -344,6 +346,18 @@ TEST(SceneCanvas, ShownWindowKeepsBothScenesInFitMode) {
         EXPECT_TRUE(isBlue(img.pixel(s.leftX, y))) << s.w << " " << std::hex << img.pixel(s.leftX, y);
         EXPECT_TRUE(isRed(img.pixel(s.rightX, y))) << s.w << " " << std::hex << img.pixel(s.rightX, y);
     }
+    // Not fitted, the canvas (at the screen's resolution) in a 200 x 100
+    // window keeps its pixel size: the window shows part of the left scene.
+    w.canvas()->fitToViewport(false);
+    w.resize(200, 100);
+    QTest::qWait(50);
+    QCoreApplication::processEvents();
+    int const dpi = w.canvas()->getDpiX();
+    EXPECT_EQ(sc->getRequestedSize().width, MSceneCanvas::mmToPixels(100, dpi));
+    EXPECT_GT(sc->getRequestedSize().width, 200);
+    QImage img = w.grabFrameBuffer();
+    savePng(img, "scenecanvas_window_scrolled.png");
+    for (int x : {10, 100, 190}) EXPECT_TRUE(isBlue(img.pixel(x, 50))) << x << " " << std::hex << img.pixel(x, 50);
 }
 
 TEST(SceneCanvas, PickingMapsTheViewportAndReportsQueries) {
