@@ -176,36 +176,25 @@ void MSceneCanvas::onEvent(MDom::DomEvent& event) {
         if (auto* a = dynamic_cast<MDom::DomAttributeEvent*>(&event)) updateElement(*a);
     } else if (type == MDom::tok_BeforeReplaceChildren) {
         auto& r = static_cast<MDom::BeforeReplaceChildrenEvent&>(event);
-        auto* parent = static_cast<PlotDom::PlotElement*>(dynamic_cast<MDom::Element*>(r.target()));
-        MDom::Node* oldChild = r.count() > 0 ? r.first() : nullptr;
-        MDom::Node* newChild = r.newNodes();
-        if (parent && (oldChild || newChild)) {
-            auto* grand = static_cast<PlotDom::PlotElement*>(dynamic_cast<MDom::Element*>(parent->parentNode()));
-            auto* oldEl = dynamic_cast<PlotDom::PlotElement*>(oldChild);
-            auto* newEl = dynamic_cast<PlotDom::PlotElement*>(newChild);
-            // A text node stands for its element inside the grandparent.
-            bool const textOld = oldChild && oldChild->nodeName() == tok_Text;
-            bool const textNew = newChild && newChild->nodeName() == tok_Text;
-            if (oldChild && newChild) {
-                if (textOld) {
-                    oldEl = newEl = parent;
-                    parent = grand;
-                }
-                if (parent && oldEl) removeElement(parent, oldEl);
-                if (parent && newEl) addElement(parent, newEl, tagOf(newEl));
-            } else if (newChild) {
-                if (textNew) {
-                    newEl = parent;
-                    parent = grand;
-                }
-                if (parent && newEl) addElement(parent, newEl, tagOf(newEl));
-            } else {
-                if (textOld) {
-                    oldEl = parent;
-                    parent = grand;
-                }
-                if (parent && oldEl) removeElement(parent, oldEl);
+        auto* parent = dynamic_cast<PlotDom::PlotElement*>(r.target());
+        // The children taken out, and the chain of nodes put in their place.
+        std::vector<MDom::Node*> olds, news;
+        for (MDom::Node* n = r.first(); n && olds.size() < r.count(); n = n->nextSibling()) olds.push_back(n);
+        for (MDom::Node* n = r.newNodes(); n; n = n->nextSibling()) news.push_back(n);
+        bool text = false;
+        for (MDom::Node* n : olds) text = text || n->nodeName() == tok_Text;
+        for (MDom::Node* n : news) text = text || n->nodeName() == tok_Text;
+        if (parent && text) {
+            // Text stands for its element, changed inside the grandparent.
+            if (auto* grand = dynamic_cast<PlotDom::PlotElement*>(parent->parentNode())) {
+                if (!olds.empty()) removeElement(grand, parent);
+                if (!news.empty()) addElement(grand, parent, parent->nodeName());
             }
+        } else if (parent) {
+            for (MDom::Node* n : olds)
+                if (auto* e = dynamic_cast<PlotDom::PlotElement*>(n)) removeElement(parent, e);
+            for (MDom::Node* n : news)
+                if (auto* e = dynamic_cast<PlotDom::PlotElement*>(n)) addElement(parent, e, e->nodeName());
         }
     } else if (type == MDom::tok_AfterReplaceChildren) {
         if (auto* t = dynamic_cast<MDom::Element*>(event.target())) {

@@ -128,10 +128,19 @@ TEST(SceneCanvas, MirrorsScenesAndFollowsStructureEvents) {
     EXPECT_EQ(sc->getActiveScene(), nullptr);
     EXPECT_EQ(sc->parseCount(), parses);  // in place, no rebuild
 
-    // An added scene goes to the end.
+    // Added scenes go to the end, however many come at once.
     root->appendChild(s2);
     ASSERT_EQ(sc->getScenes().size(), 1u);
     EXPECT_TRUE(sc->getScenes()[0]->isElement(static_cast<PlotDom::PlotElement*>(s2)));
+    Mut::Ref<MDom::DocumentFragment> two(doc->createDocumentFragment());
+    two->appendChild(s1);
+    Mut::Ref<MDom::Element> third(doc->createElement(getToken(PlotDom::id_Scene3d)));
+    two->appendChild(third.get());
+    root->insertBefore(two.get(), s2);
+    ASSERT_EQ(sc->getScenes().size(), 3u);
+    EXPECT_TRUE(sc->getScenes()[1]->isElement(static_cast<PlotDom::PlotElement*>(s1)));
+    EXPECT_TRUE(sc->getScenes()[2]->isElement(dynamic_cast<PlotDom::PlotElement*>(third.get())));
+    EXPECT_EQ(sc->parseCount(), parses);
     sc->unobserveActiveScene(&obs);
 }
 
