@@ -12,6 +12,7 @@
 #include "plot/plot_animation.h"
 
 #include <cmath>
+#include <unordered_map>
 #include <limits>
 
 namespace Graph3D {
@@ -35,6 +36,29 @@ public:
     }
     MSceneCanvas* owner;
 };
+
+// Several scene canvases may show one document: an element keeps its
+// marker id until the last node that carries it lets go.
+std::unordered_map<const MDom::Element*, int>& markerUsers() {
+    static std::unordered_map<const MDom::Element*, int> users;
+    return users;
+}
+
+// The feedback reader takes ids back to MDom::Element pointers.
+uint32_t retainMarker(const MDom::Element* e) {
+    if (!e) return VRS::MarkerRegistry::None;
+    ++markerUsers()[e];
+    return VRS::MarkerRegistry::mark(e);
+}
+
+void releaseMarker(const MDom::Element* e) {
+    auto it = markerUsers().find(e);
+    if (it == markerUsers().end()) return;
+    if (--it->second == 0) {
+        markerUsers().erase(it);
+        VRS::MarkerRegistry::unmark(e);
+    }
+}
 
 }  // namespace
 
@@ -79,9 +103,9 @@ MSceneCanvas::~MSceneCanvas() {
 }
 
 void MSceneCanvas::markElement(PlotDom::PlotElement* e) {
-    if (markedElement) VRS::MarkerRegistry::unmark(markedElement);
+    releaseMarker(markedElement);
     markedElement = e;
-    passThrough->setToken(VRS::MarkerRegistry::mark(e));
+    passThrough->setToken(retainMarker(e));
     passThrough->modified();
 }
 
@@ -464,16 +488,18 @@ MScene::MScene(MSceneCanvas* c, PlotDom::Scene3d* e)
 }
 
 MScene::~MScene() {
-    if (element) VRS::MarkerRegistry::unmark(element.get());
+    releaseMarker(element.get());
 }
 
 bool MScene::parseElement(PlotDom::Scene3d* e) {
-    if (element && element.get() != e) VRS::MarkerRegistry::unmark(element.get());
+    if (element.get() != e) {
+        releaseMarker(element.get());
+        passThrough->setToken(retainMarker(e));
+        passThrough->modified();
+    }
     element = e;
     viewElement = nullptr;
     if (!e) return false;
-    passThrough->setToken(VRS::MarkerRegistry::mark(e));
-    passThrough->modified();
     for (MDom::Node* c = e->firstChild(); c; c = c->nextSibling())
         if (auto* v = dynamic_cast<PlotDom::View3d*>(c)) viewElement = v;
     background->parseElement(e);

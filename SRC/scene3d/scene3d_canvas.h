@@ -149,7 +149,7 @@ private:
     Mut::Ref<MScene> activeScene;
     Mut::Ref<PlotDom::PlotDocument> document;
     Mut::Ref<PlotDom::Canvas> canvasElement;
-    const void* markedElement = nullptr;
+    const MDom::Element* markedElement = nullptr;
     MDom::IErrorReport* errorReport;
     PlotDom::IQueryObserver* queryObserver = nullptr;
     IActiveSceneObserver* activeSceneObserver = nullptr;

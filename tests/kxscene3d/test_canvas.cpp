@@ -107,8 +107,18 @@ TEST(SceneCanvas, MirrorsScenesAndFollowsStructureEvents) {
     ASSERT_NE(lastView, nullptr);
     EXPECT_EQ(dynamic_cast<MDom::Node*>(sc->getScenes()[0]->getViewElement()), lastView);
     // Markers carry registry ids that lead back to the elements.
-    EXPECT_EQ(VRS::MarkerRegistry::lookup(sc->getPassThrough()->token()),
-              static_cast<const void*>(static_cast<PlotDom::PlotElement*>(sc->getCanvasElement())));
+    EXPECT_EQ(VRS::MarkerRegistry::lookup(sc->getPassThrough()->token()), static_cast<const void*>(root));
+    EXPECT_EQ(VRS::MarkerRegistry::lookup(sc->getScenes()[1]->getPassThrough()->token()),
+              static_cast<const void*>(s2));
+    {
+        // A second view of the document goes: the first keeps its markers.
+        ImageWidget other(96);
+        Mut::Ref<MSceneCanvas> second(new MSceneCanvas(other.canvas(), doc.get(), nullptr));
+        EXPECT_EQ(second->getPassThrough()->token(), sc->getPassThrough()->token());
+    }
+    EXPECT_EQ(VRS::MarkerRegistry::lookup(sc->getPassThrough()->token()), static_cast<const void*>(root));
+    EXPECT_EQ(VRS::MarkerRegistry::lookup(sc->getScenes()[0]->getPassThrough()->token()),
+              static_cast<const void*>(s1));
 
     CountingObserver obs;
     sc->observeActiveScene(&obs);
