@@ -472,6 +472,19 @@ void MSceneCanvas::resizeCallback(VRS::InputEvent* e) {
     }
 }
 
+// ---- fonts -------------------------------------------------------------------
+
+VRS::KxBitmapFont* MText2d::createFont2d(const PlotDom::FontStyle& style,
+                                         VRS::KxBitmapFont::Orientation orientation,
+                                         MSceneCanvas* canvas) {
+    return createFont2d(style, orientation, canvas ? canvas->getGLCanvas() : nullptr);
+}
+
+VRS::KxBitmapFont* MText2d::getDefaultFont2d(VRS::KxBitmapFont::Orientation orientation,
+                                             MSceneCanvas* canvas) {
+    return getDefaultFont2d(orientation, canvas ? canvas->getGLCanvas() : nullptr);
+}
+
 // ---- scene -------------------------------------------------------------------
 
 MScene::MScene(MSceneCanvas* c, PlotDom::Scene3d* e)

@@ -457,3 +457,17 @@ TEST(SceneCanvas, ASecondSceneCanvasOnTheSameGLCanvasDraws) {
     EXPECT_TRUE(isBlue(img.pixel(90, 90))) << std::hex << img.pixel(90, 90);
     EXPECT_TRUE(isRed(img.pixel(290, 90))) << std::hex << img.pixel(290, 90);
 }
+
+// Fonts of a scene canvas follow the resolution of the GL canvas it draws on.
+TEST(SceneCanvas, FontsAtTheGLCanvasResolution) {
+    auto doc = load(TWO_SCENES);
+    ImageWidget w(144);
+    Mut::Ref<MSceneCanvas> sc(new MSceneCanvas(w.canvas(), doc.get(), nullptr));
+    VRS::SO<VRS::KxBitmapFont> viaScene(MText2d::getDefaultFont2d(VRS::KxBitmapFont::Horizontal, sc.get()));
+    VRS::SO<VRS::KxBitmapFont> viaGL(MText2d::getDefaultFont2d(VRS::KxBitmapFont::Horizontal, w.canvas()));
+    ASSERT_TRUE(viaScene);
+    EXPECT_EQ(viaScene->pixelSize(), viaGL->pixelSize());
+    EXPECT_EQ(viaScene->pixelSize(), MText2d::pixelSize(MText2d::FONT_DEFAULT_HEIGHT, 144));
+    EXPECT_EQ(MText2d::getDefaultFont2d(VRS::KxBitmapFont::Horizontal, static_cast<MSceneCanvas*>(nullptr)),
+              nullptr);
+}
