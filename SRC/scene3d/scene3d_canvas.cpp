@@ -119,7 +119,8 @@ void MSceneCanvas::cleanUp() {
 
 MScene* MSceneCanvas::newScene(PlotDom::Scene3d* e) {
     Mut::Ref<MScene> s(new MScene(this, e));
-    if (glCanvas && glCanvas->getDpiX() > 0) s->pixelAspect = double(glCanvas->getDpiY()) / glCanvas->getDpiX();
+    if (glCanvas && glCanvas->getDpiX() > 0)
+        s->pixelAspect = double(glCanvas->getDpiY()) / glCanvas->getDpiX();
     s->getViewport()->modified();
     scenes.push_back(s);
     return s.get();
@@ -141,7 +142,8 @@ void MSceneCanvas::parseDocument() {
             } else if (tag == getToken(PlotDom::id_TimeRange)) {
                 auto* e = dynamic_cast<PlotDom::PlotElement*>(c);
                 auto num = [e](int id) {
-                    if (!e || !e->hasProperty(getToken(id))) return std::numeric_limits<double>::quiet_NaN();
+                    if (!e || !e->hasProperty(getToken(id)))
+                        return std::numeric_limits<double>::quiet_NaN();
                     return PlotDom::DoubleTrait::fromVariant(e->getProperty(getToken(id)));
                 };
                 animBegin = num(PlotDom::id_TimeBegin);
@@ -203,7 +205,8 @@ void MSceneCanvas::onEvent(MDom::DomEvent& event) {
         auto* parent = dynamic_cast<PlotDom::PlotElement*>(r.target());
         // The children taken out, and the chain of nodes put in their place.
         std::vector<MDom::Node*> olds, news;
-        for (MDom::Node* n = r.first(); n && olds.size() < r.count(); n = n->nextSibling()) olds.push_back(n);
+        for (MDom::Node* n = r.first(); n && olds.size() < r.count(); n = n->nextSibling())
+            olds.push_back(n);
         for (MDom::Node* n = r.newNodes(); n; n = n->nextSibling()) news.push_back(n);
         bool text = false;
         for (MDom::Node* n : olds) text = text || n->nodeName() == tok_Text;
@@ -218,7 +221,8 @@ void MSceneCanvas::onEvent(MDom::DomEvent& event) {
             for (MDom::Node* n : olds)
                 if (auto* e = dynamic_cast<PlotDom::PlotElement*>(n)) removeElement(parent, e);
             for (MDom::Node* n : news)
-                if (auto* e = dynamic_cast<PlotDom::PlotElement*>(n)) addElement(parent, e, e->nodeName());
+                if (auto* e = dynamic_cast<PlotDom::PlotElement*>(n))
+                    addElement(parent, e, e->nodeName());
         }
     } else if (type == MDom::tok_AfterReplaceChildren) {
         if (auto* t = dynamic_cast<MDom::Element*>(event.target())) {
@@ -260,7 +264,8 @@ bool MSceneCanvas::updateElement(MDom::DomAttributeEvent& event) {
     return handled;
 }
 
-bool MSceneCanvas::addElement(PlotDom::PlotElement* parent, PlotDom::PlotElement* child, Mut::Token tag) {
+bool MSceneCanvas::addElement(PlotDom::PlotElement* parent, PlotDom::PlotElement* child,
+                              Mut::Token tag) {
     bool handled = false;
     if (isElement(parent)) {
         if (tag == getToken(PlotDom::id_Scene3d)) {
@@ -340,13 +345,15 @@ MScene* MSceneCanvas::setActiveScene(int x, int y) {
 }
 
 bool MSceneCanvas::canInsertElement(Mut::Token tag) {
-    static const int kinds[] = {PlotDom::id_Camera, PlotDom::id_AmbientLight, PlotDom::id_DistantLight,
-                                PlotDom::id_PointLight, PlotDom::id_SpotLight};
+    static const int kinds[] = {PlotDom::id_Camera, PlotDom::id_AmbientLight,
+                                PlotDom::id_DistantLight, PlotDom::id_PointLight,
+                                PlotDom::id_SpotLight};
     bool known = false;
     for (int k : kinds) known = known || tag == getToken(k);
     if (!known || !document) return false;
     MDom::Range* r = document->firstSelectedRange();
-    MDom::Node* n = r && r->startContainer() ? r->startContainer()->findChild(r->startOffset()) : nullptr;
+    MDom::Node* n =
+        r && r->startContainer() ? r->startContainer()->findChild(r->startOffset()) : nullptr;
     for (; n; n = n->parentNode())
         if (n->nodeName() == getToken(PlotDom::id_CoordinateSystem3d)) return true;
     return false;
@@ -375,7 +382,8 @@ int MSceneCanvas::mmToPixels(double mm, int dpi) {
 
 VRS::Area MSceneCanvas::unit2Pixel(const VRS::Area& a) const {
     int const dx = glCanvas ? glCanvas->getDpiX() : 96, dy = glCanvas ? glCanvas->getDpiY() : 96;
-    return VRS::Area(mmToPixels(a.x, dx), mmToPixels(a.y, dy), mmToPixels(a.width, dx), mmToPixels(a.height, dy));
+    return VRS::Area(mmToPixels(a.x, dx), mmToPixels(a.y, dy), mmToPixels(a.width, dx),
+                     mmToPixels(a.height, dy));
 }
 
 int MSceneCanvas::viewportLimit(bool vertical) const {
@@ -412,14 +420,16 @@ void MSceneCanvas::updateCanvas() {
     VRS::Area const client = glCanvas->getClientSize();
     if (client.width <= 0 || client.height <= 0) return;
     VRS::Area ca = glCanvas->canvasArea;
-    VRS::Area va = glCanvas->isOffscreen() || glCanvas->visibleArea.width <= 0 ? ca : glCanvas->visibleArea;
+    VRS::Area va =
+        glCanvas->isOffscreen() || glCanvas->visibleArea.width <= 0 ? ca : glCanvas->visibleArea;
     scaleX = scaleY = 1.0;
     if (glCanvas->fitViewport) {
         double const cw = canvasElement->getWidth();
         double const aspect = canvasElement->getHeight() / (cw > 0 ? cw : 1);
         double const r = aspect * client.width / (client.height > 0 ? client.height : 1);
-        VRS::Area fit = r > 1 ? VRS::Area(client.x, client.y, int(client.width / r + 0.5), client.height)
-                              : VRS::Area(client.x, client.y, client.width, int(r * client.height + 0.5));
+        VRS::Area fit =
+            r > 1 ? VRS::Area(client.x, client.y, int(client.width / r + 0.5), client.height)
+                  : VRS::Area(client.x, client.y, client.width, int(r * client.height + 0.5));
         if (ca.width > 0) scaleX = double(fit.width) / ca.width;
         if (ca.height > 0) scaleY = double(fit.height) / ca.height;
         ca = va = fit;
@@ -465,7 +475,8 @@ void MSceneCanvas::resizeCallback(VRS::InputEvent* e) {
             glCanvas->postForRedisplay();
         }
     }
-    if (auto* c = dynamic_cast<VRS::ConfigureEvent*>(e); c && c->code() == VRS::ConfigureEvent::Scrolled) {
+    if (auto* c = dynamic_cast<VRS::ConfigureEvent*>(e);
+        c && c->code() == VRS::ConfigureEvent::Scrolled) {
         markLayout();
         if (layoutDirty) updateCanvas();
         glCanvas->redisplay();
@@ -500,9 +511,7 @@ MScene::MScene(MSceneCanvas* c, PlotDom::Scene3d* e)
     parseElement(e);
 }
 
-MScene::~MScene() {
-    releaseMarker(element.get());
-}
+MScene::~MScene() { releaseMarker(element.get()); }
 
 bool MScene::parseElement(PlotDom::Scene3d* e) {
     if (element.get() != e) {
@@ -530,9 +539,10 @@ bool MScene::updateAttribute(Mut::Token a) {
         canvas->markLayout();
         return true;
     }
-    static const int layoutTokens[] = {PlotDom::id_Relative,   PlotDom::id_Absolute, PlotDom::id_Tabular,
-                                       PlotDom::id_Horizontal, PlotDom::id_Vertical, PlotDom::id_Left,
-                                       PlotDom::id_Bottom,     PlotDom::id_Width,    PlotDom::id_Height};
+    static const int layoutTokens[] = {
+        PlotDom::id_Relative,   PlotDom::id_Absolute, PlotDom::id_Tabular,
+        PlotDom::id_Horizontal, PlotDom::id_Vertical, PlotDom::id_Left,
+        PlotDom::id_Bottom,     PlotDom::id_Width,    PlotDom::id_Height};
     for (int id : layoutTokens) {
         if (a == getToken(id)) {
             setLayoutAttr(a);
@@ -678,7 +688,8 @@ VRS::Area MScene::getPreferredArea() const {
     }
     auto mm = [](double v, double s) { return int(v * s + 0.5); };
     double const sx = canvas->getScaleX(), sy = canvas->getScaleY();
-    return canvas->unit2Pixel(VRS::Area(mm(left, sx), mm(bottom, sy), mm(width, sx), mm(height, sy)));
+    return canvas->unit2Pixel(
+        VRS::Area(mm(left, sx), mm(bottom, sy), mm(width, sx), mm(height, sy)));
 }
 
 void MScene::setLayoutAttr(const Mut::Token& a) {

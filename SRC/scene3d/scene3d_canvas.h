@@ -47,7 +47,8 @@ public:
     bool isElement(const PlotDom::PlotElement* e) override;
     bool updateAttribute(Mut::Token attribute) override;
     bool updateElement(PlotDom::PlotElement*, Mut::Token) override { return false; }
-    bool addElement(PlotDom::PlotElement* parent, PlotDom::PlotElement* child, Mut::Token tag) override;
+    bool addElement(PlotDom::PlotElement* parent, PlotDom::PlotElement* child,
+                    Mut::Token tag) override;
     bool removeElement(PlotDom::PlotElement* parent, PlotDom::PlotElement* child) override;
     bool animate(const double&) override { return false; }
     bool updateSelection(PlotDom::PlotElement* e, bool selected) override;
@@ -88,7 +89,9 @@ public:
     void updateCanvas();
     void canvasChanged();
     void resizeCallback(VRS::InputEvent* event);
-    bool isLastScene(const MScene* scene) const { return !scenes.empty() && scenes.back().get() == scene; }
+    bool isLastScene(const MScene* scene) const {
+        return !scenes.empty() && scenes.back().get() == scene;
+    }
     void for_each_child(const Mut::Token& attribute);
     // The largest viewport side drawn on this canvas.
     int viewportLimit(bool vertical) const;
@@ -111,7 +114,9 @@ public:
 
     // Set by every change of the overlay or the scene placement unless the
     // layout is frozen while a layout switch rewrites the scene positions.
-    void markLayout() { if (!layoutFrozen) layoutDirty = true; }
+    void markLayout() {
+        if (!layoutFrozen) layoutDirty = true;
+    }
     bool layoutDirty = true;
     bool layoutFrozen = false;
     // Layout-change state of MScene::setLayoutAttr, kept per canvas.
@@ -171,7 +176,8 @@ public:
     bool isElement(const PlotDom::PlotElement* e) override;
     bool updateAttribute(Mut::Token attribute) override;
     bool updateElement(PlotDom::PlotElement* e, Mut::Token attribute) override;
-    bool addElement(PlotDom::PlotElement* parent, PlotDom::PlotElement* child, Mut::Token tag) override;
+    bool addElement(PlotDom::PlotElement* parent, PlotDom::PlotElement* child,
+                    Mut::Token tag) override;
     bool removeElement(PlotDom::PlotElement* parent, PlotDom::PlotElement* child) override;
     bool animate(const double&) override { return false; }
     bool updateSelection(PlotDom::PlotElement* e, bool selected) override;

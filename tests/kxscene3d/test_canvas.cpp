@@ -64,7 +64,9 @@ MDom::Element* child(MDom::Node* parent, int id, int n = 0) {
 struct QueryLog : PlotDom::IQueryObserver {
     void queryPosition2dChanged(long, long, double, double) override { log += "2d "; }
     void queryPosition3dChanged(long, long, double, double, double) override { log += "3d "; }
-    void queryNoHit(long x, long y) override { log += "none " + std::to_string(x) + "," + std::to_string(y) + " "; }
+    void queryNoHit(long x, long y) override {
+        log += "none " + std::to_string(x) + "," + std::to_string(y) + " ";
+    }
     void queryStopped() override { log += "stop "; }
     std::string log;
 };
@@ -103,11 +105,13 @@ TEST(SceneCanvas, MirrorsScenesAndFollowsStructureEvents) {
     EXPECT_EQ(sc->getActiveScene(), sc->getScenes()[0].get());
     // The second of two View3d children holds the view.
     MDom::Element* lastView = nullptr;
-    for (int n = 0; child(s1, PlotDom::id_View3d, n); ++n) lastView = child(s1, PlotDom::id_View3d, n);
+    for (int n = 0; child(s1, PlotDom::id_View3d, n); ++n)
+        lastView = child(s1, PlotDom::id_View3d, n);
     ASSERT_NE(lastView, nullptr);
     EXPECT_EQ(dynamic_cast<MDom::Node*>(sc->getScenes()[0]->getViewElement()), lastView);
     // Markers carry registry ids that lead back to the elements.
-    EXPECT_EQ(VRS::MarkerRegistry::lookup(sc->getPassThrough()->token()), static_cast<const void*>(root));
+    EXPECT_EQ(VRS::MarkerRegistry::lookup(sc->getPassThrough()->token()),
+              static_cast<const void*>(root));
     EXPECT_EQ(VRS::MarkerRegistry::lookup(sc->getScenes()[1]->getPassThrough()->token()),
               static_cast<const void*>(s2));
     {
@@ -116,7 +120,8 @@ TEST(SceneCanvas, MirrorsScenesAndFollowsStructureEvents) {
         Mut::Ref<MSceneCanvas> second(new MSceneCanvas(other.canvas(), doc.get(), nullptr));
         EXPECT_EQ(second->getPassThrough()->token(), sc->getPassThrough()->token());
     }
-    EXPECT_EQ(VRS::MarkerRegistry::lookup(sc->getPassThrough()->token()), static_cast<const void*>(root));
+    EXPECT_EQ(VRS::MarkerRegistry::lookup(sc->getPassThrough()->token()),
+              static_cast<const void*>(root));
     EXPECT_EQ(VRS::MarkerRegistry::lookup(sc->getScenes()[0]->getPassThrough()->token()),
               static_cast<const void*>(s1));
 
@@ -241,7 +246,8 @@ TEST(SceneCanvas, LayoutArithmetic) {
         double mm;
         int dpi, px;
     } const cases[] = {{100, 96, 378}, {25.4, 72, 72}, {0, 96, 0}, {50, 96, 189}};
-    for (auto const& c : cases) EXPECT_EQ(MSceneCanvas::mmToPixels(c.mm, c.dpi), c.px) << c.mm << " mm";
+    for (auto const& c : cases)
+        EXPECT_EQ(MSceneCanvas::mmToPixels(c.mm, c.dpi), c.px) << c.mm << " mm";
 
     auto doc = load("<Canvas Width=\"100\" Height=\"100\"><Scene3d/></Canvas>");
     ImageWidget w(96);
@@ -362,8 +368,10 @@ TEST(SceneCanvas, ShownWindowKeepsBothScenesInFitMode) {
         QImage img = w.grabFrameBuffer();
         savePng(img, ("scenecanvas_window_" + std::to_string(s.w) + ".png").c_str());
         int const y = img.height() / 2;
-        EXPECT_TRUE(isBlue(img.pixel(s.leftX, y))) << s.w << " " << std::hex << img.pixel(s.leftX, y);
-        EXPECT_TRUE(isRed(img.pixel(s.rightX, y))) << s.w << " " << std::hex << img.pixel(s.rightX, y);
+        EXPECT_TRUE(isBlue(img.pixel(s.leftX, y)))
+            << s.w << " " << std::hex << img.pixel(s.leftX, y);
+        EXPECT_TRUE(isRed(img.pixel(s.rightX, y)))
+            << s.w << " " << std::hex << img.pixel(s.rightX, y);
     }
     // Not fitted, the canvas (at the screen's resolution) in a 200 x 100
     // window keeps its pixel size: the window shows part of the left scene.
@@ -376,7 +384,8 @@ TEST(SceneCanvas, ShownWindowKeepsBothScenesInFitMode) {
     EXPECT_GT(sc->getRequestedSize().width, 200);
     QImage img = w.grabFrameBuffer();
     savePng(img, "scenecanvas_window_scrolled.png");
-    for (int x : {10, 100, 190}) EXPECT_TRUE(isBlue(img.pixel(x, 50))) << x << " " << std::hex << img.pixel(x, 50);
+    for (int x : {10, 100, 190})
+        EXPECT_TRUE(isBlue(img.pixel(x, 50))) << x << " " << std::hex << img.pixel(x, 50);
 }
 
 TEST(SceneCanvas, PickingMapsTheViewportAndReportsQueries) {
@@ -390,7 +399,8 @@ TEST(SceneCanvas, PickingMapsTheViewportAndReportsQueries) {
     struct Case {
         int x, y;
         double nx, ny;
-    } const cases[] = {{189, 0, -1, -1}, {378, 189, 1, 1}, {283, 94, 2.0 * 94 / 189 - 1, 2.0 * 94 / 189 - 1}};
+    } const cases[] = {
+        {189, 0, -1, -1}, {378, 189, 1, 1}, {283, 94, 2.0 * 94 / 189 - 1, 2.0 * 94 / 189 - 1}};
     for (auto const& c : cases) {
         VRS::Vector const d = right->toDevice(c.x, c.y);
         EXPECT_NEAR(d.x, c.nx, 1e-12) << c.x;
@@ -426,8 +436,8 @@ TEST(SceneCanvas, DrawsAFixturePlot) {
     EXPECT_EQ(sc->getRequestedSize(), VRS::Area(0, 0, 454, 302));
     layOut(*sc);
     VRS::Area const a = sc->getScenes()[0]->getViewport()->getArea();
-    EXPECT_EQ(a.x, 19);  // Left 5 mm
-    EXPECT_EQ(a.y, 38);  // Bottom 10 mm
+    EXPECT_EQ(a.x, 19);       // Left 5 mm
+    EXPECT_EQ(a.y, 38);       // Bottom 10 mm
     EXPECT_EQ(a.width, 416);  // Width 110 mm
     QImage img = w.renderPixmap(454, 302).toImage();
     savePng(img, "scenecanvas_fixture.png");
@@ -463,11 +473,14 @@ TEST(SceneCanvas, FontsAtTheGLCanvasResolution) {
     auto doc = load(TWO_SCENES);
     ImageWidget w(144);
     Mut::Ref<MSceneCanvas> sc(new MSceneCanvas(w.canvas(), doc.get(), nullptr));
-    VRS::SO<VRS::KxBitmapFont> viaScene(MText2d::getDefaultFont2d(VRS::KxBitmapFont::Horizontal, sc.get()));
-    VRS::SO<VRS::KxBitmapFont> viaGL(MText2d::getDefaultFont2d(VRS::KxBitmapFont::Horizontal, w.canvas()));
+    VRS::SO<VRS::KxBitmapFont> viaScene(
+        MText2d::getDefaultFont2d(VRS::KxBitmapFont::Horizontal, sc.get()));
+    VRS::SO<VRS::KxBitmapFont> viaGL(
+        MText2d::getDefaultFont2d(VRS::KxBitmapFont::Horizontal, w.canvas()));
     ASSERT_TRUE(viaScene);
     EXPECT_EQ(viaScene->pixelSize(), viaGL->pixelSize());
     EXPECT_EQ(viaScene->pixelSize(), MText2d::pixelSize(MText2d::FONT_DEFAULT_HEIGHT, 144));
-    EXPECT_EQ(MText2d::getDefaultFont2d(VRS::KxBitmapFont::Horizontal, static_cast<MSceneCanvas*>(nullptr)),
+    EXPECT_EQ(MText2d::getDefaultFont2d(VRS::KxBitmapFont::Horizontal,
+                                        static_cast<MSceneCanvas*>(nullptr)),
               nullptr);
 }
