@@ -484,3 +484,21 @@ TEST(SceneCanvas, FontsAtTheGLCanvasResolution) {
                                         static_cast<MSceneCanvas*>(nullptr)),
               nullptr);
 }
+
+// A document without a Canvas root gives an empty tree that answers
+// every request with nothing.
+TEST(SceneCanvas, EmptyDocumentGivesAnEmptyTree) {
+    Mut::Ref<PlotDom::PlotDocument> doc(new PlotDom::PlotDocument);
+    ImageWidget w(96);
+    Mut::Ref<MSceneCanvas> sc(new MSceneCanvas(w.canvas(), doc.get(), nullptr));
+    EXPECT_TRUE(sc->getScenes().empty());
+    EXPECT_EQ(sc->getCanvasElement(), nullptr);
+    EXPECT_EQ(sc->getPassThrough()->token(), VRS::MarkerRegistry::None);
+    sc->updateCanvas();
+    sc->setMGLCanvasSize(true);
+    EXPECT_EQ(sc->setActiveScene(1, 1), nullptr);
+    EXPECT_FALSE(sc->dragStart(1, 1, nullptr));
+    EXPECT_FALSE(sc->canInsertElement(getToken(PlotDom::id_Camera)));
+    Mut::Ref<MSceneCanvas> none(new MSceneCanvas(w.canvas(), nullptr, nullptr));
+    EXPECT_TRUE(none->getScenes().empty());
+}
