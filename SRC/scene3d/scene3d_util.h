@@ -17,6 +17,8 @@ class MGLCanvas;
 
 namespace Graph3D {
 
+class MSceneCanvas;
+
 // Sent down the node tree after a canvas change.
 extern Mut::Token const tok_CanvasChanged;
 // Sent down by a coordinate system after its viewing box changed.
@@ -72,6 +74,12 @@ public:
                                            MGLCanvas* canvas);
     static VRS::KxBitmapFont* getDefaultFont2d(VRS::KxBitmapFont::Orientation orientation,
                                                MGLCanvas* canvas);
+    // The same at the resolution of the GL canvas a scene canvas draws on.
+    static VRS::KxBitmapFont* createFont2d(const PlotDom::FontStyle& style,
+                                           VRS::KxBitmapFont::Orientation orientation,
+                                           MSceneCanvas* canvas);
+    static VRS::KxBitmapFont* getDefaultFont2d(VRS::KxBitmapFont::Orientation orientation,
+                                               MSceneCanvas* canvas);
     // The pixel size of a font of size points at dpi.
     static int pixelSize(double points, int dpi);
 

@@ -170,8 +170,12 @@ TEST(Scene3dUtil, FontsFollowTheCanvasResolution) {
     PlotDom::FontStyle missing("No Such Family Anywhere", 10, false, false, PlotDom::RGBA(0),
                                Mut::Token());
     EXPECT_EQ(MText2d::createFont2d(missing, VRS::KxBitmapFont::Horizontal, w96.canvas()), nullptr);
-    EXPECT_EQ(MText2d::createFont2d(ten, VRS::KxBitmapFont::Horizontal, nullptr), nullptr);
-    EXPECT_EQ(MText2d::getDefaultFont2d(VRS::KxBitmapFont::Horizontal, nullptr), nullptr);
+    EXPECT_EQ(
+        MText2d::createFont2d(ten, VRS::KxBitmapFont::Horizontal, static_cast<MGLCanvas*>(nullptr)),
+        nullptr);
+    EXPECT_EQ(
+        MText2d::getDefaultFont2d(VRS::KxBitmapFont::Horizontal, static_cast<MGLCanvas*>(nullptr)),
+        nullptr);
 
     VRS::SO<MText2d> t(new MText2d(d, "abc"));
     ASSERT_TRUE(t->bitmapText());

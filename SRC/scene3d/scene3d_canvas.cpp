@@ -1,0 +1,742 @@
+#include "scene3d_canvas.h"
+
+#include "scene3d_util.h"
+
+#include "dom/mdom_range.h"
+#include "plot/plot_canvas.h"
+#include "plot/plot_document.h"
+#include "plot/plot_propertyimpl.h"
+#include "plot/plot_scene.h"
+#include "plot/plot_tokens.h"
+#include "plot/plot_view3d.h"
+#include "plot/plot_animation.h"
+
+#include <cmath>
+#include <unordered_map>
+#include <limits>
+
+namespace Graph3D {
+
+using PlotDom::getToken;
+
+namespace {
+
+constexpr int OFFSCREEN_VIEWPORT_LIMIT = 0x4000;
+
+Mut::Token tagOf(MDom::Node* n) { return n ? n->nodeName() : Mut::Token(); }
+
+// Canvas events reach the scene canvas while it lives.
+class CanvasEvents : public VRS::BehaviorNode {
+public:
+    explicit CanvasEvents(MSceneCanvas* c) : owner(c) {}
+    const char* className() const override { return "MSceneCanvasEvents"; }
+    bool handleEvent(VRS::InputEvent* e) override {
+        if (owner) owner->resizeCallback(e);
+        return false;
+    }
+    MSceneCanvas* owner;
+};
+
+// Several scene canvases may show one document: an element keeps its
+// marker id until the last node that carries it lets go.
+std::unordered_map<const MDom::Element*, int>& markerUsers() {
+    static std::unordered_map<const MDom::Element*, int> users;
+    return users;
+}
+
+// The feedback reader takes ids back to MDom::Element pointers.
+uint32_t retainMarker(const MDom::Element* e) {
+    if (!e) return VRS::MarkerRegistry::None;
+    ++markerUsers()[e];
+    return VRS::MarkerRegistry::mark(e);
+}
+
+void releaseMarker(const MDom::Element* e) {
+    auto it = markerUsers().find(e);
+    if (it == markerUsers().end()) return;
+    if (--it->second == 0) {
+        markerUsers().erase(it);
+        VRS::MarkerRegistry::unmark(e);
+    }
+}
+
+}  // namespace
+
+// ---- canvas ------------------------------------------------------------------
+
+MSceneCanvas::MSceneCanvas(MGLCanvas* c, PlotDom::PlotDocument* doc, MDom::IErrorReport* report)
+    : MINode(this, nullptr),
+      lightModel(new VRS::LightModelGL(2, VRS::Color(0, 0, 0, 1))),
+      passThrough(new VRS::PassThroughGL(0)),
+      transparentStyle(new MTransparentStyle(false)),
+      viewport(new VRS::Viewport(VRS::Area(0, 0, 0, 0))),
+      glCanvas(c),
+      document(doc),
+      errorReport(report),
+      clearBuffer(new VRS::ColorBufferGL(64)),
+      animBegin(std::numeric_limits<double>::quiet_NaN()),
+      animEnd(std::numeric_limits<double>::quiet_NaN()) {
+    if (glCanvas) glCanvas->ref();
+    if (glCanvas && !glCanvas->isOffscreen()) {
+        canvasBehavior = new CanvasEvents(this);
+        canvasBehavior->activate(0);
+        glCanvas->append(canvasBehavior.get());
+    }
+    docObserver = new MDocObserver(this);
+    if (document) document->addObserver(docObserver);
+    parseDocument();
+}
+
+MSceneCanvas::~MSceneCanvas() {
+    cleanUp();
+    if (glCanvas) {
+        if (canvasBehavior) {
+            static_cast<CanvasEvents*>(canvasBehavior.get())->owner = nullptr;
+            glCanvas->remove(canvasBehavior.get());
+        }
+        // Only our part: the canvas's root also holds its own renderer.
+        glCanvas->sceneRootNode()->remove(sceneThing.get());
+        glCanvas->unref();
+    }
+    if (document) document->removeObserver(docObserver);
+    delete docObserver;
+}
+
+void MSceneCanvas::markElement(PlotDom::PlotElement* e) {
+    releaseMarker(markedElement);
+    markedElement = e;
+    passThrough->setToken(retainMarker(e));
+    passThrough->modified();
+}
+
+void MSceneCanvas::cleanUp() {
+    scenes.clear();
+    sceneThing->clear();
+    canvasElement = nullptr;
+    markElement(nullptr);
+    setActiveScene(nullptr);
+}
+
+MScene* MSceneCanvas::newScene(PlotDom::Scene3d* e) {
+    Mut::Ref<MScene> s(new MScene(this, e));
+    if (glCanvas && glCanvas->getDpiX() > 0)
+        s->pixelAspect = double(glCanvas->getDpiY()) / glCanvas->getDpiX();
+    s->getViewport()->modified();
+    scenes.push_back(s);
+    return s.get();
+}
+
+void MSceneCanvas::parseDocument() {
+    ++parses;
+    if (glCanvas) glCanvas->disableRedisplay();
+    cleanUp();
+    MDom::Element* root = document ? document->documentElement() : nullptr;
+    auto* canvas = dynamic_cast<PlotDom::Canvas*>(root);
+    if (canvas && root->nodeName() == getToken(PlotDom::id_Canvas)) {
+        markElement(canvas);
+        canvasElement = canvas;
+        for (MDom::Node* c = root->firstChild(); c; c = c->nextSibling()) {
+            Mut::Token const tag = c->nodeName();
+            if (tag == getToken(PlotDom::id_Scene3d)) {
+                if (auto* s = dynamic_cast<PlotDom::Scene3d*>(c)) newScene(s);
+            } else if (tag == getToken(PlotDom::id_TimeRange)) {
+                auto* e = dynamic_cast<PlotDom::PlotElement*>(c);
+                auto num = [e](int id) {
+                    if (!e || !e->hasProperty(getToken(id)))
+                        return std::numeric_limits<double>::quiet_NaN();
+                    return PlotDom::DoubleTrait::fromVariant(e->getProperty(getToken(id)));
+                };
+                animBegin = num(PlotDom::id_TimeBegin);
+                animEnd = num(PlotDom::id_TimeEnd);
+            }
+        }
+        if (!scenes.empty()) setActiveScene(scenes.front().get());
+        updateAttribute(PlotDom::tok_All);
+    }
+    if (glCanvas) glCanvas->enableRedisplay();
+}
+
+void MSceneCanvas::buildSG() {
+    sceneThing->clear();
+    sceneThing->append(passThrough.get());
+    sceneThing->append(viewport.get());
+    sceneThing->append(transparentStyle.get());
+    sceneThing->append(lightModel.get());
+    sceneThing->append(clearBuffer.get());
+    for (auto& s : scenes) sceneThing->append(s->getSceneThing());
+    if (glCanvas) {
+        if (!glCanvas->sceneRootNode()->contains(sceneThing.get()))
+            glCanvas->sceneRootNode()->append(sceneThing.get());
+        if (layoutDirty) updateCanvas();
+        glCanvas->redisplay();
+    }
+}
+
+bool MSceneCanvas::isElement(const PlotDom::PlotElement* e) {
+    return e && e == static_cast<const PlotDom::PlotElement*>(canvasElement.get());
+}
+
+void MSceneCanvas::for_each_child(const Mut::Token& attribute) {
+    for (auto& s : std::vector<Mut::Ref<MScene>>(scenes)) s->updateAttribute(attribute);
+}
+
+bool MSceneCanvas::updateAttribute(Mut::Token a) {
+    if (a == PlotDom::tok_All) {
+        setMGLCanvasSize(false);
+        buildSG();
+    } else if (a == getToken(PlotDom::id_Width) || a == getToken(PlotDom::id_Height)) {
+        setMGLCanvasSize(true);
+    } else if (a == tok_CanvasChanged) {
+        setMGLCanvasSize(true);
+        for_each_child(a);
+    } else if (a == getToken(PlotDom::id_Layout) && canvasElement) {
+        for_each_child(canvasElement->getLayout());
+    }
+    markLayout();
+    return true;
+}
+
+void MSceneCanvas::onEvent(MDom::DomEvent& event) {
+    Mut::Token const type = event.type();
+    if (type == PlotDom::tok_AfterPropertyChange || type == MDom::tok_AfterRemoveAttribute) {
+        if (auto* a = dynamic_cast<MDom::DomAttributeEvent*>(&event)) updateElement(*a);
+    } else if (type == MDom::tok_BeforeReplaceChildren) {
+        auto& r = static_cast<MDom::BeforeReplaceChildrenEvent&>(event);
+        auto* parent = dynamic_cast<PlotDom::PlotElement*>(r.target());
+        // The children taken out, and the chain of nodes put in their place.
+        std::vector<MDom::Node*> olds, news;
+        for (MDom::Node* n = r.first(); n && olds.size() < r.count(); n = n->nextSibling())
+            olds.push_back(n);
+        for (MDom::Node* n = r.newNodes(); n; n = n->nextSibling()) news.push_back(n);
+        bool text = false;
+        for (MDom::Node* n : olds) text = text || n->nodeName() == tok_Text;
+        for (MDom::Node* n : news) text = text || n->nodeName() == tok_Text;
+        if (parent && text) {
+            // Text stands for its element, changed inside the grandparent.
+            if (auto* grand = dynamic_cast<PlotDom::PlotElement*>(parent->parentNode())) {
+                if (!olds.empty()) removeElement(grand, parent);
+                if (!news.empty()) addElement(grand, parent, parent->nodeName());
+            }
+        } else if (parent) {
+            for (MDom::Node* n : olds)
+                if (auto* e = dynamic_cast<PlotDom::PlotElement*>(n)) removeElement(parent, e);
+            for (MDom::Node* n : news)
+                if (auto* e = dynamic_cast<PlotDom::PlotElement*>(n))
+                    addElement(parent, e, e->nodeName());
+        }
+    } else if (type == MDom::tok_AfterReplaceChildren) {
+        if (auto* t = dynamic_cast<MDom::Element*>(event.target())) {
+            MDom::DomAttributeEvent a(t, PlotDom::tok_AfterPropertyChange, t->nodeName());
+            updateElement(a);
+        }
+        markLayout();
+    } else if (type == MDom::tok_AfterReplaceText) {
+        MDom::Node* text = event.target();
+        if (auto* p = text ? dynamic_cast<MDom::Element*>(text->parentNode()) : nullptr) {
+            MDom::DomAttributeEvent a(p, PlotDom::tok_AfterPropertyChange, text->nodeName());
+            updateElement(a);
+        }
+    } else if (type == MDom::tok_BeforeSelectionChange || type == MDom::tok_AfterSelectionChange) {
+        if (document)
+            updateSelection(static_cast<PlotDom::PlotElement*>(document->selectedElement()),
+                            type == MDom::tok_AfterSelectionChange);
+    }
+    if (layoutDirty) updateCanvas();
+    if (glCanvas) glCanvas->postForRedisplay();
+}
+
+bool MSceneCanvas::updateElement(MDom::DomAttributeEvent& event) {
+    Mut::Token const a = event.name();
+    if (a == PlotDom::tok_Consistent) return true;
+    auto* t = static_cast<PlotDom::PlotElement*>(dynamic_cast<MDom::Element*>(event.target()));
+    if (!t) return false;
+    if (isElement(t)) return updateAttribute(a);
+    Mut::Token const tag = t->nodeName();
+    if (tag == getToken(PlotDom::id_Header) || tag == getToken(PlotDom::id_Footer) ||
+        tag == getToken(PlotDom::id_LegendText) || a == getToken(PlotDom::id_LegendEntry)) {
+        markLayout();
+        return true;
+    }
+    bool handled = false;
+    for (auto& s : std::vector<Mut::Ref<MScene>>(scenes))
+        if ((handled = s->updateElement(t, a))) break;
+    if (handled) markLayout();
+    return handled;
+}
+
+bool MSceneCanvas::addElement(PlotDom::PlotElement* parent, PlotDom::PlotElement* child,
+                              Mut::Token tag) {
+    bool handled = false;
+    if (isElement(parent)) {
+        if (tag == getToken(PlotDom::id_Scene3d)) {
+            if (auto* s = dynamic_cast<PlotDom::Scene3d*>(child)) newScene(s);
+        }
+        handled = true;
+    } else if (tag == getToken(PlotDom::id_LegendText)) {
+        markLayout();
+        return true;
+    } else {
+        for (auto& s : std::vector<Mut::Ref<MScene>>(scenes))
+            if ((handled = s->addElement(parent, child, tag))) break;
+    }
+    if (handled) {
+        buildSG();
+        markLayout();
+    }
+    return handled;
+}
+
+bool MSceneCanvas::removeElement(PlotDom::PlotElement* parent, PlotDom::PlotElement* child) {
+    bool handled = false;
+    if (isElement(parent)) {
+        if (tagOf(child) == getToken(PlotDom::id_Scene3d)) {
+            for (size_t i = 0; i < scenes.size(); ++i) {
+                if (!scenes[i]->isElement(child)) continue;
+                Mut::Ref<MScene> gone = scenes[i];
+                if (gone == activeScene) {
+                    MScene* next = nullptr;
+                    if (scenes.size() > 1) next = (i == 0 ? scenes[1] : scenes[0]).get();
+                    setActiveScene(next);
+                }
+                scenes.erase(scenes.begin() + long(i));
+                break;
+            }
+        }
+        handled = true;
+    } else {
+        for (auto& s : std::vector<Mut::Ref<MScene>>(scenes))
+            if ((handled = s->removeElement(parent, child))) break;
+    }
+    if (handled) {
+        buildSG();
+        markLayout();
+    }
+    return handled;
+}
+
+bool MSceneCanvas::updateSelection(PlotDom::PlotElement* e, bool selected) {
+    if (!e || isElement(e)) return true;
+    for (auto& s : std::vector<Mut::Ref<MScene>>(scenes))
+        if (s->updateSelection(e, selected)) return true;
+    return false;
+}
+
+bool MSceneCanvas::dragStart(int, int, VRS::ButtonEvent*) {
+    if (canvasElement) selectModelNode(canvasElement.get());
+    return false;
+}
+
+void MSceneCanvas::setActiveScene(MScene* s) {
+    if (s == activeScene.get()) return;
+    activeScene = s;
+    if (activeSceneObserver) activeSceneObserver->activeSceneChanged();
+}
+
+MScene* MSceneCanvas::setActiveScene(int x, int y) {
+    getAbsCoordinates(x, y);
+    for (auto it = scenes.rbegin(); it != scenes.rend(); ++it) {
+        if ((*it)->hits(x, y)) {
+            setActiveScene(it->get());
+            return it->get();
+        }
+    }
+    setActiveScene(nullptr);
+    return nullptr;
+}
+
+bool MSceneCanvas::canInsertElement(Mut::Token tag) {
+    static const int kinds[] = {PlotDom::id_Camera, PlotDom::id_AmbientLight,
+                                PlotDom::id_DistantLight, PlotDom::id_PointLight,
+                                PlotDom::id_SpotLight};
+    bool known = false;
+    for (int k : kinds) known = known || tag == getToken(k);
+    if (!known || !document) return false;
+    MDom::Range* r = document->firstSelectedRange();
+    MDom::Node* n =
+        r && r->startContainer() ? r->startContainer()->findChild(r->startOffset()) : nullptr;
+    for (; n; n = n->parentNode())
+        if (n->nodeName() == getToken(PlotDom::id_CoordinateSystem3d)) return true;
+    return false;
+}
+
+void MSceneCanvas::insertElement(Mut::Token tag) {
+    // The coordinate-system nodes create cameras and lights; until they
+    // exist no scene takes the insertion.
+    if (!canInsertElement(tag)) return;
+    MDom::Range* r = document->firstSelectedRange();
+    MDom::Node* n = r->startContainer()->findChild(r->startOffset());
+    while (n && n->nodeName() != getToken(PlotDom::id_CoordinateSystem3d)) n = n->parentNode();
+    auto* cs = dynamic_cast<PlotDom::PlotElement*>(n);
+    if (!cs) return;
+    document->newUndoTask();
+    addElement(cs, nullptr, tag);
+    document->newUndoTask();
+}
+
+// ---- layout ------------------------------------------------------------------
+
+int MSceneCanvas::mmToPixels(double mm, int dpi) {
+    if (mm == 0) return 0;
+    return int(dpi * (mm / 10 * 567) / 1440 + 0.5);
+}
+
+VRS::Area MSceneCanvas::unit2Pixel(const VRS::Area& a) const {
+    int const dx = glCanvas ? glCanvas->getDpiX() : 96, dy = glCanvas ? glCanvas->getDpiY() : 96;
+    return VRS::Area(mmToPixels(a.x, dx), mmToPixels(a.y, dy), mmToPixels(a.width, dx),
+                     mmToPixels(a.height, dy));
+}
+
+int MSceneCanvas::viewportLimit(bool vertical) const {
+    if (!glCanvas || glCanvas->isOffscreen()) return OFFSCREEN_VIEWPORT_LIMIT;
+    int const max = glCanvas->maxViewportSize[vertical ? 1 : 0];
+    return max > 0 ? max : OFFSCREEN_VIEWPORT_LIMIT;
+}
+
+bool MSceneCanvas::tooLarge(int w, int h) const {
+    return w > viewportLimit(false) || h > viewportLimit(true);
+}
+
+void MSceneCanvas::setMGLCanvasSize(bool update) {
+    if (!canvasElement || !glCanvas) return;
+    int const w = mmToPixels(canvasElement->getWidth(), glCanvas->getDpiX());
+    int const h = mmToPixels(canvasElement->getHeight(), glCanvas->getDpiY());
+    requestedSize = VRS::Area(0, 0, w, h);
+    // A size beyond what GL can draw switches drawing off before any image
+    // of that size is asked for.
+    if (tooLarge(w, h)) sceneThing->setNodeState(0);
+    glCanvas->setCanvasSize(requestedSize);
+    if (update) updateCanvas();
+}
+
+void MSceneCanvas::getAbsCoordinates(int& x, int& y) const {
+    if (!glCanvas) return;
+    VRS::Area const client = glCanvas->getClientSize();
+    x += glCanvas->canvasArea.x;
+    y = client.height - y + glCanvas->canvasArea.y;
+}
+
+void MSceneCanvas::updateCanvas() {
+    if (!glCanvas || !canvasElement) return;
+    VRS::Area const client = glCanvas->getClientSize();
+    if (client.width <= 0 || client.height <= 0) return;
+    VRS::Area ca = glCanvas->canvasArea;
+    VRS::Area va =
+        glCanvas->isOffscreen() || glCanvas->visibleArea.width <= 0 ? ca : glCanvas->visibleArea;
+    scaleX = scaleY = 1.0;
+    if (glCanvas->fitViewport) {
+        double const cw = canvasElement->getWidth();
+        double const aspect = canvasElement->getHeight() / (cw > 0 ? cw : 1);
+        double const r = aspect * client.width / (client.height > 0 ? client.height : 1);
+        VRS::Area fit =
+            r > 1 ? VRS::Area(client.x, client.y, int(client.width / r + 0.5), client.height)
+                  : VRS::Area(client.x, client.y, client.width, int(r * client.height + 0.5));
+        if (ca.width > 0) scaleX = double(fit.width) / ca.width;
+        if (ca.height > 0) scaleY = double(fit.height) / ca.height;
+        ca = va = fit;
+    }
+    if (client.width >= ca.width) ca.x = int(client.width / 2.0 - ca.width / 2.0 + 0.5);
+    if (client.height >= ca.height) ca.y = int(client.height / 2.0 - ca.height / 2.0 + 0.5);
+    VRS::Area const vp(ca.x, ca.y, va.width, va.height);
+    if (vp.width < 1 || vp.height < 1 || tooLarge(vp.width, vp.height) ||
+        tooLarge(requestedSize.width, requestedSize.height)) {
+        sceneThing->setNodeState(0);
+        return;
+    }
+    if (sceneThing->nodeState() == 0) sceneThing->setNodeState(2);
+    viewport->setArea(vp);
+    clearBuffer->setScissor(vp);
+    // Without the 2D renderer's scene rectangles each scene takes its place
+    // from the document, in the canvas pixels of this layout.
+    int const ox = vp.x - va.x;
+    int const oy = vp.y - (ca.height - va.y - va.height);
+    for (auto& s : scenes) {
+        VRS::Area a = s->getPreferredArea();
+        a.x += ox;
+        a.y += oy;
+        s->setArea(a);
+        s->doLayout();
+    }
+    layoutDirty = false;
+    ++layouts;
+}
+
+void MSceneCanvas::canvasChanged() {
+    updateAttribute(tok_CanvasChanged);
+    updateCanvas();
+}
+
+void MSceneCanvas::resizeCallback(VRS::InputEvent* e) {
+    if (!glCanvas) return;
+    if (dynamic_cast<VRS::ResizeEvent*>(e)) {
+        VRS::Area const client = glCanvas->getClientSize();
+        if (client.width > 0 && client.height > 0) {
+            setMGLCanvasSize(true);
+            if (layoutDirty) updateCanvas();
+            glCanvas->postForRedisplay();
+        }
+    }
+    if (auto* c = dynamic_cast<VRS::ConfigureEvent*>(e);
+        c && c->code() == VRS::ConfigureEvent::Scrolled) {
+        markLayout();
+        if (layoutDirty) updateCanvas();
+        glCanvas->redisplay();
+    }
+}
+
+// ---- fonts -------------------------------------------------------------------
+
+VRS::KxBitmapFont* MText2d::createFont2d(const PlotDom::FontStyle& style,
+                                         VRS::KxBitmapFont::Orientation orientation,
+                                         MSceneCanvas* canvas) {
+    return createFont2d(style, orientation, canvas ? canvas->getGLCanvas() : nullptr);
+}
+
+VRS::KxBitmapFont* MText2d::getDefaultFont2d(VRS::KxBitmapFont::Orientation orientation,
+                                             MSceneCanvas* canvas) {
+    return getDefaultFont2d(orientation, canvas ? canvas->getGLCanvas() : nullptr);
+}
+
+// ---- scene -------------------------------------------------------------------
+
+MScene::MScene(MSceneCanvas* c, PlotDom::Scene3d* e)
+    : MINode(c, nullptr),
+      viewport(new VRS::Viewport(VRS::Area(0, 0, 1, 1))),
+      blendBuffer(new VRS::ColorBufferGL(532, false, 0x0302, 0x0303)),
+      passThrough(new VRS::PassThroughGL(0)),
+      background(new MSceneBackground(nullptr)),
+      synthesizer(new MSceneSynthesizerGL),
+      rayRequest(new VRS::RayRequest(1, new VRS::Filter(selectionFilterTag(), 6),
+                                     VRS::Ray(VRS::Vector(0, 0, 0), VRS::Vector(0, 0, 1)), 0)) {
+    view = new MSceneView(this);
+    parseElement(e);
+}
+
+MScene::~MScene() { releaseMarker(element.get()); }
+
+bool MScene::parseElement(PlotDom::Scene3d* e) {
+    if (element.get() != e) {
+        releaseMarker(element.get());
+        passThrough->setToken(retainMarker(e));
+        passThrough->modified();
+    }
+    element = e;
+    viewElement = nullptr;
+    if (!e) return false;
+    for (MDom::Node* c = e->firstChild(); c; c = c->nextSibling())
+        if (auto* v = dynamic_cast<PlotDom::View3d*>(c)) viewElement = v;
+    background->parseElement(e);
+    buildSG();
+    return true;
+}
+
+bool MScene::isElement(const PlotDom::PlotElement* e) {
+    return e && e == static_cast<const PlotDom::PlotElement*>(element.get());
+}
+
+bool MScene::updateAttribute(Mut::Token a) {
+    if (a == PlotDom::tok_All) return parseElement(element.get());
+    if (a == tok_CanvasChanged) {
+        canvas->markLayout();
+        return true;
+    }
+    static const int layoutTokens[] = {
+        PlotDom::id_Relative,   PlotDom::id_Absolute, PlotDom::id_Tabular,
+        PlotDom::id_Horizontal, PlotDom::id_Vertical, PlotDom::id_Left,
+        PlotDom::id_Bottom,     PlotDom::id_Width,    PlotDom::id_Height};
+    for (int id : layoutTokens) {
+        if (a == getToken(id)) {
+            setLayoutAttr(a);
+            return true;
+        }
+    }
+    if (a == getToken(PlotDom::id_BackgroundTransparent)) {
+        background->setNodeState(element && element->getBackgroundTransparent() ? 0 : 2);
+        return true;
+    }
+    return background->updateAttribute(a);
+}
+
+bool MScene::updateElement(PlotDom::PlotElement* e, Mut::Token a) {
+    if (isElement(e)) return updateAttribute(a);
+    if (e && e == static_cast<PlotDom::PlotElement*>(viewElement.get())) return true;
+    for (auto& n : std::vector<Mut::Ref<MINode>>(childNodes))
+        if (n->updateElement(e, a)) return true;
+    return false;
+}
+
+bool MScene::addElement(PlotDom::PlotElement* parent, PlotDom::PlotElement* child, Mut::Token tag) {
+    if (!isElement(parent)) return MINode::addElement(parent, child, tag);
+    // The last View3d child holds the stored view.
+    if (auto* v = dynamic_cast<PlotDom::View3d*>(child)) {
+        viewElement = v;
+        return true;
+    }
+    return tag == getToken(PlotDom::id_View3d);
+}
+
+bool MScene::removeElement(PlotDom::PlotElement* parent, PlotDom::PlotElement* child) {
+    if (!isElement(parent)) return MINode::removeElement(parent, child);
+    if (child && child == static_cast<PlotDom::PlotElement*>(viewElement.get())) {
+        viewElement = nullptr;
+        for (MDom::Node* c = parent->firstChild(); c; c = c->nextSibling())
+            if (c != child)
+                if (auto* v = dynamic_cast<PlotDom::View3d*>(c)) viewElement = v;
+        return true;
+    }
+    return MINode::removeElement(parent, child);
+}
+
+bool MScene::updateSelection(PlotDom::PlotElement* e, bool selected) {
+    if (isElement(e)) {
+        if (selected) canvas->setActiveScene(this);
+        return true;
+    }
+    for (auto& n : std::vector<Mut::Ref<MINode>>(childNodes))
+        if (n->updateSelection(e, selected)) return true;
+    return false;
+}
+
+void MScene::buildSG() {
+    sceneThing->clear();
+    sceneThing->append(passThrough.get());
+    sceneThing->append(viewport.get());
+    sceneThing->append(blendBuffer.get());
+    sceneThing->append(background.get());
+    sceneThing->append(view.get());
+}
+
+bool MScene::dragStart(int, int, VRS::ButtonEvent*) {
+    selectModelNode(element.get());
+    return false;
+}
+
+VRS::FilterTag* MScene::selectionFilterTag() {
+    static VRS::SO<VRS::FilterTag> tag(VRS::FilterTag::newUniqueTag(1));
+    return tag.get();
+}
+
+MIDragable* MScene::findSelectedObject(const VRS::Shape* shape) {
+    for (auto& n : std::vector<Mut::Ref<MINode>>(childNodes))
+        if (MIDragable* d = n->findSelectedObject(shape)) return d;
+    return nullptr;
+}
+
+VRS::Vector MScene::toDevice(int x, int y) const {
+    VRS::Area const& a = viewport->getArea();
+    double const nx = a.width > 0 ? 2.0 * (x - a.x) / a.width - 1 : 0;
+    double const ny = a.height > 0 ? 2.0 * (y - a.y) / a.height - 1 : 0;
+    return VRS::Vector(nx, ny, -1);
+}
+
+MIDragable* MScene::performRayRequest(int x, int y, bool query, int wx, int wy) {
+    MGLCanvas* gl = canvas->getGLCanvas();
+    if (!rayRequest || !gl) return nullptr;
+    // One engine picks for every scene of every canvas.
+    static VRS::SO<VRS::Engine> engine(new VRS::Engine);
+    if (!gl->isInstalled(engine.get())) gl->install(engine.get());
+    rayRequest->setRay(VRS::Ray(toDevice(x, y), VRS::Vector(0, 0, 1)), 0);
+    gl->makeCurrent();
+    engine->push(viewport.get());
+    {
+        VRS::SO<VRS::SceneThing> tmp(new VRS::SceneThing);
+        tmp->append(rayRequest.get());
+        tmp->append(view.get());
+        tmp->evaluate(engine.get());
+        tmp->clear();
+    }
+    engine->pop(viewport.get());
+    gl->releaseCurrent();
+    const std::vector<VRS::Intersection>& hits = rayRequest->intersections();
+    PlotDom::IQueryObserver* observer = canvas->getQueryObserver();
+    if (hits.empty()) {
+        if (query && observer) observer->queryNoHit(wx, wy);
+        return nullptr;
+    }
+    if (!query) return findSelectedObject(hits.front().shape.get());
+    // Document coordinates need the coordinate-system nodes, which own
+    // the shapes; a shape without one is no hit.
+    if (observer) observer->queryNoHit(wx, wy);
+    return nullptr;
+}
+
+bool MScene::hits(int x, int y) const {
+    VRS::Area const& a = viewport->getArea();
+    return x >= a.x && x <= a.x + a.width && y >= a.y && y <= a.y + a.height;
+}
+
+void MScene::doLayout() {
+    if (area.width < 1 || area.height < 1 || area.width > canvas->viewportLimit(false) ||
+        area.height > canvas->viewportLimit(true)) {
+        sceneThing->setNodeState(0);
+        return;
+    }
+    sceneThing->setNodeState(2);
+    viewport->setArea(area);
+    view->handleResize(area, pixelAspect);
+}
+
+VRS::Area MScene::getPreferredArea() const {
+    PlotDom::Canvas* c = canvas->getCanvasElement();
+    if (!c || !element) return VRS::Area();
+    double left = element->getLeft(), bottom = element->getBottom();
+    double width = element->getWidth(), height = element->getHeight();
+    if (c->getLayout() == getToken(PlotDom::id_Relative)) {
+        left *= c->getWidth();
+        width *= c->getWidth();
+        bottom *= c->getHeight();
+        height *= c->getHeight();
+    }
+    auto mm = [](double v, double s) { return int(v * s + 0.5); };
+    double const sx = canvas->getScaleX(), sy = canvas->getScaleY();
+    return canvas->unit2Pixel(
+        VRS::Area(mm(left, sx), mm(bottom, sy), mm(width, sx), mm(height, sy)));
+}
+
+void MScene::setLayoutAttr(const Mut::Token& a) {
+    MSceneCanvas::LayoutSwitch& st = canvas->layoutSwitch;
+    PlotDom::Canvas* c = canvas->getCanvasElement();
+    Mut::Token const relativeTok = getToken(PlotDom::id_Relative);
+    if (!st.known) {
+        st.known = true;
+        st.relative = c && c->getLayout() == relativeTok;
+    }
+    if (a == relativeTok) {
+        layoutPending = true;
+        st.lastScene = true;
+        st.mask = 0;
+        canvas->layoutFrozen = true;
+        return;
+    }
+    if (a == getToken(PlotDom::id_Tabular) || a == getToken(PlotDom::id_Horizontal) ||
+        a == getToken(PlotDom::id_Vertical) || a == getToken(PlotDom::id_Absolute)) {
+        st.lastScene = true;
+        if (st.relative) {
+            layoutPending = true;
+            st.mask = 0;
+            canvas->layoutFrozen = true;
+            return;
+        }
+    }
+    if (layoutPending) {
+        if (a == getToken(PlotDom::id_Left)) st.mask |= 1;
+        else if (a == getToken(PlotDom::id_Bottom)) st.mask |= 2;
+        else if (a == getToken(PlotDom::id_Width)) st.mask |= 4;
+        else if (a == getToken(PlotDom::id_Height)) st.mask |= 8;
+        if (st.mask != 15) return;
+        st.mask = 0;
+    }
+    bool const isRelative = c && c->getLayout() == relativeTok;
+    if (st.lastScene) {
+        if (!canvas->isLastScene(this)) {
+            layoutPending = false;
+            return;
+        }
+        st.lastScene = false;
+        canvas->layoutFrozen = false;
+    }
+    canvas->markLayout();
+    st.relative = isRelative;
+    layoutPending = false;
+}
+
+}  // namespace Graph3D
