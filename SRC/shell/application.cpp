@@ -395,12 +395,9 @@ void Application::createListCommands()
 bool Application::openStartWindows(const QStringList& files)
 {
     // -make-help-index rebuilds the index files; a help file of -help-file
-    // shows its start page in the help window.
+    // shows its start page in the help window, above the notebooks.
     if (makeHelpIndex_)
         HelpWindow::createIndexFiles(!helpFile_.isEmpty());
-    if (!helpFile_.isEmpty())
-        HelpWindow::showPage(QUrl(QStringLiteral("zelhlp:/") + QFileInfo(helpFile_).fileName() +
-                                  QStringLiteral("/index.xml")));
     bool opened = false;
     for (const QString& file : files)
         opened = NotebookWindow::openNotebookFrame(file) != nullptr || opened;
@@ -408,6 +405,9 @@ bool Application::openStartWindows(const QStringList& files)
     // files, rather than ending over a file it could not read.
     if (!opened)
         opened = NotebookWindow::newNotebookFrame() != nullptr;
+    if (!helpFile_.isEmpty())
+        HelpWindow::showPage(QUrl(QStringLiteral("zelhlp:/") + QFileInfo(helpFile_).fileName() +
+                                  QStringLiteral("/index.xml")));
     return opened;
 }
 
