@@ -69,8 +69,6 @@ HelpIndexSetup applicationSetup()
         window->insertInput(text);
         return true;
     };
-    setup.newCommand = [](const QString& argument, QObject* parent) { return new Command(argument, parent); };
-    setup.commandAction = [](Command& command) -> QAction* { return &command; };
     return setup;
 }
 
