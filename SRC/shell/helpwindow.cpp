@@ -144,6 +144,8 @@ HelpWindow::HelpWindow() : helpIndex_(std::make_unique<HelpIndex>(applicationSet
     setNotebook(helpDocument_);
     connect(helpDocument_, &Notebook::documentNameChanged, this, &HelpWindow::documentNameChanged);
     connect(helpDocument_, &Notebook::commandStateChanged, this, &MainWindow::updateCommandStates);
+    // Help about a word of a help page.
+    connect(helpDocument_, &Notebook::helpCommandWanted, this, &HelpWindow::openCommand);
     findBar_ = new FindBar(frame, helpIndex_->setup().uiPixmap);
     findBar_->hide();
     connect(findBar_, &FindBar::findText, this, &HelpWindow::findText);

@@ -205,6 +205,11 @@ TEST(HelpWindow, CommandsAndTheirStates)
     ASSERT_EQ(marks->count(), count + 1);
     EXPECT_EQ(marks->item(count)->text(), proposed);
 
+    // Help about a word of a help page searches it in the commands pane.
+    emit w->helpDocument()->helpCommandWanted(QStringLiteral("plotfunc"));
+    EXPECT_EQ(w->tabs()->currentIndex(), 1);
+    EXPECT_EQ(w->commandsPane()->entry()->text(), QStringLiteral("plotfunc"));
+
     // The index rebuild empties the stored versions.
     QSettings().setValue("help/versions", "stale");
     HelpWindow::createIndexFiles(true);
