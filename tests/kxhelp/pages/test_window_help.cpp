@@ -21,6 +21,7 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -246,4 +247,23 @@ TEST(HelpWindow, NotebookHelpRequestsReachTheCommandsPane)
     EXPECT_EQ(w->helpDocument()->currentUrl(), w->helpIndex()->commandUrl("plotfunc"));
     notebook->notebook()->setModified(false);
     notebook->close();
+}
+
+TEST(HelpWindow, EveryCommandOfItsUserInterfaceFileIsKnown)
+{
+    freshStart();
+    QFile ui(QString(KALIX_UI_DATA) + "/help_ui.xml");
+    ASSERT_TRUE(ui.open(QIODevice::ReadOnly));
+    QRegularExpression const cmd(QStringLiteral("<cmd name=\"([A-Za-z]+)\""));
+    QStringList names;
+    for (auto it = cmd.globalMatch(QString::fromUtf8(ui.readAll())); it.hasNext();)
+        names << it.next().captured(1);
+    ASSERT_GE(names.size(), 20);
+    WarningCollector warnings;
+    HelpWindow* w = HelpWindow::object();
+    ASSERT_TRUE(w);
+    for (QString const& name : names)
+        EXPECT_TRUE(w->command(name, QString())) << name.toStdString();
+    EXPECT_TRUE(warnings.messages.filter(QStringLiteral("Unknown command")).isEmpty())
+        << warnings.messages.join('|').toStdString();
 }
