@@ -15,6 +15,7 @@ PACKAGES=(
   fonts-opensymbol fonts-stix fonts-dejavu-core fonts-liberation2 breeze-icon-theme libfontconfig-dev ghostscript libxml2-utils
   librsvg2-bin
   poppler-utils
+  imagemagick
   scilab-cli scilab-include
   libflint-dev
 )

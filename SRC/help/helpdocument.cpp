@@ -3,6 +3,7 @@
 #include "sheetbrowser.h"
 
 #include "sheet/notebookarchive.h"
+#include "uicore/command.h"
 #include "sheet/notebooksettings.h"
 
 #include <QAction>
@@ -14,9 +15,17 @@ namespace {
 
 // The document's own commands; each runs the slot of its name and asks
 // the slot of its name followed by "Update" for its state.
-char const* const kHelpCommands[] = {
-    "editCopyInputToNotebook", "helpIncreaseTextSize", "helpDecreaseTextSize",
-    "helpNormalTextSize",      "goHelpBack",           "goHelpForward",
+CommandEntry<HelpDocument> const kHelpCommands[] = {
+    {"editCopyInputToNotebook", &HelpDocument::editCopyInputToNotebook, nullptr,
+     &HelpDocument::editCopyInputToNotebookUpdate, false},
+    {"helpIncreaseTextSize", &HelpDocument::helpIncreaseTextSize, nullptr,
+     &HelpDocument::helpIncreaseTextSizeUpdate, false},
+    {"helpDecreaseTextSize", &HelpDocument::helpDecreaseTextSize, nullptr,
+     &HelpDocument::helpDecreaseTextSizeUpdate, false},
+    {"helpNormalTextSize", &HelpDocument::helpNormalTextSize, nullptr, &HelpDocument::helpNormalTextSizeUpdate,
+     false},
+    {"goHelpBack", &HelpDocument::goHelpBack, nullptr, &HelpDocument::goHelpBackUpdate, false},
+    {"goHelpForward", &HelpDocument::goHelpForward, nullptr, &HelpDocument::goHelpForwardUpdate, false},
 };
 
 } // namespace
@@ -58,28 +67,12 @@ Command* HelpDocument::command(QString const& name, QString const& argument)
 {
     if (Command* cmd = Notebook::command(name, argument))
         return cmd;
-    if (!mSetup.newCommand || !mSetup.commandAction)
-        return nullptr;
-    for (char const* own : kHelpCommands) {
-        if (name != QLatin1String(own))
-            continue;
-        Command* cmd = mSetup.newCommand(argument, this);
-        QAction* action = cmd ? mSetup.commandAction(*cmd) : nullptr;
-        if (!action)
-            return nullptr;
-        action->setObjectName(argument.isEmpty() ? name : name + QLatin1Char('#') + argument);
-        // By signature: the command class is the application's.
-        connect(action, SIGNAL(triggered()), this, QByteArray("1") + own + "()");
-        connect(action, SIGNAL(update(Command&)), this, QByteArray("1") + own + "Update(Command&)");
-        return cmd;
-    }
-    return nullptr;
+    return bindCommand(this, kHelpCommands, name, argument);
 }
 
 void HelpDocument::setCommandEnabled(Command& command, bool enabled) const
 {
-    if (QAction* action = mSetup.commandAction ? mSetup.commandAction(command) : nullptr)
-        action->setEnabled(enabled);
+    command.setEnabled(enabled);
 }
 
 QString HelpDocument::currentTopic() const

@@ -21,8 +21,6 @@
 #include <functional>
 #include <vector>
 
-class Command;
-class QAction;
 class QListWidget;
 class QObject;
 class QTreeWidget;
@@ -48,10 +46,6 @@ struct HelpIndexSetup {
     // inserting a calculation input there (false without a window).
     std::function<bool()> canInsertInput;
     std::function<bool(QString const&)> insertInput;
-    // Commands, whose class belongs to the application: a new command with
-    // the argument as a child of parent, and the action a command is.
-    std::function<Command*(QString const&, QObject*)> newCommand;
-    std::function<QAction*(Command&)> commandAction;
 };
 
 class HelpIndex {

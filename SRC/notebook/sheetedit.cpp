@@ -231,8 +231,11 @@ QString SheetEdit::selectedWord() const
 
 void SheetEdit::helpAboutSelectedWord()
 {
-    // The help window joins with the help system; until then there is no
-    // page to show.
+    // The help window answers the notebook's help requests, the kernel's
+    // among them.
+    QString const word = selectedWord();
+    if (!word.isEmpty() && notebook())
+        emit notebook()->helpCommandWanted(word);
 }
 
 void SheetEdit::updateKernelState()

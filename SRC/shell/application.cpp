@@ -1,4 +1,5 @@
 #include "application.h"
+#include "helpwindow.h"
 
 #include "listcommands.h"
 #include "uicore/dialoghelpers.h"
@@ -393,9 +394,10 @@ void Application::createListCommands()
 
 bool Application::openStartWindows(const QStringList& files)
 {
-    // The help index rebuild and the help page of -help-file come with the
-    // help window; until one shows the page, it opens no window and the
-    // notebooks decide.
+    // -make-help-index rebuilds the index files; a help file of -help-file
+    // shows its start page in the help window, above the notebooks.
+    if (makeHelpIndex_)
+        HelpWindow::createIndexFiles(!helpFile_.isEmpty());
     bool opened = false;
     for (const QString& file : files)
         opened = NotebookWindow::openNotebookFrame(file) != nullptr || opened;
@@ -403,6 +405,9 @@ bool Application::openStartWindows(const QStringList& files)
     // files, rather than ending over a file it could not read.
     if (!opened)
         opened = NotebookWindow::newNotebookFrame() != nullptr;
+    if (!helpFile_.isEmpty())
+        HelpWindow::showPage(QUrl(QStringLiteral("zelhlp:/") + QFileInfo(helpFile_).fileName() +
+                                  QStringLiteral("/index.xml")));
     return opened;
 }
 

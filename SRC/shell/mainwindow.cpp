@@ -2,6 +2,7 @@
 #include "sidebar.h"
 
 #include "application.h"
+#include "helpwindow.h"
 #include "uicore/command.h"
 #include "uicore/dialoghelpers.h"
 #include "dialogs/aboutbox.h"
@@ -44,6 +45,10 @@ const CommandEntry<MainWindow> kWindowCommands[] = {
     {"openWebBrowser", nullptr, &MainWindow::openWebBrowser, &MainWindow::openWebBrowserUpdate,
      false},
     {"aboutBox", &MainWindow::aboutBox, nullptr, &MainWindow::aboutBoxUpdate, false},
+    {"showHelpPage", nullptr, &MainWindow::showHelpPage, &MainWindow::showHelpPageUpdate, false},
+    {"showHelpBrowser", &MainWindow::showHelpBrowser, nullptr, &MainWindow::showHelpBrowserUpdate, false},
+    {"showHelpCommands", &MainWindow::showHelpCommands, nullptr, &MainWindow::showHelpCommandsUpdate,
+     false},
 };
 
 QIcon commandIcon(const QString& small, const QString& big, const QString& smallOn,
@@ -559,6 +564,36 @@ void MainWindow::aboutBox()
 }
 
 void MainWindow::aboutBoxUpdate(Command& cmd)
+{
+    cmd.setEnabled(true);
+}
+
+void MainWindow::showHelpPage(const QString& page)
+{
+    HelpWindow::showPage(QUrl(QStringLiteral("zelhlp:/") + page));
+}
+
+void MainWindow::showHelpPageUpdate(Command& cmd)
+{
+    cmd.setEnabled(true);
+}
+
+void MainWindow::showHelpBrowser()
+{
+    HelpWindow::open();
+}
+
+void MainWindow::showHelpBrowserUpdate(Command& cmd)
+{
+    cmd.setEnabled(true);
+}
+
+void MainWindow::showHelpCommands()
+{
+    HelpWindow::showCommand(QString());
+}
+
+void MainWindow::showHelpCommandsUpdate(Command& cmd)
 {
     cmd.setEnabled(true);
 }

@@ -123,6 +123,14 @@ public slots:
     void openWebBrowserUpdate(Command& cmd);
     void aboutBox();
     void aboutBoxUpdate(Command& cmd);
+    // The help window: a page ("zelhlp:/" and the argument), its start
+    // page, its commands pane.
+    void showHelpPage(const QString& page);
+    void showHelpPageUpdate(Command& cmd);
+    void showHelpBrowser();
+    void showHelpBrowserUpdate(Command& cmd);
+    void showHelpCommands();
+    void showHelpCommandsUpdate(Command& cmd);
 
 protected:
     bool event(QEvent* event) override;

@@ -1,5 +1,7 @@
 #include "notebookwindow.h"
 
+#include "helpwindow.h"
+
 #include "application.h"
 #include "uicore/command.h"
 #include "uicore/dialoghelpers.h"
@@ -56,6 +58,8 @@ NotebookWindow::NotebookWindow()
     connect(notebook_, &Notebook::modificationChanged, this, &MainWindow::updateCommandStates);
     connect(notebook_, &Notebook::commandStateChanged, this, &MainWindow::updateCommandStates);
     connect(notebook_, &Notebook::kernelStateChanged, this, &NotebookWindow::updateKernelState);
+    // Help about a word of the sheet and the kernel's help requests.
+    connect(notebook_, &Notebook::helpCommandWanted, this, [](const QString& name) { HelpWindow::showCommand(name); });
     createStatusBar();
     readPreferences();
     readUIFile();

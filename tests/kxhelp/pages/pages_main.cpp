@@ -5,9 +5,7 @@
 #include "frontend_main.h"
 
 #include "shell/application.h"
-#include "uicore/command.h"
 
-#include <QAction>
 #include <QDir>
 #include <QSettings>
 #include <QTest>
@@ -96,8 +94,6 @@ PageSetup::PageSetup()
         inserted.append(text);
         return true;
     };
-    setup.newCommand = [](QString const& argument, QObject* parent) { return new Command(argument, parent); };
-    setup.commandAction = [](Command& command) -> QAction* { return &command; };
 }
 
 PageWindow::PageWindow(HelpIndexSetup const& setup, QSize size) : window(std::make_unique<QWidget>())

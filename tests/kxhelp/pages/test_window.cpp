@@ -102,8 +102,6 @@ TEST(HelpPagesInTheFrontEnd, UserPath)
             w->insertInput(text);
         return w != nullptr;
     };
-    setup.newCommand = [](QString const& argument, QObject* parent) { return new Command(argument, parent); };
-    setup.commandAction = [](Command& command) -> QAction* { return &command; };
     QSettings().remove("help/versions");
     HelpIndex index(setup);
 

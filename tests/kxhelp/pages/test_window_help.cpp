@@ -1,0 +1,269 @@
+// The help window in the front end: made on first use over the installed
+// help files (guide and refbook, no start help file), its settings, its
+// entry points and the notebook's help requests reaching it.
+#include "pages_test.h"
+
+#include "help/findbar.h"
+#include "help/helppanes.h"
+#include "help/searchpanes.h"
+#include "notebook/notebook.h"
+#include "notebook/sheetedit.h"
+#include "shell/application.h"
+#include "shell/helpwindow.h"
+#include "shell/notebookwindow.h"
+#include "uicore/command.h"
+
+#include <QDialog>
+#include <QDir>
+#include <QDockWidget>
+#include <QFile>
+#include <QImage>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The fixtures installed as the application's help files; the list is
+// read once a run, so every test of the run installs the same two.
+void installHelpFiles()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    QString const helpDir = makeTempDir();
+    QDir().mkpath(helpDir + "/en");
+    for (char const* name : {"guide", "refbook"})
+        QFile::copy(fixtureHelpFile(name), helpDir + "/en/" + name + ".zelhlp");
+    QSettings().setValue("help/path", QStringList(helpDir));
+    QSettings().setValue("help/lang", "en");
+}
+
+// No window, no help settings: as on a first start.
+void freshStart()
+{
+    installHelpFiles();
+    delete HelpWindow::existing();
+    QSettings settings;
+    for (char const* key : {"help/x", "help/y", "help/width", "help/height", "help/statusbar"})
+        settings.remove(key);
+    settings.remove("helpbars");
+}
+
+void waitFor(std::function<bool()> const& done, int ms = 3000)
+{
+    for (int i = 0; i < ms / 20 && !done(); ++i)
+        QTest::qWait(20);
+}
+
+QString pageText(HelpWindow* w)
+{
+    return w->helpDocument()->browser()->toPlainText();
+}
+
+// Runs the answer on the next modal dialog as soon as it shows.
+void answerDialog(std::function<void(QDialog*)> answer)
+{
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, [poll, answer] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        answer(dialog);
+    });
+    poll->start(10);
+}
+
+} // namespace
+
+TEST(HelpWindow, FirstStartLayoutAndTheMissingStartPage)
+{
+    freshStart();
+    BoxAnswer answer;
+    HelpWindow::open();
+    HelpWindow* w = HelpWindow::existing();
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    EXPECT_EQ(w->pos(), QPoint(100, 100));
+    EXPECT_EQ(w->size(), QSize(600, 400));
+    EXPECT_TRUE(w->statusBar()->isVisible());
+    EXPECT_EQ(w->dockWidgetArea(w->sideBar()), Qt::LeftDockWidgetArea);
+    EXPECT_EQ(w->tabs()->currentIndex(), 0);
+    EXPECT_EQ(w->tabs()->count(), 6);
+    // The start help file is not installed: the not-found text names it.
+    EXPECT_EQ(pageText(w), QStringLiteral("Help page /kalix_pro.zelhlp/index.xml not found."));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Kalix Help"));
+    // Preferences are written by a close only.
+    EXPECT_FALSE(QSettings().contains("help/x"));
+    w->move(140, 120);
+    w->close();
+    EXPECT_EQ(QSettings().value("help/x").toInt(), w->pos().x());
+    EXPECT_EQ(QSettings().value("help/width").toInt(), 600);
+    EXPECT_TRUE(QSettings().value("help/statusbar").toBool());
+}
+
+TEST(HelpWindow, EntryPointsPagesAndHistory)
+{
+    freshStart();
+    BoxAnswer answer;
+    // A name on a new window: no start page, the commands pane opens it.
+    HelpWindow::showCommand(QStringLiteral("sin"));
+    HelpWindow* w = HelpWindow::existing();
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(w->helpDocument()->currentUrl().isEmpty());
+    EXPECT_EQ(w->tabs()->currentIndex(), 1);
+    EXPECT_EQ(w->commandsPane()->entry()->text(), QStringLiteral("sin"));
+    waitFor([w] { return !w->helpDocument()->currentUrl().isEmpty(); }, HelpCommandsPane::kPollInterval + 300);
+    EXPECT_EQ(w->helpDocument()->currentUrl(), w->helpIndex()->commandUrl("sin"));
+    EXPECT_TRUE(answer.texts.isEmpty()) << answer.texts.join('|').toStdString();
+
+    // showPage: side bar and contents tab back.
+    w->sideBar()->hide();
+    w->tabs()->setCurrentIndex(3);
+    QUrl const plot(QStringLiteral("zelhlp:/refbook.zelhlp/plot.xml"));
+    HelpWindow::showPage(plot);
+    EXPECT_TRUE(w->sideBar()->isVisible());
+    EXPECT_EQ(w->tabs()->currentIndex(), 0);
+    // The contents pane follows to the page's first anchored entry.
+    EXPECT_EQ(w->helpDocument()->currentUrl().adjusted(QUrl::RemoveFragment), plot);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Plotting - Kalix Help"));
+    // The help file's title alone, then neither title: the bare product title.
+    HelpWindow::showPage(QUrl(QStringLiteral("zelhlp:/guide.zelhlp/links.xml")));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Guide - Kalix Help"));
+    HelpWindow::showPage(QUrl(QStringLiteral("zelhlp:/refbook.zelhlp/index.xml")));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Kalix Help"));
+
+    // A missing page.
+    HelpWindow::showPage(QUrl(QStringLiteral("zelhlp:/refbook.zelhlp/nothere.xml")));
+    EXPECT_EQ(pageText(w), QStringLiteral("Help page /refbook.zelhlp/nothere.xml not found."));
+
+    // Closing and opening again: the same page and history.
+    HelpWindow::showPage(plot);
+    QUrl const shown = w->helpDocument()->currentUrl();
+    int const back = w->helpDocument()->backList().size();
+    EXPECT_GT(back, 0);
+    w->close();
+    HelpWindow::open();
+    EXPECT_EQ(HelpWindow::existing(), w);
+    EXPECT_EQ(w->helpDocument()->currentUrl(), shown);
+    EXPECT_EQ(w->helpDocument()->backList().size(), back);
+}
+
+TEST(HelpWindow, CommandsAndTheirStates)
+{
+    freshStart();
+    BoxAnswer answer;
+    // "" on a new window asks for the start page.
+    HelpWindow::showCommand(QString());
+    HelpWindow* w = HelpWindow::existing();
+    ASSERT_TRUE(w);
+    EXPECT_EQ(pageText(w), QStringLiteral("Help page /kalix_pro.zelhlp/index.xml not found."));
+
+    {
+        WarningCollector warnings;
+        EXPECT_EQ(w->command(QStringLiteral("noSuchThing"), QString()), nullptr);
+        EXPECT_EQ(warnings.messages, QStringList{"Unknown command: 'noSuchThing'"});
+    }
+    Command* again = w->command(QStringLiteral("editFindAgain"), QString());
+    ASSERT_TRUE(again);
+    again->updateState();
+    EXPECT_FALSE(again->isEnabled());
+    Command* pane = w->command(QStringLiteral("showHelpSearchPane"), QString());
+    ASSERT_TRUE(pane);
+    pane->trigger();
+    EXPECT_EQ(w->tabs()->currentIndex(), 5);
+    pane->updateState();
+    EXPECT_TRUE(pane->isChecked());
+
+    // A bookmark confirmed with an empty title adds nothing; with one, it
+    // is added with the page title proposed.
+    HelpWindow::showPage(QUrl(QStringLiteral("zelhlp:/refbook.zelhlp/plot.xml")));
+    QListWidget* marks = w->bookmarksPane()->list();
+    int const count = marks->count();
+    QString proposed;
+    answerDialog([&proposed](QDialog* d) {
+        auto* input = qobject_cast<QInputDialog*>(d);
+        proposed = input->textValue();
+        input->setTextValue(QString());
+        input->accept();
+    });
+    w->addHelpBookmark();
+    EXPECT_EQ(marks->count(), count);
+    EXPECT_FALSE(proposed.isEmpty());
+    answerDialog([](QDialog* d) { d->accept(); });
+    w->addHelpBookmark();
+    ASSERT_EQ(marks->count(), count + 1);
+    EXPECT_EQ(marks->item(count)->text(), proposed);
+
+    // Help about a word of a help page searches it in the commands pane.
+    emit w->helpDocument()->helpCommandWanted(QStringLiteral("plotfunc"));
+    EXPECT_EQ(w->tabs()->currentIndex(), 1);
+    EXPECT_EQ(w->commandsPane()->entry()->text(), QStringLiteral("plotfunc"));
+
+    // The index rebuild empties the stored versions.
+    QSettings().setValue("help/versions", "stale");
+    HelpWindow::createIndexFiles(true);
+    EXPECT_EQ(QSettings().value("help/versions").toString(), QString());
+}
+
+TEST(HelpWindow, NotebookHelpRequestsReachTheCommandsPane)
+{
+    freshStart();
+    BoxAnswer answer;
+    NotebookWindow* notebook = NotebookWindow::newNotebookFrame();
+    ASSERT_TRUE(notebook);
+    notebook->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(notebook));
+    SheetEdit* sheet = notebook->notebook()->edit();
+    ASSERT_TRUE(sheet);
+
+    // "Help about 'sin'" of the sheet editor.
+    sheet->setFocus();
+    QTest::keyClicks(sheet, QStringLiteral("sin"));
+    ASSERT_EQ(sheet->selectedWord(), QStringLiteral("sin"));
+    ASSERT_TRUE(QMetaObject::invokeMethod(sheet, "helpAboutSelectedWord"));
+    HelpWindow* w = HelpWindow::existing();
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->commandsPane()->entry()->text(), QStringLiteral("sin"));
+    waitFor([w] { return !w->helpDocument()->currentUrl().isEmpty(); }, HelpCommandsPane::kPollInterval + 300);
+    EXPECT_EQ(w->helpDocument()->currentUrl(), w->helpIndex()->commandUrl("sin"));
+
+    // The kernel's help request.
+    emit notebook->notebook()->helpCommandWanted(QStringLiteral("plotfunc"));
+    EXPECT_EQ(w->commandsPane()->entry()->text(), QStringLiteral("plotfunc"));
+    waitFor([w] { return w->helpDocument()->currentUrl() == w->helpIndex()->commandUrl("plotfunc"); },
+            HelpCommandsPane::kPollInterval + 300);
+    EXPECT_EQ(w->helpDocument()->currentUrl(), w->helpIndex()->commandUrl("plotfunc"));
+    notebook->notebook()->setModified(false);
+    notebook->close();
+}
+
+TEST(HelpWindow, EveryCommandOfItsUserInterfaceFileIsKnown)
+{
+    freshStart();
+    QFile ui(QString(KALIX_UI_DATA) + "/help_ui.xml");
+    ASSERT_TRUE(ui.open(QIODevice::ReadOnly));
+    QRegularExpression const cmd(QStringLiteral("<cmd name=\"([A-Za-z]+)\""));
+    QStringList names;
+    for (auto it = cmd.globalMatch(QString::fromUtf8(ui.readAll())); it.hasNext();)
+        names << it.next().captured(1);
+    ASSERT_GE(names.size(), 20);
+    WarningCollector warnings;
+    HelpWindow* w = HelpWindow::object();
+    ASSERT_TRUE(w);
+    for (QString const& name : names)
+        EXPECT_TRUE(w->command(name, QString())) << name.toStdString();
+    EXPECT_TRUE(warnings.messages.filter(QStringLiteral("Unknown command")).isEmpty())
+        << warnings.messages.join('|').toStdString();
+}

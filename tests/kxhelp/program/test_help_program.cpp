@@ -1,0 +1,246 @@
+// The staged program with an empty home on the virtual display, driven by
+// real key presses (xdotool): the help index built from a help file named on
+// the command line, and a user finding help from the notebook window.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+std::string const kProgram = std::string(KALIX_STAGE_DIR) + "/linux/bin/kalix-pro-ui";
+std::string const kRendered = KXHELP_RENDER_DIR;
+
+void pause(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+bool exists(std::string const& path)
+{
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0;
+}
+
+// Runs a program (no shell); its exit code, its output in out.
+int run(std::vector<std::string> const& args, std::string* out = nullptr)
+{
+    int pipes[2];
+    if (pipe(pipes) != 0)
+        return -1;
+    pid_t const pid = fork();
+    if (pid == 0) {
+        dup2(pipes[1], 1);
+        close(pipes[0]);
+        close(pipes[1]);
+        std::vector<char*> argv;
+        for (std::string const& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    close(pipes[1]);
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(pipes[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0)
+            text.append(buffer, std::size_t(n));
+    close(pipes[0]);
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid)
+        return -1;
+    if (out)
+        *out = text;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string trimmed(std::string s)
+{
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' '))
+        s.pop_back();
+    return s;
+}
+
+std::string xdo(std::vector<std::string> args)
+{
+    args.insert(args.begin(), "xdotool");
+    std::string out;
+    run(args, &out);
+    return trimmed(out);
+}
+
+class HelpProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (run({"xdotool", "version"}) != 0)
+            GTEST_SKIP() << "xdotool is not installed";
+        ASSERT_TRUE(exists(kProgram)) << kProgram;
+        char dir[] = "/tmp/kxhelp-homeXXXXXX";
+        ASSERT_TRUE(mkdtemp(dir));
+        mHome = dir;
+    }
+
+    void TearDown() override
+    {
+        if (mPid > 0) {
+            kill(mPid, SIGTERM);
+            int status = 0;
+            waitpid(mPid, &status, 0);
+        }
+        if (!mHome.empty())
+            run({"rm", "-rf", mHome});
+    }
+
+    void start(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), kProgram);
+        mPid = fork();
+        if (mPid == 0) {
+            setenv("HOME", mHome.c_str(), 1);
+            setenv("XDG_CONFIG_HOME", (mHome + "/.config").c_str(), 1);
+            setenv("XDG_DATA_HOME", (mHome + "/.local/share").c_str(), 1);
+            std::vector<char*> argv;
+            for (std::string const& a : args)
+                argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+    }
+
+    // The visible window of the program whose title ends with suffix.
+    std::string window(std::string const& suffix, int seconds = 60)
+    {
+        for (int i = 0; i < seconds * 5; ++i) {
+            std::string ids = xdo({"search", "--onlyvisible", "--pid", std::to_string(mPid), "--name", ""});
+            size_t at = 0;
+            while (at < ids.size()) {
+                size_t end = ids.find('\n', at);
+                std::string const id = ids.substr(at, end == std::string::npos ? std::string::npos : end - at);
+                std::string const name = title(id);
+                if (name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+                    return id;
+                at = end == std::string::npos ? ids.size() : end + 1;
+            }
+            pause(200);
+        }
+        return std::string();
+    }
+
+    std::string title(std::string const& id) { return xdo({"getwindowname", id}); }
+
+    void focus(std::string const& id)
+    {
+        xdo({"windowfocus", "--sync", id});
+        pause(300);
+    }
+
+    void keys(std::string const& k, int ms = 400)
+    {
+        xdo({"key", k});
+        pause(ms);
+    }
+
+    void type(std::string const& text, int ms = 400)
+    {
+        xdo({"type", "--delay", "40", text});
+        pause(ms);
+    }
+
+    // The title, waited for up to a few seconds.
+    std::string waitTitle(std::string const& id, std::string const& want)
+    {
+        std::string now;
+        for (int i = 0; i < 25 && (now = title(id)) != want; ++i)
+            pause(200);
+        return now;
+    }
+
+    void grab(std::string const& name)
+    {
+        run({"mkdir", "-p", kRendered});
+        run({"import", "-window", "root", kRendered + "/" + name});
+    }
+
+    std::string mHome;
+    pid_t mPid = -1;
+};
+
+} // namespace
+
+TEST_F(HelpProgram, HelpFileOnTheCommandLineBuildsTheIndexAndShowsItsStartPage)
+{
+    std::string const fixture = std::string(KXHELP_FIXTURES) + "/guide.zelhlp";
+    start({"-make-help-index", "-help-file", fixture});
+    std::string const help = window("Kalix Help");
+    ASSERT_FALSE(help.empty());
+    EXPECT_EQ(waitTitle(help, "Guide: Start - Kalix Help"), "Guide: Start - Kalix Help");
+    grab("program_help_file.png");
+    for (char const* name : {"command_index.db", "search_index.db", "page_index.db", "help_content.xml"})
+        EXPECT_TRUE(exists(mHome + "/.kalixpro32/" + name)) << name;
+}
+
+TEST_F(HelpProgram, UserFindsACommandAndAPageAndHelpReopensWhereItWas)
+{
+    start({});
+    std::string const notebook = window(" - Kalix Pro");
+    ASSERT_FALSE(notebook.empty());
+    focus(notebook);
+    // Help > Help Browser: the start page.
+    keys("alt+h");
+    keys("b", 1500);
+    std::string const help = window("Kalix Help", 10);
+    ASSERT_FALSE(help.empty());
+    EXPECT_EQ(waitTitle(help, "Kalix Pro: Welcome - Kalix Help"), "Kalix Pro: Welcome - Kalix Help");
+    focus(help);
+
+    // The commands tab: "plo" finds plot, which the user picks.
+    keys("alt+o");
+    keys("alt+e");
+    type("plo", 1500);
+    keys("alt+s");
+    keys("Home", 800);
+    EXPECT_EQ(waitTitle(help, "Kalix Pro: Plotting - Kalix Help"), "Kalix Pro: Plotting - Kalix Help");
+    grab("program_command.png");
+
+    // View > Search: "plotting" in the full text, the first row opened.
+    keys("alt+v");
+    keys("s");
+    keys("alt+e");
+    type("plotting");
+    keys("Return");
+    keys("Tab");
+    keys("Tab", 800);
+    EXPECT_EQ(waitTitle(help, "Kalix Pro: Welcome - Kalix Help"), "Kalix Pro: Welcome - Kalix Help");
+    grab("program_search.png");
+
+    // Moved and resized, closed, opened again: the same place, size and page.
+    xdo({"windowsize", "--sync", help, "700", "450"});
+    xdo({"windowmove", "--sync", help, "150", "130"});
+    pause(500);
+    std::string const before = title(help);
+    keys("ctrl+w", 1000);
+    EXPECT_TRUE(window("Kalix Help", 1).empty());
+    focus(notebook);
+    keys("alt+h");
+    keys("b", 1500);
+    std::string const again = window("Kalix Help", 10);
+    ASSERT_FALSE(again.empty());
+    EXPECT_EQ(title(again), before);
+    std::string const geometry = xdo({"getwindowgeometry", again});
+    EXPECT_NE(geometry.find("Position: 150,130"), std::string::npos) << geometry;
+    EXPECT_NE(geometry.find("Geometry: 700x450"), std::string::npos) << geometry;
+    grab("program_reopened.png");
+}
