@@ -2,6 +2,7 @@
 
 #include "notebook.h"
 
+#include "notebook/sheetoutput.h"
 #include "sheet/io/zel_token.h"
 #include "sheet/notebooksettings.h"
 #include "sheet/sheetdocumentmath.h"
@@ -53,7 +54,10 @@ SheetEdit::~SheetEdit()
 
 void SheetEdit::init(Notebook* notebook)
 {
-    mDocument = new SheetDocument(notebook, &mMathView, this);
+    mNotebook = notebook;
+    QPointer<Notebook> owner(notebook);
+    mDocument = new SheetDocument([owner]() -> NotebookArchive* { return owner ? owner->archive() : nullptr; },
+                                  &mMathView, this);
     setDocument(mDocument);
     mDocument->useTextStyleFont();
     mMathView.implementation(&mMathViewImp);
@@ -93,7 +97,7 @@ void SheetEdit::init(Notebook* notebook)
 
 Notebook* SheetEdit::notebook() const
 {
-    return mDocument ? mDocument->notebook() : nullptr;
+    return mNotebook.data();
 }
 
 void SheetEdit::setEntryName(QString const& name)
@@ -124,7 +128,7 @@ void SheetEdit::setUndoRedoEnabled(bool enabled)
 bool SheetEdit::printDocument(QPrinter* printer)
 {
     deaktivateInlineObject();
-    mDocument->print(printer, this);
+    showOutputResult(this, mDocument->print(printer, deviceResolution(this), askInBox(this)));
     return true;
 }
 

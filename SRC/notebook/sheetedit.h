@@ -248,6 +248,7 @@ private:
     Tark::GlyphView mMathView;
     MathViewImp mMathViewImp;
     SheetDocument* mDocument = nullptr;
+    QPointer<Notebook> mNotebook;
     int mActivePosition = -1;
     Mut::Ref<InlineObjectItem> mActivePlotItem;
     bool mWrapFrozen = false;

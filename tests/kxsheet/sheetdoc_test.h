@@ -6,6 +6,7 @@
 #include "sheet/notebookarchive.h"
 #include "sheet/sheetdocument.h"
 
+#include <QStringList>
 #include <QTextCursor>
 
 #include <memory>
@@ -16,10 +17,46 @@ public:
     TestNotebook() : Notebook(nullptr) { setArchive(createArchive(QSize(96, 96))); }
 };
 
+// The archive of a notebook, as a sheet asks for it.
+inline SheetDocument::ArchiveSource archiveOf(Notebook* notebook)
+{
+    return [notebook] { return notebook->archive(); };
+}
+
+// Answers the questions of a sheet's export or print as a user would and
+// notes what they and the result say: the button with the text, the
+// default when empty.
+class SheetAnswer {
+public:
+    explicit SheetAnswer(QString const& button = QString()) : mButton(button) {}
+
+    Sheet::OutputAsk ask()
+    {
+        return [this](Sheet::OutputQuestion const& question) {
+            texts << question.text;
+            defaults << (question.proceedIsDefault ? question.proceed : question.cancel);
+            return mButton.isEmpty() ? question.proceedIsDefault : mButton == question.proceed;
+        };
+    }
+    // Notes the result's warnings and errors; whether it was done.
+    bool operator()(Sheet::OutputResult const& result)
+    {
+        for (Sheet::OutputResult::Message const& message : result.messages)
+            texts << message.text;
+        return result.ok;
+    }
+
+    QStringList texts;
+    QStringList defaults;
+
+private:
+    QString mButton;
+};
+
 // A notebook and its main sheet.
 struct SheetFixture {
     std::unique_ptr<TestNotebook> notebook{new TestNotebook};
-    std::unique_ptr<SheetDocument> sheet{new SheetDocument(notebook.get(), nullptr, nullptr)};
+    std::unique_ptr<SheetDocument> sheet{new SheetDocument(archiveOf(notebook.get()), nullptr, nullptr)};
 
     SheetFixture() { sheet->setEntryName(QStringLiteral("_sheet0.xml")); }
 };
