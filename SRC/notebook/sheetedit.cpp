@@ -159,6 +159,11 @@ void SheetEdit::mergeBlockFormat(QTextBlockFormat const& blockFormat, QTextCharF
 void SheetEdit::setPageStyle(PageStyle const& style)
 {
     mDocument->setPageStyle(style);
+    wrapLinesFor(style);
+}
+
+void SheetEdit::wrapLinesFor(PageStyle const& style)
+{
     QSize const resolution = deviceResolution(this);
     setLineWrapColumnOrWidth(
         int((style.width() - 2 * style.margin()) * resolution.width() / 1440.0 + 0.5));
@@ -167,6 +172,24 @@ void SheetEdit::setPageStyle(PageStyle const& style)
 void SheetEdit::putXml(QIODevice& device)
 {
     mDocument->putXml(device, deviceResolution(this));
+}
+
+void SheetEdit::readXml(QIODevice& device)
+{
+    // The editor takes the read page style and the cursor after the
+    // content, also when reading fails half-way.
+    struct Show {
+        SheetEdit* edit;
+        QTextCursor cursor;
+        bool pageStyleRead = false;
+        ~Show()
+        {
+            if (pageStyleRead)
+                edit->wrapLinesFor(edit->mDocument->pageStyle());
+            edit->setTextCursor(cursor);
+        }
+    } show{this, textCursor()};
+    mDocument->readXml(device, show.cursor, deviceResolution(this), textSizeScale(), &show.pageStyleRead);
 }
 
 QPoint SheetEdit::contentsOrigin() const

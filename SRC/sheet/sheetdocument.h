@@ -213,6 +213,12 @@ public:
     // The sheet XML; lengths are twips converted with the resolution (dots
     // per inch). Throws IOException 3 when the device takes fewer bytes.
     void putXml(QIODevice& device, QSize const& resolution);
+    // Replaces the sheet's content by the sheet XML read at cursor, which
+    // ends after it, also when reading throws (IOException for malformed
+    // XML or formula content). Text sizes are scaled by textSizeScale
+    // percent; pageStyleRead notes whether the file set the page style.
+    void readXml(QIODevice& device, QTextCursor& cursor, QSize const& resolution, int textSizeScale,
+                 bool* pageStyleRead = nullptr);
 
 private:
     // plot/printres, kept within 1 and the printer's resolution.
