@@ -3,6 +3,7 @@
 #include "client/mt_kernel.h"
 #include "sheet/io/zel_token.h"
 #include "sheet/notebooksettings.h"
+#include "sheet/sheetcalculations.h"
 #include "sheet/sheetdocument.h"
 
 #include <QElapsedTimer>
@@ -55,10 +56,7 @@ void SheetEvaluation::flushOutput()
 
 QTextFrame* SheetEvaluation::calculationAt(int position) const
 {
-    QTextCursor cursor(mEditor->document());
-    cursor.setPosition(position);
-    QTextFrame* frame = cursor.currentFrame();
-    return Sheet::isCalculation(frame) ? frame : nullptr;
+    return SheetCalculations::at(mEditor->document(), position);
 }
 
 QTextFrame* SheetEvaluation::currentCalculation() const
@@ -68,18 +66,12 @@ QTextFrame* SheetEvaluation::currentCalculation() const
 
 QTextFrame* SheetEvaluation::findForward(int position) const
 {
-    for (QTextBlock b = mEditor->document()->findBlock(position); b.isValid(); b = b.next())
-        if (QTextFrame* f = calculationAt(b.position()))
-            return f;
-    return nullptr;
+    return SheetCalculations::findForward(mEditor->document(), position);
 }
 
 QTextFrame* SheetEvaluation::findBackward(int position) const
 {
-    for (QTextBlock b = mEditor->document()->findBlock(position); b.isValid(); b = b.previous())
-        if (QTextFrame* f = calculationAt(b.position()))
-            return f;
-    return nullptr;
+    return SheetCalculations::findBackward(mEditor->document(), position);
 }
 
 bool SheetEvaluation::hasInput() const
@@ -96,11 +88,7 @@ bool SheetEvaluation::hasInput() const
 
 QString SheetEvaluation::calculationInput(QTextFrame* calculation)
 {
-    if (!calculation)
-        return QString();
-    QTextBlock const first = calculation->document()->findBlock(calculation->firstPosition());
-    return first.isValid() && first.position() < calculation->lastPosition() + 1 ? first.text()
-                                                                                 : QString();
+    return SheetCalculations::input(calculation);
 }
 
 void SheetEvaluation::setUndo(bool on)
@@ -111,15 +99,9 @@ void SheetEvaluation::setUndo(bool on)
 
 bool SheetEvaluation::removeOutput(QTextFrame* calculation)
 {
-    // Only a block right after the input is the output: a table or frame
-    // there, and whatever follows the output block, belong to the user.
-    QTextFrame::iterator it = calculation->begin();
-    if (it.atEnd() || it.currentFrame())
+    QTextBlock const output = SheetCalculations::outputBlock(calculation);
+    if (!output.isValid())
         return false;
-    ++it;
-    if (it.atEnd() || it.currentFrame())
-        return false;
-    QTextBlock const output = it.currentBlock();
     // The output block with the break before it.
     QTextCursor cursor(mEditor->document());
     beginStep(cursor);
