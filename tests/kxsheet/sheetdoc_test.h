@@ -1,8 +1,7 @@
-// Notebooks and sheets for the sheet document tests.
+// Archives and sheets for the sheet document tests.
 #ifndef KALIX_TESTS_SHEETDOC_TEST_H
 #define KALIX_TESTS_SHEETDOC_TEST_H
 
-#include "notebook/notebook.h"
 #include "sheet/notebookarchive.h"
 #include "sheet/sheetdocument.h"
 
@@ -11,14 +10,19 @@
 
 #include <memory>
 
-// A notebook over a new archive, without an editor.
-class TestNotebook : public Notebook {
+// What a notebook holds for its sheets: a new archive, which it may
+// replace.
+class TestNotebook {
 public:
-    TestNotebook() : Notebook(nullptr) { setArchive(createArchive(QSize(96, 96))); }
+    NotebookArchive* archive() const { return mArchive.get(); }
+    void setArchive(NotebookArchive* archive) { mArchive.reset(archive); }
+
+private:
+    std::unique_ptr<NotebookArchive> mArchive{NotebookArchive::create(QSize(96, 96))};
 };
 
 // The archive of a notebook, as a sheet asks for it.
-inline SheetDocument::ArchiveSource archiveOf(Notebook* notebook)
+inline SheetDocument::ArchiveSource archiveOf(TestNotebook* notebook)
 {
     return [notebook] { return notebook->archive(); };
 }

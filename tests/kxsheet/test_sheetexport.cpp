@@ -155,9 +155,7 @@ TEST(SheetExport, HtmlImageNamesStayInTheImagesFolder)
                          {"_settings.xml", "<settings/>"},
                          {"_sheet0.xml", "<sheet/>"},
                          {"_sheet0/../../up.png", readFile(png)}}));
-    struct OpenedNotebook : TestNotebook {
-        using Notebook::setArchive;
-    } notebook;
+    TestNotebook notebook;
     notebook.setArchive(NotebookArchive::open(zip, QSize(96, 96)));
     ASSERT_TRUE(notebook.archive()->entry(QStringLiteral("_sheet0/../../up.png")));
     SheetDocument sheet(archiveOf(&notebook), nullptr, nullptr);
