@@ -14,7 +14,7 @@
 #include <QTextEdit>
 #include <QTextFrame>
 
-QString const SheetEvaluation::kLineBreak = QStringLiteral(" \u2028");
+QString const SheetEvaluation::kLineBreak = SheetCalculations::lineBreak();
 
 namespace {
 
@@ -284,32 +284,21 @@ void SheetEvaluation::insertEvaluatedOutput(char const* type, MTmemoryData* data
         int const id = sheet ? sheet->insertInlineMath(data->stream(), type) : 0;
         if (!id)
             return;
-        QTextCharFormat format = settings ? QTextCharFormat(settings->defaultMathFormat(Zel::tok_kxOut))
-                                          : QTextCharFormat();
-        format.setObjectType(Sheet::MathObject);
-        format.setProperty(Sheet::ObjectId, id);
-        insertAtEnd([&](QTextCursor& cursor) {
-            cursor.insertText(QString(QChar(Sheet::kObjectChar)), format);
-            cursor.insertText(kLineBreak, outChar);
-        });
+        QTextCharFormat const format = settings ? QTextCharFormat(settings->defaultMathFormat(Zel::tok_kxOut))
+                                                : QTextCharFormat();
+        insertAtEnd([&](QTextCursor& cursor) { SheetCalculations::insertFormula(cursor, id, format, outChar); });
         return;
     }
     if (data->encoding() != MTformat::Text || !data->c_str())
         return;
-    QString text = QString::fromLocal8Bit(data->c_str());
-    text.replace(QLatin1String("\r\n"), kLineBreak);
-    text.replace(QLatin1Char('\n'), kLineBreak);
-    text.replace(QLatin1Char('\r'), kLineBreak);
+    QString const text = SheetCalculations::outputText(QString::fromLocal8Bit(data->c_str()));
     if (text.isEmpty())
         return;
     if (!mDeferText) {
         insertTextOutput({qMakePair(text, outType)});
         return;
     }
-    if (!mPending.isEmpty() && mPending.last().second == outType)
-        mPending.last().first += text;
-    else
-        mPending.append(qMakePair(text, outType));
+    SheetCalculations::collectText(mPending, text, outType);
     if (!mFlushTimer.isActive())
         mFlushTimer.start();
 }
@@ -319,14 +308,9 @@ void SheetEvaluation::insertTextOutput(TextPieces const& pieces)
     if (!prepareForOutput())
         return;
     NotebookSettings* settings = mSettings ? mSettings() : nullptr;
-    QTextCharFormat format =
+    QTextCharFormat const format =
         settings ? settings->defaultCharFormat(Zel::tok_kxOut) : QTextCharFormat();
-    insertAtEnd([&](QTextCursor& cursor) {
-        for (auto const& piece : pieces) {
-            format.setProperty(Sheet::OutputType, piece.second);
-            cursor.insertText(piece.first, format);
-        }
-    });
+    insertAtEnd([&](QTextCursor& cursor) { SheetCalculations::insertText(cursor, pieces, format); });
 }
 
 void SheetEvaluation::insertPlotOutput(char const* path)
@@ -341,18 +325,7 @@ void SheetEvaluation::insertPlotOutput(char const* path)
     NotebookSettings* settings = mSettings ? mSettings() : nullptr;
     QTextCharFormat const outChar =
         settings ? settings->defaultCharFormat(Zel::tok_kxOut) : QTextCharFormat();
-    insertAtEnd([&](QTextCursor& cursor) {
-        QTextCharFormat format;
-        format.setObjectType(Sheet::PlotObject);
-        QTextCharFormat current = cursor.charFormat();
-        current.clearProperty(QTextFormat::ObjectIndex);
-        current.clearProperty(QTextFormat::ObjectType);
-        format.merge(current);
-        format.setObjectType(Sheet::PlotObject);
-        format.setProperty(Sheet::ObjectId, id);
-        cursor.insertText(QString(QChar(Sheet::kObjectChar)), format);
-        cursor.insertText(kLineBreak, outChar);
-    });
+    insertAtEnd([&](QTextCursor& cursor) { SheetCalculations::insertPlot(cursor, id, outChar); });
 }
 
 QString SheetEvaluation::recalculateActivePlotCommand()
