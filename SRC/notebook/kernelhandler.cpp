@@ -30,8 +30,7 @@ void KernelHandler::setState(Notebook::KernelState state)
     if (state == mState)
         return;
     mState = state;
-    emit mNotebook->kernelStateChanged();
-    emit mNotebook->commandStateChanged();
+    mNotebook->kernelStateReported(true);
 }
 
 Notebook::KernelState KernelHandler::state(uint64_t& memory, uint64_t& time) const
@@ -113,18 +112,19 @@ void KernelHandler::on_system(char const* command)
 
 void KernelHandler::on_textwidth_changed(long width)
 {
-    mNotebook->mTextWidth = width;
+    mNotebook->kernelOutputReported(mNotebook->typesetOutput(), mNotebook->prettyPrint(), width);
 }
 
 void KernelHandler::on_pretty_print_changed(bool on)
 {
-    mNotebook->mPrettyPrint = on;
+    mNotebook->kernelOutputReported(mNotebook->typesetOutput(), on, mNotebook->textWidth());
 }
 
 void KernelHandler::on_format_changed(char const* type, MTformat const* format)
 {
     if (qstrcmp(type, "_res") == 0 && format)
-        mNotebook->mTypesetOutput = qstrcmp(format->name(), "_con") == 0;
+        mNotebook->kernelOutputReported(qstrcmp(format->name(), "_con") == 0, mNotebook->prettyPrint(),
+                                        mNotebook->textWidth());
 }
 
 QByteArray KernelHandler::chooseFormat(bool wantTypeset, QList<QByteArray> const& offered)
@@ -151,7 +151,7 @@ void KernelHandler::on_select_format(char const* type, unsigned int count, MTfor
     QList<QByteArray> offered;
     for (unsigned int i = 0; i < count; ++i)
         offered << QByteArray(formats[i] && formats[i]->name() ? formats[i]->name() : "");
-    bool const wanted = qstrcmp(type, "_res") == 0 && mNotebook->mTypesetOutput;
+    bool const wanted = qstrcmp(type, "_res") == 0 && mNotebook->typesetOutput();
     k->send_format(type, chooseFormat(wanted, offered).constData());
 }
 
@@ -159,7 +159,7 @@ void KernelHandler::on_status(unsigned int, unsigned int res, unsigned int sec)
 {
     mMemory = res;
     mLastTime = sec;
-    emit mNotebook->kernelStateChanged();
+    mNotebook->kernelStateReported(false);
 }
 
 void KernelHandler::on_input_completion(char const* list, char const* pref)
@@ -189,9 +189,9 @@ void KernelHandler::on_plot_result_file(void* cid, char const* name)
 void KernelHandler::on_reset()
 {
     if (MTkernel* k = mNotebook->kernelConnection()) {
-        k->send_format("_res", mNotebook->mTypesetOutput ? "_con" : "_txt");
-        k->send_pretty_print(mNotebook->mPrettyPrint);
-        k->send_textwidth(mNotebook->mTextWidth);
+        k->send_format("_res", mNotebook->typesetOutput() ? "_con" : "_txt");
+        k->send_pretty_print(mNotebook->prettyPrint());
+        k->send_textwidth(mNotebook->textWidth());
     }
     // A reset comes in the middle of the request that called it. The
     // start-up request then queues behind that request, and only the end of
@@ -208,7 +208,7 @@ void KernelHandler::on_quit()
 {
     mQuitSeen = true;
     // The connection may be destroyed only after this call has returned.
-    if (!mNotebook->mStartWaiting)
+    if (!mNotebook->startWaiting())
         QMetaObject::invokeMethod(
             mNotebook, [n = mNotebook] { n->kernelQuit(); }, Qt::QueuedConnection);
 }

@@ -303,6 +303,12 @@ private:
     // False when it could not be sent.
     bool runStartUp(bool behind = false);
     void kernelQuit();
+    // What the kernel reports: its state (with commands the command states
+    // too) and the output settings it runs with.
+    void kernelStateReported(bool commands);
+    void kernelOutputReported(bool typeset, bool prettyPrint, long textWidth);
+    // Whether a start waits for the kernel's first ready.
+    bool startWaiting() const { return mStartWaiting; }
     void runPendingCommand();
     // The sheet gives up an evaluation that no request will finish: its run
     // ends and undo is switched on again.

@@ -7,6 +7,7 @@
 #include "sheetevaluation.h"
 
 #include "dialogs/notebookpropertiesdlg.h"
+#include "notebook/sheetoutput.h"
 #include "sheet/archiveentry.h"
 #include "sheet/io/ioexception.h"
 #include "sheet/io/stagedfile.h"
@@ -476,9 +477,9 @@ void Notebook::exportDocument()
     appServices()->setDefaultFileDir(path);
     mEdit->deaktivateInlineObject();
     if (suffix == QLatin1String("html") || suffix == QLatin1String("htm"))
-        mEdit->document()->exportHtml(path, mEdit);
+        showOutputResult(mEdit, mEdit->document()->exportHtml(path, askInBox(mEdit)));
     else
-        mEdit->document()->exportPlainText(path, mEdit);
+        showOutputResult(mEdit, mEdit->document()->exportPlainText(path));
 }
 
 void Notebook::documentProperties()

@@ -260,6 +260,20 @@ void Notebook::tearDownKernel()
     emit commandStateChanged();
 }
 
+void Notebook::kernelStateReported(bool commands)
+{
+    emit kernelStateChanged();
+    if (commands)
+        emit commandStateChanged();
+}
+
+void Notebook::kernelOutputReported(bool typeset, bool prettyPrint, long textWidth)
+{
+    mTypesetOutput = typeset;
+    mPrettyPrint = prettyPrint;
+    mTextWidth = textWidth;
+}
+
 void Notebook::kernelQuit()
 {
     if (!mKernel || !mHandler || !mHandler->quitSeen())

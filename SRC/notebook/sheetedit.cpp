@@ -2,6 +2,7 @@
 
 #include "notebook.h"
 
+#include "notebook/sheetoutput.h"
 #include "sheet/io/zel_token.h"
 #include "sheet/notebooksettings.h"
 #include "sheet/sheetdocumentmath.h"
@@ -53,7 +54,10 @@ SheetEdit::~SheetEdit()
 
 void SheetEdit::init(Notebook* notebook)
 {
-    mDocument = new SheetDocument(notebook, &mMathView, this);
+    mNotebook = notebook;
+    QPointer<Notebook> owner(notebook);
+    mDocument = new SheetDocument([owner]() -> NotebookArchive* { return owner ? owner->archive() : nullptr; },
+                                  &mMathView, this);
     setDocument(mDocument);
     mDocument->useTextStyleFont();
     mMathView.implementation(&mMathViewImp);
@@ -93,7 +97,7 @@ void SheetEdit::init(Notebook* notebook)
 
 Notebook* SheetEdit::notebook() const
 {
-    return mDocument ? mDocument->notebook() : nullptr;
+    return mNotebook.data();
 }
 
 void SheetEdit::setEntryName(QString const& name)
@@ -124,7 +128,7 @@ void SheetEdit::setUndoRedoEnabled(bool enabled)
 bool SheetEdit::printDocument(QPrinter* printer)
 {
     deaktivateInlineObject();
-    mDocument->print(printer, this);
+    showOutputResult(this, mDocument->print(printer, deviceResolution(this), askInBox(this)));
     return true;
 }
 
@@ -155,6 +159,11 @@ void SheetEdit::mergeBlockFormat(QTextBlockFormat const& blockFormat, QTextCharF
 void SheetEdit::setPageStyle(PageStyle const& style)
 {
     mDocument->setPageStyle(style);
+    wrapLinesFor(style);
+}
+
+void SheetEdit::wrapLinesFor(PageStyle const& style)
+{
     QSize const resolution = deviceResolution(this);
     setLineWrapColumnOrWidth(
         int((style.width() - 2 * style.margin()) * resolution.width() / 1440.0 + 0.5));
@@ -163,6 +172,24 @@ void SheetEdit::setPageStyle(PageStyle const& style)
 void SheetEdit::putXml(QIODevice& device)
 {
     mDocument->putXml(device, deviceResolution(this));
+}
+
+void SheetEdit::readXml(QIODevice& device)
+{
+    // The editor takes the read page style and the cursor after the
+    // content, also when reading fails half-way.
+    struct Show {
+        SheetEdit* edit;
+        QTextCursor cursor;
+        bool pageStyleRead = false;
+        ~Show()
+        {
+            if (pageStyleRead)
+                edit->wrapLinesFor(edit->mDocument->pageStyle());
+            edit->setTextCursor(cursor);
+        }
+    } show{this, textCursor()};
+    mDocument->readXml(device, show.cursor, deviceResolution(this), textSizeScale(), &show.pageStyleRead);
 }
 
 QPoint SheetEdit::contentsOrigin() const

@@ -225,6 +225,8 @@ protected:
 
 private:
     void init(Notebook* notebook);
+    // Lines as wide as the style's body.
+    void wrapLinesFor(PageStyle const& style);
     // Steps the point size of each run in the selection (or the word).
     void stepTextSize(int direction);
     void setVerticalAlignment(int alignment);
@@ -248,6 +250,7 @@ private:
     Tark::GlyphView mMathView;
     MathViewImp mMathViewImp;
     SheetDocument* mDocument = nullptr;
+    QPointer<Notebook> mNotebook;
     int mActivePosition = -1;
     Mut::Ref<InlineObjectItem> mActivePlotItem;
     bool mWrapFrozen = false;

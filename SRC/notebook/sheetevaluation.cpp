@@ -3,6 +3,7 @@
 #include "client/mt_kernel.h"
 #include "sheet/io/zel_token.h"
 #include "sheet/notebooksettings.h"
+#include "sheet/sheetcalculations.h"
 #include "sheet/sheetdocument.h"
 
 #include <QElapsedTimer>
@@ -13,7 +14,7 @@
 #include <QTextEdit>
 #include <QTextFrame>
 
-QString const SheetEvaluation::kLineBreak = QStringLiteral(" \u2028");
+QString const SheetEvaluation::kLineBreak = SheetCalculations::lineBreak();
 
 namespace {
 
@@ -55,10 +56,7 @@ void SheetEvaluation::flushOutput()
 
 QTextFrame* SheetEvaluation::calculationAt(int position) const
 {
-    QTextCursor cursor(mEditor->document());
-    cursor.setPosition(position);
-    QTextFrame* frame = cursor.currentFrame();
-    return Sheet::isCalculation(frame) ? frame : nullptr;
+    return SheetCalculations::at(mEditor->document(), position);
 }
 
 QTextFrame* SheetEvaluation::currentCalculation() const
@@ -68,18 +66,12 @@ QTextFrame* SheetEvaluation::currentCalculation() const
 
 QTextFrame* SheetEvaluation::findForward(int position) const
 {
-    for (QTextBlock b = mEditor->document()->findBlock(position); b.isValid(); b = b.next())
-        if (QTextFrame* f = calculationAt(b.position()))
-            return f;
-    return nullptr;
+    return SheetCalculations::findForward(mEditor->document(), position);
 }
 
 QTextFrame* SheetEvaluation::findBackward(int position) const
 {
-    for (QTextBlock b = mEditor->document()->findBlock(position); b.isValid(); b = b.previous())
-        if (QTextFrame* f = calculationAt(b.position()))
-            return f;
-    return nullptr;
+    return SheetCalculations::findBackward(mEditor->document(), position);
 }
 
 bool SheetEvaluation::hasInput() const
@@ -96,11 +88,7 @@ bool SheetEvaluation::hasInput() const
 
 QString SheetEvaluation::calculationInput(QTextFrame* calculation)
 {
-    if (!calculation)
-        return QString();
-    QTextBlock const first = calculation->document()->findBlock(calculation->firstPosition());
-    return first.isValid() && first.position() < calculation->lastPosition() + 1 ? first.text()
-                                                                                 : QString();
+    return SheetCalculations::input(calculation);
 }
 
 void SheetEvaluation::setUndo(bool on)
@@ -111,15 +99,9 @@ void SheetEvaluation::setUndo(bool on)
 
 bool SheetEvaluation::removeOutput(QTextFrame* calculation)
 {
-    // Only a block right after the input is the output: a table or frame
-    // there, and whatever follows the output block, belong to the user.
-    QTextFrame::iterator it = calculation->begin();
-    if (it.atEnd() || it.currentFrame())
+    QTextBlock const output = SheetCalculations::outputBlock(calculation);
+    if (!output.isValid())
         return false;
-    ++it;
-    if (it.atEnd() || it.currentFrame())
-        return false;
-    QTextBlock const output = it.currentBlock();
     // The output block with the break before it.
     QTextCursor cursor(mEditor->document());
     beginStep(cursor);
@@ -302,32 +284,21 @@ void SheetEvaluation::insertEvaluatedOutput(char const* type, MTmemoryData* data
         int const id = sheet ? sheet->insertInlineMath(data->stream(), type) : 0;
         if (!id)
             return;
-        QTextCharFormat format = settings ? QTextCharFormat(settings->defaultMathFormat(Zel::tok_kxOut))
-                                          : QTextCharFormat();
-        format.setObjectType(Sheet::MathObject);
-        format.setProperty(Sheet::ObjectId, id);
-        insertAtEnd([&](QTextCursor& cursor) {
-            cursor.insertText(QString(QChar(Sheet::kObjectChar)), format);
-            cursor.insertText(kLineBreak, outChar);
-        });
+        QTextCharFormat const format = settings ? QTextCharFormat(settings->defaultMathFormat(Zel::tok_kxOut))
+                                                : QTextCharFormat();
+        insertAtEnd([&](QTextCursor& cursor) { SheetCalculations::insertFormula(cursor, id, format, outChar); });
         return;
     }
     if (data->encoding() != MTformat::Text || !data->c_str())
         return;
-    QString text = QString::fromLocal8Bit(data->c_str());
-    text.replace(QLatin1String("\r\n"), kLineBreak);
-    text.replace(QLatin1Char('\n'), kLineBreak);
-    text.replace(QLatin1Char('\r'), kLineBreak);
+    QString const text = SheetCalculations::outputText(QString::fromLocal8Bit(data->c_str()));
     if (text.isEmpty())
         return;
     if (!mDeferText) {
         insertTextOutput({qMakePair(text, outType)});
         return;
     }
-    if (!mPending.isEmpty() && mPending.last().second == outType)
-        mPending.last().first += text;
-    else
-        mPending.append(qMakePair(text, outType));
+    SheetCalculations::collectText(mPending, text, outType);
     if (!mFlushTimer.isActive())
         mFlushTimer.start();
 }
@@ -337,14 +308,9 @@ void SheetEvaluation::insertTextOutput(TextPieces const& pieces)
     if (!prepareForOutput())
         return;
     NotebookSettings* settings = mSettings ? mSettings() : nullptr;
-    QTextCharFormat format =
+    QTextCharFormat const format =
         settings ? settings->defaultCharFormat(Zel::tok_kxOut) : QTextCharFormat();
-    insertAtEnd([&](QTextCursor& cursor) {
-        for (auto const& piece : pieces) {
-            format.setProperty(Sheet::OutputType, piece.second);
-            cursor.insertText(piece.first, format);
-        }
-    });
+    insertAtEnd([&](QTextCursor& cursor) { SheetCalculations::insertText(cursor, pieces, format); });
 }
 
 void SheetEvaluation::insertPlotOutput(char const* path)
@@ -359,18 +325,7 @@ void SheetEvaluation::insertPlotOutput(char const* path)
     NotebookSettings* settings = mSettings ? mSettings() : nullptr;
     QTextCharFormat const outChar =
         settings ? settings->defaultCharFormat(Zel::tok_kxOut) : QTextCharFormat();
-    insertAtEnd([&](QTextCursor& cursor) {
-        QTextCharFormat format;
-        format.setObjectType(Sheet::PlotObject);
-        QTextCharFormat current = cursor.charFormat();
-        current.clearProperty(QTextFormat::ObjectIndex);
-        current.clearProperty(QTextFormat::ObjectType);
-        format.merge(current);
-        format.setObjectType(Sheet::PlotObject);
-        format.setProperty(Sheet::ObjectId, id);
-        cursor.insertText(QString(QChar(Sheet::kObjectChar)), format);
-        cursor.insertText(kLineBreak, outChar);
-    });
+    insertAtEnd([&](QTextCursor& cursor) { SheetCalculations::insertPlot(cursor, id, outChar); });
 }
 
 QString SheetEvaluation::recalculateActivePlotCommand()

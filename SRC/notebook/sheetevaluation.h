@@ -9,6 +9,7 @@
 
 #include "mut/mut_ref.h"
 #include "sheet/inlineobjectitem.h"
+#include "sheet/sheetcalculations.h"
 
 #include <QPointer>
 #include <QTextCursor>
@@ -93,7 +94,7 @@ private:
     void insertAtEnd(std::function<void(QTextCursor&)> const& insert);
     void defaultInsertCalculation(QTextCursor& cursor);
     // Text pieces and their output types, inserted in one edit.
-    using TextPieces = QVector<QPair<QString, QString>>;
+    using TextPieces = SheetCalculations::TextPieces;
     void insertTextOutput(TextPieces const& pieces);
 
     QPointer<QTextEdit> mEditor;

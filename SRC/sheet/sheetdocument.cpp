@@ -1,6 +1,5 @@
 #include "sheetdocument.h"
 
-#include "notebook/notebook.h"
 #include "sheet/notebookarchive.h"
 #include "sheet/sheetdocumentlayout.h"
 #include "sheet/sheetdocumentmath.h"
@@ -77,9 +76,9 @@ void SheetDocument::MathSceneImp::damage_all()
         mView->damage_all();
 }
 
-SheetDocument::SheetDocument(Notebook* notebook, Tark::GlyphView* view, QObject* parent)
+SheetDocument::SheetDocument(ArchiveSource archive, Tark::GlyphView* view, QObject* parent)
     : QTextDocument(parent),
-      mNotebook(notebook),
+      mArchive(std::move(archive)),
       mMathScene(new SheetDocumentMathScene),
       mMathSceneImp(this, view)
 {
@@ -105,15 +104,9 @@ SheetDocument::~SheetDocument()
     mMathScene.reset();
 }
 
-Notebook* SheetDocument::notebook() const
-{
-    return mNotebook.data();
-}
-
 NotebookArchive* SheetDocument::archive() const
 {
-    Notebook* notebook = mNotebook.data();
-    return notebook ? notebook->archive() : nullptr;
+    return mArchive ? mArchive() : nullptr;
 }
 
 void SheetDocument::setPageStyle(PageStyle const& style)

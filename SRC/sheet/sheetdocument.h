@@ -19,11 +19,12 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QVector>
 
+#include <functional>
 #include <memory>
 
 class MTstream;
-class Notebook;
 class NotebookArchive;
 class QIODevice;
 class QPainter;
@@ -54,6 +55,44 @@ inline bool isCalculation(QTextFrame const* frame)
 {
     return frame && frame->frameFormat().intProperty(CalcMark) == 1;
 }
+
+// A question an export or a print asks on its way; the caller puts it to
+// the user and answers true to go on.
+struct OutputQuestion {
+    enum Icon { Warning, Information };
+    Icon icon;
+    QString text;
+    QString proceed; // the button that goes on
+    QString cancel;  // the button that stops
+    bool proceedIsDefault;
+};
+using OutputAsk = std::function<bool(OutputQuestion const&)>;
+
+// The answer of ask; without one the default button's.
+inline bool answer(OutputAsk const& ask, OutputQuestion const& question)
+{
+    return ask ? ask(question) : question.proceedIsDefault;
+}
+
+// What an export or a print ends with: whether it was done, and the
+// warnings and errors to show, in the order they arose.
+struct OutputResult {
+    struct Message {
+        enum Kind { Warning, Error };
+        Kind kind;
+        QString text;
+    };
+    bool ok = true;
+    QVector<Message> messages;
+
+    void warn(QString const& text) { messages.push_back({Message::Warning, text}); }
+    // Notes the error and marks the result failed.
+    void fail(QString const& text)
+    {
+        messages.push_back({Message::Error, text});
+        ok = false;
+    }
+};
 } // namespace Sheet
 
 class SheetDocument : public QTextDocument {
@@ -76,14 +115,17 @@ public:
         Tark::GlyphView* mView;
     };
 
-    SheetDocument(Notebook* notebook, Tark::GlyphView* view, QObject* parent);
+    // The archive that holds the sheet's members; the notebook may replace
+    // it, so the sheet asks each time.
+    using ArchiveSource = std::function<NotebookArchive*()>;
+
+    SheetDocument(ArchiveSource archive, Tark::GlyphView* view, QObject* parent);
     ~SheetDocument() override;
 
     // Sets the default font to the text style's defaults, the face that
     // text without a family or size of its own is saved with.
     void useTextStyleFont();
-    Notebook* notebook() const;
-    // The archive of the notebook; null without either.
+    // The archive of the notebook; null without one.
     NotebookArchive* archive() const;
     QString const& entryName() const { return mEntryName; }
     void setEntryName(QString const& name) { mEntryName = name; }
@@ -154,23 +196,29 @@ public:
     // its own for every further reference.
     void copyInlineObjects(SheetDocument* source, QTextCursor& cursor);
 
-    // Prints on a printer that is set up; widget parents the questions and
-    // gives the screen resolution.
-    void print(QPrinter* printer, QWidget* widget);
+    // Prints on a printer that is set up; screen is the resolution the
+    // sheet is laid out for. ask puts the paper questions.
+    Sheet::OutputResult print(QPrinter* printer, QSize const& screen, Sheet::OutputAsk const& ask);
     // The printing steps that bring a copy from screen to printer sizes.
     void scaleTextBlockFormats(double scaleX, double scaleY);
     void scaleTextFrameFormats(QTextFrame* frame, double scaleX, double scaleY);
 
-    // Export; both report failures in a box over widget before they
-    // return false.
-    bool exportPlainText(QString const& path, QWidget* widget);
+    // Export; a failure leaves the result not ok with its error.
+    Sheet::OutputResult exportPlainText(QString const& path);
     // The plain text with every formula as its linear text.
     QString plainTextWithMath() const;
-    bool exportHtml(QString const& path, QWidget* widget);
+    // ask decides about an images folder or file that is there already.
+    Sheet::OutputResult exportHtml(QString const& path, Sheet::OutputAsk const& ask);
 
     // The sheet XML; lengths are twips converted with the resolution (dots
     // per inch). Throws IOException 3 when the device takes fewer bytes.
     void putXml(QIODevice& device, QSize const& resolution);
+    // Replaces the sheet's content by the sheet XML read at cursor, which
+    // ends after it, also when reading throws (IOException for malformed
+    // XML or formula content). Text sizes are scaled by textSizeScale
+    // percent; pageStyleRead notes whether the file set the page style.
+    void readXml(QIODevice& device, QTextCursor& cursor, QSize const& resolution, int textSizeScale,
+                 bool* pageStyleRead = nullptr);
 
 private:
     // plot/printres, kept within 1 and the printer's resolution.
@@ -209,7 +257,7 @@ private:
     int registerPlot(QString const& memberName);
     int registerImage(QString const& memberName);
 
-    QPointer<Notebook> mNotebook;
+    ArchiveSource mArchive;
     QString mEntryName;
     std::unique_ptr<SheetDocumentMathScene> mMathScene;
     MathSceneImp mMathSceneImp;

@@ -16,8 +16,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
 #include <QTextStream>
@@ -31,22 +29,11 @@ QString tr(char const* text)
     return QCoreApplication::translate("SheetDocument", text);
 }
 
-void errorBox(QWidget* widget, QString const& text)
-{
-    QMessageBox::critical(widget, messageBoxTitle(), text, QMessageBox::Ok);
-}
-
 // A warning with a proceed button and "Cancel Saving" as default; true when
 // the user proceeds.
-bool askReplace(QWidget* widget, QString const& text, QString const& proceedText)
+bool askReplace(Sheet::OutputAsk const& ask, QString const& text, QString const& proceedText)
 {
-    QMessageBox box(QMessageBox::Warning, messageBoxTitle(), text, QMessageBox::NoButton, widget);
-    QPushButton* proceed = box.addButton(proceedText, QMessageBox::AcceptRole);
-    QPushButton* cancel = box.addButton(tr("Cancel Saving"), QMessageBox::RejectRole);
-    box.setDefaultButton(cancel);
-    box.setEscapeButton(cancel);
-    box.exec();
-    return box.clickedButton() == proceed;
+    return Sheet::answer(ask, {Sheet::OutputQuestion::Warning, text, proceedText, tr("Cancel Saving"), false});
 }
 
 // The file an export writes: a plain file staged beside its target (a
@@ -88,49 +75,46 @@ private:
     QFileDevice* mFile = nullptr;
 };
 
-// Flushes the stream, puts the file in place and reports a failed write.
-bool finishWriting(QTextStream& stream, ExportFile& file, QString const& path, QWidget* widget)
+// Flushes the stream, puts the file in place and notes a failed write.
+void finishWriting(QTextStream& stream, ExportFile& file, QString const& path, Sheet::OutputResult& result)
 {
     stream.flush();
     file.device()->flush();
-    if (stream.status() != QTextStream::Ok || file.device()->error() != QFileDevice::NoError || !file.commit()) {
-        errorBox(widget, tr("An error occured while saving to '%1'.").arg(path));
-        return false;
-    }
-    return true;
+    if (stream.status() != QTextStream::Ok || file.device()->error() != QFileDevice::NoError || !file.commit())
+        result.fail(tr("An error occured while saving to '%1'.").arg(path));
 }
 
-// Makes folder name ready inside dir and enters it there; false, after a
-// message, when the user cancels or it cannot be made.
-bool prepareImagesDir(QDir& dir, QString const& name, QWidget* widget)
+// Makes folder name ready inside dir and enters it there; false when the
+// user cancels or, with the error noted, it cannot be made.
+bool prepareImagesDir(QDir& dir, QString const& name, Sheet::OutputAsk const& ask, Sheet::OutputResult& result)
 {
     QFileInfo const existing(dir.filePath(name));
     bool create = true;
     if (existing.exists() || existing.isSymLink()) {
         if (existing.isDir()) {
-            if (!askReplace(widget, tr("Folder '%1' already exists.\nReplace its entrys?").arg(name),
+            if (!askReplace(ask, tr("Folder '%1' already exists.\nReplace its entrys?").arg(name),
                             tr("Replace Entries")))
                 return false;
             create = false;
         } else {
-            if (!askReplace(widget, tr("File '%1' already exists. Replace it?").arg(name), tr("Replace File")))
+            if (!askReplace(ask, tr("File '%1' already exists. Replace it?").arg(name), tr("Replace File")))
                 return false;
             if (!QFile::remove(existing.absoluteFilePath())) {
-                errorBox(widget, tr("Can not replace '%1'.").arg(existing.absoluteFilePath()));
+                result.fail(tr("Can not replace '%1'.").arg(existing.absoluteFilePath()));
                 return false;
             }
         }
     }
     if (create && !dir.mkdir(name)) {
-        errorBox(widget, tr("Can not create images folder '%1'.").arg(name));
+        result.fail(tr("Can not create images folder '%1'.").arg(name));
         return false;
     }
     if (!dir.cd(name)) {
-        errorBox(widget, tr("Can not change to folder '%1'.").arg(name));
+        result.fail(tr("Can not change to folder '%1'.").arg(name));
         return false;
     }
     if (!isReadWritableDir(dir)) {
-        errorBox(widget, tr("Can not create images in folder '%1'.").arg(name));
+        result.fail(tr("Can not create images in folder '%1'.").arg(name));
         return false;
     }
     return true;
@@ -164,16 +148,18 @@ QString InlineImageItem::exportHtmlImage(SheetDocument* sheet, QString const& im
     return decoded.save(imagesPath + name, "PNG") ? name : QString();
 }
 
-bool SheetDocument::exportPlainText(QString const& path, QWidget* widget)
+Sheet::OutputResult SheetDocument::exportPlainText(QString const& path)
 {
+    Sheet::OutputResult result;
     ExportFile file(path);
     if (!file.open()) {
-        errorBox(widget, tr("Can not open '%1'.").arg(path));
-        return false;
+        result.fail(tr("Can not open '%1'.").arg(path));
+        return result;
     }
     QTextStream stream(file.device());
     stream << plainTextWithMath();
-    return finishWriting(stream, file, path, widget);
+    finishWriting(stream, file, path, result);
+    return result;
 }
 
 QString SheetDocument::plainTextWithMath() const
@@ -206,8 +192,9 @@ QString SheetDocument::plainTextWithMath() const
     return out;
 }
 
-bool SheetDocument::exportHtml(QString const& path, QWidget* widget)
+Sheet::OutputResult SheetDocument::exportHtml(QString const& path, Sheet::OutputAsk const& ask)
 {
+    Sheet::OutputResult result;
     QString const objectChar(QChar(Sheet::kObjectChar));
     bool const hasObjects = !find(objectChar, 0, QTextDocument::FindCaseSensitively).isNull();
 
@@ -216,25 +203,28 @@ bool SheetDocument::exportHtml(QString const& path, QWidget* widget)
     QFileInfo const target(path);
     QString const folderName = target.fileName().section(QLatin1Char('.'), 0, 0) + QStringLiteral("_images");
     QDir images(target.absolutePath());
-    if (hasObjects && !prepareImagesDir(images, folderName, widget))
-        return false;
+    if (hasObjects && !prepareImagesDir(images, folderName, ask, result)) {
+        result.ok = false;
+        return result;
+    }
 
     ExportFile file(path);
     if (!file.open()) {
-        errorBox(widget, tr("Can not open '%1'.").arg(path));
-        return false;
+        result.fail(tr("Can not open '%1'.").arg(path));
+        return result;
     }
     QTextStream stream(file.device());
     stream.setCodec("UTF-8");
     if (!hasObjects) {
         stream << toHtml("utf-8");
-        return finishWriting(stream, file, path, widget);
+        finishWriting(stream, file, path, result);
+        return result;
     }
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QString const imagesPath = images.absolutePath() + QLatin1Char('/');
     QString const prefix = folderName + QLatin1Char('/');
-    std::unique_ptr<SheetDocument> copy(new SheetDocument(notebook(), nullptr, this));
+    std::unique_ptr<SheetDocument> copy(new SheetDocument(mArchive, nullptr, this));
     copy->setUndoRedoEnabled(false);
     QTextCursor(copy.get()).insertFragment(QTextDocumentFragment(this));
 
@@ -288,6 +278,7 @@ bool SheetDocument::exportHtml(QString const& path, QWidget* widget)
     copy.reset();
     QApplication::restoreOverrideCursor();
     if (incomplete)
-        QMessageBox::warning(widget, messageBoxTitle(), tr("Could not save all images."), QMessageBox::Ok);
-    return finishWriting(stream, file, path, widget);
+        result.warn(tr("Could not save all images."));
+    finishWriting(stream, file, path, result);
+    return result;
 }

@@ -8,12 +8,10 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QGuiApplication>
-#include <QMessageBox>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPrinter>
-#include <QPushButton>
 #include <QSettings>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -26,22 +24,11 @@
 namespace {
 
 // Asks whether to print anyway; true for "Continue Printing".
-bool proceedAnyway(QWidget* widget, QMessageBox::Icon icon, QString const& text, bool continueIsDefault)
+bool proceedAnyway(Sheet::OutputAsk const& ask, Sheet::OutputQuestion::Icon icon, QString const& text,
+                   bool continueIsDefault)
 {
-    QMessageBox box(icon, messageBoxTitle(), text, QMessageBox::NoButton, widget);
-    QPushButton* proceed = box.addButton(QCoreApplication::translate("SheetDocument", "Continue Printing"),
-                                         QMessageBox::AcceptRole);
-    QPushButton* cancel = box.addButton(QCoreApplication::translate("SheetDocument", "Cancel Printing"),
-                                        QMessageBox::RejectRole);
-    box.setDefaultButton(continueIsDefault ? proceed : cancel);
-    box.setEscapeButton(cancel);
-    box.exec();
-    return box.clickedButton() == proceed;
-}
-
-void errorBox(QWidget* widget, QString const& text)
-{
-    QMessageBox::critical(widget, messageBoxTitle(), text, QMessageBox::Ok);
+    return Sheet::answer(ask, {icon, text, QCoreApplication::translate("SheetDocument", "Continue Printing"),
+                               QCoreApplication::translate("SheetDocument", "Cancel Printing"), continueIsDefault});
 }
 
 int roundHalfUp(double v)
@@ -125,10 +112,13 @@ void SheetDocument::scaleTextFrameFormats(QTextFrame* frame, double scaleX, doub
         scaleTextFrameFormats(child, scaleX, scaleY);
 }
 
-void SheetDocument::print(QPrinter* printer, QWidget* widget)
+Sheet::OutputResult SheetDocument::print(QPrinter* printer, QSize const& screen, Sheet::OutputAsk const& ask)
 {
-    if (!printer)
-        return;
+    Sheet::OutputResult result;
+    if (!printer) {
+        result.ok = false;
+        return result;
+    }
 
     // The paper questions, before anything is printed.
     {
@@ -139,19 +129,23 @@ void SheetDocument::print(QPrinter* printer, QWidget* widget)
         double const paperWidth = paper.right() - paper.left() + 1;
         double const paperHeight = paper.bottom() - paper.top() + 1;
         if (pageWidth > paperWidth + 5 || pageHeight > paperHeight + 5) {
-            if (!proceedAnyway(widget, QMessageBox::Warning,
+            if (!proceedAnyway(ask, Sheet::OutputQuestion::Warning,
                                QCoreApplication::translate("SheetDocument",
                                                            "The Notebooks page size does not fit onto the printers "
                                                            "paper size.\nProceed anyway?"),
-                               false))
-                return;
+                               false)) {
+                result.ok = false;
+                return result;
+            }
         } else if (mPageStyle.pageSize() != int(printer->pageLayout().pageSize().id())) {
-            if (!proceedAnyway(widget, QMessageBox::Information,
+            if (!proceedAnyway(ask, Sheet::OutputQuestion::Information,
                                QCoreApplication::translate("SheetDocument",
                                                            "The Notebooks page size is different from the printers "
                                                            "paper size.\nProceed anyway?"),
-                               true))
-                return;
+                               true)) {
+                result.ok = false;
+                return result;
+            }
         }
     }
 
@@ -163,17 +157,19 @@ void SheetDocument::print(QPrinter* printer, QWidget* widget)
         double const bodyHeight = (mPageStyle.height() - 2 * mPageStyle.margin()) * res / 1440.0;
         double const bodyWidth = (mPageStyle.width() - 2 * mPageStyle.margin()) * res / 1440.0;
         if (!(bodyHeight >= 1) || !(bodyWidth >= 1)) {
-            errorBox(widget, QCoreApplication::translate("SheetDocument",
-                                                         "The Notebooks page margins leave no room to print."));
-            return;
+            result.fail(QCoreApplication::translate("SheetDocument",
+                                                    "The Notebooks page margins leave no room to print."));
+            return result;
         }
     }
 
     QAbstractTextDocumentLayout* ownLayout = documentLayout();
     PrintGuard guard(ownLayout);
     QPainter painter;
-    if (!painter.begin(printer))
-        return;
+    if (!painter.begin(printer)) {
+        result.ok = false;
+        return result;
+    }
 
     QSize const printerRes = deviceResolution(painter.device());
     double const resX = printerRes.width();
@@ -184,16 +180,17 @@ void SheetDocument::print(QPrinter* printer, QWidget* widget)
     double const bodyHeight = mPageStyle.height() * resY / 1440.0 - 2 * marginY;
     if (!(bodyHeight >= 1) || !(bodyWidth >= 1)) {
         painter.end();
-        return;
+        result.ok = false;
+        return result;
     }
 
     mPrintResolution = printResolutionFor(int(resY));
 
-    std::unique_ptr<SheetDocument> copy(new SheetDocument(notebook(), nullptr, this));
+    std::unique_ptr<SheetDocument> copy(new SheetDocument(mArchive, nullptr, this));
     copy->setUndoRedoEnabled(false);
     QTextCursor(copy.get()).insertFragment(QTextDocumentFragment(this));
 
-    QSize const screenRes = deviceResolution(widget);
+    QSize const screenRes = screen;
     double const scaleX = resX / screenRes.width();
     double const scaleY = resY / screenRes.height();
     copy->scaleTextBlockFormats(scaleX, scaleY);
@@ -246,4 +243,5 @@ void SheetDocument::print(QPrinter* printer, QWidget* widget)
     }
     copy.reset();
     painter.end();
+    return result;
 }

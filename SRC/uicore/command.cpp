@@ -24,7 +24,7 @@ void Command::setShortcut(const QKeySequence& sequence)
         return;
     auto* shortcut = new QShortcut(sequence, static_cast<QWidget*>(owner), nullptr, nullptr,
                                    Qt::WindowShortcut);
-    connect(shortcut, SIGNAL(activated()), this, SIGNAL(triggered()));
+    connect(shortcut, &QShortcut::activated, this, [this] { emit QAction::triggered(); });
 }
 
 void Command::updateState()

@@ -422,7 +422,7 @@ TEST_F(RealKernelTypeset, OutputsExportAsTextAndBreakIntoLines)
 
     QTemporaryDir dir;
     QString const path = dir.filePath("sheet.txt");
-    ASSERT_TRUE(edit->document()->exportPlainText(path, edit));
+    ASSERT_TRUE(edit->document()->exportPlainText(path).ok);
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     QString const text = QString::fromLocal8Bit(file.readAll());
@@ -451,7 +451,7 @@ TEST_F(RealKernelTypeset, OutputsExportAsTextAndBreakIntoLines)
     }
 
     // The HTML export draws each formula as the sheet shows it.
-    ASSERT_TRUE(edit->document()->exportHtml(dir.filePath("sheet.html"), edit));
+    ASSERT_TRUE(edit->document()->exportHtml(dir.filePath("sheet.html"), nullptr).ok);
     for (int i = 2; i < 5; ++i) {
         QImage const image(dir.filePath(QStringLiteral("sheet_images/math%1.png").arg(i)));
         ASSERT_FALSE(image.isNull()) << i;

@@ -20,6 +20,7 @@ public:
                 return;
             texts << box->text();
             titles << box->windowTitle();
+            icons << box->icon();
             QAbstractButton* chosen = box->defaultButton();
             for (QAbstractButton* b : box->buttons())
                 if (!mButton.isEmpty() && plain(b->text()) == plain(mButton))
@@ -37,6 +38,7 @@ public:
 
     QStringList texts;
     QStringList titles;
+    QList<QMessageBox::Icon> icons;
     QStringList defaults;
 
 private:

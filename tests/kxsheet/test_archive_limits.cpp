@@ -4,7 +4,7 @@
 #include "sheet/archiveentry.h"
 #include "sheet/io/zipentry.h"
 #include "sheet/notebookarchive.h"
-#include "shell/application.h"
+#include "uicore/appservices.h"
 
 #include <QDir>
 #include <QFile>
@@ -138,7 +138,7 @@ TEST(NotebookArchiveLimits, SettingsTextLargerThanMemoryHoldsFailsTheOpen)
         EXPECT_EQ(e.code(), IOException::ReadFailed);
     }
     QDir::Filters const all = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden;
-    EXPECT_TRUE(QDir(theApp()->scrapDir()).entryList({"pqn*"}, all).isEmpty());
+    EXPECT_TRUE(QDir(appServices()->scrapDir()).entryList({"pqn*"}, all).isEmpty());
     EXPECT_TRUE(QDir(QDir::tempPath()).entryList({"kxnb*"}, all).isEmpty());
 }
 
@@ -182,7 +182,7 @@ TEST(NotebookArchiveLimits, OnlyPlainFilesAreOpened)
             }
         }
         QDir::Filters const all = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden;
-        EXPECT_TRUE(QDir(theApp()->scrapDir()).entryList({"pqn*"}, all).isEmpty());
+        EXPECT_TRUE(QDir(appServices()->scrapDir()).entryList({"pqn*"}, all).isEmpty());
         EXPECT_TRUE(QDir(QDir::tempPath()).entryList({"kxnb*"}, all).isEmpty());
     }
 }

@@ -3,7 +3,7 @@
 
 #include "sheet/io/zel_token.h"
 #include "sheet/notebooksettings.h"
-#include "shell/application.h"
+#include "uicore/appservices.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -230,26 +230,26 @@ TEST(NotebookSettings, UserDefaultsFileHoldsStylesOnly)
     s.setDocumentTitle(QStringLiteral("Title"));
     s.setStartUpCommand(QStringLiteral("cmd"));
     ASSERT_TRUE(s.saveUserSettings());
-    QString const path = theApp()->appDataDir() + QStringLiteral("/notebook_settings.xml");
+    QString const path = appServices()->appDataDir() + QStringLiteral("/notebook_settings.xml");
     QByteArray const file = readFile(path);
     EXPECT_EQ(file, settingsXml(s, true));
     EXPECT_FALSE(file.contains("Title"));
     EXPECT_FALSE(file.contains("startUp"));
 
     // The application's defaults come from that file, until reloaded.
-    theApp()->reloadDefaultNotebookSettings();
-    EXPECT_EQ(settingsXml(*theApp()->defaultNotebookSettings(), true), file);
-    EXPECT_EQ(theApp()->defaultNotebookSettings(), theApp()->defaultNotebookSettings());
+    appServices()->reloadDefaultNotebookSettings();
+    EXPECT_EQ(settingsXml(*appServices()->defaultNotebookSettings(), true), file);
+    EXPECT_EQ(appServices()->defaultNotebookSettings(), appServices()->defaultNotebookSettings());
     QFile::remove(path);
-    EXPECT_EQ(settingsXml(*theApp()->defaultNotebookSettings(), true), file);
+    EXPECT_EQ(settingsXml(*appServices()->defaultNotebookSettings(), true), file);
 
     // Without any settings file the built-in values stay, with a warning.
-    theApp()->reloadDefaultNotebookSettings();
+    appServices()->reloadDefaultNotebookSettings();
     WarningCatcher w;
-    NotebookSettings* defaults = theApp()->defaultNotebookSettings();
+    NotebookSettings* defaults = appServices()->defaultNotebookSettings();
     EXPECT_TRUE(w.messages.contains("Could not load default Notebook settings."));
     EXPECT_EQ(settingsXml(*defaults), settingsXml(NotebookSettings(defaults->dpi())));
-    theApp()->reloadDefaultNotebookSettings();
+    appServices()->reloadDefaultNotebookSettings();
 }
 
 TEST(NotebookSettings, ShippedDefaultsReadCleanly)

@@ -64,7 +64,7 @@ TEST(SheetDocumentNames, PlotsAndImagesShareOneCounterAndSkipExistingMembers)
     EXPECT_NE(f.notebook->archive()->entry(QStringLiteral("_sheet0/plt1.xpd")), nullptr);
 
     // A second sheet over the same member folder meets plt1.xpd and img2.
-    SheetDocument again(f.notebook.get(), nullptr, nullptr);
+    SheetDocument again(archiveOf(f.notebook.get()), nullptr, nullptr);
     again.setEntryName(QStringLiteral("_sheet0.xml"));
     int const plot2 = again.insertPlotFile(plotFile(), false);
     int const photo2 = again.insertImageFile(imageFile(QStringLiteral("photo.jpeg")), "jpeg");

@@ -1,6 +1,5 @@
 // Plain-text and HTML export of a sheet: the images folder, the files of its
 // objects, the questions about existing entries and the failures reported.
-#include "boxanswer.h"
 #include "sheet_test.h"
 #include "sheetdoc_test.h"
 
@@ -61,7 +60,7 @@ QString imageFile(char const* format, QByteArray* bytes = nullptr)
 struct ViewSheet {
     Tark::GlyphView view;
     std::unique_ptr<TestNotebook> notebook{new TestNotebook};
-    std::unique_ptr<SheetDocument> sheet{new SheetDocument(notebook.get(), &view, nullptr)};
+    std::unique_ptr<SheetDocument> sheet{new SheetDocument(archiveOf(notebook.get()), &view, nullptr)};
 
     ViewSheet() { sheet->setEntryName(QStringLiteral("_sheet0.xml")); }
 };
@@ -76,20 +75,19 @@ TEST(SheetExport, PlainTextAndItsFailures)
     insertObject(cursor, Sheet::MathObject, 7);
     QString const dir = makeTempDir();
     QString const path = dir + QStringLiteral("/sheet.txt");
-    EXPECT_TRUE(f.sheet->exportPlainText(path, nullptr));
+    EXPECT_TRUE(f.sheet->exportPlainText(path).ok);
     // A formula is written as its text; one whose formula is gone leaves
     // nothing, never the object character.
     EXPECT_EQ(QString::fromLocal8Bit(readFile(path)), QStringLiteral("first\nsecond "));
 
     QString const bad = dir + QStringLiteral("/missing/sheet.txt");
     {
-        BoxAnswer answer;
-        EXPECT_FALSE(f.sheet->exportPlainText(bad, nullptr));
+        SheetAnswer answer;
+        EXPECT_FALSE(answer(f.sheet->exportPlainText(bad)));
         EXPECT_EQ(answer.texts, QStringList{QStringLiteral("Can not open '%1'.").arg(bad)});
-        EXPECT_EQ(answer.titles, QStringList{messageBoxTitle()});
     }
-    BoxAnswer full;
-    EXPECT_FALSE(f.sheet->exportPlainText(QStringLiteral("/dev/full"), nullptr));
+    SheetAnswer full;
+    EXPECT_FALSE(full(f.sheet->exportPlainText(QStringLiteral("/dev/full"))));
     EXPECT_EQ(full.texts, QStringList{QStringLiteral("An error occured while saving to '/dev/full'.")});
 }
 
@@ -101,22 +99,23 @@ TEST(SheetExport, FailedWritesKeepTheEarlierFile)
     SheetFixture f;
     QTextCursor(f.sheet.get()).insertText(QStringLiteral("a text longer than the limit"));
     for (bool const html : {false, true}) {
-        auto exportTo = [&](QString const& path) {
-            return html ? f.sheet->exportHtml(path, nullptr) : f.sheet->exportPlainText(path, nullptr);
+        SheetAnswer unasked;
+        auto exportTo = [&](QString const& path, SheetAnswer& answer) {
+            return answer(html ? f.sheet->exportHtml(path, answer.ask()) : f.sheet->exportPlainText(path));
         };
         QString const dir = makeTempDir();
         QString const path = dir + QStringLiteral("/sheet.out");
         writeFile(path, "good");
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
         {
-            BoxAnswer answer;
+            SheetAnswer answer;
             struct rlimit saved;
             ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
             auto* const oldHandler = signal(SIGXFSZ, SIG_IGN);
             struct rlimit small = saved;
             small.rlim_cur = 8;
             setrlimit(RLIMIT_FSIZE, &small);
-            bool const ok = exportTo(path);
+            bool const ok = exportTo(path, answer);
             setrlimit(RLIMIT_FSIZE, &saved);
             signal(SIGXFSZ, oldHandler);
             EXPECT_FALSE(ok) << html;
@@ -125,7 +124,7 @@ TEST(SheetExport, FailedWritesKeepTheEarlierFile)
         EXPECT_EQ(readFile(path), QByteArray("good")) << html;
         EXPECT_EQ(QDir(dir).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{"sheet.out"}) << html;
 
-        EXPECT_TRUE(exportTo(path)) << html;
+        EXPECT_TRUE(exportTo(path, unasked)) << html;
         EXPECT_TRUE(readFile(path).contains("a text longer than the limit")) << html;
         EXPECT_EQ(QFile::permissions(path) & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther),
                   QFile::Permissions(QFile::ReadGroup))
@@ -134,7 +133,7 @@ TEST(SheetExport, FailedWritesKeepTheEarlierFile)
         QString const link = dir + QStringLiteral("/link.out");
         ASSERT_TRUE(QFile::link(path, link));
         writeFile(path, "good");
-        EXPECT_TRUE(exportTo(link)) << html;
+        EXPECT_TRUE(exportTo(link, unasked)) << html;
         EXPECT_TRUE(QFileInfo(link).isSymLink()) << html;
         EXPECT_TRUE(readFile(path).contains("a text longer than the limit")) << html;
         EXPECT_EQ(QDir(dir).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
@@ -156,20 +155,18 @@ TEST(SheetExport, HtmlImageNamesStayInTheImagesFolder)
                          {"_settings.xml", "<settings/>"},
                          {"_sheet0.xml", "<sheet/>"},
                          {"_sheet0/../../up.png", readFile(png)}}));
-    struct OpenedNotebook : TestNotebook {
-        using Notebook::setArchive;
-    } notebook;
+    TestNotebook notebook;
     notebook.setArchive(NotebookArchive::open(zip, QSize(96, 96)));
     ASSERT_TRUE(notebook.archive()->entry(QStringLiteral("_sheet0/../../up.png")));
-    SheetDocument sheet(&notebook, nullptr, nullptr);
+    SheetDocument sheet(archiveOf(&notebook), nullptr, nullptr);
     sheet.setEntryName(QStringLiteral("_sheet0.xml"));
     QTextCursor cursor(&sheet);
     insertObject(cursor, Sheet::ImageObject, sheet.inlineImageId(QStringLiteral("_sheet0/../../up.png")), 3, 2);
 
     QString const dir = makeTempDir();
     QDir(dir).mkpath(QStringLiteral("a/b"));
-    BoxAnswer answer;
-    EXPECT_TRUE(sheet.exportHtml(dir + QStringLiteral("/a/b/page.html"), nullptr));
+    SheetAnswer answer;
+    EXPECT_TRUE(answer(sheet.exportHtml(dir + QStringLiteral("/a/b/page.html"), answer.ask())));
     EXPECT_EQ(answer.texts, QStringList{QStringLiteral("Could not save all images.")});
     EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/a/up.png")));
     EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/up.png")));
@@ -182,7 +179,7 @@ TEST(SheetExport, HtmlWithoutObjectsMakesNoFolder)
     SheetFixture f;
     QTextCursor(f.sheet.get()).insertText(QStringLiteral("plain words"));
     QString const dir = makeTempDir();
-    EXPECT_TRUE(f.sheet->exportHtml(dir + QStringLiteral("/report.html"), nullptr));
+    EXPECT_TRUE(f.sheet->exportHtml(dir + QStringLiteral("/report.html"), nullptr).ok);
     EXPECT_EQ(QDir(dir).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{"report.html"});
     QString const html = QString::fromUtf8(readFile(dir + QStringLiteral("/report.html")));
     EXPECT_TRUE(html.contains(QStringLiteral("plain words")));
@@ -210,8 +207,8 @@ TEST(SheetExport, HtmlWritesEveryObjectAsAnImage)
 
     QString const dir = makeTempDir();
     QString const path = dir + QStringLiteral("/report.final.html");
-    BoxAnswer answer;
-    EXPECT_TRUE(s.sheet->exportHtml(path, nullptr));
+    SheetAnswer answer;
+    EXPECT_TRUE(answer(s.sheet->exportHtml(path, answer.ask())));
     EXPECT_TRUE(answer.texts.isEmpty()) << answer.texts.join(QLatin1Char('|')).toStdString();
 
     QDir images(dir + QStringLiteral("/report_images"));
@@ -256,15 +253,15 @@ TEST(SheetExport, HtmlAsksBeforeUsingAnExistingFolder)
     writeFile(dir + QStringLiteral("/report_images/other.txt"), "kept");
 
     {
-        BoxAnswer cancel;
-        EXPECT_FALSE(s.sheet->exportHtml(path, nullptr));
+        SheetAnswer cancel;
+        EXPECT_FALSE(cancel(s.sheet->exportHtml(path, cancel.ask())));
         EXPECT_EQ(cancel.texts, QStringList{QStringLiteral("Folder 'report_images' already exists.\nReplace its entrys?")});
         EXPECT_EQ(cancel.defaults, QStringList{QStringLiteral("Cancel Saving")});
         EXPECT_EQ(readFile(path), QByteArray("old report")); // untouched
     }
     {
-        BoxAnswer replace(QStringLiteral("Replace Entries"));
-        EXPECT_TRUE(s.sheet->exportHtml(path, nullptr));
+        SheetAnswer replace(QStringLiteral("Replace Entries"));
+        EXPECT_TRUE(replace(s.sheet->exportHtml(path, replace.ask())));
         EXPECT_EQ(replace.texts.size(), 1);
         EXPECT_TRUE(QFile::exists(dir + QStringLiteral("/report_images/math0.png")));
         EXPECT_EQ(readFile(dir + QStringLiteral("/report_images/other.txt")), QByteArray("kept"));
@@ -275,15 +272,15 @@ TEST(SheetExport, HtmlAsksBeforeUsingAnExistingFolder)
     QDir(dir + QStringLiteral("/report_images")).removeRecursively();
     writeFile(dir + QStringLiteral("/report_images"), "blocking");
     {
-        BoxAnswer cancel;
-        EXPECT_FALSE(s.sheet->exportHtml(path, nullptr));
+        SheetAnswer cancel;
+        EXPECT_FALSE(cancel(s.sheet->exportHtml(path, cancel.ask())));
         EXPECT_EQ(cancel.texts, QStringList{QStringLiteral("File 'report_images' already exists. Replace it?")});
         EXPECT_EQ(readFile(dir + QStringLiteral("/report_images")), QByteArray("blocking"));
     }
     {
         QString const before = QDir::currentPath();
-        BoxAnswer replace(QStringLiteral("Replace File"));
-        EXPECT_TRUE(s.sheet->exportHtml(path, nullptr));
+        SheetAnswer replace(QStringLiteral("Replace File"));
+        EXPECT_TRUE(replace(s.sheet->exportHtml(path, replace.ask())));
         EXPECT_TRUE(QFileInfo(dir + QStringLiteral("/report_images")).isDir());
         EXPECT_TRUE(QFile::exists(dir + QStringLiteral("/report_images/math0.png")));
         EXPECT_EQ(QDir::currentPath(), before);
@@ -299,8 +296,8 @@ TEST(SheetExport, HtmlReportsImagesItCouldNotWrite)
         insertObject(cursor, Sheet::PlotObject, plot, 3, 2);
     insertObject(cursor, Sheet::MathObject, SheetDocument::makeObjectId() + 1000); // a lost formula
     QString const dir = makeTempDir();
-    BoxAnswer answer;
-    EXPECT_TRUE(s.sheet->exportHtml(dir + QStringLiteral("/lost.html"), nullptr));
+    SheetAnswer answer;
+    EXPECT_TRUE(answer(s.sheet->exportHtml(dir + QStringLiteral("/lost.html"), answer.ask())));
     EXPECT_EQ(answer.texts, QStringList{QStringLiteral("Could not save all images.")});
     EXPECT_TRUE(readFile(dir + QStringLiteral("/lost.html")).contains("lost_images/"));
 }
@@ -314,8 +311,8 @@ TEST(SheetExport, HtmlReportsAFolderItCannotMake)
     insertObject(cursor, Sheet::MathObject, readFormula(*s.sheet, "<ident>x</ident>"));
     QString const locked = makeTempDir();
     QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner);
-    BoxAnswer refused;
-    EXPECT_FALSE(s.sheet->exportHtml(locked + QStringLiteral("/x.html"), nullptr));
+    SheetAnswer refused;
+    EXPECT_FALSE(refused(s.sheet->exportHtml(locked + QStringLiteral("/x.html"), refused.ask())));
     QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_EQ(refused.texts, QStringList{QStringLiteral("Can not create images folder 'x_images'.")});
     EXPECT_FALSE(QFile::exists(locked + QStringLiteral("/x.html")));
@@ -331,7 +328,7 @@ TEST(SheetExport, WritableFileInALockedFolderIsWrittenInPlace)
     QString const path = locked + QStringLiteral("/sheet.txt");
     writeFile(path, "old");
     QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner);
-    bool const ok = f.sheet->exportPlainText(path, nullptr);
+    bool const ok = f.sheet->exportPlainText(path).ok;
     QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_TRUE(ok);
     EXPECT_EQ(readFile(path), QByteArray("new words"));

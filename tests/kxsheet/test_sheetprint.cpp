@@ -1,8 +1,9 @@
 // Printing a sheet to PDF: the paper questions, pages and their numbers,
 // the print resolution of plots and the refusal of a body without height.
-#include "boxanswer.h"
 #include "sheet_test.h"
 #include "sheetdoc_test.h"
+
+#include "uicore/dialoghelpers.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFile>
@@ -60,8 +61,8 @@ TEST(SheetPrint, ShortAndLongSheetsArePagedAndNumbered)
     QTextCursor(f.sheet.get()).insertText(QStringLiteral("A short sheet."));
     PdfPrinter shortPdf;
     {
-        BoxAnswer answer;
-        f.sheet->print(&shortPdf.printer, nullptr);
+        SheetAnswer answer;
+        answer(f.sheet->print(&shortPdf.printer, deviceResolution(nullptr), answer.ask()));
         EXPECT_TRUE(answer.texts.isEmpty()) << answer.texts.join(QLatin1Char('|')).toStdString();
     }
     ASSERT_TRUE(shortPdf.printed());
@@ -74,7 +75,7 @@ TEST(SheetPrint, ShortAndLongSheetsArePagedAndNumbered)
         cursor.insertText(QStringLiteral("\nline %1").arg(i));
     QPaintDevice* device = f.sheet->documentLayout()->paintDevice();
     PdfPrinter longPdf;
-    f.sheet->print(&longPdf.printer, nullptr);
+    f.sheet->print(&longPdf.printer, deviceResolution(nullptr), nullptr);
     EXPECT_GT(longPdf.pages(), 2);
     EXPECT_EQ(f.sheet->documentLayout()->paintDevice(), device);
     EXPECT_EQ(f.sheet->paintRect(), QRectF(0, 0, 0, 0));
@@ -90,8 +91,8 @@ TEST(SheetPrint, APageWiderThanThePaperAsksFirst)
         style.setWidth((pdf.paper().width() + extra) * 1440.0 / kDpi);
         style.setHeight(pdf.paper().height() * 1440.0 / kDpi);
         f.sheet->setPageStyle(style);
-        BoxAnswer answer; // takes the default: "Cancel Printing"
-        f.sheet->print(&pdf.printer, nullptr);
+        SheetAnswer answer; // takes the default: "Cancel Printing"
+        answer(f.sheet->print(&pdf.printer, deviceResolution(nullptr), answer.ask()));
         if (extra == 5) {
             EXPECT_TRUE(answer.texts.isEmpty());
             EXPECT_TRUE(pdf.printed());
@@ -111,8 +112,8 @@ TEST(SheetPrint, APageWiderThanThePaperAsksFirst)
     a5.setHeight(11906);
     f.sheet->setPageStyle(a5);
     PdfPrinter pdf;
-    BoxAnswer answer;
-    f.sheet->print(&pdf.printer, nullptr);
+    SheetAnswer answer;
+    answer(f.sheet->print(&pdf.printer, deviceResolution(nullptr), answer.ask()));
     ASSERT_EQ(answer.texts.size(), 1);
     EXPECT_EQ(answer.texts[0],
               QStringLiteral("The Notebooks page size is different from the printers paper size.\nProceed anyway?"));
@@ -132,12 +133,12 @@ TEST(SheetPrint, PlotResolutionIsKeptWithinThePrinters)
     for (Case c : {Case{0, kDpi}, Case{-5, kDpi}, Case{2400, kDpi}, Case{300, 300}, Case{kDpi, kDpi}}) {
         QSettings().setValue(QStringLiteral("plot/printres"), c.setting);
         PdfPrinter pdf;
-        f.sheet->print(&pdf.printer, nullptr);
+        f.sheet->print(&pdf.printer, deviceResolution(nullptr), nullptr);
         EXPECT_EQ(f.sheet->printResolution(), c.expected) << c.setting;
     }
     QSettings().remove(QStringLiteral("plot/printres"));
     PdfPrinter pdf;
-    f.sheet->print(&pdf.printer, nullptr);
+    f.sheet->print(&pdf.printer, deviceResolution(nullptr), nullptr);
     EXPECT_EQ(f.sheet->printResolution(), 150);
 }
 
@@ -152,8 +153,8 @@ TEST(SheetPrint, MarginsWithoutRoomAreRefused)
         style.setMargin(margin);
         f.sheet->setPageStyle(style);
         PdfPrinter pdf;
-        BoxAnswer answer;
-        f.sheet->print(&pdf.printer, nullptr);
+        SheetAnswer answer;
+        answer(f.sheet->print(&pdf.printer, deviceResolution(nullptr), answer.ask()));
         ASSERT_EQ(answer.texts.size(), 1) << margin;
         EXPECT_EQ(answer.texts[0], QStringLiteral("The Notebooks page margins leave no room to print."));
         EXPECT_FALSE(pdf.printed());

@@ -1,15 +1,15 @@
 // The sheet XML reader: rebuilds paragraphs, runs, frames, calculations,
-// tables, lists, images, plots and formulas at the editor's cursor from the
+// tables, lists, images, plots and formulas at a cursor of the sheet from the
 // style definitions of the file. Unknown names are skipped with a warning;
 // only malformed XML and rejected formula content stop it.
-#include "sheetedit.h"
+#include "sheet/sheetdocument.h"
 
 #include "mathedit/math_xml.h"
 #include "glyph/math_root.h"
+#include "sheet/io/ioexception.h"
 #include "sheet/io/xmlio.h"
 #include "sheet/io/zel_token.h"
 #include "sheet/sheetdocumentmath.h"
-#include "uicore/dialoghelpers.h"
 
 #include <QHash>
 #include <QTextBlock>
@@ -54,12 +54,13 @@ Format lookUp(QHash<QString, Format> const& map, QString const& id, Format const
 
 class SheetHandler : public ZelXmlHandler {
 public:
-    SheetHandler(SheetEdit* editor, int textSizeScale)
-        : mEditor(editor), mScale(textSizeScale), mMath(&editor->document()->mathScene().template_table()),
-          mResolution(deviceResolution(editor)), mCursor(editor->textCursor())
+    SheetHandler(SheetDocument* sheet, QTextCursor const& cursor, QSize const& resolution, int textSizeScale,
+                 bool* pageStyleRead)
+        : mSheet(sheet), mScale(textSizeScale), mMath(&sheet->mathScene().template_table()),
+          mResolution(resolution), mCursor(cursor), mPageStyleRead(pageStyleRead)
     {
     }
-    // Where the next content goes; the editor's cursor is set to it once
+    // Where the next content goes; an editor's cursor is set to it once
     // the reading ends (setting it after every insertion lays the block
     // out again each time).
     QTextCursor const& cursor() const { return mCursor; }
@@ -101,7 +102,7 @@ private:
     };
     QTextTable* currentTable() const { return mTables.empty() ? nullptr : mTables.back().table; }
 
-    SheetEdit* mEditor;
+    SheetDocument* mSheet;
     int mScale;
     Tark::MathEditContentHandler mMath;
     QSize mResolution;
@@ -124,6 +125,7 @@ private:
     int mOpenTables = 0;
     bool mFormula = false;
     bool mPendingItem = false;
+    bool* mPageStyleRead;
 };
 
 bool SheetHandler::elementName(char const* ns, char const* name, int& nsid, int& id)
@@ -251,7 +253,11 @@ void SheetHandler::startElement(int nsid, int id, std::vector<Xml::Attribute> co
     case tok_pageStyle.id(): {
         PageStyle style;
         if (PageStyle::getXml(attributes, styleId, style))
-            mEditor->setPageStyle(style);
+        {
+            mSheet->setPageStyle(style);
+            if (mPageStyleRead)
+                *mPageStyleRead = true;
+        }
         break;
     }
     case tok_s.id():
@@ -382,7 +388,7 @@ void SheetHandler::paragraph(int id, std::vector<Xml::Attribute> const& attribut
 
 void SheetHandler::object(int id, std::vector<Xml::Attribute> const& attributes)
 {
-    SheetDocument* sheet = mEditor->document();
+    SheetDocument* sheet = mSheet;
     QString const name = attrValue(attributes, tok_name.id());
     bool const image = id == tok_img.id();
     int const objectId = image ? sheet->inlineImageId(name) : sheet->inlinePlotId(name);
@@ -404,7 +410,7 @@ void SheetHandler::object(int id, std::vector<Xml::Attribute> const& attributes)
     if (height > 0.1)
         format.setProperty(QTextFormat::ImageHeight, height * mResolution.height() / 1440.0);
     QTextCursor& cursor = mCursor;
-    cursor.insertText(SheetEdit::kObjectText, format);
+    cursor.insertText(QString(QChar(Sheet::kObjectChar)), format);
 }
 
 void SheetHandler::insertRun(bool anchor)
@@ -440,7 +446,7 @@ void SheetHandler::endElement(int nsid, int id)
         insertRun(true);
         break;
     case tok_title.id():
-        mEditor->document()->setMetaInformation(QTextDocument::DocumentTitle, QString::fromUtf8(mText));
+        mSheet->setMetaInformation(QTextDocument::DocumentTitle, QString::fromUtf8(mText));
         break;
     case tok_calc.id():
     case tok_frame.id():
@@ -486,7 +492,7 @@ void SheetHandler::endElement(int nsid, int id)
 
 void SheetHandler::endFormula()
 {
-    SheetDocument* sheet = mEditor->document();
+    SheetDocument* sheet = mSheet;
     if (Tark::MathRootNode* root = mMath.node()) {
         char const* style = root->style();
         QString const styleName = style ? QString::fromLocal8Bit(style) : QString();
@@ -495,24 +501,23 @@ void SheetHandler::endFormula()
             MathFormat format = getMathFormat(styleName);
             format.setProperty(Sheet::ObjectId, id);
             QTextCursor& cursor = mCursor;
-            cursor.insertText(SheetEdit::kObjectText, format);
+            cursor.insertText(QString(QChar(Sheet::kObjectChar)), format);
         }
     }
     mMath.reset();
     mFormula = false;
 }
 
-void SheetEdit::readXml(QIODevice& device)
+void SheetDocument::readXml(QIODevice& device, QTextCursor& cursor, QSize const& resolution, int textSizeScale,
+                            bool* pageStyleRead)
 {
-    bool const undo = mDocument->isUndoRedoEnabled();
-    mDocument->setUndoRedoEnabled(false);
-    mDocument->removeInlineObjects();
-    mDocument->setMetaInformation(QTextDocument::DocumentTitle, QString());
-    QTextCursor cursor = textCursor();
+    bool const undo = isUndoRedoEnabled();
+    setUndoRedoEnabled(false);
+    removeInlineObjects();
+    setMetaInformation(QTextDocument::DocumentTitle, QString());
     cursor.beginEditBlock();
     cursor.select(QTextCursor::Document);
     cursor.removeSelectedText();
-    setTextCursor(cursor);
     struct Restore {
         QTextCursor& cursor;
         SheetDocument* document;
@@ -522,17 +527,17 @@ void SheetEdit::readXml(QIODevice& device)
             cursor.endEditBlock();
             document->setUndoRedoEnabled(undo);
         }
-    } restore{cursor, mDocument, undo};
-    SheetHandler handler(this, textSizeScale());
+    } restore{cursor, this, undo};
+    SheetHandler handler(this, cursor, resolution, textSizeScale, pageStyleRead);
     XmlParser parser(&handler, true, nullptr);
     try {
         parser.parseAll(device);
     } catch (Tark::BadMathEditContent const&) {
-        setTextCursor(handler.cursor());
+        cursor = handler.cursor();
         throw IOException(IOException::BadFormat);
     } catch (...) {
-        setTextCursor(handler.cursor());
+        cursor = handler.cursor();
         throw;
     }
-    setTextCursor(handler.cursor());
+    cursor = handler.cursor();
 }
