@@ -40,6 +40,8 @@ Plot2dCanvas::Plot2dCanvas(MDom::Node* root, Plot2dPane* parent)
 
 Plot2dCanvas::~Plot2dCanvas()
 {
+    delete mHeader;
+    delete mFooter;
     if (mCanvasElement)
         mCanvasElement->unref();
 }
@@ -57,11 +59,23 @@ bool Plot2dCanvas::isAnimated() const
 
 void Plot2dCanvas::ParseChilds()
 {
-    // Scene, header and footer panes join with the scene panes themselves.
     if (!mNode)
         return;
     for (MDom::Node* n = mNode->firstChild(); n; n = n->nextSibling()) {
-        if (n->nodeName() == PlotDom::tok_TimeRange) {
+        Mut::Token const tag = n->nodeName();
+        if (tag == PlotDom::tok_Scene2d || tag == PlotDom::tok_Scene3d) {
+            Plot2dScene* s = tag == PlotDom::tok_Scene2d ? new Plot2dScene(n, this) : new Plot3dDummyScene(n, this);
+            childs.push_back(s);
+            if (tag == PlotDom::tok_Scene3d)
+                s->annot_only();
+            s->ParseChilds();
+        } else if (tag == PlotDom::tok_Header || tag == PlotDom::tok_Footer) {
+            bool const header = tag == PlotDom::tok_Header;
+            Plot2dAnnotPane*& slot = header ? mHeader : mFooter;
+            delete slot;
+            slot = new Plot2dAnnotPane(n, this, header ? 0 : 1);
+            slot->ParseChilds();
+        } else if (tag == PlotDom::tok_TimeRange) {
             if (auto* tr = dynamic_cast<PlotDom::TimeRange*>(n)) {
                 mBeginTime = tr->timeBegin;
                 mEndTime = tr->timeEnd;
@@ -73,8 +87,9 @@ void Plot2dCanvas::ParseChilds()
 
 int Plot2dCanvas::handleEvent(MDom::DomEvent& e)
 {
-    int r = 0;
-    // Header and footer panes answer here once they exist.
+    int r = mHeader ? mHeader->handleEvent(e) : 0;
+    if (mFooter)
+        r |= mFooter->handleEvent(e);
     if (e.target() == mNode)
         return r | 2;
     for (std::size_t i = 0; i < childs.size() && r == 0; ++i)
@@ -232,8 +247,21 @@ void Plot2dCanvas::draw(Tark::View* view, Tark::Canvas* canvas, Tark::Rect r, bo
         long const sp = DrawTools::Unit2Pixel(canvas, ce->getSpacing());
         mInner = Tark::Rect(long(mFrame.top) + tm, long(mFrame.left) + lm, long(mFrame.bottom) - bm,
                             long(mFrame.right) - rm);
-        // Header and footer are measured here once their panes exist.
-        Tark::Rect const hr, fr;
+        Tark::Rect hr, fr;
+        if (mHeader) {
+            mHeader->Setup(ce->getHeaderFont(), ce->getHeaderAlignment());
+            mHeader->measureOnly(true);
+            mHeader->draw(nullptr, canvas, mInner, false);
+            mHeader->measureOnly(false);
+            hr = mHeader->GetFrameRect();
+        }
+        if (mFooter) {
+            mFooter->Setup(ce->getFooterFont(), ce->getFooterAlignment());
+            mFooter->measureOnly(true);
+            mFooter->draw(nullptr, canvas, mInner, false);
+            mFooter->measureOnly(false);
+            fr = mFooter->GetFrameRect();
+        }
         Tark::Rect A;
         long const n = long(childs.size());
         if (sceneArea(mInner, hr, fr, sp, A) && n > 0) {
@@ -264,6 +292,10 @@ void Plot2dCanvas::drawSelf(Tark::Canvas* canvas)
 {
     StClipRect clip(canvas);
     clip.Adopt(mOuter, true);
+    if (mHeader)
+        mHeader->draw(nullptr, canvas, mInner, false);
+    if (mFooter)
+        mFooter->draw(nullptr, canvas, mInner, false);
     long const b = mBorderWidth;
     if (b > 0) {
         Tark::Brush const brush = solid(mCanvasElement->getBorderColor());
