@@ -1,0 +1,259 @@
+// Scene panes in real pane trees: placement, border, headers and footers,
+// zoom, query and the stored view.
+#include "render2d_test.h"
+#include "render2d/render2d_coordsys.h"
+#include "render2d/render2d_scene.h"
+#include "plot/plot_coordsys.h"
+#include "plot/plot_expr.h"
+
+#include <cmath>
+
+using namespace Graph2d;
+using namespace R2dTest;
+using Tark::Point;
+using Tark::Rect;
+
+namespace {
+
+std::string const kBare = "TopMargin=\"0\" BottomMargin=\"0\" LeftMargin=\"0\" RightMargin=\"0\" BorderWidth=\"0\" ";
+
+std::string box(double x0, double x1, double y0, double y1)
+{
+    auto one = [](char const* tag, double v) {
+        char b[96];
+        std::snprintf(b, sizeof b, "<%s Val=\"%.17g\">%.17g</%s>", tag, v, v, tag);
+        return std::string(b);
+    };
+    return one("ViewingBoxXMin", x0) + one("ViewingBoxXMax", x1) + one("ViewingBoxYMin", y0) +
+           one("ViewingBoxYMax", y1);
+}
+
+std::string system(double x0 = 0, double x1 = 10) { return "<CoordinateSystem2d>" + box(x0, x1, x0, x1) + "</CoordinateSystem2d>"; }
+
+// A view over a canvas of the given scenes, its tree drawn once at 400 x 400.
+struct Plot : Stage<PlotView> {
+    explicit Plot(std::string const& scenes, std::string const& canvasAttrs = "Width=\"100\" Height=\"100\"")
+        : Stage<PlotView>(canvasXml(kBare + canvasAttrs, 0, scenes))
+    {
+        scene.document->maxUndoTasks(20);
+        viewImp.port = Tark::Extension(0, 0, 400, 400);
+        // The first draw stores the views and rebuilds the tree.
+        redraw();
+        scene.document->clearUndoStack();
+        fixRanges();
+        redraw();
+    }
+    // Systems without object panes span the unit square: give them [0, 10].
+    void fixRanges()
+    {
+        for (Plot2dMultiPane* s : view.paneTree()->childs)
+            for (Plot2dMultiPane* c : s->childs)
+                if (auto* cs = dynamic_cast<Plot2dCoordSystem*>(c))
+                    cs->set_range(0, 10, 0, 10);
+    }
+    void redraw()
+    {
+        Pixmap px(400, 400);
+        view.on_draw(px.canvas, false);
+    }
+    Plot2dScene* sceneAt(std::size_t i) { return static_cast<Plot2dScene*>(view.paneTree()->childs.at(i)); }
+    Plot2dCoordSystem* cs(std::size_t i = 0) { return dynamic_cast<Plot2dCoordSystem*>(sceneAt(i)->getFirstCS()); }
+    // The stored viewing box of the first system of the first scene.
+    std::vector<double> stored()
+    {
+        MDom::Node* n = scene.document->documentElement()->findChild(PlotDom::tok_Scene2d)->findChild(
+            PlotDom::tok_CoordinateSystem2d);
+        std::vector<double> v;
+        for (Mut::Token t : {PlotDom::tok_ViewingBoxXMin, PlotDom::tok_ViewingBoxYMax, PlotDom::tok_ViewingBoxXMax,
+                             PlotDom::tok_ViewingBoxYMin}) {
+            auto* e = dynamic_cast<PlotDom::VExpr*>(n->findChild(t));
+            v.push_back(e ? e->val() : NAN);
+        }
+        return v;
+    }
+};
+
+void expectBox(std::vector<double> const& got, double x0, double y0, double x1, double y1, double tol)
+{
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_NEAR(got[0], x0, tol);
+    EXPECT_NEAR(got[1], y0, tol);
+    EXPECT_NEAR(got[2], x1, tol);
+    EXPECT_NEAR(got[3], y1, tol);
+}
+
+} // namespace
+
+TEST(Scene, RelativePlacementCountsFromTheLowerLeftCorner)
+{
+    Plot p("<Scene2d Width=\"0.5\" Height=\"0.5\" Left=\"0.25\" Bottom=\"0\" " + kBare + "/>");
+    Plot2dScene* s = p.sceneAt(0);
+    Pixmap px(600, 400);
+    s->positioning(Plot2dScene::Relative);
+    s->draw(nullptr, px.canvas, Rect(0, 0, 400, 600), false);
+    EXPECT_EQ(s->GetFrameRect(), Rect(200, 150, 400, 450));
+    // A negative width counts by its size.
+    s->node()->asElement()->setAttributeRaw(PlotDom::tok_Width, Mut::DoubleVariant(-0.5));
+    s->draw(nullptr, px.canvas, Rect(0, 0, 400, 600), false);
+    EXPECT_EQ(s->GetFrameRect(), Rect(200, 150, 400, 450));
+    // Placed wholly outside: nothing is drawn, no body.
+    s->node()->asElement()->setAttributeRaw(PlotDom::tok_Left, Mut::DoubleVariant(2.0));
+    s->draw(nullptr, px.canvas, Rect(0, 0, 400, 600), false);
+    EXPECT_EQ(s->body(), Rect());
+}
+
+TEST(Scene, ABorderOfHalfTheHeightLeavesOnlyTheBorder)
+{
+    // 100 mm at 400 units: a 51 mm border fills the scene.
+    Plot p("<Scene2d BorderWidth=\"51\" BorderColor=\"#00c000\" BackgroundColor=\"#ff0000\">" + system() + "</Scene2d>");
+    Pixmap px(400, 400);
+    p.sceneAt(0)->draw(nullptr, px.canvas, Rect(0, 0, 400, 400), false);
+    EXPECT_EQ(p.sceneAt(0)->body(), Rect());
+    QImage const img = px.image();
+    // Not annotation-only: nothing at all is painted.
+    EXPECT_TRUE(near(img.pixel(200, 200), 255, 255, 255));
+    Pixmap px2(400, 400);
+    p.sceneAt(0)->annot_only();
+    p.sceneAt(0)->draw(nullptr, px2.canvas, Rect(0, 0, 400, 400), false);
+    QImage const img2 = px2.image();
+    EXPECT_TRUE(near(img2.pixel(200, 200), 0, 0xc0, 0));
+    EXPECT_TRUE(near(img2.pixel(2, 2), 0, 0xc0, 0));
+}
+
+TEST(Scene, HeaderLinesBreakAtCarriageReturnLineFeedOnly)
+{
+    Plot p("<Scene2d><Header>x</Header></Scene2d>");
+    Plot2dAnnotPane* h = p.sceneAt(0)->header();
+    ASSERT_NE(h, nullptr);
+    MDom::Text* t = h->node()->firstChild()->asText();
+    Pixmap px(400, 400);
+    auto height = [&](char const* text) {
+        t->setData(text);
+        h->draw(nullptr, px.canvas, Rect(0, 0, 400, 400), false);
+        return h->GetFrameRect().height();
+    };
+    long const one = height("A");
+    ASSERT_GT(one, 0);
+    EXPECT_EQ(height("A\nB"), one);
+    EXPECT_EQ(height("A\r\nB"), 2 * one);
+    EXPECT_EQ(height("A\r\n\r\nB"), 3 * one);
+}
+
+TEST(Scene, AFooterRebuildsOnEveryEvent)
+{
+    Plot p("<Scene2d>" + system() + "<Footer>f</Footer></Scene2d><Scene2d>" + system() + "</Scene2d>");
+    MDom::DomEvent other(nullptr, MDom::tok_AfterSetAttribute);
+    EXPECT_EQ(p.sceneAt(0)->handleEvent(other), 2);
+    MDom::DomEvent own(p.sceneAt(1)->node(), MDom::tok_AfterSetAttribute);
+    EXPECT_EQ(p.sceneAt(1)->handleEvent(own) & 2, 2);
+}
+
+TEST(Scene, ZoomOutAndInAboutAPointStoreTheGoldenBoxes)
+{
+    {
+        Plot p("<Scene2d>" + system() + "</Scene2d>");
+        Point c(200, 200);
+        ASSERT_TRUE(p.sceneAt(0)->zoom(c, true));
+        expectBox(p.stored(), -3.09, 13.09, 13.09, -3.09, 1e-9);
+        auto* e = dynamic_cast<PlotDom::CoordinateSystem2d*>(
+            p.scene.document->documentElement()->findChild(PlotDom::tok_Scene2d)->findChild(
+                PlotDom::tok_CoordinateSystem2d));
+        EXPECT_EQ(e->getAutoViewingBox(), 0);
+    }
+    {
+        Plot p("<Scene2d>" + system() + "</Scene2d>");
+        Point at = p.cs()->m2p(5, 5, true);
+        PlotDom::P2 const m = p.cs()->p2m(long(at.x), long(at.y));
+        ASSERT_TRUE(p.sceneAt(0)->zoom(at, false));
+        expectBox(p.stored(), m.x - 4.045, m.y + 4.045, m.x + 4.045, m.y - 4.045, 1e-9);
+        expectBox(p.stored(), 0.955, 9.045, 9.045, 0.955, 0.05);
+    }
+}
+
+TEST(Scene, ZoomOutsideTheFrameStoresNothing)
+{
+    Plot p("<Scene2d>" + system() + "</Scene2d>", "Width=\"100\" Height=\"50\"");
+    Rect const f = p.sceneAt(0)->GetFrameRect();
+    Rect box(f.top + 5, f.left + 5, f.bottom + 20, f.right - 5);
+    EXPECT_FALSE(p.sceneAt(0)->zoom(box));
+    Point out(f.right - 5, f.bottom + 20);
+    EXPECT_FALSE(p.sceneAt(0)->zoom(out, true));
+    EXPECT_FALSE(p.scene.document->canUndo());
+    expectBox(p.stored(), 0, 10, 10, 0, 0);
+    // A press outside every system finds none.
+    EXPECT_EQ(p.view.paneTree()->findQueryCOS(out, nullptr), nullptr);
+}
+
+TEST(Scene, QueryFallsBackToTheFirstSystemForAPaneOfAnotherScene)
+{
+    Plot p("<Scene2d>" + system() + system(0, 5) + "</Scene2d><Scene2d>" + system() + "</Scene2d>",
+           "Width=\"100\" Height=\"100\" Layout=\"Horizontal\"");
+    Plot2dScene* a = p.sceneAt(0);
+    Plot2dScene* b = p.sceneAt(1);
+    ASSERT_EQ(a->childs.size(), 2u);
+    Rect const f = a->GetFrameRect();
+    Point in((f.left + f.right) / 2, (f.top + f.bottom) / 2);
+    EXPECT_EQ(a->findQueryCOS(in, b->getFirstCS()), a->childs[0]);
+    EXPECT_EQ(a->findQueryCOS(in, a->childs[1]), a->childs[1]);
+    EXPECT_EQ(a->findQueryCOS(in, nullptr), a->childs[0]);
+}
+
+TEST(Scene, StoredViewComesBackAfterAZoom)
+{
+    Plot p("<Scene2d>" + system() + "</Scene2d>");
+    p.view.paneTree()->store_views(p.scene.document, false);
+    p.fixRanges();
+    MDom::Node* sceneNode = p.scene.document->documentElement()->findChild(PlotDom::tok_Scene2d);
+    ASSERT_NE(sceneNode->findChild(PlotDom::tok_View2d), nullptr);
+    p.redraw();
+    double x0, x1, y0, y1;
+    ASSERT_TRUE(p.sceneAt(0)->use_view(x0, x1, y0, y1));
+    EXPECT_EQ(x0, 0);
+    EXPECT_EQ(x1, 10);
+    Point c(200, 200);
+    ASSERT_TRUE(p.sceneAt(0)->zoom(c, true));
+    p.redraw();
+    expectBox(p.stored(), -3.09, 13.09, 13.09, -3.09, 1e-9);
+    p.view.paneTree()->reset_views();
+    expectBox(p.stored(), 0, 10, 10, 0, 1e-12);
+    // Storing again keeps exactly one view.
+    p.redraw();
+    p.view.paneTree()->store_views(p.scene.document, false);
+    int views = 0;
+    for (MDom::Node* n = sceneNode->firstChild(); n; n = n->nextSibling())
+        views += n->nodeName() == PlotDom::tok_View2d;
+    EXPECT_EQ(views, 1);
+}
+
+TEST(Scene, ResetOnALogAxisGivesTheSystemInternalValues)
+{
+    Plot p("<Scene2d><CoordinateSystem2d CoordinateType=\"LogLin\">" + box(1, 1000, 0, 10) +
+           "</CoordinateSystem2d></Scene2d>");
+    auto* view = dynamic_cast<MDom::Element*>(p.sceneAt(0)->storedView());
+    ASSERT_NE(view, nullptr);
+    p.view.listening(false);
+    view->setAttribute(PlotDom::tok_ViewXMin, Mut::DoubleVariant(10.0));
+    view->setAttribute(PlotDom::tok_ViewXMax, Mut::DoubleVariant(100.0));
+    p.view.listening(true);
+    p.sceneAt(0)->reset_view();
+    std::vector<double> const v = p.stored();
+    EXPECT_NEAR(v[0], 10, 1e-9);
+    EXPECT_NEAR(v[2], 100, 1e-9);
+}
+
+TEST(Scene, ScenesWithoutSystemsIgnoreViewRequests)
+{
+    Plot p("<Scene2d/><Scene3d/>");
+    for (std::size_t i = 0; i < 2; ++i) {
+        Plot2dScene* s = p.sceneAt(i);
+        Point c(200, 200);
+        Rect r(100, 100, 300, 300);
+        EXPECT_FALSE(s->zoom(c, true));
+        EXPECT_FALSE(s->zoom(r));
+        s->reset_view();
+        EXPECT_EQ(s->findQueryCOS(c, nullptr), nullptr);
+    }
+    p.view.paneTree()->store_views(p.scene.document, false);
+    EXPECT_EQ(p.scene.document->documentElement()->findChild(PlotDom::tok_Scene2d)->findChild(PlotDom::tok_View2d),
+              nullptr);
+}
