@@ -467,3 +467,106 @@ void Plot3dDummyScene::ParseChilds()
 }
 
 } // namespace Graph2d
+
+// ---------------------------------------------------------------- annotation entry points
+
+namespace Graph2d {
+
+namespace {
+
+// A plot scene over the caller's document, which outlives it.
+class NonOwningPlotScene : public PlotScene {
+public:
+    explicit NonOwningPlotScene(PlotDom::PlotDocument* doc)
+    {
+        document->tearDown();
+        document->unref();
+        document = doc;
+        if (document)
+            document->ref();
+    }
+    ~NonOwningPlotScene() override
+    {
+        if (document)
+            document->unref();
+        document = nullptr;
+    }
+};
+
+// The EPS writer with the caller's prolog text after the kit's.
+class Qt_EPS_3D_Canvas : public Tark::Qt_EPS_Canvas {
+public:
+    Qt_EPS_3D_Canvas(std::ostream& out, Tark::Extension const& e, char const* prolog)
+        : Tark::Qt_EPS_Canvas(out, e), mProlog(prolog)
+    {
+    }
+    void put_prolog() override
+    {
+        Tark::Qt_EPS_Canvas::put_prolog();
+        if (mProlog)
+            out() << mProlog;
+    }
+
+private:
+    char const* mProlog;
+};
+
+// Scene, view and their implementations bound around a document for one call.
+struct AnnotStage {
+    explicit AnnotStage(PlotDom::PlotDocument* doc) : scene(doc)
+    {
+        sceneImp.view(&view);
+        viewImp.scene(&scene);
+        scene.implementation(&sceneImp);
+        view.implementation(&viewImp);
+        view.final_construct();
+    }
+    ~AnnotStage() { view.detach(); }
+
+    Tark::RenderSceneImp sceneImp;
+    NonOwningPlotScene scene;
+    Tark::RenderViewImp viewImp;
+    PlotView view;
+};
+
+bool getExtent(PlotDom::PlotDocument* doc, long& width, long& height)
+{
+    auto* canvas = doc ? dynamic_cast<PlotDom::Canvas*>(doc->documentElement()) : nullptr;
+    if (!canvas)
+        return false;
+    width = truncLong(canvas->getWidth() * 56.7);
+    height = truncLong(canvas->getHeight() * 56.7);
+    return true;
+}
+
+} // namespace
+
+bool renderSceneAnnotations(PlotDom::PlotDocument* document, long, long, long width, long height, long x, long y,
+                            bool fit, void* pixmap, long resolution, bool printing, std::vector<long>& rects)
+{
+    Tark::Extension const E(y, x, y + height, x + width);
+    Tark::Qt_Pixmap_Canvas canvas(E, static_cast<QPixmap*>(pixmap), unsigned(resolution));
+    canvas.printing(printing);
+    if (!document)
+        return true;
+    AnnotStage stage(document);
+    stage.view.set_scene_extension(E);
+    stage.view.viewport_layout(fit ? PlotView::Fit : PlotView::AtOrigin, true);
+    stage.view.draw_scene_annotations(&canvas, &rects);
+    return true;
+}
+
+bool renderSceneAnnotationsEPS(PlotDom::PlotDocument* document, std::ostream& out, char const* prolog)
+{
+    long w = 0, h = 0;
+    if (!getExtent(document, w, h))
+        return false;
+    Qt_EPS_3D_Canvas canvas(out, Tark::Extension(0, 0, h, w), prolog);
+    AnnotStage stage(document);
+    stage.view.viewport_layout(PlotView::AtOrigin, true);
+    canvas.put_header();
+    stage.view.draw_scene_annotations(&canvas, nullptr);
+    return true;
+}
+
+} // namespace Graph2d
