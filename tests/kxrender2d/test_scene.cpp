@@ -257,3 +257,37 @@ TEST(Scene, ScenesWithoutSystemsIgnoreViewRequests)
     EXPECT_EQ(p.scene.document->documentElement()->findChild(PlotDom::tok_Scene2d)->findChild(PlotDom::tok_View2d),
               nullptr);
 }
+
+// A whole 2D scene on the X server's fonts: background, two-line header,
+// footer and axes, saved for a look.
+TEST(XvfbScene, HeaderAndFooterFramePlotOnTheSceneBackground)
+{
+    Plot p("<Scene2d BackgroundColor=\"#ffe0a0\" TopMargin=\"2\" BottomMargin=\"2\" LeftMargin=\"2\" "
+           "RightMargin=\"2\" BorderWidth=\"1\" BorderColor=\"#000080\" HeaderAlignment=\"Center\">"
+           "<Header>x</Header><Footer>t in seconds</Footer>" +
+               system() + "</Scene2d>",
+           "Width=\"100\" Height=\"100\" BackgroundColor=\"#ffffff\"");
+    p.sceneAt(0)->header()->node()->firstChild()->asText()->setData("Damped wave\r\nsecond line");
+    p.fixRanges();
+    Pixmap px(400, 400);
+    p.view.on_draw(px.canvas, false);
+    Plot2dScene* s = p.sceneAt(0);
+    Rect const f = s->GetFrameRect(), body = s->body();
+    QImage const img = px.image();
+    keep(img, "scene_header_footer");
+    ASSERT_GT(body.height(), 100);
+    long const footer = f.bottom - 2 * 8 - 4 - body.bottom; // frame less border and margins
+    EXPECT_GE(body.top - f.top - 2 * 8 - 4, 2 * footer - 2); // two header lines
+    EXPECT_LT(body.bottom, f.bottom - 10);
+    auto dark = [&](int y0, int y1) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = f.left + 6; x < f.right - 6; ++x)
+                n += qGray(img.pixel(x, y)) < 100;
+        return n;
+    };
+    EXPECT_GT(dark(f.top + 6, body.top), 20);
+    EXPECT_GT(dark(body.bottom, f.bottom - 6), 10);
+    EXPECT_TRUE(near(img.pixel(f.left + 5, (f.top + f.bottom) / 2), 0xff, 0xe0, 0xa0));
+    EXPECT_TRUE(near(img.pixel(f.left + 1, (f.top + f.bottom) / 2), 0, 0, 0x80));
+}
