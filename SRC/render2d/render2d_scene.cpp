@@ -1,9 +1,11 @@
 #include "render2d/render2d_scene.h"
 #include "render2d/render2d_canvas.h"
 #include "render2d/render2d_coordsys.h"
+#include "render2d/render2d_legend.h"
 #include "render2d/render2d_view.h"
 #include "plot/plot_canvas.h"
 #include "plot/plot_document.h"
+#include "plot/plot_object.h"
 #include "plot/plot_scene.h"
 #include "plot/plot_tokens.h"
 #include "plot/plot_view2d.h"
@@ -126,6 +128,7 @@ Plot2dScene::~Plot2dScene()
 {
     delete mHeader;
     delete mFooter;
+    delete mLegend;
     setStoredView(nullptr);
     if (mScene)
         mScene->unref();
@@ -164,7 +167,40 @@ void Plot2dScene::ParseChilds()
     getLegendInfo(mNode);
 }
 
-void Plot2dScene::getLegendInfo(MDom::Node*) {}
+void Plot2dScene::getLegendInfo(MDom::Node* node)
+{
+    constexpr int kMaxEntries = 20;
+    if (!node || (mLegend && mLegend->entries() >= kMaxEntries))
+        return;
+    for (MDom::Node* c = node->firstChild(); c; c = c->nextSibling()) {
+        Mut::Token const tag = c->nodeName();
+        auto* obj = tag == PlotDom::tok_Obj2d || tag == PlotDom::tok_Obj3d ? dynamic_cast<PlotDom::ObjectBase*>(c)
+                                                                           : nullptr;
+        if (obj && obj->getLegendEntry() && obj->getVisible()) {
+            PlotDom::RGBA colour;
+            if (!obj->getLegendColor(colour))
+                colour.value &= 0x00ffffffu;
+            Mut::Token const style = obj->getLineStyle();
+            std::string text;
+            MDom::Node* lt = c->findChild(PlotDom::tok_LegendText);
+            MDom::Text* t = lt && lt->firstChild() ? lt->firstChild()->asText() : nullptr;
+            Mut::FixedStringBase<char> const name = obj->getName();
+            Mut::Token const type = obj->getType();
+            if (lt && lt->firstChild())
+                text = t && t->data() ? t->data() : "";
+            else if (name.text() && *name.text()) // an unset name reads as empty
+                text = name.text();
+            else if (type.text())
+                text = type.text();
+            if (!mLegend)
+                mLegend = new Plot2dLegend(mNode, this, 0);
+            if (mLegend->entries() >= kMaxEntries)
+                return;
+            mLegend->addEntry(text.c_str(), style, colour);
+        }
+        getLegendInfo(c);
+    }
+}
 
 Plot2dCoordSystem* Plot2dScene::firstSystem() const
 {
@@ -261,7 +297,26 @@ void Plot2dScene::draw(Tark::View* view, Tark::Canvas* canvas, Tark::Rect r, boo
                 body = Tark::Rect(long(inner.top) + hh, inner.left, long(inner.bottom) - fh, inner.right);
         }
     }
-    // The legend takes its share of the body here once it exists.
+    if (room && body.height() > tenMm && mLegend && s->getLegendVisible()) {
+        long const gap = DrawTools::Unit2Pixel(canvas, 2);
+        mLegend->Setup(s->getLegendFont());
+        Tark::Rect L = mLegend->prefered_size(canvas, false);
+        if (L.height() > body.height() / 2)
+            L.bottom = L.top + body.height() / 2;
+        if (s->getLegendPlacement() == PlotDom::tok_Top) {
+            L += Tark::Point(body.left, long(body.top) + gap);
+            body.top = long(body.top) + L.height() + gap;
+        } else {
+            L += Tark::Point(body.left, long(body.bottom) - L.height() - gap);
+            body.bottom = long(body.bottom) - L.height() - 2 * gap;
+        }
+        Mut::Token const align = s->getLegendAlignment();
+        if (align == PlotDom::tok_Center)
+            L += Tark::Point((body.width() - L.width()) / 2, 0);
+        else if (align == PlotDom::tok_Right)
+            L += Tark::Point(body.width() - L.width(), 0);
+        mLegend->draw(view, canvas, L, false);
+    }
     if (room && body.height() < tenMm / 2)
         room = false;
     if (!room)

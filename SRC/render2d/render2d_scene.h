@@ -16,6 +16,7 @@ class SceneBase;
 namespace Graph2d {
 
 class Plot2dCoordSystem;
+class Plot2dLegend;
 
 // A header or footer: lines cut at CR LF, hung from the top (header) or
 // stood on the bottom (footer) of the rectangle it is drawn into.
@@ -59,7 +60,7 @@ public:
     virtual void reset_view();
     virtual bool use_view(double& xmin, double& xmax, double& ymin, double& ymax);
     virtual void annot_only() { mAnnotOnly = true; }
-    // Hook for the legend: collects the entries of the objects below node.
+    // Collects at most 20 legend entries from the objects below node.
     virtual void getLegendInfo(MDom::Node* node);
     virtual bool zoom(Tark::Rect& box);
     virtual bool zoom(Tark::Point& p, bool out);
@@ -72,6 +73,7 @@ public:
     Plot2dAnnotPane* header() const { return mHeader; }
     Plot2dAnnotPane* footer() const { return mFooter; }
     MDom::Node* storedView() const { return mStoredView; }
+    Plot2dLegend* legend() const { return mLegend; }
     // The rectangle the coordinate systems got by the last draw; zero when
     // there was no room.
     Tark::Rect body() const { return mBody; }
@@ -87,6 +89,7 @@ protected:
     Positioning mPositioning = InCell;
     MDom::Node* mStoredView = nullptr;
     bool mAnnotOnly = false;
+    Plot2dLegend* mLegend = nullptr;
     Tark::Rect mBody;
 };
 

@@ -2,6 +2,7 @@
 // zoom, query and the stored view.
 #include "render2d_test.h"
 #include "render2d/render2d_coordsys.h"
+#include "render2d/render2d_legend.h"
 #include "render2d/render2d_scene.h"
 #include "plot/plot_coordsys.h"
 #include "plot/plot_expr.h"
@@ -258,14 +259,26 @@ TEST(Scene, ScenesWithoutSystemsIgnoreViewRequests)
               nullptr);
 }
 
+namespace {
+
+std::string object(std::string const& attrs, std::string const& inner = "")
+{
+    bool const own = attrs.find("LegendEntry") != std::string::npos;
+    return "<Obj2d Type=\"Curve2d\" " + std::string(own ? "" : "LegendEntry=\"1\" ") + attrs + ">" + inner + "</Obj2d>";
+}
+
+} // namespace
+
 // A whole 2D scene on the X server's fonts: background, two-line header,
-// footer and axes, saved for a look.
+// footer, legend and axes, saved for a look.
 TEST(XvfbScene, HeaderAndFooterFramePlotOnTheSceneBackground)
 {
     Plot p("<Scene2d BackgroundColor=\"#ffe0a0\" TopMargin=\"2\" BottomMargin=\"2\" LeftMargin=\"2\" "
            "RightMargin=\"2\" BorderWidth=\"1\" BorderColor=\"#000080\" HeaderAlignment=\"Center\">"
-           "<Header>x</Header><Footer>t in seconds</Footer>" +
-               system() + "</Scene2d>",
+           "<Header>x</Header><Footer>t in seconds</Footer><CoordinateSystem2d>" +
+               box(0, 10, 0, 10) + object("Name=\"damped\" LineColor=\"#e00000\" LegendColor=\"LineColor\"") +
+               object("Name=\"envelope\" LineColor=\"#0000e0\" LegendColor=\"LineColor\"") +
+               "</CoordinateSystem2d></Scene2d>",
            "Width=\"100\" Height=\"100\" BackgroundColor=\"#ffffff\"");
     p.sceneAt(0)->header()->node()->firstChild()->asText()->setData("Damped wave\r\nsecond line");
     p.fixRanges();
@@ -276,8 +289,7 @@ TEST(XvfbScene, HeaderAndFooterFramePlotOnTheSceneBackground)
     QImage const img = px.image();
     keep(img, "scene_header_footer");
     ASSERT_GT(body.height(), 100);
-    long const footer = f.bottom - 2 * 8 - 4 - body.bottom; // frame less border and margins
-    EXPECT_GE(body.top - f.top - 2 * 8 - 4, 2 * footer - 2); // two header lines
+    EXPECT_GE(s->header()->GetFrameRect().height(), 2 * s->footer()->GetFrameRect().height() - 2); // two lines
     EXPECT_LT(body.bottom, f.bottom - 10);
     auto dark = [&](int y0, int y1) {
         int n = 0;
@@ -287,7 +299,115 @@ TEST(XvfbScene, HeaderAndFooterFramePlotOnTheSceneBackground)
         return n;
     };
     EXPECT_GT(dark(f.top + 6, body.top), 20);
-    EXPECT_GT(dark(body.bottom, f.bottom - 6), 10);
+    EXPECT_GT(dark(s->legend()->GetFrameRect().bottom + 2, f.bottom - 6), 10);
     EXPECT_TRUE(near(img.pixel(f.left + 5, (f.top + f.bottom) / 2), 0xff, 0xe0, 0xa0));
     EXPECT_TRUE(near(img.pixel(f.left + 1, (f.top + f.bottom) / 2), 0, 0, 0x80));
+    // The legend below the plot shows both swatches.
+    Rect const l = s->legend()->GetFrameRect();
+    ASSERT_GT(l.top, body.bottom);
+    int red = 0, blue = 0;
+    for (int y = l.top; y < l.bottom; ++y)
+        for (int x = l.left; x < l.right; ++x) {
+            red += near(img.pixel(x, y), 0xe0, 0, 0, 30);
+            blue += near(img.pixel(x, y), 0, 0, 0xe0, 30);
+        }
+    EXPECT_GT(red, 10);
+    EXPECT_GT(blue, 10);
+}
+
+
+TEST(Legend, EntriesFromVisibleObjectsUpToTwenty)
+{
+    std::string objs;
+    for (int i = 0; i < 21; ++i)
+        objs += object("Name=\"o" + std::to_string(i) + "\"");
+    Plot p("<Scene2d><CoordinateSystem2d>" + objs + object("Visible=\"0\"") + "</CoordinateSystem2d></Scene2d>");
+    ASSERT_NE(p.sceneAt(0)->legend(), nullptr);
+    EXPECT_EQ(p.sceneAt(0)->legend()->entries(), 20);
+    EXPECT_STREQ(p.sceneAt(0)->legend()->entry(19).text, "o19");
+
+    std::string const long60(60, 'x');
+    Plot q("<Scene2d><CoordinateSystem2d>" +
+           object("Name=\"n\" LineColor=\"#ff0000\" LegendColor=\"LineColor\"", "<LegendText>" + long60 + "</LegendText>") +
+           object("") + object("LegendEntry=\"0\" Name=\"skip\"") +
+           "</CoordinateSystem2d></Scene2d>");
+    Plot2dLegend* l = q.sceneAt(0)->legend();
+    ASSERT_NE(l, nullptr);
+    ASSERT_EQ(l->entries(), 2);
+    EXPECT_EQ(std::string(l->entry(0).text), std::string(49, 'x'));
+    EXPECT_TRUE(l->entry(0).hasColour);
+    EXPECT_EQ(l->entry(0).colour, Tark::Color(255, 0, 0));
+    EXPECT_STREQ(l->entry(1).text, "Curve2d"); // no name: the type
+    EXPECT_FALSE(l->entry(1).hasColour);
+
+    Plot none("<Scene2d>" + system() + "</Scene2d>");
+    EXPECT_EQ(none.sceneAt(0)->legend(), nullptr);
+    Plot2dLegend empty(nullptr, nullptr, 0);
+    Pixmap px(100, 100);
+    EXPECT_EQ(empty.prefered_size(px.canvas, false), Rect());
+    empty.draw(nullptr, px.canvas, Rect(10, 10, 90, 90), false);
+    EXPECT_TRUE(near(px.image().pixel(10, 50), 255, 255, 255));
+}
+
+TEST(Legend, ARectangleOneLineShortEndsWithDotsOnTheLineBeforeLast)
+{
+    // Records the texts drawn.
+    struct Canvas : Tark::Qt_Pixmap_Canvas {
+        using Tark::Qt_Pixmap_Canvas::Qt_Pixmap_Canvas;
+        void text(char const* t, long n, Tark::Point p) override
+        {
+            drawn.emplace_back(t, std::size_t(n));
+            Tark::Qt_Pixmap_Canvas::text(t, n, p);
+        }
+        std::vector<std::string> drawn;
+    };
+    app();
+    QPixmap pm(300, 300);
+    Canvas c(Tark::Extension(0, 0, 300, 300), &pm, 100);
+    Plot2dLegend l(nullptr, nullptr, 0);
+    l.Setup(PlotDom::FontStyle::standard());
+    PlotDom::RGBA red(0xffff0000u);
+    for (char const* t : {"a", "b", "c", "d"})
+        l.addEntry(t, PlotDom::tok_Solid, red);
+    Rect const pref = l.prefered_size(&c, false);
+    long const h = pref.height() / 4;
+    EXPECT_EQ(pref.height(), 4 * h);
+    l.draw(nullptr, &c, Rect(0, 0, pref.bottom - h, pref.right), false);
+    EXPECT_EQ(c.drawn, (std::vector<std::string>{"a", "b", "..."}));
+    c.drawn.clear();
+    l.draw(nullptr, &c, pref, false);
+    EXPECT_EQ(c.drawn, (std::vector<std::string>{"a", "b", "c", "d"}));
+}
+
+TEST(Legend, TakesItsShareOfTheBodyAboveOrBelowThePlot)
+{
+    std::string const objs = object("Name=\"a\" LineColor=\"#ff0000\" LegendColor=\"LineColor\"") +
+                             object("Name=\"b\" LineColor=\"#0000ff\" LegendColor=\"LineColor\"");
+    Plot bottom("<Scene2d>" + system() + "<CoordinateSystem2d>" + objs + "</CoordinateSystem2d></Scene2d>");
+    Plot top("<Scene2d LegendPlacement=\"Top\">" + system() + "<CoordinateSystem2d>" + objs +
+             "</CoordinateSystem2d></Scene2d>");
+    Pixmap px(400, 400);
+    long const gap = DrawTools::Unit2Pixel(px.canvas, 2);
+    Rect const lb = bottom.sceneAt(0)->legend()->GetFrameRect(), bb = bottom.sceneAt(0)->body();
+    Rect const lt = top.sceneAt(0)->legend()->GetFrameRect(), bt = top.sceneAt(0)->body();
+    ASSERT_GT(lb.height(), 0);
+    EXPECT_EQ(bb.bottom + gap, lb.top);
+    EXPECT_EQ(lb.bottom + gap, bottom.sceneAt(0)->GetFrameRect().bottom);
+    EXPECT_EQ(lt.bottom, bt.top); // the plot directly below the legend
+    EXPECT_EQ(lt.top, top.sceneAt(0)->GetFrameRect().top + gap);
+
+    // Preferred taller than half the body: exactly half.
+    std::string many;
+    for (int i = 0; i < 20; ++i)
+        many += object("Name=\"m\"");
+    Plot tall("<Scene2d><CoordinateSystem2d>" + many + "</CoordinateSystem2d></Scene2d>",
+              "Width=\"100\" Height=\"30\"");
+    Rect const lh = tall.sceneAt(0)->legend()->GetFrameRect();
+    Rect const f = tall.sceneAt(0)->GetFrameRect();
+    EXPECT_EQ(lh.height(), f.height() / 2);
+
+    // No legend in a body of 10 mm or lower.
+    Plot low("<Scene2d><CoordinateSystem2d>" + objs + "</CoordinateSystem2d></Scene2d>",
+             "Width=\"100\" Height=\"10\"");
+    EXPECT_EQ(low.sceneAt(0)->legend()->GetFrameRect(), Rect());
 }
