@@ -52,6 +52,16 @@ void Plot2dCanvas::annot_only() { mAnnotOnly = true; }
 Tark::Rect Plot2dCanvas::getOuterRect() { return mOuter; }
 PlotDom::Canvas* Plot2dCanvas::getPlotdomObject() { return mCanvasElement; }
 
+void Plot2dCanvas::widenTimeRange(double t)
+{
+    if (t != t)
+        return;
+    if (mBeginTime != mBeginTime || mBeginTime > t)
+        mBeginTime = t;
+    if (mEndTime != mEndTime || mEndTime < t)
+        mEndTime = t;
+}
+
 bool Plot2dCanvas::isAnimated() const
 {
     return mBeginTime == mBeginTime && mEndTime == mEndTime && mBeginTime != mEndTime;

@@ -43,6 +43,8 @@ public:
     double endTime() const { return mEndTime; }
     double currentTime() const { return mCurrentTime; }
     void currentTime(double t) { mCurrentTime = t; }
+    // Widens begin and end time to t; a NaN t changes nothing.
+    void widenTimeRange(double t);
     Tark::Rect innerRect() const { return mInner; }
 
     // The picture rectangle for the view rectangle r (see draw); false when

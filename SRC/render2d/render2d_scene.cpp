@@ -53,7 +53,7 @@ bool intersects(Tark::Rect const& a, Tark::Rect const& b)
 // ---------------------------------------------------------------- header and footer
 
 Plot2dAnnotPane::Plot2dAnnotPane(MDom::Node* node, Plot2dPane* parent, int kind)
-    : Plot2dMultiPane(node, parent), mKind(kind), mColor(Tark::Color::black)
+    : Plot2dTextPane(node, parent, 0), mKind(kind), mColor(Tark::Color::black)
 {
 }
 
@@ -62,7 +62,7 @@ void Plot2dAnnotPane::Setup(PlotDom::FontStyle const& style, Mut::Token placemen
     mFont = Tark::Font(style.family.text(), long(style.size) * 20, style.bold, style.italic);
     mColor = Tark::Color(uint8_t(style.colour.red()), uint8_t(style.colour.green()), uint8_t(style.colour.blue()));
     mPlacement = placement == PlotDom::tok_Right ? 1 : placement == PlotDom::tok_Left ? 0 : 2;
-    mJustify = style.alignment == PlotDom::tok_Right ? 1 : style.alignment == PlotDom::tok_Left ? 0 : 2;
+    SetAlignment(style.alignment);
 }
 
 void Plot2dAnnotPane::draw(Tark::View*, Tark::Canvas* canvas, Tark::Rect r, bool)
@@ -102,9 +102,9 @@ void Plot2dAnnotPane::draw(Tark::View*, Tark::Canvas* canvas, Tark::Rect r, bool
         long x = mPlacement == 0 ? long(r.left)
                  : mPlacement == 1 ? long(r.right) - width
                                    : long(r.left) + (r.width() - width) / 2;
-        if (mJustify == 1)
+        if (mAlignment == 1)
             x += width - widths[i];
-        else if (mJustify == 2)
+        else if (mAlignment == 2)
             x += (width - widths[i]) / 2;
         if (!mMeasureOnly && lines[i].second > 0)
             canvas->text(lines[i].first, lines[i].second, Tark::Point(x, y));

@@ -3,6 +3,7 @@
 #ifndef RENDER2D_SCENE_H
 #define RENDER2D_SCENE_H
 
+#include "render2d/render2d_object.h"
 #include "render2d/render2d_pane.h"
 
 #include <ostream>
@@ -20,7 +21,7 @@ class Plot2dLegend;
 
 // A header or footer: lines cut at CR LF, hung from the top (header) or
 // stood on the bottom (footer) of the rectangle it is drawn into.
-class Plot2dAnnotPane : public Plot2dMultiPane {
+class Plot2dAnnotPane : public Plot2dTextPane {
 public:
     Plot2dAnnotPane(MDom::Node* node, Plot2dPane* parent, int kind);
 
@@ -31,13 +32,12 @@ public:
     // Lays out and sets the frame without painting.
     void measureOnly(bool on) { mMeasureOnly = on; }
     int placement() const { return mPlacement; }
-    int justification() const { return mJustify; }
+    int justification() const { return mAlignment; }
 
 protected:
     bool mMeasureOnly = false;
     int mKind;
     int mPlacement = 0;
-    int mJustify = 0; // 0 left, 1 right, 2 centred
     Tark::Font mFont;
     Tark::Color mColor;
 };
