@@ -286,7 +286,7 @@ Plot2dMultiPane* Plot2dImg::makePrimitive(MDom::Node* node, Plot2dImg* frame)
     if (tag == PlotDom::tok_Text2d)
         return makeText(node, frame);
     auto const it = makers().find(tag);
-    return it == makers().end() ? nullptr : it->second(node, frame);
+    return it == makers().end() || !it->second ? nullptr : it->second(node, frame);
 }
 
 void Plot2dImg::ParseChilds()
