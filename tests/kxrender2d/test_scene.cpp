@@ -278,6 +278,9 @@ TEST(XvfbScene, HeaderAndFooterFramePlotOnTheSceneBackground)
            "<Header>x</Header><Footer>t in seconds</Footer><CoordinateSystem2d>" +
                box(0, 10, 0, 10) + object("Name=\"damped\" LineColor=\"#e00000\" LegendColor=\"LineColor\"") +
                object("Name=\"envelope\" LineColor=\"#0000e0\" LegendColor=\"LineColor\"") +
+               "<Obj2d Type=\"Curve2d\"><Img2d><Text2d Position=\"2 7\" TextRotation=\"0.5\">peak</Text2d></Img2d></Obj2d>"
+               "<Transform2d Type=\"Rotate2d\"><Tr2d Row1=\"-1 0\" Row2=\"0 -1\" Shift=\"10 10\"/>"
+               "<Obj2d Type=\"Curve2d\"><Img2d><Text2d Position=\"2 7\">turned</Text2d></Img2d></Obj2d></Transform2d>"
                "</CoordinateSystem2d></Scene2d>",
            "Width=\"100\" Height=\"100\" BackgroundColor=\"#ffffff\"");
     p.sceneAt(0)->header()->node()->firstChild()->asText()->setData("Damped wave\r\nsecond line");
@@ -313,6 +316,17 @@ TEST(XvfbScene, HeaderAndFooterFramePlotOnTheSceneBackground)
         }
     EXPECT_GT(red, 10);
     EXPECT_GT(blue, 10);
+    // Text at (2, 7), and turned by 180 degrees about (5, 5) to (8, 3).
+    auto inkNear = [&](Point c) {
+        int n = 0;
+        for (int y = c.y - 25; y < c.y + 25; ++y)
+            for (int x = c.x - 30; x < c.x + 30; ++x)
+                n += x >= 0 && y >= 0 && x < img.width() && y < img.height() && qGray(img.pixel(x, y)) < 100;
+        return n;
+    };
+    EXPECT_GT(inkNear(p.cs()->m2p(2, 7, true)), 15);
+    EXPECT_GT(inkNear(p.cs()->m2p(8, 3, true)), 15);
+    EXPECT_EQ(inkNear(p.cs()->m2p(8, 7, true)), 0);
 }
 
 
