@@ -425,3 +425,15 @@ TEST(Legend, TakesItsShareOfTheBodyAboveOrBelowThePlot)
              "Width=\"100\" Height=\"10\"");
     EXPECT_EQ(low.sceneAt(0)->legend()->GetFrameRect(), Rect());
 }
+
+TEST(Scene, CanvasHeaderAndFooterTakeTheirHeightFromTheScenes)
+{
+    Plot bare("<Scene2d>" + system() + "</Scene2d>");
+    Plot p("<Header>Canvas title</Header><Footer>page 1</Footer><Scene2d>" + system() + "</Scene2d>");
+    Rect const without = bare.sceneAt(0)->GetFrameRect(), with = p.sceneAt(0)->GetFrameRect();
+    EXPECT_GT(with.top, without.top + 5);
+    EXPECT_LT(with.bottom, without.bottom - 5);
+    MDom::DomEvent other(nullptr, MDom::tok_AfterSetAttribute);
+    EXPECT_EQ(p.view.paneTree()->handleEvent(other), 2);
+    EXPECT_EQ(bare.view.paneTree()->handleEvent(other), 0);
+}
