@@ -333,10 +333,42 @@ void Plot2dCanvas::store_views(PlotDom::PlotDocument* doc, bool asViewingBoxes)
     doc->newUndoTask();
 }
 
+// Runs f with the view deaf, so that stores into the document rebuild the
+// tree once afterwards (when f answers that it stored) and not under f's
+// feet; nothing of this pane is touched after the rebuild.
+template <class F>
+void Plot2dCanvas::batch(F const& f)
+{
+    PlotView* view = mView;
+    bool const listening = view && view->listening();
+    if (view)
+        view->listening(false);
+    bool stored = false;
+    try {
+        stored = f();
+    } catch (...) {
+        if (view)
+            view->listening(listening);
+        throw;
+    }
+    if (view) {
+        view->listening(listening);
+        if (listening && stored)
+            view->afterBatchChanges();
+    }
+}
+
 void Plot2dCanvas::reset_views()
 {
-    for (std::size_t i = 0; i < childs.size(); ++i)
-        scene(i)->reset_view();
+    batch([this] {
+        bool any = false;
+        for (std::size_t i = 0; i < childs.size(); ++i) {
+            double x0, x1, y0, y1;
+            any = any || (scene(i)->getFirstCS() && scene(i)->use_view(x0, x1, y0, y1));
+            scene(i)->reset_view();
+        }
+        return any;
+    });
 }
 
 void Plot2dCanvas::zoom(Tark::Rect& box)
@@ -355,8 +387,15 @@ void Plot2dCanvas::zoom(Tark::Point& p, bool out)
 
 void Plot2dCanvas::handleMove(Tark::Point from, Tark::Point to)
 {
-    for (std::size_t i = 0; i < childs.size(); ++i)
-        scene(i)->handleMove(from, to);
+    // The first scene that moves rebuilds the tree, this pane with it.
+    for (std::size_t i = 0; i < childs.size(); ++i) {
+        Plot2dScene* s = scene(i);
+        if (s->getFirstCS() && s->contains(from) && s->contains(to)) {
+            s->handleMove(from, to);
+            return;
+        }
+        s->handleMove(from, to);
+    }
 }
 
 Plot2dPane* Plot2dCanvas::findQueryCOS(Tark::Point& p, Plot2dPane* selected)

@@ -434,15 +434,28 @@ bool Plot2dScene::zoom(Tark::Point& p, bool out)
 
 void Plot2dScene::handleMove(Tark::Point from, Tark::Point to)
 {
-    if (!inside(mFrame, from) || !inside(mFrame, to))
+    if (!inside(mFrame, from) || !inside(mFrame, to) || !firstSystem())
         return;
-    // A stored box rebuilds the tree; keep to the systems listed now.
-    std::vector<Plot2dCoordSystem*> systems;
-    for (Plot2dMultiPane* c : childs)
-        if (auto* cs = dynamic_cast<Plot2dCoordSystem*>(c))
-            systems.push_back(cs);
-    for (Plot2dCoordSystem* cs : systems)
-        cs->handleMove(from, to);
+    // A stored box rebuilds the tree: the view listens again only after
+    // every system has moved.
+    PlotView* view = getPlotView();
+    bool const listening = view && view->listening();
+    if (view)
+        view->listening(false);
+    try {
+        for (Plot2dMultiPane* c : childs)
+            if (auto* cs = dynamic_cast<Plot2dCoordSystem*>(c))
+                cs->handleMove(from, to);
+    } catch (...) {
+        if (view)
+            view->listening(listening);
+        throw;
+    }
+    if (view) {
+        view->listening(listening);
+        if (listening)
+            view->afterBatchChanges();
+    }
 }
 
 bool Plot2dScene::use_view(double& xmin, double& xmax, double& ymin, double& ymax)

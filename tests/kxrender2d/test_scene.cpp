@@ -437,3 +437,32 @@ TEST(Scene, CanvasHeaderAndFooterTakeTheirHeightFromTheScenes)
     EXPECT_EQ(p.view.paneTree()->handleEvent(other), 2);
     EXPECT_EQ(bare.view.paneTree()->handleEvent(other), 0);
 }
+
+// Moving and resetting reach every system and scene before the tree is
+// built again.
+TEST(Scene, MoveAndResetReachEverySystemBeforeOneRebuild)
+{
+    Plot p("<Scene2d>" + system() + system() + "</Scene2d><Scene2d>" + system() + "</Scene2d>",
+           "Width=\"100\" Height=\"100\" Layout=\"Horizontal\"");
+    Rect const f = p.sceneAt(0)->GetFrameRect();
+    Point const a((f.left + f.right) / 2, (f.top + f.bottom) / 2);
+    p.view.paneTree()->handleMove(a, Point(a.x + 10, a.y));
+    MDom::Node* s0 = p.scene.document->documentElement()->findChild(PlotDom::tok_Scene2d);
+    int moved = 0;
+    for (MDom::Node* n = s0->firstChild(); n; n = n->nextSibling())
+        if (auto* cs = dynamic_cast<PlotDom::CoordinateSystem2d*>(n)) {
+            auto* v = dynamic_cast<PlotDom::VExpr*>(cs->findChild(PlotDom::tok_ViewingBoxXMin));
+            moved += v && v->val() < 0;
+        }
+    EXPECT_EQ(moved, 2);
+
+    // Both scenes go back to their stored views.
+    p.redraw();
+    p.view.paneTree()->reset_views();
+    p.redraw();
+    for (std::size_t i = 0; i < 2; ++i) {
+        double lo, hi;
+        p.cs(i)->getXRange(&lo, &hi);
+        EXPECT_NEAR(lo, -1.0002, 1e-9) << i; // the stored unit square of the first build
+    }
+}
