@@ -133,3 +133,19 @@ TEST(XvfbSceneAnnotations, GhostscriptRendersTheEpsWithTheSceneInside)
     std::remove(eps.c_str());
     std::remove(png.c_str());
 }
+
+TEST(SceneAnnotations, ASceneFilledByItsBorderReportsTheZeroRectangle)
+{
+    Doc d(canvasXml("Width=\"100\" Height=\"50\" BorderWidth=\"0\" TopMargin=\"0\" BottomMargin=\"0\" "
+                    "LeftMargin=\"0\" RightMargin=\"0\"",
+                    0, "<Scene3d BorderWidth=\"30\" BorderColor=\"#ffff00\"/>"));
+    QPixmap pm(400, 200);
+    pm.fill(Qt::white);
+    std::vector<long> rects;
+    ASSERT_TRUE(renderSceneAnnotations(d.doc, 0, 0, 400, 200, 0, 0, false, &pm, 100, false, rects));
+    ASSERT_EQ(rects.size(), 8u);
+    EXPECT_EQ(std::vector<long>(rects.begin() + 4, rects.end()), std::vector<long>(4, 0));
+    QImage const img = pm.toImage();
+    EXPECT_TRUE(near(img.pixel(rects[1] + 5, (rects[0] + rects[2]) / 2), 255, 255, 0));
+    EXPECT_TRUE(near(img.pixel((rects[1] + rects[3]) / 2, (rects[0] + rects[2]) / 2), 255, 255, 0));
+}
