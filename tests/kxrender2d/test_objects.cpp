@@ -111,7 +111,9 @@ TEST(ObjectPanes, FramesShowOneAtATime)
     EXPECT_TRUE(std::isnan(static_cast<Plot2dImg*>(obj->childs[2])->lifeEnd()));
     EXPECT_EQ(static_cast<Plot2dImg*>(obj->childs[1])->lifeEnd(), 2);
 
-    Tree hidden("<Obj2d Type=\"Point2d\" TimeBegin=\"0\" TimeEnd=\"2\" VisibleBeforeBegin=\"0\" VisibleAfterEnd=\"0\">" + kRange + frames + "</Obj2d>");
+    Tree hidden("<Obj2d Type=\"Point2d\" TimeBegin=\"0\" TimeEnd=\"2\" VisibleBeforeBegin=\"0\" "
+                "VisibleAfterEnd=\"0\">" +
+                kRange + frames + "</Obj2d>");
     EXPECT_TRUE(hidden.at(-1).empty());
     EXPECT_TRUE(hidden.at(3).empty());
 

@@ -29,7 +29,10 @@ std::string box(double x0, double x1, double y0, double y1)
            one("ViewingBoxYMax", y1);
 }
 
-std::string system(double x0 = 0, double x1 = 10) { return "<CoordinateSystem2d>" + box(x0, x1, x0, x1) + "</CoordinateSystem2d>"; }
+std::string system(double x0 = 0, double x1 = 10)
+{
+    return "<CoordinateSystem2d>" + box(x0, x1, x0, x1) + "</CoordinateSystem2d>";
+}
 
 // A view over a canvas of the given scenes, its tree drawn once at 400 x 400.
 struct Plot : Stage<PlotView> {
@@ -106,7 +109,8 @@ TEST(Scene, RelativePlacementCountsFromTheLowerLeftCorner)
 TEST(Scene, ABorderOfHalfTheHeightLeavesOnlyTheBorder)
 {
     // 100 mm at 400 units: a 51 mm border fills the scene.
-    Plot p("<Scene2d BorderWidth=\"51\" BorderColor=\"#00c000\" BackgroundColor=\"#ff0000\">" + system() + "</Scene2d>");
+    Plot p("<Scene2d BorderWidth=\"51\" BorderColor=\"#00c000\" BackgroundColor=\"#ff0000\">" + system() +
+           "</Scene2d>");
     Pixmap px(400, 400);
     p.sceneAt(0)->draw(nullptr, px.canvas, Rect(0, 0, 400, 400), false);
     EXPECT_EQ(p.sceneAt(0)->body(), Rect());
@@ -278,7 +282,8 @@ TEST(XvfbScene, HeaderAndFooterFramePlotOnTheSceneBackground)
            "<Header>x</Header><Footer>t in seconds</Footer><CoordinateSystem2d>" +
                box(0, 10, 0, 10) + object("Name=\"damped\" LineColor=\"#e00000\" LegendColor=\"LineColor\"") +
                object("Name=\"envelope\" LineColor=\"#0000e0\" LegendColor=\"LineColor\"") +
-               "<Obj2d Type=\"Curve2d\"><Img2d><Text2d Position=\"2 7\" TextRotation=\"0.5\">peak</Text2d></Img2d></Obj2d>"
+               "<Obj2d Type=\"Curve2d\"><Img2d>"
+               "<Text2d Position=\"2 7\" TextRotation=\"0.5\">peak</Text2d></Img2d></Obj2d>"
                "<Transform2d Type=\"Rotate2d\"><Tr2d Row1=\"-1 0\" Row2=\"0 -1\" Shift=\"10 10\"/>"
                "<Obj2d Type=\"Curve2d\"><Img2d><Text2d Position=\"2 7\">turned</Text2d></Img2d></Obj2d></Transform2d>"
                "</CoordinateSystem2d></Scene2d>",
@@ -342,7 +347,8 @@ TEST(Legend, EntriesFromVisibleObjectsUpToTwenty)
 
     std::string const long60(60, 'x');
     Plot q("<Scene2d><CoordinateSystem2d>" +
-           object("Name=\"n\" LineColor=\"#ff0000\" LegendColor=\"LineColor\"", "<LegendText>" + long60 + "</LegendText>") +
+           object("Name=\"n\" LineColor=\"#ff0000\" LegendColor=\"LineColor\"",
+                  "<LegendText>" + long60 + "</LegendText>") +
            object("") + object("LegendEntry=\"0\" Name=\"skip\"") +
            "</CoordinateSystem2d></Scene2d>");
     Plot2dLegend* l = q.sceneAt(0)->legend();
