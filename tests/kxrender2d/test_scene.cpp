@@ -175,6 +175,21 @@ TEST(Scene, ZoomOutAndInAboutAPointStoreTheGoldenBoxes)
     }
 }
 
+// On a logarithmic axis the box grows by decades: the same share of the
+// logarithmic width, stored as model values.
+TEST(Scene, ZoomOutOnALogAxisGrowsByDecades)
+{
+    Plot p("<Scene2d><CoordinateSystem2d CoordinateType=\"LogLin\">" + box(1, 1000, 0, 10) +
+           "</CoordinateSystem2d></Scene2d>");
+    p.cs()->set_range(1, 1000, 0, 10);
+    Point c(200, 200);
+    ASSERT_TRUE(p.sceneAt(0)->zoom(c, true));
+    std::vector<double> const v = p.stored();
+    EXPECT_NEAR(std::log10(v[0]), -0.927, 1e-9);
+    EXPECT_NEAR(std::log10(v[2]), 3.927, 1e-9);
+    EXPECT_NEAR(v[1], 13.09, 1e-9);
+}
+
 TEST(Scene, ZoomOutsideTheFrameStoresNothing)
 {
     Plot p("<Scene2d>" + system() + "</Scene2d>", "Width=\"100\" Height=\"50\"");
