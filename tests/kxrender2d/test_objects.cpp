@@ -160,7 +160,7 @@ TEST(ObjectPanes, TextAnglesTurnWithTheEnclosingTransforms)
     Plot2dPane::transformList_.pop_back();
 }
 
-TEST(ObjectPanes, ATitleWithoutPositionStandsAtTheLowerLeftOfTheRectangle)
+TEST(ObjectPanes, TheLastTitleStandsAtTheLowerLeftOfTheRectangleWithoutPosition)
 {
     struct Canvas : Tark::Qt_Pixmap_Canvas {
         using Tark::Qt_Pixmap_Canvas::Qt_Pixmap_Canvas;
@@ -171,17 +171,18 @@ TEST(ObjectPanes, ATitleWithoutPositionStandsAtTheLowerLeftOfTheRectangle)
         }
         std::vector<std::pair<std::string, Point>> texts;
     };
-    Tree t("<Obj2d Type=\"Point2d\" TitleAlignment=\"Left\"><Title>first</Title><Img2d><Pt2d Position=\"0 0\"/>"
+    Tree t("<Obj2d Type=\"Point2d\" TitleAlignment=\"Left\"><Title>first</Title><Title>second</Title>"
+           "<Img2d><Pt2d Position=\"0 0\"/>"
            "</Img2d></Obj2d>");
     MDom::Node* objNode = t.cs()->childs.at(0)->node();
     Plot2dObject obj(objNode, t.cs());
     obj.ParseChilds();
-    ASSERT_STREQ(obj.getTitle(), "first");
+    ASSERT_STREQ(obj.getTitle(), "second");
     QPixmap pm(300, 300);
     Canvas c(Tark::Extension(0, 0, 300, 300), &pm, 100);
     obj.childs.at(0)->draw(nullptr, &c, Rect(20, 30, 200, 250), false);
     ASSERT_EQ(c.texts.size(), 1u);
-    EXPECT_EQ(c.texts[0].first, "first");
+    EXPECT_EQ(c.texts[0].first, "second");
     EXPECT_EQ(c.texts[0].second.x, 30);
     EXPECT_EQ(c.texts[0].second.y, 200);
     obj.supressTitle(true);
