@@ -40,6 +40,8 @@ Plot2dCanvas::Plot2dCanvas(MDom::Node* root, Plot2dPane* parent)
 
 Plot2dCanvas::~Plot2dCanvas()
 {
+    delete mHeader;
+    delete mFooter;
     if (mCanvasElement)
         mCanvasElement->unref();
 }
@@ -50,6 +52,16 @@ void Plot2dCanvas::annot_only() { mAnnotOnly = true; }
 Tark::Rect Plot2dCanvas::getOuterRect() { return mOuter; }
 PlotDom::Canvas* Plot2dCanvas::getPlotdomObject() { return mCanvasElement; }
 
+void Plot2dCanvas::widenTimeRange(double t)
+{
+    if (t != t)
+        return;
+    if (mBeginTime != mBeginTime || mBeginTime > t)
+        mBeginTime = t;
+    if (mEndTime != mEndTime || mEndTime < t)
+        mEndTime = t;
+}
+
 bool Plot2dCanvas::isAnimated() const
 {
     return mBeginTime == mBeginTime && mEndTime == mEndTime && mBeginTime != mEndTime;
@@ -57,11 +69,23 @@ bool Plot2dCanvas::isAnimated() const
 
 void Plot2dCanvas::ParseChilds()
 {
-    // Scene, header and footer panes join with the scene panes themselves.
     if (!mNode)
         return;
     for (MDom::Node* n = mNode->firstChild(); n; n = n->nextSibling()) {
-        if (n->nodeName() == PlotDom::tok_TimeRange) {
+        Mut::Token const tag = n->nodeName();
+        if (tag == PlotDom::tok_Scene2d || tag == PlotDom::tok_Scene3d) {
+            Plot2dScene* s = tag == PlotDom::tok_Scene2d ? new Plot2dScene(n, this) : new Plot3dDummyScene(n, this);
+            childs.push_back(s);
+            if (tag == PlotDom::tok_Scene3d)
+                s->annot_only();
+            s->ParseChilds();
+        } else if (tag == PlotDom::tok_Header || tag == PlotDom::tok_Footer) {
+            bool const header = tag == PlotDom::tok_Header;
+            Plot2dAnnotPane*& slot = header ? mHeader : mFooter;
+            delete slot;
+            slot = new Plot2dAnnotPane(n, this, header ? 0 : 1);
+            slot->ParseChilds();
+        } else if (tag == PlotDom::tok_TimeRange) {
             if (auto* tr = dynamic_cast<PlotDom::TimeRange*>(n)) {
                 mBeginTime = tr->timeBegin;
                 mEndTime = tr->timeEnd;
@@ -73,8 +97,9 @@ void Plot2dCanvas::ParseChilds()
 
 int Plot2dCanvas::handleEvent(MDom::DomEvent& e)
 {
-    int r = 0;
-    // Header and footer panes answer here once they exist.
+    int r = mHeader ? mHeader->handleEvent(e) : 0;
+    if (mFooter)
+        r |= mFooter->handleEvent(e);
     if (e.target() == mNode)
         return r | 2;
     for (std::size_t i = 0; i < childs.size() && r == 0; ++i)
@@ -232,8 +257,21 @@ void Plot2dCanvas::draw(Tark::View* view, Tark::Canvas* canvas, Tark::Rect r, bo
         long const sp = DrawTools::Unit2Pixel(canvas, ce->getSpacing());
         mInner = Tark::Rect(long(mFrame.top) + tm, long(mFrame.left) + lm, long(mFrame.bottom) - bm,
                             long(mFrame.right) - rm);
-        // Header and footer are measured here once their panes exist.
-        Tark::Rect const hr, fr;
+        Tark::Rect hr, fr;
+        if (mHeader) {
+            mHeader->Setup(ce->getHeaderFont(), ce->getHeaderAlignment());
+            mHeader->measureOnly(true);
+            mHeader->draw(nullptr, canvas, mInner, false);
+            mHeader->measureOnly(false);
+            hr = mHeader->GetFrameRect();
+        }
+        if (mFooter) {
+            mFooter->Setup(ce->getFooterFont(), ce->getFooterAlignment());
+            mFooter->measureOnly(true);
+            mFooter->draw(nullptr, canvas, mInner, false);
+            mFooter->measureOnly(false);
+            fr = mFooter->GetFrameRect();
+        }
         Tark::Rect A;
         long const n = long(childs.size());
         if (sceneArea(mInner, hr, fr, sp, A) && n > 0) {
@@ -264,6 +302,10 @@ void Plot2dCanvas::drawSelf(Tark::Canvas* canvas)
 {
     StClipRect clip(canvas);
     clip.Adopt(mOuter, true);
+    if (mHeader)
+        mHeader->draw(nullptr, canvas, mInner, false);
+    if (mFooter)
+        mFooter->draw(nullptr, canvas, mInner, false);
     long const b = mBorderWidth;
     if (b > 0) {
         Tark::Brush const brush = solid(mCanvasElement->getBorderColor());
@@ -291,10 +333,42 @@ void Plot2dCanvas::store_views(PlotDom::PlotDocument* doc, bool asViewingBoxes)
     doc->newUndoTask();
 }
 
+// Runs f with the view deaf, so that stores into the document rebuild the
+// tree once afterwards (when f answers that it stored) and not under f's
+// feet; nothing of this pane is touched after the rebuild.
+template <class F>
+void Plot2dCanvas::batch(F const& f)
+{
+    PlotView* view = mView;
+    bool const listening = view && view->listening();
+    if (view)
+        view->listening(false);
+    bool stored = false;
+    try {
+        stored = f();
+    } catch (...) {
+        if (view)
+            view->listening(listening);
+        throw;
+    }
+    if (view) {
+        view->listening(listening);
+        if (listening && stored)
+            view->afterBatchChanges();
+    }
+}
+
 void Plot2dCanvas::reset_views()
 {
-    for (std::size_t i = 0; i < childs.size(); ++i)
-        scene(i)->reset_view();
+    batch([this] {
+        bool any = false;
+        for (std::size_t i = 0; i < childs.size(); ++i) {
+            double x0, x1, y0, y1;
+            any = any || (scene(i)->getFirstCS() && scene(i)->use_view(x0, x1, y0, y1));
+            scene(i)->reset_view();
+        }
+        return any;
+    });
 }
 
 void Plot2dCanvas::zoom(Tark::Rect& box)
@@ -313,8 +387,15 @@ void Plot2dCanvas::zoom(Tark::Point& p, bool out)
 
 void Plot2dCanvas::handleMove(Tark::Point from, Tark::Point to)
 {
-    for (std::size_t i = 0; i < childs.size(); ++i)
-        scene(i)->handleMove(from, to);
+    // The first scene that moves rebuilds the tree, this pane with it.
+    for (std::size_t i = 0; i < childs.size(); ++i) {
+        Plot2dScene* s = scene(i);
+        if (s->getFirstCS() && s->contains(from) && s->contains(to)) {
+            s->handleMove(from, to);
+            return;
+        }
+        s->handleMove(from, to);
+    }
 }
 
 Plot2dPane* Plot2dCanvas::findQueryCOS(Tark::Point& p, Plot2dPane* selected)

@@ -43,6 +43,8 @@ public:
     double endTime() const { return mEndTime; }
     double currentTime() const { return mCurrentTime; }
     void currentTime(double t) { mCurrentTime = t; }
+    // Widens begin and end time to t; a NaN t changes nothing.
+    void widenTimeRange(double t);
     Tark::Rect innerRect() const { return mInner; }
 
     // The picture rectangle for the view rectangle r (see draw); false when
@@ -59,6 +61,8 @@ public:
 
 private:
     Plot2dScene* scene(std::size_t i) const { return static_cast<Plot2dScene*>(childs[i]); }
+    template <class F>
+    void batch(F const& f);
     void layoutGrid(Tark::View* view, Tark::Canvas* canvas, Tark::Rect const& area, long rows, long columns,
                     long sp, bool printing);
 

@@ -1,4 +1,5 @@
 #include "render2d/render2d_coordsys.h"
+#include "render2d/render2d_object.h"
 #include "render2d/render2d_view.h"
 #include "plot/plot_coordsys.h"
 #include "plot/plot_document.h"
@@ -135,10 +136,18 @@ void Plot2dCoordSystem::ParseChilds()
             slot->unref();
         slot = n;
     };
-    // Object and group panes join as their pane classes are built.
     for (MDom::Node* n = mNode ? mNode->firstChild() : nullptr; n; n = n->nextSibling()) {
         Mut::Token const name = n->nodeName();
-        if (name == tok_ViewingBoxXMin)
+        if (name == tok_Obj2d) {
+            auto* o = new Plot2dObject(n, this);
+            childs.push_back(o);
+            o->ParseChilds();
+        } else if (name == tok_Group2d || name == tok_Transform2d || name == tok_Rotate2d ||
+                   name == tok_Translate2d || name == tok_Scale2d) {
+            auto* g = new Plot2dGroup(n, this);
+            childs.push_back(g);
+            g->ParseChilds();
+        } else if (name == tok_ViewingBoxXMin)
             mMin.x = valueOf(n);
         else if (name == tok_ViewingBoxXMax)
             mMax.x = valueOf(n);
@@ -175,7 +184,8 @@ void Plot2dCoordSystem::ParseChilds()
 
     if (std::isnan(mMin.x) || std::isnan(mMax.x) || std::isnan(mMin.y) || std::isnan(mMax.y))
         get_range(mMin.x, mMax.x, mMin.y, mMax.y);
-    if (childs.empty())
+    // Nothing to span (no children, or none with a range): the unit square.
+    if (childs.empty() || std::isnan(mMin.x) || std::isnan(mMax.x) || std::isnan(mMin.y) || std::isnan(mMax.y))
         mMin = {-1, -1}, mMax = {1, 1};
     if (mMin.x == mMax.x)
         mMin.x -= 1, mMax.x += 1;
@@ -234,9 +244,11 @@ void Plot2dCoordSystem::calc_scaling_factors(Tark::Rect r)
     mDevYHi = mSy != 0 ? a.y : inf;
 }
 
-Tark::Point Plot2dCoordSystem::m2p(double x, double y, bool)
+Tark::Point Plot2dCoordSystem::m2p(double x, double y, bool raw)
 {
-    // Transformation panes apply the enclosing transforms as they are built.
+    if (!raw)
+        for (auto it = transformList_.rbegin(); it != transformList_.rend(); ++it)
+            (*it)->apply(x, y);
     long X, Y;
     if (mXLog) {
         X = x > 0 ? truncated(mFrame.left + std::log10(x) * mSx - mTx) : mFrame.left - kOffDevice;

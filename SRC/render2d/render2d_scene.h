@@ -1,27 +1,66 @@
-// The scene pane as the canvas pane lays it out and forwards to it.
+// The scene panes (2D scenes, and the stand-in for a 3D scene that draws only
+// what surrounds its plot area) and the header and footer text panes.
 #ifndef RENDER2D_SCENE_H
 #define RENDER2D_SCENE_H
 
+#include "render2d/render2d_object.h"
 #include "render2d/render2d_pane.h"
 
+#include <ostream>
+
 namespace PlotDom {
+class FontStyle;
 class PlotDocument;
+class SceneBase;
 }
 
 namespace Graph2d {
+
+class Plot2dCoordSystem;
+class Plot2dLegend;
+
+// A header or footer: lines cut at CR LF, hung from the top (header) or
+// stood on the bottom (footer) of the rectangle it is drawn into.
+class Plot2dAnnotPane : public Plot2dTextPane {
+public:
+    Plot2dAnnotPane(MDom::Node* node, Plot2dPane* parent, int kind);
+
+    void draw(Tark::View* view, Tark::Canvas* canvas, Tark::Rect r, bool printing) override;
+    int handleEvent(MDom::DomEvent&) override { return 2; }
+    virtual void Setup(PlotDom::FontStyle const& style, Mut::Token placement);
+
+    // Lays out and sets the frame without painting.
+    void measureOnly(bool on) { mMeasureOnly = on; }
+    int placement() const { return mPlacement; }
+    int justification() const { return mAlignment; }
+
+protected:
+    bool mMeasureOnly = false;
+    int mKind;
+    int mPlacement = 0;
+    Tark::Font mFont;
+    Tark::Color mColor;
+};
 
 class Plot2dScene : public Plot2dMultiPane {
 public:
     // 0 in the cell the canvas gives, 1 relative, 2 absolute.
     enum Positioning { InCell = 0, Relative = 1, Absolute = 2 };
 
-    Plot2dScene(MDom::Node* node, Plot2dPane* parent) : Plot2dMultiPane(node, parent) {}
+    Plot2dScene(MDom::Node* node, Plot2dPane* parent);
+    ~Plot2dScene() override;
+
+    void draw(Tark::View* view, Tark::Canvas* canvas, Tark::Rect r, bool printing) override;
+    void drawSelf(Tark::Canvas* canvas) override;
+    int handleEvent(MDom::DomEvent& e) override;
+    void ParseChilds() override;
 
     virtual void positioning(Positioning p) { mPositioning = p; }
     virtual void store_view(PlotDom::PlotDocument* doc, bool asViewingBoxes);
     virtual void reset_view();
-    virtual void use_view(double& xmin, double& xmax, double& ymin, double& ymax);
+    virtual bool use_view(double& xmin, double& xmax, double& ymin, double& ymax);
     virtual void annot_only() { mAnnotOnly = true; }
+    // Collects at most 20 legend entries from the objects below node.
     virtual void getLegendInfo(MDom::Node* node);
     virtual bool zoom(Tark::Rect& box);
     virtual bool zoom(Tark::Point& p, bool out);
@@ -30,11 +69,47 @@ public:
     virtual Plot2dPane* getFirstCS();
 
     Positioning positioning() const { return mPositioning; }
+    bool annotOnly() const { return mAnnotOnly; }
+    Plot2dAnnotPane* header() const { return mHeader; }
+    Plot2dAnnotPane* footer() const { return mFooter; }
+    MDom::Node* storedView() const { return mStoredView; }
+    Plot2dLegend* legend() const { return mLegend; }
+    // The rectangle the coordinate systems got by the last draw; zero when
+    // there was no room.
+    Tark::Rect body() const { return mBody; }
 
 protected:
+    Plot2dCoordSystem* firstSystem() const;
+    PlotDom::PlotDocument* viewDocument();
+    void setStoredView(MDom::Node* v);
+
+    PlotDom::SceneBase* mScene;
+    Plot2dAnnotPane* mHeader = nullptr;
+    Plot2dAnnotPane* mFooter = nullptr;
     Positioning mPositioning = InCell;
+    MDom::Node* mStoredView = nullptr;
     bool mAnnotOnly = false;
+    Plot2dLegend* mLegend = nullptr;
+    Tark::Rect mBody;
 };
+
+// A Scene3d in the 2D tree: background, border, header and footer only; the
+// plot rectangle left is reported to the view for the 3D renderer.
+class Plot3dDummyScene : public Plot2dScene {
+public:
+    Plot3dDummyScene(MDom::Node* node, Plot2dPane* parent);
+    void ParseChilds() override;
+};
+
+// Draws the 2D parts of a plot (canvas, headers, footers, scene backgrounds
+// and borders) into pixmap, a QPixmap*, and appends four longs per rectangle
+// to rects: the canvas frame, then the plot rectangle of every 3D scene.
+bool renderSceneAnnotations(PlotDom::PlotDocument* document, long, long, long width, long height, long x,
+                            long y, bool fit, void* pixmap, long resolution, bool printing,
+                            std::vector<long>& rects);
+// Writes the same drawing as the start of an EPS file; the caller ends it.
+// False, writing nothing, without a document or root element.
+bool renderSceneAnnotationsEPS(PlotDom::PlotDocument* document, std::ostream& out, char const* prolog);
 
 } // namespace Graph2d
 

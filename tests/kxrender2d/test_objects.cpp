@@ -1,0 +1,192 @@
+// Object, frame, group, transformation and text panes: what shows at which
+// animation time, the matrix in force, titles and turned text.
+#include "render2d_test.h"
+#include "render2d/render2d_coordsys.h"
+#include "render2d/render2d_object.h"
+#include "plot/plot_expr.h"
+
+#include <cmath>
+
+using namespace Graph2d;
+using namespace R2dTest;
+using Tark::Point;
+using Tark::Rect;
+
+namespace {
+
+// Stands in for the point primitive: records which nodes draw, and where
+// the innermost transform in force sends the origin.
+struct Drawn {
+    MDom::Node* node;
+    double x;
+};
+std::vector<Drawn>& drawn()
+{
+    static std::vector<Drawn> d;
+    return d;
+}
+
+class RecPrim : public Plot2dMultiPane {
+public:
+    using Plot2dMultiPane::Plot2dMultiPane;
+    void draw(Tark::View*, Tark::Canvas*, Rect, bool) override
+    {
+        double x = 0, y = 0;
+        if (!transformList_.empty())
+            transformList_.back()->apply(x, y);
+        drawn().push_back({node(), x});
+    }
+};
+
+Plot2dMultiPane* makeRec(MDom::Node* n, Plot2dImg* frame) { return new RecPrim(n, frame); }
+
+// A canvas pane over a document whose first coordinate system holds inner;
+// Pt2d children become recording panes.
+struct Tree {
+    explicit Tree(std::string const& inner) : doc(new PlotDom::PlotDocument)
+    {
+        app();
+        Plot2dImg::registerPrimitive(PlotDom::tok_Pt2d, makeRec);
+        readInto(doc, canvasXml("", 0, "<Scene2d><CoordinateSystem2d>" + inner + "</CoordinateSystem2d></Scene2d>"));
+        pane = new Plot2dCanvas(doc->documentElement(), nullptr);
+        pane->ParseChilds();
+    }
+    ~Tree()
+    {
+        delete pane;
+        doc->tearDown();
+        Plot2dImg::registerPrimitive(PlotDom::tok_Pt2d, nullptr);
+    }
+    Plot2dCoordSystem* cs() { return static_cast<Plot2dCoordSystem*>(pane->childs.at(0)->childs.at(0)); }
+    // The nodes drawn at time t, by their x position attribute.
+    std::vector<double> at(double t)
+    {
+        pane->currentTime(t);
+        drawn().clear();
+        Pixmap px(10, 10);
+        cs()->childs.at(0)->draw(nullptr, px.canvas, Rect(0, 0, 10, 10), false);
+        std::vector<double> xs;
+        for (Drawn const& d : drawn())
+            xs.push_back(d.x);
+        return xs;
+    }
+
+    Mut::Ref<PlotDom::PlotDocument> doc;
+    Plot2dCanvas* pane;
+};
+
+std::string const kRange = "<ParameterBegin Val=\"0\">0</ParameterBegin><ParameterEnd Val=\"2\">2</ParameterEnd>";
+
+} // namespace
+
+TEST(ObjectPanes, FramesShowOneAtATime)
+{
+    // Each frame's point is translated so that its x tells the frame.
+    std::string frames;
+    for (int i = 0; i < 3; ++i)
+        frames += "<Img2d Param=\"" + std::to_string(i) + "\"><Pt2d Position=\"0 0\"/></Img2d>";
+    Tree t("<Obj2d Type=\"Point2d\" TimeBegin=\"0\" TimeEnd=\"2\" VisibleBeforeBegin=\"1\" VisibleAfterEnd=\"1\">" +
+           kRange + frames + "</Obj2d>");
+    EXPECT_EQ(t.pane->beginTime(), 0);
+    EXPECT_EQ(t.pane->endTime(), 2);
+    auto* obj = t.cs()->childs.at(0);
+    ASSERT_EQ(obj->childs.size(), 3u);
+    auto which = [&](double time) {
+        t.at(time);
+        std::vector<int> idx;
+        for (Drawn const& d : drawn())
+            for (int i = 0; i < 3; ++i)
+                if (d.node == obj->childs[std::size_t(i)]->childs.at(0)->node())
+                    idx.push_back(i);
+        return idx;
+    };
+    EXPECT_EQ(which(0), std::vector<int>{0});
+    EXPECT_EQ(which(1.5), std::vector<int>{1});
+    EXPECT_EQ(which(2), std::vector<int>{2});
+    EXPECT_EQ(which(5), std::vector<int>{2});
+    EXPECT_TRUE(which(-1e-11).empty()); // within the slack: in time, before the first frame
+    EXPECT_EQ(which(-1), std::vector<int>{0});     // before: VisibleBeforeBegin
+    // The borrowed life spans are given back.
+    EXPECT_EQ(static_cast<Plot2dImg*>(obj->childs[0])->lifeStart(), 0);
+    EXPECT_TRUE(std::isnan(static_cast<Plot2dImg*>(obj->childs[2])->lifeEnd()));
+    EXPECT_EQ(static_cast<Plot2dImg*>(obj->childs[1])->lifeEnd(), 2);
+
+    Tree hidden("<Obj2d Type=\"Point2d\" TimeBegin=\"0\" TimeEnd=\"2\" VisibleBeforeBegin=\"0\" "
+                "VisibleAfterEnd=\"0\">" +
+                kRange + frames + "</Obj2d>");
+    EXPECT_TRUE(hidden.at(-1).empty());
+    EXPECT_TRUE(hidden.at(3).empty());
+
+    // A frame without a time leaves the canvas time range alone.
+    Tree untimed("<Obj2d Type=\"Point2d\"><Img2d Param=\"nan\"><Pt2d Position=\"0 0\"/></Img2d></Obj2d>");
+    EXPECT_TRUE(std::isnan(untimed.pane->beginTime()));
+    EXPECT_TRUE(std::isnan(untimed.pane->endTime()));
+    EXPECT_EQ(untimed.at(7).size(), 1u);
+}
+
+TEST(ObjectPanes, TheMatrixInForceFollowsTheTime)
+{
+    std::string trs;
+    for (int i = 0; i < 3; ++i)
+        trs += "<Tr2d Param=\"" + std::to_string(i) + "\" Shift=\"" + std::to_string(10 * i) + " 0\"/>";
+    Tree t("<Transform2d Type=\"Translate2d\" TimeBegin=\"0\" TimeEnd=\"2\">" + kRange + trs +
+           "<Obj2d Type=\"Point2d\"><Img2d><Pt2d Position=\"0 0\"/></Img2d></Obj2d></Transform2d>");
+    EXPECT_EQ(t.at(1.5), std::vector<double>{10});
+    EXPECT_EQ(t.at(-1), std::vector<double>{0});
+    EXPECT_EQ(t.at(2), std::vector<double>{20});
+    EXPECT_TRUE(Plot2dPane::transformList_.empty());
+
+    // Without matrices the children draw untransformed; a hidden group not at all.
+    Tree bare("<Transform2d Type=\"Rotate2d\"><Obj2d Type=\"Point2d\"><Img2d><Pt2d Position=\"0 0\"/></Img2d></Obj2d>"
+              "</Transform2d>");
+    EXPECT_EQ(bare.at(0), std::vector<double>{0});
+    Tree hidden("<Group2d Visible=\"0\"><Obj2d Type=\"Point2d\"><Img2d><Pt2d Position=\"0 0\"/></Img2d></Obj2d>"
+                "</Group2d>");
+    EXPECT_TRUE(hidden.at(0).empty());
+}
+
+TEST(ObjectPanes, TextAnglesTurnWithTheEnclosingTransforms)
+{
+    double const deg = M_PI / 180;
+    EXPECT_NEAR(Plot2dTextPane::textAngle(370 * deg), 10, 1e-9);
+    EXPECT_NEAR(Plot2dTextPane::textAngle(-90 * deg), 270, 1e-9);
+    EXPECT_EQ(Plot2dTextPane::textAngle(0), 0);
+    Tree t("<Transform2d Type=\"Rotate2d\"><Tr2d Row1=\"-1 0\" Row2=\"0 -1\"/></Transform2d>");
+    auto* group = dynamic_cast<Plot2dGroup*>(t.cs()->childs.at(0));
+    ASSERT_NE(group, nullptr);
+    Plot2dPane::transformList_.push_back(group->transformAt(0));
+    EXPECT_NEAR(Plot2dTextPane::textAngle(0), 180, 1e-9);
+    EXPECT_NEAR(Plot2dTextPane::textAngle(90 * deg), 270, 1e-9);
+    Plot2dPane::transformList_.pop_back();
+}
+
+TEST(ObjectPanes, TheLastTitleStandsAtTheLowerLeftOfTheRectangleWithoutPosition)
+{
+    struct Canvas : Tark::Qt_Pixmap_Canvas {
+        using Tark::Qt_Pixmap_Canvas::Qt_Pixmap_Canvas;
+        void text(char const* s, long n, Point p) override
+        {
+            texts.emplace_back(std::string(s, std::size_t(n)), p);
+            Tark::Qt_Pixmap_Canvas::text(s, n, p);
+        }
+        std::vector<std::pair<std::string, Point>> texts;
+    };
+    Tree t("<Obj2d Type=\"Point2d\" TitleAlignment=\"Left\"><Title>first</Title><Title>second</Title>"
+           "<Img2d><Pt2d Position=\"0 0\"/>"
+           "</Img2d></Obj2d>");
+    MDom::Node* objNode = t.cs()->childs.at(0)->node();
+    Plot2dObject obj(objNode, t.cs());
+    obj.ParseChilds();
+    ASSERT_STREQ(obj.getTitle(), "second");
+    QPixmap pm(300, 300);
+    Canvas c(Tark::Extension(0, 0, 300, 300), &pm, 100);
+    obj.childs.at(0)->draw(nullptr, &c, Rect(20, 30, 200, 250), false);
+    ASSERT_EQ(c.texts.size(), 1u);
+    EXPECT_EQ(c.texts[0].first, "second");
+    EXPECT_EQ(c.texts[0].second.x, 30);
+    EXPECT_EQ(c.texts[0].second.y, 200);
+    obj.supressTitle(true);
+    c.texts.clear();
+    obj.childs.at(0)->draw(nullptr, &c, Rect(20, 30, 200, 250), false);
+    EXPECT_TRUE(c.texts.empty());
+}
