@@ -62,6 +62,32 @@ protected:
     }
 };
 
+// Primitives in one image of one library object: a Curve2d under a 2D
+// coordinate system, or a Surface under a 3D one.
+template <bool Three>
+class ImageFixture : public ObjectFixture {
+protected:
+    void SetUp() override
+    {
+        ObjectFixture::SetUp();
+        obj = Three ? object(system(tok_CoordinateSystem3d), "Surface", tok_Obj3d) : object(system(), "Curve2d");
+        img = image(obj, NaN(), Three ? tok_Img3d : tok_Img2d);
+    }
+    // A new primitive of the tag, readied by prepare() and then put in the image.
+    template <class T = PlotElement>
+    T* primitive(Token tag)
+    {
+        T* p = make<T>(tag);
+        prepare(p, tag);
+        img->appendChild(p);
+        return p;
+    }
+    virtual void prepare(PlotElement*, Token) {}
+
+    ObjectBase* obj = nullptr;
+    ImgBase* img = nullptr;
+};
+
 } // namespace PlotTest
 
 #endif

@@ -14,26 +14,13 @@ using namespace PlotTest;
 
 namespace {
 
-class Primitives3d : public ObjectFixture {
+class Primitives3d : public ImageFixture<true> {
 protected:
-    void SetUp() override
+    void prepare(PlotElement* p, Token tag) override
     {
-        ObjectFixture::SetUp();
-        obj = object(system(tok_CoordinateSystem3d), "Surface", tok_Obj3d);
-        img = image(obj, NaN(), tok_Img3d);
-    }
-    template <class T = PlotElement>
-    T* primitive(Token tag)
-    {
-        T* p = make<T>(tag);
         if (tag == tok_Lines3d)
             p->setAttributeString(tok_Type, "Lines");
-        img->appendChild(p);
-        return p;
     }
-
-    ObjectBase* obj = nullptr;
-    ImgBase* img = nullptr;
 };
 
 } // namespace

@@ -16,25 +16,7 @@ using namespace PlotTest;
 
 namespace {
 
-class Primitives2d : public ObjectFixture {
-protected:
-    void SetUp() override
-    {
-        ObjectFixture::SetUp();
-        obj = object(system(), "Curve2d");
-        img = image(obj, NaN());
-    }
-    template <class T = PlotElement>
-    T* primitive(Token tag)
-    {
-        T* p = make<T>(tag);
-        img->appendChild(p);
-        return p;
-    }
-
-    ObjectBase* obj = nullptr;
-    ImgBase* img = nullptr;
-};
+class Primitives2d : public ImageFixture<false> {};
 
 uint64_t bits(double d)
 {

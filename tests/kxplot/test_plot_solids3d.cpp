@@ -19,25 +19,7 @@ using namespace PlotTest;
 
 namespace {
 
-class Solids3d : public ObjectFixture {
-protected:
-    void SetUp() override
-    {
-        ObjectFixture::SetUp();
-        obj = object(system(tok_CoordinateSystem3d), "Surface", tok_Obj3d);
-        img = image(obj, NaN(), tok_Img3d);
-    }
-    template <class T = PlotElement>
-    T* primitive(Token tag)
-    {
-        T* p = make<T>(tag);
-        img->appendChild(p);
-        return p;
-    }
-
-    ObjectBase* obj = nullptr;
-    ImgBase* img = nullptr;
-};
+class Solids3d : public ImageFixture<true> {};
 
 // The element with the tag after skipping that many before it, in document order.
 template <class T>
