@@ -436,6 +436,18 @@ public:
     bool testValue(PlotElement*, typename Base::Value const& v) override { return v >= 0; }
 };
 
+// A value below 0 is stored as 0, not refused; NaN stays.
+template <class Base>
+class NegativeAsZero : public Base {
+public:
+    using Base::Base;
+    void clampValue(typename Base::Value& v) override
+    {
+        if (v < 0)
+            v = 0.0;
+    }
+};
+
 template <class E>
 using PosOutputSizePropertyImpl = PositiveValue<InheritedPropertyImpl<E, SizeTrait>>;
 using PosOutputSizeListPropertyImpl = PositiveValue<InheritedListPropertyImpl<SizeTrait>>;
@@ -444,6 +456,9 @@ using NonNegOutputSizePropertyImpl = NonNegativeValue<InheritedPropertyImpl<E, S
 using NonNegOutputSizeListPropertyImpl = NonNegativeValue<InheritedListPropertyImpl<SizeTrait>>;
 template <class E>
 using MandatoryMeshPropertyImpl = PositiveValue<MandatoryPropertyImpl<E, LongTrait>>;
+// A length such as a radius or a semi-axis.
+template <class E>
+using MandatoryLengthPropertyImpl = NegativeAsZero<MandatoryPropertyImpl<E, DoubleTrait>>;
 
 // A token kind that accepts only the words Ids.
 template <class Base, int... Ids>
