@@ -9,6 +9,7 @@
 #include "plot/plot_element.h"
 #include "plot/plot_values.h"
 
+#include <cstddef>
 #include <ostream>
 
 namespace PlotDom {
@@ -418,6 +419,24 @@ public:
     }
     bool mayRemoveAttribute(PlotElement*) override { return false; }
 };
+
+// ---------------------------------------------------------------------------
+// Members of E found by attribute name through a table of (attribute, member).
+
+template <class E, class M>
+struct NamedMember {
+    int id;
+    M E::*member;
+};
+
+template <class E, class M, std::size_t N>
+M E::*findMember(NamedMember<E, M> const (&members)[N], Mut::Token name)
+{
+    for (NamedMember<E, M> const& m : members)
+        if (name == getToken(m.id))
+            return m.member;
+    return nullptr;
+}
 
 // ---------------------------------------------------------------------------
 // Checked numbers and enumerations.
