@@ -84,6 +84,22 @@ protected:
     }
     virtual void prepare(PlotElement*, Token) {}
 
+    // Sets the attribute's text on e, a primitive of the tag, and expects the
+    // code and the report ("" for none; '*' stands for the tag). Returns the
+    // case as the failure messages name it.
+    std::string expectSet(PlotElement* e, Token tag, Token name, char const* text, int code, char const* report)
+    {
+        std::string const where = std::string(tag.text()) + " " + name.text() + "=" + text;
+        reports().clear();
+        EXPECT_EQ(domCode([&] { e->setAttributeString(name, text); }), code) << where;
+        std::string expected = *report ? std::string("PlotDom error: ") + report : "";
+        std::size_t const star = expected.find('*');
+        if (star != std::string::npos)
+            expected.replace(star, 1, tag.text());
+        EXPECT_EQ(reports(), expected) << where;
+        return where;
+    }
+
     ObjectBase* obj = nullptr;
     ImgBase* img = nullptr;
 };

@@ -133,15 +133,8 @@ TEST_F(Primitives3d, RefusedValuesNameTheAttributeAndKeepTheOldValue)
     };
     for (auto const& c : cases) {
         PlotElement* e = primitive(c.tag);
-        std::string const where = std::string(c.tag.text()) + " " + c.name.text() + "=" + c.text;
         std::string const before = xml(e);
-        reports().clear();
-        EXPECT_EQ(domCode([&] { e->setAttributeString(c.name, c.text); }), c.code) << where;
-        std::string report = std::string("PlotDom error: ") + c.report;
-        std::size_t const star = report.find('*');
-        if (star != std::string::npos)
-            report.replace(star, 1, c.tag.text());
-        EXPECT_EQ(reports(), report) << where;
+        std::string const where = expectSet(e, c.tag, c.name, c.text, c.code, c.report);
         EXPECT_EQ(xml(e), before) << where;
     }
 }

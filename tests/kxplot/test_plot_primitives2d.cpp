@@ -106,11 +106,8 @@ TEST_F(Primitives2d, ValueChecksNameTheAttribute)
     };
     for (auto const& c : cases) {
         PlotElement* e = primitive(c.tag);
-        std::string const where = std::string(c.tag.text()) + " " + c.name.text() + "=" + c.text;
         std::string const before = xml(e);
-        reports().clear();
-        EXPECT_EQ(domCode([&] { e->setAttributeString(c.name, c.text); }), c.code) << where;
-        EXPECT_EQ(reports(), *c.report ? std::string("PlotDom error: ") + c.report : std::string()) << where;
+        std::string const where = expectSet(e, c.tag, c.name, c.text, c.code, c.report);
         if (c.code) {
             EXPECT_EQ(xml(e), before) << where; // the old value stays
         } else {

@@ -184,16 +184,9 @@ TEST_F(Solids3d, ValuesAreCheckedAndClampedAsEachAttributeAllows)
     };
     for (auto const& c : cases) {
         PlotElement* e = primitive(c.tag);
-        std::string const where = std::string(c.tag.text()) + " " + c.name.text() + "=" + c.text;
         std::string const before = xml(e);
         Mut::Variant const old = e->hasProperty(c.name) ? e->getProperty(c.name) : Mut::Variant();
-        reports().clear();
-        EXPECT_EQ(domCode([&] { e->setAttributeString(c.name, c.text); }), c.code) << where;
-        std::string report = *c.report ? std::string("PlotDom error: ") + c.report : "";
-        std::size_t const star = report.find('*');
-        if (star != std::string::npos)
-            report.replace(star, 1, c.tag.text());
-        EXPECT_EQ(reports(), report) << where;
+        std::string const where = expectSet(e, c.tag, c.name, c.text, c.code, c.report);
         if (c.written) {
             EXPECT_NE(xml(e).find(std::string(" ") + c.written), std::string::npos) << where << ": " << xml(e);
         } else {
