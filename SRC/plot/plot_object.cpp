@@ -352,18 +352,8 @@ void ObjectBase::getNextAnimationTime(double t, bool backward, double& next)
         double const time = img->getTime(timeBegin, timeEnd, parameterBegin, parameterEnd);
         if (std::isnan(time))
             continue;
-        if (!backward) {
-            if (time > t) {
-                if (time < next)
-                    next = time;
-                return;
-            }
-        } else {
-            if (!(time < t))
-                return;
-            if (time > next)
-                next = time;
-        }
+        if (passNextFrameTime(time, t, backward, next))
+            return;
     }
 }
 

@@ -253,20 +253,8 @@ void TransformBase::getNextAnimationTime(double t, bool backward, double& next)
         if (!tr)
             continue;
         double const time = tr->getTime(timeBegin, timeEnd, parameterBegin, parameterEnd);
-        if (std::isnan(time))
+        if (std::isnan(time) || passNextFrameTime(time, t, backward, next))
             break;
-        if (!backward) {
-            if (time > t) {
-                if (time < next)
-                    next = time;
-                break;
-            }
-        } else {
-            if (!(time < t))
-                break;
-            if (time > next)
-                next = time;
-        }
     }
     for (MDom::Node* n = firstChild(); n; n = n->nextSibling())
         if (!isMatrix(n))
