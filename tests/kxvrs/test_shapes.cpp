@@ -5,6 +5,7 @@
 #include "vrs/vrs_shapes.h"
 
 #include "gl_target.h"
+#include "quiet_reports.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -57,13 +58,6 @@ Array<Vector>* square(double lo, double hi, double z = 0) {
 struct ProbeShape : Shape {
   std::function<void(Engine*)> check;
   void render(Engine* e) const override { check(e); }
-};
-
-struct QuietReports {
-  QuietReports() { testing::internal::CaptureStderr(); before = ErrorHandler::reportCount(); }
-  ~QuietReports() { testing::internal::GetCapturedStderr(); }
-  long reports() const { return ErrorHandler::reportCount() - before; }
-  long before;
 };
 
 } // namespace
