@@ -51,14 +51,6 @@ Mut::Token word(int id)
     return getToken(id);
 }
 
-template <class... P>
-void putAll(PropertyListMgr& t, P&... props)
-{
-    Property* const all[] = {&props...};
-    for (Property* p : all)
-        t.put(p->token(), p);
-}
-
 struct ObjectStylePropertyListMgr : PropertyListMgr {
     void insertAll() override
     {
@@ -171,25 +163,10 @@ struct ObjectPropertyListMgr : PropertyListMgr {
     }
 };
 
-template <class T>
-T& table()
-{
-    static T t;
-    return t;
-}
-
-Property* findIn(Mut::Token name, std::initializer_list<PropertyListMgr*> tables)
-{
-    for (PropertyListMgr* t : tables)
-        if (Property* p = t->get(name))
-            return p;
-    return nullptr;
-}
-
-PropertyListMgr* shared() { return &table<ObjectStylePropertyListMgr>(); }
-PropertyListMgr* only2d() { return &table<Object2dStylePropertyListMgr>(); }
-PropertyListMgr* only3d() { return &table<Object3dStylePropertyListMgr>(); }
-PropertyListMgr* objectOnly() { return &table<ObjectPropertyListMgr>(); }
+PropertyListMgr* shared() { return &propertyTable<ObjectStylePropertyListMgr>(); }
+PropertyListMgr* only2d() { return &propertyTable<Object2dStylePropertyListMgr>(); }
+PropertyListMgr* only3d() { return &propertyTable<Object3dStylePropertyListMgr>(); }
+PropertyListMgr* objectOnly() { return &propertyTable<ObjectPropertyListMgr>(); }
 
 template <class T>
 T* cloneList(T const* src, bool deep)

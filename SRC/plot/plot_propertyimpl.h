@@ -10,6 +10,7 @@
 #include "plot/plot_values.h"
 
 #include <cstddef>
+#include <initializer_list>
 #include <ostream>
 
 namespace PlotDom {
@@ -435,6 +436,35 @@ M E::*findMember(NamedMember<E, M> const (&members)[N], Mut::Token name)
     for (NamedMember<E, M> const& m : members)
         if (name == getToken(m.id))
             return m.member;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// The property tables of element classes.
+
+// Puts each descriptor into the table under its word.
+template <class... P>
+void putAll(PropertyListMgr& t, P&... props)
+{
+    Property* const all[] = {&props...};
+    for (Property* p : all)
+        t.put(p->token(), p);
+}
+
+// The one table of class T.
+template <class T>
+T& propertyTable()
+{
+    static T t;
+    return t;
+}
+
+// The descriptor of the word in the first of the tables that has one.
+inline Property* findIn(Mut::Token name, std::initializer_list<PropertyListMgr*> tables)
+{
+    for (PropertyListMgr* t : tables)
+        if (Property* p = t->get(name))
+            return p;
     return nullptr;
 }
 

@@ -94,15 +94,8 @@ struct Tr3dPropertyListMgr : PropertyListMgr {
     }
 };
 
-template <class T>
-T& table()
-{
-    static T t;
-    return t;
-}
-
-PropertyListMgr& transformTable() { return table<TransformBasePropertyListMgr>(); }
-PropertyListMgr& trTable() { return table<TrBasePropertyListMgr>(); }
+PropertyListMgr& transformTable() { return propertyTable<TransformBasePropertyListMgr>(); }
+PropertyListMgr& trTable() { return propertyTable<TrBasePropertyListMgr>(); }
 
 bool among(Mut::Token tag, std::initializer_list<int> ids)
 {
@@ -358,20 +351,20 @@ MDom::Node* Tr2d::cloneNode(bool)
 {
     return fillClone(new Tr2d(ownerDocument()), [&](Tr2d* c) {
         trTable().copyValues(this, c);
-        table<Tr2dPropertyListMgr>().copyValues(this, c);
+        propertyTable<Tr2dPropertyListMgr>().copyValues(this, c);
     });
 }
 
 Property* Tr2d::propertyInfo(Mut::Token name) const
 {
-    if (Property* p = table<Tr2dPropertyListMgr>().get(name))
+    if (Property* p = propertyTable<Tr2dPropertyListMgr>().get(name))
         return p;
     return trTable().get(name);
 }
 
 void Tr2d::putAttributesXml(std::ostream& os)
 {
-    table<Tr2dPropertyListMgr>().putXml(os, this);
+    propertyTable<Tr2dPropertyListMgr>().putXml(os, this);
     trTable().putXml(os, this);
 }
 
@@ -384,20 +377,20 @@ MDom::Node* Tr3d::cloneNode(bool)
 {
     return fillClone(new Tr3d(ownerDocument()), [&](Tr3d* c) {
         trTable().copyValues(this, c);
-        table<Tr3dPropertyListMgr>().copyValues(this, c);
+        propertyTable<Tr3dPropertyListMgr>().copyValues(this, c);
     });
 }
 
 Property* Tr3d::propertyInfo(Mut::Token name) const
 {
-    if (Property* p = table<Tr3dPropertyListMgr>().get(name))
+    if (Property* p = propertyTable<Tr3dPropertyListMgr>().get(name))
         return p;
     return trTable().get(name);
 }
 
 void Tr3d::putAttributesXml(std::ostream& os)
 {
-    table<Tr3dPropertyListMgr>().putXml(os, this);
+    propertyTable<Tr3dPropertyListMgr>().putXml(os, this);
     trTable().putXml(os, this);
 }
 
