@@ -119,16 +119,6 @@ PlotElement* styleChild(MDom::Node* n, Mut::Token tag)
     return n ? dynamic_cast<PlotElement*>(n->findChild(tag)) : nullptr;
 }
 
-template <class T>
-T* cloneList(T const* src, bool deep)
-{
-    return fillClone(new T(src->ownerDocument()), [&](T* c) {
-        src->copyAttributes(c);
-        if (deep)
-            const_cast<T*>(src)->cloneChildren(c);
-    });
-}
-
 // Option-child bits of the tags, in bit order.
 int const kOptionTags[] = {id_ViewingBoxXMin, id_ViewingBoxXMax, id_ViewingBoxYMin, id_ViewingBoxYMax,
                            id_ViewingBoxZMin, id_ViewingBoxZMax, id_AxesOriginX,    id_AxesOriginY,

@@ -197,6 +197,18 @@ T* fillClone(T* clone, F fill)
     return clone;
 }
 
+// A clone of an element whose attributes all live in its attribute list;
+// with deep, with clones of its children.
+template <class T>
+T* cloneList(T const* src, bool deep)
+{
+    return fillClone(new T(src->ownerDocument()), [&](T* c) {
+        src->copyAttributes(c);
+        if (deep)
+            const_cast<T*>(src)->cloneChildren(c);
+    });
+}
+
 class StringElement : public PCDataElement {
 public:
     using PCDataElement::PCDataElement;

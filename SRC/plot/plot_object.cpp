@@ -168,16 +168,6 @@ PropertyListMgr* only2d() { return &propertyTable<Object2dStylePropertyListMgr>(
 PropertyListMgr* only3d() { return &propertyTable<Object3dStylePropertyListMgr>(); }
 PropertyListMgr* objectOnly() { return &propertyTable<ObjectPropertyListMgr>(); }
 
-template <class T>
-T* cloneList(T const* src, bool deep)
-{
-    return fillClone(new T(src->ownerDocument()), [&](T* c) {
-        src->copyAttributes(c);
-        if (deep)
-            const_cast<T*>(src)->cloneChildren(c);
-    });
-}
-
 bool isTransform(MDom::Node* n)
 {
     Mut::Token const tag = n->nodeName();

@@ -73,16 +73,6 @@ PropertyListMgr* shared() { return &propertyTable<SceneStylePropertyListMgr>(); 
 PropertyListMgr* only3d() { return &propertyTable<Scene3dStylePropertyListMgr>(); }
 PropertyListMgr* sceneOnly() { return &propertyTable<ScenePropertyListMgr>(); }
 
-template <class T>
-T* cloneList(T const* src, bool deep)
-{
-    return fillClone(new T(src->ownerDocument()), [&](T* c) {
-        src->copyAttributes(c);
-        if (deep)
-            const_cast<T*>(src)->cloneChildren(c);
-    });
-}
-
 // The value of name of the first ObjStyle of the type that sets it, among
 // the children of e and then of each ancestor.
 bool cameraSetting(MDom::Node* e, Mut::Token type, Mut::Token name, bool& out)
