@@ -57,6 +57,9 @@ public:
     virtual void getNextAnimationTime(double t, bool backward, double& next);
 
     void propagateAfterAttributeChange(MDom::Element* source, Mut::Token name);
+    // normalizeAttribute() and normalizeAttributes() of each element child.
+    void normalizeChildren(MDom::Element* from, Mut::Token name);
+    void normalizeChildren();
     // Whether e is met walking inheritingFrom(name) from source to source.
     bool inheritingElement(MDom::Element* e, Mut::Token name);
     // Whether source has just lost its own value of the attribute (a removal).

@@ -168,17 +168,13 @@ void TransformBase::normalizeAttribute(MDom::Element* from, Mut::Token name)
 {
     if (Property* p = propertyInfo(name))
         p->normalizeAttribute(this, from);
-    for (MDom::Node* n = firstChild(); n; n = n->nextSibling())
-        if (PlotElement* c = dynamic_cast<PlotElement*>(n))
-            c->normalizeAttribute(from, name);
+    normalizeChildren(from, name);
 }
 
 void TransformBase::normalizeAttributes()
 {
     transformTable().normalizeAttributes(this);
-    for (MDom::Node* n = firstChild(); n; n = n->nextSibling())
-        if (PlotElement* c = dynamic_cast<PlotElement*>(n))
-            c->normalizeAttributes();
+    normalizeChildren();
 }
 
 void TransformBase::putAttributesXml(std::ostream& os)
