@@ -6,17 +6,8 @@ namespace PlotDom {
 
 namespace {
 
-// A mandatory semi-axis: a negative one is stored as 0, not refused.
 template <class E>
-class SemiAxisType : public MandatoryPropertyImpl<E, DoubleTrait> {
-public:
-    using MandatoryPropertyImpl<E, DoubleTrait>::MandatoryPropertyImpl;
-    void clampValue(double& v) override
-    {
-        if (v < 0)
-            v = 0.0;
-    }
-};
+using SemiAxisType = MandatoryLengthPropertyImpl<E>;
 
 // An angle of the element's own: any value, never inherited.
 template <class E>

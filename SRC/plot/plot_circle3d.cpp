@@ -8,16 +8,7 @@ namespace {
 
 typedef Circle3d C;
 
-// A radius: a value below 0 is stored as 0, not refused.
-class RadiusType : public MandatoryPropertyImpl<C, DoubleTrait> {
-public:
-    using MandatoryPropertyImpl<C, DoubleTrait>::MandatoryPropertyImpl;
-    void clampValue(double& v) override
-    {
-        if (v < 0)
-            v = 0.0;
-    }
-};
+using RadiusType = MandatoryLengthPropertyImpl<C>;
 
 struct Circle3dPropertyListMgr : PropertyListMgr {
     void insertAll() override

@@ -26,14 +26,6 @@ Mut::Token word(int id)
     return getToken(id);
 }
 
-template <class... P>
-void putAll(PropertyListMgr& t, P&... props)
-{
-    Property* const all[] = {&props...};
-    for (Property* p : all)
-        t.put(p->token(), p);
-}
-
 struct CoordinateSystemStylePropertyListMgr : PropertyListMgr {
     void insertAll() override
     {
@@ -116,40 +108,15 @@ struct CoordinateSystemPropertyListMgr : PropertyListMgr {
     }
 };
 
-template <class T>
-T& table()
-{
-    static T t;
-    return t;
-}
-
-Property* findIn(Mut::Token name, std::initializer_list<PropertyListMgr*> tables)
-{
-    for (PropertyListMgr* t : tables)
-        if (Property* p = t->get(name))
-            return p;
-    return nullptr;
-}
-
-PropertyListMgr* common() { return &table<CoordinateSystemStylePropertyListMgr>(); }
-PropertyListMgr* only2d() { return &table<CoordinateSystem2dStylePropertyListMgr>(); }
-PropertyListMgr* only3d() { return &table<CoordinateSystem3dStylePropertyListMgr>(); }
-PropertyListMgr* system() { return &table<CoordinateSystemPropertyListMgr>(); }
+PropertyListMgr* common() { return &propertyTable<CoordinateSystemStylePropertyListMgr>(); }
+PropertyListMgr* only2d() { return &propertyTable<CoordinateSystem2dStylePropertyListMgr>(); }
+PropertyListMgr* only3d() { return &propertyTable<CoordinateSystem3dStylePropertyListMgr>(); }
+PropertyListMgr* system() { return &propertyTable<CoordinateSystemPropertyListMgr>(); }
 
 // The first child of n with the tag, as a plot element.
 PlotElement* styleChild(MDom::Node* n, Mut::Token tag)
 {
     return n ? dynamic_cast<PlotElement*>(n->findChild(tag)) : nullptr;
-}
-
-template <class T>
-T* cloneList(T const* src, bool deep)
-{
-    return fillClone(new T(src->ownerDocument()), [&](T* c) {
-        src->copyAttributes(c);
-        if (deep)
-            const_cast<T*>(src)->cloneChildren(c);
-    });
 }
 
 // Option-child bits of the tags, in bit order.

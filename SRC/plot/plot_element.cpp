@@ -141,6 +141,20 @@ bool PlotElement::isStyle() const { return false; }
 void PlotElement::normalizeAttribute(MDom::Element*, Mut::Token) {}
 void PlotElement::normalizeAttributes() {}
 void PlotElement::putCmd(CmdOStream&) {}
+
+void PlotElement::normalizeChildren(MDom::Element* from, Mut::Token name)
+{
+    for (MDom::Node* n = firstChild(); n; n = n->nextSibling())
+        if (PlotElement* c = dynamic_cast<PlotElement*>(n))
+            c->normalizeAttribute(from, name);
+}
+
+void PlotElement::normalizeChildren()
+{
+    for (MDom::Node* n = firstChild(); n; n = n->nextSibling())
+        if (PlotElement* c = dynamic_cast<PlotElement*>(n))
+            c->normalizeAttributes();
+}
 void PlotElement::getNextAnimationTime(double, bool, double&) {}
 
 bool PlotElement::afterAttributeChange(MDom::Element* source, Mut::Token name)
@@ -384,9 +398,7 @@ void AttributeListElement::normalizeAttribute(MDom::Element* from, Mut::Token na
                 removeAttribute(name);
         }
     }
-    for (MDom::Node* n = firstChild(); n; n = n->nextSibling())
-        if (PlotElement* c = dynamic_cast<PlotElement*>(n))
-            c->normalizeAttribute(from, name);
+    normalizeChildren(from, name);
 }
 
 void AttributeListElement::normalizeAttributes()
@@ -404,9 +416,7 @@ void AttributeListElement::normalizeAttributes()
         }
         ++i;
     }
-    for (MDom::Node* n = firstChild(); n; n = n->nextSibling())
-        if (PlotElement* c = dynamic_cast<PlotElement*>(n))
-            c->normalizeAttributes();
+    normalizeChildren();
 }
 
 // ---------------------------------------------------------------------------

@@ -57,6 +57,9 @@ public:
     virtual void getNextAnimationTime(double t, bool backward, double& next);
 
     void propagateAfterAttributeChange(MDom::Element* source, Mut::Token name);
+    // normalizeAttribute() and normalizeAttributes() of each element child.
+    void normalizeChildren(MDom::Element* from, Mut::Token name);
+    void normalizeChildren();
     // Whether e is met walking inheritingFrom(name) from source to source.
     bool inheritingElement(MDom::Element* e, Mut::Token name);
     // Whether source has just lost its own value of the attribute (a removal).
@@ -195,6 +198,18 @@ T* fillClone(T* clone, F fill)
         throw;
     }
     return clone;
+}
+
+// A clone of an element whose attributes all live in its attribute list;
+// with deep, with clones of its children.
+template <class T>
+T* cloneList(T const* src, bool deep)
+{
+    return fillClone(new T(src->ownerDocument()), [&](T* c) {
+        src->copyAttributes(c);
+        if (deep)
+            const_cast<T*>(src)->cloneChildren(c);
+    });
 }
 
 class StringElement : public PCDataElement {

@@ -6,17 +6,8 @@ namespace PlotDom {
 
 namespace {
 
-// A length: a value below 0 is stored as 0, not refused.
 template <class E>
-class SemiAxisType : public MandatoryPropertyImpl<E, DoubleTrait> {
-public:
-    using MandatoryPropertyImpl<E, DoubleTrait>::MandatoryPropertyImpl;
-    void clampValue(double& v) override
-    {
-        if (v < 0)
-            v = 0.0;
-    }
-};
+using SemiAxisType = MandatoryLengthPropertyImpl<E>;
 
 struct EllipsoidPropertyListMgr : PropertyListMgr {
     void insertAll() override

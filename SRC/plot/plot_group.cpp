@@ -95,17 +95,13 @@ void GroupBase::normalizeAttribute(MDom::Element* from, Mut::Token name)
 {
     if (Property* p = propertyInfo(name))
         p->normalizeAttribute(this, from);
-    for (MDom::Node* n = firstChild(); n; n = n->nextSibling())
-        if (PlotElement* c = dynamic_cast<PlotElement*>(n))
-            c->normalizeAttribute(from, name);
+    normalizeChildren(from, name);
 }
 
 void GroupBase::normalizeAttributes()
 {
     gProperties().normalizeAttributes(this);
-    for (MDom::Node* n = firstChild(); n; n = n->nextSibling())
-        if (PlotElement* c = dynamic_cast<PlotElement*>(n))
-            c->normalizeAttributes();
+    normalizeChildren();
 }
 
 void GroupBase::putCmd(CmdOStream& cmd)

@@ -64,13 +64,6 @@ struct SpotLightPropertyListMgr : PropertyListMgr {
     }
 };
 
-template <class T>
-T& table()
-{
-    static T t;
-    return t;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -78,7 +71,7 @@ T& table()
 
 void AmbientLight::copyInto(AmbientLight* c)
 {
-    table<AmbientLightPropertyListMgr>().copyValues(this, c);
+    propertyTable<AmbientLightPropertyListMgr>().copyValues(this, c);
 }
 
 MDom::Node* AmbientLight::cloneNode(bool)
@@ -88,17 +81,17 @@ MDom::Node* AmbientLight::cloneNode(bool)
 
 void AmbientLight::afterParentChanged()
 {
-    table<AmbientLightPropertyListMgr>().updateProperties(this);
+    propertyTable<AmbientLightPropertyListMgr>().updateProperties(this);
 }
 
 void AmbientLight::putAttributesXml(std::ostream& os)
 {
-    table<AmbientLightPropertyListMgr>().putXml(os, this);
+    propertyTable<AmbientLightPropertyListMgr>().putXml(os, this);
 }
 
 Property* AmbientLight::propertyInfo(Mut::Token name) const
 {
-    return table<AmbientLightPropertyListMgr>().get(name);
+    return propertyTable<AmbientLightPropertyListMgr>().get(name);
 }
 
 // ---------------------------------------------------------------------------
@@ -106,7 +99,7 @@ Property* AmbientLight::propertyInfo(Mut::Token name) const
 
 void PointLight::copyInto(PointLight* c)
 {
-    table<PointLightPropertyListMgr>().copyValues(this, c);
+    propertyTable<PointLightPropertyListMgr>().copyValues(this, c);
     AmbientLight::copyInto(c);
 }
 
@@ -117,19 +110,19 @@ MDom::Node* PointLight::cloneNode(bool)
 
 void PointLight::afterParentChanged()
 {
-    table<PointLightPropertyListMgr>().updateProperties(this);
+    propertyTable<PointLightPropertyListMgr>().updateProperties(this);
     AmbientLight::afterParentChanged();
 }
 
 void PointLight::putAttributesXml(std::ostream& os)
 {
-    table<PointLightPropertyListMgr>().putXml(os, this);
+    propertyTable<PointLightPropertyListMgr>().putXml(os, this);
     AmbientLight::putAttributesXml(os);
 }
 
 Property* PointLight::propertyInfo(Mut::Token name) const
 {
-    if (Property* p = table<PointLightPropertyListMgr>().get(name))
+    if (Property* p = propertyTable<PointLightPropertyListMgr>().get(name))
         return p;
     return AmbientLight::propertyInfo(name);
 }
@@ -139,7 +132,7 @@ Property* PointLight::propertyInfo(Mut::Token name) const
 
 void DistantLight::copyInto(DistantLight* c)
 {
-    table<DistantLightPropertyListMgr>().copyValues(this, c);
+    propertyTable<DistantLightPropertyListMgr>().copyValues(this, c);
     PointLight::copyInto(c);
 }
 
@@ -150,13 +143,13 @@ MDom::Node* DistantLight::cloneNode(bool)
 
 void DistantLight::putAttributesXml(std::ostream& os)
 {
-    table<DistantLightPropertyListMgr>().putXml(os, this);
+    propertyTable<DistantLightPropertyListMgr>().putXml(os, this);
     PointLight::putAttributesXml(os);
 }
 
 Property* DistantLight::propertyInfo(Mut::Token name) const
 {
-    if (Property* p = table<DistantLightPropertyListMgr>().get(name))
+    if (Property* p = propertyTable<DistantLightPropertyListMgr>().get(name))
         return p;
     return PointLight::propertyInfo(name);
 }
@@ -167,20 +160,20 @@ Property* DistantLight::propertyInfo(Mut::Token name) const
 MDom::Node* SpotLight::cloneNode(bool)
 {
     return fillClone(new SpotLight(ownerDocument()), [&](SpotLight* c) {
-        table<SpotLightPropertyListMgr>().copyValues(this, c);
+        propertyTable<SpotLightPropertyListMgr>().copyValues(this, c);
         DistantLight::copyInto(c);
     });
 }
 
 void SpotLight::putAttributesXml(std::ostream& os)
 {
-    table<SpotLightPropertyListMgr>().putXml(os, this);
+    propertyTable<SpotLightPropertyListMgr>().putXml(os, this);
     DistantLight::putAttributesXml(os);
 }
 
 Property* SpotLight::propertyInfo(Mut::Token name) const
 {
-    if (Property* p = table<SpotLightPropertyListMgr>().get(name))
+    if (Property* p = propertyTable<SpotLightPropertyListMgr>().get(name))
         return p;
     return DistantLight::propertyInfo(name);
 }

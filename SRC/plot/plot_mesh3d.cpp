@@ -15,10 +15,7 @@ using ColorI = InheritedPropertyImpl<Mesh3d, ColorTrait>;
 using DoubleI = InheritedPropertyImpl<Mesh3d, DoubleTrait>;
 
 template <class M>
-struct Member {
-    int id;
-    M Mesh3d::*member;
-};
+using Member = NamedMember<Mesh3d, M>;
 
 Member<long> const longs[] = {{id_UMesh, &Mesh3d::uMesh},
                               {id_VMesh, &Mesh3d::vMesh},
@@ -49,15 +46,6 @@ Member<RGBA> const colours[] = {{id_LineColor, &Mesh3d::lineColor},
                                 {id_LineColor2, &Mesh3d::lineColor2},
                                 {id_FillColor, &Mesh3d::fillColor},
                                 {id_FillColor2, &Mesh3d::fillColor2}};
-
-template <class M, std::size_t N>
-M Mesh3d::*lookUp(Member<M> const (&members)[N], Mut::Token name)
-{
-    for (Member<M> const& m : members)
-        if (name == getToken(m.id))
-            return m.member;
-    return nullptr;
-}
 
 struct Mesh3dPropertyListMgr : PropertyListMgr {
     void insertAll() override
@@ -114,11 +102,11 @@ Mesh3dPropertyListMgr& gProperties()
 
 } // namespace
 
-long Mesh3d::*Mesh3d::longAttributePtr(Mut::Token name) { return lookUp(longs, name); }
-double Mesh3d::*Mesh3d::doubleAttributePtr(Mut::Token name) { return lookUp(doubles, name); }
-bool Mesh3d::*Mesh3d::boolAttributePtr(Mut::Token name) { return lookUp(bools, name); }
-RGBA Mesh3d::*Mesh3d::colorAttributePtr(Mut::Token name) { return lookUp(colours, name); }
-Mut::Token Mesh3d::*Mesh3d::tokenAttributePtr(Mut::Token name) { return lookUp(tokens, name); }
+long Mesh3d::*Mesh3d::longAttributePtr(Mut::Token name) { return findMember(longs, name); }
+double Mesh3d::*Mesh3d::doubleAttributePtr(Mut::Token name) { return findMember(doubles, name); }
+bool Mesh3d::*Mesh3d::boolAttributePtr(Mut::Token name) { return findMember(bools, name); }
+RGBA Mesh3d::*Mesh3d::colorAttributePtr(Mut::Token name) { return findMember(colours, name); }
+Mut::Token Mesh3d::*Mesh3d::tokenAttributePtr(Mut::Token name) { return findMember(tokens, name); }
 
 MDom::Node* Mesh3d::cloneNode(bool)
 {

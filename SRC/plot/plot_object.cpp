@@ -51,14 +51,6 @@ Mut::Token word(int id)
     return getToken(id);
 }
 
-template <class... P>
-void putAll(PropertyListMgr& t, P&... props)
-{
-    Property* const all[] = {&props...};
-    for (Property* p : all)
-        t.put(p->token(), p);
-}
-
 struct ObjectStylePropertyListMgr : PropertyListMgr {
     void insertAll() override
     {
@@ -171,35 +163,10 @@ struct ObjectPropertyListMgr : PropertyListMgr {
     }
 };
 
-template <class T>
-T& table()
-{
-    static T t;
-    return t;
-}
-
-Property* findIn(Mut::Token name, std::initializer_list<PropertyListMgr*> tables)
-{
-    for (PropertyListMgr* t : tables)
-        if (Property* p = t->get(name))
-            return p;
-    return nullptr;
-}
-
-PropertyListMgr* shared() { return &table<ObjectStylePropertyListMgr>(); }
-PropertyListMgr* only2d() { return &table<Object2dStylePropertyListMgr>(); }
-PropertyListMgr* only3d() { return &table<Object3dStylePropertyListMgr>(); }
-PropertyListMgr* objectOnly() { return &table<ObjectPropertyListMgr>(); }
-
-template <class T>
-T* cloneList(T const* src, bool deep)
-{
-    return fillClone(new T(src->ownerDocument()), [&](T* c) {
-        src->copyAttributes(c);
-        if (deep)
-            const_cast<T*>(src)->cloneChildren(c);
-    });
-}
+PropertyListMgr* shared() { return &propertyTable<ObjectStylePropertyListMgr>(); }
+PropertyListMgr* only2d() { return &propertyTable<Object2dStylePropertyListMgr>(); }
+PropertyListMgr* only3d() { return &propertyTable<Object3dStylePropertyListMgr>(); }
+PropertyListMgr* objectOnly() { return &propertyTable<ObjectPropertyListMgr>(); }
 
 bool isTransform(MDom::Node* n)
 {
@@ -352,18 +319,8 @@ void ObjectBase::getNextAnimationTime(double t, bool backward, double& next)
         double const time = img->getTime(timeBegin, timeEnd, parameterBegin, parameterEnd);
         if (std::isnan(time))
             continue;
-        if (!backward) {
-            if (time > t) {
-                if (time < next)
-                    next = time;
-                return;
-            }
-        } else {
-            if (!(time < t))
-                return;
-            if (time > next)
-                next = time;
-        }
+        if (passNextFrameTime(time, t, backward, next))
+            return;
     }
 }
 

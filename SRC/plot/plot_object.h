@@ -98,6 +98,26 @@ private:
     PlotElement* mStyled;
 };
 
+// One step over frames in time order towards the next animation time after t
+// (before t when backward): moves next to a nearer frame time, and says true
+// once the frames have passed t and the rest cannot be nearer.
+inline bool passNextFrameTime(double time, double t, bool backward, double& next)
+{
+    if (!backward) {
+        if (time > t) {
+            if (time < next)
+                next = time;
+            return true;
+        }
+    } else {
+        if (!(time < t))
+            return true;
+        if (time > next)
+            next = time;
+    }
+    return false;
+}
+
 class ObjectBase : public LibraryElement, public ObjectStyleGetter {
 public:
     explicit ObjectBase(MDom::Document* doc) : LibraryElement(doc), ObjectStyleGetter(this) {}

@@ -11,10 +11,7 @@ using PosOutputSizeType = PosOutputSizePropertyImpl<E>;
 
 // Members by attribute, in the order of the set bits.
 template <class M>
-struct Member {
-    int id;
-    M Poly2d::*member;
-};
+using Member = NamedMember<Poly2d, M>;
 
 Member<Mut::Token> const tokens[] = {{id_LineStyle, &Poly2d::lineStyle},
                                      {id_LineColorType, &Poly2d::lineColorType},
@@ -32,15 +29,6 @@ Member<bool> const bools[] = {{id_Closed, &Poly2d::closed},
                               {id_LinesVisible, &Poly2d::linesVisible},
                               {id_PointsVisible, &Poly2d::pointsVisible},
                               {id_Filled, &Poly2d::filled}};
-
-template <class M, std::size_t N>
-M Poly2d::*lookUp(Member<M> const (&members)[N], Mut::Token name)
-{
-    for (Member<M> const& m : members)
-        if (name == getToken(m.id))
-            return m.member;
-    return nullptr;
-}
 
 struct Poly2dPropertyListMgr : PropertyListMgr {
     void insertAll() override
@@ -88,10 +76,10 @@ Poly2dPropertyListMgr& gProperties()
 
 } // namespace
 
-Mut::Token Poly2d::*Poly2d::tokenAttributePtr(Mut::Token name) { return lookUp(tokens, name); }
-double Poly2d::*Poly2d::doubleAttributePtr(Mut::Token name) { return lookUp(doubles, name); }
-RGBA Poly2d::*Poly2d::colorAttributePtr(Mut::Token name) { return lookUp(colours, name); }
-bool Poly2d::*Poly2d::boolAttributePtr(Mut::Token name) { return lookUp(bools, name); }
+Mut::Token Poly2d::*Poly2d::tokenAttributePtr(Mut::Token name) { return findMember(tokens, name); }
+double Poly2d::*Poly2d::doubleAttributePtr(Mut::Token name) { return findMember(doubles, name); }
+RGBA Poly2d::*Poly2d::colorAttributePtr(Mut::Token name) { return findMember(colours, name); }
+bool Poly2d::*Poly2d::boolAttributePtr(Mut::Token name) { return findMember(bools, name); }
 
 MDom::Node* Poly2d::cloneNode(bool)
 {

@@ -10,10 +10,7 @@ template <class E>
 using PosOutputSizeType = PosOutputSizePropertyImpl<E>;
 
 template <class M>
-struct Member {
-    int id;
-    M Poly3d::*member;
-};
+using Member = NamedMember<Poly3d, M>;
 
 Member<bool> const bools[] = {{id_LinesVisible, &Poly3d::linesVisible},
                               {id_Closed, &Poly3d::closed},
@@ -32,15 +29,6 @@ Member<double> const doubles[] = {{id_LineWidth, &Poly3d::lineWidth},
 Member<RGBA> const colours[] = {{id_LineColor, &Poly3d::lineColor},
                                 {id_LineColor2, &Poly3d::lineColor2},
                                 {id_FillColor, &Poly3d::fillColor}};
-
-template <class M, std::size_t N>
-M Poly3d::*lookUp(Member<M> const (&members)[N], Mut::Token name)
-{
-    for (Member<M> const& m : members)
-        if (name == getToken(m.id))
-            return m.member;
-    return nullptr;
-}
 
 struct Poly3dPropertyListMgr : PropertyListMgr {
     void insertAll() override
@@ -85,10 +73,10 @@ Poly3dPropertyListMgr& gProperties()
 
 } // namespace
 
-bool Poly3d::*Poly3d::boolAttributePtr(Mut::Token name) { return lookUp(bools, name); }
-Mut::Token Poly3d::*Poly3d::tokenAttributePtr(Mut::Token name) { return lookUp(tokens, name); }
-double Poly3d::*Poly3d::doubleAttributePtr(Mut::Token name) { return lookUp(doubles, name); }
-RGBA Poly3d::*Poly3d::colorAttributePtr(Mut::Token name) { return lookUp(colours, name); }
+bool Poly3d::*Poly3d::boolAttributePtr(Mut::Token name) { return findMember(bools, name); }
+Mut::Token Poly3d::*Poly3d::tokenAttributePtr(Mut::Token name) { return findMember(tokens, name); }
+double Poly3d::*Poly3d::doubleAttributePtr(Mut::Token name) { return findMember(doubles, name); }
+RGBA Poly3d::*Poly3d::colorAttributePtr(Mut::Token name) { return findMember(colours, name); }
 
 MDom::Node* Poly3d::cloneNode(bool)
 {

@@ -9,6 +9,8 @@
 #include "plot/plot_element.h"
 #include "plot/plot_values.h"
 
+#include <cstddef>
+#include <initializer_list>
 #include <ostream>
 
 namespace PlotDom {
@@ -420,6 +422,53 @@ public:
 };
 
 // ---------------------------------------------------------------------------
+// Members of E found by attribute name through a table of (attribute, member).
+
+template <class E, class M>
+struct NamedMember {
+    int id;
+    M E::*member;
+};
+
+template <class E, class M, std::size_t N>
+M E::*findMember(NamedMember<E, M> const (&members)[N], Mut::Token name)
+{
+    for (NamedMember<E, M> const& m : members)
+        if (name == getToken(m.id))
+            return m.member;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// The property tables of element classes.
+
+// Puts each descriptor into the table under its word.
+template <class... P>
+void putAll(PropertyListMgr& t, P&... props)
+{
+    Property* const all[] = {&props...};
+    for (Property* p : all)
+        t.put(p->token(), p);
+}
+
+// The one table of class T.
+template <class T>
+T& propertyTable()
+{
+    static T t;
+    return t;
+}
+
+// The descriptor of the word in the first of the tables that has one.
+inline Property* findIn(Mut::Token name, std::initializer_list<PropertyListMgr*> tables)
+{
+    for (PropertyListMgr* t : tables)
+        if (Property* p = t->get(name))
+            return p;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------
 // Checked numbers and enumerations.
 
 template <class Base>
@@ -436,6 +485,18 @@ public:
     bool testValue(PlotElement*, typename Base::Value const& v) override { return v >= 0; }
 };
 
+// A value below 0 is stored as 0, not refused; NaN stays.
+template <class Base>
+class NegativeAsZero : public Base {
+public:
+    using Base::Base;
+    void clampValue(typename Base::Value& v) override
+    {
+        if (v < 0)
+            v = 0.0;
+    }
+};
+
 template <class E>
 using PosOutputSizePropertyImpl = PositiveValue<InheritedPropertyImpl<E, SizeTrait>>;
 using PosOutputSizeListPropertyImpl = PositiveValue<InheritedListPropertyImpl<SizeTrait>>;
@@ -444,6 +505,9 @@ using NonNegOutputSizePropertyImpl = NonNegativeValue<InheritedPropertyImpl<E, S
 using NonNegOutputSizeListPropertyImpl = NonNegativeValue<InheritedListPropertyImpl<SizeTrait>>;
 template <class E>
 using MandatoryMeshPropertyImpl = PositiveValue<MandatoryPropertyImpl<E, LongTrait>>;
+// A length such as a radius or a semi-axis.
+template <class E>
+using MandatoryLengthPropertyImpl = NegativeAsZero<MandatoryPropertyImpl<E, DoubleTrait>>;
 
 // A token kind that accepts only the words Ids.
 template <class Base, int... Ids>

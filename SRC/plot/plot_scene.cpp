@@ -18,14 +18,6 @@ using LegendPlacementType = TokenTypeL<id_Top, id_Bottom>;
 using BackgroundStyleType = TokenTypeL<id_Flat, id_LeftRight, id_TopBottom, id_Pyramid>;
 using LightingType = TokenTypeL<id_None, id_Automatic, id_Explicit>;
 
-template <class... P>
-void putAll(PropertyListMgr& t, P&... props)
-{
-    Property* const all[] = {&props...};
-    for (Property* p : all)
-        t.put(p->token(), p);
-}
-
 struct SceneStylePropertyListMgr : PropertyListMgr {
     void insertAll() override
     {
@@ -77,34 +69,9 @@ struct ScenePropertyListMgr : PropertyListMgr {
     }
 };
 
-template <class T>
-PropertyListMgr* table()
-{
-    static T t;
-    return &t;
-}
-
-PropertyListMgr* shared() { return table<SceneStylePropertyListMgr>(); }
-PropertyListMgr* only3d() { return table<Scene3dStylePropertyListMgr>(); }
-PropertyListMgr* sceneOnly() { return table<ScenePropertyListMgr>(); }
-
-Property* findIn(Mut::Token name, std::initializer_list<PropertyListMgr*> tables)
-{
-    for (PropertyListMgr* t : tables)
-        if (Property* p = t->get(name))
-            return p;
-    return nullptr;
-}
-
-template <class T>
-T* cloneList(T const* src, bool deep)
-{
-    return fillClone(new T(src->ownerDocument()), [&](T* c) {
-        src->copyAttributes(c);
-        if (deep)
-            const_cast<T*>(src)->cloneChildren(c);
-    });
-}
+PropertyListMgr* shared() { return &propertyTable<SceneStylePropertyListMgr>(); }
+PropertyListMgr* only3d() { return &propertyTable<Scene3dStylePropertyListMgr>(); }
+PropertyListMgr* sceneOnly() { return &propertyTable<ScenePropertyListMgr>(); }
 
 // The value of name of the first ObjStyle of the type that sets it, among
 // the children of e and then of each ancestor.

@@ -25,6 +25,8 @@ enum Block : uint8_t {
     LineColoring3dEntries,
     FillColoring3dEntries,
     TipEntries,
+    Points2dEntries,
+    Points3dEntries,
     BlockCount
 };
 
@@ -102,6 +104,10 @@ std::initializer_list<Item> const kBlocks[BlockCount] = {
      attr(id_FillColorDirectionY, id_Float), attr(id_FillColorDirectionZ, id_Float)},
     // TipEntries
     {attr(id_TipStyle, id_TipStyle), attr(id_TipLength, id_NonNegSize), attr(id_TipAngle, id_TipAngle)},
+    // Points2dEntries
+    {attr(id_PointsVisible, id_Bool), attr(id_PointStyle, id_PointStyle), attr(id_PointSize, id_PosSize)},
+    // Points3dEntries
+    {attr(id_PointsVisible, id_Bool), attr(id_PointStyle, id_PointStyle3d), attr(id_PointSize, id_PosSize)},
 };
 
 struct TypeRow {
@@ -158,7 +164,7 @@ TypeRow const kTypes[] = {
         sub("Lines"),
         attr(id_LinesVisible, id_Bool), blk(LineEntries), blk(LineColoring2dEntries),
         sub("Points"),
-        attr(id_PointsVisible, id_Bool), attr(id_PointStyle, id_PointStyle), attr(id_PointSize, id_PosSize),
+        blk(Points2dEntries),
     }},
     {id_Ellipse2d, {
         top("Definition"),
@@ -191,7 +197,7 @@ TypeRow const kTypes[] = {
         sub("Lines"),
         attr(id_LinesVisible, id_Bool), blk(LineEntries), blk(LineColoring2dEntries),
         sub("Points"),
-        attr(id_PointsVisible, id_Bool), attr(id_PointStyle, id_PointStyle), attr(id_PointSize, id_PosSize),
+        blk(Points2dEntries),
         sub("Asymptotes"),
         attr(id_VerticalAsymptotesVisible, id_Bool), attr(id_VerticalAsymptotesStyle, id_LineStyle),
         attr(id_VerticalAsymptotesWidth, id_PosSize), attr(id_VerticalAsymptotesColor, id_Color),
@@ -263,7 +269,7 @@ TypeRow const kTypes[] = {
         sub("Lines"),
         attr(id_LinesVisible, id_Bool), blk(LineEntries), blk(LineColoring2dEntries),
         sub("Points"),
-        attr(id_PointsVisible, id_Bool), attr(id_PointStyle, id_PointStyle), attr(id_PointSize, id_PosSize),
+        blk(Points2dEntries),
         sub("Surface"),
         attr(id_Filled, id_Bool), attr(id_FillColor, id_Color), attr(id_FillPattern, id_FillPattern),
         attr(id_FillStyle, id_FillStyle),
@@ -379,7 +385,7 @@ TypeRow const kTypes[] = {
         sub("Lines"),
         attr(id_LinesVisible, id_Bool), blk(LineEntries), blk(LineColoring3dEntries),
         sub("Points"),
-        attr(id_PointsVisible, id_Bool), attr(id_PointStyle, id_PointStyle3d), attr(id_PointSize, id_PosSize),
+        blk(Points3dEntries),
     }},
     {id_Function3d, {
         top("Definition"),
@@ -400,7 +406,7 @@ TypeRow const kTypes[] = {
         attr(id_XLinesVisible, id_Bool), attr(id_YLinesVisible, id_Bool), attr(id_MeshVisible, id_Bool),
         blk(LineEntries), blk(LineColoring3dEntries),
         sub("Points"),
-        attr(id_PointsVisible, id_Bool), attr(id_PointStyle, id_PointStyle3d), attr(id_PointSize, id_PosSize),
+        blk(Points3dEntries),
         sub("Surface"),
         attr(id_Filled, id_Bool), attr(id_FillColor, id_Color), blk(FillColoring3dEntries),
         attr(id_Shading, id_Shading),
@@ -424,7 +430,7 @@ TypeRow const kTypes[] = {
         sub("Lines"),
         attr(id_MeshVisible, id_Bool), blk(LineEntries), blk(LineColoring3dEntries),
         sub("Points"),
-        attr(id_PointsVisible, id_Bool), attr(id_PointStyle, id_PointStyle3d), attr(id_PointSize, id_PosSize),
+        blk(Points3dEntries),
         sub("Surface"),
         attr(id_Filled, id_Bool), attr(id_FillColor, id_Color), blk(FillColoring3dEntries),
         attr(id_Shading, id_Shading),
@@ -482,7 +488,7 @@ TypeRow const kTypes[] = {
         sub("Lines"),
         attr(id_LinesVisible, id_Bool), blk(LineEntries), blk(LineColoring3dEntries),
         sub("Points"),
-        attr(id_PointsVisible, id_Bool), attr(id_PointStyle, id_PointStyle3d), attr(id_PointSize, id_PosSize),
+        blk(Points3dEntries),
         sub("Surface"),
         attr(id_Filled, id_Bool), attr(id_FillColor, id_Color),
     }},
@@ -519,7 +525,7 @@ TypeRow const kTypes[] = {
         attr(id_ULinesVisible, id_Bool), attr(id_VLinesVisible, id_Bool), attr(id_MeshVisible, id_Bool),
         blk(LineEntries), blk(LineColoring3dEntries),
         sub("Points"),
-        attr(id_PointsVisible, id_Bool), attr(id_PointStyle, id_PointStyle3d), attr(id_PointSize, id_PosSize),
+        blk(Points3dEntries),
         sub("Surface"),
         attr(id_Filled, id_Bool), attr(id_FillColor, id_Color), blk(FillColoring3dEntries),
         attr(id_Shading, id_Shading),
@@ -540,8 +546,7 @@ TypeRow const kTypes[] = {
         blk(TitleStyleEntries),
         sub("Arrows"),
         attr(id_ArrowLength, id_ArrowLength), attr(id_LineWidth, id_PosSize), attr(id_LineColor, id_Color),
-        blk(LineColoring3dEntries), attr(id_PointsVisible, id_Bool), attr(id_PointStyle, id_PointStyle3d),
-        attr(id_PointSize, id_PosSize),
+        blk(LineColoring3dEntries), blk(Points3dEntries),
     }},
     {id_Canvas, {
         top("Annotation"),
@@ -744,7 +749,7 @@ TypeRow const kTypes[] = {
         sub("Lines"),
         attr(id_LinesVisible, id_Bool), blk(LineEntries), blk(LineColoring2dEntries),
         sub("Points"),
-        attr(id_PointsVisible, id_Bool), attr(id_PointStyle, id_PointStyle), attr(id_PointSize, id_PosSize),
+        blk(Points2dEntries),
         attr(id_PointColor, id_Color),
         sub("Surface"),
         attr(id_Filled, id_Bool), attr(id_FillColor, id_Color), attr(id_FillColorType, id_ColorType),
@@ -780,7 +785,7 @@ TypeRow const kTypes[] = {
         attr(id_ULinesVisible, id_Bool), attr(id_VLinesVisible, id_Bool), attr(id_MeshVisible, id_Bool),
         blk(LineEntries), blk(LineColoring3dEntries), attr(id_Tubular, id_Bool),
         sub("Points"),
-        attr(id_PointsVisible, id_Bool), attr(id_PointStyle, id_PointStyle3d), attr(id_PointSize, id_PosSize),
+        blk(Points3dEntries),
         attr(id_PointColor, id_Color),
         sub("Surface"),
         attr(id_Filled, id_Bool), attr(id_FillColor, id_Color), blk(FillColoring3dEntries),

@@ -14,10 +14,7 @@ using ColorI = InheritedPropertyImpl<Surf3d, ColorTrait>;
 using DoubleI = InheritedPropertyImpl<Surf3d, DoubleTrait>;
 
 template <class M>
-struct Member {
-    int id;
-    M Surf3d::*member;
-};
+using Member = NamedMember<Surf3d, M>;
 
 Member<Mut::Token> const tokens[] = {{id_Type, &Surf3d::type},
                                      {id_LineStyle, &Surf3d::lineStyle},
@@ -41,15 +38,6 @@ Member<bool> const bools[] = {{id_MeshVisible, &Surf3d::meshVisible},
                               {id_PointsVisible, &Surf3d::pointsVisible},
                               {id_Filled, &Surf3d::filled},
                               {id_HasLineColors, &Surf3d::hasLineColors}};
-
-template <class M, std::size_t N>
-M Surf3d::*lookUp(Member<M> const (&members)[N], Mut::Token name)
-{
-    for (Member<M> const& m : members)
-        if (name == getToken(m.id))
-            return m.member;
-    return nullptr;
-}
 
 struct Surf3dPropertyListMgr : PropertyListMgr {
     void insertAll() override
@@ -99,10 +87,10 @@ Surf3dPropertyListMgr& gProperties()
 
 } // namespace
 
-double Surf3d::*Surf3d::doubleAttributePtr(Mut::Token name) { return lookUp(doubles, name); }
-bool Surf3d::*Surf3d::boolAttributePtr(Mut::Token name) { return lookUp(bools, name); }
-RGBA Surf3d::*Surf3d::colorAttributePtr(Mut::Token name) { return lookUp(colours, name); }
-Mut::Token Surf3d::*Surf3d::tokenAttributePtr(Mut::Token name) { return lookUp(tokens, name); }
+double Surf3d::*Surf3d::doubleAttributePtr(Mut::Token name) { return findMember(doubles, name); }
+bool Surf3d::*Surf3d::boolAttributePtr(Mut::Token name) { return findMember(bools, name); }
+RGBA Surf3d::*Surf3d::colorAttributePtr(Mut::Token name) { return findMember(colours, name); }
+Mut::Token Surf3d::*Surf3d::tokenAttributePtr(Mut::Token name) { return findMember(tokens, name); }
 
 MDom::Node* Surf3d::cloneNode(bool)
 {

@@ -94,15 +94,8 @@ struct Tr3dPropertyListMgr : PropertyListMgr {
     }
 };
 
-template <class T>
-T& table()
-{
-    static T t;
-    return t;
-}
-
-PropertyListMgr& transformTable() { return table<TransformBasePropertyListMgr>(); }
-PropertyListMgr& trTable() { return table<TrBasePropertyListMgr>(); }
+PropertyListMgr& transformTable() { return propertyTable<TransformBasePropertyListMgr>(); }
+PropertyListMgr& trTable() { return propertyTable<TrBasePropertyListMgr>(); }
 
 bool among(Mut::Token tag, std::initializer_list<int> ids)
 {
@@ -175,17 +168,13 @@ void TransformBase::normalizeAttribute(MDom::Element* from, Mut::Token name)
 {
     if (Property* p = propertyInfo(name))
         p->normalizeAttribute(this, from);
-    for (MDom::Node* n = firstChild(); n; n = n->nextSibling())
-        if (PlotElement* c = dynamic_cast<PlotElement*>(n))
-            c->normalizeAttribute(from, name);
+    normalizeChildren(from, name);
 }
 
 void TransformBase::normalizeAttributes()
 {
     transformTable().normalizeAttributes(this);
-    for (MDom::Node* n = firstChild(); n; n = n->nextSibling())
-        if (PlotElement* c = dynamic_cast<PlotElement*>(n))
-            c->normalizeAttributes();
+    normalizeChildren();
 }
 
 void TransformBase::putAttributesXml(std::ostream& os)
@@ -253,20 +242,8 @@ void TransformBase::getNextAnimationTime(double t, bool backward, double& next)
         if (!tr)
             continue;
         double const time = tr->getTime(timeBegin, timeEnd, parameterBegin, parameterEnd);
-        if (std::isnan(time))
+        if (std::isnan(time) || passNextFrameTime(time, t, backward, next))
             break;
-        if (!backward) {
-            if (time > t) {
-                if (time < next)
-                    next = time;
-                break;
-            }
-        } else {
-            if (!(time < t))
-                break;
-            if (time > next)
-                next = time;
-        }
     }
     for (MDom::Node* n = firstChild(); n; n = n->nextSibling())
         if (!isMatrix(n))
@@ -370,20 +347,20 @@ MDom::Node* Tr2d::cloneNode(bool)
 {
     return fillClone(new Tr2d(ownerDocument()), [&](Tr2d* c) {
         trTable().copyValues(this, c);
-        table<Tr2dPropertyListMgr>().copyValues(this, c);
+        propertyTable<Tr2dPropertyListMgr>().copyValues(this, c);
     });
 }
 
 Property* Tr2d::propertyInfo(Mut::Token name) const
 {
-    if (Property* p = table<Tr2dPropertyListMgr>().get(name))
+    if (Property* p = propertyTable<Tr2dPropertyListMgr>().get(name))
         return p;
     return trTable().get(name);
 }
 
 void Tr2d::putAttributesXml(std::ostream& os)
 {
-    table<Tr2dPropertyListMgr>().putXml(os, this);
+    propertyTable<Tr2dPropertyListMgr>().putXml(os, this);
     trTable().putXml(os, this);
 }
 
@@ -396,20 +373,20 @@ MDom::Node* Tr3d::cloneNode(bool)
 {
     return fillClone(new Tr3d(ownerDocument()), [&](Tr3d* c) {
         trTable().copyValues(this, c);
-        table<Tr3dPropertyListMgr>().copyValues(this, c);
+        propertyTable<Tr3dPropertyListMgr>().copyValues(this, c);
     });
 }
 
 Property* Tr3d::propertyInfo(Mut::Token name) const
 {
-    if (Property* p = table<Tr3dPropertyListMgr>().get(name))
+    if (Property* p = propertyTable<Tr3dPropertyListMgr>().get(name))
         return p;
     return trTable().get(name);
 }
 
 void Tr3d::putAttributesXml(std::ostream& os)
 {
-    table<Tr3dPropertyListMgr>().putXml(os, this);
+    propertyTable<Tr3dPropertyListMgr>().putXml(os, this);
     trTable().putXml(os, this);
 }
 

@@ -306,6 +306,20 @@ void PolygonSet::setPrimitiveType(int t) {
   modified();
 }
 
+void PolygonSet::glVertexAt(Iterator<Vector>* vertices, Iterator<Vector>* normals, Iterator<Color>* colors,
+                            std::size_t k) {
+  if (colors) {
+    Color c = colors->get(k);
+    glColor4d(c.r, c.g, c.b, c.a);
+  }
+  if (normals) {
+    Vector v = normals->get(k);
+    glNormal3d(v.x, v.y, v.z);
+  }
+  Vector v = vertices->get(k);
+  glVertex3d(v.x, v.y, v.z);
+}
+
 void PolygonSet::render(Engine* e) const {
   if (!e || !e->drawsGL() || !vertices_ || glPrimitive(type_) < 0) return;
   std::size_t n = vertices_->size();
@@ -313,18 +327,8 @@ void PolygonSet::render(Engine* e) const {
   bool perColor = colors_ && colors_->size() == n;
   bool perNormal = normals_ && normals_->size() == n;
   glBegin(GLenum(glPrimitive(type_)));
-  for (std::size_t i = 0; i < n; ++i) {
-    if (perColor) {
-      Color c = colors_->get(i);
-      glColor4d(c.r, c.g, c.b, c.a);
-    }
-    if (perNormal) {
-      Vector v = normals_->get(i);
-      glNormal3d(v.x, v.y, v.z);
-    }
-    Vector v = vertices_->get(i);
-    glVertex3d(v.x, v.y, v.z);
-  }
+  for (std::size_t i = 0; i < n; ++i)
+    glVertexAt(vertices_.get(), perNormal ? normals_.get() : nullptr, perColor ? colors_.get() : nullptr, i);
   glEnd();
 }
 

@@ -314,6 +314,10 @@ public:
   Iterator<Color>* colors() const { return colors_.get(); }
   // The OpenGL primitive of a type, -1 for unknown types.
   static int glPrimitive(int type);
+  // Sends vertex k between glBegin and glEnd, after its colour and normal
+  // where those sequences are given (null: none).
+  static void glVertexAt(Iterator<Vector>* vertices, Iterator<Vector>* normals, Iterator<Color>* colors,
+                         std::size_t k);
 private:
   int type_;
   SO<Iterator<Vector>> vertices_, normals_;

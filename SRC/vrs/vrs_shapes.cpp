@@ -40,16 +40,8 @@ void Mesh::render(Engine* e) const {
   bool perNormal = normals_ && normals_->size() >= n;
   bool perColor = colors_ && colors_->size() >= n;
   auto vertex = [&](std::size_t k) {
-    if (perColor) {
-      Color c = colors_->get(k);
-      glColor4d(c.r, c.g, c.b, c.a);
-    }
-    if (perNormal) {
-      Vector v = normals_->get(k);
-      glNormal3d(v.x, v.y, v.z);
-    }
-    Vector v = vertices_->get(k);
-    glVertex3d(v.x, v.y, v.z);
+    PolygonSet::glVertexAt(vertices_.get(), perNormal ? normals_.get() : nullptr, perColor ? colors_.get() : nullptr,
+                           k);
   };
   for (int j = 0; j + 1 < nv_; ++j) {
     glBegin(GL_QUAD_STRIP);

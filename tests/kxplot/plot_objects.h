@@ -62,6 +62,48 @@ protected:
     }
 };
 
+// Primitives in one image of one library object: a Curve2d under a 2D
+// coordinate system, or a Surface under a 3D one.
+template <bool Three>
+class ImageFixture : public ObjectFixture {
+protected:
+    void SetUp() override
+    {
+        ObjectFixture::SetUp();
+        obj = Three ? object(system(tok_CoordinateSystem3d), "Surface", tok_Obj3d) : object(system(), "Curve2d");
+        img = image(obj, NaN(), Three ? tok_Img3d : tok_Img2d);
+    }
+    // A new primitive of the tag, readied by prepare() and then put in the image.
+    template <class T = PlotElement>
+    T* primitive(Token tag)
+    {
+        T* p = make<T>(tag);
+        prepare(p, tag);
+        img->appendChild(p);
+        return p;
+    }
+    virtual void prepare(PlotElement*, Token) {}
+
+    // Sets the attribute's text on e, a primitive of the tag, and expects the
+    // code and the report ("" for none; '*' stands for the tag). Returns the
+    // case as the failure messages name it.
+    std::string expectSet(PlotElement* e, Token tag, Token name, char const* text, int code, char const* report)
+    {
+        std::string const where = std::string(tag.text()) + " " + name.text() + "=" + text;
+        reports().clear();
+        EXPECT_EQ(domCode([&] { e->setAttributeString(name, text); }), code) << where;
+        std::string expected = *report ? std::string("PlotDom error: ") + report : "";
+        std::size_t const star = expected.find('*');
+        if (star != std::string::npos)
+            expected.replace(star, 1, tag.text());
+        EXPECT_EQ(reports(), expected) << where;
+        return where;
+    }
+
+    ObjectBase* obj = nullptr;
+    ImgBase* img = nullptr;
+};
+
 } // namespace PlotTest
 
 #endif

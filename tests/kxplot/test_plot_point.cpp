@@ -6,25 +6,7 @@ using namespace PlotTest;
 
 namespace {
 
-class PointPrimitives : public ObjectFixture {
-protected:
-    void SetUp() override
-    {
-        ObjectFixture::SetUp();
-        obj = object(system(), "Curve2d");
-        img = image(obj, NaN());
-    }
-    template <class T>
-    T* primitive(Token tag)
-    {
-        T* p = make<T>(tag);
-        img->appendChild(p);
-        return p;
-    }
-
-    ObjectBase* obj = nullptr;
-    ImgBase* img = nullptr;
-};
+class PointPrimitives : public ImageFixture<false> {};
 
 } // namespace
 

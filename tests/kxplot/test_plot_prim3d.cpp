@@ -14,26 +14,13 @@ using namespace PlotTest;
 
 namespace {
 
-class Primitives3d : public ObjectFixture {
+class Primitives3d : public ImageFixture<true> {
 protected:
-    void SetUp() override
+    void prepare(PlotElement* p, Token tag) override
     {
-        ObjectFixture::SetUp();
-        obj = object(system(tok_CoordinateSystem3d), "Surface", tok_Obj3d);
-        img = image(obj, NaN(), tok_Img3d);
-    }
-    template <class T = PlotElement>
-    T* primitive(Token tag)
-    {
-        T* p = make<T>(tag);
         if (tag == tok_Lines3d)
             p->setAttributeString(tok_Type, "Lines");
-        img->appendChild(p);
-        return p;
     }
-
-    ObjectBase* obj = nullptr;
-    ImgBase* img = nullptr;
 };
 
 } // namespace
@@ -146,15 +133,8 @@ TEST_F(Primitives3d, RefusedValuesNameTheAttributeAndKeepTheOldValue)
     };
     for (auto const& c : cases) {
         PlotElement* e = primitive(c.tag);
-        std::string const where = std::string(c.tag.text()) + " " + c.name.text() + "=" + c.text;
         std::string const before = xml(e);
-        reports().clear();
-        EXPECT_EQ(domCode([&] { e->setAttributeString(c.name, c.text); }), c.code) << where;
-        std::string report = std::string("PlotDom error: ") + c.report;
-        std::size_t const star = report.find('*');
-        if (star != std::string::npos)
-            report.replace(star, 1, c.tag.text());
-        EXPECT_EQ(reports(), report) << where;
+        std::string const where = expectSet(e, c.tag, c.name, c.text, c.code, c.report);
         EXPECT_EQ(xml(e), before) << where;
     }
 }

@@ -16,25 +16,7 @@ using namespace PlotTest;
 
 namespace {
 
-class Primitives2d : public ObjectFixture {
-protected:
-    void SetUp() override
-    {
-        ObjectFixture::SetUp();
-        obj = object(system(), "Curve2d");
-        img = image(obj, NaN());
-    }
-    template <class T = PlotElement>
-    T* primitive(Token tag)
-    {
-        T* p = make<T>(tag);
-        img->appendChild(p);
-        return p;
-    }
-
-    ObjectBase* obj = nullptr;
-    ImgBase* img = nullptr;
-};
+class Primitives2d : public ImageFixture<false> {};
 
 uint64_t bits(double d)
 {
@@ -124,11 +106,8 @@ TEST_F(Primitives2d, ValueChecksNameTheAttribute)
     };
     for (auto const& c : cases) {
         PlotElement* e = primitive(c.tag);
-        std::string const where = std::string(c.tag.text()) + " " + c.name.text() + "=" + c.text;
         std::string const before = xml(e);
-        reports().clear();
-        EXPECT_EQ(domCode([&] { e->setAttributeString(c.name, c.text); }), c.code) << where;
-        EXPECT_EQ(reports(), *c.report ? std::string("PlotDom error: ") + c.report : std::string()) << where;
+        std::string const where = expectSet(e, c.tag, c.name, c.text, c.code, c.report);
         if (c.code) {
             EXPECT_EQ(xml(e), before) << where; // the old value stays
         } else {

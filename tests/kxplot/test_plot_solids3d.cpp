@@ -19,25 +19,7 @@ using namespace PlotTest;
 
 namespace {
 
-class Solids3d : public ObjectFixture {
-protected:
-    void SetUp() override
-    {
-        ObjectFixture::SetUp();
-        obj = object(system(tok_CoordinateSystem3d), "Surface", tok_Obj3d);
-        img = image(obj, NaN(), tok_Img3d);
-    }
-    template <class T = PlotElement>
-    T* primitive(Token tag)
-    {
-        T* p = make<T>(tag);
-        img->appendChild(p);
-        return p;
-    }
-
-    ObjectBase* obj = nullptr;
-    ImgBase* img = nullptr;
-};
+class Solids3d : public ImageFixture<true> {};
 
 // The element with the tag after skipping that many before it, in document order.
 template <class T>
@@ -202,16 +184,9 @@ TEST_F(Solids3d, ValuesAreCheckedAndClampedAsEachAttributeAllows)
     };
     for (auto const& c : cases) {
         PlotElement* e = primitive(c.tag);
-        std::string const where = std::string(c.tag.text()) + " " + c.name.text() + "=" + c.text;
         std::string const before = xml(e);
         Mut::Variant const old = e->hasProperty(c.name) ? e->getProperty(c.name) : Mut::Variant();
-        reports().clear();
-        EXPECT_EQ(domCode([&] { e->setAttributeString(c.name, c.text); }), c.code) << where;
-        std::string report = *c.report ? std::string("PlotDom error: ") + c.report : "";
-        std::size_t const star = report.find('*');
-        if (star != std::string::npos)
-            report.replace(star, 1, c.tag.text());
-        EXPECT_EQ(reports(), report) << where;
+        std::string const where = expectSet(e, c.tag, c.name, c.text, c.code, c.report);
         if (c.written) {
             EXPECT_NE(xml(e).find(std::string(" ") + c.written), std::string::npos) << where << ": " << xml(e);
         } else {

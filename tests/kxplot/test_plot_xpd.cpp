@@ -75,6 +75,20 @@ std::string emptyCanvas()
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Canvas></Canvas>\n";
 }
 
+// A broken file: the load fails, leaves one empty canvas and reports what
+// starts with report ("": anything).
+void expectRefused(std::string const& text, char const* report)
+{
+    reports().clear();
+    Loaded l = load(text);
+    EXPECT_FALSE(l.ok) << text;
+    EXPECT_EQ(written(l.doc), emptyCanvas()) << text;
+    if (*report) {
+        EXPECT_EQ(reports().substr(0, std::strlen(report)), report) << text;
+    }
+    l.doc->tearDown();
+}
+
 // Same elements, attribute values (doubles bit for bit) and texts.
 void expectEqualTrees(MDom::Node* a, MDom::Node* b, std::string const& where)
 {
@@ -211,14 +225,7 @@ TEST_F(Xpd, BrokenFilesLeaveOneEmptyCanvas)
          ""},
     };
     for (auto const& c : cases) {
-        reports().clear();
-        Loaded l = load(c.text);
-        EXPECT_FALSE(l.ok) << c.text;
-        EXPECT_EQ(written(l.doc), emptyCanvas()) << c.text;
-        if (*c.report) {
-            EXPECT_EQ(reports().substr(0, std::strlen(c.report)), c.report) << c.text;
-        }
-        l.doc->tearDown();
+        expectRefused(c.text, c.report);
     }
 }
 
@@ -848,14 +855,7 @@ TEST_F(Xpd, BrokenObjectsAndPointsAbortTheLoad)
         {"<Canvas><Scene2dStyle Width=\"0\"/></Canvas>", "PlotDom error: illegal value [attribute 'Width']\n"},
     };
     for (auto const& c : cases) {
-        reports().clear();
-        Loaded l = load(c.text);
-        EXPECT_FALSE(l.ok) << c.text;
-        EXPECT_EQ(written(l.doc), emptyCanvas()) << c.text;
-        if (*c.report) {
-            EXPECT_EQ(reports().substr(0, std::strlen(c.report)), c.report) << c.text;
-        }
-        l.doc->tearDown();
+        expectRefused(c.text, c.report);
     }
 }
 

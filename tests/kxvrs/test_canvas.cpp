@@ -3,6 +3,8 @@
 #include "vrs/vrs_canvas.h"
 #include "vrs/vrs_gl.h"
 
+#include "quiet_reports.h"
+
 #include <QElapsedTimer>
 #include <QGLFramebufferObject>
 #include <QCoreApplication>
@@ -19,13 +21,6 @@
 using namespace VRS;
 
 namespace {
-
-struct QuietReports {
-  QuietReports() { testing::internal::CaptureStderr(); before = ErrorHandler::reportCount(); }
-  ~QuietReports() { testing::internal::GetCapturedStderr(); }
-  long reports() const { return ErrorHandler::reportCount() - before; }
-  long before;
-};
 
 struct DragLog : Selector {
   using Selector::Selector;

@@ -2,6 +2,8 @@
 // solids and scene queries that need no GL context.
 #include "vrs/vrs_shapes.h"
 
+#include "quiet_reports.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -25,13 +27,6 @@ std::vector<double> values(const Iterator<double>& it) {
   for (std::size_t i = 0; i < it.size(); ++i) out.push_back(it.get(i));
   return out;
 }
-
-struct QuietReports {
-  QuietReports() { testing::internal::CaptureStderr(); before = ErrorHandler::reportCount(); }
-  ~QuietReports() { testing::internal::GetCapturedStderr(); }
-  long reports() const { return ErrorHandler::reportCount() - before; }
-  long before;
-};
 
 } // namespace
 

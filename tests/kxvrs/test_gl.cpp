@@ -2,8 +2,8 @@
 // object of a hidden GL widget and pixels are read back.
 #include "vrs/vrs_gl.h"
 
-#include <QGLFramebufferObject>
-#include <QGLWidget>
+#include "gl_target.h"
+
 #include <QImage>
 
 #include <GL/gl.h>
@@ -17,43 +17,8 @@ namespace {
 
 constexpr int W = 64, H = 64;
 
-// A hidden GL widget made current, drawing into its own framebuffer object.
-struct Target {
-  Target() {
-    QGLFormat fmt;
-    fmt.setProfile(QGLFormat::CompatibilityProfile);
-    fmt.setDepth(true);
-    widget = std::make_unique<QGLWidget>(fmt);
-    widget->makeCurrent();
-    fbo = std::make_unique<QGLFramebufferObject>(W, H, QGLFramebufferObject::Depth);
-    fbo->bind();
-    glViewport(0, 0, W, H);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    engine = new EngineGL;
-    engine->prepare();
-  }
-  ~Target() {
-    widget->makeCurrent();
-    fbo->release();
-    fbo.reset();
-  }
-  void use() {
-    widget->makeCurrent();
-    fbo->bind();
-  }
-  // RGB at window pixel (x, y), y upward.
-  QRgb pixel(int x, int y) {
-    unsigned char p[4];
-    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
-    return qRgb(p[0], p[1], p[2]);
-  }
-  void save(const char* name) {
-    if (const char* dir = getenv("KXVRS_PNG_DIR")) fbo->toImage().save(QString(dir) + "/" + name);
-  }
-  std::unique_ptr<QGLWidget> widget;
-  std::unique_ptr<QGLFramebufferObject> fbo;
-  SO<EngineGL> engine;
+struct Target : GLTarget {
+  Target() : GLTarget(W, true) {}
 };
 
 // Loose colour check: each channel within 8 of the wanted one.

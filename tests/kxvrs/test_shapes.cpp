@@ -4,8 +4,8 @@
 #include "vrs/vrs_polytext.h"
 #include "vrs/vrs_shapes.h"
 
-#include <QGLFramebufferObject>
-#include <QGLWidget>
+#include "gl_target.h"
+#include "quiet_reports.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -19,28 +19,8 @@ namespace {
 
 constexpr int N = 64;
 
-struct Target {
-  Target() {
-    QGLFormat fmt;
-    fmt.setProfile(QGLFormat::CompatibilityProfile);
-    fmt.setDepth(true);
-    widget = std::make_unique<QGLWidget>(fmt);
-    widget->makeCurrent();
-    fbo = std::make_unique<QGLFramebufferObject>(N, N, QGLFramebufferObject::Depth);
-    fbo->bind();
-    glViewport(0, 0, N, N);
-    engine = new EngineGL;
-    engine->prepare();
-  }
-  ~Target() {
-    widget->makeCurrent();
-    fbo->release();
-  }
-  QRgb pixel(int x, int y) {
-    unsigned char p[4];
-    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
-    return qRgb(p[0], p[1], p[2]);
-  }
+struct Target : GLTarget {
+  Target() : GLTarget(N, false) {}
   // Some pixel within one of (x, y) has a channel above 128.
   bool lit(int x, int y) {
     for (int dy = -1; dy <= 1; ++dy)
@@ -48,12 +28,6 @@ struct Target {
         if (qGray(pixel(x + dx, y + dy)) > 60) return true;
     return false;
   }
-  void save(const char* name) {
-    if (const char* dir = getenv("KXVRS_PNG_DIR")) fbo->toImage().save(QString(dir) + "/" + name);
-  }
-  std::unique_ptr<QGLWidget> widget;
-  std::unique_ptr<QGLFramebufferObject> fbo;
-  SO<EngineGL> engine;
 };
 
 // Black frame with a depth buffer, orthographic view of [-1, 1]^3.
@@ -84,13 +58,6 @@ Array<Vector>* square(double lo, double hi, double z = 0) {
 struct ProbeShape : Shape {
   std::function<void(Engine*)> check;
   void render(Engine* e) const override { check(e); }
-};
-
-struct QuietReports {
-  QuietReports() { testing::internal::CaptureStderr(); before = ErrorHandler::reportCount(); }
-  ~QuietReports() { testing::internal::GetCapturedStderr(); }
-  long reports() const { return ErrorHandler::reportCount() - before; }
-  long before;
 };
 
 } // namespace
