@@ -422,6 +422,31 @@ TEST(NotebookArchive, ImagesLoadFromScrapFileOrPrivateCopy)
     EXPECT_EQ(copy->asImage()->type(), "png");
 }
 
+// An image of more pixels than the archive decodes (a few KiB of PNG can
+// declare gigabytes of colours) loads as a null image, from the archive and
+// from a scrap file alike, without being decoded.
+TEST(NotebookArchive, ImagesOfTooManyPixelsAreNotDecoded)
+{
+    QString const dir = makeTempDir();
+    auto png = [&](int width, int height) {
+        QImage image(width, height, QImage::Format_Mono);
+        image.fill(0);
+        EXPECT_TRUE(image.save(dir + "/big.png"));
+        return readFile(dir + "/big.png");
+    };
+    int const side = 6000;
+    ASSERT_GT(qint64(side) * side, NotebookArchiveImageEntry::kMaxImagePixels);
+    QByteArray const big = png(side, side);
+    ASSERT_LT(big.size(), 200 * 1024);
+    QByteArray const fits = png(4000, 4000);
+    std::unique_ptr<NotebookArchive> a(NotebookArchive::open(
+        notebook("<img name=\"_sheet0/big.png\" type=\"png\"/><img name=\"_sheet0/fits.png\" type=\"png\"/>",
+                 {{"_sheet0/big.png", big}, {"_sheet0/fits.png", fits}}),
+        k96));
+    EXPECT_TRUE(a->loadImage("_sheet0/big.png").isNull());
+    EXPECT_EQ(a->loadImage("_sheet0/fits.png").size(), QSize(4000, 4000));
+}
+
 TEST(NotebookArchive, MemberNamesNeverLeadOutOfTheScrapFolder)
 {
     std::unique_ptr<NotebookArchive> a(NotebookArchive::open(
