@@ -220,7 +220,11 @@ void NotebookArchive::open(QString const& path)
         if (unzGetCurrentFileInfo(mUnzip, &info, name, 256, nullptr, 0, nullptr, 0) != UNZ_OK)
             throw IOException(IOException::ReadFailed);
         QString const member = QString::fromUtf8(name);
-        if (!member.isEmpty() && !member.endsWith(QLatin1Char('/')) && !mEntries.contains(member))
+        // A name that climbs out ("..") or starts at the root is dropped
+        // here, so that a save never writes it back.
+        if (!member.isEmpty() && !member.endsWith(QLatin1Char('/')) && !isPlainMemberName(member))
+            qWarning("Notebook: member '%s' dropped: not a plain name.", name);
+        else if (!member.isEmpty() && !member.endsWith(QLatin1Char('/')) && !mEntries.contains(member))
             mEntries.insert(member, nullptr);
         if (i + 1 < global.number_entry && unzGoToNextFile(mUnzip) != UNZ_OK)
             throw IOException(IOException::ReadFailed);

@@ -449,28 +449,38 @@ TEST(NotebookArchive, ImagesOfTooManyPixelsAreNotDecoded)
 
 TEST(NotebookArchive, MemberNamesNeverLeadOutOfTheScrapFolder)
 {
+    // Members whose names climb out or start at the root are dropped on
+    // reading, so that a save never writes them back.
+    {
+        std::unique_ptr<NotebookArchive> evil(NotebookArchive::open(
+            notebook("<sheet name=\"../evil.xml\" main=\"1\"/>", {{"../evil.xml", "<sheet/>"}}), k96));
+        EXPECT_FALSE(evil->entry("../evil.xml"));
+    }
     std::unique_ptr<NotebookArchive> a(NotebookArchive::open(
-        notebook("<sheet name=\"../evil.xml\" main=\"1\"/><plot name=\"../x.xpd\"/>",
-                 {{"../evil.xml", "<sheet/>"}, {"../x.xpd", "<Canvas/>"}}),
+        notebook("<sheet name=\"_sheet0.xml\" main=\"1\"/><plot name=\"../x.xpd\"/><img name=\"/abs.png\"/>",
+                 {{"_sheet0.xml", "<sheet/>"}, {"../x.xpd", "<Canvas/>"}, {"/abs.png", "x"}}),
         k96));
+    EXPECT_FALSE(a->entry("../x.xpd"));
+    EXPECT_FALSE(a->entry("/abs.png"));
+    for (QString const& name : a->entries().keys())
+        EXPECT_TRUE(NotebookArchive::isPlainMemberName(name)) << name.toStdString();
     QString const dir = makeTempDir();
     writeFile(dir + "/p", "<Canvas/>");
-    EXPECT_FALSE(a->insertPlotFile(a->mainSheet()->name(), "plt1.xpd", dir + "/p", false));
     EXPECT_FALSE(a->insertPlotFile("_sheet0.xml", "../plt1.xpd", dir + "/p", false));
     EXPECT_FALSE(a->replacePlotFile("_sheet0.xml", "../x.xpd", dir + "/p"));
     EXPECT_FALSE(QFile::exists(a->scrapDir().absolutePath() + "/../x.xpd"));
     EXPECT_FALSE(QFile::exists(a->scrapDir().absolutePath() + "/../evil"));
 
-    // A plot saved under a name whose first folder is plain but which climbs
-    // out further on.
+    // A plot under a name whose first folder is plain but which climbs out
+    // further on: dropped on reading, and never saved outside if made.
     std::unique_ptr<NotebookArchive> b(NotebookArchive::open(
         notebook("<sheet name=\"_sheet0.xml\" main=\"1\"/><plot name=\"_sheet0/../../up.xpd\"/>",
                  {{"_sheet0.xml", "<sheet/>"}, {"_sheet0/../../up.xpd", "<Canvas/>"}}),
         k96));
-    NotebookArchivePlotEntry* climbing = b->entry("_sheet0/../../up.xpd")->asPlot();
-    ASSERT_TRUE(climbing);
+    EXPECT_FALSE(b->entry("_sheet0/../../up.xpd"));
+    NotebookArchivePlotEntry climbing("_sheet0/../../up.xpd", {}, {});
     Mut::Ref<PlotDom::PlotDocument> doc(new PlotDom::PlotDocument);
-    EXPECT_FALSE(climbing->savePlot(b.get(), doc));
+    EXPECT_FALSE(climbing.savePlot(b.get(), doc));
     EXPECT_FALSE(QFile::exists(b->scrapDir().absolutePath() + "/../up.xpd"));
     EXPECT_FALSE(QFile::exists(b->scrapDir().absolutePath() + "/../../up.xpd"));
 }
