@@ -181,7 +181,7 @@ QString SheetDocument::plainTextWithMath() const
     // The plain text keeps one character per position, so each object
     // character found in the sheet stands at its own position there.
     QString const text = toPlainText();
-    QString const objectChar(QChar(Sheet::kObjectChar));
+    QString const objectChar = QString(QChar(Sheet::kObjectChar));
     QString out;
     out.reserve(text.size());
     int done = 0;
@@ -208,7 +208,7 @@ QString SheetDocument::plainTextWithMath() const
 
 bool SheetDocument::exportHtml(QString const& path, QWidget* widget)
 {
-    QString const objectChar(QChar(Sheet::kObjectChar));
+    QString const objectChar = QString(QChar(Sheet::kObjectChar));
     bool const hasObjects = !find(objectChar, 0, QTextDocument::FindCaseSensitively).isNull();
 
     // The folder is ready before the target is touched, so that a cancelled
