@@ -28,6 +28,8 @@ char const* const NotebookArchive::NotebookMimeType = "application/x-kalix-noteb
 
 namespace {
 
+constexpr qint64 kMaxSystemMemberSize = qint64(16) << 20;
+
 struct ArchiveExceptionText {
     int code;
     char const* what;
@@ -239,6 +241,9 @@ void NotebookArchive::open(QString const& path)
     removeHiddenEntries();
 
     ZipArchiveEntryReader reader(mUnzip, kContentFileName);
+    // The content list and the settings are small: a few MiB of either are
+    // a crafted file.
+    reader.setSizeLimit(kMaxSystemMemberSize);
     if (!reader.open(QIODevice::ReadOnly))
         throw IOException(IOException::ReadFailed);
     NotebookContentHandler::parseContent(this, reader);
