@@ -288,7 +288,7 @@ TEST(ColorButton, MoreColoursThroughTheTriangle)
 TEST(ColorButton, GoesWithAnOpenPopupOrAfterItsWindow)
 {
     {
-        ButtonWindow w(QColor(Qt::green));
+        ButtonWindow w{QColor(Qt::green)};
         QPointer<ColorPicker> popup = w.open();
         delete w.button;
         EXPECT_TRUE(popup.isNull());
