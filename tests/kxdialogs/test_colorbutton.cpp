@@ -261,7 +261,7 @@ TEST(ColorButton, HalfOpacityAddsTheColourAtHalfAlpha)
 
 TEST(ColorButton, MoreColoursThroughTheTriangle)
 {
-    ButtonWindow w(QColor(Qt::blue));
+    ButtonWindow w{QColor(Qt::blue)};
     QSignalSpy changes(w.button, &ColorButton::colorChanged);
     ColorPicker* popup = w.open();
     QColor chosen;
