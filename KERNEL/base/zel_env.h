@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <new>
 #include <string>
+#include <vector>
 
 class MCLT_switch;
 class MCLT_iostream;
@@ -47,6 +48,11 @@ public:
     void setDefaults(int argc, char** argv);
     // Reads the options; returns the number of file arguments after them.
     int setCommandLineOptions(int argc, char** argv);
+    // The options of a front end's init that the kernel takes: groups of
+    // letters that only set start-up state, each with the arguments it
+    // needs. Other groups (ones that print and exit, change the mode or the
+    // socket, start a batch run or a log) are dropped and named in refused.
+    static std::vector<char*> clientOptions(int argc, char** argv, std::string& refused);
     // The usage text on standard error, then exit status 1.
     [[noreturn]] void printUsage();
 

@@ -4,8 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "out/mio_out.h"
+#include "mut/mut_nothrow.h"
 #include "lang/mfr_frame.h"
 #include "lang/mhi_history.h"
 #include "lang/mid_envvars.h"
@@ -127,8 +130,23 @@ MCLT_switch::~MCLT_switch() {
 
 bool MCLT_switch::has_feature(MCLT_client*, long) { return false; }
 
-int MCLT_switch::do_init(MCLT_client*, int count, char** vector) {
-    return ZELV_env.setCommandLineOptions(count, vector);
+int MCLT_switch::do_init(MCLT_client* client, int count, char** vector) {
+    // A front end sets start-up state only: an option that would end the
+    // kernel or change how it runs is dropped with a word to that client.
+    std::string text;
+    std::vector<char*> kept;
+    if (!Mut::tryRun([&] {
+            std::string refused;
+            kept = ZELT_env::clientOptions(count, vector, refused);
+            kept.push_back(nullptr);
+            if (!refused.empty()) text = "Kernel options not accepted from a front end: " + refused;
+        }))
+        return 0;
+    if (!text.empty()) {
+        if (client) ZELV_services.send_output(client, "_wrn", "_txt", text.c_str());
+        else ZEL_printf_raw("%s", text.c_str());
+    }
+    return ZELV_env.setCommandLineOptions(static_cast<int>(kept.size()) - 1, kept.data());
 }
 
 void MCLT_switch::on_stop_debug(MCLT_client*) {}

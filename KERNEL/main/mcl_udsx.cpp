@@ -100,7 +100,10 @@ bool MCLT_udsx_switch::server_listen(const char* path) {
 int MCLT_udsx_switch::server_accept() {
     sockaddr_un addr{};
     socklen_t len = sizeof addr;
-    const int fd = accept4(udsx_listen_fd, reinterpret_cast<sockaddr*>(&addr), &len, SOCK_CLOEXEC);
+    // Non-blocking: a client that stops reading cannot hold the kernel in
+    // send; the writer gives up on it after its time limit and drops it.
+    const int fd = accept4(udsx_listen_fd, reinterpret_cast<sockaddr*>(&addr), &len,
+                           SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) {
         diag("accept", fd);
         return -1;

@@ -98,6 +98,7 @@ bool serving = false;
 // Idle after a stop at the prompt, the poll waits for the front end
 // instead of asking again at once; the end of its input ends the kernel.
 void wait_for_request() {
+    if (MPR_buffered(Recv_from_xkalix) > 0) return;
     pollfd p{fileno(in_file), POLLIN, 0};
     if (poll(&p, 1, 1000) != 1) return;
     int n = 0;

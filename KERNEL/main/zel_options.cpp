@@ -93,6 +93,51 @@ void make_ctype_utf8() {
 
 }  // namespace
 
+std::vector<char*> ZELT_env::clientOptions(int argc, char** argv, std::string& refused) {
+    static const char kAllowed[] = "gvfnFlpmuhaLPSU";
+    static const char kTakesArgument[] = "XlpmuhaLPtwbU";
+    std::vector<char*> kept;
+    if (argc > 0) kept.push_back(argv[0]);
+    int i = 1;
+    while (i < argc && argv[i] && argv[i][0] == '-') {
+        char* const group = argv[i++];
+        const int first = i;
+        bool ok = group[1] != 0;
+        for (const char* p = group + 1; *p; ++p) {
+            if (!std::strchr(kAllowed, *p)) ok = false;
+            if (!std::strchr(kTakesArgument, *p)) continue;
+            if (i >= argc || !argv[i]) {
+                ok = false;
+                break;
+            }
+            const char* arg = argv[i++];
+            if (*p != 'P') continue;
+            // -P takes a path-list word and its list, or letters.
+            static const char* const words[] = {"srp=", "swp=", "sxp=", "srp+", "swp+", "sxp+",
+                                                "SRP=", "SWP=", "SXP=", "SRP+", "SWP+", "SXP+"};
+            bool word = false;
+            for (const char* w : words) word = word || std::strcmp(arg, w) == 0;
+            if (word) {
+                if (i >= argc || !argv[i]) {
+                    ok = false;
+                    break;
+                }
+                ++i;
+            } else if (!*arg || arg[std::strspn(arg, "SsLlPpEeWw")] != 0) {
+                ok = false;
+            }
+        }
+        if (ok) {
+            kept.push_back(group);
+            kept.insert(kept.end(), argv + first, argv + i);
+        } else {
+            if (!refused.empty()) refused += ' ';
+            refused += group;
+        }
+    }
+    return kept;
+}
+
 int ZELT_env::setCommandLineOptions(int argc, char** argv) {
     int i = 1;
     while (i < argc && argv[i] && argv[i][0] == '-') {

@@ -1,6 +1,7 @@
 #include "mcode/mt_xmsgcodec.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 
@@ -21,9 +22,16 @@ public:
         WriteErr() : std::runtime_error("MTstreamSink: error writing stream") {}
     };
 
-    explicit MTstreamSink(MTstream* out) : out_(out) {}
+    class TooLarge : public std::runtime_error {
+    public:
+        TooLarge() : std::runtime_error("MTstreamSink: decoded payload too large") {}
+    };
+
+    explicit MTstreamSink(MTstream* out, std::size_t limit = SIZE_MAX) : out_(out), left_(limit) {}
 
     void write(unsigned char const* in, std::size_t len) override {
+        if (len > left_) throw TooLarge();
+        left_ -= len;
         while (len > 0) {
             unsigned int const chunk = len > 0x40000000u ? 0x40000000u : unsigned(len);
             unsigned int put = 0;
@@ -39,6 +47,7 @@ public:
 
 private:
     MTstream* out_;
+    std::size_t left_;
 };
 
 int32_t put_bytes(MTstream* out, char const* s, std::size_t n) {
@@ -175,7 +184,8 @@ int32_t MTxmsgPutBase64Gzip(MTstream* out, unsigned char const* data, std::size_
     return out->status();
 }
 
-MTxmsgDecoder::MTxmsgDecoder(MTstream* target) : sink_(new MTstreamSink(target)) {}
+MTxmsgDecoder::MTxmsgDecoder(MTstream* target, std::size_t limit)
+    : sink_(new MTstreamSink(target, limit)) {}
 
 MTxmsgDecoder::~MTxmsgDecoder() = default;
 

@@ -39,10 +39,13 @@ int32_t MTxmsgPutBase64Gzip(MTstream* out, unsigned char const* data, std::size_
 
 // The reading side of a binary payload: Base64 text (characters outside
 // the alphabet are skipped) → gunzip → appended to the target stream.
-// put and end throw on a corrupt gzip stream or a failed write.
+// put and end throw on a corrupt gzip stream, a failed write or when the
+// decoded bytes would pass the limit (a small message must not inflate to
+// gigabytes).
 class MTxmsgDecoder {
 public:
-    explicit MTxmsgDecoder(MTstream* target);
+    static constexpr std::size_t kMaxDecoded = std::size_t(256) << 20;
+    explicit MTxmsgDecoder(MTstream* target, std::size_t limit = kMaxDecoded);
     ~MTxmsgDecoder();
     MTxmsgDecoder(MTxmsgDecoder const&) = delete;
     MTxmsgDecoder& operator=(MTxmsgDecoder const&) = delete;

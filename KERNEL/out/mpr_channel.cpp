@@ -33,21 +33,27 @@ namespace {
 // nor is a descriptor that the front end left non-blocking.
 int take(_MPRSchannel* ch) {
     if (ch->pushed > 0) return ch->pushback[--ch->pushed];
-    int c;
-    for (;;) {
+    while (ch->inPos == ch->inLen) {
+        // A stream without descriptor (in memory) never waits: read it
+        // through stdio. A pipe is read for what it holds, which a stdio
+        // read of a block would wait to fill.
+        const int fd = fileno(ch->file);
         errno = 0;
-        c = std::fgetc(ch->file);
-        if (c != EOF || !std::ferror(ch->file)) break;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            pollfd p{fileno(ch->file), POLLIN, 0};
+        const ssize_t n = fd >= 0 ? ::read(fd, ch->inbuf, sizeof ch->inbuf)
+                                  : static_cast<ssize_t>(std::fread(ch->inbuf, 1, sizeof ch->inbuf, ch->file));
+        if (n > 0) {
+            ch->inPos = 0;
+            ch->inLen = static_cast<int>(n);
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd p{fd, POLLIN, 0};
             poll(&p, 1, -1);
-        } else if (errno != EINTR) {
-            break;
+        } else if (n == 0 || errno != EINTR) {
+            --ch->available;
+            return -1;
         }
-        std::clearerr(ch->file);
     }
     --ch->available;
-    return c == EOF ? -1 : c;
+    return ch->inbuf[ch->inPos++];
 }
 
 void push(_MPRSchannel* ch, int c) {
@@ -71,6 +77,7 @@ void MPR_openFP(_MPRSchannel* ch, FILE* file) {
     ch->pushed = 0;
     ch->available = 0;
     ch->typeGivenBack = 0;
+    ch->inPos = ch->inLen = 0;
 }
 
 void MPR_putstart(_MPRSchannel* ch, int type) {
@@ -153,6 +160,7 @@ int MPR_get(_MPRSchannel* ch) {
 int MPR_checkChannel(_MPRSchannel* ch) {
     int n = 0;
     if (!ch->file || ioctl(fileno(ch->file), FIONREAD, &n) != 0) return 30;
+    n += MPR_buffered(ch);
     if (n <= 0) return 31;
     ch->available = n;
     return 32;

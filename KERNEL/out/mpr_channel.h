@@ -15,7 +15,15 @@ struct _MPRSchannel {
     int available = 0;
     unsigned char lastType = 0;
     int typeGivenBack = 0;
+    // Input read ahead from the descriptor: one system call per block, not
+    // per byte.
+    unsigned char inbuf[4096];
+    int inPos = 0;
+    int inLen = 0;
 };
+
+// Bytes read from the descriptor that the channel has not handed out yet.
+inline int MPR_buffered(const _MPRSchannel* ch) { return ch ? ch->inLen - ch->inPos : 0; }
 
 constexpr int MPR_START = 0x06;
 constexpr int MPR_END = 0x07;

@@ -165,8 +165,9 @@ void SheetEdit::setPageStyle(PageStyle const& style)
 void SheetEdit::wrapLinesFor(PageStyle const& style)
 {
     QSize const resolution = deviceResolution(this);
-    setLineWrapColumnOrWidth(
-        int((style.width() - 2 * style.margin()) * resolution.width() / 1440.0 + 0.5));
+    // Margins wider than the page leave a column of one pixel.
+    double const body = (style.width() - 2 * style.margin()) * resolution.width() / 1440.0;
+    setLineWrapColumnOrWidth(int(std::clamp(body, 1.0, 1e6) + 0.5));
 }
 
 void SheetEdit::putXml(QIODevice& device)

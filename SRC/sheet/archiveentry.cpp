@@ -5,7 +5,9 @@
 #include "sheet/io/zipentry.h"
 #include "plot/plot_xpd.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QImageReader>
 #include <QTemporaryFile>
 
 #include <cstdio>
@@ -185,19 +187,44 @@ bool NotebookArchiveImageEntry::needsCompression() const
     return true;
 }
 
+namespace {
+
+// Decodes an image whose size, read first, stays within kMaxImagePixels.
+QImage decodeBounded(QIODevice* device)
+{
+    QImageReader reader(device);
+    QSize const size = reader.size();
+    if (size.isValid() && qint64(size.width()) * size.height() > NotebookArchiveImageEntry::kMaxImagePixels)
+        return QImage();
+    QImage image;
+    if (!reader.read(&image))
+        return QImage();
+    return image;
+}
+
+} // namespace
+
 QImage NotebookArchiveImageEntry::loadImage(NotebookArchive* archive) const
 {
     // Any failure, running out of memory too, gives a null image.
     try {
-        QImage image;
-        if (isScrapFile() && image.load(scrapFilePath(archive)))
-            return image;
+        if (isScrapFile()) {
+            QFile file(scrapFilePath(archive));
+            if (file.open(QIODevice::ReadOnly)) {
+                QImage const image = decodeBounded(&file);
+                if (!image.isNull())
+                    return image;
+            }
+        }
         if (!archive->unZipFile())
             return QImage();
         ZipArchiveEntryReader reader(archive->unZipFile(), name());
-        if (reader.open(QIODevice::ReadOnly))
-            image.loadFromData(reader.readAll());
-        return image;
+        if (!reader.open(QIODevice::ReadOnly))
+            return QImage();
+        QByteArray bytes = reader.readAll();
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        return decodeBounded(&buffer);
     } catch (...) {
         return QImage();
     }

@@ -122,7 +122,9 @@ public:
 
     QByteArray const& type() const { return mType; }
     QByteArray const& mimetype() const { return mMimetype; }
-    // A null image on any failure.
+    // Images of more pixels are not decoded: 128 MiB of colours each.
+    static constexpr qint64 kMaxImagePixels = qint64(32) << 20;
+    // A null image on any failure, also for an image of more pixels.
     QImage loadImage(NotebookArchive* archive) const;
 
     // Stored for "png", "gif", "jpeg" and "tiff", deflated otherwise.

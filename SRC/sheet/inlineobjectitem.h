@@ -45,7 +45,8 @@ public:
     }
 
     // Loads the image from the sheet's archive on first use; null while the
-    // member is missing or cannot be decoded (tried again next time).
+    // member is missing (tried again next time) or when it cannot be
+    // decoded (not tried again: a repaint must not decode it anew).
     QPixmap image(SheetDocument* sheet);
     // Writes the image into the folder (a path ending in "/") for an HTML
     // export; its file name, empty on failure.
@@ -53,6 +54,7 @@ public:
 
 private:
     QPixmap mPixmap;
+    bool mUndecodable = false;
 };
 
 #endif

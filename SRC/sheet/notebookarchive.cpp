@@ -28,6 +28,8 @@ char const* const NotebookArchive::NotebookMimeType = "application/x-kalix-noteb
 
 namespace {
 
+constexpr qint64 kMaxSystemMemberSize = qint64(16) << 20;
+
 struct ArchiveExceptionText {
     int code;
     char const* what;
@@ -220,7 +222,11 @@ void NotebookArchive::open(QString const& path)
         if (unzGetCurrentFileInfo(mUnzip, &info, name, 256, nullptr, 0, nullptr, 0) != UNZ_OK)
             throw IOException(IOException::ReadFailed);
         QString const member = QString::fromUtf8(name);
-        if (!member.isEmpty() && !member.endsWith(QLatin1Char('/')) && !mEntries.contains(member))
+        // A name that climbs out ("..") or starts at the root is dropped
+        // here, so that a save never writes it back.
+        if (!member.isEmpty() && !member.endsWith(QLatin1Char('/')) && !isPlainMemberName(member))
+            qWarning("Notebook: member '%s' dropped: not a plain name.", name);
+        else if (!member.isEmpty() && !member.endsWith(QLatin1Char('/')) && !mEntries.contains(member))
             mEntries.insert(member, nullptr);
         if (i + 1 < global.number_entry && unzGoToNextFile(mUnzip) != UNZ_OK)
             throw IOException(IOException::ReadFailed);
@@ -235,6 +241,9 @@ void NotebookArchive::open(QString const& path)
     removeHiddenEntries();
 
     ZipArchiveEntryReader reader(mUnzip, kContentFileName);
+    // The content list and the settings are small: a few MiB of either are
+    // a crafted file.
+    reader.setSizeLimit(kMaxSystemMemberSize);
     if (!reader.open(QIODevice::ReadOnly))
         throw IOException(IOException::ReadFailed);
     NotebookContentHandler::parseContent(this, reader);

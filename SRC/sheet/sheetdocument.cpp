@@ -302,7 +302,7 @@ void SheetDocument::copyImage(SheetDocument* source, int id)
 
 QPixmap InlineImageItem::image(SheetDocument* sheet)
 {
-    if (!mPixmap.isNull() || !sheet)
+    if (!mPixmap.isNull() || !sheet || mUndecodable)
         return mPixmap;
     NotebookArchive* archive = sheet->archive();
     NotebookArchiveEntry* entry = archive ? archive->entry(memberName()) : nullptr;
@@ -311,6 +311,8 @@ QPixmap InlineImageItem::image(SheetDocument* sheet)
         QImage const image = imageEntry->loadImage(archive);
         if (!image.isNull())
             mPixmap = QPixmap::fromImage(image);
+        else
+            mUndecodable = true;
     }
     return mPixmap;
 }

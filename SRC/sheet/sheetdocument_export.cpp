@@ -167,7 +167,7 @@ QString SheetDocument::plainTextWithMath() const
     // The plain text keeps one character per position, so each object
     // character found in the sheet stands at its own position there.
     QString const text = toPlainText();
-    QString const objectChar(QChar(Sheet::kObjectChar));
+    QString const objectChar = QString(QChar(Sheet::kObjectChar));
     QString out;
     out.reserve(text.size());
     int done = 0;
@@ -195,7 +195,7 @@ QString SheetDocument::plainTextWithMath() const
 Sheet::OutputResult SheetDocument::exportHtml(QString const& path, Sheet::OutputAsk const& ask)
 {
     Sheet::OutputResult result;
-    QString const objectChar(QChar(Sheet::kObjectChar));
+    QString const objectChar = QString(QChar(Sheet::kObjectChar));
     bool const hasObjects = !find(objectChar, 0, QTextDocument::FindCaseSensitively).isNull();
 
     // The folder is ready before the target is touched, so that a cancelled

@@ -11,6 +11,7 @@
 #include "sheet/io/zel_token.h"
 #include "sheet/sheetdocumentmath.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -42,6 +43,23 @@ DefaultFormats const& defaults()
     static DefaultFormats const formats;
     return formats;
 }
+
+// Frames, calculations and tables nest at most this deep; the layout
+// recurses once per level.
+constexpr int kMaxNesting = 64;
+// Cells a table may declare: its cells are made before its content is read.
+constexpr qint64 kMaxTableCells = 65536;
+
+class NestingException : public IOException {
+public:
+    NestingException() : IOException(IOException::BadFormat) {}
+    QString message() const override
+    {
+        return QCoreApplication::translate("IOException",
+                                           "The sheet nests frames, calculations or tables more than %1 deep.")
+            .arg(kMaxNesting);
+    }
+};
 
 template <class Format>
 Format lookUp(QHash<QString, Format> const& map, QString const& id, Format const& def)
@@ -89,6 +107,7 @@ private:
     void leaveFrame();
     void insertRun(bool anchor);
     void endFormula();
+    void enterNesting();
 
     struct ListEntry {
         int style;
@@ -123,6 +142,7 @@ private:
     // element has its own cells, innermost last.
     std::vector<TableEntry> mTables;
     int mOpenTables = 0;
+    int mNesting = 0;
     bool mFormula = false;
     bool mPendingItem = false;
     bool* mPageStyleRead;
@@ -276,18 +296,21 @@ void SheetHandler::startElement(int nsid, int id, std::vector<Xml::Attribute> co
         paragraph(id, attributes);
         break;
     case tok_calc.id(): {
+        enterNesting();
         QTextFrameFormat format = getFrameFormat(attrValue(attributes, tok_style.id()));
         format.setProperty(Sheet::CalcMark, 1);
         insertFrame(format);
         break;
     }
     case tok_frame.id():
+        enterNesting();
         insertFrame(getFrameFormat(attrValue(attributes, tok_style.id())));
         break;
     case tok_table.id(): {
+        enterNesting();
         int const rows = attrValue(attributes, tok_rows.id(), 0);
         int const cols = attrValue(attributes, tok_cols.id(), 0);
-        if (rows <= 0 || cols <= 0) {
+        if (rows <= 0 || cols <= 0 || qint64(rows) * cols > kMaxTableCells) {
             qWarning("notebook sheet: illegal table dimensions");
             mTables.push_back({nullptr, 0, 0});
             break;
@@ -330,6 +353,13 @@ void SheetHandler::startElement(int nsid, int id, std::vector<Xml::Attribute> co
         qWarning("notebook sheet: illegal element '%s'", getToken(id).text());
         break;
     }
+}
+
+void SheetHandler::enterNesting()
+{
+    if (mNesting >= kMaxNesting)
+        throw NestingException();
+    ++mNesting;
 }
 
 void SheetHandler::insertFrame(QTextFrameFormat const& format)
@@ -450,11 +480,13 @@ void SheetHandler::endElement(int nsid, int id)
         break;
     case tok_calc.id():
     case tok_frame.id():
+        --mNesting;
         leaveFrame();
         break;
     case tok_table.id():
         if (mTables.empty())
             break;
+        --mNesting;
         if (QTextTable* table = currentTable()) {
             // Continue after the table, whichever cell was read last: a
             // table with fewer cells than it declares leaves the cursor in
@@ -518,13 +550,35 @@ void SheetDocument::readXml(QIODevice& device, QTextCursor& cursor, QSize const&
     cursor.beginEditBlock();
     cursor.select(QTextCursor::Document);
     cursor.removeSelectedText();
+    // Ending the edit block lays the document out, which can fail on a
+    // hostile sheet: it ends here when the reading succeeded, so that the
+    // failure reaches the caller, and in the destructor, which keeps it in,
+    // when an exception is already on its way.
     struct Restore {
         QTextCursor& cursor;
         SheetDocument* document;
         bool undo;
+        bool ended = false;
+        void end()
+        {
+            ended = true;
+            try {
+                cursor.endEditBlock();
+            } catch (...) {
+                document->setUndoRedoEnabled(undo);
+                throw;
+            }
+            document->setUndoRedoEnabled(undo);
+        }
         ~Restore()
         {
-            cursor.endEditBlock();
+            if (ended)
+                return;
+            try {
+                cursor.endEditBlock();
+            } catch (std::exception const& e) {
+                qWarning("notebook sheet: %s", e.what());
+            }
             document->setUndoRedoEnabled(undo);
         }
     } restore{cursor, this, undo};
@@ -540,4 +594,5 @@ void SheetDocument::readXml(QIODevice& device, QTextCursor& cursor, QSize const&
         throw;
     }
     cursor = handler.cursor();
+    restore.end();
 }

@@ -159,6 +159,7 @@ void SheetDocumentLayout::documentChanged(int from, int oldLength, int length)
     markFrames(root, from, oldLength, length);
     QSizeF const oldSize = documentSize();
     SheetFrameData* d = data(root);
+    ++mPass;
     if (d->sizeDirty)
         layoutFrame(root, from, from + length);
     d->layoutDirty = false;
@@ -217,6 +218,7 @@ void SheetDocumentLayout::layoutFrame(QTextFrame* frame, int from, int to, doubl
 
     if (auto* table = qobject_cast<QTextTable*>(frame)) {
         layoutTable(table, from, to);
+        fd->measuredPass = mPass;
         return;
     }
 
@@ -249,6 +251,7 @@ void SheetDocumentLayout::layoutFrame(QTextFrame* frame, int from, int to, doubl
         fd->contentsHeight != -1 ? fd->contentsHeight + 2 * mb : flow.y + fd->padding + mb;
     fd->size = QSizeF(fd->contentsWidth + 2 * mb, outerHeight);
     fd->sizeDirty = false;
+    fd->measuredPass = mPass;
 }
 
 void SheetDocumentLayout::layoutFlow(QTextFrame::iterator it, LayoutStruct* flow, int from, int to)

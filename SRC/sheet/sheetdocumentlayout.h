@@ -49,6 +49,7 @@ public:
     bool sizeDirty = true;
     bool layoutDirty = true;
     bool calculation = false;
+    quint64 measuredPass = 0;
     QList<QPointer<QTextFrame>> floats;
 };
 
@@ -177,6 +178,9 @@ private:
         double bottomMargin;
     };
     QHash<QTextLayout const*, BlockWidths> mBlockWidths;
+    // Counts the layouts of the document; a frame notes the one in which
+    // its minimum and maximum widths were last found.
+    quint64 mPass = 0;
 };
 
 #endif

@@ -35,8 +35,13 @@ LayoutStruct SheetDocumentLayout::layoutCell(QTextTable* table, QTextTableCell c
         if (!isFrameInCell(cell, frame))
             continue;
         SheetFrameData* fd = data(frame);
-        fd->sizeDirty = true;
-        layoutFrame(frame, frame->firstPosition(), frame->lastPosition(), width, -1);
+        // Widths do not depend on the width offered: a frame measured in
+        // this pass is not laid out again for them. Laying out each nested
+        // table twice per level took time exponential in the depth.
+        if (width != kUnlimited || fd->measuredPass != mPass) {
+            fd->sizeDirty = true;
+            layoutFrame(frame, frame->firstPosition(), frame->lastPosition(), width, -1);
+        }
         flow.minimumWidth = qMax(flow.minimumWidth, fd->minimumWidth);
         flow.maximumWidth = qMin(flow.maximumWidth, fd->maximumWidth);
         if (fd->floatPosition != QTextFrameFormat::InFlow)

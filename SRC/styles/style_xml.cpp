@@ -9,6 +9,7 @@
 #include <QIODevice>
 #include <QTextLength>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -575,9 +576,13 @@ bool PageStyle::getXml(std::vector<Xml::Attribute> const& attributes, QString& i
         if (a.id == tok_id.id()) {
             id = QString::fromUtf8(a.value);
         } else if (a.id == tok_margin.id() || a.id == tok_width.id() || a.id == tok_height.id()) {
-            double const v = doubleAttrValue(a.value, &ok);
+            double v = doubleAttrValue(a.value, &ok);
             if (!ok || !(v >= 0) || !std::isfinite(v))
                 continue;
+            // Twips; a page of 100 inches is more than any printer takes
+            // and keeps every pixel count of the layout within int.
+            constexpr double kMaxPageTwips = 144000;
+            v = std::min(v, kMaxPageTwips);
             if (a.id == tok_margin.id())
                 style.setMargin(v);
             else if (a.id == tok_width.id())

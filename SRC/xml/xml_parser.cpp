@@ -2,6 +2,7 @@
 
 #include <expat.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -11,6 +12,9 @@ namespace {
 
 // Largest piece handed to expat at once (it counts in int).
 std::size_t const kMaxPiece = std::size_t(1) << 30;
+
+// An open token this long holds input back.
+std::size_t const kDeferAfter = 64 * 1024;
 
 char const kSeparator = '\x01';
 
@@ -138,6 +142,7 @@ bool Parser::feed(char const* data, std::size_t len, bool final)
         if (last && final)
             finalFed = true;
         int const status = XML_Parse(parser, data, static_cast<int>(piece), last && final);
+        noteFed(data, piece);
         data += piece;
         len -= piece;
         if (status != XML_STATUS_OK || pending)
@@ -153,8 +158,18 @@ bool Parser::parse(char const* data, unsigned int len, bool final)
         return rejected();
     if (!data)
         data = "";
-    if (!suspended)
+    if (!suspended) {
+        if (deferring) {
+            held.insert(held.end(), data, data + len);
+            if (!final && held.size() < open.size() && !mayCloseToken(data, len))
+                return true;
+            deferring = false;
+            std::vector<char> chunk;
+            chunk.swap(held);
+            return feed(chunk.empty() ? "" : chunk.data(), chunk.size(), final);
+        }
         return feed(data, len, final);
+    }
 
     // A callback threw during an earlier call: finish that chunk first, then
     // everything that came after it.
@@ -175,6 +190,82 @@ bool Parser::parse(char const* data, unsigned int len, bool final)
     bool const chunkFinal = backlogFinal;
     backlogFinal = false;
     return feed(chunk.empty() ? "" : chunk.data(), chunk.size(), chunkFinal);
+}
+
+void Parser::noteEvent()
+{
+    unsigned long long const end = static_cast<unsigned long long>(XML_GetCurrentByteIndex(parser)) +
+                                   static_cast<unsigned long long>(XML_GetCurrentByteCount(parser));
+    if (end > eventEnd)
+        eventEnd = end;
+}
+
+void Parser::noteFed(char const* data, std::size_t len)
+{
+    deferring = false;
+    unsigned long long const start = fedTotal;
+    fedTotal += len;
+    if (eventEnd >= start) {
+        std::size_t const skip = static_cast<std::size_t>(std::min<unsigned long long>(eventEnd - start, len));
+        open.assign(data + skip, data + len);
+    } else {
+        open.insert(open.end(), data, data + len);
+    }
+    if (open.size() < kDeferAfter || finalFed)
+        return;
+    // Classify the open token and scan it once; input that may close it is
+    // fed at once.
+    char const* t = open.data();
+    std::size_t const n = open.size();
+    if (std::strncmp(t, "<!--", 4) == 0)
+        tokenKind = '-';
+    else if (std::strncmp(t, "<?", 2) == 0)
+        tokenKind = '?';
+    else if (std::strncmp(t, "<![CDATA[", 9) == 0)
+        tokenKind = ']';
+    else if (t[0] == '<' && t[1] != '!')
+        tokenKind = '<';
+    else if (t[0] == '&')
+        tokenKind = ';';
+    else
+        return; // text, a declaration or a doctype: fed as it comes
+    quote = last1 = last2 = 0;
+    std::size_t const from = tokenKind == '<' ? 1 : tokenKind == ']' ? 9 : tokenKind == '-' ? 4 : 2;
+    deferring = !mayCloseToken(t + from, n - from);
+}
+
+bool Parser::mayCloseToken(char const* data, std::size_t len)
+{
+    for (std::size_t i = 0; i < len; ++i) {
+        char const c = data[i];
+        switch (tokenKind) {
+        case '<':
+            if (quote) {
+                if (c == quote)
+                    quote = 0;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            } else if (c == '>') {
+                return true;
+            }
+            break;
+        case ';':
+            if (c == ';')
+                return true;
+            break;
+        case '-':
+        case '?':
+        case ']':
+            if (c == '>' && last1 == tokenKind && (tokenKind == '?' || last2 == tokenKind))
+                return true;
+            break;
+        default:
+            return true;
+        }
+        last2 = last1;
+        last1 = c;
+    }
+    return false;
 }
 
 int Parser::errorCode() const
@@ -212,6 +303,7 @@ void Parser::splitName(char const* name, char const*& ns, char const*& local)
 void Parser::onStart(void* self, char const* name, char const** atts)
 {
     auto* p = static_cast<Parser*>(self);
+    p->noteEvent();
     try {
         p->startTag(name, atts);
     } catch (...) {
@@ -222,6 +314,7 @@ void Parser::onStart(void* self, char const* name, char const** atts)
 void Parser::onEnd(void* self, char const* name)
 {
     auto* p = static_cast<Parser*>(self);
+    p->noteEvent();
     try {
         p->endTag(name);
     } catch (...) {
@@ -232,6 +325,7 @@ void Parser::onEnd(void* self, char const* name)
 void Parser::onText(void* self, char const* data, int len)
 {
     auto* p = static_cast<Parser*>(self);
+    p->noteEvent();
     try {
         p->text(data, len);
     } catch (...) {

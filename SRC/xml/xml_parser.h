@@ -123,6 +123,25 @@ private:
     std::vector<char> backlog;
     bool backlogFinal = false;
     bool finalFed = false; // expat has had the last chunk
+
+    // expat parses a token that is still open again from its start with
+    // every chunk: a long attribute value fed in small chunks took
+    // quadratic time. A long open token (`open`, the bytes since the last
+    // callback) holds further input back until it has doubled or may
+    // close the token.
+    void noteEvent();
+    void noteFed(char const* data, std::size_t len);
+    bool mayCloseToken(char const* data, std::size_t len);
+    unsigned long long fedTotal = 0; // bytes given to expat
+    unsigned long long eventEnd = 0; // where the last callback's text ends
+    std::vector<char> open;
+    std::vector<char> held;
+    bool deferring = false;
+    // The open token's scan: its kind, quote and last two bytes.
+    char tokenKind = 0;
+    char quote = 0;
+    char last1 = 0;
+    char last2 = 0;
 };
 
 } // namespace Xml

@@ -626,3 +626,64 @@ TEST(KernelEndToEnd, APlotReachesTheNotebookAsAReadablePlotFile) {
     EXPECT_NE(text.find("</Canvas>"), std::string::npos) << text;
     delete k;
 }
+
+namespace {
+
+// Answers the init request with the library folder among options that no
+// front end may set.
+class HostileInitHandler : public NotebookHandler {
+public:
+    void on_init_wanted() override {
+        RecordingHandler::on_init_wanted();
+        std::vector<std::string> words = {"-V", "-l", KALIX_LIB, "-Zq", "-b", "/tmp/kx-batch-out", "-r", "-X"};
+        std::vector<char*> args;
+        for (std::string& w : words) args.push_back(&w[0]);
+        kernel()->send_init(unsigned(args.size()), args.data());
+    }
+};
+
+// The descriptors of pid that are sockets opened non-blocking.
+int nonBlockingSockets(pid_t pid) {
+    std::string const dir = "/proc/" + std::to_string(pid) + "/fd";
+    int count = 0;
+    DIR* d = opendir(dir.c_str());
+    if (!d) return -1;
+    while (dirent* e = readdir(d)) {
+        char target[256] = {};
+        if (readlink((dir + "/" + e->d_name).c_str(), target, sizeof target - 1) <= 0) continue;
+        if (std::strncmp(target, "socket:", 7) != 0) continue;
+        std::string const info = read_file("/proc/" + std::to_string(pid) + "/fdinfo/" + e->d_name);
+        std::size_t const at = info.find("flags:");
+        if (at != std::string::npos && (std::strtol(info.c_str() + at + 6, nullptr, 8) & O_NONBLOCK)) ++count;
+    }
+    closedir(d);
+    return count;
+}
+
+}  // namespace
+
+// Options that would end the kernel or change how it runs are dropped with
+// a word to the front end; the rest apply and the kernel serves on. Its
+// connections are non-blocking, so that a front end that stops reading
+// cannot hold it in a write.
+TEST(KernelEndToEnd, InitTakesOnlyOptionsAFrontEndMaySet) {
+    std::vector<pid_t> const before = children();
+    HostileInitHandler h;
+    MTudsKernel* k = start(h);
+    ASSERT_NE(k, nullptr);
+    pid_t kernel = -1;
+    for (pid_t p : children())
+        if (std::find(before.begin(), before.end(), p) == before.end()) kernel = p;
+    ASSERT_GT(kernel, 0);
+    bool told = false;
+    for (std::string const& e : h.events)
+        told = told || e.find("not accepted from a front end: -V -Zq -b -r -X") != std::string::npos;
+    std::vector<std::string> const ev = run(k, h, 3, "1+1;");
+    for (std::string const& e : ev)
+        told = told || e.find("not accepted from a front end: -V -Zq -b -r -X") != std::string::npos;
+    EXPECT_TRUE(told) << ::testing::PrintToString(h.events);
+    EXPECT_TRUE(has_event(h, "output 3 _res _txt/0/\n" + std::string(37, ' ') + "2"))
+        << ::testing::PrintToString(h.events);
+    EXPECT_GE(nonBlockingSockets(kernel), 1);
+    delete k;
+}

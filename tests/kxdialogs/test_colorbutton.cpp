@@ -261,7 +261,7 @@ TEST(ColorButton, HalfOpacityAddsTheColourAtHalfAlpha)
 
 TEST(ColorButton, MoreColoursThroughTheTriangle)
 {
-    ButtonWindow w(QColor(Qt::blue));
+    ButtonWindow w{QColor(Qt::blue)};
     QSignalSpy changes(w.button, &ColorButton::colorChanged);
     ColorPicker* popup = w.open();
     QColor chosen;
@@ -288,7 +288,7 @@ TEST(ColorButton, MoreColoursThroughTheTriangle)
 TEST(ColorButton, GoesWithAnOpenPopupOrAfterItsWindow)
 {
     {
-        ButtonWindow w(QColor(Qt::green));
+        ButtonWindow w{QColor(Qt::green)};
         QPointer<ColorPicker> popup = w.open();
         delete w.button;
         EXPECT_TRUE(popup.isNull());

@@ -3,6 +3,7 @@
 // reader.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -306,3 +307,28 @@ TEST_F(KernelXmsg, WrittenMessagesReadBackUnchanged) {
 }
 
 }  // namespace
+
+// A small payload that inflates past the decoder's limit is refused while
+// it inflates, not after: the message would otherwise take gigabytes.
+TEST(XmsgDecoder, InflatingPastTheLimitStopsThere) {
+    std::vector<unsigned char> const zeros(std::size_t(4) << 20, 0);
+    MTheapStream zipped(4096, 4096);
+    ASSERT_EQ(MTxmsgPutBase64Gzip(&zipped, zeros.data(), zeros.size()), MTstream::Ok);
+    ASSERT_LT(zipped.length(), 64u * 1024);
+    const char* text = reinterpret_cast<const char*>(zipped.data());
+    for (std::size_t limit : {std::size_t(1) << 20, std::size_t(4) << 20}) {
+        MTheapStream out(4096, 4096);
+        MTxmsgDecoder d(&out, limit);
+        bool threw = false;
+        try {
+            for (std::size_t i = 0; i < zipped.length(); i += 1000)
+                d.put(text + i, std::min<std::size_t>(1000, zipped.length() - i));
+            d.end();
+        } catch (std::exception const&) {
+            threw = true;
+        }
+        EXPECT_EQ(threw, limit < zeros.size()) << limit;
+        EXPECT_LE(out.length(), limit);
+    }
+    EXPECT_GE(MTxmsgDecoder::kMaxDecoded, std::size_t(64) << 20);
+}

@@ -370,17 +370,19 @@ TEST(SheetEditInsert, InputTextPlaceholdersAndDelete)
 TEST(SheetEditDefaults, ChangedDefaultsMarkTheNotebookModified)
 {
     ShownEditor f;
+    // The protected member through a pointer to it: the notebook is no Open.
     struct Open : EditNotebook {
         using Notebook::replaceSettings;
     };
-    auto* notebook = static_cast<Open*>(static_cast<EditNotebook*>(f.notebook));
+    auto const replaceSettings = &Open::replaceSettings;
+    Notebook* notebook = f.notebook;
     f.edit->setModified(false);
     NotebookSettings same = *notebook->archive()->settings();
-    EXPECT_FALSE(notebook->replaceSettings(same));
+    EXPECT_FALSE((notebook->*replaceSettings)(same));
     EXPECT_FALSE(f.edit->isModified());
     NotebookSettings changed = same;
     changed.setStartUpScript(QStringLiteral("changed.kx"));
-    EXPECT_TRUE(notebook->replaceSettings(changed));
+    EXPECT_TRUE((notebook->*replaceSettings)(changed));
     EXPECT_TRUE(f.edit->isModified());
 }
 

@@ -257,3 +257,30 @@ TEST(SheetXmlReader, ListsNestAndContinue)
     EXPECT_EQ(more.blockFormat().indent(), 1);
     EXPECT_EQ(deep.textList()->format().indent(), 2);
 }
+
+// A sheet that starts with a calculation, a table or a frame reads and
+// writes back as it was: the first paragraph keeps its style.
+TEST(SheetXmlReader, ASheetNotStartingWithAParagraphKeepsItsFormats)
+{
+    char const* const styles = "<paraStyle id=\"centred\" alignment=\"Center\"/>\n<textStyle id=\"big\" size=\"20\"/>\n";
+    for (char const* first : {"<calc><kxIn><kxLang><s>1+1</s></kxLang></kxIn></calc>\n",
+                              "<table rows=\"1\" cols=\"1\"><tr><td><p><s>c</s></p></td></tr></table>\n",
+                              "<frame><p><s>f</s></p></frame>\n"}) {
+        EditorFixture f;
+        readSheetXml(f.edit, sheetXml((QByteArray(first) + "<p style=\"centred\" textStyle=\"big\"><s style=\"big\">x</s></p>\n")
+                                          .constData(),
+                                      styles));
+        QByteArray const once = putSheetXml(f.edit);
+        EditorFixture g;
+        readSheetXml(g.edit, once);
+        QByteArray const twice = putSheetXml(g.edit);
+        EXPECT_EQ(twice.toStdString(), once.toStdString()) << first;
+        QTextBlock const last = g.edit->document()->lastBlock();
+        EXPECT_EQ(last.text(), QStringLiteral("x")) << first;
+        EXPECT_EQ(last.blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter) << first;
+        QTextBlock const opening = g.edit->document()->firstBlock();
+        EXPECT_EQ(opening.blockFormat().alignment() & Qt::AlignHorizontal_Mask,
+                  f.edit->document()->firstBlock().blockFormat().alignment() & Qt::AlignHorizontal_Mask)
+            << first;
+    }
+}

@@ -332,3 +332,45 @@ TEST(XmlParser, ExceptionInEndElementResetsCollectedText)
 }
 
 } // namespace
+
+// Long open tokens (attribute values, comments, processing instructions,
+// CDATA) hold input back while they grow; on a stream every element still
+// arrives as soon as its last byte is fed, and any chunking gives the
+// callbacks of the whole document.
+TEST(XmlParser, LongTokensArriveWithTheirLastByte)
+{
+    std::string const big(300 * 1024, 'v');
+    struct Case {
+        char const* name;
+        std::string element; // ends with the tag whose start or end is logged last
+        std::string lastLine;
+    } const cases[] = {
+        {"attribute", "<a x='" + big + ">\"'/>", "</a>"},
+        {"quoted other", "<a x=\"" + big + "'>'\" y='1'/>", "</a>"},
+        {"comment", "<!--" + big + "->--><a/>", "</a>"},
+        {"instruction", "<?pi " + big + "?><a/>", "</a>"},
+        {"cdata", "<b><![CDATA[" + big + "]>]]></b>", "</b>"},
+    };
+    for (Case const& c : cases) {
+        for (std::size_t chunk : {std::size_t(1000), std::size_t(2048), std::size_t(77777)}) {
+            Recorder h;
+            Xml::Parser p(&h, false, nullptr);
+            std::string const head = "<doc>";
+            ASSERT_TRUE(p.parse(head.data(), unsigned(head.size()), false));
+            for (std::size_t i = 0; i < c.element.size(); i += chunk) {
+                std::size_t const n = std::min(chunk, c.element.size() - i);
+                ASSERT_TRUE(p.parse(c.element.data() + i, unsigned(n), false)) << c.name;
+            }
+            ASSERT_FALSE(h.log.empty()) << c.name << " " << chunk;
+            EXPECT_EQ(h.log.back().substr(0, 2), "</") << c.name << " " << chunk;
+            EXPECT_NE(h.log.back().find(c.lastLine.substr(2, 1)), std::string::npos) << c.name << " " << chunk;
+            std::string const tail = "</doc>";
+            ASSERT_TRUE(p.parse(tail.data(), unsigned(tail.size()), true)) << c.name;
+
+            Recorder whole;
+            Xml::Parser pw(&whole, false, nullptr);
+            ASSERT_TRUE(parseWhole(pw, head + c.element + tail));
+            EXPECT_EQ(h.log, whole.log) << c.name << " " << chunk;
+        }
+    }
+}

@@ -423,30 +423,65 @@ TEST(NotebookArchive, ImagesLoadFromScrapFileOrPrivateCopy)
     EXPECT_EQ(copy->asImage()->type(), "png");
 }
 
+// An image of more pixels than the archive decodes (a few KiB of PNG can
+// declare gigabytes of colours) loads as a null image, from the archive and
+// from a scrap file alike, without being decoded.
+TEST(NotebookArchive, ImagesOfTooManyPixelsAreNotDecoded)
+{
+    QString const dir = makeTempDir();
+    auto png = [&](int width, int height) {
+        QImage image(width, height, QImage::Format_Mono);
+        image.fill(0);
+        EXPECT_TRUE(image.save(dir + "/big.png"));
+        return readFile(dir + "/big.png");
+    };
+    int const side = 6000;
+    ASSERT_GT(qint64(side) * side, NotebookArchiveImageEntry::kMaxImagePixels);
+    QByteArray const big = png(side, side);
+    ASSERT_LT(big.size(), 200 * 1024);
+    QByteArray const fits = png(4000, 4000);
+    std::unique_ptr<NotebookArchive> a(NotebookArchive::open(
+        notebook("<img name=\"_sheet0/big.png\" type=\"png\"/><img name=\"_sheet0/fits.png\" type=\"png\"/>",
+                 {{"_sheet0/big.png", big}, {"_sheet0/fits.png", fits}}),
+        k96));
+    EXPECT_TRUE(a->loadImage("_sheet0/big.png").isNull());
+    EXPECT_EQ(a->loadImage("_sheet0/fits.png").size(), QSize(4000, 4000));
+}
+
 TEST(NotebookArchive, MemberNamesNeverLeadOutOfTheScrapFolder)
 {
+    // Members whose names climb out or start at the root are dropped on
+    // reading, so that a save never writes them back.
+    {
+        std::unique_ptr<NotebookArchive> evil(NotebookArchive::open(
+            notebook("<sheet name=\"../evil.xml\" main=\"1\"/>", {{"../evil.xml", "<sheet/>"}}), k96));
+        EXPECT_FALSE(evil->entry("../evil.xml"));
+    }
     std::unique_ptr<NotebookArchive> a(NotebookArchive::open(
-        notebook("<sheet name=\"../evil.xml\" main=\"1\"/><plot name=\"../x.xpd\"/>",
-                 {{"../evil.xml", "<sheet/>"}, {"../x.xpd", "<Canvas/>"}}),
+        notebook("<sheet name=\"_sheet0.xml\" main=\"1\"/><plot name=\"../x.xpd\"/><img name=\"/abs.png\"/>",
+                 {{"_sheet0.xml", "<sheet/>"}, {"../x.xpd", "<Canvas/>"}, {"/abs.png", "x"}}),
         k96));
+    EXPECT_FALSE(a->entry("../x.xpd"));
+    EXPECT_FALSE(a->entry("/abs.png"));
+    for (QString const& name : a->entries().keys())
+        EXPECT_TRUE(NotebookArchive::isPlainMemberName(name)) << name.toStdString();
     QString const dir = makeTempDir();
     writeFile(dir + "/p", "<Canvas/>");
-    EXPECT_FALSE(a->insertPlotFile(a->mainSheet()->name(), "plt1.xpd", dir + "/p", false));
     EXPECT_FALSE(a->insertPlotFile("_sheet0.xml", "../plt1.xpd", dir + "/p", false));
     EXPECT_FALSE(a->replacePlotFile("_sheet0.xml", "../x.xpd", dir + "/p"));
     EXPECT_FALSE(QFile::exists(a->scrapDir().absolutePath() + "/../x.xpd"));
     EXPECT_FALSE(QFile::exists(a->scrapDir().absolutePath() + "/../evil"));
 
-    // A plot saved under a name whose first folder is plain but which climbs
-    // out further on.
+    // A plot under a name whose first folder is plain but which climbs out
+    // further on: dropped on reading, and never saved outside if made.
     std::unique_ptr<NotebookArchive> b(NotebookArchive::open(
         notebook("<sheet name=\"_sheet0.xml\" main=\"1\"/><plot name=\"_sheet0/../../up.xpd\"/>",
                  {{"_sheet0.xml", "<sheet/>"}, {"_sheet0/../../up.xpd", "<Canvas/>"}}),
         k96));
-    NotebookArchivePlotEntry* climbing = b->entry("_sheet0/../../up.xpd")->asPlot();
-    ASSERT_TRUE(climbing);
+    EXPECT_FALSE(b->entry("_sheet0/../../up.xpd"));
+    NotebookArchivePlotEntry climbing("_sheet0/../../up.xpd", {}, {});
     Mut::Ref<PlotDom::PlotDocument> doc(new PlotDom::PlotDocument);
-    EXPECT_FALSE(climbing->savePlot(b.get(), doc));
+    EXPECT_FALSE(climbing.savePlot(b.get(), doc));
     EXPECT_FALSE(QFile::exists(b->scrapDir().absolutePath() + "/../up.xpd"));
     EXPECT_FALSE(QFile::exists(b->scrapDir().absolutePath() + "/../../up.xpd"));
 }

@@ -112,6 +112,9 @@ TEST(NotebookArchiveLimits, ImageLargerThanMemoryHoldsLoadsAsNull)
 
     std::unique_ptr<NotebookArchive> a(NotebookArchive::open(path, QSize(96, 96)));
     ZipArchiveEntryReader reader(a->unZipFile(), "_sheet0/img1.bmp");
+    // Refused by its recorded size before anything is inflated.
+    EXPECT_FALSE(reader.open(QIODevice::ReadOnly));
+    reader.setSizeLimit(qint64(4) << 30);
     ASSERT_TRUE(reader.open(QIODevice::ReadOnly));
     EXPECT_TRUE(reader.readAll().isEmpty());
     reader.close();
@@ -214,4 +217,42 @@ TEST(NotebookArchiveLimits, ContentListCannotTakeOverSystemMembers)
     std::unique_ptr<NotebookArchive> back(NotebookArchive::open(saved, QSize(96, 96)));
     EXPECT_EQ(back->mainSheet()->name(), "_sheet0.xml");
     EXPECT_EQ(back->settings()->startUpCommand(), "x := 1;");
+}
+
+// Members are held to a size limit while they inflate: one recorded larger
+// does not open, and one read with a lower limit stops at it. The content
+// list and the settings are refused from 16 MiB on, before they are parsed.
+TEST(NotebookArchiveLimits, MembersStopAtTheirSizeLimit)
+{
+    QString const path = bombNotebook(
+        {{"_mimetype.txt", kMime},
+         {"_content.xml", "<?xml version=\"1.0\"?>\n<content><img name=\"_sheet0/img1.bmp\" type=\"bmp\"/>"
+                          "<sheet name=\"_sheet0.xml\" main=\"1\"/></content>\n"},
+         {"_settings.xml", "<settings/>"},
+         {"_sheet0.xml", "<sheet/>"}},
+        [](zipFile z) { return addBomb(z, "_sheet0/img1.bmp", 3); });
+    ASSERT_FALSE(path.isEmpty());
+    std::unique_ptr<NotebookArchive> a(NotebookArchive::open(path, QSize(96, 96)));
+    ZipArchiveEntryReader reader(a->unZipFile(), "_sheet0/img1.bmp");
+    reader.setSizeLimit(2 << 20);
+    EXPECT_FALSE(reader.open(QIODevice::ReadOnly));
+    reader.setSizeLimit(3 << 20);
+    ASSERT_TRUE(reader.open(QIODevice::ReadOnly));
+    EXPECT_EQ(reader.readAll().size(), 3 << 20);
+    reader.close();
+
+    QString const settings = bombNotebook(
+        {{"_mimetype.txt", kMime},
+         {"_content.xml", "<?xml version=\"1.0\"?>\n<content><sheet name=\"_sheet0.xml\" main=\"1\"/></content>\n"},
+         {"_sheet0.xml", "<sheet/>"}},
+        [](zipFile z) {
+            return addBomb(z, "_settings.xml", 17, 'a', "<settings><startUp>", "</startUp></settings>\n");
+        });
+    ASSERT_FALSE(settings.isEmpty());
+    try {
+        delete NotebookArchive::open(settings, QSize(96, 96));
+        ADD_FAILURE() << "opened";
+    } catch (IOException const& e) {
+        EXPECT_EQ(e.code(), IOException::ReadFailed);
+    }
 }

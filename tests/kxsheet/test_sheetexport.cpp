@@ -157,7 +157,8 @@ TEST(SheetExport, HtmlImageNamesStayInTheImagesFolder)
                          {"_sheet0/../../up.png", readFile(png)}}));
     TestNotebook notebook;
     notebook.setArchive(NotebookArchive::open(zip, QSize(96, 96)));
-    ASSERT_TRUE(notebook.archive()->entry(QStringLiteral("_sheet0/../../up.png")));
+    // Dropped on reading: the sheet's image is missing.
+    ASSERT_FALSE(notebook.archive()->entry(QStringLiteral("_sheet0/../../up.png")));
     SheetDocument sheet(archiveOf(&notebook), nullptr, nullptr);
     sheet.setEntryName(QStringLiteral("_sheet0.xml"));
     QTextCursor cursor(&sheet);

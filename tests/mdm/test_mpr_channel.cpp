@@ -3,6 +3,10 @@
 
 #include <cstdio>
 #include <random>
+#include <thread>
+
+#include <sys/ioctl.h>
+#include <unistd.h>
 #include <string>
 
 #include "out/mpr_channel.h"
@@ -105,3 +109,41 @@ TEST(MprChannel, RandomRoundTrip) {
 }
 
 }  // namespace
+
+// On a pipe the channel reads blocks, not bytes: a long message arrives
+// whole, and a message read ahead with an earlier one still counts as
+// waiting although the pipe is empty.
+TEST(MprChannel, PipesAreReadInBlocks) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::string text(300000, 'x');
+    for (size_t i = 0; i < text.size(); i += 997) text[i] = static_cast<char>(1 + i % 9);  // escapes too
+    const std::string bytes = written(2, text) + written(5, "next");
+    std::thread writer([&] {
+        size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = write(fds[1], bytes.data() + done, bytes.size() - done);
+            if (n <= 0) break;
+            done += size_t(n);
+        }
+    });
+    FILE* f = fdopen(fds[0], "r");
+    setvbuf(f, nullptr, _IONBF, 0);
+    _MPRSchannel ch;
+    MPR_openFP(&ch, f);
+    EXPECT_EQ(MPR_getstart(&ch), 2);
+    std::string got;
+    for (int v = MPR_get(&ch); !MPR_EOM(v); v = MPR_get(&ch)) got.push_back(static_cast<char>(MPR_convert(v)));
+    writer.join();
+    EXPECT_EQ(got.size(), text.size());
+    EXPECT_TRUE(got == text);
+    // Whatever of "next" the last block brought waits in the channel.
+    int waiting = 0;
+    ioctl(fds[0], FIONREAD, &waiting);
+    EXPECT_EQ(MPR_buffered(&ch) + waiting, int(written(5, "next").size()));
+    EXPECT_EQ(MPR_checkChannel(&ch), 32);
+    EXPECT_TRUE(MPR_ready(&ch));
+    EXPECT_EQ(MPR_getstart(&ch), 5);
+    std::fclose(f);
+    close(fds[1]);
+}

@@ -42,8 +42,15 @@ bool ZipArchiveEntryReader::open(OpenMode mode)
     QByteArray const name = mName.toUtf8();
     if (unzLocateFile(mHandle, name.constData(), kCaseSensitive) != UNZ_OK)
         return false;
+    unz_file_info64 info;
+    if (unzGetCurrentFileInfo64(mHandle, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK
+        || info.uncompressed_size > ZPOS64_T(mLimit)) {
+        qWarning("Notebook: member '%s' is larger than %lld bytes.", name.constData(), mLimit);
+        return false;
+    }
     if (unzOpenCurrentFile(mHandle) != UNZ_OK)
         return false;
+    mRead = 0;
     return QIODevice::open(ReadOnly);
 }
 
@@ -88,8 +95,13 @@ qint64 ZipArchiveEntryReader::readData(char* data, qint64 maxSize)
 {
     if (!mHandle)
         return -1;
-    int const n = unzReadCurrentFile(mHandle, data, clampRead(maxSize));
-    return n < 0 ? -1 : n;
+    // The recorded size is checked at open; the inflated bytes are counted
+    // as well, so that reading never passes the limit.
+    int const n = unzReadCurrentFile(mHandle, data, clampRead(qMin(maxSize, mLimit - mRead + 1)));
+    if (n < 0)
+        return -1;
+    mRead += n;
+    return mRead > mLimit ? -1 : n;
 }
 
 // Writer

@@ -25,8 +25,14 @@ public:
     // Closes any open member; open must follow.
     void setFileName(QString const& name);
 
+    // The most bytes a member may inflate to: one recorded larger does not
+    // open, and reading stops with an error at the limit.
+    static constexpr qint64 kDefaultLimit = qint64(256) << 20;
+    void setSizeLimit(qint64 limit) { mLimit = limit; }
+
     // Only exactly ReadOnly succeeds; the member is found by its exact UTF-8
-    // name. False (and closed) when it is missing or does not open.
+    // name. False (and closed) when it is missing, recorded larger than the
+    // limit or does not open.
     bool open(OpenMode mode) override;
     void close() override;
     bool isSequential() const override { return true; }
@@ -46,6 +52,8 @@ protected:
 private:
     unzFile mHandle;
     QString mName;
+    qint64 mLimit = kDefaultLimit;
+    qint64 mRead = 0;
 };
 
 // Creates one member. Opened with any mode holding WriteOnly it reports

@@ -1,0 +1,94 @@
+// Small crafted notebooks that once crashed the notebook: each is refused
+// with a message or opened, through the notebook with the real sheet editor
+// on a window.
+#include "../kxsheet/boxanswer.h"
+#include "../kxsheet/memory_limit.h"
+#include "notebook/notebook.h"
+#include "notebook/sheetedit.h"
+#include "shell/application.h"
+
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+struct Window {
+    std::unique_ptr<QWidget> widget{new QWidget};
+    QPointer<Notebook> notebook = Notebook::create(widget.get());
+};
+
+bool writeSheetNotebook(QString const& path, QByteArray const& sheet)
+{
+    zipFile z = zipOpen(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
+    if (!z)
+        return false;
+    bool const ok =
+        addLongMember(z, "_mimetype.txt", "application/x-kalix-notebook+zip\n", 0, 0, {})
+        && addLongMember(z, "_content.xml",
+                         "<?xml version=\"1.0\"?>\n<content><sheet name=\"_sheet0.xml\" main=\"1\"/></content>\n", 0,
+                         0, {})
+        && addLongMember(z, "_settings.xml", "<settings/>", 0, 0, {})
+        && addLongMember(z, "_sheet0.xml", sheet, 0, 0, {});
+    return zipClose(z, nullptr) == ZIP_OK && ok;
+}
+
+QByteArray nested(char const* open, char const* inner, char const* close, int depth)
+{
+    return "<?xml version=\"1.0\"?>\n<sheet><body>" + QByteArray(open).repeated(depth) + inner +
+           QByteArray(close).repeated(depth) + "</body></sheet>\n";
+}
+
+} // namespace
+
+// Nesting deeper than the reader takes is refused with a message naming the
+// limit; the notebook stays empty and usable. Nesting up to the limit and
+// absurd table dimensions or page margins open.
+TEST(NotebookHostileFiles, DeepNestingIsRefusedAndAbsurdSizesOpen)
+{
+    char const* const p = "<p><s>x</s></p>";
+    struct Case {
+        char const* name;
+        QByteArray sheet;
+        bool opens;
+    } const cases[] = {
+        {"tables", nested("<table rows=\"1\" cols=\"1\"><tr><td>", p, "</td></tr></table>", 10000), false},
+        {"frames", nested("<frame>", p, "</frame>", 10000), false},
+        {"calculations", nested("<calc>", p, "</calc>", 10000), false},
+        {"frames at the limit", nested("<frame>", p, "</frame>", 64), true},
+        {"tables within the limit", nested("<table rows=\"1\" cols=\"1\"><tr><td>", p, "</td></tr></table>", 12),
+         true},
+        {"huge table", nested("<table rows=\"2147483647\" cols=\"2147483647\"><tr><td>", p, "</td></tr></table>", 1),
+         true},
+        {"huge margins",
+         "<?xml version=\"1.0\"?>\n<sheet><styles><pageStyle id=\"body\" margin=\"2e10\" width=\"3e10\"/></styles>"
+         "<body><p><s>x</s></p></body></sheet>\n",
+         true},
+    };
+    QTemporaryDir dir;
+    for (Case const& c : cases) {
+        QString const path = dir.filePath(QStringLiteral("crafted.kq"));
+        QFile::remove(path);
+        ASSERT_TRUE(writeSheetNotebook(path, c.sheet)) << c.name;
+        Window w;
+        ASSERT_TRUE(w.notebook->newDocument());
+        BoxAnswer answer;
+        bool const opened = w.notebook->openDocument(path);
+        EXPECT_EQ(opened, c.opens) << c.name;
+        if (c.opens) {
+            EXPECT_TRUE(w.notebook->edit()->document()->toPlainText().contains(QLatin1Char('x'))) << c.name;
+            EXPECT_GT(w.notebook->edit()->lineWrapColumnOrWidth(), 0) << c.name;
+        } else {
+            ASSERT_EQ(answer.texts.size(), 1) << c.name;
+            EXPECT_TRUE(answer.texts[0].contains(QStringLiteral("64"))) << c.name << " " << answer.texts[0].toStdString();
+            EXPECT_TRUE(w.notebook->edit()->document()->toPlainText().isEmpty()) << c.name;
+            EXPECT_FALSE(w.notebook->isModified()) << c.name;
+        }
+        w.widget->show();
+        w.widget->repaint();
+    }
+}
