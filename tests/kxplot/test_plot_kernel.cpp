@@ -3,6 +3,7 @@
 // kernel again, gives the same file.
 #include "plot_objects.h"
 
+#include "plot/plot_group.h"
 #include "plot/plot_jvd_writer.h"
 #include "plot/plot_poly2d.h"
 #include "plot/plot_xpd.h"
@@ -85,6 +86,8 @@ TEST_F(PlotKernel, KernelFileReadsAndItsCommandGivesTheSameFile)
         "plot(plot::Group2d(plot::Line2d([0, 0], [1, 2], Extension = Infinite), "
         "plot::Polygon2d([[0, 0], [1, 0], [1, 1/2]], Closed = TRUE, FillColor = [0, 0, 1, 1/2]), "
         "Name = \"g\", Visible = FALSE), plot::Group3d(plot::Polygon3d([[0, 0, 0], [1, 1, sqrt(2)]]))):",
+        "plot(plot::Group2d(plot::Line2d([0, 0], [1, 2]), plot::Group2d(plot::Point2d(1, 1), Name = \"in\"), "
+        "plot::Point2d::PointSize = 2, PointsVisible = TRUE, Name = \"out\")):",
         // the style and annotation options of the catalogue
         "plot(plot::Function2d(x^2, x = -1..1, LineColorType = Dichromatic, LineColor2 = [0, 1, 0], "
         "LineColorDirectionY = 1, VerticalAsymptotesVisible = FALSE, VerticalAsymptotesStyle = Dotted, "
@@ -103,6 +106,9 @@ TEST_F(PlotKernel, KernelFileReadsAndItsCommandGivesTheSameFile)
         "plot(plot::Function2d(sin(x), x = 0..PI), plot::Function2d::LineColor = [1, 0, 0], "
         "plot::Function2d::XMesh = 4, plot::Scene2d::BackgroundColor = [1, 1, 1], "
         "plot::CoordinateSystem2d(plot::Point2d(1, 2), plot::Point2d::PointSize = 2)):",
+        // object options given to containers hold for every object below
+        "plot(plot::Function2d(sin(x), x = 0..1), LinesVisible = FALSE, PointSize = 2, LineColor = [0, 0, 1]):",
+        "plot(plot::Scene2d(plot::Curve2d([u, u^2], u = 0..1), PointsVisible = TRUE, LineStyle = Dashed)):",
     };
     for (std::string const& statement : plots) {
         reports().clear();
@@ -188,6 +194,70 @@ TEST_F(PlotKernel, AStyleSetsTheOptionOfTheObjectsBelowIt)
         EXPECT_EQ(lines[0].size(), counts[k]) << files[k];
         doc->tearDown();
     }
+}
+
+// The notebook draws no line an element does not ask for: the kernel's
+// canvas says that its objects' lines show, and a container, a style or the
+// object itself can say otherwise.
+TEST_F(PlotKernel, LinesOfKernelGraphsAreVisibleUnlessHidden)
+{
+    struct Case {
+        char const* statement;
+        bool visible;
+    } const cases[] = {
+        {"plot(plot::Function2d(sin(x), x = 0..1)):", true},
+        {"plot(plot::Curve2d([u, u^2], u = 0..1)):", true},
+        {"plot(plot::Function2d(sin(x), x = 0..1), LinesVisible = FALSE):", false},
+        {"plot(plot::Scene2d(plot::Function2d(sin(x), x = 0..1), LinesVisible = FALSE)):", false},
+        {"plot(plot::Function2d(sin(x), x = 0..1, LinesVisible = TRUE), LinesVisible = FALSE):", true},
+        {"plot(plot::Function2d(sin(x), x = 0..1), plot::Function2d::LinesVisible = FALSE):", false},
+        {"plot(plot::Function2d(sin(x), x = 0..1), plot::Curve2d::LinesVisible = FALSE):", true},
+    };
+    for (Case const& c : cases) {
+        std::vector<std::string> const files = plotFiles(std::string(c.statement) + "\n");
+        ASSERT_EQ(files.size(), 1u) << c.statement;
+        Mut::Ref<PlotDocument> doc = read(files[0]);
+        std::vector<Poly2d*> polys;
+        std::function<void(MDom::Node*)> walk = [&](MDom::Node* n) {
+            for (MDom::Node* k = n->firstChild(); k; k = k->nextSibling()) {
+                if (Poly2d* p = dynamic_cast<Poly2d*>(k))
+                    polys.push_back(p);
+                walk(k);
+            }
+        };
+        walk(doc->documentElement());
+        ASSERT_EQ(polys.size(), 1u) << files[0];
+        EXPECT_EQ(polys[0]->linesVisible, c.visible) << c.statement << "\n" << files[0];
+        doc->tearDown();
+    }
+}
+
+// Groups are written as groups, nested as given, with their names.
+TEST_F(PlotKernel, GroupsKeepTheirObjectsAndNames)
+{
+    std::vector<std::string> const files = plotFiles(
+        "plot(plot::Group2d(plot::Point2d(0, 0), plot::Group2d(plot::Point2d(1, 1), Name = \"in\"), "
+        "Name = \"out\", Visible = FALSE), plot::Group3d(plot::Point3d(0, 0, 0))):\n");
+    ASSERT_EQ(files.size(), 1u);
+    Mut::Ref<PlotDocument> doc = read(files[0]);
+    std::vector<std::string> seen;
+    std::function<void(MDom::Node*)> walk = [&](MDom::Node* n) {
+        for (MDom::Node* k = n->firstChild(); k; k = k->nextSibling()) {
+            if (GroupBase* g = dynamic_cast<GroupBase*>(k)) {
+                std::string inner;
+                for (MDom::Node* c = g->firstChild(); c; c = c->nextSibling())
+                    inner += std::string(" ") + c->nodeName().text();
+                seen.push_back(std::string(g->nodeName().text()) + " '" + (g->name.text() ? g->name.text() : "") + "'" +
+                               (g->visible ? "" : " hidden") + ":" + inner);
+            }
+            walk(k);
+        }
+    };
+    walk(doc->documentElement());
+    EXPECT_EQ(seen, (std::vector<std::string>{"Group2d 'out' hidden: Obj2d Group2d", "Group2d 'in': Obj2d",
+                                              "Group3d '': Obj3d"}))
+        << files[0];
+    doc->tearDown();
 }
 
 TEST_F(PlotKernel, BadOptionsAreErrorsNamingObjectAndOption)
