@@ -102,6 +102,17 @@ TEST_F(PlotKernel, KernelFileReadsAndItsCommandGivesTheSameFile)
         "plot(plot::Scene2d(plot::CoordinateSystem2d(plot::Point2d(0, 0)), Header = \"left\", "
         "BackgroundColor = [1, 1, 0.8]), plot::Scene3d(plot::Point3d(0, 0, 0), Footer = \"right\"), "
         "Width = 160, Height = 90, Header = \"two <scenes>\", BackgroundColor = [0.5, 0.5, 0.5]):",
+        // the layout, axes, ticks and grid lines of canvas, scenes and coordinate systems
+        "plot(plot::Scene2d(plot::CoordinateSystem2d(plot::Point2d(0, 0), Axes = None, XGridVisible = TRUE, "
+        "GridLineStyle = Dashed, YTicksNumber = Low, XAxisTitleAlignment = Begin, AxesLineWidth = 0.5, "
+        "YTicksBetween = 2, YAxisTitleOrientation = Vertical, Scaling = Constrained, AxesInFront = TRUE, "
+        "SubgridLineColor = [0, 1, 0], XTicksLabelStyle = Shifted), LegendVisible = TRUE, "
+        "LegendPlacement = Top, YXRatio = 2, BorderWidth = 1, HeaderAlignment = Left, LeftMargin = 3), "
+        "plot::Scene3d(plot::CoordinateSystem3d(plot::Point3d(0, 0, 0), ZGridVisible = TRUE, "
+        "ZTicksLabelStyle = Diagonal, ZAxisVisible = FALSE, TicksLength = 3), Lighting = Explicit, "
+        "BackgroundStyle = Pyramid, BackgroundColor2 = [0, 0, 1], ZXRatio = 1/2), Layout = Horizontal, "
+        "Rows = 1, Spacing = 2, AnimationStyle = Loop, AutoPlay = TRUE, BorderColor = [0, 0, 0], "
+        "Name = \"c\", FooterAlignment = Right):",
         // object and scene styles
         "plot(plot::Function2d(sin(x), x = 0..PI), plot::Function2d::LineColor = [1, 0, 0], "
         "plot::Function2d::XMesh = 4, plot::Scene2d::BackgroundColor = [1, 1, 1], "
@@ -274,7 +285,10 @@ TEST_F(PlotKernel, BadOptionsAreErrorsNamingObjectAndOption)
         "plot(3):\n"
         "plot(plot::Function2d(a*x, x = 0..1, ParameterName = a)):\n"
         "plot(plot::Function2d(sin(x), x = 0..1, a = 2..1)):\n"
-        "plot(plot::Function2d(sin(x), x = 0..1), plot::Function2d::XMesh = 0):\n",
+        "plot(plot::Function2d(sin(x), x = 0..1), plot::Function2d::XMesh = 0):\n"
+        "plot(plot::Point2d(0, 0), BorderWidth = -1):\n"
+        "plot(plot::Scene2d(plot::Point2d(0, 0), Axes = Boxed)):\n"
+        "plot(plot::Point2d(0, 0), PointSize = \"big\"):\n",
         &out);
     EXPECT_TRUE(files.empty()) << out;
     EXPECT_NE(out.find("plot::Function2d: unknown option Foo"), std::string::npos) << out;
@@ -289,6 +303,9 @@ TEST_F(PlotKernel, BadOptionsAreErrorsNamingObjectAndOption)
         << out;
     EXPECT_NE(out.find("plot::Function2d: empty range 2..1"), std::string::npos) << out;
     EXPECT_NE(out.find("plot::Function2d: wrong value for option XMesh: 0"), std::string::npos) << out;
+    EXPECT_NE(out.find("plot::Canvas: wrong value for option BorderWidth: -1"), std::string::npos) << out;
+    EXPECT_NE(out.find("plot::Scene2d: unknown option Axes"), std::string::npos) << out;
+    EXPECT_NE(out.find("plot::Canvas: wrong value for option PointSize: \"big\""), std::string::npos) << out;
 }
 
 namespace {
