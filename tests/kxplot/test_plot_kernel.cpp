@@ -113,6 +113,11 @@ TEST_F(PlotKernel, KernelFileReadsAndItsCommandGivesTheSameFile)
         "BackgroundStyle = Pyramid, BackgroundColor2 = [0, 0, 1], ZXRatio = 1/2), Layout = Horizontal, "
         "Rows = 1, Spacing = 2, AnimationStyle = Loop, AutoPlay = TRUE, BorderColor = [0, 0, 0], "
         "Name = \"c\", FooterAlignment = Right):",
+        // fonts
+        "plot(plot::Function2d(x, x = 0..1, Title = \"t\", TitleFont = [\"sans-serif\", 12, Bold, [1, 0, 0], Center]), "
+        "plot::Scene2d::HeaderFont = [\"Serif\", 9, Italic], plot::Scene2d::LegendFont = [\"mono\", 7, Italic, Bold], "
+        "HeaderFont = [\"a & b\", 10], plot::CoordinateSystem2d(plot::Point2d(0, 0), "
+        "AxesTitleFont = [\"monospace\", 8, Right], TicksLabelFont = [\"serif\", 6, [0, 0, 1, 1/2]])):",
         // object and scene styles
         "plot(plot::Function2d(sin(x), x = 0..PI), plot::Function2d::LineColor = [1, 0, 0], "
         "plot::Function2d::XMesh = 4, plot::Scene2d::BackgroundColor = [1, 1, 1], "
@@ -288,7 +293,8 @@ TEST_F(PlotKernel, BadOptionsAreErrorsNamingObjectAndOption)
         "plot(plot::Function2d(sin(x), x = 0..1), plot::Function2d::XMesh = 0):\n"
         "plot(plot::Point2d(0, 0), BorderWidth = -1):\n"
         "plot(plot::Scene2d(plot::Point2d(0, 0), Axes = Boxed)):\n"
-        "plot(plot::Point2d(0, 0), PointSize = \"big\"):\n",
+        "plot(plot::Point2d(0, 0), PointSize = \"big\"):\n"
+        "plot(plot::Point2d(0, 0, TitleFont = [\"x'y\", 3])):\n",
         &out);
     EXPECT_TRUE(files.empty()) << out;
     EXPECT_NE(out.find("plot::Function2d: unknown option Foo"), std::string::npos) << out;
@@ -306,6 +312,7 @@ TEST_F(PlotKernel, BadOptionsAreErrorsNamingObjectAndOption)
     EXPECT_NE(out.find("plot::Canvas: wrong value for option BorderWidth: -1"), std::string::npos) << out;
     EXPECT_NE(out.find("plot::Scene2d: unknown option Axes"), std::string::npos) << out;
     EXPECT_NE(out.find("plot::Canvas: wrong value for option PointSize: \"big\""), std::string::npos) << out;
+    EXPECT_NE(out.find("plot::Point2d: wrong value for option TitleFont"), std::string::npos) << out;
 }
 
 namespace {
