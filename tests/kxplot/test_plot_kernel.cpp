@@ -113,6 +113,10 @@ TEST_F(PlotKernel, KernelFileReadsAndItsCommandGivesTheSameFile)
         "BackgroundStyle = Pyramid, BackgroundColor2 = [0, 0, 1], ZXRatio = 1/2), Layout = Horizontal, "
         "Rows = 1, Spacing = 2, AnimationStyle = Loop, AutoPlay = TRUE, BorderColor = [0, 0, 0], "
         "Name = \"c\", FooterAlignment = Right):",
+        // viewing box, axes origin and ticks as expressions
+        "plot(plot::CoordinateSystem2d(plot::Function2d(x, x = 0..1), ViewingBoxXMin = -1, ViewingBoxYMax = PI, "
+        "AxesOriginX = 1/2, YTicksDistance = 0.25, XTicksAnchor = -1), plot::CoordinateSystem3d(plot::Point3d(0, 0, 0), "
+        "ViewingBoxZMin = -2, ViewingBoxZMax = 2, AxesOriginZ = 1, ZTicksDistance = 1/4)):",
         // fonts
         "plot(plot::Function2d(x, x = 0..1, Title = \"t\", TitleFont = [\"sans-serif\", 12, Bold, [1, 0, 0], Center]), "
         "plot::Scene2d::HeaderFont = [\"Serif\", 9, Italic], plot::Scene2d::LegendFont = [\"mono\", 7, Italic, Bold], "
@@ -294,7 +298,9 @@ TEST_F(PlotKernel, BadOptionsAreErrorsNamingObjectAndOption)
         "plot(plot::Point2d(0, 0), BorderWidth = -1):\n"
         "plot(plot::Scene2d(plot::Point2d(0, 0), Axes = Boxed)):\n"
         "plot(plot::Point2d(0, 0), PointSize = \"big\"):\n"
-        "plot(plot::Point2d(0, 0, TitleFont = [\"x'y\", 3])):\n",
+        "plot(plot::Point2d(0, 0, TitleFont = [\"x'y\", 3])):\n"
+        "plot(plot::Point2d(0, 0), plot::CoordinateSystem2d::ViewingBoxXMin = 1):\n"
+        "plot(plot::CoordinateSystem2d(plot::Point2d(0, 0), ViewingBoxXMin = I)):\n",
         &out);
     EXPECT_TRUE(files.empty()) << out;
     EXPECT_NE(out.find("plot::Function2d: unknown option Foo"), std::string::npos) << out;
@@ -313,6 +319,9 @@ TEST_F(PlotKernel, BadOptionsAreErrorsNamingObjectAndOption)
     EXPECT_NE(out.find("plot::Scene2d: unknown option Axes"), std::string::npos) << out;
     EXPECT_NE(out.find("plot::Canvas: wrong value for option PointSize: \"big\""), std::string::npos) << out;
     EXPECT_NE(out.find("plot::Point2d: wrong value for option TitleFont"), std::string::npos) << out;
+    EXPECT_NE(out.find("plot::Canvas: no style sets ViewingBoxXMin"), std::string::npos) << out;
+    EXPECT_NE(out.find("plot::CoordinateSystem2d: wrong value for option ViewingBoxXMin: I"), std::string::npos)
+        << out;
 }
 
 namespace {
