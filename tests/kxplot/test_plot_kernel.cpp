@@ -147,6 +147,73 @@ TEST_F(PlotKernel, KernelFileReadsAndItsCommandGivesTheSameFile)
     }
 }
 
+// Random choices of the options of canvas, scene, coordinate system and
+// object, each with a random value of its kind, come back the same after
+// the notebook's reader and command.
+TEST_F(PlotKernel, RandomOptionsSurviveTheRoundTrip)
+{
+    std::mt19937 rnd(20261216);
+    auto pick = [&](std::vector<std::string> const& v) { return v[rnd() % v.size()]; };
+    auto number = [&] { return std::to_string(rnd() % 9) + "/4"; };
+    auto colour = [&] { return "[" + number() + "/2, " + number() + "/2, " + number() + "/2]"; };
+    auto font = [&] {
+        return "[" + pick({"\"serif\"", "\"sans-serif\"", "\"Mono\""}) + ", " + std::to_string(1 + rnd() % 20) +
+               pick({"", ", Bold", ", Italic, Bold"}) + pick({"", ", " + colour()}) + pick({"", ", Center"}) + "]";
+    };
+    using Gen = std::function<std::string()>;
+    Gen const flag = [&] { return pick({"TRUE", "FALSE"}); };
+    Gen const size = [&] { return std::to_string(1 + rnd() % 8) + "/2"; };
+    Gen const side = [&] { return pick({"Left", "Center", "Right"}); };
+    Gen const expr = [&] { return pick({"-1", "PI", "1/3", "2.5", "sqrt(2)"}); };
+    std::vector<std::pair<std::string, Gen>> const canvas = {
+        {"Layout", [&] { return pick({"Tabular", "Horizontal", "Vertical"}); }}, {"Spacing", size},
+        {"TopMargin", size}, {"BorderWidth", size}, {"BorderColor", colour}, {"AutoPlay", flag},
+        {"AnimationStyle", [&] { return pick({"RunOnce", "Loop", "BackAndForth"}); }}, {"HeaderFont", font},
+        {"HeaderAlignment", side}, {"Columns", [&] { return std::to_string(rnd() % 3); }},
+        {"PointSize", size}, {"LineStyle", [&] { return pick({"Solid", "Dashed", "Dotted"}); }}};
+    std::vector<std::pair<std::string, Gen>> const scene = {
+        {"LegendVisible", flag}, {"LegendPlacement", [&] { return pick({"Top", "Bottom"}); }},
+        {"LegendAlignment", side}, {"YXRatio", size}, {"BackgroundTransparent", flag}, {"LegendFont", font},
+        {"LeftMargin", size}, {"BackgroundColor", colour}, {"LinesVisible", flag}};
+    std::vector<std::pair<std::string, Gen>> const system = {
+        {"Axes", [&] { return pick({"Boxed", "Frame", "Origin", "Automatic", "None"}); }},
+        {"Scaling", [&] { return pick({"Constrained", "Unconstrained", "Automatic"}); }},
+        {"XGridVisible", flag}, {"YSubgridVisible", flag}, {"GridLineWidth", size}, {"SubgridLineColor", colour},
+        {"XTicksNumber", [&] { return pick({"None", "Low", "Normal", "High"}); }},
+        {"YTicksLabelStyle", [&] { return pick({"Horizontal", "Vertical", "Diagonal", "Shifted"}); }},
+        {"XAxisTitleAlignment", [&] { return pick({"Begin", "Center", "End"}); }}, {"TicksLabelFont", font},
+        {"ViewingBoxXMin", expr}, {"ViewingBoxYMax", expr}, {"AxesOriginY", expr}, {"XTicksDistance", expr},
+        {"YTicksBetween", [&] { return std::to_string(rnd() % 4); }}};
+    std::vector<std::pair<std::string, Gen>> const object = {
+        {"TitleFont", font}, {"LinesVisible", flag}, {"LineWidth", size}, {"LineColor", colour},
+        {"TitleAlignment", side}, {"PointsVisible", flag}};
+    auto some = [&](std::vector<std::pair<std::string, Gen>> const& options) {
+        std::string r;
+        for (auto const& o : options)
+            if (rnd() % 3 == 0)
+                r += ", " + o.first + " = " + o.second();
+        return r;
+    };
+    for (int round = 0; round < 12; ++round) {
+        std::string const statement = "plot(plot::Scene2d(plot::CoordinateSystem2d(plot::Function2d(x^2, x = 0..1, "
+                                      "XMesh = 3, Title = \"f\"" +
+                                      some(object) + ")" + some(system) + ")" + some(scene) + ")" + some(canvas) +
+                                      "):";
+        reports().clear();
+        std::string out;
+        std::vector<std::string> const first = plotFiles(statement + "\n", &out);
+        ASSERT_EQ(first.size(), 1u) << statement << "\n" << out;
+        Mut::Ref<PlotDocument> doc = read(first[0]);
+        ASSERT_TRUE(doc->documentElement()) << statement;
+        EXPECT_EQ(reports(), "") << statement << "\n" << first[0];
+        std::string const cmd = command(doc, false);
+        std::vector<std::string> const again = plotFiles(cmd + "\n");
+        ASSERT_EQ(again.size(), 1u) << statement << "\n" << cmd;
+        EXPECT_EQ(again[0], first[0]) << statement << "\n" << cmd;
+        doc->tearDown();
+    }
+}
+
 TEST_F(PlotKernel, SingularitiesCutTheGraphAndNoCoordinateIsNotFinite)
 {
     std::vector<std::string> const files = plotFiles(
