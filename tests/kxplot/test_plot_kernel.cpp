@@ -3,6 +3,7 @@
 // kernel again, gives the same file.
 #include "plot_objects.h"
 
+#include "plot/plot_group.h"
 #include "plot/plot_jvd_writer.h"
 #include "plot/plot_poly2d.h"
 #include "plot/plot_xpd.h"
@@ -85,6 +86,8 @@ TEST_F(PlotKernel, KernelFileReadsAndItsCommandGivesTheSameFile)
         "plot(plot::Group2d(plot::Line2d([0, 0], [1, 2], Extension = Infinite), "
         "plot::Polygon2d([[0, 0], [1, 0], [1, 1/2]], Closed = TRUE, FillColor = [0, 0, 1, 1/2]), "
         "Name = \"g\", Visible = FALSE), plot::Group3d(plot::Polygon3d([[0, 0, 0], [1, 1, sqrt(2)]]))):",
+        "plot(plot::Group2d(plot::Line2d([0, 0], [1, 2]), plot::Group2d(plot::Point2d(1, 1), Name = \"in\"), "
+        "plot::Point2d::PointSize = 2, PointsVisible = TRUE, Name = \"out\")):",
         // the style and annotation options of the catalogue
         "plot(plot::Function2d(x^2, x = -1..1, LineColorType = Dichromatic, LineColor2 = [0, 1, 0], "
         "LineColorDirectionY = 1, VerticalAsymptotesVisible = FALSE, VerticalAsymptotesStyle = Dotted, "
@@ -99,10 +102,33 @@ TEST_F(PlotKernel, KernelFileReadsAndItsCommandGivesTheSameFile)
         "plot(plot::Scene2d(plot::CoordinateSystem2d(plot::Point2d(0, 0)), Header = \"left\", "
         "BackgroundColor = [1, 1, 0.8]), plot::Scene3d(plot::Point3d(0, 0, 0), Footer = \"right\"), "
         "Width = 160, Height = 90, Header = \"two <scenes>\", BackgroundColor = [0.5, 0.5, 0.5]):",
+        // the layout, axes, ticks and grid lines of canvas, scenes and coordinate systems
+        "plot(plot::Scene2d(plot::CoordinateSystem2d(plot::Point2d(0, 0), Axes = None, XGridVisible = TRUE, "
+        "GridLineStyle = Dashed, YTicksNumber = Low, XAxisTitleAlignment = Begin, AxesLineWidth = 0.5, "
+        "YTicksBetween = 2, YAxisTitleOrientation = Vertical, Scaling = Constrained, AxesInFront = TRUE, "
+        "SubgridLineColor = [0, 1, 0], XTicksLabelStyle = Shifted), LegendVisible = TRUE, "
+        "LegendPlacement = Top, YXRatio = 2, BorderWidth = 1, HeaderAlignment = Left, LeftMargin = 3), "
+        "plot::Scene3d(plot::CoordinateSystem3d(plot::Point3d(0, 0, 0), ZGridVisible = TRUE, "
+        "ZTicksLabelStyle = Diagonal, ZAxisVisible = FALSE, TicksLength = 3), Lighting = Explicit, "
+        "BackgroundStyle = Pyramid, BackgroundColor2 = [0, 0, 1], ZXRatio = 1/2), Layout = Horizontal, "
+        "Rows = 1, Spacing = 2, AnimationStyle = Loop, AutoPlay = TRUE, BorderColor = [0, 0, 0], "
+        "Name = \"c\", FooterAlignment = Right):",
+        // viewing box, axes origin and ticks as expressions
+        "plot(plot::CoordinateSystem2d(plot::Function2d(x, x = 0..1), ViewingBoxXMin = -1, ViewingBoxYMax = PI, "
+        "AxesOriginX = 1/2, YTicksDistance = 0.25, XTicksAnchor = -1), plot::CoordinateSystem3d(plot::Point3d(0, 0, 0), "
+        "ViewingBoxZMin = -2, ViewingBoxZMax = 2, AxesOriginZ = 1, ZTicksDistance = 1/4)):",
+        // fonts
+        "plot(plot::Function2d(x, x = 0..1, Title = \"t\", TitleFont = [\"sans-serif\", 12, Bold, [1, 0, 0], Center]), "
+        "plot::Scene2d::HeaderFont = [\"Serif\", 9, Italic], plot::Scene2d::LegendFont = [\"mono\", 7, Italic, Bold], "
+        "HeaderFont = [\"a & b\", 10], plot::CoordinateSystem2d(plot::Point2d(0, 0), "
+        "AxesTitleFont = [\"monospace\", 8, Right], TicksLabelFont = [\"serif\", 6, [0, 0, 1, 1/2]])):",
         // object and scene styles
         "plot(plot::Function2d(sin(x), x = 0..PI), plot::Function2d::LineColor = [1, 0, 0], "
         "plot::Function2d::XMesh = 4, plot::Scene2d::BackgroundColor = [1, 1, 1], "
         "plot::CoordinateSystem2d(plot::Point2d(1, 2), plot::Point2d::PointSize = 2)):",
+        // object options given to containers hold for every object below
+        "plot(plot::Function2d(sin(x), x = 0..1), LinesVisible = FALSE, PointSize = 2, LineColor = [0, 0, 1]):",
+        "plot(plot::Scene2d(plot::Curve2d([u, u^2], u = 0..1), PointsVisible = TRUE, LineStyle = Dashed)):",
     };
     for (std::string const& statement : plots) {
         reports().clear();
@@ -117,6 +143,73 @@ TEST_F(PlotKernel, KernelFileReadsAndItsCommandGivesTheSameFile)
             ASSERT_EQ(again.size(), 1u) << cmd;
             EXPECT_EQ(again[0], first[0]) << cmd;
         }
+        doc->tearDown();
+    }
+}
+
+// Random choices of the options of canvas, scene, coordinate system and
+// object, each with a random value of its kind, come back the same after
+// the notebook's reader and command.
+TEST_F(PlotKernel, RandomOptionsSurviveTheRoundTrip)
+{
+    std::mt19937 rnd(20261216);
+    auto pick = [&](std::vector<std::string> const& v) { return v[rnd() % v.size()]; };
+    auto number = [&] { return std::to_string(rnd() % 9) + "/4"; };
+    auto colour = [&] { return "[" + number() + "/2, " + number() + "/2, " + number() + "/2]"; };
+    auto font = [&] {
+        return "[" + pick({"\"serif\"", "\"sans-serif\"", "\"Mono\""}) + ", " + std::to_string(1 + rnd() % 20) +
+               pick({"", ", Bold", ", Italic, Bold"}) + pick({"", ", " + colour()}) + pick({"", ", Center"}) + "]";
+    };
+    using Gen = std::function<std::string()>;
+    Gen const flag = [&] { return pick({"TRUE", "FALSE"}); };
+    Gen const size = [&] { return std::to_string(1 + rnd() % 8) + "/2"; };
+    Gen const side = [&] { return pick({"Left", "Center", "Right"}); };
+    Gen const expr = [&] { return pick({"-1", "PI", "1/3", "2.5", "sqrt(2)"}); };
+    std::vector<std::pair<std::string, Gen>> const canvas = {
+        {"Layout", [&] { return pick({"Tabular", "Horizontal", "Vertical"}); }}, {"Spacing", size},
+        {"TopMargin", size}, {"BorderWidth", size}, {"BorderColor", colour}, {"AutoPlay", flag},
+        {"AnimationStyle", [&] { return pick({"RunOnce", "Loop", "BackAndForth"}); }}, {"HeaderFont", font},
+        {"HeaderAlignment", side}, {"Columns", [&] { return std::to_string(rnd() % 3); }},
+        {"PointSize", size}, {"LineStyle", [&] { return pick({"Solid", "Dashed", "Dotted"}); }}};
+    std::vector<std::pair<std::string, Gen>> const scene = {
+        {"LegendVisible", flag}, {"LegendPlacement", [&] { return pick({"Top", "Bottom"}); }},
+        {"LegendAlignment", side}, {"YXRatio", size}, {"BackgroundTransparent", flag}, {"LegendFont", font},
+        {"LeftMargin", size}, {"BackgroundColor", colour}, {"LinesVisible", flag}};
+    std::vector<std::pair<std::string, Gen>> const system = {
+        {"Axes", [&] { return pick({"Boxed", "Frame", "Origin", "Automatic", "None"}); }},
+        {"Scaling", [&] { return pick({"Constrained", "Unconstrained", "Automatic"}); }},
+        {"XGridVisible", flag}, {"YSubgridVisible", flag}, {"GridLineWidth", size}, {"SubgridLineColor", colour},
+        {"XTicksNumber", [&] { return pick({"None", "Low", "Normal", "High"}); }},
+        {"YTicksLabelStyle", [&] { return pick({"Horizontal", "Vertical", "Diagonal", "Shifted"}); }},
+        {"XAxisTitleAlignment", [&] { return pick({"Begin", "Center", "End"}); }}, {"TicksLabelFont", font},
+        {"ViewingBoxXMin", expr}, {"ViewingBoxYMax", expr}, {"AxesOriginY", expr}, {"XTicksDistance", expr},
+        {"YTicksBetween", [&] { return std::to_string(rnd() % 4); }}};
+    std::vector<std::pair<std::string, Gen>> const object = {
+        {"TitleFont", font}, {"LinesVisible", flag}, {"LineWidth", size}, {"LineColor", colour},
+        {"TitleAlignment", side}, {"PointsVisible", flag}};
+    auto some = [&](std::vector<std::pair<std::string, Gen>> const& options) {
+        std::string r;
+        for (auto const& o : options)
+            if (rnd() % 3 == 0)
+                r += ", " + o.first + " = " + o.second();
+        return r;
+    };
+    for (int round = 0; round < 12; ++round) {
+        std::string const statement = "plot(plot::Scene2d(plot::CoordinateSystem2d(plot::Function2d(x^2, x = 0..1, "
+                                      "XMesh = 3, Title = \"f\"" +
+                                      some(object) + ")" + some(system) + ")" + some(scene) + ")" + some(canvas) +
+                                      "):";
+        reports().clear();
+        std::string out;
+        std::vector<std::string> const first = plotFiles(statement + "\n", &out);
+        ASSERT_EQ(first.size(), 1u) << statement << "\n" << out;
+        Mut::Ref<PlotDocument> doc = read(first[0]);
+        ASSERT_TRUE(doc->documentElement()) << statement;
+        EXPECT_EQ(reports(), "") << statement << "\n" << first[0];
+        std::string const cmd = command(doc, false);
+        std::vector<std::string> const again = plotFiles(cmd + "\n");
+        ASSERT_EQ(again.size(), 1u) << statement << "\n" << cmd;
+        EXPECT_EQ(again[0], first[0]) << statement << "\n" << cmd;
         doc->tearDown();
     }
 }
@@ -190,6 +283,70 @@ TEST_F(PlotKernel, AStyleSetsTheOptionOfTheObjectsBelowIt)
     }
 }
 
+// The notebook draws no line an element does not ask for: the kernel's
+// canvas says that its objects' lines show, and a container, a style or the
+// object itself can say otherwise.
+TEST_F(PlotKernel, LinesOfKernelGraphsAreVisibleUnlessHidden)
+{
+    struct Case {
+        char const* statement;
+        bool visible;
+    } const cases[] = {
+        {"plot(plot::Function2d(sin(x), x = 0..1)):", true},
+        {"plot(plot::Curve2d([u, u^2], u = 0..1)):", true},
+        {"plot(plot::Function2d(sin(x), x = 0..1), LinesVisible = FALSE):", false},
+        {"plot(plot::Scene2d(plot::Function2d(sin(x), x = 0..1), LinesVisible = FALSE)):", false},
+        {"plot(plot::Function2d(sin(x), x = 0..1, LinesVisible = TRUE), LinesVisible = FALSE):", true},
+        {"plot(plot::Function2d(sin(x), x = 0..1), plot::Function2d::LinesVisible = FALSE):", false},
+        {"plot(plot::Function2d(sin(x), x = 0..1), plot::Curve2d::LinesVisible = FALSE):", true},
+    };
+    for (Case const& c : cases) {
+        std::vector<std::string> const files = plotFiles(std::string(c.statement) + "\n");
+        ASSERT_EQ(files.size(), 1u) << c.statement;
+        Mut::Ref<PlotDocument> doc = read(files[0]);
+        std::vector<Poly2d*> polys;
+        std::function<void(MDom::Node*)> walk = [&](MDom::Node* n) {
+            for (MDom::Node* k = n->firstChild(); k; k = k->nextSibling()) {
+                if (Poly2d* p = dynamic_cast<Poly2d*>(k))
+                    polys.push_back(p);
+                walk(k);
+            }
+        };
+        walk(doc->documentElement());
+        ASSERT_EQ(polys.size(), 1u) << files[0];
+        EXPECT_EQ(polys[0]->linesVisible, c.visible) << c.statement << "\n" << files[0];
+        doc->tearDown();
+    }
+}
+
+// Groups are written as groups, nested as given, with their names.
+TEST_F(PlotKernel, GroupsKeepTheirObjectsAndNames)
+{
+    std::vector<std::string> const files = plotFiles(
+        "plot(plot::Group2d(plot::Point2d(0, 0), plot::Group2d(plot::Point2d(1, 1), Name = \"in\"), "
+        "Name = \"out\", Visible = FALSE), plot::Group3d(plot::Point3d(0, 0, 0))):\n");
+    ASSERT_EQ(files.size(), 1u);
+    Mut::Ref<PlotDocument> doc = read(files[0]);
+    std::vector<std::string> seen;
+    std::function<void(MDom::Node*)> walk = [&](MDom::Node* n) {
+        for (MDom::Node* k = n->firstChild(); k; k = k->nextSibling()) {
+            if (GroupBase* g = dynamic_cast<GroupBase*>(k)) {
+                std::string inner;
+                for (MDom::Node* c = g->firstChild(); c; c = c->nextSibling())
+                    inner += std::string(" ") + c->nodeName().text();
+                seen.push_back(std::string(g->nodeName().text()) + " '" + (g->name.text() ? g->name.text() : "") + "'" +
+                               (g->visible ? "" : " hidden") + ":" + inner);
+            }
+            walk(k);
+        }
+    };
+    walk(doc->documentElement());
+    EXPECT_EQ(seen, (std::vector<std::string>{"Group2d 'out' hidden: Obj2d Group2d", "Group2d 'in': Obj2d",
+                                              "Group3d '': Obj3d"}))
+        << files[0];
+    doc->tearDown();
+}
+
 TEST_F(PlotKernel, BadOptionsAreErrorsNamingObjectAndOption)
 {
     std::string out;
@@ -204,7 +361,13 @@ TEST_F(PlotKernel, BadOptionsAreErrorsNamingObjectAndOption)
         "plot(3):\n"
         "plot(plot::Function2d(a*x, x = 0..1, ParameterName = a)):\n"
         "plot(plot::Function2d(sin(x), x = 0..1, a = 2..1)):\n"
-        "plot(plot::Function2d(sin(x), x = 0..1), plot::Function2d::XMesh = 0):\n",
+        "plot(plot::Function2d(sin(x), x = 0..1), plot::Function2d::XMesh = 0):\n"
+        "plot(plot::Point2d(0, 0), BorderWidth = -1):\n"
+        "plot(plot::Scene2d(plot::Point2d(0, 0), Axes = Boxed)):\n"
+        "plot(plot::Point2d(0, 0), PointSize = \"big\"):\n"
+        "plot(plot::Point2d(0, 0, TitleFont = [\"x'y\", 3])):\n"
+        "plot(plot::Point2d(0, 0), plot::CoordinateSystem2d::ViewingBoxXMin = 1):\n"
+        "plot(plot::CoordinateSystem2d(plot::Point2d(0, 0), ViewingBoxXMin = I)):\n",
         &out);
     EXPECT_TRUE(files.empty()) << out;
     EXPECT_NE(out.find("plot::Function2d: unknown option Foo"), std::string::npos) << out;
@@ -219,6 +382,13 @@ TEST_F(PlotKernel, BadOptionsAreErrorsNamingObjectAndOption)
         << out;
     EXPECT_NE(out.find("plot::Function2d: empty range 2..1"), std::string::npos) << out;
     EXPECT_NE(out.find("plot::Function2d: wrong value for option XMesh: 0"), std::string::npos) << out;
+    EXPECT_NE(out.find("plot::Canvas: wrong value for option BorderWidth: -1"), std::string::npos) << out;
+    EXPECT_NE(out.find("plot::Scene2d: unknown option Axes"), std::string::npos) << out;
+    EXPECT_NE(out.find("plot::Canvas: wrong value for option PointSize: \"big\""), std::string::npos) << out;
+    EXPECT_NE(out.find("plot::Point2d: wrong value for option TitleFont"), std::string::npos) << out;
+    EXPECT_NE(out.find("plot::Canvas: no style sets ViewingBoxXMin"), std::string::npos) << out;
+    EXPECT_NE(out.find("plot::CoordinateSystem2d: wrong value for option ViewingBoxXMin: I"), std::string::npos)
+        << out;
 }
 
 namespace {
