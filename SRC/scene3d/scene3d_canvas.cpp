@@ -1,6 +1,8 @@
 #include "scene3d_canvas.h"
 
 #include "scene3d_util.h"
+#include "scene3d_coordsys.h"
+#include "plot/plot_coordsys.h"
 
 #include "dom/mdom_range.h"
 #include "plot/plot_canvas.h"
@@ -521,9 +523,13 @@ bool MScene::parseElement(PlotDom::Scene3d* e) {
     }
     element = e;
     viewElement = nullptr;
+    childNodes.clear();
     if (!e) return false;
-    for (MDom::Node* c = e->firstChild(); c; c = c->nextSibling())
+    for (MDom::Node* c = e->firstChild(); c; c = c->nextSibling()) {
         if (auto* v = dynamic_cast<PlotDom::View3d*>(c)) viewElement = v;
+        if (auto* cs = dynamic_cast<PlotDom::CoordinateSystem3d*>(c))
+            childNodes.push_back(Mut::Ref<MINode>(new MCoordinateSystem3d(this, cs)));
+    }
     background->parseElement(e);
     buildSG();
     return true;
@@ -566,6 +572,11 @@ bool MScene::updateElement(PlotDom::PlotElement* e, Mut::Token a) {
 
 bool MScene::addElement(PlotDom::PlotElement* parent, PlotDom::PlotElement* child, Mut::Token tag) {
     if (!isElement(parent)) return MINode::addElement(parent, child, tag);
+    if (auto* cs = dynamic_cast<PlotDom::CoordinateSystem3d*>(child)) {
+        childNodes.push_back(Mut::Ref<MINode>(new MCoordinateSystem3d(this, cs)));
+        buildSG();
+        return true;
+    }
     // The last View3d child holds the stored view.
     if (auto* v = dynamic_cast<PlotDom::View3d*>(child)) {
         viewElement = v;
@@ -602,6 +613,9 @@ void MScene::buildSG() {
     sceneThing->append(viewport.get());
     sceneThing->append(blendBuffer.get());
     sceneThing->append(background.get());
+    view->clear();
+    for (auto& n : childNodes)
+        if (!view->contains(n->getSceneThing())) view->append(n->getSceneThing());
     sceneThing->append(view.get());
 }
 

@@ -1,4 +1,6 @@
 #include "scene3d_view.h"
+#include "scene3d_canvas.h"
+#include "scene3d_coordsys.h"
 
 #include "scene3d_util.h"
 
@@ -345,11 +347,16 @@ void MSceneView::handleResize(const VRS::Area& area, double aspect) {
     modified();
 }
 
-// The scene and coordinate system nodes come with the scene node; until
-// then a view has no coordinate system and converts nothing.
-MCoordinateSystem3d* MSceneView::getFirstCoordinateSystem() const { return nullptr; }
+MCoordinateSystem3d* MSceneView::getFirstCoordinateSystem() const {
+    if (!scene) return nullptr;
+    for (auto& n : scene->getChildNodes())
+        if (auto* cs = dynamic_cast<MCoordinateSystem3d*>(n.get())) return cs;
+    return nullptr;
+}
 
-VRS::Matrix MSceneView::scalingMatrix(const MCoordinateSystem3d*) { return Matrix(); }
+VRS::Matrix MSceneView::scalingMatrix(const MCoordinateSystem3d* cs) {
+    return cs ? cs->getScalingMatrix() : Matrix();
+}
 
 MCoordinateSystem3d* MSceneView::cameraCoordinateSystem() const {
     return activeCamera ? activeCamera->getCoordinateSystem() : getFirstCoordinateSystem();
