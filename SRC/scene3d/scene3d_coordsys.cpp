@@ -103,6 +103,10 @@ void MCoordinateSystem3d::updateViewingBox(bool fitView) {
 
 VRS::Bounds MCoordinateSystem3d::getBoundingBox(VRS::Engine*) const { return viewingBox; }
 
+MAxesMargins MCoordinateSystem3d::getAxesMargins(VRS::Engine*, const VRS::Area&) const {
+    return MAxesMargins();
+}
+
 void MCoordinateSystem3d::for_each_child(const Mut::Token& attribute) {
     for (auto& n : std::vector<Mut::Ref<MINode>>(childNodes)) n->updateAttribute(attribute);
 }

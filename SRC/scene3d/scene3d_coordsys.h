@@ -2,6 +2,7 @@
 // that maps document coordinates into the scene.
 #pragma once
 
+#include "scene3d/scene3d_coords.h"
 #include "scene3d/scene3d_node.h"
 
 namespace PlotDom {
@@ -37,6 +38,8 @@ public:
     void updateViewingBox(bool fitView);
     // The viewing box as last adjusted (document coordinates).
     VRS::Bounds getBoundingBox(VRS::Engine* engine) const;
+    // Pixels the axes labels need beyond area; all zero without axes.
+    MAxesMargins getAxesMargins(VRS::Engine* engine, const VRS::Area& area) const;
     void for_each_child(const Mut::Token& attribute);
 
     const VRS::Matrix& getScalingMatrix() const { return scalingTf->getMatrix(); }

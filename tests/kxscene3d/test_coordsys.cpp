@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -134,4 +136,95 @@ TEST(Scene3dCoordinateSystem, FollowsBoxAndScalingChanges) {
     csElem->removeChild(child(csElem, PlotDom::id_ViewingBoxXMin));
     cs = firstCs(*sc);
     expectBox(cs->getViewingBox(), {0, 0, 0}, {20, 5, 10});
+}
+
+namespace {
+
+// Largest |x| and |y| of the box corners under m.
+void extent(const VRS::Bounds& b, const VRS::Matrix& m, double& ex, double& ey, double& cx) {
+    ex = ey = 0;
+    double lo = 1e300, hi = -1e300;
+    for (int i = 0; i < 8; ++i) {
+        const VRS::Vector c(i & 1 ? b.getURB().x : b.getLLF().x, i & 2 ? b.getURB().y : b.getLLF().y,
+                            i & 4 ? b.getURB().z : b.getLLF().z);
+        const VRS::Vector p = m * c;
+        ex = std::max(ex, std::fabs(p.x));
+        ey = std::max(ey, std::fabs(p.y));
+        lo = std::min(lo, p.x);
+        hi = std::max(hi, p.x);
+    }
+    cx = (lo + hi) / 2;
+}
+
+}  // namespace
+
+TEST(Scene3dViewFitting, PerspectiveFitFillsTheViewportAndKeepsTheDirection) {
+    for (const char* xmax : {"4", "40", "0.01"}) {
+        auto d = load(doc(box("0", xmax)));
+        ImageWidget w;
+        Mut::Ref<MSceneCanvas> sc(new MSceneCanvas(w.canvas(), d.get(), nullptr));
+        MSceneView* v = sc->getScenes()[0]->getView();
+        MCoordinateSystem3d* cs = firstCs(*sc);
+        ASSERT_NE(cs, nullptr);
+        const VRS::Vector k0 = (v->getLookAt()->getFrom() - v->getLookAt()->getTo()).normalized();
+        v->setOptimalViewing(false);
+        EXPECT_FALSE(v->getFitPending());
+        const VRS::Vector k1 = (v->getLookAt()->getFrom() - v->getLookAt()->getTo()).normalized();
+        EXPECT_NEAR((k1 - k0).length(), 0, 1e-9) << xmax;
+
+        const VRS::Matrix M = v->getMirrorScaling()->matrix() * v->getAspectTf()->matrix() *
+                              v->getPerspective()->matrix() * v->getLookAt()->matrix();
+        const VRS::Bounds B = cs->getViewingBox().transform(cs->getScalingMatrix());
+        // The pan centres the contents; the wider direction then spans about
+        // 2 * 0.995 of the viewport.
+        const VRS::Vector pan = v->getPanTranslation()->getTranslate();
+        double width = 0;
+        {
+            double lo = 1e300, hi = -1e300, ylo = 1e300, yhi = -1e300;
+            for (int i = 0; i < 8; ++i) {
+                const VRS::Vector c(i & 1 ? B.getURB().x : B.getLLF().x,
+                                    i & 2 ? B.getURB().y : B.getLLF().y,
+                                    i & 4 ? B.getURB().z : B.getLLF().z);
+                const VRS::Vector p = M * c;
+                lo = std::min(lo, p.x);
+                hi = std::max(hi, p.x);
+                ylo = std::min(ylo, p.y);
+                yhi = std::max(yhi, p.y);
+            }
+            width = std::max(hi - lo, yhi - ylo);
+            EXPECT_NEAR(pan.x, (lo + hi) / 2, 1e-2) << xmax;
+            EXPECT_NEAR(pan.y, -(ylo + yhi) / 2, 1e-2) << xmax;
+        }
+        EXPECT_GT(width, 1.9) << xmax;
+        EXPECT_LE(width, 2.0) << xmax;
+    }
+}
+
+TEST(Scene3dViewFitting, OrthogonalFitSpansTheWiderDirection) {
+    auto d = load(doc(box("0", "4")));
+    ImageWidget w;
+    Mut::Ref<MSceneCanvas> sc(new MSceneCanvas(w.canvas(), d.get(), nullptr));
+    MSceneView* v = sc->getScenes()[0]->getView();
+    MCoordinateSystem3d* cs = firstCs(*sc);
+    ASSERT_NE(cs, nullptr);
+    v->setProjection(true, true);
+    const VRS::Vector from = v->getLookAt()->getFrom();
+    EXPECT_EQ(v->getZoomScaling()->getScale(), VRS::Vector(1, 1, 1));
+    EXPECT_EQ(v->getPanTranslation()->getTranslate(), VRS::Vector(0, 0, 0));
+
+    const VRS::Matrix M = v->getMirrorScaling()->matrix() * v->getAspectTf()->matrix() *
+                          v->getLookAt()->matrix();
+    const VRS::Bounds B = cs->getViewingBox().transform(cs->getScalingMatrix());
+    double ax, ay, cx;
+    extent(B, M, ax, ay, cx);
+    VRS::Ortho* o = v->getOrtho();
+    EXPECT_NEAR(o->getRight(), -o->getLeft(), 1e-12);
+    EXPECT_NEAR(o->getTop(), -o->getBottom(), 1e-12);
+    // The wider direction fills the viewport, the other keeps the aspect.
+    const double a = std::max(ax, ay);
+    EXPECT_NEAR(o->getRight(), a, 1e-9);
+    EXPECT_NEAR(o->getTop(), a, 1e-9);
+    // The orientation stays as it was.
+    v->setOptimalViewing(true);
+    EXPECT_EQ(v->getLookAt()->getFrom(), from);
 }
