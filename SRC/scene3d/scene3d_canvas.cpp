@@ -531,6 +531,7 @@ bool MScene::parseElement(PlotDom::Scene3d* e) {
             childNodes.push_back(Mut::Ref<MINode>(new MCoordinateSystem3d(this, cs)));
     }
     background->parseElement(e);
+    view->setView(viewElement.get(), e->getOrthogonalProjection());
     buildSG();
     return true;
 }

@@ -9,6 +9,10 @@
 #include "plot/plot_img.h"
 #include "plot/plot_object.h"
 #include "plot/plot_view3d.h"
+#include "mut/mut_variant.h"
+#include "plot/plot_document.h"
+#include "plot/plot_tokens.h"
+#include "plot/plot_scene.h"
 
 #include <algorithm>
 #include <cmath>
@@ -239,6 +243,103 @@ void MSceneView::setOptimalViewing(bool o) {
     }
     panTranslation->setTranslate(o ? orthoPan : perspectivePan);
     modified();
+}
+
+void MSceneView::resetView(bool fit) {
+    if (storedView) {
+        setView(storedView.get(), false);
+        return;
+    }
+    PlotDom::Scene3d* e = scene ? scene->getElement() : nullptr;
+    setProjection(e && e->getOrthogonalProjection(), false);
+    setOrientation(CAMERA_POS, CAMERA_FOCAL, CAMERA_UP, true);
+    orthoPan = perspectivePan = Vector(0, 0, 0);
+    panTranslation->setTranslate(Vector(0, 0, 0));
+    setFovy(CAMERA_ANGLE);
+    keepUpVector = e ? e->getKeepUpVector() : KEEP_UP_VECTOR;
+    ortho->set(-1, 1, -1, 1, ortho->getNear(), ortho->getFar());
+    if (fit) setOptimalViewing(isOrthogonal);
+    modified();
+}
+
+void MSceneView::storeView() {
+    PlotDom::Scene3d* e = scene ? scene->getElement() : nullptr;
+    const MCoordinateSystem3d* cs = getFirstCoordinateSystem();
+    if (!e || !cs) return;
+    const Matrix m = cs->getScalingMatrix();
+    const Matrix inv = cs->getInverseScalingMatrix();
+    const Vector pos = inv * lookAt->getFrom(), focal = inv * lookAt->getTo();
+    const Vector up = over(lookAt->getUp(), diagonal(m));
+    const Vector pan = panTranslation->getTranslate();
+    const double values[13] = {pos.x, pos.y, pos.z, focal.x, focal.y, focal.z, up.x, up.y, up.z,
+                               pan.x, pan.y, pan.z, degree2rad(perspective->getFovy())};
+    static const int ids[13] = {
+        PlotDom::id_ViewPositionX,    PlotDom::id_ViewPositionY,    PlotDom::id_ViewPositionZ,
+        PlotDom::id_ViewFocalPointX,  PlotDom::id_ViewFocalPointY,  PlotDom::id_ViewFocalPointZ,
+        PlotDom::id_ViewUpVectorX,    PlotDom::id_ViewUpVectorY,    PlotDom::id_ViewUpVectorZ,
+        PlotDom::id_ViewTranslationX, PlotDom::id_ViewTranslationY, PlotDom::id_ViewTranslationZ,
+        PlotDom::id_ViewViewingAngle};
+    Mut::Ref<MDom::Element> made(e->ownerDocument()->createElement(PlotDom::getToken(PlotDom::id_View3d)));
+    auto* v = dynamic_cast<PlotDom::View3d*>(made.get());
+    if (!v) return;
+    for (int i = 0; i < 13; ++i)
+        v->setProperty(PlotDom::getToken(ids[i]), Mut::DoubleVariant(values[i]));
+    v->setProperty(PlotDom::getToken(PlotDom::id_ViewOrthogonalProjection),
+                   Mut::BoolVariant(isOrthogonal));
+    v->setProperty(PlotDom::getToken(PlotDom::id_ViewKeepUpVector), Mut::BoolVariant(keepUpVector));
+    v->setProperty(PlotDom::getToken(PlotDom::id_ViewDirectional), Mut::BoolVariant(false));
+    for (MDom::Node* c = e->firstChild(); c; c = c->nextSibling()) {
+        if (c->nodeName() == PlotDom::getToken(PlotDom::id_View3d)) {
+            e->replaceChild(v, c);
+            return;
+        }
+    }
+    e->appendChild(v);
+}
+
+void MSceneView::setView(PlotDom::View3d* view, bool) {
+    const MCoordinateSystem3d* cs = getFirstCoordinateSystem();
+    if (!cs) return;
+    if (!view) {
+        resetView(false);
+        fitPending = true;
+        return;
+    }
+    storedView = view;
+    // Infinite values fall back like NaN ones, so a damaged file cannot put
+    // infinities into the view matrices.
+    auto known = [](double a, double b, double c) {
+        return std::isfinite(a) && std::isfinite(b) && std::isfinite(c);
+    };
+    const Matrix m = cs->getScalingMatrix();
+    Vector eye = CAMERA_POS, focal(0, 0, 0), up = CAMERA_UP;
+    if (known(view->positionX, view->positionY, view->positionZ)) {
+        const Vector p(view->positionX, view->positionY, view->positionZ);
+        eye = view->directional ? times(p, diagonal(m)) : m * p;
+    }
+    if (known(view->focalPointX, view->focalPointY, view->focalPointZ))
+        focal = m * Vector(view->focalPointX, view->focalPointY, view->focalPointZ);
+    if (known(view->upVectorX, view->upVectorY, view->upVectorZ))
+        up = times(Vector(view->upVectorX, view->upVectorY, view->upVectorZ), diagonal(m));
+    if (view->directional) {
+        focal = Vector(0, 0, 0);
+        eye = eye.normalized();
+    }
+    fitPending = view->directional;
+    setOrientation(eye, focal, up, true);
+    fitPending = fitPending || view->directional;
+    setFovy(std::isfinite(view->viewingAngle) ? rad2degree(view->viewingAngle) : CAMERA_ANGLE);
+    keepUpVector = view->keepUpVector;
+    Vector pan(0, 0, 0);
+    if (known(view->translationX, view->translationY, view->translationZ))
+        pan = Vector(view->translationX, view->translationY, view->translationZ);
+    orthoPan = perspectivePan = pan;
+    if (view->orthogonalProjection) {
+        setProjection(true, true);
+        fitPending = true;
+    } else {
+        setProjection(false, true);
+    }
 }
 
 void MSceneView::setProjection(bool orthogonal, bool fit) {

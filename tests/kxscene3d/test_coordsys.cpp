@@ -12,6 +12,7 @@
 #include "plot/plot_expr.h"
 #include "plot/plot_scene.h"
 #include "plot/plot_tokens.h"
+#include "plot/plot_view3d.h"
 
 #include <gtest/gtest.h>
 
@@ -227,4 +228,88 @@ TEST(Scene3dViewFitting, OrthogonalFitSpansTheWiderDirection) {
     // The orientation stays as it was.
     v->setOptimalViewing(true);
     EXPECT_EQ(v->getLookAt()->getFrom(), from);
+}
+
+namespace {
+
+void expectNear(const VRS::Vector& a, const VRS::Vector& b, double eps, const char* what) {
+    EXPECT_NEAR(a.x, b.x, eps) << what;
+    EXPECT_NEAR(a.y, b.y, eps) << what;
+    EXPECT_NEAR(a.z, b.z, eps) << what;
+}
+
+PlotDom::View3d* viewChild(MSceneCanvas& sc) {
+    return static_cast<PlotDom::View3d*>(
+        child(sc.getScenes()[0]->getElement(), PlotDom::id_View3d));
+}
+
+}  // namespace
+
+TEST(Scene3dStoredViews, StoreThenSetRestoresAPerspectiveView) {
+    auto d = load(doc(box("0", "4")));
+    ImageWidget w;
+    Mut::Ref<MSceneCanvas> sc(new MSceneCanvas(w.canvas(), d.get(), nullptr));
+    MSceneView* v = sc->getScenes()[0]->getView();
+    v->setOrientation(VRS::Vector(3, -4, 2), VRS::Vector(0.1, 0.2, 0.3), VRS::Vector(0, 0.2, 1), true);
+    v->setFovy(30);
+    v->setKeepUpVector(false);
+    v->moveViewPlane(VRS::Vector(0.05, -0.1, 0));
+    const VRS::Vector eye = v->getLookAt()->getFrom(), to = v->getLookAt()->getTo(),
+                      up = v->getLookAt()->getUp(), pan = v->getPanTranslation()->getTranslate();
+
+    v->storeView();
+    PlotDom::View3d* stored = viewChild(*sc);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_FALSE(stored->directional);
+    EXPECT_NEAR(stored->viewingAngle, 0.5235987755982988, 1e-15);
+
+    v->setOrientation(VRS::Vector(9, 9, 9), VRS::Vector(0, 0, 0), VRS::Vector(0, 0, 1), true);
+    v->setView(viewChild(*sc), false);
+    // Once applied, the stored view is what a reset returns to.
+    v->setOrientation(VRS::Vector(9, 9, 9), VRS::Vector(0, 0, 0), VRS::Vector(0, 0, 1), true);
+    v->resetView(false);
+    expectNear(v->getLookAt()->getFrom(), eye, 1e-12, "eye");
+    expectNear(v->getLookAt()->getTo(), to, 1e-12, "focal point");
+    expectNear(v->getLookAt()->getUp(), up, 1e-12, "up");
+    expectNear(v->getPanTranslation()->getTranslate(), pan, 1e-12, "pan");
+    EXPECT_NEAR(v->getFovy(), 30, 1e-12);
+    EXPECT_FALSE(v->getIsOrthogonal());
+    EXPECT_FALSE(v->getKeepUpVector());
+    EXPECT_FALSE(v->getFitPending());
+}
+
+TEST(Scene3dStoredViews, DamagedOrDirectionalViewsFallBack) {
+    const std::string views[] = {
+        "<View3d ViewPositionX=\"NaN\" ViewPositionY=\"1\" ViewPositionZ=\"1\"/>",
+        "<View3d ViewPositionX=\"inf\" ViewPositionY=\"1\" ViewPositionZ=\"1\" ViewViewingAngle=\"inf\""
+        " ViewTranslationX=\"inf\" ViewTranslationY=\"0\" ViewTranslationZ=\"0\"/>",
+    };
+    for (const std::string& view : views) {
+        auto d = load("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Canvas><Scene3d>"
+                      "<CoordinateSystem3d>" + box("0", "4") + "</CoordinateSystem3d>" + view +
+                      "</Scene3d></Canvas>\n");
+        ImageWidget w;
+        Mut::Ref<MSceneCanvas> sc(new MSceneCanvas(w.canvas(), d.get(), nullptr));
+        MSceneView* v = sc->getScenes()[0]->getView();
+        const VRS::Vector def(MSceneView::CAMERA_POS_X, MSceneView::CAMERA_POS_Y,
+                              MSceneView::CAMERA_POS_Z);
+        expectNear(v->getLookAt()->getFrom(), def, 1e-12, view.c_str());
+        EXPECT_NEAR(v->getFovy(), MSceneView::CAMERA_ANGLE, 1e-12) << view;
+        expectNear(v->getPanTranslation()->getTranslate(), VRS::Vector(0, 0, 0), 0, view.c_str());
+    }
+
+    auto d = load("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Canvas><Scene3d>"
+                  "<CoordinateSystem3d>" + box("0", "4") + "</CoordinateSystem3d>"
+                  "<View3d ViewPositionX=\"0\" ViewPositionY=\"0\" ViewPositionZ=\"5\""
+                  " ViewDirectional=\"true\"/></Scene3d></Canvas>\n");
+    ImageWidget w;
+    Mut::Ref<MSceneCanvas> sc(new MSceneCanvas(w.canvas(), d.get(), nullptr));
+    MSceneView* v = sc->getScenes()[0]->getView();
+    ASSERT_NE(viewChild(*sc), nullptr);
+    EXPECT_TRUE(viewChild(*sc)->directional);
+    EXPECT_TRUE(v->getFitPending());
+    expectNear(v->getLookAt()->getTo(), VRS::Vector(0, 0, 0), 1e-12, "directional focal point");
+    const VRS::Vector k = v->getLookAt()->getFrom().normalized();
+    // The up vector along the view is repaired by a tiny tilt.
+    expectNear(k, VRS::Vector(0, 0, 1), 1e-3, "directional eye");
 }
