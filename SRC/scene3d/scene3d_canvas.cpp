@@ -375,6 +375,32 @@ void MSceneCanvas::insertElement(Mut::Token tag) {
     document->newUndoTask();
 }
 
+void MSceneCanvas::resetViews(bool fit) {
+    std::vector<MScene*> targets;
+    if (activeScene)
+        targets.push_back(activeScene.get());
+    else
+        for (auto& s : getScenes()) targets.push_back(s.get());
+    for (MScene* s : targets) {
+        if (fit)
+            s->getView()->viewFitContents();
+        else
+            s->getView()->resetView(true);
+    }
+    if (layoutDirty) updateCanvas();
+    if (glCanvas) glCanvas->redisplay();
+}
+
+void MSceneCanvas::storeViews() {
+    if (!document) return;
+    document->newUndoTask();
+    // Animation time comes with the camera animation; until then there is
+    // no time range and the stored time is NaN.
+    document->setCurrentAnimationTime(std::numeric_limits<double>::quiet_NaN());
+    for (auto& s : getScenes()) s->getView()->storeView();
+    document->newUndoTask();
+}
+
 // ---- layout ------------------------------------------------------------------
 
 int MSceneCanvas::mmToPixels(double mm, int dpi) {

@@ -8,6 +8,7 @@
 #include "scene3d/scene3d_view.h"
 #include "mut/mut_variant.h"
 
+#include "plot/plot_canvas.h"
 #include "plot/plot_coordsys.h"
 #include "plot/plot_expr.h"
 #include "plot/plot_scene.h"
@@ -312,4 +313,44 @@ TEST(Scene3dStoredViews, DamagedOrDirectionalViewsFallBack) {
     const VRS::Vector k = v->getLookAt()->getFrom().normalized();
     // The up vector along the view is repaired by a tiny tilt.
     expectNear(k, VRS::Vector(0, 0, 1), 1e-3, "directional eye");
+}
+
+TEST(Scene3dStoredViews, StoreViewsIsOneUndoStepAndResetViewsFits) {
+    const std::string cs = "<CoordinateSystem3d>" + box("0", "4") + "</CoordinateSystem3d>";
+    auto d = load("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Canvas>"
+                  "<Scene3d>" + cs + "</Scene3d><Scene3d>" + cs + "<View3d/></Scene3d></Canvas>\n");
+    ImageWidget w;
+    Mut::Ref<MSceneCanvas> sc(new MSceneCanvas(w.canvas(), d.get(), nullptr));
+    ASSERT_EQ(sc->getScenes().size(), 2u);
+    auto views = [&] {
+        int n = 0;
+        for (auto& s : sc->getScenes())
+            for (MDom::Node* c = s->getElement()->firstChild(); c; c = c->nextSibling())
+                n += c->nodeName() == getToken(PlotDom::id_View3d) &&
+                     !std::isnan(static_cast<PlotDom::View3d*>(c)->positionX);
+        return n;
+    };
+    EXPECT_EQ(views(), 0);
+    sc->storeViews();
+    EXPECT_EQ(views(), 2);
+    auto* canvas = dynamic_cast<PlotDom::Canvas*>(d->documentElement());
+    ASSERT_NE(canvas, nullptr);
+    EXPECT_TRUE(std::isnan(canvas->getCurrentTime()));
+    ASSERT_TRUE(d->canUndo());
+    d->undo();
+    EXPECT_EQ(views(), 0);
+
+    // With an active scene only its view is reset (and fitted).
+    for (auto& s : sc->getScenes())
+        s->getView()->setOrientation(VRS::Vector(100, 0, 0), VRS::Vector(0, 0, 0),
+                                     VRS::Vector(0, 0, 1), true);
+    ASSERT_NE(sc->getActiveScene(), nullptr);
+    sc->resetViews(false);
+    for (auto& s : sc->getScenes()) {
+        const double dist = s->getView()->getLookAt()->getFrom().length();
+        if (s.get() == sc->getActiveScene())
+            EXPECT_LT(dist, 50);
+        else
+            EXPECT_NEAR(dist, 100, 1e-9);
+    }
 }
