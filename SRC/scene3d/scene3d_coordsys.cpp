@@ -3,12 +3,14 @@
 #include "scene3d/scene3d_canvas.h"
 #include "scene3d/scene3d_coords.h"
 #include "scene3d/scene3d_util.h"
+#include "scene3d/scene3d_transform.h"
 #include "scene3d/scene3d_view.h"
 
 #include "plot/plot_coordsys.h"
 #include "plot/plot_expr.h"
 #include "plot/plot_scene.h"
 #include "plot/plot_tokens.h"
+#include "plot/plot_transform.h"
 
 #include <cmath>
 #include <limits>
@@ -42,8 +44,13 @@ MCoordinateSystem3d::~MCoordinateSystem3d() = default;
 
 bool MCoordinateSystem3d::parseElement(PlotDom::CoordinateSystem3d* e) {
     element = e;
+    childNodes.clear();
     // Group, object, light, axes and clipping nodes join here once they
-    // exist; until then the content is the scaling transform alone.
+    // exist; until then transformations are the only content.
+    if (e)
+        for (MDom::Node* c = e->firstChild(); c; c = c->nextSibling())
+            if (auto* t = dynamic_cast<PlotDom::Transform3d*>(c))
+                childNodes.push_back(Mut::Ref<MINode>(new MTransform3d(canvas, this, t)));
     return updateAttribute(getToken(PlotDom::id_All));
 }
 
@@ -146,6 +153,8 @@ bool MCoordinateSystem3d::updateElement(PlotDom::PlotElement* e, Mut::Token a) {
 bool MCoordinateSystem3d::addElement(PlotDom::PlotElement* parent, PlotDom::PlotElement* child,
                                      Mut::Token tag) {
     if (!isElement(parent)) return MINode::addElement(parent, child, tag);
+    if (auto* t = dynamic_cast<PlotDom::Transform3d*>(child))
+        childNodes.push_back(Mut::Ref<MINode>(new MTransform3d(canvas, this, t)));
     buildSG();
     return true;
 }

@@ -5,6 +5,7 @@
 #include "QT/mqt_glcanvas.h"
 #include "scene3d/scene3d_canvas.h"
 #include "scene3d/scene3d_coordsys.h"
+#include "scene3d/scene3d_transform.h"
 #include "scene3d/scene3d_view.h"
 #include "mut/mut_variant.h"
 
@@ -353,4 +354,82 @@ TEST(Scene3dStoredViews, StoreViewsIsOneUndoStepAndResetViewsFits) {
         else
             EXPECT_NEAR(dist, 100, 1e-9);
     }
+}
+
+namespace {
+
+MTransform3d* firstTransform(MSceneCanvas& sc) {
+    MCoordinateSystem3d* cs = firstCs(sc);
+    if (!cs || cs->getChildNodes().empty()) return nullptr;
+    return dynamic_cast<MTransform3d*>(cs->getChildNodes()[0].get());
+}
+
+Mut::Ref<PlotDom::PlotDocument> transformDoc(const std::string& frames) {
+    return load(doc(box("0", "4") + "<Transform3d Type=\"Scale3d\" TimeBegin=\"0\" TimeEnd=\"2\">"
+               "<ParameterBegin Val=\"0\">0</ParameterBegin><ParameterEnd Val=\"2\">2</ParameterEnd>" +
+               frames + "</Transform3d>"));
+}
+
+}  // namespace
+
+TEST(Scene3dTransform, FramesFollowAnimationTime) {
+    auto d = transformDoc("<Tr3d Param=\"0\"></Tr3d>"
+                          "<Tr3d Param=\"1\" Row1=\"2 0 0\" Row2=\"0 2 0\" Row3=\"0 0 2\" Shift=\"0 0 -1\"></Tr3d>"
+                          "<Tr3d Param=\"2\" Shift=\"5 0 0\"></Tr3d>");
+    ImageWidget w;
+    Mut::Ref<MSceneCanvas> sc(new MSceneCanvas(w.canvas(), d.get(), nullptr));
+    MTransform3d* t = firstTransform(*sc);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->getFrameCount(), 3);
+    EXPECT_FALSE(t->getIsStatic());
+    double t0 = 0, t1 = 0, t2 = 0;
+    ASSERT_TRUE(t->getTime(0, t0) && t->getTime(1, t1) && t->getTime(2, t2));
+    ASSERT_LT(t0, t1);
+    ASSERT_LT(t1, t2);
+    double none = -7;
+    EXPECT_FALSE(t->getTime(3, none));
+    EXPECT_EQ(none, -7);
+
+    const struct {
+        double time;
+        long frame;
+    } cases[] = {{t0 - 1, 0}, {(t0 + t1) / 2, 1}, {t1, 2}, {t2 + 5, 3}, {t0, 1}};
+    for (auto& c : cases) {
+        t->animate(c.time);
+        EXPECT_EQ(t->getShownFrame(), c.frame) << c.time;
+    }
+    // Frame 2 doubles and shifts; two times of one frame set the matrix once.
+    t->animate((t1 + t2) / 2);
+    const int sets = t->getMatrixSets();
+    t->animate((t1 + t2) / 2 + (t2 - t1) / 4);
+    EXPECT_EQ(t->getMatrixSets(), sets);
+    EXPECT_EQ(t->getMatrix()(0, 0), 2);
+    EXPECT_EQ(t->getShift(), VRS::Vector(0, 0, -1));
+    EXPECT_TRUE(t->setCurrentImage(0));
+    EXPECT_TRUE(t->getMatrix() == VRS::Matrix());
+    EXPECT_FALSE(t->setCurrentImage(4));
+}
+
+TEST(Scene3dTransform, StaticAndFramelessTransformations) {
+    {
+        auto d = transformDoc("<Tr3d Shift=\"1 2 3\"></Tr3d>");
+        ImageWidget w;
+        Mut::Ref<MSceneCanvas> sc(new MSceneCanvas(w.canvas(), d.get(), nullptr));
+        MTransform3d* t = firstTransform(*sc);
+        ASSERT_NE(t, nullptr);
+        EXPECT_TRUE(t->getIsStatic());
+        t->animate(-100);
+        EXPECT_EQ(t->getShownFrame(), 1);
+        EXPECT_EQ(t->getShift(), VRS::Vector(1, 2, 3));
+    }
+    auto d = transformDoc("");
+    ImageWidget w;
+    Mut::Ref<MSceneCanvas> sc(new MSceneCanvas(w.canvas(), d.get(), nullptr));
+    MTransform3d* t = firstTransform(*sc);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->getFrameCount(), 0);
+    EXPECT_FALSE(t->setCurrentImage(1));
+    EXPECT_TRUE(t->getMatrix() == VRS::Matrix());
+    EXPECT_EQ(t->getShift(), VRS::Vector(0, 0, 0));
+    EXPECT_TRUE(t->boundingBox(nullptr).isEmpty());
 }
