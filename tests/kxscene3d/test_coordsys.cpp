@@ -6,6 +6,7 @@
 #include "scene3d/scene3d_canvas.h"
 #include "scene3d/scene3d_coordsys.h"
 #include "scene3d/scene3d_transform.h"
+#include "scene3d/scene3d_util.h"
 #include "scene3d/scene3d_view.h"
 #include "mut/mut_variant.h"
 
@@ -15,6 +16,8 @@
 #include "plot/plot_scene.h"
 #include "plot/plot_tokens.h"
 #include "plot/plot_view3d.h"
+
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -432,4 +435,52 @@ TEST(Scene3dTransform, StaticAndFramelessTransformations) {
     EXPECT_TRUE(t->getMatrix() == VRS::Matrix());
     EXPECT_EQ(t->getShift(), VRS::Vector(0, 0, 0));
     EXPECT_TRUE(t->boundingBox(nullptr).isEmpty());
+}
+
+TEST(Scene3dViewFitting, FittedBoxStaysInsideTheRenderedViewport) {
+    const std::string unit =
+        "<ViewingBoxXMin Val=\"-1\">-1</ViewingBoxXMin><ViewingBoxXMax Val=\"1\">1</ViewingBoxXMax>"
+        "<ViewingBoxYMin Val=\"-1\">-1</ViewingBoxYMin><ViewingBoxYMax Val=\"1\">1</ViewingBoxYMax>"
+        "<ViewingBoxZMin Val=\"-1\">-1</ViewingBoxZMin><ViewingBoxZMax Val=\"1\">1</ViewingBoxZMax>";
+    auto d = load("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                  "<Canvas Width=\"80\" Height=\"50\" Layout=\"Absolute\">"
+                  "<Scene3d Left=\"0\" Bottom=\"0\" Width=\"80\" Height=\"50\" BackgroundColor=\"#00ff00\">"
+                  "<CoordinateSystem3d>" + unit + "</CoordinateSystem3d></Scene3d></Canvas>\n");
+    ImageWidget w;
+    Mut::Ref<MSceneCanvas> sc(new MSceneCanvas(w.canvas(), d.get(), nullptr));
+    sc->getGLCanvas()->canvasArea = sc->getRequestedSize();
+    sc->updateCanvas();
+    sc->resetViews(true);
+    MScene* scene = sc->getScenes()[0].get();
+    MCoordinateSystem3d* cs = firstCs(*sc);
+    ASSERT_NE(cs, nullptr);
+    const VRS::Area a = scene->getViewport()->getArea();
+    ASSERT_GT(a.width, 0);
+
+    const VRS::Area size = sc->getRequestedSize();
+    QImage img = w.renderPixmap(size.width, size.height).toImage();
+    ASSERT_FALSE(img.isNull());
+    const QRgb mid = img.pixel(a.x + a.width / 2, size.height - 1 - (a.y + a.height / 2));
+    EXPECT_GT(qGreen(mid), 200);
+
+    // The corners, drawn under the view's matrices, land in the viewport.
+    VRS::SO<VRS::Engine> e(new VRS::Engine);
+    e->setBaseViewport(a);
+    e->setProjectionMatrix(scene->getView()->projectionMatrix());
+    e->setModelviewMatrix(scene->getView()->orientationMatrix() * cs->getScalingMatrix());
+    PixelTransform T(e.get());
+    double minX = 1e300, maxX = -1e300, minY = 1e300, maxY = -1e300;
+    for (int i = 0; i < 8; ++i) {
+        const VRS::Vector p = T * VRS::Vector(i & 1 ? 1 : -1, i & 2 ? 1 : -1, i & 4 ? 1 : -1);
+        EXPECT_GE(p.x, a.x - 0.5) << i;
+        EXPECT_LE(p.x, a.x + a.width + 0.5) << i;
+        EXPECT_GE(p.y, a.y - 0.5) << i;
+        EXPECT_LE(p.y, a.y + a.height + 0.5) << i;
+        minX = std::min(minX, p.x);
+        maxX = std::max(maxX, p.x);
+        minY = std::min(minY, p.y);
+        maxY = std::max(maxY, p.y);
+    }
+    // and fill it in one direction.
+    EXPECT_GT(std::max((maxX - minX) / a.width, (maxY - minY) / a.height), 0.95);
 }
