@@ -7,7 +7,11 @@
 #include "scene3d/scene3d_view.h"
 
 #include "plot/plot_coordsys.h"
+#include "plot/plot_document.h"
 #include "plot/plot_expr.h"
+#include "plot/plot_object.h"
+#include "plot/plot_camera.h"
+#include "mut/mut_variant.h"
 #include "plot/plot_scene.h"
 #include "plot/plot_tokens.h"
 #include "plot/plot_transform.h"
@@ -33,6 +37,12 @@ int viewingBoxIndex(Mut::Token name) {
 
 bool isToken(Mut::Token t, int id) { return t == getToken(id); }
 
+bool isCameraObject(const PlotDom::PlotElement* e) {
+    auto* o = dynamic_cast<const PlotDom::Obj3d*>(e);
+    return o && PlotDom::ObjectStyleGetter(const_cast<PlotDom::Obj3d*>(o)).getType() ==
+                    getToken(PlotDom::id_Camera);
+}
+
 }  // namespace
 
 MCoordinateSystem3d::MCoordinateSystem3d(MScene* s, PlotDom::CoordinateSystem3d* e)
@@ -47,10 +57,15 @@ bool MCoordinateSystem3d::parseElement(PlotDom::CoordinateSystem3d* e) {
     childNodes.clear();
     // Group, object, light, axes and clipping nodes join here once they
     // exist; until then transformations are the only content.
-    if (e)
-        for (MDom::Node* c = e->firstChild(); c; c = c->nextSibling())
+    cameras.clear();
+    if (e) {
+        for (MDom::Node* c = e->firstChild(); c; c = c->nextSibling()) {
             if (auto* t = dynamic_cast<PlotDom::Transform3d*>(c))
                 childNodes.push_back(Mut::Ref<MINode>(new MTransform3d(canvas, this, t)));
+            auto* o = dynamic_cast<PlotDom::Obj3d*>(c);
+            if (o && isCameraObject(o)) cameras.push_back(Mut::Ref<MCamera>(new MCamera(canvas, this, o)));
+        }
+    }
     return updateAttribute(getToken(PlotDom::id_All));
 }
 
@@ -145,6 +160,10 @@ bool MCoordinateSystem3d::updateElement(PlotDom::PlotElement* e, Mut::Token a) {
         updateViewingBox(false);
         return true;
     }
+    if (e->parentNode() == element.get() && isCameraObject(e)) {
+        scene->getView()->updateView();
+        return true;
+    }
     for (auto& n : std::vector<Mut::Ref<MINode>>(childNodes))
         if (n->updateElement(e, a)) return true;
     return false;
@@ -153,6 +172,10 @@ bool MCoordinateSystem3d::updateElement(PlotDom::PlotElement* e, Mut::Token a) {
 bool MCoordinateSystem3d::addElement(PlotDom::PlotElement* parent, PlotDom::PlotElement* child,
                                      Mut::Token tag) {
     if (!isElement(parent)) return MINode::addElement(parent, child, tag);
+    if (!child) {
+        if (isToken(tag, PlotDom::id_Camera)) return addCamera();
+        return true;
+    }
     if (auto* t = dynamic_cast<PlotDom::Transform3d*>(child))
         childNodes.push_back(Mut::Ref<MINode>(new MTransform3d(canvas, this, t)));
     buildSG();
@@ -161,6 +184,8 @@ bool MCoordinateSystem3d::addElement(PlotDom::PlotElement* parent, PlotDom::Plot
 
 bool MCoordinateSystem3d::removeElement(PlotDom::PlotElement* parent,
                                         PlotDom::PlotElement* child) {
+    if (isElement(parent) && isCameraObject(child))
+        return removeCamera(static_cast<PlotDom::Obj3d*>(child));
     if (isElement(parent)) {
         const Mut::Token name = child ? child->nodeName() : Mut::Token();
         const bool node = isToken(name, PlotDom::id_Group3d) ||
@@ -178,9 +203,89 @@ bool MCoordinateSystem3d::animate(const double& t) {
 }
 
 bool MCoordinateSystem3d::updateSelection(PlotDom::PlotElement* e, bool selected) {
-    if (isElement(e)) return true;
+    if (e && isToken(e->nodeName(), PlotDom::id_CoordinateSystem3d)) return isElement(e);
+    if (isCameraObject(e)) {
+        for (auto& c : cameras) {
+            if (c->isElement(e)) {
+                if (selected) scene->getView()->switchCamera(c.get());
+                return true;
+            }
+        }
+        return false;
+    }
     for (auto& n : std::vector<Mut::Ref<MINode>>(childNodes))
         if (n->updateSelection(e, selected)) return true;
+    return false;
+}
+
+MCamera* MCoordinateSystem3d::getFirstCamera() const {
+    return cameras.empty() ? nullptr : cameras.front().get();
+}
+
+bool MCoordinateSystem3d::addCamera() {
+    if (!element) return true;
+    MSceneView* view = scene->getView();
+    VRS::LookAt* look = view->getLookAt();
+    const VRS::Vector pos = inverseScaling * look->getFrom(), focal = inverseScaling * look->getTo();
+    MCameraInfo info;
+    VRS::Vector up(0, 0, 1);
+    if (view->getCameraInfo(info)) up = VRS::Vector(info.upVector[0], info.upVector[1], info.upVector[2]);
+    const double angle = degree2rad(view->getFovy());
+
+    MDom::Document* doc = element->ownerDocument();
+    Mut::Ref<MDom::Element> made(doc->createElement(getToken(PlotDom::id_Obj3d)));
+    auto* obj = dynamic_cast<PlotDom::Obj3d*>(made.get());
+    if (!obj) return true;
+    obj->setProperty(getToken(PlotDom::id_Type), Mut::TokenVariant(getToken(PlotDom::id_Camera)));
+    obj->setProperty(getToken(PlotDom::id_OrthogonalProjection), Mut::BoolVariant(view->getIsOrthogonal()));
+    obj->setProperty(getToken(PlotDom::id_KeepUpVector), Mut::BoolVariant(view->getKeepUpVector()));
+    const struct {
+        int id;
+        double value;
+    } options[] = {{PlotDom::id_PositionX, pos.x},   {PlotDom::id_PositionY, pos.y},
+                   {PlotDom::id_PositionZ, pos.z},   {PlotDom::id_FocalPointX, focal.x},
+                   {PlotDom::id_FocalPointY, focal.y}, {PlotDom::id_FocalPointZ, focal.z},
+                   {PlotDom::id_ViewingAngle, angle}, {PlotDom::id_UpVectorX, up.x},
+                   {PlotDom::id_UpVectorY, up.y},    {PlotDom::id_UpVectorZ, up.z}};
+    for (auto& o : options) {
+        Mut::Ref<MDom::Element> ex(doc->createElement(getToken(PlotDom::id_Expr)));
+        if (auto* pe = dynamic_cast<PlotDom::PlotElement*>(ex.get()))
+            pe->setAttributeString(getToken(PlotDom::id_Opt), getToken(o.id).text());
+        const Mut::FixedStringBase<char> text = getFixedMString(o.value);
+        ex->appendChild(doc->createTextNode(text.text() ? text.text() : ""));
+        obj->appendChild(ex.get());
+    }
+    Mut::Ref<MDom::Element> img(doc->createElement(getToken(PlotDom::id_Img3d)));
+    Mut::Ref<MDom::Element> cam(doc->createElement(getToken(PlotDom::id_Camera)));
+    if (auto* c = dynamic_cast<PlotDom::Camera*>(cam.get())) {
+        c->position = {pos.x, pos.y, pos.z};
+        c->focalPoint = {focal.x, focal.y, focal.z};
+        c->viewingAngle = angle;
+        c->upVector = {up.x, up.y, up.z};
+    }
+    img->appendChild(cam.get());
+    obj->appendChild(img.get());
+    cameras.push_back(Mut::Ref<MCamera>(new MCamera(canvas, this, obj)));
+    element->appendChild(obj);
+    return true;
+}
+
+bool MCoordinateSystem3d::removeCamera(const PlotDom::Obj3d* object) {
+    for (auto it = cameras.begin(); it != cameras.end(); ++it) {
+        if (!(*it)->isElement(object)) continue;
+        Mut::Ref<MCamera> held = *it;
+        cameras.erase(it);
+        MSceneView* view = scene->getView();
+        if (view->getActiveCamera() == held.get()) {
+            if (!cameras.empty()) {
+                if (auto* doc = dynamic_cast<PlotDom::PlotDocument*>(element->ownerDocument()))
+                    doc->selectElement(cameras.front()->getElement());
+            } else {
+                view->switchCamera(nullptr);
+            }
+        }
+        return true;
+    }
     return false;
 }
 

@@ -12,6 +12,7 @@ class CoordinateSystem3d;
 namespace Graph3D {
 
 class MScene;
+class MCamera;
 
 class MCoordinateSystem3d : public MINode {
 public:
@@ -42,6 +43,13 @@ public:
     MAxesMargins getAxesMargins(VRS::Engine* engine, const VRS::Area& area) const;
     void for_each_child(const Mut::Token& attribute);
 
+    // Appends a Camera object built from the current view.
+    bool addCamera();
+    // Drops the node of a camera object; false when none mirrors it.
+    bool removeCamera(const PlotDom::Obj3d* object);
+    MCamera* getFirstCamera() const;
+    const std::vector<Mut::Ref<MCamera>>& getCameras() const { return cameras; }
+
     const VRS::Matrix& getScalingMatrix() const { return scalingTf->getMatrix(); }
     const VRS::Matrix& getInverseScalingMatrix() const { return inverseScaling; }
     const VRS::Bounds& getViewingBox() const { return viewingBox; }
@@ -54,6 +62,7 @@ private:
     Mut::Ref<PlotDom::CoordinateSystem3d> element;
     MScene* scene;
     VRS::Bounds viewingBox;
+    std::vector<Mut::Ref<MCamera>> cameras;
 };
 
 }  // namespace Graph3D

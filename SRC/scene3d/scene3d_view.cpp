@@ -300,6 +300,10 @@ void MSceneView::storeView() {
 void MSceneView::setView(PlotDom::View3d* view, bool) {
     const MCoordinateSystem3d* cs = getFirstCoordinateSystem();
     if (!cs) return;
+    if (MCamera* camera = cs->getFirstCamera()) {
+        switchCamera(camera);
+        return;
+    }
     if (!view) {
         resetView(false);
         fitPending = true;

@@ -10,9 +10,11 @@
 #include "scene3d/scene3d_view.h"
 #include "mut/mut_variant.h"
 
+#include "plot/plot_camera.h"
 #include "plot/plot_canvas.h"
 #include "plot/plot_coordsys.h"
 #include "plot/plot_expr.h"
+#include "plot/plot_object.h"
 #include "plot/plot_scene.h"
 #include "plot/plot_tokens.h"
 #include "plot/plot_view3d.h"
@@ -483,4 +485,73 @@ TEST(Scene3dViewFitting, FittedBoxStaysInsideTheRenderedViewport) {
     }
     // and fill it in one direction.
     EXPECT_GT(std::max((maxX - minX) / a.width, (maxY - minY) / a.height), 0.95);
+}
+
+TEST(Scene3dCameras, InsertSelectAndRemoveCameras) {
+    auto d = load(doc(box("0", "4")));
+    ImageWidget w;
+    Mut::Ref<MSceneCanvas> sc(new MSceneCanvas(w.canvas(), d.get(), nullptr));
+    MSceneView* v = sc->getScenes()[0]->getView();
+    MCoordinateSystem3d* cs = firstCs(*sc);
+    ASSERT_NE(cs, nullptr);
+    auto* csElem = static_cast<PlotDom::PlotElement*>(cs->getElement());
+    v->setFovy(30);
+    d->selectElement(csElem);
+    ASSERT_TRUE(sc->canInsertElement(getToken(PlotDom::id_Camera)));
+    sc->insertElement(getToken(PlotDom::id_Camera));
+
+    cs = firstCs(*sc);
+    ASSERT_EQ(cs->getCameras().size(), 1u);
+    MDom::Element* obj = child(cs->getElement(), PlotDom::id_Obj3d);
+    ASSERT_NE(obj, nullptr);
+    std::string angleText;
+    for (MDom::Node* c = obj->firstChild(); c; c = c->nextSibling())
+        if (auto* ex = dynamic_cast<PlotDom::Expr*>(c))
+            if (ex->opt() == getToken(PlotDom::id_ViewingAngle) && ex->firstChild())
+                angleText = static_cast<MDom::Text*>(ex->firstChild())->data();
+    EXPECT_EQ(angleText, "0.523599");
+    MDom::Element* img = child(obj, PlotDom::id_Img3d);
+    ASSERT_NE(img, nullptr);
+    auto* cam = dynamic_cast<PlotDom::Camera*>(child(img, PlotDom::id_Camera));
+    ASSERT_NE(cam, nullptr);
+    EXPECT_EQ(cam->viewingAngle, 0.5235987755982988);
+
+    // One undo step takes the camera away again.
+    ASSERT_TRUE(d->canUndo());
+    d->undo();
+    EXPECT_EQ(child(firstCs(*sc)->getElement(), PlotDom::id_Obj3d), nullptr);
+    EXPECT_TRUE(firstCs(*sc)->getCameras().empty());
+}
+
+TEST(Scene3dCameras, RemovingTheActiveCameraFollowsTheOther) {
+    auto d = load(doc(box("0", "4")));
+    ImageWidget w;
+    Mut::Ref<MSceneCanvas> sc(new MSceneCanvas(w.canvas(), d.get(), nullptr));
+    MSceneView* v = sc->getScenes()[0]->getView();
+    auto* csElem = static_cast<PlotDom::PlotElement*>(firstCs(*sc)->getElement());
+    for (int i = 0; i < 2; ++i) {
+        d->selectElement(csElem);
+        sc->insertElement(getToken(PlotDom::id_Camera));
+    }
+    MCoordinateSystem3d* cs = firstCs(*sc);
+    ASSERT_EQ(cs->getCameras().size(), 2u);
+    PlotDom::Obj3d* first = cs->getCameras()[0]->getElement();
+    PlotDom::Obj3d* second = cs->getCameras()[1]->getElement();
+
+    // Selecting a camera object switches the view to it.
+    d->selectElement(second);
+    ASSERT_NE(v->getActiveCamera(), nullptr);
+    EXPECT_EQ(v->getActiveCamera()->getElement(), second);
+
+    // Removing the active one selects the other's object.
+    csElem->removeChild(second);
+    cs = firstCs(*sc);
+    ASSERT_EQ(cs->getCameras().size(), 1u);
+    ASSERT_NE(v->getActiveCamera(), nullptr);
+    EXPECT_EQ(v->getActiveCamera()->getElement(), first);
+
+    // Removing the only camera returns the view to its own camera.
+    csElem->removeChild(first);
+    EXPECT_TRUE(firstCs(*sc)->getCameras().empty());
+    EXPECT_EQ(v->getActiveCamera(), nullptr);
 }
