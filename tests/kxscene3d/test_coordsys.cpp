@@ -555,3 +555,24 @@ TEST(Scene3dCameras, RemovingTheActiveCameraFollowsTheOther) {
     EXPECT_TRUE(firstCs(*sc)->getCameras().empty());
     EXPECT_EQ(v->getActiveCamera(), nullptr);
 }
+
+TEST(Scene3dCoordinateSystem, ScalingChangesRefitTheViewBoxChangesDoNot) {
+    auto d = load(doc(box("0", "4")));
+    ImageWidget w;
+    Mut::Ref<MSceneCanvas> sc(new MSceneCanvas(w.canvas(), d.get(), nullptr));
+    MSceneView* v = sc->getScenes()[0]->getView();
+    auto* csElem = static_cast<PlotDom::PlotElement*>(firstCs(*sc)->getElement());
+    auto farAway = [&] {
+        v->setOrientation(VRS::Vector(100, 0, 0), VRS::Vector(0, 0, 0), VRS::Vector(0, 0, 1), true);
+    };
+    auto distance = [&] { return v->getLookAt()->getFrom().length(); };
+
+    farAway();
+    auto* xmax = static_cast<PlotDom::PlotElement*>(child(csElem, PlotDom::id_ViewingBoxXMax));
+    xmax->setProperty(getToken(PlotDom::id_Val), Mut::DoubleVariant(8));
+    EXPECT_NEAR(distance(), 100, 1e-9);
+
+    csElem->setProperty(getToken(PlotDom::id_Scaling),
+                        Mut::TokenVariant(getToken(PlotDom::id_Unconstrained)));
+    EXPECT_LT(distance(), 50);
+}
