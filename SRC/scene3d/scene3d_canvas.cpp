@@ -1,6 +1,8 @@
 #include "scene3d_canvas.h"
 
 #include "scene3d_util.h"
+#include "scene3d_coordsys.h"
+#include "plot/plot_coordsys.h"
 
 #include "dom/mdom_range.h"
 #include "plot/plot_canvas.h"
@@ -373,6 +375,32 @@ void MSceneCanvas::insertElement(Mut::Token tag) {
     document->newUndoTask();
 }
 
+void MSceneCanvas::resetViews(bool fit) {
+    std::vector<MScene*> targets;
+    if (activeScene)
+        targets.push_back(activeScene.get());
+    else
+        for (auto& s : getScenes()) targets.push_back(s.get());
+    for (MScene* s : targets) {
+        if (fit)
+            s->getView()->viewFitContents();
+        else
+            s->getView()->resetView(true);
+    }
+    if (layoutDirty) updateCanvas();
+    if (glCanvas) glCanvas->redisplay();
+}
+
+void MSceneCanvas::storeViews() {
+    if (!document) return;
+    document->newUndoTask();
+    // Animation time comes with the camera animation; until then there is
+    // no time range and the stored time is NaN.
+    document->setCurrentAnimationTime(std::numeric_limits<double>::quiet_NaN());
+    for (auto& s : getScenes()) s->getView()->storeView();
+    document->newUndoTask();
+}
+
 // ---- layout ------------------------------------------------------------------
 
 int MSceneCanvas::mmToPixels(double mm, int dpi) {
@@ -521,10 +549,15 @@ bool MScene::parseElement(PlotDom::Scene3d* e) {
     }
     element = e;
     viewElement = nullptr;
+    childNodes.clear();
     if (!e) return false;
-    for (MDom::Node* c = e->firstChild(); c; c = c->nextSibling())
+    for (MDom::Node* c = e->firstChild(); c; c = c->nextSibling()) {
         if (auto* v = dynamic_cast<PlotDom::View3d*>(c)) viewElement = v;
+        if (auto* cs = dynamic_cast<PlotDom::CoordinateSystem3d*>(c))
+            childNodes.push_back(Mut::Ref<MINode>(new MCoordinateSystem3d(this, cs)));
+    }
     background->parseElement(e);
+    view->setView(viewElement.get(), e->getOrthogonalProjection());
     buildSG();
     return true;
 }
@@ -566,6 +599,11 @@ bool MScene::updateElement(PlotDom::PlotElement* e, Mut::Token a) {
 
 bool MScene::addElement(PlotDom::PlotElement* parent, PlotDom::PlotElement* child, Mut::Token tag) {
     if (!isElement(parent)) return MINode::addElement(parent, child, tag);
+    if (auto* cs = dynamic_cast<PlotDom::CoordinateSystem3d*>(child)) {
+        childNodes.push_back(Mut::Ref<MINode>(new MCoordinateSystem3d(this, cs)));
+        buildSG();
+        return true;
+    }
     // The last View3d child holds the stored view.
     if (auto* v = dynamic_cast<PlotDom::View3d*>(child)) {
         viewElement = v;
@@ -602,6 +640,9 @@ void MScene::buildSG() {
     sceneThing->append(viewport.get());
     sceneThing->append(blendBuffer.get());
     sceneThing->append(background.get());
+    view->clear();
+    for (auto& n : childNodes)
+        if (!view->contains(n->getSceneThing())) view->append(n->getSceneThing());
     sceneThing->append(view.get());
 }
 

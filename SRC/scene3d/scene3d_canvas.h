@@ -80,6 +80,11 @@ public:
     // Cameras and lights go into the coordinate system around the selection.
     bool canInsertElement(Mut::Token tag);
     void insertElement(Mut::Token tag);
+    // The active scene's view, else every scene's: fitted to the contents,
+    // or reset to its stored or default camera and fitted.
+    void resetViews(bool fitToContents);
+    // Writes every scene's view and the current time as one undo step.
+    void storeViews();
 
     // Layout: millimetres to pixels at the canvas's resolutions.
     void setMGLCanvasSize(bool update);

@@ -1,4 +1,7 @@
 #include "scene3d_view.h"
+#include "scene3d_canvas.h"
+#include "scene3d_coordsys.h"
+#include "scene3d_coords.h"
 
 #include "scene3d_util.h"
 
@@ -6,7 +9,12 @@
 #include "plot/plot_img.h"
 #include "plot/plot_object.h"
 #include "plot/plot_view3d.h"
+#include "mut/mut_variant.h"
+#include "plot/plot_document.h"
+#include "plot/plot_tokens.h"
+#include "plot/plot_scene.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Graph3D {
@@ -90,11 +98,251 @@ void MSceneView::preEvaluate(VRS::Engine*) {
     if (fitPending) setOptimalViewing(isOrthogonal);
 }
 
-void MSceneView::setOptimalViewing(bool orthogonal) {
+namespace {
+
+// Margins wider than the half-viewport are scaled down to fill it exactly.
+void fitMarginPair(double& a, double& b) {
+    const double sum = a + b;
+    if (sum > 1) {
+        a /= sum;
+        b /= sum;
+    }
+}
+
+// The joined boxes of the scene's coordinate systems, in scene coordinates.
+VRS::Bounds sceneBox(MScene* scene, VRS::Engine* engine, VRS::Bounds b = VRS::Bounds()) {
+    for (auto& n : scene->getChildNodes())
+        if (auto* cs = dynamic_cast<MCoordinateSystem3d*>(n.get()))
+            b += cs->getBoundingBox(engine).transform(cs->getScalingMatrix());
+    return b;
+}
+
+// Projected extent of the eight corners of b under m.
+void project(const VRS::Bounds& b, const Matrix& m, double& minX, double& maxX, double& minY,
+             double& maxY) {
+    const Vector lo = b.getLLF(), hi = b.getURB();
+    minX = minY = 1e300;
+    maxX = maxY = -1e300;
+    for (int i = 0; i < 8; ++i) {
+        const Vector p = m * Vector(i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z);
+        minX = std::min(minX, p.x);
+        maxX = std::max(maxX, p.x);
+        minY = std::min(minY, p.y);
+        maxY = std::max(maxY, p.y);
+    }
+}
+
+}  // namespace
+
+void MSceneView::setOptimalViewing(bool o) {
     fitPending = false;
-    if (orthogonal) {
+    // An orthogonal fit always starts from zoom 1.
+    if (o) {
         savedOrthoZoom = Vector(1, 1, 1);
         if (isOrthogonal) zoomScaling->setScale(savedOrthoZoom);
+    }
+    if (!scene) return;
+
+    // The fit measures with an engine of its own; nothing is drawn with it.
+    VRS::SO<VRS::Engine> engine(new VRS::Engine);
+    const VRS::Area area = scene->getViewport()->getArea();
+    engine->setBaseViewport(area);
+    const Matrix mirrorAspect = mirrorScaling->matrix() * aspectTf->matrix();
+    const Matrix projection =
+        o ? VRS::Perspective(0.001, perspective->getNear(), perspective->getFar()).matrix()
+          : perspective->matrix();
+    const Matrix PM = mirrorAspect * projection;
+    engine->setProjectionMatrix(PM);
+
+    const Vector K = (lookAt->getFrom() - lookAt->getTo()).normalized();
+    const Vector up = lookAt->getUp();
+    VRS::LookAt trial(K, Vector(0, 0, 0), up, 0.3);
+    engine->setViewingMatrix(trial.matrix());
+    const double d0 = 1.2 / std::tan(degree2rad(perspective->getFovy() * 0.5));
+
+    Vector eye = K, focal(0, 0, 0), offset(0, 0, 0);
+    double left = 0, right = 0, top = 0, bottom = 0;
+    VRS::Bounds B;
+    for (int pass = 0; pass < 3; ++pass) {
+        focal = Vector(0, 0, 0);
+        eye = focal;
+        B = sceneBox(scene, pass == 0 ? nullptr : engine.get());
+        if (B.isEmpty()) break;
+        double R = d0, minX = 0, maxX = 0, minY = 0, maxY = 0, W = 0, H = 0;
+        for (int round = 1; round <= 5; ++round) {
+            eye = focal + K * R;
+            trial.set(eye, focal, up);
+            project(B, PM * trial.matrix(), minX, maxX, minY, maxY);
+            W = maxX - minX;
+            H = maxY - minY;
+            if (pass == 2) {
+                const VRS::Area box(int((minX + 1) * area.width * 0.5 + 0.5) + area.x,
+                                    int((minY + 1) * area.height * 0.5 + 0.5) + area.y,
+                                    int(W * area.width * 0.5 + 0.5),
+                                    int(H * area.height * 0.5 + 0.5));
+                engine->setViewingMatrix(trial.matrix());
+                MAxesMargins margins;
+                for (auto& n : scene->getChildNodes())
+                    if (auto* cs = dynamic_cast<MCoordinateSystem3d*>(n.get()))
+                        margins.merge(cs->getAxesMargins(engine.get(), box));
+                if (!margins.normalized(area, left, right, top, bottom))
+                    left = right = top = bottom = 0;
+                fitMarginPair(left, right);
+                fitMarginPair(top, bottom);
+            }
+            minX -= left;
+            minY -= bottom;
+            W += left + right;
+            H += top + bottom;
+            if (W < 0.01 && H < 0.01) break;
+            const double m = W >= H ? W : H;
+            R *= m * 0.5;
+            if (std::fabs(m - 2) <= 0.01) break;
+        }
+        const double m = W >= H ? W : H;
+        if (m >= 1.99) {
+            R *= 1.0050251256281406;
+            eye = focal + K * R;
+            trial.set(eye, focal, up);
+            W *= 0.995;
+            H *= 0.995;
+        }
+        offset = Vector(minX + W / 2, -(minY + H / 2), 0);
+        engine->setViewingMatrix(trial.matrix());
+    }
+
+    if (!o) {
+        setOrientation(eye, focal, up, true);
+        perspectivePan = offset;
+    } else {
+        zoomScaling->setScale(Vector(1, 1, 1));
+        VRS::LookAt view(lookAt->getFrom(), lookAt->getTo(), lookAt->getUp(), 0.3);
+        const Matrix zoomed = zoomScaling->matrix() * mirrorAspect;
+        engine->setProjectionMatrix(zoomed);
+        engine->setViewingMatrix(view.matrix());
+        B = sceneBox(scene, engine.get(), B);
+        if (!B.isEmpty()) {
+            double minX, maxX, minY, maxY;
+            project(B, zoomed * view.matrix(), minX, maxX, minY, maxY);
+            const double ax = std::max(std::fabs(minX), std::fabs(maxX));
+            const double ay = std::max(std::fabs(minY), std::fabs(maxY));
+            // Contents that project to a point or a line leave the extents.
+            if (!(ax > 0 && ay > 0)) {
+                panTranslation->setTranslate(orthoPan);
+                modified();
+                return;
+            }
+            double Wx = (2 - left - right) / 2, Hy = (2 - top - bottom) / 2;
+            if (Wx / Hy < ax / ay)
+                Hy = Wx * ay / ax;
+            else
+                Wx = Hy * ax / ay;
+            ortho->set(-ax / Wx, ax / Wx, -ay / Hy, ay / Hy, ortho->getNear(), ortho->getFar());
+            orthoPan = Vector((right - left) / 2, (bottom - top) / 2, 0);
+        }
+    }
+    panTranslation->setTranslate(o ? orthoPan : perspectivePan);
+    modified();
+}
+
+void MSceneView::resetView(bool fit) {
+    if (storedView) {
+        setView(storedView.get(), false);
+        return;
+    }
+    PlotDom::Scene3d* e = scene ? scene->getElement() : nullptr;
+    setProjection(e && e->getOrthogonalProjection(), false);
+    setOrientation(CAMERA_POS, CAMERA_FOCAL, CAMERA_UP, true);
+    orthoPan = perspectivePan = Vector(0, 0, 0);
+    panTranslation->setTranslate(Vector(0, 0, 0));
+    setFovy(CAMERA_ANGLE);
+    keepUpVector = e ? e->getKeepUpVector() : KEEP_UP_VECTOR;
+    ortho->set(-1, 1, -1, 1, ortho->getNear(), ortho->getFar());
+    if (fit) setOptimalViewing(isOrthogonal);
+    modified();
+}
+
+void MSceneView::storeView() {
+    PlotDom::Scene3d* e = scene ? scene->getElement() : nullptr;
+    const MCoordinateSystem3d* cs = getFirstCoordinateSystem();
+    if (!e || !cs) return;
+    const Matrix m = cs->getScalingMatrix();
+    const Matrix inv = cs->getInverseScalingMatrix();
+    const Vector pos = inv * lookAt->getFrom(), focal = inv * lookAt->getTo();
+    const Vector up = over(lookAt->getUp(), diagonal(m));
+    const Vector pan = panTranslation->getTranslate();
+    const double values[13] = {pos.x, pos.y, pos.z, focal.x, focal.y, focal.z, up.x, up.y, up.z,
+                               pan.x, pan.y, pan.z, degree2rad(perspective->getFovy())};
+    static const int ids[13] = {
+        PlotDom::id_ViewPositionX,    PlotDom::id_ViewPositionY,    PlotDom::id_ViewPositionZ,
+        PlotDom::id_ViewFocalPointX,  PlotDom::id_ViewFocalPointY,  PlotDom::id_ViewFocalPointZ,
+        PlotDom::id_ViewUpVectorX,    PlotDom::id_ViewUpVectorY,    PlotDom::id_ViewUpVectorZ,
+        PlotDom::id_ViewTranslationX, PlotDom::id_ViewTranslationY, PlotDom::id_ViewTranslationZ,
+        PlotDom::id_ViewViewingAngle};
+    Mut::Ref<MDom::Element> made(e->ownerDocument()->createElement(PlotDom::getToken(PlotDom::id_View3d)));
+    auto* v = dynamic_cast<PlotDom::View3d*>(made.get());
+    if (!v) return;
+    for (int i = 0; i < 13; ++i)
+        v->setProperty(PlotDom::getToken(ids[i]), Mut::DoubleVariant(values[i]));
+    v->setProperty(PlotDom::getToken(PlotDom::id_ViewOrthogonalProjection),
+                   Mut::BoolVariant(isOrthogonal));
+    v->setProperty(PlotDom::getToken(PlotDom::id_ViewKeepUpVector), Mut::BoolVariant(keepUpVector));
+    v->setProperty(PlotDom::getToken(PlotDom::id_ViewDirectional), Mut::BoolVariant(false));
+    for (MDom::Node* c = e->firstChild(); c; c = c->nextSibling()) {
+        if (c->nodeName() == PlotDom::getToken(PlotDom::id_View3d)) {
+            e->replaceChild(v, c);
+            return;
+        }
+    }
+    e->appendChild(v);
+}
+
+void MSceneView::setView(PlotDom::View3d* view, bool) {
+    const MCoordinateSystem3d* cs = getFirstCoordinateSystem();
+    if (!cs) return;
+    if (MCamera* camera = cs->getFirstCamera()) {
+        switchCamera(camera);
+        return;
+    }
+    if (!view) {
+        resetView(false);
+        fitPending = true;
+        return;
+    }
+    storedView = view;
+    // Infinite values fall back like NaN ones, so a damaged file cannot put
+    // infinities into the view matrices.
+    auto known = [](double a, double b, double c) {
+        return std::isfinite(a) && std::isfinite(b) && std::isfinite(c);
+    };
+    const Matrix m = cs->getScalingMatrix();
+    Vector eye = CAMERA_POS, focal(0, 0, 0), up = CAMERA_UP;
+    if (known(view->positionX, view->positionY, view->positionZ)) {
+        const Vector p(view->positionX, view->positionY, view->positionZ);
+        eye = view->directional ? times(p, diagonal(m)) : m * p;
+    }
+    if (known(view->focalPointX, view->focalPointY, view->focalPointZ))
+        focal = m * Vector(view->focalPointX, view->focalPointY, view->focalPointZ);
+    if (known(view->upVectorX, view->upVectorY, view->upVectorZ))
+        up = times(Vector(view->upVectorX, view->upVectorY, view->upVectorZ), diagonal(m));
+    if (view->directional) {
+        focal = Vector(0, 0, 0);
+        eye = eye.normalized();
+    }
+    fitPending = view->directional;
+    setOrientation(eye, focal, up, true);
+    fitPending = fitPending || view->directional;
+    setFovy(std::isfinite(view->viewingAngle) ? rad2degree(view->viewingAngle) : CAMERA_ANGLE);
+    keepUpVector = view->keepUpVector;
+    Vector pan(0, 0, 0);
+    if (known(view->translationX, view->translationY, view->translationZ))
+        pan = Vector(view->translationX, view->translationY, view->translationZ);
+    orthoPan = perspectivePan = pan;
+    if (view->orthogonalProjection) {
+        setProjection(true, true);
+        fitPending = true;
+    } else {
+        setProjection(false, true);
     }
 }
 
@@ -345,11 +593,16 @@ void MSceneView::handleResize(const VRS::Area& area, double aspect) {
     modified();
 }
 
-// The scene and coordinate system nodes come with the scene node; until
-// then a view has no coordinate system and converts nothing.
-MCoordinateSystem3d* MSceneView::getFirstCoordinateSystem() const { return nullptr; }
+MCoordinateSystem3d* MSceneView::getFirstCoordinateSystem() const {
+    if (!scene) return nullptr;
+    for (auto& n : scene->getChildNodes())
+        if (auto* cs = dynamic_cast<MCoordinateSystem3d*>(n.get())) return cs;
+    return nullptr;
+}
 
-VRS::Matrix MSceneView::scalingMatrix(const MCoordinateSystem3d*) { return Matrix(); }
+VRS::Matrix MSceneView::scalingMatrix(const MCoordinateSystem3d* cs) {
+    return cs ? cs->getScalingMatrix() : Matrix();
+}
 
 MCoordinateSystem3d* MSceneView::cameraCoordinateSystem() const {
     return activeCamera ? activeCamera->getCoordinateSystem() : getFirstCoordinateSystem();

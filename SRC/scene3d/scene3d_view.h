@@ -101,8 +101,17 @@ public:
     bool updateView();
     bool animate(const double& t);
 
-    // Ends a pending fit; an orthogonal fit starts from zoom 1.
+    // Fits the contents into the viewport: the perspective fit moves the eye
+    // along its direction, the orthogonal one sizes the extents; both pan
+    // the centre into the middle. An orthogonal fit starts from zoom 1.
     void setOptimalViewing(bool orthogonal);
+    void viewFitContents() { setOptimalViewing(isOrthogonal); }
+    // Back to the stored view when there is one, else to the default camera.
+    void resetView(bool fit);
+    // Writes the view into the scene's View3d child, in document coordinates.
+    void storeView();
+    // Takes a stored view (none: the default camera, fitted before drawing).
+    void setView(PlotDom::View3d* view, bool);
 
     // State, for the scene, the plot views and tests.
     bool getIsOrthogonal() const { return isOrthogonal; }

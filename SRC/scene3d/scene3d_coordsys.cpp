@@ -1,0 +1,298 @@
+#include "scene3d/scene3d_coordsys.h"
+
+#include "scene3d/scene3d_canvas.h"
+#include "scene3d/scene3d_coords.h"
+#include "scene3d/scene3d_util.h"
+#include "scene3d/scene3d_transform.h"
+#include "scene3d/scene3d_view.h"
+
+#include "plot/plot_coordsys.h"
+#include "plot/plot_document.h"
+#include "plot/plot_expr.h"
+#include "plot/plot_object.h"
+#include "plot/plot_camera.h"
+#include "mut/mut_variant.h"
+#include "plot/plot_scene.h"
+#include "plot/plot_tokens.h"
+#include "plot/plot_transform.h"
+
+#include <cmath>
+#include <limits>
+
+namespace Graph3D {
+
+namespace {
+
+using PlotDom::getToken;
+
+// Index 0..5 of a viewing-box child (XMin, XMax, YMin, YMax, ZMin, ZMax), or -1.
+int viewingBoxIndex(Mut::Token name) {
+    static const int ids[6] = {PlotDom::id_ViewingBoxXMin, PlotDom::id_ViewingBoxXMax,
+                               PlotDom::id_ViewingBoxYMin, PlotDom::id_ViewingBoxYMax,
+                               PlotDom::id_ViewingBoxZMin, PlotDom::id_ViewingBoxZMax};
+    for (int i = 0; i < 6; ++i)
+        if (name == getToken(ids[i])) return i;
+    return -1;
+}
+
+bool isToken(Mut::Token t, int id) { return t == getToken(id); }
+
+bool isCameraObject(const PlotDom::PlotElement* e) {
+    auto* o = dynamic_cast<const PlotDom::Obj3d*>(e);
+    return o && PlotDom::ObjectStyleGetter(const_cast<PlotDom::Obj3d*>(o)).getType() ==
+                    getToken(PlotDom::id_Camera);
+}
+
+}  // namespace
+
+MCoordinateSystem3d::MCoordinateSystem3d(MScene* s, PlotDom::CoordinateSystem3d* e)
+    : MINode(s->getCanvas(), nullptr), scalingTf(new VRS::Tf), element(e), scene(s) {
+    parseElement(e);
+}
+
+MCoordinateSystem3d::~MCoordinateSystem3d() = default;
+
+bool MCoordinateSystem3d::parseElement(PlotDom::CoordinateSystem3d* e) {
+    element = e;
+    childNodes.clear();
+    // Group, object, light, axes and clipping nodes join here once they
+    // exist; until then transformations are the only content.
+    cameras.clear();
+    if (e) {
+        for (MDom::Node* c = e->firstChild(); c; c = c->nextSibling()) {
+            if (auto* t = dynamic_cast<PlotDom::Transform3d*>(c))
+                childNodes.push_back(Mut::Ref<MINode>(new MTransform3d(canvas, this, t)));
+            auto* o = dynamic_cast<PlotDom::Obj3d*>(c);
+            if (o && isCameraObject(o)) cameras.push_back(Mut::Ref<MCamera>(new MCamera(canvas, this, o)));
+        }
+    }
+    return updateAttribute(getToken(PlotDom::id_All));
+}
+
+bool MCoordinateSystem3d::isElement(const PlotDom::PlotElement* e) {
+    return e && e == static_cast<const PlotDom::PlotElement*>(element.get());
+}
+
+void MCoordinateSystem3d::buildSG() {
+    sceneThing->clear();
+    sceneThing->append(new VRS::FilterTag(0, 6));
+    sceneThing->append(scalingTf.get());
+    VRS::SO<VRS::SceneThing> children(new VRS::SceneThing);
+    for (auto& n : childNodes) children->append(n->getSceneThing());
+    sceneThing->append(children.get());
+}
+
+void MCoordinateSystem3d::updateViewingBox(bool fitView) {
+    if (!element) return;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    double corner[6] = {nan, nan, nan, nan, nan, nan};
+    int found = 0;
+    for (MDom::Node* c = element->firstChild(); c; c = c->nextSibling()) {
+        const int i = viewingBoxIndex(c->nodeName());
+        if (i < 0) continue;
+        if (auto* v = dynamic_cast<PlotDom::VExpr*>(c)) {
+            corner[i] = v->val();
+            found |= 1 << i;
+        }
+    }
+    VRS::Bounds box;
+    if (found == 0x3f) {
+        // An inverted or NaN axis leaves the empty box, which the adjuster
+        // turns into the volume box.
+        const bool valid = corner[0] <= corner[1] && corner[2] <= corner[3] && corner[4] <= corner[5];
+        if (valid)
+            box = VRS::Bounds(VRS::Vector(corner[0], corner[2], corner[4]),
+                              VRS::Vector(corner[1], corner[3], corner[5]));
+    } else {
+        VRS::SO<VRS::EngineGL> engine(new VRS::EngineGL);
+        box = boundingBox(engine.get());
+    }
+
+    const bool constrained = element->getConstrainedScaling();
+    double yx = 1, zx = 1;
+    if (PlotDom::Scene3d* s = scene->getElement()) {
+        yx = s->getYXRatio();
+        zx = s->getZXRatio();
+    }
+    const VRS::Matrix m = MCoordAdjuster::getTransform(box, yx, zx, constrained);
+    viewingBox = box;
+    scalingTf->setMatrix(m);
+    inverseScaling = m.inverse();
+
+    for_each_child(tok_ViewingBox);
+    if (fitView) scene->getView()->setOptimalViewing(scene->getView()->getIsOrthogonal());
+}
+
+VRS::Bounds MCoordinateSystem3d::getBoundingBox(VRS::Engine*) const { return viewingBox; }
+
+MAxesMargins MCoordinateSystem3d::getAxesMargins(VRS::Engine*, const VRS::Area&) const {
+    return MAxesMargins();
+}
+
+void MCoordinateSystem3d::for_each_child(const Mut::Token& attribute) {
+    for (auto& n : std::vector<Mut::Ref<MINode>>(childNodes)) n->updateAttribute(attribute);
+}
+
+bool MCoordinateSystem3d::updateAttribute(Mut::Token a) {
+    if (isToken(a, PlotDom::id_All)) {
+        updateViewingBox(false);
+        buildSG();
+        return true;
+    }
+    if (isToken(a, PlotDom::id_Scaling) || isToken(a, PlotDom::id_YXRatio) ||
+        isToken(a, PlotDom::id_ZXRatio)) {
+        updateViewingBox(true);
+        return true;
+    }
+    if (a == tok_CanvasChanged) {
+        for_each_child(a);
+        return true;
+    }
+    // Name, AutoViewingBox, Hints and what the axes would take change nothing here.
+    return true;
+}
+
+bool MCoordinateSystem3d::updateElement(PlotDom::PlotElement* e, Mut::Token a) {
+    if (!e) return false;
+    if (isToken(e->nodeName(), PlotDom::id_CoordinateSystem3d))
+        return isElement(e) && updateAttribute(a);
+    if (e->parentNode() == element.get() && viewingBoxIndex(e->nodeName()) >= 0) {
+        updateViewingBox(false);
+        return true;
+    }
+    if (e->parentNode() == element.get() && isCameraObject(e)) {
+        scene->getView()->updateView();
+        return true;
+    }
+    for (auto& n : std::vector<Mut::Ref<MINode>>(childNodes))
+        if (n->updateElement(e, a)) return true;
+    return false;
+}
+
+bool MCoordinateSystem3d::addElement(PlotDom::PlotElement* parent, PlotDom::PlotElement* child,
+                                     Mut::Token tag) {
+    if (!isElement(parent)) return MINode::addElement(parent, child, tag);
+    if (!child) {
+        if (isToken(tag, PlotDom::id_Camera)) return addCamera();
+        return true;
+    }
+    if (auto* t = dynamic_cast<PlotDom::Transform3d*>(child))
+        childNodes.push_back(Mut::Ref<MINode>(new MTransform3d(canvas, this, t)));
+    buildSG();
+    return true;
+}
+
+bool MCoordinateSystem3d::removeElement(PlotDom::PlotElement* parent,
+                                        PlotDom::PlotElement* child) {
+    if (isElement(parent) && isCameraObject(child))
+        return removeCamera(static_cast<PlotDom::Obj3d*>(child));
+    if (isElement(parent)) {
+        const Mut::Token name = child ? child->nodeName() : Mut::Token();
+        const bool node = isToken(name, PlotDom::id_Group3d) ||
+                          isToken(name, PlotDom::id_Transform3d) ||
+                          isToken(name, PlotDom::id_Obj3d);
+        // A removed viewing-box child keeps the box until the next full update.
+        if (!node) return true;
+    }
+    return MINode::removeElement(parent, child);
+}
+
+bool MCoordinateSystem3d::animate(const double& t) {
+    for (auto& n : std::vector<Mut::Ref<MINode>>(childNodes)) n->animate(t);
+    return false;
+}
+
+bool MCoordinateSystem3d::updateSelection(PlotDom::PlotElement* e, bool selected) {
+    if (e && isToken(e->nodeName(), PlotDom::id_CoordinateSystem3d)) return isElement(e);
+    if (isCameraObject(e)) {
+        for (auto& c : cameras) {
+            if (c->isElement(e)) {
+                if (selected) scene->getView()->switchCamera(c.get());
+                return true;
+            }
+        }
+        return false;
+    }
+    for (auto& n : std::vector<Mut::Ref<MINode>>(childNodes))
+        if (n->updateSelection(e, selected)) return true;
+    return false;
+}
+
+MCamera* MCoordinateSystem3d::getFirstCamera() const {
+    return cameras.empty() ? nullptr : cameras.front().get();
+}
+
+bool MCoordinateSystem3d::addCamera() {
+    if (!element) return true;
+    MSceneView* view = scene->getView();
+    VRS::LookAt* look = view->getLookAt();
+    const VRS::Vector pos = inverseScaling * look->getFrom(), focal = inverseScaling * look->getTo();
+    MCameraInfo info;
+    VRS::Vector up(0, 0, 1);
+    if (view->getCameraInfo(info)) up = VRS::Vector(info.upVector[0], info.upVector[1], info.upVector[2]);
+    const double angle = degree2rad(view->getFovy());
+
+    MDom::Document* doc = element->ownerDocument();
+    Mut::Ref<MDom::Element> made(doc->createElement(getToken(PlotDom::id_Obj3d)));
+    auto* obj = dynamic_cast<PlotDom::Obj3d*>(made.get());
+    if (!obj) return true;
+    obj->setProperty(getToken(PlotDom::id_Type), Mut::TokenVariant(getToken(PlotDom::id_Camera)));
+    obj->setProperty(getToken(PlotDom::id_OrthogonalProjection), Mut::BoolVariant(view->getIsOrthogonal()));
+    obj->setProperty(getToken(PlotDom::id_KeepUpVector), Mut::BoolVariant(view->getKeepUpVector()));
+    const struct {
+        int id;
+        double value;
+    } options[] = {{PlotDom::id_PositionX, pos.x},   {PlotDom::id_PositionY, pos.y},
+                   {PlotDom::id_PositionZ, pos.z},   {PlotDom::id_FocalPointX, focal.x},
+                   {PlotDom::id_FocalPointY, focal.y}, {PlotDom::id_FocalPointZ, focal.z},
+                   {PlotDom::id_ViewingAngle, angle}, {PlotDom::id_UpVectorX, up.x},
+                   {PlotDom::id_UpVectorY, up.y},    {PlotDom::id_UpVectorZ, up.z}};
+    for (auto& o : options) {
+        Mut::Ref<MDom::Element> ex(doc->createElement(getToken(PlotDom::id_Expr)));
+        if (auto* pe = dynamic_cast<PlotDom::PlotElement*>(ex.get()))
+            pe->setAttributeString(getToken(PlotDom::id_Opt), getToken(o.id).text());
+        const Mut::FixedStringBase<char> text = getFixedMString(o.value);
+        ex->appendChild(doc->createTextNode(text.text() ? text.text() : ""));
+        obj->appendChild(ex.get());
+    }
+    Mut::Ref<MDom::Element> img(doc->createElement(getToken(PlotDom::id_Img3d)));
+    Mut::Ref<MDom::Element> cam(doc->createElement(getToken(PlotDom::id_Camera)));
+    if (auto* c = dynamic_cast<PlotDom::Camera*>(cam.get())) {
+        c->position = {pos.x, pos.y, pos.z};
+        c->focalPoint = {focal.x, focal.y, focal.z};
+        c->viewingAngle = angle;
+        c->upVector = {up.x, up.y, up.z};
+    }
+    img->appendChild(cam.get());
+    obj->appendChild(img.get());
+    cameras.push_back(Mut::Ref<MCamera>(new MCamera(canvas, this, obj)));
+    element->appendChild(obj);
+    return true;
+}
+
+bool MCoordinateSystem3d::removeCamera(const PlotDom::Obj3d* object) {
+    for (auto it = cameras.begin(); it != cameras.end(); ++it) {
+        if (!(*it)->isElement(object)) continue;
+        Mut::Ref<MCamera> held = *it;
+        cameras.erase(it);
+        MSceneView* view = scene->getView();
+        if (view->getActiveCamera() == held.get()) {
+            if (!cameras.empty()) {
+                if (auto* doc = dynamic_cast<PlotDom::PlotDocument*>(element->ownerDocument()))
+                    doc->selectElement(cameras.front()->getElement());
+            } else {
+                view->switchCamera(nullptr);
+            }
+        }
+        return true;
+    }
+    return false;
+}
+
+VRS::Bounds MCoordinateSystem3d::boundingBox(VRS::Engine* engine) {
+    VRS::Bounds b;
+    for (auto& n : childNodes) b += n->boundingBox(engine);
+    return b;
+}
+
+}  // namespace Graph3D
