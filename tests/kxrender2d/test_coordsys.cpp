@@ -449,6 +449,18 @@ TEST(Axes, ExplicitTicksDrawInRangeWithTheirOwnLabels)
         EXPECT_EQ(ax.minors, c.unlabelled);
     }
 
+    // Automatic ticks are drawn as well.
+    {
+        System s("", box(0, 10, 0, 10) + xs);
+        Pixmap px(400, 400);
+        s.layout(px, Rect(20, 20, 380, 380));
+        RecAxis ax(s.node, s.pane);
+        ax.setTickAtNode(child(s, PlotDom::tok_XTicksAt));
+        walk(ax, px, 0, 10, 5, 0);
+        std::map<double, std::string> const both{{0, "0"}, {2.5, "two and a half"}, {5, "5"}, {7, "7"}, {10, "10"}};
+        EXPECT_EQ(ax.majors, both);
+    }
+
     // On a logarithmic axis the positions are model values; non-positive
     // ones have no place.
     System log("CoordinateType=\"LogLin\"", box(1, 1000, 0, 10) + ticksAt("XTicksAt", {{50, ""}, {0, "zero"}, {-3, ""}}));
