@@ -194,19 +194,29 @@ double Plot2dAxisBase::max_tick_size(Tark::Canvas* c)
     return style == tok_Shifted || style == tok_Diagonal ? w / 2 : w;
 }
 
-void Plot2dAxisBase::calcExtension(Tark::Canvas* c, Tark::Rect& r)
+void Plot2dAxisBase::draw(Tark::View*, Tark::Canvas* c, Tark::Rect* r, bool)
 {
+    if (!r)
+        return;
     if (!mHorizontal)
         mMaxLabel = Tark::Rect();
-    bool const was = mSilent;
-    mSilent = true;
-    Tark::Rect a = r, b = r, t = r;
+    Tark::Rect a = *r, b = *r, t = *r;
     drawLine(c, a);
+    // Drawn, the line leaves the rectangle as it was: the tip is added here.
+    if (!(mTip == Tark::Rect()))
+        a.merge(mTip);
     drawTicks(c, b);
     drawTitle(c, t);
-    r.merge(a);
-    r.merge(b);
-    r.merge(t);
+    r->merge(a);
+    r->merge(b);
+    r->merge(t);
+}
+
+void Plot2dAxisBase::calcExtension(Tark::Canvas* c, Tark::Rect& r)
+{
+    bool const was = mSilent;
+    mSilent = true;
+    draw(nullptr, c, &r, false);
     mSilent = was;
 }
 
@@ -303,7 +313,8 @@ void Plot2dAxisBase::drawTicks(Tark::Canvas* c, Tark::Rect& r)
         if (!val)
             continue;
         double const v = val->val();
-        if (!(mHorizontal ? cs()->isInXRange(v) : cs()->isInYRange(v)))
+        // An unset position (NaN) has no place on the axis.
+        if (!std::isfinite(v) || !(mHorizontal ? cs()->isInXRange(v) : cs()->isInYRange(v)))
             continue;
         char* text = nullptr;
         if (labels) {

@@ -22,6 +22,10 @@ public:
     Plot2dAxisBase(MDom::Node* node, Plot2dCoordSystem* parent, bool horizontal, bool log);
     ~Plot2dAxisBase() override;
 
+    using Plot2dMultiPane::draw;
+    // Line, ticks and title in one pass, each merged into *r (silent mode
+    // only measures). The coordinate system draws the parts separately.
+    virtual void draw(Tark::View* v, Tark::Canvas* c, Tark::Rect* r, bool printing);
     virtual void drawGrid(Tark::Canvas* c, bool grid, bool subgrid);
     virtual void setup(double& lo, double& hi, double& crossing);
     // The reference is taken and the previous one dropped.

@@ -397,6 +397,185 @@ TEST(Axes, FrameAxesAndGridLandOnTheirPixels)
     EXPECT_EQ(stray, 0) << "margins " << m.top << " " << m.left << " " << m.bottom << " " << m.right;
 }
 
+namespace {
+
+// An XTicksAt (or YTicksAt) element of the given ticks: a position and a
+// label, none when empty; a NaN position is left unset.
+std::string ticksAt(char const* tag, std::vector<std::pair<double, std::string>> const& ticks)
+{
+    std::string s = std::string("<") + tag + ">";
+    for (auto const& t : ticks) {
+        s += "<TickPos>";
+        if (std::isnan(t.first))
+            s += "<VExpr></VExpr>";
+        else
+            s += value("VExpr", t.first);
+        if (!t.second.empty())
+            s += "<Title>" + t.second + "</Title>";
+        s += "</TickPos>";
+    }
+    return s + "</" + tag + ">";
+}
+
+MDom::Node* child(System const& s, Mut::Token tag) { return s.node->findChild(tag); }
+
+} // namespace
+
+// Explicit ticks stand where they are given, labelled by their title or
+// their value; ticks outside the range or without a position are left out.
+TEST(Axes, ExplicitTicksDrawInRangeWithTheirOwnLabels)
+{
+    double const nan = std::nan("");
+    std::string const xs =
+        ticksAt("XTicksAt", {{2.5, "two and a half"}, {7, ""}, {20, "far"}, {-0.5, ""}, {nan, "unset"}});
+    struct Case {
+        char const* attrs;
+        std::map<double, std::string> majors;
+        std::set<double> unlabelled;
+    } const cases[] = {
+        {"", {{2.5, "two and a half"}, {7, "7"}}, {}},
+        {"XTicksLabelsVisible=\"0\"", {}, {2.5, 7}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.attrs);
+        System s(c.attrs, box(0, 10, 0, 10) + xs);
+        Pixmap px(400, 400);
+        s.layout(px, Rect(20, 20, 380, 380));
+        RecAxis ax(s.node, s.pane);
+        ax.setTickAtNode(child(s, PlotDom::tok_XTicksAt));
+        // No automatic ticks: only the explicit ones are drawn.
+        walk(ax, px, 0, 10, 0, 0);
+        EXPECT_EQ(ax.majors, c.majors);
+        EXPECT_EQ(ax.minors, c.unlabelled);
+    }
+
+    // Automatic ticks are drawn as well.
+    {
+        System s("", box(0, 10, 0, 10) + xs);
+        Pixmap px(400, 400);
+        s.layout(px, Rect(20, 20, 380, 380));
+        RecAxis ax(s.node, s.pane);
+        ax.setTickAtNode(child(s, PlotDom::tok_XTicksAt));
+        walk(ax, px, 0, 10, 5, 0);
+        std::map<double, std::string> const both{{0, "0"}, {2.5, "two and a half"}, {5, "5"}, {7, "7"}, {10, "10"}};
+        EXPECT_EQ(ax.majors, both);
+    }
+
+    // On a logarithmic axis the positions are model values; non-positive
+    // ones have no place.
+    System log("CoordinateType=\"LogLin\"", box(1, 1000, 0, 10) + ticksAt("XTicksAt", {{50, ""}, {0, "zero"}, {-3, ""}}));
+    Pixmap px(400, 400);
+    log.layout(px, Rect(20, 20, 380, 380));
+    RecLogAxis lax(log.node, log.pane);
+    lax.setTickAtNode(child(log, PlotDom::tok_XTicksAt));
+    walk(lax, px, 0, 3, 0, 0);
+    EXPECT_EQ(lax.majors, (std::vector<std::string>{"50"}));
+}
+
+// The pane hands its XTicksAt and YTicksAt to the axes: with automatic ticks
+// off, tick ink and labels stand only at the given positions.
+TEST(Axes, ExplicitTicksOfThePaneLandOnTheirPixels)
+{
+    System s("Axes=\"Frame\" XTicksNumber=\"None\" YTicksNumber=\"None\" AxesTips=\"0\" TicksLength=\"3\"",
+             box(0, 10, 0, 10) + ticksAt("XTicksAt", {{2.5, ""}, {7, "seven"}}) +
+                 ticksAt("YTicksAt", {{4, ""}}));
+    Pixmap px(400, 400);
+    px.canvas->antialias(false);
+    Rect const frame(60, 60, 340, 340);
+    s.layout(px, frame);
+    s.pane->draw(nullptr, px.canvas, frame, false);
+    Plot2dCoordSystem* cs = s.pane;
+    EXPECT_EQ(cs->xStep(), 0);
+    EXPECT_EQ(cs->yStep(), 0);
+    Point const origin = cs->m2p(cs->boxMin().x, cs->boxMin().y, true);
+    QImage const img = px.image();
+    keep(img, "explicit_ticks");
+
+    // A tick reaches above the frame line on the x axis only at 2.5 and 7.
+    std::set<int> tickCols;
+    for (int x = origin.x + 3; x < 340; ++x)
+        if (ink(img.pixel(x, origin.y - 3)))
+            tickCols.insert(x);
+    int const c25 = cs->m2p(2.5, 0, true).x, c7 = cs->m2p(7, 0, true).x;
+    for (int x : tickCols)
+        EXPECT_TRUE(std::abs(x - c25) <= 1 || std::abs(x - c7) <= 1) << x;
+    EXPECT_TRUE(tickCols.count(c25) || tickCols.count(c25 - 1) || tickCols.count(c25 + 1));
+    EXPECT_TRUE(tickCols.count(c7) || tickCols.count(c7 - 1) || tickCols.count(c7 + 1));
+
+    // The y tick at 4 reaches right of the frame line, none elsewhere.
+    std::set<int> tickRows;
+    for (int y = 62; y < origin.y - 3; ++y)
+        if (ink(img.pixel(origin.x + 3, y)))
+            tickRows.insert(y);
+    int const r4 = cs->m2p(0, 4, true).y;
+    ASSERT_FALSE(tickRows.empty());
+    for (int y : tickRows)
+        EXPECT_LE(std::abs(y - r4), 1) << y;
+
+    // Labels below the x axis sit under the ticks: "2.5" and "seven".
+    auto labelNear = [&](int col) {
+        for (int y = origin.y + 4; y < origin.y + 30; ++y)
+            for (int x = col - 6; x <= col + 6; ++x)
+                if (ink(img.pixel(x, y)))
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE(labelNear(c25));
+    EXPECT_TRUE(labelNear(c7));
+    EXPECT_FALSE(labelNear(cs->m2p(5, 0, true).x));
+}
+
+// An axis draws its line, ticks and title in one pass and reports what they
+// cover; measured silently it reports the same without ink.
+TEST(Axes, OnePassDrawCoversLineTicksAndTitle)
+{
+    System s("Axes=\"Frame\" AxesTips=\"1\"", box(0, 10, 0, 10) + "<XAxisTitle>x axis</XAxisTitle>");
+    Pixmap px(400, 400);
+    px.canvas->antialias(false);
+    Rect const frame(60, 60, 340, 340);
+    s.layout(px, frame);
+    Plot2dAxisBase* x = s.pane->getAxis1();
+
+    Rect measured = frame;
+    x->calcExtension(px.canvas, measured);
+    x->drawSilent(true);
+    Rect silent = frame;
+    x->draw(nullptr, px.canvas, &silent, false);
+    EXPECT_EQ(silent, measured);
+    // The pane's own draw stays reachable and draws nothing on an axis.
+    x->draw(nullptr, px.canvas, frame, false);
+    x->drawSilent(false);
+    EXPECT_TRUE(px.image().allGray() && !ink(px.image().pixel(200, 200)));
+
+    Pixmap out(400, 400);
+    out.canvas->antialias(false);
+    Rect drawn = frame;
+    x->draw(nullptr, out.canvas, &drawn, false);
+    EXPECT_EQ(drawn, measured);
+    x->draw(nullptr, out.canvas, nullptr, false);
+    QImage const img = out.image();
+    keep(img, "axis_one_pass");
+    Point const origin = s.pane->m2p(s.pane->boxMin().x, s.pane->boxMin().y, true);
+    // The line, labels and title lie below the frame; the measure holds them.
+    EXPECT_TRUE(ink(img.pixel(200, origin.y)));
+    EXPECT_GT(drawn.bottom, frame.bottom + 10);
+    int inked = 0, stray = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (ink(img.pixel(x, y))) {
+                ++inked;
+                if (x < drawn.left - 1 || x > drawn.right + 1 || y < drawn.top - 1 || y > drawn.bottom + 1)
+                    ++stray;
+            }
+    EXPECT_GT(inked, 100);
+    EXPECT_EQ(stray, 0);
+    int below = 0;
+    for (int y = origin.y + 20; y <= drawn.bottom; ++y)
+        for (int x = 60; x < 340; ++x)
+            below += ink(img.pixel(x, y));
+    EXPECT_GT(below, 0) << "no title under the labels";
+}
+
 TEST(CoordSystem, DragMovesTheBoxAndStoringWritesModelValues)
 {
     System s("", box(0, 10, 0, 10));
