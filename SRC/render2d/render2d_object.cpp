@@ -1,6 +1,7 @@
 #include "render2d/render2d_object.h"
 #include "render2d/render2d_canvas.h"
 #include "render2d/render2d_coordsys.h"
+#include "render2d/render2d_points.h"
 #include "plot/plot_group.h"
 #include "plot/plot_img.h"
 #include "plot/plot_object.h"
@@ -58,7 +59,11 @@ Tark::Rect spanned(Tark::Point a, Tark::Point b)
 
 std::map<Mut::Token, Plot2dImg::PrimitiveMaker>& makers()
 {
-    static std::map<Mut::Token, Plot2dImg::PrimitiveMaker> m;
+    static std::map<Mut::Token, Plot2dImg::PrimitiveMaker> m = [] {
+        std::map<Mut::Token, Plot2dImg::PrimitiveMaker> t;
+        addPointPanes(t);
+        return t;
+    }();
     return m;
 }
 

@@ -1,0 +1,198 @@
+// Polyline, point-list and point panes drawn in real pane trees.
+#include "render2d_test.h"
+#include "render2d/render2d_coordsys.h"
+#include "render2d/render2d_points.h"
+#include "render2d/render2d_scene.h"
+
+#include <cmath>
+#include <random>
+#include <sstream>
+
+using namespace Graph2d;
+using namespace R2dTest;
+using Tark::Point;
+using Tark::Rect;
+
+namespace {
+
+std::string const kBare = "TopMargin=\"0\" BottomMargin=\"0\" LeftMargin=\"0\" RightMargin=\"0\" BorderWidth=\"0\" ";
+
+std::string box(double x0, double x1, double y0, double y1)
+{
+    auto one = [](char const* tag, double v) {
+        char b[96];
+        std::snprintf(b, sizeof b, "<%s Val=\"%.17g\">%.17g</%s>", tag, v, v, tag);
+        return std::string(b);
+    };
+    return one("ViewingBoxXMin", x0) + one("ViewingBoxXMax", x1) + one("ViewingBoxYMin", y0) +
+           one("ViewingBoxYMax", y1);
+}
+
+std::string points(std::vector<std::pair<double, double>> const& ps)
+{
+    std::ostringstream s;
+    s.precision(17);
+    for (auto const& p : ps)
+        s << "<P2>" << p.first << ' ' << p.second << "</P2>";
+    return s.str();
+}
+
+// One object with the given primitives in a system over [x0, x1] x [y0, y1],
+// drawn at 400 x 400.
+struct Plot : Stage<PlotView> {
+    Plot(std::string const& prims, double x0 = 0, double x1 = 10, double y0 = 0, double y1 = 10)
+        : Stage<PlotView>((registerPointPanes(), canvasXml(kBare + "Width=\"100\" Height=\"100\"", 0,
+                                    "<Scene2d><CoordinateSystem2d>" + box(x0, x1, y0, y1) +
+                                        "<Obj2d Type=\"Point2d\"><Img2d>" + prims + "</Img2d></Obj2d>" +
+                                        "</CoordinateSystem2d></Scene2d>")))
+    {
+        viewImp.port = Tark::Extension(0, 0, 400, 400);
+        image();
+    }
+    QImage image()
+    {
+        Pixmap px(400, 400);
+        view.on_draw(px.canvas, false);
+        return px.image();
+    }
+    Plot2dCoordSystem* cs()
+    {
+        auto* s = static_cast<Plot2dScene*>(view.paneTree()->childs.at(0));
+        return dynamic_cast<Plot2dCoordSystem*>(s->getFirstCS());
+    }
+    Plot2dMultiPane* prim(std::size_t i = 0) { return cs()->childs.at(0)->childs.at(0)->childs.at(i); }
+    Point paper(double x, double y) { return cs()->m2p(x, y, false); }
+};
+
+// Some pixel within 1 of p reads the colour: thin lines land on either side.
+bool nearAround(QImage const& img, Point p, int r, int g, int b)
+{
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+            if (near(img.pixel(p.x + dx, p.y + dy), r, g, b, 60))
+                return true;
+    return false;
+}
+
+} // namespace
+
+TEST(PointPanes, TheFramePaneBuildsThem)
+{
+    Plot p("<Poly2d><P2>1 1</P2></Poly2d><Pts2d><P2>1 1</P2></Pts2d><Pt2d Position=\"1 1\"/>");
+    EXPECT_NE(dynamic_cast<Plot2dPolyline*>(p.prim(0)), nullptr);
+    EXPECT_NE(dynamic_cast<Plot2dPts*>(p.prim(1)), nullptr);
+    EXPECT_NE(dynamic_cast<Plot2dPoint*>(p.prim(2)), nullptr);
+}
+
+TEST(PointPanes, AFilledTriangleReadsItsColourInsideOnly)
+{
+    Plot p("<Poly2d Filled=\"1\" FillColor=\"#ff0000\">" + points({{2, 2}, {8, 2}, {5, 8}}) + "</Poly2d>");
+    QImage const img = p.image();
+    keep(img, "poly_triangle");
+    Point const c = p.paper(5, 4), out = p.paper(8, 8);
+    EXPECT_TRUE(near(img.pixel(c.x, c.y), 255, 0, 0)) << QColor(img.pixel(c.x, c.y)).name().toStdString();
+    EXPECT_TRUE(near(img.pixel(out.x, out.y), 255, 255, 255));
+
+    // Two points, closed and filled: one segment, no fill.
+    Plot two("<Poly2d Filled=\"1\" Closed=\"1\" LinesVisible=\"1\" FillColor=\"#ff0000\" LineColor=\"#0000ff\">" +
+             points({{2, 2}, {8, 8}}) + "</Poly2d>");
+    QImage const i2 = two.image();
+    keep(i2, "poly_two");
+    Point const mid = two.paper(5, 5), off = two.paper(6, 3);
+    EXPECT_TRUE(nearAround(i2, mid, 0, 0, 255));
+    EXPECT_TRUE(near(i2.pixel(off.x, off.y), 255, 255, 255));
+}
+
+TEST(PointPanes, AFunctionGraphWithPointsDraws)
+{
+    std::vector<std::pair<double, double>> ps;
+    for (int i = 0; i <= 40; ++i) {
+        double const x = -3.2 + 6.4 * i / 40;
+        ps.push_back({x, std::sin(x)});
+    }
+    Plot p("<Poly2d LinesVisible=\"1\" PointsVisible=\"1\" LineWidth=\"0.5\" LineColor=\"#0000ff\" "
+           "PointStyle=\"FilledCircles\" PointSize=\"1.5\" LineColorType=\"Flat\">" +
+               points(ps) + "</Poly2d><Pts2d PointColor=\"#ff0000\" PointStyle=\"FilledSquares\" PointSize=\"3\">" +
+               points({{-1.5708, -1}, {1.5708, 1}}) + "</Pts2d><Pt2d Position=\"0 0\" PointColor=\"#00a000\" "
+                                                     "PointStyle=\"FilledCircles\" PointSize=\"3\"/>",
+           -3.2, 3.2, -1.5, 1.5);
+    QImage const img = p.image();
+    keep(img, "function_graph");
+    Point const top = p.paper(1.5708, 1), zero = p.paper(0, 0), onCurve = p.paper(-0.8, std::sin(-0.8));
+    EXPECT_TRUE(near(img.pixel(top.x, top.y), 255, 0, 0));
+    EXPECT_TRUE(near(img.pixel(zero.x, zero.y), 0, 0xa0, 0));
+    EXPECT_TRUE(nearAround(img, onCurve, 0, 0, 255));
+}
+
+TEST(PointPanes, OutOfRangePointsAndHits)
+{
+    Plot p("<Pts2d PointColor=\"#ff0000\" PointSize=\"3\">" + points({{5, 10.5}, {5, 5}}) +
+           "</Pts2d><Poly2d LinesVisible=\"1\">" + points({{1, 1}, {2, 2}}) + "</Poly2d>");
+    auto* pts = dynamic_cast<Plot2dPts*>(p.prim(0));
+    ASSERT_NE(pts, nullptr);
+    Pixmap px(400, 400);
+    Rect r(0, 0, 400, 400);
+    p.cs()->draw(nullptr, px.canvas, r, false);
+    pts->calc_smallest_enclosing(px.canvas, r);
+    EXPECT_TRUE(pts->outOfRange());
+    auto* poly = dynamic_cast<Plot2dPolyline*>(p.prim(1));
+    ASSERT_NE(poly, nullptr);
+    EXPECT_FALSE(poly->outOfRange());
+    Point const v = p.paper(2, 2);
+    EXPECT_TRUE(poly->contains(Point(v.x + 49, v.y - 49)));
+    EXPECT_FALSE(poly->contains(Point(v.x + 50, v.y)));
+    EXPECT_TRUE(pts->contains(p.paper(5, 5)));
+
+    double xmin = 0, xmax = 0, ymin = 0, ymax = 0;
+    pts->get_range(xmin, xmax, ymin, ymax);
+    EXPECT_EQ(xmin, 5);
+    EXPECT_EQ(ymax, 10.5);
+    EXPECT_EQ(ymin, 5);
+}
+
+TEST(PointPanes, AFarSegmentEndIsPulledIn)
+{
+    Plot2dPolyline dummy(nullptr, nullptr);
+    PlotDom::P2 p{9, 1};
+    dummy.movePoint(p, PlotDom::P2{1, 1}, 0.75);
+    EXPECT_EQ(p.x, 7);
+    dummy.movePoint(p, PlotDom::P2{1, 1}, 2);
+    EXPECT_EQ(p.x, 13);
+
+    // A segment to a point far outside ends inside the picture.
+    Plot far("<Poly2d LinesVisible=\"1\" LineColor=\"#0000ff\" LineWidth=\"1\">" + points({{5, 5}, {1e300, 5}}) +
+             "</Poly2d>");
+    QImage const img = far.image();
+    Point const a = far.paper(7, 5);
+    EXPECT_TRUE(nearAround(img, a, 0, 0, 255));
+}
+
+TEST(PointPanes, WildDataNeverPaintsOutsideTheFrame)
+{
+    std::mt19937 rng(87);
+    double const specials[] = {NAN, INFINITY, -INFINITY, 1e300, -1e300, 1e12, -1e12};
+    for (int round = 0; round < 30; ++round) {
+        std::vector<std::pair<double, double>> ps;
+        std::ostringstream shown;
+        int const n = 1 + int(rng() % 8);
+        for (int i = 0; i < n; ++i) {
+            auto v = [&] { return rng() % 3 == 0 ? specials[rng() % 7] : double(rng() % 21) - 5; };
+            ps.push_back({v(), v()});
+            shown << '(' << ps.back().first << ", " << ps.back().second << ") ";
+        }
+        std::string const xml = points(ps);
+        Plot p("<Poly2d LinesVisible=\"1\" PointsVisible=\"1\" Filled=\"1\" Closed=\"1\" LineColor=\"#ff0000\" "
+               "FillColor=\"#ff0000\">" +
+                   xml + "</Poly2d><Pts2d PointColor=\"#ff0000\">" + xml + "</Pts2d>",
+               2, 8, 2, 8);
+        QImage const img = p.image();
+        Rect const f = p.cs()->GetFrameRect();
+        int painted = 0;
+        for (int y = 0; y < img.height(); y += 3)
+            for (int x = 0; x < img.width(); x += 3)
+                if ((x < f.left - 12 || x > f.right + 12 || y < f.top - 12 || y > f.bottom + 12) &&
+                    near(img.pixel(x, y), 255, 0, 0, 60))
+                    ++painted;
+        EXPECT_EQ(painted, 0) << shown.str();
+    }
+}
