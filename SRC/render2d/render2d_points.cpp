@@ -1,4 +1,5 @@
 #include "render2d/render2d_points.h"
+#include "render2d/render2d_color.h"
 #include "render2d/render2d_coordsys.h"
 #include "plot/plot_object.h"
 #include "plot/plot_point.h"
@@ -127,19 +128,40 @@ void registerPointPanes()
 
 // ---------------------------------------------------------------- polyline
 
+Plot2dPolyline::~Plot2dPolyline() { delete mInterp; }
+
+ColorInterpolator* Plot2dPolyline::interpolator(Tark::Color c1, Tark::Color c2, bool hsv)
+{
+    if (mInterp)
+        return mInterp;
+    auto* e = static_cast<PlotDom::Poly2d*>(mElement);
+    DoubleRect r{0, 0, 0, 0};
+    if (Plot2dCoordSystem* cs = csOf(this)) {
+        PlotDom::P2 const a = cs->p2m(mFrame.top_left()), b = cs->p2m(mFrame.bottom_right());
+        r = DoubleRect{a.y, a.x, b.x, b.y};
+    }
+    mInterp = new ColorInterpolator(c1, c2, r, PlotDom::P2{e->lineColorDirectionX, e->lineColorDirectionY}, hsv);
+    return mInterp;
+}
+
 void Plot2dPolyline::movePoint(PlotDom::P2& p, PlotDom::P2 q, double f)
 {
     p.x = q.x + f * (p.x - q.x);
     p.y = q.y + f * (p.y - q.y);
 }
 
-void Plot2dPolyline::draw(Tark::View*, Tark::Canvas* canvas, Tark::Rect r, bool)
+void Plot2dPolyline::draw(Tark::View*, Tark::Canvas* canvas, Tark::Rect r, bool printing)
 {
     mFrame = r;
     preDrawSelf(canvas);
     auto* e = dynamic_cast<PlotDom::Poly2d*>(mElement);
     if (!e || e->points.empty())
         return;
+    if (printing && mInterp) {
+        // The printer's frame differs: the next draw builds a new scheme.
+        delete mInterp;
+        mInterp = nullptr;
+    }
     drawSelf(canvas);
     postDrawSelf(canvas);
 }
@@ -194,6 +216,12 @@ void Plot2dPolyline::drawSelf(Tark::Canvas* canvas)
     Tark::Color const c1 = colorOf(e->lineColor);
     auto colourAt = [&](std::size_t k) { return k < cols.size() ? colorOf(cols[k]) : c1; };
     bool const perPoint = functional && !cols.empty();
+    bool const flat = type == PlotDom::tok_Flat;
+    ColorInterpolator* scheme = nullptr;
+    if (!flat && !functional) {
+        Tark::Color const c2 = type == PlotDom::tok_Monochrome ? Tark::Color::black : colorOf(e->lineColor2);
+        scheme = interpolator(c1, c2, type == PlotDom::tok_Rainbow);
+    }
     long const style = penStyle(e->lineStyle);
     canvas->pen(Tark::Pen(w, c1, style), true);
 
@@ -231,6 +259,8 @@ void Plot2dPolyline::drawSelf(Tark::Canvas* canvas)
                 havePb = true;
                 if (perPoint)
                     canvas->line(pa, pb, Tark::Pen(w, colourAt(k), style), false);
+                else if (scheme)
+                    canvas->line(pa, pb, Tark::Pen(w, scheme->colorFor(pts[k]), style), false);
                 else
                     canvas->line(pa, pb);
             }
@@ -238,6 +268,8 @@ void Plot2dPolyline::drawSelf(Tark::Canvas* canvas)
                 Tark::Point const p0 = m2p(pts[0].x, pts[0].y, false);
                 if (perPoint)
                     canvas->line(pb, p0, Tark::Pen(w, colourAt(pts.size() - 1), style), true);
+                else if (scheme)
+                    canvas->line(pb, p0, Tark::Pen(w, scheme->colorFor(pts.back()), style), false);
                 else
                     canvas->line(pb, p0);
             }
@@ -253,7 +285,7 @@ void Plot2dPolyline::drawSelf(Tark::Canvas* canvas)
                 continue;
             Tark::Point p = m2p(pts[k].x, pts[k].y, false);
             if (perPoint || !functional) {
-                Tark::Color const c = perPoint ? colourAt(k) : c1;
+                Tark::Color const c = perPoint ? colourAt(k) : scheme ? scheme->colorFor(pts[k]) : c1;
                 canvas->pen(Tark::Pen(1, c, Tark::Pen::solid), true);
                 canvas->brush(Tark::Brush(savedBrush.style, c));
             }

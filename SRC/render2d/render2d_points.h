@@ -9,12 +9,14 @@
 
 namespace Graph2d {
 
+class ColorInterpolator;
 class Plot2dCoordSystem;
 
 // A Poly2d.
 class Plot2dPolyline : public Plot2dMultiPane {
 public:
     Plot2dPolyline(MDom::Node* node, Plot2dPane* parent) : Plot2dMultiPane(node, parent) {}
+    ~Plot2dPolyline() override;
 
     void draw(Tark::View* view, Tark::Canvas* canvas, Tark::Rect r, bool printing) override;
     void drawSelf(Tark::Canvas* canvas) override;
@@ -31,7 +33,12 @@ public:
     bool outOfRange() const { return mOutOfRange; }
 
 private:
+    // The colour scheme along the line's direction, for the frame it was
+    // first drawn in.
+    ColorInterpolator* interpolator(Tark::Color c1, Tark::Color c2, bool hsv);
+
     bool mOutOfRange = false;
+    ColorInterpolator* mInterp = nullptr;
 };
 
 // A Pts2d.

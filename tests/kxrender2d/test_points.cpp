@@ -196,3 +196,15 @@ TEST(PointPanes, WildDataNeverPaintsOutsideTheFrame)
         EXPECT_EQ(painted, 0) << shown.str();
     }
 }
+
+TEST(PointPanes, ADichromaticLineRunsAlongItsDirection)
+{
+    // Direction (1, 0): the right edge takes LineColor, the left LineColor2.
+    Plot p("<Poly2d LinesVisible=\"1\" LineWidth=\"1\" LineColorType=\"Dichromatic\" LineColor=\"#ff0000\" "
+           "LineColor2=\"#0000ff\" LineColorDirectionX=\"1\" LineColorDirectionY=\"0\">" +
+           points({{0.2, 5}, {1, 5}, {5, 5}, {9, 5}, {9.8, 5}}) + "</Poly2d>");
+    QImage const img = p.image();
+    keep(img, "dichromatic");
+    EXPECT_TRUE(nearAround(img, p.paper(0.5, 5), 0, 0, 255));
+    EXPECT_TRUE(nearAround(img, p.paper(9.5, 5), 230, 0, 25));
+}
