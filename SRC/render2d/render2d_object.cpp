@@ -1,6 +1,7 @@
 #include "render2d/render2d_object.h"
 #include "render2d/render2d_canvas.h"
 #include "render2d/render2d_coordsys.h"
+#include "render2d/render2d_arrays.h"
 #include "render2d/render2d_points.h"
 #include "plot/plot_group.h"
 #include "plot/plot_img.h"
@@ -62,6 +63,7 @@ std::map<Mut::Token, Plot2dImg::PrimitiveMaker>& makers()
     static std::map<Mut::Token, Plot2dImg::PrimitiveMaker> m = [] {
         std::map<Mut::Token, Plot2dImg::PrimitiveMaker> t;
         addPointPanes(t);
+        addArrayPanes(t);
         return t;
     }();
     return m;

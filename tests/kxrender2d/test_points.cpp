@@ -1,8 +1,10 @@
 // Polyline, point-list and point panes drawn in real pane trees.
 #include "render2d_test.h"
 #include "render2d/render2d_coordsys.h"
+#include "render2d/render2d_arrays.h"
 #include "render2d/render2d_points.h"
 #include "render2d/render2d_scene.h"
+#include "plot/plot_colorarray2d.h"
 
 #include <cmath>
 #include <random>
@@ -207,4 +209,71 @@ TEST(PointPanes, ADichromaticLineRunsAlongItsDirection)
     keep(img, "dichromatic");
     EXPECT_TRUE(nearAround(img, p.paper(0.5, 5), 0, 0, 255));
     EXPECT_TRUE(nearAround(img, p.paper(9.5, 5), 230, 0, 25));
+}
+
+TEST(ArrayPanes, ColourArraysFillTheirCells)
+{
+    Plot p("<ColorArray2d XMesh=\"2\" YMesh=\"2\" XMin=\"0\" XMax=\"10\" YMin=\"0\" YMax=\"10\">"
+           "#ff0000 #00ff00 #0000ff #ffff00</ColorArray2d>");
+    ASSERT_NE(dynamic_cast<Plot2dColorArray*>(p.prim()), nullptr);
+    QImage const img = p.image();
+    keep(img, "color_array");
+    // Index j * XMesh + i: x runs fastest.
+    struct { double x, y; int r, g, b; } const cells[] = {
+        {2.5, 2.5, 255, 0, 0}, {7.5, 2.5, 0, 255, 0}, {2.5, 7.5, 0, 0, 255}, {7.5, 7.5, 255, 255, 0}};
+    for (auto const& c : cells) {
+        Point const at = p.paper(c.x, c.y);
+        EXPECT_TRUE(near(img.pixel(at.x, at.y), c.r, c.g, c.b)) << c.x << ' ' << c.y;
+    }
+
+    // 2 x 3 with six colours: cell (1, 2) takes the sixth.
+    Plot six("<ColorArray2d XMesh=\"2\" YMesh=\"3\" XMin=\"0\" XMax=\"10\" YMin=\"0\" YMax=\"9\">"
+             "#010101 #020202 #030303 #040404 #050505 #ff00ff</ColorArray2d>");
+    QImage const i6 = six.image();
+    Point const c12 = six.paper(7.5, 7.5);
+    EXPECT_TRUE(near(i6.pixel(c12.x, c12.y), 255, 0, 255));
+
+    // A zero mesh draws nothing and leaves the range alone.
+    auto* e = dynamic_cast<PlotDom::ColorArray2d*>(six.prim()->node());
+    ASSERT_NE(e, nullptr);
+    e->xMesh = 0;
+    double x0 = 1, x1 = 2, y0 = 3, y1 = 4;
+    six.prim()->get_range(x0, x1, y0, y1);
+    EXPECT_EQ(x0, 1);
+    EXPECT_EQ(y1, 4);
+    Pixmap px(400, 400);
+    six.prim()->drawSelf(px.canvas);
+    QImage const blank = px.image();
+    EXPECT_TRUE(near(blank.pixel(c12.x, c12.y), 255, 255, 255));
+}
+
+TEST(ArrayPanes, DensityArraysColourByValue)
+{
+    auto density = [](std::string const& attrs, std::string const& values) {
+        return "<DensityArray2d XMesh=\"2\" YMesh=\"1\" XMin=\"0\" XMax=\"10\" YMin=\"0\" YMax=\"10\" "
+               "FillColor=\"#ff0000\" FillColor2=\"#0000ff\" " +
+               attrs + ">" + values + "</DensityArray2d>";
+    };
+    struct Case {
+        std::string attrs, values;
+        int left[3], right[3];
+    } const cases[] = {
+        {"", "3 3", {0, 0, 255}, {0, 0, 255}},                                 // equal values: FillColor2
+        {"FillColorType=\"Monochrome\"", "1 5", {0, 0, 0}, {255, 0, 0}},     // black to FillColor
+        {"FillColorType=\"Dichromatic\"", "1 5", {0, 0, 255}, {255, 0, 0}},  // FillColor2 to FillColor
+        {"FillColorType=\"Flat\"", "1 5", {255, 0, 0}, {255, 0, 0}},
+        {"FillColorType=\"Rainbow\"", "1 5", {0, 0, 255}, {255, 0, 0}},
+    };
+    for (Case const& c : cases) {
+        Plot p(density(c.attrs, c.values));
+        QImage const img = p.image();
+        Point const l = p.paper(2.5, 5), r = p.paper(7.5, 5);
+        EXPECT_TRUE(near(img.pixel(l.x, l.y), c.left[0], c.left[1], c.left[2])) << c.attrs;
+        EXPECT_TRUE(near(img.pixel(r.x, r.y), c.right[0], c.right[1], c.right[2])) << c.attrs;
+    }
+    Plot p(density("", "1 nan 5"));
+    auto* d = dynamic_cast<Plot2dDensityArray*>(p.prim());
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->valueMin(), 1);
+    EXPECT_EQ(d->valueMax(), 5);
 }
