@@ -2,6 +2,7 @@
 #include "render2d/render2d_canvas.h"
 #include "render2d/render2d_coordsys.h"
 #include "render2d/render2d_arrays.h"
+#include "render2d/render2d_lines.h"
 #include "render2d/render2d_points.h"
 #include "plot/plot_group.h"
 #include "plot/plot_img.h"
@@ -64,6 +65,7 @@ std::map<Mut::Token, Plot2dImg::PrimitiveMaker>& makers()
         std::map<Mut::Token, Plot2dImg::PrimitiveMaker> t;
         addPointPanes(t);
         addArrayPanes(t);
+        addLinePanes(t);
         return t;
     }();
     return m;

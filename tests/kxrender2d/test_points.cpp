@@ -2,6 +2,7 @@
 #include "render2d_test.h"
 #include "render2d/render2d_coordsys.h"
 #include "render2d/render2d_arrays.h"
+#include "render2d/render2d_lines.h"
 #include "render2d/render2d_points.h"
 #include "render2d/render2d_scene.h"
 #include "plot/plot_colorarray2d.h"
@@ -276,4 +277,103 @@ TEST(ArrayPanes, DensityArraysColourByValue)
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->valueMin(), 1);
     EXPECT_EQ(d->valueMax(), 5);
+}
+
+namespace {
+
+std::string line2d(std::string const& from, std::string const& to, std::string const& attrs = "")
+{
+    return "<Line2d From=\"" + from + "\" To=\"" + to + "\" LineColor=\"#ff0000\" LineWidth=\"1\" " + attrs + "/>";
+}
+
+} // namespace
+
+TEST(LinePanes, SegmentsRaysAndInfiniteLines)
+{
+    Plot dot(line2d("5 5", "5 5"));
+    ASSERT_NE(dynamic_cast<Plot2dLine*>(dot.prim()), nullptr);
+    QImage img = dot.image();
+    // The marker takes the canvas brush, not the line colour.
+    EXPECT_TRUE(nearAround(img, dot.paper(5, 5), 0, 0, 0));
+    EXPECT_FALSE(nearAround(img, dot.paper(5.5, 5), 0, 0, 0));
+
+    Plot seg(line2d("3 5", "7 5", "Extension=\"Finite\""));
+    img = seg.image();
+    keep(img, "line_finite");
+    EXPECT_TRUE(nearAround(img, seg.paper(5, 5), 255, 0, 0));
+    EXPECT_FALSE(nearAround(img, seg.paper(1, 5), 255, 0, 0));
+    EXPECT_FALSE(nearAround(img, seg.paper(9, 5), 255, 0, 0));
+
+    Plot ray(line2d("3 5", "7 5", "Extension=\"SemiInfinite\""));
+    img = ray.image();
+    EXPECT_FALSE(nearAround(img, ray.paper(1, 5), 255, 0, 0));
+    EXPECT_TRUE(nearAround(img, ray.paper(9.7, 5), 255, 0, 0));
+
+    Plot full(line2d("3 5", "7 5", "Extension=\"Infinite\""));
+    img = full.image();
+    EXPECT_TRUE(nearAround(img, full.paper(0.3, 5), 255, 0, 0));
+    EXPECT_TRUE(nearAround(img, full.paper(9.7, 5), 255, 0, 0));
+
+    // Ends and midpoint far outside: nothing.
+    Plot far(line2d("1e9 1e9", "2e9 1e9", "Extension=\"Finite\""));
+    img = far.image();
+    int red = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            red += near(img.pixel(x, y), 255, 0, 0, 60);
+    EXPECT_EQ(red, 0);
+}
+
+TEST(LinePanes, ADashedLineAlternates)
+{
+    Plot p(line2d("1 5", "9 5", "Extension=\"Finite\" LineStyle=\"Dashed\""));
+    QImage const img = p.image();
+    keep(img, "line_dashed");
+    Point const a = p.paper(1.5, 5), b = p.paper(8.5, 5);
+    int changes = 0;
+    bool last = nearAround(img, a, 255, 0, 0);
+    for (int x = a.x; x <= b.x; ++x) {
+        bool const on = nearAround(img, Point(x, a.y), 255, 0, 0);
+        changes += on != last;
+        last = on;
+    }
+    EXPECT_GE(changes, 4);
+}
+
+TEST(LinePanes, AnAsymptoteSpansTheAreaHeight)
+{
+    Plot p("<VerticalAsymptote Position=\"5\" VerticalAsymptotesColor=\"#ff0000\" VerticalAsymptotesWidth=\"1\" "
+           "VerticalAsymptotesStyle=\"Solid\"/>");
+    ASSERT_NE(dynamic_cast<Plot2dVerticalAsymptote*>(p.prim()), nullptr);
+    QImage const img = p.image();
+    keep(img, "asymptote");
+    EXPECT_TRUE(nearAround(img, p.paper(5, 0.2), 255, 0, 0));
+    EXPECT_TRUE(nearAround(img, p.paper(5, 9.8), 255, 0, 0));
+}
+
+TEST(LinePanes, WildLinesNeverPaintOutsideTheFrame)
+{
+    std::mt19937 rng(113);
+    double const specials[] = {NAN, INFINITY, -INFINITY, 1e300, -1e300, 1e12, -1e12};
+    char const* ext[] = {"Finite", "SemiInfinite", "Infinite"};
+    for (int round = 0; round < 30; ++round) {
+        auto v = [&] {
+            double const d = rng() % 3 == 0 ? specials[rng() % 7] : double(rng() % 21) - 5;
+            std::ostringstream s;
+            s.precision(17);
+            s << d;
+            return s.str();
+        };
+        std::string const from = v() + " " + v(), to = v() + " " + v();
+        Plot p(line2d(from, to, std::string("Extension=\"") + ext[rng() % 3] + "\""), 2, 8, 2, 8);
+        QImage const img = p.image();
+        Rect const f = p.cs()->GetFrameRect();
+        int painted = 0;
+        for (int y = 0; y < img.height(); y += 3)
+            for (int x = 0; x < img.width(); x += 3)
+                if ((x < f.left - 12 || x > f.right + 12 || y < f.top - 12 || y > f.bottom + 12) &&
+                    near(img.pixel(x, y), 255, 0, 0, 60))
+                    ++painted;
+        EXPECT_EQ(painted, 0) << from << " -> " << to;
+    }
 }
