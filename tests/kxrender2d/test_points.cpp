@@ -377,3 +377,59 @@ TEST(LinePanes, WildLinesNeverPaintOutsideTheFrame)
         EXPECT_EQ(painted, 0) << from << " -> " << to;
     }
 }
+
+TEST(LinePanes, ArcsFillAndOutline)
+{
+    Plot filled("<Arc2d Center=\"5 5\" SemiAxisX=\"3\" SemiAxisY=\"2\" Filled=\"1\" FillColor=\"#00ff00\" "
+                "LineColor=\"#ff0000\" LineWidth=\"1\"/>");
+    ASSERT_NE(dynamic_cast<Plot2dArc*>(filled.prim()), nullptr);
+    QImage img = filled.image();
+    keep(img, "arc_filled");
+    Point c = filled.paper(5, 5);
+    EXPECT_TRUE(near(img.pixel(c.x, c.y), 0, 255, 0));
+    EXPECT_TRUE(nearAround(img, filled.paper(8, 5), 255, 0, 0));
+    EXPECT_TRUE(nearAround(img, filled.paper(5, 7), 255, 0, 0));
+
+    Plot open("<Arc2d Center=\"5 5\" SemiAxisX=\"3\" SemiAxisY=\"2\" Filled=\"0\" FillColor=\"#00ff00\"/>");
+    img = open.image();
+    c = open.paper(5, 5);
+    EXPECT_TRUE(near(img.pixel(c.x, c.y), 255, 255, 255));
+
+    // A flat ellipse is a segment of twice the x semi-axis, even without lines.
+    Plot flat("<Arc2d Center=\"5 5\" SemiAxisX=\"3\" SemiAxisY=\"0\" LinesVisible=\"0\" LineColor=\"#ff0000\" "
+              "LineWidth=\"1\"/>");
+    img = flat.image();
+    EXPECT_TRUE(nearAround(img, flat.paper(2.5, 5), 255, 0, 0));
+    EXPECT_TRUE(nearAround(img, flat.paper(7.5, 5), 255, 0, 0));
+    EXPECT_FALSE(nearAround(img, flat.paper(8.5, 5), 255, 0, 0));
+
+    double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    filled.prim()->get_range(x0, x1, y0, y1);
+    EXPECT_EQ(x0, 2);
+    EXPECT_EQ(x1, 8);
+    EXPECT_EQ(y0, 3);
+    EXPECT_EQ(y1, 7);
+}
+
+TEST(LinePanes, ArrowsEndInTheirTips)
+{
+    Plot p("<Arrow2d From=\"2 5\" To=\"8 5\" TipStyle=\"Filled\" TipLength=\"8\" LineColor=\"#ff0000\" "
+           "LineWidth=\"1\"/>");
+    ASSERT_NE(dynamic_cast<Plot2dArrow*>(p.prim()), nullptr);
+    QImage const img = p.image();
+    keep(img, "arrow_filled");
+    EXPECT_TRUE(nearAround(img, p.paper(4, 5), 255, 0, 0));
+    // Inside the filled tip, just behind To.
+    Point const inTip = p.paper(7.6, 5);
+    EXPECT_TRUE(near(img.pixel(inTip.x, inTip.y - 3), 255, 0, 0));
+    EXPECT_FALSE(nearAround(img, p.paper(9, 5), 255, 0, 0));
+
+    // Barbs on paper: a tip pointing right has both barbs behind P2.
+    ArrowTip const t(Point(0, 0), Point(100, 0), 20, M_PI / 2, true);
+    EXPECT_LT(t.w1.x, 100);
+    EXPECT_LT(t.w2.x, 100);
+    EXPECT_EQ(t.m.y, 0);
+    EXPECT_EQ(t.w1.y, -t.w2.y);
+    ArrowTip const wide(Point(0, 0), Point(100, 0), 20, 3.5, true);
+    EXPECT_LE(wide.half, M_PI);
+}
