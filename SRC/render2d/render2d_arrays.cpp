@@ -2,9 +2,14 @@
 #include "render2d/render2d_color.h"
 #include "plot/plot_colorarray2d.h"
 #include "plot/plot_densityarray2d.h"
+#include "plot/plot_field2d.h"
+#include "render2d/render2d_coordsys.h"
+#include "render2d/render2d_lines.h"
 #include "plot/plot_tokens.h"
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace Graph2d {
 
@@ -41,6 +46,7 @@ void eachCell(long xMesh, long yMesh, std::size_t entries, F cell)
     }
 }
 
+Plot2dMultiPane* makeField(MDom::Node* n, Plot2dImg* f) { return new Plot2dField(n, f); }
 Plot2dMultiPane* makeColorArray(MDom::Node* n, Plot2dImg* f) { return new Plot2dColorArray(n, f); }
 Plot2dMultiPane* makeDensityArray(MDom::Node* n, Plot2dImg* f)
 {
@@ -55,6 +61,7 @@ void addArrayPanes(std::map<Mut::Token, Plot2dImg::PrimitiveMaker>& table)
 {
     table[PlotDom::tok_ColorArray2d] = makeColorArray;
     table[PlotDom::tok_DensityArray2d] = makeDensityArray;
+    table[PlotDom::tok_Field2d] = makeField;
 }
 
 // ---------------------------------------------------------------- colour array
@@ -154,6 +161,121 @@ void Plot2dDensityArray::get_range(double& xmin, double& xmax, double& ymin, dou
         if (e->xMesh < 1 || e->yMesh < 1)
             return;
         xmin = e->xMin, xmax = e->xMax, ymin = e->yMin, ymax = e->yMax;
+    }
+}
+
+// ---------------------------------------------------------------- field
+
+double Plot2dField::maxLength()
+{
+    auto* e = dynamic_cast<PlotDom::Field2d*>(mElement);
+    double m = 0;
+    if (e)
+        for (PlotDom::P2 const& v : e->points) {
+            double const l = std::hypot(v.x, v.y);
+            if (l > m)
+                m = l;
+        }
+    return m;
+}
+
+bool Plot2dField::arrow(std::size_t k, double m, PlotDom::P2& tail, PlotDom::P2& head, PlotDom::P2& grid)
+{
+    auto* e = dynamic_cast<PlotDom::Field2d*>(mElement);
+    if (!e || e->xMesh < 1 || e->yMesh < 1 || k >= e->points.size())
+        return false;
+    double const diag = std::hypot(e->delta.x, e->delta.y);
+    double const longest = 0.8 * diag, fixed = 0.8 * std::min(e->delta.x, e->delta.y);
+    PlotDom::P2 v = e->points[k];
+    double const l = std::hypot(v.x, v.y);
+    if (!std::isfinite(l) || !std::isfinite(m))
+        return false;
+    if (l != 0) {
+        double len;
+        if (e->arrowLength == PlotDom::tok_Proportional)
+            len = longest * l / m;
+        else if (e->arrowLength == PlotDom::tok_Logarithmic)
+            len = longest * std::log(l / m + 1) / std::log(2.0);
+        else
+            len = fixed;
+        v.x *= len / l;
+        v.y *= len / l;
+    }
+    long const i = long(k % std::size_t(e->xMesh)), j = long((k / std::size_t(e->xMesh)) % std::size_t(e->yMesh));
+    grid = PlotDom::P2{e->anchor.x + double(i) * e->delta.x, e->anchor.y + double(j) * e->delta.y};
+    tail = PlotDom::P2{grid.x - v.x / 2, grid.y - v.y / 2};
+    head = PlotDom::P2{grid.x + v.x / 2, grid.y + v.y / 2};
+    return std::isfinite(tail.x) && std::isfinite(tail.y) && std::isfinite(head.x) && std::isfinite(head.y);
+}
+
+void Plot2dField::drawSelf(Tark::Canvas* canvas)
+{
+    auto* e = dynamic_cast<PlotDom::Field2d*>(mElement);
+    if (!e || e->points.empty() || e->xMesh < 1 || e->yMesh < 1)
+        return;
+    Tark::Pen const saved = canvas->pen();
+    long const w = std::max(1L, DrawTools::Unit2Pixel(canvas, e->lineWidth));
+    Tark::Color const c1 = colorOf(e->lineColor);
+    canvas->pen(Tark::Pen(w, c1, Tark::Pen::solid), true);
+    Mut::Token const type = e->lineColorType;
+    std::unique_ptr<ColorInterpolator> scheme;
+    if (type == PlotDom::tok_Monochrome || type == PlotDom::tok_Dichromatic || type == PlotDom::tok_Rainbow) {
+        Tark::Color c = c1, c2 = type == PlotDom::tok_Monochrome ? Tark::Color::black : colorOf(e->lineColor2);
+        DoubleRect r{0, 0, 0, 0};
+        if (auto* cs = dynamic_cast<Plot2dCoordSystem*>(getUpperPaneOfType(2))) {
+            PlotDom::P2 const a = cs->p2m(mFrame.top_left()), b = cs->p2m(mFrame.bottom_right());
+            r = DoubleRect{a.y, a.x, b.x, b.y};
+        }
+        scheme.reset(new ColorInterpolator(c, c2, r, PlotDom::P2{e->lineColorDirectionX, e->lineColorDirectionY},
+                                           type == PlotDom::tok_Rainbow));
+    }
+    bool const perVector = type == PlotDom::tok_Functional && !e->pointColors.empty();
+    double const m = maxLength();
+    for (std::size_t k = 0; k < e->points.size(); ++k) {
+        PlotDom::P2 tail, head, grid;
+        if (!arrow(k, m, tail, head, grid))
+            continue;
+        Tark::Point pt = m2p(tail.x, tail.y, false);
+        Tark::Point const ph = m2p(head.x, head.y, false);
+        Tark::Color c = c1;
+        if (scheme || perVector) {
+            // A vector past the end of the colour list takes LineColor.
+            c = scheme ? scheme->colorFor(grid) : k < e->pointColors.size() ? colorOf(e->pointColors[k]) : c1;
+            canvas->pen(Tark::Pen(w, c, Tark::Pen::solid), true);
+        }
+        bool const zero = e->points[k].x == 0 && e->points[k].y == 0;
+        if (!zero) {
+            canvas->line(pt, ph);
+        } else {
+            Tark::Brush const savedBrush = canvas->brush();
+            canvas->brush(Tark::Brush(0, c));
+            DrawTools::DrawPoint(canvas, pt, PlotDom::tok_FilledCircles, w);
+            canvas->brush(savedBrush);
+        }
+        ArrowTip const tip(pt, ph, zero ? 0 : DrawTools::Unit2Pixel(canvas, e->tipLength), zero ? 0 : e->tipAngle, false);
+        Tark::Pen const pen(w, c, Tark::Pen::solid);
+        canvas->line(ph, tip.w1, pen, true);
+        canvas->line(ph, tip.w2, pen, true);
+        if (e->tipStyle == PlotDom::tok_Closed)
+            canvas->line(tip.w1, tip.w2, pen, true);
+        if (e->tipStyle == PlotDom::tok_Filled) {
+            Tark::Point const tri[3] = {ph, tip.w1, tip.w2};
+            canvas->fill_polygon(tri, 3, Tark::Brush(0, c), true);
+        }
+    }
+    canvas->pen(saved, true);
+}
+
+void Plot2dField::calc_smallest_enclosing(Tark::Canvas*, Tark::Rect& r)
+{
+    auto* e = dynamic_cast<PlotDom::Field2d*>(mElement);
+    if (!e)
+        return;
+    double const m = maxLength();
+    for (std::size_t k = 0; k < e->points.size(); ++k) {
+        PlotDom::P2 tail, head, grid;
+        if (arrow(k, m, tail, head, grid))
+            r.merge(Tark::Rect(m2p(tail.x, tail.y, false), m2p(head.x, head.y, false)));
     }
 }
 

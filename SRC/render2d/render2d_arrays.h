@@ -42,6 +42,24 @@ private:
     ColorInterpolator* mInterp = nullptr;
 };
 
+// A Field2d: one arrow per grid point, centred on it.
+class Plot2dField : public Plot2dMultiPane {
+public:
+    Plot2dField(MDom::Node* node, Plot2dPane* parent) : Plot2dMultiPane(node, parent) {}
+
+    void drawSelf(Tark::Canvas* canvas) override;
+    void updateSelection(Tark::Canvas*, MDom::Element*) override {}
+    bool contains(Tark::Point) override { return false; }
+    void get_range(double&, double&, double&, double&) override {}
+    void calc_smallest_enclosing(Tark::Canvas* canvas, Tark::Rect& r) override;
+
+    // The longest vector's length.
+    double maxLength();
+    // The tail and head of arrow k in model coordinates, m being
+    // maxLength(); false when the field has no such arrow.
+    bool arrow(std::size_t k, double m, PlotDom::P2& tail, PlotDom::P2& head, PlotDom::P2& grid);
+};
+
 // Puts the makers of the panes above into a frame's primitive table.
 void addArrayPanes(std::map<Mut::Token, Plot2dImg::PrimitiveMaker>& table);
 

@@ -433,3 +433,70 @@ TEST(LinePanes, ArrowsEndInTheirTips)
     ArrowTip const wide(Point(0, 0), Point(100, 0), 20, 3.5, true);
     EXPECT_LE(wide.half, M_PI);
 }
+
+TEST(ArrayPanes, FieldArrowsScaleByTheirRule)
+{
+    auto field = [](std::string const& rule) {
+        return "<Field2d Anchor=\"2 5\" Delta=\"3 4\" XMesh=\"3\" YMesh=\"1\" ArrowLength=\"" + rule +
+               "\" LineColor=\"#ff0000\" TipStyle=\"Filled\">" + points({{4, 0}, {2, 0}, {0, 0}}) + "</Field2d>";
+    };
+    double const A = 0.8 * 5;
+    struct Case {
+        char const* rule;
+        double first, second;
+    } const cases[] = {
+        {"Proportional", A, A / 2},
+        {"Logarithmic", A, A * std::log(1.5) / std::log(2.0)},
+        {"Fixed", 0.8 * 3, 0.8 * 3},
+    };
+    for (Case const& c : cases) {
+        Plot p(field(c.rule));
+        auto* f = dynamic_cast<Plot2dField*>(p.prim());
+        ASSERT_NE(f, nullptr);
+        double const m = f->maxLength();
+        PlotDom::P2 t, h, g;
+        ASSERT_TRUE(f->arrow(0, m, t, h, g));
+        EXPECT_NEAR(h.x - t.x, c.first, 1e-12) << c.rule;
+        EXPECT_EQ(g.x, 2);
+        ASSERT_TRUE(f->arrow(1, m, t, h, g));
+        EXPECT_NEAR(h.x - t.x, c.second, 1e-12) << c.rule;
+        EXPECT_EQ(g.x, 5);
+        ASSERT_TRUE(f->arrow(2, m, t, h, g));
+        EXPECT_EQ(h.x, t.x); // a zero vector stays zero
+    }
+    Plot p(field("Proportional"));
+    QImage const img = p.image();
+    keep(img, "field");
+    // The zero vector shows a filled circle at its grid point.
+    EXPECT_TRUE(nearAround(img, p.paper(8, 5), 255, 0, 0));
+    EXPECT_TRUE(nearAround(img, p.paper(1, 5), 255, 0, 0));
+}
+
+TEST(ArrayPanes, WildFieldsNeverPaintOutsideTheFrame)
+{
+    std::mt19937 rng(112);
+    double const specials[] = {NAN, INFINITY, -INFINITY, 1e300, -1e300, 1e12, -1e12};
+    for (int round = 0; round < 30; ++round) {
+        std::vector<std::pair<double, double>> ps;
+        std::ostringstream shown;
+        int const n = 1 + int(rng() % 6);
+        for (int i = 0; i < n; ++i) {
+            auto v = [&] { return rng() % 3 == 0 ? specials[rng() % 7] : double(rng() % 5) - 2; };
+            ps.push_back({v(), v()});
+            shown << '(' << ps.back().first << ", " << ps.back().second << ") ";
+        }
+        Plot p("<Field2d Anchor=\"4 4\" Delta=\"1 1\" XMesh=\"3\" YMesh=\"2\" ArrowLength=\"Proportional\" "
+               "LineColor=\"#ff0000\">" +
+                   points(ps) + "</Field2d>",
+               2, 8, 2, 8);
+        QImage const img = p.image();
+        Rect const f = p.cs()->GetFrameRect();
+        int painted = 0;
+        for (int y = 0; y < img.height(); y += 3)
+            for (int x = 0; x < img.width(); x += 3)
+                if ((x < f.left - 12 || x > f.right + 12 || y < f.top - 12 || y > f.bottom + 12) &&
+                    near(img.pixel(x, y), 255, 0, 0, 60))
+                    ++painted;
+        EXPECT_EQ(painted, 0) << shown.str();
+    }
+}
