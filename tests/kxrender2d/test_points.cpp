@@ -500,3 +500,26 @@ TEST(ArrayPanes, WildFieldsNeverPaintOutsideTheFrame)
         EXPECT_EQ(painted, 0) << shown.str();
     }
 }
+
+TEST(PointPanes, FillRulesAndOnePointLines)
+{
+    std::vector<std::pair<double, double>> star;
+    for (int k = 0; k < 5; ++k) {
+        double const a = M_PI / 2 + 2 * M_PI * (2 * k % 5) / 5;
+        star.push_back({5 + 4 * std::cos(a), 5 + 4 * std::sin(a)});
+    }
+    Plot winding("<Poly2d Filled=\"1\" FillColor=\"#ff0000\">" + points(star) + "</Poly2d>");
+    Plot evenOdd("<Poly2d Filled=\"1\" FillStyle=\"EvenOdd\" FillColor=\"#ff0000\">" + points(star) + "</Poly2d>");
+    QImage const w = winding.image(), e = evenOdd.image();
+    keep(e, "poly_evenodd");
+    Point const c = winding.paper(5, 5);
+    EXPECT_TRUE(near(w.pixel(c.x, c.y), 255, 0, 0));
+    EXPECT_TRUE(near(e.pixel(c.x, c.y), 255, 255, 255));
+
+    // One point with lines: a filled circle of half the pixel line width.
+    Plot one("<Poly2d LinesVisible=\"1\" LineWidth=\"4\" LineColor=\"#0000ff\"><P2>5 5</P2></Poly2d>");
+    QImage const o = one.image();
+    Point const p = one.paper(5, 5);
+    EXPECT_TRUE(near(o.pixel(p.x, p.y), 0, 0, 255));
+    EXPECT_TRUE(near(o.pixel(p.x + 12, p.y), 255, 255, 255)); // 4 mm is 16 px: radius 8
+}
