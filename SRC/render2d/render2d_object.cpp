@@ -1,6 +1,9 @@
 #include "render2d/render2d_object.h"
 #include "render2d/render2d_canvas.h"
 #include "render2d/render2d_coordsys.h"
+#include "render2d/render2d_arrays.h"
+#include "render2d/render2d_lines.h"
+#include "render2d/render2d_points.h"
 #include "plot/plot_group.h"
 #include "plot/plot_img.h"
 #include "plot/plot_object.h"
@@ -58,7 +61,13 @@ Tark::Rect spanned(Tark::Point a, Tark::Point b)
 
 std::map<Mut::Token, Plot2dImg::PrimitiveMaker>& makers()
 {
-    static std::map<Mut::Token, Plot2dImg::PrimitiveMaker> m;
+    static std::map<Mut::Token, Plot2dImg::PrimitiveMaker> m = [] {
+        std::map<Mut::Token, Plot2dImg::PrimitiveMaker> t;
+        addPointPanes(t);
+        addArrayPanes(t);
+        addLinePanes(t);
+        return t;
+    }();
     return m;
 }
 

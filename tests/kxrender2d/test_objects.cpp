@@ -3,6 +3,7 @@
 #include "render2d_test.h"
 #include "render2d/render2d_coordsys.h"
 #include "render2d/render2d_object.h"
+#include "render2d/render2d_points.h"
 #include "plot/plot_expr.h"
 
 #include <cmath>
@@ -55,7 +56,7 @@ struct Tree {
     {
         delete pane;
         doc->tearDown();
-        Plot2dImg::registerPrimitive(PlotDom::tok_Pt2d, nullptr);
+        registerPointPanes();
     }
     Plot2dCoordSystem* cs() { return static_cast<Plot2dCoordSystem*>(pane->childs.at(0)->childs.at(0)); }
     // The nodes drawn at time t, by their x position attribute.

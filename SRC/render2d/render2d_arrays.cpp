@@ -1,0 +1,282 @@
+#include "render2d/render2d_arrays.h"
+#include "render2d/render2d_color.h"
+#include "plot/plot_colorarray2d.h"
+#include "plot/plot_densityarray2d.h"
+#include "plot/plot_field2d.h"
+#include "render2d/render2d_coordsys.h"
+#include "render2d/render2d_lines.h"
+#include "plot/plot_tokens.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace Graph2d {
+
+namespace {
+
+Tark::Color colorOf(PlotDom::RGBA c) { return Tark::Color(uint8_t(c.red()), uint8_t(c.green()), uint8_t(c.blue())); }
+
+// A channel byte; NaN reads 0 and values outside 0..255 are clamped.
+uint8_t channel(double v)
+{
+    if (!(v > 0))
+        return 0;
+    return v >= 255 ? 255 : uint8_t(v);
+}
+
+// Visits the cells column by column, one per entry, wrapping past the last
+// cell; cell(i, j, index) is called for entries that exist. Meshes below 1
+// visit nothing.
+template <class F>
+void eachCell(long xMesh, long yMesh, std::size_t entries, F cell)
+{
+    if (xMesh < 1 || yMesh < 1)
+        return;
+    long i = 0, j = 0;
+    for (std::size_t n = 0; n < entries; ++n) {
+        std::size_t const k = std::size_t(j) * std::size_t(xMesh) + std::size_t(i);
+        if (k < entries)
+            cell(i, j, k);
+        if (++j == yMesh) {
+            j = 0;
+            if (++i == xMesh)
+                i = 0;
+        }
+    }
+}
+
+Plot2dMultiPane* makeField(MDom::Node* n, Plot2dImg* f) { return new Plot2dField(n, f); }
+Plot2dMultiPane* makeColorArray(MDom::Node* n, Plot2dImg* f) { return new Plot2dColorArray(n, f); }
+Plot2dMultiPane* makeDensityArray(MDom::Node* n, Plot2dImg* f)
+{
+    auto* p = new Plot2dDensityArray(n, f);
+    p->ParseChilds();
+    return p;
+}
+
+} // namespace
+
+void addArrayPanes(std::map<Mut::Token, Plot2dImg::PrimitiveMaker>& table)
+{
+    table[PlotDom::tok_ColorArray2d] = makeColorArray;
+    table[PlotDom::tok_DensityArray2d] = makeDensityArray;
+    table[PlotDom::tok_Field2d] = makeField;
+}
+
+// ---------------------------------------------------------------- colour array
+
+void Plot2dColorArray::drawSelf(Tark::Canvas* canvas)
+{
+    auto* e = dynamic_cast<PlotDom::ColorArray2d*>(mElement);
+    if (!e)
+        return;
+    Tark::Pen const saved = canvas->pen();
+    canvas->pen(Tark::Pen(DrawTools::Unit2Pixel(canvas, e->lineWidth), colorOf(e->lineColor), Tark::Pen::solid), true);
+    double const dx = (e->xMax - e->xMin) / double(e->xMesh), dy = (e->yMax - e->yMin) / double(e->yMesh);
+    eachCell(e->xMesh, e->yMesh, e->colors.size(), [&](long i, long j, std::size_t k) {
+        Tark::Rect const r(m2p(e->xMin + double(i) * dx, e->yMin + double(j) * dy, false),
+                           m2p(e->xMin + double(i + 1) * dx, e->yMin + double(j + 1) * dy, false));
+        canvas->fill_rect(r, Tark::Brush(0, colorOf(e->colors[k])));
+        if (e->linesVisible)
+            canvas->frame_rect(r);
+    });
+    canvas->pen(saved, true);
+}
+
+void Plot2dColorArray::get_range(double& xmin, double& xmax, double& ymin, double& ymax)
+{
+    if (auto* e = dynamic_cast<PlotDom::ColorArray2d*>(mElement)) {
+        if (e->xMesh < 1 || e->yMesh < 1)
+            return;
+        xmin = e->xMin, xmax = e->xMax, ymin = e->yMin, ymax = e->yMax;
+    }
+}
+
+// ---------------------------------------------------------------- density array
+
+Plot2dDensityArray::~Plot2dDensityArray() { delete mInterp; }
+
+void Plot2dDensityArray::ParseChilds()
+{
+    auto* e = dynamic_cast<PlotDom::DensityArray2d*>(mElement);
+    if (!e || e->values.empty())
+        return;
+    mMax = mMin = e->values[0];
+    for (double v : e->values) {
+        if (v > mMax)
+            mMax = v;
+        if (v < mMin)
+            mMin = v;
+    }
+}
+
+void Plot2dDensityArray::drawSelf(Tark::Canvas* canvas)
+{
+    auto* e = dynamic_cast<PlotDom::DensityArray2d*>(mElement);
+    if (!e || e->values.empty())
+        return;
+    Tark::Pen const saved = canvas->pen();
+    canvas->pen(Tark::Pen(DrawTools::Unit2Pixel(canvas, e->lineWidth), colorOf(e->lineColor), Tark::Pen::solid), true);
+    Tark::Color high = colorOf(e->fillColor), low = colorOf(e->fillColor2);
+    double const range = mMax - mMin;
+    Mut::Token const type = e->fillColorType;
+    bool const rainbow = type == PlotDom::tok_Rainbow;
+    if (rainbow && !mInterp && range != 0)
+        mInterp = new ColorInterpolator(low, high, mMin, mMax, true);
+    if (!rainbow) {
+        delete mInterp;
+        mInterp = nullptr;
+        if (type == PlotDom::tok_Monochrome)
+            low = Tark::Color::black;
+        else if (type == PlotDom::tok_Flat)
+            low = high;
+    }
+    double const dx = (e->xMax - e->xMin) / double(e->xMesh), dy = (e->yMax - e->yMin) / double(e->yMesh);
+    eachCell(e->xMesh, e->yMesh, e->values.size(), [&](long i, long j, std::size_t k) {
+        Tark::Color c = colorOf(e->fillColor2);
+        if (range != 0) {
+            double const v = e->values[k];
+            if (mInterp) {
+                c = mInterp->colorFor(v);
+            } else {
+                double const a = (mMax - v) / range, b = (v - mMin) / range;
+                c = Tark::Color(channel(std::trunc(low.red * a + high.red * b)),
+                                channel(std::trunc(low.green * a + high.green * b)),
+                                channel(std::trunc(low.blue * a + high.blue * b)));
+            }
+        }
+        Tark::Rect const r(m2p(e->xMin + double(i) * dx, e->yMin + double(j) * dy, false),
+                           m2p(e->xMin + double(i + 1) * dx, e->yMin + double(j + 1) * dy, false));
+        canvas->fill_rect(r, Tark::Brush(0, c));
+        if (e->linesVisible)
+            canvas->frame_rect(r);
+    });
+    canvas->pen(saved, true);
+}
+
+void Plot2dDensityArray::get_range(double& xmin, double& xmax, double& ymin, double& ymax)
+{
+    if (auto* e = dynamic_cast<PlotDom::DensityArray2d*>(mElement)) {
+        if (e->xMesh < 1 || e->yMesh < 1)
+            return;
+        xmin = e->xMin, xmax = e->xMax, ymin = e->yMin, ymax = e->yMax;
+    }
+}
+
+// ---------------------------------------------------------------- field
+
+double Plot2dField::maxLength()
+{
+    auto* e = dynamic_cast<PlotDom::Field2d*>(mElement);
+    double m = 0;
+    if (e)
+        for (PlotDom::P2 const& v : e->points) {
+            double const l = std::hypot(v.x, v.y);
+            if (l > m)
+                m = l;
+        }
+    return m;
+}
+
+bool Plot2dField::arrow(std::size_t k, double m, PlotDom::P2& tail, PlotDom::P2& head, PlotDom::P2& grid)
+{
+    auto* e = dynamic_cast<PlotDom::Field2d*>(mElement);
+    if (!e || e->xMesh < 1 || e->yMesh < 1 || k >= e->points.size())
+        return false;
+    double const diag = std::hypot(e->delta.x, e->delta.y);
+    double const longest = 0.8 * diag, fixed = 0.8 * std::min(e->delta.x, e->delta.y);
+    PlotDom::P2 v = e->points[k];
+    double const l = std::hypot(v.x, v.y);
+    if (!std::isfinite(l) || !std::isfinite(m))
+        return false;
+    if (l != 0) {
+        double len;
+        if (e->arrowLength == PlotDom::tok_Proportional)
+            len = longest * l / m;
+        else if (e->arrowLength == PlotDom::tok_Logarithmic)
+            len = longest * std::log(l / m + 1) / std::log(2.0);
+        else
+            len = fixed;
+        v.x *= len / l;
+        v.y *= len / l;
+    }
+    long const i = long(k % std::size_t(e->xMesh)), j = long((k / std::size_t(e->xMesh)) % std::size_t(e->yMesh));
+    grid = PlotDom::P2{e->anchor.x + double(i) * e->delta.x, e->anchor.y + double(j) * e->delta.y};
+    tail = PlotDom::P2{grid.x - v.x / 2, grid.y - v.y / 2};
+    head = PlotDom::P2{grid.x + v.x / 2, grid.y + v.y / 2};
+    return std::isfinite(tail.x) && std::isfinite(tail.y) && std::isfinite(head.x) && std::isfinite(head.y);
+}
+
+void Plot2dField::drawSelf(Tark::Canvas* canvas)
+{
+    auto* e = dynamic_cast<PlotDom::Field2d*>(mElement);
+    if (!e || e->points.empty() || e->xMesh < 1 || e->yMesh < 1)
+        return;
+    Tark::Pen const saved = canvas->pen();
+    long const w = std::max(1L, DrawTools::Unit2Pixel(canvas, e->lineWidth));
+    Tark::Color const c1 = colorOf(e->lineColor);
+    canvas->pen(Tark::Pen(w, c1, Tark::Pen::solid), true);
+    Mut::Token const type = e->lineColorType;
+    std::unique_ptr<ColorInterpolator> scheme;
+    if (type == PlotDom::tok_Monochrome || type == PlotDom::tok_Dichromatic || type == PlotDom::tok_Rainbow) {
+        Tark::Color c = c1, c2 = type == PlotDom::tok_Monochrome ? Tark::Color::black : colorOf(e->lineColor2);
+        DoubleRect r{0, 0, 0, 0};
+        if (auto* cs = dynamic_cast<Plot2dCoordSystem*>(getUpperPaneOfType(2))) {
+            PlotDom::P2 const a = cs->p2m(mFrame.top_left()), b = cs->p2m(mFrame.bottom_right());
+            r = DoubleRect{a.y, a.x, b.x, b.y};
+        }
+        scheme.reset(new ColorInterpolator(c, c2, r, PlotDom::P2{e->lineColorDirectionX, e->lineColorDirectionY},
+                                           type == PlotDom::tok_Rainbow));
+    }
+    bool const perVector = type == PlotDom::tok_Functional && !e->pointColors.empty();
+    double const m = maxLength();
+    for (std::size_t k = 0; k < e->points.size(); ++k) {
+        PlotDom::P2 tail, head, grid;
+        if (!arrow(k, m, tail, head, grid))
+            continue;
+        Tark::Point pt = m2p(tail.x, tail.y, false);
+        Tark::Point const ph = m2p(head.x, head.y, false);
+        Tark::Color c = c1;
+        if (scheme || perVector) {
+            // A vector past the end of the colour list takes LineColor.
+            c = scheme ? scheme->colorFor(grid) : k < e->pointColors.size() ? colorOf(e->pointColors[k]) : c1;
+            canvas->pen(Tark::Pen(w, c, Tark::Pen::solid), true);
+        }
+        bool const zero = e->points[k].x == 0 && e->points[k].y == 0;
+        if (!zero) {
+            canvas->line(pt, ph);
+        } else {
+            Tark::Brush const savedBrush = canvas->brush();
+            canvas->brush(Tark::Brush(0, c));
+            DrawTools::DrawPoint(canvas, pt, PlotDom::tok_FilledCircles, w);
+            canvas->brush(savedBrush);
+        }
+        ArrowTip const tip(pt, ph, zero ? 0 : DrawTools::Unit2Pixel(canvas, e->tipLength), zero ? 0 : e->tipAngle, false);
+        Tark::Pen const pen(w, c, Tark::Pen::solid);
+        canvas->line(ph, tip.w1, pen, true);
+        canvas->line(ph, tip.w2, pen, true);
+        if (e->tipStyle == PlotDom::tok_Closed)
+            canvas->line(tip.w1, tip.w2, pen, true);
+        if (e->tipStyle == PlotDom::tok_Filled) {
+            Tark::Point const tri[3] = {ph, tip.w1, tip.w2};
+            canvas->fill_polygon(tri, 3, Tark::Brush(0, c), true);
+        }
+    }
+    canvas->pen(saved, true);
+}
+
+void Plot2dField::calc_smallest_enclosing(Tark::Canvas*, Tark::Rect& r)
+{
+    auto* e = dynamic_cast<PlotDom::Field2d*>(mElement);
+    if (!e)
+        return;
+    double const m = maxLength();
+    for (std::size_t k = 0; k < e->points.size(); ++k) {
+        PlotDom::P2 tail, head, grid;
+        if (arrow(k, m, tail, head, grid))
+            r.merge(Tark::Rect(m2p(tail.x, tail.y, false), m2p(head.x, head.y, false)));
+    }
+}
+
+} // namespace Graph2d

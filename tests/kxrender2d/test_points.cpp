@@ -1,0 +1,525 @@
+// Polyline, point-list and point panes drawn in real pane trees.
+#include "render2d_test.h"
+#include "render2d/render2d_coordsys.h"
+#include "render2d/render2d_arrays.h"
+#include "render2d/render2d_lines.h"
+#include "render2d/render2d_points.h"
+#include "render2d/render2d_scene.h"
+#include "plot/plot_colorarray2d.h"
+
+#include <cmath>
+#include <random>
+#include <sstream>
+
+using namespace Graph2d;
+using namespace R2dTest;
+using Tark::Point;
+using Tark::Rect;
+
+namespace {
+
+std::string const kBare = "TopMargin=\"0\" BottomMargin=\"0\" LeftMargin=\"0\" RightMargin=\"0\" BorderWidth=\"0\" ";
+
+std::string box(double x0, double x1, double y0, double y1)
+{
+    auto one = [](char const* tag, double v) {
+        char b[96];
+        std::snprintf(b, sizeof b, "<%s Val=\"%.17g\">%.17g</%s>", tag, v, v, tag);
+        return std::string(b);
+    };
+    return one("ViewingBoxXMin", x0) + one("ViewingBoxXMax", x1) + one("ViewingBoxYMin", y0) +
+           one("ViewingBoxYMax", y1);
+}
+
+std::string points(std::vector<std::pair<double, double>> const& ps)
+{
+    std::ostringstream s;
+    s.precision(17);
+    for (auto const& p : ps)
+        s << "<P2>" << p.first << ' ' << p.second << "</P2>";
+    return s.str();
+}
+
+// One object with the given primitives in a system over [x0, x1] x [y0, y1],
+// drawn at 400 x 400.
+struct Plot : Stage<PlotView> {
+    Plot(std::string const& prims, double x0 = 0, double x1 = 10, double y0 = 0, double y1 = 10)
+        : Stage<PlotView>((registerPointPanes(), canvasXml(kBare + "Width=\"100\" Height=\"100\"", 0,
+                                    "<Scene2d><CoordinateSystem2d>" + box(x0, x1, y0, y1) +
+                                        "<Obj2d Type=\"Point2d\"><Img2d>" + prims + "</Img2d></Obj2d>" +
+                                        "</CoordinateSystem2d></Scene2d>")))
+    {
+        viewImp.port = Tark::Extension(0, 0, 400, 400);
+        image();
+    }
+    QImage image()
+    {
+        Pixmap px(400, 400);
+        view.on_draw(px.canvas, false);
+        return px.image();
+    }
+    Plot2dCoordSystem* cs()
+    {
+        auto* s = static_cast<Plot2dScene*>(view.paneTree()->childs.at(0));
+        return dynamic_cast<Plot2dCoordSystem*>(s->getFirstCS());
+    }
+    Plot2dMultiPane* prim(std::size_t i = 0) { return cs()->childs.at(0)->childs.at(0)->childs.at(i); }
+    Point paper(double x, double y) { return cs()->m2p(x, y, false); }
+};
+
+// Some pixel within 1 of p reads the colour: thin lines land on either side.
+bool nearAround(QImage const& img, Point p, int r, int g, int b)
+{
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+            if (near(img.pixel(p.x + dx, p.y + dy), r, g, b, 60))
+                return true;
+    return false;
+}
+
+} // namespace
+
+TEST(PointPanes, TheFramePaneBuildsThem)
+{
+    Plot p("<Poly2d><P2>1 1</P2></Poly2d><Pts2d><P2>1 1</P2></Pts2d><Pt2d Position=\"1 1\"/>");
+    EXPECT_NE(dynamic_cast<Plot2dPolyline*>(p.prim(0)), nullptr);
+    EXPECT_NE(dynamic_cast<Plot2dPts*>(p.prim(1)), nullptr);
+    EXPECT_NE(dynamic_cast<Plot2dPoint*>(p.prim(2)), nullptr);
+}
+
+TEST(PointPanes, AFilledTriangleReadsItsColourInsideOnly)
+{
+    Plot p("<Poly2d Filled=\"1\" FillColor=\"#ff0000\">" + points({{2, 2}, {8, 2}, {5, 8}}) + "</Poly2d>");
+    QImage const img = p.image();
+    keep(img, "poly_triangle");
+    Point const c = p.paper(5, 4), out = p.paper(8, 8);
+    EXPECT_TRUE(near(img.pixel(c.x, c.y), 255, 0, 0)) << QColor(img.pixel(c.x, c.y)).name().toStdString();
+    EXPECT_TRUE(near(img.pixel(out.x, out.y), 255, 255, 255));
+
+    // Two points, closed and filled: one segment, no fill.
+    Plot two("<Poly2d Filled=\"1\" Closed=\"1\" LinesVisible=\"1\" FillColor=\"#ff0000\" LineColor=\"#0000ff\">" +
+             points({{2, 2}, {8, 8}}) + "</Poly2d>");
+    QImage const i2 = two.image();
+    keep(i2, "poly_two");
+    Point const mid = two.paper(5, 5), off = two.paper(6, 3);
+    EXPECT_TRUE(nearAround(i2, mid, 0, 0, 255));
+    EXPECT_TRUE(near(i2.pixel(off.x, off.y), 255, 255, 255));
+}
+
+TEST(PointPanes, AFunctionGraphWithPointsDraws)
+{
+    std::vector<std::pair<double, double>> ps;
+    for (int i = 0; i <= 40; ++i) {
+        double const x = -3.2 + 6.4 * i / 40;
+        ps.push_back({x, std::sin(x)});
+    }
+    Plot p("<Poly2d LinesVisible=\"1\" PointsVisible=\"1\" LineWidth=\"0.5\" LineColor=\"#0000ff\" "
+           "PointStyle=\"FilledCircles\" PointSize=\"1.5\" LineColorType=\"Flat\">" +
+               points(ps) + "</Poly2d><Pts2d PointColor=\"#ff0000\" PointStyle=\"FilledSquares\" PointSize=\"3\">" +
+               points({{-1.5708, -1}, {1.5708, 1}}) + "</Pts2d><Pt2d Position=\"0 0\" PointColor=\"#00a000\" "
+                                                     "PointStyle=\"FilledCircles\" PointSize=\"3\"/>",
+           -3.2, 3.2, -1.5, 1.5);
+    QImage const img = p.image();
+    keep(img, "function_graph");
+    Point const top = p.paper(1.5708, 1), zero = p.paper(0, 0), onCurve = p.paper(-0.8, std::sin(-0.8));
+    EXPECT_TRUE(near(img.pixel(top.x, top.y), 255, 0, 0));
+    EXPECT_TRUE(near(img.pixel(zero.x, zero.y), 0, 0xa0, 0));
+    EXPECT_TRUE(nearAround(img, onCurve, 0, 0, 255));
+}
+
+TEST(PointPanes, OutOfRangePointsAndHits)
+{
+    Plot p("<Pts2d PointColor=\"#ff0000\" PointSize=\"3\">" + points({{5, 10.5}, {5, 5}}) +
+           "</Pts2d><Poly2d LinesVisible=\"1\">" + points({{1, 1}, {2, 2}}) + "</Poly2d>");
+    auto* pts = dynamic_cast<Plot2dPts*>(p.prim(0));
+    ASSERT_NE(pts, nullptr);
+    Pixmap px(400, 400);
+    Rect r(0, 0, 400, 400);
+    p.cs()->draw(nullptr, px.canvas, r, false);
+    pts->calc_smallest_enclosing(px.canvas, r);
+    EXPECT_TRUE(pts->outOfRange());
+    auto* poly = dynamic_cast<Plot2dPolyline*>(p.prim(1));
+    ASSERT_NE(poly, nullptr);
+    EXPECT_FALSE(poly->outOfRange());
+    Point const v = p.paper(2, 2);
+    EXPECT_TRUE(poly->contains(Point(v.x + 49, v.y - 49)));
+    EXPECT_FALSE(poly->contains(Point(v.x + 50, v.y)));
+    EXPECT_TRUE(pts->contains(p.paper(5, 5)));
+
+    double xmin = 0, xmax = 0, ymin = 0, ymax = 0;
+    pts->get_range(xmin, xmax, ymin, ymax);
+    EXPECT_EQ(xmin, 5);
+    EXPECT_EQ(ymax, 10.5);
+    EXPECT_EQ(ymin, 5);
+}
+
+TEST(PointPanes, AFarSegmentEndIsPulledIn)
+{
+    Plot2dPolyline dummy(nullptr, nullptr);
+    PlotDom::P2 p{9, 1};
+    dummy.movePoint(p, PlotDom::P2{1, 1}, 0.75);
+    EXPECT_EQ(p.x, 7);
+    dummy.movePoint(p, PlotDom::P2{1, 1}, 2);
+    EXPECT_EQ(p.x, 13);
+
+    // A segment to a point far outside ends inside the picture.
+    Plot far("<Poly2d LinesVisible=\"1\" LineColor=\"#0000ff\" LineWidth=\"1\">" + points({{5, 5}, {1e300, 5}}) +
+             "</Poly2d>");
+    QImage const img = far.image();
+    Point const a = far.paper(7, 5);
+    EXPECT_TRUE(nearAround(img, a, 0, 0, 255));
+}
+
+TEST(PointPanes, WildDataNeverPaintsOutsideTheFrame)
+{
+    std::mt19937 rng(87);
+    double const specials[] = {NAN, INFINITY, -INFINITY, 1e300, -1e300, 1e12, -1e12};
+    for (int round = 0; round < 30; ++round) {
+        std::vector<std::pair<double, double>> ps;
+        std::ostringstream shown;
+        int const n = 1 + int(rng() % 8);
+        for (int i = 0; i < n; ++i) {
+            auto v = [&] { return rng() % 3 == 0 ? specials[rng() % 7] : double(rng() % 21) - 5; };
+            ps.push_back({v(), v()});
+            shown << '(' << ps.back().first << ", " << ps.back().second << ") ";
+        }
+        std::string const xml = points(ps);
+        Plot p("<Poly2d LinesVisible=\"1\" PointsVisible=\"1\" Filled=\"1\" Closed=\"1\" LineColor=\"#ff0000\" "
+               "FillColor=\"#ff0000\">" +
+                   xml + "</Poly2d><Pts2d PointColor=\"#ff0000\">" + xml + "</Pts2d>",
+               2, 8, 2, 8);
+        QImage const img = p.image();
+        Rect const f = p.cs()->GetFrameRect();
+        int painted = 0;
+        for (int y = 0; y < img.height(); y += 3)
+            for (int x = 0; x < img.width(); x += 3)
+                if ((x < f.left - 12 || x > f.right + 12 || y < f.top - 12 || y > f.bottom + 12) &&
+                    near(img.pixel(x, y), 255, 0, 0, 60))
+                    ++painted;
+        EXPECT_EQ(painted, 0) << shown.str();
+    }
+}
+
+TEST(PointPanes, ADichromaticLineRunsAlongItsDirection)
+{
+    // Direction (1, 0): the right edge takes LineColor, the left LineColor2.
+    Plot p("<Poly2d LinesVisible=\"1\" LineWidth=\"1\" LineColorType=\"Dichromatic\" LineColor=\"#ff0000\" "
+           "LineColor2=\"#0000ff\" LineColorDirectionX=\"1\" LineColorDirectionY=\"0\">" +
+           points({{0.2, 5}, {1, 5}, {5, 5}, {9, 5}, {9.8, 5}}) + "</Poly2d>");
+    QImage const img = p.image();
+    keep(img, "dichromatic");
+    EXPECT_TRUE(nearAround(img, p.paper(0.5, 5), 0, 0, 255));
+    EXPECT_TRUE(nearAround(img, p.paper(9.5, 5), 230, 0, 25));
+}
+
+TEST(ArrayPanes, ColourArraysFillTheirCells)
+{
+    Plot p("<ColorArray2d XMesh=\"2\" YMesh=\"2\" XMin=\"0\" XMax=\"10\" YMin=\"0\" YMax=\"10\">"
+           "#ff0000 #00ff00 #0000ff #ffff00</ColorArray2d>");
+    ASSERT_NE(dynamic_cast<Plot2dColorArray*>(p.prim()), nullptr);
+    QImage const img = p.image();
+    keep(img, "color_array");
+    // Index j * XMesh + i: x runs fastest.
+    struct { double x, y; int r, g, b; } const cells[] = {
+        {2.5, 2.5, 255, 0, 0}, {7.5, 2.5, 0, 255, 0}, {2.5, 7.5, 0, 0, 255}, {7.5, 7.5, 255, 255, 0}};
+    for (auto const& c : cells) {
+        Point const at = p.paper(c.x, c.y);
+        EXPECT_TRUE(near(img.pixel(at.x, at.y), c.r, c.g, c.b)) << c.x << ' ' << c.y;
+    }
+
+    // 2 x 3 with six colours: cell (1, 2) takes the sixth.
+    Plot six("<ColorArray2d XMesh=\"2\" YMesh=\"3\" XMin=\"0\" XMax=\"10\" YMin=\"0\" YMax=\"9\">"
+             "#010101 #020202 #030303 #040404 #050505 #ff00ff</ColorArray2d>");
+    QImage const i6 = six.image();
+    Point const c12 = six.paper(7.5, 7.5);
+    EXPECT_TRUE(near(i6.pixel(c12.x, c12.y), 255, 0, 255));
+
+    // A zero mesh draws nothing and leaves the range alone.
+    auto* e = dynamic_cast<PlotDom::ColorArray2d*>(six.prim()->node());
+    ASSERT_NE(e, nullptr);
+    e->xMesh = 0;
+    double x0 = 1, x1 = 2, y0 = 3, y1 = 4;
+    six.prim()->get_range(x0, x1, y0, y1);
+    EXPECT_EQ(x0, 1);
+    EXPECT_EQ(y1, 4);
+    Pixmap px(400, 400);
+    six.prim()->drawSelf(px.canvas);
+    QImage const blank = px.image();
+    EXPECT_TRUE(near(blank.pixel(c12.x, c12.y), 255, 255, 255));
+}
+
+TEST(ArrayPanes, DensityArraysColourByValue)
+{
+    auto density = [](std::string const& attrs, std::string const& values) {
+        return "<DensityArray2d XMesh=\"2\" YMesh=\"1\" XMin=\"0\" XMax=\"10\" YMin=\"0\" YMax=\"10\" "
+               "FillColor=\"#ff0000\" FillColor2=\"#0000ff\" " +
+               attrs + ">" + values + "</DensityArray2d>";
+    };
+    struct Case {
+        std::string attrs, values;
+        int left[3], right[3];
+    } const cases[] = {
+        {"", "3 3", {0, 0, 255}, {0, 0, 255}},                                 // equal values: FillColor2
+        {"FillColorType=\"Monochrome\"", "1 5", {0, 0, 0}, {255, 0, 0}},     // black to FillColor
+        {"FillColorType=\"Dichromatic\"", "1 5", {0, 0, 255}, {255, 0, 0}},  // FillColor2 to FillColor
+        {"FillColorType=\"Flat\"", "1 5", {255, 0, 0}, {255, 0, 0}},
+        {"FillColorType=\"Rainbow\"", "1 5", {0, 0, 255}, {255, 0, 0}},
+    };
+    for (Case const& c : cases) {
+        Plot p(density(c.attrs, c.values));
+        QImage const img = p.image();
+        Point const l = p.paper(2.5, 5), r = p.paper(7.5, 5);
+        EXPECT_TRUE(near(img.pixel(l.x, l.y), c.left[0], c.left[1], c.left[2])) << c.attrs;
+        EXPECT_TRUE(near(img.pixel(r.x, r.y), c.right[0], c.right[1], c.right[2])) << c.attrs;
+    }
+    Plot p(density("", "1 nan 5"));
+    auto* d = dynamic_cast<Plot2dDensityArray*>(p.prim());
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->valueMin(), 1);
+    EXPECT_EQ(d->valueMax(), 5);
+}
+
+namespace {
+
+std::string line2d(std::string const& from, std::string const& to, std::string const& attrs = "")
+{
+    return "<Line2d From=\"" + from + "\" To=\"" + to + "\" LineColor=\"#ff0000\" LineWidth=\"1\" " + attrs + "/>";
+}
+
+} // namespace
+
+TEST(LinePanes, SegmentsRaysAndInfiniteLines)
+{
+    Plot dot(line2d("5 5", "5 5"));
+    ASSERT_NE(dynamic_cast<Plot2dLine*>(dot.prim()), nullptr);
+    QImage img = dot.image();
+    // The marker takes the canvas brush, not the line colour.
+    EXPECT_TRUE(nearAround(img, dot.paper(5, 5), 0, 0, 0));
+    EXPECT_FALSE(nearAround(img, dot.paper(5.5, 5), 0, 0, 0));
+
+    Plot seg(line2d("3 5", "7 5", "Extension=\"Finite\""));
+    img = seg.image();
+    keep(img, "line_finite");
+    EXPECT_TRUE(nearAround(img, seg.paper(5, 5), 255, 0, 0));
+    EXPECT_FALSE(nearAround(img, seg.paper(1, 5), 255, 0, 0));
+    EXPECT_FALSE(nearAround(img, seg.paper(9, 5), 255, 0, 0));
+
+    Plot ray(line2d("3 5", "7 5", "Extension=\"SemiInfinite\""));
+    img = ray.image();
+    EXPECT_FALSE(nearAround(img, ray.paper(1, 5), 255, 0, 0));
+    EXPECT_TRUE(nearAround(img, ray.paper(9.7, 5), 255, 0, 0));
+
+    Plot full(line2d("3 5", "7 5", "Extension=\"Infinite\""));
+    img = full.image();
+    EXPECT_TRUE(nearAround(img, full.paper(0.3, 5), 255, 0, 0));
+    EXPECT_TRUE(nearAround(img, full.paper(9.7, 5), 255, 0, 0));
+
+    // Ends and midpoint far outside: nothing.
+    Plot far(line2d("1e9 1e9", "2e9 1e9", "Extension=\"Finite\""));
+    img = far.image();
+    int red = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            red += near(img.pixel(x, y), 255, 0, 0, 60);
+    EXPECT_EQ(red, 0);
+}
+
+TEST(LinePanes, ADashedLineAlternates)
+{
+    Plot p(line2d("1 5", "9 5", "Extension=\"Finite\" LineStyle=\"Dashed\""));
+    QImage const img = p.image();
+    keep(img, "line_dashed");
+    Point const a = p.paper(1.5, 5), b = p.paper(8.5, 5);
+    int changes = 0;
+    bool last = nearAround(img, a, 255, 0, 0);
+    for (int x = a.x; x <= b.x; ++x) {
+        bool const on = nearAround(img, Point(x, a.y), 255, 0, 0);
+        changes += on != last;
+        last = on;
+    }
+    EXPECT_GE(changes, 4);
+}
+
+TEST(LinePanes, AnAsymptoteSpansTheAreaHeight)
+{
+    Plot p("<VerticalAsymptote Position=\"5\" VerticalAsymptotesColor=\"#ff0000\" VerticalAsymptotesWidth=\"1\" "
+           "VerticalAsymptotesStyle=\"Solid\"/>");
+    ASSERT_NE(dynamic_cast<Plot2dVerticalAsymptote*>(p.prim()), nullptr);
+    QImage const img = p.image();
+    keep(img, "asymptote");
+    EXPECT_TRUE(nearAround(img, p.paper(5, 0.2), 255, 0, 0));
+    EXPECT_TRUE(nearAround(img, p.paper(5, 9.8), 255, 0, 0));
+}
+
+TEST(LinePanes, WildLinesNeverPaintOutsideTheFrame)
+{
+    std::mt19937 rng(113);
+    double const specials[] = {NAN, INFINITY, -INFINITY, 1e300, -1e300, 1e12, -1e12};
+    char const* ext[] = {"Finite", "SemiInfinite", "Infinite"};
+    for (int round = 0; round < 30; ++round) {
+        auto v = [&] {
+            double const d = rng() % 3 == 0 ? specials[rng() % 7] : double(rng() % 21) - 5;
+            std::ostringstream s;
+            s.precision(17);
+            s << d;
+            return s.str();
+        };
+        std::string const from = v() + " " + v(), to = v() + " " + v();
+        Plot p(line2d(from, to, std::string("Extension=\"") + ext[rng() % 3] + "\""), 2, 8, 2, 8);
+        QImage const img = p.image();
+        Rect const f = p.cs()->GetFrameRect();
+        int painted = 0;
+        for (int y = 0; y < img.height(); y += 3)
+            for (int x = 0; x < img.width(); x += 3)
+                if ((x < f.left - 12 || x > f.right + 12 || y < f.top - 12 || y > f.bottom + 12) &&
+                    near(img.pixel(x, y), 255, 0, 0, 60))
+                    ++painted;
+        EXPECT_EQ(painted, 0) << from << " -> " << to;
+    }
+}
+
+TEST(LinePanes, ArcsFillAndOutline)
+{
+    Plot filled("<Arc2d Center=\"5 5\" SemiAxisX=\"3\" SemiAxisY=\"2\" Filled=\"1\" FillColor=\"#00ff00\" "
+                "LineColor=\"#ff0000\" LineWidth=\"1\"/>");
+    ASSERT_NE(dynamic_cast<Plot2dArc*>(filled.prim()), nullptr);
+    QImage img = filled.image();
+    keep(img, "arc_filled");
+    Point c = filled.paper(5, 5);
+    EXPECT_TRUE(near(img.pixel(c.x, c.y), 0, 255, 0));
+    EXPECT_TRUE(nearAround(img, filled.paper(8, 5), 255, 0, 0));
+    EXPECT_TRUE(nearAround(img, filled.paper(5, 7), 255, 0, 0));
+
+    Plot open("<Arc2d Center=\"5 5\" SemiAxisX=\"3\" SemiAxisY=\"2\" Filled=\"0\" FillColor=\"#00ff00\"/>");
+    img = open.image();
+    c = open.paper(5, 5);
+    EXPECT_TRUE(near(img.pixel(c.x, c.y), 255, 255, 255));
+
+    // A flat ellipse is a segment of twice the x semi-axis, even without lines.
+    Plot flat("<Arc2d Center=\"5 5\" SemiAxisX=\"3\" SemiAxisY=\"0\" LinesVisible=\"0\" LineColor=\"#ff0000\" "
+              "LineWidth=\"1\"/>");
+    img = flat.image();
+    EXPECT_TRUE(nearAround(img, flat.paper(2.5, 5), 255, 0, 0));
+    EXPECT_TRUE(nearAround(img, flat.paper(7.5, 5), 255, 0, 0));
+    EXPECT_FALSE(nearAround(img, flat.paper(8.5, 5), 255, 0, 0));
+
+    double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    filled.prim()->get_range(x0, x1, y0, y1);
+    EXPECT_EQ(x0, 2);
+    EXPECT_EQ(x1, 8);
+    EXPECT_EQ(y0, 3);
+    EXPECT_EQ(y1, 7);
+}
+
+TEST(LinePanes, ArrowsEndInTheirTips)
+{
+    Plot p("<Arrow2d From=\"2 5\" To=\"8 5\" TipStyle=\"Filled\" TipLength=\"8\" LineColor=\"#ff0000\" "
+           "LineWidth=\"1\"/>");
+    ASSERT_NE(dynamic_cast<Plot2dArrow*>(p.prim()), nullptr);
+    QImage const img = p.image();
+    keep(img, "arrow_filled");
+    EXPECT_TRUE(nearAround(img, p.paper(4, 5), 255, 0, 0));
+    // Inside the filled tip, just behind To.
+    Point const inTip = p.paper(7.6, 5);
+    EXPECT_TRUE(near(img.pixel(inTip.x, inTip.y - 3), 255, 0, 0));
+    EXPECT_FALSE(nearAround(img, p.paper(9, 5), 255, 0, 0));
+
+    // Barbs on paper: a tip pointing right has both barbs behind P2.
+    ArrowTip const t(Point(0, 0), Point(100, 0), 20, M_PI / 2, true);
+    EXPECT_LT(t.w1.x, 100);
+    EXPECT_LT(t.w2.x, 100);
+    EXPECT_EQ(t.m.y, 0);
+    EXPECT_EQ(t.w1.y, -t.w2.y);
+    ArrowTip const wide(Point(0, 0), Point(100, 0), 20, 3.5, true);
+    EXPECT_LE(wide.half, M_PI);
+}
+
+TEST(ArrayPanes, FieldArrowsScaleByTheirRule)
+{
+    auto field = [](std::string const& rule) {
+        return "<Field2d Anchor=\"2 5\" Delta=\"3 4\" XMesh=\"3\" YMesh=\"1\" ArrowLength=\"" + rule +
+               "\" LineColor=\"#ff0000\" TipStyle=\"Filled\">" + points({{4, 0}, {2, 0}, {0, 0}}) + "</Field2d>";
+    };
+    double const A = 0.8 * 5;
+    struct Case {
+        char const* rule;
+        double first, second;
+    } const cases[] = {
+        {"Proportional", A, A / 2},
+        {"Logarithmic", A, A * std::log(1.5) / std::log(2.0)},
+        {"Fixed", 0.8 * 3, 0.8 * 3},
+    };
+    for (Case const& c : cases) {
+        Plot p(field(c.rule));
+        auto* f = dynamic_cast<Plot2dField*>(p.prim());
+        ASSERT_NE(f, nullptr);
+        double const m = f->maxLength();
+        PlotDom::P2 t, h, g;
+        ASSERT_TRUE(f->arrow(0, m, t, h, g));
+        EXPECT_NEAR(h.x - t.x, c.first, 1e-12) << c.rule;
+        EXPECT_EQ(g.x, 2);
+        ASSERT_TRUE(f->arrow(1, m, t, h, g));
+        EXPECT_NEAR(h.x - t.x, c.second, 1e-12) << c.rule;
+        EXPECT_EQ(g.x, 5);
+        ASSERT_TRUE(f->arrow(2, m, t, h, g));
+        EXPECT_EQ(h.x, t.x); // a zero vector stays zero
+    }
+    Plot p(field("Proportional"));
+    QImage const img = p.image();
+    keep(img, "field");
+    // The zero vector shows a filled circle at its grid point.
+    EXPECT_TRUE(nearAround(img, p.paper(8, 5), 255, 0, 0));
+    EXPECT_TRUE(nearAround(img, p.paper(1, 5), 255, 0, 0));
+}
+
+TEST(ArrayPanes, WildFieldsNeverPaintOutsideTheFrame)
+{
+    std::mt19937 rng(112);
+    double const specials[] = {NAN, INFINITY, -INFINITY, 1e300, -1e300, 1e12, -1e12};
+    for (int round = 0; round < 30; ++round) {
+        std::vector<std::pair<double, double>> ps;
+        std::ostringstream shown;
+        int const n = 1 + int(rng() % 6);
+        for (int i = 0; i < n; ++i) {
+            auto v = [&] { return rng() % 3 == 0 ? specials[rng() % 7] : double(rng() % 5) - 2; };
+            ps.push_back({v(), v()});
+            shown << '(' << ps.back().first << ", " << ps.back().second << ") ";
+        }
+        Plot p("<Field2d Anchor=\"4 4\" Delta=\"1 1\" XMesh=\"3\" YMesh=\"2\" ArrowLength=\"Proportional\" "
+               "LineColor=\"#ff0000\">" +
+                   points(ps) + "</Field2d>",
+               2, 8, 2, 8);
+        QImage const img = p.image();
+        Rect const f = p.cs()->GetFrameRect();
+        int painted = 0;
+        for (int y = 0; y < img.height(); y += 3)
+            for (int x = 0; x < img.width(); x += 3)
+                if ((x < f.left - 12 || x > f.right + 12 || y < f.top - 12 || y > f.bottom + 12) &&
+                    near(img.pixel(x, y), 255, 0, 0, 60))
+                    ++painted;
+        EXPECT_EQ(painted, 0) << shown.str();
+    }
+}
+
+TEST(PointPanes, FillRulesAndOnePointLines)
+{
+    std::vector<std::pair<double, double>> star;
+    for (int k = 0; k < 5; ++k) {
+        double const a = M_PI / 2 + 2 * M_PI * (2 * k % 5) / 5;
+        star.push_back({5 + 4 * std::cos(a), 5 + 4 * std::sin(a)});
+    }
+    Plot winding("<Poly2d Filled=\"1\" FillColor=\"#ff0000\">" + points(star) + "</Poly2d>");
+    Plot evenOdd("<Poly2d Filled=\"1\" FillStyle=\"EvenOdd\" FillColor=\"#ff0000\">" + points(star) + "</Poly2d>");
+    QImage const w = winding.image(), e = evenOdd.image();
+    keep(e, "poly_evenodd");
+    Point const c = winding.paper(5, 5);
+    EXPECT_TRUE(near(w.pixel(c.x, c.y), 255, 0, 0));
+    EXPECT_TRUE(near(e.pixel(c.x, c.y), 255, 255, 255));
+
+    // One point with lines: a filled circle of half the pixel line width.
+    Plot one("<Poly2d LinesVisible=\"1\" LineWidth=\"4\" LineColor=\"#0000ff\"><P2>5 5</P2></Poly2d>");
+    QImage const o = one.image();
+    Point const p = one.paper(5, 5);
+    EXPECT_TRUE(near(o.pixel(p.x, p.y), 0, 0, 255));
+    EXPECT_TRUE(near(o.pixel(p.x + 12, p.y), 255, 255, 255)); // 4 mm is 16 px: radius 8
+}

@@ -1,0 +1,125 @@
+// Primitives printed to EPS and SVG and rendered back by Ghostscript and
+// rsvg-convert.
+#include "render2d_test.h"
+#include "tark/qt/tark_qt_writers.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <unistd.h>
+
+using namespace Graph2d;
+using namespace R2dTest;
+
+namespace {
+
+std::string const kFixture =
+    "<Scene2d><CoordinateSystem2d>"
+    "<ViewingBoxXMin Val=\"0\">0</ViewingBoxXMin><ViewingBoxXMax Val=\"10\">10</ViewingBoxXMax>"
+    "<ViewingBoxYMin Val=\"0\">0</ViewingBoxYMin><ViewingBoxYMax Val=\"10\">10</ViewingBoxYMax>"
+    "<Obj2d Type=\"Point2d\"><Img2d>"
+    "<Poly2d Filled=\"1\" FillColor=\"#ff0000\"><P2>5 5</P2><P2>9 5</P2><P2>7 9</P2></Poly2d>"
+    "<ColorArray2d XMesh=\"2\" YMesh=\"2\" XMin=\"0\" XMax=\"4\" YMin=\"0\" YMax=\"4\">"
+    "#00ff00 #0000ff #ffff00 #00ffff</ColorArray2d>"
+    "</Img2d></Obj2d></CoordinateSystem2d></Scene2d>";
+
+// The fixture in a window-less view, laid out once at 400 x 400.
+struct Fixture : Stage<PlotView> {
+    Fixture()
+        : Stage<PlotView>(canvasXml("TopMargin=\"0\" BottomMargin=\"0\" LeftMargin=\"0\" RightMargin=\"0\" "
+                                    "BorderWidth=\"0\" Width=\"100\" Height=\"100\"",
+                                    0, kFixture))
+    {
+        viewImp.port = Tark::Extension(0, 0, 400, 400);
+        Pixmap px(400, 400);
+        view.on_draw(px.canvas, false);
+    }
+};
+
+std::string tempPath(char const* suffix)
+{
+    char path[] = "/tmp/kxrender2d_XXXXXX";
+    int const fd = mkstemp(path);
+    close(fd);
+    std::remove(path);
+    return std::string(path) + suffix;
+}
+
+int run(std::string const& cmd, std::string& output)
+{
+    output.clear();
+    FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+    if (!p)
+        return -1;
+    char buf[256];
+    while (fgets(buf, sizeof buf, p))
+        output += buf;
+    return pclose(p);
+}
+
+template <class Writer>
+void print(PlotView& view, std::string const& path)
+{
+    std::ofstream file(path);
+    Writer w(file, Tark::Extension(0, 0, DrawTools::Unit2Twips(100), DrawTools::Unit2Twips(100)));
+    w.put_header();
+    view.on_print(&w);
+    w.put_footer();
+}
+
+// Reads the picture back: the red triangle spans model [5, 9] x [5, 9],
+// which fixes the model-to-pixel map for the other probes.
+void expectFixtureColours(std::string const& png, char const* name)
+{
+    QImage const img(QString::fromStdString(png));
+    ASSERT_FALSE(img.isNull()) << png;
+    keep(img, name);
+    int x0 = img.width(), x1 = -1, y0 = img.height(), y1 = -1;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (near(img.pixel(x, y), 255, 0, 0, 24))
+                x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+    ASSERT_GT(x1 - x0, 10) << name;
+    ASSERT_GT(y1 - y0, 10) << name;
+    double const sx = (x1 - x0) / 4.0, sy = (y1 - y0) / 4.0;
+    auto pixel = [&](double x, double y) { return QColor(img.pixel(int(x0 + (x - 5) * sx), int(y1 - (y - 5) * sy))); };
+    struct { double x, y; int r, g, b; } const probes[] = {
+        {7, 19.0 / 3, 255, 0, 0},                   // the triangle's centroid
+        {1, 1, 0, 255, 0}, {3, 1, 0, 0, 255},       // the array's bottom row
+        {1, 3, 255, 255, 0}, {3, 3, 0, 255, 255},   // and its top row
+        {7, 2, 255, 255, 255},                      // background
+    };
+    for (auto const& p : probes) {
+        QColor const c = pixel(p.x, p.y);
+        EXPECT_TRUE(near(c, p.r, p.g, p.b, 24)) << name << " at " << p.x << ' ' << p.y << ": " << c.name().toStdString();
+    }
+}
+
+} // namespace
+
+TEST(XvfbPrimitives, EpsOfTrianglesAndArraysRendersInGhostscript)
+{
+    Fixture f;
+    std::string const eps = tempPath(".eps"), png = eps + ".png";
+    print<Tark::Qt_EPS_Canvas>(f.view, eps);
+    std::string out;
+    ASSERT_EQ(run("gs -q -dSAFER -dNOPAUSE -dBATCH -dEPSCrop -sDEVICE=png16m -r72 -sOutputFile=" + png + " " + eps,
+                  out),
+              0)
+        << out;
+    expectFixtureColours(png, "primitives_eps");
+    std::remove(eps.c_str());
+    std::remove(png.c_str());
+}
+
+TEST(XvfbPrimitives, SvgOfTrianglesAndArraysRendersInRsvg)
+{
+    Fixture f;
+    std::string const svg = tempPath(".svg"), png = svg + ".png";
+    print<Tark::Qt_SVG_Canvas>(f.view, svg);
+    std::string out;
+    ASSERT_EQ(run("rsvg-convert -o " + png + " " + svg, out), 0) << out;
+    expectFixtureColours(png, "primitives_svg");
+    std::remove(svg.c_str());
+    std::remove(png.c_str());
+}
