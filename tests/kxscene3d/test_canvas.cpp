@@ -4,6 +4,7 @@
 #include "scene3d_fixture.h"
 
 #include "QT/mqt_glcanvas.h"
+#include "QT/mqt_image.h"
 #include "scene3d/scene3d_canvas.h"
 #include "scene3d/scene3d_synth.h"
 #include "scene3d/scene3d_util.h"
@@ -501,4 +502,44 @@ TEST(SceneCanvas, EmptyDocumentGivesAnEmptyTree) {
     EXPECT_FALSE(sc->canInsertElement(getToken(PlotDom::id_Camera)));
     Mut::Ref<MSceneCanvas> none(new MSceneCanvas(w.canvas(), nullptr, nullptr));
     EXPECT_TRUE(none->getScenes().empty());
+}
+
+// The overlay image of a green canvas with one blue scene in its upper half:
+// rows are stored bottom first, and the reported scene rectangle (y down)
+// holds the scene's colour.
+TEST(ImageBridge, RenderAnnotationFillsTheImageInGLRowOrder) {
+    auto doc = load(
+        "<Canvas Width=\"40\" Height=\"20\" Layout=\"Absolute\" BackgroundColor=\"#00ff00\">"
+        "<Scene3d Left=\"0\" Bottom=\"10\" Width=\"40\" Height=\"10\" BackgroundColor=\"#0000ff\" "
+        "TopMargin=\"0\" BottomMargin=\"0\" LeftMargin=\"0\" RightMargin=\"0\"/></Canvas>");
+    int const w = 151, h = 76;
+    VRS::SO<MQtImage> img(MImageBridge::getImage(w, h, 96));
+    std::vector<long> rects;
+    ASSERT_TRUE(MImageBridge::renderAnnotation(img.get(), doc.get(), w, h, w, h, 0, 0, false, true,
+                                               rects));
+    ASSERT_EQ(rects.size(), 8u);
+    auto rgb = [&](int x, int glRow) {
+        const unsigned char* p = img->pixelComponents(x, glRow, 0);
+        return qRgb(p[0], p[1], p[2]);
+    };
+    long const t = rects[4], l = rects[5], b = rects[6], r = rects[7];
+    ASSERT_LT(b - t, h - 4);
+    int const cx = int(l + r) / 2, cy = int(t + b) / 2;
+    EXPECT_TRUE(isBlue(rgb(cx, h - 1 - cy))) << std::hex << rgb(cx, h - 1 - cy);
+    // A row of the canvas away from the scene, counted the GL way.
+    int const outside = t > h - b ? int(t) / 2 : int(b + h) / 2;
+    QRgb const g = rgb(cx, h - 1 - outside);
+    EXPECT_TRUE(qGreen(g) > 200 && qRed(g) < 60 && qBlue(g) < 60) << std::hex << g;
+
+    // Refusals leave the image as it was.
+    QImage const before = img->image();
+    rects.clear();
+    EXPECT_FALSE(MImageBridge::renderAnnotation(nullptr, doc.get(), w, h, w, h, 0, 0, false, true,
+                                                rects));
+    EXPECT_FALSE(MImageBridge::renderAnnotation(img.get(), doc.get(), 0, h, w, h, 0, 0, false,
+                                                true, rects));
+    EXPECT_FALSE(MImageBridge::renderAnnotation(img.get(), doc.get(), w, h, w, 0, 0, 0, false,
+                                                true, rects));
+    EXPECT_TRUE(rects.empty());
+    EXPECT_EQ(img->image(), before);
 }
