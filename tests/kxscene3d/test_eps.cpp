@@ -27,7 +27,8 @@ TEST(Scene3dEps, HeaderPrimitivesAndFooterLines)
     EXPECT_NEAR(w.mmToCoord(1), 3.93701, 1e-5);
     w.putHeader(doc.doc);
     std::string const head = out.str();
-    EXPECT_EQ(head.rfind("%!PS-Adobe-2.0 EPSF-2.0\n%%BoundingBox: 0 0 360 180\n", 0), 0u) << head.substr(0, 200);
+    // The bounding box is the plot's own (a one-inch canvas here).
+    EXPECT_EQ(head.rfind("%!PS-Adobe-2.0 EPSF-2.0\n%%BoundingBox: 0 0 72 72\n", 0), 0u) << head.substr(0, 80);
     EXPECT_NE(head.find(std::string("/rg {setrgbcolor} bind def\n")), std::string::npos);
     EXPECT_NE(head.find(std::string(MEPSFeedbackVectorizer::prolog3d) + "%%EndProlog\n"), std::string::npos);
     std::string const setup = after(head, "%%Page: 1 1\n");
