@@ -6,6 +6,12 @@
 
 #include <QImage>
 
+#include <vector>
+
+namespace PlotDom {
+class PlotDocument;
+}
+
 // Four bytes a pixel; rows as set (OpenGL order after convertToGLFormat).
 class MQtImage : public VRS::Image {
 public:
@@ -28,4 +34,11 @@ private:
 namespace MImageBridge {
 // A new image for annotations of the given size and resolution.
 MQtImage* getImage(int width, int height, int dpi);
+// Paints the 2D parts of the document (canvas, headers, footers, legends,
+// scene backgrounds) into image, an image from getImage, in GL row order
+// (bottom row first) and appends the clear and scene rectangles to layout.
+// False, leaving the image, when it is null, a size is 0 or nothing is drawn.
+bool renderAnnotation(VRS::Image* image, PlotDom::PlotDocument* document, long canvasWidth,
+                      long canvasHeight, long visibleWidth, long visibleHeight, long visibleX,
+                      long visibleY, bool fitToViewport, bool printing, std::vector<long>& layout);
 }  // namespace MImageBridge

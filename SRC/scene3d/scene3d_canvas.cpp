@@ -1,5 +1,7 @@
 #include "scene3d_canvas.h"
 
+#include "QT/mqt_image.h"
+
 #include "scene3d_util.h"
 #include "scene3d_coordsys.h"
 #include "plot/plot_coordsys.h"
@@ -66,8 +68,30 @@ void releaseMarker(const MDom::Element* e) {
 
 // ---- canvas ------------------------------------------------------------------
 
+MSceneCanvas::MCanvasThing::MCanvasThing()
+    : frameBuffer(new VRS::FrameBufferGL(0)),
+      depthBuffer(new VRS::DepthBufferGL(6, false, false, 0x0201 /*GL_LESS*/, 1.0, 0.0, 1.0)) {}
+
+void MSceneCanvas::MCanvasThing::setImage(VRS::Image* image) {
+    if (!frameBuffer || !image) return;
+    frameBuffer->setCopyFromImage(image);
+    frameBuffer->enableOperation(VRS::FrameBufferGL::CopyFromImage);
+}
+
+void MSceneCanvas::MCanvasThing::preEvaluate(VRS::Engine* engine) {
+    VRS::SceneThing::preEvaluate(engine);
+    if (auto* r = dynamic_cast<VRS::Rendering*>(engine->processor()); r && r->currentPass() != 0)
+        return;
+    if (viewport) engine->push(viewport);
+    engine->push(depthBuffer.get());
+    engine->push(frameBuffer.get());
+    engine->pop(frameBuffer.get());
+    engine->pop(depthBuffer.get());
+    if (viewport) engine->pop(viewport);
+}
+
 MSceneCanvas::MSceneCanvas(MGLCanvas* c, PlotDom::PlotDocument* doc, MDom::IErrorReport* report)
-    : MINode(this, nullptr),
+    : MINode(this, new MCanvasThing),
       lightModel(new VRS::LightModelGL(2, VRS::Color(0, 0, 0, 1))),
       passThrough(new VRS::PassThroughGL(0)),
       transparentStyle(new MTransparentStyle(false)),
@@ -76,9 +100,11 @@ MSceneCanvas::MSceneCanvas(MGLCanvas* c, PlotDom::PlotDocument* doc, MDom::IErro
       document(doc),
       errorReport(report),
       clearBuffer(new VRS::ColorBufferGL(64)),
+      canvasThing(static_cast<MCanvasThing*>(sceneThing.get())),
       animBegin(std::numeric_limits<double>::quiet_NaN()),
       animEnd(std::numeric_limits<double>::quiet_NaN()) {
     if (glCanvas) glCanvas->ref();
+    canvasThing->setViewport(viewport.get());
     if (glCanvas && !glCanvas->isOffscreen()) {
         canvasBehavior = new CanvasEvents(this);
         canvasBehavior->activate(0);
@@ -462,6 +488,20 @@ void MSceneCanvas::updateCanvas() {
         if (ca.height > 0) scaleY = double(fit.height) / ca.height;
         ca = va = fit;
     }
+    int const dpi = glCanvas->getDpiX();
+    if (!annotationImage || annotationImage->width() != va.width ||
+        annotationImage->height() != va.height) {
+        annotationImage = va.width > 0 && va.height > 0 && !tooLarge(va.width, va.height) &&
+                                  !tooLarge(requestedSize.width, requestedSize.height)
+                              ? MImageBridge::getImage(va.width, va.height, dpi)
+                              : nullptr;
+        canvasThing->setImage(annotationImage.get());
+    }
+    sceneRects.clear();
+    if (annotationImage)
+        MImageBridge::renderAnnotation(annotationImage.get(), document.get(), ca.width, ca.height,
+                                       va.width, va.height, va.x, va.y, glCanvas->fitViewport,
+                                       true, sceneRects);
     if (client.width >= ca.width) ca.x = int(client.width / 2.0 - ca.width / 2.0 + 0.5);
     if (client.height >= ca.height) ca.y = int(client.height / 2.0 - ca.height / 2.0 + 0.5);
     VRS::Area const vp(ca.x, ca.y, va.width, va.height);
@@ -472,17 +512,44 @@ void MSceneCanvas::updateCanvas() {
     }
     if (sceneThing->nodeState() == 0) sceneThing->setNodeState(2);
     viewport->setArea(vp);
-    clearBuffer->setScissor(vp);
-    // Without the 2D renderer's scene rectangles each scene takes its place
-    // from the document, in the canvas pixels of this layout.
+    // The canvas area's origin in window pixels; rectangles come y down.
     int const ox = vp.x - va.x;
     int const oy = vp.y - (ca.height - va.y - va.height);
-    for (auto& s : scenes) {
-        VRS::Area a = s->getPreferredArea();
-        a.x += ox;
-        a.y += oy;
-        s->setArea(a);
-        s->doLayout();
+    auto toArea = [&](std::size_t i) {
+        long const t = sceneRects[i], l = sceneRects[i + 1], b = sceneRects[i + 2],
+                   r = sceneRects[i + 3];
+        return VRS::Area(int(l + ox), int(ca.height - b + oy), int(r - l), int(b - t));
+    };
+    std::size_t next = 0;
+    if (sceneRects.size() >= 4) {
+        clearBuffer->setScissor(toArea(0));
+        next = 4;
+    } else {
+        clearBuffer->setScissor(vp);
+    }
+    // The overlay already paints the canvas: clearing its frame would wipe
+    // the headers, footers and legends copied in before.
+    if (annotationImage && next)
+        clearBuffer->disableOperation(VRS::ColorBufferGL::Clear);
+    else
+        clearBuffer->enableOperation(VRS::ColorBufferGL::Clear);
+    if (next == 0) {
+        // Nothing drawn the 2D way: each scene takes its place from the
+        // document, in the canvas pixels of this layout.
+        for (auto& s : scenes) {
+            VRS::Area a = s->getPreferredArea();
+            a.x += ox;
+            a.y += oy;
+            s->setArea(a);
+            s->doLayout();
+        }
+    } else {
+        for (auto& s : scenes) {
+            if (next + 4 > sceneRects.size()) break;
+            s->setArea(toArea(next));
+            s->doLayout();
+            next += 4;
+        }
     }
     layoutDirty = false;
     ++layouts;

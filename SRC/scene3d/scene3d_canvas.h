@@ -41,6 +41,24 @@ public:
 
 class MSceneCanvas : public MINode {
 public:
+    // The canvas's own scene thing: before the scenes draw, it copies the
+    // annotation overlay into the frame buffer and resets the depth buffer,
+    // once per frame (not again in later passes of a rendering technique).
+    class MCanvasThing : public VRS::SceneThing {
+    public:
+        MCanvasThing();
+        const char* className() const override { return "MCanvasThing"; }
+        void setImage(VRS::Image* image);
+        // The overlay goes to this viewport's origin.
+        void setViewport(VRS::Viewport* v) { viewport = v; }
+        void preEvaluate(VRS::Engine* engine) override;
+
+    private:
+        VRS::SO<VRS::FrameBufferGL> frameBuffer;
+        VRS::SO<VRS::DepthBufferGL> depthBuffer;
+        VRS::Viewport* viewport = nullptr;
+    };
+
     MSceneCanvas(MGLCanvas* canvas, PlotDom::PlotDocument* document, MDom::IErrorReport* report);
     ~MSceneCanvas() override;
 
@@ -111,6 +129,8 @@ public:
     VRS::Viewport* getViewport() const { return viewport.get(); }
     VRS::ColorBufferGL* getClearBuffer() const { return clearBuffer.get(); }
     VRS::PassThroughGL* getPassThrough() const { return passThrough.get(); }
+    VRS::Image* getAnnotationImage() const { return annotationImage.get(); }
+    const std::vector<long>& getSceneRects() const { return sceneRects; }
     double getScaleX() const { return scaleX; }
     double getScaleY() const { return scaleY; }
     bool isDrawing() const { return sceneThing->nodeState() != 0; }
@@ -165,6 +185,11 @@ private:
     IActiveSceneObserver* activeSceneObserver = nullptr;
     VRS::SO<VRS::ColorBufferGL> clearBuffer;
     VRS::Area requestedSize;
+    MCanvasThing* canvasThing;
+    VRS::SO<VRS::Image> annotationImage;
+    // Clear rectangle, then one per scene: top, left, bottom, right in
+    // canvas pixels, y down.
+    std::vector<long> sceneRects;
     double scaleX = 1.0, scaleY = 1.0;
     double animBegin, animEnd;
     int parses = 0;

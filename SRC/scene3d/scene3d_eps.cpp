@@ -1,5 +1,6 @@
 #include "scene3d/scene3d_eps.h"
 
+#include "render2d/render2d_scene.h"
 #include "tark/qt/tark_qt_writers.h"
 #include "vrs/vrs_text.h"
 
@@ -86,11 +87,11 @@ MEPSFeedbackVectorizer::MEPSFeedbackVectorizer(std::ostream& out, float pageWidt
 {
 }
 
-void MEPSFeedbackVectorizer::putHeader(PlotDom::PlotDocument*)
+void MEPSFeedbackVectorizer::putHeader(PlotDom::PlotDocument* document)
 {
-    // The 2D annotations of the document (titles, legends) join here once
-    // the 2D scene renderer writes them; the header and prolog are the kit's.
-    {
+    // The 2D renderer writes the header, the prolog and the document's
+    // titles and legends; without a plot there is only the header to write.
+    if (!Graph2d::renderSceneAnnotationsEPS(document, mOut, prolog3d)) {
         HeaderCanvas header(mOut, Tark::Extension(0, 0, long(mPageHeight), long(mPageWidth)));
         header.put_header();
     }

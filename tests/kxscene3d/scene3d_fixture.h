@@ -142,7 +142,7 @@ struct PlotFixture {
     {
         static char const xpd[] =
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-            "<Canvas><Scene3d><CoordinateSystem3d AxesLineWidth=\"0.6\">"
+            "<Canvas Width=\"25.4\" Height=\"25.4\"><Scene3d><CoordinateSystem3d AxesLineWidth=\"0.6\">"
             "<Obj3d Type=\"Surface\"><Img3d>"
             "<Mesh3d UMesh=\"2\" VMesh=\"2\" Shading=\"Smooth\" LineWidth=\"0.4\" PointSize=\"1.5\">"
             "<P3>0 0 0</P3><P3>1 0 0</P3><P3>0 1 0</P3><P3>1 1 0</P3></Mesh3d>"

@@ -4,6 +4,7 @@
 #include "scene3d_fixture.h"
 
 #include "QT/mqt_glcanvas.h"
+#include "QT/mqt_image.h"
 #include "scene3d/scene3d_canvas.h"
 #include "scene3d/scene3d_synth.h"
 #include "scene3d/scene3d_util.h"
@@ -435,18 +436,21 @@ TEST(SceneCanvas, DrawsAFixturePlot) {
     ASSERT_EQ(sc->getScenes().size(), 1u);
     EXPECT_EQ(sc->getRequestedSize(), VRS::Area(0, 0, 454, 302));
     layOut(*sc);
+    // The scene sits where the 2D renderer reports it (y down in the list,
+    // y up in the viewport).
     VRS::Area const a = sc->getScenes()[0]->getViewport()->getArea();
-    EXPECT_EQ(a.x, 19);       // Left 5 mm
-    EXPECT_EQ(a.y, 38);       // Bottom 10 mm
-    EXPECT_EQ(a.width, 416);  // Width 110 mm
+    const std::vector<long>& rects = sc->getSceneRects();
+    ASSERT_EQ(rects.size(), 8u);
+    EXPECT_EQ(a, VRS::Area(int(rects[5]), int(302 - rects[6]), int(rects[7] - rects[5]),
+                           int(rects[6] - rects[4])));
+    EXPECT_GT(a.y, 0);
     QImage img = w.renderPixmap(454, 302).toImage();
     savePng(img, "scenecanvas_fixture.png");
-    QRgb const outside = img.pixel(5, 150), inside = img.pixel(227, 150);
+    // Below the scene the overlay's canvas background shows.
+    QRgb const outside = img.pixel(227, 302 - a.y / 2), inside = img.pixel(227, 150);
     EXPECT_NE(outside, inside) << std::hex << outside;
-    // Top to bottom shading: the scene's top and bottom rows differ (the
-    // scene's default height reaches past the canvas's top).
+    // Top to bottom shading: the scene's top and bottom rows differ.
     int const top = std::max(2, 302 - (a.y + a.height) + 2), bottom = 302 - a.y - 3;
-    EXPECT_EQ(img.pixel(227, bottom + 6), outside);
     EXPECT_NE(img.pixel(227, top), img.pixel(227, bottom));
 }
 
@@ -501,4 +505,80 @@ TEST(SceneCanvas, EmptyDocumentGivesAnEmptyTree) {
     EXPECT_FALSE(sc->canInsertElement(getToken(PlotDom::id_Camera)));
     Mut::Ref<MSceneCanvas> none(new MSceneCanvas(w.canvas(), nullptr, nullptr));
     EXPECT_TRUE(none->getScenes().empty());
+}
+
+// The overlay image of a green canvas with one blue scene in its upper half:
+// rows are stored bottom first, and the reported scene rectangle (y down)
+// holds the scene's colour.
+TEST(ImageBridge, RenderAnnotationFillsTheImageInGLRowOrder) {
+    auto doc = load(
+        "<Canvas Width=\"40\" Height=\"20\" Layout=\"Absolute\" BackgroundColor=\"#00ff00\">"
+        "<Scene3d Left=\"0\" Bottom=\"10\" Width=\"40\" Height=\"10\" BackgroundColor=\"#0000ff\" "
+        "TopMargin=\"0\" BottomMargin=\"0\" LeftMargin=\"0\" RightMargin=\"0\"/></Canvas>");
+    int const w = 151, h = 76;
+    VRS::SO<MQtImage> img(MImageBridge::getImage(w, h, 96));
+    std::vector<long> rects;
+    ASSERT_TRUE(MImageBridge::renderAnnotation(img.get(), doc.get(), w, h, w, h, 0, 0, false, true,
+                                               rects));
+    ASSERT_EQ(rects.size(), 8u);
+    auto rgb = [&](int x, int glRow) {
+        const unsigned char* p = img->pixelComponents(x, glRow, 0);
+        return qRgb(p[0], p[1], p[2]);
+    };
+    long const t = rects[4], l = rects[5], b = rects[6], r = rects[7];
+    ASSERT_LT(b - t, h - 4);
+    int const cx = int(l + r) / 2, cy = int(t + b) / 2;
+    EXPECT_TRUE(isBlue(rgb(cx, h - 1 - cy))) << std::hex << rgb(cx, h - 1 - cy);
+    // A row of the canvas away from the scene, counted the GL way.
+    int const outside = t > h - b ? int(t) / 2 : int(b + h) / 2;
+    QRgb const g = rgb(cx, h - 1 - outside);
+    EXPECT_TRUE(qGreen(g) > 200 && qRed(g) < 60 && qBlue(g) < 60) << std::hex << g;
+
+    // Refusals leave the image as it was.
+    QImage const before = img->image();
+    rects.clear();
+    EXPECT_FALSE(MImageBridge::renderAnnotation(nullptr, doc.get(), w, h, w, h, 0, 0, false, true,
+                                                rects));
+    EXPECT_FALSE(MImageBridge::renderAnnotation(img.get(), doc.get(), 0, h, w, h, 0, 0, false,
+                                                true, rects));
+    EXPECT_FALSE(MImageBridge::renderAnnotation(img.get(), doc.get(), w, h, w, 0, 0, 0, false,
+                                                true, rects));
+    EXPECT_TRUE(rects.empty());
+    EXPECT_EQ(img->image(), before);
+}
+
+// Scenes placed by the 2D renderer under the overlay: border strips in the
+// border colour, the header's text above the scenes, each scene its colour.
+TEST(SceneCanvas, OverlayDrawsBorderAndHeaderAroundTheScenes) {
+    auto doc = load(
+        "<Canvas Width=\"100\" Height=\"50\" Layout=\"Horizontal\" BorderWidth=\"2\" "
+        "BorderColor=\"#00c000\" BackgroundColor=\"#ffffff\">"
+        "<Header>Two scenes</Header>"
+        "<Scene3d BackgroundColor=\"#0000ff\"/><Scene3d BackgroundColor=\"#ff0000\"/></Canvas>");
+    ImageWidget w(96);
+    Mut::Ref<MSceneCanvas> sc(new MSceneCanvas(w.canvas(), doc.get(), nullptr));
+    layOut(*sc);
+    ASSERT_EQ(sc->getSceneRects().size(), 12u);
+    VRS::Area const left = sc->getScenes()[0]->getViewport()->getArea();
+    VRS::Area const right = sc->getScenes()[1]->getViewport()->getArea();
+    QImage img = w.renderPixmap(378, 189).toImage();
+    savePng(img, "scenecanvas_overlay.png");
+    auto isBorder = [](QRgb p) { return qGreen(p) > 150 && qRed(p) < 60 && qBlue(p) < 60; };
+    // 2 mm at 96 dpi is about 7 pixels: the middle of each strip.
+    for (QPoint p : {QPoint(3, 94), QPoint(374, 94), QPoint(189, 3), QPoint(189, 185)})
+        EXPECT_TRUE(isBorder(img.pixel(p))) << p.x() << "," << p.y() << " " << std::hex
+                                             << img.pixel(p);
+    int const midLeft = 189 - (left.y + left.height / 2);
+    EXPECT_TRUE(isBlue(img.pixel(left.x + left.width / 2, midLeft)));
+    EXPECT_TRUE(isRed(img.pixel(right.x + right.width / 2, 189 - (right.y + right.height / 2))));
+    // Dark text pixels between the top border and the scenes' top.
+    int const sceneTop = 189 - (left.y + left.height);
+    ASSERT_GT(sceneTop, 12);
+    int dark = 0;
+    for (int y = 8; y < sceneTop - 1; ++y)
+        for (int x = 8; x < 370; ++x)
+            if (qRed(img.pixel(x, y)) < 100 && qBlue(img.pixel(x, y)) < 100 &&
+                qGreen(img.pixel(x, y)) < 100)
+                ++dark;
+    EXPECT_GT(dark, 20);
 }

@@ -27,7 +27,8 @@ TEST(Scene3dEps, HeaderPrimitivesAndFooterLines)
     EXPECT_NEAR(w.mmToCoord(1), 3.93701, 1e-5);
     w.putHeader(doc.doc);
     std::string const head = out.str();
-    EXPECT_EQ(head.rfind("%!PS-Adobe-2.0 EPSF-2.0\n%%BoundingBox: 0 0 360 180\n", 0), 0u) << head.substr(0, 80);
+    // The bounding box is the plot's own (a one-inch canvas here).
+    EXPECT_EQ(head.rfind("%!PS-Adobe-2.0 EPSF-2.0\n%%BoundingBox: 0 0 72 72\n", 0), 0u) << head.substr(0, 80);
     EXPECT_NE(head.find(std::string("/rg {setrgbcolor} bind def\n")), std::string::npos);
     EXPECT_NE(head.find(std::string(MEPSFeedbackVectorizer::prolog3d) + "%%EndProlog\n"), std::string::npos);
     std::string const setup = after(head, "%%Page: 1 1\n");
@@ -103,4 +104,25 @@ TEST(Scene3dEps, FontNamesFollowTheResolvedFamily)
         EXPECT_STREQ(MEPSFeedbackVectorizer::psFontName(f.get()), c.name) << c.family;
     }
     EXPECT_STREQ(MEPSFeedbackVectorizer::psFontName(nullptr), "He");
+}
+
+// The document's titles come before the 3D set-up lines, inside the page.
+TEST(Scene3dEps, HeaderCarriesTheDocumentTitles)
+{
+    static char const xpd[] = "<Canvas Width=\"127\" Height=\"63.5\"><Header>Surface title</Header>"
+                              "<Scene3d/></Canvas>";
+    Mut::Ref<PlotDom::PlotDocument> doc(new PlotDom::PlotDocument);
+    doc->domErrorHdl(collect);
+    PlotDom::XpdParserHandler handler(doc.get(), true, collect);
+    PlotDom::XpdParser parser(&handler, true, nullptr);
+    ASSERT_TRUE(parser.parseSave(xpd, unsigned(sizeof xpd - 1), true));
+    std::ostringstream out;
+    MEPSFeedbackVectorizer w(out, 7200, 3600, 500, 250);
+    w.putHeader(doc.get());
+    std::string const page = after(out.str(), "%%Page: 1 1\n");
+    std::size_t const title = page.find("Surface title");
+    ASSERT_NE(title, std::string::npos) << page;
+    EXPECT_LT(title, page.find("0 3600 translate\n20 -20 scale\n"));
+    EXPECT_EQ(out.str().rfind("%!PS-Adobe-2.0 EPSF-2.0\n%%BoundingBox: 0 0 360 180\n", 0), 0u);
+    doc->tearDown();
 }
