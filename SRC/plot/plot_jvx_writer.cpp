@@ -37,6 +37,7 @@
 #include <new>
 #include <string>
 #include <sys/stat.h>
+#include <type_traits>
 
 namespace PlotDom {
 
@@ -833,6 +834,30 @@ void JVXWriter::putP(P2 const& p)
     P2 const q = mapped(p);
     *stream << "<p>" << q.x << ' ' << q.y << "</p>\n";
 }
+
+template <class P>
+void JVXWriter::putSegment(P const (&ends)[2], RGBA color, double width, std::optional<bool> arrow)
+{
+    std::ostream& os = *stream;
+    open("geometry");
+    os << "<pointSet dim=\"" << (std::is_same<P, P3>::value ? '3' : '2') << "\" point=\"hide\">\n";
+    putPoints(ends, 2, color, noThickness);
+    close("pointSet");
+    os << "<lineSet";
+    if (arrow)
+        putShowAttr("arrow", *arrow);
+    os << ">\n";
+    openNum("lines", 1);
+    os << "<l>0 1</l>\n";
+    putStyle(color, width);
+    close("lines");
+    close("lineSet");
+    putMaterial(color.alpha(), false);
+    close("geometry");
+}
+
+template void JVXWriter::putSegment(P2 const (&)[2], RGBA, double, std::optional<bool>);
+template void JVXWriter::putSegment(P3 const (&)[2], RGBA, double, std::optional<bool>);
 
 void JVXWriter::open(char const* name)
 {

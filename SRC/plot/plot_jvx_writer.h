@@ -9,6 +9,7 @@
 #include <exception>
 #include <limits>
 #include <ostream>
+#include <optional>
 #include <vector>
 
 namespace MDom {
@@ -252,6 +253,10 @@ protected:
     void putLabelAtt(FontStyle const& font, Mut::Token horizontal, Mut::Token vertical);
     void putNormals(P3 const*, long) {}
     void putCirclePoints(P3 const& center, P3 const& normal, double radius);
+    // A geometry of one segment between two points; an arrow, when given,
+    // shows or hides the segment's tip.
+    template <class P>
+    void putSegment(P const (&ends)[2], RGBA color, double width, std::optional<bool> arrow);
 
     void putPts3d(Pts3d* e);
     void putPoly3d(Poly3d* e);

@@ -279,38 +279,13 @@ void JVXWriter::putPts2d(Pts2d* e)
 void JVXWriter::putLine2d(Line2d* e)
 {
     P2 const ends[2] = {e->from, e->to};
-    open("geometry");
-    *stream << "<pointSet dim=\"2\" point=\"hide\">\n";
-    putPoints(ends, 2, e->lineColor, noThickness);
-    close("pointSet");
-    open("lineSet");
-    openNum("lines", 1);
-    *stream << "<l>0 1</l>\n";
-    putStyle(e->lineColor, e->lineWidth);
-    close("lines");
-    close("lineSet");
-    putMaterial(e->lineColor.alpha(), false);
-    close("geometry");
+    putSegment(ends, e->lineColor, e->lineWidth, std::nullopt);
 }
 
 void JVXWriter::putArrow2d(Arrow2d* e)
 {
-    std::ostream& os = *stream;
     P2 const ends[2] = {e->from, e->to};
-    open("geometry");
-    os << "<pointSet dim=\"2\" point=\"hide\">\n";
-    putPoints(ends, 2, e->lineColor, noThickness);
-    close("pointSet");
-    os << "<lineSet";
-    putShowAttr("arrow", e->tipAngle != 0 && e->tipLength > 0);
-    os << ">\n";
-    openNum("lines", 1);
-    os << "<l>0 1</l>\n";
-    putStyle(e->lineColor, e->lineWidth);
-    close("lines");
-    close("lineSet");
-    putMaterial(e->lineColor.alpha(), false);
-    close("geometry");
+    putSegment(ends, e->lineColor, e->lineWidth, e->tipAngle != 0 && e->tipLength > 0);
 }
 
 void JVXWriter::putText2d(Text2d* e)

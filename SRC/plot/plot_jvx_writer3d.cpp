@@ -259,40 +259,14 @@ void JVXWriter::putField3d(Field3d* e)
 
 void JVXWriter::putLine3d(Line3d* e)
 {
-    std::ostream& os = *stream;
     P3 const ends[2] = {e->from, e->to};
-    open("geometry");
-    os << "<pointSet dim=\"3\" point=\"hide\">\n";
-    putPoints(ends, 2, e->lineColor, noThickness);
-    close("pointSet");
-    open("lineSet");
-    openNum("lines", 1);
-    os << "<l>0 1</l>\n";
-    putStyle(e->lineColor, e->lineWidth);
-    close("lines");
-    close("lineSet");
-    putMaterial(e->lineColor.alpha(), false);
-    close("geometry");
+    putSegment(ends, e->lineColor, e->lineWidth, std::nullopt);
 }
 
 void JVXWriter::putArrow3d(Arrow3d* e)
 {
-    std::ostream& os = *stream;
     P3 const ends[2] = {e->from, e->to};
-    open("geometry");
-    os << "<pointSet dim=\"3\" point=\"hide\">\n";
-    putPoints(ends, 2, e->lineColor, noThickness);
-    close("pointSet");
-    os << "<lineSet";
-    putShowAttr("arrow", e->tipAngle != 0 && e->tipLength > 0);
-    os << ">\n";
-    openNum("lines", 1);
-    os << "<l>0 1</l>\n";
-    putStyle(e->lineColor, e->lineWidth);
-    close("lines");
-    close("lineSet");
-    putMaterial(e->lineColor.alpha(), false);
-    close("geometry");
+    putSegment(ends, e->lineColor, e->lineWidth, e->tipAngle != 0 && e->tipLength > 0);
 }
 
 void JVXWriter::putBox(Box* e)
