@@ -813,6 +813,27 @@ void JVXWriter::putP(P2 const& p)
     *stream << "<p>" << q.x << ' ' << q.y << "</p>\n";
 }
 
+void JVXWriter::putPolylineLines(long n, bool closed, RGBA color, double width, ColorListWriter* colors)
+{
+    std::ostream& os = *stream;
+    long const m = closed ? n : n - 1;
+    openNum("lines", m);
+    for (long i = 1; i < n; ++i)
+        os << "<l>" << i - 1 << ' ' << i << "</l>\n";
+    if (closed)
+        os << "<l>" << n - 1 << " 0</l>\n";
+    putStyle(color, width);
+    close("lines");
+    if (colors) {
+        openNum("colors", m);
+        for (long i = 1; i < n; ++i)
+            colors->putC(i - 1, i);
+        if (closed)
+            colors->putC(n - 1, 0);
+        close("colors");
+    }
+}
+
 template <class P>
 void JVXWriter::putSegment(P const (&ends)[2], RGBA color, double width, std::optional<bool> arrow)
 {

@@ -255,6 +255,9 @@ protected:
     void putCirclePoints(P3 const& center, P3 const& normal, double radius);
     // A geometry of one segment between two points; an arrow, when given,
     // shows or hides the segment's tip.
+    // The lines joining n points in turn, back to the first when closed, and
+    // their colours when given.
+    void putPolylineLines(long n, bool closed, RGBA color, double width, ColorListWriter* colors);
     template <class P>
     void putSegment(P const (&ends)[2], RGBA color, double width, std::optional<bool> arrow);
 

@@ -113,21 +113,7 @@ void JVXWriter::putPoly2d(Poly2d* e)
         putShowAttr("color", shown);
         putShowAttr("colorFromPoints", shown);
         os << ">\n";
-        openNum("lines", m);
-        for (long i = 1; i < n; ++i)
-            os << "<l>" << i - 1 << ' ' << i << "</l>\n";
-        if (e->closed)
-            os << "<l>" << n - 1 << " 0</l>\n";
-        putStyle(e->lineColor, e->lineWidth);
-        close("lines");
-        if (shown) {
-            openNum("colors", m);
-            for (long i = 1; i < n; ++i)
-                colors.putC(i - 1, i);
-            if (e->closed)
-                colors.putC(n - 1, 0);
-            close("colors");
-        }
+        putPolylineLines(n, e->closed, e->lineColor, e->lineWidth, shown ? &colors : nullptr);
         close("lineSet");
         putMaterial(e->lineColor.alpha(), false);
     }

@@ -132,21 +132,7 @@ void JVXWriter::putPoly3d(Poly3d* e)
         putShowAttr("colorFromPoints", shown);
         putShowAttr("colorSmooth", shown && smooth);
         os << ">\n";
-        openNum("lines", m);
-        for (long i = 1; i < n; ++i)
-            os << "<l>" << i - 1 << ' ' << i << "</l>\n";
-        if (e->closed)
-            os << "<l>" << n - 1 << " 0</l>\n";
-        putStyle(e->lineColor, e->lineWidth);
-        close("lines");
-        if (shown) {
-            openNum("colors", m);
-            for (long i = 1; i < n; ++i)
-                colors.putC(i - 1, i);
-            if (e->closed)
-                colors.putC(n - 1, 0);
-            close("colors");
-        }
+        putPolylineLines(n, e->closed, e->lineColor, e->lineWidth, shown ? &colors : nullptr);
         close("lineSet");
         putMaterial(e->lineColor.alpha(), smooth);
     }
