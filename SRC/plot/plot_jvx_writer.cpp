@@ -834,6 +834,22 @@ void JVXWriter::putPolylineLines(long n, bool closed, RGBA color, double width, 
     }
 }
 
+void JVXWriter::putLinePairs(long m, std::vector<long> const& ends, RGBA color, double width, ColorListWriter* colors)
+{
+    std::ostream& os = *stream;
+    openNum("lines", m);
+    for (std::size_t k = 0; k < ends.size(); k += 2)
+        os << "<l>" << ends[k] << ' ' << ends[k + 1] << "</l>\n";
+    putStyle(color, width);
+    close("lines");
+    if (colors) {
+        openNum("colors", m);
+        for (std::size_t k = 0; k < ends.size(); k += 2)
+            colors->putC(ends[k], ends[k + 1]);
+        close("colors");
+    }
+}
+
 template <class P>
 void JVXWriter::putSegment(P const (&ends)[2], RGBA color, double width, std::optional<bool> arrow)
 {

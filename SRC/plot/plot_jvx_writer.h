@@ -258,6 +258,8 @@ protected:
     // The lines joining n points in turn, back to the first when closed, and
     // their colours when given.
     void putPolylineLines(long n, bool closed, RGBA color, double width, ColorListWriter* colors);
+    // m lines given as index pairs in ends, and their colours when given.
+    void putLinePairs(long m, std::vector<long> const& ends, RGBA color, double width, ColorListWriter* colors);
     template <class P>
     void putSegment(P const (&ends)[2], RGBA color, double width, std::optional<bool> arrow);
 

@@ -165,7 +165,6 @@ void JVXWriter::putLines3d(Lines3d* e)
         putShowAttr("colorFromPoints", shown);
         putShowAttr("colorSmooth", shown);
         os << ">\n";
-        openNum("lines", m);
         // The written lines, as index pairs.
         std::vector<long> ends;
         if (pairs) {
@@ -177,16 +176,7 @@ void JVXWriter::putLines3d(Lines3d* e)
             if (loop)
                 ends.insert(ends.end(), {n - 1, 0});
         }
-        for (std::size_t k = 0; k < ends.size(); k += 2)
-            os << "<l>" << ends[k] << ' ' << ends[k + 1] << "</l>\n";
-        putStyle(e->lineColor, e->lineWidth);
-        close("lines");
-        if (shown) {
-            openNum("colors", m);
-            for (std::size_t k = 0; k < ends.size(); k += 2)
-                colors.putC(ends[k], ends[k + 1]);
-            close("colors");
-        }
+        putLinePairs(m, ends, e->lineColor, e->lineWidth, shown ? &colors : nullptr);
         close("lineSet");
     }
     putMaterial(e->lineColor.alpha(), false);
@@ -597,17 +587,7 @@ void JVXWriter::putMesh3d(Mesh3d* e)
             putShowAttr("colorFromPoints", lineShown);
             putShowAttr("colorSmooth", lineShown && smooth);
             os << ">\n";
-            openNum("lines", m);
-            for (std::size_t k = 0; k < ends.size(); k += 2)
-                os << "<l>" << ends[k] << ' ' << ends[k + 1] << "</l>\n";
-            putStyle(e->lineColor, e->lineWidth);
-            close("lines");
-            if (lineShown) {
-                openNum("colors", m);
-                for (std::size_t k = 0; k < ends.size(); k += 2)
-                    lineColors.putC(ends[k], ends[k + 1]);
-                close("colors");
-            }
+            putLinePairs(m, ends, e->lineColor, e->lineWidth, lineShown ? &lineColors : nullptr);
             close("lineSet");
         }
         putMaterial(e->lineColor.alpha(), smooth);
