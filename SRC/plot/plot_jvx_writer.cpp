@@ -851,6 +851,20 @@ void JVXWriter::putLinePairs(long m, std::vector<long> const& ends, RGBA color, 
 }
 
 template <class P>
+void JVXWriter::putPointGeometry(std::vector<P> const& points, RGBA color, double size)
+{
+    open("geometry");
+    *stream << "<pointSet dim=\"" << (std::is_same<P, P3>::value ? '3' : '2') << "\" pointOutline=\"hide\">\n";
+    putPoints(points.data(), long(points.size()), color, size);
+    close("pointSet");
+    putMaterial(color.alpha(), false);
+    close("geometry");
+}
+
+template void JVXWriter::putPointGeometry(std::vector<P2> const&, RGBA, double);
+template void JVXWriter::putPointGeometry(std::vector<P3> const&, RGBA, double);
+
+template <class P>
 void JVXWriter::putSegment(P const (&ends)[2], RGBA color, double width, std::optional<bool> arrow)
 {
     std::ostream& os = *stream;

@@ -260,6 +260,9 @@ protected:
     void putPolylineLines(long n, bool closed, RGBA color, double width, ColorListWriter* colors);
     // m lines given as index pairs in ends, and their colours when given.
     void putLinePairs(long m, std::vector<long> const& ends, RGBA color, double width, ColorListWriter* colors);
+    // A geometry of the points alone.
+    template <class P>
+    void putPointGeometry(std::vector<P> const& points, RGBA color, double size);
     template <class P>
     void putSegment(P const (&ends)[2], RGBA color, double width, std::optional<bool> arrow);
 

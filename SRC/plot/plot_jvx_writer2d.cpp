@@ -254,12 +254,7 @@ void JVXWriter::putPts2d(Pts2d* e)
 {
     if (!e->pointsVisible)
         return;
-    open("geometry");
-    *stream << "<pointSet dim=\"2\" pointOutline=\"hide\">\n";
-    putPoints(e->points.data(), long(e->points.size()), e->pointColor, e->pointSize);
-    close("pointSet");
-    putMaterial(e->pointColor.alpha(), false);
-    close("geometry");
+    putPointGeometry(e->points, e->pointColor, e->pointSize);
 }
 
 void JVXWriter::putLine2d(Line2d* e)

@@ -67,12 +67,7 @@ void JVXWriter::putPts3d(Pts3d* e)
 {
     if (!e->pointsVisible)
         return;
-    open("geometry");
-    *stream << "<pointSet dim=\"3\" pointOutline=\"hide\">\n";
-    putPoints(e->points.data(), long(e->points.size()), e->pointColor, e->pointSize);
-    close("pointSet");
-    putMaterial(e->pointColor.alpha(), false);
-    close("geometry");
+    putPointGeometry(e->points, e->pointColor, e->pointSize);
 }
 
 void JVXWriter::putPoly3d(Poly3d* e)
