@@ -62,31 +62,9 @@ void JVDWriter::write(std::ostream* out, double t)
         std::ostream& os = *stream;
         os << "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n"
               "<!DOCTYPE jv-disp SYSTEM \"http://www.javaview.de/rsrc/jvd.dtd\">\n"
-              "<jv-disp>\n"
-              "<meta generator=\"xpd2jvx vers 1.5\"/>\n"
-              "<meta date=\""
-           << currentDate()
-           << "\"/>\n"
-              "<meta dtd=\"1.04.000\"/>\n"
-              "<version></version>\n"
-              "<title></title>\n"
-              "<authors>\n"
-              "  <author>\n"
-              "   <firstname></firstname>\n"
-              "   <lastname></lastname>\n"
-              "   <affiliation>\n"
-              "     <organization></organization>\n"
-              "     <address>\n"
-              "       <line></line>\n"
-              "     </address>\n"
-              "   </affiliation>\n"
-              "   <email></email>\n"
-              "   <url></url>\n"
-              "  </author>\n"
-              "</authors>\n"
-              "<description>\n"
-              "  <abstract></abstract>\n"
-              "</description>\n";
+              "<jv-disp>\n";
+        putHeadMeta(os, currentDate(), "1.04.000");
+        os << "</description>\n";
 
         MDom::Node *sceneNode, *systemNode;
         bool is2d;

@@ -49,6 +49,34 @@ inline bool mulAdd(long a, long b, long c, long& r)
     return !__builtin_mul_overflow(a, b, &r) && !__builtin_add_overflow(r, c, &r);
 }
 
+// The meta, author and description lines JVX and JVD files open with, up to
+// the abstract.
+inline void putHeadMeta(std::ostream& os, char const* date, char const* dtd)
+{
+    os << "<meta generator=\"xpd2jvx vers 1.5\"/>\n"
+          "<meta date=\""
+       << date << "\"/>\n"
+       << "<meta dtd=\"" << dtd << "\"/>\n"
+       << "<version></version>\n"
+          "<title></title>\n"
+          "<authors>\n"
+          "  <author>\n"
+          "   <firstname></firstname>\n"
+          "   <lastname></lastname>\n"
+          "   <affiliation>\n"
+          "     <organization></organization>\n"
+          "     <address>\n"
+          "       <line></line>\n"
+          "     </address>\n"
+          "   </affiliation>\n"
+          "   <email></email>\n"
+          "   <url></url>\n"
+          "  </author>\n"
+          "</authors>\n"
+          "<description>\n"
+          "  <abstract></abstract>\n";
+}
+
 // Restores a caller's stream locale after an export in the classic one.
 class ClassicLocale {
 public:

@@ -37,6 +37,7 @@
 #include <new>
 #include <string>
 #include <sys/stat.h>
+#include <type_traits>
 
 namespace PlotDom {
 
@@ -587,31 +588,9 @@ void JVXWriter::write(std::ostream* out, double t)
         std::ostream& os = *stream;
         os << "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n"
               "<!DOCTYPE jvx-model SYSTEM \"http://www.javaview.de/rsrc/jvx.dtd\">\n"
-              "<jvx-model>\n"
-              "<meta generator=\"xpd2jvx vers 1.5\"/>\n"
-              "<meta date=\""
-           << currentDate()
-           << "\"/>\n"
-              "<meta dtd=\"1.10.000\"/>\n"
-              "<version></version>\n"
-              "<title></title>\n"
-              "<authors>\n"
-              "  <author>\n"
-              "   <firstname></firstname>\n"
-              "   <lastname></lastname>\n"
-              "   <affiliation>\n"
-              "     <organization></organization>\n"
-              "     <address>\n"
-              "       <line></line>\n"
-              "     </address>\n"
-              "   </affiliation>\n"
-              "   <email></email>\n"
-              "   <url></url>\n"
-              "  </author>\n"
-              "</authors>\n"
-              "<description>\n"
-              "  <abstract></abstract>\n"
-              "  <detail></detail>\n"
+              "<jvx-model>\n";
+        putHeadMeta(os, currentDate(), "1.10.000");
+        os << "  <detail></detail>\n"
               "  <msc2000>\n"
               "    <primary></primary>\n"
               "  </msc2000>\n"
@@ -833,6 +812,81 @@ void JVXWriter::putP(P2 const& p)
     P2 const q = mapped(p);
     *stream << "<p>" << q.x << ' ' << q.y << "</p>\n";
 }
+
+void JVXWriter::putPolylineLines(long n, bool closed, RGBA color, double width, ColorListWriter* colors)
+{
+    std::ostream& os = *stream;
+    long const m = closed ? n : n - 1;
+    openNum("lines", m);
+    for (long i = 1; i < n; ++i)
+        os << "<l>" << i - 1 << ' ' << i << "</l>\n";
+    if (closed)
+        os << "<l>" << n - 1 << " 0</l>\n";
+    putStyle(color, width);
+    close("lines");
+    if (colors) {
+        openNum("colors", m);
+        for (long i = 1; i < n; ++i)
+            colors->putC(i - 1, i);
+        if (closed)
+            colors->putC(n - 1, 0);
+        close("colors");
+    }
+}
+
+void JVXWriter::putLinePairs(long m, std::vector<long> const& ends, RGBA color, double width, ColorListWriter* colors)
+{
+    std::ostream& os = *stream;
+    openNum("lines", m);
+    for (std::size_t k = 0; k < ends.size(); k += 2)
+        os << "<l>" << ends[k] << ' ' << ends[k + 1] << "</l>\n";
+    putStyle(color, width);
+    close("lines");
+    if (colors) {
+        openNum("colors", m);
+        for (std::size_t k = 0; k < ends.size(); k += 2)
+            colors->putC(ends[k], ends[k + 1]);
+        close("colors");
+    }
+}
+
+template <class P>
+void JVXWriter::putPointGeometry(std::vector<P> const& points, RGBA color, double size)
+{
+    open("geometry");
+    *stream << "<pointSet dim=\"" << (std::is_same<P, P3>::value ? '3' : '2') << "\" pointOutline=\"hide\">\n";
+    putPoints(points.data(), long(points.size()), color, size);
+    close("pointSet");
+    putMaterial(color.alpha(), false);
+    close("geometry");
+}
+
+template void JVXWriter::putPointGeometry(std::vector<P2> const&, RGBA, double);
+template void JVXWriter::putPointGeometry(std::vector<P3> const&, RGBA, double);
+
+template <class P>
+void JVXWriter::putSegment(P const (&ends)[2], RGBA color, double width, std::optional<bool> arrow)
+{
+    std::ostream& os = *stream;
+    open("geometry");
+    os << "<pointSet dim=\"" << (std::is_same<P, P3>::value ? '3' : '2') << "\" point=\"hide\">\n";
+    putPoints(ends, 2, color, noThickness);
+    close("pointSet");
+    os << "<lineSet";
+    if (arrow)
+        putShowAttr("arrow", *arrow);
+    os << ">\n";
+    openNum("lines", 1);
+    os << "<l>0 1</l>\n";
+    putStyle(color, width);
+    close("lines");
+    close("lineSet");
+    putMaterial(color.alpha(), false);
+    close("geometry");
+}
+
+template void JVXWriter::putSegment(P2 const (&)[2], RGBA, double, std::optional<bool>);
+template void JVXWriter::putSegment(P3 const (&)[2], RGBA, double, std::optional<bool>);
 
 void JVXWriter::open(char const* name)
 {

@@ -9,6 +9,7 @@
 #include <exception>
 #include <limits>
 #include <ostream>
+#include <optional>
 #include <vector>
 
 namespace MDom {
@@ -252,6 +253,18 @@ protected:
     void putLabelAtt(FontStyle const& font, Mut::Token horizontal, Mut::Token vertical);
     void putNormals(P3 const*, long) {}
     void putCirclePoints(P3 const& center, P3 const& normal, double radius);
+    // A geometry of one segment between two points; an arrow, when given,
+    // shows or hides the segment's tip.
+    // The lines joining n points in turn, back to the first when closed, and
+    // their colours when given.
+    void putPolylineLines(long n, bool closed, RGBA color, double width, ColorListWriter* colors);
+    // m lines given as index pairs in ends, and their colours when given.
+    void putLinePairs(long m, std::vector<long> const& ends, RGBA color, double width, ColorListWriter* colors);
+    // A geometry of the points alone.
+    template <class P>
+    void putPointGeometry(std::vector<P> const& points, RGBA color, double size);
+    template <class P>
+    void putSegment(P const (&ends)[2], RGBA color, double width, std::optional<bool> arrow);
 
     void putPts3d(Pts3d* e);
     void putPoly3d(Poly3d* e);

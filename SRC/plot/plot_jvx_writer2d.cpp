@@ -113,21 +113,7 @@ void JVXWriter::putPoly2d(Poly2d* e)
         putShowAttr("color", shown);
         putShowAttr("colorFromPoints", shown);
         os << ">\n";
-        openNum("lines", m);
-        for (long i = 1; i < n; ++i)
-            os << "<l>" << i - 1 << ' ' << i << "</l>\n";
-        if (e->closed)
-            os << "<l>" << n - 1 << " 0</l>\n";
-        putStyle(e->lineColor, e->lineWidth);
-        close("lines");
-        if (shown) {
-            openNum("colors", m);
-            for (long i = 1; i < n; ++i)
-                colors.putC(i - 1, i);
-            if (e->closed)
-                colors.putC(n - 1, 0);
-            close("colors");
-        }
+        putPolylineLines(n, e->closed, e->lineColor, e->lineWidth, shown ? &colors : nullptr);
         close("lineSet");
         putMaterial(e->lineColor.alpha(), false);
     }
@@ -268,49 +254,19 @@ void JVXWriter::putPts2d(Pts2d* e)
 {
     if (!e->pointsVisible)
         return;
-    open("geometry");
-    *stream << "<pointSet dim=\"2\" pointOutline=\"hide\">\n";
-    putPoints(e->points.data(), long(e->points.size()), e->pointColor, e->pointSize);
-    close("pointSet");
-    putMaterial(e->pointColor.alpha(), false);
-    close("geometry");
+    putPointGeometry(e->points, e->pointColor, e->pointSize);
 }
 
 void JVXWriter::putLine2d(Line2d* e)
 {
     P2 const ends[2] = {e->from, e->to};
-    open("geometry");
-    *stream << "<pointSet dim=\"2\" point=\"hide\">\n";
-    putPoints(ends, 2, e->lineColor, noThickness);
-    close("pointSet");
-    open("lineSet");
-    openNum("lines", 1);
-    *stream << "<l>0 1</l>\n";
-    putStyle(e->lineColor, e->lineWidth);
-    close("lines");
-    close("lineSet");
-    putMaterial(e->lineColor.alpha(), false);
-    close("geometry");
+    putSegment(ends, e->lineColor, e->lineWidth, std::nullopt);
 }
 
 void JVXWriter::putArrow2d(Arrow2d* e)
 {
-    std::ostream& os = *stream;
     P2 const ends[2] = {e->from, e->to};
-    open("geometry");
-    os << "<pointSet dim=\"2\" point=\"hide\">\n";
-    putPoints(ends, 2, e->lineColor, noThickness);
-    close("pointSet");
-    os << "<lineSet";
-    putShowAttr("arrow", e->tipAngle != 0 && e->tipLength > 0);
-    os << ">\n";
-    openNum("lines", 1);
-    os << "<l>0 1</l>\n";
-    putStyle(e->lineColor, e->lineWidth);
-    close("lines");
-    close("lineSet");
-    putMaterial(e->lineColor.alpha(), false);
-    close("geometry");
+    putSegment(ends, e->lineColor, e->lineWidth, e->tipAngle != 0 && e->tipLength > 0);
 }
 
 void JVXWriter::putText2d(Text2d* e)

@@ -67,12 +67,7 @@ void JVXWriter::putPts3d(Pts3d* e)
 {
     if (!e->pointsVisible)
         return;
-    open("geometry");
-    *stream << "<pointSet dim=\"3\" pointOutline=\"hide\">\n";
-    putPoints(e->points.data(), long(e->points.size()), e->pointColor, e->pointSize);
-    close("pointSet");
-    putMaterial(e->pointColor.alpha(), false);
-    close("geometry");
+    putPointGeometry(e->points, e->pointColor, e->pointSize);
 }
 
 void JVXWriter::putPoly3d(Poly3d* e)
@@ -132,21 +127,7 @@ void JVXWriter::putPoly3d(Poly3d* e)
         putShowAttr("colorFromPoints", shown);
         putShowAttr("colorSmooth", shown && smooth);
         os << ">\n";
-        openNum("lines", m);
-        for (long i = 1; i < n; ++i)
-            os << "<l>" << i - 1 << ' ' << i << "</l>\n";
-        if (e->closed)
-            os << "<l>" << n - 1 << " 0</l>\n";
-        putStyle(e->lineColor, e->lineWidth);
-        close("lines");
-        if (shown) {
-            openNum("colors", m);
-            for (long i = 1; i < n; ++i)
-                colors.putC(i - 1, i);
-            if (e->closed)
-                colors.putC(n - 1, 0);
-            close("colors");
-        }
+        putPolylineLines(n, e->closed, e->lineColor, e->lineWidth, shown ? &colors : nullptr);
         close("lineSet");
         putMaterial(e->lineColor.alpha(), smooth);
     }
@@ -179,7 +160,6 @@ void JVXWriter::putLines3d(Lines3d* e)
         putShowAttr("colorFromPoints", shown);
         putShowAttr("colorSmooth", shown);
         os << ">\n";
-        openNum("lines", m);
         // The written lines, as index pairs.
         std::vector<long> ends;
         if (pairs) {
@@ -191,16 +171,7 @@ void JVXWriter::putLines3d(Lines3d* e)
             if (loop)
                 ends.insert(ends.end(), {n - 1, 0});
         }
-        for (std::size_t k = 0; k < ends.size(); k += 2)
-            os << "<l>" << ends[k] << ' ' << ends[k + 1] << "</l>\n";
-        putStyle(e->lineColor, e->lineWidth);
-        close("lines");
-        if (shown) {
-            openNum("colors", m);
-            for (std::size_t k = 0; k < ends.size(); k += 2)
-                colors.putC(ends[k], ends[k + 1]);
-            close("colors");
-        }
+        putLinePairs(m, ends, e->lineColor, e->lineWidth, shown ? &colors : nullptr);
         close("lineSet");
     }
     putMaterial(e->lineColor.alpha(), false);
@@ -259,40 +230,14 @@ void JVXWriter::putField3d(Field3d* e)
 
 void JVXWriter::putLine3d(Line3d* e)
 {
-    std::ostream& os = *stream;
     P3 const ends[2] = {e->from, e->to};
-    open("geometry");
-    os << "<pointSet dim=\"3\" point=\"hide\">\n";
-    putPoints(ends, 2, e->lineColor, noThickness);
-    close("pointSet");
-    open("lineSet");
-    openNum("lines", 1);
-    os << "<l>0 1</l>\n";
-    putStyle(e->lineColor, e->lineWidth);
-    close("lines");
-    close("lineSet");
-    putMaterial(e->lineColor.alpha(), false);
-    close("geometry");
+    putSegment(ends, e->lineColor, e->lineWidth, std::nullopt);
 }
 
 void JVXWriter::putArrow3d(Arrow3d* e)
 {
-    std::ostream& os = *stream;
     P3 const ends[2] = {e->from, e->to};
-    open("geometry");
-    os << "<pointSet dim=\"3\" point=\"hide\">\n";
-    putPoints(ends, 2, e->lineColor, noThickness);
-    close("pointSet");
-    os << "<lineSet";
-    putShowAttr("arrow", e->tipAngle != 0 && e->tipLength > 0);
-    os << ">\n";
-    openNum("lines", 1);
-    os << "<l>0 1</l>\n";
-    putStyle(e->lineColor, e->lineWidth);
-    close("lines");
-    close("lineSet");
-    putMaterial(e->lineColor.alpha(), false);
-    close("geometry");
+    putSegment(ends, e->lineColor, e->lineWidth, e->tipAngle != 0 && e->tipLength > 0);
 }
 
 void JVXWriter::putBox(Box* e)
@@ -637,17 +582,7 @@ void JVXWriter::putMesh3d(Mesh3d* e)
             putShowAttr("colorFromPoints", lineShown);
             putShowAttr("colorSmooth", lineShown && smooth);
             os << ">\n";
-            openNum("lines", m);
-            for (std::size_t k = 0; k < ends.size(); k += 2)
-                os << "<l>" << ends[k] << ' ' << ends[k + 1] << "</l>\n";
-            putStyle(e->lineColor, e->lineWidth);
-            close("lines");
-            if (lineShown) {
-                openNum("colors", m);
-                for (std::size_t k = 0; k < ends.size(); k += 2)
-                    lineColors.putC(ends[k], ends[k + 1]);
-                close("colors");
-            }
+            putLinePairs(m, ends, e->lineColor, e->lineWidth, lineShown ? &lineColors : nullptr);
             close("lineSet");
         }
         putMaterial(e->lineColor.alpha(), smooth);

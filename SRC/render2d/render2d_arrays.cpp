@@ -4,6 +4,7 @@
 #include "plot/plot_densityarray2d.h"
 #include "plot/plot_field2d.h"
 #include "render2d/render2d_coordsys.h"
+#include "render2d/render2d_style.h"
 #include "render2d/render2d_lines.h"
 #include "plot/plot_tokens.h"
 
@@ -14,8 +15,6 @@
 namespace Graph2d {
 
 namespace {
-
-Tark::Color colorOf(PlotDom::RGBA c) { return Tark::Color(uint8_t(c.red()), uint8_t(c.green()), uint8_t(c.blue())); }
 
 // A channel byte; NaN reads 0 and values outside 0..255 are clamped.
 uint8_t channel(double v)

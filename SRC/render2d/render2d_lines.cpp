@@ -1,5 +1,6 @@
 #include "render2d/render2d_lines.h"
 #include "render2d/render2d_coordsys.h"
+#include "render2d/render2d_style.h"
 #include "plot/plot_arc2d.h"
 #include "plot/plot_arrow2d.h"
 #include "plot/plot_line2d.h"
@@ -17,17 +18,6 @@ namespace {
 // Pulling ends in and pushing them out stops after this many rounds.
 int const kMaxMoves = 64;
 
-Tark::Color colorOf(PlotDom::RGBA c) { return Tark::Color(uint8_t(c.red()), uint8_t(c.green()), uint8_t(c.blue())); }
-
-long penStyle(Mut::Token t)
-{
-    if (t == PlotDom::tok_Dashed)
-        return Tark::Pen::dashed;
-    if (t == PlotDom::tok_Dotted)
-        return Tark::Pen::dotted;
-    return Tark::Pen::solid;
-}
-
 bool finite(PlotDom::P2 const& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
 // A point without finite coordinates is never in range.
@@ -36,23 +26,6 @@ bool outside(Plot2dCoordSystem* cs, PlotDom::P2 const& p) { return !finite(p) ||
 bool inside(Tark::Rect const& r, Tark::Point p) { return p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom; }
 
 Plot2dMultiPane* makeLine(MDom::Node* n, Plot2dImg* f) { return new Plot2dLine(n, f); }
-long brushStyle(Mut::Token t)
-{
-    if (t == PlotDom::tok_HorizontalLines)
-        return 1;
-    if (t == PlotDom::tok_VerticalLines)
-        return 2;
-    if (t == PlotDom::tok_DiagonalLines)
-        return 3;
-    if (t == PlotDom::tok_FDiagonalLines)
-        return 4;
-    if (t == PlotDom::tok_CrossedLines)
-        return 5;
-    if (t == PlotDom::tok_XCrossedLines)
-        return 6;
-    return 0;
-}
-
 // The full turn the element stores as its default end angle.
 double const kFullTurn = 6.2831853;
 // The angle step of the arc's extent marks.

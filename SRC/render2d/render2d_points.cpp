@@ -1,6 +1,7 @@
 #include "render2d/render2d_points.h"
 #include "render2d/render2d_color.h"
 #include "render2d/render2d_coordsys.h"
+#include "render2d/render2d_style.h"
 #include "plot/plot_object.h"
 #include "plot/plot_point.h"
 #include "plot/plot_poly2d.h"
@@ -19,34 +20,6 @@ namespace {
 int const kMaxMoves = 64;
 // How close a click must come to a vertex, in twips, on both axes.
 long const kHitTwips = 49;
-
-Tark::Color colorOf(PlotDom::RGBA c) { return Tark::Color(uint8_t(c.red()), uint8_t(c.green()), uint8_t(c.blue())); }
-
-long penStyle(Mut::Token t)
-{
-    if (t == PlotDom::tok_Dashed)
-        return Tark::Pen::dashed;
-    if (t == PlotDom::tok_Dotted)
-        return Tark::Pen::dotted;
-    return Tark::Pen::solid;
-}
-
-long brushStyle(Mut::Token t)
-{
-    if (t == PlotDom::tok_HorizontalLines)
-        return 1;
-    if (t == PlotDom::tok_VerticalLines)
-        return 2;
-    if (t == PlotDom::tok_DiagonalLines)
-        return 3;
-    if (t == PlotDom::tok_FDiagonalLines)
-        return 4;
-    if (t == PlotDom::tok_CrossedLines)
-        return 5;
-    if (t == PlotDom::tok_XCrossedLines)
-        return 6;
-    return 0;
-}
 
 bool finite(PlotDom::P2 const& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 

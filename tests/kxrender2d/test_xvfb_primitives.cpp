@@ -1,6 +1,6 @@
 // Primitives printed to EPS and SVG and rendered back by Ghostscript and
 // rsvg-convert.
-#include "render2d_test.h"
+#include "render2d_print_test.h"
 #include "tark/qt/tark_qt_writers.h"
 
 #include <algorithm>
@@ -36,36 +36,8 @@ struct Fixture : Stage<PlotView> {
     }
 };
 
-std::string tempPath(char const* suffix)
-{
-    char path[] = "/tmp/kxrender2d_XXXXXX";
-    int const fd = mkstemp(path);
-    close(fd);
-    std::remove(path);
-    return std::string(path) + suffix;
-}
-
-int run(std::string const& cmd, std::string& output)
-{
-    output.clear();
-    FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-    if (!p)
-        return -1;
-    char buf[256];
-    while (fgets(buf, sizeof buf, p))
-        output += buf;
-    return pclose(p);
-}
-
-template <class Writer>
-void print(PlotView& view, std::string const& path)
-{
-    std::ofstream file(path);
-    Writer w(file, Tark::Extension(0, 0, DrawTools::Unit2Twips(100), DrawTools::Unit2Twips(100)));
-    w.put_header();
-    view.on_print(&w);
-    w.put_footer();
-}
+// The 100 x 100 page in twips.
+Tark::Extension const kPage = Tark::Extension(0, 0, DrawTools::Unit2Twips(100), DrawTools::Unit2Twips(100));
 
 // Reads the picture back: the red triangle spans model [5, 9] x [5, 9],
 // which fixes the model-to-pixel map for the other probes.
@@ -101,7 +73,7 @@ TEST(XvfbPrimitives, EpsOfTrianglesAndArraysRendersInGhostscript)
 {
     Fixture f;
     std::string const eps = tempPath(".eps"), png = eps + ".png";
-    print<Tark::Qt_EPS_Canvas>(f.view, eps);
+    print<Tark::Qt_EPS_Canvas>(f.view, eps, kPage);
     std::string out;
     ASSERT_EQ(run("gs -q -dSAFER -dNOPAUSE -dBATCH -dEPSCrop -sDEVICE=png16m -r72 -sOutputFile=" + png + " " + eps,
                   out),
@@ -116,7 +88,7 @@ TEST(XvfbPrimitives, SvgOfTrianglesAndArraysRendersInRsvg)
 {
     Fixture f;
     std::string const svg = tempPath(".svg"), png = svg + ".png";
-    print<Tark::Qt_SVG_Canvas>(f.view, svg);
+    print<Tark::Qt_SVG_Canvas>(f.view, svg, kPage);
     std::string out;
     ASSERT_EQ(run("rsvg-convert -o " + png + " " + svg, out), 0) << out;
     expectFixtureColours(png, "primitives_svg");

@@ -1,5 +1,5 @@
 // A plot in a real window, printed to EPS and SVG and rendered back.
-#include "render2d_test.h"
+#include "render2d_print_test.h"
 
 #include "tark/qt/tark_qt_widget.h"
 #include "tark/qt/tark_qt_writers.h"
@@ -53,37 +53,8 @@ struct Window : AppFirst {
     QTarkScrollView host;
 };
 
-std::string tempPath(char const* suffix)
-{
-    char path[] = "/tmp/kxrender2d_XXXXXX";
-    int const fd = mkstemp(path);
-    close(fd);
-    std::remove(path);
-    return std::string(path) + suffix;
-}
-
-int run(std::string const& cmd, std::string& output)
-{
-    output.clear();
-    FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-    if (!p)
-        return -1;
-    char buf[256];
-    while (fgets(buf, sizeof buf, p))
-        output += buf;
-    return pclose(p);
-}
-
-// Prints the view into a writer of the picture's size in twips.
-template <class Writer>
-void print(PlotView& view, std::string const& path)
-{
-    std::ofstream file(path);
-    Writer w(file, Tark::Extension(0, 0, DrawTools::Unit2Twips(50), DrawTools::Unit2Twips(100)));
-    w.put_header();
-    view.on_print(&w);
-    w.put_footer();
-}
+// The picture's size in twips.
+Tark::Extension const kPage = Tark::Extension(0, 0, DrawTools::Unit2Twips(50), DrawTools::Unit2Twips(100));
 
 void expectBackgroundAtCentre(std::string const& png, char const* name)
 {
@@ -131,7 +102,7 @@ TEST(XvfbPlotView, PrintsToEpsThatGhostscriptRenders)
 {
     Window w;
     std::string const eps = tempPath(".eps"), png = eps + ".png";
-    print<Tark::Qt_EPS_Canvas>(w.view, eps);
+    print<Tark::Qt_EPS_Canvas>(w.view, eps, kPage);
     std::string out;
     int const status = run("gs -q -dSAFER -dNOPAUSE -dBATCH -dEPSCrop -sDEVICE=png16m -r72 -sOutputFile=" +
                                png + " " + eps,
@@ -146,7 +117,7 @@ TEST(XvfbPlotView, PrintsToSvgThatRsvgRenders)
 {
     Window w;
     std::string const svg = tempPath(".svg"), png = svg + ".png";
-    print<Tark::Qt_SVG_Canvas>(w.view, svg);
+    print<Tark::Qt_SVG_Canvas>(w.view, svg, kPage);
     std::string out;
     int const status = run("rsvg-convert -o " + png + " " + svg, out);
     ASSERT_EQ(status, 0) << out;
