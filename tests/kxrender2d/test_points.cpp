@@ -77,6 +77,21 @@ bool nearAround(QImage const& img, Point p, int r, int g, int b)
     return false;
 }
 
+// Red pixels more than 12 pixels outside the coordinate system's frame, on a
+// 3-pixel grid: wild data must never paint there.
+int redOutsideFrame(Plot& p)
+{
+    QImage const img = p.image();
+    Rect const f = p.cs()->GetFrameRect();
+    int painted = 0;
+    for (int y = 0; y < img.height(); y += 3)
+        for (int x = 0; x < img.width(); x += 3)
+            if ((x < f.left - 12 || x > f.right + 12 || y < f.top - 12 || y > f.bottom + 12) &&
+                near(img.pixel(x, y), 255, 0, 0, 60))
+                ++painted;
+    return painted;
+}
+
 } // namespace
 
 TEST(PointPanes, TheFramePaneBuildsThem)
@@ -188,15 +203,7 @@ TEST(PointPanes, WildDataNeverPaintsOutsideTheFrame)
                "FillColor=\"#ff0000\">" +
                    xml + "</Poly2d><Pts2d PointColor=\"#ff0000\">" + xml + "</Pts2d>",
                2, 8, 2, 8);
-        QImage const img = p.image();
-        Rect const f = p.cs()->GetFrameRect();
-        int painted = 0;
-        for (int y = 0; y < img.height(); y += 3)
-            for (int x = 0; x < img.width(); x += 3)
-                if ((x < f.left - 12 || x > f.right + 12 || y < f.top - 12 || y > f.bottom + 12) &&
-                    near(img.pixel(x, y), 255, 0, 0, 60))
-                    ++painted;
-        EXPECT_EQ(painted, 0) << shown.str();
+        EXPECT_EQ(redOutsideFrame(p), 0) << shown.str();
     }
 }
 
@@ -366,15 +373,7 @@ TEST(LinePanes, WildLinesNeverPaintOutsideTheFrame)
         };
         std::string const from = v() + " " + v(), to = v() + " " + v();
         Plot p(line2d(from, to, std::string("Extension=\"") + ext[rng() % 3] + "\""), 2, 8, 2, 8);
-        QImage const img = p.image();
-        Rect const f = p.cs()->GetFrameRect();
-        int painted = 0;
-        for (int y = 0; y < img.height(); y += 3)
-            for (int x = 0; x < img.width(); x += 3)
-                if ((x < f.left - 12 || x > f.right + 12 || y < f.top - 12 || y > f.bottom + 12) &&
-                    near(img.pixel(x, y), 255, 0, 0, 60))
-                    ++painted;
-        EXPECT_EQ(painted, 0) << from << " -> " << to;
+        EXPECT_EQ(redOutsideFrame(p), 0) << from << " -> " << to;
     }
 }
 
@@ -489,15 +488,7 @@ TEST(ArrayPanes, WildFieldsNeverPaintOutsideTheFrame)
                "LineColor=\"#ff0000\">" +
                    points(ps) + "</Field2d>",
                2, 8, 2, 8);
-        QImage const img = p.image();
-        Rect const f = p.cs()->GetFrameRect();
-        int painted = 0;
-        for (int y = 0; y < img.height(); y += 3)
-            for (int x = 0; x < img.width(); x += 3)
-                if ((x < f.left - 12 || x > f.right + 12 || y < f.top - 12 || y > f.bottom + 12) &&
-                    near(img.pixel(x, y), 255, 0, 0, 60))
-                    ++painted;
-        EXPECT_EQ(painted, 0) << shown.str();
+        EXPECT_EQ(redOutsideFrame(p), 0) << shown.str();
     }
 }
 
